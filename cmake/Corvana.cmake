@@ -43,3 +43,4 @@ function(cv_bench target)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Idl.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/Resources.cmake OPTIONAL)

@@ -82,6 +82,22 @@ constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 constexpr DWORD INFINITE = 0xFFFFFFFF;
 constexpr DWORD MAX_PATH = 260;
+// Standard and generic access rights (shared by registry keys, kernel objects and security descriptors).
+constexpr DWORD DELETE = 0x00010000;
+constexpr DWORD READ_CONTROL = 0x00020000;
+constexpr DWORD WRITE_DAC = 0x00040000;
+constexpr DWORD WRITE_OWNER = 0x00080000;
+constexpr DWORD SYNCHRONIZE = 0x00100000;
+constexpr DWORD STANDARD_RIGHTS_REQUIRED = 0x000F0000;
+constexpr DWORD STANDARD_RIGHTS_READ = READ_CONTROL;
+constexpr DWORD STANDARD_RIGHTS_WRITE = READ_CONTROL;
+constexpr DWORD STANDARD_RIGHTS_EXECUTE = READ_CONTROL;
+constexpr DWORD STANDARD_RIGHTS_ALL = 0x001F0000;
+constexpr DWORD MAXIMUM_ALLOWED = 0x02000000;
+constexpr DWORD GENERIC_READ = 0x80000000;
+constexpr DWORD GENERIC_WRITE = 0x40000000;
+constexpr DWORD GENERIC_EXECUTE = 0x20000000;
+constexpr DWORD GENERIC_ALL = 0x10000000;
 
 struct LARGE_INTEGER_PARTS {
   DWORD LowPart;
@@ -101,6 +117,11 @@ union ULARGE_INTEGER {
     DWORD HighPart;
   };
   ULONGLONG QuadPart;
+};
+
+struct POINT {
+  LONG x;
+  LONG y;
 };
 
 struct FILETIME {

@@ -1,0 +1,166 @@
+#include "HiveSet.h"
+
+#include "Hive.h"
+#include "KeyView.h"
+
+#include <Base/Errors.h>
+#include <Base/StateRoot.h>
+#include <Registry/Registry.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <unistd.h>
+
+namespace {
+
+// Open hives by file path: a root reopened while its hives are still in use shares their connections.
+std::mutex g_hivesMutex;
+std::map<std::string, std::weak_ptr<Hive>> g_hives;
+
+std::mutex g_currentMutex;
+std::string g_currentEnv;
+bool g_currentHadEnv = false;
+std::shared_ptr<HiveSet> g_current;
+
+std::shared_ptr<KeyView> RootView(std::shared_ptr<Hive> hive) {
+  auto view = std::make_shared<KeyView>();
+  view->locs.push_back({std::move(hive), Hive::kRootId, {}});
+  view->access = KEY_ALL_ACCESS;
+  return view;
+}
+
+}  // namespace
+
+HiveSet::HiveSet(std::string dir) : dir_(std::move(dir)) {}
+
+std::shared_ptr<HiveSet> HiveSet::Current(LONG* status) {
+  const char* env = std::getenv("CORVANA_ROOT");
+  std::lock_guard lock(g_currentMutex);
+  bool hasEnv = env != nullptr;
+  if (!g_current || hasEnv != g_currentHadEnv || (env && g_currentEnv != env)) {
+    g_currentHadEnv = hasEnv;
+    g_currentEnv = env ? env : "";
+    std::string dir = CvStateDir("registry");
+    std::error_code ec;
+    std::filesystem::create_directories(dir + "/users", ec);
+    g_current = std::make_shared<HiveSet>(dir);
+  }
+  *status = ERROR_SUCCESS;
+  return g_current;
+}
+
+std::string HiveSet::ProcessUserSid() {
+  uid_t uid = geteuid();
+  return uid == 0 ? "S-1-5-18" : "S-1-22-1-" + std::to_string(uid);
+}
+
+LONG HiveSet::OpenHive(const std::string& path, bool machine, std::shared_ptr<Hive>* out) {
+  std::lock_guard lock(g_hivesMutex);
+  if (auto it = g_hives.find(path); it != g_hives.end()) {
+    if ((*out = it->second.lock())) return ERROR_SUCCESS;
+  }
+  LONG status = ERROR_SUCCESS;
+  *out = Hive::Open(path, machine, &status);
+  if (*out) g_hives[path] = *out;
+  return status;
+}
+
+LONG HiveSet::Machine(std::shared_ptr<Hive>* out) {
+  std::lock_guard lock(mutex_);
+  if (!machine_) {
+    if (LONG status = OpenHive(dir_ + "/machine.db", true, &machine_); status != ERROR_SUCCESS) return status;
+  }
+  *out = machine_;
+  return ERROR_SUCCESS;
+}
+
+LONG HiveSet::User(const std::string& sid, std::shared_ptr<Hive>* out) {
+  std::string processSid = ProcessUserSid();
+  bool own = sid == processSid;
+  std::lock_guard lock(mutex_);
+  if (userSid_ != processSid) {  // the process changed its user: HKEY_CURRENT_USER follows
+    user_.reset();
+    userView_.reset();
+    userSid_ = processSid;
+  }
+  if (own && user_) {
+    *out = user_;
+    return ERROR_SUCCESS;
+  }
+  std::string path = dir_ + "/users/" + sid + ".db";
+  if (!own && access(path.c_str(), F_OK) != 0) return ERROR_FILE_NOT_FOUND;
+  LONG status = OpenHive(path, false, out);
+  if (status == ERROR_SUCCESS && own) user_ = *out;
+  return status;
+}
+
+std::vector<std::string> HiveSet::UserSids() const {
+  std::vector<std::string> sids;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/users", ec)) {
+    if (entry.path().extension() == ".db") sids.push_back(entry.path().stem().string());
+  }
+  return sids;
+}
+
+LONG HiveSet::Predefined(int index, std::shared_ptr<const KeyView>* out) {
+  std::shared_ptr<Hive> hive;
+  LONG status = ERROR_SUCCESS;
+  switch (index) {
+    case 0:
+      return ClassesView(out);
+    case 1:
+      status = User(ProcessUserSid(), &hive);
+      break;
+    case 2:
+      status = Machine(&hive);
+      break;
+    case 3: {
+      auto view = std::make_shared<KeyView>();
+      view->usersRoot = true;
+      view->access = KEY_READ;
+      view->set = Current(&status);
+      *out = view;
+      return status;
+    }
+    default:
+      return ERROR_INVALID_HANDLE;
+  }
+  if (status != ERROR_SUCCESS) return status;
+  std::lock_guard lock(mutex_);
+  auto& cached = index == 1 ? userView_ : machineView_;
+  if (!cached || cached->locs[0].hive != hive) {
+    auto view = RootView(hive);
+    if (hive->readOnly()) view->access = KEY_READ;
+    cached = view;
+  }
+  *out = cached;
+  return ERROR_SUCCESS;
+}
+
+// HKEY_CLASSES_ROOT: HKCU\Software\Classes read first, HKLM\Software\Classes written. Made per call, since either
+// side may appear or vanish between calls.
+LONG HiveSet::ClassesView(std::shared_ptr<const KeyView>* out) {
+  std::shared_ptr<Hive> user, machine;
+  LONG status = User(ProcessUserSid(), &user);
+  if (status == ERROR_SUCCESS) status = Machine(&machine);
+  if (status != ERROR_SUCCESS) return status;
+  auto view = std::make_shared<KeyView>();
+  view->classes = true;
+  view->access = KEY_ALL_ACCESS;
+  for (auto& hive : {user, machine}) {
+    KeyLocation loc{hive, 0, {u"Software", u"Classes"}};
+    std::lock_guard lock(hive->mutex());
+    Hive::Transaction txn(*hive, false);
+    int64_t id = Hive::kRootId;
+    status = hive->FindChild(id, loc.path[0], &id);
+    if (status == ERROR_SUCCESS) status = hive->FindChild(id, loc.path[1], &id);
+    if (status == ERROR_SUCCESS) loc.id = id;
+    else if (status != ERROR_FILE_NOT_FOUND) return status;
+    view->locs.push_back(std::move(loc));
+  }
+  view->writeAt = 1;
+  *out = view;
+  return ERROR_SUCCESS;
+}

@@ -1,0 +1,44 @@
+// The hives of one state root: the machine hive and the users' hives, opened on first use. HiveSet::Current()
+// reads $CORVANA_ROOT on each call, so a process (or a test) that switches roots gets the other root's hives;
+// open hives are shared by file path, and live as long as a set or a handle uses them.
+#pragma once
+
+#include <Base/Types.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class Hive;
+class KeyView;
+
+class HiveSet {
+ public:
+  explicit HiveSet(std::string dir);
+
+  // The set of the current state root. Null with *status on failure.
+  static std::shared_ptr<HiveSet> Current(LONG* status);
+  // The SID whose hive is HKEY_CURRENT_USER: S-1-22-1-<euid>, S-1-5-18 for root.
+  static std::string ProcessUserSid();
+
+  LONG Machine(std::shared_ptr<Hive>* out);
+  // A user's hive; a hive other than the process user's must exist already (else ERROR_FILE_NOT_FOUND).
+  LONG User(const std::string& sid, std::shared_ptr<Hive>* out);
+  // The SIDs that have a hive under this root.
+  std::vector<std::string> UserSids() const;
+
+  // The views of the predefined keys under this root (index: low bits of HKEY_CLASSES_ROOT..HKEY_USERS).
+  LONG Predefined(int index, std::shared_ptr<const KeyView>* out);
+
+ private:
+  LONG OpenHive(const std::string& path, bool machine, std::shared_ptr<Hive>* out);
+  LONG ClassesView(std::shared_ptr<const KeyView>* out);
+
+  std::string dir_;
+  std::mutex mutex_;  // guards the members below
+  std::shared_ptr<Hive> machine_;
+  std::shared_ptr<Hive> user_;  // the hive of userSid_
+  std::string userSid_;
+  std::shared_ptr<const KeyView> machineView_, userView_, usersView_;
+};

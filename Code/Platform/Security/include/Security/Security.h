@@ -1,0 +1,6 @@
+// The security area: SIDs, accounts and their names, the computer's names, data protection.
+#pragma once
+
+#include <Security/Accounts.h>
+#include <Security/DataProtection.h>
+#include <Security/Sid.h>

@@ -1,0 +1,24 @@
+// Machine facts the area reads from the registry (HKLM), with the defaults used when they are absent: the
+// computer's names and the group whose members are Administrators.
+#pragma once
+
+#include <Security/Accounts.h>
+
+#include <optional>
+#include <string>
+
+namespace cvsec {
+
+// A REG_SZ value under HKEY_LOCAL_MACHINE; nothing when the key, the value or the registry is missing.
+std::optional<std::u16string> ReadMachineString(const char16_t* subKey, const char16_t* valueName);
+
+// Never empty: the registry's names, else derived from gethostname(). Formats past ComputerNameMax: empty.
+std::u16string ComputerNameOf(COMPUTER_NAME_FORMAT format);
+// Null, empty, ".", "localhost" or any of the computer's names, with or without a leading "\\".
+bool IsThisComputer(const WCHAR* systemName);
+bool IsThisComputerName(std::u16string_view name);
+
+// HKLM\SOFTWARE\Corvana\Security "AdministratorsGroup", default "sudo".
+std::string AdministratorsGroupName();
+
+}  // namespace cvsec

@@ -1,0 +1,181 @@
+// The process's handle table. Slot i holds one handle; its value is ((generation & 0x1FF) << 22) |
+// ((i + 1) << 2), so values stay positive 32-bit multiples of 4 and a freed slot gives a different value
+// when reused. Freed slots are reused oldest first, which keeps stale values invalid for a long time.
+#include <Sync/KernelObject.h>
+#include <Sync/Thread.h>
+#include <Base/Errors.h>
+
+#include "SyncObject.h"
+#include "ThreadRecord.h"
+
+#include <deque>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+class CvHandleTable {
+ public:
+  static CvHandleTable& Instance() {
+    static CvHandleTable* table = new CvHandleTable;  // never destroyed: used by thread exits at shutdown
+    return *table;
+  }
+
+  HANDLE Insert(std::shared_ptr<CvKernelObject> object, DWORD access) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t index;
+    if (!free_.empty() && (free_.size() > 64 || slots_.size() >= kMaxSlots)) {
+      index = free_.front();
+      free_.pop_front();
+    } else if (slots_.size() < kMaxSlots) {
+      index = slots_.size();
+      slots_.emplace_back();
+    } else {
+      return nullptr;
+    }
+    Slot& slot = slots_[index];
+    ++object->handleCount_;
+    slot.object = std::move(object);
+    slot.access = access;
+    return ValueOf(index, slot.generation);
+  }
+
+  // Copies the slot's object and access; false when the value names no live slot.
+  bool Find(HANDLE handle, std::shared_ptr<CvKernelObject>* object, DWORD* access) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Slot* slot = SlotOf(handle);
+    if (!slot) return false;
+    *object = slot->object;
+    *access = slot->access;
+    return true;
+  }
+
+  // Empties the slot; the object is handed back so its destructor runs outside the lock.
+  bool Remove(HANDLE handle, std::shared_ptr<CvKernelObject>* object, bool* last) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Slot* slot = SlotOf(handle);
+    if (!slot) return false;
+    *object = std::move(slot->object);
+    *last = --(*object)->handleCount_ == 0;
+    slot->object.reset();
+    ++slot->generation;
+    free_.push_back(slot - slots_.data());
+    return true;
+  }
+
+ private:
+  struct Slot {
+    std::shared_ptr<CvKernelObject> object;  // null: free
+    DWORD access = 0;
+    uint32_t generation = 0;
+  };
+  static constexpr size_t kMaxSlots = (1u << 20) - 2;
+
+  static HANDLE ValueOf(size_t index, uint32_t generation) {
+    uintptr_t v = (static_cast<uintptr_t>(generation & 0x1FF) << 22) | ((index + 1) << 2);
+    return reinterpret_cast<HANDLE>(v);
+  }
+
+  Slot* SlotOf(HANDLE handle) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(handle);
+    if (v == 0 || (v & 3) || v >= 0x80000000u) return nullptr;
+    size_t index = ((v >> 2) & 0xFFFFF) - 1;
+    if (index >= slots_.size()) return nullptr;
+    Slot& slot = slots_[index];
+    if (!slot.object || (slot.generation & 0x1FF) != (v >> 22)) return nullptr;
+    return &slot;
+  }
+
+  std::mutex mutex_;
+  std::vector<Slot> slots_;  // guarded by mutex_
+  std::deque<size_t> free_;  // guarded by mutex_
+};
+
+namespace {
+
+std::shared_ptr<CvKernelObject> Lookup(HANDLE handle, const CvObjectType* type, DWORD required) {
+  std::shared_ptr<CvKernelObject> object;
+  DWORD access = 0;
+  if (!CvHandleTable::Instance().Find(handle, &object, &access) || (type && object->Type() != *type)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if ((access & required) != required) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return object;
+}
+
+bool IsCurrentProcess(HANDLE process) {
+  return process == CV_CURRENT_PROCESS_HANDLE ||
+         reinterpret_cast<uintptr_t>(process) == static_cast<uintptr_t>(getpid());
+}
+
+}  // namespace
+
+HANDLE CvInsertHandle(std::shared_ptr<CvKernelObject> object, DWORD grantedAccess) {
+  try {
+    HANDLE h = CvHandleTable::Instance().Insert(std::move(object), grantedAccess);
+    if (!h) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return h;
+  } catch (...) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+}
+
+std::shared_ptr<CvKernelObject> CvReferenceHandle(HANDLE handle, CvObjectType type, DWORD requiredAccess) {
+  return Lookup(handle, &type, requiredAccess);
+}
+
+std::shared_ptr<CvKernelObject> CvReferenceAnyHandle(HANDLE handle, DWORD requiredAccess) {
+  return Lookup(handle, nullptr, requiredAccess);
+}
+
+extern "C" {
+
+BOOL CloseHandle(HANDLE handle) {
+  if (handle == CV_CURRENT_PROCESS_HANDLE || handle == CV_CURRENT_THREAD_HANDLE) return TRUE;
+  std::shared_ptr<CvKernelObject> object;
+  bool last = false;
+  if (!CvHandleTable::Instance().Remove(handle, &object, &last)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (last) object->OnLastHandleClosed();
+  return TRUE;
+}
+
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target,
+                     DWORD desiredAccess, BOOL inheritHandle, DWORD options) {
+  if (target) *target = nullptr;
+  if (!IsCurrentProcess(sourceProcess) || !IsCurrentProcess(targetProcess)) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  std::shared_ptr<CvKernelObject> object;
+  DWORD access = 0;
+  if (source == CV_CURRENT_THREAD_HANDLE) {
+    object = cvsync::CurrentThreadObject();
+    access = THREAD_ALL_ACCESS;
+  } else if (!CvHandleTable::Instance().Find(source, &object, &access)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!target) {
+    if (options & DUPLICATE_CLOSE_SOURCE) CloseHandle(source);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  HANDLE copy = CvInsertHandle(object, (options & DUPLICATE_SAME_ACCESS) ? access : desiredAccess);
+  if (options & DUPLICATE_CLOSE_SOURCE) CloseHandle(source);
+  if (!copy) return FALSE;
+  *target = copy;
+  return TRUE;
+}
+
+HANDLE GetCurrentProcess() { return CV_CURRENT_PROCESS_HANDLE; }
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+}  // extern "C"

@@ -1,0 +1,67 @@
+// A thread's message queue: posted messages (FIFO), messages sent from other threads (delivered first,
+// by the owner, while it looks for messages) and the quit flag of PostQuitMessage. Any thread may post;
+// only the owner takes and delivers. `seq` changes (and is futex-woken) on every arrival, so the owner
+// sleeps on it without missing a message that came after it looked.
+#pragma once
+
+#include <Sync/Message.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace cvsync {
+
+// A message sent to a window of another thread, waited for by its sender.
+struct SentMessage {
+  MSG msg{};
+  LRESULT result = 0;
+  std::atomic<uint32_t> done{0};  // 1 once delivered (or the queue closed); futex-woken
+};
+
+class CvMessageQueue {
+ public:
+  explicit CvMessageQueue(DWORD threadId) : threadId_(threadId) {}
+
+  DWORD ThreadId() const { return threadId_; }
+  std::atomic<uint32_t>* Word() { return &seq_; }
+
+  // Any thread. False when the queue is closed (its thread ended).
+  bool Post(const MSG& msg);
+  bool Send(const std::shared_ptr<SentMessage>& sent);
+  void PostQuit(int exitCode);
+
+  // Owner thread only. Calls the window procedure of every pending sent message; true if there was one.
+  bool DeliverSent();
+  // The first posted message matching the filter, else WM_QUIT when quit was posted and the filter lets it
+  // through. With remove the message leaves the queue (and the quit flag is cleared).
+  bool Take(MSG* out, HWND hwnd, UINT filterMin, UINT filterMax, bool remove);
+  bool HasPosted();
+  // The owner ended: later posts fail, waiting senders get 0.
+  void Close();
+
+ private:
+  void Changed();
+
+  const DWORD threadId_;
+  std::atomic<uint32_t> seq_{0};
+  std::mutex mutex_;
+  std::deque<MSG> posted_;                         // guarded by mutex_
+  std::deque<std::shared_ptr<SentMessage>> sent_;  // guarded by mutex_
+  bool quit_ = false;                              // guarded by mutex_
+  int quitCode_ = 0;                               // guarded by mutex_
+  bool closed_ = false;                            // guarded by mutex_
+};
+
+// The queue of thread threadId, or null (no queue yet, or the thread ended).
+std::shared_ptr<CvMessageQueue> FindQueue(DWORD threadId);
+// The calling thread's queue, made on first use.
+CvMessageQueue* CurrentQueue();
+// At thread end: closes and forgets the calling thread's queue and destroys its windows.
+void DropCurrentMessageQueue();
+
+// Calls hwnd's window procedure on the calling thread (0 when hwnd is gone).
+LRESULT CallWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace cvsync

@@ -1,0 +1,87 @@
+// The calling thread's record. A thread_local with a destructor, so it also runs for threads not made
+// here and for ExitThread (pthread_exit runs thread-local destructors).
+#include "ThreadRecord.h"
+
+#include <Sync/Thread.h>
+
+#include "MessageQueue.h"
+#include "ThreadObject.h"
+#include "ThreadStart.h"
+
+#include <algorithm>
+#include <unistd.h>
+#include <vector>
+
+namespace cvsync {
+namespace {
+
+struct Record {
+  std::shared_ptr<CvThreadObject> self;
+  std::vector<std::shared_ptr<CvSyncObject>> owned;  // mutexes this thread holds
+  bool finished = false;
+  bool madeHere = false;
+  DWORD pendingExitCode = 0;
+  ~Record() {
+    if (self && !finished) FinishCurrentThread(pendingExitCode, madeHere);
+  }
+};
+
+thread_local Record t_record;
+
+void Abandon(const std::shared_ptr<CvSyncObject>& mutex) {
+  CvSyncState* s = mutex->State();
+  bool changed = false;
+  {
+    StateLock lock(s);
+    if (s->ownerTid == static_cast<int32_t>(GetCurrentThreadId()) && s->ownerPid == static_cast<int32_t>(getpid())) {
+      s->ownerPid = s->ownerTid = 0;
+      s->recursion = 0;
+      s->abandoned = 1;
+      changed = true;
+    }
+  }
+  if (changed) Publish(s);
+}
+
+}  // namespace
+
+std::shared_ptr<CvSyncObject> CurrentThreadObject() {
+  if (!t_record.self) {
+    t_record.self = std::make_shared<CvThreadObject>();
+    t_record.self->Started();
+  }
+  return t_record.self;
+}
+
+void AdoptCurrentThread(std::shared_ptr<CvThreadObject> object) {
+  t_record.self = std::move(object);
+  t_record.madeHere = true;
+  t_record.self->Started();
+}
+
+void SetPendingExitCode(DWORD code) { t_record.pendingExitCode = code; }
+
+void NoteMutexOwned(const std::shared_ptr<CvSyncObject>& mutex) {
+  CurrentThreadObject();  // so the record's destructor runs at thread exit
+  t_record.owned.push_back(mutex);
+}
+
+void NoteMutexReleased(CvSyncObject* mutex) {
+  auto& owned = t_record.owned;
+  auto it = std::find_if(owned.begin(), owned.end(), [&](const auto& m) { return m.get() == mutex; });
+  if (it != owned.end()) owned.erase(it);
+}
+
+void FinishCurrentThread(DWORD exitCode, bool notify) {
+  Record& r = t_record;
+  if (r.finished) return;
+  r.finished = true;
+  if (notify) NotifyThread(DLL_THREAD_DETACH);
+  DropCurrentMessageQueue();
+  std::vector<std::shared_ptr<CvSyncObject>> owned;
+  owned.swap(r.owned);
+  for (const auto& mutex : owned) Abandon(mutex);
+  if (r.self) r.self->Finish(exitCode);
+}
+
+}  // namespace cvsync

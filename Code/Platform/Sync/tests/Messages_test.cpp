@@ -1,0 +1,210 @@
+#include <Base/Errors.h>
+#include <Base/StateRoot.h>
+#include <Sync/Sync.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "HelperProcess.h"
+
+namespace {
+
+// A thread with a message queue that runs GetMessageW/DispatchMessageW until WM_QUIT.
+class PumpThread {
+ public:
+  PumpThread() {
+    ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = std::thread([this] {
+      MSG msg;
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+      id_ = GetCurrentThreadId();
+      SetEvent(ready_);
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    });
+    WaitForSingleObject(ready_, INFINITE);
+  }
+  ~PumpThread() {
+    PostThreadMessageW(id_, WM_QUIT, 0, 0);
+    thread_.join();
+    CloseHandle(ready_);
+  }
+  DWORD Id() const { return id_; }
+
+ private:
+  HANDLE ready_;
+  std::atomic<DWORD> id_{0};
+  std::thread thread_;
+};
+
+TEST(MessageQueue, PostPeekGetOrderAndRanges) {
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  DWORD me = GetCurrentThreadId();
+  for (UINT m : {WM_USER + 1, WM_APP + 1, WM_USER + 2, WM_NULL}) ASSERT_TRUE(PostThreadMessageW(me, m, m, 0));
+
+  struct Case {
+    const char* what;
+    UINT min, max, flags;
+    BOOL found;
+    UINT message;
+  } cases[] = {
+      {"range picks the first match", WM_APP, 0xBFFF, PM_NOREMOVE, TRUE, WM_APP + 1},
+      {"NOREMOVE leaves it", WM_APP, 0xBFFF, PM_REMOVE, TRUE, WM_APP + 1},
+      {"removed", WM_APP, 0xBFFF, PM_REMOVE, FALSE, 0},
+      {"no range: posting order", 0, 0, PM_REMOVE, TRUE, WM_USER + 1},
+      {"next in order", 0, 0, PM_REMOVE, TRUE, WM_USER + 2},
+      {"WM_NULL is a message too", 0, 0, PM_REMOVE, TRUE, WM_NULL},
+      {"empty", 0, 0, PM_REMOVE, FALSE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    msg = MSG{};
+    EXPECT_EQ(PeekMessageW(&msg, nullptr, c.min, c.max, c.flags), c.found);
+    if (c.found) {
+      EXPECT_EQ(msg.message, c.message);
+      EXPECT_EQ(msg.wParam, c.message);
+      EXPECT_EQ(msg.hwnd, nullptr);
+    }
+  }
+}
+
+TEST(MessageQueue, QuitComesAfterPostedMessages) {
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  PostQuitMessage(3);
+  PostThreadMessageW(GetCurrentThreadId(), WM_USER, 0, 0);
+  EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(msg.message, WM_USER);
+  EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), 0);
+  EXPECT_EQ(msg.message, WM_QUIT);
+  EXPECT_EQ(msg.wParam, 3u);
+  EXPECT_EQ(GetMessageW(&msg, reinterpret_cast<HWND>(0x1234), 0, 0), -1);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST(MessageQueue, PostingNeedsAQueue) {
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<DWORD> tid{0};
+  std::thread t([&] {
+    tid = GetCurrentThreadId();
+    WaitForSingleObject(go, INFINITE);
+  });
+  while (!tid) std::this_thread::yield();
+  EXPECT_FALSE(PostThreadMessageW(tid, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
+  SetEvent(go);
+  t.join();
+  EXPECT_FALSE(PostThreadMessageW(GetCurrentThreadId(), WM_CV_CALL, 0, 0)) << "reserved for call items";
+  CloseHandle(go);
+}
+
+TEST(MessageQueue, MsgWaitReturnsForQueuedInputAndObjects) {
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 0, QS_ALLINPUT), WAIT_TIMEOUT);
+  PostThreadMessageW(GetCurrentThreadId(), WM_USER, 0, 0);
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 1000, QS_ALLEVENTS), WAIT_OBJECT_0 + 1)
+      << "input already seen still counts";
+  EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 1000, QS_POSTMESSAGE, 0), WAIT_OBJECT_0);
+  SetEvent(event);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 0, QS_ALLINPUT), WAIT_OBJECT_0) << "objects first";
+  PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+  ResetEvent(event);
+
+  DWORD me = GetCurrentThreadId();
+  std::thread poster([me] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PostThreadMessageW(me, WM_APP, 0, 0);
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 5000, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "woken by the post";
+  poster.join();
+  PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+  CloseHandle(event);
+}
+
+TEST(MessageQueue, CallItemRunsOnTargetThreadWhenDispatched) {
+  PumpThread pump;
+  struct Call {
+    DWORD ranOn = 0;
+    HANDLE done;
+  } call{0, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  ASSERT_TRUE(CvPostThreadCall(
+      pump.Id(),
+      [](void* ctx) {
+        auto* c = static_cast<Call*>(ctx);
+        c->ranOn = GetCurrentThreadId();
+        SetEvent(c->done);
+      },
+      &call));
+  EXPECT_EQ(WaitForSingleObject(call.done, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(call.ranOn, pump.Id());
+  EXPECT_FALSE(CvPostThreadCall(0x7FFFFFF0, [](void*) {}, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
+  CloseHandle(call.done);
+}
+
+LRESULT CALLBACK_Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER) return static_cast<LRESULT>(GetCurrentThreadId());
+  if (message == WM_USER + 1) return GetWindowLongPtrW(hwnd, GWLP_USERDATA) + static_cast<LRESULT>(wParam);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST(MessageOnlyWindow, SendPostAndDestroy) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = CALLBACK_Proc;
+  wc.lpszClassName = u"CvSyncTestWindow";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  EXPECT_EQ(RegisterClassW(&wc), 0);
+  EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
+
+  std::atomic<HWND> hwnd{nullptr};
+  std::atomic<DWORD> owner{0};
+  HANDLE created = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread windowThread([&] {
+    HWND w = CreateWindowExW(0, u"cvsynctestwindow", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(w, GWLP_USERDATA, 100);
+    owner = GetCurrentThreadId();
+    hwnd = w;
+    SetEvent(created);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  });
+  WaitForSingleObject(created, INFINITE);
+  ASSERT_TRUE(IsWindow(hwnd));
+  EXPECT_TRUE(IsWindowUnicode(hwnd));
+  DWORD pid = 0;
+  EXPECT_EQ(GetWindowThreadProcessId(hwnd, &pid), owner.load());
+  EXPECT_EQ(pid, GetCurrentProcessId());
+  EXPECT_EQ(SendMessageW(hwnd, WM_USER, 0, 0), static_cast<LRESULT>(owner.load())) << "runs on the owner";
+  EXPECT_EQ(SendMessageW(hwnd, WM_USER + 1, 5, 0), 105);
+  EXPECT_FALSE(DestroyWindow(hwnd)) << "only the owner destroys";
+  EXPECT_TRUE(PostMessageW(hwnd, WM_CLOSE, 0, 0));
+  EXPECT_TRUE(PostThreadMessageW(owner, WM_QUIT, 0, 0));
+  windowThread.join();
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_FALSE(PostMessageW(hwnd, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  UnregisterClassW(u"CvSyncTestWindow", nullptr);
+  CloseHandle(created);
+}
+
+TEST(RegisteredMessages, SameIdForEqualNamesInEveryProcess) {
+  CvTempStateRoot root;
+  UINT a = RegisterWindowMessageW(u"CvSyncTestMessage");
+  UINT b = RegisterWindowMessageW(u"OtherMessage");
+  EXPECT_GE(a, 0xC000u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(RegisterWindowMessageW(u"cvsynctestMESSAGE"), a);
+  HelperProcess helper("message-id", "CVSYNCTESTMESSAGE");
+  EXPECT_EQ(helper.ReadLine(), std::to_string(a));
+  EXPECT_EQ(RegisterWindowMessageW(u""), 0u);
+}
+
+}  // namespace
