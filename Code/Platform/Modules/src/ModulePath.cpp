@@ -1,5 +1,8 @@
 #include "ModulePath.h"
 
+#include <Base/Errors.h>
+#include <Files/Paths.h>
+
 #include <Base/Utf.h>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -72,6 +75,14 @@ void AppendList(std::vector<std::string>& out, const char* list) {
 }  // namespace
 
 std::string ModulePath::ToNative(const std::u16string& name) {
+  // A path (separator or drive letter) follows the file system's path rules; a bare name keeps its form so the
+  // module search order below applies to it.
+  bool isPath = name.find_first_of(u"\\/") != std::u16string::npos ||
+                (name.size() >= 2 && name[1] == u':');
+  if (isPath) {
+    std::string resolved;
+    if (CvResolvePath(name.c_str(), &resolved) == ERROR_SUCCESS) return resolved;
+  }
   std::string path = WideToUtf8(name);
   for (char& c : path) {
     if (c == '\\') c = '/';
