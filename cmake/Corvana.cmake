@@ -25,7 +25,9 @@ function(cv_tests target)
     return()
   endif()
   add_executable(${target} ${srcs} ${A_SOURCES})
-  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  # Com's tests folder holds the shared COM contract checker (ComContract.h) that every module's tests may use.
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                               ${PROJECT_SOURCE_DIR}/Code/Platform/Com/tests)
   target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)

@@ -1,0 +1,163 @@
+// Task memory, GUID creation and the GUID text forms.
+#include <Com/ComBase.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/random.h>
+
+namespace {
+
+constexpr size_t kGuidChars = 38;  // without terminator
+
+std::atomic<CvProgIdResolver> g_progIdResolver{nullptr};
+
+char16_t HexDigit(unsigned v) { return static_cast<char16_t>(v < 10 ? u'0' + v : u'A' + (v - 10)); }
+
+int HexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// Bytes of the GUID in text order: Data1, Data2, Data3 as numbers (big-endian in text), then Data4 as it is.
+void ToTextBytes(const GUID& g, BYTE out[16]) {
+  for (int i = 0; i < 4; ++i) out[i] = BYTE(g.Data1 >> (24 - 8 * i));
+  out[4] = BYTE(g.Data2 >> 8);
+  out[5] = BYTE(g.Data2);
+  out[6] = BYTE(g.Data3 >> 8);
+  out[7] = BYTE(g.Data3);
+  std::memcpy(out + 8, g.Data4, 8);
+}
+
+GUID FromTextBytes(const BYTE b[16]) {
+  GUID g{};
+  g.Data1 = (DWORD(b[0]) << 24) | (DWORD(b[1]) << 16) | (DWORD(b[2]) << 8) | DWORD(b[3]);
+  g.Data2 = WORD((b[4] << 8) | b[5]);
+  g.Data3 = WORD((b[6] << 8) | b[7]);
+  std::memcpy(g.Data4, b + 8, 8);
+  return g;
+}
+
+bool IsDashPosition(size_t i) { return i == 9 || i == 14 || i == 19 || i == 24; }
+
+// Writes the 38 characters (no terminator) to out.
+void FormatGuid(const GUID& g, char16_t* out) {
+  BYTE bytes[16];
+  ToTextBytes(g, bytes);
+  size_t at = 0;
+  out[at++] = u'{';
+  for (int i = 0; i < 16; ++i) {
+    if (IsDashPosition(at)) out[at++] = u'-';
+    out[at++] = HexDigit(bytes[i] >> 4);
+    out[at++] = HexDigit(bytes[i] & 0xF);
+  }
+  out[at++] = u'}';
+}
+
+bool ParseGuid(std::u16string_view s, GUID* out) {
+  if (s.size() != kGuidChars || s.front() != u'{' || s.back() != u'}') return false;
+  BYTE bytes[16];
+  int count = 0;
+  for (size_t i = 1; i + 1 < kGuidChars;) {
+    if (IsDashPosition(i)) {
+      if (s[i] != u'-') return false;
+      ++i;
+      continue;
+    }
+    int hi = HexValue(s[i]), lo = HexValue(s[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    bytes[count++] = BYTE((hi << 4) | lo);
+    i += 2;
+  }
+  *out = FromTextBytes(bytes);
+  return true;
+}
+
+std::u16string_view Terminated(LPCOLESTR s) {
+  return s ? std::u16string_view(s) : std::u16string_view();
+}
+
+HRESULT StringFromGuidAlloc(REFGUID g, LPOLESTR* out) {
+  if (!out) return E_INVALIDARG;
+  *out = static_cast<LPOLESTR>(CoTaskMemAlloc((kGuidChars + 1) * sizeof(OLECHAR)));
+  if (!*out) return E_OUTOFMEMORY;
+  StringFromGUID2(g, *out, kGuidChars + 1);
+  return S_OK;
+}
+
+}  // namespace
+
+std::u16string CvGuidToString(REFGUID guid) {
+  std::u16string s(kGuidChars, u'\0');
+  FormatGuid(guid, s.data());
+  return s;
+}
+
+bool CvGuidFromString(std::u16string_view text, GUID* guid) { return guid && ParseGuid(text, guid); }
+
+extern "C" {
+
+LPVOID CoTaskMemAlloc(SIZE_T cb) { return std::malloc(cb ? cb : 1); }
+
+LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb) {
+  if (pv && cb == 0) {
+    std::free(pv);
+    return nullptr;
+  }
+  return std::realloc(pv, cb ? cb : 1);
+}
+
+void CoTaskMemFree(LPVOID pv) { std::free(pv); }
+
+HRESULT CoCreateGuid(GUID* pguid) {
+  if (!pguid) return E_POINTER;
+  BYTE bytes[16];
+  size_t got = 0;
+  while (got < sizeof(bytes)) {
+    ssize_t n = getrandom(bytes + got, sizeof(bytes) - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return E_FAIL;
+    }
+    got += static_cast<size_t>(n);
+  }
+  bytes[6] = BYTE((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = BYTE((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  *pguid = FromTextBytes(bytes);
+  return S_OK;
+}
+
+INT StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, INT cchMax) {
+  if (!lpsz || cchMax < static_cast<INT>(kGuidChars + 1)) return 0;
+  FormatGuid(rguid, lpsz);
+  lpsz[kGuidChars] = u'\0';
+  return kGuidChars + 1;
+}
+
+HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz) { return StringFromGuidAlloc(rclsid, lplpsz); }
+HRESULT StringFromIID(REFIID rclsid, LPOLESTR* lplpsz) { return StringFromGuidAlloc(rclsid, lplpsz); }
+
+HRESULT IIDFromString(LPCOLESTR lpsz, LPIID lpiid) {
+  if (!lpiid) return E_INVALIDARG;
+  return ParseGuid(Terminated(lpsz), lpiid) ? S_OK : E_INVALIDARG;
+}
+
+HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid) {
+  if (!pclsid) return E_INVALIDARG;
+  *pclsid = CLSID_NULL;
+  std::u16string_view text = Terminated(lpsz);
+  if (!text.empty() && text.front() == u'{') return ParseGuid(text, pclsid) ? S_OK : CO_E_CLASSSTRING;
+  CvProgIdResolver resolver = g_progIdResolver.load();
+  if (!resolver || text.empty()) return CO_E_CLASSSTRING;
+  CLSID found = CLSID_NULL;
+  HRESULT hr = resolver(lpsz, &found);
+  if (SUCCEEDED(hr)) *pclsid = found;
+  return hr;
+}
+
+void CvSetProgIdResolver(CvProgIdResolver resolver) { g_progIdResolver.store(resolver); }
+
+}  // extern "C"

@@ -1,0 +1,96 @@
+#include <Com/OleAuto.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+UINT PrefixOf(BSTR s) {
+  UINT length;
+  std::memcpy(&length, reinterpret_cast<const BYTE*>(s) - sizeof(UINT), sizeof(UINT));
+  return length;
+}
+
+}  // namespace
+
+TEST(Bstr, LengthPrefixTextAndTerminator) {
+  struct Case {
+    BSTR s;
+    UINT bytes;
+  } cases[] = {
+      {SysAllocString(u"abc"), 6},
+      {SysAllocStringLen(u"a\0b", 3), 6},  // zeros inside count
+      {SysAllocStringLen(nullptr, 5), 10},  // uninitialised text of that length
+      {SysAllocStringByteLen("abc", 3), 3},  // odd byte length
+      {SysAllocString(u""), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    ASSERT_NE(c.s, nullptr);
+    EXPECT_EQ(PrefixOf(c.s), c.bytes);
+    EXPECT_EQ(SysStringByteLen(c.s), c.bytes);
+    EXPECT_EQ(SysStringLen(c.s), c.bytes / 2);
+    const BYTE* text = reinterpret_cast<const BYTE*>(c.s);
+    EXPECT_EQ(text[c.bytes], 0);
+    EXPECT_EQ(text[c.bytes + 1], 0);
+    SysFreeString(c.s);
+  }
+  BSTR s = SysAllocStringByteLen("abc", 3);
+  EXPECT_EQ(std::memcmp(s, "abc", 4), 0);
+  SysFreeString(s);
+}
+
+TEST(Bstr, NullIsTheEmptyText) {
+  EXPECT_EQ(SysAllocString(nullptr), nullptr);
+  EXPECT_EQ(SysStringLen(nullptr), 0u);
+  EXPECT_EQ(SysStringByteLen(nullptr), 0u);
+  SysFreeString(nullptr);
+  BSTR joined = nullptr;
+  ASSERT_EQ(VarBstrCat(nullptr, nullptr, &joined), S_OK);
+  ASSERT_NE(joined, nullptr);
+  EXPECT_EQ(SysStringLen(joined), 0u);
+  SysFreeString(joined);
+}
+
+TEST(Bstr, ReAllocFromItsOwnText) {
+  BSTR s = SysAllocString(u"hello world");
+  ASSERT_TRUE(SysReAllocString(&s, s + 6));
+  EXPECT_EQ(std::u16string(s, SysStringLen(s)), u"world");
+  ASSERT_TRUE(SysReAllocStringLen(&s, s, 3));
+  EXPECT_EQ(std::u16string(s, SysStringLen(s)), u"wor");
+  SysFreeString(s);
+}
+
+TEST(Bstr, CatJoinsBytes) {
+  BSTR a = SysAllocStringByteLen("ab", 1), b = SysAllocString(u"c"), joined = nullptr;
+  ASSERT_EQ(VarBstrCat(a, b, &joined), S_OK);
+  EXPECT_EQ(SysStringByteLen(joined), 3u);
+  EXPECT_EQ(reinterpret_cast<const BYTE*>(joined)[0], 'a');
+  EXPECT_EQ(reinterpret_cast<const BYTE*>(joined)[1], 'c');
+  for (BSTR s : {a, b, joined}) SysFreeString(s);
+}
+
+TEST(Bstr, VectorRoundTrip) {
+  BSTR s = SysAllocStringByteLen("xyz", 3);
+  SAFEARRAY* psa = nullptr;
+  ASSERT_EQ(VectorFromBstr(s, &psa), S_OK);
+  VARTYPE vt;
+  ASSERT_EQ(SafeArrayGetVartype(psa, &vt), S_OK);
+  EXPECT_EQ(vt, VT_UI1);
+  EXPECT_EQ(psa->rgsabound[0].cElements, 3u);
+  EXPECT_EQ(psa->rgsabound[0].lLbound, 0);
+  BSTR back = nullptr;
+  ASSERT_EQ(BstrFromVector(psa, &back), S_OK);
+  EXPECT_EQ(SysStringByteLen(back), 3u);
+  EXPECT_EQ(std::memcmp(back, "xyz", 3), 0);
+
+  SAFEARRAY* ints = SafeArrayCreateVector(VT_I4, 0, 2);
+  BSTR none = nullptr;
+  EXPECT_EQ(BstrFromVector(ints, &none), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(none, nullptr);
+  SafeArrayDestroy(ints);
+  SafeArrayDestroy(psa);
+  SysFreeString(back);
+  SysFreeString(s);
+}

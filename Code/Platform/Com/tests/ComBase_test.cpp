@@ -1,0 +1,115 @@
+#include <Com/ComBase.h>
+#include <Com/StdInterfaces.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+namespace {
+
+constexpr GUID kSample = {0x0123ABCD, 0x4567, 0x89EF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}};
+constexpr char16_t kSampleText[] = u"{0123ABCD-4567-89EF-FEDC-BA9876543210}";
+
+TEST(GuidText, StringFromGuid2NeedsRoomForTerminator) {
+  char16_t buf[40];
+  std::fill(std::begin(buf), std::end(buf), u'#');
+  EXPECT_EQ(0, StringFromGUID2(kSample, buf, 38));
+  EXPECT_EQ(u'#', buf[0]);
+  EXPECT_EQ(39, StringFromGUID2(kSample, buf, 39));
+  EXPECT_EQ(std::u16string(kSampleText), std::u16string(buf));
+  EXPECT_EQ(std::u16string(kSampleText), CvGuidToString(kSample));
+}
+
+TEST(GuidText, StringFromClsidAllocatesTaskMemory) {
+  LPOLESTR text = nullptr;
+  ASSERT_EQ(S_OK, StringFromCLSID(kSample, &text));
+  EXPECT_EQ(std::u16string(kSampleText), std::u16string(text));
+  CoTaskMemFree(text);
+  EXPECT_EQ(E_INVALIDARG, StringFromIID(kSample, nullptr));
+}
+
+TEST(GuidText, ParsingAcceptsOnlyTheBracedForm) {
+  struct Case {
+    const char16_t* text;
+    bool valid;
+  } cases[] = {
+      {kSampleText, true},
+      {u"{0123abcd-4567-89ef-fedc-ba9876543210}", true},
+      {u"0123ABCD-4567-89EF-FEDC-BA9876543210", false},
+      {u"{0123ABCD-4567-89EF-FEDC-BA9876543210", false},
+      {u"{0123ABCD-4567-89EF-FEDC-BA9876543210}x", false},
+      {u"{0123ABCD-4567-89EFFEDC-BA9876543210-}", false},
+      {u"{0123ABCG-4567-89EF-FEDC-BA9876543210}", false},
+      {u"{ 123ABCD-4567-89EF-FEDC-BA9876543210}", false},
+      {u"", false},
+      {nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)) : "null");
+    IID iid = {1, 2, 3, {4}};
+    EXPECT_EQ(c.valid ? S_OK : E_INVALIDARG, IIDFromString(c.text, &iid));
+    if (c.valid) {
+      EXPECT_EQ(kSample, iid);
+    }
+    CLSID clsid = {1, 2, 3, {4}};
+    EXPECT_EQ(c.valid ? S_OK : CO_E_CLASSSTRING, CLSIDFromString(c.text, &clsid));
+    EXPECT_EQ(c.valid ? kSample : CLSID_NULL, clsid);
+  }
+}
+
+HRESULT ResolveTestProgId(LPCOLESTR progId, CLSID* clsid) {
+  if (std::u16string(progId) != u"Test.Class.1") return REGDB_E_CLASSNOTREG;
+  *clsid = kSample;
+  return S_OK;
+}
+
+TEST(GuidText, ClsidFromStringFallsBackToTheProgIdResolver) {
+  CvSetProgIdResolver(&ResolveTestProgId);
+  CLSID clsid{};
+  EXPECT_EQ(S_OK, CLSIDFromString(u"Test.Class.1", &clsid));
+  EXPECT_EQ(kSample, clsid);
+  EXPECT_EQ(REGDB_E_CLASSNOTREG, CLSIDFromString(u"Other.Class", &clsid));
+  EXPECT_EQ(CLSID_NULL, clsid);
+  // A malformed braced text is not a ProgID.
+  EXPECT_EQ(CO_E_CLASSSTRING, CLSIDFromString(u"{Test.Class.1}", &clsid));
+  CvSetProgIdResolver(nullptr);
+  EXPECT_EQ(CO_E_CLASSSTRING, CLSIDFromString(u"Test.Class.1", &clsid));
+}
+
+TEST(Guid, CoCreateGuidMakesDistinctVersion4Guids) {
+  std::set<GUID> seen;
+  for (int i = 0; i < 64; ++i) {
+    GUID g{};
+    ASSERT_EQ(S_OK, CoCreateGuid(&g));
+    EXPECT_EQ(0x4000, g.Data3 & 0xF000);
+    EXPECT_EQ(0x80, g.Data4[0] & 0xC0);
+    seen.insert(g);
+  }
+  EXPECT_EQ(64u, seen.size());
+  EXPECT_EQ(E_POINTER, CoCreateGuid(nullptr));
+}
+
+TEST(TaskMemory, ReallocToZeroFreesAndZeroSizedAllocIsUsable) {
+  void* p = CoTaskMemAlloc(0);
+  ASSERT_NE(nullptr, p);
+  p = CoTaskMemRealloc(p, 64);
+  ASSERT_NE(nullptr, p);
+  std::memset(p, 0xAB, 64);
+  EXPECT_EQ(nullptr, CoTaskMemRealloc(p, 0));
+  CoTaskMemFree(nullptr);
+}
+
+TEST(TaskMemory, CoGetMallocSharesTheTaskHeap) {
+  IMalloc* malloc = nullptr;
+  EXPECT_EQ(E_INVALIDARG, CoGetMalloc(0, &malloc));
+  EXPECT_EQ(nullptr, malloc);
+  ASSERT_EQ(S_OK, CoGetMalloc(MEMCTX_TASK, &malloc));
+  void* p = malloc->Alloc(16);
+  ASSERT_NE(nullptr, p);
+  EXPECT_GE(malloc->GetSize(p), 16u);
+  CoTaskMemFree(p);  // the same heap as the CoTaskMem functions
+  malloc->Release();
+}
+
+}  // namespace

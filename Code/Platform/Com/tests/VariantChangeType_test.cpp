@@ -1,0 +1,365 @@
+#include <Com/OleAuto.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+// A value of any scalar type, written as its type plus a number or a text (CY: the amount, DECIMAL: text).
+struct Val {
+  VARTYPE vt;
+  double num = 0;
+  const char16_t* text = nullptr;
+};
+Val Of(VARTYPE vt, double num) { return {vt, num, nullptr}; }
+Val Str(const char16_t* text) { return {VT_BSTR, 0, text}; }
+Val Dec(const char16_t* text) { return {VT_DECIMAL, 0, text}; }
+const Val kEmpty{VT_EMPTY}, kNull{VT_NULL};
+constexpr LCID kEnUs = 0x0409, kDeDe = 0x0407;
+
+std::u16string Text(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : u""; }
+
+VARIANT Make(const Val& v) {
+  VARIANT out;
+  VariantInit(&out);
+  out.vt = v.vt;
+  switch (v.vt) {
+    case VT_I1: out.cVal = CHAR(v.num); break;
+    case VT_UI1: out.bVal = BYTE(v.num); break;
+    case VT_I2: out.iVal = SHORT(v.num); break;
+    case VT_UI2: out.uiVal = USHORT(v.num); break;
+    case VT_I4: case VT_INT: case VT_ERROR: out.lVal = LONG(v.num); break;
+    case VT_UI4: case VT_UINT: out.ulVal = ULONG(v.num); break;
+    case VT_I8: out.llVal = LONGLONG(v.num); break;
+    case VT_UI8: out.ullVal = ULONGLONG(v.num); break;
+    case VT_R4: out.fltVal = FLOAT(v.num); break;
+    case VT_R8: out.dblVal = v.num; break;
+    case VT_DATE: out.date = v.num; break;
+    case VT_BOOL: out.boolVal = v.num ? VARIANT_TRUE : VARIANT_FALSE; break;
+    case VT_CY: out.cyVal.int64 = std::llround(v.num * 10000); break;
+    case VT_BSTR: out.bstrVal = SysAllocString(v.text); break;
+    case VT_DECIMAL: {
+      VARIANT text;
+      text.vt = VT_BSTR;
+      text.bstrVal = SysAllocString(v.text);
+      EXPECT_EQ(VariantChangeTypeEx(&out, &text, kEnUs, 0, VT_DECIMAL), S_OK);
+      VariantClear(&text);
+      break;
+    }
+    default: break;
+  }
+  return out;
+}
+
+LONGLONG FieldOf(const VARIANT& v) {
+  switch (v.vt) {
+    case VT_I1: return v.cVal;
+    case VT_UI1: return v.bVal;
+    case VT_I2: return v.iVal;
+    case VT_UI2: return v.uiVal;
+    case VT_I4: case VT_INT: return v.lVal;
+    case VT_UI4: case VT_UINT: return v.ulVal;
+    case VT_BOOL: return v.boolVal;
+    case VT_ERROR: return v.scode;
+    case VT_CY: return v.cyVal.int64;
+    case VT_I8: case VT_UI8: return v.llVal;
+    default: return 0;
+  }
+}
+
+// Compares through the value's text for DECIMAL, by field otherwise.
+void ExpectSame(const VARIANT& got, const Val& want) {
+  ASSERT_EQ(got.vt, want.vt);
+  switch (want.vt) {
+    case VT_BSTR: EXPECT_EQ(Text(got.bstrVal), want.text); break;
+    case VT_R4: EXPECT_EQ(got.fltVal, FLOAT(want.num)); break;
+    case VT_R8: EXPECT_EQ(got.dblVal, want.num); break;
+    case VT_DATE: EXPECT_DOUBLE_EQ(got.date, want.num); break;
+    case VT_DECIMAL: {
+      BSTR s = nullptr;
+      VarBstrFromDec(&got.decVal, kEnUs, 0, &s);
+      EXPECT_EQ(Text(s), want.text);
+      SysFreeString(s);
+      break;
+    }
+    default: {
+      VARIANT expected = Make(want);
+      EXPECT_EQ(FieldOf(got), FieldOf(expected));
+    }
+  }
+}
+
+struct Case {
+  Val from;
+  VARTYPE to;
+  HRESULT hr;
+  Val want = kEmpty;
+  USHORT flags = 0;
+};
+
+void RunCases(const Case* cases, size_t n, LCID lcid = kEnUs) {
+  for (size_t i = 0; i < n; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(testing::Message() << "case " << i << ": vt " << c.from.vt << " -> " << c.to);
+    VARIANT src = Make(c.from), dest;
+    VariantInit(&dest);
+    EXPECT_EQ(VariantChangeTypeEx(&dest, &src, lcid, c.flags, c.to), c.hr);
+    if (c.hr == S_OK) ExpectSame(dest, c.want);
+    else EXPECT_EQ(dest.vt, VT_EMPTY);  // untouched on failure
+    VariantClear(&src);
+    VariantClear(&dest);
+  }
+}
+
+}  // namespace
+
+TEST(VariantChangeType, NumbersByValueWithBankersRounding) {
+  const Case cases[] = {
+      {Of(VT_R8, 2.5), VT_I4, S_OK, Of(VT_I4, 2)},
+      {Of(VT_R8, 3.5), VT_I4, S_OK, Of(VT_I4, 4)},
+      {Of(VT_R8, -2.5), VT_I4, S_OK, Of(VT_I4, -2)},
+      {Of(VT_R8, -3.5), VT_I2, S_OK, Of(VT_I2, -4)},
+      {Of(VT_R8, 2.5000001), VT_I4, S_OK, Of(VT_I4, 3)},
+      {Of(VT_R4, 0.5), VT_UI1, S_OK, Of(VT_UI1, 0)},
+      {Of(VT_CY, 2.5), VT_I4, S_OK, Of(VT_I4, 2)},
+      {Of(VT_CY, 3.5), VT_I4, S_OK, Of(VT_I4, 4)},
+      {Of(VT_R8, 2147483647.4), VT_I4, S_OK, Of(VT_I4, 2147483647)},
+      {Of(VT_R8, 2147483647.5), VT_I4, DISP_E_OVERFLOW},
+      {Of(VT_R8, 1e10), VT_I4, DISP_E_OVERFLOW},
+      {Of(VT_I4, 255), VT_UI1, S_OK, Of(VT_UI1, 255)},
+      {Of(VT_I4, 256), VT_UI1, DISP_E_OVERFLOW},
+      {Of(VT_I4, -1), VT_UI4, DISP_E_OVERFLOW},
+      {Of(VT_I4, -129), VT_I1, DISP_E_OVERFLOW},
+      {Of(VT_I8, 4294967296.0), VT_UI4, DISP_E_OVERFLOW},
+      {Of(VT_R8, 1e39), VT_R4, DISP_E_OVERFLOW},
+      {Of(VT_R8, 1.25), VT_CY, S_OK, Of(VT_CY, 1.25)},
+      {Of(VT_R8, 1e16), VT_CY, DISP_E_OVERFLOW},
+      {Of(VT_I4, -7), VT_R8, S_OK, Of(VT_R8, -7)},
+      {Of(VT_CY, 1.5), VT_R8, S_OK, Of(VT_R8, 1.5)},
+      {Of(VT_R8, 1.5), VT_DECIMAL, S_OK, Dec(u"1.5")},
+      {Of(VT_R8, 0.1), VT_DECIMAL, S_OK, Dec(u"0.1")},
+      {Of(VT_CY, -12.25), VT_DECIMAL, S_OK, Dec(u"-12.25")},
+      {Dec(u"2.5"), VT_I4, S_OK, Of(VT_I4, 2)},
+      {Dec(u"-0.0001"), VT_CY, S_OK, Of(VT_CY, -0.0001)},
+      {Of(VT_DATE, 1.75), VT_R8, S_OK, Of(VT_R8, 1.75)},
+      {Of(VT_R8, -1.25), VT_DATE, S_OK, Of(VT_DATE, -1.25)},
+      {Of(VT_R8, 3e6), VT_DATE, DISP_E_OVERFLOW},
+      {kEmpty, VT_I4, S_OK, Of(VT_I4, 0)},
+      {kEmpty, VT_R8, S_OK, Of(VT_R8, 0)},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+TEST(VariantChangeType, Booleans) {
+  const Case cases[] = {
+      {Of(VT_I4, 5), VT_BOOL, S_OK, Of(VT_BOOL, 1)},
+      {Of(VT_I4, 0), VT_BOOL, S_OK, Of(VT_BOOL, 0)},
+      {Of(VT_R8, 0.1), VT_BOOL, S_OK, Of(VT_BOOL, 1)},
+      {Of(VT_BOOL, 1), VT_I4, S_OK, Of(VT_I4, -1)},
+      {Of(VT_BOOL, 1), VT_R8, S_OK, Of(VT_R8, -1)},
+      {Of(VT_BOOL, 1), VT_BSTR, S_OK, Str(u"-1")},
+      {Of(VT_BOOL, 0), VT_BSTR, S_OK, Str(u"0")},
+      {Of(VT_BOOL, 1), VT_BSTR, S_OK, Str(u"True"), VARIANT_ALPHABOOL},
+      {Of(VT_BOOL, 0), VT_BSTR, S_OK, Str(u"False"), VARIANT_ALPHABOOL},
+      {Str(u"True"), VT_BOOL, S_OK, Of(VT_BOOL, 1)},
+      {Str(u" fAlSe "), VT_BOOL, S_OK, Of(VT_BOOL, 0)},
+      {Str(u"2"), VT_BOOL, S_OK, Of(VT_BOOL, 1)},
+      {Str(u"yes"), VT_BOOL, DISP_E_TYPEMISMATCH},
+      {kEmpty, VT_BOOL, S_OK, Of(VT_BOOL, 0)},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+TEST(VariantChangeType, NumbersToText) {
+  const Case cases[] = {
+      {Of(VT_I4, -42), VT_BSTR, S_OK, Str(u"-42")},
+      {Of(VT_UI8, 1e15), VT_BSTR, S_OK, Str(u"1000000000000000")},
+      {Of(VT_R8, 1.5), VT_BSTR, S_OK, Str(u"1.5")},
+      {Of(VT_R8, 0.1 + 0.2), VT_BSTR, S_OK, Str(u"0.3")},
+      {Of(VT_R8, 1.0 / 3), VT_BSTR, S_OK, Str(u"0.333333333333333")},
+      {Of(VT_R8, -2.0 / 3), VT_BSTR, S_OK, Str(u"-0.666666666666667")},
+      {Of(VT_R8, 123456789012345), VT_BSTR, S_OK, Str(u"123456789012345")},
+      {Of(VT_R8, 1234567890123456), VT_BSTR, S_OK, Str(u"1.23456789012346E+15")},
+      {Of(VT_R8, 1e20), VT_BSTR, S_OK, Str(u"1E+20")},
+      {Of(VT_R8, 1.5e-10), VT_BSTR, S_OK, Str(u"1.5E-10")},
+      {Of(VT_R8, 0.001), VT_BSTR, S_OK, Str(u"0.001")},
+      {Of(VT_R8, 0), VT_BSTR, S_OK, Str(u"0")},
+      {Of(VT_R4, 3.14159265), VT_BSTR, S_OK, Str(u"3.141593")},
+      {Of(VT_R4, 0.1), VT_BSTR, S_OK, Str(u"0.1")},
+      {Of(VT_CY, 1.5), VT_BSTR, S_OK, Str(u"1.5")},
+      {Of(VT_CY, -1.2345), VT_BSTR, S_OK, Str(u"-1.2345")},
+      {Of(VT_CY, 100), VT_BSTR, S_OK, Str(u"100")},
+      {kEmpty, VT_BSTR, S_OK, Str(u"")},
+      {kNull, VT_BSTR, DISP_E_TYPEMISMATCH},
+      {Of(VT_ERROR, DISP_E_PARAMNOTFOUND), VT_BSTR, DISP_E_TYPEMISMATCH},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+TEST(VariantChangeType, TextToNumbers) {
+  const Case cases[] = {
+      {Str(u" 12 "), VT_I4, S_OK, Of(VT_I4, 12)},
+      {Str(u"+7"), VT_I2, S_OK, Of(VT_I2, 7)},
+      {Str(u"-1,234.5"), VT_R8, S_OK, Of(VT_R8, -1234.5)},
+      {Str(u"1.5E3"), VT_I4, S_OK, Of(VT_I4, 1500)},
+      {Str(u"25e-1"), VT_I4, S_OK, Of(VT_I4, 2)},
+      {Str(u"2.5"), VT_I4, S_OK, Of(VT_I4, 2)},
+      {Str(u"3.5"), VT_I4, S_OK, Of(VT_I4, 4)},
+      {Str(u"&HFF"), VT_I4, S_OK, Of(VT_I4, 255)},
+      {Str(u"&o17"), VT_I4, S_OK, Of(VT_I4, 15)},
+      {Str(u"0.1"), VT_R8, S_OK, Of(VT_R8, 0.1)},
+      {Str(u"1.23456"), VT_CY, S_OK, Of(VT_CY, 1.2346)},
+      {Str(u"0.00005"), VT_CY, S_OK, Of(VT_CY, 0)},
+      {Str(u"0.00015"), VT_CY, S_OK, Of(VT_CY, 0.0002)},
+      {Str(u"123.4500"), VT_DECIMAL, S_OK, Dec(u"123.45")},
+      {Str(u"-79228162514264337593543950335"), VT_DECIMAL, S_OK, Dec(u"-79228162514264337593543950335")},
+      {Str(u"79228162514264337593543950336"), VT_DECIMAL, DISP_E_OVERFLOW},
+      {Str(u"99999999999"), VT_I4, DISP_E_OVERFLOW},
+      {Str(u"300"), VT_UI1, DISP_E_OVERFLOW},
+      {Str(u"1e400"), VT_R8, DISP_E_OVERFLOW},
+      {Str(u""), VT_I4, DISP_E_TYPEMISMATCH},
+      {Str(u"abc"), VT_I4, DISP_E_TYPEMISMATCH},
+      {Str(u"12abc"), VT_R8, DISP_E_TYPEMISMATCH},
+      {Str(u"1e"), VT_R8, DISP_E_TYPEMISMATCH},
+      {Str(u"&H"), VT_I4, DISP_E_TYPEMISMATCH},
+      {Str(u"."), VT_R8, DISP_E_TYPEMISMATCH},
+      {kNull, VT_I4, DISP_E_TYPEMISMATCH},
+      {kNull, VT_EMPTY, S_OK, kEmpty},
+      {kEmpty, VT_NULL, S_OK, kNull},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+TEST(VariantChangeType, DatesAndText) {
+  const Case cases[] = {
+      {Of(VT_DATE, 0), VT_BSTR, S_OK, Str(u"12:00:00 AM")},
+      {Of(VT_DATE, 0.5), VT_BSTR, S_OK, Str(u"12:00:00 PM")},
+      {Of(VT_DATE, 1), VT_BSTR, S_OK, Str(u"12/31/1899")},
+      {Of(VT_DATE, 36526), VT_BSTR, S_OK, Str(u"1/1/2000")},
+      {Of(VT_DATE, 36526.75), VT_BSTR, S_OK, Str(u"1/1/2000 6:00:00 PM")},
+      {Of(VT_DATE, -1.25), VT_BSTR, S_OK, Str(u"12/29/1899 6:00:00 AM")},
+      {Str(u"1/1/2000"), VT_DATE, S_OK, Of(VT_DATE, 36526)},
+      {Str(u"2000-01-01"), VT_DATE, S_OK, Of(VT_DATE, 36526)},
+      {Str(u" 1/1/2000 6:00 PM "), VT_DATE, S_OK, Of(VT_DATE, 36526.75)},
+      {Str(u"1-1-00"), VT_DATE, S_OK, Of(VT_DATE, 36526)},
+      {Str(u"12.31.29"), VT_DATE, S_OK, Of(VT_DATE, 47483)},
+      {Str(u"1/1/30"), VT_DATE, S_OK, Of(VT_DATE, 10959)},
+      {Str(u"January 1, 2000"), VT_DATE, S_OK, Of(VT_DATE, 36526)},
+      {Str(u"Sat 1 jan 2000 18:00:00"), VT_DATE, S_OK, Of(VT_DATE, 36526.75)},
+      {Str(u"18:00"), VT_DATE, S_OK, Of(VT_DATE, 0.75)},
+      {Str(u"12:00:30 AM"), VT_DATE, S_OK, Of(VT_DATE, 30.0 / 86400)},
+      {Str(u"2/30/2000"), VT_DATE, DISP_E_TYPEMISMATCH},
+      {Str(u"25:00"), VT_DATE, DISP_E_TYPEMISMATCH},
+      {Str(u"13:00 PM"), VT_DATE, DISP_E_TYPEMISMATCH},
+      {Str(u"noon"), VT_DATE, DISP_E_TYPEMISMATCH},
+      {Str(u""), VT_DATE, DISP_E_TYPEMISMATCH},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+TEST(VariantChangeType, LocaleSeparatorsAndDateOrder) {
+  const Case cases[] = {
+      {Str(u"1.234,5"), VT_R8, S_OK, Of(VT_R8, 1234.5)},
+      {Of(VT_R8, -1.5), VT_BSTR, S_OK, Str(u"-1,5")},
+      {Of(VT_CY, 2.25), VT_BSTR, S_OK, Str(u"2,25")},
+      {Str(u"31.12.1999"), VT_DATE, S_OK, Of(VT_DATE, 36525)},
+      {Of(VT_DATE, 36525.5), VT_BSTR, S_OK, Str(u"31.12.1999 12:00:00")},
+  };
+  RunCases(cases, std::size(cases), kDeDe);
+}
+
+TEST(VariantChangeType, DateTextFlagsForceOnePart) {
+  struct Case {
+    DATE date;
+    ULONG flags;
+    const char16_t* text;
+  } cases[] = {
+      {36526.75, VAR_DATEVALUEONLY, u"1/1/2000"},
+      {36526.0, VAR_TIMEVALUEONLY, u"12:00:00 AM"},
+      {0.25, VAR_DATEVALUEONLY, u"12/30/1899"},
+      {36526.0 + 59.6 / 86400, 0, u"1/1/2000 12:01:00 AM"},  // rounded to the second
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    BSTR s = nullptr;
+    ASSERT_EQ(VarBstrFromDate(c.date, kEnUs, c.flags, &s), S_OK);
+    EXPECT_EQ(Text(s), c.text);
+    SysFreeString(s);
+  }
+  DATE d = 0;
+  EXPECT_EQ(VarDateFromStr(u"1/1/2000 6:00 PM", kEnUs, VAR_TIMEVALUEONLY, &d), S_OK);
+  EXPECT_DOUBLE_EQ(d, 0.75);
+  EXPECT_EQ(VarDateFromStr(u"1/1/2000 6:00 PM", kEnUs, VAR_DATEVALUEONLY, &d), S_OK);
+  EXPECT_DOUBLE_EQ(d, 36526);
+}
+
+TEST(VariantChangeType, SystemTimeRules) {
+  struct Case {
+    SYSTEMTIME st;
+    INT ok;
+    DATE date;
+  } cases[] = {
+      {{2000, 1, 0, 1, 18, 0, 0, 999}, TRUE, 36526.75},  // milliseconds ignored
+      {{1899, 12, 0, 29, 6, 0, 0, 0}, TRUE, -1.25},
+      {{100, 1, 0, 1, 0, 0, 0, 0}, TRUE, -657434},
+      {{99, 12, 0, 31, 0, 0, 0, 0}, FALSE, 0},
+      {{2001, 2, 0, 29, 0, 0, 0, 0}, FALSE, 0},
+      {{2000, 13, 0, 1, 0, 0, 0, 0}, FALSE, 0},
+      {{2000, 1, 0, 1, 24, 0, 0, 0}, FALSE, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.st.wYear);
+    SYSTEMTIME st = c.st;
+    DATE d = 0;
+    ASSERT_EQ(SystemTimeToVariantTime(&st, &d), c.ok);
+    if (!c.ok) continue;
+    EXPECT_DOUBLE_EQ(d, c.date);
+    SYSTEMTIME back{};
+    ASSERT_TRUE(VariantTimeToSystemTime(d, &back));
+    EXPECT_EQ(back.wYear, c.st.wYear);
+    EXPECT_EQ(back.wDay, c.st.wDay);
+    EXPECT_EQ(back.wHour, c.st.wHour);
+    EXPECT_EQ(back.wMilliseconds, 0);
+  }
+  SYSTEMTIME st{};
+  ASSERT_TRUE(VariantTimeToSystemTime(36526.0 + 86399.6 / 86400, &st));  // rounds into the next day
+  EXPECT_EQ(st.wDay, 2);
+  EXPECT_EQ(st.wHour, 0);
+  EXPECT_EQ(st.wDayOfWeek, 0);  // 2000-01-02 was a Sunday
+  EXPECT_FALSE(VariantTimeToSystemTime(2958466.0, &st));
+}
+
+TEST(VariantChangeType, ReferencesArraysAndInPlace) {
+  LONG seven = 7;
+  VARIANT ref, dest;
+  ref.vt = VT_I4 | VT_BYREF;
+  ref.plVal = &seven;
+  VariantInit(&dest);
+  ASSERT_EQ(VariantChangeType(&dest, &ref, 0, VT_BSTR), S_OK);
+  EXPECT_EQ(Text(dest.bstrVal), u"7");
+  ASSERT_EQ(VariantChangeType(&dest, &dest, 0, VT_I4), S_OK);  // in place: the string is freed
+  EXPECT_EQ(dest.vt, VT_I4);
+  EXPECT_EQ(dest.lVal, 7);
+  ASSERT_EQ(VariantChangeType(&dest, &ref, 0, VT_I4), S_OK);  // BYREF stripped
+  EXPECT_EQ(dest.vt, VT_I4);
+
+  VARIANT bytes;
+  bytes.vt = VT_ARRAY | VT_UI1;
+  BSTR raw = SysAllocStringByteLen("hi", 2);
+  ASSERT_EQ(VectorFromBstr(raw, &bytes.parray), S_OK);
+  ASSERT_EQ(VariantChangeType(&dest, &bytes, 0, VT_BSTR), S_OK);
+  EXPECT_EQ(SysStringByteLen(dest.bstrVal), 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(dest.bstrVal), 2), "hi");
+  VariantClear(&bytes);
+
+  VARIANT ints;
+  ints.vt = VT_ARRAY | VT_I4;
+  ints.parray = SafeArrayCreateVector(VT_I4, 0, 1);
+  EXPECT_EQ(VariantChangeType(&dest, &ints, 0, VT_BSTR), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(dest.vt, VT_BSTR);  // kept on failure
+  VariantClear(&ints);
+  VariantClear(&dest);
+  SysFreeString(raw);
+}

@@ -1,0 +1,245 @@
+#include <Com/OleAuto.h>
+#include <Com/StdInterfaces.h>
+#include <Base/WideString.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::u16string Text(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : u""; }
+
+// A counted object answering IUnknown and, when dispatchable, IDispatch whose default member (DISPID_VALUE
+// property get) returns the I4 `value`.
+class CountedObject : public IDispatch {
+ public:
+  explicit CountedObject(bool dispatchable) : dispatchable_(dispatchable) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && !(dispatchable_ && riid == IID_IDispatch)) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                 UINT*) override {
+    if (id != DISPID_VALUE || !(flags & DISPATCH_PROPERTYGET) || params->cArgs) return DISP_E_MEMBERNOTFOUND;
+    result->vt = VT_I4;
+    result->lVal = value;
+    return S_OK;
+  }
+  ULONG refs = 1;
+  LONG value = 42;
+
+ private:
+  bool dispatchable_;
+};
+
+VARIANT Holding(VARTYPE vt, IUnknown* p) {
+  VARIANT v;
+  v.vt = vt;
+  v.punkVal = p;
+  p->AddRef();
+  return v;
+}
+
+}  // namespace
+
+TEST(Variant, ClearFreesOwnedValuesOnly) {
+  CountedObject object(true);
+  VARIANT v = Holding(VT_UNKNOWN, &object);
+  EXPECT_EQ(object.refs, 2u);
+  ASSERT_EQ(VariantClear(&v), S_OK);
+  EXPECT_EQ(v.vt, VT_EMPTY);
+  EXPECT_EQ(object.refs, 1u);
+
+  IUnknown* p = &object;
+  v.vt = VT_UNKNOWN | VT_BYREF;
+  v.ppunkVal = &p;
+  ASSERT_EQ(VariantClear(&v), S_OK);  // nothing released through a reference
+  EXPECT_EQ(object.refs, 1u);
+
+  struct Case {
+    VARTYPE vt;
+    HRESULT hr;
+  } cases[] = {{VT_EMPTY, S_OK},         {VT_I4, S_OK},
+               {VT_VARIANT, DISP_E_BADVARTYPE}, {0x7F, DISP_E_BADVARTYPE},
+               {VT_NULL | VT_BYREF, DISP_E_BADVARTYPE}, {VT_I4 | VT_VECTOR, DISP_E_BADVARTYPE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.vt);
+    v.vt = c.vt;
+    EXPECT_EQ(VariantClear(&v), c.hr);
+    EXPECT_EQ(v.vt, c.hr == S_OK ? VARTYPE(VT_EMPTY) : c.vt);
+  }
+
+  v.vt = VT_ARRAY | VT_I4;
+  v.parray = SafeArrayCreateVector(VT_I4, 0, 1);
+  SafeArrayLock(v.parray);
+  EXPECT_EQ(VariantClear(&v), DISP_E_ARRAYISLOCKED);
+  SafeArrayUnlock(v.parray);
+  EXPECT_EQ(VariantClear(&v), S_OK);
+}
+
+TEST(Variant, CopyIsDeepAndCopyIndDereferences) {
+  VARIANT s, copy;
+  s.vt = VT_BSTR;
+  s.bstrVal = SysAllocString(u"text");
+  VariantInit(&copy);
+  ASSERT_EQ(VariantCopy(&copy, &s), S_OK);
+  EXPECT_NE(copy.bstrVal, s.bstrVal);
+  EXPECT_EQ(Text(copy.bstrVal), u"text");
+
+  VARIANT ref;
+  ref.vt = VT_BSTR | VT_BYREF;
+  ref.pbstrVal = &s.bstrVal;
+  ASSERT_EQ(VariantCopy(&copy, &ref), S_OK);  // a reference is copied as a reference
+  EXPECT_EQ(copy.vt, VT_BSTR | VT_BYREF);
+  EXPECT_EQ(copy.pbstrVal, &s.bstrVal);
+  ASSERT_EQ(VariantCopyInd(&copy, &ref), S_OK);
+  EXPECT_EQ(copy.vt, VT_BSTR);
+  EXPECT_NE(copy.bstrVal, s.bstrVal);
+  EXPECT_EQ(Text(copy.bstrVal), u"text");
+
+  VARIANT inner = s, outer;
+  outer.vt = VT_VARIANT | VT_BYREF;
+  outer.pvarVal = &inner;
+  ASSERT_EQ(VariantCopyInd(&copy, &outer), S_OK);
+  EXPECT_EQ(copy.vt, VT_BSTR);
+  EXPECT_EQ(Text(copy.bstrVal), u"text");
+
+  CountedObject object(true);
+  VARIANT obj = Holding(VT_DISPATCH, &object);
+  ASSERT_EQ(VariantCopy(&copy, &obj), S_OK);
+  EXPECT_EQ(object.refs, 3u);
+  VariantClear(&copy);
+  VariantClear(&obj);
+  EXPECT_EQ(object.refs, 1u);
+  VariantClear(&s);
+}
+
+TEST(Variant, ObjectConversions) {
+  CountedObject dispatchable(true), plain(false);
+  struct Case {
+    CountedObject* object;
+    VARTYPE from, to;
+    HRESULT hr;
+  } cases[] = {
+      {&dispatchable, VT_DISPATCH, VT_UNKNOWN, S_OK},
+      {&dispatchable, VT_UNKNOWN, VT_DISPATCH, S_OK},
+      {&plain, VT_UNKNOWN, VT_DISPATCH, DISP_E_TYPEMISMATCH},
+      {&dispatchable, VT_DISPATCH, VT_I4, S_OK},  // default member
+      {&dispatchable, VT_DISPATCH, VT_BSTR, S_OK},
+      {&dispatchable, VT_UNKNOWN, VT_I4, DISP_E_TYPEMISMATCH},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+    VARIANT src = Holding(c.from, c.object), dest;
+    VariantInit(&dest);
+    EXPECT_EQ(VariantChangeType(&dest, &src, 0, c.to), c.hr);
+    if (c.hr == S_OK) {
+      EXPECT_EQ(dest.vt, c.to);
+      if (c.to == VT_I4) {
+        EXPECT_EQ(dest.lVal, 42);
+      } else if (c.to == VT_BSTR) {
+        EXPECT_EQ(Text(dest.bstrVal), u"42");
+      } else {
+        EXPECT_EQ(c.object->refs, 3u);
+      }
+    }
+    VariantClear(&dest);
+    VariantClear(&src);
+    EXPECT_EQ(c.object->refs, 1u);
+  }
+  VARIANT none, dest;
+  none.vt = VT_DISPATCH;
+  none.pdispVal = nullptr;
+  VariantInit(&dest);
+  ASSERT_EQ(VariantChangeType(&dest, &none, 0, VT_UNKNOWN), S_OK);
+  EXPECT_EQ(dest.vt, VT_UNKNOWN);
+  EXPECT_EQ(dest.punkVal, nullptr);
+  VARIANT obj = Holding(VT_DISPATCH, &dispatchable);
+  EXPECT_EQ(VariantChangeType(&dest, &obj, VARIANT_NOVALUEPROP, VT_I4), DISP_E_TYPEMISMATCH);
+  VariantClear(&obj);
+}
+
+TEST(Variant, ArrayElementsHoldReferences) {
+  CountedObject object(true);
+  SAFEARRAY* psa = SafeArrayCreateVector(VT_UNKNOWN, 0, 2);
+  LONG i = 1;
+  ASSERT_EQ(SafeArrayPutElement(psa, &i, static_cast<IUnknown*>(&object)), S_OK);
+  EXPECT_EQ(object.refs, 2u);
+  IUnknown* got = nullptr;
+  ASSERT_EQ(SafeArrayGetElement(psa, &i, &got), S_OK);
+  EXPECT_EQ(object.refs, 3u);
+  got->Release();
+  SAFEARRAY* copy = nullptr;
+  ASSERT_EQ(SafeArrayCopy(psa, &copy), S_OK);
+  EXPECT_EQ(object.refs, 3u);
+  SafeArrayDestroy(copy);
+  SafeArrayDestroy(psa);
+  EXPECT_EQ(object.refs, 1u);
+}
+
+TEST(VarCmp, OrdersNumbersTextsAndNull) {
+  auto num = [](VARTYPE vt, double x) {
+    VARIANT v;
+    VariantInit(&v);
+    VARIANT r8;
+    r8.vt = VT_R8;
+    r8.dblVal = x;
+    EXPECT_EQ(VariantChangeType(&v, &r8, 0, vt), S_OK);
+    return v;
+  };
+  auto str = [](const char16_t* s) {
+    VARIANT v;
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocString(s);
+    return v;
+  };
+  VARIANT empty, null;
+  VariantInit(&empty);
+  null.vt = VT_NULL;
+  struct Case {
+    VARIANT left, right;
+    ULONG flags;
+    HRESULT result;
+  } cases[] = {
+      {num(VT_I4, 1), num(VT_I4, 2), 0, VARCMP_LT},
+      {num(VT_I4, 2), num(VT_R8, 2), 0, VARCMP_EQ},
+      {num(VT_R8, 2.5), num(VT_CY, 2.5), 0, VARCMP_EQ},
+      {num(VT_DECIMAL, -0.5), num(VT_I2, 0), 0, VARCMP_LT},
+      {num(VT_CY, 1.0001), num(VT_DECIMAL, 1.0002), 0, VARCMP_LT},
+      {num(VT_DATE, 2), num(VT_R8, 1.5), 0, VARCMP_GT},
+      {num(VT_BOOL, 1), num(VT_I4, -1), 0, VARCMP_EQ},
+      {empty, num(VT_I4, 0), 0, VARCMP_EQ},
+      {empty, str(u""), 0, VARCMP_EQ},
+      {str(u"apple"), str(u"Banana"), 0, VARCMP_LT},
+      {str(u"abc"), str(u"ABC"), NORM_IGNORECASE, VARCMP_EQ},
+      {str(u"abc"), str(u"ABC"), 0, VARCMP_LT},
+      {num(VT_I4, 5), str(u"1"), 0, VARCMP_LT},
+      {str(u"1"), num(VT_I4, 5), 0, VARCMP_GT},
+      {null, num(VT_I4, 1), 0, VARCMP_NULL},
+      {str(u"a"), null, 0, VARCMP_NULL},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.left.vt << " vs " << c.right.vt);
+    EXPECT_EQ(VarCmp(&c.left, &c.right, 0x0409, c.flags), c.result);
+    VariantClear(&c.left);
+    VariantClear(&c.right);
+  }
+  LONGLONG big = (1ll << 53) + 1;
+  VARIANT a, b, ref;
+  a.vt = b.vt = VT_I8;
+  a.llVal = big;
+  b.llVal = big - 1;
+  ref.vt = VT_I8 | VT_BYREF;
+  ref.pllVal = &big;
+  EXPECT_EQ(VarCmp(&a, &b, LOCALE_USER_DEFAULT, 0), VARCMP_GT);  // exact, not through doubles
+  EXPECT_EQ(VarCmp(&ref, &a, LOCALE_USER_DEFAULT, 0), VARCMP_EQ);
+}
