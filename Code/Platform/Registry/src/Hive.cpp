@@ -81,8 +81,11 @@ LONG FromSqlite(int rc) {
   }
 }
 
+// An empty view may carry a null pointer (a null name from the caller), which SQLite would bind as NULL and the
+// NOT NULL name columns would reject: an empty name is bound as empty text.
 void BindName(sqlite3_stmt* s, int at, std::u16string_view name) {
-  sqlite3_bind_text16(s, at, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC);
+  const char16_t* text = name.empty() ? u"" : name.data();
+  sqlite3_bind_text16(s, at, text, static_cast<int>(name.size() * 2), SQLITE_STATIC);
 }
 
 void BindBlob(sqlite3_stmt* s, int at, const std::string& bytes) {

@@ -1,5 +1,7 @@
 #include "RegistryFixture.h"
 
+#include <iterator>
+
 #include <unistd.h>
 
 TEST_F(RegistryTest, CreateReportsDispositionAndMakesIntermediateKeys) {
@@ -53,6 +55,31 @@ TEST_F(RegistryTest, SubkeyOrderAndCase) {
   DWORD cch = 2;
   EXPECT_EQ(ERROR_MORE_DATA, RegEnumKeyExW(key_, 2, name, &cch, nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(2u, cch) << "the count is not raised to the needed size";
+}
+
+// On success the name count becomes the length written, without the terminator, whatever buffer size came in.
+TEST_F(RegistryTest, EnumSetsTheNameLength) {
+  const std::u16string names[] = {u"a", u"bcdef", std::u16string(255, u'z')};
+  for (const auto& n : names) {
+    RegCloseKey(Create(key_, n.c_str()));
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(key_, n.c_str(), 1));
+  }
+  for (DWORD i = 0; i < std::size(names); ++i) {
+    const std::u16string& n = names[i];
+    for (DWORD given : {static_cast<DWORD>(n.size() + 1), DWORD{300}}) {
+      SCOPED_TRACE(testing::Message() << "name of " << n.size() << ", buffer of " << given);
+      std::u16string buffer(300, u'#');
+      DWORD cch = given;
+      ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExW(key_, i, buffer.data(), &cch, nullptr, nullptr, nullptr, nullptr));
+      EXPECT_EQ(n.size(), cch);
+      EXPECT_EQ(n + u'\0', buffer.substr(0, n.size() + 1));
+      buffer.assign(300, u'#');
+      cch = given;
+      ASSERT_EQ(ERROR_SUCCESS, RegEnumValueW(key_, i, buffer.data(), &cch, nullptr, nullptr, nullptr, nullptr));
+      EXPECT_EQ(n.size(), cch);
+      EXPECT_EQ(n + u'\0', buffer.substr(0, n.size() + 1));
+    }
+  }
 }
 
 TEST_F(RegistryTest, ReadHandleCannotWrite) {

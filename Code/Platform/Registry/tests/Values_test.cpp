@@ -68,6 +68,57 @@ TEST_F(RegistryTest, ValueErrors) {
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key_, u"", nullptr, nullptr, nullptr, &cb));
 }
 
+// A null and an empty name both reach the key's unnamed value, in every call that takes a value name.
+TEST_F(RegistryTest, NullAndEmptyNamesAreTheDefaultValue) {
+  const char16_t* const names[] = {nullptr, u""};
+  for (const char16_t* setName : names) {
+    for (const char16_t* useName : names) {
+      SCOPED_TRACE(testing::Message() << "set with " << (setName ? "\"\"" : "null") << ", used with "
+                                      << (useName ? "\"\"" : "null"));
+      ASSERT_EQ(ERROR_SUCCESS, SetString(key_, setName, u"default"));
+      DWORD cb = 0;
+      EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key_, useName, nullptr, nullptr, nullptr, &cb));
+      EXPECT_EQ(16u, cb);
+      char16_t text[16] = {};
+      cb = sizeof text;
+      EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(key_, nullptr, useName, RRF_RT_REG_SZ, nullptr, text, &cb));
+      EXPECT_EQ(std::u16string(u"default"), text);
+      EXPECT_EQ(std::vector<std::u16string>{u""}, ValueNames(key_));
+      EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueW(key_, useName));
+      EXPECT_TRUE(ValueNames(key_).empty());
+    }
+  }
+}
+
+// A size query (no buffer) reports at least what the following read needs, for the unnamed value as for any.
+TEST_F(RegistryTest, GetValueSizeQueryOfDefaultExpandString) {
+  setenv("CV_REG_TEST_LONG", "a-value-much-longer-than-its-reference", 1);
+  ASSERT_EQ(ERROR_SUCCESS, SetString(key_, nullptr, u"%CV_REG_TEST_LONG%!", REG_EXPAND_SZ));
+  struct Case {
+    const char16_t* name;
+    DWORD flags;
+    std::u16string text;
+  } cases[] = {
+      {nullptr, RRF_RT_REG_SZ, u"a-value-much-longer-than-its-reference!"},
+      {nullptr, RRF_RT_ANY, u"a-value-much-longer-than-its-reference!"},
+      {nullptr, RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, u"%CV_REG_TEST_LONG%!"},
+      {u"", RRF_RT_REG_SZ, u"a-value-much-longer-than-its-reference!"},
+      {u"", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, u"%CV_REG_TEST_LONG%!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.name ? "\"\"" : "null") << " flags " << std::hex << c.flags);
+    DWORD needed = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegGetValueW(key_, nullptr, c.name, c.flags, nullptr, nullptr, &needed));
+    EXPECT_GE(needed, (c.text.size() + 1) * 2);
+    std::u16string buffer(needed / 2 + 1, u'\xFFFF');
+    DWORD cb = needed;
+    ASSERT_EQ(ERROR_SUCCESS, RegGetValueW(key_, nullptr, c.name, c.flags, nullptr, buffer.data(), &cb));
+    EXPECT_LE(cb, needed);
+    EXPECT_EQ(c.text, std::u16string(buffer.c_str()));
+  }
+  unsetenv("CV_REG_TEST_LONG");
+}
+
 // Values enumerate in first-creation order: rewriting keeps the place, delete and re-create moves to the end.
 // Names match whatever their case and keep the case first written.
 TEST_F(RegistryTest, ValueOrderAndCase) {
