@@ -1,0 +1,194 @@
+// The storage core against plain SQLite doing the same rows in the same run: bulk creation of items with ten
+// attributes and one link each in one transaction, and a point read of one attribute. Engine benchmarks report
+// "x_sqlite", their time as a multiple of the plain SQLite baseline measured just before them.
+#include "Store.h"
+
+#include <Base/StateRoot.h>
+#include <Com/AutomationTypes.h>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr int kAttributes = 10;
+const char16_t* const kNames[kAttributes] = {u"Set._A0", u"Set._A1", u"Set._A2", u"Set._A3", u"Set._A4",
+                                             u"Set._A5", u"Set._A6", u"Set._A7", u"Set._A8", u"Set._A9"};
+const GUID kRole = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+
+std::map<std::string, double>& Baselines() {
+  static std::map<std::string, double> b;
+  return b;
+}
+
+GUID ItemId(int64_t n) {
+  GUID g{};
+  g.Data1 = static_cast<DWORD>(n);
+  g.Data2 = 0xBE;
+  return g;
+}
+
+CvTempStateRoot& Root() {
+  static CvTempStateRoot root;
+  return root;
+}
+
+std::string FreshPath(const char* stem) {
+  static int n = 0;
+  return Root().path() + "/" + stem + std::to_string(++n) + ".db";
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// ---- plain SQLite ----------------------------------------------------------------------------------------
+
+sqlite3* OpenPlain(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db,
+               "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+               "CREATE TABLE items(id BLOB PRIMARY KEY, class BLOB);"
+               "CREATE TABLE attrs(item BLOB, name TEXT, value, PRIMARY KEY(item, name));"
+               "CREATE TABLE links(parent BLOB, child BLOB, role BLOB);"
+               "CREATE INDEX links_parent ON links(parent, role);",
+               nullptr, nullptr, nullptr);
+  return db;
+}
+
+void FillPlain(sqlite3* db, int64_t count) {
+  sqlite3_stmt *item, *attr, *link;
+  sqlite3_prepare_v2(db, "INSERT INTO items VALUES(?1, ?2)", -1, &item, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO attrs VALUES(?1, ?2, ?3)", -1, &attr, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO links VALUES(?1, ?2, ?3)", -1, &link, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  const GUID root = ItemId(0);
+  for (int64_t n = 1; n <= count; ++n) {
+    GUID id = ItemId(n);
+    sqlite3_bind_blob(item, 1, &id, 16, SQLITE_STATIC);
+    sqlite3_bind_blob(item, 2, &kRole, 16, SQLITE_STATIC);
+    sqlite3_step(item), sqlite3_reset(item);
+    for (int a = 0; a < kAttributes; ++a) {
+      sqlite3_bind_blob(attr, 1, &id, 16, SQLITE_STATIC);
+      sqlite3_bind_text16(attr, 2, kNames[a], -1, SQLITE_STATIC);
+      sqlite3_bind_int64(attr, 3, n * 10 + a);
+      sqlite3_step(attr), sqlite3_reset(attr);
+    }
+    sqlite3_bind_blob(link, 1, &root, 16, SQLITE_STATIC);
+    sqlite3_bind_blob(link, 2, &id, 16, SQLITE_STATIC);
+    sqlite3_bind_blob(link, 3, &kRole, 16, SQLITE_STATIC);
+    sqlite3_step(link), sqlite3_reset(link);
+  }
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_finalize(item), sqlite3_finalize(attr), sqlite3_finalize(link);
+}
+
+// ---- engine ----------------------------------------------------------------------------------------------
+
+void FillEngine(Store& store, int64_t count) {
+  std::unique_ptr<StoreTransaction> t;
+  store.Begin(nullptr, {}, &t);
+  const GUID root = ItemId(0);
+  t->CreateItem(root, GUID{});
+  StoreValue v;
+  v.vt = VT_I4;
+  for (int64_t n = 1; n <= count; ++n) {
+    const GUID id = ItemId(n);
+    t->CreateItem(id, kRole);
+    for (int a = 0; a < kAttributes; ++a) {
+      v.i = n * 10 + a;
+      t->WriteAttribute(id, kNames[a], 0, {}, v);
+    }
+    t->AddLink({root, id, GUID{}, kRole}, 0xFFFF, 7, {});
+  }
+  if (FAILED(t->Commit())) std::abort();
+}
+
+void BM_BulkCreate_Sqlite(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    sqlite3* db = OpenPlain(FreshPath("plain"));
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    FillPlain(db, state.range(0));
+    Baselines()["bulk" + std::to_string(state.range(0))] = Seconds(start);
+    state.PauseTiming();
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_BulkCreate_Engine(benchmark::State& state) {
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::shared_ptr<Store> store;
+    Store::Open(FreshPath("engine"), true, &store);
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    FillEngine(*store, state.range(0));
+    total += Seconds(start);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  double baseline = Baselines()["bulk" + std::to_string(state.range(0))];
+  if (baseline > 0) state.counters["x_sqlite"] = total / state.iterations() / baseline;
+}
+
+constexpr int64_t kReadItems = 10000;
+
+void BM_PointRead_Sqlite(benchmark::State& state) {
+  static sqlite3* db = [] {
+    sqlite3* d = OpenPlain(FreshPath("plainread"));
+    FillPlain(d, kReadItems);
+    return d;
+  }();
+  sqlite3_stmt* st;
+  sqlite3_prepare_v2(db, "SELECT value FROM attrs WHERE item=?1 AND name=?2", -1, &st, nullptr);
+  std::mt19937 rng(1);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    GUID id = ItemId(1 + rng() % kReadItems);
+    sqlite3_bind_blob(st, 1, &id, 16, SQLITE_STATIC);
+    sqlite3_bind_text16(st, 2, kNames[3], -1, SQLITE_STATIC);
+    if (sqlite3_step(st) != SQLITE_ROW) std::abort();
+    benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+    sqlite3_reset(st);
+  }
+  Baselines()["read"] = Seconds(start) / state.iterations();
+  sqlite3_finalize(st);
+}
+
+void BM_PointRead_Engine(benchmark::State& state) {
+  static std::shared_ptr<Store> store = [] {
+    std::shared_ptr<Store> s;
+    Store::Open(FreshPath("engineread"), true, &s);
+    FillEngine(*s, kReadItems);
+    return s;
+  }();
+  std::unique_ptr<StoreTransaction> t;
+  store->Begin(nullptr, {}, &t);
+  std::mt19937 rng(1);
+  StoreValue v;
+  const std::u16string name = kNames[3];
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (t->ReadAttribute(ItemId(1 + rng() % kReadItems), name, {}, &v) != S_OK) std::abort();
+    benchmark::DoNotOptimize(v.i);
+  }
+  double each = Seconds(start) / state.iterations();
+  if (Baselines()["read"] > 0) state.counters["x_sqlite"] = each / Baselines()["read"];
+}
+
+BENCHMARK(BM_BulkCreate_Sqlite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BulkCreate_Engine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PointRead_Sqlite);
+BENCHMARK(BM_PointRead_Engine);
+
+}  // namespace

@@ -1,0 +1,160 @@
+// Indexed child-by-value lookup: the child of one parent over one role whose name equals a value, at 10,000,
+// 100,000 and 1,000,000 children, through an engine query (step to the children, select by the name) and,
+// in the same run, through plain SQLite tables holding the same data with the indexes such a lookup needs.
+// The engine's cost should stay flat across the sizes and near the plain lookup.
+#include "QueryObject.h"
+#include "Store.h"
+
+#include <Base/StateRoot.h>
+#include <Com/OleAuto.h>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr const char16_t* kName = u"CommonPropertySet._INTERNALNAME";
+
+GUID MakeId(uint32_t n, uint16_t kind) {
+  GUID g{};
+  g.Data1 = n;
+  g.Data2 = kind;
+  return g;
+}
+
+std::u16string ChildName(uint32_t n) {
+  std::string s = "Child " + std::to_string(n);
+  return std::u16string(s.begin(), s.end());
+}
+
+// One vault per size, built once for the whole run.
+struct Vault {
+  std::shared_ptr<Store> store;
+  std::unique_ptr<StoreTransaction> txn;
+  sqlite3* plain = nullptr;
+  GUID parent = MakeId(0, 1), role = MakeId(0, 2);
+};
+
+void BuildEngine(Vault* v, const std::string& path, uint32_t count) {
+  Store::Open(path, true, &v->store);
+  std::unique_ptr<StoreTransaction> build;
+  v->store->Begin(nullptr, {}, &build);
+  build->CreateItem(v->parent, v->role);
+  for (uint32_t i = 1; i <= count; ++i) {
+    GUID child = MakeId(i, 3);
+    build->CreateItem(child, v->role);
+    StoreValue name;
+    name.vt = VT_BSTR;
+    name.s = ChildName(i);
+    build->WriteAttribute(child, kName, 0, {}, name);
+    build->AddLink(StoreLinkKey{v->parent, child, GUID_NULL, v->role}, 0xFFFF, 7, {});
+    if (i % 1000 == 0) build->Flush();  // keeps the pending set (and its per-call scans) small
+  }
+  build->Commit();
+  v->store->Begin(nullptr, {}, &v->txn);
+}
+
+void BuildPlain(Vault* v, const std::string& path, uint32_t count) {
+  sqlite3_open(path.c_str(), &v->plain);
+  sqlite3_exec(v->plain,
+               "PRAGMA journal_mode=WAL; CREATE TABLE attrs(item BLOB, name TEXT, val);"
+               "CREATE TABLE links(parent BLOB, child BLOB, role BLOB);"
+               "CREATE INDEX attrs_value ON attrs(name, val); CREATE INDEX links_child ON links(child, role);"
+               "BEGIN;",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* attr = nullptr;
+  sqlite3_stmt* link = nullptr;
+  sqlite3_prepare_v2(v->plain, "INSERT INTO attrs VALUES(?1, ?2, ?3)", -1, &attr, nullptr);
+  sqlite3_prepare_v2(v->plain, "INSERT INTO links VALUES(?1, ?2, ?3)", -1, &link, nullptr);
+  for (uint32_t i = 1; i <= count; ++i) {
+    GUID child = MakeId(i, 3);
+    std::u16string name = ChildName(i);
+    sqlite3_bind_blob(attr, 1, &child, sizeof child, SQLITE_TRANSIENT);
+    sqlite3_bind_text16(attr, 2, kName, -1, SQLITE_STATIC);
+    sqlite3_bind_text16(attr, 3, name.data(), static_cast<int>(name.size() * 2), SQLITE_TRANSIENT);
+    sqlite3_step(attr);
+    sqlite3_reset(attr);
+    sqlite3_bind_blob(link, 1, &v->parent, sizeof(GUID), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(link, 2, &child, sizeof child, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(link, 3, &v->role, sizeof(GUID), SQLITE_TRANSIENT);
+    sqlite3_step(link);
+    sqlite3_reset(link);
+  }
+  sqlite3_finalize(attr);
+  sqlite3_finalize(link);
+  sqlite3_exec(v->plain, "COMMIT;", nullptr, nullptr, nullptr);
+}
+
+Vault& VaultOf(uint32_t count) {
+  static CvTempStateRoot root;
+  static std::map<uint32_t, std::unique_ptr<Vault>> vaults;
+  auto& slot = vaults[count];
+  if (!slot) {
+    slot = std::make_unique<Vault>();
+    std::string base = root.path() + "/v" + std::to_string(count);
+    BuildEngine(slot.get(), base + ".engine", count);
+    BuildPlain(slot.get(), base + ".plain", count);
+  }
+  return *slot;
+}
+
+void EngineLookup(benchmark::State& state) {
+  uint32_t count = static_cast<uint32_t>(state.range(0));
+  Vault& v = VaultOf(count);
+  ComPtr<IKSEngineQuery> parent;
+  QueryObject::Create(v.txn.get(), nullptr, {v.parent}, &parent);
+  BSTR path = SysAllocString(kName);
+  auto lookup = [&](uint32_t wanted) {
+    ULONG equal = 1;
+    VARIANT value;
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocString(ChildName(wanted).c_str());
+    ComPtr<IKSEngineQuery> children, found;
+    parent->StepLink(1, &v.role, 1, 1, 0, nullptr, 0, &children);
+    children->Select(0, 1, &path, &equal, &value, 0, nullptr, 0, &found);
+    VariantClear(&value);
+    GUID id{};
+    return found && found->GetAt(0, &id) == S_OK && id.Data1 == wanted;
+  };
+  lookup(1);  // the first lookup of a store builds its value index; not timed
+  std::mt19937 random(7);
+  for (auto _ : state) {
+    if (!lookup(1 + random() % count)) state.SkipWithError("wrong child");
+  }
+  SysFreeString(path);
+}
+
+void PlainLookup(benchmark::State& state) {
+  uint32_t count = static_cast<uint32_t>(state.range(0));
+  Vault& v = VaultOf(count);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(v.plain,
+                     "SELECT a.item FROM attrs a JOIN links l ON l.child = a.item AND l.role = ?3 "
+                     "WHERE a.name = ?1 AND a.val = ?2 AND l.parent = ?4",
+                     -1, &st, nullptr);
+  std::mt19937 random(7);
+  for (auto _ : state) {
+    uint32_t wanted = 1 + random() % count;
+    std::u16string name = ChildName(wanted);
+    sqlite3_bind_text16(st, 1, kName, -1, SQLITE_STATIC);
+    sqlite3_bind_text16(st, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, 3, &v.role, sizeof(GUID), SQLITE_STATIC);
+    sqlite3_bind_blob(st, 4, &v.parent, sizeof(GUID), SQLITE_STATIC);
+    GUID id{};
+    if (sqlite3_step(st) == SQLITE_ROW) std::memcpy(&id, sqlite3_column_blob(st, 0), sizeof id);
+    if (id.Data1 != wanted) state.SkipWithError("wrong child");
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+}
+
+}  // namespace
+
+BENCHMARK(EngineLookup)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainLookup)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

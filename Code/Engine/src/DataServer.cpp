@@ -1,0 +1,442 @@
+#include "DataServer.h"
+
+#include "DataServerConfig.h"
+#include "DataServerFiles.h"
+#include "DataServerImport.h"
+#include "DataServerProgress.h"
+#include "DataServerStores.h"
+#include "Library.h"
+#include "Store.h"
+
+#include <Base/Utf.h>
+#include <Com/ComBase.h>
+#include <Com/ErrorInfo.h>
+#include <Com/ObjectRoot.h>
+#include <Com/OleAuto.h>
+#include <Com/ComPtr.h>
+#include <Engine/EngineCore.h>
+#include <Engine/EngineQuery.h>
+#include <Engine/EngineServer.h>
+#include <Files/Paths.h>
+
+#include <dlfcn.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <vector>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char16_t kSource[] = u"Engine data server";
+
+std::u16string Text(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
+
+HRESULT Fail(HRESULT hr, const std::u16string& text) {
+  return CvSetErrorInfo(hr, kSource, text.c_str());
+}
+
+// The moment argument of BeginTransaction / JoinTransaction: null, VT_EMPTY or VT_NULL = present time.
+HRESULT ReadMoment(const VARIANT* moment, bool* given, Moment* value) {
+  *given = false;
+  if (!moment || moment->vt == VT_EMPTY || moment->vt == VT_NULL) return S_OK;
+  VARIANT date;
+  VariantInit(&date);
+  if (FAILED(VariantChangeType(&date, moment, 0, VT_DATE)))
+    return Fail(E_INVALIDARG, u"The moment is not a date.");
+  *given = true;
+  *value = date.date;
+  return S_OK;
+}
+
+std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
+
+// True when both paths name one file (a backup must never replace the live database).
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec1, ec2;
+  return fs::weakly_canonical(a, ec1) == fs::weakly_canonical(b, ec2) && !ec1 && !ec2;
+}
+
+// A database file in folder for the backup of a database named like `database`: the file of that name, else
+// the only "*.hdb" of the folder.
+std::string BackupFileIn(const std::string& folder, const std::string& database) {
+  std::string named = folder + "/" + FileName(database);
+  if (DataServerFiles::Exists(named)) return named;
+  std::string only;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.path().extension() != ".hdb") continue;
+    if (!only.empty()) return named;
+    only = entry.path().string();
+  }
+  return only.empty() ? named : only;
+}
+
+}  // namespace
+
+class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
+ public:
+  CV_IUNKNOWN_METHODS
+  static const CvInterfaceEntry* Table() {
+    static const CvInterfaceEntry table[] = {
+        CvEntry<DataServer, IKSDataServerMaintenance>(), CvEntry<DataServer, IKSDataServerRename>(),
+        CvEntry<DataServer, IKSDataServerImport>(), CvEntry<DataServer, IKSDataServer>(), CvEndEntry()};
+    return table;
+  }
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+  ~DataServer() override { Unbind(); }
+
+  HRESULT BeginTransaction(VARIANT* moment, GUID*, GUID*, LONG levelCount, GUID* levelIds, LONG,
+                           IUnknown** transaction) override {
+    if (!transaction) return E_POINTER;
+    *transaction = nullptr;
+    return CvComBoundary([&] {
+      bool given = false;
+      Moment at = 0;
+      HRESULT hr = ReadMoment(moment, &given, &at);
+      std::shared_ptr<Store> store;
+      std::string root;
+      if (SUCCEEDED(hr)) hr = Bound(&store, &root);
+      std::unique_ptr<StoreTransaction> begun;
+      if (SUCCEEDED(hr)) hr = store->Begin(given ? &at : nullptr, StoreMakePath(levelCount, levelIds), &begun);
+      if (SUCCEEDED(hr)) hr = EngineWrapTransaction(std::move(begun), root, transaction);
+      if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::TransactionsBegun);
+      return hr;
+    });
+  }
+
+  HRESULT JoinTransaction(IUnknown* coordinator, VARIANT* moment, LONG levelCount, GUID* levelIds,
+                          IUnknown** transaction) override {
+    if (!transaction) return E_POINTER;
+    *transaction = nullptr;
+    return CvComBoundary([&] {
+      StoreTransaction* base = coordinator ? EngineTransactionOf(coordinator) : nullptr;
+      if (!base) return Fail(E_INVALIDARG, u"The coordinator is not a transaction of this engine.");
+      bool given = false;
+      Moment at = 0;
+      HRESULT hr = ReadMoment(moment, &given, &at);
+      std::unique_ptr<StoreTransaction> joined;
+      if (SUCCEEDED(hr))
+        hr = base->GetStore().Join(base, given ? &at : nullptr, StoreMakePath(levelCount, levelIds), &joined);
+      std::string root;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        root = config_.streamRoot;
+      }
+      if (SUCCEEDED(hr)) hr = EngineWrapTransaction(std::move(joined), root, transaction);
+      if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::TransactionsBegun);
+      return hr;
+    });
+  }
+
+  HRESULT Open(BSTR keyPath, BSTR) override {
+    return CvComBoundary([&] {
+      DataServerConfig config;
+      HRESULT hr = config.Load(Text(keyPath));
+      if (SUCCEEDED(hr) && config.databasePath.empty())
+        hr = Fail(KSCI_E_CANNOT_READ_REGISTRY, u"The data store names no database file.");
+      std::shared_ptr<Store> store;
+      if (SUCCEEDED(hr)) hr = DataServerStores::Acquire(config.databasePath, false, &store);
+      if (FAILED(hr)) return hr;
+      Unbind();
+      std::lock_guard<std::mutex> lock(mutex_);
+      config_ = config;
+      store_ = std::move(store);
+      LibraryCount(LibraryCounter::OpenDataStores);
+      return S_OK;
+    });
+  }
+
+  HRESULT GetEngineInfo(BSTR* baseFolder) override {
+    if (!baseFolder) return E_POINTER;
+    Dl_info info{};
+    std::string folder;
+    if (dladdr(reinterpret_cast<void*>(&DataServerCreate), &info) && info.dli_fname)
+      folder = fs::path(info.dli_fname).parent_path().string();
+    const std::u16string text = Utf8ToWide(folder);
+    *baseFolder = SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size()));
+    return *baseFolder ? S_OK : E_OUTOFMEMORY;
+  }
+
+  // The query of a new present-time transaction's compound item service (the query keeps its transaction).
+  HRESULT NewEngineQuery(LONG a, LONG b, LONG c, LONG d, IUnknown** query) override {
+    if (!query) return E_POINTER;
+    *query = nullptr;
+    return CvComBoundary([&] {
+      ComPtr<IUnknown> transaction, service;
+      ComPtr<IKSServiceProvider> provider;
+      ComPtr<IKSCompoundItemService> items;
+      HRESULT hr = BeginTransaction(nullptr, nullptr, nullptr, 0, nullptr, 1, &transaction);
+      if (SUCCEEDED(hr))
+        hr = transaction->QueryInterface(IID_IKSServiceProvider, reinterpret_cast<void**>(&provider));
+      if (SUCCEEDED(hr)) hr = provider->GetService(IID_IKSCompoundItemService, &service);
+      if (SUCCEEDED(hr)) hr = service->QueryInterface(IID_IKSCompoundItemService, reinterpret_cast<void**>(&items));
+      if (SUCCEEDED(hr)) hr = items->CreateQuery(a, b, c, d, query);
+      return hr;
+    });
+  }
+
+  HRESULT Restore(BSTR keyPath, BSTR backupFolder, IKSProgress* progress) override {
+    return CvComBoundary([&] {
+      DataServerConfig config;
+      HRESULT hr = Maintained(keyPath, &config);
+      std::string folder;
+      if (SUCCEEDED(hr) && CvResolvePath(Text(backupFolder).c_str(), &folder) != ERROR_SUCCESS)
+        hr = Fail(E_INVALIDARG, u"The backup folder cannot be resolved.");
+      if (FAILED(hr)) return hr;
+      DataServerProgress report(progress);
+      report.SetTotal(2);
+      const std::string source = BackupFileIn(folder, config.databasePath);
+      {
+        std::shared_ptr<Store> probe;  // refuses a file that is no database of this engine
+        hr = Store::Open(source, false, &probe);
+      }
+      if (SUCCEEDED(hr)) hr = report.Step(1);
+      if (SUCCEEDED(hr)) hr = DataServerFiles::Install(source, config.databasePath);
+      if (SUCCEEDED(hr)) hr = report.Step(2);
+      if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::Restores);
+      return Counted(hr);
+    });
+  }
+
+  HRESULT Close() override {
+    Unbind();
+    return S_OK;
+  }
+
+  HRESULT Delete(BSTR keyPath) override {
+    return CvComBoundary([&] {
+      DataServerConfig config;
+      HRESULT hr = Maintained(keyPath, &config);
+      if (SUCCEEDED(hr)) hr = DataServerFiles::Remove(config.databasePath);
+      if (SUCCEEDED(hr) && !config.streamRoot.empty()) {
+        std::error_code ec;
+        fs::remove_all(config.streamRoot, ec);
+        if (ec) hr = Fail(KSCI_E_FILE_ERROR, u"The stream folder cannot be removed: " + Utf8ToWide(ec.message()));
+      }
+      return Counted(hr);
+    });
+  }
+
+  HRESULT PrepareBackup(BSTR location, IKSProgress* progress) override {
+    return CvComBoundary([&] {
+      std::shared_ptr<Store> store;
+      std::string root, folder;
+      HRESULT hr = Bound(&store, &root);
+      if (SUCCEEDED(hr) && CvResolvePath(Text(location).c_str(), &folder) != ERROR_SUCCESS)
+        hr = Fail(E_INVALIDARG, u"The backup location cannot be resolved.");
+      const std::string target = SUCCEEDED(hr) ? folder + "/" + FileName(store->Path()) : std::string();
+      if (SUCCEEDED(hr) && SameFile(target, store->Path()))
+        hr = Fail(E_INVALIDARG, u"The backup location is the database's own folder.");
+      DataServerProgress report(progress);
+      if (SUCCEEDED(hr)) hr = DataServerFiles::Backup(*store, target, &report);
+      if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::Backups);
+      return Counted(hr);
+    });
+  }
+
+  HRESULT CreateDatabase(BSTR keyPath) override {
+    return CvComBoundary([&] {
+      DataServerConfig config;
+      HRESULT hr = Maintained(keyPath, &config);
+      if (SUCCEEDED(hr) && DataServerFiles::Exists(config.databasePath))
+        hr = Fail(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), u"The database file exists already.");
+      if (SUCCEEDED(hr)) hr = DataServerFiles::MakeParent(config.databasePath);
+      if (SUCCEEDED(hr) && !config.streamRoot.empty()) {
+        std::error_code ec;
+        fs::create_directories(config.streamRoot, ec);
+        if (ec) hr = Fail(KSCI_E_FILE_ERROR, u"The stream folder cannot be created: " + Utf8ToWide(ec.message()));
+      }
+      std::shared_ptr<Store> store;
+      if (SUCCEEDED(hr)) hr = Store::Open(config.databasePath, true, &store);
+      store.reset();
+      if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)) DataServerFiles::Remove(config.databasePath);
+      return Counted(hr);
+    });
+  }
+
+  // The source must be a bound data server of this engine in this process; filterSet, when given, an engine
+  // query whose members are the items to copy. The source root ID is implied by the copied rows.
+  HRESULT Import(IUnknown* sourceServer, GUID*, IUnknown* filterSet, IKSProgress* progress, LONG flags) override {
+    return CvComBoundary([&] {
+      DataServer* source = From(sourceServer);
+      if (!source) return Fail(E_INVALIDARG, u"The import source is not a data server of this engine.");
+      DataServerImport::Side from, to;
+      HRESULT hr = source->Bound(&from.store, &from.streamRoot);
+      if (SUCCEEDED(hr)) hr = Bound(&to.store, &to.streamRoot);
+      if (SUCCEEDED(hr) && from.store == to.store) hr = Fail(E_INVALIDARG, u"A data store cannot import itself.");
+      std::optional<std::vector<GUID>> members;
+      if (SUCCEEDED(hr) && filterSet) hr = Members(filterSet, &members);
+      DataServerProgress report(progress);
+      if (SUCCEEDED(hr)) hr = DataServerImport::Run(from, to, members, flags != 1, &report);
+      return Counted(hr);
+    });
+  }
+
+  HRESULT Rename(BSTR keyPath, BSTR databaseName, VARIANT_BOOL take, BSTR otherName) override {
+    return CvComBoundary([&] {
+      if (Text(databaseName).empty()) return Fail(E_INVALIDARG, u"The database name is empty.");
+      DataServerConfig config;
+      HRESULT hr = Maintained(keyPath, &config);
+      if (FAILED(hr)) return hr;
+      const std::u16string newText = config.SiblingDatabaseText(Text(databaseName));
+      std::string newPath;
+      if (CvResolvePath(newText.c_str(), &newPath) != ERROR_SUCCESS)
+        return Fail(E_INVALIDARG, u"The database name cannot be resolved.");
+      if ((hr = DataServerStores::RefuseIfOpen(newPath)) != S_OK) return hr;
+      return Counted(take ? TakeDatabase(config, newText, newPath, Text(otherName))
+                          : MoveDatabase(config, newText, newPath));
+    });
+  }
+
+  HRESULT IsOpen() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return store_ ? S_OK : S_FALSE;
+  }
+
+  HRESULT Compact() override {
+    return CvComBoundary([&] {
+      std::shared_ptr<Store> store;
+      std::string root;
+      HRESULT hr = Bound(&store, &root);
+      if (FAILED(hr)) return hr;
+      auto lock = store->Lock();
+      int rc = sqlite3_exec(store->Db(), "VACUUM", nullptr, nullptr, nullptr);
+      return rc == SQLITE_OK ? S_OK : Counted(store->SqlError(rc, "compact"));
+    });
+  }
+
+  HRESULT Check(BSTR keyPath, LONG, VARIANT_BOOL checkOnly, IKSProgress* progress) override {
+    return CvComBoundary([&] {
+      DataServerConfig config;
+      HRESULT hr = Maintained(keyPath, &config);
+      DataServerProgress report(progress);
+      report.SetTotal(2);
+      std::shared_ptr<Store> store;
+      if (SUCCEEDED(hr)) hr = report.Step(0);
+      if (SUCCEEDED(hr)) hr = DataServerStores::Acquire(config.databasePath, false, &store);
+      std::vector<std::string> problems;
+      HRESULT found = S_OK;
+      if (SUCCEEDED(hr)) hr = found = store->Check(&problems);
+      if (SUCCEEDED(hr)) hr = report.Step(1);
+      if (SUCCEEDED(hr) && found == S_FALSE && !checkOnly) hr = found = Mend(*store, &problems);
+      if (SUCCEEDED(hr)) hr = report.Step(2);
+      if (SUCCEEDED(hr)) hr = found;
+      LibraryCount(LibraryCounter::Checks);
+      return Counted(hr);
+    });
+  }
+
+  HRESULT SetSnapshot(BSTR text, VARIANT_BOOL allow) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    snapshotText_ = Text(text);
+    snapshotAllowed_ = allow != 0;
+    return S_OK;
+  }
+
+ private:
+  // Loads the key for a maintenance operation, releases this object's own binding to its database and refuses
+  // when the database is still open in this process.
+  HRESULT Maintained(BSTR keyPath, DataServerConfig* config) {
+    HRESULT hr = config->Load(Text(keyPath));
+    if (SUCCEEDED(hr) && config->databasePath.empty())
+      hr = Fail(KSCI_E_CANNOT_READ_REGISTRY, u"The data store names no database file.");
+    if (FAILED(hr)) return hr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (store_ && store_->Path() == config->databasePath) ReleaseLocked();
+    }
+    return DataServerStores::RefuseIfOpen(config->databasePath);
+  }
+
+  HRESULT Bound(std::shared_ptr<Store>* store, std::string* root) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!store_) return Fail(E_UNEXPECTED, u"The data server is not bound to a data store (call Open first).");
+    *store = store_;
+    *root = config_.streamRoot;
+    return S_OK;
+  }
+
+  static DataServer* From(IUnknown* object) {
+    ComPtr<IKSDataServer> server;
+    if (!object || FAILED(object->QueryInterface(IID_IKSDataServer, reinterpret_cast<void**>(&server)))) return nullptr;
+    return dynamic_cast<DataServer*>(server.Get());
+  }
+
+  static HRESULT Members(IUnknown* filterSet, std::optional<std::vector<GUID>>* out) {
+    ComPtr<IKSEngineQuery> query;
+    if (FAILED(filterSet->QueryInterface(IID_IKSEngineQuery, reinterpret_cast<void**>(&query))))
+      return Fail(E_INVALIDARG, u"The import filter is not an engine query.");
+    ULONG count = 0;
+    HRESULT hr = query->Count(&count);
+    out->emplace();
+    for (ULONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+      GUID id{};
+      hr = query->GetAt(i, &id);
+      if (SUCCEEDED(hr)) (*out)->push_back(id);
+    }
+    return hr;
+  }
+
+  // Rebuilds the indexes and checks again; S_FALSE when problems remain.
+  static HRESULT Mend(Store& store, std::vector<std::string>* problems) {
+    {
+      auto lock = store.Lock();
+      int rc = sqlite3_exec(store.Db(), "REINDEX", nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) return store.SqlError(rc, "mend");
+    }
+    problems->clear();
+    return store.Check(problems);
+  }
+
+  HRESULT MoveDatabase(DataServerConfig& config, const std::u16string& newText, const std::string& newPath) {
+    HRESULT hr = DataServerFiles::Move(config.databasePath, newPath);
+    if (SUCCEEDED(hr)) hr = config.SetDatabaseText(newText);
+    return hr;
+  }
+
+  HRESULT TakeDatabase(DataServerConfig& config, const std::u16string& newText, const std::string& newPath,
+                       const std::u16string& otherName) {
+    HRESULT hr = S_OK;
+    {
+      std::shared_ptr<Store> probe;  // the database taken must be one of this engine
+      hr = Store::Open(newPath, false, &probe);
+    }
+    if (SUCCEEDED(hr)) hr = config.SetDatabaseText(newText);
+    if (SUCCEEDED(hr) && !otherName.empty()) {
+      std::string otherPath;
+      if (CvResolvePath(config.SiblingDatabaseText(otherName).c_str(), &otherPath) != ERROR_SUCCESS)
+        return Fail(E_INVALIDARG, u"The replaced database's name cannot be resolved.");
+      if (otherPath != newPath && (hr = DataServerStores::RefuseIfOpen(otherPath)) == S_OK)
+        hr = DataServerFiles::Remove(otherPath);
+    }
+    return hr;
+  }
+
+  void Unbind() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ReleaseLocked();
+  }
+  void ReleaseLocked() {
+    if (store_) LibraryUncount(LibraryCounter::OpenDataStores);
+    store_.reset();
+  }
+  static HRESULT Counted(HRESULT hr) {
+    if (FAILED(hr)) LibraryCount(LibraryCounter::Failures);
+    return hr;
+  }
+
+  std::mutex mutex_;
+  DataServerConfig config_;       // guarded by mutex_
+  std::shared_ptr<Store> store_;  // guarded by mutex_; null = unbound
+  std::u16string snapshotText_;   // guarded by mutex_
+  bool snapshotAllowed_ = true;   // guarded by mutex_
+};
+
+HRESULT DataServerCreate(IUnknown* outer, REFIID iid, void** ppv) {
+  return CvCreator<DataServer>::CreateInstance(outer, iid, ppv);
+}

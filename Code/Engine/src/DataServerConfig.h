@@ -1,0 +1,50 @@
+// DataServerConfig: what the data server reads from a data store's registry key
+// (HKLM\<product root>\Installed DataStores\<name>), and the registration of a data store's engine values.
+//
+// Paths in the registry are in the platform's form ("D:\Data\V1.hdb" or "/srv/data/V1.hdb"); Load resolves
+// them into Linux paths through the drive table. All functions are safe from any thread (each call opens its
+// own registry handles).
+#pragma once
+
+#include <Base/Guid.h>
+
+#include <string>
+
+// Class IDs written at registration and answered by the engine library.
+extern const CLSID CLSID_KSDataServer;          // {B34AA9A8-B4A7-11D0-A75B-002018345407}
+extern const CLSID CLSID_KSStreamService;       // {46115012-3B1B-11D1-B41D-002018345407}
+extern const CLSID CLSID_KSStreamServiceHosted;  // {43691FC7-B702-4F50-8C63-5E4B32982ABC}
+extern const CLSID CLSID_KSCompoundItemService;  // {B34AA9A3-B4A7-11D0-A75B-002018345407}
+extern const CLSID CLSID_KSIdService;           // {B34AA9A7-B4A7-11D0-A75B-002018345407}
+
+class DataServerConfig {
+ public:
+  std::u16string keyPath;       // as given, relative to HKLM
+  std::u16string name;          // the last component of keyPath
+  std::u16string databaseText;  // CompoundItemService "Databasename" as stored
+  std::string databasePath;     // resolved; empty when the value is missing or empty
+  std::u16string rootPathText;  // StreamService "RootPath" as stored; empty when missing
+  std::string streamRoot;       // resolved; empty when missing
+  std::u16string dllName;       // CompoundItemService "DllName" (default "Quorvel.dll")
+  std::u16string backupLocation;  // CompoundItemService "BackupLocation" (empty when missing)
+
+  // Reads the key. The key missing -> KSCI_E_CANNOT_READ_REGISTRY; a path that cannot be resolved ->
+  // KSCI_E_FILE_ERROR. Error information is set on failure.
+  HRESULT Load(const std::u16string& keyPath);
+
+  // Writes CompoundItemService "Databasename" (the rename operation's registry side).
+  HRESULT SetDatabaseText(const std::u16string& text);
+
+  // The database text of a sibling file: databaseText's folder (text up to its last separator, both "\" and
+  // "/" count) + separator + fileName + ".hdb".
+  std::u16string SiblingDatabaseText(const std::u16string& fileName) const;
+
+  // Registers a data store under keyPath with the engine's values: DefaultSection, DataServer, Services,
+  // StreamService (RootPath, FTIRootPath "*"), CompoundItemService (DllName "qs5.dll", Databasename
+  // "<dataPath>\<name>.hdb" and the cache and log defaults). An existing key is updated. For the tools that
+  // set up data stores without the object layer, and for tests. A failed write -> HRESULT_FROM_WIN32 of it.
+  static HRESULT Register(const std::u16string& keyPath, const std::u16string& rootPath,
+                          const std::u16string& dataPath);
+};
+
+constexpr HRESULT KSCI_E_CANNOT_READ_REGISTRY = static_cast<HRESULT>(0x80040387);

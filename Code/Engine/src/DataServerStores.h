@@ -1,0 +1,24 @@
+// DataServerStores: the process-wide table of open databases, so that every data server and transaction of
+// this process that uses one database file shares one Store (one SQLite connection), and so that maintenance
+// (delete, restore, rename, check) can tell whether a database is open in this process.
+//
+// The table holds weak references: a database stays open while a data server or a transaction holds its Store.
+// Thread-safe.
+#pragma once
+
+#include <Base/Errors.h>
+
+#include <memory>
+#include <string>
+
+class Store;
+
+class DataServerStores {
+ public:
+  // The open Store of path, else Store::Open(path, create). Errors as Store::Open.
+  static HRESULT Acquire(const std::string& path, bool create, std::shared_ptr<Store>* out);
+  // True when the database at path is open in this process.
+  static bool IsOpen(const std::string& path);
+  // KSCI_E_DB_LOCKED with error information when IsOpen(path), else S_OK.
+  static HRESULT RefuseIfOpen(const std::string& path);
+};

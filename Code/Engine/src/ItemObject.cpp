@@ -1,0 +1,698 @@
+#include "ItemObject.h"
+
+#include "AttributeEnumerator.h"
+#include "LinkEnumerator.h"
+#include "PathEvaluator.h"
+#include "QueryObject.h"
+#include "StoreCall.h"
+
+#include <Base/WideString.h>
+#include <Com/OleAuto.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+// {14DD99E1-5203-11D1-0000-000000000000}: the version (revision) link.
+constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+// {14DD99E3-5203-11D1-0000-000000000000}: the hybrid-part / version relation.
+constexpr GUID kVersionRelation = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+
+std::u16string Text(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
+
+bool IsPathName(const std::u16string& name) {
+  return !name.empty() && (name[0] == u'*' || name[0] == u'%' || name[0] == u'&');
+}
+
+HRESULT BadPath() { return CvSetErrorInfo(E_INVALIDARG, u"Engine", u"The level count and the level IDs disagree."); }
+
+bool PathArgsOk(LONG count, const GUID* ids) { return count >= 0 && (count == 0 || ids); }
+
+HRESULT NoObject() { return CvSetErrorInfo(KSCI_E_NOOBJECT, u"Engine", u"No such linked item exists."); }
+
+// Distinct far ends (parents or children) of the links, in link order.
+std::vector<GUID> FarEnds(const std::vector<StoreLink>& links, bool parents) {
+  std::vector<GUID> out;
+  std::set<GUID> seen;
+  for (const StoreLink& l : links) {
+    const GUID& g = parents ? l.key.parent : l.key.child;
+    if (seen.insert(g).second) out.push_back(g);
+  }
+  return out;
+}
+
+// Values equal for a lookup: the given value converted to the stored type; texts compare without case.
+bool ValueEquals(const StoreValue& stored, const VARIANT& given) {
+  if (stored.IsNone()) return false;
+  VARIANT converted;
+  VariantInit(&converted);
+  VARIANT source = given;
+  if (FAILED(VariantChangeType(&converted, &source, 0, stored.vt))) return false;
+  StoreValue v;
+  HRESULT hr = StoreValueFromVariant(converted, &v);
+  VariantClear(&converted);
+  if (FAILED(hr)) return false;
+  if (stored.vt == VT_BSTR) return CvIEquals(stored.s, v.s);
+  return stored == v;
+}
+
+}  // namespace
+
+const CvInterfaceEntry* ItemObject::GetInterfaceTable() const {
+  static const CvInterfaceEntry table[] = {CvEntryAs<ItemObject, IKSItem>(IID_IUnknown),
+                                           CvEntry<ItemObject, IKSItem>(), CvEndEntry()};
+  return table;
+}
+
+HRESULT ItemObject::Create(IUnknown* owner, StoreTransaction* transaction, const GUID& id, IKSItem** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return StoreCall([&] {
+    auto* item = new ItemObject();
+    item->owner_ = owner;
+    item->transaction_ = transaction;
+    item->id_ = id;
+    return CvFinishCreation(item, IID_IKSItem, reinterpret_cast<void**>(out));
+  });
+}
+
+// ---- identity and state ---------------------------------------------------------------------------------
+
+HRESULT ItemObject::GetID(GUID* id) {
+  if (!id) return E_POINTER;
+  *id = id_;
+  return S_OK;
+}
+
+HRESULT ItemObject::GetClassID(GUID* classId, LONG, LONG) {
+  if (!classId) return E_POINTER;
+  *classId = GUID{};
+  return StoreCall([&] {
+    StoreItem item;
+    HRESULT hr = transaction_->GetItem(id_, &item);
+    if (SUCCEEDED(hr)) *classId = item.classId;
+    return hr;
+  });
+}
+
+HRESULT ItemObject::SetFromObjectId(REFGUID id) {
+  objectId_ = id;
+  return S_OK;
+}
+
+HRESULT ItemObject::GetState(USHORT* state) {
+  if (!state) return E_POINTER;
+  *state = 0;
+  return StoreCall([&] {
+    StoreItem item;
+    HRESULT hr = transaction_->GetItem(id_, &item);
+    if (SUCCEEDED(hr)) *state = item.state;
+    return hr;
+  });
+}
+
+HRESULT ItemObject::SetState(USHORT state) {
+  return StoreCall([&] { return transaction_->SetItemState(id_, state); });
+}
+
+HRESULT ItemObject::SetItemMode(LONG mode) {
+  return StoreCall([&] {
+    transaction_->SetItemMode(id_, mode);
+    return S_OK;
+  });
+}
+
+HRESULT ItemObject::GetItemMode(LONG* mode) {
+  if (!mode) return E_POINTER;
+  *mode = transaction_->GetItemMode(id_);
+  return S_OK;
+}
+
+HRESULT ItemObject::Lock(LONG, LONG, LONG) {
+  return StoreCall([&] { return transaction_->SetItemLock(id_, true); });
+}
+
+HRESULT ItemObject::Unlock(LONG, LONG, LONG) {
+  return StoreCall([&] { return transaction_->SetItemLock(id_, false); });
+}
+
+HRESULT ItemObject::IsLocked(LONG* locked, LONG, LONG) {
+  if (!locked) return E_POINTER;
+  *locked = 0;
+  return StoreCall([&] {
+    StoreItem item;
+    HRESULT hr = transaction_->GetItem(id_, &item);
+    if (SUCCEEDED(hr)) *locked = item.locked ? 1 : 0;
+    return hr;
+  });
+}
+
+// ---- attributes -----------------------------------------------------------------------------------------
+
+HRESULT ItemObject::GetAttribute(BSTR name, LONG levelCount, GUID* levelIds, VARIANT* value) {
+  if (!value) return E_POINTER;
+  VariantInit(value);
+  if (!PathArgsOk(levelCount, levelIds)) return BadPath();
+  return StoreCall([&] {
+    const std::u16string text = Text(name);
+    const StorePath path = StoreMakePath(levelCount, levelIds);
+    StoreValue v;
+    HRESULT hr = IsPathName(text) ? PathEvaluator(*transaction_, path).ReadName(id_, text, &v)
+                                  : transaction_->ReadAttribute(id_, text, path, &v);
+    if (FAILED(hr)) return hr;
+    return StoreValueToVariant(v, value);
+  });
+}
+
+HRESULT ItemObject::WriteAttribute(const GUID& item, BSTR name, LONG mode, LONG levelCount, GUID* levelIds,
+                                   const VARIANT& value) {
+  if (!PathArgsOk(levelCount, levelIds)) return BadPath();
+  return StoreCall([&] {
+    const std::u16string text = Text(name);
+    if (text.empty() || IsPathName(text) || text[0] == u';') {
+      return CvSetErrorInfo(E_INVALIDARG, u"Engine", u"Path expressions cannot be written.");
+    }
+    StoreValue v;
+    HRESULT hr = StoreValueFromVariant(value, &v);
+    if (FAILED(hr)) return hr;
+    return transaction_->WriteAttribute(item, text, mode, StoreMakePath(levelCount, levelIds), v);
+  });
+}
+
+HRESULT ItemObject::SetAttribute(BSTR name, LONG mode, LONG levelCount, GUID* levelIds, VARIANT value) {
+  return WriteAttribute(id_, name, mode, levelCount, levelIds, value);
+}
+
+HRESULT ItemObject::SetAttributeOf(REFGUID id, BSTR name, LONG mode, LONG levelCount, GUID* levelIds,
+                                   VARIANT value) {
+  return WriteAttribute(id, name, mode, levelCount, levelIds, value);
+}
+
+HRESULT ItemObject::EnumAttributes(LONG levelCount, GUID* levelIds, DATE moment, IEnumKSAttribute** attributes) {
+  if (!attributes) return E_POINTER;
+  *attributes = nullptr;
+  if (!PathArgsOk(levelCount, levelIds)) return BadPath();
+  return StoreCall([&] {
+    std::vector<StoreAttribute> rows;
+    HRESULT hr = transaction_->ListAttributes(id_, StoreMakePath(levelCount, levelIds), moment, &rows);
+    return FAILED(hr) ? hr : AttributeEnumerator::Create(std::move(rows), 0, attributes);
+  });
+}
+
+HRESULT ItemObject::EnumChangedSince(DATE since, LONG levelCount, GUID* levelIds, IEnumKSAttribute** attributes) {
+  if (!attributes) return E_POINTER;
+  *attributes = nullptr;
+  if (!PathArgsOk(levelCount, levelIds)) return BadPath();
+  return StoreCall([&] {
+    std::vector<StoreAttribute> rows;
+    HRESULT hr = transaction_->ListAttributesChangedSince(id_, since, StoreMakePath(levelCount, levelIds), &rows);
+    return FAILED(hr) ? hr : AttributeEnumerator::Create(std::move(rows), 0, attributes);
+  });
+}
+
+HRESULT ItemObject::WriteMoment(BSTR name, LONG levelCount, GUID* levelIds, DATE* moment) {
+  if (!moment) return E_POINTER;
+  *moment = 0;
+  if (!PathArgsOk(levelCount, levelIds)) return BadPath();
+  return StoreCall([&] {
+    StoreValue v;
+    StoreAttribute row;
+    HRESULT hr = transaction_->ReadAttribute(id_, Text(name), StoreMakePath(levelCount, levelIds), &v, &row);
+    if (FAILED(hr)) return hr;
+    if (v.IsNone()) return CvSetErrorInfo(KSCI_E_NOATTRIBUTE, u"Engine", u"The attribute has no value.");
+    *moment = row.written;
+    return S_OK;
+  });
+}
+
+// ---- links: changes -------------------------------------------------------------------------------------
+
+HRESULT ItemObject::AddLink(GUID* linkObjectId, REFGUID childId, REFGUID role, ULONG word, LONG levelCount,
+                            GUID* levelIds, LONG kind) {
+  if (!PathArgsOk(levelCount, levelIds)) return BadPath();
+  return StoreCall([&] {
+    StoreLinkKey key{id_, childId, linkObjectId ? *linkObjectId : GUID{}, role};
+    return transaction_->AddLink(key, word, kind, StoreMakePath(levelCount, levelIds));
+  });
+}
+
+HRESULT ItemObject::AddLinkRecords(IEnumKSLINK* records) {
+  if (!records) return E_POINTER;
+  return StoreCall([&]() -> HRESULT {
+    KSLINK batch[64];
+    for (;;) {
+      ULONG fetched = 0;
+      HRESULT hr = records->Next(64, batch, &fetched);
+      if (FAILED(hr)) return hr;
+      for (ULONG i = 0; i < fetched; ++i) {
+        HRESULT added = transaction_->AddLinkRecord(StoreLinkFromRecord(reinterpret_cast<uint8_t*>(&batch[i])));
+        if (FAILED(added)) return added;
+      }
+      if (hr != S_OK || fetched == 0) return S_OK;
+    }
+  });
+}
+
+HRESULT ItemObject::DeleteLink(REFGUID childId, GUID* linkObjectId, REFGUID role, LONG first, LONG last,
+                               GUID* levelIds, LONG) {
+  if (first < 0 || last < first || !PathArgsOk(last, levelIds)) return BadPath();
+  return StoreCall([&] {
+    StoreLinkKey key{id_, childId, linkObjectId ? *linkObjectId : GUID{}, role};
+    return transaction_->DeleteLink(key, first, last, StoreMakePath(last, levelIds));
+  });
+}
+
+HRESULT ItemObject::UpdateLinkWord(REFGUID childId, GUID* linkObjectId, REFGUID role, ULONG word, LONG levelCount,
+                                   GUID* levelIds) {
+  if (!PathArgsOk(levelCount, levelIds)) return BadPath();
+  return StoreCall([&] {
+    StoreLinkKey key{id_, childId, linkObjectId ? *linkObjectId : GUID{}, role};
+    return transaction_->UpdateLinkWord(key, word, StoreMakePath(levelCount, levelIds));
+  });
+}
+
+// ---- links: lookups -------------------------------------------------------------------------------------
+
+HRESULT ItemObject::Links(bool asParent, const GUID* role, bool liveOnly, LONG levelCount, GUID* levelIds,
+                          std::vector<StoreLink>* out) {
+  if (!PathArgsOk(levelCount, levelIds)) return BadPath();
+  StoreLinkFilter f;
+  (asParent ? f.parent : f.child) = id_;
+  if (role) f.role = *role;
+  f.liveOnly = liveOnly;
+  f.anyLevel = levelCount == 0;
+  return transaction_->FindLinks(f, StoreMakePath(levelCount, levelIds), out);
+}
+
+HRESULT ItemObject::CanRemoveLink(GUID* linkObjectId, REFGUID childId, REFGUID role, LONG, LONG levelCount,
+                                  GUID* levelIds, LONG* result) {
+  if (!result) return E_POINTER;
+  *result = 0;
+  if (!PathArgsOk(levelCount, levelIds)) return BadPath();
+  return StoreCall([&]() -> HRESULT {
+    const StorePath path = StoreMakePath(levelCount, levelIds);
+    StoreLinkFilter f;
+    f.child = childId;
+    f.anyLevel = levelCount == 0;
+    std::vector<StoreLink> parents;
+    HRESULT hr = transaction_->FindLinks(f, path, &parents);
+    if (FAILED(hr)) return hr;
+    const StoreLinkKey key{id_, childId, linkObjectId ? *linkObjectId : GUID{}, role};
+    if (std::none_of(parents.begin(), parents.end(), [&](const StoreLink& l) { return l.key == key; })) {
+      return CvSetErrorInfo(KSCI_E_LINKNOTFOUND, u"Engine", u"The link does not exist.");
+    }
+    std::set<StoreLinkKey> identities;
+    for (const StoreLink& l : parents) identities.insert(l.key);
+    *result = identities.size() == 1 ? 0xFFFF : 0;
+    return S_OK;
+  });
+}
+
+HRESULT ItemObject::CountParentLinks(GUID* role, LONG, LONG, LONG levelCount, GUID* levelIds, LONG* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  return StoreCall([&] {
+    std::vector<StoreLink> links;
+    HRESULT hr = Links(false, role, true, levelCount, levelIds, &links);
+    std::set<StoreLinkKey> identities;
+    for (const StoreLink& l : links) identities.insert(l.key);
+    *count = static_cast<LONG>(identities.size());
+    return hr;
+  });
+}
+
+HRESULT ItemObject::CountChildLinks(GUID* role, LONG, LONG, LONG levelCount, GUID* levelIds, LONG* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  return StoreCall([&] {
+    std::vector<StoreLink> links;
+    HRESULT hr = Links(true, role, true, levelCount, levelIds, &links);
+    std::set<StoreLinkKey> identities;
+    for (const StoreLink& l : links) identities.insert(l.key);
+    *count = static_cast<LONG>(identities.size());
+    return hr;
+  });
+}
+
+HRESULT ItemObject::HasLink(GUID* linkObjectId, REFGUID childId, REFGUID role, LONG, LONG, LONG levelCount,
+                            GUID* levelIds, LONG* present) {
+  if (!present) return E_POINTER;
+  *present = 0;
+  return StoreCall([&] {
+    std::vector<StoreLink> links;
+    HRESULT hr = Links(true, &role, true, levelCount, levelIds, &links);
+    const GUID lobj = linkObjectId ? *linkObjectId : GUID{};
+    *present = std::any_of(links.begin(), links.end(), [&](const StoreLink& l) {
+      return l.key.child == childId && l.key.linkObject == lobj;
+    });
+    return hr;
+  });
+}
+
+HRESULT ItemObject::FindInContext(bool asParent, REFGUID role, LONG levelCount, GUID* levelIds, GUID* id,
+                                  DATE* created, DATE* seenAt) {
+  if (!id) return E_POINTER;
+  *id = GUID{};
+  if (created) *created = 0;
+  if (seenAt) *seenAt = 0;
+  return StoreCall([&]() -> HRESULT {
+    std::vector<StoreLink> links;
+    HRESULT hr = Links(asParent, &role, true, levelCount, levelIds, &links);
+    if (FAILED(hr)) return hr;
+    if (links.empty()) return NoObject();
+    // Innermost level first: the link whose level lies deepest in the path.
+    const StorePath path = StoreMakePath(levelCount, levelIds);
+    auto depth = [&](const StoreLink& l) {
+      auto it = std::find(path.begin(), path.end(), l.level);
+      return it == path.end() ? -1 : static_cast<int>(it - path.begin());
+    };
+    const StoreLink* best = &links.front();
+    for (const StoreLink& l : links) {
+      if (depth(l) > depth(*best)) best = &l;
+    }
+    *id = asParent ? best->key.child : best->key.parent;
+    if (created) *created = best->created;
+    if (seenAt) *seenAt = transaction_->IsHistory() ? transaction_->BaseMoment() : 0;
+    return S_OK;
+  });
+}
+
+HRESULT ItemObject::FindChildInContext(REFGUID role, LONG, LONG, LONG levelCount, GUID* levelIds, GUID* id,
+                                       DATE* created, DATE* seenAt) {
+  return FindInContext(true, role, levelCount, levelIds, id, created, seenAt);
+}
+
+HRESULT ItemObject::FindParentInContext(REFGUID role, LONG, LONG, LONG levelCount, GUID* levelIds, GUID* id,
+                                        DATE* created, DATE* seenAt) {
+  return FindInContext(false, role, levelCount, levelIds, id, created, seenAt);
+}
+
+HRESULT ItemObject::Unique(bool asParent, GUID* role, LONG levelCount, GUID* levelIds, StoreLink* out) {
+  std::vector<StoreLink> links;
+  HRESULT hr = Links(asParent, role, true, levelCount, levelIds, &links);
+  if (FAILED(hr)) return hr;
+  std::vector<GUID> ends = FarEnds(links, !asParent);
+  if (ends.empty()) return NoObject();
+  if (ends.size() > 1) return CvSetErrorInfo(E_KSCI_NOTUNIQUE, u"Engine", u"More than one linked item exists.");
+  *out = links.front();
+  return S_OK;
+}
+
+HRESULT ItemObject::UniqueParent(GUID* role, LONG, LONG, LONG levelCount, GUID* levelIds, GUID* id) {
+  if (!id) return E_POINTER;
+  *id = GUID{};
+  return StoreCall([&] {
+    StoreLink l;
+    HRESULT hr = Unique(false, role, levelCount, levelIds, &l);
+    if (SUCCEEDED(hr)) *id = l.key.parent;
+    return hr;
+  });
+}
+
+HRESULT ItemObject::UniqueChild(GUID* role, LONG, LONG, LONG levelCount, GUID* levelIds, GUID* id) {
+  if (!id) return E_POINTER;
+  *id = GUID{};
+  return StoreCall([&] {
+    StoreLink l;
+    HRESULT hr = Unique(true, role, levelCount, levelIds, &l);
+    if (SUCCEEDED(hr)) *id = l.key.child;
+    return hr;
+  });
+}
+
+HRESULT ItemObject::UniqueParentLink(GUID* role, LONG levelCount, GUID* levelIds, GUID* linkObjectId) {
+  if (!linkObjectId) return E_POINTER;
+  *linkObjectId = GUID{};
+  return StoreCall([&] {
+    StoreLink l;
+    HRESULT hr = Unique(false, role, levelCount, levelIds, &l);
+    if (SUCCEEDED(hr)) *linkObjectId = l.key.linkObject;
+    return hr;
+  });
+}
+
+HRESULT ItemObject::UniqueChildLink(GUID* role, LONG levelCount, GUID* levelIds, GUID* linkObjectId) {
+  if (!linkObjectId) return E_POINTER;
+  *linkObjectId = GUID{};
+  return StoreCall([&] {
+    StoreLink l;
+    HRESULT hr = Unique(true, role, levelCount, levelIds, &l);
+    if (SUCCEEDED(hr)) *linkObjectId = l.key.linkObject;
+    return hr;
+  });
+}
+
+HRESULT ItemObject::LinkParent(REFGUID linkObjectId, LONG levelCount, GUID* levelIds, GUID* id) {
+  if (!id) return E_POINTER;
+  *id = GUID{};
+  if (!PathArgsOk(levelCount, levelIds)) return BadPath();
+  return StoreCall([&]() -> HRESULT {
+    StoreLinkFilter f;
+    f.linkObject = linkObjectId;
+    f.anyLevel = levelCount == 0;
+    std::vector<StoreLink> links;
+    HRESULT hr = transaction_->FindLinks(f, StoreMakePath(levelCount, levelIds), &links);
+    if (FAILED(hr)) return hr;
+    if (links.empty()) return NoObject();
+    *id = links.front().key.parent;
+    return S_OK;
+  });
+}
+
+HRESULT ItemObject::LinkChild(REFGUID linkObjectId, LONG levelCount, GUID* levelIds, GUID* id) {
+  if (!id) return E_POINTER;
+  *id = GUID{};
+  if (!PathArgsOk(levelCount, levelIds)) return BadPath();
+  return StoreCall([&]() -> HRESULT {
+    StoreLinkFilter f;
+    f.linkObject = linkObjectId;
+    f.anyLevel = levelCount == 0;
+    std::vector<StoreLink> links;
+    HRESULT hr = transaction_->FindLinks(f, StoreMakePath(levelCount, levelIds), &links);
+    if (FAILED(hr)) return hr;
+    if (links.empty()) return NoObject();
+    *id = links.front().key.child;
+    return S_OK;
+  });
+}
+
+HRESULT ItemObject::IsLinkObject(REFGUID id, LONG* result) {
+  if (!result) return E_POINTER;
+  *result = 0;
+  return StoreCall([&] {
+    StoreLinkFilter f;
+    f.linkObject = id;
+    f.anyLevel = true;
+    std::vector<StoreLink> links;
+    HRESULT hr = id == GUID{} ? S_OK : transaction_->FindLinks(f, {}, &links);
+    *result = links.empty() ? 0 : 1;
+    return hr;
+  });
+}
+
+HRESULT ItemObject::FindChildByValue(GUID* role, BSTR name, VARIANT value, LONG notInContext, LONG levelCount,
+                                     GUID* levelIds, GUID* id) {
+  if (!id) return E_POINTER;
+  *id = GUID{};
+  return StoreCall([&]() -> HRESULT {
+    std::vector<StoreLink> links;
+    HRESULT hr = Links(true, role, true, levelCount, levelIds, &links);
+    if (FAILED(hr)) return hr;
+    const StorePath path = notInContext ? StorePath{} : StoreMakePath(levelCount, levelIds);
+    const std::u16string text = Text(name);
+    std::vector<GUID> found;
+    for (const GUID& child : FarEnds(links, false)) {
+      StoreValue v;
+      hr = transaction_->ReadAttribute(child, text, path, &v);
+      if (FAILED(hr)) return hr;
+      if (ValueEquals(v, value)) found.push_back(child);
+    }
+    if (found.empty()) return S_OK;
+    *id = found.front();
+    if (found.size() > 1) {
+      return CvSetErrorInfo(KSCI_E_VALUENOTUNIQUE, u"Engine", u"More than one child has that value.");
+    }
+    return S_OK;
+  });
+}
+
+HRESULT ItemObject::FindByClassValue(REFGUID classId, BSTR name, VARIANT value, GUID* id) {
+  if (!id) return E_POINTER;
+  *id = GUID{};
+  return StoreCall([&]() -> HRESULT {
+    std::vector<GUID> instances;
+    HRESULT hr = transaction_->ListItems(&classId, &instances);
+    if (FAILED(hr)) return hr;
+    const std::u16string text = Text(name);
+    bool found = false;
+    for (const GUID& item : instances) {
+      StoreValue v;
+      hr = transaction_->ReadAttribute(item, text, {}, &v);
+      if (FAILED(hr)) return hr;
+      if (!ValueEquals(v, value)) continue;
+      if (found) return CvSetErrorInfo(KSCI_E_VALUENOTUNIQUE, u"Engine", u"More than one item has that value.");
+      *id = item;
+      found = true;
+    }
+    return S_OK;
+  });
+}
+
+HRESULT ItemObject::CountChildrenByValue(GUID* role, BSTR name, VARIANT value, LONG levelCount, GUID* levelIds,
+                                         LONG* live, LONG* all) {
+  if (!live || !all) return E_POINTER;
+  *live = *all = 0;
+  return StoreCall([&]() -> HRESULT {
+    std::vector<StoreLink> links;
+    HRESULT hr = Links(true, role, false, levelCount, levelIds, &links);
+    if (FAILED(hr)) return hr;
+    const StorePath path = StoreMakePath(levelCount, levelIds);
+    const std::u16string text = Text(name);
+    std::set<GUID> liveChildren, allChildren;
+    for (const StoreLink& l : links) {
+      StoreValue v;
+      hr = transaction_->ReadAttribute(l.key.child, text, path, &v);
+      if (FAILED(hr)) return hr;
+      if (!ValueEquals(v, value)) continue;
+      allChildren.insert(l.key.child);
+      if (l.Live()) liveChildren.insert(l.key.child);
+    }
+    *live = static_cast<LONG>(liveChildren.size());
+    *all = static_cast<LONG>(allChildren.size());
+    return S_OK;
+  });
+}
+
+HRESULT ItemObject::EnumChildren(GUID* role, LONG, LONG flag2, LONG levelCount, GUID* levelIds,
+                                 IEnumKSLINK** links) {
+  if (!links) return E_POINTER;
+  *links = nullptr;
+  return StoreCall([&] {
+    std::vector<StoreLink> found;
+    HRESULT hr = Links(true, role, flag2 != 0, levelCount, levelIds, &found);
+    return FAILED(hr) ? hr : LinkEnumerator::Create(found, links);
+  });
+}
+
+HRESULT ItemObject::EnumParents(GUID* role, LONG, LONG flag2, LONG levelCount, GUID* levelIds,
+                                IEnumKSLINK** links) {
+  if (!links) return E_POINTER;
+  *links = nullptr;
+  return StoreCall([&] {
+    std::vector<StoreLink> found;
+    HRESULT hr = Links(false, role, flag2 != 0, levelCount, levelIds, &found);
+    return FAILED(hr) ? hr : LinkEnumerator::Create(found, links);
+  });
+}
+
+HRESULT ItemObject::GetQuery(IUnknown** query) {
+  if (!query) return E_POINTER;
+  *query = nullptr;
+  return StoreCall([&] {
+    return QueryObject::Create(transaction_, owner_.Get(), {id_}, reinterpret_cast<IKSEngineQuery**>(query));
+  });
+}
+
+HRESULT ItemObject::Presence(REFGUID role, LONG liveOnly, LONG levelCount, GUID* levelIds, LONG* present) {
+  if (!present) return E_POINTER;
+  *present = 0;
+  return StoreCall([&]() -> HRESULT {
+    std::vector<StoreLink> links;
+    if (role == GUID{}) {
+      HRESULT hr = Links(false, nullptr, true, 0, nullptr, &links);
+      *present = links.empty() ? 0 : 1;
+      return hr;
+    }
+    HRESULT hr = Links(true, &role, liveOnly != 0, levelCount, levelIds, &links);
+    *present = links.empty() ? 0 : 1;
+    return hr;
+  });
+}
+
+HRESULT ItemObject::GetRevisionState(LONG levelCount, GUID* levelIds, LONG* state) {
+  if (!state) return E_POINTER;
+  *state = 0;
+  if (!PathArgsOk(levelCount, levelIds)) return BadPath();
+  return StoreCall([&] {
+    StoreLinkFilter f;
+    f.parent = id_;
+    f.role = kVersionLink;
+    f.anyLevel = true;
+    f.liveOnly = false;
+    std::vector<StoreLink> links;
+    HRESULT hr = transaction_->FindLinks(f, {}, &links);
+    const StorePath path = StoreMakePath(levelCount, levelIds);
+    *state = static_cast<LONG>(std::count_if(links.begin(), links.end(), [&](const StoreLink& l) {
+      return path.empty() || std::find(path.begin(), path.end(), l.level) != path.end();
+    }));
+    return hr;
+  });
+}
+
+// ---- level merges ---------------------------------------------------------------------------------------
+
+HRESULT ItemObject::MergeLevel(LONG n, LONG levelCount, GUID* levelIds, bool keep) {
+  if (n < 1 || n > levelCount || !levelIds) {
+    return CvSetErrorInfo(E_INVALIDARG, u"Engine", u"The level to merge lies outside the path.");
+  }
+  return StoreCall([&] {
+    std::optional<GUID> to;
+    if (keep) to = n >= 2 ? levelIds[n - 2] : GUID{};
+    return transaction_->MoveLevel(id_, levelIds[n - 1], to);
+  });
+}
+
+HRESULT ItemObject::Submit(LONG n, LONG levelCount, GUID* levelIds, LONG, LONG, LONG) {
+  return MergeLevel(n, levelCount, levelIds, true);
+}
+
+HRESULT ItemObject::Revoke(LONG n, LONG levelCount, GUID* levelIds, LONG, DATE, GUID*) {
+  return MergeLevel(n, levelCount, levelIds, false);
+}
+
+HRESULT ItemObject::RevisionStartUpdate(REFGUID, DATE) { return S_OK; }
+
+HRESULT ItemObject::KeepLevel(LONG levelCount, GUID* levelIds, LONG, LONG) {
+  return MergeLevel(levelCount, levelCount, levelIds, true);
+}
+
+HRESULT ItemObject::DropLevel(LONG levelCount, GUID* levelIds, LONG, LONG, LONG) {
+  return MergeLevel(levelCount, levelCount, levelIds, false);
+}
+
+HRESULT ItemObject::MoveToContext(REFGUID from, REFGUID to, LONG) {
+  return StoreCall([&] { return transaction_->MoveLevel(id_, from, to); });
+}
+
+HRESULT ItemObject::AddVersionRelation(REFGUID olderId) {
+  return StoreCall([&] {
+    StoreLinkKey key{olderId, id_, GUID{}, kVersionRelation};
+    HRESULT hr = transaction_->AddLink(key, 0, 5, {});
+    return hr == KSCI_E_LINKALREADYEXISTS ? S_OK : hr;
+  });
+}
+
+HRESULT ItemObject::ItemAction(LONG, LONG, LONG) { return S_OK; }
+
+HRESULT ItemObject::RewriteLink(KSLINK* link) { return link ? S_OK : E_POINTER; }
+
+HRESULT ItemObject::ItemAction2(LONG, LONG, LONG) { return S_OK; }
+
+HRESULT ItemObject::AfterCopy() { return S_OK; }
+
+HRESULT ItemObject::OpenForChange() { return S_OK; }
+
+HRESULT ItemObject::CloseForChange() { return S_OK; }
+
+HRESULT ItemObject::NeedsOwnTransaction(LONG* needed) {
+  if (!needed) return E_POINTER;
+  *needed = 0;
+  return S_OK;
+}
+
+HRESULT ItemObject::NeedsOpen(LONG* needed) {
+  if (!needed) return E_POINTER;
+  *needed = 0;
+  return S_OK;
+}

@@ -1,0 +1,567 @@
+#include "QueryObject.h"
+
+#include "PathEvaluator.h"
+#include "PathParser.h"
+#include "QueryIndex.h"
+#include "QueryOperator.h"
+#include "QueryRunner.h"
+#include "RowSource.h"
+
+#include <Com/ErrorInfo.h>
+#include <Com/OleAuto.h>
+
+#include <algorithm>
+#include <new>
+#include <unordered_set>
+
+namespace {
+
+constexpr const char16_t* kSource = u"Engine query";
+
+HRESULT Invalid(const char16_t* what) { return CvSetErrorInfo(E_INVALIDARG, kSource, what); }
+
+// Runs a method body so that no exception leaves the interface.
+template <class F>
+HRESULT Guarded(F&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return CvSetErrorInfo(E_OUTOFMEMORY, kSource, u"Out of memory.");
+  } catch (...) {
+    return CvSetErrorInfo(KSCI_E_UNEXPECTED, kSource, u"Unexpected failure in an engine query.");
+  }
+}
+
+std::vector<std::u16string> Names(LONG count, const BSTR* texts) {
+  std::vector<std::u16string> names;
+  for (LONG i = 0; i < count; ++i) names.emplace_back(texts[i] ? texts[i] : u"", SysStringLen(texts[i]));
+  return names;
+}
+
+// VT_ARRAY|VT_VARIANT of the values, none as VT_EMPTY. The caller owns the array.
+HRESULT ValuesToArray(const std::vector<StoreValue>& values, SAFEARRAY** out) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(values.size()));
+  if (!array) return CvSetErrorInfo(E_OUTOFMEMORY, kSource, u"Out of memory.");
+  VARIANT* data = nullptr;
+  SafeArrayAccessData(array, reinterpret_cast<void**>(&data));
+  HRESULT hr = S_OK;
+  for (size_t i = 0; i < values.size() && hr >= 0; ++i) {
+    if (!values[i].IsNone()) hr = StoreValueToVariant(values[i], &data[i]);
+  }
+  SafeArrayUnaccessData(array);
+  if (hr < 0) {
+    SafeArrayDestroy(array);
+    return hr;
+  }
+  *out = array;
+  return S_OK;
+}
+
+HRESULT WrapArray(SAFEARRAY* array, VARIANT* out) {
+  out->vt = VT_ARRAY | VT_VARIANT;
+  out->parray = array;
+  return S_OK;
+}
+
+}  // namespace
+
+const CvInterfaceEntry* QueryObject::GetInterfaceTable() const {
+  static const CvInterfaceEntry table[] = {CvEntry<QueryObject, IKSEngineQuery>(),
+                                           CvEntryAs<QueryObject, IKSEngineQuery>(IID_IUnknown), CvEndEntry()};
+  return table;
+}
+
+HRESULT QueryObject::Make(std::shared_ptr<QueryContext> context, const std::vector<GUID>& ids, bool allItems,
+                          IKSEngineQuery** out) {
+  QueryObject* query = new (std::nothrow) QueryObject();
+  if (!query) return CvSetErrorInfo(E_OUTOFMEMORY, kSource, u"Out of memory.");
+  query->context_ = std::move(context);
+  query->pendingAll_ = allItems;
+  try {
+    query->members_ = QueryMembers(ids);
+  } catch (...) {
+    delete query;
+    return CvSetErrorInfo(E_OUTOFMEMORY, kSource, u"Out of memory.");
+  }
+  return CvFinishCreation(query, IID_IKSEngineQuery, reinterpret_cast<void**>(out));
+}
+
+HRESULT QueryObject::Create(StoreTransaction* txn, IUnknown* owner, const std::vector<GUID>& ids,
+                            IKSEngineQuery** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!txn) return Invalid(u"An engine query needs a transaction.");
+  return Guarded([&] {
+    auto context = std::make_shared<QueryContext>();
+    context->txn = txn;
+    context->owner = owner;
+    return Make(std::move(context), ids, false, out);
+  });
+}
+
+HRESULT QueryObject::CreateAllItems(StoreTransaction* txn, IUnknown* owner, IKSEngineQuery** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!txn) return Invalid(u"An engine query needs a transaction.");
+  return Guarded([&] {
+    auto context = std::make_shared<QueryContext>();
+    context->txn = txn;
+    context->owner = owner;
+    return Make(std::move(context), {}, true, out);
+  });
+}
+
+HRESULT QueryObject::Wrap(const std::vector<GUID>& ids, IKSEngineQuery** out) {
+  return Make(context_, ids, false, out);
+}
+
+HRESULT QueryObject::Members(const QueryMembers** out) {
+  if (pendingChildren_) {
+    std::vector<GUID> children;
+    QueryRunner runner(*context_->txn, pendingChildren_->path, pendingChildren_->anyLevel);
+    HRESULT hr = runner.StepLink(1, pendingChildren_->role, pendingChildren_->parents, &children);
+    if (hr < 0) return hr;
+    members_ = QueryMembers(children);
+    pendingChildren_.reset();
+  }
+  if (pendingAll_) {
+    std::vector<GUID> all;
+    QueryRunner runner(*context_->txn, context_->txn->Contexts(), false);
+    HRESULT hr = runner.AllItems(&all);
+    if (hr < 0) return hr;
+    members_ = QueryMembers(all);
+    pendingAll_ = false;
+  }
+  *out = &members_;
+  return S_OK;
+}
+
+StorePath QueryObject::PathOf(LONG count, const GUID* ids) const {
+  if (count > 0 && ids) return StoreMakePath(count, ids);
+  return context_->txn->Contexts();
+}
+
+HRESULT QueryObject::OtherIds(IKSEngineQuery* other, std::vector<GUID>* out) {
+  if (auto* mine = dynamic_cast<QueryObject*>(other)) {
+    const QueryMembers* members = nullptr;
+    HRESULT hr = mine->Members(&members);
+    if (hr < 0) return hr;
+    *out = members->Ids();
+    return S_OK;
+  }
+  ULONG count = 0;
+  HRESULT hr = other->Count(&count);
+  for (ULONG i = 0; hr >= 0 && i < count; ++i) {
+    GUID id{};
+    hr = other->GetAt(i, &id);
+    if (hr >= 0) out->push_back(id);
+  }
+  return hr < 0 ? hr : S_OK;
+}
+
+HRESULT QueryObject::StepLink(LONG kind, GUID* linkClass, LONG withContexts, LONG one, LONG count, GUID* ids,
+                              LONG options, IKSEngineQuery** result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  if (!linkClass) return Invalid(u"The link class is missing.");
+  if (count > 0 && !ids) return Invalid(u"The context IDs are missing.");
+  return Guarded([&] {
+    const QueryMembers* members = nullptr;
+    HRESULT hr = Members(&members);
+    if (hr < 0) return hr;
+    if (kind == 1) {
+      // Listed on first use; an indexed Select may never need the list.
+      ComPtr<IKSEngineQuery> lazy;
+      hr = Wrap({}, &lazy);
+      if (hr < 0) return hr;
+      auto* query = static_cast<QueryObject*>(lazy.Get());
+      query->pendingChildren_ = std::make_unique<PendingChildren>(
+          PendingChildren{members->Ids(), *linkClass, PathOf(count, ids), withContexts == 0});
+      *result = lazy.Detach();
+      return S_OK;
+    }
+    QueryRunner runner(*context_->txn, PathOf(count, ids), withContexts == 0);
+    std::vector<GUID> reached;
+    hr = runner.StepLink(kind, *linkClass, members->Ids(), &reached);
+    return hr < 0 ? hr : Wrap(reached, result);
+  });
+}
+
+HRESULT QueryObject::Derive(LONG kind, LONG withContexts, IKSEngineQuery** result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  return Guarded([&] {
+    const QueryMembers* members = nullptr;
+    HRESULT hr = Members(&members);
+    return hr < 0 ? hr : Wrap(members->Ids(), result);
+  });
+}
+
+HRESULT QueryObject::Select(LONG mode, LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
+                            LONG contextCount, GUID* contextIds, LONG options, IKSEngineQuery** result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  if (count < 0 || (count > 0 && (!paths || !operators || !values))) return Invalid(u"The criteria are missing.");
+  if (contextCount > 0 && !contextIds) return Invalid(u"The context IDs are missing.");
+  return Guarded([&] {
+    std::vector<GUID> kept;
+    HRESULT hr = IndexedSelect(count, paths, operators, values, PathOf(contextCount, contextIds), &kept);
+    if (hr != S_FALSE) return hr < 0 ? hr : Wrap(kept, result);
+    const QueryMembers* members = nullptr;
+    hr = Members(&members);
+    if (hr < 0) return hr;
+    QueryRunner runner(*context_->txn, PathOf(contextCount, contextIds), false);
+    hr = runner.Select(mode, Names(count, paths), std::vector<ULONG>(operators, operators + count), values,
+                       members->Ids(), &kept);
+    return hr < 0 ? hr : Wrap(kept, result);
+  });
+}
+
+HRESULT QueryObject::IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
+                                   const StorePath& path, std::vector<GUID>* out) {
+  if ((!pendingAll_ && !pendingChildren_) || count != 1 || operators[0] != 1 || values[0].vt != VT_BSTR ||
+      SysStringLen(values[0].bstrVal) == 0 || SysStringLen(paths[0]) == 0 || PathParser::IsPath(paths[0])) {
+    return S_FALSE;
+  }
+  std::u16string name(paths[0], SysStringLen(paths[0]));
+  std::vector<GUID> candidates;
+  HRESULT hr = QueryIndex::Candidates(*context_->txn, name, std::u16string(values[0].bstrVal,
+                                                                           SysStringLen(values[0].bstrVal)),
+                                      &candidates);
+  if (hr < 0) return hr;
+  PathEvaluator evaluator(*context_->txn, path);
+  for (const GUID& candidate : candidates) {
+    StoreValue value;
+    hr = evaluator.ReadProperty(candidate, name, &value);
+    if (hr < 0) return hr;
+    if (value.IsNone() || !QueryOperator::Meets(1, value, values[0])) continue;
+    bool member = true;
+    if (pendingChildren_) {
+      StoreLinkFilter filter;
+      filter.child = candidate;
+      filter.role = pendingChildren_->role;
+      filter.anyLevel = pendingChildren_->anyLevel;
+      std::vector<StoreLink> links;
+      hr = context_->txn->FindLinks(filter, pendingChildren_->path, &links);
+      if (hr < 0) return hr;
+      const std::vector<GUID>& parents = pendingChildren_->parents;
+      member = std::any_of(links.begin(), links.end(), [&](const StoreLink& link) {
+        return std::find(parents.begin(), parents.end(), link.key.parent) != parents.end();
+      });
+    } else {
+      StoreItem row;
+      hr = context_->txn->GetItem(candidate, &row);
+      member = hr >= 0;
+      if (hr == KSCI_E_NOOBJECT) SetErrorInfo(0, nullptr);
+      else if (hr < 0) return hr;
+    }
+    if (member) out->push_back(candidate);
+  }
+  QueryRunner runner(*context_->txn, context_->txn->Contexts(), false);
+  return runner.ApplyReadFilter(out);
+}
+
+HRESULT QueryObject::FillTableView(LONG columns, BSTR* paths, LONG contextCount, GUID* contextIds,
+                                   IKSTableViewWrite* writer, LONG, LONG, LONG, LONG, LONG sortColumn,
+                                   LONG sortFlag, IUnknown*) {
+  if (!writer) return Invalid(u"The table view is missing.");
+  if (columns < 0 || (columns > 0 && !paths)) return Invalid(u"The column paths are missing.");
+  if (sortColumn < -1 || sortColumn >= columns) return Invalid(u"The sort column is out of range.");
+  if (contextCount > 0 && !contextIds) return Invalid(u"The context IDs are missing.");
+  return Guarded([&] {
+    const QueryMembers* members = nullptr;
+    HRESULT hr = Members(&members);
+    if (hr < 0) return hr;
+    ComPtr<IKSRowSource> source;
+    hr = RowSource::Create(context_, PathOf(contextCount, contextIds), Names(columns, paths), members->Ids(),
+                           sortColumn, sortFlag != 0, &source);
+    if (hr < 0) return hr;
+    return writer->AttachRowSource(source.Get());
+  });
+}
+
+HRESULT QueryObject::ReadValues(LONG columns, BSTR* paths, LONG contextCount, GUID* contextIds, LONG, LONG,
+                                IKSTableViewWrite* writer, VARIANT* values) {
+  if (columns <= 0 || !paths) return Invalid(u"The column paths are missing.");
+  if (values && values->vt != VT_EMPTY) return Invalid(u"The result VARIANT must be empty.");
+  if (contextCount > 0 && !contextIds) return Invalid(u"The context IDs are missing.");
+  return Guarded([&] {
+    const QueryMembers* members = nullptr;
+    HRESULT hr = Members(&members);
+    if (hr < 0) return hr;
+    std::vector<PathExpression> prepared;
+    hr = QueryRunner::Prepare(Names(columns, paths), &prepared);
+    if (hr < 0) return hr;
+    QueryRunner runner(*context_->txn, PathOf(contextCount, contextIds), false);
+    std::vector<std::vector<StoreValue>> rows(members->Size());
+    for (size_t i = 0; i < members->Size(); ++i) {
+      hr = runner.ReadRow(members->At(i), prepared, &rows[i]);
+      if (hr < 0) return hr;
+    }
+    if (writer) {
+      hr = RowSource::WriteRows(writer, members->Ids(), rows);
+      if (hr < 0) return hr;
+    }
+    if (!values) return S_OK;
+    if (columns == 1) {
+      std::vector<StoreValue> column;
+      for (auto& row : rows) column.push_back(std::move(row[0]));
+      SAFEARRAY* array = nullptr;
+      hr = ValuesToArray(column, &array);
+      return hr < 0 ? hr : WrapArray(array, values);
+    }
+    SAFEARRAY* outer = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(rows.size()));
+    if (!outer) return CvSetErrorInfo(E_OUTOFMEMORY, kSource, u"Out of memory.");
+    VARIANT* data = nullptr;
+    SafeArrayAccessData(outer, reinterpret_cast<void**>(&data));
+    for (size_t i = 0; i < rows.size() && hr >= 0; ++i) {
+      SAFEARRAY* row = nullptr;
+      hr = ValuesToArray(rows[i], &row);
+      if (hr >= 0) WrapArray(row, &data[i]);
+    }
+    SafeArrayUnaccessData(outer);
+    if (hr < 0) {
+      SafeArrayDestroy(outer);
+      return hr;
+    }
+    return WrapArray(outer, values);
+  });
+}
+
+// op: 0 intersect, 1 union, 2 subtract.
+HRESULT QueryObject::SetAlgebra(int op, IKSEngineQuery* other, IKSEngineQuery** result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  if (!other) return Invalid(u"The other query is missing.");
+  return Guarded([&] {
+    const QueryMembers* members = nullptr;
+    HRESULT hr = Members(&members);
+    if (hr < 0) return hr;
+    std::vector<GUID> otherIds;
+    hr = OtherIds(other, &otherIds);
+    if (hr < 0) return hr;
+    std::vector<GUID> out;
+    if (op == 1) {
+      out = members->Ids();
+      out.insert(out.end(), otherIds.begin(), otherIds.end());  // duplicates are dropped by Wrap
+      return Wrap(out, result);
+    }
+    std::unordered_set<GUID> inOther(otherIds.begin(), otherIds.end());
+    for (const GUID& id : members->Ids()) {
+      if ((inOther.count(id) != 0) == (op == 0)) out.push_back(id);
+    }
+    return Wrap(out, result);
+  });
+}
+
+HRESULT QueryObject::Intersect(IKSEngineQuery* other, IKSEngineQuery** result) { return SetAlgebra(0, other, result); }
+HRESULT QueryObject::Union(IKSEngineQuery* other, IKSEngineQuery** result) { return SetAlgebra(1, other, result); }
+HRESULT QueryObject::Subtract(IKSEngineQuery* other, IKSEngineQuery** result) { return SetAlgebra(2, other, result); }
+
+HRESULT QueryObject::Count(ULONG* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  return Guarded([&] {
+    const QueryMembers* members = nullptr;
+    HRESULT hr = Members(&members);
+    if (hr >= 0) *count = static_cast<ULONG>(members->Size());
+    return hr < 0 ? hr : S_OK;
+  });
+}
+
+HRESULT QueryObject::GetAt(ULONG index, GUID* id) {
+  if (!id) return E_POINTER;
+  *id = GUID_NULL;
+  return Guarded([&] {
+    const QueryMembers* members = nullptr;
+    HRESULT hr = Members(&members);
+    if (hr < 0) return hr;
+    if (index >= members->Size()) return Invalid(u"The index is beyond the end of the query.");
+    *id = members->At(index);
+    return S_OK;
+  });
+}
+
+HRESULT QueryObject::Add(GUID* id) {
+  if (!id) return Invalid(u"The ID is missing.");
+  return Guarded([&] {
+    const QueryMembers* members = nullptr;
+    HRESULT hr = Members(&members);
+    if (hr < 0) return hr;
+    StoreItem row;
+    hr = context_->txn->GetItem(*id, &row);
+    if (hr == KSCI_E_NOOBJECT) {
+      return CvSetErrorInfo(KSCI_E_INVALID_ID, kSource, u"The ID added to an engine query names no item.");
+    }
+    if (hr < 0) return hr;
+    return members_.Add(*id) ? S_OK : S_FALSE;
+  });
+}
+
+HRESULT QueryObject::RemoveId(GUID* id) {
+  if (!id) return Invalid(u"The ID is missing.");
+  return Guarded([&] {
+    const QueryMembers* members = nullptr;
+    HRESULT hr = Members(&members);
+    if (hr < 0) return hr;
+    return members_.Remove(*id) ? S_OK : S_FALSE;
+  });
+}
+
+HRESULT QueryObject::CreateEmpty(IKSEngineQuery** result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  return Guarded([&] { return Wrap({}, result); });
+}
+
+HRESULT QueryObject::Contains(GUID* id, LONG* member) {
+  if (!member) return E_POINTER;
+  *member = 0;
+  if (!id) return Invalid(u"The ID is missing.");
+  return Guarded([&] {
+    const QueryMembers* members = nullptr;
+    HRESULT hr = Members(&members);
+    if (hr >= 0) *member = members->Contains(*id) ? 1 : 0;
+    return hr < 0 ? hr : S_OK;
+  });
+}
+
+HRESULT QueryObject::LinkAllTo(GUID* object, GUID* linkClass, LONG word, LONG levels, LONG count, GUID* ids,
+                               LONG kind) {
+  if (!object || !linkClass) return Invalid(u"The object or the link class is missing.");
+  if (levels < 0 || levels > count || (count > 0 && !ids)) return Invalid(u"The context levels are out of range.");
+  return Guarded([&] {
+    const QueryMembers* members = nullptr;
+    HRESULT hr = Members(&members);
+    if (hr < 0) return hr;
+    StorePath path = StoreMakePath(levels, ids);
+    for (const GUID& member : members->Ids()) {
+      StoreLinkKey key{*object, member, GUID_NULL, *linkClass};
+      hr = context_->txn->AddLink(key, static_cast<uint32_t>(word), kind, path);
+      if (hr == KSCI_E_LINKALREADYEXISTS) SetErrorInfo(0, nullptr);
+      else if (hr < 0) return hr;
+    }
+    return S_OK;
+  });
+}
+
+HRESULT QueryObject::UnlinkAllFrom(GUID* object, GUID* linkClass, LONG first, LONG last, LONG count, GUID* ids,
+                                   LONG kind) {
+  if (!object || !linkClass) return Invalid(u"The object or the link class is missing.");
+  if (count > 0 && !ids) return Invalid(u"The context IDs are missing.");
+  if (first < 0 || last < first || last > count) return Invalid(u"The context levels are out of range.");
+  return Guarded([&] {
+    const QueryMembers* members = nullptr;
+    HRESULT hr = Members(&members);
+    if (hr < 0) return hr;
+    StorePath path = StoreMakePath(count, ids);
+    for (const GUID& member : members->Ids()) {
+      StoreLinkKey key{*object, member, GUID_NULL, *linkClass};
+      hr = context_->txn->DeleteLink(key, first, last, path);
+      if (hr == KSCI_E_LINKNOTFOUND) SetErrorInfo(0, nullptr);
+      else if (hr < 0) return hr;
+    }
+    return S_OK;
+  });
+}
+
+HRESULT QueryObject::StepProperty(BSTR property, LONG contextCount, GUID* contextIds, LONG,
+                                  IKSEngineQuery** result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  if (SysStringLen(property) == 0) return Invalid(u"The property name is missing.");
+  if (contextCount > 0 && !contextIds) return Invalid(u"The context IDs are missing.");
+  return Guarded([&] {
+    const QueryMembers* members = nullptr;
+    HRESULT hr = Members(&members);
+    if (hr < 0) return hr;
+    QueryRunner runner(*context_->txn, PathOf(contextCount, contextIds), false);
+    std::vector<GUID> reached;
+    hr = runner.StepProperty(property, members->Ids(), &reached);
+    return hr < 0 ? hr : Wrap(reached, result);
+  });
+}
+
+HRESULT QueryObject::StepPropertyFrom(BSTR property, LONG, IKSEngineQuery* other, LONG contextCount,
+                                      GUID* contextIds, LONG, IKSEngineQuery** result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  if (SysStringLen(property) == 0 || !other) return Invalid(u"The property name or the other query is missing.");
+  if (contextCount > 0 && !contextIds) return Invalid(u"The context IDs are missing.");
+  return Guarded([&] {
+    const QueryMembers* members = nullptr;
+    HRESULT hr = Members(&members);
+    if (hr < 0) return hr;
+    std::vector<GUID> targets;
+    hr = OtherIds(other, &targets);
+    if (hr < 0) return hr;
+    QueryRunner runner(*context_->txn, PathOf(contextCount, contextIds), false);
+    std::vector<GUID> kept;
+    hr = runner.StepPropertyFrom(property, targets, members->Ids(), &kept);
+    return hr < 0 ? hr : Wrap(kept, result);
+  });
+}
+
+HRESULT QueryObject::ApplyPath(BSTR path, IKSEngineQuery** result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  return Guarded([&] {
+    const QueryMembers* members = nullptr;
+    HRESULT hr = Members(&members);
+    if (hr < 0) return hr;
+    QueryRunner runner(*context_->txn, context_->txn->Contexts(), false);
+    std::vector<GUID> reached;
+    hr = runner.ApplyPath(std::u16string(path ? path : u"", SysStringLen(path)), members->Ids(), &reached);
+    return hr < 0 ? hr : Wrap(reached, result);
+  });
+}
+
+HRESULT QueryObject::EvaluatePath(BSTR path, VARIANT parameter, LONG contextCount, GUID* contextIds,
+                                  IKSEngineQuery** result, VARIANT* values) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  if (values && values->vt != VT_EMPTY) return Invalid(u"The result VARIANT must be empty.");
+  if (contextCount > 0 && !contextIds) return Invalid(u"The context IDs are missing.");
+  return Guarded([&] {
+    const QueryMembers* members = nullptr;
+    HRESULT hr = Members(&members);
+    if (hr < 0) return hr;
+    QueryRunner runner(*context_->txn, PathOf(contextCount, contextIds), false);
+    std::vector<GUID> reached;
+    std::vector<StoreValue> found;
+    hr = runner.EvaluatePath(std::u16string(path ? path : u"", SysStringLen(path)), parameter, members->Ids(),
+                             &reached, values ? &found : nullptr);
+    if (hr < 0) return hr;
+    SAFEARRAY* array = nullptr;
+    if (values) {
+      hr = ValuesToArray(found, &array);
+      if (hr < 0) return hr;
+    }
+    hr = Wrap(reached, result);
+    if (hr < 0) {
+      if (array) SafeArrayDestroy(array);
+      return hr;
+    }
+    if (array) WrapArray(array, values);
+    return S_OK;
+  });
+}
+
+HRESULT QueryObject::SelectInstances(GUID* classId, IKSEngineQuery** result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  if (!classId) return Invalid(u"The class ID is missing.");
+  return Guarded([&] {
+    QueryRunner runner(*context_->txn, context_->txn->Contexts(), false);
+    std::vector<GUID> kept;
+    HRESULT hr = S_OK;
+    if (pendingAll_) {
+      // The query of every item: the class's instance list answers without reading every item.
+      hr = context_->txn->ListItems(classId, &kept);
+      if (hr >= 0) hr = runner.ApplyReadFilter(&kept);
+    } else {
+      hr = runner.SelectInstances(*classId, members_.Ids(), &kept);
+    }
+    return hr < 0 ? hr : Wrap(kept, result);
+  });
+}

@@ -1,0 +1,101 @@
+// QueryObject: the COM face of an engine query (IKSEngineQuery) over one transaction of a Store.
+//
+// A query holds its members (ordered, no duplicates) and a shared QueryContext: the transaction it reads with
+// (its view, contexts and read filter) and a reference on the object that keeps that transaction alive. Every
+// derivation returns a new QueryObject sharing the context; only Add and RemoveId edit a query.
+//
+// Two kinds of query are built lazily, on their first use: the query of all items and the children of a
+// query's members over one link class. A Select of one "equal to a text" criterion on a plain name answers
+// such a query from the value index (QueryIndex) without building it, so a child-by-value lookup costs the
+// same for 10 children and for a million.
+//
+// Threads: none of its own; a query is used by one caller at a time, like its transaction.
+#pragma once
+
+#include "QueryMembers.h"
+#include "Store.h"
+
+#include <Com/ComPtr.h>
+#include <Com/ObjectRoot.h>
+#include <Engine/EngineQuery.h>
+
+#include <memory>
+#include <vector>
+
+struct QueryContext {
+  StoreTransaction* txn = nullptr;  // not owned; kept alive by owner
+  ComPtr<IUnknown> owner;           // the object owning txn (may be null when the caller guarantees it)
+};
+
+class QueryObject : public CvObjectRoot, public IKSEngineQuery {
+ public:
+  // A query holding ids (duplicates dropped). txn must stay alive while owner is referenced; the query keeps a
+  // reference on owner. *out: one reference owned by the caller.
+  static HRESULT Create(StoreTransaction* txn, IUnknown* owner, const std::vector<GUID>& ids,
+                        IKSEngineQuery** out);
+  // A query of every item visible to txn (read filter applied).
+  static HRESULT CreateAllItems(StoreTransaction* txn, IUnknown* owner, IKSEngineQuery** out);
+
+  CV_IUNKNOWN_METHODS
+  const CvInterfaceEntry* GetInterfaceTable() const override;
+
+  HRESULT StepLink(LONG kind, GUID* linkClass, LONG withContexts, LONG one, LONG count, GUID* ids, LONG options,
+                   IKSEngineQuery** result) override;
+  HRESULT Derive(LONG kind, LONG withContexts, IKSEngineQuery** result) override;
+  HRESULT Select(LONG mode, LONG count, BSTR* paths, ULONG* operators, VARIANT* values, LONG contextCount,
+                 GUID* contextIds, LONG options, IKSEngineQuery** result) override;
+  HRESULT FillTableView(LONG columns, BSTR* paths, LONG contextCount, GUID* contextIds, IKSTableViewWrite* writer,
+                        LONG reserved1, LONG reserved2, LONG reserved3, LONG reserved4, LONG sortColumn,
+                        LONG sortFlag, IUnknown* reserved5) override;
+  HRESULT ReadValues(LONG columns, BSTR* paths, LONG contextCount, GUID* contextIds, LONG flags1, LONG flags2,
+                     IKSTableViewWrite* writer, VARIANT* values) override;
+  HRESULT Intersect(IKSEngineQuery* other, IKSEngineQuery** result) override;
+  HRESULT Union(IKSEngineQuery* other, IKSEngineQuery** result) override;
+  HRESULT Subtract(IKSEngineQuery* other, IKSEngineQuery** result) override;
+  HRESULT Count(ULONG* count) override;
+  HRESULT GetAt(ULONG index, GUID* id) override;
+  HRESULT Add(GUID* id) override;
+  HRESULT RemoveId(GUID* id) override;
+  HRESULT CreateEmpty(IKSEngineQuery** result) override;
+  HRESULT Contains(GUID* id, LONG* member) override;
+  HRESULT LinkAllTo(GUID* object, GUID* linkClass, LONG word, LONG levels, LONG count, GUID* ids,
+                    LONG kind) override;
+  HRESULT UnlinkAllFrom(GUID* object, GUID* linkClass, LONG first, LONG last, LONG count, GUID* ids,
+                        LONG kind) override;
+  HRESULT StepProperty(BSTR property, LONG contextCount, GUID* contextIds, LONG options,
+                       IKSEngineQuery** result) override;
+  HRESULT StepPropertyFrom(BSTR property, LONG options, IKSEngineQuery* other, LONG contextCount,
+                           GUID* contextIds, LONG options2, IKSEngineQuery** result) override;
+  HRESULT ApplyPath(BSTR path, IKSEngineQuery** result) override;
+  HRESULT EvaluatePath(BSTR path, VARIANT parameter, LONG contextCount, GUID* contextIds, IKSEngineQuery** result,
+                       VARIANT* values) override;
+  HRESULT SelectInstances(GUID* classId, IKSEngineQuery** result) override;
+
+ private:
+  QueryObject() = default;
+  static HRESULT Make(std::shared_ptr<QueryContext> context, const std::vector<GUID>& ids, bool allItems,
+                      IKSEngineQuery** out);
+  HRESULT Wrap(const std::vector<GUID>& ids, IKSEngineQuery** out);
+  // The members, building the all-items list on first use.
+  HRESULT Members(const QueryMembers** out);
+  // The members of another query (this implementation or any other through Count/GetAt).
+  HRESULT OtherIds(IKSEngineQuery* other, std::vector<GUID>* out);
+  HRESULT SetAlgebra(int op, IKSEngineQuery* other, IKSEngineQuery** result);
+  StorePath PathOf(LONG count, const GUID* ids) const;
+
+  // The children of parents over role, not yet listed.
+  struct PendingChildren {
+    std::vector<GUID> parents;
+    GUID role{};
+    StorePath path;
+    bool anyLevel = false;
+  };
+  // Select by the value index when the query is still lazy and the criterion allows it; S_FALSE when not.
+  HRESULT IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values, const StorePath& path,
+                        std::vector<GUID>* out);
+
+  std::shared_ptr<QueryContext> context_;
+  QueryMembers members_;
+  bool pendingAll_ = false;                 // members_ is still to be filled with every item
+  std::unique_ptr<PendingChildren> pendingChildren_;  // or with these children
+};

@@ -1,0 +1,326 @@
+#include "QueryRunner.h"
+
+#include "PathEvaluator.h"
+#include "PathParser.h"
+#include "QueryOperator.h"
+
+#include <Base/WideString.h>
+#include <Com/ComBase.h>
+#include <Com/ErrorInfo.h>
+#include <Com/OleAuto.h>
+
+#include <unordered_set>
+#include <utility>
+
+namespace {
+
+constexpr const char16_t* kSource = u"Engine query";
+
+void AppendNew(const std::vector<GUID>& ids, std::unordered_set<GUID>* seen, std::vector<GUID>* out) {
+  for (const GUID& id : ids) {
+    if (seen->insert(id).second) out->push_back(id);
+  }
+}
+
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (towupper(a[i]) != towupper(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QueryRunner::QueryRunner(StoreTransaction& txn, StorePath path, bool anyLevel)
+    : txn_(txn), path_(std::move(path)), anyLevel_(anyLevel) {}
+
+bool QueryRunner::IdFromValue(const StoreValue& value, GUID* id) {
+  if (value.vt == (VT_ARRAY | VT_UI1)) {
+    if (value.bytes.size() != sizeof(GUID)) return false;
+    std::memcpy(id, value.bytes.data(), sizeof(GUID));
+    return true;
+  }
+  if (value.vt != VT_BSTR) return false;
+  if (PathParser::ParseIdText(value.s, id)) return true;
+  return value.s.size() == 38 && value.s[0] == u'{' && IIDFromString(value.s.c_str(), id) >= 0;
+}
+
+HRESULT QueryRunner::StepOne(int kind, const GUID& role, const GUID& member, std::vector<GUID>* out) {
+  StoreLinkFilter filter;
+  filter.role = role;
+  filter.anyLevel = anyLevel_;
+  filter.liveOnly = true;
+  if (kind == 1 || kind == 4) filter.parent = member;
+  if (kind == 2 || kind == 3) filter.child = member;
+  if (kind == 6) filter.linkObject = member;
+  std::vector<StoreLink> links;
+  HRESULT hr = txn_.FindLinks(filter, path_, &links);
+  if (hr < 0) return hr;
+  for (const StoreLink& link : links) {
+    if (kind == 1 || kind == 6) out->push_back(link.key.child);
+    if (kind == 2) out->push_back(link.key.parent);
+    if ((kind == 3 || kind == 4) && link.key.linkObject != GUID_NULL) out->push_back(link.key.linkObject);
+  }
+  return S_OK;
+}
+
+HRESULT QueryRunner::Closure(int kind, const GUID& role, const std::vector<GUID>& from, std::vector<GUID>* out) {
+  std::unordered_set<GUID> seen;
+  AppendNew(from, &seen, out);
+  for (size_t next = 0; next < out->size(); ++next) {
+    std::vector<GUID> reached;
+    GUID current = (*out)[next];
+    HRESULT hr = StepOne(kind, role, current, &reached);
+    if (hr < 0) return hr;
+    AppendNew(reached, &seen, out);
+  }
+  return S_OK;
+}
+
+HRESULT QueryRunner::StepLink(int kind, const GUID& role, const std::vector<GUID>& from, std::vector<GUID>* out) {
+  out->clear();
+  if (kind < 1 || kind > 7) {
+    return CvSetErrorInfo(E_INVALIDARG, kSource, u"Unknown link step kind (1 to 7 are known).");
+  }
+  HRESULT hr = S_OK;
+  if (kind == 5 || kind == 7) {
+    hr = Closure(kind == 5 ? 1 : 2, role, from, out);
+  } else {
+    std::unordered_set<GUID> seen;
+    for (const GUID& member : from) {
+      std::vector<GUID> reached;
+      hr = StepOne(kind, role, member, &reached);
+      if (hr < 0) return hr;
+      AppendNew(reached, &seen, out);
+    }
+  }
+  if (hr < 0) return hr;
+  return ApplyReadFilter(out);
+}
+
+HRESULT QueryRunner::Prepare(const std::vector<std::u16string>& names, std::vector<PathExpression>* out) {
+  out->clear();
+  for (const std::u16string& name : names) {
+    PathExpression expression;
+    if (PathParser::IsPath(name)) {
+      HRESULT hr = PathEvaluator::ParseWithErrorInfo(name, &expression);
+      if (hr < 0) return hr;
+    } else {
+      if (name.empty()) return CvSetErrorInfo(E_INVALIDARG, kSource, u"A property name is empty.");
+      expression.alternatives.push_back(PathAlternative{{}, name});
+    }
+    out->push_back(std::move(expression));
+  }
+  return S_OK;
+}
+
+HRESULT QueryRunner::Select(int mode, const std::vector<std::u16string>& names, const std::vector<ULONG>& operators,
+                            const VARIANT* operands, const std::vector<GUID>& from, std::vector<GUID>* out) {
+  out->clear();
+  if (mode != 0 && mode != 1) return CvSetErrorInfo(E_INVALIDARG, kSource, u"Unknown combine mode (0 all, 1 any).");
+  for (ULONG code : operators) {
+    if (!QueryOperator::IsValid(code)) return CvSetErrorInfo(E_INVALIDARG, kSource, u"Unknown operator code.");
+  }
+  std::vector<PathExpression> criteria;
+  HRESULT hr = Prepare(names, &criteria);
+  if (hr < 0) return hr;
+  PathEvaluator evaluator(txn_, path_);
+  for (const GUID& item : from) {
+    bool keep = mode == 0;
+    for (size_t i = 0; i < criteria.size(); ++i) {
+      std::vector<StoreValue> values;
+      hr = evaluator.Values(criteria[i], item, &values);
+      if (hr < 0) return hr;
+      bool holds = QueryOperator::Holds(operators[i], values, operands[i]);
+      if (mode == 0 && !holds) { keep = false; break; }
+      if (mode == 1 && holds) { keep = true; break; }
+    }
+    if (keep) out->push_back(item);
+  }
+  return S_OK;
+}
+
+HRESULT QueryRunner::StepProperty(const std::u16string& name, const std::vector<GUID>& from,
+                                  std::vector<GUID>* out) {
+  out->clear();
+  std::vector<PathExpression> column;
+  HRESULT hr = Prepare({name}, &column);
+  if (hr < 0) return hr;
+  PathEvaluator evaluator(txn_, path_);
+  std::unordered_set<GUID> seen;
+  for (const GUID& member : from) {
+    std::vector<StoreValue> values;
+    hr = evaluator.Values(column[0], member, &values);
+    if (hr < 0) return hr;
+    for (const StoreValue& value : values) {
+      GUID id;
+      StoreItem row;
+      if (!IdFromValue(value, &id) || seen.count(id)) continue;
+      hr = txn_.GetItem(id, &row);
+      if (hr == KSCI_E_NOOBJECT) { SetErrorInfo(0, nullptr); continue; }
+      if (hr < 0) return hr;
+      seen.insert(id);
+      out->push_back(id);
+    }
+  }
+  return ApplyReadFilter(out);
+}
+
+HRESULT QueryRunner::StepPropertyFrom(const std::u16string& name, const std::vector<GUID>& targets,
+                                      const std::vector<GUID>& from, std::vector<GUID>* out) {
+  out->clear();
+  std::vector<PathExpression> column;
+  HRESULT hr = Prepare({name}, &column);
+  if (hr < 0) return hr;
+  std::unordered_set<GUID> wanted(targets.begin(), targets.end());
+  PathEvaluator evaluator(txn_, path_);
+  for (const GUID& member : from) {
+    std::vector<StoreValue> values;
+    hr = evaluator.Values(column[0], member, &values);
+    if (hr < 0) return hr;
+    for (const StoreValue& value : values) {
+      GUID id;
+      if (IdFromValue(value, &id) && wanted.count(id)) {
+        out->push_back(member);
+        break;
+      }
+    }
+  }
+  return S_OK;
+}
+
+HRESULT QueryRunner::ReachOne(const PathAlternative& alt, const GUID& item, const GUID* farEnd,
+                              std::vector<GUID>* objects, std::vector<StoreValue>* values) {
+  PathEvaluator evaluator(txn_, path_);
+  std::vector<GUID> reached;
+  HRESULT hr = evaluator.Reach(alt, {item}, &reached, farEnd);
+  if (hr < 0) return hr;
+  for (const GUID& object : reached) {
+    StoreValue value;
+    if (alt.property.empty()) {
+      value.vt = VT_BSTR;
+      value.s = PathEvaluator::BracedIdText(object);
+    } else {
+      hr = evaluator.ReadProperty(object, alt.property, &value);
+      if (hr < 0) return hr;
+      if (value.IsNone()) continue;
+    }
+    objects->push_back(object);
+    values->push_back(std::move(value));
+  }
+  return S_OK;
+}
+
+HRESULT QueryRunner::ApplyPath(const std::u16string& path, const std::vector<GUID>& from, std::vector<GUID>* out) {
+  out->clear();
+  PathExpression expression;
+  HRESULT hr = PathEvaluator::ParseWithErrorInfo(path, &expression);
+  if (hr < 0) return hr;
+  std::unordered_set<GUID> seen;
+  for (const GUID& member : from) {
+    for (const PathAlternative& alt : expression.alternatives) {
+      std::vector<GUID> objects;
+      std::vector<StoreValue> values;
+      hr = ReachOne(alt, member, nullptr, &objects, &values);
+      if (hr < 0) return hr;
+      AppendNew(objects, &seen, out);
+      if (!objects.empty()) break;
+    }
+  }
+  return ApplyReadFilter(out);
+}
+
+HRESULT QueryRunner::EvaluatePath(const std::u16string& path, const VARIANT& parameter,
+                                  const std::vector<GUID>& from, std::vector<GUID>* out,
+                                  std::vector<StoreValue>* values) {
+  out->clear();
+  if (values) values->clear();
+  PathExpression expression;
+  HRESULT hr = PathEvaluator::ParseWithErrorInfo(path, &expression);
+  if (hr < 0) return hr;
+  const PathAlternative& first = expression.alternatives.front();
+  bool pivot = !first.steps.empty() && (first.steps[0].move == PathMove::PivotChildEnd ||
+                                        first.steps[0].move == PathMove::PivotParentEnd);
+  GUID farEnd{};
+  if (pivot) {
+    StoreValue id;
+    if (StoreValueFromVariant(parameter, &id) < 0 || !IdFromValue(id, &farEnd)) {
+      return CvSetErrorInfo(E_INVALIDARG, kSource, u"The parameter of a path that begins with '&' must be an ID.");
+    }
+  }
+  std::unordered_set<GUID> seen;
+  for (const GUID& member : from) {
+    for (const PathAlternative& alt : expression.alternatives) {
+      std::vector<GUID> objects;
+      std::vector<StoreValue> reached;
+      hr = ReachOne(alt, member, pivot ? &farEnd : nullptr, &objects, &reached);
+      if (hr < 0) return hr;
+      bool any = false;
+      for (size_t i = 0; i < objects.size(); ++i) {
+        if (!pivot && !QueryOperator::Meets(1, reached[i], parameter)) continue;
+        any = true;
+        if (!seen.insert(objects[i]).second) continue;
+        out->push_back(objects[i]);
+        if (values) values->push_back(reached[i]);
+      }
+      if (any) break;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT QueryRunner::ReadRow(const GUID& item, const std::vector<PathExpression>& columns,
+                             std::vector<StoreValue>* out) {
+  out->assign(columns.size(), StoreValue{});
+  PathEvaluator evaluator(txn_, path_);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    HRESULT hr = evaluator.ReadFirst(columns[i], item, &(*out)[i]);
+    if (hr < 0) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT QueryRunner::SelectInstances(const GUID& classId, const std::vector<GUID>& from, std::vector<GUID>* out) {
+  out->clear();
+  for (const GUID& member : from) {
+    StoreItem row;
+    HRESULT hr = txn_.GetItem(member, &row);
+    if (hr == KSCI_E_NOOBJECT) { SetErrorInfo(0, nullptr); continue; }
+    if (hr < 0) return hr;
+    if (row.classId == classId) out->push_back(member);
+  }
+  return S_OK;
+}
+
+HRESULT QueryRunner::ApplyReadFilter(std::vector<GUID>* ids) {
+  const std::vector<std::u16string>& denied = txn_.ReadFilterDenied();
+  if (denied.empty() || txn_.ReadFilterProperty().empty()) return S_OK;
+  PathEvaluator evaluator(txn_, path_);
+  std::vector<GUID> kept;
+  for (const GUID& id : *ids) {
+    StoreValue value;
+    HRESULT hr = evaluator.ReadProperty(id, txn_.ReadFilterProperty(), &value);
+    if (hr < 0) return hr;
+    GUID valueId{}, deniedId{};
+    bool hasId = IdFromValue(value, &valueId);
+    bool hidden = false;
+    for (const std::u16string& text : denied) {
+      StoreValue deniedValue;
+      deniedValue.vt = VT_BSTR;
+      deniedValue.s = text;
+      if (hasId && IdFromValue(deniedValue, &deniedId)) hidden = deniedId == valueId;
+      else hidden = value.vt == VT_BSTR && EqualsNoCase(value.s, text);
+      if (hidden) break;
+    }
+    if (!hidden) kept.push_back(id);
+  }
+  *ids = std::move(kept);
+  return S_OK;
+}
+
+HRESULT QueryRunner::AllItems(std::vector<GUID>* out) {
+  HRESULT hr = txn_.ListItems(nullptr, out);
+  if (hr < 0) return hr;
+  return ApplyReadFilter(out);
+}

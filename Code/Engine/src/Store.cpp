@@ -1,0 +1,360 @@
+// Store: the open data store (one SQLite database in WAL mode), its schema, commit moments, IDs, counters and
+// catalogue. Transactions are in StoreTransaction.cpp.
+#include "Store.h"
+
+#include <Base/Time.h>
+#include <Com/ErrorInfo.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kApplicationId = 0x43564531;  // identifies an engine database
+constexpr int kFormat = 1;
+constexpr uint64_t kIdBlock = 1024;
+
+const char* const kSchema = R"(
+CREATE TABLE items(id BLOB NOT NULL, class BLOB NOT NULL, state INTEGER NOT NULL, locked INTEGER NOT NULL,
+                   created REAL NOT NULL, vfrom REAL NOT NULL, vto REAL NOT NULL);
+CREATE INDEX items_id ON items(id, vto);
+CREATE INDEX items_class ON items(class, vto);
+CREATE TABLE attrs(item BLOB NOT NULL, namekey TEXT NOT NULL, name TEXT NOT NULL, level BLOB NOT NULL,
+                   mode INTEGER NOT NULL, vt INTEGER NOT NULL, val, vfrom REAL NOT NULL, vto REAL NOT NULL);
+CREATE INDEX attrs_item ON attrs(item, namekey, vto, level);
+CREATE INDEX attrs_name ON attrs(namekey, vto);
+CREATE TABLE links(parent BLOB NOT NULL, child BLOB NOT NULL, lobj BLOB NOT NULL, role BLOB NOT NULL,
+                   level BLOB NOT NULL, created REAL NOT NULL, deleted REAL NOT NULL, cctx BLOB NOT NULL,
+                   dctx BLOB NOT NULL, word INTEGER NOT NULL, reserved INTEGER NOT NULL, kind INTEGER NOT NULL,
+                   vfrom REAL NOT NULL, vto REAL NOT NULL);
+CREATE INDEX links_parent ON links(parent, role, vto);
+CREATE INDEX links_child ON links(child, role, vto);
+CREATE INDEX links_lobj ON links(lobj, vto);
+CREATE TABLE counters(owner BLOB NOT NULL, name TEXT NOT NULL, value INTEGER NOT NULL, PRIMARY KEY(owner, name));
+CREATE TABLE catalogue(namekey TEXT PRIMARY KEY, name TEXT NOT NULL, vt INTEGER NOT NULL, flags INTEGER NOT NULL);
+CREATE TABLE options(id BLOB PRIMARY KEY, value INTEGER NOT NULL);
+CREATE TABLE declared(path TEXT PRIMARY KEY, a INTEGER NOT NULL, b INTEGER NOT NULL);
+CREATE TABLE meta(key TEXT PRIMARY KEY, value);
+INSERT INTO meta VALUES('lastmoment', 0.0);
+INSERT INTO meta VALUES('idseq', 1);
+)";
+
+HRESULT Fail(HRESULT hr, const std::u16string& text) { return CvSetErrorInfo(hr, u"Engine", text.c_str()); }
+
+std::u16string Widen(const char* s) {
+  std::u16string out;
+  for (; s && *s; ++s) out.push_back(static_cast<unsigned char>(*s));
+  return out;
+}
+
+// Reads one integer or real from a one-row query; false when there is no row.
+bool QueryOne(sqlite3* db, const char* sql, sqlite3_int64* i, double* d = nullptr) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return false;
+  bool ok = sqlite3_step(st) == SQLITE_ROW;
+  if (ok && i) *i = sqlite3_column_int64(st, 0);
+  if (ok && d) *d = sqlite3_column_double(st, 0);
+  sqlite3_finalize(st);
+  return ok;
+}
+
+// Runs a write inside BEGIN IMMEDIATE ... COMMIT; rolls back when body fails.
+template <typename Body>
+HRESULT InWriteTransaction(Store& store, Body body) {
+  sqlite3* db = store.Db();
+  int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return store.SqlError(rc, "begin");
+  HRESULT hr = body();
+  if (SUCCEEDED(hr)) {
+    rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) hr = store.SqlError(rc, "commit");
+  }
+  if (FAILED(hr)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return hr;
+}
+
+void BindText(sqlite3_stmt* st, int k, const std::u16string& s) {
+  sqlite3_bind_text16(st, k, s.data(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+}
+
+std::u16string ColumnText(sqlite3_stmt* st, int k) {
+  const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st, k));
+  return p ? std::u16string(p, sqlite3_column_bytes16(st, k) / 2) : std::u16string();
+}
+
+}  // namespace
+
+Moment StoreNow() {
+  FILETIME ft;
+  GetSystemTimePreciseAsFileTime(&ft);
+  DATE d = 0;
+  CvFileTimeToDate(ft, &d);
+  return d;
+}
+
+HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>* out) {
+  out->reset();
+  std::shared_ptr<Store> s(new Store());
+  s->path_ = path;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(path.c_str(), &s->db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    return Fail(create ? KSCI_E_FILE_ERROR : KSCI_E_FILE_ERROR,
+                u"The database file cannot be opened: " + Widen(path.c_str()));
+  }
+  sqlite3_busy_timeout(s->db_, 10000);
+  sqlite3_int64 appId = 0, tables = 0, format = 0;
+  if (!QueryOne(s->db_, "PRAGMA application_id", &appId) ||
+      !QueryOne(s->db_, "SELECT count(*) FROM sqlite_master", &tables)) {
+    return Fail(KSCI_E_INCOMPATIBLEDATABASE, u"The file is not a database of this engine.");
+  }
+  if (tables == 0 && appId == 0) {
+    if (!create) return Fail(KSCI_E_INCOMPATIBLEDATABASE, u"The database file is empty.");
+    HRESULT hr = s->Exec("PRAGMA journal_mode=WAL");
+    if (FAILED(hr)) return hr;
+    hr = InWriteTransaction(*s, [&] {
+      HRESULT h = s->Exec(kSchema);
+      if (SUCCEEDED(h)) h = s->Exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+      if (SUCCEEDED(h)) h = s->Exec(("PRAGMA user_version=" + std::to_string(kFormat)).c_str());
+      return h;
+    });
+    if (FAILED(hr)) return hr;
+  } else {
+    QueryOne(s->db_, "PRAGMA user_version", &format);
+    if (appId != kApplicationId || format != kFormat) {
+      return Fail(KSCI_E_INCOMPATIBLEDATABASE, u"The database has another format than this engine's.");
+    }
+    HRESULT hr = s->Exec("PRAGMA journal_mode=WAL");
+    if (FAILED(hr)) return hr;
+  }
+  HRESULT hr = s->Exec("PRAGMA synchronous=FULL");
+  if (FAILED(hr)) return hr;
+  *out = std::move(s);
+  return S_OK;
+}
+
+Store::~Store() {
+  for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+  if (db_) sqlite3_close_v2(db_);
+}
+
+HRESULT Store::SqlError(int rc, const char* what) {
+  HRESULT hr = KSCI_E_UNEXPECTED;
+  switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: hr = KSCI_E_BUSY; break;
+    case SQLITE_FULL: hr = KSCI_E_DISK_FULL; break;
+    case SQLITE_NOMEM: hr = KSCI_E_OUT_OF_MEMORY; break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: hr = KSCI_E_INVALID_RECORD; break;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY: hr = KSCI_E_FILE_ERROR; break;
+    default: break;
+  }
+  std::u16string text = u"Database error during " + Widen(what) + u": " + Widen(sqlite3_errstr(rc));
+  return Fail(hr, text);
+}
+
+HRESULT Store::Exec(const char* sql) {
+  auto lock = Lock();
+  char* msg = nullptr;
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &msg);
+  sqlite3_free(msg);
+  return rc == SQLITE_OK ? S_OK : SqlError(rc, "a statement");
+}
+
+sqlite3_stmt* Store::Prepare(const char* sql) {
+  auto it = statements_.find(sql);
+  if (it != statements_.end()) {
+    sqlite3_reset(it->second);
+    sqlite3_clear_bindings(it->second);
+    return it->second;
+  }
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+  if (rc != SQLITE_OK) {
+    SqlError(rc, "prepare");
+    return nullptr;
+  }
+  statements_.emplace(sql, st);
+  return st;
+}
+
+Moment Store::LastMoment() {
+  auto lock = Lock();
+  double d = 0;
+  QueryOne(db_, "SELECT value FROM meta WHERE key='lastmoment'", nullptr, &d);
+  return d;
+}
+
+HRESULT Store::NextMoment(Moment* out) {
+  double last = 0;
+  QueryOne(db_, "SELECT value FROM meta WHERE key='lastmoment'", nullptr, &last);
+  Moment m = std::max(StoreNow(), last + kStoreMomentStep);
+  sqlite3_stmt* st = Prepare("UPDATE meta SET value=?1 WHERE key='lastmoment'");
+  if (!st) return KSCI_E_UNEXPECTED;
+  sqlite3_bind_double(st, 1, m);
+  int rc = sqlite3_step(st);
+  if (rc != SQLITE_DONE) return SqlError(rc, "stamping the commit");
+  *out = m;
+  return S_OK;
+}
+
+HRESULT Store::NewId(GUID* out) {
+  auto lock = Lock();
+  if (idNext_ == idEnd_) {
+    sqlite3_int64 first = 0;
+    HRESULT hr = InWriteTransaction(*this, [&]() -> HRESULT {
+      QueryOne(db_, "SELECT value FROM meta WHERE key='idseq'", &first);
+      return Exec(("UPDATE meta SET value=" + std::to_string(first + kIdBlock) + " WHERE key='idseq'").c_str());
+    });
+    if (FAILED(hr)) return hr;
+    idNext_ = static_cast<uint64_t>(first);
+    idEnd_ = idNext_ + kIdBlock;
+  }
+  uint64_t seq = idNext_++;
+  *out = GUID{};
+  for (int k = 0; k < 8; ++k) reinterpret_cast<uint8_t*>(out)[k] = static_cast<uint8_t>(seq >> (8 * k));
+  return S_OK;
+}
+
+HRESULT Store::CounterGet(const GUID& owner, const std::u16string& name, uint32_t* value) {
+  auto lock = Lock();
+  sqlite3_stmt* st = Prepare("SELECT value FROM counters WHERE owner=?1 AND name=?2");
+  if (!st) return KSCI_E_UNEXPECTED;
+  sqlite3_bind_blob(st, 1, &owner, sizeof owner, SQLITE_TRANSIENT);
+  BindText(st, 2, name);
+  int rc = sqlite3_step(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return SqlError(rc, "reading a counter");
+  *value = rc == SQLITE_ROW ? static_cast<uint32_t>(sqlite3_column_int64(st, 0)) : 0;
+  sqlite3_reset(st);
+  return S_OK;
+}
+
+HRESULT Store::CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value) {
+  auto lock = Lock();
+  return InWriteTransaction(*this, [&]() -> HRESULT {
+    uint32_t v = 0;
+    HRESULT hr = CounterGet(owner, name, &v);
+    if (FAILED(hr)) return hr;
+    sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO counters VALUES(?1, ?2, ?3)");
+    if (!st) return KSCI_E_UNEXPECTED;
+    sqlite3_bind_blob(st, 1, &owner, sizeof owner, SQLITE_TRANSIENT);
+    BindText(st, 2, name);
+    sqlite3_bind_int64(st, 3, static_cast<uint32_t>(v + 1));
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) return SqlError(rc, "advancing a counter");
+    *value = v + 1;
+    return S_OK;
+  });
+}
+
+HRESULT Store::RegisterAttribute(const std::u16string& fullName, uint16_t vt, uint8_t flags) {
+  auto lock = Lock();
+  sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO catalogue VALUES(?1, ?2, ?3, ?4)");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindText(st, 1, StoreNameKey(fullName));
+  BindText(st, 2, fullName);
+  sqlite3_bind_int(st, 3, vt);
+  sqlite3_bind_int(st, 4, flags);
+  int rc = sqlite3_step(st);
+  return rc == SQLITE_DONE ? S_OK : SqlError(rc, "registering an attribute");
+}
+
+HRESULT Store::ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out) {
+  auto lock = Lock();
+  out->clear();
+  sqlite3_stmt* st = Prepare("SELECT name, vt FROM catalogue ORDER BY namekey");
+  if (!st) return KSCI_E_UNEXPECTED;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    out->emplace_back(ColumnText(st, 0), static_cast<uint16_t>(sqlite3_column_int(st, 1)));
+  }
+  return rc == SQLITE_DONE ? S_OK : SqlError(rc, "listing attributes");
+}
+
+HRESULT Store::SetItemOption(const GUID& id, int32_t value) {
+  auto lock = Lock();
+  sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO options VALUES(?1, ?2)");
+  if (!st) return KSCI_E_UNEXPECTED;
+  sqlite3_bind_blob(st, 1, &id, sizeof id, SQLITE_TRANSIENT);
+  sqlite3_bind_int(st, 2, value);
+  int rc = sqlite3_step(st);
+  return rc == SQLITE_DONE ? S_OK : SqlError(rc, "storing an item option");
+}
+
+HRESULT Store::DeclareProperty(const std::u16string& path, int32_t a, int32_t b) {
+  auto lock = Lock();
+  sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO declared VALUES(?1, ?2, ?3)");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindText(st, 1, path);
+  sqlite3_bind_int(st, 2, a);
+  sqlite3_bind_int(st, 3, b);
+  int rc = sqlite3_step(st);
+  return rc == SQLITE_DONE ? S_OK : SqlError(rc, "declaring a property");
+}
+
+HRESULT Store::Check(std::vector<std::string>* problems) {
+  auto lock = Lock();
+  static const char* const kChecks[] = {
+      "SELECT 'integrity: ' || integrity_check FROM pragma_integrity_check WHERE integrity_check <> 'ok'",
+      "SELECT 'item with several current versions' FROM items WHERE vto=1e9 GROUP BY id HAVING count(*) > 1",
+      "SELECT 'attribute with several current versions' FROM attrs WHERE vto=1e9 "
+      "GROUP BY item, namekey, level HAVING count(*) > 1",
+      "SELECT 'link with several current versions' FROM links WHERE vto=1e9 "
+      "GROUP BY parent, child, lobj, role, level HAVING count(*) > 1",
+      "SELECT 'row version ends before it begins' FROM items WHERE vto < vfrom UNION ALL "
+      "SELECT 'row version ends before it begins' FROM attrs WHERE vto < vfrom UNION ALL "
+      "SELECT 'row version ends before it begins' FROM links WHERE vto < vfrom",
+      "SELECT 'row stamped after the last moment' FROM attrs WHERE vfrom > "
+      "(SELECT value FROM meta WHERE key='lastmoment')",
+  };
+  bool sound = true;
+  for (const char* sql : kChecks) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql, -1, &st, nullptr);
+    if (rc != SQLITE_OK) return SqlError(rc, "checking the database");
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      sound = false;
+      if (problems) problems->emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) return SqlError(rc, "checking the database");
+  }
+  return sound ? S_OK : S_FALSE;
+}
+
+HRESULT Store::Begin(const Moment* moment, const StorePath& contexts, std::unique_ptr<StoreTransaction>* out) {
+  out->reset();
+  std::unique_ptr<StoreTransaction> t(new StoreTransaction());
+  t->store_ = shared_from_this();
+  t->contexts_ = contexts;
+  if (moment) {
+    if (*moment > StoreNow() + kStoreMomentStep) {
+      return Fail(KSCI_E_MOMENTINFUTURE, u"The transaction's moment lies in the future.");
+    }
+    t->history_ = true;
+    t->base_ = *moment;
+  }
+  *out = std::move(t);
+  return S_OK;
+}
+
+HRESULT Store::Join(StoreTransaction* coordinator, const Moment* moment, const StorePath& contexts,
+                    std::unique_ptr<StoreTransaction>* out) {
+  out->reset();
+  if (!coordinator || coordinator->store_.get() != this || coordinator->IsEnded()) {
+    return Fail(E_INVALIDARG, u"The coordinator is not an open transaction of this data store.");
+  }
+  // A joined transaction's moment is the one it shows; it works at the present with its coordinator.
+  HRESULT hr = Begin(nullptr, contexts, out);
+  if (FAILED(hr)) return hr;
+  if (moment) (*out)->base_ = *moment;
+  StoreTransaction* root = coordinator;
+  while (root->coordinator_) root = root->coordinator_;
+  (*out)->coordinator_ = root;
+  return S_OK;
+}

@@ -1,0 +1,397 @@
+// The engine's internal storage API: one Store per open data store (one SQLite database in WAL mode) and
+// StoreTransaction, the unit of work every COM face of the engine runs in. The COM objects (transaction,
+// compound item service, items, enumerators, queries, streams, copies) are thin layers over these two classes.
+//
+// Data model (all of it persistent except what StoreTransaction keeps in memory):
+//   item       id, class id, 16-bit state word, lock flag; exists from its creation moment until purged.
+//   attribute  (item, name, level) -> value or deletion marker, write mode 0/1. Names compare without case.
+//              level = the context level ID the value belongs to; GUID_NULL = context-free.
+//   link       (parent, child, link object, role, level) -> live or ended record with word, kind, creation
+//              date/context, deletion date/context, reserved word. GUID_NULL link object = none.
+//   counter    (owner, name) -> 32-bit value.
+// Every attribute, link and item row is a row version valid over [from, to) in moments; the version valid at
+// the present has to = kStoreForever. A change closes the current version and opens a new one at the commit
+// moment, so reads at a past moment see the state valid then.
+//
+// Visibility through a context path (c1..cn, root first):
+//   attribute: the row at the deepest ci that holds a value or a deletion for the name, else the context-free
+//              row, else none. A deletion marker reads as none.
+//   link:      per identity (parent, child, link object, role), the row at the deepest ci (or context-free)
+//              decides live or ended. A path of count 0 in link lookups means "any level": every row.
+//
+// Transactions (state diagram):
+//   Begun --Start--> Active --Commit/Abort--> Ended ; a present-time Active transaction may Flush (intermediate
+//   commit) any number of times. A present-time transaction reads the latest committed rows (other commits show
+//   at once; each single read sees whole commits) overlaid by its own changes; the last committer wins per
+//   attribute value and link row. A transaction begun at a past moment is in history mode: it reads the store
+//   as it was at that moment and refuses every write with E_ACCESSDENIED.
+// Invariants:
+//   1. Changes live in the transaction's private change set until Commit; no SQLite write lock is held between
+//      calls. Commit applies the whole set in one SQLite transaction; either all of it is durable or none.
+//   2. Commit moments of a data store strictly increase and are at least kStoreMomentStep apart; a commit takes
+//      the clock's time unless that would break this (a clock set back), so "a moment minus 1 ms" always lies
+//      between two commits.
+//   3. A joined transaction writes into its coordinator's change set; its Commit/Abort are no-ops
+//      ("Complete"): the coordinator decides.
+//   4. Work brackets nest: EndWork keeps the bracket's changes, AbortWork restores the set as it was at the
+//      matching BeginWork.
+//
+// Threads: a Store serialises use of its SQLite connection with its own mutex, so transactions of one Store may
+// be used from several threads; a StoreTransaction itself is not thread-safe (one caller at a time). Two Stores
+// opened on the same file are independent connections (readers never block the writer in WAL mode).
+//
+// Errors: every function returns an HRESULT (S_OK / S_FALSE on success); on failure it has already set the
+// thread's error information (CvSetErrorInfo) with a description, so COM faces may return the code as it is.
+#pragma once
+
+#include <Base/Errors.h>
+#include <Base/Guid.h>
+#include <Base/Types.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+struct VARIANT;
+struct sqlite3;
+struct sqlite3_stmt;
+
+using Moment = double;  // OLE DATE, UTC
+
+// Engine result codes (KSCI_*).
+constexpr HRESULT KSCI_E_NOOBJECT = static_cast<HRESULT>(0x80040301);
+constexpr HRESULT KSCI_E_NOATTRIBUTE = static_cast<HRESULT>(0x80040303);
+constexpr HRESULT KSCI_E_LINKNOTFOUND = static_cast<HRESULT>(0x80040318);
+constexpr HRESULT KSCI_E_LINKALREADYEXISTS = static_cast<HRESULT>(0x80040319);
+constexpr HRESULT KSCI_E_VALUENOTUNIQUE = static_cast<HRESULT>(0x8004031B);
+constexpr HRESULT E_KSCI_NOTUNIQUE = static_cast<HRESULT>(0x8004020A);
+constexpr HRESULT E_KSCI_LOCKED = static_cast<HRESULT>(0x8004020D);
+constexpr HRESULT KSCI_E_MOMENTINFUTURE = static_cast<HRESULT>(0x80040213);
+constexpr HRESULT KSCI_E_KEYNOTFOUND = static_cast<HRESULT>(0x80040321);
+constexpr HRESULT KSCI_E_INVALID_ID = static_cast<HRESULT>(0x80040323);
+constexpr HRESULT KSCI_E_ABORTED = static_cast<HRESULT>(0x80040325);
+constexpr HRESULT KSCI_E_INCOMPATIBLEDATABASE = static_cast<HRESULT>(0x8004036C);
+constexpr HRESULT KSCI_E_DISK_FULL = static_cast<HRESULT>(0x80040384);
+constexpr HRESULT KSCI_E_DB_LOCKED = static_cast<HRESULT>(0x80040385);
+constexpr HRESULT KSCI_E_OWNCONTEXTWRITE = static_cast<HRESULT>(0x8004042C);
+constexpr HRESULT KSCI_E_STREAMSTOREFULL = static_cast<HRESULT>(0x80040608);
+constexpr HRESULT KSCI_E_BUSY = static_cast<HRESULT>(0x80040684);
+constexpr HRESULT KSCI_E_OUT_OF_MEMORY = static_cast<HRESULT>(0x80040688);
+constexpr HRESULT KSCI_E_INVALID_RECORD = static_cast<HRESULT>(0x800406E1);
+constexpr HRESULT KSCI_E_FILE_ERROR = static_cast<HRESULT>(0x800406E3);
+constexpr HRESULT KSCI_E_UNEXPECTED = static_cast<HRESULT>(0x800406E7);
+
+constexpr Moment kStoreForever = 1e9;                        // "to" of the row version valid now
+constexpr Moment kStoreMomentStep = 2.0 / 86400000.0;         // 2 ms between commit moments
+constexpr Moment kStoreMillisecond = 1.0 / 86400000.0;
+
+// The current UTC time as a moment (precise clock; follows the platform's clock test hooks).
+Moment StoreNow();
+
+// Item state word bits the engine itself gives meaning to; other bits are stored unchanged.
+constexpr uint16_t kItemStateVersioned = 0x10;
+constexpr uint16_t kItemStateLinkObject = 0x100;
+constexpr uint16_t kItemStateParentEnd = 0x200;
+
+// A stored value. vt is a VARTYPE: VT_EMPTY (0) = none. Integers (VT_I1/I2/I4/I8/UI1/UI2/UI4/UI8/INT/UINT/BOOL,
+// VT_ERROR) in i (VT_BOOL as 0 / -1; VT_CY as the scaled 64-bit integer), floats (VT_R4/R8/DATE) in d, VT_BSTR in
+// s, VT_ARRAY|VT_UI1 in bytes.
+struct StoreValue {
+  uint16_t vt = 0;
+  int64_t i = 0;
+  double d = 0;
+  std::u16string s;
+  std::vector<uint8_t> bytes;
+
+  bool IsNone() const { return vt == 0; }
+};
+bool operator==(const StoreValue& a, const StoreValue& b);
+inline bool operator!=(const StoreValue& a, const StoreValue& b) { return !(a == b); }
+
+// VARIANT <-> StoreValue. ValueFromVariant: VT_NULL and VT_EMPTY give none; by-reference variants are read
+// through; objects and other types -> E_INVALIDARG (with error info). ValueToVariant: none gives VT_NULL; *out
+// must be initialised; the caller owns what it holds afterwards.
+HRESULT StoreValueFromVariant(const VARIANT& v, StoreValue* out);
+HRESULT StoreValueToVariant(const StoreValue& v, VARIANT* out);
+
+// Case-insensitive key of an attribute name (Unicode simple upper-case of every code point).
+std::u16string StoreNameKey(const std::u16string& name);
+
+// A context path: level IDs, root first. Empty = no context.
+using StorePath = std::vector<GUID>;
+StorePath StoreMakePath(LONG count, const GUID* ids);  // null ids or count <= 0 -> empty
+
+struct StoreItem {
+  GUID id{};
+  GUID classId{};
+  uint16_t state = 0;
+  bool locked = false;
+  Moment created = 0;
+};
+
+// One visible (or, for enumerations, stored) attribute row.
+struct StoreAttribute {
+  std::u16string name;  // as first written
+  GUID level{};         // GUID_NULL = context-free
+  int32_t mode = 0;
+  StoreValue value;     // none = deletion marker
+  Moment written = 0;   // moment of the change (the transaction's provisional moment while uncommitted)
+  bool removed = false; // change sets only: the row leaves its level (reads fall through to outer levels)
+};
+
+struct StoreLinkKey {
+  GUID parent{};
+  GUID child{};
+  GUID linkObject{};
+  GUID role{};
+};
+bool operator<(const StoreLinkKey& a, const StoreLinkKey& b);
+bool operator==(const StoreLinkKey& a, const StoreLinkKey& b);
+
+// One link row; mirrors the 120-byte KSLINK record plus the level and the kind.
+struct StoreLink {
+  StoreLinkKey key;
+  GUID level{};            // GUID_NULL = context-free
+  Moment created = 0;      // creation date
+  Moment deleted = 0;      // 0 while live
+  GUID createdContext{};
+  GUID deletedContext{};
+  uint32_t word = 0;
+  uint32_t reserved = 0;
+  int32_t kind = 0;
+  Moment written = 0;      // moment of the row version
+  bool removed = false;    // change sets only: the row leaves its level (reads fall through to outer levels)
+
+  bool Live() const { return deleted == 0; }
+};
+
+// The 120-byte KSLINK record (little-endian) and its conversion.
+constexpr size_t kKsLinkSize = 120;
+void StoreLinkToRecord(const StoreLink& link, uint8_t record[kKsLinkSize]);
+StoreLink StoreLinkFromRecord(const uint8_t record[kKsLinkSize]);
+
+// Which links a lookup wants. Unset optionals match anything.
+struct StoreLinkFilter {
+  std::optional<GUID> parent;
+  std::optional<GUID> child;
+  std::optional<GUID> linkObject;
+  std::optional<GUID> role;
+  bool anyLevel = false;   // true: every row of every level (path ignored); false: visibility through the path
+  bool liveOnly = true;    // false: ended links too (with their deletion data)
+};
+
+class StoreTransaction;
+
+// An open data store. Create with Store::Open; shared by the transactions that use it.
+class Store : public std::enable_shared_from_this<Store> {
+ public:
+  // Opens (create = true: creates when missing) the database file (UTF-8 path). A file that is not an engine
+  // database or has another format version -> KSCI_E_INCOMPATIBLEDATABASE; file errors -> KSCI_E_FILE_ERROR.
+  static HRESULT Open(const std::string& path, bool create, std::shared_ptr<Store>* out);
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+  // Begins a transaction. moment: null = present time; a past moment = history mode; a moment later than now
+  // -> KSCI_E_MOMENTINFUTURE. contexts = the transaction's context path (kept for the COM faces). The caller
+  // owns *out.
+  HRESULT Begin(const Moment* moment, const StorePath& contexts, std::unique_ptr<StoreTransaction>* out);
+  // A transaction that writes into coordinator's change set, with its own moment and contexts; the coordinator
+  // must outlive it.
+  HRESULT Join(StoreTransaction* coordinator, const Moment* moment, const StorePath& contexts,
+               std::unique_ptr<StoreTransaction>* out);
+
+  // The last moment handed out by a commit (0 for a new store).
+  Moment LastMoment();
+  // A fresh ID: bytes 0-7 a persistent 64-bit sequence (never repeated, reserved in blocks outside any
+  // transaction), bytes 8-15 zero.
+  HRESULT NewId(GUID* out);
+  // Counters, committed on their own (outside any transaction). Next increments, then returns.
+  HRESULT CounterGet(const GUID& owner, const std::u16string& name, uint32_t* value);
+  HRESULT CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value);
+  // Attribute catalogue, item options and declared properties: committed at once; a name stays listed.
+  HRESULT RegisterAttribute(const std::u16string& fullName, uint16_t vt, uint8_t flags);
+  HRESULT ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out);
+  HRESULT SetItemOption(const GUID& id, int32_t value);
+  HRESULT DeclareProperty(const std::u16string& path, int32_t a, int32_t b);
+
+  // Consistency check of the database (PRAGMA integrity_check plus the engine's own row invariants).
+  // S_OK when sound, S_FALSE when problems were found (their texts in *problems when given).
+  HRESULT Check(std::vector<std::string>* problems);
+
+  // Direct access for the engine's other services (queries, streams). Hold Lock() while using the handle.
+  // Schema (all IDs 16-byte BLOBs, moments REAL, texts UTF-16 stored as TEXT):
+  //   items(id, class, state, locked, created, vfrom, vto)
+  //   attrs(item, namekey, name, level, mode, vt, val, vfrom, vto)   -- vt 0 = deletion marker
+  //   links(parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, vto)
+  //   counters(owner, name, value), catalogue(namekey, name, vt, flags), options(id, value),
+  //   declared(path, a, b), meta(key, value)
+  // Indexes: items(id, vto); attrs(item, namekey, vto, level); attrs(namekey, vto); links(parent, role, vto);
+  // links(child, role, vto); links(lobj, vto).
+  sqlite3* Db() { return db_; }
+  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(mutex_); }
+
+  // A prepared statement from the Store's cache, reset and with its bindings cleared; valid until the Store
+  // closes. Null (with error info set) when the SQL does not prepare. Use under Lock() only.
+  sqlite3_stmt* Prepare(const char* sql);
+
+  // Internal: reports an SQLite result as an HRESULT with error info (SQLITE_BUSY -> KSCI_E_BUSY, SQLITE_FULL ->
+  // KSCI_E_DISK_FULL, SQLITE_NOMEM -> KSCI_E_OUT_OF_MEMORY, SQLITE_CORRUPT/NOTADB -> KSCI_E_INVALID_RECORD, I/O ->
+  // KSCI_E_FILE_ERROR, other -> KSCI_E_UNEXPECTED).
+  HRESULT SqlError(int rc, const char* what);
+
+ private:
+  friend class StoreTransaction;
+  Store() = default;
+  HRESULT Exec(const char* sql);
+  HRESULT NextMoment(Moment* out);  // inside the commit's SQLite transaction
+
+  std::string path_;
+  sqlite3* db_ = nullptr;                // guarded by mutex_
+  std::recursive_mutex mutex_;
+  uint64_t idNext_ = 0, idEnd_ = 0;      // reserved ID block; guarded by mutex_
+  std::map<std::string, sqlite3_stmt*> statements_;  // guarded by mutex_
+};
+
+// A unit of work on a Store. See the state diagram above.
+class StoreTransaction {
+ public:
+  ~StoreTransaction();  // an open transaction is aborted
+  StoreTransaction(const StoreTransaction&) = delete;
+  StoreTransaction& operator=(const StoreTransaction&) = delete;
+
+  Store& GetStore() { return *store_; }
+  const StorePath& Contexts() const { return contexts_; }
+  bool IsHistory() const { return history_; }
+  bool IsJoined() const { return coordinator_ != nullptr; }
+  // The transaction whose change set a joined transaction writes into (null when not joined).
+  StoreTransaction* Coordinator() const { return coordinator_; }
+  bool IsEnded() const { return ended_; }
+  // Base moment: the moment shown (now for a present-time transaction, the given moment for a past one).
+  Moment BaseMoment() const;
+  // The transaction's moment: the last commit moment for history mode, else a provisional stamp above the
+  // last commit (the final stamp is given at commit).
+  Moment TransactionMoment();
+  // The moment reads are taken at: kStoreForever (latest) for present-time transactions.
+  Moment ReadMoment() const { return history_ ? base_ : kStoreForever; }
+
+  HRESULT Start() { return S_OK; }
+  // Applies the change set in one SQLite transaction and ends the transaction. Joined: no-op (Complete).
+  HRESULT Commit();
+  // Drops the change set and ends the transaction. Joined: drops nothing (the coordinator decides).
+  HRESULT Abort();
+  // Intermediate commit: applies what is pending and goes on. Inside work brackets the flushed changes can no
+  // longer be dropped: the open brackets then cover only what follows the flush.
+  HRESULT Flush();
+  HRESULT BeginWork();
+  HRESULT EndWork();    // keeps the bracket's changes; no open bracket -> E_UNEXPECTED
+  HRESULT AbortWork();  // drops them
+  size_t WorkDepth() const;
+  bool HasChanges() const;
+
+  // Items. KSCI_E_NOOBJECT when the item does not exist at the read moment.
+  HRESULT GetItem(const GUID& id, StoreItem* out);
+  HRESULT CreateItem(const GUID& id, const GUID& classId);  // existing -> E_INVALIDARG
+  HRESULT SetItemState(const GUID& id, uint16_t state);
+  HRESULT SetItemLock(const GUID& id, bool locked);          // already in that state -> E_KSCI_LOCKED
+  // Removes the item for good with its attributes and links (all history).
+  HRESULT PurgeItem(const GUID& id);
+  // Items visible at the read moment; classId given: exactly its instances. Ordered by ID.
+  HRESULT ListItems(const GUID* classId, std::vector<GUID>* out);
+
+  // Attributes. name is a plain or system name (path names are the query service's). Read: none -> S_FALSE
+  // with out->IsNone(). Write: value none = delete; deleting what is not visible -> KSCI_E_NOATTRIBUTE.
+  HRESULT ReadAttribute(const GUID& item, const std::u16string& name, const StorePath& path, StoreValue* out,
+                        StoreAttribute* row = nullptr);
+  HRESULT ReadAttributeAt(const GUID& item, const std::u16string& name, const StorePath& path, Moment moment,
+                          StoreValue* out, StoreAttribute* row = nullptr);
+  HRESULT WriteAttribute(const GUID& item, const std::u16string& name, int32_t mode, const StorePath& path,
+                         const StoreValue& value);
+  // Every attribute visible through the path at the moment (kStoreForever / 0 = read moment), deletions left
+  // out, ordered by name key.
+  HRESULT ListAttributes(const GUID& item, const StorePath& path, Moment moment, std::vector<StoreAttribute>* out);
+  // Rows written after the date (any level of the path, the context-free level included), deletions included.
+  HRESULT ListAttributesChangedSince(const GUID& item, Moment since, const StorePath& path,
+                                     std::vector<StoreAttribute>* out);
+
+  // Links. AddLink: the row belongs to path.back() (context-free when empty), created = the transaction moment
+  // (stamped at commit), createdContext = path.back(); a live link of that identity visible at that level ->
+  // KSCI_E_LINKALREADYEXISTS.
+  HRESULT AddLink(const StoreLinkKey& key, uint32_t word, int32_t kind, const StorePath& path);
+  // Adds a record as given (dates and contexts kept); the level is the record's creation context.
+  HRESULT AddLinkRecord(const StoreLink& link);
+  // Ends the link at levels first..last (1-based, within path; first = last = 0 with an empty path: the
+  // context-free level). Nothing of that identity visible -> KSCI_E_LINKNOTFOUND; already ended -> S_OK.
+  HRESULT DeleteLink(const StoreLinkKey& key, int first, int last, const StorePath& path);
+  HRESULT UpdateLinkWord(const StoreLinkKey& key, uint32_t word, const StorePath& path);
+  // Links matching the filter, visible through the path at the read moment, ordered by creation date.
+  HRESULT FindLinks(const StoreLinkFilter& filter, const StorePath& path, std::vector<StoreLink>* out);
+  HRESULT FindLinksAt(const StoreLinkFilter& filter, const StorePath& path, Moment moment,
+                      std::vector<StoreLink>* out);
+
+  // Level merges of one item: its rows at level `from` (attribute values and deletions, and the links where it
+  // is the parent, live or ended) move onto level `to` (replacing what `to` holds for the same name or link
+  // identity) and `from` is left empty; without `to` they are dropped, so reads fall through to outer levels.
+  // GUID_NULL names the context-free level. Nothing at `from`: S_OK, no change.
+  HRESULT MoveLevel(const GUID& item, const GUID& from, const std::optional<GUID>& to);
+
+  // Counter reset (transactional).
+  HRESULT CounterReset(const GUID& owner, const std::u16string& name, uint32_t value);
+
+  // Item mode words (not persistent; kept per transaction).
+  void SetItemMode(const GUID& id, int32_t mode);
+  int32_t GetItemMode(const GUID& id) const;
+
+  // Read filter (engine queries apply it): property name and denied descriptor ID texts; empty list = none.
+  void SetReadFilter(const std::u16string& property, std::vector<std::u16string> denied);
+  const std::u16string& ReadFilterProperty() const { return filterProperty_; }
+  const std::vector<std::u16string>& ReadFilterDenied() const { return filterDenied_; }
+
+  // Pending changes, for services that read committed rows with SQL and overlay them.
+  struct ChangeSet {
+    std::map<GUID, std::optional<StoreItem>> items;  // nullopt = purged
+    std::map<std::tuple<GUID, std::u16string, GUID>, StoreAttribute> attrs;  // (item, nameKey, level)
+    std::map<std::tuple<StoreLinkKey, GUID>, StoreLink> links;           // (identity, level)
+    std::map<std::tuple<GUID, std::u16string>, uint32_t> counterResets;
+  };
+  const ChangeSet& Changes() const;
+
+ private:
+  friend class Store;
+  StoreTransaction() = default;
+  ChangeSet& Set();
+  HRESULT CheckOpen() const;
+  HRESULT RefuseInHistory();
+  HRESULT ApplyChanges();  // the commit itself
+  HRESULT RequireItem(const GUID& id);
+  bool IsNewItem(const GUID& id);  // created in the pending change set (so no committed rows can exist)
+  bool IsPurged(const GUID& id);
+  bool Overlay(Moment moment) const { return !history_ && moment >= kStoreForever; }
+  Moment ResolveMoment(Moment moment) const;
+  // Committed rows plus the pending ones, keyed by level, for one (item, name).
+  HRESULT AttributeRows(const GUID& item, const std::u16string& key, Moment moment,
+                        std::map<GUID, StoreAttribute>* rows);
+  HRESULT LinkRows(const StoreLinkFilter& filter, Moment moment,
+                   std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows);
+
+  std::shared_ptr<Store> store_;
+  StoreTransaction* coordinator_ = nullptr;
+  StorePath contexts_;
+  bool history_ = false;
+  bool ended_ = false;
+  Moment base_ = 0;
+  Moment pending_ = 0;  // provisional moment of the pending changes (root transaction only); 0 = not yet given
+  ChangeSet changes_;
+  std::vector<ChangeSet> work_;  // saved sets of open work brackets, outermost first
+  std::map<GUID, int32_t> modes_;
+  std::u16string filterProperty_;
+  std::vector<std::u16string> filterDenied_;
+};

@@ -1,0 +1,920 @@
+// StoreTransaction: reads through the transaction's view (committed rows at the read moment overlaid by the
+// pending change set) and writes into the change set; Commit applies the set in one SQLite transaction.
+#include "Store.h"
+
+#include <Com/AutomationTypes.h>
+#include <Com/ErrorInfo.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+const GUID kNull{};
+
+HRESULT Fail(HRESULT hr, const char16_t* text) { return CvSetErrorInfo(hr, u"Engine", text); }
+
+// Present reads ask for rows with vto > this, which only the current versions (vto = kStoreForever) satisfy.
+double SqlMoment(Moment m) { return m >= kStoreForever ? kStoreForever - 1 : m; }
+
+void BindGuid(sqlite3_stmt* st, int k, const GUID& g) { sqlite3_bind_blob(st, k, &g, sizeof g, SQLITE_TRANSIENT); }
+
+GUID ColumnGuid(sqlite3_stmt* st, int k) {
+  GUID g{};
+  if (sqlite3_column_bytes(st, k) == sizeof g) std::memcpy(&g, sqlite3_column_blob(st, k), sizeof g);
+  return g;
+}
+
+void BindText(sqlite3_stmt* st, int k, const std::u16string& s) {
+  sqlite3_bind_text16(st, k, s.data(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+}
+
+std::u16string ColumnText(sqlite3_stmt* st, int k) {
+  const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st, k));
+  return p ? std::u16string(p, sqlite3_column_bytes16(st, k) / 2) : std::u16string();
+}
+
+bool IsFloatType(uint16_t vt) { return vt == VT_R4 || vt == VT_R8 || vt == VT_DATE; }
+
+void BindValue(sqlite3_stmt* st, int k, const StoreValue& v) {
+  if (v.IsNone()) {
+    sqlite3_bind_null(st, k);
+  } else if (v.vt == VT_BSTR) {
+    BindText(st, k, v.s);
+  } else if (v.vt == (VT_ARRAY | VT_UI1)) {
+    sqlite3_bind_blob(st, k, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
+  } else if (IsFloatType(v.vt)) {
+    sqlite3_bind_double(st, k, v.d);
+  } else {
+    sqlite3_bind_int64(st, k, v.i);
+  }
+}
+
+StoreValue ColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn) {
+  StoreValue v;
+  v.vt = static_cast<uint16_t>(sqlite3_column_int(st, vtColumn));
+  if (v.vt == VT_BSTR) {
+    v.s = ColumnText(st, valColumn);
+  } else if (v.vt == (VT_ARRAY | VT_UI1)) {
+    const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, valColumn));
+    v.bytes.assign(p, p + sqlite3_column_bytes(st, valColumn));
+  } else if (IsFloatType(v.vt)) {
+    v.d = sqlite3_column_double(st, valColumn);
+  } else if (v.vt != VT_EMPTY) {
+    v.i = sqlite3_column_int64(st, valColumn);
+  }
+  return v;
+}
+
+// The row that decides visibility through the path: the deepest level of the path holding one, else the
+// context-free row.
+template <typename Row>
+const Row* PickVisible(const std::map<GUID, Row>& rows, const StorePath& path) {
+  for (size_t i = path.size(); i-- > 0;) {
+    auto it = rows.find(path[i]);
+    if (it != rows.end()) return &it->second;
+  }
+  auto it = rows.find(kNull);
+  return it != rows.end() ? &it->second : nullptr;
+}
+
+bool Matches(const StoreLinkFilter& f, const StoreLinkKey& k) {
+  return (!f.parent || *f.parent == k.parent) && (!f.child || *f.child == k.child) &&
+         (!f.linkObject || *f.linkObject == k.linkObject) && (!f.role || *f.role == k.role);
+}
+
+StoreLinkFilter Exactly(const StoreLinkKey& key) {
+  StoreLinkFilter f;
+  f.parent = key.parent;
+  f.child = key.child;
+  f.linkObject = key.linkObject;
+  f.role = key.role;
+  f.liveOnly = false;
+  return f;
+}
+
+StoreLink ReadLinkRow(sqlite3_stmt* st) {
+  StoreLink l;
+  l.key = {ColumnGuid(st, 0), ColumnGuid(st, 1), ColumnGuid(st, 2), ColumnGuid(st, 3)};
+  l.level = ColumnGuid(st, 4);
+  l.created = sqlite3_column_double(st, 5);
+  l.deleted = sqlite3_column_double(st, 6);
+  l.createdContext = ColumnGuid(st, 7);
+  l.deletedContext = ColumnGuid(st, 8);
+  l.word = static_cast<uint32_t>(sqlite3_column_int64(st, 9));
+  l.reserved = static_cast<uint32_t>(sqlite3_column_int64(st, 10));
+  l.kind = sqlite3_column_int(st, 11);
+  l.written = sqlite3_column_double(st, 12);
+  return l;
+}
+
+}  // namespace
+
+// ---- state ------------------------------------------------------------------------------------------
+
+StoreTransaction::~StoreTransaction() {
+  if (!ended_) Abort();
+}
+
+Moment StoreTransaction::BaseMoment() const { return (history_ || base_ != 0) ? base_ : StoreNow(); }
+
+Moment StoreTransaction::TransactionMoment() {
+  if (coordinator_) return coordinator_->TransactionMoment();
+  if (history_) return base_;
+  if (pending_ == 0) pending_ = std::max(StoreNow(), store_->LastMoment() + kStoreMomentStep);
+  return pending_;
+}
+
+StoreTransaction::ChangeSet& StoreTransaction::Set() { return coordinator_ ? coordinator_->changes_ : changes_; }
+
+const StoreTransaction::ChangeSet& StoreTransaction::Changes() const {
+  return coordinator_ ? coordinator_->changes_ : changes_;
+}
+
+bool StoreTransaction::HasChanges() const {
+  const ChangeSet& c = Changes();
+  return !c.items.empty() || !c.attrs.empty() || !c.links.empty() || !c.counterResets.empty();
+}
+
+size_t StoreTransaction::WorkDepth() const { return work_.size(); }
+
+HRESULT StoreTransaction::CheckOpen() const {
+  if (ended_) return Fail(E_UNEXPECTED, u"The transaction has ended.");
+  if (coordinator_ && coordinator_->ended_) return Fail(E_UNEXPECTED, u"The coordinating transaction has ended.");
+  return S_OK;
+}
+
+HRESULT StoreTransaction::RefuseInHistory() {
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr)) return hr;
+  if (history_) return Fail(E_ACCESSDENIED, u"A transaction at a past moment cannot change data.");
+  return S_OK;
+}
+
+Moment StoreTransaction::ResolveMoment(Moment moment) const {
+  return (moment <= 0 || moment >= kStoreForever) ? ReadMoment() : moment;
+}
+
+// ---- commit, abort, brackets ---------------------------------------------------------------------------
+
+HRESULT StoreTransaction::Commit() {
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr)) return hr;
+  if (!coordinator_ && !history_) {
+    hr = ApplyChanges();
+    if (FAILED(hr)) return hr;  // the transaction stays open; the caller may retry or abort
+  }
+  work_.clear();
+  ended_ = true;
+  return S_OK;
+}
+
+HRESULT StoreTransaction::Abort() {
+  if (ended_) return S_OK;
+  if (!coordinator_) changes_ = ChangeSet{};
+  pending_ = 0;
+  work_.clear();
+  ended_ = true;
+  return S_OK;
+}
+
+HRESULT StoreTransaction::Flush() {
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr) || history_) return hr;
+  hr = coordinator_ ? coordinator_->ApplyChanges() : ApplyChanges();
+  if (FAILED(hr)) return hr;
+  for (ChangeSet& saved : work_) saved = ChangeSet{};
+  return S_OK;
+}
+
+HRESULT StoreTransaction::BeginWork() {
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr)) return hr;
+  work_.push_back(Set());
+  return S_OK;
+}
+
+HRESULT StoreTransaction::EndWork() {
+  if (work_.empty()) return Fail(E_UNEXPECTED, u"No work bracket is open.");
+  work_.pop_back();
+  return S_OK;
+}
+
+HRESULT StoreTransaction::AbortWork() {
+  if (work_.empty()) return Fail(E_UNEXPECTED, u"No work bracket is open.");
+  Set() = std::move(work_.back());
+  work_.pop_back();
+  return S_OK;
+}
+
+namespace {
+
+struct Stamp {
+  Moment pending, commit;
+  Moment operator()(Moment m) const { return m == pending ? commit : m; }
+};
+
+HRESULT Step(Store& s, sqlite3_stmt* st, const char* what) {
+  if (!st) return KSCI_E_UNEXPECTED;
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? S_OK : s.SqlError(rc, what);
+}
+
+HRESULT PurgeRows(Store& s, const GUID& id) {
+  static const char* const kSql[] = {"DELETE FROM items WHERE id=?1", "DELETE FROM attrs WHERE item=?1",
+                                     "DELETE FROM links WHERE parent=?1", "DELETE FROM links WHERE child=?1",
+                                     "DELETE FROM links WHERE lobj=?1"};
+  for (const char* sql : kSql) {
+    sqlite3_stmt* st = s.Prepare(sql);
+    if (st) BindGuid(st, 1, id);
+    HRESULT hr = Step(s, st, "purging an item");
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT WriteItemRow(Store& s, const StoreItem& item, const Stamp& stamp) {
+  sqlite3_stmt* st = s.Prepare("UPDATE items SET vto=?2 WHERE id=?1 AND vto=1e9");
+  if (st) BindGuid(st, 1, item.id), sqlite3_bind_double(st, 2, stamp.commit);
+  HRESULT hr = Step(s, st, "writing an item");
+  if (FAILED(hr)) return hr;
+  st = s.Prepare("INSERT INTO items VALUES(?1, ?2, ?3, ?4, ?5, ?6, 1e9)");
+  if (st) {
+    BindGuid(st, 1, item.id);
+    BindGuid(st, 2, item.classId);
+    sqlite3_bind_int(st, 3, item.state);
+    sqlite3_bind_int(st, 4, item.locked ? 1 : 0);
+    sqlite3_bind_double(st, 5, stamp(item.created));
+    sqlite3_bind_double(st, 6, stamp.commit);
+  }
+  return Step(s, st, "writing an item");
+}
+
+HRESULT WriteAttrRow(Store& s, const GUID& item, const std::u16string& key, const StoreAttribute& a,
+                       bool fresh, Moment commit) {
+  if (!fresh) {
+    sqlite3_stmt* st = s.Prepare("UPDATE attrs SET vto=?4 WHERE item=?1 AND namekey=?2 AND level=?3 AND vto=1e9");
+    if (st) BindGuid(st, 1, item), BindText(st, 2, key), BindGuid(st, 3, a.level), sqlite3_bind_double(st, 4, commit);
+    HRESULT hr = Step(s, st, "writing an attribute");
+    if (FAILED(hr) || a.removed) return hr;
+  }
+  if (a.removed) return S_OK;
+  sqlite3_stmt* st = s.Prepare("INSERT INTO attrs VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 1e9)");
+  if (st) {
+    BindGuid(st, 1, item);
+    BindText(st, 2, key);
+    BindText(st, 3, a.name);
+    BindGuid(st, 4, a.level);
+    sqlite3_bind_int(st, 5, a.mode);
+    sqlite3_bind_int(st, 6, a.value.vt);
+    BindValue(st, 7, a.value);
+    sqlite3_bind_double(st, 8, commit);
+  }
+  return Step(s, st, "writing an attribute");
+}
+
+HRESULT WriteLinkRow(Store& s, const StoreLink& l, bool fresh, const Stamp& stamp) {
+  if (!fresh) {
+    sqlite3_stmt* st = s.Prepare(
+        "UPDATE links SET vto=?6 WHERE parent=?1 AND role=?4 AND child=?2 AND lobj=?3 AND level=?5 AND vto=1e9");
+    if (st) {
+      BindGuid(st, 1, l.key.parent), BindGuid(st, 2, l.key.child), BindGuid(st, 3, l.key.linkObject);
+      BindGuid(st, 4, l.key.role), BindGuid(st, 5, l.level), sqlite3_bind_double(st, 6, stamp.commit);
+    }
+    HRESULT hr = Step(s, st, "writing a link");
+    if (FAILED(hr) || l.removed) return hr;
+  }
+  if (l.removed) return S_OK;
+  sqlite3_stmt* st =
+      s.Prepare("INSERT INTO links VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, 1e9)");
+  if (st) {
+    BindGuid(st, 1, l.key.parent), BindGuid(st, 2, l.key.child), BindGuid(st, 3, l.key.linkObject);
+    BindGuid(st, 4, l.key.role), BindGuid(st, 5, l.level);
+    sqlite3_bind_double(st, 6, stamp(l.created));
+    sqlite3_bind_double(st, 7, stamp(l.deleted));
+    BindGuid(st, 8, l.createdContext), BindGuid(st, 9, l.deletedContext);
+    sqlite3_bind_int64(st, 10, l.word);
+    sqlite3_bind_int64(st, 11, l.reserved);
+    sqlite3_bind_int(st, 12, l.kind);
+    sqlite3_bind_double(st, 13, stamp.commit);
+  }
+  return Step(s, st, "writing a link");
+}
+
+HRESULT WriteCounter(Store& s, const GUID& owner, const std::u16string& name, uint32_t value) {
+  sqlite3_stmt* st = s.Prepare("INSERT OR REPLACE INTO counters VALUES(?1, ?2, ?3)");
+  if (st) BindGuid(st, 1, owner), BindText(st, 2, name), sqlite3_bind_int64(st, 3, value);
+  return Step(s, st, "resetting a counter");
+}
+
+}  // namespace
+
+HRESULT StoreTransaction::ApplyChanges() {
+  if (!HasChanges()) {
+    pending_ = 0;
+    return S_OK;
+  }
+  Store& s = *store_;
+  auto lock = s.Lock();
+  int rc = sqlite3_exec(s.Db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return s.SqlError(rc, "beginning the commit");
+  Stamp stamp{TransactionMoment(), 0};
+  HRESULT hr = s.NextMoment(&stamp.commit);
+  for (auto& [id, item] : changes_.items) {
+    if (SUCCEEDED(hr) && !item) hr = PurgeRows(s, id);
+  }
+  for (auto& [id, item] : changes_.items) {
+    if (SUCCEEDED(hr) && item) hr = WriteItemRow(s, *item, stamp);
+  }
+  for (auto& [key, a] : changes_.attrs) {
+    if (SUCCEEDED(hr)) hr = WriteAttrRow(s, std::get<0>(key), std::get<1>(key), a, IsNewItem(std::get<0>(key)),
+                                           stamp.commit);
+  }
+  for (auto& [key, l] : changes_.links) {
+    if (SUCCEEDED(hr)) hr = WriteLinkRow(s, l, IsNewItem(l.key.parent) || IsNewItem(l.key.child), stamp);
+  }
+  for (auto& [key, value] : changes_.counterResets) {
+    if (SUCCEEDED(hr)) hr = WriteCounter(s, std::get<0>(key), std::get<1>(key), value);
+  }
+  if (SUCCEEDED(hr)) {
+    rc = sqlite3_exec(s.Db(), "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) hr = s.SqlError(rc, "committing");
+  }
+  if (FAILED(hr)) {
+    sqlite3_exec(s.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    return hr;
+  }
+  changes_ = ChangeSet{};
+  pending_ = 0;
+  return S_OK;
+}
+
+// ---- items ------------------------------------------------------------------------------------------
+
+bool StoreTransaction::IsNewItem(const GUID& id) {
+  const ChangeSet& c = Changes();
+  auto it = c.items.find(id);
+  return it != c.items.end() && it->second && it->second->created == TransactionMoment();
+}
+
+bool StoreTransaction::IsPurged(const GUID& id) {
+  const ChangeSet& c = Changes();
+  auto it = c.items.find(id);
+  return it != c.items.end() && !it->second;
+}
+
+HRESULT StoreTransaction::GetItem(const GUID& id, StoreItem* out) {
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr)) return hr;
+  if (Overlay(ReadMoment())) {
+    auto it = Changes().items.find(id);
+    if (it != Changes().items.end()) {
+      if (!it->second) return Fail(KSCI_E_NOOBJECT, u"The item does not exist.");
+      *out = *it->second;
+      return S_OK;
+    }
+  }
+  auto lock = store_->Lock();
+  sqlite3_stmt* st =
+      store_->Prepare("SELECT class, state, locked, created FROM items WHERE id=?1 AND vto>?2 AND vfrom<=?2");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindGuid(st, 1, id);
+  sqlite3_bind_double(st, 2, SqlMoment(ReadMoment()));
+  int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    out->id = id;
+    out->classId = ColumnGuid(st, 0);
+    out->state = static_cast<uint16_t>(sqlite3_column_int(st, 1));
+    out->locked = sqlite3_column_int(st, 2) != 0;
+    out->created = sqlite3_column_double(st, 3);
+  }
+  sqlite3_reset(st);
+  if (rc == SQLITE_DONE) return Fail(KSCI_E_NOOBJECT, u"The item does not exist.");
+  return rc == SQLITE_ROW ? S_OK : store_->SqlError(rc, "reading an item");
+}
+
+HRESULT StoreTransaction::RequireItem(const GUID& id) {
+  StoreItem item;
+  return GetItem(id, &item);
+}
+
+HRESULT StoreTransaction::CreateItem(const GUID& id, const GUID& classId) {
+  HRESULT hr = RefuseInHistory();
+  if (FAILED(hr)) return hr;
+  StoreItem existing;
+  hr = GetItem(id, &existing);
+  if (SUCCEEDED(hr)) return Fail(E_INVALIDARG, u"An item with that ID exists already.");
+  if (hr != KSCI_E_NOOBJECT) return hr;
+  if (IsPurged(id)) return Fail(E_INVALIDARG, u"The item was removed in this transaction.");
+  StoreItem item;
+  item.id = id;
+  item.classId = classId;
+  item.created = TransactionMoment();
+  Set().items[id] = item;
+  return S_OK;
+}
+
+HRESULT StoreTransaction::SetItemState(const GUID& id, uint16_t state) {
+  HRESULT hr = RefuseInHistory();
+  StoreItem item;
+  if (SUCCEEDED(hr)) hr = GetItem(id, &item);
+  if (FAILED(hr)) return hr;
+  item.state = state;
+  Set().items[id] = item;
+  return S_OK;
+}
+
+HRESULT StoreTransaction::SetItemLock(const GUID& id, bool locked) {
+  HRESULT hr = RefuseInHistory();
+  StoreItem item;
+  if (SUCCEEDED(hr)) hr = GetItem(id, &item);
+  if (FAILED(hr)) return hr;
+  if (item.locked == locked) {
+    return Fail(E_KSCI_LOCKED, locked ? u"The item is locked already." : u"The item is not locked.");
+  }
+  item.locked = locked;
+  Set().items[id] = item;
+  return S_OK;
+}
+
+HRESULT StoreTransaction::PurgeItem(const GUID& id) {
+  HRESULT hr = RefuseInHistory();
+  if (SUCCEEDED(hr)) hr = RequireItem(id);
+  if (FAILED(hr)) return hr;
+  ChangeSet& c = Set();
+  std::erase_if(c.attrs, [&](const auto& e) { return std::get<0>(e.first) == id; });
+  std::erase_if(c.links, [&](const auto& e) {
+    const StoreLinkKey& k = std::get<0>(e.first);
+    return k.parent == id || k.child == id || k.linkObject == id;
+  });
+  if (IsNewItem(id)) {
+    c.items.erase(id);
+  } else {
+    c.items[id] = std::nullopt;
+  }
+  return S_OK;
+}
+
+HRESULT StoreTransaction::ListItems(const GUID* classId, std::vector<GUID>* out) {
+  out->clear();
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr)) return hr;
+  std::set<GUID> ids;
+  {
+    auto lock = store_->Lock();
+    sqlite3_stmt* st = store_->Prepare(classId ? "SELECT id FROM items WHERE class=?2 AND vto>?1 AND vfrom<=?1"
+                                               : "SELECT id FROM items WHERE vto>?1 AND vfrom<=?1");
+    if (!st) return KSCI_E_UNEXPECTED;
+    sqlite3_bind_double(st, 1, SqlMoment(ReadMoment()));
+    if (classId) BindGuid(st, 2, *classId);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) ids.insert(ColumnGuid(st, 0));
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return store_->SqlError(rc, "listing items");
+  }
+  if (Overlay(ReadMoment())) {
+    for (const auto& [id, item] : Changes().items) {
+      if (item && (!classId || item->classId == *classId)) {
+        ids.insert(id);
+      } else {
+        ids.erase(id);
+      }
+    }
+  }
+  out->assign(ids.begin(), ids.end());
+  return S_OK;
+}
+
+void StoreTransaction::SetItemMode(const GUID& id, int32_t mode) {
+  if (mode == 0) {
+    modes_.erase(id);
+  } else {
+    modes_[id] = mode;
+  }
+}
+
+int32_t StoreTransaction::GetItemMode(const GUID& id) const {
+  auto it = modes_.find(id);
+  return it == modes_.end() ? 0 : it->second;
+}
+
+void StoreTransaction::SetReadFilter(const std::u16string& property, std::vector<std::u16string> denied) {
+  filterProperty_ = denied.empty() ? std::u16string() : property;
+  filterDenied_ = std::move(denied);
+}
+
+HRESULT StoreTransaction::CounterReset(const GUID& owner, const std::u16string& name, uint32_t value) {
+  HRESULT hr = RefuseInHistory();
+  if (FAILED(hr)) return hr;
+  Set().counterResets[{owner, name}] = value;
+  return S_OK;
+}
+
+// ---- attributes --------------------------------------------------------------------------------------
+
+HRESULT StoreTransaction::AttributeRows(const GUID& item, const std::u16string& key, Moment moment,
+                                        std::map<GUID, StoreAttribute>* rows) {
+  rows->clear();
+  if (Overlay(moment) && IsPurged(item)) return S_OK;
+  if (!(Overlay(moment) && IsNewItem(item))) {
+    auto lock = store_->Lock();
+    sqlite3_stmt* st = store_->Prepare(
+        "SELECT name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND namekey=?2 AND vto>?3 AND vfrom<=?3");
+    if (!st) return KSCI_E_UNEXPECTED;
+    BindGuid(st, 1, item);
+    BindText(st, 2, key);
+    sqlite3_bind_double(st, 3, SqlMoment(moment));
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      StoreAttribute a{ColumnText(st, 0), ColumnGuid(st, 1), sqlite3_column_int(st, 2), ColumnValue(st, 3, 4),
+                       sqlite3_column_double(st, 5)};
+      (*rows)[a.level] = std::move(a);
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return store_->SqlError(rc, "reading an attribute");
+  }
+  if (Overlay(moment)) {
+    const auto& attrs = Changes().attrs;
+    for (auto it = attrs.lower_bound({item, key, kNull});
+         it != attrs.end() && std::get<0>(it->first) == item && std::get<1>(it->first) == key; ++it) {
+      if (it->second.removed) {
+        rows->erase(std::get<2>(it->first));
+      } else {
+        (*rows)[std::get<2>(it->first)] = it->second;
+      }
+    }
+  }
+  return S_OK;
+}
+
+HRESULT StoreTransaction::ReadAttribute(const GUID& item, const std::u16string& name, const StorePath& path,
+                                        StoreValue* out, StoreAttribute* row) {
+  return ReadAttributeAt(item, name, path, ReadMoment(), out, row);
+}
+
+HRESULT StoreTransaction::ReadAttributeAt(const GUID& item, const std::u16string& name, const StorePath& path,
+                                          Moment moment, StoreValue* out, StoreAttribute* row) {
+  *out = StoreValue{};
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr)) return hr;
+  std::map<GUID, StoreAttribute> rows;
+  hr = AttributeRows(item, StoreNameKey(name), ResolveMoment(moment), &rows);
+  if (FAILED(hr)) return hr;
+  const StoreAttribute* a = PickVisible(rows, path);
+  if (!a) return S_FALSE;
+  if (row) *row = *a;
+  *out = a->value;
+  return out->IsNone() ? S_FALSE : S_OK;
+}
+
+HRESULT StoreTransaction::WriteAttribute(const GUID& item, const std::u16string& name, int32_t mode,
+                                         const StorePath& path, const StoreValue& value) {
+  HRESULT hr = RefuseInHistory();
+  if (SUCCEEDED(hr)) hr = RequireItem(item);
+  if (FAILED(hr)) return hr;
+  if (name.empty()) return Fail(E_INVALIDARG, u"An attribute needs a name.");
+  if (value.IsNone()) {
+    StoreValue visible;
+    hr = ReadAttribute(item, name, path, &visible);
+    if (FAILED(hr)) return hr;
+    if (visible.IsNone()) return Fail(KSCI_E_NOATTRIBUTE, u"The attribute has no value to delete.");
+  }
+  const GUID level = path.empty() ? kNull : path.back();
+  Set().attrs[{item, StoreNameKey(name), level}] = StoreAttribute{name, level, mode, value, TransactionMoment()};
+  return S_OK;
+}
+
+HRESULT StoreTransaction::ListAttributes(const GUID& item, const StorePath& path, Moment moment,
+                                         std::vector<StoreAttribute>* out) {
+  out->clear();
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr)) return hr;
+  moment = ResolveMoment(moment);
+  std::map<std::u16string, std::map<GUID, StoreAttribute>> byName;
+  if (!(Overlay(moment) && (IsNewItem(item) || IsPurged(item)))) {
+    auto lock = store_->Lock();
+    sqlite3_stmt* st = store_->Prepare(
+        "SELECT namekey, name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND vto>?2 AND vfrom<=?2");
+    if (!st) return KSCI_E_UNEXPECTED;
+    BindGuid(st, 1, item);
+    sqlite3_bind_double(st, 2, SqlMoment(moment));
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      StoreAttribute a{ColumnText(st, 1), ColumnGuid(st, 2), sqlite3_column_int(st, 3), ColumnValue(st, 4, 5),
+                       sqlite3_column_double(st, 6)};
+      byName[ColumnText(st, 0)][a.level] = std::move(a);
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return store_->SqlError(rc, "listing attributes");
+  }
+  if (Overlay(moment)) {
+    const auto& attrs = Changes().attrs;
+    for (auto it = attrs.lower_bound({item, std::u16string(), kNull});
+         it != attrs.end() && std::get<0>(it->first) == item; ++it) {
+      auto& levels = byName[std::get<1>(it->first)];
+      if (it->second.removed) {
+        levels.erase(std::get<2>(it->first));
+      } else {
+        levels[std::get<2>(it->first)] = it->second;
+      }
+    }
+  }
+  for (const auto& [key, rows] : byName) {
+    const StoreAttribute* a = PickVisible(rows, path);
+    if (a && !a->value.IsNone()) out->push_back(*a);
+  }
+  return S_OK;
+}
+
+HRESULT StoreTransaction::ListAttributesChangedSince(const GUID& item, Moment since, const StorePath& path,
+                                                     std::vector<StoreAttribute>* out) {
+  out->clear();
+  std::vector<StoreAttribute> all;
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr)) return hr;
+  std::set<GUID> levels(path.begin(), path.end());
+  levels.insert(kNull);
+  std::map<std::tuple<std::u16string, GUID>, StoreAttribute> rows;
+  {
+    auto lock = store_->Lock();
+    sqlite3_stmt* st = store_->Prepare(
+        "SELECT namekey, name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND vto>?2 AND vfrom<=?2 "
+        "AND vfrom>?3");
+    if (!st) return KSCI_E_UNEXPECTED;
+    BindGuid(st, 1, item);
+    sqlite3_bind_double(st, 2, SqlMoment(ReadMoment()));
+    sqlite3_bind_double(st, 3, since);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      StoreAttribute a{ColumnText(st, 1), ColumnGuid(st, 2), sqlite3_column_int(st, 3), ColumnValue(st, 4, 5),
+                       sqlite3_column_double(st, 6)};
+      if (levels.count(a.level)) rows[{ColumnText(st, 0), a.level}] = std::move(a);
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return store_->SqlError(rc, "listing changed attributes");
+  }
+  if (Overlay(ReadMoment())) {
+    const auto& attrs = Changes().attrs;
+    for (auto it = attrs.lower_bound({item, std::u16string(), kNull});
+         it != attrs.end() && std::get<0>(it->first) == item; ++it) {
+      if (!levels.count(std::get<2>(it->first))) continue;
+      std::tuple<std::u16string, GUID> key{std::get<1>(it->first), std::get<2>(it->first)};
+      if (it->second.removed) {
+        rows.erase(key);
+      } else {
+        rows[key] = it->second;
+      }
+    }
+  }
+  for (auto& [key, a] : rows) out->push_back(std::move(a));
+  return S_OK;
+}
+
+// ---- links ------------------------------------------------------------------------------------------
+
+HRESULT StoreTransaction::LinkRows(const StoreLinkFilter& filter, Moment moment,
+                                   std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) {
+  rows->clear();
+  const bool overlay = Overlay(moment);
+  const bool fresh = overlay && ((filter.parent && IsNewItem(*filter.parent)) ||
+                                 (filter.child && IsNewItem(*filter.child)));
+  if (!fresh) {
+    std::string sql =
+        "SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom "
+        "FROM links WHERE vto>?1 AND vfrom<=?1";
+    if (filter.parent) sql += " AND parent=?2";
+    if (filter.child) sql += " AND child=?3";
+    if (filter.linkObject) sql += " AND lobj=?4";
+    if (filter.role) sql += " AND role=?5";
+    auto lock = store_->Lock();
+    sqlite3_stmt* st = store_->Prepare(sql.c_str());
+    if (!st) return KSCI_E_UNEXPECTED;
+    sqlite3_bind_double(st, 1, SqlMoment(moment));
+    if (filter.parent) BindGuid(st, 2, *filter.parent);
+    if (filter.child) BindGuid(st, 3, *filter.child);
+    if (filter.linkObject) BindGuid(st, 4, *filter.linkObject);
+    if (filter.role) BindGuid(st, 5, *filter.role);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      StoreLink l = ReadLinkRow(st);
+      (*rows)[{l.key, l.level}] = l;
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return store_->SqlError(rc, "reading links");
+  }
+  if (overlay) {
+    // The pending links are ordered by (parent, child, link object, role): scan only the range that the
+    // filter's leading fields fix.
+    const auto& links = Changes().links;
+    StoreLinkKey first{};
+    int fixed = 0;
+    if (filter.parent) {
+      first.parent = *filter.parent, fixed = 1;
+      if (filter.child) {
+        first.child = *filter.child, fixed = 2;
+        if (filter.linkObject) {
+          first.linkObject = *filter.linkObject, fixed = 3;
+          if (filter.role) first.role = *filter.role, fixed = 4;
+        }
+      }
+    }
+    auto inRange = [&](const StoreLinkKey& k) {
+      return (fixed < 1 || k.parent == first.parent) && (fixed < 2 || k.child == first.child) &&
+             (fixed < 3 || k.linkObject == first.linkObject) && (fixed < 4 || k.role == first.role);
+    };
+    for (auto it = fixed ? links.lower_bound({first, kNull}) : links.begin(); it != links.end(); ++it) {
+      const StoreLinkKey& k = std::get<0>(it->first);
+      if (!inRange(k)) break;
+      if (!Matches(filter, k)) continue;
+      if (it->second.removed) {
+        rows->erase(it->first);
+      } else {
+        (*rows)[it->first] = it->second;
+      }
+    }
+    if (!Changes().items.empty()) {
+      std::erase_if(*rows, [&](const auto& e) {
+        const StoreLinkKey& k = std::get<0>(e.first);
+        return IsPurged(k.parent) || IsPurged(k.child) || IsPurged(k.linkObject);
+      });
+    }
+  }
+  return S_OK;
+}
+
+HRESULT StoreTransaction::FindLinks(const StoreLinkFilter& filter, const StorePath& path,
+                                    std::vector<StoreLink>* out) {
+  return FindLinksAt(filter, path, ReadMoment(), out);
+}
+
+HRESULT StoreTransaction::FindLinksAt(const StoreLinkFilter& filter, const StorePath& path, Moment moment,
+                                      std::vector<StoreLink>* out) {
+  out->clear();
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr)) return hr;
+  std::map<std::tuple<StoreLinkKey, GUID>, StoreLink> rows;
+  hr = LinkRows(filter, ResolveMoment(moment), &rows);
+  if (FAILED(hr)) return hr;
+  if (filter.anyLevel) {
+    for (auto& [key, l] : rows) {
+      if (!filter.liveOnly || l.Live()) out->push_back(l);
+    }
+  } else {
+    std::map<StoreLinkKey, std::map<GUID, StoreLink>> byIdentity;
+    for (auto& [key, l] : rows) byIdentity[std::get<0>(key)][std::get<1>(key)] = l;
+    for (const auto& [k, levels] : byIdentity) {
+      const StoreLink* l = PickVisible(levels, path);
+      if (l && (!filter.liveOnly || l->Live())) out->push_back(*l);
+    }
+  }
+  std::stable_sort(out->begin(), out->end(),
+                   [](const StoreLink& a, const StoreLink& b) { return a.created < b.created; });
+  return S_OK;
+}
+
+HRESULT StoreTransaction::AddLink(const StoreLinkKey& key, uint32_t word, int32_t kind, const StorePath& path) {
+  HRESULT hr = RefuseInHistory();
+  if (SUCCEEDED(hr)) hr = RequireItem(key.parent);
+  if (FAILED(hr)) return hr;
+  std::vector<StoreLink> visible;
+  hr = FindLinks(Exactly(key), path, &visible);
+  if (FAILED(hr)) return hr;
+  if (!visible.empty() && visible.front().Live()) {
+    return Fail(KSCI_E_LINKALREADYEXISTS, u"The link exists already.");
+  }
+  StoreLink l;
+  l.key = key;
+  l.level = path.empty() ? kNull : path.back();
+  l.created = TransactionMoment();
+  l.createdContext = l.level;
+  l.word = word;
+  l.kind = kind;
+  l.written = l.created;
+  Set().links[{key, l.level}] = l;
+  return S_OK;
+}
+
+HRESULT StoreTransaction::AddLinkRecord(const StoreLink& link) {
+  HRESULT hr = RefuseInHistory();
+  if (FAILED(hr)) return hr;
+  StoreLink l = link;
+  l.written = TransactionMoment();
+  Set().links[{l.key, l.level}] = l;
+  return S_OK;
+}
+
+HRESULT StoreTransaction::DeleteLink(const StoreLinkKey& key, int first, int last, const StorePath& path) {
+  HRESULT hr = RefuseInHistory();
+  if (FAILED(hr)) return hr;
+  if (path.empty()) {
+    first = last = 0;
+  } else {
+    first = std::max(first, 1);
+    last = std::min(last, static_cast<int>(path.size()));
+    if (first > last) return Fail(E_INVALIDARG, u"The levels to delete the link at lie outside the path.");
+  }
+  bool found = false;
+  for (int i = first; i <= last; ++i) {
+    StorePath prefix(path.begin(), path.begin() + i);
+    std::vector<StoreLink> visible;
+    hr = FindLinks(Exactly(key), prefix, &visible);
+    if (FAILED(hr)) return hr;
+    if (visible.empty()) continue;
+    found = true;
+    if (!visible.front().Live()) continue;
+    StoreLink ended = visible.front();
+    ended.level = i == 0 ? kNull : path[i - 1];
+    ended.deleted = TransactionMoment();
+    ended.deletedContext = ended.level;
+    ended.written = ended.deleted;
+    Set().links[{key, ended.level}] = ended;
+  }
+  return found ? S_OK : Fail(KSCI_E_LINKNOTFOUND, u"The link does not exist.");
+}
+
+HRESULT StoreTransaction::UpdateLinkWord(const StoreLinkKey& key, uint32_t word, const StorePath& path) {
+  HRESULT hr = RefuseInHistory();
+  if (FAILED(hr)) return hr;
+  std::vector<StoreLink> visible;
+  hr = FindLinks(Exactly(key), path, &visible);
+  if (FAILED(hr)) return hr;
+  if (visible.empty() || !visible.front().Live()) return Fail(KSCI_E_LINKNOTFOUND, u"The link does not exist.");
+  StoreLink l = visible.front();
+  l.word = word;
+  l.written = TransactionMoment();
+  Set().links[{key, l.level}] = l;
+  return S_OK;
+}
+
+// ---- level merges -----------------------------------------------------------------------------------------
+
+HRESULT StoreTransaction::MoveLevel(const GUID& item, const GUID& from, const std::optional<GUID>& to) {
+  HRESULT hr = RefuseInHistory();
+  if (SUCCEEDED(hr)) hr = RequireItem(item);
+  if (FAILED(hr)) return hr;
+  if (to && *to == from) return S_OK;
+  const Moment now = TransactionMoment();
+  // Attributes: every current row of the item at `from`, whatever its name.
+  std::vector<StoreAttribute> attrs;
+  std::vector<std::u16string> keys;
+  {
+    std::map<std::u16string, StoreAttribute> byKey;
+    auto lock = store_->Lock();
+    sqlite3_stmt* st = store_->Prepare(
+        "SELECT namekey, name, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND level=?2 AND vto=1e9");
+    if (!st) return KSCI_E_UNEXPECTED;
+    BindGuid(st, 1, item);
+    BindGuid(st, 2, from);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      byKey[ColumnText(st, 0)] = StoreAttribute{ColumnText(st, 1), from, sqlite3_column_int(st, 2),
+                                                ColumnValue(st, 3, 4), sqlite3_column_double(st, 5)};
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return store_->SqlError(rc, "moving a level");
+    for (const auto& [key, a] : Set().attrs) {
+      if (std::get<0>(key) != item || std::get<2>(key) != from) continue;
+      if (a.removed) {
+        byKey.erase(std::get<1>(key));
+      } else {
+        byKey[std::get<1>(key)] = a;
+      }
+    }
+    for (auto& [key, a] : byKey) keys.push_back(key), attrs.push_back(a);
+  }
+  for (size_t i = 0; i < attrs.size(); ++i) {
+    StoreAttribute gone = attrs[i];
+    gone.removed = true;
+    gone.written = now;
+    Set().attrs[{item, keys[i], from}] = gone;
+    if (!to) continue;
+    StoreAttribute moved = attrs[i];
+    moved.level = *to;
+    moved.written = now;
+    Set().attrs[{item, keys[i], *to}] = moved;
+  }
+  // Links where the item is the parent.
+  StoreLinkFilter f;
+  f.parent = item;
+  f.anyLevel = true;
+  f.liveOnly = false;
+  std::vector<StoreLink> links;
+  hr = FindLinks(f, {}, &links);
+  if (FAILED(hr)) return hr;
+  for (const StoreLink& l : links) {
+    if (l.level != from) continue;
+    StoreLink gone = l;
+    gone.removed = true;
+    gone.written = now;
+    Set().links[{l.key, from}] = gone;
+    if (!to) continue;
+    StoreLink moved = l;
+    moved.level = *to;
+    moved.written = now;
+    Set().links[{l.key, *to}] = moved;
+  }
+  return S_OK;
+}

@@ -1,0 +1,328 @@
+// The COM faces of the storage core: transaction and services, items, the link and attribute enumerators and
+// the moment and ID services, driven through their interfaces as the object layer calls them.
+#include "DataServer.h"
+#include "Store.h"
+
+#include <Base/StateRoot.h>
+#include <Com/BStr.h>
+#include <Com/ComBase.h>
+#include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
+#include <Com/Module.h>
+#include <Com/OleAuto.h>
+#include <Engine/EngineCore.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+GUID Id(uint32_t n) {
+  GUID g{};
+  g.Data1 = n;
+  g.Data4[0] = 0x77;
+  return g;
+}
+
+const GUID kRole = Id(900);
+const GUID kCtx[] = {Id(800), Id(801)};
+
+std::u16string LastErrorText() {
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return u"";
+  BStr text;
+  info->GetDescription(&text);
+  return text.Get() ? std::u16string(text.Get()) : u"";
+}
+
+VARIANT I4(LONG v) {
+  VARIANT x;
+  VariantInit(&x);
+  x.vt = VT_I4;
+  x.lVal = v;
+  return x;
+}
+
+class CoreComTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(S_OK, Store::Open(root_.path() + "/com.db", true, &store_));
+    locksBefore_ = CvModuleLockCount();
+    Begin();
+  }
+  void TearDown() override {
+    cis_ = nullptr;
+    transaction_ = nullptr;
+    EXPECT_EQ(locksBefore_, CvModuleLockCount()) << "an engine object was leaked";
+  }
+  void Begin(const Moment* moment = nullptr) {
+    cis_ = nullptr;
+    std::unique_ptr<StoreTransaction> t;
+    ASSERT_EQ(S_OK, store_->Begin(moment, {}, &t));
+    ComPtr<IUnknown> object;
+    ASSERT_EQ(S_OK, EngineWrapTransaction(std::move(t), "", &object));
+    ASSERT_EQ(S_OK, object.As(&transaction_));
+    ComPtr<IKSServiceProvider> provider;
+    ASSERT_EQ(S_OK, object.As(&provider));
+    ComPtr<IUnknown> service;
+    ASSERT_EQ(S_OK, provider->GetService(IID_IKSCompoundItemService, &service));
+    ASSERT_EQ(S_OK, service.As(&cis_));
+  }
+  ComPtr<IKSItem> Create(uint32_t n) {
+    ComPtr<IKSItem> item;
+    EXPECT_EQ(S_OK, cis_->CreateItem(Id(n), Id(1), &item));
+    return item;
+  }
+
+  CvTempStateRoot root_;
+  std::shared_ptr<Store> store_;
+  ComPtr<IKSTransaction> transaction_;
+  ComPtr<IKSCompoundItemService> cis_;
+  LONG locksBefore_ = 0;
+};
+
+TEST_F(CoreComTest, ServicesOfTheTransaction) {
+  ComPtr<IKSServiceProvider> provider;
+  ASSERT_EQ(S_OK, transaction_.As(&provider));
+  ComPtr<IUnknown> again, ids, none;
+  ASSERT_EQ(S_OK, provider->GetService(IID_IKSCompoundItemService, &again));
+  ComPtr<IUnknown> cisIdentity;
+  cis_.As(&cisIdentity);
+  EXPECT_EQ(cisIdentity.Get(), again.Get()) << "one item service per transaction";
+  ASSERT_EQ(S_OK, provider->GetService(IID_IKSIdService, &ids));
+  EXPECT_EQ(E_NOINTERFACE, provider->GetService(Id(12345), &none));
+  EXPECT_EQ(nullptr, none.Get());
+
+  ComPtr<IKSIdService> idService;
+  ASSERT_EQ(S_OK, ids.As(&idService));
+  GUID a{}, b{};
+  ASSERT_EQ(S_OK, idService->NewId(&a));
+  ASSERT_EQ(S_OK, idService->NewId(&b));
+  EXPECT_NE(a, b);
+  ULONG v1 = 0, v2 = 0;
+  BStr name(u"{04750734-ED4F-21D0-B37E-000000000000}");
+  ASSERT_EQ(S_OK, idService->NextCounterValue(nullptr, name, &v1));
+  ASSERT_EQ(S_OK, cis_->NextCounter(nullptr, name, &v2));
+  EXPECT_EQ(v1 + 1, v2) << "both services reach the same counters";
+}
+
+TEST_F(CoreComTest, AttributesThroughVariants) {
+  ComPtr<IKSItem> item = Create(10);
+  BStr name(u"Set._Name"), other(u"SET._NAME");
+  VARIANT value = I4(42), out;
+  VariantInit(&out);
+  ASSERT_EQ(S_OK, item->SetAttribute(name, 1, 1, const_cast<GUID*>(kCtx), value));
+  ASSERT_EQ(S_OK, item->GetAttribute(other, 2, const_cast<GUID*>(kCtx), &out));
+  EXPECT_EQ(VT_I4, out.vt);
+  EXPECT_EQ(42, out.lVal);
+  ASSERT_EQ(S_OK, item->GetAttribute(name, 0, nullptr, &out));
+  EXPECT_EQ(VT_NULL, out.vt) << "the value belongs to the first level only";
+
+  ComPtr<IEnumKSAttribute> e;
+  ASSERT_EQ(S_OK, item->EnumAttributes(1, const_cast<GUID*>(kCtx), 0, &e));
+  KSATTRIBUTE records[2];
+  ULONG fetched = 0;
+  EXPECT_EQ(S_FALSE, e->Next(2, records, &fetched));
+  ASSERT_EQ(1u, fetched);
+  EXPECT_EQ(std::u16string(u"Set._Name"), records[0].name);
+  EXPECT_EQ(42, records[0].value.lVal);
+  EXPECT_EQ(1.0, records[0].mode);
+  EXPECT_EQ(kCtx[0], records[0].context);
+  CoTaskMemFree(records[0].name);
+  VariantClear(&records[0].value);
+
+  DATE written = 0, moment = 0;
+  ComPtr<IKSMomentService> moments;
+  ASSERT_EQ(S_OK, cis_.As(&moments));
+  ASSERT_EQ(S_OK, moments->GetMoments(nullptr, &moment));
+  ASSERT_EQ(S_OK, item->WriteMoment(name, 1, const_cast<GUID*>(kCtx), &written));
+  EXPECT_EQ(moment, written);
+
+  VARIANT null;
+  VariantInit(&null);
+  null.vt = VT_NULL;
+  EXPECT_EQ(S_OK, item->SetAttribute(name, 0, 1, const_cast<GUID*>(kCtx), null));
+  EXPECT_EQ(KSCI_E_NOATTRIBUTE, item->SetAttribute(name, 0, 1, const_cast<GUID*>(kCtx), null));
+  EXPECT_FALSE(LastErrorText().empty());
+  EXPECT_EQ(E_INVALIDARG, item->SetAttribute(BStr(u"*class%._X"), 0, 0, nullptr, value));
+  VARIANT object;
+  VariantInit(&object);
+  object.vt = VT_UNKNOWN;
+  EXPECT_EQ(E_INVALIDARG, item->SetAttribute(name, 0, 0, nullptr, object));
+}
+
+TEST_F(CoreComTest, LinkLookupsAndEnumerators) {
+  ComPtr<IKSItem> parent = Create(20);
+  for (uint32_t n = 21; n <= 25; ++n) {
+    Create(n);
+    ASSERT_EQ(S_OK, parent->AddLink(nullptr, Id(n), kRole, 0xFFFF, 0, nullptr, 7));
+    VARIANT v = I4(n == 25 ? 23 : n);
+    ComPtr<IKSItem> child;
+    ASSERT_EQ(S_OK, cis_->OpenItem(Id(n), &child));
+    ASSERT_EQ(S_OK, child->SetAttribute(BStr(u"_K"), 0, 0, nullptr, v));
+  }
+  EXPECT_EQ(KSCI_E_LINKALREADYEXISTS, parent->AddLink(nullptr, Id(21), kRole, 0, 0, nullptr, 7));
+
+  ComPtr<IEnumKSLINK> links;
+  ASSERT_EQ(S_OK, parent->EnumChildren(nullptr, 1, 1, 0, nullptr, &links));
+  KSLINK batch[3];
+  ULONG fetched = 0;
+  ASSERT_EQ(S_OK, links->Next(3, batch, &fetched));
+  EXPECT_EQ(Id(21), batch[0].childId);
+  EXPECT_EQ(Id(20), batch[0].parentId);
+  EXPECT_EQ(0xFFFFu, batch[0].word);
+  ComPtr<IEnumKSLINK> clone;
+  ASSERT_EQ(S_OK, links->Clone(&clone));
+  EXPECT_EQ(S_FALSE, links->Skip(5));
+  ASSERT_EQ(S_FALSE, clone->Next(3, batch, &fetched));
+  EXPECT_EQ(2u, fetched) << "a clone keeps its own position";
+  EXPECT_EQ(Id(24), batch[0].childId);
+
+  LONG count = 0;
+  ASSERT_EQ(S_OK, parent->CountChildLinks(const_cast<GUID*>(&kRole), 1, 1, 0, nullptr, &count));
+  EXPECT_EQ(5, count);
+  GUID found{};
+  ComPtr<IKSItem> child;
+  ASSERT_EQ(S_OK, cis_->OpenItem(Id(22), &child));
+  EXPECT_EQ(S_OK, child->UniqueParent(nullptr, 1, 1, 0, nullptr, &found));
+  EXPECT_EQ(Id(20), found);
+  EXPECT_EQ(KSCI_E_NOOBJECT, parent->UniqueParent(nullptr, 1, 1, 0, nullptr, &found));
+  EXPECT_EQ(E_KSCI_NOTUNIQUE, parent->UniqueChild(nullptr, 1, 1, 0, nullptr, &found));
+  LONG removable = 0;
+  EXPECT_EQ(S_OK, parent->CanRemoveLink(nullptr, Id(22), kRole, 0, 0, nullptr, &removable));
+  EXPECT_EQ(0xFFFF, removable);
+  EXPECT_EQ(KSCI_E_LINKNOTFOUND, parent->CanRemoveLink(nullptr, Id(99), kRole, 0, 0, nullptr, &removable));
+
+  struct Case {
+    LONG value;
+    HRESULT hr;
+    GUID id;
+    LONG matching;
+  } cases[] = {{22, S_OK, Id(22), 1}, {23, KSCI_E_VALUENOTUNIQUE, Id(23), 2}, {77, S_OK, GUID{}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(c.hr, parent->FindChildByValue(nullptr, BStr(u"_k"), I4(c.value), 0, 0, nullptr, &found));
+    EXPECT_EQ(c.id, found);
+    EXPECT_EQ(c.hr, parent->FindByClassValue(Id(1), BStr(u"_K"), I4(c.value), &found));
+    EXPECT_EQ(c.id, found);
+    LONG live = -1, all = -1;
+    EXPECT_EQ(S_OK, parent->CountChildrenByValue(nullptr, BStr(u"_K"), I4(c.value), 0, nullptr, &live, &all));
+    EXPECT_EQ(c.matching, live);
+    EXPECT_EQ(c.matching, all);
+  }
+
+  ASSERT_EQ(S_OK, parent->DeleteLink(Id(21), nullptr, kRole, 0, 0, nullptr, 7));
+  EXPECT_EQ(KSCI_E_LINKNOTFOUND, parent->DeleteLink(Id(99), nullptr, kRole, 0, 0, nullptr, 7));
+  ASSERT_EQ(S_OK, parent->EnumChildren(nullptr, 1, 0, 0, nullptr, &links));
+  KSLINK all[8];
+  ASSERT_EQ(S_FALSE, links->Next(8, all, &fetched));
+  ASSERT_EQ(5u, fetched);
+  EXPECT_EQ(Id(21), all[0].childId);
+  EXPECT_NE(0.0, all[0].deleted) << "flag 0 hands out the ended link with its deletion date";
+}
+
+TEST_F(CoreComTest, StateLocksAndMoments) {
+  ComPtr<IKSItem> item = Create(30);
+  ASSERT_EQ(S_OK, item->SetState(0x310));
+  EXPECT_EQ(S_OK, item->Lock(0, 0, 0));
+  EXPECT_EQ(E_KSCI_LOCKED, item->Lock(0, 0, 0));
+  EXPECT_FALSE(LastErrorText().empty());
+  ASSERT_EQ(S_OK, transaction_->Commit());
+  const Moment committed = store_->LastMoment();
+
+  Begin(&committed);
+  ComPtr<IKSMomentService> moments;
+  ASSERT_EQ(S_OK, cis_.As(&moments));
+  LONG present = 1;
+  DATE shown = 0;
+  ASSERT_EQ(S_OK, moments->IsPresent(&present));
+  EXPECT_EQ(0, present);
+  ASSERT_EQ(S_OK, moments->GetMoments(&shown, nullptr));
+  EXPECT_EQ(committed, shown);
+  ASSERT_EQ(S_OK, cis_->OpenItem(Id(30), &item));
+  USHORT state = 0;
+  LONG locked = 0;
+  ASSERT_EQ(S_OK, item->GetState(&state));
+  ASSERT_EQ(S_OK, item->IsLocked(&locked, 0, 0));
+  EXPECT_EQ(0x310, state);
+  EXPECT_EQ(1, locked);
+  EXPECT_EQ(E_ACCESSDENIED, item->SetState(0));
+  EXPECT_EQ(KSCI_E_NOOBJECT, cis_->OpenItem(Id(31), &item));
+  EXPECT_EQ(nullptr, item.Get());
+}
+
+// Level merges as revisions use them: the item's level-2 value, and its level-2 link, after each operation.
+TEST_F(CoreComTest, SubmitAndRevokeMergeLevels) {
+  struct Case {
+    const char* name;
+    HRESULT (*run)(IKSItem*, GUID*);
+    LONG first, both;  // the value read through level 1 alone and through levels 1-2
+    LONG linksAtOne;   // live child links seen through level 1 alone
+  } cases[] = {
+      {"Submit", [](IKSItem* i, GUID* p) { return i->Submit(2, 2, p, 0, 0, 0); }, 2, 2, 1},
+      {"KeepLevel", [](IKSItem* i, GUID* p) { return i->KeepLevel(2, p, 0, 0); }, 2, 2, 1},
+      {"Revoke", [](IKSItem* i, GUID* p) { return i->Revoke(2, 2, p, 0, 0, nullptr); }, 1, 1, 0},
+      {"DropLevel", [](IKSItem* i, GUID* p) { return i->DropLevel(2, p, 0, 0, 0); }, 1, 1, 0},
+  };
+  uint32_t n = 50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<IKSItem> item = Create(++n);
+    Create(++n);
+    GUID* path = const_cast<GUID*>(kCtx);
+    BStr name(u"_V");
+    ASSERT_EQ(S_OK, item->SetAttribute(name, 0, 1, path, I4(1)));
+    ASSERT_EQ(S_OK, item->SetAttribute(name, 0, 2, path, I4(2)));
+    ASSERT_EQ(S_OK, item->AddLink(nullptr, Id(n), kRole, 0, 2, path, 7));
+    ASSERT_EQ(S_OK, c.run(item.Get(), path));
+    VARIANT v;
+    VariantInit(&v);
+    ASSERT_EQ(S_OK, item->GetAttribute(name, 1, path, &v));
+    EXPECT_EQ(c.first, v.lVal);
+    ASSERT_EQ(S_OK, item->GetAttribute(name, 2, path, &v));
+    EXPECT_EQ(c.both, v.lVal);
+    LONG count = -1;
+    ASSERT_EQ(S_OK, item->CountChildLinks(nullptr, 1, 1, 1, path, &count));
+    EXPECT_EQ(c.linksAtOne, count);
+  }
+  ComPtr<IKSItem> item = Create(++n);
+  EXPECT_EQ(E_INVALIDARG, item->Submit(3, 2, const_cast<GUID*>(kCtx), 0, 0, 0));
+}
+
+// A joined transaction keeps its coordinator alive: its writes land in the coordinator's work even after the
+// caller let go of the coordinator; when the last object goes, the never-committed work is dropped.
+TEST_F(CoreComTest, JoinedTransactionKeepsItsCoordinatorAlive) {
+  ComPtr<IKSItem> item = Create(60);
+  std::unique_ptr<StoreTransaction> joined;
+  ASSERT_EQ(S_OK, store_->Join(EngineTransactionOf(transaction_.Get()), nullptr, {kCtx[0]}, &joined));
+  ComPtr<IUnknown> joinedObject;
+  ASSERT_EQ(S_OK, EngineWrapTransaction(std::move(joined), "", &joinedObject));
+  item = nullptr;
+  cis_ = nullptr;
+  transaction_ = nullptr;
+  {
+    ComPtr<IKSServiceProvider> provider;
+    ASSERT_EQ(S_OK, joinedObject.As(&provider));
+    ComPtr<IUnknown> service;
+    ASSERT_EQ(S_OK, provider->GetService(IID_IKSCompoundItemService, &service));
+    ComPtr<IKSCompoundItemService> joinedCis;
+    ASSERT_EQ(S_OK, service.As(&joinedCis));
+    EXPECT_EQ(S_OK, joinedCis->OpenItem(Id(60), &item)) << "the coordinator's work is still there";
+    ASSERT_EQ(S_OK, joinedCis->CreateItem(Id(61), Id(1), &item));
+    item = nullptr;
+  }
+  joinedObject = nullptr;
+  Begin();
+  for (uint32_t n : {60u, 61u}) EXPECT_EQ(KSCI_E_NOOBJECT, cis_->OpenItem(Id(n), &item)) << n;
+}
+
+TEST_F(CoreComTest, ReleasingAnOpenTransactionAbortsIt) {
+  ComPtr<IKSItem> item = Create(40);
+  item = nullptr;
+  cis_ = nullptr;
+  transaction_ = nullptr;
+  Begin();
+  EXPECT_EQ(KSCI_E_NOOBJECT, cis_->OpenItem(Id(40), &item));
+}
+
+}  // namespace

@@ -1,0 +1,367 @@
+// The storage core's contracts that the model test does not reach: values, the KSLINK layout, moments, error
+// codes, counters and IDs, joined transactions, purges, foreign files and two connections on one store.
+#include "Store.h"
+
+#include <Base/StateRoot.h>
+#include <Com/AutomationTypes.h>
+#include <Com/OleAuto.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace {
+
+GUID Id(uint32_t n) {
+  GUID g{};
+  g.Data1 = n;
+  g.Data4[7] = 0x5A;
+  return g;
+}
+
+StoreValue Int(int64_t i) {
+  StoreValue v;
+  v.vt = VT_I4;
+  v.i = i;
+  return v;
+}
+
+class CoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(S_OK, Store::Open(Db(), true, &store_)); }
+  std::string Db() const { return root_.path() + "/core.db"; }
+  std::unique_ptr<StoreTransaction> Begin(const Moment* moment = nullptr) {
+    std::unique_ptr<StoreTransaction> t;
+    EXPECT_EQ(S_OK, store_->Begin(moment, {}, &t));
+    return t;
+  }
+  // Commits one item with attribute "_V" = value; returns the commit moment.
+  Moment CommitValue(const GUID& id, int64_t value) {
+    auto t = Begin();
+    StoreItem item;
+    if (t->GetItem(id, &item) == KSCI_E_NOOBJECT) {
+      EXPECT_EQ(S_OK, t->CreateItem(id, Id(0)));
+    }
+    EXPECT_EQ(S_OK, t->WriteAttribute(id, u"_V", 0, {}, Int(value)));
+    EXPECT_EQ(S_OK, t->Commit());
+    return store_->LastMoment();
+  }
+
+  CvTempStateRoot root_;
+  std::shared_ptr<Store> store_;
+};
+
+TEST(StoreValueTest, VariantsRoundTrip) {
+  struct Case {
+    VARTYPE vt;
+    void (*fill)(VARIANT*);
+  } cases[] = {
+      {VT_I2, [](VARIANT* v) { v->iVal = -7; }},
+      {VT_I4, [](VARIANT* v) { v->lVal = -70000; }},
+      {VT_UI1, [](VARIANT* v) { v->bVal = 200; }},
+      {VT_R4, [](VARIANT* v) { v->fltVal = 1.5f; }},
+      {VT_R8, [](VARIANT* v) { v->dblVal = -2.25; }},
+      {VT_BOOL, [](VARIANT* v) { v->boolVal = VARIANT_TRUE; }},
+      {VT_DATE, [](VARIANT* v) { v->date = 45000.5; }},
+      {VT_CY, [](VARIANT* v) { v->cyVal.int64 = 123456789; }},
+      {VT_BSTR, [](VARIANT* v) { v->bstrVal = SysAllocString(u"Wert"); }},
+      {VT_ARRAY | VT_UI1, [](VARIANT* v) {
+         v->parray = SafeArrayCreateVector(VT_UI1, 0, 16);
+         void* p;
+         SafeArrayAccessData(v->parray, &p);
+         std::memset(p, 0xAB, 16);
+         SafeArrayUnaccessData(v->parray);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vt);
+    VARIANT in, out;
+    VariantInit(&in);
+    VariantInit(&out);
+    in.vt = c.vt;
+    c.fill(&in);
+    StoreValue stored;
+    ASSERT_EQ(S_OK, StoreValueFromVariant(in, &stored));
+    ASSERT_EQ(S_OK, StoreValueToVariant(stored, &out));
+    EXPECT_EQ(in.vt, out.vt);
+    StoreValue again;
+    ASSERT_EQ(S_OK, StoreValueFromVariant(out, &again));
+    EXPECT_EQ(stored, again);
+    VariantClear(&in);
+    VariantClear(&out);
+  }
+  VARIANT obj;
+  VariantInit(&obj);
+  obj.vt = VT_UNKNOWN;
+  StoreValue v;
+  EXPECT_EQ(E_INVALIDARG, StoreValueFromVariant(obj, &v));
+  obj.vt = VT_NULL;
+  ASSERT_EQ(S_OK, StoreValueFromVariant(obj, &v));
+  EXPECT_TRUE(v.IsNone());
+}
+
+TEST(StoreValueTest, KsLinkRecordLayout) {
+  StoreLink l;
+  l.key = {Id(1), Id(2), Id(3), Id(4)};
+  l.created = 45000.25;
+  l.deleted = 45001.5;
+  l.createdContext = Id(5);
+  l.deletedContext = Id(6);
+  l.word = 0xFFFF;
+  l.reserved = 0x01020304;
+  uint8_t r[kKsLinkSize];
+  StoreLinkToRecord(l, r);
+  const std::pair<size_t, uint8_t> bytes[] = {{0, 1}, {16, 2}, {32, 3}, {48, 4}, {80, 5}, {96, 6},
+                                              {112, 0xFF}, {113, 0xFF}, {114, 0}, {116, 4}, {119, 1}};
+  for (auto [offset, value] : bytes) EXPECT_EQ(value, r[offset]) << "offset " << offset;
+  double created;
+  std::memcpy(&created, r + 64, 8);
+  EXPECT_EQ(45000.25, created);
+  StoreLink back = StoreLinkFromRecord(r);
+  EXPECT_TRUE(back.key == l.key);
+  EXPECT_EQ(l.deleted, back.deleted);
+  EXPECT_EQ(l.reserved, back.reserved);
+  EXPECT_EQ(l.deletedContext, back.deletedContext);
+}
+
+TEST_F(CoreTest, MomentsIncreaseAtLeastTwoMillisecondsApart) {
+  Moment last = 0;
+  for (int n = 0; n < 5; ++n) {
+    Moment m = CommitValue(Id(1), n);
+    EXPECT_GE(m - last, kStoreMomentStep * 0.999);
+    last = m;
+  }
+  Moment future = StoreNow() + 1.0;
+  std::unique_ptr<StoreTransaction> t;
+  EXPECT_EQ(KSCI_E_MOMENTINFUTURE, store_->Begin(&future, {}, &t));
+}
+
+TEST_F(CoreTest, PastMomentShowsOldStateAndRefusesWrites) {
+  Moment first = CommitValue(Id(1), 10);
+  Moment second = CommitValue(Id(1), 20);
+  struct Case {
+    Moment at;
+    HRESULT item;
+    int64_t value;
+  } cases[] = {{first - kStoreMillisecond, KSCI_E_NOOBJECT, 0}, {first, S_OK, 10},
+               {second - kStoreMillisecond, S_OK, 10}, {second, S_OK, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto t = Begin(&c.at);
+    ASSERT_TRUE(t->IsHistory());
+    StoreItem item;
+    EXPECT_EQ(c.item, t->GetItem(Id(1), &item));
+    StoreValue v;
+    t->ReadAttribute(Id(1), u"_v", {}, &v);
+    EXPECT_EQ(c.value ? Int(c.value) : StoreValue{}, v);
+    EXPECT_EQ(E_ACCESSDENIED, t->WriteAttribute(Id(1), u"_V", 0, {}, Int(1)));
+    EXPECT_EQ(E_ACCESSDENIED, t->CreateItem(Id(2), Id(0)));
+    EXPECT_EQ(c.at, t->BaseMoment());
+  }
+}
+
+TEST_F(CoreTest, ErrorCodes) {
+  CommitValue(Id(1), 1);
+  auto t = Begin();
+  const StoreLinkKey link{Id(1), Id(2), GUID{}, Id(9)};
+  StoreItem item;
+  StoreValue none;
+  EXPECT_EQ(KSCI_E_NOOBJECT, t->GetItem(Id(2), &item));
+  EXPECT_EQ(E_INVALIDARG, t->CreateItem(Id(1), Id(0)));
+  EXPECT_EQ(KSCI_E_NOOBJECT, t->WriteAttribute(Id(2), u"_V", 0, {}, Int(1)));
+  EXPECT_EQ(KSCI_E_NOATTRIBUTE, t->WriteAttribute(Id(1), u"_W", 0, {}, none));
+  EXPECT_EQ(S_OK, t->WriteAttribute(Id(1), u"_v", 0, {}, none));
+  EXPECT_EQ(KSCI_E_NOATTRIBUTE, t->WriteAttribute(Id(1), u"_V", 0, {}, none));
+  EXPECT_EQ(KSCI_E_LINKNOTFOUND, t->DeleteLink(link, 0, 0, {}));
+  EXPECT_EQ(KSCI_E_LINKNOTFOUND, t->UpdateLinkWord(link, 1, {}));
+  EXPECT_EQ(S_OK, t->AddLink(link, 0xFFFF, 7, {}));
+  EXPECT_EQ(KSCI_E_LINKALREADYEXISTS, t->AddLink(link, 0, 7, {}));
+  EXPECT_EQ(S_OK, t->DeleteLink(link, 0, 0, {}));
+  EXPECT_EQ(S_OK, t->DeleteLink(link, 0, 0, {})) << "ending an ended link changes nothing";
+  EXPECT_EQ(E_KSCI_LOCKED, t->SetItemLock(Id(1), false));
+  EXPECT_EQ(S_OK, t->SetItemLock(Id(1), true));
+  EXPECT_EQ(E_KSCI_LOCKED, t->SetItemLock(Id(1), true));
+  EXPECT_EQ(E_UNEXPECTED, t->EndWork());
+  EXPECT_EQ(S_OK, t->Commit());
+  EXPECT_EQ(E_UNEXPECTED, t->WriteAttribute(Id(1), u"_V", 0, {}, Int(1)));
+}
+
+TEST_F(CoreTest, ForeignFilesAreRefused) {
+  struct Case {
+    const char* name;
+    const char* content;
+  } cases[] = {{"text.db", "this is not a database at all, just some text that is long enough......"},
+               {"other.db", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = root_.path() + "/" + c.name;
+    if (c.content) {
+      std::ofstream(path) << c.content;
+    } else {
+      std::shared_ptr<Store> s;
+      ASSERT_EQ(S_OK, Store::Open(path, true, &s));
+      s.reset();
+      std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(68);  // the application id of the SQLite header
+      f.write("\0\0\0\1", 4);
+    }
+    std::shared_ptr<Store> s;
+    EXPECT_EQ(KSCI_E_INCOMPATIBLEDATABASE, Store::Open(path, false, &s));
+    EXPECT_EQ(nullptr, s);
+  }
+}
+
+TEST_F(CoreTest, CountersAndIdsNeverRepeat) {
+  uint32_t v = 0;
+  auto t = Begin();
+  ASSERT_EQ(S_OK, store_->CounterNext(GUID{}, u"C", &v));
+  EXPECT_EQ(1u, v);
+  ASSERT_EQ(S_OK, t->CounterReset(GUID{}, u"C", 100));
+  ASSERT_EQ(S_OK, t->Abort());
+  ASSERT_EQ(S_OK, store_->CounterNext(GUID{}, u"C", &v));
+  EXPECT_EQ(2u, v) << "an aborted reset must not take effect";
+  t = Begin();
+  ASSERT_EQ(S_OK, t->CounterReset(GUID{}, u"C", 100));
+  ASSERT_EQ(S_OK, t->Commit());
+  ASSERT_EQ(S_OK, store_->CounterNext(GUID{}, u"C", &v));
+  EXPECT_EQ(101u, v);
+  ASSERT_EQ(S_OK, store_->CounterGet(Id(3), u"C", &v));
+  EXPECT_EQ(0u, v) << "counters are per owner";
+
+  std::set<GUID> ids;
+  for (int round = 0; round < 2; ++round) {
+    for (int n = 0; n < 1500; ++n) {
+      GUID id;
+      ASSERT_EQ(S_OK, store_->NewId(&id));
+      EXPECT_TRUE(ids.insert(id).second);
+      EXPECT_EQ(0, std::memcmp(reinterpret_cast<uint8_t*>(&id) + 8, "\0\0\0\0\0\0\0\0", 8));
+    }
+    store_.reset();
+    ASSERT_EQ(S_OK, Store::Open(Db(), false, &store_));
+  }
+}
+
+TEST_F(CoreTest, JoinedTransactionWritesIntoTheCoordinator) {
+  for (bool commit : {true, false}) {
+    SCOPED_TRACE(commit);
+    const GUID id = Id(commit ? 10 : 11);
+    auto coordinator = Begin();
+    std::unique_ptr<StoreTransaction> joined;
+    ASSERT_EQ(S_OK, store_->Join(coordinator.get(), nullptr, {Id(50)}, &joined));
+    ASSERT_EQ(S_OK, joined->CreateItem(id, Id(0)));
+    ASSERT_EQ(S_OK, joined->Commit()) << "completes only";
+    StoreItem item;
+    EXPECT_EQ(S_OK, coordinator->GetItem(id, &item));
+    EXPECT_EQ(KSCI_E_NOOBJECT, Begin()->GetItem(id, &item));
+    ASSERT_EQ(S_OK, commit ? coordinator->Commit() : coordinator->Abort());
+    EXPECT_EQ(commit ? S_OK : KSCI_E_NOOBJECT, Begin()->GetItem(id, &item));
+  }
+}
+
+TEST_F(CoreTest, FlushInsideWorkBracketCannotBeDropped) {
+  auto t = Begin();
+  ASSERT_EQ(S_OK, t->CreateItem(Id(1), Id(0)));
+  ASSERT_EQ(S_OK, t->BeginWork());
+  ASSERT_EQ(S_OK, t->WriteAttribute(Id(1), u"_A", 0, {}, Int(1)));
+  ASSERT_EQ(S_OK, t->Flush());
+  ASSERT_EQ(S_OK, t->WriteAttribute(Id(1), u"_B", 0, {}, Int(2)));
+  ASSERT_EQ(S_OK, t->AbortWork());
+  ASSERT_EQ(S_OK, t->Abort());
+  auto r = Begin();
+  StoreValue a, b;
+  r->ReadAttribute(Id(1), u"_A", {}, &a);
+  r->ReadAttribute(Id(1), u"_B", {}, &b);
+  EXPECT_EQ(Int(1), a);
+  EXPECT_TRUE(b.IsNone());
+}
+
+TEST_F(CoreTest, PurgeRemovesItemWithHistoryAndLinks) {
+  Moment before = CommitValue(Id(1), 1);
+  CommitValue(Id(2), 2);
+  auto t = Begin();
+  ASSERT_EQ(S_OK, t->AddLink({Id(2), Id(1), GUID{}, Id(9)}, 0, 7, {}));
+  ASSERT_EQ(S_OK, t->Commit());
+  t = Begin();
+  ASSERT_EQ(S_OK, t->PurgeItem(Id(1)));
+  StoreLinkFilter f;
+  f.parent = Id(2);
+  std::vector<StoreLink> links;
+  ASSERT_EQ(S_OK, t->FindLinks(f, {}, &links));
+  EXPECT_TRUE(links.empty());
+  ASSERT_EQ(S_OK, t->Commit());
+  StoreItem item;
+  EXPECT_EQ(KSCI_E_NOOBJECT, Begin(&before)->GetItem(Id(1), &item));
+  EXPECT_EQ(S_OK, Begin()->GetItem(Id(2), &item));
+  EXPECT_EQ(S_OK, store_->Check(nullptr));
+}
+
+// A commit that runs out of space fails whole, with error information; the transaction stays open and commits
+// once there is room again.
+TEST_F(CoreTest, FullDiskFailsTheCommitWhole) {
+  auto t = Begin();
+  for (uint32_t n = 1; n <= 400; ++n) {
+    ASSERT_EQ(S_OK, t->CreateItem(Id(n), Id(0)));
+    ASSERT_EQ(S_OK, t->WriteAttribute(Id(n), u"_TEXT", 0, {}, [] {
+      StoreValue v;
+      v.vt = VT_BSTR;
+      v.s.assign(200, u'x');
+      return v;
+    }()));
+  }
+  {
+    auto lock = store_->Lock();
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(store_->Db(), "PRAGMA max_page_count=20", nullptr, nullptr, nullptr));
+  }
+  EXPECT_EQ(KSCI_E_DISK_FULL, t->Commit());
+  EXPECT_FALSE(t->IsEnded());
+  std::vector<GUID> ids;
+  ASSERT_EQ(S_OK, Begin()->ListItems(nullptr, &ids));
+  EXPECT_TRUE(ids.empty());
+  EXPECT_EQ(S_OK, store_->Check(nullptr));
+  {
+    auto lock = store_->Lock();
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(store_->Db(), "PRAGMA max_page_count=1000000", nullptr, nullptr, nullptr));
+  }
+  ASSERT_EQ(S_OK, t->Commit());
+  ASSERT_EQ(S_OK, Begin()->ListItems(nullptr, &ids));
+  EXPECT_EQ(400u, ids.size());
+}
+
+// A reader on a second connection sees whole commits only: every item of a commit or none of it.
+TEST_F(CoreTest, ReaderOnSecondConnectionSeesWholeCommits) {
+  constexpr int kPerCommit = 50, kCommits = 20;
+  std::shared_ptr<Store> other;
+  ASSERT_EQ(S_OK, Store::Open(Db(), false, &other));
+  std::atomic<bool> done{false};
+  std::vector<std::pair<Moment, size_t>> seen;
+  std::thread reader([&] {
+    while (!done) {
+      std::unique_ptr<StoreTransaction> t;
+      if (FAILED(other->Begin(nullptr, {}, &t))) return;
+      std::vector<GUID> ids;
+      if (FAILED(t->ListItems(nullptr, &ids))) return;
+      seen.emplace_back(other->LastMoment(), ids.size());
+      // The same count must be read again at the moment it was committed.
+      Moment m = other->LastMoment();
+      std::unique_ptr<StoreTransaction> past;
+      if (SUCCEEDED(other->Begin(&m, {}, &past)) && SUCCEEDED(past->ListItems(nullptr, &ids))) {
+        seen.emplace_back(m, ids.size());
+      }
+    }
+  });
+  for (int c = 0; c < kCommits; ++c) {
+    auto t = Begin();
+    for (int n = 0; n < kPerCommit; ++n) ASSERT_EQ(S_OK, t->CreateItem(Id(1000 + c * kPerCommit + n), Id(0)));
+    ASSERT_EQ(S_OK, t->Commit());
+  }
+  done = true;
+  reader.join();
+  ASSERT_FALSE(seen.empty());
+  for (auto [moment, count] : seen) EXPECT_EQ(0u, count % kPerCommit) << "a partial commit was visible";
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// A child process commits a large transaction and is killed (SIGKILL) at random points while committing; every
+// reopen must show all of the transaction or none of it, and the database must pass the integrity check.
+#include "Store.h"
+
+#include <Base/StateRoot.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t kCount = 1500;
+
+struct ChildRun {
+  bool committed = false;  // the child reported its commit as done
+  int64_t commitMicros = 0;
+};
+
+// Runs the helper for one batch; kills it killAfterMicros after it starts committing (< 0: let it finish).
+ChildRun RunChild(const std::string& db, uint32_t batch, int64_t killAfterMicros) {
+  ChildRun run;
+  int fds[2];
+  if (pipe(fds) != 0) return run;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    std::string b = std::to_string(batch), n = std::to_string(kCount);
+    execl(CV_ENGINE_CRASH_HELPER, CV_ENGINE_CRASH_HELPER, db.c_str(), b.c_str(), n.c_str(), nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  char c = 0;
+  while (read(fds[0], &c, 1) == 1 && c != 'C') {
+  }
+  auto start = std::chrono::steady_clock::now();
+  if (killAfterMicros >= 0) {
+    std::this_thread::sleep_for(std::chrono::microseconds(killAfterMicros));
+    kill(pid, SIGKILL);
+  }
+  run.committed = read(fds[0], &c, 1) == 1 && c == 'D';
+  run.commitMicros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return run;
+}
+
+// The number of items of the batch (children of its root item's class) after a reopen.
+size_t BatchItems(const std::string& db, uint32_t batch, std::vector<std::string>* problems) {
+  std::shared_ptr<Store> store;
+  EXPECT_EQ(S_OK, Store::Open(db, false, &store));
+  if (!store) return 0;
+  EXPECT_EQ(S_OK, store->Check(problems));
+  std::unique_ptr<StoreTransaction> t;
+  EXPECT_EQ(S_OK, store->Begin(nullptr, {}, &t));
+  GUID root{};
+  root.Data1 = batch;
+  root.Data2 = 0xFF;
+  root.Data3 = 0xFFFF;
+  root.Data4[0] = 0xC7;
+  std::vector<GUID> ids;
+  EXPECT_EQ(S_OK, t->ListItems(&root, &ids));
+  StoreLinkFilter children;
+  children.parent = root;
+  std::vector<StoreLink> links;
+  EXPECT_EQ(S_OK, t->FindLinks(children, {}, &links));
+  EXPECT_EQ(ids.size(), links.size()) << "items and links of one transaction disagree";
+  return ids.size();
+}
+
+TEST(CrashTest, KilledCommitsLeaveAllOrNothing) {
+  CvTempStateRoot root;
+  const std::string db = root.path() + "/crash.db";
+  ChildRun full = RunChild(db, 1, -1);
+  ASSERT_TRUE(full.committed);
+  ASSERT_EQ(kCount, BatchItems(db, 1, nullptr));
+
+  std::mt19937 rng(7);
+  int survived = 0, lost = 0;
+  for (uint32_t batch = 2; batch < 16; ++batch) {
+    SCOPED_TRACE(batch);
+    const int64_t delay = static_cast<int64_t>(rng() % (full.commitMicros * 3 / 2 + 1));
+    ChildRun run = RunChild(db, batch, delay);
+    std::vector<std::string> problems;
+    size_t n = BatchItems(db, batch, &problems);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_TRUE(n == 0 || n == kCount) << n << " of " << kCount << " items survived";
+    if (run.committed) {
+      EXPECT_EQ(kCount, n) << "a reported commit was lost";
+    }
+    (n == kCount ? survived : lost)++;
+  }
+  EXPECT_EQ(kCount, BatchItems(db, 1, nullptr));
+  // Both outcomes should occur, or the kill points did not fall inside commits.
+  EXPECT_GT(lost, 0);
+  RecordProperty("survived", survived);
+}
+
+}  // namespace

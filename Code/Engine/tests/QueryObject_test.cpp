@@ -1,0 +1,442 @@
+// The engine query's COM face on the fixture vault: set algebra, member edits, link steps, selections, value
+// reading into arrays and table views, the row source, and failures with error information.
+#include "QueryFixture.h"
+#include "QueryObject.h"
+
+#include <Com/ErrorInfo.h>
+#include <Com/OleAuto.h>
+#include <Com/StdInterfaces.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records what a query writes into a table view.
+class RecordingWriter : public CvObjectRoot, public IKSTableViewWrite {
+ public:
+  CV_IUNKNOWN_METHODS
+  const CvInterfaceEntry* GetInterfaceTable() const override {
+    static const CvInterfaceEntry table[] = {CvEntry<RecordingWriter, IKSTableViewWrite>(), CvEndEntry()};
+    return table;
+  }
+  HRESULT AppendRows(LONG count, LONG idsPerRow, LONG columns) override {
+    appended = count;
+    this->idsPerRow = idsPerRow;
+    this->columns = columns;
+    return S_OK;
+  }
+  HRESULT SetRows(LONG first, LONG count, LONG idCount, GUID* ids, LONG valueCount, VARIANT* values) override {
+    this->ids.assign(ids, ids + idCount);
+    for (LONG i = 0; i < valueCount; ++i) texts.push_back(values[i].vt == VT_BSTR ? WideToUtf8(values[i].bstrVal) : "-");
+    return S_OK;
+  }
+  HRESULT AttachRowSource(IUnknown* source) override {
+    attached = nullptr;
+    return source->QueryInterface(IID_IKSRowSource, reinterpret_cast<void**>(&attached));
+  }
+  LONG appended = -1, idsPerRow = 0, columns = 0;
+  std::vector<GUID> ids;
+  std::vector<std::string> texts;
+  ComPtr<IKSRowSource> attached;
+};
+
+// A new writer held by holder (one reference); the pointer stays valid while holder lives.
+RecordingWriter* NewWriter(ComPtr<IKSTableViewWrite>& holder) {
+  auto* writer = new RecordingWriter();
+  EXPECT_EQ(CvFinishCreation(writer, IID_IKSTableViewWrite, reinterpret_cast<void**>(holder.ReleaseAndGetAddressOf())), S_OK);
+  return writer;
+}
+
+class QueryObjectTest : public QueryFixture {
+ protected:
+  ComPtr<IKSEngineQuery> Query(const std::vector<std::string>& names) {
+    std::vector<GUID> ids;
+    for (const std::string& name : names) ids.push_back(Id(name));
+    ComPtr<IKSEngineQuery> query;
+    EXPECT_EQ(QueryObject::Create(txn_, nullptr, ids, &query), S_OK);
+    return query;
+  }
+  ComPtr<IKSEngineQuery> All() {
+    ComPtr<IKSEngineQuery> query;
+    EXPECT_EQ(QueryObject::CreateAllItems(txn_, nullptr, &query), S_OK);
+    return query;
+  }
+  std::string Members(IKSEngineQuery* query) {
+    if (!query) return "(none)";
+    ULONG count = 0;
+    EXPECT_EQ(query->Count(&count), S_OK);
+    std::string out;
+    for (ULONG i = 0; i < count; ++i) {
+      GUID id{};
+      EXPECT_EQ(query->GetAt(i, &id), S_OK);
+      out += (out.empty() ? "" : ",") + Name(id);
+    }
+    return out;
+  }
+  static std::string ErrorText() {
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK) return "";
+    BSTR text = nullptr;
+    info->GetDescription(&text);
+    std::string out = WideToUtf8(text ? text : u"");
+    SysFreeString(text);
+    info->Release();
+    return out;
+  }
+};
+
+TEST_F(QueryObjectTest, SetAlgebraKeepsThisQuerysOrder) {
+  struct Case {
+    std::vector<std::string> a, b;
+    const char* intersect;
+    const char* unite;
+    const char* subtract;
+  } cases[] = {
+      {{"Doc", "Part", "Root"}, {"Sub", "Part", "Doc"}, "Doc,Part", "Doc,Part,Root,Sub", "Root"},
+      {{"Doc"}, {}, "", "Doc", "Doc"},
+      {{}, {"Doc"}, "", "Doc", ""},
+  };
+  for (const Case& c : cases) {
+    ComPtr<IKSEngineQuery> a = Query(c.a), b = Query(c.b), result;
+    ASSERT_EQ(a->Intersect(b.Get(), &result), S_OK);
+    EXPECT_EQ(Members(result.Get()), c.intersect);
+    ASSERT_EQ(a->Union(b.Get(), &result), S_OK);
+    EXPECT_EQ(Members(result.Get()), c.unite);
+    ASSERT_EQ(a->Subtract(b.Get(), &result), S_OK);
+    EXPECT_EQ(Members(result.Get()), c.subtract);
+    EXPECT_EQ(Members(a.Get()), Members(Query(c.a).Get()));  // the asked query is unchanged
+  }
+}
+
+TEST_F(QueryObjectTest, MemberEditsCloseUpAndRejectUnknownIds) {
+  ComPtr<IKSEngineQuery> query = Query({"Doc", "Part", "Root"});
+  GUID id = Id("Part");
+  EXPECT_EQ(query->Add(&id), S_FALSE);
+  EXPECT_EQ(query->RemoveId(&id), S_OK);
+  EXPECT_EQ(query->RemoveId(&id), S_FALSE);
+  EXPECT_EQ(Members(query.Get()), "Doc,Root");
+  LONG member = -1;
+  EXPECT_EQ(query->Contains(&id, &member), S_OK);
+  EXPECT_EQ(member, 0);
+  GUID unknown = Id("NoSuchItem");
+  EXPECT_EQ(query->Add(&unknown), KSCI_E_INVALID_ID);
+  EXPECT_FALSE(ErrorText().empty());
+  GUID out{};
+  EXPECT_EQ(query->GetAt(2, &out), E_INVALIDARG);
+  ComPtr<IKSEngineQuery> empty;
+  ASSERT_EQ(query->CreateEmpty(&empty), S_OK);
+  EXPECT_EQ(Members(empty.Get()), "");
+}
+
+TEST_F(QueryObjectTest, StepLinkKinds) {
+  struct Case {
+    std::vector<std::string> from;
+    LONG kind;
+    const char16_t* role;
+    LONG withContexts;
+    const char* expected;
+  } cases[] = {
+      {{"Root"}, 1, u"XC4800880716F11D1B47B000000000000", 1, "Sub"},
+      {{"Sub"}, 2, u"XC4800880716F11D1B47B000000000000", 1, "Root"},
+      {{"RoleA"}, 3, u"X04750734ED4F21D0B37E000000000000", 1, "Assign"},
+      {{"Enclosure"}, 4, u"X04750734ED4F21D0B37E000000000000", 1, "Assign,AssignB"},
+      {{"Root"}, 5, u"XC4800880716F11D1B47B000000000000", 1, "Root,Sub,Leaf"},
+      {{"RefObj"}, 6, u"XC4900001716F11D1B47B000000000000", 1, "Doc2"},
+      {{"Leaf"}, 7, u"XC4800880716F11D1B47B000000000000", 1, "Leaf,Sub,Root"},
+      {{"Doc"}, 1, u"X14DD99E1520311D10000000000000000", 1, "Version"},             // the transaction's path
+      {{"Doc"}, 1, u"X14DD99E1520311D10000000000000000", 0, "Version,OtherVersion"},  // every context
+      {{"Root", "Sub"}, 1, u"XC4800880716F11D1B47B000000000000", 1, "Sub,Leaf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + WideToUtf8(c.role));
+    GUID role = Role(c.role);
+    ComPtr<IKSEngineQuery> result;
+    ASSERT_EQ(Query(c.from)->StepLink(c.kind, &role, c.withContexts, 1, 0, nullptr, 0, &result), S_OK);
+    EXPECT_EQ(Members(result.Get()), c.expected);
+  }
+  GUID role = Role(u"XC4800880716F11D1B47B000000000000");
+  ComPtr<IKSEngineQuery> result;
+  EXPECT_EQ(Query({"Root"})->StepLink(8, &role, 1, 1, 0, nullptr, 0, &result), E_INVALIDARG);
+  EXPECT_FALSE(ErrorText().empty());
+}
+
+TEST_F(QueryObjectTest, SelectCombinesCriteria) {
+  struct Criterion {
+    const char* path;
+    ULONG code;
+    const char* text;  // nullptr: VT_NULL; "true": VT_BOOL
+  };
+  struct Case {
+    LONG mode;
+    std::vector<Criterion> criteria;
+    const char* expected;
+  } cases[] = {
+      {0, {{"__workflow_state", 1, "released"}}, "Doc"},
+      {0, {{"*class%.CommonPropertySet._INTERNALNAME", 1, "KSFolder"}}, "Root,Sub,Leaf,Enclosure"},
+      {1, {{"P", 1, "own P"}, {"__WORKFLOW_STATE", 1, "Released"}}, "Doc,Part2"},
+      {0, {{"*class%._ISENCLOSURE", 1, "true"}, {"CommonPropertySet._DISPLAYNAME", 9, nullptr}},
+       "Sub,Leaf,Enclosure"},
+      {0, {{"?*XC4800880716F11D1B47B000000000000%", 10, nullptr}}, "Sub,Leaf"},
+      {0, {{"*XC4800881716F11D1B47B000000000000%.!*XC4800880716F11D1B47B000000000000%.CommonPropertySet."
+            "_DISPLAYNAME", 13, "root"}},
+       "Doc"},
+      {0, {}, "Root,Sub,Leaf,Doc"},
+  };
+  ComPtr<IKSEngineQuery> all = All();
+  ComPtr<IKSEngineQuery> some = Query({"Root", "Sub", "Leaf", "Doc"});
+  for (const Case& c : cases) {
+    std::vector<BSTR> paths;
+    std::vector<ULONG> codes;
+    std::vector<VARIANT> values(c.criteria.size());
+    for (size_t i = 0; i < c.criteria.size(); ++i) {
+      paths.push_back(SysAllocString(Utf8ToWide(c.criteria[i].path).c_str()));
+      codes.push_back(c.criteria[i].code);
+      VariantInit(&values[i]);
+      const char* text = c.criteria[i].text;
+      if (!text) {
+        values[i].vt = VT_NULL;
+      } else if (std::string(text) == "true") {
+        values[i].vt = VT_BOOL;
+        values[i].boolVal = VARIANT_TRUE;
+      } else {
+        values[i].vt = VT_BSTR;
+        values[i].bstrVal = SysAllocString(Utf8ToWide(text).c_str());
+      }
+    }
+    SCOPED_TRACE(c.expected);
+    ComPtr<IKSEngineQuery> result;
+    IKSEngineQuery* from = c.criteria.empty() ? some.Get() : all.Get();
+    EXPECT_EQ(from->Select(c.mode, static_cast<LONG>(paths.size()), paths.data(), codes.data(), values.data(), 0,
+                           nullptr, 0, &result),
+              S_OK);
+    EXPECT_EQ(Members(result.Get()), c.expected);
+    for (BSTR p : paths) SysFreeString(p);
+    for (VARIANT& v : values) VariantClear(&v);
+  }
+}
+
+TEST_F(QueryObjectTest, BadInputFailsWithErrorInfo) {
+  struct Case {
+    LONG mode;
+    const char16_t* path;
+    ULONG code;
+    HRESULT expected;
+  } cases[] = {
+      {0, u"P", 16, E_INVALIDARG},
+      {0, u"P", 20, E_INVALIDARG},
+      {2, u"P", 1, E_INVALIDARG},
+      {0, u"*XC4800880716F11D1B47B0000%.P", 1, static_cast<HRESULT>(0x800403CA)},
+      {0, u"*class%", 1, S_OK},
+  };
+  ComPtr<IKSEngineQuery> query = Query({"Doc"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.path));
+    BSTR path = SysAllocString(c.path);
+    VARIANT value;
+    VariantInit(&value);
+    ComPtr<IKSEngineQuery> result;
+    EXPECT_EQ(query->Select(c.mode, 1, &path, const_cast<ULONG*>(&c.code), &value, 0, nullptr, 0, &result),
+              c.expected);
+    EXPECT_EQ(result == nullptr, c.expected != S_OK);
+    if (c.expected != S_OK) {
+      EXPECT_FALSE(ErrorText().empty());
+    }
+    SysFreeString(path);
+  }
+  BSTR path = SysAllocString(u"*class%.");
+  ComPtr<IKSEngineQuery> result;
+  EXPECT_EQ(query->ApplyPath(path, &result), static_cast<HRESULT>(0x800403CD));
+  EXPECT_NE(ErrorText().find("position"), std::string::npos);
+  SysFreeString(path);
+}
+
+TEST_F(QueryObjectTest, ReadValuesGivesOneValuePerMember) {
+  ComPtr<IKSEngineQuery> query = Query({"Doc", "Root", "Doc2"});
+  BSTR path = SysAllocString(u"CommonPropertySet._DISPLAYNAME");
+  VARIANT values;
+  VariantInit(&values);
+  ASSERT_EQ(query->ReadValues(1, &path, 0, nullptr, 0, 0, nullptr, &values), S_OK);
+  ASSERT_EQ(values.vt, VT_ARRAY | VT_VARIANT);
+  VARIANT* data = nullptr;
+  SafeArrayAccessData(values.parray, reinterpret_cast<void**>(&data));
+  EXPECT_EQ(data[0].vt, VT_EMPTY);
+  EXPECT_EQ(WideToUtf8(data[1].bstrVal), "Root folder");
+  EXPECT_EQ(WideToUtf8(data[2].bstrVal), "Target");
+  SafeArrayUnaccessData(values.parray);
+  EXPECT_EQ(query->ReadValues(1, &path, 0, nullptr, 0, 0, nullptr, &values), E_INVALIDARG);  // not VT_EMPTY
+  VariantClear(&values);
+
+  ComPtr<IKSTableViewWrite> holder;
+  RecordingWriter* writer = NewWriter(holder);
+  ASSERT_EQ(query->ReadValues(1, &path, 0, nullptr, 0, 0, writer, nullptr), S_OK);
+  EXPECT_EQ(writer->appended, 3);
+  EXPECT_EQ(writer->idsPerRow, 2);
+  ASSERT_EQ(writer->ids.size(), 6u);
+  EXPECT_EQ(Name(writer->ids[2]), "Root");
+  EXPECT_EQ(writer->texts, (std::vector<std::string>{"-", "Root folder", "Target"}));
+  SysFreeString(path);
+}
+
+TEST_F(QueryObjectTest, FillTableViewAttachesSortedRowSource) {
+  ComPtr<IKSEngineQuery> query = Query({"Doc2", "Doc", "Root"});
+  BSTR path = SysAllocString(u"CommonPropertySet._DISPLAYNAME");
+  ComPtr<IKSTableViewWrite> holder;
+  RecordingWriter* writer = NewWriter(holder);
+  ASSERT_EQ(query->FillTableView(1, &path, 0, nullptr, writer, 0, 0, 0, 0, 0, 1, nullptr), S_OK);
+  EXPECT_EQ(query->FillTableView(1, &path, 0, nullptr, writer, 0, 0, 0, 0, 1, 1, nullptr), E_INVALIDARG);
+  SysFreeString(path);
+  IKSRowSource* source = writer->attached.Get();
+  ASSERT_NE(source, nullptr);
+  LONG rows = 0, columns = 0;
+  EXPECT_EQ(source->GetRowCount(&rows), S_OK);
+  EXPECT_EQ(source->GetColumnCount(&columns), S_OK);
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(columns, 3);
+  VARIANT fetched;
+  VariantInit(&fetched);
+  ASSERT_EQ(source->GetRows(1, -1, &fetched), S_OK);
+  VARIANT* data = nullptr;
+  SafeArrayAccessData(fetched.parray, reinterpret_cast<void**>(&data));
+  VARIANT* row = nullptr;
+  SafeArrayAccessData(data[0].parray, reinterpret_cast<void**>(&row));
+  EXPECT_EQ(WideToUtf8(row[0].bstrVal), WideToUtf8(PathEvaluator::BracedIdText(Id("Root"))));
+  EXPECT_EQ(WideToUtf8(row[1].bstrVal), "{00000000-0000-0000-0000-000000000000}");
+  EXPECT_EQ(WideToUtf8(row[2].bstrVal), "Root folder");
+  SafeArrayUnaccessData(data[0].parray);
+  SafeArrayUnaccessData(fetched.parray);
+  VariantClear(&fetched);
+  EXPECT_EQ(source->GetRows(2, 2, &fetched), E_INVALIDARG);
+
+  BSTR key = SysAllocString(PathEvaluator::BracedIdText(Id("Doc2")).c_str());
+  LONG found = -1;
+  EXPECT_EQ(source->FindRow(key, &found), S_OK);
+  EXPECT_EQ(found, 2);
+  EXPECT_EQ(source->RemoveObject(key), S_OK);
+  EXPECT_EQ(source->FindRow(key, &found), KSCI_E_KEYNOTFOUND);
+  EXPECT_EQ(source->RemoveObject(key), KSCI_E_KEYNOTFOUND);
+  EXPECT_EQ(source->AppendObject(key), S_OK);
+  EXPECT_EQ(source->FindRow(key, &found), S_OK);
+  EXPECT_EQ(found, 2);
+  SysFreeString(key);
+  BSTR bad = SysAllocString(u"not an id");
+  EXPECT_EQ(source->AppendObject(bad), E_INVALIDARG);
+  SysFreeString(bad);
+}
+
+TEST_F(QueryObjectTest, LinkAllToAndUnlinkAllFrom) {
+  ComPtr<IKSEngineQuery> members = Query({"Doc", "Doc2"});
+  GUID marker = Id("Marker"), role = Role(u"X0123456789ABCDEF0123456789ABCDEF");
+  GUID context = Id("RootContext");
+  ASSERT_EQ(members->LinkAllTo(&marker, &role, 0xFFFF, 1, 1, &context, 7), S_OK);
+  ASSERT_EQ(members->LinkAllTo(&marker, &role, 0xFFFF, 1, 1, &context, 7), S_OK);  // already linked: passed over
+  ComPtr<IKSEngineQuery> linked;
+  ASSERT_EQ(Query({"Marker"})->StepLink(1, &role, 1, 1, 0, nullptr, 0, &linked), S_OK);
+  EXPECT_EQ(Members(linked.Get()), "Doc,Doc2");
+  ASSERT_EQ(members->UnlinkAllFrom(&marker, &role, 1, 1, 1, &context, 7), S_OK);
+  ASSERT_EQ(Query({"Marker"})->StepLink(1, &role, 1, 1, 0, nullptr, 0, &linked), S_OK);
+  EXPECT_EQ(Members(linked.Get()), "");
+  EXPECT_EQ(members->LinkAllTo(&marker, &role, 0, 2, 1, &context, 7), E_INVALIDARG);
+}
+
+TEST_F(QueryObjectTest, PathStepsAndPropertySteps) {
+  ComPtr<IKSEngineQuery> all = All(), result;
+  BSTR path = SysAllocString(u"?%X04750734ED4F21D0B37E000000000000*");
+  ASSERT_EQ(all->ApplyPath(path, &result), S_OK);  // a "?" path over every item filters the whole store
+  EXPECT_EQ(Members(result.Get()), "Enclosure");
+  SysFreeString(path);
+
+  StoreValue ref;
+  ref.vt = VT_BSTR;
+  ref.s = PathEvaluator::BracedIdText(Id("Sub"));
+  ASSERT_EQ(txn_->WriteAttribute(Id("Doc"), u"__ACTIVE_ENCLOSURE", 0, {}, ref), S_OK);
+  ref.s = PathParser::FormatIdText(Id("Root"));
+  ASSERT_EQ(txn_->WriteAttribute(Id("Doc2"), u"__ACTIVE_ENCLOSURE", 0, {}, ref), S_OK);
+  BSTR property = SysAllocString(u"__ACTIVE_ENCLOSURE");
+  ASSERT_EQ(Query({"Doc", "Doc2", "Part"})->StepProperty(property, 0, nullptr, 0, &result), S_OK);
+  EXPECT_EQ(Members(result.Get()), "Sub,Root");
+  ASSERT_EQ(Query({"Doc", "Doc2", "Part"})->StepPropertyFrom(property, 0, Query({"Root"}).Get(), 0, nullptr, 0,
+                                                                &result),
+            S_OK);
+  EXPECT_EQ(Members(result.Get()), "Doc2");
+  SysFreeString(property);
+
+  GUID folderClass = Id("ClassFolder");
+  ASSERT_EQ(all->SelectInstances(&folderClass, &result), S_OK);
+  EXPECT_EQ(Members(result.Get()), "Root,Sub,Leaf,Enclosure");
+  ASSERT_EQ(Query({"Doc", "Sub"})->SelectInstances(&folderClass, &result), S_OK);
+  EXPECT_EQ(Members(result.Get()), "Sub");
+}
+
+TEST_F(QueryObjectTest, ReadFilterHidesDeniedItems) {
+  StoreValue descriptor;
+  descriptor.vt = VT_BSTR;
+  descriptor.s = PathEvaluator::BracedIdText(Id("DeniedDescriptor"));
+  ASSERT_EQ(txn_->WriteAttribute(Id("Leaf"), u"__X_SD2_", 0, {}, descriptor), S_OK);
+  txn_->SetReadFilter(u"__X_SD2_", {PathEvaluator::BracedIdText(Id("DeniedDescriptor"))});
+  GUID folder = Role(u"XC4800880716F11D1B47B000000000000");
+  ComPtr<IKSEngineQuery> result;
+  ASSERT_EQ(Query({"Root"})->StepLink(5, &folder, 1, 1, 0, nullptr, 0, &result), S_OK);
+  EXPECT_EQ(Members(result.Get()), "Root,Sub");
+  GUID folderClass = Id("ClassFolder");
+  ASSERT_EQ(All()->SelectInstances(&folderClass, &result), S_OK);
+  EXPECT_EQ(Members(result.Get()), "Root,Sub,Enclosure");
+}
+
+}  // namespace
+
+namespace {
+
+// A Select of one "equal to a text" criterion on the lazy children of a query (or on every item) is answered
+// from the value index; it must give what the same Select gives on the listed members.
+TEST_F(QueryObjectTest, IndexedSelectAgreesWithListedMembers) {
+  auto write = [&](const char* item, const char16_t* name, StoreValue value) {
+    ASSERT_EQ(txn_->WriteAttribute(Id(item), name, 0, {}, value), S_OK);
+  };
+  StoreValue five;
+  five.vt = VT_I4;
+  five.i = 5;
+  write("Leaf", u"KSFSObjectPropertySet._NAME", five);  // not text: found by conversion
+  StoreValue pending;
+  pending.vt = VT_BSTR;
+  pending.s = u"SUB FOLDER";
+  write("Enclosure", u"KSFSObjectPropertySet._NAME", pending);  // an uncommitted change, not a child of Root
+  ASSERT_EQ(txn_->WriteAttribute(Id("Part"), u"KSFSObjectPropertySet._NAME", 0, {Id("OtherContext")}, pending),
+            S_OK);  // at a context off the transaction's path
+  struct Case {
+    std::vector<std::string> from;  // empty: every item
+    const char16_t* value;
+    const char* expected;
+  } cases[] = {
+      {{"Root"}, u"sub folder", "Sub"},
+      {{"Sub"}, u"5", "Leaf"},
+      {{"Sub"}, u"sub folder", ""},
+      {{"Root", "Sub"}, u"Sub Folder", "Sub"},
+      {{}, u"sub folder", "Sub,Enclosure"},
+      {{}, u"nothing", ""},
+  };
+  GUID folder = Role(u"XC4800880716F11D1B47B000000000000");
+  BSTR path = SysAllocString(u"KSFSObjectPropertySet._NAME");
+  ULONG equal = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    ComPtr<IKSEngineQuery> lazy, listed, viaIndex, viaList;
+    if (c.from.empty()) {
+      lazy = All();
+    } else {
+      ASSERT_EQ(Query(c.from)->StepLink(1, &folder, 1, 1, 0, nullptr, 0, &lazy), S_OK);
+    }
+    ASSERT_EQ(lazy->Derive(0, 1, &listed), S_OK);  // not lazy any more
+    VARIANT value;
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocString(c.value);
+    ASSERT_EQ(lazy->Select(0, 1, &path, &equal, &value, 0, nullptr, 0, &viaIndex), S_OK);
+    ASSERT_EQ(listed->Select(0, 1, &path, &equal, &value, 0, nullptr, 0, &viaList), S_OK);
+    EXPECT_EQ(Members(viaIndex.Get()), c.expected);
+    EXPECT_EQ(Members(viaList.Get()), c.expected);
+    VariantClear(&value);
+  }
+  SysFreeString(path);
+}
+
+}  // namespace

@@ -1,0 +1,443 @@
+// The data server: database life cycle on a temporary state root (create, open, back up, restore, delete,
+// rename, check), refusals (open elsewhere, foreign files, bad moments), a full disk through a SQLite VFS shim,
+// and the library's exports.
+#include "DataServerStores.h"
+#include "Library.h"
+#include "ServerFixture.h"
+#include "StreamFolder.h"
+
+#include <Com/ClassFactory.h>
+#include <Registry/Registry.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
+
+extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
+extern "C" HRESULT DllRegisterServer();
+extern "C" HRESULT DllUnregisterServer();
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A VFS in front of the default one whose writes fail with SQLITE_FULL while g_diskFull is set.
+std::atomic<bool> g_diskFull{false};
+sqlite3_vfs* g_realVfs = nullptr;
+sqlite3_io_methods g_shimMethods;
+
+struct ShimFile {
+  sqlite3_file base;
+  sqlite3_file* real;
+};
+sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<ShimFile*>(f)->real; }
+
+int ShimClose(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
+int ShimRead(sqlite3_file* f, void* p, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), p, n, o); }
+int ShimWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
+  return g_diskFull ? SQLITE_FULL : Real(f)->pMethods->xWrite(Real(f), p, n, o);
+}
+int ShimTruncate(sqlite3_file* f, sqlite3_int64 n) { return Real(f)->pMethods->xTruncate(Real(f), n); }
+int ShimSync(sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); }
+int ShimSize(sqlite3_file* f, sqlite3_int64* n) { return Real(f)->pMethods->xFileSize(Real(f), n); }
+int ShimLock(sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); }
+int ShimUnlock(sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); }
+int ShimReserved(sqlite3_file* f, int* r) { return Real(f)->pMethods->xCheckReservedLock(Real(f), r); }
+int ShimControl(sqlite3_file* f, int op, void* a) { return Real(f)->pMethods->xFileControl(Real(f), op, a); }
+int ShimSector(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
+int ShimCaps(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
+int ShimShmMap(sqlite3_file* f, int i, int sz, int w, void volatile** p) {
+  return Real(f)->pMethods->xShmMap(Real(f), i, sz, w, p);
+}
+int ShimShmLock(sqlite3_file* f, int o, int n, int fl) { return Real(f)->pMethods->xShmLock(Real(f), o, n, fl); }
+void ShimShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
+int ShimShmUnmap(sqlite3_file* f, int d) { return Real(f)->pMethods->xShmUnmap(Real(f), d); }
+
+int ShimOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
+  auto* shim = reinterpret_cast<ShimFile*>(f);
+  shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
+  int rc = g_realVfs->xOpen(g_realVfs, name, shim->real, flags, outFlags);
+  shim->base.pMethods = rc == SQLITE_OK && shim->real->pMethods ? &g_shimMethods : nullptr;
+  return rc;
+}
+
+void InstallDiskFullShim() {
+  static sqlite3_vfs shim;
+  static bool installed = false;
+  if (installed) return;
+  g_realVfs = sqlite3_vfs_find(nullptr);
+  shim = *g_realVfs;
+  shim.zName = "diskfull-shim";
+  shim.szOsFile = static_cast<int>(sizeof(ShimFile)) + g_realVfs->szOsFile;
+  shim.xOpen = ShimOpen;
+  g_shimMethods = {2,         ShimClose,   ShimRead,       ShimWrite,    ShimTruncate, ShimSync,
+                   ShimSize,  ShimLock,    ShimUnlock,     ShimReserved, ShimControl,  ShimSector,
+                   ShimCaps,  ShimShmMap,  ShimShmLock,    ShimShmBarrier, ShimShmUnmap, nullptr, nullptr};
+  sqlite3_vfs_register(&shim, 1);
+  installed = true;
+}
+
+bool IsDiskFull(HRESULT hr) { return hr == KSCI_E_DISK_FULL || hr == STG_E_MEDIUMFULL; }
+
+// A progress sink answering SetPosition with a fixed result.
+class TestProgress : public IKSProgress {
+ public:
+  explicit TestProgress(HRESULT answer) : answer_(answer) {}
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    if (iid != IID_IUnknown && iid != IID_IKSProgress && iid != IID_IDispatch) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    *ppv = static_cast<IKSProgress*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override { return --refs_; }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  HRESULT SetTotal(LONG) override { return S_OK; }
+  HRESULT SetPosition(LONG) override {
+    ++calls;
+    return answer_;
+  }
+  int calls = 0;
+  ULONG refs_ = 1;
+
+ private:
+  HRESULT answer_;
+};
+
+}  // namespace
+
+using DataServerTest = ServerFixture;
+
+TEST_F(DataServerTest, CreatedDatabaseKeepsCommittedItemsAcrossServers) {
+  CreateAndOpen();
+  EXPECT_TRUE(fs::exists(DatabasePath()));
+  EXPECT_TRUE(fs::is_directory(streamDir));
+  EXPECT_EQ(server->IsOpen(), S_OK);
+  CommitItem(TestId(1));
+  EXPECT_EQ(server->CreateDatabase(TestBstr(key)), HRESULT_FROM_WIN32(ERROR_FILE_EXISTS));
+  EXPECT_FALSE(TestErrorText().empty());
+  ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK);
+
+  ComPtr<IKSDataServerMaintenance> other = NewServer();
+  ASSERT_EQ(other->Open(TestBstr(key), TestBstr(u"V1")), S_OK);
+  ComPtr<IUnknown> t = Begin(other);
+  StoreItem item;
+  EXPECT_EQ(Inner(t.Get()).GetItem(TestId(1), &item), S_OK);
+}
+
+TEST_F(DataServerTest, BeginTransactionChecksTheMoment) {
+  CreateAndOpen();
+  struct Case {
+    const char* what;
+    VARTYPE vt;
+    double date;
+    HRESULT expected;
+  } cases[] = {
+      {"future moment", VT_DATE, 2958465.0, KSCI_E_MOMENTINFUTURE},  // 9999-12-31
+      {"past moment (history mode)", VT_DATE, 1.0, S_OK},
+      {"no moment", VT_EMPTY, 0, S_OK},
+      {"not a date", VT_BSTR, 0, E_INVALIDARG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VARIANT moment;
+    VariantInit(&moment);
+    moment.vt = c.vt;
+    if (c.vt == VT_DATE) moment.date = c.date;
+    if (c.vt == VT_BSTR) moment.bstrVal = SysAllocString(u"soon");
+    ComPtr<IUnknown> t;
+    EXPECT_EQ(server->BeginTransaction(&moment, nullptr, nullptr, 0, nullptr, 2, t.ReleaseAndGetAddressOf()),
+              c.expected);
+    EXPECT_EQ(t != nullptr, c.expected == S_OK);
+    VariantClear(&moment);
+  }
+}
+
+TEST_F(DataServerTest, MaintenanceIsRefusedWhileTheDatabaseIsOpenElsewhere) {
+  CreateAndOpen();
+  ComPtr<IKSDataServerMaintenance> maintainer = NewServer();
+  const std::string backup = root.path() + "/backup";
+  ASSERT_EQ(server->PrepareBackup(TestBstr(backup), nullptr), S_OK);
+  struct Case {
+    const char* what;
+    HRESULT (*run)(IKSDataServerMaintenance*, BSTR key, BSTR folder);
+  } cases[] = {
+      {"delete", [](IKSDataServerMaintenance* s, BSTR k, BSTR) { return s->Delete(k); }},
+      {"restore", [](IKSDataServerMaintenance* s, BSTR k, BSTR f) { return s->Restore(k, f, nullptr); }},
+      {"rename", [](IKSDataServerMaintenance* s, BSTR k, BSTR) { return s->Rename(k, TestBstr(u"X"), 0, nullptr); }},
+      {"check", [](IKSDataServerMaintenance* s, BSTR k, BSTR) { return s->Check(k, 0x4000FFF9, -1, nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.run(maintainer.Get(), TestBstr(key), TestBstr(backup)), KSCI_E_DB_LOCKED);
+    EXPECT_FALSE(TestErrorText().empty());
+  }
+  EXPECT_TRUE(fs::exists(DatabasePath()));
+  // The object's own binding does not stand in its way: it is released first.
+  EXPECT_EQ(server->Check(TestBstr(key), 0, -1, nullptr), S_OK);
+  EXPECT_EQ(server->IsOpen(), S_FALSE);
+}
+
+TEST_F(DataServerTest, RestoreBringsBackTheStateOfTheBackup) {
+  EXPECT_EQ(server->PrepareBackup(TestBstr(root.path() + "/b"), nullptr), E_UNEXPECTED);  // not bound
+  CreateAndOpen();
+  CommitItem(TestId(1));
+  const std::string backup = root.path() + "/backup";
+  TestProgress progress(S_OK);
+  ASSERT_EQ(server->PrepareBackup(TestBstr(backup), &progress), S_OK) << WideToUtf8(TestErrorText());
+  EXPECT_GT(progress.calls, 0);
+  EXPECT_TRUE(fs::exists(backup + "/V1.hdb"));
+  EXPECT_FALSE(fs::exists(backup + "/V1.hdb.part"));
+  CommitItem(TestId(2));
+  EXPECT_EQ(server->PrepareBackup(TestBstr(dataDir), nullptr), E_INVALIDARG);  // never over the live database
+  EXPECT_TRUE(HasItem(TestId(2)));
+  ASSERT_EQ(server->Close(), S_OK);
+
+  ASSERT_EQ(server->Restore(TestBstr(key), TestBstr(backup), nullptr), S_OK) << WideToUtf8(TestErrorText());
+  ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK);
+  EXPECT_TRUE(HasItem(TestId(1)));
+  EXPECT_FALSE(HasItem(TestId(2)));
+}
+
+TEST_F(DataServerTest, DeleteRemovesTheStreamFolderOnlyWhenRootPathIsSet) {
+  struct Case {
+    const char* what;
+    bool keepRootPath;
+  } cases[] = {{"RootPath present", true}, {"RootPath removed by the caller", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(DataServerConfig::Register(key, Utf8ToWide(streamDir), Utf8ToWide(dataDir)), S_OK);
+    ASSERT_EQ(server->CreateDatabase(TestBstr(key)), S_OK);
+    WriteFile(streamDir + "/AA/stream", "content");
+    if (!c.keepRootPath) {
+      HKEY k = nullptr;
+      ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (key + u"\\StreamService").c_str(), 0, KEY_ALL_ACCESS, &k), 0);
+      RegDeleteValueW(k, u"RootPath");
+      RegCloseKey(k);
+    }
+    ASSERT_EQ(server->Delete(TestBstr(key)), S_OK) << WideToUtf8(TestErrorText());
+    EXPECT_FALSE(fs::exists(DatabasePath()));
+    EXPECT_EQ(fs::exists(streamDir), !c.keepRootPath);
+    fs::remove_all(streamDir);
+  }
+}
+
+// The repair swap: the data store's database is renamed away, the twin's takes its name, the data store takes
+// it and drops the old one.
+TEST_F(DataServerTest, RenameSwapsInTheTwinsDatabase) {
+  const std::u16string twinKey = u"SOFTWARE\\Test\\Installed DataStores\\V1TWIN";
+  ASSERT_EQ(DataServerConfig::Register(twinKey, Utf8ToWide(streamDir), Utf8ToWide(dataDir)), S_OK);
+  CreateAndOpen();
+  CommitItem(TestId(1));
+  ComPtr<IKSDataServerMaintenance> twin = NewServer();
+  ASSERT_EQ(twin->CreateDatabase(TestBstr(twinKey)), S_OK);
+  ASSERT_EQ(twin->Open(TestBstr(twinKey), TestBstr(u"V1TWIN")), S_OK);
+  {
+    ComPtr<IUnknown> t = Begin(twin);
+    ASSERT_EQ(Inner(t.Get()).CreateItem(TestId(2), GUID_NULL), S_OK);
+    ASSERT_EQ(Commit(t.Get()), S_OK);
+  }
+  ASSERT_EQ(twin->Close(), S_OK);
+
+  EXPECT_EQ(server->Rename(TestBstr(key), TestBstr(u"V1TEMP"), 0, nullptr), S_OK) << WideToUtf8(TestErrorText());
+  EXPECT_TRUE(fs::exists(dataDir + "/V1TEMP.hdb"));
+  EXPECT_EQ(twin->Rename(TestBstr(twinKey), TestBstr(u"V1TEMP"), 0, nullptr), HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(twin->Rename(TestBstr(twinKey), TestBstr(u"V1"), 0, nullptr), S_OK);
+  EXPECT_EQ(server->Rename(TestBstr(key), TestBstr(u"V1"), -1, TestBstr(u"V1TEMP")), S_OK);
+  EXPECT_FALSE(fs::exists(dataDir + "/V1TEMP.hdb"));
+
+  DataServerConfig config;
+  ASSERT_EQ(config.Load(key), S_OK);
+  EXPECT_EQ(config.databasePath, DatabasePath());
+  ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK);
+  EXPECT_TRUE(HasItem(TestId(2)));
+  EXPECT_FALSE(HasItem(TestId(1)));
+}
+
+TEST_F(DataServerTest, CheckAnswersTheProgressSink) {
+  CreateAndOpen();
+  CommitItem(TestId(1));
+  ASSERT_EQ(server->Close(), S_OK);
+  struct Case {
+    const char* what;
+    HRESULT sinkAnswer;
+    VARIANT_BOOL checkOnly;
+    HRESULT expected;
+  } cases[] = {
+      {"sound database, check only", S_OK, -1, S_OK},
+      {"sound database, check and mend", S_OK, 0, S_OK},
+      {"sink asks to stop", S_FALSE, -1, KSCI_E_ABORTED},
+      {"sink gone away: work goes on", E_ACCESSDENIED, 0, S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestProgress progress(c.sinkAnswer);
+    EXPECT_EQ(server->Check(TestBstr(key), 0x4000FFF9, c.checkOnly, &progress), c.expected);
+  }
+  EXPECT_FALSE(DataServerStores::IsOpen(DatabasePath()));
+}
+
+TEST_F(DataServerTest, ForeignFilesAreRefusedWithAClearCode) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+  } cases[] = {
+      {"text file", [](const std::string& p) { WriteFile(p, "this is no database at all, just some text\n"); }},
+      {"other SQLite database",
+       [](const std::string& p) {
+         fs::create_directories(fs::path(p).parent_path());
+         sqlite3* db = nullptr;
+         sqlite3_open(p.c_str(), &db);
+         sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dataDir);
+    c.make(DatabasePath());
+    EXPECT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), KSCI_E_INCOMPATIBLEDATABASE);
+    EXPECT_FALSE(TestErrorText().empty());
+
+    // A backup folder holding such a file is refused and the data store keeps its database.
+    fs::remove_all(dataDir);
+    ASSERT_EQ(server->CreateDatabase(TestBstr(key)), S_OK);
+    ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK);
+    CommitItem(TestId(7));
+    ASSERT_EQ(server->Close(), S_OK);
+    const std::string backup = root.path() + "/foreign";
+    c.make(backup + "/V1.hdb");
+    EXPECT_EQ(server->Restore(TestBstr(key), TestBstr(backup), nullptr), KSCI_E_INCOMPATIBLEDATABASE);
+    ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK);
+    EXPECT_TRUE(HasItem(TestId(7)));
+    ASSERT_EQ(server->Close(), S_OK);
+    fs::remove_all(backup);
+  }
+}
+
+TEST_F(DataServerTest, FullDiskFailsCleanlyAndLeavesTheStoreConsistent) {
+  InstallDiskFullShim();
+  CreateAndOpen();
+  CommitItem(TestId(1));
+
+  ComPtr<IUnknown> t = Begin();
+  ASSERT_EQ(Inner(t.Get()).CreateItem(TestId(2), GUID_NULL), S_OK);
+  g_diskFull = true;
+  HRESULT commit = Commit(t.Get());
+  const std::string backup = root.path() + "/backup";
+  HRESULT prepared = server->PrepareBackup(TestBstr(backup), nullptr);
+  g_diskFull = false;
+  t = nullptr;
+
+  EXPECT_TRUE(IsDiskFull(commit)) << std::hex << commit;
+  EXPECT_TRUE(IsDiskFull(prepared)) << std::hex << prepared;
+  EXPECT_FALSE(fs::exists(backup + "/V1.hdb"));
+  EXPECT_FALSE(fs::exists(backup + "/V1.hdb.part"));
+  EXPECT_TRUE(HasItem(TestId(1)));
+  EXPECT_FALSE(HasItem(TestId(2)));
+  CommitItem(TestId(3));
+  ASSERT_EQ(server->Close(), S_OK);
+  EXPECT_EQ(server->Check(TestBstr(key), 0, -1, nullptr), S_OK);
+}
+
+TEST_F(DataServerTest, LibraryExportsServeTheDataServerClass) {
+  ComPtr<IClassFactory> factory;
+  ASSERT_EQ(DllGetClassObject(CLSID_KSDataServer, IID_IClassFactory, reinterpret_cast<void**>(factory.ReleaseAndGetAddressOf())),
+            S_OK);
+  ComPtr<IKSDataServer> made;
+  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IKSDataServer, reinterpret_cast<void**>(made.ReleaseAndGetAddressOf())), S_OK);
+  void* none = nullptr;
+  EXPECT_EQ(DllGetClassObject(CLSID_KSStreamService, IID_IClassFactory, &none), CLASS_E_CLASSNOTAVAILABLE);
+
+  ASSERT_EQ(DllRegisterServer(), S_OK);
+  const std::u16string inproc = u"CLSID\\{B34AA9A8-B4A7-11D0-A75B-002018345407}\\InprocServer32";
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, inproc.c_str(), 0, KEY_READ, &k), 0);
+  RegCloseKey(k);
+  EXPECT_EQ(DllUnregisterServer(), S_OK);
+  EXPECT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, inproc.c_str(), 0, KEY_READ, &k), 0);
+
+  uint32_t counters[56] = {};
+  EXPECT_EQ(GetStatistics(nullptr), 1);
+  CreateAndOpen();
+  ASSERT_EQ(GetStatistics(counters), 0);
+  EXPECT_GE(counters[static_cast<int>(LibraryCounter::OpenDataStores)], 1u);
+}
+
+// Import copies the source's rows (with or without history) and content streams into an empty data store.
+TEST_F(DataServerTest, ImportCopiesItemsHistoryAndStreamsIntoAnEmptyStore) {
+  CreateAndOpen();
+  CommitItem(TestId(1));
+  CommitItem(TestId(2));
+  StoreValue older;
+  older.vt = VT_I4;
+  older.i = 1;
+  {
+    ComPtr<IUnknown> t = Begin();
+    ASSERT_EQ(Inner(t.Get()).WriteAttribute(TestId(1), u"_N", 0, {}, older), S_OK);
+    ASSERT_EQ(Commit(t.Get()), S_OK);
+  }
+  const DATE past = Inner(Begin().Get()).GetStore().LastMoment();
+  {
+    ComPtr<IUnknown> t = Begin();
+    StoreValue newer = older;
+    newer.i = 2;
+    ASSERT_EQ(Inner(t.Get()).WriteAttribute(TestId(1), u"_N", 0, {}, newer), S_OK);
+    ASSERT_EQ(Commit(t.Get()), S_OK);
+  }
+  WriteFile(streamDir + "/streamless-marker", "");  // foreign files under the root are not streams
+
+  struct Case {
+    const char* what;
+    bool filtered;  // only item 1
+    LONG flags;     // 1 = without history
+  } cases[] = {{"everything with history", false, 0}, {"item 1 without history", true, 1}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string targetKey = u"SOFTWARE\\Test\\Installed DataStores\\T" + Utf8ToWide(std::to_string(++n));
+    const std::string targetStreams = root.path() + "/tstreams" + std::to_string(n);
+    ASSERT_EQ(DataServerConfig::Register(targetKey, Utf8ToWide(targetStreams), Utf8ToWide(dataDir)), S_OK);
+    ComPtr<IKSDataServerMaintenance> target = NewServer();
+    ASSERT_EQ(target->CreateDatabase(TestBstr(targetKey)), S_OK);
+    ASSERT_EQ(target->Open(TestBstr(targetKey), TestBstr(u"T")), S_OK);
+    WriteFile(StreamFolder(streamDir).StreamPath(TestId(1), u"CONT"), "content of 1");
+
+    ComPtr<IUnknown> filter;
+    if (c.filtered) {
+      ComPtr<IUnknown> t = Begin(), service;
+      ComPtr<IKSServiceProvider> provider;
+      ComPtr<IKSCompoundItemService> items;
+      ASSERT_EQ(t->QueryInterface(IID_IKSServiceProvider, reinterpret_cast<void**>(provider.ReleaseAndGetAddressOf())), S_OK);
+      ASSERT_EQ(provider->GetService(IID_IKSCompoundItemService, service.ReleaseAndGetAddressOf()), S_OK);
+      ASSERT_EQ(service->QueryInterface(IID_IKSCompoundItemService, reinterpret_cast<void**>(items.ReleaseAndGetAddressOf())), S_OK);
+      GUID one = TestId(1);
+      ASSERT_EQ(items->CreateItemSet(1, &one, filter.ReleaseAndGetAddressOf()), S_OK);
+    }
+    TestProgress progress(S_OK);
+    ASSERT_EQ(target->Import(server.Get(), nullptr, filter.Get(), &progress, c.flags), S_OK)
+        << WideToUtf8(TestErrorText());
+    EXPECT_GT(progress.calls, 0);
+    EXPECT_EQ(target->Import(server.Get(), nullptr, nullptr, nullptr, 0), E_UNEXPECTED);  // no longer empty
+
+    ComPtr<IUnknown> now = Begin(target);
+    StoreItem item;
+    EXPECT_EQ(Inner(now.Get()).GetItem(TestId(1), &item), S_OK);
+    EXPECT_EQ(Inner(now.Get()).GetItem(TestId(2), &item) == S_OK, !c.filtered);
+    StoreValue value;
+    ASSERT_EQ(Inner(now.Get()).ReadAttribute(TestId(1), u"_N", {}, &value), S_OK);
+    EXPECT_EQ(value.i, 2);
+    ASSERT_EQ(Inner(now.Get()).ReadAttributeAt(TestId(1), u"_N", {}, past, &value), c.flags == 1 ? S_FALSE : S_OK);
+    if (c.flags == 0) EXPECT_EQ(value.i, 1);
+    std::ifstream copied(StreamFolder(targetStreams).StreamPath(TestId(1), u"CONT"));
+    std::string content;
+    std::getline(copied, content);
+    EXPECT_EQ(content, "content of 1");
+  }
+}
