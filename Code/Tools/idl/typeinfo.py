@@ -169,6 +169,35 @@ def _param_flags(p):
     return " | ".join(flags) if flags else "PARAMFLAG_NONE"
 
 
+# Plain values that an argument of exactly the declared VARTYPE reaches the method as, unconverted.
+_DIRECT_VTS = {"VT_I1", "VT_UI1", "VT_I2", "VT_UI2", "VT_I4", "VT_UI4", "VT_I8", "VT_UI8", "VT_R4", "VT_R8",
+               "VT_CY", "VT_DATE", "VT_BSTR", "VT_BOOL", "VT_DECIMAL", "VT_UNKNOWN", "VT_DISPATCH"}
+# What a [retval] pointer to the VARTYPE hands back (INT and UINT travel as I4 and UI4).
+_DIRECT_RET = {vt: vt for vt in _DIRECT_VTS - {"VT_DECIMAL"}} | {"VT_INT": "VT_I4", "VT_UINT": "VT_UI4"}
+
+
+def _direct_call(m, ctx):
+    """The CvDirectCall initializer of a method: the VARTYPEs of its by-value plain parameters and retval."""
+    none = "{0, VT_EMPTY, {}}"
+    params = list(m.params)
+    ret = "VT_EMPTY"
+    if params and params[-1].attrs.has("retval"):
+        vt, _, _, ind, _ = _map_type(params[-1].type, ctx)
+        if ind != 1 or vt not in _DIRECT_RET:
+            return none
+        ret = _DIRECT_RET[vt]
+        params = params[:-1]
+    if len(params) > 8:
+        return none
+    vts = []
+    for p in params:
+        vt, _, _, ind, _ = _map_type(p.type, ctx)
+        if ind != 0 or vt not in _DIRECT_VTS:
+            return none
+        vts.append(vt)
+    return "{%d, %s, {%s}}" % (len(vts) + 1, ret, ", ".join(vts))
+
+
 def _invoker_arg(p, i, ctx):
     mapped = _map_type(p.type, ctx)
     if not mapped[4]:
@@ -249,7 +278,7 @@ def _emit_interface(iface, tix, ctx, out, tables):
         slot = base_slots + k
         funcs.append(f"    {{{_wstr(m.name)}, {memid}, {invkind}, {slot * 8}, {len(m.params)}, {n_opt}, "
                      f"{pname if prows else 'nullptr'}, {_tdesc(ret)}, 0, {_wstr(m.attrs.value('helpstring'))}, "
-                     f"{invoker}}},")
+                     f"{invoker}, {_direct_call(m, ctx)}}},")
     if funcs:
         out.append(f"const CvFuncDesc F_{lib}_{tix}[] = {{")
         out.extend(funcs)

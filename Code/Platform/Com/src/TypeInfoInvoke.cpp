@@ -83,7 +83,7 @@ void Alias(VARIANT* dst, const VARIANT* src) { std::memcpy(static_cast<void*>(ds
 
 // Moves the result the callee just wrote into the caller's VARIANT, reading the value with the width the callee
 // wrote it (a wider read of a just-written narrower value stalls the processor's store forwarding).
-void MoveOut(VARIANT* dst, VARIANT* src) {
+[[gnu::always_inline]] inline void MoveOut(VARIANT* dst, VARIANT* src) {
   VARTYPE vt = src->vt;
   switch (vt & (VT_TYPEMASK | VT_ARRAY)) {
     case VT_I4: case VT_UI4: case VT_R4: case VT_INT: case VT_UINT: case VT_ERROR:
@@ -110,6 +110,16 @@ void MoveOut(VARIANT* dst, VARIANT* src) {
     dst->vt = vt;
   }
   src->vt = VT_EMPTY;
+}
+
+// Hands the call's value to the caller (ownership moves), or frees it when the caller wants none; `dropped`
+// (a non-HRESULT method's own value when a retval is what the caller gets) is freed.
+[[gnu::always_inline]] inline void FinishResult(VARIANT* result, VARIANT* value, VARIANT* dropped) {
+  if (result)
+    MoveOut(result, value);
+  else if (value->vt != VT_EMPTY)
+    VariantClear(value);
+  if (dropped && dropped->vt != VT_EMPTY) VariantClear(dropped);
 }
 
 void SetZero(VARIANT* v, VARTYPE vt) {
@@ -276,25 +286,47 @@ HRESULT BindMissing(const ParamKind& k, const CvParamDesc& p, VARIANT* slot, VAR
   return S_OK;
 }
 
-}  // namespace
+// The common late-bound call, which the compiler's digest (CvDirectCall) describes: every argument positional
+// and already of its declared by-value type, the retval a plain value. It needs no conversion and no
+// temporaries, so the arguments are aliased straight into the invoker's array. Returns false, having changed
+// nothing, when the call needs the general rules.
+[[gnu::always_inline]] inline bool TryDirectInvoke(const CvFuncDesc* f, void* instance, DISPPARAMS* params,
+                                                   VARIANT* result, EXCEPINFO* excepinfo, HRESULT* hr) {
+  const CvDirectCall& d = f->direct;
+  UINT n = params->cArgs;
+  if (d.args == 0 || d.args - 1u != n || params->cNamedArgs != 0 || (n && !params->rgvarg)) return false;
+  VARIANT args[sizeof(d.vts) + 1];
+  const VARIANTARG* last = params->rgvarg + n - 1;  // positional arguments arrive last first
+  for (UINT i = 0; i < n; ++i) {
+    const VARIANTARG* a = last - i;
+    if (a->vt != d.vts[i]) return false;
+    Alias(&args[i], a);
+  }
+  VARIANT ret;
+  VARIANT plain;  // a non-HRESULT method's own return value
+  ret.vt = plain.vt = VT_EMPTY;
+  if (d.ret != VT_EMPTY) {
+    SetZero(&ret, d.ret);
+    args[n].vt = static_cast<VARTYPE>(VT_BYREF | d.ret);
+    args[n].byref = &ret.llVal;
+  }
+  *hr = f->invoke(instance, args, &plain);
+  if (FAILED(*hr)) {
+    VariantClear(&ret);
+    FillException(excepinfo, *hr);
+    *hr = DISP_E_EXCEPTION;
+    return true;
+  }
+  FinishResult(result, d.ret != VT_EMPTY ? &ret : &plain, d.ret != VT_EMPTY ? &plain : nullptr);
+  *hr = S_OK;
+  return true;
+}
 
-namespace cvti {
-
-HRESULT Invoke(const CvTypeLibTable* lib, const CvTypeInfoTable* type, void* instance, MEMBERID memid,
-               WORD wFlags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepinfo, UINT* argErr) {
-  int kinds = KindsFor(wFlags);
-  const CvFuncDesc* f = kinds ? FindFunc(lib, type, memid, kinds) : nullptr;
-  if (!f || !f->invoke) return DISP_E_MEMBERNOTFOUND;
-  if (params->cNamedArgs > params->cArgs || (params->cArgs && !params->rgvarg) ||
-      (params->cNamedArgs && !params->rgdispidNamedArgs))
-    return E_INVALIDARG;
-  if (f->cParams > kMaxParams) return DISP_E_BADPARAMCOUNT;
-
-  // The caller supplies every declared parameter but the retval, which the compiler keeps last.
-  SHORT retval = (f->cParams > 0 && (f->params[f->cParams - 1].flags & PARAMFLAG_FRETVAL)) ? f->cParams - 1 : -1;
-  SHORT nFormal = retval >= 0 ? retval : f->cParams;
-  if (params->cArgs > static_cast<UINT>(nFormal)) return DISP_E_BADPARAMCOUNT;
-
+// Everything the direct path leaves: named arguments, conversions, by-reference and missing arguments.
+// Kept out of line so the common call does not pay for this frame.
+[[gnu::noinline]] HRESULT InvokeGeneral(const CvTypeLibTable* lib, const CvFuncDesc* f, int kinds, SHORT retval,
+                                        SHORT nFormal, void* instance, DISPPARAMS* params, VARIANT* result,
+                                        EXCEPINFO* excepinfo, UINT* argErr) {
   CallFrame frame(f->cParams);
   for (UINT k = 0; k < params->cNamedArgs; ++k) {
     DISPID id = params->rgdispidNamedArgs[k];
@@ -361,11 +393,34 @@ HRESULT Invoke(const CvTypeLibTable* lib, const CvTypeInfoTable* type, void* ins
   }
   if (retval >= 0) {
     if (Classify(lib, f->params[retval].type).vt == VT_DECIMAL) frame.ret.vt = VT_DECIMAL;
-    if (result) MoveOut(result, &frame.ret);  // ownership moves to the caller
-  } else if (result) {
-    MoveOut(result, &plain);
+    FinishResult(result, &frame.ret, &plain);
+  } else {
+    FinishResult(result, &plain, nullptr);
   }
   return S_OK;
+}
+
+}  // namespace
+
+namespace cvti {
+
+HRESULT Invoke(const CvTypeLibTable* lib, const CvTypeInfoTable* type, void* instance, MEMBERID memid,
+               WORD wFlags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepinfo, UINT* argErr) {
+  int kinds = KindsFor(wFlags);
+  const CvFuncDesc* f = kinds ? FindFunc(lib, type, memid, kinds) : nullptr;
+  if (!f || !f->invoke) return DISP_E_MEMBERNOTFOUND;
+  HRESULT direct;
+  if (TryDirectInvoke(f, instance, params, result, excepinfo, &direct)) return direct;
+  if (params->cNamedArgs > params->cArgs || (params->cArgs && !params->rgvarg) ||
+      (params->cNamedArgs && !params->rgdispidNamedArgs))
+    return E_INVALIDARG;
+  if (f->cParams > kMaxParams) return DISP_E_BADPARAMCOUNT;
+
+  // The caller supplies every declared parameter but the retval, which the compiler keeps last.
+  SHORT retval = (f->cParams > 0 && (f->params[f->cParams - 1].flags & PARAMFLAG_FRETVAL)) ? f->cParams - 1 : -1;
+  SHORT nFormal = retval >= 0 ? retval : f->cParams;
+  if (params->cArgs > static_cast<UINT>(nFormal)) return DISP_E_BADPARAMCOUNT;
+  return InvokeGeneral(lib, f, kinds, retval, nFormal, instance, params, result, excepinfo, argErr);
 }
 
 }  // namespace cvti

@@ -11,28 +11,6 @@ bool NamesEqual(const OLECHAR* a, const OLECHAR* b) {
   return u_strcasecmp(a, b, U_FOLD_CASE_DEFAULT) == 0;
 }
 
-const CvTypeInfoTable* BaseOf(const CvTypeLibTable* lib, const CvTypeInfoTable* type) {
-  if (type->kind != TKIND_INTERFACE || type->cImplTypes == 0) return nullptr;
-  SHORT index = type->impls[0].typeIndex;
-  if (index < 0 || static_cast<UINT>(index) >= lib->cTypes) return nullptr;
-  return &lib->types[index];
-}
-
-const CvFuncDesc* FindFunc(const CvTypeLibTable* lib, const CvTypeInfoTable* type, MEMBERID memid, int kinds,
-                           const CvTypeInfoTable** owner) {
-  // Depth is bounded by the table size, so a malformed cyclic base chain cannot loop forever.
-  for (UINT depth = 0; type && depth <= lib->cTypes; ++depth, type = BaseOf(lib, type)) {
-    for (WORD i = 0; i < type->cFuncs; ++i) {
-      const CvFuncDesc& f = type->funcs[i];
-      if (f.memid == memid && (f.invkind & kinds)) {
-        if (owner) *owner = type;
-        return &f;
-      }
-    }
-  }
-  return nullptr;
-}
-
 bool HasMember(const CvTypeLibTable* lib, const CvTypeInfoTable* type, MEMBERID memid) {
   if (FindFunc(lib, type, memid, INVOKE_FUNC | INVOKE_PROPERTYGET | INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF))
     return true;

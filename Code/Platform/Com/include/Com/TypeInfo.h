@@ -44,6 +44,18 @@ struct CvParamDesc {
 // stored in `result` (with its VARTYPE; nothing for void) and S_OK is returned.
 using CvInvoker = HRESULT (*)(void* instance, VARIANTARG* args, VARIANT* result);
 
+// The compiler's digest of a method for the common late-bound call, where every argument arrives positional
+// and already of its declared type: each parameter but the retval is a plain value passed by value (vts[i] is
+// its VARTYPE, never VT_ERROR, which can mean "argument missing"), and the retval, if any, a plain value (not
+// DECIMAL) whose storage receives VARTYPE `ret`. `args` is 1 + the number of such parameters; 0 means no
+// digest (some parameter is by reference, a VARIANT, an interface, enum or record of the library, an array or
+// text pointer, or there are more than 8), and the general rules decide every call.
+struct CvDirectCall {
+  BYTE args;
+  VARTYPE ret;                          // VT_EMPTY: no retval
+  BYTE vts[8];
+};
+
 struct CvFuncDesc {
   const OLECHAR* name;
   MEMBERID memid;
@@ -56,6 +68,7 @@ struct CvFuncDesc {
   WORD flags;                           // FUNCFLAG_*
   const OLECHAR* doc;                   // helpstring, or null
   CvInvoker invoke;                     // null when the method cannot be called late-bound
+  CvDirectCall direct;
 };
 
 // Enumerators (VAR_CONST with `value`) and record fields (VAR_PERINSTANCE at `offset`).
