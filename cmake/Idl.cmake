@@ -5,6 +5,8 @@
 #     <Area>/X.h         C++ abstract classes in slot order, IID_/CLSID_/LIBID_ constants, enums, structs,
 #                        typedefs, constants, cpp_quote text and CvInterfaceTraits specialisations
 #                        (CvIidOf<IFoo>() from <Com/InterfaceTraits.h>). Include it as <Area/X.h>.
+#     X_Proxy.cpp        the cross-apartment proxies of the file's non-local interfaces, registered by IID in
+#                        the process-wide table of <CvProxyAbi.h> (Code/Tools/idl) that the COM runtime uses.
 #     X_TypeLib.cpp      for each `library` block: the type-library table (CvTypeLibTable, <Com/TypeInfo.h>)
 #                        and one invoker per method, so ITypeInfo::Invoke calls the vtable method directly.
 #   and adds both to <target>, with the generated folder as a PUBLIC include directory.
@@ -23,6 +25,7 @@
 # helpstring) with coclass ([default], [source]) and member references, importlib (ignored).
 
 set(CV_IDLC ${CMAKE_CURRENT_LIST_DIR}/../Code/Tools/idlc.py)
+set(CV_PROXY_ABI_DIR ${CMAKE_CURRENT_LIST_DIR}/../Code/Tools/idl)
 # The interpreter itself rather than a version-manager shim in front of it: each start of a shim costs a second.
 execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
                 OUTPUT_VARIABLE CV_PYTHON OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE cv_python_status)
@@ -49,18 +52,19 @@ function(cv_idl target)
     get_filename_component(dir ${abs} DIRECTORY)
     set(hdr ${gen}/${A_PREFIX}/${stem}.h)
     set(cpp ${gen}/${stem}_TypeLib.cpp)
+    set(proxy ${gen}/${stem}_Proxy.cpp)
     add_custom_command(
-      OUTPUT ${hdr} ${cpp}
+      OUTPUT ${hdr} ${cpp} ${proxy}
       COMMAND ${CV_PYTHON} ${CV_IDLC} ${abs} --prefix ${A_PREFIX} ${import_args}
-              --header ${hdr} --typeinfo ${cpp} --depfile ${gen}/${stem}.d
+              --header ${hdr} --typeinfo ${cpp} --proxy ${proxy} --depfile ${gen}/${stem}.d
       DEPENDS ${abs} ${CV_IDLC} ${CV_IDLC_SOURCES}
       DEPFILE ${gen}/${stem}.d
       COMMENT "Compiling interfaces ${f}"
       VERBATIM)
-    target_sources(${target} PRIVATE ${hdr} ${cpp})
+    target_sources(${target} PRIVATE ${hdr} ${cpp} ${proxy})
     list(APPEND dirs ${dir})
   endforeach()
-  target_include_directories(${target} PUBLIC ${gen})
+  target_include_directories(${target} PUBLIC ${gen} ${CV_PROXY_ABI_DIR})
   list(REMOVE_DUPLICATES dirs)
   foreach(d IN LISTS dirs)
     set_property(GLOBAL APPEND PROPERTY CV_IDL_IMPORTS "${d}=${A_PREFIX}")

@@ -82,6 +82,11 @@ constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 constexpr DWORD INFINITE = 0xFFFFFFFF;
 constexpr DWORD MAX_PATH = 260;
+// DllMain reasons: shared by the module loader and the threads that notify modules.
+constexpr DWORD DLL_PROCESS_DETACH = 0;
+constexpr DWORD DLL_PROCESS_ATTACH = 1;
+constexpr DWORD DLL_THREAD_ATTACH = 2;
+constexpr DWORD DLL_THREAD_DETACH = 3;
 // Standard and generic access rights (shared by registry keys, kernel objects and security descriptors).
 constexpr DWORD DELETE = 0x00010000;
 constexpr DWORD READ_CONTROL = 0x00020000;

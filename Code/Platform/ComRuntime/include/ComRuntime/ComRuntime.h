@@ -1,0 +1,10 @@
+// The COM runtime in one include: apartments, activation and class registration, marshalling and the global
+// interface table, type-library registration and the registrar.
+#pragma once
+
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <ComRuntime/GlobalInterfaceTable.h>
+#include <ComRuntime/Marshal.h>
+#include <ComRuntime/Registrar.h>
+#include <ComRuntime/TypeLibRegistry.h>

@@ -1,0 +1,85 @@
+// Loaded in-process servers. The table is guarded by one mutex; a module is loaded and unloaded under it, so
+// two activations of one path never load it twice, and DllCanUnloadNow is asked while no new activation can
+// pick the module up.
+#include "ActivationModules.h"
+
+#include <ComRuntime/Activation.h>
+#include <Modules/Modules.h>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+using CanUnloadNow = HRESULT (*)();
+
+template <class F>
+F ExportAs(HMODULE module, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+struct Module {
+  HMODULE handle;
+  CvDllGetClassObject getClassObject;
+  CanUnloadNow canUnloadNow;  // null when the module does not export it: never unloaded
+};
+
+class InprocServers {
+ public:
+  static InprocServers& Instance() {
+    static InprocServers* instance = new InprocServers;  // lives until exit; never destroyed
+    return *instance;
+  }
+
+  HRESULT Entry(const std::u16string& path, CvDllGetClassObject* entry) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = modules_.find(path);
+    if (it == modules_.end()) {
+      Module loaded{};
+      HRESULT hr = Load(path, &loaded);
+      if (FAILED(hr)) return hr;
+      it = modules_.emplace(path, loaded).first;
+    }
+    *entry = it->second.getClassObject;
+    return S_OK;
+  }
+
+  void FreeIdle() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = modules_.begin(); it != modules_.end();) {
+      if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
+        FreeLibrary(it->second.handle);
+        it = modules_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+ private:
+  static HRESULT Load(const std::u16string& path, Module* module) {
+    SetLastError(ERROR_SUCCESS);
+    module->handle = LoadLibraryExW(path.c_str(), nullptr, 0);
+    if (!module->handle) return GetLastError() == ERROR_MOD_NOT_FOUND ? CO_E_DLLNOTFOUND : CO_E_ERRORINDLL;
+    module->getClassObject = ExportAs<CvDllGetClassObject>(module->handle, "DllGetClassObject");
+    module->canUnloadNow = ExportAs<CanUnloadNow>(module->handle, "DllCanUnloadNow");
+    if (module->getClassObject) return S_OK;
+    FreeLibrary(module->handle);
+    return CO_E_ERRORINDLL;
+  }
+
+  std::mutex mutex_;
+  std::map<std::u16string, Module> modules_;  // guarded by mutex_; by path as registered
+};
+
+}  // namespace
+
+HRESULT CvInprocServerEntry(const std::u16string& path, CvDllGetClassObject* entry) {
+  return InprocServers::Instance().Entry(path, entry);
+}
+
+void CvFreeIdleInprocServers() { InprocServers::Instance().FreeIdle(); }
+
+void CoFreeUnusedLibraries() { CvFreeIdleInprocServers(); }
+
+void CoFreeUnusedLibrariesEx(DWORD, DWORD) { CvFreeIdleInprocServers(); }

@@ -1,0 +1,68 @@
+// The MTA's runtime pool: threads that run calls queued to the MTA from other apartments. A thread is added
+// whenever more calls wait than threads are idle, so a call that waits for another queued call cannot stall
+// the pool. Pool threads live for the life of the process.
+#include "ApartmentState.h"
+
+#include <Sync/Sync.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+class MtaPool {
+ public:
+  void Post(void (*fn)(void*), void* ctx) {
+    std::unique_lock<std::mutex> lock(mu_);
+    queue_.push_back({fn, ctx});
+    if (queue_.size() > idle_) {
+      std::thread([this] { Serve(); }).detach();
+    } else {
+      ready_.notify_one();
+    }
+  }
+
+ private:
+  struct Item {
+    void (*fn)(void*);
+    void* ctx;
+  };
+
+  void Serve() {
+    CvMarkPoolThread();
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      ++idle_;
+      ready_.wait(lock, [this] { return !queue_.empty(); });
+      --idle_;
+      Item item = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      item.fn(item.ctx);
+      lock.lock();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable ready_;
+  std::deque<Item> queue_;  // guarded by mu_
+  size_t idle_ = 0;         // guarded by mu_
+};
+
+MtaPool& Pool() {
+  static MtaPool* pool = new MtaPool;  // never destroyed: its threads outlive static destruction
+  return *pool;
+}
+
+}  // namespace
+
+bool CvApartment::Post(void (*fn)(void*), void* ctx) {
+  if (!Alive()) return false;
+  if (mta_) {
+    Pool().Post(fn, ctx);
+    return true;
+  }
+  return CvPostThreadCall(threadId_, fn, ctx) != FALSE;
+}

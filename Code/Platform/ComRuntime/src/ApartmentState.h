@@ -1,0 +1,95 @@
+// The apartment objects behind CvApartment* (runtime-internal).
+//
+// States of an STA: joined (its thread called CoInitialize(Ex)) -> ended (last CoUninitialize or thread end).
+// Invariants: an ended apartment accepts no call; an STA's calls run only on its thread; the MTA never ends
+// (it merely stops "existing" for implicit use when no thread has joined it and nothing is hosted in it).
+// Apartments are reference counted: the joined thread, proxies, marshal packets and global-table entries
+// each hold one, so a pointer they keep stays valid after the apartment ends.
+#pragma once
+
+#include "Apartment.h"
+
+#include <Base/Types.h>
+
+#include <atomic>
+
+class CvApartment {
+ public:
+  // The process's MTA (made on first use, never destroyed).
+  static CvApartment* Mta();
+  // A new STA for the calling thread (one reference, the thread's).
+  static CvApartment* NewSta();
+
+  bool IsMta() const { return mta_; }
+  DWORD ThreadId() const { return threadId_; }
+  // The STA thread's handle (signalled when it ends); null for the MTA.
+  HANDLE ThreadHandle() const { return thread_; }
+  bool Alive() const { return alive_.load(std::memory_order_acquire); }
+  void End() { alive_.store(false, std::memory_order_release); }
+
+  // Queues fn(ctx) to run on the apartment (STA: its queue; MTA: the pool). False when it cannot be queued
+  // (STA ended or its thread gone); fn then never runs.
+  bool Post(void (*fn)(void*), void* ctx);
+
+  void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+  void Release();
+
+  // MTA membership: threads that joined explicitly, and a permanent hold once an object is hosted there.
+  void Join() { members_.fetch_add(1); }
+  void Leave() { members_.fetch_sub(1); }
+  void Hold() { held_.store(true); }
+  bool Exists() const { return held_.load() || members_.load() > 0; }
+
+ private:
+  CvApartment(bool mta, DWORD threadId, HANDLE thread);
+  ~CvApartment();
+
+  const bool mta_;
+  const DWORD threadId_;
+  const HANDLE thread_;
+  std::atomic<bool> alive_{true};
+  std::atomic<long> refs_{1};
+  std::atomic<long> members_{0};  // MTA only
+  std::atomic<bool> held_{false};  // MTA only
+};
+
+// Small owning handle for apartment references.
+class CvApartmentRef {
+ public:
+  CvApartmentRef() = default;
+  explicit CvApartmentRef(CvApartment* a) : a_(a) {
+    if (a_) a_->AddRef();
+  }
+  CvApartmentRef(const CvApartmentRef& o) : CvApartmentRef(o.a_) {}
+  CvApartmentRef& operator=(const CvApartmentRef& o) {
+    CvApartmentRef copy(o);
+    std::swap(a_, copy.a_);
+    return *this;
+  }
+  ~CvApartmentRef() {
+    if (a_) a_->Release();
+  }
+  CvApartment* Get() const { return a_; }
+  CvApartment* operator->() const { return a_; }
+
+ private:
+  CvApartment* a_ = nullptr;
+};
+
+// Runs fn(ctx) on target from any thread (even one outside apartments): directly when the caller is in
+// target, else queued there while the caller waits, pumping incoming calls when it is an STA.
+// RPC_E_DISCONNECTED when target has ended or its thread goes before running fn.
+HRESULT CvRunOn(CvApartment* target, HRESULT (*fn)(void*), void* ctx);
+
+// Runs any body on target (see CvRunOn).
+template <class F>
+HRESULT CvRunOnApartment(CvApartment* target, F& body) {
+  return CvRunOn(target, [](void* c) -> HRESULT { return (*static_cast<F*>(c))(); }, &body);
+}
+
+// The calling thread's explicit apartment (null when it joined none; pool threads are in the MTA).
+CvApartment* CvThreadApartment();
+// Makes the calling runtime pool thread a member of the MTA (it never leaves).
+void CvMarkPoolThread();
+// Serves the COM call items queued to the calling thread; true when at least one ran.
+bool CvPumpIncomingCalls();

@@ -1,0 +1,149 @@
+// The process's class registrations. One table for the process, guarded by one mutex; class objects are released
+// outside it (a Release may run arbitrary code).
+#include "ClassRegistrations.h"
+
+#include "Apartment.h"
+
+#include <ComRuntime/Activation.h>
+#include <Com/ComPtr.h>
+#include <Com/StdInterfaces.h>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct Registration {
+  DWORD cookie;
+  CLSID clsid;
+  ComPtr<IUnknown> object;
+  DWORD context;
+  DWORD flags;
+  CvApartment* apartment;  // where the object was registered (and lives)
+  bool suspended;          // LOCAL_SERVER only: not serving until resumed
+  bool used;               // SINGLEUSE LOCAL_SERVER registration that served its one request
+};
+
+class ClassRegistrations {
+ public:
+  static ClassRegistrations& Instance() {
+    static ClassRegistrations* instance = new ClassRegistrations;  // lives until exit; never destroyed
+    return *instance;
+  }
+
+  DWORD Add(REFCLSID clsid, IUnknown* object, DWORD context, DWORD flags, CvApartment* apartment) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const DWORD cookie = nextCookie_++;
+    const bool suspended = (flags & REGCLS_SUSPENDED) != 0;
+    entries_.push_back({cookie, clsid, ComPtr<IUnknown>(object), context, flags & ~REGCLS_SUSPENDED, apartment,
+                        suspended, false});
+    return cookie;
+  }
+
+  // The removed object is handed to the caller so that it is released outside the lock.
+  bool Remove(DWORD cookie, ComPtr<IUnknown>& removed) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->cookie != cookie) continue;
+      removed = std::move(it->object);
+      entries_.erase(it);
+      return true;
+    }
+    return false;
+  }
+
+  void SetSuspended(bool suspended) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& e : entries_) e.suspended = suspended;
+  }
+
+  ULONG ChangeServerCount(int delta) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (delta > 0) return ++serverCount_;
+    if (serverCount_ == 0) return 0;
+    if (--serverCount_ == 0) {
+      for (auto& e : entries_) e.suspended = true;
+    }
+    return serverCount_;
+  }
+
+  bool Find(REFCLSID clsid, DWORD ctx, CvApartment* caller, IUnknown** object, CvApartment** owner) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Registration* hit = nullptr;
+    auto ownApartment = [&](const Registration& r) { return OwnApartment(r, caller); };
+    if (ctx & CLSCTX_INPROC_SERVER) hit = Search(clsid, ownApartment);
+    if (!hit && (ctx & CLSCTX_INPROC_SERVER)) hit = Search(clsid, ProcessWide);
+    if (!hit && (ctx & CLSCTX_LOCAL_SERVER)) {
+      hit = Search(clsid, ServesLocal);
+      if (hit && hit->flags == REGCLS_SINGLEUSE) hit->used = true;
+    }
+    if (!hit) return false;
+    *object = hit->object.Get();
+    (*object)->AddRef();
+    *owner = hit->apartment;
+    return true;
+  }
+
+ private:
+  static bool OwnApartment(const Registration& r, CvApartment* caller) {
+    return (r.context & CLSCTX_INPROC_SERVER) && (r.flags & REGCLS_MULTI_SEPARATE) && r.apartment == caller;
+  }
+  static bool ProcessWide(const Registration& r) {
+    if (r.context & CLSCTX_INPROC_SERVER) return !(r.flags & REGCLS_MULTI_SEPARATE);
+    return (r.context & CLSCTX_LOCAL_SERVER) && (r.flags & REGCLS_MULTIPLEUSE);
+  }
+  static bool ServesLocal(const Registration& r) {
+    return (r.context & CLSCTX_LOCAL_SERVER) && !r.suspended && !r.used;
+  }
+  template <class Pred>
+  Registration* Search(REFCLSID clsid, Pred&& pred) {
+    for (auto& e : entries_) {
+      if (e.clsid == clsid && pred(e)) return &e;
+    }
+    return nullptr;
+  }
+
+  std::mutex mutex_;
+  std::vector<Registration> entries_;  // guarded by mutex_; registration order
+  DWORD nextCookie_ = 1;               // guarded by mutex_
+  ULONG serverCount_ = 0;              // guarded by mutex_
+};
+
+}  // namespace
+
+bool CvFindRegisteredClass(REFCLSID clsid, DWORD ctx, CvApartment* caller, IUnknown** object, CvApartment** owner) {
+  return ClassRegistrations::Instance().Find(clsid, ctx, caller, object, owner);
+}
+
+HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags,
+                              LPDWORD lpdwRegister) {
+  if (lpdwRegister) *lpdwRegister = 0;
+  if (!pUnk || !lpdwRegister || !(dwClsContext & CLSCTX_ALL)) return E_INVALIDARG;
+  CvApartment* apartment = CvCurrentApartment();
+  if (!apartment) return CO_E_NOTINITIALIZED;
+  try {
+    *lpdwRegister = ClassRegistrations::Instance().Add(rclsid, pUnk, dwClsContext, flags, apartment);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT CoRevokeClassObject(DWORD dwRegister) {
+  ComPtr<IUnknown> removed;
+  return ClassRegistrations::Instance().Remove(dwRegister, removed) ? S_OK : CO_E_OBJNOTREG;
+}
+
+HRESULT CoResumeClassObjects() {
+  ClassRegistrations::Instance().SetSuspended(false);
+  return S_OK;
+}
+
+HRESULT CoSuspendClassObjects() {
+  ClassRegistrations::Instance().SetSuspended(true);
+  return S_OK;
+}
+
+ULONG CoAddRefServerProcess() { return ClassRegistrations::Instance().ChangeServerCount(+1); }
+
+ULONG CoReleaseServerProcess() { return ClassRegistrations::Instance().ChangeServerCount(-1); }

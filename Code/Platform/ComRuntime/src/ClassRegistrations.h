@@ -1,0 +1,15 @@
+// The class objects this process registered with CoRegisterClassObject (internal to the runtime).
+#pragma once
+
+#include <Base/Errors.h>
+#include <Base/Guid.h>
+
+struct IUnknown;
+class CvApartment;
+
+// Looks for a registration of clsid serving the contexts in ctx, as seen from apartment `caller` (order: the
+// caller's own MULTI_SEPARATE INPROC_SERVER registrations, then process-wide INPROC_SERVER ones, including
+// LOCAL_SERVER registrations with REGCLS_MULTIPLEUSE, then resumed LOCAL_SERVER ones; a SINGLEUSE LOCAL_SERVER
+// registration serves one LOCAL_SERVER request). True with *object (one reference, owned by the caller) and
+// *owner (the registering apartment) when found.
+bool CvFindRegisteredClass(REFCLSID clsid, DWORD ctx, CvApartment* caller, IUnknown** object, CvApartment** owner);

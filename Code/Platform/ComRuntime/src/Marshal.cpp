@@ -1,0 +1,248 @@
+// Handing interface pointers between apartments: CvMarshalBetween (the one path every hand-over takes),
+// marshal packets over streams, disconnection and proxy blankets.
+#include "ProxyManager.h"
+
+#include <ComRuntime/Marshal.h>
+
+#include <Com/ComBase.h>
+#include <Com/ComPtr.h>
+#include <Com/Streams.h>
+
+#include <map>
+
+namespace {
+
+// A marshal packet: a process-local token naming an entry of the packet table.
+struct PacketBytes {
+  DWORD magic;
+  DWORD flags;
+  ULONGLONG id;
+};
+constexpr DWORD kMagic = 0x504D5643;  // "CVMP"
+
+// An object waiting in the packet table: its interface (a reference owned by the entry) and apartment.
+struct Packet {
+  IUnknown* object;
+  IID iid;
+  CvApartmentRef owner;
+  DWORD flags;
+};
+
+std::mutex gPacketMutex;
+ULONGLONG gNextPacket = 1;  // gPacketMutex
+std::map<ULONGLONG, Packet>& Packets() {  // gPacketMutex
+  static auto* packets = new std::map<ULONGLONG, Packet>;
+  return *packets;
+}
+
+bool Strong(DWORD flags) { return flags != MSHLFLAGS_TABLEWEAK; }
+
+void AddStrongConnection(IUnknown* object) {
+  ComPtr<IExternalConnection> ext;
+  if (SUCCEEDED(object->QueryInterface(IID_IExternalConnection, reinterpret_cast<void**>(&ext))))
+    ext->AddConnection(EXTCONN_STRONG, 0);
+}
+
+void ReleaseStrongConnection(IUnknown* object) {
+  ComPtr<IExternalConnection> ext;
+  if (SUCCEEDED(object->QueryInterface(IID_IExternalConnection, reinterpret_cast<void**>(&ext))))
+    ext->ReleaseConnection(EXTCONN_STRONG, 0, TRUE);
+}
+
+// Reads a packet and takes it from the table (normal packets, or always when `remove`), else copies it with
+// a reference of its own.
+HRESULT ReadPacket(IStream* stm, bool remove, Packet* out, bool* removed) {
+  if (!stm) return E_INVALIDARG;
+  PacketBytes bytes{};
+  ULONG read = 0;
+  HRESULT hr = stm->Read(&bytes, sizeof bytes, &read);
+  if (FAILED(hr)) return hr;
+  if (read != sizeof bytes || bytes.magic != kMagic) return E_INVALIDARG;
+  std::lock_guard<std::mutex> lock(gPacketMutex);
+  auto it = Packets().find(bytes.id);
+  if (it == Packets().end()) return CO_E_OBJNOTCONNECTED;
+  *out = it->second;
+  *removed = remove || it->second.flags == MSHLFLAGS_NORMAL;
+  if (*removed) {
+    Packets().erase(it);
+  } else {
+    out->object->AddRef();
+  }
+  return S_OK;
+}
+
+// Owner's thread: ends a packet taken from the table (its connection already taken over when `adopted`).
+void DropPacket(const Packet& p, bool adopted = false) {
+  if (Strong(p.flags) && !adopted) ReleaseStrongConnection(p.object);
+  p.object->Release();
+}
+
+}  // namespace
+
+HRESULT CvMarshalBetween(IUnknown* obj, REFIID iid, CvApartment* owner, CvApartment* receiver, void** ppv) {
+  return CvComBoundary([&] { return CvMarshalAdopting(obj, iid, owner, receiver, ppv, nullptr); });
+}
+
+HRESULT CvMarshalAdopting(IUnknown* obj, REFIID iid, CvApartment* owner, CvApartment* receiver, void** ppv,
+                          bool* adopted) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!obj || !owner || !receiver) return E_POINTER;
+  if (owner == receiver) return obj->QueryInterface(iid, ppv);
+  if (CvProxyManager* m = CvProxyManager::Of(obj)) {
+    // A proxy travels as its object: unwrapped at home, else handed over by the object's own apartment.
+    ComPtr<IUnknown> identity;
+    HRESULT hr = CO_E_OBJNOTCONNECTED;
+    if (!m->Disconnected()) {
+      identity = m->Identity();
+      CvApartment* home = m->Owner();
+      auto body = [&]() -> HRESULT { return CvMarshalBetween(identity.Get(), iid, home, receiver, ppv); };
+      hr = CvRunOnApartment(home, body);
+    }
+    m->PxRelease();
+    return hr;
+  }
+  ComPtr<IUnknown> identity;
+  HRESULT hr = obj->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+  if (FAILED(hr)) return hr;
+  CvProxyManager* m = CvProxyManager::For(identity.Get(), owner, receiver);
+  if (!m) return E_OUTOFMEMORY;
+  hr = m->HandOut(iid, ppv, adopted != nullptr);
+  if (adopted) *adopted = SUCCEEDED(hr);
+  m->PxRelease();
+  return hr;
+}
+
+static HRESULT CoMarshalInterfaceBody(IStream* pStm, REFIID riid, IUnknown* pUnk, DWORD mshlflags) {
+  if (!pStm || !pUnk || mshlflags > MSHLFLAGS_TABLEWEAK) return E_INVALIDARG;
+  CvApartment* here = CvCurrentApartment();
+  if (!here) return CO_E_NOTINITIALIZED;
+  ComPtr<IUnknown> object;
+  HRESULT hr = pUnk->QueryInterface(riid, reinterpret_cast<void**>(&object));
+  if (FAILED(hr)) return hr;
+  // The connection comes first: a packet in the table may be unmarshalled (and its connection taken) at once.
+  if (Strong(mshlflags)) AddStrongConnection(pUnk);
+  PacketBytes bytes{kMagic, mshlflags, 0};
+  {
+    std::lock_guard<std::mutex> lock(gPacketMutex);
+    bytes.id = gNextPacket++;
+    Packets().emplace(bytes.id, Packet{object.Get(), riid, CvApartmentRef(here), mshlflags});
+  }
+  hr = pStm->Write(&bytes, sizeof bytes, nullptr);
+  if (FAILED(hr)) {
+    std::lock_guard<std::mutex> lock(gPacketMutex);
+    Packets().erase(bytes.id);
+  }
+  if (FAILED(hr)) {
+    if (Strong(mshlflags)) ReleaseStrongConnection(pUnk);
+    return hr;
+  }
+  object.Detach();
+  return S_OK;
+}
+
+extern "C" HRESULT CoMarshalInterface(IStream* pStm, REFIID riid, IUnknown* pUnk, DWORD, LPVOID, DWORD mshlflags) {
+  return CvComBoundary([&] { return CoMarshalInterfaceBody(pStm, riid, pUnk, mshlflags); });
+}
+
+static HRESULT CoUnmarshalInterfaceBody(IStream* pStm, REFIID riid, LPVOID* ppv) {
+  if (!ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  CvApartment* here = CvCurrentApartment();
+  if (!here) return CO_E_NOTINITIALIZED;
+  Packet p{};
+  bool removed = false;
+  HRESULT hr = ReadPacket(pStm, false, &p, &removed);
+  if (FAILED(hr)) return hr;
+  auto body = [&]() -> HRESULT {
+    bool adopted = false;
+    const bool adopt = removed && Strong(p.flags);
+    HRESULT result = CvMarshalAdopting(p.object, riid, p.owner.Get(), here, ppv, adopt ? &adopted : nullptr);
+    if (removed) {
+      DropPacket(p, adopted);
+    } else {
+      p.object->Release();
+    }
+    return result;
+  };
+  return CvRunOnApartment(p.owner.Get(), body);
+}
+
+extern "C" HRESULT CoUnmarshalInterface(IStream* pStm, REFIID riid, LPVOID* ppv) {
+  return CvComBoundary([&] { return CoUnmarshalInterfaceBody(pStm, riid, ppv); });
+}
+
+static HRESULT CoReleaseMarshalDataBody(IStream* pStm) {
+  if (!CvCurrentApartment()) return CO_E_NOTINITIALIZED;
+  Packet p{};
+  bool removed = false;
+  HRESULT hr = ReadPacket(pStm, true, &p, &removed);
+  if (FAILED(hr)) return hr;
+  auto body = [&]() -> HRESULT {
+    DropPacket(p);
+    return S_OK;
+  };
+  CvRunOnApartment(p.owner.Get(), body);
+  return S_OK;
+}
+
+extern "C" HRESULT CoReleaseMarshalData(IStream* pStm) {
+  return CvComBoundary([&] { return CoReleaseMarshalDataBody(pStm); });
+}
+
+extern "C" HRESULT CoMarshalInterThreadInterfaceInStream(REFIID riid, IUnknown* pUnk, IStream** ppStm) {
+  if (!ppStm) return E_INVALIDARG;
+  *ppStm = nullptr;
+  ComPtr<IStream> stm;
+  HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stm);
+  if (FAILED(hr)) return hr;
+  hr = CoMarshalInterface(stm.Get(), riid, pUnk, MSHCTX_INPROC, nullptr, MSHLFLAGS_NORMAL);
+  if (FAILED(hr)) return hr;
+  LARGE_INTEGER start{};
+  stm->Seek(start, STREAM_SEEK_SET, nullptr);
+  *ppStm = stm.Detach();
+  return S_OK;
+}
+
+extern "C" HRESULT CoGetInterfaceAndReleaseStream(IStream* pStm, REFIID iid, LPVOID* ppv) {
+  if (!pStm) return E_INVALIDARG;
+  HRESULT hr = CoUnmarshalInterface(pStm, iid, ppv);
+  pStm->Release();
+  return hr;
+}
+
+static HRESULT CoDisconnectObjectBody(IUnknown* pUnk) {
+  if (!pUnk) return E_INVALIDARG;
+  if (!CvCurrentApartment()) return CO_E_NOTINITIALIZED;
+  ComPtr<IUnknown> identity;
+  HRESULT hr = pUnk->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+  if (FAILED(hr)) return hr;
+  CvProxyManager::DisconnectAll(identity.Get());
+  return S_OK;
+}
+
+extern "C" HRESULT CoDisconnectObject(IUnknown* pUnk, DWORD) {
+  return CvComBoundary([&] { return CoDisconnectObjectBody(pUnk); });
+}
+
+extern "C" HRESULT CoQueryProxyBlanket(IUnknown* pProxy, DWORD* pwAuthnSvc, DWORD* pAuthzSvc,
+                                       LPOLESTR* pServerPrincName, DWORD* pAuthnLevel, DWORD* pImpLevel,
+                                       void** pAuthInfo, DWORD* pCapabilites) {
+  if (!pProxy) return E_INVALIDARG;
+  ComPtr<IClientSecurity> security;
+  HRESULT hr = pProxy->QueryInterface(IID_IClientSecurity, reinterpret_cast<void**>(&security));
+  if (FAILED(hr)) return hr;
+  return security->QueryBlanket(pProxy, pwAuthnSvc, pAuthzSvc, pServerPrincName, pAuthnLevel, pImpLevel,
+                                pAuthInfo, pCapabilites);
+}
+
+extern "C" HRESULT CoSetProxyBlanket(IUnknown* pProxy, DWORD dwAuthnSvc, DWORD dwAuthzSvc,
+                                     LPOLESTR pServerPrincName, DWORD dwAuthnLevel, DWORD dwImpLevel,
+                                     void* pAuthInfo, DWORD dwCapabilities) {
+  if (!pProxy) return E_INVALIDARG;
+  ComPtr<IClientSecurity> security;
+  HRESULT hr = pProxy->QueryInterface(IID_IClientSecurity, reinterpret_cast<void**>(&security));
+  if (FAILED(hr)) return hr;
+  return security->SetBlanket(pProxy, dwAuthnSvc, dwAuthzSvc, pServerPrincName, dwAuthnLevel, dwImpLevel,
+                              pAuthInfo, dwCapabilities);
+}

@@ -1,0 +1,144 @@
+#include "ApartmentState.h"
+#include "ApartmentThread.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+// Runs f on a fresh thread that has joined nothing.
+template <class F>
+void OnFreshThread(F f) {
+  std::thread(f).join();
+}
+
+TEST(Apartment, InitialisationRules) {
+  constexpr LPVOID kNull = nullptr;
+  struct Case {
+    const char* name;
+    HRESULT (*first)();
+    HRESULT firstResult;
+    HRESULT (*second)();
+    HRESULT secondResult;
+    APTTYPE type;  // after the first call
+  };
+  auto sta = [] { return CoInitializeEx(kNull, COINIT_APARTMENTTHREADED); };
+  auto mta = [] { return CoInitializeEx(kNull, COINIT_MULTITHREADED); };
+  auto ole = [] { return OleInitialize(kNull); };
+  auto legacy = [] { return CoInitialize(kNull); };
+  auto reserved = [] {
+    int x = 0;
+    return CoInitializeEx(&x, COINIT_MULTITHREADED);
+  };
+  auto badFlags = [] { return CoInitializeEx(kNull, 0x100); };
+  const Case cases[] = {
+      {"sta twice", sta, S_OK, sta, S_FALSE, APTTYPE_STA},
+      {"mta twice", mta, S_OK, mta, S_FALSE, APTTYPE_MTA},
+      {"sta then mta", sta, S_OK, mta, RPC_E_CHANGED_MODE, APTTYPE_STA},
+      {"mta then sta", mta, S_OK, sta, RPC_E_CHANGED_MODE, APTTYPE_MTA},
+      {"mta then ole", mta, S_OK, ole, RPC_E_CHANGED_MODE, APTTYPE_MTA},
+      {"ole then CoInitialize", ole, S_OK, legacy, S_FALSE, APTTYPE_STA},
+      {"reserved pointer", reserved, E_INVALIDARG, sta, S_OK, APTTYPE_CURRENT},
+      {"unknown flag", badFlags, E_INVALIDARG, mta, S_OK, APTTYPE_CURRENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnFreshThread([&] {
+      EXPECT_EQ(c.first(), c.firstResult);
+      if (SUCCEEDED(c.firstResult)) {
+        APTTYPE type = APTTYPE_CURRENT;
+        APTTYPEQUALIFIER qualifier = APTTYPEQUALIFIER_IMPLICIT_MTA;
+        EXPECT_EQ(CoGetApartmentType(&type, &qualifier), S_OK);
+        EXPECT_EQ(type == APTTYPE_MAINSTA ? APTTYPE_STA : type, c.type);
+        EXPECT_EQ(qualifier, APTTYPEQUALIFIER_NONE);
+      }
+      HRESULT second = c.second();
+      EXPECT_EQ(second, c.secondResult);
+      // Every success is undone; a refused mode change owes nothing.
+      if (SUCCEEDED(second)) CoUninitialize();
+      if (SUCCEEDED(c.firstResult)) CoUninitialize();
+      EXPECT_EQ(CvThreadApartment(), nullptr);
+    });
+  }
+}
+
+TEST(Apartment, UninitialisedThreadUsesTheMtaOnlyWhileItExists) {
+  APTTYPE type;
+  APTTYPEQUALIFIER qualifier;
+  bool mtaAlreadyHeld = false;
+  OnFreshThread([&] { mtaAlreadyHeld = CoGetApartmentType(&type, &qualifier) == S_OK; });
+  if (!mtaAlreadyHeld) {
+    OnFreshThread([&] {
+      EXPECT_EQ(CoGetApartmentType(&type, &qualifier), CO_E_NOTINITIALIZED);
+      EXPECT_EQ(CvCurrentApartment(), nullptr);
+      EXPECT_EQ(CoMarshalInterThreadInterfaceInStream(IID_IDispatch, Probe::Make().Get(), nullptr), E_INVALIDARG);
+    });
+  }
+  ApartmentThread mta(COINIT_MULTITHREADED);
+  OnFreshThread([&] {
+    ASSERT_EQ(CoGetApartmentType(&type, &qualifier), S_OK);
+    EXPECT_EQ(type, APTTYPE_MTA);
+    EXPECT_EQ(qualifier, APTTYPEQUALIFIER_IMPLICIT_MTA);
+    EXPECT_EQ(CvCurrentApartment(), mta.Run([] { return CvCurrentApartment(); }));
+  });
+}
+
+TEST(Apartment, HostApartmentFollowsTheThreadingModel) {
+  ApartmentThread sta;
+  ApartmentThread mta(COINIT_MULTITHREADED);
+  CvApartment* staApt = sta.Run([] { return CvCurrentApartment(); });
+  CvApartment* mtaApt = mta.Run([] { return CvCurrentApartment(); });
+  EXPECT_EQ(sta.Run([] { return CvHostApartmentFor(ThreadingModel::Apartment); }), staApt);
+  EXPECT_EQ(sta.Run([] { return CvHostApartmentFor(ThreadingModel::Both); }), staApt);
+  EXPECT_EQ(sta.Run([] { return CvHostApartmentFor(ThreadingModel::Free); }), mtaApt);
+  EXPECT_EQ(mta.Run([] { return CvHostApartmentFor(ThreadingModel::Both); }), mtaApt);
+  // An apartment-model object made from the MTA lives in the runtime's host STA, which serves calls.
+  CvApartment* host = mta.Run([] { return CvHostApartmentFor(ThreadingModel::Apartment); });
+  ASSERT_NE(host, nullptr);
+  EXPECT_FALSE(host->IsMta());
+  EXPECT_NE(host, staApt);
+  EXPECT_EQ(mta.Run([&] { return CvHostApartmentFor(ThreadingModel::Apartment); }), host);
+  DWORD hostThread = mta.Run([&] {
+    DWORD id = 0;
+    auto body = [&]() -> HRESULT {
+      id = GetCurrentThreadId();
+      return S_OK;
+    };
+    EXPECT_EQ(CvRunOnApartment(host, body), S_OK);
+    return id;
+  });
+  EXPECT_EQ(hostThread, host->ThreadId());
+}
+
+TEST(Apartment, CallsIntoTheMtaRunOnItsPoolAndIntoAnEndedStaFail) {
+  ApartmentThread sta;
+  ApartmentThread mta(COINIT_MULTITHREADED);
+  CvApartment* mtaApt = mta.Run([] { return CvCurrentApartment(); });
+  sta.Run([&] {
+    DWORD ran = 0;
+    CvApartment* seen = nullptr;
+    auto body = [&]() -> HRESULT {
+      ran = GetCurrentThreadId();
+      seen = CvCurrentApartment();
+      return S_FALSE;
+    };
+    EXPECT_EQ(CvRunOnApartment(mtaApt, body), S_FALSE);
+    EXPECT_NE(ran, GetCurrentThreadId());
+    EXPECT_EQ(seen, mtaApt);
+  });
+  CvApartment* ended = nullptr;
+  {
+    ApartmentThread gone;
+    ended = gone.Run([] {
+      CvApartment* a = CvCurrentApartment();
+      a->AddRef();
+      return a;
+    });
+  }
+  auto body = []() -> HRESULT { return S_OK; };
+  EXPECT_EQ(sta.Run([&] { return CvRunOnApartment(ended, body); }), RPC_E_DISCONNECTED);
+  ended->Release();
+}
+
+}  // namespace
