@@ -1,0 +1,719 @@
+#include "CKSEDMBase.h"
+
+#include "CLibrary.h"
+#include "KsErrorTable.h"
+#include "KsPropertyNameIds.h"
+#include "KsPropertyPath.h"
+#include "KsStringCache.h"
+
+#include <Com/OleAuto.h>
+#include <objsrv/KsomErrors.h>
+
+namespace {
+
+constexpr LONG kExemptFlag = 0x40000;
+
+IUnknown* UnknownOf(CLibrary* library) { return library ? static_cast<IDispatch*>(library) : nullptr; }
+
+template <typename T>
+void ReleaseAndClear(T*& pointer) {
+  if (pointer) pointer->Release();
+  pointer = nullptr;
+}
+
+// Frees a BSTR when the scope ends.
+struct BstrHolder {
+  BSTR text = nullptr;
+  ~BstrHolder() { SysFreeString(text); }
+};
+
+bool EqualIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
+  auto lower = [](OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; };
+  for (; *a && *b; ++a, ++b) {
+    if (lower(*a) != lower(*b)) return false;
+  }
+  return *a == *b;
+}
+
+}  // namespace
+
+CKSEDMBase::CKSEDMBase(UINT propertySetId, CLibrary* library)
+    : CKSObjectCounter(UnknownOf(library)), library_(library), propertySetId_(propertySetId) {
+  if (library_) library_->AddRef();
+  Error().SetErrorTable(KsGetModuleErrorTable());
+  Error().SetInterfaceId(IID_IPersistKSObject);
+}
+
+CKSEDMBase::~CKSEDMBase() {
+  ReleaseBinding();
+  ReleaseAndClear(connection_);
+  if (library_) library_->Release();
+}
+
+void CKSEDMBase::ReleaseBinding() {
+  if (section_ && sectionOwned_) section_->Release();
+  if (object_ && objectOwned_) object_->Release();
+  section_ = nullptr;
+  object_ = nullptr;
+}
+
+void* CKSEDMBase::GetInterface(REFIID iid) {
+  if (iid == IID_IPersistKSObject) return static_cast<IPersistKSObject*>(this);
+  return CKSObjectCounter::GetInterface(iid);
+}
+
+HRESULT CKSEDMBase::TakeOver(HRESULT hr, IUnknown* callee) {
+  Error().CopyErrorInfo(hr, callee);
+  Error().LogIfListed(hr);
+  return hr;
+}
+
+HRESULT CKSEDMBase::InitPersist(IUnknown* section, IUnknown* object) {
+  if (!object) return Error().Raise(E_INVALIDARG);
+  IInternalKSObject* internal = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  if (FAILED(hr)) return TakeOver(hr, object);
+  IUnknown* ownSection = nullptr;
+  if (!section) {
+    hr = internal->GetSectionInterface(&ownSection);
+    if (FAILED(hr) || !ownSection) {
+      internal->Release();
+      return TakeOver(FAILED(hr) ? hr : E_UNEXPECTED, object);
+    }
+    section = ownSection;
+  }
+  IKSSection* newSection = nullptr;
+  hr = section->QueryInterface(IID_IKSSection, reinterpret_cast<void**>(&newSection));
+  GUID id{};
+  if (SUCCEEDED(hr)) {
+    AttachSectionCounter(section);
+    hr = internal->GetID(&id);
+    if (FAILED(hr)) TakeOver(hr, object);
+  } else {
+    TakeOver(hr, section);
+  }
+  if (ownSection) ownSection->Release();
+  if (FAILED(hr)) {
+    if (newSection) newSection->Release();
+    internal->Release();
+    return hr;
+  }
+  ReleaseBinding();
+  section_ = newSection;
+  object_ = internal;
+  sectionOwned_ = objectOwned_ = 1;
+  objectId_ = id;
+  return S_OK;
+}
+
+HRESULT CKSEDMBase::AttachPersist(IUnknown* section, IUnknown* object) {
+  if (!section || !object) return Error().Raise(E_INVALIDARG);
+  IInternalKSObject* internal = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  if (FAILED(hr)) return TakeOver(hr, object);
+  GUID id{};
+  hr = internal->GetID(&id);
+  IKSSection* newSection = nullptr;
+  if (SUCCEEDED(hr)) hr = section->QueryInterface(IID_IKSSection, reinterpret_cast<void**>(&newSection));
+  if (FAILED(hr)) {
+    internal->Release();
+    return TakeOver(hr, object);
+  }
+  ReleaseBinding();
+  // Not owned: the caller keeps both alive for the wrapper's life.
+  section_ = newSection;
+  object_ = internal;
+  newSection->Release();
+  internal->Release();
+  sectionOwned_ = objectOwned_ = 0;
+  skipOwnerCheck_ = 1;
+  objectId_ = id;
+  AttachSectionCounter(section);
+  return S_OK;
+}
+
+HRESULT CKSEDMBase::SetSection(IUnknown* object) {
+  if (!object) return Error().Raise(E_INVALIDARG);
+  IKSSection* section = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IKSSection, reinterpret_cast<void**>(&section));
+  if (FAILED(hr)) return TakeOver(hr, object);
+  if (section_ && sectionOwned_) section_->Release();
+  section_ = section;
+  sectionOwned_ = 1;
+  return S_OK;
+}
+
+HRESULT CKSEDMBase::SetPersistentObject(IUnknown* object, LONG owned) {
+  if (!object) return Error().Raise(E_INVALIDARG);
+  IInternalKSObject* internal = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  if (FAILED(hr)) return TakeOver(hr, object);
+  if (object_ && objectOwned_) object_->Release();
+  object_ = internal;
+  objectOwned_ = owned ? 1 : 0;
+  if (!owned) internal->Release();
+  return S_OK;
+}
+
+HRESULT CKSEDMBase::GetPersistentObject(IUnknown** object) {
+  if (!object) return Error().Raise(E_INVALIDARG);
+  *object = nullptr;
+  if (!object_) return Error().Raise(E_FAIL);
+  object_->AddRef();
+  *object = object_;
+  return S_OK;
+}
+
+void CKSEDMBase::OnAddConnection(LONG) {
+  if (!section_) return;
+  if (!connection_) section_->QueryInterface(IID_IExternalConnection, reinterpret_cast<void**>(&connection_));
+  if (connection_) connection_->AddConnection(EXTCONN_STRONG, 0);
+}
+
+void CKSEDMBase::OnReleaseConnection(LONG) {
+  if (connection_) connection_->ReleaseConnection(EXTCONN_STRONG, 0, TRUE);
+}
+
+HRESULT CKSEDMBase::CheckBound() { return (object_ && section_) ? S_OK : Error().Raise(E_UNEXPECTED); }
+
+HRESULT CKSEDMBase::GetPropertyCollection(IUnknown** collection) {
+  *collection = nullptr;
+  if (!object_) return Error().Raise(E_UNEXPECTED);
+  // The cached text is shared and never freed; the callee only reads an [in] BSTR.
+  BSTR setName = KsLoadStringCached(propertySetId_);
+  if (!setName) return Error().Raise(E_UNEXPECTED);
+  HRESULT hr = object_->FindPropertyCollection(setName, collection);
+  if (FAILED(hr)) {
+    Error().CopyErrorInfo(hr, object_);
+    if (hr != KSOM_E_OBJECTNOTFOUND) Error().LogIfListed(hr);
+  }
+  return hr;
+}
+
+HRESULT CKSEDMBase::GetProperty(UINT nameId, VARIANT* value) {
+  if (!value) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = CheckBound();
+  if (FAILED(hr)) return hr;
+  IUnknown* collection = nullptr;
+  hr = GetPropertyCollection(&collection);
+  BstrHolder path;
+  if (hr == KSOM_E_OBJECTNOTFOUND) {
+    // No collection of the wrapper's set: read the attribute by its path on the object.
+    Error().ClearErrorInfo();
+    BOOL local = FALSE;
+    hr = KsGetPropertyPathInSetEx(Error(), propertySetId_, nameId, &path.text, nullptr, &local);
+    if (FAILED(hr)) return hr;
+    hr = object_->GetAttributeEx(local, path.text, value);
+    return FAILED(hr) ? TakeOver(hr, object_) : hr;
+  }
+  if (FAILED(hr)) return hr;
+  hr = KsGetPropertyPath(Error(), nameId, &path.text);
+  IKSPropertyCollectionValues* values = nullptr;
+  if (SUCCEEDED(hr)) {
+    hr = collection->QueryInterface(IID_IKSPropertyCollectionValues, reinterpret_cast<void**>(&values));
+    if (SUCCEEDED(hr)) hr = values->GetValue(path.text, value);
+    if (FAILED(hr)) TakeOver(hr, values ? static_cast<IUnknown*>(values) : collection);
+  }
+  if (values) values->Release();
+  collection->Release();
+  return hr;
+}
+
+HRESULT CKSEDMBase::PutProperty(UINT nameId, const VARIANT* value) {
+  if (!value) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = CheckBound();
+  if (FAILED(hr)) return hr;
+  BstrHolder path;
+  LONG elementType = 0;
+  BOOL local = FALSE;
+  hr = KsGetPropertyPathInSetEx(Error(), propertySetId_, nameId, &path.text, &elementType, &local);
+  if (FAILED(hr)) return hr;
+  if (elementType == 1 && writeTypeUpgrade_) elementType = 2;
+  hr = object_->SetAttribute(local, elementType, path.text, *value);
+  if (FAILED(hr)) return TakeOver(hr, object_);
+  IUnknown* collection = nullptr;
+  hr = GetPropertyCollection(&collection);
+  if (hr == KSOM_E_OBJECTNOTFOUND) {
+    Error().ClearErrorInfo();
+    return S_OK;
+  }
+  if (FAILED(hr)) return hr;
+  BstrHolder plainPath;
+  hr = KsGetPropertyPath(Error(), nameId, &plainPath.text);
+  IKSPropertyCollectionValues* values = nullptr;
+  if (SUCCEEDED(hr)) {
+    hr = collection->QueryInterface(IID_IKSPropertyCollectionValues, reinterpret_cast<void**>(&values));
+    if (SUCCEEDED(hr)) hr = values->PutValue(plainPath.text, *value);
+    if (FAILED(hr)) TakeOver(hr, values ? static_cast<IUnknown*>(values) : collection);
+  }
+  if (values) values->Release();
+  collection->Release();
+  return hr;
+}
+
+// Reads nameId and checks the type: S_OK with the value (vt or VT_NULL); E_UNEXPECTED raised for any other
+// type (the value cleared).
+HRESULT CKSEDMBase::GetTyped(UINT nameId, VARTYPE vt, VARIANT* value) {
+  VariantInit(value);
+  HRESULT hr = GetProperty(nameId, value);
+  if (FAILED(hr)) return hr;
+  if (value->vt == vt || value->vt == VT_NULL) return S_OK;
+  VariantClear(value);
+  return Error().Raise(E_UNEXPECTED);
+}
+
+HRESULT CKSEDMBase::GetPropertyString(UINT nameId, BSTR* value) {
+  if (!value) return Error().Raise(E_INVALIDARG);
+  *value = nullptr;
+  VARIANT v;
+  HRESULT hr = GetTyped(nameId, VT_BSTR, &v);
+  if (FAILED(hr)) return hr;
+  if (v.vt == VT_BSTR) {
+    *value = v.bstrVal;  // handed over
+    return S_OK;
+  }
+  *value = SysAllocString(u"");
+  return *value ? S_OK : Error().Raise(E_OUTOFMEMORY);
+}
+
+HRESULT CKSEDMBase::GetPropertyLong(UINT nameId, LONG* value) {
+  if (!value) return Error().Raise(E_INVALIDARG);
+  VARIANT v;
+  HRESULT hr = GetTyped(nameId, VT_I4, &v);
+  if (SUCCEEDED(hr)) *value = v.vt == VT_I4 ? v.lVal : 0;
+  return hr;
+}
+
+HRESULT CKSEDMBase::GetPropertyBool(UINT nameId, VARIANT_BOOL* value) {
+  if (!value) return Error().Raise(E_INVALIDARG);
+  VARIANT v;
+  HRESULT hr = GetTyped(nameId, VT_BOOL, &v);
+  if (SUCCEEDED(hr)) *value = v.vt == VT_BOOL ? v.boolVal : VARIANT_FALSE;
+  return hr;
+}
+
+HRESULT CKSEDMBase::GetCreationDate(DATE* value) {
+  if (!value) return Error().Raise(E_INVALIDARG);
+  VARIANT v;
+  HRESULT hr = GetTyped(IDS_PN_CTX_CREATIONDATE, VT_DATE, &v);
+  if (SUCCEEDED(hr)) *value = v.vt == VT_DATE ? v.date : 0;
+  return hr;
+}
+
+HRESULT CKSEDMBase::GetLength(SHORT* value) {
+  if (!value) return Error().Raise(E_INVALIDARG);
+  VARIANT v;
+  HRESULT hr = GetTyped(IDS_PN_LENGTH, VT_I2, &v);
+  if (SUCCEEDED(hr)) *value = v.vt == VT_I2 ? v.iVal : 0;
+  return hr;
+}
+
+HRESULT CKSEDMBase::PutPropertyString(UINT nameId, const OLECHAR* value) {
+  VARIANT v;
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocString(value ? value : u"");
+  if (!v.bstrVal) return Error().Raise(E_OUTOFMEMORY);
+  HRESULT hr = PutProperty(nameId, &v);
+  VariantClear(&v);
+  return hr;
+}
+
+HRESULT CKSEDMBase::PutPropertyLong(UINT nameId, LONG value) {
+  VARIANT v;
+  v.vt = VT_I4;
+  v.lVal = value;
+  return PutProperty(nameId, &v);
+}
+
+HRESULT CKSEDMBase::PutPropertyBool(UINT nameId, VARIANT_BOOL value) {
+  VARIANT v;
+  v.vt = VT_BOOL;
+  v.boolVal = value;
+  return PutProperty(nameId, &v);
+}
+
+HRESULT CKSEDMBase::PutCreationDate(DATE value) {
+  VARIANT v;
+  v.vt = VT_DATE;
+  v.date = value;
+  return PutProperty(IDS_PN_CTX_CREATIONDATE, &v);
+}
+
+HRESULT CKSEDMBase::PutLength(SHORT value) {
+  VARIANT v;
+  v.vt = VT_I2;
+  v.iVal = value;
+  return PutProperty(IDS_PN_LENGTH, &v);
+}
+
+BOOL KsGetUnknownOfVariant(const VARIANT* value, IUnknown** out) {
+  *out = nullptr;
+  if (!value) return FALSE;
+  IUnknown* unknown = nullptr;
+  switch (value->vt) {
+    case VT_DISPATCH: unknown = value->pdispVal; break;
+    case VT_UNKNOWN: unknown = value->punkVal; break;
+    case VT_DISPATCH | VT_BYREF: unknown = value->ppdispVal ? *value->ppdispVal : nullptr; break;
+    case VT_UNKNOWN | VT_BYREF: unknown = value->ppunkVal ? *value->ppunkVal : nullptr; break;
+    default: return FALSE;
+  }
+  if (unknown) unknown->AddRef();
+  *out = unknown;
+  return TRUE;
+}
+
+HRESULT KsGetPersistentObjectOf(CKSError& error, IUnknown* wrapper, IUnknown** object) {
+  if (!object) return error.Raise(E_POINTER);
+  *object = nullptr;
+  if (!wrapper) return error.Raise(E_INVALIDARG);
+  IPersistKSObject* persist = nullptr;
+  HRESULT hr = wrapper->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist));
+  if (FAILED(hr)) return error.CopyErrorInfo(hr, wrapper), hr;
+  hr = persist->GetPersistentObject(object);
+  if (FAILED(hr)) error.CopyErrorInfo(hr, persist);
+  persist->Release();
+  return hr;
+}
+
+HRESULT CKSEDMBase::GetPersistentObjectOfVariant(const VARIANT* value, IUnknown** object) {
+  if (!object) return Error().Raise(E_POINTER);
+  *object = nullptr;
+  if (!value) return Error().Raise(E_INVALIDARG);
+  VARTYPE base = value->vt & ~VT_BYREF;
+  if (base == VT_BSTR) {
+    if (!section_) return E_UNEXPECTED;
+    const OLECHAR* text = (value->vt & VT_BYREF) ? (value->pbstrVal ? *value->pbstrVal : nullptr) : value->bstrVal;
+    GUID id{};
+    HRESULT hr = section_->ParseIdText(text ? text : u"", &id);
+    if (SUCCEEDED(hr)) hr = section_->OpenObject(id, object);
+    return FAILED(hr) ? TakeOver(hr, section_) : hr;
+  }
+  IUnknown* wrapper = nullptr;
+  if ((base == VT_DISPATCH || base == VT_UNKNOWN) && KsGetUnknownOfVariant(value, &wrapper) && wrapper) {
+    HRESULT hr = KsGetPersistentObjectOf(Error(), wrapper, object);
+    wrapper->Release();
+    return hr;
+  }
+  return Error().Raise(E_INVALIDARG);
+}
+
+HRESULT CKSEDMBase::GetInternalObjectOfVariant(const VARIANT* value, IInternalKSObject** object) {
+  if (!object) return Error().Raise(E_POINTER);
+  *object = nullptr;
+  IUnknown* persistent = nullptr;
+  HRESULT hr = GetPersistentObjectOfVariant(value, &persistent);
+  if (FAILED(hr)) return hr;
+  hr = persistent->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(object));
+  if (FAILED(hr)) TakeOver(hr, persistent);
+  persistent->Release();
+  return hr;
+}
+
+HRESULT CKSEDMBase::CheckDocumentLock(IUnknown* object) {
+  if (!object) return Error().Raise(E_INVALIDARG);
+  IKSInternalInfo* info = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IKSInternalInfo, reinterpret_cast<void**>(&info));
+  if (FAILED(hr)) return Error().PropagateError(S_OK, hr, object);
+  LONG flags = 0;
+  hr = info->GetInternalFlags(&flags);
+  info->Release();
+  if (FAILED(hr)) return Error().PropagateError(S_OK, hr, object);
+  if (flags & kExemptFlag) return S_OK;
+
+  IInternalKSObject* internal = nullptr;
+  hr = object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  if (FAILED(hr)) return Error().PropagateError(S_OK, hr, object);
+  VARIANT lockId;
+  VariantInit(&lockId);
+  BstrHolder path;
+  path.text = SysAllocString(u"KSDocumentPropertySet._DOCLOCKID");
+  hr = path.text ? internal->GetAttributeEx(0, path.text, &lockId) : Error().Raise(E_OUTOFMEMORY);
+  if (FAILED(hr)) {
+    if (path.text) Error().PropagateError(S_OK, hr, internal);
+  } else if (lockId.vt == VT_NULL || (lockId.vt == VT_BSTR && SysStringLen(lockId.bstrVal) == 0)) {
+    hr = S_OK;
+  } else if (lockId.vt != VT_BSTR) {
+    hr = Error().Raise(E_UNEXPECTED);
+  } else if (!section_) {
+    hr = Error().Raise(E_UNEXPECTED);  // a locked document needs the section to compare with
+  } else {
+    BstrHolder own;
+    hr = section_->GetLockOwnerText(&own.text);
+    if (FAILED(hr)) {
+      Error().PropagateError(S_OK, hr, section_);
+    } else if (own.text && *own.text && EqualIgnoringCase(own.text, lockId.bstrVal)) {
+      hr = S_OK;
+    } else {
+      BstrHolder name;
+      internal->GetDisplayName(&name.text);
+      hr = Error().Raise(KSOM_E_BFA_OBJECT_LOCKED, 0, name.text ? name.text : u"");
+    }
+  }
+  VariantClear(&lockId);
+  internal->Release();
+  return hr;
+}
+
+HRESULT CKSEDMBase::QueryObjectsBelow(IUnknown* object, REFGUID firstKind, REFGUID secondKind,
+                                      IKSObjectQuery** query) {
+  if (!query) return Error().Raise(E_POINTER);
+  *query = nullptr;
+  IInternalKSObject* internal = nullptr;
+  if (!object) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  if (FAILED(hr)) return TakeOver(hr, object);
+  IUnknown* parents = nullptr;
+  hr = internal->GetParentsQuery(&parents);
+  if (FAILED(hr)) TakeOver(hr, internal);
+  internal->Release();
+  if (FAILED(hr)) return hr;
+  IKSObjectQuery* start = nullptr;
+  hr = parents->QueryInterface(IID_IKSObjectQuery, reinterpret_cast<void**>(&start));
+  if (FAILED(hr)) TakeOver(hr, parents);
+  parents->Release();
+  if (FAILED(hr)) return hr;
+  IKSObjectQuery* folders = nullptr;
+  hr = start->QueryRelatedAnyContext(firstKind, 1, &folders);
+  if (FAILED(hr)) TakeOver(hr, start);
+  start->Release();
+  if (FAILED(hr)) return hr;
+  hr = folders->QueryRelated(secondKind, 1, query);
+  if (FAILED(hr)) TakeOver(hr, folders);
+  folders->Release();
+  return hr;
+}
+
+HRESULT CKSEDMBase::CheckFolderHasNoLockedDocuments(REFGUID folderKind, REFGUID documentKind, IUnknown* folder) {
+  if (!folder) return Error().Raise(E_INVALIDARG);
+  if (!section_) return Error().Raise(E_UNEXPECTED);
+  BstrHolder own;
+  HRESULT hr = section_->GetLockOwnerText(&own.text);
+  if (FAILED(hr)) return TakeOver(hr, section_);
+  IKSInternalInfo* info = nullptr;
+  hr = folder->QueryInterface(IID_IKSInternalInfo, reinterpret_cast<void**>(&info));
+  if (FAILED(hr)) return TakeOver(hr, folder);
+  LONG flags = 0;
+  info->GetInternalFlags(&flags);
+  info->Release();
+  if (flags & kExemptFlag) return S_OK;
+
+  IKSObjectQuery* below = nullptr;
+  hr = QueryObjectsBelow(folder, folderKind, documentKind, &below);
+  if (FAILED(hr)) return hr;
+  // The documents whose lock ID is set, not empty and not this section's.
+  BSTR paths[3] = {};
+  LONG operators[3] = {10, 6, 6};
+  VARIANT values[3];
+  for (VARIANT& v : values) VariantInit(&v);
+  values[0].vt = VT_NULL;
+  values[1].vt = VT_BSTR;
+  values[1].bstrVal = SysAllocString(u"");
+  LONG count = (own.text && *own.text) ? 3 : 2;
+  if (count == 3) {
+    values[2].vt = VT_BSTR;
+    values[2].bstrVal = SysAllocString(own.text);
+  }
+  bool allocated = values[1].bstrVal && (count == 2 || values[2].bstrVal);
+  for (LONG i = 0; i < count; ++i) {
+    paths[i] = SysAllocString(u"KSDocumentPropertySet._DOCLOCKID");
+    allocated = allocated && paths[i];
+  }
+  IKSObjectQuery* locked = nullptr;
+  hr = allocated ? below->QueryWhere(0, count, paths, operators, values, 1, 0, &locked)
+                 : Error().Raise(E_OUTOFMEMORY);
+  if (FAILED(hr) && allocated) TakeOver(hr, below);
+  for (LONG i = 0; i < 3; ++i) {
+    SysFreeString(paths[i]);
+    VariantClear(&values[i]);
+  }
+  below->Release();
+  if (FAILED(hr)) return hr;
+  LONG lockedCount = 0;
+  hr = locked->GetCount(&lockedCount);
+  if (FAILED(hr)) TakeOver(hr, locked);
+  locked->Release();
+  if (FAILED(hr) || lockedCount == 0) return hr;
+  BstrHolder name;
+  IInternalKSObject* internal = nullptr;
+  if (SUCCEEDED(folder->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal)))) {
+    internal->GetDisplayName(&name.text);
+    internal->Release();
+  }
+  return Error().Raise(KSOM_E_BFA_CHILD_LOCKED, 0, name.text ? name.text : u"");
+}
+
+HRESULT CKSEDMBase::CheckDocumentMovePrivilege(IUnknown* object) {
+  if (!object) return Error().Raise(E_INVALIDARG);
+  IKSRoleBasedPrivileges* privileges = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IKSRoleBasedPrivileges, reinterpret_cast<void**>(&privileges));
+  if (FAILED(hr)) return TakeOver(hr, object);
+  VARIANT_BOOL granted = VARIANT_FALSE;
+  BSTR name = SysAllocString(u"_DOCUMENT_MOVE");
+  hr = name ? privileges->HasPrivilegeByName(name, 0, 0, &granted) : Error().Raise(E_OUTOFMEMORY);
+  if (FAILED(hr) && name) TakeOver(hr, privileges);
+  privileges->Release();
+  if (SUCCEEDED(hr) && granted == VARIANT_FALSE) {
+    hr = Error().Raise(E_ACCESSDENIED);
+    Error().AppendDescription(name);
+    Error().Publish();
+  }
+  SysFreeString(name);
+  return hr;
+}
+
+HRESULT CKSEDMBase::CheckDocumentTypeCreate(IUnknown* object, IUnknown* documentType, BOOL* granted) {
+  if (!granted) return Error().Raise(E_POINTER);
+  *granted = FALSE;
+  if (!object) return Error().Raise(E_INVALIDARG);
+  IInternalKSObject* internal = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  if (FAILED(hr)) return TakeOver(hr, object);
+  VARIANT context;
+  VariantInit(&context);
+  context.vt = VT_UNKNOWN;
+  context.punkVal = documentType;  // borrowed for the call
+  VARIANT_BOOL answer = VARIANT_FALSE;
+  BSTR name = SysAllocString(u"_DOCUMENT_TYPE_CREATE");
+  hr = name ? internal->CheckPrivilegeInContext(name, 0, 0, context, 0, &answer) : Error().Raise(E_OUTOFMEMORY);
+  if (FAILED(hr) && name) TakeOver(hr, internal);
+  if (SUCCEEDED(hr)) *granted = answer != VARIANT_FALSE;
+  SysFreeString(name);
+  internal->Release();
+  return hr;
+}
+
+const IID kKsContextIid = {0x77CB6B11, 0xB4AD, 0x21D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+
+HRESULT CKSEDMBase::GetObjectContext(REFGUID id, IUnknown** context) {
+  if (!section_) return Error().Raise(E_UNEXPECTED);
+  if (!context) return Error().Raise(E_INVALIDARG);
+  *context = nullptr;
+  IUnknown* opened = nullptr;
+  HRESULT hr = section_->OpenObject(id, &opened);
+  if (FAILED(hr)) return TakeOver(hr, section_);
+  IInternalKSObject* internal = nullptr;
+  hr = opened->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  opened->Release();
+  if (FAILED(hr)) return TakeOver(hr, opened);
+  LONG state = 0;
+  hr = internal->GetStateFlags(&state);
+  IDispatch* typed = nullptr;
+  if (FAILED(hr)) {
+    TakeOver(hr, internal);
+  } else if (state & 0x20) {
+    hr = Error().Raise(KSOM_E_OBJECTWASDELETED);
+  } else {
+    hr = internal->GetTypedObject(&typed);
+    if (FAILED(hr)) TakeOver(hr, internal);
+  }
+  internal->Release();
+  if (FAILED(hr)) return hr;
+  hr = typed->QueryInterface(kKsContextIid, reinterpret_cast<void**>(context));
+  if (FAILED(hr)) TakeOver(hr, typed);
+  typed->Release();
+  return hr;
+}
+
+HRESULT CKSEDMBase::GetObjectContextByText(const OLECHAR* idText, IUnknown** context) {
+  if (!section_) return Error().Raise(E_UNEXPECTED);
+  GUID id{};
+  HRESULT hr = section_->ParseIdText(idText ? idText : u"", &id);
+  if (FAILED(hr)) return TakeOver(hr, section_);
+  return GetObjectContext(id, context);
+}
+
+namespace {
+
+const GUID kItemEntryLink = {0x04750751, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+const GUID kOwnLinksKind = {0x04750743, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+
+}  // namespace
+
+HRESULT CKSEDMBase::MergeItemEntry(IUnknown* object, const OLECHAR* name, REFGUID linkKind, IKSObjectQuery** query) {
+  if (!query) return Error().Raise(E_POINTER);
+  if (!object || !name) return Error().Raise(E_INVALIDARG);
+  IInternalKSObject* internal = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  if (FAILED(hr)) return TakeOver(hr, object);
+  IUnknown* child = nullptr;
+  BSTR childName = SysAllocString(name);
+  hr = childName ? internal->FindChildByInternalName(linkKind, childName, &child) : Error().Raise(E_OUTOFMEMORY);
+  SysFreeString(childName);
+  if (FAILED(hr) && childName) Error().PropagateErrorNoLogFor(KSOM_E_OBJECTNOTFOUND, hr, internal);
+  internal->Release();
+  if (FAILED(hr)) return hr;
+  IKSObjectQuery* entries = nullptr;
+  IInternalKSObject* childObject = nullptr;
+  IUnknown* parents = nullptr;
+  IKSObjectQuery* start = nullptr;
+  IUnknown* failedAt = child;
+  hr = child->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&childObject));
+  if (SUCCEEDED(hr)) {
+    failedAt = childObject;
+    hr = childObject->GetParentsQuery(&parents);
+  }
+  if (SUCCEEDED(hr)) {
+    failedAt = parents;
+    hr = parents->QueryInterface(IID_IKSObjectQuery, reinterpret_cast<void**>(&start));
+  }
+  if (SUCCEEDED(hr)) {
+    failedAt = start;
+    hr = start->QueryRelatedKind2(kItemEntryLink, 0, &entries);
+  }
+  if (SUCCEEDED(hr) && *query) {
+    IKSObjectQuery* combined = nullptr;
+    failedAt = *query;
+    hr = (*query)->Combine(entries, &combined);
+    entries->Release();
+    entries = combined;
+  }
+  if (FAILED(hr)) {
+    TakeOver(hr, failedAt);
+  } else {
+    if (*query) (*query)->Release();
+    *query = entries;
+  }
+  if (start) start->Release();
+  if (parents) parents->Release();
+  if (childObject) childObject->Release();
+  child->Release();
+  return hr;
+}
+
+HRESULT CKSEDMBase::GetLinkCollection(IKSObjectQuery** query) {
+  if (!query) return Error().Raise(E_POINTER);
+  *query = nullptr;
+  if (!object_) return Error().Raise(E_UNEXPECTED);
+  IUnknown* parents = nullptr;
+  HRESULT hr = object_->GetParentsQuery(&parents);
+  if (FAILED(hr)) return TakeOver(hr, object_);
+  IKSObjectQuery* start = nullptr;
+  hr = parents->QueryInterface(IID_IKSObjectQuery, reinterpret_cast<void**>(&start));
+  if (SUCCEEDED(hr)) {
+    hr = start->QueryRelatedKind2(kOwnLinksKind, 0, query);
+    if (FAILED(hr)) TakeOver(hr, start);
+    start->Release();
+  } else {
+    TakeOver(hr, parents);
+  }
+  parents->Release();
+  return hr;
+}
+
+HRESULT KsQueryVariantInterface(CKSError& error, const VARIANT* value, REFIID iid, void** out) {
+  if (!out) return error.Raise(E_POINTER);
+  *out = nullptr;
+  if (!value) return error.Raise(E_INVALIDARG);
+  VARIANT converted;
+  VariantInit(&converted);
+  HRESULT hr = VariantChangeType(&converted, value, 0, VT_UNKNOWN);
+  if (FAILED(hr)) return error.Raise(hr);
+  if (!converted.punkVal) {
+    hr = error.Raise(E_INVALIDARG);
+  } else {
+    hr = converted.punkVal->QueryInterface(iid, out);
+    if (FAILED(hr)) error.CopyErrorInfo(hr, converted.punkVal);
+  }
+  VariantClear(&converted);
+  return hr;
+}

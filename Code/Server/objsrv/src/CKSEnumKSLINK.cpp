@@ -1,0 +1,82 @@
+#include "CKSEnumKSLINK.h"
+
+#include "KsErrorTable.h"
+
+#include <algorithm>
+#include <new>
+
+CKSEnumKSLINK::CKSEnumKSLINK(IUnknown* creator, ULONG capacity) : creator_(creator), capacity_(capacity) {
+  Error().SetErrorTable(KsGetModuleErrorTable());
+  Error().SetInterfaceId(IID_IEnumKSLINK);
+  records_.reserve(capacity_);
+}
+
+HRESULT CKSEnumKSLINK::CreateInstance(CKSError& error, IUnknown* creator, ULONG capacity, CKSEnumKSLINK** out) {
+  if (!out) return error.Raise(E_INVALIDARG);
+  *out = nullptr;
+  try {
+    *out = new CKSEnumKSLINK(creator, capacity);  // the creation reference goes to the caller
+  } catch (const std::bad_alloc&) {
+    return error.Raise(E_OUTOFMEMORY);
+  }
+  return S_OK;
+}
+
+void* CKSEnumKSLINK::GetInterface(REFIID iid) {
+  if (iid == IID_IUnknown || iid == IID_IEnumKSLINK) return static_cast<IEnumKSLINK*>(this);
+  return nullptr;
+}
+
+HRESULT CKSEnumKSLINK::Add(const KSLINK* link) {
+  if (!link) return Error().Raise(E_INVALIDARG);
+  try {
+    if (records_.size() >= capacity_) {
+      records_.reserve(static_cast<size_t>(capacity_) + 10);
+      capacity_ += 10;
+    }
+    records_.push_back(*link);
+  } catch (const std::bad_alloc&) {
+    return Error().Raise(E_FAIL);
+  }
+  return S_OK;
+}
+
+HRESULT CKSEnumKSLINK::Next(ULONG celt, KSLINK* links, ULONG* pceltFetched) {
+  if (!links || !pceltFetched) return Error().Raise(E_INVALIDARG);
+  ULONG left = cursor_ < Count() ? Count() - cursor_ : 0;
+  ULONG fetched = std::min(celt, left);
+  std::copy_n(records_.begin() + cursor_, fetched, links);
+  cursor_ += fetched;
+  *pceltFetched = fetched;
+  return fetched < celt ? S_FALSE : S_OK;
+}
+
+HRESULT CKSEnumKSLINK::Skip(ULONG celt) {
+  ULONG left = cursor_ < Count() ? Count() - cursor_ : 0;
+  if (celt > left) {
+    cursor_ = Count();
+    return S_FALSE;
+  }
+  cursor_ += celt;
+  return S_OK;
+}
+
+HRESULT CKSEnumKSLINK::Reset() {
+  cursor_ = 0;
+  return S_OK;
+}
+
+HRESULT CKSEnumKSLINK::Clone(IEnumKSLINK** ppEnum) {
+  if (!ppEnum) return Error().Raise(E_INVALIDARG);
+  *ppEnum = nullptr;
+  ComPtr<CKSEnumKSLINK> clone;
+  try {
+    clone.Attach(new CKSEnumKSLINK(creator_.Get(), capacity_));
+    clone->records_ = records_;
+  } catch (const std::bad_alloc&) {
+    return Error().Raise(E_OUTOFMEMORY);
+  }
+  clone->cursor_ = cursor_;
+  *ppEnum = static_cast<IEnumKSLINK*>(clone.Detach());
+  return S_OK;
+}

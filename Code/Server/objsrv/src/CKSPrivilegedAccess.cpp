@@ -1,0 +1,85 @@
+#include "CKSPrivilegedAccess.h"
+
+#include "CKSError.h"
+#include "KsPrivilegedAccessKey.h"
+
+#include <Sync/KernelObject.h>
+#include <objsrv/KsomObjects.h>
+
+namespace {
+
+template <typename T>
+void ReleaseAndClear(T*& pointer) {
+  if (pointer) pointer->Release();
+  pointer = nullptr;
+}
+
+}  // namespace
+
+CKSPrivilegedAccess::CKSPrivilegedAccess(CKSError& error) : error_(error) {}
+
+CKSPrivilegedAccess::~CKSPrivilegedAccess() {
+  if (active_ && context_) {
+    // Back to the token in use before; the result is not examined (nothing could be done about it here).
+    context_->SwitchSecurity(process_, GetCurrentProcessId(), key_);
+    active_ = 0;
+    RefreshSection();
+  }
+  Clear();
+}
+
+void CKSPrivilegedAccess::Clear() {
+  KsFreePrivilegedAccessKey(key_);
+  key_ = nullptr;
+  ReleaseAndClear(context_);
+  if (process_) CloseHandle(process_);
+  process_ = nullptr;
+  ReleaseAndClear(held_);
+  ReleaseAndClear(section_);
+}
+
+void CKSPrivilegedAccess::SetHeldObject(IUnknown* object) {
+  ReleaseAndClear(held_);
+  if (object) object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&held_));
+}
+
+HRESULT CKSPrivilegedAccess::Enter(IUnknown* section) {
+  if (!section) return error_.Raise(E_INVALIDARG);
+  if (active_) return error_.Raise(E_UNEXPECTED);  // one switch per record
+  Clear();
+  requested_ = 1;
+  section->AddRef();
+  section_ = section;
+  HRESULT hr = KsBuildPrivilegedAccessKey(error_, section, &key_);
+  if (FAILED(hr)) return hr;
+  hr = section->QueryInterface(IID_IKSSecurityContext, reinterpret_cast<void**>(&context_));
+  if (FAILED(hr)) return error_.CopyErrorInfo(hr, section), hr;
+  DWORD processId = GetCurrentProcessId();
+  HANDLE token = nullptr;
+  hr = context_->GetTokenForProcess(processId, &token);
+  if (FAILED(hr)) {
+    error_.CopyErrorInfo(hr, context_);  // taken over; privileged mode is still entered
+  } else {
+    if (process_) CloseHandle(process_);
+    process_ = token;
+  }
+  hr = context_->SwitchSecurity(nullptr, processId, key_);
+  if (FAILED(hr)) return error_.CopyErrorInfo(hr, context_), hr;
+  active_ = 1;
+  return RefreshSection();
+}
+
+HRESULT CKSPrivilegedAccess::RefreshSection() {
+  if (!section_) return S_OK;
+  if (held_) {
+    HRESULT hr = held_->EvaluateAccess();
+    if (FAILED(hr)) return error_.CopyErrorInfo(hr, held_), hr;
+  }
+  IKSSectionLiveObjects* live = nullptr;
+  HRESULT hr = section_->QueryInterface(IID_IKSSectionLiveObjects, reinterpret_cast<void**>(&live));
+  if (FAILED(hr)) return error_.CopyErrorInfo(hr, section_), hr;
+  hr = live->FlushLiveObjects();
+  if (FAILED(hr)) error_.CopyErrorInfo(hr, live);
+  live->Release();
+  return hr;
+}

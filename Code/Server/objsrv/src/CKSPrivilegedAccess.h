@@ -1,0 +1,48 @@
+// CKSPrivilegedAccess: a record on the caller's stack that switches a section's security context into
+// privileged mode (Enter) and back when the record ends. After each switch the section's live objects are
+// flushed (and an optional held object re-evaluates its access), so objects are opened again under the rights
+// now in force.
+//
+// In-process only: the key it presents is issued by this process for this record (KsPrivilegedAccessKey.h)
+// and freed when the record ends. Threads: the caller's (the section's apartment thread).
+#pragma once
+
+#include <Base/Types.h>
+#include <Com/AutomationTypes.h>
+
+class CKSError;
+struct IUnknown;
+struct IKSSecurityContext;
+struct IInternalKSObject;
+
+class CKSPrivilegedAccess {
+ public:
+  // Failures are reported through error (not owned; it must outlive the record).
+  explicit CKSPrivilegedAccess(CKSError& error);
+  ~CKSPrivilegedAccess();
+  CKSPrivilegedAccess(const CKSPrivilegedAccess&) = delete;
+  CKSPrivilegedAccess& operator=(const CKSPrivilegedAccess&) = delete;
+
+  // Enters privileged mode on section. Once the switch has succeeded the record is active and leaves the mode
+  // when it ends, even when the refresh that follows fails (its failure is returned). A failed switch leaves
+  // the record inactive. Section failures are taken over.
+  HRESULT Enter(IUnknown* section);
+  // Lets the held object re-evaluate its access and flushes the section's live objects.
+  HRESULT RefreshSection();
+  // The persistent object to re-evaluate after each switch (counted; null clears).
+  void SetHeldObject(IUnknown* object);
+  bool Active() const { return active_ != 0; }
+  BSTR Key() const { return key_; }
+
+ private:
+  void Clear();
+
+  CKSError& error_;
+  BSTR key_ = nullptr;
+  IKSSecurityContext* context_ = nullptr;
+  HANDLE process_ = nullptr;
+  IUnknown* section_ = nullptr;
+  IInternalKSObject* held_ = nullptr;
+  LONG active_ = 0;
+  LONG requested_ = 0;
+};

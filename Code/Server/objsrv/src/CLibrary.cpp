@@ -1,0 +1,103 @@
+#include "CLibrary.h"
+
+#include "KsDataServer.h"
+#include "KsErrorTable.h"
+#include "KsProductRoot.h"
+
+#include <Com/ComBase.h>
+#include <Com/OleAuto.h>
+#include <ComRuntime/ComRuntime.h>
+#include <Registry/Registry.h>
+#include <objsrv/KsomErrors.h>
+
+#include <clocale>
+#include <string>
+
+namespace {
+
+CLibrary* g_library = nullptr;
+
+// Reads a REG_SZ of at most 128 bytes into *text. False when the key or value cannot be read.
+bool ReadShortString(const std::u16string& subkey, const OLECHAR* value, std::u16string* text) {
+  HKEY key = nullptr;
+  if (FAILED(KsOpenProductKey(subkey.c_str(), &key))) return false;
+  OLECHAR buffer[65] = {};
+  DWORD size = 128;
+  DWORD type = 0;
+  LSTATUS status = RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
+  *text = std::u16string(buffer, size / sizeof(OLECHAR)).c_str();
+  return true;
+}
+
+std::u16string FullKey(const std::u16string& subkey) { return std::u16string(KsGetProductRoot()) + subkey; }
+
+}  // namespace
+
+CLibrary* KsGetLibrary() { return g_library; }
+void KsSetLibrary(CLibrary* library) { g_library = library; }
+
+CLibrary::CLibrary() : CKSBase(nullptr) {
+  Error().SetErrorTable(KsGetModuleErrorTable());
+  Error().SetInterfaceId(IID_IUnknown);
+  HKEY key = nullptr;
+  if (SUCCEEDED(KsOpenProductKey(u"\\OML", &key))) {
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    DWORD type = 0;
+    cacheLocalAttributes_ = RegQueryValueExW(key, u"CacheLocalAttributes", nullptr, &type,
+                                             reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
+                            size == sizeof(value) && value != 0;
+    value = 0;
+    size = sizeof(value);
+    if (RegQueryValueExW(key, u"UserGroupCacheTimeout", nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                         &size) == ERROR_SUCCESS &&
+        size == sizeof(value)) {
+      userGroupCacheTimeout_ = value;
+    }
+    RegCloseKey(key);
+  }
+  std::setlocale(LC_ALL, "");
+}
+
+HRESULT CLibrary::CreateDataServer(CKSError& error, BSTR* name, BOOL open, IUnknown** out) {
+  if (out) *out = nullptr;
+  if (!out || !name) return error.Raise(E_INVALIDARG);
+  const std::u16string stores = u"\\Installed DataStores";
+  if (!*name) {
+    std::u16string defaultName;
+    if (!ReadShortString(stores, u"DefaultDataStore", &defaultName)) {
+      error.Raise(KSOM_E_CANNOT_READ_KEY, 0, FullKey(stores).c_str());
+      error.Raise(KSOM_E_NODEFAULTDATASTORE, 1);
+      return KSOM_E_NODEFAULTDATASTORE;
+    }
+    *name = SysAllocString(defaultName.c_str());
+    if (!*name) return error.Raise(E_OUTOFMEMORY);
+  }
+  const std::u16string storeKey = stores + u"\\" + *name;
+  std::u16string clsidText;
+  CLSID clsid{};
+  bool readable = ReadShortString(storeKey + u"\\DataServer", nullptr, &clsidText);
+  if (!readable) error.Raise(KSOM_E_CANNOT_READ_KEY, 0, FullKey(storeKey + u"\\DataServer").c_str());
+  if (!readable || FAILED(CLSIDFromString(clsidText.c_str(), &clsid))) {
+    error.Raise(KSOM_E_DATASTORENOTREGISTERED, 1, *name);
+    return KSOM_E_DATASTORENOTREGISTERED;
+  }
+  IKSDataServerOpen* server = nullptr;
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_KsDataServer, reinterpret_cast<void**>(&server));
+  if (FAILED(hr)) return hr;
+  if (open) {
+    BSTR keyPath = SysAllocString(FullKey(storeKey).c_str());
+    hr = keyPath ? server->Open(keyPath, *name) : E_OUTOFMEMORY;
+    SysFreeString(keyPath);
+    if (FAILED(hr)) {
+      Error().CopyErrorInfo(hr, server);
+      Error().LogIfListed(hr);
+      server->Release();
+      return hr;
+    }
+  }
+  *out = server;
+  return S_OK;
+}

@@ -1,0 +1,68 @@
+// CRWLock: the shared/exclusive lock of the object layer, reference counted so that a guard keeps the lock it
+// holds alive. The module's static locks start with a count of 1 that is never given back. Use it through
+// CReaderLock and CWriterLock (scope guards: reference + acquire, then release + dereference).
+//
+// Many readers or one writer; waits have no time-out; a thread holding it shared must not ask for it exclusive
+// (the lock does not convert).
+#pragma once
+
+#include <Base/Types.h>
+#include <Sync/CriticalSection.h>
+
+#include <atomic>
+
+class CRWLock {
+ public:
+  CRWLock();
+  virtual ~CRWLock();
+  CRWLock(const CRWLock&) = delete;
+  CRWLock& operator=(const CRWLock&) = delete;
+
+  // The new count. Release destroys a heap lock at 0 (only heap locks may reach 0).
+  LONG AddRef();
+  LONG Release();
+  // shared != 0: shared hold; else exclusive. Waits.
+  void Lock(int shared);
+  // Ends the hold this thread took with Lock.
+  void Unlock();
+
+ private:
+  std::atomic<LONG> refs_{1};
+  SRWLOCK lock_;
+  // Whether the current holders hold it exclusively (only written by the exclusive holder).
+  std::atomic<bool> exclusive_{false};
+};
+
+class CReaderLock {
+ public:
+  explicit CReaderLock(CRWLock& lock) : lock_(lock) {
+    lock_.AddRef();
+    lock_.Lock(1);
+  }
+  ~CReaderLock() {
+    lock_.Unlock();
+    lock_.Release();
+  }
+  CReaderLock(const CReaderLock&) = delete;
+  CReaderLock& operator=(const CReaderLock&) = delete;
+
+ private:
+  CRWLock& lock_;
+};
+
+class CWriterLock {
+ public:
+  explicit CWriterLock(CRWLock& lock) : lock_(lock) {
+    lock_.AddRef();
+    lock_.Lock(0);
+  }
+  ~CWriterLock() {
+    lock_.Unlock();
+    lock_.Release();
+  }
+  CWriterLock(const CWriterLock&) = delete;
+  CWriterLock& operator=(const CWriterLock&) = delete;
+
+ private:
+  CRWLock& lock_;
+};

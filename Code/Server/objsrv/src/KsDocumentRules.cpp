@@ -1,0 +1,79 @@
+#include "KsDocumentRules.h"
+
+#include "CKSError.h"
+
+#include <Com/OleAuto.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObjects.h>
+
+#include <string>
+
+const GUID kKsFolderContainmentKind = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+const GUID kKsDocumentContainmentKind = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+
+namespace {
+
+HRESULT TakeOver(CKSError& error, HRESULT hr, IUnknown* callee) {
+  error.CopyErrorInfo(hr, callee);
+  error.LogIfListed(hr);
+  return hr;
+}
+
+bool SameText(BSTR a, BSTR b) {
+  UINT length = SysStringLen(a);
+  if (length != SysStringLen(b)) return false;
+  for (UINT i = 0; i < length; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// The unique name under parent (counted BSTR in *name).
+HRESULT UniqueName(CKSError& error, IInternalKSObject* parent, BSTR proposed, BSTR stem, BSTR* name) {
+  HRESULT hr = parent->MakeUniqueDisplayName(kKsDocumentContainmentKind, proposed, stem, name);
+  if (FAILED(hr)) return TakeOver(error, hr, parent);
+  GUID folder{};
+  hr = parent->FindChildIDByInternalName(kKsFolderContainmentKind, *name, &folder);
+  if (hr != S_OK) {
+    error.ClearErrorInfo();  // no folder of that name: the name stands
+    return S_OK;
+  }
+  error.ClearErrorInfo();
+  SysFreeString(*name);
+  *name = nullptr;
+  hr = parent->MakeUniqueDisplayName(kKsFolderContainmentKind, proposed, stem, name);
+  return FAILED(hr) ? TakeOver(error, hr, parent) : S_OK;
+}
+
+}  // namespace
+
+HRESULT KsMakeUniqueDisplayName(CKSError& error, IUnknown* object, IUnknown* parent, BSTR proposed, BSTR stem) {
+  if ((!proposed && !stem) || !object || !parent) return error.Raise(E_INVALIDARG);
+  IInternalKSObject* parentObject = nullptr;
+  HRESULT hr = parent->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&parentObject));
+  if (FAILED(hr)) return TakeOver(error, hr, parent);
+  BSTR name = nullptr;
+  hr = UniqueName(error, parentObject, proposed, stem, &name);
+  parentObject->Release();
+  if (FAILED(hr)) return hr;
+  UINT stemLength = SysStringLen(stem);
+  UINT proposedLength = SysStringLen(proposed);
+  if (proposed && stem && !SameText(name, proposed) && stemLength < proposedLength) {
+    std::u16string joined(name, SysStringLen(name));
+    joined.append(proposed + stemLength, proposedLength - stemLength);
+    SysFreeString(name);
+    name = SysAllocStringLen(joined.data(), static_cast<UINT>(joined.size()));
+    if (!name) return error.Raise(E_OUTOFMEMORY);
+  }
+  IInternalKSObject* target = nullptr;
+  hr = object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&target));
+  if (SUCCEEDED(hr)) {
+    hr = target->PutDisplayName(name);
+    if (FAILED(hr)) TakeOver(error, hr, target);
+    target->Release();
+  } else {
+    TakeOver(error, hr, object);
+  }
+  SysFreeString(name);
+  return hr;
+}

@@ -1,0 +1,219 @@
+#include "KsFieldPathPaths.h"
+
+#include "CKSEDMBase.h"
+#include "CKSError.h"
+#include "KsObjectId.h"
+#include "KsPropertyNameIds.h"
+#include "KsPropertyPath.h"
+
+#include <Com/OleAuto.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObjects.h>
+
+#include <string>
+
+const GUID kKsFieldPathParentKind = {0x04750743, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+const GUID kKsFieldPathDefinitionKind = {0x04750741, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+const GUID kKsPropertyLocationSubject = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+
+namespace {
+
+HRESULT TakeOver(CKSError& error, HRESULT hr, IUnknown* callee) {
+  error.CopyErrorInfo(hr, callee);
+  error.LogIfListed(hr);
+  return hr;
+}
+
+std::u16string IdText(REFGUID id) {
+  OLECHAR text[KS_OBJECT_ID_TEXT_LENGTH + 1];
+  KsFormatObjectIdText(id, text);
+  return text;
+}
+
+// Reads path through object's typed interface into *value (must be VT_BSTR: else E_UNEXPECTED raised).
+HRESULT ReadText(CKSError& error, IUnknown* object, const std::u16string& path, VARIANT* value) {
+  IKSTypedObject* typed = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IKSTypedObject, reinterpret_cast<void**>(&typed));
+  if (FAILED(hr)) return TakeOver(error, hr, object);
+  BSTR name = SysAllocStringLen(path.data(), static_cast<UINT>(path.size()));
+  hr = name ? typed->GetAttribute(name, value) : error.Raise(E_OUTOFMEMORY);
+  if (FAILED(hr) && name) TakeOver(error, hr, typed);
+  SysFreeString(name);
+  typed->Release();
+  if (SUCCEEDED(hr) && value->vt != VT_BSTR) hr = error.Raise(E_UNEXPECTED);
+  return hr;
+}
+
+HRESULT ReadRole(CKSError& error, IUnknown* on, bool viaLink, UINT nameId, VARIANT* value) {
+  BSTR plain = nullptr;
+  HRESULT hr = KsGetPropertyPathInSet(error, IDS_PN_COMPLEXLOOKUPLISTPROPERTYSET, nameId, &plain);
+  if (FAILED(hr)) return hr;
+  std::u16string path = plain;
+  SysFreeString(plain);
+  if (viaLink) path = u"*" + IdText(kKsFieldPathDefinitionKind) + u"%." + path;
+  return ReadText(error, on, path, value);
+}
+
+// The persistent object and ID of the subject, or none (*subject null).
+HRESULT FindSubject(CKSError& error, IUnknown* object, IUnknown* section, const OLECHAR* idText,
+                    IUnknown** subject, GUID* id) {
+  *subject = nullptr;
+  HRESULT hr = S_OK;
+  if (object) {
+    hr = KsGetPersistentObjectOf(error, object, subject);
+  } else if (idText) {
+    if (!section) return error.Raise(E_INVALIDARG);
+    IKSSection* ksSection = nullptr;
+    hr = section->QueryInterface(IID_IKSSection, reinterpret_cast<void**>(&ksSection));
+    if (FAILED(hr)) return TakeOver(error, hr, section);
+    hr = ksSection->ParseIdText(idText, id);
+    if (SUCCEEDED(hr)) hr = ksSection->OpenObject(*id, subject);
+    if (FAILED(hr)) TakeOver(error, hr, ksSection);
+    ksSection->Release();
+    return hr;
+  } else {
+    return S_OK;
+  }
+  if (FAILED(hr)) return hr;
+  IInternalKSObject* internal = nullptr;
+  hr = (*subject)->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  if (SUCCEEDED(hr)) {
+    hr = internal->GetID(id);
+    if (FAILED(hr)) TakeOver(error, hr, internal);
+    internal->Release();
+  } else {
+    TakeOver(error, hr, *subject);
+  }
+  if (FAILED(hr)) {
+    (*subject)->Release();
+    *subject = nullptr;
+  }
+  return hr;
+}
+
+// The field-path prefix of a plain name of subject: empty when it has no field-path parent.
+HRESULT FieldPathPrefix(CKSError& error, IUnknown* subject, REFGUID subjectId, std::u16string* prefix) {
+  IUnknown* parent = nullptr;
+  HRESULT hr = KsGetUniqueParentOrNone(error, subject, kKsFieldPathParentKind, &parent);
+  if (FAILED(hr) || !parent) return hr;
+  VARIANT valuesRole, objectRole;
+  VariantInit(&valuesRole);
+  VariantInit(&objectRole);
+  hr = KsSetFieldPathPropertyPaths(error, parent, FALSE, nullptr, &valuesRole, &objectRole);
+  parent->Release();
+  BSTR display = nullptr;
+  if (SUCCEEDED(hr)) hr = KsGetPropertyPathInSet(error, IDS_PN_COMMONPROPERTYSET, IDS_PN_DISPLAYNAME, &display);
+  if (SUCCEEDED(hr)) {
+    *prefix = u"*" + std::u16string(objectRole.bstrVal) + u"%.!*" + std::u16string(valuesRole.bstrVal) + u"%.?%" +
+              IdText(subjectId) + u"*." + std::u16string(display) + u";";
+  }
+  SysFreeString(display);
+  VariantClear(&valuesRole);
+  VariantClear(&objectRole);
+  return hr;
+}
+
+// True when subject's "_PROPERTY_LOCATION" reads as VT_I4 0.
+bool AtSharedLocation(IUnknown* subject) {
+  IKSTypedObject* typed = nullptr;
+  if (FAILED(subject->QueryInterface(IID_IKSTypedObject, reinterpret_cast<void**>(&typed)))) return false;
+  VARIANT value;
+  VariantInit(&value);
+  BSTR name = SysAllocString(u"_PROPERTY_LOCATION");
+  bool shared = name && SUCCEEDED(typed->GetAttribute(name, &value)) && value.vt == VT_I4 && value.lVal == 0;
+  SysFreeString(name);
+  VariantClear(&value);
+  typed->Release();
+  return shared;
+}
+
+}  // namespace
+
+HRESULT KsGetUniqueParentOrNone(CKSError& error, IUnknown* object, REFGUID linkKind, IUnknown** parent) {
+  if (!parent) return error.Raise(E_POINTER);
+  *parent = nullptr;
+  if (!object) return error.Raise(E_INVALIDARG);
+  IKSObject2 * ksObject = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IKSObject2, reinterpret_cast<void**>(&ksObject));
+  if (FAILED(hr)) return TakeOver(error, hr, object);
+  hr = ksObject->GetUniqueParent(linkKind, parent);
+  if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
+    error.ClearErrorInfo();
+    *parent = nullptr;
+    hr = S_OK;
+  } else if (FAILED(hr)) {
+    TakeOver(error, hr, ksObject);
+  }
+  ksObject->Release();
+  return hr;
+}
+
+HRESULT KsSetFieldPathPropertyPaths(CKSError& error, IUnknown* object, BOOL isDefinition, IUnknown** definition,
+                                    VARIANT* valuesRole, VARIANT* objectRole) {
+  if (definition) *definition = nullptr;
+  if (valuesRole) VariantInit(valuesRole);
+  if (objectRole) VariantInit(objectRole);
+  if (!object) return error.Raise(E_INVALIDARG);
+  IUnknown* owned = nullptr;
+  IUnknown* on = object;
+  bool viaLink = false;
+  HRESULT hr = S_OK;
+  if (!isDefinition && definition) {
+    hr = KsGetUniqueParentOrNone(error, object, kKsFieldPathDefinitionKind, &owned);
+    if (SUCCEEDED(hr) && !owned) hr = error.Raise(KSOM_E_CANNOTGETUNIQUEPARENT);
+    on = owned;
+  } else if (!isDefinition) {
+    viaLink = true;
+  }
+  if (SUCCEEDED(hr) && objectRole) hr = ReadRole(error, on, viaLink, IDS_PN_OBJECTLINKROLE, objectRole);
+  if (SUCCEEDED(hr) && valuesRole) hr = ReadRole(error, on, viaLink, IDS_PN_VALUESLINKROLE, valuesRole);
+  if (FAILED(hr)) {
+    if (valuesRole) VariantClear(valuesRole);
+    if (objectRole) VariantClear(objectRole);
+    if (owned) owned->Release();
+    return hr;
+  }
+  if (definition) {
+    *definition = owned;
+  } else if (owned) {
+    owned->Release();
+  }
+  return S_OK;
+}
+
+HRESULT KsBuildPropertyPathOf(CKSError& error, IUnknown* object, IUnknown* section, const OLECHAR* idText,
+                              const OLECHAR* setName, const OLECHAR* name, BSTR* path) {
+  if (!path) return error.Raise(E_POINTER);
+  *path = nullptr;
+  if (!name) return error.Raise(E_INVALIDARG);
+  IUnknown* subject = nullptr;
+  GUID subjectId{};
+  HRESULT hr = FindSubject(error, object, section, idText, &subject, &subjectId);
+  if (FAILED(hr)) return hr;
+  std::u16string text;
+  bool plain = *name != u'%' && *name != u'&' && *name != u'*' && !(name[0] == u'_' && name[1] == u'_');
+  if (setName && plain) {
+    if (subject) hr = FieldPathPrefix(error, subject, subjectId, &text);
+    text += setName;
+    text += u'.';
+  }
+  text += name;
+  if (SUCCEEDED(hr) && subject && AtSharedLocation(subject)) {
+    text = text + u";*" + IdText(kKsPropertyLocationSubject) + u"%." + text;
+  }
+  if (subject) subject->Release();
+  if (FAILED(hr)) return hr;
+  *path = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return *path ? S_OK : error.Raise(E_OUTOFMEMORY);
+}
+
+HRESULT KsGetParentOverLink(CKSError& error, IUnknown* wrapper, IUnknown** parent) {
+  if (!parent) return error.Raise(E_POINTER);
+  *parent = nullptr;
+  IUnknown* persistent = nullptr;
+  HRESULT hr = KsGetPersistentObjectOf(error, wrapper, &persistent);
+  if (FAILED(hr)) return hr;
+  hr = KsGetUniqueParentOrNone(error, persistent, kKsFieldPathParentKind, parent);
+  persistent->Release();
+  return hr;
+}

@@ -1,0 +1,110 @@
+#include "KsPrivilegedAccessKey.h"
+
+#include "CKSError.h"
+#include "KsObjectId.h"
+#include "KsProductRoot.h"
+
+#include <Com/OleAuto.h>
+#include <objsrv/KsomObjects.h>
+
+#include <Registry/Registry.h>
+
+#include <mutex>
+#include <unordered_set>
+
+const OLECHAR kKsDefaultPrivilegedKeyPrefix[] = u"KSOMPRIVAC";
+
+namespace {
+
+std::mutex& IssuedLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::unordered_set<const void*>& Issued() {
+  static std::unordered_set<const void*> issued;
+  return issued;
+}
+
+// The configured prefix, or the default when the setting is missing or not exactly 10 characters.
+void ReadPrefix(OLECHAR* prefix) {
+  for (size_t i = 0; i <= kKsPrivilegedKeyPrefixLength; ++i) prefix[i] = kKsDefaultPrivilegedKeyPrefix[i];
+  HKEY key = nullptr;
+  if (FAILED(KsOpenProductKey(u"\\OML", &key)) || !key) return;
+  BSTR text = nullptr;
+  KsRegQueryString(key, u"PrivilegedAccessKeyPrefix", nullptr, &text);
+  RegCloseKey(key);
+  if (text && SysStringLen(text) >= kKsPrivilegedKeyPrefixLength) {
+    size_t length = 0;
+    while (length <= kKsPrivilegedKeyPrefixLength && text[length]) ++length;
+    if (length == kKsPrivilegedKeyPrefixLength) {
+      for (size_t i = 0; i < length; ++i) prefix[i] = text[i];
+    }
+  }
+  SysFreeString(text);
+}
+
+// The 14 characters section requires, into text (15 with the terminator).
+HRESULT ComposeKey(CKSError& error, IUnknown* section, OLECHAR* text) {
+  if (!section) return error.Raise(E_INVALIDARG);
+  IKSSection* ksSection = nullptr;
+  HRESULT hr = section->QueryInterface(IID_IKSSection, reinterpret_cast<void**>(&ksSection));
+  if (FAILED(hr)) return error.CopyErrorInfo(hr, section), hr;
+  GUID identifier{};
+  hr = ksSection->GetSectionIdentifier(&identifier);
+  if (FAILED(hr)) error.CopyErrorInfo(hr, ksSection);
+  ksSection->Release();
+  if (FAILED(hr)) return hr;
+  ReadPrefix(text);
+  OLECHAR digits[8];
+  KsFormatHex32(digits, identifier.Data2);
+  for (size_t i = 0; i < 4; ++i) text[kKsPrivilegedKeyPrefixLength + i] = digits[4 + i];
+  text[kKsPrivilegedKeyLength] = 0;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT KsBuildPrivilegedAccessKey(CKSError& error, IUnknown* section, BSTR* key) {
+  if (!key) return error.Raise(E_POINTER);
+  *key = nullptr;
+  OLECHAR text[kKsPrivilegedKeyLength + 1];
+  HRESULT hr = ComposeKey(error, section, text);
+  if (FAILED(hr)) return hr;
+  BSTR issued = SysAllocStringLen(text, kKsPrivilegedKeyLength);
+  if (!issued) return error.Raise(E_OUTOFMEMORY);
+  try {
+    std::lock_guard<std::mutex> guard(IssuedLock());
+    Issued().insert(issued);
+  } catch (...) {
+    SysFreeString(issued);
+    return error.Raise(E_OUTOFMEMORY);
+  }
+  *key = issued;
+  return S_OK;
+}
+
+void KsFreePrivilegedAccessKey(BSTR key) {
+  if (!key) return;
+  {
+    std::lock_guard<std::mutex> guard(IssuedLock());
+    Issued().erase(key);
+  }
+  SysFreeString(key);
+}
+
+HRESULT KsCheckPrivilegedAccessKey(CKSError& error, IUnknown* section, BSTR key) {
+  if (!key) return error.Raise(E_ACCESSDENIED);
+  {
+    std::lock_guard<std::mutex> guard(IssuedLock());
+    if (!Issued().count(key)) return error.Raise(E_ACCESSDENIED);
+  }
+  OLECHAR expected[kKsPrivilegedKeyLength + 1];
+  HRESULT hr = ComposeKey(error, section, expected);
+  if (FAILED(hr)) return hr;
+  if (SysStringLen(key) != kKsPrivilegedKeyLength) return error.Raise(E_ACCESSDENIED);
+  for (size_t i = 0; i < kKsPrivilegedKeyLength; ++i) {
+    if (key[i] != expected[i]) return error.Raise(E_ACCESSDENIED);
+  }
+  return S_OK;
+}

@@ -1,0 +1,46 @@
+// The product registry root (HKLM\Software\Pellam\<product>\CurrentVersion) and the registry helpers of the
+// library. The root is computed when the library is loaded; the helpers take subkeys that begin with "\" and
+// are appended to it. Win32 failures come back as HRESULT_FROM_WIN32; nothing is raised on error objects.
+//
+// Threads: the root is written at load (and by the setters, which the library itself does not call later);
+// everything else only reads it.
+#pragma once
+
+#include <Base/Types.h>
+#include <Com/AutomationTypes.h>
+
+constexpr size_t kKsProductRootChars = 512;  // with terminator
+
+// The root text (process-wide buffer, never null).
+const OLECHAR* KsGetProductRoot();
+// Recomputes the root as at load: "Software\Pellam\Kestrane Crewline\CurrentVersion", or, when HKLM
+// "Software\Pellam" has "Active Product", "Software\Pellam\" + that value + "\CurrentVersion".
+const OLECHAR* KsReadProductRoot();
+// Replace or extend the root. E_INVALIDARG for null text or a result longer than 511 characters (unchanged).
+HRESULT KsSetProductRoot(const OLECHAR* text);
+HRESULT KsAppendProductRoot(const OLECHAR* text);
+
+// HKLM\<root><subkey> opened with KEY_READ. *key is null first and on failure.
+HRESULT KsOpenProductKey(const OLECHAR* subkey, HKEY* key);
+// HKLM\<root><subkey> created or opened (non-volatile) with access.
+HRESULT KsCreateProductKey(const OLECHAR* subkey, DWORD access, HKEY* key);
+
+// A 4-byte value; missing or unreadable gives 0; S_OK (E_INVALIDARG for a null out pointer).
+HRESULT KsRegQueryDword(HKEY key, const OLECHAR* name, DWORD* value);
+HRESULT KsRegSetDword(HKEY key, const OLECHAR* name, DWORD value);
+// A value of any size as a new BSTR (*out, caller frees); unreadable -> a copy of defaultText (null for null).
+// E_OUTOFMEMORY when a copy fails.
+HRESULT KsRegQueryString(HKEY key, const OLECHAR* name, const OLECHAR* defaultText, BSTR* out);
+// REG_SZ with the terminator.
+HRESULT KsRegSetString(HKEY key, const OLECHAR* name, BSTR text);
+
+// "EnterpriseServerAddress": REG_BINARY is protected with the machine's data protection and is decrypted;
+// a REG_SZ (left by older versions) is read as clear text and, when the key is writable, rewritten protected.
+// Missing: "". Other types: E_UNEXPECTED. Decryption failure: HRESULT_FROM_WIN32 of the last error.
+HRESULT KsRegQueryEnterpriseServerAddress(HKEY key, BSTR* out);
+// Always written protected (REG_BINARY), whatever protect says: the address may carry a password.
+HRESULT KsRegSetEnterpriseServerAddress(HKEY key, BSTR text, BOOL protect);
+
+// Codes above 0 become 0x8007xxxx (low 16 bits kept); 0 and negative values pass unchanged.
+HRESULT KsHResultFromWin32(LONG code);
+void* KsZeroMemory(void* buffer, size_t size);

@@ -1,0 +1,146 @@
+// The library as a registered in-process server: self-registration writes its keys, activation through the
+// registry creates its classes (with the errors each refuses with), and unregistration removes what it owns.
+#include "CClassFactory.h"
+#include "KsProductRoot.h"
+#include "KsRegistration.h"
+#include "ObjsrvTestSupport.h"
+
+#include <Com/ComBase.h>
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <objsrv/KsomAutomation.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr char16_t kEventLog[] = u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\";
+const std::u16string kAppId = u"{67000000-B4AD-11D0-A75C-002018345407}";
+
+std::u16string Value(HKEY root, const std::u16string& path, const char16_t* name = nullptr) {
+  char16_t buffer[1024];
+  DWORD size = sizeof buffer;
+  if (RegGetValueW(root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) return u"<none>";
+  return buffer;
+}
+
+struct CountingOuter : IUnknown {
+  LONG refs = 1;
+  HRESULT QueryInterface(REFIID, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+};
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KsTestAttach();
+    KsReadProductRoot();
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  }
+  void TearDown() override {
+    CoFreeUnusedLibraries();
+    CoUninitialize();
+  }
+  CvTempStateRoot root_;
+};
+
+TEST_F(EndToEnd, RegisterCreateAndUnregister) {
+  ASSERT_EQ(S_OK, DllRegisterServer());
+  const std::u16string module = KsModulePath();
+  const std::u16string root = KsGetProductRoot();
+  const std::u16string server = CvGuidToString(CLSID_KSServer);
+  struct Written {
+    HKEY root;
+    std::u16string path;
+    const char16_t* name;
+    std::u16string expected;
+  } written[] = {
+      {HKEY_CLASSES_ROOT, u"KSServer", nullptr, u"KSServer"},
+      {HKEY_CLASSES_ROOT, u"KSServer\\Clsid", nullptr, server},
+      {HKEY_CLASSES_ROOT, u"CLSID\\" + server, nullptr, u"KSServer"},
+      {HKEY_CLASSES_ROOT, u"CLSID\\" + server, u"AppID", kAppId},
+      {HKEY_CLASSES_ROOT, u"CLSID\\" + server + u"\\InprocServer32", nullptr, module},
+      {HKEY_CLASSES_ROOT, u"CLSID\\" + server + u"\\InprocServer32", u"ThreadingModel", u"Both"},
+      {HKEY_CLASSES_ROOT, u"KSTableViewCollection\\Clsid", nullptr, CvGuidToString(CLSID_KSTableViewCollection)},
+      {HKEY_CLASSES_ROOT, u"KSCollection\\Clsid", nullptr, CvGuidToString(CLSID_KSCollection)},
+      {HKEY_LOCAL_MACHINE, root + u"\\Server", nullptr, server},
+      {HKEY_CLASSES_ROOT, u"CLSID\\" + kAppId, nullptr, u"IC Corvana Object Manager"},
+      {HKEY_CLASSES_ROOT, u"CLSID\\" + kAppId + u"\\InprocServer32", nullptr, module},
+      {HKEY_CLASSES_ROOT, u"AppID\\" + kAppId, nullptr, u"IC Corvana Object Manager"},
+      {HKEY_LOCAL_MACHINE, kEventLog + std::u16string(u"Kestrane OML"), u"EventMessageFile", module},
+      {HKEY_LOCAL_MACHINE, kEventLog + std::u16string(u"QSSQLIO"), u"EventMessageFile",
+       KsModuleFolder() + u"QSSQLIO.dll"},
+  };
+  for (const Written& w : written) {
+    SCOPED_TRACE(testing::Message() << w.path.size() << (w.name ? " named" : " default"));
+    EXPECT_EQ(w.expected, Value(w.root, w.path, w.name));
+  }
+  EXPECT_TRUE(KsTestKeyExists(HKEY_CLASSES_ROOT, u"TypeLib\\{67CB6C82-B4AD-11D0-A75C-002018345407}\\5.0"));
+
+  IKSCollection* collection = nullptr;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_KSCollection, nullptr, CLSCTX_INPROC_SERVER, IID_IKSCollection,
+                                   reinterpret_cast<void**>(&collection)));
+  collection->Release();
+
+  CountingOuter outer;
+  struct Refused {
+    const char* name;
+    const CLSID* clsid;
+    bool aggregated;
+    HRESULT expected;
+    std::u16string text;
+  } refused[] = {
+      {"KSServer alone", &CLSID_KSServer, false, E_INVALIDARG, u"Invalid arguments."},
+      {"KSCollection aggregated", &CLSID_KSCollection, true, CLASS_E_NOAGGREGATION, u"Unknown error."},
+      {"KSServer aggregated (its class comes later)", &CLSID_KSServer, true,
+       KsNewServerObject ? S_OK : CLASS_E_CLASSNOTAVAILABLE, u"Unknown error."},
+      {"KSTableViewCollection alone", &CLSID_KSTableViewCollection, false, S_OK, u""},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    IUnknown* object = nullptr;
+    SetErrorInfo(0, nullptr);
+    HRESULT hr = CoCreateInstance(*r.clsid, r.aggregated ? &outer : nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                  reinterpret_cast<void**>(&object));
+    EXPECT_EQ(r.expected, hr);
+    if (FAILED(hr)) {
+      EXPECT_EQ(r.text, KsTestThreadErrorText());
+    }
+    if (object) object->Release();
+  }
+
+  EXPECT_EQ(S_OK, DllUnregisterServer());
+  struct Left {
+    HKEY root;
+    std::u16string path;
+    bool exists;
+  } left[] = {
+      {HKEY_CLASSES_ROOT, u"KSServer", false},
+      {HKEY_CLASSES_ROOT, u"KSCollection", false},
+      {HKEY_CLASSES_ROOT, u"KSTableViewCollection", false},
+      {HKEY_CLASSES_ROOT, u"CLSID\\" + server, false},
+      {HKEY_CLASSES_ROOT, u"CLSID\\" + kAppId, false},
+      {HKEY_CLASSES_ROOT, u"AppID\\" + kAppId, false},
+      {HKEY_CLASSES_ROOT, u"TypeLib\\{67CB6C82-B4AD-11D0-A75C-002018345407}", false},
+      {HKEY_LOCAL_MACHINE, kEventLog + std::u16string(u"IC Corvana Object Manager"), false},
+      {HKEY_LOCAL_MACHINE, kEventLog + std::u16string(u"Kestrane OML"), false},
+      {HKEY_LOCAL_MACHINE, kEventLog + std::u16string(u"Quarrystore"), true},
+      {HKEY_LOCAL_MACHINE, kEventLog + std::u16string(u"Quarrycache"), true},
+      {HKEY_LOCAL_MACHINE, kEventLog + std::u16string(u"QSSQLIO"), true},
+      {HKEY_LOCAL_MACHINE, kEventLog + std::u16string(u"QSORAIO"), true},
+      {HKEY_LOCAL_MACHINE, root + u"\\Server", true},
+  };
+  for (const Left& l : left) {
+    SCOPED_TRACE(testing::Message() << l.path.size());
+    EXPECT_EQ(l.exists, KsTestKeyExists(l.root, l.path));
+  }
+  IUnknown* object = nullptr;
+  EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(CLSID_KSCollection, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                                  reinterpret_cast<void**>(&object)));
+}
+
+}  // namespace
