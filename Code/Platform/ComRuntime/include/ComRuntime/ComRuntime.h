@@ -4,6 +4,7 @@
 
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
+#include <ComRuntime/FileStream.h>
 #include <ComRuntime/GlobalInterfaceTable.h>
 #include <ComRuntime/Marshal.h>
 #include <ComRuntime/Registrar.h>
