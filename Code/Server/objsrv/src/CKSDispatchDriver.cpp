@@ -11,23 +11,30 @@
 
 namespace {
 
-// The arguments of one call, last-first, with the BSTR copies made for it (freed when it goes).
+// The arguments of one call, last-first. Only the strings the driver copied for the call are freed when it goes:
+// a VARIANT passed with the VT_VARIANT type byte is the caller's, and stays the caller's.
 class CallArguments {
  public:
-  explicit CallArguments(UINT count) : count_(count), args_(new (std::nothrow) VARIANTARG[count ? count : 1]()) {}
+  explicit CallArguments(UINT count)
+      : count_(count),
+        args_(new (std::nothrow) VARIANTARG[count ? count : 1]()),
+        copied_(new (std::nothrow) bool[count ? count : 1]()) {}
   ~CallArguments() {
-    if (!args_) return;
+    if (!Ok()) return;
     for (UINT i = 0; i < count_; ++i) {
-      if (args_[i].vt == VT_BSTR) SysFreeString(args_[i].bstrVal);
+      if (copied_[i] && args_[i].vt == VT_BSTR) SysFreeString(args_[i].bstrVal);
     }
   }
-  bool Ok() const { return args_ != nullptr; }
+  bool Ok() const { return args_ && copied_; }
   VARIANTARG* At(UINT position) { return &args_[count_ - 1 - position]; }
+  // Marks the argument at `position` as a copy the call owns.
+  void MarkCopied(UINT position) { copied_[count_ - 1 - position] = true; }
   VARIANTARG* Array() { return args_.get(); }
 
  private:
   UINT count_;
   std::unique_ptr<VARIANTARG[]> args_;
+  std::unique_ptr<bool[]> copied_;
 };
 
 bool IsByRefType(BYTE type) { return (type >= 0x42 && type <= 0x4D) || type == 0x51; }
@@ -145,7 +152,10 @@ HRESULT CKSDispatchDriver::InvokeHelperV(DISPID dispId, WORD flags, VARTYPE resu
   va_list list;
   va_copy(list, args);
   HRESULT hr = S_OK;
-  for (UINT i = 0; i < count && SUCCEEDED(hr); ++i) hr = TakeArgument(paramTypes[i], arguments.At(i), list);
+  for (UINT i = 0; i < count && SUCCEEDED(hr); ++i) {
+    hr = TakeArgument(paramTypes[i], arguments.At(i), list);
+    if (paramTypes[i] == VT_BSTR) arguments.MarkCopied(i);
+  }
   va_end(list);
   if (FAILED(hr)) return Error().Raise(hr);
   DISPID putId = DISPID_PROPERTYPUT;

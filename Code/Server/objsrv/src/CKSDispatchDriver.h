@@ -4,9 +4,10 @@
 //   driver.InvokeHelper(1, DISPATCH_METHOD, VT_EMPTY, nullptr, kTypes, section);   // kTypes = {VT_DISPATCH, 0}
 //
 // Type bytes: VT_I2, VT_I4, VT_ERROR, VT_R4 (passed as VT_R8), VT_R8, VT_DATE, VT_DISPATCH, VT_UNKNOWN, VT_CY
-// (pointer to the value), VT_BSTR (wide string, copied for the call), VT_BOOL (int, non-zero = true), VT_VARIANT
-// (pointer; passed as it is), VT_UI1; a byte with 0x40 set is a pointer passed VT_BYREF (0x42..0x4D, 0x51); any
-// other byte takes no argument and passes an empty value of that type. Arguments reach the target last-first.
+// (pointer to the value), VT_BSTR (wide string, copied for the call and freed after it), VT_BOOL (int, non-zero =
+// true), VT_VARIANT (pointer; passed as it is and left to the caller), VT_UI1; a byte with 0x40 set is a pointer
+// passed VT_BYREF (0x42..0x4D, 0x51); any other byte takes no argument and passes an empty value of that type.
+// Arguments reach the target last-first.
 //
 // Result types: VT_EMPTY asks for none; otherwise the result is converted (VariantChangeType) unless VT_VARIANT and
 // stored at the result location as: VT_I2 16 bits; VT_I4, VT_R4, VT_ERROR 32 bits; VT_R8, VT_CY, VT_DATE, VT_BSTR,

@@ -44,9 +44,9 @@ constexpr DISPID kBeforeAdd = 1;
 constexpr DISPID kBeforeRemove = 2;
 constexpr DISPID kAfterAdd = 3;
 constexpr DISPID kAfterRemove = 4;
-// The item goes by reference (VT_BYREF | VT_VARIANT): the dispatch driver frees a text passed by value, which
-// here is the caller's item.
-constexpr BYTE kItem = VT_VARIANT | 0x40;
+// The item goes to the sinks as it is (VT_VARIANT): the dispatch driver passes it without copying and leaves it
+// to its owner, the caller of the change.
+constexpr BYTE kItem = VT_VARIANT;
 constexpr BYTE kAskTypes[] = {kItem, VT_BOOL | 0x40, 0};
 constexpr BYTE kAddedTypes[] = {kItem, VT_I4, 0};
 constexpr BYTE kRemovedTypes[] = {kItem, 0};

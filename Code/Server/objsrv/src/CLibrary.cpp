@@ -1,12 +1,12 @@
 #include "CLibrary.h"
 
-#include "KsDataServer.h"
 #include "KsErrorTable.h"
 #include "KsProductRoot.h"
 
 #include <Com/ComBase.h>
 #include <Com/OleAuto.h>
 #include <ComRuntime/ComRuntime.h>
+#include <Engine/EngineServer.h>
 #include <Registry/Registry.h>
 #include <objsrv/KsomErrors.h>
 
@@ -84,16 +84,16 @@ HRESULT CLibrary::CreateDataServer(CKSError& error, BSTR* name, BOOL open, IUnkn
     error.Raise(KSOM_E_DATASTORENOTREGISTERED, 1, *name);
     return KSOM_E_DATASTORENOTREGISTERED;
   }
-  IKSDataServerOpen* server = nullptr;
-  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_KsDataServer, reinterpret_cast<void**>(&server));
+  IKSDataServer* server = nullptr;
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IKSDataServer, reinterpret_cast<void**>(&server));
   if (FAILED(hr)) return hr;
   if (open) {
     BSTR keyPath = SysAllocString(FullKey(storeKey).c_str());
     hr = keyPath ? server->Open(keyPath, *name) : E_OUTOFMEMORY;
     SysFreeString(keyPath);
     if (FAILED(hr)) {
-      Error().CopyErrorInfo(hr, server);
-      Error().LogIfListed(hr);
+      error.CopyErrorInfo(hr, server);
+      error.LogIfListed(hr);
       server->Release();
       return hr;
     }

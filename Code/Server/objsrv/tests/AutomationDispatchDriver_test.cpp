@@ -53,6 +53,24 @@ TEST_F(DispatchDriverTest, APropertyPutNamesItsArgument) {
   EXPECT_NE(static_cast<const void*>(text), static_cast<const void*>(target_->calls[0].args[0].bstrVal));
 }
 
+// Only the strings the driver copies are freed after the call: a VARIANT passed by value stays the caller's.
+TEST_F(DispatchDriverTest, AVariantArgumentStaysTheCallers) {
+  VARIANT item;
+  VariantInit(&item);
+  item.vt = VT_BSTR;
+  item.bstrVal = SysAllocString(u"caller's item");
+  BSTR seen = nullptr;
+  target_->onInvoke = [&](VARIANT*, EXCEPINFO*) {
+    seen = target_->calls.back().args[1].bstrVal;
+    return S_OK;
+  };
+  const BYTE types[] = {VT_VARIANT, VT_BSTR, 0};
+  ASSERT_EQ(S_OK, driver_->InvokeHelper(2, DISPATCH_METHOD, VT_EMPTY, nullptr, types, &item, u"copied"));
+  EXPECT_EQ(item.bstrVal, seen);
+  EXPECT_EQ(u"caller's item", std::u16string(item.bstrVal));
+  EXPECT_EQ(S_OK, VariantClear(&item));  // a second free here would abort
+}
+
 TEST_F(DispatchDriverTest, ResultsAreConvertedToTheAskedType) {
   target_->onInvoke = [](VARIANT* result, EXCEPINFO*) {
     result->vt = VT_I4;

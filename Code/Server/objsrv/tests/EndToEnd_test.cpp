@@ -5,12 +5,16 @@
 #include "KsRegistration.h"
 #include "ObjsrvTestSupport.h"
 
+#include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
 #include <objsrv/KsomAutomation.h>
+#include <objsrv/KsomErrors.h>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -141,6 +145,93 @@ TEST_F(EndToEnd, RegisterCreateAndUnregister) {
   IUnknown* object = nullptr;
   EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(CLSID_KSCollection, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                                   reinterpret_cast<void**>(&object)));
+}
+
+// A client that knows the registered collection only by its member names: every call goes through IDispatch.
+class LateBound {
+ public:
+  explicit LateBound(IDispatch* target) : target_(target) {}
+  ~LateBound() { Clear(); }
+
+  // Calls `name` with `args` (in the order of the member's parameters). The result stays in Result().
+  HRESULT Call(const char16_t* name, WORD flags, std::vector<VARIANT> args) {
+    Clear();
+    DISPID id = DISPID_UNKNOWN;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    HRESULT hr = target_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) return hr;
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    UINT argError = 0;
+    return target_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result_, &excep_, &argError);
+  }
+  const VARIANT& Result() const { return result_; }
+  const EXCEPINFO& Excep() const { return excep_; }
+
+ private:
+  void Clear() {
+    VariantClear(&result_);
+    SysFreeString(excep_.bstrSource);
+    SysFreeString(excep_.bstrDescription);
+    SysFreeString(excep_.bstrHelpFile);
+    excep_ = EXCEPINFO{};
+  }
+
+  IDispatch* target_;
+  VARIANT result_{};
+  EXCEPINFO excep_{};
+};
+
+VARIANT Text(BSTR text) {
+  VARIANT v{};
+  v.vt = VT_BSTR;
+  v.bstrVal = text;
+  return v;
+}
+
+VARIANT Object(IDispatch* object) {
+  VARIANT v{};
+  v.vt = VT_DISPATCH;
+  v.pdispVal = object;
+  return v;
+}
+
+IDispatch* NewCollection() {
+  IDispatch* made = nullptr;
+  EXPECT_EQ(S_OK, CoCreateInstance(CLSID_KSCollection, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                   reinterpret_cast<void**>(&made)));
+  return made;
+}
+
+TEST_F(EndToEnd, TheRegisteredCollectionIsDrivenByName) {
+  ASSERT_EQ(S_OK, DllRegisterServer());
+  IDispatch* collection = NewCollection();
+  ASSERT_NE(nullptr, collection);
+  IDispatch* first = NewCollection();
+  IDispatch* second = NewCollection();
+  BStr keyA(u"Alpha"), keyB(u"Beta"), lookup(u"bETA");
+  {
+    LateBound client(collection);
+    ASSERT_EQ(S_OK, client.Call(u"Add", DISPATCH_METHOD, {Text(keyA.Get()), Object(first)}));
+    ASSERT_EQ(S_OK, client.Call(u"add", DISPATCH_METHOD, {Text(keyB.Get()), Object(second)}));  // names: any case
+    ASSERT_EQ(S_OK, client.Call(u"Count", DISPATCH_PROPERTYGET, {}));
+    ASSERT_EQ(VT_I4, client.Result().vt);
+    EXPECT_EQ(2, client.Result().lVal);
+    ASSERT_EQ(S_OK, client.Call(u"Item", DISPATCH_PROPERTYGET | DISPATCH_METHOD, {Text(lookup.Get())}));
+    ASSERT_EQ(VT_DISPATCH, client.Result().vt);
+    EXPECT_EQ(second, client.Result().pdispVal);
+
+    // A refusal of the collection arrives as an exception with the message table's text.
+    EXPECT_EQ(DISP_E_EXCEPTION, client.Call(u"Add", DISPATCH_METHOD, {Text(keyA.Get()), Object(second)}));
+    EXPECT_EQ(KSOM_E_OBJECTEXISTS, client.Excep().scode);
+    ASSERT_NE(nullptr, client.Excep().bstrDescription);
+    EXPECT_EQ(u"Object 'Alpha' already exists.", std::u16string(client.Excep().bstrDescription));
+    EXPECT_EQ(DISP_E_UNKNOWNNAME, client.Call(u"Append", DISPATCH_METHOD, {}));
+  }
+  second->Release();
+  first->Release();
+  collection->Release();
+  EXPECT_EQ(S_OK, DllUnregisterServer());
 }
 
 }  // namespace

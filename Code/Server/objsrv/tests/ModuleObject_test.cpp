@@ -2,7 +2,6 @@
 // the account-name cache, and the sorted privilege table.
 #include "CKSSidCache.h"
 #include "CLibrary.h"
-#include "KsDataServer.h"
 #include "KsDocumentTypePrivileges.h"
 #include "KsModuleServices.h"
 #include "KsProductRoot.h"
@@ -12,6 +11,7 @@
 #include <Com/ComBase.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
+#include <Engine/EngineServer.h>
 #include <objsrv/KsomErrors.h>
 
 #include <gtest/gtest.h>
@@ -105,18 +105,26 @@ TEST_F(ModuleObject, DataServerLookupFailuresNameTheKey) {
 }
 
 // A data server registered in process: records how it was opened and answers `result`.
-struct DataServer : CvObjectRoot, IKSDataServerOpen {
+struct DataServer : CvObjectRoot, IKSDataServer {
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table() {
-    static const CvInterfaceEntry table[] = {CvEntryAs<DataServer, IKSDataServerOpen>(IID_KsDataServer), CvEndEntry()};
+    static const CvInterfaceEntry table[] = {CvEntryAs<DataServer, IKSDataServer>(IID_IKSDataServer), CvEndEntry()};
     return table;
   }
   const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
-  HRESULT BeginTransaction(VARIANT*, GUID*, GUID*, long, GUID*, long, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT BeginTransaction(VARIANT*, GUID*, GUID*, LONG, GUID*, LONG, IUnknown**) override { return E_NOTIMPL; }
   HRESULT Open(BSTR keyPath, BSTR name) override {
     opened = std::u16string(keyPath) + u"|" + name;
     return result;
   }
+  HRESULT GetEngineInfo(BSTR*) override { return E_NOTIMPL; }
+  HRESULT NewEngineQuery(LONG, LONG, LONG, LONG, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT Restore(BSTR, BSTR, IKSProgress*) override { return E_NOTIMPL; }
+  HRESULT Close() override { return E_NOTIMPL; }
+  HRESULT Delete(BSTR) override { return E_NOTIMPL; }
+  HRESULT PrepareBackup(BSTR, IKSProgress*) override { return E_NOTIMPL; }
+  HRESULT JoinTransaction(IUnknown*, VARIANT*, LONG, GUID*, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT CreateDatabase(BSTR) override { return E_NOTIMPL; }
   static inline std::u16string opened;
   static inline HRESULT result = S_OK;
   static HRESULT Create(IUnknown*, REFIID iid, void** ppv) {

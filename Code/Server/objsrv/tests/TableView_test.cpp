@@ -64,9 +64,9 @@ class Sink final : public IKSTableViewCollectionEvents {
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
-    const VARIANT& item = params->rgvarg[params->cArgs - 1];  // arguments arrive last-first
-    if (item.vt != (VT_BYREF | VT_VARIANT)) return DISP_E_TYPEMISMATCH;
-    const std::u16string wide = TextOf(*item.pvarVal);
+    const VARIANT& given = params->rgvarg[params->cArgs - 1];  // arguments arrive last-first
+    const VARIANT& item = given.vt == (VT_BYREF | VT_VARIANT) ? *given.pvarVal : given;
+    const std::u16string wide = TextOf(item);
     const std::string text(wide.begin(), wide.end());
     if (id == 1 || id == 2) {
       calls.push_back("ask:" + text);
