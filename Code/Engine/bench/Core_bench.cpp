@@ -1,6 +1,7 @@
 // The storage core against plain SQLite doing the same rows in the same run: bulk creation of items with ten
 // attributes and one link each in one transaction, and a point read of one attribute. Engine benchmarks report
-// "x_sqlite", their time as a multiple of the plain SQLite baseline measured just before them.
+// "x_sqlite", their time as a multiple of the plain SQLite baseline measured just before them. Linking committed
+// items shows that a link's lookup does not grow with the store.
 #include "Store.h"
 
 #include <Base/StateRoot.h>
@@ -141,6 +142,27 @@ void BM_BulkCreate_Engine(benchmark::State& state) {
   if (baseline > 0) state.counters["x_sqlite"] = total / state.iterations() / baseline;
 }
 
+// Linking items that are already committed to a parent that already has many committed links, in one
+// transaction: every AddLink looks the link up among the committed rows, so the rate must not fall as the
+// store grows.
+void BM_LinkCommitted_Engine(benchmark::State& state) {
+  const GUID other = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::shared_ptr<Store> store;
+    Store::Open(FreshPath("enginelink"), true, &store);
+    FillEngine(*store, state.range(0));
+    state.ResumeTiming();
+    std::unique_ptr<StoreTransaction> t;
+    store->Begin(nullptr, {}, &t);
+    for (int64_t n = 1; n <= state.range(0); ++n) {
+      if (FAILED(t->AddLink({ItemId(0), ItemId(n), GUID{}, other}, 0, 2, {}))) std::abort();
+    }
+    if (FAILED(t->Commit())) std::abort();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 constexpr int64_t kReadItems = 10000;
 
 void BM_PointRead_Sqlite(benchmark::State& state) {
@@ -188,6 +210,7 @@ void BM_PointRead_Engine(benchmark::State& state) {
 
 BENCHMARK(BM_BulkCreate_Sqlite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_BulkCreate_Engine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LinkCommitted_Engine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PointRead_Sqlite);
 BENCHMARK(BM_PointRead_Engine);
 

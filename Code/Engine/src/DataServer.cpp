@@ -6,6 +6,7 @@
 #include "DataServerProgress.h"
 #include "DataServerStores.h"
 #include "Library.h"
+#include "LibraryAnnouncer.h"
 #include "Store.h"
 
 #include <Base/Utf.h>
@@ -143,10 +144,14 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       if (SUCCEEDED(hr)) hr = DataServerStores::Acquire(config.databasePath, false, &store);
       if (FAILED(hr)) return hr;
       Unbind();
-      std::lock_guard<std::mutex> lock(mutex_);
-      config_ = config;
-      store_ = std::move(store);
-      LibraryCount(LibraryCounter::OpenDataStores);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        config_ = config;
+        store_ = std::move(store);
+        announced_ = true;
+        LibraryCount(LibraryCounter::OpenDataStores);
+      }
+      LibraryAnnouncer::Loaded(config.keyPath, config.dllName);
       return S_OK;
     });
   }
@@ -417,9 +422,18 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     return hr;
   }
 
+  // Releases the binding; the library announced at Open is reported unloaded (outside the lock).
   void Unbind() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ReleaseLocked();
+    std::u16string keyPath, library;
+    bool announced = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ReleaseLocked();
+      std::swap(announced, announced_);
+      keyPath = config_.keyPath;
+      library = config_.dllName;
+    }
+    if (announced) LibraryAnnouncer::Unloaded(keyPath, library);
   }
   void ReleaseLocked() {
     if (store_) LibraryUncount(LibraryCounter::OpenDataStores);
@@ -435,6 +449,7 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
   std::shared_ptr<Store> store_;  // guarded by mutex_; null = unbound
   std::u16string snapshotText_;   // guarded by mutex_
   bool snapshotAllowed_ = true;   // guarded by mutex_
+  bool announced_ = false;        // guarded by mutex_; Open announced config_'s library, not yet unloaded
 };
 
 HRESULT DataServerCreate(IUnknown* outer, REFIID iid, void** ppv) {

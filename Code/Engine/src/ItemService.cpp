@@ -1,7 +1,9 @@
 #include "ItemService.h"
 
+#include "CachePreloader.h"
 #include "IdService.h"
 #include "ItemObject.h"
+#include "QueryIds.h"
 #include "QueryObject.h"
 #include "StoreCall.h"
 #include "TransactionObject.h"
@@ -34,7 +36,8 @@ std::u16string Decimal(uint64_t n) {
 const CvInterfaceEntry* ItemService::GetInterfaceTable() const {
   static const CvInterfaceEntry table[] = {CvEntryAs<ItemService, IKSCompoundItemService>(IID_IUnknown),
                                            CvEntry<ItemService, IKSCompoundItemService>(),
-                                           CvEntry<ItemService, IKSMomentService>(), CvEndEntry()};
+                                           CvEntry<ItemService, IKSMomentService>(),
+                                           CvEntry<ItemService, IKSQueryDefinitionService>(), CvEndEntry()};
   return table;
 }
 
@@ -101,12 +104,9 @@ HRESULT ItemService::Flush(LONG) {
   return StoreCall([&] { return transaction_->Flush(); });
 }
 
-HRESULT ItemService::PreloadCache(LONG, PVOID) {
-  // SQLite's page cache fills on demand; reading the item table once is the whole preload.
-  return StoreCall([&] {
-    std::vector<GUID> ids;
-    return transaction_->ListItems(nullptr, &ids);
-  });
+HRESULT ItemService::PreloadCache(LONG, PVOID stopEvent) {
+  // SQLite's page cache fills on demand; reading the tables once is the whole preload.
+  return StoreCall([&] { return CachePreloader::Run(transaction_->GetStore(), static_cast<HANDLE>(stopEvent)); });
 }
 
 HRESULT ItemService::BeginWork() {
@@ -165,7 +165,10 @@ HRESULT ItemService::CreateItemSet(LONG count, GUID* ids, IUnknown** set) {
   *set = nullptr;
   if (count < 0 || (count > 0 && !ids)) return CvSetErrorInfo(E_INVALIDARG, u"Engine", u"No IDs were given.");
   return StoreCall([&] {
-    std::vector<GUID> members(ids, ids + count);
+    // A class ID given here stands for the class's instances.
+    std::vector<GUID> members;
+    HRESULT hr = QueryIds::Resolve(*transaction_, std::vector<GUID>(ids, ids + count), &members);
+    if (FAILED(hr)) return hr;
     return QueryObject::Create(transaction_, owner_.Get(), members, reinterpret_cast<IKSEngineQuery**>(set));
   });
 }
@@ -302,3 +305,17 @@ HRESULT ItemService::IsPresent(LONG* present) {
 }
 
 HRESULT ItemService::CompactItems() { return S_OK; }
+
+HRESULT ItemService::CreateQueryFromDefinition(BSTR definition, IUnknown** query) {
+  if (!query) return E_POINTER;
+  *query = nullptr;
+  if (SysStringLen(definition) == 0) {
+    return CvSetErrorInfo(E_INVALIDARG, u"Engine", u"The query definition is empty.");
+  }
+  return StoreCall([&]() -> HRESULT {
+    ComPtr<IKSEngineQuery> all;
+    HRESULT hr = QueryObject::CreateAllItems(transaction_, owner_.Get(), &all);
+    if (FAILED(hr)) return hr;
+    return all->ApplyPath(definition, reinterpret_cast<IKSEngineQuery**>(query));
+  });
+}

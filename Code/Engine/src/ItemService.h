@@ -10,12 +10,16 @@
 #include <Com/ComPtr.h>
 #include <Com/ObjectRoot.h>
 #include <Engine/EngineCore.h>
+#include <Engine/EngineQuery.h>
 
 #include <string>
 
 class TransactionObject;
 
-class ItemService : public CvObjectRoot, public IKSCompoundItemService, public IKSMomentService {
+class ItemService : public CvObjectRoot,
+                    public IKSCompoundItemService,
+                    public IKSMomentService,
+                    public IKSQueryDefinitionService {
  public:
   // owner: the transaction's COM object (a reference is held). parent: told when this service goes (may be
   // null). *out: one reference owned by the caller.
@@ -58,6 +62,9 @@ class ItemService : public CvObjectRoot, public IKSCompoundItemService, public I
   HRESULT GetMoments(DATE* shown, DATE* moment) override;
   HRESULT IsPresent(LONG* present) override;
   HRESULT CompactItems() override;
+
+  // IKSQueryDefinitionService
+  HRESULT CreateQueryFromDefinition(BSTR definition, IUnknown** query) override;
 
  private:
   HRESULT MakeItem(const GUID& id, IKSItem** item);

@@ -7,22 +7,27 @@
 #include <sqlite3.h>
 
 #include <cstring>
-#include <mutex>
-#include <set>
+#include <optional>
 #include <unordered_set>
 
 namespace {
 
-// Database files whose value index is known to exist (process-wide).
-std::mutex indexedGuard;
-std::set<std::string> indexed;  // guarded by indexedGuard
+// One operand of a lookup: the text itself (text rows) or bytes (byte-array rows); none for a scan by type.
+struct Operand {
+  const std::u16string* text = nullptr;
+  const std::vector<uint8_t>* bytes = nullptr;
+};
 
-HRESULT Collect(Store& store, const char* sql, const std::u16string& key, const std::u16string* text,
+HRESULT Collect(Store& store, const char* sql, const std::u16string& key, Operand operand,
                 std::unordered_set<GUID>* seen, std::vector<GUID>* out) {
   sqlite3_stmt* st = store.Prepare(sql);
   if (!st) return KSCI_E_UNEXPECTED;
   sqlite3_bind_text16(st, 1, key.data(), static_cast<int>(key.size() * 2), SQLITE_TRANSIENT);
-  if (text) sqlite3_bind_text16(st, 2, text->data(), static_cast<int>(text->size() * 2), SQLITE_TRANSIENT);
+  if (operand.text) {
+    sqlite3_bind_text16(st, 2, operand.text->data(), static_cast<int>(operand.text->size() * 2), SQLITE_TRANSIENT);
+  } else if (operand.bytes) {
+    sqlite3_bind_blob(st, 2, operand.bytes->data(), static_cast<int>(operand.bytes->size()), SQLITE_TRANSIENT);
+  }
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     GUID id{};
@@ -33,34 +38,63 @@ HRESULT Collect(Store& store, const char* sql, const std::u16string& key, const 
   return rc == SQLITE_DONE ? S_OK : store.SqlError(rc, "reading the value index");
 }
 
-// Whether a text operand converts to some type other than text, so that a stored value of that type might
-// compare equal to it; when it does not, rows holding such values cannot match and need not be read.
-bool ConvertsBeyondText(const std::u16string& text) {
+// Which stored values other than texts a text operand may equal. A comparison converts the operand to the
+// stored value's type: numbers, dates, booleans and currency can match only when the text converts to one of
+// them; every text converts to bytes, so a byte array matches only when it holds exactly those bytes.
+struct BeyondText {
+  bool numeric = false;
+  std::optional<std::vector<uint8_t>> bytes;  // none: unknown, read every byte array
+};
+
+BeyondText Classify(const std::u16string& text) {
+  BeyondText out;
   VARIANT operand, converted;
   operand.vt = VT_BSTR;
   operand.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  bool converts = !operand.bstrVal;  // when in doubt, read them
-  static const VARTYPE kTypes[] = {VT_R8, VT_DATE, VT_BOOL, VT_CY, static_cast<VARTYPE>(VT_ARRAY | VT_UI1)};
+  if (!operand.bstrVal) {
+    out.numeric = true;  // when in doubt, read them
+    return out;
+  }
+  static const VARTYPE kTypes[] = {VT_R8, VT_DATE, VT_BOOL, VT_CY};
   for (VARTYPE vt : kTypes) {
     VariantInit(&converted);
-    if (!converts && VariantChangeType(&converted, &operand, 0, vt) >= 0) converts = true;
+    if (!out.numeric && VariantChangeType(&converted, &operand, 0, vt) >= 0) out.numeric = true;
     VariantClear(&converted);
   }
+  VariantInit(&converted);
+  StoreValue bytes;
+  if (VariantChangeType(&converted, &operand, 0, static_cast<VARTYPE>(VT_ARRAY | VT_UI1)) >= 0 &&
+      StoreValueFromVariant(converted, &bytes) >= 0 && bytes.vt == (VT_ARRAY | VT_UI1)) {
+    out.bytes = std::move(bytes.bytes);
+  }
+  VariantClear(&converted);
   VariantClear(&operand);
-  return converts;
+  return out;
+}
+
+HRESULT CollectCommitted(Store& store, const std::u16string& key, const std::u16string& text,
+                         std::unordered_set<GUID>* seen, std::vector<GUID>* out) {
+  auto lock = store.Lock();
+  HRESULT hr = Collect(store, "SELECT item FROM attrs WHERE namekey=?1 AND vt=8 AND val=?2 COLLATE NOCASE", key,
+                       {&text, nullptr}, seen, out);
+  BeyondText beyond = Classify(text);
+  if (hr >= 0 && beyond.numeric) {
+    hr = Collect(store, "SELECT item FROM attrs WHERE namekey=?1 AND vt BETWEEN 1 AND 7", key, {}, seen, out);
+    if (hr >= 0) {
+      hr = Collect(store, "SELECT item FROM attrs WHERE namekey=?1 AND vt>8 AND vt<>8209", key, {}, seen, out);
+    }
+  }
+  if (hr >= 0 && beyond.bytes) {
+    // Blobs compare byte by byte under any collation; the one named lets SQLite use the value index.
+    hr = Collect(store, "SELECT item FROM attrs WHERE namekey=?1 AND vt=8209 AND val=?2 COLLATE NOCASE", key,
+                 {nullptr, &*beyond.bytes}, seen, out);
+  } else if (hr >= 0) {
+    hr = Collect(store, "SELECT item FROM attrs WHERE namekey=?1 AND vt=8209", key, {}, seen, out);
+  }
+  return hr;
 }
 
 }  // namespace
-
-HRESULT QueryIndex::EnsureIndex(Store& store) {
-  std::lock_guard<std::mutex> guard(indexedGuard);
-  if (indexed.count(store.Path())) return S_OK;
-  int rc = sqlite3_exec(store.Db(), "CREATE INDEX IF NOT EXISTS attrs_value ON attrs(namekey, vt, val COLLATE NOCASE)",
-                        nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return store.SqlError(rc, "creating the value index");
-  indexed.insert(store.Path());
-  return S_OK;
-}
 
 HRESULT QueryIndex::Candidates(StoreTransaction& txn, const std::u16string& name, const std::u16string& text,
                                std::vector<GUID>* out) {
@@ -68,23 +102,8 @@ HRESULT QueryIndex::Candidates(StoreTransaction& txn, const std::u16string& name
   Store& store = txn.GetStore();
   std::u16string key = StoreNameKey(name);
   std::unordered_set<GUID> seen;
-  {
-    auto lock = store.Lock();
-    HRESULT hr = EnsureIndex(store);
-    if (hr >= 0) {
-      hr = Collect(store, "SELECT item FROM attrs WHERE namekey=?1 AND vt=8 AND val=?2 COLLATE NOCASE", key, &text,
-                   &seen, out);
-    }
-    bool beyondText = ConvertsBeyondText(text);
-    if (hr >= 0 && beyondText) {
-      hr = Collect(store, "SELECT item FROM attrs WHERE namekey=?1 AND vt BETWEEN 1 AND 7", key, nullptr, &seen,
-                   out);
-    }
-    if (hr >= 0 && beyondText) {
-      hr = Collect(store, "SELECT item FROM attrs WHERE namekey=?1 AND vt>8", key, nullptr, &seen, out);
-    }
-    if (hr < 0) return hr;
-  }
+  HRESULT hr = CollectCommitted(store, key, text, &seen, out);
+  if (hr < 0) return hr;
   for (const auto& [row, attribute] : txn.Changes().attrs) {
     if (std::get<1>(row) == key && seen.insert(std::get<0>(row)).second) out->push_back(std::get<0>(row));
   }

@@ -1,10 +1,11 @@
-// QueryIndex: the value index behind indexed lookups ("the child whose name equals a value"). It keeps an
-// index attrs(namekey, vt, val COLLATE NOCASE) in the store's database (created on first use) and answers
-// candidate items for an equality with a text, without reading every item.
+// QueryIndex: indexed lookups ("the child whose name equals a value"). It reads the database's value index
+// attrs(namekey, vt, val COLLATE NOCASE) (part of the schema) and answers candidate items for an equality with a
+// text, without reading every item.
 //
 // Candidates are a superset of the answer at the transaction's read moment: rows of any moment and level whose
-// text equals the value (ASCII letters folded); every row of the name holding a value that is not text, when
-// the text converts to another type (a comparison converts); every item with a pending change of the name.
+// text equals the value (ASCII letters folded); rows of the name holding a number, date, boolean or currency,
+// when the text converts to one of them (a comparison converts); byte arrays equal to the text's bytes; every
+// item with a pending change of the name.
 // The caller verifies each candidate with the full comparison. (Texts equal only under non-ASCII case folding
 // are not found.)
 //
@@ -20,7 +21,4 @@ class QueryIndex {
  public:
   static HRESULT Candidates(StoreTransaction& txn, const std::u16string& name, const std::u16string& text,
                             std::vector<GUID>* out);
-
- private:
-  static HRESULT EnsureIndex(Store& store);
 };

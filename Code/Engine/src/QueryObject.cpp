@@ -2,10 +2,12 @@
 
 #include "PathEvaluator.h"
 #include "PathParser.h"
+#include "QueryIds.h"
 #include "QueryIndex.h"
 #include "QueryOperator.h"
 #include "QueryRunner.h"
 #include "RowSource.h"
+#include "VersionSetBuilder.h"
 
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
@@ -166,6 +168,7 @@ HRESULT QueryObject::StepLink(LONG kind, GUID* linkClass, LONG withContexts, LON
   if (!linkClass) return Invalid(u"The link class is missing.");
   if (count > 0 && !ids) return Invalid(u"The context IDs are missing.");
   return Guarded([&] {
+    Store::ReadScope snapshot(context_->txn->GetStore());
     const QueryMembers* members = nullptr;
     HRESULT hr = Members(&members);
     if (hr < 0) return hr;
@@ -204,6 +207,7 @@ HRESULT QueryObject::Select(LONG mode, LONG count, BSTR* paths, ULONG* operators
   if (count < 0 || (count > 0 && (!paths || !operators || !values))) return Invalid(u"The criteria are missing.");
   if (contextCount > 0 && !contextIds) return Invalid(u"The context IDs are missing.");
   return Guarded([&] {
+    Store::ReadScope snapshot(context_->txn->GetStore());
     std::vector<GUID> kept;
     HRESULT hr = IndexedSelect(count, paths, operators, values, PathOf(contextCount, contextIds), &kept);
     if (hr != S_FALSE) return hr < 0 ? hr : Wrap(kept, result);
@@ -290,6 +294,7 @@ HRESULT QueryObject::ReadValues(LONG columns, BSTR* paths, LONG contextCount, GU
     HRESULT hr = Members(&members);
     if (hr < 0) return hr;
     std::vector<PathExpression> prepared;
+    Store::ReadScope snapshot(context_->txn->GetStore());
     hr = QueryRunner::Prepare(Names(columns, paths), &prepared);
     if (hr < 0) return hr;
     QueryRunner runner(*context_->txn, PathOf(contextCount, contextIds), false);
@@ -299,7 +304,7 @@ HRESULT QueryObject::ReadValues(LONG columns, BSTR* paths, LONG contextCount, GU
       if (hr < 0) return hr;
     }
     if (writer) {
-      hr = RowSource::WriteRows(writer, members->Ids(), rows);
+      hr = RowSource::WriteRows(writer, *context_->txn, PathOf(contextCount, contextIds), members->Ids(), rows);
       if (hr < 0) return hr;
     }
     if (!values) return S_OK;
@@ -388,13 +393,16 @@ HRESULT QueryObject::Add(GUID* id) {
     const QueryMembers* members = nullptr;
     HRESULT hr = Members(&members);
     if (hr < 0) return hr;
-    StoreItem row;
-    hr = context_->txn->GetItem(*id, &row);
-    if (hr == KSCI_E_NOOBJECT) {
+    // A class ID adds the class's instances.
+    std::vector<GUID> added;
+    hr = QueryIds::Expand(*context_->txn, *id, &added);
+    if (hr == S_FALSE) {
       return CvSetErrorInfo(KSCI_E_INVALID_ID, kSource, u"The ID added to an engine query names no item.");
     }
     if (hr < 0) return hr;
-    return members_.Add(*id) ? S_OK : S_FALSE;
+    bool any = false;
+    for (const GUID& one : added) any = members_.Add(one) || any;
+    return any ? S_OK : S_FALSE;
   });
 }
 
@@ -565,3 +573,19 @@ HRESULT QueryObject::SelectInstances(GUID* classId, IKSEngineQuery** result) {
     return hr < 0 ? hr : Wrap(kept, result);
   });
 }
+
+HRESULT QueryObject::GetVersionSet(DATE date, LONG contextCount, GUID* contextIds, IKSEngineQuery** result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  if (contextCount > 0 && !contextIds) return Invalid(u"The context IDs are missing.");
+  return Guarded([&] {
+    const QueryMembers* members = nullptr;
+    HRESULT hr = Members(&members);
+    if (hr < 0) return hr;
+    std::vector<GUID> versions;
+    hr = VersionSetBuilder::Build(*context_->txn, members->Ids(), date, PathOf(contextCount, contextIds), &versions);
+    return hr < 0 ? hr : Wrap(versions, result);
+  });
+}
+
+HRESULT QueryObject::Complete() { return S_OK; }

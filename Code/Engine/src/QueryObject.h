@@ -9,6 +9,9 @@
 // such a query from the value index (QueryIndex) without building it, so a child-by-value lookup costs the
 // same for 10 children and for a million.
 //
+// A class ID given to Add (like one given to the item service's CreateItemSet) stands for the class's instances
+// when it names no item (QueryIds).
+//
 // Threads: none of its own; a query is used by one caller at a time, like its transaction.
 #pragma once
 
@@ -70,6 +73,8 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
   HRESULT EvaluatePath(BSTR path, VARIANT parameter, LONG contextCount, GUID* contextIds, IKSEngineQuery** result,
                        VARIANT* values) override;
   HRESULT SelectInstances(GUID* classId, IKSEngineQuery** result) override;
+  HRESULT GetVersionSet(DATE date, LONG contextCount, GUID* contextIds, IKSEngineQuery** result) override;
+  HRESULT Complete() override;
 
  private:
   QueryObject() = default;

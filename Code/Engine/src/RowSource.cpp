@@ -2,6 +2,7 @@
 
 #include "PathEvaluator.h"
 #include "QueryRunner.h"
+#include "RowSecondId.h"
 
 #include <Com/ComBase.h>
 #include <Com/ErrorInfo.h>
@@ -90,18 +91,24 @@ HRESULT RowSource::Sort(LONG column, bool ascending) {
   return S_OK;
 }
 
-HRESULT RowSource::WriteRows(IKSTableViewWrite* writer, const std::vector<GUID>& ids,
-                             const std::vector<std::vector<StoreValue>>& rows) {
+HRESULT RowSource::WriteRows(IKSTableViewWrite* writer, StoreTransaction& txn, const StorePath& path,
+                             const std::vector<GUID>& ids, const std::vector<std::vector<StoreValue>>& rows) {
   LONG count = static_cast<LONG>(ids.size());
   LONG columns = rows.empty() ? 0 : static_cast<LONG>(rows[0].size());
+  // Second IDs first: a store failure then leaves the writer untouched.
+  std::vector<GUID> rowIds;
+  for (const GUID& id : ids) {
+    GUID second{};
+    HRESULT hr = RowSecondId::Of(txn, path, id, &second);
+    if (hr < 0) return hr;
+    rowIds.push_back(id);
+    rowIds.push_back(second);
+  }
   HRESULT hr = writer->AppendRows(count, 2, columns);
   if (hr < 0 || count == 0) return hr;
-  std::vector<GUID> rowIds;
   std::vector<VARIANT> values(static_cast<size_t>(count) * columns);
   for (VARIANT& v : values) VariantInit(&v);
-  for (size_t i = 0; i < ids.size(); ++i) {
-    rowIds.push_back(ids[i]);
-    rowIds.push_back(GUID_NULL);
+  for (size_t i = 0; i < ids.size() && hr >= 0; ++i) {
     for (LONG c = 0; c < columns && hr >= 0; ++c) {
       if (!rows[i][c].IsNone()) hr = StoreValueToVariant(rows[i][c], &values[i * columns + c]);
     }
@@ -141,13 +148,17 @@ HRESULT RowSource::GetRowSecondIdText(LONG row, BSTR* text) {
   if (row < 0 || static_cast<size_t>(row) >= rows_.Size()) {
     return CvSetErrorInfo(E_INVALIDARG, kSource, u"The row is out of range.");
   }
-  return NewText(PathEvaluator::BracedIdText(GUID_NULL), text);
+  GUID second{};
+  HRESULT hr = RowSecondId::Of(*context_->txn, path_, rows_.At(row), &second);
+  return hr < 0 ? hr : NewText(PathEvaluator::BracedIdText(second), text);
 }
 
 HRESULT RowSource::MakeRow(const GUID& id, VARIANT* out) {
   QueryRunner runner(*context_->txn, path_, false);
   std::vector<StoreValue> values;
   HRESULT hr = runner.ReadRow(id, columns_, &values);
+  GUID second{};
+  if (hr >= 0) hr = RowSecondId::Of(*context_->txn, path_, id, &second);
   if (hr < 0) return hr;
   SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(values.size() + 2));
   if (!array) return OutOfMemory();
@@ -156,7 +167,7 @@ HRESULT RowSource::MakeRow(const GUID& id, VARIANT* out) {
   data[0].vt = VT_BSTR;
   data[0].bstrVal = SysAllocString(PathEvaluator::BracedIdText(id).c_str());
   data[1].vt = VT_BSTR;
-  data[1].bstrVal = SysAllocString(PathEvaluator::BracedIdText(GUID_NULL).c_str());
+  data[1].bstrVal = SysAllocString(PathEvaluator::BracedIdText(second).c_str());
   for (size_t i = 0; i < values.size() && hr >= 0; ++i) {
     if (!values[i].IsNone()) hr = StoreValueToVariant(values[i], &data[i + 2]);
   }

@@ -2,8 +2,8 @@
 // snapshot of the query's members, then edited by AppendObject/RemoveObject) and reads the values of its
 // columns when rows are asked for, through the query's transaction.
 //
-// Row layout: column 0 the braced ID text of the item, column 1 the second ID text (always the zero ID here),
-// then one value per column path (VT_EMPTY where there is none).
+// Row layout: column 0 the braced ID text of the item, column 1 the second ID text (its version item or link
+// object, see RowSecondId; the zero ID when none), then one value per column path (VT_EMPTY where there is none).
 //
 // Threads: none of its own; used by one caller at a time, like the transaction it reads with.
 #pragma once
@@ -23,9 +23,10 @@ class RowSource : public CvObjectRoot, public IKSRowSource {
   // (stable; no value first when ascending). *out: one reference owned by the caller.
   static HRESULT Create(std::shared_ptr<QueryContext> context, StorePath path, const std::vector<std::u16string>& names,
                         const std::vector<GUID>& ids, LONG sortColumn, bool ascending, IKSRowSource** out);
-  // Appends rows to a writer: AppendRows(n, 2, columns) then one SetRows with the IDs (item, zero ID) and values.
-  static HRESULT WriteRows(IKSTableViewWrite* writer, const std::vector<GUID>& ids,
-                           const std::vector<std::vector<StoreValue>>& rows);
+  // Appends rows to a writer: AppendRows(n, 2, columns) then one SetRows with the IDs (item, second ID read
+  // through txn and path) and values.
+  static HRESULT WriteRows(IKSTableViewWrite* writer, StoreTransaction& txn, const StorePath& path,
+                           const std::vector<GUID>& ids, const std::vector<std::vector<StoreValue>>& rows);
 
   CV_IUNKNOWN_METHODS
   const CvInterfaceEntry* GetInterfaceTable() const override;

@@ -13,7 +13,12 @@
 namespace {
 
 constexpr int kApplicationId = 0x43564531;  // identifies an engine database
-constexpr int kFormat = 1;
+// Format 2 keeps the attribute rows in a table ordered by (item, name key, to, level), so the table is its own
+// index for reads by item (format 1: a row table with separate indexes by item and by name, two more B-tree
+// entries per row), stores the context-free level as an empty BLOB and has the value index for lookups by
+// name. A format 1 database is upgraded on open.
+constexpr int kFormat = 2;
+constexpr int kFormatBeforeAttributeTable = 1;
 constexpr uint64_t kIdBlock = 1024;
 
 const char* const kSchema = R"(
@@ -21,10 +26,6 @@ CREATE TABLE items(id BLOB NOT NULL, class BLOB NOT NULL, state INTEGER NOT NULL
                    created REAL NOT NULL, vfrom REAL NOT NULL, vto REAL NOT NULL);
 CREATE INDEX items_id ON items(id, vto);
 CREATE INDEX items_class ON items(class, vto);
-CREATE TABLE attrs(item BLOB NOT NULL, namekey TEXT NOT NULL, name TEXT NOT NULL, level BLOB NOT NULL,
-                   mode INTEGER NOT NULL, vt INTEGER NOT NULL, val, vfrom REAL NOT NULL, vto REAL NOT NULL);
-CREATE INDEX attrs_item ON attrs(item, namekey, vto, level);
-CREATE INDEX attrs_name ON attrs(namekey, vto);
 CREATE TABLE links(parent BLOB NOT NULL, child BLOB NOT NULL, lobj BLOB NOT NULL, role BLOB NOT NULL,
                    level BLOB NOT NULL, created REAL NOT NULL, deleted REAL NOT NULL, cctx BLOB NOT NULL,
                    dctx BLOB NOT NULL, word INTEGER NOT NULL, reserved INTEGER NOT NULL, kind INTEGER NOT NULL,
@@ -39,6 +40,32 @@ CREATE TABLE declared(path TEXT PRIMARY KEY, a INTEGER NOT NULL, b INTEGER NOT N
 CREATE TABLE meta(key TEXT PRIMARY KEY, value);
 INSERT INTO meta VALUES('lastmoment', 0.0);
 INSERT INTO meta VALUES('idseq', 1);
+)";
+
+// The attribute table and its value index (created after kSchema, and by the upgrade). Only the key columns
+// are declared NOT NULL: the SQLite versions in use report the other NOT NULL columns of a WITHOUT ROWID table
+// as NULL in integrity checks; the engine always writes them.
+const char* const kAttributeTable = R"(
+CREATE TABLE attrs(item BLOB NOT NULL, namekey TEXT NOT NULL, name TEXT, level BLOB NOT NULL, mode INTEGER,
+                   vt INTEGER, val, vfrom REAL, vto REAL NOT NULL, PRIMARY KEY(item, namekey, vto, level))
+                   WITHOUT ROWID;
+CREATE INDEX attrs_value ON attrs(namekey, vt, val COLLATE NOCASE);
+)";
+
+// Brings a format 1 database to the current format: kUpgradeFrom1, kAttributeTable, kUpgradeFrom1Rows. Format 1
+// stored the context-free level as 16 zero bytes and did not prevent two rows with one key; where they occur,
+// the later written one is kept.
+const char* const kUpgradeFrom1 = R"(
+DROP INDEX IF EXISTS attrs_name;
+DROP INDEX IF EXISTS attrs_item;
+DROP INDEX IF EXISTS attrs_value;
+ALTER TABLE attrs RENAME TO attrs_format1;
+)";
+const char* const kUpgradeFrom1Rows = R"(
+INSERT OR REPLACE INTO attrs
+  SELECT item, namekey, name, CASE WHEN level=zeroblob(16) THEN x'' ELSE level END, mode, vt, val, vfrom, vto
+  FROM attrs_format1 ORDER BY rowid;
+DROP TABLE attrs_format1;
 )";
 
 HRESULT Fail(HRESULT hr, const std::u16string& text) { return CvSetErrorInfo(hr, u"Engine", text.c_str()); }
@@ -116,6 +143,7 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
     if (FAILED(hr)) return hr;
     hr = InWriteTransaction(*s, [&] {
       HRESULT h = s->Exec(kSchema);
+      if (SUCCEEDED(h)) h = s->Exec(kAttributeTable);
       if (SUCCEEDED(h)) h = s->Exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
       if (SUCCEEDED(h)) h = s->Exec(("PRAGMA user_version=" + std::to_string(kFormat)).c_str());
       return h;
@@ -123,16 +151,58 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
     if (FAILED(hr)) return hr;
   } else {
     QueryOne(s->db_, "PRAGMA user_version", &format);
-    if (appId != kApplicationId || format != kFormat) {
+    if (appId != kApplicationId || (format != kFormat && format != kFormatBeforeAttributeTable)) {
       return Fail(KSCI_E_INCOMPATIBLEDATABASE, u"The database has another format than this engine's.");
     }
     HRESULT hr = s->Exec("PRAGMA journal_mode=WAL");
     if (FAILED(hr)) return hr;
+    if (format == kFormatBeforeAttributeTable) {
+      hr = s->Upgrade();
+      if (FAILED(hr)) return hr;
+    }
   }
-  HRESULT hr = s->Exec("PRAGMA synchronous=FULL");
+  // A large page cache keeps the index pages of a big commit in memory instead of re-reading them per row;
+  // reading the file through a memory map spares a system call per page a lookup touches in a large store.
+  HRESULT hr = s->Exec("PRAGMA synchronous=FULL; PRAGMA cache_size=-65536; PRAGMA mmap_size=1073741824");
   if (FAILED(hr)) return hr;
   *out = std::move(s);
   return S_OK;
+}
+
+HRESULT Store::Upgrade() {
+  return InWriteTransaction(*this, [&] {
+    // Another connection may have upgraded the file since it was checked: upgrade only what is still old.
+    sqlite3_int64 format = 0;
+    QueryOne(db_, "PRAGMA user_version", &format);
+    if (format == kFormat) return S_OK;
+    HRESULT hr = Exec(kUpgradeFrom1);
+    if (SUCCEEDED(hr)) hr = Exec(kAttributeTable);
+    if (SUCCEEDED(hr)) hr = Exec(kUpgradeFrom1Rows);
+    if (SUCCEEDED(hr)) hr = Exec(("PRAGMA user_version=" + std::to_string(kFormat)).c_str());
+    return hr;
+  });
+}
+
+namespace {
+
+// Runs a cached statement without parameters or rows (BEGIN, COMMIT); true when it succeeded.
+bool RunCached(Store& store, const char* sql) {
+  sqlite3_stmt* st = store.Prepare(sql);
+  if (!st) return false;
+  bool done = sqlite3_step(st) == SQLITE_DONE;
+  sqlite3_reset(st);
+  return done;
+}
+
+}  // namespace
+
+Store::ReadScope::ReadScope(Store& store) : store_(store), lock_(store.Lock()) {
+  began_ = sqlite3_get_autocommit(store.db_) && RunCached(store, "BEGIN");
+}
+
+Store::ReadScope::~ReadScope() {
+  // An error inside may have rolled the transaction back already; then there is nothing to end.
+  if (began_ && !sqlite3_get_autocommit(store_.db_)) RunCached(store_, "COMMIT");
 }
 
 Store::~Store() {
@@ -167,10 +237,19 @@ HRESULT Store::Exec(const char* sql) {
 }
 
 sqlite3_stmt* Store::Prepare(const char* sql) {
+  // Most SQL texts are literals, met again at the same address: look the address up first and confirm the text,
+  // which spares building and comparing a key string per row of a large commit.
+  auto byAddress = recent_.find(sql);
+  if (byAddress != recent_.end() && std::strcmp(sqlite3_sql(byAddress->second), sql) == 0) {
+    sqlite3_reset(byAddress->second);
+    sqlite3_clear_bindings(byAddress->second);
+    return byAddress->second;
+  }
   auto it = statements_.find(sql);
   if (it != statements_.end()) {
     sqlite3_reset(it->second);
     sqlite3_clear_bindings(it->second);
+    Remember(sql, it->second);
     return it->second;
   }
   sqlite3_stmt* st = nullptr;
@@ -180,7 +259,14 @@ sqlite3_stmt* Store::Prepare(const char* sql) {
     return nullptr;
   }
   statements_.emplace(sql, st);
+  Remember(sql, st);
   return st;
+}
+
+void Store::Remember(const char* sql, sqlite3_stmt* st) {
+  // Texts built at run time come at ever new addresses: keep the table small by starting over now and then.
+  if (recent_.size() >= 256) recent_.clear();
+  recent_[sql] = st;
 }
 
 Moment Store::LastMoment() {

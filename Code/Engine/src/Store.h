@@ -54,8 +54,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 struct VARIANT;
@@ -192,7 +194,8 @@ class StoreTransaction;
 class Store : public std::enable_shared_from_this<Store> {
  public:
   // Opens (create = true: creates when missing) the database file (UTF-8 path). A file that is not an engine
-  // database or has another format version -> KSCI_E_INCOMPATIBLEDATABASE; file errors -> KSCI_E_FILE_ERROR.
+  // database or has a format version this engine does not know -> KSCI_E_INCOMPATIBLEDATABASE (the previous
+  // format is upgraded in place); file errors -> KSCI_E_FILE_ERROR.
   static HRESULT Open(const std::string& path, bool create, std::shared_ptr<Store>* out);
   ~Store();
   Store(const Store&) = delete;
@@ -230,14 +233,34 @@ class Store : public std::enable_shared_from_this<Store> {
   // Direct access for the engine's other services (queries, streams). Hold Lock() while using the handle.
   // Schema (all IDs 16-byte BLOBs, moments REAL, texts UTF-16 stored as TEXT):
   //   items(id, class, state, locked, created, vfrom, vto)
-  //   attrs(item, namekey, name, level, mode, vt, val, vfrom, vto)   -- vt 0 = deletion marker
+  //   attrs(item, namekey, name, level, mode, vt, val, vfrom, vto)   -- vt 0 = deletion marker; level: an empty
+  //                                                                    BLOB for the context-free level
   //   links(parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, vto)
   //   counters(owner, name, value), catalogue(namekey, name, vt, flags), options(id, value),
   //   declared(path, a, b), meta(key, value)
-  // Indexes: items(id, vto); attrs(item, namekey, vto, level); attrs(namekey, vto); links(parent, role, vto);
+  // Keys and indexes: attrs is ordered by its key (item, namekey, vto, level) (at most one row per level and
+  // name is current, and one commit ends at most one); items(id, vto); items(class, vto); the value index
+  // attrs(namekey, vt, val COLLATE NOCASE) (also serves lookups by name alone); links(parent, role, vto);
   // links(child, role, vto); links(lobj, vto).
   sqlite3* Db() { return db_; }
   std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(mutex_); }
+
+  // Keeps one SQLite read transaction (one snapshot of the committed rows) open over a read made of many
+  // statements, so that they do not each take and drop the database's read lock. Holds the Store's lock
+  // meanwhile. Inside an open SQLite transaction (a nested scope, a commit) it joins that one. Only reads may
+  // run inside a scope: a commit, a fresh ID block or a counter there would fail with KSCI_E_UNEXPECTED.
+  class ReadScope {
+   public:
+    explicit ReadScope(Store& store);
+    ~ReadScope();
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+   private:
+    Store& store_;
+    std::unique_lock<std::recursive_mutex> lock_;
+    bool began_ = false;
+  };
 
   // A prepared statement from the Store's cache, reset and with its bindings cleared; valid until the Store
   // closes. Null (with error info set) when the SQL does not prepare. Use under Lock() only.
@@ -252,6 +275,8 @@ class Store : public std::enable_shared_from_this<Store> {
   friend class StoreTransaction;
   Store() = default;
   HRESULT Exec(const char* sql);
+  void Remember(const char* sql, sqlite3_stmt* st);  // in recent_
+  HRESULT Upgrade();  // an older format's database to the current one, in one SQLite transaction
   HRESULT NextMoment(Moment* out);  // inside the commit's SQLite transaction
 
   std::string path_;
@@ -259,6 +284,7 @@ class Store : public std::enable_shared_from_this<Store> {
   std::recursive_mutex mutex_;
   uint64_t idNext_ = 0, idEnd_ = 0;      // reserved ID block; guarded by mutex_
   std::map<std::string, sqlite3_stmt*> statements_;  // guarded by mutex_
+  std::unordered_map<const char*, sqlite3_stmt*> recent_;  // by the address of the text last seen; guarded by mutex_
 };
 
 // A unit of work on a Store. See the state diagram above.
@@ -360,6 +386,7 @@ class StoreTransaction {
     std::map<GUID, std::optional<StoreItem>> items;  // nullopt = purged
     std::map<std::tuple<GUID, std::u16string, GUID>, StoreAttribute> attrs;  // (item, nameKey, level)
     std::map<std::tuple<StoreLinkKey, GUID>, StoreLink> links;           // (identity, level)
+    std::set<std::tuple<GUID, StoreLinkKey, GUID>> linksByChild;          // (child, identity, level) of links
     std::map<std::tuple<GUID, std::u16string>, uint32_t> counterResets;
   };
   const ChangeSet& Changes() const;
@@ -374,6 +401,7 @@ class StoreTransaction {
   HRESULT RequireItem(const GUID& id);
   bool IsNewItem(const GUID& id);  // created in the pending change set (so no committed rows can exist)
   bool IsPurged(const GUID& id);
+  void PutLink(const StoreLink& link);  // into the change set, at its level, keeping linksByChild in step
   bool Overlay(Moment moment) const { return !history_ && moment >= kStoreForever; }
   Moment ResolveMoment(Moment moment) const;
   // Committed rows plus the pending ones, keyed by level, for one (item, name).

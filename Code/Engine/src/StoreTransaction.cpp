@@ -21,6 +21,16 @@ double SqlMoment(Moment m) { return m >= kStoreForever ? kStoreForever - 1 : m; 
 
 void BindGuid(sqlite3_stmt* st, int k, const GUID& g) { sqlite3_bind_blob(st, k, &g, sizeof g, SQLITE_TRANSIENT); }
 
+// attrs.level: the context-free level is stored as an empty BLOB, which keeps most attribute rows and their
+// index entries 16 bytes shorter per copy. ColumnGuid reads it back as GUID_NULL.
+void BindLevel(sqlite3_stmt* st, int k, const GUID& level) {
+  if (level == kNull) {
+    sqlite3_bind_zeroblob(st, k, 0);
+  } else {
+    BindGuid(st, k, level);
+  }
+}
+
 GUID ColumnGuid(sqlite3_stmt* st, int k) {
   GUID g{};
   if (sqlite3_column_bytes(st, k) == sizeof g) std::memcpy(&g, sqlite3_column_blob(st, k), sizeof g);
@@ -257,7 +267,7 @@ HRESULT WriteAttrRow(Store& s, const GUID& item, const std::u16string& key, cons
                        bool fresh, Moment commit) {
   if (!fresh) {
     sqlite3_stmt* st = s.Prepare("UPDATE attrs SET vto=?4 WHERE item=?1 AND namekey=?2 AND level=?3 AND vto=1e9");
-    if (st) BindGuid(st, 1, item), BindText(st, 2, key), BindGuid(st, 3, a.level), sqlite3_bind_double(st, 4, commit);
+    if (st) BindGuid(st, 1, item), BindText(st, 2, key), BindLevel(st, 3, a.level), sqlite3_bind_double(st, 4, commit);
     HRESULT hr = Step(s, st, "writing an attribute");
     if (FAILED(hr) || a.removed) return hr;
   }
@@ -267,7 +277,7 @@ HRESULT WriteAttrRow(Store& s, const GUID& item, const std::u16string& key, cons
     BindGuid(st, 1, item);
     BindText(st, 2, key);
     BindText(st, 3, a.name);
-    BindGuid(st, 4, a.level);
+    BindLevel(st, 4, a.level);
     sqlite3_bind_int(st, 5, a.mode);
     sqlite3_bind_int(st, 6, a.value.vt);
     BindValue(st, 7, a.value);
@@ -279,7 +289,7 @@ HRESULT WriteAttrRow(Store& s, const GUID& item, const std::u16string& key, cons
 HRESULT WriteLinkRow(Store& s, const StoreLink& l, bool fresh, const Stamp& stamp) {
   if (!fresh) {
     sqlite3_stmt* st = s.Prepare(
-        "UPDATE links SET vto=?6 WHERE parent=?1 AND role=?4 AND child=?2 AND lobj=?3 AND level=?5 AND vto=1e9");
+        "UPDATE links SET vto=?6 WHERE +parent=?1 AND role=?4 AND child=?2 AND +lobj=?3 AND level=?5 AND vto=1e9");
     if (st) {
       BindGuid(st, 1, l.key.parent), BindGuid(st, 2, l.key.child), BindGuid(st, 3, l.key.linkObject);
       BindGuid(st, 4, l.key.role), BindGuid(st, 5, l.level), sqlite3_bind_double(st, 6, stamp.commit);
@@ -329,9 +339,11 @@ HRESULT StoreTransaction::ApplyChanges() {
   for (auto& [id, item] : changes_.items) {
     if (SUCCEEDED(hr) && item) hr = WriteItemRow(s, *item, stamp);
   }
+  const GUID* item = nullptr;  // the attribute rows come ordered by item: ask once per item whether it is new
+  bool newItem = false;
   for (auto& [key, a] : changes_.attrs) {
-    if (SUCCEEDED(hr)) hr = WriteAttrRow(s, std::get<0>(key), std::get<1>(key), a, IsNewItem(std::get<0>(key)),
-                                           stamp.commit);
+    if (!item || *item != std::get<0>(key)) item = &std::get<0>(key), newItem = IsNewItem(*item);
+    if (SUCCEEDED(hr)) hr = WriteAttrRow(s, *item, std::get<1>(key), a, newItem, stamp.commit);
   }
   for (auto& [key, l] : changes_.links) {
     if (SUCCEEDED(hr)) hr = WriteLinkRow(s, l, IsNewItem(l.key.parent) || IsNewItem(l.key.child), stamp);
@@ -446,10 +458,9 @@ HRESULT StoreTransaction::PurgeItem(const GUID& id) {
   if (FAILED(hr)) return hr;
   ChangeSet& c = Set();
   std::erase_if(c.attrs, [&](const auto& e) { return std::get<0>(e.first) == id; });
-  std::erase_if(c.links, [&](const auto& e) {
-    const StoreLinkKey& k = std::get<0>(e.first);
-    return k.parent == id || k.child == id || k.linkObject == id;
-  });
+  auto involves = [&](const StoreLinkKey& k) { return k.parent == id || k.child == id || k.linkObject == id; };
+  std::erase_if(c.links, [&](const auto& e) { return involves(std::get<0>(e.first)); });
+  std::erase_if(c.linksByChild, [&](const auto& e) { return involves(std::get<1>(e)); });
   if (IsNewItem(id)) {
     c.items.erase(id);
   } else {
@@ -685,9 +696,12 @@ HRESULT StoreTransaction::LinkRows(const StoreLinkFilter& filter, Moment moment,
     std::string sql =
         "SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom "
         "FROM links WHERE vto>?1 AND vfrom<=?1";
-    if (filter.parent) sql += " AND parent=?2";
+    // Steer SQLite to the most selective index: an item has few parents, a parent may have millions of
+    // children, and most links have no link object, so lobj=? alone matches nearly every row. A "+" keeps a
+    // column's test out of index selection.
+    if (filter.parent) sql += filter.child ? " AND +parent=?2" : " AND parent=?2";
     if (filter.child) sql += " AND child=?3";
-    if (filter.linkObject) sql += " AND lobj=?4";
+    if (filter.linkObject) sql += (filter.parent || filter.child) ? " AND +lobj=?4" : " AND lobj=?4";
     if (filter.role) sql += " AND role=?5";
     auto lock = store_->Lock();
     sqlite3_stmt* st = store_->Prepare(sql.c_str());
@@ -725,14 +739,27 @@ HRESULT StoreTransaction::LinkRows(const StoreLinkFilter& filter, Moment moment,
       return (fixed < 1 || k.parent == first.parent) && (fixed < 2 || k.child == first.child) &&
              (fixed < 3 || k.linkObject == first.linkObject) && (fixed < 4 || k.role == first.role);
     };
-    for (auto it = fixed ? links.lower_bound({first, kNull}) : links.begin(); it != links.end(); ++it) {
-      const StoreLinkKey& k = std::get<0>(it->first);
-      if (!inRange(k)) break;
-      if (!Matches(filter, k)) continue;
-      if (it->second.removed) {
-        rows->erase(it->first);
+    auto overlayRow = [&](const std::tuple<StoreLinkKey, GUID>& key, const StoreLink& l) {
+      if (!Matches(filter, std::get<0>(key))) return;
+      if (l.removed) {
+        rows->erase(key);
       } else {
-        (*rows)[it->first] = it->second;
+        (*rows)[key] = l;
+      }
+    };
+    if (fixed == 0 && filter.child) {
+      // Links of one child: its own range of the child index instead of every pending link.
+      const auto& byChild = Changes().linksByChild;
+      for (auto it = byChild.lower_bound({*filter.child, StoreLinkKey{}, kNull});
+           it != byChild.end() && std::get<0>(*it) == *filter.child; ++it) {
+        std::tuple<StoreLinkKey, GUID> key{std::get<1>(*it), std::get<2>(*it)};
+        auto row = links.find(key);
+        if (row != links.end()) overlayRow(key, row->second);
+      }
+    } else {
+      for (auto it = fixed ? links.lower_bound({first, kNull}) : links.begin(); it != links.end(); ++it) {
+        if (!inRange(std::get<0>(it->first))) break;
+        overlayRow(it->first, it->second);
       }
     }
     if (!Changes().items.empty()) {
@@ -793,8 +820,14 @@ HRESULT StoreTransaction::AddLink(const StoreLinkKey& key, uint32_t word, int32_
   l.word = word;
   l.kind = kind;
   l.written = l.created;
-  Set().links[{key, l.level}] = l;
+  PutLink(l);
   return S_OK;
+}
+
+void StoreTransaction::PutLink(const StoreLink& link) {
+  ChangeSet& c = Set();
+  c.links[{link.key, link.level}] = link;
+  c.linksByChild.insert({link.key.child, link.key, link.level});
 }
 
 HRESULT StoreTransaction::AddLinkRecord(const StoreLink& link) {
@@ -802,7 +835,7 @@ HRESULT StoreTransaction::AddLinkRecord(const StoreLink& link) {
   if (FAILED(hr)) return hr;
   StoreLink l = link;
   l.written = TransactionMoment();
-  Set().links[{l.key, l.level}] = l;
+  PutLink(l);
   return S_OK;
 }
 
@@ -830,7 +863,7 @@ HRESULT StoreTransaction::DeleteLink(const StoreLinkKey& key, int first, int las
     ended.deleted = TransactionMoment();
     ended.deletedContext = ended.level;
     ended.written = ended.deleted;
-    Set().links[{key, ended.level}] = ended;
+    PutLink(ended);
   }
   return found ? S_OK : Fail(KSCI_E_LINKNOTFOUND, u"The link does not exist.");
 }
@@ -845,7 +878,7 @@ HRESULT StoreTransaction::UpdateLinkWord(const StoreLinkKey& key, uint32_t word,
   StoreLink l = visible.front();
   l.word = word;
   l.written = TransactionMoment();
-  Set().links[{key, l.level}] = l;
+  PutLink(l);
   return S_OK;
 }
 
@@ -867,7 +900,7 @@ HRESULT StoreTransaction::MoveLevel(const GUID& item, const GUID& from, const st
         "SELECT namekey, name, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND level=?2 AND vto=1e9");
     if (!st) return KSCI_E_UNEXPECTED;
     BindGuid(st, 1, item);
-    BindGuid(st, 2, from);
+    BindLevel(st, 2, from);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       byKey[ColumnText(st, 0)] = StoreAttribute{ColumnText(st, 1), from, sqlite3_column_int(st, 2),
@@ -909,12 +942,12 @@ HRESULT StoreTransaction::MoveLevel(const GUID& item, const GUID& from, const st
     StoreLink gone = l;
     gone.removed = true;
     gone.written = now;
-    Set().links[{l.key, from}] = gone;
+    PutLink(gone);
     if (!to) continue;
     StoreLink moved = l;
     moved.level = *to;
     moved.written = now;
-    Set().links[{l.key, *to}] = moved;
+    PutLink(moved);
   }
   return S_OK;
 }

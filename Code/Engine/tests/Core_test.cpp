@@ -215,6 +215,65 @@ TEST_F(CoreTest, ForeignFilesAreRefused) {
   }
 }
 
+// A database of the previous format opens, keeps its data (a doubled row collapses to the later one) and gets
+// the current attribute table; a format newer than the engine's is refused.
+TEST_F(CoreTest, OlderFormatIsUpgradedOnOpen) {
+  CommitValue(Id(1), 5);
+  auto t = Begin();
+  ASSERT_EQ(S_OK, t->AddLink({Id(1), Id(1), GUID{}, Id(9)}, 0, 7, {}));
+  ASSERT_EQ(S_OK, t->Commit());
+  t.reset();
+  store_.reset();
+  auto exec = [&](const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(Db().c_str(), &db));
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql, nullptr, nullptr, nullptr)) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  auto indexes = [&] {
+    std::set<std::string> names;
+    sqlite3* db = nullptr;
+    sqlite3_open(Db().c_str(), &db);
+    sqlite3_exec(
+        db, "SELECT name FROM sqlite_master WHERE type='index'",
+        [](void* out, int, char** values, char**) {
+          static_cast<std::set<std::string>*>(out)->insert(values[0]);
+          return 0;
+        },
+        &names, nullptr);
+    sqlite3_close(db);
+    return names;
+  };
+  // The format 1 attribute table, holding the rows above and a second current row of "_V" written later.
+  exec("CREATE TABLE old(item BLOB NOT NULL, namekey TEXT NOT NULL, name TEXT NOT NULL, level BLOB NOT NULL,"
+       "  mode INTEGER NOT NULL, vt INTEGER NOT NULL, val, vfrom REAL NOT NULL, vto REAL NOT NULL);"
+       "INSERT INTO old SELECT * FROM attrs; INSERT INTO old SELECT item, namekey, name, level, mode, vt, 6, vfrom,"
+       "  vto FROM attrs; DROP TABLE attrs; ALTER TABLE old RENAME TO attrs;"
+       "CREATE INDEX attrs_item ON attrs(item, namekey, vto, level); CREATE INDEX attrs_name ON attrs(namekey, vto);"
+       "PRAGMA user_version=1;");
+  ASSERT_EQ(S_OK, Store::Open(Db(), false, &store_));
+  StoreValue v;
+  EXPECT_EQ(S_OK, Begin()->ReadAttribute(Id(1), u"_v", {}, &v));
+  EXPECT_EQ(6, v.i);
+  StoreLinkFilter f;
+  f.parent = Id(1);
+  std::vector<StoreLink> links;
+  ASSERT_EQ(S_OK, Begin()->FindLinks(f, {}, &links));
+  EXPECT_EQ(1u, links.size());
+  EXPECT_EQ(S_OK, store_->Check(nullptr));
+  std::set<std::string> names = indexes();
+  EXPECT_TRUE(names.count("attrs_value"));
+  EXPECT_FALSE(names.count("attrs_name"));
+  EXPECT_FALSE(names.count("attrs_item"));
+  CommitValue(Id(1), 7);
+  EXPECT_EQ(S_OK, Begin()->ReadAttribute(Id(1), u"_V", {}, &v));
+  EXPECT_EQ(7, v.i);
+
+  store_.reset();
+  exec("PRAGMA user_version=99;");
+  EXPECT_EQ(KSCI_E_INCOMPATIBLEDATABASE, Store::Open(Db(), false, &store_));
+}
+
 TEST_F(CoreTest, CountersAndIdsNeverRepeat) {
   uint32_t v = 0;
   auto t = Begin();
@@ -297,6 +356,45 @@ TEST_F(CoreTest, PurgeRemovesItemWithHistoryAndLinks) {
   EXPECT_EQ(KSCI_E_NOOBJECT, Begin(&before)->GetItem(Id(1), &item));
   EXPECT_EQ(S_OK, Begin()->GetItem(Id(2), &item));
   EXPECT_EQ(S_OK, store_->Check(nullptr));
+}
+
+// Lookups by child alone see the pending links of that child only, as added, ended, moved, purged and
+// dropped by a work bracket, overlaid on the committed ones.
+TEST_F(CoreTest, PendingLinksFoundByChild) {
+  CommitValue(Id(1), 1);
+  CommitValue(Id(2), 2);
+  CommitValue(Id(3), 3);
+  auto t = Begin();
+  ASSERT_EQ(S_OK, t->AddLink({Id(1), Id(3), GUID{}, Id(9)}, 0, 7, {}));
+  ASSERT_EQ(S_OK, t->Commit());
+  t = Begin();
+  auto parentsOf = [&](const GUID& child, bool liveOnly) {
+    StoreLinkFilter f;
+    f.child = child;
+    f.liveOnly = liveOnly;
+    std::vector<StoreLink> links;
+    EXPECT_EQ(S_OK, t->FindLinks(f, {}, &links));
+    std::set<uint32_t> parents;
+    for (const StoreLink& l : links) parents.insert(l.key.parent.Data1);
+    return parents;
+  };
+  ASSERT_EQ(S_OK, t->AddLink({Id(2), Id(3), GUID{}, Id(9)}, 0, 7, {}));
+  ASSERT_EQ(S_OK, t->AddLink({Id(1), Id(2), GUID{}, Id(9)}, 0, 7, {}));
+  EXPECT_EQ((std::set<uint32_t>{1, 2}), parentsOf(Id(3), true));
+  EXPECT_EQ((std::set<uint32_t>{1}), parentsOf(Id(2), true));
+  ASSERT_EQ(S_OK, t->DeleteLink({Id(1), Id(3), GUID{}, Id(9)}, 0, 0, {}));
+  EXPECT_EQ((std::set<uint32_t>{2}), parentsOf(Id(3), true));
+  EXPECT_EQ((std::set<uint32_t>{1, 2}), parentsOf(Id(3), false));
+  ASSERT_EQ(S_OK, t->BeginWork());
+  ASSERT_EQ(S_OK, t->PurgeItem(Id(2)));
+  EXPECT_EQ((std::set<uint32_t>{}), parentsOf(Id(3), true));
+  EXPECT_EQ((std::set<uint32_t>{}), parentsOf(Id(2), false));
+  ASSERT_EQ(S_OK, t->AbortWork());
+  EXPECT_EQ((std::set<uint32_t>{2}), parentsOf(Id(3), true));
+  ASSERT_EQ(S_OK, t->Commit());
+  t = Begin();
+  EXPECT_EQ((std::set<uint32_t>{2}), parentsOf(Id(3), true));
+  EXPECT_EQ((std::set<uint32_t>{1}), parentsOf(Id(2), true));
 }
 
 // A commit that runs out of space fails whole, with error information; the transaction stays open and commits

@@ -403,6 +403,26 @@ TEST_F(QueryObjectTest, IndexedSelectAgreesWithListedMembers) {
   write("Enclosure", u"KSFSObjectPropertySet._NAME", pending);  // an uncommitted change, not a child of Root
   ASSERT_EQ(txn_->WriteAttribute(Id("Part"), u"KSFSObjectPropertySet._NAME", 0, {Id("OtherContext")}, pending),
             S_OK);  // at a context off the transaction's path
+  {
+    // Committed values that are not text: the bytes of a text equal it, other bytes and numbers do not.
+    VARIANT text, bytes;
+    text.vt = VT_BSTR;
+    text.bstrVal = SysAllocString(u"AB");
+    VariantInit(&bytes);
+    ASSERT_EQ(VariantChangeType(&bytes, &text, 0, static_cast<VARTYPE>(VT_ARRAY | VT_UI1)), S_OK);
+    StoreValue ab, other = five;
+    ASSERT_EQ(StoreValueFromVariant(bytes, &ab), S_OK);
+    VariantClear(&text);
+    VariantClear(&bytes);
+    other.vt = static_cast<uint16_t>(VT_ARRAY | VT_UI1);
+    other.bytes = {1, 2, 3, 4};
+    std::unique_ptr<StoreTransaction> commit;
+    ASSERT_EQ(store_->Begin(nullptr, {}, &commit), S_OK);
+    ASSERT_EQ(commit->WriteAttribute(Id("Level"), u"KSFSObjectPropertySet._NAME", 0, {}, ab), S_OK);
+    ASSERT_EQ(commit->WriteAttribute(Id("ValueItem"), u"KSFSObjectPropertySet._NAME", 0, {}, other), S_OK);
+    ASSERT_EQ(commit->WriteAttribute(Id("PropSet"), u"KSFSObjectPropertySet._NAME", 0, {}, five), S_OK);
+    ASSERT_EQ(commit->Commit(), S_OK);
+  }
   struct Case {
     std::vector<std::string> from;  // empty: every item
     const char16_t* value;
@@ -414,6 +434,9 @@ TEST_F(QueryObjectTest, IndexedSelectAgreesWithListedMembers) {
       {{"Root", "Sub"}, u"Sub Folder", "Sub"},
       {{}, u"sub folder", "Sub,Enclosure"},
       {{}, u"nothing", ""},
+      {{}, u"AB", "Level"},
+      {{}, u"ab", ""},
+      {{}, u"5", "PropSet,Leaf"},
   };
   GUID folder = Role(u"XC4800880716F11D1B47B000000000000");
   BSTR path = SysAllocString(u"KSFSObjectPropertySet._NAME");

@@ -434,7 +434,9 @@ TEST_F(DataServerTest, ImportCopiesItemsHistoryAndStreamsIntoAnEmptyStore) {
     ASSERT_EQ(Inner(now.Get()).ReadAttribute(TestId(1), u"_N", {}, &value), S_OK);
     EXPECT_EQ(value.i, 2);
     ASSERT_EQ(Inner(now.Get()).ReadAttributeAt(TestId(1), u"_N", {}, past, &value), c.flags == 1 ? S_FALSE : S_OK);
-    if (c.flags == 0) EXPECT_EQ(value.i, 1);
+    if (c.flags == 0) {
+      EXPECT_EQ(value.i, 1);
+    }
     std::ifstream copied(StreamFolder(targetStreams).StreamPath(TestId(1), u"CONT"));
     std::string content;
     std::getline(copied, content);

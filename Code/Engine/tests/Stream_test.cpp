@@ -173,8 +173,12 @@ TEST_F(StreamTest, CompressionMarksAndInformation) {
     ASSERT_EQ(info->GetInfo(TestId(1), u"CONT", c.kind, &record), S_OK);
     EXPECT_EQ(record.flags, c.flags);
     EXPECT_NE(record.path, nullptr);
-    if (c.kind & 2) EXPECT_EQ(record.compressed, 1);
-    if (c.kind & 4) EXPECT_EQ(record.value1, 5);
+    if (c.kind & 2) {
+      EXPECT_EQ(record.compressed, 1);
+    }
+    if (c.kind & 4) {
+      EXPECT_EQ(record.value1, 5);
+    }
     SysFreeString(record.path);
   }
   KSSTREAMINFO record;
