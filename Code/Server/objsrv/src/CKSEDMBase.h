@@ -97,6 +97,14 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   HRESULT CheckDocumentMovePrivilege(IUnknown* object);
   // *granted: whether the caller may create documents of documentType in object (document-type security).
   HRESULT CheckDocumentTypeCreate(IUnknown* object, IUnknown* documentType, BOOL* granted);
+  // E_ACCESSDENIED raised unless the caller may create documents of documentType here: checked on the object
+  // of the section's current context (a user context stands for its parent context), or on object when that
+  // context is the root context (it has no parent).
+  HRESULT CheckParentPrivilege(IUnknown* object, IUnknown* documentType);
+  // A second section on the vault of section, in its current context (see KsOpenSiblingSection).
+  HRESULT OpenSiblingSection(IUnknown* section, IKSSection** sibling);
+  // Applies icon (-1: the level's own) to the folders filed under level (see KsApplyLevelIconIndex).
+  HRESULT ApplyLevelIconIndex(IUnknown* section, IUnknown* level, LONG icon);
 
  protected:
   ~CKSEDMBase() override;

@@ -14,6 +14,15 @@
 #include <string>
 #include <vector>
 
+// A GUID whose bytes are all zero except the first two.
+inline GUID FakeId(unsigned char a, unsigned char b = 0) {
+  GUID id{};
+  auto* bytes = reinterpret_cast<unsigned char*>(&id);
+  bytes[0] = a;
+  bytes[1] = b;
+  return id;
+}
+
 // A counted VARIANT value kept by the fakes.
 struct FakeValue {
   VARIANT v;
@@ -100,6 +109,13 @@ class FakeQuery final : public IKSObjectQuery {
   }
   HRESULT GetCount(LONG* out) override { *out = count; return S_OK; }
   HRESULT Combine(IKSObjectQuery*, IKSObjectQuery** out) override { return Step("combine", out); }
+  IUnknown* engine = nullptr;  // not counted; handed out counted by GetEngineQuery
+  HRESULT GetEngineQuery(IUnknown** out) override {
+    *out = engine;
+    if (!engine) return E_FAIL;
+    engine->AddRef();
+    return S_OK;
+  }
 };
 
 // A persistent object. Heap-allocated; deleted at its last release, when it takes itself out of its cache.
@@ -144,6 +160,10 @@ class FakeObject final : public IInternalKSObject,
   LONG stateFlags = 0;
   std::map<std::u16string, IUnknown*> children;  // by internal name; not counted
   IDispatch* typedObject = nullptr;  // not counted
+  std::u16string internalName = u"Object";
+  std::vector<IUnknown*> linkedChildren;  // children asked with HasChild; not counted
+  IUnknown* uniqueChild = nullptr;        // not counted
+  IUnknown* item = nullptr;               // the engine item; not counted
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
@@ -257,11 +277,43 @@ class FakeObject final : public IInternalKSObject,
     return S_OK;
   }
   HRESULT GetAttribute(BSTR path, VARIANT* value) override { return GetAttributeEx(0, path, value); }
-  HRESULT Lock() override { return lockResult; }
-  HRESULT Unlock() override { return lockResult; }
+  std::vector<std::string> lockCalls;  // "lock", "unlock"
+  HRESULT Lock() override { lockCalls.push_back("lock"); return lockResult; }
+  HRESULT Unlock() override { lockCalls.push_back("unlock"); return lockResult; }
   HRESULT HasPrivilegeByName(BSTR privilege, LONG, LONG, VARIANT_BOOL* granted) override {
     lastPrivilege = privilege;
     *granted = privilegeGranted;
+    return S_OK;
+  }
+  HRESULT GetInternalName(BSTR* name) override { *name = SysAllocString(internalName.c_str()); return S_OK; }
+  HRESULT HasChild(REFGUID, IUnknown* child) override {
+    for (IUnknown* linked : linkedChildren) {
+      if (linked == child) return S_OK;
+    }
+    return S_FALSE;
+  }
+  HRESULT GetUniqueChild(REFGUID, IUnknown** child) override {
+    *child = uniqueChild;
+    if (!uniqueChild) return KSOM_E_OBJECTNOTFOUND;
+    uniqueChild->AddRef();
+    return S_OK;
+  }
+  HRESULT GetOwnItem(IUnknown** out) override {
+    *out = item;
+    if (!item) return KSOM_E_OBJECTNOTLOADED;
+    item->AddRef();
+    return S_OK;
+  }
+  HRESULT GetOwnItemNoHybrid(IUnknown** out) override { return GetOwnItem(out); }
+  IUnknown* cls = nullptr;  // not counted
+  HRESULT GetClass(IUnknown** out) override {
+    *out = cls;
+    if (!cls) return E_FAIL;
+    cls->AddRef();
+    return S_OK;
+  }
+  HRESULT AddRelation(REFGUID, LONG, IUnknown* child) override {
+    linkedChildren.push_back(child);
     return S_OK;
   }
   HRESULT OnRelease(REFIID iid, LONG, IUnknown*) override {
@@ -280,8 +332,17 @@ class FakeSection final : public IKSSection,
                           public IKSSecurityContext,
                           public IKSSectionLiveObjects,
                           public IExternalConnection,
-                          public IKSAsyncErrorSink {
+                          public IKSAsyncErrorSink,
+                          public IKSSection2 {
  public:
+  std::u16string dataStoreName = u"Vault";  // empty: the section is not open
+  IKSExtendedDataStore2* dataStore = nullptr;  // not counted
+  IKSContext* currentContext = nullptr;        // not counted
+  IUnknown* metaStore = nullptr;               // not counted
+  HRESULT commitResult = S_OK;
+  int commits = 0;
+  GUID lastOpenedId{};
+
   LONG refs = 1;
   GUID identifier{0x11111111, 0xBEEF, 0x2222, {0, 1, 2, 3, 4, 5, 6, 7}};
   std::u16string lockOwner;  // empty: none
@@ -304,6 +365,7 @@ class FakeSection final : public IKSSection,
     else if (iid == IID_IKSSectionLiveObjects) *out = static_cast<IKSSectionLiveObjects*>(this);
     else if (iid == IID_IExternalConnection) *out = static_cast<IExternalConnection*>(this);
     else if (iid == IID_IKSAsyncErrorSink) *out = static_cast<IKSAsyncErrorSink*>(this);
+    else if (iid == IID_IKSSection2) *out = static_cast<IKSSection2*>(this);
     else return E_NOINTERFACE;
     AddRef();
     return S_OK;
@@ -311,8 +373,13 @@ class FakeSection final : public IKSSection,
   ULONG AddRef() override { return ++refs; }
   ULONG Release() override { return --refs; }
 
+  std::map<std::u16string, GUID> idsByText;  // texts that parse to a given ID
   HRESULT ParseIdText(LPCOLESTR text, GUID* id) override {
     *id = GUID{};
+    if (auto it = idsByText.find(text); it != idsByText.end()) {
+      *id = it->second;
+      return S_OK;
+    }
     return objectsByText.count(text) ? S_OK : KSOM_E_INVALIDLONGID;
   }
   HRESULT OpenObject(REFGUID, IUnknown** object) override {
@@ -330,6 +397,49 @@ class FakeSection final : public IKSSection,
   HRESULT IdToRegistryText(REFGUID, BSTR* text) override {
     *text = SysAllocString(u"{PROJECT}");
     return S_OK;
+  }
+
+  HRESULT GetSectionDataStoreName(BSTR* name) override {
+    *name = nullptr;
+    if (dataStoreName.empty()) return KSOM_E_NOTCONNECTED;
+    *name = SysAllocString(dataStoreName.c_str());
+    return S_OK;
+  }
+  template <class T>
+  static HRESULT Hand(T* kept, T** out) {
+    *out = kept;
+    if (!kept) return E_FAIL;
+    kept->AddRef();
+    return S_OK;
+  }
+  HRESULT GetDataStore(IKSExtendedDataStore2** out) override { return Hand(dataStore, out); }
+  HRESULT GetCurrentContext(IKSContext** out) override { return Hand(currentContext, out); }
+  HRESULT GetMetaStore(IUnknown** out) override { return Hand(metaStore, out); }
+  HRESULT CommitTransaction() override { ++commits; return commitResult; }
+  // CreateObjectOfClass: new objects (one reference kept here until the section ends) with these parts.
+  HRESULT createResult = S_OK;
+  std::vector<FakeObject*> created;
+  IDispatch* createdWrapper = nullptr;  // not counted
+  IUnknown* createdItem = nullptr;      // not counted
+  HRESULT CreateObjectOfClass(IUnknown*, LONG, IUnknown** out) override {
+    *out = nullptr;
+    if (FAILED(createResult)) return createResult;
+    auto* object = new FakeObject(FakeId(100, static_cast<unsigned char>(created.size())));
+    object->typedObject = createdWrapper;
+    object->item = createdItem;
+    created.push_back(object);
+    object->AddRef();
+    *out = static_cast<IInternalKSObject*>(object);
+    return S_OK;
+  }
+  ~FakeSection() {
+    for (FakeObject* object : created) object->Release();
+  }
+  IUnknown* itemService = nullptr;  // not counted
+  HRESULT GetItemService(IUnknown** out) override { return Hand(itemService, out); }
+  HRESULT OpenObjectById(REFGUID id, IUnknown** object) override {
+    lastOpenedId = id;
+    return OpenObject(id, object);
   }
 
   HRESULT GetTokenForProcess(DWORD, HANDLE* out) override {
@@ -357,11 +467,3 @@ class FakeSection final : public IKSSection,
   }
 };
 
-// A GUID whose bytes are all zero except the first two.
-inline GUID FakeId(unsigned char a, unsigned char b = 0) {
-  GUID id{};
-  auto* bytes = reinterpret_cast<unsigned char*>(&id);
-  bytes[0] = a;
-  bytes[1] = b;
-  return id;
-}

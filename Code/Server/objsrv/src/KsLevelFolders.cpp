@@ -1,0 +1,118 @@
+#include "KsLevelFolders.h"
+
+#include "CKSError.h"
+#include "KsLevelIcons.h"
+
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+#include <objsrv/KsomObjects.h>
+#include <objsrv/KsomTableView.h>
+
+#include <vector>
+
+namespace {
+
+HRESULT TakeOver(CKSError& error, HRESULT hr, IUnknown* callee) {
+  error.CopyErrorInfo(hr, callee);
+  error.LogIfListed(hr);
+  return hr;
+}
+
+template <class T>
+HRESULT Ask(CKSError& error, IUnknown* object, REFIID iid, T** out) {
+  *out = nullptr;
+  HRESULT hr = object->QueryInterface(iid, reinterpret_cast<void**>(out));
+  return FAILED(hr) ? TakeOver(error, hr, object) : hr;
+}
+
+// What every new folder is made from.
+struct FolderSource {
+  IKSSection* section;
+  IUnknown* cls;
+  IUnknown* parent;
+  IUnknown* level;
+  BOOL copyIcon;
+};
+
+// Binds the new object's typed wrapper below the parent; a wrapper without that face needs no binding.
+HRESULT BindWrapper(CKSError& error, IInternalKSObject* object, IUnknown* parent) {
+  ComPtr<IDispatch> wrapper;
+  HRESULT hr = object->GetTypedObject(&wrapper);
+  if (FAILED(hr)) return TakeOver(error, hr, object);
+  ComPtr<IPersistKSObjectParent> persist;
+  hr = wrapper->QueryInterface(IID_IPersistKSObjectParent, reinterpret_cast<void**>(&persist));
+  if (hr == E_NOINTERFACE) return S_OK;
+  if (FAILED(hr)) return TakeOver(error, hr, wrapper.Get());
+  hr = persist->InitializeParent(parent);
+  return FAILED(hr) ? TakeOver(error, hr, persist.Get()) : hr;
+}
+
+HRESULT MakeFolder(CKSError& error, const FolderSource& source, BSTR name, IInternalKSObject** folder) {
+  ComPtr<IUnknown> made;
+  HRESULT hr = source.section->CreateObjectOfClass(source.cls, 0, &made);
+  if (FAILED(hr)) return TakeOver(error, hr, source.section);
+  ComPtr<IInternalKSObject> object;
+  hr = Ask(error, made.Get(), IID_IInternalKSObject, &object);
+  if (SUCCEEDED(hr)) hr = BindWrapper(error, object.Get(), source.parent);
+  if (SUCCEEDED(hr)) {
+    hr = object->PutDisplayName(name);
+    if (FAILED(hr)) TakeOver(error, hr, object.Get());
+  }
+  if (SUCCEEDED(hr) && source.copyIcon) hr = KsSetObjectIconIndex(error, object.Get(), source.level);
+  if (SUCCEEDED(hr)) *folder = object.Detach();
+  return hr;
+}
+
+HRESULT MakeFolders(CKSError& error, IKSTableView* values, LONG rows, const FolderSource& source,
+                    std::vector<ComPtr<IInternalKSObject>>* folders) {
+  for (LONG row = 0; row < rows; ++row) {
+    VARIANT name;
+    VariantInit(&name);
+    HRESULT hr = values->GetValue(row, 1, &name);
+    if (FAILED(hr)) return TakeOver(error, hr, values);
+    if (name.vt == VT_BSTR) {
+      ComPtr<IInternalKSObject> folder;
+      hr = MakeFolder(error, source, name.bstrVal, &folder);
+      if (SUCCEEDED(hr)) folders->push_back(folder);
+    } else {
+      hr = error.Raise(E_UNEXPECTED);
+    }
+    VariantClear(&name);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT KsCreateLevelFolders(CKSError& error, IUnknown* level, IUnknown* parent, REFGUID linkKind, LONG linkFlag,
+                             BOOL copyIcon) {
+  if (!level || !parent) return error.Raise(E_INVALIDARG);
+  ComPtr<IInternalKSObject> parentObject;
+  HRESULT hr = Ask(error, parent, IID_IInternalKSObject, &parentObject);
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> sectionUnknown;
+  hr = parentObject->GetSectionInterface(&sectionUnknown);
+  if (FAILED(hr)) return TakeOver(error, hr, parentObject.Get());
+  ComPtr<IKSSection> section;
+  ComPtr<IKSTableView> values;
+  hr = Ask(error, sectionUnknown.Get(), IID_IKSSection, &section);
+  if (SUCCEEDED(hr)) hr = Ask(error, level, IID_IKSTableView, &values);
+  if (FAILED(hr)) return hr;
+  LONG rows = 0;
+  hr = values->get_RowCount(&rows);
+  if (FAILED(hr)) return TakeOver(error, hr, values.Get());
+  ComPtr<IUnknown> cls;
+  hr = parentObject->GetClass(&cls);
+  if (FAILED(hr)) return TakeOver(error, hr, parentObject.Get());
+  std::vector<ComPtr<IInternalKSObject>> folders;
+  folders.reserve(rows > 0 ? static_cast<size_t>(rows) : 0);
+  FolderSource source{section.Get(), cls.Get(), parent, level, copyIcon};
+  hr = MakeFolders(error, values.Get(), rows, source, &folders);
+  if (FAILED(hr)) return hr;
+  for (const auto& folder : folders) {
+    hr = parentObject->AddRelation(linkKind, linkFlag, folder.Get());
+    if (FAILED(hr)) return TakeOver(error, hr, parentObject.Get());
+  }
+  return S_OK;
+}

@@ -1,0 +1,178 @@
+#include "KsLevelIcons.h"
+
+#include "CKSError.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+#include <Engine/EngineCore.h>
+#include <objsrv/KsomObjects.h>
+
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr OLECHAR kObjectIconPath[] = u"KSFSOBJECTPROPERTYSET._ICONINDEX";
+constexpr OLECHAR kLevelIconPath[] = u"KSCOMPLEXLOOKUPLISTLEVELPROPERTYSET._ICONINDEX";
+// The ID text of the property definition a level files by (its child over {04750740-...}).
+constexpr OLECHAR kLevelDefinitionPath[] = u"%X04750740ED4F11D0B37E000000000000*";
+constexpr OLECHAR kClassNamePath[] = u"*class%.CommonPropertySet._INTERNALNAME";
+constexpr ULONG kLinksPerCall = 256;
+// The engine's answer to deleting (writing VT_NULL to) an attribute that is not set.
+constexpr HRESULT kEngineAttributeNotSet = static_cast<HRESULT>(0x80040303);
+
+HRESULT TakeOver(CKSError& error, HRESULT hr, IUnknown* callee) {
+  error.CopyErrorInfo(hr, callee);
+  error.LogIfListed(hr);
+  return hr;
+}
+
+template <class T>
+HRESULT Ask(CKSError& error, IUnknown* object, REFIID iid, T** out) {
+  *out = nullptr;
+  HRESULT hr = object->QueryInterface(iid, reinterpret_cast<void**>(out));
+  return FAILED(hr) ? TakeOver(error, hr, object) : hr;
+}
+
+// The persistent object's own engine item (never a hybrid part's main document).
+HRESULT OwnItem(CKSError& error, IUnknown* object, IKSItem** item) {
+  *item = nullptr;
+  if (!object) return error.Raise(E_INVALIDARG);
+  ComPtr<IInternalKSObject> internal;
+  HRESULT hr = Ask(error, object, IID_IInternalKSObject, &internal);
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> own;
+  hr = internal->GetOwnItemNoHybrid(&own);
+  if (FAILED(hr)) return TakeOver(error, hr, internal.Get());
+  return Ask(error, own.Get(), IID_IKSItem, item);
+}
+
+// The context-free attribute name of item into *value (VariantInit'ed first).
+HRESULT Read(CKSError& error, IKSItem* item, const OLECHAR* name, VARIANT* value) {
+  VariantInit(value);
+  BStr path(name);
+  if (!path.Get()) return error.Raise(E_OUTOFMEMORY);
+  HRESULT hr = item->GetAttribute(path, 0, nullptr, value);
+  return FAILED(hr) ? TakeOver(error, hr, item) : hr;
+}
+
+HRESULT Write(CKSError& error, IKSItem* item, const OLECHAR* name, const VARIANT& value) {
+  BStr path(name);
+  if (!path.Get()) return error.Raise(E_OUTOFMEMORY);
+  HRESULT hr = item->SetAttribute(path, 0, 0, nullptr, value);
+  // Clearing an icon that a folder never had leaves it as wanted: no reason to stop the walk.
+  if (hr == kEngineAttributeNotSet && value.vt == VT_NULL) {
+    error.ClearErrorInfo();
+    return S_OK;
+  }
+  return FAILED(hr) ? TakeOver(error, hr, item) : hr;
+}
+
+// The icon to write: the given one, or (-1) the level's own, which must be VT_I4 or VT_NULL.
+HRESULT IconValue(CKSError& error, IKSItem* level, LONG icon, VARIANT* value) {
+  if (icon != -1) {
+    VariantInit(value);
+    value->vt = VT_I4;
+    value->lVal = icon;
+    return S_OK;
+  }
+  HRESULT hr = Read(error, level, kLevelIconPath, value);
+  if (FAILED(hr)) return hr;
+  if (value->vt == VT_I4 || value->vt == VT_NULL) return S_OK;
+  VariantClear(value);
+  return error.Raise(E_UNEXPECTED);
+}
+
+// The link kind of the level's folders: the ID of the level's property definition.
+HRESULT FolderLinkKind(CKSError& error, IUnknown* section, IKSItem* level, GUID* kind) {
+  VARIANT text;
+  HRESULT hr = Read(error, level, kLevelDefinitionPath, &text);
+  if (FAILED(hr)) return hr;
+  if (text.vt != VT_BSTR) {
+    VariantClear(&text);
+    return error.Raise(E_UNEXPECTED);
+  }
+  ComPtr<IKSSection> ks;
+  hr = Ask(error, section, IID_IKSSection, &ks);
+  if (SUCCEEDED(hr)) {
+    hr = ks->ParseIdText(text.bstrVal, kind);
+    if (FAILED(hr)) TakeOver(error, hr, ks.Get());
+  }
+  VariantClear(&text);
+  return hr;
+}
+
+// Writes value into the item parentId when it is a folder.
+HRESULT ApplyToParent(CKSError& error, IKSCompoundItemService* items, REFGUID parentId, const VARIANT& value) {
+  ComPtr<IKSItem> parent;
+  HRESULT hr = items->OpenItem(parentId, &parent);
+  if (FAILED(hr)) return TakeOver(error, hr, items);
+  VARIANT className;
+  hr = Read(error, parent.Get(), kClassNamePath, &className);
+  if (FAILED(hr)) return hr;
+  bool folder = className.vt == VT_BSTR &&
+                std::u16string_view(className.bstrVal, SysStringLen(className.bstrVal)) == u"KSFolder";
+  VariantClear(&className);
+  return folder ? Write(error, parent.Get(), kObjectIconPath, value) : S_OK;
+}
+
+HRESULT ApplyToFolders(CKSError& error, IKSCompoundItemService* items, IKSItem* level, GUID kind,
+                       const VARIANT& value) {
+  ComPtr<IEnumKSLINK> links;
+  HRESULT hr = level->EnumParents(&kind, 0, 1, 0, nullptr, &links);
+  if (FAILED(hr)) return TakeOver(error, hr, level);
+  std::vector<KSLINK> records(kLinksPerCall);
+  for (;;) {
+    ULONG fetched = 0;
+    hr = links->Next(kLinksPerCall, records.data(), &fetched);
+    if (FAILED(hr)) return TakeOver(error, hr, links.Get());
+    if (fetched == 0) return S_OK;
+    for (ULONG i = 0; i < fetched && i < kLinksPerCall; ++i) {
+      hr = ApplyToParent(error, items, records[i].parentId, value);
+      if (FAILED(hr)) return hr;
+    }
+  }
+}
+
+}  // namespace
+
+HRESULT KsSetObjectIconIndex(CKSError& error, IUnknown* object, IUnknown* level) {
+  if (!level) return error.Raise(E_INVALIDARG);
+  ComPtr<IKSComplexLookupListLevel> levelWrapper;
+  HRESULT hr = Ask(error, level, IID_IKSComplexLookupListLevel, &levelWrapper);
+  if (FAILED(hr)) return hr;
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_I4;
+  hr = levelWrapper->get_IconIndex(&value.lVal);
+  if (FAILED(hr)) return TakeOver(error, hr, levelWrapper.Get());
+  ComPtr<IKSItem> item;
+  hr = OwnItem(error, object, &item);
+  return FAILED(hr) ? hr : Write(error, item.Get(), kObjectIconPath, value);
+}
+
+HRESULT KsApplyLevelIconIndex(CKSError& error, IUnknown* section, IUnknown* level, LONG icon) {
+  if (!section) return error.Raise(E_INVALIDARG);
+  ComPtr<IKSItem> levelItem;
+  HRESULT hr = OwnItem(error, level, &levelItem);
+  if (FAILED(hr)) return hr;
+  GUID kind{};
+  hr = FolderLinkKind(error, section, levelItem.Get(), &kind);
+  if (FAILED(hr)) return hr;
+  VARIANT value;
+  hr = IconValue(error, levelItem.Get(), icon, &value);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSSection> ks;
+  ComPtr<IUnknown> service;
+  ComPtr<IKSCompoundItemService> items;
+  hr = Ask(error, section, IID_IKSSection, &ks);
+  if (SUCCEEDED(hr)) {
+    hr = ks->GetItemService(&service);
+    if (FAILED(hr)) TakeOver(error, hr, ks.Get());
+  }
+  if (SUCCEEDED(hr)) hr = Ask(error, service.Get(), IID_IKSCompoundItemService, &items);
+  if (SUCCEEDED(hr)) hr = ApplyToFolders(error, items.Get(), levelItem.Get(), kind, value);
+  VariantClear(&value);
+  return hr;
+}

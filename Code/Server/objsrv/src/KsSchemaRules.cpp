@@ -1,0 +1,358 @@
+#include "KsSchemaRules.h"
+
+#include "CKSEDMBase.h"
+#include "CKSError.h"
+#include "KsFieldPathPaths.h"
+#include "KsObjectRules.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+#include <Engine/EngineCore.h>
+#include <Engine/EngineQuery.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObjects.h>
+
+#include <string>
+
+const GUID kKsClassPropertySetKind = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+const GUID kKsClassEntryKind = {0x20562E00, 0xDAB9, 0x4929, {0x81, 0x07, 0x8D, 0x94, 0x37, 0xC3, 0xB6, 0x17}};
+const GUID kKsClassOfEntryKind = {0x20562E0C, 0xDAB9, 0x4929, {0x81, 0x07, 0x8D, 0x94, 0x37, 0xC3, 0xB6, 0x17}};
+
+namespace {
+
+constexpr OLECHAR kRoutedPropertySet[] = u"RoutedPropertySet";
+
+HRESULT TakeOver(CKSError& error, HRESULT hr, IUnknown* callee) {
+  error.CopyErrorInfo(hr, callee);
+  error.LogIfListed(hr);
+  return hr;
+}
+
+// object asked for iid into *out; the object's failure taken over.
+template <class T>
+HRESULT Ask(CKSError& error, IUnknown* object, REFIID iid, T** out) {
+  *out = nullptr;
+  HRESULT hr = object->QueryInterface(iid, reinterpret_cast<void**>(out));
+  return FAILED(hr) ? TakeOver(error, hr, object) : hr;
+}
+
+HRESULT GetClassByName(CKSError& error, IUnknown* metaStore, const OLECHAR* name, IKSClass** cls) {
+  if (!cls) return error.Raise(E_POINTER);
+  *cls = nullptr;
+  if (!metaStore) return error.Raise(E_INVALIDARG);
+  ComPtr<IKSMetaStore> store;
+  HRESULT hr = Ask(error, metaStore, IID_IKSMetaStore, &store);
+  if (FAILED(hr)) return hr;
+  BStr text(name);
+  if (!text.Get()) return error.Raise(E_OUTOFMEMORY);
+  hr = store->GetClass(text, cls);
+  return FAILED(hr) ? TakeOver(error, hr, store.Get()) : hr;
+}
+
+HRESULT GetPropertySetByName(CKSError& error, IUnknown* metaStore, const OLECHAR* name, IKSPropertySet** set) {
+  *set = nullptr;
+  ComPtr<IKSMetaStore> store;
+  HRESULT hr = Ask(error, metaStore, IID_IKSMetaStore, &store);
+  if (FAILED(hr)) return hr;
+  BStr text(name);
+  if (!text.Get()) return error.Raise(E_OUTOFMEMORY);
+  hr = store->GetPropertySet(text, set);
+  return FAILED(hr) ? TakeOver(error, hr, store.Get()) : hr;
+}
+
+// set's definition of that name; KSOM_E_KSPROPERTYDEFNOTFOUND is handed back to the caller untouched.
+HRESULT FindDefinition(CKSError& error, IKSPropertySet* set, const OLECHAR* name, DKSPropertyDef** def) {
+  BStr text(name);
+  if (!text.Get()) return error.Raise(E_OUTOFMEMORY);
+  HRESULT hr = set->GetPropertyDef(text, def);
+  if (hr == KSOM_E_KSPROPERTYDEFNOTFOUND) return hr;
+  return FAILED(hr) ? TakeOver(error, hr, set) : hr;
+}
+
+// The source definition's effectivity types, type (1 when it gives none) and display name.
+struct RoutedTemplate {
+  LONG effectivity = 0;
+  LONG type = 0;
+  BStr displayName;
+};
+
+HRESULT ReadTemplate(CKSError& error, IUnknown* source, RoutedTemplate* out) {
+  if (!source) return error.Raise(E_INVALIDARG);
+  ComPtr<DKSPropertyDef> def;
+  HRESULT hr = Ask(error, source, IID_DKSPropertyDef, &def);
+  if (SUCCEEDED(hr)) hr = def->get_EffectivityTypes(&out->effectivity);
+  if (SUCCEEDED(hr)) hr = def->get_Type(&out->type);
+  if (SUCCEEDED(hr)) hr = def->get_DisplayName(&out->displayName);
+  if (FAILED(hr)) return def ? TakeOver(error, hr, def.Get()) : hr;
+  if (out->type == 0) out->type = 1;
+  return S_OK;
+}
+
+// Creates the routed definition in set (unlocked for the creation and locked again whatever happens).
+HRESULT CreateRoutedDefinition(CKSError& error, IKSPropertySet* set, const OLECHAR* name,
+                               const RoutedTemplate& source) {
+  HRESULT hr = KsUnlockPersistentObjectOf(error, set);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSPropertySet2> set2;
+  hr = Ask(error, set, IID_IKSPropertySet2, &set2);
+  ComPtr<DKSPropertyDef> created;
+  if (SUCCEEDED(hr)) {
+    BStr text(name);
+    hr = text.Get() ? set2->CreatePropertyDefOfType(text, source.effectivity, source.type, &created)
+                    : error.Raise(E_OUTOFMEMORY);
+    if (FAILED(hr) && text.Get()) TakeOver(error, hr, set2.Get());
+  }
+  if (SUCCEEDED(hr)) {
+    hr = created->put_DisplayName(source.displayName);
+    if (FAILED(hr)) TakeOver(error, hr, created.Get());
+  }
+  HRESULT locked = KsLockPersistentObjectOf(error, set);
+  return FAILED(hr) ? hr : locked;
+}
+
+// Creates name in "RoutedPropertySet" of a sibling section of section and commits that section.
+HRESULT CreateRoutedInSibling(CKSError& error, IUnknown* section, const OLECHAR* name, const RoutedTemplate& source) {
+  ComPtr<IKSSection> sibling;
+  HRESULT hr = KsOpenSiblingSection(error, section, &sibling);
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> metaStore;
+  hr = sibling->GetMetaStore(&metaStore);
+  if (FAILED(hr)) return TakeOver(error, hr, sibling.Get());
+  ComPtr<IKSPropertySet> set;
+  hr = GetPropertySetByName(error, metaStore.Get(), kRoutedPropertySet, &set);
+  if (SUCCEEDED(hr)) hr = CreateRoutedDefinition(error, set.Get(), name, source);
+  if (FAILED(hr)) return hr;  // the sibling section is released without commit
+  hr = sibling->CommitTransaction();
+  return FAILED(hr) ? TakeOver(error, hr, sibling.Get()) : hr;
+}
+
+HRESULT ItemIdOf(CKSError& error, IUnknown* persistent, GUID* id) {
+  ComPtr<IInternalKSObject> internal;
+  HRESULT hr = Ask(error, persistent, IID_IInternalKSObject, &internal);
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> own;
+  hr = internal->GetOwnItem(&own);
+  if (FAILED(hr)) return TakeOver(error, hr, internal.Get());
+  ComPtr<IKSItem> item;
+  hr = Ask(error, own.Get(), IID_IKSItem, &item);
+  if (FAILED(hr)) return hr;
+  hr = item->GetID(id);
+  return FAILED(hr) ? TakeOver(error, hr, item.Get()) : hr;
+}
+
+}  // namespace
+
+HRESULT KsOpenSiblingSection(CKSError& error, IUnknown* section, IKSSection** sibling) {
+  if (!sibling) return error.Raise(E_POINTER);
+  *sibling = nullptr;
+  if (!section) return error.Raise(E_INVALIDARG);
+  ComPtr<IKSSection> ks;
+  HRESULT hr = Ask(error, section, IID_IKSSection, &ks);
+  if (FAILED(hr)) return hr;
+  BStr name;
+  ComPtr<IKSExtendedDataStore2> dataStore;
+  ComPtr<IKSContext> context;
+  hr = ks->GetSectionDataStoreName(&name);
+  if (SUCCEEDED(hr)) hr = ks->GetDataStore(&dataStore);
+  if (SUCCEEDED(hr)) hr = ks->GetCurrentContext(&context);
+  if (FAILED(hr)) return TakeOver(error, hr, ks.Get());
+  ComPtr<IUnknown> opened;
+  hr = dataStore->OpenSection(name, context.Get(), nullptr, nullptr, 2, nullptr, &opened);
+  if (FAILED(hr)) return TakeOver(error, hr, dataStore.Get());
+  return Ask(error, opened.Get(), IID_IKSSection, sibling);
+}
+
+HRESULT KsGetDocumentClass(CKSError& error, IUnknown* metaStore, IKSClass** cls) {
+  return GetClassByName(error, metaStore, u"KSDocument", cls);
+}
+
+HRESULT KsGetFolderClass(CKSError& error, IUnknown* metaStore, IKSClass** cls) {
+  return GetClassByName(error, metaStore, u"KSFolder", cls);
+}
+
+HRESULT KsGetPropertyDefFullName(CKSError& error, IUnknown* def, BSTR* name) {
+  if (!name) return error.Raise(E_POINTER);
+  *name = nullptr;
+  if (!def) return error.Raise(E_INVALIDARG);
+  ComPtr<IInternalKSPropertyDef> internal;
+  HRESULT hr = Ask(error, def, IID_IInternalKSPropertyDef, &internal);
+  if (FAILED(hr)) return hr;
+  hr = internal->GetFullName(name);
+  return FAILED(hr) ? TakeOver(error, hr, internal.Get()) : hr;
+}
+
+HRESULT KsIsRelatedTo(CKSError& error, IUnknown* cls, IUnknown* def, BOOL* related) {
+  if (!related) return error.Raise(E_POINTER);
+  *related = FALSE;
+  if (!cls || !def) return error.Raise(E_INVALIDARG);
+  ComPtr<DKSPropertyDef> definition;
+  HRESULT hr = Ask(error, def, IID_DKSPropertyDef, &definition);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSPropertySet> set;
+  hr = definition->get_PropertySet(&set);
+  if (FAILED(hr)) return TakeOver(error, hr, definition.Get());
+  ComPtr<IUnknown> classObject;
+  ComPtr<IUnknown> setObject;
+  hr = KsGetPersistentObjectOf(error, cls, &classObject);
+  if (SUCCEEDED(hr)) hr = KsGetPersistentObjectOf(error, set.Get(), &setObject);
+  if (FAILED(hr)) return hr;
+  ComPtr<IInternalKSObject> internal;
+  hr = Ask(error, classObject.Get(), IID_IInternalKSObject, &internal);
+  if (FAILED(hr)) return hr;
+  hr = internal->HasChild(kKsClassPropertySetKind, setObject.Get());
+  if (FAILED(hr)) return TakeOver(error, hr, internal.Get());
+  *related = hr == S_OK;
+  return S_OK;
+}
+
+HRESULT KsFindClassOfReference(CKSError& error, IUnknown* metaStore, const OLECHAR* className, IUnknown** item,
+                               IKSClass** cls) {
+  if (!cls) return error.Raise(E_POINTER);
+  *cls = nullptr;
+  if (item) *item = nullptr;
+  if (!metaStore || !className) return error.Raise(E_INVALIDARG);
+  ComPtr<IUnknown> persistent;
+  HRESULT hr = KsGetPersistentObjectOf(error, metaStore, &persistent);
+  if (FAILED(hr)) return hr;
+  ComPtr<IInternalKSObject> store;
+  hr = Ask(error, persistent.Get(), IID_IInternalKSObject, &store);
+  if (FAILED(hr)) return hr;
+  BStr name(className);
+  if (!name.Get()) return error.Raise(E_OUTOFMEMORY);
+  ComPtr<IUnknown> entry;
+  hr = store->FindChildByInternalName(kKsClassEntryKind, name, &entry);
+  if (FAILED(hr)) return TakeOver(error, hr, store.Get());
+  ComPtr<IInternalKSObject> entryObject;
+  hr = Ask(error, entry.Get(), IID_IInternalKSObject, &entryObject);
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> classItem;
+  hr = entryObject->GetUniqueChild(kKsClassOfEntryKind, &classItem);
+  if (FAILED(hr)) return TakeOver(error, hr, entryObject.Get());
+  ComPtr<IInternalKSObject> classObject;
+  hr = Ask(error, classItem.Get(), IID_IInternalKSObject, &classObject);
+  if (FAILED(hr)) return hr;
+  ComPtr<IDispatch> typed;
+  hr = classObject->GetTypedObject(&typed);
+  if (FAILED(hr)) return TakeOver(error, hr, classObject.Get());
+  hr = Ask(error, typed.Get(), IID_IKSClass, cls);
+  if (SUCCEEDED(hr) && item) *item = classItem.Detach();
+  return hr;
+}
+
+HRESULT KsResolvePropertyReference(CKSError& error, IUnknown* metaStore, const OLECHAR* reference, IKSClass** cls,
+                                   DKSPropertyDef** def) {
+  if (!cls || !def) return error.Raise(E_POINTER);
+  *cls = nullptr;
+  *def = nullptr;
+  if (!metaStore || !reference) return error.Raise(E_INVALIDARG);
+  std::u16string text(reference);
+  size_t colon = text.find(u':');
+  size_t period = colon == std::u16string::npos ? colon : text.find(u'.', colon + 1);
+  if (period == std::u16string::npos || colon == 0 || period == colon + 1 || period + 1 == text.size()) {
+    return error.Raise(E_INVALIDARG);
+  }
+  std::u16string className = text.substr(0, colon);
+  std::u16string setName = text.substr(colon + 1, period - colon - 1);
+  std::u16string propertyName = text.substr(period + 1);
+  ComPtr<IKSPropertySet> set;
+  HRESULT hr = GetPropertySetByName(error, metaStore, setName.c_str(), &set);
+  ComPtr<DKSPropertyDef> definition;
+  if (SUCCEEDED(hr)) {
+    hr = FindDefinition(error, set.Get(), propertyName.c_str(), &definition);
+    if (hr == KSOM_E_KSPROPERTYDEFNOTFOUND) TakeOver(error, hr, set.Get());
+  }
+  ComPtr<IKSClass> found;
+  if (SUCCEEDED(hr)) hr = KsFindClassOfReference(error, metaStore, className.c_str(), nullptr, &found);
+  BOOL related = FALSE;
+  if (SUCCEEDED(hr)) hr = KsIsRelatedTo(error, found.Get(), definition.Get(), &related);
+  if (FAILED(hr)) return hr;
+  if (!related) return error.Raise(E_INVALIDARG);
+  *cls = found.Detach();
+  *def = definition.Detach();
+  return S_OK;
+}
+
+HRESULT KsGetRoutedPropertyDef(CKSError& error, IUnknown* section, IUnknown* metaStore, IUnknown* source,
+                               const OLECHAR* name, DKSPropertyDef** def) {
+  if (!def) return error.Raise(E_POINTER);
+  *def = nullptr;
+  if (!section || !metaStore || !name) return error.Raise(E_INVALIDARG);
+  ComPtr<IKSPropertySet> set;
+  HRESULT hr = GetPropertySetByName(error, metaStore, kRoutedPropertySet, &set);
+  if (FAILED(hr)) return hr;
+  hr = FindDefinition(error, set.Get(), name, def);
+  if (hr != KSOM_E_KSPROPERTYDEFNOTFOUND) return hr;
+  error.ClearErrorInfo();
+  RoutedTemplate routed;
+  hr = ReadTemplate(error, source, &routed);
+  if (SUCCEEDED(hr)) hr = CreateRoutedInSibling(error, section, name, routed);
+  if (FAILED(hr)) return hr;
+  // The sibling section committed the new definition; this section's set sees it now.
+  hr = FindDefinition(error, set.Get(), name, def);
+  if (hr == KSOM_E_KSPROPERTYDEFNOTFOUND) TakeOver(error, hr, set.Get());
+  return hr;
+}
+
+HRESULT KsGetClassPropertySetIds(CKSError& error, IUnknown* wrapper, std::vector<GUID>* ids) {
+  if (!ids) return error.Raise(E_POINTER);
+  ids->clear();
+  ComPtr<IUnknown> persistent;
+  HRESULT hr = KsGetPersistentObjectOf(error, wrapper, &persistent);
+  if (FAILED(hr)) return hr;
+  ComPtr<IInternalKSObject> internal;
+  hr = Ask(error, persistent.Get(), IID_IInternalKSObject, &internal);
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> own;
+  hr = internal->GetParentsQuery(&own);
+  if (FAILED(hr)) return TakeOver(error, hr, internal.Get());
+  ComPtr<IKSObjectQuery> base;
+  hr = Ask(error, own.Get(), IID_IKSObjectQuery, &base);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObjectQuery> query;
+  hr = base->QueryRelatedKind2(kKsFieldPathParentKind, 0, &query);
+  if (FAILED(hr)) return TakeOver(error, hr, base.Get());
+  LONG count = 0;
+  hr = query->GetCount(&count);
+  ComPtr<IUnknown> engine;
+  if (SUCCEEDED(hr)) hr = query->GetEngineQuery(&engine);
+  if (FAILED(hr)) return TakeOver(error, hr, query.Get());
+  ComPtr<IKSEngineQuery> list;
+  hr = Ask(error, engine.Get(), IID_IKSEngineQuery, &list);
+  if (FAILED(hr)) return hr;
+  std::vector<GUID> found;
+  found.reserve(count > 0 ? static_cast<size_t>(count) : 0);
+  for (LONG i = 0; i < count; ++i) {
+    GUID id{};
+    hr = list->GetAt(static_cast<ULONG>(i), &id);
+    if (FAILED(hr)) return TakeOver(error, hr, list.Get());
+    found.push_back(id);
+  }
+  ids->swap(found);
+  return S_OK;
+}
+
+HRESULT KsReopenObjectInSectionDirect(CKSError& error, IUnknown* section, IUnknown* persistent,
+                                      IUnknown** object) {
+  if (!object) return error.Raise(E_POINTER);
+  *object = nullptr;
+  if (!section || !persistent) return error.Raise(E_INVALIDARG);
+  GUID id{};
+  HRESULT hr = ItemIdOf(error, persistent, &id);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSSection2> target;
+  hr = Ask(error, section, IID_IKSSection2, &target);
+  if (FAILED(hr)) return hr;
+  hr = target->OpenObjectById(id, object);
+  return FAILED(hr) ? TakeOver(error, hr, target.Get()) : hr;
+}
+
+HRESULT KsReopenObjectInSection(CKSError& error, IUnknown* section, IUnknown* row, IUnknown** object) {
+  if (!object) return error.Raise(E_POINTER);
+  *object = nullptr;
+  if (!section || !row) return error.Raise(E_INVALIDARG);
+  ComPtr<IUnknown> persistent;
+  HRESULT hr = KsGetPersistentObjectOf(error, row, &persistent);
+  if (FAILED(hr)) return hr;
+  return KsReopenObjectInSectionDirect(error, section, persistent.Get(), object);
+}
