@@ -1,6 +1,7 @@
 #include "ItemObject.h"
 
 #include "AttributeEnumerator.h"
+#include "HistoryVersions.h"
 #include "LinkEnumerator.h"
 #include "PathEvaluator.h"
 #include "QueryObject.h"
@@ -695,4 +696,20 @@ HRESULT ItemObject::NeedsOpen(LONG* needed) {
   if (!needed) return E_POINTER;
   *needed = 0;
   return S_OK;
+}
+
+// ---- history versions -----------------------------------------------------------------------------------
+
+HRESULT ItemObject::RevertToDate(DATE date) {
+  return StoreCall([&] { return HistoryVersions::Revert(*transaction_, id_, date); });
+}
+
+HRESULT ItemObject::HistoryVersion(IKSItem** item) {
+  if (!item) return E_POINTER;
+  *item = nullptr;
+  return StoreCall([&]() -> HRESULT {
+    GUID version{};
+    HRESULT hr = HistoryVersions::Find(*transaction_, id_, 0, &version, nullptr);
+    return FAILED(hr) ? hr : ItemObject::Create(owner_.Get(), transaction_, version, item);
+  });
 }

@@ -88,6 +88,8 @@ class ItemObject : public CvObjectRoot, public IKSItem {
   HRESULT CloseForChange() override;
   HRESULT NeedsOpen(LONG* needed) override;
   HRESULT NeedsOwnTransaction(LONG* needed) override;
+  HRESULT RevertToDate(DATE date) override;
+  HRESULT HistoryVersion(IKSItem** item) override;
 
  private:
   // Links where this item is the parent (asParent) or the child, over role (null = any), through the path

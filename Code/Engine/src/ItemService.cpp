@@ -1,6 +1,7 @@
 #include "ItemService.h"
 
 #include "CachePreloader.h"
+#include "HistoryVersions.h"
 #include "IdService.h"
 #include "ItemObject.h"
 #include "QueryIds.h"
@@ -287,6 +288,46 @@ HRESULT ItemService::Purge(LONG count, GUID* ids, DATE) {
       if (FAILED(hr) && hr != KSCI_E_NOOBJECT) return hr;
     }
     return S_OK;
+  });
+}
+
+HRESULT ItemService::RegisterSet(IUnknown* set, DATE date, LONG count, GUID* ids) {
+  if (!set) return E_POINTER;
+  if (count < 0 || (count > 0 && !ids)) return CvSetErrorInfo(E_INVALIDARG, u"Engine", u"The context IDs are missing.");
+  return StoreCall([&]() -> HRESULT {
+    ComPtr<IKSEngineQuery> source;
+    HRESULT hr = set->QueryInterface(IID_IKSEngineQuery, reinterpret_cast<void**>(&source));
+    if (FAILED(hr)) return CvSetErrorInfo(E_INVALIDARG, u"Engine", u"The set is not an engine set.");
+    ULONG n = 0;
+    hr = source->Count(&n);
+    std::vector<GUID> members(n);
+    for (ULONG i = 0; SUCCEEDED(hr) && i < n; ++i) hr = source->GetAt(i, &members[i]);
+    if (FAILED(hr)) return hr;
+    return HistoryVersions::Register(*transaction_, members, date, std::vector<GUID>(ids, ids + count));
+  });
+}
+
+HRESULT ItemService::HistoryItems(REFGUID context, DATE date, IUnknown** set) {
+  if (!set) return E_POINTER;
+  *set = nullptr;
+  return StoreCall([&]() -> HRESULT {
+    std::vector<GUID> versions;
+    HRESULT hr = HistoryVersions::ListOlderThan(*transaction_, context, date, &versions);
+    if (FAILED(hr)) return hr;
+    return QueryObject::Create(transaction_, owner_.Get(), versions, reinterpret_cast<IKSEngineQuery**>(set));
+  });
+}
+
+HRESULT ItemService::SetMode(LONG mode) {
+  if (mode != 1) return CvSetErrorInfo(E_INVALIDARG, u"Engine", u"Only mode 1 (history versions) is known.");
+  mode_ = mode;
+  return S_OK;
+}
+
+HRESULT ItemService::PurgeOlderThan(DATE date, LONG count, GUID* ids) {
+  if (count < 0 || (count > 0 && !ids)) return CvSetErrorInfo(E_INVALIDARG, u"Engine", u"The context IDs are missing.");
+  return StoreCall([&] {
+    return HistoryVersions::PurgeOlderThan(*transaction_, date, std::vector<GUID>(ids, ids + count), nullptr);
   });
 }
 

@@ -57,6 +57,10 @@ class ItemService : public CvObjectRoot,
   HRESULT ResetCounter(GUID* owner, BSTR name, ULONG value) override;
   HRESULT CompleteSet(IUnknown* set) override;
   HRESULT Purge(LONG count, GUID* ids, DATE date) override;
+  HRESULT RegisterSet(IUnknown* set, DATE date, LONG count, GUID* ids) override;
+  HRESULT HistoryItems(REFGUID context, DATE date, IUnknown** set) override;
+  HRESULT SetMode(LONG mode) override;
+  HRESULT PurgeOlderThan(DATE date, LONG count, GUID* ids) override;
 
   // IKSMomentService
   HRESULT GetMoments(DATE* shown, DATE* moment) override;
@@ -74,4 +78,5 @@ class ItemService : public CvObjectRoot,
   StoreTransaction* transaction_ = nullptr;  // kept alive by owner_
   std::u16string identification_;
   LONG switch_ = 0;
+  LONG mode_ = 1;  // SetMode: what PurgeOlderThan removes (1 = history versions)
 };

@@ -92,6 +92,8 @@ class FakeItem final : public IKSItem {
   std::vector<GUID> parents;       // parent IDs of the links EnumParents hands out
   GUID enumeratedKind{};
   std::vector<ULONG> batches;
+  HRESULT RevertToDate(DATE) override { return E_NOTIMPL; }
+  HRESULT HistoryVersion(IKSItem**) override { return E_NOTIMPL; }
   HRESULT GetAttribute(BSTR name, LONG, GUID*, VARIANT* value) override {
     auto it = attributes.find(name);
     if (it == attributes.end()) return E_FAIL;
@@ -189,6 +191,10 @@ class FakeItemService final : public IKSCompoundItemService {
  public:
   FAKE_COUNTED
   std::vector<std::pair<GUID, IKSItem*>> items;  // not counted
+  HRESULT RegisterSet(IUnknown*, DATE, LONG, GUID*) override { return E_NOTIMPL; }
+  HRESULT HistoryItems(REFGUID, DATE, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT SetMode(LONG) override { return E_NOTIMPL; }
+  HRESULT PurgeOlderThan(DATE, LONG, GUID*) override { return E_NOTIMPL; }
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
     if (iid != IID_IUnknown && iid != IID_IKSCompoundItemService) return E_NOINTERFACE;
