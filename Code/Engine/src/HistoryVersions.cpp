@@ -12,6 +12,7 @@
 namespace {
 
 constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr GUID kVersionRelation = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 // Tags of a registered history version (context-free on the version item).
 constexpr char16_t kDateTag[] = u"__HISTORYDATE";
 constexpr char16_t kContextsTag[] = u"__HISTORYCONTEXTS";
@@ -162,6 +163,45 @@ HRESULT HistoryVersions::PurgeOlderThan(StoreTransaction& txn, Moment before, co
       hr = txn.WriteAttribute(id, kContextsTag, 0, {}, ContextsValue(kept));
     }
     if (hr < 0) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT HistoryVersions::IsRegistered(StoreTransaction& txn, const GUID& id) {
+  Moment date = 0;
+  HRESULT hr = ReadTags(txn, id, &date, nullptr);
+  return hr == KSCI_E_NOOBJECT ? S_FALSE : hr;
+}
+
+HRESULT HistoryVersions::CountNeeded(StoreTransaction& txn, const GUID& item, LONG* count) {
+  *count = 0;
+  StoreLinkFilter f;
+  f.parent = item;
+  f.role = kVersionLink;
+  f.anyLevel = true;
+  f.liveOnly = false;
+  std::vector<StoreLink> links;
+  HRESULT hr = txn.FindLinks(f, {}, &links);
+  if (hr < 0) return hr;
+  std::set<GUID> versions;
+  for (const StoreLink& link : links) {
+    if (link.key.child == item || versions.count(link.key.child)) continue;
+    hr = IsRegistered(txn, link.key.child);
+    if (hr < 0) return hr;
+    if (hr == S_OK) versions.insert(link.key.child);
+  }
+  for (const GUID& version : versions) {
+    StoreLinkFilter r;
+    r.parent = version;
+    r.role = kVersionRelation;
+    r.anyLevel = true;
+    r.liveOnly = true;
+    std::vector<StoreLink> relations;
+    hr = txn.FindLinks(r, {}, &relations);
+    if (hr < 0) return hr;
+    if (std::any_of(relations.begin(), relations.end(), [&](const StoreLink& l) { return l.key.child != version; })) {
+      ++*count;
+    }
   }
   return S_OK;
 }

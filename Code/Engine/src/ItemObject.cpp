@@ -713,3 +713,9 @@ HRESULT ItemObject::HistoryVersion(IKSItem** item) {
     return FAILED(hr) ? hr : ItemObject::Create(owner_.Get(), transaction_, version, item);
   });
 }
+
+HRESULT ItemObject::HistoryStillNeeded(LONG* needed) {
+  if (!needed) return E_POINTER;
+  *needed = 0;
+  return StoreCall([&] { return HistoryVersions::CountNeeded(*transaction_, id_, needed); });
+}

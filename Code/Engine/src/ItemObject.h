@@ -90,6 +90,7 @@ class ItemObject : public CvObjectRoot, public IKSItem {
   HRESULT NeedsOwnTransaction(LONG* needed) override;
   HRESULT RevertToDate(DATE date) override;
   HRESULT HistoryVersion(IKSItem** item) override;
+  HRESULT HistoryStillNeeded(LONG* needed) override;
 
  private:
   // Links where this item is the parent (asParent) or the child, over role (null = any), through the path

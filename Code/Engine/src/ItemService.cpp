@@ -283,10 +283,16 @@ HRESULT ItemService::CompleteSet(IUnknown*) { return S_OK; }
 HRESULT ItemService::Purge(LONG count, GUID* ids, DATE) {
   if (count < 0 || (count > 0 && !ids)) return CvSetErrorInfo(E_INVALIDARG, u"Engine", u"No IDs were given.");
   return StoreCall([&] {
+    std::vector<GUID> versions;  // purged history versions: their content streams go with them
     for (LONG i = 0; i < count; ++i) {
-      HRESULT hr = transaction_->PurgeItem(ids[i]);
+      HRESULT hr = HistoryVersions::IsRegistered(*transaction_, ids[i]);
+      if (FAILED(hr)) return hr;
+      const bool version = hr == S_OK;
+      hr = transaction_->PurgeItem(ids[i]);
       if (FAILED(hr) && hr != KSCI_E_NOOBJECT) return hr;
+      if (SUCCEEDED(hr) && version) versions.push_back(ids[i]);
     }
+    if (parent_) parent_->RemoveStreamsOnCommit(versions);
     return S_OK;
   });
 }
@@ -327,7 +333,11 @@ HRESULT ItemService::SetMode(LONG mode) {
 HRESULT ItemService::PurgeOlderThan(DATE date, LONG count, GUID* ids) {
   if (count < 0 || (count > 0 && !ids)) return CvSetErrorInfo(E_INVALIDARG, u"Engine", u"The context IDs are missing.");
   return StoreCall([&] {
-    return HistoryVersions::PurgeOlderThan(*transaction_, date, std::vector<GUID>(ids, ids + count), nullptr);
+    std::vector<GUID> purged;
+    HRESULT hr = HistoryVersions::PurgeOlderThan(*transaction_, date, std::vector<GUID>(ids, ids + count), &purged);
+    // The purged versions' content streams go when the purge is committed.
+    if (SUCCEEDED(hr) && parent_) parent_->RemoveStreamsOnCommit(purged);
+    return hr;
   });
 }
 

@@ -56,6 +56,8 @@ class ItemService : public CvObjectRoot,
   HRESULT NextCounter(GUID* owner, BSTR name, ULONG* value) override;
   HRESULT ResetCounter(GUID* owner, BSTR name, ULONG value) override;
   HRESULT CompleteSet(IUnknown* set) override;
+  // Purge and PurgeOlderThan: the content streams of the history versions they remove are removed when the
+  // transaction commits (kept on abort), so no orphan stream is left.
   HRESULT Purge(LONG count, GUID* ids, DATE date) override;
   HRESULT RegisterSet(IUnknown* set, DATE date, LONG count, GUID* ids) override;
   HRESULT HistoryItems(REFGUID context, DATE date, IUnknown** set) override;

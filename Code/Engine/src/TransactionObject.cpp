@@ -5,6 +5,7 @@
 #include "IdService.h"
 #include "ItemService.h"
 #include "StoreCall.h"
+#include "StreamFolder.h"
 #include "StreamService.h"
 
 #include <map>
@@ -89,20 +90,35 @@ void TransactionObject::FinalRelease() {
 
 HRESULT TransactionObject::Start() { return transaction_->Start(); }
 
-HRESULT TransactionObject::Complete() {
-  return StoreCall([&] { return transaction_->Commit(); });
-}
+HRESULT TransactionObject::Complete() { return Commit(); }
 
 HRESULT TransactionObject::Commit() {
   return StoreCall([&] {
-    return transaction_->Commit();
+    HRESULT hr = transaction_->Commit();
+    if (SUCCEEDED(hr)) RemovePendingStreams();
+    return hr;
   });
 }
 
 HRESULT TransactionObject::Abort() {
   return StoreCall([&] {
+    streamsToRemove_.clear();
     return transaction_->Abort();
   });
+}
+
+void TransactionObject::RemoveStreamsOnCommit(const std::vector<GUID>& ids) {
+  TransactionObject* target = coordinator_ ? From(coordinator_.Get()) : nullptr;
+  if (!target) target = this;
+  target->streamsToRemove_.insert(target->streamsToRemove_.end(), ids.begin(), ids.end());
+}
+
+void TransactionObject::RemovePendingStreams() {
+  std::vector<GUID> ids;
+  ids.swap(streamsToRemove_);
+  if (streamRoot_.empty()) return;
+  const StreamFolder folder(streamRoot_);
+  for (const GUID& id : ids) folder.RemoveAll(id);
 }
 
 HRESULT TransactionObject::GetService(REFGUID serviceId, IUnknown** service) {

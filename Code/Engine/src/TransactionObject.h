@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TransactionObject : public CvObjectRoot, public IKSTransaction, public IKSServiceProvider {
  public:
@@ -55,6 +56,13 @@ class TransactionObject : public CvObjectRoot, public IKSTransaction, public IKS
   // slot through ForgetItemService when it goes).
   IUnknown* itemService_ = nullptr;
 
+  // Content IDs whose streams go once the transaction's changes are committed (dropped on abort; a joined
+  // transaction hands them to its coordinator, whose commit writes the changes).
+  std::vector<GUID> streamsToRemove_;
+
   friend class ItemService;
   void ForgetItemService() { itemService_ = nullptr; }
+  void RemoveStreamsOnCommit(const std::vector<GUID>& ids);
+  // After a commit: removes the recorded streams (failures are left for content-stream recovery).
+  void RemovePendingStreams();
 };

@@ -2,6 +2,7 @@
 // context and date, reverting an item to a date.
 #include "DataServer.h"
 #include "Store.h"
+#include "StreamFolder.h"
 
 #include <Base/StateRoot.h>
 #include <Com/BStr.h>
@@ -11,6 +12,8 @@
 #include <Engine/EngineQuery.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -67,7 +70,7 @@ class HistoryTest : public ::testing::Test {
     std::unique_ptr<StoreTransaction> t;
     ASSERT_EQ(S_OK, store_->Begin(nullptr, {}, &t));
     ComPtr<IUnknown> object;
-    ASSERT_EQ(S_OK, EngineWrapTransaction(std::move(t), "", &object));
+    ASSERT_EQ(S_OK, EngineWrapTransaction(std::move(t), StreamRoot(), &object));
     ASSERT_EQ(S_OK, object.As(&transaction_));
     ComPtr<IKSServiceProvider> provider;
     ASSERT_EQ(S_OK, object.As(&provider));
@@ -122,6 +125,8 @@ class HistoryTest : public ::testing::Test {
     ComPtr<IKSItem> item;
     return cis_->OpenItem(id, &item) == S_OK;
   }
+
+  std::string StreamRoot() const { return root_.path() + "/streams"; }
 
   CvTempStateRoot root_;
   std::shared_ptr<Store> store_;
@@ -228,6 +233,74 @@ TEST_F(HistoryTest, RegisterSetRefusesMissingItemsAndNonSets) {
   EXPECT_EQ(KSCI_E_NOOBJECT, cis_->RegisterSet(missing.Get(), 0, 1, ids));
   EXPECT_EQ(E_INVALIDARG, cis_->RegisterSet(cis_.Get(), 0, 0, nullptr));
   EXPECT_EQ(E_INVALIDARG, cis_->PurgeOlderThan(kLater, 2, nullptr));
+}
+
+TEST_F(HistoryTest, HistoryStillNeededCountsVersionsOtherVersionsAreMadeFrom) {
+  const GUID kNewer = Id(900);
+  ComPtr<IKSItem> created;
+  ASSERT_EQ(S_OK, cis_->CreateItem(kNewer, Id(2), &created));
+  ASSERT_EQ(S_OK, transaction_->Commit());
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> relations;  // (older, newer): 1 = V1, 2 = V2, 3 = an item of no history
+    LONG item, newer;                            // HistoryStillNeeded of kItem and of the item of no history
+  } cases[] = {
+      {"no relation: every version removable", {}, 0, 0},
+      {"V2 made from V1: V1 needed", {{1, 2}}, 1, 0},
+      {"V1 and V2 each made into a newer version", {{1, 2}, {2, 3}}, 2, 0},
+      {"one version needed twice counts once", {{1, 2}, {1, 3}}, 1, 0},
+  };
+  auto idOf = [&](int n) { return n == 1 ? v1_ : n == 2 ? v2_ : kNewer; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Begin();  // the previous case's transaction is aborted
+    for (const auto& [older, newer] : c.relations) {
+      ASSERT_EQ(S_OK, Open(idOf(newer))->AddVersionRelation(idOf(older)));
+    }
+    LONG n = -1;
+    EXPECT_EQ(S_OK, Open(kItem)->HistoryStillNeeded(&n));
+    EXPECT_EQ(c.item, n);
+    n = -1;
+    EXPECT_EQ(S_OK, Open(kNewer)->HistoryStillNeeded(&n));
+    EXPECT_EQ(c.newer, n);
+  }
+  EXPECT_EQ(E_POINTER, Open(kItem)->HistoryStillNeeded(nullptr));
+}
+
+TEST_F(HistoryTest, PurgesRemoveThePurgedVersionsStreamsOnCommit) {
+  const StreamFolder folder(StreamRoot());
+  auto hasStream = [&](const GUID& id) { return std::filesystem::exists(folder.StreamPath(id, u"CONT")); };
+  for (const GUID& id : {kItem, v1_, v2_}) {
+    ASSERT_EQ(S_OK, folder.MakeItemFolder(id));
+    std::ofstream(folder.StreamPath(id, u"CONT")) << "content";
+    ASSERT_TRUE(hasStream(id));
+  }
+  struct Case {
+    const char* what;
+    int purge;  // 0 = PurgeOlderThan (all contexts), 1 = Purge(V1)
+    bool commit;
+    bool v1, v2;  // streams left afterwards (the item's own stream always stays)
+  } cases[] = {
+      {"aborted purge: every stream kept", 0, false, true, true},
+      {"Purge(V1) committed: V1's streams gone", 1, true, false, true},
+      {"PurgeOlderThan committed: V2's streams gone too", 0, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Begin();
+    if (c.purge == 0) {
+      ASSERT_EQ(S_OK, cis_->PurgeOlderThan(kLater, 0, nullptr));
+    } else {
+      GUID ids[] = {v1_};
+      ASSERT_EQ(S_OK, cis_->Purge(1, ids, 0));
+    }
+    EXPECT_TRUE(hasStream(v2_)) << "nothing is removed before the commit";
+    ASSERT_EQ(S_OK, c.commit ? transaction_->Commit() : transaction_->Abort());
+    EXPECT_EQ(c.v1, hasStream(v1_));
+    EXPECT_EQ(c.v2, hasStream(v2_));
+    EXPECT_EQ(c.v1, std::filesystem::exists(folder.ItemFolder(v1_))) << "no empty folder is left";
+    EXPECT_TRUE(hasStream(kItem));
+  }
 }
 
 }  // namespace
