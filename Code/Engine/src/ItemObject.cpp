@@ -400,48 +400,33 @@ HRESULT ItemObject::Unique(bool asParent, GUID* role, LONG levelCount, GUID* lev
   return S_OK;
 }
 
-HRESULT ItemObject::UniqueParent(GUID* role, LONG, LONG, LONG levelCount, GUID* levelIds, GUID* id) {
-  if (!id) return E_POINTER;
-  *id = GUID{};
+// One ID of the unique link found by Unique: the out ID is zero unless the lookup succeeds.
+HRESULT ItemObject::UniqueField(bool asParent, GUID* role, LONG levelCount, GUID* levelIds, GUID StoreLinkKey::*field,
+                                GUID* out) {
+  if (!out) return E_POINTER;
+  *out = GUID{};
   return StoreCall([&] {
     StoreLink l;
-    HRESULT hr = Unique(false, role, levelCount, levelIds, &l);
-    if (SUCCEEDED(hr)) *id = l.key.parent;
+    HRESULT hr = Unique(asParent, role, levelCount, levelIds, &l);
+    if (SUCCEEDED(hr)) *out = l.key.*field;
     return hr;
   });
+}
+
+HRESULT ItemObject::UniqueParent(GUID* role, LONG, LONG, LONG levelCount, GUID* levelIds, GUID* id) {
+  return UniqueField(false, role, levelCount, levelIds, &StoreLinkKey::parent, id);
 }
 
 HRESULT ItemObject::UniqueChild(GUID* role, LONG, LONG, LONG levelCount, GUID* levelIds, GUID* id) {
-  if (!id) return E_POINTER;
-  *id = GUID{};
-  return StoreCall([&] {
-    StoreLink l;
-    HRESULT hr = Unique(true, role, levelCount, levelIds, &l);
-    if (SUCCEEDED(hr)) *id = l.key.child;
-    return hr;
-  });
+  return UniqueField(true, role, levelCount, levelIds, &StoreLinkKey::child, id);
 }
 
 HRESULT ItemObject::UniqueParentLink(GUID* role, LONG levelCount, GUID* levelIds, GUID* linkObjectId) {
-  if (!linkObjectId) return E_POINTER;
-  *linkObjectId = GUID{};
-  return StoreCall([&] {
-    StoreLink l;
-    HRESULT hr = Unique(false, role, levelCount, levelIds, &l);
-    if (SUCCEEDED(hr)) *linkObjectId = l.key.linkObject;
-    return hr;
-  });
+  return UniqueField(false, role, levelCount, levelIds, &StoreLinkKey::linkObject, linkObjectId);
 }
 
 HRESULT ItemObject::UniqueChildLink(GUID* role, LONG levelCount, GUID* levelIds, GUID* linkObjectId) {
-  if (!linkObjectId) return E_POINTER;
-  *linkObjectId = GUID{};
-  return StoreCall([&] {
-    StoreLink l;
-    HRESULT hr = Unique(true, role, levelCount, levelIds, &l);
-    if (SUCCEEDED(hr)) *linkObjectId = l.key.linkObject;
-    return hr;
-  });
+  return UniqueField(true, role, levelCount, levelIds, &StoreLinkKey::linkObject, linkObjectId);
 }
 
 HRESULT ItemObject::LinkParent(REFGUID linkObjectId, LONG levelCount, GUID* levelIds, GUID* id) {
