@@ -137,7 +137,7 @@ TEST_F(GapsTest, RowsNameTheirVersionOrLinkObject) {
       return table;
     }
     HRESULT AppendRows(LONG, LONG, LONG) override { return S_OK; }
-    HRESULT SetRows(LONG, LONG, LONG idCount, GUID* ids, LONG, VARIANT*) override {
+    HRESULT SetRows(LONG, LONG, LONG idCount, const GUID* ids, LONG, const VARIANT*) override {
       written.assign(ids, ids + idCount);
       return S_OK;
     }

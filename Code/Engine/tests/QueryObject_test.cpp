@@ -26,7 +26,7 @@ class RecordingWriter : public CvObjectRoot, public IKSTableViewWrite {
     this->columns = columns;
     return S_OK;
   }
-  HRESULT SetRows(LONG first, LONG count, LONG idCount, GUID* ids, LONG valueCount, VARIANT* values) override {
+  HRESULT SetRows(LONG first, LONG count, LONG idCount, const GUID* ids, LONG valueCount, const VARIANT* values) override {
     this->ids.assign(ids, ids + idCount);
     for (LONG i = 0; i < valueCount; ++i) texts.push_back(values[i].vt == VT_BSTR ? WideToUtf8(values[i].bstrVal) : "-");
     return S_OK;

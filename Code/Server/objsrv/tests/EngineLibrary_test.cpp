@@ -63,6 +63,23 @@ TEST(EngineLibraryTest, LookupsFindTheFirstMatchingRow) {
   EXPECT_EQ(KsGetEngineLibraryType(nullptr), 0);
 }
 
+// A file whose name is in no row is typed by the "OriginalFileName" of its version resource: a module named
+// RenamedEngine.so whose version resource says "qs3.dll" is engine 7, under either path separator.
+TEST(EngineLibraryTest, UnknownFileNameIsTypedByItsOriginalFileName) {
+  const std::u16string path = Utf8ToWide(CV_RENAMED_ENGINE_MODULE);
+  BSTR original = KsGetOriginalFileName(path.c_str());
+  ASSERT_NE(original, nullptr);
+  EXPECT_EQ(Utf8(original), "qs3.dll");
+  SysFreeString(original);
+  EXPECT_EQ(KsGetEngineLibraryType(path.c_str()), 7);
+  // The module's own file name is none of the table's library names.
+  const std::u16string fileName = path.substr(path.find_last_of(u'/') + 1);
+  EXPECT_EQ(Utf8(fileName.c_str()), "RenamedEngine.so");
+  uint32_t count = 0;
+  const KsEngineLibrary* table = KsGetEngineLibraryTable(&count);
+  for (uint32_t i = 0; i < count; ++i) EXPECT_NE(Utf8(table[i].libraryName), Utf8(fileName.c_str()));
+}
+
 // Fakes of the two system functions, registered as exports of "kernel32.dll".
 struct FakeSystem {
   static inline WORD architecture = 9;  // PROCESSOR_ARCHITECTURE_AMD64

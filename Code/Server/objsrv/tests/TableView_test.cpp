@@ -2,6 +2,8 @@
 // events, the row-writing protocol with cells, IDs and ranged fetches, and its enumerator.
 #include "CClassFactory.h"
 #include "CKSTableViewCollection.h"
+#include "EngineQueryFakes.h"
+#include "LevelFakes.h"
 #include "ObjectsFakes.h"
 #include "ObjsrvTestSupport.h"
 
@@ -13,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -325,6 +328,9 @@ TEST_F(TableView, WrittenRowsGiveCellsIdsAndRanges) {
   VariantValue cells[6] = {Text(u"first"), Pos(10), VariantValue(1.5), Text(u"second"), Pos(20), VariantValue(2.5)};
   for (int i = 0; i < 6; ++i) values[i] = cells[i].Get();
   IKSTableViewWrite* write = view_;
+  // One declaration serves the engine (its query header) and this library (the table-view header).
+  static_assert(std::is_same_v<decltype(&IKSTableViewWrite::SetRows),
+                               HRESULT (IKSTableViewWrite::*)(LONG, LONG, LONG, const GUID*, LONG, const VARIANT*)>);
   ASSERT_EQ(S_OK, write->AppendRows(2, 2, 3));
   ASSERT_EQ(S_OK, write->SetRows(0, 2, 4, ids, 6, values));
   EXPECT_EQ(E_UNEXPECTED, write->AppendRows(1, 1, 3));  // another row shape

@@ -1,5 +1,5 @@
-// The engine's result list of a query, as the object-model routines read it. Kept apart from SchemaFakes.h:
-// the engine's query header and the table-view header of this library both declare IKSTableViewWrite.
+// The engine's result list of a query, as the object-model routines read it. May be included together with
+// LevelFakes.h and the table-view header of this library.
 #pragma once
 
 #include "SchemaFakes.h"

@@ -1,6 +1,6 @@
 // Field-path levels as the folder routines see them: a level wrapper with its icon and its values, and the typed
-// wrapper of a new folder. Kept apart from EngineQueryFakes.h: the engine's query header and the table-view
-// header of this library both declare IKSTableViewWrite.
+// wrapper of a new folder. May be included together with EngineQueryFakes.h (IKSTableViewWrite is declared once,
+// by the engine's query header, which the table-view header imports).
 #pragma once
 
 #include "SchemaFakes.h"
