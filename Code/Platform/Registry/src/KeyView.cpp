@@ -52,6 +52,33 @@ bool ValidSid(std::u16string_view sid) {
   });
 }
 
+// Runs op(hive) in one write transaction on target's key, after checking that the key was not deleted meanwhile;
+// commits only when op succeeds. op returns a Win32 code.
+template <typename Op>
+LONG WriteToLiveKey(const KeyLocation& target, Op op) {
+  Hive& hive = *target.hive;
+  std::lock_guard lock(hive.mutex());
+  Hive::Transaction txn(hive, true);
+  if (txn.status() != ERROR_SUCCESS) return txn.status();
+  bool exists = false;
+  LONG status = hive.KeyExists(target.id, &exists);
+  if (status == ERROR_SUCCESS && !exists) status = ERROR_KEY_DELETED;
+  if (status == ERROR_SUCCESS) status = op(hive);
+  return status == ERROR_SUCCESS ? txn.Commit() : status;
+}
+
+// The first answer other than ERROR_FILE_NOT_FOUND of read(hive, id) over the locations in reading order.
+template <typename Read>
+LONG ReadFirst(const std::vector<KeyLocation>& locs, Read read) {
+  for (const KeyLocation& loc : locs) {
+    if (!loc.id) continue;
+    std::lock_guard lock(loc.hive->mutex());
+    LONG status = read(*loc.hive, loc.id);
+    if (status != ERROR_FILE_NOT_FOUND) return status;
+  }
+  return ERROR_FILE_NOT_FOUND;
+}
+
 }  // namespace
 
 LONG SplitKeyPath(std::u16string_view path, std::vector<std::u16string_view>* parts) {
@@ -184,19 +211,11 @@ LONG KeyView::Create(std::u16string_view sub, REGSAM desired, std::shared_ptr<Ke
   if (LONG status = WriteLocation(&target); status != ERROR_SUCCESS) return status;
   bool created = false;
   int64_t id = 0;
-  {
-    Hive& hive = *target.hive;
-    std::lock_guard lock(hive.mutex());
-    Hive::Transaction txn(hive, true);
-    if (txn.status() != ERROR_SUCCESS) return txn.status();
-    bool exists = false;
-    LONG status = hive.KeyExists(target.id, &exists);
-    if (status == ERROR_SUCCESS && !exists) status = ERROR_KEY_DELETED;
-    if (status == ERROR_SUCCESS) status = WalkCreate(hive, target.id, parts, &id, &created);
-    if (status == ERROR_SUCCESS && created && !(access & KEY_CREATE_SUB_KEY)) status = ERROR_ACCESS_DENIED;
-    if (status == ERROR_SUCCESS) status = txn.Commit();
-    if (status != ERROR_SUCCESS) return status;
-  }
+  LONG status = WriteToLiveKey(target, [&](Hive& hive) {
+    LONG s = WalkCreate(hive, target.id, parts, &id, &created);
+    return s == ERROR_SUCCESS && created && !(access & KEY_CREATE_SUB_KEY) ? ERROR_ACCESS_DENIED : s;
+  });
+  if (status != ERROR_SUCCESS) return status;
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return Open(sub, desired, out);
 }
@@ -211,64 +230,40 @@ LONG KeyView::Delete(const char16_t* sub, bool tree) const {
   if (!writable()) return ERROR_ACCESS_DENIED;
   const KeyLocation& target = locs[writeAt];
   if (!target.id) return ERROR_FILE_NOT_FOUND;
-  Hive& hive = *target.hive;
-  std::lock_guard lock(hive.mutex());
-  Hive::Transaction txn(hive, true);
-  if (txn.status() != ERROR_SUCCESS) return txn.status();
-  bool exists = false;
-  LONG status = hive.KeyExists(target.id, &exists);
-  if (status == ERROR_SUCCESS && !exists) status = ERROR_KEY_DELETED;
-  int64_t id = 0;
-  if (status == ERROR_SUCCESS) status = Walk(hive, target.id, parts, &id);
-  // A hive's root (or a classes view's Classes key reached without a subkey) cannot go.
-  if (status == ERROR_SUCCESS && sub && (id == Hive::kRootId || (parts.empty() && !target.path.empty() &&
-                                                                 classes && target.path.size() <= 2))) {
-    status = ERROR_ACCESS_DENIED;
-  }
-  if (status == ERROR_SUCCESS && tree) status = hive.DeleteSubtree(id, sub == nullptr);
-  if (status == ERROR_SUCCESS && !tree) {
+  return WriteToLiveKey(target, [&](Hive& hive) {
+    int64_t id = 0;
+    LONG status = Walk(hive, target.id, parts, &id);
+    if (status != ERROR_SUCCESS) return status;
+    // A hive's root (or a classes view's Classes key reached without a subkey) cannot go.
+    if (sub && (id == Hive::kRootId ||
+                (parts.empty() && !target.path.empty() && classes && target.path.size() <= 2))) {
+      return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    }
+    if (tree) return hive.DeleteSubtree(id, sub == nullptr);
     DWORD children = 0, longest = 0;
     status = hive.ChildStats(id, &children, &longest);
-    if (status == ERROR_SUCCESS) status = children ? ERROR_ACCESS_DENIED : hive.DeleteKey(id);
-  }
-  return status == ERROR_SUCCESS ? txn.Commit() : status;
+    if (status != ERROR_SUCCESS) return status;
+    return children ? static_cast<LONG>(ERROR_ACCESS_DENIED) : hive.DeleteKey(id);
+  });
 }
 
 LONG KeyView::QueryValue(std::u16string_view name, DWORD* type, BYTE* data, DWORD* cbData) const {
   if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  for (const KeyLocation& loc : locs) {
-    if (!loc.id) continue;
-    std::lock_guard lock(loc.hive->mutex());
-    LONG status = loc.hive->ReadValue(loc.id, name, type, data, cbData);
-    if (status != ERROR_FILE_NOT_FOUND) return status;
-  }
-  return Missing(ERROR_FILE_NOT_FOUND);
+  LONG status = ReadFirst(locs, [&](Hive& hive, int64_t id) { return hive.ReadValue(id, name, type, data, cbData); });
+  return status == ERROR_FILE_NOT_FOUND ? Missing(status) : status;
 }
 
 LONG KeyView::GetValue(std::u16string_view name, DWORD* type, std::string* data) const {
   if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  for (const KeyLocation& loc : locs) {
-    if (!loc.id) continue;
-    std::lock_guard lock(loc.hive->mutex());
-    LONG status = loc.hive->GetValue(loc.id, name, type, data);
-    if (status != ERROR_FILE_NOT_FOUND) return status;
-  }
-  return Missing(ERROR_FILE_NOT_FOUND);
+  LONG status = ReadFirst(locs, [&](Hive& hive, int64_t id) { return hive.GetValue(id, name, type, data); });
+  return status == ERROR_FILE_NOT_FOUND ? Missing(status) : status;
 }
 
 LONG KeyView::SetValue(std::u16string_view name, DWORD type, const BYTE* data, DWORD cbData) const {
   if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   KeyLocation target;
   if (LONG status = WriteLocation(&target); status != ERROR_SUCCESS) return status;
-  Hive& hive = *target.hive;
-  std::lock_guard lock(hive.mutex());
-  Hive::Transaction txn(hive, true);
-  if (txn.status() != ERROR_SUCCESS) return txn.status();
-  bool exists = false;
-  LONG status = hive.KeyExists(target.id, &exists);
-  if (status == ERROR_SUCCESS && !exists) status = ERROR_KEY_DELETED;
-  if (status == ERROR_SUCCESS) status = hive.SetValue(target.id, name, type, data, cbData);
-  return status == ERROR_SUCCESS ? txn.Commit() : status;
+  return WriteToLiveKey(target, [&](Hive& hive) { return hive.SetValue(target.id, name, type, data, cbData); });
 }
 
 LONG KeyView::DeleteValue(std::u16string_view name) const {
@@ -276,15 +271,7 @@ LONG KeyView::DeleteValue(std::u16string_view name) const {
   if (!writable()) return ERROR_ACCESS_DENIED;
   const KeyLocation& target = locs[writeAt];
   if (!target.id) return ERROR_FILE_NOT_FOUND;
-  Hive& hive = *target.hive;
-  std::lock_guard lock(hive.mutex());
-  Hive::Transaction txn(hive, true);
-  if (txn.status() != ERROR_SUCCESS) return txn.status();
-  bool exists = false;
-  LONG status = hive.KeyExists(target.id, &exists);
-  if (status == ERROR_SUCCESS && !exists) status = ERROR_KEY_DELETED;
-  if (status == ERROR_SUCCESS) status = hive.DeleteValue(target.id, name);
-  return status == ERROR_SUCCESS ? txn.Commit() : status;
+  return WriteToLiveKey(target, [&](Hive& hive) { return hive.DeleteValue(target.id, name); });
 }
 
 // Subkeys of every location, once each (the first location's spelling wins), in ascending upper-cased order.
