@@ -58,6 +58,13 @@ bool ValueEquals(const StoreValue& stored, const VARIANT& given) {
   return stored == v;
 }
 
+// A link kept at several levels is one link: the number of distinct identities.
+size_t DistinctLinks(const std::vector<StoreLink>& links) {
+  std::set<StoreLinkKey> identities;
+  for (const StoreLink& l : links) identities.insert(l.key);
+  return identities.size();
+}
+
 }  // namespace
 
 const CvInterfaceEntry* ItemObject::GetInterfaceTable() const {
@@ -303,35 +310,27 @@ HRESULT ItemObject::CanRemoveLink(GUID* linkObjectId, REFGUID childId, REFGUID r
     if (std::none_of(parents.begin(), parents.end(), [&](const StoreLink& l) { return l.key == key; })) {
       return CvSetErrorInfo(KSCI_E_LINKNOTFOUND, u"Engine", u"The link does not exist.");
     }
-    std::set<StoreLinkKey> identities;
-    for (const StoreLink& l : parents) identities.insert(l.key);
-    *result = identities.size() == 1 ? 0xFFFF : 0;
+    *result = DistinctLinks(parents) == 1 ? 0xFFFF : 0;
     return S_OK;
   });
 }
 
 HRESULT ItemObject::CountParentLinks(GUID* role, LONG, LONG, LONG levelCount, GUID* levelIds, LONG* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return StoreCall([&] {
-    std::vector<StoreLink> links;
-    HRESULT hr = Links(false, role, true, levelCount, levelIds, &links);
-    std::set<StoreLinkKey> identities;
-    for (const StoreLink& l : links) identities.insert(l.key);
-    *count = static_cast<LONG>(identities.size());
-    return hr;
-  });
+  return CountLinks(false, role, levelCount, levelIds, count);
 }
 
 HRESULT ItemObject::CountChildLinks(GUID* role, LONG, LONG, LONG levelCount, GUID* levelIds, LONG* count) {
+  return CountLinks(true, role, levelCount, levelIds, count);
+}
+
+// Live links of the role seen from this item's parent end (asParent) or child end, each identity once.
+HRESULT ItemObject::CountLinks(bool asParent, GUID* role, LONG levelCount, GUID* levelIds, LONG* count) {
   if (!count) return E_POINTER;
   *count = 0;
   return StoreCall([&] {
     std::vector<StoreLink> links;
-    HRESULT hr = Links(true, role, true, levelCount, levelIds, &links);
-    std::set<StoreLinkKey> identities;
-    for (const StoreLink& l : links) identities.insert(l.key);
-    *count = static_cast<LONG>(identities.size());
+    HRESULT hr = Links(asParent, role, true, levelCount, levelIds, &links);
+    *count = static_cast<LONG>(DistinctLinks(links));
     return hr;
   });
 }

@@ -98,6 +98,7 @@ class ItemObject : public CvObjectRoot, public IKSItem {
   HRESULT Links(bool asParent, const GUID* role, bool liveOnly, LONG levelCount, GUID* levelIds,
                 std::vector<StoreLink>* out);
   HRESULT Unique(bool asParent, GUID* role, LONG levelCount, GUID* levelIds, StoreLink* out);
+  HRESULT CountLinks(bool asParent, GUID* role, LONG levelCount, GUID* levelIds, LONG* count);
   HRESULT UniqueField(bool asParent, GUID* role, LONG levelCount, GUID* levelIds, GUID StoreLinkKey::*field,
                       GUID* out);
   HRESULT FindInContext(bool asParent, REFGUID role, LONG levelCount, GUID* levelIds, GUID* id, DATE* created,

@@ -90,18 +90,15 @@ HRESULT QueryObject::Make(std::shared_ptr<QueryContext> context, const std::vect
 
 HRESULT QueryObject::Create(StoreTransaction* txn, IUnknown* owner, const std::vector<GUID>& ids,
                             IKSEngineQuery** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (!txn) return Invalid(u"An engine query needs a transaction.");
-  return Guarded([&] {
-    auto context = std::make_shared<QueryContext>();
-    context->txn = txn;
-    context->owner = owner;
-    return Make(std::move(context), ids, false, out);
-  });
+  return CreateOver(txn, owner, ids, false, out);
 }
 
 HRESULT QueryObject::CreateAllItems(StoreTransaction* txn, IUnknown* owner, IKSEngineQuery** out) {
+  return CreateOver(txn, owner, {}, true, out);
+}
+
+HRESULT QueryObject::CreateOver(StoreTransaction* txn, IUnknown* owner, const std::vector<GUID>& ids, bool allItems,
+                                IKSEngineQuery** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!txn) return Invalid(u"An engine query needs a transaction.");
@@ -109,7 +106,7 @@ HRESULT QueryObject::CreateAllItems(StoreTransaction* txn, IUnknown* owner, IKSE
     auto context = std::make_shared<QueryContext>();
     context->txn = txn;
     context->owner = owner;
-    return Make(std::move(context), {}, true, out);
+    return Make(std::move(context), ids, allItems, out);
   });
 }
 

@@ -78,6 +78,9 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
 
  private:
   QueryObject() = default;
+  // A new query over txn (all its items, or ids) owned by owner.
+  static HRESULT CreateOver(StoreTransaction* txn, IUnknown* owner, const std::vector<GUID>& ids, bool allItems,
+                            IKSEngineQuery** out);
   static HRESULT Make(std::shared_ptr<QueryContext> context, const std::vector<GUID>& ids, bool allItems,
                       IKSEngineQuery** out);
   HRESULT Wrap(const std::vector<GUID>& ids, IKSEngineQuery** out);
