@@ -1,5 +1,7 @@
 #include "CKSEnumKSAttribute.h"
 
+#include "KsRecordCursor.h"
+
 #include "KsErrorTable.h"
 
 #include <Base/WideString.h>
@@ -70,8 +72,7 @@ HRESULT CKSEnumKSAttribute::Add(const KSATTRIBUTE* attribute) {
 
 HRESULT CKSEnumKSAttribute::Next(ULONG celt, KSATTRIBUTE* attributes, ULONG* pceltFetched) {
   if (!attributes || !pceltFetched) return Error().Raise(E_INVALIDARG);
-  ULONG left = cursor_ < Count() ? Count() - cursor_ : 0;
-  ULONG fetched = celt < left ? celt : left;
+  ULONG fetched = KsRecordsToFetch(cursor_, Count(), celt);
   for (ULONG i = 0; i < fetched; ++i) {
     HRESULT hr = CopyRecord(records_[cursor_ + i], &attributes[i]);
     if (FAILED(hr)) {
@@ -85,15 +86,7 @@ HRESULT CKSEnumKSAttribute::Next(ULONG celt, KSATTRIBUTE* attributes, ULONG* pce
   return fetched < celt ? S_FALSE : S_OK;
 }
 
-HRESULT CKSEnumKSAttribute::Skip(ULONG celt) {
-  ULONG left = cursor_ < Count() ? Count() - cursor_ : 0;
-  if (celt > left) {
-    cursor_ = Count();
-    return S_FALSE;
-  }
-  cursor_ += celt;
-  return S_OK;
-}
+HRESULT CKSEnumKSAttribute::Skip(ULONG celt) { return KsSkipRecords(&cursor_, Count(), celt); }
 
 HRESULT CKSEnumKSAttribute::Reset() {
   cursor_ = 0;

@@ -1,5 +1,7 @@
 #include "CKSEnumKSLINK.h"
 
+#include "KsRecordCursor.h"
+
 #include "KsErrorTable.h"
 
 #include <algorithm>
@@ -43,23 +45,14 @@ HRESULT CKSEnumKSLINK::Add(const KSLINK* link) {
 
 HRESULT CKSEnumKSLINK::Next(ULONG celt, KSLINK* links, ULONG* pceltFetched) {
   if (!links || !pceltFetched) return Error().Raise(E_INVALIDARG);
-  ULONG left = cursor_ < Count() ? Count() - cursor_ : 0;
-  ULONG fetched = std::min(celt, left);
+  ULONG fetched = KsRecordsToFetch(cursor_, Count(), celt);
   std::copy_n(records_.begin() + cursor_, fetched, links);
   cursor_ += fetched;
   *pceltFetched = fetched;
   return fetched < celt ? S_FALSE : S_OK;
 }
 
-HRESULT CKSEnumKSLINK::Skip(ULONG celt) {
-  ULONG left = cursor_ < Count() ? Count() - cursor_ : 0;
-  if (celt > left) {
-    cursor_ = Count();
-    return S_FALSE;
-  }
-  cursor_ += celt;
-  return S_OK;
-}
+HRESULT CKSEnumKSLINK::Skip(ULONG celt) { return KsSkipRecords(&cursor_, Count(), celt); }
 
 HRESULT CKSEnumKSLINK::Reset() {
   cursor_ = 0;
