@@ -5,6 +5,8 @@
 #     <Area>/X.h         C++ abstract classes in slot order, IID_/CLSID_/LIBID_ constants, enums, structs,
 #                        typedefs, constants, cpp_quote text and CvInterfaceTraits specialisations
 #                        (CvIidOf<IFoo>() from <Com/InterfaceTraits.h>). Include it as <Area/X.h>.
+#     <Area>/X_NotImpl.h one class IFooNotImpl per interface answering every operation (IUnknown's excepted)
+#                        with E_NOTIMPL, for fakes and partial implementations that serve a few operations.
 #     X_Proxy.cpp        the cross-apartment proxies of the file's non-local interfaces, registered by IID in
 #                        the process-wide table of <CvProxyAbi.h> (Code/Tools/idl) that the COM runtime uses.
 #     X_TypeLib.cpp      for each `library` block: the type-library table (CvTypeLibTable, <Com/TypeInfo.h>)
@@ -53,15 +55,16 @@ function(cv_idl target)
     set(hdr ${gen}/${A_PREFIX}/${stem}.h)
     set(cpp ${gen}/${stem}_TypeLib.cpp)
     set(proxy ${gen}/${stem}_Proxy.cpp)
+    set(stubs ${gen}/${A_PREFIX}/${stem}_NotImpl.h)
     add_custom_command(
-      OUTPUT ${hdr} ${cpp} ${proxy}
+      OUTPUT ${hdr} ${cpp} ${proxy} ${stubs}
       COMMAND ${CV_PYTHON} ${CV_IDLC} ${abs} --prefix ${A_PREFIX} ${import_args}
-              --header ${hdr} --typeinfo ${cpp} --proxy ${proxy} --depfile ${gen}/${stem}.d
+              --header ${hdr} --typeinfo ${cpp} --proxy ${proxy} --stubs ${stubs} --depfile ${gen}/${stem}.d
       DEPENDS ${abs} ${CV_IDLC} ${CV_IDLC_SOURCES}
       DEPFILE ${gen}/${stem}.d
       COMMENT "Compiling interfaces ${f}"
       VERBATIM)
-    target_sources(${target} PRIVATE ${hdr} ${cpp} ${proxy})
+    target_sources(${target} PRIVATE ${hdr} ${cpp} ${proxy} ${stubs})
     list(APPEND dirs ${dir})
   endforeach()
   target_include_directories(${target} PUBLIC ${gen} ${CV_PROXY_ABI_DIR})
