@@ -5,6 +5,8 @@
 #include "KsErrorTable.h"
 
 #include <Com/OleAuto.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomSection.h>
 
 namespace {
 
@@ -140,24 +142,22 @@ HRESULT CKSActiveObject::TerminateExtensions() {
 }
 
 void CKSActiveObject::ReportToSection(HRESULT hr) {
-  IInternalKSObject* object = nullptr;
-  if (FAILED(target_->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&object)))) return;
-  IUnknown* section = nullptr;
-  object->GetSectionInterface(&section);
+  IInternalKSObject2* object = nullptr;
+  if (FAILED(target_->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&object)))) return;
+  IKSSection* section = nullptr;
+  object->GetSectionInterface(IID_IKSSection, &section);
   object->Release();
   if (!section) return;
   IKSAsyncErrorSink* sink = nullptr;
   if (SUCCEEDED(section->QueryInterface(IID_IKSAsyncErrorSink, reinterpret_cast<void**>(&sink)))) {
-    GUID guid{};
     BSTR source = nullptr, description = nullptr, helpFile = nullptr;
     DWORD helpContext = 0;
     CKSError& error = Error();
-    error.GetGUID(&guid);
     error.GetSource(&source);
     error.GetDescription(&description);
     error.GetHelpFile(&helpFile);
     error.GetHelpContext(&helpContext);
-    sink->ReportError(hr, guid, source, description, helpFile, helpContext);
+    sink->OnAsyncError(hr, source, description, helpFile, helpContext);
     SysFreeString(source);
     SysFreeString(description);
     SysFreeString(helpFile);

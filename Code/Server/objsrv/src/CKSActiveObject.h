@@ -11,7 +11,7 @@
 #include "KsDualForward.h"
 
 #include <objsrv/KsomAutomation.h>
-#include <objsrv/KsomObjects.h>
+#include <objsrv/KsomObjectFaces.h>
 
 class CKSCollection;
 

@@ -4,9 +4,15 @@
 #include "KsErrorTable.h"
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
+#include "KsQuerySteps.h"
 #include "KsStringCache.h"
 
+#include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectQuery.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
 #include <objsrv/KsomErrors.h>
 
 namespace {
@@ -68,22 +74,28 @@ HRESULT CKSEDMBase::TakeOver(HRESULT hr, IUnknown* callee) {
   return hr;
 }
 
+HRESULT CKSEDMBase::GetClassID(BSTR* text) {
+  if (!text) return Error().Raise(E_INVALIDARG);
+  *text = nullptr;
+  return Error().Raise(object_ ? E_NOTIMPL : E_FAIL);
+}
+
 HRESULT CKSEDMBase::InitPersist(IUnknown* section, IUnknown* object) {
   if (!object) return Error().Raise(E_INVALIDARG);
-  IInternalKSObject* internal = nullptr;
-  HRESULT hr = object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  IInternalKSObject2* internal = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (FAILED(hr)) return TakeOver(hr, object);
-  IUnknown* ownSection = nullptr;
+  IKSSection* ownSection = nullptr;
   if (!section) {
-    hr = internal->GetSectionInterface(&ownSection);
+    hr = internal->GetSectionInterface(IID_IKSSection, &ownSection);
     if (FAILED(hr) || !ownSection) {
       internal->Release();
       return TakeOver(FAILED(hr) ? hr : E_UNEXPECTED, object);
     }
     section = ownSection;
   }
-  IKSSection* newSection = nullptr;
-  hr = section->QueryInterface(IID_IKSSection, reinterpret_cast<void**>(&newSection));
+  IKSInternalSection* newSection = nullptr;
+  hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&newSection));
   GUID id{};
   if (SUCCEEDED(hr)) {
     AttachSectionCounter(section);
@@ -108,13 +120,13 @@ HRESULT CKSEDMBase::InitPersist(IUnknown* section, IUnknown* object) {
 
 HRESULT CKSEDMBase::AttachPersist(IUnknown* section, IUnknown* object) {
   if (!section || !object) return Error().Raise(E_INVALIDARG);
-  IInternalKSObject* internal = nullptr;
-  HRESULT hr = object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  IInternalKSObject2* internal = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (FAILED(hr)) return TakeOver(hr, object);
   GUID id{};
   hr = internal->GetID(&id);
-  IKSSection* newSection = nullptr;
-  if (SUCCEEDED(hr)) hr = section->QueryInterface(IID_IKSSection, reinterpret_cast<void**>(&newSection));
+  IKSInternalSection* newSection = nullptr;
+  if (SUCCEEDED(hr)) hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&newSection));
   if (FAILED(hr)) {
     internal->Release();
     return TakeOver(hr, object);
@@ -134,8 +146,8 @@ HRESULT CKSEDMBase::AttachPersist(IUnknown* section, IUnknown* object) {
 
 HRESULT CKSEDMBase::SetSection(IUnknown* object) {
   if (!object) return Error().Raise(E_INVALIDARG);
-  IKSSection* section = nullptr;
-  HRESULT hr = object->QueryInterface(IID_IKSSection, reinterpret_cast<void**>(&section));
+  IKSInternalSection* section = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&section));
   if (FAILED(hr)) return TakeOver(hr, object);
   if (section_ && sectionOwned_) section_->Release();
   section_ = section;
@@ -145,8 +157,8 @@ HRESULT CKSEDMBase::SetSection(IUnknown* object) {
 
 HRESULT CKSEDMBase::SetPersistentObject(IUnknown* object, LONG owned) {
   if (!object) return Error().Raise(E_INVALIDARG);
-  IInternalKSObject* internal = nullptr;
-  HRESULT hr = object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  IInternalKSObject2* internal = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (FAILED(hr)) return TakeOver(hr, object);
   if (object_ && objectOwned_) object_->Release();
   object_ = internal;
@@ -176,7 +188,7 @@ void CKSEDMBase::OnReleaseConnection(LONG) {
 
 HRESULT CKSEDMBase::CheckBound() { return (object_ && section_) ? S_OK : Error().Raise(E_UNEXPECTED); }
 
-HRESULT CKSEDMBase::GetPropertyCollection(IUnknown** collection) {
+HRESULT CKSEDMBase::GetPropertyCollection(IDispatch** collection) {
   *collection = nullptr;
   if (!object_) return Error().Raise(E_UNEXPECTED);
   // The cached text is shared and never freed; the callee only reads an [in] BSTR.
@@ -194,7 +206,7 @@ HRESULT CKSEDMBase::GetProperty(UINT nameId, VARIANT* value) {
   if (!value) return Error().Raise(E_INVALIDARG);
   HRESULT hr = CheckBound();
   if (FAILED(hr)) return hr;
-  IUnknown* collection = nullptr;
+  IDispatch* collection = nullptr;
   hr = GetPropertyCollection(&collection);
   BstrHolder path;
   if (hr == KSOM_E_OBJECTNOTFOUND) {
@@ -208,15 +220,28 @@ HRESULT CKSEDMBase::GetProperty(UINT nameId, VARIANT* value) {
   }
   if (FAILED(hr)) return hr;
   hr = KsGetPropertyPath(Error(), nameId, &path.text);
-  IKSPropertyCollectionValues* values = nullptr;
   if (SUCCEEDED(hr)) {
-    hr = collection->QueryInterface(IID_IKSPropertyCollectionValues, reinterpret_cast<void**>(&values));
-    if (SUCCEEDED(hr)) hr = values->GetValue(path.text, value);
-    if (FAILED(hr)) TakeOver(hr, values ? static_cast<IUnknown*>(values) : collection);
+    ComPtr<DKSProperty> property;
+    hr = CollectionProperty(collection, path.text, &property);
+    if (SUCCEEDED(hr)) {
+      hr = property->get_Value(value);
+      if (FAILED(hr)) TakeOver(hr, property.Get());
+    }
   }
-  if (values) values->Release();
   collection->Release();
   return hr;
+}
+
+// The value object of path in collection (a DKSPropertyCollection), counted; failures taken over.
+HRESULT CKSEDMBase::CollectionProperty(IDispatch* collection, BSTR path, DKSProperty** property) {
+  ComPtr<DKSPropertyCollection> values;
+  HRESULT hr = collection->QueryInterface(IID_DKSPropertyCollection, reinterpret_cast<void**>(&values));
+  if (FAILED(hr)) return TakeOver(hr, collection);
+  VARIANT key;
+  key.vt = VT_BSTR;
+  key.bstrVal = path;  // borrowed: get_Item only reads its [in] key
+  hr = values->get_Item(key, property);
+  return FAILED(hr) ? TakeOver(hr, values.Get()) : hr;
 }
 
 HRESULT CKSEDMBase::PutProperty(UINT nameId, const VARIANT* value) {
@@ -231,7 +256,7 @@ HRESULT CKSEDMBase::PutProperty(UINT nameId, const VARIANT* value) {
   if (elementType == 1 && writeTypeUpgrade_) elementType = 2;
   hr = object_->SetAttribute(local, elementType, path.text, *value);
   if (FAILED(hr)) return TakeOver(hr, object_);
-  IUnknown* collection = nullptr;
+  IDispatch* collection = nullptr;
   hr = GetPropertyCollection(&collection);
   if (hr == KSOM_E_OBJECTNOTFOUND) {
     Error().ClearErrorInfo();
@@ -240,13 +265,14 @@ HRESULT CKSEDMBase::PutProperty(UINT nameId, const VARIANT* value) {
   if (FAILED(hr)) return hr;
   BstrHolder plainPath;
   hr = KsGetPropertyPath(Error(), nameId, &plainPath.text);
-  IKSPropertyCollectionValues* values = nullptr;
   if (SUCCEEDED(hr)) {
-    hr = collection->QueryInterface(IID_IKSPropertyCollectionValues, reinterpret_cast<void**>(&values));
-    if (SUCCEEDED(hr)) hr = values->PutValue(plainPath.text, *value);
-    if (FAILED(hr)) TakeOver(hr, values ? static_cast<IUnknown*>(values) : collection);
+    ComPtr<DKSProperty> property;
+    hr = CollectionProperty(collection, plainPath.text, &property);
+    if (SUCCEEDED(hr)) {
+      hr = property->put_Value(*value);
+      if (FAILED(hr)) TakeOver(hr, property.Get());
+    }
   }
-  if (values) values->Release();
   collection->Release();
   return hr;
 }
@@ -384,8 +410,10 @@ HRESULT CKSEDMBase::GetPersistentObjectOfVariant(const VARIANT* value, IUnknown*
     if (!section_) return E_UNEXPECTED;
     const OLECHAR* text = (value->vt & VT_BYREF) ? (value->pbstrVal ? *value->pbstrVal : nullptr) : value->bstrVal;
     GUID id{};
-    HRESULT hr = section_->ParseIdText(text ? text : u"", &id);
-    if (SUCCEEDED(hr)) hr = section_->OpenObject(id, object);
+    HRESULT hr = section_->IdFromString(text ? text : u"", &id);
+    IKSObject* opened = nullptr;
+    if (SUCCEEDED(hr)) hr = section_->OpenObject(id, &opened);
+    *object = opened;
     return FAILED(hr) ? TakeOver(hr, section_) : hr;
   }
   IUnknown* wrapper = nullptr;
@@ -397,13 +425,13 @@ HRESULT CKSEDMBase::GetPersistentObjectOfVariant(const VARIANT* value, IUnknown*
   return Error().Raise(E_INVALIDARG);
 }
 
-HRESULT CKSEDMBase::GetInternalObjectOfVariant(const VARIANT* value, IInternalKSObject** object) {
+HRESULT CKSEDMBase::GetInternalObjectOfVariant(const VARIANT* value, IInternalKSObject2** object) {
   if (!object) return Error().Raise(E_POINTER);
   *object = nullptr;
   IUnknown* persistent = nullptr;
   HRESULT hr = GetPersistentObjectOfVariant(value, &persistent);
   if (FAILED(hr)) return hr;
-  hr = persistent->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(object));
+  hr = persistent->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(object));
   if (FAILED(hr)) TakeOver(hr, persistent);
   persistent->Release();
   return hr;
@@ -420,8 +448,8 @@ HRESULT CKSEDMBase::CheckDocumentLock(IUnknown* object) {
   if (FAILED(hr)) return Error().PropagateError(S_OK, hr, object);
   if (flags & kExemptFlag) return S_OK;
 
-  IInternalKSObject* internal = nullptr;
-  hr = object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  IInternalKSObject2* internal = nullptr;
+  hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (FAILED(hr)) return Error().PropagateError(S_OK, hr, object);
   VARIANT lockId;
   VariantInit(&lockId);
@@ -438,7 +466,7 @@ HRESULT CKSEDMBase::CheckDocumentLock(IUnknown* object) {
     hr = Error().Raise(E_UNEXPECTED);  // a locked document needs the section to compare with
   } else {
     BstrHolder own;
-    hr = section_->GetLockOwnerText(&own.text);
+    hr = LockOwnerText(&own.text);
     if (FAILED(hr)) {
       Error().PropagateError(S_OK, hr, section_);
     } else if (own.text && *own.text && EqualIgnoringCase(own.text, lockId.bstrVal)) {
@@ -454,30 +482,34 @@ HRESULT CKSEDMBase::CheckDocumentLock(IUnknown* object) {
   return hr;
 }
 
+HRESULT CKSEDMBase::LockOwnerText(BSTR* text) {
+  *text = nullptr;
+  if (!section_) return Error().Raise(E_UNEXPECTED);
+  ComPtr<IKSSection2> identification;
+  HRESULT hr = section_->QueryInterface(IID_IKSSection2, reinterpret_cast<void**>(&identification));
+  if (SUCCEEDED(hr)) hr = identification->get_SessionIdentification(text);
+  return FAILED(hr) ? TakeOver(hr, section_) : hr;
+}
+
 HRESULT CKSEDMBase::QueryObjectsBelow(IUnknown* object, REFGUID firstKind, REFGUID secondKind,
                                       IKSObjectQuery** query) {
   if (!query) return Error().Raise(E_POINTER);
   *query = nullptr;
-  IInternalKSObject* internal = nullptr;
+  IInternalKSObject2* internal = nullptr;
   if (!object) return Error().Raise(E_INVALIDARG);
-  HRESULT hr = object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (FAILED(hr)) return TakeOver(hr, object);
-  IUnknown* parents = nullptr;
-  hr = internal->GetParentsQuery(&parents);
+  IKSObjectQuery* start = nullptr;
+  hr = internal->GetParentsQuery(&start);
   if (FAILED(hr)) TakeOver(hr, internal);
   internal->Release();
   if (FAILED(hr)) return hr;
-  IKSObjectQuery* start = nullptr;
-  hr = parents->QueryInterface(IID_IKSObjectQuery, reinterpret_cast<void**>(&start));
-  if (FAILED(hr)) TakeOver(hr, parents);
-  parents->Release();
-  if (FAILED(hr)) return hr;
   IKSObjectQuery* folders = nullptr;
-  hr = start->QueryRelatedAnyContext(firstKind, 1, &folders);
+  hr = KsQueryRelated(start, firstKind, KsRelation::Kind1, true, &folders);
   if (FAILED(hr)) TakeOver(hr, start);
   start->Release();
   if (FAILED(hr)) return hr;
-  hr = folders->QueryRelated(secondKind, 1, query);
+  hr = KsQueryRelated(folders, secondKind, KsRelation::Kind1, true, query);
   if (FAILED(hr)) TakeOver(hr, folders);
   folders->Release();
   return hr;
@@ -487,8 +519,8 @@ HRESULT CKSEDMBase::CheckFolderHasNoLockedDocuments(REFGUID folderKind, REFGUID 
   if (!folder) return Error().Raise(E_INVALIDARG);
   if (!section_) return Error().Raise(E_UNEXPECTED);
   BstrHolder own;
-  HRESULT hr = section_->GetLockOwnerText(&own.text);
-  if (FAILED(hr)) return TakeOver(hr, section_);
+  HRESULT hr = LockOwnerText(&own.text);
+  if (FAILED(hr)) return hr;
   IKSInternalInfo* info = nullptr;
   hr = folder->QueryInterface(IID_IKSInternalInfo, reinterpret_cast<void**>(&info));
   if (FAILED(hr)) return TakeOver(hr, folder);
@@ -502,24 +534,24 @@ HRESULT CKSEDMBase::CheckFolderHasNoLockedDocuments(REFGUID folderKind, REFGUID 
   if (FAILED(hr)) return hr;
   // The documents whose lock ID is set, not empty and not this section's.
   BSTR paths[3] = {};
-  LONG operators[3] = {10, 6, 6};
+  ULONG operators[3] = {10, 6, 6};
   VARIANT values[3];
   for (VARIANT& v : values) VariantInit(&v);
   values[0].vt = VT_NULL;
   values[1].vt = VT_BSTR;
   values[1].bstrVal = SysAllocString(u"");
-  LONG count = (own.text && *own.text) ? 3 : 2;
+  ULONG count = (own.text && *own.text) ? 3 : 2;
   if (count == 3) {
     values[2].vt = VT_BSTR;
     values[2].bstrVal = SysAllocString(own.text);
   }
   bool allocated = values[1].bstrVal && (count == 2 || values[2].bstrVal);
-  for (LONG i = 0; i < count; ++i) {
+  for (ULONG i = 0; i < count; ++i) {
     paths[i] = SysAllocString(u"KSDocumentPropertySet._DOCLOCKID");
     allocated = allocated && paths[i];
   }
   IKSObjectQuery* locked = nullptr;
-  hr = allocated ? below->QueryWhere(0, count, paths, operators, values, 1, 0, &locked)
+  hr = allocated ? below->SelectByPaths(0, count, paths, operators, values, 1, 0, &locked)
                  : Error().Raise(E_OUTOFMEMORY);
   if (FAILED(hr) && allocated) TakeOver(hr, below);
   for (LONG i = 0; i < 3; ++i) {
@@ -529,13 +561,13 @@ HRESULT CKSEDMBase::CheckFolderHasNoLockedDocuments(REFGUID folderKind, REFGUID 
   below->Release();
   if (FAILED(hr)) return hr;
   LONG lockedCount = 0;
-  hr = locked->GetCount(&lockedCount);
+  hr = locked->get_Count(&lockedCount);
   if (FAILED(hr)) TakeOver(hr, locked);
   locked->Release();
   if (FAILED(hr) || lockedCount == 0) return hr;
   BstrHolder name;
-  IInternalKSObject* internal = nullptr;
-  if (SUCCEEDED(folder->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal)))) {
+  IInternalKSObject2* internal = nullptr;
+  if (SUCCEEDED(folder->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal)))) {
     internal->GetDisplayName(&name.text);
     internal->Release();
   }
@@ -544,12 +576,12 @@ HRESULT CKSEDMBase::CheckFolderHasNoLockedDocuments(REFGUID folderKind, REFGUID 
 
 HRESULT CKSEDMBase::CheckDocumentMovePrivilege(IUnknown* object) {
   if (!object) return Error().Raise(E_INVALIDARG);
-  IKSRoleBasedPrivileges* privileges = nullptr;
-  HRESULT hr = object->QueryInterface(IID_IKSRoleBasedPrivileges, reinterpret_cast<void**>(&privileges));
+  IKSRoleBasedSecuredObject3* privileges = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IKSRoleBasedSecuredObject3, reinterpret_cast<void**>(&privileges));
   if (FAILED(hr)) return TakeOver(hr, object);
   VARIANT_BOOL granted = VARIANT_FALSE;
   BSTR name = SysAllocString(u"_DOCUMENT_MOVE");
-  hr = name ? privileges->HasPrivilegeByName(name, 0, 0, &granted) : Error().Raise(E_OUTOFMEMORY);
+  hr = name ? privileges->HasPrivilegeByName(name, nullptr, 0, &granted) : Error().Raise(E_OUTOFMEMORY);
   if (FAILED(hr) && name) TakeOver(hr, privileges);
   privileges->Release();
   if (SUCCEEDED(hr) && granted == VARIANT_FALSE) {
@@ -565,8 +597,8 @@ HRESULT CKSEDMBase::CheckDocumentTypeCreate(IUnknown* object, IUnknown* document
   if (!granted) return Error().Raise(E_POINTER);
   *granted = FALSE;
   if (!object) return Error().Raise(E_INVALIDARG);
-  IInternalKSObject* internal = nullptr;
-  HRESULT hr = object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  IInternalKSObject2* internal = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (FAILED(hr)) return TakeOver(hr, object);
   VARIANT context;
   VariantInit(&context);
@@ -574,7 +606,7 @@ HRESULT CKSEDMBase::CheckDocumentTypeCreate(IUnknown* object, IUnknown* document
   context.punkVal = documentType;  // borrowed for the call
   VARIANT_BOOL answer = VARIANT_FALSE;
   BSTR name = SysAllocString(u"_DOCUMENT_TYPE_CREATE");
-  hr = name ? internal->CheckPrivilegeInContext(name, 0, 0, context, 0, &answer) : Error().Raise(E_OUTOFMEMORY);
+  hr = name ? internal->CheckPrivilegeInContext(name, nullptr, nullptr, context, 0, &answer) : Error().Raise(E_OUTOFMEMORY);
   if (FAILED(hr) && name) TakeOver(hr, internal);
   if (SUCCEEDED(hr)) *granted = answer != VARIANT_FALSE;
   SysFreeString(name);
@@ -588,11 +620,11 @@ HRESULT CKSEDMBase::GetObjectContext(REFGUID id, IUnknown** context) {
   if (!section_) return Error().Raise(E_UNEXPECTED);
   if (!context) return Error().Raise(E_INVALIDARG);
   *context = nullptr;
-  IUnknown* opened = nullptr;
+  IKSObject* opened = nullptr;
   HRESULT hr = section_->OpenObject(id, &opened);
   if (FAILED(hr)) return TakeOver(hr, section_);
-  IInternalKSObject* internal = nullptr;
-  hr = opened->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  IInternalKSObject2* internal = nullptr;
+  hr = opened->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   opened->Release();
   if (FAILED(hr)) return TakeOver(hr, opened);
   LONG state = 0;
@@ -617,7 +649,7 @@ HRESULT CKSEDMBase::GetObjectContext(REFGUID id, IUnknown** context) {
 HRESULT CKSEDMBase::GetObjectContextByText(const OLECHAR* idText, IUnknown** context) {
   if (!section_) return Error().Raise(E_UNEXPECTED);
   GUID id{};
-  HRESULT hr = section_->ParseIdText(idText ? idText : u"", &id);
+  HRESULT hr = section_->IdFromString(idText ? idText : u"", &id);
   if (FAILED(hr)) return TakeOver(hr, section_);
   return GetObjectContext(id, context);
 }
@@ -632,10 +664,10 @@ const GUID kOwnLinksKind = {0x04750743, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0,
 HRESULT CKSEDMBase::MergeItemEntry(IUnknown* object, const OLECHAR* name, REFGUID linkKind, IKSObjectQuery** query) {
   if (!query) return Error().Raise(E_POINTER);
   if (!object || !name) return Error().Raise(E_INVALIDARG);
-  IInternalKSObject* internal = nullptr;
-  HRESULT hr = object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  IInternalKSObject2* internal = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (FAILED(hr)) return TakeOver(hr, object);
-  IUnknown* child = nullptr;
+  IKSObject* child = nullptr;
   BSTR childName = SysAllocString(name);
   hr = childName ? internal->FindChildByInternalName(linkKind, childName, &child) : Error().Raise(E_OUTOFMEMORY);
   SysFreeString(childName);
@@ -643,27 +675,17 @@ HRESULT CKSEDMBase::MergeItemEntry(IUnknown* object, const OLECHAR* name, REFGUI
   internal->Release();
   if (FAILED(hr)) return hr;
   IKSObjectQuery* entries = nullptr;
-  IInternalKSObject* childObject = nullptr;
-  IUnknown* parents = nullptr;
   IKSObjectQuery* start = nullptr;
   IUnknown* failedAt = child;
-  hr = child->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&childObject));
-  if (SUCCEEDED(hr)) {
-    failedAt = childObject;
-    hr = childObject->GetParentsQuery(&parents);
-  }
-  if (SUCCEEDED(hr)) {
-    failedAt = parents;
-    hr = parents->QueryInterface(IID_IKSObjectQuery, reinterpret_cast<void**>(&start));
-  }
+  hr = child->GetParentsQuery(&start);
   if (SUCCEEDED(hr)) {
     failedAt = start;
-    hr = start->QueryRelatedKind2(kItemEntryLink, 0, &entries);
+    hr = KsQueryRelated(start, kItemEntryLink, KsRelation::Kind2, false, &entries);
   }
   if (SUCCEEDED(hr) && *query) {
     IKSObjectQuery* combined = nullptr;
     failedAt = *query;
-    hr = (*query)->Combine(entries, &combined);
+    hr = KsQueryUnion(*query, entries, &combined);
     entries->Release();
     entries = combined;
   }
@@ -674,8 +696,6 @@ HRESULT CKSEDMBase::MergeItemEntry(IUnknown* object, const OLECHAR* name, REFGUI
     *query = entries;
   }
   if (start) start->Release();
-  if (parents) parents->Release();
-  if (childObject) childObject->Release();
   child->Release();
   return hr;
 }
@@ -684,19 +704,12 @@ HRESULT CKSEDMBase::GetLinkCollection(IKSObjectQuery** query) {
   if (!query) return Error().Raise(E_POINTER);
   *query = nullptr;
   if (!object_) return Error().Raise(E_UNEXPECTED);
-  IUnknown* parents = nullptr;
-  HRESULT hr = object_->GetParentsQuery(&parents);
-  if (FAILED(hr)) return TakeOver(hr, object_);
   IKSObjectQuery* start = nullptr;
-  hr = parents->QueryInterface(IID_IKSObjectQuery, reinterpret_cast<void**>(&start));
-  if (SUCCEEDED(hr)) {
-    hr = start->QueryRelatedKind2(kOwnLinksKind, 0, query);
-    if (FAILED(hr)) TakeOver(hr, start);
-    start->Release();
-  } else {
-    TakeOver(hr, parents);
-  }
-  parents->Release();
+  HRESULT hr = object_->GetParentsQuery(&start);
+  if (FAILED(hr)) return TakeOver(hr, object_);
+  hr = KsQueryRelated(start, kOwnLinksKind, KsRelation::Kind2, false, query);
+  if (FAILED(hr)) TakeOver(hr, start);
+  start->Release();
   return hr;
 }
 

@@ -12,7 +12,13 @@
 
 #include "CKSObjectCounter.h"
 
-#include <objsrv/KsomObjects.h>
+#include <objsrv/KsomObjectFaces.h>
+
+struct DKSProperty;
+struct IInternalKSObject2;
+struct IKSContext;
+struct IKSInternalSection;
+struct IKSObjectQuery;
 
 class CLibrary;
 
@@ -28,23 +34,26 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   // IPersistKSObject. InitializeObject binds and owns section and object (section null: the object's own).
   HRESULT InitializeObject(IUnknown* section, IUnknown* object) override { return InitPersist(section, object); }
   HRESULT GetPersistentObject(IUnknown** object) override;
+  // A plain wrapper has no meta class of its own (the meta objects answer with theirs): E_INVALIDARG for a null
+  // out pointer, E_FAIL while unbound, else E_NOTIMPL, all raised.
+  HRESULT GetClassID(BSTR* text) override;
 
   HRESULT InitPersist(IUnknown* section, IUnknown* object);
   // Binds without owning: the wrapper only points to section and object, and never caches the collection.
   HRESULT AttachPersist(IUnknown* section, IUnknown* object);
-  // Keeps object's IKSSection as the section (owned). E_INVALIDARG raised for null.
+  // Keeps object's IKSInternalSection as the section (owned). E_INVALIDARG raised for null.
   HRESULT SetSection(IUnknown* object);
-  IKSSection* GetSection() const { return section_; }
+  IKSInternalSection* GetSection() const { return section_; }
   // Keeps object's internal interface; when not owned only a pointer is kept (the caller keeps it alive).
   HRESULT SetPersistentObject(IUnknown* object, LONG owned);
-  IInternalKSObject* PersistentObject() const { return object_; }
+  IInternalKSObject2* PersistentObject() const { return object_; }
   const GUID& ObjectId() const { return objectId_; }
   void SetWriteTypeUpgrade(LONG on) { writeTypeUpgrade_ = on; }
 
   // The property collection of the wrapper's property set (counted); KSOM_E_OBJECTNOTFOUND when the object has
   // none (not logged). Looked up on every access: a wrapper never caches it, so a collection owned by another
   // object can never be served stale.
-  HRESULT GetPropertyCollection(IUnknown** collection);
+  HRESULT GetPropertyCollection(IDispatch** collection);
   // Property access by string id. *value (VariantClear'ed by the caller) is written only on success.
   HRESULT GetProperty(UINT nameId, VARIANT* value);
   HRESULT PutProperty(UINT nameId, const VARIANT* value);
@@ -66,7 +75,7 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   // (VT_DISPATCH / VT_UNKNOWN, also by reference). E_INVALIDARG raised for other types; E_UNEXPECTED without a
   // section for a text.
   HRESULT GetPersistentObjectOfVariant(const VARIANT* value, IUnknown** object);
-  HRESULT GetInternalObjectOfVariant(const VARIANT* value, IInternalKSObject** object);
+  HRESULT GetInternalObjectOfVariant(const VARIANT* value, IInternalKSObject2** object);
 
   // The context object with that ID, as its IKSContext (counted): E_UNEXPECTED raised without section,
   // E_INVALIDARG without out pointer, KSOM_E_OBJECTWASDELETED raised for a deleted object.
@@ -102,7 +111,7 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   // context is the root context (it has no parent).
   HRESULT CheckParentPrivilege(IUnknown* object, IUnknown* documentType);
   // A second section on the vault of section, in its current context (see KsOpenSiblingSection).
-  HRESULT OpenSiblingSection(IUnknown* section, IKSSection** sibling);
+  HRESULT OpenSiblingSection(IUnknown* section, IKSInternalSection** sibling);
   // Applies icon (-1: the level's own) to the folders filed under level (see KsApplyLevelIconIndex).
   HRESULT ApplyLevelIconIndex(IUnknown* section, IUnknown* level, LONG icon);
 
@@ -118,13 +127,17 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
  private:
   HRESULT CheckBound();
   HRESULT GetTyped(UINT nameId, VARTYPE vt, VARIANT* value);
+  HRESULT CollectionProperty(IDispatch* collection, BSTR path, DKSProperty** property);
+  // The text with which the section marks the documents it locks (its session identification; empty or null
+  // when it has none); failures taken over.
+  HRESULT LockOwnerText(BSTR* text);
   void ReleaseBinding();
 
   LONG writeTypeUpgrade_ = 0;
   CLibrary* library_ = nullptr;              // owned
   IExternalConnection* connection_ = nullptr;  // owned, made on first strong connection
-  IKSSection* section_ = nullptr;            // owned when sectionOwned_
-  IInternalKSObject* object_ = nullptr;      // owned when objectOwned_
+  IKSInternalSection* section_ = nullptr;            // owned when sectionOwned_
+  IInternalKSObject2* object_ = nullptr;      // owned when objectOwned_
   UINT propertySetId_ = 0;
   LONG sectionOwned_ = 1;
   LONG objectOwned_ = 1;

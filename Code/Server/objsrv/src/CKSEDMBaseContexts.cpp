@@ -6,14 +6,16 @@
 
 #include <Com/ComPtr.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
 
 namespace {
 
 // The context whose object carries the document-type privileges: the current one, or the parent of a user
 // context (a user's working area has no privileges of its own).
-HRESULT PrivilegeContext(CKSError& error, IKSSection* section, IKSContext** context) {
+HRESULT PrivilegeContext(CKSError& error, IKSInternalSection* section, IKSContext** context) {
   ComPtr<IKSContext> current;
-  HRESULT hr = section->GetCurrentContext(&current);
+  HRESULT hr = section->get_Context(&current);
   if (FAILED(hr)) return error.PropagateError(S_OK, hr, section);
   VARIANT_BOOL user = VARIANT_FALSE;
   hr = current->get_IsUserMode(&user);
@@ -53,7 +55,7 @@ HRESULT CKSEDMBase::CheckParentPrivilege(IUnknown* object, IUnknown* documentTyp
   return granted ? S_OK : Error().Raise(E_ACCESSDENIED);
 }
 
-HRESULT CKSEDMBase::OpenSiblingSection(IUnknown* section, IKSSection** sibling) {
+HRESULT CKSEDMBase::OpenSiblingSection(IUnknown* section, IKSInternalSection** sibling) {
   return KsOpenSiblingSection(Error(), section, sibling);
 }
 

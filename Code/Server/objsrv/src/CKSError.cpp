@@ -10,7 +10,7 @@
 #include <Modules/Modules.h>
 #include <Resources/FormatMessage.h>
 #include <Resources/Resources.h>
-#include <objsrv/KsomObjects.h>
+#include <objsrv/KsomObject.h>
 
 #include <string>
 #include <string_view>
@@ -390,8 +390,8 @@ HRESULT CKSError::JoinInternalName(IUnknown* object, const OLECHAR* text, BSTR* 
   if (!out) return Raise(E_POINTER);
   *out = nullptr;
   if (!object || !text) return Raise(E_POINTER);
-  IInternalKSObject* internal = nullptr;
-  HRESULT hr = object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  IInternalKSObject2* internal = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (FAILED(hr)) {
     CopyErrorInfo(hr, object);
     LogIfListed(hr);

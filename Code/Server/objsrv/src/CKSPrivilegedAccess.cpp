@@ -4,7 +4,8 @@
 #include "KsPrivilegedAccessKey.h"
 
 #include <Sync/KernelObject.h>
-#include <objsrv/KsomObjects.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomSection.h>
 
 namespace {
 
@@ -21,7 +22,7 @@ CKSPrivilegedAccess::CKSPrivilegedAccess(CKSError& error) : error_(error) {}
 CKSPrivilegedAccess::~CKSPrivilegedAccess() {
   if (active_ && context_) {
     // Back to the token in use before; the result is not examined (nothing could be done about it here).
-    context_->SwitchSecurity(process_, GetCurrentProcessId(), key_);
+    context_->TestIdentityFromProcessToken(process_, GetCurrentProcessId(), key_);
     active_ = 0;
     RefreshSection();
   }
@@ -40,7 +41,7 @@ void CKSPrivilegedAccess::Clear() {
 
 void CKSPrivilegedAccess::SetHeldObject(IUnknown* object) {
   ReleaseAndClear(held_);
-  if (object) object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&held_));
+  if (object) object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&held_));
 }
 
 HRESULT CKSPrivilegedAccess::Enter(IUnknown* section) {
@@ -56,14 +57,14 @@ HRESULT CKSPrivilegedAccess::Enter(IUnknown* section) {
   if (FAILED(hr)) return error_.CopyErrorInfo(hr, section), hr;
   DWORD processId = GetCurrentProcessId();
   HANDLE token = nullptr;
-  hr = context_->GetTokenForProcess(processId, &token);
+  hr = context_->DuplicateTokenToProcess(processId, &token);
   if (FAILED(hr)) {
     error_.CopyErrorInfo(hr, context_);  // taken over; privileged mode is still entered
   } else {
     if (process_) CloseHandle(process_);
     process_ = token;
   }
-  hr = context_->SwitchSecurity(nullptr, processId, key_);
+  hr = context_->TestIdentityFromProcessToken(nullptr, processId, key_);
   if (FAILED(hr)) return error_.CopyErrorInfo(hr, context_), hr;
   active_ = 1;
   return RefreshSection();
@@ -75,10 +76,10 @@ HRESULT CKSPrivilegedAccess::RefreshSection() {
     HRESULT hr = held_->EvaluateAccess();
     if (FAILED(hr)) return error_.CopyErrorInfo(hr, held_), hr;
   }
-  IKSSectionLiveObjects* live = nullptr;
-  HRESULT hr = section_->QueryInterface(IID_IKSSectionLiveObjects, reinterpret_cast<void**>(&live));
+  IKSExtendedSection* live = nullptr;
+  HRESULT hr = section_->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&live));
   if (FAILED(hr)) return error_.CopyErrorInfo(hr, section_), hr;
-  hr = live->FlushLiveObjects();
+  hr = live->FlushObjectCache();
   if (FAILED(hr)) error_.CopyErrorInfo(hr, live);
   live->Release();
   return hr;

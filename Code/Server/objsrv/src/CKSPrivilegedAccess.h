@@ -13,7 +13,7 @@
 class CKSError;
 struct IUnknown;
 struct IKSSecurityContext;
-struct IInternalKSObject;
+struct IInternalKSObject2;
 
 class CKSPrivilegedAccess {
  public:
@@ -42,7 +42,7 @@ class CKSPrivilegedAccess {
   IKSSecurityContext* context_ = nullptr;
   HANDLE process_ = nullptr;
   IUnknown* section_ = nullptr;
-  IInternalKSObject* held_ = nullptr;
+  IInternalKSObject2* held_ = nullptr;
   LONG active_ = 0;
   LONG requested_ = 0;
 };

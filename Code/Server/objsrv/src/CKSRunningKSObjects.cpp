@@ -3,7 +3,9 @@
 #include "KsErrorTable.h"
 #include "KsProductRoot.h"
 
+#include <Com/ComPtr.h>
 #include <Registry/Registry.h>
+#include <objsrv/KsomCore.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +57,7 @@ CKSRunningKSObjects::CKSRunningKSObjects() : limit_(ReadLimit()) {
 CKSRunningKSObjects::~CKSRunningKSObjects() {
   Flush();
   for (auto& bucket : ids_) {
-    for (ULONG i = 0; i < bucket.count; ++i) bucket.entries[i].object->SetRunningObjects(nullptr);
+    for (ULONG i = 0; i < bucket.count; ++i) bucket.entries[i].member->SetRunningObjects(nullptr);
     std::free(bucket.entries);
   }
 }
@@ -70,29 +72,25 @@ int CKSRunningKSObjects::BucketOf(REFGUID id) {
 HRESULT CKSRunningKSObjects::Add(IUnknown* object, LONG hold) {
   if (count_ >= limit_) Flush();
   if (!object) return E_INVALIDARG;
-  IKSPersistentObject* persistent = nullptr;
-  HRESULT hr = object->QueryInterface(IID_IKSPersistentObject, reinterpret_cast<void**>(&persistent));
+  ComPtr<IKSObject> persistent;
+  HRESULT hr = object->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&persistent));
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSRunningObjectsMember> member;
+  hr = object->QueryInterface(IID_IKSRunningObjectsMember, reinterpret_cast<void**>(&member));
   if (FAILED(hr)) return hr;
   GUID id{};
   hr = persistent->GetID(&id);
-  if (FAILED(hr)) {
-    persistent->Release();
-    return hr;
-  }
+  if (FAILED(hr)) return hr;
   auto& bucket = ids_[BucketOf(id)];
-  if (!GrowByOne(bucket)) {
-    persistent->Release();
-    return Error().Raise(E_OUTOFMEMORY);
-  }
-  bucket.entries[bucket.count - 1] = Entry{id, persistent, hold};
+  if (!GrowByOne(bucket)) return Error().Raise(E_OUTOFMEMORY);
+  bucket.entries[bucket.count - 1] = Entry{id, persistent.Get(), member.Get(), hold};
   if (hold) persistent->AddRef();
-  persistent->SetRunningObjects(this);
+  member->SetRunningObjects(this);
   ++count_;
-  persistent->Release();
   return S_OK;
 }
 
-HRESULT CKSRunningKSObjects::Find(REFGUID id, IKSPersistentObject** object) {
+HRESULT CKSRunningKSObjects::Find(REFGUID id, IKSObject** object) {
   if (!object) return Error().Raise(E_POINTER);
   const auto& bucket = ids_[BucketOf(id)];
   for (ULONG i = 0; i < bucket.count; ++i) {
@@ -105,7 +103,7 @@ HRESULT CKSRunningKSObjects::Find(REFGUID id, IKSPersistentObject** object) {
   return S_FALSE;
 }
 
-HRESULT CKSRunningKSObjects::Remove(IKSPersistentObject* object) {
+HRESULT CKSRunningKSObjects::Remove(IKSObject* object) {
   if (!object) return E_INVALIDARG;
   GUID id{};
   HRESULT hr = object->GetID(&id);

@@ -10,7 +10,9 @@
 
 #include "CKSBase.h"
 
-#include <objsrv/KsomObjects.h>
+#include <objsrv/KsomObject.h>
+
+struct IKSRunningObjectsMember;
 
 class CKSRunningKSObjects final : public CKSBase {
  public:
@@ -20,15 +22,16 @@ class CKSRunningKSObjects final : public CKSBase {
   // means no limit (0xFFFFFFFF).
   CKSRunningKSObjects();
 
-  // Enters object (asked for IKSPersistentObject and its ID); with hold the cache keeps one reference. Flushes
-  // first when the entry count has reached the limit. The object learns of the cache (SetRunningObjects) and
-  // must call Remove while it is destroyed. S_OK; the object's failure unreported; E_OUTOFMEMORY raised.
+  // Enters object (asked for IKSObject and its ID); with hold the cache keeps one reference. Flushes first when
+  // the entry count has reached the limit. The object learns of the cache (IKSRunningObjectsMember) and must
+  // call Remove while it is destroyed; an object without that hook is not entered (E_NOINTERFACE), since the
+  // cache would keep a pointer to it after its end. S_OK; the object's failure unreported; E_OUTOFMEMORY raised.
   HRESULT Add(IUnknown* object, LONG hold);
   // S_OK and the first entry's object with a reference for the caller; S_FALSE (out untouched) when absent.
-  HRESULT Find(REFGUID id, IKSPersistentObject** object);
+  HRESULT Find(REFGUID id, IKSObject** object);
   // Takes the first entry with object's ID out of the ID table (a held reference is not released: the object
   // calls this while it dies). S_OK; E_FAIL when absent; the object's failure to give its ID.
-  HRESULT Remove(IKSPersistentObject* object);
+  HRESULT Remove(IKSObject* object);
   // Releases every reference the cache holds: the keyed table is emptied; held entries of the ID table become
   // not-held (their objects may die and remove themselves). S_OK.
   HRESULT Flush();
@@ -53,7 +56,8 @@ class CKSRunningKSObjects final : public CKSBase {
  private:
   struct Entry {
     GUID id;
-    IKSPersistentObject* object;
+    IKSObject* object;
+    IKSRunningObjectsMember* member;  // the same object's hook, not counted
     LONG held;
   };
   struct KeyedEntry {

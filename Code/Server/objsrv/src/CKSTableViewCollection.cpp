@@ -8,6 +8,8 @@
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomSection.h>
 
 #include <new>
 #include <utility>
@@ -371,9 +373,9 @@ HRESULT CKSTableViewCollection::LookupRow(const VARIANT* index, LONG* row) {
 // matches a row's key, or for a row without one its first column text, or its second column text, ignoring
 // case. A row with neither key nor values cannot match a key.
 HRESULT CKSTableViewCollection::FindKey(const OLECHAR* key, LONG* row) {
-  if (IKSSection* section = GetSection()) {
+  if (IKSInternalSection* section = GetSection()) {
     GUID id{};
-    HRESULT hr = section->ParseIdText(key, &id);
+    HRESULT hr = section->IdFromString(key, &id);
     if (SUCCEEDED(hr)) {
       for (LONG i = 0; i < static_cast<LONG>(rows_.size()); ++i) {
         GUID rowId;

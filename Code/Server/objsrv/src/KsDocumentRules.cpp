@@ -4,7 +4,7 @@
 
 #include <Com/OleAuto.h>
 #include <objsrv/KsomErrors.h>
-#include <objsrv/KsomObjects.h>
+#include <objsrv/KsomObject.h>
 
 #include <string>
 
@@ -29,12 +29,12 @@ bool SameText(BSTR a, BSTR b) {
 }
 
 // The unique name under parent (counted BSTR in *name).
-HRESULT UniqueName(CKSError& error, IInternalKSObject* parent, BSTR proposed, BSTR stem, BSTR* name) {
+HRESULT UniqueName(CKSError& error, IInternalKSObject2* parent, BSTR proposed, BSTR stem, BSTR* name) {
   HRESULT hr = parent->MakeUniqueDisplayName(kKsDocumentContainmentKind, proposed, stem, name);
   if (FAILED(hr)) return TakeOver(error, hr, parent);
-  GUID folder{};
-  hr = parent->FindChildIDByInternalName(kKsFolderContainmentKind, *name, &folder);
-  if (hr != S_OK) {
+  LONG folderExists = 0;
+  hr = parent->HasChildWithInternalName(kKsFolderContainmentKind, *name, 0, nullptr, &folderExists);
+  if (hr != S_OK || !folderExists) {
     error.ClearErrorInfo();  // no folder of that name: the name stands
     return S_OK;
   }
@@ -49,8 +49,8 @@ HRESULT UniqueName(CKSError& error, IInternalKSObject* parent, BSTR proposed, BS
 
 HRESULT KsMakeUniqueDisplayName(CKSError& error, IUnknown* object, IUnknown* parent, BSTR proposed, BSTR stem) {
   if ((!proposed && !stem) || !object || !parent) return error.Raise(E_INVALIDARG);
-  IInternalKSObject* parentObject = nullptr;
-  HRESULT hr = parent->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&parentObject));
+  IInternalKSObject2* parentObject = nullptr;
+  HRESULT hr = parent->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&parentObject));
   if (FAILED(hr)) return TakeOver(error, hr, parent);
   BSTR name = nullptr;
   hr = UniqueName(error, parentObject, proposed, stem, &name);
@@ -65,8 +65,8 @@ HRESULT KsMakeUniqueDisplayName(CKSError& error, IUnknown* object, IUnknown* par
     name = SysAllocStringLen(joined.data(), static_cast<UINT>(joined.size()));
     if (!name) return error.Raise(E_OUTOFMEMORY);
   }
-  IInternalKSObject* target = nullptr;
-  hr = object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&target));
+  IInternalKSObject2* target = nullptr;
+  hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&target));
   if (SUCCEEDED(hr)) {
     hr = target->PutDisplayName(name);
     if (FAILED(hr)) TakeOver(error, hr, target);

@@ -12,7 +12,7 @@ struct IUnknown;
 extern const GUID kKsFolderContainmentKind;    // {C4800880-716F-11D1-B47B-000000000000}
 extern const GUID kKsDocumentContainmentKind;  // {C4800881-716F-11D1-B47B-000000000000}
 
-// Gives object (its IInternalKSObject) a display name unique under parent, made from proposed and stem (at
+// Gives object (its IInternalKSObject2) a display name unique under parent, made from proposed and stem (at
 // least one; E_INVALIDARG raised otherwise): unique among the documents, and, when a folder of that name
 // exists, among the folders. When the parent changed the proposed name and stem is a shorter beginning of it,
 // the rest of the proposed name (the extension) is kept: "Plan.dwg" with stem "Plan" becomes "Plan (2).dwg".

@@ -8,7 +8,8 @@
 
 #include <Com/OleAuto.h>
 #include <objsrv/KsomErrors.h>
-#include <objsrv/KsomObjects.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomSection.h>
 
 #include <string>
 
@@ -32,8 +33,8 @@ std::u16string IdText(REFGUID id) {
 
 // Reads path through object's typed interface into *value (must be VT_BSTR: else E_UNEXPECTED raised).
 HRESULT ReadText(CKSError& error, IUnknown* object, const std::u16string& path, VARIANT* value) {
-  IKSTypedObject* typed = nullptr;
-  HRESULT hr = object->QueryInterface(IID_IKSTypedObject, reinterpret_cast<void**>(&typed));
+  IKSExtendedObject* typed = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed));
   if (FAILED(hr)) return TakeOver(error, hr, object);
   BSTR name = SysAllocStringLen(path.data(), static_cast<UINT>(path.size()));
   hr = name ? typed->GetAttribute(name, value) : error.Raise(E_OUTOFMEMORY);
@@ -63,11 +64,13 @@ HRESULT FindSubject(CKSError& error, IUnknown* object, IUnknown* section, const 
     hr = KsGetPersistentObjectOf(error, object, subject);
   } else if (idText) {
     if (!section) return error.Raise(E_INVALIDARG);
-    IKSSection* ksSection = nullptr;
-    hr = section->QueryInterface(IID_IKSSection, reinterpret_cast<void**>(&ksSection));
+    IKSInternalSection* ksSection = nullptr;
+    hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&ksSection));
     if (FAILED(hr)) return TakeOver(error, hr, section);
-    hr = ksSection->ParseIdText(idText, id);
-    if (SUCCEEDED(hr)) hr = ksSection->OpenObject(*id, subject);
+    hr = ksSection->IdFromString(idText, id);
+    IKSObject* opened = nullptr;
+    if (SUCCEEDED(hr)) hr = ksSection->OpenObject(*id, &opened);
+    *subject = opened;
     if (FAILED(hr)) TakeOver(error, hr, ksSection);
     ksSection->Release();
     return hr;
@@ -75,8 +78,8 @@ HRESULT FindSubject(CKSError& error, IUnknown* object, IUnknown* section, const 
     return S_OK;
   }
   if (FAILED(hr)) return hr;
-  IInternalKSObject* internal = nullptr;
-  hr = (*subject)->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  IInternalKSObject2* internal = nullptr;
+  hr = (*subject)->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (SUCCEEDED(hr)) {
     hr = internal->GetID(id);
     if (FAILED(hr)) TakeOver(error, hr, internal);
@@ -115,8 +118,8 @@ HRESULT FieldPathPrefix(CKSError& error, IUnknown* subject, REFGUID subjectId, s
 
 // True when subject's "_PROPERTY_LOCATION" reads as VT_I4 0.
 bool AtSharedLocation(IUnknown* subject) {
-  IKSTypedObject* typed = nullptr;
-  if (FAILED(subject->QueryInterface(IID_IKSTypedObject, reinterpret_cast<void**>(&typed)))) return false;
+  IKSExtendedObject* typed = nullptr;
+  if (FAILED(subject->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed)))) return false;
   VARIANT value;
   VariantInit(&value);
   BSTR name = SysAllocString(u"_PROPERTY_LOCATION");
@@ -136,7 +139,9 @@ HRESULT KsGetUniqueParentOrNone(CKSError& error, IUnknown* object, REFGUID linkK
   IKSObject2 * ksObject = nullptr;
   HRESULT hr = object->QueryInterface(IID_IKSObject2, reinterpret_cast<void**>(&ksObject));
   if (FAILED(hr)) return TakeOver(error, hr, object);
-  hr = ksObject->GetUniqueParent(linkKind, parent);
+  IKSObject* found = nullptr;
+  hr = ksObject->GetUniqueParentEx(linkKind, &found);
+  *parent = found;
   if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
     error.ClearErrorInfo();
     *parent = nullptr;

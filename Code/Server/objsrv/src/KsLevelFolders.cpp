@@ -5,7 +5,10 @@
 
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
-#include <objsrv/KsomObjects.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
 #include <objsrv/KsomTableView.h>
 
 #include <vector>
@@ -27,32 +30,32 @@ HRESULT Ask(CKSError& error, IUnknown* object, REFIID iid, T** out) {
 
 // What every new folder is made from.
 struct FolderSource {
-  IKSSection* section;
-  IUnknown* cls;
+  IKSInternalSection* section;
+  IKSClass* cls;
   IUnknown* parent;
   IUnknown* level;
   BOOL copyIcon;
 };
 
 // Binds the new object's typed wrapper below the parent; a wrapper without that face needs no binding.
-HRESULT BindWrapper(CKSError& error, IInternalKSObject* object, IUnknown* parent) {
+HRESULT BindWrapper(CKSError& error, IInternalKSObject2* object, IUnknown* parent) {
   ComPtr<IDispatch> wrapper;
   HRESULT hr = object->GetTypedObject(&wrapper);
   if (FAILED(hr)) return TakeOver(error, hr, object);
-  ComPtr<IPersistKSObjectParent> persist;
-  hr = wrapper->QueryInterface(IID_IPersistKSObjectParent, reinterpret_cast<void**>(&persist));
+  ComPtr<IPersistKSObject2> persist;
+  hr = wrapper->QueryInterface(IID_IPersistKSObject2, reinterpret_cast<void**>(&persist));
   if (hr == E_NOINTERFACE) return S_OK;
   if (FAILED(hr)) return TakeOver(error, hr, wrapper.Get());
   hr = persist->InitializeParent(parent);
   return FAILED(hr) ? TakeOver(error, hr, persist.Get()) : hr;
 }
 
-HRESULT MakeFolder(CKSError& error, const FolderSource& source, BSTR name, IInternalKSObject** folder) {
-  ComPtr<IUnknown> made;
-  HRESULT hr = source.section->CreateObjectOfClass(source.cls, 0, &made);
+HRESULT MakeFolder(CKSError& error, const FolderSource& source, BSTR name, IInternalKSObject2** folder) {
+  ComPtr<IKSObject> made;
+  HRESULT hr = source.section->CreateObject(source.cls, 0, &made);
   if (FAILED(hr)) return TakeOver(error, hr, source.section);
-  ComPtr<IInternalKSObject> object;
-  hr = Ask(error, made.Get(), IID_IInternalKSObject, &object);
+  ComPtr<IInternalKSObject2> object;
+  hr = Ask(error, made.Get(), IID_IInternalKSObject2, &object);
   if (SUCCEEDED(hr)) hr = BindWrapper(error, object.Get(), source.parent);
   if (SUCCEEDED(hr)) {
     hr = object->PutDisplayName(name);
@@ -64,14 +67,14 @@ HRESULT MakeFolder(CKSError& error, const FolderSource& source, BSTR name, IInte
 }
 
 HRESULT MakeFolders(CKSError& error, IKSTableView* values, LONG rows, const FolderSource& source,
-                    std::vector<ComPtr<IInternalKSObject>>* folders) {
+                    std::vector<ComPtr<IInternalKSObject2>>* folders) {
   for (LONG row = 0; row < rows; ++row) {
     VARIANT name;
     VariantInit(&name);
     HRESULT hr = values->GetValue(row, 1, &name);
     if (FAILED(hr)) return TakeOver(error, hr, values);
     if (name.vt == VT_BSTR) {
-      ComPtr<IInternalKSObject> folder;
+      ComPtr<IInternalKSObject2> folder;
       hr = MakeFolder(error, source, name.bstrVal, &folder);
       if (SUCCEEDED(hr)) folders->push_back(folder);
     } else {
@@ -88,30 +91,30 @@ HRESULT MakeFolders(CKSError& error, IKSTableView* values, LONG rows, const Fold
 HRESULT KsCreateLevelFolders(CKSError& error, IUnknown* level, IUnknown* parent, REFGUID linkKind, LONG linkFlag,
                              BOOL copyIcon) {
   if (!level || !parent) return error.Raise(E_INVALIDARG);
-  ComPtr<IInternalKSObject> parentObject;
-  HRESULT hr = Ask(error, parent, IID_IInternalKSObject, &parentObject);
+  ComPtr<IInternalKSObject2> parentObject;
+  HRESULT hr = Ask(error, parent, IID_IInternalKSObject2, &parentObject);
   if (FAILED(hr)) return hr;
-  ComPtr<IUnknown> sectionUnknown;
-  hr = parentObject->GetSectionInterface(&sectionUnknown);
+  ComPtr<IKSSection> sectionUnknown;
+  hr = parentObject->GetSectionInterface(IID_IKSSection, &sectionUnknown);
   if (FAILED(hr)) return TakeOver(error, hr, parentObject.Get());
-  ComPtr<IKSSection> section;
+  ComPtr<IKSInternalSection> section;
   ComPtr<IKSTableView> values;
-  hr = Ask(error, sectionUnknown.Get(), IID_IKSSection, &section);
+  hr = Ask(error, sectionUnknown.Get(), IID_IKSInternalSection, &section);
   if (SUCCEEDED(hr)) hr = Ask(error, level, IID_IKSTableView, &values);
   if (FAILED(hr)) return hr;
   LONG rows = 0;
   hr = values->get_RowCount(&rows);
   if (FAILED(hr)) return TakeOver(error, hr, values.Get());
-  ComPtr<IUnknown> cls;
+  ComPtr<IKSClass> cls;
   hr = parentObject->GetClass(&cls);
   if (FAILED(hr)) return TakeOver(error, hr, parentObject.Get());
-  std::vector<ComPtr<IInternalKSObject>> folders;
+  std::vector<ComPtr<IInternalKSObject2>> folders;
   folders.reserve(rows > 0 ? static_cast<size_t>(rows) : 0);
   FolderSource source{section.Get(), cls.Get(), parent, level, copyIcon};
   hr = MakeFolders(error, values.Get(), rows, source, &folders);
   if (FAILED(hr)) return hr;
   for (const auto& folder : folders) {
-    hr = parentObject->AddRelation(linkKind, linkFlag, folder.Get());
+    hr = parentObject->AddRelation(nullptr, folder.Get(), linkKind, static_cast<SHORT>(linkFlag));
     if (FAILED(hr)) return TakeOver(error, hr, parentObject.Get());
   }
   return S_OK;

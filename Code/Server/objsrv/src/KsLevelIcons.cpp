@@ -6,7 +6,9 @@
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
 #include <Engine/EngineCore.h>
-#include <objsrv/KsomObjects.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
 
 #include <string_view>
 #include <vector>
@@ -39,13 +41,11 @@ HRESULT Ask(CKSError& error, IUnknown* object, REFIID iid, T** out) {
 HRESULT OwnItem(CKSError& error, IUnknown* object, IKSItem** item) {
   *item = nullptr;
   if (!object) return error.Raise(E_INVALIDARG);
-  ComPtr<IInternalKSObject> internal;
-  HRESULT hr = Ask(error, object, IID_IInternalKSObject, &internal);
+  ComPtr<IInternalKSObject2> internal;
+  HRESULT hr = Ask(error, object, IID_IInternalKSObject2, &internal);
   if (FAILED(hr)) return hr;
-  ComPtr<IUnknown> own;
-  hr = internal->GetOwnItemNoHybrid(&own);
-  if (FAILED(hr)) return TakeOver(error, hr, internal.Get());
-  return Ask(error, own.Get(), IID_IKSItem, item);
+  hr = internal->GetOwnItemNoHybrid(item);
+  return FAILED(hr) ? TakeOver(error, hr, internal.Get()) : hr;
 }
 
 // The context-free attribute name of item into *value (VariantInit'ed first).
@@ -93,10 +93,10 @@ HRESULT FolderLinkKind(CKSError& error, IUnknown* section, IKSItem* level, GUID*
     VariantClear(&text);
     return error.Raise(E_UNEXPECTED);
   }
-  ComPtr<IKSSection> ks;
-  hr = Ask(error, section, IID_IKSSection, &ks);
+  ComPtr<IKSInternalSection> ks;
+  hr = Ask(error, section, IID_IKSInternalSection, &ks);
   if (SUCCEEDED(hr)) {
-    hr = ks->ParseIdText(text.bstrVal, kind);
+    hr = ks->IdFromString(text.bstrVal, kind);
     if (FAILED(hr)) TakeOver(error, hr, ks.Get());
   }
   VariantClear(&text);
@@ -163,15 +163,13 @@ HRESULT KsApplyLevelIconIndex(CKSError& error, IUnknown* section, IUnknown* leve
   VARIANT value;
   hr = IconValue(error, levelItem.Get(), icon, &value);
   if (FAILED(hr)) return hr;
-  ComPtr<IKSSection> ks;
-  ComPtr<IUnknown> service;
+  ComPtr<IKSInternalSection> ks;
   ComPtr<IKSCompoundItemService> items;
-  hr = Ask(error, section, IID_IKSSection, &ks);
+  hr = Ask(error, section, IID_IKSInternalSection, &ks);
   if (SUCCEEDED(hr)) {
-    hr = ks->GetItemService(&service);
+    hr = ks->get_CompoundItemService(&items);
     if (FAILED(hr)) TakeOver(error, hr, ks.Get());
   }
-  if (SUCCEEDED(hr)) hr = Ask(error, service.Get(), IID_IKSCompoundItemService, &items);
   if (SUCCEEDED(hr)) hr = ApplyToFolders(error, items.Get(), levelItem.Get(), kind, value);
   VariantClear(&value);
   return hr;

@@ -4,7 +4,8 @@
 #include "CKSError.h"
 
 #include <Com/OleAuto.h>
-#include <objsrv/KsomObjects.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomSection.h>
 
 #include <string>
 
@@ -20,8 +21,8 @@ HRESULT TakeOver(CKSError& error, HRESULT hr, IUnknown* callee) {
 HRESULT ReadTyped(CKSError& error, IUnknown* object, const char16_t* path, VARIANT* value) {
   VariantInit(value);
   if (!object) return error.Raise(E_INVALIDARG);
-  IKSTypedObject* typed = nullptr;
-  HRESULT hr = object->QueryInterface(IID_IKSTypedObject, reinterpret_cast<void**>(&typed));
+  IKSExtendedObject* typed = nullptr;
+  HRESULT hr = object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed));
   if (FAILED(hr)) return TakeOver(error, hr, object);
   BSTR name = SysAllocString(path);
   hr = name ? typed->GetAttribute(name, value) : error.Raise(E_OUTOFMEMORY);
@@ -35,10 +36,10 @@ HRESULT LockOrUnlock(CKSError& error, IUnknown* wrapper, bool lock) {
   IUnknown* persistent = nullptr;
   HRESULT hr = KsGetPersistentObjectOf(error, wrapper, &persistent);
   if (FAILED(hr)) return hr;
-  IKSTypedObject* typed = nullptr;
-  hr = persistent->QueryInterface(IID_IKSTypedObject, reinterpret_cast<void**>(&typed));
+  IKSExtendedObject* typed = nullptr;
+  hr = persistent->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed));
   if (SUCCEEDED(hr)) {
-    hr = lock ? typed->Lock() : typed->Unlock();
+    hr = lock ? typed->Lock(0, 0, 0) : typed->Unlock(0, 0, 0);
     if (hr == kKsEngineItemLocked) {
       error.ClearErrorInfo();
       hr = S_OK;
@@ -79,8 +80,8 @@ HRESULT KsGetUseDocumentTypeSecurity(CKSError& error, IUnknown* object, VARIANT_
 }
 
 DATE KsGetWorkflowStart(CKSError& error, IUnknown* object) {
-  IInternalKSObject* internal = nullptr;
-  if (!object || FAILED(object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal)))) {
+  IInternalKSObject2* internal = nullptr;
+  if (!object || FAILED(object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal)))) {
     return 0;
   }
   DATE start = 0;
@@ -104,18 +105,18 @@ HRESULT KsSetWorkflowProject(CKSError& error, IUnknown* object, IUnknown* sectio
   if (projectId == GUID{}) {
     value.vt = VT_NULL;
   } else {
-    IKSSection* ksSection = nullptr;
-    hr = section->QueryInterface(IID_IKSSection, reinterpret_cast<void**>(&ksSection));
+    IKSInternalSection* ksSection = nullptr;
+    hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&ksSection));
     if (FAILED(hr)) return TakeOver(error, hr, section);
     value.vt = VT_BSTR;
     value.bstrVal = nullptr;
-    hr = ksSection->IdToRegistryText(projectId, &value.bstrVal);
+    hr = ksSection->IdToString(projectId, &value.bstrVal);
     if (FAILED(hr)) TakeOver(error, hr, ksSection);
     ksSection->Release();
     if (FAILED(hr)) return hr;
   }
-  IInternalKSObject* internal = nullptr;
-  hr = object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal));
+  IInternalKSObject2* internal = nullptr;
+  hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (SUCCEEDED(hr)) {
     BSTR path = SysAllocString(u"__WORKFLOW_PROJECT");
     hr = path ? internal->SetAttribute(1, 3, path, value) : error.Raise(E_OUTOFMEMORY);

@@ -5,7 +5,7 @@
 #include "KsProductRoot.h"
 
 #include <Com/OleAuto.h>
-#include <objsrv/KsomObjects.h>
+#include <objsrv/KsomSection.h>
 
 #include <Registry/Registry.h>
 
@@ -47,11 +47,11 @@ void ReadPrefix(OLECHAR* prefix) {
 // The 14 characters section requires, into text (15 with the terminator).
 HRESULT ComposeKey(CKSError& error, IUnknown* section, OLECHAR* text) {
   if (!section) return error.Raise(E_INVALIDARG);
-  IKSSection* ksSection = nullptr;
-  HRESULT hr = section->QueryInterface(IID_IKSSection, reinterpret_cast<void**>(&ksSection));
+  IKSInternalSection* ksSection = nullptr;
+  HRESULT hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&ksSection));
   if (FAILED(hr)) return error.CopyErrorInfo(hr, section), hr;
   GUID identifier{};
-  hr = ksSection->GetSectionIdentifier(&identifier);
+  hr = ksSection->get_SessionId(&identifier);
   if (FAILED(hr)) error.CopyErrorInfo(hr, ksSection);
   ksSection->Release();
   if (FAILED(hr)) return hr;

@@ -21,7 +21,7 @@ constexpr size_t kKsPrivilegedKeyLength = 14;
 constexpr size_t kKsPrivilegedKeyPrefixLength = 10;
 extern const OLECHAR kKsDefaultPrivilegedKeyPrefix[];
 
-// The key section (its IKSSection) requires, issued for this process into *key (free it with
+// The key section (its IKSInternalSection) requires, issued for this process into *key (free it with
 // KsFreePrivilegedAccessKey). Failures of the section are taken over; E_OUTOFMEMORY raised; E_POINTER for null.
 HRESULT KsBuildPrivilegedAccessKey(CKSError& error, IUnknown* section, BSTR* key);
 // Forgets and frees an issued key (null: nothing).

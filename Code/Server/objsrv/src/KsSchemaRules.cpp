@@ -4,6 +4,7 @@
 #include "CKSError.h"
 #include "KsFieldPathPaths.h"
 #include "KsObjectRules.h"
+#include "KsQuerySteps.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -11,7 +12,11 @@
 #include <Engine/EngineCore.h>
 #include <Engine/EngineQuery.h>
 #include <objsrv/KsomErrors.h>
-#include <objsrv/KsomObjects.h>
+#include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectQuery.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
 
 #include <string>
 
@@ -65,7 +70,9 @@ HRESULT GetPropertySetByName(CKSError& error, IUnknown* metaStore, const OLECHAR
 HRESULT FindDefinition(CKSError& error, IKSPropertySet* set, const OLECHAR* name, DKSPropertyDef** def) {
   BStr text(name);
   if (!text.Get()) return error.Raise(E_OUTOFMEMORY);
-  HRESULT hr = set->GetPropertyDef(text, def);
+  DKSPropertyDef2* found = nullptr;
+  HRESULT hr = set->GetPropertyDef(text, &found);
+  *def = found;
   if (hr == KSOM_E_KSPROPERTYDEFNOTFOUND) return hr;
   return FAILED(hr) ? TakeOver(error, hr, set) : hr;
 }
@@ -96,7 +103,7 @@ HRESULT CreateRoutedDefinition(CKSError& error, IKSPropertySet* set, const OLECH
   if (FAILED(hr)) return hr;
   ComPtr<IKSPropertySet2> set2;
   hr = Ask(error, set, IID_IKSPropertySet2, &set2);
-  ComPtr<DKSPropertyDef> created;
+  ComPtr<DKSPropertyDef2> created;
   if (SUCCEEDED(hr)) {
     BStr text(name);
     hr = text.Get() ? set2->CreatePropertyDefOfType(text, source.effectivity, source.type, &created)
@@ -113,54 +120,51 @@ HRESULT CreateRoutedDefinition(CKSError& error, IKSPropertySet* set, const OLECH
 
 // Creates name in "RoutedPropertySet" of a sibling section of section and commits that section.
 HRESULT CreateRoutedInSibling(CKSError& error, IUnknown* section, const OLECHAR* name, const RoutedTemplate& source) {
-  ComPtr<IKSSection> sibling;
+  ComPtr<IKSInternalSection> sibling;
   HRESULT hr = KsOpenSiblingSection(error, section, &sibling);
   if (FAILED(hr)) return hr;
-  ComPtr<IUnknown> metaStore;
-  hr = sibling->GetMetaStore(&metaStore);
+  ComPtr<IKSMetaStore> metaStore;
+  hr = sibling->get_MetaStore(&metaStore);
   if (FAILED(hr)) return TakeOver(error, hr, sibling.Get());
   ComPtr<IKSPropertySet> set;
   hr = GetPropertySetByName(error, metaStore.Get(), kRoutedPropertySet, &set);
   if (SUCCEEDED(hr)) hr = CreateRoutedDefinition(error, set.Get(), name, source);
   if (FAILED(hr)) return hr;  // the sibling section is released without commit
-  hr = sibling->CommitTransaction();
+  hr = sibling->Commit();
   return FAILED(hr) ? TakeOver(error, hr, sibling.Get()) : hr;
 }
 
 HRESULT ItemIdOf(CKSError& error, IUnknown* persistent, GUID* id) {
-  ComPtr<IInternalKSObject> internal;
-  HRESULT hr = Ask(error, persistent, IID_IInternalKSObject, &internal);
+  ComPtr<IInternalKSObject2> internal;
+  HRESULT hr = Ask(error, persistent, IID_IInternalKSObject2, &internal);
   if (FAILED(hr)) return hr;
-  ComPtr<IUnknown> own;
-  hr = internal->GetOwnItem(&own);
-  if (FAILED(hr)) return TakeOver(error, hr, internal.Get());
   ComPtr<IKSItem> item;
-  hr = Ask(error, own.Get(), IID_IKSItem, &item);
-  if (FAILED(hr)) return hr;
+  hr = internal->GetOwnItem(&item);
+  if (FAILED(hr)) return TakeOver(error, hr, internal.Get());
   hr = item->GetID(id);
   return FAILED(hr) ? TakeOver(error, hr, item.Get()) : hr;
 }
 
 }  // namespace
 
-HRESULT KsOpenSiblingSection(CKSError& error, IUnknown* section, IKSSection** sibling) {
+HRESULT KsOpenSiblingSection(CKSError& error, IUnknown* section, IKSInternalSection** sibling) {
   if (!sibling) return error.Raise(E_POINTER);
   *sibling = nullptr;
   if (!section) return error.Raise(E_INVALIDARG);
-  ComPtr<IKSSection> ks;
-  HRESULT hr = Ask(error, section, IID_IKSSection, &ks);
+  ComPtr<IKSInternalSection> ks;
+  HRESULT hr = Ask(error, section, IID_IKSInternalSection, &ks);
   if (FAILED(hr)) return hr;
   BStr name;
   ComPtr<IKSExtendedDataStore2> dataStore;
   ComPtr<IKSContext> context;
-  hr = ks->GetSectionDataStoreName(&name);
-  if (SUCCEEDED(hr)) hr = ks->GetDataStore(&dataStore);
-  if (SUCCEEDED(hr)) hr = ks->GetCurrentContext(&context);
+  hr = ks->get_Name(&name);
+  if (SUCCEEDED(hr)) hr = ks->get_DataStore(&dataStore);
+  if (SUCCEEDED(hr)) hr = ks->get_Context(&context);
   if (FAILED(hr)) return TakeOver(error, hr, ks.Get());
-  ComPtr<IUnknown> opened;
-  hr = dataStore->OpenSection(name, context.Get(), nullptr, nullptr, 2, nullptr, &opened);
+  ComPtr<IKSSection> opened;
+  hr = dataStore->OpenSection(name, context.Get(), 0, nullptr, 2, nullptr, &opened);
   if (FAILED(hr)) return TakeOver(error, hr, dataStore.Get());
-  return Ask(error, opened.Get(), IID_IKSSection, sibling);
+  return Ask(error, opened.Get(), IID_IKSInternalSection, sibling);
 }
 
 HRESULT KsGetDocumentClass(CKSError& error, IUnknown* metaStore, IKSClass** cls) {
@@ -197,12 +201,16 @@ HRESULT KsIsRelatedTo(CKSError& error, IUnknown* cls, IUnknown* def, BOOL* relat
   hr = KsGetPersistentObjectOf(error, cls, &classObject);
   if (SUCCEEDED(hr)) hr = KsGetPersistentObjectOf(error, set.Get(), &setObject);
   if (FAILED(hr)) return hr;
-  ComPtr<IInternalKSObject> internal;
-  hr = Ask(error, classObject.Get(), IID_IInternalKSObject, &internal);
+  ComPtr<IInternalKSObject2> internal;
+  hr = Ask(error, classObject.Get(), IID_IInternalKSObject2, &internal);
   if (FAILED(hr)) return hr;
-  hr = internal->HasChild(kKsClassPropertySetKind, setObject.Get());
+  ComPtr<IKSObject> setPersistent;
+  hr = Ask(error, setObject.Get(), IID_IKSObject, &setPersistent);
+  if (FAILED(hr)) return hr;
+  LONG isChild = 0;
+  hr = internal->HasChild(setPersistent.Get(), kKsClassPropertySetKind, &isChild);
   if (FAILED(hr)) return TakeOver(error, hr, internal.Get());
-  *related = hr == S_OK;
+  *related = isChild != 0;
   return S_OK;
 }
 
@@ -215,22 +223,22 @@ HRESULT KsFindClassOfReference(CKSError& error, IUnknown* metaStore, const OLECH
   ComPtr<IUnknown> persistent;
   HRESULT hr = KsGetPersistentObjectOf(error, metaStore, &persistent);
   if (FAILED(hr)) return hr;
-  ComPtr<IInternalKSObject> store;
-  hr = Ask(error, persistent.Get(), IID_IInternalKSObject, &store);
+  ComPtr<IInternalKSObject2> store;
+  hr = Ask(error, persistent.Get(), IID_IInternalKSObject2, &store);
   if (FAILED(hr)) return hr;
   BStr name(className);
   if (!name.Get()) return error.Raise(E_OUTOFMEMORY);
-  ComPtr<IUnknown> entry;
+  ComPtr<IKSObject> entry;
   hr = store->FindChildByInternalName(kKsClassEntryKind, name, &entry);
   if (FAILED(hr)) return TakeOver(error, hr, store.Get());
-  ComPtr<IInternalKSObject> entryObject;
-  hr = Ask(error, entry.Get(), IID_IInternalKSObject, &entryObject);
+  ComPtr<IInternalKSObject2> entryObject;
+  hr = Ask(error, entry.Get(), IID_IInternalKSObject2, &entryObject);
   if (FAILED(hr)) return hr;
-  ComPtr<IUnknown> classItem;
+  ComPtr<IKSObject> classItem;
   hr = entryObject->GetUniqueChild(kKsClassOfEntryKind, &classItem);
   if (FAILED(hr)) return TakeOver(error, hr, entryObject.Get());
-  ComPtr<IInternalKSObject> classObject;
-  hr = Ask(error, classItem.Get(), IID_IInternalKSObject, &classObject);
+  ComPtr<IInternalKSObject2> classObject;
+  hr = Ask(error, classItem.Get(), IID_IInternalKSObject2, &classObject);
   if (FAILED(hr)) return hr;
   ComPtr<IDispatch> typed;
   hr = classObject->GetTypedObject(&typed);
@@ -300,26 +308,20 @@ HRESULT KsGetClassPropertySetIds(CKSError& error, IUnknown* wrapper, std::vector
   ComPtr<IUnknown> persistent;
   HRESULT hr = KsGetPersistentObjectOf(error, wrapper, &persistent);
   if (FAILED(hr)) return hr;
-  ComPtr<IInternalKSObject> internal;
-  hr = Ask(error, persistent.Get(), IID_IInternalKSObject, &internal);
+  ComPtr<IInternalKSObject2> internal;
+  hr = Ask(error, persistent.Get(), IID_IInternalKSObject2, &internal);
   if (FAILED(hr)) return hr;
-  ComPtr<IUnknown> own;
-  hr = internal->GetParentsQuery(&own);
-  if (FAILED(hr)) return TakeOver(error, hr, internal.Get());
   ComPtr<IKSObjectQuery> base;
-  hr = Ask(error, own.Get(), IID_IKSObjectQuery, &base);
-  if (FAILED(hr)) return hr;
+  hr = internal->GetParentsQuery(&base);
+  if (FAILED(hr)) return TakeOver(error, hr, internal.Get());
   ComPtr<IKSObjectQuery> query;
-  hr = base->QueryRelatedKind2(kKsFieldPathParentKind, 0, &query);
+  hr = KsQueryRelated(base.Get(), kKsFieldPathParentKind, KsRelation::Kind2, false, &query);
   if (FAILED(hr)) return TakeOver(error, hr, base.Get());
   LONG count = 0;
-  hr = query->GetCount(&count);
-  ComPtr<IUnknown> engine;
-  if (SUCCEEDED(hr)) hr = query->GetEngineQuery(&engine);
-  if (FAILED(hr)) return TakeOver(error, hr, query.Get());
+  hr = query->get_Count(&count);
   ComPtr<IKSEngineQuery> list;
-  hr = Ask(error, engine.Get(), IID_IKSEngineQuery, &list);
-  if (FAILED(hr)) return hr;
+  if (SUCCEEDED(hr)) hr = query->get_EngineQuery(&list);
+  if (FAILED(hr)) return TakeOver(error, hr, query.Get());
   std::vector<GUID> found;
   found.reserve(count > 0 ? static_cast<size_t>(count) : 0);
   for (LONG i = 0; i < count; ++i) {
@@ -340,10 +342,12 @@ HRESULT KsReopenObjectInSectionDirect(CKSError& error, IUnknown* section, IUnkno
   GUID id{};
   HRESULT hr = ItemIdOf(error, persistent, &id);
   if (FAILED(hr)) return hr;
-  ComPtr<IKSSection2> target;
-  hr = Ask(error, section, IID_IKSSection2, &target);
+  ComPtr<IKSInternalSection> target;
+  hr = Ask(error, section, IID_IKSInternalSection, &target);
   if (FAILED(hr)) return hr;
-  hr = target->OpenObjectById(id, object);
+  IKSObject* opened = nullptr;
+  hr = target->OpenObject(id, &opened);
+  *object = opened;
   return FAILED(hr) ? TakeOver(error, hr, target.Get()) : hr;
 }
 

@@ -15,7 +15,7 @@
 class CKSError;
 struct IUnknown;
 struct IKSClass;
-struct IKSSection;
+struct IKSInternalSection;
 struct DKSPropertyDef;
 
 // Link kinds of the schema.
@@ -25,7 +25,7 @@ extern const GUID kKsClassOfEntryKind;      // {20562E0C-DAB9-4929-8107-8D9437C3
 
 // A second section on the vault of section, in its current context (mode 2, other options null). The first
 // failure (KSOM_E_NOTCONNECTED while section is not open) is taken over and returned.
-HRESULT KsOpenSiblingSection(CKSError& error, IUnknown* section, IKSSection** sibling);
+HRESULT KsOpenSiblingSection(CKSError& error, IUnknown* section, IKSInternalSection** sibling);
 
 // The meta store's (IKSMetaStore) class "KSDocument" / "KSFolder".
 HRESULT KsGetDocumentClass(CKSError& error, IUnknown* metaStore, IKSClass** cls);

@@ -37,8 +37,8 @@ class KsTestHost : public CvObjectRoot, public IKSEventSinkHost, public ISupport
     lastItem = item;
     return Record("ItemRemoved", tag);
   }
-  HRESULT AfterAdd(LONG tag, IUnknown*) override { return Record("AfterAdd", tag); }
-  HRESULT AfterRemove(LONG tag, IUnknown*) override { return Record("AfterRemove", tag); }
+  HRESULT AfterAdd(LONG tag, VARIANT*, LONG) override { return Record("AfterAdd", tag); }
+  HRESULT AfterRemove(LONG tag, VARIANT*) override { return Record("AfterRemove", tag); }
   HRESULT ItemMoved(LONG tag, VARIANT*, LONG, VARIANT*) override { return Record("ItemMoved", tag); }
 
   HRESULT Record(const char* call, LONG tag) {

@@ -49,10 +49,10 @@ class ActiveObjectTest : public ::testing::Test {
   void SetUp() override {
     KsTestAttach();
     target_ = new FakeObject(FakeId(9));
-    target_->section = static_cast<IKSSection*>(&section_);
+    target_->section = static_cast<IKSInternalSection*>(&section_);
   }
   void TearDown() override { target_->Release(); }
-  IUnknown* Target() { return static_cast<IInternalKSObject*>(target_); }
+  IUnknown* Target() { return static_cast<IInternalKSObject2*>(target_); }
 
   CvTempStateRoot root_;
   FakeSection section_;

@@ -26,7 +26,7 @@ class DocumentRulesTest : public ::testing::Test {
     KsTestAttach();
     KsReadProductRoot();
     object_ = new FakeObject(FakeId(42));
-    object_->section = static_cast<IKSSection*>(&section_);
+    object_->section = static_cast<IKSInternalSection*>(&section_);
     wrapper_ = new Wrapper();
     ASSERT_EQ(wrapper_->InitPersist(nullptr, Object()), S_OK);
   }
@@ -34,8 +34,8 @@ class DocumentRulesTest : public ::testing::Test {
     wrapper_->Release();
     object_->Release();
   }
-  IUnknown* Object() { return static_cast<IInternalKSObject*>(object_); }
-  IUnknown* Section() { return static_cast<IKSSection*>(&section_); }
+  IUnknown* Object() { return static_cast<IInternalKSObject2*>(object_); }
+  IUnknown* Section() { return static_cast<IKSInternalSection*>(&section_); }
 
   CvTempStateRoot root_;
   FakeSection section_;
@@ -103,7 +103,7 @@ TEST_F(DocumentRulesTest, UniqueDisplayName) {
     BSTR proposed = c.proposed ? SysAllocString(c.proposed) : nullptr;
     BSTR stem = c.stem ? SysAllocString(c.stem) : nullptr;
     CKSError error;
-    EXPECT_EQ(KsMakeUniqueDisplayName(error, Object(), static_cast<IInternalKSObject*>(parent), proposed, stem),
+    EXPECT_EQ(KsMakeUniqueDisplayName(error, Object(), static_cast<IInternalKSObject2*>(parent), proposed, stem),
               c.hr);
     EXPECT_EQ(object_->displayName, c.result);
     SysFreeString(proposed);
@@ -227,12 +227,12 @@ TEST_F(DocumentRulesTest, FolderWithLockedDocuments) {
               c.hr);
     ASSERT_EQ(query.criteria.size(), c.criteria);
     if (c.criteria) {
-      EXPECT_EQ(query.steps, (std::vector<std::string>{"any-context", "related", "where"}));
-      EXPECT_EQ(query.criteria[0], std::make_pair(LONG{10}, std::u16string(u"<null>")));
-      EXPECT_EQ(query.criteria[1], std::make_pair(LONG{6}, std::u16string(u"")));
+      EXPECT_EQ(query.steps, (std::vector<std::string>{"related-all", "related-all", "where"}));
+      EXPECT_EQ(query.criteria[0], std::make_pair(ULONG{10}, std::u16string(u"<null>")));
+      EXPECT_EQ(query.criteria[1], std::make_pair(ULONG{6}, std::u16string(u"")));
     }
     if (c.criteria == 3) {
-      EXPECT_EQ(query.criteria[2], std::make_pair(LONG{6}, std::u16string(c.sectionLock)));
+      EXPECT_EQ(query.criteria[2], std::make_pair(ULONG{6}, std::u16string(c.sectionLock)));
     }
     if (c.hr == KSOM_E_BFA_CHILD_LOCKED) {
       EXPECT_NE(KsTestThreadErrorText().find(u"'Drawings'"), std::u16string::npos);
@@ -316,7 +316,7 @@ TEST_F(DocumentRulesTest, DocumentPrivileges) {
 
   BOOL granted = TRUE;
   auto* documentType = new FakeObject(FakeId(77));
-  EXPECT_EQ(wrapper_->CheckDocumentTypeCreate(Object(), static_cast<IInternalKSObject*>(documentType), &granted),
+  EXPECT_EQ(wrapper_->CheckDocumentTypeCreate(Object(), static_cast<IInternalKSObject2*>(documentType), &granted),
             S_OK);
   EXPECT_FALSE(granted);
   EXPECT_EQ(object_->lastPrivilege, u"_DOCUMENT_TYPE_CREATE");
@@ -329,7 +329,7 @@ TEST_F(DocumentRulesTest, ItemEntriesAndLinks) {
   FakeQuery childQuery, earlier;
   auto* child = new FakeObject(FakeId(5));
   child->parentsQuery = &childQuery;
-  object_->children[u"_HybridPartDocument"] = static_cast<IInternalKSObject*>(child);
+  object_->children[u"_HybridPartDocument"] = static_cast<IInternalKSObject2*>(child);
 
   IKSObjectQuery* query = nullptr;
   ASSERT_EQ(wrapper_->GetHybridPartDocumentEntry(Object(), kKsDocumentContainmentKind, &query), S_OK);
@@ -341,7 +341,7 @@ TEST_F(DocumentRulesTest, ItemEntriesAndLinks) {
   query = &earlier;
   earlier.AddRef();
   ASSERT_EQ(wrapper_->GetHybridPartDocumentEntry(Object(), kKsDocumentContainmentKind, &query), S_OK);
-  EXPECT_EQ(earlier.steps, (std::vector<std::string>{"combine"}));
+  EXPECT_EQ(earlier.steps, (std::vector<std::string>{"union"}));
   query->Release();
   EXPECT_EQ(earlier.refs, 1);
   EXPECT_EQ(childQuery.refs, 1);

@@ -15,7 +15,7 @@ constexpr char16_t kLevelIconPath[] = u"KSCOMPLEXLOOKUPLISTLEVELPROPERTYSET._ICO
 constexpr char16_t kDefinitionPath[] = u"%X04750740ED4F11D0B37E000000000000*";
 constexpr char16_t kClassPath[] = u"*class%.CommonPropertySet._INTERNALNAME";
 
-IUnknown* Unk(FakeObject* object) { return static_cast<IInternalKSObject*>(object); }
+IUnknown* Unk(FakeObject* object) { return static_cast<IInternalKSObject2*>(object); }
 
 TEST(LevelIconsTest, ObjectTakesItsLevelsIcon) {
   KsTestAttach();
@@ -74,7 +74,7 @@ TEST(LevelIconsTest, LevelIconReachesEveryFolderUnderIt) {
     level->item = static_cast<IKSItem*>(&levelItem);
 
     CKSError error;
-    EXPECT_EQ(KsApplyLevelIconIndex(error, static_cast<IKSSection*>(&section), Unk(level), c.icon), c.hr);
+    EXPECT_EQ(KsApplyLevelIconIndex(error, static_cast<IKSInternalSection*>(&section), Unk(level), c.icon), c.hr);
     EXPECT_TRUE(document.writes.empty());
     if (c.hr == S_OK) {
       EXPECT_EQ(levelItem.enumeratedKind, FakeId(9));
@@ -126,9 +126,9 @@ TEST(LevelFoldersTest, OneFolderPerValueLinkedOnlyWhenAllAreMade) {
     level.icon = 4;
     level.values = c.values;
     FakeObject* parent = new FakeObject(FakeId(50));
-    FakeObject* cls = new FakeObject(FakeId(51));
-    parent->section = static_cast<IKSSection*>(&section);
-    parent->cls = Unk(cls);
+    FakeClass cls;
+    parent->section = static_cast<IKSInternalSection*>(&section);
+    parent->cls = static_cast<IKSClass*>(&cls);
 
     CKSError error;
     EXPECT_EQ(KsCreateLevelFolders(error, static_cast<IKSComplexLookupListLevel*>(&level), Unk(parent),
@@ -140,16 +140,16 @@ TEST(LevelFoldersTest, OneFolderPerValueLinkedOnlyWhenAllAreMade) {
         EXPECT_EQ(parent->linkedChildren[i], Unk(section.created[i]));
         EXPECT_EQ(section.created[i]->displayName, std::u16string(c.values[i].v.bstrVal));
         EXPECT_EQ(wrapper.boundTo[i], Unk(parent));
+        EXPECT_EQ(section.createdOfClass[i], static_cast<IDispatch*>(static_cast<IKSClass*>(&cls)));
       }
       EXPECT_EQ(item.writes.size(), c.copyIcon ? c.values.size() : 0u);
     } else {
       EXPECT_TRUE(parent->linkedChildren.empty());
     }
     for (FakeObject* made : section.created) EXPECT_EQ(made->refs, 1);
-    EXPECT_EQ(cls->refs, 1);
+    EXPECT_EQ(cls.refs, 1);
     EXPECT_EQ(section.refs, 1);
     parent->Release();
-    cls->Release();
   }
 }
 

@@ -30,8 +30,8 @@ class RunningObjectsTest : public ::testing::Test {
     RegCloseKey(key);
   }
   CKSRunningKSObjects* MakeCache() { return cache_ = new CKSRunningKSObjects(); }
-  IKSPersistentObject* FindIn(REFGUID id) {
-    IKSPersistentObject* found = nullptr;
+  IKSObject* FindIn(REFGUID id) {
+    IKSObject* found = nullptr;
     if (cache_->Find(id, &found) != S_OK) return nullptr;
     found->Release();  // the test's objects stay alive through their own references
     return found;
@@ -68,6 +68,21 @@ TEST_F(RunningObjectsTest, LimitFromRegistry) {
   }
 }
 
+// The cache keeps an uncounted pointer that the object must take back when it dies; an object that cannot be
+// told of the cache would leave that pointer dangling, so it is not entered.
+TEST_F(RunningObjectsTest, ObjectWithoutTheCacheHookIsNotEntered) {
+  CKSRunningKSObjects* cache = MakeCache();
+  bool destroyed = false;
+  auto* object = new FakeObject(FakeId(0x44), &destroyed);
+  object->runningHook = false;
+  EXPECT_EQ(cache->Add(static_cast<IInternalKSObject2*>(object), 1), E_NOINTERFACE);
+  EXPECT_EQ(cache->EntryCount(), 0u);
+  EXPECT_EQ(FindIn(FakeId(0x44)), nullptr);
+  EXPECT_EQ(object->refs, 1);
+  object->Release();
+  EXPECT_TRUE(destroyed);
+}
+
 TEST_F(RunningObjectsTest, FindRemoveAndSharedBuckets) {
   CKSRunningKSObjects* cache = MakeCache();
   // 0x12 ^ 0x34 == 0x26 == 0x26 ^ 0x00: two IDs in one bucket.
@@ -75,23 +90,23 @@ TEST_F(RunningObjectsTest, FindRemoveAndSharedBuckets) {
   ASSERT_EQ(CKSRunningKSObjects::BucketOf(a), CKSRunningKSObjects::BucketOf(b));
   auto* objectA = new FakeObject(a);
   auto* objectB = new FakeObject(b);
-  ASSERT_EQ(cache->Add(static_cast<IInternalKSObject*>(objectA), 0), S_OK);
-  ASSERT_EQ(cache->Add(static_cast<IInternalKSObject*>(objectB), 0), S_OK);
+  ASSERT_EQ(cache->Add(static_cast<IInternalKSObject2*>(objectA), 0), S_OK);
+  ASSERT_EQ(cache->Add(static_cast<IInternalKSObject2*>(objectB), 0), S_OK);
   EXPECT_EQ(objectA->cache, cache);
-  EXPECT_EQ(FindIn(a), static_cast<IKSPersistentObject*>(objectA));
-  EXPECT_EQ(FindIn(b), static_cast<IKSPersistentObject*>(objectB));
+  EXPECT_EQ(FindIn(a), static_cast<IKSObject*>(objectA));
+  EXPECT_EQ(FindIn(b), static_cast<IKSObject*>(objectB));
   EXPECT_EQ(objectA->refs, 1);  // not held
 
-  IKSPersistentObject* untouched = reinterpret_cast<IKSPersistentObject*>(0x1);
+  IKSObject* untouched = reinterpret_cast<IKSObject*>(0x1);
   EXPECT_EQ(cache->Find(FakeId(0x99), &untouched), S_FALSE);
-  EXPECT_EQ(untouched, reinterpret_cast<IKSPersistentObject*>(0x1));
+  EXPECT_EQ(untouched, reinterpret_cast<IKSObject*>(0x1));
 
   // Releasing the last reference takes the entry out.
   objectA->Release();
   EXPECT_EQ(FindIn(a), nullptr);
   EXPECT_EQ(cache->EntryCount(), 1u);
-  EXPECT_EQ(cache->Remove(static_cast<IKSPersistentObject*>(objectB)), S_OK);
-  EXPECT_EQ(cache->Remove(static_cast<IKSPersistentObject*>(objectB)), E_FAIL);
+  EXPECT_EQ(cache->Remove(static_cast<IKSObject*>(objectB)), S_OK);
+  EXPECT_EQ(cache->Remove(static_cast<IKSObject*>(objectB)), E_FAIL);
   objectB->cache = nullptr;
   objectB->Release();
   EXPECT_EQ(cache->EntryCount(), 0u);
@@ -100,13 +115,13 @@ TEST_F(RunningObjectsTest, FindRemoveAndSharedBuckets) {
 TEST_F(RunningObjectsTest, SameObjectTwiceGivesTwoEntries) {
   CKSRunningKSObjects* cache = MakeCache();
   auto* object = new FakeObject(FakeId(1));
-  cache->Add(static_cast<IInternalKSObject*>(object), 1);
-  cache->Add(static_cast<IInternalKSObject*>(object), 0);
+  cache->Add(static_cast<IInternalKSObject2*>(object), 1);
+  cache->Add(static_cast<IInternalKSObject2*>(object), 0);
   EXPECT_EQ(cache->EntryCount(), 2u);
   EXPECT_EQ(object->refs, 2);  // one held entry
-  EXPECT_EQ(cache->Remove(static_cast<IKSPersistentObject*>(object)), S_OK);  // the first
+  EXPECT_EQ(cache->Remove(static_cast<IKSObject*>(object)), S_OK);  // the first
   EXPECT_EQ(cache->EntryCount(), 1u);
-  EXPECT_EQ(FindIn(FakeId(1)), static_cast<IKSPersistentObject*>(object));
+  EXPECT_EQ(FindIn(FakeId(1)), static_cast<IKSObject*>(object));
   object->refs = 1;  // the removed entry's held reference is the test's to drop
   object->Release();
   EXPECT_EQ(cache->EntryCount(), 0u);
@@ -118,17 +133,17 @@ TEST_F(RunningObjectsTest, FlushAtTheLimitDropsHeldReferences) {
   bool onlyCachedDied = false, usedDied = false;
   auto* onlyCached = new FakeObject(FakeId(1), &onlyCachedDied);
   auto* used = new FakeObject(FakeId(2), &usedDied);
-  cache->Add(static_cast<IInternalKSObject*>(onlyCached), 1);
+  cache->Add(static_cast<IInternalKSObject2*>(onlyCached), 1);
   onlyCached->Release();  // the cache keeps it alive
-  cache->Add(static_cast<IInternalKSObject*>(used), 1);
+  cache->Add(static_cast<IInternalKSObject2*>(used), 1);
   EXPECT_FALSE(onlyCachedDied);
 
   auto* third = new FakeObject(FakeId(3));
-  ASSERT_EQ(cache->Add(static_cast<IInternalKSObject*>(third), 0), S_OK);  // flushes first
+  ASSERT_EQ(cache->Add(static_cast<IInternalKSObject2*>(third), 0), S_OK);  // flushes first
   EXPECT_TRUE(onlyCachedDied);
   EXPECT_FALSE(usedDied);
   EXPECT_EQ(used->refs, 1);  // no longer held
-  EXPECT_EQ(FindIn(FakeId(2)), static_cast<IKSPersistentObject*>(used));
+  EXPECT_EQ(FindIn(FakeId(2)), static_cast<IKSObject*>(used));
   EXPECT_EQ(FindIn(FakeId(1)), nullptr);
   EXPECT_EQ(cache->EntryCount(), 2u);  // still at the limit: the next Add flushes again
 
@@ -148,10 +163,10 @@ TEST_F(RunningObjectsTest, FlushSurvivesObjectsThatRemoveOthers) {
   for (int i = 0; i < 3; ++i) {
     auto b = static_cast<unsigned char>(0x10 + i);
     objects[i] = new FakeObject(FakeId(b, b), &died[i]);
-    cache->Add(static_cast<IInternalKSObject*>(objects[i]), i < 2 ? 1 : 0);
+    cache->Add(static_cast<IInternalKSObject2*>(objects[i]), i < 2 ? 1 : 0);
   }
   ASSERT_EQ(CKSRunningKSObjects::BucketOf(FakeId(0x10, 0x10)), CKSRunningKSObjects::BucketOf(FakeId(0x12, 0x12)));
-  objects[0]->keeps = static_cast<IInternalKSObject*>(objects[2]);
+  objects[0]->keeps = static_cast<IInternalKSObject2*>(objects[2]);
   objects[0]->Release();
   objects[1]->Release();
   EXPECT_FALSE(died[2]);
@@ -165,10 +180,10 @@ TEST_F(RunningObjectsTest, KeyedTable) {
   GUID id = FakeId(7), key1 = FakeId(1), key2 = FakeId(2);
   auto* first = new FakeObject(FakeId(50));
   auto* second = new FakeObject(FakeId(51));
-  IUnknown* firstUnknown = static_cast<IInternalKSObject*>(first);
+  IUnknown* firstUnknown = static_cast<IInternalKSObject2*>(first);
   ASSERT_EQ(cache->AddKeyed(id, key1, firstUnknown), S_OK);
   EXPECT_EQ(first->refs, 2);
-  EXPECT_EQ(cache->AddKeyed(id, key1, static_cast<IInternalKSObject*>(second)), E_UNEXPECTED);
+  EXPECT_EQ(cache->AddKeyed(id, key1, static_cast<IInternalKSObject2*>(second)), E_UNEXPECTED);
   EXPECT_EQ(second->refs, 1);
   ASSERT_EQ(cache->AddKeyed(id, key2, nullptr), S_OK);
 
@@ -193,9 +208,9 @@ TEST_F(RunningObjectsTest, DestroyedCacheLeavesNoDanglingPointers) {
   bool heldDied = false;
   auto* held = new FakeObject(FakeId(1), &heldDied);
   auto* open = new FakeObject(FakeId(2));
-  cache->Add(static_cast<IInternalKSObject*>(held), 1);
+  cache->Add(static_cast<IInternalKSObject2*>(held), 1);
   held->Release();
-  cache->Add(static_cast<IInternalKSObject*>(open), 0);
+  cache->Add(static_cast<IInternalKSObject2*>(open), 0);
   cache->Release();
   EXPECT_TRUE(heldDied);
   EXPECT_EQ(open->cache, nullptr);

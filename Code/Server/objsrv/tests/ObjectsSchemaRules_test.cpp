@@ -19,7 +19,7 @@ class Wrapper final : public CKSEDMBase {
   Wrapper() : CKSEDMBase(IDS_PN_COMMONPROPERTYSET, nullptr) {}
 };
 
-IUnknown* Unk(FakeObject* object) { return static_cast<IInternalKSObject*>(object); }
+IUnknown* Unk(FakeObject* object) { return static_cast<IInternalKSObject2*>(object); }
 
 class SchemaRulesTest : public ::testing::Test {
  protected:
@@ -27,7 +27,7 @@ class SchemaRulesTest : public ::testing::Test {
     KsTestAttach();
     KsReadProductRoot();
     object_ = new FakeObject(FakeId(42));
-    object_->section = static_cast<IKSSection*>(&section_);
+    object_->section = static_cast<IKSInternalSection*>(&section_);
     wrapper_ = new Wrapper();
     ASSERT_EQ(wrapper_->InitPersist(nullptr, Unk(object_)), S_OK);
   }
@@ -35,7 +35,7 @@ class SchemaRulesTest : public ::testing::Test {
     wrapper_->Release();
     object_->Release();
   }
-  IUnknown* Section() { return static_cast<IKSSection*>(&section_); }
+  IUnknown* Section() { return static_cast<IKSInternalSection*>(&section_); }
 
   CvTempStateRoot root_;
   FakeSection section_;
@@ -61,15 +61,15 @@ TEST_F(SchemaRulesTest, OpenSiblingSectionOpensInTheCurrentContext) {
     FakeSection sibling;
     FakeContext context;
     FakeDataStore store;
-    store.section = static_cast<IKSSection*>(&sibling);
+    store.section = static_cast<IKSInternalSection*>(&sibling);
     store.openResult = c.openResult;
     section_.dataStoreName = c.dataStoreName;
     section_.dataStore = &store;
     section_.currentContext = c.hasContext ? &context : nullptr;
-    IKSSection* opened = nullptr;
+    IKSInternalSection* opened = nullptr;
     EXPECT_EQ(wrapper_->OpenSiblingSection(Section(), &opened), c.hr);
     if (SUCCEEDED(c.hr)) {
-      EXPECT_EQ(opened, static_cast<IKSSection*>(&sibling));
+      EXPECT_EQ(opened, static_cast<IKSInternalSection*>(&sibling));
       EXPECT_EQ(store.openedName, u"Vault");
       EXPECT_EQ(store.openedContext, static_cast<IKSContext*>(&context));
       EXPECT_EQ(store.openedMode, 2);
@@ -240,7 +240,7 @@ TEST_F(SchemaStoreTest, RoutedDefinitionIsCreatedOnceInASiblingSection) {
   FakePropertySet routed;
   FakeObject* routedObject = new FakeObject(FakeId(20));
   routed.persistent = Unk(routedObject);
-  store.section = static_cast<IKSSection*>(&sibling);
+  store.section = static_cast<IKSInternalSection*>(&sibling);
   sibling.metaStore = static_cast<IKSMetaStore*>(&siblingMeta);
   siblingMeta.sets[u"RoutedPropertySet"] = &routed;
   meta_.sets[u"RoutedPropertySet"] = &routed;  // what the sibling commits, this section then sees

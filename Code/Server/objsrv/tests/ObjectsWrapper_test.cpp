@@ -21,14 +21,14 @@ class WrapperTest : public ::testing::Test {
   void SetUp() override {
     KsTestAttach();
     object_ = new FakeObject(FakeId(42));
-    object_->section = static_cast<IKSSection*>(&section_);
+    object_->section = static_cast<IKSInternalSection*>(&section_);
     wrapper_ = new Wrapper();
   }
   void TearDown() override {
     wrapper_->Release();
     object_->Release();
   }
-  IUnknown* Object() { return static_cast<IInternalKSObject*>(object_); }
+  IUnknown* Object() { return static_cast<IInternalKSObject2*>(object_); }
   void Bind() { ASSERT_EQ(wrapper_->InitPersist(nullptr, Object()), S_OK); }
 
   CvTempStateRoot root_;
@@ -44,7 +44,7 @@ TEST_F(WrapperTest, BindingOwnsOrPointsTo) {
   EXPECT_EQ(wrapper_->GetPersistentObject(nullptr), E_INVALIDARG);
 
   Bind();  // no section given: the object's own
-  EXPECT_EQ(wrapper_->GetSection(), static_cast<IKSSection*>(&section_));
+  EXPECT_EQ(wrapper_->GetSection(), static_cast<IKSInternalSection*>(&section_));
   EXPECT_EQ(wrapper_->ObjectId(), FakeId(42));
   EXPECT_EQ(object_->refs, 2);
   EXPECT_EQ(section_.refs, 2);
@@ -54,7 +54,7 @@ TEST_F(WrapperTest, BindingOwnsOrPointsTo) {
 
   // A second, non-owning binding releases the owned one and keeps only pointers.
   auto* other = new FakeObject(FakeId(43));
-  ASSERT_EQ(wrapper_->AttachPersist(static_cast<IKSSection*>(&section_), static_cast<IInternalKSObject*>(other)),
+  ASSERT_EQ(wrapper_->AttachPersist(static_cast<IKSInternalSection*>(&section_), static_cast<IInternalKSObject2*>(other)),
             S_OK);
   EXPECT_EQ(object_->refs, 1);
   EXPECT_EQ(other->refs, 1);
@@ -183,13 +183,13 @@ TEST_F(WrapperTest, PersistentObjectOfVariant) {
   found->Release();
 
   // Any interface of a VARIANT's object; a value that is no object fails with the conversion's code.
-  IKSPersistentObject* persistent = nullptr;
+  IKSObject* persistent = nullptr;
   CKSError error;
   value.vt = VT_UNKNOWN;
   value.punkVal = Object();
-  ASSERT_EQ(KsQueryVariantInterface(error, &value, IID_IKSPersistentObject, reinterpret_cast<void**>(&persistent)),
+  ASSERT_EQ(KsQueryVariantInterface(error, &value, IID_IKSObject, reinterpret_cast<void**>(&persistent)),
             S_OK);
-  EXPECT_EQ(persistent, static_cast<IKSPersistentObject*>(object_));
+  EXPECT_EQ(persistent, static_cast<IKSObject*>(object_));
   persistent->Release();
   value.vt = VT_I4;
   value.lVal = 3;
@@ -200,9 +200,9 @@ TEST_F(WrapperTest, PersistentObjectOfVariant) {
   section_.objectsByText[u"{00000000-0000-0000-0000-00000000002A}"] = Object();
   value.vt = VT_BSTR;
   value.bstrVal = SysAllocString(u"{00000000-0000-0000-0000-00000000002A}");
-  IInternalKSObject* internal = nullptr;
+  IInternalKSObject2* internal = nullptr;
   ASSERT_EQ(wrapper_->GetInternalObjectOfVariant(&value, &internal), S_OK);
-  EXPECT_EQ(internal, static_cast<IInternalKSObject*>(object_));
+  EXPECT_EQ(internal, static_cast<IInternalKSObject2*>(object_));
   internal->Release();
   VariantClear(&value);
   value.vt = VT_BSTR;
@@ -242,7 +242,7 @@ TEST_F(WrapperTest, PathsOfASubject) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     object_->parents.clear();
-    if (c.filed) object_->parents[IdText(kKsFieldPathParentKind)] = static_cast<IInternalKSObject*>(definitionLink);
+    if (c.filed) object_->parents[IdText(kKsFieldPathParentKind)] = static_cast<IInternalKSObject2*>(definitionLink);
     definitionLink->attributes[viaDefinition + u"_OBJECTLINKROLE"] = c.objectRole;
     definitionLink->attributes[viaDefinition + u"_VALUESLINKROLE"] = FakeValue::Text(u"R2");
     if (c.atSharedLocation) {
@@ -261,7 +261,7 @@ TEST_F(WrapperTest, PathsOfASubject) {
   IUnknown* parent = nullptr;
   CKSError parentError;
   ASSERT_EQ(KsGetParentOverLink(parentError, static_cast<IPersistKSObject*>(wrapper_), &parent), S_OK);
-  EXPECT_EQ(parent, static_cast<IUnknown*>(static_cast<IInternalKSObject*>(definitionLink)));
+  EXPECT_EQ(parent, static_cast<IUnknown*>(static_cast<IInternalKSObject2*>(definitionLink)));
   parent->Release();
   object_->parents.clear();
   ASSERT_EQ(KsGetParentOverLink(parentError, static_cast<IPersistKSObject*>(wrapper_), &parent), S_OK);

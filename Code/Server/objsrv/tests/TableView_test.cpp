@@ -429,7 +429,7 @@ TEST_F(TableView, OwnerReferences) {
     SCOPED_TRACE(embedded);
     CKSTableViewCollection* view = nullptr;
     ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(nullptr, nullptr,
-                                                               static_cast<IInternalKSObject*>(owner), 0,
+                                                               static_cast<IInternalKSObject2*>(owner), 0,
                                                                embedded, &view));
     EXPECT_EQ(embedded ? 2 : 3, owner->refs);
     Sink first, second;

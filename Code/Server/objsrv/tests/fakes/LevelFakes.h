@@ -5,10 +5,12 @@
 
 #include "SchemaFakes.h"
 
+#include <objsrv/KsomSchema_NotImpl.h>
+#include <objsrv/KsomObjectFaces_NotImpl.h>
 #include <objsrv/KsomTableView.h>
 
 // A field-path level wrapper with its icon index and its values (column 1 of each row).
-class FakeLevel final : public IKSComplexLookupListLevel, public IKSTableView {
+class FakeLevel final : public IKSComplexLookupListLevelNotImpl, public IKSTableView {
  public:
   FAKE_COUNTED
   FAKE_DISPATCH
@@ -37,19 +39,11 @@ class FakeLevel final : public IKSComplexLookupListLevel, public IKSTableView {
   HRESULT GetRows(LONG, LONG, VARIANT*) override { return E_NOTIMPL; }
   HRESULT get_CacheRows(VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT put_CacheRows(VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_DisplayName(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_DisplayName(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_PropertyDef(DKSPropertyDef**) override { return E_NOTIMPL; }
-  HRESULT put_PropertyDef(DKSPropertyDef*) override { return E_NOTIMPL; }
-  HRESULT get_IsBranchPoint(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_IsBranchPoint(VARIANT_BOOL) override { return E_NOTIMPL; }
   HRESULT get_IconIndex(LONG* out) override { *out = icon; return S_OK; }
 };
 
 // A typed wrapper that is bound below a parent.
-class FakeChildWrapper final : public IDispatch, public IPersistKSObjectParent {
+class FakeChildWrapper final : public IDispatch, public IPersistKSObject2NotImpl {
  public:
   FAKE_COUNTED
   FAKE_DISPATCH
@@ -57,7 +51,7 @@ class FakeChildWrapper final : public IDispatch, public IPersistKSObjectParent {
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
     if (iid == IID_IUnknown || iid == IID_IDispatch) *out = static_cast<IDispatch*>(this);
-    else if (iid == IID_IPersistKSObjectParent) *out = static_cast<IPersistKSObjectParent*>(this);
+    else if (iid == IID_IPersistKSObject2) *out = static_cast<IPersistKSObject2*>(this);
     else return E_NOINTERFACE;
     AddRef();
     return S_OK;

@@ -8,7 +8,17 @@
 #include <Com/OleAuto.h>
 #include <objsrv/KsomCore.h>
 #include <objsrv/KsomErrors.h>
-#include <objsrv/KsomObjects.h>
+#include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomObjectQuery.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
+#include <objsrv/KsomObjectFaces_NotImpl.h>
+#include <objsrv/KsomObjectQuery_NotImpl.h>
+#include <objsrv/KsomObject_NotImpl.h>
+#include <objsrv/KsomSchema_NotImpl.h>
+#include <objsrv/KsomSection_NotImpl.h>
 
 #include <map>
 #include <string>
@@ -41,8 +51,38 @@ struct FakeValue {
   static FakeValue Of(VARTYPE vt) { FakeValue f; f.v.vt = vt; f.v.llVal = 0; return f; }
 };
 
+// One value of a FakeCollection, handed out by get_Item; reads and writes go to the collection's map.
+class FakeCollection;
+class FakeProperty final : public DKSPropertyNotImpl {
+ public:
+  FakeProperty(FakeCollection* owner, std::u16string path) : owner_(owner), path_(std::move(path)) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_DKSPropertyDef && iid != IID_DKSProperty) {
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<DKSProperty*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT get_Value(VARIANT* value) override;
+  HRESULT put_Value(VARIANT value) override;
+
+ private:
+  ~FakeProperty() = default;
+  LONG refs_ = 1;
+  FakeCollection* owner_;  // outlives its values (both live on the test's stack or longer)
+  std::u16string path_;
+};
+
 // The by-path values of a property collection.
-class FakeCollection final : public IKSPropertyCollectionValues {
+class FakeCollection final : public DKSPropertyCollectionNotImpl {
  public:
   LONG refs = 1;
   std::map<std::u16string, FakeValue> values;
@@ -50,39 +90,53 @@ class FakeCollection final : public IKSPropertyCollectionValues {
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IKSPropertyCollectionValues) return E_NOINTERFACE;
-    *out = static_cast<IKSPropertyCollectionValues*>(this);
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_DKSPropertyCollection) return E_NOINTERFACE;
+    *out = static_cast<DKSPropertyCollection*>(this);
     AddRef();
     return S_OK;
   }
   ULONG AddRef() override { return ++refs; }
   ULONG Release() override { return --refs; }  // lives on the test's stack
-  HRESULT GetValue(BSTR path, VARIANT* value) override {
-    auto it = values.find(path);
-    if (it == values.end()) return E_FAIL;
-    return VariantCopy(value, &it->second.v);
-  }
-  HRESULT PutValue(BSTR path, VARIANT value) override {
-    puts.emplace_back(path);
-    FakeValue stored;
-    VariantCopy(&stored.v, &value);
-    values[path] = stored;
+  HRESULT get_Item(VARIANT key, DKSProperty** property) override {
+    *property = nullptr;
+    if (key.vt != VT_BSTR) return E_INVALIDARG;
+    *property = new FakeProperty(this, key.bstrVal);
     return S_OK;
   }
 };
 
+inline HRESULT FakeProperty::get_Value(VARIANT* value) {
+  auto it = owner_->values.find(path_);
+  if (it == owner_->values.end()) return E_FAIL;
+  return VariantCopy(value, &it->second.v);
+}
+
+inline HRESULT FakeProperty::put_Value(VARIANT value) {
+  owner_->puts.push_back(path_);
+  FakeValue stored;
+  VariantCopy(&stored.v, &value);
+  owner_->values[path_] = stored;
+  return S_OK;
+}
+
 // An object query that answers every step with itself and records the steps. Lives on the test's stack.
-class FakeQuery final : public IKSObjectQuery {
+class FakeQuery final : public IKSInternalObjectQueryNotImpl {
  public:
   LONG refs = 1;
-  std::vector<std::string> steps;  // "related", "related2", "any-context", "where"
-  std::vector<std::pair<LONG, std::u16string>> criteria;  // operator, value text ("<null>" for VT_NULL)
+  // "related", "related2" (kinds 1 and 2 within the contexts), "related-all", "related2-all" (every context),
+  // "where", "union"
+  std::vector<std::string> steps;
+  std::vector<std::pair<ULONG, std::u16string>> criteria;  // operator, value text ("<null>" for VT_NULL)
   LONG count = 0;
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IKSObjectQuery) return E_NOINTERFACE;
-    *out = static_cast<IKSObjectQuery*>(this);
+    if (iid != IID_IUnknown && iid != IID_IKSObjectQuery && iid != IID_IKSObjectQuery2 &&
+        iid != IID_IKSObjectQuery3 && iid != IID_IKSObjectQuery4 && iid != IID_IKSObjectQuery5 &&
+        iid != IID_IKSInternalObjectQuery) {
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<IKSInternalObjectQuery*>(this);
     AddRef();
     return S_OK;
   }
@@ -94,23 +148,22 @@ class FakeQuery final : public IKSObjectQuery {
     *out = this;
     return S_OK;
   }
-  HRESULT QueryRelated(REFGUID, LONG, IKSObjectQuery** out) override { return Step("related", out); }
-  HRESULT QueryRelatedKind2(REFGUID, LONG, IKSObjectQuery** out) override { return Step("related2", out); }
-  HRESULT QueryRelatedAnyContext(REFGUID, LONG, IKSObjectQuery** out) override {
-    return Step("any-context", out);
-  }
-  HRESULT QueryWhere(LONG, LONG n, BSTR* paths, LONG* operators, VARIANT* values, LONG, LONG,
-                     IKSObjectQuery** out) override {
-    for (LONG i = 0; i < n; ++i) {
+  HRESULT Navigate1(REFGUID, LONG, IKSObjectQuery** out) override { return Step("related", out); }
+  HRESULT Navigate2(REFGUID, LONG, IKSObjectQuery** out) override { return Step("related2", out); }
+  HRESULT Navigate1AllContexts(REFGUID, LONG, IKSObjectQuery** out) override { return Step("related-all", out); }
+  HRESULT Navigate2AllContexts(REFGUID, LONG, IKSObjectQuery** out) override { return Step("related2-all", out); }
+  HRESULT SelectByPaths(LONG, ULONG n, BSTR* paths, ULONG* operators, VARIANT* values, LONG, LONG,
+                        IKSObjectQuery** out) override {
+    for (ULONG i = 0; i < n; ++i) {
       if (std::u16string(paths[i]) != u"KSDocumentPropertySet._DOCLOCKID") return E_INVALIDARG;
       criteria.emplace_back(operators[i], values[i].vt == VT_BSTR ? std::u16string(values[i].bstrVal) : u"<null>");
     }
     return Step("where", out);
   }
-  HRESULT GetCount(LONG* out) override { *out = count; return S_OK; }
-  HRESULT Combine(IKSObjectQuery*, IKSObjectQuery** out) override { return Step("combine", out); }
-  IUnknown* engine = nullptr;  // not counted; handed out counted by GetEngineQuery
-  HRESULT GetEngineQuery(IUnknown** out) override {
+  HRESULT get_Count(LONG* out) override { *out = count; return S_OK; }
+  HRESULT Union(IKSInternalObjectQuery*, IKSObjectQuery** out) override { return Step("union", out); }
+  IKSEngineQuery* engine = nullptr;  // not counted; handed out counted by get_EngineQuery
+  HRESULT get_EngineQuery(IKSEngineQuery** out) override {
     *out = engine;
     if (!engine) return E_FAIL;
     engine->AddRef();
@@ -118,14 +171,34 @@ class FakeQuery final : public IKSObjectQuery {
   }
 };
 
+// Hands out kept (not counted) as the interface iid, counted; missing gives fail.
+template <class T>
+HRESULT FakeHandAs(IUnknown* kept, REFIID iid, T** out, HRESULT fail = E_FAIL) {
+  *out = nullptr;
+  if (!kept) return fail;
+  return kept->QueryInterface(iid, reinterpret_cast<void**>(out));
+}
+
+// Whether two pointers name the same object.
+inline bool FakeSameObject(IUnknown* a, IUnknown* b) {
+  if (!a || !b) return a == b;
+  IUnknown* ia = nullptr;
+  IUnknown* ib = nullptr;
+  a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ia));
+  b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ib));
+  bool same = ia == ib;
+  if (ia) ia->Release();
+  if (ib) ib->Release();
+  return same;
+}
+
 // A persistent object. Heap-allocated; deleted at its last release, when it takes itself out of its cache.
-class FakeObject final : public IInternalKSObject,
-                         public IKSPersistentObject,
+class FakeObject final : public IInternalKSObject2NotImpl,
+                         public IKSRunningObjectsMember,
                          public IKSInternalInfo,
                          public IKSOnRelease,
-                         public IKSTypedObject,
-                         public IKSRoleBasedPrivileges,
-                         public IKSObject2 {
+                         public IKSRoleBasedSecuredObject3NotImpl,
+                         public IKSObject2NotImpl {
  public:
   struct Write {
     LONG local;
@@ -142,7 +215,7 @@ class FakeObject final : public IInternalKSObject,
   std::vector<std::u16string> reads;
   std::vector<Write> writes;
   HRESULT collectionResult = KSOM_E_OBJECTNOTFOUND;
-  IUnknown* collection = nullptr;  // not counted
+  IDispatch* collection = nullptr;  // not counted
   std::u16string displayName = u"Object";
   HRESULT evaluateResult = S_OK;
   int evaluations = 0;
@@ -164,17 +237,30 @@ class FakeObject final : public IInternalKSObject,
   std::vector<IUnknown*> linkedChildren;  // children asked with HasChild; not counted
   IUnknown* uniqueChild = nullptr;        // not counted
   IUnknown* item = nullptr;               // the engine item; not counted
+  IUnknown* cls = nullptr;                // the class wrapper (IKSClass); not counted
+  bool runningHook = true;                // answers IKSRunningObjectsMember
+
+  IKSObject* AsObject() { return static_cast<IInternalKSObject2*>(this); }
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IInternalKSObject) *out = static_cast<IInternalKSObject*>(this);
-    else if (iid == IID_IKSPersistentObject) *out = static_cast<IKSPersistentObject*>(this);
-    else if (iid == IID_IKSInternalInfo) *out = static_cast<IKSInternalInfo*>(this);
-    else if (iid == IID_IKSOnRelease) *out = static_cast<IKSOnRelease*>(this);
-    else if (iid == IID_IKSTypedObject) *out = static_cast<IKSTypedObject*>(this);
-    else if (iid == IID_IKSRoleBasedPrivileges) *out = static_cast<IKSRoleBasedPrivileges*>(this);
-    else if (iid == IID_IKSObject2) *out = static_cast<IKSObject2*>(this);
-    else return E_NOINTERFACE;
+    if (iid == IID_IUnknown || iid == IID_IInternalKSObject2 || iid == IID_IInternalKSObject ||
+        iid == IID_IKSExtendedObject2 || iid == IID_IKSExtendedObject || iid == IID_IKSObject) {
+      *out = static_cast<IInternalKSObject2*>(this);
+    } else if (iid == IID_IKSRunningObjectsMember && runningHook) {
+      *out = static_cast<IKSRunningObjectsMember*>(this);
+    } else if (iid == IID_IKSInternalInfo) {
+      *out = static_cast<IKSInternalInfo*>(this);
+    } else if (iid == IID_IKSOnRelease) {
+      *out = static_cast<IKSOnRelease*>(this);
+    } else if (iid == IID_IKSRoleBasedSecuredObject3 || iid == IID_IKSRoleBasedSecuredObject2 ||
+               iid == IID_IKSRoleBasedSecuredObject) {
+      *out = static_cast<IKSRoleBasedSecuredObject3*>(this);
+    } else if (iid == IID_IKSObject2) {
+      *out = static_cast<IKSObject2*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
     AddRef();
     return S_OK;
   }
@@ -182,7 +268,7 @@ class FakeObject final : public IInternalKSObject,
   ULONG Release() override {
     ULONG left = --refs;
     if (left == 0) {
-      if (cache) cache->Remove(static_cast<IKSPersistentObject*>(this));
+      if (cache) cache->Remove(AsObject());
       if (destroyed_) *destroyed_ = true;
       IUnknown* kept = keeps;
       delete this;
@@ -196,12 +282,7 @@ class FakeObject final : public IInternalKSObject,
     cache = static_cast<CKSRunningKSObjects*>(runningObjects);
     return S_OK;
   }
-  HRESULT GetSectionInterface(IUnknown** out) override {
-    *out = section;
-    if (!section) return E_FAIL;
-    section->AddRef();
-    return S_OK;
-  }
+  HRESULT GetSectionInterface(REFIID, IKSSection** out) override { return FakeHandAs(section, IID_IKSSection, out); }
   HRESULT GetAttributeEx(LONG, BSTR path, VARIANT* value) override {
     reads.emplace_back(path);
     auto it = attributes.find(path);
@@ -215,7 +296,7 @@ class FakeObject final : public IInternalKSObject,
     attributes[path] = stored;
     return S_OK;
   }
-  HRESULT FindPropertyCollection(BSTR, IUnknown** out) override {
+  HRESULT FindPropertyCollection(BSTR, IDispatch** out) override {
     *out = nullptr;
     if (FAILED(collectionResult)) return collectionResult;
     *out = collection;
@@ -231,30 +312,29 @@ class FakeObject final : public IInternalKSObject,
     uniqueNames.erase(uniqueNames.begin());
     return S_OK;
   }
-  HRESULT FindChildIDByInternalName(REFGUID, BSTR name, GUID* id) override {
+  HRESULT HasChildWithInternalName(REFGUID, BSTR name, LONG, GUID*, LONG* found) override {
+    *found = 0;
     for (const auto& folder : folderNames) {
-      if (folder == name) { *id = id_; return S_OK; }
+      if (folder == name) *found = 1;
     }
-    return KSOM_E_OBJECTNOTFOUND;
+    return S_OK;
   }
 
   HRESULT GetInternalFlags(LONG* out) override { *out = flags; return S_OK; }
   HRESULT SetInternalFlags(LONG bits) override { flags |= bits; return S_OK; }
   HRESULT ClearInternalFlags(LONG bits) override { flags &= ~bits; return S_OK; }
-  HRESULT FindChildByInternalName(REFGUID, BSTR name, IUnknown** child) override {
+  HRESULT FindChildByInternalName(REFGUID, BSTR name, IKSObject** child) override {
     auto it = children.find(name);
-    *child = it == children.end() ? nullptr : it->second;
-    if (!*child) return KSOM_E_OBJECTNOTFOUND;
-    (*child)->AddRef();
-    return S_OK;
+    return FakeHandAs(it == children.end() ? nullptr : it->second, IID_IKSObject, child, KSOM_E_OBJECTNOTFOUND);
   }
-  HRESULT GetParentsQuery(IUnknown** out) override {
+  HRESULT GetParentsQuery(IKSObjectQuery** out) override {
     *out = parentsQuery;
     if (!parentsQuery) return E_FAIL;
     parentsQuery->AddRef();
     return S_OK;
   }
-  HRESULT CheckPrivilegeInContext(BSTR privilege, LONG, LONG, VARIANT context, LONG, VARIANT_BOOL* granted) override {
+  HRESULT CheckPrivilegeInContext(BSTR privilege, BSTR, IUnknown*, VARIANT context, LONG,
+                                  VARIANT_BOOL* granted) override {
     lastPrivilege = privilege;
     lastContextType = context.vt;
     *granted = privilegeGranted;
@@ -267,52 +347,37 @@ class FakeObject final : public IInternalKSObject,
     typedObject->AddRef();
     return S_OK;
   }
-  HRESULT GetUniqueParent(REFGUID kind, IUnknown** parent) override {
+  HRESULT GetUniqueParentEx(REFGUID kind, IKSObject** parent) override {
     OLECHAR text[40];
     KsFormatObjectIdText(kind, text);
     auto it = parents.find(text);
-    *parent = it == parents.end() ? nullptr : it->second;
-    if (!*parent) return KSOM_E_CANNOTGETUNIQUEPARENT;
-    (*parent)->AddRef();
-    return S_OK;
+    return FakeHandAs(it == parents.end() ? nullptr : it->second, IID_IKSObject, parent,
+                    KSOM_E_CANNOTGETUNIQUEPARENT);
   }
   HRESULT GetAttribute(BSTR path, VARIANT* value) override { return GetAttributeEx(0, path, value); }
   std::vector<std::string> lockCalls;  // "lock", "unlock"
-  HRESULT Lock() override { lockCalls.push_back("lock"); return lockResult; }
-  HRESULT Unlock() override { lockCalls.push_back("unlock"); return lockResult; }
-  HRESULT HasPrivilegeByName(BSTR privilege, LONG, LONG, VARIANT_BOOL* granted) override {
+  HRESULT Lock(LONG, LONG, LONG) override { lockCalls.push_back("lock"); return lockResult; }
+  HRESULT Unlock(LONG, LONG, LONG) override { lockCalls.push_back("unlock"); return lockResult; }
+  HRESULT HasPrivilegeByName(BSTR privilege, BSTR, LONG, VARIANT_BOOL* granted) override {
     lastPrivilege = privilege;
     *granted = privilegeGranted;
     return S_OK;
   }
   HRESULT GetInternalName(BSTR* name) override { *name = SysAllocString(internalName.c_str()); return S_OK; }
-  HRESULT HasChild(REFGUID, IUnknown* child) override {
+  HRESULT HasChild(IKSObject* child, REFGUID, LONG* isChild) override {
+    *isChild = 0;
     for (IUnknown* linked : linkedChildren) {
-      if (linked == child) return S_OK;
+      if (FakeSameObject(linked, child)) *isChild = 1;
     }
-    return S_FALSE;
-  }
-  HRESULT GetUniqueChild(REFGUID, IUnknown** child) override {
-    *child = uniqueChild;
-    if (!uniqueChild) return KSOM_E_OBJECTNOTFOUND;
-    uniqueChild->AddRef();
     return S_OK;
   }
-  HRESULT GetOwnItem(IUnknown** out) override {
-    *out = item;
-    if (!item) return KSOM_E_OBJECTNOTLOADED;
-    item->AddRef();
-    return S_OK;
+  HRESULT GetUniqueChild(REFGUID, IKSObject** child) override {
+    return FakeHandAs(uniqueChild, IID_IKSObject, child, KSOM_E_OBJECTNOTFOUND);
   }
-  HRESULT GetOwnItemNoHybrid(IUnknown** out) override { return GetOwnItem(out); }
-  IUnknown* cls = nullptr;  // not counted
-  HRESULT GetClass(IUnknown** out) override {
-    *out = cls;
-    if (!cls) return E_FAIL;
-    cls->AddRef();
-    return S_OK;
-  }
-  HRESULT AddRelation(REFGUID, LONG, IUnknown* child) override {
+  HRESULT GetOwnItem(IKSItem** out) override { return FakeHandAs(item, IID_IKSItem, out, KSOM_E_OBJECTNOTLOADED); }
+  HRESULT GetOwnItemNoHybrid(IKSItem** out) override { return GetOwnItem(out); }
+  HRESULT GetClass(IKSClass** out) override { return FakeHandAs(cls, IID_IKSClass, out); }
+  HRESULT AddRelation(IKSObject*, IKSObject* child, REFGUID, SHORT) override {
     linkedChildren.push_back(child);
     return S_OK;
   }
@@ -328,17 +393,16 @@ class FakeObject final : public IInternalKSObject,
 };
 
 // A section with its security context, live-object cache and strong-connection count. Lives on the test's stack.
-class FakeSection final : public IKSSection,
-                          public IKSSecurityContext,
-                          public IKSSectionLiveObjects,
+class FakeSection final : public IKSInternalSectionNotImpl,
+                          public IKSSecurityContextNotImpl,
                           public IExternalConnection,
                           public IKSAsyncErrorSink,
-                          public IKSSection2 {
+                          public IKSSection2NotImpl {
  public:
   std::u16string dataStoreName = u"Vault";  // empty: the section is not open
   IKSExtendedDataStore2* dataStore = nullptr;  // not counted
   IKSContext* currentContext = nullptr;        // not counted
-  IUnknown* metaStore = nullptr;               // not counted
+  IUnknown* metaStore = nullptr;               // not counted; handed out as IKSMetaStore
   HRESULT commitResult = S_OK;
   int commits = 0;
   GUID lastOpenedId{};
@@ -350,7 +414,7 @@ class FakeSection final : public IKSSection,
   LONG strong = 0;
   bool securityContext = true;
   HRESULT tokenResult = S_OK;
-  HANDLE token = nullptr;  // handed out by GetTokenForProcess
+  HANDLE token = nullptr;  // handed out by DuplicateTokenToProcess
   HRESULT switchResult = S_OK;
   HRESULT flushResult = S_OK;
   std::vector<std::string> calls;  // "switch-privileged", "switch-back", "flush"
@@ -360,13 +424,20 @@ class FakeSection final : public IKSSection,
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IKSSection) *out = static_cast<IKSSection*>(this);
-    else if (iid == IID_IKSSecurityContext && securityContext) *out = static_cast<IKSSecurityContext*>(this);
-    else if (iid == IID_IKSSectionLiveObjects) *out = static_cast<IKSSectionLiveObjects*>(this);
-    else if (iid == IID_IExternalConnection) *out = static_cast<IExternalConnection*>(this);
-    else if (iid == IID_IKSAsyncErrorSink) *out = static_cast<IKSAsyncErrorSink*>(this);
-    else if (iid == IID_IKSSection2) *out = static_cast<IKSSection2*>(this);
-    else return E_NOINTERFACE;
+    if (iid == IID_IUnknown || iid == IID_IKSInternalSection || iid == IID_IKSCooperatingSection ||
+        iid == IID_IKSExtendedSection || iid == IID_IKSSection) {
+      *out = static_cast<IKSInternalSection*>(this);
+    } else if (iid == IID_IKSSecurityContext && securityContext) {
+      *out = static_cast<IKSSecurityContext*>(this);
+    } else if (iid == IID_IExternalConnection) {
+      *out = static_cast<IExternalConnection*>(this);
+    } else if (iid == IID_IKSAsyncErrorSink) {
+      *out = static_cast<IKSAsyncErrorSink*>(this);
+    } else if (iid == IID_IKSSection2) {
+      *out = static_cast<IKSSection2*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
     AddRef();
     return S_OK;
   }
@@ -374,7 +445,7 @@ class FakeSection final : public IKSSection,
   ULONG Release() override { return --refs; }
 
   std::map<std::u16string, GUID> idsByText;  // texts that parse to a given ID
-  HRESULT ParseIdText(LPCOLESTR text, GUID* id) override {
+  HRESULT IdFromString(LPCOLESTR text, GUID* id) override {
     *id = GUID{};
     if (auto it = idsByText.find(text); it != idsByText.end()) {
       *id = it->second;
@@ -382,24 +453,24 @@ class FakeSection final : public IKSSection,
     }
     return objectsByText.count(text) ? S_OK : KSOM_E_INVALIDLONGID;
   }
-  HRESULT OpenObject(REFGUID, IUnknown** object) override {
+  HRESULT OpenObject(REFGUID id, IKSObject** object) override {
     // The fake opens the one object registered under the last parsed text.
+    lastOpenedId = id;
+    *object = nullptr;
     if (objectsByText.empty()) return E_FAIL;
-    *object = objectsByText.begin()->second;
-    (*object)->AddRef();
+    return FakeHandAs(objectsByText.begin()->second, IID_IKSObject, object);
+  }
+  HRESULT get_SessionIdentification(BSTR* text) override {
+    *text = SysAllocString(lockOwner.c_str());
     return S_OK;
   }
-  HRESULT GetLockOwnerText(BSTR* text) override {
-    *text = lockOwner.empty() ? nullptr : SysAllocString(lockOwner.c_str());
-    return S_OK;
-  }
-  HRESULT GetSectionIdentifier(GUID* value) override { *value = identifier; return S_OK; }
-  HRESULT IdToRegistryText(REFGUID, BSTR* text) override {
+  HRESULT get_SessionId(GUID* value) override { *value = identifier; return S_OK; }
+  HRESULT IdToString(REFGUID, BSTR* text) override {
     *text = SysAllocString(u"{PROJECT}");
     return S_OK;
   }
 
-  HRESULT GetSectionDataStoreName(BSTR* name) override {
+  HRESULT get_Name(BSTR* name) override {
     *name = nullptr;
     if (dataStoreName.empty()) return KSOM_E_NOTCONNECTED;
     *name = SysAllocString(dataStoreName.c_str());
@@ -412,50 +483,50 @@ class FakeSection final : public IKSSection,
     kept->AddRef();
     return S_OK;
   }
-  HRESULT GetDataStore(IKSExtendedDataStore2** out) override { return Hand(dataStore, out); }
-  HRESULT GetCurrentContext(IKSContext** out) override { return Hand(currentContext, out); }
-  HRESULT GetMetaStore(IUnknown** out) override { return Hand(metaStore, out); }
-  HRESULT CommitTransaction() override { ++commits; return commitResult; }
-  // CreateObjectOfClass: new objects (one reference kept here until the section ends) with these parts.
+  HRESULT get_DataStore(IKSExtendedDataStore2** out) override { return Hand(dataStore, out); }
+  HRESULT get_Context(IKSContext** out) override { return Hand(currentContext, out); }
+  HRESULT get_MetaStore(IKSMetaStore** out) override { return FakeHandAs(metaStore, IID_IKSMetaStore, out); }
+  HRESULT Commit() override { ++commits; return commitResult; }
+  // CreateObject: new objects (one reference kept here until the section ends) with these parts.
   HRESULT createResult = S_OK;
   std::vector<FakeObject*> created;
+  std::vector<IDispatch*> createdOfClass;  // the class wrappers asked for; not counted
   IDispatch* createdWrapper = nullptr;  // not counted
   IUnknown* createdItem = nullptr;      // not counted
-  HRESULT CreateObjectOfClass(IUnknown*, LONG, IUnknown** out) override {
+  HRESULT CreateObject(IDispatch* cls, LONG, IKSObject** out) override {
     *out = nullptr;
+    createdOfClass.push_back(cls);
     if (FAILED(createResult)) return createResult;
     auto* object = new FakeObject(FakeId(100, static_cast<unsigned char>(created.size())));
     object->typedObject = createdWrapper;
     object->item = createdItem;
     created.push_back(object);
     object->AddRef();
-    *out = static_cast<IInternalKSObject*>(object);
+    *out = object->AsObject();
     return S_OK;
   }
   ~FakeSection() {
     for (FakeObject* object : created) object->Release();
   }
-  IUnknown* itemService = nullptr;  // not counted
-  HRESULT GetItemService(IUnknown** out) override { return Hand(itemService, out); }
-  HRESULT OpenObjectById(REFGUID id, IUnknown** object) override {
-    lastOpenedId = id;
-    return OpenObject(id, object);
+  IUnknown* itemService = nullptr;  // not counted; handed out as IKSCompoundItemService
+  HRESULT get_CompoundItemService(IKSCompoundItemService** out) override {
+    return FakeHandAs(itemService, IID_IKSCompoundItemService, out);
   }
 
-  HRESULT GetTokenForProcess(DWORD, HANDLE* out) override {
+  HRESULT DuplicateTokenToProcess(DWORD, HANDLE* out) override {
     *out = nullptr;
     if (FAILED(tokenResult)) return tokenResult;
     *out = token;
     return S_OK;
   }
-  HRESULT SwitchSecurity(HANDLE handle, DWORD, BSTR key) override {
+  HRESULT TestIdentityFromProcessToken(HANDLE handle, DWORD, BSTR key) override {
     lastKey = key;
     calls.push_back(handle ? "switch-back" : "switch-privileged");
     return calls.back() == "switch-privileged" ? switchResult : S_OK;
   }
-  HRESULT FlushLiveObjects() override { calls.push_back("flush"); return flushResult; }
+  HRESULT FlushObjectCache() override { calls.push_back("flush"); return flushResult; }
 
-  HRESULT ReportError(HRESULT hr, REFGUID, BSTR, BSTR description, BSTR, DWORD) override {
+  HRESULT OnAsyncError(HRESULT hr, BSTR, BSTR description, BSTR, DWORD) override {
     asyncErrors.push_back(hr);
     lastAsyncDescription = description ? description : u"";
     return S_OK;
@@ -466,4 +537,3 @@ class FakeSection final : public IKSSection,
     return extconn == EXTCONN_STRONG ? --strong : strong;
   }
 };
-

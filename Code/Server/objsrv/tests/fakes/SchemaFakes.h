@@ -5,6 +5,8 @@
 
 #include "ObjectsFakes.h"
 
+#include <objsrv/KsomDataStore_NotImpl.h>
+
 #include <Engine/EngineCore.h>
 
 #include <map>
@@ -29,6 +31,7 @@
 #define FAKE_PERSIST                                                                   \
   IUnknown* persistent = nullptr;                                                      \
   HRESULT InitializeObject(IUnknown*, IUnknown*) override { return E_NOTIMPL; }         \
+  HRESULT GetClassID(BSTR*) override { return E_NOTIMPL; }                             \
   HRESULT GetPersistentObject(IUnknown** out) override {                               \
     *out = persistent;                                                                 \
     if (!persistent) return E_FAIL;                                                    \
@@ -239,10 +242,9 @@ class FakeItemService final : public IKSCompoundItemService {
 };
 
 // A context: user mode or not, with a parent (none: the root context) and its persistent object.
-class FakeContext final : public IKSContext, public IPersistKSObject {
+class FakeContext final : public IKSContext4NotImpl, public IPersistKSObject {
  public:
   FAKE_COUNTED
-  FAKE_DISPATCH
   FAKE_PERSIST
   VARIANT_BOOL userMode = VARIANT_FALSE;
   FakeContext* parent = nullptr;
@@ -254,11 +256,6 @@ class FakeContext final : public IKSContext, public IPersistKSObject {
     AddRef();
     return S_OK;
   }
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_DisplayName(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_DisplayName(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_MyUserContext(IKSContext**) override { return E_NOTIMPL; }
   HRESULT get_ParentContext(IKSContext** out) override {
     *out = parent;
     if (!parent) return KSOM_E_CANNOTGETUNIQUEPARENT;
@@ -269,7 +266,7 @@ class FakeContext final : public IKSContext, public IPersistKSObject {
 };
 
 // A data store that opens one prepared section.
-class FakeDataStore final : public IKSExtendedDataStore2 {
+class FakeDataStore final : public IKSExtendedDataStore2NotImpl {
  public:
   FAKE_COUNTED
   IUnknown* section = nullptr;  // handed out by OpenSection
@@ -279,30 +276,32 @@ class FakeDataStore final : public IKSExtendedDataStore2 {
   LONG openedMode = -1;
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IKSExtendedDataStore2) return E_NOINTERFACE;
+    if (iid != IID_IUnknown && iid != IID_IKSExtendedDataStore2 && iid != IID_IKSExtendedDataStore &&
+        iid != IID_IKSDataStore) {
+      return E_NOINTERFACE;
+    }
     *out = static_cast<IKSExtendedDataStore2*>(this);
     AddRef();
     return S_OK;
   }
-  HRESULT GetName(BSTR* name) override { *name = SysAllocString(u"Vault"); return S_OK; }
-  HRESULT OpenSection(BSTR name, IKSContext* context, IUnknown*, IUnknown*, LONG mode, IUnknown*,
-                      IUnknown** out) override {
+  HRESULT get_Name(BSTR* name) override { *name = SysAllocString(u"Vault"); return S_OK; }
+  HRESULT OpenSection(BSTR name, IKSContext* context, LONG, IKSMetaStore*, LONG mode, IUnknown*,
+                      IKSSection** out) override {
     openedName = name;
     openedContext = context;
     openedMode = mode;
     *out = nullptr;
     if (FAILED(openResult)) return openResult;
-    return FakeHand(section, out);
+    return FakeHandAs(section, IID_IKSSection, out);
   }
 };
 
 class FakePropertySet;
 
 // A property definition: its set, full name and the values the routed copy is made from.
-class FakePropertyDef final : public DKSPropertyDef, public IInternalKSPropertyDef {
+class FakePropertyDef final : public DKSPropertyDef2NotImpl, public IInternalKSPropertyDefNotImpl {
  public:
   FAKE_COUNTED
-  FAKE_DISPATCH
   IKSPropertySet* set = nullptr;
   std::u16string fullName = u"Set.Prop";
   std::u16string displayName = u"Prop";
@@ -310,30 +309,28 @@ class FakePropertyDef final : public DKSPropertyDef, public IInternalKSPropertyD
   LONG effectivity = 0;
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_DKSPropertyDef || iid == IID_IDispatch) *out = static_cast<DKSPropertyDef*>(this);
-    else if (iid == IID_IInternalKSPropertyDef) *out = static_cast<IInternalKSPropertyDef*>(this);
-    else return E_NOINTERFACE;
+    if (iid == IID_IUnknown || iid == IID_DKSPropertyDef || iid == IID_DKSPropertyDef2 || iid == IID_IDispatch) {
+      *out = static_cast<DKSPropertyDef2*>(this);
+    } else if (iid == IID_IInternalKSPropertyDef) {
+      *out = static_cast<IInternalKSPropertyDef*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
     AddRef();
     return S_OK;
   }
   HRESULT GetFullName(BSTR* name) override { *name = FakeText(fullName); return S_OK; }
-  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
   HRESULT get_PropertySet(IKSPropertySet** out) override { return FakeHand(set, out); }
-  HRESULT get_InternalName(BSTR*) override { return E_NOTIMPL; }
   HRESULT get_DisplayName(BSTR* out) override { *out = FakeText(displayName); return S_OK; }
   HRESULT put_DisplayName(BSTR name) override { displayName = name ? name : u""; return S_OK; }
   HRESULT get_Type(LONG* out) override { *out = type; return S_OK; }
-  HRESULT put_Type(LONG) override { return E_NOTIMPL; }
-  HRESULT get_Length(SHORT*) override { return E_NOTIMPL; }
-  HRESULT put_Length(SHORT) override { return E_NOTIMPL; }
   HRESULT get_EffectivityTypes(LONG* out) override { *out = effectivity; return S_OK; }
 };
 
 // A property set with its definitions by name; new definitions are made by CreatePropertyDefOfType.
-class FakePropertySet final : public IKSPropertySet2, public IPersistKSObject {
+class FakePropertySet final : public IKSPropertySet2NotImpl, public IPersistKSObject {
  public:
   FAKE_COUNTED
-  FAKE_DISPATCH
   FAKE_PERSIST
   std::map<std::u16string, FakePropertyDef*> defs;  // not owned
   std::vector<std::unique_ptr<FakePropertyDef>> created;
@@ -356,20 +353,13 @@ class FakePropertySet final : public IKSPropertySet2, public IPersistKSObject {
     AddRef();
     return S_OK;
   }
-  HRESULT get_InternalName(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_DisplayName(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_DisplayName(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
-  HRESULT GetPropertyDef(BSTR name, DKSPropertyDef** out) override {
+  HRESULT GetPropertyDef(BSTR name, DKSPropertyDef2** out) override {
     auto it = defs.find(name);
     *out = nullptr;
     if (it == defs.end()) return KSOM_E_KSPROPERTYDEFNOTFOUND;
-    return FakeHand(static_cast<DKSPropertyDef*>(it->second), out);
+    return FakeHand(static_cast<DKSPropertyDef2*>(it->second), out);
   }
-  HRESULT CreatePropertyDef(BSTR, LONG, DKSPropertyDef**) override { return E_NOTIMPL; }
-  HRESULT get_PropertyDefs(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT EnumPropertyDefs(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT CreatePropertyDefOfType(BSTR name, LONG effectivity, LONG type, DKSPropertyDef** out) override {
+  HRESULT CreatePropertyDefOfType(BSTR name, LONG effectivity, LONG type, DKSPropertyDef2** out) override {
     creations.push_back({name, effectivity, type});
     *out = nullptr;
     if (FAILED(createResult)) return createResult;
@@ -378,14 +368,13 @@ class FakePropertySet final : public IKSPropertySet2, public IPersistKSObject {
     def->type = type;
     def->effectivity = effectivity;
     defs[name] = def;
-    return FakeHand(static_cast<DKSPropertyDef*>(def), out);
+    return FakeHand(static_cast<DKSPropertyDef2*>(def), out);
   }
 };
 
-class FakeClass final : public IKSClass, public IPersistKSObject {
+class FakeClass final : public IKSClassNotImpl, public IPersistKSObject {
  public:
   FAKE_COUNTED
-  FAKE_DISPATCH
   FAKE_PERSIST
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
@@ -395,14 +384,12 @@ class FakeClass final : public IKSClass, public IPersistKSObject {
     AddRef();
     return S_OK;
   }
-  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
 };
 
 // A meta store with its classes and property sets by name.
-class FakeMetaStore final : public IKSMetaStore, public IPersistKSObject {
+class FakeMetaStore final : public IKSMetaStoreNotImpl, public IPersistKSObject {
  public:
   FAKE_COUNTED
-  FAKE_DISPATCH
   FAKE_PERSIST
   std::map<std::u16string, IKSClass*> classes;       // not counted
   std::map<std::u16string, IKSPropertySet*> sets;    // not counted
@@ -415,21 +402,12 @@ class FakeMetaStore final : public IKSMetaStore, public IPersistKSObject {
     AddRef();
     return S_OK;
   }
-  HRESULT AddClass(BSTR, IKSClass**) override { return E_NOTIMPL; }
-  HRESULT AddLogicExtension(BSTR, IUnknown**) override { return E_NOTIMPL; }
-  HRESULT AddPropertySet(BSTR, IKSPropertySet**) override { return E_NOTIMPL; }
-  HRESULT get_Classes(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT get_UIExtensions(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT get_LogicExtensions(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT get_PropertySets(IUnknown**) override { return E_NOTIMPL; }
   HRESULT GetClass(BSTR name, IKSClass** out) override {
     classLookups.emplace_back(name);
     auto it = classes.find(name);
     *out = nullptr;
     return it == classes.end() ? KSOM_E_KSCLASSNOTFOUND : FakeHand(it->second, out);
   }
-  HRESULT GetUIExtension(BSTR, IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetLogicExtension(BSTR, IUnknown**) override { return E_NOTIMPL; }
   HRESULT GetPropertySet(BSTR name, IKSPropertySet** out) override {
     auto it = sets.find(name);
     *out = nullptr;
