@@ -90,6 +90,17 @@ StorePath RestorePath(const StoreTransaction& txn, const GUID& level) {
 
 HRESULT NoVersion() { return CvSetErrorInfo(KSCI_E_NOOBJECT, u"Engine", u"The item has no history version then."); }
 
+// The links from parent under role on every level (deleted ones too unless liveOnly).
+HRESULT LinksFrom(StoreTransaction& txn, const GUID& parent, const GUID& role, bool liveOnly,
+                  std::vector<StoreLink>* links) {
+  StoreLinkFilter f;
+  f.parent = parent;
+  f.role = role;
+  f.anyLevel = true;
+  f.liveOnly = liveOnly;
+  return txn.FindLinks(f, {}, links);
+}
+
 }  // namespace
 
 HRESULT HistoryVersions::Register(StoreTransaction& txn, const std::vector<GUID>& versions, Moment date,
@@ -175,13 +186,8 @@ HRESULT HistoryVersions::IsRegistered(StoreTransaction& txn, const GUID& id) {
 
 HRESULT HistoryVersions::CountNeeded(StoreTransaction& txn, const GUID& item, LONG* count) {
   *count = 0;
-  StoreLinkFilter f;
-  f.parent = item;
-  f.role = kVersionLink;
-  f.anyLevel = true;
-  f.liveOnly = false;
   std::vector<StoreLink> links;
-  HRESULT hr = txn.FindLinks(f, {}, &links);
+  HRESULT hr = LinksFrom(txn, item, kVersionLink, false, &links);
   if (hr < 0) return hr;
   std::set<GUID> versions;
   for (const StoreLink& link : links) {
@@ -191,13 +197,8 @@ HRESULT HistoryVersions::CountNeeded(StoreTransaction& txn, const GUID& item, LO
     if (hr == S_OK) versions.insert(link.key.child);
   }
   for (const GUID& version : versions) {
-    StoreLinkFilter r;
-    r.parent = version;
-    r.role = kVersionRelation;
-    r.anyLevel = true;
-    r.liveOnly = true;
     std::vector<StoreLink> relations;
-    hr = txn.FindLinks(r, {}, &relations);
+    hr = LinksFrom(txn, version, kVersionRelation, true, &relations);
     if (hr < 0) return hr;
     if (std::any_of(relations.begin(), relations.end(), [&](const StoreLink& l) { return l.key.child != version; })) {
       ++*count;
@@ -207,13 +208,8 @@ HRESULT HistoryVersions::CountNeeded(StoreTransaction& txn, const GUID& item, LO
 }
 
 HRESULT HistoryVersions::Find(StoreTransaction& txn, const GUID& item, Moment at, GUID* version, GUID* level) {
-  StoreLinkFilter f;
-  f.parent = item;
-  f.role = kVersionLink;
-  f.anyLevel = true;
-  f.liveOnly = false;
   std::vector<StoreLink> links;
-  HRESULT hr = txn.FindLinks(f, {}, &links);
+  HRESULT hr = LinksFrom(txn, item, kVersionLink, false, &links);
   if (hr < 0) return hr;
   bool any = false;
   Moment best = 0;

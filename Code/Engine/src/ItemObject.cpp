@@ -429,23 +429,16 @@ HRESULT ItemObject::UniqueChildLink(GUID* role, LONG levelCount, GUID* levelIds,
 }
 
 HRESULT ItemObject::LinkParent(REFGUID linkObjectId, LONG levelCount, GUID* levelIds, GUID* id) {
-  if (!id) return E_POINTER;
-  *id = GUID{};
-  if (!PathArgsOk(levelCount, levelIds)) return BadPath();
-  return StoreCall([&]() -> HRESULT {
-    StoreLinkFilter f;
-    f.linkObject = linkObjectId;
-    f.anyLevel = levelCount == 0;
-    std::vector<StoreLink> links;
-    HRESULT hr = transaction_->FindLinks(f, StoreMakePath(levelCount, levelIds), &links);
-    if (FAILED(hr)) return hr;
-    if (links.empty()) return NoObject();
-    *id = links.front().key.parent;
-    return S_OK;
-  });
+  return LinkEnd(linkObjectId, levelCount, levelIds, &StoreLinkKey::parent, id);
 }
 
 HRESULT ItemObject::LinkChild(REFGUID linkObjectId, LONG levelCount, GUID* levelIds, GUID* id) {
+  return LinkEnd(linkObjectId, levelCount, levelIds, &StoreLinkKey::child, id);
+}
+
+// One end (field) of the link whose link object is linkObjectId; no such link -> no object.
+HRESULT ItemObject::LinkEnd(REFGUID linkObjectId, LONG levelCount, GUID* levelIds, GUID StoreLinkKey::*end,
+                            GUID* id) {
   if (!id) return E_POINTER;
   *id = GUID{};
   if (!PathArgsOk(levelCount, levelIds)) return BadPath();
@@ -457,7 +450,7 @@ HRESULT ItemObject::LinkChild(REFGUID linkObjectId, LONG levelCount, GUID* level
     HRESULT hr = transaction_->FindLinks(f, StoreMakePath(levelCount, levelIds), &links);
     if (FAILED(hr)) return hr;
     if (links.empty()) return NoObject();
-    *id = links.front().key.child;
+    *id = links.front().key.*end;
     return S_OK;
   });
 }

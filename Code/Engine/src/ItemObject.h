@@ -99,6 +99,7 @@ class ItemObject : public CvObjectRoot, public IKSItem {
                 std::vector<StoreLink>* out);
   HRESULT Unique(bool asParent, GUID* role, LONG levelCount, GUID* levelIds, StoreLink* out);
   HRESULT CountLinks(bool asParent, GUID* role, LONG levelCount, GUID* levelIds, LONG* count);
+  HRESULT LinkEnd(REFGUID linkObjectId, LONG levelCount, GUID* levelIds, GUID StoreLinkKey::*end, GUID* id);
   HRESULT UniqueField(bool asParent, GUID* role, LONG levelCount, GUID* levelIds, GUID StoreLinkKey::*field,
                       GUID* out);
   HRESULT FindInContext(bool asParent, REFGUID role, LONG levelCount, GUID* levelIds, GUID* id, DATE* created,

@@ -158,6 +158,12 @@ HRESULT QueryObject::OtherIds(IKSEngineQuery* other, std::vector<GUID>* out) {
   return hr < 0 ? hr : S_OK;
 }
 
+HRESULT QueryObject::MembersAndOther(IKSEngineQuery* other, const QueryMembers** members,
+                                     std::vector<GUID>* otherIds) {
+  HRESULT hr = Members(members);
+  return hr < 0 ? hr : OtherIds(other, otherIds);
+}
+
 HRESULT QueryObject::StepLink(LONG kind, GUID* linkClass, LONG withContexts, LONG one, LONG count, GUID* ids,
                               LONG options, IKSEngineQuery** result) {
   if (!result) return E_POINTER;
@@ -337,10 +343,8 @@ HRESULT QueryObject::SetAlgebra(int op, IKSEngineQuery* other, IKSEngineQuery** 
   if (!other) return Invalid(u"The other query is missing.");
   return Guarded([&] {
     const QueryMembers* members = nullptr;
-    HRESULT hr = Members(&members);
-    if (hr < 0) return hr;
     std::vector<GUID> otherIds;
-    hr = OtherIds(other, &otherIds);
+    HRESULT hr = MembersAndOther(other, &members, &otherIds);
     if (hr < 0) return hr;
     std::vector<GUID> out;
     if (op == 1) {
@@ -495,10 +499,8 @@ HRESULT QueryObject::StepPropertyFrom(BSTR property, LONG, IKSEngineQuery* other
   if (contextCount > 0 && !contextIds) return Invalid(u"The context IDs are missing.");
   return Guarded([&] {
     const QueryMembers* members = nullptr;
-    HRESULT hr = Members(&members);
-    if (hr < 0) return hr;
     std::vector<GUID> targets;
-    hr = OtherIds(other, &targets);
+    HRESULT hr = MembersAndOther(other, &members, &targets);
     if (hr < 0) return hr;
     QueryRunner runner(*context_->txn, PathOf(contextCount, contextIds), false);
     std::vector<GUID> kept;

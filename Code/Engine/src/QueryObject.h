@@ -87,6 +87,8 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
   // The members, building the all-items list on first use.
   HRESULT Members(const QueryMembers** out);
   // The members of another query (this implementation or any other through Count/GetAt).
+  // This query's members and the IDs of other, both or neither.
+  HRESULT MembersAndOther(IKSEngineQuery* other, const QueryMembers** members, std::vector<GUID>* otherIds);
   HRESULT OtherIds(IKSEngineQuery* other, std::vector<GUID>* out);
   HRESULT SetAlgebra(int op, IKSEngineQuery* other, IKSEngineQuery** result);
   StorePath PathOf(LONG count, const GUID* ids) const;
