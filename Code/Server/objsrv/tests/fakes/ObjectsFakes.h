@@ -119,6 +119,36 @@ inline HRESULT FakeProperty::put_Value(VARIANT value) {
   return S_OK;
 }
 
+// Hands out kept (not counted) counted; missing gives none.
+template <class T>
+HRESULT FakeHand(T* kept, T** out, HRESULT none = E_FAIL) {
+  *out = kept;
+  if (!kept) return none;
+  kept->AddRef();
+  return S_OK;
+}
+
+// Hands out kept (not counted) as the interface iid, counted; missing gives fail.
+template <class T>
+HRESULT FakeHandAs(IUnknown* kept, REFIID iid, T** out, HRESULT fail = E_FAIL) {
+  *out = nullptr;
+  if (!kept) return fail;
+  return kept->QueryInterface(iid, reinterpret_cast<void**>(out));
+}
+
+// Whether two pointers name the same object.
+inline bool FakeSameObject(IUnknown* a, IUnknown* b) {
+  if (!a || !b) return a == b;
+  IUnknown* ia = nullptr;
+  IUnknown* ib = nullptr;
+  a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ia));
+  b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ib));
+  bool same = ia == ib;
+  if (ia) ia->Release();
+  if (ib) ib->Release();
+  return same;
+}
+
 // An object query that answers every step with itself and records the steps. Lives on the test's stack.
 class FakeQuery final : public IKSInternalObjectQueryNotImpl {
  public:
@@ -163,34 +193,8 @@ class FakeQuery final : public IKSInternalObjectQueryNotImpl {
   HRESULT get_Count(LONG* out) override { *out = count; return S_OK; }
   HRESULT Union(IKSInternalObjectQuery*, IKSObjectQuery** out) override { return Step("union", out); }
   IKSEngineQuery* engine = nullptr;  // not counted; handed out counted by get_EngineQuery
-  HRESULT get_EngineQuery(IKSEngineQuery** out) override {
-    *out = engine;
-    if (!engine) return E_FAIL;
-    engine->AddRef();
-    return S_OK;
-  }
+  HRESULT get_EngineQuery(IKSEngineQuery** out) override { return FakeHand(engine, out); }
 };
-
-// Hands out kept (not counted) as the interface iid, counted; missing gives fail.
-template <class T>
-HRESULT FakeHandAs(IUnknown* kept, REFIID iid, T** out, HRESULT fail = E_FAIL) {
-  *out = nullptr;
-  if (!kept) return fail;
-  return kept->QueryInterface(iid, reinterpret_cast<void**>(out));
-}
-
-// Whether two pointers name the same object.
-inline bool FakeSameObject(IUnknown* a, IUnknown* b) {
-  if (!a || !b) return a == b;
-  IUnknown* ia = nullptr;
-  IUnknown* ib = nullptr;
-  a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ia));
-  b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ib));
-  bool same = ia == ib;
-  if (ia) ia->Release();
-  if (ib) ib->Release();
-  return same;
-}
 
 // A persistent object. Heap-allocated; deleted at its last release, when it takes itself out of its cache.
 class FakeObject final : public IInternalKSObject2NotImpl,
@@ -327,12 +331,7 @@ class FakeObject final : public IInternalKSObject2NotImpl,
     auto it = children.find(name);
     return FakeHandAs(it == children.end() ? nullptr : it->second, IID_IKSObject, child, KSOM_E_OBJECTNOTFOUND);
   }
-  HRESULT GetParentsQuery(IKSObjectQuery** out) override {
-    *out = parentsQuery;
-    if (!parentsQuery) return E_FAIL;
-    parentsQuery->AddRef();
-    return S_OK;
-  }
+  HRESULT GetParentsQuery(IKSObjectQuery** out) override { return FakeHand(parentsQuery, out); }
   HRESULT CheckPrivilegeInContext(BSTR privilege, BSTR, IUnknown*, VARIANT context, LONG,
                                   VARIANT_BOOL* granted) override {
     lastPrivilege = privilege;
@@ -341,12 +340,7 @@ class FakeObject final : public IInternalKSObject2NotImpl,
     return S_OK;
   }
   HRESULT GetStateFlags(LONG* out) override { *out = stateFlags; return S_OK; }
-  HRESULT GetTypedObject(IDispatch** out) override {
-    *out = typedObject;
-    if (!typedObject) return E_FAIL;
-    typedObject->AddRef();
-    return S_OK;
-  }
+  HRESULT GetTypedObject(IDispatch** out) override { return FakeHand(typedObject, out); }
   HRESULT GetUniqueParentEx(REFGUID kind, IKSObject** parent) override {
     OLECHAR text[40];
     KsFormatObjectIdText(kind, text);
@@ -476,15 +470,8 @@ class FakeSection final : public IKSInternalSectionNotImpl,
     *name = SysAllocString(dataStoreName.c_str());
     return S_OK;
   }
-  template <class T>
-  static HRESULT Hand(T* kept, T** out) {
-    *out = kept;
-    if (!kept) return E_FAIL;
-    kept->AddRef();
-    return S_OK;
-  }
-  HRESULT get_DataStore(IKSExtendedDataStore2** out) override { return Hand(dataStore, out); }
-  HRESULT get_Context(IKSContext** out) override { return Hand(currentContext, out); }
+  HRESULT get_DataStore(IKSExtendedDataStore2** out) override { return FakeHand(dataStore, out); }
+  HRESULT get_Context(IKSContext** out) override { return FakeHand(currentContext, out); }
   HRESULT get_MetaStore(IKSMetaStore** out) override { return FakeHandAs(metaStore, IID_IKSMetaStore, out); }
   HRESULT Commit() override { ++commits; return commitResult; }
   // CreateObject: new objects (one reference kept here until the section ends) with these parts.

@@ -39,14 +39,6 @@
     return S_OK;                                                                       \
   }
 
-template <class T>
-HRESULT FakeHand(T* kept, T** out, HRESULT none = E_FAIL) {
-  *out = kept;
-  if (!kept) return none;
-  kept->AddRef();
-  return S_OK;
-}
-
 inline BSTR FakeText(const std::u16string& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
 
 // Link records handed out in the batches the caller asks for. Heap-allocated; deleted at its last release.
