@@ -6,9 +6,15 @@
 #include <sqlite3.h>
 #include <unicode/uchar.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <iterator>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <iterator>
+#include <sys/stat.h>
+#include <syslog.h>
 #include <thread>
 #include <unistd.h>
 
@@ -21,7 +27,6 @@ const char* const kStatements[] = {
     /* kFindChild */ "SELECT id FROM keys WHERE parent=?1 AND uname=?2",
     /* kInsertKey */ "INSERT INTO keys(parent,name,uname,mtime) VALUES(?1,?2,?3,?4)",
     /* kTouchKey */ "UPDATE keys SET mtime=?2 WHERE id=?1",
-    /* kChildAt */ "SELECT name,mtime FROM keys WHERE parent=?1 ORDER BY uname LIMIT 1 OFFSET ?2",
     /* kChildren */ "SELECT name,mtime FROM keys WHERE parent=?1 ORDER BY uname",
     /* kChildStats */ "SELECT count(*),coalesce(max(length(name)),0) FROM keys WHERE parent=?1",
     /* kKeyTime */ "SELECT mtime FROM keys WHERE id=?1",
@@ -34,10 +39,24 @@ const char* const kStatements[] = {
     "(SELECT coalesce(max(seq),0)+1 FROM vals WHERE key=?1),?4,?5) "
     "ON CONFLICT(key,uname) DO UPDATE SET type=excluded.type,data=excluded.data",
     /* kDeleteValue */ "DELETE FROM vals WHERE key=?1 AND uname=?2",
-    /* kValueAt */ "SELECT name,type,data FROM vals WHERE key=?1 ORDER BY seq LIMIT 1 OFFSET ?2",
     /* kValues */ "SELECT name,type,data FROM vals WHERE key=?1 ORDER BY seq",
     /* kValueStats */
     "SELECT count(*),coalesce(max(length(name)),0),coalesce(max(length(data)),0) FROM vals WHERE key=?1",
+    /* kChildFrom */
+    "SELECT name,mtime,uname FROM keys WHERE parent=?1 AND uname>=?2 ORDER BY uname LIMIT 1 OFFSET ?3",
+    /* kChildAfter */
+    "SELECT name,mtime,uname FROM keys WHERE parent=?1 AND uname>?2 ORDER BY uname LIMIT 1 OFFSET ?3",
+    /* kValueFrom */
+    "SELECT name,type,data,seq,uname FROM vals WHERE key=?1 AND seq>=?2 ORDER BY seq LIMIT 1 OFFSET ?3",
+    /* kValueAfter */
+    "SELECT name,type,data,seq,uname FROM vals WHERE key=?1 AND seq>?2 ORDER BY seq LIMIT 1 OFFSET ?3",
+    /* kValueExists */ "SELECT 1 FROM vals WHERE key=?1 AND uname=?2",
+    /* kDataVersion */ "PRAGMA data_version",
+    /* kReadClass */ "SELECT class FROM kclass WHERE key=?1",
+    /* kWriteClass */ "INSERT OR REPLACE INTO kclass(key,class) VALUES(?1,?2)",
+    /* kChildClassStats */
+    "SELECT coalesce(max(length(c.class)),0) FROM keys k JOIN kclass c ON c.key=k.id WHERE k.parent=?1",
+    /* kDeleteClass */ "DELETE FROM kclass WHERE key=?1",
     /* kBegin */ "BEGIN",
     /* kBeginImmediate */ "BEGIN IMMEDIATE",
     /* kCommit */ "COMMIT",
@@ -54,7 +73,8 @@ const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS vals(key INTEGER NOT NULL, name TEXT NOT NULL, uname BLOB NOT NULL,"
     " seq INTEGER NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, uname)) WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS vals_seq ON vals(key, seq);"
-    "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v) WITHOUT ROWID;";
+    "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS kclass(key INTEGER PRIMARY KEY, class TEXT NOT NULL);";
 
 LONG FromSqlite(int rc) {
   switch (rc & 0xFF) {
@@ -113,6 +133,21 @@ struct StmtScope {
   }
 };
 
+// path with the characters a URI gives a meaning to escaped.
+std::string UriPath(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // Host name facts for a new machine hive.
 struct HostNames {
   std::u16string netbios, host, domain;
@@ -158,29 +193,90 @@ std::string RegistryUpperKey(std::u16string_view name) {
   return key;
 }
 
-Hive::Hive(std::string path, sqlite3* db, bool readOnly) : path_(std::move(path)), db_(db), readOnly_(readOnly) {}
+Hive::Hive(std::string path, sqlite3* db, bool readOnly) : path_(std::move(path)), db_(db), readOnly_(readOnly) {
+  static std::atomic<uint64_t> serials{0};
+  serial_ = ++serials;
+}
 
 Hive::~Hive() {
   for (sqlite3_stmt* s : stmts_) sqlite3_finalize(s);
   sqlite3_close_v2(db_);
 }
 
+// A hive file that exists is complete: new hives are made whole under a temporary name and linked into place, so
+// an empty file at the hive's path is damage (never a hive being made) and is refused rather than replaced.
 std::shared_ptr<Hive> Hive::Open(const std::string& path, bool machine, LONG* status) {
-  bool readOnly = access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0;
-  int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    *status = errno == ENOENT ? CreateFile(path, machine) : ERROR_REGISTRY_IO_FAILED;
+    if (*status != ERROR_SUCCESS) return nullptr;
+    if (stat(path.c_str(), &st) != 0) return *status = ERROR_REGISTRY_IO_FAILED, nullptr;
+  }
+  if (st.st_size == 0) {
+    syslog(LOG_ERR, "registry hive %s is empty (0 bytes): refused; restore it from a backup or remove it",
+           path.c_str());
+    *status = ERROR_REGISTRY_CORRUPT;
+    return nullptr;
+  }
+  bool readOnly = access(path.c_str(), W_OK) != 0;
+  sqlite3* db = OpenConnection(path, readOnly, status);
+  if (!db) return nullptr;
+  std::shared_ptr<Hive> hive(new Hive(path, db, readOnly));
+  *status = readOnly ? ERROR_SUCCESS : hive->CreateSchema(machine);
+  if (*status == ERROR_SUCCESS) *status = hive->Prepare();
+  if (*status != ERROR_SUCCESS) return nullptr;
+  return hive;
+}
+
+// Writers keep the WAL side files when they close, so that a process that may not create them (another user
+// reading root's hive, a read-only root) can still open the hive in WAL mode with nobody else there. When they are
+// missing all the same and cannot be made (a root written before they were kept, read-only media), the hive is
+// read as an immutable file: no writer has it open then, since any writer makes the side files.
+sqlite3* Hive::OpenConnection(const std::string& path, bool readOnly, LONG* status) {
+  bool immutable = readOnly && access((path + "-shm").c_str(), F_OK) != 0 &&
+                   access(std::filesystem::path(path).parent_path().c_str(), W_OK) != 0;
+  std::string uri = "file:" + UriPath(path) + (immutable ? "?immutable=1" : "");
+  int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(uri.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     *status = FromSqlite(rc);
     sqlite3_close_v2(db);
     return nullptr;
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  std::shared_ptr<Hive> hive(new Hive(path, db, readOnly));
-  *status = readOnly ? ERROR_SUCCESS : hive->CreateSchema(machine);
-  if (*status == ERROR_SUCCESS) *status = hive->Prepare();
-  if (*status != ERROR_SUCCESS) return nullptr;
-  return hive;
+  int keep = 1;
+  if (!readOnly) sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+  *status = ERROR_SUCCESS;
+  return db;
+}
+
+// Builds a new hive (schema and, for the machine, seed) in a private file with the hive's mode, then links it
+// to path. When another process linked its own first, that one is kept.
+LONG Hive::CreateFile(const std::string& path, bool machine) {
+  static std::atomic<unsigned> counter{0};
+  std::string temp = path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  mode_t mode = machine ? 0644 : 0600;
+  int fd = open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+  if (fd < 0) return errno == EACCES || errno == EROFS || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+  LONG status = fchmod(fd, mode) == 0 ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
+  close(fd);
+  sqlite3* db = nullptr;
+  if (status == ERROR_SUCCESS) {
+    int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    status = FromSqlite(rc);
+  }
+  if (status == ERROR_SUCCESS) {
+    Hive building(temp, db, false);  // closes the file, and removes its side files, when it goes
+    status = building.CreateSchema(machine);
+  } else {
+    sqlite3_close_v2(db);
+  }
+  if (status == ERROR_SUCCESS && link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+    status = ERROR_REGISTRY_IO_FAILED;
+  }
+  unlink(temp.c_str());
+  return status;
 }
 
 LONG Hive::Exec(const char* sql) {
@@ -232,7 +328,9 @@ LONG Hive::Prepare() {
   for (int i = 0; i < kStmtCount; ++i) {
     if (stmts_[i]) continue;
     int rc = sqlite3_prepare_v3(db_, kStatements[i], -1, SQLITE_PREPARE_PERSISTENT, &stmts_[i], nullptr);
-    if (rc != SQLITE_OK) return Fail(rc);
+    // A read-only hive written before key classes were kept has no class table: its keys have no class.
+    bool classes = i == kReadClass || i == kWriteClass || i == kChildClassStats || i == kDeleteClass;
+    if (rc != SQLITE_OK && !(classes && readOnly_)) return Fail(rc);
   }
   return ERROR_SUCCESS;
 }
@@ -349,25 +447,12 @@ LONG Hive::Touch(int64_t id) {
   return Fail(sqlite3_step(s));
 }
 
-LONG Hive::ChildAt(int64_t parent, DWORD index, HiveKeyEntry* entry) {
-  sqlite3_stmt* s = Use(kChildAt);
-  StmtScope scope{s};
-  sqlite3_bind_int64(s, 1, parent);
-  sqlite3_bind_int64(s, 2, index);
-  int rc = sqlite3_step(s);
-  if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-  if (rc != SQLITE_ROW) return Fail(rc);
-  entry->name = ColumnName(s, 0);
-  entry->mtime = sqlite3_column_int64(s, 1);
-  return ERROR_SUCCESS;
-}
-
 LONG Hive::Children(int64_t parent, std::vector<HiveKeyEntry>* out) {
   sqlite3_stmt* s = Use(kChildren);
   StmtScope scope{s};
   sqlite3_bind_int64(s, 1, parent);
   int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) out->push_back({ColumnName(s, 0), sqlite3_column_int64(s, 1)});
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) out->push_back({ColumnName(s, 0), sqlite3_column_int64(s, 1), {}});
   return Fail(rc);
 }
 
@@ -405,7 +490,7 @@ LONG Hive::DeleteKey(int64_t id) {
     if (rc != SQLITE_ROW) return Fail(rc);
     parent = sqlite3_column_int64(s, 0);
   }
-  for (Stmt which : {kDeleteKeyValues, kDeleteKeyRow}) {
+  for (Stmt which : {kDeleteKeyValues, kDeleteKeyRow, kDeleteClass}) {
     sqlite3_stmt* s = Use(which);
     StmtScope scope{s};
     sqlite3_bind_int64(s, 1, id);
@@ -510,27 +595,13 @@ LONG Hive::DeleteValue(int64_t key, std::u16string_view name) {
   return Touch(key);
 }
 
-LONG Hive::ValueAt(int64_t key, DWORD index, HiveValueEntry* entry) {
-  sqlite3_stmt* s = Use(kValueAt);
-  StmtScope scope{s};
-  sqlite3_bind_int64(s, 1, key);
-  sqlite3_bind_int64(s, 2, index);
-  int rc = sqlite3_step(s);
-  if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-  if (rc != SQLITE_ROW) return Fail(rc);
-  entry->name = ColumnName(s, 0);
-  entry->type = static_cast<DWORD>(sqlite3_column_int64(s, 1));
-  entry->data = ColumnBytes(s, 2);
-  return ERROR_SUCCESS;
-}
-
 LONG Hive::Values(int64_t key, std::vector<HiveValueEntry>* out) {
   sqlite3_stmt* s = Use(kValues);
   StmtScope scope{s};
   sqlite3_bind_int64(s, 1, key);
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    out->push_back({ColumnName(s, 0), static_cast<DWORD>(sqlite3_column_int64(s, 1)), ColumnBytes(s, 2)});
+    out->push_back({ColumnName(s, 0), static_cast<DWORD>(sqlite3_column_int64(s, 1)), ColumnBytes(s, 2), 0, {}});
   }
   return Fail(rc);
 }
@@ -545,4 +616,88 @@ LONG Hive::ValueStats(int64_t key, DWORD* count, DWORD* maxNameLength, DWORD* ma
   *maxNameLength = static_cast<DWORD>(sqlite3_column_int64(s, 1));
   *maxDataSize = static_cast<DWORD>(sqlite3_column_int64(s, 2));
   return ERROR_SUCCESS;
+}
+
+LONG Hive::ChildFrom(int64_t parent, const std::string& from, bool inclusive, DWORD offset, HiveKeyEntry* entry) {
+  sqlite3_stmt* s = Use(inclusive ? kChildFrom : kChildAfter);
+  StmtScope scope{s};
+  sqlite3_bind_int64(s, 1, parent);
+  sqlite3_bind_blob(s, 2, from.data(), static_cast<int>(from.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(s, 3, offset);
+  int rc = sqlite3_step(s);
+  if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+  if (rc != SQLITE_ROW) return Fail(rc);
+  entry->name = ColumnName(s, 0);
+  entry->mtime = sqlite3_column_int64(s, 1);
+  entry->uname = ColumnBytes(s, 2);
+  return ERROR_SUCCESS;
+}
+
+LONG Hive::ValueFrom(int64_t key, int64_t from, bool inclusive, DWORD offset, HiveValueEntry* entry) {
+  sqlite3_stmt* s = Use(inclusive ? kValueFrom : kValueAfter);
+  StmtScope scope{s};
+  sqlite3_bind_int64(s, 1, key);
+  sqlite3_bind_int64(s, 2, from);
+  sqlite3_bind_int64(s, 3, offset);
+  int rc = sqlite3_step(s);
+  if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+  if (rc != SQLITE_ROW) return Fail(rc);
+  entry->name = ColumnName(s, 0);
+  entry->type = static_cast<DWORD>(sqlite3_column_int64(s, 1));
+  entry->data = ColumnBytes(s, 2);
+  entry->seq = sqlite3_column_int64(s, 3);
+  entry->uname = ColumnBytes(s, 4);
+  return ERROR_SUCCESS;
+}
+
+LONG Hive::HasValue(int64_t key, const std::string& uname, bool* has) {
+  sqlite3_stmt* s = Use(kValueExists);
+  StmtScope scope{s};
+  sqlite3_bind_int64(s, 1, key);
+  BindBlob(s, 2, uname);
+  int rc = sqlite3_step(s);
+  *has = rc == SQLITE_ROW;
+  return Fail(rc);
+}
+
+// data_version moves with commits of other connections, total_changes with this connection's own writes.
+LONG Hive::ChangeToken(uint64_t* token) {
+  sqlite3_stmt* s = Use(kDataVersion);
+  StmtScope scope{s};
+  int rc = sqlite3_step(s);
+  if (rc != SQLITE_ROW) return Fail(rc);
+  *token = (static_cast<uint64_t>(sqlite3_column_int64(s, 0)) << 40) ^
+           static_cast<uint64_t>(sqlite3_total_changes64(db_));
+  return ERROR_SUCCESS;
+}
+
+LONG Hive::KeyClass(int64_t id, std::u16string* cls) {
+  cls->clear();
+  sqlite3_stmt* s = Use(kReadClass);
+  if (!s) return ERROR_SUCCESS;
+  StmtScope scope{s};
+  sqlite3_bind_int64(s, 1, id);
+  int rc = sqlite3_step(s);
+  if (rc == SQLITE_ROW) *cls = ColumnName(s, 0);
+  return Fail(rc);
+}
+
+LONG Hive::SetKeyClass(int64_t id, std::u16string_view cls) {
+  if (readOnly_) return ERROR_ACCESS_DENIED;
+  sqlite3_stmt* s = Use(kWriteClass);
+  StmtScope scope{s};
+  sqlite3_bind_int64(s, 1, id);
+  BindName(s, 2, cls);
+  return Fail(sqlite3_step(s));
+}
+
+LONG Hive::ChildClassStats(int64_t parent, DWORD* maxClassLength) {
+  *maxClassLength = 0;
+  sqlite3_stmt* s = Use(kChildClassStats);
+  if (!s) return ERROR_SUCCESS;
+  StmtScope scope{s};
+  sqlite3_bind_int64(s, 1, parent);
+  int rc = sqlite3_step(s);
+  if (rc == SQLITE_ROW) *maxClassLength = static_cast<DWORD>(sqlite3_column_int64(s, 0));
+  return Fail(rc);
 }

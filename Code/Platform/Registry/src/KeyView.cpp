@@ -1,11 +1,13 @@
 #include "KeyView.h"
 
+#include "EnumCursors.h"
 #include "HiveSet.h"
 
 #include <Base/Errors.h>
 #include <Registry/Registry.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -94,7 +96,14 @@ LONG SplitKeyPath(std::u16string_view path, std::vector<std::u16string_view>* pa
 }
 
 bool KeyView::writable() const {
-  return !usersRoot && writeAt < locs.size() && !locs[writeAt].hive->readOnly();
+  size_t at = WriteIndex();
+  return !usersRoot && at < locs.size() && !locs[at].hive->readOnly();
+}
+
+size_t KeyView::WriteIndex() const {
+  // The classes root itself, and the classes only the machine has, are the machine's to change.
+  if (classes && locs.size() > 1 && locs[0].id && locs[0].path.size() > 2) return 0;
+  return writeAt;
 }
 
 LONG KeyView::Grant(REGSAM desired, REGSAM* granted) const {
@@ -148,20 +157,30 @@ LONG KeyView::OpenUser(const std::vector<std::u16string_view>& parts, REGSAM gra
 }
 
 LONG KeyView::Open(std::u16string_view sub, REGSAM desired, std::shared_ptr<KeyView>* out) const {
+  while (!sub.empty() && sub[0] == u'\\') sub.remove_prefix(1);
   std::vector<std::u16string_view> parts;
   if (LONG status = SplitKeyPath(sub, &parts); status != ERROR_SUCCESS) return status;
-  REGSAM granted = 0;
   if (usersRoot && !parts.empty()) return OpenUser(parts, desired & ~(KEY_WOW64_RES), out);
+  return Descend(parts, SIZE_MAX, 0, desired, out);
+}
+
+LONG KeyView::Descend(const std::vector<std::u16string_view>& parts, size_t knownAt, int64_t knownId,
+                      REGSAM desired, std::shared_ptr<KeyView>* out) const {
+  REGSAM granted = 0;
   auto view = std::make_shared<KeyView>(*this);
   view->locs.clear();
   bool found = false;
-  for (const KeyLocation& loc : locs) {
+  for (size_t i = 0; i < locs.size(); ++i) {
+    const KeyLocation& loc = locs[i];
     KeyLocation next{loc.hive, 0, {}};
     if (classes) {
       next.path = loc.path;
       next.path.insert(next.path.end(), parts.begin(), parts.end());
     }
-    if (loc.id) {
+    if (i == knownAt) {
+      next.id = knownId;
+      found = true;
+    } else if (loc.id) {
       std::lock_guard lock(loc.hive->mutex());
       Hive::Transaction txn(*loc.hive, false);
       LONG status = Walk(*loc.hive, loc.id, parts, &next.id);
@@ -185,7 +204,7 @@ LONG KeyView::Open(std::u16string_view sub, REGSAM desired, std::shared_ptr<KeyV
 // The location that receives writes, created along its path first when a classes view lacks it there.
 LONG KeyView::WriteLocation(KeyLocation* loc) const {
   if (!writable()) return ERROR_ACCESS_DENIED;
-  *loc = locs[writeAt];
+  *loc = locs[WriteIndex()];
   if (loc->id) return ERROR_SUCCESS;
   Hive& hive = *loc->hive;
   std::lock_guard lock(hive.mutex());
@@ -196,7 +215,7 @@ LONG KeyView::WriteLocation(KeyLocation* loc) const {
   return status == ERROR_SUCCESS ? txn.Commit() : status;
 }
 
-LONG KeyView::Create(std::u16string_view sub, REGSAM desired, std::shared_ptr<KeyView>* out,
+LONG KeyView::Create(std::u16string_view sub, std::u16string_view cls, REGSAM desired, std::shared_ptr<KeyView>* out,
                      DWORD* disposition) const {
   std::vector<std::u16string_view> parts;
   if (LONG status = SplitKeyPath(sub, &parts); status != ERROR_SUCCESS) return status;
@@ -207,17 +226,32 @@ LONG KeyView::Create(std::u16string_view sub, REGSAM desired, std::shared_ptr<Ke
     if (disposition && status == ERROR_SUCCESS) *disposition = REG_OPENED_EXISTING_KEY;
     return status == ERROR_FILE_NOT_FOUND ? ERROR_ACCESS_DENIED : status;
   }
+  if (classes) {
+    // Below HKEY_CLASSES_ROOT, what is missing is made beside the deepest part that exists, in its hive.
+    for (size_t n = parts.size(); n > 0; --n) {
+      std::vector<std::u16string_view> head(parts.begin(), parts.begin() + n), rest(parts.begin() + n, parts.end());
+      std::shared_ptr<KeyView> existing;
+      LONG status = Descend(head, SIZE_MAX, 0, 0, &existing);
+      if (status == ERROR_SUCCESS) return existing->CreateBelow(rest, cls, desired, out, disposition);
+      if (status != ERROR_FILE_NOT_FOUND) return status;
+    }
+  }
+  return CreateBelow(parts, cls, desired, out, disposition);
+}
+
+LONG KeyView::CreateBelow(const std::vector<std::u16string_view>& parts, std::u16string_view cls, REGSAM desired,
+                          std::shared_ptr<KeyView>* out, DWORD* disposition) const {
   KeyLocation target;
   if (LONG status = WriteLocation(&target); status != ERROR_SUCCESS) return status;
   bool created = false;
   int64_t id = 0;
   LONG status = WriteToLiveKey(target, [&](Hive& hive) {
     LONG s = WalkCreate(hive, target.id, parts, &id, &created);
-    return s == ERROR_SUCCESS && created && !(access & KEY_CREATE_SUB_KEY) ? ERROR_ACCESS_DENIED : s;
+    return s == ERROR_SUCCESS && created && !cls.empty() ? hive.SetKeyClass(id, cls) : s;
   });
   if (status != ERROR_SUCCESS) return status;
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-  return Open(sub, desired, out);
+  return Descend(parts, WriteIndex(), id, desired, out);
 }
 
 LONG KeyView::Delete(const char16_t* sub, bool tree) const {
@@ -226,20 +260,35 @@ LONG KeyView::Delete(const char16_t* sub, bool tree) const {
     if (LONG status = SplitKeyPath(sub, &parts); status != ERROR_SUCCESS) return status;
   }
   if (usersRoot) return ERROR_ACCESS_DENIED;
-  if (!sub && !(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  bool emptySelf = tree && parts.empty();
+  if (emptySelf && !(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   if (!writable()) return ERROR_ACCESS_DENIED;
-  const KeyLocation& target = locs[writeAt];
+  size_t at = WriteIndex();
+  if (classes && !parts.empty()) {
+    // A class goes from the hive that has it, the user's first.
+    for (size_t i = 0; i < locs.size(); ++i) {
+      if (!locs[i].id) continue;
+      std::lock_guard lock(locs[i].hive->mutex());
+      int64_t id = 0;
+      if (Walk(*locs[i].hive, locs[i].id, parts, &id) == ERROR_SUCCESS) {
+        at = i;
+        break;
+      }
+    }
+  }
+  const KeyLocation& target = locs[at];
   if (!target.id) return ERROR_FILE_NOT_FOUND;
+  if (target.hive->readOnly()) return ERROR_ACCESS_DENIED;
   return WriteToLiveKey(target, [&](Hive& hive) {
     int64_t id = 0;
     LONG status = Walk(hive, target.id, parts, &id);
     if (status != ERROR_SUCCESS) return status;
     // A hive's root (or a classes view's Classes key reached without a subkey) cannot go.
-    if (sub && (id == Hive::kRootId ||
-                (parts.empty() && !target.path.empty() && classes && target.path.size() <= 2))) {
+    if (!emptySelf && (id == Hive::kRootId ||
+                       (parts.empty() && !target.path.empty() && classes && target.path.size() <= 2))) {
       return static_cast<LONG>(ERROR_ACCESS_DENIED);
     }
-    if (tree) return hive.DeleteSubtree(id, sub == nullptr);
+    if (tree) return hive.DeleteSubtree(id, emptySelf);
     DWORD children = 0, longest = 0;
     status = hive.ChildStats(id, &children, &longest);
     if (status != ERROR_SUCCESS) return status;
@@ -269,7 +318,7 @@ LONG KeyView::SetValue(std::u16string_view name, DWORD type, const BYTE* data, D
 LONG KeyView::DeleteValue(std::u16string_view name) const {
   if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   if (!writable()) return ERROR_ACCESS_DENIED;
-  const KeyLocation& target = locs[writeAt];
+  const KeyLocation& target = locs[WriteIndex()];
   if (!target.id) return ERROR_FILE_NOT_FOUND;
   return WriteToLiveKey(target, [&](Hive& hive) { return hive.DeleteValue(target.id, name); });
 }
@@ -277,7 +326,7 @@ LONG KeyView::DeleteValue(std::u16string_view name) const {
 // Subkeys of every location, once each (the first location's spelling wins), in ascending upper-cased order.
 LONG KeyView::MergedKeys(std::vector<HiveKeyEntry>* out) const {
   if (usersRoot) {
-    for (const std::string& sid : set->UserSids()) out->push_back({std::u16string(sid.begin(), sid.end()), 0});
+    for (const std::string& sid : set->UserSids()) out->push_back({std::u16string(sid.begin(), sid.end()), 0, {}});
   }
   for (const KeyLocation& loc : locs) {
     if (!loc.id) continue;
@@ -314,34 +363,148 @@ LONG KeyView::MergedValues(std::vector<HiveValueEntry>* out) const {
   return ERROR_SUCCESS;
 }
 
-LONG KeyView::KeyAt(DWORD index, HiveKeyEntry* entry) const {
+LONG KeyView::KeyAt(DWORD index, HiveKeyEntry* entry, std::u16string* cls) const {
   if (!(access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
   LONG status = ERROR_SUCCESS;
-  if (locs.size() == 1 && !usersRoot) {
-    std::lock_guard lock(locs[0].hive->mutex());
-    status = locs[0].hive->ChildAt(locs[0].id, index, entry);
-  } else {
+  if (usersRoot) {
     std::vector<HiveKeyEntry> keys;
     status = MergedKeys(&keys);
     if (status == ERROR_SUCCESS && index >= keys.size()) status = ERROR_NO_MORE_ITEMS;
     if (status == ERROR_SUCCESS) *entry = std::move(keys[index]);
+  } else {
+    status = FindKeyAt(index, entry);
   }
+  if (status == ERROR_SUCCESS && cls) status = SubkeyClass(entry->name, cls);
   return status == ERROR_NO_MORE_ITEMS ? Missing(status) : status;
 }
 
 LONG KeyView::ValueAt(DWORD index, HiveValueEntry* entry) const {
   if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  LONG status = ERROR_SUCCESS;
-  if (locs.size() == 1) {
-    std::lock_guard lock(locs[0].hive->mutex());
-    status = locs[0].hive->ValueAt(locs[0].id, index, entry);
-  } else {
-    std::vector<HiveValueEntry> values;
-    status = MergedValues(&values);
-    if (status == ERROR_SUCCESS && index >= values.size()) status = ERROR_NO_MORE_ITEMS;
-    if (status == ERROR_SUCCESS) *entry = std::move(values[index]);
-  }
+  LONG status = FindValueAt(index, entry);
   return status == ERROR_NO_MORE_ITEMS ? Missing(status) : status;
+}
+
+std::string KeyView::Enumeration(char kind) const {
+  std::string name(1, kind);
+  for (const KeyLocation& loc : locs) name += std::to_string(loc.hive->serial()) + ":" + std::to_string(loc.id) + ";";
+  return name;
+}
+
+LONG KeyView::ChangeTokens(std::vector<uint64_t>* tokens) const {
+  for (const KeyLocation& loc : locs) {
+    uint64_t token = 0;
+    if (loc.id) {
+      std::lock_guard lock(loc.hive->mutex());
+      if (LONG status = loc.hive->ChangeToken(&token); status != ERROR_SUCCESS) return status;
+    }
+    tokens->push_back(token);
+  }
+  return ERROR_SUCCESS;
+}
+
+// The first subkey at or after from (after it unless inclusive) over every location; on equal names the first
+// location's spelling wins.
+LONG KeyView::NextKey(std::string from, bool inclusive, HiveKeyEntry* entry) const {
+  bool found = false;
+  for (const KeyLocation& loc : locs) {
+    if (!loc.id) continue;
+    HiveKeyEntry candidate;
+    LONG status;
+    {
+      std::lock_guard lock(loc.hive->mutex());
+      status = loc.hive->ChildFrom(loc.id, from, inclusive, 0, &candidate);
+    }
+    if (status == ERROR_NO_MORE_ITEMS) continue;
+    if (status != ERROR_SUCCESS) return status;
+    if (!found || candidate.uname < entry->uname) {
+      *entry = std::move(candidate);
+      found = true;
+    }
+  }
+  return found ? ERROR_SUCCESS : ERROR_NO_MORE_ITEMS;
+}
+
+// The first value of location loc at or after seq from (after it unless inclusive) that no earlier location has,
+// going on to the next locations; *at receives the location it came from.
+LONG KeyView::NextValue(size_t loc, int64_t from, bool inclusive, HiveValueEntry* entry, size_t* at) const {
+  for (; loc < locs.size(); ++loc, from = 0, inclusive = true) {
+    const KeyLocation& here = locs[loc];
+    if (!here.id) continue;
+    for (;;) {
+      LONG status;
+      {
+        std::lock_guard lock(here.hive->mutex());
+        status = here.hive->ValueFrom(here.id, from, inclusive, 0, entry);
+      }
+      if (status == ERROR_NO_MORE_ITEMS) break;
+      if (status != ERROR_SUCCESS) return status;
+      bool shadowed = false;
+      for (size_t k = 0; k < loc && !shadowed; ++k) {
+        if (!locs[k].id) continue;
+        std::lock_guard lock(locs[k].hive->mutex());
+        if (status = locs[k].hive->HasValue(locs[k].id, entry->uname, &shadowed); status != ERROR_SUCCESS) return status;
+      }
+      if (!shadowed) {
+        *at = loc;
+        return ERROR_SUCCESS;
+      }
+      from = entry->seq;
+      inclusive = false;
+    }
+  }
+  return ERROR_NO_MORE_ITEMS;
+}
+
+LONG KeyView::FindKeyAt(DWORD index, HiveKeyEntry* entry) const {
+  std::vector<uint64_t> tokens;
+  if (LONG status = ChangeTokens(&tokens); status != ERROR_SUCCESS) return status;
+  std::string name = Enumeration('k');
+  EnumPosition position;
+  LONG status;
+  if (EnumCursors::Instance().Take(name, index, tokens, &position)) {
+    status = NextKey(position.uname, position.index == index, entry);
+  } else if (locs.size() == 1) {
+    std::lock_guard lock(locs[0].hive->mutex());
+    status = locs[0].hive->ChildFrom(locs[0].id, std::string(), true, index, entry);
+  } else {
+    status = NextKey(std::string(), true, entry);
+    for (DWORD i = 0; i < index && status == ERROR_SUCCESS; ++i) status = NextKey(entry->uname, false, entry);
+  }
+  if (status == ERROR_SUCCESS) EnumCursors::Instance().Keep(name, {index, 0, 0, entry->uname, std::move(tokens)});
+  return status;
+}
+
+LONG KeyView::FindValueAt(DWORD index, HiveValueEntry* entry) const {
+  std::vector<uint64_t> tokens;
+  if (LONG status = ChangeTokens(&tokens); status != ERROR_SUCCESS) return status;
+  std::string name = Enumeration('v');
+  EnumPosition position;
+  size_t at = 0;
+  LONG status;
+  if (EnumCursors::Instance().Take(name, index, tokens, &position)) {
+    status = NextValue(position.loc, position.seq, position.index == index, entry, &at);
+  } else if (locs.size() == 1) {
+    std::lock_guard lock(locs[0].hive->mutex());
+    status = locs[0].hive->ValueFrom(locs[0].id, 0, true, index, entry);
+  } else {
+    status = NextValue(0, 0, true, entry, &at);
+    for (DWORD i = 0; i < index && status == ERROR_SUCCESS; ++i) status = NextValue(at, entry->seq, false, entry, &at);
+  }
+  if (status == ERROR_SUCCESS) EnumCursors::Instance().Keep(name, {index, at, entry->seq, {}, std::move(tokens)});
+  return status;
+}
+
+LONG KeyView::SubkeyClass(const std::u16string& name, std::u16string* cls) const {
+  cls->clear();
+  for (const KeyLocation& loc : locs) {
+    if (!loc.id) continue;
+    std::lock_guard lock(loc.hive->mutex());
+    int64_t child = 0;
+    LONG status = loc.hive->FindChild(loc.id, name, &child);
+    if (status == ERROR_FILE_NOT_FOUND) continue;
+    return status == ERROR_SUCCESS ? loc.hive->KeyClass(child, cls) : status;
+  }
+  return ERROR_SUCCESS;
 }
 
 LONG KeyView::Info(KeyInfo* info) const {
@@ -355,6 +518,8 @@ LONG KeyView::Info(KeyInfo* info) const {
     if (status == ERROR_SUCCESS) {
       status = hive.ValueStats(locs[0].id, &info->values, &info->maxValueNameLen, &info->maxValueLen);
     }
+    if (status == ERROR_SUCCESS) status = hive.KeyClass(locs[0].id, &info->cls);
+    if (status == ERROR_SUCCESS) status = hive.ChildClassStats(locs[0].id, &info->maxClassLen);
     return status;
   }
   std::vector<HiveKeyEntry> keys;
@@ -374,6 +539,11 @@ LONG KeyView::Info(KeyInfo* info) const {
     std::lock_guard lock(loc.hive->mutex());
     int64_t mtime = 0;
     if (loc.hive->KeyTime(loc.id, &mtime) == ERROR_SUCCESS) info->mtime = std::max(info->mtime, mtime);
+    DWORD maxClass = 0;
+    if (loc.hive->ChildClassStats(loc.id, &maxClass) == ERROR_SUCCESS) {
+      info->maxClassLen = std::max(info->maxClassLen, maxClass);
+    }
+    if (info->cls.empty()) loc.hive->KeyClass(loc.id, &info->cls);
   }
   return Missing(ERROR_SUCCESS);
 }

@@ -21,14 +21,15 @@ struct KeyLocation {
 };
 
 struct KeyInfo {
-  DWORD subKeys = 0, maxSubKeyLen = 0, values = 0, maxValueNameLen = 0, maxValueLen = 0;
+  DWORD subKeys = 0, maxSubKeyLen = 0, maxClassLen = 0, values = 0, maxValueNameLen = 0, maxValueLen = 0;
   int64_t mtime = 0;
+  std::u16string cls;
 };
 
 class KeyView {
  public:
   std::vector<KeyLocation> locs;  // reading order
-  size_t writeAt = 0;             // the location that receives writes
+  size_t writeAt = 0;             // the location that receives writes (classes views: see WriteIndex)
   REGSAM access = 0;
   bool classes = false;
   bool usersRoot = false;  // HKEY_USERS: its subkeys are the users' hives
@@ -39,10 +40,14 @@ class KeyView {
   LONG Grant(REGSAM desired, REGSAM* granted) const;
   bool writable() const;
 
+  // A leading "\" is skipped.
   LONG Open(std::u16string_view sub, REGSAM desired, std::shared_ptr<KeyView>* out) const;
-  LONG Create(std::u16string_view sub, REGSAM desired, std::shared_ptr<KeyView>* out, DWORD* disposition) const;
-  // Deletes sub (empty: this key); tree: with everything below, else it must have no subkeys. A null sub with
-  // tree empties this key.
+  // Creates what is missing of sub (a new key gets cls as its class) and opens it in the same transaction, so the
+  // handle is made even when another process deletes the key at once. The parent handle's rights are not asked.
+  LONG Create(std::u16string_view sub, std::u16string_view cls, REGSAM desired, std::shared_ptr<KeyView>* out,
+              DWORD* disposition) const;
+  // Deletes sub (empty: this key); tree: with everything below, else it must have no subkeys. A null or empty
+  // sub with tree empties this key and keeps it.
   LONG Delete(const char16_t* sub, bool tree) const;
 
   LONG QueryValue(std::u16string_view name, DWORD* type, BYTE* data, DWORD* cbData) const;
@@ -50,13 +55,30 @@ class KeyView {
   LONG SetValue(std::u16string_view name, DWORD type, const BYTE* data, DWORD cbData) const;
   LONG DeleteValue(std::u16string_view name) const;
 
-  LONG KeyAt(DWORD index, HiveKeyEntry* entry) const;
+  // The index-th entry. Each step continues from the previous one of the same key when nothing was written
+  // since, so enumerating costs the same per step whatever the index. cls, when given, receives the class.
+  LONG KeyAt(DWORD index, HiveKeyEntry* entry, std::u16string* cls = nullptr) const;
   LONG ValueAt(DWORD index, HiveValueEntry* entry) const;
   LONG Info(KeyInfo* info) const;
 
  private:
   LONG Missing(LONG status) const;
+  // Below HKEY_CLASSES_ROOT a key that exists in the user's classes is written there, else in the machine's.
+  size_t WriteIndex() const;
   LONG WriteLocation(KeyLocation* loc) const;
+  // A view of this key's subkey parts with the location at knownAt already known to be knownId (none: SIZE_MAX).
+  LONG Descend(const std::vector<std::u16string_view>& parts, size_t knownAt, int64_t knownId, REGSAM desired,
+               std::shared_ptr<KeyView>* out) const;
+  // Creates parts below this key in its write location and opens the result.
+  LONG CreateBelow(const std::vector<std::u16string_view>& parts, std::u16string_view cls, REGSAM desired,
+                   std::shared_ptr<KeyView>* out, DWORD* disposition) const;
+  std::string Enumeration(char kind) const;
+  LONG ChangeTokens(std::vector<uint64_t>* tokens) const;
+  LONG NextKey(std::string from, bool inclusive, HiveKeyEntry* entry) const;  // from by value: entry may hold it
+  LONG NextValue(size_t loc, int64_t from, bool inclusive, HiveValueEntry* entry, size_t* at) const;
+  LONG FindKeyAt(DWORD index, HiveKeyEntry* entry) const;
+  LONG FindValueAt(DWORD index, HiveValueEntry* entry) const;
+  LONG SubkeyClass(const std::u16string& name, std::u16string* cls) const;
   LONG OpenUser(const std::vector<std::u16string_view>& parts, REGSAM granted, std::shared_ptr<KeyView>* out) const;
   LONG MergedKeys(std::vector<HiveKeyEntry>* out) const;
   LONG MergedValues(std::vector<HiveValueEntry>* out) const;

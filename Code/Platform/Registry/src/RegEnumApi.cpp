@@ -20,6 +20,19 @@ LONG CopyName(const std::u16string& name, LPWSTR buffer, LPDWORD cch) {
   return ERROR_SUCCESS;
 }
 
+// The class string with the query rules: a buffer too small gives ERROR_MORE_DATA and the length needed
+// (without terminator), as does a null buffer with a count.
+LONG CopyClass(const std::u16string& cls, LPWSTR buffer, LPDWORD cch) {
+  if (!cch) return ERROR_SUCCESS;
+  DWORD given = *cch;
+  *cch = static_cast<DWORD>(cls.size());
+  if (!buffer) return ERROR_SUCCESS;
+  if (cls.size() + 1 > given) return ERROR_MORE_DATA;
+  std::memcpy(buffer, cls.data(), cls.size() * sizeof(char16_t));
+  buffer[cls.size()] = u'\0';
+  return ERROR_SUCCESS;
+}
+
 void ToFileTime(int64_t value, LPFILETIME out) {
   if (!out) return;
   out->dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFF);
@@ -34,10 +47,12 @@ extern "C" LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWOR
     std::shared_ptr<const KeyView> view;
     if (LONG status = KeyTable::Instance().Resolve(hKey, &view); status != ERROR_SUCCESS) return status;
     HiveKeyEntry entry;
-    if (LONG status = view->KeyAt(dwIndex, &entry); status != ERROR_SUCCESS) return status;
+    std::u16string cls;
+    if (LONG status = view->KeyAt(dwIndex, &entry, lpcchClass ? &cls : nullptr); status != ERROR_SUCCESS) {
+      return status;
+    }
     if (LONG status = CopyName(entry.name, lpName, lpcchName); status != ERROR_SUCCESS) return status;
-    if (lpClass && lpcchClass && *lpcchClass) *lpClass = u'\0';
-    if (lpcchClass) *lpcchClass = 0;
+    if (LONG status = CopyClass(cls, lpClass, lpcchClass); status != ERROR_SUCCESS) return status;
     ToFileTime(entry.mtime, lpftLastWriteTime);
     return static_cast<LONG>(ERROR_SUCCESS);
   });
@@ -74,16 +89,15 @@ extern "C" LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClas
     if (LONG status = KeyTable::Instance().Resolve(hKey, &view); status != ERROR_SUCCESS) return status;
     KeyInfo info;
     if (LONG status = view->Info(&info); status != ERROR_SUCCESS) return status;
-    if (lpClass && lpcchClass && *lpcchClass) *lpClass = u'\0';
-    if (lpcchClass) *lpcchClass = 0;
+    LONG status = CopyClass(info.cls, lpClass, lpcchClass);
     if (lpcSubKeys) *lpcSubKeys = info.subKeys;
     if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = info.maxSubKeyLen;
-    if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
+    if (lpcbMaxClassLen) *lpcbMaxClassLen = info.maxClassLen;
     if (lpcValues) *lpcValues = info.values;
     if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = info.maxValueNameLen;
     if (lpcbMaxValueLen) *lpcbMaxValueLen = info.maxValueLen;
     if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
     ToFileTime(info.mtime, lpftLastWriteTime);
-    return static_cast<LONG>(ERROR_SUCCESS);
+    return status;
   });
 }

@@ -11,13 +11,14 @@
 
 namespace {
 
-LONG OpenOrCreate(HKEY hKey, LPCWSTR sub, REGSAM sam, PHKEY result, bool create, LPDWORD disposition) {
+LONG OpenOrCreate(HKEY hKey, LPCWSTR sub, REGSAM sam, PHKEY result, bool create, LPDWORD disposition,
+                  LPCWSTR cls = nullptr) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   std::shared_ptr<const KeyView> base;
   if (LONG status = KeyTable::Instance().Resolve(hKey, &base); status != ERROR_SUCCESS) return status;
   std::shared_ptr<KeyView> view;
-  LONG status = create ? base->Create(RegistryName(sub), sam, &view, disposition)
+  LONG status = create ? base->Create(RegistryName(sub), RegistryName(cls), sam, &view, disposition)
                        : base->Open(RegistryName(sub), sam, &view);
   if (status == ERROR_SUCCESS) *result = KeyTable::Instance().Add(std::move(view));
   return status;
@@ -51,11 +52,14 @@ bool IsThisComputer(std::u16string_view name) {
 
 }  // namespace
 
-extern "C" LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM samDesired,
+extern "C" LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClass, DWORD, REGSAM samDesired,
                                    const LPSECURITY_ATTRIBUTES, PHKEY phkResult, LPDWORD lpdwDisposition) {
   return RegistryGuard([&] {
-    if (!lpSubKey) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-    return OpenOrCreate(hKey, lpSubKey, samDesired, phkResult, true, lpdwDisposition);
+    if (!lpSubKey) {
+      if (phkResult) *phkResult = nullptr;
+      return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    }
+    return OpenOrCreate(hKey, lpSubKey, samDesired, phkResult, true, lpdwDisposition, lpClass);
   });
 }
 

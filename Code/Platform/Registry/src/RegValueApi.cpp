@@ -14,6 +14,9 @@ extern char** environ;
 
 namespace {
 
+// The longest value name the platform accepts, in characters.
+constexpr size_t kMaxValueName = 16383;
+
 LONG ResolveView(HKEY hKey, std::shared_ptr<const KeyView>* view) {
   return KeyTable::Instance().Resolve(hKey, view);
 }
@@ -73,6 +76,14 @@ void Terminate(DWORD type, std::string* bytes) {
   }
 }
 
+// A string written without its terminator is stored with one, so readers always find a terminated string. Odd
+// sizes are not UTF-16 text and stay as written.
+bool NeedsTerminator(DWORD type, const BYTE* data, DWORD cbData) {
+  if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return false;
+  if (cbData < 2 || cbData % 2) return false;
+  return data[cbData - 1] != 0 || data[cbData - 2] != 0;
+}
+
 DWORD TypeFlag(DWORD type) {
   switch (type) {
     case REG_NONE: return RRF_RT_REG_NONE;
@@ -113,7 +124,12 @@ LONG ReadTyped(HKEY hkey, LPCWSTR sub, LPCWSTR name, DWORD flags, DWORD* type, s
     bytes->assign(reinterpret_cast<const char*>(expanded.data()), expanded.size() * 2);
     *type = REG_SZ;
   }
-  if (LONG status = CheckType(flags & RRF_RT_ANY, *type, bytes->size()); status != ERROR_SUCCESS) return status;
+  if (LONG status = CheckType(flags & RRF_RT_ANY, *type, bytes->size()); status != ERROR_SUCCESS) {
+    // The caller still learns the type and size of what is there.
+    if (status == ERROR_UNSUPPORTED_TYPE) return status;
+    bytes->clear();
+    return status;
+  }
   if (*type == REG_SZ || *type == REG_EXPAND_SZ || *type == REG_MULTI_SZ) Terminate(*type, bytes);
   return ERROR_SUCCESS;
 }
@@ -134,8 +150,15 @@ extern "C" LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD d
                                   DWORD cbData) {
   return RegistryGuard([&] {
     if (!lpData && cbData) return static_cast<LONG>(ERROR_NOACCESS);
+    if (RegistryName(lpValueName).size() > kMaxValueName) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     std::shared_ptr<const KeyView> view;
     if (LONG status = ResolveView(hKey, &view); status != ERROR_SUCCESS) return status;
+    if (NeedsTerminator(dwType, lpData, cbData)) {
+      std::string terminated(reinterpret_cast<const char*>(lpData), cbData);
+      terminated.append(2, '\0');
+      return view->SetValue(RegistryName(lpValueName), dwType, reinterpret_cast<const BYTE*>(terminated.data()),
+                            cbData + 2);
+    }
     return view->SetValue(RegistryName(lpValueName), dwType, lpData, cbData);
   });
 }
@@ -159,6 +182,11 @@ extern "C" LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DW
     DWORD type = REG_NONE;
     std::string bytes;
     LONG s = ReadTyped(hkey, lpSubKey, lpValue, dwFlags, &type, &bytes);
+    if (s == ERROR_UNSUPPORTED_TYPE) {
+      if (pdwType) *pdwType = type;
+      if (pcbData) *pcbData = static_cast<DWORD>(bytes.size());
+      return s;
+    }
     if (s != ERROR_SUCCESS) return s;
     if (pdwType) *pdwType = type;
     DWORD size = static_cast<DWORD>(bytes.size());
@@ -167,7 +195,9 @@ extern "C" LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DW
     if (pcbData) *pcbData = size;
     return s;
   });
-  if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA && pdwType) *pdwType = REG_NONE;
+  if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA && status != ERROR_UNSUPPORTED_TYPE && pdwType) {
+    *pdwType = REG_NONE;
+  }
   if (status != ERROR_SUCCESS && (dwFlags & RRF_ZEROONFAILURE) && pvData && pcbData) std::memset(pvData, 0, given);
   return status;
 }

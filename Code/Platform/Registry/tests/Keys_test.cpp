@@ -1,6 +1,8 @@
 #include "RegistryFixture.h"
 
+#include <atomic>
 #include <iterator>
+#include <thread>
 
 #include <unistd.h>
 
@@ -31,7 +33,7 @@ TEST_F(RegistryTest, OpenErrors) {
       {"missing key", key_, u"nope\\deeper", ERROR_FILE_NOT_FOUND, ERROR_SUCCESS},
       {"255-character component", key_, longest, ERROR_FILE_NOT_FOUND, ERROR_SUCCESS},
       {"256-character component", key_, tooLong, ERROR_INVALID_PARAMETER, ERROR_INVALID_PARAMETER},
-      {"leading backslash", key_, u"\\x", ERROR_BAD_PATHNAME, ERROR_BAD_PATHNAME},
+      {"leading backslash: ignored when opening", key_, u"\\x", ERROR_FILE_NOT_FOUND, ERROR_BAD_PATHNAME},
       {"unknown handle", reinterpret_cast<HKEY>(0x12345), u"x", ERROR_INVALID_HANDLE, ERROR_INVALID_HANDLE},
   };
   for (const auto& c : cases) {
@@ -41,9 +43,180 @@ TEST_F(RegistryTest, OpenErrors) {
     if (c.open != ERROR_SUCCESS) {
       EXPECT_EQ(nullptr, key);
     }
+    key = reinterpret_cast<HKEY>(0x1);
     EXPECT_EQ(c.create, RegCreateKeyExW(c.parent, c.sub.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr));
     if (c.create == ERROR_SUCCESS) RegCloseKey(key);
+    else EXPECT_EQ(nullptr, key);
   }
+  key = reinterpret_cast<HKEY>(0x1);
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, RegCreateKeyExW(key_, nullptr, 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr));
+  EXPECT_EQ(nullptr, key) << "a failed create leaves a null handle";
+}
+
+// A leading backslash is skipped when opening, below HKEY_CLASSES_ROOT as anywhere.
+TEST_F(RegistryTest, OpenIgnoresALeadingBackslash) {
+  RegCloseKey(Create(HKEY_CLASSES_ROOT, u"CLSID"));
+  RegCloseKey(Create(key_, u"sub"));
+  struct Case {
+    HKEY parent;
+    const char16_t* sub;
+  } cases[] = {{HKEY_CLASSES_ROOT, u"\\clsid"}, {key_, u"\\sub"}, {HKEY_LOCAL_MACHINE, u"\\SOFTWARE\\Test\\sub"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(c.parent, c.sub, 0, KEY_READ, &key));
+    RegCloseKey(key);
+  }
+}
+
+// A null or empty subkey opens a new handle to the same key: it sees what the first handle writes and outlives
+// it.
+TEST_F(RegistryTest, NullOrEmptySubkeyGivesANewHandle) {
+  struct Case {
+    const char* what;
+    HKEY parent;
+    const char16_t* sub;
+    bool create;
+  } cases[] = {
+      {"open, null", key_, nullptr, false},   {"open, empty", key_, u"", false},
+      {"create, empty", key_, u"", true},     {"open HKLM, null", HKEY_LOCAL_MACHINE, nullptr, false},
+      {"open HKCR, empty", HKEY_CLASSES_ROOT, u"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HKEY again = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, c.create ? RegCreateKeyExW(c.parent, c.sub, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                                        &again, nullptr)
+                                      : RegOpenKeyExW(c.parent, c.sub, 0, KEY_ALL_ACCESS, &again));
+    EXPECT_NE(nullptr, again);
+    EXPECT_NE(c.parent, again);
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(c.parent, u"marker", 5));
+    DWORD v = 0, cb = sizeof v;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(again, u"marker", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &cb));
+    EXPECT_EQ(5u, v);
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(again));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueW(c.parent, u"marker")) << "the first handle still works";
+  }
+}
+
+// Creating a subkey asks nothing of the parent handle's rights (only the hive must be writable).
+TEST_F(RegistryTest, CreateUnderAParentOpenedWithoutCreateRights) {
+  for (REGSAM sam : {KEY_READ, KEY_NOTIFY, KEY_QUERY_VALUE}) {
+    SCOPED_TRACE(testing::Message() << std::hex << sam);
+    HKEY parent = nullptr, child = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(key_, nullptr, 0, sam, &parent));
+    DWORD disposition = 0;
+    EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(parent, u"child\\grandchild", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             &child, &disposition));
+    EXPECT_EQ(REG_CREATED_NEW_KEY, disposition);
+    EXPECT_EQ(ERROR_SUCCESS, SetDword(child, u"v", 1)) << "the new handle has the rights asked for";
+    RegCloseKey(child);
+    RegCloseKey(parent);
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(key_, u"child"));
+  }
+}
+
+// Through HKEY_CLASSES_ROOT, a class that exists under the user's classes is changed there, values, subkeys and
+// deletion alike; one only in the machine's classes, or a new one, is changed in the machine's.
+TEST_F(RegistryTest, ClassesRootWritesGoWhereTheClassIs) {
+  RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Classes\\User.Only"));
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Software\\Classes\\Machine.Only"));
+  HKEY cls = Create(HKEY_CLASSES_ROOT, u"User.Only");
+  ASSERT_EQ(ERROR_SUCCESS, SetString(cls, nullptr, u"per user"));
+  RegCloseKey(Create(cls, u"CLSID"));
+  RegCloseKey(cls);
+  cls = Create(HKEY_CLASSES_ROOT, u"Machine.Only");
+  ASSERT_EQ(ERROR_SUCCESS, SetString(cls, nullptr, u"machine"));
+  RegCloseKey(cls);
+  RegCloseKey(Create(HKEY_CLASSES_ROOT, u"Brand.New"));
+  struct Case {
+    HKEY root;
+    const char16_t* path;
+    bool exists;
+  } cases[] = {
+      {HKEY_CURRENT_USER, u"Software\\Classes\\User.Only\\CLSID", true},
+      {HKEY_LOCAL_MACHINE, u"Software\\Classes\\User.Only", false},
+      {HKEY_LOCAL_MACHINE, u"Software\\Classes\\Machine.Only", true},
+      {HKEY_CURRENT_USER, u"Software\\Classes\\Machine.Only", false},
+      {HKEY_LOCAL_MACHINE, u"Software\\Classes\\Brand.New", true},
+      {HKEY_CURRENT_USER, u"Software\\Classes\\Brand.New", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    HKEY key = nullptr;
+    EXPECT_EQ(c.exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND, RegOpenKeyExW(c.root, c.path, 0, KEY_READ, &key));
+    RegCloseKey(key);
+  }
+  char16_t text[16] = {};
+  DWORD cb = sizeof text;
+  EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_CURRENT_USER, u"Software\\Classes\\User.Only", nullptr, RRF_RT_REG_SZ,
+                                        nullptr, text, &cb));
+  EXPECT_EQ(std::u16string(u"per user"), text);
+  EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_CLASSES_ROOT, u"User.Only\\CLSID"));
+  EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CLASSES_ROOT, u"User.Only"));
+  HKEY gone = nullptr;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Classes\\User.Only", 0, KEY_READ, &gone));
+}
+
+// Key classes are kept from creation (an existing key keeps its own) and reported with the buffer rules.
+TEST_F(RegistryTest, KeyClasses) {
+  char16_t cls[] = u"ClassName";
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(key_, u"classy", 0, cls, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  RegCloseKey(key);
+  char16_t other[] = u"Other";
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(key_, u"classy", 0, other, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  RegCloseKey(Create(key_, u"plain"));
+  struct Case {
+    const char* what;
+    DWORD cch;
+    LONG status;
+    DWORD cchAfter;
+  } cases[] = {
+      {"fits", 32, ERROR_SUCCESS, 9},
+      {"no room for the terminator", 9, ERROR_MORE_DATA, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    char16_t buffer[32] = {};
+    DWORD cch = c.cch;
+    EXPECT_EQ(c.status, RegQueryInfoKeyW(key, buffer, &cch, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr));
+    EXPECT_EQ(c.cchAfter, cch);
+    if (c.status == ERROR_SUCCESS) EXPECT_EQ(std::u16string(u"ClassName"), buffer);
+  }
+  RegCloseKey(key);
+  DWORD maxClass = 0;
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, nullptr, nullptr, &maxClass, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(9u, maxClass);
+  char16_t name[16], buffer[16];
+  DWORD cchName = 16, cchClass = 16;
+  ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExW(key_, 0, name, &cchName, nullptr, buffer, &cchClass, nullptr));
+  EXPECT_EQ(std::u16string(u"classy"), name);
+  EXPECT_EQ(std::u16string(u"ClassName"), buffer);
+  EXPECT_EQ(9u, cchClass);
+}
+
+// A key deleted by someone else between its creation and the handle being made still gives a handle (to a key
+// that is gone), never ERROR_FILE_NOT_FOUND.
+TEST_F(RegistryTest, CreateRacingADelete) {
+  constexpr int kRounds = 1500;
+  std::atomic<bool> done{false};
+  std::thread deleter([&] {
+    while (!done) RegDeleteTreeW(key_, u"racy");
+  });
+  int notFound = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    HKEY key = nullptr;
+    LONG status = RegCreateKeyExW(key_, u"racy\\leaf", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (status == ERROR_FILE_NOT_FOUND) ++notFound;
+    else EXPECT_TRUE(status == ERROR_SUCCESS || status == ERROR_KEY_DELETED) << status;
+    if (key) RegCloseKey(key);
+  }
+  done = true;
+  deleter.join();
+  EXPECT_EQ(0, notFound);
 }
 
 // Subkeys enumerate by upper-cased name in ordinal order, so "_x" (0x5F) follows "C" though it precedes "c".
@@ -89,7 +262,6 @@ TEST_F(RegistryTest, ReadHandleCannotWrite) {
   HKEY sub = nullptr;
   EXPECT_EQ(ERROR_ACCESS_DENIED, SetDword(read, u"v", 1));
   EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteValueW(read, u"v"));
-  EXPECT_EQ(ERROR_ACCESS_DENIED, RegCreateKeyExW(read, u"new", 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr));
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(read, u"existing", 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr));
   RegCloseKey(sub);
   EXPECT_EQ(std::vector<std::u16string>{u"existing"}, SubKeys(read));
@@ -136,10 +308,15 @@ TEST_F(RegistryTest, DeleteTree) {
   HKEY tree = Create(key_, u"tree");
   RegCloseKey(Create(tree, u"a\\b"));
   RegCloseKey(Create(tree, u"c"));
-  ASSERT_EQ(ERROR_SUCCESS, SetDword(tree, u"v", 1));
-  ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(tree, nullptr));
-  EXPECT_TRUE(SubKeys(tree).empty());
-  EXPECT_TRUE(ValueNames(tree).empty()) << "a null subkey empties the key and keeps it";
+  for (const char16_t* self : {static_cast<const char16_t*>(nullptr), u""}) {
+    SCOPED_TRACE(self ? "empty subkey" : "null subkey");
+    RegCloseKey(Create(tree, u"a\\b"));
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(tree, u"v", 1));
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(tree, self));
+    EXPECT_TRUE(SubKeys(tree).empty());
+    EXPECT_TRUE(ValueNames(tree).empty()) << "the key is emptied and kept";
+    EXPECT_EQ(ERROR_SUCCESS, SetDword(tree, u"still", 1));
+  }
   RegCloseKey(Create(tree, u"x\\y"));
   ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(key_, u"tree"));
   EXPECT_TRUE(SubKeys(key_).empty());

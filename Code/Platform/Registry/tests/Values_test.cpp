@@ -16,7 +16,6 @@ struct StoredCase {
 
 const StoredCase kStored[] = {
     {"string", REG_SZ, Bytes(std::u16string(u"hello\0", 6))},
-    {"string without terminator", REG_SZ, Bytes(u"abc")},
     {"expand", REG_EXPAND_SZ, Bytes(std::u16string(u"%HOME%\\x\0", 9))},
     {"multi", REG_MULTI_SZ, Bytes(std::u16string(u"a\0bc\0\0", 6))},
     {"binary", REG_BINARY, std::string("\x00\x01\xFE\xFF", 4)},
@@ -51,6 +50,60 @@ TEST_F(RegistryTest, ValuesKeepTheirBytesAndType) {
     EXPECT_EQ(ERROR_MORE_DATA, RegQueryValueExW(key_, u"v", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &cb));
     EXPECT_EQ(size, cb);
     EXPECT_EQ(c.type, type);
+  }
+}
+
+// The string types written without their terminator are stored with one, so a query returns a terminated string
+// and counts it; anything else stays exactly as written.
+TEST_F(RegistryTest, StringsAreStoredTerminated) {
+  struct Case {
+    const char* what;
+    DWORD type;
+    std::string written, stored;
+  } cases[] = {
+      {"string without terminator", REG_SZ, Bytes(u"abc"), Bytes(std::u16string(u"abc\0", 4))},
+      {"string with terminator", REG_SZ, Bytes(std::u16string(u"abc\0", 4)), Bytes(std::u16string(u"abc\0", 4))},
+      {"expand string without terminator", REG_EXPAND_SZ, Bytes(u"%A%"), Bytes(std::u16string(u"%A%\0", 4))},
+      {"multi string without its last terminator", REG_MULTI_SZ, Bytes(std::u16string(u"a\0b", 3)),
+       Bytes(std::u16string(u"a\0b\0", 4))},
+      {"empty string", REG_SZ, std::string(), std::string()},
+      {"odd-sized string", REG_SZ, std::string("abc", 3), std::string("abc", 3)},
+      {"binary", REG_BINARY, Bytes(u"abc"), Bytes(u"abc")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key_, u"s", 0, c.type, reinterpret_cast<const BYTE*>(c.written.data()),
+                                            static_cast<DWORD>(c.written.size())));
+    std::string buffer(64, '\x5A');
+    DWORD type = 0, cb = 64;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key_, u"s", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &cb));
+    EXPECT_EQ(c.type, type);
+    EXPECT_EQ(c.stored, buffer.substr(0, cb));
+  }
+}
+
+// A value of a type the caller did not ask for: ERROR_UNSUPPORTED_TYPE, with its type and size still reported.
+TEST_F(RegistryTest, GetValueReportsTypeAndSizeOfAnUnsupportedType) {
+  ASSERT_EQ(ERROR_SUCCESS, SetString(key_, u"text", u"0123456789"));
+  ASSERT_EQ(ERROR_SUCCESS, SetDword(key_, u"num", 7));
+  struct Case {
+    const char16_t* name;
+    DWORD flags;
+    DWORD type, size;
+  } cases[] = {
+      {u"text", RRF_RT_REG_DWORD, REG_SZ, 22},
+      {u"num", RRF_RT_REG_SZ | RRF_RT_REG_MULTI_SZ, REG_DWORD, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    for (bool withBuffer : {false, true}) {
+      char buffer[64];
+      DWORD type = 99, cb = sizeof buffer;
+      EXPECT_EQ(ERROR_UNSUPPORTED_TYPE,
+                RegGetValueW(key_, nullptr, c.name, c.flags, &type, withBuffer ? buffer : nullptr, &cb));
+      EXPECT_EQ(c.type, type);
+      EXPECT_EQ(c.size, cb);
+    }
   }
 }
 
