@@ -1,5 +1,6 @@
-// Registry value reads and writes against plain SQLite point reads and writes on a similar table, measured in
-// the same run; the ratios are printed at the end.
+// Registry value reads and writes against plain SQLite point reads and writes on a similar table, and the
+// enumeration of a key's values by index against plain SQLite stepping the same rows, measured in the same run;
+// the ratios are printed at the end.
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
 #include <Registry/Registry.h>
@@ -8,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -126,11 +128,90 @@ void BM_RegSetValueEx(benchmark::State& state) {
   }
 }
 
+// A key with kManyValues values, and a plain SQLite table with the same rows in the same order.
+constexpr int kManyValues = 100000;
+
+struct ManySetup {
+  HKEY key = nullptr;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* step = nullptr;
+
+  ManySetup() {
+    Setup& s = Shared();
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\BenchMany", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    sqlite3_open((s.root.path() + "/many.db").c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "CREATE TABLE vals(key INTEGER, name TEXT, uname BLOB, seq INTEGER, type INTEGER, data BLOB,"
+                 " PRIMARY KEY(key, uname)) WITHOUT ROWID; CREATE INDEX vals_seq ON vals(key, seq); BEGIN;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO vals VALUES(7, ?1, ?1, ?2, 4, ?3)", -1, &insert, nullptr);
+    for (int i = 0; i < kManyValues; ++i) {
+      DWORD v = i;
+      std::u16string name = ValueName(i);
+      RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), sizeof v);
+      sqlite3_bind_text16(insert, 1, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC);
+      sqlite3_bind_int(insert, 2, i);
+      sqlite3_bind_blob(insert, 3, &v, 4, SQLITE_TRANSIENT);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db, "SELECT name, type, data FROM vals WHERE key=7 ORDER BY seq", -1, &step, nullptr);
+  }
+};
+
+ManySetup& Many() {
+  static ManySetup* setup = new ManySetup;
+  return *setup;
+}
+
+// Every value of the key, name and data copied out, as a caller listing the key does.
+void BM_RegEnumValueAll(benchmark::State& state) {
+  ManySetup& m = Many();
+  for (auto _ : state) {
+    DWORD index = 0;
+    for (;; ++index) {
+      char16_t name[64];
+      BYTE data[16];
+      DWORD cch = 64, cb = sizeof data, type = 0;
+      if (RegEnumValueW(m.key, index, name, &cch, nullptr, &type, data, &cb) != ERROR_SUCCESS) break;
+      benchmark::DoNotOptimize(data);
+    }
+    if (index != kManyValues) state.SkipWithError("enumeration stopped early");
+  }
+  state.SetItemsProcessed(state.iterations() * kManyValues);
+}
+
+void BM_SqliteStepValuesAll(benchmark::State& state) {
+  ManySetup& m = Many();
+  for (auto _ : state) {
+    int rows = 0;
+    while (sqlite3_step(m.step) == SQLITE_ROW) {
+      char16_t name[64];
+      BYTE data[16];
+      int bytes = sqlite3_column_bytes16(m.step, 0);
+      std::memcpy(name, sqlite3_column_text16(m.step, 0), std::min<size_t>(bytes, sizeof name));
+      benchmark::DoNotOptimize(sqlite3_column_int(m.step, 1));
+      std::memcpy(data, sqlite3_column_blob(m.step, 2), std::min<size_t>(sqlite3_column_bytes(m.step, 2), sizeof data));
+      benchmark::DoNotOptimize(data);
+      ++rows;
+    }
+    sqlite3_reset(m.step);
+    if (rows != kManyValues) state.SkipWithError("wrong row count");
+  }
+  state.SetItemsProcessed(state.iterations() * kManyValues);
+}
+
 BENCHMARK(BM_SqlitePointRead);
 BENCHMARK(BM_RegQueryValueEx);
 BENCHMARK(BM_RegGetValueByPath);
 BENCHMARK(BM_SqlitePointWrite);
 BENCHMARK(BM_RegSetValueEx);
+BENCHMARK(BM_SqliteStepValuesAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegEnumValueAll)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -159,6 +240,7 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("value read through a handle", "BM_RegQueryValueEx", "BM_SqlitePointRead");
   reporter.PrintRatio("value read by path from HKLM", "BM_RegGetValueByPath", "BM_SqlitePointRead");
   reporter.PrintRatio("value write", "BM_RegSetValueEx", "BM_SqlitePointWrite");
+  reporter.PrintRatio("100,000 values enumerated by index", "BM_RegEnumValueAll", "BM_SqliteStepValuesAll");
   benchmark::Shutdown();
   return 0;
 }

@@ -475,6 +475,7 @@ LONG KeyView::FindKeyAt(DWORD index, HiveKeyEntry* entry) const {
 }
 
 LONG KeyView::FindValueAt(DWORD index, HiveValueEntry* entry) const {
+  if (locs.size() == 1) return FindValueAtIn(locs[0], index, entry);
   std::vector<uint64_t> tokens;
   if (LONG status = ChangeTokens(&tokens); status != ERROR_SUCCESS) return status;
   std::string name = Enumeration('v');
@@ -491,6 +492,25 @@ LONG KeyView::FindValueAt(DWORD index, HiveValueEntry* entry) const {
     for (DWORD i = 0; i < index && status == ERROR_SUCCESS; ++i) status = NextValue(at, entry->seq, false, entry, &at);
   }
   if (status == ERROR_SUCCESS) EnumCursors::Instance().Keep(name, {index, at, entry->seq, {}, std::move(tokens)});
+  return status;
+}
+
+// One location: the token and the read share one lock and one read transaction.
+LONG KeyView::FindValueAtIn(const KeyLocation& loc, DWORD index, HiveValueEntry* entry) const {
+  std::lock_guard lock(loc.hive->mutex());
+  Hive::Transaction txn(*loc.hive, false);
+  if (txn.status() != ERROR_SUCCESS) return txn.status();
+  std::vector<uint64_t> tokens(1);
+  if (LONG status = loc.hive->ChangeToken(&tokens[0]); status != ERROR_SUCCESS) return status;
+  std::string name = Enumeration('v');
+  EnumPosition position;
+  LONG status;
+  if (EnumCursors::Instance().Take(name, index, tokens, &position)) {
+    status = loc.hive->ValueFrom(loc.id, position.seq, position.index == index, 0, entry);
+  } else {
+    status = loc.hive->ValueFrom(loc.id, 0, true, index, entry);
+  }
+  if (status == ERROR_SUCCESS) EnumCursors::Instance().Keep(name, {index, 0, entry->seq, {}, std::move(tokens)});
   return status;
 }
 

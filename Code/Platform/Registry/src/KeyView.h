@@ -78,6 +78,7 @@ class KeyView {
   LONG NextValue(size_t loc, int64_t from, bool inclusive, HiveValueEntry* entry, size_t* at) const;
   LONG FindKeyAt(DWORD index, HiveKeyEntry* entry) const;
   LONG FindValueAt(DWORD index, HiveValueEntry* entry) const;
+  LONG FindValueAtIn(const KeyLocation& loc, DWORD index, HiveValueEntry* entry) const;
   LONG SubkeyClass(const std::u16string& name, std::u16string* cls) const;
   LONG OpenUser(const std::vector<std::u16string_view>& parts, REGSAM granted, std::shared_ptr<KeyView>* out) const;
   LONG MergedKeys(std::vector<HiveKeyEntry>* out) const;
