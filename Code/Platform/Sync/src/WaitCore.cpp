@@ -69,6 +69,13 @@ DWORD TryAll(const std::vector<std::shared_ptr<CvSyncObject>>& objects, const st
   return abandoned == WAIT_TIMEOUT ? WAIT_OBJECT_0 : abandoned;
 }
 
+// The process as a waitable object: signalled when it ends, which no thread of it can see, so never.
+std::shared_ptr<CvSyncObject> CurrentProcessObject() {
+  static auto* process = new std::shared_ptr<CvSyncObject>(
+      std::make_shared<CvSyncObject>(CvObjectType::Process, true, 0, 1));  // never destroyed: waits at exit
+  return *process;
+}
+
 }  // namespace
 
 bool ResolveWaitHandles(DWORD count, const HANDLE* handles, std::vector<std::shared_ptr<CvSyncObject>>* out) {
@@ -76,6 +83,10 @@ bool ResolveWaitHandles(DWORD count, const HANDLE* handles, std::vector<std::sha
   for (DWORD i = 0; i < count; ++i) {
     if (handles[i] == CV_CURRENT_THREAD_HANDLE) {
       out->push_back(CurrentThreadObject());
+      continue;
+    }
+    if (handles[i] == CV_CURRENT_PROCESS_HANDLE) {
+      out->push_back(CurrentProcessObject());
       continue;
     }
     auto any = CvReferenceAnyHandle(handles[i], SYNCHRONIZE);

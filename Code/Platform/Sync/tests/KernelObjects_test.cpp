@@ -247,6 +247,66 @@ TEST_F(KernelObjects, AccessRightsAreChecked) {
   for (HANDLE h : {event, waitOnly, modifyOnly}) CloseHandle(h);
 }
 
+TEST_F(KernelObjects, MutexHandleWithoutSynchronizeCannotWaitOrRelease) {
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, u"RightsMutex");
+  ASSERT_NE(mutex, nullptr);
+  SetLastError(0);
+  EXPECT_EQ(OpenMutexW(0, FALSE, u"RightsMutex"), nullptr) << "no rights asked, none granted";
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  struct Case {
+    const char* what;
+    DWORD access;
+  } cases[] = {
+      {"query state", MUTEX_MODIFY_STATE},
+      {"read control", READ_CONTROL},
+      {"generic read", GENERIC_READ},
+      {"generic write", GENERIC_WRITE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HANDLE h = OpenMutexW(c.access, FALSE, u"RightsMutex");
+    ASSERT_NE(h, nullptr);
+    SetLastError(0);
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    SetLastError(0);
+    EXPECT_FALSE(ReleaseMutex(h)) << "the failed wait took nothing";
+    EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
+    CloseHandle(h);
+  }
+  HANDLE executable = OpenMutexW(GENERIC_EXECUTE, FALSE, u"RightsMutex");
+  EXPECT_EQ(WaitForSingleObject(executable, 0), WAIT_OBJECT_0) << "generic execute includes SYNCHRONIZE";
+  EXPECT_TRUE(ReleaseMutex(executable));
+  CloseHandle(executable);
+  CloseHandle(mutex);
+}
+
+TEST_F(KernelObjects, WaitOnCurrentProcessTimesOut) {
+  EXPECT_EQ(WaitForSingleObject(GetCurrentProcess(), 1), WAIT_TIMEOUT) << "the caller's process has not ended";
+  HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  HANDLE both[2] = {GetCurrentProcess(), event};
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 1), WAIT_TIMEOUT);
+  CloseHandle(event);
+}
+
+TEST_F(KernelObjects, HandleTagBitsNameTheSameObject) {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  for (uintptr_t tag = 1; tag <= 3; ++tag) {
+    SCOPED_TRACE(tag);
+    HANDLE tagged = reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(event) | tag);
+    EXPECT_TRUE(SetEvent(tagged));
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ResetEvent(event));
+    EXPECT_EQ(WaitForSingleObject(tagged, 0), WAIT_TIMEOUT);
+  }
+  EXPECT_TRUE(CloseHandle(reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(event) | 3)));
+  EXPECT_FALSE(CloseHandle(event)) << "closed through its tagged value";
+  EXPECT_FALSE(SetEvent(reinterpret_cast<HANDLE>(3)));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(KernelObjects, SecondCreateOfNamedMutexIgnoresInitialOwner) {
   HANDLE mutex = CreateMutexW(nullptr, TRUE, u"KSOM_DS_EXCLUSIVE_X");
   DWORD createError = 0, waitResult = 0;
