@@ -178,13 +178,13 @@ BOOL ReleaseMutex(HANDLE mutex) {
   bool freed = false;
   {
     StateLock lock(s);
-    if (s->ownerPid != static_cast<int32_t>(getpid()) ||
-        s->ownerTid != static_cast<int32_t>(GetCurrentThreadId())) {
+    if (!cvsync::OwnedBy(s, object->CurrentCaller())) {
       SetLastError(ERROR_NOT_OWNER);
       return FALSE;
     }
     if (--s->recursion == 0) {
       s->ownerPid = s->ownerTid = 0;
+      s->ownerSlot = 0;
       freed = true;
     }
   }

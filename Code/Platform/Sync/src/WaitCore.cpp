@@ -35,8 +35,9 @@ DWORD TryAny(const std::vector<std::shared_ptr<CvSyncObject>>& objects, const Se
     Take t;
     {
       StateLock lock(s);
-      t = TryTake(s, self.pid, self.tid, true);
-      if (t == Take::No && OwnedByOtherProcess(s, self.pid)) *ownerElsewhere = true;
+      CvCaller caller = objects[i]->Caller(self.pid, self.tid);
+      t = TryTake(s, caller, true);
+      if (t == Take::No && OwnedByOtherProcess(s, caller)) *ownerElsewhere = true;
       if (t != Take::No) AfterTake(objects[i], self);
     }
     if (t == Take::Yes) return WAIT_OBJECT_0 + static_cast<DWORD>(i);
@@ -53,14 +54,15 @@ DWORD TryAll(const std::vector<std::shared_ptr<CvSyncObject>>& objects, const st
   DWORD abandoned = WAIT_TIMEOUT;
   for (size_t i = 0; i < objects.size() && all; ++i) {
     CvSyncState* s = objects[i]->State();
-    Take t = TryTake(s, self.pid, self.tid, false);
-    if (t == Take::No && OwnedByOtherProcess(s, self.pid)) *ownerElsewhere = true;
+    CvCaller caller = objects[i]->Caller(self.pid, self.tid);
+    Take t = TryTake(s, caller, false);
+    if (t == Take::No && OwnedByOtherProcess(s, caller)) *ownerElsewhere = true;
     all = t != Take::No;
     if (t == Take::Abandoned && abandoned == WAIT_TIMEOUT) abandoned = WAIT_ABANDONED_0 + static_cast<DWORD>(i);
   }
   if (all) {
     for (const auto& object : objects) {
-      TryTake(object->State(), self.pid, self.tid, true);
+      TryTake(object->State(), object->Caller(self.pid, self.tid), true);
       AfterTake(object, self);
     }
   }

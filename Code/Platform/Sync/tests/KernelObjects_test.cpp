@@ -6,10 +6,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
 #include "HelperProcess.h"
+#include "SyncState.h"
 
 namespace {
 
@@ -337,6 +342,56 @@ TEST_F(KernelObjects, MutexOfKilledProcessIsAbandoned) {
   killer.join();
   EXPECT_TRUE(ReleaseMutex(mutex));
   CloseHandle(mutex);
+}
+
+// The file behind a named object.
+std::string ObjectFile(const char* name) { return CvStateDir("run/objects") + "/" + name; }
+
+// Rewrites every record of pid `from` in the named object's page to `to`, as a process id reused by
+// another process would read (the page is edited directly; no process uses the object meanwhile).
+bool ForgePid(const char* name, pid_t from, pid_t to) {
+  int fd = open(ObjectFile(name).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  void* page = mmap(nullptr, cvsync::kStatePageSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (page == MAP_FAILED) return false;
+  auto* s = static_cast<CvSyncState*>(page);
+  bool owner = s->ownerPid == from;
+  if (owner) s->ownerPid = to;
+  for (uint32_t i = 0; i < s->holderCount && i < cvsync::kMaxHolders; ++i) {
+    if (s->holders[i].pid == from) s->holders[i].pid = to;
+  }
+  munmap(page, cvsync::kStatePageSize);
+  return owner;
+}
+
+TEST_F(KernelObjects, MutexOwnerDeathIsSeenWhenItsPidNamesAnotherProcess) {
+  HelperProcess owner("hold-mutex", "PidReuse_X");
+  ASSERT_EQ(owner.ReadLine(), "ready");
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, u"PidReuse_X");
+  ASSERT_NE(mutex, nullptr);
+  HelperProcess stranger("create-event", "PidReuse_Other");  // alive, and never owned the mutex
+  ASSERT_EQ(stranger.ReadLine(), "0");
+  owner.Kill();
+  owner.Wait();
+  ASSERT_TRUE(ForgePid("PidReuse_X", owner.Pid(), stranger.Pid()));
+  EXPECT_EQ(WaitForSingleObject(mutex, 3000), WAIT_ABANDONED) << "the owner's process is gone, its pid lives on";
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  CloseHandle(mutex);
+}
+
+TEST_F(KernelObjects, ObjectFilesOfEndedProcessesAreSwept) {
+  {
+    HelperProcess owner("hold-mutex", "Stale_X");
+    ASSERT_EQ(owner.ReadLine(), "ready");
+    owner.Kill();
+    owner.Wait();
+  }
+  struct stat st;
+  ASSERT_EQ(stat(ObjectFile("Stale_X").c_str(), &st), 0) << "a killed process closes nothing";
+  HelperProcess next("set-event", "Missing_X");
+  EXPECT_EQ(next.Wait(), 1) << "no such event";
+  EXPECT_NE(stat(ObjectFile("Stale_X").c_str(), &st), 0) << "swept by the next process using named objects";
 }
 
 TEST_F(KernelObjects, EventSetInAnotherProcessWakesWaiter) {
