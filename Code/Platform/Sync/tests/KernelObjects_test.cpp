@@ -380,6 +380,21 @@ TEST_F(KernelObjects, MutexOwnerDeathIsSeenWhenItsPidNamesAnotherProcess) {
   CloseHandle(mutex);
 }
 
+TEST_F(KernelObjects, MutexOwnerInAnotherPidNamespaceIsSeenDying) {
+  HelperProcess owner("hold-mutex-pidns", "PidNamespace_X");
+  std::string line = owner.ReadLine();
+  if (line == "unsupported") GTEST_SKIP() << "no pid namespace can be made here";
+  ASSERT_EQ(line, "ready");
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, u"PidNamespace_X");
+  ASSERT_NE(mutex, nullptr);
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_TIMEOUT);
+  owner.Kill();  // its child, the owner, is killed with it
+  owner.Wait();
+  EXPECT_EQ(WaitForSingleObject(mutex, 3000), WAIT_ABANDONED);
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  CloseHandle(mutex);
+}
+
 TEST_F(KernelObjects, ObjectFilesOfEndedProcessesAreSwept) {
   {
     HelperProcess owner("hold-mutex", "Stale_X");
