@@ -5,7 +5,8 @@
 // reused later). A holder whose slot is not locked is gone. Destroying the last mapping of the last live
 // holder removes the file. Dead holders are pruned, and a mutex they owned is abandoned, whenever the file
 // is opened or closed, so a file whose holders all died counts as absent; a process's first opening also
-// removes such files left by ended processes.
+// removes such files left by ended processes. A child forked without exec shares the lock's description,
+// so a holder's end is seen once its forked children have ended or exec'd too.
 #pragma once
 
 #include "SyncState.h"
