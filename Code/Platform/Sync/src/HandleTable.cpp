@@ -1,6 +1,7 @@
 // The process's handle table. Slot i holds one handle; its value is ((generation & 0x1FF) << 22) |
 // ((i + 1) << 2), so values stay positive 32-bit multiples of 4 and a freed slot gives a different value
-// when reused. Freed slots are reused oldest first, which keeps stale values invalid for a long time.
+// when reused. Freed slots are reused oldest first, which keeps stale values invalid for a long time. A value
+// with any of its two low bits set names the same handle, as on the platform.
 #include <Sync/KernelObject.h>
 #include <Sync/Thread.h>
 #include <Base/Errors.h>
@@ -69,6 +70,8 @@ class CvHandleTable {
     uint32_t generation = 0;
   };
   static constexpr size_t kMaxSlots = (1u << 20) - 2;
+  // The low two bits of a value are free for callers to tag it with; the value still names its handle.
+  static constexpr uintptr_t kTagBits = 3;
 
   static HANDLE ValueOf(size_t index, uint32_t generation) {
     uintptr_t v = (static_cast<uintptr_t>(generation & 0x1FF) << 22) | ((index + 1) << 2);
@@ -76,8 +79,8 @@ class CvHandleTable {
   }
 
   Slot* SlotOf(HANDLE handle) {
-    uintptr_t v = reinterpret_cast<uintptr_t>(handle);
-    if (v == 0 || (v & 3) || v >= 0x80000000u) return nullptr;
+    uintptr_t v = reinterpret_cast<uintptr_t>(handle) & ~kTagBits;
+    if (v == 0 || v >= 0x80000000u) return nullptr;
     size_t index = ((v >> 2) & 0xFFFFF) - 1;
     if (index >= slots_.size()) return nullptr;
     Slot& slot = slots_[index];

@@ -1,7 +1,12 @@
 // A named object's file (run/objects/<encoded name>) mapped into this process. One mapping per name and
 // process (a cache shares it between handles); the process is recorded as a holder in the file while the
-// mapping lives. Destroying the last mapping of the last live holder removes the file. Dead holders are
-// pruned whenever the file is opened or closed, so a file whose holders all died counts as absent.
+// mapping lives, under a slot whose byte of the file it keeps locked (an open-file-description lock, which
+// the kernel releases when the process ends, whatever pid namespace it lived in and however its pid is
+// reused later). A holder whose slot is not locked is gone. Destroying the last mapping of the last live
+// holder removes the file. Dead holders are pruned, and a mutex they owned is abandoned, whenever the file
+// is opened or closed, so a file whose holders all died counts as absent; a process's first opening also
+// removes such files left by ended processes. A child forked without exec shares the lock's description,
+// so a holder's end is seen once its forked children have ended or exec'd too.
 #pragma once
 
 #include "SyncState.h"
@@ -34,10 +39,14 @@ class CvNamedMapping {
 
   CvSyncState* State() const { return state_; }
   uint64_t Inode() const { return inode_; }
+  // This process's slot in the object (never 0).
+  uint32_t Slot() const { return slot_; }
+  // Whether the process holding slot still lives (also true when it cannot be told).
+  bool HolderAlive(uint32_t slot) const;
 
  private:
-  CvNamedMapping(std::string path, int fd, CvSyncState* state, uint64_t inode)
-      : path_(std::move(path)), fd_(fd), state_(state), inode_(inode) {}
+  CvNamedMapping(std::string path, int fd, CvSyncState* state, uint64_t inode, uint32_t slot)
+      : path_(std::move(path)), fd_(fd), state_(state), inode_(inode), slot_(slot) {}
   static std::shared_ptr<CvNamedMapping> OpenFile(const std::string& path, const NamedCreateArgs& args,
                                                   bool* existed, DWORD* error);
 
@@ -45,6 +54,7 @@ class CvNamedMapping {
   int fd_;
   CvSyncState* state_;
   uint64_t inode_;
+  uint32_t slot_;
 };
 
 // Strips "Global\" / "Local\"; false (ERROR_BAD_PATHNAME) when another backslash remains.

@@ -1,6 +1,9 @@
 #include "SyncObject.h"
 
+#include <Sync/Thread.h>
+
 #include <cstring>
+#include <unistd.h>
 
 namespace cvsync {
 
@@ -20,6 +23,14 @@ CvSyncObject::~CvSyncObject() {
 
 uint64_t CvSyncObject::OrderKey() const {
   return mapping_ ? (mapping_->Inode() | (1ull << 63)) : reinterpret_cast<uint64_t>(state_);
+}
+
+}  // namespace cvsync
+
+namespace cvsync {
+
+CvCaller CvSyncObject::CurrentCaller() const {
+  return Caller(static_cast<int32_t>(getpid()), static_cast<int32_t>(GetCurrentThreadId()));
 }
 
 }  // namespace cvsync

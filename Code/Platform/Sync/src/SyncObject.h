@@ -23,6 +23,12 @@ class CvSyncObject : public CvKernelObject {
   // Lock order for wait-all: the file's inode for named objects, the state's address otherwise (user
   // addresses stay below 2^47, so the two ranges never meet).
   uint64_t OrderKey() const;
+  // The thread tid of this process as the state records owners.
+  CvCaller Caller(int32_t pid, int32_t tid) const {
+    return {pid, tid, mapping_ ? mapping_->Slot() : 0u, mapping_.get()};
+  }
+  // The calling thread.
+  CvCaller CurrentCaller() const;
 
  private:
   CvSyncState* state_;

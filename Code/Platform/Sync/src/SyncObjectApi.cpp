@@ -20,12 +20,20 @@ DWORD AllAccess(CvObjectType kind) {
   return kind == CvObjectType::Mutex ? MUTEX_ALL_ACCESS : EVENT_ALL_ACCESS;
 }
 
-// Generic and "maximum" requests become the kind's full rights; the rest is kept as asked.
+// The query-state right of every kind here (events, semaphores and mutexes share the value).
+constexpr DWORD kQueryState = 0x0001;
+
+// Generic and "maximum" requests become the rights the platform maps them to for the kind; the rest is
+// kept as asked. Only generic execute carries SYNCHRONIZE, and generic write gives a mutex nothing to
+// change (it is released by its owner, not through a right).
 DWORD MapAccess(CvObjectType kind, DWORD desired) {
   if (desired & (GENERIC_ALL | MAXIMUM_ALLOWED)) return AllAccess(kind);
   DWORD mapped = desired & 0x00FFFFFF;
-  if (desired & (GENERIC_READ | GENERIC_EXECUTE)) mapped |= SYNCHRONIZE | READ_CONTROL;
-  if (desired & GENERIC_WRITE) mapped |= AllAccess(kind) & 0xFFFF;
+  if (desired & GENERIC_READ) mapped |= STANDARD_RIGHTS_READ | kQueryState;
+  if (desired & GENERIC_WRITE) {
+    mapped |= STANDARD_RIGHTS_WRITE | (kind == CvObjectType::Mutex ? 0 : EVENT_MODIFY_STATE);
+  }
+  if (desired & GENERIC_EXECUTE) mapped |= STANDARD_RIGHTS_EXECUTE | SYNCHRONIZE;
   return mapped;
 }
 
@@ -156,6 +164,10 @@ HANDLE CreateMutexExW(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, DWORD flag
 }
 
 HANDLE OpenMutexW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name) {
+  if (desiredAccess == 0) {  // a handle with no right at all is refused, not handed out empty
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
   return OpenObject(CvObjectType::Mutex, desiredAccess, name);
 }
 
@@ -166,13 +178,13 @@ BOOL ReleaseMutex(HANDLE mutex) {
   bool freed = false;
   {
     StateLock lock(s);
-    if (s->ownerPid != static_cast<int32_t>(getpid()) ||
-        s->ownerTid != static_cast<int32_t>(GetCurrentThreadId())) {
+    if (!cvsync::OwnedBy(s, object->CurrentCaller())) {
       SetLastError(ERROR_NOT_OWNER);
       return FALSE;
     }
     if (--s->recursion == 0) {
       s->ownerPid = s->ownerTid = 0;
+      s->ownerSlot = 0;
       freed = true;
     }
   }

@@ -1,11 +1,9 @@
 #include "SyncState.h"
 
 #include "Futex.h"
+#include "NamedMapping.h"
 
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 
 namespace cvsync {
 
@@ -39,44 +37,38 @@ void Publish(CvSyncState* s) {
   FutexWakeAll(&s->seq);
 }
 
-// A zombie (ended, not yet reaped by its parent) counts as dead: it holds nothing any more.
-bool ProcessAlive(int32_t pid) {
-  if (pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH)) return false;
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-  FILE* f = std::fopen(path, "r");
-  if (!f) return true;
-  char buffer[512];
-  size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
-  std::fclose(f);
-  buffer[n] = 0;
-  const char* close = std::strrchr(buffer, ')');  // the state follows the parenthesised command name
-  return !(close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X'));
+bool OwnedByOtherProcess(const CvSyncState* s, const CvCaller& caller) {
+  return static_cast<CvObjectType>(s->kind) == CvObjectType::Mutex && s->ownerTid != 0 &&
+         s->ownerSlot != caller.slot;
 }
 
-bool OwnedByOtherProcess(const CvSyncState* s, int32_t pid) {
-  return static_cast<CvObjectType>(s->kind) == CvObjectType::Mutex && s->ownerPid != 0 && s->ownerPid != pid;
+bool OwnedBy(const CvSyncState* s, const CvCaller& caller) {
+  return s->ownerTid != 0 && s->ownerTid == caller.tid && s->ownerSlot == caller.slot;
+}
+
+void AbandonOwnership(CvSyncState* s) {
+  s->ownerPid = s->ownerTid = 0;
+  s->ownerSlot = 0;
+  s->recursion = 0;
+  s->abandoned = 1;
 }
 
 namespace {
 
-Take TakeMutex(CvSyncState* s, int32_t pid, int32_t tid, bool apply) {
-  if (s->ownerPid != 0 && s->ownerPid != pid && !ProcessAlive(s->ownerPid)) {
-    s->ownerPid = s->ownerTid = 0;
-    s->recursion = 0;
-    s->abandoned = 1;
-  }
+Take TakeMutex(CvSyncState* s, const CvCaller& c, bool apply) {
+  if (OwnedByOtherProcess(s, c) && c.mapping && !c.mapping->HolderAlive(s->ownerSlot)) AbandonOwnership(s);
   if (s->ownerTid == 0) {
     Take result = s->abandoned ? Take::Abandoned : Take::Yes;
     if (apply) {
-      s->ownerPid = pid;
-      s->ownerTid = tid;
+      s->ownerPid = c.pid;
+      s->ownerTid = c.tid;
+      s->ownerSlot = c.slot;
       s->recursion = 1;
       s->abandoned = 0;
     }
     return result;
   }
-  if (s->ownerPid == pid && s->ownerTid == tid) {
+  if (OwnedBy(s, c)) {
     if (apply) ++s->recursion;
     return Take::Yes;
   }
@@ -85,10 +77,10 @@ Take TakeMutex(CvSyncState* s, int32_t pid, int32_t tid, bool apply) {
 
 }  // namespace
 
-Take TryTake(CvSyncState* s, int32_t pid, int32_t tid, bool apply) {
+Take TryTake(CvSyncState* s, const CvCaller& caller, bool apply) {
   switch (static_cast<CvObjectType>(s->kind)) {
     case CvObjectType::Mutex:
-      return TakeMutex(s, pid, tid, apply);
+      return TakeMutex(s, caller, apply);
     case CvObjectType::Event:
       if (s->count <= 0) return Take::No;
       if (apply && !s->manualReset) s->count = 0;

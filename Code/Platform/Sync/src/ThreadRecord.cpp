@@ -9,7 +9,6 @@
 #include "ThreadStart.h"
 
 #include <algorithm>
-#include <unistd.h>
 #include <vector>
 
 namespace cvsync {
@@ -33,10 +32,8 @@ void Abandon(const std::shared_ptr<CvSyncObject>& mutex) {
   bool changed = false;
   {
     StateLock lock(s);
-    if (s->ownerTid == static_cast<int32_t>(GetCurrentThreadId()) && s->ownerPid == static_cast<int32_t>(getpid())) {
-      s->ownerPid = s->ownerTid = 0;
-      s->recursion = 0;
-      s->abandoned = 1;
+    if (OwnedBy(s, mutex->CurrentCaller())) {
+      AbandonOwnership(s);
       changed = true;
     }
   }

@@ -35,8 +35,9 @@ DWORD TryAny(const std::vector<std::shared_ptr<CvSyncObject>>& objects, const Se
     Take t;
     {
       StateLock lock(s);
-      t = TryTake(s, self.pid, self.tid, true);
-      if (t == Take::No && OwnedByOtherProcess(s, self.pid)) *ownerElsewhere = true;
+      CvCaller caller = objects[i]->Caller(self.pid, self.tid);
+      t = TryTake(s, caller, true);
+      if (t == Take::No && OwnedByOtherProcess(s, caller)) *ownerElsewhere = true;
       if (t != Take::No) AfterTake(objects[i], self);
     }
     if (t == Take::Yes) return WAIT_OBJECT_0 + static_cast<DWORD>(i);
@@ -53,20 +54,28 @@ DWORD TryAll(const std::vector<std::shared_ptr<CvSyncObject>>& objects, const st
   DWORD abandoned = WAIT_TIMEOUT;
   for (size_t i = 0; i < objects.size() && all; ++i) {
     CvSyncState* s = objects[i]->State();
-    Take t = TryTake(s, self.pid, self.tid, false);
-    if (t == Take::No && OwnedByOtherProcess(s, self.pid)) *ownerElsewhere = true;
+    CvCaller caller = objects[i]->Caller(self.pid, self.tid);
+    Take t = TryTake(s, caller, false);
+    if (t == Take::No && OwnedByOtherProcess(s, caller)) *ownerElsewhere = true;
     all = t != Take::No;
     if (t == Take::Abandoned && abandoned == WAIT_TIMEOUT) abandoned = WAIT_ABANDONED_0 + static_cast<DWORD>(i);
   }
   if (all) {
     for (const auto& object : objects) {
-      TryTake(object->State(), self.pid, self.tid, true);
+      TryTake(object->State(), object->Caller(self.pid, self.tid), true);
       AfterTake(object, self);
     }
   }
   for (auto it = order.rbegin(); it != order.rend(); ++it) UnlockState(objects[*it]->State());
   if (!all) return WAIT_TIMEOUT;
   return abandoned == WAIT_TIMEOUT ? WAIT_OBJECT_0 : abandoned;
+}
+
+// The process as a waitable object: signalled when it ends, which no thread of it can see, so never.
+std::shared_ptr<CvSyncObject> CurrentProcessObject() {
+  static auto* process = new std::shared_ptr<CvSyncObject>(
+      std::make_shared<CvSyncObject>(CvObjectType::Process, true, 0, 1));  // never destroyed: waits at exit
+  return *process;
 }
 
 }  // namespace
@@ -76,6 +85,10 @@ bool ResolveWaitHandles(DWORD count, const HANDLE* handles, std::vector<std::sha
   for (DWORD i = 0; i < count; ++i) {
     if (handles[i] == CV_CURRENT_THREAD_HANDLE) {
       out->push_back(CurrentThreadObject());
+      continue;
+    }
+    if (handles[i] == CV_CURRENT_PROCESS_HANDLE) {
+      out->push_back(CurrentProcessObject());
       continue;
     }
     auto any = CvReferenceAnyHandle(handles[i], SYNCHRONIZE);

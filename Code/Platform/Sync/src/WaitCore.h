@@ -19,8 +19,9 @@ struct WaitExtra {
   void* context;
 };
 
-// Resolves handles (SYNCHRONIZE needed; GetCurrentThread() names the caller's thread). False with the last
-// error set (ERROR_INVALID_HANDLE, ERROR_ACCESS_DENIED).
+// Resolves handles (SYNCHRONIZE needed; GetCurrentThread() names the caller's thread, GetCurrentProcess() its
+// process, which never becomes signalled). False with the last error set (ERROR_INVALID_HANDLE,
+// ERROR_ACCESS_DENIED).
 bool ResolveWaitHandles(DWORD count, const HANDLE* handles, std::vector<std::shared_ptr<CvSyncObject>>* out);
 
 // WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i, WAIT_OBJECT_0 + objects.size() (extra ready), WAIT_TIMEOUT or

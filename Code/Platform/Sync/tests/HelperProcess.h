@@ -61,6 +61,7 @@ class HelperProcess {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

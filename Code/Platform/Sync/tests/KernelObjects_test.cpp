@@ -6,10 +6,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
 #include "HelperProcess.h"
+#include "SyncState.h"
 
 namespace {
 
@@ -247,6 +252,66 @@ TEST_F(KernelObjects, AccessRightsAreChecked) {
   for (HANDLE h : {event, waitOnly, modifyOnly}) CloseHandle(h);
 }
 
+TEST_F(KernelObjects, MutexHandleWithoutSynchronizeCannotWaitOrRelease) {
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, u"RightsMutex");
+  ASSERT_NE(mutex, nullptr);
+  SetLastError(0);
+  EXPECT_EQ(OpenMutexW(0, FALSE, u"RightsMutex"), nullptr) << "no rights asked, none granted";
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  struct Case {
+    const char* what;
+    DWORD access;
+  } cases[] = {
+      {"query state", MUTEX_MODIFY_STATE},
+      {"read control", READ_CONTROL},
+      {"generic read", GENERIC_READ},
+      {"generic write", GENERIC_WRITE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HANDLE h = OpenMutexW(c.access, FALSE, u"RightsMutex");
+    ASSERT_NE(h, nullptr);
+    SetLastError(0);
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    SetLastError(0);
+    EXPECT_FALSE(ReleaseMutex(h)) << "the failed wait took nothing";
+    EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
+    CloseHandle(h);
+  }
+  HANDLE executable = OpenMutexW(GENERIC_EXECUTE, FALSE, u"RightsMutex");
+  EXPECT_EQ(WaitForSingleObject(executable, 0), WAIT_OBJECT_0) << "generic execute includes SYNCHRONIZE";
+  EXPECT_TRUE(ReleaseMutex(executable));
+  CloseHandle(executable);
+  CloseHandle(mutex);
+}
+
+TEST_F(KernelObjects, WaitOnCurrentProcessTimesOut) {
+  EXPECT_EQ(WaitForSingleObject(GetCurrentProcess(), 1), WAIT_TIMEOUT) << "the caller's process has not ended";
+  HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  HANDLE both[2] = {GetCurrentProcess(), event};
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 1), WAIT_TIMEOUT);
+  CloseHandle(event);
+}
+
+TEST_F(KernelObjects, HandleTagBitsNameTheSameObject) {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  for (uintptr_t tag = 1; tag <= 3; ++tag) {
+    SCOPED_TRACE(tag);
+    HANDLE tagged = reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(event) | tag);
+    EXPECT_TRUE(SetEvent(tagged));
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ResetEvent(event));
+    EXPECT_EQ(WaitForSingleObject(tagged, 0), WAIT_TIMEOUT);
+  }
+  EXPECT_TRUE(CloseHandle(reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(event) | 3)));
+  EXPECT_FALSE(CloseHandle(event)) << "closed through its tagged value";
+  EXPECT_FALSE(SetEvent(reinterpret_cast<HANDLE>(3)));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(KernelObjects, SecondCreateOfNamedMutexIgnoresInitialOwner) {
   HANDLE mutex = CreateMutexW(nullptr, TRUE, u"KSOM_DS_EXCLUSIVE_X");
   DWORD createError = 0, waitResult = 0;
@@ -277,6 +342,71 @@ TEST_F(KernelObjects, MutexOfKilledProcessIsAbandoned) {
   killer.join();
   EXPECT_TRUE(ReleaseMutex(mutex));
   CloseHandle(mutex);
+}
+
+// The file behind a named object.
+std::string ObjectFile(const char* name) { return CvStateDir("run/objects") + "/" + name; }
+
+// Rewrites every record of pid `from` in the named object's page to `to`, as a process id reused by
+// another process would read (the page is edited directly; no process uses the object meanwhile).
+bool ForgePid(const char* name, pid_t from, pid_t to) {
+  int fd = open(ObjectFile(name).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  void* page = mmap(nullptr, cvsync::kStatePageSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (page == MAP_FAILED) return false;
+  auto* s = static_cast<CvSyncState*>(page);
+  bool owner = s->ownerPid == from;
+  if (owner) s->ownerPid = to;
+  for (uint32_t i = 0; i < s->holderCount && i < cvsync::kMaxHolders; ++i) {
+    if (s->holders[i].pid == from) s->holders[i].pid = to;
+  }
+  munmap(page, cvsync::kStatePageSize);
+  return owner;
+}
+
+TEST_F(KernelObjects, MutexOwnerDeathIsSeenWhenItsPidNamesAnotherProcess) {
+  HelperProcess owner("hold-mutex", "PidReuse_X");
+  ASSERT_EQ(owner.ReadLine(), "ready");
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, u"PidReuse_X");
+  ASSERT_NE(mutex, nullptr);
+  HelperProcess stranger("create-event", "PidReuse_Other");  // alive, and never owned the mutex
+  ASSERT_EQ(stranger.ReadLine(), "0");
+  owner.Kill();
+  owner.Wait();
+  ASSERT_TRUE(ForgePid("PidReuse_X", owner.Pid(), stranger.Pid()));
+  EXPECT_EQ(WaitForSingleObject(mutex, 3000), WAIT_ABANDONED) << "the owner's process is gone, its pid lives on";
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  CloseHandle(mutex);
+}
+
+TEST_F(KernelObjects, MutexOwnerInAnotherPidNamespaceIsSeenDying) {
+  HelperProcess owner("hold-mutex-pidns", "PidNamespace_X");
+  std::string line = owner.ReadLine();
+  if (line == "unsupported") GTEST_SKIP() << "no pid namespace can be made here";
+  ASSERT_EQ(line, "ready");
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, u"PidNamespace_X");
+  ASSERT_NE(mutex, nullptr);
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_TIMEOUT);
+  owner.Kill();  // its child, the owner, is killed with it
+  owner.Wait();
+  EXPECT_EQ(WaitForSingleObject(mutex, 3000), WAIT_ABANDONED);
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  CloseHandle(mutex);
+}
+
+TEST_F(KernelObjects, ObjectFilesOfEndedProcessesAreSwept) {
+  {
+    HelperProcess owner("hold-mutex", "Stale_X");
+    ASSERT_EQ(owner.ReadLine(), "ready");
+    owner.Kill();
+    owner.Wait();
+  }
+  struct stat st;
+  ASSERT_EQ(stat(ObjectFile("Stale_X").c_str(), &st), 0) << "a killed process closes nothing";
+  HelperProcess next("set-event", "Missing_X");
+  EXPECT_EQ(next.Wait(), 1) << "no such event";
+  EXPECT_NE(stat(ObjectFile("Stale_X").c_str(), &st), 0) << "swept by the next process using named objects";
 }
 
 TEST_F(KernelObjects, EventSetInAnotherProcessWakesWaiter) {

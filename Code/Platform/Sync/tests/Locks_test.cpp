@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -99,6 +103,54 @@ TEST(SrwLock, WritersSeeConsistentState) {
   for (auto& t : threads) t.join();
   EXPECT_FALSE(torn);
   EXPECT_EQ(a, 20000);
+}
+
+// Whether thread tid of this process is asleep (in the kernel, waiting). Polls for up to ten seconds; a
+// thread that never blocks gives false.
+bool BecomesBlocked(DWORD tid) {
+  std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+  for (int i = 0; i < 10000; ++i) {
+    std::ifstream file(path);
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST(SrwLock, WaitingWriterGoesBeforeNewReaders) {
+  SRWLOCK lock = SRWLOCK_INIT;
+  std::atomic<int> turn{0};
+  int writerTurn = -1, readerTurn = -1;
+  std::atomic<DWORD> writerTid{0}, readerTid{0};
+  AcquireSRWLockShared(&lock);
+  std::thread writer([&] {
+    writerTid = GetCurrentThreadId();
+    AcquireSRWLockExclusive(&lock);
+    writerTurn = turn++;
+    ReleaseSRWLockExclusive(&lock);
+  });
+  while (!writerTid) std::this_thread::yield();
+  ASSERT_TRUE(BecomesBlocked(writerTid));
+  BOOLEAN late = TryAcquireSRWLockShared(&lock);
+  EXPECT_FALSE(late) << "a new reader must not pass a waiting writer";
+  if (late) ReleaseSRWLockShared(&lock);
+  std::thread reader([&] {
+    readerTid = GetCurrentThreadId();
+    AcquireSRWLockShared(&lock);
+    readerTurn = turn++;
+    ReleaseSRWLockShared(&lock);
+  });
+  while (!readerTid) std::this_thread::yield();
+  EXPECT_TRUE(BecomesBlocked(readerTid));
+  ReleaseSRWLockShared(&lock);
+  writer.join();
+  reader.join();
+  EXPECT_EQ(writerTurn, 0);
+  EXPECT_EQ(readerTurn, 1);
+  EXPECT_TRUE(TryAcquireSRWLockExclusive(&lock)) << "free again";
+  ReleaseSRWLockExclusive(&lock);
 }
 
 TEST(Interlocked, ResultsAndValues) {

@@ -7,7 +7,8 @@
 // Thread safety: every function here may be called from any thread; the table has its own lock, objects
 // guard their own state.
 // Handle values are non-zero multiples of 4 below 2^31, never INVALID_HANDLE_VALUE or a pseudo handle; a
-// value is not reused soon after CloseHandle, so a stale handle gives ERROR_INVALID_HANDLE.
+// value is not reused soon after CloseHandle, so a stale handle gives ERROR_INVALID_HANDLE. The two low bits
+// are ignored: a value with them set (a caller's tag) names the same handle.
 #pragma once
 
 #include <Base/Types.h>
@@ -70,7 +71,8 @@ std::shared_ptr<T> CvReferenceHandleAs(HANDLE handle, CvObjectType type, DWORD r
   return std::static_pointer_cast<T>(CvReferenceHandle(handle, type, requiredAccess));
 }
 
-// Pseudo handles: they name the caller's process and thread without being in the table.
+// Pseudo handles: they name the caller's process and thread without being in the table. A wait on the
+// process pseudo handle never ends before its timeout (the caller's process has not ended).
 inline HANDLE const CV_CURRENT_PROCESS_HANDLE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 inline HANDLE const CV_CURRENT_THREAD_HANDLE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
 

@@ -13,6 +13,8 @@ constexpr DWORD CREATE_MUTEX_INITIAL_OWNER = 0x1;
 extern "C" {
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name);
 HANDLE CreateMutexExW(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, DWORD flags, DWORD desiredAccess);
+// desiredAccess 0 gives FALSE with ERROR_ACCESS_DENIED. Of the generic rights only GENERIC_EXECUTE (and
+// GENERIC_ALL) include SYNCHRONIZE; a handle without it cannot be waited on (ERROR_ACCESS_DENIED).
 HANDLE OpenMutexW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name);
 // FALSE with ERROR_NOT_OWNER when the calling thread does not own it.
 BOOL ReleaseMutex(HANDLE mutex);
