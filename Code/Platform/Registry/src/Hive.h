@@ -7,7 +7,8 @@
 // was deleted keeps seeing ERROR_KEY_DELETED.
 //
 // Threads: one connection per file and process; every member is called with mutex() held, and a caller that
-// makes more than one statement one call wraps them in a Transaction.
+// makes more than one statement one call wraps them in a Transaction. A RegistryTransaction keeps the mutex (hence
+// recursive) and an outer write transaction for its whole life; Transactions inside it are savepoints.
 #pragma once
 
 #include <Base/Types.h>
@@ -46,7 +47,10 @@ class Hive {
 
   const std::string& path() const { return path_; }
   bool readOnly() const { return readOnly_; }
-  std::mutex& mutex() { return mutex_; }
+  std::recursive_mutex& mutex() { return mutex_; }
+  // Set while a RegistryTransaction holds the connection's transaction open, so that a call made after SQLite
+  // rolled that transaction back on its own fails instead of committing by itself.
+  void setHeldOpen(bool held) { heldOpen_ = held; }
 
   // BEGIN IMMEDIATE for writers (so concurrent writers queue on the busy timeout instead of failing), a deferred
   // BEGIN for readers. Rolls back unless Commit() succeeded.
@@ -61,6 +65,7 @@ class Hive {
     Hive& hive_;
     LONG status_;
     bool open_ = false;
+    bool nested_ = false;  // a savepoint inside a RegistryTransaction
   };
 
   // Keys. Missing key: ERROR_FILE_NOT_FOUND.
@@ -106,7 +111,8 @@ class Hive {
   std::string path_;
   sqlite3* db_;
   bool readOnly_;
-  std::mutex mutex_;
+  std::recursive_mutex mutex_;
+  bool heldOpen_ = false;
   sqlite3_stmt* stmts_[kStmtCount] = {};
 };
 
