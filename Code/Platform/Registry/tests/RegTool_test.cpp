@@ -252,7 +252,7 @@ TEST_F(RegToolTest, ExitStatus) {
       {{"add", "HKLM\\SOFTWARE\\Test", "/v", "n", "/t", "REG_DWORD", "/d", "12x"}, 255, "does not fit"},
       {{"query", "HKLM\\SOFTWARE\\Missing"}, 2, "unable to find"},
       {{"query", "HKLM\\SOFTWARE\\Missing"}, 2, "The system cannot find the file specified. (error 2)"},
-      {{"import", "/nonexistent/x.reg"}, 2, "/nonexistent/x.reg"},
+      {{"import", "/nonexistent/x.reg"}, 2, "Cannot open /nonexistent/x.reg. The system cannot find the path"},
       {{"query", "HKLM\\SOFTWARE\\Test", "/v", "missing"}, 2, "unable to find"},
       {{"delete", "HKLM\\SOFTWARE\\Test", "/v", "v"}, 1, "cancelled"},  // no /f and nobody to say yes
       {{"add", "HKLM\\SOFTWARE\\Test", "/v", "v", "/d", "x"}, 1, "cancelled"},

@@ -66,17 +66,25 @@ bool IsPlainString(const std::string& data) {
   return text.find(u'\0') == text.size() - 1 && !HasLineBreak(text);
 }
 
-void AppendHex(std::u16string line, const std::string& data, std::u16string* text) {
+// Appends directly to *text, since data runs to megabytes.
+void AppendHex(const std::u16string& start, const std::string& data, std::u16string* text) {
+  static const char16_t kDigits[] = u"0123456789abcdef";
+  text->reserve(text->size() + start.size() + data.size() * 3 + data.size() / 8);
+  *text += start;
+  size_t column = start.size();
   for (size_t i = 0; i < data.size(); ++i) {
     bool last = i + 1 == data.size();
-    if (line.size() + (last ? 2 : 3) + 1 > kMaxColumns) {  // room for "xx," and a trailing "\"
-      *text += line + u"\\\r\n";
-      line = u"  ";
+    if (column + (last ? 2 : 3) + 1 > kMaxColumns) {  // room for "xx," and a trailing "\"
+      *text += u"\\\r\n  ";
+      column = 2;
     }
-    line += Hex(static_cast<unsigned char>(data[i]), 2);
-    if (!last) line += u',';
+    auto byte = static_cast<unsigned char>(data[i]);
+    text->push_back(kDigits[byte >> 4]);
+    text->push_back(kDigits[byte & 0xF]);
+    if (!last) text->push_back(u',');
+    column += last ? 2 : 3;
   }
-  *text += line + u"\r\n";
+  *text += u"\r\n";
 }
 
 void AppendValue(const std::u16string& name, DWORD type, const std::string& data, std::u16string* text) {

@@ -11,6 +11,7 @@
 
 #include <Base/Errors.h>
 #include <Base/Utf.h>
+#include <Files/Paths.h>
 #include <Registry/Registry.h>
 #include <Registry/RegistryTransaction.h>
 #include <Resources/FormatMessage.h>
@@ -82,6 +83,11 @@ int Fail(LONG status, const std::string& context = {}) {
   std::cerr << "ERROR: " << (lead.empty() ? "" : lead + " ") << SystemText(status) << " (error " << status
             << ")\n";
   return kFailure;
+}
+
+// The code for the file operation that just failed (errno, or a generic failure when the stream kept none).
+LONG FileError(const std::string& file) {
+  return errno ? static_cast<LONG>(CvErrnoToWin32(errno, file, ERROR_FILE_EXISTS)) : ERROR_OPEN_FAILED;
 }
 
 // Asks on the console; anything but y/yes (or end of input) declines.
@@ -410,11 +416,11 @@ int Export(const Options& o) {
   std::string error;
   LONG status = ExportKeyText(t.root, t.longName, t.sub, &text, &error);
   if (status != ERROR_SUCCESS) return Fail(status, error);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
   std::string bytes = EncodeRegFile(text);
+  errno = 0;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
-    std::cerr << "ERROR: Cannot write " << file << ".\n";
-    return kFailure;
+    return Fail(FileError(file), "Cannot write " + file + ".");
   }
   std::cout << "The operation completed successfully.\n";
   return kSuccess;
@@ -423,11 +429,9 @@ int Export(const Options& o) {
 int Import(const Options& o) {
   if (o.positional.size() != 1) return Usage("Wrong number of arguments.");
   std::string file = WideToUtf8(o.positional[0]);
+  errno = 0;
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::cerr << "ERROR: Cannot open " << file << ".\n";
-    return kFailure;
-  }
+  if (!in) return Fail(FileError(file), "Cannot open " + file + ".");
   std::stringstream bytes;
   bytes << in.rdbuf();
   std::string error;
