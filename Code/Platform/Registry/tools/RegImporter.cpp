@@ -89,7 +89,7 @@ LONG RegImporter::Enlist(HKEY root, const std::u16string& sub) {
     if (status == ERROR_SUCCESS) status = txn_.Enlist(user);
     if (user) RegCloseKey(user);
   }
-  return status == ERROR_SUCCESS ? status : Fail("cannot start a transaction for this key", status);
+  return status == ERROR_SUCCESS ? status : Fail("cannot reach the hive of this key", status);
 }
 
 LONG RegImporter::Value(std::u16string_view line) {
