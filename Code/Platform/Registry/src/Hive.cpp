@@ -383,17 +383,25 @@ LONG Hive::Seed() {
 sqlite3_stmt* Hive::Use(Stmt which) { return stmts_[which]; }
 
 Hive::Transaction::Transaction(Hive& hive, bool write) : hive_(hive) {
-  status_ = hive_.Run(write ? kBeginImmediate : kBegin);
+  nested_ = hive_.heldOpen_;
+  if (nested_ && sqlite3_get_autocommit(hive_.db_)) {
+    status_ = ERROR_REGISTRY_IO_FAILED;  // the enclosing transaction is gone: its earlier writes are lost
+    return;
+  }
+  status_ = nested_ ? hive_.Exec("SAVEPOINT call") : hive_.Run(write ? kBeginImmediate : kBegin);
   open_ = status_ == ERROR_SUCCESS;
 }
 
 Hive::Transaction::~Transaction() {
-  if (open_) hive_.Run(kRollback);
+  if (!open_) return;
+  if (nested_) hive_.Exec("ROLLBACK TO call; RELEASE call");
+  else hive_.Run(kRollback);
 }
 
 LONG Hive::Transaction::Commit() {
   if (!open_) return status_;
   open_ = false;
+  if (nested_) return status_ = hive_.Exec("RELEASE call");
   status_ = hive_.Run(kCommit);
   if (status_ != ERROR_SUCCESS) hive_.Run(kRollback);
   return status_;

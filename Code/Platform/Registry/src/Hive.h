@@ -16,7 +16,8 @@
 // and are kept when the last connection closes, so that readers who cannot create them can still open the hive.
 //
 // Threads: one connection per file and process; every member is called with mutex() held, and a caller that
-// makes more than one statement one call wraps them in a Transaction.
+// makes more than one statement one call wraps them in a Transaction. A RegistryTransaction keeps the mutex (hence
+// recursive) and an outer write transaction for its whole life; Transactions inside it are savepoints.
 #pragma once
 
 #include <Base/Types.h>
@@ -60,7 +61,10 @@ class Hive {
   // Unique among the hives of this process, also over time.
   uint64_t serial() const { return serial_; }
   bool readOnly() const { return readOnly_; }
-  std::mutex& mutex() { return mutex_; }
+  std::recursive_mutex& mutex() { return mutex_; }
+  // Set while a RegistryTransaction holds the connection's transaction open, so that a call made after SQLite
+  // rolled that transaction back on its own fails instead of committing by itself.
+  void setHeldOpen(bool held) { heldOpen_ = held; }
 
   // BEGIN IMMEDIATE for writers (so concurrent writers queue on the busy timeout instead of failing), a deferred
   // BEGIN for readers. Rolls back unless Commit() succeeded.
@@ -75,6 +79,7 @@ class Hive {
     Hive& hive_;
     LONG status_;
     bool open_ = false;
+    bool nested_ = false;  // a savepoint inside a RegistryTransaction
   };
 
   // Keys. Missing key: ERROR_FILE_NOT_FOUND.
@@ -134,7 +139,8 @@ class Hive {
   sqlite3* db_;
   bool readOnly_;
   uint64_t serial_;
-  std::mutex mutex_;
+  std::recursive_mutex mutex_;
+  bool heldOpen_ = false;
   sqlite3_stmt* stmts_[kStmtCount] = {};
 };
 

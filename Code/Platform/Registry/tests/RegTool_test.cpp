@@ -22,9 +22,9 @@ std::string ShellQuote(const std::string& s) {
   return out + "'";
 }
 
-// Runs reg with args (stdin empty), collecting stdout and stderr.
-RunResult Reg(const std::vector<std::string>& args) {
-  std::string command = ShellQuote(CV_REG_TOOL);
+// Runs reg with args (stdin empty), collecting stdout and stderr; shell runs first in the same shell (limits).
+RunResult Reg(const std::vector<std::string>& args, const std::string& shell = {}) {
+  std::string command = shell + "exec " + ShellQuote(CV_REG_TOOL);
   for (const auto& a : args) command += " " + ShellQuote(a);
   FILE* pipe = popen((command + " </dev/null 2>&1").c_str(), "r");
   RunResult run{-1, {}};
@@ -37,36 +37,72 @@ RunResult Reg(const std::vector<std::string>& args) {
   return run;
 }
 
+
 std::string Bytes(const std::u16string& s) { return {reinterpret_cast<const char*>(s.data()), s.size() * 2}; }
 
 // Every key below key, by path, with its values (name -> type and bytes) in enumeration order.
 using Snapshot = std::map<std::u16string, std::vector<std::tuple<std::u16string, DWORD, std::string>>>;
 
-void Take(HKEY key, const std::u16string& path, Snapshot* out) {
-  auto& values = (*out)[path];
-  for (DWORD i = 0;; ++i) {
-    char16_t name[256];
-    BYTE data[1024];
-    DWORD cch = 256, cb = sizeof data, type = 0;
-    if (RegEnumValueW(key, i, name, &cch, nullptr, &type, data, &cb) != ERROR_SUCCESS) break;
-    values.emplace_back(std::u16string(name, cch), type, std::string(reinterpret_cast<char*>(data), cb));
-  }
-  for (DWORD i = 0;; ++i) {
-    char16_t name[256];
-    DWORD cch = 256;
-    if (RegEnumKeyExW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    HKEY child = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(key, name, 0, KEY_READ, &child));
-    Take(child, path + u"\\" + name, out);
-    RegCloseKey(child);
+// The index-th value, with buffers grown until name and data fit.
+LONG ValueAt(HKEY key, DWORD index, std::u16string* name, DWORD* type, std::string* data) {
+  std::u16string nameBuffer(256, u'\0');
+  std::string dataBuffer(1024, '\0');
+  for (;;) {
+    DWORD cch = nameBuffer.size(), cb = dataBuffer.size();
+    LONG status = RegEnumValueW(key, index, nameBuffer.data(), &cch, nullptr, type,
+                                reinterpret_cast<BYTE*>(dataBuffer.data()), &cb);
+    if (status != ERROR_MORE_DATA) {
+      *name = nameBuffer.substr(0, cch);
+      *data = dataBuffer.substr(0, cb);
+      return status;
+    }
+    dataBuffer.resize(std::max<size_t>(cb, dataBuffer.size()));
+    nameBuffer.resize(nameBuffer.size() * 2);
   }
 }
+
+void Take(HKEY key, const std::u16string& path, Snapshot* out) {
+  auto& values = (*out)[path];
+  std::u16string name;
+  std::string data;
+  DWORD type = 0;
+  LONG status;
+  for (DWORD i = 0; (status = ValueAt(key, i, &name, &type, &data)) == ERROR_SUCCESS; ++i) {
+    values.emplace_back(name, type, data);
+  }
+  ASSERT_EQ(ERROR_NO_MORE_ITEMS, status);
+  for (DWORD i = 0;; ++i) {
+    char16_t child[256];
+    DWORD cch = 256;
+    if (RegEnumKeyExW(key, i, child, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    HKEY sub = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(key, child, 0, KEY_READ, &sub));
+    Take(sub, path + u"\\" + child, out);
+    RegCloseKey(sub);
+  }
+}
+
+Snapshot TakeTest() {
+  Snapshot snapshot;
+  HKEY key = nullptr;
+  EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Test", 0, KEY_READ, &key));
+  if (key) Take(key, u"", &snapshot);
+  RegCloseKey(key);
+  return snapshot;
+}
+
+const char kHeader[] = "Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\SOFTWARE\\Test]\r\n";
 
 }  // namespace
 
 class RegToolTest : public RegistryTest {
  protected:
   std::string File(const char* name) { return root_.path() + "/" + name; }
+  // Writes bytes to a file of the test's root and returns its path.
+  std::string WriteFile(const char* name, const std::string& bytes) {
+    std::ofstream(File(name), std::ios::binary) << bytes;
+    return File(name);
+  }
 };
 
 // Every value type (and data the plain text forms cannot carry) survives export, delete and import.
@@ -90,8 +126,21 @@ TEST_F(RegToolTest, ExportImportRoundTrip) {
       {u"empty binary", REG_BINARY, std::string()},
       {u"none", REG_NONE, std::string("\x00\x01", 2)},
       {u"odd type", 0x2A, std::string("zz", 2)},
+      {u"line\nbreaks", REG_SZ, Bytes(std::u16string(u"one\ntwo\r\nthree\r\0", 16))},
+      {u"name with \\n spelled out", REG_SZ, Bytes(std::u16string(u"\\n and \\r\0", 10))},
+      {u"]bracket[", REG_SZ, Bytes(std::u16string(u"[x]\0", 4))},
+      {u"\r\n", REG_MULTI_SZ, Bytes(std::u16string(u"a\nb\0\"c\"\0\0", 9))},
+      {u"big endian", REG_DWORD_BIG_ENDIAN, std::string("\0\0\0\1", 4)},
+      {u"link", REG_LINK, Bytes(u"\\Registry\\Machine")},
+      {u"resource list", 8, std::string("\x08", 1)},
+      {u"largest type", 0xFFFFFFFF, std::string("\xFF", 1)},
+      {std::u16string(300, u'v'), REG_SZ, Bytes(std::u16string(u"long name\0", 10))},
+      {std::u16string(16383, u'w'), REG_DWORD, std::string(4, '\x11')},
+      {u"10 MB binary", REG_BINARY, std::string(10 << 20, '\x5A')},
+      {u"10 MB text", REG_SZ, Bytes(std::u16string(5 << 20, u'q') + u'\0')},
   };
   HKEY sub = Create(key_, u"Nested\\Deeper");
+  RegCloseKey(Create(key_, u"odd]\"names\" [x]]"));
   for (const auto& v : values) {
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key_, v.name.c_str(), 0, v.type,
                                             reinterpret_cast<const BYTE*>(v.bytes.data()), v.bytes.size()));
@@ -111,12 +160,25 @@ TEST_F(RegToolTest, ExportImportRoundTrip) {
   ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Test"));
 
   RunResult imported = Reg({"import", File("t.reg")});
-  ASSERT_EQ(0, imported.status) << imported.output;
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Test", 0, KEY_READ, &key));
-  Take(key, u"", &after);
-  RegCloseKey(key);
-  EXPECT_EQ(before, after);
+  ASSERT_EQ(0, imported.status) << imported.output.substr(0, 2000);
+  after = TakeTest();
+  EXPECT_TRUE(before == after);  // (the values are too large to print)
+  ASSERT_EQ(before.size(), after.size());
+  for (const auto& [path, values] : before) {
+    ASSERT_EQ(values.size(), after[path].size()) << WideToUtf8(path);
+    for (size_t i = 0; i < values.size(); ++i) {
+      EXPECT_TRUE(values[i] == after[path][i]) << "value " << WideToUtf8(std::get<0>(values[i]).substr(0, 40));
+    }
+  }
+}
+
+// No header can carry a line break in a key's name: export says so instead of writing a file that reads back
+// as other keys.
+TEST_F(RegToolTest, ExportRefusesKeyNameWithLineBreak) {
+  RegCloseKey(Create(key_, u"two\nlines"));
+  RunResult run = Reg({"export", "HKLM\\SOFTWARE\\Test", File("t.reg"), "/y"});
+  EXPECT_EQ(2, run.status);
+  EXPECT_NE(std::string::npos, run.output.find("line break")) << run.output;
 }
 
 TEST_F(RegToolTest, ImportUtf8WithDeletions) {
@@ -189,6 +251,8 @@ TEST_F(RegToolTest, ExitStatus) {
       {{"query", "HKXX\\Software"}, 255, "Unknown root"},
       {{"add", "HKLM\\SOFTWARE\\Test", "/v", "n", "/t", "REG_DWORD", "/d", "12x"}, 255, "does not fit"},
       {{"query", "HKLM\\SOFTWARE\\Missing"}, 2, "unable to find"},
+      {{"query", "HKLM\\SOFTWARE\\Missing"}, 2, "The system cannot find the file specified. (error 2)"},
+      {{"import", "/nonexistent/x.reg"}, 2, "Cannot open /nonexistent/x.reg. The system cannot find the path"},
       {{"query", "HKLM\\SOFTWARE\\Test", "/v", "missing"}, 2, "unable to find"},
       {{"delete", "HKLM\\SOFTWARE\\Test", "/v", "v"}, 1, "cancelled"},  // no /f and nobody to say yes
       {{"add", "HKLM\\SOFTWARE\\Test", "/v", "v", "/d", "x"}, 1, "cancelled"},
@@ -203,4 +267,126 @@ TEST_F(RegToolTest, ExitStatus) {
     EXPECT_NE(std::string::npos, run.output.find(c.text)) << run.output;
   }
   EXPECT_TRUE(ValueNames(key_).empty());
+}
+
+// An import is all or nothing: a fault found while parsing or while writing, after lines that were fine, leaves
+// the registry as it was, and the error names the file and the line.
+TEST_F(RegToolTest, FailedImportWritesNothing) {
+  ASSERT_EQ(ERROR_SUCCESS, SetDword(key_, u"kept", 7));
+  RegCloseKey(Create(key_, u"Doomed"));
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* where;
+  } cases[] = {
+      {"parse", "\"a\"=\"new\"\r\n\"kept\"=-\r\n[-HKLM\\SOFTWARE\\Test\\Doomed]\r\n[HKLM\\SOFTWARE\\Test]\r\n"
+                "\"b\"=hex:zz\r\n",
+       "line 8:"},
+      {"write", "\"a\"=\"new\"\r\n[HKLM\\SOFTWARE\\Test\\New]\r\n[HKLM\\SOFTWARE\\Test\\" + std::string(300, 'k') +
+                    "]\r\n",
+       "line 6:"},
+  };
+  Snapshot before = TakeTest();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = WriteFile("bad.reg", kHeader + c.body);
+    RunResult run = Reg({"import", file});
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(std::string::npos, run.output.find(file + ", " + c.where)) << run.output;
+    EXPECT_TRUE(before == TakeTest());
+  }
+}
+
+// Killed part-way (here by the file size limit, while the changes are being written out), an import leaves
+// nothing behind: the values it had set are not there.
+TEST_F(RegToolTest, KilledImportWritesNothing) {
+  std::string body = kHeader;
+  std::string megabyte;
+  for (int i = 0; i < (1 << 20); ++i) megabyte += i ? ",5a" : "5a";
+  for (int i = 0; i < 16; ++i) body += "\"v" + std::to_string(i) + "\"=hex:" + megabyte + "\r\n";
+  std::string file = WriteFile("big.reg", body);
+  RunResult run = Reg({"import", file}, "ulimit -f 8192; ");  // 4 or 8 MB, as the shell counts blocks
+  EXPECT_NE(0, run.status) << run.output;
+  DWORD values = 99;
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                                            nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(0u, values);
+}
+
+// A file cut short is refused, not imported as far as it goes.
+TEST_F(RegToolTest, TruncatedFileRefused) {
+  struct Case {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"continuation at the end", "\"a\"=\"x\"\r\n\"b\"=hex:01,02,\\\r\n"},
+      {"continuation onto a blank line", "\"b\"=hex:01,\\\r\n\r\n\"a\"=\"x\"\r\n"},
+      {"hex ending in a comma", "\"b\"=hex:01,02,\r\n"},
+      {"hex cut inside a byte", "\"b\"=hex(2):41,00,4"},
+      {"string cut without its quote", "\"a\"=\"abc"},
+      {"string cut after an escape", "\"a\"=\"abc\\"},
+      {"dword cut", "\"d\"=dword:0000"},
+      {"header cut", "[HKLM\\SOFTWARE\\Te"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = Reg({"import", WriteFile("cut.reg", kHeader + c.body)});
+    EXPECT_EQ(2, run.status) << run.output;
+    EXPECT_EQ(0u, ValueNames(key_).size());
+  }
+  std::u16string text = u"Windows Registry Editor Version 5.00\r\n[HKLM\\SOFTWARE\\Test]\r\n\"a\"=\"x\"\r\n";
+  std::string utf16 = "\xFF\xFE" + Bytes(text);
+  RunResult run = Reg({"import", WriteFile("cut16.reg", utf16 + "\"")});  // half a character
+  EXPECT_EQ(2, run.status) << run.output;
+  EXPECT_EQ(0u, ValueNames(key_).size());
+}
+
+// Input that is not UTF-8, or holds NUL, is refused on the command line and in files instead of being changed.
+TEST_F(RegToolTest, InvalidTextRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* text;
+  } cases[] = {
+      {"bad byte in a key", {"add", "HKLM\\SOFTWARE\\Test\\x\xFF", "/f"}, 255, "not valid UTF-8"},
+      {"surrogate in a value name", {"add", "HKLM\\SOFTWARE\\Test", "/v", "\xED\xA0\x80", "/f"}, 255, "UTF-8"},
+      {"overlong data", {"add", "HKLM\\SOFTWARE\\Test", "/v", "v", "/d", "\xC0\xAF", "/f"}, 255, "UTF-8"},
+      {"bad byte in a file", {"import", WriteFile("u8.reg", kHeader + std::string("\"a\"=\"x\"\n\"b\"=\"\xE9t\xE9\"\n"))},
+       2, "line 5: not valid UTF-8"},
+      {"NUL in a UTF-8 file", {"import", WriteFile("nul.reg", kHeader + std::string("\"a\"=\"x\0y\"\n", 10))}, 2,
+       "line 4: a NUL character"},
+      {"NUL in a UTF-16 file",
+       {"import", WriteFile("nul16.reg", "\xFF\xFE" + Bytes(Utf8ToWide(kHeader) + std::u16string(u"\"a\"=\"\0\"", 7)))},
+       2, "line 4: a NUL character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = Reg(c.args);
+    EXPECT_EQ(c.status, run.status);
+    EXPECT_NE(std::string::npos, run.output.find(c.text)) << run.output;
+    EXPECT_EQ((std::vector<std::u16string>{}), SubKeys(key_));
+    EXPECT_EQ((std::vector<std::u16string>{}), ValueNames(key_));
+  }
+}
+
+// Value names past 255 characters are listed, read and deleted like any other.
+TEST_F(RegToolTest, LongValueNames) {
+  std::u16string longName(300, u'n');
+  std::string longUtf8(300, 'n');
+  ASSERT_EQ(ERROR_SUCCESS, SetDword(key_, u"short", 1));
+  ASSERT_EQ(ERROR_SUCCESS, SetString(key_, longName.c_str(), u"far"));
+  RunResult list = Reg({"query", "HKLM\\SOFTWARE\\Test"});
+  EXPECT_EQ(0, list.status) << list.output.substr(0, 500);
+  EXPECT_NE(std::string::npos, list.output.find(longUtf8 + "    REG_SZ    far"));
+  RunResult one = Reg({"query", "HKLM\\SOFTWARE\\Test", "/v", longUtf8});
+  EXPECT_EQ(0, one.status);
+  EXPECT_NE(std::string::npos, one.output.find("far"));
+
+  RunResult all = Reg({"delete", "HKLM\\SOFTWARE\\Test", "/va", "/f"});
+  EXPECT_EQ(0, all.status) << all.output;
+  DWORD values = 99;
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                                            nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(0u, values);
 }

@@ -5,11 +5,16 @@
 //   reg export <key> <file> [/y]
 //   reg import <file>
 // Exit status: 0 success, 1 cancelled at a prompt (another success), 2 failure, 255 usage error. Output is UTF-8.
+#include "ExactUtf8.h"
+#include "KeyEnumeration.h"
 #include "RegFile.h"
 
 #include <Base/Errors.h>
 #include <Base/Utf.h>
+#include <Files/Paths.h>
 #include <Registry/Registry.h>
+#include <Registry/RegistryTransaction.h>
+#include <Resources/FormatMessage.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,27 +63,32 @@ int Usage(const std::string& why) {
   return kUsage;
 }
 
-std::string ErrorText(LONG status) {
-  switch (status) {
-    case ERROR_FILE_NOT_FOUND:
-      return "The system was unable to find the specified registry key or value.";
-    case ERROR_ACCESS_DENIED:
-      return "Access is denied.";
-    case ERROR_INVALID_PARAMETER:
-      return "The parameter is incorrect.";
-    case ERROR_BAD_PATHNAME:
-      return "The specified path is invalid.";
-    case ERROR_KEY_DELETED:
-      return "Illegal operation attempted on a registry key that has been marked for deletion.";
-    default:
-      return "Error " + std::to_string(status) + ".";
+// The system's text for a code, on one line; "Error N." when it has none.
+std::string SystemText(LONG status) {
+  char16_t text[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                           nullptr, static_cast<DWORD>(status), 0, text, std::size(text), nullptr);
+  std::u16string_view message(text, n);
+  while (!message.empty() && (message.back() == u' ' || message.back() == u'\r' || message.back() == u'\n')) {
+    message.remove_suffix(1);
   }
+  return message.empty() ? "Error " + std::to_string(status) + "." : WideToUtf8(message);
 }
 
-int Fail(LONG status) {
-  std::cerr << "ERROR: " << ErrorText(status) << " (0x" << std::hex << HRESULT_FROM_WIN32(status) << std::dec
+// "ERROR: <context> <system text> (error N)". A missing key or value is said in the registry's words first.
+int Fail(LONG status, const std::string& context = {}) {
+  std::string lead = context;
+  if (lead.empty() && status == ERROR_FILE_NOT_FOUND) {
+    lead = "The system was unable to find the specified registry key or value.";
+  }
+  std::cerr << "ERROR: " << (lead.empty() ? "" : lead + " ") << SystemText(status) << " (error " << status
             << ")\n";
   return kFailure;
+}
+
+// The code for the file operation that just failed (errno, or a generic failure when the stream kept none).
+LONG FileError(const std::string& file) {
+  return errno ? static_cast<LONG>(CvErrnoToWin32(errno, file, ERROR_FILE_EXISTS)) : ERROR_OPEN_FAILED;
 }
 
 // Asks on the console; anything but y/yes (or end of input) declines.
@@ -88,17 +99,29 @@ bool Confirm(const std::string& question) {
   return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
 }
 
+// An argument as UTF-16, refused (rather than changed) when it is not UTF-8.
+bool Argument(const char* utf8, std::u16string* out, std::string* error) {
+  size_t bad = DecodeUtf8Exactly(utf8, out);
+  if (bad == std::string_view::npos) return true;
+  *error = "An argument is not valid UTF-8 at byte " + std::to_string(bad) + ": \"" +
+           WideToUtf8(Utf8ToWide(std::string_view(utf8, bad))) + "\" is followed by an invalid sequence.";
+  return false;
+}
+
 bool ParseOptions(int argc, char** argv, Options* o) {
   for (int i = 2; i < argc; ++i) {
-    std::u16string arg = Utf8ToWide(argv[i]);
+    std::u16string arg;
+    if (!Argument(argv[i], &arg, &o->error)) return false;
     // Only the known switches count as switches, so an absolute path ("/tmp/x.reg") stays an argument.
     std::u16string sw = arg.size() >= 2 && (arg[0] == u'/' || arg[0] == u'-') ? Upper(arg.substr(1)) : u"";
     static const char16_t* const kSwitches[] = {u"V", u"VE", u"VA", u"S", u"F", u"Y", u"T", u"D"};
     bool isSwitch = std::any_of(std::begin(kSwitches), std::end(kSwitches), [&](auto k) { return sw == k; });
     auto next = [&](std::u16string* out) {
-      if (i + 1 >= argc) return false;
-      *out = Utf8ToWide(argv[++i]);
-      return true;
+      if (i + 1 >= argc) {
+        o->error = "Switch " + std::string(argv[i]) + " needs a value.";
+        return false;
+      }
+      return Argument(argv[++i], out, &o->error);
     };
     bool ok = true;
     if (!isSwitch) o->positional.push_back(arg);
@@ -109,7 +132,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (sw == u"F" || sw == u"Y") o->force = true;
     else if (sw == u"T") ok = next(&o->type);
     else if (sw == u"D") { ok = next(&o->data); o->hasData = true; }
-    if (!ok) { o->error = "Switch " + std::string(argv[i]) + " needs a value."; return false; }
+    if (!ok) return false;
   }
   if (o->hasValue + o->defaultValue + o->allValues > 1) {
     o->error = "Use only one of /v, /ve and /va.";
@@ -169,16 +192,6 @@ void PrintValue(const std::u16string& name, DWORD type, const std::string& data)
             << WideToUtf8(TypeText(type)) << "    " << DataText(type, data) << "\n";
 }
 
-LONG ReadValue(HKEY key, const std::u16string& name, DWORD* type, std::string* data) {
-  DWORD cb = 0;
-  LONG status = RegQueryValueExW(key, name.c_str(), nullptr, type, nullptr, &cb);
-  if (status != ERROR_SUCCESS) return status;
-  data->assign(cb, '\0');
-  status = RegQueryValueExW(key, name.c_str(), nullptr, type, reinterpret_cast<BYTE*>(data->data()), &cb);
-  data->resize(cb);
-  return status;
-}
-
 // Prints the key's values (or the one asked for) and, with recurse, its subkeys' in turn; else the names of its
 // subkeys. *matches counts printed values.
 LONG QueryKey(HKEY key, const std::u16string& fullName, const Options& o, int* matches) {
@@ -194,36 +207,31 @@ LONG QueryKey(HKEY key, const std::u16string& fullName, const Options& o, int* m
       return status;
     }
   } else {
-    for (DWORD i = 0;; ++i) {
-      char16_t name[256];
-      DWORD cch = 256, type = 0, cb = 0;
-      LONG status = RegEnumValueW(key, i, name, &cch, nullptr, &type, nullptr, &cb);
-      if (status == ERROR_NO_MORE_ITEMS) break;
-      if (status != ERROR_SUCCESS) return status;
-      std::string data;
-      if ((status = ReadValue(key, std::u16string(name, cch), &type, &data)) != ERROR_SUCCESS) return status;
-      PrintValue(std::u16string(name, cch), type, data);
+    std::u16string name;
+    std::string data;
+    DWORD type = 0;
+    LONG status = ERROR_SUCCESS;
+    for (DWORD i = 0; (status = EnumValueAt(key, i, &name, &type, &data)) == ERROR_SUCCESS; ++i) {
+      PrintValue(name, type, data);
       ++*matches;
     }
+    if (status != ERROR_NO_MORE_ITEMS) return status;
   }
-  for (DWORD i = 0;; ++i) {
-    char16_t name[256];
-    DWORD cch = 256;
-    LONG status = RegEnumKeyExW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
-    if (status == ERROR_NO_MORE_ITEMS) break;
-    if (status != ERROR_SUCCESS) return status;
-    std::u16string child = fullName + u"\\" + std::u16string(name, cch);
+  std::u16string name;
+  LONG status = ERROR_SUCCESS;
+  for (DWORD i = 0; (status = EnumKeyAt(key, i, &name)) == ERROR_SUCCESS; ++i) {
+    std::u16string child = fullName + u"\\" + name;
     if (!o.recurse) {
       if (!o.hasValue && !o.defaultValue) std::cout << WideToUtf8(child) << "\n";
       continue;
     }
     HKEY sub = nullptr;
-    status = RegOpenKeyExW(key, name, 0, KEY_READ, &sub);
+    status = RegOpenKeyExW(key, name.c_str(), 0, KEY_READ, &sub);
     if (status == ERROR_SUCCESS) status = QueryKey(sub, child, o, matches);
-    RegCloseKey(sub);
+    if (sub) RegCloseKey(sub);
     if (status != ERROR_SUCCESS) return status;
   }
-  return ERROR_SUCCESS;
+  return status == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : status;
 }
 
 struct Target {
@@ -348,6 +356,23 @@ int Add(const Options& o) {
   return kSuccess;
 }
 
+// Every value of key goes, or (on a failure) none does.
+LONG DeleteAllValues(HKEY key) {
+  RegistryTransaction txn;
+  LONG status = txn.Enlist(key);
+  std::vector<std::u16string> names;
+  std::u16string name;
+  DWORD type = 0;
+  for (DWORD i = 0; status == ERROR_SUCCESS; ++i) {
+    status = EnumValueAt(key, i, &name, &type, nullptr);
+    if (status == ERROR_SUCCESS) names.push_back(name);
+  }
+  if (status != ERROR_NO_MORE_ITEMS) return status;
+  status = ERROR_SUCCESS;
+  for (size_t i = 0; i < names.size() && status == ERROR_SUCCESS; ++i) status = RegDeleteValueW(key, names[i].c_str());
+  return status == ERROR_SUCCESS ? txn.Commit() : status;
+}
+
 int Delete(const Options& o) {
   Target t;
   std::string why;
@@ -368,16 +393,7 @@ int Delete(const Options& o) {
     HKEY key = nullptr;
     status = RegOpenKeyExW(t.root, t.sub.c_str(), 0, KEY_ALL_ACCESS, &key);
     if (status == ERROR_SUCCESS && o.allValues) {
-      std::vector<std::u16string> names;
-      char16_t name[256];
-      DWORD cch = 256;
-      for (DWORD i = 0; RegEnumValueW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS; ++i) {
-        names.emplace_back(name, cch);
-        cch = 256;
-      }
-      for (const auto& n : names) {
-        if (status == ERROR_SUCCESS) status = RegDeleteValueW(key, n.c_str());
-      }
+      status = DeleteAllValues(key);
     } else if (status == ERROR_SUCCESS) {
       status = RegDeleteValueW(key, o.hasValue ? o.valueName.c_str() : u"");
     }
@@ -398,13 +414,14 @@ int Export(const Options& o) {
     return kCancelled;
   }
   std::u16string text = RegFileHeader();
-  LONG status = ExportKeyText(t.root, t.longName, t.sub, &text);
-  if (status != ERROR_SUCCESS) return Fail(status);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  std::string error;
+  LONG status = ExportKeyText(t.root, t.longName, t.sub, &text, &error);
+  if (status != ERROR_SUCCESS) return Fail(status, error);
   std::string bytes = EncodeRegFile(text);
+  errno = 0;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
-    std::cerr << "ERROR: Cannot write " << file << ".\n";
-    return kFailure;
+    return Fail(FileError(file), "Cannot write " + file + ".");
   }
   std::cout << "The operation completed successfully.\n";
   return kSuccess;
@@ -413,19 +430,16 @@ int Export(const Options& o) {
 int Import(const Options& o) {
   if (o.positional.size() != 1) return Usage("Wrong number of arguments.");
   std::string file = WideToUtf8(o.positional[0]);
+  errno = 0;
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::cerr << "ERROR: Cannot open " << file << ".\n";
-    return kFailure;
-  }
+  if (!in) return Fail(FileError(file), "Cannot open " + file + ".");
   std::stringstream bytes;
   bytes << in.rdbuf();
   std::string error;
-  LONG status = ImportRegText(DecodeRegFile(bytes.str()), &error);
-  if (status != ERROR_SUCCESS) {
-    if (!error.empty()) std::cerr << "ERROR: " << file << ", " << error << "\n";
-    return Fail(status);
-  }
+  std::u16string text;
+  if (!DecodeRegFile(bytes.str(), &text, &error)) return Fail(ERROR_INVALID_DATA, file + ", " + error + ".");
+  LONG status = ImportRegText(text, &error);
+  if (status != ERROR_SUCCESS) return Fail(status, file + ", " + error + ".");
   std::cout << "The operation completed successfully.\n";
   return kSuccess;
 }
@@ -448,7 +462,10 @@ int main(int argc, char** argv) {
     PrintUsage();
     return kUsage;
   }
-  std::u16string command = Upper(Utf8ToWide(argv[1]));
+  std::u16string command;
+  std::string error;
+  if (!Argument(argv[1], &command, &error)) return Usage(error);
+  command = Upper(command);
   if (command == u"/?" || command == u"-?" || command == u"/H") {
     PrintUsage();
     return kSuccess;
