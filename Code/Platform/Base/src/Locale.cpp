@@ -211,5 +211,7 @@ CvLocaleFormats CvGetLocaleFormats(LCID locale) {
   f.timeSeparator = d->timeSeparator;
   f.am = d->am;
   f.pm = d->pm;
+  f.trueWord = d->trueWord;
+  f.falseWord = d->falseWord;
   return f;
 }

@@ -164,6 +164,26 @@ void SetCodePages(CvLocaleData& d) {
   }
 }
 
+// The words a language writes booleans with; English for the languages not listed.
+void SetBooleanWords(CvLocaleData& d) {
+  struct Words {
+    const char16_t* language;
+    const char16_t* trueWord;
+    const char16_t* falseWord;
+  } static const kWords[] = {
+      {u"fr", u"Vrai", u"Faux"},       {u"de", u"Wahr", u"Falsch"},         {u"es", u"Verdadero", u"Falso"},
+      {u"it", u"Vero", u"Falso"},      {u"pt", u"Verdadeiro", u"Falso"},    {u"nl", u"Waar", u"Onwaar"},
+  };
+  d.trueWord = u"True";
+  d.falseWord = u"False";
+  for (const auto& w : kWords) {
+    if (d.iso639 == w.language) {
+      d.trueWord = w.trueWord;
+      d.falseWord = w.falseWord;
+    }
+  }
+}
+
 void ReadLanguageNames(CvLocaleData& d, const char* icu) {
   char buf[ULOC_FULLNAME_CAPACITY];
   UErrorCode status = U_ZERO_ERROR;
@@ -214,6 +234,7 @@ std::unique_ptr<CvLocaleData> Build(LCID lcid) {
   d->longDate = IcuPattern(d->icu, UDAT_NONE, UDAT_FULL);
   d->timeFormat = IcuPattern(d->icu, UDAT_MEDIUM, UDAT_NONE);
   SetCodePages(*d);
+  SetBooleanWords(*d);
   if (invariant) SetInvariant(*d);
   d->dateSeparator = SeparatorAfter(d->shortDate, u"dMy");
   d->timeSeparator = SeparatorAfter(d->timeFormat, u"hH");

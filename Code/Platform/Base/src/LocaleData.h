@@ -23,6 +23,7 @@ struct CvLocaleData {
   std::u16string decimal, thousand, dateSeparator, timeSeparator, am, pm;
   std::u16string months[12], shortMonths[12], days[7], shortDays[7];  // days from Sunday
   std::u16string abbrevLanguage, iso639, iso3166, englishLanguage;
+  std::u16string trueWord, falseWord;  // "True"/"False" in the language, for booleans written as text
   UINT ansiCodePage = 0, oemCodePage = 1;
 };
 

@@ -1,5 +1,7 @@
-// BSTR allocation. Layout: a 32-bit byte length, the text, then one zero OLECHAR; the BSTR points at the text.
-// Every string is its own malloc block (no cache), so memory checkers see misuse at once.
+// BSTR allocation. Layout: 4 bytes of padding, a 32-bit byte length, the text, then a zero byte and a zero
+// OLECHAR; the BSTR points at the text, which therefore starts on an 8-byte boundary (malloc aligns to 16).
+// The extra zero byte keeps a string of odd byte length terminated as a wide text too. Every string is its own
+// malloc block (no cache), so memory checkers see misuse at once.
 #include <Com/OleAuto.h>
 
 #include <cstdlib>
@@ -8,27 +10,38 @@
 
 namespace {
 
+constexpr size_t kHeader = 8;  // padding, then the length prefix just before the text
 constexpr size_t kPrefix = sizeof(UINT);
-constexpr size_t kMaxBytes = std::numeric_limits<UINT>::max() - kPrefix - sizeof(OLECHAR);
+constexpr size_t kTerminator = 1 + sizeof(OLECHAR);
+constexpr size_t kMaxBytes = std::numeric_limits<UINT>::max() - kHeader - kTerminator;
 
-// Allocates room for byteLength bytes and the terminator; the text itself is left as it is.
+// Allocates room for byteLength bytes and the terminators; the text itself is left as it is.
 BSTR AllocateBytes(size_t byteLength) {
   if (byteLength > kMaxBytes) return nullptr;
-  auto* block = static_cast<BYTE*>(std::malloc(kPrefix + byteLength + sizeof(OLECHAR)));
+  auto* block = static_cast<BYTE*>(std::malloc(kHeader + byteLength + kTerminator));
   if (!block) return nullptr;
   UINT length = static_cast<UINT>(byteLength);
-  std::memcpy(block, &length, kPrefix);
-  block[kPrefix + byteLength] = 0;
-  block[kPrefix + byteLength + 1] = 0;
-  return reinterpret_cast<BSTR>(block + kPrefix);
+  std::memset(block, 0, kHeader - kPrefix);
+  std::memcpy(block + kHeader - kPrefix, &length, kPrefix);
+  std::memset(block + kHeader + byteLength, 0, kTerminator);
+  return reinterpret_cast<BSTR>(block + kHeader);
 }
 
-BYTE* BlockOf(BSTR bstr) { return reinterpret_cast<BYTE*>(bstr) - kPrefix; }
+BYTE* BlockOf(BSTR bstr) { return reinterpret_cast<BYTE*>(bstr) - kHeader; }
+const BYTE* PrefixOf(BSTR bstr) { return reinterpret_cast<const BYTE*>(bstr) - kPrefix; }
 
 size_t TextLength(const OLECHAR* psz) {
   size_t n = 0;
   while (psz[n]) ++n;
   return n;
+}
+
+// Characters of psz that lie inside the string old (up to its terminator), or SIZE_MAX when psz is elsewhere.
+size_t CharactersInside(BSTR old, const OLECHAR* psz) {
+  if (!old || !psz || psz < old) return SIZE_MAX;
+  size_t length = SysStringLen(old);
+  size_t offset = size_t(psz - old);
+  return offset <= length ? length - offset : SIZE_MAX;
 }
 
 // Replaces *pbstr by a new string; the source may lie inside the old one, so the old one goes last.
@@ -64,9 +77,18 @@ INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz) {
   return Replace(pbstr, psz ? SysAllocString(psz) : AllocateBytes(0));
 }
 
+// A source inside the old string gives at most the text it still holds: growing a string from itself keeps
+// the text and leaves the new characters for the caller to fill (zero here) instead of reading past the block.
 INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) {
   if (!pbstr) return FALSE;
-  return Replace(pbstr, SysAllocStringLen(psz, len));
+  size_t inside = CharactersInside(*pbstr, psz);
+  if (inside >= len) return Replace(pbstr, SysAllocStringLen(psz, len));
+  BSTR fresh = SysAllocStringLen(nullptr, len);
+  if (fresh) {
+    std::memcpy(fresh, psz, inside * sizeof(OLECHAR));
+    std::memset(fresh + inside, 0, (len - inside) * sizeof(OLECHAR));
+  }
+  return Replace(pbstr, fresh);
 }
 
 void SysFreeString(BSTR bstrString) {
@@ -76,7 +98,7 @@ void SysFreeString(BSTR bstrString) {
 UINT SysStringByteLen(BSTR bstr) {
   if (!bstr) return 0;
   UINT length;
-  std::memcpy(&length, BlockOf(bstr), kPrefix);
+  std::memcpy(&length, PrefixOf(bstr), kPrefix);
   return length;
 }
 

@@ -1,11 +1,14 @@
-// SAFEARRAY descriptors and data. A descriptor lives in one malloc block behind a 16-byte header; the element
-// VARTYPE of a FADF_HAVEVARTYPE array sits in the 4 bytes just before the descriptor, as on the platform.
+// SAFEARRAY descriptors and data. A descriptor lives in one malloc block behind a 16-byte header, as on the
+// platform: an interface array (FADF_HAVEIID) keeps its elements' IID in those 16 bytes, any other array
+// (FADF_HAVEVARTYPE) its element VARTYPE in the last 4 of them.
 // Index rules: bounds[k] of SafeArrayCreate and idx[k] of Get/PutElement/PtrOfIndex address dimension k+1,
 // dimension 1 varies fastest in memory, and the descriptor's rgsabound holds the dimensions last first.
 // Arrays are not synchronised: the lock count only keeps an array in use from being destroyed or resized.
 #include <Com/OleAuto.h>
 
 #include "VariantConvert.h"
+
+#include <Com/StdInterfaces.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -32,20 +35,25 @@ VARTYPE StoredVartype(const SAFEARRAY* psa) {
   return static_cast<VARTYPE>(value);
 }
 
-// Element size and features of an element type; 0 for a type arrays cannot hold.
-ULONG ElementSize(VARTYPE vt, USHORT* features) {
+void StoreIid(SAFEARRAY* psa, REFGUID iid) { std::memcpy(reinterpret_cast<BYTE*>(psa) - sizeof(GUID), &iid, sizeof iid); }
+
+// Element size and features of an element type; false for a type arrays cannot hold. VT_EMPTY and VT_NULL
+// have descriptors but no element size, so no data can be allocated for them.
+bool ElementTraits(VARTYPE vt, ULONG* size, USHORT* features) {
   *features = FADF_HAVEVARTYPE;
   switch (vt) {
-    case VT_I1: case VT_UI1: return 1;
-    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return 4;
-    case VT_I8: case VT_UI8: case VT_R8: case VT_CY: case VT_DATE: return 8;
-    case VT_DECIMAL: return sizeof(DECIMAL);
-    case VT_BSTR: *features |= FADF_BSTR; return sizeof(BSTR);
-    case VT_UNKNOWN: *features |= FADF_UNKNOWN; return sizeof(IUnknown*);
-    case VT_DISPATCH: *features |= FADF_DISPATCH; return sizeof(IDispatch*);
-    case VT_VARIANT: *features |= FADF_VARIANT; return sizeof(VARIANT);
-    default: return 0;
+    case VT_EMPTY: case VT_NULL: *size = 0; return true;
+    case VT_I1: case VT_UI1: *size = 1; return true;
+    case VT_I2: case VT_UI2: case VT_BOOL: *size = 2; return true;
+    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: *size = 4; return true;
+    case VT_I8: case VT_UI8: case VT_R8: case VT_CY: case VT_DATE: *size = 8; return true;
+    case VT_INT_PTR: case VT_UINT_PTR: *size = sizeof(void*); return true;
+    case VT_DECIMAL: *size = sizeof(DECIMAL); return true;
+    case VT_BSTR: *features |= FADF_BSTR; *size = sizeof(BSTR); return true;
+    case VT_UNKNOWN: *features = FADF_HAVEIID | FADF_UNKNOWN; *size = sizeof(IUnknown*); return true;
+    case VT_DISPATCH: *features = FADF_HAVEIID | FADF_DISPATCH; *size = sizeof(IDispatch*); return true;
+    case VT_VARIANT: *features |= FADF_VARIANT; *size = sizeof(VARIANT); return true;
+    default: return false;
   }
 }
 
@@ -171,17 +179,32 @@ HRESULT SafeArrayAllocDescriptor(UINT cDims, SAFEARRAY** ppsaOut) {
   return S_OK;
 }
 
-// As SafeArrayAllocDescriptor, with the element size, features and stored VARTYPE of vt.
+// As SafeArrayAllocDescriptor, with the element size and features of vt and its stored VARTYPE, or for
+// interface arrays the IID of IUnknown or IDispatch. E_INVALIDARG for a type no array holds.
 HRESULT SafeArrayAllocDescriptorEx(VARTYPE vt, UINT cDims, SAFEARRAY** ppsaOut) {
   USHORT features;
-  ULONG size = ElementSize(vt, &features);
+  ULONG size;
   if (ppsaOut) *ppsaOut = nullptr;
-  if (!size) return E_INVALIDARG;
+  if (!ElementTraits(vt, &size, &features)) return E_INVALIDARG;
   HRESULT hr = SafeArrayAllocDescriptor(cDims, ppsaOut);
   if (FAILED(hr)) return hr;
-  (*ppsaOut)->fFeatures = features;
-  (*ppsaOut)->cbElements = size;
-  StoreVartype(*ppsaOut, vt);
+  SAFEARRAY* psa = *ppsaOut;
+  psa->fFeatures = features;
+  psa->cbElements = size;
+  if (features & FADF_HAVEIID) StoreIid(psa, vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown);
+  else StoreVartype(psa, vt);
+  return S_OK;
+}
+
+HRESULT SafeArraySetIID(SAFEARRAY* psa, REFGUID guid) {
+  if (!psa || !(psa->fFeatures & FADF_HAVEIID)) return E_INVALIDARG;
+  StoreIid(psa, guid);
+  return S_OK;
+}
+
+HRESULT SafeArrayGetIID(SAFEARRAY* psa, GUID* pguid) {
+  if (!psa || !pguid || !(psa->fFeatures & FADF_HAVEIID)) return E_INVALIDARG;
+  std::memcpy(pguid, reinterpret_cast<const BYTE*>(psa) - sizeof(GUID), sizeof(GUID));
   return S_OK;
 }
 
@@ -206,6 +229,13 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
     SafeArrayDestroyDescriptor(psa);
     return nullptr;
   }
+  return psa;
+}
+
+// An array of IUnknown or IDispatch takes its elements' IID from pvExtra when given.
+SAFEARRAY* SafeArrayCreateEx(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound, PVOID pvExtra) {
+  SAFEARRAY* psa = SafeArrayCreate(vt, cDims, rgsabound);
+  if (psa && pvExtra && (psa->fFeatures & FADF_HAVEIID)) SafeArraySetIID(psa, *static_cast<const GUID*>(pvExtra));
   return psa;
 }
 
@@ -338,11 +368,13 @@ HRESULT SafeArrayCopyData(SAFEARRAY* psaSource, SAFEARRAY* psaTarget) {
   return CopyAllElements(psaSource, psaTarget, count);
 }
 
-// A deep copy with its own descriptor and data, owned by the caller; a null source gives null.
+// A deep copy with its own descriptor and data (and the source's element IID), owned by the caller; a null
+// source gives null, a descriptor without data E_INVALIDARG.
 HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
   if (!ppsaOut) return E_INVALIDARG;
   *ppsaOut = nullptr;
   if (!psa) return S_OK;
+  if (!psa->pvData) return E_INVALIDARG;
   SAFEARRAY* copy = nullptr;
   HRESULT hr = SafeArrayAllocDescriptor(psa->cDims, &copy);
   if (FAILED(hr)) return hr;
@@ -350,12 +382,10 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
   copy->fFeatures = psa->fFeatures & kTypeFeatures;
   copy->cbElements = psa->cbElements;
   std::memcpy(copy->rgsabound, psa->rgsabound, psa->cDims * sizeof(SAFEARRAYBOUND));
-  if (psa->pvData) {
-    hr = SafeArrayAllocData(copy);
-    size_t count = 0;
-    if (SUCCEEDED(hr)) ElementCount(psa, &count);
-    if (SUCCEEDED(hr)) hr = CopyAllElements(psa, copy, count);
-  }
+  hr = SafeArrayAllocData(copy);
+  size_t count = 0;
+  if (SUCCEEDED(hr)) ElementCount(psa, &count);
+  if (SUCCEEDED(hr)) hr = CopyAllElements(psa, copy, count);
   if (FAILED(hr)) {
     SafeArrayDestroy(copy);
     return hr;

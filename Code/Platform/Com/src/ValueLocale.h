@@ -14,6 +14,8 @@ struct TextRules {
   char16_t thousand = u',';
   enum Order { MDY, DMY, YMD } dateOrder = MDY;
   char16_t dateSeparator = u'/';
+  char16_t timeSeparator = u':';
+  std::u16string trueWord = u"True", falseWord = u"False";  // booleans in the locale's language
 };
 // The locale's rules; the invariant locale's for an LCID that names no locale.
 TextRules TextRulesFor(LCID lcid);

@@ -1,6 +1,7 @@
 // VarCmp and VarBstrCmp: VARCMP_LT 0, VARCMP_EQ 1, VARCMP_GT 2, VARCMP_NULL 3 as HRESULTs. Numbers, BOOL
-// and dates compare by value (EMPTY as 0), texts linguistically in the given locale, a number sorts before a
-// text, and VT_NULL on either side gives VARCMP_NULL.
+// and dates compare by value (EMPTY as 0; a float against a double at the float's precision), texts
+// linguistically in the given locale, a number sorts before a text, and VT_NULL on either side gives
+// VARCMP_NULL. Operands are only read, never copied.
 #include <Com/OleAuto.h>
 
 #include "VariantConvert.h"
@@ -24,6 +25,10 @@ int CompareMagnitudes(const Number& a, const Number& b) {
 }
 
 int CompareNumbers(const Number& a, const Number& b) {
+  if ((a.single && b.realOk) || (b.single && a.realOk)) {  // a float against a double: at the float's precision
+    float x = float(a.real), y = float(b.real);
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
   if (a.exactOk && b.exactOk) {
     if (a.neg != b.neg) return a.neg ? -1 : 1;
     int magnitude = CompareMagnitudes(a, b);
@@ -49,29 +54,62 @@ HRESULT CompareValues(const VARIANT& l, const VARIANT& r, LCID lcid, ULONG flags
   return DISP_E_TYPEMISMATCH;
 }
 
+VARTYPE WithoutReservedBit(VARTYPE vt) { return vt & ~VT_RESERVED; }
+
+// Whether VarCmp can order a value of type vt: DISP_E_BADVARTYPE for a type no VARIANT carries,
+// DISP_E_TYPEMISMATCH for objects, arrays and VT_ERROR. A referenced VARIANT is checked once it is read.
+HRESULT CheckType(VARTYPE vt) {
+  if (!cvvalue::IsValidVariantType(vt)) return DISP_E_BADVARTYPE;
+  VARTYPE base = vt & ~VT_BYREF;
+  if (base == VT_VARIANT) return S_OK;
+  if ((base & VT_ARRAY) || base == VT_DISPATCH || base == VT_UNKNOWN || base == VT_ERROR) return DISP_E_TYPEMISMATCH;
+  return S_OK;
+}
+
+HRESULT CheckBothTypes(VARTYPE left, VARTYPE right) {
+  HRESULT l = CheckType(left), r = CheckType(right);
+  if (l == DISP_E_BADVARTYPE || r == DISP_E_BADVARTYPE) return DISP_E_BADVARTYPE;
+  return FAILED(l) ? l : r;
+}
+
+// The operand's value as a plain variant, read through its reference (shallow: nothing is copied). A
+// referenced VARIANT is checked like an operand and may not refer on.
+HRESULT ValueOf(const VARIANT& operand, VARIANT* out) {
+  VARIANT v = operand;
+  v.vt = WithoutReservedBit(v.vt);
+  if (!(v.vt & VT_BYREF)) {
+    *out = v;
+    return S_OK;
+  }
+  if (v.vt != (VT_VARIANT | VT_BYREF)) return cvvalue::ReferencedValue(v, out);
+  if (!v.pvarVal) return E_INVALIDARG;
+  *out = *v.pvarVal;
+  out->vt = WithoutReservedBit(out->vt);
+  if (out->vt & VT_BYREF) return DISP_E_BADVARTYPE;
+  return CheckType(out->vt);
+}
+
 }  // namespace
 
 extern "C" {
 
-// Null strings are empty. Flags as CompareStringW (NORM_IGNORECASE 1).
+// Null strings are empty, and the empty text sorts before any other, even one of characters the collation
+// ignores (U+0000). Flags as CompareStringW (NORM_IGNORECASE 1).
 HRESULT VarBstrCmp(BSTR bstrLeft, BSTR bstrRight, LCID lcid, ULONG dwFlags) {
-  int sign = cvvalue::CompareTexts(lcid, dwFlags, bstrLeft, int(SysStringLen(bstrLeft)), bstrRight,
-                                   int(SysStringLen(bstrRight)));
-  return Order(sign);
+  UINT left = SysStringLen(bstrLeft), right = SysStringLen(bstrRight);
+  if (left == 0 || right == 0) return Order(int(left != 0) - int(right != 0));
+  return Order(cvvalue::CompareTexts(lcid, dwFlags, bstrLeft, int(left), bstrRight, int(right)));
 }
 
-// BYREF operands are compared by the values they point at. DISP_E_TYPEMISMATCH for objects, arrays and
-// VT_ERROR.
+// BYREF operands are compared by the values they point at; the VT_RESERVED bit is ignored. Both types are
+// checked before either value is read: DISP_E_BADVARTYPE for a type no VARIANT carries, DISP_E_TYPEMISMATCH
+// for objects, arrays and VT_ERROR; E_INVALIDARG for a null operand or reference.
 HRESULT VarCmp(LPVARIANT pvarLeft, LPVARIANT pvarRight, LCID lcid, ULONG dwFlags) {
   if (!pvarLeft || !pvarRight) return E_INVALIDARG;
+  HRESULT hr = CheckBothTypes(WithoutReservedBit(pvarLeft->vt), WithoutReservedBit(pvarRight->vt));
   VARIANT l, r;
-  VariantInit(&l);
-  VariantInit(&r);
-  HRESULT hr = VariantCopyInd(&l, pvarLeft);
-  if (SUCCEEDED(hr)) hr = VariantCopyInd(&r, pvarRight);
-  if (SUCCEEDED(hr)) hr = CompareValues(l, r, lcid, dwFlags);
-  VariantClear(&l);
-  VariantClear(&r);
-  return hr;
+  if (SUCCEEDED(hr)) hr = ValueOf(*pvarLeft, &l);
+  if (SUCCEEDED(hr)) hr = ValueOf(*pvarRight, &r);
+  return SUCCEEDED(hr) ? CompareValues(l, r, lcid, dwFlags) : hr;
 }
 }

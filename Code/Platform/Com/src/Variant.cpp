@@ -15,16 +15,6 @@ bool IsScalarType(VARTYPE base) {
   return (base >= VT_I2 && base <= VT_DECIMAL && base != VT_VARIANT) || (base >= VT_I1 && base <= VT_UINT);
 }
 
-// The types a VARIANT may carry: scalars alone, by reference or as arrays; VARIANT only by reference or as
-// array elements; EMPTY and NULL only alone.
-bool IsValidVariantType(VARTYPE vt) {
-  VARTYPE base = vt & VT_TYPEMASK, modifiers = vt & ~VT_TYPEMASK;
-  if (modifiers & ~(VT_ARRAY | VT_BYREF)) return false;
-  if (base == VT_EMPTY || base == VT_NULL) return modifiers == 0;
-  if (base == VT_VARIANT) return modifiers != 0;
-  return IsScalarType(base);
-}
-
 // Bytes of a scalar held in the VARIANT's value field, for copies through a BYREF pointer.
 size_t ScalarSize(VARTYPE base) {
   switch (base) {
@@ -47,26 +37,33 @@ HRESULT CopyOwned(VARIANT* dest, const VARIANT* src) {
   return S_OK;
 }
 
-// The value a BYREF variant points at, as a plain variant (shallow: nothing is copied or referenced yet).
-HRESULT Dereference(const VARIANT* src, VARIANT* out) {
-  VARTYPE base = src->vt & ~VT_BYREF;
-  if (!src->byref) return E_INVALIDARG;
-  if (base == VT_VARIANT) {
-    if (src->pvarVal->vt & VT_BYREF) return E_INVALIDARG;
-    *out = *src->pvarVal;
-    return S_OK;
-  }
-  VariantInit(out);
-  if (base & VT_ARRAY) out->parray = *src->pparray;
-  else if (base == VT_DECIMAL) out->decVal = *src->pdecVal;
-  else std::memcpy(&out->llVal, src->byref, ScalarSize(base));
-  out->vt = base;
-  return S_OK;
-}
-
 }  // namespace
 
 namespace cvvalue {
+
+bool IsValidVariantType(VARTYPE vt) {
+  VARTYPE base = vt & VT_TYPEMASK, modifiers = vt & ~VT_TYPEMASK;
+  if (modifiers & ~(VT_ARRAY | VT_BYREF)) return false;
+  if (base == VT_EMPTY || base == VT_NULL) return modifiers == 0;
+  if (base == VT_VARIANT) return modifiers != 0;
+  return IsScalarType(base);
+}
+
+HRESULT ReferencedValue(const VARIANT& src, VARIANT* out) {
+  VARTYPE base = src.vt & ~VT_BYREF;
+  if (!src.byref) return E_INVALIDARG;
+  if (base == VT_VARIANT) {
+    if (src.pvarVal->vt & VT_BYREF) return E_INVALIDARG;
+    *out = *src.pvarVal;
+    return S_OK;
+  }
+  VariantInit(out);
+  if (base & VT_ARRAY) out->parray = *src.pparray;
+  else if (base == VT_DECIMAL) out->decVal = *src.pdecVal;
+  else std::memcpy(&out->llVal, src.byref, ScalarSize(base));
+  out->vt = base;
+  return S_OK;
+}
 
 void AddRefObject(IUnknown* p) {
   if (p) p->AddRef();
@@ -110,7 +107,7 @@ void VariantInit(VARIANTARG* pvarg) {
 HRESULT VariantClear(VARIANTARG* pvarg) {
   if (!pvarg) return E_INVALIDARG;
   VARTYPE vt = pvarg->vt;
-  if (!IsValidVariantType(vt)) return DISP_E_BADVARTYPE;
+  if (!cvvalue::IsValidVariantType(vt)) return DISP_E_BADVARTYPE;
   if (!(vt & VT_BYREF)) {
     if (vt & VT_ARRAY) {
       HRESULT hr = SafeArrayDestroy(pvarg->parray);
@@ -130,7 +127,7 @@ HRESULT VariantClear(VARIANTARG* pvarg) {
 HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) {
   if (!pvargDest || !pvargSrc) return E_INVALIDARG;
   if (pvargDest == pvargSrc) return S_OK;
-  if (!IsValidVariantType(pvargSrc->vt)) return DISP_E_BADVARTYPE;
+  if (!cvvalue::IsValidVariantType(pvargSrc->vt)) return DISP_E_BADVARTYPE;
   HRESULT hr = VariantClear(pvargDest);
   if (FAILED(hr)) return hr;
   if (pvargSrc->vt & VT_BYREF) {
@@ -147,9 +144,9 @@ HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) {
 HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
   if (!pvarDest || !pvargSrc) return E_INVALIDARG;
   if (!(pvargSrc->vt & VT_BYREF)) return VariantCopy(pvarDest, pvargSrc);
-  if (!IsValidVariantType(pvargSrc->vt)) return DISP_E_BADVARTYPE;
+  if (!cvvalue::IsValidVariantType(pvargSrc->vt)) return DISP_E_BADVARTYPE;
   VARIANT value, copy;
-  HRESULT hr = Dereference(pvargSrc, &value);
+  HRESULT hr = cvvalue::ReferencedValue(*pvargSrc, &value);
   if (SUCCEEDED(hr)) hr = CopyOwned(&copy, &value);
   if (FAILED(hr)) return hr;
   hr = VariantClear(pvarDest);

@@ -3,7 +3,7 @@
 //   BYREF T -> anything      the referenced value, then converted
 //   numeric/BOOL/DATE/EMPTY -> numeric, BOOL, DATE: by value (VariantConvertNumbers.cpp)
 //   numeric, BOOL, DATE, EMPTY -> BSTR; BSTR -> numeric, BOOL, DATE (VariantConvertText/Dates.cpp)
-//   NULL -> anything but NULL or EMPTY: DISP_E_TYPEMISMATCH
+//   numeric, BOOL, DATE -> EMPTY: an empty variant; NULL -> anything but NULL: DISP_E_TYPEMISMATCH
 //   DISPATCH <-> UNKNOWN by QueryInterface; DISPATCH -> value type through its default member
 //   ARRAY of UI1 <-> BSTR as bytes; T -> T a copy; any other pair DISP_E_TYPEMISMATCH.
 #include <Com/OleAuto.h>
@@ -24,23 +24,39 @@ bool IsValidTarget(VARTYPE vt) {
          cvvalue::IsNumericType(vt);
 }
 
-bool EqualsIgnoringCase(const OLECHAR* text, const char16_t* word) {
-  for (; *word; ++text, ++word) {
-    char16_t c = (*text >= u'A' && *text <= u'Z') ? char16_t(*text + 32) : *text;
-    if (c != *word) return false;
-  }
-  return *text == 0;
+// Lower case for ASCII and Latin-1 letters, enough for the boolean words of the locales.
+char16_t FoldCase(char16_t c) {
+  bool upper = (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+  return upper ? char16_t(c + 32) : c;
 }
 
-// "True"/"False" in any case with blanks around, else any number (non-zero is TRUE).
-HRESULT BoolFromText(const OLECHAR* text, LCID lcid, VARIANT* out) {
+bool EqualsIgnoringCase(const std::u16string& text, const std::u16string& word) {
+  if (text.size() != word.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (FoldCase(text[i]) != FoldCase(word[i])) return false;
+  return true;
+}
+
+// 1 for a word of truth, 0 for one of falsehood, -1 for neither: "True"/"False" and "#TRUE#"/"#FALSE#" in
+// any case, and with VARIANT_LOCALBOOL the locale's words too.
+int BoolWordValue(const std::u16string& word, LCID lcid, USHORT flags) {
+  if (EqualsIgnoringCase(word, u"true") || EqualsIgnoringCase(word, u"#true#")) return 1;
+  if (EqualsIgnoringCase(word, u"false") || EqualsIgnoringCase(word, u"#false#")) return 0;
+  if (!(flags & VARIANT_LOCALBOOL)) return -1;
+  cvvalue::TextRules rules = cvvalue::TextRulesFor(lcid);
+  if (EqualsIgnoringCase(word, rules.trueWord)) return 1;
+  return EqualsIgnoringCase(word, rules.falseWord) ? 0 : -1;
+}
+
+// A boolean word with blanks around, else any number (non-zero is TRUE).
+HRESULT BoolFromText(const OLECHAR* text, LCID lcid, USHORT flags, VARIANT* out) {
   std::u16string trimmed(text ? text : u"");
   size_t first = trimmed.find_first_not_of(u" \t"), last = trimmed.find_last_not_of(u" \t");
   trimmed = first == std::u16string::npos ? u"" : trimmed.substr(first, last - first + 1);
-  bool isTrue = EqualsIgnoringCase(trimmed.c_str(), u"true");
-  if (isTrue || EqualsIgnoringCase(trimmed.c_str(), u"false")) {
+  int word = BoolWordValue(trimmed, lcid, flags);
+  if (word >= 0) {
     out->vt = VT_BOOL;
-    out->boolVal = isTrue ? VARIANT_TRUE : VARIANT_FALSE;
+    out->boolVal = word ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
   cvvalue::Number n;
@@ -48,12 +64,12 @@ HRESULT BoolFromText(const OLECHAR* text, LCID lcid, VARIANT* out) {
   return SUCCEEDED(hr) ? cvvalue::NumberToVariant(n, VT_BOOL, out) : hr;
 }
 
-HRESULT FromText(const VARIANT& src, LCID lcid, VARTYPE vt, VARIANT* out) {
+HRESULT FromText(const VARIANT& src, LCID lcid, USHORT flags, VARTYPE vt, VARIANT* out) {
   if (vt == VT_DATE) {
     out->vt = VT_DATE;
     return VarDateFromStr(src.bstrVal, lcid, 0, &out->date);
   }
-  if (vt == VT_BOOL) return BoolFromText(src.bstrVal, lcid, out);
+  if (vt == VT_BOOL) return BoolFromText(src.bstrVal, lcid, flags, out);
   if (vt == (VT_ARRAY | VT_UI1)) {
     out->vt = vt;
     return VectorFromBstr(src.bstrVal, &out->parray);
@@ -72,7 +88,8 @@ HRESULT ToText(const VARIANT& src, LCID lcid, USHORT flags, VARIANT* out) {
     out->bstrVal = SysAllocStringLen(nullptr, 0);
     hr = out->bstrVal ? S_OK : E_OUTOFMEMORY;
   } else if (src.vt == VT_BOOL) {
-    if (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL)) hr = VarBstrFromBool(src.boolVal, lcid, 0, &out->bstrVal);
+    if (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL))
+      hr = VarBstrFromBool(src.boolVal, lcid, (flags & VARIANT_LOCALBOOL) ? VAR_LOCALBOOL : 0, &out->bstrVal);
     else hr = (out->bstrVal = SysAllocString(src.boolVal ? u"-1" : u"0")) ? S_OK : E_OUTOFMEMORY;
   } else if (src.vt == VT_DATE) {
     hr = VarBstrFromDate(src.date, lcid, 0, &out->bstrVal);
@@ -105,15 +122,17 @@ HRESULT FromObject(const VARIANT& src, LCID lcid, USHORT flags, VARTYPE vt, VARI
 
 HRESULT ConvertValue(const VARIANT& src, LCID lcid, USHORT flags, VARTYPE vt, VARIANT* out, int depth) {
   if (src.vt == vt) return VariantCopy(out, &src);
-  if (vt == VT_EMPTY || vt == VT_NULL) {
-    if (src.vt != VT_EMPTY && src.vt != VT_NULL) return DISP_E_TYPEMISMATCH;
+  if (vt == VT_EMPTY) return src.vt == VT_NULL || !cvvalue::IsNumericType(src.vt) ? DISP_E_TYPEMISMATCH : S_OK;
+  if (vt == VT_NULL) {
+    if (src.vt != VT_EMPTY) return DISP_E_TYPEMISMATCH;
     out->vt = vt;
     return S_OK;
   }
   if (src.vt == VT_NULL || src.vt == VT_ERROR || vt == VT_ERROR) return DISP_E_TYPEMISMATCH;
   if (IsObject(src.vt)) return FromObject(src, lcid, flags, vt, out, depth);
   if (vt == VT_BSTR) return ToText(src, lcid, flags, out);
-  if (src.vt == VT_BSTR) return FromText(src, lcid, vt, out);
+  if (src.vt == VT_BSTR) return FromText(src, lcid, flags, vt, out);
+  if (cvvalue::ConvertKeepingBits(src, vt, out)) return S_OK;
   cvvalue::Number n;
   if (!cvvalue::IsNumericType(vt) || !cvvalue::NumberFromVariant(src, &n)) return DISP_E_TYPEMISMATCH;
   return cvvalue::NumberToVariant(n, vt, out);

@@ -24,6 +24,7 @@ struct Number {
   int scale = 0;
   bool realOk = false;
   double real = 0;
+  bool single = false;  // the real came from a VT_R4: it carries a float's precision only
 };
 
 Number ExactNumber(bool neg, u128 mant, int scale);
@@ -35,6 +36,9 @@ bool NumberFromVariant(const VARIANT& v, Number* out);
 // DISP_E_TYPEMISMATCH when vt is not numeric.
 HRESULT NumberToVariant(const Number& n, VARTYPE vt, VARIANT* out);
 bool IsNumericType(VARTYPE vt);  // the types NumberFromVariant reads, VT_EMPTY excluded
+// Same-width signed to unsigned (I1 to UI1) and BOOL to UI1, UI2 and UI4 keep the source's bits rather than
+// overflow: true with out set for those pairs, false for any other.
+bool ConvertKeepingBits(const VARIANT& src, VARTYPE vt, VARIANT* out);
 
 // Exact arithmetic shared by CY and DECIMAL.
 u128 Pow10(int n);  // n in 0..38
@@ -43,8 +47,9 @@ u128 DropDigitsHalfEven(u128 mant, int drop);
 double ExactToDouble(const Number& n);
 // The decimal digits of an exact number with its point placed and trailing fractional zeros removed.
 std::u16string ExactToText(const Number& n, char16_t decimalSeparator);
-// 15 significant digits, as the platform turns a double into DECIMAL.
-Number DoubleToExact(double value);
+// The value rounded to its shown significant digits (15 for a double, 7 for a float), as the platform turns a
+// real into DECIMAL.
+Number DoubleToExact(double value, int significantDigits);
 // An exact number from a DECIMAL; false for a scale above 28.
 bool ExactFromDecimal(const DECIMAL& d, Number* out);
 // DECIMAL from an exact number: scale at most 28, mantissa at most 96 bits (rounded half to even).
@@ -69,6 +74,13 @@ bool DateToParts(DATE d, DateParts* out);
 // Checks the fields (years 100..9999); false when one is out of range.
 bool PartsToDate(const DateParts& p, DATE* out);
 int DaysInMonth(int year, int month);
+
+// The types a VARIANT may carry: scalars alone, by reference or as arrays; VARIANT only by reference or as
+// array elements; EMPTY and NULL only alone.
+bool IsValidVariantType(VARTYPE vt);
+// The value a BYREF variant points at, as a plain variant (shallow: nothing is copied or referenced).
+// E_INVALIDARG for a null reference or a referenced VARIANT that is itself BYREF.
+HRESULT ReferencedValue(const VARIANT& src, VARIANT* out);
 
 // Interface calls on VARIANT contents; all accept null.
 void AddRefObject(IUnknown* p);

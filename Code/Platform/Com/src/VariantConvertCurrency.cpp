@@ -64,11 +64,12 @@ std::u16string ExactToText(const Number& n, char16_t decimalSeparator) {
   return text;
 }
 
-Number DoubleToExact(double value) {
+Number DoubleToExact(double value, int significantDigits) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));  // d.dddddddddddddde+XX
-  std::string digits = std::string(1, buf[0]) + std::string(buf + 2, 14);
-  int exponent = std::atoi(buf + 17) - 14;
+  int fraction = significantDigits - 1;
+  std::snprintf(buf, sizeof buf, "%.*e", fraction, std::fabs(value));  // d.ddd...e+XX
+  std::string digits = std::string(1, buf[0]) + std::string(buf + 2, size_t(fraction));
+  int exponent = std::atoi(buf + 3 + fraction) - fraction;
   while (digits.size() > 1 && digits.back() == '0') {
     digits.pop_back();
     ++exponent;

@@ -1,14 +1,17 @@
 // DATE as text and back. Writing: the locale's short date (en-US M/d/yyyy) and long time (h:mm:ss tt), the time
 // left out at midnight and the date when it is 1899-12-30, unless VAR_DATEVALUEONLY / VAR_TIMEVALUEONLY force
-// one part. Reading: numbers in the locale's date order or ISO yyyy-mm-dd, separators "/", "-", ".", ",",
-// blanks, English month and weekday names, an optional time h[h]:mm[:ss] with AM/PM; two-digit years 00-29
-// fall in 2000-2029 and 30-99 in 1930-1999; a time alone has the date 0.
+// one part. Reading: numbers in the locale's date order or ISO yyyy-mm-dd (day and month swapped when the
+// month would be out of range), separators "/", "-", ".", ",", blanks, English month and weekday names, an
+// optional time h[h]:mm[:ss] or an hour alone before AM/PM; two-digit years 00-29 fall in 2000-2029 and 30-99
+// in 1930-1999; a time alone has the date 0. Where the locale's dates do not use ".", two numbers joined by
+// "." are a time (en-US "2.5" is 02:05). The text may not open with a separator other than blanks.
 #include <Com/OleAuto.h>
 
 #include "VariantConvert.h"
 
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,7 +20,7 @@ using cvvalue::DateParts;
 using cvvalue::TextRules;
 
 struct Token {
-  enum Kind { Number, Word, Colon } kind;
+  enum Kind { Number, Word, Colon, Dot } kind;
   int value = 0;
   int digits = 0;
   std::u16string word;  // lower case
@@ -28,9 +31,8 @@ const char16_t* const kMonths[] = {u"january", u"february", u"march",     u"apri
 const char16_t* const kWeekdays[] = {u"sunday",   u"monday", u"tuesday", u"wednesday",
                                      u"thursday", u"friday", u"saturday"};
 
-bool IsSeparator(char16_t c) {
-  return c == u'/' || c == u'-' || c == u'.' || c == u',' || c == u' ' || c == u'\t' || c == 0xA0;
-}
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == 0xA0; }
+bool IsSeparator(char16_t c) { return c == u'/' || c == u'-' || c == u',' || IsBlank(c); }
 bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
 
@@ -42,8 +44,8 @@ bool Tokenize(const char16_t* p, std::vector<Token>* tokens) {
       ++p;
       continue;
     }
-    if (*p == u':') {
-      t.kind = Token::Colon;
+    if (*p == u':' || *p == u'.') {
+      t.kind = *p == u':' ? Token::Colon : Token::Dot;
       ++p;
     } else if (*p >= u'0' && *p <= u'9') {
       for (; *p >= u'0' && *p <= u'9'; ++p, ++t.digits) {
@@ -59,6 +61,26 @@ bool Tokenize(const char16_t* p, std::vector<Token>* tokens) {
     tokens->push_back(t);
   }
   return true;
+}
+
+bool IsDotBetweenTwoNumbers(const std::vector<Token>& t, size_t i) {
+  auto is = [&t](size_t k, Token::Kind kind) { return k < t.size() && t[k].kind == kind; };
+  return i >= 1 && is(i - 1, Token::Number) && is(i + 1, Token::Number) && !(i >= 2 && is(i - 2, Token::Dot)) &&
+         !is(i + 2, Token::Dot);
+}
+
+// A "." joining exactly two numbers separates hours and minutes where the locale's dates do not use "."; any
+// other "." separates date parts like "/".
+void ResolveDots(std::vector<Token>* tokens, char16_t dateSeparator) {
+  std::vector<Token> out;
+  Token colon;
+  colon.kind = Token::Colon;
+  for (size_t i = 0; i < tokens->size(); ++i) {
+    const Token& t = (*tokens)[i];
+    if (t.kind != Token::Dot) out.push_back(t);
+    else if (dateSeparator != u'.' && IsDotBetweenTwoNumbers(*tokens, i)) out.push_back(colon);
+  }
+  *tokens = out;
 }
 
 // 1-based index of a full name or an abbreviation of at least three letters; 0 when none matches.
@@ -83,6 +105,11 @@ bool ExtractTime(std::vector<Token>* tokens, TimeOfDay* time) {
     if (t.kind == Token::Word && (t.word == u"am" || t.word == u"pm")) {
       if (meridiem) return false;
       meridiem = t.word == u"am" ? 1 : 2;
+      bool hourAlone = !time->present && i > 0 && (*tokens)[i - 1].kind == Token::Number && !rest.empty();
+      if (hourAlone) {  // "1 am"
+        *time = {true, rest.back().value, 0, 0};
+        rest.pop_back();
+      }
     } else if (t.kind == Token::Colon) {
       const std::vector<Token>& all = *tokens;
       if (time->present || rest.empty() || rest.back().kind != Token::Number) return false;
@@ -99,9 +126,10 @@ bool ExtractTime(std::vector<Token>* tokens, TimeOfDay* time) {
       rest.push_back(t);
     }
   }
-  if (meridiem) {
-    if (!time->present || time->hour < 1 || time->hour > 12) return false;
-    time->hour = time->hour % 12 + (meridiem == 2 ? 12 : 0);
+  if (meridiem) {  // an hour past 12 keeps its value ("13:00 PM" is 13:00)
+    if (!time->present) return false;
+    if (time->hour == 12 && meridiem == 1) time->hour = 0;
+    else if (time->hour < 12 && meridiem == 2) time->hour += 12;
   }
   *tokens = rest;
   return true;
@@ -121,8 +149,8 @@ int FullYear(const Token& t) {
   return t.value < 30 ? 2000 + t.value : 1900 + t.value;
 }
 
-// Year, month and day from the numbers (and a month name, when given).
-bool AssembleDate(const std::vector<Token>& numbers, int monthName, TextRules::Order order, DateParts* p) {
+// Year, month and day from the numbers in the locale's order (and a month name, when given).
+bool AssembleInOrder(const std::vector<Token>& numbers, int monthName, TextRules::Order order, DateParts* p) {
   size_t n = numbers.size();
   if (monthName) {
     p->month = monthName;
@@ -156,10 +184,24 @@ bool AssembleDate(const std::vector<Token>& numbers, int monthName, TextRules::O
   return true;
 }
 
+// As AssembleInOrder; a month out of range changes places with a day that can be a month ("13-1-1970").
+bool AssembleDate(const std::vector<Token>& numbers, int monthName, TextRules::Order order, DateParts* p) {
+  if (!AssembleInOrder(numbers, monthName, order, p)) return false;
+  if (p->month > 12 && p->day >= 1 && p->day <= 12) std::swap(p->month, p->day);
+  return true;
+}
+
+bool OpensWithSeparator(const char16_t* text) {
+  while (IsBlank(*text)) ++text;
+  return IsSeparator(*text) || *text == u'.' || *text == u':';
+}
+
 bool ParseDate(const char16_t* text, const TextRules& rules, ULONG flags, DATE* out) {
   std::vector<Token> tokens;
   TimeOfDay time;
-  if (!Tokenize(text, &tokens) || !ExtractTime(&tokens, &time)) return false;
+  if (OpensWithSeparator(text) || !Tokenize(text, &tokens)) return false;
+  ResolveDots(&tokens, rules.dateSeparator);
+  if (!ExtractTime(&tokens, &time)) return false;
   std::vector<Token> numbers;
   int monthName = 0;
   for (const Token& t : tokens) {

@@ -84,6 +84,9 @@ TextRules TextRulesFor(LCID lcid) {
   if (!formats.decimal.empty()) rules.decimal = formats.decimal[0];
   if (!formats.thousand.empty()) rules.thousand = formats.thousand[0];
   if (!formats.dateSeparator.empty()) rules.dateSeparator = formats.dateSeparator[0];
+  if (!formats.timeSeparator.empty()) rules.timeSeparator = formats.timeSeparator[0];
+  if (!formats.trueWord.empty()) rules.trueWord = formats.trueWord;
+  if (!formats.falseWord.empty()) rules.falseWord = formats.falseWord;
   rules.dateOrder = OrderOf(formats.shortDate);
   return rules;
 }

@@ -1,5 +1,6 @@
-// Numeric VARIANT values to and from the common Number form: by value, DISP_E_OVERFLOW out of range, reals
-// rounded half to even on their way to integers and CY, any non-zero value TRUE (-1) as BOOL.
+// Numeric VARIANT values to and from the common Number form: by value (a BOOL by the number it holds),
+// DISP_E_OVERFLOW out of range, reals rounded half to even on their way to integers and CY, any non-zero value
+// TRUE (-1) as BOOL; a float becomes DECIMAL by its 7 shown digits, a double by 15.
 #include <Com/OleAuto.h>
 
 #include "VariantConvert.h"
@@ -84,7 +85,7 @@ HRESULT ToCurrency(const Number& n, LONGLONG* out) {
 HRESULT ToDecimal(const Number& n, DECIMAL* out) {
   if (n.exactOk) return cvvalue::ExactToDecimal(n, out);
   if (!std::isfinite(n.real)) return DISP_E_OVERFLOW;
-  return cvvalue::ExactToDecimal(cvvalue::DoubleToExact(n.real), out);
+  return cvvalue::ExactToDecimal(cvvalue::DoubleToExact(n.real, n.single ? 7 : 15), out);
 }
 
 HRESULT ToReal(const Number& n, VARTYPE vt, VARIANT* out) {
@@ -141,14 +142,24 @@ bool NumberFromVariant(const VARIANT& v, Number* out) {
     case VT_UI4: case VT_UINT: *out = ExactNumber(false, v.ulVal, 0); return true;
     case VT_I8: *out = fromSigned(v.llVal); return true;
     case VT_UI8: *out = ExactNumber(false, v.ullVal, 0); return true;
-    case VT_BOOL: *out = fromSigned(v.boolVal ? -1 : 0); return true;
-    case VT_R4: *out = RealNumber(v.fltVal); return true;
+    case VT_BOOL: *out = fromSigned(v.boolVal); return true;  // by its value: a BOOL holding 1 is 1
+    case VT_R4: *out = RealNumber(v.fltVal), out->single = true; return true;
     case VT_R8: *out = RealNumber(v.dblVal); return true;
     case VT_DATE: *out = RealNumber(v.date); return true;
     case VT_CY: *out = fromSigned(v.cyVal.int64); out->scale = 4; return true;
     case VT_DECIMAL: return ExactFromDecimal(v.decVal, out);
     default: return false;
   }
+}
+
+bool ConvertKeepingBits(const VARIANT& src, VARTYPE vt, VARIANT* out) {
+  bool fromChar = src.vt == VT_I1 && vt == VT_UI1;
+  bool fromBool = src.vt == VT_BOOL && (vt == VT_UI1 || vt == VT_UI2 || vt == VT_UI4);
+  if (!fromChar && !fromBool) return false;
+  VariantInit(out);
+  StoreInteger(vt, fromChar ? src.cVal : src.boolVal, out);
+  out->vt = vt;
+  return true;
 }
 
 HRESULT NumberToVariant(const Number& n, VARTYPE vt, VARIANT* out) {

@@ -202,11 +202,20 @@ HRESULT VarBstrFromI4(LONG lIn, LCID lcid, ULONG, BSTR* pbstrOut) {
   return ToText(v, lcid, pbstrOut);
 }
 
-// "True" or "False"; *pbstrOut is the caller's.
-HRESULT VarBstrFromBool(VARIANT_BOOL boolIn, LCID, ULONG, BSTR* pbstrOut) {
+// "True" or "False", or with VAR_LOCALBOOL the locale's words ("Vrai"/"Faux" in French); *pbstrOut is the
+// caller's.
+HRESULT VarBstrFromBool(VARIANT_BOOL boolIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
   if (!pbstrOut) return E_INVALIDARG;
-  *pbstrOut = SysAllocString(boolIn ? u"True" : u"False");
-  return *pbstrOut ? S_OK : E_OUTOFMEMORY;
+  *pbstrOut = nullptr;
+  return cvvalue::Guarded([&] {
+    std::u16string word = boolIn ? u"True" : u"False";
+    if (dwFlags & VAR_LOCALBOOL) {
+      cvvalue::TextRules rules = cvvalue::TextRulesFor(lcid);
+      word = boolIn ? rules.trueWord : rules.falseWord;
+    }
+    *pbstrOut = cvvalue::AllocText(word);
+    return *pbstrOut ? S_OK : E_OUTOFMEMORY;
+  });
 }
 
 HRESULT VarR8FromStr(LPCOLESTR strIn, LCID lcid, ULONG, DOUBLE* pdblOut) {

@@ -82,11 +82,20 @@ bool PartsToDate(const DateParts& p, DATE* out) {
 
 extern "C" {
 
-// TRUE with *pvtime set when every field is valid (years from 100; wDayOfWeek and milliseconds ignored).
+// TRUE with *pvtime set when every field is valid (wDayOfWeek and milliseconds ignored). A two-digit year
+// 0-29 is 2000-2029 and 30-99 is 1930-1999; day 0 is the last day of the month before.
 INT SystemTimeToVariantTime(LPSYSTEMTIME lpSystemTime, DOUBLE* pvtime) {
   if (!lpSystemTime || !pvtime) return FALSE;
   const SYSTEMTIME& st = *lpSystemTime;
-  cvvalue::DateParts parts{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, 0};
+  int year = st.wYear < 30 ? st.wYear + 2000 : st.wYear < 100 ? st.wYear + 1900 : st.wYear;
+  cvvalue::DateParts parts{year, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, 0};
+  if (parts.day == 0 && parts.month >= 1 && parts.month <= 12) {
+    if (--parts.month == 0) {
+      parts.month = 12;
+      --parts.year;
+    }
+    parts.day = cvvalue::DaysInMonth(parts.year, parts.month);
+  }
   return cvvalue::PartsToDate(parts, pvtime) ? TRUE : FALSE;
 }
 

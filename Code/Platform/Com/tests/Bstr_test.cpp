@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -60,6 +62,39 @@ TEST(Bstr, ReAllocFromItsOwnText) {
   ASSERT_TRUE(SysReAllocStringLen(&s, s, 3));
   EXPECT_EQ(std::u16string(s, SysStringLen(s)), u"wor");
   SysFreeString(s);
+}
+
+TEST(Bstr, ReAllocGrowsFromItsOwnTextWithoutReadingPastIt) {
+  BSTR s = SysAllocString(u"abcd");
+  ASSERT_TRUE(SysReAllocStringLen(&s, s, 1000000));
+  ASSERT_EQ(SysStringLen(s), 1000000u);
+  EXPECT_EQ(std::u16string(s, 4), u"abcd");  // the old text is kept, the rest is the caller's to fill
+  EXPECT_EQ(s[1000000], 0);
+  ASSERT_TRUE(SysReAllocStringLen(&s, s + 2, 6));  // from the middle: what lies inside the old text is kept
+  EXPECT_EQ(SysStringLen(s), 6u);
+  EXPECT_EQ(s[0], u'c');
+  EXPECT_EQ(s[1], u'd');
+  SysFreeString(s);
+}
+
+// The text sits on an 8-byte boundary and any byte length is followed by a zero byte and a zero OLECHAR,
+// so an odd-length string still reads as a terminated wide text.
+TEST(Bstr, TextIsAlignedAndOddLengthsDoublyTerminated) {
+  for (UINT bytes : {0u, 1u, 3u, 6u, 33u, 101u}) {
+    SCOPED_TRACE(bytes);
+    std::string filler(bytes + 16, 'x');
+    BSTR earlier = SysAllocStringByteLen(filler.c_str(), bytes + 4);  // same size class, freed dirty
+    SysFreeString(earlier);
+    BSTR s = SysAllocStringByteLen(filler.c_str(), bytes);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(s) % 8, 0u);
+    const BYTE* text = reinterpret_cast<const BYTE*>(s);
+    EXPECT_EQ(text[bytes], 0);
+    OLECHAR after;
+    std::memcpy(&after, text + ((bytes + 1) & ~1u), sizeof after);
+    EXPECT_EQ(after, 0);
+    SysFreeString(s);
+  }
 }
 
 TEST(Bstr, CatJoinsBytes) {

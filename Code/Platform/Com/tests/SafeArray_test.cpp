@@ -1,7 +1,9 @@
 #include <Com/OleAuto.h>
+#include <Com/StdInterfaces.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -130,8 +132,8 @@ TEST(SafeArray, ElementTypesSetSizeFeaturesAndStoredType) {
       {VT_DECIMAL, 16, FADF_HAVEVARTYPE},
       {VT_BSTR, 8, FADF_HAVEVARTYPE | FADF_BSTR},
       {VT_VARIANT, 24, FADF_HAVEVARTYPE | FADF_VARIANT},
-      {VT_UNKNOWN, 8, FADF_HAVEVARTYPE | FADF_UNKNOWN},
-      {VT_DISPATCH, 8, FADF_HAVEVARTYPE | FADF_DISPATCH},
+      {VT_UNKNOWN, 8, FADF_HAVEIID | FADF_UNKNOWN},
+      {VT_DISPATCH, 8, FADF_HAVEIID | FADF_DISPATCH},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.vt);
@@ -144,7 +146,9 @@ TEST(SafeArray, ElementTypesSetSizeFeaturesAndStoredType) {
     EXPECT_EQ(vt, c.vt);
     DWORD stored;
     std::memcpy(&stored, reinterpret_cast<BYTE*>(psa) - 4, 4);
-    EXPECT_EQ(stored, c.vt);
+    if (c.features & FADF_HAVEVARTYPE) {
+      EXPECT_EQ(stored, c.vt);
+    }
     SafeArrayDestroy(psa);
   }
   EXPECT_EQ(SafeArrayCreateVector(VT_EMPTY, 0, 1), nullptr);
@@ -186,4 +190,86 @@ TEST(SafeArray, StringAndVariantElementsAreCopied) {
   SysFreeString(inner);
   VariantClear(&out);
   SafeArrayDestroy(variants);
+}
+
+// Descriptors may be made for the types the platform allows, VT_EMPTY and VT_NULL included (with no element
+// size, so no data can be allocated for them); types no array holds are refused.
+TEST(SafeArray, DescriptorTypes) {
+  struct Case {
+    VARTYPE vt;
+    HRESULT hr;
+    ULONG size;
+  } cases[] = {
+      {VT_EMPTY, S_OK, 0},     {VT_NULL, S_OK, 0},        {VT_I4, S_OK, 4},
+      {VT_INT_PTR, S_OK, 8},   {VT_UINT_PTR, S_OK, 8},    {VT_BSTR, S_OK, 8},
+      {VT_VOID, E_INVALIDARG, 0}, {VT_HRESULT, E_INVALIDARG, 0}, {VT_I4 | VT_BYREF, E_INVALIDARG, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.vt);
+    SAFEARRAY* psa = nullptr;
+    ASSERT_EQ(SafeArrayAllocDescriptorEx(c.vt, 1, &psa), c.hr);
+    if (c.hr != S_OK) {
+      EXPECT_EQ(psa, nullptr);
+      continue;
+    }
+    EXPECT_EQ(psa->cbElements, c.size);
+    VARTYPE vt = VT_ILLEGAL;
+    EXPECT_EQ(SafeArrayGetVartype(psa, &vt), S_OK);
+    EXPECT_EQ(vt, c.vt);
+    EXPECT_EQ(SafeArrayDestroyDescriptor(psa), S_OK);
+  }
+}
+
+// Interface arrays carry the IID of their elements: IUnknown or IDispatch by default, any other through
+// SafeArrayCreateEx or SafeArraySetIID; copies keep it.
+TEST(SafeArray, InterfaceArraysCarryTheirIid) {
+  const IID custom = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+  SAFEARRAYBOUND bound{2, 0};
+  struct Case {
+    VARTYPE vt;
+    const IID* extra;
+    const IID* want;
+  } cases[] = {
+      {VT_UNKNOWN, nullptr, &IID_IUnknown},
+      {VT_DISPATCH, nullptr, &IID_IDispatch},
+      {VT_UNKNOWN, &custom, &custom},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.vt);
+    SAFEARRAY* psa = SafeArrayCreateEx(c.vt, 1, &bound, const_cast<IID*>(c.extra));
+    ASSERT_NE(psa, nullptr);
+    EXPECT_TRUE(psa->fFeatures & FADF_HAVEIID);
+    IID got{};
+    ASSERT_EQ(SafeArrayGetIID(psa, &got), S_OK);
+    EXPECT_EQ(got, *c.want);
+    SAFEARRAY* copy = nullptr;
+    ASSERT_EQ(SafeArrayCopy(psa, &copy), S_OK);
+    ASSERT_EQ(SafeArrayGetIID(copy, &got), S_OK);
+    EXPECT_EQ(got, *c.want);
+    VARTYPE vt = VT_EMPTY;
+    EXPECT_EQ(SafeArrayGetVartype(copy, &vt), S_OK);
+    EXPECT_EQ(vt, c.vt);
+    SafeArrayDestroy(copy);
+    SafeArrayDestroy(psa);
+  }
+  SAFEARRAY* ints = SafeArrayCreateVector(VT_I4, 0, 1);
+  IID got{};
+  EXPECT_EQ(SafeArraySetIID(ints, custom), E_INVALIDARG);
+  EXPECT_EQ(SafeArrayGetIID(ints, &got), E_INVALIDARG);
+  SafeArrayDestroy(ints);
+  SAFEARRAY* objects = SafeArrayCreateVector(VT_DISPATCH, 0, 1);
+  ASSERT_EQ(SafeArraySetIID(objects, custom), S_OK);
+  ASSERT_EQ(SafeArrayGetIID(objects, &got), S_OK);
+  EXPECT_EQ(got, custom);
+  SafeArrayDestroy(objects);
+}
+
+TEST(SafeArray, CopyOfAnArrayWithoutDataIsRefused) {
+  SAFEARRAY* bare = nullptr;
+  ASSERT_EQ(SafeArrayAllocDescriptorEx(VT_I4, 1, &bare), S_OK);
+  bare->rgsabound[0].cElements = 3;
+  SAFEARRAY* copy = reinterpret_cast<SAFEARRAY*>(uintptr_t(1));
+  EXPECT_EQ(SafeArrayCopy(bare, &copy), E_INVALIDARG);
+  EXPECT_EQ(copy, nullptr);
+  SafeArrayDestroyDescriptor(bare);
 }

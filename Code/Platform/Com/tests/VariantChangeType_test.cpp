@@ -12,12 +12,14 @@ struct Val {
   VARTYPE vt;
   double num = 0;
   const char16_t* text = nullptr;
+  bool rawBool = false;  // VT_BOOL: num is the field's bits rather than true/false
 };
 Val Of(VARTYPE vt, double num) { return {vt, num, nullptr}; }
 Val Str(const char16_t* text) { return {VT_BSTR, 0, text}; }
 Val Dec(const char16_t* text) { return {VT_DECIMAL, 0, text}; }
+Val BoolBits(SHORT bits) { return {VT_BOOL, double(bits), nullptr, true}; }
 const Val kEmpty{VT_EMPTY}, kNull{VT_NULL};
-constexpr LCID kEnUs = 0x0409, kDeDe = 0x0407;
+constexpr LCID kEnUs = 0x0409, kDeDe = 0x0407, kFrFr = 0x040C;
 
 std::u16string Text(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : u""; }
 
@@ -37,7 +39,7 @@ VARIANT Make(const Val& v) {
     case VT_R4: out.fltVal = FLOAT(v.num); break;
     case VT_R8: out.dblVal = v.num; break;
     case VT_DATE: out.date = v.num; break;
-    case VT_BOOL: out.boolVal = v.num ? VARIANT_TRUE : VARIANT_FALSE; break;
+    case VT_BOOL: out.boolVal = v.rawBool ? SHORT(v.num) : v.num ? VARIANT_TRUE : VARIANT_FALSE; break;
     case VT_CY: out.cyVal.int64 = std::llround(v.num * 10000); break;
     case VT_BSTR: out.bstrVal = SysAllocString(v.text); break;
     case VT_DECIMAL: {
@@ -226,7 +228,6 @@ TEST(VariantChangeType, TextToNumbers) {
       {Str(u"&H"), VT_I4, DISP_E_TYPEMISMATCH},
       {Str(u"."), VT_R8, DISP_E_TYPEMISMATCH},
       {kNull, VT_I4, DISP_E_TYPEMISMATCH},
-      {kNull, VT_EMPTY, S_OK, kEmpty},
       {kEmpty, VT_NULL, S_OK, kNull},
   };
   RunCases(cases, std::size(cases));
@@ -252,11 +253,45 @@ TEST(VariantChangeType, DatesAndText) {
       {Str(u"12:00:30 AM"), VT_DATE, S_OK, Of(VT_DATE, 30.0 / 86400)},
       {Str(u"2/30/2000"), VT_DATE, DISP_E_TYPEMISMATCH},
       {Str(u"25:00"), VT_DATE, DISP_E_TYPEMISMATCH},
-      {Str(u"13:00 PM"), VT_DATE, DISP_E_TYPEMISMATCH},
       {Str(u"noon"), VT_DATE, DISP_E_TYPEMISMATCH},
       {Str(u""), VT_DATE, DISP_E_TYPEMISMATCH},
   };
   RunCases(cases, std::size(cases));
+}
+
+// Text the platform reads as a time, swaps into a valid date, or refuses although it holds numbers.
+TEST(VariantChangeType, DatesFromTextTimesSwapsAndRefusals) {
+  constexpr double kMinute = 1.0 / 1440;
+  const Case cases[] = {
+      {Str(u"2.5"), VT_DATE, S_OK, Of(VT_DATE, 125 * kMinute)},  // "." separates time parts in en-US
+      {Str(u"23.59"), VT_DATE, S_OK, Of(VT_DATE, 1439 * kMinute)},
+      {Str(u"1 am"), VT_DATE, S_OK, Of(VT_DATE, 60 * kMinute)},
+      {Str(u"1/1/2000 6 PM"), VT_DATE, S_OK, Of(VT_DATE, 36526.75)},
+      {Str(u"12 AM"), VT_DATE, S_OK, Of(VT_DATE, 0)},
+      {Str(u"13:00 PM"), VT_DATE, S_OK, Of(VT_DATE, 780 * kMinute)},
+      {Str(u"13-1-1970"), VT_DATE, S_OK, Of(VT_DATE, 25581)},  // month 13 cannot be: day and month swap
+      {Str(u"13/1/1970 12:00"), VT_DATE, S_OK, Of(VT_DATE, 25581.5)},
+      {Str(u"-1.1"), VT_DATE, DISP_E_TYPEMISMATCH},
+      {Str(u"1.5 2"), VT_DATE, DISP_E_TYPEMISMATCH},
+      {Str(u"13-13-1970"), VT_DATE, DISP_E_TYPEMISMATCH},
+      {Str(u"2.60"), VT_DATE, DISP_E_TYPEMISMATCH},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+// The locale's date order and separators decide: in German "." separates the date's parts.
+TEST(VariantChangeType, DatesFromTextInTheLocalesOrder) {
+  const Case cases[] = {
+      {Str(u"02.01.1970"), VT_DATE, S_OK, Of(VT_DATE, 25570)},
+      {Str(u"2.1.1970 12:00"), VT_DATE, S_OK, Of(VT_DATE, 25570.5)},
+      {Str(u"13.01.1970"), VT_DATE, S_OK, Of(VT_DATE, 25581)},
+      {Str(u"1970-01-02"), VT_DATE, S_OK, Of(VT_DATE, 25570)},
+  };
+  RunCases(cases, std::size(cases), kDeDe);
+  DATE german = 0, american = 0;  // "." is a date separator in German, so "2.5" is 2 May, not 02:05
+  ASSERT_EQ(VarDateFromStr(u"2.5", kDeDe, 0, &german), S_OK);
+  ASSERT_EQ(VarDateFromStr(u"5/2", kEnUs, 0, &american), S_OK);
+  EXPECT_EQ(german, american);
 }
 
 TEST(VariantChangeType, LocaleSeparatorsAndDateOrder) {
@@ -304,7 +339,6 @@ TEST(VariantChangeType, SystemTimeRules) {
       {{2000, 1, 0, 1, 18, 0, 0, 999}, TRUE, 36526.75},  // milliseconds ignored
       {{1899, 12, 0, 29, 6, 0, 0, 0}, TRUE, -1.25},
       {{100, 1, 0, 1, 0, 0, 0, 0}, TRUE, -657434},
-      {{99, 12, 0, 31, 0, 0, 0, 0}, FALSE, 0},
       {{2001, 2, 0, 29, 0, 0, 0, 0}, FALSE, 0},
       {{2000, 13, 0, 1, 0, 0, 0, 0}, FALSE, 0},
       {{2000, 1, 0, 1, 24, 0, 0, 0}, FALSE, 0},
@@ -329,6 +363,90 @@ TEST(VariantChangeType, SystemTimeRules) {
   EXPECT_EQ(st.wHour, 0);
   EXPECT_EQ(st.wDayOfWeek, 0);  // 2000-01-02 was a Sunday
   EXPECT_FALSE(VariantTimeToSystemTime(2958466.0, &st));
+}
+
+// Two-digit years fall in 1930-2029 and day 0 is the last day of the month before.
+TEST(VariantChangeType, SystemTimeTwoDigitYearsAndDayZero) {
+  struct Case {
+    SYSTEMTIME st;
+    INT ok;
+    DATE date;
+  } cases[] = {
+      {{29, 1, 0, 1, 0, 0, 0, 0}, TRUE, 47119},
+      {{0, 1, 0, 1, 0, 0, 0, 0}, TRUE, 36526},
+      {{30, 1, 0, 1, 0, 0, 0, 0}, TRUE, 10959},
+      {{99, 12, 0, 31, 0, 0, 0, 0}, TRUE, 36525},
+      {{2000, 3, 0, 0, 12, 0, 0, 0}, TRUE, 36585.5},
+      {{2000, 1, 0, 0, 0, 0, 0, 0}, TRUE, 36525},
+      {{100, 1, 0, 0, 0, 0, 0, 0}, FALSE, 0},  // the last day of year 99 is before the first DATE
+      {{2000, 0, 0, 0, 0, 0, 0, 0}, FALSE, 0},
+      {{2000, 2, 0, 30, 0, 0, 0, 0}, FALSE, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.st.wYear << "-" << c.st.wMonth << "-" << c.st.wDay);
+    SYSTEMTIME st = c.st;
+    DATE d = -1;
+    ASSERT_EQ(SystemTimeToVariantTime(&st, &d), c.ok);
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(d, c.date);
+    }
+  }
+}
+
+TEST(VariantChangeType, NumbersByTheSourcesOwnValue) {
+  const Case cases[] = {
+      {Of(VT_R4, 0.6), VT_DECIMAL, S_OK, Dec(u"0.6")},  // the float's shown digits
+      {Of(VT_R4, 1.0f / 3), VT_DECIMAL, S_OK, Dec(u"0.3333333")},
+      {Of(VT_R4, 3e10), VT_DECIMAL, S_OK, Dec(u"30000000000")},
+      {Of(VT_I1, -1), VT_UI1, S_OK, Of(VT_UI1, 255)},  // same width: the bits are kept
+      {Of(VT_I1, -128), VT_UI1, S_OK, Of(VT_UI1, 128)},
+      {Of(VT_BOOL, 1), VT_UI1, S_OK, Of(VT_UI1, 255)},
+      {Of(VT_BOOL, 1), VT_UI2, S_OK, Of(VT_UI2, 65535)},
+      {Of(VT_BOOL, 1), VT_UI4, S_OK, Of(VT_UI4, 4294967295.0)},
+      {BoolBits(1), VT_I1, S_OK, Of(VT_I1, 1)},  // by the field's value, not normalised to -1
+      {BoolBits(1), VT_CY, S_OK, Of(VT_CY, 1)},
+      {BoolBits(1), VT_R8, S_OK, Of(VT_R8, 1)},
+      {Of(VT_I1, -1), VT_UI2, DISP_E_OVERFLOW},
+      {Of(VT_I2, -1), VT_UI1, DISP_E_OVERFLOW},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+TEST(VariantChangeType, NumbersToEmptyNullNot) {
+  const Case cases[] = {
+      {Of(VT_I4, 5), VT_EMPTY, S_OK, kEmpty},
+      {Of(VT_R8, 2.5), VT_EMPTY, S_OK, kEmpty},
+      {Of(VT_CY, 1), VT_EMPTY, S_OK, kEmpty},
+      {Of(VT_BOOL, 1), VT_EMPTY, S_OK, kEmpty},
+      {Dec(u"1.5"), VT_EMPTY, S_OK, kEmpty},
+      {kNull, VT_EMPTY, DISP_E_TYPEMISMATCH},
+      {kEmpty, VT_EMPTY, S_OK, kEmpty},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+TEST(VariantChangeType, BooleanWordsOfTheLocale) {
+  const Case english[] = {
+      {Str(u"#TRUE#"), VT_BOOL, S_OK, Of(VT_BOOL, 1)},
+      {Str(u"#FALSE#"), VT_BOOL, S_OK, Of(VT_BOOL, 0)},
+      {Str(u"#true#"), VT_BOOL, S_OK, Of(VT_BOOL, 1)},
+      {Str(u"#TRUE"), VT_BOOL, DISP_E_TYPEMISMATCH},
+  };
+  RunCases(english, std::size(english));
+  const Case french[] = {
+      {Str(u"Vrai"), VT_BOOL, S_OK, Of(VT_BOOL, 1), VARIANT_LOCALBOOL},
+      {Str(u"FAUX"), VT_BOOL, S_OK, Of(VT_BOOL, 0), VARIANT_LOCALBOOL},
+      {Str(u"vrai"), VT_BOOL, S_OK, Of(VT_BOOL, 1), VARIANT_LOCALBOOL},
+      {Str(u"True"), VT_BOOL, S_OK, Of(VT_BOOL, 1), VARIANT_LOCALBOOL},
+      {Of(VT_BOOL, 1), VT_BSTR, S_OK, Str(u"Vrai"), VARIANT_LOCALBOOL},
+      {Of(VT_BOOL, 0), VT_BSTR, S_OK, Str(u"Faux"), VARIANT_LOCALBOOL},
+      {Of(VT_BOOL, 1), VT_BSTR, S_OK, Str(u"True"), VARIANT_ALPHABOOL},
+  };
+  RunCases(french, std::size(french), kFrFr);
+  BSTR s = nullptr;
+  ASSERT_EQ(VarBstrFromBool(VARIANT_FALSE, kFrFr, VAR_LOCALBOOL, &s), S_OK);
+  EXPECT_EQ(Text(s), u"Faux");
+  SysFreeString(s);
 }
 
 TEST(VariantChangeType, ReferencesArraysAndInPlace) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -242,4 +243,79 @@ TEST(VarCmp, OrdersNumbersTextsAndNull) {
   ref.pllVal = &big;
   EXPECT_EQ(VarCmp(&a, &b, LOCALE_USER_DEFAULT, 0), VARCMP_GT);  // exact, not through doubles
   EXPECT_EQ(VarCmp(&ref, &a, LOCALE_USER_DEFAULT, 0), VARCMP_EQ);
+}
+
+// Both operands' types are checked before either value is read, so a refused type on one side wins over a
+// bad pointer on the other; VT_RESERVED is ignored; a valid type VarCmp cannot order is a type mismatch and a
+// type no VARIANT may carry a bad variant type.
+TEST(VarCmp, ValidatesBothTypesBeforeReadingEitherValue) {
+  auto* unreadable = reinterpret_cast<void*>(uintptr_t(8));
+  auto make = [](VARTYPE vt, void* p) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = vt;
+    v.byref = p;
+    return v;
+  };
+  VARIANT byrefInner = make(VT_I4 | VT_BYREF, unreadable);
+  VARIANT five = make(VT_I4, nullptr);
+  five.lVal = 5;
+  struct Case {
+    VARIANT left, right;
+    HRESULT result;
+  } cases[] = {
+      {make(VT_I4 | VT_BYREF, unreadable), make(15, nullptr), DISP_E_BADVARTYPE},
+      {make(VT_BSTR, unreadable), make(VT_DISPATCH, nullptr), DISP_E_TYPEMISMATCH},
+      {make(VT_ERROR, nullptr), make(VT_BSTR | VT_BYREF, unreadable), DISP_E_TYPEMISMATCH},
+      {make(VT_I4 | VT_BYREF, nullptr), make(VT_VECTOR | VT_I4, nullptr), DISP_E_BADVARTYPE},
+      {make(VT_EMPTY | VT_BYREF, unreadable), five, DISP_E_BADVARTYPE},
+      {make(VT_ARRAY | VT_I4 | VT_BYREF, nullptr), five, DISP_E_TYPEMISMATCH},
+      {make(VT_VARIANT, nullptr), five, DISP_E_BADVARTYPE},
+      {make(VT_VARIANT | VT_BYREF, &byrefInner), five, DISP_E_BADVARTYPE},
+      {make(VT_VARIANT | VT_BYREF, &five), five, VARCMP_EQ},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.left.vt << " vs " << c.right.vt);
+    EXPECT_EQ(VarCmp(&c.left, &c.right, 0x0409, 0), c.result);
+  }
+}
+
+TEST(VarCmp, ReservedBitFloatPrecisionAndEmptyText) {
+  auto num = [](VARTYPE vt, double x) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = vt;
+    if (vt == VT_R4) v.fltVal = float(x);
+    else if (vt == VT_R8) v.dblVal = x;
+    else v.iVal = SHORT(x);
+    return v;
+  };
+  auto str = [](const OLECHAR* s, UINT length) {
+    VARIANT v;
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocStringLen(s, length);
+    return v;
+  };
+  struct Case {
+    VARIANT left, right;
+    HRESULT result;
+  } cases[] = {
+      {num(VT_I2 | VT_RESERVED, 2), num(VT_I2, 2), VARCMP_EQ},
+      {num(VT_I2, 1), num(VT_I2 | VT_RESERVED, 2), VARCMP_LT},
+      {num(VT_R4, 1), num(VT_R8, 1 + 1e-8), VARCMP_EQ},  // the double at the float's precision
+      {num(VT_R8, 1 - 1e-8), num(VT_R4, 1), VARCMP_EQ},
+      {num(VT_R4, 1), num(VT_R8, 1.001), VARCMP_LT},
+      {num(VT_R8, 1e-8), num(VT_R8, 0), VARCMP_GT},  // two doubles keep their own precision
+      {str(u"\0", 1), str(u"", 0), VARCMP_GT},  // a character collation ignores still makes a longer text
+      {str(u"", 0), str(u"\0", 1), VARCMP_LT},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.left.vt << " vs " << c.right.vt);
+    EXPECT_EQ(VarCmp(&c.left, &c.right, 0x0409, 0), c.result);
+    if (c.left.vt == VT_BSTR) {
+      EXPECT_EQ(VarBstrCmp(c.left.bstrVal, c.right.bstrVal, 0x0409, 0), c.result);
+    }
+    VariantClear(&c.left);
+    VariantClear(&c.right);
+  }
 }

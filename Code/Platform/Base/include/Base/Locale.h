@@ -82,6 +82,8 @@ struct CvLocaleFormats {
   std::u16string timeSeparator;
   std::u16string am;
   std::u16string pm;
+  std::u16string trueWord;   // "True"
+  std::u16string falseWord;  // "False"
   bool known = false;  // false: the LCID names no locale and the fields hold the invariant conventions
 };
 CvLocaleFormats CvGetLocaleFormats(LCID locale);

@@ -227,6 +227,7 @@ constexpr USHORT VARIANT_CALENDAR_HIJRI = 0x8;
 constexpr USHORT VARIANT_LOCALBOOL = 0x10;
 constexpr ULONG VAR_TIMEVALUEONLY = 0x1;
 constexpr ULONG VAR_DATEVALUEONLY = 0x2;
+constexpr ULONG VAR_LOCALBOOL = 0x10;  // VarBstrFromBool: the locale's words for true and false
 
 // VarCmp results
 constexpr HRESULT VARCMP_LT = 0;

@@ -45,6 +45,11 @@ HRESULT VectorFromBstr(BSTR bstr, SAFEARRAY** ppsa);
 // varies fastest in memory; rgsabound holds the dimensions last first.
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound);
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
+// As SafeArrayCreate; for VT_UNKNOWN and VT_DISPATCH a non-null pvExtra points at the elements' IID.
+SAFEARRAY* SafeArrayCreateEx(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound, PVOID pvExtra);
+// The IID of an interface array's elements (FADF_HAVEIID); E_INVALIDARG for other arrays.
+HRESULT SafeArraySetIID(SAFEARRAY* psa, REFGUID guid);
+HRESULT SafeArrayGetIID(SAFEARRAY* psa, GUID* pguid);
 HRESULT SafeArrayAllocDescriptor(UINT cDims, SAFEARRAY** ppsaOut);
 HRESULT SafeArrayAllocDescriptorEx(VARTYPE vt, UINT cDims, SAFEARRAY** ppsaOut);
 HRESULT SafeArrayAllocData(SAFEARRAY* psa);
@@ -67,7 +72,8 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut);
 HRESULT SafeArrayCopyData(SAFEARRAY* psaSource, SAFEARRAY* psaTarget);
 HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew);
 
-// Dates: SYSTEMTIME <-> DATE with the automation rules (years from 100, milliseconds ignored/rounded).
+// Dates: SYSTEMTIME <-> DATE with the automation rules (two-digit years in 1930-2029, day 0 the last day of
+// the month before, years from 100 otherwise; milliseconds ignored/rounded).
 INT SystemTimeToVariantTime(LPSYSTEMTIME lpSystemTime, DOUBLE* pvtime);
 INT VariantTimeToSystemTime(DOUBLE vtime, LPSYSTEMTIME lpSystemTime);
 }
