@@ -63,6 +63,32 @@ const CvFuncDesc* FuncForNames(const CvTypeLibTable* lib, const CvTypeInfoTable*
   return cvti::FindFunc(lib, t, memid, INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF);
 }
 
+// How a method reads on the dispatch face of a dual interface, where an automation client sees it: an HRESULT
+// method's [retval] parameter (always the last one) becomes its return value and leaves the parameter list, and
+// an HRESULT method without one returns nothing, since a failure travels as an exception. Invoke still passes
+// the retval to the vtable method; only the description changes.
+struct DispatchShape {
+  bool lifted;      // the HRESULT return is replaced
+  SHORT retval;     // index of the lifted [retval] parameter, or -1
+  SHORT cParams;    // parameters the face shows
+};
+
+DispatchShape ShapeOf(const CvFuncDesc& f, bool dispatchFace) {
+  bool lifted = dispatchFace && f.ret.vt == VT_HRESULT && f.ret.indirections == 0;
+  bool hasRetval = lifted && f.cParams > 0 && (f.params[f.cParams - 1].flags & PARAMFLAG_FRETVAL);
+  SHORT retval = hasRetval ? static_cast<SHORT>(f.cParams - 1) : SHORT{-1};
+  return {lifted, retval, hasRetval ? retval : f.cParams};
+}
+
+// The type a method returns on its face: the declared one, the type the [retval] pointer points to, or void.
+CvTypeDesc ReturnTypeOf(const CvFuncDesc& f, const DispatchShape& shape) {
+  if (!shape.lifted) return f.ret;
+  if (shape.retval < 0) return CvTypeDesc{VT_VOID, VT_EMPTY, -1, 0};
+  CvTypeDesc t = f.params[shape.retval].type;
+  if (t.indirections > 0) --t.indirections;
+  return t;
+}
+
 const CvVarDesc* FindVar(const CvTypeInfoTable* t, MEMBERID memid) {
   for (WORD i = 0; i < t->cVars; ++i)
     if (t->vars[i].memid == memid) return &t->vars[i];
@@ -135,17 +161,18 @@ HRESULT TypeInfoFromTable::GetFuncDesc(UINT index, FUNCDESC** ppFuncDesc) {
   if (!block) return E_OUTOFMEMORY;
   try {
     FUNCDESC& d = block->desc;
+    DispatchShape shape = ShapeOf(f, DispatchFace());
     d.memid = f.memid;
     d.funckind = DispatchFace() ? FUNC_DISPATCH : FUNC_PUREVIRTUAL;
     d.invkind = f.invkind;
     d.callconv = CC_STDCALL;
-    d.cParams = f.cParams;
+    d.cParams = shape.cParams;
     d.cParamsOpt = f.cParamsOpt;
     d.oVft = f.oVft;
     d.wFuncFlags = f.flags;
-    FillTypeDesc(f.ret, &d.elemdescFunc.tdesc, block->chain);
-    block->params.resize(f.cParams);
-    for (SHORT i = 0; i < f.cParams; ++i) {
+    FillTypeDesc(ReturnTypeOf(f, shape), &d.elemdescFunc.tdesc, block->chain);
+    block->params.resize(shape.cParams);
+    for (SHORT i = 0; i < shape.cParams; ++i) {
       const CvParamDesc& p = f.params[i];
       ELEMDESC& e = block->params[i];
       e = ELEMDESC{};
@@ -200,7 +227,8 @@ HRESULT TypeInfoFromTable::GetNames(MEMBERID memid, BSTR* rgBstrNames, UINT cMax
   std::vector<const OLECHAR*> names;
   if (const CvFuncDesc* f = FuncForNames(table_, type_, memid)) {
     names.push_back(f->name);
-    for (SHORT i = 0; i < f->cParams; ++i) names.push_back(f->params[i].name);
+    SHORT shown = ShapeOf(*f, DispatchFace()).cParams;
+    for (SHORT i = 0; i < shown; ++i) names.push_back(f->params[i].name);
   } else if (const CvVarDesc* v = FindVar(type_, memid)) {
     names.push_back(v->name);
   } else {

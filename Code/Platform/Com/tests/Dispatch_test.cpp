@@ -327,6 +327,62 @@ TEST(StandardDispatch, ForwardsToTheTypeInfo) {
   calc->Release();
 }
 
+// Late binding passes the [retval] and the other [out] parameters to the vtable method whichever way it goes:
+// the object's own IDispatch, or the standard dispatch over either face of the dual interface (the dispatch face
+// describes the retval as the return value, the vtable face as a parameter).
+TEST_F(DispatchTest, RetvalAndOutParametersReachTheMethodThroughEveryFace) {
+  ITypeInfo* dispatchFace = nullptr;
+  ASSERT_EQ(S_OK, CvGetTypeInfoOfTable(CvTypeLib_DispTestLib(), IID_ICalc, &dispatchFace));
+  HREFTYPE href = 0;
+  ASSERT_EQ(S_OK, dispatchFace->GetRefTypeOfImplType(static_cast<UINT>(-1), &href));
+  ITypeInfo* vtableFace = nullptr;
+  ASSERT_EQ(S_OK, dispatchFace->GetRefTypeInfo(href, &vtableFace));
+  struct Target {
+    const char* label;
+    ITypeInfo* info;  // null: the object's own IDispatch
+  };
+  const Target targets[] = {{"own IDispatch", nullptr}, {"standard dispatch, dispatch face", dispatchFace},
+                            {"standard dispatch, vtable face", vtableFace}};
+  for (const Target& t : targets) {
+    SCOPED_TRACE(t.label);
+    IUnknown* inner = nullptr;
+    IDispatch* disp = calc_;
+    if (t.info) {
+      ASSERT_EQ(S_OK, CreateStdDispatch(nullptr, static_cast<ICalc*>(calc_), t.info, &inner));
+      ASSERT_EQ(S_OK, inner->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&disp)));
+    }
+    LONG remainder = -1;
+    VARIANT r{};
+    r.vt = VT_BYREF | VT_I4;
+    r.plVal = &remainder;
+    ASSERT_EQ(S_OK, Invoke(12, DISPATCH_METHOD, {MakeVariant({VT_I4, 17}), MakeVariant({VT_I4, 5}), r}, {}, disp));
+    EXPECT_EQ(VT_I4, result_.vt);
+    EXPECT_EQ(3, result_.lVal);
+    EXPECT_EQ(2, remainder);
+
+    LONG high = -1, low = -1;
+    VARIANT h{}, l{};
+    h.vt = l.vt = VT_BYREF | VT_I4;
+    h.plVal = &high;
+    l.plVal = &low;
+    ASSERT_EQ(S_OK, Invoke(13, DISPATCH_METHOD, {MakeVariant({VT_I4, 1234}), h, l}, {}, disp));
+    EXPECT_EQ(VT_EMPTY, result_.vt);
+    EXPECT_EQ(12, high);
+    EXPECT_EQ(34, low);
+
+    ASSERT_EQ(S_OK, Invoke(1, DISPATCH_PROPERTYPUT, {}, {{DISPID_PROPERTYPUT, MakeVariant({VT_I4, 9})}}, disp));
+    ASSERT_EQ(S_OK, Invoke(1, DISPATCH_PROPERTYGET, {}, {}, disp));
+    EXPECT_EQ(VT_I4, result_.vt);
+    EXPECT_EQ(9, result_.lVal);
+    if (inner) {
+      disp->Release();
+      EXPECT_EQ(0u, inner->Release());
+    }
+  }
+  vtableFace->Release();
+  dispatchFace->Release();
+}
+
 // A custom (not dispatch) interface is still callable through ITypeInfo::Invoke when its types allow it.
 class Plain final : public IPlain {
  public:
