@@ -286,39 +286,18 @@ HRESULT BindMissing(const ParamKind& k, const CvParamDesc& p, VARIANT* slot, VAR
   return S_OK;
 }
 
-// The common late-bound call, which the compiler's digest (CvDirectCall) describes: every argument positional
-// and already of its declared by-value type, the retval a plain value. It needs no conversion and no
-// temporaries, so the arguments are aliased straight into the invoker's array. Returns false, having changed
-// nothing, when the call needs the general rules.
+// The common late-bound call goes through the method's direct invoker (see CvDirectInvoker), which the
+// compiler writes out for the method's own parameter types. Returns false, having changed nothing, when the
+// call needs the general rules.
 [[gnu::always_inline]] inline bool TryDirectInvoke(const CvFuncDesc* f, void* instance, DISPPARAMS* params,
                                                    VARIANT* result, EXCEPINFO* excepinfo, HRESULT* hr) {
-  const CvDirectCall& d = f->direct;
-  UINT n = params->cArgs;
-  if (d.args == 0 || d.args - 1u != n || params->cNamedArgs != 0 || (n && !params->rgvarg)) return false;
-  VARIANT args[sizeof(d.vts) + 1];
-  const VARIANTARG* last = params->rgvarg + n - 1;  // positional arguments arrive last first
-  for (UINT i = 0; i < n; ++i) {
-    const VARIANTARG* a = last - i;
-    if (a->vt != d.vts[i]) return false;
-    Alias(&args[i], a);
-  }
-  VARIANT ret;
-  VARIANT plain;  // a non-HRESULT method's own return value
-  ret.vt = plain.vt = VT_EMPTY;
-  if (d.ret != VT_EMPTY) {
-    SetZero(&ret, d.ret);
-    args[n].vt = static_cast<VARTYPE>(VT_BYREF | d.ret);
-    args[n].byref = &ret.llVal;
-  }
-  *hr = f->invoke(instance, args, &plain);
+  if (!f->direct || !f->direct(instance, params, result, hr)) return false;
   if (FAILED(*hr)) {
-    VariantClear(&ret);
     FillException(excepinfo, *hr);
     *hr = DISP_E_EXCEPTION;
-    return true;
+  } else {
+    *hr = S_OK;
   }
-  FinishResult(result, d.ret != VT_EMPTY ? &ret : &plain, d.ret != VT_EMPTY ? &plain : nullptr);
-  *hr = S_OK;
   return true;
 }
 

@@ -115,6 +115,10 @@ TEST_F(DispatchTest, CallsByNameWithDefaultsOptionalsAndConversions) {
       {"default text", u"Greet", DISPATCH_METHOD, {}, VT_BSTR, 0, "hello world"},
       {"indexed property get", u"Item", DISPATCH_PROPERTYGET, {{VT_I4, 5}}, VT_I4, 25, nullptr},
       {"member without id", u"NoId", DISPATCH_METHOD, {}, VT_I4, 7, nullptr},
+      // Every argument of its declared type: the compiler's direct path.
+      {"text argument and result", u"Greet", DISPATCH_METHOD, {{VT_BSTR, 0, u"you"}}, VT_BSTR, 0, "hello you"},
+      {"double and boolean", u"Scale", DISPATCH_METHOD, {{VT_R8, 2}, {VT_BOOL, 0}}, VT_R8, 0, nullptr},
+      {"text property", u"Name", DISPATCH_PROPERTYGET, {}, VT_BSTR, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
