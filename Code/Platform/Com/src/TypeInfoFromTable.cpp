@@ -1,5 +1,6 @@
 #include "TypeInfoFromTable.h"
 
+#include "TypeInfoMemberIndex.h"
 #include "TypeInfoTables.h"
 #include "TypeLibFromTable.h"
 
@@ -102,7 +103,10 @@ TypeInfoFromTable::TypeInfoFromTable(TypeLibFromTable* lib, UINT index, bool vta
   lib_->AddRef();
 }
 
-TypeInfoFromTable::~TypeInfoFromTable() { lib_->Release(); }
+TypeInfoFromTable::~TypeInfoFromTable() {
+  delete members_.load(std::memory_order_acquire);
+  lib_->Release();
+}
 
 bool TypeInfoFromTable::DispatchFace() const { return cvti::IsDual(type_) && !vtableFace_; }
 
@@ -307,10 +311,35 @@ HRESULT TypeInfoFromTable::GetIDsOfNames(LPOLESTR* rgszNames, UINT cNames, MEMBE
   return hr;
 }
 
+inline const CvFuncDesc* TypeInfoFromTable::FindForInvoke(MEMBERID memid, int kinds) {
+  const TypeInfoMemberIndex* members = members_.load(std::memory_order_acquire);
+  if (__builtin_expect(!members, 0)) members = BuildMembers();
+  return members ? members->Find(memid, kinds) : cvti::FindFunc(table_, type_, memid, kinds);
+}
+
+[[gnu::noinline]] const TypeInfoMemberIndex* TypeInfoFromTable::BuildMembers() {
+  TypeInfoMemberIndex* fresh = nullptr;
+  try {
+    fresh = new TypeInfoMemberIndex(table_, type_);
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // the caller scans the tables instead
+  }
+  const TypeInfoMemberIndex* expected = nullptr;
+  if (!members_.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) {
+    delete fresh;  // another thread published its index first
+    return expected;
+  }
+  return fresh;
+}
+
 HRESULT TypeInfoFromTable::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags, DISPPARAMS* pDispParams,
                                   VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
   if (!pvInstance || !pDispParams) return E_INVALIDARG;
-  return cvti::Invoke(table_, type_, pvInstance, memid, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
+  int kinds = cvti::KindsFor(wFlags);
+  const CvFuncDesc* f = kinds ? FindForInvoke(memid, kinds) : nullptr;
+  HRESULT hr;
+  if (cvti::TryDirectInvoke(f, pvInstance, pDispParams, pVarResult, pExcepInfo, &hr)) return hr;
+  return cvti::Invoke(table_, f, kinds, pvInstance, pDispParams, pVarResult, pExcepInfo, puArgErr);
 }
 
 HRESULT TypeInfoFromTable::GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString,

@@ -9,9 +9,11 @@
 
 #include <atomic>
 
+class TypeInfoMemberIndex;
 class TypeLibFromTable;
 
-class TypeInfoFromTable final : public ITypeInfo {
+// Hidden: internal to libcv_com, so its own calls between members are direct rather than through the PLT.
+class __attribute__((visibility("hidden"))) TypeInfoFromTable final : public ITypeInfo {
  public:
   // Keeps a reference on lib for its lifetime.
   TypeInfoFromTable(TypeLibFromTable* lib, UINT index, bool vtableFace);
@@ -46,6 +48,11 @@ class TypeInfoFromTable final : public ITypeInfo {
  private:
   ~TypeInfoFromTable();
   bool DispatchFace() const;
+  // The function Invoke calls for memid and kinds (see cvti::FindFunc), through the member index once it
+  // exists; null when there is none.
+  const CvFuncDesc* FindForInvoke(MEMBERID memid, int kinds);
+  // Publishes the member index; null when it cannot be made.
+  const TypeInfoMemberIndex* BuildMembers();
 
   TypeLibFromTable* lib_;
   const CvTypeLibTable* table_;
@@ -53,4 +60,6 @@ class TypeInfoFromTable final : public ITypeInfo {
   UINT index_;
   bool vtableFace_;
   std::atomic<ULONG> refs_{1};
+  // Built by the first call and published once; owned, deleted with the object.
+  std::atomic<const TypeInfoMemberIndex*> members_{nullptr};
 };

@@ -166,15 +166,6 @@ void FillException(EXCEPINFO* ei, HRESULT hr) {
   }
 }
 
-int KindsFor(WORD wFlags) {
-  if (wFlags & DISPATCH_PROPERTYPUTREF) return INVOKE_PROPERTYPUTREF;
-  if (wFlags & DISPATCH_PROPERTYPUT) return INVOKE_PROPERTYPUT;
-  int kinds = 0;
-  if (wFlags & DISPATCH_METHOD) kinds |= INVOKE_FUNC;
-  if (wFlags & DISPATCH_PROPERTYGET) kinds |= INVOKE_PROPERTYGET;
-  return kinds;
-}
-
 constexpr SHORT kMaxParams = 32;
 
 // Per-call storage on the stack, initialised only as far as the function's parameters go: which caller
@@ -286,24 +277,8 @@ HRESULT BindMissing(const ParamKind& k, const CvParamDesc& p, VARIANT* slot, VAR
   return S_OK;
 }
 
-// The common late-bound call goes through the method's direct invoker (see CvDirectInvoker), which the
-// compiler writes out for the method's own parameter types. Returns false, having changed nothing, when the
-// call needs the general rules.
-[[gnu::always_inline]] inline bool TryDirectInvoke(const CvFuncDesc* f, void* instance, DISPPARAMS* params,
-                                                   VARIANT* result, EXCEPINFO* excepinfo, HRESULT* hr) {
-  if (!f->direct || !f->direct(instance, params, result, hr)) return false;
-  if (FAILED(*hr)) {
-    FillException(excepinfo, *hr);
-    *hr = DISP_E_EXCEPTION;
-  } else {
-    *hr = S_OK;
-  }
-  return true;
-}
-
 // Everything the direct path leaves: named arguments, conversions, by-reference and missing arguments.
-// Kept out of line so the common call does not pay for this frame.
-[[gnu::noinline]] HRESULT InvokeGeneral(const CvTypeLibTable* lib, const CvFuncDesc* f, int kinds, SHORT retval,
+HRESULT InvokeGeneral(const CvTypeLibTable* lib, const CvFuncDesc* f, int kinds, SHORT retval,
                                         SHORT nFormal, void* instance, DISPPARAMS* params, VARIANT* result,
                                         EXCEPINFO* excepinfo, UINT* argErr) {
   CallFrame frame(f->cParams);
@@ -383,13 +358,14 @@ HRESULT BindMissing(const ParamKind& k, const CvParamDesc& p, VARIANT* slot, VAR
 
 namespace cvti {
 
-HRESULT Invoke(const CvTypeLibTable* lib, const CvTypeInfoTable* type, void* instance, MEMBERID memid,
-               WORD wFlags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepinfo, UINT* argErr) {
-  int kinds = KindsFor(wFlags);
-  const CvFuncDesc* f = kinds ? FindFunc(lib, type, memid, kinds) : nullptr;
+HRESULT ExceptionFrom(HRESULT failure, EXCEPINFO* excepinfo) {
+  FillException(excepinfo, failure);
+  return DISP_E_EXCEPTION;
+}
+
+HRESULT Invoke(const CvTypeLibTable* lib, const CvFuncDesc* f, int kinds, void* instance, DISPPARAMS* params,
+               VARIANT* result, EXCEPINFO* excepinfo, UINT* argErr) {
   if (!f || !f->invoke) return DISP_E_MEMBERNOTFOUND;
-  HRESULT direct;
-  if (TryDirectInvoke(f, instance, params, result, excepinfo, &direct)) return direct;
   if (params->cNamedArgs > params->cArgs || (params->cArgs && !params->rgvarg) ||
       (params->cNamedArgs && !params->rgdispidNamedArgs))
     return E_INVALIDARG;
