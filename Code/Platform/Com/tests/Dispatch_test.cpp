@@ -387,6 +387,37 @@ TEST_F(DispatchTest, RetvalAndOutParametersReachTheMethodThroughEveryFace) {
   dispatchFace->Release();
 }
 
+// Late binding through a derived interface of the same library finds its base's members by member id, each
+// invoke kind to its own function, and nothing for ids that neither declares.
+TEST_F(DispatchTest, DerivedInterfaceReachesItsBaseMembers) {
+  ITypeInfo* ex = nullptr;
+  ASSERT_EQ(S_OK, CvGetTypeInfoOfTable(CvTypeLib_DispTestLib(), IID_ICalcEx, &ex));
+  // CalcObject implements ICalc, whose slots ICalcEx begins with, so only inherited members may be called.
+  IUnknown* inner = nullptr;
+  ASSERT_EQ(S_OK, CreateStdDispatch(nullptr, static_cast<ICalc*>(calc_), ex, &inner));
+  ex->Release();
+  IDispatch* disp = nullptr;
+  ASSERT_EQ(S_OK, inner->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&disp)));
+
+  ASSERT_EQ(S_OK, Invoke(1, DISPATCH_PROPERTYPUT, {}, {{DISPID_PROPERTYPUT, MakeVariant({VT_I4, 5})}}, disp));
+  ASSERT_EQ(S_OK, Invoke(1, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {}, {}, disp));
+  EXPECT_EQ(5, result_.lVal);
+  ASSERT_EQ(S_OK, Invoke(DISPID_VALUE, DISPATCH_PROPERTYPUT, {}, {{DISPID_PROPERTYPUT, MakeVariant({VT_I4, 7})}},
+                         disp));
+  ASSERT_EQ(S_OK, Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET, {}, {}, disp));
+  EXPECT_EQ("7", Text(result_));
+  ASSERT_EQ(S_OK, Invoke(2, DISPATCH_METHOD, {MakeVariant({VT_I4, 2}), MakeVariant({VT_I4, 3})}, {}, disp));
+  EXPECT_EQ(5, result_.lVal);
+  ASSERT_EQ(S_OK, Invoke(0x6002000E, DISPATCH_METHOD, {}, {}, disp));  // NoId's assigned member id
+  EXPECT_EQ(7, result_.lVal);
+  EXPECT_EQ(DISP_E_MEMBERNOTFOUND, Invoke(2, DISPATCH_PROPERTYPUT, {}, {{DISPID_PROPERTYPUT, MakeVariant({VT_I4, 1})}},
+                                          disp));
+  EXPECT_EQ(DISP_E_MEMBERNOTFOUND, Invoke(999, DISPATCH_METHOD, {}, {}, disp));
+  EXPECT_EQ(DISP_E_MEMBERNOTFOUND, Invoke(9, DISPATCH_METHOD | DISPATCH_PROPERTYPUTREF, {}, {}, disp));
+  disp->Release();
+  EXPECT_EQ(0u, inner->Release());
+}
+
 // A custom (not dispatch) interface is still callable through ITypeInfo::Invoke when its types allow it.
 class Plain final : public IPlain {
  public:

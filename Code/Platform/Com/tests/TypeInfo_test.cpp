@@ -81,7 +81,7 @@ TEST_F(TypeInfoTest, LibraryDescribesItsTypes) {
     TYPEKIND kind;
   };
   const Case cases[] = {{"ICalc", TKIND_DISPATCH}, {"IPlain", TKIND_INTERFACE}, {"Calc", TKIND_COCLASS},
-                        {"Color", TKIND_ENUM}, {"Point", TKIND_RECORD}};
+                        {"Color", TKIND_ENUM}, {"ICalcEx", TKIND_DISPATCH}, {"Point", TKIND_RECORD}};
   ASSERT_EQ(std::size(cases), lib_->GetTypeInfoCount());
   for (UINT i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -94,7 +94,7 @@ TEST_F(TypeInfoTest, LibraryDescribesItsTypes) {
     EXPECT_EQ(cases[i].kind, Attr(info).typekind);
   }
   ITypeInfo* none = nullptr;
-  EXPECT_EQ(TYPE_E_ELEMENTNOTFOUND, lib_->GetTypeInfo(5, &none));
+  EXPECT_EQ(TYPE_E_ELEMENTNOTFOUND, lib_->GetTypeInfo(6, &none));
   EXPECT_EQ(TYPE_E_ELEMENTNOTFOUND, lib_->GetTypeInfoOfGuid(IID_IStream, &none));
 }
 
@@ -261,7 +261,7 @@ TEST_F(TypeInfoTest, DefaultsAndUserDefinedTypesResolve) {
 
   ITypeInfo* point = Keep([&] {
     ITypeInfo* p = nullptr;
-    EXPECT_EQ(S_OK, lib_->GetTypeInfo(4, &p));
+    EXPECT_EQ(S_OK, lib_->GetTypeInfo(5, &p));
     return p;
   }());
   EXPECT_EQ(sizeof(Point), Attr(point).cbSizeInstance);
