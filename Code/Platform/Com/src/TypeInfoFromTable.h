@@ -1,7 +1,10 @@
 // ITypeInfo over one entry of a generated CvTypeLibTable. A dual interface has two faces: the dispatch face
 // (TKIND_DISPATCH, what the library hands out) and the vtable face (TKIND_INTERFACE, reached through
-// GetRefTypeOfImplType(-1)). Free-threaded: the table is immutable; descriptors handed out are separate blocks
-// that the caller returns with the matching Release* call.
+// GetRefTypeOfImplType(-1)). The vtable face describes methods as declared; the dispatch face as a late-bound
+// caller sees them (an HRESULT method returns its [retval]'s type, or void, and lists no retval). Both call
+// the same vtable methods with every declared parameter. Free-threaded: the table is immutable, the member
+// index is published once; descriptors handed out are separate blocks that the caller returns with the
+// matching Release* call.
 #pragma once
 
 #include <Com/StdInterfaces.h>

@@ -37,6 +37,18 @@ VARIANT MakeVariant(const Arg& a) {
 
 std::string Text(const VARIANT& v) { return v.vt == VT_BSTR ? WideToUtf8(v.bstrVal ? v.bstrVal : u"") : "?"; }
 
+// A standard dispatch over `info` with `calc` as the instance: its IDispatch (one reference for the caller), and
+// in *inner its own IUnknown (one reference), or null when it could not be made.
+IDispatch* StdDispatchOver(ICalc* calc, ITypeInfo* info, IUnknown** inner) {
+  *inner = nullptr;
+  IDispatch* disp = nullptr;
+  EXPECT_EQ(S_OK, CreateStdDispatch(nullptr, calc, info, inner));
+  if (*inner) {
+    EXPECT_EQ(S_OK, (*inner)->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&disp)));
+  }
+  return disp;
+}
+
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -350,11 +362,8 @@ TEST_F(DispatchTest, RetvalAndOutParametersReachTheMethodThroughEveryFace) {
   for (const Target& t : targets) {
     SCOPED_TRACE(t.label);
     IUnknown* inner = nullptr;
-    IDispatch* disp = calc_;
-    if (t.info) {
-      ASSERT_EQ(S_OK, CreateStdDispatch(nullptr, static_cast<ICalc*>(calc_), t.info, &inner));
-      ASSERT_EQ(S_OK, inner->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&disp)));
-    }
+    IDispatch* disp = t.info ? StdDispatchOver(calc_, t.info, &inner) : calc_;
+    ASSERT_NE(nullptr, disp);
     LONG remainder = -1;
     VARIANT r{};
     r.vt = VT_BYREF | VT_I4;
@@ -394,10 +403,9 @@ TEST_F(DispatchTest, DerivedInterfaceReachesItsBaseMembers) {
   ASSERT_EQ(S_OK, CvGetTypeInfoOfTable(CvTypeLib_DispTestLib(), IID_ICalcEx, &ex));
   // CalcObject implements ICalc, whose slots ICalcEx begins with, so only inherited members may be called.
   IUnknown* inner = nullptr;
-  ASSERT_EQ(S_OK, CreateStdDispatch(nullptr, static_cast<ICalc*>(calc_), ex, &inner));
+  IDispatch* disp = StdDispatchOver(calc_, ex, &inner);
   ex->Release();
-  IDispatch* disp = nullptr;
-  ASSERT_EQ(S_OK, inner->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&disp)));
+  ASSERT_NE(nullptr, disp);
 
   ASSERT_EQ(S_OK, Invoke(1, DISPATCH_PROPERTYPUT, {}, {{DISPID_PROPERTYPUT, MakeVariant({VT_I4, 5})}}, disp));
   ASSERT_EQ(S_OK, Invoke(1, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {}, {}, disp));
