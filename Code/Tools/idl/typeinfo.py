@@ -2,6 +2,8 @@
 interface, coclass, enum and struct the library names or references, one invoker per method, and the exported
 `extern "C" const CvTypeLibTable* CvTypeLib_<Library>()`."""
 
+from dataclasses import replace
+
 from .cpptypes import cpp_type, guid_parts, method_cpp_name
 from .lexer import IdlError
 from .model import Coclass, Enum, Interface, Library, Scope, Struct
@@ -176,26 +178,63 @@ _DIRECT_VTS = {"VT_I1", "VT_UI1", "VT_I2", "VT_UI2", "VT_I4", "VT_UI4", "VT_I8",
 _DIRECT_RET = {vt: vt for vt in _DIRECT_VTS - {"VT_DECIMAL"}} | {"VT_INT": "VT_I4", "VT_UINT": "VT_UI4"}
 
 
-def _direct_call(m, ctx):
-    """The CvDirectCall initializer of a method: the VARTYPEs of its by-value plain parameters and retval."""
-    none = "{0, VT_EMPTY, {}}"
+def _direct_result(m, ret, ctx):
+    """(retval VARTYPE, retval C++ type) for the direct invoker, ("", "") for none, or None when the method's
+    result does not fit it."""
     params = list(m.params)
-    ret = "VT_EMPTY"
+    is_hr = m.ret.base == "HRESULT" and m.ret.pointers == 0
+    is_void = m.ret.base == "void" and m.ret.pointers == 0
     if params and params[-1].attrs.has("retval"):
-        vt, _, _, ind, _ = _map_type(params[-1].type, ctx)
-        if ind != 1 or vt not in _DIRECT_RET:
-            return none
-        ret = _DIRECT_RET[vt]
-        params = params[:-1]
-    if len(params) > 8:
-        return none
-    vts = []
-    for p in params:
+        t = params[-1].type
+        vt, _, _, ind, _ = _map_type(t, ctx)
+        if not is_hr or ind != 1 or t.pointers != 1 or vt not in _DIRECT_RET:
+            return None
+        return _DIRECT_RET[vt], cpp_type(replace(t, pointers=0))
+    if is_hr or is_void:
+        return "", ""
+    if ret[3] == 0 and ret[0] in _DIRECT_RET:
+        return ret[0], None
+    return None
+
+
+def _emit_direct(m, name, call_prefix, ret, ctx, out):
+    """The CvDirectInvoker of a method (see <Com/TypeInfo.h>): checks that every argument came positional and
+    of its declared by-value type, then calls the method with them. Returns its name, or "nullptr" when the
+    method's parameters or result need the general rules."""
+    result = _direct_result(m, ret, ctx)
+    params = [p for p in m.params if not p.attrs.has("retval")]
+    if result is None or len(params) > 8:
+        return "nullptr"
+    n = len(params)
+    checks = [f"d->cArgs != {n}", "d->cNamedArgs != 0"] + (["!a"] if n else [])
+    args = []
+    for j, p in enumerate(params):
         vt, _, _, ind, _ = _map_type(p.type, ctx)
         if ind != 0 or vt not in _DIRECT_VTS:
-            return none
-        vts.append(vt)
-    return "{%d, %s, {%s}}" % (len(vts) + 1, ret, ", ".join(vts))
+            return "nullptr"
+        k = n - 1 - j   # positional arguments arrive last first
+        checks.append(f"a[{k}].vt != {vt}")
+        args.append(_invoker_arg(p, k, ctx))
+    ret_vt, ret_cpp = result
+    is_hr = m.ret.base == "HRESULT" and m.ret.pointers == 0
+    out.append(f"bool {name}(void* p, const DISPPARAMS* d, VARIANT* r, HRESULT* hr) {{")
+    if n:
+        out.append("  const VARIANTARG* a = d->rgvarg;")
+    out.append(f"  if ({' || '.join(checks)}) return false;")
+    if ret_cpp:
+        out.append(f"  {ret_cpp} v{{}};")
+        out.append(f"  *hr = {call_prefix}({', '.join(args + ['&v'])});")
+        out.append(f"  CvTakeRetval(*hr, r, {ret_vt}, v);")
+    elif ret_vt:
+        out.append("  *hr = S_OK;")
+        out.append(f"  CvTakeRetval(S_OK, r, {ret_vt}, {call_prefix}({', '.join(args)}));")
+    else:
+        call = f"{call_prefix}({', '.join(args)})"
+        out.append(f"  *hr = {call};" if is_hr else f"  {call};\n  *hr = S_OK;")
+        out.append("  CvTakeNoResult(*hr, r);")
+    out.append("  return true;")
+    out.append("}")
+    return name
 
 
 def _invoker_arg(p, i, ctx):
@@ -257,7 +296,7 @@ def _emit_interface(iface, tix, ctx, out, tables):
         # Invoker
         args = [_invoker_arg(p, j, ctx) for j, p in enumerate(m.params)]
         ret = _map_type(m.ret, ctx)
-        invoker = "nullptr"
+        invoker = direct = "nullptr"
         is_hr = m.ret.base == "HRESULT" and m.ret.pointers == 0
         is_void = m.ret.base == "void" and m.ret.pointers == 0
         # Other return values go to the result slot when they fit a VARIANT's 8-byte value.
@@ -275,10 +314,12 @@ def _emit_interface(iface, tix, ctx, out, tables):
                 out.append(f"  CvSetResult(r, {ret[0]}, {call});\n  return S_OK;")
             out.append("}")
             invoker = iname
+            direct = _emit_direct(m, f"Dir_{lib}_{tix}_{k}", f"static_cast<{iface.name}*>(p)->{method_cpp_name(m)}",
+                                  ret, ctx, out)
         slot = base_slots + k
         funcs.append(f"    {{{_wstr(m.name)}, {memid}, {invkind}, {slot * 8}, {len(m.params)}, {n_opt}, "
                      f"{pname if prows else 'nullptr'}, {_tdesc(ret)}, 0, {_wstr(m.attrs.value('helpstring'))}, "
-                     f"{invoker}, {_direct_call(m, ctx)}}},")
+                     f"{invoker}, {direct}}},")
     if funcs:
         out.append(f"const CvFuncDesc F_{lib}_{tix}[] = {{")
         out.extend(funcs)

@@ -1,5 +1,6 @@
 #include "TypeInfoFromTable.h"
 
+#include "TypeInfoMemberIndex.h"
 #include "TypeInfoTables.h"
 #include "TypeLibFromTable.h"
 
@@ -63,6 +64,32 @@ const CvFuncDesc* FuncForNames(const CvTypeLibTable* lib, const CvTypeInfoTable*
   return cvti::FindFunc(lib, t, memid, INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF);
 }
 
+// How a method reads on the dispatch face of a dual interface, where an automation client sees it: an HRESULT
+// method's [retval] parameter (always the last one) becomes its return value and leaves the parameter list, and
+// an HRESULT method without one returns nothing, since a failure travels as an exception. Invoke still passes
+// the retval to the vtable method; only the description changes.
+struct DispatchShape {
+  bool lifted;      // the HRESULT return is replaced
+  SHORT retval;     // index of the lifted [retval] parameter, or -1
+  SHORT cParams;    // parameters the face shows
+};
+
+DispatchShape ShapeOf(const CvFuncDesc& f, bool dispatchFace) {
+  bool lifted = dispatchFace && f.ret.vt == VT_HRESULT && f.ret.indirections == 0;
+  bool hasRetval = lifted && f.cParams > 0 && (f.params[f.cParams - 1].flags & PARAMFLAG_FRETVAL);
+  SHORT retval = hasRetval ? static_cast<SHORT>(f.cParams - 1) : SHORT{-1};
+  return {lifted, retval, hasRetval ? retval : f.cParams};
+}
+
+// The type a method returns on its face: the declared one, the type the [retval] pointer points to, or void.
+CvTypeDesc ReturnTypeOf(const CvFuncDesc& f, const DispatchShape& shape) {
+  if (!shape.lifted) return f.ret;
+  if (shape.retval < 0) return CvTypeDesc{VT_VOID, VT_EMPTY, -1, 0};
+  CvTypeDesc t = f.params[shape.retval].type;
+  if (t.indirections > 0) --t.indirections;
+  return t;
+}
+
 const CvVarDesc* FindVar(const CvTypeInfoTable* t, MEMBERID memid) {
   for (WORD i = 0; i < t->cVars; ++i)
     if (t->vars[i].memid == memid) return &t->vars[i];
@@ -76,7 +103,10 @@ TypeInfoFromTable::TypeInfoFromTable(TypeLibFromTable* lib, UINT index, bool vta
   lib_->AddRef();
 }
 
-TypeInfoFromTable::~TypeInfoFromTable() { lib_->Release(); }
+TypeInfoFromTable::~TypeInfoFromTable() {
+  delete members_.load(std::memory_order_acquire);
+  lib_->Release();
+}
 
 bool TypeInfoFromTable::DispatchFace() const { return cvti::IsDual(type_) && !vtableFace_; }
 
@@ -135,17 +165,18 @@ HRESULT TypeInfoFromTable::GetFuncDesc(UINT index, FUNCDESC** ppFuncDesc) {
   if (!block) return E_OUTOFMEMORY;
   try {
     FUNCDESC& d = block->desc;
+    DispatchShape shape = ShapeOf(f, DispatchFace());
     d.memid = f.memid;
     d.funckind = DispatchFace() ? FUNC_DISPATCH : FUNC_PUREVIRTUAL;
     d.invkind = f.invkind;
     d.callconv = CC_STDCALL;
-    d.cParams = f.cParams;
+    d.cParams = shape.cParams;
     d.cParamsOpt = f.cParamsOpt;
     d.oVft = f.oVft;
     d.wFuncFlags = f.flags;
-    FillTypeDesc(f.ret, &d.elemdescFunc.tdesc, block->chain);
-    block->params.resize(f.cParams);
-    for (SHORT i = 0; i < f.cParams; ++i) {
+    FillTypeDesc(ReturnTypeOf(f, shape), &d.elemdescFunc.tdesc, block->chain);
+    block->params.resize(shape.cParams);
+    for (SHORT i = 0; i < shape.cParams; ++i) {
       const CvParamDesc& p = f.params[i];
       ELEMDESC& e = block->params[i];
       e = ELEMDESC{};
@@ -200,7 +231,8 @@ HRESULT TypeInfoFromTable::GetNames(MEMBERID memid, BSTR* rgBstrNames, UINT cMax
   std::vector<const OLECHAR*> names;
   if (const CvFuncDesc* f = FuncForNames(table_, type_, memid)) {
     names.push_back(f->name);
-    for (SHORT i = 0; i < f->cParams; ++i) names.push_back(f->params[i].name);
+    SHORT shown = ShapeOf(*f, DispatchFace()).cParams;
+    for (SHORT i = 0; i < shown; ++i) names.push_back(f->params[i].name);
   } else if (const CvVarDesc* v = FindVar(type_, memid)) {
     names.push_back(v->name);
   } else {
@@ -279,10 +311,35 @@ HRESULT TypeInfoFromTable::GetIDsOfNames(LPOLESTR* rgszNames, UINT cNames, MEMBE
   return hr;
 }
 
+inline const CvFuncDesc* TypeInfoFromTable::FindForInvoke(MEMBERID memid, int kinds) {
+  const TypeInfoMemberIndex* members = members_.load(std::memory_order_acquire);
+  if (__builtin_expect(!members, 0)) members = BuildMembers();
+  return members ? members->Find(memid, kinds) : cvti::FindFunc(table_, type_, memid, kinds);
+}
+
+[[gnu::noinline]] const TypeInfoMemberIndex* TypeInfoFromTable::BuildMembers() {
+  TypeInfoMemberIndex* fresh = nullptr;
+  try {
+    fresh = new TypeInfoMemberIndex(table_, type_);
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // the caller scans the tables instead
+  }
+  const TypeInfoMemberIndex* expected = nullptr;
+  if (!members_.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) {
+    delete fresh;  // another thread published its index first
+    return expected;
+  }
+  return fresh;
+}
+
 HRESULT TypeInfoFromTable::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags, DISPPARAMS* pDispParams,
                                   VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
   if (!pvInstance || !pDispParams) return E_INVALIDARG;
-  return cvti::Invoke(table_, type_, pvInstance, memid, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
+  int kinds = cvti::KindsFor(wFlags);
+  const CvFuncDesc* f = kinds ? FindForInvoke(memid, kinds) : nullptr;
+  HRESULT hr;
+  if (cvti::TryDirectInvoke(f, pvInstance, pDispParams, pVarResult, pExcepInfo, &hr)) return hr;
+  return cvti::Invoke(table_, f, kinds, pvInstance, pDispParams, pVarResult, pExcepInfo, puArgErr);
 }
 
 HRESULT TypeInfoFromTable::GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString,

@@ -1,7 +1,10 @@
 // ITypeInfo over one entry of a generated CvTypeLibTable. A dual interface has two faces: the dispatch face
 // (TKIND_DISPATCH, what the library hands out) and the vtable face (TKIND_INTERFACE, reached through
-// GetRefTypeOfImplType(-1)). Free-threaded: the table is immutable; descriptors handed out are separate blocks
-// that the caller returns with the matching Release* call.
+// GetRefTypeOfImplType(-1)). The vtable face describes methods as declared; the dispatch face as a late-bound
+// caller sees them (an HRESULT method returns its [retval]'s type, or void, and lists no retval). Both call
+// the same vtable methods with every declared parameter. Free-threaded: the table is immutable, the member
+// index is published once; descriptors handed out are separate blocks that the caller returns with the
+// matching Release* call.
 #pragma once
 
 #include <Com/StdInterfaces.h>
@@ -9,9 +12,11 @@
 
 #include <atomic>
 
+class TypeInfoMemberIndex;
 class TypeLibFromTable;
 
-class TypeInfoFromTable final : public ITypeInfo {
+// Hidden: internal to libcv_com, so its own calls between members are direct rather than through the PLT.
+class __attribute__((visibility("hidden"))) TypeInfoFromTable final : public ITypeInfo {
  public:
   // Keeps a reference on lib for its lifetime.
   TypeInfoFromTable(TypeLibFromTable* lib, UINT index, bool vtableFace);
@@ -46,6 +51,11 @@ class TypeInfoFromTable final : public ITypeInfo {
  private:
   ~TypeInfoFromTable();
   bool DispatchFace() const;
+  // The function Invoke calls for memid and kinds (see cvti::FindFunc), through the member index once it
+  // exists; null when there is none.
+  const CvFuncDesc* FindForInvoke(MEMBERID memid, int kinds);
+  // Publishes the member index; null when it cannot be made.
+  const TypeInfoMemberIndex* BuildMembers();
 
   TypeLibFromTable* lib_;
   const CvTypeLibTable* table_;
@@ -53,4 +63,6 @@ class TypeInfoFromTable final : public ITypeInfo {
   UINT index_;
   bool vtableFace_;
   std::atomic<ULONG> refs_{1};
+  // Built by the first call and published once; owned, deleted with the object.
+  std::atomic<const TypeInfoMemberIndex*> members_{nullptr};
 };

@@ -166,15 +166,6 @@ void FillException(EXCEPINFO* ei, HRESULT hr) {
   }
 }
 
-int KindsFor(WORD wFlags) {
-  if (wFlags & DISPATCH_PROPERTYPUTREF) return INVOKE_PROPERTYPUTREF;
-  if (wFlags & DISPATCH_PROPERTYPUT) return INVOKE_PROPERTYPUT;
-  int kinds = 0;
-  if (wFlags & DISPATCH_METHOD) kinds |= INVOKE_FUNC;
-  if (wFlags & DISPATCH_PROPERTYGET) kinds |= INVOKE_PROPERTYGET;
-  return kinds;
-}
-
 constexpr SHORT kMaxParams = 32;
 
 // Per-call storage on the stack, initialised only as far as the function's parameters go: which caller
@@ -286,45 +277,8 @@ HRESULT BindMissing(const ParamKind& k, const CvParamDesc& p, VARIANT* slot, VAR
   return S_OK;
 }
 
-// The common late-bound call, which the compiler's digest (CvDirectCall) describes: every argument positional
-// and already of its declared by-value type, the retval a plain value. It needs no conversion and no
-// temporaries, so the arguments are aliased straight into the invoker's array. Returns false, having changed
-// nothing, when the call needs the general rules.
-[[gnu::always_inline]] inline bool TryDirectInvoke(const CvFuncDesc* f, void* instance, DISPPARAMS* params,
-                                                   VARIANT* result, EXCEPINFO* excepinfo, HRESULT* hr) {
-  const CvDirectCall& d = f->direct;
-  UINT n = params->cArgs;
-  if (d.args == 0 || d.args - 1u != n || params->cNamedArgs != 0 || (n && !params->rgvarg)) return false;
-  VARIANT args[sizeof(d.vts) + 1];
-  const VARIANTARG* last = params->rgvarg + n - 1;  // positional arguments arrive last first
-  for (UINT i = 0; i < n; ++i) {
-    const VARIANTARG* a = last - i;
-    if (a->vt != d.vts[i]) return false;
-    Alias(&args[i], a);
-  }
-  VARIANT ret;
-  VARIANT plain;  // a non-HRESULT method's own return value
-  ret.vt = plain.vt = VT_EMPTY;
-  if (d.ret != VT_EMPTY) {
-    SetZero(&ret, d.ret);
-    args[n].vt = static_cast<VARTYPE>(VT_BYREF | d.ret);
-    args[n].byref = &ret.llVal;
-  }
-  *hr = f->invoke(instance, args, &plain);
-  if (FAILED(*hr)) {
-    VariantClear(&ret);
-    FillException(excepinfo, *hr);
-    *hr = DISP_E_EXCEPTION;
-    return true;
-  }
-  FinishResult(result, d.ret != VT_EMPTY ? &ret : &plain, d.ret != VT_EMPTY ? &plain : nullptr);
-  *hr = S_OK;
-  return true;
-}
-
 // Everything the direct path leaves: named arguments, conversions, by-reference and missing arguments.
-// Kept out of line so the common call does not pay for this frame.
-[[gnu::noinline]] HRESULT InvokeGeneral(const CvTypeLibTable* lib, const CvFuncDesc* f, int kinds, SHORT retval,
+HRESULT InvokeGeneral(const CvTypeLibTable* lib, const CvFuncDesc* f, int kinds, SHORT retval,
                                         SHORT nFormal, void* instance, DISPPARAMS* params, VARIANT* result,
                                         EXCEPINFO* excepinfo, UINT* argErr) {
   CallFrame frame(f->cParams);
@@ -404,13 +358,14 @@ HRESULT BindMissing(const ParamKind& k, const CvParamDesc& p, VARIANT* slot, VAR
 
 namespace cvti {
 
-HRESULT Invoke(const CvTypeLibTable* lib, const CvTypeInfoTable* type, void* instance, MEMBERID memid,
-               WORD wFlags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepinfo, UINT* argErr) {
-  int kinds = KindsFor(wFlags);
-  const CvFuncDesc* f = kinds ? FindFunc(lib, type, memid, kinds) : nullptr;
+HRESULT ExceptionFrom(HRESULT failure, EXCEPINFO* excepinfo) {
+  FillException(excepinfo, failure);
+  return DISP_E_EXCEPTION;
+}
+
+HRESULT Invoke(const CvTypeLibTable* lib, const CvFuncDesc* f, int kinds, void* instance, DISPPARAMS* params,
+               VARIANT* result, EXCEPINFO* excepinfo, UINT* argErr) {
   if (!f || !f->invoke) return DISP_E_MEMBERNOTFOUND;
-  HRESULT direct;
-  if (TryDirectInvoke(f, instance, params, result, excepinfo, &direct)) return direct;
   if (params->cNamedArgs > params->cArgs || (params->cArgs && !params->rgvarg) ||
       (params->cNamedArgs && !params->rgdispidNamedArgs))
     return E_INVALIDARG;

@@ -45,9 +45,34 @@ inline bool IsDual(const CvTypeInfoTable* t) {
   return t->kind == TKIND_INTERFACE && (t->flags & TYPEFLAG_FDUAL);
 }
 
-// Late-bound call of `instance` through the tables (ITypeInfo::Invoke's rules).
-HRESULT Invoke(const CvTypeLibTable* lib, const CvTypeInfoTable* type, void* instance, MEMBERID memid,
-               WORD wFlags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepinfo, UINT* argErr);
+// The invoke kinds (a mask of INVOKE_*) that a call's DISPATCH_* flags may reach: a put or putref alone, else
+// a method and a property get together; 0 for none.
+inline int KindsFor(WORD wFlags) {
+  static constexpr unsigned char kKinds[16] = {
+      0, INVOKE_FUNC, INVOKE_PROPERTYGET, INVOKE_FUNC | INVOKE_PROPERTYGET,
+      INVOKE_PROPERTYPUT, INVOKE_PROPERTYPUT, INVOKE_PROPERTYPUT, INVOKE_PROPERTYPUT,
+      INVOKE_PROPERTYPUTREF, INVOKE_PROPERTYPUTREF, INVOKE_PROPERTYPUTREF, INVOKE_PROPERTYPUTREF,
+      INVOKE_PROPERTYPUTREF, INVOKE_PROPERTYPUTREF, INVOKE_PROPERTYPUTREF, INVOKE_PROPERTYPUTREF};
+  return kKinds[wFlags & 0xF];
+}
+
+// Late-bound call of `instance` through the tables (ITypeInfo::Invoke's rules): f is the function that the
+// member id and `kinds` (KindsFor of the call's flags) name, null when there is none. TryDirectInvoke first:
+// the common call never gets here.
+HRESULT Invoke(const CvTypeLibTable* lib, const CvFuncDesc* f, int kinds, void* instance, DISPPARAMS* params,
+               VARIANT* result, EXCEPINFO* excepinfo, UINT* argErr);
+
+// What a failed method becomes: DISP_E_EXCEPTION, with its HRESULT and the thread's error texts in *excepinfo.
+HRESULT ExceptionFrom(HRESULT failure, EXCEPINFO* excepinfo);
+
+// The common late-bound call through f's direct invoker (see CvDirectInvoker): true, with the call's outcome
+// in *hr, when it took the call; false, having changed nothing, when the call needs Invoke's general rules.
+inline bool TryDirectInvoke(const CvFuncDesc* f, void* instance, DISPPARAMS* params, VARIANT* result,
+                            EXCEPINFO* excepinfo, HRESULT* hr) {
+  if (!f || !f->direct || !f->direct(instance, params, result, hr)) return false;
+  *hr = SUCCEEDED(*hr) ? S_OK : ExceptionFrom(*hr, excepinfo);
+  return true;
+}
 
 // The written default value as a VARIANT (VT_I4, VT_I8, VT_R8 or VT_BSTR); out is overwritten.
 HRESULT DefaultToVariant(const CvDefaultValue& d, VARIANT* out);

@@ -37,6 +37,18 @@ VARIANT MakeVariant(const Arg& a) {
 
 std::string Text(const VARIANT& v) { return v.vt == VT_BSTR ? WideToUtf8(v.bstrVal ? v.bstrVal : u"") : "?"; }
 
+// A standard dispatch over `info` with `calc` as the instance: its IDispatch (one reference for the caller), and
+// in *inner its own IUnknown (one reference), or null when it could not be made.
+IDispatch* StdDispatchOver(ICalc* calc, ITypeInfo* info, IUnknown** inner) {
+  *inner = nullptr;
+  IDispatch* disp = nullptr;
+  EXPECT_EQ(S_OK, CreateStdDispatch(nullptr, calc, info, inner));
+  if (*inner) {
+    EXPECT_EQ(S_OK, (*inner)->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&disp)));
+  }
+  return disp;
+}
+
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,6 +127,10 @@ TEST_F(DispatchTest, CallsByNameWithDefaultsOptionalsAndConversions) {
       {"default text", u"Greet", DISPATCH_METHOD, {}, VT_BSTR, 0, "hello world"},
       {"indexed property get", u"Item", DISPATCH_PROPERTYGET, {{VT_I4, 5}}, VT_I4, 25, nullptr},
       {"member without id", u"NoId", DISPATCH_METHOD, {}, VT_I4, 7, nullptr},
+      // Every argument of its declared type: the compiler's direct path.
+      {"text argument and result", u"Greet", DISPATCH_METHOD, {{VT_BSTR, 0, u"you"}}, VT_BSTR, 0, "hello you"},
+      {"double and boolean", u"Scale", DISPATCH_METHOD, {{VT_R8, 2}, {VT_BOOL, 0}}, VT_R8, 0, nullptr},
+      {"text property", u"Name", DISPATCH_PROPERTYGET, {}, VT_BSTR, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -325,6 +341,89 @@ TEST(StandardDispatch, ForwardsToTheTypeInfo) {
   disp->Release();
   EXPECT_EQ(0u, inner->Release());
   calc->Release();
+}
+
+// Late binding passes the [retval] and the other [out] parameters to the vtable method whichever way it goes:
+// the object's own IDispatch, or the standard dispatch over either face of the dual interface (the dispatch face
+// describes the retval as the return value, the vtable face as a parameter).
+TEST_F(DispatchTest, RetvalAndOutParametersReachTheMethodThroughEveryFace) {
+  ITypeInfo* dispatchFace = nullptr;
+  ASSERT_EQ(S_OK, CvGetTypeInfoOfTable(CvTypeLib_DispTestLib(), IID_ICalc, &dispatchFace));
+  HREFTYPE href = 0;
+  ASSERT_EQ(S_OK, dispatchFace->GetRefTypeOfImplType(static_cast<UINT>(-1), &href));
+  ITypeInfo* vtableFace = nullptr;
+  ASSERT_EQ(S_OK, dispatchFace->GetRefTypeInfo(href, &vtableFace));
+  struct Target {
+    const char* label;
+    ITypeInfo* info;  // null: the object's own IDispatch
+  };
+  const Target targets[] = {{"own IDispatch", nullptr}, {"standard dispatch, dispatch face", dispatchFace},
+                            {"standard dispatch, vtable face", vtableFace}};
+  for (const Target& t : targets) {
+    SCOPED_TRACE(t.label);
+    IUnknown* inner = nullptr;
+    IDispatch* disp = t.info ? StdDispatchOver(calc_, t.info, &inner) : calc_;
+    ASSERT_NE(nullptr, disp);
+    LONG remainder = -1;
+    VARIANT r{};
+    r.vt = VT_BYREF | VT_I4;
+    r.plVal = &remainder;
+    ASSERT_EQ(S_OK, Invoke(12, DISPATCH_METHOD, {MakeVariant({VT_I4, 17}), MakeVariant({VT_I4, 5}), r}, {}, disp));
+    EXPECT_EQ(VT_I4, result_.vt);
+    EXPECT_EQ(3, result_.lVal);
+    EXPECT_EQ(2, remainder);
+
+    LONG high = -1, low = -1;
+    VARIANT h{}, l{};
+    h.vt = l.vt = VT_BYREF | VT_I4;
+    h.plVal = &high;
+    l.plVal = &low;
+    ASSERT_EQ(S_OK, Invoke(13, DISPATCH_METHOD, {MakeVariant({VT_I4, 1234}), h, l}, {}, disp));
+    EXPECT_EQ(VT_EMPTY, result_.vt);
+    EXPECT_EQ(12, high);
+    EXPECT_EQ(34, low);
+
+    ASSERT_EQ(S_OK, Invoke(1, DISPATCH_PROPERTYPUT, {}, {{DISPID_PROPERTYPUT, MakeVariant({VT_I4, 9})}}, disp));
+    ASSERT_EQ(S_OK, Invoke(1, DISPATCH_PROPERTYGET, {}, {}, disp));
+    EXPECT_EQ(VT_I4, result_.vt);
+    EXPECT_EQ(9, result_.lVal);
+    if (inner) {
+      disp->Release();
+      EXPECT_EQ(0u, inner->Release());
+    }
+  }
+  vtableFace->Release();
+  dispatchFace->Release();
+}
+
+// Late binding through a derived interface of the same library finds its base's members by member id, each
+// invoke kind to its own function, and nothing for ids that neither declares.
+TEST_F(DispatchTest, DerivedInterfaceReachesItsBaseMembers) {
+  ITypeInfo* ex = nullptr;
+  ASSERT_EQ(S_OK, CvGetTypeInfoOfTable(CvTypeLib_DispTestLib(), IID_ICalcEx, &ex));
+  // CalcObject implements ICalc, whose slots ICalcEx begins with, so only inherited members may be called.
+  IUnknown* inner = nullptr;
+  IDispatch* disp = StdDispatchOver(calc_, ex, &inner);
+  ex->Release();
+  ASSERT_NE(nullptr, disp);
+
+  ASSERT_EQ(S_OK, Invoke(1, DISPATCH_PROPERTYPUT, {}, {{DISPID_PROPERTYPUT, MakeVariant({VT_I4, 5})}}, disp));
+  ASSERT_EQ(S_OK, Invoke(1, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {}, {}, disp));
+  EXPECT_EQ(5, result_.lVal);
+  ASSERT_EQ(S_OK, Invoke(DISPID_VALUE, DISPATCH_PROPERTYPUT, {}, {{DISPID_PROPERTYPUT, MakeVariant({VT_I4, 7})}},
+                         disp));
+  ASSERT_EQ(S_OK, Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET, {}, {}, disp));
+  EXPECT_EQ("7", Text(result_));
+  ASSERT_EQ(S_OK, Invoke(2, DISPATCH_METHOD, {MakeVariant({VT_I4, 2}), MakeVariant({VT_I4, 3})}, {}, disp));
+  EXPECT_EQ(5, result_.lVal);
+  ASSERT_EQ(S_OK, Invoke(0x6002000E, DISPATCH_METHOD, {}, {}, disp));  // NoId's assigned member id
+  EXPECT_EQ(7, result_.lVal);
+  EXPECT_EQ(DISP_E_MEMBERNOTFOUND, Invoke(2, DISPATCH_PROPERTYPUT, {}, {{DISPID_PROPERTYPUT, MakeVariant({VT_I4, 1})}},
+                                          disp));
+  EXPECT_EQ(DISP_E_MEMBERNOTFOUND, Invoke(999, DISPATCH_METHOD, {}, {}, disp));
+  EXPECT_EQ(DISP_E_MEMBERNOTFOUND, Invoke(9, DISPATCH_METHOD | DISPATCH_PROPERTYPUTREF, {}, {}, disp));
+  disp->Release();
+  EXPECT_EQ(0u, inner->Release());
 }
 
 // A custom (not dispatch) interface is still callable through ITypeInfo::Invoke when its types allow it.

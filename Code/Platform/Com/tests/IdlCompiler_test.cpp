@@ -37,7 +37,8 @@ TEST(IdlCompiler, TypeInfoOffsetsMatchTheGeneratedClass) {
       SlotOffset(&ICalc::put_Name),  SlotOffset(&ICalc::Add),       SlotOffset(&ICalc::Describe),
       SlotOffset(&ICalc::Swap),      SlotOffset(&ICalc::Fail),      SlotOffset(&ICalc::Paint),
       SlotOffset(&ICalc::Scale),     SlotOffset(&ICalc::Child),     SlotOffset(&ICalc::get_Item),
-      SlotOffset(&ICalc::putref_Peer), SlotOffset(&ICalc::Greet),   SlotOffset(&ICalc::NoId)};
+      SlotOffset(&ICalc::putref_Peer), SlotOffset(&ICalc::Greet),   SlotOffset(&ICalc::NoId),
+      SlotOffset(&ICalc::Divide),    SlotOffset(&ICalc::Split)};
   const CvTypeLibTable* lib = CvTypeLib_DispTestLib();
   const CvTypeInfoTable& calc = lib->types[0];
   ASSERT_EQ(std::size(slots), calc.cFuncs);

@@ -81,7 +81,7 @@ TEST_F(TypeInfoTest, LibraryDescribesItsTypes) {
     TYPEKIND kind;
   };
   const Case cases[] = {{"ICalc", TKIND_DISPATCH}, {"IPlain", TKIND_INTERFACE}, {"Calc", TKIND_COCLASS},
-                        {"Color", TKIND_ENUM}, {"Point", TKIND_RECORD}};
+                        {"Color", TKIND_ENUM}, {"ICalcEx", TKIND_DISPATCH}, {"Point", TKIND_RECORD}};
   ASSERT_EQ(std::size(cases), lib_->GetTypeInfoCount());
   for (UINT i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -94,7 +94,7 @@ TEST_F(TypeInfoTest, LibraryDescribesItsTypes) {
     EXPECT_EQ(cases[i].kind, Attr(info).typekind);
   }
   ITypeInfo* none = nullptr;
-  EXPECT_EQ(TYPE_E_ELEMENTNOTFOUND, lib_->GetTypeInfo(5, &none));
+  EXPECT_EQ(TYPE_E_ELEMENTNOTFOUND, lib_->GetTypeInfo(6, &none));
   EXPECT_EQ(TYPE_E_ELEMENTNOTFOUND, lib_->GetTypeInfoOfGuid(IID_IStream, &none));
 }
 
@@ -105,14 +105,14 @@ TEST_F(TypeInfoTest, DualInterfaceHasDispatchAndVtableFaces) {
   EXPECT_EQ(IID_ICalc, a.guid);
   EXPECT_EQ(TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE,
             a.wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE));
-  EXPECT_EQ(15, a.cFuncs);
+  EXPECT_EQ(17, a.cFuncs);
   EXPECT_EQ(1, a.cImplTypes);
   EXPECT_EQ(7 * sizeof(void*), a.cbSizeVft);
 
   ITypeInfo* vtable = Ref(disp, static_cast<UINT>(-1));
   TYPEATTR v = Attr(vtable);
   EXPECT_EQ(TKIND_INTERFACE, v.typekind);
-  EXPECT_EQ((7 + 15) * sizeof(void*), v.cbSizeVft);
+  EXPECT_EQ((7 + 17) * sizeof(void*), v.cbSizeVft);
   HREFTYPE none;
   EXPECT_EQ(TYPE_E_ELEMENTNOTFOUND, vtable->GetRefTypeOfImplType(static_cast<UINT>(-1), &none));
 
@@ -128,8 +128,12 @@ TEST_F(TypeInfoTest, DualInterfaceHasDispatchAndVtableFaces) {
   containing->Release();
 }
 
-TEST_F(TypeInfoTest, FunctionDescriptorsCarryKindsFlagsAndOffsets) {
+// The vtable face describes each method as declared. The dispatch face of the dual interface describes it as
+// an automation client calls it: a [retval] parameter is the return value and not a parameter, and an HRESULT
+// method without one returns void; [out] parameters that are not the retval stay.
+TEST_F(TypeInfoTest, FunctionDescriptorsOnBothFacesOfTheDualInterface) {
   ITypeInfo* disp = Of(IID_ICalc);
+  ITypeInfo* vtable = Ref(disp, static_cast<UINT>(-1));
   struct Param {
     VARTYPE vt;  // after the VT_PTR levels
     int pointers;
@@ -139,41 +143,93 @@ TEST_F(TypeInfoTest, FunctionDescriptorsCarryKindsFlagsAndOffsets) {
     UINT index;
     MEMBERID memid;
     INVOKEKIND invkind;
-    std::vector<Param> params;
+    std::vector<Param> params;  // as declared
+    Param dispatchReturn;       // what the dispatch face returns (flags unused)
+    size_t dispatchParams;      // how many of the declared parameters the dispatch face shows
   };
-  const USHORT in = PARAMFLAG_FIN, outRet = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
+  const USHORT in = PARAMFLAG_FIN, out = PARAMFLAG_FOUT, outRet = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
+  const Param none{VT_VOID, 0, 0};
   const Case cases[] = {
-      {0, 1, INVOKE_PROPERTYGET, {{VT_I4, 1, outRet}}},
-      {1, 1, INVOKE_PROPERTYPUT, {{VT_I4, 0, in}}},
-      {4, 2, INVOKE_FUNC, {{VT_I4, 0, in}, {VT_I4, 0, in | PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT}, {VT_I4, 1, outRet}}},
-      {5, 3, INVOKE_FUNC, {{VT_BSTR, 0, in}, {VT_VARIANT, 0, in | PARAMFLAG_FOPT}, {VT_BSTR, 1, outRet}}},
-      {6, 4, INVOKE_FUNC, {{VT_I4, 1, in | PARAMFLAG_FOUT}, {VT_BSTR, 1, in | PARAMFLAG_FOUT}}},
-      {8, 6, INVOKE_FUNC, {{VT_USERDEFINED, 0, in}, {VT_USERDEFINED, 1, outRet}}},
-      {10, 8, INVOKE_FUNC, {{VT_USERDEFINED, 2, outRet}}},
-      {12, 10, INVOKE_PROPERTYPUTREF, {{VT_DISPATCH, 0, in}}},
+      {0, 1, INVOKE_PROPERTYGET, {{VT_I4, 1, outRet}}, {VT_I4, 0, 0}, 0},
+      {1, 1, INVOKE_PROPERTYPUT, {{VT_I4, 0, in}}, none, 1},
+      {4, 2, INVOKE_FUNC, {{VT_I4, 0, in}, {VT_I4, 0, in | PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT}, {VT_I4, 1, outRet}},
+       {VT_I4, 0, 0}, 2},
+      {5, 3, INVOKE_FUNC, {{VT_BSTR, 0, in}, {VT_VARIANT, 0, in | PARAMFLAG_FOPT}, {VT_BSTR, 1, outRet}},
+       {VT_BSTR, 0, 0}, 2},
+      {6, 4, INVOKE_FUNC, {{VT_I4, 1, in | out}, {VT_BSTR, 1, in | out}}, none, 2},
+      {7, 5, INVOKE_FUNC, {{VT_I4, 0, in}}, none, 1},
+      {8, 6, INVOKE_FUNC, {{VT_USERDEFINED, 0, in}, {VT_USERDEFINED, 1, outRet}}, {VT_USERDEFINED, 0, 0}, 1},
+      {10, 8, INVOKE_FUNC, {{VT_USERDEFINED, 2, outRet}}, {VT_USERDEFINED, 1, 0}, 0},
+      {11, 9, INVOKE_PROPERTYGET, {{VT_I4, 0, in}, {VT_VARIANT, 1, outRet}}, {VT_VARIANT, 0, 0}, 1},
+      {12, 10, INVOKE_PROPERTYPUTREF, {{VT_DISPATCH, 0, in}}, none, 1},
+      {15, 12, INVOKE_FUNC, {{VT_I4, 0, in}, {VT_I4, 0, in}, {VT_I4, 1, out}, {VT_I4, 1, outRet}}, {VT_I4, 0, 0}, 3},
+      {16, 13, INVOKE_FUNC, {{VT_I4, 0, in}, {VT_I4, 1, out}, {VT_I4, 1, out}}, none, 3},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.index);
-    FUNCDESC* f = nullptr;
-    ASSERT_EQ(S_OK, disp->GetFuncDesc(c.index, &f));
-    EXPECT_EQ(c.memid, f->memid);
-    EXPECT_EQ(c.invkind, f->invkind);
-    EXPECT_EQ(static_cast<SHORT>((7 + c.index) * sizeof(void*)), f->oVft);
-    EXPECT_EQ(VT_HRESULT, f->elemdescFunc.tdesc.vt);
-    ASSERT_EQ(static_cast<SHORT>(c.params.size()), f->cParams);
-    for (size_t i = 0; i < c.params.size(); ++i) {
-      const TYPEDESC* t = &f->lprgelemdescParam[i].tdesc;
-      for (int p = 0; p < c.params[i].pointers; ++p) {
-        ASSERT_EQ(VT_PTR, t->vt);
-        t = t->lptdesc;
-      }
-      EXPECT_EQ(c.params[i].vt, t->vt) << "parameter " << i;
-      EXPECT_EQ(c.params[i].flags, f->lprgelemdescParam[i].paramdesc.wParamFlags) << "parameter " << i;
+  auto expectType = [](const TYPEDESC* t, const Param& p) {
+    for (int i = 0; i < p.pointers; ++i) {
+      ASSERT_EQ(VT_PTR, t->vt);
+      t = t->lptdesc;
     }
-    disp->ReleaseFuncDesc(f);
+    EXPECT_EQ(p.vt, t->vt);
+  };
+  for (bool dispatchFace : {false, true}) {
+    ITypeInfo* face = dispatchFace ? disp : vtable;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (dispatchFace ? "dispatch face, " : "vtable face, ") << "index " << c.index);
+      FUNCDESC* f = nullptr;
+      ASSERT_EQ(S_OK, face->GetFuncDesc(c.index, &f));
+      EXPECT_EQ(c.memid, f->memid);
+      EXPECT_EQ(c.invkind, f->invkind);
+      EXPECT_EQ(dispatchFace ? FUNC_DISPATCH : FUNC_PUREVIRTUAL, f->funckind);
+      EXPECT_EQ(static_cast<SHORT>((7 + c.index) * sizeof(void*)), f->oVft);
+      size_t shown = dispatchFace ? c.dispatchParams : c.params.size();
+      expectType(&f->elemdescFunc.tdesc, dispatchFace ? c.dispatchReturn : Param{VT_HRESULT, 0, 0});
+      ASSERT_EQ(static_cast<SHORT>(shown), f->cParams);
+      for (size_t i = 0; i < shown; ++i) {
+        SCOPED_TRACE(testing::Message() << "parameter " << i);
+        expectType(&f->lprgelemdescParam[i].tdesc, c.params[i]);
+        EXPECT_EQ(c.params[i].flags, f->lprgelemdescParam[i].paramdesc.wParamFlags);
+      }
+      face->ReleaseFuncDesc(f);
+    }
+    FUNCDESC* past = nullptr;
+    EXPECT_EQ(TYPE_E_ELEMENTNOTFOUND, face->GetFuncDesc(17, &past));
   }
-  FUNCDESC* none = nullptr;
-  EXPECT_EQ(TYPE_E_ELEMENTNOTFOUND, disp->GetFuncDesc(15, &none));
+}
+
+// GetNames gives the member and its parameters as the face shows them: the dispatch face leaves out the retval.
+TEST_F(TypeInfoTest, NamesOnBothFacesOfTheDualInterface) {
+  ITypeInfo* disp = Of(IID_ICalc);
+  ITypeInfo* vtable = Ref(disp, static_cast<UINT>(-1));
+  struct Case {
+    MEMBERID memid;
+    std::vector<std::string> vtableNames;
+    size_t dispatchCount;  // the first names of vtableNames
+  };
+  const Case cases[] = {
+      {1, {"Value", "value"}, 1},  // the getter is named first
+      {2, {"Add", "a", "b", "sum"}, 3},
+      {4, {"Swap", "number", "text"}, 3},
+      {5, {"Fail", "hr"}, 2},
+      {8, {"Child", "child"}, 1},
+      {10, {"Peer", "peer"}, 2},
+      {12, {"Divide", "a", "b", "remainder", "quotient"}, 4},
+      {13, {"Split", "n", "high", "low"}, 4},
+  };
+  for (bool dispatchFace : {false, true}) {
+    ITypeInfo* face = dispatchFace ? disp : vtable;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (dispatchFace ? "dispatch face, " : "vtable face, ") << "memid " << c.memid);
+      BSTR names[8] = {};
+      UINT count = 99;
+      ASSERT_EQ(S_OK, face->GetNames(c.memid, names, 8, &count));
+      std::vector<std::string> got;
+      for (UINT i = 0; i < count; ++i) got.push_back(Take(names[i]));
+      std::vector<std::string> expected = c.vtableNames;
+      if (dispatchFace) expected.resize(c.dispatchCount);
+      EXPECT_EQ(expected, got);
+    }
+  }
 }
 
 TEST_F(TypeInfoTest, DefaultsAndUserDefinedTypesResolve) {
@@ -205,7 +261,7 @@ TEST_F(TypeInfoTest, DefaultsAndUserDefinedTypesResolve) {
 
   ITypeInfo* point = Keep([&] {
     ITypeInfo* p = nullptr;
-    EXPECT_EQ(S_OK, lib_->GetTypeInfo(4, &p));
+    EXPECT_EQ(S_OK, lib_->GetTypeInfo(5, &p));
     return p;
   }());
   EXPECT_EQ(sizeof(Point), Attr(point).cbSizeInstance);
@@ -232,10 +288,6 @@ TEST_F(TypeInfoTest, NamesAndDocumentation) {
   ITypeInfo* disp = Of(IID_ICalc);
   BSTR names[4] = {};
   UINT count = 0;
-  ASSERT_EQ(S_OK, disp->GetNames(2, names, 4, &count));
-  ASSERT_EQ(4u, count);
-  const char* expected[] = {"Add", "a", "b", "sum"};
-  for (UINT i = 0; i < count; ++i) EXPECT_EQ(expected[i], Take(names[i]));
   ASSERT_EQ(S_OK, disp->GetNames(2, names, 2, &count));
   EXPECT_EQ(2u, count);
   Take(names[0]);

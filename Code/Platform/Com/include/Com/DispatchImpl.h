@@ -51,11 +51,11 @@ class CvDispatchImpl : public Itf {
   HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
                  EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-    ITypeInfo* info = nullptr;
-    HRESULT hr = TypeInfo(&info);
-    if (FAILED(hr)) return hr;
-    return info->Invoke(static_cast<Itf*>(this), dispIdMember, wFlags, pDispParams, pVarResult, pExcepInfo,
-                        puArgErr);
+    // Every call but the first finds the type information cached and hands over in a tail call.
+    if (ITypeInfo* info = info_.load(std::memory_order_acquire))
+      return info->Invoke(static_cast<Itf*>(this), dispIdMember, wFlags, pDispParams, pVarResult, pExcepInfo,
+                          puArgErr);
+    return InvokeFirst(dispIdMember, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
   }
 
  protected:
@@ -81,6 +81,15 @@ class CvDispatchImpl : public Itf {
     }
     *ppInfo = fresh;
     return S_OK;
+  }
+  // Invoke before the type information is cached; out of line, so that the common call saves no registers.
+  [[gnu::noinline]] HRESULT InvokeFirst(DISPID dispIdMember, WORD wFlags, DISPPARAMS* pDispParams,
+                                        VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
+    ITypeInfo* info = nullptr;
+    HRESULT hr = TypeInfo(&info);
+    if (FAILED(hr)) return hr;
+    return info->Invoke(static_cast<Itf*>(this), dispIdMember, wFlags, pDispParams, pVarResult, pExcepInfo,
+                        puArgErr);
   }
 
   const CvTypeLibTable* table_;

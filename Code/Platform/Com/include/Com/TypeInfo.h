@@ -9,6 +9,7 @@
 #pragma once
 
 #include <Com/AutomationTypes.h>
+#include <Com/OleAuto.h>
 
 struct ITypeLib;
 struct ITypeInfo;
@@ -44,17 +45,15 @@ struct CvParamDesc {
 // stored in `result` (with its VARTYPE; nothing for void) and S_OK is returned.
 using CvInvoker = HRESULT (*)(void* instance, VARIANTARG* args, VARIANT* result);
 
-// The compiler's digest of a method for the common late-bound call, where every argument arrives positional
-// and already of its declared type: each parameter but the retval is a plain value passed by value (vts[i] is
-// its VARTYPE, never VT_ERROR, which can mean "argument missing"), and the retval, if any, a plain value (not
-// DECIMAL) whose storage receives VARTYPE `ret`. `args` is 1 + the number of such parameters; 0 means no
-// digest (some parameter is by reference, a VARIANT, an interface, enum or record of the library, an array or
-// text pointer, or there are more than 8), and the general rules decide every call.
-struct CvDirectCall {
-  BYTE args;
-  VARTYPE ret;                          // VT_EMPTY: no retval
-  BYTE vts[8];
-};
+// The compiler's fast path for the common late-bound call, where every argument arrives positional and already
+// of its declared type: each parameter but the retval is a plain value passed by value (number, date, currency,
+// text, boolean, DECIMAL, IUnknown or IDispatch pointer), the retval, if any, a plain value other than DECIMAL.
+// It checks the arguments itself and calls the method with them in place, with no conversion, copy or
+// temporary. Returns false, having done nothing, when the call needs the general rules (an argument missing,
+// named or of another type); else true, with the method's HRESULT in *hr (S_OK for a method that returns none)
+// and, on success, the retval or the method's own value in `result` (owned by the caller; VT_EMPTY for
+// neither). A retval of a failed method, or one nobody asked for, is freed.
+using CvDirectInvoker = bool (*)(void* instance, const DISPPARAMS* params, VARIANT* result, HRESULT* hr);
 
 struct CvFuncDesc {
   const OLECHAR* name;
@@ -68,7 +67,7 @@ struct CvFuncDesc {
   WORD flags;                           // FUNCFLAG_*
   const OLECHAR* doc;                   // helpstring, or null
   CvInvoker invoke;                     // null when the method cannot be called late-bound
-  CvDirectCall direct;
+  CvDirectInvoker direct;               // null when every call takes the general rules
 };
 
 // Enumerators (VAR_CONST with `value`) and record fields (VAR_PERINSTANCE at `offset`).
@@ -160,4 +159,34 @@ inline void CvSetResult(VARIANT* result, VARTYPE vt, T value) {
   result->vt = vt;
   result->llVal = 0;
   __builtin_memcpy(&result->llVal, static_cast<const void*>(&value), sizeof(T));
+}
+
+// The direct invoker's result: a plain value of VARTYPE vt moves to the caller's VARIANT when the call succeeded
+// and the caller asked for it; otherwise an owned value (text or interface) is freed.
+template <typename T>
+inline void CvTakeRetval(HRESULT hr, VARIANT* result, VARTYPE vt, T value) {
+  static_assert(sizeof(T) <= sizeof(result->llVal), "result does not fit a VARIANT's value");
+  if (SUCCEEDED(hr) && result) {
+    result->llVal = 0;
+    __builtin_memcpy(&result->llVal, static_cast<const void*>(&value), sizeof(T));
+    result->wReserved1 = result->wReserved2 = result->wReserved3 = 0;
+    result->vt = vt;
+    return;
+  }
+  if (vt == VT_BSTR || vt == VT_UNKNOWN || vt == VT_DISPATCH) {
+    VARIANT owned;
+    owned.vt = vt;
+    owned.llVal = 0;
+    __builtin_memcpy(&owned.llVal, static_cast<const void*>(&value), sizeof(T));
+    VariantClear(&owned);
+  }
+}
+
+// The direct invoker's result of a method without a value: VT_EMPTY for the caller when the call succeeded.
+inline void CvTakeNoResult(HRESULT hr, VARIANT* result) {
+  if (SUCCEEDED(hr) && result) {
+    result->llVal = 0;
+    result->wReserved1 = result->wReserved2 = result->wReserved3 = 0;
+    result->vt = VT_EMPTY;
+  }
 }

@@ -104,6 +104,18 @@ class CalcObject final : public CvDispatchImpl<ICalc> {
     return S_OK;
   }
 
+  HRESULT Divide(LONG a, LONG b, LONG* remainder, LONG* quotient) override {
+    if (b == 0) return E_INVALIDARG;
+    *remainder = a % b;
+    *quotient = a / b;
+    return S_OK;
+  }
+  HRESULT Split(LONG n, LONG* high, LONG* low) override {
+    *high = n / 100;
+    *low = n % 100;
+    return S_OK;
+  }
+
   bool peerSet() const { return peerSet_; }
 
  private:
