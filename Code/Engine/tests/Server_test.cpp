@@ -1,5 +1,5 @@
 // The data server: database life cycle on a temporary state root (create, open, back up, restore, delete,
-// rename, check), refusals (open elsewhere, foreign files, bad moments), a full disk through a SQLite VFS shim,
+// rename, check), refusals (open elsewhere, foreign files, bad moments), a full disk through the fault VFS,
 // and the library's exports.
 #include "DataServerStores.h"
 #include "Library.h"
@@ -8,9 +8,9 @@
 
 #include <Com/ClassFactory.h>
 #include <Registry/Registry.h>
+#include <TestSupport/FaultVfs.h>
 #include <sqlite3.h>
 
-#include <atomic>
 #include <cstring>
 
 extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
@@ -20,62 +20,6 @@ extern "C" HRESULT DllUnregisterServer();
 namespace fs = std::filesystem;
 
 namespace {
-
-// A VFS in front of the default one whose writes fail with SQLITE_FULL while g_diskFull is set.
-std::atomic<bool> g_diskFull{false};
-sqlite3_vfs* g_realVfs = nullptr;
-sqlite3_io_methods g_shimMethods;
-
-struct ShimFile {
-  sqlite3_file base;
-  sqlite3_file* real;
-};
-sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<ShimFile*>(f)->real; }
-
-int ShimClose(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
-int ShimRead(sqlite3_file* f, void* p, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), p, n, o); }
-int ShimWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
-  return g_diskFull ? SQLITE_FULL : Real(f)->pMethods->xWrite(Real(f), p, n, o);
-}
-int ShimTruncate(sqlite3_file* f, sqlite3_int64 n) { return Real(f)->pMethods->xTruncate(Real(f), n); }
-int ShimSync(sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); }
-int ShimSize(sqlite3_file* f, sqlite3_int64* n) { return Real(f)->pMethods->xFileSize(Real(f), n); }
-int ShimLock(sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); }
-int ShimUnlock(sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); }
-int ShimReserved(sqlite3_file* f, int* r) { return Real(f)->pMethods->xCheckReservedLock(Real(f), r); }
-int ShimControl(sqlite3_file* f, int op, void* a) { return Real(f)->pMethods->xFileControl(Real(f), op, a); }
-int ShimSector(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
-int ShimCaps(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
-int ShimShmMap(sqlite3_file* f, int i, int sz, int w, void volatile** p) {
-  return Real(f)->pMethods->xShmMap(Real(f), i, sz, w, p);
-}
-int ShimShmLock(sqlite3_file* f, int o, int n, int fl) { return Real(f)->pMethods->xShmLock(Real(f), o, n, fl); }
-void ShimShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
-int ShimShmUnmap(sqlite3_file* f, int d) { return Real(f)->pMethods->xShmUnmap(Real(f), d); }
-
-int ShimOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
-  auto* shim = reinterpret_cast<ShimFile*>(f);
-  shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
-  int rc = g_realVfs->xOpen(g_realVfs, name, shim->real, flags, outFlags);
-  shim->base.pMethods = rc == SQLITE_OK && shim->real->pMethods ? &g_shimMethods : nullptr;
-  return rc;
-}
-
-void InstallDiskFullShim() {
-  static sqlite3_vfs shim;
-  static bool installed = false;
-  if (installed) return;
-  g_realVfs = sqlite3_vfs_find(nullptr);
-  shim = *g_realVfs;
-  shim.zName = "diskfull-shim";
-  shim.szOsFile = static_cast<int>(sizeof(ShimFile)) + g_realVfs->szOsFile;
-  shim.xOpen = ShimOpen;
-  g_shimMethods = {2,         ShimClose,   ShimRead,       ShimWrite,    ShimTruncate, ShimSync,
-                   ShimSize,  ShimLock,    ShimUnlock,     ShimReserved, ShimControl,  ShimSector,
-                   ShimCaps,  ShimShmMap,  ShimShmLock,    ShimShmBarrier, ShimShmUnmap, nullptr, nullptr};
-  sqlite3_vfs_register(&shim, 1);
-  installed = true;
-}
 
 bool IsDiskFull(HRESULT hr) { return hr == KSCI_E_DISK_FULL || hr == STG_E_MEDIUMFULL; }
 
@@ -322,17 +266,17 @@ TEST_F(DataServerTest, ForeignFilesAreRefusedWithAClearCode) {
 }
 
 TEST_F(DataServerTest, FullDiskFailsCleanlyAndLeavesTheStoreConsistent) {
-  InstallDiskFullShim();
+  FaultVfs::Install();
   CreateAndOpen();
   CommitItem(TestId(1));
 
   ComPtr<IUnknown> t = Begin();
   ASSERT_EQ(Inner(t.Get()).CreateItem(TestId(2), GUID_NULL), S_OK);
-  g_diskFull = true;
+  FaultVfs::Arm(FaultPlan{1, SQLITE_FULL, true, ""});  // every write from the first on: a full disk
   HRESULT commit = Commit(t.Get());
   const std::string backup = root.path() + "/backup";
   HRESULT prepared = server->PrepareBackup(TestBstr(backup), nullptr);
-  g_diskFull = false;
+  FaultVfs::Disarm();
   t = nullptr;
 
   EXPECT_TRUE(IsDiskFull(commit)) << std::hex << commit;
