@@ -98,7 +98,12 @@ std::shared_ptr<CvNamedMapping> CvNamedMapping::Open(const std::u16string& name,
     *error = name.empty() ? ERROR_INVALID_PARAMETER : ERROR_FILENAME_EXCED_RANGE;
     return nullptr;
   }
-  std::string path = CvStateDir("run/objects") + "/" + encoded;
+  std::string dir;
+  if (DWORD status = CvStateDir("run/objects", &dir); status != ERROR_SUCCESS) {
+    *error = status;
+    return nullptr;
+  }
+  std::string path = dir + "/" + encoded;
   std::lock_guard<std::mutex> lock(g_cacheMutex);
   if (auto cached = Cache()[path].lock()) {
     if (static_cast<CvObjectType>(cached->state_->kind) != args.kind) {
