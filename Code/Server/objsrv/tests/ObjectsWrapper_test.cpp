@@ -330,4 +330,41 @@ TEST_F(WrapperTest, ContextOfAnId) {
   EXPECT_EQ(object_->refs, 2);
 }
 
+// An object that is only an IKSObject (no internal face), and notes any question put to it after its last
+// handed-out reference went: a use after release.
+class FakeBareObject final : public IKSObjectNotImpl {
+ public:
+  LONG refs = 0;  // references handed out; the test's stack owns the object itself
+  bool released = false;
+  bool usedAfterRelease = false;
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (released) usedAfterRelease = true;
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IKSObject) return E_NOINTERFACE;
+    *out = static_cast<IKSObject*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override {
+    if (released) usedAfterRelease = true;
+    return ++refs;
+  }
+  ULONG Release() override {
+    if (released) usedAfterRelease = true;
+    released = --refs == 0;
+    return refs;
+  }
+};
+
+TEST_F(WrapperTest, AnOpenedObjectWithoutTheInternalFaceIsHeldWhileItsErrorIsTaken) {
+  Bind();
+  FakeBareObject bare;
+  section_.objectsByText[u"{bare}"] = static_cast<IKSObject*>(&bare);
+  IUnknown* context = reinterpret_cast<IUnknown*>(1);
+  EXPECT_EQ(wrapper_->GetObjectContextByText(u"{bare}", &context), E_NOINTERFACE);
+  EXPECT_EQ(context, nullptr);
+  EXPECT_FALSE(bare.usedAfterRelease);
+  EXPECT_EQ(bare.refs, 0);
+}
+
 }  // namespace
