@@ -237,6 +237,7 @@ TEST_F(WrapperTest, PathsOfASubject) {
       {"filed by a field path", true, FakeValue::Text(u"R1"), false, u"_X", S_OK, fieldPath + u"Set._X"},
       {"system name never prefixed", true, FakeValue::Text(u"R1"), false, u"__X", S_OK, u"__X"},
       {"shared location", false, {}, true, u"_X", S_OK, u"Set._X" + shared + u"Set._X"},
+      {"location unreadable", false, {}, false, u"_X", E_FAIL, u""},
       {"role of another type", true, FakeValue::Long(1), false, u"_X", E_UNEXPECTED, u""},
   };
   for (const Case& c : cases) {
@@ -245,10 +246,13 @@ TEST_F(WrapperTest, PathsOfASubject) {
     if (c.filed) object_->parents[IdText(kKsFieldPathParentKind)] = static_cast<IInternalKSObject2*>(definitionLink);
     definitionLink->attributes[viaDefinition + u"_OBJECTLINKROLE"] = c.objectRole;
     definitionLink->attributes[viaDefinition + u"_VALUESLINKROLE"] = FakeValue::Text(u"R2");
+    // An unset attribute reads VT_NULL; the fake fails the read of one it does not hold.
     if (c.atSharedLocation) {
       object_->attributes[u"_PROPERTY_LOCATION"] = FakeValue::Long(0);
-    } else {
+    } else if (c.hr == E_FAIL) {
       object_->attributes.erase(u"_PROPERTY_LOCATION");
+    } else {
+      object_->attributes[u"_PROPERTY_LOCATION"] = FakeValue::Null();
     }
     CKSError error;
     BSTR path = nullptr;
