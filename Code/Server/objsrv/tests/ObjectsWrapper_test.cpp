@@ -7,6 +7,8 @@
 #include "ObjectsFakes.h"
 #include "ObjsrvTestSupport.h"
 
+#include <Com/BStr.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -369,6 +371,29 @@ TEST_F(WrapperTest, AnOpenedObjectWithoutTheInternalFaceIsHeldWhileItsErrorIsTak
   EXPECT_EQ(context, nullptr);
   EXPECT_FALSE(bare.usedAfterRelease);
   EXPECT_EQ(bare.refs, 0);
+}
+
+TEST_F(WrapperTest, TextHelpersJoinWithAnUnderscore) {
+  BStr copy;
+  copy.Attach(wrapper_->AllocString(u"Folder"));
+  EXPECT_EQ(copy.View(), u"Folder");
+  EXPECT_EQ(wrapper_->AllocString(nullptr), nullptr);
+
+  BStr joined;
+  ASSERT_EQ(wrapper_->JoinNames(u"_FOLDER_CREATE", u"Drawing", &joined), S_OK);
+  EXPECT_EQ(joined.View(), u"_FOLDER_CREATE_Drawing");
+  EXPECT_EQ(joined.Length(), joined.View().size());
+
+  object_->internalName = u"Drawing";
+  ASSERT_EQ(wrapper_->JoinWithInternalName(u"_CAN_CREATE", Object(), &joined), S_OK);
+  EXPECT_EQ(joined.View(), u"_CAN_CREATE_Drawing");
+
+  FakeBareObject bare;  // not a persistent object: its failure is taken over
+  EXPECT_EQ(wrapper_->JoinWithInternalName(u"_CAN_CREATE", static_cast<IKSObject*>(&bare), &joined),
+            E_NOINTERFACE);
+  EXPECT_EQ(joined.Get(), nullptr);
+  EXPECT_EQ(wrapper_->JoinWithInternalName(u"_CAN_CREATE", nullptr, &joined), E_POINTER);
+  EXPECT_EQ(wrapper_->JoinWithInternalName(u"_CAN_CREATE", Object(), nullptr), E_POINTER);
 }
 
 }  // namespace
