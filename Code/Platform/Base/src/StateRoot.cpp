@@ -1,35 +1,57 @@
 #include <Base/StateRoot.h>
 
+#include <Base/Errors.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
-std::string CvStateRoot() {
-  std::string root;
-  if (const char* env = std::getenv("CORVANA_ROOT"); env && *env) {
-    root = env;
-  } else if (geteuid() == 0) {
-    root = "/var/lib/corvana";
-  } else if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg) {
-    root = std::string(xdg) + "/corvana";
-  } else {
-    const char* home = std::getenv("HOME");
-    root = std::string(home ? home : "/tmp") + "/.local/state/corvana";
-  }
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  return root;
+namespace {
+
+// Said once per process: the code alone ("The environment is incorrect.") does not name the variable.
+void ReportEmptyRoot() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::fputs("corvana: CORVANA_ROOT is set but empty; set it to the state folder or unset it\n", stderr);
+  });
 }
 
-std::string CvStateDir(const std::string& relative) {
-  std::string dir = CvStateRoot() + "/" + relative;
+std::string DefaultRoot() {
+  if (geteuid() == 0) return "/var/lib/corvana";
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg) return std::string(xdg) + "/corvana";
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "/tmp") + "/.local/state/corvana";
+}
+
+}  // namespace
+
+DWORD CvStateRoot(std::string* root) {
+  const char* env = std::getenv("CORVANA_ROOT");
+  if (env && !*env) {
+    ReportEmptyRoot();
+    return ERROR_BAD_ENVIRONMENT;
+  }
+  std::string path = env ? std::string(env) : DefaultRoot();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  return dir;
+  fs::create_directories(path, ec);
+  *root = std::move(path);
+  return ERROR_SUCCESS;
+}
+
+DWORD CvStateDir(const std::string& relative, std::string* dir) {
+  std::string root;
+  if (DWORD status = CvStateRoot(&root); status != ERROR_SUCCESS) return status;
+  std::string path = root + "/" + relative;
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  *dir = std::move(path);
+  return ERROR_SUCCESS;
 }
 
 CvTempStateRoot::CvTempStateRoot() {

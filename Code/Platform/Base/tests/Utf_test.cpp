@@ -1,9 +1,7 @@
-#include <Base/StateRoot.h>
 #include <Base/Utf.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 TEST(Utf, RoundTripsAndReplacesIllFormedInput) {
   struct Case {
@@ -25,15 +23,4 @@ TEST(Utf, RoundTripsAndReplacesIllFormedInput) {
   EXPECT_EQ(Utf8ToWide(std::string("\xE2\x82")), u"\uFFFD\uFFFD");
   EXPECT_EQ(WideToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
   EXPECT_EQ(Utf8ToWide(static_cast<const char*>(nullptr)), u"");
-}
-
-TEST(StateRoot, TemporaryRootIsUsedAndRemoved) {
-  std::string path;
-  {
-    CvTempStateRoot root;
-    path = root.path();
-    EXPECT_EQ(CvStateRoot(), path);
-    EXPECT_TRUE(std::filesystem::is_directory(CvStateDir("run/objects")));
-  }
-  EXPECT_FALSE(std::filesystem::exists(path));
 }

@@ -130,7 +130,9 @@ EventStore::~EventStore() { sqlite3_close_v2(db_); }
 DWORD EventStore::Exec(const char* sql) { return Win32FromSqlite(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
 
 DWORD EventStore::Open() {
-  std::string path = CvStateDir("eventlog") + "/eventlog.db";
+  std::string dir;
+  if (DWORD status = CvStateDir("eventlog", &dir); status != ERROR_SUCCESS) return status;
+  std::string path = dir + "/eventlog.db";
   int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) return Win32FromSqlite(rc);

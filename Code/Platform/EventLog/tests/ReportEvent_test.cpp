@@ -180,7 +180,9 @@ TEST_F(ReportEventTest, SourceHandles) {
 
 TEST_F(ReportEventTest, StoreFailureFailsTheReportButSyslogStillGetsIt) {
   // A folder where the database file should be: the store cannot open it.
-  ASSERT_EQ(0, mkdir((CvStateDir("eventlog") + "/eventlog.db").c_str(), 0700));
+  std::string dir;
+  ASSERT_EQ(ERROR_SUCCESS, CvStateDir("eventlog", &dir));
+  ASSERT_EQ(0, mkdir((dir + "/eventlog.db").c_str(), 0700));
   DWORD error = 0;
   EXPECT_FALSE(Report(u"TestSource", EVENTLOG_WARNING_TYPE, 1000, {}, &error));
   EXPECT_NE(ERROR_SUCCESS, error);

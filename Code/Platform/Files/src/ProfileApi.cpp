@@ -24,7 +24,9 @@ DWORD ProfilePath(LPCWSTR fileName, std::string* path) {
   if (!fileName || !*fileName) return ERROR_INVALID_PARAMETER;
   std::u16string_view name(fileName);
   if (name.find_first_of(u"\\/:") == std::u16string_view::npos) {
-    *path = CvStateDir("windows") + "/" + WideToUtf8(name);
+    std::string dir;
+    if (DWORD status = CvStateDir("windows", &dir); status != ERROR_SUCCESS) return status;
+    *path = dir + "/" + WideToUtf8(name);
     return ERROR_SUCCESS;
   }
   return CvResolvePath(fileName, path);

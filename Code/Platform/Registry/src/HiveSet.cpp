@@ -39,9 +39,13 @@ std::shared_ptr<HiveSet> HiveSet::Current(LONG* status) {
   std::lock_guard lock(g_currentMutex);
   bool hasEnv = env != nullptr;
   if (!g_current || hasEnv != g_currentHadEnv || (env && g_currentEnv != env)) {
+    std::string dir;
+    if (LONG error = static_cast<LONG>(CvStateDir("registry", &dir)); error != ERROR_SUCCESS) {
+      *status = error;
+      return nullptr;
+    }
     g_currentHadEnv = hasEnv;
     g_currentEnv = env ? env : "";
-    std::string dir = CvStateDir("registry");
     std::error_code ec;
     std::filesystem::create_directories(dir + "/users", ec);
     g_current = std::make_shared<HiveSet>(dir);

@@ -43,7 +43,9 @@ extern "C" BOOL LookupAccountSidW(LPCWSTR systemName, PSID sid, LPWSTR name, LPD
     if (!IsValidSid(sid)) return Fail(ERROR_INVALID_SID);
     if (!nameLength || !domainLength || !use) return Fail(ERROR_INVALID_PARAMETER);
     if (!IsThisComputer(systemName)) return Fail(ERROR_BAD_NETPATH);
-    std::optional<AccountName> found = NameOfSid(*OpenAccountStore(), sid);
+    std::unique_ptr<AccountStore> store;
+    if (DWORD status = OpenAccountStore(&store); status != ERROR_SUCCESS) return Fail(status);
+    std::optional<AccountName> found = NameOfSid(*store, sid);
     if (!found) return Fail(ERROR_NONE_MAPPED);
     if (*nameLength <= found->name.size() || *domainLength <= found->domain.size() || !name || !domain) {
       *nameLength = static_cast<DWORD>(found->name.size() + 1);
@@ -64,7 +66,9 @@ extern "C" BOOL LookupAccountNameW(LPCWSTR systemName, LPCWSTR accountName, PSID
   return Guarded([&]() -> BOOL {
     if (!accountName || !sidLength || !domainLength || !use) return Fail(ERROR_INVALID_PARAMETER);
     if (!IsThisComputer(systemName)) return Fail(ERROR_BAD_NETPATH);
-    std::optional<AccountName> found = SidOfName(*OpenAccountStore(), accountName);
+    std::unique_ptr<AccountStore> store;
+    if (DWORD status = OpenAccountStore(&store); status != ERROR_SUCCESS) return Fail(status);
+    std::optional<AccountName> found = SidOfName(*store, accountName);
     if (!found) return Fail(ERROR_NONE_MAPPED);
     if (*sidLength < found->sid.size() || *domainLength <= found->domain.size() || !sid || !domain) {
       *sidLength = static_cast<DWORD>(found->sid.size());
@@ -83,7 +87,8 @@ extern "C" BOOL LookupAccountNameW(LPCWSTR systemName, LPCWSTR accountName, PSID
 extern "C" BOOL GetUserNameW(LPWSTR buffer, LPDWORD size) {
   return Guarded([&]() -> BOOL {
     if (!size) return Fail(ERROR_INVALID_PARAMETER);
-    std::unique_ptr<AccountStore> store = OpenAccountStore();
+    std::unique_ptr<AccountStore> store;
+    if (DWORD status = OpenAccountStore(&store); status != ERROR_SUCCESS) return Fail(status);
     const uid_t uid = geteuid();
     std::optional<UserAccount> user = store->UserById(uid);
     if (!user && uid != 0) return Fail(ERROR_NONE_MAPPED);

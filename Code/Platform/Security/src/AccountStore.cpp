@@ -1,16 +1,19 @@
 #include "AccountStore.h"
 
+#include <Base/Errors.h>
 #include <Base/StateRoot.h>
 
 #include <sys/stat.h>
 
 namespace cvsec {
 
-std::unique_ptr<AccountStore> OpenAccountStore() {
-  const std::string path = CvStateRoot() + "/accounts";
+DWORD OpenAccountStore(std::unique_ptr<AccountStore>* out) {
+  std::string root;
+  if (DWORD status = CvStateRoot(&root); status != ERROR_SUCCESS) return status;
+  const std::string path = root + "/accounts";
   struct stat st{};
-  if (stat(path.c_str(), &st) == 0) return MakeFileAccountStore(path);
-  return MakeSystemAccountStore();
+  *out = stat(path.c_str(), &st) == 0 ? MakeFileAccountStore(path) : MakeSystemAccountStore();
+  return ERROR_SUCCESS;
 }
 
 }  // namespace cvsec

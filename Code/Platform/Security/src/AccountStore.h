@@ -6,6 +6,8 @@
 // The password hash is kept as written (the last field, so it may itself hold ':').
 #pragma once
 
+#include <Base/Types.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,8 +42,8 @@ class AccountStore {
 };
 
 // The accounts of the current state root: its "accounts" file when present, else the machine's. Opened per call,
-// since a test may switch roots between calls.
-std::unique_ptr<AccountStore> OpenAccountStore();
+// since a test may switch roots between calls. ERROR_SUCCESS, or the state root's error (*out untouched).
+DWORD OpenAccountStore(std::unique_ptr<AccountStore>* out);
 std::unique_ptr<AccountStore> MakeSystemAccountStore();
 std::unique_ptr<AccountStore> MakeFileAccountStore(const std::string& path);
 

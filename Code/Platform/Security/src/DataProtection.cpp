@@ -112,7 +112,7 @@ BOOL Protect(DATA_BLOB* in, LPCWSTR description, DATA_BLOB* entropy, DWORD flags
   const bool machine = (flags & CRYPTPROTECT_LOCAL_MACHINE) != 0;
   const std::vector<uint8_t> header = MakeHeader(machine, description);
   ProtectionKey key;
-  if (DWORD error = key.Load(machine); error != ERROR_SUCCESS) return Fail(error);
+  if (DWORD error = key.Load(machine, ProtectionKey::Use::kProtect); error != ERROR_SUCCESS) return Fail(error);
   const size_t total = header.size() + kNonceSize + in->cbData + kTagSize;
   if (total > 0xFFFFFFFFu) return Fail(ERROR_INVALID_PARAMETER);
   auto* blob = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, total));
@@ -134,7 +134,9 @@ BOOL Unprotect(DATA_BLOB* in, LPWSTR* description, DATA_BLOB* entropy, DATA_BLOB
   if (headerSize == 0) return BadData();
   const std::vector<uint8_t> header(in->pbData, in->pbData + headerSize);
   ProtectionKey key;
-  if (DWORD error = key.Load(header[5] == 1); error != ERROR_SUCCESS) return Fail(error);
+  if (DWORD error = key.Load(header[5] == 1, ProtectionKey::Use::kUnprotect); error != ERROR_SUCCESS) {
+    return Fail(error);
+  }
   const uint8_t* nonce = in->pbData + headerSize;
   const size_t size = in->cbData - headerSize - kNonceSize - kTagSize;
   std::vector<uint8_t> tag(in->pbData + in->cbData - kTagSize, in->pbData + in->cbData);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace cvsec {
 
@@ -28,8 +29,41 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
+// Says which file and why: an error code alone cannot name the key, and an administrator must know which file
+// to restore or to fix.
+DWORD Refuse(const std::string& path, const char* why, DWORD error) {
+  std::fprintf(stderr, "corvana: data protection key %s: %s\n", path.c_str(), why);
+  return error;
+}
+
+std::string IssuedMarker(const std::string& path) { return path + ".issued"; }
+
+bool Exists(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool SyncFolder(const std::string& path) {
+  const std::string folder = path.substr(0, path.rfind('/'));
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+// The marker that a key was issued at path; it outlives the key file, so a lost key is reported and never
+// silently replaced. Already there: true.
+bool MarkIssued(const std::string& path) {
+  const int fd = open(IssuedMarker(path).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
 // Writes a fresh key beside the final name, then links it into place: link() fails when another process won
-// the race, and nobody ever reads a half-written key.
+// the race, and nobody ever reads a half-written key. The marker and the new names are made durable with the
+// folder before the key is used, so no secret is protected with a key a crash could take away.
 bool CreateKey(const std::string& path) {
   uint8_t key[ProtectionKey::kSize];
   if (RAND_bytes(key, sizeof key) != 1) return false;
@@ -40,8 +74,36 @@ bool CreateKey(const std::string& path) {
   if (fd >= 0) close(fd);
   ok = ok && (link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST);
   unlink(temp.c_str());
-  return ok;
+  return ok && MarkIssued(path) && SyncFolder(path);
 }
+
+// A missing key is made only where no secret can depend on one: never for reading protected data (the blob
+// proves a key existed), never where a key was issued before, and the machine's only by root.
+DWORD CheckMayCreate(const std::string& path, bool machineScope, bool forReading) {
+  if (forReading) return Refuse(path, "missing; data protected with it cannot be read", ERROR_FILE_NOT_FOUND);
+  if (Exists(IssuedMarker(path))) {
+    return Refuse(path, "missing, though a key was issued there; restore it (a new key would leave every secret "
+                        "protected with the old one unreadable)", ERROR_FILE_NOT_FOUND);
+  }
+  if (machineScope && geteuid() != 0) return Refuse(path, "missing; only root makes the machine key",
+                                                    ERROR_ACCESS_DENIED);
+  return ERROR_SUCCESS;
+}
+
+// In a shared root anyone may be able to write the folder: only a key its rightful owner made, readable by
+// nobody else, is used.
+DWORD CheckOwnerAndMode(int fd, const std::string& path, bool machineScope) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Refuse(path, "not a file", ERROR_ACCESS_DENIED);
+  const uid_t owner = machineScope ? 0 : geteuid();
+  if (st.st_uid != owner) {
+    return Refuse(path, machineScope ? "not owned by root" : "not owned by the user", ERROR_ACCESS_DENIED);
+  }
+  if ((st.st_mode & 066) != 0) return Refuse(path, "group or others may read or write it", ERROR_ACCESS_DENIED);
+  return ERROR_SUCCESS;
+}
+
+int OpenKey(const std::string& path) { return open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
 
 bool ReadKey(int fd, uint8_t* out) {
   struct stat st{};
@@ -60,21 +122,42 @@ bool ReadKey(int fd, uint8_t* out) {
 
 ProtectionKey::~ProtectionKey() { OPENSSL_cleanse(bytes_, sizeof bytes_); }
 
-std::string ProtectionKey::PathFor(bool machineScope) {
-  if (machineScope) return CvStateDir("keys") + "/machine.key";
-  const SidBytes user = UnixUserSid(geteuid());
-  return CvStateDir("keys/users") + "/" + SidTextUtf8(user.data()) + ".key";
+DWORD ProtectionKey::PathFor(bool machineScope, std::string* path) {
+  std::string folder;
+  if (DWORD status = CvStateDir(machineScope ? "keys" : "keys/users", &folder); status != ERROR_SUCCESS) {
+    return status;
+  }
+  if (machineScope) {
+    *path = folder + "/machine.key";
+  } else {
+    const SidBytes user = UnixUserSid(geteuid());
+    *path = folder + "/" + SidTextUtf8(user.data()) + ".key";
+  }
+  return ERROR_SUCCESS;
 }
 
-DWORD ProtectionKey::Load(bool machineScope) {
-  const std::string path = PathFor(machineScope);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT && CreateKey(path)) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ERROR_ACCESS_DENIED;
-  const bool ok = ReadKey(fd, bytes_);
+DWORD ProtectionKey::Load(bool machineScope, Use use) {
+  std::string path;
+  if (DWORD status = PathFor(machineScope, &path); status != ERROR_SUCCESS) return status;
+  int fd = OpenKey(path);
+  if (fd < 0 && errno == ENOENT) {
+    if (DWORD status = CheckMayCreate(path, machineScope, use == Use::kUnprotect); status != ERROR_SUCCESS) {
+      return status;
+    }
+    if (!CreateKey(path)) return Refuse(path, "cannot be made", ERROR_ACCESS_DENIED);
+    fd = OpenKey(path);
+  }
+  if (fd < 0) return Refuse(path, "cannot be opened", ERROR_ACCESS_DENIED);
+  DWORD status = CheckOwnerAndMode(fd, path, machineScope);
+  if (status == ERROR_SUCCESS && !ReadKey(fd, bytes_)) status = Refuse(path, "cannot be read", ERROR_ACCESS_DENIED);
   close(fd);
-  if (!ok) OPENSSL_cleanse(bytes_, sizeof bytes_);
-  return ok ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  if (status != ERROR_SUCCESS) {
+    OPENSSL_cleanse(bytes_, sizeof bytes_);
+    return status;
+  }
+  // A key made before markers were kept gets its marker on first use.
+  if (!Exists(IssuedMarker(path)) && MarkIssued(path)) SyncFolder(path);
+  return ERROR_SUCCESS;
 }
 
 }  // namespace cvsec

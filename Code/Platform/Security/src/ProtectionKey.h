@@ -1,6 +1,11 @@
 // The keys of data protection: keys/machine.key for the machine scope, keys/users/<SID>.key for a user, under the
-// state root. A missing key is made on first use (32 random bytes, mode 0600) so that concurrent first users all
-// end up with the same one. The bytes are wiped when the object goes.
+// state root. A missing key is made on first protection (32 random bytes, mode 0600) so that concurrent first users
+// all end up with the same one; "<key>.issued" beside it records that it was made, so a key that existed is never
+// made again (that would leave every secret protected with it unreadable). The bytes are wiped when the object goes.
+//
+// A key file is used only when it is a regular file owned by root (machine scope) or by the process user (user
+// scope) that neither group nor others may read or write; only root makes the machine key. Each refusal writes one
+// line naming the file and the reason to stderr.
 #pragma once
 
 #include <Base/Types.h>
@@ -19,12 +24,18 @@ class ProtectionKey {
   ProtectionKey(const ProtectionKey&) = delete;
   ProtectionKey& operator=(const ProtectionKey&) = delete;
 
-  // ERROR_SUCCESS, or ERROR_ACCESS_DENIED when the key cannot be read or made (or has the wrong size).
-  DWORD Load(bool machineScope);
+  // Protection may make a missing key; reading protected data never does (the data proves a key existed).
+  enum class Use { kProtect, kUnprotect };
+
+  // ERROR_SUCCESS; ERROR_FILE_NOT_FOUND when the key is missing and may not be made (see Use, and a key that was
+  // issued before); ERROR_ACCESS_DENIED when the key is refused (owner, mode, size), cannot be read or made, or is
+  // the machine's and missing in a process not run by root; the state root's error.
+  DWORD Load(bool machineScope, Use use);
   const uint8_t* data() const { return bytes_; }
 
-  // The key file of a scope: the machine's, or the process user's (S-1-5-18 for uid 0).
-  static std::string PathFor(bool machineScope);
+  // The key file of a scope into *path: the machine's, or the process user's (S-1-5-18 for uid 0). ERROR_SUCCESS
+  // or the state root's error.
+  static DWORD PathFor(bool machineScope, std::string* path);
 
  private:
   uint8_t bytes_[kSize] = {};

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,13 +90,16 @@ TEST_F(DataProtectionTest, RoundTripsInBothScopes) {
   ASSERT_EQ(stat(machineKey.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(st.st_size, 32);
-  ASSERT_EQ(stat(cvsec::ProtectionKey::PathFor(false).c_str(), &st), 0);
+  std::string userKey;
+  ASSERT_EQ(ERROR_SUCCESS, cvsec::ProtectionKey::PathFor(false, &userKey));
+  ASSERT_EQ(stat(userKey.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(DataProtectionTest, AnyChangeToTheBlobOrEntropyIsDetected) {
   std::string entropy = "entropy";
   const std::vector<BYTE> blob = Protect("the clear text", u"desc", &entropy, CRYPTPROTECT_LOCAL_MACHINE);
+  Protect("", nullptr, nullptr, 0);  // the user's key exists too, so a changed scope meets a key, not a missing one
   const size_t header = 12 + 8;  // fixed header + "desc"
   struct Case {
     const char* region;
@@ -123,7 +127,10 @@ TEST_F(DataProtectionTest, ForeignKeysAndUnreadableKeysFail) {
   const std::vector<BYTE> blob = Protect("secret", nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE);
   const std::string machineKey = root_.path() + "/keys/machine.key";
   {
-    CvTempStateRoot other;  // another machine: another key
+    CvTempStateRoot other;  // another machine: no key there, and none is made for reading
+    EXPECT_EQ(Unprotect(blob, nullptr), "<error 2>");
+    EXPECT_FALSE(std::filesystem::exists(other.path() + "/keys/machine.key"));
+    Protect("theirs", nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE);  // another key
     EXPECT_EQ(Unprotect(blob, nullptr), kBadData);
   }
   std::filesystem::remove(machineKey);
@@ -152,9 +159,11 @@ TEST_F(DataProtectionTest, ConcurrentFirstUsersShareOneKey) {
   }
   for (auto& t : threads) t.join();
   for (auto& blob : blobs) EXPECT_EQ(Unprotect(blob, nullptr), "same");
-  size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(root_.path() + "/keys")) files += entry.is_regular_file();
-  EXPECT_EQ(files, 1u);  // no temporary key left behind
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(root_.path() + "/keys")) {
+    if (entry.is_regular_file()) files.insert(entry.path().filename());
+  }
+  EXPECT_EQ(files, (std::set<std::string>{"machine.key", "machine.key.issued"}));  // no temporary key left behind
 }
 
 TEST_F(DataProtectionTest, BadArgumentsAreRefused) {

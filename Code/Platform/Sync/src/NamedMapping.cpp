@@ -191,7 +191,11 @@ std::shared_ptr<CvNamedMapping> CvNamedMapping::Open(const std::u16string& name,
     *error = name.empty() ? ERROR_INVALID_PARAMETER : ERROR_FILENAME_EXCED_RANGE;
     return nullptr;
   }
-  std::string dir = CvStateDir("run/objects");
+  std::string dir;
+  if (DWORD status = CvStateDir("run/objects", &dir); status != ERROR_SUCCESS) {
+    *error = status;
+    return nullptr;
+  }
   std::string path = dir + "/" + encoded;
   std::lock_guard<std::mutex> lock(g_cacheMutex);
   static bool swept = false;  // guarded by g_cacheMutex

@@ -60,7 +60,12 @@ extern "C" UINT RegisterWindowMessageW(LPCWSTR name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::string path = CvStateDir("run") + "/windowmessages";
+  std::string dir;
+  if (DWORD status = CvStateDir("run", &dir); status != ERROR_SUCCESS) {
+    SetLastError(status);
+    return 0;
+  }
+  std::string path = dir + "/windowmessages";
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     SetLastError(ERROR_ACCESS_DENIED);

@@ -345,7 +345,11 @@ TEST_F(KernelObjects, MutexOfKilledProcessIsAbandoned) {
 }
 
 // The file behind a named object.
-std::string ObjectFile(const char* name) { return CvStateDir("run/objects") + "/" + name; }
+std::string ObjectFile(const char* name) {
+  std::string dir;
+  EXPECT_EQ(CvStateDir("run/objects", &dir), static_cast<DWORD>(ERROR_SUCCESS));
+  return dir + "/" + name;
+}
 
 // Rewrites every record of pid `from` in the named object's page to `to`, as a process id reused by
 // another process would read (the page is edited directly; no process uses the object meanwhile).

@@ -620,29 +620,22 @@ HRESULT CKSEDMBase::GetObjectContext(REFGUID id, IUnknown** context) {
   if (!section_) return Error().Raise(E_UNEXPECTED);
   if (!context) return Error().Raise(E_INVALIDARG);
   *context = nullptr;
-  IKSObject* opened = nullptr;
+  ComPtr<IKSObject> opened;
   HRESULT hr = section_->OpenObject(id, &opened);
   if (FAILED(hr)) return TakeOver(hr, section_);
-  IInternalKSObject2* internal = nullptr;
+  // The opened object is held until its failure has been taken over: its error information is asked of it.
+  ComPtr<IInternalKSObject2> internal;
   hr = opened->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  opened->Release();
-  if (FAILED(hr)) return TakeOver(hr, opened);
+  if (FAILED(hr)) return TakeOver(hr, opened.Get());
   LONG state = 0;
   hr = internal->GetStateFlags(&state);
-  IDispatch* typed = nullptr;
-  if (FAILED(hr)) {
-    TakeOver(hr, internal);
-  } else if (state & 0x20) {
-    hr = Error().Raise(KSOM_E_OBJECTWASDELETED);
-  } else {
-    hr = internal->GetTypedObject(&typed);
-    if (FAILED(hr)) TakeOver(hr, internal);
-  }
-  internal->Release();
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) return TakeOver(hr, internal.Get());
+  if (state & 0x20) return Error().Raise(KSOM_E_OBJECTWASDELETED);
+  ComPtr<IDispatch> typed;
+  hr = internal->GetTypedObject(&typed);
+  if (FAILED(hr)) return TakeOver(hr, internal.Get());
   hr = typed->QueryInterface(kKsContextIid, reinterpret_cast<void**>(context));
-  if (FAILED(hr)) TakeOver(hr, typed);
-  typed->Release();
+  if (FAILED(hr)) TakeOver(hr, typed.Get());
   return hr;
 }
 

@@ -110,6 +110,16 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   // of the section's current context (a user context stands for its parent context), or on object when that
   // context is the root context (it has no parent).
   HRESULT CheckParentPrivilege(IUnknown* object, IUnknown* documentType);
+  // ---- Text helpers. Failures are raised on the wrapper's error object: E_OUTOFMEMORY for a BSTR that cannot
+  // be allocated, E_POINTER for a null out pointer.
+  // A copy of text (null for null text), owned by the caller.
+  BSTR AllocString(const OLECHAR* text);
+  // "<prefix>_<text>" into *out (owned by the caller).
+  HRESULT JoinNames(const OLECHAR* prefix, const OLECHAR* text, BSTR* out);
+  // "<prefix>_<internal name of object>" into *out (owned by the caller); object is a persistent object, asked
+  // through IInternalKSObject2. E_POINTER raised for a null object; the object's failure is taken over.
+  HRESULT JoinWithInternalName(const OLECHAR* prefix, IUnknown* object, BSTR* out);
+
   // A second section on the vault of section, in its current context (see KsOpenSiblingSection).
   HRESULT OpenSiblingSection(IUnknown* section, IKSInternalSection** sibling);
   // Applies icon (-1: the level's own) to the folders filed under level (see KsApplyLevelIconIndex).

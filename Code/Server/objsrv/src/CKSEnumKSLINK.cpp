@@ -62,6 +62,8 @@ HRESULT CKSEnumKSLINK::Reset() {
 HRESULT CKSEnumKSLINK::Clone(IEnumKSLINK** ppEnum) {
   if (!ppEnum) return Error().Raise(E_INVALIDARG);
   *ppEnum = nullptr;
+  // An enumerator made without room has no record array, and a clone is refused for want of one to copy.
+  if (capacity_ == 0) return Error().Raise(E_OUTOFMEMORY);
   ComPtr<CKSEnumKSLINK> clone;
   try {
     clone.Attach(new CKSEnumKSLINK(creator_.Get(), capacity_));

@@ -2,8 +2,9 @@
 // the engine or to hand out a rearranged list. Records are copied whole (120 bytes).
 //
 // The record array grows by 10 records whenever it is full. The cursor is the index of the next record Next
-// returns; Clone copies every record, the count and the cursor. An empty enumerator (also one made with room for
-// no records) skips and clones like any other. Apartment-bound, no locks.
+// returns; Clone copies every record, the count and the cursor. An empty enumerator skips like any other; one
+// made with room for no records (and never added to) has no array, and its Clone fails with E_OUTOFMEMORY.
+// Apartment-bound, no locks.
 #pragma once
 
 #include "CKSBase.h"

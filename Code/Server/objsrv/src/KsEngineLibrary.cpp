@@ -1,5 +1,6 @@
 #include "KsEngineLibrary.h"
 
+#include <Base/SystemInfo.h>
 #include <Base/WideFormat.h>
 #include <Base/WideString.h>
 #include <Com/OleAuto.h>
@@ -18,24 +19,7 @@ const KsEngineLibrary kEngineLibraries[] = {
     {0, u"Quorvel.dll", u"Quarrystore"},
 };
 
-constexpr WORD PROCESSOR_ARCHITECTURE_AMD64 = 9;
-
-// The platform's SYSTEM_INFO record (64-bit layout); only the processor architecture is read here.
-struct SystemInfoRecord {
-  WORD wProcessorArchitecture;
-  WORD wReserved;
-  DWORD dwPageSize;
-  LPVOID lpMinimumApplicationAddress;
-  LPVOID lpMaximumApplicationAddress;
-  DWORD_PTR dwActiveProcessorMask;
-  DWORD dwNumberOfProcessors;
-  DWORD dwProcessorType;
-  DWORD dwAllocationGranularity;
-  WORD wProcessorLevel;
-  WORD wProcessorRevision;
-};
-
-using GetNativeSystemInfoFn = void (*)(SystemInfoRecord*);
+using GetNativeSystemInfoFn = void (*)(SYSTEM_INFO*);
 using IsWow64ProcessFn = BOOL (*)(HANDLE, BOOL*);
 
 template <class Fn>
@@ -123,7 +107,7 @@ int32_t KsMapEngineIdForProcess(int32_t engineId) {
   auto getNativeSystemInfo = FindKernelFunction<GetNativeSystemInfoFn>("GetNativeSystemInfo");
   auto isWow64Process = FindKernelFunction<IsWow64ProcessFn>("IsWow64Process");
   if (!getNativeSystemInfo || !isWow64Process) return engineId;
-  SystemInfoRecord info{};
+  SYSTEM_INFO info{};
   getNativeSystemInfo(&info);
   BOOL wow64 = FALSE;
   if (info.wProcessorArchitecture != PROCESSOR_ARCHITECTURE_AMD64 || !isWow64Process(GetCurrentProcess(), &wow64) ||

@@ -6,7 +6,10 @@
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
 
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSection.h>
@@ -116,18 +119,20 @@ HRESULT FieldPathPrefix(CKSError& error, IUnknown* subject, REFGUID subjectId, s
   return hr;
 }
 
-// True when subject's "_PROPERTY_LOCATION" reads as VT_I4 0.
-bool AtSharedLocation(IUnknown* subject) {
-  IKSExtendedObject* typed = nullptr;
-  if (FAILED(subject->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed)))) return false;
-  VARIANT value;
-  VariantInit(&value);
-  BSTR name = SysAllocString(u"_PROPERTY_LOCATION");
-  bool shared = name && SUCCEEDED(typed->GetAttribute(name, &value)) && value.vt == VT_I4 && value.lVal == 0;
-  SysFreeString(name);
-  VariantClear(&value);
-  typed->Release();
-  return shared;
+// *shared: whether subject's "_PROPERTY_LOCATION" reads as VT_I4 0 (an unset one reads VT_NULL). A failed read
+// is taken over and returned: a path built without knowing the location would name the wrong place.
+HRESULT ReadAtSharedLocation(CKSError& error, IUnknown* subject, bool* shared) {
+  *shared = false;
+  ComPtr<IKSExtendedObject> typed;
+  HRESULT hr = subject->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed));
+  if (FAILED(hr)) return TakeOver(error, hr, subject);
+  BStr name(u"_PROPERTY_LOCATION");
+  if (!name.Get()) return error.Raise(E_OUTOFMEMORY);
+  VariantValue value;
+  hr = typed->GetAttribute(name.Get(), value.Ptr());
+  if (FAILED(hr)) return TakeOver(error, hr, typed.Get());
+  *shared = value.Get().vt == VT_I4 && value.Get().lVal == 0;
+  return S_OK;
 }
 
 }  // namespace
@@ -203,9 +208,9 @@ HRESULT KsBuildPropertyPathOf(CKSError& error, IUnknown* object, IUnknown* secti
     text += u'.';
   }
   text += name;
-  if (SUCCEEDED(hr) && subject && AtSharedLocation(subject)) {
-    text = text + u";*" + IdText(kKsPropertyLocationSubject) + u"%." + text;
-  }
+  bool shared = false;
+  if (SUCCEEDED(hr) && subject) hr = ReadAtSharedLocation(error, subject, &shared);
+  if (shared) text = text + u";*" + IdText(kKsPropertyLocationSubject) + u"%." + text;
   if (subject) subject->Release();
   if (FAILED(hr)) return hr;
   *path = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));

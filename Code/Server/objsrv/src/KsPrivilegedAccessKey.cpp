@@ -27,7 +27,7 @@ std::unordered_set<const void*>& Issued() {
 }
 
 // The configured prefix, or the default when the setting is missing or not exactly 10 characters.
-void ReadPrefix(OLECHAR* prefix) {
+void ReadPrefixSetting(OLECHAR* prefix) {
   for (size_t i = 0; i <= kKsPrivilegedKeyPrefixLength; ++i) prefix[i] = kKsDefaultPrivilegedKeyPrefix[i];
   HKEY key = nullptr;
   if (FAILED(KsOpenProductKey(u"\\OML", &key)) || !key) return;
@@ -42,6 +42,29 @@ void ReadPrefix(OLECHAR* prefix) {
     }
   }
   SysFreeString(text);
+}
+
+// The prefix as this process first read it. Like every OML setting it is read once per process: a key issued
+// before the setting changes must still match while its privileged record is active.
+struct CachedPrefix {
+  std::mutex lock;
+  bool read = false;  // guarded by lock
+  OLECHAR text[kKsPrivilegedKeyPrefixLength + 1] = {};  // guarded by lock
+};
+
+CachedPrefix& Prefix() {
+  static CachedPrefix prefix;
+  return prefix;
+}
+
+void ReadPrefix(OLECHAR* prefix) {
+  CachedPrefix& cached = Prefix();
+  std::lock_guard<std::mutex> guard(cached.lock);
+  if (!cached.read) {
+    ReadPrefixSetting(cached.text);
+    cached.read = true;
+  }
+  for (size_t i = 0; i <= kKsPrivilegedKeyPrefixLength; ++i) prefix[i] = cached.text[i];
 }
 
 // The 14 characters section requires, into text (15 with the terminator).
@@ -107,4 +130,10 @@ HRESULT KsCheckPrivilegedAccessKey(CKSError& error, IUnknown* section, BSTR key)
     if (key[i] != expected[i]) return error.Raise(E_ACCESSDENIED);
   }
   return S_OK;
+}
+
+void KsForgetPrivilegedKeyPrefix() {
+  CachedPrefix& cached = Prefix();
+  std::lock_guard<std::mutex> guard(cached.lock);
+  cached.read = false;
 }

@@ -1,7 +1,8 @@
 // The privileged-access key: the text a section's security context takes for entering and leaving privileged
 // mode. It is 14 characters: a 10-character prefix and the 4 upper-case hexadecimal digits of a 16-bit value
 // of the section (Data2 of its identifier). The prefix is the setting HKLM\<root>\OML "PrivilegedAccessKeyPrefix"
-// (REG_SZ of exactly 10 characters; otherwise the default "KSOMPRIVAC").
+// (REG_SZ of exactly 10 characters; otherwise the default "KSOMPRIVAC"), read once per process as every OML
+// setting is.
 //
 // In-process only: a key is valid only as the very string this process issued (KsBuildPrivilegedAccessKey) and
 // has not yet freed. A text that arrives from elsewhere - through a proxy, from a client, typed in - is a
@@ -29,3 +30,5 @@ void KsFreePrivilegedAccessKey(BSTR key);
 // S_OK only for a live key issued in this process whose text is the key section requires now; otherwise
 // E_ACCESSDENIED raised.
 HRESULT KsCheckPrivilegedAccessKey(CKSError& error, IUnknown* section, BSTR key);
+// Makes the next key read the prefix setting again (tests that change it between cases).
+void KsForgetPrivilegedKeyPrefix();

@@ -5,7 +5,9 @@
 #include <Registry/Registry.h>
 #include <Security/DataProtection.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -15,12 +17,15 @@ constexpr char16_t kCompanyKey[] = u"Software\\Pellam";
 constexpr char16_t kEnterpriseValue[] = u"EnterpriseServerAddress";
 
 OLECHAR g_root[kKsProductRootChars] = {};
+std::atomic<bool> g_rootStored{false};  // read or set once; until then the first use reads it
+std::once_flag g_firstUse;
 
 size_t TextLength(const OLECHAR* text) { return std::char_traits<char16_t>::length(text); }
 
 bool StoreRoot(const std::u16string& text) {
   if (text.size() >= kKsProductRootChars) return false;
   std::memcpy(g_root, text.c_str(), (text.size() + 1) * sizeof(OLECHAR));
+  g_rootStored = true;
   return true;
 }
 
@@ -36,11 +41,8 @@ std::u16string ComputeRoot() {
   return std::u16string(kCompanyKey) + u"\\" + std::u16string(product, size / 2).c_str() + u"\\CurrentVersion";
 }
 
-// The root is in place before any other static initialiser of the library or DllMain reads it.
-[[maybe_unused]] const bool g_rootReady = (KsReadProductRoot(), true);
-
 std::u16string KeyPath(const OLECHAR* subkey) {
-  std::u16string path = g_root;
+  std::u16string path = KsGetProductRoot();
   if (subkey) path += subkey;
   return path;
 }
@@ -71,7 +73,14 @@ HRESULT ReadProtected(HKEY key, DWORD size, BSTR* out) {
 
 }  // namespace
 
-const OLECHAR* KsGetProductRoot() { return g_root; }
+// Loading the library touches no registry (a program that only links it, or a test run that selects no test,
+// must leave the state root alone): the root is read at the first use, unless it was read or set before.
+const OLECHAR* KsGetProductRoot() {
+  std::call_once(g_firstUse, [] {
+    if (!g_rootStored) KsReadProductRoot();
+  });
+  return g_root;
+}
 
 const OLECHAR* KsReadProductRoot() {
   if (!StoreRoot(ComputeRoot())) StoreRoot(kDefaultRoot);
@@ -85,7 +94,7 @@ HRESULT KsSetProductRoot(const OLECHAR* text) {
 
 HRESULT KsAppendProductRoot(const OLECHAR* text) {
   if (!text) return E_INVALIDARG;
-  return StoreRoot(std::u16string(g_root) + text) ? S_OK : E_INVALIDARG;
+  return StoreRoot(std::u16string(KsGetProductRoot()) + text) ? S_OK : E_INVALIDARG;
 }
 
 HRESULT KsOpenProductKey(const OLECHAR* subkey, HKEY* key) {

@@ -1,9 +1,10 @@
 // The product registry root (HKLM\Software\Pellam\<product>\CurrentVersion) and the registry helpers of the
-// library. The root is computed when the library is loaded; the helpers take subkeys that begin with "\" and
-// are appended to it. Win32 failures come back as HRESULT_FROM_WIN32; nothing is raised on error objects.
+// library. The root is computed at its first use (the process attach, or the first reader) and never when the
+// library is merely loaded; the helpers take subkeys that begin with "\" and are appended to it. Win32 failures
+// come back as HRESULT_FROM_WIN32; nothing is raised on error objects.
 //
-// Threads: the root is written at load (and by the setters, which the library itself does not call later);
-// everything else only reads it.
+// Threads: the root is written at the first use (once) and by the setters, which the library itself does not call
+// later; everything else only reads it.
 #pragma once
 
 #include <Base/Types.h>

@@ -126,9 +126,13 @@ TEST_F(LinksTest, RecordEnumeratorNextSkipAndClone) {
   ASSERT_EQ(S_OK, clone->Next(1, out, &fetched));
   EXPECT_EQ(3u, out[0].childId.Data1);
 
-  // An empty enumerator clones into an empty one.
+  // An empty enumerator with room clones into an empty one; one made without room has no array to copy.
   ComPtr<IEnumKSLINK> empty;
-  EXPECT_EQ(S_OK, NewLinks(0, {})->Clone(&empty));
+  ASSERT_EQ(S_OK, NewLinks(1, {})->Clone(&empty));
+  EXPECT_EQ(S_FALSE, empty->Next(1, out, &fetched));
+  EXPECT_EQ(0u, fetched);
+  EXPECT_EQ(E_OUTOFMEMORY, NewLinks(0, {})->Clone(&empty));
+  EXPECT_EQ(nullptr, empty.Get());
   EXPECT_EQ(E_INVALIDARG, links->Next(1, nullptr, &fetched));
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <Base/SystemInfo.h>
 #include <Base/Utf.h>
 #include <Com/OleAuto.h>
 #include <Modules/Modules.h>
@@ -80,6 +81,25 @@ TEST(EngineLibraryTest, UnknownFileNameIsTypedByItsOriginalFileName) {
   for (uint32_t i = 0; i < count; ++i) EXPECT_NE(Utf8(table[i].libraryName), Utf8(fileName.c_str()));
 }
 
+template <class Function>
+FARPROC AsProc(Function function) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(function));
+}
+
+// The platform's own system functions, as "kernel32" exports them: a native 64-bit process on a 64-bit
+// processor (the fakes below are not registered yet when the tests run in order).
+TEST(EngineLibraryTest, ANative64BitProcessMapsFirstGenerationEngines) {
+  HMODULE kernel = GetModuleHandleW(u"kernel32.dll");
+  ASSERT_NE(kernel, nullptr);
+  ASSERT_EQ(GetProcAddress(kernel, "GetNativeSystemInfo"), AsProc(&GetNativeSystemInfo));
+  ASSERT_EQ(GetProcAddress(kernel, "IsWow64Process"), AsProc(&IsWow64Process));
+  SYSTEM_INFO info{};
+  GetNativeSystemInfo(&info);
+  const bool amd64 = info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
+  for (int32_t id : {1, 2, 3}) EXPECT_EQ(KsMapEngineIdForProcess(id), amd64 ? id + 6 : id);
+  for (int32_t id : {0, 7, 10}) EXPECT_EQ(KsMapEngineIdForProcess(id), id);
+}
+
 // Fakes of the two system functions, registered as exports of "kernel32.dll".
 struct FakeSystem {
   static inline WORD architecture = 9;  // PROCESSOR_ARCHITECTURE_AMD64
@@ -90,11 +110,6 @@ struct FakeSystem {
     return TRUE;
   }
 };
-
-template <class Function>
-FARPROC AsProc(Function function) {
-  return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(function));
-}
 
 TEST(EngineLibraryTest, FirstGenerationEnginesMapToTheir64BitSuccessors) {
   HMODULE kernel = GetModuleHandleW(u"kernel32.dll");

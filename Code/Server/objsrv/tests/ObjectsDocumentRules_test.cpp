@@ -25,6 +25,7 @@ class DocumentRulesTest : public ::testing::Test {
   void SetUp() override {
     KsTestAttach();
     KsReadProductRoot();
+    KsForgetPrivilegedKeyPrefix();  // each case's root has its own settings
     object_ = new FakeObject(FakeId(42));
     object_->section = static_cast<IKSInternalSection*>(&section_);
     wrapper_ = new Wrapper();
@@ -138,10 +139,25 @@ TEST_F(DocumentRulesTest, PrivilegedAccessKeyIsIssuedInProcessOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.prefix, c.prefix + std::char_traits<char16_t>::length(c.prefix)));
     KsTestWriteString(HKEY_LOCAL_MACHINE, oml, u"PrivilegedAccessKeyPrefix", c.prefix);
+    KsForgetPrivilegedKeyPrefix();
     ASSERT_EQ(KsBuildPrivilegedAccessKey(error, Section(), &key), S_OK);
     EXPECT_EQ(std::u16string(key), c.key);
     KsFreePrivilegedAccessKey(key);
   }
+}
+
+// The prefix is read once per process: changing the setting does not turn away a key issued before it.
+TEST_F(DocumentRulesTest, PrivilegedAccessKeyOutlivesAChangeOfThePrefixSetting) {
+  CKSError error;
+  CKSPrivilegedAccess access(error);
+  ASSERT_EQ(access.Enter(Section()), S_OK);
+  KsTestWriteString(HKEY_LOCAL_MACHINE, std::u16string(KsGetProductRoot()) + u"\\OML", u"PrivilegedAccessKeyPrefix",
+                    u"ABCDEFGHIJ");
+  EXPECT_EQ(KsCheckPrivilegedAccessKey(error, Section(), access.Key()), S_OK);
+  BSTR key = nullptr;
+  ASSERT_EQ(KsBuildPrivilegedAccessKey(error, Section(), &key), S_OK);
+  EXPECT_EQ(std::u16string(key), u"KSOMPRIVACBEEF");
+  KsFreePrivilegedAccessKey(key);
 }
 
 TEST_F(DocumentRulesTest, PrivilegedAccessEntersAndLeaves) {

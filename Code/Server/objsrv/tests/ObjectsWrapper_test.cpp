@@ -7,6 +7,8 @@
 #include "ObjectsFakes.h"
 #include "ObjsrvTestSupport.h"
 
+#include <Com/BStr.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -237,6 +239,7 @@ TEST_F(WrapperTest, PathsOfASubject) {
       {"filed by a field path", true, FakeValue::Text(u"R1"), false, u"_X", S_OK, fieldPath + u"Set._X"},
       {"system name never prefixed", true, FakeValue::Text(u"R1"), false, u"__X", S_OK, u"__X"},
       {"shared location", false, {}, true, u"_X", S_OK, u"Set._X" + shared + u"Set._X"},
+      {"location unreadable", false, {}, false, u"_X", E_FAIL, u""},
       {"role of another type", true, FakeValue::Long(1), false, u"_X", E_UNEXPECTED, u""},
   };
   for (const Case& c : cases) {
@@ -245,10 +248,13 @@ TEST_F(WrapperTest, PathsOfASubject) {
     if (c.filed) object_->parents[IdText(kKsFieldPathParentKind)] = static_cast<IInternalKSObject2*>(definitionLink);
     definitionLink->attributes[viaDefinition + u"_OBJECTLINKROLE"] = c.objectRole;
     definitionLink->attributes[viaDefinition + u"_VALUESLINKROLE"] = FakeValue::Text(u"R2");
+    // An unset attribute reads VT_NULL; the fake fails the read of one it does not hold.
     if (c.atSharedLocation) {
       object_->attributes[u"_PROPERTY_LOCATION"] = FakeValue::Long(0);
-    } else {
+    } else if (c.hr == E_FAIL) {
       object_->attributes.erase(u"_PROPERTY_LOCATION");
+    } else {
+      object_->attributes[u"_PROPERTY_LOCATION"] = FakeValue::Null();
     }
     CKSError error;
     BSTR path = nullptr;
@@ -328,6 +334,66 @@ TEST_F(WrapperTest, ContextOfAnId) {
     EXPECT_EQ(c.typed->refs, 1);
   }
   EXPECT_EQ(object_->refs, 2);
+}
+
+// An object that is only an IKSObject (no internal face), and notes any question put to it after its last
+// handed-out reference went: a use after release.
+class FakeBareObject final : public IKSObjectNotImpl {
+ public:
+  LONG refs = 0;  // references handed out; the test's stack owns the object itself
+  bool released = false;
+  bool usedAfterRelease = false;
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (released) usedAfterRelease = true;
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IKSObject) return E_NOINTERFACE;
+    *out = static_cast<IKSObject*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override {
+    if (released) usedAfterRelease = true;
+    return ++refs;
+  }
+  ULONG Release() override {
+    if (released) usedAfterRelease = true;
+    released = --refs == 0;
+    return refs;
+  }
+};
+
+TEST_F(WrapperTest, AnOpenedObjectWithoutTheInternalFaceIsHeldWhileItsErrorIsTaken) {
+  Bind();
+  FakeBareObject bare;
+  section_.objectsByText[u"{bare}"] = static_cast<IKSObject*>(&bare);
+  IUnknown* context = reinterpret_cast<IUnknown*>(1);
+  EXPECT_EQ(wrapper_->GetObjectContextByText(u"{bare}", &context), E_NOINTERFACE);
+  EXPECT_EQ(context, nullptr);
+  EXPECT_FALSE(bare.usedAfterRelease);
+  EXPECT_EQ(bare.refs, 0);
+}
+
+TEST_F(WrapperTest, TextHelpersJoinWithAnUnderscore) {
+  BStr copy;
+  copy.Attach(wrapper_->AllocString(u"Folder"));
+  EXPECT_EQ(copy.View(), u"Folder");
+  EXPECT_EQ(wrapper_->AllocString(nullptr), nullptr);
+
+  BStr joined;
+  ASSERT_EQ(wrapper_->JoinNames(u"_FOLDER_CREATE", u"Drawing", &joined), S_OK);
+  EXPECT_EQ(joined.View(), u"_FOLDER_CREATE_Drawing");
+  EXPECT_EQ(joined.Length(), joined.View().size());
+
+  object_->internalName = u"Drawing";
+  ASSERT_EQ(wrapper_->JoinWithInternalName(u"_CAN_CREATE", Object(), &joined), S_OK);
+  EXPECT_EQ(joined.View(), u"_CAN_CREATE_Drawing");
+
+  FakeBareObject bare;  // not a persistent object: its failure is taken over
+  EXPECT_EQ(wrapper_->JoinWithInternalName(u"_CAN_CREATE", static_cast<IKSObject*>(&bare), &joined),
+            E_NOINTERFACE);
+  EXPECT_EQ(joined.Get(), nullptr);
+  EXPECT_EQ(wrapper_->JoinWithInternalName(u"_CAN_CREATE", nullptr, &joined), E_POINTER);
+  EXPECT_EQ(wrapper_->JoinWithInternalName(u"_CAN_CREATE", Object(), nullptr), E_POINTER);
 }
 
 }  // namespace
