@@ -1,18 +1,32 @@
 # Shared build helpers. Every module folder follows one shape: include/ (public), src/ (one source per
 # class), tests/*_test.cpp (one GoogleTest program per library), bench/*.cpp (Google Benchmark).
 
+# cv_source_dirs(<out>): src/ and the folders below it. A module's sources may be grouped in folders by the part
+# of the module they belong to; they still include each other's headers by file name.
+function(cv_source_dirs out)
+  set(dirs ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/src/*)
+  foreach(entry ${entries})
+    if(IS_DIRECTORY ${entry})
+      list(APPEND dirs ${entry})
+    endif()
+  endforeach()
+  set(${out} ${dirs} PARENT_SCOPE)
+endfunction()
+
 # cv_library(<target> [STATIC] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [SOURCES ...])
-# Builds src/*.cpp (plus SOURCES) into a shared library named lib<target>.so.
+# Builds src/**/*.cpp (plus SOURCES) into a shared library named lib<target>.so.
 function(cv_library target)
   cmake_parse_arguments(A "STATIC" "" "PUBLIC_DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
+  cv_source_dirs(src_dirs)
   if(A_STATIC)
     add_library(${target} STATIC ${srcs} ${A_SOURCES})
   else()
     add_library(${target} SHARED ${srcs} ${A_SOURCES})
   endif()
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
-                                       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+                                       PRIVATE ${src_dirs})
   target_link_libraries(${target} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
@@ -25,8 +39,9 @@ function(cv_tests target)
     return()
   endif()
   add_executable(${target} ${srcs} ${A_SOURCES})
+  cv_source_dirs(src_dirs)
   # Com's tests folder holds the shared COM contract checker (ComContract.h) that every module's tests may use.
-  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${src_dirs}
                                                ${PROJECT_SOURCE_DIR}/Code/Platform/Com/tests)
   target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
