@@ -39,6 +39,7 @@ void LeaveApartment(ThreadState& t, bool pump) {
     a->Leave();
     return;
   }
+  CvReleaseApartmentObjects(a);
   a->End();
   {
     std::lock_guard<std::mutex> lock(gMutex);
@@ -55,6 +56,16 @@ ThreadState::~ThreadState() {
   // At thread end the queue goes with the thread; waiting callers see the thread's handle signalled.
   if (!pool) LeaveApartment(*this, false);
 }
+
+// Ends the thread's STA when the thread ends without CoUninitialize. Made when the STA is joined, after the
+// thread's state for outgoing calls, so it runs while that state still exists (thread-local objects end in the
+// reverse order of their making): ending releases objects, which may call other apartments.
+struct StaEnd {
+  ~StaEnd() {
+    if (tState.apartment && !tState.pool && !tState.apartment->IsMta()) LeaveApartment(tState, false);
+  }
+};
+thread_local StaEnd tStaEnd;
 
 HANDLE DuplicateCurrentThread() {
   HANDLE real = nullptr;
@@ -153,6 +164,8 @@ static HRESULT CoInitializeExBody(LPVOID pvReserved, DWORD dwCoInit) {
     return S_FALSE;
   }
   if (sta) {
+    CvPrepareOutgoingCalls();
+    static_cast<void>(&tStaEnd);
     t.apartment = CvApartment::NewSta();
     std::lock_guard<std::mutex> lock(gMutex);
     if (!gMainSta) {

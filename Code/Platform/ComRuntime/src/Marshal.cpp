@@ -9,6 +9,7 @@
 #include <Com/Streams.h>
 
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -78,6 +79,24 @@ void DropPacket(const Packet& p, bool adopted = false) {
 }
 
 }  // namespace
+
+void CvReleaseApartmentObjects(CvApartment* ending) {
+  CvProxyManager::DisconnectApartment(ending);
+  std::vector<IUnknown*> dropped;
+  {
+    std::lock_guard<std::mutex> lock(gPacketMutex);
+    auto& packets = Packets();
+    for (auto it = packets.begin(); it != packets.end();) {
+      if (it->second.owner.Get() == ending) {
+        dropped.push_back(it->second.object);
+        it = packets.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (IUnknown* object : dropped) object->Release();  // as disconnection: the object's connections end with it
+}
 
 HRESULT CvMarshalBetween(IUnknown* obj, REFIID iid, CvApartment* owner, CvApartment* receiver, void** ppv) {
   return CvComBoundary([&] { return CvMarshalAdopting(obj, iid, owner, receiver, ppv, nullptr); });

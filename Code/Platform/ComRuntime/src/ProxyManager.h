@@ -14,6 +14,7 @@
 #include <Com/StdInterfaces.h>
 
 #include <CvProxyAbi.h>
+#include <Modules/Modules.h>
 
 #include <atomic>
 #include <mutex>
@@ -28,6 +29,10 @@ class CvProxyManager final : public CvProxySite {
   static CvProxyManager* Of(IUnknown* p);
   // Drops the object's references held by every manager of identity (CoDisconnectObject).
   static void DisconnectAll(IUnknown* identity);
+  // Called on the thread of `ending` as it ends: disconnects every manager whose object lives there (the
+  // object's references are released here, so it sees its last release) or whose proxies live there (the
+  // references go back to the object's apartment). Their proxies answer CO_E_OBJNOTCONNECTED afterwards.
+  static void DisconnectApartment(CvApartment* ending);
 
   // Owner's thread: *ppv = proxy for iid (the object asked directly), plus one strong connection counted
   // for this hand-over: a new one, or with `adopt` one the caller already added (a marshal packet's). The
@@ -59,6 +64,14 @@ class CvProxyManager final : public CvProxySite {
     void* real;     // the object's interface (owned)
     void* proxy;    // generated proxy (owned)
     void (*destroy)(void*);
+    HMODULE module;  // the module holding the proxy's code (one reference owned; null when none was taken)
+  };
+  // The object's references a manager gives up at once, to be released on the object's apartment.
+  struct Claimed {
+    std::vector<void*> reals;
+    IUnknown* identity = nullptr;  // null: nothing to release (already disconnected or released)
+    ULONG connections = 0;
+    void ReleaseHere();
   };
   struct Unknown : IUnknown {
     CvProxyManager* m;
@@ -94,6 +107,8 @@ class CvProxyManager final : public CvProxySite {
   // Owner's thread: builds (or finds) the proxy of iid over real (a reference the manager takes).
   HRESULT Adopt(REFIID iid, void* real, void** ppv);
   void AddConnection(bool adopt);
+  // Takes the object's references (under mu_), marking the manager disconnected; empty when it already was.
+  Claimed Claim(bool keepConnections);
   void ReleaseOnOwner();
   void Disconnect();
 
