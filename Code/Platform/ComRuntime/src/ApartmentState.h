@@ -97,6 +97,6 @@ bool CvPumpIncomingCalls();
 // Makes the calling thread's per-thread state for outgoing calls now (so it outlives what is made after it).
 void CvPrepareOutgoingCalls();
 // On the thread of an STA that is ending: releases every reference the runtime holds to its objects (proxy
-// managers, marshal packets) and disconnects the proxies that other apartments hold to them or that it holds
+// managers, marshal packets, external locks) and disconnects the proxies that other apartments hold to them or that it holds
 // to objects elsewhere.
 void CvReleaseApartmentObjects(CvApartment* ending);

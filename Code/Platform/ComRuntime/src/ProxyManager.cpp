@@ -121,6 +121,7 @@ ULONG CvProxyManager::PxRelease() {
     auto it = Managers().find({identity_, receiver_.Get()});
     if (it != Managers().end() && it->second == this) Managers().erase(it);
   }
+  if (servesWeakPacket_) CvForgetWeakPacketServer(this);
   ReleaseOnOwner();
   delete this;
   return 0;
@@ -131,6 +132,8 @@ CvProxyManager::Claimed CvProxyManager::Claim(bool withConnections) {
   std::lock_guard<std::mutex> lock(mu_);
   if (disconnected_.exchange(true)) return c;
   for (Entry& e : entries_) c.reals.push_back(std::exchange(e.real, nullptr));
+  for (IUnknown* t : taken_) c.reals.push_back(t);
+  taken_.clear();
   const ULONG connections = std::exchange(connections_, 0);
   c.connections = withConnections ? connections : 0;
   c.identity = identity_;
@@ -196,6 +199,17 @@ void CvProxyManager::DisconnectApartment(CvApartment* ending) {
       ReleaseOn(owner, claimed);
     }
   }
+}
+
+void CvProxyManager::TakeOverReference(IUnknown* object) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!disconnected_) {
+      taken_.push_back(object);
+      return;
+    }
+  }
+  object->Release();
 }
 
 void CvProxyManager::AddConnection(bool adopt) {

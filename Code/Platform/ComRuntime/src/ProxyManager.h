@@ -39,6 +39,14 @@ class CvProxyManager final : public CvProxySite {
   // caller owns *ppv.
   HRESULT HandOut(REFIID iid, void** ppv, bool adopt = false);
 
+  // Owner's thread: takes over a reference to the object (a table-weak marshal packet's), released with the
+  // manager's own; from then on the packet reaches the object only through live managers that serve it.
+  void TakeOverReference(IUnknown* object);
+  // Marks the manager as serving a table-weak packet: it leaves the packet's servers when it goes.
+  void ServeWeakPacket() { servesWeakPacket_ = true; }
+  // One more reference for the caller unless the manager is already going (count at zero).
+  bool TryAddRef();
+
   CvApartment* Owner() const { return owner_.Get(); }
   CvApartment* Receiver() const { return receiver_.Get(); }
   IUnknown* Identity() const { return identity_; }
@@ -100,7 +108,6 @@ class CvProxyManager final : public CvProxySite {
 
   CvProxyManager(IUnknown* identity, CvApartment* owner, CvApartment* receiver);
   ~CvProxyManager();
-  bool TryAddRef();
   HRESULT QueryBody(REFIID iid, void** ppv);
   HRESULT CallBody(HRESULT (*fn)(void* ctx), void* ctx);
   HRESULT Cached(REFIID iid, void** ppv);
@@ -123,7 +130,12 @@ class CvProxyManager final : public CvProxySite {
   std::mutex mu_;
   std::vector<Entry> entries_;  // mu_
   ULONG connections_ = 0;       // mu_: strong connections this manager owes ReleaseConnection for
+  std::vector<IUnknown*> taken_;  // mu_: references taken over from table-weak packets (owned)
+  std::atomic<bool> servesWeakPacket_{false};
 };
+
+// Removes m from the servers of every table-weak packet (called as m goes, before it is deleted).
+void CvForgetWeakPacketServer(CvProxyManager* m);
 
 // CvMarshalBetween for a reference that already carries a strong connection (a marshal packet's): when a
 // proxy manager is the result it takes the connection over and *adopted is set; otherwise the caller still

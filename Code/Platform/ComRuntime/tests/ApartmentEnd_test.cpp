@@ -26,13 +26,17 @@ namespace {
 class Tracked : public Probe {
  public:
   Tracked() { ++live; }
-  ~Tracked() { --live; }
+  ~Tracked() {
+    releasedAtEnd = released.load();
+    --live;
+  }
   static ComPtr<IDispatch> Make() {
     ComPtr<IDispatch> out;
     CvCreator<Tracked>::CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&out));
     return out;
   }
   static inline std::atomic<int> live{0};
+  static inline std::atomic<int> releasedAtEnd{-1};  // ReleaseConnection calls the last instance saw
 };
 
 enum class Ending { CoUninitialize, ThreadExit };
@@ -150,6 +154,49 @@ TEST(ClientApartmentEnd, ReturnsTheReferencesAndDisconnectsTheProxy) {
   leaked->Release();
   owner.Run([&] { object.Reset(); });
   EXPECT_EQ(locks, CvModuleLockCount());
+}
+
+// CoLockObjectExternal keeps an object alive without a proxy, counting connections, until the lock ends: by
+// unlocking, by CoDisconnectObject or by the end of the object's apartment.
+TEST(ExternalLock, HoldsTheObjectUntilTheLockEnds) {
+  enum class Until { Unlock, Disconnect, ApartmentEnd };
+  struct Case {
+    const char* name;
+    Until until;
+    int released;  // ReleaseConnection calls the object sees
+  };
+  const Case cases[] = {{"unlock", Until::Unlock, 1}, {"disconnect", Until::Disconnect, 0},
+                        {"apartment end", Until::ApartmentEnd, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int live = Tracked::live.load();
+    const LONG locks = CvModuleLockCount();
+    std::thread([&] {
+      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+      {
+        ComPtr<IDispatch> object = Tracked::Make();
+        Probe* probe = static_cast<Probe*>(object.Get());
+        EXPECT_EQ(S_OK, CoLockObjectExternal(object.Get(), TRUE, TRUE));
+        EXPECT_EQ(1, probe->added.load());
+        IUnknown* raw = object.Get();
+        object.Reset();
+        EXPECT_EQ(live + 1, Tracked::live.load()) << "the lock keeps the object";
+        if (c.until == Until::Unlock) {
+          EXPECT_EQ(S_OK, CoLockObjectExternal(raw, FALSE, TRUE));
+        }
+        if (c.until == Until::Disconnect) {
+          EXPECT_EQ(S_OK, CoDisconnectObject(raw, 0));
+        }
+        if (c.until != Until::ApartmentEnd) {
+          EXPECT_EQ(live, Tracked::live.load());
+        }
+      }
+      CoUninitialize();
+    }).join();
+    EXPECT_EQ(live, Tracked::live.load());
+    EXPECT_EQ(c.released, Tracked::releasedAtEnd.load());
+    EXPECT_EQ(locks, CvModuleLockCount());
+  }
 }
 
 // The sample server, loaded by activation in an STA that then ends while the test's apartment holds a proxy to
