@@ -148,9 +148,11 @@ HRESULT CoCreateInstanceEx(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsCtx,
                            DWORD dwCount, MULTI_QI* pResults) {
   if (!dwCount || !pResults) return E_INVALIDARG;
   for (DWORD i = 0; i < dwCount; ++i) pResults[i].pItf = nullptr;
+  // The class factory is asked for the first requested interface; the others are asked of what it made.
+  const IID& first = pResults[0].pIID ? *pResults[0].pIID : IID_IUnknown;
   ComPtr<IUnknown> object;
   HRESULT hr = CvComBoundary([&] {
-    return CreateObject(rclsid, pUnkOuter, dwClsCtx, pServerInfo, IID_IUnknown, reinterpret_cast<void**>(&object));
+    return CreateObject(rclsid, pUnkOuter, dwClsCtx, pServerInfo, first, reinterpret_cast<void**>(&object));
   });
   DWORD answered = 0;
   for (DWORD i = 0; i < dwCount; ++i) {
@@ -159,8 +161,14 @@ HRESULT CoCreateInstanceEx(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsCtx,
       entry.hr = hr;
       continue;
     }
-    entry.hr = entry.pIID ? object->QueryInterface(*entry.pIID, reinterpret_cast<void**>(&entry.pItf))
-                          : E_INVALIDARG;
+    if (i == 0) {
+      entry.pItf = object.Get();
+      entry.pItf->AddRef();
+      entry.hr = S_OK;
+    } else {
+      entry.hr = entry.pIID ? object->QueryInterface(*entry.pIID, reinterpret_cast<void**>(&entry.pItf))
+                            : E_INVALIDARG;
+    }
     if (SUCCEEDED(entry.hr)) ++answered;
   }
   if (FAILED(hr)) return hr;

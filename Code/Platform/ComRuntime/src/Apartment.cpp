@@ -2,6 +2,8 @@
 // and the choice of the apartment an in-process object lives in.
 #include "ApartmentState.h"
 
+#include "ClassRegistrations.h"
+
 #include <ComRuntime/Apartments.h>
 
 #include <Com/ComBase.h>
@@ -40,6 +42,7 @@ void LeaveApartment(ThreadState& t, bool pump) {
     return;
   }
   CvReleaseApartmentObjects(a);
+  CvRevokeApartmentClasses(a);
   a->End();
   {
     std::lock_guard<std::mutex> lock(gMutex);

@@ -92,7 +92,9 @@ HRESULT CoCreateInstanceEx(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsCtx,
 // CoResumeClassObjects. E_INVALIDARG for null arguments or no context; CO_E_NOTINITIALIZED outside apartments.
 HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags,
                               LPDWORD lpdwRegister);
-// Removes the registration and releases its class object. CO_E_OBJNOTREG for an unknown cookie.
+// Removes the registration and releases its class object. CO_E_OBJNOTREG for an unknown cookie,
+// RPC_E_WRONG_THREAD (nothing revoked) when the caller is not in the registering apartment. An in-process
+// registration made by an STA serves that apartment only, and ends with it.
 HRESULT CoRevokeClassObject(DWORD dwRegister);
 // Lets every LOCAL_SERVER registration serve (all at once) / stops them serving. S_OK.
 HRESULT CoResumeClassObjects();
