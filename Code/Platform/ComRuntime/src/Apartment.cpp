@@ -25,6 +25,7 @@ CvApartment* gHostSta = nullptr;  // one reference held, never ends
 struct ThreadState {
   CvApartment* apartment = nullptr;  // STA: the thread's reference; MTA: the singleton
   int count = 0;
+  int ole = 0;  // successful OleInitialize calls not yet undone (each also counts in count)
   bool pool = false;  // runtime pool thread: in the MTA without having joined
   ~ThreadState();
 };
@@ -36,6 +37,7 @@ void LeaveApartment(ThreadState& t, bool pump) {
   CvApartment* a = t.apartment;
   t.apartment = nullptr;
   t.count = 0;
+  t.ole = 0;
   if (!a) return;
   if (a->IsMta()) {
     a->Leave();
@@ -195,9 +197,18 @@ extern "C" void CoUninitialize() {
   if (--t.count == 0) LeaveApartment(t, true);
 }
 
-extern "C" HRESULT OleInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
+extern "C" HRESULT OleInitialize(LPVOID pvReserved) {
+  HRESULT hr = CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED);
+  if (SUCCEEDED(hr)) ++tState.ole;
+  return hr;
+}
 
-extern "C" void OleUninitialize() { CoUninitialize(); }
+// Undoes one successful OleInitialize only: after a failed one, the thread's COM stays as it was.
+extern "C" void OleUninitialize() {
+  if (tState.ole == 0) return;
+  --tState.ole;
+  CoUninitialize();
+}
 
 extern "C" HRESULT CoGetApartmentType(APTTYPE* pAptType, APTTYPEQUALIFIER* pAptQualifier) {
   if (!pAptType || !pAptQualifier) return E_INVALIDARG;
