@@ -85,7 +85,9 @@ HRESULT HandOverInOwner(void* context) {
 
 // localOnly: an object that would live in another apartment is refused with CLASS_E_NOAGGREGATION before
 // anything is made (an aggregating caller needs it in its own apartment).
-HRESULT FromModule(REFCLSID clsid, REFIID iid, CvApartment* caller, bool localOnly, void** ppv) {
+HRESULT FromModule(REFCLSID requested, REFIID iid, CvApartment* caller, bool localOnly, void** ppv) {
+  CLSID clsid = requested;  // an emulating class (TreatAs, followed once) is the one made
+  if (CoGetTreatAsClass(requested, &clsid) != S_OK) clsid = requested;
   const std::u16string key = u"CLSID\\" + CvGuidToString(clsid) + u"\\InprocServer32";
   std::u16string path, model;
   if (!CvRegReadText(HKEY_CLASSES_ROOT, key, nullptr, &path) || path.empty()) return REGDB_E_CLASSNOTREG;

@@ -285,6 +285,24 @@ TEST_F(ActivationTest, InprocRegistrationOfAnStaIsItsOwn) {
   EXPECT_EQ(CO_E_OBJNOTREG, CoRevokeClassObject(cookie));
 }
 
+TEST_F(ActivationTest, ProxyStubClassOfAnInterface) {
+  const IID iid = {0x6B0E1A20, 0x52C4, 0x4F0B, {0x8D, 0x2E, 0x1C, 0x9A, 0x44, 0x70, 0x0B, 0x01}};
+  const CLSID inRegistry = {0x6B0E1A21, 0x52C4, 0x4F0B, {0x8D, 0x2E, 0x1C, 0x9A, 0x44, 0x70, 0x0B, 0x01}};
+  CLSID found = kWidget;
+  EXPECT_EQ(REGDB_E_IIDNOTREG, CoGetPSClsid(iid, &found));
+  EXPECT_EQ(CLSID_NULL, found);
+  EXPECT_EQ(E_INVALIDARG, CoGetPSClsid(iid, nullptr));
+  WriteText(u"Interface\\" + CvGuidToString(iid) + u"\\ProxyStubClsid32", nullptr, CvGuidToString(inRegistry));
+  EXPECT_EQ(S_OK, CoGetPSClsid(iid, &found));
+  EXPECT_EQ(inRegistry, found);
+  EXPECT_EQ(S_OK, CoRegisterPSClsid(iid, kWidget));
+  EXPECT_EQ(S_OK, CoGetPSClsid(iid, &found));
+  EXPECT_EQ(kWidget, found) << "this process's registration comes first";
+  HRESULT outside = S_OK;
+  std::thread([&] { outside = CoGetPSClsid(iid, &found); }).join();
+  EXPECT_EQ(CO_E_NOTINITIALIZED, outside);
+}
+
 TEST(ProgIdTest, ResolvesThroughTheRegistry) {
   CvTempStateRoot root;
   const CLSID clsid = {0x6B0E1A20, 0x52C4, 0x4F0B, {0x8D, 0x2E, 0x1C, 0x9A, 0x44, 0x70, 0x0B, 0x01}};
