@@ -9,15 +9,15 @@
 // that cross are converted: [in] ones for the object's apartment on the caller's thread, [out] ones for the
 // caller's apartment on the object's thread.
 //
-// Proxy classes register themselves, per IID, in one process-wide list (CvPxRegistry) that the runtime
-// searches with CvPxFind; a module's entries leave the list when the module is unloaded.
+// Proxy classes register themselves, per IID, in one process-wide list (CvPxRegister) that the runtime
+// searches with CvPxFind; a module's entries leave the list when the module is unloaded. Proxy code lives in
+// the module that registered it, so the runtime holds that module loaded while a proxy made from it exists.
 #ifndef CV_PROXY_ABI_H
 #define CV_PROXY_ABI_H
 
 #include <Com/AutomationTypes.h>
 #include <Com/StdUnknown.h>
 
-#include <atomic>
 #include <new>
 
 struct CvProxySite {
@@ -106,10 +106,9 @@ inline bool CvPxArrayMayHold(const VARIANT& v) {
   const int element = v.vt & VT_TYPEMASK;
   return element == VT_UNKNOWN || element == VT_DISPATCH || element == VT_VARIANT;
 }
-inline const IID& CvPxVariantIid(const VARIANT& v) {
-  static constexpr IID dispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-  return v.vt == VT_DISPATCH ? dispatch : IID_IUnknown;
-}
+// One copy per translation unit (internal linkage), so no module exports it.
+static constexpr IID kCvPxDispatchIid = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline const IID& CvPxVariantIid(const VARIANT& v) { return v.vt == VT_DISPATCH ? kCvPxDispatchIid : IID_IUnknown; }
 
 // [in] VARIANTs (one, or the argument array of DISPPARAMS): a shallow copy whose interfaces are converted for
 // the callee. Drop() releases them on the callee's thread; the destructor when the call never ran.
@@ -272,54 +271,21 @@ struct CvPxTable {
   CvPxTable* next;
 };
 
-// The process-wide list of proxy tables (one instance in the process: default visibility, vague linkage).
-struct CvPxRegistry {
-  std::atomic_flag busy = ATOMIC_FLAG_INIT;
-  CvPxTable* head = nullptr;
-  void Lock() {
-    while (busy.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  void Unlock() { busy.clear(std::memory_order_release); }
-};
-__attribute__((visibility("default"))) inline CvPxRegistry cvPxRegistry;
+// The process-wide list of proxy tables lives in the automation core (cv_com), once per process: an inline
+// variable here would be a GNU-unique symbol, and such a symbol pins every module that defines it (dlclose
+// never unloads it). Each returns at once; the list is guarded inside.
+void CvPxRegister(CvPxTable* table);
+void CvPxUnregister(CvPxTable* table);
+// The proxy class registered for iid (the most recently loaded module first), or false.
+bool CvPxFind(REFIID iid, CvPxEntry* out);
 
 // A module's registration: linked while the module is loaded.
 struct CvPxLink {
   CvPxTable* table;
-  explicit CvPxLink(CvPxTable* t) : table(t) {
-    cvPxRegistry.Lock();
-    table->next = cvPxRegistry.head;
-    cvPxRegistry.head = table;
-    cvPxRegistry.Unlock();
-  }
-  ~CvPxLink() {
-    cvPxRegistry.Lock();
-    for (CvPxTable** at = &cvPxRegistry.head; *at; at = &(*at)->next) {
-      if (*at == table) {
-        *at = table->next;
-        break;
-      }
-    }
-    cvPxRegistry.Unlock();
-  }
+  explicit CvPxLink(CvPxTable* t) : table(t) { CvPxRegister(table); }
+  CvPxLink(const CvPxLink&) = delete;
+  CvPxLink& operator=(const CvPxLink&) = delete;
+  ~CvPxLink() { CvPxUnregister(table); }
 };
-
-// The proxy class registered for iid (the most recently loaded module first), or false.
-inline bool CvPxFind(REFIID iid, CvPxEntry* out) {
-  bool found = false;
-  cvPxRegistry.Lock();
-  for (CvPxTable* t = cvPxRegistry.head; t && !found; t = t->next) {
-    for (unsigned i = 0; i < t->count; ++i) {
-      if (*t->entries[i].iid == iid) {
-        *out = t->entries[i];
-        found = true;
-        break;
-      }
-    }
-  }
-  cvPxRegistry.Unlock();
-  return found;
-}
 
 #endif

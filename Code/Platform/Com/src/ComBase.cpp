@@ -1,8 +1,11 @@
 // Task memory, GUID creation and the GUID text forms.
 #include <Com/ComBase.h>
 
+#include "TaskMemory.h"
+
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sys/random.h>
@@ -98,19 +101,56 @@ std::u16string CvGuidToString(REFGUID guid) {
 
 bool CvGuidFromString(std::u16string_view text, GUID* guid) { return guid && ParseGuid(text, guid); }
 
-extern "C" {
+namespace {
 
-LPVOID CoTaskMemAlloc(SIZE_T cb) { return std::malloc(cb ? cb : 1); }
+// Before each task memory block: the size asked for and a mark. 16 bytes, so the caller's bytes keep the C
+// heap's alignment.
+struct alignas(16) TaskHeader {
+  SIZE_T size;
+  SIZE_T mark;
+};
+constexpr SIZE_T kTaskMark = 0x4356'5441'534B'4D31;  // live block
+constexpr SIZE_T kFreedMark = 0;
 
-LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb) {
-  if (pv && cb == 0) {
-    std::free(pv);
-    return nullptr;
-  }
-  return std::realloc(pv, cb ? cb : 1);
+TaskHeader* HeaderOf(const void* p) { return const_cast<TaskHeader*>(static_cast<const TaskHeader*>(p)) - 1; }
+
+void* Publish(void* raw, SIZE_T size) {
+  if (!raw) return nullptr;
+  auto* header = static_cast<TaskHeader*>(raw);
+  header->size = size;
+  header->mark = kTaskMark;
+  return header + 1;
 }
 
-void CoTaskMemFree(LPVOID pv) { std::free(pv); }
+}  // namespace
+
+SIZE_T CvTaskMemSize(const void* p) { return HeaderOf(p)->size; }
+
+bool CvTaskMemOwns(const void* p) { return p && HeaderOf(p)->mark == kTaskMark; }
+
+extern "C" {
+
+LPVOID CoTaskMemAlloc(SIZE_T cb) {
+  if (cb > SIZE_MAX - sizeof(TaskHeader)) return nullptr;
+  return Publish(std::malloc(sizeof(TaskHeader) + cb), cb);
+}
+
+LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb) {
+  if (!pv) return CoTaskMemAlloc(cb);
+  if (cb == 0) {
+    CoTaskMemFree(pv);
+    return nullptr;
+  }
+  if (cb > SIZE_MAX - sizeof(TaskHeader)) return nullptr;
+  return Publish(std::realloc(HeaderOf(pv), sizeof(TaskHeader) + cb), cb);
+}
+
+void CoTaskMemFree(LPVOID pv) {
+  if (!pv) return;
+  TaskHeader* header = HeaderOf(pv);
+  header->mark = kFreedMark;
+  std::free(header);
+}
 
 HRESULT CoCreateGuid(GUID* pguid) {
   if (!pguid) return E_POINTER;
@@ -131,7 +171,11 @@ HRESULT CoCreateGuid(GUID* pguid) {
 }
 
 INT StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, INT cchMax) {
-  if (!lpsz || cchMax < static_cast<INT>(kGuidChars + 1)) return 0;
+  // Callers may pass a null GUID pointer through the reference; the compiler may assume a reference is never
+  // null, so the address goes through an opaque step before the test.
+  const GUID* guid = &rguid;
+  asm("" : "+r"(guid));
+  if (!guid || !lpsz || cchMax < static_cast<INT>(kGuidChars + 1)) return 0;
   FormatGuid(rguid, lpsz);
   lpsz[kGuidChars] = u'\0';
   return kGuidChars + 1;
@@ -142,12 +186,17 @@ HRESULT StringFromIID(REFIID rclsid, LPOLESTR* lplpsz) { return StringFromGuidAl
 
 HRESULT IIDFromString(LPCOLESTR lpsz, LPIID lpiid) {
   if (!lpiid) return E_INVALIDARG;
+  if (!lpsz) {  // no text names the null IID
+    *lpiid = IID_NULL;
+    return S_OK;
+  }
   return ParseGuid(Terminated(lpsz), lpiid) ? S_OK : E_INVALIDARG;
 }
 
 HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid) {
   if (!pclsid) return E_INVALIDARG;
   *pclsid = CLSID_NULL;
+  if (!lpsz) return S_OK;  // no text names the null CLSID
   std::u16string_view text = Terminated(lpsz);
   if (!text.empty() && text.front() == u'{') return ParseGuid(text, pclsid) ? S_OK : CO_E_CLASSSTRING;
   CvProgIdResolver resolver = g_progIdResolver.load();

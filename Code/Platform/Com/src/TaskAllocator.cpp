@@ -3,6 +3,8 @@
 #include <Com/ComBase.h>
 #include <Com/StdInterfaces.h>
 
+#include "TaskMemory.h"
+
 #include <malloc.h>
 
 namespace {
@@ -20,10 +22,13 @@ class TaskAllocator final : public IMalloc {
   void* Alloc(SIZE_T cb) override { return CoTaskMemAlloc(cb); }
   void* Realloc(void* pv, SIZE_T cb) override { return CoTaskMemRealloc(pv, cb); }
   void Free(void* pv) override { CoTaskMemFree(pv); }
-  // The usable size of the block, which may exceed the size asked for; (SIZE_T)-1 for null.
-  SIZE_T GetSize(void* pv) override { return pv ? malloc_usable_size(pv) : static_cast<SIZE_T>(-1); }
-  // -1: cannot tell (the task heap is the C heap).
-  int DidAlloc(void* pv) override { return pv ? -1 : 0; }
+  // The size asked for; (SIZE_T)-1 for null.
+  SIZE_T GetSize(void* pv) override { return pv ? CvTaskMemSize(pv) : static_cast<SIZE_T>(-1); }
+  // 1 for a live block of this allocator, 0 for other memory, -1 for null.
+  int DidAlloc(void* pv) override {
+    if (!pv) return -1;
+    return CvTaskMemOwns(pv) ? 1 : 0;
+  }
   void HeapMinimize() override { malloc_trim(0); }
 };
 

@@ -21,6 +21,22 @@ TEST(GuidText, StringFromGuid2NeedsRoomForTerminator) {
   EXPECT_EQ(std::u16string(kSampleText), CvGuidToString(kSample));
 }
 
+// Null arguments as the platform answers them: no text names the null GUID, and a null GUID pointer writes
+// nothing.
+TEST(GuidText, NullArguments) {
+  IID iid = kSample;
+  EXPECT_EQ(S_OK, IIDFromString(nullptr, &iid));
+  EXPECT_EQ(IID_NULL, iid);
+  CLSID clsid = kSample;
+  EXPECT_EQ(S_OK, CLSIDFromString(nullptr, &clsid));
+  EXPECT_EQ(CLSID_NULL, clsid);
+  char16_t buf[40] = {u'#'};
+  const GUID* none = nullptr;
+  asm("" : "+r"(none));  // a null pointer the compiler cannot see through
+  EXPECT_EQ(0, StringFromGUID2(*none, buf, 40));
+  EXPECT_EQ(u'#', buf[0]);
+}
+
 TEST(GuidText, StringFromClsidAllocatesTaskMemory) {
   LPOLESTR text = nullptr;
   ASSERT_EQ(S_OK, StringFromCLSID(kSample, &text));
@@ -43,7 +59,6 @@ TEST(GuidText, ParsingAcceptsOnlyTheBracedForm) {
       {u"{0123ABCG-4567-89EF-FEDC-BA9876543210}", false},
       {u"{ 123ABCD-4567-89EF-FEDC-BA9876543210}", false},
       {u"", false},
-      {nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text ? std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)) : "null");
@@ -109,6 +124,30 @@ TEST(TaskMemory, CoGetMallocSharesTheTaskHeap) {
   ASSERT_NE(nullptr, p);
   EXPECT_GE(malloc->GetSize(p), 16u);
   CoTaskMemFree(p);  // the same heap as the CoTaskMem functions
+  malloc->Release();
+}
+
+// GetSize answers the size asked for, DidAlloc recognises the allocator's own blocks.
+TEST(TaskMemory, AllocatorKnowsItsBlocks) {
+  IMalloc* malloc = nullptr;
+  ASSERT_EQ(S_OK, CoGetMalloc(MEMCTX_TASK, &malloc));
+  struct Case {
+    SIZE_T first, second;  // Alloc size, then Realloc size
+  } cases[] = {{16, 16}, {1, 40}, {100, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    void* p = malloc->Alloc(c.first);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(c.first, malloc->GetSize(p));
+    EXPECT_EQ(1, malloc->DidAlloc(p));
+    p = CoTaskMemRealloc(p, c.second);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(c.second, malloc->GetSize(p));
+    EXPECT_EQ(1, malloc->DidAlloc(p));
+    malloc->Free(p);
+  }
+  EXPECT_EQ(-1, malloc->DidAlloc(nullptr));
+  EXPECT_EQ(static_cast<SIZE_T>(-1), malloc->GetSize(nullptr));
   malloc->Release();
 }
 

@@ -85,7 +85,9 @@ HRESULT HandOverInOwner(void* context) {
 
 // localOnly: an object that would live in another apartment is refused with CLASS_E_NOAGGREGATION before
 // anything is made (an aggregating caller needs it in its own apartment).
-HRESULT FromModule(REFCLSID clsid, REFIID iid, CvApartment* caller, bool localOnly, void** ppv) {
+HRESULT FromModule(REFCLSID requested, REFIID iid, CvApartment* caller, bool localOnly, void** ppv) {
+  CLSID clsid = requested;  // an emulating class (TreatAs, followed once) is the one made
+  if (CoGetTreatAsClass(requested, &clsid) != S_OK) clsid = requested;
   const std::u16string key = u"CLSID\\" + CvGuidToString(clsid) + u"\\InprocServer32";
   std::u16string path, model;
   if (!CvRegReadText(HKEY_CLASSES_ROOT, key, nullptr, &path) || path.empty()) return REGDB_E_CLASSNOTREG;
@@ -148,9 +150,11 @@ HRESULT CoCreateInstanceEx(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsCtx,
                            DWORD dwCount, MULTI_QI* pResults) {
   if (!dwCount || !pResults) return E_INVALIDARG;
   for (DWORD i = 0; i < dwCount; ++i) pResults[i].pItf = nullptr;
+  // The class factory is asked for the first requested interface; the others are asked of what it made.
+  const IID& first = pResults[0].pIID ? *pResults[0].pIID : IID_IUnknown;
   ComPtr<IUnknown> object;
   HRESULT hr = CvComBoundary([&] {
-    return CreateObject(rclsid, pUnkOuter, dwClsCtx, pServerInfo, IID_IUnknown, reinterpret_cast<void**>(&object));
+    return CreateObject(rclsid, pUnkOuter, dwClsCtx, pServerInfo, first, reinterpret_cast<void**>(&object));
   });
   DWORD answered = 0;
   for (DWORD i = 0; i < dwCount; ++i) {
@@ -159,8 +163,14 @@ HRESULT CoCreateInstanceEx(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsCtx,
       entry.hr = hr;
       continue;
     }
-    entry.hr = entry.pIID ? object->QueryInterface(*entry.pIID, reinterpret_cast<void**>(&entry.pItf))
-                          : E_INVALIDARG;
+    if (i == 0) {
+      entry.pItf = object.Get();
+      entry.pItf->AddRef();
+      entry.hr = S_OK;
+    } else {
+      entry.hr = entry.pIID ? object->QueryInterface(*entry.pIID, reinterpret_cast<void**>(&entry.pItf))
+                            : E_INVALIDARG;
+    }
     if (SUCCEEDED(entry.hr)) ++answered;
   }
   if (FAILED(hr)) return hr;

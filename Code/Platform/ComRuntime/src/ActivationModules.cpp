@@ -8,6 +8,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -44,8 +45,15 @@ class InprocServers {
     return S_OK;
   }
 
+  void FreeLater(HMODULE module) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    later_.push_back(module);
+  }
+
   void FreeIdle() {
     std::lock_guard<std::mutex> lock(mutex_);
+    for (HMODULE module : later_) FreeLibrary(module);
+    later_.clear();
     for (auto it = modules_.begin(); it != modules_.end();) {
       if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
         FreeLibrary(it->second.handle);
@@ -70,6 +78,7 @@ class InprocServers {
 
   std::mutex mutex_;
   std::map<std::u16string, Module> modules_;  // guarded by mutex_; by path as registered
+  std::vector<HMODULE> later_;                // guarded by mutex_; one reference each
 };
 
 }  // namespace
@@ -79,6 +88,8 @@ HRESULT CvInprocServerEntry(const std::u16string& path, CvDllGetClassObject* ent
 }
 
 void CvFreeIdleInprocServers() { InprocServers::Instance().FreeIdle(); }
+
+void CvFreeLibraryLater(HMODULE module) { InprocServers::Instance().FreeLater(module); }
 
 void CoFreeUnusedLibraries() { CvFreeIdleInprocServers(); }
 

@@ -2,6 +2,8 @@
 // and the choice of the apartment an in-process object lives in.
 #include "ApartmentState.h"
 
+#include "ClassRegistrations.h"
+
 #include <ComRuntime/Apartments.h>
 
 #include <Com/ComBase.h>
@@ -23,6 +25,7 @@ CvApartment* gHostSta = nullptr;  // one reference held, never ends
 struct ThreadState {
   CvApartment* apartment = nullptr;  // STA: the thread's reference; MTA: the singleton
   int count = 0;
+  int ole = 0;  // successful OleInitialize calls not yet undone (each also counts in count)
   bool pool = false;  // runtime pool thread: in the MTA without having joined
   ~ThreadState();
 };
@@ -34,11 +37,14 @@ void LeaveApartment(ThreadState& t, bool pump) {
   CvApartment* a = t.apartment;
   t.apartment = nullptr;
   t.count = 0;
+  t.ole = 0;
   if (!a) return;
   if (a->IsMta()) {
     a->Leave();
     return;
   }
+  CvReleaseApartmentObjects(a);
+  CvRevokeApartmentClasses(a);
   a->End();
   {
     std::lock_guard<std::mutex> lock(gMutex);
@@ -55,6 +61,16 @@ ThreadState::~ThreadState() {
   // At thread end the queue goes with the thread; waiting callers see the thread's handle signalled.
   if (!pool) LeaveApartment(*this, false);
 }
+
+// Ends the thread's STA when the thread ends without CoUninitialize. Made when the STA is joined, after the
+// thread's state for outgoing calls, so it runs while that state still exists (thread-local objects end in the
+// reverse order of their making): ending releases objects, which may call other apartments.
+struct StaEnd {
+  ~StaEnd() {
+    if (tState.apartment && !tState.pool && !tState.apartment->IsMta()) LeaveApartment(tState, false);
+  }
+};
+thread_local StaEnd tStaEnd;
 
 HANDLE DuplicateCurrentThread() {
   HANDLE real = nullptr;
@@ -153,6 +169,8 @@ static HRESULT CoInitializeExBody(LPVOID pvReserved, DWORD dwCoInit) {
     return S_FALSE;
   }
   if (sta) {
+    CvPrepareOutgoingCalls();
+    static_cast<void>(&tStaEnd);
     t.apartment = CvApartment::NewSta();
     std::lock_guard<std::mutex> lock(gMutex);
     if (!gMainSta) {
@@ -179,9 +197,18 @@ extern "C" void CoUninitialize() {
   if (--t.count == 0) LeaveApartment(t, true);
 }
 
-extern "C" HRESULT OleInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
+extern "C" HRESULT OleInitialize(LPVOID pvReserved) {
+  HRESULT hr = CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED);
+  if (SUCCEEDED(hr)) ++tState.ole;
+  return hr;
+}
 
-extern "C" void OleUninitialize() { CoUninitialize(); }
+// Undoes one successful OleInitialize only: after a failed one, the thread's COM stays as it was.
+extern "C" void OleUninitialize() {
+  if (tState.ole == 0) return;
+  --tState.ole;
+  CoUninitialize();
+}
 
 extern "C" HRESULT CoGetApartmentType(APTTYPE* pAptType, APTTYPEQUALIFIER* pAptQualifier) {
   if (!pAptType || !pAptQualifier) return E_INVALIDARG;

@@ -71,6 +71,8 @@ bool CvPumpIncomingCalls() {
   return any;
 }
 
+void CvPrepareOutgoingCalls() { tEvents.Give(tEvents.Take()); }
+
 HRESULT CvRunOn(CvApartment* target, HRESULT (*fn)(void*), void* ctx) {
   if (!target) return E_UNEXPECTED;
   CvApartment* here = CvThreadApartment();

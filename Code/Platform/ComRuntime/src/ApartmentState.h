@@ -1,7 +1,8 @@
 // The apartment objects behind CvApartment* (runtime-internal).
 //
 // States of an STA: joined (its thread called CoInitialize(Ex)) -> ended (last CoUninitialize or thread end).
-// Invariants: an ended apartment accepts no call; an STA's calls run only on its thread; the MTA never ends
+// Invariants: an ended apartment holds no object through the runtime (its objects' references that proxies
+// and marshal packets kept were released on its thread as it ended); an ended apartment accepts no call; an STA's calls run only on its thread; the MTA never ends
 // (it merely stops "existing" for implicit use when no thread has joined it and nothing is hosted in it).
 // Apartments are reference counted: the joined thread, proxies, marshal packets and global-table entries
 // each hold one, so a pointer they keep stays valid after the apartment ends.
@@ -93,3 +94,9 @@ CvApartment* CvThreadApartment();
 void CvMarkPoolThread();
 // Serves the COM call items queued to the calling thread; true when at least one ran.
 bool CvPumpIncomingCalls();
+// Makes the calling thread's per-thread state for outgoing calls now (so it outlives what is made after it).
+void CvPrepareOutgoingCalls();
+// On the thread of an STA that is ending: releases every reference the runtime holds to its objects (proxy
+// managers, marshal packets, external locks) and disconnects the proxies that other apartments hold to them or that it holds
+// to objects elsewhere.
+void CvReleaseApartmentObjects(CvApartment* ending);

@@ -2,7 +2,7 @@
 // outside it (a Release may run arbitrary code).
 #include "ClassRegistrations.h"
 
-#include "Apartment.h"
+#include "ApartmentState.h"
 
 #include <ComRuntime/Activation.h>
 #include <Com/ComPtr.h>
@@ -40,16 +40,33 @@ class ClassRegistrations {
     return cookie;
   }
 
-  // The removed object is handed to the caller so that it is released outside the lock.
-  bool Remove(DWORD cookie, ComPtr<IUnknown>& removed) {
+  // The removed object is handed to the caller so that it is released outside the lock. Only the registering
+  // apartment may revoke (RPC_E_WRONG_THREAD for another, which revokes nothing).
+  HRESULT Remove(DWORD cookie, CvApartment* caller, ComPtr<IUnknown>& removed) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
       if (it->cookie != cookie) continue;
+      if (it->apartment != caller) return RPC_E_WRONG_THREAD;
       removed = std::move(it->object);
       entries_.erase(it);
-      return true;
+      return S_OK;
     }
-    return false;
+    return CO_E_OBJNOTREG;
+  }
+
+  // Removes every registration of `ending`; the objects are handed out to be released outside the lock.
+  std::vector<ComPtr<IUnknown>> RemoveAll(CvApartment* ending) {
+    std::vector<ComPtr<IUnknown>> removed;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (it->apartment == ending) {
+        removed.push_back(std::move(it->object));
+        it = entries_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return removed;
   }
 
   void SetSuspended(bool suspended) {
@@ -71,8 +88,9 @@ class ClassRegistrations {
     std::lock_guard<std::mutex> lock(mutex_);
     Registration* hit = nullptr;
     auto ownApartment = [&](const Registration& r) { return OwnApartment(r, caller); };
+    auto processWide = [&](const Registration& r) { return ProcessWide(r) && Reachable(r, caller); };
     if (ctx & CLSCTX_INPROC_SERVER) hit = Search(clsid, ownApartment);
-    if (!hit && (ctx & CLSCTX_INPROC_SERVER)) hit = Search(clsid, ProcessWide);
+    if (!hit && (ctx & CLSCTX_INPROC_SERVER)) hit = Search(clsid, processWide);
     if (!hit && (ctx & CLSCTX_LOCAL_SERVER)) {
       hit = Search(clsid, ServesLocal);
       if (hit && hit->flags == REGCLS_SINGLEUSE) hit->used = true;
@@ -91,6 +109,11 @@ class ClassRegistrations {
   static bool ProcessWide(const Registration& r) {
     if (r.context & CLSCTX_INPROC_SERVER) return !(r.flags & REGCLS_MULTI_SEPARATE);
     return (r.context & CLSCTX_LOCAL_SERVER) && (r.flags & REGCLS_MULTIPLEUSE);
+  }
+  // In process, a class object an STA registered belongs to that apartment: another apartment does not see it
+  // (asking its thread, which need not be serving calls, could wait for ever).
+  static bool Reachable(const Registration& r, CvApartment* caller) {
+    return r.apartment == caller || r.apartment->IsMta();
   }
   static bool ServesLocal(const Registration& r) {
     return (r.context & CLSCTX_LOCAL_SERVER) && !r.suspended && !r.used;
@@ -131,8 +154,10 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContex
 
 HRESULT CoRevokeClassObject(DWORD dwRegister) {
   ComPtr<IUnknown> removed;
-  return ClassRegistrations::Instance().Remove(dwRegister, removed) ? S_OK : CO_E_OBJNOTREG;
+  return ClassRegistrations::Instance().Remove(dwRegister, CvCurrentApartment(), removed);
 }
+
+void CvRevokeApartmentClasses(CvApartment* ending) { ClassRegistrations::Instance().RemoveAll(ending); }
 
 HRESULT CoResumeClassObjects() {
   ClassRegistrations::Instance().SetSuspended(false);

@@ -2,13 +2,19 @@
 // marshal packets over streams, disconnection and proxy blankets.
 #include "ProxyManager.h"
 
+#include "ExternalLocks.h"
+
 #include <ComRuntime/Marshal.h>
 
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
 #include <Com/Streams.h>
 
+#include <utility>
+
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -21,11 +27,16 @@ struct PacketBytes {
 constexpr DWORD kMagic = 0x504D5643;  // "CVMP"
 
 // An object waiting in the packet table: its interface (a reference owned by the entry) and apartment.
+// A table-weak packet keeps its object only until it is first unmarshalled into another apartment: its
+// reference then goes to that proxy manager, and the packet reaches the object through the managers made from
+// it (`servers`, not owned: each leaves the list as it goes), so the object ends with its last proxy.
 struct Packet {
-  IUnknown* object;
+  IUnknown* object;  // null for a table-weak packet once its reference went to a proxy manager
   IID iid;
   CvApartmentRef owner;
   DWORD flags;
+  std::vector<CvProxyManager*> servers;
+  ULONGLONG id = 0;
 };
 
 std::mutex gPacketMutex;
@@ -49,35 +60,101 @@ void ReleaseStrongConnection(IUnknown* object) {
     ext->ReleaseConnection(EXTCONN_STRONG, 0, TRUE);
 }
 
+// A live, connected server of a table-weak packet (one reference for the caller), or null. Called with
+// gPacketMutex held; references to refused servers are handed back in `drop` to be released outside it.
+CvProxyManager* LiveServer(const Packet& p, std::vector<CvProxyManager*>& drop) {
+  for (CvProxyManager* m : p.servers) {
+    if (!m->TryAddRef()) continue;
+    if (!m->Disconnected()) return m;
+    drop.push_back(m);
+  }
+  return nullptr;
+}
+
 // Reads a packet and takes it from the table (normal packets, or always when `remove`), else copies it with
-// a reference of its own.
-HRESULT ReadPacket(IStream* stm, bool remove, Packet* out, bool* removed) {
+// a reference of its own: to the object, or for a table-weak packet that gave its reference away, to a live
+// manager serving it (*server; CO_E_OBJNOTCONNECTED when none is left).
+HRESULT ReadPacket(IStream* stm, bool remove, Packet* out, bool* removed, CvProxyManager** server = nullptr) {
   if (!stm) return E_INVALIDARG;
   PacketBytes bytes{};
   ULONG read = 0;
   HRESULT hr = stm->Read(&bytes, sizeof bytes, &read);
   if (FAILED(hr)) return hr;
   if (read != sizeof bytes || bytes.magic != kMagic) return E_INVALIDARG;
-  std::lock_guard<std::mutex> lock(gPacketMutex);
-  auto it = Packets().find(bytes.id);
-  if (it == Packets().end()) return CO_E_OBJNOTCONNECTED;
-  *out = it->second;
-  *removed = remove || it->second.flags == MSHLFLAGS_NORMAL;
-  if (*removed) {
-    Packets().erase(it);
-  } else {
-    out->object->AddRef();
+  std::vector<CvProxyManager*> drop;
+  {
+    std::lock_guard<std::mutex> lock(gPacketMutex);
+    auto it = Packets().find(bytes.id);
+    if (it == Packets().end()) return CO_E_OBJNOTCONNECTED;
+    *out = it->second;
+    out->id = bytes.id;
+    *removed = remove || it->second.flags == MSHLFLAGS_NORMAL;
+    if (*removed) {
+      Packets().erase(it);
+    } else if (out->object) {
+      out->object->AddRef();
+    } else {
+      *server = LiveServer(it->second, drop);
+      hr = *server ? S_OK : CO_E_OBJNOTCONNECTED;
+    }
   }
-  return S_OK;
+  for (CvProxyManager* m : drop) m->PxRelease();
+  return hr;
+}
+
+// Owner's thread, after a table-weak packet was unmarshalled into another apartment as proxy `made`: the
+// packet's reference (on its first such unmarshal) goes to the proxy's manager, which serves the packet.
+void ServeFromProxy(ULONGLONG id, void* made) {
+  CvProxyManager* m = made ? CvProxyManager::Of(static_cast<IUnknown*>(made)) : nullptr;
+  if (!m) return;
+  IUnknown* taken = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gPacketMutex);
+    auto it = Packets().find(id);
+    if (it != Packets().end()) {
+      Packet& p = it->second;
+      taken = std::exchange(p.object, nullptr);
+      if (std::find(p.servers.begin(), p.servers.end(), m) == p.servers.end()) p.servers.push_back(m);
+      m->ServeWeakPacket();
+    }
+  }
+  if (taken) m->TakeOverReference(taken);
+  m->PxRelease();
 }
 
 // Owner's thread: ends a packet taken from the table (its connection already taken over when `adopted`).
 void DropPacket(const Packet& p, bool adopted = false) {
+  if (!p.object) return;
   if (Strong(p.flags) && !adopted) ReleaseStrongConnection(p.object);
   p.object->Release();
 }
 
 }  // namespace
+
+void CvForgetWeakPacketServer(CvProxyManager* m) {
+  std::lock_guard<std::mutex> lock(gPacketMutex);
+  for (auto& [id, p] : Packets()) std::erase(p.servers, m);
+}
+
+void CvReleaseApartmentObjects(CvApartment* ending) {
+  CvProxyManager::DisconnectApartment(ending);
+  CvDropExternalLocksIn(ending);
+  std::vector<IUnknown*> dropped;
+  {
+    std::lock_guard<std::mutex> lock(gPacketMutex);
+    auto& packets = Packets();
+    for (auto it = packets.begin(); it != packets.end();) {
+      if (it->second.owner.Get() == ending) {
+        dropped.push_back(it->second.object);
+        it = packets.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (IUnknown* object : dropped)
+    if (object) object->Release();  // as disconnection: the object's connections end with it
+}
 
 HRESULT CvMarshalBetween(IUnknown* obj, REFIID iid, CvApartment* owner, CvApartment* receiver, void** ppv) {
   return CvComBoundary([&] { return CvMarshalAdopting(obj, iid, owner, receiver, ppv, nullptr); });
@@ -126,7 +203,7 @@ static HRESULT CoMarshalInterfaceBody(IStream* pStm, REFIID riid, IUnknown* pUnk
   {
     std::lock_guard<std::mutex> lock(gPacketMutex);
     bytes.id = gNextPacket++;
-    Packets().emplace(bytes.id, Packet{object.Get(), riid, CvApartmentRef(here), mshlflags});
+    Packets().emplace(bytes.id, Packet{object.Get(), riid, CvApartmentRef(here), mshlflags, {}, 0});
   }
   hr = pStm->Write(&bytes, sizeof bytes, nullptr);
   if (FAILED(hr)) {
@@ -145,6 +222,21 @@ extern "C" HRESULT CoMarshalInterface(IStream* pStm, REFIID riid, IUnknown* pUnk
   return CvComBoundary([&] { return CoMarshalInterfaceBody(pStm, riid, pUnk, mshlflags); });
 }
 
+// A table-weak packet that gave its reference away: handed over through a live manager serving it.
+static HRESULT UnmarshalThroughServer(const Packet& p, CvProxyManager* server, REFIID riid, CvApartment* here,
+                                      LPVOID* ppv) {
+  auto body = [&]() -> HRESULT {
+    HRESULT result = server->Disconnected()
+                         ? CO_E_OBJNOTCONNECTED
+                         : CvMarshalBetween(server->Identity(), riid, server->Owner(), here, ppv);
+    if (SUCCEEDED(result)) ServeFromProxy(p.id, *ppv);
+    return result;
+  };
+  HRESULT hr = CvRunOnApartment(server->Owner(), body);
+  server->PxRelease();
+  return hr;
+}
+
 static HRESULT CoUnmarshalInterfaceBody(IStream* pStm, REFIID riid, LPVOID* ppv) {
   if (!ppv) return E_INVALIDARG;
   *ppv = nullptr;
@@ -152,8 +244,10 @@ static HRESULT CoUnmarshalInterfaceBody(IStream* pStm, REFIID riid, LPVOID* ppv)
   if (!here) return CO_E_NOTINITIALIZED;
   Packet p{};
   bool removed = false;
-  HRESULT hr = ReadPacket(pStm, false, &p, &removed);
+  CvProxyManager* server = nullptr;
+  HRESULT hr = ReadPacket(pStm, false, &p, &removed, &server);
   if (FAILED(hr)) return hr;
+  if (server) return UnmarshalThroughServer(p, server, riid, here, ppv);
   auto body = [&]() -> HRESULT {
     bool adopted = false;
     const bool adopt = removed && Strong(p.flags);
@@ -162,6 +256,7 @@ static HRESULT CoUnmarshalInterfaceBody(IStream* pStm, REFIID riid, LPVOID* ppv)
       DropPacket(p, adopted);
     } else {
       p.object->Release();
+      if (SUCCEEDED(result) && p.flags == MSHLFLAGS_TABLEWEAK && p.owner.Get() != here) ServeFromProxy(p.id, *ppv);
     }
     return result;
   };
@@ -218,6 +313,7 @@ static HRESULT CoDisconnectObjectBody(IUnknown* pUnk) {
   HRESULT hr = pUnk->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
   if (FAILED(hr)) return hr;
   CvProxyManager::DisconnectAll(identity.Get());
+  CvDropExternalLocksOf(identity.Get());
   return S_OK;
 }
 

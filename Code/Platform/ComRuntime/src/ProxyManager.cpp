@@ -2,6 +2,8 @@
 // carried back, strong connections and disconnection.
 #include "ProxyManager.h"
 
+#include "ActivationModules.h"
+
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
 #include <Com/ErrorInfo.h>
@@ -31,6 +33,13 @@ void CopyText(IErrorInfo* from, ICreateErrorInfo* to, HRESULT (IErrorInfo::*get)
   SysFreeString(text);
 }
 
+// One reference to the module whose code is at `code` (null when none is found).
+HMODULE HoldModuleOf(void* code) {
+  HMODULE module = nullptr;
+  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, static_cast<LPCWSTR>(code), &module) ? module
+                                                                                                       : nullptr;
+}
+
 }  // namespace
 
 IErrorInfo* CvTakeErrorCopy() {
@@ -57,7 +66,11 @@ CvProxyManager::CvProxyManager(IUnknown* identity, CvApartment* owner, CvApartme
 }
 
 CvProxyManager::~CvProxyManager() {
-  for (Entry& e : entries_) e.destroy(e.proxy);
+  for (Entry& e : entries_) {
+    e.destroy(e.proxy);
+    // Not freed here: the caller may be returning through the proxy's own Release, in that module's code.
+    if (e.module) CvFreeLibraryLater(e.module);
+  }
 }
 
 CvProxyManager* CvProxyManager::For(IUnknown* identity, CvApartment* owner, CvApartment* receiver) {
@@ -108,46 +121,95 @@ ULONG CvProxyManager::PxRelease() {
     auto it = Managers().find({identity_, receiver_.Get()});
     if (it != Managers().end() && it->second == this) Managers().erase(it);
   }
+  if (servesWeakPacket_) CvForgetWeakPacketServer(this);
   ReleaseOnOwner();
   delete this;
   return 0;
 }
 
-void CvProxyManager::ReleaseOnOwner() {
-  std::vector<void*> reals;
-  ULONG connections = 0;
-  IUnknown* identity = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    for (Entry& e : entries_) reals.push_back(std::exchange(e.real, nullptr));
-    connections = std::exchange(connections_, 0);
-    if (!disconnected_) identity = identity_;
-  }
-  if (!identity) return;
-  auto body = [&]() -> HRESULT {
-    for (void* r : reals)
-      if (r) static_cast<IUnknown*>(r)->Release();
-    ComPtr<IExternalConnection> ext;
-    if (connections && SUCCEEDED(identity->QueryInterface(IID_IExternalConnection, reinterpret_cast<void**>(&ext))))
-      for (ULONG i = 0; i < connections; ++i) ext->ReleaseConnection(EXTCONN_STRONG, 0, TRUE);
-    ext.Reset();
-    identity->Release();
-    return S_OK;
-  };
-  CvRunOnApartment(owner_.Get(), body);  // an ended apartment keeps its objects: nothing to release on
+CvProxyManager::Claimed CvProxyManager::Claim(bool withConnections) {
+  Claimed c;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (disconnected_.exchange(true)) return c;
+  for (Entry& e : entries_) c.reals.push_back(std::exchange(e.real, nullptr));
+  for (IUnknown* t : taken_) c.reals.push_back(t);
+  taken_.clear();
+  const ULONG connections = std::exchange(connections_, 0);
+  c.connections = withConnections ? connections : 0;
+  c.identity = identity_;
+  return c;
 }
 
-void CvProxyManager::Disconnect() {
-  std::vector<void*> reals;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (disconnected_.exchange(true)) return;
-    for (Entry& e : entries_) reals.push_back(std::exchange(e.real, nullptr));
-    connections_ = 0;
-  }
+void CvProxyManager::Claimed::ReleaseHere() {
+  if (!identity) return;
   for (void* r : reals)
     if (r) static_cast<IUnknown*>(r)->Release();
-  identity_->Release();
+  ComPtr<IExternalConnection> ext;
+  if (connections && SUCCEEDED(identity->QueryInterface(IID_IExternalConnection, reinterpret_cast<void**>(&ext))))
+    for (ULONG i = 0; i < connections; ++i) ext->ReleaseConnection(EXTCONN_STRONG, 0, TRUE);
+  ext.Reset();
+  std::exchange(identity, nullptr)->Release();
+}
+
+namespace {
+
+// Releases claimed references on their apartment. When that apartment has ended meanwhile (its last act
+// released everything it could reach, but this claim was already on its way), nothing can run there any
+// more: the references are released here rather than kept for ever.
+template <class C>
+void ReleaseOn(CvApartment* owner, C& claimed) {
+  auto body = [&]() -> HRESULT {
+    claimed.ReleaseHere();
+    return S_OK;
+  };
+  CvRunOnApartment(owner, body);
+  if (!owner->Alive()) claimed.ReleaseHere();
+}
+
+}  // namespace
+
+void CvProxyManager::ReleaseOnOwner() {
+  Claimed claimed = Claim(true);
+  ReleaseOn(owner_.Get(), claimed);
+}
+
+void CvProxyManager::Disconnect() { Claim(false).ReleaseHere(); }
+
+void CvProxyManager::DisconnectApartment(CvApartment* ending) {
+  std::vector<std::pair<CvApartment*, Claimed>> claims;
+  {
+    // Claimed under the map's lock, so a manager whose count is reaching zero is not deleted meanwhile.
+    std::lock_guard<std::mutex> lock(gMapMutex);
+    auto& map = Managers();
+    for (auto it = map.begin(); it != map.end();) {
+      CvProxyManager* m = it->second;
+      const bool owned = m->Owner() == ending;
+      if (!owned && m->Receiver() != ending) {
+        ++it;
+        continue;
+      }
+      claims.emplace_back(m->Owner(), m->Claim(!owned));
+      it = map.erase(it);
+    }
+  }
+  for (auto& [owner, claimed] : claims) {
+    if (owner == ending) {
+      claimed.ReleaseHere();
+    } else {
+      ReleaseOn(owner, claimed);
+    }
+  }
+}
+
+void CvProxyManager::TakeOverReference(IUnknown* object) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!disconnected_) {
+      taken_.push_back(object);
+      return;
+    }
+  }
+  object->Release();
 }
 
 void CvProxyManager::AddConnection(bool adopt) {
@@ -185,7 +247,7 @@ HRESULT CvProxyManager::Adopt(REFIID iid, void* real, void** ppv) {
     return CvPxFind(iid, &entry) ? E_OUTOFMEMORY : E_NOINTERFACE;
   }
   std::lock_guard<std::mutex> lock(mu_);
-  entries_.push_back({iid, real, proxy, entry.destroy});
+  entries_.push_back({iid, real, proxy, entry.destroy, HoldModuleOf(reinterpret_cast<void*>(entry.make))});
   PxAddRef();
   *ppv = proxy;
   return S_OK;
@@ -219,7 +281,9 @@ HRESULT CvProxyManager::QueryBody(REFIID iid, void** ppv) {
     *ppv = static_cast<CvProxySite*>(this);
     return S_OK;
   }
-  if (CvCurrentApartment() != receiver_.Get()) return RPC_E_WRONG_THREAD;
+  // A disconnected manager answers from what it has, from any thread, and refuses the rest.
+  const bool disconnected = disconnected_;
+  if (!disconnected && CvCurrentApartment() != receiver_.Get()) return RPC_E_WRONG_THREAD;
   IUnknown* local = nullptr;
   if (iid == IID_IUnknown) local = &unknown_;
   if (iid == IID_IMultiQI) local = &multiQi_;
@@ -230,6 +294,7 @@ HRESULT CvProxyManager::QueryBody(REFIID iid, void** ppv) {
     return S_OK;
   }
   if (Cached(iid, ppv) == S_OK) return S_OK;
+  if (disconnected) return CO_E_OBJNOTCONNECTED;
   CvPxEntry entry;
   if (!CvPxFind(iid, &entry)) return E_NOINTERFACE;  // no proxy class: nothing to ask the object
   auto body = [&]() -> HRESULT {
@@ -245,8 +310,8 @@ HRESULT CvProxyManager::PxCall(HRESULT (*fn)(void* ctx), void* ctx) {
 }
 
 HRESULT CvProxyManager::CallBody(HRESULT (*fn)(void* ctx), void* ctx) {
-  if (CvCurrentApartment() != receiver_.Get()) return RPC_E_WRONG_THREAD;
   if (disconnected_) return CO_E_OBJNOTCONNECTED;
+  if (CvCurrentApartment() != receiver_.Get()) return RPC_E_WRONG_THREAD;
   IErrorInfo* error = nullptr;
   auto body = [&]() -> HRESULT {
     if (disconnected_) return CO_E_OBJNOTCONNECTED;

@@ -14,6 +14,7 @@
 #include <Com/StdInterfaces.h>
 
 #include <CvProxyAbi.h>
+#include <Modules/Modules.h>
 
 #include <atomic>
 #include <mutex>
@@ -28,11 +29,23 @@ class CvProxyManager final : public CvProxySite {
   static CvProxyManager* Of(IUnknown* p);
   // Drops the object's references held by every manager of identity (CoDisconnectObject).
   static void DisconnectAll(IUnknown* identity);
+  // Called on the thread of `ending` as it ends: disconnects every manager whose object lives there (the
+  // object's references are released here, so it sees its last release) or whose proxies live there (the
+  // references go back to the object's apartment). Their proxies answer CO_E_OBJNOTCONNECTED afterwards.
+  static void DisconnectApartment(CvApartment* ending);
 
   // Owner's thread: *ppv = proxy for iid (the object asked directly), plus one strong connection counted
   // for this hand-over: a new one, or with `adopt` one the caller already added (a marshal packet's). The
   // caller owns *ppv.
   HRESULT HandOut(REFIID iid, void** ppv, bool adopt = false);
+
+  // Owner's thread: takes over a reference to the object (a table-weak marshal packet's), released with the
+  // manager's own; from then on the packet reaches the object only through live managers that serve it.
+  void TakeOverReference(IUnknown* object);
+  // Marks the manager as serving a table-weak packet: it leaves the packet's servers when it goes.
+  void ServeWeakPacket() { servesWeakPacket_ = true; }
+  // One more reference for the caller unless the manager is already going (count at zero).
+  bool TryAddRef();
 
   CvApartment* Owner() const { return owner_.Get(); }
   CvApartment* Receiver() const { return receiver_.Get(); }
@@ -59,6 +72,14 @@ class CvProxyManager final : public CvProxySite {
     void* real;     // the object's interface (owned)
     void* proxy;    // generated proxy (owned)
     void (*destroy)(void*);
+    HMODULE module;  // the module holding the proxy's code (one reference owned; null when none was taken)
+  };
+  // The object's references a manager gives up at once, to be released on the object's apartment.
+  struct Claimed {
+    std::vector<void*> reals;
+    IUnknown* identity = nullptr;  // null: nothing to release (already disconnected or released)
+    ULONG connections = 0;
+    void ReleaseHere();
   };
   struct Unknown : IUnknown {
     CvProxyManager* m;
@@ -87,13 +108,14 @@ class CvProxyManager final : public CvProxySite {
 
   CvProxyManager(IUnknown* identity, CvApartment* owner, CvApartment* receiver);
   ~CvProxyManager();
-  bool TryAddRef();
   HRESULT QueryBody(REFIID iid, void** ppv);
   HRESULT CallBody(HRESULT (*fn)(void* ctx), void* ctx);
   HRESULT Cached(REFIID iid, void** ppv);
   // Owner's thread: builds (or finds) the proxy of iid over real (a reference the manager takes).
   HRESULT Adopt(REFIID iid, void* real, void** ppv);
   void AddConnection(bool adopt);
+  // Takes the object's references (under mu_), marking the manager disconnected; empty when it already was.
+  Claimed Claim(bool keepConnections);
   void ReleaseOnOwner();
   void Disconnect();
 
@@ -108,7 +130,12 @@ class CvProxyManager final : public CvProxySite {
   std::mutex mu_;
   std::vector<Entry> entries_;  // mu_
   ULONG connections_ = 0;       // mu_: strong connections this manager owes ReleaseConnection for
+  std::vector<IUnknown*> taken_;  // mu_: references taken over from table-weak packets (owned)
+  std::atomic<bool> servesWeakPacket_{false};
 };
+
+// Removes m from the servers of every table-weak packet (called as m goes, before it is deleted).
+void CvForgetWeakPacketServer(CvProxyManager* m);
 
 // CvMarshalBetween for a reference that already carries a strong connection (a marshal packet's): when a
 // proxy manager is the result it takes the connection over and *adopted is set; otherwise the caller still

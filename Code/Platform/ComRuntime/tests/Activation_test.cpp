@@ -3,7 +3,10 @@
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
 
+#include "ApartmentState.h"
+
 #include <Base/StateRoot.h>
+#include <Base/Time.h>
 #include <Base/Utf.h>
 #include <Com/ClassFactory.h>
 #include <Com/ComBase.h>
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,8 +195,10 @@ TEST_F(ActivationTest, CreateInstanceExAnswersEachEntry) {
     std::vector<HRESULT> each;
   } cases[] = {
       {"all answered", &kWidget, nullptr, {&IID_IPersist, &IID_IUnknown}, S_OK, {S_OK, S_OK}},
-      {"some answered", &kWidget, nullptr, {&IID_IDispatch, &IID_IPersist}, CO_S_NOTALLINTERFACES,
-       {E_NOINTERFACE, S_OK}},
+      {"some answered", &kWidget, nullptr, {&IID_IPersist, &IID_IDispatch}, CO_S_NOTALLINTERFACES,
+       {S_OK, E_NOINTERFACE}},
+      {"first refused by the factory", &kWidget, nullptr, {&IID_IDispatch, &IID_IPersist}, E_NOINTERFACE,
+       {E_NOINTERFACE, E_NOINTERFACE}},
       {"none answered", &kWidget, nullptr, {&IID_IDispatch}, E_NOINTERFACE, {E_NOINTERFACE}},
       {"this computer by name", &kWidget, thisComputer.c_str(), {&IID_IPersist}, S_OK, {S_OK}},
       {"localhost", &kWidget, u"localhost", {&IID_IPersist}, S_OK, {S_OK}},
@@ -215,6 +221,86 @@ TEST_F(ActivationTest, CreateInstanceExAnswersEachEntry) {
     }
   }
   EXPECT_EQ(E_INVALIDARG, CoCreateInstanceEx(kWidget, nullptr, CLSCTX_SERVER, nullptr, 0, nullptr));
+}
+
+// A class factory that records the interface it is asked to create.
+class RecordingFactory : public CvObjectRoot, public IClassFactory {
+ public:
+  CV_IUNKNOWN_METHODS
+  static const CvInterfaceEntry* Table() {
+    static const CvInterfaceEntry table[] = {CvEntry<RecordingFactory, IClassFactory>(), CvEndEntry()};
+    return table;
+  }
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** ppv) override {
+    asked.push_back(iid);
+    return CvAggregatableCreator<Widget>::CreateInstance(outer, iid, ppv);
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+  std::vector<IID> asked;
+};
+
+TEST_F(ActivationTest, CreateInstanceExAsksTheFactoryForTheFirstInterface) {
+  ComPtr<IClassFactory> recording;
+  ASSERT_EQ(S_OK, CvCreator<RecordingFactory>::CreateInstance(nullptr, IID_IClassFactory,
+                                                              reinterpret_cast<void**>(&recording)));
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, CoRegisterClassObject(kWidget, recording.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+  cookies_.push_back(cookie);
+  MULTI_QI results[] = {{&IID_IPersist, nullptr, S_OK}, {&IID_IUnknown, nullptr, S_OK}};
+  ASSERT_EQ(S_OK, CoCreateInstanceEx(kWidget, nullptr, CLSCTX_INPROC_SERVER, nullptr, 2, results));
+  for (MULTI_QI& r : results) r.pItf->Release();
+  const auto& asked = static_cast<RecordingFactory*>(recording.Get())->asked;
+  ASSERT_EQ(1u, asked.size());
+  EXPECT_EQ(IID_IPersist, asked[0]);
+}
+
+// An in-process registration made by an STA is that apartment's: other apartments do not see it (at once,
+// without waiting on the registering thread), only it may revoke it, and it ends with the apartment.
+TEST_F(ActivationTest, InprocRegistrationOfAnStaIsItsOwn) {
+  const DWORD cookie = Register(CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE);
+  std::atomic<bool> done{false};
+  HRESULT fromOther = S_OK, revokeFromOther = S_OK;
+  std::thread other([&] {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ComPtr<IUnknown> found;
+    fromOther = CoGetClassObject(kWidget, CLSCTX_INPROC_SERVER, nullptr, IID_IUnknown,
+                                 reinterpret_cast<void**>(&found));
+    revokeFromOther = CoRevokeClassObject(cookie);
+    CoUninitialize();
+    done = true;
+  });
+  while (!done) {  // serving calls meanwhile, so that a lookup that wrongly crosses apartments still ends
+    CvPumpIncomingCalls();
+    Sleep(1);
+  }
+  other.join();
+  EXPECT_EQ(REGDB_E_CLASSNOTREG, fromOther);
+  EXPECT_EQ(RPC_E_WRONG_THREAD, revokeFromOther);
+  EXPECT_EQ(S_OK, Lookup(CLSCTX_INPROC_SERVER)) << "still registered";
+
+  CoUninitialize();
+  ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  EXPECT_EQ(REGDB_E_CLASSNOTREG, Lookup(CLSCTX_INPROC_SERVER));
+  EXPECT_EQ(CO_E_OBJNOTREG, CoRevokeClassObject(cookie));
+}
+
+TEST_F(ActivationTest, ProxyStubClassOfAnInterface) {
+  const IID iid = {0x6B0E1A20, 0x52C4, 0x4F0B, {0x8D, 0x2E, 0x1C, 0x9A, 0x44, 0x70, 0x0B, 0x01}};
+  const CLSID inRegistry = {0x6B0E1A21, 0x52C4, 0x4F0B, {0x8D, 0x2E, 0x1C, 0x9A, 0x44, 0x70, 0x0B, 0x01}};
+  CLSID found = kWidget;
+  EXPECT_EQ(REGDB_E_IIDNOTREG, CoGetPSClsid(iid, &found));
+  EXPECT_EQ(CLSID_NULL, found);
+  EXPECT_EQ(E_INVALIDARG, CoGetPSClsid(iid, nullptr));
+  WriteText(u"Interface\\" + CvGuidToString(iid) + u"\\ProxyStubClsid32", nullptr, CvGuidToString(inRegistry));
+  EXPECT_EQ(S_OK, CoGetPSClsid(iid, &found));
+  EXPECT_EQ(inRegistry, found);
+  EXPECT_EQ(S_OK, CoRegisterPSClsid(iid, kWidget));
+  EXPECT_EQ(S_OK, CoGetPSClsid(iid, &found));
+  EXPECT_EQ(kWidget, found) << "this process's registration comes first";
+  HRESULT outside = S_OK;
+  std::thread([&] { outside = CoGetPSClsid(iid, &found); }).join();
+  EXPECT_EQ(CO_E_NOTINITIALIZED, outside);
 }
 
 TEST(ProgIdTest, ResolvesThroughTheRegistry) {

@@ -13,6 +13,21 @@ void OnFreshThread(F f) {
   std::thread(f).join();
 }
 
+// OleUninitialize undoes only a successful OleInitialize: after a refused one the thread's COM is untouched.
+TEST(Apartment, OleUninitializeAfterAFailedOleInitialize) {
+  OnFreshThread([] {
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    EXPECT_EQ(RPC_E_CHANGED_MODE, OleInitialize(nullptr));
+    OleUninitialize();
+    APTTYPE type = APTTYPE_CURRENT;
+    APTTYPEQUALIFIER qualifier = APTTYPEQUALIFIER_IMPLICIT_MTA;
+    EXPECT_EQ(S_OK, CoGetApartmentType(&type, &qualifier));
+    EXPECT_EQ(APTTYPE_MTA, type);
+    EXPECT_EQ(APTTYPEQUALIFIER_NONE, qualifier) << "still joined explicitly";
+    CoUninitialize();
+  });
+}
+
 TEST(Apartment, InitialisationRules) {
   constexpr LPVOID kNull = nullptr;
   struct Case {

@@ -315,4 +315,25 @@ TEST_F(EndToEndTest, FreeUnusedLibrariesKeepsModulesInUse) {
   EXPECT_TRUE(Create());  // loaded again on demand
 }
 
+// A class emulated by the sample class (TreatAs): activation makes the sample; removing the emulation ends it.
+TEST_F(EndToEndTest, TreatAsClassEmulation) {
+  const CLSID old = {0x3E5B2C2F, 0x7A41, 0x4C2D, {0x9F, 0x60, 0x2B, 0x1D, 0x8C, 0x4E, 0x7A, 0x01}};
+  CLSID found = CLSID_NULL;
+  EXPECT_EQ(REGDB_E_CLASSNOTREG, CoTreatAsClass(old, CLSID_Sample)) << "no key for the old class";
+  WriteText(u"CLSID\\" + CvGuidToString(old), nullptr, u"Old class");
+  EXPECT_EQ(S_FALSE, CoGetTreatAsClass(old, &found));
+  EXPECT_EQ(old, found);
+  ASSERT_EQ(S_OK, CoTreatAsClass(old, CLSID_Sample));
+  EXPECT_EQ(S_OK, CoGetTreatAsClass(old, &found));
+  EXPECT_EQ(CLSID_Sample, found);
+  ComPtr<ISample> sample;
+  EXPECT_EQ(S_OK, CoCreateInstance(old, nullptr, CLSCTX_INPROC_SERVER, IID_ISample, reinterpret_cast<void**>(&sample)));
+  EXPECT_TRUE(sample);
+  sample.Reset();
+  ASSERT_EQ(S_OK, CoTreatAsClass(old, CLSID_NULL));
+  EXPECT_EQ(S_FALSE, CoGetTreatAsClass(old, &found));
+  EXPECT_EQ(REGDB_E_CLASSNOTREG,
+            CoCreateInstance(old, nullptr, CLSCTX_INPROC_SERVER, IID_ISample, reinterpret_cast<void**>(&sample)));
+}
+
 }  // namespace

@@ -78,6 +78,66 @@ TEST_F(MarshalTest, TableStrongPacketServesUntilReleased) {
   EXPECT_EQ(UnmarshalAndCall(client, s.Get()), CO_E_OBJNOTCONNECTED);
 }
 
+// A table-weak packet keeps the object only until its first proxy: the object (no IExternalConnection) then
+// lives as long as proxies made from the packet do, and the packet serves while one of them lives.
+TEST(TableWeakMarshal, ObjectEndsWithItsLastProxy) {
+  struct Case {
+    const char* name;
+    int clients;
+  } cases[] = {{"one client", 1}, {"two clients", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApartmentThread owner;
+    ApartmentThread clients[2];
+    std::atomic<bool> freed{false};
+    class Plain : public CvObjectRoot, public IPersist {
+     public:
+      CV_IUNKNOWN_METHODS
+      static const CvInterfaceEntry* Table() {
+        static const CvInterfaceEntry table[] = {CvEntry<Plain, IPersist>(), CvEndEntry()};
+        return table;
+      }
+      const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+      HRESULT GetClassID(CLSID* clsid) override {
+        *clsid = CLSID_NULL;
+        return S_OK;
+      }
+      ~Plain() { *freed = true; }
+      std::atomic<bool>* freed = nullptr;
+    };
+    ComPtr<IStream> stream = owner.Run([&] {
+      ComPtr<IPersist> object;
+      CvCreator<Plain>::CreateInstance(nullptr, IID_IPersist, reinterpret_cast<void**>(&object));
+      static_cast<Plain*>(object.Get())->freed = &freed;
+      ComPtr<IStream> s;
+      CreateStreamOnHGlobal(nullptr, TRUE, &s);
+      EXPECT_EQ(S_OK, CoMarshalInterface(s.Get(), IID_IPersist, object.Get(), MSHCTX_INPROC, nullptr,
+                                         MSHLFLAGS_TABLEWEAK));
+      return s;
+    });
+    EXPECT_FALSE(freed) << "the packet keeps the object until its first proxy";
+    ComPtr<IPersist> proxies[2];
+    for (int i = 0; i < c.clients; ++i) {
+      clients[i].Run([&] {
+        LARGE_INTEGER zero{};
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        EXPECT_EQ(S_OK, CoUnmarshalInterface(stream.Get(), IID_IPersist, reinterpret_cast<void**>(&proxies[i])));
+      });
+    }
+    for (int i = 0; i < c.clients; ++i) {
+      EXPECT_FALSE(freed);
+      clients[i].Run([&] { proxies[i].Reset(); });
+    }
+    EXPECT_TRUE(freed) << "freed with its last proxy";
+    EXPECT_EQ(CO_E_OBJNOTCONNECTED, clients[0].Run([&] {
+      LARGE_INTEGER zero{};
+      stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+      ComPtr<IPersist> late;
+      return CoUnmarshalInterface(stream.Get(), IID_IPersist, reinterpret_cast<void**>(&late));
+    }));
+  }
+}
+
 TEST_F(MarshalTest, BadArgumentsAndForeignStreams) {
   client.Run([&] {
     ComPtr<IStream> junk;

@@ -32,9 +32,11 @@ inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
 inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
 inline bool InlineIsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
 
-inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
-inline constexpr IID IID_NULL = GUID_NULL;
-inline constexpr CLSID CLSID_NULL = GUID_NULL;
+// Hidden, as every GUID constant defined in a header: an exported inline variable is a GNU-unique symbol, which
+// keeps each module that defines it loaded for the life of the process.
+[[gnu::visibility("hidden")]] inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+[[gnu::visibility("hidden")]] inline constexpr IID IID_NULL = GUID_NULL;
+[[gnu::visibility("hidden")]] inline constexpr CLSID CLSID_NULL = GUID_NULL;
 
 // The four 32-bit groups of the "X%08X%08X%08X%08X" forms: Data1; Data2 << 16 | Data3;
 // Data4[0..3] big-endian; Data4[4..7] big-endian.

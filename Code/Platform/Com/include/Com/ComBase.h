@@ -28,15 +28,15 @@ HRESULT CoGetMalloc(DWORD dwMemContext, IMalloc** ppMalloc);
 HRESULT CoCreateGuid(GUID* pguid);
 
 // Writes "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (upper case) with its terminator and returns 39, or writes
-// nothing and returns 0 when cchMax < 39 or lpsz is null.
+// nothing and returns 0 when cchMax < 39, lpsz is null or the GUID's address is null.
 INT StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, INT cchMax);
 // The same text in CoTaskMemAlloc memory that the caller frees. E_OUTOFMEMORY, E_INVALIDARG for null out.
 HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz);
 HRESULT StringFromIID(REFIID rclsid, LPOLESTR* lplpsz);
-// Only the braced 38-character form, hex digits of either case, exact punctuation; anything else E_INVALIDARG.
+// Only the braced 38-character form, either case, exact punctuation, else E_INVALIDARG; null text is IID_NULL.
 HRESULT IIDFromString(LPCOLESTR lpsz, LPIID lpiid);
 // The braced form, else the ProgID resolver when one is installed (its result is returned), else
-// CO_E_CLASSSTRING. *pclsid is CLSID_NULL on failure.
+// CO_E_CLASSSTRING. *pclsid is CLSID_NULL on failure. Null text is CLSID_NULL (S_OK).
 HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid);
 
 // Resolves a ProgID to its CLSID (the runtime installs one that reads the registry). Returns S_OK or a failure

@@ -92,8 +92,22 @@ HRESULT CoCreateInstanceEx(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsCtx,
 // CoResumeClassObjects. E_INVALIDARG for null arguments or no context; CO_E_NOTINITIALIZED outside apartments.
 HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags,
                               LPDWORD lpdwRegister);
-// Removes the registration and releases its class object. CO_E_OBJNOTREG for an unknown cookie.
+// Removes the registration and releases its class object. CO_E_OBJNOTREG for an unknown cookie,
+// RPC_E_WRONG_THREAD (nothing revoked) when the caller is not in the registering apartment. An in-process
+// registration made by an STA serves that apartment only, and ends with it.
 HRESULT CoRevokeClassObject(DWORD dwRegister);
+// The proxy/stub class of an interface: CoRegisterPSClsid records one for this process (S_OK); CoGetPSClsid
+// answers it, else HKCR\Interface\{iid}\ProxyStubClsid32, else REGDB_E_IIDNOTREG (*pClsid CLSID_NULL).
+// CO_E_NOTINITIALIZED outside apartments; E_INVALIDARG for a null out pointer.
+HRESULT CoRegisterPSClsid(REFIID riid, REFCLSID rclsid);
+HRESULT CoGetPSClsid(REFIID riid, CLSID* pClsid);
+// Makes clsidNew emulate clsidOld (HKCR\CLSID\{old}\TreatAs); CLSID_NULL or clsidOld itself removes the
+// emulation. REGDB_E_CLASSNOTREG when clsidOld has no key, REGDB_E_WRITEREGDB when the registry refuses.
+// Activation of clsidOld through the registry creates clsidNew.
+HRESULT CoTreatAsClass(REFCLSID clsidOld, REFCLSID clsidNew);
+// *pClsidNew = the emulating class (S_OK), or clsidOld itself (S_FALSE) when none is set; CO_E_CLASSSTRING
+// for a malformed value.
+HRESULT CoGetTreatAsClass(REFCLSID clsidOld, LPCLSID pClsidNew);
 // Lets every LOCAL_SERVER registration serve (all at once) / stops them serving. S_OK.
 HRESULT CoResumeClassObjects();
 HRESULT CoSuspendClassObjects();

@@ -20,7 +20,9 @@ struct IStream;
 extern "C" {
 // Writes a packet for riid of pUnk (an interface of the caller's apartment) at the stream's position.
 // mshlflags: MSHLFLAGS_NORMAL (one unmarshal), MSHLFLAGS_TABLESTRONG (any number, until
-// CoReleaseMarshalData), MSHLFLAGS_TABLEWEAK (as table-strong but without a connection). E_INVALIDARG for
+// CoReleaseMarshalData), MSHLFLAGS_TABLEWEAK (as table-strong but without a connection, and keeping the
+// object only until its first unmarshal into another apartment: from then on the object lives as long as
+// proxies made from the packet do, and the packet answers CO_E_OBJNOTCONNECTED once the last has gone). E_INVALIDARG for
 // null arguments or other flags, E_NOINTERFACE when pUnk refuses riid, CO_E_NOTINITIALIZED outside
 // apartments, the stream's failure as it is.
 HRESULT CoMarshalInterface(IStream* pStm, REFIID riid, IUnknown* pUnk, DWORD dwDestContext, LPVOID pvDestContext,
@@ -37,9 +39,15 @@ HRESULT CoReleaseMarshalData(IStream* pStm);
 HRESULT CoMarshalInterThreadInterfaceInStream(REFIID riid, IUnknown* pUnk, IStream** ppStm);
 // CoUnmarshalInterface from the stream's position, then releases the stream (also on failure).
 HRESULT CoGetInterfaceAndReleaseStream(IStream* pStm, REFIID iid, LPVOID* ppv);
-// Drops the references that proxies of pUnk (an object of the caller's apartment) hold; later calls through
-// them give CO_E_OBJNOTCONNECTED. IExternalConnection is not called. E_INVALIDARG for null.
+// Drops the references that proxies of pUnk (an object of the caller's apartment) and its external locks
+// hold; later calls through the proxies give CO_E_OBJNOTCONNECTED. IExternalConnection is not called.
+// E_INVALIDARG for null. An STA that ends does the same for every object of it that the runtime holds.
 HRESULT CoDisconnectObject(IUnknown* pUnk, DWORD dwReserved);
+// fLock TRUE: keeps pUnk's object (an object of the caller's apartment) alive as a strong external reference
+// does (one reference for all locks, AddConnection(EXTCONN_STRONG) per lock). FALSE: undoes one lock
+// (ReleaseConnection(EXTCONN_STRONG, 0, fLastUnlockReleases)); the last one releases the reference; S_OK and
+// nothing done when the object holds no lock. E_INVALIDARG for null, CO_E_NOTINITIALIZED outside apartments.
+HRESULT CoLockObjectExternal(IUnknown* pUnk, BOOL fLock, BOOL fLastUnlockReleases);
 // A proxy's call-security blanket (IClientSecurity); E_NOINTERFACE for anything that is no proxy. Null out
 // pointers are skipped; *pServerPrincName is always null and *pAuthInfo null.
 HRESULT CoQueryProxyBlanket(IUnknown* pProxy, DWORD* pwAuthnSvc, DWORD* pAuthzSvc, LPOLESTR* pServerPrincName,
