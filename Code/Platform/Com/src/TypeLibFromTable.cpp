@@ -5,6 +5,8 @@
 
 #include <Com/OleAuto.h>
 
+#include <dlfcn.h>
+
 #include <new>
 #include <string>
 
@@ -165,6 +167,24 @@ HRESULT TypeLibFromTable::FindName(LPOLESTR szNameBuf, ULONG, ITypeInfo** ppTInf
 }
 
 void TypeLibFromTable::ReleaseTLibAttr(TLIBATTR* pTLibAttr) { delete pTLibAttr; }
+
+namespace {
+
+// A new loader reference to the module whose static data holds `address`; null for the program itself or when
+// the address is not in a module.
+void* HoldModuleOf(const void* address) {
+  Dl_info info{};
+  if (!dladdr(address, &info) || !info.dli_fname) return nullptr;
+  return dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+}
+
+}  // namespace
+
+TypeLibFromTable::TypeLibFromTable(const CvTypeLibTable* table) : table_(table), module_(HoldModuleOf(table)) {}
+
+TypeLibFromTable::~TypeLibFromTable() {
+  if (module_) dlclose(module_);
+}
 
 extern "C" HRESULT CvCreateTypeLibFromTable(const CvTypeLibTable* table, ITypeLib** pptlib) {
   if (!pptlib) return E_INVALIDARG;

@@ -1,4 +1,7 @@
 // ITypeLib over a generated CvTypeLibTable (see <Com/TypeInfo.h>). Free-threaded: the table is immutable.
+// The table is static data of the module that was compiled with it, and the type information handed out points
+// into it, so the type library holds that module loaded for its whole life (and every type info holds the type
+// library): a client that keeps an ITypeInfo of an object never sees the object's module unload under it.
 #pragma once
 
 #include <Com/StdInterfaces.h>
@@ -8,7 +11,7 @@
 
 class TypeLibFromTable final : public ITypeLib {
  public:
-  explicit TypeLibFromTable(const CvTypeLibTable* table) : table_(table) {}
+  explicit TypeLibFromTable(const CvTypeLibTable* table);
 
   const CvTypeLibTable* Table() const { return table_; }
   // Type information of type `index`; the vtable face of a dual interface when vtableFace is set.
@@ -32,8 +35,9 @@ class TypeLibFromTable final : public ITypeLib {
   void ReleaseTLibAttr(TLIBATTR* pTLibAttr) override;
 
  private:
-  ~TypeLibFromTable() = default;
+  ~TypeLibFromTable();
 
   const CvTypeLibTable* table_;
+  void* module_;  // a loader reference to the module holding table_, or null (the program itself)
   std::atomic<ULONG> refs_{1};
 };

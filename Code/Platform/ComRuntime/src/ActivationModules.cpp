@@ -3,6 +3,7 @@
 // pick the module up.
 #include "ActivationModules.h"
 
+#include <Com/TypeInfo.h>
 #include <ComRuntime/Activation.h>
 #include <Modules/Modules.h>
 
@@ -56,6 +57,7 @@ class InprocServers {
     later_.clear();
     for (auto it = modules_.begin(); it != modules_.end();) {
       if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
+        CvForgetTypeInfoOfModule(reinterpret_cast<const void*>(it->second.canUnloadNow));
         FreeLibrary(it->second.handle);
         it = modules_.erase(it);
       } else {

@@ -234,8 +234,12 @@ class ServerModuleUnload : public ::testing::Test {
       ComPtr<ISample> sample;
       IStream* s = nullptr;
       if (SUCCEEDED(CoCreateInstance(CLSID_Sample, nullptr, CLSCTX_INPROC_SERVER, IID_ISample,
-                                     reinterpret_cast<void**>(&sample))))
+                                     reinterpret_cast<void**>(&sample)))) {
+        // Late binding fills the process-wide type information of the module's table.
+        ComPtr<ITypeInfo> info;
+        sample->GetTypeInfo(0, 0, &info);
         CoMarshalInterThreadInterfaceInStream(IID_ISample, sample.Get(), &s);
+      }
       sample.Reset();
       ownerId.set_value(GetCurrentThreadId());
       made.set_value(s);
@@ -264,18 +268,45 @@ class ServerModuleUnload : public ::testing::Test {
     CoUninitialize();
     return failed;
   }
+  // A client keeps the type information of an object whose module then goes idle.
+  static std::string RunKeepingTypeInfo() {
+    CvTempStateRoot root;
+    Register();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ComPtr<ITypeInfo> info;
+    {
+      ComPtr<ISample> sample;
+      if (FAILED(CoCreateInstance(CLSID_Sample, nullptr, CLSCTX_INPROC_SERVER, IID_ISample,
+                                  reinterpret_cast<void**>(&sample))))
+        return "not created";
+      if (FAILED(sample->GetTypeInfo(0, 0, &info)) || !info) return "no type information";
+    }
+    std::string failed;
+    CoFreeUnusedLibraries();
+    if (!Loaded()) failed += "unloaded under a client's type information; ";
+    TYPEATTR* attr = nullptr;
+    if (FAILED(info->GetTypeAttr(&attr)) || !attr || attr->guid != IID_ISample) failed += "type information broken; ";
+    if (attr) info->ReleaseTypeAttr(attr);
+    info.Reset();
+    if (Loaded()) failed += "module kept after the last type information went; ";
+    CoUninitialize();
+    return failed;
+  }
+  static void ExpectCleanChild(std::string (*scenario)()) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+          const std::string failed = scenario();
+          std::fprintf(stderr, "%s", failed.c_str());
+          std::fflush(stderr);
+          std::_Exit(failed.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^$");
+  }
 };
 
-TEST_F(ServerModuleUnload, IdleModuleUnloadsOnceItsLastProxyIsGone) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::string failed = Run();
-        std::fprintf(stderr, "%s", failed.c_str());
-        std::fflush(stderr);
-        std::_Exit(failed.empty() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "^$");
-}
+TEST_F(ServerModuleUnload, IdleModuleUnloadsOnceItsLastProxyIsGone) { ExpectCleanChild(&Run); }
+
+TEST_F(ServerModuleUnload, TypeInformationKeepsItsModuleUntilReleased) { ExpectCleanChild(&RunKeepingTypeInfo); }
 
 }  // namespace

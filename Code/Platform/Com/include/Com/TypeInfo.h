@@ -131,6 +131,10 @@ HRESULT CvCreateTypeLibFromTable(const CvTypeLibTable* table, ITypeLib** pptlib)
 // The type information of interface iid in table, shared process-wide (created once per table and IID). The
 // caller owns one reference. E_NOTIMPL for a null table, TYPE_E_ELEMENTNOTFOUND when iid is not in it.
 HRESULT CvGetTypeInfoOfTable(const CvTypeLibTable* table, REFIID iid, ITypeInfo** ppTInfo);
+// Drops the shared type information of every table in the module that holds addressInModule (any address of
+// its code or data), so that the module can unload; callers that still hold such type information keep the
+// module loaded until they release it. The runtime calls this before it unloads an idle in-process server.
+void CvForgetTypeInfoOfModule(const void* addressInModule);
 
 // Standard dispatch: an object whose IDispatch forwards to ptinfo's GetIDsOfNames and Invoke with pvThis as the
 // instance. punkOuter receives QueryInterface/AddRef/Release. The caller owns *ppunkStdDisp.
