@@ -8,7 +8,7 @@
 #     <Area>/X_NotImpl.h one class IFooNotImpl per interface answering every operation (IUnknown's excepted)
 #                        with E_NOTIMPL, for fakes and partial implementations that serve a few operations.
 #     X_Proxy.cpp        the cross-apartment proxies of the file's non-local interfaces, registered by IID in
-#                        the process-wide table of <CvProxyAbi.h> (Code/Tools/idl) that the COM runtime uses.
+#                        the process-wide table of <Com/ProxyAbi.h> that the COM runtime uses.
 #     X_TypeLib.cpp      for each `library` block: the type-library table (CvTypeLibTable, <Com/TypeInfo.h>)
 #                        and one invoker per method, so ITypeInfo::Invoke calls the vtable method directly.
 #   and adds both to <target>, with the generated folder as a PUBLIC include directory.
@@ -27,7 +27,6 @@
 # helpstring) with coclass ([default], [source]) and member references, importlib (ignored).
 
 set(CV_IDLC ${CMAKE_CURRENT_LIST_DIR}/../Code/Tools/idlc.py)
-set(CV_PROXY_ABI_DIR ${CMAKE_CURRENT_LIST_DIR}/../Code/Tools/idl)
 # The interpreter itself rather than a version-manager shim in front of it: each start of a shim costs a second.
 execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
                 OUTPUT_VARIABLE CV_PYTHON OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE cv_python_status)
@@ -67,7 +66,7 @@ function(cv_idl target)
     target_sources(${target} PRIVATE ${hdr} ${cpp} ${proxy} ${stubs})
     list(APPEND dirs ${dir})
   endforeach()
-  target_include_directories(${target} PUBLIC ${gen} ${CV_PROXY_ABI_DIR})
+  target_include_directories(${target} PUBLIC ${gen})
   list(REMOVE_DUPLICATES dirs)
   foreach(d IN LISTS dirs)
     set_property(GLOBAL APPEND PROPERTY CV_IDL_IMPORTS "${d}=${A_PREFIX}")

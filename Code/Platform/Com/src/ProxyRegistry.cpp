@@ -1,6 +1,6 @@
-// The process-wide list of generated proxy tables (CvProxyAbi.h). Defined once, here, so that modules carrying
+// The process-wide list of generated proxy tables (Com/ProxyAbi.h). Defined once, here, so that modules carrying
 // proxies define no shared data of their own and can really unload.
-#include <CvProxyAbi.h>
+#include <Com/ProxyAbi.h>
 
 #include <mutex>
 

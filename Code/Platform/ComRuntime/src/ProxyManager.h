@@ -13,7 +13,7 @@
 
 #include <Com/StdInterfaces.h>
 
-#include <CvProxyAbi.h>
+#include <Com/ProxyAbi.h>
 #include <Modules/Modules.h>
 
 #include <atomic>
