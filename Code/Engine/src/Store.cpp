@@ -8,7 +8,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -276,6 +278,16 @@ Moment Store::LastMoment() {
   return d;
 }
 
+void Store::AwaitClock() {
+  // Quick commits would otherwise each take the last moment plus the step and run ahead of the clock, further
+  // with every commit. Waiting for the clock to pass the next free moment keeps the moments at the clock's
+  // time; a clock that lags by more than a little (set back, or frozen by a test) is not waited for: the
+  // moments then go on from the last one.
+  const Moment behind = LastMoment() + kStoreMomentStep - StoreNow();
+  if (behind <= 0 || behind > 2 * kStoreMomentStep) return;
+  std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(behind * 86400e6) + 1));
+}
+
 HRESULT Store::NextMoment(Moment* out) {
   double last = 0;
   QueryOne(db_, "SELECT value FROM meta WHERE key='lastmoment'", nullptr, &last);
@@ -419,7 +431,8 @@ HRESULT Store::Begin(const Moment* moment, const StorePath& contexts, std::uniqu
   t->store_ = shared_from_this();
   t->contexts_ = contexts;
   if (moment) {
-    if (*moment > StoreNow() + kStoreMomentStep) {
+    // A committed moment is never in the future, even when the clock lags behind the moments handed out.
+    if (*moment > std::max(StoreNow(), LastMoment()) + kStoreMomentStep) {
       return Fail(KSCI_E_MOMENTINFUTURE, u"The transaction's moment lies in the future.");
     }
     t->history_ = true;

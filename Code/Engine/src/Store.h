@@ -29,8 +29,9 @@
 //   1. Changes live in the transaction's private change set until Commit; no SQLite write lock is held between
 //      calls. Commit applies the whole set in one SQLite transaction; either all of it is durable or none.
 //   2. Commit moments of a data store strictly increase and are at least kStoreMomentStep apart; a commit takes
-//      the clock's time unless that would break this (a clock set back), so "a moment minus 1 ms" always lies
-//      between two commits.
+//      the clock's time unless that would break this, so "a moment minus 1 ms" always lies between two commits.
+//      A commit that comes sooner than the step waits for the clock, so moments do not run ahead of it; only a
+//      clock set back (or frozen) leaves them ahead, and a committed moment is never refused as future.
 //   3. A joined transaction writes into its coordinator's change set; its Commit/Abort are no-ops
 //      ("Complete"): the coordinator decides.
 //   4. Work brackets nest: EndWork keeps the bracket's changes, AbortWork restores the set as it was at the
@@ -278,6 +279,7 @@ class Store : public std::enable_shared_from_this<Store> {
   void Remember(const char* sql, sqlite3_stmt* st);  // in recent_
   HRESULT Upgrade();  // an older format's database to the current one, in one SQLite transaction
   HRESULT NextMoment(Moment* out);  // inside the commit's SQLite transaction
+  void AwaitClock();                // before a commit: lets the clock reach the next free moment
 
   std::string path_;
   sqlite3* db_ = nullptr;                // guarded by mutex_

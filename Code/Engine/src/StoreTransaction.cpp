@@ -328,6 +328,7 @@ HRESULT StoreTransaction::ApplyChanges() {
     return S_OK;
   }
   Store& s = *store_;
+  s.AwaitClock();
   auto lock = s.Lock();
   int rc = sqlite3_exec(s.Db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return s.SqlError(rc, "beginning the commit");

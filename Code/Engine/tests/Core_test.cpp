@@ -3,6 +3,7 @@
 #include "Store.h"
 
 #include <Base/StateRoot.h>
+#include <Base/Time.h>
 #include <Com/AutomationTypes.h>
 #include <Com/OleAuto.h>
 #include <gtest/gtest.h>
@@ -138,6 +139,22 @@ TEST_F(CoreTest, MomentsIncreaseAtLeastTwoMillisecondsApart) {
   Moment future = StoreNow() + 1.0;
   std::unique_ptr<StoreTransaction> t;
   EXPECT_EQ(KSCI_E_MOMENTINFUTURE, store_->Begin(&future, {}, &t));
+}
+
+// Quick commits must not run ahead of the clock, and every committed moment (and the moment 1 ms before it)
+// must open as a past moment even when the clock lags behind the moments (here: a frozen clock).
+TEST_F(CoreTest, MomentsKeepToTheClockAndCommittedOnesAreNeverFuture) {
+  for (int n = 0; n < 200; ++n) CommitValue(Id(1), n);
+  EXPECT_LE(store_->LastMoment(), StoreNow() + kStoreMomentStep) << "moments ran ahead of the clock";
+
+  CvFreezeClockForTests(true);
+  for (int n = 0; n < 20; ++n) CommitValue(Id(1), n);
+  const Moment last = store_->LastMoment();
+  for (Moment m : {last, last - kStoreMillisecond}) {
+    std::unique_ptr<StoreTransaction> t;
+    EXPECT_EQ(S_OK, store_->Begin(&m, {}, &t));
+  }
+  CvFreezeClockForTests(false);
 }
 
 TEST_F(CoreTest, PastMomentShowsOldStateAndRefusesWrites) {
