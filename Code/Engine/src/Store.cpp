@@ -332,11 +332,11 @@ HRESULT Store::CounterGet(const GUID& owner, const std::u16string& name, uint32_
   return S_OK;
 }
 
-HRESULT Store::CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value) {
+HRESULT Store::CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value, const uint32_t* from) {
   auto lock = Lock();
   return InWriteTransaction(*this, [&]() -> HRESULT {
-    uint32_t v = 0;
-    HRESULT hr = CounterGet(owner, name, &v);
+    uint32_t v = from ? *from : 0;
+    HRESULT hr = from ? S_OK : CounterGet(owner, name, &v);
     if (FAILED(hr)) return hr;
     sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO counters VALUES(?1, ?2, ?3)");
     if (!st) return KSCI_E_UNEXPECTED;

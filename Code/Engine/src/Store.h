@@ -218,9 +218,11 @@ class Store : public std::enable_shared_from_this<Store> {
   // A fresh ID: bytes 0-7 a persistent 64-bit sequence (never repeated, reserved in blocks outside any
   // transaction), bytes 8-15 zero.
   HRESULT NewId(GUID* out);
-  // Counters, committed on their own (outside any transaction). Next increments, then returns.
+  // Counters, committed on their own (outside any transaction). Next increments, then returns; from given:
+  // it counts on from that value instead of the stored one.
   HRESULT CounterGet(const GUID& owner, const std::u16string& name, uint32_t* value);
-  HRESULT CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value);
+  HRESULT CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value,
+                      const uint32_t* from = nullptr);
   // Attribute catalogue, item options and declared properties: committed at once; a name stays listed.
   HRESULT RegisterAttribute(const std::u16string& fullName, uint16_t vt, uint8_t flags);
   HRESULT ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out);
@@ -371,8 +373,12 @@ class StoreTransaction {
   // GUID_NULL names the context-free level. Nothing at `from`: S_OK, no change.
   HRESULT MoveLevel(const GUID& item, const GUID& from, const std::optional<GUID>& to);
 
-  // Counter reset (transactional).
+  // Counter reset (transactional). Get and Next see the transaction's own pending reset; Next after one
+  // counts on from it, committing the new value on its own (so it is never handed out again) and keeping it
+  // as the pending reset.
   HRESULT CounterReset(const GUID& owner, const std::u16string& name, uint32_t value);
+  HRESULT CounterGet(const GUID& owner, const std::u16string& name, uint32_t* value);
+  HRESULT CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value);
 
   // Item mode words (not persistent; kept per transaction).
   void SetItemMode(const GUID& id, int32_t mode);

@@ -525,6 +525,27 @@ HRESULT StoreTransaction::CounterReset(const GUID& owner, const std::u16string& 
   return S_OK;
 }
 
+HRESULT StoreTransaction::CounterGet(const GUID& owner, const std::u16string& name, uint32_t* value) {
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr)) return hr;
+  const auto& resets = Changes().counterResets;
+  auto it = resets.find({owner, name});
+  if (it == resets.end()) return store_->CounterGet(owner, name, value);
+  *value = it->second;
+  return S_OK;
+}
+
+HRESULT StoreTransaction::CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value) {
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr)) return hr;
+  auto& resets = Set().counterResets;
+  auto it = resets.find({owner, name});
+  if (it == resets.end()) return store_->CounterNext(owner, name, value);
+  hr = store_->CounterNext(owner, name, value, &it->second);
+  if (SUCCEEDED(hr)) it->second = *value;
+  return hr;
+}
+
 // ---- attributes --------------------------------------------------------------------------------------
 
 HRESULT StoreTransaction::AttributeRows(const GUID& item, const std::u16string& key, Moment moment,
