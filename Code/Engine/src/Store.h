@@ -170,9 +170,14 @@ struct StoreLink {
   int32_t kind = 0;
   Moment written = 0;      // moment of the row version
   bool removed = false;    // change sets only: the row leaves its level (reads fall through to outer levels)
+  // Listing order among links of one creation date: the order they were made in (pending links count from
+  // kStorePendingLinkOrder; a commit writes them in that order, and the row's position in the table keeps it).
+  uint64_t order = 0;
 
   bool Live() const { return deleted == 0; }
 };
+
+constexpr uint64_t kStorePendingLinkOrder = uint64_t{1} << 62;
 
 // The 120-byte KSLINK record (little-endian) and its conversion.
 constexpr size_t kKsLinkSize = 120;
@@ -396,6 +401,7 @@ class StoreTransaction {
     std::map<std::tuple<StoreLinkKey, GUID>, StoreLink> links;           // (identity, level)
     std::set<std::tuple<GUID, StoreLinkKey, GUID>> linksByChild;          // (child, identity, level) of links
     std::map<std::tuple<GUID, std::u16string>, uint32_t> counterResets;
+    uint64_t linksMade = 0;  // links made so far (their order)
   };
   const ChangeSet& Changes() const;
 

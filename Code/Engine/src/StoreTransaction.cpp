@@ -117,6 +117,7 @@ StoreLink ReadLinkRow(sqlite3_stmt* st) {
   l.reserved = static_cast<uint32_t>(sqlite3_column_int64(st, 10));
   l.kind = sqlite3_column_int(st, 11);
   l.written = sqlite3_column_double(st, 12);
+  l.order = static_cast<uint64_t>(sqlite3_column_int64(st, 13));
   return l;
 }
 
@@ -346,8 +347,13 @@ HRESULT StoreTransaction::ApplyChanges() {
     if (!item || *item != std::get<0>(key)) item = &std::get<0>(key), newItem = IsNewItem(*item);
     if (SUCCEEDED(hr)) hr = WriteAttrRow(s, *item, std::get<1>(key), a, newItem, stamp.commit);
   }
-  for (auto& [key, l] : changes_.links) {
-    if (SUCCEEDED(hr)) hr = WriteLinkRow(s, l, IsNewItem(l.key.parent) || IsNewItem(l.key.child), stamp);
+  // In the order made, so that the rows' positions in the table keep the listing order of equal dates.
+  std::vector<const StoreLink*> links;
+  links.reserve(changes_.links.size());
+  for (auto& [key, l] : changes_.links) links.push_back(&l);
+  std::stable_sort(links.begin(), links.end(), [](const StoreLink* a, const StoreLink* b) { return a->order < b->order; });
+  for (const StoreLink* l : links) {
+    if (SUCCEEDED(hr)) hr = WriteLinkRow(s, *l, IsNewItem(l->key.parent) || IsNewItem(l->key.child), stamp);
   }
   for (auto& [key, value] : changes_.counterResets) {
     if (SUCCEEDED(hr)) hr = WriteCounter(s, std::get<0>(key), std::get<1>(key), value);
@@ -716,7 +722,7 @@ HRESULT StoreTransaction::LinkRows(const StoreLinkFilter& filter, Moment moment,
                                  (filter.child && IsNewItem(*filter.child)));
   if (!fresh) {
     std::string sql =
-        "SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom "
+        "SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, rowid "
         "FROM links WHERE vto>?1 AND vfrom<=?1";
     // Steer SQLite to the most selective index: an item has few parents, a parent may have millions of
     // children, and most links have no link object, so lobj=? alone matches nearly every row. A "+" keeps a
@@ -819,8 +825,9 @@ HRESULT StoreTransaction::FindLinksAt(const StoreLinkFilter& filter, const Store
       if (l && (!filter.liveOnly || l->Live())) out->push_back(*l);
     }
   }
-  std::stable_sort(out->begin(), out->end(),
-                   [](const StoreLink& a, const StoreLink& b) { return a.created < b.created; });
+  std::sort(out->begin(), out->end(), [](const StoreLink& a, const StoreLink& b) {
+    return a.created != b.created ? a.created < b.created : a.order < b.order;
+  });
   return S_OK;
 }
 
@@ -842,6 +849,7 @@ HRESULT StoreTransaction::AddLink(const StoreLinkKey& key, uint32_t word, int32_
   l.word = word;
   l.kind = kind;
   l.written = l.created;
+  l.order = kStorePendingLinkOrder + ++Set().linksMade;
   PutLink(l);
   return S_OK;
 }
@@ -857,6 +865,7 @@ HRESULT StoreTransaction::AddLinkRecord(const StoreLink& link) {
   if (FAILED(hr)) return hr;
   StoreLink l = link;
   l.written = TransactionMoment();
+  l.order = kStorePendingLinkOrder + ++Set().linksMade;
   PutLink(l);
   return S_OK;
 }

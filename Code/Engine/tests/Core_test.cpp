@@ -355,6 +355,31 @@ TEST_F(CoreTest, FlushInsideWorkBracketCannotBeDropped) {
   EXPECT_TRUE(b.IsNone());
 }
 
+// Links made in one transaction are listed in the order made (not by ID), before and after the commit.
+TEST_F(CoreTest, LinksOfOneTransactionListInTheOrderMade) {
+  const GUID parent = Id(1);
+  const std::vector<GUID> children = {Id(40), Id(10), Id(30), Id(20)};
+  auto listed = [&](StoreTransaction& t) {
+    StoreLinkFilter f;
+    f.parent = parent;
+    std::vector<StoreLink> links;
+    EXPECT_EQ(S_OK, t.FindLinks(f, {}, &links));
+    std::vector<GUID> out;
+    for (const StoreLink& l : links) out.push_back(l.key.child);
+    return out;
+  };
+  auto t = Begin();
+  ASSERT_EQ(S_OK, t->CreateItem(parent, Id(0)));
+  for (const GUID& child : children) {
+    ASSERT_EQ(S_OK, t->CreateItem(child, Id(0)));
+    ASSERT_EQ(S_OK, t->AddLink({parent, child, GUID{}, Id(7)}, 0, 0, {}));
+  }
+  EXPECT_EQ(children, listed(*t)) << "pending";
+  ASSERT_EQ(S_OK, t->Commit());
+  t = Begin();
+  EXPECT_EQ(children, listed(*t)) << "committed";
+}
+
 TEST_F(CoreTest, PurgeRemovesItemWithHistoryAndLinks) {
   Moment before = CommitValue(Id(1), 1);
   CommitValue(Id(2), 2);

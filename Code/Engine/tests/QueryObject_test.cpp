@@ -1,8 +1,10 @@
 // The engine query's COM face on the fixture vault: set algebra, member edits, link steps, selections, value
 // reading into arrays and table views, the row source, and failures with error information.
 #include "QueryFixture.h"
+#include "ItemObject.h"
 #include "QueryObject.h"
 
+#include <Com/BStr.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Com/StdInterfaces.h>
@@ -249,6 +251,49 @@ TEST_F(QueryObjectTest, BadInputFailsWithErrorInfo) {
   EXPECT_EQ(query->ApplyPath(path, &result), static_cast<HRESULT>(0x800403CD));
   EXPECT_NE(ErrorText().find("position"), std::string::npos);
   SysFreeString(path);
+}
+
+// A path read as an attribute of an item gives what the same text gives as a ReadValues column, for every
+// form a path may begin with.
+TEST_F(QueryObjectTest, ItemReadsPathsAsReadValuesDoes) {
+  struct Case {
+    const char* start;
+    const char16_t* path;
+    const char* value;
+  } cases[] = {
+      {"Leaf", u"!*XC4800880716F11D1B47B000000000000%", "id:Leaf"},
+      {"Sub", u"?*XC4800880716F11D1B47B000000000000%.__COMPLEXLOOKUPVALUELINKROLE", "lookup"},
+      {"Part", u"P;*X14DD99E3520311D10000000000000000%.P", "main P"},
+      {"Part2", u"P;*X14DD99E3520311D10000000000000000%.P", "own P"},
+      {"Doc", u"*class%.CommonPropertySet._INTERNALNAME", "KSDocument"},
+      {"Doc", u"&XC4900001716F11D1B47B000000000000*", "id:RefObj"},
+  };
+  auto render = [&](const VARIANT& v) {
+    StoreValue value;
+    EXPECT_GE(StoreValueFromVariant(v, &value), 0);
+    return Render(value);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " " + WideToUtf8(c.path));
+    BStr path(c.path);
+    ComPtr<IKSItem> item;
+    ASSERT_EQ(ItemObject::Create(nullptr, txn_, Id(c.start), &item), S_OK);
+    VARIANT value;
+    VariantInit(&value);
+    ASSERT_EQ(item->GetAttribute(path, 0, nullptr, &value), S_OK);
+    EXPECT_EQ(render(value), c.value) << "through the item";
+    VariantClear(&value);
+
+    BSTR column = path;
+    VARIANT values;
+    VariantInit(&values);
+    ASSERT_EQ(Query({c.start})->ReadValues(1, &column, 0, nullptr, 0, 0, nullptr, &values), S_OK);
+    VARIANT* data = nullptr;
+    SafeArrayAccessData(values.parray, reinterpret_cast<void**>(&data));
+    EXPECT_EQ(render(data[0]), c.value) << "as a column";
+    SafeArrayUnaccessData(values.parray);
+    VariantClear(&values);
+  }
 }
 
 TEST_F(QueryObjectTest, ReadValuesGivesOneValuePerMember) {
