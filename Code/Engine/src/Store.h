@@ -28,6 +28,8 @@
 // Invariants:
 //   1. Changes live in the transaction's private change set until Commit; no SQLite write lock is held between
 //      calls. Commit applies the whole set in one SQLite transaction; either all of it is durable or none.
+//      A commit whose set no longer fits the committed store fails whole with KSCI_E_NEWER_VALUE_EXIST, naming
+//      the item: an item it creates was created by another commit meanwhile, or an item it changes was purged.
 //   2. Commit moments of a data store strictly increase and are at least kStoreMomentStep apart; a commit takes
 //      the clock's time unless that would break this, so "a moment minus 1 ms" always lies between two commits.
 //      A commit that comes sooner than the step waits for the clock, so moments do not run ahead of it; only a
@@ -83,6 +85,7 @@ constexpr HRESULT KSCI_E_INCOMPATIBLEDATABASE = static_cast<HRESULT>(0x8004036C)
 constexpr HRESULT KSCI_E_DISK_FULL = static_cast<HRESULT>(0x80040384);
 constexpr HRESULT KSCI_E_DB_LOCKED = static_cast<HRESULT>(0x80040385);
 constexpr HRESULT KSCI_E_OWNCONTEXTWRITE = static_cast<HRESULT>(0x8004042C);
+constexpr HRESULT KSCI_E_NEWER_VALUE_EXIST = static_cast<HRESULT>(0x8004042E);  // a write conflict at commit
 constexpr HRESULT KSCI_E_STREAMSTOREFULL = static_cast<HRESULT>(0x80040608);
 constexpr HRESULT KSCI_E_BUSY = static_cast<HRESULT>(0x80040684);
 constexpr HRESULT KSCI_E_OUT_OF_MEMORY = static_cast<HRESULT>(0x80040688);
@@ -237,6 +240,9 @@ class Store : public std::enable_shared_from_this<Store> {
   // Consistency check of the database (PRAGMA integrity_check plus the engine's own row invariants).
   // S_OK when sound, S_FALSE when problems were found (their texts in *problems when given).
   HRESULT Check(std::vector<std::string>* problems);
+  // Repairs every row state Check reports (rebuilt indexes; of several current versions the last written one
+  // stays current; versions ending before they begin are dropped; the last moment rises to the latest row).
+  HRESULT Mend();
 
   // Direct access for the engine's other services (queries, streams). Hold Lock() while using the handle.
   // Schema (all IDs 16-byte BLOBs, moments REAL, texts UTF-16 stored as TEXT):
@@ -412,6 +418,7 @@ class StoreTransaction {
   HRESULT CheckOpen() const;
   HRESULT RefuseInHistory();
   HRESULT ApplyChanges();  // the commit itself
+  HRESULT CheckConflicts();  // inside the commit's SQLite transaction
   HRESULT RequireItem(const GUID& id);
   bool IsNewItem(const GUID& id);  // created in the pending change set (so no committed rows can exist)
   bool IsPurged(const GUID& id);

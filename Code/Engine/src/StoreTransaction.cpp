@@ -3,6 +3,7 @@
 #include "Store.h"
 
 #include <Com/AutomationTypes.h>
+#include <Com/ComBase.h>
 #include <Com/ErrorInfo.h>
 
 #include <sqlite3.h>
@@ -323,6 +324,35 @@ HRESULT WriteCounter(Store& s, const GUID& owner, const std::u16string& name, ui
 
 }  // namespace
 
+HRESULT StoreTransaction::CheckConflicts() {
+  // Every item the set creates must still be missing, every other item it changes must still exist: two
+  // creations of one fixed ID would otherwise leave two current versions of its rows, and a change to an item
+  // purged meanwhile would bring back part of it.
+  std::set<GUID> touched;
+  for (const auto& [id, item] : changes_.items) {
+    if (item) touched.insert(id);
+  }
+  for (const auto& [key, a] : changes_.attrs) touched.insert(std::get<0>(key));
+  for (const auto& [key, l] : changes_.links) touched.insert(std::get<0>(key).parent);
+  Store& s = *store_;
+  for (const GUID& id : touched) {
+    if (IsPurged(id)) continue;
+    sqlite3_stmt* st = s.Prepare("SELECT 1 FROM items WHERE id=?1 AND vto=1e9");
+    if (!st) return KSCI_E_UNEXPECTED;
+    BindGuid(st, 1, id);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return s.SqlError(rc, "checking for conflicts");
+    const bool isNew = IsNewItem(id);
+    if (isNew == (rc == SQLITE_DONE)) continue;
+    std::u16string text = u"The item " + CvGuidToString(id) +
+                          (isNew ? u" was created by another transaction since this one created it."
+                                 : u" was purged by another transaction since this one changed it.");
+    return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
+  }
+  return S_OK;
+}
+
 HRESULT StoreTransaction::ApplyChanges() {
   if (!HasChanges()) {
     pending_ = 0;
@@ -335,6 +365,7 @@ HRESULT StoreTransaction::ApplyChanges() {
   if (rc != SQLITE_OK) return s.SqlError(rc, "beginning the commit");
   Stamp stamp{TransactionMoment(), 0};
   HRESULT hr = s.NextMoment(&stamp.commit);
+  if (SUCCEEDED(hr)) hr = CheckConflicts();
   for (auto& [id, item] : changes_.items) {
     if (SUCCEEDED(hr) && !item) hr = PurgeRows(s, id);
   }

@@ -5,6 +5,11 @@
 #include <Base/StateRoot.h>
 #include <Base/Time.h>
 #include <Com/AutomationTypes.h>
+#include <Com/BStr.h>
+#include <Com/ComBase.h>
+#include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
+#include <Com/StdInterfaces.h>
 #include <Com/OleAuto.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -205,6 +210,105 @@ TEST_F(CoreTest, ErrorCodes) {
   EXPECT_EQ(E_UNEXPECTED, t->EndWork());
   EXPECT_EQ(S_OK, t->Commit());
   EXPECT_EQ(E_UNEXPECTED, t->WriteAttribute(Id(1), u"_V", 0, {}, Int(1)));
+}
+
+std::u16string ErrorDescription() {
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return u"";
+  BStr text;
+  info->GetDescription(&text);
+  return std::u16string(text.View());
+}
+
+// Two open transactions whose changes cannot both hold: the later commit fails whole with the conflict code and
+// names the item, the store stays sound, and the failed transaction can still be aborted.
+TEST_F(CoreTest, ConflictingCommitsFailWhole) {
+  const GUID fixed = Id(70), child = Id(71);
+  CommitValue(child, 1);
+  struct Case {
+    const char* name;
+    bool existsBefore;
+    void (*first)(StoreTransaction&, const GUID&, const GUID&);
+    void (*second)(StoreTransaction&, const GUID&, const GUID&);
+    bool existsAfter;
+  } cases[] = {
+      {"both create the fixed item", false,
+       [](StoreTransaction& t, const GUID& id, const GUID& c) {
+         EXPECT_EQ(S_OK, t.CreateItem(id, GUID{}));
+         EXPECT_EQ(S_OK, t.AddLink({id, c, GUID{}, Id(9)}, 0, 0, {}));
+       },
+       [](StoreTransaction& t, const GUID& id, const GUID& c) {
+         EXPECT_EQ(S_OK, t.CreateItem(id, GUID{}));
+         EXPECT_EQ(S_OK, t.WriteAttribute(id, u"_V", 0, {}, Int(2)));
+         EXPECT_EQ(S_OK, t.AddLink({id, c, GUID{}, Id(9)}, 0, 0, {}));
+       },
+       true},
+      {"one purges what the other changes", true,
+       [](StoreTransaction& t, const GUID& id, const GUID&) { EXPECT_EQ(S_OK, t.PurgeItem(id)); },
+       [](StoreTransaction& t, const GUID& id, const GUID&) {
+         EXPECT_EQ(S_OK, t.WriteAttribute(id, u"_W", 0, {}, Int(3)));
+       },
+       false},
+      {"one purges where the other links", true,
+       [](StoreTransaction& t, const GUID& id, const GUID&) { EXPECT_EQ(S_OK, t.PurgeItem(id)); },
+       [](StoreTransaction& t, const GUID& id, const GUID& c) {
+         EXPECT_EQ(S_OK, t.AddLink({id, c, GUID{}, Id(8)}, 0, 0, {}));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.existsBefore) CommitValue(fixed, 1);
+    auto first = Begin(), second = Begin();
+    c.first(*first, fixed, child);
+    c.second(*second, fixed, child);
+    ASSERT_EQ(S_OK, first->Commit());
+    EXPECT_EQ(KSCI_E_NEWER_VALUE_EXIST, second->Commit());
+    EXPECT_NE(std::u16string::npos, ErrorDescription().find(CvGuidToString(fixed)));
+    EXPECT_EQ(S_OK, second->Abort());
+    std::vector<std::string> problems;
+    EXPECT_EQ(S_OK, store_->Check(&problems)) << (problems.empty() ? "" : problems.front());
+    auto t = Begin();
+    StoreItem item;
+    EXPECT_EQ(c.existsAfter ? S_OK : KSCI_E_NOOBJECT, t->GetItem(fixed, &item));
+    StoreValue v;
+    EXPECT_EQ(S_FALSE, t->ReadAttribute(fixed, u"_W", {}, &v));
+    if (c.existsAfter) ASSERT_EQ(S_OK, t->PurgeItem(fixed));
+    ASSERT_EQ(S_OK, t->Commit());
+  }
+}
+
+// Mend repairs every row state the check reports.
+TEST_F(CoreTest, MendRepairsWhatTheCheckReports) {
+  CommitValue(Id(1), 1);
+  auto t = Begin();
+  ASSERT_EQ(S_OK, t->AddLink({Id(1), Id(1), GUID{}, Id(9)}, 0, 0, {}));
+  ASSERT_EQ(S_OK, t->Commit());
+  CommitValue(Id(2), 1);
+  {
+    auto lock = store_->Lock();
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(store_->Db(),
+                                      "INSERT INTO items SELECT * FROM items WHERE vto=1e9;"
+                                      "INSERT INTO links SELECT * FROM links WHERE vto=1e9;"
+                                      "UPDATE attrs SET vfrom=vfrom+1 WHERE item=(SELECT id FROM items LIMIT 1);"
+                                      "INSERT INTO items SELECT id, class, state, locked, created, vfrom, vfrom-1 "
+                                      "FROM items WHERE vto=1e9 LIMIT 1;",
+                                      nullptr, nullptr, nullptr));
+  }
+  std::vector<std::string> problems;
+  ASSERT_EQ(S_FALSE, store_->Check(&problems));
+  EXPECT_GE(problems.size(), 4u);
+  ASSERT_EQ(S_OK, store_->Mend());
+  problems.clear();
+  EXPECT_EQ(S_OK, store_->Check(&problems)) << (problems.empty() ? "" : problems.front());
+  t = Begin();
+  StoreItem item;
+  EXPECT_EQ(S_OK, t->GetItem(Id(1), &item));
+  StoreLinkFilter f;
+  f.parent = Id(1);
+  std::vector<StoreLink> links;
+  ASSERT_EQ(S_OK, t->FindLinks(f, {}, &links));
+  EXPECT_EQ(1u, links.size());
 }
 
 TEST_F(CoreTest, ForeignFilesAreRefused) {

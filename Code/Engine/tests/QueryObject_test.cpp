@@ -1,7 +1,7 @@
 // The engine query's COM face on the fixture vault: set algebra, member edits, link steps, selections, value
 // reading into arrays and table views, the row source, and failures with error information.
-#include "QueryFixture.h"
 #include "ItemObject.h"
+#include "QueryFixture.h"
 #include "QueryObject.h"
 
 #include <Com/BStr.h>
