@@ -199,6 +199,15 @@ struct StoreLinkFilter {
 
 class StoreTransaction;
 
+// Work outside the database that follows a transaction's fate (content streams): published once a commit or a
+// flush has made the transaction's rows durable, dropped when it aborts.
+class StoreCommitHook {
+ public:
+  virtual ~StoreCommitHook() = default;
+  virtual void Publish() = 0;
+  virtual void Drop() = 0;
+};
+
 // An open data store. Create with Store::Open; shared by the transactions that use it.
 class Store : public std::enable_shared_from_this<Store> {
  public:
@@ -391,6 +400,10 @@ class StoreTransaction {
   HRESULT CounterGet(const GUID& owner, const std::u16string& name, uint32_t* value);
   HRESULT CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value);
 
+  // The hook of the coordinating transaction (itself when not joined); null until set.
+  StoreCommitHook* CommitHook() { return (coordinator_ ? coordinator_ : this)->hook_.get(); }
+  void SetCommitHook(std::unique_ptr<StoreCommitHook> hook) { (coordinator_ ? coordinator_ : this)->hook_ = std::move(hook); }
+
   // Item mode words (not persistent; kept per transaction).
   void SetItemMode(const GUID& id, int32_t mode);
   int32_t GetItemMode(const GUID& id) const;
@@ -440,6 +453,7 @@ class StoreTransaction {
   Moment pending_ = 0;  // provisional moment of the pending changes (root transaction only); 0 = not yet given
   ChangeSet changes_;
   std::vector<ChangeSet> work_;  // saved sets of open work brackets, outermost first
+  std::unique_ptr<StoreCommitHook> hook_;
   std::map<GUID, int32_t> modes_;
   std::u16string filterProperty_;
   std::vector<std::u16string> filterDenied_;

@@ -178,6 +178,7 @@ HRESULT StoreTransaction::Commit() {
     hr = ApplyChanges();
     if (FAILED(hr)) return hr;  // the transaction stays open; the caller may retry or abort
   }
+  if (!coordinator_ && hook_) hook_->Publish();
   work_.clear();
   ended_ = true;
   return S_OK;
@@ -186,6 +187,7 @@ HRESULT StoreTransaction::Commit() {
 HRESULT StoreTransaction::Abort() {
   if (ended_) return S_OK;
   if (!coordinator_) changes_ = ChangeSet{};
+  if (!coordinator_ && hook_) hook_->Drop();
   pending_ = 0;
   work_.clear();
   ended_ = true;
@@ -195,8 +197,10 @@ HRESULT StoreTransaction::Abort() {
 HRESULT StoreTransaction::Flush() {
   HRESULT hr = CheckOpen();
   if (FAILED(hr) || history_) return hr;
-  hr = coordinator_ ? coordinator_->ApplyChanges() : ApplyChanges();
+  StoreTransaction& root = coordinator_ ? *coordinator_ : *this;
+  hr = root.ApplyChanges();
   if (FAILED(hr)) return hr;
+  if (root.hook_) root.hook_->Publish();
   for (ChangeSet& saved : work_) saved = ChangeSet{};
   return S_OK;
 }
