@@ -74,7 +74,7 @@ BeyondText Classify(const std::u16string& text) {
 
 HRESULT CollectCommitted(Store& store, const std::u16string& key, const std::u16string& text,
                          std::unordered_set<GUID>* seen, std::vector<GUID>* out) {
-  auto lock = store.Lock();
+  auto lock = store.ReadLock();
   HRESULT hr = Collect(store, "SELECT item FROM attrs WHERE namekey=?1 AND vt=8 AND val=?2 COLLATE NOCASE", key,
                        {&text, nullptr}, seen, out);
   BeyondText beyond = Classify(text);

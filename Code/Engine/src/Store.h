@@ -39,9 +39,11 @@
 //   4. Work brackets nest: EndWork keeps the bracket's changes, AbortWork restores the set as it was at the
 //      matching BeginWork.
 //
-// Threads: a Store serialises use of its SQLite connection with its own mutex, so transactions of one Store may
-// be used from several threads; a StoreTransaction itself is not thread-safe (one caller at a time). Two Stores
-// opened on the same file are independent connections (readers never block the writer in WAL mode).
+// Threads: a Store has one writing SQLite connection, used under its mutex (Lock()) by commits and other
+// writes, and a pool of reading connections: a read (ReadLock(), ReadScope) takes one for its duration, so it
+// reads the last committed snapshot (WAL) and never waits for a commit running on another thread. Transactions
+// of one Store may be used from several threads; a StoreTransaction itself is not thread-safe (one caller at a
+// time). Two Stores opened on the same file are independent.
 //
 // Errors: every function returns an HRESULT (S_OK / S_FALSE on success); on failure it has already set the
 // thread's error information (CvSetErrorInfo) with a description, so COM faces may return the code as it is.
@@ -253,7 +255,8 @@ class Store : public std::enable_shared_from_this<Store> {
   // stays current; versions ending before they begin are dropped; the last moment rises to the latest row).
   HRESULT Mend();
 
-  // Direct access for the engine's other services (queries, streams). Hold Lock() while using the handle.
+  // Direct access for the engine's other services (queries, streams). Hold Lock() (writes) or ReadLock()
+  // (reads) while using the handle: Db() and Prepare() answer the connection the calling thread holds.
   // Schema (all IDs 16-byte BLOBs, moments REAL, texts UTF-16 stored as TEXT):
   //   items(id, class, state, locked, created, vfrom, vto)
   //   attrs(item, namekey, name, level, mode, vt, val, vfrom, vto)   -- vt 0 = deletion marker; level: an empty
@@ -265,8 +268,30 @@ class Store : public std::enable_shared_from_this<Store> {
   // name is current, and one commit ends at most one); items(id, vto); items(class, vto); the value index
   // attrs(namekey, vt, val COLLATE NOCASE) (also serves lookups by name alone); links(parent, role, vto);
   // links(child, role, vto); links(lobj, vto).
-  sqlite3* Db() { return db_; }
-  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(mutex_); }
+  struct Connection;
+  // Holds a connection for the calling thread until it goes; nested holds join the outer one.
+  class Access {
+   public:
+    Access(Access&& other) noexcept;
+    ~Access();
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
+
+   private:
+    friend class Store;
+    Access(Store& store, Connection* connection, bool pooled, std::unique_lock<std::recursive_mutex> lock);
+    Store* store_ = nullptr;
+    Connection* connection_ = nullptr;  // null: joined an outer hold
+    bool pooled_ = false;
+    std::unique_lock<std::recursive_mutex> lock_;
+    Store* previousStore_ = nullptr;
+    Connection* previous_ = nullptr;
+  };
+  sqlite3* Db();
+  // The writing connection, under the Store's mutex.
+  Access Lock();
+  // A reading connection of the pool (joins a connection the thread already holds on this Store).
+  Access ReadLock();
 
   // Keeps one SQLite read transaction (one snapshot of the committed rows) open over a read made of many
   // statements, so that they do not each take and drop the database's read lock. Holds the Store's lock
@@ -281,7 +306,7 @@ class Store : public std::enable_shared_from_this<Store> {
 
    private:
     Store& store_;
-    std::unique_lock<std::recursive_mutex> lock_;
+    Access access_;
     bool began_ = false;
   };
 
@@ -298,17 +323,22 @@ class Store : public std::enable_shared_from_this<Store> {
   friend class StoreTransaction;
   Store() = default;
   HRESULT Exec(const char* sql);
-  void Remember(const char* sql, sqlite3_stmt* st);  // in recent_
+  void Remember(Connection& c, const char* sql, sqlite3_stmt* st);  // in c.recent
+  Connection& Current();  // the connection the calling thread holds on this Store (else the writing one)
+  Connection* TakeReader();  // from the pool, opened when none is free; null when it cannot be opened
+  void ReturnReader(Connection* connection);
   HRESULT Upgrade();  // an older format's database to the current one, in one SQLite transaction
   HRESULT NextMoment(Moment* out);  // inside the commit's SQLite transaction
   void AwaitClock();                // before a commit: lets the clock reach the next free moment
 
   std::string path_;
-  sqlite3* db_ = nullptr;                // guarded by mutex_
+  sqlite3* db_ = nullptr;                // the writing connection; guarded by mutex_
+  std::unique_ptr<Connection> writer_;   // db_ with its statements; guarded by mutex_
   std::recursive_mutex mutex_;
   uint64_t idNext_ = 0, idEnd_ = 0;      // reserved ID block; guarded by mutex_
-  std::map<std::string, sqlite3_stmt*> statements_;  // guarded by mutex_
-  std::unordered_map<const char*, sqlite3_stmt*> recent_;  // by the address of the text last seen; guarded by mutex_
+  std::mutex poolMutex_;
+  std::vector<std::unique_ptr<Connection>> readers_;  // every reading connection; guarded by poolMutex_
+  std::vector<Connection*> idle_;                     // those not held; guarded by poolMutex_
 };
 
 // A unit of work on a Store. See the state diagram above.

@@ -431,7 +431,7 @@ HRESULT StoreTransaction::GetItem(const GUID& id, StoreItem* out) {
       return S_OK;
     }
   }
-  auto lock = store_->Lock();
+  auto lock = store_->ReadLock();
   sqlite3_stmt* st =
       store_->Prepare("SELECT class, state, locked, created FROM items WHERE id=?1 AND vto>?2 AND vfrom<=?2");
   if (!st) return KSCI_E_UNEXPECTED;
@@ -517,7 +517,7 @@ HRESULT StoreTransaction::ListItems(const GUID* classId, std::vector<GUID>* out)
   if (FAILED(hr)) return hr;
   std::set<GUID> ids;
   {
-    auto lock = store_->Lock();
+    auto lock = store_->ReadLock();
     sqlite3_stmt* st = store_->Prepare(classId ? "SELECT id FROM items WHERE class=?2 AND vto>?1 AND vfrom<=?1"
                                                : "SELECT id FROM items WHERE vto>?1 AND vfrom<=?1");
     if (!st) return KSCI_E_UNEXPECTED;
@@ -594,7 +594,7 @@ HRESULT StoreTransaction::AttributeRows(const GUID& item, const std::u16string& 
   rows->clear();
   if (Overlay(moment) && IsPurged(item)) return S_OK;
   if (!(Overlay(moment) && IsNewItem(item))) {
-    auto lock = store_->Lock();
+    auto lock = store_->ReadLock();
     sqlite3_stmt* st = store_->Prepare(
         "SELECT name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND namekey=?2 AND vto>?3 AND vfrom<=?3");
     if (!st) return KSCI_E_UNEXPECTED;
@@ -669,7 +669,7 @@ HRESULT StoreTransaction::ListAttributes(const GUID& item, const StorePath& path
   moment = ResolveMoment(moment);
   std::map<std::u16string, std::map<GUID, StoreAttribute>> byName;
   if (!(Overlay(moment) && (IsNewItem(item) || IsPurged(item)))) {
-    auto lock = store_->Lock();
+    auto lock = store_->ReadLock();
     sqlite3_stmt* st = store_->Prepare(
         "SELECT namekey, name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND vto>?2 AND vfrom<=?2");
     if (!st) return KSCI_E_UNEXPECTED;
@@ -713,7 +713,7 @@ HRESULT StoreTransaction::ListAttributesChangedSince(const GUID& item, Moment si
   levels.insert(kNull);
   std::map<std::tuple<std::u16string, GUID>, StoreAttribute> rows;
   {
-    auto lock = store_->Lock();
+    auto lock = store_->ReadLock();
     sqlite3_stmt* st = store_->Prepare(
         "SELECT namekey, name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND vto>?2 AND vfrom<=?2 "
         "AND vfrom>?3");
@@ -766,7 +766,7 @@ HRESULT StoreTransaction::LinkRows(const StoreLinkFilter& filter, Moment moment,
     if (filter.child) sql += " AND child=?3";
     if (filter.linkObject) sql += (filter.parent || filter.child) ? " AND +lobj=?4" : " AND lobj=?4";
     if (filter.role) sql += " AND role=?5";
-    auto lock = store_->Lock();
+    auto lock = store_->ReadLock();
     sqlite3_stmt* st = store_->Prepare(sql.c_str());
     if (!st) return KSCI_E_UNEXPECTED;
     sqlite3_bind_double(st, 1, SqlMoment(moment));
@@ -961,7 +961,7 @@ HRESULT StoreTransaction::MoveLevel(const GUID& item, const GUID& from, const st
   std::vector<std::u16string> keys;
   {
     std::map<std::u16string, StoreAttribute> byKey;
-    auto lock = store_->Lock();
+    auto lock = store_->ReadLock();
     sqlite3_stmt* st = store_->Prepare(
         "SELECT namekey, name, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND level=?2 AND vto=1e9");
     if (!st) return KSCI_E_UNEXPECTED;

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -606,6 +607,35 @@ TEST_F(CoreTest, ReaderOnSecondConnectionSeesWholeCommits) {
   reader.join();
   ASSERT_FALSE(seen.empty());
   for (auto [moment, count] : seen) EXPECT_EQ(0u, count % kPerCommit) << "a partial commit was visible";
+}
+
+// A read on the same Store never waits for a commit running on another thread: it reads the last committed
+// state while the commit holds the writing connection (here held open, uncommitted, until the read is done).
+TEST_F(CoreTest, ReadsOfOneStoreDoNotWaitForItsCommit) {
+  CommitValue(Id(1), 1);
+  std::promise<void> writing, readDone;
+  std::thread writer([&] {
+    auto lock = store_->Lock();
+    sqlite3_exec(store_->Db(), "BEGIN IMMEDIATE; DELETE FROM attrs; DELETE FROM items;", nullptr, nullptr, nullptr);
+    writing.set_value();
+    readDone.get_future().wait();
+    sqlite3_exec(store_->Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  });
+  writing.get_future().wait();
+  auto read = std::async(std::launch::async, [&] {
+    auto t = Begin();
+    StoreItem item;
+    StoreValue v;
+    std::vector<GUID> items;
+    return t->GetItem(Id(1), &item) == S_OK && t->ReadAttribute(Id(1), u"_V", {}, &v) == S_OK && v.i == 1 &&
+           t->ListItems(nullptr, &items) == S_OK && items.size() == 1;
+  });
+  // Not a measure of speed: only a guard so that a read stuck behind the writer fails instead of hanging.
+  const bool finished = read.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  readDone.set_value();
+  writer.join();
+  ASSERT_TRUE(finished) << "the read waited for the commit";
+  EXPECT_TRUE(read.get()) << "the read saw the uncommitted changes or failed";
 }
 
 }  // namespace
