@@ -142,6 +142,7 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
         hr = Fail(KSCI_E_CANNOT_READ_REGISTRY, u"The data store names no database file.");
       std::shared_ptr<Store> store;
       if (SUCCEEDED(hr)) hr = DataServerStores::Acquire(config.databasePath, false, &store);
+      if (SUCCEEDED(hr)) hr = store->Configure(config.cacheKiB, config.logMegabytes);
       if (FAILED(hr)) return hr;
       Unbind();
       {

@@ -313,6 +313,17 @@ HRESULT Store::SqlError(int rc, const char* what) {
   return Fail(hr, text);
 }
 
+HRESULT Store::Configure(uint32_t cacheKiB, uint32_t logMegabytes) {
+  std::string sql;
+  if (cacheKiB) sql += "PRAGMA cache_size=-" + std::to_string(cacheKiB) + ";";
+  if (logMegabytes) {
+    const uint64_t bytes = uint64_t{logMegabytes} * 1024 * 1024;
+    sql += "PRAGMA wal_autocheckpoint=" + std::to_string(std::max<uint64_t>(bytes / 4096, 1)) + ";";
+    sql += "PRAGMA journal_size_limit=" + std::to_string(bytes) + ";";
+  }
+  return sql.empty() ? S_OK : Exec(sql.c_str());
+}
+
 HRESULT Store::Exec(const char* sql) {
   auto lock = Lock();
   char* msg = nullptr;

@@ -222,6 +222,9 @@ class Store : public std::enable_shared_from_this<Store> {
   Store& operator=(const Store&) = delete;
 
   const std::string& Path() const { return path_; }
+  // Sizing from the data store's settings: the page cache of the writing connection (KiB) and the size of the
+  // write-ahead log (MB) at which it is checkpointed and to which it is cut back (0 = keep SQLite's defaults).
+  HRESULT Configure(uint32_t cacheKiB, uint32_t logMegabytes);
 
   // Begins a transaction. moment: null = present time; a past moment = history mode; a moment later than now
   // -> KSCI_E_MOMENTINFUTURE. contexts = the transaction's context path (kept for the COM faces). The caller
