@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <unordered_set>
@@ -94,7 +95,109 @@ HRESULT CollectCommitted(Store& store, const std::u16string& key, const std::u16
   return hr;
 }
 
+// Every stored type whose rows hold a number or a date in val, and the others a comparison converts to.
+constexpr const char* kNumberTypes = "(2,3,4,5,7,16,17,18,19,20,21,22,23)";
+constexpr const char* kOtherTypes = "(6,8,10,11,8209)";
+
+HRESULT CollectRange(Store& store, const std::u16string& key, ULONG code, double x, std::unordered_set<GUID>* seen,
+                     std::vector<GUID>* out) {
+  std::string where;
+  switch (code) {
+    case 1: where = "val BETWEEN ?2 - 1 AND ?2 + 1"; break;
+    case 2:
+    case 3: where = "val <= ?2 + 1"; break;
+    default: where = "val >= ?2 - 1"; break;  // 4, 5
+  }
+  const std::string sql = std::string("SELECT item FROM attrs WHERE namekey=?1 AND vt IN ") + kNumberTypes + " AND " + where;
+  sqlite3_stmt* st = store.Prepare(sql.c_str());
+  if (!st) return KSCI_E_UNEXPECTED;
+  sqlite3_bind_text16(st, 1, key.data(), static_cast<int>(key.size() * 2), SQLITE_TRANSIENT);
+  sqlite3_bind_double(st, 2, x);
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    GUID id{};
+    if (sqlite3_column_bytes(st, 0) == sizeof id) std::memcpy(&id, sqlite3_column_blob(st, 0), sizeof id);
+    if (seen->insert(id).second) out->push_back(id);
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return store.SqlError(rc, "reading the value index");
+  const std::string others = std::string("SELECT item FROM attrs WHERE namekey=?1 AND vt IN ") + kOtherTypes;
+  return Collect(store, others.c_str(), key, {}, seen, out);
+}
+
+HRESULT CollectPrefix(Store& store, const std::u16string& key, const std::u16string& prefix,
+                      std::unordered_set<GUID>* seen, std::vector<GUID>* out) {
+  // The texts from the prefix up to the prefix followed by the last code point, under the index's collation.
+  const std::u16string end = prefix + u"\U0010FFFF";
+  sqlite3_stmt* st = store.Prepare(
+      "SELECT item FROM attrs WHERE namekey=?1 AND vt=8 AND val >= ?2 COLLATE NOCASE AND val < ?3 COLLATE NOCASE");
+  if (!st) return KSCI_E_UNEXPECTED;
+  sqlite3_bind_text16(st, 1, key.data(), static_cast<int>(key.size() * 2), SQLITE_TRANSIENT);
+  sqlite3_bind_text16(st, 2, prefix.data(), static_cast<int>(prefix.size() * 2), SQLITE_TRANSIENT);
+  sqlite3_bind_text16(st, 3, end.data(), static_cast<int>(end.size() * 2), SQLITE_TRANSIENT);
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    GUID id{};
+    if (sqlite3_column_bytes(st, 0) == sizeof id) std::memcpy(&id, sqlite3_column_blob(st, 0), sizeof id);
+    if (seen->insert(id).second) out->push_back(id);
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return store.SqlError(rc, "reading the value index");
+  HRESULT hr = S_OK;
+  if (Classify(prefix).numeric) {
+    const std::string numbers = std::string("SELECT item FROM attrs WHERE namekey=?1 AND vt IN ") + kNumberTypes;
+    hr = Collect(store, numbers.c_str(), key, {}, seen, out);
+    if (hr >= 0) hr = Collect(store, "SELECT item FROM attrs WHERE namekey=?1 AND vt IN (6,10,11)", key, {}, seen, out);
+  }
+  if (hr >= 0) hr = Collect(store, "SELECT item FROM attrs WHERE namekey=?1 AND vt=8209", key, {}, seen, out);
+  return hr;
+}
+
+// The operand as a number or date, when it is one.
+bool NumberOf(const VARIANT& v, double* x) {
+  switch (v.vt) {
+    case VT_I1: *x = v.cVal; return true;
+    case VT_UI1: *x = v.bVal; return true;
+    case VT_I2: *x = v.iVal; return true;
+    case VT_UI2: *x = v.uiVal; return true;
+    case VT_I4: *x = v.lVal; return true;
+    case VT_UI4: *x = v.ulVal; return true;
+    case VT_INT: *x = v.intVal; return true;
+    case VT_UINT: *x = v.uintVal; return true;
+    case VT_I8: *x = static_cast<double>(v.llVal); return true;
+    case VT_UI8: *x = static_cast<double>(v.ullVal); return true;
+    case VT_R4: *x = v.fltVal; return true;
+    case VT_R8: *x = v.dblVal; return true;
+    case VT_DATE: *x = v.date; return true;
+    default: return false;
+  }
+}
+
 }  // namespace
+
+HRESULT QueryIndex::Candidates(StoreTransaction& txn, const std::u16string& name, ULONG code, const VARIANT& operand,
+                               std::vector<GUID>* out) {
+  out->clear();
+  double x = 0;
+  const bool text = operand.vt == VT_BSTR && SysStringLen(operand.bstrVal) > 0;
+  const bool number = NumberOf(operand, &x) && std::isfinite(x);
+  if (!((text && (code == 1 || code == 13)) || (number && code >= 1 && code <= 5))) return S_FALSE;
+  const std::u16string value = text ? std::u16string(operand.bstrVal, SysStringLen(operand.bstrVal)) : u"";
+  if (text && code == 1) return Candidates(txn, name, value, out);
+  Store& store = txn.GetStore();
+  const std::u16string key = StoreNameKey(name);
+  std::unordered_set<GUID> seen;
+  HRESULT hr;
+  {
+    auto lock = store.ReadLock();
+    hr = text ? CollectPrefix(store, key, value, &seen, out) : CollectRange(store, key, code, x, &seen, out);
+  }
+  if (hr < 0) return hr;
+  for (const auto& [row, attribute] : txn.Changes().attrs) {
+    if (std::get<1>(row) == key && seen.insert(std::get<0>(row)).second) out->push_back(std::get<0>(row));
+  }
+  return S_OK;
+}
 
 HRESULT QueryIndex::Candidates(StoreTransaction& txn, const std::u16string& name, const std::u16string& text,
                                std::vector<GUID>* out) {

@@ -17,8 +17,18 @@
 #include <string>
 #include <vector>
 
+struct VARIANT;
+
 class QueryIndex {
  public:
   static HRESULT Candidates(StoreTransaction& txn, const std::u16string& name, const std::u16string& text,
+                            std::vector<GUID>* out);
+  // Candidates for one criterion the value index can serve, S_FALSE (out empty) for any other: equality (1)
+  // and begins-with (13) with a non-empty text; equality and the order codes 2-5 with a number or a date.
+  // For a number or date operand: rows holding a number or date within the range (widened by one, as a stored
+  // integer compares with the operand rounded to it), and every row of the name holding a text, currency,
+  // boolean, error code or bytes (their comparisons convert the operand). For begins-with: the texts in the
+  // prefix's range (ASCII letters folded), the numbers when the text converts to one, and the byte arrays.
+  static HRESULT Candidates(StoreTransaction& txn, const std::u16string& name, ULONG code, const VARIANT& operand,
                             std::vector<GUID>* out);
 };

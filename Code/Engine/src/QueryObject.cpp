@@ -226,22 +226,20 @@ HRESULT QueryObject::Select(LONG mode, LONG count, BSTR* paths, ULONG* operators
 
 HRESULT QueryObject::IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
                                    const StorePath& path, std::vector<GUID>* out) {
-  if ((!pendingAll_ && !pendingChildren_) || count != 1 || operators[0] != 1 || values[0].vt != VT_BSTR ||
-      SysStringLen(values[0].bstrVal) == 0 || SysStringLen(paths[0]) == 0 || PathParser::IsPath(paths[0])) {
+  if ((!pendingAll_ && !pendingChildren_) || count != 1 || SysStringLen(paths[0]) == 0 ||
+      PathParser::IsPath(paths[0])) {
     return S_FALSE;
   }
   std::u16string name(paths[0], SysStringLen(paths[0]));
   std::vector<GUID> candidates;
-  HRESULT hr = QueryIndex::Candidates(*context_->txn, name, std::u16string(values[0].bstrVal,
-                                                                           SysStringLen(values[0].bstrVal)),
-                                      &candidates);
-  if (hr < 0) return hr;
+  HRESULT hr = QueryIndex::Candidates(*context_->txn, name, operators[0], values[0], &candidates);
+  if (hr != S_OK) return hr;
   PathEvaluator evaluator(*context_->txn, path);
   for (const GUID& candidate : candidates) {
     StoreValue value;
     hr = evaluator.ReadProperty(candidate, name, &value);
     if (hr < 0) return hr;
-    if (value.IsNone() || !QueryOperator::Meets(1, value, values[0])) continue;
+    if (value.IsNone() || !QueryOperator::Meets(operators[0], value, values[0])) continue;
     bool member = true;
     if (pendingChildren_) {
       StoreLinkFilter filter;
