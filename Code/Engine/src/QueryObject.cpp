@@ -232,9 +232,31 @@ HRESULT QueryObject::IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VA
   }
   std::u16string name(paths[0], SysStringLen(paths[0]));
   std::vector<GUID> candidates;
-  HRESULT hr = QueryIndex::Candidates(*context_->txn, name, operators[0], values[0], &candidates);
+  StoreTransaction& txn = *context_->txn;
+  // Over all items, for a present-time reader without contexts, an item's visible value is its current
+  // context-free row, which the index hands back with the candidate: only items the transaction changed need
+  // reading. (Such a row implies the item exists: a purge removes the rows.)
+  const bool fromRows = pendingAll_ && !txn.IsHistory() && path.empty();
+  std::vector<QueryIndex::Row> rows;
+  HRESULT hr = QueryIndex::Candidates(txn, name, operators[0], values[0], &candidates, fromRows ? &rows : nullptr);
   if (hr != S_OK) return hr;
-  PathEvaluator evaluator(*context_->txn, path);
+  if (fromRows) {
+    const auto& changes = txn.Changes();
+    const std::u16string key = StoreNameKey(name);
+    auto changed = [&](const GUID& id) {
+      if (changes.items.count(id)) return true;
+      auto it = changes.attrs.lower_bound({id, key, GUID{}});
+      return it != changes.attrs.end() && std::get<0>(it->first) == id && std::get<1>(it->first) == key;
+    };
+    std::unordered_set<GUID> decided;
+    for (const QueryIndex::Row& row : rows) {
+      if (changed(row.item)) continue;
+      decided.insert(row.item);
+      if (QueryOperator::Meets(operators[0], row.value, values[0])) out->push_back(row.item);
+    }
+    std::erase_if(candidates, [&](const GUID& id) { return decided.count(id) != 0; });
+  }
+  PathEvaluator evaluator(txn, path);
   for (const GUID& candidate : candidates) {
     StoreValue value;
     hr = evaluator.ReadProperty(candidate, name, &value);

@@ -127,6 +127,8 @@ inline bool operator!=(const StoreValue& a, const StoreValue& b) { return !(a ==
 // must be initialised; the caller owns what it holds afterwards.
 HRESULT StoreValueFromVariant(const VARIANT& v, StoreValue* out);
 HRESULT StoreValueToVariant(const StoreValue& v, VARIANT* out);
+// The value of a row's (vt, val) columns.
+StoreValue StoreColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn);
 
 // Case-insensitive key of an attribute name (Unicode simple upper-case of every code point).
 std::u16string StoreNameKey(const std::u16string& name);

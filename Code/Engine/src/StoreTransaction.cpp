@@ -124,6 +124,8 @@ StoreLink ReadLinkRow(sqlite3_stmt* st) {
 
 }  // namespace
 
+StoreValue StoreColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn) { return ColumnValue(st, vtColumn, valColumn); }
+
 // ---- state ------------------------------------------------------------------------------------------
 
 StoreTransaction::~StoreTransaction() {
