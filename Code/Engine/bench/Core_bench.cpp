@@ -9,11 +9,14 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -208,10 +211,70 @@ void BM_PointRead_Engine(benchmark::State& state) {
   if (Baselines()["read"] > 0) state.counters["x_sqlite"] = each / Baselines()["read"];
 }
 
+// A point read on one Store while another thread of the process commits a large transaction on it: the
+// mean read time during the commit, as a multiple of the plain SQLite point read ("x_sqlite") and of the same
+// engine read with no commit running ("x_idle"), and how many reads the commit's span allowed.
+void BM_ReadDuringCommit_Engine(benchmark::State& state) {
+  std::shared_ptr<Store> store;
+  Store::Open(FreshPath("duringcommit"), true, &store);
+  FillEngine(*store, kReadItems);
+  std::mt19937 rng(1);
+  StoreValue v;
+  const std::u16string name = kNames[3];
+  auto readMean = [&](const std::function<bool()>& goOn) {
+    std::unique_ptr<StoreTransaction> t;
+    store->Begin(nullptr, {}, &t);
+    int64_t reads = 0;
+    auto start = std::chrono::steady_clock::now();
+    do {
+      if (t->ReadAttribute(ItemId(1 + rng() % kReadItems), name, {}, &v) != S_OK) std::abort();
+      ++reads;
+    } while (goOn());
+    return std::make_pair(Seconds(start) / reads, reads);
+  };
+  int left = 2000;
+  const double idle = readMean([&] { return --left > 0; }).first;
+  double during = 0;
+  int64_t reads = 0;
+  for (auto _ : state) {
+    std::unique_ptr<StoreTransaction> big;
+    store->Begin(nullptr, {}, &big);
+    StoreValue x;
+    x.vt = VT_I4;
+    for (int64_t n = 0; n < state.range(0); ++n) {
+      const GUID id = ItemId(1000000 + n);
+      big->CreateItem(id, kRole);
+      x.i = n;
+      big->WriteAttribute(id, kNames[0], 0, {}, x);
+    }
+    std::atomic<bool> committing{true};
+    std::thread committer([&] {
+      if (FAILED(big->Commit())) std::abort();
+      committing = false;
+    });
+    auto [mean, count] = readMean([&] { return committing.load(); });
+    committer.join();
+    during += mean;
+    reads += count;
+    state.PauseTiming();
+    std::unique_ptr<StoreTransaction> purge;
+    store->Begin(nullptr, {}, &purge);
+    for (int64_t n = 0; n < state.range(0); ++n) purge->PurgeItem(ItemId(1000000 + n));
+    purge->Commit();
+    state.ResumeTiming();
+  }
+  during /= state.iterations();
+  state.counters["read_us"] = during * 1e6;
+  state.counters["reads_during_commit"] = static_cast<double>(reads) / state.iterations();
+  state.counters["x_idle"] = during / idle;
+  if (Baselines()["read"] > 0) state.counters["x_sqlite"] = during / Baselines()["read"];
+}
+
 BENCHMARK(BM_BulkCreate_Sqlite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_BulkCreate_Engine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LinkCommitted_Engine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PointRead_Sqlite);
 BENCHMARK(BM_PointRead_Engine);
+BENCHMARK(BM_ReadDuringCommit_Engine)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
