@@ -176,7 +176,8 @@ class StreamService : public CvObjectRoot, public IKSStreamService, public IKSSt
   HRESULT RemoveStreams(REFGUID id) override {
     return Counted(CvComBoundary([&] {
       HRESULT hr = RefuseInHistory();
-      if (FAILED(hr) || !transaction_) return FAILED(hr) ? hr : folder_.RemoveAll(id);
+      if (FAILED(hr) || folder_.Root().empty()) return hr;  // no stream root: no streams to remove
+      if (!transaction_) return folder_.RemoveAll(id);
       Staging().RemoveAll(id);
       return S_OK;
     }));
