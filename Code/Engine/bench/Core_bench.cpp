@@ -1,5 +1,6 @@
 // The storage core against plain SQLite doing the same rows in the same run: bulk creation of items with ten
-// attributes and one link each in one transaction, and a point read of one attribute. Engine benchmarks report
+// attributes and one link each in one transaction (with the resident memory it gains), a point read of one
+// attribute, and a point read while a large commit runs on another thread. Engine benchmarks report
 // "x_sqlite", their time as a multiple of the plain SQLite baseline measured just before them. Linking committed
 // items shows that a link's lookup does not grow with the store.
 #include "Store.h"
@@ -8,12 +9,17 @@
 #include <Com/AutomationTypes.h>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -46,6 +52,15 @@ std::string FreshPath(const char* stem) {
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The resident memory of the process in MB (from /proc/self/statm).
+double ResidentMb() {
+  long pages = 0, resident = 0;
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f && std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  if (f) std::fclose(f);
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 // ---- plain SQLite ----------------------------------------------------------------------------------------
@@ -86,6 +101,7 @@ void FillPlain(sqlite3* db, int64_t count) {
     sqlite3_bind_blob(link, 3, &kRole, 16, SQLITE_STATIC);
     sqlite3_step(link), sqlite3_reset(link);
   }
+  Baselines()["growth" + std::to_string(count)] = ResidentMb();
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_finalize(item), sqlite3_finalize(attr), sqlite3_finalize(link);
 }
@@ -108,6 +124,7 @@ void FillEngine(Store& store, int64_t count) {
     }
     t->AddLink({root, id, GUID{}, kRole}, 0xFFFF, 7, {});
   }
+  Baselines()["engine_growth" + std::to_string(count)] = ResidentMb();
   if (FAILED(t->Commit())) std::abort();
 }
 
@@ -115,9 +132,12 @@ void BM_BulkCreate_Sqlite(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     sqlite3* db = OpenPlain(FreshPath("plain"));
+    const double before = ResidentMb();
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
     FillPlain(db, state.range(0));
+    Baselines()["growth" + std::to_string(state.range(0))] -= before;
+    state.counters["growth_mb"] = Baselines()["growth" + std::to_string(state.range(0))];
     Baselines()["bulk" + std::to_string(state.range(0))] = Seconds(start);
     state.PauseTiming();
     sqlite3_close(db);
@@ -127,16 +147,22 @@ void BM_BulkCreate_Sqlite(benchmark::State& state) {
 }
 
 void BM_BulkCreate_Engine(benchmark::State& state) {
-  double total = 0;
+  double total = 0, growth = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::shared_ptr<Store> store;
     Store::Open(FreshPath("engine"), true, &store);
+    const double before = ResidentMb();
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
     FillEngine(*store, state.range(0));
     total += Seconds(start);
+    growth = std::max(growth, Baselines()["engine_growth" + std::to_string(state.range(0))] - before);
   }
+  // Resident memory gained up to the commit (the change set), and as a multiple of plain SQLite's gain.
+  state.counters["growth_mb"] = growth;
+  const double plainGrowth = Baselines()["growth" + std::to_string(state.range(0))];
+  if (plainGrowth > 0) state.counters["x_sqlite_memory"] = growth / plainGrowth;
   state.SetItemsProcessed(state.iterations() * state.range(0));
   double baseline = Baselines()["bulk" + std::to_string(state.range(0))];
   if (baseline > 0) state.counters["x_sqlite"] = total / state.iterations() / baseline;
@@ -208,10 +234,70 @@ void BM_PointRead_Engine(benchmark::State& state) {
   if (Baselines()["read"] > 0) state.counters["x_sqlite"] = each / Baselines()["read"];
 }
 
+// A point read on one Store while another thread of the process commits a large transaction on it: the
+// mean read time during the commit, as a multiple of the plain SQLite point read ("x_sqlite") and of the same
+// engine read with no commit running ("x_idle"), and how many reads the commit's span allowed.
+void BM_ReadDuringCommit_Engine(benchmark::State& state) {
+  std::shared_ptr<Store> store;
+  Store::Open(FreshPath("duringcommit"), true, &store);
+  FillEngine(*store, kReadItems);
+  std::mt19937 rng(1);
+  StoreValue v;
+  const std::u16string name = kNames[3];
+  auto readMean = [&](const std::function<bool()>& goOn) {
+    std::unique_ptr<StoreTransaction> t;
+    store->Begin(nullptr, {}, &t);
+    int64_t reads = 0;
+    auto start = std::chrono::steady_clock::now();
+    do {
+      if (t->ReadAttribute(ItemId(1 + rng() % kReadItems), name, {}, &v) != S_OK) std::abort();
+      ++reads;
+    } while (goOn());
+    return std::make_pair(Seconds(start) / reads, reads);
+  };
+  int left = 2000;
+  const double idle = readMean([&] { return --left > 0; }).first;
+  double during = 0;
+  int64_t reads = 0;
+  for (auto _ : state) {
+    std::unique_ptr<StoreTransaction> big;
+    store->Begin(nullptr, {}, &big);
+    StoreValue x;
+    x.vt = VT_I4;
+    for (int64_t n = 0; n < state.range(0); ++n) {
+      const GUID id = ItemId(1000000 + n);
+      big->CreateItem(id, kRole);
+      x.i = n;
+      big->WriteAttribute(id, kNames[0], 0, {}, x);
+    }
+    std::atomic<bool> committing{true};
+    std::thread committer([&] {
+      if (FAILED(big->Commit())) std::abort();
+      committing = false;
+    });
+    auto [mean, count] = readMean([&] { return committing.load(); });
+    committer.join();
+    during += mean;
+    reads += count;
+    state.PauseTiming();
+    std::unique_ptr<StoreTransaction> purge;
+    store->Begin(nullptr, {}, &purge);
+    for (int64_t n = 0; n < state.range(0); ++n) purge->PurgeItem(ItemId(1000000 + n));
+    purge->Commit();
+    state.ResumeTiming();
+  }
+  during /= state.iterations();
+  state.counters["read_us"] = during * 1e6;
+  state.counters["reads_during_commit"] = static_cast<double>(reads) / state.iterations();
+  state.counters["x_idle"] = during / idle;
+  if (Baselines()["read"] > 0) state.counters["x_sqlite"] = during / Baselines()["read"];
+}
+
 BENCHMARK(BM_BulkCreate_Sqlite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_BulkCreate_Engine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LinkCommitted_Engine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PointRead_Sqlite);
 BENCHMARK(BM_PointRead_Engine);
+BENCHMARK(BM_ReadDuringCommit_Engine)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -19,7 +19,7 @@ HRESULT Aborted() { return CvSetErrorInfo(KSCI_E_ABORTED, u"Engine", u"Loading t
 // the table, so the Store's lock is held until the table is read or the event is set.
 HRESULT ReadTable(Store& store, const char* table, HANDLE stopEvent) {
   std::string sql = std::string("SELECT * FROM ") + table;
-  auto lock = store.Lock();
+  auto lock = store.ReadLock();
   sqlite3_stmt* st = store.Prepare(sql.c_str());
   if (!st) return KSCI_E_UNEXPECTED;
   int rc = SQLITE_ROW;

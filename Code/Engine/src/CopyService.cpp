@@ -3,6 +3,7 @@
 #include "Library.h"
 #include "Store.h"
 #include "StreamFolder.h"
+#include "StreamStaging.h"
 
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
@@ -41,16 +42,38 @@ class CopyService : public CvObjectRoot, public IKSItemCopyService {
       if (FAILED(hr)) return hr;
       if (transaction_->IsHistory())
         return CvSetErrorInfo(E_ACCESSDENIED, kSource, u"A transaction at a past moment cannot copy items.");
-      const bool hadStreams = !streams_.Root().empty() && !streams_.Names(source).empty();
-      if (hadStreams && FAILED(hr = streams_.CopyAll(source, newId))) {
-        streams_.RemoveAll(newId);
+      // In a work bracket, so that a copy that fails part way leaves nothing of itself in the transaction.
+      hr = transaction_->BeginWork();
+      if (FAILED(hr)) return hr;
+      hr = WriteCopy(item, newId, attributes, targetLevel);
+      if (SUCCEEDED(hr)) hr = CopyStreams(source, newId);
+      if (FAILED(hr)) {
+        transaction_->AbortWork();
         return hr;
       }
-      hr = WriteCopy(item, newId, attributes, targetLevel);
-      if (FAILED(hr) && hadStreams) streams_.RemoveAll(newId);
+      hr = transaction_->EndWork();
       if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::Copies);
       return hr;
     });
+  }
+
+  // The copies are staged with the transaction: an abort leaves no streams of the new ID behind, and a failure
+  // drops the ones already staged.
+  HRESULT CopyStreams(const GUID& source, const GUID& newId) {
+    if (streams_.Root().empty()) return S_OK;
+    StreamStaging& staging = StreamStaging::Of(*transaction_, streams_.Root());
+    for (const std::u16string& name : staging.Names(source)) {
+      std::string from, to;
+      HRESULT hr = staging.ReadPath(source, name, &from);
+      if (SUCCEEDED(hr)) hr = staging.StagedPath(newId, name, &to, &from);
+      if (FAILED(hr)) {
+        staging.RemoveAll(newId);
+        return hr;
+      }
+      int16_t value = 0;
+      if (streams_.Compression(source, name, &value)) streams_.SetCompression(newId, name, value);
+    }
+    return S_OK;
   }
 
   HRESULT RemoveStreams(REFGUID) override { return NotHere(); }

@@ -142,6 +142,7 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
         hr = Fail(KSCI_E_CANNOT_READ_REGISTRY, u"The data store names no database file.");
       std::shared_ptr<Store> store;
       if (SUCCEEDED(hr)) hr = DataServerStores::Acquire(config.databasePath, false, &store);
+      if (SUCCEEDED(hr)) hr = store->Configure(config.cacheKiB, config.logMegabytes);
       if (FAILED(hr)) return hr;
       Unbind();
       {
@@ -387,13 +388,10 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     return hr;
   }
 
-  // Rebuilds the indexes and checks again; S_FALSE when problems remain.
+  // Repairs what the check found and checks again; S_FALSE when problems remain.
   static HRESULT Mend(Store& store, std::vector<std::string>* problems) {
-    {
-      auto lock = store.Lock();
-      int rc = sqlite3_exec(store.Db(), "REINDEX", nullptr, nullptr, nullptr);
-      if (rc != SQLITE_OK) return store.SqlError(rc, "mend");
-    }
+    HRESULT hr = store.Mend();
+    if (FAILED(hr)) return hr;
     problems->clear();
     return store.Check(problems);
   }

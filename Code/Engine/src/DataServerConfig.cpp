@@ -9,6 +9,7 @@
 #include <Files/Paths.h>
 #include <Registry/Registry.h>
 
+#include <algorithm>
 #include <vector>
 
 const CLSID CLSID_KSDataServer = {0xB34AA9A8, 0xB4A7, 0x11D0, {0xA7, 0x5B, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
@@ -40,6 +41,15 @@ bool ReadString(const std::u16string& keyPath, const char16_t* value, std::u16st
     return false;
   out->assign(buffer.data());  // stops at the first terminator, stored or added
   return true;
+}
+
+// Reads a REG_DWORD value; false when the key or value is missing or not a DWORD.
+bool ReadDword(const std::u16string& keyPath, const char16_t* value, DWORD* out) {
+  Key key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_QUERY_VALUE, &key.h) != ERROR_SUCCESS) return false;
+  DWORD type = 0, size = sizeof(DWORD);
+  return RegQueryValueExW(key.h, value, nullptr, &type, reinterpret_cast<BYTE*>(out), &size) == ERROR_SUCCESS &&
+         type == REG_DWORD;
 }
 
 LSTATUS WriteString(HKEY key, const char16_t* name, const std::u16string& text) {
@@ -102,6 +112,20 @@ HRESULT DataServerConfig::Load(const std::u16string& path) {
   const std::u16string cis = path + u"\\CompoundItemService";
   databaseText.clear();
   ReadString(cis, u"Databasename", &databaseText);
+  std::u16string dataPath;
+  if (databaseText.empty() && (ReadString(cis, u"LocalDataPath", &dataPath) || ReadString(cis, u"DataPath", &dataPath)) &&
+      !dataPath.empty()) {
+    const bool slash = dataPath.find(u'/') != std::u16string::npos;
+    const char16_t last = dataPath.back();
+    databaseText = dataPath + (last == u'/' || last == u'\\' ? u"" : slash ? u"/" : u"\\") + name + u".hdb";
+  }
+  DWORD maximum = 750, relative = 70, log = 8;
+  ReadDword(cis, u"MaximumCacheSize", &maximum);
+  ReadDword(cis, u"RelativeCacheSize", &relative);
+  ReadDword(cis, u"MaximumLogSize", &log);
+  relative = std::clamp<DWORD>(relative, 15, 100);
+  cacheKiB = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{maximum} * 1024 * relative / 100, 0x7FFFFFFF));
+  logMegabytes = log;
   if (!ReadString(cis, u"DllName", &dllName)) dllName = u"Quorvel.dll";
   backupLocation.clear();
   ReadString(cis, u"BackupLocation", &backupLocation);

@@ -8,6 +8,7 @@
 
 #include <Base/Guid.h>
 
+#include <cstdint>
 #include <string>
 
 // Class IDs written at registration and answered by the engine library.
@@ -27,8 +28,14 @@ class DataServerConfig {
   std::string streamRoot;       // resolved; empty when missing
   std::u16string dllName;       // CompoundItemService "DllName" (default "Quorvel.dll")
   std::u16string backupLocation;  // CompoundItemService "BackupLocation" (empty when missing)
+  // Cache and log sizing of CompoundItemService: MaximumCacheSize (MB, default 750) times RelativeCacheSize
+  // (percent, default 70, held to 15-100) is the SQLite page cache of the writing connection; MaximumLogSize
+  // (MB, default 8) is the size at which the write-ahead log is checkpointed and to which it is cut back.
+  uint32_t cacheKiB = 750 * 1024 * 70 / 100;
+  uint32_t logMegabytes = 8;
 
-  // Reads the key. The key missing -> KSCI_E_CANNOT_READ_REGISTRY; a path that cannot be resolved ->
+  // Reads the key. A missing or empty Databasename falls back to "<LocalDataPath or DataPath>\<name>.hdb"
+  // when either folder is given. The key missing -> KSCI_E_CANNOT_READ_REGISTRY; a path that cannot be resolved ->
   // KSCI_E_FILE_ERROR. Error information is set on failure.
   HRESULT Load(const std::u16string& keyPath);
 

@@ -64,7 +64,7 @@ HRESULT Candidates(StoreTransaction& txn, std::set<GUID>* out) {
     if (std::get<1>(k) == key) out->insert(std::get<0>(k));
   }
   Store& store = txn.GetStore();
-  auto lock = store.Lock();
+  auto lock = store.ReadLock();
   sqlite3_stmt* st = store.Prepare("SELECT DISTINCT item FROM attrs WHERE namekey=?1");
   if (!st) return KSCI_E_UNEXPECTED;
   sqlite3_bind_text16(st, 1, key.data(), static_cast<int>(key.size() * 2), SQLITE_TRANSIENT);

@@ -15,7 +15,7 @@ HRESULT StoreCounterGet(StoreTransaction& t, const GUID* owner, BSTR name, ULONG
   *value = 0;
   return StoreCall([&] {
     uint32_t v = 0;
-    HRESULT hr = t.GetStore().CounterGet(owner ? *owner : GUID{}, Text(name), &v);
+    HRESULT hr = t.CounterGet(owner ? *owner : GUID{}, Text(name), &v);
     *value = v;
     return hr;
   });
@@ -26,7 +26,7 @@ HRESULT StoreCounterNext(StoreTransaction& t, const GUID* owner, BSTR name, ULON
   *value = 0;
   return StoreCall([&] {
     uint32_t v = 0;
-    HRESULT hr = t.GetStore().CounterNext(owner ? *owner : GUID{}, Text(name), &v);
+    HRESULT hr = t.CounterNext(owner ? *owner : GUID{}, Text(name), &v);
     *value = v;
     return hr;
   });

@@ -4,6 +4,7 @@
 #include "HistoryVersions.h"
 #include "LinkEnumerator.h"
 #include "PathEvaluator.h"
+#include "PathParser.h"
 #include "QueryObject.h"
 #include "StoreCall.h"
 
@@ -21,10 +22,6 @@ constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0,
 constexpr GUID kVersionRelation = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 std::u16string Text(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
-
-bool IsPathName(const std::u16string& name) {
-  return !name.empty() && (name[0] == u'*' || name[0] == u'%' || name[0] == u'&');
-}
 
 HRESULT BadPath() { return CvSetErrorInfo(E_INVALIDARG, u"Engine", u"The level count and the level IDs disagree."); }
 
@@ -166,7 +163,7 @@ HRESULT ItemObject::GetAttribute(BSTR name, LONG levelCount, GUID* levelIds, VAR
     const std::u16string text = Text(name);
     const StorePath path = StoreMakePath(levelCount, levelIds);
     StoreValue v;
-    HRESULT hr = IsPathName(text) ? PathEvaluator(*transaction_, path).ReadName(id_, text, &v)
+    HRESULT hr = PathParser::IsPath(text) ? PathEvaluator(*transaction_, path).ReadName(id_, text, &v)
                                   : transaction_->ReadAttribute(id_, text, path, &v);
     if (FAILED(hr)) return hr;
     return StoreValueToVariant(v, value);
@@ -178,7 +175,7 @@ HRESULT ItemObject::WriteAttribute(const GUID& item, BSTR name, LONG mode, LONG 
   if (!PathArgsOk(levelCount, levelIds)) return BadPath();
   return StoreCall([&] {
     const std::u16string text = Text(name);
-    if (text.empty() || IsPathName(text) || text[0] == u';') {
+    if (text.empty() || PathParser::IsPath(text) || text[0] == u';') {
       return CvSetErrorInfo(E_INVALIDARG, u"Engine", u"Path expressions cannot be written.");
     }
     StoreValue v;

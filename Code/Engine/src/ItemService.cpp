@@ -196,7 +196,7 @@ HRESULT ItemService::MakeUniqueItemName(REFGUID linkClass, BSTR base, BSTR* name
   *name = nullptr;
   return StoreCall([&] {
     uint32_t n = 0;
-    HRESULT hr = transaction_->GetStore().CounterNext(linkClass, u"__UNIQUENAME", &n);
+    HRESULT hr = transaction_->CounterNext(linkClass, u"__UNIQUENAME", &n);
     if (FAILED(hr)) return hr;
     return NewBstr(Text(base) + u"_" + Decimal(n), name);
   });

@@ -71,6 +71,8 @@ class Cursor {
       ++pos_;
       if (AtEnd() || Peek() == u';') return Fail(kPathUnexpectedEnd, "Step or property name expected");
     }
+    // A second '.' after a step ("*class%..P") is no property name: a property never begins with one.
+    if (Peek() == u'.') return Fail(kPathInvalidRoute, "Step or property name expected");
     size_t end = text_.find(u';', pos_);
     if (end == std::u16string_view::npos) end = text_.size();
     alt->property = std::u16string(text_.substr(pos_, end - pos_));

@@ -226,22 +226,42 @@ HRESULT QueryObject::Select(LONG mode, LONG count, BSTR* paths, ULONG* operators
 
 HRESULT QueryObject::IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
                                    const StorePath& path, std::vector<GUID>* out) {
-  if ((!pendingAll_ && !pendingChildren_) || count != 1 || operators[0] != 1 || values[0].vt != VT_BSTR ||
-      SysStringLen(values[0].bstrVal) == 0 || SysStringLen(paths[0]) == 0 || PathParser::IsPath(paths[0])) {
+  if ((!pendingAll_ && !pendingChildren_) || count != 1 || SysStringLen(paths[0]) == 0 ||
+      PathParser::IsPath(paths[0])) {
     return S_FALSE;
   }
   std::u16string name(paths[0], SysStringLen(paths[0]));
   std::vector<GUID> candidates;
-  HRESULT hr = QueryIndex::Candidates(*context_->txn, name, std::u16string(values[0].bstrVal,
-                                                                           SysStringLen(values[0].bstrVal)),
-                                      &candidates);
-  if (hr < 0) return hr;
-  PathEvaluator evaluator(*context_->txn, path);
+  StoreTransaction& txn = *context_->txn;
+  // Over all items, for a present-time reader without contexts, an item's visible value is its current
+  // context-free row, which the index hands back with the candidate: only items the transaction changed need
+  // reading. (Such a row implies the item exists: a purge removes the rows.)
+  const bool fromRows = pendingAll_ && !txn.IsHistory() && path.empty();
+  std::vector<QueryIndex::Row> rows;
+  HRESULT hr = QueryIndex::Candidates(txn, name, operators[0], values[0], &candidates, fromRows ? &rows : nullptr);
+  if (hr != S_OK) return hr;
+  if (fromRows) {
+    const auto& changes = txn.Changes();
+    const std::u16string key = StoreNameKey(name);
+    auto changed = [&](const GUID& id) {
+      if (changes.items.count(id)) return true;
+      auto it = changes.attrs.lower_bound({id, key, GUID{}});
+      return it != changes.attrs.end() && std::get<0>(it->first) == id && std::get<1>(it->first) == key;
+    };
+    std::unordered_set<GUID> decided;
+    for (const QueryIndex::Row& row : rows) {
+      if (changed(row.item)) continue;
+      decided.insert(row.item);
+      if (QueryOperator::Meets(operators[0], row.value, values[0])) out->push_back(row.item);
+    }
+    std::erase_if(candidates, [&](const GUID& id) { return decided.count(id) != 0; });
+  }
+  PathEvaluator evaluator(txn, path);
   for (const GUID& candidate : candidates) {
     StoreValue value;
     hr = evaluator.ReadProperty(candidate, name, &value);
     if (hr < 0) return hr;
-    if (value.IsNone() || !QueryOperator::Meets(1, value, values[0])) continue;
+    if (value.IsNone() || !QueryOperator::Meets(operators[0], value, values[0])) continue;
     bool member = true;
     if (pendingChildren_) {
       StoreLinkFilter filter;

@@ -8,7 +8,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -127,6 +130,7 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
   s->path_ = path;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &s->db_, flags, nullptr);
+  s->writer_ = std::make_unique<Connection>(s->db_);
   if (rc != SQLITE_OK) {
     return Fail(create ? KSCI_E_FILE_ERROR : KSCI_E_FILE_ERROR,
                 u"The database file cannot be opened: " + Widen(path.c_str()));
@@ -196,18 +200,99 @@ bool RunCached(Store& store, const char* sql) {
 
 }  // namespace
 
-Store::ReadScope::ReadScope(Store& store) : store_(store), lock_(store.Lock()) {
-  began_ = sqlite3_get_autocommit(store.db_) && RunCached(store, "BEGIN");
+Store::ReadScope::ReadScope(Store& store) : store_(store), access_(store.ReadLock()) {
+  began_ = sqlite3_get_autocommit(store.Db()) && RunCached(store, "BEGIN");
 }
 
 Store::ReadScope::~ReadScope() {
   // An error inside may have rolled the transaction back already; then there is nothing to end.
-  if (began_ && !sqlite3_get_autocommit(store_.db_)) RunCached(store_, "COMMIT");
+  if (began_ && !sqlite3_get_autocommit(store_.Db())) RunCached(store_, "COMMIT");
+}
+
+// ---- connections -----------------------------------------------------------------------------------------
+
+// One SQLite connection with its statement cache.
+struct Store::Connection {
+  explicit Connection(sqlite3* handle) : db(handle) {}
+  ~Connection() {
+    for (auto& [sql, st] : statements) sqlite3_finalize(st);
+    if (db) sqlite3_close_v2(db);
+  }
+  sqlite3* db;
+  std::map<std::string, sqlite3_stmt*> statements;
+  std::unordered_map<const char*, sqlite3_stmt*> recent;  // by the address of the text last seen
+};
+
+namespace {
+
+// The connection the calling thread holds, and on which Store.
+thread_local Store* t_heldStore = nullptr;
+thread_local Store::Connection* t_held = nullptr;
+
+}  // namespace
+
+Store::Access::Access(Store& store, Connection* connection, bool pooled, std::unique_lock<std::recursive_mutex> lock)
+    : store_(&store), connection_(connection), pooled_(pooled), lock_(std::move(lock)) {
+  if (!connection_) return;
+  previousStore_ = t_heldStore, previous_ = t_held;
+  t_heldStore = &store, t_held = connection_;
+}
+
+Store::Access::Access(Access&& other) noexcept
+    : store_(other.store_), connection_(std::exchange(other.connection_, nullptr)), pooled_(other.pooled_),
+      lock_(std::move(other.lock_)), previousStore_(other.previousStore_), previous_(other.previous_) {}
+
+Store::Access::~Access() {
+  if (!connection_) return;
+  t_heldStore = previousStore_, t_held = previous_;
+  if (pooled_) store_->ReturnReader(connection_);
+}
+
+Store::Access Store::Lock() {
+  std::unique_lock<std::recursive_mutex> lock(mutex_);
+  return Access(*this, writer_.get(), false, std::move(lock));
+}
+
+Store::Access Store::ReadLock() {
+  if (t_heldStore == this) return Access(*this, nullptr, false, {});
+  Connection* reader = TakeReader();
+  if (!reader) return Lock();  // no second connection to be had: read on the writing one
+  return Access(*this, reader, true, {});
+}
+
+Store::Connection& Store::Current() { return t_heldStore == this ? *t_held : *writer_; }
+
+sqlite3* Store::Db() { return Current().db; }
+
+Store::Connection* Store::TakeReader() {
+  {
+    std::lock_guard<std::mutex> lock(poolMutex_);
+    if (!idle_.empty()) {
+      Connection* c = idle_.back();
+      idle_.pop_back();
+      return c;
+    }
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 10000);
+  sqlite3_exec(db, "PRAGMA cache_size=-16384; PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+  std::lock_guard<std::mutex> lock(poolMutex_);
+  readers_.push_back(std::make_unique<Connection>(db));
+  return readers_.back().get();
+}
+
+void Store::ReturnReader(Connection* connection) {
+  std::lock_guard<std::mutex> lock(poolMutex_);
+  idle_.push_back(connection);
 }
 
 Store::~Store() {
-  for (auto& [sql, st] : statements_) sqlite3_finalize(st);
-  if (db_) sqlite3_close_v2(db_);
+  readers_.clear();
+  writer_.reset();
 }
 
 HRESULT Store::SqlError(int rc, const char* what) {
@@ -228,6 +313,17 @@ HRESULT Store::SqlError(int rc, const char* what) {
   return Fail(hr, text);
 }
 
+HRESULT Store::Configure(uint32_t cacheKiB, uint32_t logMegabytes) {
+  std::string sql;
+  if (cacheKiB) sql += "PRAGMA cache_size=-" + std::to_string(cacheKiB) + ";";
+  if (logMegabytes) {
+    const uint64_t bytes = uint64_t{logMegabytes} * 1024 * 1024;
+    sql += "PRAGMA wal_autocheckpoint=" + std::to_string(std::max<uint64_t>(bytes / 4096, 1)) + ";";
+    sql += "PRAGMA journal_size_limit=" + std::to_string(bytes) + ";";
+  }
+  return sql.empty() ? S_OK : Exec(sql.c_str());
+}
+
 HRESULT Store::Exec(const char* sql) {
   auto lock = Lock();
   char* msg = nullptr;
@@ -237,43 +333,54 @@ HRESULT Store::Exec(const char* sql) {
 }
 
 sqlite3_stmt* Store::Prepare(const char* sql) {
+  Connection& c = Current();
   // Most SQL texts are literals, met again at the same address: look the address up first and confirm the text,
   // which spares building and comparing a key string per row of a large commit.
-  auto byAddress = recent_.find(sql);
-  if (byAddress != recent_.end() && std::strcmp(sqlite3_sql(byAddress->second), sql) == 0) {
+  auto byAddress = c.recent.find(sql);
+  if (byAddress != c.recent.end() && std::strcmp(sqlite3_sql(byAddress->second), sql) == 0) {
     sqlite3_reset(byAddress->second);
     sqlite3_clear_bindings(byAddress->second);
     return byAddress->second;
   }
-  auto it = statements_.find(sql);
-  if (it != statements_.end()) {
+  auto it = c.statements.find(sql);
+  if (it != c.statements.end()) {
     sqlite3_reset(it->second);
     sqlite3_clear_bindings(it->second);
-    Remember(sql, it->second);
+    Remember(c, sql, it->second);
     return it->second;
   }
   sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+  int rc = sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
   if (rc != SQLITE_OK) {
     SqlError(rc, "prepare");
     return nullptr;
   }
-  statements_.emplace(sql, st);
-  Remember(sql, st);
+  c.statements.emplace(sql, st);
+  Remember(c, sql, st);
   return st;
 }
 
-void Store::Remember(const char* sql, sqlite3_stmt* st) {
+void Store::Remember(Connection& c, const char* sql, sqlite3_stmt* st) {
   // Texts built at run time come at ever new addresses: keep the table small by starting over now and then.
-  if (recent_.size() >= 256) recent_.clear();
-  recent_[sql] = st;
+  if (c.recent.size() >= 256) c.recent.clear();
+  c.recent[sql] = st;
 }
 
 Moment Store::LastMoment() {
-  auto lock = Lock();
+  auto lock = ReadLock();
   double d = 0;
-  QueryOne(db_, "SELECT value FROM meta WHERE key='lastmoment'", nullptr, &d);
+  QueryOne(Db(), "SELECT value FROM meta WHERE key='lastmoment'", nullptr, &d);
   return d;
+}
+
+void Store::AwaitClock() {
+  // Quick commits would otherwise each take the last moment plus the step and run ahead of the clock, further
+  // with every commit. Waiting for the clock to pass the next free moment keeps the moments at the clock's
+  // time; a clock that lags by more than a little (set back, or frozen by a test) is not waited for: the
+  // moments then go on from the last one.
+  const Moment behind = LastMoment() + kStoreMomentStep - StoreNow();
+  if (behind <= 0 || behind > 2 * kStoreMomentStep) return;
+  std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(behind * 86400e6) + 1));
 }
 
 HRESULT Store::NextMoment(Moment* out) {
@@ -308,7 +415,7 @@ HRESULT Store::NewId(GUID* out) {
 }
 
 HRESULT Store::CounterGet(const GUID& owner, const std::u16string& name, uint32_t* value) {
-  auto lock = Lock();
+  auto lock = ReadLock();
   sqlite3_stmt* st = Prepare("SELECT value FROM counters WHERE owner=?1 AND name=?2");
   if (!st) return KSCI_E_UNEXPECTED;
   sqlite3_bind_blob(st, 1, &owner, sizeof owner, SQLITE_TRANSIENT);
@@ -320,11 +427,11 @@ HRESULT Store::CounterGet(const GUID& owner, const std::u16string& name, uint32_
   return S_OK;
 }
 
-HRESULT Store::CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value) {
+HRESULT Store::CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value, const uint32_t* from) {
   auto lock = Lock();
   return InWriteTransaction(*this, [&]() -> HRESULT {
-    uint32_t v = 0;
-    HRESULT hr = CounterGet(owner, name, &v);
+    uint32_t v = from ? *from : 0;
+    HRESULT hr = from ? S_OK : CounterGet(owner, name, &v);
     if (FAILED(hr)) return hr;
     sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO counters VALUES(?1, ?2, ?3)");
     if (!st) return KSCI_E_UNEXPECTED;
@@ -413,13 +520,37 @@ HRESULT Store::Check(std::vector<std::string>* problems) {
   return sound ? S_OK : S_FALSE;
 }
 
+HRESULT Store::Mend() {
+  // Of several current versions of one row the last written (latest start, then latest insert) stays current;
+  // the others end where it begins. Versions that end before they begin are dropped.
+  static const char* const kRepairs = R"(
+REINDEX;
+UPDATE items SET vto = max(vfrom, (SELECT max(o.vfrom) FROM items o WHERE o.id=items.id AND o.vto=1e9))
+  WHERE vto=1e9 AND rowid <> (SELECT o.rowid FROM items o WHERE o.id=items.id AND o.vto=1e9
+                              ORDER BY o.vfrom DESC, o.rowid DESC LIMIT 1);
+UPDATE links SET vto = max(vfrom, (SELECT max(o.vfrom) FROM links o WHERE o.parent=links.parent AND
+                                   o.role=links.role AND o.vto=1e9 AND o.child=links.child AND
+                                   o.lobj=links.lobj AND o.level=links.level))
+  WHERE vto=1e9 AND rowid <> (SELECT o.rowid FROM links o WHERE o.parent=links.parent AND o.role=links.role AND
+                              o.vto=1e9 AND o.child=links.child AND o.lobj=links.lobj AND o.level=links.level
+                              ORDER BY o.vfrom DESC, o.rowid DESC LIMIT 1);
+DELETE FROM items WHERE vto < vfrom;
+DELETE FROM attrs WHERE vto < vfrom;
+DELETE FROM links WHERE vto < vfrom;
+UPDATE meta SET value = max(value, (SELECT coalesce(max(vfrom), 0) FROM attrs)) WHERE key='lastmoment';
+)";
+  auto lock = Lock();
+  return InWriteTransaction(*this, [&] { return Exec(kRepairs); });
+}
+
 HRESULT Store::Begin(const Moment* moment, const StorePath& contexts, std::unique_ptr<StoreTransaction>* out) {
   out->reset();
   std::unique_ptr<StoreTransaction> t(new StoreTransaction());
   t->store_ = shared_from_this();
   t->contexts_ = contexts;
   if (moment) {
-    if (*moment > StoreNow() + kStoreMomentStep) {
+    // A committed moment is never in the future, even when the clock lags behind the moments handed out.
+    if (*moment > std::max(StoreNow(), LastMoment()) + kStoreMomentStep) {
       return Fail(KSCI_E_MOMENTINFUTURE, u"The transaction's moment lies in the future.");
     }
     t->history_ = true;

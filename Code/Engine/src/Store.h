@@ -28,17 +28,22 @@
 // Invariants:
 //   1. Changes live in the transaction's private change set until Commit; no SQLite write lock is held between
 //      calls. Commit applies the whole set in one SQLite transaction; either all of it is durable or none.
+//      A commit whose set no longer fits the committed store fails whole with KSCI_E_NEWER_VALUE_EXIST, naming
+//      the item: an item it creates was created by another commit meanwhile, or an item it changes was purged.
 //   2. Commit moments of a data store strictly increase and are at least kStoreMomentStep apart; a commit takes
-//      the clock's time unless that would break this (a clock set back), so "a moment minus 1 ms" always lies
-//      between two commits.
+//      the clock's time unless that would break this, so "a moment minus 1 ms" always lies between two commits.
+//      A commit that comes sooner than the step waits for the clock, so moments do not run ahead of it; only a
+//      clock set back (or frozen) leaves them ahead, and a committed moment is never refused as future.
 //   3. A joined transaction writes into its coordinator's change set; its Commit/Abort are no-ops
 //      ("Complete"): the coordinator decides.
 //   4. Work brackets nest: EndWork keeps the bracket's changes, AbortWork restores the set as it was at the
 //      matching BeginWork.
 //
-// Threads: a Store serialises use of its SQLite connection with its own mutex, so transactions of one Store may
-// be used from several threads; a StoreTransaction itself is not thread-safe (one caller at a time). Two Stores
-// opened on the same file are independent connections (readers never block the writer in WAL mode).
+// Threads: a Store has one writing SQLite connection, used under its mutex (Lock()) by commits and other
+// writes, and a pool of reading connections: a read (ReadLock(), ReadScope) takes one for its duration, so it
+// reads the last committed snapshot (WAL) and never waits for a commit running on another thread. Transactions
+// of one Store may be used from several threads; a StoreTransaction itself is not thread-safe (one caller at a
+// time). Two Stores opened on the same file are independent.
 //
 // Errors: every function returns an HRESULT (S_OK / S_FALSE on success); on failure it has already set the
 // thread's error information (CvSetErrorInfo) with a description, so COM faces may return the code as it is.
@@ -82,6 +87,7 @@ constexpr HRESULT KSCI_E_INCOMPATIBLEDATABASE = static_cast<HRESULT>(0x8004036C)
 constexpr HRESULT KSCI_E_DISK_FULL = static_cast<HRESULT>(0x80040384);
 constexpr HRESULT KSCI_E_DB_LOCKED = static_cast<HRESULT>(0x80040385);
 constexpr HRESULT KSCI_E_OWNCONTEXTWRITE = static_cast<HRESULT>(0x8004042C);
+constexpr HRESULT KSCI_E_NEWER_VALUE_EXIST = static_cast<HRESULT>(0x8004042E);  // a write conflict at commit
 constexpr HRESULT KSCI_E_STREAMSTOREFULL = static_cast<HRESULT>(0x80040608);
 constexpr HRESULT KSCI_E_BUSY = static_cast<HRESULT>(0x80040684);
 constexpr HRESULT KSCI_E_OUT_OF_MEMORY = static_cast<HRESULT>(0x80040688);
@@ -121,6 +127,8 @@ inline bool operator!=(const StoreValue& a, const StoreValue& b) { return !(a ==
 // must be initialised; the caller owns what it holds afterwards.
 HRESULT StoreValueFromVariant(const VARIANT& v, StoreValue* out);
 HRESULT StoreValueToVariant(const StoreValue& v, VARIANT* out);
+// The value of a row's (vt, val) columns.
+StoreValue StoreColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn);
 
 // Case-insensitive key of an attribute name (Unicode simple upper-case of every code point).
 std::u16string StoreNameKey(const std::u16string& name);
@@ -169,9 +177,14 @@ struct StoreLink {
   int32_t kind = 0;
   Moment written = 0;      // moment of the row version
   bool removed = false;    // change sets only: the row leaves its level (reads fall through to outer levels)
+  // Listing order among links of one creation date: the order they were made in (pending links count from
+  // kStorePendingLinkOrder; a commit writes them in that order, and the row's position in the table keeps it).
+  uint64_t order = 0;
 
   bool Live() const { return deleted == 0; }
 };
+
+constexpr uint64_t kStorePendingLinkOrder = uint64_t{1} << 62;
 
 // The 120-byte KSLINK record (little-endian) and its conversion.
 constexpr size_t kKsLinkSize = 120;
@@ -190,6 +203,15 @@ struct StoreLinkFilter {
 
 class StoreTransaction;
 
+// Work outside the database that follows a transaction's fate (content streams): published once a commit or a
+// flush has made the transaction's rows durable, dropped when it aborts.
+class StoreCommitHook {
+ public:
+  virtual ~StoreCommitHook() = default;
+  virtual void Publish() = 0;
+  virtual void Drop() = 0;
+};
+
 // An open data store. Create with Store::Open; shared by the transactions that use it.
 class Store : public std::enable_shared_from_this<Store> {
  public:
@@ -202,6 +224,9 @@ class Store : public std::enable_shared_from_this<Store> {
   Store& operator=(const Store&) = delete;
 
   const std::string& Path() const { return path_; }
+  // Sizing from the data store's settings: the page cache of the writing connection (KiB) and the size of the
+  // write-ahead log (MB) at which it is checkpointed and to which it is cut back (0 = keep SQLite's defaults).
+  HRESULT Configure(uint32_t cacheKiB, uint32_t logMegabytes);
 
   // Begins a transaction. moment: null = present time; a past moment = history mode; a moment later than now
   // -> KSCI_E_MOMENTINFUTURE. contexts = the transaction's context path (kept for the COM faces). The caller
@@ -217,9 +242,11 @@ class Store : public std::enable_shared_from_this<Store> {
   // A fresh ID: bytes 0-7 a persistent 64-bit sequence (never repeated, reserved in blocks outside any
   // transaction), bytes 8-15 zero.
   HRESULT NewId(GUID* out);
-  // Counters, committed on their own (outside any transaction). Next increments, then returns.
+  // Counters, committed on their own (outside any transaction). Next increments, then returns; from given:
+  // it counts on from that value instead of the stored one.
   HRESULT CounterGet(const GUID& owner, const std::u16string& name, uint32_t* value);
-  HRESULT CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value);
+  HRESULT CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value,
+                      const uint32_t* from = nullptr);
   // Attribute catalogue, item options and declared properties: committed at once; a name stays listed.
   HRESULT RegisterAttribute(const std::u16string& fullName, uint16_t vt, uint8_t flags);
   HRESULT ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out);
@@ -229,8 +256,12 @@ class Store : public std::enable_shared_from_this<Store> {
   // Consistency check of the database (PRAGMA integrity_check plus the engine's own row invariants).
   // S_OK when sound, S_FALSE when problems were found (their texts in *problems when given).
   HRESULT Check(std::vector<std::string>* problems);
+  // Repairs every row state Check reports (rebuilt indexes; of several current versions the last written one
+  // stays current; versions ending before they begin are dropped; the last moment rises to the latest row).
+  HRESULT Mend();
 
-  // Direct access for the engine's other services (queries, streams). Hold Lock() while using the handle.
+  // Direct access for the engine's other services (queries, streams). Hold Lock() (writes) or ReadLock()
+  // (reads) while using the handle: Db() and Prepare() answer the connection the calling thread holds.
   // Schema (all IDs 16-byte BLOBs, moments REAL, texts UTF-16 stored as TEXT):
   //   items(id, class, state, locked, created, vfrom, vto)
   //   attrs(item, namekey, name, level, mode, vt, val, vfrom, vto)   -- vt 0 = deletion marker; level: an empty
@@ -242,8 +273,30 @@ class Store : public std::enable_shared_from_this<Store> {
   // name is current, and one commit ends at most one); items(id, vto); items(class, vto); the value index
   // attrs(namekey, vt, val COLLATE NOCASE) (also serves lookups by name alone); links(parent, role, vto);
   // links(child, role, vto); links(lobj, vto).
-  sqlite3* Db() { return db_; }
-  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(mutex_); }
+  struct Connection;
+  // Holds a connection for the calling thread until it goes; nested holds join the outer one.
+  class Access {
+   public:
+    Access(Access&& other) noexcept;
+    ~Access();
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
+
+   private:
+    friend class Store;
+    Access(Store& store, Connection* connection, bool pooled, std::unique_lock<std::recursive_mutex> lock);
+    Store* store_ = nullptr;
+    Connection* connection_ = nullptr;  // null: joined an outer hold
+    bool pooled_ = false;
+    std::unique_lock<std::recursive_mutex> lock_;
+    Store* previousStore_ = nullptr;
+    Connection* previous_ = nullptr;
+  };
+  sqlite3* Db();
+  // The writing connection, under the Store's mutex.
+  Access Lock();
+  // A reading connection of the pool (joins a connection the thread already holds on this Store).
+  Access ReadLock();
 
   // Keeps one SQLite read transaction (one snapshot of the committed rows) open over a read made of many
   // statements, so that they do not each take and drop the database's read lock. Holds the Store's lock
@@ -258,7 +311,7 @@ class Store : public std::enable_shared_from_this<Store> {
 
    private:
     Store& store_;
-    std::unique_lock<std::recursive_mutex> lock_;
+    Access access_;
     bool began_ = false;
   };
 
@@ -275,16 +328,22 @@ class Store : public std::enable_shared_from_this<Store> {
   friend class StoreTransaction;
   Store() = default;
   HRESULT Exec(const char* sql);
-  void Remember(const char* sql, sqlite3_stmt* st);  // in recent_
+  void Remember(Connection& c, const char* sql, sqlite3_stmt* st);  // in c.recent
+  Connection& Current();  // the connection the calling thread holds on this Store (else the writing one)
+  Connection* TakeReader();  // from the pool, opened when none is free; null when it cannot be opened
+  void ReturnReader(Connection* connection);
   HRESULT Upgrade();  // an older format's database to the current one, in one SQLite transaction
   HRESULT NextMoment(Moment* out);  // inside the commit's SQLite transaction
+  void AwaitClock();                // before a commit: lets the clock reach the next free moment
 
   std::string path_;
-  sqlite3* db_ = nullptr;                // guarded by mutex_
+  sqlite3* db_ = nullptr;                // the writing connection; guarded by mutex_
+  std::unique_ptr<Connection> writer_;   // db_ with its statements; guarded by mutex_
   std::recursive_mutex mutex_;
   uint64_t idNext_ = 0, idEnd_ = 0;      // reserved ID block; guarded by mutex_
-  std::map<std::string, sqlite3_stmt*> statements_;  // guarded by mutex_
-  std::unordered_map<const char*, sqlite3_stmt*> recent_;  // by the address of the text last seen; guarded by mutex_
+  std::mutex poolMutex_;
+  std::vector<std::unique_ptr<Connection>> readers_;  // every reading connection; guarded by poolMutex_
+  std::vector<Connection*> idle_;                     // those not held; guarded by poolMutex_
 };
 
 // A unit of work on a Store. See the state diagram above.
@@ -369,8 +428,16 @@ class StoreTransaction {
   // GUID_NULL names the context-free level. Nothing at `from`: S_OK, no change.
   HRESULT MoveLevel(const GUID& item, const GUID& from, const std::optional<GUID>& to);
 
-  // Counter reset (transactional).
+  // Counter reset (transactional). Get and Next see the transaction's own pending reset; Next after one
+  // counts on from it, committing the new value on its own (so it is never handed out again) and keeping it
+  // as the pending reset.
   HRESULT CounterReset(const GUID& owner, const std::u16string& name, uint32_t value);
+  HRESULT CounterGet(const GUID& owner, const std::u16string& name, uint32_t* value);
+  HRESULT CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value);
+
+  // The hook of the coordinating transaction (itself when not joined); null until set.
+  StoreCommitHook* CommitHook() { return (coordinator_ ? coordinator_ : this)->hook_.get(); }
+  void SetCommitHook(std::unique_ptr<StoreCommitHook> hook) { (coordinator_ ? coordinator_ : this)->hook_ = std::move(hook); }
 
   // Item mode words (not persistent; kept per transaction).
   void SetItemMode(const GUID& id, int32_t mode);
@@ -388,6 +455,7 @@ class StoreTransaction {
     std::map<std::tuple<StoreLinkKey, GUID>, StoreLink> links;           // (identity, level)
     std::set<std::tuple<GUID, StoreLinkKey, GUID>> linksByChild;          // (child, identity, level) of links
     std::map<std::tuple<GUID, std::u16string>, uint32_t> counterResets;
+    uint64_t linksMade = 0;  // links made so far (their order)
   };
   const ChangeSet& Changes() const;
 
@@ -398,6 +466,7 @@ class StoreTransaction {
   HRESULT CheckOpen() const;
   HRESULT RefuseInHistory();
   HRESULT ApplyChanges();  // the commit itself
+  HRESULT CheckConflicts();  // inside the commit's SQLite transaction
   HRESULT RequireItem(const GUID& id);
   bool IsNewItem(const GUID& id);  // created in the pending change set (so no committed rows can exist)
   bool IsPurged(const GUID& id);
@@ -419,6 +488,7 @@ class StoreTransaction {
   Moment pending_ = 0;  // provisional moment of the pending changes (root transaction only); 0 = not yet given
   ChangeSet changes_;
   std::vector<ChangeSet> work_;  // saved sets of open work brackets, outermost first
+  std::unique_ptr<StoreCommitHook> hook_;
   std::map<GUID, int32_t> modes_;
   std::u16string filterProperty_;
   std::vector<std::u16string> filterDenied_;

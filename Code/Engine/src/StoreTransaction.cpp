@@ -3,6 +3,7 @@
 #include "Store.h"
 
 #include <Com/AutomationTypes.h>
+#include <Com/ComBase.h>
 #include <Com/ErrorInfo.h>
 
 #include <sqlite3.h>
@@ -117,10 +118,13 @@ StoreLink ReadLinkRow(sqlite3_stmt* st) {
   l.reserved = static_cast<uint32_t>(sqlite3_column_int64(st, 10));
   l.kind = sqlite3_column_int(st, 11);
   l.written = sqlite3_column_double(st, 12);
+  l.order = static_cast<uint64_t>(sqlite3_column_int64(st, 13));
   return l;
 }
 
 }  // namespace
+
+StoreValue StoreColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn) { return ColumnValue(st, vtColumn, valColumn); }
 
 // ---- state ------------------------------------------------------------------------------------------
 
@@ -176,6 +180,7 @@ HRESULT StoreTransaction::Commit() {
     hr = ApplyChanges();
     if (FAILED(hr)) return hr;  // the transaction stays open; the caller may retry or abort
   }
+  if (!coordinator_ && hook_) hook_->Publish();
   work_.clear();
   ended_ = true;
   return S_OK;
@@ -184,6 +189,7 @@ HRESULT StoreTransaction::Commit() {
 HRESULT StoreTransaction::Abort() {
   if (ended_) return S_OK;
   if (!coordinator_) changes_ = ChangeSet{};
+  if (!coordinator_ && hook_) hook_->Drop();
   pending_ = 0;
   work_.clear();
   ended_ = true;
@@ -193,8 +199,10 @@ HRESULT StoreTransaction::Abort() {
 HRESULT StoreTransaction::Flush() {
   HRESULT hr = CheckOpen();
   if (FAILED(hr) || history_) return hr;
-  hr = coordinator_ ? coordinator_->ApplyChanges() : ApplyChanges();
+  StoreTransaction& root = coordinator_ ? *coordinator_ : *this;
+  hr = root.ApplyChanges();
   if (FAILED(hr)) return hr;
+  if (root.hook_) root.hook_->Publish();
   for (ChangeSet& saved : work_) saved = ChangeSet{};
   return S_OK;
 }
@@ -322,17 +330,48 @@ HRESULT WriteCounter(Store& s, const GUID& owner, const std::u16string& name, ui
 
 }  // namespace
 
+HRESULT StoreTransaction::CheckConflicts() {
+  // Every item the set creates must still be missing, every other item it changes must still exist: two
+  // creations of one fixed ID would otherwise leave two current versions of its rows, and a change to an item
+  // purged meanwhile would bring back part of it.
+  std::set<GUID> touched;
+  for (const auto& [id, item] : changes_.items) {
+    if (item) touched.insert(id);
+  }
+  for (const auto& [key, a] : changes_.attrs) touched.insert(std::get<0>(key));
+  for (const auto& [key, l] : changes_.links) touched.insert(std::get<0>(key).parent);
+  Store& s = *store_;
+  for (const GUID& id : touched) {
+    if (IsPurged(id)) continue;
+    sqlite3_stmt* st = s.Prepare("SELECT 1 FROM items WHERE id=?1 AND vto=1e9");
+    if (!st) return KSCI_E_UNEXPECTED;
+    BindGuid(st, 1, id);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return s.SqlError(rc, "checking for conflicts");
+    const bool isNew = IsNewItem(id);
+    if (isNew == (rc == SQLITE_DONE)) continue;
+    std::u16string text = u"The item " + CvGuidToString(id) +
+                          (isNew ? u" was created by another transaction since this one created it."
+                                 : u" was purged by another transaction since this one changed it.");
+    return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
+  }
+  return S_OK;
+}
+
 HRESULT StoreTransaction::ApplyChanges() {
   if (!HasChanges()) {
     pending_ = 0;
     return S_OK;
   }
   Store& s = *store_;
+  s.AwaitClock();
   auto lock = s.Lock();
   int rc = sqlite3_exec(s.Db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return s.SqlError(rc, "beginning the commit");
   Stamp stamp{TransactionMoment(), 0};
   HRESULT hr = s.NextMoment(&stamp.commit);
+  if (SUCCEEDED(hr)) hr = CheckConflicts();
   for (auto& [id, item] : changes_.items) {
     if (SUCCEEDED(hr) && !item) hr = PurgeRows(s, id);
   }
@@ -345,8 +384,13 @@ HRESULT StoreTransaction::ApplyChanges() {
     if (!item || *item != std::get<0>(key)) item = &std::get<0>(key), newItem = IsNewItem(*item);
     if (SUCCEEDED(hr)) hr = WriteAttrRow(s, *item, std::get<1>(key), a, newItem, stamp.commit);
   }
-  for (auto& [key, l] : changes_.links) {
-    if (SUCCEEDED(hr)) hr = WriteLinkRow(s, l, IsNewItem(l.key.parent) || IsNewItem(l.key.child), stamp);
+  // In the order made, so that the rows' positions in the table keep the listing order of equal dates.
+  std::vector<const StoreLink*> links;
+  links.reserve(changes_.links.size());
+  for (auto& [key, l] : changes_.links) links.push_back(&l);
+  std::stable_sort(links.begin(), links.end(), [](const StoreLink* a, const StoreLink* b) { return a->order < b->order; });
+  for (const StoreLink* l : links) {
+    if (SUCCEEDED(hr)) hr = WriteLinkRow(s, *l, IsNewItem(l->key.parent) || IsNewItem(l->key.child), stamp);
   }
   for (auto& [key, value] : changes_.counterResets) {
     if (SUCCEEDED(hr)) hr = WriteCounter(s, std::get<0>(key), std::get<1>(key), value);
@@ -389,7 +433,7 @@ HRESULT StoreTransaction::GetItem(const GUID& id, StoreItem* out) {
       return S_OK;
     }
   }
-  auto lock = store_->Lock();
+  auto lock = store_->ReadLock();
   sqlite3_stmt* st =
       store_->Prepare("SELECT class, state, locked, created FROM items WHERE id=?1 AND vto>?2 AND vfrom<=?2");
   if (!st) return KSCI_E_UNEXPECTED;
@@ -475,7 +519,7 @@ HRESULT StoreTransaction::ListItems(const GUID* classId, std::vector<GUID>* out)
   if (FAILED(hr)) return hr;
   std::set<GUID> ids;
   {
-    auto lock = store_->Lock();
+    auto lock = store_->ReadLock();
     sqlite3_stmt* st = store_->Prepare(classId ? "SELECT id FROM items WHERE class=?2 AND vto>?1 AND vfrom<=?1"
                                                : "SELECT id FROM items WHERE vto>?1 AND vfrom<=?1");
     if (!st) return KSCI_E_UNEXPECTED;
@@ -524,6 +568,27 @@ HRESULT StoreTransaction::CounterReset(const GUID& owner, const std::u16string& 
   return S_OK;
 }
 
+HRESULT StoreTransaction::CounterGet(const GUID& owner, const std::u16string& name, uint32_t* value) {
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr)) return hr;
+  const auto& resets = Changes().counterResets;
+  auto it = resets.find({owner, name});
+  if (it == resets.end()) return store_->CounterGet(owner, name, value);
+  *value = it->second;
+  return S_OK;
+}
+
+HRESULT StoreTransaction::CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value) {
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr)) return hr;
+  auto& resets = Set().counterResets;
+  auto it = resets.find({owner, name});
+  if (it == resets.end()) return store_->CounterNext(owner, name, value);
+  hr = store_->CounterNext(owner, name, value, &it->second);
+  if (SUCCEEDED(hr)) it->second = *value;
+  return hr;
+}
+
 // ---- attributes --------------------------------------------------------------------------------------
 
 HRESULT StoreTransaction::AttributeRows(const GUID& item, const std::u16string& key, Moment moment,
@@ -531,7 +596,7 @@ HRESULT StoreTransaction::AttributeRows(const GUID& item, const std::u16string& 
   rows->clear();
   if (Overlay(moment) && IsPurged(item)) return S_OK;
   if (!(Overlay(moment) && IsNewItem(item))) {
-    auto lock = store_->Lock();
+    auto lock = store_->ReadLock();
     sqlite3_stmt* st = store_->Prepare(
         "SELECT name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND namekey=?2 AND vto>?3 AND vfrom<=?3");
     if (!st) return KSCI_E_UNEXPECTED;
@@ -606,7 +671,7 @@ HRESULT StoreTransaction::ListAttributes(const GUID& item, const StorePath& path
   moment = ResolveMoment(moment);
   std::map<std::u16string, std::map<GUID, StoreAttribute>> byName;
   if (!(Overlay(moment) && (IsNewItem(item) || IsPurged(item)))) {
-    auto lock = store_->Lock();
+    auto lock = store_->ReadLock();
     sqlite3_stmt* st = store_->Prepare(
         "SELECT namekey, name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND vto>?2 AND vfrom<=?2");
     if (!st) return KSCI_E_UNEXPECTED;
@@ -650,7 +715,7 @@ HRESULT StoreTransaction::ListAttributesChangedSince(const GUID& item, Moment si
   levels.insert(kNull);
   std::map<std::tuple<std::u16string, GUID>, StoreAttribute> rows;
   {
-    auto lock = store_->Lock();
+    auto lock = store_->ReadLock();
     sqlite3_stmt* st = store_->Prepare(
         "SELECT namekey, name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND vto>?2 AND vfrom<=?2 "
         "AND vfrom>?3");
@@ -694,7 +759,7 @@ HRESULT StoreTransaction::LinkRows(const StoreLinkFilter& filter, Moment moment,
                                  (filter.child && IsNewItem(*filter.child)));
   if (!fresh) {
     std::string sql =
-        "SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom "
+        "SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, rowid "
         "FROM links WHERE vto>?1 AND vfrom<=?1";
     // Steer SQLite to the most selective index: an item has few parents, a parent may have millions of
     // children, and most links have no link object, so lobj=? alone matches nearly every row. A "+" keeps a
@@ -703,7 +768,7 @@ HRESULT StoreTransaction::LinkRows(const StoreLinkFilter& filter, Moment moment,
     if (filter.child) sql += " AND child=?3";
     if (filter.linkObject) sql += (filter.parent || filter.child) ? " AND +lobj=?4" : " AND lobj=?4";
     if (filter.role) sql += " AND role=?5";
-    auto lock = store_->Lock();
+    auto lock = store_->ReadLock();
     sqlite3_stmt* st = store_->Prepare(sql.c_str());
     if (!st) return KSCI_E_UNEXPECTED;
     sqlite3_bind_double(st, 1, SqlMoment(moment));
@@ -797,8 +862,9 @@ HRESULT StoreTransaction::FindLinksAt(const StoreLinkFilter& filter, const Store
       if (l && (!filter.liveOnly || l->Live())) out->push_back(*l);
     }
   }
-  std::stable_sort(out->begin(), out->end(),
-                   [](const StoreLink& a, const StoreLink& b) { return a.created < b.created; });
+  std::sort(out->begin(), out->end(), [](const StoreLink& a, const StoreLink& b) {
+    return a.created != b.created ? a.created < b.created : a.order < b.order;
+  });
   return S_OK;
 }
 
@@ -820,6 +886,7 @@ HRESULT StoreTransaction::AddLink(const StoreLinkKey& key, uint32_t word, int32_
   l.word = word;
   l.kind = kind;
   l.written = l.created;
+  l.order = kStorePendingLinkOrder + ++Set().linksMade;
   PutLink(l);
   return S_OK;
 }
@@ -835,6 +902,7 @@ HRESULT StoreTransaction::AddLinkRecord(const StoreLink& link) {
   if (FAILED(hr)) return hr;
   StoreLink l = link;
   l.written = TransactionMoment();
+  l.order = kStorePendingLinkOrder + ++Set().linksMade;
   PutLink(l);
   return S_OK;
 }
@@ -895,7 +963,7 @@ HRESULT StoreTransaction::MoveLevel(const GUID& item, const GUID& from, const st
   std::vector<std::u16string> keys;
   {
     std::map<std::u16string, StoreAttribute> byKey;
-    auto lock = store_->Lock();
+    auto lock = store_->ReadLock();
     sqlite3_stmt* st = store_->Prepare(
         "SELECT namekey, name, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND level=?2 AND vto=1e9");
     if (!st) return KSCI_E_UNEXPECTED;

@@ -5,6 +5,7 @@
 #include "StreamEnumerator.h"
 #include "StreamFile.h"
 #include "StreamFolder.h"
+#include "StreamStaging.h"
 
 #include <Base/Utf.h>
 #include <Com/ComBase.h>
@@ -45,7 +46,8 @@ BSTR AllocBstr(const std::u16string& text) { return SysAllocStringLen(text.c_str
 
 class StreamService : public CvObjectRoot, public IKSStreamService, public IKSStreamInfo, public IKSItemCopyService {
  public:
-  StreamService(const std::string& root, const std::string& dataFolder) : folder_(root), dataFolder_(dataFolder) {}
+  StreamService(const std::string& root, const std::string& dataFolder, StoreTransaction* transaction)
+      : folder_(root), dataFolder_(dataFolder), transaction_(transaction) {}
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table() {
     static const CvInterfaceEntry table[] = {CvEntry<StreamService, IKSStreamService>(),
@@ -66,8 +68,15 @@ class StreamService : public CvObjectRoot, public IKSStreamService, public IKSSt
       const bool write = mode == kModeReadWrite;
       if (write && folder_.IsFrozen(id))
         return CvSetErrorInfo(STG_E_ACCESSDENIED, kSource, u"The streams of a frozen version cannot be written.");
-      if (write && FAILED(hr = folder_.MakeItemFolder(id))) return hr;
-      const std::string path = folder_.StreamPath(id, name);
+      if (write && (hr = RefuseInHistory()) < 0) return hr;
+      std::string path = folder_.StreamPath(id, name);
+      if (transaction_) {
+        StreamStaging& staging = Staging();
+        hr = write ? staging.StagedPath(id, name, &path) : staging.ReadPath(id, name, &path);
+        if (FAILED(hr)) return hr;
+      } else if (write && FAILED(hr = folder_.MakeItemFolder(id))) {
+        return hr;
+      }
       int fd = ::open(path.c_str(), (write ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0644);
       if (fd < 0) return StreamFolder::ErrnoResult(errno, path, write);
       hr = StreamFileCreate(fd, write, path, Utf8ToWide(folder_.RelativePath(id, name)), riid, out);
@@ -121,7 +130,9 @@ class StreamService : public CvObjectRoot, public IKSStreamService, public IKSSt
   HRESULT DeleteStream(REFGUID id, LPCOLESTR name) override {
     return Counted(CvComBoundary([&] {
       HRESULT hr = CheckName(name);
-      return SUCCEEDED(hr) ? folder_.Remove(id, name) : hr;
+      if (SUCCEEDED(hr)) hr = RefuseInHistory();
+      if (FAILED(hr)) return hr;
+      return transaction_ ? Staging().Remove(id, name) : folder_.Remove(id, name);
     }));
   }
 
@@ -148,7 +159,9 @@ class StreamService : public CvObjectRoot, public IKSStreamService, public IKSSt
       }
       if (kind & 4) {
         struct stat st {};
-        ::stat(folder_.StreamPath(id, name).c_str(), &st);
+        std::string path = folder_.StreamPath(id, name);
+        if (transaction_) Staging().ReadPath(id, name, &path);
+        ::stat(path.c_str(), &st);
         info->value1 = static_cast<LONG>(st.st_size & 0xFFFFFFFF);
         info->value2 = folder_.IsFrozen(id) ? 1 : 0;
         info->flags |= 4;
@@ -161,7 +174,13 @@ class StreamService : public CvObjectRoot, public IKSStreamService, public IKSSt
     return CvSetErrorInfo(E_NOTIMPL, kSource, u"The stream service copies no items; ask the transaction.");
   }
   HRESULT RemoveStreams(REFGUID id) override {
-    return Counted(CvComBoundary([&] { return folder_.RemoveAll(id); }));
+    return Counted(CvComBoundary([&] {
+      HRESULT hr = RefuseInHistory();
+      if (FAILED(hr) || folder_.Root().empty()) return hr;  // no stream root: no streams to remove
+      if (!transaction_) return folder_.RemoveAll(id);
+      Staging().RemoveAll(id);
+      return S_OK;
+    }));
   }
   HRESULT TakeVersionItem(REFGUID id) override {
     return Counted(CvComBoundary([&] { return folder_.Freeze(id); }));
@@ -180,11 +199,17 @@ class StreamService : public CvObjectRoot, public IKSStreamService, public IKSSt
       return CvSetErrorInfo(STG_E_PATHNOTFOUND, kSource, u"The data store has no stream root path.");
     return S_OK;
   }
+  StreamStaging& Staging() { return StreamStaging::Of(*transaction_, folder_.Root()); }
+  HRESULT RefuseInHistory() {
+    if (!transaction_ || !transaction_->IsHistory()) return S_OK;
+    return CvSetErrorInfo(E_ACCESSDENIED, kSource, u"A transaction at a past moment cannot change streams.");
+  }
   HRESULT CheckExists(REFGUID id, LPCOLESTR name) {
     HRESULT hr = CheckName(name);
     if (FAILED(hr)) return hr;
+    std::string path = folder_.StreamPath(id, name);
+    if (transaction_) return Staging().ReadPath(id, name, &path);
     struct stat st {};
-    const std::string path = folder_.StreamPath(id, name);
     return ::stat(path.c_str(), &st) == 0 ? S_OK : StreamFolder::ErrnoResult(errno, path, false);
   }
   static HRESULT Counted(HRESULT hr) {
@@ -194,11 +219,14 @@ class StreamService : public CvObjectRoot, public IKSStreamService, public IKSSt
 
   const StreamFolder folder_;
   const std::string dataFolder_;
+  StoreTransaction* const transaction_;
   std::mutex mutex_;
   std::u16string formerFtiRoot_;  // guarded by mutex_
   DATE moment_ = 0;               // guarded by mutex_
 };
 
-HRESULT StreamServiceCreate(const std::string& streamRoot, const std::string& dataFolder, REFIID iid, void** ppv) {
-  return CvComBoundary([&] { return CvFinishCreation(new StreamService(streamRoot, dataFolder), iid, ppv); });
+HRESULT StreamServiceCreate(const std::string& streamRoot, const std::string& dataFolder, REFIID iid, void** ppv,
+                            StoreTransaction* transaction) {
+  return CvComBoundary(
+      [&] { return CvFinishCreation(new StreamService(streamRoot, dataFolder, transaction), iid, ppv); });
 }

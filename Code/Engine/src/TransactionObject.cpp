@@ -139,7 +139,7 @@ HRESULT TransactionObject::GetService(REFGUID serviceId, IUnknown** service) {
     if (serviceId == IID_IKSIdService) return IdService::Create(self, transaction_.get(), service);
     if (serviceId == kStreamService) {
       return StreamServiceCreate(streamRoot_, FolderOf(transaction_->GetStore().Path()), IID_IUnknown,
-                                 reinterpret_cast<void**>(service));
+                                 reinterpret_cast<void**>(service), transaction_.get());
     }
     return CvSetErrorInfo(E_NOINTERFACE, u"Engine", u"The transaction offers no such service.");
   });

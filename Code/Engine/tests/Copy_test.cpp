@@ -89,12 +89,14 @@ TEST_F(CopyTest, TheCopyCarriesClassStateVisibleAttributesAndStreams) {
   ASSERT_EQ(s.FindLinks(byParent, {}, &links), S_OK);
   EXPECT_TRUE(links.empty());
 
-  std::ifstream copied(StreamFolder(streamDir).StreamPath(kCopy, u"CONT"));
+  const std::string copiedPath = StreamFolder(streamDir).StreamPath(kCopy, u"CONT");
+  EXPECT_FALSE(fs::exists(copiedPath)) << "the copied stream is published at commit";
+  ASSERT_EQ(Commit(t.Get()), S_OK);
+  EXPECT_TRUE(HasItem(kCopy));
+  std::ifstream copied(copiedPath);
   std::string content;
   std::getline(copied, content);
   EXPECT_EQ(content, "the content");
-  ASSERT_EQ(Commit(t.Get()), S_OK);
-  EXPECT_TRUE(HasItem(kCopy));
 }
 
 TEST_F(CopyTest, ABaseMomentInThePastCopiesTheValuesOfThen) {
@@ -139,14 +141,20 @@ TEST_F(CopyTest, RefusalsLeaveNothingBehind) {
   EXPECT_EQ(CopyIn(history.Get(), 0), E_ACCESSDENIED);
 }
 
-TEST_F(CopyTest, AFullDiskWhileCopyingStreamsFailsTheWholeCopy) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  const std::string target = StreamFolder(streamDir).StreamPath(kCopy, u"CONT");
-  fs::create_directories(fs::path(target).parent_path());
-  fs::create_symlink("/dev/full", target);
+// Streams are staged beside the target's folder: a target folder that cannot be made (a file holds its name)
+// fails the copy whole, and an aborted copy leaves no streams behind.
+TEST_F(CopyTest, AFailureWhileCopyingStreamsFailsTheWholeCopy) {
+  const std::string folder = StreamFolder(streamDir).ItemFolder(kCopy);
+  fs::create_directories(fs::path(folder).parent_path());
+  std::ofstream(folder) << "not a folder";
   ComPtr<IUnknown> t = Begin();
-  EXPECT_EQ(CopyIn(t.Get(), 0), STG_E_MEDIUMFULL);
+  EXPECT_LT(CopyIn(t.Get(), 0), 0);
   StoreItem item;
   EXPECT_EQ(Inner(t.Get()).GetItem(kCopy, &item), KSCI_E_NOOBJECT);
-  EXPECT_FALSE(fs::exists(fs::path(target).parent_path()));
+  EXPECT_TRUE(fs::is_regular_file(folder));
+  fs::remove(folder);
+
+  ASSERT_EQ(CopyIn(t.Get(), 0), S_OK);
+  ASSERT_EQ(Abort(t.Get()), S_OK);
+  EXPECT_FALSE(fs::exists(folder)) << "an aborted copy leaves no streams";
 }

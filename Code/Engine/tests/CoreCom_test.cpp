@@ -106,6 +106,30 @@ TEST_F(CoreComTest, ServicesOfTheTransaction) {
   EXPECT_EQ(v1 + 1, v2) << "both services reach the same counters";
 }
 
+// A reset shows at once in its own transaction, through both services, and the counter goes on from it.
+TEST_F(CoreComTest, CounterResetShowsInItsOwnTransaction) {
+  ComPtr<IKSServiceProvider> provider;
+  ASSERT_EQ(S_OK, transaction_.As(&provider));
+  ComPtr<IUnknown> ids;
+  ASSERT_EQ(S_OK, provider->GetService(IID_IKSIdService, &ids));
+  ComPtr<IKSIdService> idService;
+  ASSERT_EQ(S_OK, ids.As(&idService));
+  BStr name(u"Nummer");
+  ULONG v = 0;
+  for (int n = 0; n < 5; ++n) ASSERT_EQ(S_OK, cis_->NextCounter(nullptr, name, &v));
+  ASSERT_EQ(S_OK, cis_->ResetCounter(nullptr, name, 42));
+  ASSERT_EQ(S_OK, cis_->GetCounter(nullptr, name, &v));
+  EXPECT_EQ(42u, v);
+  ASSERT_EQ(S_OK, idService->GetCounter(nullptr, name, &v));
+  EXPECT_EQ(42u, v);
+  ASSERT_EQ(S_OK, idService->NextCounterValue(nullptr, name, &v));
+  EXPECT_EQ(43u, v);
+  ASSERT_EQ(S_OK, transaction_->Commit());
+  Begin();
+  ASSERT_EQ(S_OK, cis_->NextCounter(nullptr, name, &v));
+  EXPECT_EQ(44u, v) << "the commit keeps the value counted on from the reset";
+}
+
 TEST_F(CoreComTest, AttributesThroughVariants) {
   ComPtr<IKSItem> item = Create(10);
   BStr name(u"Set._Name"), other(u"SET._NAME");

@@ -3,7 +3,13 @@
 #include "Store.h"
 
 #include <Base/StateRoot.h>
+#include <Base/Time.h>
 #include <Com/AutomationTypes.h>
+#include <Com/BStr.h>
+#include <Com/ComBase.h>
+#include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
+#include <Com/StdInterfaces.h>
 #include <Com/OleAuto.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,6 +17,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -140,6 +147,22 @@ TEST_F(CoreTest, MomentsIncreaseAtLeastTwoMillisecondsApart) {
   EXPECT_EQ(KSCI_E_MOMENTINFUTURE, store_->Begin(&future, {}, &t));
 }
 
+// Quick commits must not run ahead of the clock, and every committed moment (and the moment 1 ms before it)
+// must open as a past moment even when the clock lags behind the moments (here: a frozen clock).
+TEST_F(CoreTest, MomentsKeepToTheClockAndCommittedOnesAreNeverFuture) {
+  for (int n = 0; n < 200; ++n) CommitValue(Id(1), n);
+  EXPECT_LE(store_->LastMoment(), StoreNow() + kStoreMomentStep) << "moments ran ahead of the clock";
+
+  CvFreezeClockForTests(true);
+  for (int n = 0; n < 20; ++n) CommitValue(Id(1), n);
+  const Moment last = store_->LastMoment();
+  for (Moment m : {last, last - kStoreMillisecond}) {
+    std::unique_ptr<StoreTransaction> t;
+    EXPECT_EQ(S_OK, store_->Begin(&m, {}, &t));
+  }
+  CvFreezeClockForTests(false);
+}
+
 TEST_F(CoreTest, PastMomentShowsOldStateAndRefusesWrites) {
   Moment first = CommitValue(Id(1), 10);
   Moment second = CommitValue(Id(1), 20);
@@ -188,6 +211,105 @@ TEST_F(CoreTest, ErrorCodes) {
   EXPECT_EQ(E_UNEXPECTED, t->EndWork());
   EXPECT_EQ(S_OK, t->Commit());
   EXPECT_EQ(E_UNEXPECTED, t->WriteAttribute(Id(1), u"_V", 0, {}, Int(1)));
+}
+
+std::u16string ErrorDescription() {
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return u"";
+  BStr text;
+  info->GetDescription(&text);
+  return std::u16string(text.View());
+}
+
+// Two open transactions whose changes cannot both hold: the later commit fails whole with the conflict code and
+// names the item, the store stays sound, and the failed transaction can still be aborted.
+TEST_F(CoreTest, ConflictingCommitsFailWhole) {
+  const GUID fixed = Id(70), child = Id(71);
+  CommitValue(child, 1);
+  struct Case {
+    const char* name;
+    bool existsBefore;
+    void (*first)(StoreTransaction&, const GUID&, const GUID&);
+    void (*second)(StoreTransaction&, const GUID&, const GUID&);
+    bool existsAfter;
+  } cases[] = {
+      {"both create the fixed item", false,
+       [](StoreTransaction& t, const GUID& id, const GUID& c) {
+         EXPECT_EQ(S_OK, t.CreateItem(id, GUID{}));
+         EXPECT_EQ(S_OK, t.AddLink({id, c, GUID{}, Id(9)}, 0, 0, {}));
+       },
+       [](StoreTransaction& t, const GUID& id, const GUID& c) {
+         EXPECT_EQ(S_OK, t.CreateItem(id, GUID{}));
+         EXPECT_EQ(S_OK, t.WriteAttribute(id, u"_V", 0, {}, Int(2)));
+         EXPECT_EQ(S_OK, t.AddLink({id, c, GUID{}, Id(9)}, 0, 0, {}));
+       },
+       true},
+      {"one purges what the other changes", true,
+       [](StoreTransaction& t, const GUID& id, const GUID&) { EXPECT_EQ(S_OK, t.PurgeItem(id)); },
+       [](StoreTransaction& t, const GUID& id, const GUID&) {
+         EXPECT_EQ(S_OK, t.WriteAttribute(id, u"_W", 0, {}, Int(3)));
+       },
+       false},
+      {"one purges where the other links", true,
+       [](StoreTransaction& t, const GUID& id, const GUID&) { EXPECT_EQ(S_OK, t.PurgeItem(id)); },
+       [](StoreTransaction& t, const GUID& id, const GUID& c) {
+         EXPECT_EQ(S_OK, t.AddLink({id, c, GUID{}, Id(8)}, 0, 0, {}));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.existsBefore) CommitValue(fixed, 1);
+    auto first = Begin(), second = Begin();
+    c.first(*first, fixed, child);
+    c.second(*second, fixed, child);
+    ASSERT_EQ(S_OK, first->Commit());
+    EXPECT_EQ(KSCI_E_NEWER_VALUE_EXIST, second->Commit());
+    EXPECT_NE(std::u16string::npos, ErrorDescription().find(CvGuidToString(fixed)));
+    EXPECT_EQ(S_OK, second->Abort());
+    std::vector<std::string> problems;
+    EXPECT_EQ(S_OK, store_->Check(&problems)) << (problems.empty() ? "" : problems.front());
+    auto t = Begin();
+    StoreItem item;
+    EXPECT_EQ(c.existsAfter ? S_OK : KSCI_E_NOOBJECT, t->GetItem(fixed, &item));
+    StoreValue v;
+    EXPECT_EQ(S_FALSE, t->ReadAttribute(fixed, u"_W", {}, &v));
+    if (c.existsAfter) ASSERT_EQ(S_OK, t->PurgeItem(fixed));
+    ASSERT_EQ(S_OK, t->Commit());
+  }
+}
+
+// Mend repairs every row state the check reports.
+TEST_F(CoreTest, MendRepairsWhatTheCheckReports) {
+  CommitValue(Id(1), 1);
+  auto t = Begin();
+  ASSERT_EQ(S_OK, t->AddLink({Id(1), Id(1), GUID{}, Id(9)}, 0, 0, {}));
+  ASSERT_EQ(S_OK, t->Commit());
+  CommitValue(Id(2), 1);
+  {
+    auto lock = store_->Lock();
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(store_->Db(),
+                                      "INSERT INTO items SELECT * FROM items WHERE vto=1e9;"
+                                      "INSERT INTO links SELECT * FROM links WHERE vto=1e9;"
+                                      "UPDATE attrs SET vfrom=vfrom+1 WHERE item=(SELECT id FROM items LIMIT 1);"
+                                      "INSERT INTO items SELECT id, class, state, locked, created, vfrom, vfrom-1 "
+                                      "FROM items WHERE vto=1e9 LIMIT 1;",
+                                      nullptr, nullptr, nullptr));
+  }
+  std::vector<std::string> problems;
+  ASSERT_EQ(S_FALSE, store_->Check(&problems));
+  EXPECT_GE(problems.size(), 4u);
+  ASSERT_EQ(S_OK, store_->Mend());
+  problems.clear();
+  EXPECT_EQ(S_OK, store_->Check(&problems)) << (problems.empty() ? "" : problems.front());
+  t = Begin();
+  StoreItem item;
+  EXPECT_EQ(S_OK, t->GetItem(Id(1), &item));
+  StoreLinkFilter f;
+  f.parent = Id(1);
+  std::vector<StoreLink> links;
+  ASSERT_EQ(S_OK, t->FindLinks(f, {}, &links));
+  EXPECT_EQ(1u, links.size());
 }
 
 TEST_F(CoreTest, ForeignFilesAreRefused) {
@@ -338,6 +460,31 @@ TEST_F(CoreTest, FlushInsideWorkBracketCannotBeDropped) {
   EXPECT_TRUE(b.IsNone());
 }
 
+// Links made in one transaction are listed in the order made (not by ID), before and after the commit.
+TEST_F(CoreTest, LinksOfOneTransactionListInTheOrderMade) {
+  const GUID parent = Id(1);
+  const std::vector<GUID> children = {Id(40), Id(10), Id(30), Id(20)};
+  auto listed = [&](StoreTransaction& t) {
+    StoreLinkFilter f;
+    f.parent = parent;
+    std::vector<StoreLink> links;
+    EXPECT_EQ(S_OK, t.FindLinks(f, {}, &links));
+    std::vector<GUID> out;
+    for (const StoreLink& l : links) out.push_back(l.key.child);
+    return out;
+  };
+  auto t = Begin();
+  ASSERT_EQ(S_OK, t->CreateItem(parent, Id(0)));
+  for (const GUID& child : children) {
+    ASSERT_EQ(S_OK, t->CreateItem(child, Id(0)));
+    ASSERT_EQ(S_OK, t->AddLink({parent, child, GUID{}, Id(7)}, 0, 0, {}));
+  }
+  EXPECT_EQ(children, listed(*t)) << "pending";
+  ASSERT_EQ(S_OK, t->Commit());
+  t = Begin();
+  EXPECT_EQ(children, listed(*t)) << "committed";
+}
+
 TEST_F(CoreTest, PurgeRemovesItemWithHistoryAndLinks) {
   Moment before = CommitValue(Id(1), 1);
   CommitValue(Id(2), 2);
@@ -460,6 +607,35 @@ TEST_F(CoreTest, ReaderOnSecondConnectionSeesWholeCommits) {
   reader.join();
   ASSERT_FALSE(seen.empty());
   for (auto [moment, count] : seen) EXPECT_EQ(0u, count % kPerCommit) << "a partial commit was visible";
+}
+
+// A read on the same Store never waits for a commit running on another thread: it reads the last committed
+// state while the commit holds the writing connection (here held open, uncommitted, until the read is done).
+TEST_F(CoreTest, ReadsOfOneStoreDoNotWaitForItsCommit) {
+  CommitValue(Id(1), 1);
+  std::promise<void> writing, readDone;
+  std::thread writer([&] {
+    auto lock = store_->Lock();
+    sqlite3_exec(store_->Db(), "BEGIN IMMEDIATE; DELETE FROM attrs; DELETE FROM items;", nullptr, nullptr, nullptr);
+    writing.set_value();
+    readDone.get_future().wait();
+    sqlite3_exec(store_->Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  });
+  writing.get_future().wait();
+  auto read = std::async(std::launch::async, [&] {
+    auto t = Begin();
+    StoreItem item;
+    StoreValue v;
+    std::vector<GUID> items;
+    return t->GetItem(Id(1), &item) == S_OK && t->ReadAttribute(Id(1), u"_V", {}, &v) == S_OK && v.i == 1 &&
+           t->ListItems(nullptr, &items) == S_OK && items.size() == 1;
+  });
+  // Not a measure of speed: only a guard so that a read stuck behind the writer fails instead of hanging.
+  const bool finished = read.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  readDone.set_value();
+  writer.join();
+  ASSERT_TRUE(finished) << "the read waited for the commit";
+  EXPECT_TRUE(read.get()) << "the read saw the uncommitted changes or failed";
 }
 
 }  // namespace

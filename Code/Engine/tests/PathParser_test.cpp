@@ -82,6 +82,8 @@ TEST(PathParser, RejectsMalformedTextWithCodeAndMessage) {
       {"!?*class%", kPathInvalidRoute},  // '?' must come first
       {"*class%P", kPathDotExpected},
       {"*class%;;P", kPathUnexpectedEnd},
+      {"*class%..P", kPathInvalidRoute},
+      {"P;*class%..P", kPathInvalidRoute},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

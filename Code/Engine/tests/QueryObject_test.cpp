@@ -1,12 +1,15 @@
 // The engine query's COM face on the fixture vault: set algebra, member edits, link steps, selections, value
 // reading into arrays and table views, the row source, and failures with error information.
+#include "ItemObject.h"
 #include "QueryFixture.h"
 #include "QueryObject.h"
 
+#include <Com/BStr.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Com/StdInterfaces.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -248,6 +251,116 @@ TEST_F(QueryObjectTest, BadInputFailsWithErrorInfo) {
   ComPtr<IKSEngineQuery> result;
   EXPECT_EQ(query->ApplyPath(path, &result), static_cast<HRESULT>(0x800403CD));
   EXPECT_NE(ErrorText().find("position"), std::string::npos);
+  SysFreeString(path);
+}
+
+// A path read as an attribute of an item gives what the same text gives as a ReadValues column, for every
+// form a path may begin with.
+TEST_F(QueryObjectTest, ItemReadsPathsAsReadValuesDoes) {
+  struct Case {
+    const char* start;
+    const char16_t* path;
+    const char* value;
+  } cases[] = {
+      {"Leaf", u"!*XC4800880716F11D1B47B000000000000%", "id:Leaf"},
+      {"Sub", u"?*XC4800880716F11D1B47B000000000000%.__COMPLEXLOOKUPVALUELINKROLE", "lookup"},
+      {"Part", u"P;*X14DD99E3520311D10000000000000000%.P", "main P"},
+      {"Part2", u"P;*X14DD99E3520311D10000000000000000%.P", "own P"},
+      {"Doc", u"*class%.CommonPropertySet._INTERNALNAME", "KSDocument"},
+      {"Doc", u"&XC4900001716F11D1B47B000000000000*", "id:RefObj"},
+  };
+  auto render = [&](const VARIANT& v) {
+    StoreValue value;
+    EXPECT_GE(StoreValueFromVariant(v, &value), 0);
+    return Render(value);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " " + WideToUtf8(c.path));
+    BStr path(c.path);
+    ComPtr<IKSItem> item;
+    ASSERT_EQ(ItemObject::Create(nullptr, txn_, Id(c.start), &item), S_OK);
+    VARIANT value;
+    VariantInit(&value);
+    ASSERT_EQ(item->GetAttribute(path, 0, nullptr, &value), S_OK);
+    EXPECT_EQ(render(value), c.value) << "through the item";
+    VariantClear(&value);
+
+    BSTR column = path;
+    VARIANT values;
+    VariantInit(&values);
+    ASSERT_EQ(Query({c.start})->ReadValues(1, &column, 0, nullptr, 0, 0, nullptr, &values), S_OK);
+    VARIANT* data = nullptr;
+    SafeArrayAccessData(values.parray, reinterpret_cast<void**>(&data));
+    EXPECT_EQ(render(data[0]), c.value) << "as a column";
+    SafeArrayUnaccessData(values.parray);
+    VariantClear(&values);
+  }
+}
+
+// A selection over all items that the value index serves answers what the same criterion gives member by
+// member, for numbers, dates and texts, committed or pending, and with values of other types mixed in.
+TEST_F(QueryObjectTest, IndexedSelectionsAnswerAsTheMemberByMemberOne) {
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  auto put = [&](StoreTransaction& into, uint32_t n, StoreValue v) {
+    GUID id{};
+    id.Data1 = 5000 + n;
+    ASSERT_EQ(into.CreateItem(id, GUID{}), S_OK);
+    ASSERT_EQ(into.WriteAttribute(id, u"Set._V", 0, {}, v), S_OK);
+  };
+  for (uint32_t n = 0; n < 40; ++n) {
+    StoreValue v;
+    switch (n % 4) {
+      case 0: v.vt = VT_I4, v.i = static_cast<int64_t>(n) - 20; break;
+      case 1: v.vt = VT_R8, v.d = n / 4.0; break;
+      case 2: v.vt = VT_DATE, v.d = 45000 + n; break;
+      default: v.vt = VT_BSTR, v.s = (n % 8 == 3 ? u"Alpha " : u"beta ") + std::u16string(1, u'0' + n % 10); break;
+    }
+    put(*t, n, v);
+  }
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  StoreValue pending;
+  pending.vt = VT_I2, pending.i = 3;
+  put(*t, 100, pending);
+
+  auto i4 = [](LONG x) { VARIANT v; VariantInit(&v); v.vt = VT_I4; v.lVal = x; return v; };
+  auto r8 = [](double x) { VARIANT v; VariantInit(&v); v.vt = VT_R8; v.dblVal = x; return v; };
+  auto date = [](double x) { VARIANT v; VariantInit(&v); v.vt = VT_DATE; v.date = x; return v; };
+  struct Case {
+    ULONG code;
+    VARIANT value;
+    const char16_t* text;
+  } cases[] = {
+      {1, i4(-8), nullptr}, {1, i4(3), nullptr}, {2, i4(0), nullptr}, {3, i4(-4), nullptr}, {4, r8(2.5), nullptr},
+      {5, r8(2.5), nullptr}, {5, date(45020), nullptr}, {2, date(45010.5), nullptr}, {1, r8(1.25), nullptr},
+      {13, {}, u"alp"}, {13, {}, u"BETA 1"}, {13, {}, u"Beta"}, {1, {}, u"alpha 3"},
+  };
+  BSTR path = SysAllocString(u"Set._V");
+  for (Case& c : cases) {
+    if (c.text) {
+      VariantInit(&c.value);
+      c.value.vt = VT_BSTR;
+      c.value.bstrVal = SysAllocString(c.text);
+    }
+    SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.value.vt));
+    ComPtr<IKSEngineQuery> all, every, indexed, scanned;
+    ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &all), S_OK);
+    ASSERT_EQ(all->Select(0, 1, &path, &c.code, &c.value, 0, nullptr, 0, &indexed), S_OK);
+    std::vector<GUID> ids;
+    ASSERT_EQ(t->ListItems(nullptr, &ids), S_OK);
+    ASSERT_EQ(QueryObject::Create(t.get(), nullptr, ids, &every), S_OK);
+    ASSERT_EQ(every->Select(0, 1, &path, &c.code, &c.value, 0, nullptr, 0, &scanned), S_OK);
+    std::string want = Members(scanned.Get()), got = Members(indexed.Get());
+    std::vector<std::string> a, b;
+    for (size_t p = 0; p <= want.size();) { size_t q = want.find(',', p); if (q == std::string::npos) q = want.size(); a.push_back(want.substr(p, q - p)); p = q + 1; }
+    for (size_t p = 0; p <= got.size();) { size_t q = got.find(',', p); if (q == std::string::npos) q = got.size(); b.push_back(got.substr(p, q - p)); p = q + 1; }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b);
+    EXPECT_FALSE(a.empty() || a.front().empty()) << "the case selects something";
+    VariantClear(&c.value);
+  }
   SysFreeString(path);
 }
 

@@ -87,6 +87,11 @@ class ServerFixture : public ::testing::Test {
     HRESULT hr = transaction->QueryInterface(IID_IKSTransaction, reinterpret_cast<void**>(t.ReleaseAndGetAddressOf()));
     return SUCCEEDED(hr) ? t->Commit() : hr;
   }
+  static HRESULT Abort(IUnknown* transaction) {
+    ComPtr<IKSTransaction> t;
+    HRESULT hr = transaction->QueryInterface(IID_IKSTransaction, reinterpret_cast<void**>(t.ReleaseAndGetAddressOf()));
+    return SUCCEEDED(hr) ? t->Abort() : hr;
+  }
 
   // Creates an item in its own committed transaction.
   void CommitItem(const GUID& id) {

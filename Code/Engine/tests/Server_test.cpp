@@ -75,6 +75,41 @@ TEST_F(DataServerTest, CreatedDatabaseKeepsCommittedItemsAcrossServers) {
   EXPECT_EQ(Inner(t.Get()).GetItem(TestId(1), &item), S_OK);
 }
 
+// The cache and log sizes of the data store's key reach the opened store; a missing database name falls back
+// to the data path.
+TEST_F(DataServerTest, CacheLogAndDataPathSettingsAreApplied) {
+  CreateAndOpen();
+  const std::u16string cis = key + u"\\CompoundItemService";
+  HKEY h = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, cis.c_str(), 0, KEY_SET_VALUE, &h), ERROR_SUCCESS);
+  auto dword = [&](const char16_t* name, DWORD v) {
+    return RegSetValueExW(h, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+  };
+  ASSERT_EQ(dword(u"MaximumCacheSize", 100), ERROR_SUCCESS);
+  ASSERT_EQ(dword(u"RelativeCacheSize", 5), ERROR_SUCCESS);  // below the least share: 15 %
+  ASSERT_EQ(dword(u"MaximumLogSize", 2), ERROR_SUCCESS);
+  ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK);
+  {
+    Store& store = Inner(Begin().Get()).GetStore();
+    auto lock = store.Lock();
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(store.Db(), "SELECT * FROM pragma_cache_size, pragma_journal_size_limit", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(st, 0), -100 * 1024 * 15 / 100);
+    EXPECT_EQ(sqlite3_column_int64(st, 1), 2 * 1024 * 1024);
+    sqlite3_finalize(st);
+  }
+
+  const std::u16string folder = Utf8ToWide(dataDir);
+  ASSERT_EQ(RegDeleteValueW(h, u"Databasename"), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(h, u"DataPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                           static_cast<DWORD>((folder.size() + 1) * sizeof(char16_t))), ERROR_SUCCESS);
+  RegCloseKey(h);
+  DataServerConfig config;
+  ASSERT_EQ(config.Load(key), S_OK);
+  EXPECT_EQ(config.databasePath, DatabasePath());
+}
+
 TEST_F(DataServerTest, BeginTransactionChecksTheMoment) {
   CreateAndOpen();
   struct Case {

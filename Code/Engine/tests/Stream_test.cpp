@@ -1,6 +1,7 @@
 // The stream service: content streams as files under the stream root, their information, compression
 // marks, frozen versions, enumeration (orphans included) and a full disk (a stream file on /dev/full).
 #include "ServerFixture.h"
+#include "StreamFolder.h"
 #include "StreamService.h"
 
 #include <unistd.h>
@@ -60,6 +61,88 @@ TEST_F(StreamTest, TheTransactionHandsOutTheServiceOverTheStoresRoot) {
   ASSERT_EQ(viaTransaction->GetRootPath(&rootPath), S_OK);
   EXPECT_EQ(WideToUtf8(rootPath), streamDir);
   SysFreeString(rootPath);
+}
+
+// Through a transaction, stream changes follow it: its own reads see them, others see the committed content
+// until the commit, an abort (or a crash: the transaction never committing) leaves the committed content, and
+// a transaction at a past moment refuses to change streams.
+class TransactionStreamTest : public StreamTest {
+ protected:
+  void SetUp() override {
+    StreamTest::SetUp();
+    CreateAndOpen();
+    Put(TestId(1), u"CONT", "committed");
+  }
+  ComPtr<IKSStreamService> ServiceOf(IUnknown* transaction) {
+    ComPtr<IKSServiceProvider> provider;
+    EXPECT_EQ(transaction->QueryInterface(IID_IKSServiceProvider, reinterpret_cast<void**>(provider.ReleaseAndGetAddressOf())), S_OK);
+    ComPtr<IUnknown> service;
+    EXPECT_EQ(provider->GetService(kServiceId, service.ReleaseAndGetAddressOf()), S_OK);
+    ComPtr<IKSStreamService> out;
+    EXPECT_EQ(service->QueryInterface(IID_IKSStreamService, reinterpret_cast<void**>(out.ReleaseAndGetAddressOf())), S_OK);
+    return out;
+  }
+  HRESULT Write(IKSStreamService* service, const GUID& id, const char16_t* name, const std::string& content) {
+    ComPtr<IStream> s;
+    HRESULT hr = service->Open(id, name, 2, IID_IStream, reinterpret_cast<void**>(s.ReleaseAndGetAddressOf()));
+    if (FAILED(hr)) return hr;
+    ULARGE_INTEGER zero{};
+    s->SetSize(zero);
+    ULONG written = 0;
+    return s->Write(content.data(), static_cast<ULONG>(content.size()), &written);
+  }
+  std::string Read(IKSStreamService* service, const GUID& id, const char16_t* name) {
+    ComPtr<IStream> s;
+    if (service->Open(id, name, 0, IID_IStream, reinterpret_cast<void**>(s.ReleaseAndGetAddressOf())) != S_OK) return "<missing>";
+    char buffer[256];
+    ULONG read = 0;
+    s->Read(buffer, sizeof buffer, &read);
+    return std::string(buffer, read);
+  }
+};
+
+TEST_F(TransactionStreamTest, ChangesShowAtCommitAndAnAbortLeavesTheCommittedContent) {
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "commit" : "abort");
+    ComPtr<IUnknown> t = Begin();
+    ComPtr<IKSStreamService> service = ServiceOf(t.Get());
+    ASSERT_EQ(Write(service.Get(), TestId(1), u"CONT", "changed"), S_OK);
+    ASSERT_EQ(Write(service.Get(), TestId(2), u"NEW", "new item's"), S_OK);
+    ASSERT_EQ(service->DeleteStream(TestId(1), u"OLD"), STG_E_PATHNOTFOUND);
+    EXPECT_EQ(Read(service.Get(), TestId(1), u"CONT"), "changed");
+    EXPECT_EQ(Get(TestId(1), u"CONT"), "committed") << "not yet committed";
+    EXPECT_EQ(Get(TestId(2), u"NEW"), "<missing>");
+    ASSERT_EQ(commit ? Commit(t.Get()) : Abort(t.Get()), S_OK);
+    EXPECT_EQ(Get(TestId(1), u"CONT"), commit ? "changed" : "committed");
+    EXPECT_EQ(Get(TestId(2), u"NEW"), commit ? "new item's" : "<missing>");
+    if (!commit) EXPECT_FALSE(fs::exists(StreamFolder(streamDir).ItemFolder(TestId(2))));
+    std::set<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(streamDir)) files.insert(e.path().filename().string());
+    for (const std::string& f : files) EXPECT_EQ(f.find("~t"), std::string::npos) << f;
+  }
+
+  // A removal shows inside the transaction at once and outside at commit.
+  ComPtr<IUnknown> t = Begin();
+  ComPtr<IKSStreamService> service = ServiceOf(t.Get());
+  ASSERT_EQ(service->DeleteStream(TestId(1), u"CONT"), S_OK);
+  EXPECT_EQ(Read(service.Get(), TestId(1), u"CONT"), "<missing>");
+  EXPECT_EQ(Get(TestId(1), u"CONT"), "changed");
+  ASSERT_EQ(Commit(t.Get()), S_OK);
+  EXPECT_EQ(Get(TestId(1), u"CONT"), "<missing>");
+}
+
+TEST_F(TransactionStreamTest, APastMomentRefusesStreamWrites) {
+  VARIANT past;
+  VariantInit(&past);
+  past.vt = VT_DATE;
+  past.date = Inner(Begin().Get()).GetStore().LastMoment();
+  ComPtr<IUnknown> t;
+  ASSERT_EQ(server->BeginTransaction(&past, nullptr, nullptr, 0, nullptr, 2, t.ReleaseAndGetAddressOf()), S_OK);
+  ComPtr<IKSStreamService> service = ServiceOf(t.Get());
+  EXPECT_EQ(Write(service.Get(), TestId(1), u"CONT", "changed"), E_ACCESSDENIED);
+  EXPECT_EQ(service->DeleteStream(TestId(1), u"CONT"), E_ACCESSDENIED);
+  EXPECT_EQ(Read(service.Get(), TestId(1), u"CONT"), "committed");
+  EXPECT_EQ(Get(TestId(1), u"CONT"), "committed");
 }
 
 TEST_F(StreamTest, WrittenStreamsReadBackWithTheirFileAndName) {
