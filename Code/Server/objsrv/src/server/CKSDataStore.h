@@ -1,0 +1,112 @@
+// CKSDataStore: one registered data store (a database of the engine) as the server hands it out: its name and
+// address, its 6-byte identifier (made and registered on first use), its engine data server, its state flags
+// and its exclusive-open lock (the named mutex "KSOM_DS_EXCLUSIVE_<NAME>", shared by every process).
+//
+// Lifecycle: made by the server for a name (or the default data store); a data store whose data server cannot
+// be made is never handed out. Operations of the layer that are not built yet (sections and their opening,
+// data versions, backup, import) answer E_NOTIMPL.
+//
+// Threads: used on its creator's apartment thread; the exclusive-open handle is guarded by the module's
+// exclusive-open critical section.
+#pragma once
+
+#include "CKSObjectCounter.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <objsrv/KsomServer.h>
+
+class CLibrary;
+
+class CKSDataStore final : public CKSObjectCounter, public IKSDataStore4, public IKSExtendedDataStore2 {
+ public:
+  CKSDataStore(CLibrary* library, IKSExtendedServer* server);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return CKSBase::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return CKSBase::AddRef(); }
+  ULONG Release() override { return CKSBase::Release(); }
+
+  // Binds the object to name (null or empty: the default data store) and makes its opened data server.
+  HRESULT Initialize(BSTR name);
+
+  // IKSDataStore
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT get_Address(BSTR* address) override;
+  HRESULT OpenSection(BSTR, IKSContext*, LONG, IKSMetaStore*, LONG, IUnknown*, IKSSection** section) override;
+  HRESULT OpenSectionAt(BSTR, VARIANT*, IKSContext*, LONG, IKSMetaStore*, LONG, IUnknown*,
+                        IKSSection** section) override;
+  HRESULT CreateSection(BSTR name, short flags) override;
+  HRESULT Reserved1(BSTR) override { return E_NOTIMPL; }
+  HRESULT get_Sections(VARIANT* sections) override;
+  HRESULT GetDataVersion(REFGUID, LONG* version) override;
+  HRESULT SetDataVersion(REFGUID, LONG) override;
+  HRESULT PutDataVersion(REFGUID, LONG) override;
+  HRESULT get_Server(IUnknown** server) override;
+  HRESULT ResetBehaviorRegistration(REFGUID) override;
+  HRESULT get_CreationDate(DATE* created) override;
+  HRESULT Reserved2() override;
+  HRESULT Reserved3() override;
+  HRESULT Import(IKSDataStore*, LONG, IKSProgress*) override;
+  HRESULT get_SectionCount(LONG* count) override;
+  HRESULT PrepareForBackup(IKSProgress*) override;
+  HRESULT UpgradeFromVersion20() override;
+  // IKSDataStore2..4
+  HRESULT OpenSection2(BSTR, IKSContext*, LONG, LONG, IKSMetaStore*, LONG, IUnknown*, IKSSection** section) override;
+  HRESULT OpenSection3(BSTR, VARIANT*, IKSContext*, LONG, LONG, IKSMetaStore*, LONG, IUnknown*,
+                       IKSSection** section) override;
+  HRESULT CreateSection2(BSTR name, LONG mode, short flags) override;
+  HRESULT GetSectionCount(LONG* count) override;
+  HRESULT Upgrade() override;
+  HRESULT GetUpgradeStatus(LONG* modelVersion, LONG* dataVersion, LONG* state) override;
+  HRESULT get_UpgradeStatus(LONG* state) override;
+  HRESULT SetStateFlags(LONG bits) override;
+  HRESULT ClearStateFlags(LONG bits) override;
+  HRESULT GetStateFlags(LONG* bits) override;
+  HRESULT ImportEx(IKSDataStore*, IUnknown*, IUnknown*, LONG, IKSProgress*) override;
+  // IKSExtendedDataStore, IKSExtendedDataStore2
+  HRESULT CreateObjectId(IKSIdService* idService, const KSSectionNumber* number, GUID* objectId) override;
+  HRESULT IsOwnObjectId(REFGUID objectId, LONG* own) override;
+  HRESULT OpenSectionByDataStoreId(const KSSectionNumber*, const KSDataStoreId*, VARIANT*, IKSContext*, LONG, LONG,
+                                   IKSMetaStore*, LONG, IUnknown*, IKSSection** section) override;
+  HRESULT OpenSectionByNumber(const KSSectionNumber*, VARIANT*, IKSContext*, LONG, LONG, IKSMetaStore*, LONG,
+                              IUnknown*, IKSSection** section) override;
+  HRESULT get_DataStoreId(KSDataStoreId* id) override;
+  HRESULT RegisterDataStoreOfSection(IUnknown* section) override;
+  HRESULT get_ServerIsAggregated(LONG* aggregated) override;
+  HRESULT get_DataServer(IKSDataServer** dataServer) override;
+  HRESULT SetItemOption(REFGUID, LONG) override;
+  HRESULT GetSectionRoot(BSTR, IKSItem** root) override;
+  HRESULT EnterExclusive() override;
+  HRESULT LeaveExclusive() override;
+  HRESULT get_DefaultSection(BSTR* name) override;
+
+ protected:
+  ~CKSDataStore() override;
+  void* GetInterface(REFIID iid) override;
+
+ private:
+  HRESULT NotBuilt();
+  HRESULT SectionNotBuilt(IKSSection** section);
+  // KSOM_E_SERVERBUSY when another holder has the exclusive-open lock (tested without waiting).
+  HRESULT TestExclusive();
+  HRESULT ReadDataStoreId();
+  HRESULT WriteDataStoreId(const BYTE (&id)[6]);
+  std::u16string Name() const;
+
+  CLibrary* library_;                  // one reference
+  ComPtr<IKSExtendedServer> server_;   // the server that made the object
+  BStr name_;
+  BStr address_;
+  BYTE dataStoreId_[6] = {};           // all zero: not read yet
+  ComPtr<IKSDataServer> dataServer_;
+  HANDLE exclusiveMutex_ = nullptr;    // guarded by the module's exclusive-open critical section
+};
+
+// Makes the data store object of name for server; on success *out (IKSDataStore) holds the only reference, on
+// failure the object's error is handed to callerError and the object is gone.
+HRESULT KsNewDataStore(CLibrary* library, BSTR name, IKSExtendedServer* server, CKSError& callerError,
+                       IKSDataStore** out);
+// The exclusive-open mutex of name: with holder null a test (KSOM_E_SERVERBUSY when another holder has it),
+// else a take waiting up to 10 seconds into *holder. HRESULT_FROM_WIN32 when the mutex cannot be made.
+HRESULT KsAcquireDataStoreMutex(const std::u16string& name, HANDLE* holder);
+void KsReleaseDataStoreMutex(HANDLE mutex);

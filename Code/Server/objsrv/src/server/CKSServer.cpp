@@ -1,0 +1,360 @@
+#include "CKSServer.h"
+
+#include "CKSDataStore.h"
+#include "CLibrary.h"
+#include "CDavDbLoaderClient.h"
+#include "KsDataStoreRegistry.h"
+#include "KsPreciseTime.h"
+#include "KsVaultAddress.h"
+
+#include <objsrv/KsomErrors.h>
+
+#include <Base/WideString.h>
+#include <Com/ComBase.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+#include <Modules/Modules.h>
+#include <Registry/Registry.h>
+
+#include <vector>
+
+namespace {
+
+constexpr HRESULT kEngineBusy = static_cast<HRESULT>(0x80040684);
+constexpr HRESULT kEngineIncompatibleSystem = static_cast<HRESULT>(0x8004036C);
+constexpr LONG kServerVersion = 9;
+constexpr LONG kServerBuild = 6017;
+
+std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
+
+// The folder of the running program, with a trailing separator.
+std::u16string HostProgramFolder() {
+  OLECHAR path[1024] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, path, 1024);
+  std::u16string folder(path, length);
+  const size_t slash = folder.find_last_of(u"/\\");
+  return slash == std::u16string::npos ? std::u16string() : folder.substr(0, slash + 1);
+}
+
+// Loads the engine library from the program's folder only to see that it is there.
+bool EngineLibraryPresent(const OLECHAR* library) {
+  const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  HMODULE module = LoadLibraryW((HostProgramFolder() + library).c_str());
+  SetErrorMode(previous);
+  if (!module) return false;
+  FreeLibrary(module);
+  return true;
+}
+
+}  // namespace
+
+CKSServer::CKSServer(IUnknown* outer, CLibrary* library)
+    : CKSObjectCounter(Aggregated{}, outer), library_(library) {
+  library_->AddRef();
+  // The construction reference is one of the object's own, so it holds one on the outer object as every later
+  // reference does; its release at hand-out then leaves the outer object's count where it was.
+  Outer()->AddRef();
+  Error().SetInterfaceId(IID_IKSServer);
+}
+
+CKSServer::~CKSServer() { library_->Release(); }
+
+void* CKSServer::GetInterface(REFIID iid) {
+  if (iid == IID_IUnknown) return static_cast<IKSExtendedServer*>(this);
+  if (iid == IID_IKSServer || iid == IID_IKSExtendedServer) return static_cast<IKSExtendedServer*>(this);
+  if (iid == IID_IKSServerInfo || iid == IID_IKSServerInfo2) return static_cast<IKSServerInfo2*>(this);
+  return CKSObjectCounter::GetInterface(iid);
+}
+
+HRESULT CKSServer::NotBuilt() { return Error().Raise(E_NOTIMPL); }
+
+HRESULT CKSServer::GetDataStore(BSTR address, IKSDataStore** dataStore) {
+  if (!dataStore) return Error().Raise(E_INVALIDARG);
+  *dataStore = nullptr;
+  return CvComBoundary([&]() -> HRESULT {
+    const KsVaultAddress parts = KsSplitVaultAddress(address);
+    bool local = !parts.hasComputer;
+    if (!local) {
+      BStr own;
+      const HRESULT hr = get_ComputerName(&own);
+      if (FAILED(hr)) return MapOpenFailure(hr, address);
+      local = _wcsicmp(own.Get(), parts.computer.c_str()) == 0;
+    }
+    BStr name(parts.hasName ? parts.name.c_str() : nullptr);
+    const HRESULT hr = local ? OpenLocalDataStore(name.Get(), dataStore) : OpenRemoteDataStore(parts.computer, dataStore);
+    return FAILED(hr) ? MapOpenFailure(hr, address) : hr;
+  });
+}
+
+HRESULT CKSServer::OpenLocalDataStore(BSTR name, IKSDataStore** dataStore) {
+  return KsNewDataStore(library_, name, static_cast<IKSExtendedServer*>(this), Error(), dataStore);
+}
+
+// Remote activation of the other computer's vault server does not exist yet: the computer answers as an
+// unreachable one does.
+HRESULT CKSServer::OpenRemoteDataStore(const std::u16string& computer, IKSDataStore** dataStore) {
+  *dataStore = nullptr;
+  Error().Raise(HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE));
+  return Error().Raise(KSOM_E_CANNOTSTARTREMOTESERVER, 1, computer.c_str());
+}
+
+HRESULT CKSServer::MapOpenFailure(HRESULT hr, BSTR address) {
+  const OLECHAR* insert = address ? address : u"";
+  if (hr == kEngineBusy) return Error().Raise(KSOM_E_SERVERBUSY, 1);
+  if (hr == kEngineIncompatibleSystem) return Error().Raise(KSOM_E_CANNOTCONNECTTODATASTORE_NEED_REINDEX, 1, insert);
+  return Error().Raise(KSOM_E_CANNOTCONNECTTODATASTORE, 1, insert);
+}
+
+HRESULT CKSServer::get_ComputerName(BSTR* name) {
+  if (!name) return Error().Raise(E_INVALIDARG);
+  *name = nullptr;
+  std::u16string computer;
+  if (!KsGetLocalComputerName(computer)) return Error().Raise(KSOM_E_COMPUTERNAMENOTREGISTERED);
+  *name = SysAllocString(KsDisplayComputerName(computer).c_str());
+  return *name ? S_OK : Error().Raise(E_OUTOFMEMORY);
+}
+
+// Keeps the data stores whose upgrade status is 3; the status belongs to the data versions, which are not built
+// yet, so a data store whose status cannot be read is left out as the listing says for one that cannot be opened.
+HRESULT CKSServer::GetInstalledDataStores(VARIANT* names) {
+  if (!names) return Error().Raise(E_INVALIDARG);
+  VariantInit(names);
+  return CvComBoundary([&]() -> HRESULT {
+    const std::u16string path = KsInstalledDataStoresPath();
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+      return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, path.c_str());
+    }
+    std::vector<BStr> kept;
+    OLECHAR subkey[512];
+    for (DWORD i = 0;; ++i) {
+      DWORD size = 512;
+      if (RegEnumKeyExW(key, i, subkey, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      if (subkey[0] == u'_') continue;
+      ComPtr<IKSDataStore> store;
+      BStr name(subkey);
+      if (FAILED(GetDataStore(name.Get(), &store))) continue;
+      ComPtr<IKSDataStore3> versioned;
+      LONG status = 0;
+      if (SUCCEEDED(store.As(&versioned)) && FAILED(versioned->get_UpgradeStatus(&status))) status = 0;
+      if (status == 3) kept.push_back(std::move(name));
+    }
+    RegCloseKey(key);
+    Error().ClearErrorInfo();
+    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(kept.size()));
+    if (!array) return Error().Raise(E_OUTOFMEMORY);
+    for (LONG i = 0; i < static_cast<LONG>(kept.size()); ++i) {
+      VARIANT element;
+      element.vt = VT_BSTR;
+      element.bstrVal = kept[i].Get();
+      SafeArrayPutElement(array, &i, &element);
+    }
+    names->vt = VT_ARRAY | VT_VARIANT;
+    names->parray = array;
+    return S_OK;
+  });
+}
+
+HRESULT CKSServer::get_ServerTimeGMT(DATE* now) {
+  if (!now) return Error().Raise(E_INVALIDARG);
+  *now = KsGetPreciseSystemDate();
+  return S_OK;
+}
+
+HRESULT CKSServer::get_SharedFolder(BSTR* folder) {
+  if (folder) *folder = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::put_SharedFolder(BSTR) { return NotBuilt(); }
+HRESULT CKSServer::get_SharedFolderUNC(BSTR* path) {
+  if (path) *path = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::get_KSFSSharePath(BSTR* path) {
+  if (path) *path = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::RestoreDataStore(BSTR, IKSProgress*) { return NotBuilt(); }
+
+HRESULT CKSServer::DeleteDataStore(BSTR name) {
+  if (!name || !*name) return Error().Raise(E_INVALIDARG);
+  return CvComBoundary([&]() -> HRESULT {
+    const std::u16string text = Text(name);
+    KsCloseDatabaseInServer(name);
+    // Full-text search is switched off by the server settings, which do not exist yet: nothing to switch.
+    BSTR given = SysAllocString(name);
+    ComPtr<IUnknown> made;
+    HRESULT hr = library_->CreateDataServer(Error(), &given, FALSE, &made);
+    SysFreeString(given);
+    ComPtr<IKSDataServer> dataServer;
+    if (SUCCEEDED(hr)) hr = KsUnshareStreamRoot(Error(), text);
+    if (SUCCEEDED(hr)) hr = made.As(&dataServer);
+    if (SUCCEEDED(hr)) {
+      hr = dataServer->Delete(BStr(KsDataStoreKeyPath(text).c_str()).Get());
+      if (FAILED(hr)) Error().CopyErrorInfo(hr, dataServer.Get()), Error().LogIfListed(hr);
+    }
+    const bool lastRegistered = lastRegisteredName_.Get() && _wcsicmp(lastRegisteredName_.Get(), name) == 0;
+    if (SUCCEEDED(hr) || lastRegistered) {
+      const HRESULT removed = KsDeleteRegistryTree(KsDataStoreKeyPath(text));
+      if (SUCCEEDED(hr) && FAILED(removed)) return Error().Raise(removed);
+    }
+    return hr;
+  });
+}
+
+// The parameter objects are not built yet: the checks run, then E_NOTIMPL.
+HRESULT CKSServer::GetDataStoreParameters(BSTR name, IUnknown** parameters) {
+  if (!parameters) return Error().Raise(E_INVALIDARG);
+  *parameters = nullptr;
+  HKEY key = nullptr;
+  const std::u16string path = KsDataStoreKeyPath(Text(name)) + u"\\CompoundItemService";
+  if (!name || RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return Error().Raise(KSOM_E_DATASTORENOTREGISTERED, 0, name ? name : u"");
+  }
+  RegCloseKey(key);
+  return NotBuilt();
+}
+
+HRESULT CKSServer::CreateDataStore(BSTR name, BSTR rootPath, BSTR dataPath, BSTR tracePath) {
+  if (!dataPath || !*dataPath) return Error().Raise(E_INVALIDARG);
+  return CvComBoundary([&]() -> HRESULT {
+    const OLECHAR* library = KsEmbeddedEngineLibrary(KsGetDefaultEngine());
+    if (!EngineLibraryPresent(library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
+    const std::u16string text = Text(name);
+    HRESULT hr = KsRegisterNewDataStore(Error(), text, Text(rootPath));
+    if (FAILED(hr)) return hr;
+    lastRegisteredName_ = BStr(text.c_str());
+    hr = KsWriteEmbeddedEngineValues(Error(), text, library, Text(dataPath), Text(tracePath));
+    if (FAILED(hr)) return hr;
+    return CreateDataStoreDatabase(text);
+  });
+}
+
+// A failed creation removes the data store again, but only when the engine did not refuse because a database
+// of that name was there already: that database belongs to someone else and must not be deleted.
+HRESULT CKSServer::CreateDataStoreDatabase(const std::u16string& name) {
+  BSTR given = SysAllocString(name.c_str());
+  ComPtr<IUnknown> made;
+  HRESULT hr = library_->CreateDataServer(Error(), &given, FALSE, &made);
+  SysFreeString(given);
+  ComPtr<IKSDataServer> dataServer;
+  if (SUCCEEDED(hr)) hr = made.As(&dataServer);
+  if (SUCCEEDED(hr)) {
+    hr = dataServer->CreateDatabase(BStr(KsDataStoreKeyPath(name).c_str()).Get());
+    if (FAILED(hr)) Error().CopyErrorInfo(hr, dataServer.Get());
+  }
+  if (SUCCEEDED(hr)) {
+    KsWriteDateValue(KsDataStoreKeyPath(name), u"LastSuccessfulPrepareForBackup", KsGetPreciseSystemDate());
+    ComPtr<IKSDataStore> opened;
+    BStr address(name.c_str());
+    hr = GetDataStore(address.Get(), &opened);
+    if (SUCCEEDED(hr)) return hr;
+  }
+  CKSError kept;
+  kept.AssignFrom(Error());
+  if (hr != HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) && hr != HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)) {
+    DeleteDataStore(BStr(name.c_str()).Get());
+  }
+  KsDeleteRegistryTree(KsDataStoreKeyPath(name));
+  Error().AssignFrom(kept);
+  Error().Publish();
+  return hr;
+}
+
+HRESULT CKSServer::CreateSQLDataStore(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return NotBuilt(); }
+
+HRESULT CKSServer::get_DefaultDataPath(BSTR* path) {
+  if (!path) return Error().Raise(E_INVALIDARG);
+  return KsReadInstalledValue(u"DefaultDataPath", path);
+}
+HRESULT CKSServer::put_DefaultDataPath(BSTR path) { return KsWriteInstalledValue(Error(), u"DefaultDataPath", path); }
+HRESULT CKSServer::get_DefaultDataStore(BSTR* name) {
+  if (!name) return Error().Raise(E_INVALIDARG);
+  return KsReadInstalledValue(u"DefaultDataStore", name);
+}
+HRESULT CKSServer::put_DefaultDataStore(BSTR name) { return KsWriteInstalledValue(Error(), u"DefaultDataStore", name); }
+
+HRESULT CKSServer::get_DefaultRegisterBehaviors(VARIANT* behaviors) {
+  if (behaviors) VariantInit(behaviors);
+  return NotBuilt();
+}
+HRESULT CKSServer::put_DefaultRegisterBehaviors(VARIANT) { return NotBuilt(); }
+HRESULT CKSServer::get_DomainName(BSTR* name) {
+  if (name) *name = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::GetQuarrystoreEngineParameters(IUnknown** parameters) {
+  if (parameters) *parameters = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::GetSQLEngineParameters(IUnknown** parameters) {
+  if (parameters) *parameters = nullptr;
+  return NotBuilt();
+}
+
+HRESULT CKSServer::RegisterRemoteDataStore(IUnknown* dataStore) {
+  if (!dataStore) return Error().Raise(E_INVALIDARG);
+  return CvComBoundary([&]() -> HRESULT {
+    ComPtr<IKSExtendedDataStore> extended;
+    HRESULT hr = dataStore->QueryInterface(IID_IKSExtendedDataStore, reinterpret_cast<void**>(&extended));
+    KSDataStoreId id{};
+    BStr address;
+    if (SUCCEEDED(hr)) hr = extended->get_DataStoreId(&id);
+    if (SUCCEEDED(hr)) hr = extended->get_Address(&address);
+    if (FAILED(hr)) return Error().CopyErrorInfo(hr, extended ? extended.Get() : dataStore);
+    const KsVaultAddress parts = KsSplitVaultAddress(address.Get());
+    BStr own;
+    hr = get_ComputerName(&own);
+    if (FAILED(hr) || !parts.hasComputer || !parts.hasName || _wcsicmp(own.Get(), parts.computer.c_str()) == 0) {
+      return FAILED(hr) ? Error().Raise(KSOM_E_CANNOTREGISTERREMOTEDS, 1, address.Get()) : S_OK;
+    }
+    hr = KsRememberKnownDataStore(Error(), parts.computer, parts.name, id.bytes);
+    return FAILED(hr) ? Error().Raise(KSOM_E_CANNOTREGISTERREMOTEDS, 1, address.Get()) : S_OK;
+  });
+}
+
+HRESULT CKSServer::get_IsAggregated(LONG* aggregated) {
+  if (!aggregated) return Error().Raise(E_INVALIDARG);
+  *aggregated = Outer() ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT CKSServer::SetStatisticsCounter(LONG*) { return NotBuilt(); }
+HRESULT CKSServer::GetFullTextCatalogName(LONG, BSTR, BSTR* catalog) {
+  if (catalog) *catalog = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::GetFullTextServiceSettings(BSTR, LONG*, BSTR*, BSTR*, BSTR*, BSTR*) { return NotBuilt(); }
+
+HRESULT CKSServer::GetConnectedUsers(VARIANT* users) {
+  if (users) VariantInit(users);
+  return NotBuilt();
+}
+HRESULT CKSServer::get_ServerVersion(LONG* version) {
+  if (!version) return Error().Raise(E_INVALIDARG);
+  *version = kServerVersion;
+  return S_OK;
+}
+HRESULT CKSServer::get_ServerBuild(LONG* build) {
+  if (!build) return Error().Raise(E_INVALIDARG);
+  *build = kServerBuild;
+  return S_OK;
+}
+HRESULT CKSServer::GetUserCPUTime(BSTR, double* milliseconds) {
+  if (milliseconds) *milliseconds = 0;
+  return NotBuilt();
+}
+HRESULT CKSServer::GetEngineStatistics(LONG, VARIANT* statistics) {
+  if (statistics) VariantInit(statistics);
+  return NotBuilt();
+}
+
+HRESULT KsNewServerObject(IUnknown* outer, CLibrary* library, CKSBase** object) {
+  if (!object) return E_INVALIDARG;
+  *object = nullptr;
+  if (!outer || !library) return E_INVALIDARG;
+  return CvComBoundary([&]() -> HRESULT {
+    *object = new CKSServer(outer, library);
+    return S_OK;
+  });
+}
