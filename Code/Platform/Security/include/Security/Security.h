@@ -4,3 +4,4 @@
 #include <Security/Accounts.h>
 #include <Security/DataProtection.h>
 #include <Security/Sid.h>
+#include <Security/Token.h>
