@@ -5,3 +5,4 @@
 #include <Security/DataProtection.h>
 #include <Security/Sid.h>
 #include <Security/Token.h>
+#include <Security/SecurityDescriptor.h>
