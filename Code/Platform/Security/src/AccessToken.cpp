@@ -16,9 +16,9 @@ std::vector<PrivilegeEntry> AccessToken::Privileges() const {
   return contents_.privileges;
 }
 
-void AccessToken::SetPrivileges(std::vector<PrivilegeEntry> privileges) {
+std::vector<GroupEntry> AccessToken::Groups() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  contents_.privileges = std::move(privileges);
+  return contents_.groups;
 }
 
 std::shared_ptr<AccessToken> AccessToken::Duplicate(TOKEN_TYPE type, SECURITY_IMPERSONATION_LEVEL level) const {
@@ -32,6 +32,7 @@ std::shared_ptr<AccessToken> AccessToken::Duplicate(TOKEN_TYPE type, SECURITY_IM
 
 bool AccessToken::HasEnabledSid(const void* sid) const {
   if (Same(contents_.user, sid)) return true;
+  std::lock_guard<std::mutex> lock(mutex_);
   for (const GroupEntry& g : contents_.groups) {
     if ((g.attributes & SE_GROUP_ENABLED) && Same(g.sid, sid)) return true;
   }

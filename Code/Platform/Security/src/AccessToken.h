@@ -1,6 +1,7 @@
-// The object behind a token handle. Identity (user, groups, owner, primary group, Unix ids) is fixed when the
-// token is made; only the privileges' enabled state changes (AdjustTokenPrivileges), under the token's lock, and
-// every handle to the token sees the change, as on the platform. Duplicates are new objects with a copy.
+// The object behind a token handle. Identity (user, owner, primary group, Unix ids, which groups) is fixed when the
+// token is made; only the groups' and privileges' enabled state changes (AdjustTokenGroups, AdjustTokenPrivileges),
+// under the token's lock, and every handle to the token sees the change, as on the platform. Duplicates are new
+// objects with a copy.
 #pragma once
 
 #include "SidBytes.h"
@@ -49,11 +50,21 @@ class AccessToken : public CvKernelObject {
 
   TOKEN_TYPE TokenType() const { return type_; }
   SECURITY_IMPERSONATION_LEVEL Level() const { return level_; }
-  // The identity never changes; privileges are read under the lock.
+  // User, owner, primary group and Unix identity never change (read them freely); groups and privileges are read
+  // through Groups() and Privileges(), under the lock.
   const TokenContents& Identity() const { return contents_; }
+  std::vector<GroupEntry> Groups() const;
   std::vector<PrivilegeEntry> Privileges() const;
-  // Replaces the privileges' attributes (AdjustTokenPrivileges does the rules).
-  void SetPrivileges(std::vector<PrivilegeEntry> privileges);
+  // Change the attributes in one step under the lock: change(entries) returns ERROR_SUCCESS to keep its changes,
+  // or an error that leaves the token as it was.
+  template <typename Change>
+  DWORD UpdateGroups(Change change) {
+    return Update(contents_.groups, change);
+  }
+  template <typename Change>
+  DWORD UpdatePrivileges(Change change) {
+    return Update(contents_.privileges, change);
+  }
   // A copy of this token, with its current privileges, as another type and level.
   std::shared_ptr<AccessToken> Duplicate(TOKEN_TYPE type, SECURITY_IMPERSONATION_LEVEL level) const;
 
@@ -61,7 +72,16 @@ class AccessToken : public CvKernelObject {
   bool HasEnabledSid(const void* sid) const;
 
  private:
-  TokenContents contents_;  // privileges guarded by mutex_; the rest fixed after construction
+  template <typename T, typename Change>
+  DWORD Update(std::vector<T>& entries, Change change) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<T> copy = entries;
+    const DWORD error = change(copy);
+    if (error == 0) entries = std::move(copy);
+    return error;
+  }
+
+  TokenContents contents_;  // groups and privileges guarded by mutex_; the rest fixed after construction
   const TOKEN_TYPE type_;
   const SECURITY_IMPERSONATION_LEVEL level_;
   mutable std::mutex mutex_;

@@ -43,7 +43,8 @@ TokenContents Build(const SidBytes& user, uid_t uid, gid_t gid, const std::vecto
   t.owner = user;
   t.primaryGroup = uid == 0 ? user : UnixGroupSid(gid);
   t.groups.push_back({MakeSid(1, {SECURITY_WORLD_RID}), kEnabled});
-  for (uint32_t g : gids) t.groups.push_back({UnixGroupSid(g), kEnabled});
+  // The account's own groups can be disabled (AdjustTokenGroups); the fixed ones cannot.
+  for (uint32_t g : gids) t.groups.push_back({UnixGroupSid(g), kEnabled & ~SE_GROUP_MANDATORY});
   if (admin) t.groups.push_back({BuiltinSid(DOMAIN_ALIAS_RID_ADMINS), kEnabled | SE_GROUP_OWNER});
   t.groups.push_back({BuiltinSid(DOMAIN_ALIAS_RID_USERS), kEnabled});
   if (std::optional<SidBytes> group = LogonGroup(logon)) t.groups.push_back({*group, kEnabled});

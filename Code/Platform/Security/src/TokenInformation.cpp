@@ -50,7 +50,7 @@ InfoImage UserImage(const AccessToken& token) {
 }
 
 InfoImage GroupsImage(const AccessToken& token) {
-  const auto& groups = token.Identity().groups;
+  const std::vector<GroupEntry> groups = token.Groups();
   const size_t fixed = offsetof(TOKEN_GROUPS, Groups) + groups.size() * sizeof(SID_AND_ATTRIBUTES);
   InfoImage image(fixed);
   image.Put<DWORD>(0, static_cast<DWORD>(groups.size()));

@@ -201,7 +201,7 @@ TEST(DescriptorLayout, MalformedStoredDescriptorsAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " length " + std::to_string(c.bytes.size()));
     std::unique_ptr<BYTE[]> exact(new BYTE[c.bytes.size() + 1]);
-    std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
+    if (!c.bytes.empty()) std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
     EXPECT_FALSE(RtlValidRelativeSecurityDescriptor(exact.get(), static_cast<ULONG>(c.bytes.size()), 0));
   }
   EXPECT_TRUE(RtlValidRelativeSecurityDescriptor(const_cast<BYTE*>(good.data()), static_cast<ULONG>(good.size()),

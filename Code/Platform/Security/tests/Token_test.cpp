@@ -124,7 +124,9 @@ TEST_F(TokenTest, InformationBufferRules) {
     BYTE small[4];
     EXPECT_FALSE(GetTokenInformation(token, c.infoClass, small, c.size ? c.size - 1 : 4, &needed));
     EXPECT_EQ(GetLastError(), c.size ? ERROR_INSUFFICIENT_BUFFER : c.error);
-    if (c.size) EXPECT_EQ(needed, c.size);
+    if (c.size) {
+      EXPECT_EQ(needed, c.size);
+    }
   }
   DWORD needed = 0;
   EXPECT_FALSE(GetTokenInformation(token, TokenUser, nullptr, 0, nullptr));

@@ -6,3 +6,4 @@
 #include <Security/Sid.h>
 #include <Security/Token.h>
 #include <Security/SecurityDescriptor.h>
+#include <Security/Access.h>
