@@ -55,7 +55,7 @@ DWORD Adjust(std::vector<PrivilegeEntry>& privileges, bool disableAll, const TOK
 extern "C" BOOL LookupPrivilegeValueW(LPCWSTR systemName, LPCWSTR name, PLUID luid) {
   return Guarded([&]() -> BOOL {
     if (!name || !luid) return Fail(ERROR_INVALID_PARAMETER);
-    if (!IsThisComputer(systemName)) return Fail(ERROR_BAD_NETPATH);
+    if (!IsThisComputer(systemName)) return Fail(RPC_S_SERVER_UNAVAILABLE);
     const PrivilegeName* found = FindPrivilegeByName(name);
     if (!found) return Fail(ERROR_NO_SUCH_PRIVILEGE);
     *luid = LUID{found->luid, 0};
@@ -66,7 +66,7 @@ extern "C" BOOL LookupPrivilegeValueW(LPCWSTR systemName, LPCWSTR name, PLUID lu
 extern "C" BOOL LookupPrivilegeNameW(LPCWSTR systemName, PLUID luid, LPWSTR name, LPDWORD size) {
   return Guarded([&]() -> BOOL {
     if (!luid || !size) return Fail(ERROR_INVALID_PARAMETER);
-    if (!IsThisComputer(systemName)) return Fail(ERROR_BAD_NETPATH);
+    if (!IsThisComputer(systemName)) return Fail(RPC_S_SERVER_UNAVAILABLE);
     const PrivilegeName* found = FindPrivilegeByLuid(*luid);
     if (!found) return Fail(ERROR_NO_SUCH_PRIVILEGE);
     const size_t length = std::char_traits<char16_t>::length(found->name);

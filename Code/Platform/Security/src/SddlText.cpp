@@ -229,12 +229,8 @@ class Parser {
 };
 
 std::u16string SidPart(const BYTE* sid) {
-  for (const char16_t* alias : {u"WD", u"CO", u"NU", u"BT", u"IU", u"SU", u"AN", u"AU", u"SY", u"LS", u"NS", u"BA",
-                                u"BU", u"BG"}) {
-    const WellKnownAccount* known = FindWellKnownByAlias(alias);
-    if (SidText(sid) == known->sid) return alias;
-  }
-  return SidText(sid);
+  const WellKnownAccount* known = FindWellKnownBySid(sid);
+  return known ? known->alias : SidText(sid);
 }
 
 std::u16string RightsPart(DWORD mask) {

@@ -96,7 +96,7 @@ TEST_F(PrivilegeTest, NamesAndValues) {
   EXPECT_FALSE(LookupPrivilegeValueW(nullptr, u"SeNoSuchPrivilege", &luid));
   EXPECT_EQ(GetLastError(), ERROR_NO_SUCH_PRIVILEGE);
   EXPECT_FALSE(LookupPrivilegeValueW(u"\\\\elsewhere", SE_BACKUP_NAME, &luid));
-  EXPECT_EQ(GetLastError(), ERROR_BAD_NETPATH);
+  EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
   luid = LUID{17, 0};
   WCHAR name[8];
   DWORD size = 8;

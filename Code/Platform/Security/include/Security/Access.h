@@ -29,7 +29,7 @@ BOOL AccessCheck(PSECURITY_DESCRIPTOR sd, HANDLE clientToken, DWORD desiredAcces
                  PRIVILEGE_SET* privilegeSet, LPDWORD privilegeSetLength, LPDWORD grantedAccess,
                  LPBOOL accessStatus);
 
-// systemName: this computer only (else ERROR_BAD_NETPATH until remote calls exist). Unknown name:
+// systemName: this computer only (another gives RPC_S_SERVER_UNAVAILABLE until remote calls exist). Unknown name:
 // ERROR_NO_SUCH_PRIVILEGE.
 BOOL LookupPrivilegeValueW(LPCWSTR systemName, LPCWSTR name, PLUID luid);
 // The privilege's name; size in characters (too small: ERROR_INSUFFICIENT_BUFFER, size needed with terminator).
