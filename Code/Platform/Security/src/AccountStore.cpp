@@ -6,10 +6,17 @@
 
 namespace cvsec {
 
-std::unique_ptr<AccountStore> OpenAccountStore() {
-  const std::string path = CvStateRoot() + "/accounts";
+namespace {
+std::string AccountFilePath() { return CvStateRoot() + "/accounts"; }
+}  // namespace
+
+bool HasAccountFile() {
   struct stat st{};
-  if (stat(path.c_str(), &st) == 0) return MakeFileAccountStore(path);
+  return stat(AccountFilePath().c_str(), &st) == 0;
+}
+
+std::unique_ptr<AccountStore> OpenAccountStore() {
+  if (HasAccountFile()) return MakeFileAccountStore(AccountFilePath());
   return MakeSystemAccountStore();
 }
 

@@ -42,6 +42,8 @@ class AccountStore {
 // The accounts of the current state root: its "accounts" file when present, else the machine's. Opened per call,
 // since a test may switch roots between calls.
 std::unique_ptr<AccountStore> OpenAccountStore();
+// Whether the current state root has an account file (its password hashes then replace the system's check).
+bool HasAccountFile();
 std::unique_ptr<AccountStore> MakeSystemAccountStore();
 std::unique_ptr<AccountStore> MakeFileAccountStore(const std::string& path);
 

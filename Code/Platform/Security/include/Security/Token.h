@@ -153,6 +153,13 @@ BOOL RevertToSelf();
 // including it. Other formats: ERROR_NONE_MAPPED (no directory).
 BOOL GetUserNameExW(EXTENDED_NAME_FORMAT format, LPWSTR buffer, ULONG* size);
 
+// Checks the password of a machine account and gives a primary token for it with the logon's group (BATCH,
+// NETWORK, INTERACTIVE, SERVICE). domain: null, "", "." or one of this computer's names. The check is the
+// system's, through PAM (service "corvana"), or, when the state root holds an account file, that file's salted
+// hashes. Wrong name, domain or password: ERROR_LOGON_FAILURE; a locked or expired account:
+// ERROR_ACCOUNT_DISABLED; another logon type or provider: ERROR_INVALID_PARAMETER.
+BOOL LogonUserW(LPCWSTR user, LPCWSTR domain, LPCWSTR password, DWORD logonType, DWORD provider, HANDLE* token);
+
 // Not of the platform: the token for a Unix account as the transport vouches for it (peer credentials), with
 // INTERACTIVE for a local peer, NETWORK for a remote one. ERROR_NONE_MAPPED for an unknown uid (0 is SYSTEM).
 BOOL CvCreateTokenForUid(uid_t uid, DWORD logonType, HANDLE* token);
