@@ -1,5 +1,6 @@
 // GetTokenInformation: each class is laid out as on the platform into one byte image (structures first, the SIDs
 // they point to after them), then copied out with the pointers fixed up to the caller's buffer.
+#include "PackedBlock.h"
 #include "SecurityCalls.h"
 
 #include <Security/Token.h>
@@ -15,37 +16,11 @@ static_assert(sizeof(TOKEN_PRIVILEGES) == 16 && sizeof(PRIVILEGE_SET) == 20, "x6
 
 namespace {
 
-// A layout under construction: fixed part, then SIDs; pointer slots hold offsets until copied out.
-class InfoImage {
- public:
-  explicit InfoImage(size_t fixedSize) : bytes_(fixedSize) {}
-
-  template <typename T>
-  void Put(size_t offset, const T& value) {
-    std::memcpy(bytes_.data() + offset, &value, sizeof value);
-  }
-  // Appends sid and records that the pointer at slot points to it.
-  void PutSid(size_t slot, const SidBytes& sid) {
-    slots_.push_back({slot, bytes_.size()});
-    bytes_.insert(bytes_.end(), sid.begin(), sid.end());
-  }
-  DWORD Size() const { return static_cast<DWORD>(bytes_.size()); }
-  void CopyTo(void* out) const {
-    std::memcpy(out, bytes_.data(), bytes_.size());
-    for (const auto& [slot, target] : slots_) {
-      BYTE* address = static_cast<BYTE*>(out) + target;
-      std::memcpy(static_cast<BYTE*>(out) + slot, &address, sizeof address);
-    }
-  }
-
- private:
-  std::vector<BYTE> bytes_;
-  std::vector<std::pair<size_t, size_t>> slots_;
-};
+using InfoImage = PackedBlock;
 
 InfoImage UserImage(const AccessToken& token) {
   InfoImage image(sizeof(TOKEN_USER));
-  image.PutSid(offsetof(TOKEN_USER, User.Sid), token.Identity().user);
+  image.AppendSid(offsetof(TOKEN_USER, User.Sid), token.Identity().user);
   return image;
 }
 
@@ -57,14 +32,14 @@ InfoImage GroupsImage(const AccessToken& token) {
   for (size_t i = 0; i < groups.size(); ++i) {
     const size_t entry = offsetof(TOKEN_GROUPS, Groups) + i * sizeof(SID_AND_ATTRIBUTES);
     image.Put<DWORD>(entry + offsetof(SID_AND_ATTRIBUTES, Attributes), groups[i].attributes);
-    image.PutSid(entry, groups[i].sid);
+    image.AppendSid(entry, groups[i].sid);
   }
   return image;
 }
 
 InfoImage PointerImage(const SidBytes& sid) {
   InfoImage image(sizeof(PSID));
-  image.PutSid(0, sid);
+  image.AppendSid(0, sid);
   return image;
 }
 
@@ -118,7 +93,7 @@ extern "C" BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoCl
     if (!object) return FALSE;
     std::optional<InfoImage> image = ImageOf(*object, infoClass);
     if (!image) return Fail(ERROR_INVALID_PARAMETER);
-    *returnLength = image->Size();
+    *returnLength = static_cast<DWORD>(image->Size());
     if (infoLength < image->Size() || !info) return Fail(ERROR_INSUFFICIENT_BUFFER);
     image->CopyTo(info);
     return TRUE;

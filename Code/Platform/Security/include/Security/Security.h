@@ -7,3 +7,4 @@
 #include <Security/Token.h>
 #include <Security/SecurityDescriptor.h>
 #include <Security/Access.h>
+#include <Security/Lsa.h>
