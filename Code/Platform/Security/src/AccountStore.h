@@ -37,6 +37,9 @@ class AccountStore {
   virtual std::optional<GroupAccount> GroupById(uint32_t gid) = 0;
   // The primary group first, then every other group that lists the user.
   virtual std::vector<uint32_t> GroupIdsOf(const UserAccount& user) = 0;
+  // Every account, in the store's order (the name service's enumeration, or the file's).
+  virtual std::vector<UserAccount> AllUsers() = 0;
+  virtual std::vector<GroupAccount> AllGroups() = 0;
 };
 
 // The accounts of the current state root: its "accounts" file when present, else the machine's. Opened per call,

@@ -1,7 +1,7 @@
 // The LSA policy calls over AccountNames and MachineSettings (see Security/Lsa.h).
 #include "AccountNames.h"
 #include "MachineSettings.h"
-#include "PackedBlock.h"
+#include <Security/PackedBlock.h>
 #include "SecurityCalls.h"
 #include "WellKnownAccounts.h"
 

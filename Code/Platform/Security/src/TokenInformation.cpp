@@ -1,6 +1,6 @@
 // GetTokenInformation: each class is laid out as on the platform into one byte image (structures first, the SIDs
 // they point to after them), then copied out with the pointers fixed up to the caller's buffer.
-#include "PackedBlock.h"
+#include <Security/PackedBlock.h>
 #include "SecurityCalls.h"
 
 #include <Security/Token.h>

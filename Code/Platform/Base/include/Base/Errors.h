@@ -173,6 +173,7 @@ constexpr DWORD ERROR_CALL_NOT_IMPLEMENTED = 120;
 constexpr DWORD ERROR_SEM_TIMEOUT = 121;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_INVALID_NAME = 123;
+constexpr DWORD ERROR_INVALID_LEVEL = 124;
 constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
@@ -279,6 +280,8 @@ constexpr DWORD NERR_GroupNotFound = 2220;
 constexpr DWORD NERR_UserNotFound = 2221;
 constexpr DWORD NERR_NetNameNotFound = 2310;
 constexpr DWORD NERR_DCNotFound = 2453;
+constexpr DWORD NERR_BufTooSmall = 2123;
+constexpr DWORD NERR_InvalidComputer = 2351;
 
 // The calling thread's last error (per thread, as on the platform).
 extern "C" DWORD GetLastError();
