@@ -11,6 +11,7 @@ extern "C" void SystemTimeToTzSpecificLocalTime() __attribute__((weak));
 extern "C" void GetNativeSystemInfo() __attribute__((weak));
 extern "C" void GetSystemInfo() __attribute__((weak));
 extern "C" void IsWow64Process() __attribute__((weak));
+extern "C" void DsGetDcNameW() __attribute__((weak));  // the Directory library's, when the program has it
 
 namespace {
 
@@ -49,6 +50,7 @@ std::vector<std::unique_ptr<ModuleRecord>> PlatformModules::Create() {
       {u"kernel32.dll", "GetNativeSystemInfo", &GetNativeSystemInfo},
       {u"kernel32.dll", "GetSystemInfo", &GetSystemInfo},
       {u"kernel32.dll", "IsWow64Process", &IsWow64Process},
+      {u"netapi32.dll", "DsGetDcNameW", &DsGetDcNameW},
   };
   std::vector<std::string> folders = ModulePath::PlatformFolders();
   std::string folder = folders.empty() ? std::string() : folders.front();

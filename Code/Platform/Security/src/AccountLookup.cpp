@@ -1,39 +1,25 @@
 // The platform's account-name calls over AccountNames. No exception leaves them: an allocation failure becomes
-// ERROR_NOT_ENOUGH_MEMORY.
+// ERROR_NOT_ENOUGH_MEMORY. The user name is the calling thread's identity (its impersonation token's user).
 #include "AccountNames.h"
 #include "MachineSettings.h"
+#include "SecurityCalls.h"
+#include "ThreadIdentity.h"
 
 #include <Base/Errors.h>
 #include <Security/Accounts.h>
 
-#include <unistd.h>
-
 #include <cstring>
-#include <new>
 
 using namespace cvsec;
 
 namespace {
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 void CopyText(const std::u16string& text, WCHAR* out) {
   std::memcpy(out, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
 }
 
-template <typename Body>
-BOOL Guarded(Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    return Fail(ERROR_INVALID_FUNCTION);
-  }
-}
+// Another computer is reached through remote calls; until they exist it answers as an unreachable server.
+constexpr DWORD kOtherComputer = RPC_S_SERVER_UNAVAILABLE;
 
 }  // namespace
 
@@ -42,10 +28,9 @@ extern "C" BOOL LookupAccountSidW(LPCWSTR systemName, PSID sid, LPWSTR name, LPD
   return Guarded([&]() -> BOOL {
     if (!IsValidSid(sid)) return Fail(ERROR_INVALID_SID);
     if (!nameLength || !domainLength || !use) return Fail(ERROR_INVALID_PARAMETER);
-    if (!IsThisComputer(systemName)) return Fail(ERROR_BAD_NETPATH);
-    std::unique_ptr<AccountStore> store;
-    if (DWORD status = OpenAccountStore(&store); status != ERROR_SUCCESS) return Fail(status);
-    std::optional<AccountName> found = NameOfSid(*store, sid);
+    if (!IsThisComputer(systemName)) return Fail(kOtherComputer);
+    if (DWORD status = AccountStoreStatus(); status != ERROR_SUCCESS) return Fail(status);
+    std::optional<AccountName> found = NameOfSid(*OpenAccountStore(), sid);
     if (!found) return Fail(ERROR_NONE_MAPPED);
     if (*nameLength <= found->name.size() || *domainLength <= found->domain.size() || !name || !domain) {
       *nameLength = static_cast<DWORD>(found->name.size() + 1);
@@ -65,10 +50,9 @@ extern "C" BOOL LookupAccountNameW(LPCWSTR systemName, LPCWSTR accountName, PSID
                                    LPWSTR domain, LPDWORD domainLength, PSID_NAME_USE use) {
   return Guarded([&]() -> BOOL {
     if (!accountName || !sidLength || !domainLength || !use) return Fail(ERROR_INVALID_PARAMETER);
-    if (!IsThisComputer(systemName)) return Fail(ERROR_BAD_NETPATH);
-    std::unique_ptr<AccountStore> store;
-    if (DWORD status = OpenAccountStore(&store); status != ERROR_SUCCESS) return Fail(status);
-    std::optional<AccountName> found = SidOfName(*store, accountName);
+    if (!IsThisComputer(systemName)) return Fail(kOtherComputer);
+    if (DWORD status = AccountStoreStatus(); status != ERROR_SUCCESS) return Fail(status);
+    std::optional<AccountName> found = SidOfName(*OpenAccountStore(), accountName);
     if (!found) return Fail(ERROR_NONE_MAPPED);
     if (*sidLength < found->sid.size() || *domainLength <= found->domain.size() || !sid || !domain) {
       *sidLength = static_cast<DWORD>(found->sid.size());
@@ -87,18 +71,15 @@ extern "C" BOOL LookupAccountNameW(LPCWSTR systemName, LPCWSTR accountName, PSID
 extern "C" BOOL GetUserNameW(LPWSTR buffer, LPDWORD size) {
   return Guarded([&]() -> BOOL {
     if (!size) return Fail(ERROR_INVALID_PARAMETER);
-    std::unique_ptr<AccountStore> store;
-    if (DWORD status = OpenAccountStore(&store); status != ERROR_SUCCESS) return Fail(status);
-    const uid_t uid = geteuid();
-    std::optional<UserAccount> user = store->UserById(uid);
-    if (!user && uid != 0) return Fail(ERROR_NONE_MAPPED);
-    const std::u16string name = user ? NameOfUser(*user).name : u"SYSTEM";
-    const DWORD needed = static_cast<DWORD>(name.size() + 1);
+    if (DWORD status = AccountStoreStatus(); status != ERROR_SUCCESS) return Fail(status);
+    std::optional<AccountName> user = NameOfSid(*OpenAccountStore(), EffectiveToken()->Identity().user.data());
+    if (!user) return Fail(ERROR_NONE_MAPPED);
+    const DWORD needed = static_cast<DWORD>(user->name.size() + 1);
     if (*size < needed || !buffer) {
       *size = needed;
       return Fail(ERROR_INSUFFICIENT_BUFFER);
     }
-    CopyText(name, buffer);
+    CopyText(user->name, buffer);
     *size = needed;
     return TRUE;
   });

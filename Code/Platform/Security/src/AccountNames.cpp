@@ -27,6 +27,11 @@ std::optional<AccountName> FromStore(AccountStore& store, std::u16string_view na
 
 }  // namespace
 
+AccountName AccountDomain() {
+  const std::u16string computer = ComputerNameOf(ComputerNameNetBIOS);
+  return AccountName{MakeSid(22, {SECURITY_UNIX_USER_RID}), computer, computer, SidTypeDomain};
+}
+
 AccountName NameOfUser(const UserAccount& user) {
   if (user.uid == 0) return FromWellKnown(*FindWellKnownByName(nullptr, u"SYSTEM"));
   return AccountName{UnixUserSid(user.uid), Utf8ToWide(user.name), ComputerNameOf(ComputerNameNetBIOS),
@@ -35,6 +40,8 @@ AccountName NameOfUser(const UserAccount& user) {
 
 std::optional<AccountName> NameOfSid(AccountStore& store, const void* sid) {
   if (const WellKnownAccount* known = FindWellKnownBySid(sid)) return FromWellKnown(*known);
+  AccountName domain = AccountDomain();
+  if (CopyOf(sid) == domain.sid) return domain;
   if (std::optional<uint32_t> uid = UnixIdOf(sid, SECURITY_UNIX_USER_RID)) {
     if (std::optional<UserAccount> user = store.UserById(*uid)) return NameOfUser(*user);
   } else if (std::optional<uint32_t> gid = UnixIdOf(sid, SECURITY_UNIX_GROUP_RID)) {
@@ -47,7 +54,10 @@ std::optional<AccountName> SidOfName(AccountStore& store, std::u16string_view ac
   const size_t slash = accountName.find(u'\\');
   if (slash == std::u16string_view::npos) {
     if (const WellKnownAccount* known = FindWellKnownByName(nullptr, accountName)) return FromWellKnown(*known);
-    return accountName.empty() ? std::nullopt : FromStore(store, accountName);
+    if (accountName.empty() || EqualsIgnoreCase(accountName, ComputerNameOf(ComputerNameNetBIOS))) {
+      return AccountDomain();
+    }
+    return FromStore(store, accountName);
   }
   const std::u16string_view domain = accountName.substr(0, slash);
   const std::u16string_view name = accountName.substr(slash + 1);

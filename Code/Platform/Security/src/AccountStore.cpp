@@ -7,13 +7,28 @@
 
 namespace cvsec {
 
-DWORD OpenAccountStore(std::unique_ptr<AccountStore>* out) {
+namespace {
+// Empty when the state root is unusable: then only the machine's accounts are read (nothing is written).
+std::string AccountFilePath() {
   std::string root;
-  if (DWORD status = CvStateRoot(&root); status != ERROR_SUCCESS) return status;
-  const std::string path = root + "/accounts";
+  return CvStateRoot(&root) == ERROR_SUCCESS ? root + "/accounts" : std::string();
+}
+}  // namespace
+
+bool HasAccountFile() {
+  const std::string path = AccountFilePath();
   struct stat st{};
-  *out = stat(path.c_str(), &st) == 0 ? MakeFileAccountStore(path) : MakeSystemAccountStore();
-  return ERROR_SUCCESS;
+  return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+DWORD AccountStoreStatus() {
+  std::string root;
+  return CvStateRoot(&root);
+}
+
+std::unique_ptr<AccountStore> OpenAccountStore() {
+  if (HasAccountFile()) return MakeFileAccountStore(AccountFilePath());
+  return MakeSystemAccountStore();
 }
 
 }  // namespace cvsec

@@ -39,11 +39,18 @@ class AccountStore {
   virtual std::optional<GroupAccount> GroupById(uint32_t gid) = 0;
   // The primary group first, then every other group that lists the user.
   virtual std::vector<uint32_t> GroupIdsOf(const UserAccount& user) = 0;
+  // Every account, in the store's order (the name service's enumeration, or the file's).
+  virtual std::vector<UserAccount> AllUsers() = 0;
+  virtual std::vector<GroupAccount> AllGroups() = 0;
 };
 
 // The accounts of the current state root: its "accounts" file when present, else the machine's. Opened per call,
-// since a test may switch roots between calls. ERROR_SUCCESS, or the state root's error (*out untouched).
-DWORD OpenAccountStore(std::unique_ptr<AccountStore>* out);
+// since a test may switch roots between calls.
+std::unique_ptr<AccountStore> OpenAccountStore();
+// ERROR_SUCCESS, or the state root's error: the account calls of the API fail with it rather than guess a root.
+DWORD AccountStoreStatus();
+// Whether the current state root has an account file (its password hashes then replace the system's check).
+bool HasAccountFile();
 std::unique_ptr<AccountStore> MakeSystemAccountStore();
 std::unique_ptr<AccountStore> MakeFileAccountStore(const std::string& path);
 

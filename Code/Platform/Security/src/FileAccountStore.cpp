@@ -58,6 +58,9 @@ class FileAccountStore : public AccountStore {
     return ids;
   }
 
+  std::vector<UserAccount> AllUsers() override { return users_; }
+  std::vector<GroupAccount> AllGroups() override { return groups_; }
+
  private:
   template <typename T, typename Pred>
   static std::optional<T> Find(const std::vector<T>& items, Pred pred) {

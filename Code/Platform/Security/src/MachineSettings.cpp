@@ -113,4 +113,9 @@ std::string AdministratorsGroupName() {
   return name && !name->empty() ? WideToUtf8(*name) : "sudo";
 }
 
+std::u16string WorkgroupName() {
+  std::optional<std::u16string> name = ReadMachineString(kSecurityKey, u"Workgroup");
+  return name && !name->empty() ? Upper(*name) : u"WORKGROUP";
+}
+
 }  // namespace cvsec

@@ -20,5 +20,7 @@ bool IsThisComputerName(std::u16string_view name);
 
 // HKLM\SOFTWARE\Corvana\Security "AdministratorsGroup", default "sudo".
 std::string AdministratorsGroupName();
+// HKLM\SOFTWARE\Corvana\Security "Workgroup", default "WORKGROUP": the primary domain of a machine in no domain.
+std::u16string WorkgroupName();
 
 }  // namespace cvsec

@@ -99,14 +99,20 @@ extern "C" PVOID FreeSid(PSID sid) {
   return nullptr;
 }
 
+// The accessors clear the last error on success, as the platform's do (callers test it after them).
 extern "C" PSID_IDENTIFIER_AUTHORITY GetSidIdentifierAuthority(PSID sid) {
+  SetLastError(ERROR_SUCCESS);
   return &static_cast<SID*>(sid)->IdentifierAuthority;
 }
 
-extern "C" UCHAR* GetSidSubAuthorityCount(PSID sid) { return &static_cast<SID*>(sid)->SubAuthorityCount; }
+extern "C" UCHAR* GetSidSubAuthorityCount(PSID sid) {
+  SetLastError(ERROR_SUCCESS);
+  return &static_cast<SID*>(sid)->SubAuthorityCount;
+}
 
 // The platform does not check the index either; the result points into the caller's SID.
 extern "C" PDWORD GetSidSubAuthority(PSID sid, DWORD index) {
+  SetLastError(ERROR_SUCCESS);
   return reinterpret_cast<PDWORD>(static_cast<BYTE*>(sid) + 8 + 4 * size_t{index});
 }
 

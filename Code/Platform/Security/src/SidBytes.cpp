@@ -80,12 +80,13 @@ std::optional<SidBytes> ParseSidText(std::u16string_view text) {
     fields.push_back(text.substr(0, dash));
   }
   fields.push_back(text);
-  if (fields.size() > 1u + SID_MAX_SUB_AUTHORITIES) return std::nullopt;
+  // The platform refuses a SID without sub-authorities ("S-1-5") as text, though the binary layout allows one.
+  if (fields.size() < 2 || fields.size() > 1u + SID_MAX_SUB_AUTHORITIES) return std::nullopt;
   std::optional<uint64_t> authority = ParseField(fields[0], 0xFFFFFFFFFFFFull, true);
   if (!authority) return std::nullopt;
   std::vector<uint32_t> subs;
   for (size_t i = 1; i < fields.size(); ++i) {
-    std::optional<uint64_t> sub = ParseField(fields[i], 0xFFFFFFFFu, false);
+    std::optional<uint64_t> sub = ParseField(fields[i], 0xFFFFFFFFu, true);
     if (!sub) return std::nullopt;
     subs.push_back(static_cast<uint32_t>(*sub));
   }

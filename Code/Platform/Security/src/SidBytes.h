@@ -21,7 +21,8 @@ uint32_t SubAuthorityOf(const void* sid, unsigned index);
 // "S-1-5-18"; the SID must be valid.
 std::u16string SidText(const void* sid);
 std::string SidTextUtf8(const void* sid);
-// "S-1-..." only (no aliases); nothing for malformed text.
+// "S-1-..." only (no aliases), each field decimal or "0x" hex, at least one sub-authority; nothing for malformed
+// text.
 std::optional<SidBytes> ParseSidText(std::u16string_view text);
 
 SidBytes UnixUserSid(uint32_t uid);  // S-1-5-18 for uid 0

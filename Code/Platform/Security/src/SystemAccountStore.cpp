@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <mutex>
 
 namespace cvsec {
 
@@ -69,7 +70,53 @@ class SystemAccountStore : public AccountStore {
     return result;
   }
 
+  // The name service's enumeration keeps one position per process: one enumeration at a time.
+  std::vector<UserAccount> AllUsers() override {
+    std::lock_guard<std::mutex> lock(EnumerationMutex());
+    std::vector<UserAccount> users;
+    std::vector<char> buffer(16384);
+    passwd record{};
+    passwd* result = nullptr;
+    setpwent();
+    for (;;) {
+      const int rc = getpwent_r(&record, buffer.data(), buffer.size(), &result);
+      if (rc == ERANGE && buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 4);
+        continue;
+      }
+      if (rc != 0 || !result) break;
+      users.push_back(FromPasswd(record));
+    }
+    endpwent();
+    return users;
+  }
+
+  std::vector<GroupAccount> AllGroups() override {
+    std::lock_guard<std::mutex> lock(EnumerationMutex());
+    std::vector<GroupAccount> groups;
+    std::vector<char> buffer(16384);
+    group record{};
+    group* result = nullptr;
+    setgrent();
+    for (;;) {
+      const int rc = getgrent_r(&record, buffer.data(), buffer.size(), &result);
+      if (rc == ERANGE && buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 4);
+        continue;
+      }
+      if (rc != 0 || !result) break;
+      groups.push_back(FromGroup(record));
+    }
+    endgrent();
+    return groups;
+  }
+
  private:
+  static std::mutex& EnumerationMutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+
   static std::optional<UserAccount> User(const std::function<int(passwd*, char*, size_t, passwd**)>& call) {
     passwd record{};
     std::vector<char> buffer;

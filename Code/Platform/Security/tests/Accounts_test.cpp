@@ -91,6 +91,10 @@ const Account kAccounts[] = {
     {u"BUILTIN\\Administrators", u"S-1-5-32-544", u"Administrators", u"BUILTIN", SidTypeAlias},
     {u"Users", u"S-1-5-32-545", u"Users", u"BUILTIN", SidTypeAlias},  // well-known before the group "users"
     {u"guests", u"S-1-5-32-546", u"Guests", u"BUILTIN", SidTypeAlias},
+    {u"", u"S-1-22-1", u"TESTBOX", u"TESTBOX", SidTypeDomain},  // no name: the computer's own domain
+    {u"testbox", u"S-1-22-1", u"TESTBOX", u"TESTBOX", SidTypeDomain},
+    {u"Backup Operators", u"S-1-5-32-551", u"Backup Operators", u"BUILTIN", SidTypeAlias},
+    {u"NT AUTHORITY\\SELF", u"S-1-5-10", u"SELF", u"NT AUTHORITY", SidTypeWellKnownGroup},
 };
 
 }  // namespace
@@ -133,8 +137,8 @@ TEST_F(AccountsTest, UnknownAccountsAndOtherComputersFail) {
   } names[] = {
       {nullptr, u"nobody-here", ERROR_NONE_MAPPED},   {nullptr, u"OTHERBOX\\alice", ERROR_NONE_MAPPED},
       {nullptr, u"NT AUTHORITY\\alice", ERROR_NONE_MAPPED}, {nullptr, u"BUILTIN\\alice", ERROR_NONE_MAPPED},
-      {nullptr, u"", ERROR_NONE_MAPPED},              {nullptr, u"TESTBOX\\", ERROR_NONE_MAPPED},
-      {u"OTHERBOX", u"alice", ERROR_BAD_NETPATH},     {u"\\\\OTHERBOX", u"Everyone", ERROR_BAD_NETPATH},
+      {nullptr, u"TESTBOX\\", ERROR_NONE_MAPPED},
+      {u"OTHERBOX", u"alice", RPC_S_SERVER_UNAVAILABLE}, {u"\\\\OTHERBOX", u"Everyone", RPC_S_SERVER_UNAVAILABLE},
       {u"\\\\testbox", u"alice", ERROR_SUCCESS},      {u"TESTBOX.example.org", u"alice", ERROR_SUCCESS},
   };
   for (const auto& c : names) {
@@ -157,7 +161,7 @@ TEST_F(AccountsTest, UnknownAccountsAndOtherComputersFail) {
       {nullptr, u"S-1-22-2-4242", ERROR_NONE_MAPPED},
       {nullptr, u"S-1-22-3-1001", ERROR_NONE_MAPPED},
       {nullptr, u"S-1-5-21-1-2-3-500", ERROR_NONE_MAPPED},
-      {u"OTHERBOX", u"S-1-5-18", ERROR_BAD_NETPATH},
+      {u"OTHERBOX", u"S-1-5-18", RPC_S_SERVER_UNAVAILABLE},
   };
   for (const auto& c : sids) {
     SCOPED_TRACE(Narrow(c.sid));

@@ -37,13 +37,18 @@ TEST(Sid, TextRoundTripsThroughTheBinaryLayout) {
       {u"S-1-5-18", {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0}, nullptr},
       {u"S-1-5-32-544", {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0}, nullptr},
       {u"S-1-22-1-4294967295", {1, 2, 0, 0, 0, 0, 0, 22, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, nullptr},
-      {u"S-1-5", {1, 0, 0, 0, 0, 0, 0, 5}, nullptr},
+      {u"S-1-5-0x12", {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0}, u"S-1-5-18"},
+      {u"S-1-0x5-0X20-0x220", {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0}, u"S-1-5-32-544"},
       {u"S-1-0x123456789ABC-7", {1, 1, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 7, 0, 0, 0}, u"S-1-0x123456789ABC-7"},
       {u"S-1-0x5-1", {1, 1, 0, 0, 0, 0, 0, 5, 1, 0, 0, 0}, u"S-1-5-1"},
       {u"s-1-5-7", {1, 1, 0, 0, 0, 0, 0, 5, 7, 0, 0, 0}, u"S-1-5-7"},
       {u"SY", {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0}, u"S-1-5-18"},
       {u"BA", {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0}, u"S-1-5-32-544"},
       {u"wd", {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}, u"S-1-1-0"},
+      {u"BO", {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x27, 2, 0, 0}, u"S-1-5-32-551"},
+      {u"PS", {1, 1, 0, 0, 0, 0, 0, 5, 10, 0, 0, 0}, u"S-1-5-10"},
+      {u"OW", {1, 1, 0, 0, 0, 0, 0, 3, 4, 0, 0, 0}, u"S-1-3-4"},
+      {u"HI", {1, 1, 0, 0, 0, 0, 0, 16, 0, 0x30, 0, 0}, u"S-1-16-12288"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
@@ -59,7 +64,8 @@ TEST(Sid, TextRoundTripsThroughTheBinaryLayout) {
 TEST(Sid, MalformedTextIsRefused) {
   const char16_t* bad[] = {u"",          u"S",          u"S-1",           u"S-2-5-18",        u"S-1-5-",
                            u"S-1--5",    u"S-1-5-x",    u"S-1-5-18 ",     u"S-1-5-4294967296", u"S-1-281474976710656",
-                           u"S-1-0x-1",  u"XX",         u"S-1-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16-17"};
+                           u"S-1-0x-1",  u"XX",         u"S-1-5",         u"S-1-0",           u"S-1-5-0x",
+                           u"S-1-5-0x100000000",         u"S-1-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16-17"};
   for (const char16_t* text : bad) {
     SCOPED_TRACE(std::string(text, text + std::char_traits<char16_t>::length(text)));
     PSID sid = reinterpret_cast<PSID>(1);
@@ -78,9 +84,16 @@ TEST(Sid, AllocatedSidsCompareCopyAndExposeTheirParts) {
   ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
                                        0, &admins));
   EXPECT_EQ(ToText(admins), u"S-1-5-32-544");
+  // The accessors clear the last error, as callers that test it after them expect.
+  SetLastError(ERROR_INVALID_SID);
   EXPECT_EQ(*GetSidSubAuthorityCount(admins), 2);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  SetLastError(ERROR_INVALID_SID);
   EXPECT_EQ(*GetSidSubAuthority(admins, 1), DOMAIN_ALIAS_RID_ADMINS);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  SetLastError(ERROR_INVALID_SID);
   EXPECT_EQ(GetSidIdentifierAuthority(admins)->Value[5], 5);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
   EXPECT_EQ(GetSidLengthRequired(2), GetLengthSid(admins));
 
   TextSid same(u"BA"), other(u"S-1-5-32-545");

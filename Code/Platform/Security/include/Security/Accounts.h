@@ -5,7 +5,7 @@
 // file's. Well-known SIDs (Everyone, NT AUTHORITY\..., BUILTIN\...) have their fixed names.
 //
 // "This computer" is a null or empty system name, or any of its names (with or without a leading "\\");
-// another computer gives ERROR_BAD_NETPATH until remote calls exist.
+// another computer gives RPC_S_SERVER_UNAVAILABLE (an unreachable server) until remote calls exist.
 #pragma once
 
 #include <Security/Sid.h>
@@ -32,10 +32,11 @@ extern "C" {
 BOOL LookupAccountSidW(LPCWSTR systemName, PSID sid, LPWSTR name, LPDWORD nameLength, LPWSTR domain,
                        LPDWORD domainLength, PSID_NAME_USE use);
 // Names: "name", "DOMAIN\name" with DOMAIN one of this computer's names, "NT AUTHORITY" or "BUILTIN". Well-known
-// names come first, then a user, then a group of that name. sidLength in bytes.
+// names come first, then a user, then a group of that name. No name (or the computer's name) is the account
+// domain: S-1-22-1, type SidTypeDomain, domain the computer. sidLength in bytes.
 BOOL LookupAccountNameW(LPCWSTR systemName, LPCWSTR accountName, PSID sid, LPDWORD sidLength, LPWSTR domain,
                         LPDWORD domainLength, PSID_NAME_USE use);
-// The process user's account name ("SYSTEM" for uid 0). size in characters, including the terminator both on
+// The calling thread's account name (its impersonation token's user, else the process's; "SYSTEM" for uid 0). size in characters, including the terminator both on
 // success and, with ERROR_INSUFFICIENT_BUFFER, when too small.
 BOOL GetUserNameW(LPWSTR buffer, LPDWORD size);
 // The NetBIOS name: upper case, at most 15 characters. size in characters: on success the length without

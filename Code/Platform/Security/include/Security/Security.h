@@ -4,3 +4,7 @@
 #include <Security/Accounts.h>
 #include <Security/DataProtection.h>
 #include <Security/Sid.h>
+#include <Security/Token.h>
+#include <Security/SecurityDescriptor.h>
+#include <Security/Access.h>
+#include <Security/Lsa.h>

@@ -1,0 +1,37 @@
+// Call security: who called, and the blankets of calls.
+//
+// Until remote calls exist every call is made within the process, so the client of a call is the calling
+// thread's own identity (its impersonation token, else the process token): CoImpersonateClient makes the thread
+// impersonate that identity, CoRevertToSelf ends it. Process security (CoInitializeSecurity) is accepted; nothing
+// crosses a process yet for it to govern. Proxy blankets are Marshal.h's (CoSetProxyBlanket, CoQueryProxyBlanket).
+#pragma once
+
+#include <Base/Errors.h>
+#include <Com/StdRuntime.h>  // the authentication and impersonation levels
+
+constexpr DWORD RPC_C_AUTHN_NONE = 0;
+constexpr DWORD RPC_C_AUTHN_WINNT = 10;
+constexpr DWORD RPC_C_AUTHN_DEFAULT = 0xFFFFFFFF;
+constexpr DWORD RPC_C_AUTHZ_NONE = 0;
+constexpr DWORD RPC_C_AUTHZ_DEFAULT = 0xFFFFFFFF;
+constexpr DWORD EOAC_NONE = 0;
+constexpr DWORD EOAC_DYNAMIC_CLOAKING = 0x40;
+#define COLE_DEFAULT_PRINCIPAL reinterpret_cast<OLECHAR*>(static_cast<intptr_t>(-1))
+#define COLE_DEFAULT_AUTHINFO reinterpret_cast<void*>(static_cast<intptr_t>(-1))
+
+using RPC_AUTHZ_HANDLE = void*;
+
+extern "C" {
+// Accepted once per process; a second call gives RPC_E_TOO_LATE.
+HRESULT CoInitializeSecurity(void* securityDescriptor, LONG authServiceCount, void* authServices, void* reserved1,
+                             DWORD authnLevel, DWORD impLevel, void* authList, DWORD capabilities, void* reserved3);
+// The calling thread impersonates the client of the call it serves (its own identity, see above).
+HRESULT CoImpersonateClient();
+// Ends CoImpersonateClient's impersonation (S_OK also when there was none).
+HRESULT CoRevertToSelf();
+// The client's blanket: WINNT authentication at privacy level, impersonation level, and in *privileges the
+// client's "DOMAIN\user" (valid on this thread until its next call here). Every output is optional;
+// *serverPrincipalName, when asked, is null (no server principal within the process).
+HRESULT CoQueryClientBlanket(DWORD* authnService, DWORD* authzService, OLECHAR** serverPrincipalName,
+                             DWORD* authnLevel, DWORD* impLevel, RPC_AUTHZ_HANDLE* privileges, DWORD* capabilities);
+}

@@ -1,0 +1,63 @@
+// Call security within one process, over the security area's tokens (see ComRuntime/CallSecurity.h).
+#include <ComRuntime/CallSecurity.h>
+#include <Security/Token.h>
+#include <Sync/KernelObject.h>
+#include <Sync/Thread.h>
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+std::atomic<bool> g_securityInitialized{false};
+
+// The text CoQueryClientBlanket hands out; the platform's stays valid for the call, this one until the thread asks
+// again.
+thread_local std::u16string t_clientName;
+
+HRESULT ClientName(std::u16string* name) {
+  ULONG size = 0;
+  GetUserNameExW(NameSamCompatible, nullptr, &size);
+  if (GetLastError() != ERROR_MORE_DATA) return HResultFromLastError();
+  name->assign(size, u'\0');
+  if (!GetUserNameExW(NameSamCompatible, name->data(), &size)) return HResultFromLastError();
+  name->resize(size);
+  return S_OK;
+}
+
+}  // namespace
+
+extern "C" HRESULT CoInitializeSecurity(void* securityDescriptor, LONG authServiceCount, void* authServices,
+                                        void* reserved1, DWORD authnLevel, DWORD impLevel, void* authList,
+                                        DWORD capabilities, void* reserved3) {
+  if (authServiceCount < -1 || (authServiceCount > 0 && !authServices)) return E_INVALIDARG;
+  return g_securityInitialized.exchange(true) ? RPC_E_TOO_LATE : S_OK;
+}
+
+extern "C" HRESULT CoImpersonateClient() {
+  HANDLE own = nullptr;
+  if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &own)) {  // already the client's identity
+    CloseHandle(own);
+    return S_OK;
+  }
+  if (GetLastError() != ERROR_NO_TOKEN) return HResultFromLastError();
+  return ImpersonateSelf(SecurityImpersonation) ? S_OK : HResultFromLastError();
+}
+
+extern "C" HRESULT CoRevertToSelf() { return RevertToSelf() ? S_OK : HResultFromLastError(); }
+
+extern "C" HRESULT CoQueryClientBlanket(DWORD* authnService, DWORD* authzService, OLECHAR** serverPrincipalName,
+                                        DWORD* authnLevel, DWORD* impLevel, RPC_AUTHZ_HANDLE* privileges,
+                                        DWORD* capabilities) {
+  if (privileges) {
+    if (HRESULT hr = ClientName(&t_clientName); FAILED(hr)) return hr;
+    *privileges = t_clientName.data();
+  }
+  if (authnService) *authnService = RPC_C_AUTHN_WINNT;
+  if (authzService) *authzService = RPC_C_AUTHZ_NONE;
+  if (serverPrincipalName) *serverPrincipalName = nullptr;
+  if (authnLevel) *authnLevel = RPC_C_AUTHN_LEVEL_PKT_PRIVACY;
+  if (impLevel) *impLevel = RPC_C_IMP_LEVEL_IMPERSONATE;
+  if (capabilities) *capabilities = EOAC_NONE;
+  return S_OK;
+}

@@ -1,0 +1,251 @@
+#include "SecurityTestRoot.h"
+
+#include <Security/Token.h>
+#include <Sync/KernelObject.h>
+#include <Sync/Thread.h>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <Sync/Event.h>
+#include <Sync/Wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fcntl.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using sectest::SidString;
+
+class TokenTest : public sectest::SecurityRoot {
+ protected:
+  void TearDown() override { RevertToSelf(); }
+
+  static HANDLE TokenFor(uid_t uid, DWORD logon = LOGON32_LOGON_INTERACTIVE) {
+    HANDLE token = nullptr;
+    EXPECT_TRUE(CvCreateTokenForUid(uid, logon, &token)) << GetLastError();
+    return token;
+  }
+
+  static std::vector<BYTE> Info(HANDLE token, TOKEN_INFORMATION_CLASS infoClass) {
+    DWORD needed = 0;
+    EXPECT_FALSE(GetTokenInformation(token, infoClass, nullptr, 0, &needed));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    std::vector<BYTE> buffer(needed);
+    DWORD length = 0;
+    EXPECT_TRUE(GetTokenInformation(token, infoClass, buffer.data(), needed, &length)) << GetLastError();
+    EXPECT_EQ(length, needed);
+    return buffer;
+  }
+
+  static std::string UserOf(HANDLE token) {
+    std::vector<BYTE> info = Info(token, TokenUser);
+    return SidString(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid);
+  }
+
+  static std::vector<std::string> GroupsOf(HANDLE token) {
+    std::vector<BYTE> info = Info(token, TokenGroups);
+    const auto* groups = reinterpret_cast<TOKEN_GROUPS*>(info.data());
+    std::vector<std::string> result;
+    for (DWORD i = 0; i < groups->GroupCount; ++i) {
+      // Every SID the entries point to lies inside the buffer.
+      const BYTE* sid = static_cast<const BYTE*>(groups->Groups[i].Sid);
+      EXPECT_TRUE(sid >= info.data() && sid + GetLengthSid(groups->Groups[i].Sid) <= info.data() + info.size());
+      EXPECT_EQ(groups->Groups[i].Attributes & SE_GROUP_ENABLED, SE_GROUP_ENABLED);
+      result.push_back(SidString(groups->Groups[i].Sid));
+    }
+    return result;
+  }
+
+  static std::string SamName() {
+    WCHAR buffer[128];
+    ULONG size = 128;
+    if (!GetUserNameExW(NameSamCompatible, buffer, &size)) return "error " + std::to_string(GetLastError());
+    return WideToUtf8(buffer);
+  }
+};
+
+TEST_F(TokenTest, TokensHoldTheAccountsGroupsForTheirLogon) {
+  struct Case {
+    uid_t uid;
+    DWORD logon;
+    const char* user;
+    std::vector<std::string> groups;
+  };
+  const Case cases[] = {
+      {1001, LOGON32_LOGON_NETWORK, "S-1-22-1-1001",
+       {"S-1-1-0", "S-1-22-2-1001", "S-1-22-2-100", "S-1-22-2-27", "S-1-5-32-544", "S-1-5-32-545", "S-1-5-2",
+        "S-1-5-11"}},
+      {1002, LOGON32_LOGON_BATCH, "S-1-22-1-1002",
+       {"S-1-1-0", "S-1-22-2-100", "S-1-22-2-2000", "S-1-5-32-545", "S-1-5-3", "S-1-5-11"}},
+      {1002, LOGON32_LOGON_INTERACTIVE, "S-1-22-1-1002",
+       {"S-1-1-0", "S-1-22-2-100", "S-1-22-2-2000", "S-1-5-32-545", "S-1-5-4", "S-1-5-11"}},
+      {0, LOGON32_LOGON_SERVICE, "S-1-5-18", {"S-1-1-0", "S-1-22-2-0", "S-1-5-32-544", "S-1-5-32-545", "S-1-5-6",
+                                               "S-1-5-11"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user + std::string(" logon ") + std::to_string(c.logon));
+    HANDLE token = TokenFor(c.uid, c.logon);
+    EXPECT_EQ(UserOf(token), c.user);
+    EXPECT_EQ(GroupsOf(token), c.groups);
+    std::vector<BYTE> owner = Info(token, TokenOwner);
+    EXPECT_EQ(SidString(reinterpret_cast<TOKEN_OWNER*>(owner.data())->Owner), c.user);
+    std::vector<BYTE> type = Info(token, TokenType);
+    EXPECT_EQ(*reinterpret_cast<DWORD*>(type.data()), DWORD{TokenPrimary});
+    CloseHandle(token);
+  }
+  HANDLE token = nullptr;
+  EXPECT_FALSE(CvCreateTokenForUid(4242, LOGON32_LOGON_NETWORK, &token));
+  EXPECT_EQ(GetLastError(), ERROR_NONE_MAPPED);
+}
+
+TEST_F(TokenTest, InformationBufferRules) {
+  HANDLE token = TokenFor(1001);
+  struct Case {
+    TOKEN_INFORMATION_CLASS infoClass;
+    DWORD size;   // needed; 0 when the class is refused
+    DWORD error;  // for the refusal
+  };
+  const Case cases[] = {
+      {TokenUser, 16 + 16, 0},  // TOKEN_USER, then S-1-22-1-1001
+      {TokenOwner, 8 + 16, 0},
+      {TokenPrimaryGroup, 8 + 16, 0},
+      {TokenType, 4, 0},
+      {TokenImpersonationLevel, 0, ERROR_INVALID_PARAMETER},  // a primary token has no level
+      {TokenSource, 0, ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.infoClass);
+    DWORD needed = 12345;
+    BYTE small[4];
+    EXPECT_FALSE(GetTokenInformation(token, c.infoClass, small, c.size ? c.size - 1 : 4, &needed));
+    EXPECT_EQ(GetLastError(), c.size ? ERROR_INSUFFICIENT_BUFFER : c.error);
+    if (c.size) {
+      EXPECT_EQ(needed, c.size);
+    }
+  }
+  DWORD needed = 0;
+  EXPECT_FALSE(GetTokenInformation(token, TokenUser, nullptr, 0, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  CloseHandle(token);
+  EXPECT_FALSE(GetTokenInformation(token, TokenUser, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+  HANDLE queryless = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE, &queryless));
+  EXPECT_FALSE(GetTokenInformation(queryless, TokenUser, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  CloseHandle(queryless);
+}
+
+TEST_F(TokenTest, ImpersonationIsTheThreadsOwnIdentity) {
+  HANDLE thread = GetCurrentThread();
+  HANDLE token = nullptr;
+  EXPECT_FALSE(OpenThreadToken(thread, TOKEN_QUERY, TRUE, &token));
+  EXPECT_EQ(GetLastError(), ERROR_NO_TOKEN);
+  EXPECT_EQ(SamName(), geteuid() == 0 ? "NT AUTHORITY\\SYSTEM" : SamName());
+
+  HANDLE alice = TokenFor(1001);
+  ASSERT_TRUE(ImpersonateLoggedOnUser(alice));
+  EXPECT_EQ(SamName(), "TESTBOX\\alice");
+  ASSERT_TRUE(OpenThreadToken(thread, TOKEN_QUERY, TRUE, &token)) << GetLastError();
+  EXPECT_EQ(UserOf(token), "S-1-22-1-1001");
+  std::vector<BYTE> level = Info(token, TokenImpersonationLevel);
+  EXPECT_EQ(*reinterpret_cast<DWORD*>(level.data()), DWORD{SecurityImpersonation});
+  CloseHandle(token);
+
+  // Two threads at once, each with its own account.
+  std::string seenByOther;
+  std::thread other([&] {
+    HANDLE bob = TokenFor(1002);
+    ImpersonateLoggedOnUser(bob);
+    seenByOther = SamName();
+    RevertToSelf();
+    CloseHandle(bob);
+  });
+  other.join();
+  EXPECT_EQ(seenByOther, "TESTBOX\\bob");
+  EXPECT_EQ(SamName(), "TESTBOX\\alice");
+
+  ASSERT_TRUE(RevertToSelf());
+  EXPECT_FALSE(OpenThreadToken(thread, TOKEN_QUERY, TRUE, &token));
+  EXPECT_EQ(GetLastError(), ERROR_NO_TOKEN);
+  CloseHandle(alice);
+}
+
+TEST_F(TokenTest, DuplicationAndSetThreadTokenFollowTheTokenTypeRules) {
+  HANDLE primary = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &primary));
+  EXPECT_FALSE(SetThreadToken(nullptr, primary));
+  EXPECT_EQ(GetLastError(), ERROR_BAD_TOKEN_TYPE);
+
+  HANDLE identify = nullptr;
+  ASSERT_TRUE(DuplicateToken(primary, SecurityIdentification, &identify));
+  HANDLE raised = nullptr;
+  // DuplicateToken's handle lacks TOKEN_DUPLICATE.
+  EXPECT_FALSE(DuplicateTokenEx(identify, 0, nullptr, SecurityImpersonation, TokenImpersonation, &raised));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  HANDLE full = nullptr;
+  ASSERT_TRUE(DuplicateTokenEx(primary, TOKEN_ALL_ACCESS, nullptr, SecurityIdentification, TokenImpersonation, &full));
+  EXPECT_FALSE(DuplicateTokenEx(full, 0, nullptr, SecurityDelegation, TokenImpersonation, &raised));
+  EXPECT_EQ(GetLastError(), ERROR_BAD_IMPERSONATION_LEVEL);
+
+  ASSERT_TRUE(SetThreadToken(nullptr, identify)) << GetLastError();
+  HANDLE own = nullptr;
+  EXPECT_TRUE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, FALSE, &own));
+  CloseHandle(own);
+  ASSERT_TRUE(SetThreadToken(nullptr, nullptr));
+  EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, FALSE, &own));
+  EXPECT_EQ(GetLastError(), ERROR_NO_TOKEN);
+
+  ASSERT_TRUE(ImpersonateSelf(SecurityAnonymous));
+  EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, FALSE, &own));
+  EXPECT_EQ(GetLastError(), ERROR_CANT_OPEN_ANONYMOUS);
+  for (HANDLE h : {primary, identify, full}) CloseHandle(h);
+}
+
+// File calls made while impersonating in a root process run as the account; revert gives the process back.
+TEST_F(TokenTest, FilesMadeWhileImpersonatingBelongToTheAccount) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a root process (file identity switches only there)";
+  char pattern[] = "/tmp/cv_token_test_XXXXXX";  // the state root itself is private to root
+  ASSERT_TRUE(mkdtemp(pattern));
+  const std::string dir = pattern;
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  auto ownerOf = [&](const char* name) {
+    const std::string path = dir + "/" + name;
+    const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    EXPECT_GE(fd, 0) << name;
+    close(fd);
+    struct stat st{};
+    stat(path.c_str(), &st);
+    return std::make_pair(st.st_uid, st.st_gid);
+  };
+  // A thread started before (threads inherit their creator's file identity) and run while this one impersonates.
+  std::pair<uid_t, gid_t> otherThread;
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread other([&] {
+    WaitForSingleObject(go, INFINITE);
+    otherThread = ownerOf("other");
+  });
+  HANDLE alice = TokenFor(1001);
+  ASSERT_TRUE(ImpersonateLoggedOnUser(alice));
+  EXPECT_EQ(ownerOf("alice"), std::make_pair(uid_t{1001}, gid_t{1001}));
+  EXPECT_LT(open((root_.path() + "/accounts").c_str(), O_WRONLY), 0);  // the account cannot write root's file
+  EXPECT_EQ(SamName(), "TESTBOX\\alice");  // the area's own reads of the state root still work
+  EXPECT_EQ(ownerOf("alice2"), std::make_pair(uid_t{1001}, gid_t{1001}));
+  SetEvent(go);
+  other.join();
+  EXPECT_EQ(otherThread, std::make_pair(uid_t{0}, gid_t{0}));
+
+  ASSERT_TRUE(RevertToSelf());
+  EXPECT_EQ(ownerOf("root"), std::make_pair(uid_t{0}, gid_t{0}));
+  CloseHandle(alice);
+  CloseHandle(go);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
