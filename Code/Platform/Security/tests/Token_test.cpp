@@ -1,5 +1,6 @@
 #include "SecurityTestRoot.h"
 
+#include <Security/Accounts.h>
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
 #include <Sync/Thread.h>
@@ -152,6 +153,10 @@ TEST_F(TokenTest, ImpersonationIsTheThreadsOwnIdentity) {
   HANDLE alice = TokenFor(1001);
   ASSERT_TRUE(ImpersonateLoggedOnUser(alice));
   EXPECT_EQ(SamName(), "TESTBOX\\alice");
+  WCHAR user[32];
+  DWORD size = 32;
+  ASSERT_TRUE(GetUserNameW(user, &size));
+  EXPECT_EQ(WideToUtf8(user), "alice");
   ASSERT_TRUE(OpenThreadToken(thread, TOKEN_QUERY, TRUE, &token)) << GetLastError();
   EXPECT_EQ(UserOf(token), "S-1-22-1-1001");
   std::vector<BYTE> level = Info(token, TokenImpersonationLevel);
