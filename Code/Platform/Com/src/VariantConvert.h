@@ -91,17 +91,4 @@ HRESULT ConvertObject(IUnknown* p, bool toDispatch, IUnknown** out);
 // Reads the default member (DISPID_VALUE, property get) into out (initialised by the callee).
 HRESULT DefaultMemberValue(IDispatch* p, LCID lcid, VARIANT* out);
 
-// Runs an exported function's body so that no exception leaves it: E_OUTOFMEMORY for std::bad_alloc,
-// E_UNEXPECTED for anything else.
-template <typename Body>
-HRESULT Guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
-}
-
 }  // namespace cvvalue

@@ -2,6 +2,7 @@
 #include <EventLog/EventLog.h>
 #include <EventLog/EventLogReader.h>
 
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Base/Time.h>
 #include <Base/Utf.h>
@@ -24,18 +25,6 @@ constexpr char16_t kComputerNameKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Co
 BOOL Fail(DWORD error) {
   SetLastError(error);
   return FALSE;
-}
-
-// The exported calls' boundary: no exception leaves them.
-template <typename F>
-BOOL Guard(F&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    return Fail(ERROR_GEN_FAILURE);
-  }
 }
 
 // Another computer's log is reached over remote calls, which do not exist yet; the registry knows which names
@@ -159,12 +148,13 @@ extern "C" HANDLE RegisterEventSourceW(LPCWSTR server, LPCWSTR source) {
 }
 
 extern "C" BOOL DeregisterEventSource(HANDLE eventLog) {
-  return Guard([&] { return EventSourceTable::Remove(eventLog) ? TRUE : Fail(ERROR_INVALID_HANDLE); });
+  return CvBoolBoundary(ERROR_GEN_FAILURE,
+                        [&] { return EventSourceTable::Remove(eventLog) ? TRUE : Fail(ERROR_INVALID_HANDLE); });
 }
 
 extern "C" BOOL ReportEventW(HANDLE eventLog, WORD type, WORD category, DWORD eventId, PSID userSid,
                              WORD numStrings, DWORD dataSize, LPCWSTR* strings, LPVOID rawData) {
-  return Guard([&] {
+  return CvBoolBoundary(ERROR_GEN_FAILURE, [&] {
     std::u16string source;
     if (!EventSourceTable::Find(eventLog, &source)) return Fail(ERROR_INVALID_HANDLE);
     if (DWORD status = CheckArguments(type, userSid, numStrings, dataSize, strings, rawData)) return Fail(status);
