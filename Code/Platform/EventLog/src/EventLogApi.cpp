@@ -131,7 +131,7 @@ CvEventRecord MakeRecord(const std::u16string& source, WORD type, WORD category,
 }  // namespace
 
 extern "C" HANDLE RegisterEventSourceW(LPCWSTR server, LPCWSTR source) {
-  try {
+  return CvLastErrorBoundary<HANDLE>(nullptr, ERROR_NOT_ENOUGH_MEMORY, [&]() -> HANDLE {
     if (!source || !*source) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
@@ -141,10 +141,7 @@ extern "C" HANDLE RegisterEventSourceW(LPCWSTR server, LPCWSTR source) {
       return nullptr;
     }
     return EventSourceTable::Add(source);
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  });
 }
 
 extern "C" BOOL DeregisterEventSource(HANDLE eventLog) {
@@ -172,14 +169,11 @@ extern "C" BOOL ReportEventW(HANDLE eventLog, WORD type, WORD category, DWORD ev
 DWORD CvReadEventLog(const CvEventFilter& filter, std::vector<CvEventRecord>* records) {
   if (!records) return ERROR_INVALID_PARAMETER;
   records->clear();
-  try {
+  DWORD status = CvErrorCodeBoundary(ERROR_GEN_FAILURE, [&] {
     EventStore store;
-    DWORD status = store.Open();
-    if (status == ERROR_SUCCESS) status = store.Read(filter, records);
-    if (status != ERROR_SUCCESS) records->clear();
-    return status;
-  } catch (const std::bad_alloc&) {
-    records->clear();
-    return ERROR_NOT_ENOUGH_MEMORY;
-  }
+    DWORD opened = store.Open();
+    return opened == ERROR_SUCCESS ? store.Read(filter, records) : opened;
+  });
+  if (status != ERROR_SUCCESS) records->clear();
+  return status;
 }
