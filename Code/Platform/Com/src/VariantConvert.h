@@ -7,7 +7,6 @@
 
 #include "ValueLocale.h"
 
-#include <new>
 #include <string>
 
 namespace cvvalue {

@@ -16,8 +16,6 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include <new>
-
 namespace {
 
 constexpr char16_t kComputerNameKey[] = u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName";

@@ -9,7 +9,6 @@
 #include <Modules/Modules.h>
 
 #include <atomic>
-#include <new>
 
 namespace {
 
