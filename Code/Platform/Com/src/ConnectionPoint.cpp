@@ -1,6 +1,5 @@
+#include <Base/Boundary.h>
 #include <Com/ConnectionPoints.h>
-
-#include <new>
 
 CvConnectionPoint::CvConnectionPoint(REFIID eventIid, CvConnectionPointContainer* container)
     : eventIid_(eventIid), container_(container) {
@@ -42,15 +41,13 @@ HRESULT CvConnectionPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie) {
   if (FAILED(pUnkSink->QueryInterface(eventIid_, reinterpret_cast<void**>(&sink))) || !sink) {
     return CONNECT_E_CANNOTCONNECT;
   }
-  try {
+  return CvComBoundary([&]() -> HRESULT {
     std::lock_guard lock(mutex_);
     if (nextCookie_ == 0) return CONNECT_E_ADVISELIMIT;  // every cookie has been given out once
     sinks_.emplace_back(nextCookie_, std::move(sink));
     *pdwCookie = nextCookie_++;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+    return S_OK;
+  });
 }
 
 HRESULT CvConnectionPoint::Unadvise(DWORD dwCookie) {
@@ -70,7 +67,7 @@ HRESULT CvConnectionPoint::Unadvise(DWORD dwCookie) {
 HRESULT CvConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
   if (!ppEnum) return E_POINTER;
   *ppEnum = nullptr;
-  try {
+  return CvComBoundary([&]() -> HRESULT {
     std::vector<CONNECTDATA> data;
     {
       std::lock_guard lock(mutex_);
@@ -78,9 +75,7 @@ HRESULT CvConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
       // The enumerator takes its references while the lock still keeps the sinks alive.
       return CvCreateEnumConnections(data.data(), static_cast<ULONG>(data.size()), ppEnum);
     }
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 size_t CvConnectionPoint::ConnectionCount() const {
@@ -98,11 +93,12 @@ std::vector<ComPtr<IUnknown>> CvConnectionPoint::Sinks() const {
 
 HRESULT CvConnectionPoint::Fire(const std::function<HRESULT(IUnknown* sink)>& call) const {
   std::vector<ComPtr<IUnknown>> sinks;
-  try {
+  // Only taking the list is the boundary's: what `call` throws is its caller's to handle.
+  HRESULT taken = CvComBoundary([&] {
     sinks = Sinks();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+    return S_OK;
+  });
+  if (FAILED(taken)) return taken;
   for (const ComPtr<IUnknown>& sink : sinks) {
     HRESULT hr = call(sink.Get());
     if (FAILED(hr)) return hr;

@@ -1,16 +1,13 @@
+#include <Base/Boundary.h>
 #include <Com/ConnectionPoints.h>
-
-#include <new>
 
 HRESULT CvConnectionPointContainer::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
   if (!ppEnum) return E_POINTER;
   *ppEnum = nullptr;
-  try {
+  return CvComBoundary([&]() -> HRESULT {
     std::vector<IConnectionPoint*> points(points_.begin(), points_.end());
     return CvCreateEnumConnectionPoints(points.data(), static_cast<ULONG>(points.size()), ppEnum);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT CvConnectionPointContainer::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {

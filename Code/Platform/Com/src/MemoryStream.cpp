@@ -1,5 +1,6 @@
 #include "MemoryStream.h"
 
+#include <Base/Boundary.h>
 #include <Base/LocalMemory.h>
 
 #include <algorithm>
@@ -117,11 +118,12 @@ HRESULT MemoryStream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* p
   if (pcbWritten) pcbWritten->QuadPart = 0;
   if (!pstm) return STG_E_INVALIDPOINTER;
   std::vector<char> buffer;
-  try {
-    buffer.resize(static_cast<size_t>(std::min<ULONGLONG>(cb.QuadPart, kCopyChunk)));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  size_t chunk = static_cast<size_t>(std::min<ULONGLONG>(cb.QuadPart, kCopyChunk));
+  HRESULT sized = CvComBoundary([&] {
+    buffer.resize(chunk);
+    return S_OK;
+  });
+  if (FAILED(sized)) return sized;
   // Only what is there now: when pstm shares our block, the bytes it appends must not be copied again.
   ULONGLONG left;
   {

@@ -1,3 +1,4 @@
+#include <Base/Boundary.h>
 #include <Com/ComBase.h>
 #include <Com/Module.h>
 #include <Com/ObjectRoot.h>
@@ -86,11 +87,8 @@ ULONG CvObjectRoot::InternalRelease() {
   if (left == 0) {
     refs_.store(kDestroying, std::memory_order_relaxed);
     if (constructed_) {
-      try {
-        FinalRelease();
-      } catch (...) {
-        // Release cannot report a failure; the object goes all the same.
-      }
+      // Release cannot report a failure; the object goes all the same.
+      CvSilentBoundary([this] { FinalRelease(); });
     }
     delete this;
   }

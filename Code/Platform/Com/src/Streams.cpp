@@ -1,6 +1,7 @@
 // CreateStreamOnHGlobal and GetHGlobalFromStream.
 #include <Com/Streams.h>
 
+#include <Base/Boundary.h>
 #include <Base/LocalMemory.h>
 
 #include "MemoryStream.h"
@@ -11,11 +12,11 @@ HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, IStream** 
   if (!ppstm) return E_INVALIDARG;
   *ppstm = nullptr;
   std::shared_ptr<MemoryStream::Shared> shared;
-  try {
+  HRESULT made = CvComBoundary([&] {
     shared = std::make_shared<MemoryStream::Shared>();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+    return S_OK;
+  });
+  if (FAILED(made)) return made;
   if (hGlobal) {
     shared->block = hGlobal;
     shared->capacity = shared->size = GlobalSize(hGlobal);

@@ -1,4 +1,5 @@
 // Process-wide cache of the type information that CvDispatchImpl objects use, one per (table, IID).
+#include <Base/Boundary.h>
 #include <Com/StdInterfaces.h>
 #include <Com/TypeInfo.h>
 
@@ -37,7 +38,7 @@ extern "C" HRESULT CvGetTypeInfoOfTable(const CvTypeLibTable* table, REFIID iid,
   if (!ppTInfo) return E_INVALIDARG;
   *ppTInfo = nullptr;
   if (!table) return E_NOTIMPL;
-  try {
+  return CvComBoundary([&]() -> HRESULT {
     std::lock_guard<std::mutex> guard(gLock);
     auto key = std::make_pair(table, iid);
     auto it = Cache().find(key);
@@ -54,9 +55,7 @@ extern "C" HRESULT CvGetTypeInfoOfTable(const CvTypeLibTable* table, REFIID iid,
     it->second.info->AddRef();
     *ppTInfo = it->second.info;
     return S_OK;
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  }, E_OUTOFMEMORY);
 }
 
 extern "C" void CvForgetTypeInfoOfModule(const void* addressInModule) {

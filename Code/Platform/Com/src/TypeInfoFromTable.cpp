@@ -4,6 +4,7 @@
 #include "TypeInfoTables.h"
 #include "TypeLibFromTable.h"
 
+#include <Base/Boundary.h>
 #include <Com/OleAuto.h>
 
 #include <deque>
@@ -163,7 +164,7 @@ HRESULT TypeInfoFromTable::GetFuncDesc(UINT index, FUNCDESC** ppFuncDesc) {
   const CvFuncDesc& f = type_->funcs[index];
   auto block = std::unique_ptr<FuncDescBlock>(new (std::nothrow) FuncDescBlock{});
   if (!block) return E_OUTOFMEMORY;
-  try {
+  return CvComBoundary([&]() -> HRESULT {
     FUNCDESC& d = block->desc;
     DispatchShape shape = ShapeOf(f, DispatchFace());
     d.memid = f.memid;
@@ -192,11 +193,9 @@ HRESULT TypeInfoFromTable::GetFuncDesc(UINT index, FUNCDESC** ppFuncDesc) {
       }
     }
     d.lprgelemdescParam = block->params.empty() ? nullptr : block->params.data();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  *ppFuncDesc = &block.release()->desc;
-  return S_OK;
+    *ppFuncDesc = &block.release()->desc;
+    return S_OK;
+  });
 }
 
 HRESULT TypeInfoFromTable::GetVarDesc(UINT index, VARDESC** ppVarDesc) {
@@ -206,7 +205,7 @@ HRESULT TypeInfoFromTable::GetVarDesc(UINT index, VARDESC** ppVarDesc) {
   const CvVarDesc& v = type_->vars[index];
   auto block = std::unique_ptr<VarDescBlock>(new (std::nothrow) VarDescBlock{});
   if (!block) return E_OUTOFMEMORY;
-  try {
+  return CvComBoundary([&]() -> HRESULT {
     VARDESC& d = block->desc;
     d.memid = v.memid;
     d.varkind = v.kind;
@@ -218,11 +217,9 @@ HRESULT TypeInfoFromTable::GetVarDesc(UINT index, VARDESC** ppVarDesc) {
     } else {
       d.oInst = v.offset;
     }
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  *ppVarDesc = &block.release()->desc;
-  return S_OK;
+    *ppVarDesc = &block.release()->desc;
+    return S_OK;
+  });
 }
 
 HRESULT TypeInfoFromTable::GetNames(MEMBERID memid, BSTR* rgBstrNames, UINT cMaxNames, UINT* pcNames) {

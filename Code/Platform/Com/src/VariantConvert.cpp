@@ -6,6 +6,7 @@
 //   numeric, BOOL, DATE -> EMPTY: an empty variant; NULL -> anything but NULL: DISP_E_TYPEMISMATCH
 //   DISPATCH <-> UNKNOWN by QueryInterface; DISPATCH -> value type through its default member
 //   ARRAY of UI1 <-> BSTR as bytes; T -> T a copy; any other pair DISP_E_TYPEMISMATCH.
+#include <Base/Boundary.h>
 #include <Com/OleAuto.h>
 
 #include "VariantConvert.h"
@@ -165,7 +166,7 @@ HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LC
   if (!IsValidTarget(vt) && !(vt == pvarSrc->vt && (vt & VT_ARRAY))) return DISP_E_BADVARTYPE;
   VARIANT result;
   VariantInit(&result);
-  HRESULT hr = cvvalue::Guarded([&] { return Convert(*pvarSrc, lcid, wFlags, vt, &result, 0); });
+  HRESULT hr = CvComBoundary([&] { return Convert(*pvarSrc, lcid, wFlags, vt, &result, 0); });
   if (SUCCEEDED(hr)) hr = VariantClear(pvargDest);
   if (FAILED(hr)) {
     VariantClear(&result);

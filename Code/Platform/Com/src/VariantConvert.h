@@ -7,7 +7,6 @@
 
 #include "ValueLocale.h"
 
-#include <new>
 #include <string>
 
 namespace cvvalue {
@@ -90,18 +89,5 @@ void ReleaseObject(IUnknown* p);
 HRESULT ConvertObject(IUnknown* p, bool toDispatch, IUnknown** out);
 // Reads the default member (DISPID_VALUE, property get) into out (initialised by the callee).
 HRESULT DefaultMemberValue(IDispatch* p, LCID lcid, VARIANT* out);
-
-// Runs an exported function's body so that no exception leaves it: E_OUTOFMEMORY for std::bad_alloc,
-// E_UNEXPECTED for anything else.
-template <typename Body>
-HRESULT Guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
-}
 
 }  // namespace cvvalue

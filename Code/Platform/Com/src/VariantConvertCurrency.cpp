@@ -1,5 +1,6 @@
 // Exact decimal arithmetic behind CY (64-bit count of 1/10000) and DECIMAL (96-bit mantissa, scale 0..28,
 // sign): rounding half to even, conversion from doubles with 15 significant digits, and their text.
+#include <Base/Boundary.h>
 #include <Com/OleAuto.h>
 
 #include "VariantConvert.h"
@@ -125,7 +126,7 @@ HRESULT VarBstrFromCy(CY cyIn, LCID lcid, ULONG, BSTR* pbstrOut) {
   *pbstrOut = nullptr;
   LONGLONG v = cyIn.int64;
   cvvalue::Number n = cvvalue::ExactNumber(v < 0, v < 0 ? u128(0) - u128(v) : u128(v), 4);
-  return cvvalue::Guarded([&] {
+  return CvComBoundary([&] {
     *pbstrOut = cvvalue::AllocText(cvvalue::ExactToText(n, cvvalue::TextRulesFor(lcid).decimal));
     return *pbstrOut ? S_OK : E_OUTOFMEMORY;
   });
@@ -137,7 +138,7 @@ HRESULT VarBstrFromDec(const DECIMAL* pdecIn, LCID lcid, ULONG, BSTR* pbstrOut) 
   *pbstrOut = nullptr;
   cvvalue::Number n;
   if (!cvvalue::ExactFromDecimal(*pdecIn, &n)) return E_INVALIDARG;
-  return cvvalue::Guarded([&] {
+  return CvComBoundary([&] {
     *pbstrOut = cvvalue::AllocText(cvvalue::ExactToText(n, cvvalue::TextRulesFor(lcid).decimal));
     return *pbstrOut ? S_OK : E_OUTOFMEMORY;
   });

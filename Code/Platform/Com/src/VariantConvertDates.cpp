@@ -5,6 +5,7 @@
 // optional time h[h]:mm[:ss] or an hour alone before AM/PM; two-digit years 00-29 fall in 2000-2029 and 30-99
 // in 1930-1999; a time alone has the date 0. Where the locale's dates do not use ".", two numbers joined by
 // "." are a time (en-US "2.5" is 02:05). The text may not open with a separator other than blanks.
+#include <Base/Boundary.h>
 #include <Com/OleAuto.h>
 
 #include "VariantConvert.h"
@@ -250,7 +251,7 @@ HRESULT VarBstrFromDate(DATE dateIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
   bool showTime = (dwFlags & VAR_TIMEVALUEONLY) || (!(dwFlags & VAR_DATEVALUEONLY) && !midnight);
   if (!showDate && !showTime) showTime = true;  // the date 0 at midnight reads as "12:00:00 AM"
   cvvalue::CalendarFields fields{p.year, p.month, p.day, p.hour, p.minute, p.second};
-  return cvvalue::Guarded([&] {
+  return CvComBoundary([&] {
     *pbstrOut = cvvalue::AllocText(cvvalue::FormatDateTime(lcid, fields, showDate, showTime));
     return *pbstrOut ? S_OK : E_OUTOFMEMORY;
   });
@@ -260,7 +261,7 @@ HRESULT VarBstrFromDate(DATE dateIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
 HRESULT VarDateFromStr(LPCOLESTR strIn, LCID lcid, ULONG dwFlags, DATE* pdateOut) {
   if (!pdateOut) return E_INVALIDARG;
   if (!strIn) return DISP_E_TYPEMISMATCH;
-  return cvvalue::Guarded([&] {
+  return CvComBoundary([&] {
     return ParseDate(strIn, cvvalue::TextRulesFor(lcid), dwFlags, pdateOut) ? S_OK : DISP_E_TYPEMISMATCH;
   });
 }

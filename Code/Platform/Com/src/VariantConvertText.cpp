@@ -1,6 +1,7 @@
 // Numbers as text and back, with the locale's separators: integers in decimal, R8 with 15 and R4 with 7
 // significant digits in the shortest form (exponent as "E+nn"), BOOL as "True"/"False". Reading accepts
 // blanks around, a sign, thousands and decimal separators, an exponent and the "&H"/"&O" prefixes.
+#include <Base/Boundary.h>
 #include <Com/OleAuto.h>
 
 #include "VariantConvert.h"
@@ -171,7 +172,7 @@ HRESULT TextFromNumericVariant(const VARIANT& v, LCID lcid, BSTR* out) {
 namespace {
 
 HRESULT FromText(LPCOLESTR strIn, LCID lcid, VARTYPE vt, VARIANT* out) {
-  return cvvalue::Guarded([&] {
+  return CvComBoundary([&] {
     Number n;
     HRESULT hr = cvvalue::NumberFromText(strIn, lcid, &n);
     return SUCCEEDED(hr) ? cvvalue::NumberToVariant(n, vt, out) : hr;
@@ -181,7 +182,7 @@ HRESULT FromText(LPCOLESTR strIn, LCID lcid, VARTYPE vt, VARIANT* out) {
 HRESULT ToText(VARIANT v, LCID lcid, BSTR* out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
-  return cvvalue::Guarded([&] { return cvvalue::TextFromNumericVariant(v, lcid, out); });
+  return CvComBoundary([&] { return cvvalue::TextFromNumericVariant(v, lcid, out); });
 }
 
 }  // namespace
@@ -207,7 +208,7 @@ HRESULT VarBstrFromI4(LONG lIn, LCID lcid, ULONG, BSTR* pbstrOut) {
 HRESULT VarBstrFromBool(VARIANT_BOOL boolIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
   if (!pbstrOut) return E_INVALIDARG;
   *pbstrOut = nullptr;
-  return cvvalue::Guarded([&] {
+  return CvComBoundary([&] {
     std::u16string word = boolIn ? u"True" : u"False";
     if (dwFlags & VAR_LOCALBOOL) {
       cvvalue::TextRules rules = cvvalue::TextRulesFor(lcid);

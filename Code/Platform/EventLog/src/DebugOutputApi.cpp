@@ -2,6 +2,7 @@
 // the journal otherwise.
 #include <EventLog/EventLog.h>
 
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Base/Utf.h>
 
@@ -35,10 +36,7 @@ void Output(const std::string& text) {
 // Debug output must not disturb the caller's last error, which it is often reporting.
 void OutputKeepingLastError(const std::string& text) noexcept {
   DWORD saved = GetLastError();
-  try {
-    Output(text);
-  } catch (...) {
-  }
+  CvSilentBoundary([&] { Output(text); });
   SetLastError(saved);
 }
 
@@ -46,16 +44,10 @@ void OutputKeepingLastError(const std::string& text) noexcept {
 
 extern "C" void OutputDebugStringW(LPCWSTR text) {
   if (!text) return;
-  try {
-    OutputKeepingLastError(WideToUtf8(text));
-  } catch (...) {
-  }
+  CvSilentBoundary([&] { OutputKeepingLastError(WideToUtf8(text)); });
 }
 
 extern "C" void OutputDebugStringA(LPCSTR text) {
   if (!text) return;
-  try {
-    OutputKeepingLastError(text);
-  } catch (...) {
-  }
+  CvSilentBoundary([&] { OutputKeepingLastError(text); });
 }

@@ -2,6 +2,7 @@
 #include <EventLog/EventLog.h>
 #include <EventLog/EventLogReader.h>
 
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Base/Time.h>
 #include <Base/Utf.h>
@@ -15,8 +16,6 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include <new>
-
 namespace {
 
 constexpr char16_t kComputerNameKey[] = u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName";
@@ -24,18 +23,6 @@ constexpr char16_t kComputerNameKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Co
 BOOL Fail(DWORD error) {
   SetLastError(error);
   return FALSE;
-}
-
-// The exported calls' boundary: no exception leaves them.
-template <typename F>
-BOOL Guard(F&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    return Fail(ERROR_GEN_FAILURE);
-  }
 }
 
 // Another computer's log is reached over remote calls, which do not exist yet; the registry knows which names
@@ -142,7 +129,7 @@ CvEventRecord MakeRecord(const std::u16string& source, WORD type, WORD category,
 }  // namespace
 
 extern "C" HANDLE RegisterEventSourceW(LPCWSTR server, LPCWSTR source) {
-  try {
+  return CvLastErrorBoundary<HANDLE>(nullptr, ERROR_NOT_ENOUGH_MEMORY, [&]() -> HANDLE {
     if (!source || !*source) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
@@ -152,19 +139,17 @@ extern "C" HANDLE RegisterEventSourceW(LPCWSTR server, LPCWSTR source) {
       return nullptr;
     }
     return EventSourceTable::Add(source);
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  });
 }
 
 extern "C" BOOL DeregisterEventSource(HANDLE eventLog) {
-  return Guard([&] { return EventSourceTable::Remove(eventLog) ? TRUE : Fail(ERROR_INVALID_HANDLE); });
+  return CvBoolBoundary(ERROR_GEN_FAILURE,
+                        [&] { return EventSourceTable::Remove(eventLog) ? TRUE : Fail(ERROR_INVALID_HANDLE); });
 }
 
 extern "C" BOOL ReportEventW(HANDLE eventLog, WORD type, WORD category, DWORD eventId, PSID userSid,
                              WORD numStrings, DWORD dataSize, LPCWSTR* strings, LPVOID rawData) {
-  return Guard([&] {
+  return CvBoolBoundary(ERROR_GEN_FAILURE, [&] {
     std::u16string source;
     if (!EventSourceTable::Find(eventLog, &source)) return Fail(ERROR_INVALID_HANDLE);
     if (DWORD status = CheckArguments(type, userSid, numStrings, dataSize, strings, rawData)) return Fail(status);
@@ -182,14 +167,11 @@ extern "C" BOOL ReportEventW(HANDLE eventLog, WORD type, WORD category, DWORD ev
 DWORD CvReadEventLog(const CvEventFilter& filter, std::vector<CvEventRecord>* records) {
   if (!records) return ERROR_INVALID_PARAMETER;
   records->clear();
-  try {
+  DWORD status = CvErrorCodeBoundary(ERROR_GEN_FAILURE, [&] {
     EventStore store;
-    DWORD status = store.Open();
-    if (status == ERROR_SUCCESS) status = store.Read(filter, records);
-    if (status != ERROR_SUCCESS) records->clear();
-    return status;
-  } catch (const std::bad_alloc&) {
-    records->clear();
-    return ERROR_NOT_ENOUGH_MEMORY;
-  }
+    DWORD opened = store.Open();
+    return opened == ERROR_SUCCESS ? store.Read(filter, records) : opened;
+  });
+  if (status != ERROR_SUCCESS) records->clear();
+  return status;
 }

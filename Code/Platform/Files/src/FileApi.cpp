@@ -1,4 +1,5 @@
 // Handle-based file calls: CreateFileW and what works on its handles.
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Files/Files.h>
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 
 #include "FileInfoReader.h"
 #include "FileObject.h"
-#include "Guard.h"
 #include "PathResolver.h"
 
 namespace {
@@ -155,7 +155,7 @@ extern "C" {
 
 HANDLE CreateFileW(LPCWSTR name, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile) {
-  return CvFilesGuard(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
+  return CvLastErrorBoundary(INVALID_HANDLE_VALUE, ERROR_NOT_ENOUGH_MEMORY, [&]() -> HANDLE {
     if (!name) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return INVALID_HANDLE_VALUE;

@@ -1,4 +1,5 @@
 // Path-based file calls: delete, move, copy, folders, attributes, free space.
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Files/Files.h>
 #include <fcntl.h>
@@ -10,7 +11,6 @@
 #include <cerrno>
 
 #include "FileInfoReader.h"
-#include "Guard.h"
 #include "PathResolver.h"
 
 namespace {
@@ -131,7 +131,7 @@ BOOL MoveAcrossDevices(const std::string& from, const std::string& to, DWORD fla
 extern "C" {
 
 BOOL DeleteFileW(LPCWSTR name) {
-  return CvFilesGuard(FALSE, [&]() -> BOOL {
+  return CvLastErrorBoundary(FALSE, ERROR_NOT_ENOUGH_MEMORY, [&]() -> BOOL {
     std::string path;
     if (!ResolveOrFail(name, &path)) return FALSE;
     struct stat st{};
@@ -144,7 +144,7 @@ BOOL DeleteFileW(LPCWSTR name) {
 }
 
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
-  return CvFilesGuard(FALSE, [&]() -> BOOL {
+  return CvLastErrorBoundary(FALSE, ERROR_NOT_ENOUGH_MEMORY, [&]() -> BOOL {
     if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) return Fail(ERROR_NOT_SUPPORTED);
     std::string from, to;
     if (!ResolveOrFail(existing, &from) || !ResolveOrFail(target, &to)) return FALSE;
@@ -162,7 +162,7 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
 BOOL MoveFileW(LPCWSTR existing, LPCWSTR target) { return MoveFileExW(existing, target, MOVEFILE_COPY_ALLOWED); }
 
 BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
-  return CvFilesGuard(FALSE, [&]() -> BOOL {
+  return CvLastErrorBoundary(FALSE, ERROR_NOT_ENOUGH_MEMORY, [&]() -> BOOL {
     std::string from, to;
     if (!ResolveOrFail(existing, &from) || !ResolveOrFail(target, &to)) return FALSE;
     if (!TargetExists(from)) return FailErrno(from, ERROR_FILE_EXISTS);
@@ -172,7 +172,7 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
 }
 
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
-  return CvFilesGuard(FALSE, [&]() -> BOOL {
+  return CvLastErrorBoundary(FALSE, ERROR_NOT_ENOUGH_MEMORY, [&]() -> BOOL {
     std::string folder;
     if (!ResolveOrFail(path, &folder)) return FALSE;
     if (mkdir(folder.c_str(), 0777) != 0) {
@@ -183,7 +183,7 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
 }
 
 BOOL RemoveDirectoryW(LPCWSTR path) {
-  return CvFilesGuard(FALSE, [&]() -> BOOL {
+  return CvLastErrorBoundary(FALSE, ERROR_NOT_ENOUGH_MEMORY, [&]() -> BOOL {
     std::string folder;
     if (!ResolveOrFail(path, &folder)) return FALSE;
     if (rmdir(folder.c_str()) != 0) {
@@ -201,7 +201,7 @@ DWORD GetFileAttributesW(LPCWSTR name) {
 }
 
 BOOL GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info) {
-  return CvFilesGuard(FALSE, [&]() -> BOOL {
+  return CvLastErrorBoundary(FALSE, ERROR_NOT_ENOUGH_MEMORY, [&]() -> BOOL {
     if (level != GetFileExInfoStandard || !info) return Fail(ERROR_INVALID_PARAMETER);
     std::string path;
     if (!ResolveOrFail(name, &path)) return FALSE;
@@ -219,7 +219,7 @@ BOOL GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID inf
 }
 
 BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
-  return CvFilesGuard(FALSE, [&]() -> BOOL {
+  return CvLastErrorBoundary(FALSE, ERROR_NOT_ENOUGH_MEMORY, [&]() -> BOOL {
     std::string path;
     if (!ResolveOrFail(name, &path)) return FALSE;
     struct stat st{};
@@ -235,7 +235,7 @@ BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
 
 BOOL GetDiskFreeSpaceExW(LPCWSTR folder, ULARGE_INTEGER* freeBytesAvailableToCaller, ULARGE_INTEGER* totalBytes,
                          ULARGE_INTEGER* totalFreeBytes) {
-  return CvFilesGuard(FALSE, [&]() -> BOOL {
+  return CvLastErrorBoundary(FALSE, ERROR_NOT_ENOUGH_MEMORY, [&]() -> BOOL {
     std::string path = ".";
     if (folder && !ResolveOrFail(folder, &path)) return FALSE;
     struct statvfs vfs{};

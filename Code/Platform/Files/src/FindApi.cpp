@@ -1,4 +1,5 @@
 // FindFirstFileW / FindNextFileW / FindClose.
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Base/Utf.h>
 #include <Base/WideString.h>
@@ -8,7 +9,6 @@
 #include <cerrno>
 
 #include "FindObject.h"
-#include "Guard.h"
 #include "PathResolver.h"
 
 namespace {
@@ -78,7 +78,7 @@ HANDLE StartSearch(std::u16string_view full, LPWIN32_FIND_DATAW data) {
 extern "C" {
 
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
-  return CvFilesGuard(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
+  return CvLastErrorBoundary(INVALID_HANDLE_VALUE, ERROR_NOT_ENOUGH_MEMORY, [&]() -> HANDLE {
     if (!pattern || !data) return FailHandle(ERROR_INVALID_PARAMETER);
     return StartSearch(pattern, data);
   });

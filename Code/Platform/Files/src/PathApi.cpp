@@ -1,4 +1,5 @@
 // Path calls that return Linux paths: full path, temporary folder and names, current directory.
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Base/Utf.h>
 #include <Files/Paths.h>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Guard.h"
 #include "PathResolver.h"
 
 namespace {
@@ -53,7 +53,7 @@ std::u16string TempName(const std::string& folder, LPCWSTR prefix, UINT unique) 
 extern "C" {
 
 DWORD GetFullPathNameW(LPCWSTR name, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart) {
-  return CvFilesGuard(DWORD{0}, [&]() -> DWORD {
+  return CvLastErrorBoundary(DWORD{0}, ERROR_NOT_ENOUGH_MEMORY, [&]() -> DWORD {
     if (!name || !*name) {
       SetLastError(ERROR_INVALID_NAME);
       return 0;
@@ -79,7 +79,7 @@ DWORD GetFullPathNameW(LPCWSTR name, DWORD bufferLength, LPWSTR buffer, LPWSTR* 
 }
 
 DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
-  return CvFilesGuard(DWORD{0}, [&]() -> DWORD {
+  return CvLastErrorBoundary(DWORD{0}, ERROR_NOT_ENOUGH_MEMORY, [&]() -> DWORD {
     const char* tmp = getenv("TMPDIR");
     std::string folder = tmp && *tmp ? tmp : "/tmp";
     if (folder.back() != '/') folder += '/';
@@ -88,7 +88,7 @@ DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
 }
 
 UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR buffer) {
-  return CvFilesGuard(UINT{0}, [&]() -> UINT {
+  return CvLastErrorBoundary(UINT{0}, ERROR_NOT_ENOUGH_MEMORY, [&]() -> UINT {
     if (!path || !buffer) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
@@ -133,7 +133,7 @@ UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR buffer) 
 }
 
 DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer) {
-  return CvFilesGuard(DWORD{0}, [&]() -> DWORD {
+  return CvLastErrorBoundary(DWORD{0}, ERROR_NOT_ENOUGH_MEMORY, [&]() -> DWORD {
     std::string folder = CurrentDirectory();
     if (folder.empty()) {
       SetLastError(CvErrnoToWin32(errno, ".", ERROR_ALREADY_EXISTS));
@@ -144,7 +144,7 @@ DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer) {
 }
 
 BOOL SetCurrentDirectoryW(LPCWSTR path) {
-  return CvFilesGuard(FALSE, [&]() -> BOOL {
+  return CvLastErrorBoundary(FALSE, ERROR_NOT_ENOUGH_MEMORY, [&]() -> BOOL {
     std::string folder;
     DWORD error = path ? CvResolvePath(path, &folder) : ERROR_INVALID_PARAMETER;
     if (error == ERROR_SUCCESS && chdir(folder.c_str()) != 0) {

@@ -1,5 +1,6 @@
 #include "PathResolver.h"
 
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Base/Utf.h>
 #include <Base/WideString.h>
@@ -250,12 +251,10 @@ DWORD PathResolver::ResolveDepth(std::u16string_view winPath, const Options& opt
 
 DWORD CvResolvePath(const char16_t* winPath, std::string* linuxPath) {
   if (!winPath || !linuxPath) return ERROR_INVALID_PARAMETER;
-  try {
+  return CvErrorCodeBoundary(ERROR_NOT_ENOUGH_MEMORY, [&] {
     ResolvedPath resolved;
     DWORD error = PathResolver::Resolve(winPath, PathResolver::Options{}, &resolved);
     if (error == ERROR_SUCCESS) *linuxPath = resolved.linuxPath;
     return error;
-  } catch (...) {
-    return ERROR_NOT_ENOUGH_MEMORY;
-  }
+  });
 }

@@ -1,4 +1,5 @@
 // INI profile calls over IniFile: reads take the file as it is; writes rewrite it whole under a lock file.
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
@@ -14,7 +15,6 @@
 #include <atomic>
 #include <cerrno>
 
-#include "Guard.h"
 #include "IniFile.h"
 
 namespace {
@@ -163,7 +163,7 @@ extern "C" {
 
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
                                LPCWSTR fileName) {
-  return CvFilesGuard(DWORD{0}, [&]() -> DWORD {
+  return CvLastErrorBoundary(DWORD{0}, ERROR_NOT_ENOUGH_MEMORY, [&]() -> DWORD {
     IniFile ini;
     bool loaded = Load(fileName, &ini);
     if (!section) return CopyList(loaded ? ini.SectionNames() : std::vector<std::u16string>(), buffer, size);
@@ -179,7 +179,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
 }
 
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName) {
-  return CvFilesGuard(UINT{0}, [&]() -> UINT {
+  return CvLastErrorBoundary(UINT{0}, ERROR_NOT_ENOUGH_MEMORY, [&]() -> UINT {
     IniFile ini;
     std::u16string value;
     if (!section || !key || !Load(fileName, &ini) || !ini.Value(section, key, &value)) {
@@ -191,7 +191,7 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
 }
 
 DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCWSTR fileName) {
-  return CvFilesGuard(DWORD{0}, [&]() -> DWORD {
+  return CvLastErrorBoundary(DWORD{0}, ERROR_NOT_ENOUGH_MEMORY, [&]() -> DWORD {
     IniFile ini;
     std::vector<std::u16string> lines;
     if (section && Load(fileName, &ini)) ini.SectionLines(section, &lines);
@@ -204,7 +204,7 @@ DWORD GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR fileName
 }
 
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName) {
-  return CvFilesGuard(FALSE, [&]() -> BOOL {
+  return CvLastErrorBoundary(FALSE, ERROR_NOT_ENOUGH_MEMORY, [&]() -> BOOL {
     if (!section && !key && !value) return TRUE;  // "flush the cache": nothing is cached
     if (!section) {
       SetLastError(ERROR_INVALID_PARAMETER);

@@ -1,4 +1,5 @@
 // Shell path helpers on text ("\" and "/" both separate), plus PathFileExistsW.
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Base/WideString.h>
 #include <Files/Paths.h>
@@ -6,7 +7,6 @@
 
 #include <algorithm>
 
-#include "Guard.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ char16_t SeparatorFor(const char16_t* path) {
 extern "C" {
 
 BOOL PathFileExistsW(LPCWSTR path) {
-  return CvFilesGuard(FALSE, [&]() -> BOOL {
+  return CvLastErrorBoundary(FALSE, ERROR_NOT_ENOUGH_MEMORY, [&]() -> BOOL {
     std::string linuxPath;
     if (!path || CvResolvePath(path, &linuxPath) != ERROR_SUCCESS) return FALSE;
     return access(linuxPath.c_str(), F_OK) == 0;

@@ -3,12 +3,12 @@
 #include "ModulePath.h"
 #include "ModuleTable.h"
 
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Base/Utf.h>
 #include <Modules/Modules.h>
 
 #include <atomic>
-#include <new>
 
 namespace {
 
@@ -16,24 +16,13 @@ std::atomic<UINT> errorMode{0};
 
 std::u16string Text(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
 
-template <typename T, typename F>
-T Guarded(T failure, F body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    SetLastError(ERROR_INVALID_FUNCTION);
-  }
-  return failure;
-}
-
 HMODULE LoadFrom(LPCWSTR name, HANDLE file, DWORD flags, const void* caller) {
   if (file) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return Guarded<HMODULE>(nullptr, [&] { return ModuleTable::Instance().Load(Text(name), flags, caller); });
+  return CvLastErrorBoundary<HMODULE>(nullptr, ERROR_INVALID_FUNCTION,
+                                      [&] { return ModuleTable::Instance().Load(Text(name), flags, caller); });
 }
 
 }  // namespace
@@ -47,17 +36,19 @@ HMODULE LoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
-  return Guarded<BOOL>(FALSE, [&] { return ModuleTable::Instance().Free(module); });
+  return CvLastErrorBoundary<BOOL>(FALSE, ERROR_INVALID_FUNCTION, [&] { return ModuleTable::Instance().Free(module); });
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
-  return Guarded<FARPROC>(nullptr, [&] { return ModuleTable::Instance().Export(module, name); });
+  return CvLastErrorBoundary<FARPROC>(nullptr, ERROR_INVALID_FUNCTION,
+                                      [&] { return ModuleTable::Instance().Export(module, name); });
 }
 
 HMODULE GetModuleHandleW(LPCWSTR name) {
   if (!name) return ModuleTable::Instance().Program();
   const void* caller = __builtin_return_address(0);
-  return Guarded<HMODULE>(nullptr, [&] { return ModuleTable::Instance().Find(Text(name), caller); });
+  return CvLastErrorBoundary<HMODULE>(nullptr, ERROR_INVALID_FUNCTION,
+                                      [&] { return ModuleTable::Instance().Find(Text(name), caller); });
 }
 
 BOOL GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* module) {
@@ -67,7 +58,7 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* module) {
   }
   *module = nullptr;
   const void* caller = __builtin_return_address(0);
-  return Guarded<BOOL>(FALSE, [&] {
+  return CvLastErrorBoundary<BOOL>(FALSE, ERROR_INVALID_FUNCTION, [&] {
     ModuleTable& table = ModuleTable::Instance();
     HMODULE found = nullptr;
     if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
@@ -86,7 +77,7 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* module) {
 }
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
-  return Guarded<DWORD>(0, [&]() -> DWORD {
+  return CvLastErrorBoundary<DWORD>(0, ERROR_INVALID_FUNCTION, [&]() -> DWORD {
     std::string path;
     if (!ModuleTable::Instance().Path(module, path)) return 0;
     std::u16string wide = Utf8ToWide(path);
@@ -110,19 +101,24 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
 UINT SetErrorMode(UINT mode) { return errorMode.exchange(mode); }
 
 BOOL DisableThreadLibraryCalls(HMODULE module) {
-  return Guarded<BOOL>(FALSE, [&] { return ModuleTable::Instance().DisableThreadCalls(module); });
+  return CvLastErrorBoundary<BOOL>(FALSE, ERROR_INVALID_FUNCTION,
+                                   [&] { return ModuleTable::Instance().DisableThreadCalls(module); });
 }
 
 void CvNotifyThreadAttach() {
-  Guarded<int>(0, [] { return ModuleTable::Instance().NotifyThreads(DLL_THREAD_ATTACH), 0; });
+  CvLastErrorBoundary<int>(0, ERROR_INVALID_FUNCTION,
+                           [] { return ModuleTable::Instance().NotifyThreads(DLL_THREAD_ATTACH), 0; });
 }
 
 void CvNotifyThreadDetach() {
-  Guarded<int>(0, [] { return ModuleTable::Instance().NotifyThreads(DLL_THREAD_DETACH), 0; });
+  CvLastErrorBoundary<int>(0, ERROR_INVALID_FUNCTION,
+                           [] { return ModuleTable::Instance().NotifyThreads(DLL_THREAD_DETACH), 0; });
 }
 
 BOOL CvRegisterPlatformExport(LPCWSTR module, LPCSTR name, FARPROC function) {
-  return Guarded<BOOL>(FALSE, [&] { return ModuleTable::Instance().RegisterExport(Text(module), name, function); });
+  return CvLastErrorBoundary<BOOL>(FALSE, ERROR_INVALID_FUNCTION, [&] {
+    return ModuleTable::Instance().RegisterExport(Text(module), name, function);
+  });
 }
 
 BOOL CvGetModuleResources(HMODULE module, const BYTE** data, SIZE_T* size) {
@@ -132,7 +128,8 @@ BOOL CvGetModuleResources(HMODULE module, const BYTE** data, SIZE_T* size) {
   }
   *data = nullptr;
   *size = 0;
-  return Guarded<BOOL>(FALSE, [&] { return ModuleTable::Instance().Resources(module, data, size); });
+  return CvLastErrorBoundary<BOOL>(FALSE, ERROR_INVALID_FUNCTION,
+                                   [&] { return ModuleTable::Instance().Resources(module, data, size); });
 }
 
 }  // extern "C"

@@ -1,8 +1,8 @@
 // Enumeration and key information.
-#include "ApiGuard.h"
 #include "KeyTable.h"
 #include "KeyView.h"
 
+#include <Base/Boundary.h>
 #include <Registry/Registry.h>
 
 #include <cstring>
@@ -43,7 +43,7 @@ void ToFileTime(int64_t value, LPFILETIME out) {
 
 extern "C" LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD,
                                  LPWSTR lpClass, LPDWORD lpcchClass, LPFILETIME lpftLastWriteTime) {
-  return RegistryGuard([&] {
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     std::shared_ptr<const KeyView> view;
     if (LONG status = KeyTable::Instance().Resolve(hKey, &view); status != ERROR_SUCCESS) return status;
     HiveKeyEntry entry;
@@ -60,7 +60,7 @@ extern "C" LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWOR
 
 extern "C" LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
                                  LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
-  return RegistryGuard([&] {
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     if (lpData && !lpcbData) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     std::shared_ptr<const KeyView> view;
     if (LONG status = KeyTable::Instance().Resolve(hKey, &view); status != ERROR_SUCCESS) return status;
@@ -84,7 +84,7 @@ extern "C" LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClas
                                     LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
                                     LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
                                     LPDWORD lpcbSecurityDescriptor, LPFILETIME lpftLastWriteTime) {
-  return RegistryGuard([&] {
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     std::shared_ptr<const KeyView> view;
     if (LONG status = KeyTable::Instance().Resolve(hKey, &view); status != ERROR_SUCCESS) return status;
     KeyInfo info;

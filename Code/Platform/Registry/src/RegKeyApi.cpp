@@ -1,9 +1,10 @@
 // Key handles: open, create, close, delete, connect, override, flush.
-#include "ApiGuard.h"
 #include "HiveSet.h"
 #include "KeyTable.h"
 #include "KeyView.h"
+#include "RegistryName.h"
 
+#include <Base/Boundary.h>
 #include <Base/Utf.h>
 #include <Registry/Registry.h>
 
@@ -54,7 +55,7 @@ bool IsThisComputer(std::u16string_view name) {
 
 extern "C" LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClass, DWORD, REGSAM samDesired,
                                    const LPSECURITY_ATTRIBUTES, PHKEY phkResult, LPDWORD lpdwDisposition) {
-  return RegistryGuard([&] {
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     if (!lpSubKey) {
       if (phkResult) *phkResult = nullptr;
       return static_cast<LONG>(ERROR_INVALID_PARAMETER);
@@ -64,25 +65,27 @@ extern "C" LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lp
 }
 
 extern "C" LSTATUS RegCreateKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
-  return RegistryGuard([&] {
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     return OpenOrCreate(hKey, lpSubKey ? lpSubKey : u"", MAXIMUM_ALLOWED, phkResult, true, nullptr);
   });
 }
 
 extern "C" LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
-  return RegistryGuard([&] { return OpenOrCreate(hKey, lpSubKey, samDesired, phkResult, false, nullptr); });
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED,
+                             [&] { return OpenOrCreate(hKey, lpSubKey, samDesired, phkResult, false, nullptr); });
 }
 
 extern "C" LSTATUS RegOpenKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
-  return RegistryGuard([&] { return OpenOrCreate(hKey, lpSubKey, MAXIMUM_ALLOWED, phkResult, false, nullptr); });
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED,
+                             [&] { return OpenOrCreate(hKey, lpSubKey, MAXIMUM_ALLOWED, phkResult, false, nullptr); });
 }
 
 extern "C" LSTATUS RegCloseKey(HKEY hKey) {
-  return RegistryGuard([&] { return KeyTable::Instance().Close(hKey); });
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] { return KeyTable::Instance().Close(hKey); });
 }
 
 extern "C" LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
-  return RegistryGuard([&] {
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     if (!lpSubKey) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     std::shared_ptr<const KeyView> view;
     LONG status = KeyTable::Instance().Resolve(hKey, &view);
@@ -95,7 +98,7 @@ extern "C" LSTATUS RegDeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM, DWORD) {
 }
 
 extern "C" LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
-  return RegistryGuard([&] {
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     std::shared_ptr<const KeyView> view;
     LONG status = KeyTable::Instance().Resolve(hKey, &view);
     return status == ERROR_SUCCESS ? view->Delete(lpSubKey, true) : status;
@@ -103,7 +106,7 @@ extern "C" LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
 }
 
 extern "C" LSTATUS RegConnectRegistryW(LPCWSTR lpMachineName, HKEY hKey, PHKEY phkResult) {
-  return RegistryGuard([&] {
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     if (!phkResult) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     *phkResult = nullptr;
     if (hKey != HKEY_LOCAL_MACHINE && hKey != HKEY_USERS) return static_cast<LONG>(ERROR_INVALID_HANDLE);
@@ -113,7 +116,7 @@ extern "C" LSTATUS RegConnectRegistryW(LPCWSTR lpMachineName, HKEY hKey, PHKEY p
 }
 
 extern "C" LSTATUS RegOverridePredefKey(HKEY hKey, HKEY hNewHKey) {
-  return RegistryGuard([&] {
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     if (KeyTable::PredefinedIndex(hKey) < 0) return static_cast<LONG>(ERROR_INVALID_HANDLE);
     std::shared_ptr<const KeyView> view;
     if (hNewHKey) {
@@ -124,7 +127,7 @@ extern "C" LSTATUS RegOverridePredefKey(HKEY hKey, HKEY hNewHKey) {
 }
 
 extern "C" LSTATUS RegFlushKey(HKEY hKey) {
-  return RegistryGuard([&] {
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     std::shared_ptr<const KeyView> view;
     return KeyTable::Instance().Resolve(hKey, &view);
   });

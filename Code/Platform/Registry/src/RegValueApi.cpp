@@ -1,8 +1,9 @@
 // Values: query, set, get (typed and expanded), delete.
-#include "ApiGuard.h"
 #include "KeyTable.h"
 #include "KeyView.h"
+#include "RegistryName.h"
 
+#include <Base/Boundary.h>
 #include <Base/Utf.h>
 #include <Registry/Registry.h>
 
@@ -138,7 +139,7 @@ LONG ReadTyped(HKEY hkey, LPCWSTR sub, LPCWSTR name, DWORD flags, DWORD* type, s
 
 extern "C" LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
                                     LPDWORD lpcbData) {
-  return RegistryGuard([&] {
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     if (lpData && !lpcbData) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     std::shared_ptr<const KeyView> view;
     if (LONG status = ResolveView(hKey, &view); status != ERROR_SUCCESS) return status;
@@ -148,7 +149,7 @@ extern "C" LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPD
 
 extern "C" LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
                                   DWORD cbData) {
-  return RegistryGuard([&] {
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     if (!lpData && cbData) return static_cast<LONG>(ERROR_NOACCESS);
     if (RegistryName(lpValueName).size() > kMaxValueName) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     std::shared_ptr<const KeyView> view;
@@ -164,7 +165,7 @@ extern "C" LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD d
 }
 
 extern "C" LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
-  return RegistryGuard([&] {
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     std::shared_ptr<const KeyView> view;
     if (LONG status = ResolveView(hKey, &view); status != ERROR_SUCCESS) return status;
     return view->DeleteValue(RegistryName(lpValueName));
@@ -174,7 +175,7 @@ extern "C" LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
 extern "C" LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, LPDWORD pdwType,
                                 PVOID pvData, LPDWORD pcbData) {
   DWORD given = pcbData ? *pcbData : 0;
-  LONG status = RegistryGuard([&] {
+  LONG status = CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     if ((pvData && !pcbData) || !(dwFlags & RRF_RT_ANY)) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     if ((dwFlags & RRF_RT_REG_EXPAND_SZ) && !(dwFlags & RRF_NOEXPAND) && (dwFlags & RRF_RT_ANY) != RRF_RT_ANY) {
       return static_cast<LONG>(ERROR_INVALID_PARAMETER);

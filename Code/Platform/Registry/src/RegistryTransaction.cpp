@@ -1,6 +1,6 @@
+#include <Base/Boundary.h>
 #include <Registry/RegistryTransaction.h>
 
-#include "ApiGuard.h"
 #include "Hive.h"
 #include "KeyTable.h"
 #include "KeyView.h"
@@ -58,7 +58,7 @@ RegistryTransaction::RegistryTransaction() : held_(std::make_unique<Held>()) {}
 RegistryTransaction::~RegistryTransaction() { held_->Clear(); }
 
 LSTATUS RegistryTransaction::Enlist(HKEY key) {
-  return RegistryGuard([&] {
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     std::shared_ptr<const KeyView> view;
     if (LONG status = KeyTable::Instance().Resolve(key, &view); status != ERROR_SUCCESS) return status;
     for (const KeyLocation& loc : view->locs) {
@@ -72,7 +72,7 @@ LSTATUS RegistryTransaction::Enlist(HKEY key) {
 }
 
 LSTATUS RegistryTransaction::Commit() {
-  return RegistryGuard([&] {
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     LONG status = ERROR_SUCCESS;
     for (auto& held : held_->hives) {
       status = held->Commit();

@@ -4,6 +4,7 @@
 #include "MessageTable.h"
 #include "ResourceDirectory.h"
 
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Base/LocalMemory.h>
 #include <Base/Locale.h>
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -114,7 +114,7 @@ DWORD Deliver(DWORD flags, const std::u16string& text, LPWSTR buffer, DWORD size
 
 extern "C" DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD id, DWORD language, LPWSTR buffer, DWORD size,
                                 va_list* args) {
-  try {
+  return CvLastErrorBoundary<DWORD>(0, ERROR_INVALID_FUNCTION, [&]() -> DWORD {
     if (!buffer) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
@@ -129,8 +129,5 @@ extern "C" DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD id, DWORD lan
       return 0;
     }
     return Deliver(flags, out, buffer, size);
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return 0;
-  }
+  });
 }

@@ -1,13 +1,13 @@
 // The resource functions with the platform's names. No exception leaves them.
 #include "ResourceDirectory.h"
 
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Base/Locale.h>
 #include <Resources/Resources.h>
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -56,7 +56,7 @@ LANGID SetThreadUILanguage(LANGID language) {
 }
 
 int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int count) {
-  try {
+  return CvLastErrorBoundary<int>(0, ERROR_INVALID_FUNCTION, [&]() -> int {
     if (!buffer || count < 0) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
@@ -79,10 +79,7 @@ int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int count) {
     memcpy(buffer, text, copied * sizeof(WCHAR));
     buffer[copied] = u'\0';
     return static_cast<int>(copied);
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return 0;
-  }
+  });
 }
 
 HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
@@ -90,12 +87,9 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  try {
+  return CvLastErrorBoundary<HRSRC>(nullptr, ERROR_INVALID_FUNCTION, [&]() -> HRSRC {
     return reinterpret_cast<HRSRC>(const_cast<Entry*>(FindIn(ResourceDirectory::Of(module), type, name, 0, false)));
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  });
 }
 
 HRSRC FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language) {
@@ -103,13 +97,10 @@ HRSRC FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language)
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  try {
+  return CvLastErrorBoundary<HRSRC>(nullptr, ERROR_INVALID_FUNCTION, [&]() -> HRSRC {
     ResourceDirectory directory = ResourceDirectory::Of(module);
     return reinterpret_cast<HRSRC>(const_cast<Entry*>(FindIn(directory, type, name, language, language != 0)));
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  });
 }
 
 HGLOBAL LoadResource(HMODULE module, HRSRC resource) {

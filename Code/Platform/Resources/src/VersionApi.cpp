@@ -3,6 +3,7 @@
 #include "ResourceDirectory.h"
 #include "VersionBlock.h"
 
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Modules/Modules.h>
 #include <Resources/Resources.h>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace {
@@ -42,13 +42,10 @@ extern "C" {
 
 DWORD GetFileVersionInfoSizeW(LPCWSTR file, LPDWORD handle) {
   if (handle) *handle = 0;
-  try {
+  return CvLastErrorBoundary<DWORD>(0, ERROR_INVALID_FUNCTION, [&]() -> DWORD {
     std::vector<BYTE> data;
     return ReadVersion(file, data) ? static_cast<DWORD>(data.size()) : 0;
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return 0;
-  }
+  });
 }
 
 BOOL GetFileVersionInfoW(LPCWSTR file, DWORD, DWORD size, LPVOID data) {
@@ -56,15 +53,12 @@ BOOL GetFileVersionInfoW(LPCWSTR file, DWORD, DWORD size, LPVOID data) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  try {
+  return CvBoolBoundary(ERROR_INVALID_FUNCTION, [&] {
     std::vector<BYTE> block;
     if (!ReadVersion(file, block)) return FALSE;
     memcpy(data, block.data(), std::min<SIZE_T>(size, block.size()));
     return TRUE;
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
+  });
 }
 
 BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* length) {
@@ -77,18 +71,15 @@ BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* lengt
   memcpy(&rootLength, block, sizeof rootLength);
   const void* value = nullptr;
   UINT valueLength = 0;
-  try {
+  return CvBoolBoundary(ERROR_INVALID_FUNCTION, [&] {
     if (!VersionBlock(static_cast<const BYTE*>(block), rootLength).Query(subBlock, &value, &valueLength)) {
       SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
       return FALSE;
     }
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
-  *buffer = const_cast<void*>(value);
-  *length = valueLength;
-  return TRUE;
+    *buffer = const_cast<void*>(value);
+    *length = valueLength;
+    return TRUE;
+  });
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // Closing the port's last handle wakes every waiter with ERROR_ABANDONED_WAIT_0.
 #include <Sync/CompletionPort.h>
 
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Sync/Wait.h>
 
@@ -71,24 +72,18 @@ HANDLE CreateIoCompletionPort(HANDLE file, HANDLE existingPort, ULONG_PTR comple
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  try {
+  return CvLastErrorBoundary<HANDLE>(nullptr, ERROR_NOT_ENOUGH_MEMORY, [&]() -> HANDLE {
     return CvInsertHandle(std::make_shared<CvCompletionPort>(), kPortAllAccess);
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  });
 }
 
 BOOL PostQueuedCompletionStatus(HANDLE port, DWORD bytes, ULONG_PTR completionKey, LPOVERLAPPED overlapped) {
   auto object = CvReferenceHandleAs<CvCompletionPort>(port, CvObjectType::CompletionPort, 0);
   if (!object) return FALSE;
-  try {
+  return CvBoolBoundary(ERROR_NOT_ENOUGH_MEMORY, [&] {
     object->Post(bytes, completionKey, overlapped);
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
-  return TRUE;
+    return TRUE;
+  });
 }
 
 BOOL GetQueuedCompletionStatus(HANDLE port, LPDWORD bytes, ULONG_PTR* completionKey, LPOVERLAPPED* overlapped,

@@ -4,6 +4,7 @@
 // with any of its two low bits set names the same handle, as on the platform.
 #include <Sync/KernelObject.h>
 #include <Sync/Thread.h>
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 
 #include "SyncObject.h"
@@ -117,14 +118,11 @@ bool IsCurrentProcess(HANDLE process) {
 }  // namespace
 
 HANDLE CvInsertHandle(std::shared_ptr<CvKernelObject> object, DWORD grantedAccess) {
-  try {
+  return CvLastErrorBoundary<HANDLE>(nullptr, ERROR_NOT_ENOUGH_MEMORY, [&]() -> HANDLE {
     HANDLE h = CvHandleTable::Instance().Insert(std::move(object), grantedAccess);
     if (!h) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return h;
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  });
 }
 
 std::shared_ptr<CvKernelObject> CvReferenceHandle(HANDLE handle, CvObjectType type, DWORD requiredAccess) {

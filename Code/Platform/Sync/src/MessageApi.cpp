@@ -1,4 +1,5 @@
 // Posting, sending, retrieving and dispatching messages, and the message-pumping wait.
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Base/Time.h>
 #include <Sync/Message.h>
@@ -138,12 +139,9 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (info.threadId == GetCurrentThreadId()) return info.proc(hwnd, message, wParam, lParam);
-  try {
+  return CvLastErrorBoundary<LRESULT>(0, ERROR_NOT_ENOUGH_MEMORY, [&]() -> LRESULT {
     return SendToOtherThread(hwnd, info.threadId, message, wParam, lParam);
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return 0;
-  }
+  });
 }
 
 void PostQuitMessage(int exitCode) { cvsync::CurrentQueue()->PostQuit(exitCode); }
@@ -176,16 +174,13 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
-  try {
+  return CvLastErrorBoundary<DWORD>(WAIT_FAILED, ERROR_NOT_ENOUGH_MEMORY, [&]() -> DWORD {
     std::vector<std::shared_ptr<cvsync::CvSyncObject>> objects;
     if (!cvsync::ResolveWaitHandles(count, handles, &objects)) return WAIT_FAILED;
     PumpContext context{cvsync::CurrentQueue(), wakeMask};
     cvsync::WaitExtra extra{context.queue->Word(), InputReady, &context};
     return cvsync::WaitObjects(objects, (flags & MWMO_WAITALL) != 0, milliseconds, &extra);
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return WAIT_FAILED;
-  }
+  });
 }
 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,

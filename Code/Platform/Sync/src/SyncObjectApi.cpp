@@ -1,4 +1,5 @@
 // Events, mutexes and semaphores: creation, opening by name, and the state changes.
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Sync/Event.h>
 #include <Sync/Mutex.h>
@@ -42,7 +43,7 @@ void NoteInitialOwner(const std::shared_ptr<CvSyncObject>& object, const NamedCr
 }
 
 HANDLE CreateObject(LPCWSTR name, NamedCreateArgs args, DWORD access) {
-  try {
+  return CvLastErrorBoundary<HANDLE>(nullptr, ERROR_NOT_ENOUGH_MEMORY, [&]() -> HANDLE {
     std::shared_ptr<CvSyncObject> object;
     bool existed = false;
     if (name && *name) {
@@ -69,10 +70,7 @@ HANDLE CreateObject(LPCWSTR name, NamedCreateArgs args, DWORD access) {
     NoteInitialOwner(object, args, existed);
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return h;
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  });
 }
 
 HANDLE OpenObject(CvObjectType kind, DWORD access, LPCWSTR name) {

@@ -1,4 +1,5 @@
 // Thread creation, identity, exit codes and times.
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Sync/Thread.h>
 
@@ -102,7 +103,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  try {
+  return CvLastErrorBoundary<HANDLE>(nullptr, ERROR_NOT_ENOUGH_MEMORY, [&]() -> HANDLE {
     auto object = std::make_shared<CvThreadObject>((flags & CREATE_SUSPENDED) ? 1 : 0);
     HANDLE h = CvInsertHandle(object, THREAD_ALL_ACCESS);
     if (!h) return nullptr;
@@ -113,10 +114,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD
     }
     if (threadId) *threadId = object->ThreadId();
     return h;
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  });
 }
 
 uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*start)(void*), void* argument,

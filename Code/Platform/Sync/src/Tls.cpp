@@ -1,6 +1,7 @@
 // Thread-local slots. A slot's generation changes at TlsAlloc and TlsFree, and a thread's stored value
 // counts only while its recorded generation matches, so a new slot reads null in every thread without
 // visiting them.
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Sync/Thread.h>
 
@@ -68,14 +69,11 @@ BOOL TlsSetValue(DWORD index, LPVOID value) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  try {
+  return CvBoolBoundary(ERROR_NOT_ENOUGH_MEMORY, [&] {
     if (index >= t_values.size()) t_values.resize(index + 1);
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
-  t_values[index] = Value{g_generation[index].load(), value};
-  return TRUE;
+    t_values[index] = Value{g_generation[index].load(), value};
+    return TRUE;
+  });
 }
 
 }  // extern "C"

@@ -1,4 +1,5 @@
 // The public wait functions over WaitCore.
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Sync/Wait.h>
 
@@ -13,14 +14,11 @@ DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL waitAll,
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
-  try {
+  return CvLastErrorBoundary<DWORD>(WAIT_FAILED, ERROR_NOT_ENOUGH_MEMORY, [&]() -> DWORD {
     std::vector<std::shared_ptr<cvsync::CvSyncObject>> objects;
     if (!cvsync::ResolveWaitHandles(count, handles, &objects)) return WAIT_FAILED;
     return cvsync::WaitObjects(objects, waitAll != FALSE, milliseconds, nullptr);
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return WAIT_FAILED;
-  }
+  });
 }
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {

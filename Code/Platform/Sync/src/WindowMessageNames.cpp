@@ -1,5 +1,6 @@
 // RegisterWindowMessageW: a table file run/windowmessages (one UTF-8 name a line, id = 0xC000 + line) shared
 // by every process of the state root, appended under an exclusive file lock. Names compare without case.
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
@@ -72,11 +73,7 @@ extern "C" UINT RegisterWindowMessageW(LPCWSTR name) {
     return 0;
   }
   flock(fd, LOCK_EX);
-  UINT id = 0;
-  try {
-    id = FindOrAppend(fd, text);
-  } catch (...) {
-  }
+  UINT id = CvLastErrorBoundary<UINT>(0, ERROR_NOT_ENOUGH_MEMORY, [&] { return FindOrAppend(fd, text); });
   flock(fd, LOCK_UN);
   close(fd);
   if (!id) SetLastError(ERROR_NOT_ENOUGH_MEMORY);

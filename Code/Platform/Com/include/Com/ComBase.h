@@ -2,10 +2,10 @@
 // Platform names and results; C linkage so that the functions can also be found by name.
 #pragma once
 
+#include <Base/Boundary.h>  // CvComBoundary, the boundary of interface methods and COM exports
 #include <Base/Errors.h>
 #include <Base/Guid.h>
 
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -52,17 +52,3 @@ constexpr DWORD MEMCTX_TASK = 1;
 std::u16string CvGuidToString(REFGUID guid);
 // Parses the braced 38-character form (either case). False, with *guid untouched, for anything else.
 bool CvGuidFromString(std::u16string_view text, GUID* guid);
-
-// The boundary of an interface method or exported function: runs body (returning HRESULT) and turns an escaping
-// C++ exception into a code, so none crosses a vtable or a C entry point: std::bad_alloc gives E_OUTOFMEMORY,
-// anything else `onException`.
-template <class Body>
-HRESULT CvComBoundary(Body&& body, HRESULT onException = E_UNEXPECTED) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return onException;
-  }
-}

@@ -22,6 +22,7 @@
 // change with atomic operations only, so AddRef/Release may come from any thread.
 #pragma once
 
+#include <Base/Boundary.h>
 #include <Com/InterfaceTraits.h>
 #include <Com/StdInterfaces.h>
 
@@ -167,11 +168,13 @@ template <class T>
 struct CvCreatorBase {
   static HRESULT Make(IUnknown* outer, REFIID iid, void** ppv) {
     T* object = nullptr;
-    try {
-      object = new T();
-    } catch (...) {
-      return E_OUTOFMEMORY;
-    }
+    HRESULT made = CvComBoundary(
+        [&] {
+          object = new T();
+          return S_OK;
+        },
+        E_OUTOFMEMORY);
+    if (FAILED(made)) return made;
     object->SetOuterUnknown(outer);
     return CvFinishCreation(object, iid, ppv);
   }
