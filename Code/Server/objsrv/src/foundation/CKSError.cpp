@@ -270,6 +270,12 @@ HRESULT CKSError::CopyErrorInfo(HRESULT hr, IUnknown* callee) {
   }
 }
 
+HRESULT CKSError::TakeOver(HRESULT hr, IUnknown* callee, KsLogging logging) {
+  CopyErrorInfo(hr, callee);
+  if (logging == KsLogging::IfListed) LogIfListed(hr);
+  return hr;
+}
+
 HRESULT CKSError::LogIfListed(HRESULT hr) {
   if (!table_ || !KsIsLoggedCode(table_, hr)) return E_NOTIMPL;
   HANDLE log = RegisterEventSourceW(nullptr, table_->source);
@@ -392,17 +398,10 @@ HRESULT CKSError::JoinInternalName(IUnknown* object, const OLECHAR* text, BSTR* 
   if (!object || !text) return Raise(E_POINTER);
   IInternalKSObject2* internal = nullptr;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (FAILED(hr)) {
-    CopyErrorInfo(hr, object);
-    LogIfListed(hr);
-    return hr;
-  }
+  if (FAILED(hr)) return TakeOver(hr, object);
   BSTR name = nullptr;
   hr = internal->GetInternalName(&name);
-  if (FAILED(hr)) {
-    CopyErrorInfo(hr, internal);
-    LogIfListed(hr);
-  }
+  if (FAILED(hr)) TakeOver(hr, internal);
   internal->Release();
   if (FAILED(hr)) return hr;
   std::u16string joined(name ? name : u"", SysStringLen(name));

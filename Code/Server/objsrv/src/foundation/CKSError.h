@@ -40,6 +40,9 @@ class KsInsert {
   long long number_ = 0;
 };
 
+// Whether a taken-over failure is also written to the event log (when its code is a logged one).
+enum class KsLogging { IfListed, Never };
+
 class CKSError final : public IErrorInfo, public ICreateErrorInfo {
  public:
   // owner: the object whose IUnknown the parts forward to, or null (not owned, not counted).
@@ -91,6 +94,19 @@ class CKSError final : public IErrorInfo, public ICreateErrorInfo {
   // When hr is a logged code, writes the current description to the event log (event 0xC0000100 of the
   // table's source). Returns E_NOTIMPL in every case.
   HRESULT LogIfListed(HRESULT hr);
+  // The one way objects of the library take over a failure of an object they called: CopyErrorInfo, then
+  // (with KsLogging::IfListed) LogIfListed. Returns hr, whatever the take-over answered.
+  HRESULT TakeOver(HRESULT hr, IUnknown* callee, KsLogging logging = KsLogging::IfListed);
+  // TakeOver for a failure; a success is returned untouched and changes nothing.
+  HRESULT TakeOverFailure(HRESULT hr, IUnknown* callee) { return FAILED(hr) ? TakeOver(hr, callee) : hr; }
+  // Asks object for iid into *out (a new reference the caller owns; null on failure). A failure is taken over
+  // from object. Returns the answer of QueryInterface.
+  template <class T>
+  HRESULT Ask(IUnknown* object, REFIID iid, T** out) {
+    *out = nullptr;
+    HRESULT hr = object->QueryInterface(iid, reinterpret_cast<void**>(out));
+    return FAILED(hr) ? TakeOver(hr, object) : hr;
+  }
   // CopyErrorInfo, then LogIfListed unless hr is expected (only with a table). Returns hr.
   HRESULT PropagateErrorNoLogFor(HRESULT expected, HRESULT hr, IUnknown* callee);
   // hr == expected: clears this object and (with a table) the thread's error information; otherwise

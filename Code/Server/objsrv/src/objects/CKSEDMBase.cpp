@@ -68,12 +68,6 @@ void* CKSEDMBase::GetInterface(REFIID iid) {
   return CKSObjectCounter::GetInterface(iid);
 }
 
-HRESULT CKSEDMBase::TakeOver(HRESULT hr, IUnknown* callee) {
-  Error().CopyErrorInfo(hr, callee);
-  Error().LogIfListed(hr);
-  return hr;
-}
-
 HRESULT CKSEDMBase::GetClassID(BSTR* text) {
   if (!text) return Error().Raise(E_INVALIDARG);
   *text = nullptr;
@@ -84,13 +78,13 @@ HRESULT CKSEDMBase::InitPersist(IUnknown* section, IUnknown* object) {
   if (!object) return Error().Raise(E_INVALIDARG);
   IInternalKSObject2* internal = nullptr;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (FAILED(hr)) return TakeOver(hr, object);
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
   IKSSection* ownSection = nullptr;
   if (!section) {
     hr = internal->GetSectionInterface(IID_IKSSection, &ownSection);
     if (FAILED(hr) || !ownSection) {
       internal->Release();
-      return TakeOver(FAILED(hr) ? hr : E_UNEXPECTED, object);
+      return Error().TakeOver(FAILED(hr) ? hr : E_UNEXPECTED, object);
     }
     section = ownSection;
   }
@@ -100,9 +94,9 @@ HRESULT CKSEDMBase::InitPersist(IUnknown* section, IUnknown* object) {
   if (SUCCEEDED(hr)) {
     AttachSectionCounter(section);
     hr = internal->GetID(&id);
-    if (FAILED(hr)) TakeOver(hr, object);
+    if (FAILED(hr)) Error().TakeOver(hr, object);
   } else {
-    TakeOver(hr, section);
+    Error().TakeOver(hr, section);
   }
   if (ownSection) ownSection->Release();
   if (FAILED(hr)) {
@@ -122,14 +116,14 @@ HRESULT CKSEDMBase::AttachPersist(IUnknown* section, IUnknown* object) {
   if (!section || !object) return Error().Raise(E_INVALIDARG);
   IInternalKSObject2* internal = nullptr;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (FAILED(hr)) return TakeOver(hr, object);
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
   GUID id{};
   hr = internal->GetID(&id);
   IKSInternalSection* newSection = nullptr;
   if (SUCCEEDED(hr)) hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&newSection));
   if (FAILED(hr)) {
     internal->Release();
-    return TakeOver(hr, object);
+    return Error().TakeOver(hr, object);
   }
   ReleaseBinding();
   // Not owned: the caller keeps both alive for the wrapper's life.
@@ -148,7 +142,7 @@ HRESULT CKSEDMBase::SetSection(IUnknown* object) {
   if (!object) return Error().Raise(E_INVALIDARG);
   IKSInternalSection* section = nullptr;
   HRESULT hr = object->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&section));
-  if (FAILED(hr)) return TakeOver(hr, object);
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
   if (section_ && sectionOwned_) section_->Release();
   section_ = section;
   sectionOwned_ = 1;
@@ -159,7 +153,7 @@ HRESULT CKSEDMBase::SetPersistentObject(IUnknown* object, LONG owned) {
   if (!object) return Error().Raise(E_INVALIDARG);
   IInternalKSObject2* internal = nullptr;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (FAILED(hr)) return TakeOver(hr, object);
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
   if (object_ && objectOwned_) object_->Release();
   object_ = internal;
   objectOwned_ = owned ? 1 : 0;
@@ -216,7 +210,7 @@ HRESULT CKSEDMBase::GetProperty(UINT nameId, VARIANT* value) {
     hr = KsGetPropertyPathInSetEx(Error(), propertySetId_, nameId, &path.text, nullptr, &local);
     if (FAILED(hr)) return hr;
     hr = object_->GetAttributeEx(local, path.text, value);
-    return FAILED(hr) ? TakeOver(hr, object_) : hr;
+    return FAILED(hr) ? Error().TakeOver(hr, object_) : hr;
   }
   if (FAILED(hr)) return hr;
   hr = KsGetPropertyPath(Error(), nameId, &path.text);
@@ -225,7 +219,7 @@ HRESULT CKSEDMBase::GetProperty(UINT nameId, VARIANT* value) {
     hr = CollectionProperty(collection, path.text, &property);
     if (SUCCEEDED(hr)) {
       hr = property->get_Value(value);
-      if (FAILED(hr)) TakeOver(hr, property.Get());
+      if (FAILED(hr)) Error().TakeOver(hr, property.Get());
     }
   }
   collection->Release();
@@ -236,12 +230,12 @@ HRESULT CKSEDMBase::GetProperty(UINT nameId, VARIANT* value) {
 HRESULT CKSEDMBase::CollectionProperty(IDispatch* collection, BSTR path, DKSProperty** property) {
   ComPtr<DKSPropertyCollection> values;
   HRESULT hr = collection->QueryInterface(IID_DKSPropertyCollection, reinterpret_cast<void**>(&values));
-  if (FAILED(hr)) return TakeOver(hr, collection);
+  if (FAILED(hr)) return Error().TakeOver(hr, collection);
   VARIANT key;
   key.vt = VT_BSTR;
   key.bstrVal = path;  // borrowed: get_Item only reads its [in] key
   hr = values->get_Item(key, property);
-  return FAILED(hr) ? TakeOver(hr, values.Get()) : hr;
+  return FAILED(hr) ? Error().TakeOver(hr, values.Get()) : hr;
 }
 
 HRESULT CKSEDMBase::PutProperty(UINT nameId, const VARIANT* value) {
@@ -255,7 +249,7 @@ HRESULT CKSEDMBase::PutProperty(UINT nameId, const VARIANT* value) {
   if (FAILED(hr)) return hr;
   if (elementType == 1 && writeTypeUpgrade_) elementType = 2;
   hr = object_->SetAttribute(local, elementType, path.text, *value);
-  if (FAILED(hr)) return TakeOver(hr, object_);
+  if (FAILED(hr)) return Error().TakeOver(hr, object_);
   IDispatch* collection = nullptr;
   hr = GetPropertyCollection(&collection);
   if (hr == KSOM_E_OBJECTNOTFOUND) {
@@ -270,7 +264,7 @@ HRESULT CKSEDMBase::PutProperty(UINT nameId, const VARIANT* value) {
     hr = CollectionProperty(collection, plainPath.text, &property);
     if (SUCCEEDED(hr)) {
       hr = property->put_Value(*value);
-      if (FAILED(hr)) TakeOver(hr, property.Get());
+      if (FAILED(hr)) Error().TakeOver(hr, property.Get());
     }
   }
   collection->Release();
@@ -414,7 +408,7 @@ HRESULT CKSEDMBase::GetPersistentObjectOfVariant(const VARIANT* value, IUnknown*
     IKSObject* opened = nullptr;
     if (SUCCEEDED(hr)) hr = section_->OpenObject(id, &opened);
     *object = opened;
-    return FAILED(hr) ? TakeOver(hr, section_) : hr;
+    return FAILED(hr) ? Error().TakeOver(hr, section_) : hr;
   }
   IUnknown* wrapper = nullptr;
   if ((base == VT_DISPATCH || base == VT_UNKNOWN) && KsGetUnknownOfVariant(value, &wrapper) && wrapper) {
@@ -432,7 +426,7 @@ HRESULT CKSEDMBase::GetInternalObjectOfVariant(const VARIANT* value, IInternalKS
   HRESULT hr = GetPersistentObjectOfVariant(value, &persistent);
   if (FAILED(hr)) return hr;
   hr = persistent->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(object));
-  if (FAILED(hr)) TakeOver(hr, persistent);
+  if (FAILED(hr)) Error().TakeOver(hr, persistent);
   persistent->Release();
   return hr;
 }
@@ -488,7 +482,7 @@ HRESULT CKSEDMBase::LockOwnerText(BSTR* text) {
   ComPtr<IKSSection2> identification;
   HRESULT hr = section_->QueryInterface(IID_IKSSection2, reinterpret_cast<void**>(&identification));
   if (SUCCEEDED(hr)) hr = identification->get_SessionIdentification(text);
-  return FAILED(hr) ? TakeOver(hr, section_) : hr;
+  return FAILED(hr) ? Error().TakeOver(hr, section_) : hr;
 }
 
 HRESULT CKSEDMBase::QueryObjectsBelow(IUnknown* object, REFGUID firstKind, REFGUID secondKind,
@@ -498,19 +492,19 @@ HRESULT CKSEDMBase::QueryObjectsBelow(IUnknown* object, REFGUID firstKind, REFGU
   IInternalKSObject2* internal = nullptr;
   if (!object) return Error().Raise(E_INVALIDARG);
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (FAILED(hr)) return TakeOver(hr, object);
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
   IKSObjectQuery* start = nullptr;
   hr = internal->GetParentsQuery(&start);
-  if (FAILED(hr)) TakeOver(hr, internal);
+  if (FAILED(hr)) Error().TakeOver(hr, internal);
   internal->Release();
   if (FAILED(hr)) return hr;
   IKSObjectQuery* folders = nullptr;
   hr = KsQueryRelated(start, firstKind, KsRelation::Kind1, true, &folders);
-  if (FAILED(hr)) TakeOver(hr, start);
+  if (FAILED(hr)) Error().TakeOver(hr, start);
   start->Release();
   if (FAILED(hr)) return hr;
   hr = KsQueryRelated(folders, secondKind, KsRelation::Kind1, true, query);
-  if (FAILED(hr)) TakeOver(hr, folders);
+  if (FAILED(hr)) Error().TakeOver(hr, folders);
   folders->Release();
   return hr;
 }
@@ -523,7 +517,7 @@ HRESULT CKSEDMBase::CheckFolderHasNoLockedDocuments(REFGUID folderKind, REFGUID 
   if (FAILED(hr)) return hr;
   IKSInternalInfo* info = nullptr;
   hr = folder->QueryInterface(IID_IKSInternalInfo, reinterpret_cast<void**>(&info));
-  if (FAILED(hr)) return TakeOver(hr, folder);
+  if (FAILED(hr)) return Error().TakeOver(hr, folder);
   LONG flags = 0;
   info->GetInternalFlags(&flags);
   info->Release();
@@ -553,7 +547,7 @@ HRESULT CKSEDMBase::CheckFolderHasNoLockedDocuments(REFGUID folderKind, REFGUID 
   IKSObjectQuery* locked = nullptr;
   hr = allocated ? below->SelectByPaths(0, count, paths, operators, values, 1, 0, &locked)
                  : Error().Raise(E_OUTOFMEMORY);
-  if (FAILED(hr) && allocated) TakeOver(hr, below);
+  if (FAILED(hr) && allocated) Error().TakeOver(hr, below);
   for (LONG i = 0; i < 3; ++i) {
     SysFreeString(paths[i]);
     VariantClear(&values[i]);
@@ -562,7 +556,7 @@ HRESULT CKSEDMBase::CheckFolderHasNoLockedDocuments(REFGUID folderKind, REFGUID 
   if (FAILED(hr)) return hr;
   LONG lockedCount = 0;
   hr = locked->get_Count(&lockedCount);
-  if (FAILED(hr)) TakeOver(hr, locked);
+  if (FAILED(hr)) Error().TakeOver(hr, locked);
   locked->Release();
   if (FAILED(hr) || lockedCount == 0) return hr;
   BstrHolder name;
@@ -578,11 +572,11 @@ HRESULT CKSEDMBase::CheckDocumentMovePrivilege(IUnknown* object) {
   if (!object) return Error().Raise(E_INVALIDARG);
   IKSRoleBasedSecuredObject3* privileges = nullptr;
   HRESULT hr = object->QueryInterface(IID_IKSRoleBasedSecuredObject3, reinterpret_cast<void**>(&privileges));
-  if (FAILED(hr)) return TakeOver(hr, object);
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
   VARIANT_BOOL granted = VARIANT_FALSE;
   BSTR name = SysAllocString(u"_DOCUMENT_MOVE");
   hr = name ? privileges->HasPrivilegeByName(name, nullptr, 0, &granted) : Error().Raise(E_OUTOFMEMORY);
-  if (FAILED(hr) && name) TakeOver(hr, privileges);
+  if (FAILED(hr) && name) Error().TakeOver(hr, privileges);
   privileges->Release();
   if (SUCCEEDED(hr) && granted == VARIANT_FALSE) {
     hr = Error().Raise(E_ACCESSDENIED);
@@ -599,7 +593,7 @@ HRESULT CKSEDMBase::CheckDocumentTypeCreate(IUnknown* object, IUnknown* document
   if (!object) return Error().Raise(E_INVALIDARG);
   IInternalKSObject2* internal = nullptr;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (FAILED(hr)) return TakeOver(hr, object);
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
   VARIANT context;
   VariantInit(&context);
   context.vt = VT_UNKNOWN;
@@ -607,7 +601,7 @@ HRESULT CKSEDMBase::CheckDocumentTypeCreate(IUnknown* object, IUnknown* document
   VARIANT_BOOL answer = VARIANT_FALSE;
   BSTR name = SysAllocString(u"_DOCUMENT_TYPE_CREATE");
   hr = name ? internal->CheckPrivilegeInContext(name, nullptr, nullptr, context, 0, &answer) : Error().Raise(E_OUTOFMEMORY);
-  if (FAILED(hr) && name) TakeOver(hr, internal);
+  if (FAILED(hr) && name) Error().TakeOver(hr, internal);
   if (SUCCEEDED(hr)) *granted = answer != VARIANT_FALSE;
   SysFreeString(name);
   internal->Release();
@@ -622,20 +616,20 @@ HRESULT CKSEDMBase::GetObjectContext(REFGUID id, IUnknown** context) {
   *context = nullptr;
   ComPtr<IKSObject> opened;
   HRESULT hr = section_->OpenObject(id, &opened);
-  if (FAILED(hr)) return TakeOver(hr, section_);
+  if (FAILED(hr)) return Error().TakeOver(hr, section_);
   // The opened object is held until its failure has been taken over: its error information is asked of it.
   ComPtr<IInternalKSObject2> internal;
   hr = opened->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (FAILED(hr)) return TakeOver(hr, opened.Get());
+  if (FAILED(hr)) return Error().TakeOver(hr, opened.Get());
   LONG state = 0;
   hr = internal->GetStateFlags(&state);
-  if (FAILED(hr)) return TakeOver(hr, internal.Get());
+  if (FAILED(hr)) return Error().TakeOver(hr, internal.Get());
   if (state & 0x20) return Error().Raise(KSOM_E_OBJECTWASDELETED);
   ComPtr<IDispatch> typed;
   hr = internal->GetTypedObject(&typed);
-  if (FAILED(hr)) return TakeOver(hr, internal.Get());
+  if (FAILED(hr)) return Error().TakeOver(hr, internal.Get());
   hr = typed->QueryInterface(kKsContextIid, reinterpret_cast<void**>(context));
-  if (FAILED(hr)) TakeOver(hr, typed.Get());
+  if (FAILED(hr)) Error().TakeOver(hr, typed.Get());
   return hr;
 }
 
@@ -643,7 +637,7 @@ HRESULT CKSEDMBase::GetObjectContextByText(const OLECHAR* idText, IUnknown** con
   if (!section_) return Error().Raise(E_UNEXPECTED);
   GUID id{};
   HRESULT hr = section_->IdFromString(idText ? idText : u"", &id);
-  if (FAILED(hr)) return TakeOver(hr, section_);
+  if (FAILED(hr)) return Error().TakeOver(hr, section_);
   return GetObjectContext(id, context);
 }
 
@@ -659,7 +653,7 @@ HRESULT CKSEDMBase::MergeItemEntry(IUnknown* object, const OLECHAR* name, REFGUI
   if (!object || !name) return Error().Raise(E_INVALIDARG);
   IInternalKSObject2* internal = nullptr;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (FAILED(hr)) return TakeOver(hr, object);
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
   IKSObject* child = nullptr;
   BSTR childName = SysAllocString(name);
   hr = childName ? internal->FindChildByInternalName(linkKind, childName, &child) : Error().Raise(E_OUTOFMEMORY);
@@ -683,7 +677,7 @@ HRESULT CKSEDMBase::MergeItemEntry(IUnknown* object, const OLECHAR* name, REFGUI
     entries = combined;
   }
   if (FAILED(hr)) {
-    TakeOver(hr, failedAt);
+    Error().TakeOver(hr, failedAt);
   } else {
     if (*query) (*query)->Release();
     *query = entries;
@@ -699,9 +693,9 @@ HRESULT CKSEDMBase::GetLinkCollection(IKSObjectQuery** query) {
   if (!object_) return Error().Raise(E_UNEXPECTED);
   IKSObjectQuery* start = nullptr;
   HRESULT hr = object_->GetParentsQuery(&start);
-  if (FAILED(hr)) return TakeOver(hr, object_);
+  if (FAILED(hr)) return Error().TakeOver(hr, object_);
   hr = KsQueryRelated(start, kOwnLinksKind, KsRelation::Kind2, false, query);
-  if (FAILED(hr)) TakeOver(hr, start);
+  if (FAILED(hr)) Error().TakeOver(hr, start);
   start->Release();
   return hr;
 }

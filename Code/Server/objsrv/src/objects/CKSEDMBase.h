@@ -131,9 +131,6 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   void OnAddConnection(LONG count) override;
   void OnReleaseConnection(LONG count) override;
 
-  // CopyErrorInfo + LogIfListed; returns hr.
-  HRESULT TakeOver(HRESULT hr, IUnknown* callee);
-
  private:
   HRESULT CheckBound();
   HRESULT GetTyped(UINT nameId, VARTYPE vt, VARIANT* value);

@@ -387,7 +387,7 @@ HRESULT CKSTableViewCollection::FindKey(const OLECHAR* key, LONG* row) {
     } else if (hr == KSOM_E_INVALIDLONGID) {
       Error().ClearErrorInfo();
     } else {
-      return TakeOver(hr, section);
+      return Error().TakeOver(hr, section);
     }
   }
   for (LONG i = 0; i < static_cast<LONG>(rows_.size()); ++i) {

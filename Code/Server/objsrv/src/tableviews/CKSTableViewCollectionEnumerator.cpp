@@ -25,7 +25,7 @@ class CKSTableViewCollectionEnumerator final : public CKSObjectCounter, public I
     if (!rgVar) return Error().Raise(E_INVALIDARG);
     LONG count = 0;
     HRESULT hr = view_->get_Count(&count);
-    if (FAILED(hr)) return TakeOver(hr);
+    if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSTableViewROCollection*>(view_), KsLogging::Never);
     ULONG i = 0;
     for (; i < celt && position_ < count; ++i, ++position_) {
       VARIANT index;
@@ -34,7 +34,7 @@ class CKSTableViewCollectionEnumerator final : public CKSObjectCounter, public I
       hr = view_->Item(index, &rgVar[i]);
       if (FAILED(hr)) {
         for (ULONG j = 0; j < i; ++j) VariantClear(&rgVar[j]);
-        return TakeOver(hr);
+        return Error().TakeOver(hr, static_cast<IKSTableViewROCollection*>(view_), KsLogging::Never);
       }
     }
     if (pCeltFetched) *pCeltFetched = i;
@@ -44,7 +44,7 @@ class CKSTableViewCollectionEnumerator final : public CKSObjectCounter, public I
   HRESULT Skip(ULONG celt) override {
     LONG count = 0;
     HRESULT hr = view_->get_Count(&count);
-    if (FAILED(hr)) return TakeOver(hr);
+    if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSTableViewROCollection*>(view_), KsLogging::Never);
     if (static_cast<long long>(position_) + celt > count) {
       position_ = count;
       return S_FALSE;
@@ -74,11 +74,6 @@ class CKSTableViewCollectionEnumerator final : public CKSObjectCounter, public I
   }
 
  private:
-  HRESULT TakeOver(HRESULT hr) {
-    Error().CopyErrorInfo(hr, static_cast<IKSTableViewROCollection*>(view_));
-    return hr;
-  }
-
   CKSTableViewCollection* view_;  // one reference
   LONG position_;
 };
