@@ -54,15 +54,34 @@ std::u16string CvGuidToString(REFGUID guid);
 bool CvGuidFromString(std::u16string_view text, GUID* guid);
 
 // The boundary of an interface method or exported function: runs body (returning HRESULT) and turns an escaping
-// C++ exception into a code, so none crosses a vtable or a C entry point: std::bad_alloc gives E_OUTOFMEMORY,
-// anything else `onException`.
+// C++ exception into a code, so none crosses a vtable or a C entry point: std::bad_alloc gives onOutOfMemory
+// (E_OUTOFMEMORY unless the caller counts it as any other failure of a foreign object), anything else
+// `onException`.
 template <class Body>
-HRESULT CvComBoundary(Body&& body, HRESULT onException = E_UNEXPECTED) noexcept {
+HRESULT CvComBoundary(Body&& body, HRESULT onException = E_UNEXPECTED,
+                      HRESULT onOutOfMemory = E_OUTOFMEMORY) noexcept {
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+    return onOutOfMemory;
   } catch (...) {
     return onException;
   }
+}
+
+// The same boundary for an object that reports its failures through an error object: the code an escaping
+// exception becomes (E_OUTOFMEMORY for std::bad_alloc, else onException) is handed to report, a callable
+// HRESULT(HRESULT) that must not throw (an error object's raise, which publishes error information for the
+// code), and its answer is returned. A code body returns itself is returned as it is.
+template <class Body, class Report>
+HRESULT CvComBoundaryReporting(Body&& body, Report&& report, HRESULT onException = E_UNEXPECTED) noexcept {
+  HRESULT code;
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    code = E_OUTOFMEMORY;
+  } catch (...) {
+    code = onException;
+  }
+  return report(code);
 }

@@ -61,11 +61,13 @@ HRESULT CKSEnumKSAttribute::Add(const KSATTRIBUTE* attribute) {
   KSATTRIBUTE copy;
   HRESULT hr = CopyRecord(*attribute, &copy);
   if (FAILED(hr)) return Error().Raise(hr);
-  try {
+  hr = CvComBoundary([&] {
     records_.push_back(copy);
-  } catch (const std::bad_alloc&) {
+    return S_OK;
+  });
+  if (FAILED(hr)) {
     ClearRecord(&copy);
-    return Error().Raise(E_OUTOFMEMORY);
+    return Error().Raise(hr);
   }
   return S_OK;
 }

@@ -246,28 +246,29 @@ HRESULT CKSError::Raise(HRESULT hr, int append, KsInsert insert1, KsInsert inser
 
 HRESULT CKSError::CopyErrorInfo(HRESULT hr, IUnknown* callee) {
   if (!callee) return hr;
-  try {
-    ComPtr<ISupportErrorInfo> support;
-    HRESULT query = callee->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support));
-    if (FAILED(query)) return query;
-    HRESULT supports = support->InterfaceSupportsErrorInfo(IID_IUnknown);
-    if (FAILED(supports)) return supports;
-    ComPtr<IErrorInfo> taken;
-    if (GetErrorInfo(0, &taken) != S_OK || !taken) return Raise(hr, 0);
-    Clear();
-    guid_ = interfaceId_;
-    BStr text;
-    if (SUCCEEDED(taken->GetSource(&text))) SetSource(text.Get());
-    if (SUCCEEDED(taken->GetDescription(&text))) SetDescription(text.Get());
-    if (SUCCEEDED(taken->GetHelpFile(&text))) SetHelpFile(text.Get());
-    DWORD context = 0;
-    if (SUCCEEDED(taken->GetHelpContext(&context))) helpContext_ = context;
-    Publish();
-    lastHr_ = hr;
-    return hr;
-  } catch (...) {
-    return Raise(hr, 0);
-  }
+  // Whatever stops the copy half way, the failure is still reported: as this object's own message for hr.
+  return CvComBoundaryReporting([&] { return CopyErrorInfoOf(hr, callee); }, [&](HRESULT) { return Raise(hr, 0); });
+}
+
+HRESULT CKSError::CopyErrorInfoOf(HRESULT hr, IUnknown* callee) {
+  ComPtr<ISupportErrorInfo> support;
+  HRESULT query = callee->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support));
+  if (FAILED(query)) return query;
+  HRESULT supports = support->InterfaceSupportsErrorInfo(IID_IUnknown);
+  if (FAILED(supports)) return supports;
+  ComPtr<IErrorInfo> taken;
+  if (GetErrorInfo(0, &taken) != S_OK || !taken) return Raise(hr, 0);
+  Clear();
+  guid_ = interfaceId_;
+  BStr text;
+  if (SUCCEEDED(taken->GetSource(&text))) SetSource(text.Get());
+  if (SUCCEEDED(taken->GetDescription(&text))) SetDescription(text.Get());
+  if (SUCCEEDED(taken->GetHelpFile(&text))) SetHelpFile(text.Get());
+  DWORD context = 0;
+  if (SUCCEEDED(taken->GetHelpContext(&context))) helpContext_ = context;
+  Publish();
+  lastHr_ = hr;
+  return hr;
 }
 
 HRESULT CKSError::TakeOver(HRESULT hr, IUnknown* callee, KsLogging logging) {

@@ -14,6 +14,7 @@
 
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
+#include <Com/ComBase.h>
 #include <Com/StdInterfaces.h>
 
 #include <cstdarg>
@@ -107,6 +108,12 @@ class CKSError final : public IErrorInfo, public ICreateErrorInfo {
     HRESULT hr = object->QueryInterface(iid, reinterpret_cast<void**>(out));
     return FAILED(hr) ? TakeOver(hr, object) : hr;
   }
+  // Runs body (returning HRESULT) at an interface boundary of the owner: an escaping exception becomes
+  // E_OUTOFMEMORY (std::bad_alloc) or onException, raised on this object.
+  template <class Body>
+  HRESULT Guard(Body&& body, HRESULT onException = E_FAIL) {
+    return CvComBoundaryReporting(body, [this](HRESULT hr) { return Raise(hr); }, onException);
+  }
   // CopyErrorInfo, then LogIfListed unless hr is expected (only with a table). Returns hr.
   HRESULT PropagateErrorNoLogFor(HRESULT expected, HRESULT hr, IUnknown* callee);
   // hr == expected: clears this object and (with a table) the thread's error information; otherwise
@@ -161,6 +168,7 @@ class CKSError final : public IErrorInfo, public ICreateErrorInfo {
   HRESULT PropertyTypeToVarType(LONG type, VARTYPE* vt);
 
  private:
+  HRESULT CopyErrorInfoOf(HRESULT hr, IUnknown* callee);
   bool IsSharedSource() const;
   bool IsSharedHelpFile() const;
   HRESULT SetSharedOrCopy(BSTR* field, LPOLESTR text, BSTR shared);

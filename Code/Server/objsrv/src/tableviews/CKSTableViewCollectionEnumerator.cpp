@@ -3,6 +3,7 @@
 // holds a reference on the view; its position is its own (a Clone starts where its source stands).
 #include "CKSTableViewCollection.h"
 
+#include <Com/ComBase.h>
 #include <Com/OleAuto.h>
 
 namespace {
@@ -83,10 +84,10 @@ class CKSTableViewCollectionEnumerator final : public CKSObjectCounter, public I
 HRESULT KsNewTableViewEnumerator(CKSTableViewCollection* view, LONG position, IEnumVARIANT** out) {
   if (!out || !view) return E_INVALIDARG;
   *out = nullptr;
-  try {
-    *out = new CKSTableViewCollectionEnumerator(view, position);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return CvComBoundary(
+      [&] {
+        *out = new CKSTableViewCollectionEnumerator(view, position);
+        return S_OK;
+      },
+      E_OUTOFMEMORY);
 }
