@@ -1,12 +1,11 @@
 #include "CKSEnumKSAttribute.h"
 
-#include "KsRecordCursor.h"
-
 #include "KsErrorTable.h"
 
 #include <Base/WideString.h>
 #include <Com/ComBase.h>
 #include <Com/OleAuto.h>
+#include <Com/SnapshotEnum.h>
 
 #include <cstddef>
 #include <cstring>
@@ -74,7 +73,7 @@ HRESULT CKSEnumKSAttribute::Add(const KSATTRIBUTE* attribute) {
 
 HRESULT CKSEnumKSAttribute::Next(ULONG celt, KSATTRIBUTE* attributes, ULONG* pceltFetched) {
   if (!attributes || !pceltFetched) return Error().Raise(E_INVALIDARG);
-  ULONG fetched = KsRecordsToFetch(cursor_, Count(), celt);
+  ULONG fetched = CvEnumItemsToFetch(cursor_, Count(), celt);
   for (ULONG i = 0; i < fetched; ++i) {
     HRESULT hr = CopyRecord(records_[cursor_ + i], &attributes[i]);
     if (FAILED(hr)) {
@@ -88,7 +87,7 @@ HRESULT CKSEnumKSAttribute::Next(ULONG celt, KSATTRIBUTE* attributes, ULONG* pce
   return fetched < celt ? S_FALSE : S_OK;
 }
 
-HRESULT CKSEnumKSAttribute::Skip(ULONG celt) { return KsSkipRecords(&cursor_, Count(), celt); }
+HRESULT CKSEnumKSAttribute::Skip(ULONG celt) { return CvEnumSkip(&cursor_, Count(), celt); }
 
 HRESULT CKSEnumKSAttribute::Reset() {
   cursor_ = 0;

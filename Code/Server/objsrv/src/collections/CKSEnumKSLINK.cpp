@@ -1,10 +1,10 @@
 #include "CKSEnumKSLINK.h"
 
-#include "KsRecordCursor.h"
-
 #include "KsErrorTable.h"
 
 #include <Com/ComBase.h>
+#include <Com/SnapshotEnum.h>
+
 #include <algorithm>
 #include <new>
 
@@ -48,14 +48,14 @@ HRESULT CKSEnumKSLINK::Add(const KSLINK* link) {
 
 HRESULT CKSEnumKSLINK::Next(ULONG celt, KSLINK* links, ULONG* pceltFetched) {
   if (!links || !pceltFetched) return Error().Raise(E_INVALIDARG);
-  ULONG fetched = KsRecordsToFetch(cursor_, Count(), celt);
+  ULONG fetched = CvEnumItemsToFetch(cursor_, Count(), celt);
   std::copy_n(records_.begin() + cursor_, fetched, links);
   cursor_ += fetched;
   *pceltFetched = fetched;
   return fetched < celt ? S_FALSE : S_OK;
 }
 
-HRESULT CKSEnumKSLINK::Skip(ULONG celt) { return KsSkipRecords(&cursor_, Count(), celt); }
+HRESULT CKSEnumKSLINK::Skip(ULONG celt) { return CvEnumSkip(&cursor_, Count(), celt); }
 
 HRESULT CKSEnumKSLINK::Reset() {
   cursor_ = 0;
