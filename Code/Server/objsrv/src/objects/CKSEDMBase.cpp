@@ -45,22 +45,27 @@ bool EqualIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
 
 CKSEDMBase::CKSEDMBase(UINT propertySetId, CLibrary* library)
     : CKSObjectCounter(UnknownOf(library)), library_(library), propertySetId_(propertySetId) {
-  if (library_) library_->AddRef();
   Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_IPersistKSObject);
 }
 
-CKSEDMBase::~CKSEDMBase() {
-  ReleaseBinding();
-  ReleaseAndClear(connection_);
-  if (library_) library_->Release();
-}
+CKSEDMBase::~CKSEDMBase() = default;
 
 void CKSEDMBase::ReleaseBinding() {
-  if (section_ && sectionOwned_) section_->Release();
-  if (object_ && objectOwned_) object_->Release();
+  sectionOwned_ = nullptr;
+  objectOwned_ = nullptr;
   section_ = nullptr;
   object_ = nullptr;
+}
+
+void CKSEDMBase::BindSection(ComPtr<IKSInternalSection> section, bool owned) {
+  section_ = section.Get();
+  sectionOwned_ = owned ? std::move(section) : nullptr;
+}
+
+void CKSEDMBase::BindObject(ComPtr<IInternalKSObject2> object, bool owned) {
+  object_ = object.Get();
+  objectOwned_ = owned ? std::move(object) : nullptr;
 }
 
 void* CKSEDMBase::GetInterface(REFIID iid) {
@@ -76,19 +81,16 @@ HRESULT CKSEDMBase::GetClassID(BSTR* text) {
 
 HRESULT CKSEDMBase::InitPersist(IUnknown* section, IUnknown* object) {
   if (!object) return Error().Raise(E_INVALIDARG);
-  IInternalKSObject2* internal = nullptr;
+  ComPtr<IInternalKSObject2> internal;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (FAILED(hr)) return Error().TakeOver(hr, object);
-  IKSSection* ownSection = nullptr;
+  ComPtr<IKSSection> ownSection;
   if (!section) {
     hr = internal->GetSectionInterface(IID_IKSSection, &ownSection);
-    if (FAILED(hr) || !ownSection) {
-      internal->Release();
-      return Error().TakeOver(FAILED(hr) ? hr : E_UNEXPECTED, object);
-    }
-    section = ownSection;
+    if (FAILED(hr) || !ownSection) return Error().TakeOver(FAILED(hr) ? hr : E_UNEXPECTED, object);
+    section = ownSection.Get();
   }
-  IKSInternalSection* newSection = nullptr;
+  ComPtr<IKSInternalSection> newSection;
   hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&newSection));
   GUID id{};
   if (SUCCEEDED(hr)) {
@@ -98,40 +100,28 @@ HRESULT CKSEDMBase::InitPersist(IUnknown* section, IUnknown* object) {
   } else {
     Error().TakeOver(hr, section);
   }
-  if (ownSection) ownSection->Release();
-  if (FAILED(hr)) {
-    if (newSection) newSection->Release();
-    internal->Release();
-    return hr;
-  }
+  if (FAILED(hr)) return hr;
   ReleaseBinding();
-  section_ = newSection;
-  object_ = internal;
-  sectionOwned_ = objectOwned_ = 1;
+  BindSection(std::move(newSection), true);
+  BindObject(std::move(internal), true);
   objectId_ = id;
   return S_OK;
 }
 
 HRESULT CKSEDMBase::AttachPersist(IUnknown* section, IUnknown* object) {
   if (!section || !object) return Error().Raise(E_INVALIDARG);
-  IInternalKSObject2* internal = nullptr;
+  ComPtr<IInternalKSObject2> internal;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (FAILED(hr)) return Error().TakeOver(hr, object);
   GUID id{};
   hr = internal->GetID(&id);
-  IKSInternalSection* newSection = nullptr;
+  ComPtr<IKSInternalSection> newSection;
   if (SUCCEEDED(hr)) hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&newSection));
-  if (FAILED(hr)) {
-    internal->Release();
-    return Error().TakeOver(hr, object);
-  }
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
   ReleaseBinding();
-  // Not owned: the caller keeps both alive for the wrapper's life.
-  section_ = newSection;
-  object_ = internal;
-  newSection->Release();
-  internal->Release();
-  sectionOwned_ = objectOwned_ = 0;
+  // Borrowed: the caller keeps both alive for the wrapper's life.
+  BindSection(std::move(newSection), false);
+  BindObject(std::move(internal), false);
   skipOwnerCheck_ = 1;
   objectId_ = id;
   AttachSectionCounter(section);
@@ -140,24 +130,19 @@ HRESULT CKSEDMBase::AttachPersist(IUnknown* section, IUnknown* object) {
 
 HRESULT CKSEDMBase::SetSection(IUnknown* object) {
   if (!object) return Error().Raise(E_INVALIDARG);
-  IKSInternalSection* section = nullptr;
+  ComPtr<IKSInternalSection> section;
   HRESULT hr = object->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&section));
   if (FAILED(hr)) return Error().TakeOver(hr, object);
-  if (section_ && sectionOwned_) section_->Release();
-  section_ = section;
-  sectionOwned_ = 1;
+  BindSection(std::move(section), true);
   return S_OK;
 }
 
 HRESULT CKSEDMBase::SetPersistentObject(IUnknown* object, LONG owned) {
   if (!object) return Error().Raise(E_INVALIDARG);
-  IInternalKSObject2* internal = nullptr;
+  ComPtr<IInternalKSObject2> internal;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (FAILED(hr)) return Error().TakeOver(hr, object);
-  if (object_ && objectOwned_) object_->Release();
-  object_ = internal;
-  objectOwned_ = owned ? 1 : 0;
-  if (!owned) internal->Release();
+  BindObject(std::move(internal), owned != 0);
   return S_OK;
 }
 
@@ -165,9 +150,7 @@ HRESULT CKSEDMBase::GetPersistentObject(IUnknown** object) {
   if (!object) return Error().Raise(E_INVALIDARG);
   *object = nullptr;
   if (!object_) return Error().Raise(E_FAIL);
-  object_->AddRef();
-  *object = object_;
-  return S_OK;
+  return ComPtr<IUnknown>(object_).CopyTo(object);
 }
 
 void CKSEDMBase::OnAddConnection(LONG) {
