@@ -7,8 +7,10 @@
 #include "KsQuerySteps.h"
 #include "KsStringCache.h"
 
+#include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomSchema.h>
@@ -26,12 +28,6 @@ void ReleaseAndClear(T*& pointer) {
   if (pointer) pointer->Release();
   pointer = nullptr;
 }
-
-// Frees a BSTR when the scope ends.
-struct BstrHolder {
-  BSTR text = nullptr;
-  ~BstrHolder() { SysFreeString(text); }
-};
 
 bool EqualIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
   auto lower = [](OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; };
@@ -183,29 +179,28 @@ HRESULT CKSEDMBase::GetProperty(UINT nameId, VARIANT* value) {
   if (!value) return Error().Raise(E_INVALIDARG);
   HRESULT hr = CheckBound();
   if (FAILED(hr)) return hr;
-  IDispatch* collection = nullptr;
+  ComPtr<IDispatch> collection;
   hr = GetPropertyCollection(&collection);
-  BstrHolder path;
+  BStr path;
   if (hr == KSOM_E_OBJECTNOTFOUND) {
     // No collection of the wrapper's set: read the attribute by its path on the object.
     Error().ClearErrorInfo();
     BOOL local = FALSE;
-    hr = KsGetPropertyPathInSetEx(Error(), propertySetId_, nameId, &path.text, nullptr, &local);
+    hr = KsGetPropertyPathInSetEx(Error(), propertySetId_, nameId, &path, nullptr, &local);
     if (FAILED(hr)) return hr;
-    hr = object_->GetAttributeEx(local, path.text, value);
+    hr = object_->GetAttributeEx(local, path.Get(), value);
     return FAILED(hr) ? Error().TakeOver(hr, object_) : hr;
   }
   if (FAILED(hr)) return hr;
-  hr = KsGetPropertyPath(Error(), nameId, &path.text);
+  hr = KsGetPropertyPath(Error(), nameId, &path);
   if (SUCCEEDED(hr)) {
     ComPtr<DKSProperty> property;
-    hr = CollectionProperty(collection, path.text, &property);
+    hr = CollectionProperty(collection.Get(), path.Get(), &property);
     if (SUCCEEDED(hr)) {
       hr = property->get_Value(value);
       if (FAILED(hr)) Error().TakeOver(hr, property.Get());
     }
   }
-  collection->Release();
   return hr;
 }
 
@@ -225,32 +220,31 @@ HRESULT CKSEDMBase::PutProperty(UINT nameId, const VARIANT* value) {
   if (!value) return Error().Raise(E_INVALIDARG);
   HRESULT hr = CheckBound();
   if (FAILED(hr)) return hr;
-  BstrHolder path;
+  BStr path;
   LONG elementType = 0;
   BOOL local = FALSE;
-  hr = KsGetPropertyPathInSetEx(Error(), propertySetId_, nameId, &path.text, &elementType, &local);
+  hr = KsGetPropertyPathInSetEx(Error(), propertySetId_, nameId, &path, &elementType, &local);
   if (FAILED(hr)) return hr;
   if (elementType == 1 && writeTypeUpgrade_) elementType = 2;
-  hr = object_->SetAttribute(local, elementType, path.text, *value);
+  hr = object_->SetAttribute(local, elementType, path.Get(), *value);
   if (FAILED(hr)) return Error().TakeOver(hr, object_);
-  IDispatch* collection = nullptr;
+  ComPtr<IDispatch> collection;
   hr = GetPropertyCollection(&collection);
   if (hr == KSOM_E_OBJECTNOTFOUND) {
     Error().ClearErrorInfo();
     return S_OK;
   }
   if (FAILED(hr)) return hr;
-  BstrHolder plainPath;
-  hr = KsGetPropertyPath(Error(), nameId, &plainPath.text);
+  BStr plainPath;
+  hr = KsGetPropertyPath(Error(), nameId, &plainPath);
   if (SUCCEEDED(hr)) {
     ComPtr<DKSProperty> property;
-    hr = CollectionProperty(collection, plainPath.text, &property);
+    hr = CollectionProperty(collection.Get(), plainPath.Get(), &property);
     if (SUCCEEDED(hr)) {
       hr = property->put_Value(*value);
       if (FAILED(hr)) Error().TakeOver(hr, property.Get());
     }
   }
-  collection->Release();
   return hr;
 }
 
@@ -425,16 +419,15 @@ HRESULT CKSEDMBase::CheckDocumentLock(IUnknown* object) {
   if (FAILED(hr)) return Error().PropagateError(S_OK, hr, object);
   if (flags & kExemptFlag) return S_OK;
 
-  IInternalKSObject2* internal = nullptr;
+  ComPtr<IInternalKSObject2> internal;
   hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (FAILED(hr)) return Error().PropagateError(S_OK, hr, object);
-  VARIANT lockId;
-  VariantInit(&lockId);
-  BstrHolder path;
-  path.text = SysAllocString(u"KSDocumentPropertySet._DOCLOCKID");
-  hr = path.text ? internal->GetAttributeEx(0, path.text, &lockId) : Error().Raise(E_OUTOFMEMORY);
+  VariantValue lockValue;
+  VARIANT& lockId = *lockValue.Ptr();
+  BStr path(u"KSDocumentPropertySet._DOCLOCKID");
+  hr = path.Get() ? internal->GetAttributeEx(0, path.Get(), &lockId) : Error().Raise(E_OUTOFMEMORY);
   if (FAILED(hr)) {
-    if (path.text) Error().PropagateError(S_OK, hr, internal);
+    if (path.Get()) Error().PropagateError(S_OK, hr, internal.Get());
   } else if (lockId.vt == VT_NULL || (lockId.vt == VT_BSTR && SysStringLen(lockId.bstrVal) == 0)) {
     hr = S_OK;
   } else if (lockId.vt != VT_BSTR) {
@@ -442,20 +435,18 @@ HRESULT CKSEDMBase::CheckDocumentLock(IUnknown* object) {
   } else if (!section_) {
     hr = Error().Raise(E_UNEXPECTED);  // a locked document needs the section to compare with
   } else {
-    BstrHolder own;
-    hr = LockOwnerText(&own.text);
+    BStr own;
+    hr = LockOwnerText(&own);
     if (FAILED(hr)) {
       Error().PropagateError(S_OK, hr, section_);
-    } else if (own.text && *own.text && EqualIgnoringCase(own.text, lockId.bstrVal)) {
+    } else if (own.Get() && *own.Get() && EqualIgnoringCase(own.Get(), lockId.bstrVal)) {
       hr = S_OK;
     } else {
-      BstrHolder name;
-      internal->GetDisplayName(&name.text);
-      hr = Error().Raise(KSOM_E_BFA_OBJECT_LOCKED, 0, name.text ? name.text : u"");
+      BStr name;
+      internal->GetDisplayName(&name);
+      hr = Error().Raise(KSOM_E_BFA_OBJECT_LOCKED, 0, name.Get() ? name.Get() : u"");
     }
   }
-  VariantClear(&lockId);
-  internal->Release();
   return hr;
 }
 
@@ -495,8 +486,8 @@ HRESULT CKSEDMBase::QueryObjectsBelow(IUnknown* object, REFGUID firstKind, REFGU
 HRESULT CKSEDMBase::CheckFolderHasNoLockedDocuments(REFGUID folderKind, REFGUID documentKind, IUnknown* folder) {
   if (!folder) return Error().Raise(E_INVALIDARG);
   if (!section_) return Error().Raise(E_UNEXPECTED);
-  BstrHolder own;
-  HRESULT hr = LockOwnerText(&own.text);
+  BStr own;
+  HRESULT hr = LockOwnerText(&own);
   if (FAILED(hr)) return hr;
   IKSInternalInfo* info = nullptr;
   hr = folder->QueryInterface(IID_IKSInternalInfo, reinterpret_cast<void**>(&info));
@@ -517,10 +508,10 @@ HRESULT CKSEDMBase::CheckFolderHasNoLockedDocuments(REFGUID folderKind, REFGUID 
   values[0].vt = VT_NULL;
   values[1].vt = VT_BSTR;
   values[1].bstrVal = SysAllocString(u"");
-  ULONG count = (own.text && *own.text) ? 3 : 2;
+  ULONG count = (own.Get() && *own.Get()) ? 3 : 2;
   if (count == 3) {
     values[2].vt = VT_BSTR;
-    values[2].bstrVal = SysAllocString(own.text);
+    values[2].bstrVal = SysAllocString(own.Get());
   }
   bool allocated = values[1].bstrVal && (count == 2 || values[2].bstrVal);
   for (ULONG i = 0; i < count; ++i) {
@@ -542,31 +533,29 @@ HRESULT CKSEDMBase::CheckFolderHasNoLockedDocuments(REFGUID folderKind, REFGUID 
   if (FAILED(hr)) Error().TakeOver(hr, locked);
   locked->Release();
   if (FAILED(hr) || lockedCount == 0) return hr;
-  BstrHolder name;
+  BStr name;
   IInternalKSObject2* internal = nullptr;
   if (SUCCEEDED(folder->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal)))) {
-    internal->GetDisplayName(&name.text);
+    internal->GetDisplayName(&name);
     internal->Release();
   }
-  return Error().Raise(KSOM_E_BFA_CHILD_LOCKED, 0, name.text ? name.text : u"");
+  return Error().Raise(KSOM_E_BFA_CHILD_LOCKED, 0, name.Get() ? name.Get() : u"");
 }
 
 HRESULT CKSEDMBase::CheckDocumentMovePrivilege(IUnknown* object) {
   if (!object) return Error().Raise(E_INVALIDARG);
-  IKSRoleBasedSecuredObject3* privileges = nullptr;
+  ComPtr<IKSRoleBasedSecuredObject3> privileges;
   HRESULT hr = object->QueryInterface(IID_IKSRoleBasedSecuredObject3, reinterpret_cast<void**>(&privileges));
   if (FAILED(hr)) return Error().TakeOver(hr, object);
   VARIANT_BOOL granted = VARIANT_FALSE;
-  BSTR name = SysAllocString(u"_DOCUMENT_MOVE");
-  hr = name ? privileges->HasPrivilegeByName(name, nullptr, 0, &granted) : Error().Raise(E_OUTOFMEMORY);
-  if (FAILED(hr) && name) Error().TakeOver(hr, privileges);
-  privileges->Release();
+  BStr name(u"_DOCUMENT_MOVE");
+  hr = name.Get() ? privileges->HasPrivilegeByName(name, nullptr, 0, &granted) : Error().Raise(E_OUTOFMEMORY);
+  if (FAILED(hr) && name.Get()) Error().TakeOver(hr, privileges.Get());
   if (SUCCEEDED(hr) && granted == VARIANT_FALSE) {
     hr = Error().Raise(E_ACCESSDENIED);
     Error().AppendDescription(name);
     Error().Publish();
   }
-  SysFreeString(name);
   return hr;
 }
 
@@ -574,20 +563,19 @@ HRESULT CKSEDMBase::CheckDocumentTypeCreate(IUnknown* object, IUnknown* document
   if (!granted) return Error().Raise(E_POINTER);
   *granted = FALSE;
   if (!object) return Error().Raise(E_INVALIDARG);
-  IInternalKSObject2* internal = nullptr;
+  ComPtr<IInternalKSObject2> internal;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (FAILED(hr)) return Error().TakeOver(hr, object);
   VARIANT context;
   VariantInit(&context);
   context.vt = VT_UNKNOWN;
-  context.punkVal = documentType;  // borrowed for the call
+  context.punkVal = documentType;  // borrowed for the call: not cleared
   VARIANT_BOOL answer = VARIANT_FALSE;
-  BSTR name = SysAllocString(u"_DOCUMENT_TYPE_CREATE");
-  hr = name ? internal->CheckPrivilegeInContext(name, nullptr, nullptr, context, 0, &answer) : Error().Raise(E_OUTOFMEMORY);
-  if (FAILED(hr) && name) Error().TakeOver(hr, internal);
+  BStr name(u"_DOCUMENT_TYPE_CREATE");
+  hr = name.Get() ? internal->CheckPrivilegeInContext(name, nullptr, nullptr, context, 0, &answer)
+                  : Error().Raise(E_OUTOFMEMORY);
+  if (FAILED(hr) && name.Get()) Error().TakeOver(hr, internal.Get());
   if (SUCCEEDED(hr)) *granted = answer != VARIANT_FALSE;
-  SysFreeString(name);
-  internal->Release();
   return hr;
 }
 
