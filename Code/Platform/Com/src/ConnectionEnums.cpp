@@ -1,7 +1,6 @@
 // The snapshot enumerators of connections and of connection points.
 #include <Com/ConnectionPoints.h>
-
-#include "SnapshotEnum.h"
+#include <Com/SnapshotEnum.h>
 
 namespace {
 

@@ -1,8 +1,7 @@
 // The snapshot enumerators of VARIANTs and of IUnknown pointers.
 #include <Com/EnumVariant.h>
+#include <Com/SnapshotEnum.h>
 #include <Com/VariantValue.h>
-
-#include "SnapshotEnum.h"
 
 #include <stdexcept>
 

@@ -151,4 +151,40 @@ TEST(TaskMemory, AllocatorKnowsItsBlocks) {
   malloc->Release();
 }
 
+// What each boundary form answers for a body that returns, throws std::bad_alloc or throws anything else; the
+// reporting form hands the code to its error object, whose answer (a different code here) comes back.
+TEST(ComBoundary, ExceptionsBecomeCodes) {
+  enum class Body { Returns, OutOfMemory, Other };
+  struct Case {
+    const char* name;
+    Body body;
+    HRESULT plain;          // CvComBoundary(body)
+    HRESULT foreign;        // CvComBoundary(body, E_FAIL, E_FAIL): a foreign object's exception of any kind
+    HRESULT reported;       // CvComBoundaryReporting(body, report, E_FAIL): what report answered
+    HRESULT reportedCode;   // what report was handed (S_OK: not called)
+  };
+  const Case cases[] = {
+      {"returns", Body::Returns, S_FALSE, S_FALSE, S_FALSE, S_OK},
+      {"bad_alloc", Body::OutOfMemory, E_OUTOFMEMORY, E_FAIL, E_ABORT, E_OUTOFMEMORY},
+      {"other", Body::Other, E_UNEXPECTED, E_FAIL, E_ABORT, E_FAIL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto body = [&]() -> HRESULT {
+      if (c.body == Body::OutOfMemory) throw std::bad_alloc();
+      if (c.body == Body::Other) throw 7;
+      return S_FALSE;
+    };
+    EXPECT_EQ(c.plain, CvComBoundary(body));
+    EXPECT_EQ(c.foreign, CvComBoundary(body, E_FAIL, E_FAIL));
+    HRESULT handed = S_OK;
+    auto report = [&](HRESULT code) {
+      handed = code;
+      return E_ABORT;
+    };
+    EXPECT_EQ(c.reported, CvComBoundaryReporting(body, report, E_FAIL));
+    EXPECT_EQ(c.reportedCode, handed);
+  }
+}
+
 }  // namespace

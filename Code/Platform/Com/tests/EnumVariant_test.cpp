@@ -1,6 +1,7 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/EnumVariant.h>
+#include <Com/SnapshotEnum.h>
 #include <Com/VariantValue.h>
 
 #include "ComContract.h"
@@ -125,6 +126,28 @@ TEST(EnumUnknown, HoldsAndHandsOutReferences) {
   out[0]->Release();
   e.Reset();
   EXPECT_EQ(before, CvRefCount(element.Get()));
+}
+
+// The cursor rules the enumerators outside Com share: a cursor left past the end (a list that shrank under a
+// live enumerator) fetches nothing and a Skip brings it back to the end.
+TEST(EnumCursor, FetchAndSkipStopAtTheEnd) {
+  struct Case {
+    ULONG cursor, count, celt;
+    ULONG fetch;
+    HRESULT skip;
+    ULONG after;
+  };
+  const Case cases[] = {
+      {0, 3, 2, 2, S_OK, 2},  {1, 3, 2, 2, S_OK, 3},    {2, 3, 2, 1, S_FALSE, 3}, {3, 3, 0, 0, S_OK, 3},
+      {0, 0, 1, 0, S_FALSE, 0}, {5, 3, 1, 0, S_FALSE, 3}, {5, 3, 0, 0, S_OK, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cursor << "/" << c.count << " celt " << c.celt);
+    EXPECT_EQ(c.fetch, CvEnumItemsToFetch(c.cursor, c.count, c.celt));
+    ULONG cursor = c.cursor;
+    EXPECT_EQ(c.skip, CvEnumSkip(&cursor, c.count, c.celt));
+    EXPECT_EQ(c.after, cursor);
+  }
 }
 
 }  // namespace

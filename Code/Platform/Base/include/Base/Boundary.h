@@ -34,11 +34,21 @@ auto CvCatchAtBoundary(Fail&& fail, Code outOfMemory, Code otherwise, Body&& bod
   }
 }
 
-// An interface method or a function returning HRESULT: body returns HRESULT. Body first, so that onException
-// can default.
+// An interface method or a function returning HRESULT: body returns HRESULT. Body first, so that the codes can
+// default; onOutOfMemory differs from E_OUTOFMEMORY only where a caller counts every failure of a foreign object
+// alike.
 template <class Body>
-HRESULT CvComBoundary(Body&& body, HRESULT onException = E_UNEXPECTED) noexcept {
-  return CvCatchAtBoundary([](HRESULT hr) noexcept { return hr; }, E_OUTOFMEMORY, onException, body);
+HRESULT CvComBoundary(Body&& body, HRESULT onException = E_UNEXPECTED, HRESULT onOutOfMemory = E_OUTOFMEMORY) noexcept {
+  return CvCatchAtBoundary([](HRESULT hr) noexcept { return hr; }, onOutOfMemory, onException, body);
+}
+
+// The same for an object that reports its failures through an error object: the code an escaping exception
+// becomes (E_OUTOFMEMORY for std::bad_alloc, else onException) is handed to report, a callable HRESULT(HRESULT)
+// that must not throw (an error object's raise), and its answer is returned. A code the body returns is
+// returned as it is.
+template <class Body, class Report>
+HRESULT CvComBoundaryReporting(Body&& body, Report&& report, HRESULT onException = E_UNEXPECTED) noexcept {
+  return CvCatchAtBoundary(report, E_OUTOFMEMORY, onException, body);
 }
 
 // A function returning a Win32 error code: the result has the type body returns (DWORD, LONG).

@@ -22,26 +22,18 @@ void* CKSCollectionEventSink::GetInterface(REFIID iid) {
   return nullptr;
 }
 
-HRESULT CKSCollectionEventSink::TakeOver(HRESULT hr, IUnknown* callee) {
-  if (FAILED(hr)) {
-    Error().CopyErrorInfo(hr, callee);
-    Error().LogIfListed(hr);
-  }
-  return hr;
-}
-
 HRESULT CKSCollectionEventSink::AdviseOn(IUnknown* source, DWORD* cookie) {
   if (cookie) *cookie = 0;
   if (!source) return Error().Raise(E_INVALIDARG);
   ComPtr<IConnectionPointContainer> container;
   HRESULT hr = source->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
-  if (FAILED(hr)) return TakeOver(hr, source);
+  if (FAILED(hr)) return Error().TakeOverFailure(hr, source);
   ComPtr<IConnectionPoint> point;
   hr = container->FindConnectionPoint(IID_IKSTableViewCollectionEvents, &point);
-  if (FAILED(hr)) return TakeOver(hr, container.Get());
+  if (FAILED(hr)) return Error().TakeOverFailure(hr, container.Get());
   DWORD connection = 0;
   hr = point->Advise(static_cast<IKSTableViewCollectionEvents*>(this), &connection);
-  if (FAILED(hr)) return TakeOver(hr, point.Get());
+  if (FAILED(hr)) return Error().TakeOverFailure(hr, point.Get());
   if (cookie) *cookie = connection;
   return S_OK;
 }
@@ -61,36 +53,36 @@ HRESULT CKSCollectionEventSink::ItemInterface(VARIANT* item, IUnknown** out) {
   }
   if (!unknown) return Error().Raise(E_INVALIDARG);
   HRESULT hr = unknown->QueryInterface(itemIid_, reinterpret_cast<void**>(out));
-  return TakeOver(hr, unknown);
+  return Error().TakeOverFailure(hr, unknown);
 }
 
 HRESULT CKSCollectionEventSink::BeforeAdd(VARIANT* item, VARIANT_BOOL* allowed) {
   if (!item || !allowed) return Error().Raise(E_INVALIDARG);
-  return TakeOver(host_->BeforeAdd(tag_, item, allowed), host_.Get());
+  return Error().TakeOverFailure(host_->BeforeAdd(tag_, item, allowed), host_.Get());
 }
 
 HRESULT CKSCollectionEventSink::BeforeRemove(VARIANT* item, VARIANT_BOOL* allowed) {
   if (!item || !allowed) return Error().Raise(E_INVALIDARG);
-  return TakeOver(host_->BeforeRemove(tag_, item, allowed), host_.Get());
+  return Error().TakeOverFailure(host_->BeforeRemove(tag_, item, allowed), host_.Get());
 }
 
 HRESULT CKSCollectionEventSink::ItemAdded(VARIANT* item, LONG position) {
   ComPtr<IUnknown> typed;
   HRESULT hr = ItemInterface(item, &typed);
   if (FAILED(hr)) return hr;
-  return TakeOver(host_->ItemAdded(tag_, position, itemIid_, typed.Get()), host_.Get());
+  return Error().TakeOverFailure(host_->ItemAdded(tag_, position, itemIid_, typed.Get()), host_.Get());
 }
 
 HRESULT CKSCollectionEventSink::ItemRemoved(VARIANT* item) {
   ComPtr<IUnknown> typed;
   HRESULT hr = ItemInterface(item, &typed);
   if (FAILED(hr)) return hr;
-  return TakeOver(host_->ItemRemoved(tag_, itemIid_, typed.Get()), host_.Get());
+  return Error().TakeOverFailure(host_->ItemRemoved(tag_, itemIid_, typed.Get()), host_.Get());
 }
 
 HRESULT CKSCollectionEventSink::ItemMoved(VARIANT* item, LONG position, VARIANT* argument) {
   if (!item) return Error().Raise(E_INVALIDARG);
-  return TakeOver(host_->ItemMoved(tag_, item, position, argument), host_.Get());
+  return Error().TakeOverFailure(host_->ItemMoved(tag_, item, position, argument), host_.Get());
 }
 
 HRESULT KsAdviseCollectionEvents(CKSError& error, LONG tag, REFIID itemIid, IKSEventSinkHost* host,

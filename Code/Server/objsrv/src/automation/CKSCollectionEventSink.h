@@ -37,7 +37,6 @@ class CKSCollectionEventSink final : public CKSBase, public IKSTableViewCollecti
 
  private:
   HRESULT ItemInterface(VARIANT* item, IUnknown** out);
-  HRESULT TakeOver(HRESULT hr, IUnknown* callee);
 
   ComPtr<IKSEventSinkHost> host_;
   LONG tag_;

@@ -2,6 +2,7 @@
 
 #include "KsErrorTable.h"
 
+#include <Com/ComBase.h>
 #include <Base/Locale.h>
 #include <Com/OleAuto.h>
 
@@ -123,15 +124,10 @@ HRESULT CKSDispatchDriver::InvokeByName(const OLECHAR* name, WORD flags, VARTYPE
   BSTR member = SysAllocString(name);
   if (!member) return Error().Raise(E_OUTOFMEMORY);
   DISPID dispId = DISPID_UNKNOWN;
-  HRESULT hr = E_FAIL;
-  try {
-    hr = target_->GetIDsOfNames(IID_NULL, &member, 1, GetUserDefaultLCID(), &dispId);
-  } catch (...) {
-    hr = E_FAIL;
-  }
+  HRESULT hr = CvComBoundary(
+      [&] { return target_->GetIDsOfNames(IID_NULL, &member, 1, GetUserDefaultLCID(), &dispId); }, E_FAIL, E_FAIL);
   if (FAILED(hr)) {
-    Error().CopyErrorInfo(hr, target_);
-    Error().LogIfListed(hr);
+    Error().TakeOver(hr, target_);
     hr = Error().Raise(hr, 0, member);
   } else {
     va_list args;
@@ -177,13 +173,12 @@ HRESULT CKSDispatchDriver::CallTarget(DISPID dispId, WORD flags, VARTYPE resultT
                                       VARIANT* result) {
   EXCEPINFO excep{};
   UINT argError = 0;
-  HRESULT hr = E_FAIL;
-  try {
-    hr = target_->Invoke(dispId, IID_NULL, 0, flags, params, resultType != VT_EMPTY ? result : nullptr, &excep,
-                         &argError);
-  } catch (...) {
-    hr = E_FAIL;
-  }
+  HRESULT hr = CvComBoundary(
+      [&] {
+        return target_->Invoke(dispId, IID_NULL, 0, flags, params, resultType != VT_EMPTY ? result : nullptr,
+                               &excep, &argError);
+      },
+      E_FAIL, E_FAIL);
   if (hr == DISP_E_EXCEPTION) {
     if (excep.pfnDeferredFillIn) excep.pfnDeferredFillIn(&excep);
     // A target that reports an exception without a failure code still failed.

@@ -74,12 +74,6 @@ HRESULT CKSTypeLib::LoadRegistered() {
   return S_OK;
 }
 
-HRESULT CKSTypeLib::TakeOver(HRESULT hr) {
-  Error().CopyErrorInfo(hr, library_.Get());
-  Error().LogIfListed(hr);
-  return hr;
-}
-
 // Replaces *info (a type information of the registered library, counted) by its extended wrapper when it is
 // the extended interface's and there are elements to add.
 HRESULT CKSTypeLib::Wrap(ITypeInfo** info, bool searchLibrary) {
@@ -113,7 +107,7 @@ UINT CKSTypeLib::GetTypeInfoCount() {
 HRESULT CKSTypeLib::GetTypeInfo(UINT index, ITypeInfo** ppTInfo) {
   if (!library_) return Error().Raise(E_UNEXPECTED);
   HRESULT hr = library_->GetTypeInfo(index, ppTInfo);
-  if (FAILED(hr)) return TakeOver(hr);
+  if (FAILED(hr)) return Error().TakeOver(hr, library_.Get());
   return Wrap(ppTInfo, false);
 }
 
@@ -125,7 +119,7 @@ HRESULT CKSTypeLib::GetTypeInfoType(UINT index, TYPEKIND* pTKind) {
 HRESULT CKSTypeLib::GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** ppTinfo) {
   if (!library_) return Error().Raise(E_UNEXPECTED);
   HRESULT hr = library_->GetTypeInfoOfGuid(guid, ppTinfo);
-  if (FAILED(hr)) return TakeOver(hr);
+  if (FAILED(hr)) return Error().TakeOver(hr, library_.Get());
   return Wrap(ppTinfo, true);
 }
 
@@ -154,7 +148,7 @@ HRESULT CKSTypeLib::FindName(LPOLESTR szNameBuf, ULONG lHashVal, ITypeInfo** ppT
                              USHORT* pcFound) {
   if (!library_) return Error().Raise(E_UNEXPECTED);
   HRESULT hr = library_->FindName(szNameBuf, lHashVal, ppTInfo, rgMemId, pcFound);
-  if (FAILED(hr)) return TakeOver(hr);
+  if (FAILED(hr)) return Error().TakeOver(hr, library_.Get());
   if (ppTInfo && pcFound && *pcFound > 0 && ppTInfo[0]) return Wrap(&ppTInfo[0], true);
   return hr;
 }

@@ -58,7 +58,6 @@ class CKSTypeLib final : public CKSObjectCounter, public ITypeLib {
   static HRESULT Make(CKSError& error, IUnknown* creator, REFIID extendedIid, IKSCollection* collection,
                       ITypeLib* library, ITypeLib** out);
   HRESULT Wrap(ITypeInfo** info, bool searchLibrary);
-  HRESULT TakeOver(HRESULT hr);
 
   ComPtr<IUnknown> creator_;
   ComPtr<ITypeLib> library_;

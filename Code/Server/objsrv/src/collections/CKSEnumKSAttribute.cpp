@@ -1,12 +1,11 @@
 #include "CKSEnumKSAttribute.h"
 
-#include "KsRecordCursor.h"
-
 #include "KsErrorTable.h"
 
 #include <Base/WideString.h>
 #include <Com/ComBase.h>
 #include <Com/OleAuto.h>
+#include <Com/SnapshotEnum.h>
 
 #include <cstddef>
 #include <cstring>
@@ -61,18 +60,20 @@ HRESULT CKSEnumKSAttribute::Add(const KSATTRIBUTE* attribute) {
   KSATTRIBUTE copy;
   HRESULT hr = CopyRecord(*attribute, &copy);
   if (FAILED(hr)) return Error().Raise(hr);
-  try {
+  hr = CvComBoundary([&] {
     records_.push_back(copy);
-  } catch (const std::bad_alloc&) {
+    return S_OK;
+  });
+  if (FAILED(hr)) {
     ClearRecord(&copy);
-    return Error().Raise(E_OUTOFMEMORY);
+    return Error().Raise(hr);
   }
   return S_OK;
 }
 
 HRESULT CKSEnumKSAttribute::Next(ULONG celt, KSATTRIBUTE* attributes, ULONG* pceltFetched) {
   if (!attributes || !pceltFetched) return Error().Raise(E_INVALIDARG);
-  ULONG fetched = KsRecordsToFetch(cursor_, Count(), celt);
+  ULONG fetched = CvEnumItemsToFetch(cursor_, Count(), celt);
   for (ULONG i = 0; i < fetched; ++i) {
     HRESULT hr = CopyRecord(records_[cursor_ + i], &attributes[i]);
     if (FAILED(hr)) {
@@ -86,7 +87,7 @@ HRESULT CKSEnumKSAttribute::Next(ULONG celt, KSATTRIBUTE* attributes, ULONG* pce
   return fetched < celt ? S_FALSE : S_OK;
 }
 
-HRESULT CKSEnumKSAttribute::Skip(ULONG celt) { return KsSkipRecords(&cursor_, Count(), celt); }
+HRESULT CKSEnumKSAttribute::Skip(ULONG celt) { return CvEnumSkip(&cursor_, Count(), celt); }
 
 HRESULT CKSEnumKSAttribute::Reset() {
   cursor_ = 0;

@@ -2,6 +2,10 @@
 // Clone hand out deep copies: each name a new task-memory string, each value a VariantCopy; the trailing 48
 // bytes are copied as they are. The receiver owns what it gets (CoTaskMemFree the name, VariantClear the
 // value). Apartment-bound, no locks.
+//
+// Not a Com SnapshotEnum: the list grows after creation (Add), Clone copies the records rather than sharing
+// them, Next refuses a null array or count with E_INVALIDARG raised on the error object whatever celt is. The
+// cursor moves by the same rules (CvEnumItemsToFetch, CvEnumSkip).
 #pragma once
 
 #include "CKSBase.h"

@@ -5,6 +5,10 @@
 // returns; Clone copies every record, the count and the cursor. An empty enumerator skips like any other; one
 // made with room for no records (and never added to) has no array, and its Clone fails with E_OUTOFMEMORY.
 // Apartment-bound, no locks.
+//
+// Not a Com SnapshotEnum: the list grows after creation (Add), Clone copies the records rather than sharing
+// them, the capacity rule above decides Clone, and every failure is raised on the error object. The cursor
+// moves by the same rules (CvEnumItemsToFetch, CvEnumSkip).
 #pragma once
 
 #include "CKSBase.h"

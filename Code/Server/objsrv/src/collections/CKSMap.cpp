@@ -22,12 +22,10 @@ HRESULT HandOut(CKSCollectionElement* element, CKSCollectionElement** out) {
 CKSMap::CKSMap() { Error().SetErrorTable(KsGetModuleErrorTable()); }
 
 HRESULT CKSMap::Append(CKSCollectionElement* element) {
-  try {
+  return Error().Guard([&] {
     elements_.emplace_back(element);
-  } catch (const std::bad_alloc&) {
-    return Error().Raise(E_OUTOFMEMORY);
-  }
-  return S_OK;
+    return S_OK;
+  });
 }
 
 HRESULT CKSMap::RemoveByKey(const OLECHAR* key) {

@@ -246,28 +246,35 @@ HRESULT CKSError::Raise(HRESULT hr, int append, KsInsert insert1, KsInsert inser
 
 HRESULT CKSError::CopyErrorInfo(HRESULT hr, IUnknown* callee) {
   if (!callee) return hr;
-  try {
-    ComPtr<ISupportErrorInfo> support;
-    HRESULT query = callee->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support));
-    if (FAILED(query)) return query;
-    HRESULT supports = support->InterfaceSupportsErrorInfo(IID_IUnknown);
-    if (FAILED(supports)) return supports;
-    ComPtr<IErrorInfo> taken;
-    if (GetErrorInfo(0, &taken) != S_OK || !taken) return Raise(hr, 0);
-    Clear();
-    guid_ = interfaceId_;
-    BStr text;
-    if (SUCCEEDED(taken->GetSource(&text))) SetSource(text.Get());
-    if (SUCCEEDED(taken->GetDescription(&text))) SetDescription(text.Get());
-    if (SUCCEEDED(taken->GetHelpFile(&text))) SetHelpFile(text.Get());
-    DWORD context = 0;
-    if (SUCCEEDED(taken->GetHelpContext(&context))) helpContext_ = context;
-    Publish();
-    lastHr_ = hr;
-    return hr;
-  } catch (...) {
-    return Raise(hr, 0);
-  }
+  // Whatever stops the copy half way, the failure is still reported: as this object's own message for hr.
+  return CvComBoundaryReporting([&] { return CopyErrorInfoOf(hr, callee); }, [&](HRESULT) { return Raise(hr, 0); });
+}
+
+HRESULT CKSError::CopyErrorInfoOf(HRESULT hr, IUnknown* callee) {
+  ComPtr<ISupportErrorInfo> support;
+  HRESULT query = callee->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support));
+  if (FAILED(query)) return query;
+  HRESULT supports = support->InterfaceSupportsErrorInfo(IID_IUnknown);
+  if (FAILED(supports)) return supports;
+  ComPtr<IErrorInfo> taken;
+  if (GetErrorInfo(0, &taken) != S_OK || !taken) return Raise(hr, 0);
+  Clear();
+  guid_ = interfaceId_;
+  BStr text;
+  if (SUCCEEDED(taken->GetSource(&text))) SetSource(text.Get());
+  if (SUCCEEDED(taken->GetDescription(&text))) SetDescription(text.Get());
+  if (SUCCEEDED(taken->GetHelpFile(&text))) SetHelpFile(text.Get());
+  DWORD context = 0;
+  if (SUCCEEDED(taken->GetHelpContext(&context))) helpContext_ = context;
+  Publish();
+  lastHr_ = hr;
+  return hr;
+}
+
+HRESULT CKSError::TakeOver(HRESULT hr, IUnknown* callee, KsLogging logging) {
+  CopyErrorInfo(hr, callee);
+  if (logging == KsLogging::IfListed) LogIfListed(hr);
+  return hr;
 }
 
 HRESULT CKSError::LogIfListed(HRESULT hr) {
@@ -392,17 +399,10 @@ HRESULT CKSError::JoinInternalName(IUnknown* object, const OLECHAR* text, BSTR* 
   if (!object || !text) return Raise(E_POINTER);
   IInternalKSObject2* internal = nullptr;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (FAILED(hr)) {
-    CopyErrorInfo(hr, object);
-    LogIfListed(hr);
-    return hr;
-  }
+  if (FAILED(hr)) return TakeOver(hr, object);
   BSTR name = nullptr;
   hr = internal->GetInternalName(&name);
-  if (FAILED(hr)) {
-    CopyErrorInfo(hr, internal);
-    LogIfListed(hr);
-  }
+  if (FAILED(hr)) TakeOver(hr, internal);
   internal->Release();
   if (FAILED(hr)) return hr;
   std::u16string joined(name ? name : u"", SysStringLen(name));

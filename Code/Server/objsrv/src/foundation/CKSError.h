@@ -14,6 +14,7 @@
 
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
+#include <Com/ComBase.h>
 #include <Com/StdInterfaces.h>
 
 #include <cstdarg>
@@ -39,6 +40,9 @@ class KsInsert {
   bool isNumber_ = false;
   long long number_ = 0;
 };
+
+// Whether a taken-over failure is also written to the event log (when its code is a logged one).
+enum class KsLogging { IfListed, Never };
 
 class CKSError final : public IErrorInfo, public ICreateErrorInfo {
  public:
@@ -91,6 +95,25 @@ class CKSError final : public IErrorInfo, public ICreateErrorInfo {
   // When hr is a logged code, writes the current description to the event log (event 0xC0000100 of the
   // table's source). Returns E_NOTIMPL in every case.
   HRESULT LogIfListed(HRESULT hr);
+  // The one way objects of the library take over a failure of an object they called: CopyErrorInfo, then
+  // (with KsLogging::IfListed) LogIfListed. Returns hr, whatever the take-over answered.
+  HRESULT TakeOver(HRESULT hr, IUnknown* callee, KsLogging logging = KsLogging::IfListed);
+  // TakeOver for a failure; a success is returned untouched and changes nothing.
+  HRESULT TakeOverFailure(HRESULT hr, IUnknown* callee) { return FAILED(hr) ? TakeOver(hr, callee) : hr; }
+  // Asks object for iid into *out (a new reference the caller owns; null on failure). A failure is taken over
+  // from object. Returns the answer of QueryInterface.
+  template <class T>
+  HRESULT Ask(IUnknown* object, REFIID iid, T** out) {
+    *out = nullptr;
+    HRESULT hr = object->QueryInterface(iid, reinterpret_cast<void**>(out));
+    return FAILED(hr) ? TakeOver(hr, object) : hr;
+  }
+  // Runs body (returning HRESULT) at an interface boundary of the owner: an escaping exception becomes
+  // E_OUTOFMEMORY (std::bad_alloc) or onException, raised on this object.
+  template <class Body>
+  HRESULT Guard(Body&& body, HRESULT onException = E_FAIL) {
+    return CvComBoundaryReporting(body, [this](HRESULT hr) { return Raise(hr); }, onException);
+  }
   // CopyErrorInfo, then LogIfListed unless hr is expected (only with a table). Returns hr.
   HRESULT PropagateErrorNoLogFor(HRESULT expected, HRESULT hr, IUnknown* callee);
   // hr == expected: clears this object and (with a table) the thread's error information; otherwise
@@ -145,6 +168,7 @@ class CKSError final : public IErrorInfo, public ICreateErrorInfo {
   HRESULT PropertyTypeToVarType(LONG type, VARTYPE* vt);
 
  private:
+  HRESULT CopyErrorInfoOf(HRESULT hr, IUnknown* callee);
   bool IsSharedSource() const;
   bool IsSharedHelpFile() const;
   HRESULT SetSharedOrCopy(BSTR* field, LPOLESTR text, BSTR shared);

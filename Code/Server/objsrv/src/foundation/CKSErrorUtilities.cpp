@@ -2,6 +2,7 @@
 // query parameters and the VARIANT types of property type codes. Failures are raised on the error object.
 #include "CKSError.h"
 
+#include <Com/ComBase.h>
 #include <Base/Errors.h>
 #include <Base/Time.h>
 #include <Base/WideFormat.h>
@@ -60,13 +61,14 @@ HRESULT CKSError::FormatStringV(const OLECHAR* format, BSTR* out, va_list args) 
   va_list copy;
   va_copy(copy, args);
   int length = -1;
-  try {
-    length = CvFormatAppendV(text, format, copy);
-  } catch (...) {
-    va_end(copy);
-    return Raise(E_OUTOFMEMORY);
-  }
+  HRESULT hr = CvComBoundary(
+      [&] {
+        length = CvFormatAppendV(text, format, copy);
+        return S_OK;
+      },
+      E_OUTOFMEMORY);
   va_end(copy);
+  if (FAILED(hr)) return Raise(hr);
   if (length < 0) return Raise(E_INVALIDARG);
   // The BSTR is exactly as long as the text, so its length prefix and its terminator agree.
   *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));

@@ -42,13 +42,8 @@ HRESULT CClassFactory::LockServer(BOOL fLock) {
 HRESULT CClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) {
   if (!ppvObject) return Error().Raise(E_POINTER);
   *ppvObject = nullptr;
-  try {
-    return pUnkOuter ? CreateAggregated(pUnkOuter, riid, ppvObject) : CreatePlain(riid, ppvObject);
-  } catch (const std::bad_alloc&) {
-    return Error().Raise(E_OUTOFMEMORY);
-  } catch (...) {
-    return Error().Raise(E_FAIL);
-  }
+  return Error().Guard(
+      [&] { return pUnkOuter ? CreateAggregated(pUnkOuter, riid, ppvObject) : CreatePlain(riid, ppvObject); });
 }
 
 HRESULT CClassFactory::CreateAggregated(IUnknown* outer, REFIID riid, void** out) {

@@ -8,6 +8,7 @@
 #include "KsRegistration.h"
 #include "KsTrace.h"
 
+#include <Com/ComBase.h>
 #include <Modules/Modules.h>
 #include <Registry/Registry.h>
 
@@ -125,20 +126,15 @@ extern "C" HRESULT DllCanUnloadNow() {
 
 extern "C" HRESULT DllRegisterServer() {
   ProcessAttach();
-  try {
-    return KsRegisterServer();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
+  return CvComBoundary([] { return KsRegisterServer(); });
 }
 
 extern "C" HRESULT DllUnregisterServer() {
   ProcessAttach();
-  try {
+  // Removal does what it can and always reports success, even when it stopped at an exception.
+  CvComBoundary([] {
     KsUnregisterServer();
-  } catch (...) {
-  }
+    return S_OK;
+  });
   return S_OK;
 }

@@ -4,6 +4,7 @@
 #include "CKSTypeLib.h"
 #include "KsErrorTable.h"
 
+#include <Com/ComBase.h>
 #include <Com/OleAuto.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSection.h>
@@ -18,11 +19,7 @@ void ReleaseAndClear(T*& pointer) {
 
 // Calls the extension's end-of-life notification; an exception thrown by it counts as E_FAIL.
 HRESULT TerminateOne(IKSLogicExtension* extension) {
-  try {
-    return extension->Terminate();
-  } catch (...) {
-    return E_FAIL;
-  }
+  return CvComBoundary([&] { return extension->Terminate(); }, E_FAIL, E_FAIL);
 }
 
 }  // namespace

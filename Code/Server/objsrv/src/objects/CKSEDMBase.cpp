@@ -7,8 +7,10 @@
 #include "KsQuerySteps.h"
 #include "KsStringCache.h"
 
+#include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomSchema.h>
@@ -27,12 +29,6 @@ void ReleaseAndClear(T*& pointer) {
   pointer = nullptr;
 }
 
-// Frees a BSTR when the scope ends.
-struct BstrHolder {
-  BSTR text = nullptr;
-  ~BstrHolder() { SysFreeString(text); }
-};
-
 bool EqualIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
   auto lower = [](OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; };
   for (; *a && *b; ++a, ++b) {
@@ -45,33 +41,32 @@ bool EqualIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
 
 CKSEDMBase::CKSEDMBase(UINT propertySetId, CLibrary* library)
     : CKSObjectCounter(UnknownOf(library)), library_(library), propertySetId_(propertySetId) {
-  if (library_) library_->AddRef();
   Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_IPersistKSObject);
 }
 
-CKSEDMBase::~CKSEDMBase() {
-  ReleaseBinding();
-  ReleaseAndClear(connection_);
-  if (library_) library_->Release();
-}
+CKSEDMBase::~CKSEDMBase() = default;
 
 void CKSEDMBase::ReleaseBinding() {
-  if (section_ && sectionOwned_) section_->Release();
-  if (object_ && objectOwned_) object_->Release();
+  sectionOwned_ = nullptr;
+  objectOwned_ = nullptr;
   section_ = nullptr;
   object_ = nullptr;
+}
+
+void CKSEDMBase::BindSection(ComPtr<IKSInternalSection> section, bool owned) {
+  section_ = section.Get();
+  sectionOwned_ = owned ? std::move(section) : nullptr;
+}
+
+void CKSEDMBase::BindObject(ComPtr<IInternalKSObject2> object, bool owned) {
+  object_ = object.Get();
+  objectOwned_ = owned ? std::move(object) : nullptr;
 }
 
 void* CKSEDMBase::GetInterface(REFIID iid) {
   if (iid == IID_IPersistKSObject) return static_cast<IPersistKSObject*>(this);
   return CKSObjectCounter::GetInterface(iid);
-}
-
-HRESULT CKSEDMBase::TakeOver(HRESULT hr, IUnknown* callee) {
-  Error().CopyErrorInfo(hr, callee);
-  Error().LogIfListed(hr);
-  return hr;
 }
 
 HRESULT CKSEDMBase::GetClassID(BSTR* text) {
@@ -82,62 +77,47 @@ HRESULT CKSEDMBase::GetClassID(BSTR* text) {
 
 HRESULT CKSEDMBase::InitPersist(IUnknown* section, IUnknown* object) {
   if (!object) return Error().Raise(E_INVALIDARG);
-  IInternalKSObject2* internal = nullptr;
+  ComPtr<IInternalKSObject2> internal;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (FAILED(hr)) return TakeOver(hr, object);
-  IKSSection* ownSection = nullptr;
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
+  ComPtr<IKSSection> ownSection;
   if (!section) {
     hr = internal->GetSectionInterface(IID_IKSSection, &ownSection);
-    if (FAILED(hr) || !ownSection) {
-      internal->Release();
-      return TakeOver(FAILED(hr) ? hr : E_UNEXPECTED, object);
-    }
-    section = ownSection;
+    if (FAILED(hr) || !ownSection) return Error().TakeOver(FAILED(hr) ? hr : E_UNEXPECTED, object);
+    section = ownSection.Get();
   }
-  IKSInternalSection* newSection = nullptr;
+  ComPtr<IKSInternalSection> newSection;
   hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&newSection));
   GUID id{};
   if (SUCCEEDED(hr)) {
     AttachSectionCounter(section);
     hr = internal->GetID(&id);
-    if (FAILED(hr)) TakeOver(hr, object);
+    if (FAILED(hr)) Error().TakeOver(hr, object);
   } else {
-    TakeOver(hr, section);
+    Error().TakeOver(hr, section);
   }
-  if (ownSection) ownSection->Release();
-  if (FAILED(hr)) {
-    if (newSection) newSection->Release();
-    internal->Release();
-    return hr;
-  }
+  if (FAILED(hr)) return hr;
   ReleaseBinding();
-  section_ = newSection;
-  object_ = internal;
-  sectionOwned_ = objectOwned_ = 1;
+  BindSection(std::move(newSection), true);
+  BindObject(std::move(internal), true);
   objectId_ = id;
   return S_OK;
 }
 
 HRESULT CKSEDMBase::AttachPersist(IUnknown* section, IUnknown* object) {
   if (!section || !object) return Error().Raise(E_INVALIDARG);
-  IInternalKSObject2* internal = nullptr;
+  ComPtr<IInternalKSObject2> internal;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (FAILED(hr)) return TakeOver(hr, object);
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
   GUID id{};
   hr = internal->GetID(&id);
-  IKSInternalSection* newSection = nullptr;
+  ComPtr<IKSInternalSection> newSection;
   if (SUCCEEDED(hr)) hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&newSection));
-  if (FAILED(hr)) {
-    internal->Release();
-    return TakeOver(hr, object);
-  }
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
   ReleaseBinding();
-  // Not owned: the caller keeps both alive for the wrapper's life.
-  section_ = newSection;
-  object_ = internal;
-  newSection->Release();
-  internal->Release();
-  sectionOwned_ = objectOwned_ = 0;
+  // Borrowed: the caller keeps both alive for the wrapper's life.
+  BindSection(std::move(newSection), false);
+  BindObject(std::move(internal), false);
   skipOwnerCheck_ = 1;
   objectId_ = id;
   AttachSectionCounter(section);
@@ -146,24 +126,19 @@ HRESULT CKSEDMBase::AttachPersist(IUnknown* section, IUnknown* object) {
 
 HRESULT CKSEDMBase::SetSection(IUnknown* object) {
   if (!object) return Error().Raise(E_INVALIDARG);
-  IKSInternalSection* section = nullptr;
+  ComPtr<IKSInternalSection> section;
   HRESULT hr = object->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&section));
-  if (FAILED(hr)) return TakeOver(hr, object);
-  if (section_ && sectionOwned_) section_->Release();
-  section_ = section;
-  sectionOwned_ = 1;
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
+  BindSection(std::move(section), true);
   return S_OK;
 }
 
 HRESULT CKSEDMBase::SetPersistentObject(IUnknown* object, LONG owned) {
   if (!object) return Error().Raise(E_INVALIDARG);
-  IInternalKSObject2* internal = nullptr;
+  ComPtr<IInternalKSObject2> internal;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (FAILED(hr)) return TakeOver(hr, object);
-  if (object_ && objectOwned_) object_->Release();
-  object_ = internal;
-  objectOwned_ = owned ? 1 : 0;
-  if (!owned) internal->Release();
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
+  BindObject(std::move(internal), owned != 0);
   return S_OK;
 }
 
@@ -171,9 +146,7 @@ HRESULT CKSEDMBase::GetPersistentObject(IUnknown** object) {
   if (!object) return Error().Raise(E_INVALIDARG);
   *object = nullptr;
   if (!object_) return Error().Raise(E_FAIL);
-  object_->AddRef();
-  *object = object_;
-  return S_OK;
+  return ComPtr<IUnknown>(object_).CopyTo(object);
 }
 
 void CKSEDMBase::OnAddConnection(LONG) {
@@ -206,29 +179,28 @@ HRESULT CKSEDMBase::GetProperty(UINT nameId, VARIANT* value) {
   if (!value) return Error().Raise(E_INVALIDARG);
   HRESULT hr = CheckBound();
   if (FAILED(hr)) return hr;
-  IDispatch* collection = nullptr;
+  ComPtr<IDispatch> collection;
   hr = GetPropertyCollection(&collection);
-  BstrHolder path;
+  BStr path;
   if (hr == KSOM_E_OBJECTNOTFOUND) {
     // No collection of the wrapper's set: read the attribute by its path on the object.
     Error().ClearErrorInfo();
     BOOL local = FALSE;
-    hr = KsGetPropertyPathInSetEx(Error(), propertySetId_, nameId, &path.text, nullptr, &local);
+    hr = KsGetPropertyPathInSetEx(Error(), propertySetId_, nameId, &path, nullptr, &local);
     if (FAILED(hr)) return hr;
-    hr = object_->GetAttributeEx(local, path.text, value);
-    return FAILED(hr) ? TakeOver(hr, object_) : hr;
+    hr = object_->GetAttributeEx(local, path.Get(), value);
+    return FAILED(hr) ? Error().TakeOver(hr, object_) : hr;
   }
   if (FAILED(hr)) return hr;
-  hr = KsGetPropertyPath(Error(), nameId, &path.text);
+  hr = KsGetPropertyPath(Error(), nameId, &path);
   if (SUCCEEDED(hr)) {
     ComPtr<DKSProperty> property;
-    hr = CollectionProperty(collection, path.text, &property);
+    hr = CollectionProperty(collection.Get(), path.Get(), &property);
     if (SUCCEEDED(hr)) {
       hr = property->get_Value(value);
-      if (FAILED(hr)) TakeOver(hr, property.Get());
+      if (FAILED(hr)) Error().TakeOver(hr, property.Get());
     }
   }
-  collection->Release();
   return hr;
 }
 
@@ -236,44 +208,43 @@ HRESULT CKSEDMBase::GetProperty(UINT nameId, VARIANT* value) {
 HRESULT CKSEDMBase::CollectionProperty(IDispatch* collection, BSTR path, DKSProperty** property) {
   ComPtr<DKSPropertyCollection> values;
   HRESULT hr = collection->QueryInterface(IID_DKSPropertyCollection, reinterpret_cast<void**>(&values));
-  if (FAILED(hr)) return TakeOver(hr, collection);
+  if (FAILED(hr)) return Error().TakeOver(hr, collection);
   VARIANT key;
   key.vt = VT_BSTR;
   key.bstrVal = path;  // borrowed: get_Item only reads its [in] key
   hr = values->get_Item(key, property);
-  return FAILED(hr) ? TakeOver(hr, values.Get()) : hr;
+  return FAILED(hr) ? Error().TakeOver(hr, values.Get()) : hr;
 }
 
 HRESULT CKSEDMBase::PutProperty(UINT nameId, const VARIANT* value) {
   if (!value) return Error().Raise(E_INVALIDARG);
   HRESULT hr = CheckBound();
   if (FAILED(hr)) return hr;
-  BstrHolder path;
+  BStr path;
   LONG elementType = 0;
   BOOL local = FALSE;
-  hr = KsGetPropertyPathInSetEx(Error(), propertySetId_, nameId, &path.text, &elementType, &local);
+  hr = KsGetPropertyPathInSetEx(Error(), propertySetId_, nameId, &path, &elementType, &local);
   if (FAILED(hr)) return hr;
   if (elementType == 1 && writeTypeUpgrade_) elementType = 2;
-  hr = object_->SetAttribute(local, elementType, path.text, *value);
-  if (FAILED(hr)) return TakeOver(hr, object_);
-  IDispatch* collection = nullptr;
+  hr = object_->SetAttribute(local, elementType, path.Get(), *value);
+  if (FAILED(hr)) return Error().TakeOver(hr, object_);
+  ComPtr<IDispatch> collection;
   hr = GetPropertyCollection(&collection);
   if (hr == KSOM_E_OBJECTNOTFOUND) {
     Error().ClearErrorInfo();
     return S_OK;
   }
   if (FAILED(hr)) return hr;
-  BstrHolder plainPath;
-  hr = KsGetPropertyPath(Error(), nameId, &plainPath.text);
+  BStr plainPath;
+  hr = KsGetPropertyPath(Error(), nameId, &plainPath);
   if (SUCCEEDED(hr)) {
     ComPtr<DKSProperty> property;
-    hr = CollectionProperty(collection, plainPath.text, &property);
+    hr = CollectionProperty(collection.Get(), plainPath.Get(), &property);
     if (SUCCEEDED(hr)) {
       hr = property->put_Value(*value);
-      if (FAILED(hr)) TakeOver(hr, property.Get());
+      if (FAILED(hr)) Error().TakeOver(hr, property.Get());
     }
   }
-  collection->Release();
   return hr;
 }
 
@@ -414,7 +385,7 @@ HRESULT CKSEDMBase::GetPersistentObjectOfVariant(const VARIANT* value, IUnknown*
     IKSObject* opened = nullptr;
     if (SUCCEEDED(hr)) hr = section_->OpenObject(id, &opened);
     *object = opened;
-    return FAILED(hr) ? TakeOver(hr, section_) : hr;
+    return FAILED(hr) ? Error().TakeOver(hr, section_) : hr;
   }
   IUnknown* wrapper = nullptr;
   if ((base == VT_DISPATCH || base == VT_UNKNOWN) && KsGetUnknownOfVariant(value, &wrapper) && wrapper) {
@@ -432,7 +403,7 @@ HRESULT CKSEDMBase::GetInternalObjectOfVariant(const VARIANT* value, IInternalKS
   HRESULT hr = GetPersistentObjectOfVariant(value, &persistent);
   if (FAILED(hr)) return hr;
   hr = persistent->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(object));
-  if (FAILED(hr)) TakeOver(hr, persistent);
+  if (FAILED(hr)) Error().TakeOver(hr, persistent);
   persistent->Release();
   return hr;
 }
@@ -448,16 +419,15 @@ HRESULT CKSEDMBase::CheckDocumentLock(IUnknown* object) {
   if (FAILED(hr)) return Error().PropagateError(S_OK, hr, object);
   if (flags & kExemptFlag) return S_OK;
 
-  IInternalKSObject2* internal = nullptr;
+  ComPtr<IInternalKSObject2> internal;
   hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (FAILED(hr)) return Error().PropagateError(S_OK, hr, object);
-  VARIANT lockId;
-  VariantInit(&lockId);
-  BstrHolder path;
-  path.text = SysAllocString(u"KSDocumentPropertySet._DOCLOCKID");
-  hr = path.text ? internal->GetAttributeEx(0, path.text, &lockId) : Error().Raise(E_OUTOFMEMORY);
+  VariantValue lockValue;
+  VARIANT& lockId = *lockValue.Ptr();
+  BStr path(u"KSDocumentPropertySet._DOCLOCKID");
+  hr = path.Get() ? internal->GetAttributeEx(0, path.Get(), &lockId) : Error().Raise(E_OUTOFMEMORY);
   if (FAILED(hr)) {
-    if (path.text) Error().PropagateError(S_OK, hr, internal);
+    if (path.Get()) Error().PropagateError(S_OK, hr, internal.Get());
   } else if (lockId.vt == VT_NULL || (lockId.vt == VT_BSTR && SysStringLen(lockId.bstrVal) == 0)) {
     hr = S_OK;
   } else if (lockId.vt != VT_BSTR) {
@@ -465,20 +435,18 @@ HRESULT CKSEDMBase::CheckDocumentLock(IUnknown* object) {
   } else if (!section_) {
     hr = Error().Raise(E_UNEXPECTED);  // a locked document needs the section to compare with
   } else {
-    BstrHolder own;
-    hr = LockOwnerText(&own.text);
+    BStr own;
+    hr = LockOwnerText(&own);
     if (FAILED(hr)) {
       Error().PropagateError(S_OK, hr, section_);
-    } else if (own.text && *own.text && EqualIgnoringCase(own.text, lockId.bstrVal)) {
+    } else if (own.Get() && *own.Get() && EqualIgnoringCase(own.Get(), lockId.bstrVal)) {
       hr = S_OK;
     } else {
-      BstrHolder name;
-      internal->GetDisplayName(&name.text);
-      hr = Error().Raise(KSOM_E_BFA_OBJECT_LOCKED, 0, name.text ? name.text : u"");
+      BStr name;
+      internal->GetDisplayName(&name);
+      hr = Error().Raise(KSOM_E_BFA_OBJECT_LOCKED, 0, name.Get() ? name.Get() : u"");
     }
   }
-  VariantClear(&lockId);
-  internal->Release();
   return hr;
 }
 
@@ -488,7 +456,7 @@ HRESULT CKSEDMBase::LockOwnerText(BSTR* text) {
   ComPtr<IKSSection2> identification;
   HRESULT hr = section_->QueryInterface(IID_IKSSection2, reinterpret_cast<void**>(&identification));
   if (SUCCEEDED(hr)) hr = identification->get_SessionIdentification(text);
-  return FAILED(hr) ? TakeOver(hr, section_) : hr;
+  return FAILED(hr) ? Error().TakeOver(hr, section_) : hr;
 }
 
 HRESULT CKSEDMBase::QueryObjectsBelow(IUnknown* object, REFGUID firstKind, REFGUID secondKind,
@@ -498,19 +466,19 @@ HRESULT CKSEDMBase::QueryObjectsBelow(IUnknown* object, REFGUID firstKind, REFGU
   IInternalKSObject2* internal = nullptr;
   if (!object) return Error().Raise(E_INVALIDARG);
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (FAILED(hr)) return TakeOver(hr, object);
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
   IKSObjectQuery* start = nullptr;
   hr = internal->GetParentsQuery(&start);
-  if (FAILED(hr)) TakeOver(hr, internal);
+  if (FAILED(hr)) Error().TakeOver(hr, internal);
   internal->Release();
   if (FAILED(hr)) return hr;
   IKSObjectQuery* folders = nullptr;
   hr = KsQueryRelated(start, firstKind, KsRelation::Kind1, true, &folders);
-  if (FAILED(hr)) TakeOver(hr, start);
+  if (FAILED(hr)) Error().TakeOver(hr, start);
   start->Release();
   if (FAILED(hr)) return hr;
   hr = KsQueryRelated(folders, secondKind, KsRelation::Kind1, true, query);
-  if (FAILED(hr)) TakeOver(hr, folders);
+  if (FAILED(hr)) Error().TakeOver(hr, folders);
   folders->Release();
   return hr;
 }
@@ -518,12 +486,12 @@ HRESULT CKSEDMBase::QueryObjectsBelow(IUnknown* object, REFGUID firstKind, REFGU
 HRESULT CKSEDMBase::CheckFolderHasNoLockedDocuments(REFGUID folderKind, REFGUID documentKind, IUnknown* folder) {
   if (!folder) return Error().Raise(E_INVALIDARG);
   if (!section_) return Error().Raise(E_UNEXPECTED);
-  BstrHolder own;
-  HRESULT hr = LockOwnerText(&own.text);
+  BStr own;
+  HRESULT hr = LockOwnerText(&own);
   if (FAILED(hr)) return hr;
   IKSInternalInfo* info = nullptr;
   hr = folder->QueryInterface(IID_IKSInternalInfo, reinterpret_cast<void**>(&info));
-  if (FAILED(hr)) return TakeOver(hr, folder);
+  if (FAILED(hr)) return Error().TakeOver(hr, folder);
   LONG flags = 0;
   info->GetInternalFlags(&flags);
   info->Release();
@@ -540,10 +508,10 @@ HRESULT CKSEDMBase::CheckFolderHasNoLockedDocuments(REFGUID folderKind, REFGUID 
   values[0].vt = VT_NULL;
   values[1].vt = VT_BSTR;
   values[1].bstrVal = SysAllocString(u"");
-  ULONG count = (own.text && *own.text) ? 3 : 2;
+  ULONG count = (own.Get() && *own.Get()) ? 3 : 2;
   if (count == 3) {
     values[2].vt = VT_BSTR;
-    values[2].bstrVal = SysAllocString(own.text);
+    values[2].bstrVal = SysAllocString(own.Get());
   }
   bool allocated = values[1].bstrVal && (count == 2 || values[2].bstrVal);
   for (ULONG i = 0; i < count; ++i) {
@@ -553,7 +521,7 @@ HRESULT CKSEDMBase::CheckFolderHasNoLockedDocuments(REFGUID folderKind, REFGUID 
   IKSObjectQuery* locked = nullptr;
   hr = allocated ? below->SelectByPaths(0, count, paths, operators, values, 1, 0, &locked)
                  : Error().Raise(E_OUTOFMEMORY);
-  if (FAILED(hr) && allocated) TakeOver(hr, below);
+  if (FAILED(hr) && allocated) Error().TakeOver(hr, below);
   for (LONG i = 0; i < 3; ++i) {
     SysFreeString(paths[i]);
     VariantClear(&values[i]);
@@ -562,34 +530,32 @@ HRESULT CKSEDMBase::CheckFolderHasNoLockedDocuments(REFGUID folderKind, REFGUID 
   if (FAILED(hr)) return hr;
   LONG lockedCount = 0;
   hr = locked->get_Count(&lockedCount);
-  if (FAILED(hr)) TakeOver(hr, locked);
+  if (FAILED(hr)) Error().TakeOver(hr, locked);
   locked->Release();
   if (FAILED(hr) || lockedCount == 0) return hr;
-  BstrHolder name;
+  BStr name;
   IInternalKSObject2* internal = nullptr;
   if (SUCCEEDED(folder->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal)))) {
-    internal->GetDisplayName(&name.text);
+    internal->GetDisplayName(&name);
     internal->Release();
   }
-  return Error().Raise(KSOM_E_BFA_CHILD_LOCKED, 0, name.text ? name.text : u"");
+  return Error().Raise(KSOM_E_BFA_CHILD_LOCKED, 0, name.Get() ? name.Get() : u"");
 }
 
 HRESULT CKSEDMBase::CheckDocumentMovePrivilege(IUnknown* object) {
   if (!object) return Error().Raise(E_INVALIDARG);
-  IKSRoleBasedSecuredObject3* privileges = nullptr;
+  ComPtr<IKSRoleBasedSecuredObject3> privileges;
   HRESULT hr = object->QueryInterface(IID_IKSRoleBasedSecuredObject3, reinterpret_cast<void**>(&privileges));
-  if (FAILED(hr)) return TakeOver(hr, object);
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
   VARIANT_BOOL granted = VARIANT_FALSE;
-  BSTR name = SysAllocString(u"_DOCUMENT_MOVE");
-  hr = name ? privileges->HasPrivilegeByName(name, nullptr, 0, &granted) : Error().Raise(E_OUTOFMEMORY);
-  if (FAILED(hr) && name) TakeOver(hr, privileges);
-  privileges->Release();
+  BStr name(u"_DOCUMENT_MOVE");
+  hr = name.Get() ? privileges->HasPrivilegeByName(name, nullptr, 0, &granted) : Error().Raise(E_OUTOFMEMORY);
+  if (FAILED(hr) && name.Get()) Error().TakeOver(hr, privileges.Get());
   if (SUCCEEDED(hr) && granted == VARIANT_FALSE) {
     hr = Error().Raise(E_ACCESSDENIED);
     Error().AppendDescription(name);
     Error().Publish();
   }
-  SysFreeString(name);
   return hr;
 }
 
@@ -597,20 +563,19 @@ HRESULT CKSEDMBase::CheckDocumentTypeCreate(IUnknown* object, IUnknown* document
   if (!granted) return Error().Raise(E_POINTER);
   *granted = FALSE;
   if (!object) return Error().Raise(E_INVALIDARG);
-  IInternalKSObject2* internal = nullptr;
+  ComPtr<IInternalKSObject2> internal;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (FAILED(hr)) return TakeOver(hr, object);
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
   VARIANT context;
   VariantInit(&context);
   context.vt = VT_UNKNOWN;
-  context.punkVal = documentType;  // borrowed for the call
+  context.punkVal = documentType;  // borrowed for the call: not cleared
   VARIANT_BOOL answer = VARIANT_FALSE;
-  BSTR name = SysAllocString(u"_DOCUMENT_TYPE_CREATE");
-  hr = name ? internal->CheckPrivilegeInContext(name, nullptr, nullptr, context, 0, &answer) : Error().Raise(E_OUTOFMEMORY);
-  if (FAILED(hr) && name) TakeOver(hr, internal);
+  BStr name(u"_DOCUMENT_TYPE_CREATE");
+  hr = name.Get() ? internal->CheckPrivilegeInContext(name, nullptr, nullptr, context, 0, &answer)
+                  : Error().Raise(E_OUTOFMEMORY);
+  if (FAILED(hr) && name.Get()) Error().TakeOver(hr, internal.Get());
   if (SUCCEEDED(hr)) *granted = answer != VARIANT_FALSE;
-  SysFreeString(name);
-  internal->Release();
   return hr;
 }
 
@@ -622,20 +587,20 @@ HRESULT CKSEDMBase::GetObjectContext(REFGUID id, IUnknown** context) {
   *context = nullptr;
   ComPtr<IKSObject> opened;
   HRESULT hr = section_->OpenObject(id, &opened);
-  if (FAILED(hr)) return TakeOver(hr, section_);
+  if (FAILED(hr)) return Error().TakeOver(hr, section_);
   // The opened object is held until its failure has been taken over: its error information is asked of it.
   ComPtr<IInternalKSObject2> internal;
   hr = opened->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (FAILED(hr)) return TakeOver(hr, opened.Get());
+  if (FAILED(hr)) return Error().TakeOver(hr, opened.Get());
   LONG state = 0;
   hr = internal->GetStateFlags(&state);
-  if (FAILED(hr)) return TakeOver(hr, internal.Get());
+  if (FAILED(hr)) return Error().TakeOver(hr, internal.Get());
   if (state & 0x20) return Error().Raise(KSOM_E_OBJECTWASDELETED);
   ComPtr<IDispatch> typed;
   hr = internal->GetTypedObject(&typed);
-  if (FAILED(hr)) return TakeOver(hr, internal.Get());
+  if (FAILED(hr)) return Error().TakeOver(hr, internal.Get());
   hr = typed->QueryInterface(kKsContextIid, reinterpret_cast<void**>(context));
-  if (FAILED(hr)) TakeOver(hr, typed.Get());
+  if (FAILED(hr)) Error().TakeOver(hr, typed.Get());
   return hr;
 }
 
@@ -643,7 +608,7 @@ HRESULT CKSEDMBase::GetObjectContextByText(const OLECHAR* idText, IUnknown** con
   if (!section_) return Error().Raise(E_UNEXPECTED);
   GUID id{};
   HRESULT hr = section_->IdFromString(idText ? idText : u"", &id);
-  if (FAILED(hr)) return TakeOver(hr, section_);
+  if (FAILED(hr)) return Error().TakeOver(hr, section_);
   return GetObjectContext(id, context);
 }
 
@@ -659,7 +624,7 @@ HRESULT CKSEDMBase::MergeItemEntry(IUnknown* object, const OLECHAR* name, REFGUI
   if (!object || !name) return Error().Raise(E_INVALIDARG);
   IInternalKSObject2* internal = nullptr;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (FAILED(hr)) return TakeOver(hr, object);
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
   IKSObject* child = nullptr;
   BSTR childName = SysAllocString(name);
   hr = childName ? internal->FindChildByInternalName(linkKind, childName, &child) : Error().Raise(E_OUTOFMEMORY);
@@ -683,7 +648,7 @@ HRESULT CKSEDMBase::MergeItemEntry(IUnknown* object, const OLECHAR* name, REFGUI
     entries = combined;
   }
   if (FAILED(hr)) {
-    TakeOver(hr, failedAt);
+    Error().TakeOver(hr, failedAt);
   } else {
     if (*query) (*query)->Release();
     *query = entries;
@@ -699,9 +664,9 @@ HRESULT CKSEDMBase::GetLinkCollection(IKSObjectQuery** query) {
   if (!object_) return Error().Raise(E_UNEXPECTED);
   IKSObjectQuery* start = nullptr;
   HRESULT hr = object_->GetParentsQuery(&start);
-  if (FAILED(hr)) return TakeOver(hr, object_);
+  if (FAILED(hr)) return Error().TakeOver(hr, object_);
   hr = KsQueryRelated(start, kOwnLinksKind, KsRelation::Kind2, false, query);
-  if (FAILED(hr)) TakeOver(hr, start);
+  if (FAILED(hr)) Error().TakeOver(hr, start);
   start->Release();
   return hr;
 }

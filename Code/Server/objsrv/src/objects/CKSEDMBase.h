@@ -12,6 +12,8 @@
 
 #include "CKSObjectCounter.h"
 
+#include <Com/ComPtr.h>
+
 #include <objsrv/KsomObjectFaces.h>
 
 struct DKSProperty;
@@ -131,9 +133,6 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   void OnAddConnection(LONG count) override;
   void OnReleaseConnection(LONG count) override;
 
-  // CopyErrorInfo + LogIfListed; returns hr.
-  HRESULT TakeOver(HRESULT hr, IUnknown* callee);
-
  private:
   HRESULT CheckBound();
   HRESULT GetTyped(UINT nameId, VARTYPE vt, VARIANT* value);
@@ -142,15 +141,20 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   // when it has none); failures taken over.
   HRESULT LockOwnerText(BSTR* text);
   void ReleaseBinding();
+  // Binds section / object: held when owned, else borrowed (the binder keeps it alive).
+  void BindSection(ComPtr<IKSInternalSection> section, bool owned);
+  void BindObject(ComPtr<IInternalKSObject2> object, bool owned);
 
   LONG writeTypeUpgrade_ = 0;
-  CLibrary* library_ = nullptr;              // owned
-  IExternalConnection* connection_ = nullptr;  // owned, made on first strong connection
-  IKSInternalSection* section_ = nullptr;            // owned when sectionOwned_
-  IInternalKSObject2* object_ = nullptr;      // owned when objectOwned_
+  ComPtr<CLibrary> library_;
+  ComPtr<IExternalConnection> connection_;  // made on first strong connection
+  // The bound section and persistent object. Each is held by its *Owned_ pointer when this wrapper owns it, and
+  // only borrowed (the *Owned_ pointer empty) when the binder keeps it alive for the wrapper's life.
+  IKSInternalSection* section_ = nullptr;
+  IInternalKSObject2* object_ = nullptr;
+  ComPtr<IKSInternalSection> sectionOwned_;
+  ComPtr<IInternalKSObject2> objectOwned_;
   UINT propertySetId_ = 0;
-  LONG sectionOwned_ = 1;
-  LONG objectOwned_ = 1;
   LONG skipOwnerCheck_ = 0;
   GUID objectId_{};
 };

@@ -44,7 +44,7 @@ HRESULT CKSEDMBase::CheckParentPrivilege(IUnknown* object, IUnknown* documentTyp
     Error().ClearErrorInfo();  // the root context: its privileges lie on the object itself
     target = object;
   } else if (FAILED(hr)) {
-    return TakeOver(hr, context.Get());
+    return Error().TakeOver(hr, context.Get());
   } else {
     hr = KsGetPersistentObjectOf(Error(), context.Get(), &target);
     if (FAILED(hr)) return hr;

@@ -18,9 +18,9 @@ HRESULT CKSEDMBase::JoinWithInternalName(const OLECHAR* prefix, IUnknown* object
   if (!object) return Error().Raise(E_POINTER);
   ComPtr<IInternalKSObject2> internal;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (FAILED(hr)) return TakeOver(hr, object);
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
   BStr name;
   hr = internal->GetInternalName(&name);
-  if (FAILED(hr)) return TakeOver(hr, internal.Get());
+  if (FAILED(hr)) return Error().TakeOver(hr, internal.Get());
   return JoinNames(prefix, name.Get() ? name.Get() : u"", out);
 }

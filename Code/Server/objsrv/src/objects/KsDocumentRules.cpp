@@ -13,12 +13,6 @@ const GUID kKsDocumentContainmentKind = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B
 
 namespace {
 
-HRESULT TakeOver(CKSError& error, HRESULT hr, IUnknown* callee) {
-  error.CopyErrorInfo(hr, callee);
-  error.LogIfListed(hr);
-  return hr;
-}
-
 bool SameText(BSTR a, BSTR b) {
   UINT length = SysStringLen(a);
   if (length != SysStringLen(b)) return false;
@@ -31,7 +25,7 @@ bool SameText(BSTR a, BSTR b) {
 // The unique name under parent (counted BSTR in *name).
 HRESULT UniqueName(CKSError& error, IInternalKSObject2* parent, BSTR proposed, BSTR stem, BSTR* name) {
   HRESULT hr = parent->MakeUniqueDisplayName(kKsDocumentContainmentKind, proposed, stem, name);
-  if (FAILED(hr)) return TakeOver(error, hr, parent);
+  if (FAILED(hr)) return error.TakeOver(hr, parent);
   LONG folderExists = 0;
   hr = parent->HasChildWithInternalName(kKsFolderContainmentKind, *name, 0, nullptr, &folderExists);
   if (hr != S_OK || !folderExists) {
@@ -42,7 +36,7 @@ HRESULT UniqueName(CKSError& error, IInternalKSObject2* parent, BSTR proposed, B
   SysFreeString(*name);
   *name = nullptr;
   hr = parent->MakeUniqueDisplayName(kKsFolderContainmentKind, proposed, stem, name);
-  return FAILED(hr) ? TakeOver(error, hr, parent) : S_OK;
+  return FAILED(hr) ? error.TakeOver(hr, parent) : S_OK;
 }
 
 }  // namespace
@@ -51,7 +45,7 @@ HRESULT KsMakeUniqueDisplayName(CKSError& error, IUnknown* object, IUnknown* par
   if ((!proposed && !stem) || !object || !parent) return error.Raise(E_INVALIDARG);
   IInternalKSObject2* parentObject = nullptr;
   HRESULT hr = parent->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&parentObject));
-  if (FAILED(hr)) return TakeOver(error, hr, parent);
+  if (FAILED(hr)) return error.TakeOver(hr, parent);
   BSTR name = nullptr;
   hr = UniqueName(error, parentObject, proposed, stem, &name);
   parentObject->Release();
@@ -69,10 +63,10 @@ HRESULT KsMakeUniqueDisplayName(CKSError& error, IUnknown* object, IUnknown* par
   hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&target));
   if (SUCCEEDED(hr)) {
     hr = target->PutDisplayName(name);
-    if (FAILED(hr)) TakeOver(error, hr, target);
+    if (FAILED(hr)) error.TakeOver(hr, target);
     target->Release();
   } else {
-    TakeOver(error, hr, object);
+    error.TakeOver(hr, object);
   }
   SysFreeString(name);
   return hr;

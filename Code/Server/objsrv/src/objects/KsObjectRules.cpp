@@ -11,22 +11,16 @@
 
 namespace {
 
-HRESULT TakeOver(CKSError& error, HRESULT hr, IUnknown* callee) {
-  error.CopyErrorInfo(hr, callee);
-  error.LogIfListed(hr);
-  return hr;
-}
-
 // Reads path through object's typed interface into *value (VariantInit'ed first).
 HRESULT ReadTyped(CKSError& error, IUnknown* object, const char16_t* path, VARIANT* value) {
   VariantInit(value);
   if (!object) return error.Raise(E_INVALIDARG);
   IKSExtendedObject* typed = nullptr;
   HRESULT hr = object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed));
-  if (FAILED(hr)) return TakeOver(error, hr, object);
+  if (FAILED(hr)) return error.TakeOver(hr, object);
   BSTR name = SysAllocString(path);
   hr = name ? typed->GetAttribute(name, value) : error.Raise(E_OUTOFMEMORY);
-  if (FAILED(hr) && name) TakeOver(error, hr, typed);
+  if (FAILED(hr) && name) error.TakeOver(hr, typed);
   SysFreeString(name);
   typed->Release();
   return hr;
@@ -44,11 +38,11 @@ HRESULT LockOrUnlock(CKSError& error, IUnknown* wrapper, bool lock) {
       error.ClearErrorInfo();
       hr = S_OK;
     } else if (FAILED(hr)) {
-      TakeOver(error, hr, typed);
+      error.TakeOver(hr, typed);
     }
     typed->Release();
   } else {
-    TakeOver(error, hr, persistent);
+    error.TakeOver(hr, persistent);
   }
   persistent->Release();
   return hr;
@@ -89,7 +83,7 @@ DATE KsGetWorkflowStart(CKSError& error, IUnknown* object) {
   VariantInit(&value);
   BSTR path = SysAllocString(u"__WORKFLOW_START");
   HRESULT hr = path ? internal->GetAttributeEx(0, path, &value) : E_OUTOFMEMORY;
-  if (FAILED(hr)) TakeOver(error, hr, internal);
+  if (FAILED(hr)) error.TakeOver(hr, internal);
   if (SUCCEEDED(hr) && value.vt == VT_DATE) start = value.date;
   VariantClear(&value);
   SysFreeString(path);
@@ -107,11 +101,11 @@ HRESULT KsSetWorkflowProject(CKSError& error, IUnknown* object, IUnknown* sectio
   } else {
     IKSInternalSection* ksSection = nullptr;
     hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&ksSection));
-    if (FAILED(hr)) return TakeOver(error, hr, section);
+    if (FAILED(hr)) return error.TakeOver(hr, section);
     value.vt = VT_BSTR;
     value.bstrVal = nullptr;
     hr = ksSection->IdToString(projectId, &value.bstrVal);
-    if (FAILED(hr)) TakeOver(error, hr, ksSection);
+    if (FAILED(hr)) error.TakeOver(hr, ksSection);
     ksSection->Release();
     if (FAILED(hr)) return hr;
   }
@@ -120,11 +114,11 @@ HRESULT KsSetWorkflowProject(CKSError& error, IUnknown* object, IUnknown* sectio
   if (SUCCEEDED(hr)) {
     BSTR path = SysAllocString(u"__WORKFLOW_PROJECT");
     hr = path ? internal->SetAttribute(1, 3, path, value) : error.Raise(E_OUTOFMEMORY);
-    if (FAILED(hr) && path) TakeOver(error, hr, internal);
+    if (FAILED(hr) && path) error.TakeOver(hr, internal);
     SysFreeString(path);
     internal->Release();
   } else {
-    TakeOver(error, hr, object);
+    error.TakeOver(hr, object);
   }
   VariantClear(&value);
   return hr;

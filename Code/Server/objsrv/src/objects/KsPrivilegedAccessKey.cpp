@@ -4,6 +4,7 @@
 #include "KsObjectId.h"
 #include "KsProductRoot.h"
 
+#include <Com/ComBase.h>
 #include <Com/OleAuto.h>
 #include <objsrv/KsomSection.h>
 
@@ -96,12 +97,16 @@ HRESULT KsBuildPrivilegedAccessKey(CKSError& error, IUnknown* section, BSTR* key
   if (FAILED(hr)) return hr;
   BSTR issued = SysAllocStringLen(text, kKsPrivilegedKeyLength);
   if (!issued) return error.Raise(E_OUTOFMEMORY);
-  try {
-    std::lock_guard<std::mutex> guard(IssuedLock());
-    Issued().insert(issued);
-  } catch (...) {
+  hr = CvComBoundary(
+      [&] {
+        std::lock_guard<std::mutex> guard(IssuedLock());
+        Issued().insert(issued);
+        return S_OK;
+      },
+      E_OUTOFMEMORY);
+  if (FAILED(hr)) {
     SysFreeString(issued);
-    return error.Raise(E_OUTOFMEMORY);
+    return error.Raise(hr);
   }
   *key = issued;
   return S_OK;

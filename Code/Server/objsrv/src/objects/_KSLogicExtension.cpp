@@ -15,17 +15,8 @@ void* _KSLogicExtension::GetInterface(REFIID iid) {
 template <class Call>
 HRESULT _KSLogicExtension::Forward(Call&& call) {
   if (!extension_) return Error().Raise(E_UNEXPECTED);
-  HRESULT hr = E_FAIL;
-  try {
-    hr = call(extension_.Get());
-  } catch (...) {
-    hr = E_FAIL;
-  }
-  if (FAILED(hr)) {
-    Error().CopyErrorInfo(hr, extension_.Get());
-    Error().LogIfListed(hr);
-  }
-  return hr;
+  HRESULT hr = CvComBoundary([&] { return call(extension_.Get()); }, E_FAIL, E_FAIL);
+  return Error().TakeOverFailure(hr, extension_.Get());
 }
 
 HRESULT _KSLogicExtension::Initialize(IDispatch* host, IDispatch* typedObject) {

@@ -1,5 +1,6 @@
 #include "_KSSystemBehavior.h"
 
+#include <Com/ComBase.h>
 #include <Com/ErrorInfo.h>
 
 #include <new>
@@ -37,20 +38,15 @@ void* _KSSystemBehavior::GetInterface(REFIID iid) {
 // On first use: the target's own IKSRegisterBehavior, or none (E_NOINTERFACE is no failure).
 HRESULT _KSSystemBehavior::QueryBehavior() {
   if (asked_) return S_OK;
-  HRESULT hr = E_NOINTERFACE;
-  try {
-    hr = Target()->QueryInterface(IID_IKSRegisterBehavior, reinterpret_cast<void**>(&behavior_));
-  } catch (...) {
-    hr = E_FAIL;
-  }
+  HRESULT hr = CvComBoundary(
+      [&] { return Target()->QueryInterface(IID_IKSRegisterBehavior, reinterpret_cast<void**>(&behavior_)); },
+      E_FAIL, E_FAIL);
   if (hr == E_NOINTERFACE) {
     Error().Clear();
     SetErrorInfo(0, nullptr);
     hr = S_OK;
   } else if (FAILED(hr)) {
-    Error().CopyErrorInfo(hr, Target());
-    Error().LogIfListed(hr);
-    return hr;
+    return Error().TakeOver(hr, Target());
   }
   asked_ = true;
   return S_OK;
@@ -61,16 +57,8 @@ HRESULT _KSSystemBehavior::RegisterSystemBehaviors(IDispatch* section) {
   HRESULT hr = QueryBehavior();
   if (FAILED(hr)) return hr;
   if (behavior_) {
-    try {
-      hr = behavior_->RegisterSystemBehaviors(section);
-    } catch (...) {
-      hr = E_FAIL;
-    }
-    if (FAILED(hr)) {
-      Error().CopyErrorInfo(hr, behavior_.Get());
-      Error().LogIfListed(hr);
-    }
-    return hr;
+    hr = CvComBoundary([&] { return behavior_->RegisterSystemBehaviors(section); }, E_FAIL, E_FAIL);
+    return Error().TakeOverFailure(hr, behavior_.Get());
   }
   hr = InvokeByName(u"RegisterSystemBehaviors", DISPATCH_METHOD, VT_EMPTY, nullptr, kOneDispatch, section);
   if (FAILED(hr)) Error().LogIfListed(hr);

@@ -22,12 +22,6 @@ const GUID kKsPropertyLocationSubject = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0
 
 namespace {
 
-HRESULT TakeOver(CKSError& error, HRESULT hr, IUnknown* callee) {
-  error.CopyErrorInfo(hr, callee);
-  error.LogIfListed(hr);
-  return hr;
-}
-
 std::u16string IdText(REFGUID id) {
   OLECHAR text[KS_OBJECT_ID_TEXT_LENGTH + 1];
   KsFormatObjectIdText(id, text);
@@ -38,10 +32,10 @@ std::u16string IdText(REFGUID id) {
 HRESULT ReadText(CKSError& error, IUnknown* object, const std::u16string& path, VARIANT* value) {
   IKSExtendedObject* typed = nullptr;
   HRESULT hr = object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed));
-  if (FAILED(hr)) return TakeOver(error, hr, object);
+  if (FAILED(hr)) return error.TakeOver(hr, object);
   BSTR name = SysAllocStringLen(path.data(), static_cast<UINT>(path.size()));
   hr = name ? typed->GetAttribute(name, value) : error.Raise(E_OUTOFMEMORY);
-  if (FAILED(hr) && name) TakeOver(error, hr, typed);
+  if (FAILED(hr) && name) error.TakeOver(hr, typed);
   SysFreeString(name);
   typed->Release();
   if (SUCCEEDED(hr) && value->vt != VT_BSTR) hr = error.Raise(E_UNEXPECTED);
@@ -69,12 +63,12 @@ HRESULT FindSubject(CKSError& error, IUnknown* object, IUnknown* section, const 
     if (!section) return error.Raise(E_INVALIDARG);
     IKSInternalSection* ksSection = nullptr;
     hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&ksSection));
-    if (FAILED(hr)) return TakeOver(error, hr, section);
+    if (FAILED(hr)) return error.TakeOver(hr, section);
     hr = ksSection->IdFromString(idText, id);
     IKSObject* opened = nullptr;
     if (SUCCEEDED(hr)) hr = ksSection->OpenObject(*id, &opened);
     *subject = opened;
-    if (FAILED(hr)) TakeOver(error, hr, ksSection);
+    if (FAILED(hr)) error.TakeOver(hr, ksSection);
     ksSection->Release();
     return hr;
   } else {
@@ -85,10 +79,10 @@ HRESULT FindSubject(CKSError& error, IUnknown* object, IUnknown* section, const 
   hr = (*subject)->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (SUCCEEDED(hr)) {
     hr = internal->GetID(id);
-    if (FAILED(hr)) TakeOver(error, hr, internal);
+    if (FAILED(hr)) error.TakeOver(hr, internal);
     internal->Release();
   } else {
-    TakeOver(error, hr, *subject);
+    error.TakeOver(hr, *subject);
   }
   if (FAILED(hr)) {
     (*subject)->Release();
@@ -125,12 +119,12 @@ HRESULT ReadAtSharedLocation(CKSError& error, IUnknown* subject, bool* shared) {
   *shared = false;
   ComPtr<IKSExtendedObject> typed;
   HRESULT hr = subject->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed));
-  if (FAILED(hr)) return TakeOver(error, hr, subject);
+  if (FAILED(hr)) return error.TakeOver(hr, subject);
   BStr name(u"_PROPERTY_LOCATION");
   if (!name.Get()) return error.Raise(E_OUTOFMEMORY);
   VariantValue value;
   hr = typed->GetAttribute(name.Get(), value.Ptr());
-  if (FAILED(hr)) return TakeOver(error, hr, typed.Get());
+  if (FAILED(hr)) return error.TakeOver(hr, typed.Get());
   *shared = value.Get().vt == VT_I4 && value.Get().lVal == 0;
   return S_OK;
 }
@@ -143,7 +137,7 @@ HRESULT KsGetUniqueParentOrNone(CKSError& error, IUnknown* object, REFGUID linkK
   if (!object) return error.Raise(E_INVALIDARG);
   IKSObject2 * ksObject = nullptr;
   HRESULT hr = object->QueryInterface(IID_IKSObject2, reinterpret_cast<void**>(&ksObject));
-  if (FAILED(hr)) return TakeOver(error, hr, object);
+  if (FAILED(hr)) return error.TakeOver(hr, object);
   IKSObject* found = nullptr;
   hr = ksObject->GetUniqueParentEx(linkKind, &found);
   *parent = found;
@@ -152,7 +146,7 @@ HRESULT KsGetUniqueParentOrNone(CKSError& error, IUnknown* object, REFGUID linkK
     *parent = nullptr;
     hr = S_OK;
   } else if (FAILED(hr)) {
-    TakeOver(error, hr, ksObject);
+    error.TakeOver(hr, ksObject);
   }
   ksObject->Release();
   return hr;

@@ -15,19 +15,6 @@
 
 namespace {
 
-HRESULT TakeOver(CKSError& error, HRESULT hr, IUnknown* callee) {
-  error.CopyErrorInfo(hr, callee);
-  error.LogIfListed(hr);
-  return hr;
-}
-
-template <class T>
-HRESULT Ask(CKSError& error, IUnknown* object, REFIID iid, T** out) {
-  *out = nullptr;
-  HRESULT hr = object->QueryInterface(iid, reinterpret_cast<void**>(out));
-  return FAILED(hr) ? TakeOver(error, hr, object) : hr;
-}
-
 // What every new folder is made from.
 struct FolderSource {
   IKSInternalSection* section;
@@ -41,25 +28,25 @@ struct FolderSource {
 HRESULT BindWrapper(CKSError& error, IInternalKSObject2* object, IUnknown* parent) {
   ComPtr<IDispatch> wrapper;
   HRESULT hr = object->GetTypedObject(&wrapper);
-  if (FAILED(hr)) return TakeOver(error, hr, object);
+  if (FAILED(hr)) return error.TakeOver(hr, object);
   ComPtr<IPersistKSObject2> persist;
   hr = wrapper->QueryInterface(IID_IPersistKSObject2, reinterpret_cast<void**>(&persist));
   if (hr == E_NOINTERFACE) return S_OK;
-  if (FAILED(hr)) return TakeOver(error, hr, wrapper.Get());
+  if (FAILED(hr)) return error.TakeOver(hr, wrapper.Get());
   hr = persist->InitializeParent(parent);
-  return FAILED(hr) ? TakeOver(error, hr, persist.Get()) : hr;
+  return FAILED(hr) ? error.TakeOver(hr, persist.Get()) : hr;
 }
 
 HRESULT MakeFolder(CKSError& error, const FolderSource& source, BSTR name, IInternalKSObject2** folder) {
   ComPtr<IKSObject> made;
   HRESULT hr = source.section->CreateObject(source.cls, 0, &made);
-  if (FAILED(hr)) return TakeOver(error, hr, source.section);
+  if (FAILED(hr)) return error.TakeOver(hr, source.section);
   ComPtr<IInternalKSObject2> object;
-  hr = Ask(error, made.Get(), IID_IInternalKSObject2, &object);
+  hr = error.Ask(made.Get(), IID_IInternalKSObject2, &object);
   if (SUCCEEDED(hr)) hr = BindWrapper(error, object.Get(), source.parent);
   if (SUCCEEDED(hr)) {
     hr = object->PutDisplayName(name);
-    if (FAILED(hr)) TakeOver(error, hr, object.Get());
+    if (FAILED(hr)) error.TakeOver(hr, object.Get());
   }
   if (SUCCEEDED(hr) && source.copyIcon) hr = KsSetObjectIconIndex(error, object.Get(), source.level);
   if (SUCCEEDED(hr)) *folder = object.Detach();
@@ -72,7 +59,7 @@ HRESULT MakeFolders(CKSError& error, IKSTableView* values, LONG rows, const Fold
     VARIANT name;
     VariantInit(&name);
     HRESULT hr = values->GetValue(row, 1, &name);
-    if (FAILED(hr)) return TakeOver(error, hr, values);
+    if (FAILED(hr)) return error.TakeOver(hr, values);
     if (name.vt == VT_BSTR) {
       ComPtr<IInternalKSObject2> folder;
       hr = MakeFolder(error, source, name.bstrVal, &folder);
@@ -92,22 +79,22 @@ HRESULT KsCreateLevelFolders(CKSError& error, IUnknown* level, IUnknown* parent,
                              BOOL copyIcon) {
   if (!level || !parent) return error.Raise(E_INVALIDARG);
   ComPtr<IInternalKSObject2> parentObject;
-  HRESULT hr = Ask(error, parent, IID_IInternalKSObject2, &parentObject);
+  HRESULT hr = error.Ask(parent, IID_IInternalKSObject2, &parentObject);
   if (FAILED(hr)) return hr;
   ComPtr<IKSSection> sectionUnknown;
   hr = parentObject->GetSectionInterface(IID_IKSSection, &sectionUnknown);
-  if (FAILED(hr)) return TakeOver(error, hr, parentObject.Get());
+  if (FAILED(hr)) return error.TakeOver(hr, parentObject.Get());
   ComPtr<IKSInternalSection> section;
   ComPtr<IKSTableView> values;
-  hr = Ask(error, sectionUnknown.Get(), IID_IKSInternalSection, &section);
-  if (SUCCEEDED(hr)) hr = Ask(error, level, IID_IKSTableView, &values);
+  hr = error.Ask(sectionUnknown.Get(), IID_IKSInternalSection, &section);
+  if (SUCCEEDED(hr)) hr = error.Ask(level, IID_IKSTableView, &values);
   if (FAILED(hr)) return hr;
   LONG rows = 0;
   hr = values->get_RowCount(&rows);
-  if (FAILED(hr)) return TakeOver(error, hr, values.Get());
+  if (FAILED(hr)) return error.TakeOver(hr, values.Get());
   ComPtr<IKSClass> cls;
   hr = parentObject->GetClass(&cls);
-  if (FAILED(hr)) return TakeOver(error, hr, parentObject.Get());
+  if (FAILED(hr)) return error.TakeOver(hr, parentObject.Get());
   std::vector<ComPtr<IInternalKSObject2>> folders;
   folders.reserve(rows > 0 ? static_cast<size_t>(rows) : 0);
   FolderSource source{section.Get(), cls.Get(), parent, level, copyIcon};
@@ -115,7 +102,7 @@ HRESULT KsCreateLevelFolders(CKSError& error, IUnknown* level, IUnknown* parent,
   if (FAILED(hr)) return hr;
   for (const auto& folder : folders) {
     hr = parentObject->AddRelation(nullptr, folder.Get(), linkKind, static_cast<SHORT>(linkFlag));
-    if (FAILED(hr)) return TakeOver(error, hr, parentObject.Get());
+    if (FAILED(hr)) return error.TakeOver(hr, parentObject.Get());
   }
   return S_OK;
 }

@@ -24,28 +24,15 @@ constexpr ULONG kLinksPerCall = 256;
 // The engine's answer to deleting (writing VT_NULL to) an attribute that is not set.
 constexpr HRESULT kEngineAttributeNotSet = static_cast<HRESULT>(0x80040303);
 
-HRESULT TakeOver(CKSError& error, HRESULT hr, IUnknown* callee) {
-  error.CopyErrorInfo(hr, callee);
-  error.LogIfListed(hr);
-  return hr;
-}
-
-template <class T>
-HRESULT Ask(CKSError& error, IUnknown* object, REFIID iid, T** out) {
-  *out = nullptr;
-  HRESULT hr = object->QueryInterface(iid, reinterpret_cast<void**>(out));
-  return FAILED(hr) ? TakeOver(error, hr, object) : hr;
-}
-
 // The persistent object's own engine item (never a hybrid part's main document).
 HRESULT OwnItem(CKSError& error, IUnknown* object, IKSItem** item) {
   *item = nullptr;
   if (!object) return error.Raise(E_INVALIDARG);
   ComPtr<IInternalKSObject2> internal;
-  HRESULT hr = Ask(error, object, IID_IInternalKSObject2, &internal);
+  HRESULT hr = error.Ask(object, IID_IInternalKSObject2, &internal);
   if (FAILED(hr)) return hr;
   hr = internal->GetOwnItemNoHybrid(item);
-  return FAILED(hr) ? TakeOver(error, hr, internal.Get()) : hr;
+  return FAILED(hr) ? error.TakeOver(hr, internal.Get()) : hr;
 }
 
 // The context-free attribute name of item into *value (VariantInit'ed first).
@@ -54,7 +41,7 @@ HRESULT Read(CKSError& error, IKSItem* item, const OLECHAR* name, VARIANT* value
   BStr path(name);
   if (!path.Get()) return error.Raise(E_OUTOFMEMORY);
   HRESULT hr = item->GetAttribute(path, 0, nullptr, value);
-  return FAILED(hr) ? TakeOver(error, hr, item) : hr;
+  return FAILED(hr) ? error.TakeOver(hr, item) : hr;
 }
 
 HRESULT Write(CKSError& error, IKSItem* item, const OLECHAR* name, const VARIANT& value) {
@@ -66,7 +53,7 @@ HRESULT Write(CKSError& error, IKSItem* item, const OLECHAR* name, const VARIANT
     error.ClearErrorInfo();
     return S_OK;
   }
-  return FAILED(hr) ? TakeOver(error, hr, item) : hr;
+  return FAILED(hr) ? error.TakeOver(hr, item) : hr;
 }
 
 // The icon to write: the given one, or (-1) the level's own, which must be VT_I4 or VT_NULL.
@@ -94,10 +81,10 @@ HRESULT FolderLinkKind(CKSError& error, IUnknown* section, IKSItem* level, GUID*
     return error.Raise(E_UNEXPECTED);
   }
   ComPtr<IKSInternalSection> ks;
-  hr = Ask(error, section, IID_IKSInternalSection, &ks);
+  hr = error.Ask(section, IID_IKSInternalSection, &ks);
   if (SUCCEEDED(hr)) {
     hr = ks->IdFromString(text.bstrVal, kind);
-    if (FAILED(hr)) TakeOver(error, hr, ks.Get());
+    if (FAILED(hr)) error.TakeOver(hr, ks.Get());
   }
   VariantClear(&text);
   return hr;
@@ -107,7 +94,7 @@ HRESULT FolderLinkKind(CKSError& error, IUnknown* section, IKSItem* level, GUID*
 HRESULT ApplyToParent(CKSError& error, IKSCompoundItemService* items, REFGUID parentId, const VARIANT& value) {
   ComPtr<IKSItem> parent;
   HRESULT hr = items->OpenItem(parentId, &parent);
-  if (FAILED(hr)) return TakeOver(error, hr, items);
+  if (FAILED(hr)) return error.TakeOver(hr, items);
   VARIANT className;
   hr = Read(error, parent.Get(), kClassNamePath, &className);
   if (FAILED(hr)) return hr;
@@ -121,12 +108,12 @@ HRESULT ApplyToFolders(CKSError& error, IKSCompoundItemService* items, IKSItem* 
                        const VARIANT& value) {
   ComPtr<IEnumKSLINK> links;
   HRESULT hr = level->EnumParents(&kind, 0, 1, 0, nullptr, &links);
-  if (FAILED(hr)) return TakeOver(error, hr, level);
+  if (FAILED(hr)) return error.TakeOver(hr, level);
   std::vector<KSLINK> records(kLinksPerCall);
   for (;;) {
     ULONG fetched = 0;
     hr = links->Next(kLinksPerCall, records.data(), &fetched);
-    if (FAILED(hr)) return TakeOver(error, hr, links.Get());
+    if (FAILED(hr)) return error.TakeOver(hr, links.Get());
     if (fetched == 0) return S_OK;
     for (ULONG i = 0; i < fetched && i < kLinksPerCall; ++i) {
       hr = ApplyToParent(error, items, records[i].parentId, value);
@@ -140,13 +127,13 @@ HRESULT ApplyToFolders(CKSError& error, IKSCompoundItemService* items, IKSItem* 
 HRESULT KsSetObjectIconIndex(CKSError& error, IUnknown* object, IUnknown* level) {
   if (!level) return error.Raise(E_INVALIDARG);
   ComPtr<IKSComplexLookupListLevel> levelWrapper;
-  HRESULT hr = Ask(error, level, IID_IKSComplexLookupListLevel, &levelWrapper);
+  HRESULT hr = error.Ask(level, IID_IKSComplexLookupListLevel, &levelWrapper);
   if (FAILED(hr)) return hr;
   VARIANT value;
   VariantInit(&value);
   value.vt = VT_I4;
   hr = levelWrapper->get_IconIndex(&value.lVal);
-  if (FAILED(hr)) return TakeOver(error, hr, levelWrapper.Get());
+  if (FAILED(hr)) return error.TakeOver(hr, levelWrapper.Get());
   ComPtr<IKSItem> item;
   hr = OwnItem(error, object, &item);
   return FAILED(hr) ? hr : Write(error, item.Get(), kObjectIconPath, value);
@@ -165,10 +152,10 @@ HRESULT KsApplyLevelIconIndex(CKSError& error, IUnknown* section, IUnknown* leve
   if (FAILED(hr)) return hr;
   ComPtr<IKSInternalSection> ks;
   ComPtr<IKSCompoundItemService> items;
-  hr = Ask(error, section, IID_IKSInternalSection, &ks);
+  hr = error.Ask(section, IID_IKSInternalSection, &ks);
   if (SUCCEEDED(hr)) {
     hr = ks->get_CompoundItemService(&items);
-    if (FAILED(hr)) TakeOver(error, hr, ks.Get());
+    if (FAILED(hr)) error.TakeOver(hr, ks.Get());
   }
   if (SUCCEEDED(hr)) hr = ApplyToFolders(error, items.Get(), levelItem.Get(), kind, value);
   VariantClear(&value);

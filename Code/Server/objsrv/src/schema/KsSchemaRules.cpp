@@ -28,42 +28,29 @@ namespace {
 
 constexpr OLECHAR kRoutedPropertySet[] = u"RoutedPropertySet";
 
-HRESULT TakeOver(CKSError& error, HRESULT hr, IUnknown* callee) {
-  error.CopyErrorInfo(hr, callee);
-  error.LogIfListed(hr);
-  return hr;
-}
-
 // object asked for iid into *out; the object's failure taken over.
-template <class T>
-HRESULT Ask(CKSError& error, IUnknown* object, REFIID iid, T** out) {
-  *out = nullptr;
-  HRESULT hr = object->QueryInterface(iid, reinterpret_cast<void**>(out));
-  return FAILED(hr) ? TakeOver(error, hr, object) : hr;
-}
-
 HRESULT GetClassByName(CKSError& error, IUnknown* metaStore, const OLECHAR* name, IKSClass** cls) {
   if (!cls) return error.Raise(E_POINTER);
   *cls = nullptr;
   if (!metaStore) return error.Raise(E_INVALIDARG);
   ComPtr<IKSMetaStore> store;
-  HRESULT hr = Ask(error, metaStore, IID_IKSMetaStore, &store);
+  HRESULT hr = error.Ask(metaStore, IID_IKSMetaStore, &store);
   if (FAILED(hr)) return hr;
   BStr text(name);
   if (!text.Get()) return error.Raise(E_OUTOFMEMORY);
   hr = store->GetClass(text, cls);
-  return FAILED(hr) ? TakeOver(error, hr, store.Get()) : hr;
+  return FAILED(hr) ? error.TakeOver(hr, store.Get()) : hr;
 }
 
 HRESULT GetPropertySetByName(CKSError& error, IUnknown* metaStore, const OLECHAR* name, IKSPropertySet** set) {
   *set = nullptr;
   ComPtr<IKSMetaStore> store;
-  HRESULT hr = Ask(error, metaStore, IID_IKSMetaStore, &store);
+  HRESULT hr = error.Ask(metaStore, IID_IKSMetaStore, &store);
   if (FAILED(hr)) return hr;
   BStr text(name);
   if (!text.Get()) return error.Raise(E_OUTOFMEMORY);
   hr = store->GetPropertySet(text, set);
-  return FAILED(hr) ? TakeOver(error, hr, store.Get()) : hr;
+  return FAILED(hr) ? error.TakeOver(hr, store.Get()) : hr;
 }
 
 // set's definition of that name; KSOM_E_KSPROPERTYDEFNOTFOUND is handed back to the caller untouched.
@@ -74,7 +61,7 @@ HRESULT FindDefinition(CKSError& error, IKSPropertySet* set, const OLECHAR* name
   HRESULT hr = set->GetPropertyDef(text, &found);
   *def = found;
   if (hr == KSOM_E_KSPROPERTYDEFNOTFOUND) return hr;
-  return FAILED(hr) ? TakeOver(error, hr, set) : hr;
+  return FAILED(hr) ? error.TakeOver(hr, set) : hr;
 }
 
 // The source definition's effectivity types, type (1 when it gives none) and display name.
@@ -87,11 +74,11 @@ struct RoutedTemplate {
 HRESULT ReadTemplate(CKSError& error, IUnknown* source, RoutedTemplate* out) {
   if (!source) return error.Raise(E_INVALIDARG);
   ComPtr<DKSPropertyDef> def;
-  HRESULT hr = Ask(error, source, IID_DKSPropertyDef, &def);
+  HRESULT hr = error.Ask(source, IID_DKSPropertyDef, &def);
   if (SUCCEEDED(hr)) hr = def->get_EffectivityTypes(&out->effectivity);
   if (SUCCEEDED(hr)) hr = def->get_Type(&out->type);
   if (SUCCEEDED(hr)) hr = def->get_DisplayName(&out->displayName);
-  if (FAILED(hr)) return def ? TakeOver(error, hr, def.Get()) : hr;
+  if (FAILED(hr)) return def ? error.TakeOver(hr, def.Get()) : hr;
   if (out->type == 0) out->type = 1;
   return S_OK;
 }
@@ -102,17 +89,17 @@ HRESULT CreateRoutedDefinition(CKSError& error, IKSPropertySet* set, const OLECH
   HRESULT hr = KsUnlockPersistentObjectOf(error, set);
   if (FAILED(hr)) return hr;
   ComPtr<IKSPropertySet2> set2;
-  hr = Ask(error, set, IID_IKSPropertySet2, &set2);
+  hr = error.Ask(set, IID_IKSPropertySet2, &set2);
   ComPtr<DKSPropertyDef2> created;
   if (SUCCEEDED(hr)) {
     BStr text(name);
     hr = text.Get() ? set2->CreatePropertyDefOfType(text, source.effectivity, source.type, &created)
                     : error.Raise(E_OUTOFMEMORY);
-    if (FAILED(hr) && text.Get()) TakeOver(error, hr, set2.Get());
+    if (FAILED(hr) && text.Get()) error.TakeOver(hr, set2.Get());
   }
   if (SUCCEEDED(hr)) {
     hr = created->put_DisplayName(source.displayName);
-    if (FAILED(hr)) TakeOver(error, hr, created.Get());
+    if (FAILED(hr)) error.TakeOver(hr, created.Get());
   }
   HRESULT locked = KsLockPersistentObjectOf(error, set);
   return FAILED(hr) ? hr : locked;
@@ -125,24 +112,24 @@ HRESULT CreateRoutedInSibling(CKSError& error, IUnknown* section, const OLECHAR*
   if (FAILED(hr)) return hr;
   ComPtr<IKSMetaStore> metaStore;
   hr = sibling->get_MetaStore(&metaStore);
-  if (FAILED(hr)) return TakeOver(error, hr, sibling.Get());
+  if (FAILED(hr)) return error.TakeOver(hr, sibling.Get());
   ComPtr<IKSPropertySet> set;
   hr = GetPropertySetByName(error, metaStore.Get(), kRoutedPropertySet, &set);
   if (SUCCEEDED(hr)) hr = CreateRoutedDefinition(error, set.Get(), name, source);
   if (FAILED(hr)) return hr;  // the sibling section is released without commit
   hr = sibling->Commit();
-  return FAILED(hr) ? TakeOver(error, hr, sibling.Get()) : hr;
+  return FAILED(hr) ? error.TakeOver(hr, sibling.Get()) : hr;
 }
 
 HRESULT ItemIdOf(CKSError& error, IUnknown* persistent, GUID* id) {
   ComPtr<IInternalKSObject2> internal;
-  HRESULT hr = Ask(error, persistent, IID_IInternalKSObject2, &internal);
+  HRESULT hr = error.Ask(persistent, IID_IInternalKSObject2, &internal);
   if (FAILED(hr)) return hr;
   ComPtr<IKSItem> item;
   hr = internal->GetOwnItem(&item);
-  if (FAILED(hr)) return TakeOver(error, hr, internal.Get());
+  if (FAILED(hr)) return error.TakeOver(hr, internal.Get());
   hr = item->GetID(id);
-  return FAILED(hr) ? TakeOver(error, hr, item.Get()) : hr;
+  return FAILED(hr) ? error.TakeOver(hr, item.Get()) : hr;
 }
 
 }  // namespace
@@ -152,7 +139,7 @@ HRESULT KsOpenSiblingSection(CKSError& error, IUnknown* section, IKSInternalSect
   *sibling = nullptr;
   if (!section) return error.Raise(E_INVALIDARG);
   ComPtr<IKSInternalSection> ks;
-  HRESULT hr = Ask(error, section, IID_IKSInternalSection, &ks);
+  HRESULT hr = error.Ask(section, IID_IKSInternalSection, &ks);
   if (FAILED(hr)) return hr;
   BStr name;
   ComPtr<IKSExtendedDataStore2> dataStore;
@@ -160,11 +147,11 @@ HRESULT KsOpenSiblingSection(CKSError& error, IUnknown* section, IKSInternalSect
   hr = ks->get_Name(&name);
   if (SUCCEEDED(hr)) hr = ks->get_DataStore(&dataStore);
   if (SUCCEEDED(hr)) hr = ks->get_Context(&context);
-  if (FAILED(hr)) return TakeOver(error, hr, ks.Get());
+  if (FAILED(hr)) return error.TakeOver(hr, ks.Get());
   ComPtr<IKSSection> opened;
   hr = dataStore->OpenSection(name, context.Get(), 0, nullptr, 2, nullptr, &opened);
-  if (FAILED(hr)) return TakeOver(error, hr, dataStore.Get());
-  return Ask(error, opened.Get(), IID_IKSInternalSection, sibling);
+  if (FAILED(hr)) return error.TakeOver(hr, dataStore.Get());
+  return error.Ask(opened.Get(), IID_IKSInternalSection, sibling);
 }
 
 HRESULT KsGetDocumentClass(CKSError& error, IUnknown* metaStore, IKSClass** cls) {
@@ -180,10 +167,10 @@ HRESULT KsGetPropertyDefFullName(CKSError& error, IUnknown* def, BSTR* name) {
   *name = nullptr;
   if (!def) return error.Raise(E_INVALIDARG);
   ComPtr<IInternalKSPropertyDef> internal;
-  HRESULT hr = Ask(error, def, IID_IInternalKSPropertyDef, &internal);
+  HRESULT hr = error.Ask(def, IID_IInternalKSPropertyDef, &internal);
   if (FAILED(hr)) return hr;
   hr = internal->GetFullName(name);
-  return FAILED(hr) ? TakeOver(error, hr, internal.Get()) : hr;
+  return FAILED(hr) ? error.TakeOver(hr, internal.Get()) : hr;
 }
 
 HRESULT KsIsRelatedTo(CKSError& error, IUnknown* cls, IUnknown* def, BOOL* related) {
@@ -191,25 +178,25 @@ HRESULT KsIsRelatedTo(CKSError& error, IUnknown* cls, IUnknown* def, BOOL* relat
   *related = FALSE;
   if (!cls || !def) return error.Raise(E_INVALIDARG);
   ComPtr<DKSPropertyDef> definition;
-  HRESULT hr = Ask(error, def, IID_DKSPropertyDef, &definition);
+  HRESULT hr = error.Ask(def, IID_DKSPropertyDef, &definition);
   if (FAILED(hr)) return hr;
   ComPtr<IKSPropertySet> set;
   hr = definition->get_PropertySet(&set);
-  if (FAILED(hr)) return TakeOver(error, hr, definition.Get());
+  if (FAILED(hr)) return error.TakeOver(hr, definition.Get());
   ComPtr<IUnknown> classObject;
   ComPtr<IUnknown> setObject;
   hr = KsGetPersistentObjectOf(error, cls, &classObject);
   if (SUCCEEDED(hr)) hr = KsGetPersistentObjectOf(error, set.Get(), &setObject);
   if (FAILED(hr)) return hr;
   ComPtr<IInternalKSObject2> internal;
-  hr = Ask(error, classObject.Get(), IID_IInternalKSObject2, &internal);
+  hr = error.Ask(classObject.Get(), IID_IInternalKSObject2, &internal);
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> setPersistent;
-  hr = Ask(error, setObject.Get(), IID_IKSObject, &setPersistent);
+  hr = error.Ask(setObject.Get(), IID_IKSObject, &setPersistent);
   if (FAILED(hr)) return hr;
   LONG isChild = 0;
   hr = internal->HasChild(setPersistent.Get(), kKsClassPropertySetKind, &isChild);
-  if (FAILED(hr)) return TakeOver(error, hr, internal.Get());
+  if (FAILED(hr)) return error.TakeOver(hr, internal.Get());
   *related = isChild != 0;
   return S_OK;
 }
@@ -224,26 +211,26 @@ HRESULT KsFindClassOfReference(CKSError& error, IUnknown* metaStore, const OLECH
   HRESULT hr = KsGetPersistentObjectOf(error, metaStore, &persistent);
   if (FAILED(hr)) return hr;
   ComPtr<IInternalKSObject2> store;
-  hr = Ask(error, persistent.Get(), IID_IInternalKSObject2, &store);
+  hr = error.Ask(persistent.Get(), IID_IInternalKSObject2, &store);
   if (FAILED(hr)) return hr;
   BStr name(className);
   if (!name.Get()) return error.Raise(E_OUTOFMEMORY);
   ComPtr<IKSObject> entry;
   hr = store->FindChildByInternalName(kKsClassEntryKind, name, &entry);
-  if (FAILED(hr)) return TakeOver(error, hr, store.Get());
+  if (FAILED(hr)) return error.TakeOver(hr, store.Get());
   ComPtr<IInternalKSObject2> entryObject;
-  hr = Ask(error, entry.Get(), IID_IInternalKSObject2, &entryObject);
+  hr = error.Ask(entry.Get(), IID_IInternalKSObject2, &entryObject);
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> classItem;
   hr = entryObject->GetUniqueChild(kKsClassOfEntryKind, &classItem);
-  if (FAILED(hr)) return TakeOver(error, hr, entryObject.Get());
+  if (FAILED(hr)) return error.TakeOver(hr, entryObject.Get());
   ComPtr<IInternalKSObject2> classObject;
-  hr = Ask(error, classItem.Get(), IID_IInternalKSObject2, &classObject);
+  hr = error.Ask(classItem.Get(), IID_IInternalKSObject2, &classObject);
   if (FAILED(hr)) return hr;
   ComPtr<IDispatch> typed;
   hr = classObject->GetTypedObject(&typed);
-  if (FAILED(hr)) return TakeOver(error, hr, classObject.Get());
-  hr = Ask(error, typed.Get(), IID_IKSClass, cls);
+  if (FAILED(hr)) return error.TakeOver(hr, classObject.Get());
+  hr = error.Ask(typed.Get(), IID_IKSClass, cls);
   if (SUCCEEDED(hr) && item) *item = classItem.Detach();
   return hr;
 }
@@ -268,7 +255,7 @@ HRESULT KsResolvePropertyReference(CKSError& error, IUnknown* metaStore, const O
   ComPtr<DKSPropertyDef> definition;
   if (SUCCEEDED(hr)) {
     hr = FindDefinition(error, set.Get(), propertyName.c_str(), &definition);
-    if (hr == KSOM_E_KSPROPERTYDEFNOTFOUND) TakeOver(error, hr, set.Get());
+    if (hr == KSOM_E_KSPROPERTYDEFNOTFOUND) error.TakeOver(hr, set.Get());
   }
   ComPtr<IKSClass> found;
   if (SUCCEEDED(hr)) hr = KsFindClassOfReference(error, metaStore, className.c_str(), nullptr, &found);
@@ -298,7 +285,7 @@ HRESULT KsGetRoutedPropertyDef(CKSError& error, IUnknown* section, IUnknown* met
   if (FAILED(hr)) return hr;
   // The sibling section committed the new definition; this section's set sees it now.
   hr = FindDefinition(error, set.Get(), name, def);
-  if (hr == KSOM_E_KSPROPERTYDEFNOTFOUND) TakeOver(error, hr, set.Get());
+  if (hr == KSOM_E_KSPROPERTYDEFNOTFOUND) error.TakeOver(hr, set.Get());
   return hr;
 }
 
@@ -309,25 +296,25 @@ HRESULT KsGetClassPropertySetIds(CKSError& error, IUnknown* wrapper, std::vector
   HRESULT hr = KsGetPersistentObjectOf(error, wrapper, &persistent);
   if (FAILED(hr)) return hr;
   ComPtr<IInternalKSObject2> internal;
-  hr = Ask(error, persistent.Get(), IID_IInternalKSObject2, &internal);
+  hr = error.Ask(persistent.Get(), IID_IInternalKSObject2, &internal);
   if (FAILED(hr)) return hr;
   ComPtr<IKSObjectQuery> base;
   hr = internal->GetParentsQuery(&base);
-  if (FAILED(hr)) return TakeOver(error, hr, internal.Get());
+  if (FAILED(hr)) return error.TakeOver(hr, internal.Get());
   ComPtr<IKSObjectQuery> query;
   hr = KsQueryRelated(base.Get(), kKsFieldPathParentKind, KsRelation::Kind2, false, &query);
-  if (FAILED(hr)) return TakeOver(error, hr, base.Get());
+  if (FAILED(hr)) return error.TakeOver(hr, base.Get());
   LONG count = 0;
   hr = query->get_Count(&count);
   ComPtr<IKSEngineQuery> list;
   if (SUCCEEDED(hr)) hr = query->get_EngineQuery(&list);
-  if (FAILED(hr)) return TakeOver(error, hr, query.Get());
+  if (FAILED(hr)) return error.TakeOver(hr, query.Get());
   std::vector<GUID> found;
   found.reserve(count > 0 ? static_cast<size_t>(count) : 0);
   for (LONG i = 0; i < count; ++i) {
     GUID id{};
     hr = list->GetAt(static_cast<ULONG>(i), &id);
-    if (FAILED(hr)) return TakeOver(error, hr, list.Get());
+    if (FAILED(hr)) return error.TakeOver(hr, list.Get());
     found.push_back(id);
   }
   ids->swap(found);
@@ -343,12 +330,12 @@ HRESULT KsReopenObjectInSectionDirect(CKSError& error, IUnknown* section, IUnkno
   HRESULT hr = ItemIdOf(error, persistent, &id);
   if (FAILED(hr)) return hr;
   ComPtr<IKSInternalSection> target;
-  hr = Ask(error, section, IID_IKSInternalSection, &target);
+  hr = error.Ask(section, IID_IKSInternalSection, &target);
   if (FAILED(hr)) return hr;
   IKSObject* opened = nullptr;
   hr = target->OpenObject(id, &opened);
   *object = opened;
-  return FAILED(hr) ? TakeOver(error, hr, target.Get()) : hr;
+  return FAILED(hr) ? error.TakeOver(hr, target.Get()) : hr;
 }
 
 HRESULT KsReopenObjectInSection(CKSError& error, IUnknown* section, IUnknown* row, IUnknown** object) {

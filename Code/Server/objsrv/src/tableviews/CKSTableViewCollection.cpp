@@ -76,18 +76,6 @@ const OLECHAR* KeyText(const VARIANT& given) {
 
 bool SameText(const OLECHAR* a, const VARIANT& v) { return v.vt == VT_BSTR && v.bstrVal && !_wcsicmp(a, v.bstrVal); }
 
-// Runs body; an allocation failure or any other exception becomes E_OUTOFMEMORY / E_FAIL raised on error.
-template <class Body>
-HRESULT Guarded(CKSError& error, Body&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return error.Raise(E_OUTOFMEMORY);
-  } catch (...) {
-    return error.Raise(E_FAIL);
-  }
-}
-
 }  // namespace
 
 // ---- Creation
@@ -105,12 +93,12 @@ HRESULT CKSTableViewCollection::CreateInstanceWith(CLibrary* library, IUnknown* 
                                                    LONG readOnly, LONG embedded, CKSTableViewCollection** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
-  try {
-    *out = new CKSTableViewCollection(library, section, sourceObject, readOnly, embedded);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return CvComBoundary(
+      [&] {
+        *out = new CKSTableViewCollection(library, section, sourceObject, readOnly, embedded);
+        return S_OK;
+      },
+      E_OUTOFMEMORY);
 }
 
 HRESULT KsNewTableViewCollection(CLibrary* library, CKSBase** object) {
@@ -298,7 +286,7 @@ HRESULT CKSTableViewCollection::put_CacheRows(VARIANT_BOOL cache) {
 
 HRESULT CKSTableViewCollection::AppendRows(LONG count, LONG idsPerRow, LONG columns) {
   if (count < 0 || columns < 0 || idsPerRow < 0) return Error().Raise(E_INVALIDARG);
-  return Guarded(Error(), [&]() -> HRESULT {
+  return Error().Guard([&]() -> HRESULT {
     if (!rows_.empty() && (idsPerRow != idsPerRow_ || columns != columnCount_)) return Error().Raise(E_UNEXPECTED);
     std::vector<std::unique_ptr<Row>> batch;
     batch.reserve(static_cast<size_t>(count));
@@ -387,7 +375,7 @@ HRESULT CKSTableViewCollection::FindKey(const OLECHAR* key, LONG* row) {
     } else if (hr == KSOM_E_INVALIDLONGID) {
       Error().ClearErrorInfo();
     } else {
-      return TakeOver(hr, section);
+      return Error().TakeOver(hr, section);
     }
   }
   for (LONG i = 0; i < static_cast<LONG>(rows_.size()); ++i) {
@@ -491,7 +479,7 @@ HRESULT CKSTableViewCollection::InsertPosition(const VARIANT* before, const VARI
 
 HRESULT CKSTableViewCollection::Add(VARIANT item, VARIANT key, VARIANT before, VARIANT after) {
   if (Presence(item) != S_OK) return Error().Raise(E_INVALIDARG);
-  return Guarded(Error(), [&]() -> HRESULT {
+  return Error().Guard([&]() -> HRESULT {
     auto row = std::make_unique<Row>();
     HRESULT hr = Presence(key);
     if (FAILED(hr)) return Error().Raise(hr);
@@ -517,7 +505,7 @@ HRESULT CKSTableViewCollection::Add(VARIANT item, VARIANT key, VARIANT before, V
 }
 
 HRESULT CKSTableViewCollection::Remove(VARIANT index) {
-  return Guarded(Error(), [&]() -> HRESULT {
+  return Error().Guard([&]() -> HRESULT {
     LONG position;
     HRESULT hr = LookupRow(&index, &position);
     if (FAILED(hr)) return hr;

@@ -3,6 +3,7 @@
 // holds a reference on the view; its position is its own (a Clone starts where its source stands).
 #include "CKSTableViewCollection.h"
 
+#include <Com/ComBase.h>
 #include <Com/OleAuto.h>
 
 namespace {
@@ -25,7 +26,7 @@ class CKSTableViewCollectionEnumerator final : public CKSObjectCounter, public I
     if (!rgVar) return Error().Raise(E_INVALIDARG);
     LONG count = 0;
     HRESULT hr = view_->get_Count(&count);
-    if (FAILED(hr)) return TakeOver(hr);
+    if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSTableViewROCollection*>(view_), KsLogging::Never);
     ULONG i = 0;
     for (; i < celt && position_ < count; ++i, ++position_) {
       VARIANT index;
@@ -34,7 +35,7 @@ class CKSTableViewCollectionEnumerator final : public CKSObjectCounter, public I
       hr = view_->Item(index, &rgVar[i]);
       if (FAILED(hr)) {
         for (ULONG j = 0; j < i; ++j) VariantClear(&rgVar[j]);
-        return TakeOver(hr);
+        return Error().TakeOver(hr, static_cast<IKSTableViewROCollection*>(view_), KsLogging::Never);
       }
     }
     if (pCeltFetched) *pCeltFetched = i;
@@ -44,7 +45,7 @@ class CKSTableViewCollectionEnumerator final : public CKSObjectCounter, public I
   HRESULT Skip(ULONG celt) override {
     LONG count = 0;
     HRESULT hr = view_->get_Count(&count);
-    if (FAILED(hr)) return TakeOver(hr);
+    if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSTableViewROCollection*>(view_), KsLogging::Never);
     if (static_cast<long long>(position_) + celt > count) {
       position_ = count;
       return S_FALSE;
@@ -74,11 +75,6 @@ class CKSTableViewCollectionEnumerator final : public CKSObjectCounter, public I
   }
 
  private:
-  HRESULT TakeOver(HRESULT hr) {
-    Error().CopyErrorInfo(hr, static_cast<IKSTableViewROCollection*>(view_));
-    return hr;
-  }
-
   CKSTableViewCollection* view_;  // one reference
   LONG position_;
 };
@@ -88,10 +84,10 @@ class CKSTableViewCollectionEnumerator final : public CKSObjectCounter, public I
 HRESULT KsNewTableViewEnumerator(CKSTableViewCollection* view, LONG position, IEnumVARIANT** out) {
   if (!out || !view) return E_INVALIDARG;
   *out = nullptr;
-  try {
-    *out = new CKSTableViewCollectionEnumerator(view, position);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return CvComBoundary(
+      [&] {
+        *out = new CKSTableViewCollectionEnumerator(view, position);
+        return S_OK;
+      },
+      E_OUTOFMEMORY);
 }

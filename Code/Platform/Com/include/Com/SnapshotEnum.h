@@ -1,6 +1,9 @@
 // SnapshotEnum: the enumerator shape shared by IEnumVARIANT, IEnumUnknown, IEnumConnections and
 // IEnumConnectionPoints: Next/Skip/Reset/Clone over an immutable list of items taken when it was made.
-// Private to Com's sources.
+//
+// The cursor rules (how many items a Next takes, Skip stopping at the end with S_FALSE) are the free functions
+// CvEnumItemsToFetch and CvEnumSkip, shared with the enumerators that keep their list another way (a list
+// that grows, records copied out through an error object) so that every enumerator moves its cursor alike.
 //
 // One cursor per enumerator object (every interface pointer to it shares it); Clone makes a new enumerator
 // over the same list, starting at the source's cursor and moving on its own. The cursor is guarded by a mutex,
@@ -18,6 +21,25 @@
 #include <mutex>
 #include <new>
 #include <vector>
+
+// Items left after cursor (0 when the cursor stands at or past the end).
+inline ULONG CvEnumItemsLeft(ULONG cursor, ULONG count) { return cursor < count ? count - cursor : 0; }
+
+// How many of celt items a Next hands out from cursor.
+inline ULONG CvEnumItemsToFetch(ULONG cursor, ULONG count, ULONG celt) {
+  ULONG left = CvEnumItemsLeft(cursor, count);
+  return celt < left ? celt : left;
+}
+
+// Moves *cursor celt items on; past the end it stops at the end and answers S_FALSE.
+inline HRESULT CvEnumSkip(ULONG* cursor, ULONG count, ULONG celt) {
+  if (celt > CvEnumItemsLeft(*cursor, count)) {
+    *cursor = count;
+    return S_FALSE;
+  }
+  *cursor += celt;
+  return S_OK;
+}
 
 template <class Interface, class Policy>
 class SnapshotEnum final : public CvObjectRoot, public Interface {
@@ -52,8 +74,9 @@ class SnapshotEnum final : public CvObjectRoot, public Interface {
     if (!rgelt) return E_POINTER;
     if (celt > 1 && !pceltFetched) return E_INVALIDARG;
     std::lock_guard lock(mutex_);
+    ULONG fetch = CvEnumItemsToFetch(cursor_, Count(), celt);
     ULONG n = 0;
-    for (; n < celt && cursor_ + n < items_->size(); ++n) {
+    for (; n < fetch; ++n) {
       HRESULT hr = Policy::CopyOut((*items_)[cursor_ + n], &rgelt[n]);
       if (FAILED(hr)) {
         while (n > 0) Policy::ClearOut(&rgelt[--n]);
@@ -68,13 +91,7 @@ class SnapshotEnum final : public CvObjectRoot, public Interface {
   // Moves the cursor on by celt; past the end it stops at the end and the result is S_FALSE.
   HRESULT Skip(ULONG celt) override {
     std::lock_guard lock(mutex_);
-    ULONG left = static_cast<ULONG>(items_->size()) - cursor_;
-    if (celt > left) {
-      cursor_ = static_cast<ULONG>(items_->size());
-      return S_FALSE;
-    }
-    cursor_ += celt;
-    return S_OK;
+    return CvEnumSkip(&cursor_, Count(), celt);
   }
 
   HRESULT Reset() override {
@@ -93,12 +110,15 @@ class SnapshotEnum final : public CvObjectRoot, public Interface {
   }
 
  private:
+  ULONG Count() const { return static_cast<ULONG>(items_->size()); }
+
   const List items_;
   std::mutex mutex_;
   ULONG cursor_;  // guarded by mutex_
 };
 
 // Builds the shared list from `count` raw elements, converting each with Policy::Take(const Raw&) -> Item.
+// E_OUTOFMEMORY when Take throws std::bad_alloc; any other exception of Take reaches the caller.
 template <class Interface, class Policy, class Raw>
 HRESULT MakeSnapshotEnum(const Raw* raw, ULONG count, Interface** out) {
   if (!out) return E_POINTER;
