@@ -2,12 +2,15 @@
 // Platform names and results; C linkage so that the functions can also be found by name.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Errors.h>
 #include <Base/Guid.h>
 
 #include <new>
 #include <string>
 #include <string_view>
+
+CV_BEGIN_EXPORTS
 
 struct IMalloc;
 
@@ -66,3 +69,5 @@ HRESULT CvComBoundary(Body&& body, HRESULT onException = E_UNEXPECTED) noexcept 
     return onException;
   }
 }
+
+CV_END_EXPORTS

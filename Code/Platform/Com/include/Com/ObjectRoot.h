@@ -22,12 +22,15 @@
 // change with atomic operations only, so AddRef/Release may come from any thread.
 #pragma once
 
+#include <Base/Export.h>
 #include <Com/InterfaceTraits.h>
 #include <Com/StdInterfaces.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+CV_BEGIN_EXPORTS
 
 class CvObjectRoot;
 
@@ -203,3 +206,5 @@ struct CvAggregatableCreator {
 // The answer of ISupportErrorInfo::InterfaceSupportsErrorInfo for an object whose listed interfaces publish
 // error objects: S_OK when iid is one of iids[0..count), else S_FALSE.
 HRESULT CvInterfaceSupportsErrorInfo(REFIID iid, const IID* const* iids, size_t count);
+
+CV_END_EXPORTS
