@@ -14,20 +14,42 @@ function(cv_source_dirs out)
   set(${out} ${dirs} PARENT_SCOPE)
 endfunction()
 
-# cv_library(<target> [STATIC] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [SOURCES ...])
+# cv_hide_symbols(<target>): a shared library shows only what it marks for export (<Base/Export.h>): the
+# declarations of its include/ headers and the entry points the platform looks up by name.
+function(cv_hide_symbols target)
+  set_target_properties(${target} PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+                                             VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# cv_library(<target> [STATIC] [OBJECTS] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [SOURCES ...])
 # Builds src/**/*.cpp (plus SOURCES) into a shared library named lib<target>.so.
+# OBJECTS: the sources are compiled once into the object library <target>_objects, which the shared library is
+# made of and which a test program may link to reach the module's internals. Only for a module that no other
+# library links (one loaded by name at run time): a program that also loaded the shared library through another
+# library would hold two copies of the module's state.
 function(cv_library target)
-  cmake_parse_arguments(A "STATIC" "" "PUBLIC_DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "STATIC;OBJECTS" "" "PUBLIC_DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
   cv_source_dirs(src_dirs)
   if(A_STATIC)
     add_library(${target} STATIC ${srcs} ${A_SOURCES})
+  elseif(A_OBJECTS)
+    add_library(${target}_objects OBJECT ${srcs} ${A_SOURCES})
+    set_target_properties(${target}_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_include_directories(${target}_objects PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include PRIVATE ${src_dirs})
+    target_link_libraries(${target}_objects PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+    cv_hide_symbols(${target}_objects)
+    add_library(${target} SHARED)
+    target_link_libraries(${target} PUBLIC ${target}_objects)
+    cv_hide_symbols(${target})
+    return()
   else()
     add_library(${target} SHARED ${srcs} ${A_SOURCES})
   endif()
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                        PRIVATE ${src_dirs})
   target_link_libraries(${target} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  cv_hide_symbols(${target})
 endfunction()
 
 # cv_tests(<target> LIBS ... [SOURCES ...])

@@ -3,6 +3,7 @@
 #include "DataServer.h"
 #include "DataServerConfig.h"
 
+#include <Base/Export.h>
 #include <Base/Utf.h>
 #include <Com/ClassFactory.h>
 #include <Com/ComBase.h>
@@ -13,8 +14,6 @@
 
 #include <atomic>
 #include <string>
-
-#define CV_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -57,24 +56,24 @@ uint32_t LibraryCounterValue(LibraryCounter counter) {
   return g_counters[static_cast<int>(counter)].load(std::memory_order_relaxed);
 }
 
-CV_EXPORT const char16_t OriginalFileName[] = u"qs5.dll";
+extern "C" CV_EXPORT const char16_t OriginalFileName[] = u"qs5.dll";
 
-CV_EXPORT uint16_t GetStatistics(uint32_t* counters) {
+extern "C" CV_EXPORT uint16_t GetStatistics(uint32_t* counters) {
   if (!counters) return 1;
   for (int i = 0; i < static_cast<int>(LibraryCounter::Count); ++i)
     counters[i] = g_counters[i].load(std::memory_order_relaxed);
   return 0;
 }
 
-CV_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+extern "C" CV_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   return CvComBoundary([&] { return CvGetClassObject(kObjectMap, rclsid, riid, ppv); });
 }
 
-CV_EXPORT HRESULT DllCanUnloadNow() { return CvDllCanUnloadNow(); }
+extern "C" CV_EXPORT HRESULT DllCanUnloadNow() { return CvDllCanUnloadNow(); }
 
 // Registers the data server class: HKCR\CLSID\{B34AA9A8-...}\InprocServer32 = this library's path, threading
 // model "Both" (the data server and its transactions guard their own state).
-CV_EXPORT HRESULT DllRegisterServer() {
+extern "C" CV_EXPORT HRESULT DllRegisterServer() {
   return CvComBoundary([] {
     const std::u16string module = ModulePath();
     if (module.empty()) return E_UNEXPECTED;
@@ -86,7 +85,7 @@ CV_EXPORT HRESULT DllRegisterServer() {
   });
 }
 
-CV_EXPORT HRESULT DllUnregisterServer() {
+extern "C" CV_EXPORT HRESULT DllUnregisterServer() {
   return CvComBoundary([] {
     LSTATUS st = RegDeleteTreeW(HKEY_CLASSES_ROOT, (u"CLSID\\" + CvGuidToString(CLSID_KSDataServer)).c_str());
     return st == ERROR_SUCCESS || st == ERROR_FILE_NOT_FOUND ? S_OK : SELFREG_E_CLASS;

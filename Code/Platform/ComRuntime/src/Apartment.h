@@ -1,5 +1,7 @@
-// The runtime's internal view of apartments, used by activation and marshalling inside cv_comrt. Not exported
-// beyond the library.
+// The runtime's internal view of apartments, used by activation and marshalling inside cv_comrt. Not part of
+// the library's interface: the few functions marked CV_EXPORT here and in ApartmentState.h are exported only for
+// the runtime's own tests, which must use the shared library (the sample server they load links it too, and a
+// second copy of the runtime in the test program would be a second set of apartments).
 //
 // An apartment is either a single-threaded apartment (one thread, serving incoming calls from its message queue)
 // or the process's one multithreaded apartment (any number of threads plus a runtime pool that serves incoming
@@ -7,6 +9,7 @@
 #pragma once
 
 #include <Base/Errors.h>
+#include <Base/Export.h>
 #include <Base/Guid.h>
 
 struct IUnknown;
@@ -18,14 +21,14 @@ class CvApartment;
 
 // The caller's apartment: the one its thread joined, else the MTA when the MTA exists (implicit use), else null
 // (the caller must answer CO_E_NOTINITIALIZED). The pointer stays valid while the caller stays in it.
-CvApartment* CvCurrentApartment();
+CV_EXPORT CvApartment* CvCurrentApartment();
 
 // Where an in-process object of this threading model lives when the caller creates it:
 //   Both: the caller's apartment; Free: the MTA (made alive for the host's lifetime when needed);
 //   Apartment: the caller's STA, or for an MTA caller the runtime's host STA (started on first use);
 //   Main: the process's first STA (the host STA when no thread has made one).
 // Null when the caller has no apartment.
-CvApartment* CvHostApartmentFor(ThreadingModel model);
+CV_EXPORT CvApartment* CvHostApartmentFor(ThreadingModel model);
 
 // Runs fn(ctx) on a thread of target and returns its result. When target is the caller's apartment, fn runs
 // directly. Otherwise the call is queued to the target and the caller pumps its own queue while it waits, so

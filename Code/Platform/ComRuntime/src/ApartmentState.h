@@ -33,7 +33,7 @@ class CvApartment {
   bool Post(void (*fn)(void*), void* ctx);
 
   void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
-  void Release();
+  CV_EXPORT void Release();
 
   // MTA membership: threads that joined explicitly, and a permanent hold once an object is hosted there.
   void Join() { members_.fetch_add(1); }
@@ -80,7 +80,7 @@ class CvApartmentRef {
 // Runs fn(ctx) on target from any thread (even one outside apartments): directly when the caller is in
 // target, else queued there while the caller waits, pumping incoming calls when it is an STA.
 // RPC_E_DISCONNECTED when target has ended or its thread goes before running fn.
-HRESULT CvRunOn(CvApartment* target, HRESULT (*fn)(void*), void* ctx);
+CV_EXPORT HRESULT CvRunOn(CvApartment* target, HRESULT (*fn)(void*), void* ctx);
 
 // Runs any body on target (see CvRunOn).
 template <class F>
@@ -89,11 +89,11 @@ HRESULT CvRunOnApartment(CvApartment* target, F& body) {
 }
 
 // The calling thread's explicit apartment (null when it joined none; pool threads are in the MTA).
-CvApartment* CvThreadApartment();
+CV_EXPORT CvApartment* CvThreadApartment();
 // Makes the calling runtime pool thread a member of the MTA (it never leaves).
 void CvMarkPoolThread();
 // Serves the COM call items queued to the calling thread; true when at least one ran.
-bool CvPumpIncomingCalls();
+CV_EXPORT bool CvPumpIncomingCalls();
 // Makes the calling thread's per-thread state for outgoing calls now (so it outlives what is made after it).
 void CvPrepareOutgoingCalls();
 // On the thread of an STA that is ending: releases every reference the runtime holds to its objects (proxy

@@ -2,6 +2,7 @@
 // computer's names and the group whose members are Administrators.
 #pragma once
 
+#include <Security/AccountDirectory.h>  // IsThisComputerName, which the directory area uses too
 #include <Security/Accounts.h>
 
 #include <optional>
@@ -16,7 +17,6 @@ std::optional<std::u16string> ReadMachineString(const char16_t* subKey, const ch
 std::u16string ComputerNameOf(COMPUTER_NAME_FORMAT format);
 // Null, empty, ".", "localhost" or any of the computer's names, with or without a leading "\\".
 bool IsThisComputer(const WCHAR* systemName);
-bool IsThisComputerName(std::u16string_view name);
 
 // HKLM\SOFTWARE\Corvana\Security "AdministratorsGroup", default "sudo".
 std::string AdministratorsGroupName();

@@ -5,10 +5,12 @@
 #include "KsRegistration.h"
 #include "ObjsrvTestSupport.h"
 
+#include <Base/Utf.h>
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
+#include <Modules/Modules.h>
 #include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomErrors.h>
 
@@ -38,23 +40,35 @@ struct CountingOuter : IUnknown {
   ULONG Release() override { return --refs; }
 };
 
+// The test program holds its own copy of the library's code; registration goes through the shared library, so the
+// registry names the module that activation then loads.
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     KsTestAttach();
     KsReadProductRoot();
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    library_ = LoadLibraryW(Utf8ToWide(CV_OBJSRV_MODULE).c_str());
+    ASSERT_NE(nullptr, library_);
   }
   void TearDown() override {
     CoFreeUnusedLibraries();
     CoUninitialize();
+    if (library_) FreeLibrary(library_);
   }
+  HRESULT CallLibrary(const char* entry) {
+    auto call = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(library_, entry)));
+    return call ? call() : E_FAIL;
+  }
+  HRESULT RegisterLibrary() { return CallLibrary("DllRegisterServer"); }
+  HRESULT UnregisterLibrary() { return CallLibrary("DllUnregisterServer"); }
   CvTempStateRoot root_;
+  HMODULE library_ = nullptr;
 };
 
 TEST_F(EndToEnd, RegisterCreateAndUnregister) {
-  ASSERT_EQ(S_OK, DllRegisterServer());
-  const std::u16string module = KsModulePath();
+  ASSERT_EQ(S_OK, RegisterLibrary());
+  const std::u16string module = Utf8ToWide(CV_OBJSRV_MODULE);
   const std::u16string root = KsGetProductRoot();
   const std::u16string server = CvGuidToString(CLSID_KSServer);
   struct Written {
@@ -117,7 +131,7 @@ TEST_F(EndToEnd, RegisterCreateAndUnregister) {
     if (object) object->Release();
   }
 
-  EXPECT_EQ(S_OK, DllUnregisterServer());
+  EXPECT_EQ(S_OK, UnregisterLibrary());
   struct Left {
     HKEY root;
     std::u16string path;
@@ -204,7 +218,7 @@ IDispatch* NewCollection() {
 }
 
 TEST_F(EndToEnd, TheRegisteredCollectionIsDrivenByName) {
-  ASSERT_EQ(S_OK, DllRegisterServer());
+  ASSERT_EQ(S_OK, RegisterLibrary());
   IDispatch* collection = NewCollection();
   ASSERT_NE(nullptr, collection);
   IDispatch* first = NewCollection();
@@ -231,7 +245,7 @@ TEST_F(EndToEnd, TheRegisteredCollectionIsDrivenByName) {
   second->Release();
   first->Release();
   collection->Release();
-  EXPECT_EQ(S_OK, DllUnregisterServer());
+  EXPECT_EQ(S_OK, UnregisterLibrary());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <Base/Utf.h>
+#include <Modules/Modules.h>
 
 #include <string>
 
@@ -282,8 +283,11 @@ TEST_F(ErrorMessageTableTest, SourceHelpFileAndUnknownCodes) {
 
 TEST(ErrorMessageTableNoModule, TextsThatCannotBeLoadedStayNull) {
   KsErrorTable table;
-  // A module without the strings: the program itself carries no string table.
-  ASSERT_EQ(KsInitErrorTable(&table, nullptr), S_OK);
+  // A module without the strings: the renamed engine module carries a version resource only.
+  HMODULE module = LoadLibraryW(Utf8ToWide(CV_RENAMED_ENGINE_MODULE).c_str());
+  ASSERT_NE(module, nullptr);
+  ASSERT_EQ(KsInitErrorTable(&table, module), S_OK);
+  FreeLibrary(module);
   EXPECT_EQ(table.source, nullptr);
   EXPECT_EQ(table.messageTexts[0], nullptr);
   EXPECT_EQ(table.messageRowCount, std::size(kMessages));

@@ -4,10 +4,13 @@
 // Not thread-safe: one instance belongs to one thread at a time, like any value.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
 
 #include <string>
 #include <string_view>
+
+CV_BEGIN_EXPORTS
 
 class CStringW {
  public:
@@ -114,3 +117,5 @@ class CStringW {
 };
 
 using CString = CStringW;
+
+CV_END_EXPORTS

@@ -2,7 +2,10 @@
 // system writes are UTF-8); single-byte code pages such as 437, 850 and 1252 convert through ICU's tables.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_OEMCP = 1;
@@ -36,3 +39,5 @@ BOOL IsValidCodePage(UINT codePage);
 // ERROR_INVALID_PARAMETER for null arguments.
 BOOL CharToOemW(LPCWSTR src, LPSTR dst);
 }
+
+CV_END_EXPORTS

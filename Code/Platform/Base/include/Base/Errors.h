@@ -2,7 +2,10 @@
 // thread's last error. Values are the platform's own, since callers compare and store them.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
@@ -293,3 +296,5 @@ inline HRESULT HResultFromLastError() {
   DWORD e = GetLastError();
   return e == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(e);
 }
+
+CV_END_EXPORTS

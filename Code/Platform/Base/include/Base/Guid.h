@@ -1,11 +1,14 @@
 // GUID with comparison and hashing, and the four-group split used by the 32-digit text forms.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
 
 #include <array>
 #include <cstring>
 #include <functional>
+
+CV_BEGIN_EXPORTS
 
 struct GUID {
   DWORD Data1;
@@ -53,3 +56,5 @@ struct hash<GUID> {
   size_t operator()(const GUID& g) const noexcept { return GuidHash{}(g); }
 };
 }  // namespace std
+
+CV_END_EXPORTS

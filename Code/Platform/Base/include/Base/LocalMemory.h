@@ -2,7 +2,10 @@
 // ALLOCATE_BUFFER, data protection, SID texts) and that the receiver frees with LocalFree.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 constexpr UINT LMEM_FIXED = 0x0000;
 constexpr UINT LMEM_ZEROINIT = 0x0040;
@@ -27,3 +30,5 @@ SIZE_T GlobalSize(HGLOBAL mem);
 LPVOID GlobalLock(HGLOBAL mem);
 BOOL GlobalUnlock(HGLOBAL mem);
 }
+
+CV_END_EXPORTS

@@ -6,9 +6,12 @@
 // resolve to a specific locale; LOCALE_INVARIANT (0x7F) has fixed English formats.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
 
 #include <string>
+
+CV_BEGIN_EXPORTS
 
 using LCTYPE = DWORD;
 
@@ -91,3 +94,5 @@ CvLocaleFormats CvGetLocaleFormats(LCID locale);
 // The ICU locale id ("en_US") of an LCID after resolving defaults; empty when the LCID names no locale.
 // LOCALE_INVARIANT gives "und", ICU's root locale (linguistic order, no national tailoring).
 std::string CvIcuLocaleOf(LCID locale);
+
+CV_END_EXPORTS

@@ -7,9 +7,12 @@
 // the machine's own root would put a test's or a tool's writes into the real state.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
 
 #include <string>
+
+CV_BEGIN_EXPORTS
 
 // The root folder (created with its parents when missing) into *root, without a trailing slash.
 // ERROR_SUCCESS, or ERROR_BAD_ENVIRONMENT (root untouched) for an empty CORVANA_ROOT.
@@ -33,3 +36,5 @@ class CvTempStateRoot {
   std::string previous_;
   bool hadPrevious_ = false;
 };
+
+CV_END_EXPORTS

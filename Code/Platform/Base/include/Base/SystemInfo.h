@@ -3,7 +3,10 @@
 // and IsWow64Process always answers FALSE.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 constexpr WORD PROCESSOR_ARCHITECTURE_INTEL = 0;
 constexpr WORD PROCESSOR_ARCHITECTURE_ARM = 5;
@@ -40,3 +43,5 @@ void GetNativeSystemInfo(LPSYSTEM_INFO info);
 // *wow64 = FALSE for any process: TRUE; a null wow64 fails with ERROR_INVALID_PARAMETER.
 BOOL IsWow64Process(HANDLE process, BOOL* wow64);
 }
+
+CV_END_EXPORTS

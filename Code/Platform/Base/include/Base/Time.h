@@ -3,7 +3,10 @@
 // machine's time zone. Functions with the platform's names report failure as FALSE with the last error set.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 // x64 layout: 172 bytes, no padding.
 struct TIME_ZONE_INFORMATION {
@@ -70,3 +73,5 @@ bool CvSystemTimeToDate(const SYSTEMTIME& systemTime, DATE* date);
 // a test advances time by changing the offset. Unfreeze and offset 0 restore the real clocks.
 void CvSetClockOffsetForTests(int64_t offset100ns);
 void CvFreezeClockForTests(bool frozen);
+
+CV_END_EXPORTS

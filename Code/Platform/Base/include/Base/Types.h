@@ -2,8 +2,11 @@
 // pointers and *_PTR types 64 bits, text units are UTF-16 (char16_t).
 #pragma once
 
+#include <Base/Export.h>
 #include <cstddef>
 #include <cstdint>
+
+CV_BEGIN_EXPORTS
 
 using BYTE = uint8_t;
 using UCHAR = uint8_t;
@@ -171,3 +174,5 @@ constexpr WORD SUBLANG_ENGLISH_US = 1;
 template <typename T, size_t N>
 constexpr size_t _countof(T (&)[N]) { return N; }
 #define ARRAYSIZE(a) (sizeof(a) / sizeof((a)[0]))
+
+CV_END_EXPORTS

@@ -8,10 +8,13 @@
 // -1 with errno EINVAL and nothing written.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
 
 #include <cstdarg>
 #include <string>
+
+CV_BEGIN_EXPORTS
 
 // Appends the formatted text to out. Returns the number of units appended, or -1 (out unchanged, errno
 // EINVAL) for an invalid format.
@@ -61,3 +64,5 @@ HRESULT StringCchCatW(LPWSTR dest, size_t size, LPCWSTR src);
 // and *length 0.
 HRESULT StringCchLengthW(LPCWSTR s, size_t max, size_t* length);
 }
+
+CV_END_EXPORTS

@@ -7,10 +7,13 @@
 // the locale. All functions are thread-safe.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
 
 #include <string>
 #include <string_view>
+
+CV_BEGIN_EXPORTS
 
 using errno_t = int;
 constexpr size_t _TRUNCATE = static_cast<size_t>(-1);
@@ -141,3 +144,5 @@ bool CvIEquals(std::u16string_view a, std::u16string_view b);
 int CvICompare(std::u16string_view a, std::u16string_view b);
 std::u16string CvToUpper(std::u16string_view s);
 std::u16string CvToLower(std::u16string_view s);
+
+CV_END_EXPORTS

@@ -3,9 +3,12 @@
 // in the IDL files under idl/ and generated at build time.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Errors.h>
 #include <Base/Guid.h>
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 struct IUnknown;
 struct IDispatch;
@@ -443,3 +446,5 @@ struct STATSTG {
   DWORD grfStateBits;
   DWORD reserved;
 };
+
+CV_END_EXPORTS

@@ -1,11 +1,14 @@
 // BStr: owns one BSTR (SysAllocString memory) and frees it when it goes. A null BSTR is the empty text.
 #pragma once
 
+#include <Base/Export.h>
 #include <Com/OleAuto.h>
 
 #include <memory>
 #include <string_view>
 #include <utility>
+
+CV_BEGIN_EXPORTS
 
 class BStr {
  public:
@@ -50,3 +53,5 @@ class BStr {
  private:
   BSTR s_ = nullptr;
 };
+
+CV_END_EXPORTS

@@ -2,7 +2,10 @@
 // answers from.
 #pragma once
 
+#include <Base/Export.h>
 #include <Com/ObjectRoot.h>
+
+CV_BEGIN_EXPORTS
 
 // Makes an instance: CvCreator<T>::CreateInstance or CvAggregatableCreator<T>::CreateInstance, or the class's
 // own function with the same contract (*ppv null on failure; E_POINTER for null ppv).
@@ -39,3 +42,5 @@ struct CvObjectMapEntry {
 // The body of DllGetClassObject: a new CvClassFactory for the map's class rclsid, handed out as riid.
 // CLASS_E_CLASSNOTAVAILABLE for a class the map does not hold, E_POINTER for null ppv.
 HRESULT CvGetClassObject(const CvObjectMapEntry* map, REFCLSID rclsid, REFIID riid, void** ppv);
+
+CV_END_EXPORTS

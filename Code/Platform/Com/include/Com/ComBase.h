@@ -3,11 +3,14 @@
 #pragma once
 
 #include <Base/Boundary.h>  // CvComBoundary, the boundary of interface methods and COM exports
+#include <Base/Export.h>
 #include <Base/Errors.h>
 #include <Base/Guid.h>
 
 #include <string>
 #include <string_view>
+
+CV_BEGIN_EXPORTS
 
 struct IMalloc;
 
@@ -52,3 +55,5 @@ constexpr DWORD MEMCTX_TASK = 1;
 std::u16string CvGuidToString(REFGUID guid);
 // Parses the braced 38-character form (either case). False, with *guid untouched, for anything else.
 bool CvGuidFromString(std::u16string_view text, GUID* guid);
+
+CV_END_EXPORTS

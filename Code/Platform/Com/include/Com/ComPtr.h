@@ -2,12 +2,15 @@
 // the object base classes where AddRef/Release are called by hand.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Errors.h>
 #include <Com/InterfaceTraits.h>
 
 #include <cstddef>
 #include <type_traits>
 #include <utility>
+
+CV_BEGIN_EXPORTS
 
 template <class T>
 class ComPtr {
@@ -111,3 +114,5 @@ template <class T>
 bool operator==(const ComPtr<T>& a, std::nullptr_t) {
   return a.Get() == nullptr;
 }
+
+CV_END_EXPORTS

@@ -14,6 +14,7 @@
 // that sinks are released while the object is still whole.
 #pragma once
 
+#include <Base/Export.h>
 #include <Com/ComPtr.h>
 #include <Com/StdInterfaces.h>
 
@@ -21,6 +22,8 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
+CV_BEGIN_EXPORTS
 
 class CvConnectionPointContainer;
 
@@ -95,3 +98,5 @@ class CvConnectionPointContainer : public IConnectionPointContainer {
 // Each element is held with a reference; Next hands out new references. The caller owns *out.
 HRESULT CvCreateEnumConnections(const CONNECTDATA* items, ULONG count, IEnumConnections** out);
 HRESULT CvCreateEnumConnectionPoints(IConnectionPoint* const* items, ULONG count, IEnumConnectionPoints** out);
+
+CV_END_EXPORTS

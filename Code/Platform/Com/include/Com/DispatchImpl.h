@@ -11,11 +11,14 @@
 // GetIDsOfNames and Invoke answer E_NOTIMPL.
 #pragma once
 
+#include <Base/Export.h>
 #include <Com/InterfaceTraits.h>
 #include <Com/StdAutomation.h>
 #include <Com/TypeInfo.h>
 
 #include <atomic>
+
+CV_BEGIN_EXPORTS
 
 template <class Itf>
 class CvDispatchImpl : public Itf {
@@ -95,3 +98,5 @@ class CvDispatchImpl : public Itf {
   const CvTypeLibTable* table_;
   std::atomic<ITypeInfo*> info_{nullptr};
 };
+
+CV_END_EXPORTS

@@ -5,8 +5,11 @@
 // element is asked), Skip past the end stops at the end with S_FALSE, Reset goes back to the start.
 #pragma once
 
+#include <Base/Export.h>
 #include <Com/AutomationTypes.h>
 #include <Base/Errors.h>
+
+CV_BEGIN_EXPORTS
 
 struct IEnumVARIANT;
 struct IEnumUnknown;
@@ -16,3 +19,5 @@ struct IEnumUnknown;
 HRESULT CvCreateEnumVariant(const VARIANT* items, ULONG count, IEnumVARIANT** out);
 // Holds a reference on each of items[0..count) (null elements allowed); Next hands out new references.
 HRESULT CvCreateEnumUnknown(IUnknown* const* items, ULONG count, IEnumUnknown** out);
+
+CV_END_EXPORTS

@@ -1,8 +1,11 @@
 // The thread's error object: one slot per thread that a failing method fills and its caller takes.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Errors.h>
 #include <Base/Guid.h>
+
+CV_BEGIN_EXPORTS
 
 struct IErrorInfo;
 struct ICreateErrorInfo;
@@ -25,3 +28,5 @@ HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
 // be made the slot is cleared; hr is returned all the same.
 HRESULT CvSetErrorInfo(HRESULT hr, const char16_t* source, const char16_t* description, REFGUID iid = GUID_NULL,
                        const char16_t* helpFile = nullptr, DWORD helpContext = 0);
+
+CV_END_EXPORTS

@@ -3,7 +3,10 @@
 // helpers, object maps) can write CvIidOf<IFoo>() instead of naming IID_IFoo.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Guid.h>
+
+CV_BEGIN_EXPORTS
 
 template <typename T>
 struct CvInterfaceTraits;  // no primary definition: using an interface without a uuid does not compile
@@ -12,3 +15,5 @@ template <typename T>
 constexpr const IID& CvIidOf() {
   return CvInterfaceTraits<T>::iid;
 }
+
+CV_END_EXPORTS

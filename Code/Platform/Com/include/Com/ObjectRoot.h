@@ -23,12 +23,15 @@
 #pragma once
 
 #include <Base/Boundary.h>
+#include <Base/Export.h>
 #include <Com/InterfaceTraits.h>
 #include <Com/StdInterfaces.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+CV_BEGIN_EXPORTS
 
 class CvObjectRoot;
 
@@ -206,3 +209,5 @@ struct CvAggregatableCreator {
 // The answer of ISupportErrorInfo::InterfaceSupportsErrorInfo for an object whose listed interfaces publish
 // error objects: S_OK when iid is one of iids[0..count), else S_FALSE.
 HRESULT CvInterfaceSupportsErrorInfo(REFIID iid, const IID* const* iids, size_t count);
+
+CV_END_EXPORTS

@@ -2,7 +2,10 @@
 // semantics; C linkage so that they can also be found by name.
 #pragma once
 
+#include <Base/Export.h>
 #include <Com/AutomationTypes.h>
+
+CV_BEGIN_EXPORTS
 
 extern "C" {
 
@@ -77,3 +80,5 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew);
 INT SystemTimeToVariantTime(LPSYSTEMTIME lpSystemTime, DOUBLE* pvtime);
 INT VariantTimeToSystemTime(DOUBLE vtime, LPSYSTEMTIME lpSystemTime);
 }
+
+CV_END_EXPORTS

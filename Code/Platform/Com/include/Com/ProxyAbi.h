@@ -15,10 +15,13 @@
 #ifndef CV_PROXY_ABI_H
 #define CV_PROXY_ABI_H
 
+#include <Base/Export.h>
 #include <Com/AutomationTypes.h>
 #include <Com/StdUnknown.h>
 
 #include <new>
+
+CV_BEGIN_EXPORTS
 
 struct CvProxySite {
   // IUnknown of the proxy manager: identity, interfaces answered by the object (cached), AddRef/Release.
@@ -287,5 +290,7 @@ struct CvPxLink {
   CvPxLink& operator=(const CvPxLink&) = delete;
   ~CvPxLink() { CvPxUnregister(table); }
 };
+
+CV_END_EXPORTS
 
 #endif

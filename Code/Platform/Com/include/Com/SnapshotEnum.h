@@ -14,6 +14,8 @@
 //   static void ClearOut(Out*);                 // undoes CopyOut
 #pragma once
 
+#include <Base/Export.h>
+
 #include <Com/ComPtr.h>
 #include <Com/ObjectRoot.h>
 
@@ -21,6 +23,8 @@
 #include <mutex>
 #include <new>
 #include <vector>
+
+CV_BEGIN_EXPORTS
 
 // Items left after cursor (0 when the cursor stands at or past the end).
 inline ULONG CvEnumItemsLeft(ULONG cursor, ULONG count) { return cursor < count ? count - cursor : 0; }
@@ -133,3 +137,5 @@ HRESULT MakeSnapshotEnum(const Raw* raw, ULONG count, Interface** out) {
     return E_OUTOFMEMORY;
   }
 }
+
+CV_END_EXPORTS

@@ -1,7 +1,10 @@
 // Memory streams over a global memory block.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Errors.h>
+
+CV_BEGIN_EXPORTS
 
 struct IStream;
 
@@ -18,3 +21,5 @@ HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, IStream** 
 // says). E_INVALIDARG for another kind of stream or null arguments.
 HRESULT GetHGlobalFromStream(IStream* pstm, HGLOBAL* phglobal);
 }
+
+CV_END_EXPORTS

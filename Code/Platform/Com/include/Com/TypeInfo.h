@@ -8,8 +8,11 @@
 // CvCreateTypeLibFromTable. Tables are static data: they live as long as the module that holds them.
 #pragma once
 
+#include <Base/Export.h>
 #include <Com/AutomationTypes.h>
 #include <Com/OleAuto.h>
+
+CV_BEGIN_EXPORTS
 
 struct ITypeLib;
 struct ITypeInfo;
@@ -194,3 +197,5 @@ inline void CvTakeNoResult(HRESULT hr, VARIANT* result) {
     result->vt = VT_EMPTY;
   }
 }
+
+CV_END_EXPORTS

@@ -1,9 +1,12 @@
 // VariantValue: owns one VARIANT and clears it (VariantClear) when it goes.
 #pragma once
 
+#include <Base/Export.h>
 #include <Com/OleAuto.h>
 
 #include <memory>
+
+CV_BEGIN_EXPORTS
 
 class VariantValue {
  public:
@@ -72,3 +75,5 @@ class VariantValue {
  private:
   VARIANT v_;
 };
+
+CV_END_EXPORTS

@@ -15,8 +15,11 @@
 // CO_E_NOTINITIALIZED. Out pointers are null on failure; interfaces handed out belong to the caller.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Errors.h>
 #include <Base/Guid.h>
+
+CV_BEGIN_EXPORTS
 
 struct IUnknown;
 struct MULTI_QI;
@@ -127,3 +130,5 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid);
 // HKCR\CLSID\{clsid}\ProgID in CoTaskMemAlloc memory that the caller frees. REGDB_E_CLASSNOTREG when absent.
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID);
 }
+
+CV_END_EXPORTS

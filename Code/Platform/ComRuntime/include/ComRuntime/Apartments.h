@@ -8,7 +8,10 @@
 // COM calls give CO_E_NOTINITIALIZED.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Errors.h>
+
+CV_BEGIN_EXPORTS
 
 // CoInitializeEx flags.
 constexpr DWORD COINIT_MULTITHREADED = 0x0;
@@ -40,3 +43,5 @@ void OleUninitialize();
 // E_INVALIDARG for null pointers.
 HRESULT CoGetApartmentType(APTTYPE* pAptType, APTTYPEQUALIFIER* pAptQualifier);
 }
+
+CV_END_EXPORTS

@@ -6,8 +6,12 @@
 // crosses a process yet for it to govern. Proxy blankets are Marshal.h's (CoSetProxyBlanket, CoQueryProxyBlanket).
 #pragma once
 
+#include <Base/Export.h>
+
 #include <Base/Errors.h>
 #include <Com/StdRuntime.h>  // the authentication and impersonation levels
+
+CV_BEGIN_EXPORTS
 
 constexpr DWORD RPC_C_AUTHN_NONE = 0;
 constexpr DWORD RPC_C_AUTHN_WINNT = 10;
@@ -35,3 +39,5 @@ HRESULT CoRevertToSelf();
 HRESULT CoQueryClientBlanket(DWORD* authnService, DWORD* authzService, OLECHAR** serverPrincipalName,
                              DWORD* authnLevel, DWORD* impLevel, RPC_AUTHZ_HANDLE* privileges, DWORD* capabilities);
 }
+
+CV_END_EXPORTS

@@ -2,6 +2,7 @@
 // interface table, type-library registration and the registrar.
 #pragma once
 
+#include <Base/Export.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
 #include <ComRuntime/FileStream.h>
@@ -9,3 +10,7 @@
 #include <ComRuntime/Marshal.h>
 #include <ComRuntime/Registrar.h>
 #include <ComRuntime/TypeLibRegistry.h>
+
+CV_BEGIN_EXPORTS
+
+CV_END_EXPORTS

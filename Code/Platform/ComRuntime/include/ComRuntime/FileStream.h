@@ -13,7 +13,10 @@
 // STG_E_INVALIDPOINTER; other file failures the HRESULT of the Win32 error.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Errors.h>
+
+CV_BEGIN_EXPORTS
 
 struct IStream;  // and the STGM_ modes: <Com/StdInterfaces.h>
 
@@ -33,3 +36,5 @@ HRESULT SHCreateStreamOnFileEx(LPCWSTR file, DWORD grfMode, DWORD attributes, BO
 // SHCreateStreamOnFileEx(file, grfMode, FILE_ATTRIBUTE_NORMAL, FALSE, null, stream).
 HRESULT SHCreateStreamOnFileW(LPCWSTR file, DWORD grfMode, IStream** stream);
 }
+
+CV_END_EXPORTS

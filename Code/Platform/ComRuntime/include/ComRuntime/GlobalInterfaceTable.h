@@ -9,11 +9,16 @@
 // All three give CO_E_NOTINITIALIZED outside apartments.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Errors.h>
 #include <Base/Guid.h>
+
+CV_BEGIN_EXPORTS
 
 extern "C" {
 // The table (one object per process; its AddRef/Release do nothing) as riid. E_NOINTERFACE for an interface
 // other than IUnknown and IGlobalInterfaceTable, E_INVALIDARG for null ppv.
 HRESULT CvGetGlobalInterfaceTable(REFIID riid, void** ppv);
 }
+
+CV_END_EXPORTS

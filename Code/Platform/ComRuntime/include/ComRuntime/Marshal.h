@@ -11,8 +11,11 @@
 // ReleaseConnection(EXTCONN_STRONG, 0, TRUE).
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Errors.h>
 #include <Base/Guid.h>
+
+CV_BEGIN_EXPORTS
 
 struct IUnknown;
 struct IStream;
@@ -55,3 +58,5 @@ HRESULT CoQueryProxyBlanket(IUnknown* pProxy, DWORD* pwAuthnSvc, DWORD* pAuthzSv
 HRESULT CoSetProxyBlanket(IUnknown* pProxy, DWORD dwAuthnSvc, DWORD dwAuthzSvc, LPOLESTR pServerPrincName,
                           DWORD dwAuthnLevel, DWORD dwImpLevel, void* pAuthInfo, DWORD dwCapabilities);
 }
+
+CV_END_EXPORTS

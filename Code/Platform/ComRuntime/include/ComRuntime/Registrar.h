@@ -34,11 +34,14 @@
 // stays). Not thread-safe: one registrar per thread.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Errors.h>
 
 #include <string>
 #include <utility>
 #include <vector>
+
+CV_BEGIN_EXPORTS
 
 class CvRegistrar {
  public:
@@ -52,3 +55,5 @@ class CvRegistrar {
   HRESULT Run(const char16_t* script, bool doRegister);
   std::vector<std::pair<std::u16string, std::u16string>> replacements_;  // key upper-cased
 };
+
+CV_END_EXPORTS

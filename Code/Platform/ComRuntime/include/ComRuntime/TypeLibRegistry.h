@@ -18,7 +18,10 @@
 //     {00020424-0000-0000-C000-000000000046}, TypeLib = {libid} with value "Version" = "<major>.<minor>".
 #pragma once
 
+#include <Base/Export.h>
 #include <Com/AutomationTypes.h>
+
+CV_BEGIN_EXPORTS
 
 struct ITypeLib;
 
@@ -48,3 +51,5 @@ HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lc
 // Names the type library of the module it is compiled into (once per module): CV_MODULE_TYPELIB(SampleLib).
 #define CV_MODULE_TYPELIB(Name) \
   extern "C" __attribute__((visibility("default"))) const char* CvModuleTypeLibName() { return #Name; }
+
+CV_END_EXPORTS

@@ -1,8 +1,12 @@
 // Domain controller location and name translation. With no domain, there is no controller to find or bind to.
 #pragma once
 
+#include <Base/Export.h>
+
 #include <Base/Guid.h>
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 struct DOMAIN_CONTROLLER_INFOW {
   LPWSTR DomainControllerName;
@@ -57,3 +61,5 @@ DWORD DsCrackNamesW(HANDLE handle, DS_NAME_FLAGS flags, DS_NAME_FORMAT formatOff
 DWORD DsUnBindW(HANDLE* handle);
 void DsFreeNameResultW(DS_NAME_RESULTW* result);
 }
+
+CV_END_EXPORTS

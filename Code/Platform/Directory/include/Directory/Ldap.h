@@ -3,7 +3,11 @@
 // LDAP_SERVER_DOWN, and the result and entry calls see no results.
 #pragma once
 
+#include <Base/Export.h>
+
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 struct LDAP;
 struct LDAPMessage;
@@ -67,3 +71,5 @@ ULONG LdapMapErrorToWin32(ULONG ldapError);
 #define ldap_get_values_len ldap_get_values_lenW
 #define ldap_count_values ldap_count_valuesW
 #define ldap_value_free ldap_value_freeW
+
+CV_END_EXPORTS

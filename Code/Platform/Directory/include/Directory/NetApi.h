@@ -9,8 +9,12 @@
 // (at least one) with ERROR_MORE_DATA, entries read and total entries.
 #pragma once
 
+#include <Base/Export.h>
+
 #include <Base/Errors.h>
 #include <Security/Sid.h>
+
+CV_BEGIN_EXPORTS
 
 using NET_API_STATUS = DWORD;
 
@@ -174,3 +178,5 @@ NET_API_STATUS NetServerEnum(LPCWSTR server, DWORD level, LPBYTE* buffer, DWORD 
 NET_API_STATUS NetGetAnyDCName(LPCWSTR server, LPCWSTR domain, LPBYTE* buffer);
 NET_API_STATUS NetGetDCName(LPCWSTR server, LPCWSTR domain, LPBYTE* buffer);
 }
+
+CV_END_EXPORTS

@@ -7,7 +7,10 @@
 // <EventLog/EventLogReader.h>. All functions are safe from any thread and from several processes at once.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 using PSID = void*;
 
@@ -43,3 +46,5 @@ BOOL ReportEventW(HANDLE eventLog, WORD type, WORD category, DWORD eventId, PSID
 void OutputDebugStringW(LPCWSTR text);
 void OutputDebugStringA(LPCSTR text);
 }
+
+CV_END_EXPORTS

@@ -1,11 +1,14 @@
 // Reading the event log back: for tests and administrators (nothing of the server reads the log).
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+CV_BEGIN_EXPORTS
 
 // One record as ReportEventW stored it.
 struct CvEventRecord {
@@ -37,3 +40,5 @@ struct CvEventFilter {
 // Fills *records (replacing its contents) with the matching records of the current state root's event log.
 // Returns ERROR_SUCCESS (an absent log reads as empty), or the store's error with *records empty.
 DWORD CvReadEventLog(const CvEventFilter& filter, std::vector<CvEventRecord>* records);
+
+CV_END_EXPORTS

@@ -12,9 +12,12 @@
 //   one, else the last write time.
 #pragma once
 
+#include <Base/Export.h>
 #include <Files/Paths.h>
 #include <Files/Profile.h>
 #include <Sync/CompletionPort.h>
+
+CV_BEGIN_EXPORTS
 
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
@@ -163,3 +166,5 @@ BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);
 BOOL FindClose(HANDLE find);
 
 }  // extern "C"
+
+CV_END_EXPORTS

@@ -20,9 +20,12 @@
 // All functions are safe from any thread. Returned paths are Linux paths.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
 
 #include <string>
+
+CV_BEGIN_EXPORTS
 
 // Registry key and default of the drive table.
 inline constexpr char16_t kCvDriveTableKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\DOS Devices";
@@ -76,3 +79,5 @@ LPWSTR PathFindFileNameW(LPCWSTR path);
 BOOL PathUnquoteSpacesW(LPWSTR path);
 
 }  // extern "C"
+
+CV_END_EXPORTS

@@ -13,7 +13,10 @@
 // size - 2 characters, which is the value returned.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 extern "C" {
 
@@ -34,3 +37,5 @@ DWORD GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR fileName
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
 
 }  // extern "C"
+
+CV_END_EXPORTS

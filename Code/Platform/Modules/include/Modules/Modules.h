@@ -13,7 +13,10 @@
 // DllMain may load and free other modules but must not wait for a thread that loads modules.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 using FARPROC = INT_PTR (*)();
 
@@ -83,3 +86,5 @@ BOOL CvRegisterPlatformExport(LPCWSTR module, LPCSTR name, FARPROC function);
 // program. FALSE with ERROR_INVALID_HANDLE for an unknown handle.
 BOOL CvGetModuleResources(HMODULE module, const BYTE** data, SIZE_T* size);
 }
+
+CV_END_EXPORTS

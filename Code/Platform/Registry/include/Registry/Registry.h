@@ -28,7 +28,10 @@
 //       "Domain"       REG_SZ  the rest of the host name after the first dot (empty when none)
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 using LSTATUS = LONG;
 using REGSAM = DWORD;
@@ -159,3 +162,5 @@ LSTATUS RegOverridePredefKey(HKEY hKey, HKEY hNewHKey);
 LSTATUS RegFlushKey(HKEY hKey);
 
 }  // extern "C"
+
+CV_END_EXPORTS

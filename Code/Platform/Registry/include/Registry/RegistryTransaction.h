@@ -14,9 +14,12 @@
 // one (that thread would wait for it in turn).
 #pragma once
 
+#include <Base/Export.h>
 #include <Registry/Registry.h>
 
 #include <memory>
+
+CV_BEGIN_EXPORTS
 
 class RegistryTransaction {
  public:
@@ -36,3 +39,5 @@ class RegistryTransaction {
   struct Held;
   std::unique_ptr<Held> held_;
 };
+
+CV_END_EXPORTS

@@ -1,9 +1,12 @@
 // FormatMessageW: message texts from a string, a module's message table or the system's, with inserts.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
 
 #include <cstdarg>
+
+CV_BEGIN_EXPORTS
 
 constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x00000100;
 constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
@@ -30,3 +33,5 @@ extern "C" {
 DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD id, DWORD language, LPWSTR buffer, DWORD size,
                      va_list* args);
 }
+
+CV_END_EXPORTS

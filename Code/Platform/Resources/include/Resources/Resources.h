@@ -6,7 +6,10 @@
 // then any language the module has. Data stays valid while the module is loaded and is read-only.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 using HRSRC = struct HRSRC__*;
 
@@ -43,3 +46,5 @@ BOOL FreeResource(HGLOBAL data);
 LANGID GetThreadUILanguage();
 LANGID SetThreadUILanguage(LANGID language);
 }
+
+CV_END_EXPORTS

@@ -1,7 +1,10 @@
 // Version information of a module file, read from its resources without running any of its code.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 constexpr DWORD VS_FFI_SIGNATURE = 0xFEEF04BD;
 constexpr DWORD VS_FFI_STRUCVERSION = 0x00010000;
@@ -35,3 +38,5 @@ BOOL GetFileVersionInfoW(LPCWSTR file, DWORD handle, DWORD size, LPVOID data);
 // into block. FALSE (ERROR_RESOURCE_TYPE_NOT_FOUND) when the path names nothing.
 BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* length);
 }
+
+CV_END_EXPORTS

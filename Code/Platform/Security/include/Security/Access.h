@@ -1,7 +1,11 @@
 // Access checks and privileges.
 #pragma once
 
+#include <Base/Export.h>
+
 #include <Security/SecurityDescriptor.h>
+
+CV_BEGIN_EXPORTS
 
 constexpr DWORD ACCESS_SYSTEM_SECURITY = 0x01000000;
 
@@ -48,3 +52,5 @@ BOOL PrivilegeCheck(HANDLE token, PRIVILEGE_SET* required, LPBOOL result);
 BOOL AdjustTokenGroups(HANDLE token, BOOL resetToDefault, TOKEN_GROUPS* newState, DWORD bufferLength,
                        TOKEN_GROUPS* previousState, LPDWORD returnLength);
 }
+
+CV_END_EXPORTS

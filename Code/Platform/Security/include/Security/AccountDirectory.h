@@ -4,12 +4,16 @@
 // lookups (the name service, or the state root's account file).
 #pragma once
 
+#include <Base/Export.h>
+
 #include <Security/Sid.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+CV_BEGIN_EXPORTS
 
 namespace cvsec {
 
@@ -52,3 +56,5 @@ std::u16string AccountDomainName();
 std::u16string DirectoryWorkgroup();
 
 }  // namespace cvsec
+
+CV_END_EXPORTS

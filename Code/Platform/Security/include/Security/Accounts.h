@@ -8,7 +8,10 @@
 // another computer gives RPC_S_SERVER_UNAVAILABLE (an unreachable server) until remote calls exist.
 #pragma once
 
+#include <Base/Export.h>
 #include <Security/Sid.h>
+
+CV_BEGIN_EXPORTS
 
 enum COMPUTER_NAME_FORMAT {
   ComputerNameNetBIOS,
@@ -45,3 +48,5 @@ BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size);
 // As GetComputerNameW, but too small gives ERROR_MORE_DATA. Unknown format: ERROR_INVALID_PARAMETER.
 BOOL GetComputerNameExW(COMPUTER_NAME_FORMAT format, LPWSTR buffer, LPDWORD size);
 }
+
+CV_END_EXPORTS

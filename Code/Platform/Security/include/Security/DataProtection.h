@@ -3,7 +3,10 @@
 // keys/users/<SID>.key. Both are made on first use: 32 random bytes, mode 0600.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 struct DATA_BLOB {
   DWORD cbData;
@@ -36,3 +39,5 @@ BOOL CryptProtectData(DATA_BLOB* dataIn, LPCWSTR description, DATA_BLOB* entropy
 BOOL CryptUnprotectData(DATA_BLOB* dataIn, LPWSTR* description, DATA_BLOB* entropy, PVOID reserved,
                         CRYPTPROTECT_PROMPTSTRUCT* prompt, DWORD flags, DATA_BLOB* dataOut);
 }
+
+CV_END_EXPORTS

@@ -6,8 +6,12 @@
 // Memory handed out is one block per result, freed with LsaFreeMemory.
 #pragma once
 
+#include <Base/Export.h>
+
 #include <Security/Sid.h>
 #include <Security/Token.h>
+
+CV_BEGIN_EXPORTS
 
 using NTSTATUS = LONG;
 using LSA_HANDLE = void*;
@@ -109,3 +113,5 @@ NTSTATUS LsaClose(LSA_HANDLE policy);
 // The Win32 code of a status (ERROR_MR_MID_NOT_FOUND for one it does not know).
 ULONG LsaNtStatusToWinError(NTSTATUS status);
 }
+
+CV_END_EXPORTS

@@ -3,12 +3,16 @@
 // them at their targets there.
 #pragma once
 
+#include <Base/Export.h>
+
 #include <Base/Types.h>
 
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
+
+CV_BEGIN_EXPORTS
 
 namespace cvsec {
 
@@ -51,3 +55,5 @@ class PackedBlock {
 };
 
 }  // namespace cvsec
+
+CV_END_EXPORTS

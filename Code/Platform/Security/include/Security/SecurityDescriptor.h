@@ -12,8 +12,12 @@
 // the structure inside that extent and answer ERROR_INVALID_SECURITY_DESCR or ERROR_INVALID_ACL.
 #pragma once
 
+#include <Base/Export.h>
+
 #include <Security/Sid.h>
 #include <Security/Token.h>
+
+CV_BEGIN_EXPORTS
 
 using SECURITY_DESCRIPTOR_CONTROL = WORD;
 using PSECURITY_DESCRIPTOR = void*;
@@ -169,3 +173,5 @@ BOOL ConvertSecurityDescriptorToStringSecurityDescriptorW(PSECURITY_DESCRIPTOR s
                                                          SECURITY_INFORMATION information, LPWSTR* text,
                                                          ULONG* length);
 }
+
+CV_END_EXPORTS

@@ -2,7 +2,10 @@
 // identifier authority, then 32-bit little-endian sub-authorities. Text form "S-1-<authority>-<sub>-...".
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 struct SID_IDENTIFIER_AUTHORITY {
   BYTE Value[6];  // big-endian
@@ -89,3 +92,5 @@ BOOL ConvertSidToStringSidW(PSID sid, LPWSTR* text);
 // "BA", ...). The SID is LocalAlloc memory; malformed text gives ERROR_INVALID_SID.
 BOOL ConvertStringSidToSidW(LPCWSTR text, PSID* sid);
 }
+
+CV_END_EXPORTS

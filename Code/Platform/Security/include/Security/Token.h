@@ -11,9 +11,13 @@
 // the process's file identity comes back on revert, and at the latest when the thread ends.
 #pragma once
 
+#include <Base/Export.h>
+
 #include <Security/Sid.h>
 
 #include <sys/types.h>
+
+CV_BEGIN_EXPORTS
 
 using ACCESS_MASK = DWORD;
 
@@ -164,3 +168,5 @@ BOOL LogonUserW(LPCWSTR user, LPCWSTR domain, LPCWSTR password, DWORD logonType,
 // INTERACTIVE for a local peer, NETWORK for a remote one. ERROR_NONE_MAPPED for an unknown uid (0 is SYSTEM).
 BOOL CvCreateTokenForUid(uid_t uid, DWORD logonType, HANDLE* token);
 }
+
+CV_END_EXPORTS

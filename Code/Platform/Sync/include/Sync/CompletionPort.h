@@ -2,7 +2,10 @@
 // order they were posted, each to one waiting thread.
 #pragma once
 
+#include <Base/Export.h>
 #include <Sync/KernelObject.h>
+
+CV_BEGIN_EXPORTS
 
 struct OVERLAPPED {
   ULONG_PTR Internal;
@@ -28,3 +31,5 @@ BOOL PostQueuedCompletionStatus(HANDLE port, DWORD bytes, ULONG_PTR completionKe
 BOOL GetQueuedCompletionStatus(HANDLE port, LPDWORD bytes, ULONG_PTR* completionKey, LPOVERLAPPED* overlapped,
                                DWORD milliseconds);
 }
+
+CV_END_EXPORTS

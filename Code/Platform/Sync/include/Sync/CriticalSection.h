@@ -3,7 +3,10 @@
 // symmetry. A thread blocked on either never pumps messages.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 struct RTL_CRITICAL_SECTION_DEBUG;
 
@@ -41,3 +44,5 @@ void ReleaseSRWLockExclusive(PSRWLOCK lock);
 BOOLEAN TryAcquireSRWLockShared(PSRWLOCK lock);
 BOOLEAN TryAcquireSRWLockExclusive(PSRWLOCK lock);
 }
+
+CV_END_EXPORTS

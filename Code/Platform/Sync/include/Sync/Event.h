@@ -4,8 +4,11 @@
 // ERROR_ALREADY_EXISTS, arguments then ignored); a name of another kind gives ERROR_INVALID_HANDLE.
 #pragma once
 
+#include <Base/Export.h>
 #include <Sync/KernelObject.h>
 #include <Sync/Wait.h>
+
+CV_BEGIN_EXPORTS
 
 constexpr DWORD EVENT_MODIFY_STATE = 0x0002;
 constexpr DWORD EVENT_ALL_ACCESS = 0x001F0003;
@@ -26,3 +29,5 @@ BOOL ResetEvent(HANDLE event);
 // platform a waiter that is between two checks can miss a pulse.
 BOOL PulseEvent(HANDLE event);
 }
+
+CV_END_EXPORTS

@@ -3,7 +3,10 @@
 // value; Exchange, ExchangeAdd and CompareExchange return the value found before the operation.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 #define CV_ATOMIC_ORDER __ATOMIC_SEQ_CST
 
@@ -48,3 +51,5 @@ inline PVOID InterlockedCompareExchangePointer(PVOID volatile* v, PVOID exchange
 }
 
 #undef CV_ATOMIC_ORDER
+
+CV_END_EXPORTS

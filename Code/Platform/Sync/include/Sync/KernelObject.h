@@ -11,9 +11,12 @@
 // are ignored: a value with them set (a caller's tag) names the same handle.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
 
 #include <memory>
+
+CV_BEGIN_EXPORTS
 
 struct CvSyncState;
 
@@ -87,3 +90,5 @@ BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, 
 HANDLE GetCurrentProcess();
 DWORD GetCurrentProcessId();
 }
+
+CV_END_EXPORTS

@@ -7,7 +7,10 @@
 // Windows are message-only: they exist to receive messages on their owner thread, nothing is drawn.
 #pragma once
 
+#include <Base/Export.h>
 #include <Base/Types.h>
+
+CV_BEGIN_EXPORTS
 
 using WNDPROC = LRESULT (*)(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 using HICON = struct HICON__*;
@@ -160,3 +163,5 @@ BOOL CvPostWindowCall(HWND hwnd, void (*fn)(void* ctx), void* ctx);
 // Gives the calling thread its queue now (idempotent).
 void CvEnsureMessageQueue();
 }
+
+CV_END_EXPORTS

@@ -3,8 +3,11 @@
 // (see <Sync/Event.h>); creating an existing name ignores initialOwner.
 #pragma once
 
+#include <Base/Export.h>
 #include <Sync/KernelObject.h>
 #include <Sync/Wait.h>
+
+CV_BEGIN_EXPORTS
 
 constexpr DWORD MUTEX_MODIFY_STATE = 0x0001;
 constexpr DWORD MUTEX_ALL_ACCESS = 0x001F0001;
@@ -19,3 +22,5 @@ HANDLE OpenMutexW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name);
 // FALSE with ERROR_NOT_OWNER when the calling thread does not own it.
 BOOL ReleaseMutex(HANDLE mutex);
 }
+
+CV_END_EXPORTS

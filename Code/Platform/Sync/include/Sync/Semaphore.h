@@ -2,8 +2,11 @@
 // <Sync/Event.h>).
 #pragma once
 
+#include <Base/Export.h>
 #include <Sync/KernelObject.h>
 #include <Sync/Wait.h>
+
+CV_BEGIN_EXPORTS
 
 constexpr DWORD SEMAPHORE_MODIFY_STATE = 0x0002;
 constexpr DWORD SEMAPHORE_ALL_ACCESS = 0x001F0003;
@@ -15,3 +18,5 @@ HANDLE OpenSemaphoreW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name);
 // Needs SEMAPHORE_MODIFY_STATE. Past the maximum: FALSE, ERROR_TOO_MANY_POSTS, count unchanged.
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount);
 }
+
+CV_END_EXPORTS

@@ -2,6 +2,7 @@
 // waits, threads, message queues with message-only windows, and completion ports.
 #pragma once
 
+#include <Base/Export.h>
 #include <Sync/CompletionPort.h>
 #include <Sync/CriticalSection.h>
 #include <Sync/Event.h>
@@ -12,3 +13,7 @@
 #include <Sync/Semaphore.h>
 #include <Sync/Thread.h>
 #include <Sync/Wait.h>
+
+CV_BEGIN_EXPORTS
+
+CV_END_EXPORTS

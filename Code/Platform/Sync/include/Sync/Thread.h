@@ -4,8 +4,11 @@
 // bookkeeping the first time they use a handle-related call.
 #pragma once
 
+#include <Base/Export.h>
 #include <Sync/KernelObject.h>
 #include <Sync/Wait.h>
+
+CV_BEGIN_EXPORTS
 
 constexpr DWORD STILL_ACTIVE = 259;
 constexpr DWORD CREATE_SUSPENDED = 0x4;
@@ -51,3 +54,5 @@ BOOL TlsSetValue(DWORD index, LPVOID value);
 // module loader installs it to send thread notifications. Returns the previous hook; null removes it.
 using CvThreadNotifyHook = void (*)(DWORD reason);
 CvThreadNotifyHook CvSetThreadNotifyHook(CvThreadNotifyHook hook);
+
+CV_END_EXPORTS

@@ -8,6 +8,7 @@
 #include "KsRegistration.h"
 #include "KsTrace.h"
 
+#include <Base/Export.h>
 #include <Com/ComBase.h>
 #include <Modules/Modules.h>
 #include <Registry/Registry.h>
@@ -87,7 +88,7 @@ HMODULE KsLoadLanguageLibrary(const std::u16string& language, const std::u16stri
   return LoadLibraryExW(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
 }
 
-extern "C" BOOL DllMain(HMODULE, DWORD reason, LPVOID) {
+extern "C" CV_EXPORT BOOL DllMain(HMODULE, DWORD reason, LPVOID) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
       return ProcessAttach();
@@ -106,7 +107,7 @@ extern "C" BOOL DllMain(HMODULE, DWORD reason, LPVOID) {
   }
 }
 
-extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+extern "C" CV_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   ProcessAttach();
@@ -119,17 +120,17 @@ extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) 
   return hr;
 }
 
-extern "C" HRESULT DllCanUnloadNow() {
+extern "C" CV_EXPORT HRESULT DllCanUnloadNow() {
   CLibrary* library = KsGetLibrary();
   return !library || library->CanUnload() ? S_OK : S_FALSE;
 }
 
-extern "C" HRESULT DllRegisterServer() {
+extern "C" CV_EXPORT HRESULT DllRegisterServer() {
   ProcessAttach();
   return CvComBoundary([] { return KsRegisterServer(); });
 }
 
-extern "C" HRESULT DllUnregisterServer() {
+extern "C" CV_EXPORT HRESULT DllUnregisterServer() {
   ProcessAttach();
   // Removal does what it can and always reports success, even when it stopped at an exception.
   CvComBoundary([] {
