@@ -52,10 +52,12 @@ bool WaitForCall(HANDLE done, HANDLE targetThread) {
     DWORD w = MsgWaitForMultipleObjects(n, handles, FALSE, INFINITE, QS_ALLINPUT);
     if (w == WAIT_OBJECT_0) return true;
     if (w != WAIT_OBJECT_0 + n) return false;
-    // Only other messages are queued: they wait for the thread's own loop; poll briefly instead of spinning.
-    if (!CvPumpIncomingCalls() && WaitForMultipleObjects(n, handles, FALSE, 1) != WAIT_TIMEOUT) {
-      return WaitForSingleObject(done, 0) == WAIT_OBJECT_0;
-    }
+    // Only other messages are queued (sent ones were handled in the wait): they wait for the thread's own
+    // loop; poll briefly instead of spinning. The poll takes done's signal when it sees it.
+    if (CvPumpIncomingCalls()) continue;
+    const DWORD polled = WaitForMultipleObjects(n, handles, FALSE, 1);
+    if (polled == WAIT_OBJECT_0) return true;
+    if (polled != WAIT_TIMEOUT) return false;
   }
 }
 
