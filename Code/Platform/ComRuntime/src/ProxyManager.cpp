@@ -327,7 +327,7 @@ HRESULT CvProxyManager::CallBody(HRESULT (*fn)(void* ctx), void* ctx) {
     if (saved) saved->Release();
     return hr;
   };
-  HRESULT hr = CvRunOnApartment(owner_.Get(), body);
+  HRESULT hr = CvRunCallOnApartment(owner_.Get(), body);
   if (error) {
     SetErrorInfo(0, error);
     error->Release();
