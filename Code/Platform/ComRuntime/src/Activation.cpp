@@ -2,6 +2,7 @@
 // which class objects are looked for).
 #include <ComRuntime/Activation.h>
 
+#include "FreeThreadedMarshaler.h"
 #include "GitClassFactory.h"
 #include "ActivationModules.h"
 #include "ActivationRegistry.h"
@@ -112,6 +113,7 @@ HRESULT FindClassObject(REFCLSID clsid, DWORD ctx, COSERVERINFO* info, REFIID ii
   if (!caller) return CO_E_NOTINITIALIZED;
   if (!NamesThisComputer(info)) return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
   if (clsid == CLSID_StdGlobalInterfaceTable && (ctx & CLSCTX_INPROC_SERVER)) return CvGetGitClassObject(iid, ppv);
+  if (clsid == CLSID_InProcFreeMarshaler && (ctx & CLSCTX_INPROC_SERVER)) return CvGetFreeMarshalerClassObject(iid, ppv);
   ComPtr<IUnknown> registered;
   CvApartment* owner = nullptr;
   if (CvFindRegisteredClass(clsid, ctx, caller, &registered, &owner)) {

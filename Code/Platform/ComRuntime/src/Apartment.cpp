@@ -3,6 +3,7 @@
 #include "ApartmentState.h"
 
 #include "ClassRegistrations.h"
+#include "MessageFilter.h"
 
 #include <ComRuntime/Apartments.h>
 
@@ -45,6 +46,7 @@ void LeaveApartment(ThreadState& t, bool pump) {
   }
   CvReleaseApartmentObjects(a);
   CvRevokeApartmentClasses(a);
+  CvDropMessageFilter();
   a->End();
   {
     std::lock_guard<std::mutex> lock(gMutex);

@@ -1,9 +1,22 @@
 // Calls into another apartment: the call item queued to the target, and the caller's wait, which serves
 // incoming calls when the caller is an STA (so calls back into it work while it waits).
+//
+// A COM call (CvRunCallOn) also goes through message filters (see <ComRuntime/MessageFilters.h>): the callee
+// STA's filter may refuse it before it runs, the caller's filter decides about retries and about messages that
+// arrive while it waits. A call item moves Queued -> Running (the target took it) or Queued -> Canceled (the
+// caller gave up on it): whichever side wins the change owns what follows, so a canceled item is freed by the
+// target when it comes to it (an item dropped unrun with its thread is lost, a small leak at thread end).
 #include "ApartmentState.h"
+#include "MessageFilter.h"
+#include "PendingMessages.h"
+
+#include <Base/Time.h>
+#include <Com/StdInterfaces.h>
+#include <ComRuntime/MessageFilters.h>
 
 #include <Sync/Sync.h>
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -23,39 +36,145 @@ struct EventCache {
   void Give(HANDLE h) { free.push_back(h); }
 };
 thread_local EventCache tEvents;
+thread_local int tOutgoing = 0;  // outgoing calls the thread is waiting for
 
-// One queued call. Lives on the caller's stack until done is signalled or the target's thread has ended
-// (after which the item can no longer run: a gone thread's queue is dropped unrun).
+enum CallState : int { kQueued, kRunning, kCanceled };
+
+// One queued call. Lives on the caller's stack (or, when the caller may cancel it, the heap) until done is
+// signalled or the target's thread has ended (a gone thread's queue is dropped unrun).
 struct CallItem {
   CvApartment* target;
   HRESULT (*fn)(void*);
   void* ctx;
   HRESULT hr;
   HANDLE done;
+  bool filtered;       // a COM call: the callee's filter is asked first
+  DWORD callerThread;  // for the callee's filter
+  DWORD rejected = 0;  // the callee filter's refusal (SERVERCALL_REJECTED / _RETRYLATER), 0 when it ran
+  std::atomic<int> state{kQueued};
 };
+
+// The callee STA's filter's answer for an incoming COM call (SERVERCALL_ISHANDLED when it has none).
+DWORD AskCallee(const CallItem& item) {
+  IMessageFilter* filter = item.target->IsMta() ? nullptr : CvThreadMessageFilter();
+  if (!filter) return SERVERCALL_ISHANDLED;
+  INTERFACEINFO info{nullptr, IID_NULL, 0};
+  const DWORD type = tOutgoing > 0 ? CALLTYPE_TOPLEVEL_CALLPENDING : CALLTYPE_TOPLEVEL;
+  return filter->HandleInComingCall(type, item.callerThread, GetTickCount(), &info);
+}
 
 void RunItem(void* p) {
   auto* item = static_cast<CallItem*>(p);
+  int queued = kQueued;
+  if (!item->state.compare_exchange_strong(queued, kRunning)) {
+    delete item;  // canceled by its caller, who left it to us
+    return;
+  }
   const bool here = item->target->IsMta() || CvThreadApartment() == item->target;
-  item->hr = here && item->target->Alive() ? item->fn(item->ctx) : RPC_E_DISCONNECTED;
+  if (!here || !item->target->Alive()) {
+    item->hr = RPC_E_DISCONNECTED;
+  } else if (const DWORD answer = item->filtered ? AskCallee(*item) : DWORD{SERVERCALL_ISHANDLED};
+             answer == SERVERCALL_REJECTED || answer == SERVERCALL_RETRYLATER) {
+    item->rejected = answer;
+  } else {
+    item->hr = item->fn(item->ctx);
+  }
   SetEvent(item->done);  // the item may be gone as soon as this returns
 }
 
-// Waits for done (or the target thread's end). STA callers serve their incoming calls meanwhile; other
-// queued messages stay queued. Returns false when the target thread ended first.
-bool WaitForCall(HANDLE done, HANDLE targetThread) {
-  HANDLE handles[2] = {done, targetThread};
+// What a waiting caller's filter says of a newly arrived message; true when the call is to be canceled.
+bool CancelOnMessage(IMessageFilter* filter, CvPendingMessages& pending, DWORD callee, DWORD start) {
+  if (!filter || !pending.NewArrived()) return false;
+  const DWORD type = tOutgoing > 1 ? PENDINGTYPE_NESTED : PENDINGTYPE_TOPLEVEL;
+  return filter->MessagePending(callee, GetTickCount() - start, type) == PENDINGMSG_CANCELCALL;
+}
+
+enum class Waited { kDone, kGone, kCanceled };
+
+// Waits for item's end (or the target thread's). STA callers serve their incoming calls meanwhile and ask
+// their filter about other messages, which otherwise stay queued. kCanceled: the item now belongs to the
+// target.
+Waited WaitForCall(CallItem* item, HANDLE targetThread, DWORD start) {
+  HANDLE handles[2] = {item->done, targetThread};
   const DWORD n = targetThread ? 2 : 1;
   CvApartment* self = CvThreadApartment();
-  if (!self || self->IsMta()) return WaitForMultipleObjects(n, handles, FALSE, INFINITE) == WAIT_OBJECT_0;
+  if (!self || self->IsMta())
+    return WaitForMultipleObjects(n, handles, FALSE, INFINITE) == WAIT_OBJECT_0 ? Waited::kDone : Waited::kGone;
+  IMessageFilter* filter = CvThreadMessageFilter();
+  CvPendingMessages pending;
   for (;;) {
     DWORD w = MsgWaitForMultipleObjects(n, handles, FALSE, INFINITE, QS_ALLINPUT);
-    if (w == WAIT_OBJECT_0) return true;
-    if (w != WAIT_OBJECT_0 + n) return false;
-    // Only other messages are queued: they wait for the thread's own loop; poll briefly instead of spinning.
-    if (!CvPumpIncomingCalls() && WaitForMultipleObjects(n, handles, FALSE, 1) != WAIT_TIMEOUT) {
-      return WaitForSingleObject(done, 0) == WAIT_OBJECT_0;
+    if (w == WAIT_OBJECT_0) return Waited::kDone;
+    if (w != WAIT_OBJECT_0 + n) return Waited::kGone;
+    if (CvPumpIncomingCalls()) continue;
+    if (CancelOnMessage(filter, pending, item->target->ThreadId(), start)) {
+      int queued = kQueued;
+      if (item->state.compare_exchange_strong(queued, kCanceled)) return Waited::kCanceled;
     }
+    // Only other messages are queued (sent ones were handled in the wait): they wait for the thread's own
+    // loop; poll briefly instead of spinning. The poll takes done's signal when it sees it.
+    const DWORD polled = WaitForMultipleObjects(n, handles, FALSE, 1);
+    if (polled == WAIT_OBJECT_0) return Waited::kDone;
+    if (polled != WAIT_TIMEOUT) return Waited::kGone;
+  }
+}
+
+// Queues one attempt of the call and waits for it; *rejected gets the callee filter's refusal.
+HRESULT Attempt(CvApartment* target, HRESULT (*fn)(void*), void* ctx, bool filtered, DWORD start, DWORD* rejected) {
+  // Only a caller with a filter can cancel, leaving the item behind: only then does it live on the heap.
+  const bool cancelable = filtered && CvThreadMessageFilter() && !target->IsMta();
+  CallItem local{target, fn, ctx, E_UNEXPECTED, nullptr, filtered, GetCurrentThreadId()};
+  CallItem* item = cancelable ? new CallItem{target, fn, ctx, E_UNEXPECTED, nullptr, filtered, GetCurrentThreadId()}
+                              : &local;
+  item->done = tEvents.Take();
+  if (!item->done) {
+    if (cancelable) delete item;
+    return E_OUTOFMEMORY;
+  }
+  HRESULT hr = RPC_E_DISCONNECTED;
+  Waited waited = Waited::kGone;
+  ++tOutgoing;
+  if (target->Post(&RunItem, item)) waited = WaitForCall(item, target->ThreadHandle(), start);
+  --tOutgoing;
+  if (waited == Waited::kDone) hr = item->hr;
+  if (waited == Waited::kCanceled) hr = RPC_E_CALL_CANCELED;
+  *rejected = waited == Waited::kDone ? item->rejected : 0;
+  tEvents.Give(item->done);
+  if (cancelable && waited != Waited::kCanceled) delete item;
+  return hr;
+}
+
+// Sleeps ms while serving the thread as a pumping wait does.
+void PumpingSleep(DWORD ms) {
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD index = 0;
+  if (never) CoWaitForMultipleHandles(0, ms, 1, &never, &index);
+  if (never) CloseHandle(never);
+}
+
+// After the callee refused: the caller's filter's decision. S_OK to retry, else the call's failure.
+HRESULT RetryDecision(CvApartment* target, DWORD rejected, DWORD start) {
+  IMessageFilter* filter = CvThreadApartment() && !CvThreadApartment()->IsMta() ? CvThreadMessageFilter() : nullptr;
+  if (!filter) return rejected == SERVERCALL_REJECTED ? RPC_E_CALL_REJECTED : RPC_E_SERVERCALL_RETRYLATER;
+  const DWORD wait = filter->RetryRejectedCall(target->ThreadId(), GetTickCount() - start, rejected);
+  if (wait == static_cast<DWORD>(-1)) return RPC_E_CALL_REJECTED;
+  if (wait >= 100) PumpingSleep(wait);
+  return S_OK;
+}
+
+HRESULT RunOn(CvApartment* target, HRESULT (*fn)(void*), void* ctx, bool filtered) {
+  if (!target) return E_UNEXPECTED;
+  CvApartment* here = CvThreadApartment();
+  if (!here && target->IsMta() && target->Exists()) here = target;  // implicit MTA member
+  if (here == target) return target->Alive() ? fn(ctx) : RPC_E_DISCONNECTED;
+  if (!target->Alive()) return RPC_E_DISCONNECTED;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    DWORD rejected = 0;
+    HRESULT hr = Attempt(target, fn, ctx, filtered, start, &rejected);
+    if (!rejected) return hr;
+    hr = RetryDecision(target, rejected, start);
+    if (FAILED(hr)) return hr;
   }
 }
 
@@ -73,19 +192,9 @@ bool CvPumpIncomingCalls() {
 
 void CvPrepareOutgoingCalls() { tEvents.Give(tEvents.Take()); }
 
-HRESULT CvRunOn(CvApartment* target, HRESULT (*fn)(void*), void* ctx) {
-  if (!target) return E_UNEXPECTED;
-  CvApartment* here = CvThreadApartment();
-  if (!here && target->IsMta() && target->Exists()) here = target;  // implicit MTA member
-  if (here == target) return target->Alive() ? fn(ctx) : RPC_E_DISCONNECTED;
-  if (!target->Alive()) return RPC_E_DISCONNECTED;
-  CallItem item{target, fn, ctx, E_UNEXPECTED, tEvents.Take()};
-  if (!item.done) return E_OUTOFMEMORY;
-  HRESULT hr = RPC_E_DISCONNECTED;
-  if (target->Post(&RunItem, &item) && WaitForCall(item.done, target->ThreadHandle())) hr = item.hr;
-  tEvents.Give(item.done);
-  return hr;
-}
+HRESULT CvRunOn(CvApartment* target, HRESULT (*fn)(void*), void* ctx) { return RunOn(target, fn, ctx, false); }
+
+HRESULT CvRunCallOn(CvApartment* target, HRESULT (*fn)(void*), void* ctx) { return RunOn(target, fn, ctx, true); }
 
 HRESULT CvRunInApartment(CvApartment* target, HRESULT (*fn)(void*), void* ctx) {
   if (!CvCurrentApartment()) return CO_E_NOTINITIALIZED;

@@ -82,10 +82,20 @@ class CvApartmentRef {
 // RPC_E_DISCONNECTED when target has ended or its thread goes before running fn.
 CV_EXPORT HRESULT CvRunOn(CvApartment* target, HRESULT (*fn)(void*), void* ctx);
 
+// CvRunOn for a COM call: message filters apply (the callee's may refuse it, the caller's decides retries
+// and cancellation, see <ComRuntime/MessageFilters.h>).
+HRESULT CvRunCallOn(CvApartment* target, HRESULT (*fn)(void*), void* ctx);
+
 // Runs any body on target (see CvRunOn).
 template <class F>
 HRESULT CvRunOnApartment(CvApartment* target, F& body) {
   return CvRunOn(target, [](void* c) -> HRESULT { return (*static_cast<F*>(c))(); }, &body);
+}
+
+// Runs a COM call's body on target (see CvRunCallOn).
+template <class F>
+HRESULT CvRunCallOnApartment(CvApartment* target, F& body) {
+  return CvRunCallOn(target, [](void* c) -> HRESULT { return (*static_cast<F*>(c))(); }, &body);
 }
 
 // The calling thread's explicit apartment (null when it joined none; pool threads are in the MTA).

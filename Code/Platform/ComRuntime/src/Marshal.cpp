@@ -3,6 +3,8 @@
 #include "ProxyManager.h"
 
 #include "ExternalLocks.h"
+#include "FreeThreadedMarshaler.h"
+#include "MarshalPackets.h"
 
 #include <ComRuntime/Marshal.h>
 
@@ -25,6 +27,7 @@ struct PacketBytes {
   ULONGLONG id;
 };
 constexpr DWORD kMagic = 0x504D5643;  // "CVMP"
+static_assert(sizeof(PacketBytes) == kCvStandardPacketSize);
 
 // An object waiting in the packet table: its interface (a reference owned by the entry) and apartment.
 // A table-weak packet keeps its object only until it is first unmarshalled into another apartment: its
@@ -77,10 +80,9 @@ CvProxyManager* LiveServer(const Packet& p, std::vector<CvProxyManager*>& drop) 
 HRESULT ReadPacket(IStream* stm, bool remove, Packet* out, bool* removed, CvProxyManager** server = nullptr) {
   if (!stm) return E_INVALIDARG;
   PacketBytes bytes{};
-  ULONG read = 0;
-  HRESULT hr = stm->Read(&bytes, sizeof bytes, &read);
+  HRESULT hr = CvReadExact(stm, &bytes, sizeof bytes);
   if (FAILED(hr)) return hr;
-  if (read != sizeof bytes || bytes.magic != kMagic) return E_INVALIDARG;
+  if (bytes.magic != kMagic) return E_INVALIDARG;
   std::vector<CvProxyManager*> drop;
   {
     std::lock_guard<std::mutex> lock(gPacketMutex);
@@ -179,6 +181,8 @@ HRESULT CvMarshalAdopting(IUnknown* obj, REFIID iid, CvApartment* owner, CvApart
     m->PxRelease();
     return hr;
   }
+  // An object aggregating the free-threaded marshaler is used from every apartment as it is.
+  if (CvIsFreeThreaded(obj, iid)) return obj->QueryInterface(iid, ppv);
   ComPtr<IUnknown> identity;
   HRESULT hr = obj->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
   if (FAILED(hr)) return hr;
@@ -190,7 +194,7 @@ HRESULT CvMarshalAdopting(IUnknown* obj, REFIID iid, CvApartment* owner, CvApart
   return hr;
 }
 
-static HRESULT CoMarshalInterfaceBody(IStream* pStm, REFIID riid, IUnknown* pUnk, DWORD mshlflags) {
+HRESULT CvStdMarshalInterface(IStream* pStm, REFIID riid, IUnknown* pUnk, DWORD mshlflags) {
   if (!pStm || !pUnk || mshlflags > MSHLFLAGS_TABLEWEAK) return E_INVALIDARG;
   CvApartment* here = CvCurrentApartment();
   if (!here) return CO_E_NOTINITIALIZED;
@@ -218,10 +222,6 @@ static HRESULT CoMarshalInterfaceBody(IStream* pStm, REFIID riid, IUnknown* pUnk
   return S_OK;
 }
 
-extern "C" HRESULT CoMarshalInterface(IStream* pStm, REFIID riid, IUnknown* pUnk, DWORD, LPVOID, DWORD mshlflags) {
-  return CvComBoundary([&] { return CoMarshalInterfaceBody(pStm, riid, pUnk, mshlflags); });
-}
-
 // A table-weak packet that gave its reference away: handed over through a live manager serving it.
 static HRESULT UnmarshalThroughServer(const Packet& p, CvProxyManager* server, REFIID riid, CvApartment* here,
                                       LPVOID* ppv) {
@@ -237,7 +237,7 @@ static HRESULT UnmarshalThroughServer(const Packet& p, CvProxyManager* server, R
   return hr;
 }
 
-static HRESULT CoUnmarshalInterfaceBody(IStream* pStm, REFIID riid, LPVOID* ppv) {
+HRESULT CvStdUnmarshalInterface(IStream* pStm, REFIID riid, LPVOID* ppv) {
   if (!ppv) return E_INVALIDARG;
   *ppv = nullptr;
   CvApartment* here = CvCurrentApartment();
@@ -263,11 +263,7 @@ static HRESULT CoUnmarshalInterfaceBody(IStream* pStm, REFIID riid, LPVOID* ppv)
   return CvRunOnApartment(p.owner.Get(), body);
 }
 
-extern "C" HRESULT CoUnmarshalInterface(IStream* pStm, REFIID riid, LPVOID* ppv) {
-  return CvComBoundary([&] { return CoUnmarshalInterfaceBody(pStm, riid, ppv); });
-}
-
-static HRESULT CoReleaseMarshalDataBody(IStream* pStm) {
+HRESULT CvStdReleaseMarshalData(IStream* pStm) {
   if (!CvCurrentApartment()) return CO_E_NOTINITIALIZED;
   Packet p{};
   bool removed = false;
@@ -279,10 +275,6 @@ static HRESULT CoReleaseMarshalDataBody(IStream* pStm) {
   };
   CvRunOnApartment(p.owner.Get(), body);
   return S_OK;
-}
-
-extern "C" HRESULT CoReleaseMarshalData(IStream* pStm) {
-  return CvComBoundary([&] { return CoReleaseMarshalDataBody(pStm); });
 }
 
 extern "C" HRESULT CoMarshalInterThreadInterfaceInStream(REFIID riid, IUnknown* pUnk, IStream** ppStm) {

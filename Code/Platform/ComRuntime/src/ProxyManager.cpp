@@ -8,6 +8,7 @@
 #include <Com/ComPtr.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
+#include <Sync/Message.h>
 
 #include <map>
 #include <utility>
@@ -312,6 +313,9 @@ HRESULT CvProxyManager::PxCall(HRESULT (*fn)(void* ctx), void* ctx) {
 HRESULT CvProxyManager::CallBody(HRESULT (*fn)(void* ctx), void* ctx) {
   if (disconnected_) return CO_E_OBJNOTCONNECTED;
   if (CvCurrentApartment() != receiver_.Get()) return RPC_E_WRONG_THREAD;
+  // The thread that sent the message being handled waits for it: a call that needs it (or anything waiting on
+  // it) would never return.
+  if (InSendMessage()) return RPC_E_CANTCALLOUT_ININPUTSYNCCALL;
   IErrorInfo* error = nullptr;
   auto body = [&]() -> HRESULT {
     if (disconnected_) return CO_E_OBJNOTCONNECTED;
@@ -323,7 +327,7 @@ HRESULT CvProxyManager::CallBody(HRESULT (*fn)(void* ctx), void* ctx) {
     if (saved) saved->Release();
     return hr;
   };
-  HRESULT hr = CvRunOnApartment(owner_.Get(), body);
+  HRESULT hr = CvRunCallOnApartment(owner_.Get(), body);
   if (error) {
     SetErrorInfo(0, error);
     error->Release();

@@ -144,6 +144,8 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   });
 }
 
+BOOL InSendMessage() { return cvsync::CvInSentMessage() ? TRUE : FALSE; }
+
 void PostQuitMessage(int exitCode) { cvsync::CurrentQueue()->PostQuit(exitCode); }
 
 BOOL TranslateMessage(const MSG* msg) { return FALSE; }

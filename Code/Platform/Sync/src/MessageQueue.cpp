@@ -65,6 +65,13 @@ void CvMessageQueue::PostQuit(int exitCode) {
   Changed();
 }
 
+namespace {
+// How many messages sent from other threads the calling thread is handling now (nested deliveries count).
+thread_local int t_sentDepth = 0;
+}  // namespace
+
+bool CvInSentMessage() { return t_sentDepth > 0; }
+
 bool CvMessageQueue::DeliverSent() {
   bool any = false;
   for (;;) {
@@ -76,7 +83,9 @@ bool CvMessageQueue::DeliverSent() {
       sent_.pop_front();
     }
     any = true;
+    ++t_sentDepth;
     sent->result = CallWindowProcedure(sent->msg.hwnd, sent->msg.message, sent->msg.wParam, sent->msg.lParam);
+    --t_sentDepth;
     sent->done.store(1, std::memory_order_release);
     FutexWakeAll(&sent->done);
   }

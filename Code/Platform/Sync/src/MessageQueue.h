@@ -58,6 +58,8 @@ class CvMessageQueue {
 std::shared_ptr<CvMessageQueue> FindQueue(DWORD threadId);
 // The calling thread's queue, made on first use.
 CvMessageQueue* CurrentQueue();
+// True while the calling thread runs a window procedure for a message another thread sent it.
+bool CvInSentMessage();
 // At thread end: closes and forgets the calling thread's queue and destroys its windows.
 void DropCurrentMessageQueue();
 

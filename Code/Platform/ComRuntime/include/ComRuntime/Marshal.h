@@ -19,8 +19,15 @@ CV_BEGIN_EXPORTS
 
 struct IUnknown;
 struct IStream;
+struct IMarshal;
 
 extern "C" {
+// Custom marshalling: when pUnk answers IMarshal and its GetUnmarshalClass names a class other than
+// CLSID_StdMarshal, the stream gets a header naming that class followed by what its MarshalInterface writes;
+// CoUnmarshalInterface and CoReleaseMarshalData then create that class (CLSCTX_INPROC_SERVER) and hand the
+// rest of the stream to its UnmarshalInterface or ReleaseMarshalData. Otherwise the runtime's own packet is
+// written.
+//
 // Writes a packet for riid of pUnk (an interface of the caller's apartment) at the stream's position.
 // mshlflags: MSHLFLAGS_NORMAL (one unmarshal), MSHLFLAGS_TABLESTRONG (any number, until
 // CoReleaseMarshalData), MSHLFLAGS_TABLEWEAK (as table-strong but without a connection, and keeping the
@@ -32,11 +39,27 @@ HRESULT CoMarshalInterface(IStream* pStm, REFIID riid, IUnknown* pUnk, DWORD dwD
                            DWORD mshlflags);
 // Reads a packet at the stream's position and gives the caller's apartment riid of the object (the object
 // itself in its own apartment, else a proxy); the caller owns *ppv (null on failure). A normal packet is used
-// up. E_INVALIDARG for something that is no packet, CO_E_OBJNOTCONNECTED for a packet used up or released,
+// up. STG_E_READFAULT when the stream ends inside the packet, E_INVALIDARG for something that is no packet, CO_E_OBJNOTCONNECTED for a packet used up or released,
 // RPC_E_DISCONNECTED when the object's apartment has ended.
 HRESULT CoUnmarshalInterface(IStream* pStm, REFIID riid, LPVOID* ppv);
 // Releases the packet at the stream's position without unmarshalling it. Same failures.
 HRESULT CoReleaseMarshalData(IStream* pStm);
+// The most bytes CoMarshalInterface writes for these arguments (the object's own marshaler's answer plus the
+// header when it marshals itself). E_INVALIDARG for null pointers.
+HRESULT CoGetMarshalSizeMax(ULONG* pulSize, REFIID riid, IUnknown* pUnk, DWORD dwDestContext, LPVOID pvDestContext,
+                            DWORD mshlflags);
+// An HRESULT written to / read from a stream (4 bytes); reading gives STG_E_READFAULT when fewer are left.
+HRESULT CoMarshalHresult(IStream* pstm, HRESULT hresult);
+HRESULT CoUnmarshalHresult(IStream* pstm, HRESULT* phresult);
+// A new free-threaded marshaler aggregated by punkOuter (null: standalone); *ppunkMarshal gets its
+// non-delegating IUnknown, owned by the caller. An object that exposes its IMarshal is handed to every
+// apartment of the process as its own pointer (no proxy: it must be safe to call from any thread); toward
+// other processes it marshals as the standard marshaler. Its unmarshal class is CLSID_InProcFreeMarshaler.
+HRESULT CoCreateFreeThreadedMarshaler(IUnknown* punkOuter, IUnknown** ppunkMarshal);
+// The runtime's standard marshaler for pUnk (class CLSID_StdMarshal: proxies), for a custom marshaler that
+// leaves some hand-overs to it. *ppMarshal owned by the caller; E_INVALIDARG for null ppMarshal.
+HRESULT CoGetStandardMarshal(REFIID riid, IUnknown* pUnk, DWORD dwDestContext, LPVOID pvDestContext,
+                             DWORD mshlflags, IMarshal** ppMarshal);
 // A new memory stream holding a normal packet for riid of pUnk, positioned at its start; the caller owns
 // *ppStm.
 HRESULT CoMarshalInterThreadInterfaceInStream(REFIID riid, IUnknown* pUnk, IStream** ppStm);

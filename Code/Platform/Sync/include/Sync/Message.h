@@ -121,6 +121,9 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // (0 when the window or its thread goes first).
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
+// TRUE while the calling thread runs a window procedure for a message another thread sent it (that thread
+// waits in SendMessageW); FALSE otherwise, also for a message the thread sent itself.
+BOOL InSendMessage();
 BOOL TranslateMessage(const MSG* msg);  // nothing to translate without input devices: FALSE
 // Calls the window procedure of msg->hwnd and returns its result; for a thread message does nothing
 // (0), except a call item of CvPostThreadCall, which it runs.
