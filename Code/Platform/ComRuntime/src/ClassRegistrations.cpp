@@ -5,6 +5,7 @@
 #include "ApartmentState.h"
 
 #include <ComRuntime/Activation.h>
+#include <ComRuntime/RemoteHooks.h>
 #include <Com/ComPtr.h>
 #include <Com/StdInterfaces.h>
 
@@ -132,6 +133,19 @@ class ClassRegistrations {
   ULONG serverCount_ = 0;              // guarded by mutex_
 };
 
+// Other processes reach a LOCAL_SERVER registration through the remote layer, when it is loaded; a
+// registration it cannot publish is taken back.
+HRESULT PublishLocalServerClass(REFCLSID clsid, DWORD context, LPDWORD cookie) {
+  const CvRemoteHooks* hooks = CvGetRemoteHooks();
+  if (!(context & CLSCTX_LOCAL_SERVER) || !hooks || !hooks->localClassRegistered) return S_OK;
+  const HRESULT hr = hooks->localClassRegistered(clsid);
+  if (SUCCEEDED(hr)) return S_OK;
+  ComPtr<IUnknown> removed;
+  ClassRegistrations::Instance().Remove(*cookie, CvCurrentApartment(), removed);
+  *cookie = 0;
+  return hr;
+}
+
 }  // namespace
 
 bool CvFindRegisteredClass(REFCLSID clsid, DWORD ctx, CvApartment* caller, IUnknown** object, CvApartment** owner) {
@@ -149,7 +163,7 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContex
   } catch (...) {
     return E_OUTOFMEMORY;
   }
-  return S_OK;
+  return PublishLocalServerClass(rclsid, dwClsContext, lpdwRegister);
 }
 
 HRESULT CoRevokeClassObject(DWORD dwRegister) {

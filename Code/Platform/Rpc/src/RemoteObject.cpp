@@ -1,0 +1,228 @@
+// The client side of calls to another process's object.
+#include "RemoteObject.h"
+
+#include "RpcLoop.h"
+
+#include <ComRuntime/RemoteHooks.h>
+#include <Com/OleAuto.h>
+#include <Sync/Sync.h>
+
+#include <cstring>
+
+namespace {
+
+// Asked of a proxy to find the proxy object behind an interface pointer; never answered by other objects.
+constexpr IID IID_CvRemoteObject = {0x5e4e2f61, 0x8d0b, 0x4c3e, {0x9a, 0x51, 0x21, 0x7b, 0x0c, 0x3d, 0x44, 0x90}};
+
+kj::ArrayPtr<const kj::byte> GuidBytes(const GUID& guid) {
+  return kj::arrayPtr(reinterpret_cast<const kj::byte*>(&guid), sizeof guid);
+}
+
+BSTR ReadText(capnp::Data::Reader data) {
+  if (data.size() == 0 || data.size() % 2) return nullptr;
+  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(data.begin()), static_cast<UINT>(data.size() / 2));
+}
+
+void ReadError(cvwire::ErrorRecord::Reader in, WireError* out) {
+  out->present = in.getPresent();
+  if (!out->present) return;
+  out->info.wCode = static_cast<WORD>(in.getCode());
+  out->info.scode = in.getScode();
+  out->info.dwHelpContext = in.getHelpContext();
+  out->info.bstrSource = ReadText(in.getSource());
+  out->info.bstrDescription = ReadText(in.getDescription());
+  out->info.bstrHelpFile = ReadText(in.getHelpFile());
+}
+
+// A call in flight: filled on the I/O thread, read by the caller once done is signalled.
+struct Pending {
+  HANDLE done = nullptr;
+  HRESULT hr = RPC_E_DISCONNECTED;
+  WireValues* results;
+  WireError* error;
+};
+
+}  // namespace
+
+ComPtr<IUnknown> RemoteObject::Import(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer) {
+  ComPtr<IUnknown> proxy;
+  proxy.Attach(static_cast<IClassFactory*>(new RemoteObject(kj::mv(cap), std::move(peer))));
+  return proxy;
+}
+
+RemoteObject* RemoteObject::From(IUnknown* p) {
+  RemoteObject* remote = nullptr;
+  if (!p || FAILED(p->QueryInterface(IID_CvRemoteObject, reinterpret_cast<void**>(&remote)))) return nullptr;
+  return remote;  // no reference: QueryInterface for this IID adds none
+}
+
+cvwire::ComObject::Client RemoteObject::CapabilityOf(IUnknown* proxy) { return From(proxy)->cap_; }
+
+ComPtr<IUnknown> RemoteObject::Identity() { return ComPtr<IUnknown>(static_cast<IClassFactory*>(this)); }
+
+HRESULT RemoteObject::Call(REFIID iid, uint16_t method, const WireValues& args, WireValues* results,
+                           WireError* error) {
+  Pending pending{CreateEventW(nullptr, TRUE, FALSE, nullptr), RPC_E_DISCONNECTED, results, error};
+  if (!pending.done) return E_OUTOFMEMORY;
+  RpcLoop& loop = RpcLoop::Instance();
+  loop.Run([&] {
+    auto request = cap_.callRequest();
+    request.setIid(GuidBytes(iid));
+    request.setMethod(method);
+    auto list = request.initArgs(static_cast<unsigned>(args.size()));
+    for (size_t i = 0; i < args.size(); ++i) WireWrite(args[i], list[i], peer_);
+    auto peer = peer_;
+    loop.Detach(request.send().then(
+        [&pending, peer](capnp::Response<cvwire::ComObject::CallResults>&& response) {
+          pending.hr = response.getHr();
+          auto list = response.getResults();
+          pending.results->resize(list.size());
+          for (size_t i = 0; i < list.size() && SUCCEEDED(pending.hr); ++i) {
+            const HRESULT hr = WireRead(list[i], &(*pending.results)[i], peer);
+            if (FAILED(hr)) pending.hr = hr;
+          }
+          ReadError(response.getError(), pending.error);
+          SetEvent(pending.done);
+        },
+        [&pending](kj::Exception&&) {
+          pending.hr = RPC_E_DISCONNECTED;
+          SetEvent(pending.done);
+        }));
+  });
+  CvWaitServingCalls(pending.done);
+  CloseHandle(pending.done);
+  return pending.hr;
+}
+
+HRESULT RemoteObject::Supports(REFIID iid) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [known, hr] : answers_) {
+      if (known == iid) return hr;
+    }
+  }
+  WireValues results;
+  WireError error;
+  const HRESULT hr = Call(IID_IUnknown, kMethodQueryInterface, {WireGuid(iid)}, &results, &error);
+  WireErrorClear(&error);
+  if (hr == RPC_E_DISCONNECTED) return hr;  // not remembered: the answer is the connection's, not the object's
+  std::lock_guard<std::mutex> lock(mutex_);
+  answers_.emplace_back(iid, hr);
+  return hr;
+}
+
+HRESULT RemoteObject::QueryInterface(REFIID iid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (iid == IID_CvRemoteObject) {
+    *ppv = this;
+    return S_OK;
+  }
+  void* itf = nullptr;
+  if (iid == IID_IUnknown) itf = static_cast<IClassFactory*>(this);
+  else if (iid == IID_IClassFactory || iid == IID_IDispatch) {
+    const HRESULT hr = Supports(iid);
+    if (FAILED(hr)) return hr == RPC_E_DISCONNECTED ? hr : E_NOINTERFACE;
+    itf = iid == IID_IDispatch ? static_cast<void*>(static_cast<IDispatch*>(this))
+                               : static_cast<void*>(static_cast<IClassFactory*>(this));
+  }
+  if (!itf) return E_NOINTERFACE;  // TODO(feature): other interfaces need their generated wire proxies
+  AddRef();
+  *ppv = itf;
+  return S_OK;
+}
+
+ULONG RemoteObject::AddRef() { return refs_.fetch_add(1) + 1; }
+
+ULONG RemoteObject::Release() {
+  const ULONG left = refs_.fetch_sub(1) - 1;
+  if (left == 0) RpcLoop::Instance().Run([this] { delete this; });  // the capability belongs to the I/O thread
+  return left;
+}
+
+HRESULT RemoteObject::CreateInstance(IUnknown* outer, REFIID iid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  WireValues results;
+  WireError error;
+  HRESULT hr = Call(IID_IClassFactory, kMethodCreateInstance, {WireGuid(iid)}, &results, &error);
+  WireErrorClear(&error);
+  if (FAILED(hr)) return hr;
+  if (results.size() != 1 || !results[0].imported) return RPC_X_BAD_STUB_DATA;
+  return results[0].imported->QueryInterface(iid, ppv);
+}
+
+HRESULT RemoteObject::LockServer(BOOL lock) {
+  WireValue value;
+  value.vt = VT_BOOL;
+  value.integer = lock ? 1 : 0;
+  WireValues results;
+  WireError error;
+  const HRESULT hr = Call(IID_IClassFactory, kMethodLockServer, {value}, &results, &error);
+  WireErrorClear(&error);
+  return hr;
+}
+
+HRESULT RemoteObject::GetTypeInfoCount(UINT* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  WireValues results;
+  WireError error;
+  const HRESULT hr = Call(IID_IDispatch, kMethodGetTypeInfoCount, {}, &results, &error);
+  WireErrorClear(&error);
+  if (SUCCEEDED(hr) && results.size() == 1) *count = static_cast<UINT>(results[0].integer);
+  return hr;
+}
+
+HRESULT RemoteObject::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+  if (info) *info = nullptr;
+  return E_NOTIMPL;  // TODO(feature): type information does not cross processes yet
+}
+
+HRESULT RemoteObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) {
+  if (!names || !ids) return E_POINTER;
+  WireValues args{WireInt(lcid)};
+  for (UINT i = 0; i < count; ++i) {
+    WireValue name;
+    name.vt = VT_BSTR;
+    name.text = names[i] ? names[i] : u"";
+    args.push_back(std::move(name));
+  }
+  WireValues results;
+  WireError error;
+  const HRESULT hr = Call(IID_IDispatch, kMethodGetIDsOfNames, args, &results, &error);
+  WireErrorClear(&error);
+  for (UINT i = 0; i < count; ++i) ids[i] = i < results.size() ? static_cast<DISPID>(results[i].integer) : -1;
+  return hr;
+}
+
+HRESULT RemoteObject::Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                             EXCEPINFO* excep, UINT* argErr) {
+  if (result) VariantInit(result);
+  const UINT named = params ? params->cNamedArgs : 0;
+  const UINT count = params ? params->cArgs : 0;
+  WireValues args{WireInt(id), WireInt(lcid), WireInt(flags), WireInt(named)};
+  for (UINT i = 0; i < named; ++i) args.push_back(WireInt(params->rgdispidNamedArgs[i]));
+  for (UINT i = 0; i < count; ++i) {
+    WireValue value;
+    if (FAILED(WireFromVariant(params->rgvarg[i], &value))) {
+      if (argErr) *argErr = i;
+      return DISP_E_TYPEMISMATCH;  // TODO(feature): by-reference arguments and arrays do not cross yet
+    }
+    args.push_back(std::move(value));
+  }
+  WireValues results;
+  WireError error;
+  const HRESULT hr = Call(IID_IDispatch, kMethodInvoke, args, &results, &error);
+  if (results.size() == 2) {
+    if (result && SUCCEEDED(hr)) WireToVariant(results[0], result);
+    if (argErr) *argErr = static_cast<UINT>(results[1].integer);
+  }
+  if (error.present && excep) {
+    *excep = error.info;
+    error.info = EXCEPINFO{};  // the caller owns the strings now
+  }
+  WireErrorClear(&error);
+  return hr;
+}

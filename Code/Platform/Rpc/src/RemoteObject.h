@@ -1,0 +1,55 @@
+// The proxy of an object of another process: one capability (holding one reference to the object's identity
+// there). It answers IUnknown locally and the interfaces the wire serves (IClassFactory, IDispatch) when the
+// object does; each method call travels as (interface ID, method number, arguments) and the calling thread
+// waits for the reply, serving the calls queued to its apartment meanwhile (so callbacks into it run).
+#pragma once
+
+#include "StubDispatch.h"
+#include "WireValue.h"
+
+#include <Com/StdInterfaces.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+class RemoteObject final : public IClassFactory, public IDispatch {
+ public:
+  // I/O thread: a proxy for cap, an object of peer (one reference, owned by the caller).
+  static ComPtr<IUnknown> Import(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer);
+  // The proxy behind p when p is one (no reference added), else null.
+  static RemoteObject* From(IUnknown* p);
+  // I/O thread: the capability of a proxy Import made.
+  static cvwire::ComObject::Client CapabilityOf(IUnknown* proxy);
+  // The proxy's IUnknown (one reference, owned by the caller).
+  ComPtr<IUnknown> Identity();
+
+  // Any apartment thread: runs method `method` of iid remotely. RPC_E_DISCONNECTED when the connection is gone.
+  HRESULT Call(REFIID iid, uint16_t method, const WireValues& args, WireValues* results, WireError* error);
+
+  HRESULT QueryInterface(REFIID iid, void** ppv) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  // IClassFactory
+  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** ppv) override;
+  HRESULT LockServer(BOOL lock) override;
+  // IDispatch
+  HRESULT GetTypeInfoCount(UINT* count) override;
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+  HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
+  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excep, UINT* argErr) override;
+
+ private:
+  RemoteObject(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer)
+      : cap_(kj::mv(cap)), peer_(std::move(peer)) {}
+  ~RemoteObject() = default;
+  // True when the object answers iid (asked once, then remembered).
+  HRESULT Supports(REFIID iid);
+
+  std::atomic<ULONG> refs_{1};
+  cvwire::ComObject::Client cap_;  // used and destroyed on the I/O thread only
+  std::shared_ptr<CvCallerIdentity> peer_;
+  std::mutex mutex_;
+  std::vector<std::pair<IID, HRESULT>> answers_;  // guarded by mutex_
+};

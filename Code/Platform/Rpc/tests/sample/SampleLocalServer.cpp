@@ -1,0 +1,126 @@
+// The sample local server: serves CLSID_RpcSample from its MTA and exits when its last object is gone (or when
+// no client came within a minute of its start).
+#include "SampleIds.h"
+
+#include <Rpc/Rpc.h>
+
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <Com/BStr.h>
+#include <Com/ClassFactory.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+#include <Sync/Sync.h>
+
+#include <cstring>
+
+namespace {
+
+HANDLE gFirstObjectMade = nullptr;
+HANDLE gLastObjectGone = nullptr;
+
+class SampleObject : public CvObjectRoot, public IDispatch {
+ public:
+  SampleObject() {
+    CoAddRefServerProcess();
+    SetEvent(gFirstObjectMade);
+  }
+  ~SampleObject() override {
+    if (CoReleaseServerProcess() == 0) SetEvent(gLastObjectGone);
+  }
+  CV_IUNKNOWN_METHODS
+  static const CvInterfaceEntry* Table() {
+    static const CvInterfaceEntry table[] = {CvEntry<SampleObject, IDispatch>(), CvEndEntry()};
+    return table;
+  }
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    *info = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    static const struct { const char16_t* name; DISPID id; } members[] = {
+        {u"Echo", kEcho}, {u"CallBack", kCallBack}, {u"CallerUid", kCallerUid}, {u"CallerPid", kCallerPid},
+        {u"Fail", kFail}, {u"Hold", kHold}};
+    HRESULT hr = S_OK;
+    for (UINT i = 0; i < count; ++i) {
+      ids[i] = DISPID_UNKNOWN;
+      for (const auto& m : members) {
+        if (std::u16string_view(names[i]) == m.name) ids[i] = m.id;
+      }
+      if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
+    }
+    return hr;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                 UINT*) override {
+    switch (id) {
+      case kEcho: return Echo(params, result);
+      case kCallBack: return CallBack(params, result);
+      case kCallerUid: case kCallerPid: return Caller(id, result);
+      case kFail:
+        if (excep) {
+          *excep = EXCEPINFO{};
+          excep->scode = E_FAIL;
+          excep->bstrDescription = SysAllocString(u"sample failure");
+        }
+        return DISP_E_EXCEPTION;
+      case kHold:
+        if (!params || params->cArgs != 1 || params->rgvarg[0].vt != VT_DISPATCH) return DISP_E_TYPEMISMATCH;
+        held_ = params->rgvarg[0].pdispVal;
+        return S_OK;
+      default: return DISP_E_MEMBERNOTFOUND;
+    }
+  }
+
+ private:
+  static HRESULT Echo(DISPPARAMS* params, VARIANT* result) {
+    if (!params || params->cArgs != 1 || params->rgvarg[0].vt != VT_BSTR) return DISP_E_TYPEMISMATCH;
+    result->vt = VT_BSTR;
+    result->bstrVal = SysAllocStringLen(params->rgvarg[0].bstrVal, SysStringLen(params->rgvarg[0].bstrVal));
+    return S_OK;
+  }
+  // Arguments arrive last-first: rgvarg[1] is the sink, rgvarg[0] the text.
+  static HRESULT CallBack(DISPPARAMS* params, VARIANT* result) {
+    if (!params || params->cArgs != 2 || params->rgvarg[1].vt != VT_DISPATCH || !params->rgvarg[1].pdispVal)
+      return DISP_E_TYPEMISMATCH;
+    DISPPARAMS notify{&params->rgvarg[0], nullptr, 1, 0};
+    return params->rgvarg[1].pdispVal->Invoke(kSinkNotify, IID_NULL, 0, DISPATCH_METHOD, &notify, result,
+                                              nullptr, nullptr);
+  }
+  static HRESULT Caller(DISPID id, VARIANT* result) {
+    CvCallerIdentity caller;
+    if (!CvCurrentRemoteCaller(&caller)) return RPC_E_CALL_COMPLETE;
+    result->vt = VT_I4;
+    result->lVal = id == kCallerUid ? static_cast<LONG>(caller.uid) : caller.pid;
+    return S_OK;
+  }
+
+  ComPtr<IDispatch> held_;
+};
+
+}  // namespace
+
+int main() {
+  gFirstObjectMade = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  gLastObjectGone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!CvRpcLoaded() || FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 2;
+  ComPtr<IUnknown> factory;
+  DWORD cookie = 0;
+  HRESULT hr = CvClassFactory::Make(&CvCreator<SampleObject>::CreateInstance, IID_IUnknown,
+                                    reinterpret_cast<void**>(&factory));
+  if (SUCCEEDED(hr)) hr = CoRegisterClassObject(CLSID_RpcSample, factory.Get(), CLSCTX_LOCAL_SERVER,
+                                                REGCLS_MULTIPLEUSE, &cookie);
+  if (FAILED(hr)) return 2;
+  // A server started for a client that never asks for an object does not stay for ever.
+  if (WaitForSingleObject(gFirstObjectMade, 60 * 1000) == WAIT_OBJECT_0) WaitForSingleObject(gLastObjectGone, INFINITE);
+  CoRevokeClassObject(cookie);
+  factory = nullptr;
+  CoUninitialize();
+  return 0;
+}
