@@ -9,6 +9,7 @@
 #include <Com/OleAuto.h>
 
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -55,10 +56,42 @@ void WriteError(const WireError& error, cvwire::ErrorRecord::Builder out) {
   out.setHelpFile(Text(error.info.bstrHelpFile));
 }
 
+class ExportedObject;
+
+// The live exports (I/O thread only): one capability per object identity and connection, so the peer sees
+// one object as one capability (and so one proxy); and the capabilities' hooks, so that an object of ours
+// that comes back is recognised as itself.
+struct ExportTables {
+  std::map<std::pair<const CvCallerIdentity*, IUnknown*>, ExportedObject*> byObject;
+  std::map<const capnp::ClientHook*, ExportedObject*> byHook;
+};
+ExportTables& Exports() {
+  static auto* tables = new ExportTables;
+  return *tables;
+}
+
+const capnp::ClientHook* HookOf(cvwire::ComObject::Client& cap) {
+  return capnp::ClientHook::from(cvwire::ComObject::Client(cap)).get();
+}
+
 class ExportedObject final : public cvwire::ComObject::Server {
  public:
   ExportedObject(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer)
-      : ref_(std::move(ref)), peer_(std::move(peer)) {}
+      : ref_(std::move(ref)), peer_(std::move(peer)) {
+    Exports().byObject[Key()] = this;
+  }
+  ~ExportedObject() {
+    auto& exports = Exports();
+    exports.byObject.erase(Key());
+    if (hook_) exports.byHook.erase(hook_);
+  }
+  // The first capability made for this server: its hook is the one every later capability shares.
+  void Remember(cvwire::ComObject::Client& cap) {
+    hook_ = HookOf(cap);
+    Exports().byHook[hook_] = this;
+  }
+  cvwire::ComObject::Client Capability() { return thisCap().castAs<cvwire::ComObject>(); }
+  const std::shared_ptr<ExportedRef>& Ref() const { return ref_; }
 
   kj::Promise<void> call(CallContext context) override {
     auto job = std::make_shared<CallJob>();
@@ -104,12 +137,28 @@ class ExportedObject final : public cvwire::ComObject::Server {
     WriteError(job.error, out.initError());
   }
 
+  std::pair<const CvCallerIdentity*, IUnknown*> Key() const { return {peer_.get(), ref_->Object()}; }
+
   std::shared_ptr<ExportedRef> ref_;
   std::shared_ptr<CvCallerIdentity> peer_;
+  const capnp::ClientHook* hook_ = nullptr;
 };
 
 }  // namespace
 
 cvwire::ComObject::Client ExportObject(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer) {
-  return kj::heap<ExportedObject>(std::move(ref), std::move(peer));
+  auto& exports = Exports();
+  auto found = exports.byObject.find({peer.get(), ref->Object()});
+  if (found != exports.byObject.end()) return found->second->Capability();  // ref is let go on its apartment
+  auto server = kj::heap<ExportedObject>(std::move(ref), std::move(peer));
+  ExportedObject* raw = server.get();
+  cvwire::ComObject::Client cap = kj::mv(server);
+  raw->Remember(cap);
+  return cap;
+}
+
+std::shared_ptr<ExportedRef> OwnExportBehind(cvwire::ComObject::Client& cap) {
+  auto& exports = Exports();
+  auto found = exports.byHook.find(HookOf(cap));
+  return found == exports.byHook.end() ? nullptr : found->second->Ref();
 }

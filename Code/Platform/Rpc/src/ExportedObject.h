@@ -5,5 +5,9 @@
 
 #include "WireValue.h"
 
-// I/O thread: a capability for ref, served to peer (whose identity the calls see).
+// I/O thread: a capability for ref, served to peer (whose identity the calls see). One object has one
+// capability per peer: a later export of it to the same peer gives the same capability.
 cvwire::ComObject::Client ExportObject(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer);
+// I/O thread: the exported object behind cap when cap is one of this process's own capabilities come back,
+// else null.
+std::shared_ptr<ExportedRef> OwnExportBehind(cvwire::ComObject::Client& cap);

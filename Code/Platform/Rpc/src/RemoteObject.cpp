@@ -8,6 +8,7 @@
 #include <Sync/Sync.h>
 
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -42,12 +43,42 @@ struct Pending {
   WireError* error;
 };
 
+// The live proxies by their capability's hook (I/O thread only).
+std::map<const void*, RemoteObject*>& LiveProxies() {
+  static auto* proxies = new std::map<const void*, RemoteObject*>;
+  return *proxies;
+}
+
 }  // namespace
 
 ComPtr<IUnknown> RemoteObject::Import(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer) {
+  const void* hook = capnp::ClientHook::from(cvwire::ComObject::Client(cap)).get();
+  auto& live = LiveProxies();
   ComPtr<IUnknown> proxy;
-  proxy.Attach(static_cast<IClassFactory*>(new RemoteObject(kj::mv(cap), std::move(peer))));
+  auto found = live.find(hook);
+  if (found != live.end() && found->second->AddRefIfAlive()) {
+    proxy.Attach(static_cast<IClassFactory*>(found->second));
+    return proxy;
+  }
+  auto* made = new RemoteObject(kj::mv(cap), std::move(peer));
+  made->hook_ = hook;
+  live[hook] = made;
+  proxy.Attach(static_cast<IClassFactory*>(made));
   return proxy;
+}
+
+RemoteObject::~RemoteObject() {
+  auto& live = LiveProxies();
+  auto found = live.find(hook_);
+  if (found != live.end() && found->second == this) live.erase(found);
+}
+
+bool RemoteObject::AddRefIfAlive() {
+  ULONG refs = refs_.load();
+  while (refs != 0) {
+    if (refs_.compare_exchange_weak(refs, refs + 1)) return true;
+  }
+  return false;
 }
 
 RemoteObject* RemoteObject::From(IUnknown* p) {

@@ -15,7 +15,8 @@
 
 class RemoteObject final : public IClassFactory, public IDispatch {
  public:
-  // I/O thread: a proxy for cap, an object of peer (one reference, owned by the caller).
+  // I/O thread: the proxy for cap, an object of peer (one reference, owned by the caller). The same remote
+  // object gets the same proxy while that proxy lives, so IUnknown identity holds across calls.
   static ComPtr<IUnknown> Import(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer);
   // The proxy behind p when p is one (no reference added), else null.
   static RemoteObject* From(IUnknown* p);
@@ -43,12 +44,15 @@ class RemoteObject final : public IClassFactory, public IDispatch {
  private:
   RemoteObject(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer)
       : cap_(kj::mv(cap)), peer_(std::move(peer)) {}
-  ~RemoteObject() = default;
+  ~RemoteObject();
+  // One more reference unless the proxy is already on its way out.
+  bool AddRefIfAlive();
   // True when the object answers iid (asked once, then remembered).
   HRESULT Supports(REFIID iid);
 
   std::atomic<ULONG> refs_{1};
   cvwire::ComObject::Client cap_;  // used and destroyed on the I/O thread only
+  const void* hook_ = nullptr;     // cap_'s hook: the key of the live proxies (I/O thread)
   std::shared_ptr<CvCallerIdentity> peer_;
   std::mutex mutex_;
   std::vector<std::pair<IID, HRESULT>> answers_;  // guarded by mutex_

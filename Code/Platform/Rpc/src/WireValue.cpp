@@ -28,6 +28,14 @@ HRESULT ReadGuid(capnp::Data::Reader data, WireValue* out) {
   return S_OK;
 }
 
+// An object of ours that comes back is itself again, not a proxy of a proxy.
+HRESULT ReadInterface(cvwire::ComObject::Client cap, const std::shared_ptr<CvCallerIdentity>& peer,
+                      WireValue* out) {
+  out->exported = OwnExportBehind(cap);
+  if (!out->exported) out->imported = RemoteObject::Import(kj::mv(cap), peer);
+  return out->exported || out->imported ? S_OK : E_OUTOFMEMORY;
+}
+
 }  // namespace
 
 WireValue WireInt(int64_t value) {
@@ -150,9 +158,8 @@ HRESULT WireRead(cvwire::Value::Reader in, WireValue* out, const std::shared_ptr
     case V::NULL_BSTR: out->vt = VT_BSTR; out->nullText = true; return S_OK;
     case V::NULL_UNKNOWN: out->vt = VT_UNKNOWN; return S_OK;
     case V::NULL_DISPATCH: out->vt = VT_DISPATCH; return S_OK;
-    case V::UNKNOWN: out->vt = VT_UNKNOWN; out->imported = RemoteObject::Import(in.getUnknown(), peer); break;
-    case V::DISPATCH: out->vt = VT_DISPATCH; out->imported = RemoteObject::Import(in.getDispatch(), peer); break;
+    case V::UNKNOWN: out->vt = VT_UNKNOWN; return ReadInterface(in.getUnknown(), peer, out);
+    case V::DISPATCH: out->vt = VT_DISPATCH; return ReadInterface(in.getDispatch(), peer, out);
     default: return RPC_X_BAD_STUB_DATA;
   }
-  return out->imported ? S_OK : E_OUTOFMEMORY;
 }

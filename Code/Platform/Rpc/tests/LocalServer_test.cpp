@@ -158,6 +158,38 @@ TEST_F(LocalServerTest, ServerCallsBackIntoTheClientsApartmentWhileTheClientWait
   EXPECT_EQ(std::this_thread::get_id(), sink->thread);  // the STA's own thread, pumping while it waited
 }
 
+ComPtr<IUnknown> Identity(IUnknown* object) {
+  ComPtr<IUnknown> identity;
+  if (object) object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+  return identity;
+}
+
+TEST_F(LocalServerTest, ObjectsKeepTheirIdentityBothWays) {
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  ComPtr<SampleSink> sink;
+  sink.Attach(new SampleSink);
+  sink->AddRef();
+  VARIANT result;
+
+  // The server's object comes back to the client as the proxy the client already holds.
+  ASSERT_EQ(S_OK, Call(object.Get(), kSelf, {}, &result));
+  ASSERT_EQ(VT_DISPATCH, result.vt);
+  EXPECT_EQ(Identity(object.Get()).Get(), Identity(result.pdispVal).Get());
+  VariantClear(&result);
+
+  // The client's sink is one object for the server across calls.
+  ASSERT_EQ(S_OK, Call(object.Get(), kHold, {Dispatch(sink.Get())}, &result));
+  ASSERT_EQ(S_OK, Call(object.Get(), kIsHeld, {Dispatch(sink.Get())}, &result));
+  EXPECT_EQ(VARIANT_TRUE, result.boolVal);
+
+  // The client's own object handed back is the object itself, not a proxy of it.
+  ASSERT_EQ(S_OK, Call(object.Get(), kReturn, {Dispatch(sink.Get())}, &result));
+  ASSERT_EQ(VT_DISPATCH, result.vt);
+  EXPECT_EQ(static_cast<IDispatch*>(sink.Get()), result.pdispVal);
+  VariantClear(&result);
+}
+
 TEST_F(LocalServerTest, ServerSeesTheCallersProcessIdentity) {
   ComPtr<IDispatch> object = Activate();
   ASSERT_TRUE(object);

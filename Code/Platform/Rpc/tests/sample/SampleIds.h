@@ -14,6 +14,9 @@ enum RpcSampleMember : int {
   kCallerPid = 4,   // the calling process's pid
   kFail = 5,        // fails with DISP_E_EXCEPTION, description "sample failure"
   kHold = 6,        // Hold(sink): keeps the sink until the object goes
+  kSelf = 7,        // the object itself
+  kIsHeld = 8,      // IsHeld(x): whether x is the same object as the held sink
+  kReturn = 9,      // Return(x) -> x
 };
 // The sink's member the server calls.
 constexpr int kSinkNotify = 1;

@@ -74,6 +74,15 @@ class SampleObject : public CvObjectRoot, public IDispatch {
         if (!params || params->cArgs != 1 || params->rgvarg[0].vt != VT_DISPATCH) return DISP_E_TYPEMISMATCH;
         held_ = params->rgvarg[0].pdispVal;
         return S_OK;
+      case kSelf:
+        result->vt = VT_DISPATCH;
+        result->pdispVal = this;
+        AddRef();
+        return S_OK;
+      case kIsHeld: return IsHeld(params, result);
+      case kReturn:
+        if (!params || params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+        return VariantCopy(result, &params->rgvarg[0]);
       default: return DISP_E_MEMBERNOTFOUND;
     }
   }
@@ -98,6 +107,16 @@ class SampleObject : public CvObjectRoot, public IDispatch {
     if (!CvCurrentRemoteCaller(&caller)) return RPC_E_CALL_COMPLETE;
     result->vt = VT_I4;
     result->lVal = id == kCallerUid ? static_cast<LONG>(caller.uid) : caller.pid;
+    return S_OK;
+  }
+
+  HRESULT IsHeld(DISPPARAMS* params, VARIANT* result) {
+    if (!params || params->cArgs != 1 || params->rgvarg[0].vt != VT_DISPATCH) return DISP_E_TYPEMISMATCH;
+    ComPtr<IUnknown> candidate, held;
+    if (params->rgvarg[0].pdispVal) params->rgvarg[0].pdispVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&candidate));
+    if (held_) held_->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&held));
+    result->vt = VT_BOOL;
+    result->boolVal = held && candidate.Get() == held.Get() ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
 
