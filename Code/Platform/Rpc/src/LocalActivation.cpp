@@ -68,13 +68,17 @@ bool WaitForRegistration(REFCLSID clsid, pid_t server, ClassRecord* record) {
   return false;
 }
 
-HRESULT FindOrStartServer(REFCLSID clsid, ClassRecord* record) {
-  if (ReadClassRecord(clsid, record)) return S_OK;
-  std::string command;
-  if (!LocalServerCommand(clsid, &command)) return REGDB_E_CLASSNOTREG;
+// Starts the class's server and waits for its registration.
+HRESULT StartServer(REFCLSID clsid, const std::string& command, ClassRecord* record) {
   const pid_t server = StartDetached(command);
   if (server <= 0 || !WaitForRegistration(clsid, server, record)) return CO_E_SERVER_EXEC_FAILURE;
   return S_OK;
+}
+
+// True once pid has ended, false when it is still running after a short while.
+bool WaitForEnd(pid_t pid) {
+  for (int i = 0; i < 200 && ProcessAlive(pid); ++i) std::this_thread::sleep_for(kPollInterval);
+  return !ProcessAlive(pid);
 }
 
 struct Asking {
@@ -88,11 +92,14 @@ HRESULT AskServer(const ClassRecord& record, REFCLSID clsid, ComPtr<IUnknown>& o
   asking.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!asking.done) return E_OUTOFMEMORY;
   RpcLoop& loop = RpcLoop::Instance();
-  loop.Run([&] {
-    loop.Detach(AskBroker(record.socketPath, clsid, &asking.hr)
+  loop.Post([&] {
+    loop.Detach(kj::evalNow([&] { return AskBroker(record.socketPath, clsid, &asking.hr); })
                     .then(
-                        [&asking](BrokerAnswer&& answer) {
-                          if (SUCCEEDED(asking.hr)) asking.object = RemoteObject::Import(kj::mv(answer.object), answer.peer);
+                        [&asking, clsid](BrokerAnswer&& answer) {
+                          if (SUCCEEDED(asking.hr)) {
+                            asking.object = RemoteObject::Import(kj::mv(answer.object), answer.peer);
+                            RemoteObject::From(asking.object.Get())->MarkActivation(clsid);
+                          }
                           SetEvent(asking.done);
                         },
                         [&asking](kj::Exception&&) {
@@ -106,15 +113,34 @@ HRESULT AskServer(const ClassRecord& record, REFCLSID clsid, ComPtr<IUnknown>& o
   return asking.hr;
 }
 
+// One activation: the running server's class object, or a new server's when none runs or the running one
+// is leaving (its last client just left, so it stopped serving and ends).
+HRESULT ActivateOnce(REFCLSID clsid, ComPtr<IUnknown>& object) {
+  std::string command;
+  const bool startable = LocalServerCommand(clsid, &command);
+  ClassRecord record;
+  HRESULT hr = REGDB_E_CLASSNOTREG;
+  if (ReadClassRecord(clsid, &record)) {
+    hr = AskServer(record, clsid, object);
+    const bool leaving = hr == REGDB_E_CLASSNOTREG || hr == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
+    if (SUCCEEDED(hr) || !leaving || !startable || !WaitForEnd(record.pid)) return hr;
+  }
+  if (!startable) return REGDB_E_CLASSNOTREG;
+  hr = StartServer(clsid, command, &record);
+  return SUCCEEDED(hr) ? AskServer(record, clsid, object) : hr;
+}
+
 }  // namespace
 
 HRESULT LocalActivation::GetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
   *ppv = nullptr;
-  ClassRecord record;
-  HRESULT hr = FindOrStartServer(clsid, &record);
-  if (FAILED(hr)) return hr;
-  ComPtr<IUnknown> object;
-  hr = AskServer(record, clsid, object);
-  if (FAILED(hr)) return hr;
-  return object->QueryInterface(iid, ppv);
+  HRESULT hr = E_UNEXPECTED;
+  // A server that ends just as it is reached is replaced once.
+  for (int attempt = 0; attempt < 2 && hr != S_OK; ++attempt) {
+    ComPtr<IUnknown> object;
+    hr = ActivateOnce(clsid, object);
+    if (SUCCEEDED(hr)) hr = object->QueryInterface(iid, ppv);
+    if (hr != RPC_E_DISCONNECTED) return hr;
+  }
+  return hr;
 }

@@ -1,6 +1,7 @@
 // The client side of calls to another process's object.
 #include "RemoteObject.h"
 
+#include "LocalActivation.h"
 #include "RpcLoop.h"
 
 #include <ComRuntime/RemoteHooks.h>
@@ -41,6 +42,23 @@ struct Pending {
   HRESULT hr = RPC_E_DISCONNECTED;
   WireValues* results;
   WireError* error;
+
+  void Take(capnp::Response<cvwire::ComObject::CallResults>& response,
+            const std::shared_ptr<CvCallerIdentity>& peer) {
+    hr = response.getHr();
+    auto list = response.getResults();
+    results->resize(list.size());
+    for (size_t i = 0; i < list.size() && SUCCEEDED(hr); ++i) {
+      const HRESULT read = WireRead(list[i], &(*results)[i], peer);
+      if (FAILED(read)) hr = read;
+    }
+    ReadError(response.getError(), error);
+    SetEvent(done);
+  }
+  void Fail(HRESULT failure) {
+    hr = failure;
+    SetEvent(done);
+  }
 };
 
 // The live proxies by their capability's hook (I/O thread only).
@@ -95,30 +113,21 @@ HRESULT RemoteObject::Call(REFIID iid, uint16_t method, const WireValues& args, 
                            WireError* error) {
   Pending pending{CreateEventW(nullptr, TRUE, FALSE, nullptr), RPC_E_DISCONNECTED, results, error};
   if (!pending.done) return E_OUTOFMEMORY;
+  // The caller's arguments stay where they are until the reply has come: the caller waits for it.
   RpcLoop& loop = RpcLoop::Instance();
-  loop.Run([&] {
-    auto request = cap_.callRequest();
-    request.setIid(GuidBytes(iid));
-    request.setMethod(method);
-    auto list = request.initArgs(static_cast<unsigned>(args.size()));
-    for (size_t i = 0; i < args.size(); ++i) WireWrite(args[i], list[i], peer_);
-    auto peer = peer_;
-    loop.Detach(request.send().then(
-        [&pending, peer](capnp::Response<cvwire::ComObject::CallResults>&& response) {
-          pending.hr = response.getHr();
-          auto list = response.getResults();
-          pending.results->resize(list.size());
-          for (size_t i = 0; i < list.size() && SUCCEEDED(pending.hr); ++i) {
-            const HRESULT hr = WireRead(list[i], &(*pending.results)[i], peer);
-            if (FAILED(hr)) pending.hr = hr;
-          }
-          ReadError(response.getError(), pending.error);
-          SetEvent(pending.done);
-        },
-        [&pending](kj::Exception&&) {
-          pending.hr = RPC_E_DISCONNECTED;
-          SetEvent(pending.done);
-        }));
+  loop.Post([&] {
+    try {
+      auto request = cap_.callRequest();
+      request.setIid(GuidBytes(iid));
+      request.setMethod(method);
+      auto list = request.initArgs(static_cast<unsigned>(args.size()));
+      for (size_t i = 0; i < args.size(); ++i) WireWrite(args[i], list[i], peer_);
+      loop.Detach(request.send().then([&pending, peer = peer_](auto&& response) { pending.Take(response, peer); },
+                                      [&pending](kj::Exception&&) { pending.Fail(RPC_E_DISCONNECTED); }));
+    } catch (...) {
+      pending.Fail(RPC_E_DISCONNECTED);
+      throw;
+    }
   });
   CvWaitServingCalls(pending.done);
   CloseHandle(pending.done);
@@ -167,14 +176,28 @@ ULONG RemoteObject::AddRef() { return refs_.fetch_add(1) + 1; }
 
 ULONG RemoteObject::Release() {
   const ULONG left = refs_.fetch_sub(1) - 1;
-  if (left == 0) RpcLoop::Instance().Run([this] { delete this; });  // the capability belongs to the I/O thread
+  if (left == 0) RpcLoop::Instance().Post([this] { delete this; });  // the capability belongs to the I/O thread
   return left;
+}
+
+void RemoteObject::MarkActivation(REFCLSID clsid) {
+  activation_ = true;
+  clsid_ = clsid;
 }
 
 HRESULT RemoteObject::CreateInstance(IUnknown* outer, REFIID iid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
+  HRESULT hr = CreateOnce(iid, ppv);
+  if (hr != RPC_E_DISCONNECTED || !activation_) return hr;
+  ComPtr<IUnknown> fresh;
+  hr = LocalActivation::GetClassObject(clsid_, IID_IUnknown, reinterpret_cast<void**>(&fresh));
+  if (FAILED(hr)) return hr;
+  return From(fresh.Get())->CreateOnce(iid, ppv);
+}
+
+HRESULT RemoteObject::CreateOnce(REFIID iid, void** ppv) {
   WireValues results;
   WireError error;
   HRESULT hr = Call(IID_IClassFactory, kMethodCreateInstance, {WireGuid(iid)}, &results, &error);

@@ -25,6 +25,10 @@ class RemoteObject final : public IClassFactory, public IDispatch {
   // The proxy's IUnknown (one reference, owned by the caller).
   ComPtr<IUnknown> Identity();
 
+  // The proxy is the class object of clsid from a local server's activation: a creation request that finds
+  // that server gone (it was leaving as its last client left) activates the class anew, once.
+  void MarkActivation(REFCLSID clsid);
+
   // Any apartment thread: runs method `method` of iid remotely. RPC_E_DISCONNECTED when the connection is gone.
   HRESULT Call(REFIID iid, uint16_t method, const WireValues& args, WireValues* results, WireError* error);
 
@@ -47,6 +51,7 @@ class RemoteObject final : public IClassFactory, public IDispatch {
   ~RemoteObject();
   // One more reference unless the proxy is already on its way out.
   bool AddRefIfAlive();
+  HRESULT CreateOnce(REFIID iid, void** ppv);
   // True when the object answers iid (asked once, then remembered).
   HRESULT Supports(REFIID iid);
 
@@ -54,6 +59,8 @@ class RemoteObject final : public IClassFactory, public IDispatch {
   cvwire::ComObject::Client cap_;  // used and destroyed on the I/O thread only
   const void* hook_ = nullptr;     // cap_'s hook: the key of the live proxies (I/O thread)
   std::shared_ptr<CvCallerIdentity> peer_;
+  bool activation_ = false;  // set before the proxy is handed out
+  CLSID clsid_{};
   std::mutex mutex_;
   std::vector<std::pair<IID, HRESULT>> answers_;  // guarded by mutex_
 };

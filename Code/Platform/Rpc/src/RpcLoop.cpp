@@ -4,6 +4,7 @@
 #include <kj/debug.h>
 
 #include <condition_variable>
+#include <sys/eventfd.h>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,17 @@ class LogErrors final : public kj::TaskSet::ErrorHandler {
   }
 };
 
+// A failing work item fails alone; the queue goes on serving the others.
+void RunGuarded(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const kj::Exception& e) {
+    std::fprintf(stderr, "rpc: %s\n", e.getDescription().cStr());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "rpc: %s\n", e.what());
+  }
+}
+
 }  // namespace
 
 RpcLoop& RpcLoop::Instance() {
@@ -29,6 +41,8 @@ RpcLoop& RpcLoop::Instance() {
 }
 
 RpcLoop::RpcLoop() {
+  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  KJ_REQUIRE(wakeFd_ >= 0, "rpc: no eventfd");
   std::mutex mutex;
   std::condition_variable ready;
   std::unique_lock<std::mutex> lock(mutex);
@@ -36,6 +50,8 @@ RpcLoop::RpcLoop() {
     auto io = kj::setupAsyncIo();
     LogErrors errors;
     kj::TaskSet tasks(errors);
+    auto wake = io.lowLevelProvider->wrapInputFd(wakeFd_);
+    tasks.add(ServeQueue(*wake));
     {
       std::lock_guard<std::mutex> inner(mutex);
       executor_ = &kj::getCurrentThreadExecutor();
@@ -58,6 +74,32 @@ void RpcLoop::Run(const std::function<void()>& fn) {
     return;
   }
   executor_->executeSync([&] { fn(); });
+}
+
+void RpcLoop::Post(std::function<void()> fn) {
+  if (tOnLoopThread) {
+    fn();
+    return;
+  }
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wake = queue_.empty();
+    queue_.push_back(std::move(fn));
+  }
+  if (wake) (void)!eventfd_write(wakeFd_, 1);
+}
+
+kj::Promise<void> RpcLoop::ServeQueue(kj::AsyncInputStream& wake) {
+  return wake.read(&wakeBuffer_, sizeof wakeBuffer_).then([this, &wake] {
+    std::deque<std::function<void()>> work;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      work.swap(queue_);
+    }
+    for (auto& fn : work) RunGuarded(fn);
+    return ServeQueue(wake);
+  });
 }
 
 void RpcLoop::Detach(kj::Promise<void>&& task) { tasks_->add(kj::mv(task)); }

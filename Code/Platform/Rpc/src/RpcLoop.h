@@ -5,7 +5,9 @@
 
 #include <kj/async-io.h>
 
+#include <deque>
 #include <functional>
+#include <mutex>
 
 class RpcLoop {
  public:
@@ -14,6 +16,9 @@ class RpcLoop {
 
   // Runs fn on the I/O thread and returns when it has run (directly when called on that thread).
   void Run(const std::function<void()>& fn);
+  // Queues fn to run on the I/O thread and returns at once (fn runs directly when called on that thread).
+  // Work items run in the order they were queued.
+  void Post(std::function<void()> fn);
   // True on the I/O thread.
   bool OnLoopThread() const;
   // The I/O thread's provider (use only on the I/O thread).
@@ -24,10 +29,15 @@ class RpcLoop {
 
  private:
   RpcLoop();
-  void ThreadMain();
+  // I/O thread: runs the queued work items each time the wake-up descriptor fires.
+  kj::Promise<void> ServeQueue(kj::AsyncInputStream& wake);
 
   const kj::Executor* executor_ = nullptr;
   kj::AsyncIoProvider* io_ = nullptr;
   kj::LowLevelAsyncIoProvider* lowLevel_ = nullptr;
   kj::TaskSet* tasks_ = nullptr;
+  int wakeFd_ = -1;
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;  // guarded by mutex_
+  uint64_t wakeBuffer_ = 0;                  // I/O thread
 };

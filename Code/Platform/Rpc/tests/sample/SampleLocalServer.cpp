@@ -12,20 +12,24 @@
 #include <Com/OleAuto.h>
 #include <Sync/Sync.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
 
 HANDLE gFirstObjectMade = nullptr;
 HANDLE gLastObjectGone = nullptr;
+std::atomic<int> gLiveObjects{0};
 
 class SampleObject : public CvObjectRoot, public IDispatch {
  public:
   SampleObject() {
     CoAddRefServerProcess();
+    gLiveObjects.fetch_add(1);
     SetEvent(gFirstObjectMade);
   }
   ~SampleObject() override {
+    gLiveObjects.fetch_sub(1);
     if (CoReleaseServerProcess() == 0) SetEvent(gLastObjectGone);
   }
   CV_IUNKNOWN_METHODS
@@ -137,8 +141,15 @@ int main() {
                                                 REGCLS_MULTIPLEUSE, &cookie);
   if (FAILED(hr)) return 2;
   // A server started for a client that never asks for an object does not stay for ever.
-  if (WaitForSingleObject(gFirstObjectMade, 60 * 1000) == WAIT_OBJECT_0) WaitForSingleObject(gLastObjectGone, INFINITE);
-  CoRevokeClassObject(cookie);
+  if (WaitForSingleObject(gFirstObjectMade, 60 * 1000) == WAIT_OBJECT_0) {
+    // Once no new client can reach the class object, the objects a late request made still get served.
+    WaitForSingleObject(gLastObjectGone, INFINITE);
+    CoRevokeClassObject(cookie);
+    cookie = 0;
+    ResetEvent(gLastObjectGone);
+    while (gLiveObjects.load() > 0) WaitForSingleObject(gLastObjectGone, 100);
+  }
+  if (cookie) CoRevokeClassObject(cookie);
   factory = nullptr;
   CoUninitialize();
   return 0;
