@@ -1,5 +1,7 @@
-// An exported reference: its object is released on the apartment that exported it (an STA object must not see
-// its last Release on the I/O thread).
+// An exported reference is a strong external connection of its object: made on the object's apartment
+// (AddConnection there, before the reference leaves), and let go on that apartment (ReleaseConnection with
+// last-release-closes, then the reference itself) whenever its holder goes: a released proxy, a dropped
+// capability, or a connection whose peer vanished. An STA object never sees its last Release on the I/O thread.
 #include "WireValue.h"
 
 #include <Com/StdInterfaces.h>
@@ -7,22 +9,41 @@
 
 namespace {
 
-void ReleaseOnApartment(void* object) { static_cast<IUnknown*>(object)->Release(); }
+ComPtr<IExternalConnection> ConnectionOf(IUnknown* identity) {
+  ComPtr<IExternalConnection> connection;
+  identity->QueryInterface(IID_IExternalConnection, reinterpret_cast<void**>(&connection));
+  return connection;
+}
+
+struct Departure {
+  IUnknown* object;  // one reference
+  bool connected;    // AddConnection was called for this reference
+};
+
+void DepartOnApartment(void* context) {
+  auto* departure = static_cast<Departure*>(context);
+  if (departure->connected) {
+    if (auto connection = ConnectionOf(departure->object)) connection->ReleaseConnection(EXTCONN_STRONG, 0, TRUE);
+  }
+  departure->object->Release();
+  delete departure;
+}
 
 }  // namespace
 
 std::shared_ptr<ExportedRef> ExportedRef::Make(IUnknown* object) {
   CvApartment* apartment = CvAcquireCurrentApartment();
-  if (!apartment || !object) {
-    CvReleaseApartment(apartment);
-    return nullptr;
-  }
   IUnknown* identity = nullptr;
-  if (FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)))) {
+  if (!apartment || !object || FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)))) {
     CvReleaseApartment(apartment);
     return nullptr;
   }
-  return std::shared_ptr<ExportedRef>(new ExportedRef(identity, apartment));
+  auto ref = std::shared_ptr<ExportedRef>(new ExportedRef(identity, apartment));
+  if (auto connection = ConnectionOf(identity)) {
+    connection->AddConnection(EXTCONN_STRONG, 0);
+    ref->connected_ = true;
+  }
+  return ref;
 }
 
 std::shared_ptr<ExportedRef> ExportedRef::Adopt(IUnknown* object, CvApartment* apartment) {
@@ -30,7 +51,8 @@ std::shared_ptr<ExportedRef> ExportedRef::Adopt(IUnknown* object, CvApartment* a
 }
 
 ExportedRef::~ExportedRef() {
+  auto* departure = new Departure{object_, connected_};
   // An apartment that has ended released what it owned; its objects are gone or free-threaded.
-  if (!CvPostToApartment(apartment_, &ReleaseOnApartment, object_)) object_->Release();
+  if (!CvPostToApartment(apartment_, &DepartOnApartment, departure)) DepartOnApartment(departure);
   CvReleaseApartment(apartment_);
 }

@@ -16,10 +16,12 @@
 struct CvCallerIdentity;
 
 // An interface pointer of this process that leaves it: one reference to the object's identity (IUnknown),
-// held by the apartment that exported it and released there when the last holder lets go.
+// held by the apartment that exported it and released there when the last holder lets go. A reference made
+// by Make is a strong external connection of the object (IExternalConnection) while it lives.
 class ExportedRef {
  public:
-  // The caller's thread, in the object's apartment. Null when the caller has no apartment.
+  // The caller's thread, in the object's apartment: counts one strong external connection of the object.
+  // Null when the caller has no apartment.
   static std::shared_ptr<ExportedRef> Make(IUnknown* object);
   // Takes over one reference to object, living in apartment (whose reference it takes over too).
   static std::shared_ptr<ExportedRef> Adopt(IUnknown* object, class CvApartment* apartment);
@@ -31,6 +33,7 @@ class ExportedRef {
   ExportedRef(IUnknown* identity, class CvApartment* apartment) : object_(identity), apartment_(apartment) {}
   IUnknown* object_;  // one reference, released on apartment_
   class CvApartment* apartment_;  // one reference
+  bool connected_ = false;  // AddConnection was called (Make)
 };
 
 struct WireValue {

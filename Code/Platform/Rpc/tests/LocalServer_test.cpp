@@ -15,6 +15,7 @@
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
 #include <Registry/Registry.h>
+#include <Sync/Sync.h>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,35 @@ TEST_F(LocalServerTest, ObjectsKeepTheirIdentityBothWays) {
   ASSERT_EQ(VT_DISPATCH, result.vt);
   EXPECT_EQ(static_cast<IDispatch*>(sink.Get()), result.pdispVal);
   VariantClear(&result);
+}
+
+// Serves the calls queued to the test's apartment until done() holds (bounded, never a measurement).
+template <class Done>
+bool PumpUntil(Done&& done) {
+  for (int i = 0; i < 2000 && !done(); ++i) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+TEST_F(LocalServerTest, ExternalConnectionsFollowTheReferencesThatLeave) {
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  ComPtr<SampleSink> sink;
+  sink.Attach(new SampleSink);
+  sink->AddRef();
+  VARIANT result;
+  ASSERT_EQ(S_OK, Call(object.Get(), kHold, {Dispatch(sink.Get())}, &result));
+  EXPECT_EQ(1, sink->connections.load());  // counted before the reference left, on the sink's apartment
+  // Handed again while the server holds it: still one connection once the duplicate has been let go.
+  ASSERT_EQ(S_OK, Call(object.Get(), kIsHeld, {Dispatch(sink.Get())}, &result));
+  EXPECT_TRUE(PumpUntil([&] { return sink->connections.load() == 1; }));
+
+  object = nullptr;  // the server's object, and with it its hold on the sink, goes
+  EXPECT_TRUE(PumpUntil([&] { return sink->connections.load() == 0; }));
+  EXPECT_TRUE(sink->lastCloses.load());
 }
 
 TEST_F(LocalServerTest, ServerSeesTheCallersProcessIdentity) {

@@ -1,5 +1,5 @@
 // A client's late-bound sink for the sample server's callbacks: Notify(text) answers "sink:" + text and counts
-// its calls, remembering the thread they ran on.
+// its calls, remembering the thread they ran on; it counts its strong external connections too.
 #pragma once
 
 #include "SampleIds.h"
@@ -12,12 +12,22 @@
 #include <string>
 #include <thread>
 
-class SampleSink : public CvObjectRoot, public IDispatch {
+class SampleSink : public CvObjectRoot, public IDispatch, public IExternalConnection {
  public:
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table() {
-    static const CvInterfaceEntry table[] = {CvEntry<SampleSink, IDispatch>(), CvEndEntry()};
+    static const CvInterfaceEntry table[] = {CvEntry<SampleSink, IDispatch>(),
+                                             CvEntry<SampleSink, IExternalConnection>(), CvEndEntry()};
     return table;
+  }
+  DWORD AddConnection(DWORD type, DWORD) override {
+    if (type == EXTCONN_STRONG) ++connections;
+    return connections;
+  }
+  DWORD ReleaseConnection(DWORD type, DWORD, BOOL lastReleaseCloses) override {
+    if (type == EXTCONN_STRONG) --connections;
+    lastCloses = lastReleaseCloses != FALSE;
+    return connections;
   }
   const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
 
@@ -44,5 +54,7 @@ class SampleSink : public CvObjectRoot, public IDispatch {
   }
 
   std::atomic<int> calls{0};
+  std::atomic<long> connections{0};
+  std::atomic<bool> lastCloses{false};
   std::thread::id thread;
 };
