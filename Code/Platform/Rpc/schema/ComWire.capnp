@@ -39,7 +39,7 @@ struct Value {
 }
 
 struct ErrorRecord {
-  # EXCEPINFO, or the error object the callee left, carried back to the caller.
+  # EXCEPINFO, or the error object the callee left on its thread, carried back to the caller.
   present @0 :Bool;
   code @1 :Int32;
   source @2 :Data;
@@ -47,10 +47,12 @@ struct ErrorRecord {
   helpFile @4 :Data;
   helpContext @5 :UInt32;
   scode @6 :Int32;
+  guid @7 :Data;        # the error object's interface
 }
 
 interface ComObject {
-  call @0 (iid :Data, method :UInt16, args :List(Value)) -> (hr :Int32, results :List(Value), error :ErrorRecord);
+  call @0 (iid :Data, method :UInt16, args :List(Value))
+      -> (hr :Int32, results :List(Value), error :ErrorRecord, errorObject :ErrorRecord);
   # Method number `method` (its vtable slot) of interface iid of the object, with the arguments in order.
 }
 

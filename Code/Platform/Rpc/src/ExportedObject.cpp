@@ -6,6 +6,7 @@
 #include "StubDispatch.h"
 
 #include <ComRuntime/RemoteHooks.h>
+#include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 
 #include <cstring>
@@ -37,7 +38,9 @@ void RunOnApartment(void* context) {
   CallJob& call = **job;
   {
     CallerScope scope(call.peer.get());
+    SetErrorInfo(0, nullptr);  // only what this call leaves goes back
     call.hr = StubDispatch(call.ref->Object(), call.iid, call.method, call.args, &call.results, &call.error);
+    WireErrorTakeObject(call.hr, &call.error);
   }
   call.args.clear();  // the peer's proxies the call received are let go here, as a direct call would
   auto done = kj::mv(call.done);
@@ -45,15 +48,15 @@ void RunOnApartment(void* context) {
   done->fulfill();
 }
 
-void WriteError(const WireError& error, cvwire::ErrorRecord::Builder out) {
-  out.setPresent(error.present);
-  if (!error.present) return;
-  out.setCode(error.info.wCode);
-  out.setScode(error.info.scode);
-  out.setHelpContext(error.info.dwHelpContext);
-  out.setSource(Text(error.info.bstrSource));
-  out.setDescription(Text(error.info.bstrDescription));
-  out.setHelpFile(Text(error.info.bstrHelpFile));
+void WriteError(bool present, const EXCEPINFO& info, cvwire::ErrorRecord::Builder out) {
+  out.setPresent(present);
+  if (!present) return;
+  out.setCode(info.wCode);
+  out.setScode(info.scode);
+  out.setHelpContext(info.dwHelpContext);
+  out.setSource(Text(info.bstrSource));
+  out.setDescription(Text(info.bstrDescription));
+  out.setHelpFile(Text(info.bstrHelpFile));
 }
 
 class ExportedObject;
@@ -134,7 +137,12 @@ class ExportedObject final : public cvwire::ComObject::Server {
     out.setHr(job.hr);
     auto results = out.initResults(static_cast<unsigned>(job.results.size()));
     for (size_t i = 0; i < job.results.size(); ++i) WireWrite(job.results[i], results[i], peer_);
-    WriteError(job.error, out.initError());
+    WriteError(job.error.present, job.error.info, out.initError());
+    WriteError(job.error.object, job.error.objectInfo, out.initErrorObject());
+    if (job.error.object) {
+      out.getErrorObject().setGuid(
+          kj::arrayPtr(reinterpret_cast<const kj::byte*>(&job.error.objectGuid), sizeof(GUID)));
+    }
   }
 
   std::pair<const CvCallerIdentity*, IUnknown*> Key() const { return {peer_.get(), ref_->Object()}; }

@@ -25,15 +25,16 @@ BSTR ReadText(capnp::Data::Reader data) {
   return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(data.begin()), static_cast<UINT>(data.size() / 2));
 }
 
-void ReadError(cvwire::ErrorRecord::Reader in, WireError* out) {
-  out->present = in.getPresent();
-  if (!out->present) return;
-  out->info.wCode = static_cast<WORD>(in.getCode());
-  out->info.scode = in.getScode();
-  out->info.dwHelpContext = in.getHelpContext();
-  out->info.bstrSource = ReadText(in.getSource());
-  out->info.bstrDescription = ReadText(in.getDescription());
-  out->info.bstrHelpFile = ReadText(in.getHelpFile());
+// False when the record is absent.
+bool ReadError(cvwire::ErrorRecord::Reader in, EXCEPINFO* out) {
+  if (!in.getPresent()) return false;
+  out->wCode = static_cast<WORD>(in.getCode());
+  out->scode = in.getScode();
+  out->dwHelpContext = in.getHelpContext();
+  out->bstrSource = ReadText(in.getSource());
+  out->bstrDescription = ReadText(in.getDescription());
+  out->bstrHelpFile = ReadText(in.getHelpFile());
+  return true;
 }
 
 // A call in flight: filled on the I/O thread, read by the caller once done is signalled.
@@ -52,7 +53,10 @@ struct Pending {
       const HRESULT read = WireRead(list[i], &(*results)[i], peer);
       if (FAILED(read)) hr = read;
     }
-    ReadError(response.getError(), error);
+    error->present = ReadError(response.getError(), &error->info);
+    error->object = ReadError(response.getErrorObject(), &error->objectInfo);
+    auto guid = response.getErrorObject().getGuid();
+    if (error->object && guid.size() == sizeof(GUID)) std::memcpy(&error->objectGuid, guid.begin(), sizeof(GUID));
     SetEvent(done);
   }
   void Fail(HRESULT failure) {
@@ -131,6 +135,7 @@ HRESULT RemoteObject::Call(REFIID iid, uint16_t method, const WireValues& args, 
   });
   CvWaitServingCalls(pending.done);
   CloseHandle(pending.done);
+  WireErrorPublishObject(pending.hr, *error);  // on the caller's thread, as a direct call leaves it
   return pending.hr;
 }
 

@@ -3,6 +3,7 @@
 #include "StubDispatch.h"
 
 #include <Com/BStr.h>
+#include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Com/StdInterfaces.h>
 
@@ -105,10 +106,30 @@ HRESULT DispatchStub(IUnknown* object, uint16_t method, const WireValues& args, 
 }  // namespace
 
 void WireErrorClear(WireError* error) {
-  SysFreeString(error->info.bstrSource);
-  SysFreeString(error->info.bstrDescription);
-  SysFreeString(error->info.bstrHelpFile);
+  for (EXCEPINFO* info : {&error->info, &error->objectInfo}) {
+    SysFreeString(info->bstrSource);
+    SysFreeString(info->bstrDescription);
+    SysFreeString(info->bstrHelpFile);
+  }
   *error = WireError{};
+}
+
+void WireErrorTakeObject(HRESULT hr, WireError* error) {
+  ComPtr<IErrorInfo> object;
+  if (GetErrorInfo(0, reinterpret_cast<IErrorInfo**>(&object)) != S_OK || !object || SUCCEEDED(hr)) return;
+  error->object = true;
+  object->GetGUID(&error->objectGuid);
+  object->GetSource(&error->objectInfo.bstrSource);
+  object->GetDescription(&error->objectInfo.bstrDescription);
+  object->GetHelpFile(&error->objectInfo.bstrHelpFile);
+  object->GetHelpContext(&error->objectInfo.dwHelpContext);
+}
+
+void WireErrorPublishObject(HRESULT hr, const WireError& error) {
+  if (!error.object) return;
+  const EXCEPINFO& info = error.objectInfo;
+  CvSetErrorInfo(hr, info.bstrSource, info.bstrDescription, error.objectGuid, info.bstrHelpFile,
+                 info.dwHelpContext);
 }
 
 HRESULT StubDispatch(IUnknown* object, REFIID iid, uint16_t method, const WireValues& args, WireValues* results,

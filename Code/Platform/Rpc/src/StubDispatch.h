@@ -8,8 +8,16 @@
 struct WireError {
   bool present = false;
   EXCEPINFO info{};  // strings owned here; freed by WireErrorClear
+  // The error object the callee left on its thread (its texts in objectInfo, owned here).
+  bool object = false;
+  GUID objectGuid{};
+  EXCEPINFO objectInfo{};
 };
 void WireErrorClear(WireError* error);
+// Callee's thread, after the call: takes the thread's error object into error (when the call failed).
+void WireErrorTakeObject(HRESULT hr, WireError* error);
+// Caller's thread: makes the carried error object the thread's error object.
+void WireErrorPublishObject(HRESULT hr, const WireError& error);
 
 // E_NOINTERFACE for an interface the wire does not serve, RPC_X_BAD_STUB_DATA for arguments that do not fit
 // the method, else the method's own result.

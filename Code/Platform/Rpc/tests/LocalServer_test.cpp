@@ -13,6 +13,7 @@
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Registry/Registry.h>
 #include <Sync/Sync.h>
@@ -136,6 +137,16 @@ TEST_F(LocalServerTest, ActivationStartsTheServerWhichAnswersAndLeavesWithItsLas
   ASSERT_NE(nullptr, excep.bstrDescription);
   EXPECT_EQ(u"sample failure", std::u16string(excep.bstrDescription));
   SysFreeString(excep.bstrDescription);
+
+  // So does the error object the callee left on its thread, on the caller's thread.
+  EXPECT_EQ(E_ACCESSDENIED, Call(object.Get(), kDeny, {}, &result));
+  ComPtr<IErrorInfo> error;
+  ASSERT_EQ(S_OK, GetErrorInfo(0, reinterpret_cast<IErrorInfo**>(&error)));
+  BStr source, description;
+  error->GetSource(&source);
+  error->GetDescription(&description);
+  EXPECT_EQ(u"Sample", std::u16string(source.Get()));
+  EXPECT_EQ(u"denied here", std::u16string(description.Get()));
 
   object = nullptr;
   EXPECT_TRUE(ProcessAlive(server));  // `second` still holds an object

@@ -17,6 +17,7 @@ enum RpcSampleMember : int {
   kSelf = 7,        // the object itself
   kIsHeld = 8,      // IsHeld(x): whether x is the same object as the held sink
   kReturn = 9,      // Return(x) -> x
+  kDeny = 10,       // fails with E_ACCESSDENIED, leaving an error object (source "Sample", "denied here")
 };
 // The sink's member the server calls.
 constexpr int kSinkNotify = 1;

@@ -9,6 +9,7 @@
 #include <Com/BStr.h>
 #include <Com/ClassFactory.h>
 #include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Sync/Sync.h>
 
@@ -84,6 +85,7 @@ class SampleObject : public CvObjectRoot, public IDispatch {
         AddRef();
         return S_OK;
       case kIsHeld: return IsHeld(params, result);
+      case kDeny: return CvSetErrorInfo(E_ACCESSDENIED, u"Sample", u"denied here");
       case kReturn:
         if (!params || params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
         return VariantCopy(result, &params->rgvarg[0]);
