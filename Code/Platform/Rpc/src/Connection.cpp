@@ -40,7 +40,7 @@ class BrokerServer final : public cvwire::Broker::Server {
     auto clsid = context.getParams().getClsid();
     auto results = context.getResults();
     if (clsid.size() != sizeof(GUID)) {
-      results.setHr(RPC_X_BAD_STUB_DATA);
+      results.setHr(kBadStubData);
       return kj::READY_NOW;
     }
     GUID id;

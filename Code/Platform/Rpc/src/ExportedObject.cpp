@@ -121,7 +121,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
  private:
   static HRESULT ReadCall(cvwire::ComObject::CallParams::Reader params, CallJob* job,
                           const std::shared_ptr<CvCallerIdentity>& peer) {
-    if (params.getIid().size() != sizeof(GUID)) return RPC_X_BAD_STUB_DATA;
+    if (params.getIid().size() != sizeof(GUID)) return kBadStubData;
     std::memcpy(&job->iid, params.getIid().begin(), sizeof(GUID));
     job->method = params.getMethod();
     auto args = params.getArgs();

@@ -208,7 +208,7 @@ HRESULT RemoteObject::CreateOnce(REFIID iid, void** ppv) {
   HRESULT hr = Call(IID_IClassFactory, kMethodCreateInstance, {WireGuid(iid)}, &results, &error);
   WireErrorClear(&error);
   if (FAILED(hr)) return hr;
-  if (results.size() != 1 || !results[0].imported) return RPC_X_BAD_STUB_DATA;
+  if (results.size() != 1 || !results[0].imported) return kBadStubData;
   return results[0].imported->QueryInterface(iid, ppv);
 }
 

@@ -12,7 +12,7 @@ namespace {
 bool Is(const WireValues& args, size_t i, VARTYPE vt) { return i < args.size() && args[i].vt == vt; }
 
 HRESULT QueryInterfaceStub(IUnknown* object, const WireValues& args) {
-  if (args.size() != 1 || !Is(args, 0, VT_CLSID)) return RPC_X_BAD_STUB_DATA;
+  if (args.size() != 1 || !Is(args, 0, VT_CLSID)) return kBadStubData;
   ComPtr<IUnknown> itf;
   return object->QueryInterface(args[0].guid, reinterpret_cast<void**>(&itf));
 }
@@ -22,10 +22,10 @@ HRESULT ClassFactoryStub(IUnknown* object, uint16_t method, const WireValues& ar
   HRESULT hr = object->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&factory));
   if (FAILED(hr)) return hr;
   if (method == kMethodLockServer) {
-    if (args.size() != 1 || !Is(args, 0, VT_BOOL)) return RPC_X_BAD_STUB_DATA;
+    if (args.size() != 1 || !Is(args, 0, VT_BOOL)) return kBadStubData;
     return factory->LockServer(args[0].integer ? TRUE : FALSE);
   }
-  if (method != kMethodCreateInstance || args.size() != 1 || !Is(args, 0, VT_CLSID)) return RPC_X_BAD_STUB_DATA;
+  if (method != kMethodCreateInstance || args.size() != 1 || !Is(args, 0, VT_CLSID)) return kBadStubData;
   ComPtr<IUnknown> made;
   hr = factory->CreateInstance(nullptr, args[0].guid, reinterpret_cast<void**>(&made));
   if (SUCCEEDED(hr)) results->push_back(WireInterface(made.Get()));
@@ -33,10 +33,10 @@ HRESULT ClassFactoryStub(IUnknown* object, uint16_t method, const WireValues& ar
 }
 
 HRESULT GetIDsOfNamesStub(IDispatch* dispatch, const WireValues& args, WireValues* results) {
-  if (args.size() < 2 || !Is(args, 0, VT_I4)) return RPC_X_BAD_STUB_DATA;
+  if (args.size() < 2 || !Is(args, 0, VT_I4)) return kBadStubData;
   std::vector<const OLECHAR*> names;
   for (size_t i = 1; i < args.size(); ++i) {
-    if (!Is(args, i, VT_BSTR) || args[i].nullText) return RPC_X_BAD_STUB_DATA;
+    if (!Is(args, i, VT_BSTR) || args[i].nullText) return kBadStubData;
     names.push_back(args[i].text.c_str());
   }
   std::vector<DISPID> ids(names.size(), DISPID_UNKNOWN);
@@ -51,20 +51,20 @@ HRESULT GetIDsOfNamesStub(IDispatch* dispatch, const WireValues& args, WireValue
 // Results: the result value, then the index of a faulty argument.
 HRESULT InvokeStub(IDispatch* dispatch, const WireValues& args, WireValues* results, WireError* error) {
   for (size_t i = 0; i < 4; ++i) {
-    if (!Is(args, i, VT_I4)) return RPC_X_BAD_STUB_DATA;
+    if (!Is(args, i, VT_I4)) return kBadStubData;
   }
   const int64_t named = args[3].integer;
-  if (named < 0 || static_cast<size_t>(named) > args.size() - 4) return RPC_X_BAD_STUB_DATA;
+  if (named < 0 || static_cast<size_t>(named) > args.size() - 4) return kBadStubData;
   std::vector<DISPID> namedIds;
   for (int64_t i = 0; i < named; ++i) {
-    if (!Is(args, 4 + i, VT_I4)) return RPC_X_BAD_STUB_DATA;
+    if (!Is(args, 4 + i, VT_I4)) return kBadStubData;
     namedIds.push_back(static_cast<DISPID>(args[4 + i].integer));
   }
   std::vector<VARIANT> values(args.size() - 4 - named);
   HRESULT hr = S_OK;
   size_t made = 0;
   for (; made < values.size() && SUCCEEDED(hr); ++made) hr = WireToVariant(args[4 + named + made], &values[made]);
-  if (SUCCEEDED(hr) && named > static_cast<int64_t>(values.size())) hr = RPC_X_BAD_STUB_DATA;
+  if (SUCCEEDED(hr) && named > static_cast<int64_t>(values.size())) hr = kBadStubData;
   VARIANT result;
   VariantInit(&result);
   UINT argErr = 0;
@@ -91,7 +91,7 @@ HRESULT DispatchStub(IUnknown* object, uint16_t method, const WireValues& args, 
   if (FAILED(hr)) return hr;
   switch (method) {
     case kMethodGetTypeInfoCount: {
-      if (!args.empty()) return RPC_X_BAD_STUB_DATA;
+      if (!args.empty()) return kBadStubData;
       UINT count = 0;
       hr = dispatch->GetTypeInfoCount(&count);
       results->push_back(WireInt(count));
@@ -99,7 +99,7 @@ HRESULT DispatchStub(IUnknown* object, uint16_t method, const WireValues& args, 
     }
     case kMethodGetIDsOfNames: return GetIDsOfNamesStub(dispatch.Get(), args, results);
     case kMethodInvoke: return InvokeStub(dispatch.Get(), args, results, error);
-    default: return RPC_X_BAD_STUB_DATA;  // type information does not cross yet
+    default: return kBadStubData;  // type information does not cross yet
   }
 }
 
@@ -135,7 +135,7 @@ void WireErrorPublishObject(HRESULT hr, const WireError& error) {
 HRESULT StubDispatch(IUnknown* object, REFIID iid, uint16_t method, const WireValues& args, WireValues* results,
                      WireError* error) {
   if (iid == IID_IUnknown) {
-    return method == kMethodQueryInterface ? QueryInterfaceStub(object, args) : RPC_X_BAD_STUB_DATA;
+    return method == kMethodQueryInterface ? QueryInterfaceStub(object, args) : kBadStubData;
   }
   if (iid == IID_IClassFactory) return ClassFactoryStub(object, method, args, results);
   if (iid == IID_IDispatch) return DispatchStub(object, method, args, results, error);

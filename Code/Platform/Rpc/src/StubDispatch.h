@@ -19,7 +19,7 @@ void WireErrorTakeObject(HRESULT hr, WireError* error);
 // Caller's thread: makes the carried error object the thread's error object.
 void WireErrorPublishObject(HRESULT hr, const WireError& error);
 
-// E_NOINTERFACE for an interface the wire does not serve, RPC_X_BAD_STUB_DATA for arguments that do not fit
+// E_NOINTERFACE for an interface the wire does not serve, kBadStubData for arguments that do not fit
 // the method, else the method's own result.
 HRESULT StubDispatch(IUnknown* object, REFIID iid, uint16_t method, const WireValues& args, WireValues* results,
                      WireError* error);

@@ -16,14 +16,14 @@ kj::ArrayPtr<const kj::byte> Bytes(const void* p, size_t n) {
 }
 
 HRESULT ReadText(capnp::Data::Reader data, WireValue* out) {
-  if (data.size() % 2) return RPC_X_BAD_STUB_DATA;
+  if (data.size() % 2) return kBadStubData;
   out->text.resize(data.size() / 2);
   std::memcpy(out->text.data(), data.begin(), data.size());
   return S_OK;
 }
 
 HRESULT ReadGuid(capnp::Data::Reader data, WireValue* out) {
-  if (data.size() != sizeof(GUID)) return RPC_X_BAD_STUB_DATA;
+  if (data.size() != sizeof(GUID)) return kBadStubData;
   std::memcpy(&out->guid, data.begin(), sizeof(GUID));
   return S_OK;
 }
@@ -160,6 +160,6 @@ HRESULT WireRead(cvwire::Value::Reader in, WireValue* out, const std::shared_ptr
     case V::NULL_DISPATCH: out->vt = VT_DISPATCH; return S_OK;
     case V::UNKNOWN: out->vt = VT_UNKNOWN; return ReadInterface(in.getUnknown(), peer, out);
     case V::DISPATCH: out->vt = VT_DISPATCH; return ReadInterface(in.getDispatch(), peer, out);
-    default: return RPC_X_BAD_STUB_DATA;
+    default: return kBadStubData;
   }
 }

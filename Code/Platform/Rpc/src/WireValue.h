@@ -15,6 +15,9 @@
 
 struct CvCallerIdentity;
 
+// Damaged or ill-fitting call data, as the caller sees it.
+constexpr HRESULT kBadStubData = HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA);
+
 // An interface pointer of this process that leaves it: one reference to the object's identity (IUnknown),
 // held by the apartment that exported it and released there when the last holder lets go. A reference made
 // by Make is a strong external connection of the object (IExternalConnection) while it lives.
@@ -60,5 +63,5 @@ WireValue WireInterface(IUnknown* object);
 
 // I/O thread: builds the message form; exported interfaces become capabilities served for `peer`.
 void WireWrite(const WireValue& w, cvwire::Value::Builder out, const std::shared_ptr<CvCallerIdentity>& peer);
-// I/O thread: reads the message form (capabilities become proxies of objects of peer). RPC_X_BAD_STUB_DATA for malformed data.
+// I/O thread: reads the message form (capabilities become proxies of objects of peer). kBadStubData for malformed data.
 HRESULT WireRead(cvwire::Value::Reader in, WireValue* out, const std::shared_ptr<CvCallerIdentity>& peer);
