@@ -4,6 +4,7 @@
 #include "Endpoints.h"
 #include "RpcLoop.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sys/socket.h>
@@ -51,6 +52,8 @@ HRESULT LocalServerEndpoint::Publish(REFCLSID clsid) {
   std::call_once(once, [] {
     path = OwnSocketPath();
     RpcLoop::Instance().Run([] { listening = Listen(path); });
+    // The socket goes with the process (the records name a pid, so they count as absent by themselves).
+    if (listening) std::atexit([] { unlink(path.c_str()); });
   });
   if (!listening || !WriteClassRecord(clsid, path)) return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
   return S_OK;

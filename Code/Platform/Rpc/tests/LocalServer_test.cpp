@@ -234,11 +234,20 @@ TEST_F(LocalServerTest, ExternalConnectionsFollowTheReferencesThatLeave) {
 TEST_F(LocalServerTest, ServerSeesTheCallersProcessIdentity) {
   ComPtr<IDispatch> object = Activate();
   ASSERT_TRUE(object);
-  VARIANT uid, pid;
-  ASSERT_EQ(S_OK, Call(object.Get(), kCallerUid, {}, &uid));
-  ASSERT_EQ(S_OK, Call(object.Get(), kCallerPid, {}, &pid));
-  EXPECT_EQ(static_cast<LONG>(getuid()), uid.lVal);
-  EXPECT_EQ(static_cast<LONG>(getpid()), pid.lVal);
+  struct Case {
+    DISPID member;
+    LONG expected;
+  };
+  const Case cases[] = {{kCallerUid, static_cast<LONG>(getuid())},
+                        {kCallerGid, static_cast<LONG>(getgid())},
+                        {kCallerPid, static_cast<LONG>(getpid())},
+                        {kCallerGroups, static_cast<LONG>(getgroups(0, nullptr))}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    VARIANT value;
+    ASSERT_EQ(S_OK, Call(object.Get(), c.member, {}, &value));
+    EXPECT_EQ(c.expected, value.lVal);
+  }
   // Outside an incoming call there is no remote caller.
   CvCallerIdentity none;
   EXPECT_FALSE(CvCurrentRemoteCaller(&none));

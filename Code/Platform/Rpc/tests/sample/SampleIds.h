@@ -18,6 +18,8 @@ enum RpcSampleMember : int {
   kIsHeld = 8,      // IsHeld(x): whether x is the same object as the held sink
   kReturn = 9,      // Return(x) -> x
   kDeny = 10,       // fails with E_ACCESSDENIED, leaving an error object (source "Sample", "denied here")
+  kCallerGid = 11,  // the calling process's primary group
+  kCallerGroups = 12,  // how many supplementary groups the calling process has
 };
 // The sink's member the server calls.
 constexpr int kSinkNotify = 1;

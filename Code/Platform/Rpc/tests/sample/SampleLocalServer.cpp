@@ -67,7 +67,7 @@ class SampleObject : public CvObjectRoot, public IDispatch {
     switch (id) {
       case kEcho: return Echo(params, result);
       case kCallBack: return CallBack(params, result);
-      case kCallerUid: case kCallerPid: return Caller(id, result);
+      case kCallerUid: case kCallerPid: case kCallerGid: case kCallerGroups: return Caller(id, result);
       case kFail:
         if (excep) {
           *excep = EXCEPINFO{};
@@ -112,7 +112,12 @@ class SampleObject : public CvObjectRoot, public IDispatch {
     CvCallerIdentity caller;
     if (!CvCurrentRemoteCaller(&caller)) return RPC_E_CALL_COMPLETE;
     result->vt = VT_I4;
-    result->lVal = id == kCallerUid ? static_cast<LONG>(caller.uid) : caller.pid;
+    switch (id) {
+      case kCallerUid: result->lVal = static_cast<LONG>(caller.uid); break;
+      case kCallerGid: result->lVal = static_cast<LONG>(caller.gid); break;
+      case kCallerGroups: result->lVal = static_cast<LONG>(caller.groupCount); break;
+      default: result->lVal = caller.pid; break;
+    }
     return S_OK;
   }
 
