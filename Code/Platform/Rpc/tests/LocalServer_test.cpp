@@ -302,6 +302,20 @@ TEST_F(LocalServerTest, KilledClientsReferencesAreReleasedAtOnce) {
   EXPECT_TRUE(Ended(server));
 }
 
+TEST_F(LocalServerTest, CallsToAVanishedServerFailDisconnectedAndActivationStartsAnother) {
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  const pid_t first = ServerPid();
+  kill(first, SIGKILL);
+  ASSERT_TRUE(Ended(first));
+  UINT count = 0;
+  EXPECT_EQ(RPC_E_DISCONNECTED, object->GetTypeInfoCount(&count));
+  ComPtr<IDispatch> again = Activate();
+  ASSERT_TRUE(again);
+  EXPECT_NE(first, ServerPid());
+  EXPECT_EQ(S_OK, again->GetTypeInfoCount(&count));
+}
+
 // A message whose segment table promises more than follows, then the end of the stream.
 std::string TruncatedMessage() {
   const uint32_t header[2] = {0, 1000};
