@@ -75,6 +75,15 @@ class ClassRegistrations {
     for (auto& e : entries_) e.suspended = suspended;
   }
 
+  std::vector<CLSID> LocalServerClasses() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<CLSID> classes;
+    for (auto& e : entries_) {
+      if (e.context & CLSCTX_LOCAL_SERVER) classes.push_back(e.clsid);
+    }
+    return classes;
+  }
+
   ULONG ChangeServerCount(int delta) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (delta > 0) return ++serverCount_;
@@ -133,11 +142,13 @@ class ClassRegistrations {
   ULONG serverCount_ = 0;              // guarded by mutex_
 };
 
-// Other processes reach a LOCAL_SERVER registration through the remote layer, when it is loaded; a
-// registration it cannot publish is taken back.
-HRESULT PublishLocalServerClass(REFCLSID clsid, DWORD context, LPDWORD cookie) {
+// Other processes reach a LOCAL_SERVER registration through the remote layer, when it is loaded, once it
+// serves (a suspended one when resumed, so a client that started the server waits for that); a registration
+// the remote layer cannot publish is taken back.
+HRESULT PublishLocalServerClass(REFCLSID clsid, DWORD context, DWORD flags, LPDWORD cookie) {
   const CvRemoteHooks* hooks = CvGetRemoteHooks();
-  if (!(context & CLSCTX_LOCAL_SERVER) || !hooks || !hooks->localClassRegistered) return S_OK;
+  if (!(context & CLSCTX_LOCAL_SERVER) || (flags & REGCLS_SUSPENDED) || !hooks || !hooks->localClassRegistered)
+    return S_OK;
   const HRESULT hr = hooks->localClassRegistered(clsid);
   if (SUCCEEDED(hr)) return S_OK;
   ComPtr<IUnknown> removed;
@@ -163,7 +174,7 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContex
   } catch (...) {
     return E_OUTOFMEMORY;
   }
-  return PublishLocalServerClass(rclsid, dwClsContext, lpdwRegister);
+  return PublishLocalServerClass(rclsid, dwClsContext, flags, lpdwRegister);
 }
 
 HRESULT CoRevokeClassObject(DWORD dwRegister) {
@@ -175,6 +186,10 @@ void CvRevokeApartmentClasses(CvApartment* ending) { ClassRegistrations::Instanc
 
 HRESULT CoResumeClassObjects() {
   ClassRegistrations::Instance().SetSuspended(false);
+  const CvRemoteHooks* hooks = CvGetRemoteHooks();
+  if (hooks && hooks->localClassRegistered) {
+    for (const CLSID& clsid : ClassRegistrations::Instance().LocalServerClasses()) hooks->localClassRegistered(clsid);
+  }
   return S_OK;
 }
 

@@ -253,6 +253,14 @@ TEST_F(LocalServerTest, ServerSeesTheCallersProcessIdentity) {
   EXPECT_FALSE(CvCurrentRemoteCaller(&none));
 }
 
+TEST_F(LocalServerTest, ActivationWaitsForAServerThatRegistersSuspendedUntilItResumes) {
+  RegisterLocalServer(CLSID_RpcSample, std::string(CV_RPC_SAMPLE_SERVER) + " -suspended");
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  UINT count = 1;
+  EXPECT_EQ(S_OK, object->GetTypeInfoCount(&count));
+}
+
 TEST_F(LocalServerTest, ActivationFailuresNameTheirCause) {
   struct Case {
     const char* name;

@@ -11,6 +11,7 @@
 #include <Com/ComPtr.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
+#include <Base/Time.h>
 #include <Sync/Sync.h>
 
 #include <atomic>
@@ -136,7 +137,9 @@ class SampleObject : public CvObjectRoot, public IDispatch {
 
 }  // namespace
 
-int main() {
+// "-suspended": registers suspended and resumes a moment later, as a server that prepares before serving.
+int main(int argc, char** argv) {
+  const bool suspended = argc > 1 && std::strcmp(argv[1], "-suspended") == 0;
   gFirstObjectMade = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   gLastObjectGone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!CvRpcLoaded() || FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 2;
@@ -145,8 +148,12 @@ int main() {
   HRESULT hr = CvClassFactory::Make(&CvCreator<SampleObject>::CreateInstance, IID_IUnknown,
                                     reinterpret_cast<void**>(&factory));
   if (SUCCEEDED(hr)) hr = CoRegisterClassObject(CLSID_RpcSample, factory.Get(), CLSCTX_LOCAL_SERVER,
-                                                REGCLS_MULTIPLEUSE, &cookie);
+                                                REGCLS_MULTIPLEUSE | (suspended ? REGCLS_SUSPENDED : 0), &cookie);
   if (FAILED(hr)) return 2;
+  if (suspended) {
+    Sleep(300);
+    CoResumeClassObjects();
+  }
   // A server started for a client that never asks for an object does not stay for ever.
   if (WaitForSingleObject(gFirstObjectMade, 60 * 1000) == WAIT_OBJECT_0) {
     // Once no new client can reach the class object, the objects a late request made still get served.
