@@ -32,6 +32,10 @@ CvApartment* CvAcquireCurrentApartment() {
   return apartment;
 }
 
+void CvAddRefApartment(CvApartment* apartment) {
+  if (apartment) apartment->AddRef();
+}
+
 void CvReleaseApartment(CvApartment* apartment) {
   if (apartment) apartment->Release();
 }

@@ -127,7 +127,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
     auto args = params.getArgs();
     job->args.resize(args.size());
     for (size_t i = 0; i < args.size(); ++i) {
-      HRESULT hr = WireRead(args[i], &job->args[i], peer);
+      HRESULT hr = WireRead(args[i], &job->args[i], ImportScope{peer, job->ref->Apartment()});
       if (FAILED(hr)) return hr;
     }
     return S_OK;

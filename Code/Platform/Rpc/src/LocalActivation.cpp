@@ -91,13 +91,14 @@ HRESULT AskServer(const ClassRecord& record, REFCLSID clsid, ComPtr<IUnknown>& o
   Asking asking;
   asking.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!asking.done) return E_OUTOFMEMORY;
+  CvApartment* home = CvAcquireCurrentApartment();  // the class object's proxy is for the caller's apartment
   RpcLoop& loop = RpcLoop::Instance();
   loop.Post([&] {
     loop.Detach(kj::evalNow([&] { return AskBroker(record.socketPath, clsid, &asking.hr); })
                     .then(
-                        [&asking, clsid](BrokerAnswer&& answer) {
+                        [&asking, clsid, home](BrokerAnswer&& answer) {
                           if (SUCCEEDED(asking.hr)) {
-                            asking.object = RemoteObject::Import(kj::mv(answer.object), answer.peer);
+                            asking.object = RemoteObject::Import(kj::mv(answer.object), answer.peer, home);
                             RemoteObject::From(asking.object.Get())->MarkActivation(clsid);
                           }
                           SetEvent(asking.done);
@@ -109,6 +110,7 @@ HRESULT AskServer(const ClassRecord& record, REFCLSID clsid, ComPtr<IUnknown>& o
   });
   CvWaitServingCalls(asking.done);
   CloseHandle(asking.done);
+  CvReleaseApartment(home);
   object = std::move(asking.object);
   return asking.hr;
 }

@@ -44,13 +44,12 @@ struct Pending {
   WireValues* results;
   WireError* error;
 
-  void Take(capnp::Response<cvwire::ComObject::CallResults>& response,
-            const std::shared_ptr<CvCallerIdentity>& peer) {
+  void Take(capnp::Response<cvwire::ComObject::CallResults>& response, const ImportScope& scope) {
     hr = response.getHr();
     auto list = response.getResults();
     results->resize(list.size());
     for (size_t i = 0; i < list.size() && SUCCEEDED(hr); ++i) {
-      const HRESULT read = WireRead(list[i], &(*results)[i], peer);
+      const HRESULT read = WireRead(list[i], &(*results)[i], scope);
       if (FAILED(read)) hr = read;
     }
     error->present = ReadError(response.getError(), &error->info);
@@ -65,34 +64,49 @@ struct Pending {
   }
 };
 
-// The live proxies by their capability's hook (I/O thread only).
-std::map<const void*, RemoteObject*>& LiveProxies() {
-  static auto* proxies = new std::map<const void*, RemoteObject*>;
+// The live proxies by their capability's hook and apartment (I/O thread only).
+using ProxyKey = std::pair<const void*, const CvApartment*>;
+std::map<ProxyKey, RemoteObject*>& LiveProxies() {
+  static auto* proxies = new std::map<ProxyKey, RemoteObject*>;
   return *proxies;
+}
+
+// True when the calling thread is in apartment (the reference taken to ask is given back at once).
+bool CallerIsIn(const CvApartment* apartment) {
+  CvApartment* here = CvAcquireCurrentApartment();
+  CvReleaseApartment(here);
+  return here == apartment;
 }
 
 }  // namespace
 
-ComPtr<IUnknown> RemoteObject::Import(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer) {
+RemoteObject::RemoteObject(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer, CvApartment* home)
+    : cap_(kj::mv(cap)), peer_(std::move(peer)), home_(home) {
+  CvAddRefApartment(home_);
+}
+
+ComPtr<IUnknown> RemoteObject::Import(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer,
+                                      CvApartment* home) {
   const void* hook = capnp::ClientHook::from(cvwire::ComObject::Client(cap)).get();
   auto& live = LiveProxies();
   ComPtr<IUnknown> proxy;
-  auto found = live.find(hook);
+  auto found = live.find({hook, home});
   if (found != live.end() && found->second->AddRefIfAlive()) {
     proxy.Attach(static_cast<IClassFactory*>(found->second));
     return proxy;
   }
-  auto* made = new RemoteObject(kj::mv(cap), std::move(peer));
+  auto* made = new RemoteObject(kj::mv(cap), std::move(peer), home);
   made->hook_ = hook;
-  live[hook] = made;
+  live[{hook, home}] = made;
   proxy.Attach(static_cast<IClassFactory*>(made));
   return proxy;
 }
 
 RemoteObject::~RemoteObject() {
   auto& live = LiveProxies();
-  auto found = live.find(hook_);
+  auto found = live.find({hook_, home_});
   if (found != live.end() && found->second == this) live.erase(found);
+  CvReleaseApartment(home_);
 }
 
 bool RemoteObject::AddRefIfAlive() {
@@ -115,6 +129,7 @@ ComPtr<IUnknown> RemoteObject::Identity() { return ComPtr<IUnknown>(static_cast<
 
 HRESULT RemoteObject::Call(REFIID iid, uint16_t method, const WireValues& args, WireValues* results,
                            WireError* error) {
+  if (!CallerIsIn(home_)) return RPC_E_WRONG_THREAD;
   Pending pending{CreateEventW(nullptr, TRUE, FALSE, nullptr), RPC_E_DISCONNECTED, results, error};
   if (!pending.done) return E_OUTOFMEMORY;
   // The caller's arguments stay where they are until the reply has come: the caller waits for it.
@@ -126,7 +141,9 @@ HRESULT RemoteObject::Call(REFIID iid, uint16_t method, const WireValues& args, 
       request.setMethod(method);
       auto list = request.initArgs(static_cast<unsigned>(args.size()));
       for (size_t i = 0; i < args.size(); ++i) WireWrite(args[i], list[i], peer_);
-      loop.Detach(request.send().then([&pending, peer = peer_](auto&& response) { pending.Take(response, peer); },
+      loop.Detach(request.send().then([&pending, scope = ImportScope{peer_, home_}](auto&& response) {
+                                        pending.Take(response, scope);
+                                      },
                                       [&pending](kj::Exception&&) { pending.Fail(RPC_E_DISCONNECTED); }));
     } catch (...) {
       pending.Fail(RPC_E_DISCONNECTED);

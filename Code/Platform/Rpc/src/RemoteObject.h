@@ -15,9 +15,11 @@
 
 class RemoteObject final : public IClassFactory, public IDispatch {
  public:
-  // I/O thread: the proxy for cap, an object of peer (one reference, owned by the caller). The same remote
-  // object gets the same proxy while that proxy lives, so IUnknown identity holds across calls.
-  static ComPtr<IUnknown> Import(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer);
+  // I/O thread: the proxy for cap, an object of peer, for apartment home (one reference, owned by the
+  // caller). The same remote object gets the same proxy in one apartment while that proxy lives, so IUnknown
+  // identity holds across calls; calls through it from another apartment fail with RPC_E_WRONG_THREAD.
+  static ComPtr<IUnknown> Import(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer,
+                                 class CvApartment* home);
   // The proxy behind p when p is one (no reference added), else null.
   static RemoteObject* From(IUnknown* p);
   // I/O thread: the capability of a proxy Import made.
@@ -29,7 +31,8 @@ class RemoteObject final : public IClassFactory, public IDispatch {
   // that server gone (it was leaving as its last client left) activates the class anew, once.
   void MarkActivation(REFCLSID clsid);
 
-  // Any apartment thread: runs method `method` of iid remotely. RPC_E_DISCONNECTED when the connection is gone.
+  // A thread of the proxy's apartment: runs method `method` of iid remotely. RPC_E_DISCONNECTED when the
+  // connection is gone, RPC_E_WRONG_THREAD from another apartment.
   HRESULT Call(REFIID iid, uint16_t method, const WireValues& args, WireValues* results, WireError* error);
 
   HRESULT QueryInterface(REFIID iid, void** ppv) override;
@@ -46,8 +49,7 @@ class RemoteObject final : public IClassFactory, public IDispatch {
                  EXCEPINFO* excep, UINT* argErr) override;
 
  private:
-  RemoteObject(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer)
-      : cap_(kj::mv(cap)), peer_(std::move(peer)) {}
+  RemoteObject(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer, class CvApartment* home);
   ~RemoteObject();
   // One more reference unless the proxy is already on its way out.
   bool AddRefIfAlive();
@@ -57,7 +59,8 @@ class RemoteObject final : public IClassFactory, public IDispatch {
 
   std::atomic<ULONG> refs_{1};
   cvwire::ComObject::Client cap_;  // used and destroyed on the I/O thread only
-  const void* hook_ = nullptr;     // cap_'s hook: the key of the live proxies (I/O thread)
+  const void* hook_ = nullptr;     // cap_'s hook: with home_, the key of the live proxies (I/O thread)
+  class CvApartment* home_;        // one reference
   std::shared_ptr<CvCallerIdentity> peer_;
   bool activation_ = false;  // set before the proxy is handed out
   CLSID clsid_{};

@@ -29,10 +29,9 @@ HRESULT ReadGuid(capnp::Data::Reader data, WireValue* out) {
 }
 
 // An object of ours that comes back is itself again, not a proxy of a proxy.
-HRESULT ReadInterface(cvwire::ComObject::Client cap, const std::shared_ptr<CvCallerIdentity>& peer,
-                      WireValue* out) {
+HRESULT ReadInterface(cvwire::ComObject::Client cap, const ImportScope& scope, WireValue* out) {
   out->exported = OwnExportBehind(cap);
-  if (!out->exported) out->imported = RemoteObject::Import(kj::mv(cap), peer);
+  if (!out->exported) out->imported = RemoteObject::Import(kj::mv(cap), scope.peer, scope.home);
   return out->exported || out->imported ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -143,7 +142,7 @@ void WireWrite(const WireValue& w, cvwire::Value::Builder out, const std::shared
   }
 }
 
-HRESULT WireRead(cvwire::Value::Reader in, WireValue* out, const std::shared_ptr<CvCallerIdentity>& peer) {
+HRESULT WireRead(cvwire::Value::Reader in, WireValue* out, const ImportScope& scope) {
   *out = WireValue{};
   using V = cvwire::Value;
   switch (in.which()) {
@@ -158,8 +157,8 @@ HRESULT WireRead(cvwire::Value::Reader in, WireValue* out, const std::shared_ptr
     case V::NULL_BSTR: out->vt = VT_BSTR; out->nullText = true; return S_OK;
     case V::NULL_UNKNOWN: out->vt = VT_UNKNOWN; return S_OK;
     case V::NULL_DISPATCH: out->vt = VT_DISPATCH; return S_OK;
-    case V::UNKNOWN: out->vt = VT_UNKNOWN; return ReadInterface(in.getUnknown(), peer, out);
-    case V::DISPATCH: out->vt = VT_DISPATCH; return ReadInterface(in.getDispatch(), peer, out);
+    case V::UNKNOWN: out->vt = VT_UNKNOWN; return ReadInterface(in.getUnknown(), scope, out);
+    case V::DISPATCH: out->vt = VT_DISPATCH; return ReadInterface(in.getDispatch(), scope, out);
     default: return kBadStubData;
   }
 }

@@ -63,5 +63,11 @@ WireValue WireInterface(IUnknown* object);
 
 // I/O thread: builds the message form; exported interfaces become capabilities served for `peer`.
 void WireWrite(const WireValue& w, cvwire::Value::Builder out, const std::shared_ptr<CvCallerIdentity>& peer);
-// I/O thread: reads the message form (capabilities become proxies of objects of peer). kBadStubData for malformed data.
-HRESULT WireRead(cvwire::Value::Reader in, WireValue* out, const std::shared_ptr<CvCallerIdentity>& peer);
+// Where the interfaces read from a message go: proxies of objects of `peer`, for apartment `home` (the only one
+// that may call through them).
+struct ImportScope {
+  std::shared_ptr<CvCallerIdentity> peer;
+  class CvApartment* home = nullptr;  // not owned: the reader's caller keeps it alive
+};
+// I/O thread: reads the message form (capabilities become proxies). kBadStubData for malformed data.
+HRESULT WireRead(cvwire::Value::Reader in, WireValue* out, const ImportScope& scope);

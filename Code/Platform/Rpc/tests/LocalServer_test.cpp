@@ -231,6 +231,22 @@ TEST_F(LocalServerTest, ExternalConnectionsFollowTheReferencesThatLeave) {
   EXPECT_TRUE(sink->lastCloses.load());
 }
 
+TEST_F(LocalServerTest, AProxyServesOnlyTheApartmentThatReceivedIt) {
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  HRESULT elsewhere = E_UNEXPECTED;
+  std::thread other([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    UINT count = 0;
+    elsewhere = object->GetTypeInfoCount(&count);
+    CoUninitialize();
+  });
+  other.join();
+  EXPECT_EQ(RPC_E_WRONG_THREAD, elsewhere);
+  UINT count = 1;
+  EXPECT_EQ(S_OK, object->GetTypeInfoCount(&count));
+}
+
 TEST_F(LocalServerTest, ServerSeesTheCallersProcessIdentity) {
   ComPtr<IDispatch> object = Activate();
   ASSERT_TRUE(object);

@@ -45,7 +45,9 @@ bool CvCurrentRemoteCaller(CvCallerIdentity* out);
 
 // The caller's apartment with one reference for the caller (null outside every apartment).
 CvApartment* CvAcquireCurrentApartment();
-// Releases a reference taken by CvAcquireCurrentApartment.
+// One more reference to apartment (ignored for null), released with CvReleaseApartment.
+void CvAddRefApartment(CvApartment* apartment);
+// Releases a reference taken by CvAcquireCurrentApartment or CvAddRefApartment.
 void CvReleaseApartment(CvApartment* apartment);
 // Queues fn(ctx) to run on the apartment (an STA's queue, the MTA's pool) from any thread, without waiting.
 // False when it cannot be queued (the apartment ended); fn then never runs.
