@@ -2,9 +2,28 @@
 // plugs it into the COM runtime: CoGetClassObject / CoCreateInstance(Ex) with CLSCTX_LOCAL_SERVER reach the
 // class objects another process registered with CoRegisterClassObject(CLSCTX_LOCAL_SERVER, ...), starting it
 // from the class's LocalServer32 command line when it is not running; a process that registers such a class
-// object serves it on its socket under the state root's run/com folder. Interface pointers that cross are
-// Cap'n Proto capabilities on the process's I/O thread; the calls reach the object's apartment through its
-// queue (STA) or pool (MTA).
+// object serves it on its socket under the state root's run/com folder.
+//
+// Design.
+// - Threads. One I/O thread per process runs the Cap'n Proto event loop; every connection, capability and
+//   message lives on it. Apartment threads hand it work through a queue and wait for replies; the I/O thread
+//   hands incoming calls to the target object's apartment (an STA's queue, the MTA's pool) and never runs COM
+//   code itself.
+// - Objects. An interface pointer that leaves the process becomes an exported reference (one reference to the
+//   object's identity, a strong external connection, owned by the exporting apartment) served as one
+//   capability per object and connection. One that arrives becomes a proxy: one per remote object and
+//   receiving apartment, answering IUnknown, and IClassFactory and IDispatch when the object does.
+// - Lifetimes. A capability holds its exported reference; when the peer drops it, or the connection ends (the
+//   peer exited or was killed), the reference is released on its apartment at once (ReleaseConnection with
+//   last-release-closes, then Release). A proxy's capability is dropped on the I/O thread when its last
+//   reference goes.
+// - Invariants. (1) No COM object is touched on the I/O thread except through AddRef/QueryInterface of
+//   free-threaded proxies. (2) A call's arguments are checked against the method's shape before the object
+//   sees them: a peer's damaged data gives RPC_X_BAD_STUB_DATA or ends that peer's connection, never the
+//   process. (3) A call that cannot reach its apartment (ended) answers RPC_E_DISCONNECTED; a proxy whose
+//   connection is gone answers RPC_E_DISCONNECTED; a proxy used outside its apartment RPC_E_WRONG_THREAD.
+// - Identity. The caller of an incoming call is the peer of its connection (SO_PEERCRED: uid, gid, pid, and
+//   SO_PEERGROUPS), given to the call-security code through CvCurrentRemoteCaller while the call runs.
 #pragma once
 
 #include <ComRuntime/RemoteHooks.h>
