@@ -107,6 +107,8 @@ class ExportedObject final : public cvwire::ComObject::Server {
     }
     auto paf = kj::newPromiseAndCrossThreadFulfiller<void>();
     job->done = kj::mv(paf.fulfiller);
+    // TODO(robustness): an STA that ends after this post drops the item unrun, and the peer's call then waits
+    // until its connection ends; the runtime's queue needs a way to report dropped items.
     auto* posted = new std::shared_ptr<CallJob>(job);
     if (!CvPostToApartment(ref_->Apartment(), &RunOnApartment, posted)) {
       delete posted;

@@ -17,10 +17,10 @@
 //   peer exited or was killed), the reference is released on its apartment at once (ReleaseConnection with
 //   last-release-closes, then Release). A proxy's capability is dropped on the I/O thread when its last
 //   reference goes.
-// - Invariants. (1) No COM object is touched on the I/O thread except through AddRef/QueryInterface of
-//   free-threaded proxies. (2) A call's arguments are checked against the method's shape before the object
+// - Invariants. (1) Methods of COM objects run on their apartments' threads; the I/O thread only adds
+//   references, and releases an exported reference itself only when its apartment has ended. (2) A call's arguments are checked against the method's shape before the object
 //   sees them: a peer's damaged data gives RPC_X_BAD_STUB_DATA or ends that peer's connection, never the
-//   process. (3) A call that cannot reach its apartment (ended) answers RPC_E_DISCONNECTED; a proxy whose
+//   process. (3) A call that cannot be queued to its apartment (ended) answers RPC_E_DISCONNECTED; a proxy whose
 //   connection is gone answers RPC_E_DISCONNECTED; a proxy used outside its apartment RPC_E_WRONG_THREAD.
 // - Identity. The caller of an incoming call is the peer of its connection (SO_PEERCRED: uid, gid, pid, and
 //   SO_PEERGROUPS), given to the call-security code through CvCurrentRemoteCaller while the call runs.
