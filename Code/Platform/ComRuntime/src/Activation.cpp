@@ -1,6 +1,7 @@
 // CoGetClassObject, CoCreateInstance and CoCreateInstanceEx (see <ComRuntime/Activation.h> for the order in
 // which class objects are looked for).
 #include <ComRuntime/Activation.h>
+#include <ComRuntime/RemoteHooks.h>
 
 #include "FreeThreadedMarshaler.h"
 #include "GitClassFactory.h"
@@ -104,6 +105,15 @@ HRESULT FromModule(REFCLSID requested, REFIID iid, CvApartment* caller, bool loc
   return CvRunInApartment(host, &GetInHost, &context);
 }
 
+// Another process's class object, through the remote layer when it is loaded. An aggregating caller cannot
+// have it (the object would live in another process).
+HRESULT FromLocalServer(REFCLSID clsid, REFIID iid, bool localOnly, void** ppv) {
+  const CvRemoteHooks* hooks = CvGetRemoteHooks();
+  if (!hooks || !hooks->getLocalClassObject) return REGDB_E_CLASSNOTREG;
+  if (localOnly) return CLASS_E_NOAGGREGATION;
+  return hooks->getLocalClassObject(clsid, iid, ppv);
+}
+
 // The class object of clsid, handed to the caller's apartment. localOnly: see FromModule.
 HRESULT FindClassObject(REFCLSID clsid, DWORD ctx, COSERVERINFO* info, REFIID iid, bool localOnly, void** ppv) {
   if (!ppv) return E_INVALIDARG;
@@ -122,8 +132,10 @@ HRESULT FindClassObject(REFCLSID clsid, DWORD ctx, COSERVERINFO* info, REFIID ii
     Handover context{registered.Get(), &iid, owner, caller, ppv};
     return CvRunInApartment(owner, &HandOverInOwner, &context);
   }
-  if (ctx & CLSCTX_INPROC_SERVER) return FromModule(clsid, iid, caller, localOnly, ppv);
-  return REGDB_E_CLASSNOTREG;
+  HRESULT hr = REGDB_E_CLASSNOTREG;
+  if (ctx & CLSCTX_INPROC_SERVER) hr = FromModule(clsid, iid, caller, localOnly, ppv);
+  if (hr != REGDB_E_CLASSNOTREG || !(ctx & CLSCTX_LOCAL_SERVER)) return hr;
+  return FromLocalServer(clsid, iid, localOnly, ppv);
 }
 
 HRESULT CreateObject(REFCLSID clsid, IUnknown* outer, DWORD ctx, COSERVERINFO* info, REFIID iid, void** ppv) {

@@ -5,6 +5,7 @@
 #include "ApartmentState.h"
 
 #include <ComRuntime/Activation.h>
+#include <ComRuntime/RemoteHooks.h>
 #include <Com/ComPtr.h>
 #include <Com/StdInterfaces.h>
 
@@ -74,6 +75,15 @@ class ClassRegistrations {
     for (auto& e : entries_) e.suspended = suspended;
   }
 
+  std::vector<CLSID> LocalServerClasses() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<CLSID> classes;
+    for (auto& e : entries_) {
+      if (e.context & CLSCTX_LOCAL_SERVER) classes.push_back(e.clsid);
+    }
+    return classes;
+  }
+
   ULONG ChangeServerCount(int delta) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (delta > 0) return ++serverCount_;
@@ -132,6 +142,21 @@ class ClassRegistrations {
   ULONG serverCount_ = 0;              // guarded by mutex_
 };
 
+// Other processes reach a LOCAL_SERVER registration through the remote layer, when it is loaded, once it
+// serves (a suspended one when resumed, so a client that started the server waits for that); a registration
+// the remote layer cannot publish is taken back.
+HRESULT PublishLocalServerClass(REFCLSID clsid, DWORD context, DWORD flags, LPDWORD cookie) {
+  const CvRemoteHooks* hooks = CvGetRemoteHooks();
+  if (!(context & CLSCTX_LOCAL_SERVER) || (flags & REGCLS_SUSPENDED) || !hooks || !hooks->localClassRegistered)
+    return S_OK;
+  const HRESULT hr = hooks->localClassRegistered(clsid);
+  if (SUCCEEDED(hr)) return S_OK;
+  ComPtr<IUnknown> removed;
+  ClassRegistrations::Instance().Remove(*cookie, CvCurrentApartment(), removed);
+  *cookie = 0;
+  return hr;
+}
+
 }  // namespace
 
 bool CvFindRegisteredClass(REFCLSID clsid, DWORD ctx, CvApartment* caller, IUnknown** object, CvApartment** owner) {
@@ -149,7 +174,7 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContex
   } catch (...) {
     return E_OUTOFMEMORY;
   }
-  return S_OK;
+  return PublishLocalServerClass(rclsid, dwClsContext, flags, lpdwRegister);
 }
 
 HRESULT CoRevokeClassObject(DWORD dwRegister) {
@@ -161,6 +186,10 @@ void CvRevokeApartmentClasses(CvApartment* ending) { ClassRegistrations::Instanc
 
 HRESULT CoResumeClassObjects() {
   ClassRegistrations::Instance().SetSuspended(false);
+  const CvRemoteHooks* hooks = CvGetRemoteHooks();
+  if (hooks && hooks->localClassRegistered) {
+    for (const CLSID& clsid : ClassRegistrations::Instance().LocalServerClasses()) hooks->localClassRegistered(clsid);
+  }
   return S_OK;
 }
 

@@ -1,0 +1,61 @@
+// The seam between the runtime and the remote-call layer (cv_rpc, a library above this one). The runtime
+// knows nothing of transports: when the remote layer is loaded it installs its hooks here, and activation asks
+// them for class objects of local servers and tells them of LOCAL_SERVER registrations. The other functions
+// give the remote layer what it needs of apartments without reaching into the runtime's internals, and give
+// the call-security code the identity of the caller of the incoming call that runs on the calling thread.
+#pragma once
+
+#include <Base/Errors.h>
+#include <Base/Guid.h>
+#include <Base/Types.h>
+
+#include <cstdint>
+
+class CvApartment;
+struct IUnknown;
+
+// Who made an incoming call from another process: the peer credentials of its connection.
+struct CvCallerIdentity {
+  static constexpr unsigned kMaxGroups = 64;
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+  int32_t pid = 0;
+  uint32_t groupCount = 0;  // supplementary groups, at most kMaxGroups kept
+  uint32_t groups[kMaxGroups] = {};
+};
+
+struct CvRemoteHooks {
+  // The class object of clsid from a local server, running or started for the request, as iid: *ppv gets one
+  // reference owned by the caller (null on failure). REGDB_E_CLASSNOTREG when no local server is known for it.
+  HRESULT (*getLocalClassObject)(REFCLSID clsid, REFIID iid, void** ppv);
+  // A LOCAL_SERVER class object was registered in this process: make it reachable for other processes.
+  HRESULT (*localClassRegistered)(REFCLSID clsid);
+  // The caller of the incoming remote call running on this thread into *out; false outside such a call.
+  bool (*currentCaller)(CvCallerIdentity* out);
+};
+
+// Installs hooks (a static table that outlives every call), or removes them (null). Process-wide.
+void CvSetRemoteHooks(const CvRemoteHooks* hooks);
+// The installed hooks, or null.
+const CvRemoteHooks* CvGetRemoteHooks();
+
+// The caller of the incoming remote call running on this thread (see currentCaller); false outside one or
+// when no remote layer is loaded. For the call-security functions.
+bool CvCurrentRemoteCaller(CvCallerIdentity* out);
+
+// The caller's apartment with one reference for the caller (null outside every apartment).
+CvApartment* CvAcquireCurrentApartment();
+// One more reference to apartment (ignored for null), released with CvReleaseApartment.
+void CvAddRefApartment(CvApartment* apartment);
+// Releases a reference taken by CvAcquireCurrentApartment or CvAddRefApartment.
+void CvReleaseApartment(CvApartment* apartment);
+// Queues fn(ctx) to run on the apartment (an STA's queue, the MTA's pool) from any thread, without waiting.
+// False when it cannot be queued (the apartment ended); fn then never runs.
+bool CvPostToApartment(CvApartment* apartment, void (*fn)(void*), void* ctx);
+// Waits until done is signalled; an STA caller serves the calls queued to it meanwhile (as while it waits
+// for a cross-apartment call), so calls back into it work.
+void CvWaitServingCalls(HANDLE done);
+// The class object a resumed LOCAL_SERVER registration of this process offers for clsid: *object (one
+// reference, owned by the caller) and *owner (the registering apartment, one reference, owned by the caller,
+// released with CvReleaseApartment). False when there is none.
+bool CvFindLocalServerClass(REFCLSID clsid, IUnknown** object, CvApartment** owner);

@@ -1,0 +1,67 @@
+// The remote layer's seam (see <ComRuntime/RemoteHooks.h>): the installed hooks, and the apartment services
+// the remote layer uses from outside the runtime.
+#include <ComRuntime/RemoteHooks.h>
+
+#include "ApartmentState.h"
+#include "ClassRegistrations.h"
+
+#include <ComRuntime/Activation.h>
+#include <Com/StdInterfaces.h>
+#include <Sync/Sync.h>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<const CvRemoteHooks*> gHooks{nullptr};
+
+}  // namespace
+
+void CvSetRemoteHooks(const CvRemoteHooks* hooks) { gHooks.store(hooks, std::memory_order_release); }
+
+const CvRemoteHooks* CvGetRemoteHooks() { return gHooks.load(std::memory_order_acquire); }
+
+bool CvCurrentRemoteCaller(CvCallerIdentity* out) {
+  const CvRemoteHooks* hooks = CvGetRemoteHooks();
+  return out && hooks && hooks->currentCaller && hooks->currentCaller(out);
+}
+
+CvApartment* CvAcquireCurrentApartment() {
+  CvApartment* apartment = CvCurrentApartment();
+  if (apartment) apartment->AddRef();
+  return apartment;
+}
+
+void CvAddRefApartment(CvApartment* apartment) {
+  if (apartment) apartment->AddRef();
+}
+
+void CvReleaseApartment(CvApartment* apartment) {
+  if (apartment) apartment->Release();
+}
+
+bool CvPostToApartment(CvApartment* apartment, void (*fn)(void*), void* ctx) {
+  return apartment && apartment->Alive() && apartment->Post(fn, ctx);
+}
+
+void CvWaitServingCalls(HANDLE done) {
+  CvApartment* self = CvThreadApartment();
+  if (!self || self->IsMta()) {
+    WaitForSingleObject(done, INFINITE);
+    return;
+  }
+  for (;;) {
+    const DWORD w = MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT);
+    if (w == WAIT_OBJECT_0) return;
+    // Other messages stay queued for the thread's own loop; poll briefly instead of spinning on them.
+    if (!CvPumpIncomingCalls() && WaitForSingleObject(done, 1) == WAIT_OBJECT_0) return;
+  }
+}
+
+bool CvFindLocalServerClass(REFCLSID clsid, IUnknown** object, CvApartment** owner) {
+  *object = nullptr;
+  *owner = nullptr;
+  if (!CvFindRegisteredClass(clsid, CLSCTX_LOCAL_SERVER, nullptr, object, owner)) return false;
+  (*owner)->AddRef();
+  return true;
+}

@@ -1,0 +1,161 @@
+// Calls across processes over the Unix socket: a null call (GetTypeInfoCount) and a call with a 1 KiB string
+// (Echo) to the sample local server through the COM layer, against plain Cap'n Proto calls of the same shapes
+// to a plain server process, measured in the same run. Prints the ratios after the run (aim: within 2x).
+#include "Bare.capnp.h"
+#include "SampleIds.h"
+
+#include <Rpc/Rpc.h>
+
+#include <Base/StateRoot.h>
+#include <Base/Utf.h>
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <Com/BStr.h>
+#include <Com/ComBase.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+#include <Com/StdInterfaces.h>
+#include <Registry/Registry.h>
+
+#include <benchmark/benchmark.h>
+#include <capnp/ez-rpc.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::map<std::string, double> gNs;
+const std::u16string kText(1024, u'x');
+
+template <class F>
+double NsPerIteration(benchmark::State& state, F&& once) {
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) once();
+  std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+  return state.iterations() ? spent.count() / static_cast<double>(state.iterations()) : 0;
+}
+
+void RegisterSampleServer() {
+  const std::u16string key = u"CLSID\\" + CvGuidToString(CLSID_RpcSample) + u"\\LocalServer32";
+  const std::u16string text = Utf8ToWide(CV_RPC_SAMPLE_SERVER);
+  HKEY hkey = nullptr;
+  RegCreateKeyW(HKEY_CLASSES_ROOT, key.c_str(), &hkey);
+  RegSetValueExW(hkey, u"", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(hkey);
+}
+
+// The sample server's object, for the benchmark's thread (an STA, as the console programs are).
+template <class Body>
+void WithSampleObject(benchmark::State& state, Body&& body) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  {
+    ComPtr<IDispatch> object;
+    const HRESULT hr = CoCreateInstance(CLSID_RpcSample, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                        reinterpret_cast<void**>(&object));
+    if (FAILED(hr)) {
+      char message[64];
+      std::snprintf(message, sizeof message, "sample server not reached (0x%08X)", static_cast<unsigned>(hr));
+      state.SkipWithError(message);
+    } else {
+      body(object.Get());
+    }
+  }
+  CoUninitialize();
+}
+
+void BM_ComNullCall(benchmark::State& state) {
+  WithSampleObject(state, [&](IDispatch* object) {
+    UINT count = 0;
+    gNs["com null"] = NsPerIteration(state, [&] { benchmark::DoNotOptimize(object->GetTypeInfoCount(&count)); });
+  });
+}
+BENCHMARK(BM_ComNullCall)->UseRealTime();
+
+void BM_ComStringCall(benchmark::State& state) {
+  WithSampleObject(state, [&](IDispatch* object) {
+    BStr text(kText);
+    VARIANT arg;
+    arg.vt = VT_BSTR;
+    arg.bstrVal = text.Get();
+    DISPPARAMS params{&arg, nullptr, 1, 0};
+    gNs["com string"] = NsPerIteration(state, [&] {
+      VARIANT result;
+      VariantInit(&result);
+      benchmark::DoNotOptimize(object->Invoke(kEcho, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr));
+      VariantClear(&result);
+    });
+  });
+}
+BENCHMARK(BM_ComStringCall)->UseRealTime();
+
+// The plain server process, started once for the baseline benchmarks.
+std::string BareSocket() {
+  static std::string path;
+  if (!path.empty()) return path;
+  std::string root;
+  CvStateDir("run", &root);
+  path = root + "/bare.sock";
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(CV_RPC_BARE_SERVER, CV_RPC_BARE_SERVER, path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  static pid_t server = child;
+  std::atexit([] {
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+  });
+  for (int i = 0; i < 500 && access(path.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return path;
+}
+
+void BM_BareNullCall(benchmark::State& state) {
+  capnp::EzRpcClient client(kj::str("unix:", BareSocket().c_str()));
+  auto bare = client.getMain<Bare>();
+  auto& scope = client.getWaitScope();
+  gNs["bare null"] = NsPerIteration(state, [&] {
+    auto response = bare.countRequest().send().wait(scope);
+    benchmark::DoNotOptimize(response.getCount());
+  });
+}
+BENCHMARK(BM_BareNullCall)->UseRealTime();
+
+void BM_BareStringCall(benchmark::State& state) {
+  capnp::EzRpcClient client(kj::str("unix:", BareSocket().c_str()));
+  auto bare = client.getMain<Bare>();
+  auto& scope = client.getWaitScope();
+  const auto bytes = kj::arrayPtr(reinterpret_cast<const kj::byte*>(kText.data()), kText.size() * 2);
+  gNs["bare string"] = NsPerIteration(state, [&] {
+    auto request = bare.echoRequest();
+    request.setText(bytes);
+    auto response = request.send().wait(scope);
+    benchmark::DoNotOptimize(response.getText().size());
+  });
+}
+BENCHMARK(BM_BareStringCall)->UseRealTime();
+
+void PrintRatio(const char* what, const std::string& com, const std::string& bare) {
+  if (gNs[com] > 0 && gNs[bare] > 0) std::printf("%s: COM / plain Cap'n Proto = %.2fx\n", what, gNs[com] / gNs[bare]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!CvRpcLoaded()) return 2;
+  CvTempStateRoot root;
+  RegisterSampleServer();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintRatio("null call", "com null", "bare null");
+  PrintRatio("1 KiB string call", "com string", "bare string");
+  return 0;
+}

@@ -1,0 +1,32 @@
+// Remote calls. Linking this library (every program that activates or serves objects across processes does)
+// plugs it into the COM runtime: CoGetClassObject / CoCreateInstance(Ex) with CLSCTX_LOCAL_SERVER reach the
+// class objects another process registered with CoRegisterClassObject(CLSCTX_LOCAL_SERVER, ...), starting it
+// from the class's LocalServer32 command line when it is not running; a process that registers such a class
+// object serves it on its socket under the state root's run/com folder.
+//
+// Design.
+// - Threads. One I/O thread per process runs the Cap'n Proto event loop; every connection, capability and
+//   message lives on it. Apartment threads hand it work through a queue and wait for replies; the I/O thread
+//   hands incoming calls to the target object's apartment (an STA's queue, the MTA's pool) and never runs COM
+//   code itself.
+// - Objects. An interface pointer that leaves the process becomes an exported reference (one reference to the
+//   object's identity, a strong external connection, owned by the exporting apartment) served as one
+//   capability per object and connection. One that arrives becomes a proxy: one per remote object and
+//   receiving apartment, answering IUnknown, and IClassFactory and IDispatch when the object does.
+// - Lifetimes. A capability holds its exported reference; when the peer drops it, or the connection ends (the
+//   peer exited or was killed), the reference is released on its apartment at once (ReleaseConnection with
+//   last-release-closes, then Release). A proxy's capability is dropped on the I/O thread when its last
+//   reference goes.
+// - Invariants. (1) Methods of COM objects run on their apartments' threads; the I/O thread only adds
+//   references, and releases an exported reference itself only when its apartment has ended. (2) A call's arguments are checked against the method's shape before the object
+//   sees them: a peer's damaged data gives RPC_X_BAD_STUB_DATA or ends that peer's connection, never the
+//   process. (3) A call that cannot be queued to its apartment (ended) answers RPC_E_DISCONNECTED; a proxy whose
+//   connection is gone answers RPC_E_DISCONNECTED; a proxy used outside its apartment RPC_E_WRONG_THREAD.
+// - Identity. The caller of an incoming call is the peer of its connection (SO_PEERCRED: uid, gid, pid, and
+//   SO_PEERGROUPS), given to the call-security code through CvCurrentRemoteCaller while the call runs.
+#pragma once
+
+#include <ComRuntime/RemoteHooks.h>
+
+// True once the remote layer is plugged into the runtime (a reference that keeps this library linked).
+bool CvRpcLoaded();

@@ -1,0 +1,62 @@
+@0xb58e5fb117eb3573;
+# The wire form of COM calls between processes. A capability of type ComObject stands for one object
+# identity of the process that exported it: holding the capability holds one strong reference to the object,
+# and dropping it (or losing the connection) releases that reference at once.
+
+using Cxx = import "/capnp/c++.capnp";
+$Cxx.namespace("cvwire");
+
+struct Value {
+  # One argument or result: the automation types by value, interface pointers as capabilities of the message
+  # (a null capability is a null pointer).
+  union {
+    empty @0 :Void;
+    null @1 :Void;
+    i2 @2 :Int16;
+    i4 @3 :Int32;
+    r4 @4 :Float32;
+    r8 @5 :Float64;
+    cy @6 :Int64;
+    date @7 :Float64;
+    bstr @8 :Data;        # UTF-16 code units, little-endian
+    error @9 :Int32;
+    bool @10 :Bool;
+    i1 @11 :Int8;
+    ui1 @12 :UInt8;
+    ui2 @13 :UInt16;
+    ui4 @14 :UInt32;
+    i8 @15 :Int64;
+    ui8 @16 :UInt64;
+    int @17 :Int32;
+    uint @18 :UInt32;
+    unknown @19 :ComObject;
+    dispatch @20 :ComObject;
+    guid @21 :Data;       # 16 bytes
+    nullBstr @22 :Void;
+    nullUnknown @23 :Void;
+    nullDispatch @24 :Void;
+  }
+}
+
+struct ErrorRecord {
+  # EXCEPINFO, or the error object the callee left on its thread, carried back to the caller.
+  present @0 :Bool;
+  code @1 :Int32;
+  source @2 :Data;
+  description @3 :Data;
+  helpFile @4 :Data;
+  helpContext @5 :UInt32;
+  scode @6 :Int32;
+  guid @7 :Data;        # the error object's interface
+}
+
+interface ComObject {
+  call @0 (iid :Data, method :UInt16, args :List(Value))
+      -> (hr :Int32, results :List(Value), error :ErrorRecord, errorObject :ErrorRecord);
+  # Method number `method` (its vtable slot) of interface iid of the object, with the arguments in order.
+}
+
+interface Broker {
+  # What a server process offers on its socket: the class objects it registered for local servers.
+  getClassObject @0 (clsid :Data) -> (hr :Int32, object :ComObject);
+}

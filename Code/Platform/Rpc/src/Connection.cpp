@@ -1,0 +1,150 @@
+#include "Connection.h"
+
+#include "ExportedObject.h"
+#include "PeerCredentials.h"
+#include "RpcLoop.h"
+
+#include <capnp/rpc-twoparty.h>
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+using VatId = capnp::rpc::twoparty::VatId;
+
+// A peer's message may not make the reader walk more than this (words); larger ones end the connection.
+capnp::ReaderOptions Limits() {
+  capnp::ReaderOptions options;
+  options.traversalLimitInWords = 16 * 1024 * 1024;
+  options.nestingLimit = 32;
+  return options;
+}
+
+std::shared_ptr<CvCallerIdentity> PeerOf(kj::AsyncIoStream& stream) {
+  KJ_IF_MAYBE(fd, stream.getFd()) {
+    if (auto identity = PeerCredentialsOf(*fd)) return identity;
+  }
+  // No credentials: an identity no account has, never root's (uid 0) by default.
+  auto unknown = std::make_shared<CvCallerIdentity>();
+  unknown->uid = unknown->gid = UINT32_MAX;
+  unknown->pid = -1;
+  return unknown;
+}
+
+class BrokerServer final : public cvwire::Broker::Server {
+ public:
+  explicit BrokerServer(std::shared_ptr<CvCallerIdentity> peer) : peer_(std::move(peer)) {}
+
+  kj::Promise<void> getClassObject(GetClassObjectContext context) override {
+    auto clsid = context.getParams().getClsid();
+    auto results = context.getResults();
+    if (clsid.size() != sizeof(GUID)) {
+      results.setHr(kBadStubData);
+      return kj::READY_NOW;
+    }
+    GUID id;
+    std::memcpy(&id, clsid.begin(), sizeof id);
+    IUnknown* object = nullptr;
+    CvApartment* owner = nullptr;
+    if (!CvFindLocalServerClass(id, &object, &owner)) {
+      results.setHr(REGDB_E_CLASSNOTREG);
+      return kj::READY_NOW;
+    }
+    results.setObject(ExportObject(ExportedRef::Adopt(object, owner), peer_));
+    results.setHr(S_OK);
+    return kj::READY_NOW;
+  }
+
+ private:
+  std::shared_ptr<CvCallerIdentity> peer_;
+};
+
+struct ServerSide {
+  kj::Own<kj::AsyncIoStream> stream;
+  capnp::TwoPartyVatNetwork network;
+  capnp::RpcSystem<VatId> rpc;
+  ServerSide(kj::Own<kj::AsyncIoStream> s, std::shared_ptr<CvCallerIdentity> peer)
+      : stream(kj::mv(s)),
+        network(*stream, capnp::rpc::twoparty::Side::SERVER, Limits()),
+        rpc(capnp::makeRpcServer(network, kj::heap<BrokerServer>(std::move(peer)))) {}
+};
+
+struct ClientSide {
+  kj::Own<kj::AsyncIoStream> stream;
+  capnp::TwoPartyVatNetwork network;
+  capnp::RpcSystem<VatId> rpc;
+  std::shared_ptr<CvCallerIdentity> peer;
+  cvwire::Broker::Client broker;
+  ClientSide(kj::Own<kj::AsyncIoStream> s, std::shared_ptr<CvCallerIdentity> p)
+      : stream(kj::mv(s)),
+        network(*stream, capnp::rpc::twoparty::Side::CLIENT, Limits()),
+        rpc(capnp::makeRpcClient(network)),
+        peer(std::move(p)),
+        broker(Bootstrap(rpc)) {}
+  static cvwire::Broker::Client Bootstrap(capnp::RpcSystem<VatId>& rpc) {
+    capnp::MallocMessageBuilder message;
+    auto vat = message.initRoot<VatId>();
+    vat.setSide(capnp::rpc::twoparty::Side::SERVER);
+    return rpc.bootstrap(vat).castAs<cvwire::Broker>();
+  }
+};
+
+// The open client connections by socket path (I/O thread only).
+std::map<std::string, ClientSide*>& ClientConnections() {
+  static auto* connections = new std::map<std::string, ClientSide*>;
+  return *connections;
+}
+
+kj::Promise<ClientSide*> ConnectTo(const std::string& socketPath) {
+  auto& connections = ClientConnections();
+  auto found = connections.find(socketPath);
+  if (found != connections.end()) return found->second;
+  auto& io = RpcLoop::Instance().Io();
+  return io.getNetwork().parseAddress(kj::str("unix:", socketPath.c_str()))
+      .then([](kj::Own<kj::NetworkAddress> address) { return address->connect(); })
+      .then([socketPath](kj::Own<kj::AsyncIoStream> stream) -> ClientSide* {
+        auto& connections = ClientConnections();
+        auto again = connections.find(socketPath);
+        if (again != connections.end()) return again->second;  // another request connected meanwhile
+        auto peer = PeerOf(*stream);
+        auto side = kj::heap<ClientSide>(kj::mv(stream), kj::mv(peer));
+        ClientSide* raw = side.get();
+        connections[socketPath] = raw;
+        RpcLoop::Instance().Detach(side->network.onDisconnect()
+                                       .then([socketPath, raw] {
+                                         auto& all = ClientConnections();
+                                         auto it = all.find(socketPath);
+                                         if (it != all.end() && it->second == raw) all.erase(it);
+                                       })
+                                       .attach(kj::mv(side)));
+        return raw;
+      });
+}
+
+}  // namespace
+
+void ServeConnection(kj::Own<kj::AsyncIoStream> stream) {
+  auto peer = PeerOf(*stream);
+  auto side = kj::heap<ServerSide>(kj::mv(stream), kj::mv(peer));
+  // The connection (and every capability its peer held) ends with the peer: a vanished client's references
+  // are released at once.
+  auto ended = side->network.onDisconnect();
+  RpcLoop::Instance().Detach(ended.attach(kj::mv(side)));
+}
+
+kj::Promise<BrokerAnswer> AskBroker(const std::string& socketPath, REFCLSID clsid, HRESULT* hr) {
+  GUID id = clsid;
+  return ConnectTo(socketPath).then([id, hr](ClientSide* side) {
+    auto request = side->broker.getClassObjectRequest();
+    request.setClsid(kj::arrayPtr(reinterpret_cast<const kj::byte*>(&id), sizeof id));
+    auto peer = side->peer;
+    return request.send().then([hr, peer](capnp::Response<cvwire::Broker::GetClassObjectResults>&& response) {
+      *hr = response.getHr();
+      BrokerAnswer answer;
+      answer.peer = peer;
+      if (SUCCEEDED(*hr)) answer.object = response.getObject();
+      return answer;
+    });
+  });
+}

@@ -1,0 +1,174 @@
+// Serving an exported object: the call is read on the I/O thread, run on the object's apartment, and its
+// results written back on the I/O thread once the apartment has finished with them.
+#include "ExportedObject.h"
+
+#include "CallerScope.h"
+#include "StubDispatch.h"
+
+#include <ComRuntime/RemoteHooks.h>
+#include <Com/ErrorInfo.h>
+#include <Com/OleAuto.h>
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+kj::ArrayPtr<const kj::byte> Text(BSTR text) {
+  if (!text) return nullptr;
+  return kj::arrayPtr(reinterpret_cast<const kj::byte*>(text), SysStringLen(text) * sizeof(OLECHAR));
+}
+
+// One call between the I/O thread and the object's apartment.
+struct CallJob {
+  std::shared_ptr<ExportedRef> ref;
+  std::shared_ptr<CvCallerIdentity> peer;
+  GUID iid{};
+  uint16_t method = 0;
+  WireValues args;
+  WireValues results;
+  WireError error;
+  HRESULT hr = E_UNEXPECTED;
+  kj::Own<kj::CrossThreadPromiseFulfiller<void>> done;
+  ~CallJob() { WireErrorClear(&error); }
+};
+
+void RunOnApartment(void* context) {
+  auto* job = static_cast<std::shared_ptr<CallJob>*>(context);
+  CallJob& call = **job;
+  {
+    CallerScope scope(call.peer.get());
+    SetErrorInfo(0, nullptr);  // only what this call leaves goes back
+    call.hr = StubDispatch(call.ref->Object(), call.iid, call.method, call.args, &call.results, &call.error);
+    WireErrorTakeObject(call.hr, &call.error);
+  }
+  call.args.clear();  // the peer's proxies the call received are let go here, as a direct call would
+  auto done = kj::mv(call.done);
+  delete job;
+  done->fulfill();
+}
+
+void WriteError(bool present, const EXCEPINFO& info, cvwire::ErrorRecord::Builder out) {
+  out.setPresent(present);
+  if (!present) return;
+  out.setCode(info.wCode);
+  out.setScode(info.scode);
+  out.setHelpContext(info.dwHelpContext);
+  out.setSource(Text(info.bstrSource));
+  out.setDescription(Text(info.bstrDescription));
+  out.setHelpFile(Text(info.bstrHelpFile));
+}
+
+class ExportedObject;
+
+// The live exports (I/O thread only): one capability per object identity and connection, so the peer sees
+// one object as one capability (and so one proxy); and the capabilities' hooks, so that an object of ours
+// that comes back is recognised as itself.
+struct ExportTables {
+  std::map<std::pair<const CvCallerIdentity*, IUnknown*>, ExportedObject*> byObject;
+  std::map<const capnp::ClientHook*, ExportedObject*> byHook;
+};
+ExportTables& Exports() {
+  static auto* tables = new ExportTables;
+  return *tables;
+}
+
+const capnp::ClientHook* HookOf(cvwire::ComObject::Client& cap) {
+  return capnp::ClientHook::from(cvwire::ComObject::Client(cap)).get();
+}
+
+class ExportedObject final : public cvwire::ComObject::Server {
+ public:
+  ExportedObject(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer)
+      : ref_(std::move(ref)), peer_(std::move(peer)) {
+    Exports().byObject[Key()] = this;
+  }
+  ~ExportedObject() {
+    auto& exports = Exports();
+    exports.byObject.erase(Key());
+    if (hook_) exports.byHook.erase(hook_);
+  }
+  // The first capability made for this server: its hook is the one every later capability shares.
+  void Remember(cvwire::ComObject::Client& cap) {
+    hook_ = HookOf(cap);
+    Exports().byHook[hook_] = this;
+  }
+  cvwire::ComObject::Client Capability() { return thisCap().castAs<cvwire::ComObject>(); }
+  const std::shared_ptr<ExportedRef>& Ref() const { return ref_; }
+
+  kj::Promise<void> call(CallContext context) override {
+    auto job = std::make_shared<CallJob>();
+    job->ref = ref_;
+    job->peer = peer_;
+    HRESULT hr = ReadCall(context.getParams(), job.get(), peer_);
+    if (FAILED(hr)) {
+      context.getResults().setHr(hr);
+      return kj::READY_NOW;
+    }
+    auto paf = kj::newPromiseAndCrossThreadFulfiller<void>();
+    job->done = kj::mv(paf.fulfiller);
+    // TODO(robustness): an STA that ends after this post drops the item unrun, and the peer's call then waits
+    // until its connection ends; the runtime's queue needs a way to report dropped items.
+    auto* posted = new std::shared_ptr<CallJob>(job);
+    if (!CvPostToApartment(ref_->Apartment(), &RunOnApartment, posted)) {
+      delete posted;
+      context.getResults().setHr(RPC_E_DISCONNECTED);
+      return kj::READY_NOW;
+    }
+    return paf.promise.then([this, context = kj::mv(context), job]() mutable {
+      WriteResults(*job, context.getResults());
+    });
+  }
+
+ private:
+  static HRESULT ReadCall(cvwire::ComObject::CallParams::Reader params, CallJob* job,
+                          const std::shared_ptr<CvCallerIdentity>& peer) {
+    if (params.getIid().size() != sizeof(GUID)) return kBadStubData;
+    std::memcpy(&job->iid, params.getIid().begin(), sizeof(GUID));
+    job->method = params.getMethod();
+    auto args = params.getArgs();
+    job->args.resize(args.size());
+    for (size_t i = 0; i < args.size(); ++i) {
+      HRESULT hr = WireRead(args[i], &job->args[i], ImportScope{peer, job->ref->Apartment()});
+      if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+  }
+
+  void WriteResults(const CallJob& job, cvwire::ComObject::CallResults::Builder out) {
+    out.setHr(job.hr);
+    auto results = out.initResults(static_cast<unsigned>(job.results.size()));
+    for (size_t i = 0; i < job.results.size(); ++i) WireWrite(job.results[i], results[i], peer_);
+    WriteError(job.error.present, job.error.info, out.initError());
+    WriteError(job.error.object, job.error.objectInfo, out.initErrorObject());
+    if (job.error.object) {
+      out.getErrorObject().setGuid(
+          kj::arrayPtr(reinterpret_cast<const kj::byte*>(&job.error.objectGuid), sizeof(GUID)));
+    }
+  }
+
+  std::pair<const CvCallerIdentity*, IUnknown*> Key() const { return {peer_.get(), ref_->Object()}; }
+
+  std::shared_ptr<ExportedRef> ref_;
+  std::shared_ptr<CvCallerIdentity> peer_;
+  const capnp::ClientHook* hook_ = nullptr;
+};
+
+}  // namespace
+
+cvwire::ComObject::Client ExportObject(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer) {
+  auto& exports = Exports();
+  auto found = exports.byObject.find({peer.get(), ref->Object()});
+  if (found != exports.byObject.end()) return found->second->Capability();  // ref is let go on its apartment
+  auto server = kj::heap<ExportedObject>(std::move(ref), std::move(peer));
+  ExportedObject* raw = server.get();
+  cvwire::ComObject::Client cap = kj::mv(server);
+  raw->Remember(cap);
+  return cap;
+}
+
+std::shared_ptr<ExportedRef> OwnExportBehind(cvwire::ComObject::Client& cap) {
+  auto& exports = Exports();
+  auto found = exports.byHook.find(HookOf(cap));
+  return found == exports.byHook.end() ? nullptr : found->second->Ref();
+}

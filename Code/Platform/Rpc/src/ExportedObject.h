@@ -1,0 +1,13 @@
+// The capability that serves one exported object to one peer: each call runs on the object's apartment
+// (posted to its queue or pool) with the peer as the current caller. Dropping the capability, or losing the
+// connection, drops the reference it holds.
+#pragma once
+
+#include "WireValue.h"
+
+// I/O thread: a capability for ref, served to peer (whose identity the calls see). One object has one
+// capability per peer: a later export of it to the same peer gives the same capability.
+cvwire::ComObject::Client ExportObject(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer);
+// I/O thread: the exported object behind cap when cap is one of this process's own capabilities come back,
+// else null.
+std::shared_ptr<ExportedRef> OwnExportBehind(cvwire::ComObject::Client& cap);

@@ -1,0 +1,58 @@
+// An exported reference is a strong external connection of its object: made on the object's apartment
+// (AddConnection there, before the reference leaves), and let go on that apartment (ReleaseConnection with
+// last-release-closes, then the reference itself) whenever its holder goes: a released proxy, a dropped
+// capability, or a connection whose peer vanished. An STA object never sees its last Release on the I/O thread.
+#include "WireValue.h"
+
+#include <Com/StdInterfaces.h>
+#include <ComRuntime/RemoteHooks.h>
+
+namespace {
+
+ComPtr<IExternalConnection> ConnectionOf(IUnknown* identity) {
+  ComPtr<IExternalConnection> connection;
+  identity->QueryInterface(IID_IExternalConnection, reinterpret_cast<void**>(&connection));
+  return connection;
+}
+
+struct Departure {
+  IUnknown* object;  // one reference
+  bool connected;    // AddConnection was called for this reference
+};
+
+void DepartOnApartment(void* context) {
+  auto* departure = static_cast<Departure*>(context);
+  if (departure->connected) {
+    if (auto connection = ConnectionOf(departure->object)) connection->ReleaseConnection(EXTCONN_STRONG, 0, TRUE);
+  }
+  departure->object->Release();
+  delete departure;
+}
+
+}  // namespace
+
+std::shared_ptr<ExportedRef> ExportedRef::Make(IUnknown* object) {
+  CvApartment* apartment = CvAcquireCurrentApartment();
+  IUnknown* identity = nullptr;
+  if (!apartment || !object || FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)))) {
+    CvReleaseApartment(apartment);
+    return nullptr;
+  }
+  auto ref = std::shared_ptr<ExportedRef>(new ExportedRef(identity, apartment));
+  if (auto connection = ConnectionOf(identity)) {
+    connection->AddConnection(EXTCONN_STRONG, 0);
+    ref->connected_ = true;
+  }
+  return ref;
+}
+
+std::shared_ptr<ExportedRef> ExportedRef::Adopt(IUnknown* object, CvApartment* apartment) {
+  return std::shared_ptr<ExportedRef>(new ExportedRef(object, apartment));
+}
+
+ExportedRef::~ExportedRef() {
+  auto* departure = new Departure{object_, connected_};
+  // An apartment that has ended released what it owned; its objects are gone or free-threaded.
+  if (!CvPostToApartment(apartment_, &DepartOnApartment, departure)) DepartOnApartment(departure);
+  CvReleaseApartment(apartment_);
+}

@@ -1,0 +1,148 @@
+#include "LocalActivation.h"
+
+#include "Connection.h"
+#include "Endpoints.h"
+#include "RemoteObject.h"
+#include "RpcLoop.h"
+
+#include <Base/Utf.h>
+#include <Com/ComBase.h>
+#include <Registry/Registry.h>
+#include <Sync/Sync.h>
+
+#include <chrono>
+#include <thread>
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
+namespace {
+
+// How long a started server has to register its class objects.
+constexpr auto kStartTimeout = std::chrono::seconds(30);
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+
+bool LocalServerCommand(REFCLSID clsid, std::string* command) {
+  const std::u16string key = u"CLSID\\" + CvGuidToString(clsid) + u"\\LocalServer32";
+  char16_t buffer[2048];
+  DWORD size = sizeof buffer;
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, buffer, &size) != 0) {
+    return false;
+  }
+  *command = WideToUtf8(buffer);
+  return !command->empty();
+}
+
+// Starts command through the shell, detached from this process (the server outlives its first client), and
+// returns the server's pid, or -1.
+pid_t StartDetached(const std::string& command) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+  const pid_t middle = fork();
+  if (middle == 0) {
+    setsid();
+    const pid_t server = fork();
+    if (server == 0) {
+      execl("/bin/sh", "sh", "-c", ("exec " + command + " -Embedding").c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    (void)!write(pipeFds[1], &server, sizeof server);
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  pid_t server = -1;
+  if (middle < 0 || read(pipeFds[0], &server, sizeof server) != sizeof server) server = -1;
+  close(pipeFds[0]);
+  if (middle > 0) waitpid(middle, nullptr, 0);
+  return server;
+}
+
+// The record of a server started for clsid, once it registered: false when it ends first or takes too long.
+bool WaitForRegistration(REFCLSID clsid, pid_t server, ClassRecord* record) {
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ReadClassRecord(clsid, record)) return true;
+    if (!ProcessAlive(server)) return ReadClassRecord(clsid, record);
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return false;
+}
+
+// Starts the class's server and waits for its registration.
+HRESULT StartServer(REFCLSID clsid, const std::string& command, ClassRecord* record) {
+  const pid_t server = StartDetached(command);
+  if (server <= 0 || !WaitForRegistration(clsid, server, record)) return CO_E_SERVER_EXEC_FAILURE;
+  return S_OK;
+}
+
+// True once pid has ended, false when it is still running after a short while.
+bool WaitForEnd(pid_t pid) {
+  for (int i = 0; i < 200 && ProcessAlive(pid); ++i) std::this_thread::sleep_for(kPollInterval);
+  return !ProcessAlive(pid);
+}
+
+struct Asking {
+  HANDLE done = nullptr;
+  HRESULT hr = HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
+  ComPtr<IUnknown> object;
+};
+
+HRESULT AskServer(const ClassRecord& record, REFCLSID clsid, ComPtr<IUnknown>& object) {
+  Asking asking;
+  asking.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!asking.done) return E_OUTOFMEMORY;
+  CvApartment* home = CvAcquireCurrentApartment();  // the class object's proxy is for the caller's apartment
+  RpcLoop& loop = RpcLoop::Instance();
+  loop.Post([&] {
+    loop.Detach(kj::evalNow([&] { return AskBroker(record.socketPath, clsid, &asking.hr); })
+                    .then(
+                        [&asking, clsid, home](BrokerAnswer&& answer) {
+                          if (SUCCEEDED(asking.hr)) {
+                            asking.object = RemoteObject::Import(kj::mv(answer.object), answer.peer, home);
+                            RemoteObject::From(asking.object.Get())->MarkActivation(clsid);
+                          }
+                          SetEvent(asking.done);
+                        },
+                        [&asking](kj::Exception&&) {
+                          asking.hr = HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
+                          SetEvent(asking.done);
+                        }));
+  });
+  CvWaitServingCalls(asking.done);
+  CloseHandle(asking.done);
+  CvReleaseApartment(home);
+  object = std::move(asking.object);
+  return asking.hr;
+}
+
+// One activation: the running server's class object, or a new server's when none runs or the running one
+// is leaving (its last client just left, so it stopped serving and ends).
+HRESULT ActivateOnce(REFCLSID clsid, ComPtr<IUnknown>& object) {
+  std::string command;
+  const bool startable = LocalServerCommand(clsid, &command);
+  ClassRecord record;
+  HRESULT hr = REGDB_E_CLASSNOTREG;
+  if (ReadClassRecord(clsid, &record)) {
+    hr = AskServer(record, clsid, object);
+    const bool leaving = hr == REGDB_E_CLASSNOTREG || hr == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
+    if (SUCCEEDED(hr) || !leaving || !startable || !WaitForEnd(record.pid)) return hr;
+  }
+  if (!startable) return REGDB_E_CLASSNOTREG;
+  hr = StartServer(clsid, command, &record);
+  return SUCCEEDED(hr) ? AskServer(record, clsid, object) : hr;
+}
+
+}  // namespace
+
+HRESULT LocalActivation::GetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
+  *ppv = nullptr;
+  HRESULT hr = E_UNEXPECTED;
+  // A server that ends just as it is reached is replaced once.
+  for (int attempt = 0; attempt < 2 && hr != S_OK; ++attempt) {
+    ComPtr<IUnknown> object;
+    hr = ActivateOnce(clsid, object);
+    if (SUCCEEDED(hr)) hr = object->QueryInterface(iid, ppv);
+    if (hr != RPC_E_DISCONNECTED) return hr;
+  }
+  return hr;
+}

@@ -1,0 +1,14 @@
+// A client's way to another process's class object on this computer: through the running server's socket,
+// else by starting the class's LocalServer32 command line and waiting for the server's registration.
+#pragma once
+
+#include <Base/Errors.h>
+#include <Base/Guid.h>
+
+class LocalActivation {
+ public:
+  // Any apartment thread: *ppv gets the class object as iid (one reference, owned by the caller; null on
+  // failure). REGDB_E_CLASSNOTREG (no server registered for clsid), CO_E_SERVER_EXEC_FAILURE (the server
+  // could not be started or did not register in time), RPC_S_SERVER_UNAVAILABLE (its socket did not answer).
+  static HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** ppv);
+};

@@ -1,0 +1,60 @@
+#include "LocalServerEndpoint.h"
+
+#include "Connection.h"
+#include "Endpoints.h"
+#include "RpcLoop.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+kj::Promise<void> AcceptLoop(kj::Own<kj::ConnectionReceiver> listener) {
+  auto& receiver = *listener;
+  return receiver.accept().then([listener = kj::mv(listener)](kj::Own<kj::AsyncIoStream> stream) mutable {
+    ServeConnection(kj::mv(stream));
+    return AcceptLoop(kj::mv(listener));
+  });
+}
+
+// I/O thread: starts listening on path. False when the socket cannot be made.
+bool Listen(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  unlink(path.c_str());  // a stale socket of an earlier process that had this pid
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, SOMAXCONN) != 0) {
+    close(fd);
+    return false;
+  }
+  auto& loop = RpcLoop::Instance();
+  auto listener = loop.LowLevel().wrapListenSocketFd(
+      fd, kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP | kj::LowLevelAsyncIoProvider::ALREADY_NONBLOCK |
+              kj::LowLevelAsyncIoProvider::ALREADY_CLOEXEC);
+  loop.Detach(AcceptLoop(kj::mv(listener)));
+  return true;
+}
+
+}  // namespace
+
+HRESULT LocalServerEndpoint::Publish(REFCLSID clsid) {
+  static std::once_flag once;
+  static bool listening = false;
+  static std::string path;
+  std::call_once(once, [] {
+    path = OwnSocketPath();
+    RpcLoop::Instance().Run([] { listening = Listen(path); });
+    // The socket goes with the process (the records name a pid, so they count as absent by themselves).
+    if (listening) std::atexit([] { unlink(path.c_str()); });
+  });
+  if (!listening || !WriteClassRecord(clsid, path)) return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
+  return S_OK;
+}

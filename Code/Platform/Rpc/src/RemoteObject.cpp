@@ -1,0 +1,304 @@
+// The client side of calls to another process's object.
+#include "RemoteObject.h"
+
+#include "LocalActivation.h"
+#include "RpcLoop.h"
+
+#include <ComRuntime/RemoteHooks.h>
+#include <Com/OleAuto.h>
+#include <Sync/Sync.h>
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+// Asked of a proxy to find the proxy object behind an interface pointer; never answered by other objects.
+constexpr IID IID_CvRemoteObject = {0x5e4e2f61, 0x8d0b, 0x4c3e, {0x9a, 0x51, 0x21, 0x7b, 0x0c, 0x3d, 0x44, 0x90}};
+
+kj::ArrayPtr<const kj::byte> GuidBytes(const GUID& guid) {
+  return kj::arrayPtr(reinterpret_cast<const kj::byte*>(&guid), sizeof guid);
+}
+
+BSTR ReadText(capnp::Data::Reader data) {
+  if (data.size() == 0 || data.size() % 2) return nullptr;
+  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(data.begin()), static_cast<UINT>(data.size() / 2));
+}
+
+// False when the record is absent.
+bool ReadError(cvwire::ErrorRecord::Reader in, EXCEPINFO* out) {
+  if (!in.getPresent()) return false;
+  out->wCode = static_cast<WORD>(in.getCode());
+  out->scode = in.getScode();
+  out->dwHelpContext = in.getHelpContext();
+  out->bstrSource = ReadText(in.getSource());
+  out->bstrDescription = ReadText(in.getDescription());
+  out->bstrHelpFile = ReadText(in.getHelpFile());
+  return true;
+}
+
+// A call in flight: filled on the I/O thread, read by the caller once done is signalled.
+struct Pending {
+  HANDLE done = nullptr;
+  HRESULT hr = RPC_E_DISCONNECTED;
+  WireValues* results;
+  WireError* error;
+
+  void Take(capnp::Response<cvwire::ComObject::CallResults>& response, const ImportScope& scope) {
+    hr = response.getHr();
+    auto list = response.getResults();
+    results->resize(list.size());
+    for (size_t i = 0; i < list.size() && SUCCEEDED(hr); ++i) {
+      const HRESULT read = WireRead(list[i], &(*results)[i], scope);
+      if (FAILED(read)) hr = read;
+    }
+    error->present = ReadError(response.getError(), &error->info);
+    error->object = ReadError(response.getErrorObject(), &error->objectInfo);
+    auto guid = response.getErrorObject().getGuid();
+    if (error->object && guid.size() == sizeof(GUID)) std::memcpy(&error->objectGuid, guid.begin(), sizeof(GUID));
+    SetEvent(done);
+  }
+  void Fail(HRESULT failure) {
+    hr = failure;
+    SetEvent(done);
+  }
+};
+
+// The live proxies by their capability's hook and apartment (I/O thread only).
+using ProxyKey = std::pair<const void*, const CvApartment*>;
+std::map<ProxyKey, RemoteObject*>& LiveProxies() {
+  static auto* proxies = new std::map<ProxyKey, RemoteObject*>;
+  return *proxies;
+}
+
+// True when the calling thread is in apartment (the reference taken to ask is given back at once).
+bool CallerIsIn(const CvApartment* apartment) {
+  CvApartment* here = CvAcquireCurrentApartment();
+  CvReleaseApartment(here);
+  return here == apartment;
+}
+
+}  // namespace
+
+RemoteObject::RemoteObject(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer, CvApartment* home)
+    : cap_(kj::mv(cap)), peer_(std::move(peer)), home_(home) {
+  CvAddRefApartment(home_);
+}
+
+ComPtr<IUnknown> RemoteObject::Import(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer,
+                                      CvApartment* home) {
+  const void* hook = capnp::ClientHook::from(cvwire::ComObject::Client(cap)).get();
+  auto& live = LiveProxies();
+  ComPtr<IUnknown> proxy;
+  auto found = live.find({hook, home});
+  if (found != live.end() && found->second->AddRefIfAlive()) {
+    proxy.Attach(static_cast<IClassFactory*>(found->second));
+    return proxy;
+  }
+  auto* made = new RemoteObject(kj::mv(cap), std::move(peer), home);
+  made->hook_ = hook;
+  live[{hook, home}] = made;
+  proxy.Attach(static_cast<IClassFactory*>(made));
+  return proxy;
+}
+
+RemoteObject::~RemoteObject() {
+  auto& live = LiveProxies();
+  auto found = live.find({hook_, home_});
+  if (found != live.end() && found->second == this) live.erase(found);
+  CvReleaseApartment(home_);
+}
+
+bool RemoteObject::AddRefIfAlive() {
+  ULONG refs = refs_.load();
+  while (refs != 0) {
+    if (refs_.compare_exchange_weak(refs, refs + 1)) return true;
+  }
+  return false;
+}
+
+RemoteObject* RemoteObject::From(IUnknown* p) {
+  RemoteObject* remote = nullptr;
+  if (!p || FAILED(p->QueryInterface(IID_CvRemoteObject, reinterpret_cast<void**>(&remote)))) return nullptr;
+  return remote;  // no reference: QueryInterface for this IID adds none
+}
+
+cvwire::ComObject::Client RemoteObject::CapabilityOf(IUnknown* proxy) { return From(proxy)->cap_; }
+
+ComPtr<IUnknown> RemoteObject::Identity() { return ComPtr<IUnknown>(static_cast<IClassFactory*>(this)); }
+
+HRESULT RemoteObject::Call(REFIID iid, uint16_t method, const WireValues& args, WireValues* results,
+                           WireError* error) {
+  if (!CallerIsIn(home_)) return RPC_E_WRONG_THREAD;
+  Pending pending{CreateEventW(nullptr, TRUE, FALSE, nullptr), RPC_E_DISCONNECTED, results, error};
+  if (!pending.done) return E_OUTOFMEMORY;
+  // The caller's arguments stay where they are until the reply has come: the caller waits for it.
+  RpcLoop& loop = RpcLoop::Instance();
+  loop.Post([&] {
+    try {
+      auto request = cap_.callRequest();
+      request.setIid(GuidBytes(iid));
+      request.setMethod(method);
+      auto list = request.initArgs(static_cast<unsigned>(args.size()));
+      for (size_t i = 0; i < args.size(); ++i) WireWrite(args[i], list[i], peer_);
+      loop.Detach(request.send().then([&pending, scope = ImportScope{peer_, home_}](auto&& response) {
+                                        pending.Take(response, scope);
+                                      },
+                                      [&pending](kj::Exception&&) { pending.Fail(RPC_E_DISCONNECTED); }));
+    } catch (...) {
+      pending.Fail(RPC_E_DISCONNECTED);
+      throw;
+    }
+  });
+  CvWaitServingCalls(pending.done);
+  CloseHandle(pending.done);
+  WireErrorPublishObject(pending.hr, *error);  // on the caller's thread, as a direct call leaves it
+  return pending.hr;
+}
+
+HRESULT RemoteObject::Supports(REFIID iid) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [known, hr] : answers_) {
+      if (known == iid) return hr;
+    }
+  }
+  WireValues results;
+  WireError error;
+  const HRESULT hr = Call(IID_IUnknown, kMethodQueryInterface, {WireGuid(iid)}, &results, &error);
+  WireErrorClear(&error);
+  if (hr == RPC_E_DISCONNECTED) return hr;  // not remembered: the answer is the connection's, not the object's
+  std::lock_guard<std::mutex> lock(mutex_);
+  answers_.emplace_back(iid, hr);
+  return hr;
+}
+
+HRESULT RemoteObject::QueryInterface(REFIID iid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (iid == IID_CvRemoteObject) {
+    *ppv = this;
+    return S_OK;
+  }
+  void* itf = nullptr;
+  if (iid == IID_IUnknown) itf = static_cast<IClassFactory*>(this);
+  else if (iid == IID_IClassFactory || iid == IID_IDispatch) {
+    const HRESULT hr = Supports(iid);
+    if (FAILED(hr)) return hr == RPC_E_DISCONNECTED ? hr : E_NOINTERFACE;
+    itf = iid == IID_IDispatch ? static_cast<void*>(static_cast<IDispatch*>(this))
+                               : static_cast<void*>(static_cast<IClassFactory*>(this));
+  }
+  if (!itf) return E_NOINTERFACE;  // TODO(feature): other interfaces need their generated wire proxies
+  AddRef();
+  *ppv = itf;
+  return S_OK;
+}
+
+ULONG RemoteObject::AddRef() { return refs_.fetch_add(1) + 1; }
+
+ULONG RemoteObject::Release() {
+  const ULONG left = refs_.fetch_sub(1) - 1;
+  if (left == 0) RpcLoop::Instance().Post([this] { delete this; });  // the capability belongs to the I/O thread
+  return left;
+}
+
+void RemoteObject::MarkActivation(REFCLSID clsid) {
+  activation_ = true;
+  clsid_ = clsid;
+}
+
+HRESULT RemoteObject::CreateInstance(IUnknown* outer, REFIID iid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  HRESULT hr = CreateOnce(iid, ppv);
+  if (hr != RPC_E_DISCONNECTED || !activation_) return hr;
+  ComPtr<IUnknown> fresh;
+  hr = LocalActivation::GetClassObject(clsid_, IID_IUnknown, reinterpret_cast<void**>(&fresh));
+  if (FAILED(hr)) return hr;
+  return From(fresh.Get())->CreateOnce(iid, ppv);
+}
+
+HRESULT RemoteObject::CreateOnce(REFIID iid, void** ppv) {
+  WireValues results;
+  WireError error;
+  HRESULT hr = Call(IID_IClassFactory, kMethodCreateInstance, {WireGuid(iid)}, &results, &error);
+  WireErrorClear(&error);
+  if (FAILED(hr)) return hr;
+  if (results.size() != 1 || !results[0].imported) return kBadStubData;
+  return results[0].imported->QueryInterface(iid, ppv);
+}
+
+HRESULT RemoteObject::LockServer(BOOL lock) {
+  WireValue value;
+  value.vt = VT_BOOL;
+  value.integer = lock ? 1 : 0;
+  WireValues results;
+  WireError error;
+  const HRESULT hr = Call(IID_IClassFactory, kMethodLockServer, {value}, &results, &error);
+  WireErrorClear(&error);
+  return hr;
+}
+
+HRESULT RemoteObject::GetTypeInfoCount(UINT* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  WireValues results;
+  WireError error;
+  const HRESULT hr = Call(IID_IDispatch, kMethodGetTypeInfoCount, {}, &results, &error);
+  WireErrorClear(&error);
+  if (SUCCEEDED(hr) && results.size() == 1) *count = static_cast<UINT>(results[0].integer);
+  return hr;
+}
+
+HRESULT RemoteObject::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+  if (info) *info = nullptr;
+  return E_NOTIMPL;  // TODO(feature): type information does not cross processes yet
+}
+
+HRESULT RemoteObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) {
+  if (!names || !ids) return E_POINTER;
+  WireValues args{WireInt(lcid)};
+  for (UINT i = 0; i < count; ++i) {
+    WireValue name;
+    name.vt = VT_BSTR;
+    name.text = names[i] ? names[i] : u"";
+    args.push_back(std::move(name));
+  }
+  WireValues results;
+  WireError error;
+  const HRESULT hr = Call(IID_IDispatch, kMethodGetIDsOfNames, args, &results, &error);
+  WireErrorClear(&error);
+  for (UINT i = 0; i < count; ++i) ids[i] = i < results.size() ? static_cast<DISPID>(results[i].integer) : -1;
+  return hr;
+}
+
+HRESULT RemoteObject::Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                             EXCEPINFO* excep, UINT* argErr) {
+  if (result) VariantInit(result);
+  const UINT named = params ? params->cNamedArgs : 0;
+  const UINT count = params ? params->cArgs : 0;
+  WireValues args{WireInt(id), WireInt(lcid), WireInt(flags), WireInt(named)};
+  for (UINT i = 0; i < named; ++i) args.push_back(WireInt(params->rgdispidNamedArgs[i]));
+  for (UINT i = 0; i < count; ++i) {
+    WireValue value;
+    if (FAILED(WireFromVariant(params->rgvarg[i], &value))) {
+      if (argErr) *argErr = i;
+      return DISP_E_TYPEMISMATCH;  // TODO(feature): by-reference arguments and arrays do not cross yet
+    }
+    args.push_back(std::move(value));
+  }
+  WireValues results;
+  WireError error;
+  const HRESULT hr = Call(IID_IDispatch, kMethodInvoke, args, &results, &error);
+  if (results.size() == 2) {
+    if (result && SUCCEEDED(hr)) WireToVariant(results[0], result);
+    if (argErr) *argErr = static_cast<UINT>(results[1].integer);
+  }
+  if (error.present && excep) {
+    *excep = error.info;
+    error.info = EXCEPINFO{};  // the caller owns the strings now
+  }
+  WireErrorClear(&error);
+  return hr;
+}

@@ -1,0 +1,69 @@
+// The proxy of an object of another process: one capability (holding one reference to the object's identity
+// there). It answers IUnknown locally and the interfaces the wire serves (IClassFactory, IDispatch) when the
+// object does; each method call travels as (interface ID, method number, arguments) and the calling thread
+// waits for the reply, serving the calls queued to its apartment meanwhile (so callbacks into it run).
+#pragma once
+
+#include "StubDispatch.h"
+#include "WireValue.h"
+
+#include <Com/StdInterfaces.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+class RemoteObject final : public IClassFactory, public IDispatch {
+ public:
+  // I/O thread: the proxy for cap, an object of peer, for apartment home (one reference, owned by the
+  // caller). The same remote object gets the same proxy in one apartment while that proxy lives, so IUnknown
+  // identity holds across calls; calls through it from another apartment fail with RPC_E_WRONG_THREAD.
+  static ComPtr<IUnknown> Import(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer,
+                                 class CvApartment* home);
+  // The proxy behind p when p is one (no reference added), else null.
+  static RemoteObject* From(IUnknown* p);
+  // I/O thread: the capability of a proxy Import made.
+  static cvwire::ComObject::Client CapabilityOf(IUnknown* proxy);
+  // The proxy's IUnknown (one reference, owned by the caller).
+  ComPtr<IUnknown> Identity();
+
+  // The proxy is the class object of clsid from a local server's activation: a creation request that finds
+  // that server gone (it was leaving as its last client left) activates the class anew, once.
+  void MarkActivation(REFCLSID clsid);
+
+  // A thread of the proxy's apartment: runs method `method` of iid remotely. RPC_E_DISCONNECTED when the
+  // connection is gone, RPC_E_WRONG_THREAD from another apartment.
+  HRESULT Call(REFIID iid, uint16_t method, const WireValues& args, WireValues* results, WireError* error);
+
+  HRESULT QueryInterface(REFIID iid, void** ppv) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  // IClassFactory
+  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** ppv) override;
+  HRESULT LockServer(BOOL lock) override;
+  // IDispatch
+  HRESULT GetTypeInfoCount(UINT* count) override;
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+  HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
+  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excep, UINT* argErr) override;
+
+ private:
+  RemoteObject(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer, class CvApartment* home);
+  ~RemoteObject();
+  // One more reference unless the proxy is already on its way out.
+  bool AddRefIfAlive();
+  HRESULT CreateOnce(REFIID iid, void** ppv);
+  // True when the object answers iid (asked once, then remembered).
+  HRESULT Supports(REFIID iid);
+
+  std::atomic<ULONG> refs_{1};
+  cvwire::ComObject::Client cap_;  // used and destroyed on the I/O thread only
+  const void* hook_ = nullptr;     // cap_'s hook: with home_, the key of the live proxies (I/O thread)
+  class CvApartment* home_;        // one reference
+  std::shared_ptr<CvCallerIdentity> peer_;
+  bool activation_ = false;  // set before the proxy is handed out
+  CLSID clsid_{};
+  std::mutex mutex_;
+  std::vector<std::pair<IID, HRESULT>> answers_;  // guarded by mutex_
+};

@@ -1,0 +1,105 @@
+// The I/O thread: started once, never stopped (the process's exit ends it).
+#include "RpcLoop.h"
+
+#include <kj/debug.h>
+
+#include <condition_variable>
+#include <sys/eventfd.h>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+thread_local bool tOnLoopThread = false;
+
+class LogErrors final : public kj::TaskSet::ErrorHandler {
+ public:
+  // A failed connection or call task ends that task only: the peer's damage never stops the loop.
+  void taskFailed(kj::Exception&& exception) override {
+    if (exception.getType() == kj::Exception::Type::DISCONNECTED) return;
+    std::fprintf(stderr, "rpc: %s\n", exception.getDescription().cStr());
+  }
+};
+
+// A failing work item fails alone; the queue goes on serving the others.
+void RunGuarded(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const kj::Exception& e) {
+    std::fprintf(stderr, "rpc: %s\n", e.getDescription().cStr());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "rpc: %s\n", e.what());
+  }
+}
+
+}  // namespace
+
+RpcLoop& RpcLoop::Instance() {
+  static RpcLoop* loop = new RpcLoop;  // never destroyed: its thread runs until exit
+  return *loop;
+}
+
+RpcLoop::RpcLoop() {
+  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  KJ_REQUIRE(wakeFd_ >= 0, "rpc: no eventfd");
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::unique_lock<std::mutex> lock(mutex);
+  std::thread([&] {
+    auto io = kj::setupAsyncIo();
+    LogErrors errors;
+    kj::TaskSet tasks(errors);
+    auto wake = io.lowLevelProvider->wrapInputFd(wakeFd_);
+    tasks.add(ServeQueue(*wake));
+    {
+      std::lock_guard<std::mutex> inner(mutex);
+      executor_ = &kj::getCurrentThreadExecutor();
+      io_ = io.provider.get();
+      lowLevel_ = io.lowLevelProvider.get();
+      tasks_ = &tasks;
+      tOnLoopThread = true;
+    }
+    ready.notify_one();
+    kj::NEVER_DONE.wait(io.waitScope);
+  }).detach();
+  ready.wait(lock, [&] { return executor_ != nullptr; });
+}
+
+bool RpcLoop::OnLoopThread() const { return tOnLoopThread; }
+
+void RpcLoop::Run(const std::function<void()>& fn) {
+  if (tOnLoopThread) {
+    fn();
+    return;
+  }
+  executor_->executeSync([&] { fn(); });
+}
+
+void RpcLoop::Post(std::function<void()> fn) {
+  if (tOnLoopThread) {
+    fn();
+    return;
+  }
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wake = queue_.empty();
+    queue_.push_back(std::move(fn));
+  }
+  if (wake) (void)!eventfd_write(wakeFd_, 1);
+}
+
+kj::Promise<void> RpcLoop::ServeQueue(kj::AsyncInputStream& wake) {
+  return wake.read(&wakeBuffer_, sizeof wakeBuffer_).then([this, &wake] {
+    std::deque<std::function<void()>> work;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      work.swap(queue_);
+    }
+    for (auto& fn : work) RunGuarded(fn);
+    return ServeQueue(wake);
+  });
+}
+
+void RpcLoop::Detach(kj::Promise<void>&& task) { tasks_->add(kj::mv(task)); }

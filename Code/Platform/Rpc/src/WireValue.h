@@ -1,0 +1,73 @@
+// One argument or result between the apartments of a call and the I/O thread. Values made from VARIANTs on
+// an apartment thread carry the interfaces they hold as exported references (released on their own apartment);
+// values read from a message carry proxies of the peer's objects.
+#pragma once
+
+#include "ComWire.capnp.h"
+
+#include <Com/AutomationTypes.h>
+#include <Com/ComPtr.h>
+#include <Com/StdInterfaces.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct CvCallerIdentity;
+
+// Damaged or ill-fitting call data, as the caller sees it.
+constexpr HRESULT kBadStubData = HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA);
+
+// An interface pointer of this process that leaves it: one reference to the object's identity (IUnknown),
+// held by the apartment that exported it and released there when the last holder lets go. A reference made
+// by Make is a strong external connection of the object (IExternalConnection) while it lives.
+class ExportedRef {
+ public:
+  // The caller's thread, in the object's apartment: counts one strong external connection of the object.
+  // Null when the caller has no apartment.
+  static std::shared_ptr<ExportedRef> Make(IUnknown* object);
+  // Takes over one reference to object, living in apartment (whose reference it takes over too).
+  static std::shared_ptr<ExportedRef> Adopt(IUnknown* object, class CvApartment* apartment);
+  ~ExportedRef();
+  IUnknown* Object() const { return object_; }
+  class CvApartment* Apartment() const { return apartment_; }
+
+ private:
+  ExportedRef(IUnknown* identity, class CvApartment* apartment) : object_(identity), apartment_(apartment) {}
+  IUnknown* object_;  // one reference, released on apartment_
+  class CvApartment* apartment_;  // one reference
+  bool connected_ = false;  // AddConnection was called (Make)
+};
+
+struct WireValue {
+  VARTYPE vt = VT_EMPTY;  // VT_EMPTY, VT_NULL, VT_I4, VT_BOOL, VT_R8, VT_ERROR, VT_BSTR, VT_UNKNOWN, VT_DISPATCH,
+                          // VT_CLSID (a GUID argument of the runtime's own methods)
+  int64_t integer = 0;
+  double real = 0;
+  bool nullText = false;
+  std::u16string text;
+  GUID guid{};
+  std::shared_ptr<ExportedRef> exported;  // VT_UNKNOWN/VT_DISPATCH leaving this process
+  ComPtr<IUnknown> imported;              // VT_UNKNOWN/VT_DISPATCH that came from the peer
+};
+using WireValues = std::vector<WireValue>;
+
+// Apartment thread: v as a wire value (interfaces exported from the caller's apartment). DISP_E_BADVARTYPE for
+// a type the wire does not carry.
+HRESULT WireFromVariant(const VARIANT& v, WireValue* out);
+// Apartment thread: a new VARIANT (owned by the caller) from w; imported interfaces get one more reference.
+HRESULT WireToVariant(const WireValue& w, VARIANT* out);
+WireValue WireInt(int64_t value);
+WireValue WireGuid(const GUID& guid);
+WireValue WireInterface(IUnknown* object);
+
+// I/O thread: builds the message form; exported interfaces become capabilities served for `peer`.
+void WireWrite(const WireValue& w, cvwire::Value::Builder out, const std::shared_ptr<CvCallerIdentity>& peer);
+// Where the interfaces read from a message go: proxies of objects of `peer`, for apartment `home` (the only one
+// that may call through them).
+struct ImportScope {
+  std::shared_ptr<CvCallerIdentity> peer;
+  class CvApartment* home = nullptr;  // not owned: the reader's caller keeps it alive
+};
+// I/O thread: reads the message form (capabilities become proxies). kBadStubData for malformed data.
+HRESULT WireRead(cvwire::Value::Reader in, WireValue* out, const ImportScope& scope);

@@ -1,0 +1,395 @@
+// Local servers with real processes: the test activates the sample server by CLSID (which starts it), calls
+// it, is called back, is seen by its uid and pid, and sees the server go when its last client does; a client
+// killed outright releases its references; a peer sending damaged bytes is dropped while the server goes on.
+#include "Endpoints.h"
+#include "SampleSink.h"
+
+#include <Rpc/Rpc.h>
+
+#include <Base/StateRoot.h>
+#include <Base/Utf.h>
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <Com/BStr.h>
+#include <Com/ComBase.h>
+#include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
+#include <Com/OleAuto.h>
+#include <Registry/Registry.h>
+#include <Sync/Sync.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <poll.h>
+#include <random>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// {2B9E6F1C-3D4A-4E85-9C07-5F1A8B2D6E30}: a class with no server anywhere.
+constexpr CLSID kUnknownClass = {0x2b9e6f1c, 0x3d4a, 0x4e85, {0x9c, 0x07, 0x5f, 0x1a, 0x8b, 0x2d, 0x6e, 0x30}};
+
+void RegisterLocalServer(REFCLSID clsid, const std::string& command) {
+  const std::u16string key = u"CLSID\\" + CvGuidToString(clsid) + u"\\LocalServer32";
+  const std::u16string text = Utf8ToWide(command);
+  HKEY hkey = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_CLASSES_ROOT, key.c_str(), &hkey));
+  RegSetValueExW(hkey, u"", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(hkey);
+}
+
+// Waits (up to a generous bound, never as a measurement) until pid has ended.
+bool Ended(pid_t pid) {
+  for (int i = 0; i < 2000 && ProcessAlive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !ProcessAlive(pid);
+}
+
+HRESULT Call(IDispatch* object, DISPID id, std::vector<VARIANT> args, VARIANT* result,
+             EXCEPINFO* excep = nullptr) {
+  std::reverse(args.begin(), args.end());  // rgvarg holds the arguments last-first
+  DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+  VariantInit(result);
+  return object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result, excep, nullptr);
+}
+
+VARIANT Text(BSTR text) {
+  VARIANT v;
+  v.vt = VT_BSTR;
+  v.bstrVal = text;
+  return v;
+}
+
+VARIANT Dispatch(IDispatch* object) {
+  VARIANT v;
+  v.vt = VT_DISPATCH;
+  v.pdispVal = object;
+  return v;
+}
+
+class LocalServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CvRpcLoaded());
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    RegisterLocalServer(CLSID_RpcSample, CV_RPC_SAMPLE_SERVER);
+  }
+  void TearDown() override {
+    CoUninitialize();
+    // Every client reference is gone now, so the server leaves by itself; one a failed test left running
+    // must not outlive its state root.
+    ClassRecord record;
+    if (ReadClassRecord(CLSID_RpcSample, &record)) {
+      EXPECT_TRUE(Ended(record.pid));
+      kill(record.pid, SIGKILL);
+    }
+  }
+
+  ComPtr<IDispatch> Activate() {
+    ComPtr<IDispatch> object;
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_RpcSample, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                     reinterpret_cast<void**>(&object)));
+    return object;
+  }
+  static pid_t ServerPid() {
+    ClassRecord record;
+    return ReadClassRecord(CLSID_RpcSample, &record) ? record.pid : -1;
+  }
+
+  CvTempStateRoot root_;
+};
+
+TEST_F(LocalServerTest, ActivationStartsTheServerWhichAnswersAndLeavesWithItsLastClient) {
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  const pid_t server = ServerPid();
+  ASSERT_GT(server, 0);
+  EXPECT_NE(getpid(), server);
+
+  for (size_t length : {size_t{0}, size_t{5}, size_t{1024}}) {
+    SCOPED_TRACE(length);
+    BStr text(std::u16string(length, u'\u00e9'));
+    VARIANT result;
+    ASSERT_EQ(S_OK, Call(object.Get(), kEcho, {Text(text.Get())}, &result));
+    ASSERT_EQ(VT_BSTR, result.vt);
+    EXPECT_EQ(std::u16string(text.Get(), SysStringLen(text.Get())),
+              std::u16string(result.bstrVal, SysStringLen(result.bstrVal)));
+    VariantClear(&result);
+  }
+
+  // A second activation reaches the running server rather than starting another.
+  ComPtr<IDispatch> second = Activate();
+  EXPECT_EQ(server, ServerPid());
+
+  // The callee's exception record comes back to the caller.
+  VARIANT result;
+  EXCEPINFO excep{};
+  EXPECT_EQ(DISP_E_EXCEPTION, Call(object.Get(), kFail, {}, &result, &excep));
+  EXPECT_EQ(E_FAIL, excep.scode);
+  ASSERT_NE(nullptr, excep.bstrDescription);
+  EXPECT_EQ(u"sample failure", std::u16string(excep.bstrDescription));
+  SysFreeString(excep.bstrDescription);
+
+  // So does the error object the callee left on its thread, on the caller's thread.
+  EXPECT_EQ(E_ACCESSDENIED, Call(object.Get(), kDeny, {}, &result));
+  ComPtr<IErrorInfo> error;
+  ASSERT_EQ(S_OK, GetErrorInfo(0, reinterpret_cast<IErrorInfo**>(&error)));
+  BStr source, description;
+  error->GetSource(&source);
+  error->GetDescription(&description);
+  EXPECT_EQ(u"Sample", std::u16string(source.Get()));
+  EXPECT_EQ(u"denied here", std::u16string(description.Get()));
+
+  object = nullptr;
+  EXPECT_TRUE(ProcessAlive(server));  // `second` still holds an object
+  second = nullptr;
+  EXPECT_TRUE(Ended(server));
+}
+
+TEST_F(LocalServerTest, ServerCallsBackIntoTheClientsApartmentWhileTheClientWaits) {
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  ComPtr<SampleSink> sink;
+  sink.Attach(new SampleSink);
+  sink->AddRef();  // CvObjectRoot starts at zero
+  BStr text(u"ping");
+  VARIANT result;
+  ASSERT_EQ(S_OK, Call(object.Get(), kCallBack, {Dispatch(sink.Get()), Text(text.Get())}, &result));
+  ASSERT_EQ(VT_BSTR, result.vt);
+  EXPECT_EQ(u"sink:ping", std::u16string(result.bstrVal));
+  VariantClear(&result);
+  EXPECT_EQ(1, sink->calls.load());
+  EXPECT_EQ(std::this_thread::get_id(), sink->thread);  // the STA's own thread, pumping while it waited
+}
+
+ComPtr<IUnknown> Identity(IUnknown* object) {
+  ComPtr<IUnknown> identity;
+  if (object) object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+  return identity;
+}
+
+TEST_F(LocalServerTest, ObjectsKeepTheirIdentityBothWays) {
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  ComPtr<SampleSink> sink;
+  sink.Attach(new SampleSink);
+  sink->AddRef();
+  VARIANT result;
+
+  // The server's object comes back to the client as the proxy the client already holds.
+  ASSERT_EQ(S_OK, Call(object.Get(), kSelf, {}, &result));
+  ASSERT_EQ(VT_DISPATCH, result.vt);
+  EXPECT_EQ(Identity(object.Get()).Get(), Identity(result.pdispVal).Get());
+  VariantClear(&result);
+
+  // The client's sink is one object for the server across calls.
+  ASSERT_EQ(S_OK, Call(object.Get(), kHold, {Dispatch(sink.Get())}, &result));
+  ASSERT_EQ(S_OK, Call(object.Get(), kIsHeld, {Dispatch(sink.Get())}, &result));
+  EXPECT_EQ(VARIANT_TRUE, result.boolVal);
+
+  // The client's own object handed back is the object itself, not a proxy of it.
+  ASSERT_EQ(S_OK, Call(object.Get(), kReturn, {Dispatch(sink.Get())}, &result));
+  ASSERT_EQ(VT_DISPATCH, result.vt);
+  EXPECT_EQ(static_cast<IDispatch*>(sink.Get()), result.pdispVal);
+  VariantClear(&result);
+}
+
+// Serves the calls queued to the test's apartment until done() holds (bounded, never a measurement).
+template <class Done>
+bool PumpUntil(Done&& done) {
+  for (int i = 0; i < 2000 && !done(); ++i) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+TEST_F(LocalServerTest, ExternalConnectionsFollowTheReferencesThatLeave) {
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  ComPtr<SampleSink> sink;
+  sink.Attach(new SampleSink);
+  sink->AddRef();
+  VARIANT result;
+  ASSERT_EQ(S_OK, Call(object.Get(), kHold, {Dispatch(sink.Get())}, &result));
+  EXPECT_EQ(1, sink->connections.load());  // counted before the reference left, on the sink's apartment
+  // Handed again while the server holds it: still one connection once the duplicate has been let go.
+  ASSERT_EQ(S_OK, Call(object.Get(), kIsHeld, {Dispatch(sink.Get())}, &result));
+  EXPECT_TRUE(PumpUntil([&] { return sink->connections.load() == 1; }));
+
+  object = nullptr;  // the server's object, and with it its hold on the sink, goes
+  EXPECT_TRUE(PumpUntil([&] { return sink->connections.load() == 0; }));
+  EXPECT_TRUE(sink->lastCloses.load());
+}
+
+TEST_F(LocalServerTest, AProxyServesOnlyTheApartmentThatReceivedIt) {
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  HRESULT elsewhere = E_UNEXPECTED;
+  std::thread other([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    UINT count = 0;
+    elsewhere = object->GetTypeInfoCount(&count);
+    CoUninitialize();
+  });
+  other.join();
+  EXPECT_EQ(RPC_E_WRONG_THREAD, elsewhere);
+  UINT count = 1;
+  EXPECT_EQ(S_OK, object->GetTypeInfoCount(&count));
+}
+
+TEST_F(LocalServerTest, ServerSeesTheCallersProcessIdentity) {
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  struct Case {
+    DISPID member;
+    LONG expected;
+  };
+  const Case cases[] = {{kCallerUid, static_cast<LONG>(getuid())},
+                        {kCallerGid, static_cast<LONG>(getgid())},
+                        {kCallerPid, static_cast<LONG>(getpid())},
+                        {kCallerGroups, static_cast<LONG>(getgroups(0, nullptr))}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    VARIANT value;
+    ASSERT_EQ(S_OK, Call(object.Get(), c.member, {}, &value));
+    EXPECT_EQ(c.expected, value.lVal);
+  }
+  // Outside an incoming call there is no remote caller.
+  CvCallerIdentity none;
+  EXPECT_FALSE(CvCurrentRemoteCaller(&none));
+}
+
+TEST_F(LocalServerTest, ActivationWaitsForAServerThatRegistersSuspendedUntilItResumes) {
+  RegisterLocalServer(CLSID_RpcSample, std::string(CV_RPC_SAMPLE_SERVER) + " -suspended");
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  UINT count = 1;
+  EXPECT_EQ(S_OK, object->GetTypeInfoCount(&count));
+}
+
+TEST_F(LocalServerTest, ActivationFailuresNameTheirCause) {
+  struct Case {
+    const char* name;
+    const char* command;  // LocalServer32, or null for none
+    bool staleRecord;     // a record naming a live process whose socket does not exist
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"not registered", nullptr, false, REGDB_E_CLASSNOTREG},
+      {"program missing", "/nonexistent/cv-server", false, CO_E_SERVER_EXEC_FAILURE},
+      {"exits without registering", "/bin/true", false, CO_E_SERVER_EXEC_FAILURE},
+      {"socket gone", nullptr, true, HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CvTempStateRoot root;
+    if (c.command) RegisterLocalServer(kUnknownClass, c.command);
+    if (c.staleRecord) ASSERT_TRUE(WriteClassRecord(kUnknownClass, EndpointFolder() + "/gone.sock"));
+    ComPtr<IUnknown> object;
+    EXPECT_EQ(c.expected, CoCreateInstance(kUnknownClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
+                                           reinterpret_cast<void**>(&object)));
+    EXPECT_FALSE(object);
+  }
+}
+
+TEST_F(LocalServerTest, KilledClientsReferencesAreReleasedAtOnce) {
+  int out[2];
+  ASSERT_EQ(0, pipe(out));
+  const pid_t client = fork();
+  if (client == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    execl(CV_RPC_SAMPLE_CLIENT, CV_RPC_SAMPLE_CLIENT, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  char line[16] = {};
+  const ssize_t got = read(out[0], line, sizeof line - 1);
+  close(out[0]);
+  ASSERT_GT(got, 0) << "the client did not get ready";
+  EXPECT_EQ(std::string("ready\n"), std::string(line));
+  const pid_t server = ServerPid();
+  ASSERT_GT(server, 0);
+
+  kill(client, SIGKILL);
+  waitpid(client, nullptr, 0);
+  // The server held an object for the client and the client's sink; both go with the connection.
+  EXPECT_TRUE(Ended(server));
+}
+
+TEST_F(LocalServerTest, CallsToAVanishedServerFailDisconnectedAndActivationStartsAnother) {
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  const pid_t first = ServerPid();
+  kill(first, SIGKILL);
+  ASSERT_TRUE(Ended(first));
+  UINT count = 0;
+  EXPECT_EQ(RPC_E_DISCONNECTED, object->GetTypeInfoCount(&count));
+  ComPtr<IDispatch> again = Activate();
+  ASSERT_TRUE(again);
+  EXPECT_NE(first, ServerPid());
+  EXPECT_EQ(S_OK, again->GetTypeInfoCount(&count));
+}
+
+// A message whose segment table promises more than follows, then the end of the stream.
+std::string TruncatedMessage() {
+  const uint32_t header[2] = {0, 1000};
+  return std::string(reinterpret_cast<const char*>(header), sizeof header) + "12345678";
+}
+
+// Sends bytes on a fresh connection, then closes the sending side; true once the server has closed its end.
+bool ServerDropsPeer(const std::string& socketPath, const std::string& bytes) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return close(fd), false;
+  (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  shutdown(fd, SHUT_WR);
+  char buffer[4096];
+  bool closed = false;
+  for (int i = 0; i < 100 && !closed; ++i) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    closed = n <= 0;
+  }
+  close(fd);
+  return closed;
+}
+
+TEST_F(LocalServerTest, DamagedMessagesEndOnlyThatConnection) {
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  ClassRecord record;
+  ASSERT_TRUE(ReadClassRecord(CLSID_RpcSample, &record));
+
+  std::vector<std::string> messages{TruncatedMessage()};
+  std::mt19937 random(20261212);
+  for (int i = 0; i < 24; ++i) {
+    std::string bytes(1 + random() % 4096, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    messages.push_back(bytes);
+  }
+  for (size_t i = 0; i < messages.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(ServerDropsPeer(record.socketPath, messages[i]));
+  }
+  ASSERT_TRUE(ProcessAlive(record.pid));
+  BStr text(u"still here");
+  VARIANT result;
+  ASSERT_EQ(S_OK, Call(object.Get(), kEcho, {Text(text.Get())}, &result));
+  EXPECT_EQ(u"still here", std::u16string(result.bstrVal));
+  VariantClear(&result);
+}
+
+}  // namespace

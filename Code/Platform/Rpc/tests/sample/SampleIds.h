@@ -1,0 +1,25 @@
+// The sample local server's class and the members of its late-bound object (shared by the server, its client
+// helper and the tests).
+#pragma once
+
+#include <Base/Guid.h>
+
+// {7C1D3A52-9E44-4B0F-8F21-6A3C5D0E9B17}
+constexpr CLSID CLSID_RpcSample = {0x7c1d3a52, 0x9e44, 0x4b0f, {0x8f, 0x21, 0x6a, 0x3c, 0x5d, 0x0e, 0x9b, 0x17}};
+
+enum RpcSampleMember : int {
+  kEcho = 1,        // Echo(text) -> text
+  kCallBack = 2,    // CallBack(sink, text) -> what sink's Notify(text) returned
+  kCallerUid = 3,   // the calling process's uid, as the server sees it
+  kCallerPid = 4,   // the calling process's pid
+  kFail = 5,        // fails with DISP_E_EXCEPTION, description "sample failure"
+  kHold = 6,        // Hold(sink): keeps the sink until the object goes
+  kSelf = 7,        // the object itself
+  kIsHeld = 8,      // IsHeld(x): whether x is the same object as the held sink
+  kReturn = 9,      // Return(x) -> x
+  kDeny = 10,       // fails with E_ACCESSDENIED, leaving an error object (source "Sample", "denied here")
+  kCallerGid = 11,  // the calling process's primary group
+  kCallerGroups = 12,  // how many supplementary groups the calling process has
+};
+// The sink's member the server calls.
+constexpr int kSinkNotify = 1;

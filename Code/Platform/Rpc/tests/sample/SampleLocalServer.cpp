@@ -1,0 +1,170 @@
+// The sample local server: serves CLSID_RpcSample from its MTA and exits when its last object is gone (or when
+// no client came within a minute of its start).
+#include "SampleIds.h"
+
+#include <Rpc/Rpc.h>
+
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <Com/BStr.h>
+#include <Com/ClassFactory.h>
+#include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
+#include <Com/OleAuto.h>
+#include <Base/Time.h>
+#include <Sync/Sync.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+HANDLE gFirstObjectMade = nullptr;
+HANDLE gLastObjectGone = nullptr;
+std::atomic<int> gLiveObjects{0};
+
+class SampleObject : public CvObjectRoot, public IDispatch {
+ public:
+  SampleObject() {
+    CoAddRefServerProcess();
+    gLiveObjects.fetch_add(1);
+    SetEvent(gFirstObjectMade);
+  }
+  ~SampleObject() override {
+    gLiveObjects.fetch_sub(1);
+    if (CoReleaseServerProcess() == 0) SetEvent(gLastObjectGone);
+  }
+  CV_IUNKNOWN_METHODS
+  static const CvInterfaceEntry* Table() {
+    static const CvInterfaceEntry table[] = {CvEntry<SampleObject, IDispatch>(), CvEndEntry()};
+    return table;
+  }
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    *info = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    static const struct { const char16_t* name; DISPID id; } members[] = {
+        {u"Echo", kEcho}, {u"CallBack", kCallBack}, {u"CallerUid", kCallerUid}, {u"CallerPid", kCallerPid},
+        {u"Fail", kFail}, {u"Hold", kHold}};
+    HRESULT hr = S_OK;
+    for (UINT i = 0; i < count; ++i) {
+      ids[i] = DISPID_UNKNOWN;
+      for (const auto& m : members) {
+        if (std::u16string_view(names[i]) == m.name) ids[i] = m.id;
+      }
+      if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
+    }
+    return hr;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                 UINT*) override {
+    switch (id) {
+      case kEcho: return Echo(params, result);
+      case kCallBack: return CallBack(params, result);
+      case kCallerUid: case kCallerPid: case kCallerGid: case kCallerGroups: return Caller(id, result);
+      case kFail:
+        if (excep) {
+          *excep = EXCEPINFO{};
+          excep->scode = E_FAIL;
+          excep->bstrDescription = SysAllocString(u"sample failure");
+        }
+        return DISP_E_EXCEPTION;
+      case kHold:
+        if (!params || params->cArgs != 1 || params->rgvarg[0].vt != VT_DISPATCH) return DISP_E_TYPEMISMATCH;
+        held_ = params->rgvarg[0].pdispVal;
+        return S_OK;
+      case kSelf:
+        result->vt = VT_DISPATCH;
+        result->pdispVal = this;
+        AddRef();
+        return S_OK;
+      case kIsHeld: return IsHeld(params, result);
+      case kDeny: return CvSetErrorInfo(E_ACCESSDENIED, u"Sample", u"denied here");
+      case kReturn:
+        if (!params || params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+        return VariantCopy(result, &params->rgvarg[0]);
+      default: return DISP_E_MEMBERNOTFOUND;
+    }
+  }
+
+ private:
+  static HRESULT Echo(DISPPARAMS* params, VARIANT* result) {
+    if (!params || params->cArgs != 1 || params->rgvarg[0].vt != VT_BSTR) return DISP_E_TYPEMISMATCH;
+    result->vt = VT_BSTR;
+    result->bstrVal = SysAllocStringLen(params->rgvarg[0].bstrVal, SysStringLen(params->rgvarg[0].bstrVal));
+    return S_OK;
+  }
+  // Arguments arrive last-first: rgvarg[1] is the sink, rgvarg[0] the text.
+  static HRESULT CallBack(DISPPARAMS* params, VARIANT* result) {
+    if (!params || params->cArgs != 2 || params->rgvarg[1].vt != VT_DISPATCH || !params->rgvarg[1].pdispVal)
+      return DISP_E_TYPEMISMATCH;
+    DISPPARAMS notify{&params->rgvarg[0], nullptr, 1, 0};
+    return params->rgvarg[1].pdispVal->Invoke(kSinkNotify, IID_NULL, 0, DISPATCH_METHOD, &notify, result,
+                                              nullptr, nullptr);
+  }
+  static HRESULT Caller(DISPID id, VARIANT* result) {
+    CvCallerIdentity caller;
+    if (!CvCurrentRemoteCaller(&caller)) return RPC_E_CALL_COMPLETE;
+    result->vt = VT_I4;
+    switch (id) {
+      case kCallerUid: result->lVal = static_cast<LONG>(caller.uid); break;
+      case kCallerGid: result->lVal = static_cast<LONG>(caller.gid); break;
+      case kCallerGroups: result->lVal = static_cast<LONG>(caller.groupCount); break;
+      default: result->lVal = caller.pid; break;
+    }
+    return S_OK;
+  }
+
+  HRESULT IsHeld(DISPPARAMS* params, VARIANT* result) {
+    if (!params || params->cArgs != 1 || params->rgvarg[0].vt != VT_DISPATCH) return DISP_E_TYPEMISMATCH;
+    ComPtr<IUnknown> candidate, held;
+    if (params->rgvarg[0].pdispVal) params->rgvarg[0].pdispVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&candidate));
+    if (held_) held_->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&held));
+    result->vt = VT_BOOL;
+    result->boolVal = held && candidate.Get() == held.Get() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+
+  ComPtr<IDispatch> held_;
+};
+
+}  // namespace
+
+// "-suspended": registers suspended and resumes a moment later, as a server that prepares before serving.
+int main(int argc, char** argv) {
+  const bool suspended = argc > 1 && std::strcmp(argv[1], "-suspended") == 0;
+  gFirstObjectMade = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  gLastObjectGone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!CvRpcLoaded() || FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 2;
+  ComPtr<IUnknown> factory;
+  DWORD cookie = 0;
+  HRESULT hr = CvClassFactory::Make(&CvCreator<SampleObject>::CreateInstance, IID_IUnknown,
+                                    reinterpret_cast<void**>(&factory));
+  if (SUCCEEDED(hr)) hr = CoRegisterClassObject(CLSID_RpcSample, factory.Get(), CLSCTX_LOCAL_SERVER,
+                                                REGCLS_MULTIPLEUSE | (suspended ? REGCLS_SUSPENDED : 0), &cookie);
+  if (FAILED(hr)) return 2;
+  if (suspended) {
+    Sleep(300);
+    CoResumeClassObjects();
+  }
+  // A server started for a client that never asks for an object does not stay for ever.
+  if (WaitForSingleObject(gFirstObjectMade, 60 * 1000) == WAIT_OBJECT_0) {
+    // Once no new client can reach the class object, the objects a late request made still get served.
+    WaitForSingleObject(gLastObjectGone, INFINITE);
+    CoRevokeClassObject(cookie);
+    cookie = 0;
+    ResetEvent(gLastObjectGone);
+    while (gLiveObjects.load() > 0) WaitForSingleObject(gLastObjectGone, 100);
+  }
+  if (cookie) CoRevokeClassObject(cookie);
+  factory = nullptr;
+  CoUninitialize();
+  return 0;
+}

@@ -1,0 +1,60 @@
+// A client's late-bound sink for the sample server's callbacks: Notify(text) answers "sink:" + text and counts
+// its calls, remembering the thread they ran on; it counts its strong external connections too.
+#pragma once
+
+#include "SampleIds.h"
+
+#include <Com/ObjectRoot.h>
+#include <Com/OleAuto.h>
+#include <Com/StdInterfaces.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+class SampleSink : public CvObjectRoot, public IDispatch, public IExternalConnection {
+ public:
+  CV_IUNKNOWN_METHODS
+  static const CvInterfaceEntry* Table() {
+    static const CvInterfaceEntry table[] = {CvEntry<SampleSink, IDispatch>(),
+                                             CvEntry<SampleSink, IExternalConnection>(), CvEndEntry()};
+    return table;
+  }
+  DWORD AddConnection(DWORD type, DWORD) override {
+    if (type == EXTCONN_STRONG) ++connections;
+    return connections;
+  }
+  DWORD ReleaseConnection(DWORD type, DWORD, BOOL lastReleaseCloses) override {
+    if (type == EXTCONN_STRONG) --connections;
+    lastCloses = lastReleaseCloses != FALSE;
+    return connections;
+  }
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    *info = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override {
+    if (id != kSinkNotify) return DISP_E_MEMBERNOTFOUND;
+    if (!params || params->cArgs != 1 || params->rgvarg[0].vt != VT_BSTR) return DISP_E_TYPEMISMATCH;
+    calls.fetch_add(1);
+    thread = std::this_thread::get_id();
+    const std::u16string text = u"sink:" + std::u16string(params->rgvarg[0].bstrVal);
+    if (result) {
+      result->vt = VT_BSTR;
+      result->bstrVal = SysAllocString(text.c_str());
+    }
+    return S_OK;
+  }
+
+  std::atomic<int> calls{0};
+  std::atomic<long> connections{0};
+  std::atomic<bool> lastCloses{false};
+  std::thread::id thread;
+};
