@@ -15,7 +15,11 @@
 //     The filter may take and dispatch messages itself; without a filter they stay queued.
 #pragma once
 
+#include <Base/Export.h>
+
 #include <Base/Errors.h>
+
+CV_BEGIN_EXPORTS
 
 struct IMessageFilter;
 
@@ -38,3 +42,5 @@ HRESULT CoRegisterMessageFilter(IMessageFilter* lpMessageFilter, IMessageFilter*
 HRESULT CoWaitForMultipleHandles(DWORD dwFlags, DWORD dwTimeout, ULONG cHandles, HANDLE* pHandles,
                                  DWORD* lpdwindex);
 }
+
+CV_END_EXPORTS

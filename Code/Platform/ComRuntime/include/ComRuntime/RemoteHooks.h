@@ -5,11 +5,15 @@
 // the call-security code the identity of the caller of the incoming call that runs on the calling thread.
 #pragma once
 
+#include <Base/Export.h>
+
 #include <Base/Errors.h>
 #include <Base/Guid.h>
 #include <Base/Types.h>
 
 #include <cstdint>
+
+CV_BEGIN_EXPORTS
 
 class CvApartment;
 struct IUnknown;
@@ -59,3 +63,5 @@ void CvWaitServingCalls(HANDLE done);
 // reference, owned by the caller) and *owner (the registering apartment, one reference, owned by the caller,
 // released with CvReleaseApartment). False when there is none.
 bool CvFindLocalServerClass(REFCLSID clsid, IUnknown** object, CvApartment** owner);
+
+CV_END_EXPORTS

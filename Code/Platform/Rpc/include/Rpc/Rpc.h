@@ -26,7 +26,13 @@
 //   SO_PEERGROUPS), given to the call-security code through CvCurrentRemoteCaller while the call runs.
 #pragma once
 
+#include <Base/Export.h>
+
 #include <ComRuntime/RemoteHooks.h>
+
+CV_BEGIN_EXPORTS
 
 // True once the remote layer is plugged into the runtime (a reference that keeps this library linked).
 bool CvRpcLoaded();
+
+CV_END_EXPORTS
