@@ -30,6 +30,8 @@
 //      calls. Commit applies the whole set in one SQLite transaction; either all of it is durable or none.
 //      A commit whose set no longer fits the committed store fails whole with KSCI_E_NEWER_VALUE_EXIST, naming
 //      the item: an item it creates was created by another commit meanwhile, or an item it changes was purged.
+//      The file steps of its content streams are recorded in that SQLite transaction too (StoreCommitHook), so a
+//      crash after it leaves them to the next open, which runs them: streams are as durable as the rows.
 //   2. Commit moments of a data store strictly increase and are at least kStoreMomentStep apart; a commit takes
 //      the clock's time unless that would break this, so "a moment minus 1 ms" always lies between two commits.
 //      A commit that comes sooner than the step waits for the clock, so moments do not run ahead of it; only a
@@ -203,14 +205,34 @@ struct StoreLinkFilter {
 
 class StoreTransaction;
 
-// Work outside the database that follows a transaction's fate (content streams): published once a commit or a
-// flush has made the transaction's rows durable, dropped when it aborts.
+// One file operation that publishes work done outside the database: renames `source` over `target`, or
+// removes `target` when `source` is empty. Steps are idempotent (a rename whose source is gone is done).
+struct StoreFileStep {
+  std::string source;
+  std::string target;
+};
+
+// Flushes the steps' source files to the disk (before the commit that records them). A failure sets error
+// information (KSCI_E_STREAMSTOREFULL on a full disk, else KSCI_E_FILE_ERROR).
+HRESULT StoreSyncSources(const std::vector<StoreFileStep>& steps);
+
+// Work outside the database that follows a transaction's fate (content streams). The commit (or a flush) asks
+// for the steps that publish it and records them in the same SQLite transaction as the rows; once that is
+// durable it runs them and forgets the record. A process that dies in between leaves the record, and the next
+// Store::Open of the database runs the steps then, so committed work is never lost. An abort drops the work.
 class StoreCommitHook {
  public:
   virtual ~StoreCommitHook() = default;
-  virtual void Publish() = 0;
+  // The steps in the order they must run, their sources made durable first; an empty list: nothing to publish.
+  virtual HRESULT Steps(std::vector<StoreFileStep>* out) = 0;
+  // The steps have run: the work is published, forget it.
+  virtual void Published() = 0;
   virtual void Drop() = 0;
 };
+
+// Test seam: called on the committing thread after a commit is durable and before its file steps run (null:
+// none). Crash tests kill the process there.
+void StoreSetPublishProbe(void (*probe)());
 
 // An open data store. Create with Store::Open; shared by the transactions that use it.
 class Store : public std::enable_shared_from_this<Store> {
@@ -268,7 +290,8 @@ class Store : public std::enable_shared_from_this<Store> {
   //                                                                    BLOB for the context-free level
   //   links(parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, vto)
   //   counters(owner, name, value), catalogue(namekey, name, vt, flags), options(id, value),
-  //   declared(path, a, b), meta(key, value)
+  //   declared(path, a, b), meta(key, value),
+//   publications(seq, owner, source, target)    -- file steps of commits not yet run; owner = "<pid> <start>"
   // Keys and indexes: attrs is ordered by its key (item, namekey, vto, level) (at most one row per level and
   // name is current, and one commit ends at most one); items(id, vto); items(class, vto); the value index
   // attrs(namekey, vt, val COLLATE NOCASE) (also serves lookups by name alone); links(parent, role, vto);
@@ -334,6 +357,11 @@ class Store : public std::enable_shared_from_this<Store> {
   void ReturnReader(Connection* connection);
   HRESULT Upgrade();  // an older format's database to the current one, in one SQLite transaction
   HRESULT NextMoment(Moment* out);  // inside the commit's SQLite transaction
+  // File steps of a commit: recorded inside its SQLite transaction (the rowids of the first and last in
+  // *first, *last), run after it, and at open the records of processes that died before running theirs.
+  HRESULT RecordSteps(const std::vector<StoreFileStep>& steps, int64_t* first, int64_t* last);
+  void RunSteps(const std::vector<StoreFileStep>& steps, int64_t first, int64_t last);
+  HRESULT RollForward();  // also before each commit, so that a later commit's steps come after a dead one's
   void AwaitClock();                // before a commit: lets the clock reach the next free moment
 
   std::string path_;

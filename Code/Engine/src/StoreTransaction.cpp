@@ -180,7 +180,6 @@ HRESULT StoreTransaction::Commit() {
     hr = ApplyChanges();
     if (FAILED(hr)) return hr;  // the transaction stays open; the caller may retry or abort
   }
-  if (!coordinator_ && hook_) hook_->Publish();
   work_.clear();
   ended_ = true;
   return S_OK;
@@ -202,7 +201,6 @@ HRESULT StoreTransaction::Flush() {
   StoreTransaction& root = coordinator_ ? *coordinator_ : *this;
   hr = root.ApplyChanges();
   if (FAILED(hr)) return hr;
-  if (root.hook_) root.hook_->Publish();
   for (ChangeSet& saved : work_) saved = ChangeSet{};
   return S_OK;
 }
@@ -360,18 +358,26 @@ HRESULT StoreTransaction::CheckConflicts() {
 }
 
 HRESULT StoreTransaction::ApplyChanges() {
-  if (!HasChanges()) {
+  std::vector<StoreFileStep> steps;
+  HRESULT hr = hook_ ? hook_->Steps(&steps) : S_OK;
+  if (SUCCEEDED(hr)) hr = StoreSyncSources(steps);
+  if (FAILED(hr)) return hr;
+  if (!HasChanges() && steps.empty()) {
     pending_ = 0;
     return S_OK;
   }
   Store& s = *store_;
   s.AwaitClock();
   auto lock = s.Lock();
+  hr = s.RollForward();
+  if (FAILED(hr)) return hr;
   int rc = sqlite3_exec(s.Db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return s.SqlError(rc, "beginning the commit");
   Stamp stamp{TransactionMoment(), 0};
-  HRESULT hr = s.NextMoment(&stamp.commit);
+  int64_t firstStep = 0, lastStep = -1;
+  hr = s.NextMoment(&stamp.commit);
   if (SUCCEEDED(hr)) hr = CheckConflicts();
+  if (SUCCEEDED(hr)) hr = s.RecordSteps(steps, &firstStep, &lastStep);
   for (auto& [id, item] : changes_.items) {
     if (SUCCEEDED(hr) && !item) hr = PurgeRows(s, id);
   }
@@ -405,6 +411,8 @@ HRESULT StoreTransaction::ApplyChanges() {
   }
   changes_ = ChangeSet{};
   pending_ = 0;
+  s.RunSteps(steps, firstStep, lastStep);
+  if (hook_) hook_->Published();
   return S_OK;
 }
 
