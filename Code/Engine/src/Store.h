@@ -52,6 +52,7 @@
 #pragma once
 
 #include <Base/Errors.h>
+#include <Engine/EngineCodes.h>
 #include <Base/Guid.h>
 #include <Base/Types.h>
 
@@ -72,30 +73,6 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 using Moment = double;  // OLE DATE, UTC
-
-// Engine result codes (KSCI_*).
-constexpr HRESULT KSCI_E_NOOBJECT = static_cast<HRESULT>(0x80040301);
-constexpr HRESULT KSCI_E_NOATTRIBUTE = static_cast<HRESULT>(0x80040303);
-constexpr HRESULT KSCI_E_LINKNOTFOUND = static_cast<HRESULT>(0x80040318);
-constexpr HRESULT KSCI_E_LINKALREADYEXISTS = static_cast<HRESULT>(0x80040319);
-constexpr HRESULT KSCI_E_VALUENOTUNIQUE = static_cast<HRESULT>(0x8004031B);
-constexpr HRESULT E_KSCI_NOTUNIQUE = static_cast<HRESULT>(0x8004020A);
-constexpr HRESULT E_KSCI_LOCKED = static_cast<HRESULT>(0x8004020D);
-constexpr HRESULT KSCI_E_MOMENTINFUTURE = static_cast<HRESULT>(0x80040213);
-constexpr HRESULT KSCI_E_KEYNOTFOUND = static_cast<HRESULT>(0x80040321);
-constexpr HRESULT KSCI_E_INVALID_ID = static_cast<HRESULT>(0x80040323);
-constexpr HRESULT KSCI_E_ABORTED = static_cast<HRESULT>(0x80040325);
-constexpr HRESULT KSCI_E_INCOMPATIBLEDATABASE = static_cast<HRESULT>(0x8004036C);
-constexpr HRESULT KSCI_E_DISK_FULL = static_cast<HRESULT>(0x80040384);
-constexpr HRESULT KSCI_E_DB_LOCKED = static_cast<HRESULT>(0x80040385);
-constexpr HRESULT KSCI_E_OWNCONTEXTWRITE = static_cast<HRESULT>(0x8004042C);
-constexpr HRESULT KSCI_E_NEWER_VALUE_EXIST = static_cast<HRESULT>(0x8004042E);  // a write conflict at commit
-constexpr HRESULT KSCI_E_STREAMSTOREFULL = static_cast<HRESULT>(0x80040608);
-constexpr HRESULT KSCI_E_BUSY = static_cast<HRESULT>(0x80040684);
-constexpr HRESULT KSCI_E_OUT_OF_MEMORY = static_cast<HRESULT>(0x80040688);
-constexpr HRESULT KSCI_E_INVALID_RECORD = static_cast<HRESULT>(0x800406E1);
-constexpr HRESULT KSCI_E_FILE_ERROR = static_cast<HRESULT>(0x800406E3);
-constexpr HRESULT KSCI_E_UNEXPECTED = static_cast<HRESULT>(0x800406E7);
 
 constexpr Moment kStoreForever = 1e9;                        // "to" of the row version valid now
 constexpr Moment kStoreMomentStep = 2.0 / 86400000.0;         // 2 ms between commit moments
