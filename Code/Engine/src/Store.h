@@ -2,7 +2,7 @@
 // StoreTransaction, the unit of work every COM face of the engine runs in. The COM objects (transaction,
 // compound item service, items, enumerators, queries, streams, copies) are thin layers over these two classes.
 //
-// Data model (all of it persistent except what StoreTransaction keeps in memory):
+// Data model (all of it persistent except the transactions' change sets):
 //   item       id, class id, 16-bit state word, lock flag; exists from its creation moment until purged.
 //   attribute  (item, name, level) -> value or deletion marker, write mode 0/1. Names compare without case.
 //              level = the context level ID the value belongs to; GUID_NULL = context-free.
@@ -27,7 +27,8 @@
 //   as it was at that moment and refuses every write with E_ACCESSDENIED.
 // Invariants:
 //   1. Changes live in the transaction's private change set until Commit; no SQLite write lock is held between
-//      calls. Commit applies the whole set in one SQLite transaction; either all of it is durable or none.
+//      calls. A large set keeps only its newest rows in memory and the rest in a temporary database of its own
+//      (StoreSpill), so its memory stays bounded whatever its size. Commit applies the whole set in one SQLite transaction; either all of it is durable or none.
 //      A commit whose set no longer fits the committed store fails whole with KSCI_E_NEWER_VALUE_EXIST, naming
 //      the item: an item it creates was created by another commit meanwhile, or an item it changes was purged.
 //      The file steps of its content streams are recorded in that SQLite transaction too (StoreCommitHook), so a
@@ -181,6 +182,7 @@ struct StoreLinkFilter {
 };
 
 class StoreTransaction;
+class StoreSpill;
 
 // One file operation that publishes work done outside the database: renames `source` over `target`, or
 // removes `target` when `source` is empty. Steps are idempotent (a rename whose source is gone is done).
@@ -206,6 +208,10 @@ class StoreCommitHook {
   virtual void Published() = 0;
   virtual void Drop() = 0;
 };
+
+// Test seam: the number of pending rows a change set keeps in its maps before they move into its spill (0: the
+// default), so that tests can run every read and commit over a spilled set.
+void StoreSetSpillRows(size_t rows);
 
 // Test seam: called on the committing thread after a commit is durable and before its file steps run (null:
 // none). Crash tests kill the process there.
@@ -453,7 +459,15 @@ class StoreTransaction {
   const std::u16string& ReadFilterProperty() const { return filterProperty_; }
   const std::vector<std::u16string>& ReadFilterDenied() const { return filterDenied_; }
 
-  // Pending changes, for services that read committed rows with SQL and overlay them.
+  // Pending changes, for services that read committed rows with SQL and overlay them: the items that have a
+  // pending row of the attribute (name key), and whether the item or its attribute has pending changes.
+  HRESULT ForEachPendingItemWithAttribute(const std::u16string& key, const std::function<void(const GUID&)>& fn);
+  bool HasPendingChanges(const GUID& id, const std::u16string& key);
+
+ private:
+  friend class Store;
+  // The private change set. Its newest rows are in the maps; once they pass a bound (8192), they move into the
+  // spill (a temporary database), which lies below the maps: a row in a map hides the spill's row of its key.
   struct ChangeSet {
     std::map<GUID, std::optional<StoreItem>> items;  // nullopt = purged
     std::map<std::tuple<GUID, std::u16string, GUID>, StoreAttribute> attrs;  // (item, nameKey, level)
@@ -461,13 +475,25 @@ class StoreTransaction {
     std::set<std::tuple<GUID, StoreLinkKey, GUID>> linksByChild;          // (child, identity, level) of links
     std::map<std::tuple<GUID, std::u16string>, uint32_t> counterResets;
     uint64_t linksMade = 0;  // links made so far (their order)
+    std::shared_ptr<StoreSpill> spill;  // null until the maps first overflow
+    bool savepoint = false;             // saved sets of work brackets: a savepoint of the spill was taken
   };
   const ChangeSet& Changes() const;
-
- private:
-  friend class Store;
   StoreTransaction() = default;
   ChangeSet& Set();
+  HRESULT SpillIfLarge();
+  HRESULT SpillAll();
+  // The pending row of an item (*found false: none), from the maps or the spill.
+  HRESULT FindPendingItem(const GUID& id, bool* found, std::optional<StoreItem>* out);
+  // Pending attribute rows of the item (and name key), the spill's first, so that later calls see the newer.
+  using AttributeRowFn = std::function<void(const std::u16string& key, const StoreAttribute& a)>;
+  HRESULT OverlayAttributes(const GUID& item, const std::u16string* key, const AttributeRowFn& fn);
+  // Every pending row of the root transaction's set (a commit's reads): items, attribute rows grouped by item,
+  // link rows (inOrder: in the order made). With a spill, SpillAll first.
+  HRESULT ForEachPendingItem(const std::function<void(const GUID&, const std::optional<StoreItem>&)>& fn);
+  HRESULT ForEachPendingAttribute(
+      const std::function<void(const GUID&, const std::u16string&, const StoreAttribute&)>& fn);
+  HRESULT ForEachPendingLink(bool inOrder, const std::function<void(const StoreLink&)>& fn);
   HRESULT CheckOpen() const;
   HRESULT RefuseInHistory();
   HRESULT ApplyChanges();  // the commit itself
@@ -492,7 +518,7 @@ class StoreTransaction {
   Moment base_ = 0;
   Moment pending_ = 0;  // provisional moment of the pending changes (root transaction only); 0 = not yet given
   ChangeSet changes_;
-  std::vector<ChangeSet> work_;  // saved sets of open work brackets, outermost first
+  std::vector<ChangeSet> work_;  // saved sets of open work brackets, outermost first (maps copied, spill shared)
   std::unique_ptr<StoreCommitHook> hook_;
   std::map<GUID, int32_t> modes_;
   std::u16string filterProperty_;
