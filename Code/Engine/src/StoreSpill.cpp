@@ -13,7 +13,7 @@ namespace {
 // as stored.
 const char* const kSchema = R"(
 PRAGMA journal_mode=MEMORY;
-PRAGMA cache_size=-2048;
+PRAGMA cache_size=-4096;
 PRAGMA temp_store=FILE;
 CREATE TABLE items(id BLOB PRIMARY KEY, present INTEGER, class BLOB, state INTEGER, locked INTEGER,
                    created REAL) WITHOUT ROWID;
