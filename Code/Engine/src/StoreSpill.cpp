@@ -29,11 +29,23 @@ CREATE INDEX links_ord ON links(ord);
 BEGIN;
 )";
 
-void BindGuid(sqlite3_stmt* st, int k, const GUID& g) { sqlite3_bind_blob(st, k, &g, sizeof g, SQLITE_TRANSIENT); }
+// IDs are kept with their bytes in reverse order. Fresh IDs count up in their first eight bytes from the lowest
+// byte on, so reversed they rise in key order: the rows of a bulk creation append to the B-trees instead of
+// landing all over them, and the small page cache then holds what the next rows touch.
+void Reverse(const void* from, uint8_t* to) {
+  const auto* bytes = static_cast<const uint8_t*>(from);
+  for (size_t i = 0; i < sizeof(GUID); ++i) to[i] = bytes[sizeof(GUID) - 1 - i];
+}
+
+void BindGuid(sqlite3_stmt* st, int k, const GUID& g) {
+  uint8_t key[sizeof(GUID)];
+  Reverse(&g, key);
+  sqlite3_bind_blob(st, k, key, sizeof key, SQLITE_TRANSIENT);
+}
 
 GUID ColumnGuid(sqlite3_stmt* st, int k) {
   GUID g{};
-  if (sqlite3_column_bytes(st, k) == sizeof g) std::memcpy(&g, sqlite3_column_blob(st, k), sizeof g);
+  if (sqlite3_column_bytes(st, k) == sizeof g) Reverse(sqlite3_column_blob(st, k), reinterpret_cast<uint8_t*>(&g));
   return g;
 }
 
