@@ -295,6 +295,11 @@ void BM_ReadDuringCommit_Engine(benchmark::State& state) {
 
 BENCHMARK(BM_BulkCreate_Sqlite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_BulkCreate_Engine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+// A million items in one transaction, once each: the change set spills, so its memory must stay near SQLite's.
+// Memory is best read from a run of this size alone (--benchmark_filter=BulkCreate.*/1000000): memory freed by
+// the smaller runs is reused and hides growth.
+BENCHMARK(BM_BulkCreate_Sqlite)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BulkCreate_Engine)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LinkCommitted_Engine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PointRead_Sqlite);
 BENCHMARK(BM_PointRead_Engine);

@@ -8,6 +8,7 @@
 #include "Library.h"
 #include "LibraryAnnouncer.h"
 #include "Store.h"
+#include "StreamStaging.h"
 
 #include <Base/Utf.h>
 #include <Com/ComBase.h>
@@ -144,6 +145,7 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       if (SUCCEEDED(hr)) hr = DataServerStores::Acquire(config.databasePath, false, &store);
       if (SUCCEEDED(hr)) hr = store->Configure(config.cacheKiB, config.logMegabytes);
       if (FAILED(hr)) return hr;
+      if (!config.streamRoot.empty()) StreamStaging::SweepAbandoned(config.streamRoot);
       Unbind();
       {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <Base/Guid.h>
+#include <Engine/EngineCodes.h>
 
 #include <cstdint>
 #include <string>
@@ -54,4 +55,3 @@ class DataServerConfig {
                           const std::u16string& dataPath);
 };
 
-constexpr HRESULT KSCI_E_CANNOT_READ_REGISTRY = static_cast<HRESULT>(0x80040387);

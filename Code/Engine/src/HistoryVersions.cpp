@@ -60,9 +60,8 @@ HRESULT ReadTags(StoreTransaction& txn, const GUID& version, Moment* date, std::
 // the transaction, which decides what is visible now.
 HRESULT Candidates(StoreTransaction& txn, std::set<GUID>* out) {
   const std::u16string key = StoreNameKey(kDateTag);
-  for (const auto& [k, row] : txn.Changes().attrs) {
-    if (std::get<1>(k) == key) out->insert(std::get<0>(k));
-  }
+  HRESULT hr = txn.ForEachPendingItemWithAttribute(key, [&](const GUID& id) { out->insert(id); });
+  if (FAILED(hr)) return hr;
   Store& store = txn.GetStore();
   auto lock = store.ReadLock();
   sqlite3_stmt* st = store.Prepare("SELECT DISTINCT item FROM attrs WHERE namekey=?1");

@@ -60,19 +60,19 @@ class Cursor {
   }
 
   HRESULT ParseAlternative(PathAlternative* alt) {
-    if (AtEnd() || Peek() == u';') return Fail(kPathUnexpectedEnd, "Path alternative expected");
+    if (AtEnd() || Peek() == u';') return Fail(KSCI_E_PATH_UNEXPECTED_END, "Path alternative expected");
     while (IsStepStart(Peek())) {
       PathStep step;
       HRESULT hr = ParseStep(&step);
       if (hr < 0) return hr;
       alt->steps.push_back(step);
       if (AtEnd() || Peek() == u';') return S_OK;
-      if (Peek() != u'.') return Fail(kPathDotExpected, "'.' expected after a step");
+      if (Peek() != u'.') return Fail(KSCI_E_PATH_DOT_EXPECTED, "'.' expected after a step");
       ++pos_;
-      if (AtEnd() || Peek() == u';') return Fail(kPathUnexpectedEnd, "Step or property name expected");
+      if (AtEnd() || Peek() == u';') return Fail(KSCI_E_PATH_UNEXPECTED_END, "Step or property name expected");
     }
     // A second '.' after a step ("*class%..P") is no property name: a property never begins with one.
-    if (Peek() == u'.') return Fail(kPathInvalidRoute, "Step or property name expected");
+    if (Peek() == u'.') return Fail(KSCI_E_PATH_INVALID_ROUTE, "Step or property name expected");
     size_t end = text_.find(u';', pos_);
     if (end == std::u16string_view::npos) end = text_.size();
     alt->property = std::u16string(text_.substr(pos_, end - pos_));
@@ -90,12 +90,12 @@ class Cursor {
       ++pos_;
     }
     char16_t open = Peek();
-    if (open != u'*' && open != u'%' && open != u'&') return Fail(kPathInvalidRoute, "'*', '%' or '&' expected");
+    if (open != u'*' && open != u'%' && open != u'&') return Fail(KSCI_E_PATH_INVALID_ROUTE, "'*', '%' or '&' expected");
     ++pos_;
     size_t start = pos_;
     while (!AtEnd() && IsAsciiAlnum(Peek())) ++pos_;
     std::u16string_view word = text_.substr(start, pos_ - start);
-    if (AtEnd()) return Fail(kPathUnexpectedEnd, "Token not closed");
+    if (AtEnd()) return Fail(KSCI_E_PATH_UNEXPECTED_END, "Token not closed");
     char16_t close = Peek();
     ++pos_;
     return MakeMove(open, word, close, step);
@@ -103,12 +103,12 @@ class Cursor {
 
   HRESULT MakeMove(char16_t open, std::u16string_view word, char16_t close, PathStep* step) {
     if (EqualsNoCase(word, u"class")) {
-      if (open != u'*' || close != u'%') return Fail(kPathInvalidRoute, "The class token is written *class%");
+      if (open != u'*' || close != u'%') return Fail(KSCI_E_PATH_INVALID_ROUTE, "The class token is written *class%");
       step->move = PathMove::ClassItem;
       return S_OK;
     }
     if (!PathParser::ParseIdText(word, &step->role)) {
-      return Fail(kPathInvalidRoute, "'X' and 32 hexadecimal digits or 'class' expected");
+      return Fail(KSCI_E_PATH_INVALID_ROUTE, "'X' and 32 hexadecimal digits or 'class' expected");
     }
     if (open == u'*' && close == u'%') {
       step->move = PathMove::Parents;
@@ -117,7 +117,7 @@ class Cursor {
     } else if (open == u'&' && (close == u'*' || close == u'%')) {
       step->move = close == u'*' ? PathMove::PivotChildEnd : PathMove::PivotParentEnd;
     } else {
-      return Fail(kPathInvalidRoute, "Token closed by the wrong character");
+      return Fail(KSCI_E_PATH_INVALID_ROUTE, "Token closed by the wrong character");
     }
     return S_OK;
   }

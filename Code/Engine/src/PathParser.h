@@ -11,18 +11,14 @@
 #include "PathExpression.h"
 
 #include <Base/Errors.h>
+#include <Engine/EngineCodes.h>
 
 #include <string>
 #include <string_view>
 
-// The engine's codes for malformed path expressions.
-constexpr HRESULT kPathInvalidRoute = static_cast<HRESULT>(0x800403CAu);       // bad token or operator
-constexpr HRESULT kPathUnexpectedEnd = static_cast<HRESULT>(0x800403CDu);      // text ends inside a path
-constexpr HRESULT kPathDotExpected = static_cast<HRESULT>(0x800403D0u);        // a step not followed by '.'
-
 class PathParser {
  public:
-  // S_OK and *out replaced by the parsed path; on failure one of the codes above, *out left empty and
+  // S_OK and *out replaced by the parsed path; on failure one of the KSCI_E_PATH_* codes, *out left empty and
   // *message (when given) set to a text naming the offending position.
   static HRESULT Parse(std::u16string_view text, PathExpression* out, std::u16string* message);
 

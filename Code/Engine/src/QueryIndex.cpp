@@ -206,8 +206,7 @@ HRESULT QueryIndex::Candidates(StoreTransaction& txn, const std::u16string& name
     }
   }
   if (hr < 0) return hr;
-  for (const auto& [row, attribute] : txn.Changes().attrs) {
-    if (std::get<1>(row) == key && sink.seen.insert(std::get<0>(row)).second) out->push_back(std::get<0>(row));
-  }
-  return S_OK;
+  return txn.ForEachPendingItemWithAttribute(key, [&](const GUID& id) {
+    if (sink.seen.insert(id).second) out->push_back(id);
+  });
 }

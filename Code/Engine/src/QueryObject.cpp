@@ -241,13 +241,8 @@ HRESULT QueryObject::IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VA
   HRESULT hr = QueryIndex::Candidates(txn, name, operators[0], values[0], &candidates, fromRows ? &rows : nullptr);
   if (hr != S_OK) return hr;
   if (fromRows) {
-    const auto& changes = txn.Changes();
     const std::u16string key = StoreNameKey(name);
-    auto changed = [&](const GUID& id) {
-      if (changes.items.count(id)) return true;
-      auto it = changes.attrs.lower_bound({id, key, GUID{}});
-      return it != changes.attrs.end() && std::get<0>(it->first) == id && std::get<1>(it->first) == key;
-    };
+    auto changed = [&](const GUID& id) { return txn.HasPendingChanges(id, key); };
     std::unordered_set<GUID> decided;
     for (const QueryIndex::Row& row : rows) {
       if (changed(row.item)) continue;

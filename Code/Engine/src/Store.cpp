@@ -55,6 +55,12 @@ CREATE TABLE attrs(item BLOB NOT NULL, namekey TEXT NOT NULL, name TEXT, level B
 CREATE INDEX attrs_value ON attrs(namekey, vt, val COLLATE NOCASE);
 )";
 
+// File steps of commits that have not run yet (see StoreCommitHook), by the process that owns them.
+const char* const kPublicationTable = R"(
+CREATE TABLE IF NOT EXISTS publications(seq INTEGER PRIMARY KEY, owner TEXT NOT NULL, source TEXT NOT NULL,
+                                        target TEXT NOT NULL);
+)";
+
 // Brings a format 1 database to the current format: kUpgradeFrom1, kAttributeTable, kUpgradeFrom1Rows. Format 1
 // stored the context-free level as 16 zero bytes and did not prevent two rows with one key; where they occur,
 // the later written one is kept.
@@ -168,6 +174,9 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
   // A large page cache keeps the index pages of a big commit in memory instead of re-reading them per row;
   // reading the file through a memory map spares a system call per page a lookup touches in a large store.
   HRESULT hr = s->Exec("PRAGMA synchronous=FULL; PRAGMA cache_size=-65536; PRAGMA mmap_size=1073741824");
+  // The table of file steps came after format 2 without changing it: older engines ignore it.
+  if (SUCCEEDED(hr)) hr = s->Exec(kPublicationTable);
+  if (SUCCEEDED(hr)) hr = s->RollForward();
   if (FAILED(hr)) return hr;
   *out = std::move(s);
   return S_OK;

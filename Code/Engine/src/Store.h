@@ -2,7 +2,7 @@
 // StoreTransaction, the unit of work every COM face of the engine runs in. The COM objects (transaction,
 // compound item service, items, enumerators, queries, streams, copies) are thin layers over these two classes.
 //
-// Data model (all of it persistent except what StoreTransaction keeps in memory):
+// Data model (all of it persistent except the transactions' change sets):
 //   item       id, class id, 16-bit state word, lock flag; exists from its creation moment until purged.
 //   attribute  (item, name, level) -> value or deletion marker, write mode 0/1. Names compare without case.
 //              level = the context level ID the value belongs to; GUID_NULL = context-free.
@@ -27,9 +27,12 @@
 //   as it was at that moment and refuses every write with E_ACCESSDENIED.
 // Invariants:
 //   1. Changes live in the transaction's private change set until Commit; no SQLite write lock is held between
-//      calls. Commit applies the whole set in one SQLite transaction; either all of it is durable or none.
+//      calls. A large set keeps only its newest rows in memory and the rest in a temporary database of its own
+//      (StoreSpill), so its memory stays bounded whatever its size. Commit applies the whole set in one SQLite transaction; either all of it is durable or none.
 //      A commit whose set no longer fits the committed store fails whole with KSCI_E_NEWER_VALUE_EXIST, naming
 //      the item: an item it creates was created by another commit meanwhile, or an item it changes was purged.
+//      The file steps of its content streams are recorded in that SQLite transaction too (StoreCommitHook), so a
+//      crash after it leaves them to the next open, which runs them: streams are as durable as the rows.
 //   2. Commit moments of a data store strictly increase and are at least kStoreMomentStep apart; a commit takes
 //      the clock's time unless that would break this, so "a moment minus 1 ms" always lies between two commits.
 //      A commit that comes sooner than the step waits for the clock, so moments do not run ahead of it; only a
@@ -50,6 +53,7 @@
 #pragma once
 
 #include <Base/Errors.h>
+#include <Engine/EngineCodes.h>
 #include <Base/Guid.h>
 #include <Base/Types.h>
 
@@ -70,30 +74,6 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 using Moment = double;  // OLE DATE, UTC
-
-// Engine result codes (KSCI_*).
-constexpr HRESULT KSCI_E_NOOBJECT = static_cast<HRESULT>(0x80040301);
-constexpr HRESULT KSCI_E_NOATTRIBUTE = static_cast<HRESULT>(0x80040303);
-constexpr HRESULT KSCI_E_LINKNOTFOUND = static_cast<HRESULT>(0x80040318);
-constexpr HRESULT KSCI_E_LINKALREADYEXISTS = static_cast<HRESULT>(0x80040319);
-constexpr HRESULT KSCI_E_VALUENOTUNIQUE = static_cast<HRESULT>(0x8004031B);
-constexpr HRESULT E_KSCI_NOTUNIQUE = static_cast<HRESULT>(0x8004020A);
-constexpr HRESULT E_KSCI_LOCKED = static_cast<HRESULT>(0x8004020D);
-constexpr HRESULT KSCI_E_MOMENTINFUTURE = static_cast<HRESULT>(0x80040213);
-constexpr HRESULT KSCI_E_KEYNOTFOUND = static_cast<HRESULT>(0x80040321);
-constexpr HRESULT KSCI_E_INVALID_ID = static_cast<HRESULT>(0x80040323);
-constexpr HRESULT KSCI_E_ABORTED = static_cast<HRESULT>(0x80040325);
-constexpr HRESULT KSCI_E_INCOMPATIBLEDATABASE = static_cast<HRESULT>(0x8004036C);
-constexpr HRESULT KSCI_E_DISK_FULL = static_cast<HRESULT>(0x80040384);
-constexpr HRESULT KSCI_E_DB_LOCKED = static_cast<HRESULT>(0x80040385);
-constexpr HRESULT KSCI_E_OWNCONTEXTWRITE = static_cast<HRESULT>(0x8004042C);
-constexpr HRESULT KSCI_E_NEWER_VALUE_EXIST = static_cast<HRESULT>(0x8004042E);  // a write conflict at commit
-constexpr HRESULT KSCI_E_STREAMSTOREFULL = static_cast<HRESULT>(0x80040608);
-constexpr HRESULT KSCI_E_BUSY = static_cast<HRESULT>(0x80040684);
-constexpr HRESULT KSCI_E_OUT_OF_MEMORY = static_cast<HRESULT>(0x80040688);
-constexpr HRESULT KSCI_E_INVALID_RECORD = static_cast<HRESULT>(0x800406E1);
-constexpr HRESULT KSCI_E_FILE_ERROR = static_cast<HRESULT>(0x800406E3);
-constexpr HRESULT KSCI_E_UNEXPECTED = static_cast<HRESULT>(0x800406E7);
 
 constexpr Moment kStoreForever = 1e9;                        // "to" of the row version valid now
 constexpr Moment kStoreMomentStep = 2.0 / 86400000.0;         // 2 ms between commit moments
@@ -202,15 +182,40 @@ struct StoreLinkFilter {
 };
 
 class StoreTransaction;
+class StoreSpill;
 
-// Work outside the database that follows a transaction's fate (content streams): published once a commit or a
-// flush has made the transaction's rows durable, dropped when it aborts.
+// One file operation that publishes work done outside the database: renames `source` over `target`, or
+// removes `target` when `source` is empty. Steps are idempotent (a rename whose source is gone is done).
+struct StoreFileStep {
+  std::string source;
+  std::string target;
+};
+
+// Flushes the steps' source files to the disk (before the commit that records them). A failure sets error
+// information (KSCI_E_STREAMSTOREFULL on a full disk, else KSCI_E_FILE_ERROR).
+HRESULT StoreSyncSources(const std::vector<StoreFileStep>& steps);
+
+// Work outside the database that follows a transaction's fate (content streams). The commit (or a flush) asks
+// for the steps that publish it and records them in the same SQLite transaction as the rows; once that is
+// durable it runs them and forgets the record. A process that dies in between leaves the record, and the next
+// Store::Open of the database runs the steps then, so committed work is never lost. An abort drops the work.
 class StoreCommitHook {
  public:
   virtual ~StoreCommitHook() = default;
-  virtual void Publish() = 0;
+  // The steps in the order they must run, their sources made durable first; an empty list: nothing to publish.
+  virtual HRESULT Steps(std::vector<StoreFileStep>* out) = 0;
+  // The steps have run: the work is published, forget it.
+  virtual void Published() = 0;
   virtual void Drop() = 0;
 };
+
+// Test seam: the number of pending rows a change set keeps in its maps before they move into its spill (0: the
+// default), so that tests can run every read and commit over a spilled set.
+void StoreSetSpillRows(size_t rows);
+
+// Test seam: called on the committing thread after a commit is durable and before its file steps run (null:
+// none). Crash tests kill the process there.
+void StoreSetPublishProbe(void (*probe)());
 
 // An open data store. Create with Store::Open; shared by the transactions that use it.
 class Store : public std::enable_shared_from_this<Store> {
@@ -268,7 +273,8 @@ class Store : public std::enable_shared_from_this<Store> {
   //                                                                    BLOB for the context-free level
   //   links(parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, vto)
   //   counters(owner, name, value), catalogue(namekey, name, vt, flags), options(id, value),
-  //   declared(path, a, b), meta(key, value)
+  //   declared(path, a, b), meta(key, value),
+//   publications(seq, owner, source, target)    -- file steps of commits not yet run; owner = "<pid> <start>"
   // Keys and indexes: attrs is ordered by its key (item, namekey, vto, level) (at most one row per level and
   // name is current, and one commit ends at most one); items(id, vto); items(class, vto); the value index
   // attrs(namekey, vt, val COLLATE NOCASE) (also serves lookups by name alone); links(parent, role, vto);
@@ -334,6 +340,11 @@ class Store : public std::enable_shared_from_this<Store> {
   void ReturnReader(Connection* connection);
   HRESULT Upgrade();  // an older format's database to the current one, in one SQLite transaction
   HRESULT NextMoment(Moment* out);  // inside the commit's SQLite transaction
+  // File steps of a commit: recorded inside its SQLite transaction (the rowids of the first and last in
+  // *first, *last), run after it, and at open the records of processes that died before running theirs.
+  HRESULT RecordSteps(const std::vector<StoreFileStep>& steps, int64_t* first, int64_t* last);
+  void RunSteps(const std::vector<StoreFileStep>& steps, int64_t first, int64_t last);
+  HRESULT RollForward();  // also before each commit, so that a later commit's steps come after a dead one's
   void AwaitClock();                // before a commit: lets the clock reach the next free moment
 
   std::string path_;
@@ -448,7 +459,15 @@ class StoreTransaction {
   const std::u16string& ReadFilterProperty() const { return filterProperty_; }
   const std::vector<std::u16string>& ReadFilterDenied() const { return filterDenied_; }
 
-  // Pending changes, for services that read committed rows with SQL and overlay them.
+  // Pending changes, for services that read committed rows with SQL and overlay them: the items that have a
+  // pending row of the attribute (name key), and whether the item or its attribute has pending changes.
+  HRESULT ForEachPendingItemWithAttribute(const std::u16string& key, const std::function<void(const GUID&)>& fn);
+  bool HasPendingChanges(const GUID& id, const std::u16string& key);
+
+ private:
+  friend class Store;
+  // The private change set. Its newest rows are in the maps; once they pass a bound (8192), they move into the
+  // spill (a temporary database), which lies below the maps: a row in a map hides the spill's row of its key.
   struct ChangeSet {
     std::map<GUID, std::optional<StoreItem>> items;  // nullopt = purged
     std::map<std::tuple<GUID, std::u16string, GUID>, StoreAttribute> attrs;  // (item, nameKey, level)
@@ -456,13 +475,25 @@ class StoreTransaction {
     std::set<std::tuple<GUID, StoreLinkKey, GUID>> linksByChild;          // (child, identity, level) of links
     std::map<std::tuple<GUID, std::u16string>, uint32_t> counterResets;
     uint64_t linksMade = 0;  // links made so far (their order)
+    std::shared_ptr<StoreSpill> spill;  // null until the maps first overflow
+    bool savepoint = false;             // saved sets of work brackets: a savepoint of the spill was taken
   };
   const ChangeSet& Changes() const;
-
- private:
-  friend class Store;
   StoreTransaction() = default;
   ChangeSet& Set();
+  HRESULT SpillIfLarge();
+  HRESULT SpillAll();
+  // The pending row of an item (*found false: none), from the maps or the spill.
+  HRESULT FindPendingItem(const GUID& id, bool* found, std::optional<StoreItem>* out);
+  // Pending attribute rows of the item (and name key), the spill's first, so that later calls see the newer.
+  using AttributeRowFn = std::function<void(const std::u16string& key, const StoreAttribute& a)>;
+  HRESULT OverlayAttributes(const GUID& item, const std::u16string* key, const AttributeRowFn& fn);
+  // Every pending row of the root transaction's set (a commit's reads): items, attribute rows grouped by item,
+  // link rows (inOrder: in the order made). With a spill, SpillAll first.
+  HRESULT ForEachPendingItem(const std::function<void(const GUID&, const std::optional<StoreItem>&)>& fn);
+  HRESULT ForEachPendingAttribute(
+      const std::function<void(const GUID&, const std::u16string&, const StoreAttribute&)>& fn);
+  HRESULT ForEachPendingLink(bool inOrder, const std::function<void(const StoreLink&)>& fn);
   HRESULT CheckOpen() const;
   HRESULT RefuseInHistory();
   HRESULT ApplyChanges();  // the commit itself
@@ -487,7 +518,7 @@ class StoreTransaction {
   Moment base_ = 0;
   Moment pending_ = 0;  // provisional moment of the pending changes (root transaction only); 0 = not yet given
   ChangeSet changes_;
-  std::vector<ChangeSet> work_;  // saved sets of open work brackets, outermost first
+  std::vector<ChangeSet> work_;  // saved sets of open work brackets, outermost first (maps copied, spill shared)
   std::unique_ptr<StoreCommitHook> hook_;
   std::map<GUID, int32_t> modes_;
   std::u16string filterProperty_;

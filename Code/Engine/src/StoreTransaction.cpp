@@ -1,6 +1,7 @@
 // StoreTransaction: reads through the transaction's view (committed rows at the read moment overlaid by the
 // pending change set) and writes into the change set; Commit applies the set in one SQLite transaction.
 #include "Store.h"
+#include "StoreSpill.h"
 
 #include <Com/AutomationTypes.h>
 #include <Com/ComBase.h>
@@ -9,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 
 namespace {
@@ -149,7 +151,94 @@ const StoreTransaction::ChangeSet& StoreTransaction::Changes() const {
 
 bool StoreTransaction::HasChanges() const {
   const ChangeSet& c = Changes();
-  return !c.items.empty() || !c.attrs.empty() || !c.links.empty() || !c.counterResets.empty();
+  return !c.items.empty() || !c.attrs.empty() || !c.links.empty() || !c.counterResets.empty() || c.spill;
+}
+
+// ---- the change set's maps and spill ---------------------------------------------------------------------
+
+namespace {
+
+// Enough rows that a transaction of ordinary size never spills, few enough that the maps stay a few MB.
+constexpr size_t kSpillRows = 8192;
+std::atomic<size_t> g_spillRows{kSpillRows};
+
+}  // namespace
+
+void StoreSetSpillRows(size_t rows) { g_spillRows = rows ? rows : kSpillRows; }
+
+HRESULT StoreTransaction::SpillIfLarge() {
+  const ChangeSet& c = Changes();
+  return c.items.size() + c.attrs.size() + c.links.size() < g_spillRows ? S_OK : SpillAll();
+}
+
+HRESULT StoreTransaction::SpillAll() {
+  ChangeSet& c = Set();
+  if (!c.spill) {
+    std::unique_ptr<StoreSpill> made;
+    HRESULT hr = StoreSpill::Open(&made);
+    if (FAILED(hr)) return hr;
+    c.spill = std::move(made);
+  }
+  StoreSpill& spill = *c.spill;
+  HRESULT hr = S_OK;
+  for (auto it = c.items.begin(); SUCCEEDED(hr) && it != c.items.end(); ++it) hr = spill.PutItem(it->first, it->second);
+  for (auto it = c.attrs.begin(); SUCCEEDED(hr) && it != c.attrs.end(); ++it) {
+    hr = spill.PutAttribute(std::get<0>(it->first), std::get<1>(it->first), it->second);
+  }
+  for (auto it = c.links.begin(); SUCCEEDED(hr) && it != c.links.end(); ++it) hr = spill.PutLink(it->second);
+  if (FAILED(hr)) return hr;  // rows written twice are alike: the maps still hold them all
+  c.items.clear();
+  c.attrs.clear();
+  c.links.clear();
+  c.linksByChild.clear();
+  return S_OK;
+}
+
+HRESULT StoreTransaction::FindPendingItem(const GUID& id, bool* found, std::optional<StoreItem>* out) {
+  const ChangeSet& c = Changes();
+  auto it = c.items.find(id);
+  *found = it != c.items.end();
+  if (*found) {
+    *out = it->second;
+    return S_OK;
+  }
+  return c.spill ? c.spill->FindItem(id, found, out) : S_OK;
+}
+
+HRESULT StoreTransaction::OverlayAttributes(const GUID& item, const std::u16string* key, const AttributeRowFn& fn) {
+  const ChangeSet& c = Changes();
+  if (c.spill) {
+    HRESULT hr = c.spill->ForEachAttribute(&item, key, [&](const GUID&, const std::u16string& k, const StoreAttribute& a) {
+      fn(k, a);
+    });
+    if (FAILED(hr)) return hr;
+  }
+  for (auto it = c.attrs.lower_bound({item, key ? *key : std::u16string(), kNull});
+       it != c.attrs.end() && std::get<0>(it->first) == item && (!key || std::get<1>(it->first) == *key); ++it) {
+    fn(std::get<1>(it->first), it->second);
+  }
+  return S_OK;
+}
+
+HRESULT StoreTransaction::ForEachPendingItemWithAttribute(const std::u16string& key,
+                                                          const std::function<void(const GUID&)>& fn) {
+  const ChangeSet& c = Changes();
+  if (c.spill) {
+    HRESULT hr = c.spill->ForEachItemWithKey(key, fn);
+    if (FAILED(hr)) return hr;
+  }
+  for (const auto& [row, a] : c.attrs) {
+    if (std::get<1>(row) == key) fn(std::get<0>(row));
+  }
+  return S_OK;
+}
+
+bool StoreTransaction::HasPendingChanges(const GUID& id, const std::u16string& key) {
+  bool found = false;
+  std::optional<StoreItem> item;
+  if (FAILED(FindPendingItem(id, &found, &item)) || found) return true;
+  OverlayAttributes(id, &key, [&](const std::u16string&, const StoreAttribute&) { found = true; });
+  return found;
 }
 
 size_t StoreTransaction::WorkDepth() const { return work_.size(); }
@@ -180,7 +269,6 @@ HRESULT StoreTransaction::Commit() {
     hr = ApplyChanges();
     if (FAILED(hr)) return hr;  // the transaction stays open; the caller may retry or abort
   }
-  if (!coordinator_ && hook_) hook_->Publish();
   work_.clear();
   ended_ = true;
   return S_OK;
@@ -202,7 +290,6 @@ HRESULT StoreTransaction::Flush() {
   StoreTransaction& root = coordinator_ ? *coordinator_ : *this;
   hr = root.ApplyChanges();
   if (FAILED(hr)) return hr;
-  if (root.hook_) root.hook_->Publish();
   for (ChangeSet& saved : work_) saved = ChangeSet{};
   return S_OK;
 }
@@ -210,21 +297,30 @@ HRESULT StoreTransaction::Flush() {
 HRESULT StoreTransaction::BeginWork() {
   HRESULT hr = CheckOpen();
   if (FAILED(hr)) return hr;
-  work_.push_back(Set());
+  ChangeSet saved = Set();
+  saved.savepoint = saved.spill != nullptr;
+  if (saved.spill) hr = saved.spill->Savepoint();
+  if (FAILED(hr)) return hr;
+  work_.push_back(std::move(saved));
   return S_OK;
 }
 
 HRESULT StoreTransaction::EndWork() {
   if (work_.empty()) return Fail(E_UNEXPECTED, u"No work bracket is open.");
+  ChangeSet saved = std::move(work_.back());
   work_.pop_back();
-  return S_OK;
+  return saved.savepoint ? saved.spill->Release() : S_OK;
 }
 
 HRESULT StoreTransaction::AbortWork() {
   if (work_.empty()) return Fail(E_UNEXPECTED, u"No work bracket is open.");
-  Set() = std::move(work_.back());
+  ChangeSet saved = std::move(work_.back());
   work_.pop_back();
-  return S_OK;
+  // The spill goes back to the savepoint, the maps to their copy; a spill made inside the bracket goes.
+  HRESULT hr = saved.savepoint ? saved.spill->RollbackTo() : S_OK;
+  saved.savepoint = false;
+  Set() = std::move(saved);
+  return hr;
 }
 
 namespace {
@@ -333,65 +429,118 @@ HRESULT WriteCounter(Store& s, const GUID& owner, const std::u16string& name, ui
 HRESULT StoreTransaction::CheckConflicts() {
   // Every item the set creates must still be missing, every other item it changes must still exist: two
   // creations of one fixed ID would otherwise leave two current versions of its rows, and a change to an item
-  // purged meanwhile would bring back part of it.
-  std::set<GUID> touched;
-  for (const auto& [id, item] : changes_.items) {
-    if (item) touched.insert(id);
-  }
-  for (const auto& [key, a] : changes_.attrs) touched.insert(std::get<0>(key));
-  for (const auto& [key, l] : changes_.links) touched.insert(std::get<0>(key).parent);
+  // purged meanwhile would bring back part of it. Rows come grouped by item: each item is checked once per run.
   Store& s = *store_;
-  for (const GUID& id : touched) {
-    if (IsPurged(id)) continue;
+  HRESULT hr = S_OK;
+  GUID last{};
+  bool any = false;
+  auto check = [&](const GUID& id) {
+    if (FAILED(hr) || (any && id == last)) return;
+    any = true, last = id;
+    if (IsPurged(id)) return;
     sqlite3_stmt* st = s.Prepare("SELECT 1 FROM items WHERE id=?1 AND vto=1e9");
-    if (!st) return KSCI_E_UNEXPECTED;
+    if (!st) {
+      hr = KSCI_E_UNEXPECTED;
+      return;
+    }
     BindGuid(st, 1, id);
     int rc = sqlite3_step(st);
     sqlite3_reset(st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return s.SqlError(rc, "checking for conflicts");
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      hr = s.SqlError(rc, "checking for conflicts");
+      return;
+    }
     const bool isNew = IsNewItem(id);
-    if (isNew == (rc == SQLITE_DONE)) continue;
+    if (isNew == (rc == SQLITE_DONE)) return;
     std::u16string text = u"The item " + CvGuidToString(id) +
                           (isNew ? u" was created by another transaction since this one created it."
                                  : u" was purged by another transaction since this one changed it.");
-    return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
+    hr = CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
+  };
+  HRESULT read = ForEachPendingItem([&](const GUID& id, const std::optional<StoreItem>& item) {
+    if (item) check(id);
+  });
+  if (SUCCEEDED(read)) read = ForEachPendingAttribute([&](const GUID& id, const std::u16string&, const StoreAttribute&) { check(id); });
+  if (SUCCEEDED(read)) read = ForEachPendingLink(false, [&](const StoreLink& l) { check(l.key.parent); });
+  return FAILED(read) ? read : hr;
+}
+
+// With a spill, every pending row is moved into it first (SpillAll), so that it alone holds the set.
+HRESULT StoreTransaction::ForEachPendingItem(const std::function<void(const GUID&, const std::optional<StoreItem>&)>& fn) {
+  if (changes_.spill) return changes_.spill->ForEachItem(fn);
+  for (const auto& [id, item] : changes_.items) fn(id, item);
+  return S_OK;
+}
+
+HRESULT StoreTransaction::ForEachPendingAttribute(
+    const std::function<void(const GUID&, const std::u16string&, const StoreAttribute&)>& fn) {
+  if (changes_.spill) return changes_.spill->ForEachAttribute(nullptr, nullptr, fn);
+  for (const auto& [key, a] : changes_.attrs) fn(std::get<0>(key), std::get<1>(key), a);
+  return S_OK;
+}
+
+HRESULT StoreTransaction::ForEachPendingLink(bool inOrder, const std::function<void(const StoreLink&)>& fn) {
+  if (changes_.spill) return inOrder ? changes_.spill->ForEachLinkInOrder(fn) : changes_.spill->ForEachLink({}, 0, fn);
+  std::vector<const StoreLink*> links;
+  links.reserve(changes_.links.size());
+  for (auto& [key, l] : changes_.links) links.push_back(&l);
+  if (inOrder) {
+    std::stable_sort(links.begin(), links.end(), [](const StoreLink* a, const StoreLink* b) { return a->order < b->order; });
   }
+  for (const StoreLink* l : links) fn(*l);
   return S_OK;
 }
 
 HRESULT StoreTransaction::ApplyChanges() {
-  if (!HasChanges()) {
+  std::vector<StoreFileStep> steps;
+  HRESULT hr = hook_ ? hook_->Steps(&steps) : S_OK;
+  if (SUCCEEDED(hr)) hr = StoreSyncSources(steps);
+  if (FAILED(hr)) return hr;
+  if (!HasChanges() && steps.empty()) {
     pending_ = 0;
     return S_OK;
   }
+  if (changes_.spill) hr = SpillAll();
+  if (FAILED(hr)) return hr;
   Store& s = *store_;
   s.AwaitClock();
   auto lock = s.Lock();
+  hr = s.RollForward();
+  if (FAILED(hr)) return hr;
   int rc = sqlite3_exec(s.Db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return s.SqlError(rc, "beginning the commit");
   Stamp stamp{TransactionMoment(), 0};
-  HRESULT hr = s.NextMoment(&stamp.commit);
+  int64_t firstStep = 0, lastStep = -1;
+  hr = s.NextMoment(&stamp.commit);
   if (SUCCEEDED(hr)) hr = CheckConflicts();
-  for (auto& [id, item] : changes_.items) {
-    if (SUCCEEDED(hr) && !item) hr = PurgeRows(s, id);
+  if (SUCCEEDED(hr)) hr = s.RecordSteps(steps, &firstStep, &lastStep);
+  HRESULT read = S_OK;
+  if (SUCCEEDED(hr)) {
+    read = ForEachPendingItem([&](const GUID& id, const std::optional<StoreItem>& item) {
+      if (SUCCEEDED(hr) && !item) hr = PurgeRows(s, id);
+    });
   }
-  for (auto& [id, item] : changes_.items) {
-    if (SUCCEEDED(hr) && item) hr = WriteItemRow(s, *item, stamp);
+  if (SUCCEEDED(hr) && SUCCEEDED(read)) {
+    read = ForEachPendingItem([&](const GUID&, const std::optional<StoreItem>& item) {
+      if (SUCCEEDED(hr) && item) hr = WriteItemRow(s, *item, stamp);
+    });
   }
-  const GUID* item = nullptr;  // the attribute rows come ordered by item: ask once per item whether it is new
-  bool newItem = false;
-  for (auto& [key, a] : changes_.attrs) {
-    if (!item || *item != std::get<0>(key)) item = &std::get<0>(key), newItem = IsNewItem(*item);
-    if (SUCCEEDED(hr)) hr = WriteAttrRow(s, *item, std::get<1>(key), a, newItem, stamp.commit);
+  GUID item{};  // the attribute rows come grouped by item: ask once per item whether it is new
+  bool anyItem = false, newItem = false;
+  if (SUCCEEDED(hr) && SUCCEEDED(read)) {
+    read = ForEachPendingAttribute([&](const GUID& id, const std::u16string& key, const StoreAttribute& a) {
+      if (FAILED(hr)) return;
+      if (!anyItem || item != id) item = id, anyItem = true, newItem = IsNewItem(id);
+      hr = WriteAttrRow(s, id, key, a, newItem, stamp.commit);
+    });
   }
   // In the order made, so that the rows' positions in the table keep the listing order of equal dates.
-  std::vector<const StoreLink*> links;
-  links.reserve(changes_.links.size());
-  for (auto& [key, l] : changes_.links) links.push_back(&l);
-  std::stable_sort(links.begin(), links.end(), [](const StoreLink* a, const StoreLink* b) { return a->order < b->order; });
-  for (const StoreLink* l : links) {
-    if (SUCCEEDED(hr)) hr = WriteLinkRow(s, *l, IsNewItem(l->key.parent) || IsNewItem(l->key.child), stamp);
+  if (SUCCEEDED(hr) && SUCCEEDED(read)) {
+    read = ForEachPendingLink(true, [&](const StoreLink& l) {
+      if (SUCCEEDED(hr)) hr = WriteLinkRow(s, l, IsNewItem(l.key.parent) || IsNewItem(l.key.child), stamp);
+    });
   }
+  if (FAILED(read)) hr = read;
   for (auto& [key, value] : changes_.counterResets) {
     if (SUCCEEDED(hr)) hr = WriteCounter(s, std::get<0>(key), std::get<1>(key), value);
   }
@@ -405,31 +554,37 @@ HRESULT StoreTransaction::ApplyChanges() {
   }
   changes_ = ChangeSet{};
   pending_ = 0;
+  s.RunSteps(steps, firstStep, lastStep);
+  if (hook_) hook_->Published();
   return S_OK;
 }
 
 // ---- items ------------------------------------------------------------------------------------------
 
+// A spill that cannot be read answers "no" here; the reads and the commit that follow report its failure.
 bool StoreTransaction::IsNewItem(const GUID& id) {
-  const ChangeSet& c = Changes();
-  auto it = c.items.find(id);
-  return it != c.items.end() && it->second && it->second->created == TransactionMoment();
+  bool found = false;
+  std::optional<StoreItem> item;
+  return SUCCEEDED(FindPendingItem(id, &found, &item)) && found && item && item->created == TransactionMoment();
 }
 
 bool StoreTransaction::IsPurged(const GUID& id) {
-  const ChangeSet& c = Changes();
-  auto it = c.items.find(id);
-  return it != c.items.end() && !it->second;
+  bool found = false;
+  std::optional<StoreItem> item;
+  return SUCCEEDED(FindPendingItem(id, &found, &item)) && found && !item;
 }
 
 HRESULT StoreTransaction::GetItem(const GUID& id, StoreItem* out) {
   HRESULT hr = CheckOpen();
   if (FAILED(hr)) return hr;
   if (Overlay(ReadMoment())) {
-    auto it = Changes().items.find(id);
-    if (it != Changes().items.end()) {
-      if (!it->second) return Fail(KSCI_E_NOOBJECT, u"The item does not exist.");
-      *out = *it->second;
+    bool found = false;
+    std::optional<StoreItem> pending;
+    hr = FindPendingItem(id, &found, &pending);
+    if (FAILED(hr)) return hr;
+    if (found) {
+      if (!pending) return Fail(KSCI_E_NOOBJECT, u"The item does not exist.");
+      *out = *pending;
       return S_OK;
     }
   }
@@ -470,7 +625,7 @@ HRESULT StoreTransaction::CreateItem(const GUID& id, const GUID& classId) {
   item.classId = classId;
   item.created = TransactionMoment();
   Set().items[id] = item;
-  return S_OK;
+  return SpillIfLarge();
 }
 
 HRESULT StoreTransaction::SetItemState(const GUID& id, uint16_t state) {
@@ -480,7 +635,7 @@ HRESULT StoreTransaction::SetItemState(const GUID& id, uint16_t state) {
   if (FAILED(hr)) return hr;
   item.state = state;
   Set().items[id] = item;
-  return S_OK;
+  return SpillIfLarge();
 }
 
 HRESULT StoreTransaction::SetItemLock(const GUID& id, bool locked) {
@@ -493,7 +648,7 @@ HRESULT StoreTransaction::SetItemLock(const GUID& id, bool locked) {
   }
   item.locked = locked;
   Set().items[id] = item;
-  return S_OK;
+  return SpillIfLarge();
 }
 
 HRESULT StoreTransaction::PurgeItem(const GUID& id) {
@@ -505,12 +660,15 @@ HRESULT StoreTransaction::PurgeItem(const GUID& id) {
   auto involves = [&](const StoreLinkKey& k) { return k.parent == id || k.child == id || k.linkObject == id; };
   std::erase_if(c.links, [&](const auto& e) { return involves(std::get<0>(e.first)); });
   std::erase_if(c.linksByChild, [&](const auto& e) { return involves(std::get<1>(e)); });
+  if (c.spill) hr = c.spill->DropRowsOf(id);
+  if (FAILED(hr)) return hr;
   if (IsNewItem(id)) {
     c.items.erase(id);
+    if (c.spill) hr = c.spill->ForgetItem(id);
   } else {
     c.items[id] = std::nullopt;
   }
-  return S_OK;
+  return FAILED(hr) ? hr : SpillIfLarge();
 }
 
 HRESULT StoreTransaction::ListItems(const GUID* classId, std::vector<GUID>* out) {
@@ -531,13 +689,16 @@ HRESULT StoreTransaction::ListItems(const GUID* classId, std::vector<GUID>* out)
     if (rc != SQLITE_DONE) return store_->SqlError(rc, "listing items");
   }
   if (Overlay(ReadMoment())) {
-    for (const auto& [id, item] : Changes().items) {
+    auto overlay = [&](const GUID& id, const std::optional<StoreItem>& item) {
       if (item && (!classId || item->classId == *classId)) {
         ids.insert(id);
       } else {
         ids.erase(id);
       }
-    }
+    };
+    if (Changes().spill) hr = Changes().spill->ForEachItem(overlay);
+    if (FAILED(hr)) return hr;
+    for (const auto& [id, item] : Changes().items) overlay(id, item);
   }
   out->assign(ids.begin(), ids.end());
   return S_OK;
@@ -613,15 +774,13 @@ HRESULT StoreTransaction::AttributeRows(const GUID& item, const std::u16string& 
     if (rc != SQLITE_DONE) return store_->SqlError(rc, "reading an attribute");
   }
   if (Overlay(moment)) {
-    const auto& attrs = Changes().attrs;
-    for (auto it = attrs.lower_bound({item, key, kNull});
-         it != attrs.end() && std::get<0>(it->first) == item && std::get<1>(it->first) == key; ++it) {
-      if (it->second.removed) {
-        rows->erase(std::get<2>(it->first));
+    return OverlayAttributes(item, &key, [&](const std::u16string&, const StoreAttribute& a) {
+      if (a.removed) {
+        rows->erase(a.level);
       } else {
-        (*rows)[std::get<2>(it->first)] = it->second;
+        (*rows)[a.level] = a;
       }
-    }
+    });
   }
   return S_OK;
 }
@@ -660,7 +819,7 @@ HRESULT StoreTransaction::WriteAttribute(const GUID& item, const std::u16string&
   }
   const GUID level = path.empty() ? kNull : path.back();
   Set().attrs[{item, StoreNameKey(name), level}] = StoreAttribute{name, level, mode, value, TransactionMoment()};
-  return S_OK;
+  return SpillIfLarge();
 }
 
 HRESULT StoreTransaction::ListAttributes(const GUID& item, const StorePath& path, Moment moment,
@@ -687,16 +846,15 @@ HRESULT StoreTransaction::ListAttributes(const GUID& item, const StorePath& path
     if (rc != SQLITE_DONE) return store_->SqlError(rc, "listing attributes");
   }
   if (Overlay(moment)) {
-    const auto& attrs = Changes().attrs;
-    for (auto it = attrs.lower_bound({item, std::u16string(), kNull});
-         it != attrs.end() && std::get<0>(it->first) == item; ++it) {
-      auto& levels = byName[std::get<1>(it->first)];
-      if (it->second.removed) {
-        levels.erase(std::get<2>(it->first));
+    hr = OverlayAttributes(item, nullptr, [&](const std::u16string& key, const StoreAttribute& a) {
+      auto& levels = byName[key];
+      if (a.removed) {
+        levels.erase(a.level);
       } else {
-        levels[std::get<2>(it->first)] = it->second;
+        levels[a.level] = a;
       }
-    }
+    });
+    if (FAILED(hr)) return hr;
   }
   for (const auto& [key, rows] : byName) {
     const StoreAttribute* a = PickVisible(rows, path);
@@ -733,17 +891,16 @@ HRESULT StoreTransaction::ListAttributesChangedSince(const GUID& item, Moment si
     if (rc != SQLITE_DONE) return store_->SqlError(rc, "listing changed attributes");
   }
   if (Overlay(ReadMoment())) {
-    const auto& attrs = Changes().attrs;
-    for (auto it = attrs.lower_bound({item, std::u16string(), kNull});
-         it != attrs.end() && std::get<0>(it->first) == item; ++it) {
-      if (!levels.count(std::get<2>(it->first))) continue;
-      std::tuple<std::u16string, GUID> key{std::get<1>(it->first), std::get<2>(it->first)};
-      if (it->second.removed) {
+    hr = OverlayAttributes(item, nullptr, [&](const std::u16string& name, const StoreAttribute& a) {
+      if (!levels.count(a.level)) return;
+      std::tuple<std::u16string, GUID> key{name, a.level};
+      if (a.removed) {
         rows.erase(key);
       } else {
-        rows[key] = it->second;
+        rows[key] = a;
       }
-    }
+    });
+    if (FAILED(hr)) return hr;
   }
   for (auto& [key, a] : rows) out->push_back(std::move(a));
   return S_OK;
@@ -812,6 +969,12 @@ HRESULT StoreTransaction::LinkRows(const StoreLinkFilter& filter, Moment moment,
         (*rows)[key] = l;
       }
     };
+    if (const auto& spill = Changes().spill) {
+      auto overlaySpilled = [&](const StoreLink& l) { overlayRow({l.key, l.level}, l); };
+      HRESULT hr = fixed == 0 && filter.child ? spill->ForEachLinkOfChild(*filter.child, overlaySpilled)
+                                               : spill->ForEachLink(first, fixed, overlaySpilled);
+      if (FAILED(hr)) return hr;
+    }
     if (fixed == 0 && filter.child) {
       // Links of one child: its own range of the child index instead of every pending link.
       const auto& byChild = Changes().linksByChild;
@@ -827,7 +990,7 @@ HRESULT StoreTransaction::LinkRows(const StoreLinkFilter& filter, Moment moment,
         overlayRow(it->first, it->second);
       }
     }
-    if (!Changes().items.empty()) {
+    if (!Changes().items.empty() || Changes().spill) {
       std::erase_if(*rows, [&](const auto& e) {
         const StoreLinkKey& k = std::get<0>(e.first);
         return IsPurged(k.parent) || IsPurged(k.child) || IsPurged(k.linkObject);
@@ -888,7 +1051,7 @@ HRESULT StoreTransaction::AddLink(const StoreLinkKey& key, uint32_t word, int32_
   l.written = l.created;
   l.order = kStorePendingLinkOrder + ++Set().linksMade;
   PutLink(l);
-  return S_OK;
+  return SpillIfLarge();
 }
 
 void StoreTransaction::PutLink(const StoreLink& link) {
@@ -904,7 +1067,7 @@ HRESULT StoreTransaction::AddLinkRecord(const StoreLink& link) {
   l.written = TransactionMoment();
   l.order = kStorePendingLinkOrder + ++Set().linksMade;
   PutLink(l);
-  return S_OK;
+  return SpillIfLarge();
 }
 
 HRESULT StoreTransaction::DeleteLink(const StoreLinkKey& key, int first, int last, const StorePath& path) {
@@ -933,7 +1096,7 @@ HRESULT StoreTransaction::DeleteLink(const StoreLinkKey& key, int first, int las
     ended.written = ended.deleted;
     PutLink(ended);
   }
-  return found ? S_OK : Fail(KSCI_E_LINKNOTFOUND, u"The link does not exist.");
+  return found ? SpillIfLarge() : Fail(KSCI_E_LINKNOTFOUND, u"The link does not exist.");
 }
 
 HRESULT StoreTransaction::UpdateLinkWord(const StoreLinkKey& key, uint32_t word, const StorePath& path) {
@@ -947,7 +1110,7 @@ HRESULT StoreTransaction::UpdateLinkWord(const StoreLinkKey& key, uint32_t word,
   l.word = word;
   l.written = TransactionMoment();
   PutLink(l);
-  return S_OK;
+  return SpillIfLarge();
 }
 
 // ---- level merges -----------------------------------------------------------------------------------------
@@ -976,14 +1139,15 @@ HRESULT StoreTransaction::MoveLevel(const GUID& item, const GUID& from, const st
     }
     sqlite3_reset(st);
     if (rc != SQLITE_DONE) return store_->SqlError(rc, "moving a level");
-    for (const auto& [key, a] : Set().attrs) {
-      if (std::get<0>(key) != item || std::get<2>(key) != from) continue;
+    hr = OverlayAttributes(item, nullptr, [&](const std::u16string& key, const StoreAttribute& a) {
+      if (a.level != from) return;
       if (a.removed) {
-        byKey.erase(std::get<1>(key));
+        byKey.erase(key);
       } else {
-        byKey[std::get<1>(key)] = a;
+        byKey[key] = a;
       }
-    }
+    });
+    if (FAILED(hr)) return hr;
     for (auto& [key, a] : byKey) keys.push_back(key), attrs.push_back(a);
   }
   for (size_t i = 0; i < attrs.size(); ++i) {
@@ -1017,5 +1181,5 @@ HRESULT StoreTransaction::MoveLevel(const GUID& item, const GUID& from, const st
     moved.written = now;
     PutLink(moved);
   }
-  return S_OK;
+  return SpillIfLarge();
 }

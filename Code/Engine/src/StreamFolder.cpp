@@ -19,7 +19,7 @@ namespace {
 
 constexpr char16_t kSource[] = u"Engine stream service";
 constexpr char kFrozen[] = "~frozen";
-constexpr char kCompressed[] = "~c";
+constexpr const char* kCompressed = StreamFolder::kCompressedSuffix;
 
 std::string Hex32(const GUID& id) {
   const uint8_t* b = reinterpret_cast<const uint8_t*>(&id);

@@ -54,6 +54,9 @@ class StreamFolder {
   bool Compression(const GUID& id, const std::u16string& name, int16_t* value) const;
   HRESULT SetCompression(const GUID& id, const std::u16string& name, int16_t value) const;
 
+  // The ending of a stream's compression marker file.
+  static constexpr char kCompressedSuffix[] = "~c";
+
   static std::string EncodeName(const std::u16string& name);
   static bool DecodeName(const std::string& file, std::u16string* name);
   // The HRESULT of errno err (see above), with error information naming path.

@@ -2,6 +2,7 @@
 
 #include <Com/ErrorInfo.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,10 +15,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string NewStagedPath(const std::string& committed) {
+constexpr char kStagingFolder[] = "~staging";  // the '~' keeps it out of the stream listings
+
+std::string StagingFolder(const StreamFolder& folder) { return folder.Root() + "/" + kStagingFolder; }
+
+// "<pid>-<serial>": the process that staged it, so that a sweep leaves the files of running processes alone.
+std::string NewStagedPath(const StreamFolder& folder) {
   static std::atomic<uint64_t> serial{0};
-  return committed + "~t" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+  return StagingFolder(folder) + "/" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
 }
+
+bool ProcessRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
 }  // namespace
 
@@ -57,8 +65,9 @@ HRESULT StreamStaging::StagedPath(const GUID& id, const std::u16string& name, st
   HRESULT hr = folder_.MakeItemFolder(id);
   if (FAILED(hr)) return hr;
   const std::string committed = folder_.StreamPath(id, name);
-  const std::string staged = it != staged_.end() ? it->second : NewStagedPath(committed);
+  const std::string staged = it != staged_.end() ? it->second : NewStagedPath(folder_);
   std::error_code probe, ec;
+  fs::create_directories(StagingFolder(folder_), ec);
   const std::string source = from ? *from : (IsRemoved(id, name) ? std::string() : committed);
   if (!source.empty() && fs::is_regular_file(source, probe)) {
     fs::copy_file(source, staged, fs::copy_options::overwrite_existing, ec);
@@ -113,20 +122,42 @@ std::set<std::u16string> StreamStaging::Names(const GUID& id) {
   return names;
 }
 
-void StreamStaging::Publish() {
+HRESULT StreamStaging::Steps(std::vector<StoreFileStep>* out) {
   std::lock_guard<std::mutex> lock(mutex_);
-  // Removals first: a stream removed and then written again in the transaction is staged, not removed.
+  std::set<std::string> replaced;  // a rename replaces its target: no removal of it first, so that running
+  for (const auto& [key, staged] : staged_) {  // the steps once more never removes published content
+    replaced.insert(folder_.StreamPath(std::get<0>(key), std::get<1>(key)));
+  }
+  auto remove = [&](const GUID& id, const std::u16string& name) {
+    const std::string path = folder_.StreamPath(id, name);
+    if (!replaced.count(path)) out->push_back({std::string(), path});
+    out->push_back({std::string(), path + StreamFolder::kCompressedSuffix});
+  };
   for (const GUID& id : removedItems_) {
-    for (const std::u16string& name : folder_.Names(id)) folder_.Remove(id, name);
+    for (const std::u16string& name : folder_.Names(id)) remove(id, name);
   }
-  for (const auto& [id, name] : removed_) folder_.Remove(id, name);
+  for (const auto& [id, name] : removed_) remove(id, name);
   for (const auto& [key, staged] : staged_) {
-    std::error_code ec;
-    fs::rename(staged, folder_.StreamPath(std::get<0>(key), std::get<1>(key)), ec);
+    out->push_back({staged, folder_.StreamPath(std::get<0>(key), std::get<1>(key))});
   }
+  return S_OK;
+}
+
+void StreamStaging::Published() {
+  std::lock_guard<std::mutex> lock(mutex_);
   staged_.clear();
   removed_.clear();
   removedItems_.clear();
+}
+
+void StreamStaging::SweepAbandoned(const std::string& streamRoot) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(StagingFolder(StreamFolder(streamRoot)), ec)) {
+    const std::string file = entry.path().filename().string();
+    const pid_t pid = static_cast<pid_t>(std::strtol(file.c_str(), nullptr, 10));
+    std::error_code removeError;
+    if (pid != ::getpid() && !ProcessRuns(pid)) fs::remove(entry.path(), removeError);
+  }
 }
 
 void StreamStaging::Drop() {

@@ -1,11 +1,13 @@
 // StreamStaging: the content-stream changes of one transaction, kept beside the committed files until the
 // transaction's rows are durable.
 //
-// A stream opened for writing is a staged copy "<stream file>~t<serial>" of the committed file (or a new empty
-// one); reads inside the transaction see the staged file, others the committed one. A commit (or an
-// intermediate commit) renames each staged file over its committed one and removes the streams the
-// transaction removed; an abort deletes the staged files. The '~' keeps staged files out of every listing, so a
-// crash leaves the committed content and at most unlisted staged files. Thread-safe (one mutex).
+// A stream opened for writing is a staged copy "<stream root>/~staging/<pid>-<serial>" of the committed file (or
+// a new empty one); reads inside the transaction see the staged file, others the committed one. A commit (or an
+// intermediate commit) records the steps that publish the transaction (StoreCommitHook::Steps: remove the
+// streams it removed, rename each staged file over its committed one) with its rows, then runs them; an abort
+// deletes the staged files. A crash after the commit leaves the steps to the next open of the database; a
+// crash before it leaves the committed content and staged files nobody lists, which SweepAbandoned removes
+// when the data store is next opened. Thread-safe (one mutex).
 #pragma once
 
 #include "Store.h"
@@ -35,8 +37,12 @@ class StreamStaging : public StoreCommitHook {
   // The item's stream names as the transaction sees them.
   std::set<std::u16string> Names(const GUID& id);
 
-  void Publish() override;
+  HRESULT Steps(std::vector<StoreFileStep>* out) override;
+  void Published() override;
   void Drop() override;
+
+  // Removes the staged files of processes that no longer run under the stream root.
+  static void SweepAbandoned(const std::string& streamRoot);
 
  private:
   using Key = std::tuple<GUID, std::u16string>;

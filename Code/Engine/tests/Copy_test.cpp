@@ -141,7 +141,7 @@ TEST_F(CopyTest, RefusalsLeaveNothingBehind) {
   EXPECT_EQ(CopyIn(history.Get(), 0), E_ACCESSDENIED);
 }
 
-// Streams are staged beside the target's folder: a target folder that cannot be made (a file holds its name)
+// Streams are staged for the target's folder: a target folder that cannot be made (a file holds its name)
 // fails the copy whole, and an aborted copy leaves no streams behind.
 TEST_F(CopyTest, AFailureWhileCopyingStreamsFailsTheWholeCopy) {
   const std::string folder = StreamFolder(streamDir).ItemFolder(kCopy);

@@ -1,17 +1,24 @@
 // A child process commits a large transaction and is killed (SIGKILL) at random points while committing; every
-// reopen must show all of the transaction or none of it, and the database must pass the integrity check.
+// reopen must show all of the transaction or none of it, and the database must pass the integrity check. The
+// same holds for a transaction's content streams killed before and after its commit.
 #include "Store.h"
+#include "StreamFolder.h"
+#include "StreamStaging.h"
 
 #include <Base/StateRoot.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -104,4 +111,84 @@ TEST(CrashTest, KilledCommitsLeaveAllOrNothing) {
   RecordProperty("survived", survived);
 }
 
+// Stream mode of the helper: returns the child's wait status.
+int RunStreamChild(const std::string& db, const std::string& streams, const char* content, const char* kill) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(CV_ENGINE_CRASH_HELPER, CV_ENGINE_CRASH_HELPER, "stream", db.c_str(), streams.c_str(), content, kill,
+          nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a reopen shows of the helper's stream item: the attribute's text and the stream's content.
+std::pair<std::string, std::string> StreamItemAfterReopen(const std::string& db, const std::string& streams,
+                                                          const std::string& streamPath) {
+  std::shared_ptr<Store> store;
+  EXPECT_EQ(S_OK, Store::Open(db, false, &store));
+  StreamStaging::SweepAbandoned(streams);
+  std::unique_ptr<StoreTransaction> t;
+  if (!store || FAILED(store->Begin(nullptr, {}, &t))) return {};
+  GUID id{};
+  id.Data1 = 0x57;
+  id.Data3 = 1;
+  id.Data4[0] = 0xC7;
+  StoreValue v;
+  t->ReadAttribute(id, u"Set._V", {}, &v);
+  return {std::string(v.s.begin(), v.s.end()), FileText(streamPath)};
+}
+
 }  // namespace
+
+// A commit's stream files are published after its rows are durable; a process killed in between leaves the
+// publication to the next open, so the streams always agree with the rows, and staged files of a transaction
+// that never committed are swept.
+TEST(CrashTest, StreamsOfAKilledCommitAgreeWithItsRowsAfterReopen) {
+  CvTempStateRoot root;
+  const std::string db = root.path() + "/streams.db", streams = root.path() + "/streams";
+  GUID id{};
+  id.Data1 = 0x57;
+  id.Data3 = 1;
+  id.Data4[0] = 0xC7;
+  const std::string streamPath = StreamFolder(streams).StreamPath(id, u"CONT");
+  int status = RunStreamChild(db, streams, "old", "none");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(FileText(streamPath), "old");
+
+  struct Case {
+    const char* content;
+    const char* kill;
+    const char* expected;  // the attribute and the stream after the reopen ("-": removed)
+  };
+  const Case cases[] = {
+      {"new", "publish", "new"},  // committed: the reopen publishes the content
+      {"newer", "commit", "new"}, // never committed: the content stays, the staged file goes
+      {"-", "publish", "-"},      // a committed removal
+      {"again", "none", "again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.content) + " killed at " + c.kill);
+    const std::string before = FileText(streamPath);
+    status = RunStreamChild(db, streams, c.content, c.kill);
+    if (std::string(c.kill) == "none") {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      EXPECT_EQ(FileText(streamPath), before) << "the kill came after the stream was published";
+    }
+    auto [attribute, content] = StreamItemAfterReopen(db, streams, streamPath);
+    EXPECT_EQ(attribute, c.expected);
+    EXPECT_EQ(content, std::string(c.expected) == "-" ? "<missing>" : c.expected);
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_empty(streams + "/~staging", ec)) << "staged files were left behind";
+  }
+}

@@ -278,6 +278,8 @@ class ModelTest : public ::testing::Test {
     }
   }
 
+  void RunRandomSequences();
+
   CvTempStateRoot root_;
   std::shared_ptr<Store> store_;
   std::unique_ptr<StoreTransaction> t_;
@@ -287,7 +289,17 @@ class ModelTest : public ::testing::Test {
   uint32_t nextId_ = 100;
 };
 
-TEST_F(ModelTest, RandomSequencesMatchTheModel) {
+TEST_F(ModelTest, RandomSequencesMatchTheModel) { RunRandomSequences(); }
+
+// The same over a change set that moves its rows into its spill every few rows, so that every read overlays
+// the spill as well as the maps, and work brackets roll the spill back.
+TEST_F(ModelTest, RandomSequencesMatchTheModelWithASpillingChangeSet) {
+  StoreSetSpillRows(3);
+  RunRandomSequences();
+  StoreSetSpillRows(0);
+}
+
+void ModelTest::RunRandomSequences() {
   for (uint32_t seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);

@@ -162,7 +162,7 @@ TEST_F(PathEvaluatorTest, ParameterNamesTheFarEndOrMatchesTheFinalValue) {
 TEST_F(PathEvaluatorTest, MalformedPathFailsWithErrorInfo) {
   PathEvaluator evaluator(*txn_, txn_->Contexts());
   StoreValue value;
-  EXPECT_EQ(evaluator.ReadName(Id("Doc"), u"*XC4800880716F11D1B47B0000%.P", &value), kPathInvalidRoute);
+  EXPECT_EQ(evaluator.ReadName(Id("Doc"), u"*XC4800880716F11D1B47B0000%.P", &value), KSCI_E_PATH_INVALID_ROUTE);
   IErrorInfo* info = nullptr;
   ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
   BSTR description = nullptr;

@@ -65,25 +65,25 @@ TEST(PathParser, RejectsMalformedTextWithCodeAndMessage) {
     const char* text;
     HRESULT code;
   } cases[] = {
-      {"", kPathUnexpectedEnd},
-      {"P;", kPathUnexpectedEnd},
-      {";P", kPathUnexpectedEnd},
-      {"*class%.", kPathUnexpectedEnd},
-      {"*XC4800880716F11D1B47B000000000000", kPathUnexpectedEnd},
-      {"*XC4800880716F11D1B47B00000000000%", kPathInvalidRoute},    // 31 digits
-      {"*XC4800880716F11D1B47B0000000000000%", kPathInvalidRoute},  // 33 digits
-      {"*XG4800880716F11D1B47B000000000000%", kPathInvalidRoute},   // not hex
-      {"*C4800880716F11D1B47B000000000000X%", kPathInvalidRoute},   // no leading X
-      {"*XC4800880716F11D1B47B000000000000*", kPathInvalidRoute},   // closed by its own opener
-      {"%XC4800880716F11D1B47B000000000000%", kPathInvalidRoute},
-      {"%class*", kPathInvalidRoute},
-      {"*X-4800880716F11D1B47B000000000000%", kPathInvalidRoute},
-      {"?P", kPathInvalidRoute},
-      {"!?*class%", kPathInvalidRoute},  // '?' must come first
-      {"*class%P", kPathDotExpected},
-      {"*class%;;P", kPathUnexpectedEnd},
-      {"*class%..P", kPathInvalidRoute},
-      {"P;*class%..P", kPathInvalidRoute},
+      {"", KSCI_E_PATH_UNEXPECTED_END},
+      {"P;", KSCI_E_PATH_UNEXPECTED_END},
+      {";P", KSCI_E_PATH_UNEXPECTED_END},
+      {"*class%.", KSCI_E_PATH_UNEXPECTED_END},
+      {"*XC4800880716F11D1B47B000000000000", KSCI_E_PATH_UNEXPECTED_END},
+      {"*XC4800880716F11D1B47B00000000000%", KSCI_E_PATH_INVALID_ROUTE},    // 31 digits
+      {"*XC4800880716F11D1B47B0000000000000%", KSCI_E_PATH_INVALID_ROUTE},  // 33 digits
+      {"*XG4800880716F11D1B47B000000000000%", KSCI_E_PATH_INVALID_ROUTE},   // not hex
+      {"*C4800880716F11D1B47B000000000000X%", KSCI_E_PATH_INVALID_ROUTE},   // no leading X
+      {"*XC4800880716F11D1B47B000000000000*", KSCI_E_PATH_INVALID_ROUTE},   // closed by its own opener
+      {"%XC4800880716F11D1B47B000000000000%", KSCI_E_PATH_INVALID_ROUTE},
+      {"%class*", KSCI_E_PATH_INVALID_ROUTE},
+      {"*X-4800880716F11D1B47B000000000000%", KSCI_E_PATH_INVALID_ROUTE},
+      {"?P", KSCI_E_PATH_INVALID_ROUTE},
+      {"!?*class%", KSCI_E_PATH_INVALID_ROUTE},  // '?' must come first
+      {"*class%P", KSCI_E_PATH_DOT_EXPECTED},
+      {"*class%;;P", KSCI_E_PATH_UNEXPECTED_END},
+      {"*class%..P", KSCI_E_PATH_INVALID_ROUTE},
+      {"P;*class%..P", KSCI_E_PATH_INVALID_ROUTE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -229,7 +229,7 @@ TEST_F(QueryObjectTest, BadInputFailsWithErrorInfo) {
       {0, u"P", 16, E_INVALIDARG},
       {0, u"P", 20, E_INVALIDARG},
       {2, u"P", 1, E_INVALIDARG},
-      {0, u"*XC4800880716F11D1B47B0000%.P", 1, static_cast<HRESULT>(0x800403CA)},
+      {0, u"*XC4800880716F11D1B47B0000%.P", 1, KSCI_E_PATH_INVALID_ROUTE},
       {0, u"*class%", 1, S_OK},
   };
   ComPtr<IKSEngineQuery> query = Query({"Doc"});
@@ -249,7 +249,7 @@ TEST_F(QueryObjectTest, BadInputFailsWithErrorInfo) {
   }
   BSTR path = SysAllocString(u"*class%.");
   ComPtr<IKSEngineQuery> result;
-  EXPECT_EQ(query->ApplyPath(path, &result), static_cast<HRESULT>(0x800403CD));
+  EXPECT_EQ(query->ApplyPath(path, &result), KSCI_E_PATH_UNEXPECTED_END);
   EXPECT_NE(ErrorText().find("position"), std::string::npos);
   SysFreeString(path);
 }

@@ -116,9 +116,9 @@ TEST_F(TransactionStreamTest, ChangesShowAtCommitAndAnAbortLeavesTheCommittedCon
     EXPECT_EQ(Get(TestId(1), u"CONT"), commit ? "changed" : "committed");
     EXPECT_EQ(Get(TestId(2), u"NEW"), commit ? "new item's" : "<missing>");
     if (!commit) EXPECT_FALSE(fs::exists(StreamFolder(streamDir).ItemFolder(TestId(2))));
-    std::set<std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(streamDir)) files.insert(e.path().filename().string());
-    for (const std::string& f : files) EXPECT_EQ(f.find("~t"), std::string::npos) << f;
+    for (const auto& e : fs::recursive_directory_iterator(streamDir)) {
+      EXPECT_NE(e.path().parent_path().filename(), "~staging") << "a staged file stayed: " << e.path();
+    }
   }
 
   // A removal shows inside the transaction at once and outside at commit.

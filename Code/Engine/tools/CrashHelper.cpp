@@ -1,10 +1,18 @@
 // Child of the crash test: creates `count` items (an attribute each, a link from the batch root) in one
 // transaction tagged `batch`, writes 'C' to stdout just before committing and 'D' after the commit returned.
 // The test kills it at a random point in between. Usage: cv_engine_crash_helper <db> <batch> <count>
+//
+// Stream mode: one transaction writes `content` to the stream "CONT" of a fixed item (removes it when content
+// is "-") and the same text to its attribute "Set._V", then commits; kill = "commit" kills the process just
+// before the commit, "publish" after the commit and before its stream files are published, "none" lets it end.
+// Usage: cv_engine_crash_helper stream <db> <stream root> <content> <kill>
 #include "Store.h"
+#include "StreamStaging.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -42,9 +50,39 @@ int Run(const char* path, uint32_t batch, uint32_t count) {
   return 0;
 }
 
+const GUID kStreamItem = MakeId(0x57, 1);
+
+void KillSelf() { std::raise(SIGKILL); }
+
+int RunStream(const char* path, const std::string& root, const std::string& content, const std::string& kill) {
+  std::shared_ptr<Store> store;
+  if (FAILED(Store::Open(path, true, &store))) return 2;
+  std::unique_ptr<StoreTransaction> t;
+  if (FAILED(store->Begin(nullptr, {}, &t))) return 2;
+  StoreItem item;
+  if (t->GetItem(kStreamItem, &item) == KSCI_E_NOOBJECT && FAILED(t->CreateItem(kStreamItem, GUID{}))) return 2;
+  StoreValue v;
+  v.vt = 8;  // VT_BSTR
+  v.s.assign(content.begin(), content.end());
+  if (FAILED(t->WriteAttribute(kStreamItem, u"Set._V", 0, {}, v))) return 2;
+  StreamStaging& staging = StreamStaging::Of(*t, root);
+  if (content == "-") {
+    if (FAILED(staging.Remove(kStreamItem, u"CONT"))) return 2;
+  } else {
+    std::string staged;
+    if (FAILED(staging.StagedPath(kStreamItem, u"CONT", &staged))) return 2;
+    std::FILE* f = std::fopen(staged.c_str(), "wb");
+    if (!f || std::fwrite(content.data(), 1, content.size(), f) != content.size() || std::fclose(f) != 0) return 2;
+  }
+  if (kill == "commit") KillSelf();
+  if (kill == "publish") StoreSetPublishProbe(KillSelf);
+  return FAILED(t->Commit()) ? 3 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 6 && std::strcmp(argv[1], "stream") == 0) return RunStream(argv[2], argv[3], argv[4], argv[5]);
   if (argc != 4) return 255;
   return Run(argv[1], static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)),
              static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)));

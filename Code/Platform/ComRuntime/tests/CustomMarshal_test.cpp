@@ -2,6 +2,7 @@
 // IMarshal, marshalled HRESULTs and packets cut short.
 #include "ApartmentThread.h"
 
+#include <Base/StateRoot.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/GlobalInterfaceTable.h>
 
@@ -140,6 +141,7 @@ ComPtr<IStream> Prefix(IStream* s, ULONG n) {
 
 class CustomMarshalTest : public ::testing::Test {
  protected:
+  CvTempStateRoot root_;  // an unregistered unmarshal class is looked up in the registry
   void SetUp() override {
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     Custom::calls = Custom::Calls{};

@@ -81,7 +81,9 @@ bool CreateKey(const std::string& path) {
 // proves a key existed), never where a key was issued before, and the machine's only by root.
 DWORD CheckMayCreate(const std::string& path, bool machineScope, bool forReading) {
   if (forReading) return Refuse(path, "missing; data protected with it cannot be read", ERROR_FILE_NOT_FOUND);
-  if (Exists(IssuedMarker(path))) {
+  // The marker is made after its key is linked into place, so a key that a concurrent first user linked since
+  // this caller looked is there now: not missing.
+  if (Exists(IssuedMarker(path)) && !Exists(path)) {
     return Refuse(path, "missing, though a key was issued there; restore it (a new key would leave every secret "
                         "protected with the old one unreadable)", ERROR_FILE_NOT_FOUND);
   }

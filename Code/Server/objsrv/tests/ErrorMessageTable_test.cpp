@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <Base/Utf.h>
+#include <Engine/EngineCodes.h>
 #include <Modules/Modules.h>
 
 #include <string>
@@ -273,12 +274,12 @@ TEST_F(ErrorMessageTableTest, SourceHelpFileAndUnknownCodes) {
   ASSERT_NE(table_.helpFile, nullptr);
   EXPECT_EQ(WideToUtf8(table_.source), "IC Corvana Object Manager");
   EXPECT_EQ(WideToUtf8(table_.helpFile), "ksom.hlp");
-  EXPECT_EQ(KsFindMessageRow(&table_, static_cast<HRESULT>(0x80040684), nullptr), nullptr);
+  EXPECT_EQ(KsFindMessageRow(&table_, KSCI_E_BUSY, nullptr), nullptr);
   EXPECT_EQ(KsFindMessageRow(&table_, static_cast<HRESULT>(0x80041040), nullptr), nullptr);
   EXPECT_TRUE(KsIsKeptCode(&table_, static_cast<HRESULT>(0x80041000)));
   EXPECT_FALSE(KsIsKeptCode(&table_, static_cast<HRESULT>(0x80041002)));
   EXPECT_TRUE(KsIsLoggedCode(&table_, E_OUTOFMEMORY));
-  EXPECT_FALSE(KsIsLoggedCode(&table_, static_cast<HRESULT>(0x80040684)));
+  EXPECT_FALSE(KsIsLoggedCode(&table_, KSCI_E_BUSY));
 }
 
 TEST(ErrorMessageTableNoModule, TextsThatCannotBeLoadedStayNull) {

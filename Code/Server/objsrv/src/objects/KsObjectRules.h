@@ -5,12 +5,13 @@
 
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
+#include <Engine/EngineCodes.h>
 
 class CKSError;
 struct IUnknown;
 
 // The engine's "item is locked" (on Lock) / "item is not locked" (on Unlock) answer.
-constexpr HRESULT kKsEngineItemLocked = static_cast<HRESULT>(0x8004020D);
+constexpr HRESULT kKsEngineItemLocked = E_KSCI_LOCKED;
 
 // 1 when the internal name of object's class ("*class%.CommonPropertySet._INTERNALNAME") is exactly "KSFolder";
 // 0 otherwise (also for a value that is no text, or when it cannot be read).

@@ -5,6 +5,7 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <Engine/EngineCodes.h>
 #include <Engine/EngineCore.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSchema.h>
@@ -22,7 +23,7 @@ constexpr OLECHAR kLevelDefinitionPath[] = u"%X04750740ED4F11D0B37E000000000000*
 constexpr OLECHAR kClassNamePath[] = u"*class%.CommonPropertySet._INTERNALNAME";
 constexpr ULONG kLinksPerCall = 256;
 // The engine's answer to deleting (writing VT_NULL to) an attribute that is not set.
-constexpr HRESULT kEngineAttributeNotSet = static_cast<HRESULT>(0x80040303);
+constexpr HRESULT kEngineAttributeNotSet = KSCI_E_NOATTRIBUTE;
 
 // The persistent object's own engine item (never a hybrid part's main document).
 HRESULT OwnItem(CKSError& error, IUnknown* object, IKSItem** item) {

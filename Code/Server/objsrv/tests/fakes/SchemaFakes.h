@@ -7,6 +7,7 @@
 
 #include <objsrv/KsomDataStore_NotImpl.h>
 
+#include <Engine/EngineCodes.h>
 #include <Engine/EngineCore.h>
 
 #include <map>
@@ -99,7 +100,7 @@ class FakeItem final : public IKSItem {
     writes.emplace_back(name);
     if (value.vt == VT_NULL || value.vt == VT_EMPTY) {
       // As the engine: VT_NULL deletes, and deleting what is not set fails.
-      return attributes.erase(name) ? S_OK : static_cast<HRESULT>(0x80040303);
+      return attributes.erase(name) ? S_OK : KSCI_E_NOATTRIBUTE;
     }
     FakeValue stored;
     VariantCopy(&stored.v, &value);
@@ -203,7 +204,7 @@ class FakeItemService final : public IKSCompoundItemService {
     for (auto& [key, item] : items) {
       if (key == id) return FakeHand(item, out);
     }
-    return static_cast<HRESULT>(0x80040301);
+    return KSCI_E_NOOBJECT;
   }
   HRESULT CreateItem(REFGUID, REFGUID, IKSItem**) override { return E_NOTIMPL; }
   HRESULT GetSchemaItem(IKSItem**) override { return E_NOTIMPL; }

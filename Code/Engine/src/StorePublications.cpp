@@ -1,0 +1,163 @@
+// Store: the file steps that publish a commit's work outside the database (content streams). They are recorded
+// in the commit's own SQLite transaction, so that the rows and the intention to publish are durable together;
+// the committing process runs them right after, and the next open runs those of a process that died first.
+//
+// A record is owned by its process, named by pid and start time (a pid alone may be reused): an open runs only
+// records whose owner is gone, never those of a process that is still publishing them.
+#include "Store.h"
+
+#include <Com/ErrorInfo.h>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<void (*)()> g_probe{nullptr};
+
+// "<pid> <start time in clock ticks since boot>" of a running process; empty when there is none.
+std::string ProcessOwner(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return std::string();
+  const size_t close = line.rfind(')');  // the command name may hold spaces and parentheses
+  if (close == std::string::npos) return std::string();
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  for (int k = 3; k <= 22 && fields >> field; ++k) {
+    if (k == 22) return std::to_string(pid) + " " + field;
+  }
+  return std::string();
+}
+
+const std::string& OwnOwner() {
+  static const std::string owner = ProcessOwner(::getpid());
+  return owner;
+}
+
+bool OwnerAlive(const std::string& owner) {
+  const long pid = std::strtol(owner.c_str(), nullptr, 10);
+  return pid > 0 && ProcessOwner(static_cast<pid_t>(pid)) == owner;
+}
+
+// Flushes a file or folder to the disk; 0 or the errno.
+int SyncPath(const std::string& path, bool folder) {
+  int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return err;
+}
+
+// Runs one step; true when it is done (a rename whose source is gone ran before).
+bool RunStep(const StoreFileStep& step) {
+  std::error_code ec;
+  if (step.source.empty()) {
+    fs::remove(step.target, ec);
+    return !ec;
+  }
+  if (!fs::exists(step.source, ec)) return !ec;
+  fs::rename(step.source, step.target, ec);
+  return !ec;
+}
+
+// Runs the steps in order and makes their folders durable; true when every step is done.
+bool RunAll(const std::vector<StoreFileStep>& steps) {
+  bool done = true;
+  std::set<std::string> folders;
+  for (const StoreFileStep& step : steps) {
+    done = RunStep(step) && done;
+    folders.insert(fs::path(step.target).parent_path().string());
+  }
+  for (const std::string& folder : folders) SyncPath(folder, true);
+  return done;
+}
+
+HRESULT DeleteRecords(Store& store, int64_t first, int64_t last) {
+  sqlite3_stmt* st = store.Prepare("DELETE FROM publications WHERE seq BETWEEN ?1 AND ?2");
+  if (!st) return KSCI_E_UNEXPECTED;
+  sqlite3_bind_int64(st, 1, first);
+  sqlite3_bind_int64(st, 2, last);
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? S_OK : store.SqlError(rc, "forgetting published file steps");
+}
+
+}  // namespace
+
+void StoreSetPublishProbe(void (*probe)()) { g_probe = probe; }
+
+HRESULT StoreSyncSources(const std::vector<StoreFileStep>& steps) {
+  for (const StoreFileStep& step : steps) {
+    if (step.source.empty()) continue;
+    if (int err = SyncPath(step.source, false)) {
+      std::string text = "A staged file cannot be flushed to the disk: " + step.source + ": " + std::strerror(err);
+      return CvSetErrorInfo(err == ENOSPC ? KSCI_E_STREAMSTOREFULL : KSCI_E_FILE_ERROR, u"Engine",
+                            std::u16string(text.begin(), text.end()).c_str());
+    }
+  }
+  return S_OK;
+}
+
+HRESULT Store::RecordSteps(const std::vector<StoreFileStep>& steps, int64_t* first, int64_t* last) {
+  *first = 0, *last = -1;
+  sqlite3_stmt* st = Prepare("INSERT INTO publications(owner, source, target) VALUES(?1, ?2, ?3)");
+  if (!st) return KSCI_E_UNEXPECTED;
+  for (const StoreFileStep& step : steps) {
+    sqlite3_bind_text(st, 1, OwnOwner().c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, step.source.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, step.target.c_str(), -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return SqlError(rc, "recording file steps");
+    *last = sqlite3_last_insert_rowid(Db());
+    if (*first == 0) *first = *last;
+  }
+  return S_OK;
+}
+
+void Store::RunSteps(const std::vector<StoreFileStep>& steps, int64_t first, int64_t last) {
+  if (steps.empty()) return;
+  if (auto probe = g_probe.load()) probe();
+  // A step that cannot run now keeps the record, so that the next open tries again.
+  if (!RunAll(steps)) return;
+  auto lock = Lock();
+  DeleteRecords(*this, first, last);
+}
+
+HRESULT Store::RollForward() {
+  auto lock = Lock();
+  std::vector<StoreFileStep> steps;
+  std::vector<int64_t> seqs;
+  sqlite3_stmt* st = Prepare("SELECT seq, owner, source, target FROM publications ORDER BY seq");
+  if (!st) return KSCI_E_UNEXPECTED;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const auto* owner = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    if (OwnerAlive(owner ? owner : "")) continue;
+    seqs.push_back(sqlite3_column_int64(st, 0));
+    steps.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 2)),
+                     reinterpret_cast<const char*>(sqlite3_column_text(st, 3))});
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return SqlError(rc, "reading recorded file steps");
+  if (steps.empty() || !RunAll(steps)) return S_OK;
+  for (int64_t seq : seqs) {
+    HRESULT hr = DeleteRecords(*this, seq, seq);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}

@@ -1,0 +1,306 @@
+#include "StoreSpill.h"
+
+#include <Com/AutomationTypes.h>
+#include <Com/ErrorInfo.h>
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace {
+
+// Rows keyed as in the change set. Levels and link objects are 16-byte BLOBs (zero = none), so that keys compare
+// as stored.
+const char* const kSchema = R"(
+PRAGMA journal_mode=MEMORY;
+PRAGMA cache_size=-4096;
+PRAGMA temp_store=FILE;
+CREATE TABLE items(id BLOB PRIMARY KEY, present INTEGER, class BLOB, state INTEGER, locked INTEGER,
+                   created REAL) WITHOUT ROWID;
+CREATE TABLE attrs(item BLOB, namekey TEXT, level BLOB, name TEXT, mode INTEGER, vt INTEGER, val, written REAL,
+                   removed INTEGER, PRIMARY KEY(item, namekey, level)) WITHOUT ROWID;
+CREATE INDEX attrs_key ON attrs(namekey, item);
+CREATE TABLE links(parent BLOB, child BLOB, lobj BLOB, role BLOB, level BLOB, created REAL, deleted REAL,
+                   cctx BLOB, dctx BLOB, word INTEGER, reserved INTEGER, kind INTEGER, written REAL,
+                   removed INTEGER, ord INTEGER, PRIMARY KEY(parent, child, lobj, role, level)) WITHOUT ROWID;
+CREATE INDEX links_child ON links(child);
+CREATE INDEX links_lobj ON links(lobj);
+CREATE INDEX links_ord ON links(ord);
+BEGIN;
+)";
+
+// IDs are kept with their bytes in reverse order. Fresh IDs count up in their first eight bytes from the lowest
+// byte on, so reversed they rise in key order: the rows of a bulk creation append to the B-trees instead of
+// landing all over them, and the small page cache then holds what the next rows touch.
+void Reverse(const void* from, uint8_t* to) {
+  const auto* bytes = static_cast<const uint8_t*>(from);
+  for (size_t i = 0; i < sizeof(GUID); ++i) to[i] = bytes[sizeof(GUID) - 1 - i];
+}
+
+void BindGuid(sqlite3_stmt* st, int k, const GUID& g) {
+  uint8_t key[sizeof(GUID)];
+  Reverse(&g, key);
+  sqlite3_bind_blob(st, k, key, sizeof key, SQLITE_TRANSIENT);
+}
+
+GUID ColumnGuid(sqlite3_stmt* st, int k) {
+  GUID g{};
+  if (sqlite3_column_bytes(st, k) == sizeof g) Reverse(sqlite3_column_blob(st, k), reinterpret_cast<uint8_t*>(&g));
+  return g;
+}
+
+void BindText(sqlite3_stmt* st, int k, const std::u16string& s) {
+  sqlite3_bind_text16(st, k, s.data(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+}
+
+std::u16string ColumnText(sqlite3_stmt* st, int k) {
+  const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st, k));
+  return p ? std::u16string(p, sqlite3_column_bytes16(st, k) / 2) : std::u16string();
+}
+
+void BindValue(sqlite3_stmt* st, int k, const StoreValue& v) {
+  if (v.IsNone()) {
+    sqlite3_bind_null(st, k);
+  } else if (v.vt == VT_BSTR) {
+    BindText(st, k, v.s);
+  } else if (v.vt == (VT_ARRAY | VT_UI1)) {
+    sqlite3_bind_blob(st, k, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
+  } else if (v.vt == VT_R4 || v.vt == VT_R8 || v.vt == VT_DATE) {
+    sqlite3_bind_double(st, k, v.d);
+  } else {
+    sqlite3_bind_int64(st, k, v.i);
+  }
+}
+
+const char* const kLinkColumns =
+    "parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, written, removed, ord";
+
+StoreLink ReadLink(sqlite3_stmt* st) {
+  StoreLink l;
+  l.key = {ColumnGuid(st, 0), ColumnGuid(st, 1), ColumnGuid(st, 2), ColumnGuid(st, 3)};
+  l.level = ColumnGuid(st, 4);
+  l.created = sqlite3_column_double(st, 5);
+  l.deleted = sqlite3_column_double(st, 6);
+  l.createdContext = ColumnGuid(st, 7);
+  l.deletedContext = ColumnGuid(st, 8);
+  l.word = static_cast<uint32_t>(sqlite3_column_int64(st, 9));
+  l.reserved = static_cast<uint32_t>(sqlite3_column_int64(st, 10));
+  l.kind = sqlite3_column_int(st, 11);
+  l.written = sqlite3_column_double(st, 12);
+  l.removed = sqlite3_column_int(st, 13) != 0;
+  l.order = static_cast<uint64_t>(sqlite3_column_int64(st, 14));
+  return l;
+}
+
+// Attribute columns read back: namekey, level, name, mode, vt, val, written, removed, item.
+const char* const kAttributeColumns = "namekey, level, name, mode, vt, val, written, removed, item";
+
+StoreAttribute ReadAttribute(sqlite3_stmt* st) {
+  StoreAttribute a{ColumnText(st, 2), ColumnGuid(st, 1), sqlite3_column_int(st, 3), StoreColumnValue(st, 4, 5),
+                   sqlite3_column_double(st, 6)};
+  a.removed = sqlite3_column_int(st, 7) != 0;
+  return a;
+}
+
+}  // namespace
+
+HRESULT StoreSpill::Open(std::unique_ptr<StoreSpill>* out) {
+  std::unique_ptr<StoreSpill> spill(new StoreSpill());
+  // An empty name: a private temporary database on disk, deleted when it closes.
+  int rc = sqlite3_open_v2("", &spill->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(spill->db_, kSchema, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return spill->Error(rc, "making the change set's overflow");
+  *out = std::move(spill);
+  return S_OK;
+}
+
+StoreSpill::~StoreSpill() {
+  for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+  sqlite3_close_v2(db_);
+}
+
+HRESULT StoreSpill::Error(int rc, const char* what) {
+  const HRESULT hr = (rc & 0xFF) == SQLITE_FULL ? KSCI_E_DISK_FULL : KSCI_E_UNEXPECTED;
+  std::string text = std::string("Database error while ") + what + ": " + sqlite3_errstr(rc);
+  return CvSetErrorInfo(hr, u"Engine", std::u16string(text.begin(), text.end()).c_str());
+}
+
+sqlite3_stmt* StoreSpill::Statement(const char* sql) {
+  for (auto& [text, st] : statements_) {
+    if (text == sql) {
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
+      return st;
+    }
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) return nullptr;
+  statements_.emplace_back(sql, st);
+  return st;
+}
+
+HRESULT StoreSpill::Run(sqlite3_stmt* st, const char* what) {
+  if (!st) return Error(sqlite3_errcode(db_), what);
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? S_OK : Error(rc, what);
+}
+
+HRESULT StoreSpill::Rows(sqlite3_stmt* st, const std::function<void(sqlite3_stmt*)>& fn) {
+  if (!st) return Error(sqlite3_errcode(db_), "reading the change set's overflow");
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) fn(st);
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? S_OK : Error(rc, "reading the change set's overflow");
+}
+
+HRESULT StoreSpill::PutItem(const GUID& id, const std::optional<StoreItem>& item) {
+  sqlite3_stmt* st = Statement("INSERT OR REPLACE INTO items VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+  if (st) {
+    BindGuid(st, 1, id);
+    sqlite3_bind_int(st, 2, item ? 1 : 0);
+    if (item) {
+      BindGuid(st, 3, item->classId);
+      sqlite3_bind_int(st, 4, item->state);
+      sqlite3_bind_int(st, 5, item->locked ? 1 : 0);
+      sqlite3_bind_double(st, 6, item->created);
+    }
+  }
+  return Run(st, "keeping an item");
+}
+
+HRESULT StoreSpill::PutAttribute(const GUID& item, const std::u16string& key, const StoreAttribute& a) {
+  sqlite3_stmt* st = Statement("INSERT OR REPLACE INTO attrs VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  if (st) {
+    BindGuid(st, 1, item);
+    BindText(st, 2, key);
+    BindGuid(st, 3, a.level);
+    BindText(st, 4, a.name);
+    sqlite3_bind_int(st, 5, a.mode);
+    sqlite3_bind_int(st, 6, a.value.vt);
+    BindValue(st, 7, a.value);
+    sqlite3_bind_double(st, 8, a.written);
+    sqlite3_bind_int(st, 9, a.removed ? 1 : 0);
+  }
+  return Run(st, "keeping an attribute");
+}
+
+HRESULT StoreSpill::PutLink(const StoreLink& l) {
+  sqlite3_stmt* st =
+      Statement("INSERT OR REPLACE INTO links VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+  if (st) {
+    BindGuid(st, 1, l.key.parent), BindGuid(st, 2, l.key.child), BindGuid(st, 3, l.key.linkObject);
+    BindGuid(st, 4, l.key.role), BindGuid(st, 5, l.level);
+    sqlite3_bind_double(st, 6, l.created);
+    sqlite3_bind_double(st, 7, l.deleted);
+    BindGuid(st, 8, l.createdContext), BindGuid(st, 9, l.deletedContext);
+    sqlite3_bind_int64(st, 10, l.word);
+    sqlite3_bind_int64(st, 11, l.reserved);
+    sqlite3_bind_int(st, 12, l.kind);
+    sqlite3_bind_double(st, 13, l.written);
+    sqlite3_bind_int(st, 14, l.removed ? 1 : 0);
+    sqlite3_bind_int64(st, 15, static_cast<int64_t>(l.order));
+  }
+  return Run(st, "keeping a link");
+}
+
+HRESULT StoreSpill::DropRowsOf(const GUID& id) {
+  static const char* const kSql[] = {"DELETE FROM attrs WHERE item=?1", "DELETE FROM links WHERE parent=?1",
+                                     "DELETE FROM links WHERE child=?1", "DELETE FROM links WHERE lobj=?1"};
+  for (const char* sql : kSql) {
+    sqlite3_stmt* st = Statement(sql);
+    if (st) BindGuid(st, 1, id);
+    HRESULT hr = Run(st, "dropping a purged item's rows");
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT StoreSpill::ForgetItem(const GUID& id) {
+  sqlite3_stmt* st = Statement("DELETE FROM items WHERE id=?1");
+  if (st) BindGuid(st, 1, id);
+  return Run(st, "dropping an item");
+}
+
+HRESULT StoreSpill::FindItem(const GUID& id, bool* found, std::optional<StoreItem>* out) {
+  *found = false;
+  sqlite3_stmt* st = Statement("SELECT present, class, state, locked, created, id FROM items WHERE id=?1");
+  if (st) BindGuid(st, 1, id);
+  return Rows(st, [&](sqlite3_stmt* row) {
+    *found = true;
+    out->reset();
+    if (!sqlite3_column_int(row, 0)) return;
+    StoreItem item;
+    item.id = id;
+    item.classId = ColumnGuid(row, 1);
+    item.state = static_cast<uint16_t>(sqlite3_column_int(row, 2));
+    item.locked = sqlite3_column_int(row, 3) != 0;
+    item.created = sqlite3_column_double(row, 4);
+    *out = item;
+  });
+}
+
+HRESULT StoreSpill::ForEachItem(const std::function<void(const GUID&, const std::optional<StoreItem>&)>& fn) {
+  return Rows(Statement("SELECT present, class, state, locked, created, id FROM items"), [&](sqlite3_stmt* row) {
+    std::optional<StoreItem> item;
+    if (sqlite3_column_int(row, 0)) {
+      item.emplace();
+      item->id = ColumnGuid(row, 5);
+      item->classId = ColumnGuid(row, 1);
+      item->state = static_cast<uint16_t>(sqlite3_column_int(row, 2));
+      item->locked = sqlite3_column_int(row, 3) != 0;
+      item->created = sqlite3_column_double(row, 4);
+    }
+    fn(ColumnGuid(row, 5), item);
+  });
+}
+
+HRESULT StoreSpill::ForEachAttribute(const GUID* item, const std::u16string* key, const AttributeFn& fn) {
+  static const std::string kAll = std::string("SELECT ") + kAttributeColumns + " FROM attrs";
+  static const std::string kOfItem = kAll + " WHERE item=?1";
+  static const std::string kOfName = kAll + " WHERE item=?1 AND namekey=?2";
+  sqlite3_stmt* st = Statement(!item ? kAll.c_str() : key ? kOfName.c_str() : kOfItem.c_str());
+  if (st && item) BindGuid(st, 1, *item);
+  if (st && item && key) BindText(st, 2, *key);
+  return Rows(st, [&](sqlite3_stmt* row) { fn(ColumnGuid(row, 8), ColumnText(row, 0), ReadAttribute(row)); });
+}
+
+HRESULT StoreSpill::ForEachItemWithKey(const std::u16string& key, const std::function<void(const GUID&)>& fn) {
+  sqlite3_stmt* st = Statement("SELECT item FROM attrs WHERE namekey=?1");
+  if (st) BindText(st, 1, key);
+  return Rows(st, [&](sqlite3_stmt* row) { fn(ColumnGuid(row, 0)); });
+}
+
+HRESULT StoreSpill::ForEachLink(const StoreLinkKey& first, int fixed, const std::function<void(const StoreLink&)>& fn) {
+  static const std::string kAll = std::string("SELECT ") + kLinkColumns + " FROM links";
+  static const std::string kBy[] = {kAll, kAll + " WHERE parent=?1", kAll + " WHERE parent=?1 AND child=?2",
+                                    kAll + " WHERE parent=?1 AND child=?2 AND lobj=?3",
+                                    kAll + " WHERE parent=?1 AND child=?2 AND lobj=?3 AND role=?4"};
+  sqlite3_stmt* st = Statement(kBy[fixed].c_str());
+  if (st) {
+    const GUID* fields[] = {&first.parent, &first.child, &first.linkObject, &first.role};
+    for (int k = 0; k < fixed; ++k) BindGuid(st, k + 1, *fields[k]);
+  }
+  return Rows(st, [&](sqlite3_stmt* row) { fn(ReadLink(row)); });
+}
+
+HRESULT StoreSpill::ForEachLinkOfChild(const GUID& child, const std::function<void(const StoreLink&)>& fn) {
+  static const std::string kSql = std::string("SELECT ") + kLinkColumns + " FROM links WHERE child=?1";
+  sqlite3_stmt* st = Statement(kSql.c_str());
+  if (st) BindGuid(st, 1, child);
+  return Rows(st, [&](sqlite3_stmt* row) { fn(ReadLink(row)); });
+}
+
+HRESULT StoreSpill::ForEachLinkInOrder(const std::function<void(const StoreLink&)>& fn) {
+  static const std::string kSql = std::string("SELECT ") + kLinkColumns + " FROM links ORDER BY ord";
+  return Rows(Statement(kSql.c_str()), [&](sqlite3_stmt* row) { fn(ReadLink(row)); });
+}
+
+HRESULT StoreSpill::Savepoint() { return Run(Statement("SAVEPOINT work"), "opening a work bracket"); }
+
+HRESULT StoreSpill::Release() { return Run(Statement("RELEASE work"), "closing a work bracket"); }
+
+HRESULT StoreSpill::RollbackTo() {
+  HRESULT hr = Run(Statement("ROLLBACK TO work"), "dropping a work bracket");
+  return SUCCEEDED(hr) ? Release() : hr;
+}

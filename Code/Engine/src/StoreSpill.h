@@ -1,0 +1,64 @@
+// StoreSpill: the older part of a large change set, moved out of memory into a private temporary SQLite
+// database, so that a transaction that creates millions of rows keeps only a bounded part of them resident.
+//
+// It holds the same rows as the in-memory change set (items, attribute rows, link rows, keyed alike); the
+// transaction consults it below its in-memory rows, which are newer. The database lives in one open SQLite
+// transaction from creation to destruction (nothing is ever committed: the file is deleted on close); work
+// brackets are savepoints in it. Not thread-safe (its transaction's caller uses it, one at a time).
+//
+// Reads return HRESULTs; a failure of the temporary database (a full disk) is KSCI_E_DISK_FULL or
+// KSCI_E_UNEXPECTED with error information.
+#pragma once
+
+#include "Store.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class StoreSpill {
+ public:
+  static HRESULT Open(std::unique_ptr<StoreSpill>* out);
+  ~StoreSpill();
+  StoreSpill(const StoreSpill&) = delete;
+  StoreSpill& operator=(const StoreSpill&) = delete;
+
+  // Writes replace the row of the same key. nullopt item = purged.
+  HRESULT PutItem(const GUID& id, const std::optional<StoreItem>& item);
+  HRESULT PutAttribute(const GUID& item, const std::u16string& key, const StoreAttribute& a);
+  HRESULT PutLink(const StoreLink& link);
+  // Drops the attribute rows of the item and the link rows that involve it (a purge).
+  HRESULT DropRowsOf(const GUID& id);
+  // Drops the item's own row (an item made and purged in the transaction leaves nothing).
+  HRESULT ForgetItem(const GUID& id);
+
+  // *found = false when the spill holds no row for the item.
+  HRESULT FindItem(const GUID& id, bool* found, std::optional<StoreItem>* out);
+  HRESULT ForEachItem(const std::function<void(const GUID&, const std::optional<StoreItem>&)>& fn);
+  // Attribute rows of one item (and one name key when given), ordered by (name key, level); without an item:
+  // every row, ordered by item.
+  using AttributeFn = std::function<void(const GUID& item, const std::u16string& key, const StoreAttribute&)>;
+  HRESULT ForEachAttribute(const GUID* item, const std::u16string* key, const AttributeFn& fn);
+  // The items that have a row of the name key.
+  HRESULT ForEachItemWithKey(const std::u16string& key, const std::function<void(const GUID&)>& fn);
+  // Link rows whose identity starts with the first `fixed` fields of `first` (parent, child, link object,
+  // role; 0 = every row), or of one child, or every row in the order made.
+  HRESULT ForEachLink(const StoreLinkKey& first, int fixed, const std::function<void(const StoreLink&)>& fn);
+  HRESULT ForEachLinkOfChild(const GUID& child, const std::function<void(const StoreLink&)>& fn);
+  HRESULT ForEachLinkInOrder(const std::function<void(const StoreLink&)>& fn);
+
+  // Work brackets: a savepoint per open bracket.
+  HRESULT Savepoint();
+  HRESULT Release();
+  HRESULT RollbackTo();
+
+ private:
+  StoreSpill() = default;
+  sqlite3_stmt* Statement(const char* sql);
+  HRESULT Run(sqlite3_stmt* st, const char* what);
+  HRESULT Rows(sqlite3_stmt* st, const std::function<void(sqlite3_stmt*)>& fn);
+  HRESULT Error(int rc, const char* what);
+
+  sqlite3* db_ = nullptr;
+  std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
+};
