@@ -2,9 +2,11 @@
 
 #include "KsErrorTable.h"
 
+#include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <Base/Locale.h>
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 
 #include <cstring>
 #include <memory>
@@ -12,36 +14,32 @@
 
 namespace {
 
-// The arguments of one call, last-first. Only the strings the driver copied for the call are freed when it goes:
-// a VARIANT passed with the VT_VARIANT type byte is the caller's, and stays the caller's.
+// The arguments of one call, last-first. The arguments only borrow their values: the strings the driver copied
+// for the call are held in copies_ and freed when it goes; a VARIANT passed with the VT_VARIANT type byte is the
+// caller's, and stays the caller's.
 class CallArguments {
  public:
   explicit CallArguments(UINT count)
       : count_(count),
         args_(new (std::nothrow) VARIANTARG[count ? count : 1]()),
-        copied_(new (std::nothrow) bool[count ? count : 1]()) {}
-  ~CallArguments() {
-    if (!Ok()) return;
-    for (UINT i = 0; i < count_; ++i) {
-      if (copied_[i] && args_[i].vt == VT_BSTR) SysFreeString(args_[i].bstrVal);
-    }
-  }
-  bool Ok() const { return args_ && copied_; }
+        copies_(new (std::nothrow) BStr[count ? count : 1]) {}
+  bool Ok() const { return args_ && copies_; }
   VARIANTARG* At(UINT position) { return &args_[count_ - 1 - position]; }
-  // Marks the argument at `position` as a copy the call owns.
-  void MarkCopied(UINT position) { copied_[count_ - 1 - position] = true; }
+  // Where the string copied for the argument at `position` is kept for the call.
+  BStr* CopyOf(UINT position) { return copies_.get() + (count_ - 1 - position); }
   VARIANTARG* Array() { return args_.get(); }
 
  private:
   UINT count_;
   std::unique_ptr<VARIANTARG[]> args_;
-  std::unique_ptr<bool[]> copied_;
+  std::unique_ptr<BStr[]> copies_;
 };
 
 bool IsByRefType(BYTE type) { return (type >= 0x42 && type <= 0x4D) || type == 0x51; }
 
-// Takes one argument of type `type` from args into *arg. E_OUTOFMEMORY when a string cannot be copied.
-HRESULT TakeArgument(BYTE type, VARIANTARG* arg, va_list& args) {
+// Takes one argument of type `type` from args into *arg; a string is copied into *copy, which *arg borrows.
+// E_OUTOFMEMORY when a string cannot be copied.
+HRESULT TakeArgument(BYTE type, VARIANTARG* arg, BStr* copy, va_list& args) {
   arg->vt = type;
   switch (type) {
     case VT_I2: arg->iVal = static_cast<SHORT>(va_arg(args, int)); break;
@@ -59,7 +57,8 @@ HRESULT TakeArgument(BYTE type, VARIANTARG* arg, va_list& args) {
     }
     case VT_BSTR: {
       const OLECHAR* text = va_arg(args, const OLECHAR*);
-      arg->bstrVal = text ? SysAllocString(text) : nullptr;
+      *copy = BStr(text);
+      arg->bstrVal = copy->Get();
       if (text && !arg->bstrVal) {
         arg->vt = VT_EMPTY;
         return E_OUTOFMEMORY;
@@ -89,7 +88,8 @@ HRESULT TakeArgument(BYTE type, VARIANTARG* arg, va_list& args) {
 
 CKSDispatchDriver::CKSDispatchDriver() { Error().SetErrorTable(KsGetModuleErrorTable()); }
 
-CKSDispatchDriver::CKSDispatchDriver(IDispatch* target, bool ownsTarget) : target_(target), ownsTarget_(ownsTarget) {
+CKSDispatchDriver::CKSDispatchDriver(IDispatch* target, bool ownsTarget) : target_(target) {
+  if (ownsTarget) ownedTarget_.Attach(target);
   Error().SetErrorTable(KsGetModuleErrorTable());
 }
 
@@ -98,14 +98,13 @@ CKSDispatchDriver::CKSDispatchDriver(REFIID eventIid) {
   Error().SetInterfaceId(eventIid);
 }
 
-CKSDispatchDriver::~CKSDispatchDriver() {
-  if (ownsTarget_ && target_) target_->Release();
-}
+CKSDispatchDriver::~CKSDispatchDriver() = default;
 
 void CKSDispatchDriver::SetTarget(IDispatch* target, bool ownsTarget) {
-  if (ownsTarget_ && target_) target_->Release();
+  ComPtr<IDispatch> owned;
+  if (ownsTarget) owned.Attach(target);
+  ownedTarget_ = std::move(owned);  // an owned old target is released here
   target_ = target;
-  ownsTarget_ = ownsTarget;
 }
 
 HRESULT CKSDispatchDriver::InvokeHelper(DISPID dispId, WORD flags, VARTYPE resultType, void* result,
@@ -121,21 +120,21 @@ HRESULT CKSDispatchDriver::InvokeHelper(DISPID dispId, WORD flags, VARTYPE resul
 HRESULT CKSDispatchDriver::InvokeByName(const OLECHAR* name, WORD flags, VARTYPE resultType, void* result,
                                         const BYTE* paramTypes, ...) {
   if (!target_) return E_FAIL;
-  BSTR member = SysAllocString(name);
-  if (!member) return Error().Raise(E_OUTOFMEMORY);
+  BStr member(name);
+  if (!member.Get()) return Error().Raise(E_OUTOFMEMORY);
+  LPOLESTR names[1] = {member.Get()};  // borrowed from member
   DISPID dispId = DISPID_UNKNOWN;
   HRESULT hr = CvComBoundary(
-      [&] { return target_->GetIDsOfNames(IID_NULL, &member, 1, GetUserDefaultLCID(), &dispId); }, E_FAIL, E_FAIL);
+      [&] { return target_->GetIDsOfNames(IID_NULL, names, 1, GetUserDefaultLCID(), &dispId); }, E_FAIL, E_FAIL);
   if (FAILED(hr)) {
     Error().TakeOver(hr, target_);
-    hr = Error().Raise(hr, 0, member);
+    hr = Error().Raise(hr, 0, member.Get());
   } else {
     va_list args;
     va_start(args, paramTypes);
     hr = InvokeHelperV(dispId, flags, resultType, result, paramTypes, args);
     va_end(args);
   }
-  SysFreeString(member);
   return hr;
 }
 
@@ -149,22 +148,17 @@ HRESULT CKSDispatchDriver::InvokeHelperV(DISPID dispId, WORD flags, VARTYPE resu
   va_copy(list, args);
   HRESULT hr = S_OK;
   for (UINT i = 0; i < count && SUCCEEDED(hr); ++i) {
-    hr = TakeArgument(paramTypes[i], arguments.At(i), list);
-    if (paramTypes[i] == VT_BSTR) arguments.MarkCopied(i);
+    hr = TakeArgument(paramTypes[i], arguments.At(i), arguments.CopyOf(i), list);
   }
   va_end(list);
   if (FAILED(hr)) return Error().Raise(hr);
   DISPID putId = DISPID_PROPERTYPUT;
   bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
   DISPPARAMS params{arguments.Array(), put ? &putId : nullptr, count, put ? 1u : 0u};
-  VARIANT value;
-  VariantInit(&value);
-  hr = CallTarget(dispId, flags, resultType, &params, &value);
-  if (FAILED(hr)) {
-    VariantClear(&value);
-    return hr;
-  }
-  return StoreResult(resultType, &value, result);
+  VariantValue value;
+  hr = CallTarget(dispId, flags, resultType, &params, value.Ptr());
+  if (FAILED(hr)) return hr;
+  return StoreResult(resultType, value, result);
 }
 
 // Calls the target. A DISP_E_EXCEPTION becomes the exception's own code and error information; any other
@@ -179,8 +173,15 @@ HRESULT CKSDispatchDriver::CallTarget(DISPID dispId, WORD flags, VARTYPE resultT
                                &excep, &argError);
       },
       E_FAIL, E_FAIL);
+  if (hr == DISP_E_EXCEPTION && excep.pfnDeferredFillIn) excep.pfnDeferredFillIn(&excep);
+  // The strings the target filled in are ours to free: held until the call returns.
+  BStr source;
+  BStr description;
+  BStr helpFile;
+  source.Attach(excep.bstrSource);
+  description.Attach(excep.bstrDescription);
+  helpFile.Attach(excep.bstrHelpFile);
   if (hr == DISP_E_EXCEPTION) {
-    if (excep.pfnDeferredFillIn) excep.pfnDeferredFillIn(&excep);
     // A target that reports an exception without a failure code still failed.
     HRESULT code = FAILED(excep.scode) ? excep.scode : DISP_E_EXCEPTION;
     excep.scode = code;
@@ -190,43 +191,44 @@ HRESULT CKSDispatchDriver::CallTarget(DISPID dispId, WORD flags, VARTYPE resultT
     Error().CopyErrorInfo(hr, target_);
     Error().LogIfListed(hr);
   }
-  SysFreeString(excep.bstrSource);
-  SysFreeString(excep.bstrDescription);
-  SysFreeString(excep.bstrHelpFile);
   return hr;
 }
 
-HRESULT CKSDispatchDriver::StoreResult(VARTYPE resultType, VARIANT* value, void* result) {
-  if (resultType == VT_EMPTY) {
-    VariantClear(value);
-    return S_OK;
-  }
+// Stores value at result as the header describes; a value that is not handed to the caller is cleared with
+// value.
+HRESULT CKSDispatchDriver::StoreResult(VARTYPE resultType, VariantValue& value, void* result) {
+  if (resultType == VT_EMPTY) return S_OK;
   if (resultType != VT_VARIANT) {
-    HRESULT hr = VariantChangeType(value, value, 0, resultType);
-    if (FAILED(hr)) {
-      VariantClear(value);
-      return Error().Raise(hr);
-    }
+    HRESULT hr = VariantChangeType(value.Ptr(), value.Ptr(), 0, resultType);
+    if (FAILED(hr)) return Error().Raise(hr);
   }
-  if (!result) {
-    VariantClear(value);
-    return S_OK;
-  }
+  if (!result) return S_OK;
+  const VARIANT& stored = value.Get();
   switch (resultType) {
-    case VT_I2: std::memcpy(result, &value->iVal, 2); break;
+    case VT_I2: std::memcpy(result, &stored.iVal, 2); break;
     case VT_I4:
     case VT_R4:
-    case VT_ERROR: std::memcpy(result, &value->lVal, 4); break;
+    case VT_ERROR: std::memcpy(result, &stored.lVal, 4); break;
     case VT_R8:
     case VT_CY:
-    case VT_DATE:
+    case VT_DATE: std::memcpy(result, &stored.llVal, 8); break;
     case VT_BSTR:
     case VT_DISPATCH:
-    case VT_UNKNOWN: std::memcpy(result, &value->llVal, 8); break;  // ownership goes to the caller
-    case VT_BOOL: *static_cast<int*>(result) = value->boolVal ? 1 : 0; break;
-    case VT_VARIANT: std::memcpy(result, static_cast<const void*>(value), sizeof(VARIANT)); break;
-    case VT_UI1: *static_cast<BYTE*>(result) = value->bVal; break;
-    default: VariantClear(value); break;  // a type the driver does not store
+    case VT_UNKNOWN:
+    case VT_VARIANT: {
+      // Ownership of the string, interface or whole value goes to the caller.
+      VARIANT handed;
+      value.Detach(&handed);
+      if (resultType == VT_VARIANT) {
+        std::memcpy(result, static_cast<const void*>(&handed), sizeof(VARIANT));
+      } else {
+        std::memcpy(result, &handed.llVal, 8);
+      }
+      break;
+    }
+    case VT_BOOL: *static_cast<int*>(result) = stored.boolVal ? 1 : 0; break;
+    case VT_UI1: *static_cast<BYTE*>(result) = stored.bVal; break;
+    default: break;  // a type the driver does not store
   }
   return S_OK;
 }

@@ -20,7 +20,11 @@
 
 #include "CKSBase.h"
 
+#include <Com/ComPtr.h>
+
 #include <cstdarg>
+
+class VariantValue;
 
 class CKSDispatchDriver : public CKSBase {
  public:
@@ -51,8 +55,8 @@ class CKSDispatchDriver : public CKSBase {
 
  private:
   HRESULT CallTarget(DISPID dispId, WORD flags, VARTYPE resultType, DISPPARAMS* params, VARIANT* result);
-  HRESULT StoreResult(VARTYPE resultType, VARIANT* value, void* result);
+  HRESULT StoreResult(VARTYPE resultType, VariantValue& value, void* result);
 
-  IDispatch* target_ = nullptr;
-  bool ownsTarget_ = false;
+  IDispatch* target_ = nullptr;     // owned or borrowed
+  ComPtr<IDispatch> ownedTarget_;  // the reference on target_ when the driver owns it; empty when borrowed
 };

@@ -3,6 +3,6 @@
 #include <Com/OleAuto.h>
 
 CKSExtentBase::CKSExtentBase(IDispatch* target, bool ownsTarget, IUnknown* object, const OLECHAR* name)
-    : CKSDispatchDriver(target, ownsTarget), object_(object), name_(name ? SysAllocString(name) : nullptr) {}
+    : CKSDispatchDriver(target, ownsTarget), object_(object), name_(name) {}
 
-CKSExtentBase::~CKSExtentBase() { SysFreeString(name_); }
+CKSExtentBase::~CKSExtentBase() = default;

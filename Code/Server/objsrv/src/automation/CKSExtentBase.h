@@ -3,6 +3,7 @@
 
 #include "CKSDispatchDriver.h"
 
+#include <Com/BStr.h>
 #include <Com/ComPtr.h>
 
 class CKSExtentBase : public CKSDispatchDriver {
@@ -12,12 +13,12 @@ class CKSExtentBase : public CKSDispatchDriver {
 
   IUnknown* Object() const { return object_.Get(); }
   // Owned by the object; null when none was given or the copy failed.
-  BSTR Name() const { return name_; }
+  BSTR Name() const { return name_.Get(); }
 
  protected:
   ~CKSExtentBase() override;
 
  private:
   ComPtr<IUnknown> object_;
-  BSTR name_;
+  BStr name_;
 };

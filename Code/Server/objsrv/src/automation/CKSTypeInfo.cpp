@@ -2,6 +2,7 @@
 
 #include "KsErrorTable.h"
 
+#include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <Com/OleAuto.h>
 #include <Base/WideString.h>
@@ -99,8 +100,7 @@ HRESULT CKSTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags, DISPP
   if (!element->Object() || HasArguments(pDispParams) || !pVarResult) return Error().Raise(DISP_E_UNKNOWNNAME);
   VariantInit(pVarResult);
   pVarResult->vt = VT_DISPATCH;
-  pVarResult->pdispVal = element->Object();
-  pVarResult->pdispVal->AddRef();
+  pVarResult->pdispVal = ComPtr<IDispatch>(element->Object()).Detach();  // a reference for the caller
   return S_OK;
 }
 
@@ -111,16 +111,13 @@ HRESULT CKSTypeInfo::GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* pBs
   if (!pBstrName) return E_FAIL;
   if (pdwHelpContext) *pdwHelpContext = 0;
   if (pBstrHelpFile) *pBstrHelpFile = nullptr;
-  BSTR name = SysAllocStringLen(element->Key(), SysStringLen(element->Key()));
-  if (!name) return Error().Raise(E_OUTOFMEMORY);
+  BStr name(std::u16string_view(element->Key(), SysStringLen(element->Key())));
+  if (!name.Get()) return Error().Raise(E_OUTOFMEMORY);
   if (pBstrDocString) {
     *pBstrDocString = SysAllocString(kElementDocString);
-    if (!*pBstrDocString) {
-      SysFreeString(name);
-      return Error().Raise(E_OUTOFMEMORY);
-    }
+    if (!*pBstrDocString) return Error().Raise(E_OUTOFMEMORY);
   }
-  *pBstrName = name;
+  *pBstrName = name.Detach();  // handed to the caller
   return S_OK;
 }
 

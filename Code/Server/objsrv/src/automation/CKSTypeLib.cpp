@@ -8,6 +8,7 @@
 #include <ComRuntime/TypeLibRegistry.h>
 
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -78,24 +79,22 @@ HRESULT CKSTypeLib::LoadRegistered() {
 // the extended interface's and there are elements to add.
 HRESULT CKSTypeLib::Wrap(ITypeInfo** info, bool searchLibrary) {
   if (!map_ || !Carries(*info, extendedIid_)) return S_OK;
+  ComPtr<ITypeInfo> base;
+  base.Attach(std::exchange(*info, nullptr));  // the caller's reference, replaced below
   if (searchLibrary) {
     UINT count = library_->GetTypeInfoCount();
     for (UINT i = 0; i < count; ++i) {
       ComPtr<ITypeInfo> candidate;
       if (SUCCEEDED(library_->GetTypeInfo(i, &candidate)) && Carries(candidate.Get(), extendedIid_)) {
-        (*info)->Release();
-        *info = candidate.Detach();
+        base = std::move(candidate);
         break;
       }
     }
   }
-  CKSTypeInfo* wrapper = new (std::nothrow) CKSTypeInfo(creator_.Get(), this, *info, map_.Get());
-  if (!wrapper) {
-    (*info)->Release();
-    *info = nullptr;
-    return Error().Raise(E_OUTOFMEMORY);
-  }
-  *info = static_cast<ITypeInfo*>(wrapper);  // the base's reference now belongs to the wrapper
+  CKSTypeInfo* wrapper = new (std::nothrow) CKSTypeInfo(creator_.Get(), this, base.Get(), map_.Get());
+  if (!wrapper) return Error().Raise(E_OUTOFMEMORY);
+  base.Detach();  // the base's reference now belongs to the wrapper
+  *info = static_cast<ITypeInfo*>(wrapper);
   return S_OK;
 }
 

@@ -50,8 +50,7 @@ HRESULT CKSCollection::get_Item(BSTR key, IDispatch** object) {
   ComPtr<CKSCollectionElement> element;
   HRESULT hr = map_->FindByKey(key, &element);
   if (FAILED(hr)) return hr;  // not found: no error information, callers test for it
-  *object = element->Object();
-  if (*object) (*object)->AddRef();
+  *object = ComPtr<IDispatch>(element->Object()).Detach();  // a reference for the caller
   return S_OK;
 }
 
@@ -68,8 +67,7 @@ HRESULT CKSCollection::get_ItemByIndex(LONG index, IDispatch** object) {
   ComPtr<CKSCollectionElement> element;
   HRESULT hr = ElementAtIndex(index, &element);
   if (FAILED(hr)) return hr;
-  *object = element->Object();
-  if (*object) (*object)->AddRef();
+  *object = ComPtr<IDispatch>(element->Object()).Detach();  // a reference for the caller
   return S_OK;
 }
 
@@ -159,8 +157,7 @@ HRESULT CKSCollection::Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) {
     map_->ElementAt(cursor_++, &element);
     VariantInit(&rgVar[fetched]);
     rgVar[fetched].vt = VT_DISPATCH;
-    rgVar[fetched].pdispVal = element->Object();
-    if (element->Object()) element->Object()->AddRef();
+    rgVar[fetched].pdispVal = ComPtr<IDispatch>(element->Object()).Detach();  // a reference for the caller
     ++fetched;
   }
   *pCeltFetched = fetched;

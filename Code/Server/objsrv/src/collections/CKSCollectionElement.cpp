@@ -3,11 +3,6 @@
 #include <Com/OleAuto.h>
 
 CKSCollectionElement::CKSCollectionElement(LONG number, const OLECHAR* key, IDispatch* object)
-    : object_(object), number_(number), key_(SysAllocString(key)) {
-  if (object_) object_->AddRef();
-}
+    : object_(object), number_(number), key_(key) {}
 
-CKSCollectionElement::~CKSCollectionElement() {
-  SysFreeString(key_);
-  if (object_) object_->Release();
-}
+CKSCollectionElement::~CKSCollectionElement() = default;

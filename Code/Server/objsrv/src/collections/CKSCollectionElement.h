@@ -4,6 +4,9 @@
 
 #include "CKSBase.h"
 
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+
 class CKSCollectionElement final : public CKSBase {
  public:
   // Takes a reference on object (when not null) and copies key. Check Key() for a failed copy of a non-empty key.
@@ -11,15 +14,15 @@ class CKSCollectionElement final : public CKSBase {
 
   LONG Number() const { return number_; }
   // Owned by the element; valid while it lives.
-  BSTR Key() const { return key_; }
+  BSTR Key() const { return key_.Get(); }
   // Borrowed: no reference for the caller.
-  IDispatch* Object() const { return object_; }
+  IDispatch* Object() const { return object_.Get(); }
 
  protected:
   ~CKSCollectionElement() override;
 
  private:
-  IDispatch* object_;  // owned reference, may be null
+  ComPtr<IDispatch> object_;  // may be null
   LONG number_;
-  BSTR key_;           // owned
+  BStr key_;
 };

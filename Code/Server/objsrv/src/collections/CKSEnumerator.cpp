@@ -4,6 +4,7 @@
 #include "KsErrorTable.h"
 
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 
 #include <memory>
 #include <new>
@@ -91,7 +92,10 @@ HRESULT CKSEnumerator::Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) {
     rgVar[i].vt = VT_DISPATCH;
     HRESULT hr = MakeItem(links[i], &rgVar[i].pdispVal);
     if (FAILED(hr)) {
-      for (ULONG j = 0; j <= i; ++j) VariantClear(&rgVar[j]);
+      for (ULONG j = 0; j <= i; ++j) {
+        VariantValue taken;
+        taken.Attach(&rgVar[j]);  // given back: freed here, the slot left empty
+      }
       return hr;
     }
   }

@@ -12,9 +12,7 @@ namespace {
 bool SameKey(BSTR a, const OLECHAR* b) { return _wcsicmp(a ? a : u"", b ? b : u"") == 0; }
 
 HRESULT HandOut(CKSCollectionElement* element, CKSCollectionElement** out) {
-  element->AddRef();
-  *out = element;
-  return S_OK;
+  return ComPtr<CKSCollectionElement>(element).CopyTo(out);  // a reference for the caller
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <Base/Time.h>
 #include <Base/WideFormat.h>
 #include <Base/WideString.h>
+#include <Com/BStr.h>
 #include <Com/OleAuto.h>
 #include <Modules/Modules.h>
 
@@ -101,15 +102,14 @@ HRESULT CKSError::SplitUserName(const OLECHAR* account, BSTR* domain, BSTR* user
   const OLECHAR* slash = wcsrchr(account, u'\\');
   const OLECHAR* at = slash ? nullptr : wcsrchr(account, u'@');
   if (!slash && !at) return Raise(E_INVALIDARG);
-  BSTR d = slash ? AllocRange(account, slash) : AllocRange(at + 1, end);
-  if (!d) return Raise(E_OUTOFMEMORY);
-  BSTR u = slash ? AllocRange(slash + 1, end) : AllocRange(account, at);
-  if (!u) {
-    SysFreeString(d);
-    return Raise(E_OUTOFMEMORY);
-  }
-  *domain = d;
-  *user = u;
+  BStr d;
+  d.Attach(slash ? AllocRange(account, slash) : AllocRange(at + 1, end));
+  if (!d.Get()) return Raise(E_OUTOFMEMORY);
+  BStr u;
+  u.Attach(slash ? AllocRange(slash + 1, end) : AllocRange(account, at));
+  if (!u.Get()) return Raise(E_OUTOFMEMORY);
+  *domain = d.Detach();  // both handed to the caller
+  *user = u.Detach();
   return S_OK;
 }
 

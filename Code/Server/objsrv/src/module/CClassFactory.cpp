@@ -20,10 +20,9 @@ const KsCreatableClass kKsCreatableClasses[3] = {
 CClassFactory::CClassFactory(CLibrary* library, REFCLSID clsid) : CKSBase(nullptr), library_(library), clsid_(clsid) {
   Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_IClassFactory);
-  library_->AddRef();
 }
 
-CClassFactory::~CClassFactory() { library_->Release(); }
+CClassFactory::~CClassFactory() = default;
 
 void* CClassFactory::GetInterface(REFIID iid) {
   if (iid == IID_IUnknown || iid == IID_IClassFactory) return static_cast<IClassFactory*>(this);
@@ -31,10 +30,13 @@ void* CClassFactory::GetInterface(REFIID iid) {
 }
 
 HRESULT CClassFactory::LockServer(BOOL fLock) {
+  // A lock is a reference on the module object that no pointer holds: taken by detaching a new one, given back
+  // by attaching it to a pointer that goes at once.
   if (fLock) {
-    library_->AddRef();
+    ComPtr<CLibrary>(library_).Detach();
   } else {
-    library_->Release();
+    ComPtr<CLibrary> unlocked;
+    unlocked.Attach(library_.Get());
   }
   return S_OK;
 }
@@ -49,54 +51,50 @@ HRESULT CClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** p
 HRESULT CClassFactory::CreateAggregated(IUnknown* outer, REFIID riid, void** out) {
   if (clsid_ != CLSID_KSServer) return Error().Raise(CLASS_E_NOAGGREGATION);
   if (!KsNewServerObject) return Error().Raise(CLASS_E_CLASSNOTAVAILABLE);
-  CKSBase* object = nullptr;
-  HRESULT hr = KsNewServerObject(outer, library_, &object);
+  ComPtr<CKSBase> object;
+  HRESULT hr = KsNewServerObject(outer, library_.Get(), &object);
   if (FAILED(hr) || !object) return Error().Raise(FAILED(hr) ? hr : E_OUTOFMEMORY);
   // The inner object's own IUnknown (its GetInterface answers it; QueryInterface never delegates it).
-  IUnknown* inner = nullptr;
+  ComPtr<IUnknown> inner;
   hr = object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&inner));
   if (FAILED(hr)) {
     Error().AssignFrom(object->Error());
-    object->Release();
     return hr;
   }
-  object->Release();
+  object = nullptr;  // the inner IUnknown now keeps the new object
   hr = inner->QueryInterface(riid, out);
   if (FAILED(hr)) {
-    Error().CopyErrorInfo(hr, inner);
+    Error().CopyErrorInfo(hr, inner.Get());
     Error().LogIfListed(hr);
   }
-  inner->Release();
   return hr;
 }
 
 HRESULT CClassFactory::CreatePlain(REFIID riid, void** out) {
-  CKSBase* object = nullptr;
+  ComPtr<CKSBase> object;
   if (clsid_ == CLSID_KSServer) return Error().Raise(E_INVALIDARG);
   if (clsid_ == CLSID_KSCollection) {
-    CKSCollection* collection = new (std::nothrow) CKSCollection(static_cast<IDispatch*>(library_));
-    if (collection && !collection->Map()) {
-      collection->Release();
-      collection = nullptr;
-    }
+    ComPtr<CKSCollection> collection;
+    collection.Attach(new (std::nothrow) CKSCollection(static_cast<IDispatch*>(library_.Get())));
+    if (collection && !collection->Map()) collection = nullptr;
     object = collection;
   } else if (clsid_ == CLSID_KSTableViewCollection) {
     if (!KsNewTableViewCollection) return Error().Raise(CLASS_E_CLASSNOTAVAILABLE);
-    HRESULT hr = KsNewTableViewCollection(library_, &object);
+    HRESULT hr = KsNewTableViewCollection(library_.Get(), &object);
     if (FAILED(hr) && hr != E_OUTOFMEMORY) return Error().Raise(hr);
   } else {
     return Error().Raise(CLASS_E_CLASSNOTAVAILABLE);
   }
   if (!object) return Error().Raise(E_OUTOFMEMORY);
-  return HandOut(object, riid, out);
+  return HandOut(std::move(object), riid, out);
 }
 
-HRESULT CClassFactory::HandOut(CKSBase* object, REFIID riid, void** out) {
+// The new object's construction reference goes with object; the caller gets the one *out holds.
+HRESULT CClassFactory::HandOut(ComPtr<CKSBase> object, REFIID riid, void** out) {
   HRESULT hr = object->QueryInterface(riid, out);
   if (FAILED(hr)) {
-    Error().CopyErrorInfo(hr, static_cast<IDispatch*>(object));
+    Error().CopyErrorInfo(hr, static_cast<IDispatch*>(object.Get()));
     Error().LogIfListed(hr);
   }
-  object->Release();
   return hr;
 }

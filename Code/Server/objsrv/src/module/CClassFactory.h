@@ -8,6 +8,8 @@
 
 #include "CKSBase.h"
 
+#include <Com/ComPtr.h>
+
 class CLibrary;
 
 // One row of the creatable classes (registration and factory share the table).
@@ -48,8 +50,8 @@ class CClassFactory final : public CKSBase, public IClassFactory {
  private:
   HRESULT CreateAggregated(IUnknown* outer, REFIID riid, void** out);
   HRESULT CreatePlain(REFIID riid, void** out);
-  HRESULT HandOut(CKSBase* object, REFIID riid, void** out);
+  HRESULT HandOut(ComPtr<CKSBase> object, REFIID riid, void** out);
 
-  CLibrary* library_;  // one reference
+  ComPtr<CLibrary> library_;
   CLSID clsid_;
 };

@@ -3,7 +3,9 @@
 #include "KsErrorTable.h"
 #include "KsProductRoot.h"
 
+#include <Com/BStr.h>
 #include <Com/ComBase.h>
+#include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
 #include <ComRuntime/ComRuntime.h>
 #include <Engine/EngineServer.h>
@@ -84,20 +86,18 @@ HRESULT CLibrary::CreateDataServer(CKSError& error, BSTR* name, BOOL open, IUnkn
     error.Raise(KSOM_E_DATASTORENOTREGISTERED, 1, *name);
     return KSOM_E_DATASTORENOTREGISTERED;
   }
-  IKSDataServer* server = nullptr;
+  ComPtr<IKSDataServer> server;
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IKSDataServer, reinterpret_cast<void**>(&server));
   if (FAILED(hr)) return hr;
   if (open) {
-    BSTR keyPath = SysAllocString(FullKey(storeKey).c_str());
-    hr = keyPath ? server->Open(keyPath, *name) : E_OUTOFMEMORY;
-    SysFreeString(keyPath);
+    BStr keyPath(FullKey(storeKey).c_str());
+    hr = keyPath.Get() ? server->Open(keyPath, *name) : E_OUTOFMEMORY;
     if (FAILED(hr)) {
-      error.CopyErrorInfo(hr, server);
+      error.CopyErrorInfo(hr, server.Get());
       error.LogIfListed(hr);
-      server->Release();
       return hr;
     }
   }
-  *out = server;
+  *out = server.Detach();  // handed to the caller
   return S_OK;
 }

@@ -3,6 +3,7 @@
 #include <Base/SystemInfo.h>
 #include <Base/WideFormat.h>
 #include <Base/WideString.h>
+#include <Com/BStr.h>
 #include <Com/OleAuto.h>
 #include <Modules/Modules.h>
 #include <Resources/Version.h>
@@ -55,11 +56,10 @@ int32_t KsGetEngineLibraryType(const OLECHAR* libraryPath) {
   if (!libraryPath) return 0;
   int32_t id = EngineIdOfLibraryName(FileNameOf(libraryPath));
   if (id != 0) return id;
-  BSTR original = KsGetOriginalFileName(libraryPath);
-  if (!original) return 0;
-  id = EngineIdOfLibraryName(original);
-  SysFreeString(original);
-  return id;
+  BStr original;
+  original.Attach(KsGetOriginalFileName(libraryPath));
+  if (!original.Get()) return 0;
+  return EngineIdOfLibraryName(original.Get());
 }
 
 BSTR KsGetOriginalFileName(const OLECHAR* path) {

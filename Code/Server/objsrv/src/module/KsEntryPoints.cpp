@@ -10,6 +10,7 @@
 
 #include <Base/Export.h>
 #include <Com/ComBase.h>
+#include <Com/ComPtr.h>
 #include <Modules/Modules.h>
 #include <Registry/Registry.h>
 
@@ -61,7 +62,8 @@ void ProcessDetach() {
   if (!g_attached.load() || g_detached.exchange(true)) return;
   if (CLibrary* library = KsGetLibrary()) {
     KsSetLibrary(nullptr);
-    library->Release();
+    ComPtr<CLibrary> construction;
+    construction.Attach(library);  // the module's own reference, given up here
   }
   KsFreeErrorTableTexts(KsGetModuleErrorTable());
 }
@@ -113,11 +115,10 @@ extern "C" CV_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPV
   ProcessAttach();
   CLibrary* library = KsGetLibrary();
   if (!library) return E_OUTOFMEMORY;
-  CClassFactory* factory = new (std::nothrow) CClassFactory(library, rclsid);
+  ComPtr<CClassFactory> factory;
+  factory.Attach(new (std::nothrow) CClassFactory(library, rclsid));
   if (!factory) return library->Error().Raise(E_OUTOFMEMORY);
-  HRESULT hr = factory->QueryInterface(riid, ppv);
-  factory->Release();
-  return hr;
+  return factory->QueryInterface(riid, ppv);
 }
 
 extern "C" CV_EXPORT HRESULT DllCanUnloadNow() {

@@ -6,6 +6,7 @@
 #include "KsProductRoot.h"
 
 #include <Com/ComBase.h>
+#include <Com/ComPtr.h>
 #include <ComRuntime/ComRuntime.h>
 #include <Modules/Modules.h>
 #include <Registry/Registry.h>
@@ -181,12 +182,10 @@ HRESULT KsSetRegistryString(HKEY root, const OLECHAR* subkey, const OLECHAR* nam
 
 HRESULT KsRegisterTypeLibrary() {
   const Text path = KsModuleFolder() + u"ksom.tlb";
-  ITypeLib* library = nullptr;
+  ComPtr<ITypeLib> library;
   HRESULT hr = LoadTypeLib(path.c_str(), &library);
   if (FAILED(hr)) return hr;
-  hr = RegisterTypeLib(library, path.c_str(), nullptr);
-  library->Release();
-  return hr;
+  return RegisterTypeLib(library.Get(), path.c_str(), nullptr);
 }
 
 HRESULT KsRegisterServer() {
@@ -197,9 +196,9 @@ HRESULT KsRegisterServer() {
 
 HRESULT KsUnregisterServer() {
   const Text path = KsModuleFolder() + u"ksom.tlb";
-  ITypeLib* library = nullptr;
+  ComPtr<ITypeLib> library;
   if (SUCCEEDED(LoadTypeLib(path.c_str(), &library))) {
-    library->Release();
+    library = nullptr;  // loaded only to learn that it is there
     UnRegisterTypeLib(KsLibraryTypeLibId, kKsTypeLibMajor, kKsTypeLibMinor, 0, SYS_WIN32);
   }
   DeleteKey(HKEY_LOCAL_MACHINE, kEventLogPrefix + Description());

@@ -4,18 +4,13 @@
 #include "CKSTypeLib.h"
 #include "KsErrorTable.h"
 
+#include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <Com/OleAuto.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSection.h>
 
 namespace {
-
-template <typename T>
-void ReleaseAndClear(T*& pointer) {
-  if (pointer) pointer->Release();
-  pointer = nullptr;
-}
 
 // Calls the extension's end-of-life notification; an exception thrown by it counts as E_FAIL.
 HRESULT TerminateOne(IKSLogicExtension* extension) {
@@ -26,9 +21,7 @@ HRESULT TerminateOne(IKSLogicExtension* extension) {
 
 CKSActiveObject::CKSActiveObject(IUnknown* creator, IUnknown* target)
     : CKSObjectCounter(creator), creator_(creator), target_(target) {
-  if (creator_) creator_->AddRef();
-  if (target_) target_->AddRef();
-  if (creator_) SetParentCounter(creator_);
+  if (creator_) SetParentCounter(creator_.Get());
   Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_DKSActiveObject);
 }
@@ -37,16 +30,17 @@ CKSActiveObject::~CKSActiveObject() {
   HRESULT hr = S_OK;
   if (extensions_ && target_) hr = TerminateExtensions();
   if (FAILED(hr)) ReportToSection(hr);
-  ReleaseAndClear(extensions_);
+  // In this order: the extensions go before the target is told, and the creator last.
+  extensions_ = nullptr;
   if (target_) {
-    IKSOnRelease* onRelease = nullptr;
+    ComPtr<IKSOnRelease> onRelease;
     if (SUCCEEDED(target_->QueryInterface(IID_IKSOnRelease, reinterpret_cast<void**>(&onRelease)))) {
       onRelease->OnRelease(IID_DKSActiveObject, 0, static_cast<DKSActiveObject*>(this));
-      onRelease->Release();
     }
-    ReleaseAndClear(target_);
+    onRelease = nullptr;
+    target_ = nullptr;
   }
-  ReleaseAndClear(creator_);
+  creator_ = nullptr;
 }
 
 void* CKSActiveObject::GetInterface(REFIID iid) {
@@ -58,46 +52,43 @@ HRESULT CKSActiveObject::CreateInstance(IUnknown* creator, IUnknown* target, CKS
                                         ITypeLib* library) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  auto* object = new (std::nothrow) CKSActiveObject(creator, target);
+  ComPtr<CKSActiveObject> object;
+  object.Attach(new (std::nothrow) CKSActiveObject(creator, target));
   if (!object) return E_OUTOFMEMORY;
   HRESULT hr = object->InstallTypeInfo(library);
-  if (FAILED(hr)) {
-    object->Release();
-    return hr;
-  }
-  *out = object;
+  if (FAILED(hr)) return hr;
+  *out = object.Detach();  // the caller's reference
   return S_OK;
 }
 
 CKSCollection* CKSActiveObject::Extensions() {
   if (!extensions_) {
-    auto* collection = new (std::nothrow) CKSCollection(creator_);
-    if (collection && !collection->Map()) ReleaseAndClear(collection);
-    extensions_ = collection;
+    ComPtr<CKSCollection> collection;
+    collection.Attach(new (std::nothrow) CKSCollection(creator_.Get()));
+    if (collection && !collection->Map()) collection = nullptr;
+    extensions_ = std::move(collection);
   }
-  return extensions_;
+  return extensions_.Get();
 }
 
 HRESULT CKSActiveObject::InstallTypeInfo(ITypeLib* library) {
   CKSCollection* collection = Extensions();
   if (!collection) return Error().Raise(E_OUTOFMEMORY);
-  ITypeLib* synthesised = nullptr;
+  ComPtr<ITypeLib> synthesised;
   // The type library is made for the active object's creator, not for the active object itself: the object
   // keeps the type information, which keeps the library, which keeps its creator (no cycle).
-  HRESULT hr = library ? CKSTypeLib::CreateInstanceOver(Error(), creator_, IID_DKSActiveObject, collection,
+  HRESULT hr = library ? CKSTypeLib::CreateInstanceOver(Error(), creator_.Get(), IID_DKSActiveObject, collection,
                                                         library, &synthesised)
-                       : CKSTypeLib::CreateInstance(Error(), creator_, IID_DKSActiveObject, collection,
+                       : CKSTypeLib::CreateInstance(Error(), creator_.Get(), IID_DKSActiveObject, collection,
                                                     &synthesised);
   if (FAILED(hr)) return hr;
-  ITypeInfo* info = nullptr;
+  ComPtr<ITypeInfo> info;
   hr = synthesised->GetTypeInfoOfGuid(IID_DKSActiveObject, &info);
   if (SUCCEEDED(hr)) {
-    InitTypeInfoFrom(info, IID_DKSActiveObject, static_cast<DKSActiveObject*>(this));
-    info->Release();
+    InitTypeInfoFrom(info.Get(), IID_DKSActiveObject, static_cast<DKSActiveObject*>(this));
   } else {
-    Error().CopyErrorInfo(hr, synthesised);
+    Error().CopyErrorInfo(hr, synthesised.Get());
   }
-  synthesised->Release();
   return hr;
 }
 
@@ -111,54 +102,47 @@ HRESULT CKSActiveObject::TerminateExtensions() {
   LONG count = 0;
   HRESULT hr = extensions_->get_Count(&count);
   if (FAILED(hr)) {
-    Error().CopyErrorInfo(hr, static_cast<IKSCollection*>(extensions_));
+    Error().CopyErrorInfo(hr, static_cast<IKSCollection*>(extensions_.Get()));
     Error().LogIfListed(hr);
     return hr;
   }
   for (LONG i = 0; i < count; ++i) {
-    IDispatch* element = nullptr;
-    IUnknown* failedAt = static_cast<IKSCollection*>(extensions_);
+    ComPtr<IDispatch> element;
+    IUnknown* failedAt = static_cast<IKSCollection*>(extensions_.Get());
     hr = extensions_->get_ItemByIndex(i, &element);
-    IKSLogicExtension* extension = nullptr;
+    ComPtr<IKSLogicExtension> extension;
     if (SUCCEEDED(hr) && element) {
-      failedAt = element;
+      failedAt = element.Get();
       hr = element->QueryInterface(IID_IKSLogicExtension, reinterpret_cast<void**>(&extension));
-      if (SUCCEEDED(hr)) hr = TerminateOne(extension);
+      if (SUCCEEDED(hr)) hr = TerminateOne(extension.Get());
     } else if (SUCCEEDED(hr)) {
       hr = E_POINTER;  // an empty slot cannot be told
     }
     if (FAILED(hr)) {
       Error().CopyErrorInfo(hr, failedAt);
       Error().LogIfListed(hr);
+      return hr;
     }
-    if (extension) extension->Release();
-    if (element) element->Release();
-    if (FAILED(hr)) return hr;
   }
   return S_OK;
 }
 
 void CKSActiveObject::ReportToSection(HRESULT hr) {
-  IInternalKSObject2* object = nullptr;
+  ComPtr<IInternalKSObject2> object;
   if (FAILED(target_->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&object)))) return;
-  IKSSection* section = nullptr;
+  ComPtr<IKSSection> section;
   object->GetSectionInterface(IID_IKSSection, &section);
-  object->Release();
   if (!section) return;
-  IKSAsyncErrorSink* sink = nullptr;
-  if (SUCCEEDED(section->QueryInterface(IID_IKSAsyncErrorSink, reinterpret_cast<void**>(&sink)))) {
-    BSTR source = nullptr, description = nullptr, helpFile = nullptr;
-    DWORD helpContext = 0;
-    CKSError& error = Error();
-    error.GetSource(&source);
-    error.GetDescription(&description);
-    error.GetHelpFile(&helpFile);
-    error.GetHelpContext(&helpContext);
-    sink->OnAsyncError(hr, source, description, helpFile, helpContext);
-    SysFreeString(source);
-    SysFreeString(description);
-    SysFreeString(helpFile);
-    sink->Release();
-  }
-  section->Release();
+  ComPtr<IKSAsyncErrorSink> sink;
+  if (FAILED(section->QueryInterface(IID_IKSAsyncErrorSink, reinterpret_cast<void**>(&sink)))) return;
+  BStr source;
+  BStr description;
+  BStr helpFile;
+  DWORD helpContext = 0;
+  CKSError& error = Error();
+  error.GetSource(&source);
+  error.GetDescription(&description);
+  error.GetHelpFile(&helpFile);
+  error.GetHelpContext(&helpContext);
+  sink->OnAsyncError(hr, source, description, helpFile, helpContext);
 }

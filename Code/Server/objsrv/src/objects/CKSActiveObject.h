@@ -10,6 +10,7 @@
 #include "CKSObjectCounter.h"
 #include "KsDualForward.h"
 
+#include <Com/ComPtr.h>
 #include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomObjectFaces.h>
 
@@ -43,7 +44,7 @@ class CKSActiveObject final : public CKSObjectCounter, public DKSActiveObject {
   HRESULT TerminateExtensions();
   void ReportToSection(HRESULT hr);
 
-  IUnknown* creator_ = nullptr;         // counted
-  IUnknown* target_ = nullptr;          // counted
-  CKSCollection* extensions_ = nullptr;  // counted
+  ComPtr<IUnknown> creator_;
+  ComPtr<IUnknown> target_;
+  ComPtr<CKSCollection> extensions_;
 };

@@ -23,12 +23,6 @@ constexpr LONG kExemptFlag = 0x40000;
 
 IUnknown* UnknownOf(CLibrary* library) { return library ? static_cast<IDispatch*>(library) : nullptr; }
 
-template <typename T>
-void ReleaseAndClear(T*& pointer) {
-  if (pointer) pointer->Release();
-  pointer = nullptr;
-}
-
 bool EqualIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
   auto lower = [](OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; };
   for (; *a && *b; ++a, ++b) {
@@ -252,21 +246,24 @@ HRESULT CKSEDMBase::PutProperty(UINT nameId, const VARIANT* value) {
 // type (the value cleared).
 HRESULT CKSEDMBase::GetTyped(UINT nameId, VARTYPE vt, VARIANT* value) {
   VariantInit(value);
-  HRESULT hr = GetProperty(nameId, value);
+  VariantValue read;
+  HRESULT hr = GetProperty(nameId, &read);
   if (FAILED(hr)) return hr;
-  if (value->vt == vt || value->vt == VT_NULL) return S_OK;
-  VariantClear(value);
-  return Error().Raise(E_UNEXPECTED);
+  if (read.Type() != vt && read.Type() != VT_NULL) return Error().Raise(E_UNEXPECTED);
+  read.Detach(value);
+  return S_OK;
 }
 
 HRESULT CKSEDMBase::GetPropertyString(UINT nameId, BSTR* value) {
   if (!value) return Error().Raise(E_INVALIDARG);
   *value = nullptr;
-  VARIANT v;
+  VariantValue v;
   HRESULT hr = GetTyped(nameId, VT_BSTR, &v);
   if (FAILED(hr)) return hr;
-  if (v.vt == VT_BSTR) {
-    *value = v.bstrVal;  // handed over
+  if (v.Type() == VT_BSTR) {
+    VARIANT text;
+    v.Detach(&text);
+    *value = text.bstrVal;  // handed over
     return S_OK;
   }
   *value = SysAllocString(u"");
@@ -306,13 +303,9 @@ HRESULT CKSEDMBase::GetLength(SHORT* value) {
 }
 
 HRESULT CKSEDMBase::PutPropertyString(UINT nameId, const OLECHAR* value) {
-  VARIANT v;
-  v.vt = VT_BSTR;
-  v.bstrVal = SysAllocString(value ? value : u"");
-  if (!v.bstrVal) return Error().Raise(E_OUTOFMEMORY);
-  HRESULT hr = PutProperty(nameId, &v);
-  VariantClear(&v);
-  return hr;
+  VariantValue v(value);  // a null text is written as the empty one
+  if (v.Type() != VT_BSTR) return Error().Raise(E_OUTOFMEMORY);
+  return PutProperty(nameId, &v.Get());
 }
 
 HRESULT CKSEDMBase::PutPropertyLong(UINT nameId, LONG value) {
@@ -354,8 +347,7 @@ BOOL KsGetUnknownOfVariant(const VARIANT* value, IUnknown** out) {
     case VT_UNKNOWN | VT_BYREF: unknown = value->ppunkVal ? *value->ppunkVal : nullptr; break;
     default: return FALSE;
   }
-  if (unknown) unknown->AddRef();
-  *out = unknown;
+  *out = ComPtr<IUnknown>(unknown).Detach();  // a new reference for the caller
   return TRUE;
 }
 
@@ -363,12 +355,11 @@ HRESULT KsGetPersistentObjectOf(CKSError& error, IUnknown* wrapper, IUnknown** o
   if (!object) return error.Raise(E_POINTER);
   *object = nullptr;
   if (!wrapper) return error.Raise(E_INVALIDARG);
-  IPersistKSObject* persist = nullptr;
+  ComPtr<IPersistKSObject> persist;
   HRESULT hr = wrapper->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist));
   if (FAILED(hr)) return error.CopyErrorInfo(hr, wrapper), hr;
   hr = persist->GetPersistentObject(object);
-  if (FAILED(hr)) error.CopyErrorInfo(hr, persist);
-  persist->Release();
+  if (FAILED(hr)) error.CopyErrorInfo(hr, persist.Get());
   return hr;
 }
 
@@ -382,16 +373,14 @@ HRESULT CKSEDMBase::GetPersistentObjectOfVariant(const VARIANT* value, IUnknown*
     const OLECHAR* text = (value->vt & VT_BYREF) ? (value->pbstrVal ? *value->pbstrVal : nullptr) : value->bstrVal;
     GUID id{};
     HRESULT hr = section_->IdFromString(text ? text : u"", &id);
-    IKSObject* opened = nullptr;
+    ComPtr<IKSObject> opened;
     if (SUCCEEDED(hr)) hr = section_->OpenObject(id, &opened);
-    *object = opened;
+    *object = opened.Detach();  // handed to the caller
     return FAILED(hr) ? Error().TakeOver(hr, section_) : hr;
   }
-  IUnknown* wrapper = nullptr;
+  ComPtr<IUnknown> wrapper;
   if ((base == VT_DISPATCH || base == VT_UNKNOWN) && KsGetUnknownOfVariant(value, &wrapper) && wrapper) {
-    HRESULT hr = KsGetPersistentObjectOf(Error(), wrapper, object);
-    wrapper->Release();
-    return hr;
+    return KsGetPersistentObjectOf(Error(), wrapper.Get(), object);
   }
   return Error().Raise(E_INVALIDARG);
 }
@@ -399,23 +388,21 @@ HRESULT CKSEDMBase::GetPersistentObjectOfVariant(const VARIANT* value, IUnknown*
 HRESULT CKSEDMBase::GetInternalObjectOfVariant(const VARIANT* value, IInternalKSObject2** object) {
   if (!object) return Error().Raise(E_POINTER);
   *object = nullptr;
-  IUnknown* persistent = nullptr;
+  ComPtr<IUnknown> persistent;
   HRESULT hr = GetPersistentObjectOfVariant(value, &persistent);
   if (FAILED(hr)) return hr;
   hr = persistent->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(object));
-  if (FAILED(hr)) Error().TakeOver(hr, persistent);
-  persistent->Release();
+  if (FAILED(hr)) Error().TakeOver(hr, persistent.Get());
   return hr;
 }
 
 HRESULT CKSEDMBase::CheckDocumentLock(IUnknown* object) {
   if (!object) return Error().Raise(E_INVALIDARG);
-  IKSInternalInfo* info = nullptr;
+  ComPtr<IKSInternalInfo> info;
   HRESULT hr = object->QueryInterface(IID_IKSInternalInfo, reinterpret_cast<void**>(&info));
   if (FAILED(hr)) return Error().PropagateError(S_OK, hr, object);
   LONG flags = 0;
   hr = info->GetInternalFlags(&flags);
-  info->Release();
   if (FAILED(hr)) return Error().PropagateError(S_OK, hr, object);
   if (flags & kExemptFlag) return S_OK;
 
@@ -463,23 +450,18 @@ HRESULT CKSEDMBase::QueryObjectsBelow(IUnknown* object, REFGUID firstKind, REFGU
                                       IKSObjectQuery** query) {
   if (!query) return Error().Raise(E_POINTER);
   *query = nullptr;
-  IInternalKSObject2* internal = nullptr;
   if (!object) return Error().Raise(E_INVALIDARG);
+  ComPtr<IInternalKSObject2> internal;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (FAILED(hr)) return Error().TakeOver(hr, object);
-  IKSObjectQuery* start = nullptr;
+  ComPtr<IKSObjectQuery> start;
   hr = internal->GetParentsQuery(&start);
-  if (FAILED(hr)) Error().TakeOver(hr, internal);
-  internal->Release();
-  if (FAILED(hr)) return hr;
-  IKSObjectQuery* folders = nullptr;
-  hr = KsQueryRelated(start, firstKind, KsRelation::Kind1, true, &folders);
-  if (FAILED(hr)) Error().TakeOver(hr, start);
-  start->Release();
-  if (FAILED(hr)) return hr;
-  hr = KsQueryRelated(folders, secondKind, KsRelation::Kind1, true, query);
-  if (FAILED(hr)) Error().TakeOver(hr, folders);
-  folders->Release();
+  if (FAILED(hr)) return Error().TakeOver(hr, internal.Get());
+  ComPtr<IKSObjectQuery> folders;
+  hr = KsQueryRelated(start.Get(), firstKind, KsRelation::Kind1, true, &folders);
+  if (FAILED(hr)) return Error().TakeOver(hr, start.Get());
+  hr = KsQueryRelated(folders.Get(), secondKind, KsRelation::Kind1, true, query);
+  if (FAILED(hr)) Error().TakeOver(hr, folders.Get());
   return hr;
 }
 
@@ -489,55 +471,40 @@ HRESULT CKSEDMBase::CheckFolderHasNoLockedDocuments(REFGUID folderKind, REFGUID 
   BStr own;
   HRESULT hr = LockOwnerText(&own);
   if (FAILED(hr)) return hr;
-  IKSInternalInfo* info = nullptr;
+  ComPtr<IKSInternalInfo> info;
   hr = folder->QueryInterface(IID_IKSInternalInfo, reinterpret_cast<void**>(&info));
   if (FAILED(hr)) return Error().TakeOver(hr, folder);
   LONG flags = 0;
   info->GetInternalFlags(&flags);
-  info->Release();
   if (flags & kExemptFlag) return S_OK;
 
-  IKSObjectQuery* below = nullptr;
+  ComPtr<IKSObjectQuery> below;
   hr = QueryObjectsBelow(folder, folderKind, documentKind, &below);
   if (FAILED(hr)) return hr;
-  // The documents whose lock ID is set, not empty and not this section's.
-  BSTR paths[3] = {};
-  ULONG operators[3] = {10, 6, 6};
-  VARIANT values[3];
-  for (VARIANT& v : values) VariantInit(&v);
-  values[0].vt = VT_NULL;
-  values[1].vt = VT_BSTR;
-  values[1].bstrVal = SysAllocString(u"");
+  // The documents whose lock ID is set, not empty and not this section's. The owning values below stay until
+  // the selection returns; the arrays handed to it only borrow them.
   ULONG count = (own.Get() && *own.Get()) ? 3 : 2;
-  if (count == 3) {
-    values[2].vt = VT_BSTR;
-    values[2].bstrVal = SysAllocString(own.Get());
-  }
-  bool allocated = values[1].bstrVal && (count == 2 || values[2].bstrVal);
-  for (ULONG i = 0; i < count; ++i) {
-    paths[i] = SysAllocString(u"KSDocumentPropertySet._DOCLOCKID");
-    allocated = allocated && paths[i];
-  }
-  IKSObjectQuery* locked = nullptr;
+  BStr path(u"KSDocumentPropertySet._DOCLOCKID");
+  VariantValue emptyLock(u"");
+  VariantValue ownLock = count == 3 ? VariantValue(own.Get()) : VariantValue();
+  bool allocated = path.Get() && emptyLock.Type() == VT_BSTR && (count == 2 || ownLock.Type() == VT_BSTR);
+  BSTR paths[3] = {path.Get(), path.Get(), path.Get()};
+  ULONG operators[3] = {10, 6, 6};
+  VARIANT values[3] = {VARIANT{}, emptyLock.Get(), ownLock.Get()};
+  values[0].vt = VT_NULL;
+  ComPtr<IKSObjectQuery> locked;
   hr = allocated ? below->SelectByPaths(0, count, paths, operators, values, 1, 0, &locked)
                  : Error().Raise(E_OUTOFMEMORY);
-  if (FAILED(hr) && allocated) Error().TakeOver(hr, below);
-  for (LONG i = 0; i < 3; ++i) {
-    SysFreeString(paths[i]);
-    VariantClear(&values[i]);
-  }
-  below->Release();
+  if (FAILED(hr) && allocated) Error().TakeOver(hr, below.Get());
   if (FAILED(hr)) return hr;
   LONG lockedCount = 0;
   hr = locked->get_Count(&lockedCount);
-  if (FAILED(hr)) Error().TakeOver(hr, locked);
-  locked->Release();
+  if (FAILED(hr)) Error().TakeOver(hr, locked.Get());
   if (FAILED(hr) || lockedCount == 0) return hr;
   BStr name;
-  IInternalKSObject2* internal = nullptr;
+  ComPtr<IInternalKSObject2> internal;
   if (SUCCEEDED(folder->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal)))) {
     internal->GetDisplayName(&name);
-    internal->Release();
   }
   return Error().Raise(KSOM_E_BFA_CHILD_LOCKED, 0, name.Get() ? name.Get() : u"");
 }
@@ -622,39 +589,33 @@ const GUID kOwnLinksKind = {0x04750743, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0,
 HRESULT CKSEDMBase::MergeItemEntry(IUnknown* object, const OLECHAR* name, REFGUID linkKind, IKSObjectQuery** query) {
   if (!query) return Error().Raise(E_POINTER);
   if (!object || !name) return Error().Raise(E_INVALIDARG);
-  IInternalKSObject2* internal = nullptr;
+  ComPtr<IInternalKSObject2> internal;
   HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
   if (FAILED(hr)) return Error().TakeOver(hr, object);
-  IKSObject* child = nullptr;
-  BSTR childName = SysAllocString(name);
-  hr = childName ? internal->FindChildByInternalName(linkKind, childName, &child) : Error().Raise(E_OUTOFMEMORY);
-  SysFreeString(childName);
-  if (FAILED(hr) && childName) Error().PropagateErrorNoLogFor(KSOM_E_OBJECTNOTFOUND, hr, internal);
-  internal->Release();
+  ComPtr<IKSObject> child;
+  BStr childName(name);
+  hr = childName.Get() ? internal->FindChildByInternalName(linkKind, childName, &child)
+                       : Error().Raise(E_OUTOFMEMORY);
+  if (FAILED(hr) && childName.Get()) Error().PropagateErrorNoLogFor(KSOM_E_OBJECTNOTFOUND, hr, internal.Get());
   if (FAILED(hr)) return hr;
-  IKSObjectQuery* entries = nullptr;
-  IKSObjectQuery* start = nullptr;
-  IUnknown* failedAt = child;
+  ComPtr<IKSObjectQuery> entries;
+  ComPtr<IKSObjectQuery> start;
+  IUnknown* failedAt = child.Get();
   hr = child->GetParentsQuery(&start);
   if (SUCCEEDED(hr)) {
-    failedAt = start;
-    hr = KsQueryRelated(start, kItemEntryLink, KsRelation::Kind2, false, &entries);
+    failedAt = start.Get();
+    hr = KsQueryRelated(start.Get(), kItemEntryLink, KsRelation::Kind2, false, &entries);
   }
   if (SUCCEEDED(hr) && *query) {
-    IKSObjectQuery* combined = nullptr;
+    ComPtr<IKSObjectQuery> combined;
     failedAt = *query;
-    hr = KsQueryUnion(*query, entries, &combined);
-    entries->Release();
-    entries = combined;
+    hr = KsQueryUnion(*query, entries.Get(), &combined);
+    entries = std::move(combined);
   }
-  if (FAILED(hr)) {
-    Error().TakeOver(hr, failedAt);
-  } else {
-    if (*query) (*query)->Release();
-    *query = entries;
-  }
-  if (start) start->Release();
-  child->Release();
+  if (FAILED(hr)) return Error().TakeOver(hr, failedAt);
+  ComPtr<IKSObjectQuery> replaced;
+  replaced.Attach(*query);     // the caller's query, if any, is given up for the merged one
+  *query = entries.Detach();   // handed to the caller
   return hr;
 }
 
@@ -662,12 +623,11 @@ HRESULT CKSEDMBase::GetLinkCollection(IKSObjectQuery** query) {
   if (!query) return Error().Raise(E_POINTER);
   *query = nullptr;
   if (!object_) return Error().Raise(E_UNEXPECTED);
-  IKSObjectQuery* start = nullptr;
+  ComPtr<IKSObjectQuery> start;
   HRESULT hr = object_->GetParentsQuery(&start);
   if (FAILED(hr)) return Error().TakeOver(hr, object_);
-  hr = KsQueryRelated(start, kOwnLinksKind, KsRelation::Kind2, false, query);
-  if (FAILED(hr)) Error().TakeOver(hr, start);
-  start->Release();
+  hr = KsQueryRelated(start.Get(), kOwnLinksKind, KsRelation::Kind2, false, query);
+  if (FAILED(hr)) Error().TakeOver(hr, start.Get());
   return hr;
 }
 
@@ -675,16 +635,12 @@ HRESULT KsQueryVariantInterface(CKSError& error, const VARIANT* value, REFIID ii
   if (!out) return error.Raise(E_POINTER);
   *out = nullptr;
   if (!value) return error.Raise(E_INVALIDARG);
-  VARIANT converted;
-  VariantInit(&converted);
+  VariantValue converted;
   HRESULT hr = VariantChangeType(&converted, value, 0, VT_UNKNOWN);
   if (FAILED(hr)) return error.Raise(hr);
-  if (!converted.punkVal) {
-    hr = error.Raise(E_INVALIDARG);
-  } else {
-    hr = converted.punkVal->QueryInterface(iid, out);
-    if (FAILED(hr)) error.CopyErrorInfo(hr, converted.punkVal);
-  }
-  VariantClear(&converted);
+  IUnknown* unknown = converted.Get().punkVal;  // owned by converted
+  if (!unknown) return error.Raise(E_INVALIDARG);
+  hr = unknown->QueryInterface(iid, out);
+  if (FAILED(hr)) error.CopyErrorInfo(hr, unknown);
   return hr;
 }

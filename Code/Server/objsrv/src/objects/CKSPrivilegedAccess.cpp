@@ -7,16 +7,6 @@
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSection.h>
 
-namespace {
-
-template <typename T>
-void ReleaseAndClear(T*& pointer) {
-  if (pointer) pointer->Release();
-  pointer = nullptr;
-}
-
-}  // namespace
-
 CKSPrivilegedAccess::CKSPrivilegedAccess(CKSError& error) : error_(error) {}
 
 CKSPrivilegedAccess::~CKSPrivilegedAccess() {
@@ -32,15 +22,15 @@ CKSPrivilegedAccess::~CKSPrivilegedAccess() {
 void CKSPrivilegedAccess::Clear() {
   KsFreePrivilegedAccessKey(key_);
   key_ = nullptr;
-  ReleaseAndClear(context_);
+  context_ = nullptr;
   if (process_) CloseHandle(process_);
   process_ = nullptr;
-  ReleaseAndClear(held_);
-  ReleaseAndClear(section_);
+  held_ = nullptr;
+  section_ = nullptr;
 }
 
 void CKSPrivilegedAccess::SetHeldObject(IUnknown* object) {
-  ReleaseAndClear(held_);
+  held_ = nullptr;
   if (object) object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&held_));
 }
 
@@ -49,7 +39,6 @@ HRESULT CKSPrivilegedAccess::Enter(IUnknown* section) {
   if (active_) return error_.Raise(E_UNEXPECTED);  // one switch per record
   Clear();
   requested_ = 1;
-  section->AddRef();
   section_ = section;
   HRESULT hr = KsBuildPrivilegedAccessKey(error_, section, &key_);
   if (FAILED(hr)) return hr;
@@ -59,13 +48,13 @@ HRESULT CKSPrivilegedAccess::Enter(IUnknown* section) {
   HANDLE token = nullptr;
   hr = context_->DuplicateTokenToProcess(processId, &token);
   if (FAILED(hr)) {
-    error_.CopyErrorInfo(hr, context_);  // taken over; privileged mode is still entered
+    error_.CopyErrorInfo(hr, context_.Get());  // taken over; privileged mode is still entered
   } else {
     if (process_) CloseHandle(process_);
     process_ = token;
   }
   hr = context_->TestIdentityFromProcessToken(nullptr, processId, key_);
-  if (FAILED(hr)) return error_.CopyErrorInfo(hr, context_), hr;
+  if (FAILED(hr)) return error_.CopyErrorInfo(hr, context_.Get()), hr;
   active_ = 1;
   return RefreshSection();
 }
@@ -74,13 +63,12 @@ HRESULT CKSPrivilegedAccess::RefreshSection() {
   if (!section_) return S_OK;
   if (held_) {
     HRESULT hr = held_->EvaluateAccess();
-    if (FAILED(hr)) return error_.CopyErrorInfo(hr, held_), hr;
+    if (FAILED(hr)) return error_.CopyErrorInfo(hr, held_.Get()), hr;
   }
-  IKSExtendedSection* live = nullptr;
+  ComPtr<IKSExtendedSection> live;
   HRESULT hr = section_->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&live));
-  if (FAILED(hr)) return error_.CopyErrorInfo(hr, section_), hr;
+  if (FAILED(hr)) return error_.CopyErrorInfo(hr, section_.Get()), hr;
   hr = live->FlushObjectCache();
-  if (FAILED(hr)) error_.CopyErrorInfo(hr, live);
-  live->Release();
+  if (FAILED(hr)) error_.CopyErrorInfo(hr, live.Get());
   return hr;
 }

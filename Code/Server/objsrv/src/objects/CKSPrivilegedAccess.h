@@ -9,6 +9,7 @@
 
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
+#include <Com/ComPtr.h>
 
 class CKSError;
 struct IUnknown;
@@ -39,10 +40,10 @@ class CKSPrivilegedAccess {
 
   CKSError& error_;
   BSTR key_ = nullptr;
-  IKSSecurityContext* context_ = nullptr;
+  ComPtr<IKSSecurityContext> context_;
   HANDLE process_ = nullptr;
-  IUnknown* section_ = nullptr;
-  IInternalKSObject2* held_ = nullptr;
+  ComPtr<IUnknown> section_;
+  ComPtr<IInternalKSObject2> held_;
   LONG active_ = 0;
   LONG requested_ = 0;
 };

@@ -3,12 +3,10 @@
 #include "KsErrorTable.h"
 #include "KsProductRoot.h"
 
+#include <Com/ComBase.h>
 #include <Com/ComPtr.h>
 #include <Registry/Registry.h>
 #include <objsrv/KsomCore.h>
-
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -26,25 +24,15 @@ ULONG ReadLimit() {
   return limit == 0 ? 0xFFFFFFFF : limit;
 }
 
-// Grows the bucket's array by one entry; the new entry is the last. False when it cannot.
-template <typename B>
-bool GrowByOne(B& bucket) {
-  using T = std::remove_pointer_t<decltype(bucket.entries)>;
-  auto* grown = static_cast<T*>(std::realloc(bucket.entries, (bucket.count + 1) * sizeof(T)));
-  if (!grown) return false;
-  bucket.entries = grown;
-  ++bucket.count;
-  return true;
-}
-
-template <typename B>
-void RemoveAt(B& bucket, ULONG index) {
-  using T = std::remove_pointer_t<decltype(bucket.entries)>;
-  std::memmove(bucket.entries + index, bucket.entries + index + 1, (bucket.count - index - 1) * sizeof(T));
-  if (--bucket.count == 0) {
-    std::free(bucket.entries);
-    bucket.entries = nullptr;
-  }
+// Appends entry to bucket; E_OUTOFMEMORY when the bucket cannot grow (entry is then dropped).
+template <typename T>
+HRESULT Append(std::vector<T>& bucket, T entry) {
+  return CvComBoundary(
+      [&] {
+        bucket.push_back(std::move(entry));
+        return S_OK;
+      },
+      E_OUTOFMEMORY);
 }
 
 }  // namespace
@@ -57,8 +45,7 @@ CKSRunningKSObjects::CKSRunningKSObjects() : limit_(ReadLimit()) {
 CKSRunningKSObjects::~CKSRunningKSObjects() {
   Flush();
   for (auto& bucket : ids_) {
-    for (ULONG i = 0; i < bucket.count; ++i) bucket.entries[i].member->SetRunningObjects(nullptr);
-    std::free(bucket.entries);
+    for (Entry& entry : bucket) entry.member->SetRunningObjects(nullptr);
   }
 }
 
@@ -81,10 +68,10 @@ HRESULT CKSRunningKSObjects::Add(IUnknown* object, LONG hold) {
   GUID id{};
   hr = persistent->GetID(&id);
   if (FAILED(hr)) return hr;
-  auto& bucket = ids_[BucketOf(id)];
-  if (!GrowByOne(bucket)) return Error().Raise(E_OUTOFMEMORY);
-  bucket.entries[bucket.count - 1] = Entry{id, persistent.Get(), member.Get(), hold};
-  if (hold) persistent->AddRef();
+  ComPtr<IKSObject> held;
+  if (hold) held = persistent;
+  hr = Append(ids_[BucketOf(id)], Entry{id, persistent.Get(), member.Get(), std::move(held)});
+  if (FAILED(hr)) return Error().Raise(hr);
   member->SetRunningObjects(this);
   ++count_;
   return S_OK;
@@ -92,11 +79,9 @@ HRESULT CKSRunningKSObjects::Add(IUnknown* object, LONG hold) {
 
 HRESULT CKSRunningKSObjects::Find(REFGUID id, IKSObject** object) {
   if (!object) return Error().Raise(E_POINTER);
-  const auto& bucket = ids_[BucketOf(id)];
-  for (ULONG i = 0; i < bucket.count; ++i) {
-    if (bucket.entries[i].id == id) {
-      *object = bucket.entries[i].object;
-      (*object)->AddRef();
+  for (const Entry& entry : ids_[BucketOf(id)]) {
+    if (entry.id == id) {
+      *object = ComPtr<IKSObject>(entry.object).Detach();  // a reference for the caller
       return S_OK;
     }
   }
@@ -109,9 +94,10 @@ HRESULT CKSRunningKSObjects::Remove(IKSObject* object) {
   HRESULT hr = object->GetID(&id);
   if (FAILED(hr)) return hr;
   auto& bucket = ids_[BucketOf(id)];
-  for (ULONG i = 0; i < bucket.count; ++i) {
-    if (bucket.entries[i].id == id) {
-      RemoveAt(bucket, i);
+  for (auto it = bucket.begin(); it != bucket.end(); ++it) {
+    if (it->id == id) {
+      it->held.Detach();  // the object is dying: a reference still counted as held is not released again
+      bucket.erase(it);
       --count_;
       return S_OK;
     }
@@ -122,12 +108,12 @@ HRESULT CKSRunningKSObjects::Remove(IKSObject* object) {
 // Releases the first held entry of bucket; false when none is left. The release may destroy the object, which
 // then removes its own entry (and possibly others), so the caller scans again from the start: entries already
 // released are not held any more and are passed over.
-bool CKSRunningKSObjects::ReleaseOneHeld(Bucket<Entry>& bucket) {
-  for (ULONG i = 0; i < bucket.count; ++i) {
-    Entry& entry = bucket.entries[i];
+bool CKSRunningKSObjects::ReleaseOneHeld(std::vector<Entry>& bucket) {
+  for (Entry& entry : bucket) {
     if (!entry.held) continue;
-    entry.held = 0;
-    entry.object->Release();
+    // Taken out of the entry first: the release may change the bucket under it.
+    ComPtr<IKSObject> dropped = std::move(entry.held);
+    dropped = nullptr;
     return true;
   }
   return false;
@@ -135,14 +121,10 @@ bool CKSRunningKSObjects::ReleaseOneHeld(Bucket<Entry>& bucket) {
 
 HRESULT CKSRunningKSObjects::Flush() {
   for (auto& bucket : keyed_) {
-    KeyedEntry* entries = bucket.entries;
-    ULONG count = bucket.count;
-    bucket.entries = nullptr;
-    bucket.count = 0;
-    for (ULONG i = 0; i < count; ++i) {
-      if (entries[i].object) entries[i].object->Release();
-    }
-    std::free(entries);
+    // Emptied before anything is released: a release may reach the cache again.
+    std::vector<KeyedEntry> entries;
+    entries.swap(bucket);
+    for (KeyedEntry& entry : entries) entry.object = nullptr;
   }
   for (auto& bucket : ids_) {
     while (ReleaseOneHeld(bucket)) {
@@ -156,28 +138,16 @@ void CKSRunningKSObjects::FlushIfFull() {
 }
 
 HRESULT CKSRunningKSObjects::AddKeyed(REFGUID id, REFGUID key, IUnknown* object) {
-  IUnknown* existing = nullptr;
-  if (FindKeyed(id, key, &existing) == S_OK) {
-    if (existing) existing->Release();
-    return Error().Raise(E_UNEXPECTED);
-  }
-  auto& bucket = keyed_[BucketOf(id)];
-  if (!GrowByOne(bucket)) return Error().Raise(E_OUTOFMEMORY);
-  bucket.entries[bucket.count - 1] = KeyedEntry{id, key, object};
-  if (object) object->AddRef();
-  return S_OK;
+  ComPtr<IUnknown> existing;
+  if (FindKeyed(id, key, &existing) == S_OK) return Error().Raise(E_UNEXPECTED);
+  HRESULT hr = Append(keyed_[BucketOf(id)], KeyedEntry{id, key, ComPtr<IUnknown>(object)});
+  return FAILED(hr) ? Error().Raise(hr) : S_OK;
 }
 
 HRESULT CKSRunningKSObjects::FindKeyed(REFGUID id, REFGUID key, IUnknown** object) {
   if (!object) return Error().Raise(E_POINTER);
-  const auto& bucket = keyed_[BucketOf(id)];
-  for (ULONG i = 0; i < bucket.count; ++i) {
-    const KeyedEntry& entry = bucket.entries[i];
-    if (entry.id == id && entry.key == key) {
-      *object = entry.object;
-      if (*object) (*object)->AddRef();
-      return S_OK;
-    }
+  for (const KeyedEntry& entry : keyed_[BucketOf(id)]) {
+    if (entry.id == id && entry.key == key) return entry.object.CopyTo(object);  // a reference for the caller
   }
   return S_FALSE;
 }

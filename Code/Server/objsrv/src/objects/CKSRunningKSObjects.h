@@ -10,7 +10,11 @@
 
 #include "CKSBase.h"
 
+#include <Com/ComPtr.h>
+
 #include <objsrv/KsomObject.h>
+
+#include <vector>
 
 struct IKSRunningObjectsMember;
 
@@ -56,25 +60,20 @@ class CKSRunningKSObjects final : public CKSBase {
  private:
   struct Entry {
     GUID id;
-    IKSObject* object;
+    IKSObject* object;                // not counted unless held
     IKSRunningObjectsMember* member;  // the same object's hook, not counted
-    LONG held;
+    ComPtr<IKSObject> held;           // the cache's reference on object; empty when not held
   };
   struct KeyedEntry {
     GUID id;
     GUID key;
-    IUnknown* object;
-  };
-  template <typename T>
-  struct Bucket {
-    ULONG count = 0;
-    T* entries = nullptr;
+    ComPtr<IUnknown> object;
   };
 
-  bool ReleaseOneHeld(Bucket<Entry>& bucket);
+  bool ReleaseOneHeld(std::vector<Entry>& bucket);
 
-  Bucket<Entry> ids_[kBuckets];
-  Bucket<KeyedEntry> keyed_[kBuckets];
+  std::vector<Entry> ids_[kBuckets];
+  std::vector<KeyedEntry> keyed_[kBuckets];
   ULONG count_ = 0;
   ULONG limit_ = 0xFFFFFFFF;
 };

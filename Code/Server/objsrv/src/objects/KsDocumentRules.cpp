@@ -2,6 +2,8 @@
 
 #include "CKSError.h"
 
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
@@ -22,20 +24,19 @@ bool SameText(BSTR a, BSTR b) {
   return true;
 }
 
-// The unique name under parent (counted BSTR in *name).
-HRESULT UniqueName(CKSError& error, IInternalKSObject2* parent, BSTR proposed, BSTR stem, BSTR* name) {
-  HRESULT hr = parent->MakeUniqueDisplayName(kKsDocumentContainmentKind, proposed, stem, name);
+// The unique name under parent, into name.
+HRESULT UniqueName(CKSError& error, IInternalKSObject2* parent, BSTR proposed, BSTR stem, BStr& name) {
+  HRESULT hr = parent->MakeUniqueDisplayName(kKsDocumentContainmentKind, proposed, stem, &name);
   if (FAILED(hr)) return error.TakeOver(hr, parent);
   LONG folderExists = 0;
-  hr = parent->HasChildWithInternalName(kKsFolderContainmentKind, *name, 0, nullptr, &folderExists);
+  hr = parent->HasChildWithInternalName(kKsFolderContainmentKind, name.Get(), 0, nullptr, &folderExists);
   if (hr != S_OK || !folderExists) {
     error.ClearErrorInfo();  // no folder of that name: the name stands
     return S_OK;
   }
   error.ClearErrorInfo();
-  SysFreeString(*name);
-  *name = nullptr;
-  hr = parent->MakeUniqueDisplayName(kKsFolderContainmentKind, proposed, stem, name);
+  // Asked again among the folders; &name frees the first candidate.
+  hr = parent->MakeUniqueDisplayName(kKsFolderContainmentKind, proposed, stem, &name);
   return FAILED(hr) ? error.TakeOver(hr, parent) : S_OK;
 }
 
@@ -43,31 +44,24 @@ HRESULT UniqueName(CKSError& error, IInternalKSObject2* parent, BSTR proposed, B
 
 HRESULT KsMakeUniqueDisplayName(CKSError& error, IUnknown* object, IUnknown* parent, BSTR proposed, BSTR stem) {
   if ((!proposed && !stem) || !object || !parent) return error.Raise(E_INVALIDARG);
-  IInternalKSObject2* parentObject = nullptr;
+  ComPtr<IInternalKSObject2> parentObject;
   HRESULT hr = parent->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&parentObject));
   if (FAILED(hr)) return error.TakeOver(hr, parent);
-  BSTR name = nullptr;
-  hr = UniqueName(error, parentObject, proposed, stem, &name);
-  parentObject->Release();
+  BStr name;
+  hr = UniqueName(error, parentObject.Get(), proposed, stem, name);
   if (FAILED(hr)) return hr;
   UINT stemLength = SysStringLen(stem);
   UINT proposedLength = SysStringLen(proposed);
-  if (proposed && stem && !SameText(name, proposed) && stemLength < proposedLength) {
-    std::u16string joined(name, SysStringLen(name));
+  if (proposed && stem && !SameText(name.Get(), proposed) && stemLength < proposedLength) {
+    std::u16string joined(name.View());
     joined.append(proposed + stemLength, proposedLength - stemLength);
-    SysFreeString(name);
-    name = SysAllocStringLen(joined.data(), static_cast<UINT>(joined.size()));
-    if (!name) return error.Raise(E_OUTOFMEMORY);
+    name = BStr(std::u16string_view(joined));
+    if (!name.Get()) return error.Raise(E_OUTOFMEMORY);
   }
-  IInternalKSObject2* target = nullptr;
+  ComPtr<IInternalKSObject2> target;
   hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&target));
-  if (SUCCEEDED(hr)) {
-    hr = target->PutDisplayName(name);
-    if (FAILED(hr)) error.TakeOver(hr, target);
-    target->Release();
-  } else {
-    error.TakeOver(hr, object);
-  }
-  SysFreeString(name);
+  if (FAILED(hr)) return error.TakeOver(hr, object);
+  hr = target->PutDisplayName(name.Get());
+  if (FAILED(hr)) error.TakeOver(hr, target.Get());
   return hr;
 }

@@ -3,7 +3,10 @@
 #include "CKSEDMBase.h"
 #include "CKSError.h"
 
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSection.h>
 
@@ -15,112 +18,98 @@ namespace {
 HRESULT ReadTyped(CKSError& error, IUnknown* object, const char16_t* path, VARIANT* value) {
   VariantInit(value);
   if (!object) return error.Raise(E_INVALIDARG);
-  IKSExtendedObject* typed = nullptr;
+  ComPtr<IKSExtendedObject> typed;
   HRESULT hr = object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed));
   if (FAILED(hr)) return error.TakeOver(hr, object);
-  BSTR name = SysAllocString(path);
-  hr = name ? typed->GetAttribute(name, value) : error.Raise(E_OUTOFMEMORY);
-  if (FAILED(hr) && name) error.TakeOver(hr, typed);
-  SysFreeString(name);
-  typed->Release();
+  BStr name(path);
+  hr = name.Get() ? typed->GetAttribute(name.Get(), value) : error.Raise(E_OUTOFMEMORY);
+  if (FAILED(hr) && name.Get()) error.TakeOver(hr, typed.Get());
   return hr;
 }
 
+// A VT_BSTR value that takes over text.
+VariantValue TextValue(BStr text) {
+  VARIANT raw;
+  VariantInit(&raw);
+  raw.vt = VT_BSTR;
+  raw.bstrVal = text.Detach();
+  VariantValue value;
+  value.Attach(&raw);
+  return value;
+}
+
 HRESULT LockOrUnlock(CKSError& error, IUnknown* wrapper, bool lock) {
-  IUnknown* persistent = nullptr;
+  ComPtr<IUnknown> persistent;
   HRESULT hr = KsGetPersistentObjectOf(error, wrapper, &persistent);
   if (FAILED(hr)) return hr;
-  IKSExtendedObject* typed = nullptr;
+  ComPtr<IKSExtendedObject> typed;
   hr = persistent->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed));
-  if (SUCCEEDED(hr)) {
-    hr = lock ? typed->Lock(0, 0, 0) : typed->Unlock(0, 0, 0);
-    if (hr == kKsEngineItemLocked) {
-      error.ClearErrorInfo();
-      hr = S_OK;
-    } else if (FAILED(hr)) {
-      error.TakeOver(hr, typed);
-    }
-    typed->Release();
-  } else {
-    error.TakeOver(hr, persistent);
+  if (FAILED(hr)) return error.TakeOver(hr, persistent.Get());
+  hr = lock ? typed->Lock(0, 0, 0) : typed->Unlock(0, 0, 0);
+  if (hr == kKsEngineItemLocked) {
+    error.ClearErrorInfo();
+    hr = S_OK;
+  } else if (FAILED(hr)) {
+    error.TakeOver(hr, typed.Get());
   }
-  persistent->Release();
   return hr;
 }
 
 }  // namespace
 
 int KsIsFolderObject(CKSError& error, IUnknown* object) {
-  VARIANT value;
+  VariantValue value;
   if (FAILED(ReadTyped(error, object, u"*class%.CommonPropertySet._INTERNALNAME", &value))) return 0;
-  int folder = value.vt == VT_BSTR && value.bstrVal && std::u16string(value.bstrVal) == u"KSFolder" ? 1 : 0;
-  VariantClear(&value);
-  return folder;
+  const VARIANT& name = value.Get();
+  return name.vt == VT_BSTR && name.bstrVal && std::u16string(name.bstrVal) == u"KSFolder" ? 1 : 0;
 }
 
 HRESULT KsGetUseDocumentTypeSecurity(CKSError& error, IUnknown* object, VARIANT_BOOL* use) {
   if (!use) return error.Raise(E_POINTER);
   *use = VARIANT_FALSE;
-  VARIANT value;
+  VariantValue value;
   HRESULT hr = ReadTyped(error, object, u"_USE_DOCUMENTTYPE_SECURITY", &value);
   if (FAILED(hr)) return hr;
-  if (value.vt == VT_BOOL) {
-    *use = value.boolVal;
-  } else if (value.vt != VT_NULL) {
+  if (value.Type() == VT_BOOL) {
+    *use = value.Get().boolVal;
+  } else if (value.Type() != VT_NULL) {
     hr = error.Raise(E_UNEXPECTED);
   }
-  VariantClear(&value);
   return hr;
 }
 
 DATE KsGetWorkflowStart(CKSError& error, IUnknown* object) {
-  IInternalKSObject2* internal = nullptr;
+  ComPtr<IInternalKSObject2> internal;
   if (!object || FAILED(object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal)))) {
     return 0;
   }
-  DATE start = 0;
-  VARIANT value;
-  VariantInit(&value);
-  BSTR path = SysAllocString(u"__WORKFLOW_START");
-  HRESULT hr = path ? internal->GetAttributeEx(0, path, &value) : E_OUTOFMEMORY;
-  if (FAILED(hr)) error.TakeOver(hr, internal);
-  if (SUCCEEDED(hr) && value.vt == VT_DATE) start = value.date;
-  VariantClear(&value);
-  SysFreeString(path);
-  internal->Release();
-  return start;
+  VariantValue value;
+  BStr path(u"__WORKFLOW_START");
+  HRESULT hr = path.Get() ? internal->GetAttributeEx(0, path.Get(), &value) : E_OUTOFMEMORY;
+  if (FAILED(hr)) error.TakeOver(hr, internal.Get());
+  return SUCCEEDED(hr) && value.Type() == VT_DATE ? value.Get().date : 0;
 }
 
 HRESULT KsSetWorkflowProject(CKSError& error, IUnknown* object, IUnknown* section, REFGUID projectId) {
   if (!object || !section) return error.Raise(E_INVALIDARG);
-  VARIANT value;
-  VariantInit(&value);
-  HRESULT hr = S_OK;
+  VariantValue value;
   if (projectId == GUID{}) {
-    value.vt = VT_NULL;
+    value.Ptr()->vt = VT_NULL;  // no project: the attribute is cleared
   } else {
-    IKSInternalSection* ksSection = nullptr;
-    hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&ksSection));
+    ComPtr<IKSInternalSection> ksSection;
+    HRESULT hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&ksSection));
     if (FAILED(hr)) return error.TakeOver(hr, section);
-    value.vt = VT_BSTR;
-    value.bstrVal = nullptr;
-    hr = ksSection->IdToString(projectId, &value.bstrVal);
-    if (FAILED(hr)) error.TakeOver(hr, ksSection);
-    ksSection->Release();
-    if (FAILED(hr)) return hr;
+    BStr idText;
+    hr = ksSection->IdToString(projectId, &idText);
+    if (FAILED(hr)) return error.TakeOver(hr, ksSection.Get());
+    value = TextValue(std::move(idText));
   }
-  IInternalKSObject2* internal = nullptr;
-  hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (SUCCEEDED(hr)) {
-    BSTR path = SysAllocString(u"__WORKFLOW_PROJECT");
-    hr = path ? internal->SetAttribute(1, 3, path, value) : error.Raise(E_OUTOFMEMORY);
-    if (FAILED(hr) && path) error.TakeOver(hr, internal);
-    SysFreeString(path);
-    internal->Release();
-  } else {
-    error.TakeOver(hr, object);
-  }
-  VariantClear(&value);
+  ComPtr<IInternalKSObject2> internal;
+  HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
+  if (FAILED(hr)) return error.TakeOver(hr, object);
+  BStr path(u"__WORKFLOW_PROJECT");
+  hr = path.Get() ? internal->SetAttribute(1, 3, path.Get(), value.Get()) : error.Raise(E_OUTOFMEMORY);
+  if (FAILED(hr) && path.Get()) error.TakeOver(hr, internal.Get());
   return hr;
 }
 

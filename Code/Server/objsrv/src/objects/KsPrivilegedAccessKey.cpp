@@ -4,7 +4,9 @@
 #include "KsObjectId.h"
 #include "KsProductRoot.h"
 
+#include <Com/BStr.h>
 #include <Com/ComBase.h>
+#include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
 #include <objsrv/KsomSection.h>
 
@@ -32,17 +34,16 @@ void ReadPrefixSetting(OLECHAR* prefix) {
   for (size_t i = 0; i <= kKsPrivilegedKeyPrefixLength; ++i) prefix[i] = kKsDefaultPrivilegedKeyPrefix[i];
   HKEY key = nullptr;
   if (FAILED(KsOpenProductKey(u"\\OML", &key)) || !key) return;
-  BSTR text = nullptr;
+  BStr text;
   KsRegQueryString(key, u"PrivilegedAccessKeyPrefix", nullptr, &text);
   RegCloseKey(key);
-  if (text && SysStringLen(text) >= kKsPrivilegedKeyPrefixLength) {
+  if (text.Length() >= kKsPrivilegedKeyPrefixLength) {
     size_t length = 0;
     while (length <= kKsPrivilegedKeyPrefixLength && text[length]) ++length;
     if (length == kKsPrivilegedKeyPrefixLength) {
       for (size_t i = 0; i < length; ++i) prefix[i] = text[i];
     }
   }
-  SysFreeString(text);
 }
 
 // The prefix as this process first read it. Like every OML setting it is read once per process: a key issued
@@ -71,14 +72,12 @@ void ReadPrefix(OLECHAR* prefix) {
 // The 14 characters section requires, into text (15 with the terminator).
 HRESULT ComposeKey(CKSError& error, IUnknown* section, OLECHAR* text) {
   if (!section) return error.Raise(E_INVALIDARG);
-  IKSInternalSection* ksSection = nullptr;
+  ComPtr<IKSInternalSection> ksSection;
   HRESULT hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&ksSection));
   if (FAILED(hr)) return error.CopyErrorInfo(hr, section), hr;
   GUID identifier{};
   hr = ksSection->get_SessionId(&identifier);
-  if (FAILED(hr)) error.CopyErrorInfo(hr, ksSection);
-  ksSection->Release();
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) return error.CopyErrorInfo(hr, ksSection.Get()), hr;
   ReadPrefix(text);
   OLECHAR digits[8];
   KsFormatHex32(digits, identifier.Data2);
@@ -95,20 +94,17 @@ HRESULT KsBuildPrivilegedAccessKey(CKSError& error, IUnknown* section, BSTR* key
   OLECHAR text[kKsPrivilegedKeyLength + 1];
   HRESULT hr = ComposeKey(error, section, text);
   if (FAILED(hr)) return hr;
-  BSTR issued = SysAllocStringLen(text, kKsPrivilegedKeyLength);
-  if (!issued) return error.Raise(E_OUTOFMEMORY);
+  BStr issued(std::u16string_view(text, kKsPrivilegedKeyLength));
+  if (!issued.Get()) return error.Raise(E_OUTOFMEMORY);
   hr = CvComBoundary(
       [&] {
         std::lock_guard<std::mutex> guard(IssuedLock());
-        Issued().insert(issued);
+        Issued().insert(issued.Get());
         return S_OK;
       },
       E_OUTOFMEMORY);
-  if (FAILED(hr)) {
-    SysFreeString(issued);
-    return error.Raise(hr);
-  }
-  *key = issued;
+  if (FAILED(hr)) return error.Raise(hr);
+  *key = issued.Detach();  // the caller's, freed through KsFreePrivilegedAccessKey
   return S_OK;
 }
 
@@ -118,7 +114,8 @@ void KsFreePrivilegedAccessKey(BSTR key) {
     std::lock_guard<std::mutex> guard(IssuedLock());
     Issued().erase(key);
   }
-  SysFreeString(key);
+  BStr forgotten;
+  forgotten.Attach(key);  // freed as it goes
 }
 
 HRESULT KsCheckPrivilegedAccessKey(CKSError& error, IUnknown* section, BSTR key) {

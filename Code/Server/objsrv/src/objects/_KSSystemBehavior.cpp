@@ -20,12 +20,10 @@ HRESULT _KSSystemBehavior::CreateInstance(IDispatch* target, IKSRegisterBehavior
   if (!out) return E_INVALIDARG;
   *out = nullptr;
   if (!target) return E_INVALIDARG;
-  target->AddRef();
-  _KSSystemBehavior* adapter = new (std::nothrow) _KSSystemBehavior(target);
-  if (!adapter) {
-    target->Release();
-    return E_OUTOFMEMORY;
-  }
+  ComPtr<IDispatch> owned(target);  // the adapter's reference, taken over by it once it exists
+  _KSSystemBehavior* adapter = new (std::nothrow) _KSSystemBehavior(owned.Get());
+  if (!adapter) return E_OUTOFMEMORY;
+  owned.Detach();
   *out = static_cast<IKSRegisterBehavior*>(adapter);  // the creation reference goes to the caller
   return S_OK;
 }

@@ -30,24 +30,21 @@ std::u16string IdText(REFGUID id) {
 
 // Reads path through object's typed interface into *value (must be VT_BSTR: else E_UNEXPECTED raised).
 HRESULT ReadText(CKSError& error, IUnknown* object, const std::u16string& path, VARIANT* value) {
-  IKSExtendedObject* typed = nullptr;
+  ComPtr<IKSExtendedObject> typed;
   HRESULT hr = object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed));
   if (FAILED(hr)) return error.TakeOver(hr, object);
-  BSTR name = SysAllocStringLen(path.data(), static_cast<UINT>(path.size()));
-  hr = name ? typed->GetAttribute(name, value) : error.Raise(E_OUTOFMEMORY);
-  if (FAILED(hr) && name) error.TakeOver(hr, typed);
-  SysFreeString(name);
-  typed->Release();
+  BStr name(path);
+  hr = name.Get() ? typed->GetAttribute(name.Get(), value) : error.Raise(E_OUTOFMEMORY);
+  if (FAILED(hr) && name.Get()) error.TakeOver(hr, typed.Get());
   if (SUCCEEDED(hr) && value->vt != VT_BSTR) hr = error.Raise(E_UNEXPECTED);
   return hr;
 }
 
 HRESULT ReadRole(CKSError& error, IUnknown* on, bool viaLink, UINT nameId, VARIANT* value) {
-  BSTR plain = nullptr;
+  BStr plain;
   HRESULT hr = KsGetPropertyPathInSet(error, IDS_PN_COMPLEXLOOKUPLISTPROPERTYSET, nameId, &plain);
   if (FAILED(hr)) return hr;
-  std::u16string path = plain;
-  SysFreeString(plain);
+  std::u16string path(plain.View());
   if (viaLink) path = u"*" + IdText(kKsFieldPathDefinitionKind) + u"%." + path;
   return ReadText(error, on, path, value);
 }
@@ -56,60 +53,45 @@ HRESULT ReadRole(CKSError& error, IUnknown* on, bool viaLink, UINT nameId, VARIA
 HRESULT FindSubject(CKSError& error, IUnknown* object, IUnknown* section, const OLECHAR* idText,
                     IUnknown** subject, GUID* id) {
   *subject = nullptr;
-  HRESULT hr = S_OK;
-  if (object) {
-    hr = KsGetPersistentObjectOf(error, object, subject);
-  } else if (idText) {
+  if (!object && !idText) return S_OK;
+  if (!object) {
     if (!section) return error.Raise(E_INVALIDARG);
-    IKSInternalSection* ksSection = nullptr;
-    hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&ksSection));
+    ComPtr<IKSInternalSection> ksSection;
+    HRESULT hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&ksSection));
     if (FAILED(hr)) return error.TakeOver(hr, section);
     hr = ksSection->IdFromString(idText, id);
-    IKSObject* opened = nullptr;
+    ComPtr<IKSObject> opened;
     if (SUCCEEDED(hr)) hr = ksSection->OpenObject(*id, &opened);
-    *subject = opened;
-    if (FAILED(hr)) error.TakeOver(hr, ksSection);
-    ksSection->Release();
+    if (FAILED(hr)) error.TakeOver(hr, ksSection.Get());
+    *subject = opened.Detach();  // handed to the caller
     return hr;
-  } else {
-    return S_OK;
   }
+  ComPtr<IUnknown> found;
+  HRESULT hr = KsGetPersistentObjectOf(error, object, &found);
   if (FAILED(hr)) return hr;
-  IInternalKSObject2* internal = nullptr;
-  hr = (*subject)->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (SUCCEEDED(hr)) {
-    hr = internal->GetID(id);
-    if (FAILED(hr)) error.TakeOver(hr, internal);
-    internal->Release();
-  } else {
-    error.TakeOver(hr, *subject);
-  }
-  if (FAILED(hr)) {
-    (*subject)->Release();
-    *subject = nullptr;
-  }
+  ComPtr<IInternalKSObject2> internal;
+  hr = found->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
+  if (FAILED(hr)) return error.TakeOver(hr, found.Get());
+  hr = internal->GetID(id);
+  if (FAILED(hr)) return error.TakeOver(hr, internal.Get());
+  *subject = found.Detach();  // handed to the caller
   return hr;
 }
 
 // The field-path prefix of a plain name of subject: empty when it has no field-path parent.
 HRESULT FieldPathPrefix(CKSError& error, IUnknown* subject, REFGUID subjectId, std::u16string* prefix) {
-  IUnknown* parent = nullptr;
+  ComPtr<IUnknown> parent;
   HRESULT hr = KsGetUniqueParentOrNone(error, subject, kKsFieldPathParentKind, &parent);
   if (FAILED(hr) || !parent) return hr;
-  VARIANT valuesRole, objectRole;
-  VariantInit(&valuesRole);
-  VariantInit(&objectRole);
-  hr = KsSetFieldPathPropertyPaths(error, parent, FALSE, nullptr, &valuesRole, &objectRole);
-  parent->Release();
-  BSTR display = nullptr;
+  VariantValue valuesRole;
+  VariantValue objectRole;
+  hr = KsSetFieldPathPropertyPaths(error, parent.Get(), FALSE, nullptr, &valuesRole, &objectRole);
+  BStr display;
   if (SUCCEEDED(hr)) hr = KsGetPropertyPathInSet(error, IDS_PN_COMMONPROPERTYSET, IDS_PN_DISPLAYNAME, &display);
   if (SUCCEEDED(hr)) {
-    *prefix = u"*" + std::u16string(objectRole.bstrVal) + u"%.!*" + std::u16string(valuesRole.bstrVal) + u"%.?%" +
-              IdText(subjectId) + u"*." + std::u16string(display) + u";";
+    *prefix = u"*" + std::u16string(objectRole.Get().bstrVal) + u"%.!*" + std::u16string(valuesRole.Get().bstrVal) +
+              u"%.?%" + IdText(subjectId) + u"*." + std::u16string(display.Get()) + u";";
   }
-  SysFreeString(display);
-  VariantClear(&valuesRole);
-  VariantClear(&objectRole);
   return hr;
 }
 
@@ -135,20 +117,17 @@ HRESULT KsGetUniqueParentOrNone(CKSError& error, IUnknown* object, REFGUID linkK
   if (!parent) return error.Raise(E_POINTER);
   *parent = nullptr;
   if (!object) return error.Raise(E_INVALIDARG);
-  IKSObject2 * ksObject = nullptr;
+  ComPtr<IKSObject2> ksObject;
   HRESULT hr = object->QueryInterface(IID_IKSObject2, reinterpret_cast<void**>(&ksObject));
   if (FAILED(hr)) return error.TakeOver(hr, object);
-  IKSObject* found = nullptr;
+  ComPtr<IKSObject> found;
   hr = ksObject->GetUniqueParentEx(linkKind, &found);
-  *parent = found;
   if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
-    error.ClearErrorInfo();
-    *parent = nullptr;
-    hr = S_OK;
-  } else if (FAILED(hr)) {
-    error.TakeOver(hr, ksObject);
+    error.ClearErrorInfo();  // no parent or several: the caller is told none
+    return S_OK;
   }
-  ksObject->Release();
+  if (FAILED(hr)) return error.TakeOver(hr, ksObject.Get());
+  *parent = found.Detach();  // handed to the caller
   return hr;
 }
 
@@ -158,30 +137,26 @@ HRESULT KsSetFieldPathPropertyPaths(CKSError& error, IUnknown* object, BOOL isDe
   if (valuesRole) VariantInit(valuesRole);
   if (objectRole) VariantInit(objectRole);
   if (!object) return error.Raise(E_INVALIDARG);
-  IUnknown* owned = nullptr;
+  ComPtr<IUnknown> owned;
   IUnknown* on = object;
   bool viaLink = false;
   HRESULT hr = S_OK;
   if (!isDefinition && definition) {
     hr = KsGetUniqueParentOrNone(error, object, kKsFieldPathDefinitionKind, &owned);
     if (SUCCEEDED(hr) && !owned) hr = error.Raise(KSOM_E_CANNOTGETUNIQUEPARENT);
-    on = owned;
+    on = owned.Get();
   } else if (!isDefinition) {
     viaLink = true;
   }
-  if (SUCCEEDED(hr) && objectRole) hr = ReadRole(error, on, viaLink, IDS_PN_OBJECTLINKROLE, objectRole);
-  if (SUCCEEDED(hr) && valuesRole) hr = ReadRole(error, on, viaLink, IDS_PN_VALUESLINKROLE, valuesRole);
-  if (FAILED(hr)) {
-    if (valuesRole) VariantClear(valuesRole);
-    if (objectRole) VariantClear(objectRole);
-    if (owned) owned->Release();
-    return hr;
-  }
-  if (definition) {
-    *definition = owned;
-  } else if (owned) {
-    owned->Release();
-  }
+  // Read into values of our own, handed out only when both reads succeed.
+  VariantValue objectValue;
+  VariantValue valuesValue;
+  if (SUCCEEDED(hr) && objectRole) hr = ReadRole(error, on, viaLink, IDS_PN_OBJECTLINKROLE, &objectValue);
+  if (SUCCEEDED(hr) && valuesRole) hr = ReadRole(error, on, viaLink, IDS_PN_VALUESLINKROLE, &valuesValue);
+  if (FAILED(hr)) return hr;
+  if (objectRole) objectValue.Detach(objectRole);
+  if (valuesRole) valuesValue.Detach(valuesRole);
+  if (definition) *definition = owned.Detach();  // handed to the caller
   return S_OK;
 }
 
@@ -190,22 +165,21 @@ HRESULT KsBuildPropertyPathOf(CKSError& error, IUnknown* object, IUnknown* secti
   if (!path) return error.Raise(E_POINTER);
   *path = nullptr;
   if (!name) return error.Raise(E_INVALIDARG);
-  IUnknown* subject = nullptr;
+  ComPtr<IUnknown> subject;
   GUID subjectId{};
   HRESULT hr = FindSubject(error, object, section, idText, &subject, &subjectId);
   if (FAILED(hr)) return hr;
   std::u16string text;
   bool plain = *name != u'%' && *name != u'&' && *name != u'*' && !(name[0] == u'_' && name[1] == u'_');
   if (setName && plain) {
-    if (subject) hr = FieldPathPrefix(error, subject, subjectId, &text);
+    if (subject) hr = FieldPathPrefix(error, subject.Get(), subjectId, &text);
     text += setName;
     text += u'.';
   }
   text += name;
   bool shared = false;
-  if (SUCCEEDED(hr) && subject) hr = ReadAtSharedLocation(error, subject, &shared);
+  if (SUCCEEDED(hr) && subject) hr = ReadAtSharedLocation(error, subject.Get(), &shared);
   if (shared) text = text + u";*" + IdText(kKsPropertyLocationSubject) + u"%." + text;
-  if (subject) subject->Release();
   if (FAILED(hr)) return hr;
   *path = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
   return *path ? S_OK : error.Raise(E_OUTOFMEMORY);
@@ -214,10 +188,8 @@ HRESULT KsBuildPropertyPathOf(CKSError& error, IUnknown* object, IUnknown* secti
 HRESULT KsGetParentOverLink(CKSError& error, IUnknown* wrapper, IUnknown** parent) {
   if (!parent) return error.Raise(E_POINTER);
   *parent = nullptr;
-  IUnknown* persistent = nullptr;
+  ComPtr<IUnknown> persistent;
   HRESULT hr = KsGetPersistentObjectOf(error, wrapper, &persistent);
   if (FAILED(hr)) return hr;
-  hr = KsGetUniqueParentOrNone(error, persistent, kKsFieldPathParentKind, parent);
-  persistent->Release();
-  return hr;
+  return KsGetUniqueParentOrNone(error, persistent.Get(), kKsFieldPathParentKind, parent);
 }

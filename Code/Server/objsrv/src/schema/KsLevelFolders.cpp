@@ -5,6 +5,7 @@
 
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
@@ -56,19 +57,14 @@ HRESULT MakeFolder(CKSError& error, const FolderSource& source, BSTR name, IInte
 HRESULT MakeFolders(CKSError& error, IKSTableView* values, LONG rows, const FolderSource& source,
                     std::vector<ComPtr<IInternalKSObject2>>* folders) {
   for (LONG row = 0; row < rows; ++row) {
-    VARIANT name;
-    VariantInit(&name);
+    VariantValue name;
     HRESULT hr = values->GetValue(row, 1, &name);
     if (FAILED(hr)) return error.TakeOver(hr, values);
-    if (name.vt == VT_BSTR) {
-      ComPtr<IInternalKSObject2> folder;
-      hr = MakeFolder(error, source, name.bstrVal, &folder);
-      if (SUCCEEDED(hr)) folders->push_back(folder);
-    } else {
-      hr = error.Raise(E_UNEXPECTED);
-    }
-    VariantClear(&name);
+    if (name.Type() != VT_BSTR) return error.Raise(E_UNEXPECTED);
+    ComPtr<IInternalKSObject2> folder;
+    hr = MakeFolder(error, source, name.Get().bstrVal, &folder);
     if (FAILED(hr)) return hr;
+    folders->push_back(folder);
   }
   return S_OK;
 }

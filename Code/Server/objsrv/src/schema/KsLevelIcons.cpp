@@ -5,6 +5,7 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 #include <Engine/EngineCodes.h>
 #include <Engine/EngineCore.h>
 #include <objsrv/KsomObject.h>
@@ -58,36 +59,30 @@ HRESULT Write(CKSError& error, IKSItem* item, const OLECHAR* name, const VARIANT
 }
 
 // The icon to write: the given one, or (-1) the level's own, which must be VT_I4 or VT_NULL.
-HRESULT IconValue(CKSError& error, IKSItem* level, LONG icon, VARIANT* value) {
+HRESULT IconValue(CKSError& error, IKSItem* level, LONG icon, VariantValue& value) {
   if (icon != -1) {
-    VariantInit(value);
-    value->vt = VT_I4;
-    value->lVal = icon;
+    value = VariantValue(icon);
     return S_OK;
   }
-  HRESULT hr = Read(error, level, kLevelIconPath, value);
+  HRESULT hr = Read(error, level, kLevelIconPath, &value);
   if (FAILED(hr)) return hr;
-  if (value->vt == VT_I4 || value->vt == VT_NULL) return S_OK;
-  VariantClear(value);
+  if (value.Type() == VT_I4 || value.Type() == VT_NULL) return S_OK;
+  value.Clear();
   return error.Raise(E_UNEXPECTED);
 }
 
 // The link kind of the level's folders: the ID of the level's property definition.
 HRESULT FolderLinkKind(CKSError& error, IUnknown* section, IKSItem* level, GUID* kind) {
-  VARIANT text;
+  VariantValue text;
   HRESULT hr = Read(error, level, kLevelDefinitionPath, &text);
   if (FAILED(hr)) return hr;
-  if (text.vt != VT_BSTR) {
-    VariantClear(&text);
-    return error.Raise(E_UNEXPECTED);
-  }
+  if (text.Type() != VT_BSTR) return error.Raise(E_UNEXPECTED);
   ComPtr<IKSInternalSection> ks;
   hr = error.Ask(section, IID_IKSInternalSection, &ks);
   if (SUCCEEDED(hr)) {
-    hr = ks->IdFromString(text.bstrVal, kind);
+    hr = ks->IdFromString(text.Get().bstrVal, kind);
     if (FAILED(hr)) error.TakeOver(hr, ks.Get());
   }
-  VariantClear(&text);
   return hr;
 }
 
@@ -96,12 +91,11 @@ HRESULT ApplyToParent(CKSError& error, IKSCompoundItemService* items, REFGUID pa
   ComPtr<IKSItem> parent;
   HRESULT hr = items->OpenItem(parentId, &parent);
   if (FAILED(hr)) return error.TakeOver(hr, items);
-  VARIANT className;
+  VariantValue className;
   hr = Read(error, parent.Get(), kClassNamePath, &className);
   if (FAILED(hr)) return hr;
-  bool folder = className.vt == VT_BSTR &&
-                std::u16string_view(className.bstrVal, SysStringLen(className.bstrVal)) == u"KSFolder";
-  VariantClear(&className);
+  const VARIANT& name = className.Get();
+  bool folder = name.vt == VT_BSTR && std::u16string_view(name.bstrVal, SysStringLen(name.bstrVal)) == u"KSFolder";
   return folder ? Write(error, parent.Get(), kObjectIconPath, value) : S_OK;
 }
 
@@ -148,8 +142,8 @@ HRESULT KsApplyLevelIconIndex(CKSError& error, IUnknown* section, IUnknown* leve
   GUID kind{};
   hr = FolderLinkKind(error, section, levelItem.Get(), &kind);
   if (FAILED(hr)) return hr;
-  VARIANT value;
-  hr = IconValue(error, levelItem.Get(), icon, &value);
+  VariantValue value;
+  hr = IconValue(error, levelItem.Get(), icon, value);
   if (FAILED(hr)) return hr;
   ComPtr<IKSInternalSection> ks;
   ComPtr<IKSCompoundItemService> items;
@@ -158,7 +152,6 @@ HRESULT KsApplyLevelIconIndex(CKSError& error, IUnknown* section, IUnknown* leve
     hr = ks->get_CompoundItemService(&items);
     if (FAILED(hr)) error.TakeOver(hr, ks.Get());
   }
-  if (SUCCEEDED(hr)) hr = ApplyToFolders(error, items.Get(), levelItem.Get(), kind, value);
-  VariantClear(&value);
+  if (SUCCEEDED(hr)) hr = ApplyToFolders(error, items.Get(), levelItem.Get(), kind, value.Get());
   return hr;
 }

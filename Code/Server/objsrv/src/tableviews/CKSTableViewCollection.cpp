@@ -4,9 +4,12 @@
 #include "CKSDispatchDriver.h"
 
 #include <Base/WideString.h>
+#include <Com/BStr.h>
 #include <Com/ComBase.h>
+#include <Com/ComPtr.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSection.h>
@@ -17,16 +20,7 @@
 // One row. A row added by Add holds its item (and key); a row written through IKSTableViewWrite holds IDs
 // (idsSet) and values.
 struct CKSTableViewCollection::Row {
-  Row() {
-    VariantInit(&item);
-    VariantInit(&data);
-  }
-  ~Row() {
-    VariantClear(&item);
-    VariantClear(&data);
-    SysFreeString(key);
-    for (VARIANT& v : values) VariantClear(&v);
-  }
+  Row() = default;
   Row(const Row&) = delete;
   Row& operator=(const Row&) = delete;
 
@@ -34,10 +28,10 @@ struct CKSTableViewCollection::Row {
   GUID singleId{};
   std::vector<GUID> ids;  // idsPerRow entries, or none (rows made by Add)
   bool hasValues = false;
-  std::vector<VARIANT> values;  // hiddenColumns + columnCount entries when hasValues
-  VARIANT item;
-  BSTR key = nullptr;
-  VARIANT data;
+  std::vector<VariantValue> values;  // hiddenColumns + columnCount entries when hasValues
+  VariantValue item;
+  BStr key;
+  VariantValue data;
 };
 
 namespace {
@@ -148,16 +142,17 @@ void CKSTableViewCollection::OnRelease(LONG count) {
   if (!embedded_ || count <= 0) return;
   if (count == 1) {
     // Back to the owner's reference alone: only the first subscriber (the owner's) stays connected.
-    IEnumConnections* connections = nullptr;
+    ComPtr<IEnumConnections> connections;
     if (SUCCEEDED(events_.EnumConnections(&connections))) {
       CONNECTDATA data{};
       ULONG fetched = 0;
       std::vector<DWORD> later;
       for (bool first = true; connections->Next(1, &data, &fetched) == S_OK && fetched == 1; first = false) {
         if (!first) later.push_back(data.dwCookie);
-        data.pUnk->Release();
+        ComPtr<IUnknown> sink;
+        sink.Attach(data.pUnk);  // the enumerator handed us a reference on the sink
       }
-      connections->Release();
+      connections = nullptr;
       for (DWORD cookie : later) events_.Unadvise(cookie);
     }
   }
@@ -220,7 +215,7 @@ HRESULT CKSTableViewCollection::GetValue(LONG row, LONG column, VARIANT* value) 
   if (column < 0 || column >= columnCount_) return Error().Raise(E_INVALIDARG);
   const Row& r = *rows_[row];
   if (!r.hasValues) return Error().Raise(E_UNEXPECTED);
-  hr = VariantCopy(value, &r.values[hiddenColumns_ + column]);
+  hr = r.values[hiddenColumns_ + column].CopyTo(value);
   return FAILED(hr) ? Error().Raise(hr) : S_OK;
 }
 
@@ -237,7 +232,7 @@ HRESULT CKSTableViewCollection::MakeRowArray(const Row& row, VARIANT* out) {
   if (!array) return Error().Raise(E_OUTOFMEMORY);
   VARIANT* cells = nullptr;
   HRESULT hr = SafeArrayAccessData(array, reinterpret_cast<void**>(&cells));
-  for (LONG i = 0; SUCCEEDED(hr) && i < width; ++i) hr = VariantCopy(&cells[i], &row.values[i]);
+  for (LONG i = 0; SUCCEEDED(hr) && i < width; ++i) hr = row.values[i].CopyTo(&cells[i]);
   if (cells) SafeArrayUnaccessData(array);
   if (FAILED(hr)) {
     SafeArrayDestroy(array);
@@ -324,7 +319,7 @@ HRESULT CKSTableViewCollection::SetRows(LONG first, LONG count, LONG idCount, co
     Row& row = *rows_[lastAppendFirst_ + first + i];
     if (!row.hasValues) return Error().Raise(E_UNEXPECTED);
     for (LONG c = 0; c < columnCount_; ++c) {
-      HRESULT hr = VariantCopy(&row.values[hiddenColumns_ + c], &values[i * columnCount_ + c]);
+      HRESULT hr = VariantCopy(row.values[hiddenColumns_ + c].Ptr(), &values[i * columnCount_ + c]);
       if (FAILED(hr)) return Error().Raise(hr);
     }
   }
@@ -381,14 +376,14 @@ HRESULT CKSTableViewCollection::FindKey(const OLECHAR* key, LONG* row) {
   for (LONG i = 0; i < static_cast<LONG>(rows_.size()); ++i) {
     const Row& r = *rows_[i];
     bool match = false;
-    if (r.key) {
-      match = !_wcsicmp(key, r.key);
+    if (r.key.Get()) {
+      match = !_wcsicmp(key, r.key.Get());
     } else if (r.hasValues && columnCount_ > 0) {
-      const VARIANT& name = r.values[hiddenColumns_];
+      const VARIANT& name = r.values[hiddenColumns_].Get();
       if (name.vt != VT_BSTR) return Error().Raise(E_UNEXPECTED);
       match = SameText(key, name);
     }
-    if (!match && r.hasValues && columnCount_ > 1) match = SameText(key, r.values[hiddenColumns_ + 1]);
+    if (!match && r.hasValues && columnCount_ > 1) match = SameText(key, r.values[hiddenColumns_ + 1].Get());
     if (match) {
       *row = i;
       return S_OK;
@@ -415,7 +410,7 @@ HRESULT CKSTableViewCollection::Item(VARIANT index, VARIANT* item) {
   if (FAILED(hr)) return hr;
   const Row& r = *rows_[row];
   if (r.idsSet) return Error().Raise(GetSection() ? E_NOTIMPL : E_UNEXPECTED);
-  hr = VariantCopy(item, &r.item);
+  hr = r.item.CopyTo(item);
   return FAILED(hr) ? Error().Raise(hr) : S_OK;
 }
 
@@ -431,10 +426,10 @@ HRESULT CKSTableViewCollection::IndexOf(VARIANT index, LONG* position) {
 HRESULT CKSTableViewCollection::get__NewEnum(IUnknown** enumerator) {
   if (!enumerator) return Error().Raise(E_INVALIDARG);
   *enumerator = nullptr;
-  IEnumVARIANT* made = nullptr;
+  ComPtr<IEnumVARIANT> made;
   HRESULT hr = KsNewTableViewEnumerator(this, 0, &made);
   if (FAILED(hr)) return Error().Raise(hr);
-  *enumerator = made;
+  *enumerator = made.Detach();  // handed to the caller
   return S_OK;
 }
 
@@ -444,7 +439,7 @@ HRESULT CKSTableViewCollection::GetItemData(VARIANT index, VARIANT* data) {
   LONG row;
   HRESULT hr = LookupRow(&index, &row);
   if (FAILED(hr)) return hr;
-  hr = VariantCopy(data, &rows_[row]->data);
+  hr = rows_[row]->data.CopyTo(data);
   return FAILED(hr) ? Error().Raise(hr) : S_OK;
 }
 
@@ -452,7 +447,7 @@ HRESULT CKSTableViewCollection::SetItemData(VARIANT index, VARIANT data) {
   LONG row;
   HRESULT hr = LookupRow(&index, &row);
   if (FAILED(hr)) return hr;
-  hr = VariantCopy(&rows_[row]->data, &data);
+  hr = VariantCopy(rows_[row]->data.Ptr(), &data);
   return FAILED(hr) ? Error().Raise(hr) : S_OK;
 }
 
@@ -484,18 +479,19 @@ HRESULT CKSTableViewCollection::Add(VARIANT item, VARIANT key, VARIANT before, V
     HRESULT hr = Presence(key);
     if (FAILED(hr)) return Error().Raise(hr);
     if (hr == S_OK) {
-      VARIANT text;
-      VariantInit(&text);
+      VariantValue text;
       hr = VariantChangeType(&text, &Deref(key), 0, VT_BSTR);
       if (FAILED(hr)) return Error().Raise(hr);
-      row->key = text.bstrVal;
+      VARIANT converted;
+      text.Detach(&converted);
+      row->key.Attach(converted.bstrVal);
     }
     LONG position;
     hr = InsertPosition(&before, &after, &position);
     if (FAILED(hr)) return hr;
     hr = AskSinks(Ask::Add, &item);
     if (FAILED(hr)) return hr;
-    hr = VariantCopyInd(&row->item, &item);
+    hr = VariantCopyInd(row->item.Ptr(), &item);
     if (FAILED(hr)) return Error().Raise(hr);
     rows_.insert(rows_.begin() + position, std::move(row));
     hr = TellSinks(Ask::Add, &item, position);
@@ -509,19 +505,17 @@ HRESULT CKSTableViewCollection::Remove(VARIANT index) {
     LONG position;
     HRESULT hr = LookupRow(&index, &position);
     if (FAILED(hr)) return hr;
-    VARIANT item;
-    VariantInit(&item);
+    VariantValue item;
     hr = Item(index, &item);
     if (FAILED(hr)) return hr;
-    hr = AskSinks(Ask::Remove, &item);
+    hr = AskSinks(Ask::Remove, item.Ptr());
     if (SUCCEEDED(hr)) {
       std::unique_ptr<Row> removed = std::move(rows_[position]);
       rows_.erase(rows_.begin() + position);
-      hr = TellSinks(Ask::Remove, &item, position);
+      hr = TellSinks(Ask::Remove, item.Ptr(), position);
       // Refused afterwards: the row goes back to its place (reserved: erase never shrinks the capacity).
       if (FAILED(hr)) rows_.insert(rows_.begin() + position, std::move(removed));
     }
-    VariantClear(&item);
     return hr;
   });
 }

@@ -4,7 +4,9 @@
 #include "CKSTableViewCollection.h"
 
 #include <Com/ComBase.h>
+#include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 
 namespace {
 
@@ -12,7 +14,6 @@ class CKSTableViewCollectionEnumerator final : public CKSObjectCounter, public I
  public:
   CKSTableViewCollectionEnumerator(CKSTableViewCollection* view, LONG position)
       : CKSObjectCounter(nullptr), view_(view), position_(position) {
-    view_->AddRef();
     Error().SetInterfaceId(IID_IEnumVARIANT);
   }
 
@@ -26,7 +27,7 @@ class CKSTableViewCollectionEnumerator final : public CKSObjectCounter, public I
     if (!rgVar) return Error().Raise(E_INVALIDARG);
     LONG count = 0;
     HRESULT hr = view_->get_Count(&count);
-    if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSTableViewROCollection*>(view_), KsLogging::Never);
+    if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSTableViewROCollection*>(view_.Get()), KsLogging::Never);
     ULONG i = 0;
     for (; i < celt && position_ < count; ++i, ++position_) {
       VARIANT index;
@@ -34,8 +35,11 @@ class CKSTableViewCollectionEnumerator final : public CKSObjectCounter, public I
       index.lVal = position_;
       hr = view_->Item(index, &rgVar[i]);
       if (FAILED(hr)) {
-        for (ULONG j = 0; j < i; ++j) VariantClear(&rgVar[j]);
-        return Error().TakeOver(hr, static_cast<IKSTableViewROCollection*>(view_), KsLogging::Never);
+        for (ULONG j = 0; j < i; ++j) {
+          VariantValue taken;
+          taken.Attach(&rgVar[j]);  // given back: freed here, the slot left empty
+        }
+        return Error().TakeOver(hr, static_cast<IKSTableViewROCollection*>(view_.Get()), KsLogging::Never);
       }
     }
     if (pCeltFetched) *pCeltFetched = i;
@@ -45,7 +49,7 @@ class CKSTableViewCollectionEnumerator final : public CKSObjectCounter, public I
   HRESULT Skip(ULONG celt) override {
     LONG count = 0;
     HRESULT hr = view_->get_Count(&count);
-    if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSTableViewROCollection*>(view_), KsLogging::Never);
+    if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSTableViewROCollection*>(view_.Get()), KsLogging::Never);
     if (static_cast<long long>(position_) + celt > count) {
       position_ = count;
       return S_FALSE;
@@ -62,12 +66,12 @@ class CKSTableViewCollectionEnumerator final : public CKSObjectCounter, public I
   HRESULT Clone(IEnumVARIANT** ppEnum) override {
     if (!ppEnum) return Error().Raise(E_INVALIDARG);
     *ppEnum = nullptr;
-    HRESULT hr = KsNewTableViewEnumerator(view_, position_, ppEnum);
+    HRESULT hr = KsNewTableViewEnumerator(view_.Get(), position_, ppEnum);
     return FAILED(hr) ? Error().Raise(hr) : hr;
   }
 
  protected:
-  ~CKSTableViewCollectionEnumerator() override { view_->Release(); }
+  ~CKSTableViewCollectionEnumerator() override = default;
 
   void* GetInterface(REFIID iid) override {
     if (iid == IID_IUnknown || iid == IID_IEnumVARIANT) return static_cast<IEnumVARIANT*>(this);
@@ -75,7 +79,7 @@ class CKSTableViewCollectionEnumerator final : public CKSObjectCounter, public I
   }
 
  private:
-  CKSTableViewCollection* view_;  // one reference
+  ComPtr<CKSTableViewCollection> view_;
   LONG position_;
 };
 
