@@ -51,9 +51,6 @@ bool EngineLibraryPresent(const OLECHAR* library) {
 CKSServer::CKSServer(IUnknown* outer, CLibrary* library)
     : CKSObjectCounter(Aggregated{}, outer), library_(library) {
   library_->AddRef();
-  // The construction reference is one of the object's own, so it holds one on the outer object as every later
-  // reference does; its release at hand-out then leaves the outer object's count where it was.
-  Outer()->AddRef();
   Error().SetInterfaceId(IID_IKSServer);
 }
 
