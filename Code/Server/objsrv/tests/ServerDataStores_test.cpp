@@ -3,7 +3,10 @@
 // computer's address as unreachable.
 #include "CKSServer.h"
 #include "CLibrary.h"
+#include "KsCallerAccount.h"
+#include "KsConnectedUsers.h"
 #include "KsDataStoreRegistry.h"
+#include "KsPreciseTime.h"
 #include "KsProductRoot.h"
 #include "KsVaultAddress.h"
 #include "ObjsrvTestSupport.h"
@@ -15,6 +18,13 @@
 #include <Com/ComPtr.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
+#include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
+#include <Registry/Registry.h>
+#include <Security/Token.h>
+#include <Sync/KernelObject.h>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +195,177 @@ TEST_F(ServerDataStores, DeletingADataStoreRemovesItsKey) {
   ASSERT_EQ(S_OK, server_->DeleteDataStore(BStr(u"Gone").Get())) << WideToUtf8(KsTestThreadErrorText());
   EXPECT_FALSE(KsTestKeyExists(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Gone")));
   EXPECT_EQ(E_INVALIDARG, server_->DeleteDataStore(BStr(u"").Get()));
+}
+
+constexpr GUID kLayerComponent = {0xD83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+
+TEST_F(ServerDataStores, ANewDataStoreGetsItsRootWithCreationDateAndDataVersion) {
+  ASSERT_EQ(S_OK, Create(u"Dated")) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSDataStore> store;
+  ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Dated").Get(), &store));
+  DATE created = 0;
+  ASSERT_EQ(S_OK, store->get_CreationDate(&created)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_NEAR(KsGetPreciseSystemDate(), created, 1.0 / 24);
+  LONG version = 0;
+  ASSERT_EQ(S_OK, store->GetDataVersion(kLayerComponent, &version)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(39, version);
+  EXPECT_EQ(E_INVALIDARG, store->get_CreationDate(nullptr));
+}
+
+// Every data store is checked against the layer's data version, whatever its number of sections.
+TEST_F(ServerDataStores, OpeningChecksTheDataVersion) {
+  ASSERT_EQ(S_OK, Create(u"Versioned")) << WideToUtf8(KsTestThreadErrorText());
+  const struct Case {
+    LONG stored;
+    HRESULT expected;
+  } cases[] = {{38, KSOM_E_MUSTUPGRADEFIRST}, {40, KSOM_E_INCORRECTDATAVERSION}, {39, S_OK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ComPtr<IKSDataStore> store;
+    ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Versioned").Get(), &store));
+    ASSERT_EQ(S_OK, store->PutDataVersion(kLayerComponent, c.stored)) << WideToUtf8(KsTestThreadErrorText());
+    DATE created = 0;
+    EXPECT_EQ(c.expected, store->get_CreationDate(&created));
+    LONG version = 0;
+    EXPECT_EQ(S_OK, store->GetDataVersion(kLayerComponent, &version));
+    EXPECT_EQ(c.stored, version);
+  }
+}
+
+// A database whose registered identifier was lost keeps its root item and its identifier.
+TEST_F(ServerDataStores, ALostIdentifierIsTakenBackFromTheRootItem) {
+  ASSERT_EQ(S_OK, Create(u"Lost")) << WideToUtf8(KsTestThreadErrorText());
+  KSDataStoreId before{};
+  DATE created = 0;
+  {
+    ComPtr<IKSDataStore> store;
+    ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Lost").Get(), &store));
+    ASSERT_EQ(S_OK, store->get_CreationDate(&created)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSExtendedDataStore2> extended;
+    ASSERT_EQ(S_OK, store.As(&extended));
+    ASSERT_EQ(S_OK, extended->get_DataStoreId(&before));
+  }
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Lost").c_str(), 0, KEY_ALL_ACCESS, &key));
+  ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(key, u"DataStoreID"));
+  RegCloseKey(key);
+
+  ComPtr<IKSDataStore> store;
+  ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Lost").Get(), &store));
+  DATE again = 0;
+  ASSERT_EQ(S_OK, store->get_CreationDate(&again)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(created, again);
+  ComPtr<IKSDataStore> fresh;  // a new object reads the identifier written back
+  ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Lost").Get(), &fresh));
+  ComPtr<IKSExtendedDataStore2> extended;
+  ASSERT_EQ(S_OK, fresh.As(&extended));
+  KSDataStoreId after{};
+  ASSERT_EQ(S_OK, extended->get_DataStoreId(&after));
+  EXPECT_EQ(0, memcmp(before.bytes, after.bytes, 6));
+}
+
+// [account, running calls, sections] of the account's row in GetConnectedUsers; running -1 when it has none.
+void ConnectedRow(IKSServerInfo2* info, std::u16string_view account, LONG* running, LONG* sections) {
+  *running = -1;
+  *sections = -1;
+  VariantValue users;
+  ASSERT_EQ(S_OK, info->GetConnectedUsers(&users));
+  ASSERT_EQ(VT_ARRAY | VT_VARIANT, users.Type());
+  LONG upper = -1;
+  SafeArrayGetUBound(users.Get().parray, 1, &upper);
+  for (LONG i = 0; i <= upper; ++i) {
+    VariantValue row;
+    ASSERT_EQ(S_OK, SafeArrayGetElement(users.Get().parray, &i, &row));
+    VariantValue cells[4];
+    for (LONG j = 0; j < 4; ++j) ASSERT_EQ(S_OK, SafeArrayGetElement(row.Get().parray, &j, &cells[j]));
+    if (std::u16string_view(cells[0].Get().bstrVal) != account) continue;
+    *running = cells[1].Get().lVal;
+    *sections = cells[2].Get().lVal;
+    EXPECT_EQ(VT_R8, cells[3].Type());
+  }
+}
+
+// The connected-user list, driven from a thread impersonating a test account of the state root.
+class ConnectedUsers : public ServerDataStores {
+ protected:
+  void SetUp() override {
+    std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\n"
+                                                 "group:alice:1001:\ngroup:bob:1002:\n";
+    ServerDataStores::SetUp();
+  }
+  void TearDown() override {
+    RevertToSelf();
+    ServerDataStores::TearDown();
+  }
+  static void Impersonate(uid_t uid) {
+    HANDLE token = nullptr;
+    ASSERT_TRUE(CvCreateTokenForUid(uid, LOGON32_LOGON_INTERACTIVE, &token));
+    ASSERT_TRUE(ImpersonateLoggedOnUser(token));
+    CloseHandle(token);
+  }
+  void Row(std::u16string_view account, LONG* running, LONG* sections) {
+    ConnectedRow(Info().Get(), account, running, sections);
+  }
+  ComPtr<IKSServerInfo2> Info() {
+    ComPtr<IKSServerInfo2> info;
+    EXPECT_EQ(S_OK, server_.As(&info));
+    return info;
+  }
+};
+
+TEST_F(ConnectedUsers, TheCallerIsTheImpersonatedAccount) {
+  Impersonate(1001);
+  BStr account;
+  ASSERT_EQ(S_OK, KsGetCallerAccountName(nullptr, account));
+  const std::u16string text(account.View());
+  ASSERT_GT(text.size(), 6u);
+  EXPECT_EQ(u"\\alice", text.substr(text.size() - 6));
+}
+
+TEST_F(ConnectedUsers, ThreadsNestAndTheEntryGoesWithItsLastThread) {
+  Impersonate(1002);
+  BStr account;
+  ASSERT_EQ(S_OK, KsConnectedUserEnter(account));  // empty: filled in with the caller
+  ASSERT_TRUE(account.Get());
+  BStr same(account);
+  ASSERT_EQ(S_OK, KsConnectedUserEnter(same));
+  ASSERT_EQ(S_OK, KsConnectedUserAddRef(same));
+  LONG running = 0, sections = 0;
+  Row(account.View(), &running, &sections);
+  EXPECT_EQ(2, running);
+  EXPECT_EQ(1, sections);
+  KsConnectedUserLeave(account);
+  Row(account.View(), &running, &sections);
+  EXPECT_EQ(1, running);  // entered twice, left once
+  double cpu = -1;
+  EXPECT_EQ(S_OK, Info()->GetUserCPUTime(account.Get(), &cpu));
+  EXPECT_GE(cpu, 0);
+  EXPECT_EQ(S_OK, Info()->GetUserCPUTime(BStr(u"").Get(), &cpu));  // empty: the caller
+  KsConnectedUserLeave(account);  // the last thread takes the entry along, sections or not
+  Row(account.View(), &running, &sections);
+  EXPECT_EQ(-1, running);
+  EXPECT_EQ(KSOM_E_USERNOTCONNECTED, Info()->GetUserCPUTime(account.Get(), &cpu));
+  KsConnectedUserRelease(account);  // no entry: no effect
+}
+
+// Under the process's own account (the data store's files are its own).
+TEST_F(ServerDataStores, ADataStoreObjectEntersItsCreatorWhileItLives) {
+  ASSERT_EQ(S_OK, Create(u"Users")) << WideToUtf8(KsTestThreadErrorText());
+  BStr account;
+  ASSERT_EQ(S_OK, KsGetCallerAccountName(nullptr, account));
+  ComPtr<IKSServerInfo2> info;
+  ASSERT_EQ(S_OK, server_.As(&info));
+  LONG running = 0, sections = 0;
+  {
+    ComPtr<IKSDataStore> store;
+    ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Users").Get(), &store)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSDataStore> second;
+    ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Users").Get(), &second));
+    ConnectedRow(info.Get(), account.View(), &running, &sections);
+    EXPECT_EQ(2, running);
+  }
+  ConnectedRow(info.Get(), account.View(), &running, &sections);
+  EXPECT_EQ(-1, running);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "CKSDataStore.h"
 #include "CLibrary.h"
 #include "CDavDbLoaderClient.h"
+#include "KsCallerAccount.h"
+#include "KsConnectedUsers.h"
 #include "KsDataStoreRegistry.h"
 #include "KsPreciseTime.h"
 #include "KsVaultAddress.h"
@@ -13,6 +15,7 @@
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 #include <Modules/Modules.h>
 #include <Registry/Registry.h>
 
@@ -323,9 +326,49 @@ HRESULT CKSServer::GetFullTextCatalogName(LONG, BSTR, BSTR* catalog) {
 }
 HRESULT CKSServer::GetFullTextServiceSettings(BSTR, LONG*, BSTR*, BSTR*, BSTR*, BSTR*) { return NotBuilt(); }
 
+namespace {
+
+// [account, running calls, sections, CPU milliseconds] of one connected user.
+HRESULT UserRow(const KsConnectedUser& user, VARIANT* row) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 4);
+  if (!array) return E_OUTOFMEMORY;
+  VariantValue cells[4] = {VariantValue(user.account.Get()), VariantValue(user.runningCalls),
+                           VariantValue(user.sectionCount), VariantValue(user.cpuMilliseconds)};
+  HRESULT hr = S_OK;
+  for (LONG i = 0; i < 4 && SUCCEEDED(hr); ++i) hr = SafeArrayPutElement(array, &i, cells[i].Ptr());
+  if (FAILED(hr)) {
+    SafeArrayDestroy(array);
+    return hr;
+  }
+  row->vt = VT_ARRAY | VT_VARIANT;
+  row->parray = array;
+  return S_OK;
+}
+
+}  // namespace
+
 HRESULT CKSServer::GetConnectedUsers(VARIANT* users) {
-  if (users) VariantInit(users);
-  return NotBuilt();
+  if (!users) return Error().Raise(E_INVALIDARG);
+  VariantInit(users);
+  return CvComBoundary([&]() -> HRESULT {
+    std::vector<KsConnectedUser> list;
+    HRESULT hr = KsConnectedUserSnapshot(&list);
+    if (FAILED(hr)) return Error().Raise(hr);
+    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(list.size()));
+    if (!array) return Error().Raise(E_OUTOFMEMORY);
+    for (LONG i = 0; i < static_cast<LONG>(list.size()) && SUCCEEDED(hr); ++i) {
+      VariantValue row;
+      hr = UserRow(list[i], &row);
+      if (SUCCEEDED(hr)) hr = SafeArrayPutElement(array, &i, row.Ptr());
+    }
+    if (FAILED(hr)) {
+      SafeArrayDestroy(array);
+      return Error().Raise(hr);
+    }
+    users->vt = VT_ARRAY | VT_VARIANT;
+    users->parray = array;
+    return S_OK;
+  });
 }
 HRESULT CKSServer::get_ServerVersion(LONG* version) {
   if (!version) return Error().Raise(E_INVALIDARG);
@@ -337,9 +380,19 @@ HRESULT CKSServer::get_ServerBuild(LONG* build) {
   *build = kServerBuild;
   return S_OK;
 }
-HRESULT CKSServer::GetUserCPUTime(BSTR, double* milliseconds) {
-  if (milliseconds) *milliseconds = 0;
-  return NotBuilt();
+HRESULT CKSServer::GetUserCPUTime(BSTR account, double* milliseconds) {
+  if (!milliseconds) return Error().Raise(E_INVALIDARG);
+  *milliseconds = 0;
+  return CvComBoundary([&]() -> HRESULT {
+    BStr name(account && *account ? account : nullptr);
+    if (!name.Get()) {
+      const HRESULT hr = KsGetCallerAccountName(&Error(), name);
+      if (FAILED(hr)) return hr;
+    }
+    const HRESULT hr = KsConnectedUserCpuTime(name, milliseconds);
+    if (hr == S_FALSE) return Error().Raise(KSOM_E_USERNOTCONNECTED, 0, name.Get());
+    return FAILED(hr) ? Error().Raise(hr) : S_OK;
+  });
 }
 HRESULT CKSServer::GetEngineStatistics(LONG, VARIANT* statistics) {
   if (statistics) VariantInit(statistics);
