@@ -368,4 +368,185 @@ TEST_F(ServerDataStores, ADataStoreObjectEntersItsCreatorWhileItLives) {
   EXPECT_EQ(-1, running);
 }
 
+// One interface pointer answers the whole IKSServer chain; the automation, extended and information faces
+// are their own.
+TEST_F(ServerDataStores, TheServerAnswersItsFaces) {
+  ComPtr<IKSServer17> chain;
+  ASSERT_EQ(S_OK, server_.As(&chain));
+  const struct Case {
+    const char* name;
+    const IID* iid;
+  } sameAsChain[] = {
+      {"IKSServer", &IID_IKSServer},     {"IKSServer2", &IID_IKSServer2},   {"IKSServer3", &IID_IKSServer3},
+      {"IKSServer4", &IID_IKSServer4},   {"IKSServer5", &IID_IKSServer5},   {"IKSServer6", &IID_IKSServer6},
+      {"IKSServer7", &IID_IKSServer7},   {"IKSServer8", &IID_IKSServer8},   {"IKSServer9", &IID_IKSServer9},
+      {"IKSServer10", &IID_IKSServer10}, {"IKSServer11", &IID_IKSServer11}, {"IKSServer12", &IID_IKSServer12},
+      {"IKSServer13", &IID_IKSServer13}, {"IKSServer14", &IID_IKSServer14}, {"IKSServer15", &IID_IKSServer15},
+      {"IKSServer16", &IID_IKSServer16},
+  };
+  for (const Case& c : sameAsChain) {
+    SCOPED_TRACE(c.name);
+    void* face = nullptr;
+    ASSERT_EQ(S_OK, outer_.inner_->QueryInterface(*c.iid, &face));
+    EXPECT_EQ(static_cast<void*>(chain.Get()), face);
+    static_cast<IUnknown*>(face)->Release();
+  }
+  ComPtr<DKSServer> automation;
+  ComPtr<DKSServer2> automation2;
+  ASSERT_EQ(S_OK, server_.As(&automation));
+  ASSERT_EQ(S_OK, server_.As(&automation2));
+  EXPECT_EQ(static_cast<void*>(automation.Get()), static_cast<void*>(automation2.Get()));
+  ComPtr<IKSServerInfo> info;
+  EXPECT_EQ(S_OK, server_.As(&info));
+  // A slot without an operation and the operations of later parts answer E_NOTIMPL, never success.
+  EXPECT_EQ(E_NOTIMPL, chain->Unused29());
+  BStr machine(u"poison");
+  EXPECT_EQ(E_NOTIMPL, chain->get_TaskServerMachine(&machine));
+  EXPECT_FALSE(machine.Get());
+}
+
+// The automation faces reach the same data store: names, data versions by text, and the server's face.
+TEST_F(ServerDataStores, TheAutomationFacesReachTheDataStore) {
+  ASSERT_EQ(S_OK, Create(u"Faces")) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<DKSServer2> automation;
+  ASSERT_EQ(S_OK, server_.As(&automation));
+  ComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, automation->GetDataStore(BStr(u"Faces").Get(), &made)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<DKSDataStore> store;
+  ASSERT_EQ(S_OK, made.As(&store));
+  BStr name;
+  ASSERT_EQ(S_OK, store->get_Name(&name));
+  EXPECT_EQ(u"Faces", name.View());
+  LONG version = 0;
+  EXPECT_EQ(S_OK, store->GetDataVersion(BStr(u"{D83C1E20-5B73-11D1-0000-000000000000}").Get(), &version))
+      << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(39, version);
+  EXPECT_EQ(KSOM_E_INVALIDLONGID, store->GetDataVersion(BStr(u"not an id").Get(), &version));
+  EXPECT_EQ(E_INVALIDARG, store->PutDataVersion(nullptr, 1));
+  ComPtr<IDispatch> serverFace;
+  ASSERT_EQ(S_OK, store->get_Server(&serverFace));
+  ComPtr<DKSServer> asServer;
+  EXPECT_EQ(S_OK, serverFace.As(&asServer));
+}
+
+// No Oracle back end exists here: after the argument checks the creation finds no engine library.
+TEST_F(ServerDataStores, OracleDataStoresCannotBeCreatedHere) {
+  ComPtr<IKSServer2> server;
+  ASSERT_EQ(S_OK, server_.As(&server));
+  const std::u16string longInstance(260, u'i');
+  const struct Case {
+    const char* what;
+    const char16_t* name;
+    const char16_t* dataPath;
+    const char16_t* instance;
+    HRESULT expected;
+  } cases[] = {
+      {"no name", u"", u"/data", u"", E_INVALIDARG},
+      {"no data path", u"Ora", u"", u"", E_INVALIDARG},
+      {"instance name too long", u"Ora", u"/data", longInstance.c_str(), E_INVALIDARG},
+      {"valid", u"Ora", u"/data", u"", KSOM_E_ENGINENOTAVAILABLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.expected, server->CreateOracleDataStore(BStr(c.name).Get(), BStr(u"/streams").Get(),
+                                                        BStr(c.dataPath).Get(), nullptr, nullptr, nullptr,
+                                                        BStr(c.instance).Get(), VARIANT_TRUE));
+  }
+  EXPECT_FALSE(KsTestKeyExists(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Ora")));
+}
+
+// The parameters of a data store: unregistered names, libraries that are not there or not engines, and the
+// parameter objects themselves (not built yet) are told apart.
+TEST_F(ServerDataStores, DataStoreParametersCheckTheEngineLibrary) {
+  ASSERT_EQ(S_OK, Create(u"Params")) << WideToUtf8(KsTestThreadErrorText());
+  const std::u16string service = KsDataStoreKeyPath(u"Params") + u"\\CompoundItemService";
+  const struct Case {
+    const char* what;
+    const char16_t* dllName;  // null: the value as creation wrote it
+    HRESULT expected;
+  } cases[] = {
+      {"as created", nullptr, E_NOTIMPL},
+      {"missing library", u"qs9.dll", KSOM_E_ENGINENOTAVAILABLE},
+      {"a path", u"../bin/qs5.dll", KSOM_E_ENGINENOTAVAILABLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.dllName) {
+      HKEY key = nullptr;
+      ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, service.c_str(), 0, KEY_ALL_ACCESS, &key));
+      const std::u16string text(c.dllName);
+      RegSetValueExW(key, u"DllName", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+      RegCloseKey(key);
+    }
+    ComPtr<IUnknown> parameters;
+    EXPECT_EQ(c.expected, server_->GetDataStoreParameters(BStr(u"Params").Get(), &parameters));
+    EXPECT_FALSE(parameters);
+  }
+  ComPtr<IUnknown> parameters;
+  EXPECT_EQ(KSOM_E_DATASTORENOTREGISTERED, server_->GetDataStoreParameters(BStr(u"Nowhere").Get(), &parameters));
+}
+
+TEST_F(ServerDataStores, DefaultRegisterBehaviorsRoundTripAndReachNewDataStores) {
+  VariantValue read;
+  ASSERT_EQ(S_OK, server_->get_DefaultRegisterBehaviors(&read));
+  EXPECT_EQ(VT_EMPTY, read.Type());
+
+  SAFEARRAYBOUND bounds[2] = {{2, 0}, {2, 0}};
+  SAFEARRAY* rows = SafeArrayCreate(VT_BSTR, 2, bounds);
+  const char16_t* cells[2][2] = {{u"KSEDMRegister", u"Custom"}, {u"Extra.Register", u"KSEDMRegister"}};
+  for (LONG i = 0; i < 2; ++i) {
+    for (LONG j = 0; j < 2; ++j) {
+      LONG index[2] = {i, j};
+      ASSERT_EQ(S_OK, SafeArrayPutElement(rows, index, BStr(cells[i][j]).Get()));
+    }
+  }
+  VARIANT table;
+  table.vt = VT_ARRAY | VT_BSTR;
+  table.parray = rows;
+  ASSERT_EQ(S_OK, server_->put_DefaultRegisterBehaviors(table)) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(S_OK, server_->get_DefaultRegisterBehaviors(&read));
+  ASSERT_EQ(VT_ARRAY | VT_BSTR, read.Type());
+  for (LONG i = 0; i < 2; ++i) {
+    for (LONG j = 0; j < 2; ++j) {
+      LONG index[2] = {i, j};
+      BStr cell;
+      ASSERT_EQ(S_OK, SafeArrayGetElement(read.Get().parray, index, &cell));
+      EXPECT_EQ(std::u16string_view(cells[i][j]), cell.View());
+    }
+  }
+  SafeArrayDestroy(rows);
+
+  // A new data store takes them over its own two (same names replaced).
+  ASSERT_EQ(S_OK, Create(u"Behaving")) << WideToUtf8(KsTestThreadErrorText());
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, (KsDataStoreKeyPath(u"Behaving") + u"\\RegisterBehaviors").c_str(),
+                                         0, KEY_READ, &key));
+  char16_t data[64] = {};
+  DWORD size = sizeof(data);
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"KSEDMRegister", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size));
+  EXPECT_EQ(u"Custom", std::u16string(data));
+  RegCloseKey(key);
+
+  // Wrong shapes are refused and change nothing; VT_EMPTY removes them all.
+  SAFEARRAYBOUND three[2] = {{1, 0}, {3, 0}};
+  SAFEARRAY* wide = SafeArrayCreate(VT_BSTR, 2, three);
+  VARIANT wrong;
+  wrong.vt = VT_ARRAY | VT_BSTR;
+  wrong.parray = wide;
+  EXPECT_EQ(E_INVALIDARG, server_->put_DefaultRegisterBehaviors(wrong));
+  SafeArrayDestroy(wide);
+  VARIANT number;
+  number.vt = VT_I4;
+  number.lVal = 1;
+  EXPECT_EQ(E_INVALIDARG, server_->put_DefaultRegisterBehaviors(number));
+  ASSERT_EQ(S_OK, server_->get_DefaultRegisterBehaviors(&read));
+  EXPECT_EQ(VT_ARRAY | VT_BSTR, read.Type());
+  VARIANT empty;
+  VariantInit(&empty);
+  ASSERT_EQ(S_OK, server_->put_DefaultRegisterBehaviors(empty));
+  ASSERT_EQ(S_OK, server_->get_DefaultRegisterBehaviors(&read));
+  EXPECT_EQ(VT_EMPTY, read.Type());
+}
+
 }  // namespace

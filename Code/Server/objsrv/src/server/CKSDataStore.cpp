@@ -10,6 +10,7 @@
 #include "KsVaultAddress.h"
 
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
 #include <Base/WideString.h>
@@ -116,6 +117,7 @@ CKSDataStore::CKSDataStore(CLibrary* library, IKSExtendedServer* server)
     : CKSObjectCounter(static_cast<IUnknown*>(server)), library_(library), server_(server) {
   library_->AddRef();
   Error().SetInterfaceId(IID_IKSDataStore);
+  InitTypeInfo(IID_DKSDataStore, static_cast<DKSDataStore*>(this));
   connectedUserResult_ = KsConnectedUserEnter(connectedUser_);
 }
 
@@ -145,6 +147,7 @@ void* CKSDataStore::GetInterface(REFIID iid) {
       iid == IID_IKSDataStore4) {
     return static_cast<IKSDataStore4*>(this);
   }
+  if (iid == IID_DKSDataStore) return static_cast<DKSDataStore*>(this);
   if (iid == IID_IKSExtendedDataStore || iid == IID_IKSExtendedDataStore2) {
     return static_cast<IKSExtendedDataStore2*>(this);
   }
@@ -469,6 +472,104 @@ HRESULT CKSDataStore::get_UpgradeStatus(LONG* state) {
   return NotBuilt();
 }
 HRESULT CKSDataStore::SetItemOption(REFGUID, LONG) { return NotBuilt(); }
+
+// ---- The automation face
+
+namespace {
+
+// The section's automation face.
+constexpr IID kDKSSection = {0x67CB6C11, 0xB4AD, 0x21D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+
+template <typename T>
+ComPtr<T> Face(IUnknown* object, REFIID iid) {
+  ComPtr<T> face;
+  if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&face));
+  return face;
+}
+
+}  // namespace
+
+HRESULT CKSDataStore::ComponentId(BSTR text, GUID* id) {
+  if (!text) return Error().Raise(E_INVALIDARG);
+  if (FAILED(CLSIDFromString(text, id))) return Error().Raise(KSOM_E_INVALIDLONGID, 0, text);
+  return S_OK;
+}
+
+HRESULT CKSDataStore::SectionFace(HRESULT hr, IKSSection* section, IDispatch** out) {
+  if (FAILED(hr)) return hr;
+  return Error().Ask(section, kDKSSection, out);
+}
+
+HRESULT CKSDataStore::OpenSection(BSTR name, IDispatch* context, VARIANT_BOOL switchToUserContext,
+                                  IDispatch* metaStore, LONG openMode, IUnknown* errorSink, IDispatch** section) {
+  if (!section) return Error().Raise(E_INVALIDARG);
+  *section = nullptr;
+  ComPtr<IKSSection> opened;
+  const HRESULT hr = OpenSection(name, Face<IKSContext>(context, IID_IKSContext).Get(),
+                                 switchToUserContext ? 1 : 0, Face<IKSMetaStore>(metaStore, IID_IKSMetaStore).Get(),
+                                 openMode, errorSink, &opened);
+  return SectionFace(hr, opened.Get(), section);
+}
+
+HRESULT CKSDataStore::OpenSectionAt(BSTR name, VARIANT moment, IDispatch* context, VARIANT_BOOL switchToUserContext,
+                                    IDispatch* metaStore, LONG openMode, IUnknown* errorSink, IDispatch** section) {
+  if (!section) return Error().Raise(E_INVALIDARG);
+  *section = nullptr;
+  ComPtr<IKSSection> opened;
+  const HRESULT hr = OpenSectionAt(name, &moment, Face<IKSContext>(context, IID_IKSContext).Get(),
+                                   switchToUserContext ? 1 : 0,
+                                   Face<IKSMetaStore>(metaStore, IID_IKSMetaStore).Get(), openMode, errorSink,
+                                   &opened);
+  return SectionFace(hr, opened.Get(), section);
+}
+
+HRESULT CKSDataStore::GetDataVersion(BSTR componentId, LONG* version) {
+  if (!version) return Error().Raise(E_INVALIDARG);
+  *version = 0;
+  GUID id{};
+  const HRESULT hr = ComponentId(componentId, &id);
+  return FAILED(hr) ? hr : GetDataVersion(id, version);
+}
+
+HRESULT CKSDataStore::SetDataVersion(BSTR componentId, LONG version) { return PutDataVersion(componentId, version); }
+
+HRESULT CKSDataStore::PutDataVersion(BSTR componentId, LONG version) {
+  GUID id{};
+  const HRESULT hr = ComponentId(componentId, &id);
+  return FAILED(hr) ? hr : PutDataVersion(id, version);
+}
+
+HRESULT CKSDataStore::get_Server(IDispatch** server) {
+  if (!server) return Error().Raise(E_INVALIDARG);
+  *server = nullptr;
+  if (!name_.Get()) return Error().Raise(KSOM_E_NOTCONNECTED);
+  return Error().Ask(server_.Get(), IID_DKSServer, reinterpret_cast<DKSServer**>(server));
+}
+
+HRESULT CKSDataStore::MarkBehaviorNotRegistered(BSTR classId) {
+  GUID id{};
+  if (!classId || FAILED(CLSIDFromString(classId, &id))) return Error().Raise(KSOM_E_INVALIDLONGID, 0, classId ? classId : u"");
+  return ResetBehaviorRegistration(id);
+}
+
+HRESULT CKSDataStore::Import(IDispatch* source, LONG flags, IKSProgress* progress) {
+  ComPtr<IKSDataStore> store;
+  if (source) {
+    const HRESULT hr = Error().Ask(source, IID_IKSDataStore, &store);
+    if (FAILED(hr)) return hr;
+  }
+  return Import(store.Get(), flags, progress);
+}
+
+HRESULT CKSDataStore::ImportEx(IDispatch* source, IUnknown* section, IUnknown* selection, LONG flags,
+                               IKSProgress* progress) {
+  ComPtr<IKSDataStore> store;
+  if (source) {
+    const HRESULT hr = Error().Ask(source, IID_IKSDataStore, &store);
+    if (FAILED(hr)) return hr;
+  }
+  return ImportEx(store.Get(), section, selection, flags, progress);
+}
 
 // ---- The engine transaction
 

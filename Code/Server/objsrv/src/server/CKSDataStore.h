@@ -19,6 +19,7 @@
 #pragma once
 
 #include "CKSObjectCounter.h"
+#include "KsDualForward.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -27,13 +28,14 @@
 
 class CLibrary;
 
-class CKSDataStore final : public CKSObjectCounter, public IKSDataStore4, public IKSExtendedDataStore2 {
+class CKSDataStore final : public CKSObjectCounter,
+                           public DKSDataStore,
+                           public IKSDataStore4,
+                           public IKSExtendedDataStore2 {
  public:
   CKSDataStore(CLibrary* library, IKSExtendedServer* server);
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return CKSBase::QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return CKSBase::AddRef(); }
-  ULONG Release() override { return CKSBase::Release(); }
+  KS_FORWARD_TO_CKSBASE
 
   // Binds the object to name (null or empty: the default data store) and makes its opened data server. Fails
   // first with the result of the connected-user entry when that failed.
@@ -60,6 +62,20 @@ class CKSDataStore final : public CKSObjectCounter, public IKSDataStore4, public
   HRESULT get_SectionCount(LONG* count) override;
   HRESULT PrepareForBackup(IKSProgress*) override;
   HRESULT UpgradeFromVersion20() override;
+  // DKSDataStore: the operations whose arguments differ from IKSDataStore's (the others are shared).
+  HRESULT OpenSection(BSTR name, IDispatch* context, VARIANT_BOOL switchToUserContext, IDispatch* metaStore,
+                      LONG openMode, IUnknown* errorSink, IDispatch** section) override;
+  HRESULT OpenSectionAt(BSTR name, VARIANT moment, IDispatch* context, VARIANT_BOOL switchToUserContext,
+                        IDispatch* metaStore, LONG openMode, IUnknown* errorSink, IDispatch** section) override;
+  HRESULT GetDataVersion(BSTR componentId, LONG* version) override;
+  HRESULT SetDataVersion(BSTR componentId, LONG version) override;
+  HRESULT PutDataVersion(BSTR componentId, LONG version) override;
+  HRESULT get_Server(IDispatch** server) override;
+  HRESULT MarkBehaviorNotRegistered(BSTR classId) override;
+  HRESULT Import(IDispatch* source, LONG flags, IKSProgress* progress) override;
+  HRESULT ImportEx(IDispatch* source, IUnknown* section, IUnknown* selection, LONG flags,
+                   IKSProgress* progress) override;
+
   // IKSDataStore2..4
   HRESULT OpenSection2(BSTR, IKSContext*, LONG, LONG, IKSMetaStore*, LONG, IUnknown*, IKSSection** section) override;
   HRESULT OpenSection3(BSTR, VARIANT*, IKSContext*, LONG, LONG, IKSMetaStore*, LONG, IUnknown*,
@@ -96,6 +112,8 @@ class CKSDataStore final : public CKSObjectCounter, public IKSDataStore4, public
 
  private:
   HRESULT NotBuilt();
+  HRESULT ComponentId(BSTR text, GUID* id);
+  HRESULT SectionFace(HRESULT hr, IKSSection* section, IDispatch** out);
   HRESULT SectionNotBuilt(IKSSection** section);
   // KSOM_E_SERVERBUSY when another holder has the exclusive-open lock (tested without waiting).
   HRESULT TestExclusive();
