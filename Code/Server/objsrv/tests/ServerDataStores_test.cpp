@@ -11,7 +11,9 @@
 #include "KsVaultAddress.h"
 #include "ObjsrvTestSupport.h"
 
+#include <objsrv/KsomDataStore_NotImpl.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomSection_NotImpl.h>
 
 #include <Base/Utf.h>
 #include <Com/BStr.h>
@@ -547,6 +549,79 @@ TEST_F(ServerDataStores, DefaultRegisterBehaviorsRoundTripAndReachNewDataStores)
   ASSERT_EQ(S_OK, server_->put_DefaultRegisterBehaviors(empty));
   ASSERT_EQ(S_OK, server_->get_DefaultRegisterBehaviors(&read));
   EXPECT_EQ(VT_EMPTY, read.Type());
+}
+
+// Another computer's data store as a section open on it would hand it out: only its identifier and address.
+class RemoteStoreFake final : public IKSExtendedDataStore2NotImpl {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IKSDataStore && iid != IID_IKSExtendedDataStore &&
+        iid != IID_IKSExtendedDataStore2) {
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<IKSExtendedDataStore2*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT get_DataStoreId(KSDataStoreId* id) override {
+    for (BYTE i = 0; i < 6; ++i) id->bytes[i] = static_cast<BYTE>(0xA0 + i);
+    return S_OK;
+  }
+  HRESULT get_Address(BSTR* address) override {
+    *address = SysAllocString(u"\\\\FARHOST\\Remote1");
+    return S_OK;
+  }
+  ULONG refs = 1;
+};
+
+class SectionFake final : public IKSExtendedSectionNotImpl {
+ public:
+  explicit SectionFake(IKSExtendedDataStore2* store) : store_(store) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IKSSection && iid != IID_IKSExtendedSection) return E_NOINTERFACE;
+    *out = static_cast<IKSExtendedSection*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT get_DataStore(IKSExtendedDataStore2** store) override {
+    store_->AddRef();
+    *store = store_;
+    return S_OK;
+  }
+  ULONG refs = 1;
+
+ private:
+  IKSExtendedDataStore2* store_;
+};
+
+TEST_F(ServerDataStores, ASectionsDataStoreOfAnotherComputerIsRemembered) {
+  ASSERT_EQ(S_OK, Create(u"Home")) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSDataStore> store;
+  ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Home").Get(), &store));
+  ComPtr<IKSExtendedDataStore2> extended;
+  ASSERT_EQ(S_OK, store.As(&extended));
+  RemoteStoreFake remote;
+  SectionFake section(&remote);
+  ASSERT_EQ(S_OK, extended->RegisterDataStoreOfSection(&section)) << WideToUtf8(KsTestThreadErrorText());
+  const std::u16string known = std::u16string(KsGetProductRoot()) + u"\\Known DataStores\\FARHOST\\Remote1";
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, known.c_str(), 0, KEY_READ, &key));
+  char16_t data[32] = {};
+  DWORD size = sizeof(data);
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"DataStoreID", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size));
+  EXPECT_EQ(u"XA0A1A2A3A4A5", std::u16string(data));
+  RegCloseKey(key);
+  EXPECT_EQ(1u, remote.refs);  // every reference handed back
+  EXPECT_EQ(1u, section.refs);
+  EXPECT_EQ(E_INVALIDARG, extended->RegisterDataStoreOfSection(nullptr));
+  RemoteStoreFake plain;
+  EXPECT_EQ(E_NOINTERFACE, extended->RegisterDataStoreOfSection(&plain));  // not a section
 }
 
 }  // namespace
