@@ -63,12 +63,13 @@ TEST(ObjectBase, AggregatedObjectCountsOnItsOuterObjectUpToTheLastRelease) {
   CountingOuter outer;
   bool destroyed = false;
   Probe* probe = new Probe(&outer, &destroyed);
+  EXPECT_EQ(2, outer.refs);  // the creation reference holds one on the outer object too
   probe->AddRef();
-  EXPECT_EQ(2, outer.refs);
+  EXPECT_EQ(3, outer.refs);
   probe->Release();
   probe->Release();
   EXPECT_TRUE(destroyed);
-  EXPECT_EQ(0, outer.refs);  // the creator's reference was not taken on the outer object, its release was
+  EXPECT_EQ(1, outer.refs);  // every reference given back, the outer object's own one left
 }
 
 TEST(ObjectBase, AnswersItsPartsAndDelegatesTheRestToTheOuterObject) {

@@ -3,18 +3,30 @@
 // computer's address as unreachable.
 #include "CKSServer.h"
 #include "CLibrary.h"
+#include "KsCallerAccount.h"
+#include "KsConnectedUsers.h"
 #include "KsDataStoreRegistry.h"
+#include "KsPreciseTime.h"
 #include "KsProductRoot.h"
 #include "KsVaultAddress.h"
 #include "ObjsrvTestSupport.h"
 
+#include <objsrv/KsomDataStore_NotImpl.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomSection_NotImpl.h>
 
 #include <Base/Utf.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
+#include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
+#include <Registry/Registry.h>
+#include <Security/Token.h>
+#include <Sync/KernelObject.h>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +197,431 @@ TEST_F(ServerDataStores, DeletingADataStoreRemovesItsKey) {
   ASSERT_EQ(S_OK, server_->DeleteDataStore(BStr(u"Gone").Get())) << WideToUtf8(KsTestThreadErrorText());
   EXPECT_FALSE(KsTestKeyExists(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Gone")));
   EXPECT_EQ(E_INVALIDARG, server_->DeleteDataStore(BStr(u"").Get()));
+}
+
+constexpr GUID kLayerComponent = {0xD83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+
+TEST_F(ServerDataStores, ANewDataStoreGetsItsRootWithCreationDateAndDataVersion) {
+  ASSERT_EQ(S_OK, Create(u"Dated")) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSDataStore> store;
+  ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Dated").Get(), &store));
+  DATE created = 0;
+  ASSERT_EQ(S_OK, store->get_CreationDate(&created)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_NEAR(KsGetPreciseSystemDate(), created, 1.0 / 24);
+  LONG version = 0;
+  ASSERT_EQ(S_OK, store->GetDataVersion(kLayerComponent, &version)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(39, version);
+  EXPECT_EQ(E_INVALIDARG, store->get_CreationDate(nullptr));
+}
+
+// Every data store is checked against the layer's data version, whatever its number of sections.
+TEST_F(ServerDataStores, OpeningChecksTheDataVersion) {
+  ASSERT_EQ(S_OK, Create(u"Versioned")) << WideToUtf8(KsTestThreadErrorText());
+  const struct Case {
+    LONG stored;
+    HRESULT expected;
+  } cases[] = {{38, KSOM_E_MUSTUPGRADEFIRST}, {40, KSOM_E_INCORRECTDATAVERSION}, {39, S_OK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ComPtr<IKSDataStore> store;
+    ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Versioned").Get(), &store));
+    ASSERT_EQ(S_OK, store->PutDataVersion(kLayerComponent, c.stored)) << WideToUtf8(KsTestThreadErrorText());
+    DATE created = 0;
+    EXPECT_EQ(c.expected, store->get_CreationDate(&created));
+    LONG version = 0;
+    EXPECT_EQ(S_OK, store->GetDataVersion(kLayerComponent, &version));
+    EXPECT_EQ(c.stored, version);
+  }
+}
+
+// A database whose registered identifier was lost keeps its root item and its identifier.
+TEST_F(ServerDataStores, ALostIdentifierIsTakenBackFromTheRootItem) {
+  ASSERT_EQ(S_OK, Create(u"Lost")) << WideToUtf8(KsTestThreadErrorText());
+  KSDataStoreId before{};
+  DATE created = 0;
+  {
+    ComPtr<IKSDataStore> store;
+    ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Lost").Get(), &store));
+    ASSERT_EQ(S_OK, store->get_CreationDate(&created)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSExtendedDataStore2> extended;
+    ASSERT_EQ(S_OK, store.As(&extended));
+    ASSERT_EQ(S_OK, extended->get_DataStoreId(&before));
+  }
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Lost").c_str(), 0, KEY_ALL_ACCESS, &key));
+  ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(key, u"DataStoreID"));
+  RegCloseKey(key);
+
+  ComPtr<IKSDataStore> store;
+  ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Lost").Get(), &store));
+  DATE again = 0;
+  ASSERT_EQ(S_OK, store->get_CreationDate(&again)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(created, again);
+  ComPtr<IKSDataStore> fresh;  // a new object reads the identifier written back
+  ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Lost").Get(), &fresh));
+  ComPtr<IKSExtendedDataStore2> extended;
+  ASSERT_EQ(S_OK, fresh.As(&extended));
+  KSDataStoreId after{};
+  ASSERT_EQ(S_OK, extended->get_DataStoreId(&after));
+  EXPECT_EQ(0, memcmp(before.bytes, after.bytes, 6));
+}
+
+// [account, running calls, sections] of the account's row in GetConnectedUsers; running -1 when it has none.
+void ConnectedRow(IKSServerInfo2* info, std::u16string_view account, LONG* running, LONG* sections) {
+  *running = -1;
+  *sections = -1;
+  VariantValue users;
+  ASSERT_EQ(S_OK, info->GetConnectedUsers(&users));
+  ASSERT_EQ(VT_ARRAY | VT_VARIANT, users.Type());
+  LONG upper = -1;
+  SafeArrayGetUBound(users.Get().parray, 1, &upper);
+  for (LONG i = 0; i <= upper; ++i) {
+    VariantValue row;
+    ASSERT_EQ(S_OK, SafeArrayGetElement(users.Get().parray, &i, &row));
+    VariantValue cells[4];
+    for (LONG j = 0; j < 4; ++j) ASSERT_EQ(S_OK, SafeArrayGetElement(row.Get().parray, &j, &cells[j]));
+    if (std::u16string_view(cells[0].Get().bstrVal) != account) continue;
+    *running = cells[1].Get().lVal;
+    *sections = cells[2].Get().lVal;
+    EXPECT_EQ(VT_R8, cells[3].Type());
+  }
+}
+
+// The connected-user list, driven from a thread impersonating a test account of the state root.
+class ConnectedUsers : public ServerDataStores {
+ protected:
+  void SetUp() override {
+    std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\n"
+                                                 "group:alice:1001:\ngroup:bob:1002:\n";
+    ServerDataStores::SetUp();
+  }
+  void TearDown() override {
+    RevertToSelf();
+    ServerDataStores::TearDown();
+  }
+  static void Impersonate(uid_t uid) {
+    HANDLE token = nullptr;
+    ASSERT_TRUE(CvCreateTokenForUid(uid, LOGON32_LOGON_INTERACTIVE, &token));
+    ASSERT_TRUE(ImpersonateLoggedOnUser(token));
+    CloseHandle(token);
+  }
+  void Row(std::u16string_view account, LONG* running, LONG* sections) {
+    ConnectedRow(Info().Get(), account, running, sections);
+  }
+  ComPtr<IKSServerInfo2> Info() {
+    ComPtr<IKSServerInfo2> info;
+    EXPECT_EQ(S_OK, server_.As(&info));
+    return info;
+  }
+};
+
+TEST_F(ConnectedUsers, TheCallerIsTheImpersonatedAccount) {
+  Impersonate(1001);
+  BStr account;
+  ASSERT_EQ(S_OK, KsGetCallerAccountName(nullptr, account));
+  const std::u16string text(account.View());
+  ASSERT_GT(text.size(), 6u);
+  EXPECT_EQ(u"\\alice", text.substr(text.size() - 6));
+}
+
+TEST_F(ConnectedUsers, ThreadsNestAndTheEntryGoesWithItsLastThread) {
+  Impersonate(1002);
+  BStr account;
+  ASSERT_EQ(S_OK, KsConnectedUserEnter(account));  // empty: filled in with the caller
+  ASSERT_TRUE(account.Get());
+  BStr same(account);
+  ASSERT_EQ(S_OK, KsConnectedUserEnter(same));
+  ASSERT_EQ(S_OK, KsConnectedUserAddRef(same));
+  LONG running = 0, sections = 0;
+  Row(account.View(), &running, &sections);
+  EXPECT_EQ(2, running);
+  EXPECT_EQ(1, sections);
+  KsConnectedUserLeave(account);
+  Row(account.View(), &running, &sections);
+  EXPECT_EQ(1, running);  // entered twice, left once
+  double cpu = -1;
+  EXPECT_EQ(S_OK, Info()->GetUserCPUTime(account.Get(), &cpu));
+  EXPECT_GE(cpu, 0);
+  EXPECT_EQ(S_OK, Info()->GetUserCPUTime(BStr(u"").Get(), &cpu));  // empty: the caller
+  KsConnectedUserLeave(account);  // the last thread takes the entry along, sections or not
+  Row(account.View(), &running, &sections);
+  EXPECT_EQ(-1, running);
+  EXPECT_EQ(KSOM_E_USERNOTCONNECTED, Info()->GetUserCPUTime(account.Get(), &cpu));
+  KsConnectedUserRelease(account);  // no entry: no effect
+}
+
+// Under the process's own account (the data store's files are its own).
+TEST_F(ServerDataStores, ADataStoreObjectEntersItsCreatorWhileItLives) {
+  ASSERT_EQ(S_OK, Create(u"Users")) << WideToUtf8(KsTestThreadErrorText());
+  BStr account;
+  ASSERT_EQ(S_OK, KsGetCallerAccountName(nullptr, account));
+  ComPtr<IKSServerInfo2> info;
+  ASSERT_EQ(S_OK, server_.As(&info));
+  LONG running = 0, sections = 0;
+  {
+    ComPtr<IKSDataStore> store;
+    ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Users").Get(), &store)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSDataStore> second;
+    ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Users").Get(), &second));
+    ConnectedRow(info.Get(), account.View(), &running, &sections);
+    EXPECT_EQ(2, running);
+  }
+  ConnectedRow(info.Get(), account.View(), &running, &sections);
+  EXPECT_EQ(-1, running);
+}
+
+// One interface pointer answers the whole IKSServer chain; the automation, extended and information faces
+// are their own.
+TEST_F(ServerDataStores, TheServerAnswersItsFaces) {
+  ComPtr<IKSServer17> chain;
+  ASSERT_EQ(S_OK, server_.As(&chain));
+  const struct Case {
+    const char* name;
+    const IID* iid;
+  } sameAsChain[] = {
+      {"IKSServer", &IID_IKSServer},     {"IKSServer2", &IID_IKSServer2},   {"IKSServer3", &IID_IKSServer3},
+      {"IKSServer4", &IID_IKSServer4},   {"IKSServer5", &IID_IKSServer5},   {"IKSServer6", &IID_IKSServer6},
+      {"IKSServer7", &IID_IKSServer7},   {"IKSServer8", &IID_IKSServer8},   {"IKSServer9", &IID_IKSServer9},
+      {"IKSServer10", &IID_IKSServer10}, {"IKSServer11", &IID_IKSServer11}, {"IKSServer12", &IID_IKSServer12},
+      {"IKSServer13", &IID_IKSServer13}, {"IKSServer14", &IID_IKSServer14}, {"IKSServer15", &IID_IKSServer15},
+      {"IKSServer16", &IID_IKSServer16},
+  };
+  for (const Case& c : sameAsChain) {
+    SCOPED_TRACE(c.name);
+    void* face = nullptr;
+    ASSERT_EQ(S_OK, outer_.inner_->QueryInterface(*c.iid, &face));
+    EXPECT_EQ(static_cast<void*>(chain.Get()), face);
+    static_cast<IUnknown*>(face)->Release();
+  }
+  ComPtr<DKSServer> automation;
+  ComPtr<DKSServer2> automation2;
+  ASSERT_EQ(S_OK, server_.As(&automation));
+  ASSERT_EQ(S_OK, server_.As(&automation2));
+  EXPECT_EQ(static_cast<void*>(automation.Get()), static_cast<void*>(automation2.Get()));
+  ComPtr<IKSServerInfo> info;
+  EXPECT_EQ(S_OK, server_.As(&info));
+  // A slot without an operation and the operations of later parts answer E_NOTIMPL, never success.
+  EXPECT_EQ(E_NOTIMPL, chain->Unused29());
+  BStr machine(u"poison");
+  EXPECT_EQ(E_NOTIMPL, chain->get_TaskServerMachine(&machine));
+  EXPECT_FALSE(machine.Get());
+}
+
+// The automation faces reach the same data store: names, data versions by text, and the server's face.
+TEST_F(ServerDataStores, TheAutomationFacesReachTheDataStore) {
+  ASSERT_EQ(S_OK, Create(u"Faces")) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<DKSServer2> automation;
+  ASSERT_EQ(S_OK, server_.As(&automation));
+  ComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, automation->GetDataStore(BStr(u"Faces").Get(), &made)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<DKSDataStore> store;
+  ASSERT_EQ(S_OK, made.As(&store));
+  BStr name;
+  ASSERT_EQ(S_OK, store->get_Name(&name));
+  EXPECT_EQ(u"Faces", name.View());
+  LONG version = 0;
+  EXPECT_EQ(S_OK, store->GetDataVersion(BStr(u"{D83C1E20-5B73-11D1-0000-000000000000}").Get(), &version))
+      << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(39, version);
+  EXPECT_EQ(KSOM_E_INVALIDLONGID, store->GetDataVersion(BStr(u"not an id").Get(), &version));
+  EXPECT_EQ(E_INVALIDARG, store->PutDataVersion(nullptr, 1));
+  ComPtr<IDispatch> serverFace;
+  ASSERT_EQ(S_OK, store->get_Server(&serverFace));
+  ComPtr<DKSServer> asServer;
+  EXPECT_EQ(S_OK, serverFace.As(&asServer));
+}
+
+// No Oracle back end exists here: after the argument checks the creation finds no engine library.
+TEST_F(ServerDataStores, OracleDataStoresCannotBeCreatedHere) {
+  ComPtr<IKSServer2> server;
+  ASSERT_EQ(S_OK, server_.As(&server));
+  const std::u16string longInstance(260, u'i');
+  const struct Case {
+    const char* what;
+    const char16_t* name;
+    const char16_t* dataPath;
+    const char16_t* instance;
+    HRESULT expected;
+  } cases[] = {
+      {"no name", u"", u"/data", u"", E_INVALIDARG},
+      {"no data path", u"Ora", u"", u"", E_INVALIDARG},
+      {"instance name too long", u"Ora", u"/data", longInstance.c_str(), E_INVALIDARG},
+      {"valid", u"Ora", u"/data", u"", KSOM_E_ENGINENOTAVAILABLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.expected, server->CreateOracleDataStore(BStr(c.name).Get(), BStr(u"/streams").Get(),
+                                                        BStr(c.dataPath).Get(), nullptr, nullptr, nullptr,
+                                                        BStr(c.instance).Get(), VARIANT_TRUE));
+  }
+  EXPECT_FALSE(KsTestKeyExists(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Ora")));
+}
+
+// The parameters of a data store: unregistered names, libraries that are not there or not engines, and the
+// parameter objects themselves (not built yet) are told apart.
+TEST_F(ServerDataStores, DataStoreParametersCheckTheEngineLibrary) {
+  ASSERT_EQ(S_OK, Create(u"Params")) << WideToUtf8(KsTestThreadErrorText());
+  const std::u16string service = KsDataStoreKeyPath(u"Params") + u"\\CompoundItemService";
+  const struct Case {
+    const char* what;
+    const char16_t* dllName;  // null: the value as creation wrote it
+    HRESULT expected;
+  } cases[] = {
+      {"as created", nullptr, E_NOTIMPL},
+      {"missing library", u"qs9.dll", KSOM_E_ENGINENOTAVAILABLE},
+      {"a path", u"../bin/qs5.dll", KSOM_E_ENGINENOTAVAILABLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.dllName) {
+      HKEY key = nullptr;
+      ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, service.c_str(), 0, KEY_ALL_ACCESS, &key));
+      const std::u16string text(c.dllName);
+      RegSetValueExW(key, u"DllName", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+      RegCloseKey(key);
+    }
+    ComPtr<IUnknown> parameters;
+    EXPECT_EQ(c.expected, server_->GetDataStoreParameters(BStr(u"Params").Get(), &parameters));
+    EXPECT_FALSE(parameters);
+  }
+  ComPtr<IUnknown> parameters;
+  EXPECT_EQ(KSOM_E_DATASTORENOTREGISTERED, server_->GetDataStoreParameters(BStr(u"Nowhere").Get(), &parameters));
+}
+
+TEST_F(ServerDataStores, DefaultRegisterBehaviorsRoundTripAndReachNewDataStores) {
+  VariantValue read;
+  ASSERT_EQ(S_OK, server_->get_DefaultRegisterBehaviors(&read));
+  EXPECT_EQ(VT_EMPTY, read.Type());
+
+  SAFEARRAYBOUND bounds[2] = {{2, 0}, {2, 0}};
+  SAFEARRAY* rows = SafeArrayCreate(VT_BSTR, 2, bounds);
+  const char16_t* cells[2][2] = {{u"KSEDMRegister", u"Custom"}, {u"Extra.Register", u"KSEDMRegister"}};
+  for (LONG i = 0; i < 2; ++i) {
+    for (LONG j = 0; j < 2; ++j) {
+      LONG index[2] = {i, j};
+      ASSERT_EQ(S_OK, SafeArrayPutElement(rows, index, BStr(cells[i][j]).Get()));
+    }
+  }
+  VARIANT table;
+  table.vt = VT_ARRAY | VT_BSTR;
+  table.parray = rows;
+  ASSERT_EQ(S_OK, server_->put_DefaultRegisterBehaviors(table)) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(S_OK, server_->get_DefaultRegisterBehaviors(&read));
+  ASSERT_EQ(VT_ARRAY | VT_BSTR, read.Type());
+  for (LONG i = 0; i < 2; ++i) {
+    for (LONG j = 0; j < 2; ++j) {
+      LONG index[2] = {i, j};
+      BStr cell;
+      ASSERT_EQ(S_OK, SafeArrayGetElement(read.Get().parray, index, &cell));
+      EXPECT_EQ(std::u16string_view(cells[i][j]), cell.View());
+    }
+  }
+  SafeArrayDestroy(rows);
+
+  // A new data store takes them over its own two (same names replaced).
+  ASSERT_EQ(S_OK, Create(u"Behaving")) << WideToUtf8(KsTestThreadErrorText());
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, (KsDataStoreKeyPath(u"Behaving") + u"\\RegisterBehaviors").c_str(),
+                                         0, KEY_READ, &key));
+  char16_t data[64] = {};
+  DWORD size = sizeof(data);
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"KSEDMRegister", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size));
+  EXPECT_EQ(u"Custom", std::u16string(data));
+  RegCloseKey(key);
+
+  // Wrong shapes are refused and change nothing; VT_EMPTY removes them all.
+  SAFEARRAYBOUND three[2] = {{1, 0}, {3, 0}};
+  SAFEARRAY* wide = SafeArrayCreate(VT_BSTR, 2, three);
+  VARIANT wrong;
+  wrong.vt = VT_ARRAY | VT_BSTR;
+  wrong.parray = wide;
+  EXPECT_EQ(E_INVALIDARG, server_->put_DefaultRegisterBehaviors(wrong));
+  SafeArrayDestroy(wide);
+  VARIANT number;
+  number.vt = VT_I4;
+  number.lVal = 1;
+  EXPECT_EQ(E_INVALIDARG, server_->put_DefaultRegisterBehaviors(number));
+  ASSERT_EQ(S_OK, server_->get_DefaultRegisterBehaviors(&read));
+  EXPECT_EQ(VT_ARRAY | VT_BSTR, read.Type());
+  VARIANT empty;
+  VariantInit(&empty);
+  ASSERT_EQ(S_OK, server_->put_DefaultRegisterBehaviors(empty));
+  ASSERT_EQ(S_OK, server_->get_DefaultRegisterBehaviors(&read));
+  EXPECT_EQ(VT_EMPTY, read.Type());
+}
+
+// Another computer's data store as a section open on it would hand it out: only its identifier and address.
+class RemoteStoreFake final : public IKSExtendedDataStore2NotImpl {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IKSDataStore && iid != IID_IKSExtendedDataStore &&
+        iid != IID_IKSExtendedDataStore2) {
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<IKSExtendedDataStore2*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT get_DataStoreId(KSDataStoreId* id) override {
+    for (BYTE i = 0; i < 6; ++i) id->bytes[i] = static_cast<BYTE>(0xA0 + i);
+    return S_OK;
+  }
+  HRESULT get_Address(BSTR* address) override {
+    *address = SysAllocString(u"\\\\FARHOST\\Remote1");
+    return S_OK;
+  }
+  ULONG refs = 1;
+};
+
+class SectionFake final : public IKSExtendedSectionNotImpl {
+ public:
+  explicit SectionFake(IKSExtendedDataStore2* store) : store_(store) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IKSSection && iid != IID_IKSExtendedSection) return E_NOINTERFACE;
+    *out = static_cast<IKSExtendedSection*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT get_DataStore(IKSExtendedDataStore2** store) override {
+    store_->AddRef();
+    *store = store_;
+    return S_OK;
+  }
+  ULONG refs = 1;
+
+ private:
+  IKSExtendedDataStore2* store_;
+};
+
+TEST_F(ServerDataStores, ASectionsDataStoreOfAnotherComputerIsRemembered) {
+  ASSERT_EQ(S_OK, Create(u"Home")) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSDataStore> store;
+  ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Home").Get(), &store));
+  ComPtr<IKSExtendedDataStore2> extended;
+  ASSERT_EQ(S_OK, store.As(&extended));
+  RemoteStoreFake remote;
+  SectionFake section(&remote);
+  ASSERT_EQ(S_OK, extended->RegisterDataStoreOfSection(&section)) << WideToUtf8(KsTestThreadErrorText());
+  const std::u16string known = std::u16string(KsGetProductRoot()) + u"\\Known DataStores\\FARHOST\\Remote1";
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, known.c_str(), 0, KEY_READ, &key));
+  char16_t data[32] = {};
+  DWORD size = sizeof(data);
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"DataStoreID", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size));
+  EXPECT_EQ(u"XA0A1A2A3A4A5", std::u16string(data));
+  RegCloseKey(key);
+  EXPECT_EQ(1u, remote.refs);  // every reference handed back
+  EXPECT_EQ(1u, section.refs);
+  EXPECT_EQ(E_INVALIDARG, extended->RegisterDataStoreOfSection(nullptr));
+  RemoteStoreFake plain;
+  EXPECT_EQ(E_NOINTERFACE, extended->RegisterDataStoreOfSection(&plain));  // not a section
 }
 
 }  // namespace

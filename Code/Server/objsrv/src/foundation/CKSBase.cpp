@@ -43,7 +43,11 @@ void ReplaceText(BSTR* field, BSTR text) {
 
 void KsForgetUseRotOption() { g_useRot.store(-1); }
 
-CKSBase::CKSBase(IUnknown* outer) : error_(static_cast<IDispatch*>(this)), outer_(outer) {}
+// The creation reference is one of the object's own like every later one, so an aggregated object takes one on
+// its outer object for it too; every Release gives one back, the last one included.
+CKSBase::CKSBase(IUnknown* outer) : error_(static_cast<IDispatch*>(this)), outer_(outer) {
+  if (outer_) outer_->AddRef();
+}
 
 CKSBase::~CKSBase() {
   RevokeFromTracker();

@@ -5,8 +5,8 @@
 //
 // Lifetime: a new object has reference count 1, owned by its creator, who hands it out with QueryInterface and
 // then drops that reference. The count falls to 0 -> OnRelease(0), then the object is deleted when MayDelete()
-// is nonzero. An aggregated object (outer object given) adds and releases one reference on its outer object
-// for each of its own, also the last one.
+// is nonzero. An aggregated object (outer object given) holds one reference on its outer object for each of its
+// own, the creation reference and the last one included, so its outer object's count ends where it began.
 //
 // Derived classes customise the base only through the virtual hooks below. GetInterface returns one of the
 // object's own parts for an IID without a reference (QueryInterface adds it); GetInterfaceNoAddRef returns an

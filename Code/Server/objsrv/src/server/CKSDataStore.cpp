@@ -3,25 +3,74 @@
 #include "CDSStateList.h"
 #include "CKSCriticalSection.h"
 #include "CLibrary.h"
+#include "KsConnectedUsers.h"
 #include "KsDataStoreRegistry.h"
 #include "KsModuleServices.h"
 #include "KsProductRoot.h"
 #include "KsVaultAddress.h"
 
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
 
 #include <Base/WideString.h>
 #include <Com/ComBase.h>
+#include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
+#include <Engine/EngineQuery.h>
 #include <Registry/Registry.h>
 #include <Sync/Mutex.h>
 #include <Sync/Wait.h>
 #include <Sync/KernelObject.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
 constexpr DWORD kExclusiveWaitMs = 10000;
+constexpr HRESULT kEngineNoSuchItem = static_cast<HRESULT>(0x80040301);
+constexpr LONG kLayerDataVersion = 39;
+constexpr GUID kRootClassId = {0xE83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr GUID kLayerComponentId = {0xD83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr OLECHAR kCreationDate[] = u"_CREATIONDATE";
+// Link kinds the engine keeps history versions for, and the link roles it indexes, in a new data store.
+constexpr GUID kVersionLinks[] = {
+    {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {0x14DD99E2, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}},
+};
+constexpr LONG kVersionLinkOption = 14;
+constexpr GUID kLinkRoles[] = {
+    {0x04750730, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}},
+    {0x04750731, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}},
+    {0x04750732, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}},
+    {0x04750734, 0xED4F, 0x21D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}},
+};
+constexpr LONG kLinkRoleOption = 22;
+
+// "VN_" and the component ID as four 32-bit numbers: Data1; Data2 (high) with Data3; bytes 8-11 and 12-15
+// each read big-endian.
+std::u16string VersionPropertyName(REFGUID id) {
+  const ULONG words[4] = {
+      id.Data1,
+      (static_cast<ULONG>(id.Data2) << 16) | id.Data3,
+      (static_cast<ULONG>(id.Data4[0]) << 24) | (id.Data4[1] << 16) | (id.Data4[2] << 8) | id.Data4[3],
+      (static_cast<ULONG>(id.Data4[4]) << 24) | (id.Data4[5] << 16) | (id.Data4[6] << 8) | id.Data4[7],
+  };
+  char16_t text[40];
+  static const char16_t digits[] = u"0123456789ABCDEF";
+  size_t at = 0;
+  for (ULONG word : words) {
+    for (int shift = 28; shift >= 0; shift -= 4) text[at++] = digits[(word >> shift) & 0xF];
+  }
+  return u"VN_" + std::u16string(text, at);
+}
+
+GUID RootItemId(const KSDataStoreId& store) {
+  GUID id = kRootClassId;
+  std::memcpy(reinterpret_cast<BYTE*>(&id) + 10, store.bytes, 6);
+  return id;
+}
 
 std::u16string MutexName(const std::u16string& name) {
   std::u16string text = u"KSOM_DS_Exclusive_" + name;
@@ -68,14 +117,24 @@ CKSDataStore::CKSDataStore(CLibrary* library, IKSExtendedServer* server)
     : CKSObjectCounter(static_cast<IUnknown*>(server)), library_(library), server_(server) {
   library_->AddRef();
   Error().SetInterfaceId(IID_IKSDataStore);
+  InitTypeInfo(IID_DKSDataStore, static_cast<DKSDataStore*>(this));
+  connectedUserResult_ = KsConnectedUserEnter(connectedUser_);
 }
 
-// A left-open exclusive hold is released. (The engine transaction, which a later part of the layer keeps, is
-// never committed by destruction: an unfinished transaction is aborted.)
+// A left-open exclusive hold is released. An engine transaction still open is aborted, never committed: work
+// that its operation did not finish must not become permanent.
 CKSDataStore::~CKSDataStore() {
   {
     CKSCriticalSection hold(&KsGetModuleLocks().exclusiveOpen);
     KsReleaseDataStoreMutex(std::exchange(exclusiveMutex_, nullptr));
+  }
+  if (connectedUser_.Get()) KsConnectedUserLeave(connectedUser_);
+  if (transactionCount_ != 0) {
+    transaction_->Abort();
+    transactionCount_ = 0;
+    rootItem_.Reset();
+    itemService_.Reset();
+    transaction_.Reset();
   }
   if (name_.Get()) CDSStateList::Process().Remove(Name());
   dataServer_.Reset();
@@ -88,6 +147,7 @@ void* CKSDataStore::GetInterface(REFIID iid) {
       iid == IID_IKSDataStore4) {
     return static_cast<IKSDataStore4*>(this);
   }
+  if (iid == IID_DKSDataStore) return static_cast<DKSDataStore*>(this);
   if (iid == IID_IKSExtendedDataStore || iid == IID_IKSExtendedDataStore2) {
     return static_cast<IKSExtendedDataStore2*>(this);
   }
@@ -97,6 +157,7 @@ void* CKSDataStore::GetInterface(REFIID iid) {
 std::u16string CKSDataStore::Name() const { return std::u16string(name_.View()); }
 
 HRESULT CKSDataStore::Initialize(BSTR name) {
+  if (FAILED(connectedUserResult_)) return Error().Raise(connectedUserResult_);
   BSTR given = name && *name ? SysAllocString(name) : nullptr;
   ComPtr<IUnknown> made;
   const HRESULT hr = library_->CreateDataServer(Error(), &given, TRUE, &made);
@@ -266,7 +327,15 @@ HRESULT CKSDataStore::get_ServerIsAggregated(LONG* aggregated) {
 
 HRESULT CKSDataStore::RegisterDataStoreOfSection(IUnknown* section) {
   if (!section) return Error().Raise(E_INVALIDARG);
-  return NotBuilt();  // the section's data store comes from the section, which is not built yet
+  return CvComBoundary([&]() -> HRESULT {
+    ComPtr<IKSExtendedSection> extended;
+    HRESULT hr = Error().Ask(section, IID_IKSExtendedSection, &extended);
+    if (FAILED(hr)) return hr;
+    ComPtr<IKSExtendedDataStore2> store;
+    hr = Error().TakeOverFailure(extended->get_DataStore(&store), extended.Get());
+    if (FAILED(hr)) return hr;
+    return Error().TakeOverFailure(server_->RegisterRemoteDataStore(store.Get()), server_.Get());
+  });
 }
 
 HRESULT CKSDataStore::IsOwnObjectId(REFGUID objectId, LONG* own) {
@@ -339,17 +408,48 @@ HRESULT CKSDataStore::GetSectionRoot(BSTR, IKSItem** root) {
   if (root) *root = nullptr;
   return NotBuilt();
 }
-HRESULT CKSDataStore::GetDataVersion(REFGUID, LONG* version) {
-  if (version) *version = 0;
-  return NotBuilt();
+HRESULT CKSDataStore::GetDataVersion(REFGUID component, LONG* version) {
+  if (!version) return Error().Raise(E_INVALIDARG);
+  *version = 0;
+  if (!name_.Get()) return Error().Raise(KSOM_E_NOTCONNECTED);
+  return CvComBoundary([&]() -> HRESULT {
+    HRESULT hr = TestExclusive();
+    if (SUCCEEDED(hr)) hr = OpenTransaction(false);
+    if (FAILED(hr)) return hr;
+    hr = ReadComponentVersion(component, version);
+    CloseTransaction();
+    return hr;
+  });
 }
-HRESULT CKSDataStore::SetDataVersion(REFGUID, LONG) { return NotBuilt(); }
-HRESULT CKSDataStore::PutDataVersion(REFGUID, LONG) { return NotBuilt(); }
+HRESULT CKSDataStore::SetDataVersion(REFGUID component, LONG version) { return PutDataVersion(component, version); }
+HRESULT CKSDataStore::PutDataVersion(REFGUID component, LONG version) {
+  return CvComBoundary([&]() -> HRESULT {
+    HRESULT hr = OpenTransaction(false);
+    if (FAILED(hr)) return hr;
+    hr = EndTransaction(WriteComponentVersion(component, version));
+    CloseTransaction();
+    return hr;
+  });
+}
 HRESULT CKSDataStore::ResetBehaviorRegistration(REFGUID) { return NotBuilt(); }
 HRESULT CKSDataStore::get_CreationDate(DATE* created) {
   if (!created) return Error().Raise(E_INVALIDARG);
   *created = 0;
-  return NotBuilt();
+  return CvComBoundary([&]() -> HRESULT {
+    HRESULT hr = OpenTransaction(true);
+    if (FAILED(hr)) return hr;
+    VariantValue value;
+    hr = rootItem_->GetAttribute(BStr(kCreationDate).Get(), 0, nullptr, &value);
+    if (FAILED(hr)) {
+      Error().TakeOver(hr, rootItem_.Get());
+    } else if (value.Get().vt != VT_DATE) {
+      hr = Error().Raise(E_UNEXPECTED);
+    } else {
+      *created = value.Get().date;
+    }
+    CloseTransaction();
+    return hr;
+  });
 }
 HRESULT CKSDataStore::Reserved2() {
   if (!name_.Get()) return Error().Raise(KSOM_E_NOTCONNECTED);
@@ -372,6 +472,299 @@ HRESULT CKSDataStore::get_UpgradeStatus(LONG* state) {
   return NotBuilt();
 }
 HRESULT CKSDataStore::SetItemOption(REFGUID, LONG) { return NotBuilt(); }
+
+// ---- The automation face
+
+namespace {
+
+// The section's automation face.
+constexpr IID kDKSSection = {0x67CB6C11, 0xB4AD, 0x21D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+
+template <typename T>
+ComPtr<T> Face(IUnknown* object, REFIID iid) {
+  ComPtr<T> face;
+  if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&face));
+  return face;
+}
+
+}  // namespace
+
+HRESULT CKSDataStore::ComponentId(BSTR text, GUID* id) {
+  if (!text) return Error().Raise(E_INVALIDARG);
+  if (FAILED(CLSIDFromString(text, id))) return Error().Raise(KSOM_E_INVALIDLONGID, 0, text);
+  return S_OK;
+}
+
+HRESULT CKSDataStore::SectionFace(HRESULT hr, IKSSection* section, IDispatch** out) {
+  if (FAILED(hr)) return hr;
+  return Error().Ask(section, kDKSSection, out);
+}
+
+HRESULT CKSDataStore::OpenSection(BSTR name, IDispatch* context, VARIANT_BOOL switchToUserContext,
+                                  IDispatch* metaStore, LONG openMode, IUnknown* errorSink, IDispatch** section) {
+  if (!section) return Error().Raise(E_INVALIDARG);
+  *section = nullptr;
+  ComPtr<IKSSection> opened;
+  const HRESULT hr = OpenSection(name, Face<IKSContext>(context, IID_IKSContext).Get(),
+                                 switchToUserContext ? 1 : 0, Face<IKSMetaStore>(metaStore, IID_IKSMetaStore).Get(),
+                                 openMode, errorSink, &opened);
+  return SectionFace(hr, opened.Get(), section);
+}
+
+HRESULT CKSDataStore::OpenSectionAt(BSTR name, VARIANT moment, IDispatch* context, VARIANT_BOOL switchToUserContext,
+                                    IDispatch* metaStore, LONG openMode, IUnknown* errorSink, IDispatch** section) {
+  if (!section) return Error().Raise(E_INVALIDARG);
+  *section = nullptr;
+  ComPtr<IKSSection> opened;
+  const HRESULT hr = OpenSectionAt(name, &moment, Face<IKSContext>(context, IID_IKSContext).Get(),
+                                   switchToUserContext ? 1 : 0,
+                                   Face<IKSMetaStore>(metaStore, IID_IKSMetaStore).Get(), openMode, errorSink,
+                                   &opened);
+  return SectionFace(hr, opened.Get(), section);
+}
+
+HRESULT CKSDataStore::GetDataVersion(BSTR componentId, LONG* version) {
+  if (!version) return Error().Raise(E_INVALIDARG);
+  *version = 0;
+  GUID id{};
+  const HRESULT hr = ComponentId(componentId, &id);
+  return FAILED(hr) ? hr : GetDataVersion(id, version);
+}
+
+HRESULT CKSDataStore::SetDataVersion(BSTR componentId, LONG version) { return PutDataVersion(componentId, version); }
+
+HRESULT CKSDataStore::PutDataVersion(BSTR componentId, LONG version) {
+  GUID id{};
+  const HRESULT hr = ComponentId(componentId, &id);
+  return FAILED(hr) ? hr : PutDataVersion(id, version);
+}
+
+HRESULT CKSDataStore::get_Server(IDispatch** server) {
+  if (!server) return Error().Raise(E_INVALIDARG);
+  *server = nullptr;
+  if (!name_.Get()) return Error().Raise(KSOM_E_NOTCONNECTED);
+  return Error().Ask(server_.Get(), IID_DKSServer, reinterpret_cast<DKSServer**>(server));
+}
+
+HRESULT CKSDataStore::MarkBehaviorNotRegistered(BSTR classId) {
+  GUID id{};
+  if (!classId || FAILED(CLSIDFromString(classId, &id))) return Error().Raise(KSOM_E_INVALIDLONGID, 0, classId ? classId : u"");
+  return ResetBehaviorRegistration(id);
+}
+
+HRESULT CKSDataStore::Import(IDispatch* source, LONG flags, IKSProgress* progress) {
+  ComPtr<IKSDataStore> store;
+  if (source) {
+    const HRESULT hr = Error().Ask(source, IID_IKSDataStore, &store);
+    if (FAILED(hr)) return hr;
+  }
+  return Import(store.Get(), flags, progress);
+}
+
+HRESULT CKSDataStore::ImportEx(IDispatch* source, IUnknown* section, IUnknown* selection, LONG flags,
+                               IKSProgress* progress) {
+  ComPtr<IKSDataStore> store;
+  if (source) {
+    const HRESULT hr = Error().Ask(source, IID_IKSDataStore, &store);
+    if (FAILED(hr)) return hr;
+  }
+  return ImportEx(store.Get(), section, selection, flags, progress);
+}
+
+// ---- The engine transaction
+
+HRESULT CKSDataStore::OpenTransaction(bool checkVersion) {
+  if (transactionCount_ > 0) {
+    ++transactionCount_;
+    return S_OK;
+  }
+  if (!name_.Get()) return Error().Raise(KSOM_E_NOTCONNECTED);
+  if (!dataServer_) return Error().Raise(E_UNEXPECTED);
+  createdOnOpen_ = false;
+  HRESULT hr = BeginEngineTransaction();
+  if (FAILED(hr)) return hr;
+  hr = OpenRootItem();
+  if (SUCCEEDED(hr)) hr = createdOnOpen_ ? InitializeNewDataStore() : checkVersion ? CheckDataVersion() : S_OK;
+  if (FAILED(hr)) {
+    transaction_->Abort();
+    CloseTransaction();
+    return hr;
+  }
+  return createdOnOpen_ ? ContinueInNewTransaction() : S_OK;
+}
+
+// The initialisation of a new data store committed its transaction, which the engine then ends: the open goes
+// on in a fresh one over the same root.
+HRESULT CKSDataStore::ContinueInNewTransaction() {
+  rootItem_.Reset();
+  itemService_.Reset();
+  transaction_.Reset();
+  transactionCount_ = 0;
+  HRESULT hr = BeginEngineTransaction();
+  if (FAILED(hr)) return hr;
+  hr = OpenRootItem();
+  if (FAILED(hr)) {
+    transaction_->Abort();
+    CloseTransaction();
+  }
+  return hr;
+}
+
+void CKSDataStore::CloseTransaction() {
+  if (transactionCount_ == 0 || --transactionCount_ > 0) return;
+  rootItem_.Reset();
+  itemService_.Reset();
+  transaction_.Reset();
+}
+
+HRESULT CKSDataStore::EndTransaction(HRESULT result) {
+  if (FAILED(result)) {
+    transaction_->Abort();
+    return result;
+  }
+  return Error().TakeOverFailure(transaction_->Commit(), transaction_.Get());
+}
+
+HRESULT CKSDataStore::BeginEngineTransaction() {
+  ComPtr<IUnknown> made;
+  HRESULT hr = dataServer_->BeginTransaction(nullptr, nullptr, nullptr, 0, nullptr, 1, &made);
+  if (FAILED(hr)) return Error().TakeOver(hr, dataServer_.Get());
+  ComPtr<IKSTransaction> transaction;
+  if (FAILED(hr = Error().Ask(made.Get(), IID_IKSTransaction, &transaction))) return hr;
+  if (FAILED(hr = transaction->Start())) return Error().TakeOver(hr, transaction.Get());
+  ComPtr<IKSServiceProvider> services;
+  ComPtr<IUnknown> service;
+  hr = Error().Ask(made.Get(), IID_IKSServiceProvider, &services);
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(services->GetService(IID_IKSCompoundItemService, &service),
+                                                  services.Get());
+  ComPtr<IKSCompoundItemService> items;
+  if (SUCCEEDED(hr)) hr = Error().Ask(service.Get(), IID_IKSCompoundItemService, &items);
+  if (FAILED(hr)) {
+    transaction->Abort();
+    return hr;
+  }
+  transaction_ = std::move(transaction);
+  itemService_ = std::move(items);
+  transactionCount_ = 1;
+  return S_OK;
+}
+
+HRESULT CKSDataStore::OpenRootItem() {
+  KSDataStoreId store{};
+  HRESULT hr = get_DataStoreId(&store);
+  if (FAILED(hr)) return hr;
+  rootItem_.Reset();
+  hr = itemService_->OpenItem(RootItemId(store), &rootItem_);
+  if (hr != kEngineNoSuchItem) return FAILED(hr) ? Error().TakeOver(hr, itemService_.Get()) : hr;
+  Error().ClearErrorInfo();
+  if (FAILED(hr = EnterExclusive())) return hr;
+  hr = FindOrCreateRootItem();
+  LeaveExclusive();
+  return hr;
+}
+
+// Under the exclusive-open lock: another process may have made the root meanwhile; a database whose root
+// outlived its registered identifier keeps that root; only a database without any root gets a new one.
+HRESULT CKSDataStore::FindOrCreateRootItem() {
+  KSDataStoreId store{};
+  HRESULT hr = get_DataStoreId(&store);
+  if (FAILED(hr)) return hr;
+  hr = itemService_->OpenItem(RootItemId(store), &rootItem_);
+  if (hr != kEngineNoSuchItem) return FAILED(hr) ? Error().TakeOver(hr, itemService_.Get()) : hr;
+  Error().ClearErrorInfo();
+  bool adopted = false;
+  if (FAILED(hr = AdoptExistingRootItem(&adopted)) || adopted) return hr;
+  GUID fresh{};
+  if (FAILED(hr = CoCreateGuid(&fresh))) return Error().Raise(hr);
+  BYTE id[6];
+  std::memcpy(id, &fresh, 6);
+  if (FAILED(hr = WriteDataStoreId(id))) return hr;
+  std::memcpy(store.bytes, id, 6);
+  std::memcpy(dataStoreId_, id, 6);
+  hr = itemService_->CreateItem(RootItemId(store), kRootClassId, &rootItem_);
+  if (FAILED(hr)) return Error().TakeOver(hr, itemService_.Get());
+  createdOnOpen_ = true;
+  return S_OK;
+}
+
+// The first instance of the root class (through an engine query of the instances) becomes the root item, and
+// its identifier is registered again.
+HRESULT CKSDataStore::AdoptExistingRootItem(bool* adopted) {
+  *adopted = false;
+  ComPtr<IUnknown> made;
+  HRESULT hr = itemService_->CreateQuery(0, 0, 0, 0, &made);
+  if (FAILED(hr)) return Error().TakeOver(hr, itemService_.Get());
+  ComPtr<IKSEngineQuery> all;
+  if (FAILED(hr = Error().Ask(made.Get(), IID_IKSEngineQuery, &all))) return hr;
+  GUID rootClass = kRootClassId;
+  ComPtr<IKSEngineQuery> roots;
+  ULONG count = 0;
+  hr = all->SelectInstances(&rootClass, &roots);
+  if (SUCCEEDED(hr)) hr = roots->Count(&count);
+  if (FAILED(hr)) return Error().TakeOver(hr, roots ? roots.Get() : all.Get());
+  if (count == 0) return S_OK;
+  GUID root{};
+  if (FAILED(hr = roots->GetAt(0, &root))) return Error().TakeOver(hr, roots.Get());
+  BYTE id[6];
+  std::memcpy(id, reinterpret_cast<const BYTE*>(&root) + 10, 6);
+  if (FAILED(hr = WriteDataStoreId(id))) return hr;
+  std::memcpy(dataStoreId_, id, 6);
+  hr = itemService_->OpenItem(root, &rootItem_);
+  if (FAILED(hr)) return Error().TakeOver(hr, itemService_.Get());
+  *adopted = true;
+  return S_OK;
+}
+
+// A new data store: the engine is told its version links and link roles (each in a transaction of its own),
+// then the root gets its creation date and the layer's data version in the open transaction, committed here.
+HRESULT CKSDataStore::InitializeNewDataStore() {
+  HRESULT hr = S_OK;
+  for (const GUID& link : kVersionLinks) {
+    if (FAILED(hr = itemService_->SetItemOption(link, kVersionLinkOption))) return Error().TakeOver(hr, itemService_.Get());
+  }
+  for (const GUID& role : kLinkRoles) {
+    if (FAILED(hr = itemService_->SetItemOption(role, kLinkRoleOption))) return Error().TakeOver(hr, itemService_.Get());
+  }
+  ComPtr<IKSMomentService> moments;
+  if (FAILED(hr = Error().Ask(itemService_.Get(), IID_IKSMomentService, &moments))) return hr;
+  DATE now = 0;
+  if (FAILED(hr = moments->GetMoments(&now, nullptr))) return Error().TakeOver(hr, moments.Get());
+  VARIANT date;
+  date.vt = VT_DATE;
+  date.date = now;
+  hr = rootItem_->SetAttribute(BStr(kCreationDate).Get(), 0, 0, nullptr, date);
+  if (FAILED(hr)) return Error().TakeOver(hr, rootItem_.Get());
+  if (FAILED(hr = WriteComponentVersion(kLayerComponentId, kLayerDataVersion))) return hr;
+  return Error().TakeOverFailure(transaction_->Commit(), transaction_.Get());
+}
+
+// Every data store is checked, however many sections it has: old data is never opened without its upgrade.
+HRESULT CKSDataStore::CheckDataVersion() {
+  LONG version = 0;
+  HRESULT hr = ReadComponentVersion(kLayerComponentId, &version);
+  if (FAILED(hr)) return Error().Raise(KSOM_E_INCORRECTDATAVERSION, 1, LONG{0}, kLayerDataVersion);
+  if (version == kLayerDataVersion) return S_OK;
+  if (version > kLayerDataVersion) return Error().Raise(KSOM_E_INCORRECTDATAVERSION, 1, version, kLayerDataVersion);
+  return Error().Raise(KSOM_E_MUSTUPGRADEFIRST, 0, version, kLayerDataVersion);
+}
+
+HRESULT CKSDataStore::ReadComponentVersion(REFGUID component, LONG* version) {
+  VariantValue value;
+  HRESULT hr = rootItem_->GetAttribute(BStr(VersionPropertyName(component)).Get(), 0, nullptr, &value);
+  if (FAILED(hr)) return Error().TakeOver(hr, rootItem_.Get());
+  if (value.Get().vt == VT_NULL || value.Get().vt == VT_EMPTY) return Error().Raise(KSOM_E_CANNOTGETDATAVERSION, 1);
+  if (value.Get().vt != VT_I4) return Error().Raise(E_UNEXPECTED);
+  *version = value.Get().lVal;
+  return S_OK;
+}
+
+HRESULT CKSDataStore::WriteComponentVersion(REFGUID component, LONG version) {
+  VARIANT value;
+  value.vt = VT_I4;
+  value.lVal = version;
+  const HRESULT hr = rootItem_->SetAttribute(BStr(VersionPropertyName(component)).Get(), 0, 0, nullptr, value);
+  return FAILED(hr) ? Error().TakeOver(hr, rootItem_.Get()) : S_OK;
+}
 
 HRESULT KsNewDataStore(CLibrary* library, BSTR name, IKSExtendedServer* server, CKSError& callerError,
                        IKSDataStore** out) {

@@ -3,30 +3,42 @@
 // and its exclusive-open lock (the named mutex "KSOM_DS_EXCLUSIVE_<NAME>", shared by every process).
 //
 // Lifecycle: made by the server for a name (or the default data store); a data store whose data server cannot
-// be made is never handed out. Operations of the layer that are not built yet (sections and their opening,
-// data versions, backup, import) answer E_NOTIMPL.
+// be made is never handed out. Its constructing thread is entered in the connected-user list under the
+// caller's account until the object goes. Operations of the layer that are not built yet (sections and their
+// opening, upgrade, backup, import) answer E_NOTIMPL.
+//
+// The engine transaction (states: none -> open(n) with n nested opens -> none):
+//   OpenTransaction: none -> open(1) (begins and starts a transaction, gets the item service and the root item,
+//   creating and initialising the root of a new data store), open(n) -> open(n+1). A failing first open aborts
+//   and leaves none. CloseTransaction: open(n) -> open(n-1); at 0 the transaction, the item service and the root
+//   item are released. Closing never commits: a writing operation commits (or aborts) before it closes, and
+//   destruction of an object with an open transaction aborts it.
 //
 // Threads: used on its creator's apartment thread; the exclusive-open handle is guarded by the module's
 // exclusive-open critical section.
 #pragma once
 
 #include "CKSObjectCounter.h"
+#include "KsDualForward.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
+#include <Engine/EngineCore.h>
 #include <objsrv/KsomServer.h>
 
 class CLibrary;
 
-class CKSDataStore final : public CKSObjectCounter, public IKSDataStore4, public IKSExtendedDataStore2 {
+class CKSDataStore final : public CKSObjectCounter,
+                           public DKSDataStore,
+                           public IKSDataStore4,
+                           public IKSExtendedDataStore2 {
  public:
   CKSDataStore(CLibrary* library, IKSExtendedServer* server);
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return CKSBase::QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return CKSBase::AddRef(); }
-  ULONG Release() override { return CKSBase::Release(); }
+  KS_FORWARD_TO_CKSBASE
 
-  // Binds the object to name (null or empty: the default data store) and makes its opened data server.
+  // Binds the object to name (null or empty: the default data store) and makes its opened data server. Fails
+  // first with the result of the connected-user entry when that failed.
   HRESULT Initialize(BSTR name);
 
   // IKSDataStore
@@ -50,6 +62,20 @@ class CKSDataStore final : public CKSObjectCounter, public IKSDataStore4, public
   HRESULT get_SectionCount(LONG* count) override;
   HRESULT PrepareForBackup(IKSProgress*) override;
   HRESULT UpgradeFromVersion20() override;
+  // DKSDataStore: the operations whose arguments differ from IKSDataStore's (the others are shared).
+  HRESULT OpenSection(BSTR name, IDispatch* context, VARIANT_BOOL switchToUserContext, IDispatch* metaStore,
+                      LONG openMode, IUnknown* errorSink, IDispatch** section) override;
+  HRESULT OpenSectionAt(BSTR name, VARIANT moment, IDispatch* context, VARIANT_BOOL switchToUserContext,
+                        IDispatch* metaStore, LONG openMode, IUnknown* errorSink, IDispatch** section) override;
+  HRESULT GetDataVersion(BSTR componentId, LONG* version) override;
+  HRESULT SetDataVersion(BSTR componentId, LONG version) override;
+  HRESULT PutDataVersion(BSTR componentId, LONG version) override;
+  HRESULT get_Server(IDispatch** server) override;
+  HRESULT MarkBehaviorNotRegistered(BSTR classId) override;
+  HRESULT Import(IDispatch* source, LONG flags, IKSProgress* progress) override;
+  HRESULT ImportEx(IDispatch* source, IUnknown* section, IUnknown* selection, LONG flags,
+                   IKSProgress* progress) override;
+
   // IKSDataStore2..4
   HRESULT OpenSection2(BSTR, IKSContext*, LONG, LONG, IKSMetaStore*, LONG, IUnknown*, IKSSection** section) override;
   HRESULT OpenSection3(BSTR, VARIANT*, IKSContext*, LONG, LONG, IKSMetaStore*, LONG, IUnknown*,
@@ -86,9 +112,25 @@ class CKSDataStore final : public CKSObjectCounter, public IKSDataStore4, public
 
  private:
   HRESULT NotBuilt();
+  HRESULT ComponentId(BSTR text, GUID* id);
+  HRESULT SectionFace(HRESULT hr, IKSSection* section, IDispatch** out);
   HRESULT SectionNotBuilt(IKSSection** section);
   // KSOM_E_SERVERBUSY when another holder has the exclusive-open lock (tested without waiting).
   HRESULT TestExclusive();
+  // The engine transaction (see the state notes above). checkVersion: refuse a data version other than the
+  // layer's (KSOM_E_MUSTUPGRADEFIRST below it, KSOM_E_INCORRECTDATAVERSION above it or when unreadable).
+  HRESULT OpenTransaction(bool checkVersion);
+  void CloseTransaction();
+  HRESULT EndTransaction(HRESULT result);  // commits on success, aborts on failure; the open count stays
+  HRESULT BeginEngineTransaction();
+  HRESULT ContinueInNewTransaction();
+  HRESULT OpenRootItem();
+  HRESULT FindOrCreateRootItem();
+  HRESULT AdoptExistingRootItem(bool* adopted);
+  HRESULT InitializeNewDataStore();
+  HRESULT CheckDataVersion();
+  HRESULT ReadComponentVersion(REFGUID component, LONG* version);
+  HRESULT WriteComponentVersion(REFGUID component, LONG version);
   HRESULT ReadDataStoreId();
   HRESULT WriteDataStoreId(const BYTE (&id)[6]);
   std::u16string Name() const;
@@ -99,6 +141,13 @@ class CKSDataStore final : public CKSObjectCounter, public IKSDataStore4, public
   BStr address_;
   BYTE dataStoreId_[6] = {};           // all zero: not read yet
   ComPtr<IKSDataServer> dataServer_;
+  BStr connectedUser_;                 // the account the constructing thread was entered under
+  HRESULT connectedUserResult_ = S_OK;
+  bool createdOnOpen_ = false;         // the last first open created the root item
+  LONG transactionCount_ = 0;          // nesting of the engine transaction (0 = none)
+  ComPtr<IKSTransaction> transaction_;
+  ComPtr<IKSCompoundItemService> itemService_;
+  ComPtr<IKSItem> rootItem_;
   HANDLE exclusiveMutex_ = nullptr;    // guarded by the module's exclusive-open critical section
 };
 

@@ -3,8 +3,13 @@
 #include "CKSDataStore.h"
 #include "CLibrary.h"
 #include "CDavDbLoaderClient.h"
+#include "KsCallerAccount.h"
+#include "KsConnectedUsers.h"
 #include "KsDataStoreRegistry.h"
+#include "KsDefaultRegisterBehaviors.h"
+#include "KsEngineLibrary.h"
 #include "KsPreciseTime.h"
+#include "KsProductRoot.h"
 #include "KsVaultAddress.h"
 
 #include <objsrv/KsomErrors.h>
@@ -13,6 +18,7 @@
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 #include <Modules/Modules.h>
 #include <Registry/Registry.h>
 
@@ -51,17 +57,34 @@ bool EngineLibraryPresent(const OLECHAR* library) {
 CKSServer::CKSServer(IUnknown* outer, CLibrary* library)
     : CKSObjectCounter(Aggregated{}, outer), library_(library) {
   library_->AddRef();
-  // The construction reference is one of the object's own, so it holds one on the outer object as every later
-  // reference does; its release at hand-out then leaves the outer object's count where it was.
-  Outer()->AddRef();
-  Error().SetInterfaceId(IID_IKSServer);
+  Error().SetInterfaceId(IID_DKSServer);
+  InitTypeInfo(IID_DKSServer2, static_cast<DKSServer2*>(this));
 }
 
 CKSServer::~CKSServer() { library_->Release(); }
 
+namespace {
+
+// The identifiers of the server's main chain, IKSServer .. IKSServer17: one interface pointer answers them all.
+const IID* const kServerChain[] = {
+    &IID_IKSServer,   &IID_IKSServer2,  &IID_IKSServer3,  &IID_IKSServer4,  &IID_IKSServer5,  &IID_IKSServer6,
+    &IID_IKSServer7,  &IID_IKSServer8,  &IID_IKSServer9,  &IID_IKSServer10, &IID_IKSServer11, &IID_IKSServer12,
+    &IID_IKSServer13, &IID_IKSServer14, &IID_IKSServer15, &IID_IKSServer16, &IID_IKSServer17,
+};
+
+bool IsServerChain(REFIID iid) {
+  for (const IID* member : kServerChain) {
+    if (iid == *member) return true;
+  }
+  return iid == IID_IUnknown;
+}
+
+}  // namespace
+
 void* CKSServer::GetInterface(REFIID iid) {
-  if (iid == IID_IUnknown) return static_cast<IKSExtendedServer*>(this);
-  if (iid == IID_IKSServer || iid == IID_IKSExtendedServer) return static_cast<IKSExtendedServer*>(this);
+  if (IsServerChain(iid)) return static_cast<IKSServer17*>(this);
+  if (iid == IID_DKSServer || iid == IID_DKSServer2) return static_cast<DKSServer2*>(this);
+  if (iid == IID_IKSExtendedServer) return static_cast<IKSExtendedServer*>(this);
   if (iid == IID_IKSServerInfo || iid == IID_IKSServerInfo2) return static_cast<IKSServerInfo2*>(this);
   return CKSObjectCounter::GetInterface(iid);
 }
@@ -202,17 +225,35 @@ HRESULT CKSServer::DeleteDataStore(BSTR name) {
   });
 }
 
-// The parameter objects are not built yet: the checks run, then E_NOTIMPL.
+// The engine library named by "DllName" is looked for in the host program's folder only (a name with a folder
+// in it is refused), never through the library search order. The parameter objects themselves are not built
+// yet: a data store of a known engine gets E_NOTIMPL after the checks.
 HRESULT CKSServer::GetDataStoreParameters(BSTR name, IUnknown** parameters) {
   if (!parameters) return Error().Raise(E_INVALIDARG);
   *parameters = nullptr;
-  HKEY key = nullptr;
-  const std::u16string path = KsDataStoreKeyPath(Text(name)) + u"\\CompoundItemService";
-  if (!name || RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return Error().Raise(KSOM_E_DATASTORENOTREGISTERED, 0, name ? name : u"");
-  }
-  RegCloseKey(key);
-  return NotBuilt();
+  return CvComBoundary([&]() -> HRESULT {
+    HKEY key = nullptr;
+    const std::u16string path = KsDataStoreKeyPath(Text(name)) + u"\\CompoundItemService";
+    if (!name || RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+      return Error().Raise(KSOM_E_DATASTORENOTREGISTERED, 0, name ? name : u"");
+    }
+    BStr stored;
+    const HRESULT read = KsRegQueryString(key, u"DllName", nullptr, &stored);
+    RegCloseKey(key);
+    std::u16string library = SUCCEEDED(read) && stored.Get() ? std::u16string(stored.View()).substr(0, 260) : u"";
+    if (library.empty()) library = u"Quorvel.dll";
+    if (library.find_first_of(u"/\\") != std::u16string::npos || !EngineLibraryPresent(library.c_str())) {
+      return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
+    }
+    switch (KsGetEngineLibraryType(library.c_str())) {
+      case 1: case 7: case 10:  // the embedded engine's parameters
+      case 2: case 8: case 11:  // the server database back end's
+      case 3: case 9: case 12:  // Oracle's
+        return NotBuilt();
+      default:
+        return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
+    }
+  });
 }
 
 HRESULT CKSServer::CreateDataStore(BSTR name, BSTR rootPath, BSTR dataPath, BSTR tracePath) {
@@ -263,6 +304,26 @@ HRESULT CKSServer::CreateDataStoreDatabase(const std::u16string& name) {
 
 HRESULT CKSServer::CreateSQLDataStore(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return NotBuilt(); }
 
+// No Oracle back end exists on this system, so its engine library is never found and the creation ends with
+// KSOM_E_ENGINENOTAVAILABLE after the argument checks, as for any missing engine library.
+HRESULT CKSServer::CreateOracleDataStore(BSTR name, BSTR rootPath, BSTR dataPath, BSTR, BSTR, BSTR tracePath,
+                                         BSTR instanceName, VARIANT_BOOL isLocal) {
+  if (!name || !*name || !dataPath || !*dataPath) return Error().Raise(E_INVALIDARG);
+  const std::u16string instance = instanceName && *instanceName ? Text(instanceName) : Text(name);
+  if (instance.size() > 259) return Error().Raise(E_INVALIDARG);
+  return CvComBoundary([&]() -> HRESULT {
+    const OLECHAR* library = KsOracleEngineLibrary(KsGetDefaultEngine());
+    if (!EngineLibraryPresent(library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
+    const std::u16string text = Text(name);
+    HRESULT hr = KsRegisterNewDataStore(Error(), text, Text(rootPath));
+    if (FAILED(hr)) return hr;
+    lastRegisteredName_ = BStr(text.c_str());
+    hr = KsWriteOracleEngineValues(Error(), text, library, Text(dataPath), Text(tracePath), instance,
+                                   isLocal != VARIANT_FALSE, std::u16string());
+    return FAILED(hr) ? hr : CreateDataStoreDatabase(text);
+  });
+}
+
 HRESULT CKSServer::get_DefaultDataPath(BSTR* path) {
   if (!path) return Error().Raise(E_INVALIDARG);
   return KsReadInstalledValue(u"DefaultDataPath", path);
@@ -275,10 +336,13 @@ HRESULT CKSServer::get_DefaultDataStore(BSTR* name) {
 HRESULT CKSServer::put_DefaultDataStore(BSTR name) { return KsWriteInstalledValue(Error(), u"DefaultDataStore", name); }
 
 HRESULT CKSServer::get_DefaultRegisterBehaviors(VARIANT* behaviors) {
-  if (behaviors) VariantInit(behaviors);
-  return NotBuilt();
+  if (!behaviors) return Error().Raise(E_INVALIDARG);
+  VariantInit(behaviors);
+  return CvComBoundary([&] { return KsReadDefaultRegisterBehaviors(Error(), behaviors); });
 }
-HRESULT CKSServer::put_DefaultRegisterBehaviors(VARIANT) { return NotBuilt(); }
+HRESULT CKSServer::put_DefaultRegisterBehaviors(VARIANT behaviors) {
+  return CvComBoundary([&] { return KsWriteDefaultRegisterBehaviors(Error(), behaviors); });
+}
 HRESULT CKSServer::get_DomainName(BSTR* name) {
   if (name) *name = nullptr;
   return NotBuilt();
@@ -326,9 +390,49 @@ HRESULT CKSServer::GetFullTextCatalogName(LONG, BSTR, BSTR* catalog) {
 }
 HRESULT CKSServer::GetFullTextServiceSettings(BSTR, LONG*, BSTR*, BSTR*, BSTR*, BSTR*) { return NotBuilt(); }
 
+namespace {
+
+// [account, running calls, sections, CPU milliseconds] of one connected user.
+HRESULT UserRow(const KsConnectedUser& user, VARIANT* row) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 4);
+  if (!array) return E_OUTOFMEMORY;
+  VariantValue cells[4] = {VariantValue(user.account.Get()), VariantValue(user.runningCalls),
+                           VariantValue(user.sectionCount), VariantValue(user.cpuMilliseconds)};
+  HRESULT hr = S_OK;
+  for (LONG i = 0; i < 4 && SUCCEEDED(hr); ++i) hr = SafeArrayPutElement(array, &i, cells[i].Ptr());
+  if (FAILED(hr)) {
+    SafeArrayDestroy(array);
+    return hr;
+  }
+  row->vt = VT_ARRAY | VT_VARIANT;
+  row->parray = array;
+  return S_OK;
+}
+
+}  // namespace
+
 HRESULT CKSServer::GetConnectedUsers(VARIANT* users) {
-  if (users) VariantInit(users);
-  return NotBuilt();
+  if (!users) return Error().Raise(E_INVALIDARG);
+  VariantInit(users);
+  return CvComBoundary([&]() -> HRESULT {
+    std::vector<KsConnectedUser> list;
+    HRESULT hr = KsConnectedUserSnapshot(&list);
+    if (FAILED(hr)) return Error().Raise(hr);
+    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(list.size()));
+    if (!array) return Error().Raise(E_OUTOFMEMORY);
+    for (LONG i = 0; i < static_cast<LONG>(list.size()) && SUCCEEDED(hr); ++i) {
+      VariantValue row;
+      hr = UserRow(list[i], &row);
+      if (SUCCEEDED(hr)) hr = SafeArrayPutElement(array, &i, row.Ptr());
+    }
+    if (FAILED(hr)) {
+      SafeArrayDestroy(array);
+      return Error().Raise(hr);
+    }
+    users->vt = VT_ARRAY | VT_VARIANT;
+    users->parray = array;
+    return S_OK;
+  });
 }
 HRESULT CKSServer::get_ServerVersion(LONG* version) {
   if (!version) return Error().Raise(E_INVALIDARG);
@@ -340,13 +444,201 @@ HRESULT CKSServer::get_ServerBuild(LONG* build) {
   *build = kServerBuild;
   return S_OK;
 }
-HRESULT CKSServer::GetUserCPUTime(BSTR, double* milliseconds) {
-  if (milliseconds) *milliseconds = 0;
-  return NotBuilt();
+HRESULT CKSServer::GetUserCPUTime(BSTR account, double* milliseconds) {
+  if (!milliseconds) return Error().Raise(E_INVALIDARG);
+  *milliseconds = 0;
+  return CvComBoundary([&]() -> HRESULT {
+    BStr name(account && *account ? account : nullptr);
+    if (!name.Get()) {
+      const HRESULT hr = KsGetCallerAccountName(&Error(), name);
+      if (FAILED(hr)) return hr;
+    }
+    const HRESULT hr = KsConnectedUserCpuTime(name, milliseconds);
+    if (hr == S_FALSE) return Error().Raise(KSOM_E_USERNOTCONNECTED, 0, name.Get());
+    return FAILED(hr) ? Error().Raise(hr) : S_OK;
+  });
 }
 HRESULT CKSServer::GetEngineStatistics(LONG, VARIANT* statistics) {
   if (statistics) VariantInit(statistics);
   return NotBuilt();
+}
+
+// ---- Operations of the later faces that other parts of the layer supply (settings, full text, audit, user
+// database, repair, restore, engine parameters, the server database back ends): not built yet.
+
+HRESULT CKSServer::GetOracleEngineParameters(IUnknown** parameters) {
+  if (parameters) *parameters = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::put_BatchCallThreshold(LONG) { return NotBuilt(); }
+HRESULT CKSServer::get_BatchCallThreshold(LONG* threshold) {
+  if (threshold) *threshold = 0;
+  return NotBuilt();
+}
+HRESULT CKSServer::RepairDatabaseDefault(BSTR, IKSProgress*) { return NotBuilt(); }
+HRESULT CKSServer::get_TaskServerMachine(BSTR* machine) {
+  if (machine) *machine = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::put_TaskServerMachine(BSTR) { return NotBuilt(); }
+HRESULT CKSServer::GetDataStoreStates(VARIANT* states) {
+  if (states) VariantInit(states);
+  return NotBuilt();
+}
+HRESULT CKSServer::GetFullTextEnabled(BSTR, VARIANT_BOOL* enabled) {
+  if (enabled) *enabled = 0;
+  return NotBuilt();
+}
+HRESULT CKSServer::SetFullTextEnabled(BSTR, VARIANT_BOOL) { return NotBuilt(); }
+HRESULT CKSServer::RestoreDataStoreEx(BSTR, BSTR* name, IKSProgress*) {
+  if (name) *name = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::GetLastFullTextFilter(BSTR, DATE* date) {
+  if (date) *date = 0;
+  return NotBuilt();
+}
+HRESULT CKSServer::SetLastFullTextFilter(BSTR, DATE) { return NotBuilt(); }
+HRESULT CKSServer::RepairDatabase(BSTR, LONG, VARIANT_BOOL, VARIANT_BOOL, IKSProgress*) { return NotBuilt(); }
+HRESULT CKSServer::CreateSQLDataStore2(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return NotBuilt(); }
+HRESULT CKSServer::CreateUserDatabaseObject(IUnknown** object) {
+  if (object) *object = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::put_UserDatabaseNamingOptions(LONG) { return NotBuilt(); }
+HRESULT CKSServer::get_UserDatabaseNamingOptions(LONG* options) {
+  if (options) *options = 0;
+  return NotBuilt();
+}
+HRESULT CKSServer::put_UserDatabaseConnection(LONG, BSTR) { return NotBuilt(); }
+HRESULT CKSServer::get_UserDatabaseConnection(LONG* options, BSTR* connection) {
+  if (options) *options = 0;
+  if (connection) *connection = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::put_UserDatabaseCredentials(BSTR, BSTR) { return NotBuilt(); }
+HRESULT CKSServer::get_UserDatabaseCredentials(BSTR* userId, BSTR* password) {
+  if (userId) *userId = nullptr;
+  if (password) *password = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::GetAuditEnabled(BSTR, VARIANT_BOOL* enabled) {
+  if (enabled) *enabled = 0;
+  return NotBuilt();
+}
+HRESULT CKSServer::GetAuditConnectionString(BSTR, BSTR* connection) {
+  if (connection) *connection = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::GetAuditTableName(BSTR, BSTR* table) {
+  if (table) *table = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::SetAudit(BSTR, VARIANT_BOOL, BSTR, BSTR) { return NotBuilt(); }
+HRESULT CKSServer::GetNotificationsConnectionString(BSTR, BSTR* connection) {
+  if (connection) *connection = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::SetNotificationsConnectionString(BSTR, BSTR) { return NotBuilt(); }
+HRESULT CKSServer::get_QuarrycacheAvailable(VARIANT_BOOL* available) {
+  if (available) *available = 0;
+  return NotBuilt();
+}
+HRESULT CKSServer::get_MailServerParameters(BSTR* parameters) {
+  if (parameters) *parameters = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::put_MailServerParameters(BSTR) { return NotBuilt(); }
+HRESULT CKSServer::CheckAccountName(BSTR, VARIANT_BOOL* valid) {
+  if (valid) *valid = 0;
+  return NotBuilt();
+}
+HRESULT CKSServer::CreateSQLDataStore3(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return NotBuilt(); }
+HRESULT CKSServer::get_EnterpriseServerAddress(BSTR* address) {
+  if (address) *address = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::put_EnterpriseServerAddress(BSTR) { return NotBuilt(); }
+HRESULT CKSServer::get_UseEnterpriseServicesForUserManagement(VARIANT_BOOL* use) {
+  if (use) *use = 0;
+  return NotBuilt();
+}
+HRESULT CKSServer::put_UseEnterpriseServicesForUserManagement(VARIANT_BOOL) { return NotBuilt(); }
+HRESULT CKSServer::GetSolluxAddressConfiguration(IUnknown** configuration) {
+  if (configuration) *configuration = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::put_SolluxServerAddress(BSTR) { return NotBuilt(); }
+HRESULT CKSServer::get_UseEnterpriseServicesForAudit(VARIANT_BOOL* use) {
+  if (use) *use = 0;
+  return NotBuilt();
+}
+HRESULT CKSServer::put_UseEnterpriseServicesForAudit(VARIANT_BOOL) { return NotBuilt(); }
+HRESULT CKSServer::get_HideVaultIfUserHasNoAccess(VARIANT_BOOL* hide) {
+  if (hide) *hide = 0;
+  return NotBuilt();
+}
+HRESULT CKSServer::put_HideVaultIfUserHasNoAccess(VARIANT_BOOL) { return NotBuilt(); }
+HRESULT CKSServer::RepairDatabaseEx(BSTR, LONG, VARIANT_BOOL, VARIANT_BOOL, IKSProgress*, VARIANT* result) {
+  if (result) VariantInit(result);
+  return NotBuilt();
+}
+HRESULT CKSServer::TouchUserGroupCache() { return NotBuilt(); }
+HRESULT CKSServer::SetAccessTestAccount(BSTR, BSTR) { return NotBuilt(); }
+HRESULT CKSServer::GetDataStoreMailServerParameters(BSTR, BSTR* parameters) {
+  if (parameters) *parameters = nullptr;
+  return NotBuilt();
+}
+HRESULT CKSServer::SetDataStoreMailServerParameters(BSTR, BSTR) { return NotBuilt(); }
+
+HRESULT CKSServer::Unused29() { return E_NOTIMPL; }
+HRESULT CKSServer::Unused30() { return E_NOTIMPL; }
+HRESULT CKSServer::Unused31() { return E_NOTIMPL; }
+HRESULT CKSServer::Unused38() { return E_NOTIMPL; }
+
+// ---- The automation face
+
+HRESULT CKSServer::DispatchFace(HRESULT hr, IUnknown* object, IDispatch** out) {
+  if (FAILED(hr)) return hr;
+  if (!object) return Error().Raise(E_UNEXPECTED);
+  return Error().Ask(object, IID_IDispatch, out);
+}
+
+HRESULT CKSServer::GetDataStore(BSTR address, IDispatch** dataStore) {
+  if (!dataStore) return Error().Raise(E_INVALIDARG);
+  *dataStore = nullptr;
+  ComPtr<IKSDataStore> store;
+  const HRESULT hr = GetDataStore(address, &store);
+  if (FAILED(hr)) return hr;
+  return Error().Ask(store.Get(), IID_DKSDataStore, reinterpret_cast<DKSDataStore**>(dataStore));
+}
+
+HRESULT CKSServer::GetDataStoreParameters(BSTR name, IDispatch** parameters) {
+  if (!parameters) return Error().Raise(E_INVALIDARG);
+  *parameters = nullptr;
+  ComPtr<IUnknown> made;
+  return DispatchFace(GetDataStoreParameters(name, &made), made.Get(), parameters);
+}
+
+HRESULT CKSServer::GetQuarrystoreEngineParameters(IDispatch** parameters) {
+  if (!parameters) return Error().Raise(E_INVALIDARG);
+  *parameters = nullptr;
+  ComPtr<IUnknown> made;
+  return DispatchFace(GetQuarrystoreEngineParameters(&made), made.Get(), parameters);
+}
+
+HRESULT CKSServer::GetSQLEngineParameters(IDispatch** parameters) {
+  if (!parameters) return Error().Raise(E_INVALIDARG);
+  *parameters = nullptr;
+  ComPtr<IUnknown> made;
+  return DispatchFace(GetSQLEngineParameters(&made), made.Get(), parameters);
+}
+
+HRESULT CKSServer::GetOracleEngineParameters(IDispatch** parameters) {
+  if (!parameters) return Error().Raise(E_INVALIDARG);
+  *parameters = nullptr;
+  ComPtr<IUnknown> made;
+  return DispatchFace(GetOracleEngineParameters(&made), made.Get(), parameters);
 }
 
 HRESULT KsNewServerObject(IUnknown* outer, CLibrary* library, CKSBase** object) {

@@ -9,20 +9,23 @@
 #pragma once
 
 #include "CKSObjectCounter.h"
+#include "KsDualForward.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomServer.h>
 
 class CLibrary;
 
-class CKSServer final : public CKSObjectCounter, public IKSExtendedServer, public IKSServerInfo2 {
+class CKSServer final : public CKSObjectCounter,
+                        public IKSExtendedServer,
+                        public IKSServer17,
+                        public DKSServer2,
+                        public IKSServerInfo2 {
  public:
   // outer: the controlling object (required). One reference on library is held.
   CKSServer(IUnknown* outer, CLibrary* library);
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return CKSBase::QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return CKSBase::AddRef(); }
-  ULONG Release() override { return CKSBase::Release(); }
+  KS_FORWARD_TO_CKSBASE
 
   // IKSServer
   HRESULT GetDataStore(BSTR address, IKSDataStore** dataStore) override;
@@ -51,6 +54,83 @@ class CKSServer final : public CKSObjectCounter, public IKSExtendedServer, publi
   HRESULT GetQuarrystoreEngineParameters(IUnknown** parameters) override;
   HRESULT GetSQLEngineParameters(IUnknown** parameters) override;
 
+  // IKSServer2
+  HRESULT CreateOracleDataStore(BSTR name, BSTR rootPath, BSTR dataPath, BSTR ignored1, BSTR ignored2, BSTR tracePath, BSTR instanceName, VARIANT_BOOL isLocal) override;
+  HRESULT GetOracleEngineParameters(IUnknown** parameters) override;
+  // IKSServer3
+  HRESULT Unused29() override;
+  HRESULT Unused30() override;
+  HRESULT Unused31() override;
+  // IKSServer4
+  HRESULT put_BatchCallThreshold(LONG threshold) override;
+  HRESULT get_BatchCallThreshold(LONG* threshold) override;
+  HRESULT RepairDatabaseDefault(BSTR name, IKSProgress* progress) override;
+  // IKSServer5
+  HRESULT get_TaskServerMachine(BSTR* machine) override;
+  HRESULT put_TaskServerMachine(BSTR machine) override;
+  HRESULT GetDataStoreStates(VARIANT* states) override;
+  HRESULT Unused38() override;
+  // IKSServer6
+  HRESULT GetFullTextEnabled(BSTR name, VARIANT_BOOL* enabled) override;
+  HRESULT SetFullTextEnabled(BSTR name, VARIANT_BOOL enable) override;
+  HRESULT RestoreDataStoreEx(BSTR folder, BSTR* name, IKSProgress* progress) override;
+  // IKSServer7
+  HRESULT GetLastFullTextFilter(BSTR name, DATE* date) override;
+  HRESULT SetLastFullTextFilter(BSTR name, DATE date) override;
+  HRESULT RepairDatabase(BSTR name, LONG options, VARIANT_BOOL checkOnly, VARIANT_BOOL skipRebuild, IKSProgress* progress) override;
+  HRESULT CreateSQLDataStore2(BSTR name, BSTR rootPath, BSTR dataPath, BSTR indexPath, BSTR logPath, BSTR tracePath, BSTR serverName, BSTR localDataPath) override;
+  // IKSServer8
+  HRESULT CreateUserDatabaseObject(IUnknown** object) override;
+  HRESULT put_UserDatabaseNamingOptions(LONG options) override;
+  HRESULT get_UserDatabaseNamingOptions(LONG* options) override;
+  HRESULT put_UserDatabaseConnection(LONG options, BSTR connection) override;
+  HRESULT get_UserDatabaseConnection(LONG* options, BSTR* connection) override;
+  HRESULT put_UserDatabaseCredentials(BSTR userId, BSTR password) override;
+  HRESULT get_UserDatabaseCredentials(BSTR* userId, BSTR* password) override;
+  // IKSServer9
+  HRESULT GetAuditEnabled(BSTR name, VARIANT_BOOL* enabled) override;
+  HRESULT GetAuditConnectionString(BSTR name, BSTR* connection) override;
+  HRESULT GetAuditTableName(BSTR name, BSTR* table) override;
+  HRESULT SetAudit(BSTR name, VARIANT_BOOL enable, BSTR connection, BSTR table) override;
+  HRESULT GetNotificationsConnectionString(BSTR name, BSTR* connection) override;
+  HRESULT SetNotificationsConnectionString(BSTR name, BSTR connection) override;
+  HRESULT get_QuarrycacheAvailable(VARIANT_BOOL* available) override;
+  // IKSServer10
+  HRESULT get_MailServerParameters(BSTR* parameters) override;
+  HRESULT put_MailServerParameters(BSTR parameters) override;
+  // IKSServer11
+  HRESULT CheckAccountName(BSTR account, VARIANT_BOOL* valid) override;
+  // IKSServer12
+  HRESULT CreateSQLDataStore3(BSTR name, BSTR rootPath, BSTR dataPath, BSTR indexPath, BSTR logPath, BSTR tracePath, BSTR serverName, BSTR localDataPath, BSTR collation) override;
+  // IKSServer13
+  HRESULT get_EnterpriseServerAddress(BSTR* address) override;
+  HRESULT put_EnterpriseServerAddress(BSTR address) override;
+  HRESULT get_UseEnterpriseServicesForUserManagement(VARIANT_BOOL* use) override;
+  HRESULT put_UseEnterpriseServicesForUserManagement(VARIANT_BOOL use) override;
+  // IKSServer14
+  HRESULT GetSolluxAddressConfiguration(IUnknown** configuration) override;
+  HRESULT put_SolluxServerAddress(BSTR address) override;
+  HRESULT get_UseEnterpriseServicesForAudit(VARIANT_BOOL* use) override;
+  HRESULT put_UseEnterpriseServicesForAudit(VARIANT_BOOL use) override;
+  // IKSServer15
+  HRESULT get_HideVaultIfUserHasNoAccess(VARIANT_BOOL* hide) override;
+  HRESULT put_HideVaultIfUserHasNoAccess(VARIANT_BOOL hide) override;
+  HRESULT RepairDatabaseEx(BSTR name, LONG options, VARIANT_BOOL checkOnly, VARIANT_BOOL skipRebuild, IKSProgress* progress, VARIANT* result) override;
+  // IKSServer16
+  HRESULT TouchUserGroupCache() override;
+  // IKSServer17
+  HRESULT SetAccessTestAccount(BSTR account, BSTR password) override;
+  HRESULT GetDataStoreMailServerParameters(BSTR name, BSTR* parameters) override;
+  HRESULT SetDataStoreMailServerParameters(BSTR name, BSTR parameters) override;
+
+  // DKSServer, DKSServer2: the operations whose arguments differ from IKSServer's (the others are shared).
+  // Object results are the objects' automation faces.
+  HRESULT GetDataStore(BSTR address, IDispatch** dataStore) override;
+  HRESULT GetDataStoreParameters(BSTR name, IDispatch** parameters) override;
+  HRESULT GetQuarrystoreEngineParameters(IDispatch** parameters) override;
+  HRESULT GetSQLEngineParameters(IDispatch** parameters) override;
+  HRESULT GetOracleEngineParameters(IDispatch** parameters) override;
+
   // IKSExtendedServer
   HRESULT RegisterRemoteDataStore(IUnknown* dataStore) override;
   HRESULT get_IsAggregated(LONG* aggregated) override;
@@ -78,6 +158,7 @@ class CKSServer final : public CKSObjectCounter, public IKSExtendedServer, publi
   HRESULT MapOpenFailure(HRESULT hr, BSTR address);
   HRESULT CreateDataStoreDatabase(const std::u16string& name);
   HRESULT NotBuilt();
+  HRESULT DispatchFace(HRESULT hr, IUnknown* object, IDispatch** out);
 
   CLibrary* library_;  // one reference
   BStr lastRegisteredName_;

@@ -129,6 +129,11 @@ const OLECHAR* KsEmbeddedEngineLibrary(DWORD generation) {
   return generation == 5 ? u"qs5.dll" : u"qs3.dll";
 }
 
+const OLECHAR* KsOracleEngineLibrary(DWORD generation) {
+  if (generation == 0 || generation == 1) return u"QuorvelORA.dll";
+  return generation == 5 ? u"qs5ora.dll" : u"qs3ora.dll";
+}
+
 HRESULT KsRegisterNewDataStore(CKSError& error, const std::u16string& name, const std::u16string& rootPath) {
   if (name.empty() || rootPath.empty()) return error.Raise(E_INVALIDARG);
   const std::u16string path = KsDataStoreKeyPath(name);
@@ -180,6 +185,19 @@ HRESULT KsWriteEmbeddedEngineValues(CKSError& error, const std::u16string& name,
   } sizes[] = {{u"MaximumCacheSize", 750}, {u"MaximumLogSize", 8}, {u"DetachRetention", 5},
                {u"MinimumSnapshotInterval", 240}, {u"RelativeCacheSize", 70}};
   for (const auto& size : sizes) ok = ok && SetDword(key.Get(), size.value, size.data);
+  return ok ? S_OK : WriteFailed(error, path);
+}
+
+HRESULT KsWriteOracleEngineValues(CKSError& error, const std::u16string& name, const std::u16string& library,
+                                  const std::u16string& dataPath, const std::u16string& tracePath,
+                                  const std::u16string& instance, bool isLocal, const std::u16string& schema) {
+  const std::u16string path = KsDataStoreKeyPath(name) + u"\\CompoundItemService";
+  Key key;
+  bool ok = key.Create(path) && SetString(key.Get(), u"DllName", library) &&
+            SetString(key.Get(), u"Datastorename", name) && SetString(key.Get(), u"DataPath", dataPath);
+  if (ok && !tracePath.empty()) ok = SetString(key.Get(), u"TraceName", Joined(tracePath, name, u".trc"));
+  ok = ok && SetString(key.Get(), u"InstanceName", instance) && SetDword(key.Get(), u"IsLocal", isLocal ? 1 : 0);
+  if (ok && !schema.empty()) ok = SetString(key.Get(), u"Schemaname", schema);
   return ok ? S_OK : WriteFailed(error, path);
 }
 

@@ -19,6 +19,9 @@ DWORD KsGetDefaultEngine();
 // The library file name of the embedded engine for a generation: 0/1 "Quorvel.dll", 5 "qs5.dll", else "qs3.dll".
 const OLECHAR* KsEmbeddedEngineLibrary(DWORD generation);
 
+// The Oracle back end's library for a generation: 0/1 "QuorvelORA.dll", 5 "qs5ora.dll", else "qs3ora.dll".
+const OLECHAR* KsOracleEngineLibrary(DWORD generation);
+
 // Creates the data store's key with "DefaultSection", DataServer, RegisterBehaviors, Services and
 // StreamService\RootPath. E_INVALIDARG for an empty name or root path; KSOM_E_DATASTOREEXISTS for a taken name
 // (nothing changed). What was written before a failure stays.
@@ -29,6 +32,11 @@ HRESULT KsInitRegisterBehaviors(CKSError& error, const std::u16string& name);
 // CompoundItemService of an embedded-engine data store ("DllName", "Databasename", "TraceName", sizes).
 HRESULT KsWriteEmbeddedEngineValues(CKSError& error, const std::u16string& name, const std::u16string& library,
                                     const std::u16string& dataPath, const std::u16string& tracePath);
+// CompoundItemService of an Oracle data store ("DllName", "Datastorename", "DataPath", "TraceName",
+// "InstanceName", "IsLocal", "Schemaname" when one is given).
+HRESULT KsWriteOracleEngineValues(CKSError& error, const std::u16string& name, const std::u16string& library,
+                                  const std::u16string& dataPath, const std::u16string& tracePath,
+                                  const std::u16string& instance, bool isLocal, const std::u16string& schema);
 // Removes the data store's "RootPath" when another installed data store shares that stream folder, so that
 // deleting this one's data leaves the shared folder.
 HRESULT KsUnshareStreamRoot(CKSError& error, const std::u16string& name);

@@ -1,0 +1,78 @@
+#include "KsCallerAccount.h"
+
+#include "CKSError.h"
+#include "CKSSidCache.h"
+
+#include <Base/LocalMemory.h>
+#include <ComRuntime/CallSecurity.h>
+#include <Security/Sid.h>
+#include <Security/Token.h>
+#include <Sync/KernelObject.h>
+#include <Sync/Thread.h>
+
+#include <vector>
+
+namespace {
+
+constexpr size_t kMaxAccountLength = 255;
+constexpr DWORD kLookupBuffer = 1024;
+
+// Well-known SIDs that stand for an account a service runs under: local system, local service, network service.
+bool IsServiceAccount(PSID sid) {
+  LPWSTR text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return false;
+  const std::u16string value(text);
+  LocalFree(text);
+  return value == u"S-1-5-18" || value == u"S-1-5-19" || value == u"S-1-5-20";
+}
+
+HRESULT LastError() {
+  const DWORD code = GetLastError();
+  return code ? HRESULT_FROM_WIN32(code) : E_FAIL;
+}
+
+// The thread's token: its own impersonation, else the client's through COM impersonation (reverted at once).
+HRESULT OpenCallerToken(HANDLE* token) {
+  if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token)) return S_OK;
+  if (GetLastError() != ERROR_NO_TOKEN) return LastError();
+  const HRESULT impersonated = CoImpersonateClient();
+  if (FAILED(impersonated)) return E_ACCESSDENIED;  // never fall back to the server's own identity
+  const HRESULT hr = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token) ? S_OK : E_ACCESSDENIED;
+  CoRevertToSelf();
+  return hr;
+}
+
+HRESULT AccountOfToken(HANDLE token, BStr& account) {
+  DWORD needed = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
+  if (needed == 0) return LastError();
+  std::vector<BYTE> buffer(needed);
+  if (!GetTokenInformation(token, TokenUser, buffer.data(), needed, &needed)) return LastError();
+  PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+  OLECHAR name[kLookupBuffer];
+  OLECHAR domain[kLookupBuffer];
+  DWORD nameSize = kLookupBuffer;
+  DWORD domainSize = kLookupBuffer;
+  SID_NAME_USE use = SidTypeUnknown;
+  if (!KsLookupAccountSid(sid, name, &nameSize, domain, &domainSize, &use)) return LastError();
+  const bool accepted = use == SidTypeUser || (use == SidTypeWellKnownGroup && IsServiceAccount(sid));
+  if (!accepted) return E_ACCESSDENIED;
+  const std::u16string text = std::u16string(domain) + u"\\" + name;
+  if (text.size() > kMaxAccountLength) return E_UNEXPECTED;
+  account = BStr(text);
+  return account.Get() ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace
+
+HRESULT KsGetCallerAccountName(CKSError* error, BStr& account) {
+  account = BStr();
+  HANDLE token = nullptr;
+  HRESULT hr = OpenCallerToken(&token);
+  if (SUCCEEDED(hr)) {
+    hr = AccountOfToken(token, account);
+    CloseHandle(token);
+  }
+  if (FAILED(hr) && error) error->Raise(hr);
+  return hr;
+}
