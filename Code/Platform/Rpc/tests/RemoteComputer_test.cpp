@@ -155,6 +155,11 @@ TEST_F(RemoteComputerTest, LoginReachesTheComputersObjectsAndCallsComeBack) {
   EXPECT_EQ(1001, result.lVal);
   ASSERT_EQ(S_OK, Call(object.Get(), kCallerPid, {}, &result));
   EXPECT_EQ(-1, result.lVal);
+  // Impersonating the client gives that account's token as a NETWORK logon.
+  ASSERT_EQ(S_OK, Call(object.Get(), kClientName, {}, &result));
+  ASSERT_EQ(VT_BSTR, result.vt);
+  EXPECT_EQ(u"VAULTB\\alice network", std::u16string(result.bstrVal));
+  VariantClear(&result);
   // An interface pointer of the client travels over the same connection and is called back.
   ComPtr<SampleSink> sink;
   sink.Attach(new SampleSink);

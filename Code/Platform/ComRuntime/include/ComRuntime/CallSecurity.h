@@ -29,7 +29,9 @@ extern "C" {
 // Accepted once per process; a second call gives RPC_E_TOO_LATE.
 HRESULT CoInitializeSecurity(void* securityDescriptor, LONG authServiceCount, void* authServices, void* reserved1,
                              DWORD authnLevel, DWORD impLevel, void* authList, DWORD capabilities, void* reserved3);
-// The calling thread impersonates the client of the call it serves (its own identity, see above).
+// The calling thread impersonates the client of the call it serves: within the process its own identity (see
+// above); in a call from another process the caller's account, INTERACTIVE for a peer on this computer, NETWORK
+// for a login from another computer (E_ACCESSDENIED when no account of this computer stands for the caller).
 HRESULT CoImpersonateClient();
 // Ends CoImpersonateClient's impersonation (S_OK also when there was none).
 HRESULT CoRevertToSelf();
