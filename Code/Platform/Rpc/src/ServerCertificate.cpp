@@ -12,6 +12,7 @@
 #include <openssl/x509v3.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <functional>
 #include <fstream>
 #include <memory>
@@ -121,7 +122,19 @@ bool ServerCertificate::Load(std::string* certificatePem, std::string* keyPem) {
   }
   const std::string certPath = MadeCertificatePath();
   if (certPath.empty()) return false;
-  const std::string keyPath = certPath.substr(0, certPath.rfind('/')) + "/server.key";
+  const std::string folder = certPath.substr(0, certPath.rfind('/'));
+  const std::string keyPath = folder + "/server.key";
+  // Servers of one state root that start together make one pair between them, never a key of one beside the
+  // certificate of another.
+  const int lock = open((folder + "/server.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+    if (lock >= 0) close(lock);
+    return false;
+  }
+  struct Unlock {
+    int fd;
+    ~Unlock() { close(fd); }
+  } unlock{lock};
   if (ReadFile(certPath, certificatePem) && ReadFile(keyPath, keyPem)) return true;
   const std::string name = Lower(WideToUtf8(cvsec::AccountDomainName()));
   if (!MakeSelfSigned(name, certificatePem, keyPem)) return false;

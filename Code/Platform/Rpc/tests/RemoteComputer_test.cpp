@@ -2,7 +2,7 @@
 // sample server listens with TLS on a loopback address, reached by name through this computer's table of
 // computers. A login with the right password reaches its class objects and calls back into the client; every
 // refused login gets E_ACCESSDENIED and nothing; a certificate that is not the one trusted for the name ends
-// the connection before any login.
+// the connection before any login, and an address nobody listens on is unavailable.
 #include "SampleSink.h"
 #include "ServerCertificate.h"
 
@@ -205,23 +205,26 @@ TEST_F(RemoteComputerTest, RefusedLoginsGetAccessDeniedAndNothingElse) {
   EXPECT_TRUE(object);
 }
 
-TEST_F(RemoteComputerTest, OnlyTheCertificateTrustedForTheNameIsAccepted) {
+TEST_F(RemoteComputerTest, UntrustedOrUnreachableComputersAreUnavailable) {
   // Another certificate: this computer's own (made in the client's state root).
   std::string otherCertificate, otherKey;
   ASSERT_TRUE(ServerCertificate::Load(&otherCertificate, &otherKey));
+  const std::string serverCertificate = server_.path() + "/rpc/server.crt";
   struct Case {
     const char16_t* name;
+    std::string endpoint;
     std::string certificate;
   };
   const Case cases[] = {
-      {u"PinnedElsewhere", ServerCertificate::MadeCertificatePath()},  // not the server's certificate
-      {u"OtherName", server_.path() + "/rpc/server.crt"},            // the server's, for another name
-      {u"NoFile", server_.path() + "/rpc/missing.crt"},
+      {u"PinnedElsewhere", address_, ServerCertificate::MadeCertificatePath()},  // not the server's certificate
+      {u"OtherName", address_, serverCertificate},                              // the server's, for another name
+      {u"NoFile", address_, server_.path() + "/rpc/missing.crt"},
+      {u"VaultB", "127.0.0.3:1", serverCertificate},                            // nobody listens there
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.name));
     const std::u16string entry = u"SOFTWARE\\Corvana\\Computers\\" + std::u16string(c.name);
-    SetMachineString(entry, u"Endpoint", address_);
+    SetMachineString(entry, u"Endpoint", c.endpoint);
     SetMachineString(entry, u"Certificate", c.certificate);
     Identity alice(u"alice", u"", u"wonder land");
     ComPtr<IDispatch> object;
