@@ -21,11 +21,16 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <random>
+#include <vector>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -231,6 +236,33 @@ TEST_F(RemoteComputerTest, UntrustedOrUnreachableComputersAreUnavailable) {
     EXPECT_EQ(HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE), Activate(c.name, &alice, object));
     EXPECT_FALSE(object);
   }
+}
+
+// Connects to the listening address and sends bytes that are no TLS handshake (seeded), then hangs up.
+void SendDamage(const std::string& address, unsigned seed) {
+  const auto colon = address.rfind(':');
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(static_cast<uint16_t>(std::stoi(address.substr(colon + 1))));
+  ASSERT_EQ(1, inet_pton(AF_INET, address.substr(0, colon).c_str(), &peer.sin_addr));
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer));
+  std::mt19937 random(seed);
+  std::vector<unsigned char> bytes(1 + random() % 4096);
+  for (auto& b : bytes) b = static_cast<unsigned char>(random());
+  if (seed % 2) bytes[0] = 0x16;  // half of them start like a handshake record
+  (void)!write(fd, bytes.data(), bytes.size());
+  close(fd);
+}
+
+TEST_F(RemoteComputerTest, DamagedHandshakesEndOnlyTheirConnections) {
+  for (unsigned seed = 1; seed <= 20; ++seed) SendDamage(address_, seed);
+  Identity alice(u"alice", u"", u"wonder land");
+  ComPtr<IDispatch> object;
+  EXPECT_EQ(S_OK, Activate(kServerName, &alice, object));
+  EXPECT_TRUE(object);
+  EXPECT_EQ(0, waitpid(serverPid_, nullptr, WNOHANG));  // still running
 }
 
 TEST_F(RemoteComputerTest, AnotherComputerNeedsTheRemoteServerContext) {
