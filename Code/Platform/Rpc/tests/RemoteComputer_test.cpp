@@ -3,6 +3,7 @@
 // computers. A login with the right password reaches its class objects and calls back into the client; every
 // refused login gets E_ACCESSDENIED and nothing; a certificate that is not the one trusted for the name ends
 // the connection before any login, and an address nobody listens on is unavailable.
+#include "OtherComputer.h"
 #include "SampleSink.h"
 #include "ServerCertificate.h"
 
@@ -37,33 +38,8 @@
 
 namespace {
 
-constexpr char16_t kServerName[] = u"VaultB";
-constexpr char kPassword[] = "wonder land";
-
-void SetMachineString(const std::u16string& subKey, const char16_t* name, const std::string& value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                           nullptr, &key, nullptr));
-  const std::u16string text = Utf8ToWide(value);
-  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                          static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))));
-  RegCloseKey(key);
-}
-
-// An account-file password hash (PBKDF2-HMAC-SHA-256, as the security area's account file keeps them).
-std::string PasswordHash(const std::string& password) {
-  unsigned char salt[16], hash[32];
-  RAND_bytes(salt, sizeof salt);
-  PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt, 1000, EVP_sha256(),
-                    sizeof hash, hash);
-  auto hex = [](const unsigned char* p, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += {digits[p[i] >> 4], digits[p[i] & 15]};
-    return out;
-  };
-  return "pbkdf2-sha256$1000$" + hex(salt, sizeof salt) + "$" + hex(hash, sizeof hash);
-}
+using sample::AuthIdentity;
+using sample::kOtherName;
 
 HRESULT Call(IDispatch* object, DISPID id, std::vector<VARIANT> args, VARIANT* result) {
   std::reverse(args.begin(), args.end());
@@ -72,69 +48,18 @@ HRESULT Call(IDispatch* object, DISPID id, std::vector<VARIANT> args, VARIANT* r
   return object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result, nullptr, nullptr);
 }
 
-struct Identity {
-  std::u16string user, domain, password;
-  COAUTHIDENTITY data{};
-  COAUTHINFO info{};
-  Identity(std::u16string u, std::u16string d, std::u16string p)
-      : user(std::move(u)), domain(std::move(d)), password(std::move(p)) {
-    data.User = reinterpret_cast<USHORT*>(user.data());
-    data.UserLength = static_cast<ULONG>(user.size());
-    data.Domain = reinterpret_cast<USHORT*>(domain.data());
-    data.DomainLength = static_cast<ULONG>(domain.size());
-    data.Password = reinterpret_cast<USHORT*>(password.data());
-    data.PasswordLength = static_cast<ULONG>(password.size());
-    data.Flags = SEC_WINNT_AUTH_IDENTITY_UNICODE;
-    info.pAuthIdentityData = &data;
-  }
-};
-
 class RemoteComputerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(CvRpcLoaded());
-    StartOtherComputer();
-    ASSERT_EQ(0, setenv("CORVANA_ROOT", client_.path().c_str(), 1));
-    SetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
-                     "ClientA");
-    const std::u16string entry = u"SOFTWARE\\Corvana\\Computers\\" + std::u16string(kServerName);
-    SetMachineString(entry, u"Endpoint", address_);
-    SetMachineString(entry, u"Certificate", server_.path() + "/rpc/server.crt");
+    ASSERT_TRUE(other_.ok()) << "the other computer did not start listening";
+    address_ = other_.address();
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   }
 
-  void TearDown() override {
-    CoUninitialize();
-    if (serverPid_ > 0) {
-      kill(serverPid_, SIGKILL);
-      waitpid(serverPid_, nullptr, 0);
-    }
-  }
+  void TearDown() override { CoUninitialize(); }
 
-  // The other computer: its registry and accounts are written while CORVANA_ROOT names its root, and its
-  // server inherits that root.
-  void StartOtherComputer() {
-    ASSERT_EQ(0, setenv("CORVANA_ROOT", server_.path().c_str(), 1));
-    SetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName", "VaultB");
-    SetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen", "127.0.0.2:0");
-    std::ofstream(server_.path() + "/accounts") << "user:alice:1001:1001:Alice:" << PasswordHash(kPassword)
-                                                << "\nuser:carol:1003:100:Carol:!" << PasswordHash(kPassword)
-                                                << "\ngroup:alice:1001:\ngroup:users:100:alice,carol\n";
-    serverPid_ = fork();
-    if (serverPid_ == 0) {
-      execl(CV_RPC_SAMPLE_SERVER, CV_RPC_SAMPLE_SERVER, "-Embedding", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ASSERT_GT(serverPid_, 0);
-    const std::string endpointFile = server_.path() + "/run/com/remote.endpoint";
-    for (int i = 0; i < 3000 && address_.empty(); ++i) {  // a generous bound for a slow machine, not a measure
-      std::ifstream(endpointFile) >> address_;
-      if (address_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_FALSE(address_.empty()) << "the other computer did not start listening";
-  }
-
-  HRESULT Activate(const char16_t* computer, Identity* identity, ComPtr<IDispatch>& object) {
+  HRESULT Activate(const char16_t* computer, AuthIdentity* identity, ComPtr<IDispatch>& object) {
     std::u16string name = computer;
     COSERVERINFO server{0, name.data(), identity ? &identity->info : nullptr, 0};
     MULTI_QI query{&IID_IDispatch, nullptr, S_OK};
@@ -144,13 +69,12 @@ class RemoteComputerTest : public ::testing::Test {
   }
 
   CvTempStateRoot client_;
-  CvTempStateRoot server_;
-  pid_t serverPid_ = -1;
+  sample::OtherComputer other_;
   std::string address_;
 };
 
 TEST_F(RemoteComputerTest, LoginReachesTheComputersObjectsAndCallsComeBack) {
-  Identity alice(u"alice", u"VaultB", u"wonder land");
+  AuthIdentity alice(u"alice", u"VaultB", u"wonder land");
   ComPtr<IDispatch> object;
   ASSERT_EQ(S_OK, Activate(u"\\\\VAULTB", &alice, object));
   ASSERT_TRUE(object);
@@ -197,16 +121,16 @@ TEST_F(RemoteComputerTest, RefusedLoginsGetAccessDeniedAndNothingElse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(std::u16string(c.user) + u"/" + c.domain + u"/" + c.password));
-    Identity identity(c.user, c.domain, c.password);
+    AuthIdentity identity(c.user, c.domain, c.password);
     ComPtr<IDispatch> object;
-    EXPECT_EQ(E_ACCESSDENIED, Activate(kServerName, &identity, object));
+    EXPECT_EQ(E_ACCESSDENIED, Activate(kOtherName, &identity, object));
     EXPECT_FALSE(object);
   }
   ComPtr<IDispatch> object;
-  EXPECT_EQ(E_ACCESSDENIED, Activate(kServerName, nullptr, object));  // no identity at all
+  EXPECT_EQ(E_ACCESSDENIED, Activate(kOtherName, nullptr, object));  // no identity at all
   // The refusals left the computer serving the right login.
-  Identity alice(u"alice", u"", u"wonder land");
-  EXPECT_EQ(S_OK, Activate(kServerName, &alice, object));
+  AuthIdentity alice(u"alice", u"", u"wonder land");
+  EXPECT_EQ(S_OK, Activate(kOtherName, &alice, object));
   EXPECT_TRUE(object);
 }
 
@@ -214,7 +138,7 @@ TEST_F(RemoteComputerTest, UntrustedOrUnreachableComputersAreUnavailable) {
   // Another certificate: this computer's own (made in the client's state root).
   std::string otherCertificate, otherKey;
   ASSERT_TRUE(ServerCertificate::Load(&otherCertificate, &otherKey));
-  const std::string serverCertificate = server_.path() + "/rpc/server.crt";
+  const std::string serverCertificate = other_.certificate();
   struct Case {
     const char16_t* name;
     std::string endpoint;
@@ -223,15 +147,15 @@ TEST_F(RemoteComputerTest, UntrustedOrUnreachableComputersAreUnavailable) {
   const Case cases[] = {
       {u"PinnedElsewhere", address_, ServerCertificate::MadeCertificatePath()},  // not the server's certificate
       {u"OtherName", address_, serverCertificate},                              // the server's, for another name
-      {u"NoFile", address_, server_.path() + "/rpc/missing.crt"},
+      {u"NoFile", address_, other_.root() + "/rpc/missing.crt"},
       {u"VaultB", "127.0.0.3:1", serverCertificate},                            // nobody listens there
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.name));
     const std::u16string entry = u"SOFTWARE\\Corvana\\Computers\\" + std::u16string(c.name);
-    SetMachineString(entry, u"Endpoint", c.endpoint);
-    SetMachineString(entry, u"Certificate", c.certificate);
-    Identity alice(u"alice", u"", u"wonder land");
+    ASSERT_TRUE(sample::SetMachineString(entry, u"Endpoint", c.endpoint));
+    ASSERT_TRUE(sample::SetMachineString(entry, u"Certificate", c.certificate));
+    AuthIdentity alice(u"alice", u"", u"wonder land");
     ComPtr<IDispatch> object;
     EXPECT_EQ(HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE), Activate(c.name, &alice, object));
     EXPECT_FALSE(object);
@@ -258,16 +182,16 @@ void SendDamage(const std::string& address, unsigned seed) {
 
 TEST_F(RemoteComputerTest, DamagedHandshakesEndOnlyTheirConnections) {
   for (unsigned seed = 1; seed <= 20; ++seed) SendDamage(address_, seed);
-  Identity alice(u"alice", u"", u"wonder land");
+  AuthIdentity alice(u"alice", u"", u"wonder land");
   ComPtr<IDispatch> object;
-  EXPECT_EQ(S_OK, Activate(kServerName, &alice, object));
+  EXPECT_EQ(S_OK, Activate(kOtherName, &alice, object));
   EXPECT_TRUE(object);
-  EXPECT_EQ(0, waitpid(serverPid_, nullptr, WNOHANG));  // still running
+  EXPECT_EQ(0, waitpid(other_.pid(), nullptr, WNOHANG));  // still running
 }
 
 TEST_F(RemoteComputerTest, AnotherComputerNeedsTheRemoteServerContext) {
-  Identity alice(u"alice", u"", u"wonder land");
-  std::u16string name = kServerName;
+  AuthIdentity alice(u"alice", u"", u"wonder land");
+  std::u16string name = kOtherName;
   COSERVERINFO server{0, name.data(), &alice.info, 0};
   MULTI_QI query{&IID_IDispatch, nullptr, S_OK};
   EXPECT_EQ(HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE),
