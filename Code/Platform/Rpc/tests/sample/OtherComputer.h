@@ -9,6 +9,8 @@
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
+#include <Com/StdInterfaces.h>
+#include <Com/OleAuto.h>
 #include <Registry/Registry.h>
 
 #include <openssl/evp.h>
