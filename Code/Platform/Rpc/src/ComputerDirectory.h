@@ -1,4 +1,5 @@
-// Where another computer is reached: HKLM\SOFTWARE\Corvana\Computers\<NAME> "Endpoint" ("host:port"), with the
+// Where another computer is reached: HKLM\SOFTWARE\Corvana\Computers\<NAME> "Endpoint" ("host:port", or the
+// path of a Unix socket for a computer on this machine, reached without TLS), with the
 // certificate the client trusts for it ("Certificate": a pinned certificate file; "CAFile": the CAs that sign
 // its certificate); else the name itself through DNS and the fixed port, trusted through the system's CAs.
 #pragma once
@@ -7,7 +8,7 @@
 #include <string>
 
 struct ComputerEndpoint {
-  std::string address;          // "host:port"
+  std::string address;          // "host:port", or a Unix socket path (starts with '/')
   std::string hostName;         // the name its certificate must carry (the computer's name, lowercase)
   std::string trustedFile;      // PEM certificates trusted for it; empty: the system's CAs
 };

@@ -107,12 +107,17 @@ kj::Promise<RemoteClientSide*> LogOnTo(const ComputerEndpoint& endpoint, const C
   auto side = kj::heap<RemoteClientSide>();
   side->tls = ClientTls(endpoint);
   auto& io = RpcLoop::Instance().Io();
-  auto connected = io.getNetwork().parseAddress(endpoint.address.c_str())
+  // A Unix socket path is a computer of this machine: no TLS, the file system guards it.
+  const bool unixSocket = endpoint.address.front() == '/';
+  auto connected = io.getNetwork()
+                       .parseAddress(unixSocket ? kj::str("unix:", endpoint.address.c_str())
+                                                : kj::str(endpoint.address.c_str()))
                        .then([](kj::Own<kj::NetworkAddress> address) { return address->connect(); });
-  auto* tls = side->tls.get();
+  auto* tls = unixSocket ? nullptr : side->tls.get();
   auto hostName = kj::str(endpoint.hostName.c_str());
   return connected
       .then([tls, hostName = kj::mv(hostName)](kj::Own<kj::AsyncIoStream> raw) mutable {
+        if (!tls) return kj::Promise<kj::Own<kj::AsyncIoStream>>(kj::mv(raw));
         return tls->wrapClient(kj::mv(raw), hostName);
       })
       .then([side = kj::mv(side), credentials, key, hr](kj::Own<kj::AsyncIoStream> stream) mutable {

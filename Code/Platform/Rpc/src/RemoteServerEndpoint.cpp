@@ -103,13 +103,17 @@ void ServeRemote(kj::Own<kj::AsyncIoStream> stream) {
   RpcLoop::Instance().Detach(ended.attach(kj::mv(side)));
 }
 
-kj::Promise<void> AcceptLoop(kj::Own<kj::ConnectionReceiver> listener, kj::TlsContext& tls) {
+// tls null: a Unix socket, whose protection is the file system's.
+kj::Promise<void> AcceptLoop(kj::Own<kj::ConnectionReceiver> listener, kj::TlsContext* tls) {
   auto& receiver = *listener;
-  return receiver.accept().then([listener = kj::mv(listener), &tls](kj::Own<kj::AsyncIoStream> raw) mutable {
-    // A handshake that fails ends that connection only.
-    RpcLoop::Instance().Detach(tls.wrapServer(kj::mv(raw)).then(
-        [](kj::Own<kj::AsyncIoStream> stream) { ServeRemote(kj::mv(stream)); },
-        [](kj::Exception&&) {}));
+  return receiver.accept().then([listener = kj::mv(listener), tls](kj::Own<kj::AsyncIoStream> raw) mutable {
+    if (!tls) {
+      ServeRemote(kj::mv(raw));
+    } else {
+      // A handshake that fails ends that connection only.
+      RpcLoop::Instance().Detach(tls->wrapServer(kj::mv(raw)).then(
+          [](kj::Own<kj::AsyncIoStream> stream) { ServeRemote(kj::mv(stream)); }, [](kj::Exception&&) {}));
+    }
     return AcceptLoop(kj::mv(listener), tls);
   });
 }
@@ -127,8 +131,19 @@ bool WriteEndpointFile(const std::string& address) {
 
 std::string HostOf(const std::string& address) { return address.substr(0, address.rfind(':')); }
 
+// I/O thread: listens on Unix socket path (a computer of a test machine), without TLS.
+kj::Promise<bool> ListenOnPath(const std::string& path) {
+  unlink(path.c_str());  // a stale socket of an earlier server
+  return RpcLoop::Instance().Io().getNetwork().parseAddress(kj::str("unix:", path.c_str()))
+      .then([path](kj::Own<kj::NetworkAddress> bound) {
+        RpcLoop::Instance().Detach(AcceptLoop(bound->listen(), nullptr));
+        return WriteEndpointFile(path);
+      });
+}
+
 // I/O thread: listens on address with TLS; the process keeps the context and keypair until it exits.
 kj::Promise<bool> Listen(const std::string& address, kj::TlsKeypair* keypair) {
+  if (address.front() == '/') return ListenOnPath(address);
   auto& io = RpcLoop::Instance().Io();
   kj::TlsContext::Options options;
   options.useSystemTrustStore = false;
@@ -142,7 +157,7 @@ kj::Promise<bool> Listen(const std::string& address, kj::TlsKeypair* keypair) {
       [tls, address](kj::Own<kj::NetworkAddress> bound) {
         auto listener = bound->listen();
         const std::string actual = HostOf(address) + ":" + std::to_string(listener->getPort());
-        RpcLoop::Instance().Detach(AcceptLoop(kj::mv(listener), *tls));
+        RpcLoop::Instance().Detach(AcceptLoop(kj::mv(listener), tls));
         return WriteEndpointFile(actual);
       });
 }

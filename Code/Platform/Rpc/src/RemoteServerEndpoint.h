@@ -1,6 +1,7 @@
 // This computer as a server for other computers. When HKLM\SOFTWARE\Corvana\Rpc "Listen" names an address
 // ("host:port"; port 0 takes a free one), the process that publishes local-server class objects also listens
-// there, with TLS 1.3 and the computer's certificate (ServerCertificate). A connection's bootstrap is only a
+// there, with TLS 1.3 and the computer's certificate (ServerCertificate); a Unix socket path instead serves the
+// same login without TLS (several computers on one test machine), its protection the file system's. A connection's bootstrap is only a
 // login: an account of this computer, its domain and password, checked as LogonUserW checks them; the login's
 // answer is the broker of the class objects, whose calls see the account as a NETWORK logon. A refused login
 // answers E_ACCESSDENIED and gives nothing else. The address listened on is written to run/com/remote.endpoint.

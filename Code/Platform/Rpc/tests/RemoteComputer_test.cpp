@@ -48,6 +48,15 @@ HRESULT Call(IDispatch* object, DISPID id, std::vector<VARIANT> args, VARIANT* r
   return object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result, nullptr, nullptr);
 }
 
+HRESULT ActivateOn(const char16_t* computer, AuthIdentity* identity, ComPtr<IDispatch>& object) {
+  std::u16string name = computer;
+  COSERVERINFO server{0, name.data(), identity ? &identity->info : nullptr, 0};
+  MULTI_QI query{&IID_IDispatch, nullptr, S_OK};
+  const HRESULT hr = CoCreateInstanceEx(CLSID_RpcSample, nullptr, CLSCTX_REMOTE_SERVER, &server, 1, &query);
+  object.Attach(static_cast<IDispatch*>(query.pItf));
+  return hr;
+}
+
 class RemoteComputerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,12 +69,7 @@ class RemoteComputerTest : public ::testing::Test {
   void TearDown() override { CoUninitialize(); }
 
   HRESULT Activate(const char16_t* computer, AuthIdentity* identity, ComPtr<IDispatch>& object) {
-    std::u16string name = computer;
-    COSERVERINFO server{0, name.data(), identity ? &identity->info : nullptr, 0};
-    MULTI_QI query{&IID_IDispatch, nullptr, S_OK};
-    const HRESULT hr = CoCreateInstanceEx(CLSID_RpcSample, nullptr, CLSCTX_REMOTE_SERVER, &server, 1, &query);
-    object.Attach(static_cast<IDispatch*>(query.pItf));
-    return hr;
+    return ActivateOn(computer, identity, object);
   }
 
   CvTempStateRoot client_;
@@ -187,6 +191,27 @@ TEST_F(RemoteComputerTest, DamagedHandshakesEndOnlyTheirConnections) {
   EXPECT_EQ(S_OK, Activate(kOtherName, &alice, object));
   EXPECT_TRUE(object);
   EXPECT_EQ(0, waitpid(other_.pid(), nullptr, WNOHANG));  // still running
+}
+
+TEST(RemoteComputerOverUnixSocket, TheSameLoginGuardsAComputerOfThisMachine) {
+  ASSERT_TRUE(CvRpcLoaded());
+  CvTempStateRoot client;
+  sample::OtherComputer other(/*overUnixSocket=*/true);
+  ASSERT_TRUE(other.ok());
+  ASSERT_EQ('/', other.address().front());
+  ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  {
+    AuthIdentity wrong(u"alice", u"", u"wonder lan");
+    ComPtr<IDispatch> object;
+    EXPECT_EQ(E_ACCESSDENIED, ActivateOn(kOtherName, &wrong, object));
+    EXPECT_FALSE(object);
+    AuthIdentity alice(u"alice", u"", u"wonder land");
+    ASSERT_EQ(S_OK, ActivateOn(kOtherName, &alice, object));
+    VARIANT result;
+    ASSERT_EQ(S_OK, Call(object.Get(), kCallerUid, {}, &result));
+    EXPECT_EQ(1001, result.lVal);
+  }
+  CoUninitialize();
 }
 
 TEST_F(RemoteComputerTest, AnotherComputerNeedsTheRemoteServerContext) {

@@ -78,7 +78,9 @@ struct AuthIdentity {
 
 class OtherComputer {
  public:
-  OtherComputer() : client_(std::getenv("CORVANA_ROOT") ? std::getenv("CORVANA_ROOT") : "") {
+  // overUnixSocket: it listens on a Unix socket in its root instead (no TLS).
+  explicit OtherComputer(bool overUnixSocket = false)
+      : client_(std::getenv("CORVANA_ROOT") ? std::getenv("CORVANA_ROOT") : ""), overUnixSocket_(overUnixSocket) {
     ok_ = !client_.empty() && Configure() && Start() && Enter();
     if (!client_.empty()) setenv("CORVANA_ROOT", client_.c_str(), 1);
   }
@@ -106,7 +108,8 @@ class OtherComputer {
                                               << "\ngroup:alice:1001:\ngroup:users:100:alice,carol\n";
     return SetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
                             "VaultB") &&
-           SetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen", "127.0.0.2:0");
+           SetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen",
+                            overUnixSocket_ ? root_.path() + "/vaultb.sock" : "127.0.0.2:0");
   }
 
   bool Start() {
@@ -133,6 +136,7 @@ class OtherComputer {
   }
 
   std::string client_;
+  bool overUnixSocket_;
   CvTempStateRoot root_;
   pid_t pid_ = -1;
   std::string address_;
