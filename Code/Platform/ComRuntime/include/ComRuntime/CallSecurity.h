@@ -1,8 +1,8 @@
 // Call security: who called, and the blankets of calls.
 //
-// Until remote calls exist every call is made within the process, so the client of a call is the calling
-// thread's own identity (its impersonation token, else the process token): CoImpersonateClient makes the thread
-// impersonate that identity, CoRevertToSelf ends it. Process security (CoInitializeSecurity) is accepted; nothing
+// Within the process the client of a call is the calling thread's own identity (its impersonation token, else
+// the process token); in a call from another process (the remote layer) it is the caller's account.
+// CoImpersonateClient makes the thread impersonate that identity, CoRevertToSelf ends it. Process security (CoInitializeSecurity) is accepted; nothing
 // crosses a process yet for it to govern. Proxy blankets are Marshal.h's (CoSetProxyBlanket, CoQueryProxyBlanket).
 #pragma once
 
