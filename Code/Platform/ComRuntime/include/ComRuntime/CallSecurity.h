@@ -2,8 +2,9 @@
 //
 // Within the process the client of a call is the calling thread's own identity (its impersonation token, else
 // the process token); in a call from another process (the remote layer) it is the caller's account.
-// CoImpersonateClient makes the thread impersonate that identity, CoRevertToSelf ends it. Process security (CoInitializeSecurity) is accepted; nothing
-// crosses a process yet for it to govern. Proxy blankets are Marshal.h's (CoSetProxyBlanket, CoQueryProxyBlanket).
+// CoImpersonateClient makes the thread impersonate that identity, CoRevertToSelf ends it. Process security
+// (CoInitializeSecurity) is accepted and governs nothing yet. Proxy blankets are Marshal.h's (CoSetProxyBlanket,
+// CoQueryProxyBlanket).
 #pragma once
 
 #include <Base/Export.h>
