@@ -114,6 +114,18 @@ HRESULT FromLocalServer(REFCLSID clsid, REFIID iid, bool localOnly, void** ppv) 
   return hooks->getLocalClassObject(clsid, iid, ppv);
 }
 
+// The class object of clsid on another computer, through the remote layer when it is loaded.
+HRESULT FromRemoteServer(const COSERVERINFO* info, REFCLSID clsid, DWORD ctx, REFIID iid, bool localOnly,
+                         void** ppv) {
+  const CvRemoteHooks* hooks = CvGetRemoteHooks();
+  if (!(ctx & CLSCTX_REMOTE_SERVER) || !hooks || !hooks->getRemoteClassObject) {
+    return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
+  }
+  if (localOnly) return CLASS_E_NOAGGREGATION;
+  const COAUTHIDENTITY* identity = info->pAuthInfo ? info->pAuthInfo->pAuthIdentityData : nullptr;
+  return hooks->getRemoteClassObject(info->pwszName, identity, clsid, iid, ppv);
+}
+
 // The class object of clsid, handed to the caller's apartment. localOnly: see FromModule.
 HRESULT FindClassObject(REFCLSID clsid, DWORD ctx, COSERVERINFO* info, REFIID iid, bool localOnly, void** ppv) {
   if (!ppv) return E_INVALIDARG;
@@ -121,7 +133,7 @@ HRESULT FindClassObject(REFCLSID clsid, DWORD ctx, COSERVERINFO* info, REFIID ii
   if (!(ctx & CLSCTX_ALL)) return E_INVALIDARG;
   CvApartment* caller = CvCurrentApartment();
   if (!caller) return CO_E_NOTINITIALIZED;
-  if (!NamesThisComputer(info)) return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
+  if (!NamesThisComputer(info)) return FromRemoteServer(info, clsid, ctx, iid, localOnly, ppv);
   if (clsid == CLSID_StdGlobalInterfaceTable && (ctx & CLSCTX_INPROC_SERVER)) return CvGetGitClassObject(iid, ppv);
   if (clsid == CLSID_InProcFreeMarshaler && (ctx & CLSCTX_INPROC_SERVER)) return CvGetFreeMarshalerClassObject(iid, ppv);
   ComPtr<IUnknown> registered;

@@ -1,5 +1,6 @@
 // Call security within one process, over the security area's tokens (see ComRuntime/CallSecurity.h).
 #include <ComRuntime/CallSecurity.h>
+#include <ComRuntime/RemoteHooks.h>
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
 #include <Sync/Thread.h>
@@ -25,6 +26,18 @@ HRESULT ClientName(std::u16string* name) {
   return S_OK;
 }
 
+// The thread impersonates the caller of the call from another process it serves: that account's token, with
+// INTERACTIVE for a peer on this computer and NETWORK for an account logged on from another one. A caller no
+// account of this computer stands for is refused.
+HRESULT ImpersonateRemoteCaller(const CvCallerIdentity& caller) {
+  HANDLE token = nullptr;
+  if (!CvCreateTokenForUid(caller.uid, caller.logonType, &token)) return E_ACCESSDENIED;
+  const BOOL impersonating = ImpersonateLoggedOnUser(token);
+  const HRESULT hr = impersonating ? S_OK : HResultFromLastError();
+  CloseHandle(token);
+  return hr;
+}
+
 }  // namespace
 
 extern "C" HRESULT CoInitializeSecurity(void* securityDescriptor, LONG authServiceCount, void* authServices,
@@ -35,6 +48,8 @@ extern "C" HRESULT CoInitializeSecurity(void* securityDescriptor, LONG authServi
 }
 
 extern "C" HRESULT CoImpersonateClient() {
+  CvCallerIdentity caller;
+  if (CvCurrentRemoteCaller(&caller)) return ImpersonateRemoteCaller(caller);
   HANDLE own = nullptr;
   if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &own)) {  // already the client's identity
     CloseHandle(own);

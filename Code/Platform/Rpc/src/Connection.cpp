@@ -13,14 +13,6 @@ namespace {
 
 using VatId = capnp::rpc::twoparty::VatId;
 
-// A peer's message may not make the reader walk more than this (words); larger ones end the connection.
-capnp::ReaderOptions Limits() {
-  capnp::ReaderOptions options;
-  options.traversalLimitInWords = 16 * 1024 * 1024;
-  options.nestingLimit = 32;
-  return options;
-}
-
 std::shared_ptr<CvCallerIdentity> PeerOf(kj::AsyncIoStream& stream) {
   KJ_IF_MAYBE(fd, stream.getFd()) {
     if (auto identity = PeerCredentialsOf(*fd)) return identity;
@@ -66,8 +58,8 @@ struct ServerSide {
   capnp::RpcSystem<VatId> rpc;
   ServerSide(kj::Own<kj::AsyncIoStream> s, std::shared_ptr<CvCallerIdentity> peer)
       : stream(kj::mv(s)),
-        network(*stream, capnp::rpc::twoparty::Side::SERVER, Limits()),
-        rpc(capnp::makeRpcServer(network, kj::heap<BrokerServer>(std::move(peer)))) {}
+        network(*stream, capnp::rpc::twoparty::Side::SERVER, PeerMessageLimits()),
+        rpc(capnp::makeRpcServer(network, NewBroker(std::move(peer)))) {}
 };
 
 struct ClientSide {
@@ -78,7 +70,7 @@ struct ClientSide {
   cvwire::Broker::Client broker;
   ClientSide(kj::Own<kj::AsyncIoStream> s, std::shared_ptr<CvCallerIdentity> p)
       : stream(kj::mv(s)),
-        network(*stream, capnp::rpc::twoparty::Side::CLIENT, Limits()),
+        network(*stream, capnp::rpc::twoparty::Side::CLIENT, PeerMessageLimits()),
         rpc(capnp::makeRpcClient(network)),
         peer(std::move(p)),
         broker(Bootstrap(rpc)) {}
@@ -123,6 +115,18 @@ kj::Promise<ClientSide*> ConnectTo(const std::string& socketPath) {
 }
 
 }  // namespace
+
+capnp::ReaderOptions PeerMessageLimits() {
+  // A peer's message may not make the reader walk more than this (words); larger ones end the connection.
+  capnp::ReaderOptions options;
+  options.traversalLimitInWords = 16 * 1024 * 1024;
+  options.nestingLimit = 32;
+  return options;
+}
+
+kj::Own<cvwire::Broker::Server> NewBroker(std::shared_ptr<CvCallerIdentity> peer) {
+  return kj::heap<BrokerServer>(std::move(peer));
+}
 
 void ServeConnection(kj::Own<kj::AsyncIoStream> stream) {
   auto peer = PeerOf(*stream);

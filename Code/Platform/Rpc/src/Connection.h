@@ -8,6 +8,7 @@
 
 #include <ComRuntime/RemoteHooks.h>
 
+#include <capnp/message.h>
 #include <kj/async-io.h>
 
 #include <memory>
@@ -18,6 +19,10 @@ struct BrokerAnswer {
   std::shared_ptr<CvCallerIdentity> peer;
 };
 
+// The bounds every message of a peer is read within.
+capnp::ReaderOptions PeerMessageLimits();
+// The broker of this process's local-server class objects, serving peer (whose identity its objects' calls see).
+kj::Own<cvwire::Broker::Server> NewBroker(std::shared_ptr<CvCallerIdentity> peer);
 // I/O thread: serves an accepted stream until the peer disconnects (or sends what is not a valid message).
 void ServeConnection(kj::Own<kj::AsyncIoStream> stream);
 // I/O thread: asks the server at socketPath for its class object of clsid. Rejected when the server cannot be

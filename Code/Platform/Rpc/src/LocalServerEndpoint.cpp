@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "Endpoints.h"
+#include "RemoteServerEndpoint.h"
 #include "RpcLoop.h"
 
 #include <cstdlib>
@@ -56,5 +57,7 @@ HRESULT LocalServerEndpoint::Publish(REFCLSID clsid) {
     if (listening) std::atexit([] { unlink(path.c_str()); });
   });
   if (!listening || !WriteClassRecord(clsid, path)) return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
+  // Other computers reach the same class objects when this computer is configured to serve them.
+  if (!RemoteServerEndpoint::StartIfConfigured()) return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
   return S_OK;
 }

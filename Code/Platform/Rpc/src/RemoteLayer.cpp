@@ -1,8 +1,9 @@
 // Loading the remote layer plugs it into the runtime: local-server activation, publication of LOCAL_SERVER
-// registrations and the caller identity of incoming calls.
+// registrations, the caller identity of incoming calls and activation on other computers.
 #include "CallerScope.h"
 #include "LocalActivation.h"
 #include "LocalServerEndpoint.h"
+#include "RemoteActivation.h"
 
 #include <ComRuntime/RemoteHooks.h>
 #include <Rpc/Rpc.h>
@@ -13,6 +14,7 @@ const CvRemoteHooks kHooks = {
     &LocalActivation::GetClassObject,
     &LocalServerEndpoint::Publish,
     &CallerScope::Current,
+    &RemoteActivation::GetClassObject,
 };
 
 struct Install {

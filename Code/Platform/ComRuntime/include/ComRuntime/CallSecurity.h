@@ -1,9 +1,10 @@
 // Call security: who called, and the blankets of calls.
 //
-// Until remote calls exist every call is made within the process, so the client of a call is the calling
-// thread's own identity (its impersonation token, else the process token): CoImpersonateClient makes the thread
-// impersonate that identity, CoRevertToSelf ends it. Process security (CoInitializeSecurity) is accepted; nothing
-// crosses a process yet for it to govern. Proxy blankets are Marshal.h's (CoSetProxyBlanket, CoQueryProxyBlanket).
+// Within the process the client of a call is the calling thread's own identity (its impersonation token, else
+// the process token); in a call from another process (the remote layer) it is the caller's account.
+// CoImpersonateClient makes the thread impersonate that identity, CoRevertToSelf ends it. Process security
+// (CoInitializeSecurity) is accepted and governs nothing yet. Proxy blankets are Marshal.h's (CoSetProxyBlanket,
+// CoQueryProxyBlanket).
 #pragma once
 
 #include <Base/Export.h>
@@ -29,7 +30,9 @@ extern "C" {
 // Accepted once per process; a second call gives RPC_E_TOO_LATE.
 HRESULT CoInitializeSecurity(void* securityDescriptor, LONG authServiceCount, void* authServices, void* reserved1,
                              DWORD authnLevel, DWORD impLevel, void* authList, DWORD capabilities, void* reserved3);
-// The calling thread impersonates the client of the call it serves (its own identity, see above).
+// The calling thread impersonates the client of the call it serves: within the process its own identity (see
+// above); in a call from another process the caller's account, INTERACTIVE for a peer on this computer, NETWORK
+// for a login from another computer (E_ACCESSDENIED when no account of this computer stands for the caller).
 HRESULT CoImpersonateClient();
 // Ends CoImpersonateClient's impersonation (S_OK also when there was none).
 HRESULT CoRevertToSelf();

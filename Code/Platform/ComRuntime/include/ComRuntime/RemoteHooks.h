@@ -17,13 +17,16 @@ CV_BEGIN_EXPORTS
 
 class CvApartment;
 struct IUnknown;
+struct COAUTHIDENTITY;
 
-// Who made an incoming call from another process: the peer credentials of its connection.
+// Who made an incoming call from another process: the peer credentials of its connection, or the account a
+// caller from another computer logged on as (pid -1, logonType NETWORK).
 struct CvCallerIdentity {
   static constexpr unsigned kMaxGroups = 64;
   uint32_t uid = 0;
   uint32_t gid = 0;
   int32_t pid = 0;
+  uint32_t logonType = 2;  // LOGON32_LOGON_INTERACTIVE for a local peer, LOGON32_LOGON_NETWORK (3) for a remote one
   uint32_t groupCount = 0;  // supplementary groups, at most kMaxGroups kept
   uint32_t groups[kMaxGroups] = {};
 };
@@ -36,6 +39,11 @@ struct CvRemoteHooks {
   HRESULT (*localClassRegistered)(REFCLSID clsid);
   // The caller of the incoming remote call running on this thread into *out; false outside such a call.
   bool (*currentCaller)(CvCallerIdentity* out);
+  // The class object of clsid on another computer (named as COSERVERINFO names it), reached with identity (null:
+  // none), as iid. RPC_S_SERVER_UNAVAILABLE-based HRESULT when the computer cannot be reached, E_ACCESSDENIED
+  // when it refuses the login.
+  HRESULT (*getRemoteClassObject)(const char16_t* computer, const COAUTHIDENTITY* identity, REFCLSID clsid,
+                                  REFIID iid, void** ppv);
 };
 
 // Installs hooks (a static table that outlives every call), or removes them (null). Process-wide.

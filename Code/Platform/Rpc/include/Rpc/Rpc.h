@@ -24,6 +24,13 @@
 //   connection is gone answers RPC_E_DISCONNECTED; a proxy used outside its apartment RPC_E_WRONG_THREAD.
 // - Identity. The caller of an incoming call is the peer of its connection (SO_PEERCRED: uid, gid, pid, and
 //   SO_PEERGROUPS), given to the call-security code through CvCurrentRemoteCaller while the call runs.
+// - Other computers. CLSCTX_REMOTE_SERVER with a COSERVERINFO naming another computer resolves the name through
+//   HKLM\SOFTWARE\Corvana\Computers\<NAME> ("Endpoint" host:port, "Certificate" pinned or "CAFile"), else DNS
+//   and a fixed port, and connects over TCP with TLS. A server listens there when HKLM\SOFTWARE\Corvana\Rpc
+//   "Listen" says so, with the computer's certificate (made under the state root at first start, or configured).
+//   Such a connection's bootstrap is only a login (the COAUTHIDENTITY, checked as LogonUserW checks it, off the
+//   I/O thread); its answer, the broker, serves the account as a NETWORK caller (pid -1). A refused login gets
+//   E_ACCESSDENIED and nothing else.
 #pragma once
 
 #include <Base/Export.h>

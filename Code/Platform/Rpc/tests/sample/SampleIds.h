@@ -20,6 +20,7 @@ enum RpcSampleMember : int {
   kDeny = 10,       // fails with E_ACCESSDENIED, leaving an error object (source "Sample", "denied here")
   kCallerGid = 11,  // the calling process's primary group
   kCallerGroups = 12,  // how many supplementary groups the calling process has
+  kClientName = 13,    // "DOMAIN\\user" of CoImpersonateClient's token, with " network" for a NETWORK logon
 };
 // The sink's member the server calls.
 constexpr int kSinkNotify = 1;

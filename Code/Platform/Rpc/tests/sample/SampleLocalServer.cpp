@@ -11,11 +11,19 @@
 #include <Com/ComPtr.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
+#include <ComRuntime/CallSecurity.h>
+#include <Base/LocalMemory.h>
+#include <Security/Sid.h>
+#include <Security/Token.h>
+#include <Security/Accounts.h>
+#include <Sync/KernelObject.h>
 #include <Base/Time.h>
 #include <Sync/Sync.h>
 
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -69,6 +77,7 @@ class SampleObject : public CvObjectRoot, public IDispatch {
       case kEcho: return Echo(params, result);
       case kCallBack: return CallBack(params, result);
       case kCallerUid: case kCallerPid: case kCallerGid: case kCallerGroups: return Caller(id, result);
+      case kClientName: return ClientName(result);
       case kFail:
         if (excep) {
           *excep = EXCEPINFO{};
@@ -120,6 +129,40 @@ class SampleObject : public CvObjectRoot, public IDispatch {
       default: result->lVal = caller.pid; break;
     }
     return S_OK;
+  }
+
+  static HRESULT ClientName(VARIANT* result) {
+    if (HRESULT hr = CoImpersonateClient(); FAILED(hr)) return hr;
+    char16_t name[256];
+    ULONG size = 256;
+    const bool named = GetUserNameExW(NameSamCompatible, name, &size);
+    const bool network = InNetworkLogon();
+    CoRevertToSelf();
+    if (!named) return E_FAIL;
+    result->vt = VT_BSTR;
+    result->bstrVal = SysAllocString((std::u16string(name, size) + (network ? u" network" : u"")).c_str());
+    return S_OK;
+  }
+
+  static bool InNetworkLogon() {
+    HANDLE token = nullptr;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) return false;
+    DWORD needed = 0;
+    GetTokenInformation(token, TokenGroups, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    bool found = false;
+    if (GetTokenInformation(token, TokenGroups, info.data(), needed, &needed)) {
+      const auto* groups = reinterpret_cast<TOKEN_GROUPS*>(info.data());
+      for (DWORD i = 0; i < groups->GroupCount && !found; ++i) {
+        WCHAR* text = nullptr;
+        if (ConvertSidToStringSidW(groups->Groups[i].Sid, &text)) {
+          found = std::u16string(text) == u"S-1-5-2";
+          LocalFree(text);
+        }
+      }
+    }
+    CloseHandle(token);
+    return found;
   }
 
   HRESULT IsHeld(DISPPARAMS* params, VARIANT* result) {

@@ -1,0 +1,217 @@
+#include "RemoteActivation.h"
+
+#include "ComputerDirectory.h"
+#include "Connection.h"
+#include "RemoteObject.h"
+#include "RemoteWire.capnp.h"
+#include "RpcLoop.h"
+
+#include <Base/Utf.h>
+#include <Com/ComBase.h>
+#include <ComRuntime/Activation.h>
+#include <Sync/Sync.h>
+
+#include <capnp/rpc-twoparty.h>
+#include <kj/compat/tls.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+using VatId = capnp::rpc::twoparty::VatId;
+
+struct Credentials {
+  std::u16string user, domain, password;
+};
+
+std::u16string IdentityText(const USHORT* text, ULONG length, ULONG flags) {
+  if (!text) return {};
+  if (flags & SEC_WINNT_AUTH_IDENTITY_ANSI) {
+    const auto* bytes = reinterpret_cast<const char*>(text);
+    return Utf8ToWide(std::string(bytes, length));
+  }
+  return std::u16string(reinterpret_cast<const char16_t*>(text), length);
+}
+
+Credentials CredentialsOf(const COAUTHIDENTITY* identity) {
+  Credentials credentials;
+  if (!identity) return credentials;
+  credentials.user = IdentityText(identity->User, identity->UserLength, identity->Flags);
+  credentials.domain = IdentityText(identity->Domain, identity->DomainLength, identity->Flags);
+  credentials.password = IdentityText(identity->Password, identity->PasswordLength, identity->Flags);
+  return credentials;
+}
+
+kj::Array<kj::byte> WireBytes(const std::u16string& text) {
+  auto bytes = kj::heapArray<kj::byte>(text.size() * 2);
+  for (size_t i = 0; i < text.size(); ++i) {
+    bytes[2 * i] = static_cast<kj::byte>(text[i] & 0xff);
+    bytes[2 * i + 1] = static_cast<kj::byte>(text[i] >> 8);
+  }
+  return bytes;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// The other computer as the calls it makes back into this process see it: no account of this computer.
+std::shared_ptr<CvCallerIdentity> RemotePeer() {
+  auto peer = std::make_shared<CvCallerIdentity>();
+  peer->uid = peer->gid = UINT32_MAX;
+  peer->pid = -1;
+  peer->logonType = 3;  // NETWORK
+  return peer;
+}
+
+// One logged-on connection to another computer (I/O thread only).
+struct RemoteClientSide {
+  kj::Own<kj::TlsContext> tls;
+  kj::Own<kj::AsyncIoStream> stream;
+  kj::Own<capnp::TwoPartyVatNetwork> network;
+  kj::Own<capnp::RpcSystem<VatId>> rpc;
+  cvwire::Broker::Client broker = nullptr;
+  std::shared_ptr<CvCallerIdentity> peer = RemotePeer();
+};
+
+// The logged-on connections by endpoint and identity (I/O thread only).
+std::map<std::string, RemoteClientSide*>& RemoteConnections() {
+  static auto* connections = new std::map<std::string, RemoteClientSide*>;
+  return *connections;
+}
+
+kj::Own<kj::TlsContext> ClientTls(const ComputerEndpoint& endpoint) {
+  kj::TlsContext::Options options;
+  // Both ends negotiate TLS 1.3 (OpenSSL's highest); kj's options cannot name a minimum above 1.2.
+  options.minVersion = kj::TlsVersion::TLS_1_2;
+  kj::Vector<kj::TlsCertificate> trusted;
+  if (!endpoint.trustedFile.empty()) {
+    // Only what is configured for this computer is trusted (a damaged file throws: the computer is unreachable).
+    options.useSystemTrustStore = false;
+    trusted.add(kj::TlsCertificate(ReadWhole(endpoint.trustedFile).c_str()));
+  }
+  auto certificates = trusted.releaseAsArray();
+  options.trustedCertificates = certificates;
+  return kj::heap<kj::TlsContext>(kj::mv(options)).attach(kj::mv(certificates));
+}
+
+// I/O thread: a new connection to endpoint, logged on with credentials. *hr gets the login's answer; the
+// promise is rejected when the computer cannot be reached.
+kj::Promise<RemoteClientSide*> LogOnTo(const ComputerEndpoint& endpoint, const Credentials& credentials,
+                                       const std::string& key, HRESULT* hr) {
+  auto side = kj::heap<RemoteClientSide>();
+  side->tls = ClientTls(endpoint);
+  auto& io = RpcLoop::Instance().Io();
+  // A Unix socket path is a computer of this machine: no TLS, the file system guards it.
+  const bool unixSocket = endpoint.address.front() == '/';
+  auto connected = io.getNetwork()
+                       .parseAddress(unixSocket ? kj::str("unix:", endpoint.address.c_str())
+                                                : kj::str(endpoint.address.c_str()))
+                       .then([](kj::Own<kj::NetworkAddress> address) { return address->connect(); });
+  auto* tls = unixSocket ? nullptr : side->tls.get();
+  auto hostName = kj::str(endpoint.hostName.c_str());
+  return connected
+      .then([tls, hostName = kj::mv(hostName)](kj::Own<kj::AsyncIoStream> raw) mutable {
+        if (!tls) return kj::Promise<kj::Own<kj::AsyncIoStream>>(kj::mv(raw));
+        return tls->wrapClient(kj::mv(raw), hostName);
+      })
+      .then([side = kj::mv(side), credentials, key, hr](kj::Own<kj::AsyncIoStream> stream) mutable {
+        side->stream = kj::mv(stream);
+        side->network = kj::heap<capnp::TwoPartyVatNetwork>(*side->stream, capnp::rpc::twoparty::Side::CLIENT,
+                                                            PeerMessageLimits());
+        side->rpc = kj::heap<capnp::RpcSystem<VatId>>(capnp::makeRpcClient(*side->network));
+        capnp::MallocMessageBuilder message;
+        auto vat = message.initRoot<VatId>();
+        vat.setSide(capnp::rpc::twoparty::Side::SERVER);
+        auto login = side->rpc->bootstrap(vat).castAs<cvwire::Login>();
+        auto request = login.logonRequest();
+        request.setUser(WireBytes(credentials.user));
+        request.setDomain(WireBytes(credentials.domain));
+        request.setPassword(WireBytes(credentials.password));
+        return request.send().then(
+            [side = kj::mv(side), key, hr](capnp::Response<cvwire::Login::LogonResults>&& response) mutable
+            -> RemoteClientSide* {
+              *hr = response.getHr();
+              if (FAILED(*hr)) return nullptr;  // the connection ends with side
+              side->broker = response.getBroker();
+              RemoteClientSide* raw = side.get();
+              RemoteConnections()[key] = raw;
+              RpcLoop::Instance().Detach(side->network->onDisconnect()
+                                             .then([key, raw] {
+                                               auto& all = RemoteConnections();
+                                               auto it = all.find(key);
+                                               if (it != all.end() && it->second == raw) all.erase(it);
+                                             })
+                                             .attach(kj::mv(side)));
+              return raw;
+            });
+      });
+}
+
+std::string ConnectionKey(const ComputerEndpoint& endpoint, const Credentials& credentials) {
+  return endpoint.address + '\n' + WideToUtf8(credentials.user) + '\n' + WideToUtf8(credentials.domain) + '\n' +
+         WideToUtf8(credentials.password);
+}
+
+struct Asking {
+  HANDLE done = nullptr;
+  HRESULT hr = HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
+  ComPtr<IUnknown> object;
+};
+
+// I/O thread: the class object of clsid through a logged-on connection (kept or new), imported for home.
+kj::Promise<void> Ask(const ComputerEndpoint& endpoint, const Credentials& credentials, const GUID& clsid,
+                      CvApartment* home, Asking* asking) {
+  const std::string key = ConnectionKey(endpoint, credentials);
+  auto found = RemoteConnections().find(key);
+  kj::Promise<RemoteClientSide*> side = found != RemoteConnections().end()
+                                            ? kj::Promise<RemoteClientSide*>(found->second)
+                                            : LogOnTo(endpoint, credentials, key, &asking->hr);
+  return side.then([clsid, home, asking](RemoteClientSide* side) -> kj::Promise<void> {
+    if (!side) return kj::READY_NOW;  // the login's refusal is in asking->hr
+    auto request = side->broker.getClassObjectRequest();
+    request.setClsid(kj::arrayPtr(reinterpret_cast<const kj::byte*>(&clsid), sizeof clsid));
+    auto peer = side->peer;
+    return request.send().then(
+        [asking, home, peer](capnp::Response<cvwire::Broker::GetClassObjectResults>&& response) {
+          asking->hr = response.getHr();
+          if (SUCCEEDED(asking->hr)) asking->object = RemoteObject::Import(response.getObject(), peer, home);
+        });
+  });
+}
+
+}  // namespace
+
+HRESULT RemoteActivation::GetClassObject(const char16_t* computer, const COAUTHIDENTITY* identity, REFCLSID clsid,
+                                         REFIID iid, void** ppv) {
+  *ppv = nullptr;
+  ComputerEndpoint endpoint;
+  if (!computer || !ComputerDirectory::Resolve(computer, &endpoint)) {
+    return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
+  }
+  const Credentials credentials = CredentialsOf(identity);
+  Asking asking;
+  asking.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!asking.done) return E_OUTOFMEMORY;
+  const GUID id = clsid;
+  CvApartment* home = CvAcquireCurrentApartment();  // the class object's proxy is for the caller's apartment
+  RpcLoop& loop = RpcLoop::Instance();
+  loop.Post([&] {
+    loop.Detach(kj::evalNow([&] { return Ask(endpoint, credentials, id, home, &asking); })
+                    .then([&asking] { SetEvent(asking.done); },
+                          [&asking](kj::Exception&&) {
+                            asking.hr = HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
+                            SetEvent(asking.done);
+                          }));
+  });
+  CvWaitServingCalls(asking.done);
+  CloseHandle(asking.done);
+  CvReleaseApartment(home);
+  if (FAILED(asking.hr)) return asking.hr;
+  return asking.object->QueryInterface(iid, ppv);
+}

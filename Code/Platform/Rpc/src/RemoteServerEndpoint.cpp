@@ -1,0 +1,202 @@
+#include "RemoteServerEndpoint.h"
+
+#include "Connection.h"
+#include "Endpoints.h"
+#include "MachineText.h"
+#include "RemoteWire.capnp.h"
+#include "RpcLoop.h"
+#include "ServerCertificate.h"
+
+#include <Base/Utf.h>
+#include <Security/AccountDirectory.h>
+#include <Security/Token.h>
+#include <Sync/Sync.h>
+
+#include <capnp/rpc-twoparty.h>
+#include <kj/compat/tls.h>
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using VatId = capnp::rpc::twoparty::VatId;
+
+// A peer has this long to finish its TLS handshake.
+constexpr auto kHandshakeTimeout = 30 * kj::SECONDS;
+
+// UTF-16 little-endian bytes of the wire as text; false for an odd count or an embedded NUL.
+bool WireText(capnp::Data::Reader data, std::u16string* text) {
+  if (data.size() % 2 != 0) return false;
+  text->clear();
+  for (size_t i = 0; i < data.size(); i += 2) {
+    const char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    if (c == 0) return false;
+    text->push_back(c);
+  }
+  return true;
+}
+
+// The identity of a NETWORK logon of user, or null when the account, domain or password is refused.
+std::shared_ptr<CvCallerIdentity> LogOn(const std::u16string& user, const std::u16string& domain,
+                                        const std::u16string& password) {
+  HANDLE token = nullptr;
+  if (!LogonUserW(user.c_str(), domain.c_str(), password.c_str(), LOGON32_LOGON_NETWORK, LOGON32_PROVIDER_DEFAULT,
+                  &token)) {
+    return nullptr;
+  }
+  CloseHandle(token);
+  const auto account = cvsec::FindDirectoryUser(user);
+  if (!account) return nullptr;
+  auto identity = std::make_shared<CvCallerIdentity>();
+  identity->uid = account->uid;
+  identity->gid = account->gid;
+  identity->pid = -1;  // no process of this computer
+  identity->logonType = LOGON32_LOGON_NETWORK;
+  return identity;
+}
+
+class LoginServer final : public cvwire::Login::Server {
+ public:
+  kj::Promise<void> logon(LogonContext context) override {
+    auto params = context.getParams();
+    std::u16string user, domain, password;
+    if (!WireText(params.getUser(), &user) || !WireText(params.getDomain(), &domain) ||
+        !WireText(params.getPassword(), &password)) {
+      context.getResults().setHr(E_ACCESSDENIED);
+      return kj::READY_NOW;
+    }
+    // The check may take long (the system's password check delays failures): it runs off the I/O thread.
+    auto paf = kj::newPromiseAndCrossThreadFulfiller<std::shared_ptr<CvCallerIdentity>>();
+    auto fulfiller = std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<std::shared_ptr<CvCallerIdentity>>>>(
+        kj::mv(paf.fulfiller));
+    std::thread([fulfiller, user, domain, password] { (*fulfiller)->fulfill(LogOn(user, domain, password)); })
+        .detach();
+    return paf.promise.then([context](std::shared_ptr<CvCallerIdentity> identity) mutable {
+      auto results = context.getResults();
+      if (!identity) {
+        results.setHr(E_ACCESSDENIED);
+        return;
+      }
+      results.setBroker(NewBroker(std::move(identity)));
+      results.setHr(S_OK);
+    });
+  }
+};
+
+struct RemoteServerSide {
+  kj::Own<kj::AsyncIoStream> stream;
+  capnp::TwoPartyVatNetwork network;
+  capnp::RpcSystem<VatId> rpc;
+  explicit RemoteServerSide(kj::Own<kj::AsyncIoStream> s)
+      : stream(kj::mv(s)),
+        network(*stream, capnp::rpc::twoparty::Side::SERVER, PeerMessageLimits()),
+        rpc(capnp::makeRpcServer(network, kj::heap<LoginServer>())) {}
+};
+
+void ServeRemote(kj::Own<kj::AsyncIoStream> stream) {
+  auto side = kj::heap<RemoteServerSide>(kj::mv(stream));
+  auto ended = side->network.onDisconnect();
+  RpcLoop::Instance().Detach(ended.attach(kj::mv(side)));
+}
+
+// tls null: a Unix socket, whose protection is the file system's.
+kj::Promise<void> AcceptLoop(kj::Own<kj::ConnectionReceiver> listener, kj::TlsContext* tls) {
+  auto& receiver = *listener;
+  return receiver.accept().then([listener = kj::mv(listener), tls](kj::Own<kj::AsyncIoStream> raw) mutable {
+    if (!tls) {
+      ServeRemote(kj::mv(raw));
+    } else {
+      // A handshake that fails ends that connection only.
+      RpcLoop::Instance().Detach(tls->wrapServer(kj::mv(raw)).then(
+          [](kj::Own<kj::AsyncIoStream> stream) { ServeRemote(kj::mv(stream)); }, [](kj::Exception&&) {}));
+    }
+    return AcceptLoop(kj::mv(listener), tls);
+  });
+}
+
+bool WriteEndpointFile(const std::string& address) {
+  const std::string path = RemoteServerEndpoint::EndpointFilePath();
+  const std::string temporary = path + "." + std::to_string(getpid());
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << address << '\n';
+    if (!out.flush()) return false;
+  }
+  return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+std::string HostOf(const std::string& address) { return address.substr(0, address.rfind(':')); }
+
+// I/O thread: listens on Unix socket path (a computer of a test machine), without TLS.
+kj::Promise<bool> ListenOnPath(const std::string& path) {
+  unlink(path.c_str());  // a stale socket of an earlier server
+  return RpcLoop::Instance().Io().getNetwork().parseAddress(kj::str("unix:", path.c_str()))
+      .then([path](kj::Own<kj::NetworkAddress> bound) {
+        RpcLoop::Instance().Detach(AcceptLoop(bound->listen(), nullptr));
+        return WriteEndpointFile(path);
+      });
+}
+
+// I/O thread: listens on address with TLS; the process keeps the context and keypair until it exits.
+kj::Promise<bool> Listen(const std::string& address, kj::TlsKeypair* keypair) {
+  if (address.front() == '/') return ListenOnPath(address);
+  auto& io = RpcLoop::Instance().Io();
+  kj::TlsContext::Options options;
+  options.useSystemTrustStore = false;
+  // Both ends negotiate TLS 1.3 (OpenSSL's highest); kj's options cannot name a minimum above 1.2.
+  options.minVersion = kj::TlsVersion::TLS_1_2;
+  options.defaultKeypair = *keypair;
+  options.timer = io.getTimer();
+  options.acceptTimeout = kHandshakeTimeout;
+  auto* tls = new kj::TlsContext(kj::mv(options));
+  return io.getNetwork().parseAddress(address.c_str()).then(
+      [tls, address](kj::Own<kj::NetworkAddress> bound) {
+        auto listener = bound->listen();
+        const std::string actual = HostOf(address) + ":" + std::to_string(listener->getPort());
+        RpcLoop::Instance().Detach(AcceptLoop(kj::mv(listener), tls));
+        return WriteEndpointFile(actual);
+      });
+}
+
+}  // namespace
+
+std::string RemoteServerEndpoint::EndpointFilePath() { return EndpointFolder() + "/remote.endpoint"; }
+
+bool RemoteServerEndpoint::StartIfConfigured() {
+  static std::once_flag once;
+  static bool ok = true;
+  std::call_once(once, [] {
+    const std::string address = MachineText(std::u16string(kPlatformKey) + u"\\Rpc", u"Listen");
+    if (address.empty()) return;
+    std::string certificate, key;
+    if (!ServerCertificate::Load(&certificate, &key)) {
+      std::fprintf(stderr, "rpc: no certificate for the remote endpoint\n");
+      ok = false;
+      return;
+    }
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    RpcLoop::Instance().Post([&] {
+      RpcLoop::Instance().Detach(kj::evalNow([&] {
+        // Damaged PEM text throws here and is reported below.
+        auto* keypair = new kj::TlsKeypair{kj::TlsPrivateKey(key.c_str()), kj::TlsCertificate(certificate.c_str())};
+        return Listen(address, keypair);
+      }).then(
+          [&](bool written) {
+            ok = written;
+            SetEvent(done);
+          },
+          [&](kj::Exception&& e) {
+            std::fprintf(stderr, "rpc: cannot listen on %s: %s\n", address.c_str(), e.getDescription().cStr());
+            ok = false;
+            SetEvent(done);
+          }));
+    });
+    WaitForSingleObject(done, INFINITE);
+    CloseHandle(done);
+  });
+  return ok;
+}

@@ -1,0 +1,227 @@
+// Another computer with real processes: a second state root (its own registry, accounts and certificate) whose
+// sample server listens with TLS on a loopback address, reached by name through this computer's table of
+// computers. A login with the right password reaches its class objects and calls back into the client; every
+// refused login gets E_ACCESSDENIED and nothing; a certificate that is not the one trusted for the name ends
+// the connection before any login, and an address nobody listens on is unavailable.
+#include "OtherComputer.h"
+#include "SampleSink.h"
+#include "ServerCertificate.h"
+
+#include <Rpc/Rpc.h>
+
+#include <Base/StateRoot.h>
+#include <Base/Utf.h>
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <Com/BStr.h>
+#include <Com/ComBase.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+#include <Registry/Registry.h>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <vector>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using sample::AuthIdentity;
+using sample::kOtherName;
+
+HRESULT Call(IDispatch* object, DISPID id, std::vector<VARIANT> args, VARIANT* result) {
+  std::reverse(args.begin(), args.end());
+  DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+  VariantInit(result);
+  return object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result, nullptr, nullptr);
+}
+
+HRESULT ActivateOn(const char16_t* computer, AuthIdentity* identity, ComPtr<IDispatch>& object) {
+  std::u16string name = computer;
+  COSERVERINFO server{0, name.data(), identity ? &identity->info : nullptr, 0};
+  MULTI_QI query{&IID_IDispatch, nullptr, S_OK};
+  const HRESULT hr = CoCreateInstanceEx(CLSID_RpcSample, nullptr, CLSCTX_REMOTE_SERVER, &server, 1, &query);
+  object.Attach(static_cast<IDispatch*>(query.pItf));
+  return hr;
+}
+
+class RemoteComputerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CvRpcLoaded());
+    ASSERT_TRUE(other_.ok()) << "the other computer did not start listening";
+    address_ = other_.address();
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  }
+
+  void TearDown() override { CoUninitialize(); }
+
+  HRESULT Activate(const char16_t* computer, AuthIdentity* identity, ComPtr<IDispatch>& object) {
+    return ActivateOn(computer, identity, object);
+  }
+
+  CvTempStateRoot client_;
+  sample::OtherComputer other_;
+  std::string address_;
+};
+
+TEST_F(RemoteComputerTest, LoginReachesTheComputersObjectsAndCallsComeBack) {
+  AuthIdentity alice(u"alice", u"VaultB", u"wonder land");
+  ComPtr<IDispatch> object;
+  ASSERT_EQ(S_OK, Activate(u"\\\\VAULTB", &alice, object));
+  ASSERT_TRUE(object);
+  VARIANT result;
+  // The server sees the logged-on account of its own computer, from no process of its own.
+  ASSERT_EQ(S_OK, Call(object.Get(), kCallerUid, {}, &result));
+  EXPECT_EQ(1001, result.lVal);
+  ASSERT_EQ(S_OK, Call(object.Get(), kCallerPid, {}, &result));
+  EXPECT_EQ(-1, result.lVal);
+  // Impersonating the client gives that account's token as a NETWORK logon.
+  ASSERT_EQ(S_OK, Call(object.Get(), kClientName, {}, &result));
+  ASSERT_EQ(VT_BSTR, result.vt);
+  EXPECT_EQ(u"VAULTB\\alice network", std::u16string(result.bstrVal));
+  VariantClear(&result);
+  // An interface pointer of the client travels over the same connection and is called back.
+  ComPtr<SampleSink> sink;
+  sink.Attach(new SampleSink);
+  sink->AddRef();
+  BStr text(u"ping");
+  VARIANT args[2];
+  args[0].vt = VT_DISPATCH;
+  args[0].pdispVal = sink.Get();
+  args[1].vt = VT_BSTR;
+  args[1].bstrVal = text.Get();
+  ASSERT_EQ(S_OK, Call(object.Get(), kCallBack, {args[0], args[1]}, &result));
+  ASSERT_EQ(VT_BSTR, result.vt);
+  EXPECT_EQ(u"sink:ping", std::u16string(result.bstrVal));
+  VariantClear(&result);
+  EXPECT_EQ(1, sink->calls.load());
+}
+
+TEST_F(RemoteComputerTest, RefusedLoginsGetAccessDeniedAndNothingElse) {
+  struct Case {
+    const char16_t* user;
+    const char16_t* domain;
+    const char16_t* password;
+  };
+  const Case cases[] = {
+      {u"alice", u"VaultB", u"wonder lan"},   // wrong password
+      {u"alice", u"VaultB", u""},             // none
+      {u"mallory", u"VaultB", u"wonder land"},  // no such account
+      {u"carol", u"VaultB", u"wonder land"},  // a locked account
+      {u"alice", u"ClientA", u"wonder land"},  // an account of another computer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(std::u16string(c.user) + u"/" + c.domain + u"/" + c.password));
+    AuthIdentity identity(c.user, c.domain, c.password);
+    ComPtr<IDispatch> object;
+    EXPECT_EQ(E_ACCESSDENIED, Activate(kOtherName, &identity, object));
+    EXPECT_FALSE(object);
+  }
+  ComPtr<IDispatch> object;
+  EXPECT_EQ(E_ACCESSDENIED, Activate(kOtherName, nullptr, object));  // no identity at all
+  // The refusals left the computer serving the right login.
+  AuthIdentity alice(u"alice", u"", u"wonder land");
+  EXPECT_EQ(S_OK, Activate(kOtherName, &alice, object));
+  EXPECT_TRUE(object);
+}
+
+TEST_F(RemoteComputerTest, UntrustedOrUnreachableComputersAreUnavailable) {
+  // Another certificate: this computer's own (made in the client's state root).
+  std::string otherCertificate, otherKey;
+  ASSERT_TRUE(ServerCertificate::Load(&otherCertificate, &otherKey));
+  const std::string serverCertificate = other_.certificate();
+  struct Case {
+    const char16_t* name;
+    std::string endpoint;
+    std::string certificate;
+  };
+  const Case cases[] = {
+      {u"PinnedElsewhere", address_, ServerCertificate::MadeCertificatePath()},  // not the server's certificate
+      {u"OtherName", address_, serverCertificate},                              // the server's, for another name
+      {u"NoFile", address_, other_.root() + "/rpc/missing.crt"},
+      {u"VaultB", "127.0.0.3:1", serverCertificate},                            // nobody listens there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.name));
+    const std::u16string entry = u"SOFTWARE\\Corvana\\Computers\\" + std::u16string(c.name);
+    ASSERT_TRUE(sample::SetMachineString(entry, u"Endpoint", c.endpoint));
+    ASSERT_TRUE(sample::SetMachineString(entry, u"Certificate", c.certificate));
+    AuthIdentity alice(u"alice", u"", u"wonder land");
+    ComPtr<IDispatch> object;
+    EXPECT_EQ(HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE), Activate(c.name, &alice, object));
+    EXPECT_FALSE(object);
+  }
+}
+
+// Connects to the listening address and sends bytes that are no TLS handshake (seeded), then hangs up.
+void SendDamage(const std::string& address, unsigned seed) {
+  const auto colon = address.rfind(':');
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(static_cast<uint16_t>(std::stoi(address.substr(colon + 1))));
+  ASSERT_EQ(1, inet_pton(AF_INET, address.substr(0, colon).c_str(), &peer.sin_addr));
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer));
+  std::mt19937 random(seed);
+  std::vector<unsigned char> bytes(1 + random() % 4096);
+  for (auto& b : bytes) b = static_cast<unsigned char>(random());
+  if (seed % 2) bytes[0] = 0x16;  // half of them start like a handshake record
+  (void)!write(fd, bytes.data(), bytes.size());
+  close(fd);
+}
+
+TEST_F(RemoteComputerTest, DamagedHandshakesEndOnlyTheirConnections) {
+  for (unsigned seed = 1; seed <= 20; ++seed) SendDamage(address_, seed);
+  AuthIdentity alice(u"alice", u"", u"wonder land");
+  ComPtr<IDispatch> object;
+  EXPECT_EQ(S_OK, Activate(kOtherName, &alice, object));
+  EXPECT_TRUE(object);
+  EXPECT_EQ(0, waitpid(other_.pid(), nullptr, WNOHANG));  // still running
+}
+
+TEST(RemoteComputerOverUnixSocket, TheSameLoginGuardsAComputerOfThisMachine) {
+  ASSERT_TRUE(CvRpcLoaded());
+  CvTempStateRoot client;
+  sample::OtherComputer other(/*overUnixSocket=*/true);
+  ASSERT_TRUE(other.ok());
+  ASSERT_EQ('/', other.address().front());
+  ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  {
+    AuthIdentity wrong(u"alice", u"", u"wonder lan");
+    ComPtr<IDispatch> object;
+    EXPECT_EQ(E_ACCESSDENIED, ActivateOn(kOtherName, &wrong, object));
+    EXPECT_FALSE(object);
+    AuthIdentity alice(u"alice", u"", u"wonder land");
+    ASSERT_EQ(S_OK, ActivateOn(kOtherName, &alice, object));
+    VARIANT result;
+    ASSERT_EQ(S_OK, Call(object.Get(), kCallerUid, {}, &result));
+    EXPECT_EQ(1001, result.lVal);
+  }
+  CoUninitialize();
+}
+
+TEST_F(RemoteComputerTest, AnotherComputerNeedsTheRemoteServerContext) {
+  AuthIdentity alice(u"alice", u"", u"wonder land");
+  std::u16string name = kOtherName;
+  COSERVERINFO server{0, name.data(), &alice.info, 0};
+  MULTI_QI query{&IID_IDispatch, nullptr, S_OK};
+  EXPECT_EQ(HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE),
+            CoCreateInstanceEx(CLSID_RpcSample, nullptr, CLSCTX_LOCAL_SERVER, &server, 1, &query));
+  EXPECT_EQ(nullptr, query.pItf);
+}
+
+}  // namespace

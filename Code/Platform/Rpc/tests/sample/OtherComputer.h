@@ -1,0 +1,146 @@
+// A second computer on this machine for the tests and the benchmark: its own state root (registry, an account
+// file with alice, a locked carol, and its certificate) whose sample server listens with TLS on 127.0.0.2, and
+// an entry for it ("VaultB", its address and pinned certificate) in the table of computers of the state root
+// that was current when it was made (which is current again afterwards).
+#pragma once
+
+#include "SampleIds.h"
+
+#include <Base/StateRoot.h>
+#include <Base/Utf.h>
+#include <ComRuntime/Activation.h>
+#include <Com/StdInterfaces.h>
+#include <Com/OleAuto.h>
+#include <Registry/Registry.h>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace sample {
+
+inline constexpr char16_t kOtherName[] = u"VaultB";
+inline constexpr char kOtherPassword[] = "wonder land";
+
+inline bool SetMachineString(const std::u16string& subKey, const char16_t* name, const std::string& value) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const std::u16string text = Utf8ToWide(value);
+  const bool set = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                  static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return set;
+}
+
+// An account-file password hash (PBKDF2-HMAC-SHA-256, as the security area's account file keeps them).
+inline std::string PasswordHash(const std::string& password) {
+  unsigned char salt[16], hash[32];
+  RAND_bytes(salt, sizeof salt);
+  PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt, 1000, EVP_sha256(),
+                    sizeof hash, hash);
+  auto hex = [](const unsigned char* p, size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += {digits[p[i] >> 4], digits[p[i] & 15]};
+    return out;
+  };
+  return "pbkdf2-sha256$1000$" + hex(salt, sizeof salt) + "$" + hex(hash, sizeof hash);
+}
+
+// COSERVERINFO's identity of a user of the other computer.
+struct AuthIdentity {
+  std::u16string user, domain, password;
+  COAUTHIDENTITY data{};
+  COAUTHINFO info{};
+  AuthIdentity(std::u16string u, std::u16string d, std::u16string p)
+      : user(std::move(u)), domain(std::move(d)), password(std::move(p)) {
+    data.User = reinterpret_cast<USHORT*>(user.data());
+    data.UserLength = static_cast<ULONG>(user.size());
+    data.Domain = reinterpret_cast<USHORT*>(domain.data());
+    data.DomainLength = static_cast<ULONG>(domain.size());
+    data.Password = reinterpret_cast<USHORT*>(password.data());
+    data.PasswordLength = static_cast<ULONG>(password.size());
+    data.Flags = SEC_WINNT_AUTH_IDENTITY_UNICODE;
+    info.pAuthIdentityData = &data;
+  }
+};
+
+class OtherComputer {
+ public:
+  // overUnixSocket: it listens on a Unix socket in its root instead (no TLS).
+  explicit OtherComputer(bool overUnixSocket = false)
+      : client_(std::getenv("CORVANA_ROOT") ? std::getenv("CORVANA_ROOT") : ""), overUnixSocket_(overUnixSocket) {
+    ok_ = !client_.empty() && Configure() && Start() && Enter();
+    if (!client_.empty()) setenv("CORVANA_ROOT", client_.c_str(), 1);
+  }
+  ~OtherComputer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  OtherComputer(const OtherComputer&) = delete;
+  OtherComputer& operator=(const OtherComputer&) = delete;
+
+  bool ok() const { return ok_; }
+  pid_t pid() const { return pid_; }
+  const std::string& address() const { return address_; }
+  const std::string& root() const { return root_.path(); }
+  std::string certificate() const { return root_.path() + "/rpc/server.crt"; }
+
+ private:
+  // Its registry and accounts, written while CORVANA_ROOT names its root (its server inherits that root).
+  bool Configure() {
+    setenv("CORVANA_ROOT", root_.path().c_str(), 1);
+    std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice:" << PasswordHash(kOtherPassword)
+                                              << "\nuser:carol:1003:100:Carol:!" << PasswordHash(kOtherPassword)
+                                              << "\ngroup:alice:1001:\ngroup:users:100:alice,carol\n";
+    return SetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
+                            "VaultB") &&
+           SetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen",
+                            overUnixSocket_ ? root_.path() + "/vaultb.sock" : "127.0.0.2:0");
+  }
+
+  bool Start() {
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl(CV_RPC_SAMPLE_SERVER, CV_RPC_SAMPLE_SERVER, "-Embedding", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const std::string endpointFile = root_.path() + "/run/com/remote.endpoint";
+    for (int i = 0; pid_ > 0 && i < 3000 && address_.empty(); ++i) {  // a generous bound, not a measure
+      std::ifstream(endpointFile) >> address_;
+      if (address_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !address_.empty();
+  }
+
+  // This computer's name and its entry for the other one, back in the first root.
+  bool Enter() {
+    setenv("CORVANA_ROOT", client_.c_str(), 1);
+    const std::u16string entry = u"SOFTWARE\\Corvana\\Computers\\" + std::u16string(kOtherName);
+    return SetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
+                            "ClientA") &&
+           SetMachineString(entry, u"Endpoint", address_) && SetMachineString(entry, u"Certificate", certificate());
+  }
+
+  std::string client_;
+  bool overUnixSocket_;
+  CvTempStateRoot root_;
+  pid_t pid_ = -1;
+  std::string address_;
+  bool ok_ = false;
+};
+
+}  // namespace sample
