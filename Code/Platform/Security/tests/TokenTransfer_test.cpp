@@ -1,6 +1,8 @@
 // Token handles duplicated into another process (OpenProcess with PROCESS_DUP_HANDLE, then DuplicateHandle): the
 // helper process queries and closes them as its own.
+#include "SecurityCalls.h"
 #include "SecurityTestRoot.h"
+#include "TokenRecord.h"
 
 #include <Security/Security.h>
 #include <Sync/Sync.h>
@@ -106,6 +108,29 @@ TEST_F(TokenTransferTest, AProcessThatIsGoneCannotBeOpened) {
   helper_.Wait();
   EXPECT_EQ(OpenProcess(PROCESS_DUP_HANDLE, FALSE, pid), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+}  // namespace
+
+namespace {
+
+// The record the target reads back: every cut or damaged length gives no token, never a read past the bytes.
+TEST_F(TokenTransferTest, ATruncatedOrStretchedRecordGivesNoToken) {
+  ASSERT_TRUE(CvCreateTokenForUid(1001, LOGON32_LOGON_BATCH, &token_));
+  auto token = cvsec::ReferenceToken(token_, TOKEN_QUERY);
+  ASSERT_NE(token, nullptr);
+  const std::string record = cvsec::EncodeToken(*token);
+  const auto decoded = cvsec::DecodeToken(record);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(cvsec::EncodeToken(*decoded), record);
+  for (size_t cut = 0; cut < record.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    EXPECT_EQ(cvsec::DecodeToken(record.substr(0, cut)), nullptr);
+  }
+  EXPECT_EQ(cvsec::DecodeToken(record + '\0'), nullptr);
+  std::string stretched = record;
+  stretched[8] = '\x7F';  // the user SID's length
+  EXPECT_EQ(cvsec::DecodeToken(stretched), nullptr);
 }
 
 }  // namespace
