@@ -4,6 +4,7 @@
 
 #include "ApartmentState.h"
 
+#include <Base/Boundary.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/RemoteHooks.h>
 #include <Com/ComPtr.h>
@@ -169,11 +170,13 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContex
   if (!pUnk || !lpdwRegister || !(dwClsContext & CLSCTX_ALL)) return E_INVALIDARG;
   CvApartment* apartment = CvCurrentApartment();
   if (!apartment) return CO_E_NOTINITIALIZED;
-  try {
-    *lpdwRegister = ClassRegistrations::Instance().Add(rclsid, pUnk, dwClsContext, flags, apartment);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  const HRESULT added = CvComBoundary(
+      [&] {
+        *lpdwRegister = ClassRegistrations::Instance().Add(rclsid, pUnk, dwClsContext, flags, apartment);
+        return S_OK;
+      },
+      E_OUTOFMEMORY);
+  if (FAILED(added)) return added;
   return PublishLocalServerClass(rclsid, dwClsContext, flags, lpdwRegister);
 }
 

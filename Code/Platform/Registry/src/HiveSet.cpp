@@ -5,9 +5,13 @@
 
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
+#include <Registry/CurrentUser.h>
 #include <Registry/Registry.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <optional>
+#include <sys/fsuid.h>
 #include <filesystem>
 #include <map>
 #include <unistd.h>
@@ -22,6 +26,38 @@ std::mutex g_currentMutex;
 std::string g_currentEnv;
 bool g_currentHadEnv = false;
 std::shared_ptr<HiveSet> g_current;
+
+std::atomic<CvThreadUserSidFunction> g_threadUserSid{nullptr};
+
+// The uid of a Unix user's SID text "S-1-22-1-<uid>".
+std::optional<uid_t> UidOfSid(const std::string& sid) {
+  static const std::string kPrefix = "S-1-22-1-";
+  if (sid.rfind(kPrefix, 0) != 0 || sid.size() == kPrefix.size() || sid.size() > kPrefix.size() + 10) return std::nullopt;
+  uint64_t uid = 0;
+  for (char c : sid.substr(kPrefix.size())) {
+    if (c < '0' || c > '9') return std::nullopt;
+    uid = uid * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (uid > 0xFFFFFFFEu) return std::nullopt;
+  return static_cast<uid_t>(uid);
+}
+
+// While it lives the calling thread's file calls run with the process's identity: a hive is shared by every
+// thread of the process, so it is opened (and made) as the process, whichever user the thread impersonates.
+class ProcessFileIdentity {
+ public:
+  ProcessFileIdentity() : previousUid_(setfsuid(geteuid())), previousGid_(setfsgid(getegid())) {}
+  ~ProcessFileIdentity() {
+    setfsgid(previousGid_);
+    setfsuid(previousUid_);
+  }
+  ProcessFileIdentity(const ProcessFileIdentity&) = delete;
+  ProcessFileIdentity& operator=(const ProcessFileIdentity&) = delete;
+
+ private:
+  const int previousUid_;
+  const int previousGid_;
+};
 
 std::shared_ptr<KeyView> RootView(std::shared_ptr<Hive> hive) {
   auto view = std::make_shared<KeyView>();
@@ -59,6 +95,13 @@ std::string HiveSet::ProcessUserSid() {
   return uid == 0 ? "S-1-5-18" : "S-1-22-1-" + std::to_string(uid);
 }
 
+std::string HiveSet::ThreadUserSid() {
+  std::string sid;
+  const CvThreadUserSidFunction function = g_threadUserSid.load();
+  if (function && function(&sid) && !sid.empty()) return sid;
+  return ProcessUserSid();
+}
+
 LONG HiveSet::OpenHive(const std::string& path, bool machine, std::shared_ptr<Hive>* out) {
   std::lock_guard lock(g_hivesMutex);
   if (auto it = g_hives.find(path); it != g_hives.end()) {
@@ -82,6 +125,7 @@ LONG HiveSet::Machine(std::shared_ptr<Hive>* out) {
 LONG HiveSet::User(const std::string& sid, std::shared_ptr<Hive>* out) {
   std::string processSid = ProcessUserSid();
   bool own = sid == processSid;
+  const bool threadUsers = !own && sid == ThreadUserSid();
   std::lock_guard lock(mutex_);
   if (userSid_ != processSid) {  // the process changed its user: HKEY_CURRENT_USER follows
     user_.reset();
@@ -93,9 +137,26 @@ LONG HiveSet::User(const std::string& sid, std::shared_ptr<Hive>* out) {
     return ERROR_SUCCESS;
   }
   std::string path = dir_ + "/users/" + sid + ".db";
+  if (threadUsers) return OpenOtherUsersHive(sid, path, out);
   if (!own && access(path.c_str(), F_OK) != 0) return ERROR_FILE_NOT_FOUND;
   LONG status = OpenHive(path, false, out);
   if (status == ERROR_SUCCESS && own) user_ = *out;
+  return status;
+}
+
+// The hive of the user the calling thread impersonates, made when missing; one a root process makes goes to
+// its user.
+LONG HiveSet::OpenOtherUsersHive(const std::string& sid, const std::string& path, std::shared_ptr<Hive>* out) {
+  ProcessFileIdentity asProcess;
+  const bool existed = access(path.c_str(), F_OK) == 0;
+  LONG status = OpenHive(path, false, out);
+  const std::optional<uid_t> uid = UidOfSid(sid);
+  if (status == ERROR_SUCCESS && !existed && geteuid() == 0 && uid) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      const std::string file = path + suffix;
+      if (chown(file.c_str(), *uid, static_cast<gid_t>(-1)) != 0 && !suffix[0]) return ERROR_ACCESS_DENIED;
+    }
+  }
   return status;
 }
 
@@ -115,7 +176,7 @@ LONG HiveSet::Predefined(int index, std::shared_ptr<const KeyView>* out) {
     case 0:
       return ClassesView(out);
     case 1:
-      status = User(ProcessUserSid(), &hive);
+      status = User(ThreadUserSid(), &hive);
       break;
     case 2:
       status = Machine(&hive);
@@ -147,7 +208,7 @@ LONG HiveSet::Predefined(int index, std::shared_ptr<const KeyView>* out) {
 // side may appear or vanish between calls.
 LONG HiveSet::ClassesView(std::shared_ptr<const KeyView>* out) {
   std::shared_ptr<Hive> user, machine;
-  LONG status = User(ProcessUserSid(), &user);
+  LONG status = User(ThreadUserSid(), &user);
   if (status == ERROR_SUCCESS) status = Machine(&machine);
   if (status != ERROR_SUCCESS) return status;
   auto view = std::make_shared<KeyView>();
@@ -168,3 +229,5 @@ LONG HiveSet::ClassesView(std::shared_ptr<const KeyView>* out) {
   *out = view;
   return ERROR_SUCCESS;
 }
+
+void CvSetThreadUserSidFunction(CvThreadUserSidFunction function) { g_threadUserSid.store(function); }

@@ -21,9 +21,12 @@ class HiveSet {
   static std::shared_ptr<HiveSet> Current(LONG* status);
   // The SID whose hive is HKEY_CURRENT_USER: S-1-22-1-<euid>, S-1-5-18 for root.
   static std::string ProcessUserSid();
+  // The SID whose hive is HKEY_CURRENT_USER for the calling thread: its impersonated user's (CurrentUser.h), else
+  // the process user's.
+  static std::string ThreadUserSid();
 
   LONG Machine(std::shared_ptr<Hive>* out);
-  // A user's hive; a hive other than the process user's must exist already (else ERROR_FILE_NOT_FOUND).
+  // A user's hive; a hive other than the calling thread's user's must exist already (else ERROR_FILE_NOT_FOUND).
   LONG User(const std::string& sid, std::shared_ptr<Hive>* out);
   // The SIDs that have a hive under this root.
   std::vector<std::string> UserSids() const;
@@ -33,12 +36,13 @@ class HiveSet {
 
  private:
   LONG OpenHive(const std::string& path, bool machine, std::shared_ptr<Hive>* out);
+  LONG OpenOtherUsersHive(const std::string& sid, const std::string& path, std::shared_ptr<Hive>* out);
   LONG ClassesView(std::shared_ptr<const KeyView>* out);
 
   std::string dir_;
   std::mutex mutex_;  // guards the members below
   std::shared_ptr<Hive> machine_;
-  std::shared_ptr<Hive> user_;  // the hive of userSid_
+  std::shared_ptr<Hive> user_;  // the hive of userSid_, the process user
   std::string userSid_;
   std::shared_ptr<const KeyView> machineView_, userView_, usersView_;
 };

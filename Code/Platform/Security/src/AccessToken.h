@@ -47,6 +47,8 @@ class AccessToken : public CvKernelObject {
       : contents_(std::move(contents)), type_(type), level_(level) {}
 
   CvObjectType Type() const override { return CvObjectType::Token; }
+  // The token as TokenRecord.h encodes it: tokens may be duplicated into another process.
+  std::string TransferRecord() const override;
 
   TOKEN_TYPE TokenType() const { return type_; }
   SECURITY_IMPERSONATION_LEVEL Level() const { return level_; }

@@ -8,6 +8,7 @@
 // changing any of them, the nonce, the ciphertext or the tag fails the tag check.
 #include "ProtectionKey.h"
 
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Base/LocalMemory.h>
 #include <Security/DataProtection.h>
@@ -161,24 +162,13 @@ BOOL Unprotect(DATA_BLOB* in, LPWSTR* description, DATA_BLOB* entropy, DATA_BLOB
   return TRUE;
 }
 
-template <typename Body>
-BOOL Guarded(Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    return Fail(ERROR_INVALID_FUNCTION);
-  }
-}
-
 }  // namespace
 
 extern "C" BOOL CryptProtectData(DATA_BLOB* dataIn, LPCWSTR description, DATA_BLOB* entropy, PVOID reserved,
                                  CRYPTPROTECT_PROMPTSTRUCT* prompt, DWORD flags, DATA_BLOB* dataOut) {
   if (!ValidBlob(dataIn) || !dataOut || (entropy && !ValidBlob(entropy))) return Fail(ERROR_INVALID_PARAMETER);
   *dataOut = DATA_BLOB{0, nullptr};
-  return Guarded([&] { return Protect(dataIn, description, entropy, flags, dataOut); });
+  return CvBoolBoundary(ERROR_INVALID_FUNCTION, [&] { return Protect(dataIn, description, entropy, flags, dataOut); });
 }
 
 extern "C" BOOL CryptUnprotectData(DATA_BLOB* dataIn, LPWSTR* description, DATA_BLOB* entropy, PVOID reserved,
@@ -186,5 +176,5 @@ extern "C" BOOL CryptUnprotectData(DATA_BLOB* dataIn, LPWSTR* description, DATA_
   if (!ValidBlob(dataIn) || !dataOut || (entropy && !ValidBlob(entropy))) return Fail(ERROR_INVALID_PARAMETER);
   *dataOut = DATA_BLOB{0, nullptr};
   if (description) *description = nullptr;
-  return Guarded([&] { return Unprotect(dataIn, description, entropy, dataOut); });
+  return CvBoolBoundary(ERROR_INVALID_FUNCTION, [&] { return Unprotect(dataIn, description, entropy, dataOut); });
 }

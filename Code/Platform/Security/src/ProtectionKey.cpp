@@ -1,6 +1,7 @@
 #include "ProtectionKey.h"
 
 #include "SidBytes.h"
+#include "ThreadIdentity.h"
 
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
@@ -17,6 +18,20 @@
 namespace cvsec {
 
 namespace {
+
+// Whose key the user scope uses: the thread's impersonated user, else the process user; and the uid that must own
+// it (a token without a Unix account has its key kept by the process user).
+struct KeyUser {
+  SidBytes sid;
+  uid_t uid = 0;
+};
+
+KeyUser UserOfThread() {
+  const std::shared_ptr<AccessToken> token = ThreadImpersonation();
+  if (!token) return KeyUser{UnixUserSid(geteuid()), geteuid()};
+  const TokenContents& identity = token->Identity();
+  return KeyUser{identity.user, identity.unix ? identity.unix->uid : geteuid()};
+}
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
@@ -64,12 +79,13 @@ bool MarkIssued(const std::string& path) {
 // Writes a fresh key beside the final name, then links it into place: link() fails when another process won
 // the race, and nobody ever reads a half-written key. The marker and the new names are made durable with the
 // folder before the key is used, so no secret is protected with a key a crash could take away.
-bool CreateKey(const std::string& path) {
+bool CreateKey(const std::string& path, uid_t owner) {
   uint8_t key[ProtectionKey::kSize];
   if (RAND_bytes(key, sizeof key) != 1) return false;
   const std::string temp = path + ".new." + std::to_string(getpid()) + "." + std::to_string(gettid());
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  bool ok = fd >= 0 && fchmod(fd, 0600) == 0 && WriteAll(fd, key, sizeof key) && fsync(fd) == 0;
+  bool ok = fd >= 0 && fchmod(fd, 0600) == 0 && (owner == geteuid() || fchown(fd, owner, static_cast<gid_t>(-1)) == 0) &&
+            WriteAll(fd, key, sizeof key) && fsync(fd) == 0;
   OPENSSL_cleanse(key, sizeof key);
   if (fd >= 0) close(fd);
   ok = ok && (link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST);
@@ -94,10 +110,9 @@ DWORD CheckMayCreate(const std::string& path, bool machineScope, bool forReading
 
 // In a shared root anyone may be able to write the folder: only a key its rightful owner made, readable by
 // nobody else, is used.
-DWORD CheckOwnerAndMode(int fd, const std::string& path, bool machineScope) {
+DWORD CheckOwnerAndMode(int fd, const std::string& path, bool machineScope, uid_t owner) {
   struct stat st{};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Refuse(path, "not a file", ERROR_ACCESS_DENIED);
-  const uid_t owner = machineScope ? 0 : geteuid();
   if (st.st_uid != owner) {
     return Refuse(path, machineScope ? "not owned by root" : "not owned by the user", ERROR_ACCESS_DENIED);
   }
@@ -132,13 +147,14 @@ DWORD ProtectionKey::PathFor(bool machineScope, std::string* path) {
   if (machineScope) {
     *path = folder + "/machine.key";
   } else {
-    const SidBytes user = UnixUserSid(geteuid());
-    *path = folder + "/" + SidTextUtf8(user.data()) + ".key";
+    *path = folder + "/" + SidTextUtf8(UserOfThread().sid.data()) + ".key";
   }
   return ERROR_SUCCESS;
 }
 
 DWORD ProtectionKey::Load(bool machineScope, Use use) {
+  ProcessFileScope files;
+  const uid_t owner = machineScope ? 0 : UserOfThread().uid;
   std::string path;
   if (DWORD status = PathFor(machineScope, &path); status != ERROR_SUCCESS) return status;
   int fd = OpenKey(path);
@@ -146,11 +162,11 @@ DWORD ProtectionKey::Load(bool machineScope, Use use) {
     if (DWORD status = CheckMayCreate(path, machineScope, use == Use::kUnprotect); status != ERROR_SUCCESS) {
       return status;
     }
-    if (!CreateKey(path)) return Refuse(path, "cannot be made", ERROR_ACCESS_DENIED);
+    if (!CreateKey(path, owner)) return Refuse(path, "cannot be made", ERROR_ACCESS_DENIED);
     fd = OpenKey(path);
   }
   if (fd < 0) return Refuse(path, "cannot be opened", ERROR_ACCESS_DENIED);
-  DWORD status = CheckOwnerAndMode(fd, path, machineScope);
+  DWORD status = CheckOwnerAndMode(fd, path, machineScope, owner);
   if (status == ERROR_SUCCESS && !ReadKey(fd, bytes_)) status = Refuse(path, "cannot be read", ERROR_ACCESS_DENIED);
   close(fd);
   if (status != ERROR_SUCCESS) {

@@ -3,9 +3,11 @@
 // all end up with the same one; "<key>.issued" beside it records that it was made, so a key that existed is never
 // made again (that would leave every secret protected with it unreadable). The bytes are wiped when the object goes.
 //
-// A key file is used only when it is a regular file owned by root (machine scope) or by the process user (user
-// scope) that neither group nor others may read or write; only root makes the machine key. Each refusal writes one
-// line naming the file and the reason to stderr.
+// The user scope is the calling thread's identity: the user it impersonates, else the process user. A key file is
+// used only when it is a regular file owned by root (machine scope) or by that user (user scope: the token's Unix
+// uid) that neither group nor others may read or write; only root makes the machine key, and a user's key made by
+// a root process impersonating the user is given to the user. The files are read and made with the process's file
+// identity, not the impersonated account's. Each refusal writes one line naming the file and the reason to stderr.
 #pragma once
 
 #include <Base/Types.h>
@@ -33,8 +35,8 @@ class ProtectionKey {
   DWORD Load(bool machineScope, Use use);
   const uint8_t* data() const { return bytes_; }
 
-  // The key file of a scope into *path: the machine's, or the process user's (S-1-5-18 for uid 0). ERROR_SUCCESS
-  // or the state root's error.
+  // The key file of a scope into *path: the machine's, or the calling thread's user's (S-1-5-18 for SYSTEM).
+  // ERROR_SUCCESS or the state root's error.
   static DWORD PathFor(bool machineScope, std::string* path);
 
  private:

@@ -5,9 +5,8 @@
 #include "AccessToken.h"
 #include "ThreadIdentity.h"
 
+#include <Base/Boundary.h>
 #include <Base/Errors.h>
-
-#include <new>
 
 namespace cvsec {
 
@@ -19,13 +18,7 @@ inline BOOL Fail(DWORD error) {
 template <typename Body>
 BOOL Guarded(Body body) {
   ProcessFileScope files;
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    return Fail(ERROR_INVALID_FUNCTION);
-  }
+  return CvBoolBoundary(ERROR_INVALID_FUNCTION, body);
 }
 
 // The token behind handle with every bit of access granted; null with ERROR_INVALID_HANDLE or

@@ -8,7 +8,8 @@
 // - Names compare case-insensitively (ordinal, after upper-casing each UTF-16 unit) and keep the case they were
 //   first written with. A path component is at most 255 characters; paths use "\" between components.
 // - Every call is one SQLite transaction, so concurrent processes never lose each other's writes.
-// - Roots: HKEY_LOCAL_MACHINE is <state root>/registry/machine.db; HKEY_CURRENT_USER is the process user's hive
+// - Roots: HKEY_LOCAL_MACHINE is <state root>/registry/machine.db; HKEY_CURRENT_USER is the hive of the user the
+//   calling thread impersonates (Registry/CurrentUser.h), else the process user's,
 //   <state root>/registry/users/<SID>.db (SID S-1-22-1-<uid>, S-1-5-18 for uid 0); HKEY_USERS\<SID> reaches the
 //   same files. HKEY_CLASSES_ROOT is a view: HKCU\Software\Classes first, then HKLM\Software\Classes; writes go to
 //   HKLM\Software\Classes unless RegOverridePredefKey redirected HKEY_CLASSES_ROOT. The state root is read on every

@@ -15,6 +15,7 @@
 #include <Base/Types.h>
 
 #include <memory>
+#include <string>
 
 CV_BEGIN_EXPORTS
 
@@ -48,6 +49,10 @@ class CvKernelObject {
   // Called by CloseHandle, outside the table's lock, when the object's last handle goes (references held
   // by calls in progress may remain). Default: nothing.
   virtual void OnLastHandleClosed() {}
+  // What another process needs to make its own copy of this object (DuplicateHandle into another process), or
+  // "" (the default) when the object cannot leave its process. The area that defines a type which can leave
+  // registers the importer that reads this record back (CvRegisterHandleImporter).
+  virtual std::string TransferRecord() const { return {}; }
 
  private:
   friend class CvHandleTable;
@@ -57,6 +62,10 @@ class CvKernelObject {
 // Access rights (SYNCHRONIZE, GENERIC_*, MAXIMUM_ALLOWED, ...) are in <Base/Types.h>.
 constexpr DWORD DUPLICATE_CLOSE_SOURCE = 0x1;
 constexpr DWORD DUPLICATE_SAME_ACCESS = 0x2;
+// Process rights: only duplication into the process is built.
+constexpr DWORD PROCESS_DUP_HANDLE = 0x40;
+constexpr DWORD PROCESS_QUERY_INFORMATION = 0x400;
+constexpr DWORD PROCESS_ALL_ACCESS = STANDARD_RIGHTS_REQUIRED | SYNCHRONIZE | 0xFFFF;
 
 // Adds a handle for object with the given granted access. Returns null (ERROR_NOT_ENOUGH_MEMORY) when
 // the table is full. The table shares ownership of object.
@@ -74,6 +83,11 @@ std::shared_ptr<T> CvReferenceHandleAs(HANDLE handle, CvObjectType type, DWORD r
   return std::static_pointer_cast<T>(CvReferenceHandle(handle, type, requiredAccess));
 }
 
+// Makes the object a TransferRecord of another process describes; null for a record it cannot read.
+using CvHandleImporter = std::shared_ptr<CvKernelObject> (*)(const std::string& record);
+// Registers the importer of a type (once per type, when the defining library loads).
+void CvRegisterHandleImporter(CvObjectType type, CvHandleImporter importer);
+
 // Pseudo handles: they name the caller's process and thread without being in the table. A wait on the
 // process pseudo handle never ends before its timeout (the caller's process has not ended).
 inline HANDLE const CV_CURRENT_PROCESS_HANDLE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
@@ -82,9 +96,17 @@ inline HANDLE const CV_CURRENT_THREAD_HANDLE = reinterpret_cast<HANDLE>(static_c
 extern "C" {
 // FALSE with ERROR_INVALID_HANDLE for null, closed or unknown handles; TRUE for the pseudo handles.
 BOOL CloseHandle(HANDLE handle);
-// Within this process only: both process handles must be GetCurrentProcess() (else ERROR_NOT_SUPPORTED).
-// The source may be GetCurrentThread(), giving a real handle to the calling thread. With
+// A handle to a live process of this machine (its pid and start time, so a reused pid is not taken for it):
+// ERROR_INVALID_PARAMETER for no such process. It cannot be waited for.
+HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId);
+// The source process must be this one (GetCurrentProcess() or a handle of OpenProcess naming it; else
+// ERROR_NOT_SUPPORTED). The source may be GetCurrentThread(), giving a real handle to the calling thread. With
 // DUPLICATE_SAME_ACCESS the new handle gets the source's rights, else desiredAccess.
+// Into another process (a handle of OpenProcess with PROCESS_DUP_HANDLE, else ERROR_ACCESS_DENIED) only objects
+// that can leave their process (tokens; others ERROR_NOT_SUPPORTED): the object is written under a new handle
+// value to run/handles/<target pid>/<value> (mode 0600, owned by the target's user: another user's process
+// needs a root caller, else ERROR_ACCESS_DENIED), *target is that value, valid in the target only, and the
+// target takes the object over at its first use of the value. The record goes with the target's handle.
 BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target,
                      DWORD desiredAccess, BOOL inheritHandle, DWORD options);
 HANDLE GetCurrentProcess();
