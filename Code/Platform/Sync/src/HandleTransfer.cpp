@@ -90,10 +90,11 @@ DWORD WriteRecord(const std::string& folder, uid_t owner, const std::string& byt
   return ERROR_NOT_ENOUGH_MEMORY;
 }
 
+// Only read here, so it is not made: a process that was never sent a handle leaves no folder behind.
 std::string OwnFolder() {
-  std::string base;
-  if (CvStateDir("run/handles", &base) != ERROR_SUCCESS) return {};
-  return base + "/" + std::to_string(getpid());
+  std::string root;
+  if (CvStateRoot(&root) != ERROR_SUCCESS) return {};
+  return root + "/run/handles/" + std::to_string(getpid());
 }
 
 // The record's bytes when this process's user alone can have written it.
