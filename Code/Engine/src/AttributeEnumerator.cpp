@@ -3,6 +3,7 @@
 #include "StoreCall.h"
 
 #include <Com/ComBase.h>
+#include <Com/SnapshotEnum.h>
 #include <Com/OleAuto.h>
 
 #include <algorithm>
@@ -20,7 +21,7 @@ HRESULT AttributeEnumerator::Create(std::vector<StoreAttribute> rows, size_t cur
   return StoreCall([&] {
     auto* e = new AttributeEnumerator();
     e->rows_ = std::move(rows);
-    e->cursor_ = cursor;
+    e->cursor_ = static_cast<ULONG>(cursor);
     return CvFinishCreation(e, IID_IEnumKSAttribute, reinterpret_cast<void**>(out));
   });
 }
@@ -47,11 +48,11 @@ HRESULT AttributeEnumerator::Fill(const StoreAttribute& row, KSATTRIBUTE* record
 HRESULT AttributeEnumerator::Next(ULONG count, KSATTRIBUTE* records, ULONG* fetched) {
   if (fetched) *fetched = 0;
   if (count > 0 && !records) return CvSetErrorInfo(E_INVALIDARG, u"Engine", u"No record array was given.");
-  size_t n = std::min<size_t>(count, rows_.size() - cursor_);
-  for (size_t i = 0; i < n; ++i) {
+  const ULONG n = CvEnumItemsToFetch(cursor_, static_cast<ULONG>(rows_.size()), count);
+  for (ULONG i = 0; i < n; ++i) {
     HRESULT hr = Fill(rows_[cursor_ + i], &records[i]);
     if (FAILED(hr)) {
-      for (size_t k = 0; k < i; ++k) {
+      for (ULONG k = 0; k < i; ++k) {
         CoTaskMemFree(records[k].name);
         VariantClear(&records[k].value);
       }
@@ -59,14 +60,12 @@ HRESULT AttributeEnumerator::Next(ULONG count, KSATTRIBUTE* records, ULONG* fetc
     }
   }
   cursor_ += n;
-  if (fetched) *fetched = static_cast<ULONG>(n);
+  if (fetched) *fetched = n;
   return n == count ? S_OK : S_FALSE;
 }
 
 HRESULT AttributeEnumerator::Skip(ULONG count) {
-  size_t n = std::min<size_t>(count, rows_.size() - cursor_);
-  cursor_ += n;
-  return n == count ? S_OK : S_FALSE;
+  return CvEnumSkip(&cursor_, static_cast<ULONG>(rows_.size()), count);
 }
 
 HRESULT AttributeEnumerator::Reset() {

@@ -28,5 +28,5 @@ class AttributeEnumerator : public CvObjectRoot, public IEnumKSAttribute {
   HRESULT Fill(const StoreAttribute& row, KSATTRIBUTE* record);
 
   std::vector<StoreAttribute> rows_;
-  size_t cursor_ = 0;
+  ULONG cursor_ = 0;  // moved by the cursor rules every enumerator shares (Com/SnapshotEnum.h)
 };

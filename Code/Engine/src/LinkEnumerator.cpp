@@ -1,5 +1,7 @@
 #include "LinkEnumerator.h"
 
+#include <Com/SnapshotEnum.h>
+
 #include "StoreCall.h"
 
 #include <algorithm>
@@ -27,24 +29,22 @@ HRESULT LinkEnumerator::CreateFromRecords(std::vector<KSLINK> records, size_t cu
   *out = nullptr;
   auto* e = new LinkEnumerator();
   e->records_ = std::move(records);
-  e->cursor_ = cursor;
+  e->cursor_ = static_cast<ULONG>(cursor);
   return CvFinishCreation(e, IID_IEnumKSLINK, reinterpret_cast<void**>(out));
 }
 
 HRESULT LinkEnumerator::Next(ULONG count, KSLINK* records, ULONG* fetched) {
   if (fetched) *fetched = 0;
   if (count > 0 && !records) return CvSetErrorInfo(E_INVALIDARG, u"Engine", u"No record array was given.");
-  size_t n = std::min<size_t>(count, records_.size() - cursor_);
+  const ULONG n = CvEnumItemsToFetch(cursor_, static_cast<ULONG>(records_.size()), count);
   if (n) std::memcpy(records, records_.data() + cursor_, n * sizeof(KSLINK));
   cursor_ += n;
-  if (fetched) *fetched = static_cast<ULONG>(n);
+  if (fetched) *fetched = n;
   return n == count ? S_OK : S_FALSE;
 }
 
 HRESULT LinkEnumerator::Skip(ULONG count) {
-  size_t n = std::min<size_t>(count, records_.size() - cursor_);
-  cursor_ += n;
-  return n == count ? S_OK : S_FALSE;
+  return CvEnumSkip(&cursor_, static_cast<ULONG>(records_.size()), count);
 }
 
 HRESULT LinkEnumerator::Reset() {

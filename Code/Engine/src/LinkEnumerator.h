@@ -25,5 +25,5 @@ class LinkEnumerator : public CvObjectRoot, public IEnumKSLINK {
 
  private:
   std::vector<KSLINK> records_;
-  size_t cursor_ = 0;
+  ULONG cursor_ = 0;  // moved by the cursor rules every enumerator shares (Com/SnapshotEnum.h)
 };

@@ -1,5 +1,7 @@
 #include "QueryObject.h"
 
+#include "StoreCall.h"
+
 #include "PathEvaluator.h"
 #include "PathParser.h"
 #include "QueryIds.h"
@@ -25,13 +27,7 @@ HRESULT Invalid(const char16_t* what) { return CvSetErrorInfo(E_INVALIDARG, kSou
 // Runs a method body so that no exception leaves the interface.
 template <class F>
 HRESULT Guarded(F&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return CvSetErrorInfo(E_OUTOFMEMORY, kSource, u"Out of memory.");
-  } catch (...) {
-    return CvSetErrorInfo(KSCI_E_UNEXPECTED, kSource, u"Unexpected failure in an engine query.");
-  }
+  return StoreCall(body, kSource, KSCI_E_UNEXPECTED, u"Unexpected failure in an engine query.");
 }
 
 std::vector<std::u16string> Names(LONG count, const BSTR* texts) {
