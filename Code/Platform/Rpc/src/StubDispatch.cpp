@@ -1,6 +1,9 @@
-// The servers of the runtime's own interfaces across processes. Every argument is checked against the shape
+// The servers of the runtime's own interfaces across processes (every other interface goes to the stub its
+// module generated). Every argument is checked against the shape
 // the method expects before anything is called: a peer's damaged request never reaches the object.
 #include "StubDispatch.h"
+
+#include "GeneratedCalls.h"
 
 #include <Com/BStr.h>
 #include <Com/ErrorInfo.h>
@@ -139,5 +142,5 @@ HRESULT StubDispatch(IUnknown* object, REFIID iid, uint16_t method, const WireVa
   }
   if (iid == IID_IClassFactory) return ClassFactoryStub(object, method, args, results);
   if (iid == IID_IDispatch) return DispatchStub(object, method, args, results, error);
-  return E_NOINTERFACE;
+  return GeneratedStubDispatch(object, iid, method, args, results);
 }

@@ -1,4 +1,5 @@
-// VARIANTs to and from the wire: the by-value automation types the late-bound calls use, and interfaces.
+// VARIANTs to and from the wire: the by-value automation types (integers, reals, currency, dates, booleans,
+// errors, strings) and interfaces.
 #include "WireValue.h"
 
 #include "ExportedObject.h"
@@ -65,7 +66,19 @@ HRESULT WireFromVariant(const VARIANT& v, WireValue* out) {
   out->vt = v.vt;
   switch (v.vt) {
     case VT_EMPTY: case VT_NULL: return S_OK;
+    case VT_I1: out->integer = v.cVal; return S_OK;
+    case VT_UI1: out->integer = v.bVal; return S_OK;
+    case VT_I2: out->integer = v.iVal; return S_OK;
+    case VT_UI2: out->integer = v.uiVal; return S_OK;
     case VT_I4: out->integer = v.lVal; return S_OK;
+    case VT_UI4: out->integer = v.ulVal; return S_OK;
+    case VT_INT: out->integer = v.intVal; return S_OK;
+    case VT_UINT: out->integer = v.uintVal; return S_OK;
+    case VT_I8: out->integer = v.llVal; return S_OK;
+    case VT_UI8: out->integer = static_cast<int64_t>(v.ullVal); return S_OK;
+    case VT_CY: out->integer = v.cyVal.int64; return S_OK;
+    case VT_R4: out->real = v.fltVal; return S_OK;
+    case VT_DATE: out->real = v.date; return S_OK;
     case VT_ERROR: out->integer = v.scode; return S_OK;
     case VT_BOOL: out->integer = v.boolVal ? 1 : 0; return S_OK;
     case VT_R8: out->real = v.dblVal; return S_OK;
@@ -89,7 +102,19 @@ HRESULT WireToVariant(const WireValue& w, VARIANT* out) {
   VariantInit(out);
   switch (w.vt) {
     case VT_EMPTY: case VT_NULL: break;
+    case VT_I1: out->cVal = static_cast<CHAR>(w.integer); break;
+    case VT_UI1: out->bVal = static_cast<BYTE>(w.integer); break;
+    case VT_I2: out->iVal = static_cast<SHORT>(w.integer); break;
+    case VT_UI2: out->uiVal = static_cast<USHORT>(w.integer); break;
     case VT_I4: out->lVal = static_cast<LONG>(w.integer); break;
+    case VT_UI4: out->ulVal = static_cast<ULONG>(w.integer); break;
+    case VT_INT: out->intVal = static_cast<INT>(w.integer); break;
+    case VT_UINT: out->uintVal = static_cast<UINT>(w.integer); break;
+    case VT_I8: out->llVal = w.integer; break;
+    case VT_UI8: out->ullVal = static_cast<ULONGLONG>(w.integer); break;
+    case VT_CY: out->cyVal.int64 = w.integer; break;
+    case VT_R4: out->fltVal = static_cast<FLOAT>(w.real); break;
+    case VT_DATE: out->date = w.real; break;
     case VT_ERROR: out->scode = static_cast<SCODE>(w.integer); break;
     case VT_BOOL: out->boolVal = w.integer ? VARIANT_TRUE : VARIANT_FALSE; break;
     case VT_R8: out->dblVal = w.real; break;
@@ -98,6 +123,7 @@ HRESULT WireToVariant(const WireValue& w, VARIANT* out) {
       if (!w.nullText && !out->bstrVal) return E_OUTOFMEMORY;
       break;
     case VT_UNKNOWN: case VT_DISPATCH: {
+      out->punkVal = nullptr;  // a null interface stays null (VariantInit leaves the value as it was)
       IUnknown* p = w.imported ? w.imported.Get() : w.exported ? w.exported->Object() : nullptr;
       if (p && w.vt == VT_DISPATCH) {
         HRESULT hr = p->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&out->pdispVal));
@@ -118,7 +144,19 @@ void WireWrite(const WireValue& w, cvwire::Value::Builder out, const std::shared
   switch (w.vt) {
     case VT_EMPTY: out.setEmpty(); return;
     case VT_NULL: out.setNull(); return;
+    case VT_I1: out.setI1(static_cast<int8_t>(w.integer)); return;
+    case VT_UI1: out.setUi1(static_cast<uint8_t>(w.integer)); return;
+    case VT_I2: out.setI2(static_cast<int16_t>(w.integer)); return;
+    case VT_UI2: out.setUi2(static_cast<uint16_t>(w.integer)); return;
     case VT_I4: out.setI4(static_cast<int32_t>(w.integer)); return;
+    case VT_UI4: out.setUi4(static_cast<uint32_t>(w.integer)); return;
+    case VT_INT: out.setInt(static_cast<int32_t>(w.integer)); return;
+    case VT_UINT: out.setUint(static_cast<uint32_t>(w.integer)); return;
+    case VT_I8: out.setI8(w.integer); return;
+    case VT_UI8: out.setUi8(static_cast<uint64_t>(w.integer)); return;
+    case VT_CY: out.setCy(w.integer); return;
+    case VT_R4: out.setR4(static_cast<float>(w.real)); return;
+    case VT_DATE: out.setDate(w.real); return;
     case VT_ERROR: out.setError(static_cast<int32_t>(w.integer)); return;
     case VT_BOOL: out.setBool(w.integer != 0); return;
     case VT_R8: out.setR8(w.real); return;
@@ -148,7 +186,19 @@ HRESULT WireRead(cvwire::Value::Reader in, WireValue* out, const ImportScope& sc
   switch (in.which()) {
     case V::EMPTY: out->vt = VT_EMPTY; return S_OK;
     case V::NULL_: out->vt = VT_NULL; return S_OK;
+    case V::I1: out->vt = VT_I1; out->integer = in.getI1(); return S_OK;
+    case V::UI1: out->vt = VT_UI1; out->integer = in.getUi1(); return S_OK;
+    case V::I2: out->vt = VT_I2; out->integer = in.getI2(); return S_OK;
+    case V::UI2: out->vt = VT_UI2; out->integer = in.getUi2(); return S_OK;
     case V::I4: out->vt = VT_I4; out->integer = in.getI4(); return S_OK;
+    case V::UI4: out->vt = VT_UI4; out->integer = in.getUi4(); return S_OK;
+    case V::INT: out->vt = VT_INT; out->integer = in.getInt(); return S_OK;
+    case V::UINT: out->vt = VT_UINT; out->integer = in.getUint(); return S_OK;
+    case V::I8: out->vt = VT_I8; out->integer = in.getI8(); return S_OK;
+    case V::UI8: out->vt = VT_UI8; out->integer = static_cast<int64_t>(in.getUi8()); return S_OK;
+    case V::CY: out->vt = VT_CY; out->integer = in.getCy(); return S_OK;
+    case V::R4: out->vt = VT_R4; out->real = in.getR4(); return S_OK;
+    case V::DATE: out->vt = VT_DATE; out->real = in.getDate(); return S_OK;
     case V::ERROR: out->vt = VT_ERROR; out->integer = in.getError(); return S_OK;
     case V::BOOL: out->vt = VT_BOOL; out->integer = in.getBool(); return S_OK;
     case V::R8: out->vt = VT_R8; out->real = in.getR8(); return S_OK;

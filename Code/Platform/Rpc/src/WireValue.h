@@ -40,10 +40,11 @@ class ExportedRef {
 };
 
 struct WireValue {
-  VARTYPE vt = VT_EMPTY;  // VT_EMPTY, VT_NULL, VT_I4, VT_BOOL, VT_R8, VT_ERROR, VT_BSTR, VT_UNKNOWN, VT_DISPATCH,
-                          // VT_CLSID (a GUID argument of the runtime's own methods)
-  int64_t integer = 0;
-  double real = 0;
+  VARTYPE vt = VT_EMPTY;  // VT_EMPTY, VT_NULL, the integer types (VT_I1 to VT_UI8, VT_INT, VT_UINT), VT_CY,
+                          // VT_R4, VT_R8, VT_DATE, VT_BOOL, VT_ERROR, VT_BSTR, VT_UNKNOWN, VT_DISPATCH,
+                          // VT_CLSID (a GUID argument of the runtime's own methods and of generated calls)
+  int64_t integer = 0;    // the integer types, VT_CY (its 64-bit count), VT_BOOL, VT_ERROR
+  double real = 0;        // VT_R4, VT_R8, VT_DATE
   bool nullText = false;
   std::u16string text;
   GUID guid{};

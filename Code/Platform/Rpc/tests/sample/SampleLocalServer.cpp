@@ -3,6 +3,7 @@
 #include "SampleIds.h"
 
 #include <Rpc/Rpc.h>
+#include <RpcSample/RpcSample.h>
 
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -23,7 +25,7 @@ HANDLE gFirstObjectMade = nullptr;
 HANDLE gLastObjectGone = nullptr;
 std::atomic<int> gLiveObjects{0};
 
-class SampleObject : public CvObjectRoot, public IDispatch {
+class SampleObject : public CvObjectRoot, public IDispatch, public IRpcSampleCalls {
  public:
   SampleObject() {
     CoAddRefServerProcess();
@@ -36,7 +38,8 @@ class SampleObject : public CvObjectRoot, public IDispatch {
   }
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table() {
-    static const CvInterfaceEntry table[] = {CvEntry<SampleObject, IDispatch>(), CvEndEntry()};
+    static const CvInterfaceEntry table[] = {CvEntry<SampleObject, IDispatch>(),
+                                             CvEntry<SampleObject, IRpcSampleCalls>(), CvEndEntry()};
     return table;
   }
   const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
@@ -94,7 +97,50 @@ class SampleObject : public CvObjectRoot, public IDispatch {
     }
   }
 
+  // IRpcSampleCalls
+  HRESULT Combine(LONG number, BSTR text, LONG* doubled, BSTR* joined) override {
+    *doubled = number * 2;
+    const std::u16string out = std::u16string(text ? text : u"") + u":" + ToText(number);
+    *joined = SysAllocString(out.c_str());
+    return S_OK;
+  }
+  HRESULT Bump(LONG* value, BSTR* text) override {
+    *value += 1;
+    const std::u16string out = std::u16string(*text ? *text : u"") + u"!";
+    SysFreeString(*text);
+    *text = SysAllocString(out.c_str());
+    return S_OK;
+  }
+  HRESULT Scalars(SHORT small, ULONG count, LONGLONG big, DOUBLE real, FLOAT single, VARIANT_BOOL flag, DATE when,
+                  CY money, BYTE octet, LONGLONG* bigBack, DOUBLE* sum, CY* moneyBack, DATE* whenBack) override {
+    *bigBack = big;
+    *sum = small + static_cast<double>(count) + real + single + (flag ? 1 : 0) + octet;
+    *moneyBack = money;
+    *whenBack = when;
+    return S_OK;
+  }
+  HRESULT CallSink(IRpcSampleSink* sink, BSTR text, BSTR* answer) override {
+    if (!sink) return E_POINTER;
+    return sink->Notify(text, answer);
+  }
+  HRESULT Find(REFIID riid, void** object) override { return QueryInterface(riid, object); }
+  HRESULT Self(IRpcSampleCalls** self) override {
+    *self = this;
+    AddRef();
+    return S_OK;
+  }
+  HRESULT Reflect(VARIANT value, VARIANT* copy) override { return VariantCopy(copy, &value); }
+  HRESULT OwnIid(GUID* iid) override {
+    *iid = IID_IRpcSampleCalls;
+    return S_OK;
+  }
+  HRESULT Refuse() override { return CvSetErrorInfo(E_INVALIDARG, u"Sample", u"bad argument"); }
+
  private:
+  static std::u16string ToText(LONG number) {
+    const std::string digits = std::to_string(number);
+    return std::u16string(digits.begin(), digits.end());
+  }
   static HRESULT Echo(DISPPARAMS* params, VARIANT* result) {
     if (!params || params->cArgs != 1 || params->rgvarg[0].vt != VT_BSTR) return DISP_E_TYPEMISMATCH;
     result->vt = VT_BSTR;
