@@ -322,7 +322,7 @@ HRESULT RemoteObject::Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAM
     WireValue value;
     if (FAILED(WireFromVariant(params->rgvarg[i], &value))) {
       if (argErr) *argErr = i;
-      return DISP_E_TYPEMISMATCH;  // TODO(feature): by-reference arguments and arrays do not cross yet
+      return DISP_E_TYPEMISMATCH;  // TODO(feature): by-reference arguments do not cross yet
     }
     args.push_back(std::move(value));
   }

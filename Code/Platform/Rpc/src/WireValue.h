@@ -41,15 +41,21 @@ class ExportedRef {
 
 struct WireValue {
   VARTYPE vt = VT_EMPTY;  // VT_EMPTY, VT_NULL, the integer types (VT_I1 to VT_UI8, VT_INT, VT_UINT), VT_CY,
-                          // VT_R4, VT_R8, VT_DATE, VT_BOOL, VT_ERROR, VT_BSTR, VT_UNKNOWN, VT_DISPATCH,
+                          // VT_R4, VT_R8, VT_DATE, VT_DECIMAL, VT_BOOL, VT_ERROR, VT_BSTR, VT_UNKNOWN,
+                          // VT_DISPATCH, arrays of these and of VT_VARIANT (VT_ARRAY | type),
                           // VT_CLSID (a GUID argument of the runtime's own methods and of generated calls)
   int64_t integer = 0;    // the integer types, VT_CY (its 64-bit count), VT_BOOL, VT_ERROR
   double real = 0;        // VT_R4, VT_R8, VT_DATE
   bool nullText = false;
   std::u16string text;
   GUID guid{};
+  DECIMAL decimal{};      // VT_DECIMAL
   std::shared_ptr<ExportedRef> exported;  // VT_UNKNOWN/VT_DISPATCH leaving this process
   ComPtr<IUnknown> imported;              // VT_UNKNOWN/VT_DISPATCH that came from the peer
+  // VT_ARRAY | element type: the dimensions (first first; none for a null array) and the elements in memory
+  // order, each of the element type (any type but an array for VT_VARIANT elements).
+  std::vector<SAFEARRAYBOUND> bounds;
+  std::vector<WireValue> elements;
 };
 using WireValues = std::vector<WireValue>;
 

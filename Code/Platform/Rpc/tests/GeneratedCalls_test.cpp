@@ -142,6 +142,90 @@ TEST_F(GeneratedCallsTest, InOutAndRetvalArgumentsCross) {
   VariantClear(&out);
 }
 
+// Arrays, decimals and currency inside VARIANTs, sent and returned through Reflect.
+TEST_F(GeneratedCallsTest, VariantsOfEveryCarriedTypeComeBackAsTheyWent) {
+  ASSERT_TRUE(calls_);
+  VARIANT decimal;
+  decimal.decVal = DECIMAL{};
+  decimal.decVal.scale = 4;
+  decimal.decVal.sign = 0x80;
+  decimal.decVal.Hi32 = 7;
+  decimal.decVal.Lo64 = 0x1122334455667788ULL;
+  decimal.vt = VT_DECIMAL;
+  VARIANT decimalBack;
+  ASSERT_EQ(S_OK, calls_->Reflect(decimal, &decimalBack));
+  ASSERT_EQ(VT_DECIMAL, decimalBack.vt);
+  EXPECT_EQ(4, decimalBack.decVal.scale);
+  EXPECT_EQ(0x80, decimalBack.decVal.sign);
+  EXPECT_EQ(7u, decimalBack.decVal.Hi32);
+  EXPECT_EQ(0x1122334455667788ULL, decimalBack.decVal.Lo64);
+
+  // A 3 x 2 array of integers with its own lower bounds.
+  SAFEARRAYBOUND bounds[2] = {{3, -1}, {2, 10}};
+  VARIANT grid;
+  grid.vt = VT_ARRAY | VT_I4;
+  grid.parray = SafeArrayCreate(VT_I4, 2, bounds);
+  ASSERT_NE(nullptr, grid.parray);
+  for (LONG i = -1; i <= 1; ++i) {
+    for (LONG j = 10; j <= 11; ++j) {
+      LONG at[2] = {i, j};
+      LONG value = i * 100 + j;
+      ASSERT_EQ(S_OK, SafeArrayPutElement(grid.parray, at, &value));
+    }
+  }
+  VARIANT gridBack;
+  ASSERT_EQ(S_OK, calls_->Reflect(grid, &gridBack));
+  ASSERT_EQ(VT_ARRAY | VT_I4, gridBack.vt);
+  ASSERT_EQ(2u, SafeArrayGetDim(gridBack.parray));
+  for (UINT d = 1; d <= 2; ++d) {
+    LONG lower = 0, upper = 0;
+    SafeArrayGetLBound(gridBack.parray, d, &lower);
+    SafeArrayGetUBound(gridBack.parray, d, &upper);
+    EXPECT_EQ(bounds[d - 1].lLbound, lower);
+    EXPECT_EQ(bounds[d - 1].lLbound + static_cast<LONG>(bounds[d - 1].cElements) - 1, upper);
+  }
+  for (LONG i = -1; i <= 1; ++i) {
+    for (LONG j = 10; j <= 11; ++j) {
+      LONG at[2] = {i, j};
+      LONG value = 0;
+      ASSERT_EQ(S_OK, SafeArrayGetElement(gridBack.parray, at, &value));
+      EXPECT_EQ(i * 100 + j, value);
+    }
+  }
+  VariantClear(&grid);
+  VariantClear(&gridBack);
+
+  // VARIANT elements: a string, currency, a null array and the server's own object.
+  VARIANT mixed;
+  mixed.vt = VT_ARRAY | VT_VARIANT;
+  mixed.parray = SafeArrayCreateVector(VT_VARIANT, 0, 4);
+  ASSERT_NE(nullptr, mixed.parray);
+  VARIANT* items = static_cast<VARIANT*>(mixed.parray->pvData);
+  items[0].vt = VT_BSTR;
+  items[0].bstrVal = SysAllocString(u"inner");
+  items[1].vt = VT_CY;
+  items[1].cyVal.int64 = 123456;
+  items[2].vt = VT_ARRAY | VT_BSTR;
+  items[2].parray = nullptr;
+  items[3].vt = VT_UNKNOWN;
+  calls_->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&items[3].punkVal));
+  VARIANT mixedBack;
+  ASSERT_EQ(S_OK, calls_->Reflect(mixed, &mixedBack));
+  ASSERT_EQ(VT_ARRAY | VT_VARIANT, mixedBack.vt);
+  ASSERT_EQ(1u, SafeArrayGetDim(mixedBack.parray));
+  const VARIANT* back = static_cast<const VARIANT*>(mixedBack.parray->pvData);
+  ASSERT_EQ(VT_BSTR, back[0].vt);
+  EXPECT_EQ(u"inner", Str(back[0].bstrVal));
+  ASSERT_EQ(VT_CY, back[1].vt);
+  EXPECT_EQ(123456, back[1].cyVal.int64);
+  EXPECT_EQ(VT_ARRAY | VT_BSTR, back[2].vt);
+  EXPECT_EQ(nullptr, back[2].parray);
+  ASSERT_EQ(VT_UNKNOWN, back[3].vt);
+  EXPECT_EQ(Identity(calls_.Get()).Get(), back[3].punkVal);
+  VariantClear(&mixed);
+  VariantClear(&mixedBack);
+}
+
 TEST_F(GeneratedCallsTest, InterfacePointersCrossBothWays) {
   ASSERT_TRUE(calls_);
   // The server's object comes back as the proxy the client holds, by its own interface and through iid_is.
