@@ -1,8 +1,9 @@
 """Wire emitter: for every interface of the file that has a uuid and is not [local], the code that carries its
 calls between processes (see Com/WireAbi.h): a proxy class that packs each call's [in] arguments into the wire's
 value list and unpacks the [out] ones, and a stub that unpacks the values, calls the vtable method and packs the
-results; both registered by IID. A method with a parameter the wire does not carry (structures, arrays,
-untyped pointers) answers E_NOTIMPL on the proxy and RPC_X_BAD_STUB_DATA on the stub."""
+results; both registered by IID. A method with a parameter the wire does not carry (structures, SAFEARRAYs,
+[in, out] arrays, arrays sized by expressions other than a parameter's name) answers E_NOTIMPL on the proxy
+and RPC_X_BAD_STUB_DATA on the stub."""
 
 from .cpptypes import cpp_decl, cpp_type, method_cpp_name
 from .model import Interface, Scope
@@ -128,13 +129,18 @@ class P:
         self.is_out = a.has("out")
         self.is_in = a.has("in") or not self.is_out
         self.unique = a.has("unique")
+        self.retval = a.has("retval")
         self.pointee = pointee  # C++ type of the value behind an [out] pointer
 
 
 def _classify(p, params, scope):
     a = p.attrs
-    if a.has("size_is") or a.has("length_is") or p.type.safearray_of is not None:
-        raise Unsupported("array")
+    if p.type.safearray_of is not None:
+        raise Unsupported("SAFEARRAY")
+    if a.has("size_is"):
+        return _classify_array(p, params, scope)
+    if a.has("length_is"):
+        raise Unsupported("length_is")
     base, ptrs = _base(p.type, scope)
     out = a.has("out")
     depth = ptrs - (1 if out else 0)  # pointer depth of the value itself
@@ -173,6 +179,56 @@ def _classify(p, params, scope):
     raise Unsupported(base)
 
 
+def _classify_array(p, params, scope):
+    """A [size_is(n)] array: n a plain [in] parameter, length_is (for [out] arrays) *m of an [out] one."""
+    a = p.attrs
+    out = a.has("out")
+    if out and (a.has("in")):
+        raise Unsupported("in, out array")
+    size = a.value("size_is").strip()
+    size_param = next((q for q in params if q.name == size), None)
+    if size_param is None or size_param.attrs.has("out") or _base(size_param.type, scope)[1] != 0:
+        raise Unsupported("size_is expression")
+    length = a.value("length_is")
+    if length:
+        length = length.strip()
+        target = next((q for q in params if "*" + q.name == length.replace(" ", "")), None)
+        if not out or target is None or not target.attrs.has("out"):
+            raise Unsupported("length_is expression")
+        length = target.name
+    base, ptrs = _base(p.type, scope)
+    depth = ptrs - 1  # of one element
+    elem = cpp_type(p.type)[:-1].strip()
+    if elem.startswith("const "):
+        elem = elem[len("const "):]
+    q = P(p, "array", ptrs)
+    q.cpp = cpp_type(p.type)
+    q.size, q.length, q.elem, q.elem_iid = size, length, elem, None
+    if depth == 0 and (base in _SCALARS or base in scope.enums):
+        q.vt = _SCALARS[base][0] if base in _SCALARS else "VT_I4"
+        q.elem_kind = "plain"
+    elif depth == 0 and base in _STRINGS:
+        q.vt, q.elem_kind = "VT_BSTR", "plain"
+    elif depth == 0 and base in _VARIANTS:
+        q.vt, q.elem_kind = "VT_VARIANT", "plain"
+    elif depth == 1 and base in _TEXTS and not out:
+        q.vt, q.elem_kind = "VT_BSTR", "text"
+    elif depth == 0 and (base in _GUIDS or base == "void"):
+        q.vt, q.elem_kind = "VT_UI1", "bytes"
+        if base == "void":
+            q.elem = "BYTE"
+    elif depth == 1 and (base == "IUnknown" or base in scope.interfaces):
+        it = scope.interfaces.get(base)
+        if base != "IUnknown" and (it is None or not it.uuid):
+            raise Unsupported("interface without uuid")
+        if not out and base != "IUnknown":
+            raise Unsupported("[in] array of typed interfaces")
+        q.vt, q.elem_kind, q.elem_iid = "VT_UNKNOWN", "itf", f"IID_{base}"
+    else:
+        raise Unsupported("array element")
+    return q
+
+
 def cpp_type_name(t, out):
     text = cpp_type(t)
     return text[:-1] if out and text.endswith("*") else text
@@ -199,11 +255,20 @@ def _proxy_method(iface, slot, m, params):
     by_name = {q.name: q for q in params}
     ins = [q for q in params if q.is_in]
     outs = [q for q in params if q.is_out]
+    # A [retval] has somewhere to go; other [out] pointers may be null where the method allows it (a fetched
+    # count of one element), and their values are dropped then.
     for q in outs:
-        if not q.unique:
+        if q.retval or (q.kind == "array" and not q.unique):
             lines.append(f"    if (!{q.name}) return E_POINTER;")
+    for q in params:
+        if q.kind == "array" and not q.is_out:
+            lines.append(f"    if (!{q.name} && {q.size}) return E_POINTER;")
     for q in outs:
         if q.is_in:
+            continue
+        if q.kind == "array":
+            lines.append(f"    __builtin_memset(static_cast<void*>({q.name}), 0, "
+                         f"static_cast<unsigned long>({q.size}) * sizeof({q.elem}));")
             continue
         if q.kind == "variant":
             lines.append(f"    if ({q.name}) VariantInit({q.name});")
@@ -223,7 +288,17 @@ def _proxy_method(iface, slot, m, params):
             ind = "      "
         else:
             ind = "    "
-        if q.kind == "scalar":
+        if q.kind == "array":
+            count = f"static_cast<unsigned long>({q.size})"
+            if q.elem_kind == "text":
+                lines.append(f"    HRESULT cv_p{i} = CvWxPackTexts(&{v}, {q.name}, {count});")
+            elif q.elem_kind == "bytes":
+                lines.append(f"    HRESULT cv_p{i} = CvWxPackArray(&{v}, VT_UI1, {q.name}, {count} * sizeof({q.elem}), false);")
+            else:
+                lines.append(f"    HRESULT cv_p{i} = CvWxPackArray(&{v}, {q.vt}, {q.name}, {count}, false);")
+            lines.append(f"    CvWxOwned cv_o{i}{{&{v}}};")
+            lines.append(f"    if (FAILED(cv_p{i})) return cv_p{i};")
+        elif q.kind == "scalar":
             lines.append(f"{ind}{v}.vt = {q.vt};")
             lines.append(f"{ind}{v}.{q.field} = static_cast<decltype({v}.{q.field})>({src});")
         elif q.kind == "bstr":
@@ -258,6 +333,16 @@ def _proxy_method(iface, slot, m, params):
     lines.append(f"    if (cv_r.v.size() != {len(outs)}) return kCvWxBadData;")
     for k, q in enumerate(outs):
         dst = q.name
+        if q.kind == "array":
+            count = f"static_cast<unsigned long>({q.size})"
+            if q.elem_kind == "bytes":
+                count += f" * sizeof({q.elem})"
+            iid = f"&{q.elem_iid}" if q.elem_kind == "itf" else "nullptr"
+            lines.append(f"    {{")
+            lines.append(f"      HRESULT cv_q = CvWxUnpackArray(cv_r, {k}, {q.vt}, {dst}, {count}, {iid});")
+            lines.append("      if (FAILED(cv_q)) return cv_q;")
+            lines.append("    }")
+            continue
         lines.append(f"    if ({dst}) {{")
         if q.kind == "scalar":
             lines.append(f"      if (!cv_r.Is({k}, {q.vt})) return kCvWxBadData;")
@@ -343,17 +428,33 @@ def _stub_case(slot, m, params):
             lines.append(f"      GUID {x}{{}};")
         elif q.kind == "itf":
             lines.append(f"      {q.pointee} {x} = nullptr;")
+        elif q.kind == "array" and q.is_out:
+            store = "void*" if q.elem_kind == "itf" else q.elem
+            lines.append(f"      std::vector<{store}> {x};")
+        elif q.kind == "array":
+            lines.append(f"      void* {x} = nullptr;")
         args.append(_stub_arg(q, x))
     # Interfaces are asked for once every plain value has been read (an iid_is may name a later parameter).
     fetched = []
     for q in params:
-        if q.kind != "itf" or not q.is_in:
+        if q.kind not in ("itf", "array") or (q.kind == "itf" and not q.is_in):
             continue
         x = f"cv_{q.name}"
-        iid = q.iid if q.iid.startswith("IID_") else f"cv_{q.iid}"
         undo = " ".join(f"CvWxRelease({f});" for f in fetched)
         undo += "".join(f" SysFreeString(cv_{p.name});" for p in params if p.kind == "bstr" and p.is_out and p.is_in)
         undo += "".join(f" VariantClear(&cv_{p.name});" for p in params if p.kind == "variant" and p.is_out and p.is_in)
+        fail = f"{{ hr = kCvWxBadData;{' ' + undo if undo else ''} break; }}"
+        count = f"static_cast<unsigned long>(cv_{q.size})" if q.kind == "array" else ""
+        if q.kind == "array" and q.elem_kind == "bytes":
+            count += f" * sizeof({q.elem})"
+        if q.kind == "array" and q.is_out:
+            lines.append(f"      if ({count} > kCvWxMaxElements) {fail}")
+            lines.append(f"      {x}.resize({count});")
+            continue
+        if q.kind == "array":
+            lines.append(f"      if (!CvWxArrayData(args[{index[q.name]}], {q.vt}, {count}, &{x})) {fail}")
+            continue
+        iid = q.iid if q.iid.startswith("IID_") else f"cv_{q.iid}"
         lines.append(f"      hr = CvWxGetInterface(args, {index[q.name]}, count, {iid}, reinterpret_cast<void**>(&{x}));")
         lines.append(f"      if (FAILED(hr)) {{{' ' + undo if undo else ''} break; }}")
         fetched.append(x)
@@ -372,6 +473,19 @@ def _stub_case(slot, m, params):
                 lines.append(f"      results->PutGuid({x});")
             elif q.kind == "itf":
                 lines.append(f"      CvWxPutInterface(results, {x});")
+            elif q.kind == "array":
+                vt = q.vt
+                n = f"{x}.size()" if not q.length else \
+                    f"std::min<size_t>({x}.size(), static_cast<size_t>(cv_{q.length}) * {1 if q.elem_kind != 'bytes' else f'sizeof({q.elem})'})"
+                lines.append("      {")
+                lines.append(f"        const size_t n = SUCCEEDED(hr) ? {n} : 0;")
+                lines.append(f"        CvWxFreeElements({vt}, {x}.data() + n, static_cast<unsigned long>({x}.size() - n));")
+                lines.append("        VARIANT v;")
+                lines.append(f"        if (SUCCEEDED(CvWxPackArray(&v, {vt}, {x}.data(), static_cast<unsigned long>(n), true))) "
+                             "results->Put(&v);")
+                lines.append(f"        else {{ CvWxFreeElements({vt}, {x}.data(), static_cast<unsigned long>(n)); "
+                             "hr = E_OUTOFMEMORY; }")
+                lines.append("      }")
         elif q.kind == "itf":
             lines.append(f"      CvWxRelease({x});")
     lines.append("      break;")
@@ -380,8 +494,14 @@ def _stub_case(slot, m, params):
 
 
 def _stub_arg(q, x):
+    if q.kind == "array":
+        return f"reinterpret_cast<{cpp_type_ptr(q)}>({x}{'.data()' if q.is_out else ''})"
     if q.is_out:
         return f"&{x}"
     if q.kind in ("variant", "guid") and q.ptrs == 1:
         return f"&{x}"
     return x
+
+
+def cpp_type_ptr(q):
+    return q.cpp

@@ -142,6 +142,49 @@ TEST_F(GeneratedCallsTest, InOutAndRetvalArgumentsCross) {
   VariantClear(&out);
 }
 
+TEST_F(GeneratedCallsTest, SizedArraysCrossBothWays) {
+  ASSERT_TRUE(calls_);
+  LONG values[] = {1, 20, 300};
+  BStr a(u"a"), c(u"c");
+  BSTR names[] = {a.Get(), nullptr, c.Get()};
+  LONG total = 0;
+  BStr joined;
+  ASSERT_EQ(S_OK, calls_->Sum(3, values, names, &total, &joined));
+  EXPECT_EQ(321, total);
+  EXPECT_EQ(u"a++c", Str(joined.Get()));
+  BStr empty;
+  ASSERT_EQ(S_OK, calls_->Sum(0, nullptr, nullptr, &total, &empty));
+  EXPECT_EQ(0, total);
+
+  struct Case {
+    ULONG room;
+    HRESULT expected;
+    ULONG got;
+  };
+  for (const Case& k : {Case{5, S_FALSE, 3}, Case{2, S_OK, 2}, Case{0, S_OK, 0}}) {
+    SCOPED_TRACE(k.room);
+    BSTR texts[5] = {};
+    ULONG got = 99;
+    ASSERT_EQ(k.expected, calls_->Texts(k.room, texts, &got));
+    EXPECT_EQ(k.got, got);
+    for (ULONG i = 0; i < 5; ++i) {
+      if (i < k.got) EXPECT_EQ(u"t" + std::u16string(1, static_cast<char16_t>(u'0' + i)), Str(texts[i]));
+      else EXPECT_EQ(nullptr, texts[i]);
+      SysFreeString(texts[i]);
+    }
+  }
+
+  IRpcSampleCalls* items[2] = {};
+  ULONG got = 0;
+  ASSERT_EQ(S_OK, calls_->Selves(2, items, &got));
+  ASSERT_EQ(2u, got);
+  for (IRpcSampleCalls* item : items) {
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(Identity(calls_.Get()).Get(), Identity(item).Get());
+    item->Release();
+  }
+}
+
 // Arrays, decimals and currency inside VARIANTs, sent and returned through Reflect.
 TEST_F(GeneratedCallsTest, VariantsOfEveryCarriedTypeComeBackAsTheyWent) {
   ASSERT_TRUE(calls_);
@@ -287,8 +330,23 @@ TEST_F(GeneratedCallsTest, CallDataThatDoesNotFitTheMethodIsRefused) {
     unsigned method;
     std::vector<VARIANT> args;
   };
+  VARIANT three;
+  three.vt = VT_UI4;
+  three.ulVal = 3;
+  VARIANT tooMany;
+  tooMany.vt = VT_UI4;
+  tooMany.ulVal = kCvWxMaxElements + 1;
+  VARIANT twoNumbers;
+  twoNumbers.vt = VT_ARRAY | VT_I4;
+  twoNumbers.parray = SafeArrayCreateVector(VT_I4, 0, 2);
+  VARIANT threeNames;
+  threeNames.vt = VT_ARRAY | VT_BSTR;
+  threeNames.parray = SafeArrayCreateVector(VT_BSTR, 0, 3);
   const Case cases[] = {
       {"too few values", 3, {number}},
+      {"an array shorter than its count", 11, {three, twoNumbers, threeNames}},
+      {"an array of another element type", 11, {three, threeNames, threeNames}},
+      {"more elements asked for than a stub makes room for", 13, {tooMany}},
       {"a value of another type", 3, {real, real}},
       {"a method the interface does not have", 40, {}},
       {"an interface where a number belongs", 6, {number, number}},
@@ -301,6 +359,8 @@ TEST_F(GeneratedCallsTest, CallDataThatDoesNotFitTheMethodIsRefused) {
                              &results));
     EXPECT_TRUE(results.v.empty());
   }
+  VariantClear(&twoNumbers);
+  VariantClear(&threeNames);
   // The object still answers afterwards.
   LONG doubled = 0;
   BStr joined;

@@ -21,6 +21,7 @@
 #include <Com/OleAuto.h>
 #include <Com/StdUnknown.h>
 
+#include <algorithm>
 #include <list>
 #include <new>
 #include <vector>
@@ -110,6 +111,107 @@ inline void CvWxPutInterface(CvWxValues* results, void* itf) {
 inline void CvWxRelease(void* itf) {
   if (itf) static_cast<IUnknown*>(itf)->Release();
 }
+
+// Arrays ([size_is] parameters) travel as one-dimensional arrays of their element type: the scalar types,
+// VT_BSTR, VT_UNKNOWN and VT_VARIANT, and VT_UI1 bytes for GUIDs and untyped buffers. The most elements a
+// stub makes room for on a peer's word.
+constexpr unsigned long kCvWxMaxElements = 1ul << 20;
+
+// Packs count elements at data (of the array's element type) into *v. take: the elements' strings and
+// references move into the array (the caller's copies are let go without freeing); else they are copied.
+inline HRESULT CvWxPackArray(VARIANT* v, VARTYPE vt, const void* data, unsigned long count, bool take) {
+  v->vt = VT_EMPTY;
+  SAFEARRAY* psa = SafeArrayCreateVector(vt, 0, count);
+  if (!psa) return E_OUTOFMEMORY;
+  const ULONG size = psa->cbElements;
+  auto* to = static_cast<unsigned char*>(psa->pvData);
+  const auto* from = static_cast<const unsigned char*>(data);
+  for (unsigned long i = 0; i < count; ++i, to += size, from += size) {
+    if (take || (vt != VT_BSTR && vt != VT_UNKNOWN && vt != VT_VARIANT)) {
+      __builtin_memcpy(to, from, size);
+    } else if (vt == VT_BSTR) {
+      BSTR text = *reinterpret_cast<const BSTR*>(from);
+      if (text && !(*reinterpret_cast<BSTR*>(to) = SysAllocStringLen(text, SysStringLen(text)))) {
+        SafeArrayDestroy(psa);
+        return E_OUTOFMEMORY;
+      }
+    } else if (vt == VT_UNKNOWN) {
+      IUnknown* p = *reinterpret_cast<IUnknown* const*>(from);
+      if (p) p->AddRef();
+      *reinterpret_cast<IUnknown**>(to) = p;
+    } else if (FAILED(VariantCopy(reinterpret_cast<VARIANT*>(to), reinterpret_cast<const VARIANT*>(from)))) {
+      SafeArrayDestroy(psa);
+      return E_OUTOFMEMORY;
+    }
+  }
+  v->vt = VT_ARRAY | vt;
+  v->parray = psa;
+  return S_OK;
+}
+// [in] zero-terminated strings as an array of strings.
+inline HRESULT CvWxPackTexts(VARIANT* v, const OLECHAR* const* texts, unsigned long count) {
+  v->vt = VT_EMPTY;
+  SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, count);
+  if (!psa) return E_OUTOFMEMORY;
+  for (unsigned long i = 0; i < count; ++i) {
+    if (texts[i] && !(static_cast<BSTR*>(psa->pvData)[i] = SysAllocString(texts[i]))) {
+      SafeArrayDestroy(psa);
+      return E_OUTOFMEMORY;
+    }
+  }
+  v->vt = VT_ARRAY | VT_BSTR;
+  v->parray = psa;
+  return S_OK;
+}
+// The elements of an array value of exactly count elements of vt, in place (null when count is zero).
+inline bool CvWxArrayData(const VARIANT& v, VARTYPE vt, unsigned long count, void** data) {
+  *data = nullptr;
+  if (v.vt != (VT_ARRAY | vt) || !v.parray || v.parray->cDims != 1 || v.parray->rgsabound[0].cElements != count)
+    return false;
+  *data = v.parray->pvData;
+  return true;
+}
+// Client side: moves an [out] array's elements (at most max) into the caller's buffer dst; with iid, the
+// interface elements are asked for that interface. *got (when given) is the count that arrived.
+inline HRESULT CvWxUnpackArray(CvWxValues& results, unsigned i, VARTYPE vt, void* dst, unsigned long max,
+                               const IID* iid) {
+  if (!results.Is(i, VT_ARRAY | vt) || !results.v[i].parray || results.v[i].parray->cDims != 1)
+    return kCvWxBadData;
+  SAFEARRAY* psa = results.v[i].parray;
+  const unsigned long count = psa->rgsabound[0].cElements;
+  if (count > max) return kCvWxBadData;
+  const ULONG size = psa->cbElements;
+  auto* from = static_cast<unsigned char*>(psa->pvData);
+  auto* to = static_cast<unsigned char*>(dst);
+  HRESULT hr = S_OK;
+  for (unsigned long k = 0; k < count; ++k, from += size, to += size) {
+    if (iid) {
+      IUnknown* p = *reinterpret_cast<IUnknown**>(from);
+      *reinterpret_cast<void**>(to) = nullptr;
+      if (p && FAILED(p->QueryInterface(*iid, reinterpret_cast<void**>(to)))) hr = E_NOINTERFACE;
+    } else {
+      __builtin_memcpy(to, from, size);
+      __builtin_memset(from, 0, size);  // moved: the array no longer frees it
+    }
+  }
+  return hr;
+}
+// Server side: frees the elements of a stub's own buffer.
+inline void CvWxFreeElements(VARTYPE vt, void* data, unsigned long count) {
+  for (unsigned long i = 0; i < count; ++i) {
+    if (vt == VT_BSTR) SysFreeString(static_cast<BSTR*>(data)[i]);
+    else if (vt == VT_UNKNOWN && static_cast<IUnknown**>(data)[i]) static_cast<IUnknown**>(data)[i]->Release();
+    else if (vt == VT_VARIANT) VariantClear(&static_cast<VARIANT*>(data)[i]);
+  }
+}
+// Clears a VARIANT the caller packed, when it goes out of scope.
+struct CvWxOwned {
+  VARIANT* v;
+  explicit CvWxOwned(VARIANT* value) : v(value) {}
+  CvWxOwned(const CvWxOwned&) = delete;
+  CvWxOwned& operator=(const CvWxOwned&) = delete;
+  ~CvWxOwned() { VariantClear(v); }
+};
 
 // A stub: runs method `method` of its interface on object with the [in] values, filling results.
 // E_NOINTERFACE when the object does not answer the interface, kCvWxBadData when the values do not fit.

@@ -134,6 +134,30 @@ class SampleObject : public CvObjectRoot, public IDispatch, public IRpcSampleCal
     *iid = IID_IRpcSampleCalls;
     return S_OK;
   }
+  HRESULT Sum(ULONG count, LONG* values, BSTR* names, LONG* total, BSTR* joined) override {
+    *total = 0;
+    std::u16string text;
+    for (ULONG i = 0; i < count; ++i) {
+      *total += values[i];
+      if (i) text += u"+";
+      if (names[i]) text += names[i];
+    }
+    *joined = SysAllocString(text.c_str());
+    return S_OK;
+  }
+  HRESULT Texts(ULONG count, BSTR* texts, ULONG* got) override {
+    *got = count < 3 ? count : 3;
+    for (ULONG i = 0; i < *got; ++i) texts[i] = SysAllocString((u"t" + ToText(static_cast<LONG>(i))).c_str());
+    return *got == count ? S_OK : S_FALSE;
+  }
+  HRESULT Selves(ULONG count, IRpcSampleCalls** items, ULONG* got) override {
+    for (ULONG i = 0; i < count; ++i) {
+      items[i] = this;
+      AddRef();
+    }
+    *got = count;
+    return S_OK;
+  }
   HRESULT Refuse() override { return CvSetErrorInfo(E_INVALIDARG, u"Sample", u"bad argument"); }
 
  private:
