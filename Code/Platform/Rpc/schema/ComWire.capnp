@@ -37,6 +37,8 @@ struct Value {
     nullDispatch @24 :Void;
     decimal @25 :Data;    # 16 bytes: the DECIMAL as laid out in memory
     array @26 :ValueArray;
+    byRef @27 :Value;          # a by-reference argument of a late-bound call: the value it refers to
+    byRefVariant @28 :Value;   # the same, referring to a VARIANT that holds the value
   }
 }
 

@@ -1,6 +1,7 @@
 // The client side of calls to another process's object.
 #include "RemoteObject.h"
 
+#include "ByRefSlot.h"
 #include "GeneratedCalls.h"
 #include "LocalActivation.h"
 #include "RpcLoop.h"
@@ -318,20 +319,27 @@ HRESULT RemoteObject::Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAM
   const UINT count = params ? params->cArgs : 0;
   WireValues args{WireInt(id), WireInt(lcid), WireInt(flags), WireInt(named)};
   for (UINT i = 0; i < named; ++i) args.push_back(WireInt(params->rgdispidNamedArgs[i]));
+  std::vector<UINT> byRef;  // the by-reference arguments, whose values come back
   for (UINT i = 0; i < count; ++i) {
     WireValue value;
-    if (FAILED(WireFromVariant(params->rgvarg[i], &value))) {
+    const VARIANT& arg = params->rgvarg[i];
+    const bool reference = (arg.vt & VT_BYREF) != 0;
+    if (FAILED(reference ? WireFromByRef(arg, &value) : WireFromVariant(arg, &value))) {
       if (argErr) *argErr = i;
-      return DISP_E_TYPEMISMATCH;  // TODO(feature): by-reference arguments do not cross yet
+      return DISP_E_TYPEMISMATCH;
     }
+    if (reference) byRef.push_back(i);
     args.push_back(std::move(value));
   }
   WireValues results;
   WireError error;
-  const HRESULT hr = Call(IID_IDispatch, kMethodInvoke, args, &results, &error);
-  if (results.size() == 2) {
+  HRESULT hr = Call(IID_IDispatch, kMethodInvoke, args, &results, &error);
+  if (results.size() == 2 + byRef.size()) {
     if (result && SUCCEEDED(hr)) WireToVariant(results[0], result);
     if (argErr) *argErr = static_cast<UINT>(results[1].integer);
+    for (size_t k = 0; k < byRef.size() && SUCCEEDED(hr); ++k) {
+      if (!WriteBackByRef(results[2 + k], params->rgvarg[byRef[k]])) hr = kBadStubData;
+    }
   }
   if (error.present && excep) {
     *excep = error.info;

@@ -259,6 +259,12 @@ HRESULT WireToVariant(const WireValue& w, VARIANT* out) {
 }
 
 void WireWrite(const WireValue& w, cvwire::Value::Builder out, const std::shared_ptr<CvCallerIdentity>& peer) {
+  if (w.vt & VT_BYREF) {
+    WireValue value = w;
+    value.vt = w.vt & ~VT_BYREF;
+    WireWrite(value, w.refVariant ? out.initByRefVariant() : out.initByRef(), peer);
+    return;
+  }
   if (w.vt & VT_ARRAY) {
     WriteArray(w, out.initArray(), peer);
     return;
@@ -341,6 +347,18 @@ HRESULT WireRead(cvwire::Value::Reader in, WireValue* out, const ImportScope& sc
       return S_OK;
     }
     case V::ARRAY: return ReadArray(in.getArray(), out, scope);
+    case V::BY_REF: case V::BY_REF_VARIANT: {
+      const bool variant = in.which() == V::BY_REF_VARIANT;
+      auto inner = variant ? in.getByRefVariant() : in.getByRef();
+      const auto kind = inner.which();
+      if (kind == V::BY_REF || kind == V::BY_REF_VARIANT || kind == V::GUID) return kBadStubData;
+      const HRESULT hr = WireRead(inner, out, scope);
+      if (FAILED(hr)) return hr;
+      if (!variant && (out->vt == VT_EMPTY || out->vt == VT_NULL)) return kBadStubData;
+      out->vt |= VT_BYREF;
+      out->refVariant = variant;
+      return S_OK;
+    }
     default: return kBadStubData;
   }
 }

@@ -50,6 +50,9 @@ struct WireValue {
   std::u16string text;
   GUID guid{};
   DECIMAL decimal{};      // VT_DECIMAL
+  // VT_BYREF (late-bound arguments only): the value referred to is described by vt without VT_BYREF;
+  // refVariant when the reference is to a VARIANT holding it.
+  bool refVariant = false;
   std::shared_ptr<ExportedRef> exported;  // VT_UNKNOWN/VT_DISPATCH leaving this process
   ComPtr<IUnknown> imported;              // VT_UNKNOWN/VT_DISPATCH that came from the peer
   // VT_ARRAY | element type: the dimensions (first first; none for a null array) and the elements in memory

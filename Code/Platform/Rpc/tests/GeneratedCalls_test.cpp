@@ -1,7 +1,8 @@
 // Early-bound calls across processes: the sample server's plain interface (tests/sample/idl) reached through
 // the generated wire proxies and stubs, with [in], [in, out], [out] and [retval] arguments of each kind the
 // generator carries, interface pointers both ways (the server calls a client object back through one), and
-// call data that does not fit the method refused before the object sees it.
+// call data that does not fit the method refused before the object sees it. Late-bound calls' VARIANTs of
+// every carried type (arrays, decimals, by-reference arguments) are checked here too.
 #include "Endpoints.h"
 #include "RemoteObject.h"
 #include "SampleIds.h"
@@ -267,6 +268,47 @@ TEST_F(GeneratedCallsTest, VariantsOfEveryCarriedTypeComeBackAsTheyWent) {
   EXPECT_EQ(Identity(calls_.Get()).Get(), back[3].punkVal);
   VariantClear(&mixed);
   VariantClear(&mixedBack);
+}
+
+// Late-bound calls' by-reference arguments: the callee changes the caller's variables.
+TEST_F(GeneratedCallsTest, ByReferenceArgumentsOfLateBoundCallsComeBackChanged) {
+  ASSERT_TRUE(calls_);
+  ComPtr<IDispatch> dispatch;
+  ASSERT_EQ(S_OK, calls_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)));
+  auto bump = [&](VARIANT arg) {
+    DISPPARAMS params{&arg, nullptr, 1, 0};
+    return dispatch->Invoke(kBumpRef, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+  };
+  LONG number = 41;
+  VARIANT ref;
+  ref.vt = VT_BYREF | VT_I4;
+  ref.plVal = &number;
+  ASSERT_EQ(S_OK, bump(ref));
+  EXPECT_EQ(42, number);
+
+  BSTR text = SysAllocString(u"hey");
+  ref.vt = VT_BYREF | VT_BSTR;
+  ref.pbstrVal = &text;
+  ASSERT_EQ(S_OK, bump(ref));
+  EXPECT_EQ(u"hey!", Str(text));
+  SysFreeString(text);
+
+  VARIANT held;
+  held.vt = VT_I4;
+  held.lVal = 5;
+  ref.vt = VT_BYREF | VT_VARIANT;
+  ref.pvarVal = &held;
+  ASSERT_EQ(S_OK, bump(ref));
+  ASSERT_EQ(VT_BSTR, held.vt);
+  EXPECT_EQ(u"replaced", Str(held.bstrVal));
+  VariantClear(&held);
+
+  // A type the callee does not take leaves the variable as it was.
+  DATE when = 3.5;
+  ref.vt = VT_BYREF | VT_DATE;
+  ref.pdate = &when;
+  EXPECT_EQ(DISP_E_TYPEMISMATCH, bump(ref));
+  EXPECT_EQ(3.5, when);
 }
 
 TEST_F(GeneratedCallsTest, InterfacePointersCrossBothWays) {

@@ -155,6 +155,18 @@ TEST_F(WireInputTest, CallsOfTheWrongShapeAreRefusedWithCodes) {
          array.initBounds(1)[0].setCount(0);
        },
        5, kBadStubData},
+      {"reference to a reference", IID_IDispatch, 6,
+       [](auto l) {
+         EchoHeader(l);
+         Arg(l, 4).initByRef().initByRef().setI4(1);
+       },
+       5, kBadStubData},
+      {"reference to nothing", IID_IDispatch, 6,
+       [](auto l) {
+         EchoHeader(l);
+         Arg(l, 4).initByRef().setEmpty();
+       },
+       5, kBadStubData},
       {"short decimal", IID_IDispatch, 6,
        [](auto l) {
          EchoHeader(l);

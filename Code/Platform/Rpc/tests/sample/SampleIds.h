@@ -20,6 +20,7 @@ enum RpcSampleMember : int {
   kDeny = 10,       // fails with E_ACCESSDENIED, leaving an error object (source "Sample", "denied here")
   kCallerGid = 11,  // the calling process's primary group
   kCallerGroups = 12,  // how many supplementary groups the calling process has
+  kBumpRef = 13,    // BumpRef(ref x): an I4 gains 1, a BSTR gains "!", a VARIANT becomes the BSTR "replaced"
 };
 // The sink's member the server calls.
 constexpr int kSinkNotify = 1;

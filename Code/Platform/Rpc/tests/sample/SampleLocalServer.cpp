@@ -89,6 +89,7 @@ class SampleObject : public CvObjectRoot, public IDispatch, public IRpcSampleCal
         AddRef();
         return S_OK;
       case kIsHeld: return IsHeld(params, result);
+      case kBumpRef: return BumpRef(params);
       case kDeny: return CvSetErrorInfo(E_ACCESSDENIED, u"Sample", u"denied here");
       case kReturn:
         if (!params || params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
@@ -190,6 +191,26 @@ class SampleObject : public CvObjectRoot, public IDispatch, public IRpcSampleCal
       default: result->lVal = caller.pid; break;
     }
     return S_OK;
+  }
+
+  static HRESULT BumpRef(DISPPARAMS* params) {
+    if (!params || params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+    VARIANT& arg = params->rgvarg[0];
+    switch (arg.vt) {
+      case VT_BYREF | VT_I4: *arg.plVal += 1; return S_OK;
+      case VT_BYREF | VT_BSTR: {
+        const std::u16string text = std::u16string(*arg.pbstrVal ? *arg.pbstrVal : u"") + u"!";
+        SysFreeString(*arg.pbstrVal);
+        *arg.pbstrVal = SysAllocString(text.c_str());
+        return S_OK;
+      }
+      case VT_BYREF | VT_VARIANT:
+        VariantClear(arg.pvarVal);
+        arg.pvarVal->vt = VT_BSTR;
+        arg.pvarVal->bstrVal = SysAllocString(u"replaced");
+        return S_OK;
+      default: return DISP_E_TYPEMISMATCH;
+    }
   }
 
   HRESULT IsHeld(DISPPARAMS* params, VARIANT* result) {
