@@ -85,6 +85,9 @@ def _interface(iface, scope):
             "  if (FAILED(hr)) return hr;",
             "  switch (method) {"]
     for slot, m, owner in _methods(iface, scope):
+        if owner.name == "IDispatch":
+            lines.extend(_dispatch_forward(m))
+            continue
         try:
             params = [_classify(p, m.params, scope) for p in m.params]
             if cpp_type(m.ret) != "HRESULT":
@@ -240,6 +243,20 @@ def _iid_expr(iid, params, by_name):
     if q is not None and q.kind == "guid" and q.ptrs == 1:
         return f"*{iid}"
     return iid
+
+
+def _dispatch_forward(m):
+    """A dual interface's IDispatch methods go the late-bound way the remote proxy itself serves."""
+    sig = ", ".join(cpp_decl(p.type, p.name) for p in m.params)
+    names = ", ".join(p.name for p in m.params)
+    return [f"  HRESULT {method_cpp_name(m)}({sig}) override {{",
+            "    IDispatch* cv_d = nullptr;",
+            "    HRESULT cv_h = s_->WxQueryInterface(IID_IDispatch, reinterpret_cast<void**>(&cv_d));",
+            "    if (FAILED(cv_h)) return cv_h;",
+            f"    cv_h = cv_d->{method_cpp_name(m)}({names});",
+            "    cv_d->Release();",
+            "    return cv_h;",
+            "  }"]
 
 
 def _unsupported_proxy(m):

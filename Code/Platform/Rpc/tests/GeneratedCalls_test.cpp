@@ -270,6 +270,27 @@ TEST_F(GeneratedCallsTest, VariantsOfEveryCarriedTypeComeBackAsTheyWent) {
   VariantClear(&mixedBack);
 }
 
+// A dual interface: its own method early-bound, its IDispatch methods the late-bound way.
+TEST_F(GeneratedCallsTest, DualInterfacesServeBothWays) {
+  ASSERT_TRUE(calls_);
+  ComPtr<IRpcSampleDual> dual;
+  ASSERT_EQ(S_OK, calls_->QueryInterface(IID_IRpcSampleDual, reinterpret_cast<void**>(&dual)));
+  LONG twice = 0;
+  ASSERT_EQ(S_OK, dual->Twice(21, &twice));
+  EXPECT_EQ(42, twice);
+  BStr text(u"dual");
+  VARIANT arg;
+  arg.vt = VT_BSTR;
+  arg.bstrVal = text.Get();
+  DISPPARAMS params{&arg, nullptr, 1, 0};
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(S_OK, dual->Invoke(kEcho, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr));
+  ASSERT_EQ(VT_BSTR, result.vt);
+  EXPECT_EQ(u"dual", Str(result.bstrVal));
+  VariantClear(&result);
+}
+
 // Late-bound calls' by-reference arguments: the callee changes the caller's variables.
 TEST_F(GeneratedCallsTest, ByReferenceArgumentsOfLateBoundCallsComeBackChanged) {
   ASSERT_TRUE(calls_);

@@ -25,7 +25,7 @@ HANDLE gFirstObjectMade = nullptr;
 HANDLE gLastObjectGone = nullptr;
 std::atomic<int> gLiveObjects{0};
 
-class SampleObject : public CvObjectRoot, public IDispatch, public IRpcSampleCalls {
+class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSampleCalls {
  public:
   SampleObject() {
     CoAddRefServerProcess();
@@ -38,7 +38,7 @@ class SampleObject : public CvObjectRoot, public IDispatch, public IRpcSampleCal
   }
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table() {
-    static const CvInterfaceEntry table[] = {CvEntry<SampleObject, IDispatch>(),
+    static const CvInterfaceEntry table[] = {CvEntry<SampleObject, IDispatch>(), CvEntry<SampleObject, IRpcSampleDual>(),
                                              CvEntry<SampleObject, IRpcSampleCalls>(), CvEndEntry()};
     return table;
   }
@@ -96,6 +96,11 @@ class SampleObject : public CvObjectRoot, public IDispatch, public IRpcSampleCal
         return VariantCopy(result, &params->rgvarg[0]);
       default: return DISP_E_MEMBERNOTFOUND;
     }
+  }
+
+  HRESULT Twice(LONG value, LONG* twice) override {
+    *twice = value * 2;
+    return S_OK;
   }
 
   // IRpcSampleCalls
