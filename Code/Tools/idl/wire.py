@@ -32,6 +32,7 @@ _SCALARS = {
 }
 _STRINGS = {"BSTR"}
 _TEXTS = {"OLECHAR", "WCHAR", "wchar_t"}  # a pointer to one of these is a zero-terminated [in] string
+_TEXT_NAMES = {"LPOLESTR", "LPCOLESTR", "LPWSTR", "LPCWSTR"}  # the same, by the platform's names
 _VARIANTS = {"VARIANT", "VARIANTARG"}
 _GUIDS = {"GUID", "IID", "CLSID", "UUID"}
 _REF_GUIDS = {"REFIID", "REFCLSID", "REFGUID"}
@@ -112,7 +113,8 @@ def _base(t, scope):
     seen = set()
     while base not in seen:
         seen.add(base)
-        if base in _SCALARS or base in _STRINGS or base in _VARIANTS or base in _GUIDS or base in _REF_GUIDS:
+        if base in _SCALARS or base in _STRINGS or base in _VARIANTS or base in _GUIDS or base in _REF_GUIDS \
+                or base in _TEXT_NAMES:
             break
         if base in scope.enums or base in scope.interfaces:
             break
@@ -155,7 +157,7 @@ def _classify(p, params, scope):
         raise Unsupported("iid_is")
     if base in scope.enums and depth == 0:
         return P(p, "scalar", ptrs, "VT_I4", "lVal", pointee=cpp_type_name(p.type, out))
-    if base in _TEXTS and depth == 1 and not out:
+    if (base in _TEXTS and depth == 1 and not out) or (base in _TEXT_NAMES and depth == 0 and not out):
         return P(p, "text", ptrs)
     if base in _SCALARS and depth == 0:
         vt, field = _SCALARS[base]
@@ -214,7 +216,7 @@ def _classify_array(p, params, scope):
         q.vt, q.elem_kind = "VT_BSTR", "plain"
     elif depth == 0 and base in _VARIANTS:
         q.vt, q.elem_kind = "VT_VARIANT", "plain"
-    elif depth == 1 and base in _TEXTS and not out:
+    elif ((depth == 1 and base in _TEXTS) or (depth == 0 and base in _TEXT_NAMES)) and not out:
         q.vt, q.elem_kind = "VT_BSTR", "text"
     elif depth == 0 and (base in _GUIDS or base == "void"):
         q.vt, q.elem_kind = "VT_UI1", "bytes"

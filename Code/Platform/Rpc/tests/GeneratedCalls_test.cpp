@@ -175,6 +175,14 @@ TEST_F(GeneratedCallsTest, SizedArraysCrossBothWays) {
     }
   }
 
+  // Zero-terminated texts, alone and in an array (a null one among them).
+  OLECHAR one[] = u"", two[] = u"xy";
+  LPOLESTR texts[] = {one, nullptr, two};
+  ULONG length = 0, empties = 0;
+  ASSERT_EQ(S_OK, calls_->Lengths(u"seven!!", 3, texts, &length, &empties));
+  EXPECT_EQ(7u, length);
+  EXPECT_EQ(2u, empties);
+
   IRpcSampleCalls* items[2] = {};
   ULONG got = 0;
   ASSERT_EQ(S_OK, calls_->Selves(2, items, &got));

@@ -164,6 +164,12 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
     *got = count;
     return S_OK;
   }
+  HRESULT Lengths(LPCOLESTR text, ULONG count, LPOLESTR* texts, ULONG* length, ULONG* empty) override {
+    *length = text ? static_cast<ULONG>(std::u16string_view(text).size()) : 0;
+    *empty = 0;
+    for (ULONG i = 0; i < count; ++i) *empty += !texts[i] || !*texts[i];
+    return S_OK;
+  }
   HRESULT Refuse() override { return CvSetErrorInfo(E_INVALIDARG, u"Sample", u"bad argument"); }
 
  private:
