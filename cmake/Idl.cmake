@@ -9,6 +9,8 @@
 #                        with E_NOTIMPL, for fakes and partial implementations that serve a few operations.
 #     X_Proxy.cpp        the cross-apartment proxies of the file's non-local interfaces, registered by IID in
 #                        the process-wide table of <Com/ProxyAbi.h> that the COM runtime uses.
+#     X_Wire.cpp         the wire proxies and stubs of the same interfaces (calls between processes), registered
+#                        by IID in the process-wide table of <Com/WireAbi.h> that the remote-call layer uses.
 #     X_TypeLib.cpp      for each `library` block: the type-library table (CvTypeLibTable, <Com/TypeInfo.h>)
 #                        and one invoker per method, so ITypeInfo::Invoke calls the vtable method directly.
 #   and adds both to <target>, with the generated folder as a PUBLIC include directory.
@@ -55,15 +57,16 @@ function(cv_idl target)
     set(cpp ${gen}/${stem}_TypeLib.cpp)
     set(proxy ${gen}/${stem}_Proxy.cpp)
     set(stubs ${gen}/${A_PREFIX}/${stem}_NotImpl.h)
+    set(wire ${gen}/${stem}_Wire.cpp)
     add_custom_command(
-      OUTPUT ${hdr} ${cpp} ${proxy} ${stubs}
+      OUTPUT ${hdr} ${cpp} ${proxy} ${wire} ${stubs}
       COMMAND ${CV_PYTHON} ${CV_IDLC} ${abs} --prefix ${A_PREFIX} ${import_args}
-              --header ${hdr} --typeinfo ${cpp} --proxy ${proxy} --stubs ${stubs} --depfile ${gen}/${stem}.d
+              --header ${hdr} --typeinfo ${cpp} --proxy ${proxy} --wire ${wire} --stubs ${stubs} --depfile ${gen}/${stem}.d
       DEPENDS ${abs} ${CV_IDLC} ${CV_IDLC_SOURCES}
       DEPFILE ${gen}/${stem}.d
       COMMENT "Compiling interfaces ${f}"
       VERBATIM)
-    target_sources(${target} PRIVATE ${hdr} ${cpp} ${proxy} ${stubs})
+    target_sources(${target} PRIVATE ${hdr} ${cpp} ${proxy} ${wire} ${stubs})
     list(APPEND dirs ${dir})
   endforeach()
   target_include_directories(${target} PUBLIC ${gen})

@@ -4,6 +4,7 @@
   --header FILE    the C++ header (abstract classes, IIDs, CLSIDs, LIBIDs, enums, structs, traits)
   --typeinfo FILE  the C++ source with the type-library tables and per-method invokers of each library block
   --proxy FILE     the C++ source with the cross-apartment proxies of the file's non-local interfaces
+  --wire FILE     the C++ source with the wire proxies and stubs of the same interfaces (calls between processes)
   --stubs FILE     the C++ header with a class per interface answering every operation with E_NOTIMPL
   --depfile FILE   a Makefile-style dependency list (the IDL file and everything it imports)
 
@@ -19,7 +20,7 @@ import sys
 sys.dont_write_bytecode = True  # the build runs us from the source tree; leave no __pycache__ there
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from idl import header, proxy, stubs, typeinfo  # noqa: E402
+from idl import header, proxy, stubs, typeinfo, wire  # noqa: E402
 from idl.lexer import IdlError  # noqa: E402
 from idl.parser import Loader  # noqa: E402
 
@@ -46,6 +47,7 @@ def main(argv):
     ap.add_argument("--typeinfo")
     ap.add_argument("--proxy")
     ap.add_argument("--stubs")
+    ap.add_argument("--wire")
     ap.add_argument("--depfile")
     args = ap.parse_args(argv)
     search = []
@@ -62,6 +64,8 @@ def main(argv):
             _write_if_changed(args.typeinfo, typeinfo.emit(module, options))
         if args.proxy:
             _write_if_changed(args.proxy, proxy.emit(module, options))
+        if args.wire:
+            _write_if_changed(args.wire, wire.emit(module, options))
         if args.stubs:
             _write_if_changed(args.stubs, stubs.emit(module, options))
     except IdlError as e:

@@ -35,7 +35,24 @@ struct Value {
     nullBstr @22 :Void;
     nullUnknown @23 :Void;
     nullDispatch @24 :Void;
+    decimal @25 :Data;    # 16 bytes: the DECIMAL as laid out in memory
+    array @26 :ValueArray;
+    byRef @27 :Value;          # a by-reference argument of a late-bound call: the value it refers to
+    byRefVariant @28 :Value;   # the same, referring to a VARIANT that holds the value
   }
+}
+
+struct ValueArray {
+  # A SAFEARRAY: its element type (a VARTYPE), its dimensions (the first dimension first) and its elements in
+  # memory order (the first dimension varies fastest). No dimensions: a null array.
+  elementType @0 :UInt16;
+  bounds @1 :List(ArrayBound);
+  elements @2 :List(Value);
+}
+
+struct ArrayBound {
+  lower @0 :Int32;
+  count @1 :UInt32;
 }
 
 struct ErrorRecord {

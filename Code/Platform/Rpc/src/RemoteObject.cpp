@@ -1,6 +1,8 @@
 // The client side of calls to another process's object.
 #include "RemoteObject.h"
 
+#include "ByRefSlot.h"
+#include "GeneratedCalls.h"
 #include "LocalActivation.h"
 #include "RpcLoop.h"
 
@@ -103,6 +105,7 @@ ComPtr<IUnknown> RemoteObject::Import(cvwire::ComObject::Client cap, std::shared
 }
 
 RemoteObject::~RemoteObject() {
+  for (const Generated& g : generated_) g.destroy(g.proxy);
   auto& live = LiveProxies();
   auto found = live.find({hook_, home_});
   if (found != live.end() && found->second == this) live.erase(found);
@@ -188,10 +191,46 @@ HRESULT RemoteObject::QueryInterface(REFIID iid, void** ppv) {
     itf = iid == IID_IDispatch ? static_cast<void*>(static_cast<IDispatch*>(this))
                                : static_cast<void*>(static_cast<IClassFactory*>(this));
   }
-  if (!itf) return E_NOINTERFACE;  // TODO(feature): other interfaces need their generated wire proxies
+  else {
+    CvWxEntry entry;
+    if (!CvWxFind(iid, &entry)) return E_NOINTERFACE;  // no module of this process can carry its calls
+    const HRESULT hr = Supports(iid);
+    if (FAILED(hr)) return hr == RPC_E_DISCONNECTED ? hr : E_NOINTERFACE;
+    itf = GeneratedProxy(iid);
+    if (!itf) return E_OUTOFMEMORY;
+  }
   AddRef();
   *ppv = itf;
   return S_OK;
+}
+
+void* RemoteObject::GeneratedProxy(REFIID iid) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const Generated& g : generated_) {
+    if (g.iid == iid) return g.proxy;
+  }
+  CvWxEntry entry;
+  if (!CvWxFind(iid, &entry)) return nullptr;
+  void* proxy = entry.make(this);
+  if (proxy) generated_.push_back({iid, proxy, entry.destroy});
+  return proxy;
+}
+
+HRESULT RemoteObject::WxCall(REFIID iid, unsigned method, const VARIANT* args, unsigned count,
+                             CvWxValues* results) {
+  WireValues in;
+  HRESULT hr = ValuesToWire(args, count, &in);
+  if (FAILED(hr)) return hr;
+  WireValues out;
+  WireError error;
+  hr = Call(iid, static_cast<uint16_t>(method), in, &out, &error);
+  WireErrorClear(&error);
+  const HRESULT read = WireToValues(out, results);
+  if (FAILED(read)) {
+    results->Clear();
+    return read;
+  }
+  return hr;
 }
 
 ULONG RemoteObject::AddRef() { return refs_.fetch_add(1) + 1; }
@@ -280,20 +319,27 @@ HRESULT RemoteObject::Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAM
   const UINT count = params ? params->cArgs : 0;
   WireValues args{WireInt(id), WireInt(lcid), WireInt(flags), WireInt(named)};
   for (UINT i = 0; i < named; ++i) args.push_back(WireInt(params->rgdispidNamedArgs[i]));
+  std::vector<UINT> byRef;  // the by-reference arguments, whose values come back
   for (UINT i = 0; i < count; ++i) {
     WireValue value;
-    if (FAILED(WireFromVariant(params->rgvarg[i], &value))) {
+    const VARIANT& arg = params->rgvarg[i];
+    const bool reference = (arg.vt & VT_BYREF) != 0;
+    if (FAILED(reference ? WireFromByRef(arg, &value) : WireFromVariant(arg, &value))) {
       if (argErr) *argErr = i;
-      return DISP_E_TYPEMISMATCH;  // TODO(feature): by-reference arguments and arrays do not cross yet
+      return DISP_E_TYPEMISMATCH;
     }
+    if (reference) byRef.push_back(i);
     args.push_back(std::move(value));
   }
   WireValues results;
   WireError error;
-  const HRESULT hr = Call(IID_IDispatch, kMethodInvoke, args, &results, &error);
-  if (results.size() == 2) {
+  HRESULT hr = Call(IID_IDispatch, kMethodInvoke, args, &results, &error);
+  if (results.size() == 2 + byRef.size()) {
     if (result && SUCCEEDED(hr)) WireToVariant(results[0], result);
     if (argErr) *argErr = static_cast<UINT>(results[1].integer);
+    for (size_t k = 0; k < byRef.size() && SUCCEEDED(hr); ++k) {
+      if (!WriteBackByRef(results[2 + k], params->rgvarg[byRef[k]])) hr = kBadStubData;
+    }
   }
   if (error.present && excep) {
     *excep = error.info;

@@ -1,6 +1,7 @@
 // The proxy of an object of another process: one capability (holding one reference to the object's identity
-// there). It answers IUnknown locally and the interfaces the wire serves (IClassFactory, IDispatch) when the
-// object does; each method call travels as (interface ID, method number, arguments) and the calling thread
+// there). It answers IUnknown locally, IClassFactory and IDispatch when the object does, and every other
+// interface the object answers whose module registered generated wire proxies (<Com/WireAbi.h>), through one
+// such proxy per interface; each method call travels as (interface ID, method number, arguments) and the calling thread
 // waits for the reply, serving the calls queued to its apartment meanwhile (so callbacks into it run).
 #pragma once
 
@@ -8,12 +9,13 @@
 #include "WireValue.h"
 
 #include <Com/StdInterfaces.h>
+#include <Com/WireAbi.h>
 
 #include <atomic>
 #include <mutex>
 #include <vector>
 
-class RemoteObject final : public IClassFactory, public IDispatch {
+class RemoteObject final : public IClassFactory, public IDispatch, public CvWireSite {
  public:
   // I/O thread: the proxy for cap, an object of peer, for apartment home (one reference, owned by the
   // caller). The same remote object gets the same proxy in one apartment while that proxy lives, so IUnknown
@@ -47,6 +49,11 @@ class RemoteObject final : public IClassFactory, public IDispatch {
   HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
   HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* excep, UINT* argErr) override;
+  // CvWireSite: the generated proxies' calls.
+  HRESULT WxQueryInterface(REFIID iid, void** ppv) override { return QueryInterface(iid, ppv); }
+  ULONG WxAddRef() override { return AddRef(); }
+  ULONG WxRelease() override { return Release(); }
+  HRESULT WxCall(REFIID iid, unsigned method, const VARIANT* args, unsigned count, CvWxValues* results) override;
 
  private:
   RemoteObject(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer, class CvApartment* home);
@@ -56,6 +63,8 @@ class RemoteObject final : public IClassFactory, public IDispatch {
   HRESULT CreateOnce(REFIID iid, void** ppv);
   // True when the object answers iid (asked once, then remembered).
   HRESULT Supports(REFIID iid);
+  // The generated proxy of iid over this object (no reference added), made on first use; null without one.
+  void* GeneratedProxy(REFIID iid);
 
   std::atomic<ULONG> refs_{1};
   cvwire::ComObject::Client cap_;  // used and destroyed on the I/O thread only
@@ -66,4 +75,10 @@ class RemoteObject final : public IClassFactory, public IDispatch {
   CLSID clsid_{};
   std::mutex mutex_;
   std::vector<std::pair<IID, HRESULT>> answers_;  // guarded by mutex_
+  struct Generated {
+    IID iid;
+    void* proxy;
+    void (*destroy)(void*);
+  };
+  std::vector<Generated> generated_;  // guarded by mutex_; destroyed with the object
 };

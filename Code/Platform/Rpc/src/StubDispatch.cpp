@@ -1,11 +1,17 @@
-// The servers of the runtime's own interfaces across processes. Every argument is checked against the shape
+// The servers of the runtime's own interfaces across processes (every other interface goes to the stub its
+// module generated). Every argument is checked against the shape
 // the method expects before anything is called: a peer's damaged request never reaches the object.
 #include "StubDispatch.h"
+
+#include "ByRefSlot.h"
+#include "GeneratedCalls.h"
 
 #include <Com/BStr.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Com/StdInterfaces.h>
+
+#include <memory>
 
 namespace {
 
@@ -48,7 +54,8 @@ HRESULT GetIDsOfNamesStub(IDispatch* dispatch, const WireValues& args, WireValue
 }
 
 // Arguments: dispid, lcid, flags, named-argument count, the named dispids, then rgvarg in its order.
-// Results: the result value, then the index of a faulty argument.
+// Results: the result value, the index of a faulty argument, then the by-reference arguments' values in
+// rgvarg's order.
 HRESULT InvokeStub(IDispatch* dispatch, const WireValues& args, WireValues* results, WireError* error) {
   for (size_t i = 0; i < 4; ++i) {
     if (!Is(args, i, VT_I4)) return kBadStubData;
@@ -61,9 +68,19 @@ HRESULT InvokeStub(IDispatch* dispatch, const WireValues& args, WireValues* resu
     namedIds.push_back(static_cast<DISPID>(args[4 + i].integer));
   }
   std::vector<VARIANT> values(args.size() - 4 - named);
+  // By-reference arguments refer to storage of the call's own; what the callee leaves there goes back.
+  std::vector<std::unique_ptr<ByRefSlot>> slots;
   HRESULT hr = S_OK;
   size_t made = 0;
-  for (; made < values.size() && SUCCEEDED(hr); ++made) hr = WireToVariant(args[4 + named + made], &values[made]);
+  for (; made < values.size() && SUCCEEDED(hr); ++made) {
+    const WireValue& arg = args[4 + named + made];
+    if (arg.vt & VT_BYREF) {
+      slots.push_back(std::make_unique<ByRefSlot>());
+      hr = slots.back()->Make(arg, &values[made]);
+    } else {
+      hr = WireToVariant(arg, &values[made]);
+    }
+  }
   if (SUCCEEDED(hr) && named > static_cast<int64_t>(values.size())) hr = kBadStubData;
   VARIANT result;
   VariantInit(&result);
@@ -81,6 +98,11 @@ HRESULT InvokeStub(IDispatch* dispatch, const WireValues& args, WireValues* resu
   VariantClear(&result);
   results->push_back(std::move(out));
   results->push_back(WireInt(argErr));
+  for (auto& slot : slots) {
+    WireValue back;
+    if (SUCCEEDED(hr) && FAILED(slot->Result(&back))) hr = DISP_E_BADVARTYPE;
+    results->push_back(std::move(back));
+  }
   return hr;
 }
 
@@ -139,5 +161,5 @@ HRESULT StubDispatch(IUnknown* object, REFIID iid, uint16_t method, const WireVa
   }
   if (iid == IID_IClassFactory) return ClassFactoryStub(object, method, args, results);
   if (iid == IID_IDispatch) return DispatchStub(object, method, args, results, error);
-  return E_NOINTERFACE;
+  return GeneratedStubDispatch(object, iid, method, args, results);
 }

@@ -1,6 +1,7 @@
 // The server side of a call: runs method `method` of interface iid on object (on the object's apartment)
 // with the wire arguments, filling the wire results. The runtime's own interfaces are served here:
-// IUnknown (QueryInterface), IClassFactory and IDispatch.
+// IUnknown (QueryInterface), IClassFactory and IDispatch; every other interface through the wire stub its module
+// generated from its IDL.
 #pragma once
 
 #include "WireValue.h"

@@ -1,4 +1,5 @@
-// VARIANTs to and from the wire: the by-value automation types the late-bound calls use, and interfaces.
+// VARIANTs to and from the wire: the by-value automation types (integers, reals, currency, dates, booleans,
+// errors, strings) and interfaces.
 #include "WireValue.h"
 
 #include "ExportedObject.h"
@@ -7,6 +8,8 @@
 #include <Com/OleAuto.h>
 #include <Com/StdInterfaces.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -33,6 +36,113 @@ HRESULT ReadInterface(cvwire::ComObject::Client cap, const ImportScope& scope, W
   out->exported = OwnExportBehind(cap);
   if (!out->exported) out->imported = RemoteObject::Import(kj::mv(cap), scope.peer, scope.home);
   return out->exported || out->imported ? S_OK : E_OUTOFMEMORY;
+}
+
+// The element types an array may carry: the scalar types, strings, interfaces and VARIANTs (which may hold
+// arrays in turn). Decimals travel alone only: a decimal element fills the whole VARIANT.
+bool CarriedElement(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_INT: case VT_UINT:
+    case VT_I8: case VT_UI8: case VT_CY: case VT_R4: case VT_R8: case VT_DATE: case VT_BOOL: case VT_ERROR:
+    case VT_BSTR: case VT_UNKNOWN: case VT_DISPATCH: case VT_VARIANT:
+      return true;
+    default: return false;
+  }
+}
+
+// The number of elements the bounds describe; false when it does not fit in memory.
+bool ElementCount(const std::vector<SAFEARRAYBOUND>& bounds, size_t* count) {
+  size_t n = bounds.empty() ? 0 : 1;
+  for (const SAFEARRAYBOUND& b : bounds) {
+    if (b.cElements != 0 && n > SIZE_MAX / b.cElements) return false;
+    n *= b.cElements;
+  }
+  *count = n;
+  return true;
+}
+
+HRESULT ArrayFromVariant(const VARIANT& v, WireValue* out) {
+  const VARTYPE element = v.vt & VT_TYPEMASK;
+  if (!CarriedElement(element)) return DISP_E_BADVARTYPE;
+  SAFEARRAY* psa = v.parray;
+  if (!psa) return S_OK;
+  const UINT dims = psa->cDims;
+  for (UINT k = 1; k <= dims; ++k) out->bounds.push_back(psa->rgsabound[dims - k]);
+  size_t count = 0;
+  ElementCount(out->bounds, &count);
+  if (FAILED(SafeArrayLock(psa))) return E_UNEXPECTED;
+  HRESULT hr = S_OK;
+  out->elements.resize(count);
+  const auto* data = static_cast<const unsigned char*>(psa->pvData);
+  for (size_t i = 0; i < count && SUCCEEDED(hr); ++i) {
+    const unsigned char* at = data + i * psa->cbElements;
+    VARIANT item;
+    if (element == VT_VARIANT) {
+      item = *reinterpret_cast<const VARIANT*>(at);
+    } else {
+      item.vt = element;
+      item.llVal = 0;
+      std::memcpy(&item.llVal, at, std::min<size_t>(psa->cbElements, sizeof item.llVal));
+    }
+    hr = WireFromVariant(item, &out->elements[i]);
+  }
+  SafeArrayUnlock(psa);
+  return hr;
+}
+
+HRESULT ArrayToVariant(const WireValue& w, VARIANT* out) {
+  out->parray = nullptr;
+  if (w.bounds.empty()) return S_OK;
+  const VARTYPE element = w.vt & VT_TYPEMASK;
+  std::vector<SAFEARRAYBOUND> bounds = w.bounds;
+  SAFEARRAY* psa = SafeArrayCreate(element, static_cast<UINT>(bounds.size()), bounds.data());
+  if (!psa) return E_OUTOFMEMORY;
+  auto* data = static_cast<unsigned char*>(psa->pvData);
+  for (size_t i = 0; i < w.elements.size(); ++i) {
+    VARIANT item;
+    const HRESULT hr = WireToVariant(w.elements[i], &item);
+    if (FAILED(hr)) {
+      SafeArrayDestroy(psa);
+      return hr;
+    }
+    unsigned char* at = data + i * psa->cbElements;
+    if (element == VT_VARIANT) std::memcpy(at, &item, sizeof item);
+    else std::memcpy(at, &item.llVal, std::min<size_t>(psa->cbElements, sizeof item.llVal));
+  }
+  out->parray = psa;
+  return S_OK;
+}
+
+void WriteArray(const WireValue& w, cvwire::ValueArray::Builder out, const std::shared_ptr<CvCallerIdentity>& peer) {
+  out.setElementType(w.vt & VT_TYPEMASK);
+  auto bounds = out.initBounds(static_cast<unsigned>(w.bounds.size()));
+  for (size_t k = 0; k < w.bounds.size(); ++k) {
+    bounds[k].setLower(w.bounds[k].lLbound);
+    bounds[k].setCount(w.bounds[k].cElements);
+  }
+  auto elements = out.initElements(static_cast<unsigned>(w.elements.size()));
+  for (size_t i = 0; i < w.elements.size(); ++i) WireWrite(w.elements[i], elements[i], peer);
+}
+
+HRESULT ReadArray(cvwire::ValueArray::Reader in, WireValue* out, const ImportScope& scope) {
+  const VARTYPE element = in.getElementType();
+  if (!CarriedElement(element)) return kBadStubData;
+  out->vt = VT_ARRAY | element;
+  auto bounds = in.getBounds();
+  if (bounds.size() > 64) return kBadStubData;
+  for (auto b : bounds) out->bounds.push_back(SAFEARRAYBOUND{b.getCount(), b.getLower()});
+  size_t count = 0;
+  auto elements = in.getElements();
+  if (!ElementCount(out->bounds, &count) || count != elements.size()) return kBadStubData;
+  out->elements.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const HRESULT hr = WireRead(elements[i], &out->elements[i], scope);
+    if (FAILED(hr)) return hr;
+    const VARTYPE got = out->elements[i].vt;
+    const bool fits = element == VT_VARIANT ? got != VT_CLSID : got == element;
+    if (!fits) return kBadStubData;
+  }
+  return S_OK;
 }
 
 }  // namespace
@@ -63,9 +173,23 @@ WireValue WireInterface(IUnknown* object) {
 HRESULT WireFromVariant(const VARIANT& v, WireValue* out) {
   *out = WireValue{};
   out->vt = v.vt;
+  if ((v.vt & (VT_ARRAY | VT_BYREF)) == VT_ARRAY) return ArrayFromVariant(v, out);
   switch (v.vt) {
+    case VT_DECIMAL: out->decimal = v.decVal; return S_OK;
     case VT_EMPTY: case VT_NULL: return S_OK;
+    case VT_I1: out->integer = v.cVal; return S_OK;
+    case VT_UI1: out->integer = v.bVal; return S_OK;
+    case VT_I2: out->integer = v.iVal; return S_OK;
+    case VT_UI2: out->integer = v.uiVal; return S_OK;
     case VT_I4: out->integer = v.lVal; return S_OK;
+    case VT_UI4: out->integer = v.ulVal; return S_OK;
+    case VT_INT: out->integer = v.intVal; return S_OK;
+    case VT_UINT: out->integer = v.uintVal; return S_OK;
+    case VT_I8: out->integer = v.llVal; return S_OK;
+    case VT_UI8: out->integer = static_cast<int64_t>(v.ullVal); return S_OK;
+    case VT_CY: out->integer = v.cyVal.int64; return S_OK;
+    case VT_R4: out->real = v.fltVal; return S_OK;
+    case VT_DATE: out->real = v.date; return S_OK;
     case VT_ERROR: out->integer = v.scode; return S_OK;
     case VT_BOOL: out->integer = v.boolVal ? 1 : 0; return S_OK;
     case VT_R8: out->real = v.dblVal; return S_OK;
@@ -87,9 +211,28 @@ HRESULT WireFromVariant(const VARIANT& v, WireValue* out) {
 
 HRESULT WireToVariant(const WireValue& w, VARIANT* out) {
   VariantInit(out);
+  if (w.vt & VT_ARRAY) {
+    const HRESULT hr = ArrayToVariant(w, out);
+    if (FAILED(hr)) return hr;
+    out->vt = w.vt;
+    return S_OK;
+  }
   switch (w.vt) {
+    case VT_DECIMAL: out->decVal = w.decimal; break;
     case VT_EMPTY: case VT_NULL: break;
+    case VT_I1: out->cVal = static_cast<CHAR>(w.integer); break;
+    case VT_UI1: out->bVal = static_cast<BYTE>(w.integer); break;
+    case VT_I2: out->iVal = static_cast<SHORT>(w.integer); break;
+    case VT_UI2: out->uiVal = static_cast<USHORT>(w.integer); break;
     case VT_I4: out->lVal = static_cast<LONG>(w.integer); break;
+    case VT_UI4: out->ulVal = static_cast<ULONG>(w.integer); break;
+    case VT_INT: out->intVal = static_cast<INT>(w.integer); break;
+    case VT_UINT: out->uintVal = static_cast<UINT>(w.integer); break;
+    case VT_I8: out->llVal = w.integer; break;
+    case VT_UI8: out->ullVal = static_cast<ULONGLONG>(w.integer); break;
+    case VT_CY: out->cyVal.int64 = w.integer; break;
+    case VT_R4: out->fltVal = static_cast<FLOAT>(w.real); break;
+    case VT_DATE: out->date = w.real; break;
     case VT_ERROR: out->scode = static_cast<SCODE>(w.integer); break;
     case VT_BOOL: out->boolVal = w.integer ? VARIANT_TRUE : VARIANT_FALSE; break;
     case VT_R8: out->dblVal = w.real; break;
@@ -98,6 +241,7 @@ HRESULT WireToVariant(const WireValue& w, VARIANT* out) {
       if (!w.nullText && !out->bstrVal) return E_OUTOFMEMORY;
       break;
     case VT_UNKNOWN: case VT_DISPATCH: {
+      out->punkVal = nullptr;  // a null interface stays null (VariantInit leaves the value as it was)
       IUnknown* p = w.imported ? w.imported.Get() : w.exported ? w.exported->Object() : nullptr;
       if (p && w.vt == VT_DISPATCH) {
         HRESULT hr = p->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&out->pdispVal));
@@ -115,10 +259,33 @@ HRESULT WireToVariant(const WireValue& w, VARIANT* out) {
 }
 
 void WireWrite(const WireValue& w, cvwire::Value::Builder out, const std::shared_ptr<CvCallerIdentity>& peer) {
+  if (w.vt & VT_BYREF) {
+    WireValue value = w;
+    value.vt = w.vt & ~VT_BYREF;
+    WireWrite(value, w.refVariant ? out.initByRefVariant() : out.initByRef(), peer);
+    return;
+  }
+  if (w.vt & VT_ARRAY) {
+    WriteArray(w, out.initArray(), peer);
+    return;
+  }
   switch (w.vt) {
+    case VT_DECIMAL: out.setDecimal(Bytes(&w.decimal, sizeof w.decimal)); return;
     case VT_EMPTY: out.setEmpty(); return;
     case VT_NULL: out.setNull(); return;
+    case VT_I1: out.setI1(static_cast<int8_t>(w.integer)); return;
+    case VT_UI1: out.setUi1(static_cast<uint8_t>(w.integer)); return;
+    case VT_I2: out.setI2(static_cast<int16_t>(w.integer)); return;
+    case VT_UI2: out.setUi2(static_cast<uint16_t>(w.integer)); return;
     case VT_I4: out.setI4(static_cast<int32_t>(w.integer)); return;
+    case VT_UI4: out.setUi4(static_cast<uint32_t>(w.integer)); return;
+    case VT_INT: out.setInt(static_cast<int32_t>(w.integer)); return;
+    case VT_UINT: out.setUint(static_cast<uint32_t>(w.integer)); return;
+    case VT_I8: out.setI8(w.integer); return;
+    case VT_UI8: out.setUi8(static_cast<uint64_t>(w.integer)); return;
+    case VT_CY: out.setCy(w.integer); return;
+    case VT_R4: out.setR4(static_cast<float>(w.real)); return;
+    case VT_DATE: out.setDate(w.real); return;
     case VT_ERROR: out.setError(static_cast<int32_t>(w.integer)); return;
     case VT_BOOL: out.setBool(w.integer != 0); return;
     case VT_R8: out.setR8(w.real); return;
@@ -148,7 +315,19 @@ HRESULT WireRead(cvwire::Value::Reader in, WireValue* out, const ImportScope& sc
   switch (in.which()) {
     case V::EMPTY: out->vt = VT_EMPTY; return S_OK;
     case V::NULL_: out->vt = VT_NULL; return S_OK;
+    case V::I1: out->vt = VT_I1; out->integer = in.getI1(); return S_OK;
+    case V::UI1: out->vt = VT_UI1; out->integer = in.getUi1(); return S_OK;
+    case V::I2: out->vt = VT_I2; out->integer = in.getI2(); return S_OK;
+    case V::UI2: out->vt = VT_UI2; out->integer = in.getUi2(); return S_OK;
     case V::I4: out->vt = VT_I4; out->integer = in.getI4(); return S_OK;
+    case V::UI4: out->vt = VT_UI4; out->integer = in.getUi4(); return S_OK;
+    case V::INT: out->vt = VT_INT; out->integer = in.getInt(); return S_OK;
+    case V::UINT: out->vt = VT_UINT; out->integer = in.getUint(); return S_OK;
+    case V::I8: out->vt = VT_I8; out->integer = in.getI8(); return S_OK;
+    case V::UI8: out->vt = VT_UI8; out->integer = static_cast<int64_t>(in.getUi8()); return S_OK;
+    case V::CY: out->vt = VT_CY; out->integer = in.getCy(); return S_OK;
+    case V::R4: out->vt = VT_R4; out->real = in.getR4(); return S_OK;
+    case V::DATE: out->vt = VT_DATE; out->real = in.getDate(); return S_OK;
     case V::ERROR: out->vt = VT_ERROR; out->integer = in.getError(); return S_OK;
     case V::BOOL: out->vt = VT_BOOL; out->integer = in.getBool(); return S_OK;
     case V::R8: out->vt = VT_R8; out->real = in.getR8(); return S_OK;
@@ -159,6 +338,27 @@ HRESULT WireRead(cvwire::Value::Reader in, WireValue* out, const ImportScope& sc
     case V::NULL_DISPATCH: out->vt = VT_DISPATCH; return S_OK;
     case V::UNKNOWN: out->vt = VT_UNKNOWN; return ReadInterface(in.getUnknown(), scope, out);
     case V::DISPATCH: out->vt = VT_DISPATCH; return ReadInterface(in.getDispatch(), scope, out);
+    case V::DECIMAL: {
+      auto bytes = in.getDecimal();
+      if (bytes.size() != sizeof(DECIMAL)) return kBadStubData;
+      out->vt = VT_DECIMAL;
+      std::memcpy(&out->decimal, bytes.begin(), sizeof(DECIMAL));
+      out->decimal.wReserved = 0;
+      return S_OK;
+    }
+    case V::ARRAY: return ReadArray(in.getArray(), out, scope);
+    case V::BY_REF: case V::BY_REF_VARIANT: {
+      const bool variant = in.which() == V::BY_REF_VARIANT;
+      auto inner = variant ? in.getByRefVariant() : in.getByRef();
+      const auto kind = inner.which();
+      if (kind == V::BY_REF || kind == V::BY_REF_VARIANT || kind == V::GUID) return kBadStubData;
+      const HRESULT hr = WireRead(inner, out, scope);
+      if (FAILED(hr)) return hr;
+      if (!variant && (out->vt == VT_EMPTY || out->vt == VT_NULL)) return kBadStubData;
+      out->vt |= VT_BYREF;
+      out->refVariant = variant;
+      return S_OK;
+    }
     default: return kBadStubData;
   }
 }

@@ -40,15 +40,25 @@ class ExportedRef {
 };
 
 struct WireValue {
-  VARTYPE vt = VT_EMPTY;  // VT_EMPTY, VT_NULL, VT_I4, VT_BOOL, VT_R8, VT_ERROR, VT_BSTR, VT_UNKNOWN, VT_DISPATCH,
-                          // VT_CLSID (a GUID argument of the runtime's own methods)
-  int64_t integer = 0;
-  double real = 0;
+  VARTYPE vt = VT_EMPTY;  // VT_EMPTY, VT_NULL, the integer types (VT_I1 to VT_UI8, VT_INT, VT_UINT), VT_CY,
+                          // VT_R4, VT_R8, VT_DATE, VT_DECIMAL, VT_BOOL, VT_ERROR, VT_BSTR, VT_UNKNOWN,
+                          // VT_DISPATCH, arrays of these and of VT_VARIANT (VT_ARRAY | type),
+                          // VT_CLSID (a GUID argument of the runtime's own methods and of generated calls)
+  int64_t integer = 0;    // the integer types, VT_CY (its 64-bit count), VT_BOOL, VT_ERROR
+  double real = 0;        // VT_R4, VT_R8, VT_DATE
   bool nullText = false;
   std::u16string text;
   GUID guid{};
+  DECIMAL decimal{};      // VT_DECIMAL
+  // VT_BYREF (late-bound arguments only): the value referred to is described by vt without VT_BYREF;
+  // refVariant when the reference is to a VARIANT holding it.
+  bool refVariant = false;
   std::shared_ptr<ExportedRef> exported;  // VT_UNKNOWN/VT_DISPATCH leaving this process
   ComPtr<IUnknown> imported;              // VT_UNKNOWN/VT_DISPATCH that came from the peer
+  // VT_ARRAY | element type: the dimensions (first first; none for a null array) and the elements in memory
+  // order, each of the element type (any type but an array for VT_VARIANT elements).
+  std::vector<SAFEARRAYBOUND> bounds;
+  std::vector<WireValue> elements;
 };
 using WireValues = std::vector<WireValue>;
 

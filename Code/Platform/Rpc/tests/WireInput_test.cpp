@@ -59,6 +59,14 @@ class WireInputTest : public ::testing::Test {
 
 cvwire::Value::Builder Arg(capnp::List<cvwire::Value>::Builder list, unsigned i) { return list[i]; }
 
+// Invoke's header for Echo with one argument.
+void EchoHeader(capnp::List<cvwire::Value>::Builder list) {
+  Arg(list, 0).setI4(kEcho);
+  Arg(list, 1).setI4(0);
+  Arg(list, 2).setI4(1);
+  Arg(list, 3).setI4(0);
+}
+
 TEST_F(WireInputTest, CallsOfTheWrongShapeAreRefusedWithCodes) {
   capnp::EzRpcClient client(kj::str("unix:", record_.socketPath.c_str()));
   auto& scope = client.getWaitScope();
@@ -119,6 +127,50 @@ TEST_F(WireInputTest, CallsOfTheWrongShapeAreRefusedWithCodes) {
          Arg(l, 2).setI4(1);
          Arg(l, 3).setI4(0);
          Arg(l, 4).setBstr(kj::heapArray<kj::byte>(3));
+       },
+       5, kBadStubData},
+      {"array whose bounds do not match its elements", IID_IDispatch, 6,
+       [](auto l) {
+         EchoHeader(l);
+         auto array = Arg(l, 4).initArray();
+         array.setElementType(VT_I4);
+         array.initBounds(2)[0].setCount(3);
+         array.initElements(3);
+       },
+       5, kBadStubData},
+      {"array element of another type than the array's", IID_IDispatch, 6,
+       [](auto l) {
+         EchoHeader(l);
+         auto array = Arg(l, 4).initArray();
+         array.setElementType(VT_I4);
+         array.initBounds(1)[0].setCount(1);
+         array.initElements(1)[0].setR8(1);
+       },
+       5, kBadStubData},
+      {"array of a type arrays do not carry", IID_IDispatch, 6,
+       [](auto l) {
+         EchoHeader(l);
+         auto array = Arg(l, 4).initArray();
+         array.setElementType(VT_CLSID);
+         array.initBounds(1)[0].setCount(0);
+       },
+       5, kBadStubData},
+      {"reference to a reference", IID_IDispatch, 6,
+       [](auto l) {
+         EchoHeader(l);
+         Arg(l, 4).initByRef().initByRef().setI4(1);
+       },
+       5, kBadStubData},
+      {"reference to nothing", IID_IDispatch, 6,
+       [](auto l) {
+         EchoHeader(l);
+         Arg(l, 4).initByRef().setEmpty();
+       },
+       5, kBadStubData},
+      {"short decimal", IID_IDispatch, 6,
+       [](auto l) {
+         EchoHeader(l);
+         Arg(l, 4).setDecimal(kj::heapArray<kj::byte>(15));
        },
        5, kBadStubData},
       {"query with a short interface identifier", IID_IUnknown, 0,

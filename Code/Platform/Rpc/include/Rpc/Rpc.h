@@ -12,7 +12,9 @@
 // - Objects. An interface pointer that leaves the process becomes an exported reference (one reference to the
 //   object's identity, a strong external connection, owned by the exporting apartment) served as one
 //   capability per object and connection. One that arrives becomes a proxy: one per remote object and
-//   receiving apartment, answering IUnknown, and IClassFactory and IDispatch when the object does.
+//   receiving apartment, answering IUnknown, and IClassFactory and IDispatch when the object does, and any
+//   other interface the object answers whose IDL some module of the process compiled (its generated wire
+//   proxy packs the arguments; the object's process runs the call through the generated stub).
 // - Lifetimes. A capability holds its exported reference; when the peer drops it, or the connection ends (the
 //   peer exited or was killed), the reference is released on its apartment at once (ReleaseConnection with
 //   last-release-closes, then Release). A proxy's capability is dropped on the I/O thread when its last

@@ -3,6 +3,7 @@
 #include "SampleIds.h"
 
 #include <Rpc/Rpc.h>
+#include <RpcSample/RpcSample.h>
 
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
@@ -31,7 +32,7 @@ HANDLE gFirstObjectMade = nullptr;
 HANDLE gLastObjectGone = nullptr;
 std::atomic<int> gLiveObjects{0};
 
-class SampleObject : public CvObjectRoot, public IDispatch {
+class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSampleCalls {
  public:
   SampleObject() {
     CoAddRefServerProcess();
@@ -44,7 +45,8 @@ class SampleObject : public CvObjectRoot, public IDispatch {
   }
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table() {
-    static const CvInterfaceEntry table[] = {CvEntry<SampleObject, IDispatch>(), CvEndEntry()};
+    static const CvInterfaceEntry table[] = {CvEntry<SampleObject, IDispatch>(), CvEntry<SampleObject, IRpcSampleDual>(),
+                                             CvEntry<SampleObject, IRpcSampleCalls>(), CvEndEntry()};
     return table;
   }
   const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
@@ -95,6 +97,7 @@ class SampleObject : public CvObjectRoot, public IDispatch {
         AddRef();
         return S_OK;
       case kIsHeld: return IsHeld(params, result);
+      case kBumpRef: return BumpRef(params);
       case kDeny: return CvSetErrorInfo(E_ACCESSDENIED, u"Sample", u"denied here");
       case kReturn:
         if (!params || params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
@@ -103,7 +106,85 @@ class SampleObject : public CvObjectRoot, public IDispatch {
     }
   }
 
+  HRESULT Twice(LONG value, LONG* twice) override {
+    *twice = value * 2;
+    return S_OK;
+  }
+
+  // IRpcSampleCalls
+  HRESULT Combine(LONG number, BSTR text, LONG* doubled, BSTR* joined) override {
+    *doubled = number * 2;
+    const std::u16string out = std::u16string(text ? text : u"") + u":" + ToText(number);
+    *joined = SysAllocString(out.c_str());
+    return S_OK;
+  }
+  HRESULT Bump(LONG* value, BSTR* text) override {
+    *value += 1;
+    const std::u16string out = std::u16string(*text ? *text : u"") + u"!";
+    SysFreeString(*text);
+    *text = SysAllocString(out.c_str());
+    return S_OK;
+  }
+  HRESULT Scalars(SHORT small, ULONG count, LONGLONG big, DOUBLE real, FLOAT single, VARIANT_BOOL flag, DATE when,
+                  CY money, BYTE octet, LONGLONG* bigBack, DOUBLE* sum, CY* moneyBack, DATE* whenBack) override {
+    *bigBack = big;
+    *sum = small + static_cast<double>(count) + real + single + (flag ? 1 : 0) + octet;
+    *moneyBack = money;
+    *whenBack = when;
+    return S_OK;
+  }
+  HRESULT CallSink(IRpcSampleSink* sink, BSTR text, BSTR* answer) override {
+    if (!sink) return E_POINTER;
+    return sink->Notify(text, answer);
+  }
+  HRESULT Find(REFIID riid, void** object) override { return QueryInterface(riid, object); }
+  HRESULT Self(IRpcSampleCalls** self) override {
+    *self = this;
+    AddRef();
+    return S_OK;
+  }
+  HRESULT Reflect(VARIANT value, VARIANT* copy) override { return VariantCopy(copy, &value); }
+  HRESULT OwnIid(GUID* iid) override {
+    *iid = IID_IRpcSampleCalls;
+    return S_OK;
+  }
+  HRESULT Sum(ULONG count, LONG* values, BSTR* names, LONG* total, BSTR* joined) override {
+    *total = 0;
+    std::u16string text;
+    for (ULONG i = 0; i < count; ++i) {
+      *total += values[i];
+      if (i) text += u"+";
+      if (names[i]) text += names[i];
+    }
+    *joined = SysAllocString(text.c_str());
+    return S_OK;
+  }
+  HRESULT Texts(ULONG count, BSTR* texts, ULONG* got) override {
+    *got = count < 3 ? count : 3;
+    for (ULONG i = 0; i < *got; ++i) texts[i] = SysAllocString((u"t" + ToText(static_cast<LONG>(i))).c_str());
+    return *got == count ? S_OK : S_FALSE;
+  }
+  HRESULT Selves(ULONG count, IRpcSampleCalls** items, ULONG* got) override {
+    for (ULONG i = 0; i < count; ++i) {
+      items[i] = this;
+      AddRef();
+    }
+    *got = count;
+    return S_OK;
+  }
+  HRESULT Lengths(LPCOLESTR text, ULONG count, LPOLESTR* texts, ULONG* length, ULONG* empty) override {
+    *length = text ? static_cast<ULONG>(std::u16string_view(text).size()) : 0;
+    *empty = 0;
+    for (ULONG i = 0; i < count; ++i) *empty += !texts[i] || !*texts[i];
+    return S_OK;
+  }
+  HRESULT Refuse() override { return CvSetErrorInfo(E_INVALIDARG, u"Sample", u"bad argument"); }
+
  private:
+  static std::u16string ToText(LONG number) {
+    const std::string digits = std::to_string(number);
+    return std::u16string(digits.begin(), digits.end());
+  }
   static HRESULT Echo(DISPPARAMS* params, VARIANT* result) {
     if (!params || params->cArgs != 1 || params->rgvarg[0].vt != VT_BSTR) return DISP_E_TYPEMISMATCH;
     result->vt = VT_BSTR;
@@ -163,6 +244,26 @@ class SampleObject : public CvObjectRoot, public IDispatch {
     }
     CloseHandle(token);
     return found;
+  }
+
+  static HRESULT BumpRef(DISPPARAMS* params) {
+    if (!params || params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+    VARIANT& arg = params->rgvarg[0];
+    switch (arg.vt) {
+      case VT_BYREF | VT_I4: *arg.plVal += 1; return S_OK;
+      case VT_BYREF | VT_BSTR: {
+        const std::u16string text = std::u16string(*arg.pbstrVal ? *arg.pbstrVal : u"") + u"!";
+        SysFreeString(*arg.pbstrVal);
+        *arg.pbstrVal = SysAllocString(text.c_str());
+        return S_OK;
+      }
+      case VT_BYREF | VT_VARIANT:
+        VariantClear(arg.pvarVal);
+        arg.pvarVal->vt = VT_BSTR;
+        arg.pvarVal->bstrVal = SysAllocString(u"replaced");
+        return S_OK;
+      default: return DISP_E_TYPEMISMATCH;
+    }
   }
 
   HRESULT IsHeld(DISPPARAMS* params, VARIANT* result) {

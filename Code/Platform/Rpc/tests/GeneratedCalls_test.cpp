@@ -1,0 +1,442 @@
+// Early-bound calls across processes: the sample server's plain interface (tests/sample/idl) reached through
+// the generated wire proxies and stubs, with [in], [in, out], [out] and [retval] arguments of each kind the
+// generator carries, interface pointers both ways (the server calls a client object back through one), and
+// call data that does not fit the method refused before the object sees it. Late-bound calls' VARIANTs of
+// every carried type (arrays, decimals, by-reference arguments) are checked here too.
+#include "Endpoints.h"
+#include "RemoteObject.h"
+#include "SampleIds.h"
+
+#include <Rpc/Rpc.h>
+#include <RpcSample/RpcSample.h>
+
+#include <Base/StateRoot.h>
+#include <Base/Utf.h>
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <Com/BStr.h>
+#include <Com/ComBase.h>
+#include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
+#include <Com/ObjectRoot.h>
+#include <Com/OleAuto.h>
+#include <Registry/Registry.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+class ClientSink : public CvObjectRoot, public IRpcSampleSink {
+ public:
+  CV_IUNKNOWN_METHODS
+  static const CvInterfaceEntry* Table() {
+    static const CvInterfaceEntry table[] = {CvEntry<ClientSink, IRpcSampleSink>(), CvEndEntry()};
+    return table;
+  }
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+  HRESULT Notify(BSTR text, BSTR* answer) override {
+    thread = std::this_thread::get_id();
+    calls.fetch_add(1);
+    *answer = SysAllocString((u"early:" + std::u16string(text ? text : u"")).c_str());
+    return S_OK;
+  }
+  std::atomic<int> calls{0};
+  std::thread::id thread;
+};
+
+ComPtr<IUnknown> Identity(IUnknown* object) {
+  ComPtr<IUnknown> identity;
+  if (object) object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+  return identity;
+}
+
+std::u16string Str(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : u"(null)"; }
+
+class GeneratedCallsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CvRpcLoaded());
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    const std::u16string key = u"CLSID\\" + CvGuidToString(CLSID_RpcSample) + u"\\LocalServer32";
+    const std::u16string command = Utf8ToWide(CV_RPC_SAMPLE_SERVER);
+    HKEY hkey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_CLASSES_ROOT, key.c_str(), &hkey));
+    RegSetValueExW(hkey, u"", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                   static_cast<DWORD>((command.size() + 1) * sizeof(char16_t)));
+    RegCloseKey(hkey);
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_RpcSample, nullptr, CLSCTX_LOCAL_SERVER, IID_IRpcSampleCalls,
+                                     reinterpret_cast<void**>(&calls_)));
+  }
+  void TearDown() override {
+    calls_ = nullptr;
+    CoUninitialize();
+    ClassRecord record;
+    if (ReadClassRecord(CLSID_RpcSample, &record)) {
+      for (int i = 0; i < 2000 && ProcessAlive(record.pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_FALSE(ProcessAlive(record.pid));
+      kill(record.pid, SIGKILL);
+    }
+  }
+
+  CvTempStateRoot root_;
+  ComPtr<IRpcSampleCalls> calls_;
+};
+
+TEST_F(GeneratedCallsTest, InOutAndRetvalArgumentsCross) {
+  ASSERT_TRUE(calls_);
+  LONG doubled = 0;
+  BStr joined;
+  BStr text(u"n\u00e9");
+  ASSERT_EQ(S_OK, calls_->Combine(21, text.Get(), &doubled, &joined));
+  EXPECT_EQ(42, doubled);
+  EXPECT_EQ(u"n\u00e9:21", Str(joined.Get()));
+
+  struct Case {
+    LONG value;
+    const char16_t* text;  // null: a null BSTR
+    const char16_t* expected;
+  };
+  for (const Case& c : {Case{1, u"a", u"a!"}, Case{-1, nullptr, u"!"}, Case{0x7ffffffe, u"", u"!"}}) {
+    SCOPED_TRACE(c.value);
+    LONG value = c.value;
+    BSTR bumped = c.text ? SysAllocString(c.text) : nullptr;
+    ASSERT_EQ(S_OK, calls_->Bump(&value, &bumped));
+    EXPECT_EQ(c.value + 1, value);
+    EXPECT_EQ(c.expected, Str(bumped));
+    SysFreeString(bumped);
+  }
+
+  LONGLONG big = 0;
+  DOUBLE sum = 0;
+  CY money{}, moneyIn{};
+  moneyIn.int64 = -123456789012345LL;
+  DATE when = 0;
+  ASSERT_EQ(S_OK, calls_->Scalars(-2, 4000000000u, 0x123456789abcLL, 0.5, 0.25f, VARIANT_TRUE, 45000.75, moneyIn,
+                                  200, &big, &sum, &money, &when));
+  EXPECT_EQ(0x123456789abcLL, big);
+  EXPECT_DOUBLE_EQ(-2 + 4000000000.0 + 0.5 + 0.25 + 1 + 200, sum);
+  EXPECT_EQ(moneyIn.int64, money.int64);
+  EXPECT_EQ(45000.75, when);
+
+  GUID iid{};
+  ASSERT_EQ(S_OK, calls_->OwnIid(&iid));
+  EXPECT_EQ(IID_IRpcSampleCalls, iid);
+
+  VARIANT in, out;
+  in.vt = VT_I8;
+  in.llVal = -5;
+  ASSERT_EQ(S_OK, calls_->Reflect(in, &out));
+  EXPECT_EQ(VT_I8, out.vt);
+  EXPECT_EQ(-5, out.llVal);
+  BStr word(u"word");
+  in.vt = VT_BSTR;
+  in.bstrVal = word.Get();
+  ASSERT_EQ(S_OK, calls_->Reflect(in, &out));
+  ASSERT_EQ(VT_BSTR, out.vt);
+  EXPECT_EQ(u"word", Str(out.bstrVal));
+  VariantClear(&out);
+}
+
+TEST_F(GeneratedCallsTest, SizedArraysCrossBothWays) {
+  ASSERT_TRUE(calls_);
+  LONG values[] = {1, 20, 300};
+  BStr a(u"a"), c(u"c");
+  BSTR names[] = {a.Get(), nullptr, c.Get()};
+  LONG total = 0;
+  BStr joined;
+  ASSERT_EQ(S_OK, calls_->Sum(3, values, names, &total, &joined));
+  EXPECT_EQ(321, total);
+  EXPECT_EQ(u"a++c", Str(joined.Get()));
+  BStr empty;
+  ASSERT_EQ(S_OK, calls_->Sum(0, nullptr, nullptr, &total, &empty));
+  EXPECT_EQ(0, total);
+
+  struct Case {
+    ULONG room;
+    HRESULT expected;
+    ULONG got;
+  };
+  for (const Case& k : {Case{5, S_FALSE, 3}, Case{2, S_OK, 2}, Case{0, S_OK, 0}}) {
+    SCOPED_TRACE(k.room);
+    BSTR texts[5] = {};
+    ULONG got = 99;
+    ASSERT_EQ(k.expected, calls_->Texts(k.room, texts, &got));
+    EXPECT_EQ(k.got, got);
+    for (ULONG i = 0; i < 5; ++i) {
+      if (i < k.got) EXPECT_EQ(u"t" + std::u16string(1, static_cast<char16_t>(u'0' + i)), Str(texts[i]));
+      else EXPECT_EQ(nullptr, texts[i]);
+      SysFreeString(texts[i]);
+    }
+  }
+
+  // Zero-terminated texts, alone and in an array (a null one among them).
+  OLECHAR one[] = u"", two[] = u"xy";
+  LPOLESTR texts[] = {one, nullptr, two};
+  ULONG length = 0, empties = 0;
+  ASSERT_EQ(S_OK, calls_->Lengths(u"seven!!", 3, texts, &length, &empties));
+  EXPECT_EQ(7u, length);
+  EXPECT_EQ(2u, empties);
+
+  IRpcSampleCalls* items[2] = {};
+  ULONG got = 0;
+  ASSERT_EQ(S_OK, calls_->Selves(2, items, &got));
+  ASSERT_EQ(2u, got);
+  for (IRpcSampleCalls* item : items) {
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(Identity(calls_.Get()).Get(), Identity(item).Get());
+    item->Release();
+  }
+}
+
+// Arrays, decimals and currency inside VARIANTs, sent and returned through Reflect.
+TEST_F(GeneratedCallsTest, VariantsOfEveryCarriedTypeComeBackAsTheyWent) {
+  ASSERT_TRUE(calls_);
+  VARIANT decimal;
+  decimal.decVal = DECIMAL{};
+  decimal.decVal.scale = 4;
+  decimal.decVal.sign = 0x80;
+  decimal.decVal.Hi32 = 7;
+  decimal.decVal.Lo64 = 0x1122334455667788ULL;
+  decimal.vt = VT_DECIMAL;
+  VARIANT decimalBack;
+  ASSERT_EQ(S_OK, calls_->Reflect(decimal, &decimalBack));
+  ASSERT_EQ(VT_DECIMAL, decimalBack.vt);
+  EXPECT_EQ(4, decimalBack.decVal.scale);
+  EXPECT_EQ(0x80, decimalBack.decVal.sign);
+  EXPECT_EQ(7u, decimalBack.decVal.Hi32);
+  EXPECT_EQ(0x1122334455667788ULL, decimalBack.decVal.Lo64);
+
+  // A 3 x 2 array of integers with its own lower bounds.
+  SAFEARRAYBOUND bounds[2] = {{3, -1}, {2, 10}};
+  VARIANT grid;
+  grid.vt = VT_ARRAY | VT_I4;
+  grid.parray = SafeArrayCreate(VT_I4, 2, bounds);
+  ASSERT_NE(nullptr, grid.parray);
+  for (LONG i = -1; i <= 1; ++i) {
+    for (LONG j = 10; j <= 11; ++j) {
+      LONG at[2] = {i, j};
+      LONG value = i * 100 + j;
+      ASSERT_EQ(S_OK, SafeArrayPutElement(grid.parray, at, &value));
+    }
+  }
+  VARIANT gridBack;
+  ASSERT_EQ(S_OK, calls_->Reflect(grid, &gridBack));
+  ASSERT_EQ(VT_ARRAY | VT_I4, gridBack.vt);
+  ASSERT_EQ(2u, SafeArrayGetDim(gridBack.parray));
+  for (UINT d = 1; d <= 2; ++d) {
+    LONG lower = 0, upper = 0;
+    SafeArrayGetLBound(gridBack.parray, d, &lower);
+    SafeArrayGetUBound(gridBack.parray, d, &upper);
+    EXPECT_EQ(bounds[d - 1].lLbound, lower);
+    EXPECT_EQ(bounds[d - 1].lLbound + static_cast<LONG>(bounds[d - 1].cElements) - 1, upper);
+  }
+  for (LONG i = -1; i <= 1; ++i) {
+    for (LONG j = 10; j <= 11; ++j) {
+      LONG at[2] = {i, j};
+      LONG value = 0;
+      ASSERT_EQ(S_OK, SafeArrayGetElement(gridBack.parray, at, &value));
+      EXPECT_EQ(i * 100 + j, value);
+    }
+  }
+  VariantClear(&grid);
+  VariantClear(&gridBack);
+
+  // VARIANT elements: a string, currency, a null array and the server's own object.
+  VARIANT mixed;
+  mixed.vt = VT_ARRAY | VT_VARIANT;
+  mixed.parray = SafeArrayCreateVector(VT_VARIANT, 0, 4);
+  ASSERT_NE(nullptr, mixed.parray);
+  VARIANT* items = static_cast<VARIANT*>(mixed.parray->pvData);
+  items[0].vt = VT_BSTR;
+  items[0].bstrVal = SysAllocString(u"inner");
+  items[1].vt = VT_CY;
+  items[1].cyVal.int64 = 123456;
+  items[2].vt = VT_ARRAY | VT_BSTR;
+  items[2].parray = nullptr;
+  items[3].vt = VT_UNKNOWN;
+  calls_->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&items[3].punkVal));
+  VARIANT mixedBack;
+  ASSERT_EQ(S_OK, calls_->Reflect(mixed, &mixedBack));
+  ASSERT_EQ(VT_ARRAY | VT_VARIANT, mixedBack.vt);
+  ASSERT_EQ(1u, SafeArrayGetDim(mixedBack.parray));
+  const VARIANT* back = static_cast<const VARIANT*>(mixedBack.parray->pvData);
+  ASSERT_EQ(VT_BSTR, back[0].vt);
+  EXPECT_EQ(u"inner", Str(back[0].bstrVal));
+  ASSERT_EQ(VT_CY, back[1].vt);
+  EXPECT_EQ(123456, back[1].cyVal.int64);
+  EXPECT_EQ(VT_ARRAY | VT_BSTR, back[2].vt);
+  EXPECT_EQ(nullptr, back[2].parray);
+  ASSERT_EQ(VT_UNKNOWN, back[3].vt);
+  EXPECT_EQ(Identity(calls_.Get()).Get(), back[3].punkVal);
+  VariantClear(&mixed);
+  VariantClear(&mixedBack);
+}
+
+// A dual interface: its own method early-bound, its IDispatch methods the late-bound way.
+TEST_F(GeneratedCallsTest, DualInterfacesServeBothWays) {
+  ASSERT_TRUE(calls_);
+  ComPtr<IRpcSampleDual> dual;
+  ASSERT_EQ(S_OK, calls_->QueryInterface(IID_IRpcSampleDual, reinterpret_cast<void**>(&dual)));
+  LONG twice = 0;
+  ASSERT_EQ(S_OK, dual->Twice(21, &twice));
+  EXPECT_EQ(42, twice);
+  BStr text(u"dual");
+  VARIANT arg;
+  arg.vt = VT_BSTR;
+  arg.bstrVal = text.Get();
+  DISPPARAMS params{&arg, nullptr, 1, 0};
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(S_OK, dual->Invoke(kEcho, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr));
+  ASSERT_EQ(VT_BSTR, result.vt);
+  EXPECT_EQ(u"dual", Str(result.bstrVal));
+  VariantClear(&result);
+}
+
+// Late-bound calls' by-reference arguments: the callee changes the caller's variables.
+TEST_F(GeneratedCallsTest, ByReferenceArgumentsOfLateBoundCallsComeBackChanged) {
+  ASSERT_TRUE(calls_);
+  ComPtr<IDispatch> dispatch;
+  ASSERT_EQ(S_OK, calls_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)));
+  auto bump = [&](VARIANT arg) {
+    DISPPARAMS params{&arg, nullptr, 1, 0};
+    return dispatch->Invoke(kBumpRef, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+  };
+  LONG number = 41;
+  VARIANT ref;
+  ref.vt = VT_BYREF | VT_I4;
+  ref.plVal = &number;
+  ASSERT_EQ(S_OK, bump(ref));
+  EXPECT_EQ(42, number);
+
+  BSTR text = SysAllocString(u"hey");
+  ref.vt = VT_BYREF | VT_BSTR;
+  ref.pbstrVal = &text;
+  ASSERT_EQ(S_OK, bump(ref));
+  EXPECT_EQ(u"hey!", Str(text));
+  SysFreeString(text);
+
+  VARIANT held;
+  held.vt = VT_I4;
+  held.lVal = 5;
+  ref.vt = VT_BYREF | VT_VARIANT;
+  ref.pvarVal = &held;
+  ASSERT_EQ(S_OK, bump(ref));
+  ASSERT_EQ(VT_BSTR, held.vt);
+  EXPECT_EQ(u"replaced", Str(held.bstrVal));
+  VariantClear(&held);
+
+  // A type the callee does not take leaves the variable as it was.
+  DATE when = 3.5;
+  ref.vt = VT_BYREF | VT_DATE;
+  ref.pdate = &when;
+  EXPECT_EQ(DISP_E_TYPEMISMATCH, bump(ref));
+  EXPECT_EQ(3.5, when);
+}
+
+TEST_F(GeneratedCallsTest, InterfacePointersCrossBothWays) {
+  ASSERT_TRUE(calls_);
+  // The server's object comes back as the proxy the client holds, by its own interface and through iid_is.
+  ComPtr<IRpcSampleCalls> self;
+  ASSERT_EQ(S_OK, calls_->Self(&self));
+  EXPECT_EQ(Identity(calls_.Get()).Get(), Identity(self.Get()).Get());
+  ComPtr<IDispatch> dispatch;
+  ASSERT_EQ(S_OK, calls_->Find(IID_IDispatch, reinterpret_cast<void**>(&dispatch)));
+  EXPECT_EQ(Identity(calls_.Get()).Get(), Identity(dispatch.Get()).Get());
+  void* none = reinterpret_cast<void*>(1);
+  EXPECT_EQ(E_NOINTERFACE, calls_->Find(IID_IRpcSampleSink, &none));
+  EXPECT_EQ(nullptr, none);
+
+  // A client object the server calls back, on this apartment's thread while the client waits.
+  ComPtr<ClientSink> sink;
+  sink.Attach(new ClientSink);
+  sink->AddRef();  // CvObjectRoot starts at zero
+  BStr text(u"ping"), answer;
+  ASSERT_EQ(S_OK, calls_->CallSink(sink.Get(), text.Get(), &answer));
+  EXPECT_EQ(u"early:ping", Str(answer.Get()));
+  EXPECT_EQ(1, sink->calls.load());
+  EXPECT_EQ(std::this_thread::get_id(), sink->thread);
+  BStr none2;
+  EXPECT_EQ(E_POINTER, calls_->CallSink(nullptr, text.Get(), &none2));
+}
+
+TEST_F(GeneratedCallsTest, FailuresAndErrorObjectsComeBack) {
+  ASSERT_TRUE(calls_);
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(E_INVALIDARG, calls_->Refuse());
+  ComPtr<IErrorInfo> error;
+  ASSERT_EQ(S_OK, GetErrorInfo(0, reinterpret_cast<IErrorInfo**>(&error)));
+  BStr source, description;
+  error->GetSource(&source);
+  error->GetDescription(&description);
+  EXPECT_EQ(u"Sample", Str(source.Get()));
+  EXPECT_EQ(u"bad argument", Str(description.Get()));
+
+  // An interface the object does not answer, and one no module of this process can carry.
+  ComPtr<IRpcSampleSink> sink;
+  EXPECT_EQ(E_NOINTERFACE, calls_->QueryInterface(IID_IRpcSampleSink, reinterpret_cast<void**>(&sink)));
+  constexpr IID kUncarried = {0x6d1e0b73, 0x2c1a, 0x4f0e, {0x8a, 0x33, 0x19, 0x5b, 0x7e, 0x40, 0x02, 0x11}};
+  ComPtr<IUnknown> other;
+  EXPECT_EQ(E_NOINTERFACE, calls_->QueryInterface(kUncarried, reinterpret_cast<void**>(&other)));
+}
+
+TEST_F(GeneratedCallsTest, CallDataThatDoesNotFitTheMethodIsRefused) {
+  ASSERT_TRUE(calls_);
+  RemoteObject* remote = RemoteObject::From(calls_.Get());
+  ASSERT_NE(nullptr, remote);
+  VARIANT number;
+  number.vt = VT_I4;
+  number.lVal = 3;
+  VARIANT real;
+  real.vt = VT_R8;
+  real.dblVal = 3;
+  struct Case {
+    const char* what;
+    unsigned method;
+    std::vector<VARIANT> args;
+  };
+  VARIANT three;
+  three.vt = VT_UI4;
+  three.ulVal = 3;
+  VARIANT tooMany;
+  tooMany.vt = VT_UI4;
+  tooMany.ulVal = kCvWxMaxElements + 1;
+  VARIANT twoNumbers;
+  twoNumbers.vt = VT_ARRAY | VT_I4;
+  twoNumbers.parray = SafeArrayCreateVector(VT_I4, 0, 2);
+  VARIANT threeNames;
+  threeNames.vt = VT_ARRAY | VT_BSTR;
+  threeNames.parray = SafeArrayCreateVector(VT_BSTR, 0, 3);
+  const Case cases[] = {
+      {"too few values", 3, {number}},
+      {"an array shorter than its count", 11, {three, twoNumbers, threeNames}},
+      {"an array of another element type", 11, {three, threeNames, threeNames}},
+      {"more elements asked for than a stub makes room for", 13, {tooMany}},
+      {"a value of another type", 3, {real, real}},
+      {"a method the interface does not have", 40, {}},
+      {"an interface where a number belongs", 6, {number, number}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CvWxValues results;
+    EXPECT_EQ(HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA),
+              remote->WxCall(IID_IRpcSampleCalls, c.method, c.args.data(), static_cast<unsigned>(c.args.size()),
+                             &results));
+    EXPECT_TRUE(results.v.empty());
+  }
+  VariantClear(&twoNumbers);
+  VariantClear(&threeNames);
+  // The object still answers afterwards.
+  LONG doubled = 0;
+  BStr joined;
+  EXPECT_EQ(S_OK, calls_->Combine(1, nullptr, &doubled, &joined));
+  EXPECT_EQ(2, doubled);
+}
+
+}  // namespace
