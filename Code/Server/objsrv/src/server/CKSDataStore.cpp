@@ -115,7 +115,6 @@ void KsReleaseDataStoreMutex(HANDLE mutex) {
 
 CKSDataStore::CKSDataStore(CLibrary* library, IKSExtendedServer* server)
     : CKSObjectCounter(static_cast<IUnknown*>(server)), library_(library), server_(server) {
-  library_->AddRef();
   Error().SetInterfaceId(IID_IKSDataStore);
   InitTypeInfo(IID_DKSDataStore, static_cast<DKSDataStore*>(this));
   connectedUserResult_ = KsConnectedUserEnter(connectedUser_);
@@ -139,7 +138,6 @@ CKSDataStore::~CKSDataStore() {
   if (name_.Get()) CDSStateList::Process().Remove(Name());
   dataServer_.Reset();
   server_.Reset();
-  library_->Release();
 }
 
 void* CKSDataStore::GetInterface(REFIID iid) {

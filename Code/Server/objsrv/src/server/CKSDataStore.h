@@ -135,7 +135,7 @@ class CKSDataStore final : public CKSObjectCounter,
   HRESULT WriteDataStoreId(const BYTE (&id)[6]);
   std::u16string Name() const;
 
-  CLibrary* library_;                  // one reference
+  ComPtr<CLibrary> library_;
   ComPtr<IKSExtendedServer> server_;   // the server that made the object
   BStr name_;
   BStr address_;

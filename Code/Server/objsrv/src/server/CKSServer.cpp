@@ -56,12 +56,11 @@ bool EngineLibraryPresent(const OLECHAR* library) {
 
 CKSServer::CKSServer(IUnknown* outer, CLibrary* library)
     : CKSObjectCounter(Aggregated{}, outer), library_(library) {
-  library_->AddRef();
   Error().SetInterfaceId(IID_DKSServer);
   InitTypeInfo(IID_DKSServer2, static_cast<DKSServer2*>(this));
 }
 
-CKSServer::~CKSServer() { library_->Release(); }
+CKSServer::~CKSServer() = default;
 
 namespace {
 
@@ -110,7 +109,7 @@ HRESULT CKSServer::GetDataStore(BSTR address, IKSDataStore** dataStore) {
 }
 
 HRESULT CKSServer::OpenLocalDataStore(BSTR name, IKSDataStore** dataStore) {
-  return KsNewDataStore(library_, name, static_cast<IKSExtendedServer*>(this), Error(), dataStore);
+  return KsNewDataStore(library_.Get(), name, static_cast<IKSExtendedServer*>(this), Error(), dataStore);
 }
 
 // Remote activation of the other computer's vault server does not exist yet: the computer answers as an

@@ -8,6 +8,8 @@
 // Threads: used on its creator's apartment thread; the server keeps no lock of its own.
 #pragma once
 
+#include <Com/ComPtr.h>
+
 #include "CKSObjectCounter.h"
 #include "KsDualForward.h"
 
@@ -160,7 +162,7 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT NotBuilt();
   HRESULT DispatchFace(HRESULT hr, IUnknown* object, IDispatch** out);
 
-  CLibrary* library_;  // one reference
+  ComPtr<CLibrary> library_;
   BStr lastRegisteredName_;
 };
 
