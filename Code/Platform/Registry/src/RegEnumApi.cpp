@@ -4,6 +4,7 @@
 
 #include <Base/Boundary.h>
 #include <Registry/Registry.h>
+#include <Registry/RemoteRegistryHooks.h>
 
 #include <cstring>
 
@@ -44,6 +45,10 @@ void ToFileTime(int64_t value, LPFILETIME out) {
 extern "C" LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD,
                                  LPWSTR lpClass, LPDWORD lpcchClass, LPFILETIME lpftLastWriteTime) {
   return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
+    if (const CvRemoteRegistryHooks* remote = CvRemoteRegistryHooksFor(hKey)) {
+      if (lpcchClass) *lpcchClass = 0;  // classes of another computer's keys are not carried
+      return remote->enumKey(hKey, dwIndex, lpName, lpcchName);
+    }
     std::shared_ptr<const KeyView> view;
     if (LONG status = KeyTable::Instance().Resolve(hKey, &view); status != ERROR_SUCCESS) return status;
     HiveKeyEntry entry;
@@ -62,6 +67,9 @@ extern "C" LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, L
                                  LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     if (lpData && !lpcbData) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    if (const CvRemoteRegistryHooks* remote = CvRemoteRegistryHooksFor(hKey)) {
+      return remote->enumValue(hKey, dwIndex, lpValueName, lpcchValueName, lpType, lpData, lpcbData);
+    }
     std::shared_ptr<const KeyView> view;
     if (LONG status = KeyTable::Instance().Resolve(hKey, &view); status != ERROR_SUCCESS) return status;
     HiveValueEntry entry;

@@ -7,6 +7,7 @@
 #include <Base/Boundary.h>
 #include <Base/Utf.h>
 #include <Registry/Registry.h>
+#include <Registry/RemoteRegistryHooks.h>
 
 #include <unistd.h>
 
@@ -16,6 +17,9 @@ LONG OpenOrCreate(HKEY hKey, LPCWSTR sub, REGSAM sam, PHKEY result, bool create,
                   LPCWSTR cls = nullptr) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
+  if (const CvRemoteRegistryHooks* remote = CvRemoteRegistryHooksFor(hKey)) {
+    return create ? remote->createKey(hKey, sub, sam, result, disposition) : remote->openKey(hKey, sub, sam, result);
+  }
   std::shared_ptr<const KeyView> base;
   if (LONG status = KeyTable::Instance().Resolve(hKey, &base); status != ERROR_SUCCESS) return status;
   std::shared_ptr<KeyView> view;
@@ -81,7 +85,10 @@ extern "C" LSTATUS RegOpenKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
 }
 
 extern "C" LSTATUS RegCloseKey(HKEY hKey) {
-  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] { return KeyTable::Instance().Close(hKey); });
+  return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
+    if (const CvRemoteRegistryHooks* remote = CvRemoteRegistryHooksFor(hKey)) return remote->closeKey(hKey);
+    return KeyTable::Instance().Close(hKey);
+  });
 }
 
 extern "C" LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
@@ -110,7 +117,11 @@ extern "C" LSTATUS RegConnectRegistryW(LPCWSTR lpMachineName, HKEY hKey, PHKEY p
     if (!phkResult) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     *phkResult = nullptr;
     if (hKey != HKEY_LOCAL_MACHINE && hKey != HKEY_USERS) return static_cast<LONG>(ERROR_INVALID_HANDLE);
-    if (!IsThisComputer(RegistryName(lpMachineName))) return static_cast<LONG>(ERROR_BAD_NETPATH);
+    if (!IsThisComputer(RegistryName(lpMachineName))) {
+      // Another computer is reached through the remote layer when it is loaded.
+      const CvRemoteRegistryHooks* remote = CvGetRemoteRegistryHooks();
+      return remote ? remote->connect(lpMachineName, hKey, phkResult) : static_cast<LONG>(ERROR_BAD_NETPATH);
+    }
     return RegOpenKeyExW(hKey, nullptr, 0, MAXIMUM_ALLOWED, phkResult);
   });
 }

@@ -6,6 +6,7 @@
 #include <Base/Boundary.h>
 #include <Base/Utf.h>
 #include <Registry/Registry.h>
+#include <Registry/RemoteRegistryHooks.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +142,9 @@ extern "C" LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPD
                                     LPDWORD lpcbData) {
   return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     if (lpData && !lpcbData) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    if (const CvRemoteRegistryHooks* remote = CvRemoteRegistryHooksFor(hKey)) {
+      return remote->queryValue(hKey, lpValueName, lpType, lpData, lpcbData);
+    }
     std::shared_ptr<const KeyView> view;
     if (LONG status = ResolveView(hKey, &view); status != ERROR_SUCCESS) return status;
     return view->QueryValue(RegistryName(lpValueName), lpType, lpData, lpcbData);
@@ -152,6 +156,9 @@ extern "C" LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD d
   return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     if (!lpData && cbData) return static_cast<LONG>(ERROR_NOACCESS);
     if (RegistryName(lpValueName).size() > kMaxValueName) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    if (const CvRemoteRegistryHooks* remote = CvRemoteRegistryHooksFor(hKey)) {
+      return remote->setValue(hKey, lpValueName, dwType, lpData, cbData);
+    }
     std::shared_ptr<const KeyView> view;
     if (LONG status = ResolveView(hKey, &view); status != ERROR_SUCCESS) return status;
     if (NeedsTerminator(dwType, lpData, cbData)) {
@@ -166,6 +173,9 @@ extern "C" LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD d
 
 extern "C" LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
   return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
+    if (const CvRemoteRegistryHooks* remote = CvRemoteRegistryHooksFor(hKey)) {
+      return remote->deleteValue(hKey, lpValueName);
+    }
     std::shared_ptr<const KeyView> view;
     if (LONG status = ResolveView(hKey, &view); status != ERROR_SUCCESS) return status;
     return view->DeleteValue(RegistryName(lpValueName));
