@@ -6,7 +6,7 @@ results; both registered by IID. A method with a parameter the wire does not car
 and RPC_X_BAD_STUB_DATA on the stub.
 
 A structure travels as its fields, each one value of the list in field order (nested structures flattened the
-same way): scalars, GUIDs and zero-terminated texts (task memory on the receiving side)."""
+same way): scalars, GUIDs, BSTRs and zero-terminated texts (task memory on the receiving side)."""
 
 from .cpptypes import cpp_decl, cpp_type, method_cpp_name
 from .model import Interface, Scope
@@ -244,6 +244,8 @@ def _leaves(base, prefix, scope, seen):
             leaves.append(Leaf(path, "scalar", "VT_I4", "lVal", t))
         elif t in _GUIDS:
             leaves.append(Leaf(path, "guid"))
+        elif t in _STRINGS:
+            leaves.append(Leaf(path, "bstr"))
         elif t in _TEXT_NAMES or (t.startswith("*") and t[1:] in _TEXTS):
             leaves.append(Leaf(path, "text"))
         else:
@@ -494,6 +496,9 @@ def _proxy_pack_struct(q, at):
         elif f.kind == "guid":
             lines.append(f"    {v}.vt = VT_CLSID;")
             lines.append(f"    {v}.byref = const_cast<GUID*>(&{x});")
+        elif f.kind == "bstr":
+            lines.append(f"    {v}.vt = VT_BSTR;")
+            lines.append(f"    {v}.bstrVal = {x};")
         else:
             lines.append(f"    if ({x}) {{ {v}.vt = VT_LPWSTR; {v}.byref = const_cast<OLECHAR*>({x}); }}")
     return lines
@@ -505,6 +510,8 @@ def _leaf_check(f, v):
         return f"{v}.vt != {f.vt}"
     if f.kind == "guid":
         return f"{v}.vt != VT_CLSID"
+    if f.kind == "bstr":
+        return f"{v}.vt != VT_BSTR"
     return f"({v}.vt != VT_BSTR && {v}.vt != VT_EMPTY)"
 
 
@@ -521,11 +528,17 @@ def _proxy_unpack_struct(q, k):
             lines.append(f"      cv_s{f.path} = static_cast<{f.cpp}>({v}.{f.field});")
         elif f.kind == "guid":
             lines.append(f"      cv_s{f.path} = *static_cast<const GUID*>({v}.byref);")
+        elif f.kind == "bstr":
+            pass  # taken once nothing can fail any more
         else:
             texts.append((f, v))
     for n, (f, v) in enumerate(texts):
         undo = "".join(f" CoTaskMemFree(cv_s{g.path});" for g, _ in texts[:n])
         lines.append(f"      if (FAILED(CvWxTaskText({v}, &cv_s{f.path}))) {{{undo} return E_OUTOFMEMORY; }}")
+    for j, f in enumerate(q.leaves):
+        if f.kind == "bstr":
+            lines.append(f"      cv_s{f.path} = cv_r.v[{k + j}].bstrVal;")
+            lines.append(f"      cv_r.v[{k + j}].vt = VT_EMPTY;")
     lines.append(f"      *{q.name} = cv_s;")
     lines.append("    }")
     return lines
@@ -545,6 +558,8 @@ def _stub_struct_local(q, x, at):
             lines.append(f"      {x}{f.path} = static_cast<{f.cpp}>({a}.{f.field});")
         elif f.kind == "guid":
             lines.append(f"      {x}{f.path} = *static_cast<const GUID*>({a}.byref);")
+        elif f.kind == "bstr":
+            lines.append(f"      {x}{f.path} = {a}.bstrVal;")
         else:
             lines.append(f"      {x}{f.path} = {a}.vt == VT_BSTR ? {a}.bstrVal : nullptr;")
     return lines
@@ -558,6 +573,8 @@ def _stub_struct_put(q, x):
                          "results->Put(&v); }")
         elif f.kind == "guid":
             lines.append(f"      results->PutGuid({x}{f.path});")
+        elif f.kind == "bstr":
+            lines.append(f"      {{ VARIANT v; v.vt = VT_BSTR; v.bstrVal = {x}{f.path}; results->Put(&v); }}")
         else:
             lines.append(f"      CvWxPutTaskText(results, {x}{f.path});")
     return lines

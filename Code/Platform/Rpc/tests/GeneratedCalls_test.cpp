@@ -208,8 +208,9 @@ TEST_F(GeneratedCallsTest, StructuresCrossFieldByField) {
   const Case cases[] = {{u"a", u"b", u"a|b"}, {nullptr, u"b", u"|b"}, {u"", nullptr, u"|"}, {nullptr, nullptr, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.movedLabel ? c.movedLabel : u"(none)"));
-    RpcSamplePoint point{3, 1.5, kTag, const_cast<LPOLESTR>(c.pointLabel)};
-    RpcSamplePoint offset{10, 2.0, GUID{}, const_cast<LPOLESTR>(c.offsetLabel)};
+    BStr note(u"note");
+    RpcSamplePoint point{3, 1.5, kTag, const_cast<LPOLESTR>(c.pointLabel), nullptr};
+    RpcSamplePoint offset{10, 2.0, GUID{}, const_cast<LPOLESTR>(c.offsetLabel), note.Get()};
     RpcSamplePoint moved{};
     ASSERT_EQ(S_OK, calls_->Move(point, &offset, &moved));
     EXPECT_EQ(7, moved.x);
@@ -221,7 +222,9 @@ TEST_F(GeneratedCallsTest, StructuresCrossFieldByField) {
     } else {
       EXPECT_EQ(nullptr, moved.label);
     }
+    EXPECT_EQ(u"note", Str(moved.note));
     CoTaskMemFree(moved.label);
+    SysFreeString(moved.note);
   }
   RpcSamplePoint point{};
   RpcSamplePoint moved{};
@@ -490,8 +493,9 @@ TEST_F(GeneratedCallsTest, CallDataThatDoesNotFitTheMethodIsRefused) {
       {"a value of another type", 3, {real, real}},
       {"a method the interface does not have", 40, {}},
       {"an interface where a number belongs", 6, {number, number}},
-      {"a structure's field of another type", 17, {number, number, number, number, number, real, number, number}},
-      {"a structure short of a field", 17, {number, real, number, number, number, real, number}},
+      {"a structure's field of another type", 17,
+       {number, number, number, number, number, number, real, number, number, number}},
+      {"a structure short of a field", 17, {number, real, number, number, number, number, real, number, number}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

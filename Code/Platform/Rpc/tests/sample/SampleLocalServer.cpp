@@ -193,6 +193,7 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
     moved->y = offset->y - point.y;
     moved->tag = point.tag;
     moved->label = nullptr;
+    moved->note = offset->note ? SysAllocStringLen(offset->note, SysStringLen(offset->note)) : nullptr;
     if (!point.label && !offset->label) return S_OK;
     const std::u16string label =
         std::u16string(point.label ? point.label : u"") + u"|" + (offset->label ? offset->label : u"");
