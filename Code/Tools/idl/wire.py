@@ -3,7 +3,10 @@ calls between processes (see Com/WireAbi.h): a proxy class that packs each call'
 value list and unpacks the [out] ones, and a stub that unpacks the values, calls the vtable method and packs the
 results; both registered by IID. A method with a parameter the wire does not carry (structures, SAFEARRAYs,
 [in, out] arrays, arrays sized by expressions other than a parameter's name) answers E_NOTIMPL on the proxy
-and RPC_X_BAD_STUB_DATA on the stub."""
+and RPC_X_BAD_STUB_DATA on the stub.
+
+A structure travels as its fields, each one value of the list in field order (nested structures flattened the
+same way): scalars, GUIDs, BSTRs and zero-terminated texts (task memory on the receiving side)."""
 
 from .cpptypes import cpp_decl, cpp_type, method_cpp_name
 from .model import Interface, Scope
@@ -36,6 +39,24 @@ _TEXT_NAMES = {"LPOLESTR", "LPCOLESTR", "LPWSTR", "LPCWSTR"}  # the same, by the
 _VARIANTS = {"VARIANT", "VARIANTARG"}
 _GUIDS = {"GUID", "IID", "CLSID", "UUID"}
 _REF_GUIDS = {"REFIID", "REFCLSID", "REFGUID"}
+
+
+# Structures the platform declares in C++ rather than in IDL: their fields, in order.
+_PLATFORM_STRUCTS = {
+    "LARGE_INTEGER": [("QuadPart", "LONGLONG")],
+    "ULARGE_INTEGER": [("QuadPart", "ULONGLONG")],
+    "FILETIME": [("dwLowDateTime", "DWORD"), ("dwHighDateTime", "DWORD")],
+    "STATSTG": [("pwcsName", "LPOLESTR"), ("type", "DWORD"), ("cbSize", "ULARGE_INTEGER"), ("mtime", "FILETIME"),
+                ("ctime", "FILETIME"), ("atime", "FILETIME"), ("grfMode", "DWORD"), ("grfLocksSupported", "DWORD"),
+                ("clsid", "CLSID"), ("grfStateBits", "DWORD"), ("reserved", "DWORD")],
+}
+
+
+class Leaf:
+    """One field of a structure as it crosses: its access path, kind ('scalar', 'guid', 'text'), type and C++ type."""
+
+    def __init__(self, path, kind, vt=None, field=None, cpp=None):
+        self.path, self.kind, self.vt, self.field, self.cpp = path, kind, vt, field, cpp
 
 
 class Unsupported(Exception):
@@ -181,7 +202,55 @@ def _classify(p, params, scope):
         if base != "IUnknown" and (it is None or not it.uuid):
             raise Unsupported("interface without uuid")
         return P(p, "itf", ptrs, iid=f"IID_{base}", pointee=f"{base}*")
+    if (base in _PLATFORM_STRUCTS or base in scope.structs) and not (out and a.has("in")) \
+            and ((out and ptrs == 1) or (not out and ptrs <= 1)):
+        q = P(p, "struct", ptrs, pointee=_struct_cpp(base, scope))
+        q.leaves = _leaves(base, "", scope, set())
+        return q
     raise Unsupported(base)
+
+
+def _struct_cpp(base, scope):
+    s = scope.structs.get(base)
+    return s.name if s is not None and base not in _PLATFORM_STRUCTS else base
+
+
+def _leaves(base, prefix, scope, seen):
+    """The fields of structure base, nested structures flattened, each with its path from the structure."""
+    if base in seen:
+        raise Unsupported("recursive structure")
+    seen = seen | {base}
+    if base in _PLATFORM_STRUCTS:
+        fields = _PLATFORM_STRUCTS[base]
+    else:
+        st = scope.structs[base]
+        if st.is_union:
+            raise Unsupported("union")
+        fields = []
+        for f in st.fields:
+            if f.type.safearray_of is not None or f.attrs.has("size_is") or f.array is not None:
+                raise Unsupported("structure field")
+            fb, fp = _base(f.type, scope)
+            fields.append((f.name, fb if fp == 0 else ("*" * fp) + fb))
+    leaves = []
+    for name, t in fields:
+        path = f"{prefix}.{name}"
+        if t in _PLATFORM_STRUCTS or t in scope.structs:
+            leaves.extend(_leaves(t, path, scope, seen))
+        elif t in _SCALARS:
+            vt, field = _SCALARS[t]
+            leaves.append(Leaf(path, "scalar", vt, field, t))
+        elif t in scope.enums:
+            leaves.append(Leaf(path, "scalar", "VT_I4", "lVal", t))
+        elif t in _GUIDS:
+            leaves.append(Leaf(path, "guid"))
+        elif t in _STRINGS:
+            leaves.append(Leaf(path, "bstr"))
+        elif t in _TEXT_NAMES or (t.startswith("*") and t[1:] in _TEXTS):
+            leaves.append(Leaf(path, "text"))
+        else:
+            raise Unsupported("structure field " + t)
+    return leaves
 
 
 def _classify_array(p, params, scope):
@@ -295,10 +364,15 @@ def _proxy_method(iface, slot, m, params):
             lines.append(f"    if ({q.name}) *{q.name} = GUID{{}};")
         else:
             lines.append(f"    if ({q.name}) *{q.name} = {{}};")
+    n_in = sum(_width(q) for q in ins)
     if ins:
-        lines.append(f"    VARIANT cv_a[{len(ins)}] = {{}};")
+        lines.append(f"    VARIANT cv_a[{n_in}] = {{}};")
+    in_at = _offsets(ins)
     for i, q in enumerate(ins):
-        v = f"cv_a[{i}]"
+        v = f"cv_a[{in_at[q.name]}]"
+        if q.kind == "struct":
+            lines.extend(_proxy_pack_struct(q, in_at[q.name]))
+            continue
         src = f"*{q.name}" if q.is_out else q.name
         if q.is_out:
             # an [in, out] value may be absent ([unique]): it goes as an empty value then
@@ -341,7 +415,7 @@ def _proxy_method(iface, slot, m, params):
         if q.is_out:
             lines.append("    }")
     lines.append("    CvWxValues cv_r;")
-    lines.append(f"    HRESULT cv_h = s_->WxCall(IID_{iface.name}, {slot}, {'cv_a' if ins else 'nullptr'}, {len(ins)}, &cv_r);")
+    lines.append(f"    HRESULT cv_h = s_->WxCall(IID_{iface.name}, {slot}, {'cv_a' if ins else 'nullptr'}, {n_in}, &cv_r);")
     if not outs:
         lines.append("    return cv_h;")
         lines.append("  }")
@@ -349,9 +423,13 @@ def _proxy_method(iface, slot, m, params):
     # A failed call's [out] values stay as cleared above ([in, out] ones as they were): the wire reads a reply's
     # values only when the call succeeded.
     lines.append("    if (FAILED(cv_h)) return cv_h;")
-    lines.append(f"    if (cv_r.v.size() != {len(outs)}) return kCvWxBadData;")
-    for k, q in enumerate(outs):
-        dst = q.name
+    lines.append(f"    if (cv_r.v.size() != {sum(_width(q) for q in outs)}) return kCvWxBadData;")
+    out_at = _offsets(outs)
+    for q in outs:
+        dst, k = q.name, out_at[q.name]
+        if q.kind == "struct":
+            lines.extend(_proxy_unpack_struct(q, k))
+            continue
         if q.kind == "array":
             count = f"static_cast<unsigned long>({q.size})"
             if q.elem_kind == "bytes":
@@ -392,11 +470,121 @@ def _proxy_method(iface, slot, m, params):
     return lines
 
 
+def _width(q):
+    """How many values of the list a parameter takes."""
+    return len(q.leaves) if q.kind == "struct" else 1
+
+
+def _offsets(params):
+    at, offsets = 0, {}
+    for q in params:
+        offsets[q.name] = at
+        at += _width(q)
+    return offsets
+
+
+def _proxy_pack_struct(q, at):
+    src = q.name if q.ptrs == 0 else f"(*{q.name})"
+    lines = []
+    if q.ptrs == 1:
+        lines.append(f"    if (!{q.name}) return E_POINTER;")
+    for j, f in enumerate(q.leaves):
+        v, x = f"cv_a[{at + j}]", f"{src}{f.path}"
+        if f.kind == "scalar":
+            lines.append(f"    {v}.vt = {f.vt};")
+            lines.append(f"    {v}.{f.field} = static_cast<decltype({v}.{f.field})>({x});")
+        elif f.kind == "guid":
+            lines.append(f"    {v}.vt = VT_CLSID;")
+            lines.append(f"    {v}.byref = const_cast<GUID*>(&{x});")
+        elif f.kind == "bstr":
+            lines.append(f"    {v}.vt = VT_BSTR;")
+            lines.append(f"    {v}.bstrVal = {x};")
+        else:
+            lines.append(f"    if ({x}) {{ {v}.vt = VT_LPWSTR; {v}.byref = const_cast<OLECHAR*>({x}); }}")
+    return lines
+
+
+def _leaf_check(f, v):
+    """The C++ condition under which value v does not fit leaf f."""
+    if f.kind == "scalar":
+        return f"{v}.vt != {f.vt}"
+    if f.kind == "guid":
+        return f"{v}.vt != VT_CLSID"
+    if f.kind == "bstr":
+        return f"{v}.vt != VT_BSTR"
+    return f"({v}.vt != VT_BSTR && {v}.vt != VT_EMPTY)"
+
+
+def _proxy_unpack_struct(q, k):
+    # Every field is checked before any is stored, and a text is the last thing made.
+    checks = " || ".join(_leaf_check(f, f"cv_r.v[{k + j}]") for j, f in enumerate(q.leaves))
+    lines = [f"    if ({q.name}) {{",
+             f"      if ({checks}) return kCvWxBadData;",
+             f"      {q.pointee} cv_s{{}};"]
+    texts = []
+    for j, f in enumerate(q.leaves):
+        v = f"cv_r.v[{k + j}]"
+        if f.kind == "scalar":
+            lines.append(f"      cv_s{f.path} = static_cast<{f.cpp}>({v}.{f.field});")
+        elif f.kind == "guid":
+            lines.append(f"      cv_s{f.path} = *static_cast<const GUID*>({v}.byref);")
+        elif f.kind == "bstr":
+            pass  # taken once nothing can fail any more
+        else:
+            texts.append((f, v))
+    for n, (f, v) in enumerate(texts):
+        undo = "".join(f" CoTaskMemFree(cv_s{g.path});" for g, _ in texts[:n])
+        lines.append(f"      if (FAILED(CvWxTaskText({v}, &cv_s{f.path}))) {{{undo} return E_OUTOFMEMORY; }}")
+    for j, f in enumerate(q.leaves):
+        if f.kind == "bstr":
+            lines.append(f"      cv_s{f.path} = cv_r.v[{k + j}].bstrVal;")
+            lines.append(f"      cv_r.v[{k + j}].vt = VT_EMPTY;")
+    lines.append(f"      *{q.name} = cv_s;")
+    lines.append("    }")
+    return lines
+
+
+def _stub_struct_checks(q, at):
+    return [f"({_leaf_check(f, f'args[{at + j}]')})" for j, f in enumerate(q.leaves)]
+
+
+def _stub_struct_local(q, x, at):
+    lines = [f"      {q.pointee} {x}{{}};"]
+    if not q.is_in:
+        return lines
+    for j, f in enumerate(q.leaves):
+        a = f"args[{at + j}]"
+        if f.kind == "scalar":
+            lines.append(f"      {x}{f.path} = static_cast<{f.cpp}>({a}.{f.field});")
+        elif f.kind == "guid":
+            lines.append(f"      {x}{f.path} = *static_cast<const GUID*>({a}.byref);")
+        elif f.kind == "bstr":
+            lines.append(f"      {x}{f.path} = {a}.bstrVal;")
+        else:
+            lines.append(f"      {x}{f.path} = {a}.vt == VT_BSTR ? {a}.bstrVal : nullptr;")
+    return lines
+
+
+def _stub_struct_put(q, x):
+    lines = []
+    for f in q.leaves:
+        if f.kind == "scalar":
+            lines.append(f"      {{ VARIANT v; v.vt = {f.vt}; v.{f.field} = static_cast<decltype(v.{f.field})>({x}{f.path}); "
+                         "results->Put(&v); }")
+        elif f.kind == "guid":
+            lines.append(f"      results->PutGuid({x}{f.path});")
+        elif f.kind == "bstr":
+            lines.append(f"      {{ VARIANT v; v.vt = VT_BSTR; v.bstrVal = {x}{f.path}; results->Put(&v); }}")
+        else:
+            lines.append(f"      CvWxPutTaskText(results, {x}{f.path});")
+    return lines
+
+
 def _stub_case(slot, m, params):
     ins = [q for q in params if q.is_in]
-    index = {q.name: i for i, q in enumerate(ins)}
+    index = _offsets(ins)
     lines = [f"    case {slot}: {{  // {method_cpp_name(m)}",
-             f"      if (count != {len(ins)}) {{ hr = kCvWxBadData; break; }}"]
+             f"      if (count != {sum(_width(q) for q in ins)}) {{ hr = kCvWxBadData; break; }}"]
     # Every value is checked before anything is made of it, so a damaged call leaves nothing behind.
     checks = []
     for q in ins:
@@ -412,6 +600,8 @@ def _stub_case(slot, m, params):
             checks.append(f"{a}.vt == VT_CLSID || {a}.vt == VT_LPWSTR")
         elif q.kind == "itf":
             checks.append(f"({a}.vt != VT_UNKNOWN && {a}.vt != VT_DISPATCH{empty_ok})")
+        elif q.kind == "struct":
+            checks.extend(_stub_struct_checks(q, index[q.name]))
     if checks:
         lines.append(f"      if ({' || '.join(checks)}) {{ hr = kCvWxBadData; break; }}")
     args = []
@@ -452,6 +642,8 @@ def _stub_case(slot, m, params):
             lines.append(f"      std::vector<{store}> {x};")
         elif q.kind == "array":
             lines.append(f"      void* {x} = nullptr;")
+        elif q.kind == "struct":
+            lines.extend(_stub_struct_local(q, x, index.get(q.name)))
         args.append(_stub_arg(q, x))
     # Interfaces are asked for once every plain value has been read (an iid_is may name a later parameter).
     fetched = []
@@ -492,6 +684,8 @@ def _stub_case(slot, m, params):
                 lines.append(f"      results->PutGuid({x});")
             elif q.kind == "itf":
                 lines.append(f"      CvWxPutInterface(results, {x});")
+            elif q.kind == "struct":
+                lines.extend(_stub_struct_put(q, x))
             elif q.kind == "array":
                 vt = q.vt
                 n = f"{x}.size()" if not q.length else \
@@ -517,7 +711,7 @@ def _stub_arg(q, x):
         return f"reinterpret_cast<{cpp_type_ptr(q)}>({x}{'.data()' if q.is_out else ''})"
     if q.is_out:
         return f"&{x}"
-    if q.kind in ("variant", "guid") and q.ptrs == 1:
+    if q.kind in ("variant", "guid", "struct") and q.ptrs == 1:
         return f"&{x}"
     return x
 

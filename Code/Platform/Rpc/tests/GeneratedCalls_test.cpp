@@ -20,6 +20,7 @@
 #include <Com/ErrorInfo.h>
 #include <Com/ObjectRoot.h>
 #include <Com/OleAuto.h>
+#include <Com/Streams.h>
 #include <Registry/Registry.h>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -195,6 +197,76 @@ TEST_F(GeneratedCallsTest, SizedArraysCrossBothWays) {
 }
 
 // Arrays, decimals and currency inside VARIANTs, sent and returned through Reflect.
+TEST_F(GeneratedCallsTest, StructuresCrossFieldByField) {
+  ASSERT_TRUE(calls_);
+  constexpr GUID kTag = {0x1b2c3d4e, 0x5f60, 0x4718, {0x89, 0x9a, 0xab, 0xbc, 0xcd, 0xde, 0xef, 0xf0}};
+  struct Case {
+    const char16_t* pointLabel;
+    const char16_t* offsetLabel;
+    const char16_t* movedLabel;  // null: none comes back
+  };
+  const Case cases[] = {{u"a", u"b", u"a|b"}, {nullptr, u"b", u"|b"}, {u"", nullptr, u"|"}, {nullptr, nullptr, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.movedLabel ? c.movedLabel : u"(none)"));
+    BStr note(u"note");
+    RpcSamplePoint point{3, 1.5, kTag, const_cast<LPOLESTR>(c.pointLabel), nullptr};
+    RpcSamplePoint offset{10, 2.0, GUID{}, const_cast<LPOLESTR>(c.offsetLabel), note.Get()};
+    RpcSamplePoint moved{};
+    ASSERT_EQ(S_OK, calls_->Move(point, &offset, &moved));
+    EXPECT_EQ(7, moved.x);
+    EXPECT_EQ(0.5, moved.y);
+    EXPECT_TRUE(IsEqualGUID(kTag, moved.tag));
+    if (c.movedLabel) {
+      ASSERT_NE(nullptr, moved.label);
+      EXPECT_TRUE(std::u16string(c.movedLabel) == std::u16string(moved.label));
+    } else {
+      EXPECT_EQ(nullptr, moved.label);
+    }
+    EXPECT_EQ(u"note", Str(moved.note));
+    CoTaskMemFree(moved.label);
+    SysFreeString(moved.note);
+  }
+  RpcSamplePoint point{};
+  RpcSamplePoint moved{};
+  EXPECT_EQ(E_POINTER, calls_->Move(point, nullptr, &moved));
+}
+
+TEST_F(GeneratedCallsTest, StreamPositionsSizesAndStatusCross) {
+  ASSERT_TRUE(calls_);
+  ComPtr<IStream> stream;
+  ASSERT_EQ(S_OK, calls_->Stream(100, &stream));
+  ASSERT_TRUE(stream);
+  LARGE_INTEGER move;
+  move.QuadPart = -10;
+  ULARGE_INTEGER position;
+  position.QuadPart = 0;
+  ASSERT_EQ(S_OK, stream->Seek(move, STREAM_SEEK_END, &position));
+  EXPECT_EQ(90u, position.QuadPart);
+  ULARGE_INTEGER size;
+  size.QuadPart = 50;
+  ASSERT_EQ(S_OK, stream->SetSize(size));
+  STATSTG stat;
+  std::memset(&stat, 0xcc, sizeof stat);
+  ASSERT_EQ(S_OK, stream->Stat(&stat, STATFLAG_NONAME));
+  EXPECT_EQ(50u, stat.cbSize.QuadPart);
+  EXPECT_EQ(static_cast<DWORD>(STGTY_STREAM), stat.type);
+  EXPECT_EQ(nullptr, stat.pwcsName);
+  // The remote stream copies its bytes into one of this process, handed over as an interface pointer.
+  move.QuadPart = 0;
+  ASSERT_EQ(S_OK, stream->Seek(move, STREAM_SEEK_SET, nullptr));
+  ComPtr<IStream> local;
+  ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &local));
+  ULARGE_INTEGER wanted;
+  wanted.QuadPart = 80;
+  ULARGE_INTEGER read, written;
+  read.QuadPart = written.QuadPart = 1234;
+  ASSERT_EQ(S_OK, stream->CopyTo(local.Get(), wanted, &read, &written));
+  EXPECT_EQ(50u, read.QuadPart);
+  EXPECT_EQ(50u, written.QuadPart);
+  ASSERT_EQ(S_OK, local->Stat(&stat, STATFLAG_NONAME));
+  EXPECT_EQ(50u, stat.cbSize.QuadPart);
+}
+
 TEST_F(GeneratedCallsTest, VariantsOfEveryCarriedTypeComeBackAsTheyWent) {
   ASSERT_TRUE(calls_);
   VARIANT decimal;
@@ -421,6 +493,9 @@ TEST_F(GeneratedCallsTest, CallDataThatDoesNotFitTheMethodIsRefused) {
       {"a value of another type", 3, {real, real}},
       {"a method the interface does not have", 40, {}},
       {"an interface where a number belongs", 6, {number, number}},
+      {"a structure's field of another type", 17,
+       {number, number, number, number, number, number, real, number, number, number}},
+      {"a structure short of a field", 17, {number, real, number, number, number, number, real, number, number}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -18,6 +18,7 @@
 
 #include <Base/Export.h>
 #include <Com/AutomationTypes.h>
+#include <Com/ComBase.h>
 #include <Com/OleAuto.h>
 #include <Com/StdUnknown.h>
 
@@ -110,6 +111,31 @@ inline void CvWxPutInterface(CvWxValues* results, void* itf) {
 // Releases an interface reference held by a stub's local variable.
 inline void CvWxRelease(void* itf) {
   if (itf) static_cast<IUnknown*>(itf)->Release();
+}
+
+// A structure's zero-terminated text field crosses as a string value (empty when the field is null) and lands in
+// task memory that the receiver's caller frees, as the field's owner would have allocated it.
+// Server side: the text the method returned, as a value; the method's task memory is freed.
+inline void CvWxPutTaskText(CvWxValues* results, LPOLESTR text) {
+  VARIANT v;
+  v.vt = VT_EMPTY;
+  if (text) {
+    v.bstrVal = SysAllocString(text);
+    if (v.bstrVal) v.vt = VT_BSTR;
+  }
+  CoTaskMemFree(text);
+  results->Put(&v);
+}
+// Client side: the text of a value (VT_BSTR or VT_EMPTY) in task memory (null for an empty value).
+inline HRESULT CvWxTaskText(const VARIANT& v, LPOLESTR* text) {
+  *text = nullptr;
+  if (v.vt != VT_BSTR) return S_OK;
+  const UINT n = SysStringLen(v.bstrVal);
+  *text = static_cast<LPOLESTR>(CoTaskMemAlloc((n + 1) * sizeof(OLECHAR)));
+  if (!*text) return E_OUTOFMEMORY;
+  if (n) __builtin_memcpy(*text, v.bstrVal, n * sizeof(OLECHAR));
+  (*text)[n] = 0;
+  return S_OK;
 }
 
 // Arrays ([size_is] parameters) travel as one-dimensional arrays of their element type: the scalar types,

@@ -8,10 +8,12 @@
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
 #include <Com/BStr.h>
+#include <Com/ComBase.h>
 #include <Com/ClassFactory.h>
 #include <Com/ComPtr.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
+#include <Com/Streams.h>
 #include <ComRuntime/CallSecurity.h>
 #include <Base/LocalMemory.h>
 #include <Security/Sid.h>
@@ -179,6 +181,27 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
     return S_OK;
   }
   HRESULT Refuse() override { return CvSetErrorInfo(E_INVALIDARG, u"Sample", u"bad argument"); }
+  HRESULT Stream(ULONG size, IStream** stream) override {
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, stream);
+    if (FAILED(hr)) return hr;
+    ULARGE_INTEGER bytes;
+    bytes.QuadPart = size;
+    return (*stream)->SetSize(bytes);
+  }
+  HRESULT Move(RpcSamplePoint point, RpcSamplePoint* offset, RpcSamplePoint* moved) override {
+    moved->x = offset->x - point.x;
+    moved->y = offset->y - point.y;
+    moved->tag = point.tag;
+    moved->label = nullptr;
+    moved->note = offset->note ? SysAllocStringLen(offset->note, SysStringLen(offset->note)) : nullptr;
+    if (!point.label && !offset->label) return S_OK;
+    const std::u16string label =
+        std::u16string(point.label ? point.label : u"") + u"|" + (offset->label ? offset->label : u"");
+    moved->label = static_cast<LPOLESTR>(CoTaskMemAlloc((label.size() + 1) * sizeof(OLECHAR)));
+    if (!moved->label) return E_OUTOFMEMORY;
+    std::memcpy(moved->label, label.c_str(), (label.size() + 1) * sizeof(OLECHAR));
+    return S_OK;
+  }
 
  private:
   static std::u16string ToText(LONG number) {
