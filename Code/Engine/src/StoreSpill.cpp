@@ -1,5 +1,7 @@
 #include "StoreSpill.h"
 
+#include "StoreLinkColumns.h"
+
 #include <Com/AutomationTypes.h>
 #include <Com/ErrorInfo.h>
 
@@ -76,17 +78,7 @@ const char* const kLinkColumns =
     "parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, written, removed, ord";
 
 StoreLink ReadLink(sqlite3_stmt* st) {
-  StoreLink l;
-  l.key = {ColumnGuid(st, 0), ColumnGuid(st, 1), ColumnGuid(st, 2), ColumnGuid(st, 3)};
-  l.level = ColumnGuid(st, 4);
-  l.created = sqlite3_column_double(st, 5);
-  l.deleted = sqlite3_column_double(st, 6);
-  l.createdContext = ColumnGuid(st, 7);
-  l.deletedContext = ColumnGuid(st, 8);
-  l.word = static_cast<uint32_t>(sqlite3_column_int64(st, 9));
-  l.reserved = static_cast<uint32_t>(sqlite3_column_int64(st, 10));
-  l.kind = sqlite3_column_int(st, 11);
-  l.written = sqlite3_column_double(st, 12);
+  StoreLink l = ReadLinkColumns(st, ColumnGuid);
   l.removed = sqlite3_column_int(st, 13) != 0;
   l.order = static_cast<uint64_t>(sqlite3_column_int64(st, 14));
   return l;

@@ -1,6 +1,7 @@
 // StoreTransaction: reads through the transaction's view (committed rows at the read moment overlaid by the
 // pending change set) and writes into the change set; Commit applies the set in one SQLite transaction.
 #include "Store.h"
+#include "StoreLinkColumns.h"
 #include "StoreSpill.h"
 
 #include <Com/AutomationTypes.h>
@@ -109,17 +110,7 @@ StoreLinkFilter Exactly(const StoreLinkKey& key) {
 }
 
 StoreLink ReadLinkRow(sqlite3_stmt* st) {
-  StoreLink l;
-  l.key = {ColumnGuid(st, 0), ColumnGuid(st, 1), ColumnGuid(st, 2), ColumnGuid(st, 3)};
-  l.level = ColumnGuid(st, 4);
-  l.created = sqlite3_column_double(st, 5);
-  l.deleted = sqlite3_column_double(st, 6);
-  l.createdContext = ColumnGuid(st, 7);
-  l.deletedContext = ColumnGuid(st, 8);
-  l.word = static_cast<uint32_t>(sqlite3_column_int64(st, 9));
-  l.reserved = static_cast<uint32_t>(sqlite3_column_int64(st, 10));
-  l.kind = sqlite3_column_int(st, 11);
-  l.written = sqlite3_column_double(st, 12);
+  StoreLink l = ReadLinkColumns(st, ColumnGuid);
   l.order = static_cast<uint64_t>(sqlite3_column_int64(st, 13));
   return l;
 }
