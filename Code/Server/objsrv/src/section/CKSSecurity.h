@@ -36,6 +36,9 @@
 
 #include <vector>
 
+struct KsSecurityStoreRecord;
+class VariantValue;
+
 // Rights of the vault's objects.
 constexpr DWORD KS_ACCESS_READ = 0x2000;
 constexpr DWORD KS_ACCESS_WRITE = 0x4000;
@@ -112,8 +115,28 @@ class CKSSecurity : public CKSBase {
   ~CKSSecurity() override;
 
  private:
-  HANDLE token_ = nullptr;
+  HRESULT OpenIdentityToken(HANDLE given, HANDLE* token);
+  HRESULT AccountOf(const std::vector<BYTE>& sid, BStr& domain, BStr& user);
+  void ReadRoleBasedSwitch(IKSInternalSection* section);
+  HRESULT BindIdentityEntry(IKSInternalSection* section);
+  HRESULT CreateIdentityEntry(IKSInternalSection* section, long* index);
+  void ReleaseIdentityEntry();
+  HRESULT LoadDescriptorTable(IKSInternalSection* section);
+  HRESULT FindSharedDescriptor(const VARIANT& value, GUID* id);
+  HRESULT AddSharedDescriptor(IKSInternalSection* section, const VARIANT& value, GUID* id);
+  HRESULT SharedDescriptorValue(IKSInternalSection* section, BSTR idText, VARIANT* value);
+  HRESULT StoredOwnDescriptor(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item, VARIANT* stored);
+  HRESULT EntryMask(IKSInternalSection* section, BSTR idText, DWORD* mask);
+  HRESULT DescriptorRights(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item, DWORD* mask);
+  HRESULT CheckNewValue(const VARIANT& value);
+  HRESULT StoredForm(long kind, IKSInternalSection* section, const VARIANT& value, VariantValue& stored);
+  HRESULT WriteAttribute(IKSItem* item, BSTR name, const VARIANT& stored);
+  // Without identity: the log-on phase (before the first EstablishIdentity) grants everything, later nothing.
+  HRESULT RightsWithoutIdentity(DWORD* mask);
+
+  HANDLE token_ = nullptr;  // owned: an impersonation token of the caller
   bool privileged_ = false;
+  bool privilegedMode_ = false;  // entered through EnterPrivilegedMode: stays
   bool roleBased_ = false;
   bool logonAs_ = false;
   BStr logonAsUser_;
@@ -121,8 +144,9 @@ class CKSSecurity : public CKSBase {
   bool securityManager_ = false;
   std::vector<BYTE> sid_;
   bool hasIdentity_ = false;
+  bool identityAsked_ = false;  // EstablishIdentity was called: the log-on phase is over
   long identityIndex_ = -1;
-  long storeIndex_ = -1;
+  KsSecurityStoreRecord* record_ = nullptr;  // the data store's record (lives as long as the process)
 };
 
 // The storage mode: HKLM\<root>\OML "UseACL" non-zero = ACL mode. Read on first use and kept (tried again while

@@ -1,0 +1,149 @@
+#include "KsDescriptorValue.h"
+
+#include "CKSSecurity.h"
+#include "KsSecuritySettings.h"
+
+#include <Base/WideFormat.h>
+#include <Com/OleAuto.h>
+#include <Security/Access.h>
+#include <Security/SecurityDescriptor.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kMinimumAclBytes = 8;
+constexpr DWORD kMinimumDescriptorBytes = 40;
+
+GENERIC_MAPPING VaultMapping() { return GENERIC_MAPPING{0x2000, 0x6000, 0xA000, KS_ACCESS_ALL}; }
+
+// The bytes of a one-dimensional VT_ARRAY|VT_UI1 value (empty for any other value).
+std::vector<BYTE> BytesOf(const VARIANT& value) {
+  if (value.vt != (VT_ARRAY | VT_UI1) || !value.parray || SafeArrayGetDim(value.parray) != 1) return {};
+  LONG lower = 0, upper = -1;
+  SafeArrayGetLBound(value.parray, 1, &lower);
+  SafeArrayGetUBound(value.parray, 1, &upper);
+  if (upper < lower) return {};
+  void* data = nullptr;
+  if (FAILED(SafeArrayAccessData(value.parray, &data))) return {};
+  const auto* first = static_cast<const BYTE*>(data);
+  std::vector<BYTE> bytes(first, first + (upper - lower + 1));
+  SafeArrayUnaccessData(value.parray);
+  return bytes;
+}
+
+bool IsAcl(const std::vector<BYTE>& bytes) {
+  if (bytes.size() < kMinimumAclBytes) return false;
+  WORD size = 0;
+  std::memcpy(&size, bytes.data() + 2, sizeof(size));
+  if (size != bytes.size()) return false;
+  std::vector<BYTE> copy(bytes);  // aligned, writable for the check
+  return IsValidAcl(reinterpret_cast<PACL>(copy.data())) != FALSE;
+}
+
+bool IsSelfRelativeDescriptor(std::vector<BYTE> bytes) {
+  if (bytes.size() < kMinimumDescriptorBytes) return false;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  std::memcpy(&control, bytes.data() + 2, sizeof(control));
+  if (!(control & SE_SELF_RELATIVE)) return false;
+  return RtlValidRelativeSecurityDescriptor(bytes.data(), static_cast<ULONG>(bytes.size()), 0) != FALSE;
+}
+
+HRESULT LastError() {
+  const DWORD code = GetLastError();
+  return code ? HRESULT_FROM_WIN32(code) : E_FAIL;
+}
+
+// The granted rights of token under an absolute descriptor (owner and group set).
+HRESULT Check(PSECURITY_DESCRIPTOR absolute, HANDLE token, DWORD* mask) {
+  GENERIC_MAPPING mapping = VaultMapping();
+  BYTE privileges[20] = {};
+  DWORD privilegesLength = sizeof(privileges);
+  DWORD granted = 0;
+  BOOL status = FALSE;
+  if (!AccessCheck(absolute, token, MAXIMUM_ALLOWED, &mapping, reinterpret_cast<PRIVILEGE_SET*>(privileges),
+                   &privilegesLength, &granted, &status)) {
+    return LastError();  // nothing granted when the check itself fails
+  }
+  if (status) {
+    MapGenericMask(&granted, &mapping);
+    *mask = granted;
+  }
+  return S_OK;
+}
+
+HRESULT EvaluateAcl(std::vector<BYTE> acl, HANDLE token, DWORD* mask) {
+  SECURITY_DESCRIPTOR absolute{};
+  if (!InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(&absolute, TRUE, reinterpret_cast<PACL>(acl.data()), FALSE) ||
+      !SetSecurityDescriptorOwner(&absolute, KsLocalSystemSid(), FALSE) ||
+      !SetSecurityDescriptorGroup(&absolute, KsEveryoneSid(), FALSE)) {
+    return LastError();
+  }
+  return Check(&absolute, token, mask);
+}
+
+HRESULT EvaluateDescriptor(std::vector<BYTE> relative, HANDLE token, DWORD* mask) {
+  DWORD absoluteSize = 0, daclSize = 0, saclSize = 0, ownerSize = 0, groupSize = 0;
+  MakeAbsoluteSD(relative.data(), nullptr, &absoluteSize, nullptr, &daclSize, nullptr, &saclSize, nullptr,
+                 &ownerSize, nullptr, &groupSize);
+  // Every part in its own buffer, each at least one pointer wide so that the data stays aligned.
+  std::vector<ULONG_PTR> absolute(absoluteSize / sizeof(ULONG_PTR) + 1), dacl(daclSize / sizeof(ULONG_PTR) + 1),
+      sacl(saclSize / sizeof(ULONG_PTR) + 1), owner(ownerSize / sizeof(ULONG_PTR) + 1),
+      group(groupSize / sizeof(ULONG_PTR) + 1);
+  if (!MakeAbsoluteSD(relative.data(), absolute.data(), &absoluteSize, reinterpret_cast<PACL>(dacl.data()),
+                      &daclSize, reinterpret_cast<PACL>(sacl.data()), &saclSize, owner.data(), &ownerSize,
+                      group.data(), &groupSize)) {
+    return HRESULT_FROM_WIN32(ERROR_INVALID_SECURITY_DESCR);
+  }
+  PSID present = nullptr;
+  BOOL defaulted = FALSE;
+  if (GetSecurityDescriptorOwner(absolute.data(), &present, &defaulted) && !present) {
+    SetSecurityDescriptorOwner(absolute.data(), KsLocalSystemSid(), FALSE);
+  }
+  present = nullptr;
+  if (GetSecurityDescriptorGroup(absolute.data(), &present, &defaulted) && !present) {
+    SetSecurityDescriptorGroup(absolute.data(), KsEveryoneSid(), FALSE);
+  }
+  return Check(absolute.data(), token, mask);
+}
+
+}  // namespace
+
+bool KsIsDescriptorValue(const VARIANT& value, bool aclMode) {
+  const std::vector<BYTE> bytes = BytesOf(value);
+  return aclMode ? IsAcl(bytes) : IsSelfRelativeDescriptor(bytes);
+}
+
+bool KsSameDescriptorValue(const VARIANT& a, const VARIANT& b, bool aclMode) {
+  const std::vector<BYTE> left = BytesOf(a);
+  return !left.empty() && left == BytesOf(b);
+}
+
+HRESULT KsEvaluateDescriptor(const VARIANT& value, bool aclMode, HANDLE token, DWORD* mask) {
+  *mask = 0;
+  if (!KsIsDescriptorValue(value, aclMode)) return aclMode ? E_INVALIDARG : HRESULT_FROM_WIN32(ERROR_INVALID_SECURITY_DESCR);
+  const HRESULT hr = aclMode ? EvaluateAcl(BytesOf(value), token, mask) : EvaluateDescriptor(BytesOf(value), token, mask);
+  if (FAILED(hr)) *mask = 0;
+  return hr;
+}
+
+HRESULT KsDescriptorPropertyName(long kind, REFGUID key, bool aclMode, BSTR* name) {
+  *name = nullptr;
+  const OLECHAR* ending = nullptr;
+  if (kind == KS_SECURITY_INHERITED) {
+    ending = aclMode ? u"_ACL_INH" : u"_SD2_INH";
+  } else if (kind == KS_SECURITY_CUSTOM) {
+    ending = aclMode ? u"_ACL_CUST" : u"_SD2_CUST";
+  } else {
+    ending = aclMode ? u"_ACL" : u"_SD2_";
+  }
+  OLECHAR text[80] = {};
+  const DWORD data2and3 = (static_cast<DWORD>(key.Data2) << 16) | key.Data3;
+  const DWORD high = (static_cast<DWORD>(key.Data4[0]) << 24) | (key.Data4[1] << 16) | (key.Data4[2] << 8) | key.Data4[3];
+  const DWORD low = (static_cast<DWORD>(key.Data4[4]) << 24) | (key.Data4[5] << 16) | (key.Data4[6] << 8) | key.Data4[7];
+  swprintf_s(text, u"__%08X%08X%08X%08X%s", key.Data1, data2and3, high, low, ending);
+  *name = SysAllocString(text);
+  return *name ? S_OK : E_OUTOFMEMORY;
+}

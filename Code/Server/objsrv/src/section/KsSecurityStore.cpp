@@ -1,0 +1,80 @@
+#include "KsSecurityStore.h"
+
+#include <Base/WideString.h>
+#include <Sync/KernelObject.h>
+
+#include <memory>
+#include <new>
+
+namespace {
+
+std::vector<std::unique_ptr<KsSecurityStoreRecord>>& Records() {
+  static auto* records = new std::vector<std::unique_ptr<KsSecurityStoreRecord>>();  // kept for the process
+  return *records;
+}
+
+KsSecurityStoreRecord* Find(const OLECHAR* name) {
+  for (const auto& record : Records()) {
+    if (CvIEquals(record->name, name)) return record.get();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void KsIdentityEntry::Empty() {
+  if (token) CloseHandle(token);
+  *this = KsIdentityEntry();
+}
+
+bool KsIdentityEntry::MaskOf(REFGUID id, DWORD* mask) const {
+  for (const KsDescriptorMask& entry : masks) {
+    if (IsEqualGUID(entry.id, id)) {
+      *mask = entry.mask;
+      return true;
+    }
+  }
+  return false;
+}
+
+long KsSecurityStoreRecord::FindIdentity(const std::vector<BYTE>& sid) const {
+  for (long index = static_cast<long>(identities.size()) - 1; index >= 0; --index) {
+    if (identities[index].useCount > 0 && identities[index].sid == sid) return index;
+  }
+  return -1;
+}
+
+long KsSecurityStoreRecord::FreeIdentitySlot() {
+  for (size_t index = 0; index < identities.size(); ++index) {
+    if (identities[index].useCount == 0 && !identities[index].token) return static_cast<long>(index);
+  }
+  identities.emplace_back();
+  return static_cast<long>(identities.size()) - 1;
+}
+
+CRWLock& KsSecurityStoreListLock() {
+  static auto* lock = new CRWLock();  // kept for the process
+  return *lock;
+}
+
+HRESULT KsFindOrAddSecurityStoreRecord(const OLECHAR* name, KsSecurityStoreRecord** record) {
+  *record = nullptr;
+  if (!name) return E_INVALIDARG;
+  {
+    CReaderLock shared(KsSecurityStoreListLock());
+    *record = Find(name);
+  }
+  if (*record) return S_OK;
+  CWriterLock exclusive(KsSecurityStoreListLock());
+  *record = Find(name);
+  if (*record) return S_OK;
+  try {
+    auto added = std::make_unique<KsSecurityStoreRecord>();
+    added->name = name;
+    Records().push_back(std::move(added));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  *record = Records().back().get();
+  return S_OK;
+}

@@ -1,0 +1,64 @@
+// The process's security records, one per data store (found by name without regard to case, created on first use
+// and kept until the process ends): the data store's shared descriptors, and per distinct caller SID an identity
+// entry with the caller's rights on each shared descriptor.
+//
+// Guards (order: list lock, descriptor lock, identity lock):
+//   - KsSecurityStoreListLock(): the list of records (shared to find a record, exclusive to add one). Records never
+//     move or go away, so a record found stays valid without the lock.
+//   - descriptorLock: loaded and descriptors (exclusive to load or add, shared to read).
+//   - identityLock: identities and everything in them (exclusive to change anything, shared to read).
+#pragma once
+
+#include "CRWLock.h"
+
+#include <Base/Guid.h>
+#include <Base/Types.h>
+#include <Com/BStr.h>
+#include <Com/VariantValue.h>
+
+#include <string>
+#include <vector>
+
+// A shared descriptor: its value (VT_ARRAY|VT_UI1) and the ID of its engine item.
+struct KsDescriptorEntry {
+  VariantValue value;
+  GUID id{};
+};
+
+// The rights of one caller on one shared descriptor.
+struct KsDescriptorMask {
+  GUID id{};
+  DWORD mask = 0;
+};
+
+// One caller (by SID) of the data store. useCount 0 marks a free slot.
+struct KsIdentityEntry {
+  LONG useCount = 0;
+  std::vector<BStr> denied;  // ID texts of the shared descriptors whose mask lacks the read right
+  std::vector<KsDescriptorMask> masks;
+  HANDLE token = nullptr;  // owned: an impersonation duplicate of the caller's token
+  std::vector<BYTE> sid;
+
+  // Frees everything and marks the slot free.
+  void Empty();
+  // The mask of the shared descriptor id; false when the entry has none for it.
+  bool MaskOf(REFGUID id, DWORD* mask) const;
+};
+
+struct KsSecurityStoreRecord {
+  std::u16string name;
+  CRWLock descriptorLock;
+  bool loaded = false;  // guarded by descriptorLock
+  std::vector<KsDescriptorEntry> descriptors;  // guarded by descriptorLock
+  CRWLock identityLock;
+  std::vector<KsIdentityEntry> identities;  // guarded by identityLock
+
+  // The in-use entry of sid (searched from the last backwards), or -1. Needs identityLock.
+  long FindIdentity(const std::vector<BYTE>& sid) const;
+  // A free slot, or a new one at the end. Needs identityLock exclusively.
+  long FreeIdentitySlot();
+};
+
+CRWLock& KsSecurityStoreListLock();
+// The record of the data store name, added when absent. E_OUTOFMEMORY.
+HRESULT KsFindOrAddSecurityStoreRecord(const OLECHAR* name, KsSecurityStoreRecord** record);
