@@ -431,6 +431,13 @@ TEST_F(SectionSecurity, AccessMasksOfDescriptors) {
   EXPECT_EQ(S_OK, part->GetAccessMask(Null().Get(), part->Token(), false, &mask));
   EXPECT_EQ(0x5E000u, mask);  // no descriptor
   EXPECT_EQ(E_UNEXPECTED, part->GetAccessMask(VariantValue(LONG{5}).Get(), part->Token(), false, &mask));
+  // A check that cannot be made (a primary token) grants nothing.
+  HANDLE primary = Token(kAlice);
+  mask = 0xDEAD;
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NO_IMPERSONATION_TOKEN),
+            part->GetAccessMask(Descriptor(u"O:SYG:SYD:(A;;GA;;;WD)").Get(), primary, false, &mask));
+  EXPECT_EQ(0u, mask);
+  CloseHandle(primary);
 }
 
 TEST_F(SectionSecurity, AclModeEvaluatesTheAclUnderLocalSystem) {
