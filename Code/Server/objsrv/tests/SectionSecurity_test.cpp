@@ -5,6 +5,7 @@
 #include "CLibrary.h"
 #include "KsProductRoot.h"
 #include "KsSecuritySettings.h"
+#include "KsSecurityStore.h"
 #include "ObjsrvTestSupport.h"
 
 #include <Base/LocalMemory.h>
@@ -30,6 +31,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -735,6 +737,22 @@ TEST_F(SectionSecurity, ManagerAccounts) {
   ComPtr<CKSSecurity> securityBob = PartOf(kBob);
   EXPECT_TRUE(securityBob->IsSecurityManager());
   EXPECT_FALSE(securityBob->IsPrivileged());
+}
+
+// Sections of one data store on many threads find one record, whatever the case of the name they give.
+TEST(SecurityStoreRecords, OneRecordPerDataStoreAcrossThreads) {
+  const std::u16string names[] = {u"RaceStore", u"RACESTORE", u"racestore", u"RaceSTORE"};
+  std::vector<KsSecurityStoreRecord*> found(16, nullptr);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < found.size(); ++i) {
+    threads.emplace_back([&, i] { KsFindOrAddSecurityStoreRecord(names[i % 4].c_str(), &found[i]); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (KsSecurityStoreRecord* record : found) EXPECT_EQ(found[0], record);
+  ASSERT_NE(nullptr, found[0]);
+  KsSecurityStoreRecord* other = nullptr;
+  ASSERT_EQ(S_OK, KsFindOrAddSecurityStoreRecord(u"RaceStore2", &other));
+  EXPECT_NE(found[0], other);
 }
 
 }  // namespace
