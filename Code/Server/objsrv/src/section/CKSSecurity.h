@@ -14,9 +14,12 @@
 // read the entry's masks and never evaluate a descriptor again.
 //
 // Safe defaults (deliberate): no identity that can be established is a refusal, never the server's own account;
-// an evaluation without an identity or a failed evaluation grants nothing; the manager accounts must come from
-// this computer's domain or the primary domain exactly; role-based mode does not waive WRITE_DAC for changing a
-// descriptor.
+// once an identity was asked for, a part without one grants nothing (before that, during the section's own
+// log-on work, it grants everything); a failed evaluation grants nothing; the manager accounts are recognised by
+// the token's own account (never by log-on-as names) from this computer or the primary domain, each name
+// compared whole; role-based mode does not waive WRITE_DAC for changing a descriptor. The masks of an identity
+// entry are the descriptors' own answers: the privileged and role-based waivers of a section apply when its
+// part reads them, so one entry serves every vault of the data store.
 //
 // Lifetime: one per section, created and owned by the section (reference counted: objects that keep it hold a
 // reference). States: no identity (initial) -> identity established (EstablishIdentity) -> another identity
@@ -66,8 +69,9 @@ class CKSSecurity : public CKSBase {
   // Establishes the caller's identity: token (not taken over; duplicated) or, when null, the calling thread's
   // identity (its impersonation token, else the COM client's). No identity that can be established:
   // E_ACCESSDENIED. Reads the vault's role-based switch from the section's meta store, sets the privileged and
-  // security-manager flags, binds the identity entry and hands its denied list to service as read filter.
-  // domain and user (each may be null) receive the account's names (caller frees).
+  // security-manager flags, binds the identity entry and hands its denied list to service (may be null: no
+  // filter is handed) as read filter. domain and user (each may be null) receive the account's names, or the
+  // log-on-as names when they are set (caller frees). A failure leaves the part without identity.
   HRESULT EstablishIdentity(IKSInternalSection* section, IKSCompoundItemService* service, HANDLE token,
                             BSTR* domain, BSTR* user);
 
@@ -90,9 +94,11 @@ class CKSSecurity : public CKSBase {
   HRESULT WriteSecurityProperty(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item,
                                 const VARIANT& value, bool privileged);
   // The rights token holds under value. Full rights when privileged is set, in role-based mode, or for VT_NULL;
-  // no rights (and E_ACCESSDENIED) without an identity; E_UNEXPECTED for a value that is not a byte array.
+  // without an identity see the safe defaults above (E_ACCESSDENIED and 0 after the log-on phase); E_UNEXPECTED
+  // for a value that is not a byte array; a check that cannot be made gives its error and 0.
   HRESULT GetAccessMask(const VARIANT& value, HANDLE token, bool privileged, DWORD* mask);
-  // The caller's rights on item's descriptor of kind under key (kind 0 from the identity entry's masks).
+  // The caller's rights on item's descriptor of kind under key (kind 0 from the identity entry's masks; an ID the
+  // entry does not know is E_UNEXPECTED). Full rights when privileged, in role-based mode, or with no descriptor.
   HRESULT GetEffectiveAccess(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item, DWORD* mask);
 
   // Hands the caller's denied list (empty when privileged or role-based) to service as its read filter.
