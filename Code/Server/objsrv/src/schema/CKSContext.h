@@ -11,16 +11,21 @@
 // serialised process-wide.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "CKSMetaObject.h"
 #include "KsDualForward.h"
+
+#include <Com/BStr.h>
 
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
 
+#include <vector>
+
 class CLibrary;
 class CKSError;
+struct IKSObjectSecurity;
 
-class CKSContext final : public CKSEDMBase, public IKSContext4, public IKSRoleBasedEnclosure {
+class CKSContext final : public CKSMetaObject, public IKSContext4, public IKSRoleBasedEnclosure {
  public:
   explicit CKSContext(CLibrary* library);
 
@@ -87,8 +92,40 @@ class CKSContext final : public CKSEDMBase, public IKSContext4, public IKSRoleBa
   void* GetInterface(REFIID iid) override;
 
  private:
+  HRESULT CheckBoundContext();
+  HRESULT IsUserContext(VARIANT_BOOL* user);
+  HRESULT RefuseInUserContext();
+  HRESULT ParentLinkOf(IUnknown* object, const GUID** link);
+  HRESULT RootContextId(GUID* id);
+  HRESULT ReadFlags(LONG* flags);
+  HRESULT QueryChildren(REFGUID link, VARIANT_BOOL contextMode, IDispatch* criteria, LONG option,
+                        IDispatch** collection);
+  HRESULT CheckNoObjectsIn(IKSContext* child);
+  HRESULT UnlinkSubContext(IKSContext* child);
+  HRESULT ObjectSecurity(IKSObjectSecurity** security);
+  HRESULT Enclosure(IKSRoleBasedEnclosure** enclosure);
+  HRESULT HostProgId(BSTR* progId);
+  HRESULT MarkTransactionFailed(HRESULT hr);
+  // User contexts (CKSContextUsers.cpp).
+  HRESULT CheckUserContextAccess(BStr* user);
+  HRESULT FindUserContext(const OLECHAR* user, IKSContext** context);
+  HRESULT CreateUserContext(const OLECHAR* user);
+  HRESULT CreateUserContextIn(IKSInternalSection* section, REFGUID newId, const OLECHAR* user);
+  // Work isolation and moves (CKSContextMoves.cpp).
+  HRESULT IsolationTarget(IKSContext** target);
+  HRESULT SwitchWorkIsolationOff(IKSContext* target);
+  HRESULT SwitchWorkIsolationOn(IKSContext* target);
+  HRESULT ObjectsLastChangedIn(IKSContext* context, std::vector<GUID>* ids);
+  HRESULT MoveListed(const VARIANT& idList, IKSContext* target, bool handOver);
+  HRESULT CheckHandOverPair(IKSContext* target, bool* same);
+
   CLibrary* library_;  // not counted: the base holds the library
 };
+
+// Moves object (a persistent object of section) with its hybrid parts from the context fromId to toId in the
+// engine, and records toId as the object's last context. The first failure is taken over into error and returned.
+HRESULT KsMoveObjectToContext(CKSError& error, IKSInternalSection* section, IUnknown* object, REFGUID fromId,
+                              REFGUID toId, LONG flags);
 
 // CreateInstance, keeping *out only on success.
 HRESULT KsCreateContextWrapper(CKSError& error, CLibrary* library, IUnknown* section, IUnknown* object,
