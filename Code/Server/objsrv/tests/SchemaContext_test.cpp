@@ -109,7 +109,8 @@ class Node final : public IInternalKSObject2NotImpl {
     *out = child ? static_cast<IInternalKSObject2*>(child) : nullptr;
     return child ? S_OK : KSOM_E_OBJECTNOTFOUND;
   }
-  HRESULT AddRelation(IKSObject*, IKSObject* child, REFGUID role, SHORT) override {
+  HRESULT AddRelation(IKSObject*, IKSObject* child, REFGUID role, SHORT) override;
+  HRESULT AddRelationNow(IKSObject* child, REFGUID role) {
     Node* node = static_cast<Node*>(static_cast<IInternalKSObject2*>(child));
     children.emplace_back(role, node);
     node->parents.emplace_back(role, this);
@@ -159,6 +160,8 @@ class World final : public IKSInternalSectionNotImpl,
   std::u16string user = u"alice";
   bool privileged = false;
   bool mayConfigure = false;
+  bool hasContextPath = true;  // false: the section is still making its root context
+  HRESULT linkResult = S_OK;   // the answer of every new link
   int aborts = 0, commits = 0;
   FakeQuery lastContextObjects;
   FakeEngineQuery lastContextIds;
@@ -184,6 +187,7 @@ class World final : public IKSInternalSectionNotImpl,
     return nullptr;
   }
   Node& RootContextNode() { return *rootContext_; }
+  Node& RootObjectNode() { return *root_; }
   ComPtr<IKSContext4> Wrap(Node& node) {
     ComPtr<IKSContext> made;
     EXPECT_EQ(CKSContext::CreateInstance(error_, nullptr, AsSection(), static_cast<IInternalKSObject2*>(&node), &made),
@@ -219,6 +223,9 @@ class World final : public IKSInternalSectionNotImpl,
   HRESULT get_Name(BSTR* name) override { *name = SysAllocString(u"Vault"); return S_OK; }
   HRESULT get_IsPrivilegedMode(VARIANT_BOOL* out) override { *out = privileged ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
   HRESULT GetContextIds(LONG* count, GUID** ids) override {
+    *count = 0;
+    *ids = nullptr;
+    if (!hasContextPath) return S_OK;
     *ids = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
     **ids = rootContext_->Id();
     *count = 1;
@@ -284,6 +291,10 @@ class World final : public IKSInternalSectionNotImpl,
   Node* rootContext_ = nullptr;
   ULONG created_ = 0;
 };
+
+HRESULT Node::AddRelation(IKSObject*, IKSObject* child, REFGUID role, SHORT) {
+  return FAILED(world_->linkResult) ? world_->linkResult : AddRelationNow(child, role);
+}
 
 HRESULT Node::GetSectionInterface(REFIID, IKSSection** out) {
   *out = world_->AsSection();
@@ -408,6 +419,36 @@ TEST_F(ContextTest, SubContextsAreMadeFoundAndRemoved) {
   EXPECT_EQ(node.children.size(), 0u);
   EXPECT_EQ(root->RemoveSubContext(project.Get()), S_OK);
   EXPECT_EQ(world_.RootContextNode().children.size(), 0u);
+}
+
+// A section that has no context path yet makes its root context below the vault's root object: the new context
+// is the root of its own path.
+TEST_F(ContextTest, ARootContextIsMadeBeforeTheSectionHasAPath) {
+  world_.hasContextPath = false;
+  ComPtr<CKSContext> creator;
+  creator.Attach(new CKSContext(nullptr));
+  const GUID id{0xF00D, 0, 0, {}};
+  ComPtr<IKSContext> made;
+  ASSERT_EQ(KsCreateContext(creator.Get(), 0, static_cast<IInternalKSObject2*>(&world_.RootObjectNode()),
+                            world_.AsSection(), u"Main", 1, nullptr, id, &made),
+            S_OK)
+      << WideToUtf8(KsTestThreadErrorText());
+  Node* node = world_.Find(id);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(std::u16string(node->attributes[u"ContextPropertySet._CONTEXTPATH"].v.bstrVal), u"\\");
+  EXPECT_EQ(world_.aborts, 0);
+  // Without a creator there is nobody to report to.
+  EXPECT_EQ(KsCreateContext(nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, id, nullptr), E_INVALIDARG);
+}
+
+// A context made but not linked must not be committed: the failure aborts the caller's transaction.
+TEST_F(ContextTest, AFailedCreationAbortsTheTransaction) {
+  ComPtr<IKSContext4> root = world_.RootContext();
+  world_.linkResult = E_ACCESSDENIED;
+  ComPtr<IKSContext> made;
+  EXPECT_EQ(root->CreateSubContext(BStr(u"Unlinked"), 0, nullptr, &made), E_ACCESSDENIED);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(world_.aborts, 1);
 }
 
 TEST_F(ContextTest, ATakenNameIsRefusedOnItsOwnLinkOnly) {

@@ -30,7 +30,6 @@ constexpr LONG kNoIsolationFlag = 4;
 const GUID kHybridPartLink = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 // Wrappers that follow a change of their object's context; no class of the library offers them.
 const IID kContextAwareObjectIid = {0x68CB6CC9, 0xB4AD, 0x11D0, {0xB7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-const IID kContextAwareObject2Iid = {0xF7A7B6D5, 0xB3CA, 0x4BD2, {0x96, 0x93, 0x6E, 0x4D, 0x69, 0xCA, 0xD6, 0x09}};
 
 HRESULT OwnItemOf(CKSError& error, IUnknown* object, IKSItem** item) {
   ComPtr<IInternalKSObject> internal;

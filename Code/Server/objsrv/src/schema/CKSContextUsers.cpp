@@ -80,19 +80,21 @@ HRESULT SetValue(CKSError& error, IKSObject* context, const OLECHAR* name, const
   return error.TakeOverFailure(extended->SetAttribute(1, 0, text, value.Get()), extended.Get());
 }
 
-HRESULT RootContextIdOf(CKSError& error, IKSInternalSection* section, GUID* id) {
+// The section's root context; a section that has no context path yet is making its root context, which is
+// then the new context itself.
+HRESULT RootContextIdOf(CKSError& error, IKSInternalSection* section, REFGUID newId, GUID* id) {
   LONG count = 0;
   GUID* ids = nullptr;
   HRESULT hr = section->GetContextIds(&count, &ids);
   if (FAILED(hr)) return error.TakeOver(hr, section);
-  if (count > 0 && ids) *id = ids[0];
+  *id = count > 0 && ids ? ids[0] : newId;
   CoTaskMemFree(ids);
-  return count > 0 ? S_OK : error.Raise(E_UNEXPECTED);
+  return S_OK;
 }
 
 // The values a new context is born with: flags, creation moment, kind, version and its path text.
 HRESULT InitializeContext(CKSContext* wrapper, IKSInternalSection* section, IKSObject* context, LONG user,
-                          LONG flags) {
+                          LONG flags, REFGUID newId) {
   CKSError& error = wrapper->Error();
   HRESULT hr = wrapper->put_Flags(flags);
   DATE moment = 0;
@@ -106,7 +108,7 @@ HRESULT InitializeContext(CKSContext* wrapper, IKSInternalSection* section, IKSO
   if (SUCCEEDED(hr) && user) hr = SetValue(error, context, u"_USER_CONTEXT", VariantValue(true));
   if (SUCCEEDED(hr)) hr = SetValue(error, context, u"__CONTEXTVERSION", VariantValue(LONG{1}));
   GUID root{};
-  if (SUCCEEDED(hr)) hr = RootContextIdOf(error, section, &root);
+  if (SUCCEEDED(hr)) hr = RootContextIdOf(error, section, newId, &root);
   CKSSimpleContext path;
   if (SUCCEEDED(hr)) hr = path.SetFromContext(error, static_cast<IKSContext4*>(wrapper), root);
   BStr text;
@@ -157,7 +159,7 @@ HRESULT KsCreateContext(CKSContext* caller, LONG userContext, IUnknown* parent, 
   ComPtr<IKSObject> made;
   hr = CreateContextObject(error, parentObject.Get(), internalSection.Get(), link, name, cls, newId, made);
   if (SUCCEEDED(hr)) hr = caller->InitializeObject(internalSection.Get(), made.Get());
-  if (SUCCEEDED(hr)) hr = InitializeContext(caller, internalSection.Get(), made.Get(), userContext, flags);
+  if (SUCCEEDED(hr)) hr = InitializeContext(caller, internalSection.Get(), made.Get(), userContext, flags, newId);
   if (FAILED(hr)) {
     // Whatever was made before the failure must not be committed.
     internalSection->Abort();
