@@ -25,9 +25,10 @@ constexpr LONG kContextClassKind = 7;
 constexpr OLECHAR kSharedUserContext[] = u"*";
 
 // Serialises the creation of missing user contexts in the process: two callers asking for the same user's
-// context at once create it once.
-std::mutex& UserContextCreationLock() {
-  static std::mutex lock;
+// context at once create it once. Recursive: the creation opens a section, which may itself ask for a user
+// context on the same thread.
+std::recursive_mutex& UserContextCreationLock() {
+  static std::recursive_mutex lock;
   return lock;
 }
 
@@ -270,7 +271,7 @@ HRESULT CKSContext::GetUserContextEx(BSTR user, VARIANT_BOOL own, IKSContext** c
   ComPtr<IKSContext> found;
   hr = FindUserContext(user, &found);
   if (hr == KSOM_E_OBJECTNOTFOUND) {
-    std::lock_guard<std::mutex> guard(UserContextCreationLock());
+    std::lock_guard<std::recursive_mutex> guard(UserContextCreationLock());
     hr = FindUserContext(user, &found);
     if (hr == KSOM_E_OBJECTNOTFOUND) {
       hr = CreateUserContext(user);
