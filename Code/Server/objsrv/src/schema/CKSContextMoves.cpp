@@ -1,0 +1,330 @@
+// Work isolation of a context and the moving of objects between contexts.
+//
+// An object changed in a context carries that context as its "__LAST_CONTEXT", and the engine keeps its values
+// at that context's level: a section in a parent context does not see them. Moving an object from one context to
+// another moves its engine data (and that of its hybrid parts) between the two levels and records the new last
+// context, so that from then on sections of the target context see the values.
+#include "CKSContext.h"
+
+#include "CKSError.h"
+#include "CKSSimpleContext.h"
+
+#include <Com/BStr.h>
+#include <Com/ComBase.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
+#include <Engine/EngineCore.h>
+#include <Engine/EngineQuery.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomObjectQuery.h>
+#include <objsrv/KsomSection.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr LONG kNoIsolationFlag = 4;
+const GUID kHybridPartLink = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+// Wrappers that follow a change of their object's context; no class of the library offers them.
+const IID kContextAwareObjectIid = {0x68CB6CC9, 0xB4AD, 0x11D0, {0xB7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+
+HRESULT OwnItemOf(CKSError& error, IUnknown* object, IKSItem** item) {
+  ComPtr<IInternalKSObject> internal;
+  HRESULT hr = error.Ask(object, IID_IInternalKSObject, &internal);
+  if (FAILED(hr)) return hr;
+  hr = internal->GetOwnItem(item);
+  if (SUCCEEDED(hr) && !*item) hr = KSOM_E_OBJECTNOTLOADED;
+  return error.TakeOverFailure(hr, internal.Get());
+}
+
+HRESULT MoveItem(CKSError& error, IKSItem* item, REFGUID fromId, REFGUID toId, LONG flags) {
+  return error.TakeOverFailure(item->MoveToContext(fromId, toId, flags & 1), item);
+}
+
+// The IDs of the items hanging below item over the hybrid-part link.
+HRESULT HybridPartIds(CKSError& error, IKSItem* item, std::vector<GUID>* ids) {
+  GUID role = kHybridPartLink;
+  ComPtr<IEnumKSLINK> links;
+  HRESULT hr = item->EnumChildren(&role, 1, 1, 0, nullptr, &links);
+  if (FAILED(hr)) return error.TakeOver(hr, item);
+  KSLINK record{};
+  ULONG fetched = 0;
+  while (links && links->Next(1, &record, &fetched) == S_OK && fetched == 1) ids->push_back(record.childId);
+  return S_OK;
+}
+
+HRESULT WriteLastContext(CKSError& error, IKSItem* item, REFGUID contextId) {
+  OLECHAR text[40];
+  if (!StringFromGUID2(contextId, text, 40)) return error.Raise(E_UNEXPECTED);
+  VariantValue value(text);
+  BStr name(u"__LAST_CONTEXT");
+  return error.TakeOverFailure(item->SetAttribute(name, 0, 0, nullptr, value.Get()), item);
+}
+
+// The IDs of idList: one ID text (VT_BSTR) or an array of them (of BSTRs or of VARIANTs holding BSTRs).
+HRESULT ParseIdList(CKSError& error, IKSInternalSection* section, const VARIANT& idList, std::vector<GUID>* ids) {
+  VariantValue texts;
+  if (idList.vt == VT_BSTR) {
+    GUID id{};
+    HRESULT hr = section->IdFromString(idList.bstrVal ? idList.bstrVal : u"", &id);
+    if (FAILED(hr)) return error.TakeOver(hr, section);
+    ids->push_back(id);
+    return S_OK;
+  }
+  HRESULT hr = VariantChangeType(texts.Ptr(), &idList, 0, VT_ARRAY | VT_BSTR);
+  if (FAILED(hr)) return error.Raise(E_INVALIDARG);
+  SAFEARRAY* array = texts.Get().parray;
+  LONG lower = 0, upper = -1;
+  if (!array || SafeArrayGetDim(array) != 1) return error.Raise(E_INVALIDARG);
+  SafeArrayGetLBound(array, 1, &lower);
+  SafeArrayGetUBound(array, 1, &upper);
+  for (LONG i = lower; i <= upper; ++i) {
+    BStr text;
+    hr = SafeArrayGetElement(array, &i, &text);
+    GUID id{};
+    if (SUCCEEDED(hr)) hr = section->IdFromString(text.Get() ? text.Get() : u"", &id);
+    if (FAILED(hr)) return error.TakeOver(hr, section);
+    ids->push_back(id);
+  }
+  return S_OK;
+}
+
+HRESULT ContextIdOf(CKSError& error, IUnknown* context, GUID* id) {
+  ComPtr<IUnknown> object;
+  HRESULT hr = KsGetPersistentObjectOf(error, context, &object);
+  ComPtr<IKSObject> asObject;
+  if (SUCCEEDED(hr)) hr = error.Ask(object.Get(), IID_IKSObject, &asObject);
+  if (SUCCEEDED(hr)) hr = error.TakeOverFailure(asObject->GetID(id), asObject.Get());
+  return hr;
+}
+
+bool Contains(const std::vector<GUID>& ids, const GUID& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+}  // namespace
+
+HRESULT KsMoveObjectToContext(CKSError& error, IKSInternalSection* section, IUnknown* object, REFGUID fromId,
+                              REFGUID toId, LONG flags) {
+  if (!section || !object) return error.Raise(E_INVALIDARG);
+  ComPtr<IKSItem> item;
+  HRESULT hr = OwnItemOf(error, object, &item);
+  std::vector<GUID> parts;
+  if (SUCCEEDED(hr)) hr = HybridPartIds(error, item.Get(), &parts);
+  for (size_t i = 0; SUCCEEDED(hr) && i < parts.size(); ++i) {
+    ComPtr<IKSObject> part;
+    hr = error.TakeOverFailure(section->OpenObject(parts[i], &part), section);
+    ComPtr<IKSItem> partItem;
+    if (SUCCEEDED(hr)) hr = OwnItemOf(error, part.Get(), &partItem);
+    if (SUCCEEDED(hr)) hr = MoveItem(error, partItem.Get(), fromId, toId, flags);
+  }
+  if (SUCCEEDED(hr)) hr = MoveItem(error, item.Get(), fromId, toId, flags);
+  if (SUCCEEDED(hr)) hr = WriteLastContext(error, item.Get(), toId);
+  return hr;
+}
+
+// ---- Work isolation.
+
+// The context whose flags rule the isolation: this one, or its parent for a user context.
+HRESULT CKSContext::IsolationTarget(IKSContext** target) {
+  VARIANT_BOOL user = VARIANT_FALSE;
+  HRESULT hr = IsUserContext(&user);
+  if (FAILED(hr)) return hr;
+  if (user) return get_ParentContext(target);
+  return Error().Ask(static_cast<IKSContext4*>(this), IID_IKSContext, target);
+}
+
+HRESULT CKSContext::get_WorkIsolationMode(VARIANT_BOOL* isolated) {
+  if (!isolated) return Error().Raise(E_INVALIDARG);
+  *isolated = VARIANT_FALSE;
+  HRESULT hr = CheckBoundContext();
+  ComPtr<IKSContext> target;
+  if (SUCCEEDED(hr)) hr = IsolationTarget(&target);
+  LONG flags = 0;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(target->get_Flags(&flags), target.Get());
+  if (SUCCEEDED(hr)) *isolated = (flags & kNoIsolationFlag) ? VARIANT_FALSE : VARIANT_TRUE;
+  return hr;
+}
+
+// The objects whose last context is context, seen from a section in that context that shares this section's
+// transaction.
+HRESULT CKSContext::ObjectsLastChangedIn(IKSContext* context, std::vector<GUID>* ids) {
+  ComPtr<IKSSection> inContext;
+  HRESULT hr = GetSection()->CloneSectionInTransaction(context, &inContext);
+  if (SUCCEEDED(hr) && !inContext) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSObjectQuery> query;
+  hr = inContext->QueryLastContextObjects(0, &query);
+  if (FAILED(hr)) return Error().TakeOver(hr, inContext.Get());
+  ComPtr<IKSEngineQuery> set;
+  hr = query->get_EngineQuery(&set);
+  if (FAILED(hr)) return Error().TakeOver(hr, query.Get());
+  ULONG count = 0;
+  hr = set->Count(&count);
+  for (ULONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+    GUID id{};
+    hr = set->GetAt(i, &id);
+    if (SUCCEEDED(hr)) ids->push_back(id);
+  }
+  return Error().TakeOverFailure(hr, set.Get());
+}
+
+// Isolation off: the objects of every user context below target go to the shared user context "*".
+HRESULT CKSContext::SwitchWorkIsolationOff(IKSContext* target) {
+  ComPtr<IKSContext2> target2;
+  HRESULT hr = Error().Ask(target, IID_IKSContext2, &target2);
+  ComPtr<IKSContext> shared;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(target2->GetMyUserContextEx(VARIANT_FALSE, &shared), target);
+  GUID sharedId{}, targetId{};
+  if (SUCCEEDED(hr)) hr = ContextIdOf(Error(), shared.Get(), &sharedId);
+  ComPtr<IUnknown> targetObject;
+  if (SUCCEEDED(hr)) hr = KsGetPersistentObjectOf(Error(), target, &targetObject);
+  ComPtr<IKSObject> parent;
+  if (SUCCEEDED(hr)) hr = Error().Ask(targetObject.Get(), IID_IKSObject, &parent);
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(parent->GetID(&targetId), parent.Get());
+  ComPtr<IEnumKSLINK> links;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(parent->EnumChildren(KsUserContextLink, &links), parent.Get());
+  if (FAILED(hr)) return hr;
+  KSLINK record{};
+  ULONG fetched = 0;
+  bool moved = false;
+  while (links && links->Next(1, &record, &fetched) == S_OK && fetched == 1) {
+    if (record.childId == sharedId) continue;
+    ComPtr<IUnknown> userContext;
+    hr = GetObjectContext(record.childId, &userContext);
+    ComPtr<IKSContext> asContext;
+    if (SUCCEEDED(hr)) hr = Error().Ask(userContext.Get(), IID_IKSContext, &asContext);
+    std::vector<GUID> ids;
+    if (SUCCEEDED(hr)) hr = ObjectsLastChangedIn(asContext.Get(), &ids);
+    for (size_t i = 0; SUCCEEDED(hr) && i < ids.size(); ++i) {
+      ComPtr<IKSObject> object;
+      hr = Error().TakeOverFailure(GetSection()->OpenObject(ids[i], &object), GetSection());
+      if (SUCCEEDED(hr)) hr = KsMoveObjectToContext(Error(), GetSection(), object.Get(), record.childId, sharedId, 0);
+    }
+    if (FAILED(hr)) return moved ? MarkTransactionFailed(hr) : hr;
+    moved = moved || !ids.empty();
+  }
+  return S_OK;
+}
+
+// Isolation on: each object of the shared context goes back to the context its wrapper names. Only wrappers
+// that follow context changes can name one; objects of any other wrapper stay where they are.
+HRESULT CKSContext::SwitchWorkIsolationOn(IKSContext* target) {
+  ComPtr<IKSContext2> target2;
+  HRESULT hr = Error().Ask(target, IID_IKSContext2, &target2);
+  ComPtr<IKSContext> shared;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(target2->GetMyUserContextEx(VARIANT_FALSE, &shared), target);
+  std::vector<GUID> ids;
+  if (SUCCEEDED(hr)) hr = ObjectsLastChangedIn(shared.Get(), &ids);
+  for (size_t i = 0; SUCCEEDED(hr) && i < ids.size(); ++i) {
+    ComPtr<IKSObject> object;
+    hr = Error().TakeOverFailure(GetSection()->OpenObject(ids[i], &object), GetSection());
+    ComPtr<IDispatch> typed;
+    if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(object->GetTypedObject(&typed), object.Get());
+    ComPtr<IUnknown> aware;
+    if (SUCCEEDED(hr) && typed && SUCCEEDED(typed->QueryInterface(kContextAwareObjectIid, reinterpret_cast<void**>(&aware)))) {
+      hr = Error().Raise(E_NOTIMPL);
+    }
+  }
+  return hr;
+}
+
+HRESULT CKSContext::put_WorkIsolationMode(VARIANT_BOOL isolated) {
+  HRESULT hr = CheckBoundContext();
+  // Switching moves the work of every user of the context: a configuration change.
+  if (SUCCEEDED(hr)) hr = CheckConfigurationChange();
+  ComPtr<IKSContext> target;
+  if (SUCCEEDED(hr)) hr = IsolationTarget(&target);
+  LONG flags = 0;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(target->get_Flags(&flags), target.Get());
+  if (FAILED(hr)) return hr;
+  const bool isolatedNow = (flags & kNoIsolationFlag) == 0;
+  if (isolatedNow == (isolated != VARIANT_FALSE)) return S_OK;
+  hr = isolated ? SwitchWorkIsolationOn(target.Get()) : SwitchWorkIsolationOff(target.Get());
+  if (FAILED(hr)) return hr;
+  const LONG newFlags = isolated ? (flags & ~kNoIsolationFlag) : (flags | kNoIsolationFlag);
+  return Error().TakeOverFailure(target->put_Flags(newFlags), target.Get());
+}
+
+// ---- Handing over and moving objects.
+
+// Both contexts must be user contexts below the same parent; *same when they are one context.
+HRESULT CKSContext::CheckHandOverPair(IKSContext* target, bool* same) {
+  VARIANT_BOOL user = VARIANT_FALSE, targetUser = VARIANT_FALSE;
+  HRESULT hr = IsUserContext(&user);
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(target->get_IsUserMode(&targetUser), target);
+  if (FAILED(hr)) return hr;
+  if (!user || !targetUser) return Error().Raise(E_INVALIDARG);
+  ComPtr<IKSContext> parent, targetParent;
+  hr = get_ParentContext(&parent);
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(target->get_ParentContext(&targetParent), target);
+  BStr parentId, targetParentId, targetId;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(parent->get_ID(&parentId), parent.Get());
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(targetParent->get_ID(&targetParentId), targetParent.Get());
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(target->get_ID(&targetId), target);
+  BStr ownId;
+  if (SUCCEEDED(hr)) hr = get_ID(&ownId);
+  if (FAILED(hr)) return hr;
+  if (parentId.View() != targetParentId.View()) return Error().Raise(E_UNEXPECTED);
+  *same = ownId.View() == targetId.View();
+  return S_OK;
+}
+
+HRESULT CKSContext::MoveListed(const VARIANT& idList, IKSContext* target, bool handOver) {
+  std::vector<GUID> listed, here;
+  GUID targetId{};
+  HRESULT hr = ParseIdList(Error(), GetSection(), idList, &listed);
+  if (SUCCEEDED(hr)) hr = ContextIdOf(Error(), target, &targetId);
+  ComPtr<IKSContext> self;
+  if (SUCCEEDED(hr)) hr = Error().Ask(static_cast<IKSContext4*>(this), IID_IKSContext, &self);
+  if (SUCCEEDED(hr)) hr = ObjectsLastChangedIn(self.Get(), &here);
+  LONG flags = 0;
+  if (SUCCEEDED(hr) && !handOver) hr = Error().TakeOverFailure(target->get_Flags(&flags), target);
+  for (size_t i = 0; SUCCEEDED(hr) && i < listed.size(); ++i) {
+    if (!Contains(here, listed[i])) {
+      if (handOver) hr = Error().Raise(KSOM_E_NONEWVERSIONINPROGRESS);
+      continue;
+    }
+    ComPtr<IKSObject> object;
+    hr = Error().TakeOverFailure(GetSection()->OpenObject(listed[i], &object), GetSection());
+    if (SUCCEEDED(hr)) hr = KsMoveObjectToContext(Error(), GetSection(), object.Get(), ObjectId(), targetId, flags);
+    if (SUCCEEDED(hr) && !handOver) {
+      ComPtr<IKSRBSFilter> filter;
+      ComPtr<IKSItem> item;
+      if (SUCCEEDED(object->QueryInterface(IID_IKSRBSFilter, reinterpret_cast<void**>(&filter)))) {
+        hr = OwnItemOf(Error(), object.Get(), &item);
+        if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(filter->FilterNewObject(GetSection(), item.Get(), targetId), filter.Get());
+      }
+    }
+  }
+  return hr;
+}
+
+HRESULT CKSContext::HandOverObjects(VARIANT idList, IKSContext* target, BSTR) {
+  HRESULT hr = CheckBoundContext();
+  if (FAILED(hr)) return hr;
+  if (!target) return MarkTransactionFailed(Error().Raise(E_INVALIDARG));
+  bool same = false;
+  hr = CheckHandOverPair(target, &same);
+  if (SUCCEEDED(hr) && same) return S_FALSE;
+  // Only the owner of a user context (or whoever may change the configuration) hands its work over.
+  if (SUCCEEDED(hr)) {
+    VARIANT_BOOL user = VARIANT_FALSE;
+    LONG own = 0;
+    hr = KsIsUserContext(Error(), PersistentObject(), &user, &own);
+    if (SUCCEEDED(hr) && !own) hr = CheckConfigurationChange();
+  }
+  if (SUCCEEDED(hr)) hr = MoveListed(idList, target, true);
+  return MarkTransactionFailed(hr);
+}
+
+HRESULT CKSContext::MoveObjects(VARIANT idList, IKSContext* target) {
+  HRESULT hr = CheckBoundContext();
+  if (FAILED(hr)) return hr;
+  if (!target) return MarkTransactionFailed(Error().Raise(E_INVALIDARG));
+  // Moving any objects between contexts is a configuration change.
+  hr = CheckConfigurationChange();
+  if (SUCCEEDED(hr)) hr = MoveListed(idList, target, false);
+  return MarkTransactionFailed(hr);
+}
