@@ -16,14 +16,14 @@
 // Threads: the apartment of its section.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "CKSMetaObject.h"
 #include "KsDualForward.h"
 
 #include <objsrv/KsomSchema.h>
 
 class CKSError;
 
-class CKSPropertyDef final : public CKSEDMBase, public DKSPropertyDef2, public IInternalKSPropertyDef {
+class CKSPropertyDef final : public CKSMetaObject, public DKSPropertyDef2, public IInternalKSPropertyDef {
  public:
   explicit CKSPropertyDef(CLibrary* library);
 
@@ -42,7 +42,6 @@ class CKSPropertyDef final : public CKSEDMBase, public DKSPropertyDef2, public I
   static BYTE RegistrationFlags(LONG effectivityType);
 
   // IPersistKSObject
-  HRESULT GetClassID(BSTR* text) override;
 
   // DKSPropertyDef
   HRESULT get_ID(BSTR* id) override;
@@ -78,6 +77,7 @@ class CKSPropertyDef final : public CKSEDMBase, public DKSPropertyDef2, public I
   // A VT_I4 property read as get_Type reads it: VT_NULL gives 0, another type E_UNEXPECTED.
   HRESULT GetLongProperty(UINT nameId, LONG* value);
 
+  ComPtr<CLibrary> libraryRef_;
   bool registrationSuspended_ = false;
 };
 
