@@ -208,6 +208,64 @@ TEST_F(PropertySet, ADefinitionInUseCannotBeRemoved) {
   }
 }
 
+// Removing a definition that sits between P and C under a role joins P to C directly and drops the record of
+// the chain; a locked definition is unlocked for the walk and locked again, also when the walk fails.
+class PropertySetRemoval : public PropertySet {
+ protected:
+  void SetUp() override {
+    PropertySet::SetUp();
+    definition_ = store_.NewObject(u"Middle");
+    parent_ = store_.NewObject(u"P");
+    child_ = store_.NewObject(u"C");
+    role_ = store_.NewObject(u"Role");
+    parent_->AddRelation(nullptr, definition_->AsObject(), role_->Id(), 0);
+    definition_->AddRelation(nullptr, child_->AsObject(), role_->Id(), 0);
+    role_->AddRelation(nullptr, definition_->AsObject(), kChainRecord, 0);
+    definition_->locked = 1;
+    parent_->locked = 1;
+  }
+  HRESULT Remove(VARIANT_BOOL* allowed) {
+    wrapper_ = ViewItem(definition_);
+    VARIANT item;
+    item.vt = VT_DISPATCH;
+    item.pdispVal = wrapper_.Get();
+    return set_->BeforeRemove(0, &item, allowed);
+  }
+  static constexpr GUID kChainRecord = {0xC4800999, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  SchemaObject* definition_ = nullptr;
+  SchemaObject* parent_ = nullptr;
+  SchemaObject* child_ = nullptr;
+  SchemaObject* role_ = nullptr;
+  ComPtr<IDispatch> wrapper_;
+};
+
+TEST_F(PropertySetRemoval, JoinsParentAndChildOfTheChainAndDropsItsRecord) {
+  VARIANT_BOOL allowed = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, Remove(&allowed)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(VARIANT_TRUE, allowed);
+  const GUID role = role_->Id();
+  ASSERT_EQ(1u, parent_->children[role].size());
+  EXPECT_EQ(child_, parent_->children[role].front());
+  EXPECT_TRUE(definition_->children[role].empty());
+  EXPECT_TRUE(definition_->parents[role].empty());
+  EXPECT_TRUE(role_->children[kChainRecord].empty());
+  EXPECT_EQ(1, definition_->locked);
+  EXPECT_EQ(1, parent_->locked);
+  EXPECT_EQ(0, store_.aborts);
+}
+
+TEST_F(PropertySetRemoval, AFailedWalkAbortsAndLocksAgainWhatItUnlocked) {
+  parent_->removeChildResult = E_ACCESSDENIED;
+  VARIANT_BOOL allowed = VARIANT_TRUE;
+  EXPECT_EQ(E_ACCESSDENIED, Remove(&allowed));
+  EXPECT_EQ(VARIANT_FALSE, allowed);
+  EXPECT_EQ(1, store_.aborts);
+  EXPECT_EQ(1, definition_->locked);
+  EXPECT_EQ(1, parent_->locked);
+  EXPECT_EQ((std::vector<std::string>{"unlock", "lock"}), definition_->lockCalls);
+  EXPECT_EQ((std::vector<std::string>{"unlock", "lock"}), parent_->lockCalls);
+}
+
 TEST_F(PropertySet, AnUnboundSetAnswersUnexpected) {
   ComPtr<CKSPropertySet> unbound;
   unbound.Attach(new CKSPropertySet(engine_.Library()));

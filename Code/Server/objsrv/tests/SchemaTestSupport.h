@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -141,6 +142,40 @@ class SchemaEngine {
 
 class SchemaStore;
 
+// A link enumerator over a fixed list of records. Heap-allocated, counted.
+class SchemaLinks final : public IEnumKSLINK {
+ public:
+  explicit SchemaLinks(std::vector<KSLINK> records) : records_(std::move(records)) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IEnumKSLINK) return E_NOINTERFACE;
+    *out = static_cast<IEnumKSLINK*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT Next(ULONG count, KSLINK* records, ULONG* fetched) override {
+    ULONG n = 0;
+    while (n < count && next_ < records_.size()) records[n++] = records_[next_++];
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(ULONG count) override { next_ += count; return S_OK; }
+  HRESULT Reset() override { next_ = 0; return S_OK; }
+  HRESULT Clone(IEnumKSLINK**) override { return E_NOTIMPL; }
+
+ private:
+  ~SchemaLinks() = default;
+  ULONG refs_ = 1;
+  std::vector<KSLINK> records_;
+  size_t next_ = 0;
+};
+
 // A persistent object of the model: names, attributes by path and links by link class. Owned by its store.
 class SchemaObject final : public IInternalKSObject2NotImpl, public IKSObjectSecurityNotImpl {
  public:
@@ -153,6 +188,9 @@ class SchemaObject final : public IInternalKSObject2NotImpl, public IKSObjectSec
   std::map<GUID, std::vector<SchemaObject*>, bool (*)(const GUID&, const GUID&)> parents{&Less};
   HRESULT setAttributeResult = S_OK;
   HRESULT addRelationResult = S_OK;
+  HRESULT removeChildResult = S_OK;
+  LONG locked = 0;
+  std::vector<std::string> lockCalls;
   VARIANT_BOOL privilegeGranted = VARIANT_TRUE;
   std::u16string askedPrivilege;
   LONG accessMask = 0x5E000;
@@ -246,6 +284,22 @@ class SchemaObject final : public IInternalKSObject2NotImpl, public IKSObjectSec
     *granted = privilegeGranted;
     return S_OK;
   }
+  HRESULT EnumParents(REFGUID role, IEnumKSLINK** links) override {
+    std::vector<KSLINK> records;
+    for (SchemaObject* parent : parents[role]) {
+      KSLINK record{};
+      record.parentId = parent->Id();
+      record.childId = id_;
+      record.linkKind = role;
+      records.push_back(record);
+    }
+    *links = new SchemaLinks(std::move(records));
+    return S_OK;
+  }
+  HRESULT RemoveChild(IKSObject* child, REFGUID role) override;
+  HRESULT IsLocked(LONG* isLocked, LONG, LONG) override { *isLocked = locked; return S_OK; }
+  HRESULT Lock(LONG, LONG, LONG) override { locked = 1; lockCalls.push_back("lock"); return S_OK; }
+  HRESULT Unlock(LONG, LONG, LONG) override { locked = 0; lockCalls.push_back("unlock"); return S_OK; }
   HRESULT GetParentCount(REFGUID role, LONG* count) override {
     *count = static_cast<LONG>(parents[role].size());
     return S_OK;
@@ -366,6 +420,16 @@ class SchemaStore final : public IKSInternalSectionNotImpl {
     if (items_) items_->AddRef();
     return items_ ? S_OK : KSOM_E_NOCISERVICE;
   }
+  HRESULT OpenObject(REFGUID id, IKSObject** out) override {
+    *out = nullptr;
+    for (auto& object : objects_) {
+      if (object->Id() == id) {
+        *out = object->AsObject();
+        return S_OK;
+      }
+    }
+    return KSOM_E_OBJECTNOTFOUND;
+  }
   HRESULT CreateObjectEx(REFGUID classId, LONG, IKSObject** out) override {
     createdClasses.push_back(classId);
     *out = NewObject()->AsObject();
@@ -387,5 +451,17 @@ inline HRESULT SchemaObject::AddRelation(IKSObject*, IKSObject* child, REFGUID r
   auto* target = static_cast<SchemaObject*>(static_cast<IInternalKSObject2*>(child));
   children[role].push_back(target);
   target->parents[role].push_back(this);
+  return S_OK;
+}
+
+inline HRESULT SchemaObject::RemoveChild(IKSObject* child, REFGUID role) {
+  if (FAILED(removeChildResult)) return removeChildResult;
+  auto* target = static_cast<SchemaObject*>(static_cast<IInternalKSObject2*>(child));
+  auto& list = children[role];
+  auto& back = target->parents[role];
+  auto at = std::find(list.begin(), list.end(), target);
+  if (at == list.end()) return KSOM_E_OBJECTNOTFOUND;
+  list.erase(at);
+  back.erase(std::find(back.begin(), back.end(), this));
   return S_OK;
 }

@@ -44,6 +44,33 @@ const UseCheck kUseChecks[] = {
     {{0x53FCE713, 0xCB8D, 0x4B49, {0x82, 0xBB, 0x1D, 0x46, 0x7F, 0xEB, 0x69, 0x51}}, KSOM_E_CANNOTREMOVEPROPERTY3},
 };
 
+// The link class of the records that name the chains (link roles) a definition sits in: role object -> definition.
+const GUID kChainRecordLink = {0xC4800999, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+
+// Unlocks a locked object for the life of the guard and locks it again at its end.
+class KsUnlockedForChange {
+ public:
+  explicit KsUnlockedForChange(IInternalKSObject2* object) : object_(object) {
+    LONG locked = 0;
+    result_ = object_->IsLocked(&locked, 0, 0);
+    if (SUCCEEDED(result_) && locked) {
+      result_ = object_->Unlock(0, 0, 0);
+      relock_ = SUCCEEDED(result_);
+    }
+  }
+  ~KsUnlockedForChange() {
+    if (relock_) object_->Lock(0, 0, 0);
+  }
+  KsUnlockedForChange(const KsUnlockedForChange&) = delete;
+  KsUnlockedForChange& operator=(const KsUnlockedForChange&) = delete;
+  HRESULT Result() const { return result_; }
+
+ private:
+  IInternalKSObject2* object_;
+  HRESULT result_ = S_OK;
+  bool relock_ = false;
+};
+
 bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -527,11 +554,64 @@ HRESULT CKSPropertySet::BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allo
   hr = GetInternalObjectOfVariant(item, &definition);
   if (FAILED(hr)) return hr;
   hr = CheckNotInUse(definition.Get());
-  // Cutting the definition out of the chains that pass through it rests on the navigation by role and
-  // removal of links, which this library does not have yet: a removal cannot be done whole, so it is refused.
-  if (SUCCEEDED(hr)) hr = Error().Raise(E_NOTIMPL);
+  if (SUCCEEDED(hr)) hr = UnlinkPropertyDef(definition.Get());
   if (FAILED(hr)) *allowed = VARIANT_FALSE;
   return hr;
+}
+
+HRESULT CKSPropertySet::ChainRoles(IInternalKSObject2* definition, std::vector<GUID>* roles) {
+  ComPtr<IEnumKSLINK> records;
+  HRESULT hr = definition->EnumParents(kChainRecordLink, &records);
+  if (FAILED(hr)) return Error().TakeOver(hr, definition);
+  KSLINK record{};
+  ULONG fetched = 0;
+  while ((hr = records->Next(1, &record, &fetched)) == S_OK && fetched == 1) roles->push_back(record.parentId);
+  return FAILED(hr) ? Error().TakeOver(hr, records.Get()) : S_OK;
+}
+
+HRESULT CKSPropertySet::CutOutOfChain(IInternalKSObject2* definition, REFGUID role) {
+  ComPtr<IKSObject> parent;
+  HRESULT hr = definition->GetUniqueParent(role, &parent);
+  if (SUCCEEDED(hr) && !parent) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, definition);
+  ComPtr<IKSObject> child;
+  hr = definition->GetUniqueChild(role, &child);
+  if (hr == KSOM_E_CANNOTGETUNIQUECHILD) {
+    Error().ClearErrorInfo();
+  } else if (FAILED(hr)) {
+    return Error().TakeOver(hr, definition);
+  }
+  ComPtr<IInternalKSObject2> joined;
+  hr = Error().Ask(parent.Get(), IID_IInternalKSObject2, &joined);
+  if (FAILED(hr)) return hr;
+  KsUnlockedForChange unlockedParent(joined.Get());
+  if (FAILED(unlockedParent.Result())) return Error().TakeOver(unlockedParent.Result(), joined.Get());
+  if (child) {
+    hr = joined->AddRelation(nullptr, child.Get(), role, 0);
+    if (FAILED(hr)) return Error().TakeOver(hr, joined.Get());
+    hr = definition->RemoveChild(child.Get(), role);
+    if (FAILED(hr)) return Error().TakeOver(hr, definition);
+  }
+  hr = joined->RemoveChild(static_cast<IKSObject*>(definition), role);
+  if (FAILED(hr)) return Error().TakeOver(hr, joined.Get());
+  ComPtr<IKSObject> record;
+  hr = GetSection()->OpenObject(role, &record);
+  if (SUCCEEDED(hr) && !record) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  hr = record->RemoveChild(static_cast<IKSObject*>(definition), kChainRecordLink);
+  return Error().TakeOverFailure(hr, record.Get());
+}
+
+HRESULT CKSPropertySet::UnlinkPropertyDef(IInternalKSObject2* definition) {
+  // Objects unlocked for the walk are locked again whatever happens, so a failed removal leaves no schema
+  // object open to changes.
+  KsUnlockedForChange unlocked(definition);
+  HRESULT hr = unlocked.Result();
+  if (FAILED(hr)) return AbortAfter(Error().TakeOver(hr, definition));
+  std::vector<GUID> roles;
+  hr = ChainRoles(definition, &roles);
+  for (size_t i = 0; SUCCEEDED(hr) && i < roles.size(); ++i) hr = CutOutOfChain(definition, roles[i]);
+  return FAILED(hr) ? AbortAfter(hr) : S_OK;
 }
 
 HRESULT CKSPropertySet::ItemAdded(LONG, LONG, REFIID, IUnknown*) { return S_OK; }

@@ -78,7 +78,8 @@ class CKSPropertySet final : public CKSMetaObject,
   HRESULT GetDefinitionOrderKey(GUID* linkClass) override;
   HRESULT GetDefinitionsView(IUnknown** view) override;
 
-  // IKSEventSinkHost: BeforeAdd refuses a definition owned by another set; BeforeRemove refuses one in use.
+  // IKSEventSinkHost: BeforeAdd refuses a definition owned by another set; BeforeRemove refuses one in use and
+  // otherwise cuts it out of the chains of links that pass through it.
   HRESULT DetachSink(LONG tag) override;
   HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
   HRESULT BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
@@ -111,6 +112,11 @@ class CKSPropertySet final : public CKSMetaObject,
   HRESULT OwningSetId(IUnknown* definition, GUID* setId, bool* owned);
   // The refusal of a removal of a definition still used by a field-path level, a workflow or a filter.
   HRESULT CheckNotInUse(IInternalKSObject2* definition);
+  // Cuts the definition out of every chain parent -> definition -> child it sits in (the parent is joined to
+  // the child) and removes the records naming those chains. A failure aborts the section's transaction.
+  HRESULT UnlinkPropertyDef(IInternalKSObject2* definition);
+  HRESULT ChainRoles(IInternalKSObject2* definition, std::vector<GUID>* roles);
+  HRESULT CutOutOfChain(IInternalKSObject2* definition, REFGUID role);
 
   ComPtr<CLibrary> libraryRef_;
 };
