@@ -182,6 +182,12 @@ TEST_F(PropertyDef, TheFullNameNeedsAnInternalNameAndASet) {
   EXPECT_EQ(S_OK, def_->GetFullName(&full));
   EXPECT_EQ(u"Part.Weight", full.View());
   EXPECT_EQ(E_POINTER, def_->GetFullName(nullptr));
+  // "Part." and 514 characters fit; one more does not.
+  object_->internalName = std::u16string(514, u'w');
+  EXPECT_EQ(S_OK, def_->GetFullName(&full));
+  EXPECT_EQ(519u, full.Length());
+  object_->internalName += u'w';
+  EXPECT_EQ(E_INVALIDARG, def_->GetFullName(&full));
   object_->internalName.clear();
   EXPECT_EQ(E_FAIL, def_->GetFullName(&full));
   SchemaObject* orphan = store_.NewObject(u"Orphan");

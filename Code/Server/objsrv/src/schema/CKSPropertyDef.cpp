@@ -20,6 +20,7 @@
 namespace {
 
 constexpr OLECHAR kLocationAttribute[] = u"_PROPERTY_LOCATION";
+constexpr size_t kMaxFullNameLength = 519;
 
 }  // namespace
 
@@ -257,9 +258,12 @@ HRESULT CKSPropertyDef::GetFullName(BSTR* name) {
   BStr setName;
   hr = set->get_InternalName(&setName);
   if (FAILED(hr)) return Error().TakeOver(hr, set.Get());
-  std::u16string full(setName.Get() ? setName.Get() : u"");
+  std::u16string full(setName.View());
   full += u'.';
-  full.append(own.Get(), own.Length());
+  full += own.View();
+  // Full names are bounded so that every holder of one can keep it whole; a longer one is refused, never cut
+  // (a cut name could be another property's).
+  if (full.size() > kMaxFullNameLength) return Error().Raise(E_INVALIDARG);
   *name = SysAllocStringLen(full.data(), static_cast<UINT>(full.size()));
   return *name ? S_OK : Error().Raise(E_OUTOFMEMORY);
 }

@@ -8,6 +8,8 @@
 // byte of the effectivity type. A wrapper registers through its type write at most once (the
 // registration-suspended flag); the property set suspends it around the default type of a definition it makes.
 //
+// The full name "<set>.<name>" is at most 519 characters: a longer one is refused with E_INVALIDARG.
+//
 // Failures: E_UNEXPECTED while unbound, E_INVALIDARG for a null out pointer, DISP_E_BADVARTYPE for a type code
 // outside 1-12, E_UNEXPECTED for a stored value of an unexpected type; a callee's failure is taken over. A
 // failed engine registration after a type or effectivity write is NOT dropped: the write stands, and the
