@@ -205,8 +205,8 @@ HRESULT CKSClass::GetExtension(HRESULT errorCode, REFGUID link, BSTR progId, IDi
   HRESULT hr = CheckObject();
   if (FAILED(hr)) return hr;
   BStr internalName;
-  hr = KsMakeInternalName(Error(), progId, &internalName);
-  if (FAILED(hr)) return hr;
+  hr = KsMakeInternalName(progId, &internalName);
+  if (FAILED(hr)) return Error().Raise(hr);
   return GetChildByName(errorCode, link, internalName, IID_IDispatch, reinterpret_cast<void**>(comRef));
 }
 

@@ -212,10 +212,9 @@ HRESULT CKSPropertySet::GetPropertyDef(BSTR name, DKSPropertyDef2** def) {
 }
 
 HRESULT CKSPropertySet::CheckNewName(const OLECHAR* name) {
-  HRESULT hr = KsCheckSchemaName(Error(), name);
-  if (FAILED(hr)) return hr;
+  if (KsCheckSchemaName(name) != S_OK) return Error().Raise(KSOM_E_INVALIDNAME, 0, name);
   ComPtr<CKSPropertyDef> existing;
-  hr = FindPropertyDef(name, &existing);
+  HRESULT hr = FindPropertyDef(name, &existing);
   if (SUCCEEDED(hr)) return Error().Raise(KSOM_E_KSPROPERTYDEFEXISTS, 0, name);
   if (hr != KSOM_E_KSPROPERTYDEFNOTFOUND) return hr;
   Error().ClearErrorInfo();

@@ -1,17 +1,17 @@
-// The rule that names of schema objects (classes, property sets, property definitions) follow.
+// Names of schema objects. A schema name is made of letters, digits, "!", ".", "?" and "_", and may hold tokens
+// that stand for IDs: an asterisk and a percent sign (or a percent sign and an asterisk) around exactly 5
+// alphanumerics (the word "class") or exactly 33 (an "X" and 32 hexadecimal digits). Internal names of COM
+// references are made from ProgIDs by replacing the characters a name may not hold.
 #pragma once
 
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
 
-class CKSError;
+// S_OK for a valid schema name; E_INVALIDARG for null; KSOM_E_INVALIDNAME otherwise (nothing raised). A token
+// still open at the end of the text is accepted.
+HRESULT KsCheckSchemaName(const OLECHAR* text);
 
-// S_OK when every character of text is alphanumeric or one of "!.?_", except inside a token: a token opens with
-// '*' and closes with '%' (or opens with '%' and closes with '*'); inside it only alphanumerics count and it must
-// close after exactly 5 or 33 of them. A token still open at the end is accepted. Blanks are not valid.
-// E_INVALIDARG (raised) for null; KSOM_E_INVALIDNAME (raised, with the text) otherwise.
-HRESULT KsCheckSchemaName(CKSError& error, const OLECHAR* text);
-
-// The internal name made of text (a ProgID): at most 255 characters, each blank, '!', '#', '$', '&', '-', '.'
-// and '@' replaced by '_'. E_INVALIDARG (raised) for null arguments, E_FAIL (raised) for an empty result.
-HRESULT KsMakeInternalName(CKSError& error, const OLECHAR* text, BSTR* out);
+// The internal name made from text: at most 255 characters, each blank, "!", "#", "$", "&", "-", "." and "@"
+// replaced by "_", in a new BSTR (*out, the caller's). E_INVALIDARG for null arguments, E_FAIL for an empty
+// result, E_OUTOFMEMORY (nothing raised).
+HRESULT KsMakeInternalName(const OLECHAR* text, BSTR* out);
