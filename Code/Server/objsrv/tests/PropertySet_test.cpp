@@ -8,6 +8,7 @@
 namespace {
 
 const GUID kDefinitionLink = {0x04950700, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+const GUID kOrderLink = {0x04950701, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 class PropertySet : public ::testing::Test {
  protected:
@@ -65,8 +66,15 @@ TEST_F(PropertySet, CreatesDefinitionsOfThreeTypesUnderUniqueQualifiedNames) {
     EXPECT_EQ(S_OK, internal->GetFullName(&full));
     EXPECT_EQ(std::u16string(u"Part.") + c.name, full.View());
   }
-  // Each is linked below the set, found by name, and of the property-definition class.
+  // Each is linked below the set, chained in the order of creation, found by name, and of the
+  // property-definition class.
   EXPECT_EQ(3u, setObject_->children[kDefinitionLink].size());
+  std::vector<std::u16string> chain;
+  for (SchemaObject* at = setObject_; at->children[kOrderLink].size() == 1;) {
+    at = at->children[kOrderLink].front();
+    chain.push_back(at->internalName);
+  }
+  EXPECT_EQ((std::vector<std::u16string>{u"Title", u"Weight", u"Released"}), chain);
   ComPtr<DKSPropertyDef2> found;
   EXPECT_EQ(S_OK, set_->GetPropertyDef(BStr(u"Weight"), &found));
   BStr name;
