@@ -85,6 +85,36 @@ TEST_F(PropertySet, CreatesDefinitionsOfThreeTypesUnderUniqueQualifiedNames) {
   EXPECT_EQ(0, store_.aborts);
 }
 
+TEST_F(PropertySet, EnumeratesItsDefinitionsAsTheirWrappers) {
+  ASSERT_EQ(S_OK, CreateOfType(u"Title", 1));
+  ASSERT_EQ(S_OK, CreateOfType(u"Weight", 6));
+  store_.typedWrapper = [this](SchemaObject* object, IDispatch** out) {
+    return CKSPropertyDef::CreateDispatch(error_, engine_.Library(), store_.AsSection(), object->AsObject(), out);
+  };
+  ComPtr<IUnknown> made;
+  ASSERT_EQ(S_OK, set_->EnumPropertyDefs(&made)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IEnumVARIANT> definitions;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&definitions)));
+  std::vector<std::u16string> names;
+  VARIANT item;
+  ULONG fetched = 0;
+  while (definitions->Next(1, &item, &fetched) == S_OK && fetched == 1) {
+    ComPtr<DKSPropertyDef2> def;
+    ASSERT_EQ(VT_DISPATCH, item.vt);
+    ASSERT_EQ(S_OK, item.pdispVal->QueryInterface(IID_DKSPropertyDef2, reinterpret_cast<void**>(&def)));
+    BStr name;
+    def->get_InternalName(&name);
+    names.emplace_back(name.View());
+    VariantClear(&item);
+  }
+  EXPECT_EQ((std::vector<std::u16string>{u"Title", u"Weight"}), names);
+  GUID link{};
+  EXPECT_EQ(S_OK, set_->GetDefinitionLinkClass(&link));
+  EXPECT_EQ(kDefinitionLink, link);
+  EXPECT_EQ(S_OK, set_->GetDefinitionOrderKey(&link));
+  EXPECT_EQ(kOrderLink, link);
+}
+
 TEST_F(PropertySet, RefusesWhatANewDefinitionMayNotBe) {
   ASSERT_EQ(S_OK, CreateOfType(u"Title", 1));
   // Names the catalogue knew before (from earlier definitions of a set of that name).

@@ -17,6 +17,7 @@
 #include <ComRuntime/Apartments.h>
 #include <Engine/EngineCore.h>
 #include <Engine/EngineServer.h>
+#include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -296,6 +298,18 @@ class SchemaObject final : public IInternalKSObject2NotImpl, public IKSObjectSec
     *links = new SchemaLinks(std::move(records));
     return S_OK;
   }
+  HRESULT EnumChildren(REFGUID role, IEnumKSLINK** links) override {
+    std::vector<KSLINK> records;
+    for (SchemaObject* child : children[role]) {
+      KSLINK record{};
+      record.parentId = id_;
+      record.childId = child->Id();
+      record.linkKind = role;
+      records.push_back(record);
+    }
+    *links = new SchemaLinks(std::move(records));
+    return S_OK;
+  }
   HRESULT RemoveChild(IKSObject* child, REFGUID role) override;
   HRESULT IsLocked(LONG* isLocked, LONG, LONG) override { *isLocked = locked; return S_OK; }
   HRESULT Lock(LONG, LONG, LONG) override { locked = 1; lockCalls.push_back("lock"); return S_OK; }
@@ -367,8 +381,22 @@ class SchemaMetaStore final : public IKSMetaStoreNotImpl, public IKSExtendedMeta
 
 // The section of the model: creates objects, hands out the meta store and the real engine's item service, and
 // counts aborts.
-class SchemaStore final : public IKSInternalSectionNotImpl {
+class SchemaStore final : public IKSInternalSectionNotImpl, public IKSLinkSectionSite {
  public:
+  // Makes the typed wrapper of an object for link enumerators; unset: E_NOTIMPL.
+  std::function<HRESULT(SchemaObject*, IDispatch**)> typedWrapper;
+  HRESULT IdToText(REFGUID id, BSTR* text) override {
+    *text = SysAllocString(CvGuidToString(id).c_str());
+    return S_OK;
+  }
+  HRESULT OpenTypedObject(REFGUID id, IDispatch** object) override {
+    *object = nullptr;
+    ComPtr<IKSObject> opened;
+    HRESULT hr = OpenObject(id, &opened);
+    if (FAILED(hr)) return hr;
+    if (!typedWrapper) return E_NOTIMPL;
+    return typedWrapper(static_cast<SchemaObject*>(static_cast<IInternalKSObject2*>(opened.Get())), object);
+  }
   // The vault's root object with its root context below it, and the meta store's object.
   explicit SchemaStore(IKSCompoundItemService* items) : items_(items) {
     root = NewObject(u"Vault");
@@ -399,6 +427,10 @@ class SchemaStore final : public IKSInternalSectionNotImpl {
     if (iid == IID_IUnknown || iid == IID_IKSInternalSection || iid == IID_IKSCooperatingSection ||
         iid == IID_IKSExtendedSection || iid == IID_IKSSection) {
       *out = static_cast<IKSInternalSection*>(this);
+      return S_OK;
+    }
+    if (iid == IID_IKSLinkSectionSite) {
+      *out = static_cast<IKSLinkSectionSite*>(this);
       return S_OK;
     }
     return E_NOINTERFACE;
