@@ -66,15 +66,10 @@ TEST_F(PropertySet, CreatesDefinitionsOfThreeTypesUnderUniqueQualifiedNames) {
     EXPECT_EQ(S_OK, internal->GetFullName(&full));
     EXPECT_EQ(std::u16string(u"Part.") + c.name, full.View());
   }
-  // Each is linked below the set, chained in the order of creation, found by name, and of the
-  // property-definition class.
+  // Each is linked below the set, found by name, and of the property-definition class.
   EXPECT_EQ(3u, setObject_->children[kDefinitionLink].size());
-  std::vector<std::u16string> chain;
-  for (SchemaObject* at = setObject_; at->children[kOrderLink].size() == 1;) {
-    at = at->children[kOrderLink].front();
-    chain.push_back(at->internalName);
-  }
-  EXPECT_EQ((std::vector<std::u16string>{u"Title", u"Weight", u"Released"}), chain);
+  // The chain that orders them is the meta store's bootstrap's (and the ordered view's) to make.
+  EXPECT_TRUE(setObject_->children[kOrderLink].empty());
   ComPtr<DKSPropertyDef2> found;
   EXPECT_EQ(S_OK, set_->GetPropertyDef(BStr(u"Weight"), &found));
   BStr name;

@@ -257,31 +257,9 @@ HRESULT CKSPropertySet::NameAndLink(const OLECHAR* name, CKSPropertyDef* def, IK
     hr = def->put_DisplayName(text);
     if (FAILED(hr)) return Error().TakeOver(hr, static_cast<DKSPropertyDef2*>(def));
   }
-  // The new definition belongs to no set yet, so the definitions view's check would allow it: link it here,
-  // and at the end of the chain that orders the set's definitions, as the ordered view adds it.
+  // The new definition belongs to no set yet, so the definitions view's check would allow it: link it here.
   HRESULT hr = PersistentObject()->AddRelation(nullptr, object, kKsPropertySetDefinitionKind, 0);
-  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
-  return name ? AppendToOrderChain(object) : S_OK;
-}
-
-HRESULT CKSPropertySet::AppendToOrderChain(IKSObject* definition) {
-  ComPtr<IKSObject> last(static_cast<IKSObject*>(PersistentObject()));
-  for (;;) {
-    ComPtr<IKSObject> next;
-    HRESULT hr = last->GetUniqueChild(kKsPropertyDefOrderKind, &next);
-    if (hr == KSOM_E_CANNOTGETUNIQUECHILD) break;
-    if (SUCCEEDED(hr) && !next) hr = E_UNEXPECTED;
-    if (FAILED(hr)) return Error().TakeOver(hr, last.Get());
-    last = std::move(next);
-  }
-  Error().ClearErrorInfo();
-  ComPtr<IInternalKSObject2> tail;
-  HRESULT hr = Error().Ask(last.Get(), IID_IInternalKSObject2, &tail);
-  if (FAILED(hr)) return hr;
-  KsUnlockedForChange unlocked(tail.Get());
-  if (FAILED(unlocked.Result())) return Error().TakeOver(unlocked.Result(), tail.Get());
-  hr = tail->AddRelation(nullptr, definition, kKsPropertyDefOrderKind, 0);
-  return Error().TakeOverFailure(hr, tail.Get());
+  return Error().TakeOverFailure(hr, PersistentObject());
 }
 
 HRESULT CKSPropertySet::AbortAfter(HRESULT hr) {

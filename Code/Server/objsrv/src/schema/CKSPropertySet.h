@@ -102,8 +102,6 @@ class CKSPropertySet final : public CKSMetaObject,
   HRESULT PropertyDefClassId(IUnknown* metaStore, GUID* classId);
   HRESULT MakeDefinitionObject(IUnknown* metaStore, IKSObject** object);
   HRESULT NameAndLink(const OLECHAR* name, CKSPropertyDef* def, IKSObject* object);
-  // Links definition after the last one of the chain that orders the set's definitions (the set first).
-  HRESULT AppendToOrderChain(IKSObject* definition);
   // Marks the section's transaction to roll back after a failure that followed a change of the store; hr.
   HRESULT AbortAfter(HRESULT hr);
   HRESULT CreatePropertyDefObject(const OLECHAR* name, LONG effectivityType, IUnknown* metaStore, LONG vt,
