@@ -272,4 +272,23 @@ TEST_F(Class, NamesIdentityAndUnboundWrapper) {
   EXPECT_EQ(E_UNEXPECTED, unbound->InitializeObject(store_.AsSection(), nullptr));
 }
 
+TEST_F(Class, ExtensionsOfTheHybridPartClassAreRefusedUnlessItsWrapperMayExtendIt) {
+  classObject_->internalName = u"_hybridpartdocument";
+  ComPtr<IKSEventSinkHost> host;
+  ASSERT_EQ(S_OK, cls_->QueryInterface(IID_IKSEventSinkHost, reinterpret_cast<void**>(&host)));
+  VARIANT item;
+  VariantInit(&item);
+  VARIANT_BOOL allowed = VARIANT_TRUE;
+  EXPECT_EQ(KSOM_E_CANNOTREGISTEREXT, host->BeforeAdd(1, &item, &allowed));
+  EXPECT_EQ(VARIANT_FALSE, allowed);
+  EXPECT_NE(std::u16string::npos, KsTestThreadErrorText().find(u"_hybridpartdocument"));
+  // Other views are not checked; a nonzero answer is normalised.
+  allowed = 1;
+  EXPECT_EQ(S_OK, host->BeforeAdd(0, &item, &allowed));
+  EXPECT_EQ(VARIANT_TRUE, allowed);
+  allowed = VARIANT_FALSE;
+  EXPECT_EQ(S_OK, host->BeforeRemove(1, &item, &allowed));
+  EXPECT_EQ(VARIANT_TRUE, allowed);
+}
+
 }  // namespace
