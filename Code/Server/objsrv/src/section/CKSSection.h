@@ -12,6 +12,7 @@
 #pragma once
 
 #include "CKSObjectCounter.h"
+#include "CKSSimpleContext.h"
 #include "KsDualForward.h"
 
 #include <Com/BStr.h>
@@ -26,9 +27,9 @@
 #include <memory>
 #include <vector>
 
+class CLibrary;
 class CKSRunningKSObjects;
 class CKSSecurity;
-class CKSSimpleContext;
 struct IICUserDBAccounts;
 
 class CKSSection final : public CKSObjectCounter,
@@ -41,6 +42,7 @@ class CKSSection final : public CKSObjectCounter,
   // What a creator hands a new section. Pointers may be null where the comment says so.
   struct Setup {
     IUnknown* server = nullptr;                   // the parent (the server); counted by the section
+    CLibrary* library = nullptr;                  // the library the section's objects and meta stores are made for
     IUnknown* creator = nullptr;                  // asked for IKSObjectCounter (may be null)
     IKSExtendedDataStore2* dataStore = nullptr;   // counted
     IKSDataServer* database = nullptr;            // the engine database, kept while a transaction is open
@@ -68,6 +70,9 @@ class CKSSection final : public CKSObjectCounter,
   // with switchToUserContext is refused with E_INVALIDARG. No coordinator and no account.
   static HRESULT CreateInstanceInContext(CKSError& callerError, const Setup& setup, IKSContext* context,
                                          IKSSection** out);
+  // A wrapper holding section (counted) for a cooperating-sections list; failures go to callerError.
+  static HRESULT CreateCooperatingWrapper(CKSError& callerError, IKSCooperatingSection* section,
+                                          IKSCooperatingSectionWrapper** out);
   // Reads HKLM\<product root>\OML "CacheObjects": false only for a present value 0.
   static bool ReadCacheObjectsOption();
 
@@ -84,6 +89,7 @@ class CKSSection final : public CKSObjectCounter,
   // The security part (null only when it could not be made) and the current context path.
   CKSSecurity* Security() const;
   CKSSimpleContext* ContextPath() const;
+  CLibrary* Library() const { return library_.Get(); }
   CKSRunningKSObjects* RunningObjects() const { return running_.Get(); }
   IUnknown* Server() const { return server_.Get(); }
   const GUID& SectionId() const { return sectionId_; }
@@ -160,14 +166,44 @@ class CKSSection final : public CKSObjectCounter,
     LONG checked;
   };
 
+  IUnknown* SecurityObject() const;
+  // Log-on steps.
+  HRESULT MakeLogonName(const OLECHAR* user, const OLECHAR* domain);
+  HRESULT AskUserDatabase();
+  HRESULT RunLogonTransaction(IUnknown* coordinatorTransaction);
+  HRESULT PrepareVault();
+  HRESULT CheckCallerMaySeeContext();
+  void FailOpen();
   // Transactions.
   HRESULT BeginTransaction(IKSSection* coordinator, IUnknown* coordinatorTransaction, const VARIANT* moment,
-                           LONG levelCount, GUID* levelIds, LONG openMode);
+                           LONG levelCount, const GUID* levelIds, LONG openMode);
+  HRESULT CheckMoment(const VARIANT* moment);
   HRESULT EndTransaction();
+  HRESULT NotifyEndOfTransaction(bool committed);
   HRESULT RequireOpen();
+  void SwitchCompoundItemService(LONG value);
+  HRESULT GetService(REFGUID serviceId, REFIID iid, void** out);
+  HRESULT CheckCreatedDocuments(bool* passed);
+  HRESULT CheckCreatedDocument(CreatedDocument& record, bool* passed);
+  HRESULT MakeCooperatingList(ComPtr<IUnknown>& list);
+  void DetachFromCooperatingList();
   void ReportToErrorSink(HRESULT hr);
+  // Objects.
+  HRESULT OpenObjectById(REFGUID id, bool applyStartContext, IKSObject** object);
+  HRESULT EnsureSectionItem(GUID* itemId);
+  HRESULT CurrentContextItem(IKSItem** item);
+  HRESULT CreateFromClassWrapper(IDispatch* classObject, LONG flags, IKSObject** object);
+  HRESULT CheckClassAllowsCreation(REFGUID classId);
+  HRESULT MakeClassWrapper(IKSObject* classObject, IKSClass** cls);
+  HRESULT CreateRootObject(IKSObject** root);
+  // A new persistent object bound to the stored object id (opened) or to a new one (created), entered in the
+  // live-object cache.
+  HRESULT BindOpenedObject(REFGUID id, bool applyStartContext, IKSObject** object);
+  HRESULT BindCreatedObject(REFGUID id, REFGUID classId, LONG flags, REFGUID sectionItem, IKSObject** object);
+  HRESULT RememberCreatedDocument(IDispatch* classObject, IKSObject* object);
 
   ComPtr<IUnknown> server_;
+  ComPtr<CLibrary> library_;
   GUID sessionId_{};
   LONG options_ = 0;
   LONG rootContextFlag_ = 1;
@@ -177,6 +213,7 @@ class CKSSection final : public CKSObjectCounter,
   bool sectionItemPresent_ = false;
   KSSectionNumber number_{};
   VariantValue moment_;
+  CKSSimpleContext contextPath_;
   ComPtr<IKSItem> contextItem_;
   BStr startContext_;
   LONG switchToUserContext_ = 0;
@@ -211,5 +248,7 @@ class CKSSection final : public CKSObjectCounter,
   ComPtr<IUnknown> auditTrail_;
   ComPtr<IUnknown> notificationsManager_;
   ComPtr<IUnknown> subscriptionsManager_;
+  ComPtr<CKSSecurity> security_;
   std::vector<CreatedDocument> createdDocuments_;
+  bool detectChangedDocuments_ = true;
 };

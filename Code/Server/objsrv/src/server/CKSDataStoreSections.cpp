@@ -598,3 +598,5 @@ HRESULT CKSDataStore::GetSectionRoot(BSTR name, IKSItem** root) {
     return hr;
   });
 }
+
+HRESULT CKSDataStore::CreateSection(BSTR name, short flags) { return CreateSection2(name, 1, flags); }
