@@ -1,4 +1,5 @@
 #include "CKSCooperatingSectionWrapper.h"
+#include "KsErrorTable.h"
 
 #include <Com/ComBase.h>
 
@@ -14,6 +15,7 @@ HRESULT CKSCooperatingSectionWrapper::CreateInstance(CKSError& callerError, IKSC
 }
 
 CKSCooperatingSectionWrapper::CKSCooperatingSectionWrapper(IKSCooperatingSection* section) : section_(section) {
+  Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_IKSCooperatingSectionWrapper);
 }
 

@@ -1,4 +1,5 @@
 #include "CKSCooperatingSectionsList.h"
+#include "KsErrorTable.h"
 
 #include <objsrv/KsomErrors.h>
 
@@ -25,6 +26,7 @@ HRESULT CKSCooperatingSectionsList::CreateInstance(CKSError& callerError, IUnkno
 
 CKSCooperatingSectionsList::CKSCooperatingSectionsList(IUnknown* parent, IUnknown* errorSink)
     : CKSObjectCounter(parent), parent_(parent) {
+  Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_IKSCooperatingSectionsList);
   if (errorSink) errorSink->QueryInterface(IID_IKSAsyncErrorSink, reinterpret_cast<void**>(&errorSink_));
 }

@@ -1,4 +1,5 @@
 #include "CKSSection.h"
+#include "KsErrorTable.h"
 
 #include "CKSCooperatingSectionsList.h"
 #include "CKSCooperatingSectionWrapper.h"
@@ -117,6 +118,7 @@ CKSSection::CKSSection(const Setup& setup, const OLECHAR* startContext)
       externalMetaStore_(setup.metaStore),
       dataStore_(setup.dataStore),
       openMode_(setup.openMode) {
+  Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_IKSSection);
   if (setup.moment) VariantCopy(&moment_, setup.moment);
   if (setup.errorSink) setup.errorSink->QueryInterface(IID_IKSAsyncErrorSink, reinterpret_cast<void**>(&errorSink_));

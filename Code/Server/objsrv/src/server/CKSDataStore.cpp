@@ -1,4 +1,5 @@
 #include "CKSDataStore.h"
+#include "KsErrorTable.h"
 
 #include "CDSStateList.h"
 #include "CKSCriticalSection.h"
@@ -115,6 +116,7 @@ void KsReleaseDataStoreMutex(HANDLE mutex) {
 
 CKSDataStore::CKSDataStore(CLibrary* library, IKSExtendedServer* server)
     : CKSObjectCounter(static_cast<IUnknown*>(server)), library_(library), server_(server) {
+  Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_IKSDataStore);
   InitTypeInfo(IID_DKSDataStore, static_cast<DKSDataStore*>(this));
   connectedUserResult_ = KsConnectedUserEnter(connectedUser_);

@@ -345,82 +345,54 @@ HRESULT CKSDataStore::OpenSectionByDataStoreId(const KSSectionNumber* number, co
 
 namespace {
 
-// The subkey names of key (at most 128 characters each).
-std::vector<std::u16string> SubkeyNames(HKEY key) {
+// The subkey names (at most 128 characters each) of the key at path below HKLM; none when it cannot be opened.
+std::vector<std::u16string> SubkeyNames(const std::u16string& path) {
   std::vector<std::u16string> names;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
   for (DWORD index = 0;; ++index) {
     OLECHAR name[129];
     DWORD length = 129;
     if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     names.emplace_back(name, length);
   }
+  RegCloseKey(key);
   return names;
 }
 
-// S_OK with *matches set when the key path's "DataStoreID" is text; E_FAIL when it cannot be read.
-HRESULT KeyHasDataStoreId(const std::u16string& path, const std::u16string& text, bool* matches) {
-  *matches = false;
+// Whether the key at path holds "DataStoreID" equal to text (without regard to case).
+bool KeyHasDataStoreId(const std::u16string& path, const std::u16string& text) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return E_FAIL;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   BStr value;
   const HRESULT hr = KsRegQueryString(key, u"DataStoreID", nullptr, &value);
   RegCloseKey(key);
-  if (FAILED(hr) || !value.Get()) return E_FAIL;
-  *matches = SameTextIgnoringCase(std::u16string(value.View()), text);
-  return S_OK;
+  return SUCCEEDED(hr) && value.Get() && SameTextIgnoringCase(std::u16string(value.View()), text);
 }
 
 }  // namespace
 
+// The installed data stores are searched before the ones remembered of other computers, so that a remote peer
+// that reported a local data store's identifier cannot stand in for it. An entry without identifier (written
+// only on first use) is passed over: it says nothing about the identifier searched.
 HRESULT CKSDataStore::FindAddressOfDataStoreId(const KSDataStoreId& id, BStr& address) {
   const std::u16string text = KsFormatHexId(id.bytes, 6);
-  const std::u16string root = std::u16string(KsGetProductRoot());
-  bool failed = false;
-  const std::u16string knownPath = root + u"\\Known DataStores";
-  HKEY known = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, knownPath.c_str(), 0, KEY_READ, &known) == ERROR_SUCCESS) {
-    const std::vector<std::u16string> computers = SubkeyNames(known);
-    RegCloseKey(known);
-    for (const std::u16string& computer : computers) {
-      HKEY computerKey = nullptr;
-      const std::u16string computerPath = knownPath + u"\\" + computer;
-      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, computerPath.c_str(), 0, KEY_READ, &computerKey) != ERROR_SUCCESS) {
-        failed = true;
-        break;
-      }
-      const std::vector<std::u16string> stores = SubkeyNames(computerKey);
-      RegCloseKey(computerKey);
-      for (const std::u16string& store : stores) {
-        bool matches = false;
-        if (FAILED(KeyHasDataStoreId(computerPath + u"\\" + store, text, &matches))) {
-          failed = true;
-          break;
-        }
-        if (matches) {
-          address = BStr(u"\\\\" + computer + u"\\" + store);
-          return S_OK;
-        }
-      }
-      if (failed) break;
-    }
+  const std::u16string installedPath = KsInstalledDataStoresPath();
+  for (const std::u16string& store : SubkeyNames(installedPath)) {
+    if (!KeyHasDataStoreId(installedPath + u"\\" + store, text)) continue;
+    BStr computer;
+    const HRESULT hr = server_->get_ComputerName(&computer);
+    if (FAILED(hr)) return Error().TakeOver(hr, server_.Get());
+    address = BStr(u"\\\\" + std::u16string(computer.View()) + u"\\" + store);
+    return S_OK;
   }
-  if (!failed) {
-    HKEY installed = nullptr;
-    const std::u16string installedPath = KsInstalledDataStoresPath();
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, installedPath.c_str(), 0, KEY_READ, &installed) == ERROR_SUCCESS) {
-      const std::vector<std::u16string> stores = SubkeyNames(installed);
-      RegCloseKey(installed);
-      for (const std::u16string& store : stores) {
-        bool matches = false;
-        if (FAILED(KeyHasDataStoreId(installedPath + u"\\" + store, text, &matches))) break;
-        if (matches) {
-          BStr computer;
-          const HRESULT hr = server_->get_ComputerName(&computer);
-          if (FAILED(hr)) return Error().TakeOver(hr, server_.Get());
-          address = BStr(u"\\\\" + std::u16string(computer.View()) + u"\\" + store);
-          return S_OK;
-        }
-      }
+  const std::u16string knownPath = std::u16string(KsGetProductRoot()) + u"\\Known DataStores";
+  for (const std::u16string& computer : SubkeyNames(knownPath)) {
+    const std::u16string computerPath = knownPath + u"\\" + computer;
+    for (const std::u16string& store : SubkeyNames(computerPath)) {
+      if (!KeyHasDataStoreId(computerPath + u"\\" + store, text)) continue;
+      address = BStr(u"\\\\" + computer + u"\\" + store);
+      return S_OK;
     }
   }
   return Error().Raise(KSOM_E_DATASTORENOTREGISTERED, 1, text.c_str());
