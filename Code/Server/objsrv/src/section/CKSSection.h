@@ -160,6 +160,9 @@ class CKSSection final : public CKSObjectCounter,
   void OnLastConnectionReleased() override;
 
  private:
+  // The tests drive the transaction of a section that has not logged on.
+  friend class CKSSectionTestAccess;
+
   struct CreatedDocument {
     GUID id;
     LONG skip;
