@@ -24,6 +24,7 @@ class CKSSectionTestAccess {
     if (!section->database_) section->dataStore_->get_DataServer(&section->database_);
     section->vaultName_ = BStr(u"Main");
     CoCreateGuid(&section->sessionId_);
+    section->contextPath_.Load(section->Error(), nullptr, rootContext);
     return section->BeginTransaction(nullptr, nullptr, nullptr, 1, &rootContext, 2);
   }
   static KSDataStoreId StoreId(CKSSection* section) {
@@ -403,6 +404,31 @@ TEST_F(Sections, AUserWithoutDomainIsRefused) {
   KS_SKIP_WITHOUT_LOGON(hr);
   EXPECT_EQ(E_INVALIDARG, hr);
   EXPECT_FALSE(section);
+}
+
+}  // namespace
+
+namespace {
+
+// Objects through the section: one object per ID while it is held, a failed open leaves nothing cached, and
+// creation in the current context only is refused in the root context.
+TEST_F(Sections, ObjectsAreOpenedOncePerSection) {
+  ComPtr<CKSSection> section = BegunSection();
+  ComPtr<IKSObject> object;
+  EXPECT_EQ(KSOM_E_NOTINTHISCONTEXT, section->CreateObjectWithId(kItemClass, kItemClass, 0x10, &object));
+  GUID id{};
+  ASSERT_EQ(S_OK, section->NewObjectId(&id));
+  ComPtr<IUnknown> cached;
+  EXPECT_TRUE(FAILED(section->OpenObject(id, &object)));
+  EXPECT_EQ(S_FALSE, section->FindCachedObject(id, &cached));
+
+  const HRESULT hr = section->CreateObjectWithId(id, kItemClass, 0, &object);
+  KS_SKIP_WITHOUT_LOGON(hr);
+  ASSERT_EQ(S_OK, hr) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSObject> again;
+  ASSERT_EQ(S_OK, section->OpenObject(id, &again));
+  EXPECT_EQ(object.Get(), again.Get());
+  EXPECT_EQ(S_OK, section->FindCachedObject(id, &cached));
 }
 
 }  // namespace

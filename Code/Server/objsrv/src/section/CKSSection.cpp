@@ -5,6 +5,7 @@
 #include "CKSCooperatingSectionWrapper.h"
 #include "CKSClass.h"
 #include "CKSMetaStore.h"
+#include "CKSObject.h"
 #include "CKSRunningKSObjects.h"
 #include "CKSSecurity.h"
 #include "CLibrary.h"
@@ -44,6 +45,9 @@ constexpr size_t kIdTextLength = 38;
 constexpr size_t kInsertLimit = 76;
 constexpr size_t kInsertCut = 73;
 constexpr size_t kCreatedDocumentsGrowth = 20;
+// While the section runs in this mode (its internal flags), the objects it opens are marked while they bind.
+constexpr LONG kSectionModeFlag = 0x1000000;
+constexpr LONG kObjectModeFlag = 0x20000;
 
 bool IsNullId(REFGUID id) { return id == GUID_NULL; }
 
@@ -1199,8 +1203,40 @@ HRESULT CKSSection::MakeClassWrapper(IKSObject* classObject, IKSClass** cls) {
   return CKSClass::CreateInstance(Error(), library_.Get(), static_cast<IKSInternalSection*>(this), classObject, cls);
 }
 
-// The persistent object itself is not built yet: no object can be bound.
-HRESULT CKSSection::BindOpenedObject(REFGUID, bool, IKSObject**) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSSection::BindCreatedObject(REFGUID, REFGUID, LONG, REFGUID, IKSObject**) {
-  return Error().Raise(E_NOTIMPL);
+HRESULT CKSSection::BindOpenedObject(REFGUID id, bool applyStartContext, IKSObject** object) {
+  ComPtr<CKSObject> made;
+  made.Attach(new CKSObject(library_.Get(), caching_ ? 1 : 0, security_.Get()));
+  ComPtr<IKSItem> contextItem;
+  if (applyStartContext && startContext_.Get()) {
+    const HRESULT hr = CurrentContextItem(&contextItem);
+    if (FAILED(hr)) return hr;
+  }
+  const bool marked = (InternalFlags() & kSectionModeFlag) != 0;
+  if (marked) made->SetInternalFlags(kObjectModeFlag);
+  HRESULT hr = made->Open(&contextPath_, contextItem.Get(), static_cast<IKSInternalSection*>(this), id, sectionId_);
+  if (marked) made->ClearInternalFlags(kObjectModeFlag);
+  if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSObject*>(made.Get()));
+  return EnterLiveObject(made.Get(), object);
+}
+
+HRESULT CKSSection::BindCreatedObject(REFGUID id, REFGUID classId, LONG flags, REFGUID sectionItem,
+                                      IKSObject** object) {
+  ComPtr<CKSObject> made;
+  made.Attach(new CKSObject(library_.Get(), caching_ ? 1 : 0, security_.Get()));
+  ComPtr<IKSItem> contextItem;
+  if (startContext_.Get()) {
+    const HRESULT hr = CurrentContextItem(&contextItem);
+    if (FAILED(hr)) return hr;
+  }
+  const HRESULT hr = made->Create(&contextPath_, contextItem.Get(), flags, static_cast<IKSInternalSection*>(this),
+                                  classId, id, sectionItem, sectionId_);
+  if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSObject*>(made.Get()));
+  return EnterLiveObject(made.Get(), object);
+}
+
+// One ID gives one object per section: the cache holds a reference exactly while object caching is on.
+HRESULT CKSSection::EnterLiveObject(CKSObject* made, IKSObject** object) {
+  HRESULT hr = running_->Add(static_cast<IKSObject*>(made), caching_ ? 1 : 0);
+  if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IUnknown*>(static_cast<IDispatch*>(running_.Get())));
+  return made->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(object));
 }

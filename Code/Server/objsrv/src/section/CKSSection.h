@@ -28,6 +28,7 @@
 #include <vector>
 
 class CLibrary;
+class CKSObject;
 class CKSRunningKSObjects;
 class CKSSecurity;
 struct IICUserDBAccounts;
@@ -203,6 +204,7 @@ class CKSSection final : public CKSObjectCounter,
   // live-object cache.
   HRESULT BindOpenedObject(REFGUID id, bool applyStartContext, IKSObject** object);
   HRESULT BindCreatedObject(REFGUID id, REFGUID classId, LONG flags, REFGUID sectionItem, IKSObject** object);
+  HRESULT EnterLiveObject(CKSObject* made, IKSObject** object);
   HRESULT RememberCreatedDocument(IDispatch* classObject, IKSObject* object);
 
   ComPtr<IUnknown> server_;
