@@ -3,6 +3,8 @@
 // reference goes), the log-on of the test's own account, and cooperating sections.
 #include "CKSSection.h"
 #include "KsCallerAccount.h"
+#include "KsObjectId.h"
+#include "KsPreciseTime.h"
 #include "KsSectionIds.h"
 #include "SectionTestSupport.h"
 
@@ -10,6 +12,7 @@
 #include <objsrv/KsomObject.h>
 
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 #include <Engine/EngineCore.h>
 #include <Engine/EngineServer.h>
 
@@ -19,13 +22,13 @@
 // The transaction of a section that has not logged on, as the log-on would begin it on the root context.
 class CKSSectionTestAccess {
  public:
-  static HRESULT Begin(CKSSection* section) {
+  static HRESULT Begin(CKSSection* section, const VARIANT* moment = nullptr) {
     GUID rootContext = KsRootContextId(section->number_, StoreId(section));
     if (!section->database_) section->dataStore_->get_DataServer(&section->database_);
     section->vaultName_ = BStr(u"Main");
     CoCreateGuid(&section->sessionId_);
     section->contextPath_.Load(section->Error(), nullptr, rootContext);
-    return section->BeginTransaction(nullptr, nullptr, nullptr, 1, &rootContext, 2);
+    return section->BeginTransaction(nullptr, nullptr, moment, 1, &rootContext, 2);
   }
   static KSDataStoreId StoreId(CKSSection* section) {
     KSDataStoreId id{};
@@ -58,13 +61,14 @@ class Sections : public SectionTest {
     SectionTest::TearDown();
   }
   // A section object of number (not logged on), with the data store's engine database.
-  ComPtr<CKSSection> NewSection(KSSectionNumber number = {{0, 0}}, IUnknown* errorSink = nullptr) {
+  ComPtr<CKSSection> NewSection(KSSectionNumber number = {{0, 0}}, IUnknown* errorSink = nullptr,
+                                const GUID* sectionId = nullptr) {
     CKSSection::Setup setup;
     setup.server = server_.Get();
     setup.library = library_;
     setup.dataStore = extended_.Get();
     setup.database = data_.Get();
-    setup.sectionId = KsSectionScopedId({0x5EC7100D, 0, 0, {}}, number, storeId_);
+    setup.sectionId = sectionId ? *sectionId : KsSectionScopedId({0x5EC7100D, 0, 0, {}}, number, storeId_);
     setup.vaultName = u"Main";
     setup.number = number;
     setup.errorSink = errorSink;
@@ -429,6 +433,70 @@ TEST_F(Sections, ObjectsAreOpenedOncePerSection) {
   ASSERT_EQ(S_OK, section->OpenObject(id, &again));
   EXPECT_EQ(object.Get(), again.Get());
   EXPECT_EQ(S_OK, section->FindCachedObject(id, &cached));
+}
+
+}  // namespace
+
+namespace {
+
+// The ID of the data store's default section, made by a first open (which may itself be refused further on).
+GUID DefaultSectionId(IKSDataStore* store, IKSExtendedDataStore2* extended) {
+  ComPtr<IKSSection> section;
+  store->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
+  ComPtr<IKSItem> root;
+  GUID id{};
+  ComPtr<IKSDataServer> data;
+  extended->get_DataServer(&data);
+  ComPtr<IUnknown> begun;
+  data->BeginTransaction(nullptr, nullptr, nullptr, 0, nullptr, 1, &begun);
+  ComPtr<IKSServiceProvider> services;
+  begun->QueryInterface(IID_IKSServiceProvider, reinterpret_cast<void**>(&services));
+  ComPtr<IUnknown> service;
+  services->GetService(IID_IKSCompoundItemService, &service);
+  ComPtr<IKSCompoundItemService> items;
+  service->QueryInterface(IID_IKSCompoundItemService, reinterpret_cast<void**>(&items));
+  KSDataStoreId store_id{};
+  extended->get_DataStoreId(&store_id);
+  items->OpenItem(KsSectionScopedId({0xE83C1E20, 0x5B73, 0x11D1, {}}, KSSectionNumber{}, store_id), &root);
+  VariantValue text;
+  if (root) root->GetAttribute(BStr(u"X0000").Get(), 0, nullptr, &text);
+  if (text.Type() == VT_BSTR) KsParseObjectId(text.Get().bstrVal, &id);
+  ComPtr<IKSTransaction> transaction;
+  begun->QueryInterface(IID_IKSTransaction, reinterpret_cast<void**>(&transaction));
+  transaction->Abort();
+  return id;
+}
+
+// A section at a moment: not in the future, not before the vault existed.
+TEST_F(Sections, AMomentMustLieBetweenTheVaultsCreationAndNow) {
+  const GUID vault = DefaultSectionId(store_.Get(), extended_.Get());
+  ASSERT_NE(GUID_NULL, vault);
+  DATE created = 0;
+  {
+    ComPtr<CKSSection> present = NewSection(KSSectionNumber{}, nullptr, &vault);
+    ASSERT_EQ(S_OK, CKSSectionTestAccess::Begin(present.Get()));
+    ASSERT_EQ(S_OK, present->get_CreationDate(&created)) << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_NEAR(KsGetPreciseSystemDate(), created, 1.0 / 24);
+  }
+  const struct Case {
+    const char* what;
+    DATE moment;
+    HRESULT expected;
+  } cases[] = {
+      {"tomorrow", KsGetPreciseSystemDate() + 1, KSOM_E_CANNOTSEEFUTURE},
+      {"before the vault", created - 1, KSOM_E_SECTIONDIDNOTEXIST},
+      {"its creation", created, S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<CKSSection> section = NewSection(KSSectionNumber{}, nullptr, &vault);
+    VARIANT moment;
+    moment.vt = VT_DATE;
+    moment.date = c.moment;
+    EXPECT_EQ(c.expected, CKSSectionTestAccess::Begin(section.Get(), &moment));
+    GUID id{};
+    EXPECT_EQ(c.expected == S_OK ? S_OK : KSOM_E_NOTCONNECTED, section->NewObjectId(&id));
+  }
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ constexpr GUID kOwnDescriptorKey = {0x04950801, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 
 constexpr GUID kSectionItemLink = {0x04950000, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kDocumentClassLink = {0xC4800981, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kDocumentContainmentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+constexpr GUID kDataStoreRootClass = {0xE83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr GUID kSectionLinkRole = {0x04750720, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kSectionItemKey = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr IID kAuditTrailCommitCheck = {0x87372DEB, 0xA77E, 0x4951, {0xA8, 0xBF, 0xB1, 0xA1, 0xCA, 0x4D, 0x04, 0x43}};
 constexpr DWORD kMayViewOrEdit = 0x2000 | 0x4000;
@@ -184,8 +186,8 @@ HRESULT CKSSection::Open(IKSSection* coordinator, IUnknown* coordinatorTransacti
     hr = RunLogonTransaction(coordinatorTransaction);
     opening_ = false;
     if (SUCCEEDED(hr)) {
-      hr = BeginTransaction(coordinator, coordinatorTransaction, &moment_.Get(), contextPath_.GetLevelCount(),
-                            contextPath_.GetLevelIds(), openMode_);
+      hr = BeginTransaction(coordinator, coordinatorTransaction, moment_.Type() == VT_EMPTY ? nullptr : &moment_.Get(),
+                            contextPath_.GetLevelCount(), contextPath_.GetLevelIds(), openMode_);
     }
     if (SUCCEEDED(hr)) {
       SwitchCompoundItemService(0);
@@ -239,6 +241,11 @@ HRESULT CKSSection::RunLogonTransaction(IUnknown* coordinatorTransaction) {
   SwitchCompoundItemService(0);
   caching_ = true;
   if (!coordinatorTransaction) hr = PrepareVault();
+  // Starting in another context than the root, or switching to the user's context, rests on the contexts of a
+  // section, which are not built yet: such a log-on is refused rather than left in the root context.
+  if (SUCCEEDED(hr) && ((startContext_.Get() && *startContext_.Get()) || switchToUserContext_)) {
+    hr = Error().Raise(E_NOTIMPL);
+  }
   commit_ = SUCCEEDED(hr);
   const HRESULT ended = EndTransaction();
   if (SUCCEEDED(hr)) hr = ended;
@@ -511,19 +518,65 @@ HRESULT CKSSection::BeginTransaction(IKSSection* coordinator, IUnknown* coordina
   return hr;
 }
 
-// A moment in the past may not lie before the vault existed or before its removed history.
+// A moment in the past may not lie before the history removed from the current context, nor before the vault
+// existed.
 HRESULT CKSSection::CheckMoment(const VARIANT* moment) {
   if (!moment || moment->vt == VT_EMPTY || moment->vt == VT_NULL) return S_OK;
   VariantValue date;
   if (FAILED(VariantChangeType(date.Ptr(), moment, 0, VT_DATE))) return Error().Raise(E_INVALIDARG);
-  // The removed-history date and the context's creation date belong to history and context services not built
-  // yet; the vault's creation date is the data store root's.
+  DATE removed = 0;
+  HRESULT hr = RemovedHistoryDate(&removed);
+  if (FAILED(hr)) return hr;
+  if (removed != 0) return date.Get().date < removed ? Error().Raise(KSOM_E_HISTORYREMOVED) : S_OK;
+  // Seen at a moment before the data store existed, its root item is missing: nothing existed then.
   DATE created = 0;
-  ComPtr<IKSDataStore> store;
-  HRESULT hr = Error().Ask(dataStore_.Get(), IID_IKSDataStore, &store);
-  if (SUCCEEDED(hr)) hr = store->get_CreationDate(&created);
-  if (FAILED(hr)) return Error().TakeOver(hr, store ? static_cast<IUnknown*>(store.Get()) : dataStore_.Get());
+  hr = get_CreationDate(&created);
+  if (hr == kEngineNoSuchItem) return Error().Raise(KSOM_E_SECTIONDIDNOTEXIST);
+  if (FAILED(hr)) return hr;
   return date.Get().date < created ? Error().Raise(KSOM_E_SECTIONDIDNOTEXIST) : S_OK;
+}
+
+// "_REMOVEDHISTORY" of the current context item; 0 when it is empty or the vault has no context item yet.
+HRESULT CKSSection::RemovedHistoryDate(DATE* removed) {
+  *removed = 0;
+  ComPtr<IKSItem> item;
+  HRESULT hr = CurrentContextItem(&item);
+  if (FAILED(hr) || !item) return hr;
+  VariantValue value;
+  hr = item->GetAttribute(BStr(u"_REMOVEDHISTORY").Get(), 0, nullptr, &value);
+  if (FAILED(hr)) return Error().TakeOver(hr, item.Get());
+  if (value.Type() == VT_DATE) *removed = value.Get().date;
+  return S_OK;
+}
+
+// The date of the link that enters the vault below its data store's root.
+HRESULT CKSSection::get_CreationDate(DATE* created) {
+  if (!created) return Error().Raise(E_INVALIDARG);
+  *created = 0;
+  ComPtr<IKSCompoundItemService> service;
+  HRESULT hr = get_CompoundItemService(&service);
+  if (FAILED(hr)) return hr;
+  KSDataStoreId store{};
+  if (FAILED(hr = dataStore_->get_DataStoreId(&store))) return Error().TakeOver(hr, dataStore_.Get());
+  ComPtr<IKSItem> root;
+  hr = service->OpenItem(KsSectionScopedId(kDataStoreRootClass, KSSectionNumber{}, store), &root);
+  if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
+  GUID role = kSectionLinkRole;
+  ComPtr<IEnumKSLINK> links;
+  hr = root->EnumChildren(&role, 1, 1, 0, nullptr, &links);
+  if (FAILED(hr)) return Error().TakeOver(hr, root.Get());
+  int found = 0;
+  for (;;) {
+    KSLINK link{};
+    ULONG fetched = 0;
+    hr = links->Next(1, &link, &fetched);
+    if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
+    if (fetched == 0) break;
+    if (link.childId != sectionId_) continue;
+    ++found;
+    *created = link.created;
+  }
+  return found == 1 ? S_OK : Error().Raise(E_UNEXPECTED);
 }
 
 HRESULT CKSSection::EndTransaction() {

@@ -119,6 +119,7 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT get_SessionId(GUID* sessionId) override;
   HRESULT CreateObjectOfClass(IDispatch* classObject, IKSObject** object) override;
   HRESULT get_IsRevoked(LONG* revoked) override;
+  HRESULT get_CreationDate(DATE* created) override;
   // IKSExtendedSection
   HRESULT get_CompoundItemService(IKSCompoundItemService** service) override;
   HRESULT get_ItemService(IKSItemCopyService** service) override;
@@ -182,6 +183,7 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT BeginTransaction(IKSSection* coordinator, IUnknown* coordinatorTransaction, const VARIANT* moment,
                            LONG levelCount, const GUID* levelIds, LONG openMode);
   HRESULT CheckMoment(const VARIANT* moment);
+  HRESULT RemovedHistoryDate(DATE* removed);
   HRESULT EndTransaction();
   HRESULT NotifyEndOfTransaction(bool committed);
   HRESULT RequireOpen();
