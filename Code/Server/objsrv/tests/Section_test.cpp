@@ -266,6 +266,10 @@ TEST_F(Sections, NewObjectIdsCarryTheSectionAndBelongToIt) {
     EXPECT_EQ(c.expected, section->CheckObjectOfSection(c.id, &foreign));
     EXPECT_EQ(c.foreign, foreign);
   }
+  ComPtr<IKSItemCopyService> copies;
+  EXPECT_EQ(S_OK, section->get_ItemService(&copies)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSStreamService> streams;
+  EXPECT_EQ(S_OK, section->get_StreamService(&streams)) << WideToUtf8(KsTestThreadErrorText());
   ComPtr<IKSObject> object;
   EXPECT_EQ(KSOM_E_CANNOTGETOBJECT, section->OpenObject(otherSection, &object));
   EXPECT_NE(std::u16string::npos, KsTestThreadErrorText().find(u"another section"));

@@ -16,6 +16,7 @@
 #include "KsSectionIds.h"
 
 #include <objsrv/KsomErrors.h>
+#include <Engine/EngineCodes.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSchema.h>
 
@@ -27,12 +28,6 @@
 
 namespace {
 
-constexpr HRESULT kEngineNoSuchItem = static_cast<HRESULT>(0x80040301);
-constexpr HRESULT kEngineFutureMoment = static_cast<HRESULT>(0x80040213);
-constexpr GUID kCompoundItemServiceId = {0x275D9383, 0xA062, 0x11D0, {0x86, 0x97, 0x00, 0x00, 0x4B, 0x20, 0x68, 0xBC}};
-constexpr GUID kItemServiceId = {0xB34AA9AE, 0xB4A7, 0x11D0, {0xA7, 0x5B, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-constexpr GUID kStreamServiceId = {0x164E69E1, 0x45D2, 0x11D3, {0xBB, 0xFD, 0x00, 0x80, 0x48, 0xC2, 0xA9, 0xC2}};
-constexpr GUID kIdServiceId = {0xB34AA9AD, 0xB4A7, 0x11D0, {0xA7, 0x5B, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 constexpr GUID kOwnDescriptorKey = {0x04950801, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kSectionItemLink = {0x04950000, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kDocumentClassLink = {0xC4800981, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
@@ -499,7 +494,7 @@ HRESULT CKSSection::BeginTransaction(IKSSection* coordinator, IUnknown* coordina
     GUID section = sectionId_;
     hr = database_->BeginTransaction(moment ? givenMoment.Ptr() : nullptr, &kind, &section, levelCount,
                                      levels.data(), openMode, &begun);
-    if (hr == kEngineFutureMoment) return Error().Raise(KSOM_E_CANNOTSEEFUTURE);
+    if (hr == KSCI_E_MOMENTINFUTURE) return Error().Raise(KSOM_E_CANNOTSEEFUTURE);
     if (FAILED(hr)) return Error().TakeOver(hr, database_.Get());
     if (FAILED(hr = Error().Ask(begun.Get(), IID_IKSTransaction, &transaction_))) return hr;
     hr = transaction_->Start();
@@ -531,7 +526,7 @@ HRESULT CKSSection::CheckMoment(const VARIANT* moment) {
   // Seen at a moment before the data store existed, its root item is missing: nothing existed then.
   DATE created = 0;
   hr = get_CreationDate(&created);
-  if (hr == kEngineNoSuchItem) return Error().Raise(KSOM_E_SECTIONDIDNOTEXIST);
+  if (hr == KSCI_E_NOOBJECT) return Error().Raise(KSOM_E_SECTIONDIDNOTEXIST);
   if (FAILED(hr)) return hr;
   return date.Get().date < created ? Error().Raise(KSOM_E_SECTIONDIDNOTEXIST) : S_OK;
 }
@@ -701,7 +696,7 @@ HRESULT CKSSection::CheckCreatedDocument(CreatedDocument& record, bool* passed) 
   if (FAILED(hr)) return hr;
   ComPtr<IKSItem> item;
   hr = service->OpenItem(record.id, &item);
-  if (hr == kEngineNoSuchItem) {
+  if (hr == KSCI_E_NOOBJECT) {
     Error().ClearErrorInfo();
     return S_OK;
   }
@@ -900,7 +895,7 @@ HRESULT CKSSection::get_CompoundItemService(IKSCompoundItemService** service) {
   *service = nullptr;
   if (!compoundItemService_) {
     if (!open_) return Error().Raise(KSOM_E_NOTCONNECTED);
-    if (FAILED(GetService(kCompoundItemServiceId, IID_IKSCompoundItemService,
+    if (FAILED(GetService(IID_IKSCompoundItemService, IID_IKSCompoundItemService,
                           reinterpret_cast<void**>(&compoundItemService_)))) {
       compoundItemService_.Reset();
       return Error().Raise(KSOM_E_NOCISERVICE, 1);
@@ -931,7 +926,7 @@ HRESULT CKSSection::get_StreamService(IKSStreamService** service) {
   *service = nullptr;
   if (!streamService_) {
     if (!open_) return Error().Raise(KSOM_E_NOTCONNECTED);
-    if (FAILED(GetService(kStreamServiceId, IID_IKSStreamService, reinterpret_cast<void**>(&streamService_)))) {
+    if (FAILED(GetService(IID_IKSStreamService, IID_IKSStreamService, reinterpret_cast<void**>(&streamService_)))) {
       streamService_.Reset();
       return Error().Raise(KSOM_E_NOSSSERVICE, 1);
     }
@@ -945,7 +940,7 @@ HRESULT CKSSection::NewObjectId(GUID* id) {
   HRESULT hr = RequireOpen();
   if (FAILED(hr)) return hr;
   if (!idService_ &&
-      FAILED(GetService(kIdServiceId, IID_IKSIdService, reinterpret_cast<void**>(&idService_)))) {
+      FAILED(GetService(IID_IKSIdService, IID_IKSIdService, reinterpret_cast<void**>(&idService_)))) {
     idService_.Reset();
     Error().Raise(KSOM_E_NOIDSERVICE, 1);
     return Error().Raise(KSOM_E_CANNOTCREATEID, 1);
@@ -1006,7 +1001,7 @@ HRESULT CKSSection::CurrentContextItem(IKSItem** item) {
     const LONG levels = contextPath_.GetLevelCount();
     if (levels == 0) return Error().Raise(E_UNEXPECTED);
     hr = service->OpenItem(contextPath_.GetLevelIds()[levels - 1], &contextItem_);
-    if (hr == kEngineNoSuchItem) {
+    if (hr == KSCI_E_NOOBJECT) {
       // A vault whose root context was never made has no context item yet.
       Error().ClearErrorInfo();
       return S_FALSE;
@@ -1030,11 +1025,11 @@ HRESULT CKSSection::EnsureSectionItem(GUID* itemId) {
     sectionItemPresent_ = true;
     return S_OK;
   }
-  if (hr != kEngineNoSuchItem) return Error().TakeOver(hr, service.Get());
+  if (hr != KSCI_E_NOOBJECT) return Error().TakeOver(hr, service.Get());
   Error().ClearErrorInfo();
   ComPtr<IKSItem> root;
   hr = service->OpenItem(sectionId_, &root);
-  if (hr == kEngineNoSuchItem) {
+  if (hr == KSCI_E_NOOBJECT) {
     Error().ClearErrorInfo();
     return S_OK;
   }

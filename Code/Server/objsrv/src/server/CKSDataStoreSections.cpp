@@ -15,6 +15,7 @@
 #include "KsVaultAddress.h"
 
 #include <objsrv/KsomErrors.h>
+#include <Engine/EngineCodes.h>
 #include <objsrv/KsomSection.h>
 
 #include <Base/WideString.h>
@@ -27,9 +28,7 @@
 
 namespace {
 
-constexpr HRESULT kEngineNoSuchItem = static_cast<HRESULT>(0x80040301);
 constexpr GUID kSectionLinkRole = {0x04750720, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kIdServiceId = {0xB34AA9AD, 0xB4A7, 0x11D0, {0xA7, 0x5B, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 constexpr DWORD kLoadAfterCreateMs = 10000;
 
 std::u16string MarkedName(const OLECHAR* name) { return u"\x0001" + std::u16string(name) + u"\x0001"; }
@@ -155,7 +154,7 @@ HRESULT CKSDataStore::CreateSectionCore(const OLECHAR* name, GUID* rootId, KSSec
     ComPtr<IKSServiceProvider> services;
     if (FAILED(result = Error().Ask(transaction_.Get(), IID_IKSServiceProvider, &services))) return result;
     ComPtr<IUnknown> service;
-    result = services->GetService(kIdServiceId, &service);
+    result = services->GetService(IID_IKSIdService, &service);
     if (FAILED(result)) return Error().TakeOver(result, services.Get());
     ComPtr<IKSIdService> ids;
     if (FAILED(result = Error().Ask(service.Get(), IID_IKSIdService, &ids))) return result;
@@ -435,7 +434,7 @@ HRESULT CKSDataStore::SectionDisplayName(const GUID& rootId, const BStr& name, V
   VariantClear(display);
   ComPtr<IKSItem> root;
   HRESULT hr = itemService_->OpenItem(rootId, &root);
-  if (hr == kEngineNoSuchItem) {
+  if (hr == KSCI_E_NOOBJECT) {
     Error().ClearErrorInfo();
     display->vt = VT_BSTR;
     display->bstrVal = name.Copy();
