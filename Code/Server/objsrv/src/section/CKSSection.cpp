@@ -278,6 +278,8 @@ HRESULT CKSSection::CheckCallerMaySeeContext() {
   if (FAILED(hr)) return Error().TakeOver(hr, SecurityObject());
   ComPtr<IKSItem> item;
   if (FAILED(hr = CurrentContextItem(&item))) return hr;
+  // A vault whose root context was never made has no descriptor on it to refuse anyone.
+  if (!item) return S_OK;
   DWORD mask = 0;
   hr = security_->GetEffectiveAccess(0, kOwnDescriptorKey, static_cast<IKSInternalSection*>(this), item.Get(), &mask);
   if (FAILED(hr)) return Error().TakeOver(hr, SecurityObject());
