@@ -504,3 +504,41 @@ TEST_F(Sections, AMomentMustLieBetweenTheVaultsCreationAndNow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Object caching follows the first strong connection of a client in open mode 2, unless "CacheObjects" is 0,
+// and ends with the last one.
+TEST_F(Sections, ObjectCachingFollowsStrongConnections) {
+  const std::u16string oml = std::u16string(KsGetProductRoot()) + u"\\OML";
+  const struct Case {
+    const char* what;
+    LONG openMode;
+    int cacheObjects;  // -1: no value
+    bool caching;
+  } cases[] = {
+      {"mode 2", 2, -1, true},
+      {"mode 2, CacheObjects 1", 2, 1, true},
+      {"mode 2, CacheObjects 0", 2, 0, false},
+      {"mode 1", 1, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, oml.c_str());
+    if (c.cacheObjects >= 0) KsTestWriteDword(HKEY_LOCAL_MACHINE, oml, u"CacheObjects", c.cacheObjects);
+    EXPECT_EQ(c.cacheObjects != 0, CKSSection::ReadCacheObjectsOption());
+    CKSSection::Setup setup;
+    setup.dataStore = extended_.Get();
+    setup.openMode = c.openMode;
+    ComPtr<CKSSection> section;
+    section.Attach(new CKSSection(setup, nullptr));
+    EXPECT_FALSE(section->CachesObjects());
+    section->AddConnection(EXTCONN_STRONG, 0);
+    EXPECT_EQ(c.caching, section->CachesObjects());
+    section->ReleaseConnection(EXTCONN_STRONG, 0, TRUE);
+    EXPECT_FALSE(section->CachesObjects());
+  }
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, oml.c_str());
+}
+
+}  // namespace

@@ -97,7 +97,7 @@ HRESULT CKSSection::CreateInstanceInContext(CKSError& callerError, const Setup& 
 
 bool CKSSection::ReadCacheObjectsOption() {
   HKEY key = nullptr;
-  if (FAILED(KsOpenProductKey(u"OML", &key)) || !key) return true;
+  if (FAILED(KsOpenProductKey(u"\\OML", &key)) || !key) return true;
   DWORD value = 1;
   DWORD size = sizeof(value);
   DWORD type = 0;
