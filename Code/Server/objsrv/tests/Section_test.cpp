@@ -5,6 +5,7 @@
 #include "KsCallerAccount.h"
 #include "KsObjectId.h"
 #include "KsPreciseTime.h"
+#include "KsRootCreationLock.h"
 #include "KsSectionIds.h"
 #include "SectionTestSupport.h"
 
@@ -18,6 +19,8 @@
 
 #include <cstring>
 #include <functional>
+#include <future>
+#include <thread>
 
 // The transaction of a section that has not logged on, as the log-on would begin it on the root context.
 class CKSSectionTestAccess {
@@ -539,6 +542,32 @@ TEST_F(Sections, ObjectCachingFollowsStrongConnections) {
     EXPECT_FALSE(section->CachesObjects());
   }
   RegDeleteKeyW(HKEY_LOCAL_MACHINE, oml.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A root object that cannot be opened is made under the process-wide creation lock, never waited for.
+TEST_F(Sections, ARootObjectIsNotMadeWhileAnotherThreadMakesOne) {
+  ComPtr<CKSSection> section = BegunSection();
+  std::promise<void> held;
+  std::promise<void> done;
+  std::thread other([&] {
+    ASSERT_TRUE(KsTryEnterLock());
+    held.set_value();
+    done.get_future().wait();
+    KsLeaveRootCreationLock();
+  });
+  held.get_future().wait();
+  ComPtr<IKSObject> root;
+  EXPECT_EQ(KSOM_E_SERVERBUSY, section->get_RootObject(&root));
+  EXPECT_FALSE(root);
+  LONG created = 0;
+  EXPECT_EQ(S_OK, section->get_RootWasCreated(&created));
+  EXPECT_EQ(1, created);
+  done.set_value();
+  other.join();
 }
 
 }  // namespace

@@ -229,6 +229,7 @@ HRESULT CKSDataStore::MakeSection(const GUID& rootId, const OLECHAR* name, const
                                   IKSSection** section) {
   CKSSection::Setup setup;
   setup.server = server_.Get();
+  setup.library = library_.Get();
   setup.creator = static_cast<IUnknown*>(static_cast<IDispatch*>(library_.Get()));
   setup.dataStore = static_cast<IKSExtendedDataStore2*>(this);
   setup.database = dataServer_.Get();
@@ -411,7 +412,8 @@ HRESULT CKSDataStore::CreateSection2(BSTR name, LONG mode, short flags) {
     ComPtr<CKSSection> section;
     CKSSection::Setup setup;
     setup.server = server_.Get();
-    setup.creator = static_cast<IUnknown*>(static_cast<IDispatch*>(library_.Get()));
+    setup.library = library_.Get();
+  setup.creator = static_cast<IUnknown*>(static_cast<IDispatch*>(library_.Get()));
     setup.dataStore = static_cast<IKSExtendedDataStore2*>(this);
     setup.sectionId = rootId;
     setup.number = number;
