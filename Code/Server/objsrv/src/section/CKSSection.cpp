@@ -1123,20 +1123,23 @@ HRESULT CKSSection::CheckClassAllowsCreation(REFGUID classId) {
 HRESULT CKSSection::CreateObject(IDispatch* classObject, LONG inContext, IKSObject** object) {
   if (!classObject || !object) return Error().Raise(E_INVALIDARG);
   *object = nullptr;
-  GUID unused{};
-  HRESULT hr = NewObjectId(&unused);
+  GUID id{};
+  HRESULT hr = NewObjectId(&id);
   if (FAILED(hr)) return Error().Raise(KSOM_E_CANNOTCREATEOBJECT, 1);
-  if (FAILED(hr = CreateFromClassWrapper(classObject, inContext ? 0x10 : 0, object))) return hr;
+  if (FAILED(hr = CreateFromClassWrapper(classObject, id, inContext ? 0x10 : 0, object))) return hr;
   return RememberCreatedDocument(classObject, *object);
 }
 
 HRESULT CKSSection::CreateObjectOfClass(IDispatch* classObject, IKSObject** object) {
   if (!classObject || !object) return Error().Raise(E_INVALIDARG);
   *object = nullptr;
-  return CreateFromClassWrapper(classObject, 0x300, object);
+  GUID id{};
+  const HRESULT hr = NewObjectId(&id);
+  if (FAILED(hr)) return Error().Raise(KSOM_E_CANNOTCREATEOBJECT, 1);
+  return CreateFromClassWrapper(classObject, id, 0x300, object);
 }
 
-HRESULT CKSSection::CreateFromClassWrapper(IDispatch* classObject, LONG flags, IKSObject** object) {
+HRESULT CKSSection::CreateFromClassWrapper(IDispatch* classObject, REFGUID id, LONG flags, IKSObject** object) {
   HRESULT hr = RequireOpen();
   if (FAILED(hr)) return hr;
   ComPtr<IPersistKSObject> persist;
@@ -1151,8 +1154,6 @@ HRESULT CKSSection::CreateFromClassWrapper(IDispatch* classObject, LONG flags, I
   if (FAILED(hr)) return Error().TakeOver(hr, classItem.Get());
   LONG foreign = 0;
   if (FAILED(hr = CheckObjectOfSection(classId, &foreign))) return hr;
-  GUID id{};
-  if (FAILED(hr = NewObjectId(&id))) return hr;
   return CreateObjectWithId(id, classId, flags, object);
 }
 

@@ -198,7 +198,7 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT OpenObjectById(REFGUID id, bool applyStartContext, IKSObject** object);
   HRESULT EnsureSectionItem(GUID* itemId);
   HRESULT CurrentContextItem(IKSItem** item);
-  HRESULT CreateFromClassWrapper(IDispatch* classObject, LONG flags, IKSObject** object);
+  HRESULT CreateFromClassWrapper(IDispatch* classObject, REFGUID id, LONG flags, IKSObject** object);
   HRESULT CheckClassAllowsCreation(REFGUID classId);
   HRESULT MakeClassWrapper(IKSObject* classObject, IKSClass** cls);
   HRESULT CreateRootObject(IKSObject** root);
