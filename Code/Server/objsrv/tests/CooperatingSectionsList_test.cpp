@@ -151,7 +151,7 @@ TEST_F(CooperatingSectionsList, MembersAreFoundByIdAndByNumber) {
   EXPECT_EQ(0, entry.finished);
   entry.wrapper->Release();
 
-  const GUID unknown = {99};
+  const GUID unknown = {99, 0, 0, {}};
   EXPECT_EQ(KSOM_E_OBJECTNOTFOUND, list->GetSectionById(unknown, &found));
   EXPECT_EQ(E_FAIL, list->GetItem(2, &entry));
   EXPECT_EQ(E_FAIL, list->GetItem(-1, &entry));

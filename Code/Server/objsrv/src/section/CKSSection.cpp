@@ -598,11 +598,8 @@ HRESULT CKSSection::EndTransaction() {
     // Abort after Commit revokes the transaction: it is rolled back, not committed.
     const bool commit = commit_ && !revoked_;
     hr = commit ? transaction_->Commit() : transaction_->Abort();
-    if (FAILED(hr)) {
-      Error().TakeOver(hr, transaction_.Get());
-    } else {
-      NotifyEndOfTransaction(commit);
-    }
+    // The end-of-transaction notices go to outside services, which cannot be attached to a section yet.
+    if (FAILED(hr)) Error().TakeOver(hr, transaction_.Get());
   }
   if (FAILED(hr)) hr = Error().Raise(KSOM_E_CANNOTCLOSESESSION, 1);
   compoundItemService_.Reset();
@@ -614,10 +611,6 @@ HRESULT CKSSection::EndTransaction() {
   open_ = false;
   return hr;
 }
-
-// The outside services' commit and abort notices (their operations 5 and 6); failing to reach them is only
-// recorded.
-HRESULT CKSSection::NotifyEndOfTransaction(bool) { return S_OK; }
 
 HRESULT CKSSection::Abort() {
   HRESULT hr = RequireOpen();

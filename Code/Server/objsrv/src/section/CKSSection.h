@@ -185,7 +185,6 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT CheckMoment(const VARIANT* moment);
   HRESULT RemovedHistoryDate(DATE* removed);
   HRESULT EndTransaction();
-  HRESULT NotifyEndOfTransaction(bool committed);
   HRESULT RequireOpen();
   void SwitchCompoundItemService(LONG value);
   HRESULT GetService(REFGUID serviceId, REFIID iid, void** out);
@@ -225,7 +224,6 @@ class CKSSection final : public CKSObjectCounter,
   BStr startContext_;
   LONG switchToUserContext_ = 0;
   LONG workIsolation_ = 1;
-  BStr sectionText_;
   BStr sessionIdentification_;
   ComPtr<IICUserDBAccounts> userDatabase_;
   BStr userName_;
@@ -251,11 +249,7 @@ class CKSSection final : public CKSObjectCounter,
   ComPtr<CKSRunningKSObjects> running_;
   ComPtr<IUnknown> cooperatingList_;
   bool rootWasCreated_ = false;
-  std::vector<GUID> changedIds_;
-  ComPtr<IUnknown> auditTrail_;
-  ComPtr<IUnknown> notificationsManager_;
-  ComPtr<IUnknown> subscriptionsManager_;
+  ComPtr<IUnknown> auditTrail_;  // attached by the outside services (not attachable yet)
   ComPtr<CKSSecurity> security_;
   std::vector<CreatedDocument> createdDocuments_;
-  bool detectChangedDocuments_ = true;
 };
