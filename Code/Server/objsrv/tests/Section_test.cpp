@@ -2,6 +2,7 @@
 // of a section without a transaction, its transaction (commit, abort, revocation, the end when the last
 // reference goes), the log-on of the test's own account, and cooperating sections.
 #include "CKSSection.h"
+#include "CKSSecurity.h"
 #include "KsCallerAccount.h"
 #include "KsObjectId.h"
 #include "KsPreciseTime.h"
@@ -31,7 +32,14 @@ class CKSSectionTestAccess {
     section->vaultName_ = BStr(u"Main");
     CoCreateGuid(&section->sessionId_);
     section->contextPath_.Load(section->Error(), nullptr, rootContext);
-    return section->BeginTransaction(nullptr, nullptr, moment, 1, &rootContext, 2);
+    HRESULT hr = section->BeginTransaction(nullptr, nullptr, moment, 1, &rootContext, 2);
+    if (FAILED(hr)) return hr;
+    // The caller's identity, as the log-on establishes it (where the security part can do so already).
+    ComPtr<IKSCompoundItemService> items;
+    if (SUCCEEDED(section->get_CompoundItemService(&items))) {
+      section->security_->EstablishIdentity(section, items.Get(), nullptr, nullptr, nullptr);
+    }
+    return S_OK;
   }
   static KSDataStoreId StoreId(CKSSection* section) {
     KSDataStoreId id{};
