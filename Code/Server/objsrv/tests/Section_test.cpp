@@ -132,6 +132,7 @@ TEST_F(Sections, TheInterfaceIdsOfTheTableAreAnswered) {
       {"security context", {u"{77CB6B13-B4AD-31D0-A75C-002018345407}", u"{77CB6B13-B4AD-31D1-A75C-002018345407}",
                             u"{77CB6B13-B4AD-31D2-A75C-002018345407}", u"{77CB6B13-B4AD-31D3-A75C-002018345407}",
                             u"{DFBA75AA-8251-4E09-A2D0-70D86AF4ABE4}", u"{746B4471-B099-4E7E-A460-C60AC23C3671}"}},
+      {"automation", {u"{67CB6C11-B4AD-21D0-A75C-002018345407}"}},
       {"error sink", {u"{77CB6B0D-B4AD-11D0-A75C-002018345407}"}},
       {"event host", {u"{5DFCEECF-BEE0-4C31-829A-B2739738E0F7}"}},
       {"object counter", {u"{77CB6B0C-B4AD-11D0-A75C-002018345407}"}},
@@ -153,6 +154,12 @@ TEST_F(Sections, TheInterfaceIdsOfTheTableAreAnswered) {
   for (size_t i = 1; i < parts.size(); ++i) EXPECT_NE(parts[0], parts[i]);
   void* none = nullptr;
   EXPECT_EQ(E_NOINTERFACE, section->QueryInterface(IdOf(u"{12345678-1234-1234-1234-123456789ABC}"), &none));
+  // The automation face does no work the type library does not describe.
+  ComPtr<IDispatch> automation;
+  ASSERT_EQ(S_OK, section->QueryInterface(IdOf(u"{67CB6C11-B4AD-21D0-A75C-002018345407}"),
+                                          reinterpret_cast<void**>(&automation)));
+  DISPPARAMS noArguments{};
+  EXPECT_EQ(E_NOTIMPL, automation->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &noArguments, nullptr, nullptr, nullptr));
 }
 
 TEST_F(Sections, IdTextsAreReadAndWritten) {

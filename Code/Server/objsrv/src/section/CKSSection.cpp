@@ -36,6 +36,7 @@ constexpr GUID kDataStoreRootClass = {0xE83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0
 constexpr GUID kSectionLinkRole = {0x04750720, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kSectionItemKey = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr IID kAuditTrailCommitCheck = {0x87372DEB, 0xA77E, 0x4951, {0xA8, 0xBF, 0xB1, 0xA1, 0xCA, 0x4D, 0x04, 0x43}};
+constexpr IID kSectionAutomationIid = {0x67CB6C11, 0xB4AD, 0x21D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 constexpr DWORD kMayViewOrEdit = 0x2000 | 0x4000;
 constexpr size_t kMaxLogonName = 255;
 constexpr size_t kIdTextLength = 38;
@@ -150,6 +151,9 @@ void* CKSSection::GetInterface(REFIID iid) {
   if (iid == IID_IKSAsyncErrorSink) return static_cast<IKSAsyncErrorSink*>(this);
   if (iid == IID_IKSSectionEventSinkHost) return static_cast<IKSSectionEventSinkHost*>(this);
   if (iid == IID_IKSObjectCounter) return static_cast<IKSObjectCounter*>(this);
+  // The automation face is the object's IDispatch; its calls answer E_NOTIMPL while the type library does not
+  // describe it.
+  if (iid == kSectionAutomationIid) return static_cast<IDispatch*>(static_cast<CKSObjectCounter*>(this));
   // Every other ID of the base (IDispatch, the error parts) is the shared base's.
   return CKSObjectCounter::GetInterface(iid);
 }
