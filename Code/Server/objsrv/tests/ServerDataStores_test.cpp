@@ -180,9 +180,10 @@ TEST_F(ServerDataStores, ADataStoreIsCreatedAndHandedOutByName) {
   EXPECT_EQ(S_OK, flagsAgain->GetStateFlags(&bits));
   EXPECT_EQ(0, bits);
 
-  // Not built yet: sections answer E_NOTIMPL, never success.
-  LONG count = 0;
-  EXPECT_EQ(E_NOTIMPL, flagsAgain->GetSectionCount(&count));
+  // A new data store has no section yet.
+  LONG count = -1;
+  EXPECT_EQ(S_OK, flagsAgain->GetSectionCount(&count));
+  EXPECT_EQ(0, count);
 }
 
 TEST_F(ServerDataStores, AnotherComputersAddressIsUnreachableAndUnknownNamesFail) {

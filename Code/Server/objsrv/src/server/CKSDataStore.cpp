@@ -1,4 +1,5 @@
 #include "CKSDataStore.h"
+#include "KsErrorTable.h"
 
 #include "CDSStateList.h"
 #include "CKSCriticalSection.h"
@@ -115,6 +116,7 @@ void KsReleaseDataStoreMutex(HANDLE mutex) {
 
 CKSDataStore::CKSDataStore(CLibrary* library, IKSExtendedServer* server)
     : CKSObjectCounter(static_cast<IUnknown*>(server)), library_(library), server_(server) {
+  Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_IKSDataStore);
   InitTypeInfo(IID_DKSDataStore, static_cast<DKSDataStore*>(this));
   connectedUserResult_ = KsConnectedUserEnter(connectedUser_);
@@ -168,13 +170,6 @@ HRESULT CKSDataStore::Initialize(BSTR name) {
 }
 
 HRESULT CKSDataStore::NotBuilt() { return Error().Raise(E_NOTIMPL); }
-
-HRESULT CKSDataStore::SectionNotBuilt(IKSSection** section) {
-  if (section) *section = nullptr;
-  if (!name_.Get()) return Error().Raise(KSOM_E_NOTCONNECTED);
-  const HRESULT hr = TestExclusive();
-  return FAILED(hr) ? hr : NotBuilt();
-}
 
 HRESULT CKSDataStore::TestExclusive() {
   const HRESULT hr = KsAcquireDataStoreMutex(Name(), nullptr);
@@ -361,51 +356,8 @@ HRESULT CKSDataStore::CreateObjectId(IKSIdService* idService, const KSSectionNum
   return S_OK;
 }
 
-// The operations below belong to parts of the layer that are not built yet (sections, data versions, backup,
-// import): they make their first checks and then answer E_NOTIMPL.
-HRESULT CKSDataStore::OpenSection(BSTR, IKSContext*, LONG, IKSMetaStore*, LONG, IUnknown*, IKSSection** s) {
-  return SectionNotBuilt(s);
-}
-HRESULT CKSDataStore::OpenSectionAt(BSTR, VARIANT*, IKSContext*, LONG, IKSMetaStore*, LONG, IUnknown*,
-                                    IKSSection** s) {
-  return SectionNotBuilt(s);
-}
-HRESULT CKSDataStore::OpenSection2(BSTR, IKSContext*, LONG, LONG, IKSMetaStore*, LONG, IUnknown*, IKSSection** s) {
-  return SectionNotBuilt(s);
-}
-HRESULT CKSDataStore::OpenSection3(BSTR, VARIANT*, IKSContext*, LONG, LONG, IKSMetaStore*, LONG, IUnknown*,
-                                   IKSSection** s) {
-  return SectionNotBuilt(s);
-}
-HRESULT CKSDataStore::OpenSectionByNumber(const KSSectionNumber*, VARIANT*, IKSContext*, LONG, LONG, IKSMetaStore*,
-                                          LONG, IUnknown*, IKSSection** s) {
-  return SectionNotBuilt(s);
-}
-HRESULT CKSDataStore::OpenSectionByDataStoreId(const KSSectionNumber*, const KSDataStoreId*, VARIANT*, IKSContext*,
-                                               LONG, LONG, IKSMetaStore*, LONG, IUnknown*, IKSSection** s) {
-  return SectionNotBuilt(s);
-}
-HRESULT CKSDataStore::CreateSection(BSTR name, short flags) { return CreateSection2(name, 1, flags); }
-HRESULT CKSDataStore::CreateSection2(BSTR, LONG, short) { return SectionNotBuilt(nullptr); }
-HRESULT CKSDataStore::get_Sections(VARIANT* sections) {
-  if (!sections) return Error().Raise(E_INVALIDARG);
-  VariantInit(sections);
-  return SectionNotBuilt(nullptr);
-}
-HRESULT CKSDataStore::get_SectionCount(LONG* count) {
-  if (!count) return Error().Raise(E_INVALIDARG);
-  *count = 0;
-  return NotBuilt();
-}
-HRESULT CKSDataStore::GetSectionCount(LONG* count) {
-  if (!count) return Error().Raise(E_POINTER);
-  *count = 0;
-  return NotBuilt();
-}
-HRESULT CKSDataStore::GetSectionRoot(BSTR, IKSItem** root) {
-  if (root) *root = nullptr;
-  return NotBuilt();
-}
+// The operations below belong to parts of the layer that are not built yet (data versions, backup, import):
+// they make their first checks and then answer E_NOTIMPL.
 HRESULT CKSDataStore::GetDataVersion(REFGUID component, LONG* version) {
   if (!version) return Error().Raise(E_INVALIDARG);
   *version = 0;

@@ -114,7 +114,23 @@ class CKSDataStore final : public CKSObjectCounter,
   HRESULT NotBuilt();
   HRESULT ComponentId(BSTR text, GUID* id);
   HRESULT SectionFace(HRESULT hr, IKSSection* section, IDispatch** out);
-  HRESULT SectionNotBuilt(IKSSection** section);
+  // The section directory on the root item (the engine transaction open). A missing entry is
+  // KSOM_E_CANNOTGETATTRIBUTE with the property name.
+  HRESULT FindSectionByName(const OLECHAR* name, KSSectionNumber* number, GUID* rootId);
+  HRESULT FindSectionByNumber(const KSSectionNumber& number, GUID* rootId, BStr& name);
+  HRESULT ReadDirectoryText(const std::u16string& property, BStr& text, bool* present);
+  HRESULT CountSectionLinks(LONG* count);
+  HRESULT FirstSectionRootId(GUID* rootId);
+  // Makes the directory entries and the link of a new section named name; the transaction commits.
+  HRESULT CreateSectionCore(const OLECHAR* name, GUID* rootId, KSSectionNumber* number);
+  HRESULT FirstFreeSectionNumber(KSSectionNumber* number);
+  HRESULT ResolveSectionToOpen(BSTR name, BStr& useName, KSSectionNumber* number, GUID* rootId, bool* created);
+  HRESULT CheckOpenArguments(const VARIANT* moment, LONG switchToUserContext, LONG openMode);
+  HRESULT MakeSection(const GUID& rootId, const OLECHAR* name, const KSSectionNumber& number, VARIANT* moment,
+                      IKSContext* context, LONG switchToUserContext, IKSMetaStore* metaStore, LONG openMode,
+                      IUnknown* errorSink, IKSSection** section);
+  HRESULT FindAddressOfDataStoreId(const KSDataStoreId& id, BStr& address);
+  HRESULT SectionDisplayName(const GUID& rootId, const BStr& name, VARIANT* display);
   // KSOM_E_SERVERBUSY when another holder has the exclusive-open lock (tested without waiting).
   HRESULT TestExclusive();
   // The engine transaction (see the state notes above). checkVersion: refuse a data version other than the

@@ -1,0 +1,164 @@
+// The fixture of the section tests: the real engine on a temporary state root, the server created aggregated in
+// a small outer object, one data store "Main", and a small user database registered as CLSID_ICUserDB (its three
+// operations the section uses) unless a test leaves it out.
+#pragma once
+
+#include "CKSServer.h"
+#include "CLibrary.h"
+#include "KsErrorTable.h"
+#include "KsProductRoot.h"
+#include "ObjsrvTestSupport.h"
+
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomSection_NotImpl.h>
+
+#include <Base/Utf.h>
+#include <Com/BStr.h>
+#include <Com/ClassFactory.h>
+#include <Com/ComPtr.h>
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+// The user database: every account is known, named "User <logon name>"; accounts in `locked` are locked.
+class FakeUserDatabase final : public IICUserDBAccountsNotImpl {
+ public:
+  static inline std::set<std::u16string> locked;
+  static inline std::u16string lastLogonName;
+
+  static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    FakeUserDatabase* made = new FakeUserDatabase();
+    const HRESULT hr = made->QueryInterface(iid, ppv);
+    made->Release();
+    return hr;
+  }
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    if (iid != IID_IUnknown && iid != IID_IICUserDBAccounts) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    *ppv = static_cast<IICUserDBAccounts*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT GetUserName(IUnknown*, BSTR logonName, BSTR* userName) override {
+    *userName = SysAllocString((u"User " + std::u16string(logonName)).c_str());
+    return S_OK;
+  }
+  HRESULT GetFullName(BSTR account, BSTR* fullName) override {
+    *fullName = SysAllocString((u"Full " + std::u16string(account)).c_str());
+    return S_OK;
+  }
+  HRESULT CheckAccount(IUnknown*, BSTR logonName, SHORT* isLocked, BSTR* userName) override {
+    lastLogonName = logonName;
+    *isLocked = locked.count(logonName) ? 1 : 0;
+    *userName = SysAllocString((u"User " + std::u16string(logonName)).c_str());
+    return S_OK;
+  }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+// A small controlling object of the test's own, as the vault server's controller would be.
+class SectionTestOuter final : public IUnknown {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown) {
+      *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    return inner_ ? inner_->QueryInterface(riid, ppv) : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override { return --refs_; }
+  IUnknown* inner_ = nullptr;
+  ULONG refs_ = 1;
+};
+
+class SectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KsTestAttach();
+    KsReadProductRoot();
+    // The messages of the layer, so that a test can read the inserts of an error.
+    KsErrorTable* table = KsGetModuleErrorTable();
+    if (!table->messageTexts || !table->messageTexts[0]) KsInitErrorTable(table, KsGetOwnModule());
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    engine_ = LoadLibraryW(Utf8ToWide(CV_ENGINE_MODULE).c_str());
+    ASSERT_NE(nullptr, engine_);
+    auto registerServer =
+        reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "DllRegisterServer")));
+    ASSERT_EQ(S_OK, registerServer());
+    library_ = new CLibrary();
+    CKSBase* made = nullptr;
+    ASSERT_EQ(S_OK, KsNewServerObject(&outer_, library_, &made));
+    ASSERT_EQ(S_OK, made->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&outer_.inner_)));
+    made->Release();
+    ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSExtendedServer, reinterpret_cast<void**>(&server_)));
+    folder_ = Utf8ToWide(root_.path());
+    ASSERT_EQ(S_OK, CreateDataStore(u"Main")) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Main").Get(), &store_));
+    FakeUserDatabase::locked.clear();
+    RegisterUserDatabase();
+  }
+  void TearDown() override {
+    store_.Reset();
+    server_.Reset();
+    if (factory_) {
+      CoRevokeClassObject(cookie_);
+      factory_->Release();
+    }
+    if (outer_.inner_) outer_.inner_->Release();
+    if (library_) library_->Release();
+    CoFreeUnusedLibraries();
+    CoUninitialize();
+    if (engine_) FreeLibrary(engine_);
+  }
+
+  HRESULT CreateDataStore(const char16_t* name) {
+    return server_->CreateDataStore(BStr(name).Get(), BStr(folder_ + u"/" + name + u"/streams").Get(),
+                                    BStr(folder_ + u"/" + name + u"/data").Get(), BStr(u"").Get());
+  }
+  void RegisterUserDatabase() {
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&FakeUserDatabase::Create, IID_IUnknown, reinterpret_cast<void**>(&factory_)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_));
+  }
+  void RevokeUserDatabase() {
+    CoRevokeClassObject(cookie_);
+    factory_->Release();
+    factory_ = nullptr;
+  }
+  // The data store's default section opened as the test's own account, in open mode 2.
+  HRESULT OpenSection(ComPtr<IKSSection>& section, IKSDataStore* store = nullptr) {
+    return (store ? store : store_.Get())->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
+  }
+
+  CvTempStateRoot root_;
+  HMODULE engine_ = nullptr;
+  CLibrary* library_ = nullptr;
+  SectionTestOuter outer_;
+  ComPtr<IKSExtendedServer> server_;
+  ComPtr<IKSDataStore> store_;
+  std::u16string folder_;
+  IUnknown* factory_ = nullptr;
+  DWORD cookie_ = 0;
+};
+
+// The log-on rests on the security part, the meta store and the persistent object; where those answer
+// E_NOTIMPL the log-on cannot be tested yet.
+#define KS_SKIP_WITHOUT_LOGON(hr)                                                                            \
+  if ((hr) == E_NOTIMPL) GTEST_SKIP() << "the log-on needs the security part, meta store and persistent object"
