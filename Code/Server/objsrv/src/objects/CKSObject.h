@@ -285,5 +285,10 @@ class CKSObject final : public CKSMetaObject,
   bool transientFlagB_ = false;
 };
 
+// The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller
+// object's secondary descriptor; null when there is no caller object). *editDenied is 1 when the narrowing took
+// the edit right away. E_ACCESSDENIED when neither view (0x2000) nor edit (0x4000) is left.
+HRESULT KsNarrowAccess(LONG effective, const LONG* secondary, LONG* mask, LONG* editDenied);
+
 // The live CKSObject behind any interface of it, or null for another object (not counted).
 CKSObject* KsObjectOf(IUnknown* object);

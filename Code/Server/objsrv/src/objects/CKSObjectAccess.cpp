@@ -18,6 +18,16 @@ constexpr LONG kRightEdit = 0x4000;
 
 }  // namespace
 
+HRESULT KsNarrowAccess(LONG effective, const LONG* secondary, LONG* mask, LONG* editDenied) {
+  *mask = effective;
+  *editDenied = 0;
+  if (secondary) {
+    if ((effective & kRightEdit) && !(*secondary & kRightEdit)) *editDenied = 1;
+    *mask = effective & *secondary;
+  }
+  return (*mask & (kRightView | kRightEdit)) ? S_OK : E_ACCESSDENIED;
+}
+
 HRESULT CKSObject::EvaluateAccessOnBind(IKSInternalSection* section, IUnknown* callerObject, IKSItem* item) {
   if (!section || !item) return Error().Raise(E_INVALIDARG);
   editDenied_ = 0;
@@ -47,10 +57,10 @@ HRESULT CKSObject::EvaluateAccessOnBind(IKSInternalSection* section, IUnknown* c
     descriptor.Clear();
     if (FAILED(hr)) return Error().TakeOver(hr, securityObject);
     secondaryMask_ = static_cast<LONG>(secondary);
-    if ((accessMask_ & kRightEdit) && !(secondaryMask_ & kRightEdit)) editDenied_ = 1;
-    accessMask_ &= secondaryMask_;
   }
-  if (!(accessMask_ & (kRightView | kRightEdit))) return Error().Raise(E_ACCESSDENIED);
+  const LONG effective = accessMask_;
+  hr = KsNarrowAccess(effective, callerObject ? &secondaryMask_ : nullptr, &accessMask_, &editDenied_);
+  if (FAILED(hr)) return Error().Raise(hr);
   return CheckRoleBasedAccess(section, item);
 }
 
