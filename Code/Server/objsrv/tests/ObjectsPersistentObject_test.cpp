@@ -2,6 +2,7 @@
 // parts, newer hybrid versions), the interfaces it answers, attribute reads, writes and deletes with their errors,
 // the writability rules, and the levels at which a context path sees values.
 #include "CKSObject.h"
+#include "CRoleBasedClassInfo.h"
 #include "CKSSimpleContext.h"
 #include "CLibrary.h"
 #include "KsObjectId.h"
@@ -678,6 +679,112 @@ TEST_F(PersistentObjectTest, StreamContextFlagsRoundTrip) {
   VariantValue stored;
   ASSERT_EQ(item->GetAttribute(BStr(u"__USE_STREAMCONTEXT_content"), 0, nullptr, &stored), S_OK);
   EXPECT_EQ(stored.Type(), VT_I4);
+}
+
+// ---- Access evaluation
+
+TEST(AccessNarrowing, SecondaryDescriptorNarrowsTheCallersRights) {
+  struct Case {
+    LONG effective;
+    bool withCaller;
+    LONG secondary;
+    LONG mask;
+    LONG editDenied;
+    HRESULT hr;
+  };
+  const Case cases[] = {
+      {0x5E000, false, 0, 0x5E000, 0, S_OK},
+      {0x2000, false, 0, 0x2000, 0, S_OK},
+      {0x10000, false, 0, 0x10000, 0, E_ACCESSDENIED},  // removal alone: neither view nor edit
+      {0x5E000, true, 0x5E000, 0x5E000, 0, S_OK},
+      {0x5E000, true, 0x2000, 0x2000, 1, S_OK},  // edit taken away: view only, marked
+      {0x6000, true, 0x4000, 0x4000, 0, S_OK},
+      {0x2000, true, 0x4000, 0, 0, E_ACCESSDENIED},
+      {0x4000, true, 0x2000, 0, 1, E_ACCESSDENIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.effective << " / " << c.secondary);
+    LONG mask = -1, editDenied = -1;
+    EXPECT_EQ(KsNarrowAccess(c.effective, c.withCaller ? &c.secondary : nullptr, &mask, &editDenied), c.hr);
+    EXPECT_EQ(mask, c.mask);
+    EXPECT_EQ(editDenied, c.editDenied);
+  }
+}
+
+TEST_F(PersistentObjectTest, ClassRightsAreReadOncePerVaultAndForgottenWhenWritten) {
+  KsClearRoleBasedClassCache();
+  ComPtr<IKSItem> object;
+  ASSERT_EQ(section_.items->CreateItem(IdOf(70), kClassId, object.ReleaseAndGetAddressOf()), S_OK);
+  ComPtr<CRoleBasedClassInfo> info;
+  // No class item: no info and no error.
+  ASSERT_EQ(KsGetRoleBasedClassInfo(error_, &section_, object.Get(), info.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_FALSE(info);
+
+  ComPtr<CKSObject> cls;
+  cls.Attach(new CKSObject(nullptr, 0, nullptr));
+  ASSERT_EQ(cls->Create(&rootPath_, nullptr, 0, &section_, IdOf(71), kClassId, kVersionClass, kRootId), S_OK);
+  struct Write {
+    const char16_t* name;
+    VariantValue value;
+  };
+  VariantValue yes;
+  yes.Ptr()->vt = VT_BOOL;
+  yes.Ptr()->boolVal = VARIANT_TRUE;
+  const Write writes[] = {{u"_CAN_VIEW", VariantValue(u"Readers")},
+                          {u"_ENCLOSURELINKROLE", VariantValue(u"{04750734-ED4F-21D0-B37E-000000000000}")},
+                          {u"_ISENCLOSURE", yes}};
+  for (const Write& w : writes) {
+    ASSERT_EQ(cls->EngineItem()->SetAttribute(BStr(w.name), 1, 0, nullptr, w.value.Get()), S_OK);
+  }
+  ASSERT_EQ(KsGetRoleBasedClassInfo(error_, &section_, object.Get(), info.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(std::u16string(info->CanView().bstrVal), u"Readers");
+  EXPECT_EQ(info->CanEdit().vt, VT_NULL);
+  EXPECT_EQ(info->CanCreate().vt, VT_NULL);
+  EXPECT_TRUE(info->IsEnclosure());
+  EXPECT_FALSE(info->ObjHasAddSecurity());
+  GUID role{};
+  CLSIDFromString(u"{04750734-ED4F-21D0-B37E-000000000000}", &role);
+  EXPECT_EQ(info->EnclosureLinkRole(), role);
+
+  // Kept: a change behind the object layer's back is not read again ...
+  ASSERT_EQ(cls->EngineItem()->SetAttribute(BStr(u"_CAN_VIEW"), 1, 0, nullptr, VariantValue(u"Others").Get()), S_OK);
+  ComPtr<CRoleBasedClassInfo> again;
+  ASSERT_EQ(KsGetRoleBasedClassInfo(error_, &section_, object.Get(), again.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(again.Get(), info.Get());
+  // ... but a write through the class object forgets the entry.
+  ASSERT_EQ(cls->SetAttribute(1, 0, BStr(u"_CAN_EDIT"), VariantValue(u"Writers").Get()), S_OK);
+  ASSERT_EQ(KsGetRoleBasedClassInfo(error_, &section_, object.Get(), again.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_TRUE(again);
+  EXPECT_NE(again.Get(), info.Get());
+  EXPECT_EQ(std::u16string(again->CanView().bstrVal), u"Others");
+  EXPECT_EQ(std::u16string(again->CanEdit().bstrVal), u"Writers");
+
+  // A right of another type is refused and not kept.
+  ASSERT_EQ(cls->EngineItem()->SetAttribute(BStr(u"_CAN_CREATE"), 1, 0, nullptr, VariantValue(LONG{1}).Get()), S_OK);
+  KsForgetRoleBasedClassInfo(kClassId);
+  EXPECT_EQ(KsGetRoleBasedClassInfo(error_, &section_, object.Get(), again.ReleaseAndGetAddressOf()), E_UNEXPECTED);
+  EXPECT_FALSE(again);
+  KsClearRoleBasedClassCache();
+}
+
+TEST_F(PersistentObjectTest, ChangedDocumentsReachTheSectionWhenTheirObjectGoes) {
+  {
+    ComPtr<CKSObject> folder = Created(80, rootPath_);
+    ASSERT_TRUE(folder);
+    VARIANT yes;
+    yes.vt = VT_BOOL;
+    yes.boolVal = VARIANT_TRUE;
+    ASSERT_EQ(folder->EngineItem()->SetAttribute(BStr(kKsIsFolderPath), 1, 0, nullptr, yes), S_OK);
+    ASSERT_EQ(folder->SetAttribute(1, 0, BStr(u"Doc.Title"), VariantValue(u"f").Get()), S_OK);
+    ComPtr<CKSObject> plain = Created(81, rootPath_);
+    ASSERT_EQ(plain->SetAttribute(1, 0, BStr(u"Doc.Title"), VariantValue(u"p").Get()), S_OK);
+    ComPtr<CKSObject> document = Created(82, subPath_, 0x10);
+    ASSERT_EQ(document->SetAttribute(1, 0, BStr(u"Doc.Title"), VariantValue(u"d").Get()), S_OK);
+  }
+  // Only the versioned document is due for the content index: folders are not, unversioned objects not either.
+  ASSERT_EQ(section_.changed.size(), 1u);
+  EXPECT_EQ(section_.changed[0], IdOf(82));
 }
 
 }  // namespace
