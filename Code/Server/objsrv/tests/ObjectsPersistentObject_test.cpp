@@ -97,7 +97,8 @@ class ObjectSection final : public IKSInternalSectionNotImpl {
   ULONG AddRef() override { return ++refs; }
   ULONG Release() override { return --refs; }
   HRESULT get_CompoundItemService(IKSCompoundItemService** out) override { return items.CopyTo(out); }
-  HRESULT get_MomentDate(DATE* moment) override { *moment = 46000.5; return S_OK; }
+  DATE moment = 46000.5;
+  HRESULT get_MomentDate(DATE* out) override { *out = moment; return S_OK; }
   HRESULT NewObjectId(GUID* id) override { *id = IdOf(nextId++); return S_OK; }
   HRESULT get_IsPresent(LONG* out) override { *out = present; return S_OK; }
   HRESULT get_FullName(BSTR* name) override { *name = SysAllocString(u"\\\\here\\Vault"); return S_OK; }
@@ -785,6 +786,55 @@ TEST_F(PersistentObjectTest, ChangedDocumentsReachTheSectionWhenTheirObjectGoes)
   // Only the versioned document is due for the content index: folders are not, unversioned objects not either.
   ASSERT_EQ(section_.changed.size(), 1u);
   EXPECT_EQ(section_.changed[0], IdOf(82));
+}
+
+TEST_F(PersistentObjectTest, LastLinkRemovalAsksTheClassOnlyWhenItMustAnswer) {
+  const GUID documentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  {
+    // The class, with a right of the wrong type (every question that reaches it fails), and an older object,
+    // committed before the transaction of the test.
+    ComPtr<IKSItem> classItem;
+    ASSERT_EQ(section_.items->CreateItem(kClassId, GUID{}, classItem.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(classItem->SetAttribute(BStr(u"_CAN_DELETE"), 1, 0, nullptr, VariantValue(LONG{2}).Get()), S_OK);
+    ASSERT_TRUE(Created(91, rootPath_));
+  }
+  ASSERT_EQ(transaction_->Commit(), S_OK);
+  BeginTransaction();
+  ComPtr<CKSObject> fresh = Created(90, rootPath_);
+  ASSERT_TRUE(fresh);
+  // The section's current moment is the moment this transaction gives new versions.
+  GUID level = kRootId, version{};
+  DATE created = 0, seen = 0;
+  ASSERT_EQ(fresh->EngineItem()->FindChildInContext(kVersionLink, 0, 1, 1, &level, &version, &created, &seen), S_OK);
+  section_.moment = created;
+
+  struct Case {
+    const char* what;
+    uint32_t object;
+    bool checkHybrid;
+    LONG isHybrid;  // 0: unset
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"no hybrid check", 91, false, 0, S_OK},
+      {"a hybrid version may always lose the link", 91, true, 2, S_OK},
+      {"made in this transaction", 90, true, 0, S_OK},
+      {"otherwise the class is asked", 91, true, 1, E_UNEXPECTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.isHybrid) {
+      ComPtr<IKSItem> item = Item(IdOf(c.object));
+      ASSERT_EQ(item->SetAttribute(BStr(u"KSDocumentPropertySet._ISHYBRID"), 1, 0, nullptr,
+                                   VariantValue(c.isHybrid).Get()),
+                S_OK);
+    }
+    EXPECT_EQ(fresh->CheckLastLinkRemoval(documentLink, GUID{}, IdOf(c.object), c.checkHybrid), c.expected);
+  }
+  // With the right in order, a class without an enclosure link kind asks nothing more.
+  ComPtr<IKSItem> classItem = Item(kClassId);
+  ASSERT_EQ(classItem->SetAttribute(BStr(u"_CAN_DELETE"), 1, 0, nullptr, VariantValue(u"Removers").Get()), S_OK);
+  EXPECT_EQ(fresh->CheckLastLinkRemoval(documentLink, GUID{}, IdOf(91), true), S_OK);
 }
 
 }  // namespace

@@ -333,6 +333,17 @@ HRESULT CKSObject::ClearItemMode() {
   return FAILED(hr) ? Error().TakeOver(hr, engineItem_.Get()) : hr;
 }
 
+HRESULT CKSObject::GetRevisionState(LONG* state) {
+  if (!state) return Error().Raise(E_INVALIDARG);
+  *state = 0;
+  HRESULT hr = CheckLoaded();
+  if (FAILED(hr)) return hr;
+  if (isHybridPart_) return Error().Raise(KSOM_E_NOTONSUBOBJECT);
+  hr = engineItem_->GetRevisionState(contextPath_.GetLevelCount(), const_cast<GUID*>(contextPath_.GetLevelIds()),
+                                     state);
+  return FAILED(hr) ? Error().TakeOver(hr, engineItem_.Get()) : hr;
+}
+
 HRESULT CKSObject::IsPreexisting(LONG* preexisting) {
   if (!preexisting) return Error().Raise(E_INVALIDARG);
   *preexisting = 0;

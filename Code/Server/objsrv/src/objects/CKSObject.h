@@ -163,6 +163,7 @@ class CKSObject final : public CKSMetaObject,
   HRESULT GetItemId(GUID* id) override;
   HRESULT FindPropertyCollection(BSTR setName, IDispatch** collection) override;
   HRESULT ClearItemMode() override;
+  HRESULT GetRevisionState(LONG* state) override;
   HRESULT GetClassID(GUID* classId, LONG a, LONG b) override;
   HRESULT GetClassIDText(BSTR* classIdText) override;
   HRESULT GetAttribute(BSTR name, VARIANT* value) override;
@@ -240,7 +241,7 @@ class CKSObject final : public CKSMetaObject,
   HRESULT SendBeforeSetAttribute(LONG effectivity, const OLECHAR* name, VARIANT* value);
   HRESULT SendAfterSetAttribute(LONG effectivity, const OLECHAR* name, VARIANT* value);
   HRESULT MarkFullTextUpdatedNow();
-  HRESULT FilterCreatedItem(IKSInternalSection* section, IKSItem* item, REFGUID levelId);
+  HRESULT CheckRemovalPrivilege(REFGUID linkKind, IUnknown* object);
   HRESULT ReadStringAttribute(const OLECHAR* name, BSTR* value);
   HRESULT WriteStringAttribute(LONG effectivity, const OLECHAR* name, const OLECHAR* value);
 
