@@ -837,4 +837,23 @@ TEST_F(PersistentObjectTest, LastLinkRemovalAsksTheClassOnlyWhenItMustAnswer) {
   EXPECT_EQ(fresh->CheckLastLinkRemoval(documentLink, GUID{}, IdOf(91), true), S_OK);
 }
 
+TEST_F(PersistentObjectTest, DescriptorsNeedTheSectionsSecurityPart) {
+  ComPtr<CKSObject> unbound;
+  unbound.Attach(new CKSObject(nullptr, 0, nullptr));
+  VariantValue descriptor;
+  EXPECT_EQ(unbound->GetObjectDescriptor(&descriptor), KSOM_E_OBJECTNOTLOADED);
+  ComPtr<CKSObject> object = Created(95, rootPath_);
+  ASSERT_TRUE(object);
+  LONG mask = 0;
+  ASSERT_EQ(object->GetObjectAccessMask(&mask), S_OK);
+  EXPECT_EQ(mask, 0x5E000);
+  // Without a security part nothing can be stored or judged: refused, never a made-up answer.
+  EXPECT_EQ(object->GetObjectDescriptor(&descriptor), E_UNEXPECTED);
+  EXPECT_EQ(object->PutObjectDescriptor(descriptor.Ptr()), E_UNEXPECTED);
+  EXPECT_EQ(object->GetAccessMask(kRootId, &mask), E_UNEXPECTED);
+  EXPECT_EQ(object->GetAccessMask(BStr(u"{00000001-0B1E-4C7A-9011-223344556677}").Get(), &mask), E_UNEXPECTED);
+  EXPECT_EQ(object->GetObjectAccessMaskByID(IdOf(95), &mask), E_UNEXPECTED);
+  EXPECT_EQ(object->GetObjectDescriptor(nullptr), E_INVALIDARG);
+}
+
 }  // namespace

@@ -204,8 +204,32 @@ class CKSObject final : public CKSMetaObject,
   // ---- IKSRunningObjectsMember: the live-object cache the object is entered in.
   HRESULT SetRunningObjects(void* runningObjects) override;
 
-  // ---- IKSExtendedObjectSecurity (first three) and DKSObjectSecurity.
+  // ---- IKSExtendedObjectSecurity and DKSObjectSecurity (keys as ID texts). Without a security part every
+  // operation but GetObjectAccessMask answers E_UNEXPECTED.
+  HRESULT PutObjectDescriptor(VARIANT* descriptor) override;
+  HRESULT GetObjectDescriptor(VARIANT* descriptor) override;
   HRESULT GetObjectAccessMask(LONG* mask) override;
+  HRESULT PutSecurityDescriptor(REFGUID key, VARIANT* descriptor) override;
+  HRESULT GetSecurityDescriptor(REFGUID key, VARIANT* descriptor) override;
+  HRESULT GetAccessMask(REFGUID key, LONG* mask) override;
+  HRESULT PutInheritedDescriptor(REFGUID key, VARIANT* descriptor) override;
+  HRESULT GetInheritedDescriptor(REFGUID key, VARIANT* descriptor) override;
+  HRESULT GetInheritedAccessMask(REFGUID key, LONG* mask) override;
+  HRESULT PutObjectDescriptorByID(REFGUID objectId, VARIANT* descriptor) override;
+  HRESULT GetObjectDescriptorByID(REFGUID objectId, VARIANT* descriptor) override;
+  HRESULT GetObjectAccessMaskByID(REFGUID objectId, LONG* mask) override;
+  HRESULT PutSecurityDescriptorByID(REFGUID objectId, REFGUID key, VARIANT* descriptor) override;
+  HRESULT GetSecurityDescriptorByID(REFGUID objectId, REFGUID key, VARIANT* descriptor) override;
+  HRESULT GetAccessMaskByID(REFGUID objectId, REFGUID key, LONG* mask) override;
+  HRESULT PutInheritedDescriptorByID(REFGUID objectId, REFGUID key, VARIANT* descriptor) override;
+  HRESULT GetInheritedDescriptorByID(REFGUID objectId, REFGUID key, VARIANT* descriptor) override;
+  HRESULT GetInheritedAccessMaskByID(REFGUID objectId, REFGUID key, LONG* mask) override;
+  HRESULT PutSecurityDescriptor(BSTR key, VARIANT* descriptor) override;
+  HRESULT GetSecurityDescriptor(BSTR key, VARIANT* descriptor) override;
+  HRESULT GetAccessMask(BSTR key, LONG* mask) override;
+  HRESULT PutInheritedDescriptor(BSTR key, VARIANT* descriptor) override;
+  HRESULT GetInheritedDescriptor(BSTR key, VARIANT* descriptor) override;
+  HRESULT GetInheritedAccessMask(BSTR key, LONG* mask) override;
 
   // ---- IKSRoleBasedSecuredObject3.
   HRESULT HasPrivilege(BSTR privilege, VARIANT_BOOL* granted) override;
@@ -242,6 +266,12 @@ class CKSObject final : public CKSMetaObject,
   HRESULT SendAfterSetAttribute(LONG effectivity, const OLECHAR* name, VARIANT* value);
   HRESULT MarkFullTextUpdatedNow();
   HRESULT CheckRemovalPrivilege(REFGUID linkKind, IUnknown* object);
+  HRESULT OpenItemOf(REFGUID objectId, IKSItem** item);
+  HRESULT SecurityTarget(const GUID* objectId, ComPtr<IKSItem>& item);
+  HRESULT ReadDescriptor(const GUID* objectId, LONG kind, REFGUID key, VARIANT* descriptor);
+  HRESULT WriteDescriptor(const GUID* objectId, LONG kind, REFGUID key, const VARIANT* descriptor);
+  HRESULT DescriptorMask(const GUID* objectId, LONG kind, REFGUID key, LONG* mask);
+  HRESULT KeyOfText(BSTR text, GUID* key);
   HRESULT ReadStringAttribute(const OLECHAR* name, BSTR* value);
   HRESULT WriteStringAttribute(LONG effectivity, const OLECHAR* name, const OLECHAR* value);
 
@@ -274,6 +304,7 @@ class CKSObject final : public CKSMetaObject,
   LONG accessMask_ = 0x5E000;
   LONG editDenied_ = 0;
   LONG secondaryMask_ = 0;
+  bool narrowedByCaller_ = false;  // accessMask_ was narrowed by a caller object's secondary descriptor
   ComPtr<CKSSecurity> security_;
   VariantValue propertyDefTable_;
   VariantValue privilegeList_;

@@ -57,6 +57,7 @@ HRESULT CKSObject::EvaluateAccessOnBind(IKSInternalSection* section, IUnknown* c
     descriptor.Clear();
     if (FAILED(hr)) return Error().TakeOver(hr, securityObject);
     secondaryMask_ = static_cast<LONG>(secondary);
+    narrowedByCaller_ = true;
   }
   const LONG effective = accessMask_;
   hr = KsNarrowAccess(effective, callerObject ? &secondaryMask_ : nullptr, &accessMask_, &editDenied_);
