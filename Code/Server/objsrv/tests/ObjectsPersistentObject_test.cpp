@@ -111,6 +111,24 @@ class ObjectSection final : public IKSInternalSectionNotImpl {
   }
   HRESULT IdFromString(LPCOLESTR text, GUID* id) override { return CLSIDFromString(text, id); }
   HRESULT AddChangedId(GUID* id) override { changed.push_back(*id); return S_OK; }
+  std::map<std::pair<std::u16string, std::u16string>, ULONG> counters;  // by (owner text, name)
+  static std::u16string Text(REFGUID id) {
+    OLECHAR buffer[40];
+    StringFromGUID2(id, buffer, 40);
+    return buffer;
+  }
+  HRESULT get_SequenceNumber(REFGUID id, BSTR name, ULONG* value) override {
+    *value = counters[{Text(id), name}];
+    return S_OK;
+  }
+  HRESULT get_NextSequenceNumber(REFGUID id, BSTR name, ULONG* value) override {
+    *value = ++counters[{Text(id), name}];
+    return S_OK;
+  }
+  HRESULT ResetSequence(REFGUID id, BSTR name, ULONG value) override {
+    counters[{Text(id), name}] = value;
+    return S_OK;
+  }
   HRESULT OpenObject(REFGUID id, IKSObject** object) override {
     *object = nullptr;
     auto* opened = new CKSObject(nullptr, 0, nullptr);
@@ -854,6 +872,28 @@ TEST_F(PersistentObjectTest, DescriptorsNeedTheSectionsSecurityPart) {
   EXPECT_EQ(object->GetAccessMask(BStr(u"{00000001-0B1E-4C7A-9011-223344556677}").Get(), &mask), E_UNEXPECTED);
   EXPECT_EQ(object->GetObjectAccessMaskByID(IdOf(95), &mask), E_UNEXPECTED);
   EXPECT_EQ(object->GetObjectDescriptor(nullptr), E_INVALIDARG);
+}
+
+TEST_F(PersistentObjectTest, CountersAreKeptForTheObjectAndSinkHostAnswersWithoutRecords) {
+  ComPtr<CKSObject> object = Created(96, rootPath_);
+  ASSERT_TRUE(object);
+  ULONG next = 0;
+  ASSERT_EQ(object->SetCounterValue(BStr(u"Copies"), 41), S_OK);
+  ASSERT_EQ(object->NextCounterValue(BStr(u"Copies"), &next), S_OK);
+  EXPECT_EQ(next, 42u);
+  LONG current = 0;
+  ASSERT_EQ(object->GetCounterValue(BStr(u"Copies"), &current), S_OK);
+  EXPECT_EQ(current, 42);
+  EXPECT_EQ((section_.counters[{ObjectSection::Text(IdOf(96)), u"Copies"}]), 42u);
+
+  IKSEventSinkHost* host = object.Get();
+  VARIANT_BOOL allowed = VARIANT_FALSE;
+  EXPECT_EQ(host->DetachSink(-1), S_OK);
+  EXPECT_EQ(host->DetachSink(0), E_UNEXPECTED);
+  EXPECT_EQ(host->BeforeAdd(0, nullptr, &allowed), S_OK);
+  EXPECT_EQ(allowed, VARIANT_TRUE);
+  EXPECT_EQ(host->AfterAdd(-2, nullptr, 0), S_OK);
+  EXPECT_EQ(host->AfterRemove(3, nullptr), E_NOTIMPL);
 }
 
 }  // namespace

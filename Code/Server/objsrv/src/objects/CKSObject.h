@@ -192,6 +192,16 @@ class CKSObject final : public CKSMetaObject,
   HRESULT SetItemMode(LONG mode, LONG b, LONG c) override;
   HRESULT GetItemMode(LONG* mode) override;
   HRESULT IsPreexisting(LONG* preexisting) override;
+  HRESULT ApplyObjectID(IDispatch* source) override;
+  HRESULT GetCounterValue(BSTR name, LONG* value) override;
+  HRESULT NextCounterValue(BSTR name, ULONG* value) override;
+  HRESULT SetCounterValue(BSTR name, ULONG value) override;
+
+  // ---- IKSEventSinkHost: the object hosts no collection yet, so only the answers that need no record.
+  HRESULT DetachSink(LONG tag) override;
+  HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
+  HRESULT AfterAdd(LONG tag, VARIANT* item, LONG position) override;
+  HRESULT AfterRemove(LONG tag, VARIANT* item) override;
 
   // ---- DKSObject2 (the automation face; the operations above serve the slots of the same name and form).
   HRESULT InitializeProperties(IDispatch* propertySet) override;
@@ -272,6 +282,7 @@ class CKSObject final : public CKSMetaObject,
   HRESULT WriteDescriptor(const GUID* objectId, LONG kind, REFGUID key, const VARIANT* descriptor);
   HRESULT DescriptorMask(const GUID* objectId, LONG kind, REFGUID key, LONG* mask);
   HRESULT KeyOfText(BSTR text, GUID* key);
+  HRESULT CounterOwner(GUID* owner);
   HRESULT ReadStringAttribute(const OLECHAR* name, BSTR* value);
   HRESULT WriteStringAttribute(LONG effectivity, const OLECHAR* name, const OLECHAR* value);
 
