@@ -487,16 +487,18 @@ HRESULT CKSObject::SetAttribute(LONG own, LONG effectivity, BSTR name, VARIANT v
   if (!name || !*name || base == VT_DISPATCH || base == VT_UNKNOWN) return Error().Raise(E_INVALIDARG);
   // The name rules look at the name as given: ";X" is refused before it could be cut to nothing.
   if (IsReadOnlyName(name)) return Error().Raise(KSOM_E_PROPERTYISREADONLY, 1, name);
-  std::u16string attribute(name, SysStringLen(name));
-  if (auto cut = attribute.find(u';'); cut != std::u16string::npos) attribute.resize(cut);
-  hr = CheckAttributeWritable(attribute.c_str());
-  if (FAILED(hr)) return hr;
-  hr = WriteAttribute(effectivity, attribute.c_str(), value);
-  if (FAILED(hr)) {
-    Error().Raise(KSOM_E_CANNOTSETATTRIBUTE, 1, attribute.c_str());
-    return KSOM_E_CANNOTSETATTRIBUTE;
-  }
-  return S_OK;
+  return Error().Guard([&] {
+    std::u16string attribute(name, SysStringLen(name));
+    if (auto cut = attribute.find(u';'); cut != std::u16string::npos) attribute.resize(cut);
+    HRESULT result = CheckAttributeWritable(attribute.c_str());
+    if (FAILED(result)) return result;
+    result = WriteAttribute(effectivity, attribute.c_str(), value);
+    if (FAILED(result)) {
+      Error().Raise(KSOM_E_CANNOTSETATTRIBUTE, 1, attribute.c_str());
+      return KSOM_E_CANNOTSETATTRIBUTE;
+    }
+    return S_OK;
+  });
 }
 
 HRESULT CKSObject::DeleteAttribute(LONG own, LONG effectivity, BSTR name) {
