@@ -896,4 +896,25 @@ TEST_F(PersistentObjectTest, CountersAreKeptForTheObjectAndSinkHostAnswersWithou
   EXPECT_EQ(host->AfterRemove(3, nullptr), E_NOTIMPL);
 }
 
+TEST_F(PersistentObjectTest, DocumentTypeNameFoundThroughTheClass) {
+  const GUID documentTypeLink = {0xC4800981, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  ComPtr<CKSObject> object = Created(97, rootPath_);
+  ASSERT_TRUE(object);
+  BStr name;
+  // Nothing stored yet: no name, and no error.
+  EXPECT_EQ(KsGetClassInternalName(error_, object.Get(), false, &name), S_FALSE);
+  EXPECT_EQ(KsGetClassLinkedName(error_, object.Get(), &name), S_FALSE);
+  EXPECT_EQ(KsGetClassInternalName(error_, object.Get(), false, nullptr), E_POINTER);
+
+  // The document type is the class's parent over the document-type link.
+  ComPtr<IKSItem> classItem, documentType;
+  ASSERT_EQ(section_.items->CreateItem(kClassId, GUID{}, classItem.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(section_.items->CreateItem(IdOf(98), GUID{}, documentType.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(documentType->SetAttribute(BStr(kKsInternalNamePath), 1, 0, nullptr, VariantValue(u"Invoice").Get()),
+            S_OK);
+  ASSERT_EQ(documentType->AddLink(nullptr, kClassId, documentTypeLink, 0, 0, nullptr, 0), S_OK);
+  ASSERT_EQ(KsGetClassInternalName(error_, object.Get(), false, &name), S_OK) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(name.View(), u"Invoice");
+}
+
 }  // namespace
