@@ -75,8 +75,10 @@ class ContextObject final : public IInternalKSObject2NotImpl {
 
 // A section over a real engine transaction: item service, moments, fresh IDs, ID texts and the opening of
 // objects in a path the test chooses. Lives on the fixture.
-class ObjectSection final : public IKSInternalSectionNotImpl {
+class ObjectSection final : public IKSInternalSectionNotImpl, public IKSSection2NotImpl {
  public:
+  std::u16string session = u"mine";  // the text with which this section marks what it locks
+  HRESULT get_SessionIdentification(BSTR* text) override { *text = SysAllocString(session.c_str()); return S_OK; }
   ComPtr<IKSCompoundItemService> items;
   const CKSSimpleContext* openPath = nullptr;  // the path OpenObject binds in
   LONG present = 1;
@@ -89,10 +91,13 @@ class ObjectSection final : public IKSInternalSectionNotImpl {
     if (iid == IID_IUnknown || iid == IID_IKSInternalSection || iid == IID_IKSCooperatingSection ||
         iid == IID_IKSExtendedSection || iid == IID_IKSSection) {
       *out = static_cast<IKSInternalSection*>(this);
-      ++refs;
-      return S_OK;
+    } else if (iid == IID_IKSSection2) {
+      *out = static_cast<IKSSection2*>(this);
+    } else {
+      return E_NOINTERFACE;
     }
-    return E_NOINTERFACE;
+    ++refs;
+    return S_OK;
   }
   ULONG AddRef() override { return ++refs; }
   ULONG Release() override { return --refs; }
@@ -915,6 +920,80 @@ TEST_F(PersistentObjectTest, DocumentTypeNameFoundThroughTheClass) {
   ASSERT_EQ(documentType->AddLink(nullptr, kClassId, documentTypeLink, 0, 0, nullptr, 0), S_OK);
   ASSERT_EQ(KsGetClassInternalName(error_, object.Get(), false, &name), S_OK) << WideToUtf8(KsTestThreadErrorText());
   EXPECT_EQ(name.View(), u"Invoice");
+}
+
+TEST_F(PersistentObjectTest, LockedDocumentsKeepTheirGuardedNames) {
+  ComPtr<CKSObject> document = Created(110, rootPath_);
+  ASSERT_TRUE(document);
+  VARIANT no;
+  no.vt = VT_BOOL;
+  no.boolVal = VARIANT_FALSE;
+  ASSERT_EQ(document->EngineItem()->SetAttribute(BStr(kKsIsFolderPath), 1, 0, nullptr, no), S_OK);
+  ASSERT_EQ(document->SetAttribute(1, 0, BStr(u"KSDocumentPropertySet._DOCLOCKID"), VariantValue(u"theirs").Get()),
+            S_OK);
+  struct Case {
+    const char16_t* name;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {kKsDisplayNamePath, KSOM_E_BFA_OBJECT_LOCKED},
+      {u"ksdocumentworkflowpropertyset._todoperson", KSOM_E_BFA_OBJECT_LOCKED},
+      {u"KSDOCUMENTWORKFLOWPROPERTYSET._STATUS", KSOM_E_BFA_OBJECT_LOCKED},
+      {u"Doc.Title", S_OK},  // not guarded by the lock
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.name));
+    EXPECT_EQ(document->SetAttribute(1, 0, BStr(c.name), VariantValue(u"x").Get()), c.expected);
+  }
+  // The section that holds the lock may.
+  section_.session = u"THEIRS";
+  EXPECT_EQ(document->SetAttribute(1, 0, BStr(kKsDisplayNamePath), VariantValue(u"x").Get()), S_OK);
+}
+
+TEST_F(PersistentObjectTest, ReleasingADocumentLockIsJudgedByTheLastContextsOwner) {
+  // The root context object, and user contexts of alice (the caller), bob and the shared one.
+  ComPtr<CKSObject> root;
+  root.Attach(new CKSObject(nullptr, 0, nullptr));
+  ASSERT_EQ(root->Create(&rootPath_, nullptr, 0, &section_, kClassId, kRootId, kVersionClass, kRootId), S_OK);
+  VARIANT yes;
+  yes.vt = VT_BOOL;
+  yes.boolVal = VARIANT_TRUE;
+  std::vector<ComPtr<CKSObject>> users;
+  const char16_t* owners[] = {u"ALICE", u"bob", u"*"};
+  for (uint32_t i = 0; i < 3; ++i) {
+    users.push_back(Created(120 + i, rootPath_));
+    ASSERT_TRUE(users.back());
+    ASSERT_EQ(users.back()->SetAttribute(1, 0, BStr(u"_USER_CONTEXT"), yes), S_OK);
+    ASSERT_EQ(users.back()->PutInternalName(BStr(owners[i])), S_OK);
+  }
+  struct Case {
+    const char* what;
+    GUID lastContext;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"changed outside any user context", kRootId, S_OK},
+      {"changed in the caller's own user context", IdOf(120), S_OK},
+      // Another user's or the shared context: the unlock privilege is asked in the root context, whose lookup
+      // is not part of this library yet, so the lock stays.
+      {"changed in another user's context", IdOf(121), KSOM_E_CANNOTSETATTRIBUTE},
+      {"changed in the shared user context", IdOf(122), KSOM_E_CANNOTSETATTRIBUTE},
+  };
+  uint32_t n = 130;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<CKSObject> document = Created(n++, rootPath_);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->SetAttribute(1, 0, BStr(u"KSDocumentPropertySet._DOCLOCKID"), VariantValue(u"mine").Get()),
+              S_OK);
+    GUID last = c.lastContext;
+    ASSERT_EQ(KsLastContextId(error_, false, document->EngineItem(), nullptr, 0, &last), S_OK);
+    EXPECT_EQ(document->SetAttribute(1, 0, BStr(u"KSDocumentPropertySet._DOCLOCKID"), VariantValue(u"").Get()),
+              c.expected);
+    // A new lock is no release: never judged.
+    EXPECT_EQ(document->SetAttribute(1, 0, BStr(u"KSDocumentPropertySet._DOCLOCKID"), VariantValue(u"mine").Get()),
+              S_OK);
+  }
 }
 
 }  // namespace

@@ -244,6 +244,8 @@ class CKSObject final : public CKSMetaObject,
   // ---- IKSRoleBasedSecuredObject3.
   HRESULT HasPrivilege(BSTR privilege, VARIANT_BOOL* granted) override;
   HRESULT HasPrivilegeByName(BSTR privilege, BSTR userName, LONG flags, VARIANT_BOOL* granted) override;
+  // The object whose ID "__ACTIVE_ENCLOSURE" holds in the object's path (counted), or null with S_FALSE.
+  HRESULT GetActiveEnclosure(IDispatch** enclosure) override;
 
   // ---- IKSRBSFilter.
   HRESULT SetFilterActive() override;

@@ -4,6 +4,7 @@
 
 #include "CKSSecurity.h"
 #include "CRoleBasedClassInfo.h"
+#include "KsObjectId.h"
 
 #include <Engine/EngineCodes.h>
 #include <objsrv/KsomErrors.h>
@@ -168,4 +169,27 @@ HRESULT CKSObject::FilterNewObject(IKSInternalSection* section, IKSItem* item, R
   if (FAILED(hr)) return Error().TakeOver(hr, item);
   // Taking over the parent's active enclosure belongs to the enclosure links, not built yet.
   return Error().Raise(E_NOTIMPL);
+}
+
+HRESULT CKSObject::GetActiveEnclosure(IDispatch** enclosure) {
+  if (!enclosure) return Error().Raise(E_POINTER);
+  *enclosure = nullptr;
+  HRESULT hr = CheckLoaded();
+  if (FAILED(hr)) return hr;
+  VariantValue value;
+  hr = GetAttribute(BStr(u"__ACTIVE_ENCLOSURE"), &value);
+  if (FAILED(hr)) return hr;
+  if (value.Type() == VT_NULL || value.Type() == VT_EMPTY) return S_FALSE;
+  if (value.Type() != VT_BSTR || !GetSection()) return Error().Raise(E_UNEXPECTED);
+  GUID id{};
+  if (FAILED(KsParseObjectId(value.Get().bstrVal, &id))) {
+    hr = GetSection()->IdFromString(value.Get().bstrVal, &id);
+    if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  }
+  ComPtr<IKSObject> object;
+  hr = GetSection()->OpenObject(id, &object);
+  if (SUCCEEDED(hr) && !object) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  hr = object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(enclosure));
+  return FAILED(hr) ? Error().TakeOver(hr, object.Get()) : S_OK;
 }

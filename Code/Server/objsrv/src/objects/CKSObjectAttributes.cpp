@@ -144,20 +144,19 @@ HRESULT CKSObject::CheckAttributeWritable(const OLECHAR* name) {
   if (IsReadOnlyName(name)) return Error().Raise(KSOM_E_PROPERTYISREADONLY, 1, name);
   HRESULT hr = CheckWritable();
   if (FAILED(hr)) return hr;
+  // Only the names that document and folder locks guard need to know which of the two the object is.
+  const bool displayName = EqualIgnoringCase(name, kKsDisplayNamePath);
+  if (!displayName && !EqualIgnoringCase(name, kToDoPersonName) && !EqualIgnoringCase(name, kStatusName)) {
+    return S_OK;
+  }
   BStr folderName(kKsIsFolderPath);
   VariantValue folder;
   hr = EffectiveItem()->GetAttribute(folderName, 0, nullptr, &folder);
   if (FAILED(hr)) return Error().TakeOver(hr, EffectiveItem());
   if (folder.Type() != VT_BOOL) return S_OK;
   IUnknown* self = static_cast<IInternalKSObject2*>(this);
-  if (folder.Get().boolVal == VARIANT_FALSE) {
-    if (EqualIgnoringCase(name, kKsDisplayNamePath) || EqualIgnoringCase(name, kToDoPersonName) ||
-        EqualIgnoringCase(name, kStatusName)) {
-      return CheckDocumentLock(self);
-    }
-    return S_OK;
-  }
-  if (EqualIgnoringCase(name, kKsDisplayNamePath)) {
+  if (folder.Get().boolVal == VARIANT_FALSE) return CheckDocumentLock(self);
+  if (displayName) {
     return CheckFolderHasNoLockedDocuments(kKsFolderContainmentKind, kKsDocumentContainmentKind, self);
   }
   return S_OK;
@@ -233,8 +232,8 @@ HRESULT CKSObject::CheckLockReleaseFor(const VARIANT& value) {
   if (hr != E_NOINTERFACE) return Error().Raise(hr);
   ComPtr<IDispatch> active;
   hr = GetActiveEnclosure(&active);
-  if (FAILED(hr)) return hr == E_NOTIMPL ? Error().Raise(hr) : hr;
-  return CheckLockRelease(active.Get());
+  if (FAILED(hr)) return hr;
+  return CheckLockRelease(active.Get());  // none: the root context decides
 }
 
 // ---- Levels
