@@ -419,6 +419,10 @@ TEST_F(PersistentObjectTest, HybridPartsBindToTheirMainDocument) {
   EXPECT_EQ(isPart, VARIANT_TRUE);
   ComPtr<IKSItem> own;
   EXPECT_EQ(opened->GetOwnItemNoHybrid(own.ReleaseAndGetAddressOf()), KSOM_E_NOTONSUBOBJECT);
+  // The main document's enclosure: none for a class that is no enclosure, and no main document for the main.
+  ComPtr<IKSRoleBasedEnclosure> enclosure;
+  EXPECT_EQ(opened->GetMainEnclosure(enclosure.ReleaseAndGetAddressOf()), E_NOINTERFACE);
+  EXPECT_EQ(main->GetMainEnclosure(enclosure.ReleaseAndGetAddressOf()), E_UNEXPECTED);
 
   // Values of a hybrid part are the main document's unless the part asks for its own.
   ASSERT_EQ(opened->SetAttribute(0, 0, BStr(u"Shared.Title"), VariantValue(u"main's").Get()), S_OK)
@@ -919,6 +923,8 @@ TEST_F(PersistentObjectTest, DocumentTypeNameFoundThroughTheClass) {
             S_OK);
   ASSERT_EQ(documentType->AddLink(nullptr, kClassId, documentTypeLink, 0, 0, nullptr, 0), S_OK);
   ASSERT_EQ(KsGetClassInternalName(error_, object.Get(), false, &name), S_OK) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(name.View(), u"Invoice");
+  ASSERT_EQ(object->GetDocumentTypeName(nullptr, false, &name), S_OK);
   EXPECT_EQ(name.View(), u"Invoice");
 }
 

@@ -89,6 +89,19 @@ class CKSObject final : public CKSMetaObject,
   // security is not in force or the caller bypasses it.
   HRESULT HasPrivilegeOnObject(const OLECHAR* privilege, VARIANT_BOOL* granted);
 
+  // S_OK when the caller may change the object under role-based security: a privileged caller, or a vault not in
+  // role-based mode; otherwise the class's change privilege decides (not evaluated yet: E_NOTIMPL).
+  HRESULT CheckRoleBasedChange();
+  // The role-based settings of item's class (counted; null with S_OK when the class item does not exist).
+  HRESULT GetRoleBasedClassInfo(IKSItem* item, CRoleBasedClassInfo** info);
+  // For a hybrid part, the main document's IKSRoleBasedEnclosure (kept once found; counted for the caller).
+  // E_UNEXPECTED without a main document.
+  HRESULT GetMainEnclosure(IKSRoleBasedEnclosure** enclosure);
+  // The internal name of object's document type (through the hybrid-part link first when hybrid is set), and the
+  // name reached through its class's second type link. S_FALSE with none.
+  HRESULT GetDocumentTypeName(IUnknown* object, bool hybrid, BSTR* name);
+  HRESULT GetSecondTypeName(IUnknown* object, BSTR* name);
+
   // ---- Attribute rules.
   // S_OK when the object may be changed; else the read-only, access, frozen, internal-lock and history-mode
   // failures chained in the description (the last raised HRESULT returned).

@@ -5,6 +5,7 @@
 #include "CKSSecurity.h"
 #include "CRoleBasedClassInfo.h"
 #include "KsObjectId.h"
+#include "KsObjectRoutines.h"
 
 #include <Engine/EngineCodes.h>
 #include <objsrv/KsomErrors.h>
@@ -192,4 +193,42 @@ HRESULT CKSObject::GetActiveEnclosure(IDispatch** enclosure) {
   if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
   hr = object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(enclosure));
   return FAILED(hr) ? Error().TakeOver(hr, object.Get()) : S_OK;
+}
+
+HRESULT CKSObject::CheckRoleBasedChange() {
+  if (!security_ || security_->IsPrivileged() || !security_->IsRoleBased()) return S_OK;
+  // The class's change privilege is held through the caller's roles, which are not evaluated yet.
+  return Error().Raise(E_NOTIMPL);
+}
+
+HRESULT CKSObject::GetRoleBasedClassInfo(IKSItem* item, CRoleBasedClassInfo** info) {
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
+  return KsGetRoleBasedClassInfo(Error(), GetSection(), item ? item : EffectiveItem(), info);
+}
+
+HRESULT CKSObject::GetMainEnclosure(IKSRoleBasedEnclosure** enclosure) {
+  if (!enclosure) return Error().Raise(E_POINTER);
+  *enclosure = nullptr;
+  if (!mainObject_) return Error().Raise(E_UNEXPECTED);
+  if (!mainEnclosure_) {
+    HRESULT hr = Error().Ask(mainObject_.Get(), IID_IKSRoleBasedEnclosure, &mainEnclosure_);
+    if (FAILED(hr)) return hr;
+  }
+  return mainEnclosure_.CopyTo(enclosure);
+}
+
+HRESULT CKSObject::GetDocumentTypeName(IUnknown* object, bool hybrid, BSTR* name) {
+  if (!name) return Error().Raise(E_POINTER);
+  *name = nullptr;
+  ComPtr<IInternalKSObject2> target;
+  HRESULT hr = Error().Ask(object ? object : static_cast<IInternalKSObject2*>(this), IID_IInternalKSObject2, &target);
+  return FAILED(hr) ? hr : KsGetClassInternalName(Error(), target.Get(), hybrid, name);
+}
+
+HRESULT CKSObject::GetSecondTypeName(IUnknown* object, BSTR* name) {
+  if (!name) return Error().Raise(E_POINTER);
+  *name = nullptr;
+  ComPtr<IInternalKSObject2> target;
+  HRESULT hr = Error().Ask(object ? object : static_cast<IInternalKSObject2*>(this), IID_IInternalKSObject2, &target);
+  return FAILED(hr) ? hr : KsGetClassLinkedName(Error(), target.Get(), name);
 }
