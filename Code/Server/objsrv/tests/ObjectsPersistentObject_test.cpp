@@ -5,6 +5,7 @@
 #include "CRoleBasedClassInfo.h"
 #include "CKSSimpleContext.h"
 #include "CLibrary.h"
+#include "KsCacheCollections.h"
 #include "KsObjectId.h"
 #include "KsObjectRoutines.h"
 #include "KsProductRoot.h"
@@ -1000,6 +1001,36 @@ TEST_F(PersistentObjectTest, ReleasingADocumentLockIsJudgedByTheLastContextsOwne
     EXPECT_EQ(document->SetAttribute(1, 0, BStr(u"KSDocumentPropertySet._DOCLOCKID"), VariantValue(u"mine").Get()),
               S_OK);
   }
+}
+
+TEST_F(PersistentObjectTest, CollectionCachingFollowsTheCallerAndTheRegistry) {
+  const std::u16string oml = std::u16string(KsGetProductRoot()) + u"\\OML";
+  struct Case {
+    const char* what;
+    int registry;  // -1: no value
+    LONG permitted;
+    bool caches;
+  };
+  const Case cases[] = {
+      {"no value: on", -1, 1, true},
+      {"nonzero: on", 7, 1, true},
+      {"zero: off", 0, 1, false},
+      {"the caller does not permit it", -1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, oml.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+      RegDeleteValueW(key, u"CacheCollections");
+      RegCloseKey(key);
+    }
+    if (c.registry >= 0) KsTestWriteDword(HKEY_LOCAL_MACHINE, oml, u"CacheCollections", static_cast<DWORD>(c.registry));
+    KsForgetCacheCollections();
+    ComPtr<CKSObject> object;
+    object.Attach(new CKSObject(nullptr, c.permitted, nullptr));
+    EXPECT_EQ(object->CachesCollections(), c.caches);
+  }
+  KsForgetCacheCollections();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "CKSObject.h"
 
 #include "CKSRunningKSObjects.h"
+#include "KsCacheCollections.h"
 #include "CKSSecurity.h"
 #include "CRoleBasedClassInfo.h"
 #include "KsErrorTable.h"
@@ -35,7 +36,7 @@ constexpr LONG kRightEdit = 0x4000;
 
 CKSObject::CKSObject(CLibrary* library, LONG cacheCollections, CKSSecurity* security)
     : CKSMetaObject(IDS_PN_COMMONPROPERTYSET, library, kObjectMetaClass),
-      cacheCollections_(cacheCollections ? 1 : 0),
+      cacheCollections_(cacheCollections && KsGetCacheCollections() ? 1 : 0),
       security_(security) {
   Error().SetInterfaceId(IID_DKSObject2);
   InitTypeInfo(IID_DKSObject2, static_cast<DKSObject2*>(this));

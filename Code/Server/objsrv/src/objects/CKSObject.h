@@ -142,6 +142,7 @@ class CKSObject final : public CKSMetaObject,
   bool IsContextRoot() const { return isContextRoot_ != 0; }
   bool IsAbsentInContext() const { return absentInContext_ != 0; }
   bool WasCreatedHere() const { return createdHere_ != 0; }
+  bool CachesCollections() const { return cacheCollections_ != 0; }
   const GUID& ContextRootId() const { return contextRootId_; }
   const CKSSimpleContext& ContextPath() const { return contextPath_; }
   CKSSecurity* Security() const { return security_.Get(); }
