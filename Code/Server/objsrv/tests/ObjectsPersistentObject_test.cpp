@@ -299,6 +299,11 @@ TEST_F(PersistentObjectTest, CreatedObjectIsFoundAgainByOpen) {
   ASSERT_EQ(opened->GetIDText(&text), S_OK);
   EXPECT_EQ(text.View(), u"{00000014-0B1E-4C7A-9011-223344556677}");
   EXPECT_EQ(opened->GetSection(), static_cast<IKSInternalSection*>(&section_));
+  // Initialised once, by its binding.
+  EXPECT_EQ(opened->InitializeObject(static_cast<IKSInternalSection*>(&section_), nullptr), E_UNEXPECTED);
+  ComPtr<IUnknown> persistent;
+  ASSERT_EQ(opened->GetPersistentObject(persistent.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(KsObjectOf(persistent.Get()), opened.Get());
 }
 
 TEST_F(PersistentObjectTest, BindingRefusals) {

@@ -127,6 +127,8 @@ HRESULT CKSObject::CheckLoaded() {
 
 HRESULT CKSObject::InitializeObject(IUnknown* section, IUnknown* /*object*/) {
   if (!section) return Error().Raise(E_INVALIDARG);
+  // Bound once: an object of one section is never moved to another.
+  if (GetSection()) return Error().Raise(E_UNEXPECTED);
   // Attached, not owned: the object is its own persistent object and the section outlives its objects' use.
   HRESULT hr = AttachPersist(section, static_cast<IInternalKSObject2*>(this));
   if (FAILED(hr)) return hr;
