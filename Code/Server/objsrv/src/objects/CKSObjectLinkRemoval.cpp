@@ -12,8 +12,54 @@ namespace {
 constexpr GUID kHybridPartLink = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr OLECHAR kIsHybridName[] = u"KSDocumentPropertySet._ISHYBRID";
 constexpr LONG kRightRemove = 0x10000;
+constexpr OLECHAR kDeleteRight[] = u"_CAN_DELETE";
+constexpr OLECHAR kEnclosureRole[] = u"_ENCLOSURELINKROLE";
 
 }  // namespace
+
+// The class of object keeps its rights as attributes of its item: "_CAN_DELETE" names the removal privilege,
+// "_ENCLOSURELINKROLE" the link kind over which its objects find their enclosure. The privilege is demanded only
+// when the link to go is the object's last one of that kind.
+HRESULT CKSObject::CheckRemovalPrivilege(REFGUID linkKind, IUnknown* object) {
+  CKSObject* target = KsObjectOf(object);
+  if (!target || !target->IsBound()) return Error().Raise(E_UNEXPECTED);
+  GUID classId{};
+  HRESULT hr = target->EngineItem()->GetClassID(&classId, 0, 0);
+  if (FAILED(hr)) return Error().TakeOver(hr, target->EngineItem());
+  ComPtr<IKSCompoundItemService> service;
+  hr = GetItemService(GetSection(), &service);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSItem> classItem;
+  hr = service->OpenItem(classId, &classItem);
+  if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
+  VariantValue privilege;
+  hr = classItem->GetAttribute(BStr(kDeleteRight), 0, nullptr, &privilege);
+  if (FAILED(hr)) return Error().TakeOver(hr, classItem.Get());
+  if (privilege.Type() == VT_NULL || privilege.Type() == VT_EMPTY) return S_OK;  // no removal privilege
+  if (privilege.Type() != VT_BSTR) return Error().Raise(E_UNEXPECTED);
+  VariantValue roleText;
+  hr = classItem->GetAttribute(BStr(kEnclosureRole), 0, nullptr, &roleText);
+  if (FAILED(hr)) return Error().TakeOver(hr, classItem.Get());
+  if (roleText.Type() != VT_BSTR || SysStringLen(roleText.Get().bstrVal) == 0) return S_OK;
+  GUID role{};
+  hr = GetSection()->IdFromString(roleText.Get().bstrVal, &role);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  if (role != linkKind) return S_OK;
+  LONG parents = 0;
+  const CKSSimpleContext& path = target->ContextPath();
+  hr = target->EngineItem()->CountParentLinks(&role, 0, 1, path.GetLevelCount(),
+                                              const_cast<GUID*>(path.GetLevelIds()), &parents);
+  if (FAILED(hr)) return Error().TakeOver(hr, target->EngineItem());
+  if (parents != 1) return S_OK;
+  VARIANT_BOOL granted = VARIANT_FALSE;
+  hr = HasPrivilegeOnObject(privilege.Get().bstrVal, &granted);
+  if (FAILED(hr)) return hr;
+  if (granted != VARIANT_FALSE) return S_OK;
+  Error().Raise(E_ACCESSDENIED);
+  Error().AppendDescription(privilege.Get().bstrVal);
+  Error().Publish();
+  return E_ACCESSDENIED;
+}
 
 HRESULT CKSObject::CheckLastLinkRemoval(REFGUID linkKind, REFGUID otherId, REFGUID childId, bool checkHybrid) {
   if (!GetSection()) return Error().Raise(E_UNEXPECTED);
@@ -61,7 +107,5 @@ HRESULT CKSObject::CheckLastLinkRemoval(REFGUID linkKind, REFGUID otherId, REFGU
   hr = security->GetObjectAccessMask(&mask);
   if (FAILED(hr)) return Error().TakeOver(hr, security.Get());
   if (!(mask & kRightRemove)) return Error().Raise(E_ACCESSDENIED);
-  // The class's removal privilege is named by its role-based class interface, which is not part of this
-  // library yet: without it the removal cannot be judged.
-  return Error().Raise(E_NOTIMPL);
+  return CheckRemovalPrivilege(linkKind, opened.Get());
 }
