@@ -1,6 +1,7 @@
 #include "CKSMetaStore.h"
 
 #include "CLibrary.h"
+#include "KsBehaviorRegistration.h"
 #include "KsErrorTable.h"
 
 #include <objsrv/KsomErrors.h>
@@ -32,7 +33,12 @@ HRESULT CKSMetaStore::CreateDispatch(CKSError&, CLibrary*, IUnknown*, IUnknown*,
 }
 
 HRESULT CKSMetaStore::OpenOrCreate(IUnknown*, IUnknown*) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSMetaStore::RegisterBehaviors(BOOL) { return Error().Raise(E_NOTIMPL); }
+HRESULT CKSMetaStore::RegisterBehaviors(BOOL reset) {
+  return Error().Guard([&] {
+    KsBehaviorRegistration run(Error(), GetSection(), [this] { return bootstrapDone_ ? S_OK : EnsureBootstrap(); });
+    return run.Run(reset);
+  });
+}
 HRESULT CKSMetaStore::CreateClass(BOOL, const OLECHAR*, REFGUID, IKSClass** out) {
   if (out) *out = nullptr;
   return Error().Raise(E_NOTIMPL);
