@@ -357,6 +357,9 @@ class FakeObject final : public IInternalKSObject2NotImpl,
     *granted = privilegeGranted;
     return S_OK;
   }
+  HRESULT HasPrivilege(BSTR privilege, VARIANT_BOOL* granted) override {
+    return HasPrivilegeByName(privilege, nullptr, 0, granted);
+  }
   HRESULT GetInternalName(BSTR* name) override { *name = SysAllocString(internalName.c_str()); return S_OK; }
   HRESULT HasChild(IKSObject* child, REFGUID, LONG* isChild) override {
     *isChild = 0;

@@ -1,0 +1,340 @@
+#include "CKSMetaObject.h"
+
+#include "CKSCollectionEventSink.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
+#include <objsrv/KsomAutomation.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
+
+#include <string>
+
+const OLECHAR kKsChangeRightName[] = u"_CAN_CHANGE";
+
+namespace {
+
+// The root context object hangs below the vault's root object over this link class.
+constexpr GUID kRootContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+constexpr OLECHAR kConfigurationChange[] = u"_CONFIGURATION_CHANGE";
+constexpr OLECHAR kChangeRightPrefix[] = u"_CAN_CHANGE_";
+// Room of the right name, terminator included.
+constexpr size_t kRightNameCapacity = 256;
+
+// The persistent object behind a wrapper (or the object itself), as its internal interface.
+HRESULT InternalObjectOf(IUnknown* object, IInternalKSObject2** out) {
+  *out = nullptr;
+  if (SUCCEEDED(object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(out)))) return S_OK;
+  ComPtr<IPersistKSObject> persist;
+  HRESULT hr = object->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist));
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> persistent;
+  hr = persist->GetPersistentObject(&persistent);
+  if (FAILED(hr)) return hr;
+  if (!persistent) return E_UNEXPECTED;
+  return persistent->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(out));
+}
+
+}  // namespace
+
+CKSMetaObject::CKSMetaObject(UINT propertySetId, CLibrary* library, REFGUID metaClassId)
+    : CKSEDMBase(propertySetId, library), metaClassId_(metaClassId) {}
+
+CKSMetaObject::~CKSMetaObject() {
+  // Sinks first, then the table and the section, as binding acquired them.
+  for (TableEntry& entry : table_) entry.sink = nullptr;
+  table_.clear();
+  extendedSection_ = nullptr;
+}
+
+HRESULT CKSMetaObject::GetClassID(BSTR* text) {
+  if (!text) return Error().Raise(E_INVALIDARG);
+  *text = nullptr;
+  if (!PersistentObject()) return Error().Raise(E_FAIL);
+  OLECHAR buffer[40];
+  if (StringFromGUID2(metaClassId_, buffer, 40) == 0) return Error().Raise(E_UNEXPECTED);
+  *text = SysAllocString(buffer);
+  return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
+}
+
+HRESULT CKSMetaObject::InitPersist(IUnknown* section, IUnknown* object) {
+  HRESULT hr = CKSEDMBase::InitPersist(section, object);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSExtendedSection> extended;
+  hr = GetSection()->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended));
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  extendedSection_ = std::move(extended);
+  return S_OK;
+}
+
+HRESULT CKSMetaObject::SetExtensionTable(LONG count, const KsChildViewEntry* entries) {
+  if (!table_.empty()) return Error().Raise(E_UNEXPECTED);
+  if (count < 0 || (count > 0 && !entries)) return Error().Raise(E_INVALIDARG);
+  return Error().Guard([&] {
+    std::vector<TableEntry> table;
+    table.reserve(static_cast<size_t>(count));
+    for (LONG i = 0; i < count; ++i) table.push_back(TableEntry{entries[i], nullptr});
+    table_ = std::move(table);
+    return S_OK;
+  });
+}
+
+HRESULT CKSMetaObject::FindChild(HRESULT errorCode, REFGUID linkClass, const OLECHAR* name, bool byDisplayName,
+                                 REFIID itemIid, void** out) {
+  if (out) *out = nullptr;
+  if (!GetSection() || !PersistentObject()) return Error().Raise(E_UNEXPECTED);
+  if (!name || !out) return Error().Raise(E_INVALIDARG);
+  BStr nameText(name);
+  ComPtr<IKSObject> child;
+  HRESULT hr = byDisplayName ? PersistentObject()->FindChildByDisplayName(linkClass, nameText, &child)
+                             : PersistentObject()->FindChildByInternalName(linkClass, nameText, &child);
+  if (SUCCEEDED(hr) && !child) hr = KSOM_E_OBJECTNOTFOUND;
+  if (FAILED(hr)) {
+    Error().PropagateErrorNoLogFor(KSOM_E_OBJECTNOTFOUND, hr, PersistentObject());
+  } else {
+    ComPtr<IDispatch> wrapper;
+    hr = child->GetTypedObject(&wrapper);
+    if (SUCCEEDED(hr) && !wrapper) hr = E_UNEXPECTED;
+    if (FAILED(hr)) {
+      Error().TakeOver(hr, child.Get());
+    } else {
+      hr = wrapper->QueryInterface(itemIid, out);
+      if (FAILED(hr)) Error().TakeOver(hr, wrapper.Get());
+    }
+  }
+  if (FAILED(hr)) {
+    Error().Raise(errorCode, 1, name);
+    return errorCode;
+  }
+  return S_OK;
+}
+
+HRESULT CKSMetaObject::GetChildByName(HRESULT errorCode, REFGUID linkClass, const OLECHAR* name, REFIID itemIid,
+                                      void** out) {
+  return FindChild(errorCode, linkClass, name, false, itemIid, out);
+}
+
+HRESULT CKSMetaObject::GetChildByDisplayName(REFGUID linkClass, const OLECHAR* name,
+                                             IKSComplexLookupListBranch** out) {
+  return FindChild(KSOM_E_KSBRANCHNOTFOUND, linkClass, name, true, IID_IKSComplexLookupListBranch,
+                   reinterpret_cast<void**>(out));
+}
+
+HRESULT CKSMetaObject::FindViewPropertySet(UINT propertySetId, IUnknown** set) {
+  *set = nullptr;
+  BStr name;
+  HRESULT hr = Error().LoadStringBstr(propertySetId, &name);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSMetaStore> metaStore;
+  hr = GetSection()->get_MetaStore(&metaStore);
+  if (SUCCEEDED(hr) && !metaStore) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSPropertySet> propertySet;
+  hr = metaStore->GetPropertySet(name, &propertySet);
+  if (SUCCEEDED(hr) && !propertySet) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, metaStore.Get());
+  *set = propertySet.Detach();
+  return S_OK;
+}
+
+HRESULT CKSMetaObject::OpenChildView(const TableEntry& entry, LONG index, IUnknown** out) {
+  ComPtr<IUnknown> propertySet;
+  if (entry.entry.propertySetId != 0) {
+    HRESULT hr = FindViewPropertySet(entry.entry.propertySetId, &propertySet);
+    if (FAILED(hr)) return hr;
+  }
+  static constexpr GUID kNoOwner{};
+  const GUID& owner = entry.entry.ownerId ? *entry.entry.ownerId : kNoOwner;
+  ComPtr<IUnknown> view;
+  HRESULT hr = PersistentObject()->GetChildrenTable(*entry.entry.linkClass, owner, *entry.entry.itemIid, 1,
+                                                    propertySet.Get(), -1, &view);
+  if (SUCCEEDED(hr) && !view) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  if (entry.entry.advise) {
+    ComPtr<IKSEventSinkHost> host;
+    hr = QueryInterface(IID_IKSEventSinkHost, reinterpret_cast<void**>(&host));
+    if (FAILED(hr)) return Error().Raise(hr);
+    hr = KsAdviseCollectionEvents(Error(), index, *entry.entry.itemIid, host.Get(), view.Get());
+    if (FAILED(hr)) return hr;
+  }
+  *out = view.Detach();
+  return S_OK;
+}
+
+HRESULT CKSMetaObject::GetChildView(HRESULT errorCode, LONG index, IUnknown** out) {
+  if (out) *out = nullptr;
+  if (table_.empty()) return Error().Raise(E_UNEXPECTED);
+  if (!out) return Error().Raise(E_INVALIDARG);
+  if (!GetSection() || !PersistentObject()) return Error().Raise(E_UNEXPECTED);
+  const LONG slot = index < 0 ? ~index : index;
+  if (slot >= static_cast<LONG>(table_.size())) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = OpenChildView(table_[static_cast<size_t>(slot)], index, out);
+  if (FAILED(hr)) {
+    Error().Raise(errorCode, 1);
+    return errorCode;
+  }
+  return S_OK;
+}
+
+HRESULT CKSMetaObject::BuildChangeRightName(const OLECHAR* text, BSTR* out) {
+  if (!out) return Error().Raise(E_POINTER);
+  *out = nullptr;
+  if (!text) return Error().Raise(E_INVALIDARG);
+  std::u16string name(kChangeRightPrefix);
+  name += text;
+  // A name that does not fit the right's text is refused rather than cut: a cut name could match another
+  // property's right.
+  if (name.size() >= kRightNameCapacity) return Error().Raise(E_INVALIDARG);
+  *out = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+  return *out ? S_OK : Error().Raise(E_OUTOFMEMORY);
+}
+
+HRESULT CKSMetaObject::BuildChangeRightName(DKSPropertyDef* definition, BSTR* out) {
+  if (!out) return Error().Raise(E_POINTER);
+  *out = nullptr;
+  if (!definition) return Error().Raise(E_INVALIDARG);
+  ComPtr<IKSPropertySet> set;
+  HRESULT hr = definition->get_PropertySet(&set);
+  if (SUCCEEDED(hr) && !set) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, definition);
+  BStr setName;
+  hr = set->get_InternalName(&setName);
+  if (FAILED(hr)) return Error().TakeOver(hr, set.Get());
+  BStr propertyName;
+  hr = definition->get_InternalName(&propertyName);
+  if (FAILED(hr)) return Error().TakeOver(hr, definition);
+  std::u16string text(setName.View());
+  text += u'.';
+  text += propertyName.View();
+  return BuildChangeRightName(text.c_str(), out);
+}
+
+HRESULT CKSMetaObject::ReadRootContextObject(IUnknown** object) {
+  *object = nullptr;
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
+  ComPtr<IKSObject> root;
+  HRESULT hr = GetSection()->get_RootObject(&root);
+  if (SUCCEEDED(hr) && !root) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSObject> context;
+  hr = root->GetUniqueChild(kRootContextLink, &context);
+  if (SUCCEEDED(hr) && !context) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, root.Get());
+  *object = context.Detach();
+  return S_OK;
+}
+
+HRESULT CKSMetaObject::CheckConfigurationChange() {
+  ComPtr<IUnknown> context;
+  HRESULT hr = ReadRootContextObject(&context);
+  if (FAILED(hr)) return hr;
+  ComPtr<IInternalKSObject2> internal;
+  hr = Error().Ask(context.Get(), IID_IInternalKSObject2, &internal);
+  if (FAILED(hr)) return hr;
+  BStr privilege(kConfigurationChange);
+  VariantValue noContext;
+  noContext.Ptr()->vt = VT_NULL;
+  VARIANT_BOOL granted = VARIANT_FALSE;
+  hr = internal->CheckPrivilegeInContext(privilege, nullptr, nullptr, noContext.Get(), 0, &granted);
+  if (FAILED(hr)) return Error().TakeOver(hr, internal.Get());
+  return granted == VARIANT_FALSE ? Error().Raise(E_ACCESSDENIED) : S_OK;
+}
+
+HRESULT CKSMetaObject::ReadChangePrivilegeName(BSTR* name) {
+  *name = nullptr;
+  if (!extendedSection_) return Error().Raise(E_UNEXPECTED);
+  ComPtr<IKSMetaStore> metaStore;
+  HRESULT hr = extendedSection_->get_MetaStore(&metaStore);
+  if (SUCCEEDED(hr) && !metaStore) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, extendedSection_.Get());
+  // The security definition keeps its rights as attributes of the meta store's persistent object.
+  ComPtr<IInternalKSObject2> store;
+  hr = InternalObjectOf(metaStore.Get(), &store);
+  if (FAILED(hr)) return Error().TakeOver(hr, metaStore.Get());
+  BStr right(kKsChangeRightName);
+  VariantValue value;
+  hr = store->GetAttribute(right, &value);
+  if (FAILED(hr)) return Error().TakeOver(hr, store.Get());
+  if (value.Type() == VT_EMPTY || value.Type() == VT_NULL) return S_FALSE;
+  if (value.Type() != VT_BSTR) return Error().Raise(E_UNEXPECTED);
+  *name = SysAllocString(value.Get().bstrVal);
+  return *name ? S_OK : Error().Raise(E_OUTOFMEMORY);
+}
+
+HRESULT CKSMetaObject::CheckOperationPrivilege() {
+  if (!PersistentObject()) return Error().Raise(E_UNEXPECTED);
+  BStr privilege;
+  HRESULT hr = ReadChangePrivilegeName(&privilege);
+  if (FAILED(hr)) return hr;
+  if (hr == S_FALSE) return S_OK;  // no privilege on the right: anyone may change assignments
+  ComPtr<IKSRoleBasedSecuredObject> secured;
+  hr = Error().Ask(PersistentObject(), IID_IKSRoleBasedSecuredObject, &secured);
+  if (FAILED(hr)) return hr;
+  VARIANT_BOOL granted = VARIANT_FALSE;
+  hr = secured->HasPrivilege(privilege, &granted);
+  if (FAILED(hr)) return Error().TakeOver(hr, secured.Get());
+  if (granted != VARIANT_FALSE) return S_OK;
+  Error().Raise(E_ACCESSDENIED);
+  Error().AppendDescription(privilege);
+  Error().Publish();
+  return E_ACCESSDENIED;
+}
+
+HRESULT CKSMetaObject::SetRightPrivilegeName(const OLECHAR* rightName, const OLECHAR* privilegeName) {
+  if (!PersistentObject()) return Error().Raise(E_UNEXPECTED);
+  if (!rightName) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = CheckOperationPrivilege();
+  if (FAILED(hr)) return hr;
+  VariantValue value;
+  if (privilegeName) {
+    value = VariantValue(privilegeName);
+  } else {
+    value.Ptr()->vt = VT_NULL;
+  }
+  BStr right(rightName);
+  hr = PersistentObject()->SetAttribute(1, 0, right, value.Get());
+  return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
+}
+
+HRESULT CKSMetaObject::SetRightPrivilege(const OLECHAR* rightName, IUnknown* privilege) {
+  if (!PersistentObject()) return Error().Raise(E_UNEXPECTED);
+  if (!privilege) return SetRightPrivilegeName(rightName, nullptr);
+  ComPtr<IInternalKSObject2> object;
+  HRESULT hr = InternalObjectOf(privilege, &object);
+  if (FAILED(hr)) return Error().TakeOver(hr, privilege);
+  BStr name;
+  hr = object->GetInternalName(&name);
+  if (FAILED(hr)) return Error().TakeOver(hr, object.Get());
+  return SetRightPrivilegeName(rightName, name ? name.Get() : u"");
+}
+
+HRESULT CKSMetaObject::GetRightPrivilege(const OLECHAR* rightName, IUnknown** privilege, BSTR* name) {
+  if (privilege) *privilege = nullptr;
+  if (name) *name = nullptr;
+  if (!PersistentObject()) return Error().Raise(E_UNEXPECTED);
+  if (!rightName) return Error().Raise(E_INVALIDARG);
+  BStr right(rightName);
+  VariantValue value;
+  HRESULT hr = PersistentObject()->GetAttribute(right, &value);
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  if (value.Type() == VT_EMPTY || value.Type() == VT_NULL) {
+    if (name && !privilege) return Error().Raise(KSOM_E_PRIVILEGENOTFOUND);
+    return S_OK;
+  }
+  if (value.Type() != VT_BSTR) return Error().Raise(E_UNEXPECTED);
+  if (privilege) {
+    // The privilege objects are found through the role-based security definition, which is not part of this
+    // library yet.
+    return Error().Raise(E_NOTIMPL);
+  }
+  if (name) {
+    *name = SysAllocString(value.Get().bstrVal);
+    if (!*name) return Error().Raise(E_OUTOFMEMORY);
+  }
+  return S_OK;
+}

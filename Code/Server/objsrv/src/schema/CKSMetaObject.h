@@ -1,0 +1,103 @@
+// CKSMetaObject: the base of every wrapper over a schema object of a vault (meta store, classes, property
+// definitions and sets, contexts, privileges ...) and of the persistent object itself. On top of CKSEDMBase it
+// keeps the wrapper's own schema class ID (answered by IPersistKSObject::GetClassID), the bound section's
+// IKSExtendedSection, and a table of child views: the collections of linked schema objects the wrapper exposes,
+// each opened on demand as a live view over one link class of the persistent object.
+//
+// The wrapper holds no schema data: every value lives in the persistent object and is read on each call.
+// Failures are raised on the wrapper's error object; a callee's failure is taken over (logged when listed).
+//
+// Threads: a wrapper is used on its apartment's thread.
+#pragma once
+
+#include "CKSEDMBase.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+
+#include <vector>
+
+struct IKSExtendedSection;
+struct IKSComplexLookupListBranch;
+struct DKSPropertyDef;
+
+// One collection a wrapper exposes. The tables are constants of the derived classes; the index of an entry is
+// the number by which the wrapper's operations and its collection events name the view.
+struct KsChildViewEntry {
+  LONGLONG advise;       // nonzero: the view's collection events go to this wrapper's IKSEventSinkHost
+  const GUID* linkClass;  // the link class of the persistent object whose targets form the view
+  const GUID* ownerId;    // scope of the view; the null ID for none
+  const IID* itemIid;     // the interface the view hands out for its items
+  UINT propertySetId;     // string id of the property set whose values the view carries; 0 for none
+};
+
+class CKSMetaObject : public CKSEDMBase {
+ public:
+  // propertySetId and library as CKSEDMBase; metaClassId: the schema class of the wrapper.
+  CKSMetaObject(UINT propertySetId, CLibrary* library, REFGUID metaClassId);
+
+  // IPersistKSObject. GetClassID: the meta class ID as braced upper-case text; E_INVALIDARG for a null out
+  // pointer, E_FAIL while no persistent object is bound.
+  HRESULT GetClassID(BSTR* text) override;
+  // Binds as CKSEDMBase and keeps the section's IKSExtendedSection. A class with a child-view table overrides
+  // this, installs its table and then calls InitPersist.
+  HRESULT InitializeObject(IUnknown* section, IUnknown* object) override { return InitPersist(section, object); }
+  HRESULT InitPersist(IUnknown* section, IUnknown* object);
+
+  const GUID& MetaClassId() const { return metaClassId_; }
+  IKSExtendedSection* ExtendedSection() const { return extendedSection_.Get(); }
+
+  // Installs a copy of the table: E_UNEXPECTED (raised) when one is installed already (the first stays).
+  HRESULT SetExtensionTable(LONG count, const KsChildViewEntry* entries);
+  LONG ExtensionTableCount() const { return static_cast<LONG>(table_.size()); }
+
+  // The typed wrapper of the object linked over linkClass whose internal name is name, asked for itemIid.
+  // E_UNEXPECTED without section, E_INVALIDARG for a null name or out pointer; any other failure raises
+  // errorCode with name as insert and the callee's description appended (a not-found lookup is not logged).
+  HRESULT GetChildByName(HRESULT errorCode, REFGUID linkClass, const OLECHAR* name, REFIID itemIid, void** out);
+  // The same on the display name, as field-path branch; KSOM_E_KSBRANCHNOTFOUND with the name.
+  HRESULT GetChildByDisplayName(REFGUID linkClass, const OLECHAR* name, IKSComplexLookupListBranch** out);
+  // The live view of table entry index (a negative index names entry ~index and reaches the event host as
+  // given). E_UNEXPECTED without table; other failures raise errorCode with the callee's description appended.
+  HRESULT GetChildView(HRESULT errorCode, LONG index, IUnknown** out);
+
+  // "_CAN_CHANGE_<set>.<property>" of definition; with a ready text "_CAN_CHANGE_<text>" (definition unused).
+  HRESULT BuildChangeRightName(DKSPropertyDef* definition, BSTR* out);
+  HRESULT BuildChangeRightName(const OLECHAR* text, BSTR* out);
+  // S_OK when the caller holds "_CONFIGURATION_CHANGE" in the vault's root context, else E_ACCESSDENIED.
+  HRESULT CheckConfigurationChange();
+  // S_OK when the caller may change security assignments on this object (the privilege on the security
+  // definition's "_CAN_CHANGE" right, none assigned: anyone), else E_ACCESSDENIED naming the privilege.
+  HRESULT CheckOperationPrivilege();
+  // Stores privilegeName (null: none, VT_NULL) as the privilege of the right attribute rightName.
+  HRESULT SetRightPrivilegeName(const OLECHAR* rightName, const OLECHAR* privilegeName);
+  // Stores the privilege (its internal name; null: none) of the right attribute rightName.
+  HRESULT SetRightPrivilege(const OLECHAR* rightName, IUnknown* privilege);
+  // Reads the privilege assigned to a right. name (optional) receives the stored text; privilege (optional)
+  // the privilege object of that name (null, S_OK when none is assigned). Asking only for the name of an
+  // unassigned right gives KSOM_E_PRIVILEGENOTFOUND.
+  HRESULT GetRightPrivilege(const OLECHAR* rightName, IUnknown** privilege, BSTR* name);
+
+ protected:
+  ~CKSMetaObject() override;
+
+ private:
+  struct TableEntry {
+    KsChildViewEntry entry;
+    ComPtr<IUnknown> sink;  // a connected sink, released with the wrapper
+  };
+
+  HRESULT FindChild(HRESULT errorCode, REFGUID linkClass, const OLECHAR* name, bool byDisplayName, REFIID itemIid,
+                    void** out);
+  HRESULT OpenChildView(const TableEntry& entry, LONG index, IUnknown** out);
+  HRESULT FindViewPropertySet(UINT propertySetId, IUnknown** set);
+  HRESULT ReadChangePrivilegeName(BSTR* name);
+  HRESULT ReadRootContextObject(IUnknown** object);
+
+  GUID metaClassId_;
+  ComPtr<IKSExtendedSection> extendedSection_;
+  std::vector<TableEntry> table_;
+};
+
+// The right attribute that guards changes of a security definition's assignments.
+extern const OLECHAR kKsChangeRightName[];  // "_CAN_CHANGE"

@@ -1,0 +1,142 @@
+// The meta-object base: its class ID, the one child-view table, rights as attributes with the change-right check,
+// and the lookups of linked schema objects by name with the caller's not-found code.
+#include "CKSMetaObject.h"
+#include "KsPropertyNameIds.h"
+#include "ObjsrvTestSupport.h"
+#include "SchemaFakes.h"
+
+#include <Com/BStr.h>
+#include <Com/VariantValue.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr GUID kMetaClass = {0x67CB6C89, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+constexpr GUID kLinkClass = {0x04750710, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+
+class Wrapper final : public CKSMetaObject {
+ public:
+  Wrapper() : CKSMetaObject(IDS_PN_COMMONPROPERTYSET, nullptr, kMetaClass) {}
+};
+
+class MetaObjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KsTestAttach();
+    object_ = new FakeObject(FakeId(42));
+    object_->section = static_cast<IKSInternalSection*>(&section_);
+    storeObject_ = new FakeObject(FakeId(43));
+    metaStore_.persistent = static_cast<IInternalKSObject2*>(storeObject_);
+    section_.metaStore = static_cast<IKSMetaStore*>(&metaStore_);
+    wrapper_ = new Wrapper();
+  }
+  void TearDown() override {
+    wrapper_->Release();
+    object_->Release();
+    storeObject_->Release();
+  }
+  void Bind() { ASSERT_EQ(wrapper_->InitPersist(nullptr, static_cast<IInternalKSObject2*>(object_)), S_OK); }
+
+  CvTempStateRoot root_;
+  FakeSection section_;
+  FakeMetaStore metaStore_;
+  FakeObject* object_ = nullptr;
+  FakeObject* storeObject_ = nullptr;
+  Wrapper* wrapper_ = nullptr;
+};
+
+TEST_F(MetaObjectTest, ClassIdNeedsBindingAndKeepsTheExtendedSection) {
+  BStr text;
+  EXPECT_EQ(wrapper_->GetClassID(nullptr), E_INVALIDARG);
+  EXPECT_EQ(wrapper_->GetClassID(&text), E_FAIL);
+  EXPECT_EQ(wrapper_->ExtendedSection(), nullptr);
+  Bind();
+  ASSERT_EQ(wrapper_->GetClassID(&text), S_OK);
+  EXPECT_EQ(text.View(), u"{67CB6C89-B4AD-11D0-A75C-002018345407}");
+  EXPECT_EQ(wrapper_->ExtendedSection(), static_cast<IKSExtendedSection*>(&section_));
+}
+
+TEST_F(MetaObjectTest, SecondTableIsRefusedAndTheFirstStays) {
+  const KsChildViewEntry entries[] = {{0, &kLinkClass, nullptr, &IID_IUnknown, 0},
+                                      {1, &kLinkClass, nullptr, &IID_IUnknown, 0}};
+  IUnknown* view = nullptr;
+  EXPECT_EQ(wrapper_->GetChildView(KSOM_E_CANNOTLOADPRIVILEGESCOLLECTION, 0, &view), E_UNEXPECTED);
+  ASSERT_EQ(wrapper_->SetExtensionTable(2, entries), S_OK);
+  EXPECT_EQ(wrapper_->SetExtensionTable(1, entries), E_UNEXPECTED);
+  EXPECT_EQ(wrapper_->ExtensionTableCount(), 2);
+  // The fake object serves no children table: the caller's cannot-load code, with nothing handed out.
+  Bind();
+  EXPECT_EQ(wrapper_->GetChildView(KSOM_E_CANNOTLOADPRIVILEGESCOLLECTION, ~1, &view),
+            KSOM_E_CANNOTLOADPRIVILEGESCOLLECTION);
+  EXPECT_EQ(view, nullptr);
+}
+
+TEST_F(MetaObjectTest, RightsAreStoredAsAttributesAndReadBack) {
+  Bind();
+  storeObject_->attributes[kKsChangeRightName] = FakeValue::Null();  // no privilege guards the assignments
+  ASSERT_EQ(wrapper_->SetRightPrivilegeName(u"_CAN_VIEW", nullptr), S_OK);
+  ASSERT_EQ(object_->writes.size(), 1u);
+  EXPECT_EQ(object_->writes[0].local, 1);
+  EXPECT_EQ(object_->writes[0].elementType, 0);
+  EXPECT_EQ(object_->attributes[u"_CAN_VIEW"].v.vt, VT_NULL);
+
+  IUnknown* privilege = reinterpret_cast<IUnknown*>(1);
+  BStr name;
+  EXPECT_EQ(wrapper_->GetRightPrivilege(u"_CAN_VIEW", &privilege, nullptr), S_OK);
+  EXPECT_EQ(privilege, nullptr);
+  EXPECT_EQ(wrapper_->GetRightPrivilege(u"_CAN_VIEW", nullptr, &name), KSOM_E_PRIVILEGENOTFOUND);
+
+  ASSERT_EQ(wrapper_->SetRightPrivilegeName(u"_CAN_VIEW", u"Readers"), S_OK);
+  ASSERT_EQ(wrapper_->GetRightPrivilege(u"_CAN_VIEW", nullptr, &name), S_OK);
+  EXPECT_EQ(name.View(), u"Readers");
+
+  object_->attributes[u"_CAN_EDIT"] = FakeValue::Long(3);
+  EXPECT_EQ(wrapper_->GetRightPrivilege(u"_CAN_EDIT", nullptr, &name), E_UNEXPECTED);
+}
+
+TEST_F(MetaObjectTest, ChangeRightGuardsAssignments) {
+  Bind();
+  storeObject_->attributes[kKsChangeRightName] = FakeValue::Text(u"SecurityAdmins");
+  object_->privilegeGranted = VARIANT_FALSE;
+  EXPECT_EQ(wrapper_->SetRightPrivilegeName(u"_CAN_VIEW", u"Readers"), E_ACCESSDENIED);
+  EXPECT_EQ(object_->lastPrivilege, u"SecurityAdmins");
+  EXPECT_TRUE(object_->writes.empty());
+
+  object_->privilegeGranted = VARIANT_TRUE;
+  EXPECT_EQ(wrapper_->SetRightPrivilegeName(u"_CAN_VIEW", u"Readers"), S_OK);
+}
+
+TEST_F(MetaObjectTest, ChildByNameGivesTheCallersCode) {
+  Bind();
+  IUnknown* found = nullptr;
+  EXPECT_EQ(wrapper_->GetChildByName(KSOM_E_PRIVILEGENOTFOUND, kLinkClass, nullptr, IID_IUnknown,
+                                     reinterpret_cast<void**>(&found)),
+            E_INVALIDARG);
+  EXPECT_EQ(wrapper_->GetChildByName(KSOM_E_PRIVILEGENOTFOUND, kLinkClass, u"Readers", IID_IUnknown,
+                                     reinterpret_cast<void**>(&found)),
+            KSOM_E_PRIVILEGENOTFOUND);
+  EXPECT_EQ(found, nullptr);
+
+  auto* child = new FakeObject(FakeId(7));
+  FakeMetaStore typed;  // any wrapper: the test asks it for IKSMetaStore
+  child->typedObject = static_cast<IKSMetaStore*>(&typed);
+  object_->children[u"Readers"] = static_cast<IInternalKSObject2*>(child);
+  ASSERT_EQ(wrapper_->GetChildByName(KSOM_E_PRIVILEGENOTFOUND, kLinkClass, u"Readers", IID_IKSMetaStore,
+                                     reinterpret_cast<void**>(&found)),
+            S_OK);
+  EXPECT_EQ(found, static_cast<IKSMetaStore*>(&typed));
+  found->Release();
+  child->Release();
+}
+
+TEST_F(MetaObjectTest, ChangeRightNameJoinsSetAndProperty) {
+  BStr name;
+  ASSERT_EQ(wrapper_->BuildChangeRightName(u"Documents.Title", &name), S_OK);
+  EXPECT_EQ(name.View(), u"_CAN_CHANGE_Documents.Title");
+  // A name beyond the right's room is refused, not cut.
+  std::u16string longName(300, u'a');
+  EXPECT_EQ(wrapper_->BuildChangeRightName(longName.c_str(), &name), E_INVALIDARG);
+}
+
+}  // namespace
