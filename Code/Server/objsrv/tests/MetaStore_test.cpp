@@ -52,6 +52,11 @@ class Section final : public IKSInternalSectionNotImpl {
     return S_OK;
   }
   HRESULT get_RootObject(IKSObject** out) override { return FakeHand(root, out); }
+  std::map<GUID, IKSObject*> objects;  // opened by ID; not counted
+  HRESULT OpenObject(REFGUID id, IKSObject** out) override {
+    auto it = objects.find(id);
+    return FakeHand(it == objects.end() ? nullptr : it->second, out, KSOM_E_CANNOTGETOBJECT);
+  }
   HRESULT CreateObjectWithId(REFGUID id, REFGUID, LONG, IKSObject** out) override {
     auto* object = new FakeObject(id);
     object->section = static_cast<IKSInternalSection*>(this);
@@ -282,6 +287,50 @@ TEST_F(MetaStoreTest, KindsWithoutWrappersAreNotCreated) {
   EXPECT_EQ(KSOM_E_KSUIEXTENSIONNOTFOUND, store_->GetUIExtension(BStr(u"Vendor.Ui-2"), &made));
   EXPECT_NE(std::u16string::npos, KsTestThreadErrorText().find(u"Vendor_Ui_2"));
   EXPECT_EQ(KSOM_E_KSLOOKUPLISTNOTFOUND, store_->GetLookupList(BStr(u"List"), &made));
+}
+
+// Routed property paths: the direction from the prefix, the class entry from the ID, the reference back.
+TEST_F(MetaStoreTest, RoutedPropertyPathsAreParsed) {
+  Bind();
+  const GUID entryId = {0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+  FakeObject* entry = new FakeObject(entryId);
+  FakeObject* cls = new FakeObject(FakeId(3));
+  entry->internalName = u"Drawing";
+  entry->uniqueChild = cls->AsObject();
+  section_.objects[entryId] = entry->AsObject();
+  const std::u16string id = u"X123456789ABCDEF00123456789ABCDEF";
+  const std::u16string out = u"*XC4800881716F11D1B47B000000000000%.!*XC4800880716F11D1B47B000000000000%";
+  const std::u16string in = u"*xc4800880716f11d1b47b000000000000%.!*XC4800880716F11D1B47B000000000000%";
+  struct Case {
+    const char* name;
+    std::u16string path;
+    HRESULT expected;
+    LONG direction;
+    const char16_t* reference;
+  } cases[] = {
+      {"outgoing", out + u".?%" + id + u"*.Title.Number", S_OK, 0, u"Drawing:Title.Number"},
+      {"incoming, any case", in + u".?%" + id + u"*.Title.Number", S_OK, 1, u"Drawing:Title.Number"},
+      {"another prefix", u"*XC4800882" + out.substr(10) + u".?%" + id + u"*.Title.Number", E_INVALIDARG, 0, nullptr},
+      {"too short", out + u".?%" + id, E_INVALIDARG, 0, nullptr},
+      {"no name after the ID", out + u".?%" + id + u"*.", E_INVALIDARG, 0, nullptr},
+      {"not an ID", out + u".?%" + u"X12345678-ABCDEF00123456789ABCDEF*.A", E_FAIL, 0, nullptr},
+      {"unknown entry", out + u".?%" + u"X00000000000000000000000000000001*.A", E_INVALIDARG, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LONG direction = 7;
+    BStr reference;
+    EXPECT_EQ(c.expected, store_->ParseRoutedPropertyPath(BStr(c.path.c_str()), &direction, &reference));
+    EXPECT_EQ(c.direction, direction);
+    EXPECT_EQ(std::u16string(c.reference ? c.reference : u""), reference.View());
+  }
+  LONG direction = 0;
+  EXPECT_EQ(E_POINTER, store_->ParseRoutedPropertyPath(BStr(u"x"), &direction, nullptr));
+  ComPtr<DKSPropertyDef2> def;
+  EXPECT_EQ(E_INVALIDARG, store_->GetRoutedPropertyDef(BStr(u"Drawing:Title.Number"), 2, &def));
+  EXPECT_EQ(E_POINTER, store_->GetRoutedPropertyDef(nullptr, 0, &def));
+  cls->Release();
+  entry->Release();
 }
 
 }  // namespace

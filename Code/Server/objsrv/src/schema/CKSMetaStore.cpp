@@ -23,7 +23,7 @@ const GUID kKsMetaStoreLink = {0x04750713, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0,
 
 namespace {
 
-constexpr GUID LinkClass(unsigned long first) { return {first, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}}; }
+constexpr GUID LinkClass(DWORD first) { return {first, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}}; }
 
 // The link classes of the meta store's child views, and of the class links that keep schema objects in use.
 constexpr GUID kPropertySetsLink = LinkClass(0x04750717);
@@ -445,24 +445,6 @@ HRESULT CKSMetaStore::GetUIExtensionsOfType(BSTR typeId, IDispatch** view) {
 HRESULT CKSMetaStore::get_PropertyDefs(IDispatch** view) {
   if (!view) return Error().Raise(E_INVALIDARG);
   *view = nullptr;
-  return Error().Raise(E_NOTIMPL);
-}
-
-HRESULT CKSMetaStore::GetRoutedPropertyDef(BSTR reference, LONG direction, DKSPropertyDef2** def) {
-  if (!def) return Error().Raise(E_POINTER);
-  *def = nullptr;
-  if (!PersistentObject()) return Error().Raise(E_UNEXPECTED);
-  if (!reference) return Error().Raise(E_POINTER);
-  if (direction != 0 && direction != 1) return Error().Raise(E_INVALIDARG);
-  return Error().Raise(E_NOTIMPL);
-}
-
-HRESULT CKSMetaStore::ParseRoutedPropertyPath(BSTR path, LONG* direction, BSTR* reference) {
-  if (direction) *direction = 0;
-  if (reference) *reference = nullptr;
-  if (!direction || !reference) return Error().Raise(E_POINTER);
-  if (!PersistentObject()) return Error().Raise(E_UNEXPECTED);
-  if (!path) return Error().Raise(E_INVALIDARG);
   return Error().Raise(E_NOTIMPL);
 }
 

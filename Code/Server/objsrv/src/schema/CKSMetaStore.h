@@ -30,6 +30,8 @@
 #include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomSchema.h>
 
+#include <string>
+
 class CKSError;
 class CKSPropertySet;
 class CLibrary;
@@ -174,6 +176,9 @@ class CKSMetaStore final : public CKSMetaObject,
   HRESULT SetDefinitionShape(IKSObject* object, const KsBootstrapDefinition& record, LONG elementType, BOOL local);
   HRESULT WriteByName(IKSObject* object, UINT setId, UINT nameId, const VARIANT& value);
   HRESULT LoadText(UINT id, BSTR* text);
+  // Routed properties.
+  HRESULT FindClassEntry(const std::u16string& reference, IKSObject** entry);
+  HRESULT ReadRoutedReference(IKSObject* entry, const OLECHAR* fullName, BSTR* reference);
   HRESULT ClearExpected(HRESULT hr, HRESULT expected);
 
   CLibrary* library_;  // borrowed: the base holds the library for the wrapper's life
