@@ -333,4 +333,87 @@ TEST_F(MetaStoreTest, RoutedPropertyPathsAreParsed) {
   entry->Release();
 }
 
+// A schema object in a chain of definitions: its next link, how many classes use it, and a journal.
+class ChainObject final : public IInternalKSObject2NotImpl {
+ public:
+  ChainObject(std::string name, std::vector<std::string>* journal) : name_(std::move(name)), journal_(journal) {}
+  LONG refs = 1;
+  ChainObject* next = nullptr;  // not counted
+  LONG parentCount = 0;
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IKSObject && iid != IID_IKSExtendedObject &&
+        iid != IID_IKSExtendedObject2 && iid != IID_IInternalKSObject && iid != IID_IInternalKSObject2) {
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<IInternalKSObject2*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT GetUniqueChild(REFGUID, IKSObject** child) override {
+    return FakeHand(next ? static_cast<IKSObject*>(next) : nullptr, child, KSOM_E_CANNOTGETUNIQUECHILD);
+  }
+  HRESULT RemoveChild(IKSObject* child, REFGUID) override {
+    journal_->push_back(name_ + " removes " + static_cast<ChainObject*>(static_cast<IInternalKSObject2*>(child))->name_);
+    next = nullptr;
+    return S_OK;
+  }
+  HRESULT Lock(LONG, LONG, LONG) override { journal_->push_back(name_ + " lock"); return S_OK; }
+  HRESULT Unlock(LONG, LONG, LONG) override { journal_->push_back(name_ + " unlock"); return S_OK; }
+  HRESULT GetParentCount(REFGUID, LONG* count) override {
+    *count = parentCount;
+    return S_OK;
+  }
+
+ private:
+  std::string name_;
+  std::vector<std::string>* journal_;
+};
+
+// Removing a property set a class still uses is refused; a removed set gives up its chain of definitions, each
+// definition unlocked only for the moment its link goes.
+TEST_F(MetaStoreTest, RemovalsFromTheViews) {
+  Bind();
+  std::vector<std::string> journal;
+  ChainObject set("set", &journal), first("first", &journal), second("second", &journal);
+  set.next = &first;
+  first.next = &second;
+  FakePropertySet wrapper;
+  wrapper.persistent = static_cast<IInternalKSObject2*>(&set);
+  VARIANT item;
+  item.vt = VT_UNKNOWN;
+  item.punkVal = static_cast<IKSPropertySet*>(&wrapper);
+
+  struct Case {
+    const char* name;
+    LONG view;
+    LONG uses;
+    HRESULT expected;
+    VARIANT_BOOL allowed;
+  } cases[] = {
+      {"a set in use", 0, 1, KSOM_E_REFERENCEDOBJECT, VARIANT_FALSE},
+      {"an unused set", 0, 0, S_OK, VARIANT_TRUE},
+      {"an extension in use", 1, 2, KSOM_E_REFERENCEDOBJECT, VARIANT_FALSE},
+      {"a field-path definition", 5, 3, S_OK, VARIANT_TRUE},
+      {"a lookup list (its privileges are not kept here yet)", 4, 0, E_NOTIMPL, VARIANT_FALSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set.parentCount = c.uses;
+    VARIANT_BOOL allowed = 7;
+    EXPECT_EQ(c.expected, store_->BeforeRemove(c.view, &item, &allowed));
+    EXPECT_EQ(c.allowed, allowed);
+  }
+
+  EXPECT_EQ(E_UNEXPECTED, store_->ItemRemoved(0, IID_IKSClass, static_cast<IKSPropertySet*>(&wrapper)));
+  EXPECT_EQ(S_OK, store_->ItemRemoved(3, IID_IKSClass, nullptr));
+  EXPECT_TRUE(journal.empty());
+  EXPECT_EQ(S_OK, store_->ItemRemoved(0, IID_IKSPropertySet, static_cast<IKSPropertySet*>(&wrapper)));
+  EXPECT_EQ((std::vector<std::string>{"set removes first", "first unlock", "first removes second", "first lock"}),
+            journal);
+  EXPECT_EQ(u"<none>", KsTestThreadErrorText());  // the end of the chain leaves no error behind
+}
+
 }  // namespace
