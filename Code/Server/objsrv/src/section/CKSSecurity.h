@@ -1,0 +1,141 @@
+// CKSSecurity: the security part of a section. It knows who the caller is (the account behind a token), whether
+// that caller is privileged, and what access the caller has to a vault object, from the security descriptors
+// (or, in ACL mode, bare ACLs) stored as properties of the objects' engine items.
+//
+// Shared descriptors. An object's own descriptor (kind 0) is not stored on the object: every distinct descriptor
+// of a data store is stored once, as an engine item linked from the data store's descriptor container, and the
+// object's property holds the ID text of that item. Inherited (kind 1) and custom (kind 2) descriptors are stored
+// on the object as they are.
+//
+// Store records. The process keeps one record per data store (by name, without regard to case): the table of
+// its shared descriptors, and per distinct caller SID an identity entry with that caller's mask for every shared
+// descriptor and the list of those the caller may not read (the denied list). The denied list is handed to the
+// engine as its read filter, so that the engine hides the objects the caller may not read; per-object checks
+// read the entry's masks and never evaluate a descriptor again.
+//
+// Safe defaults (deliberate): no identity that can be established is a refusal, never the server's own account;
+// an evaluation without an identity or a failed evaluation grants nothing; the manager accounts must come from
+// this computer's domain or the primary domain exactly; role-based mode does not waive WRITE_DAC for changing a
+// descriptor.
+//
+// Lifetime: one per section, created and owned by the section (reference counted: objects that keep it hold a
+// reference). States: no identity (initial) -> identity established (EstablishIdentity) -> another identity
+// (EstablishIdentity with another SID releases the old identity entry). Privileged mode, once entered, stays.
+//
+// Threads: one security part is used on its section's apartment only; the store records are shared by every
+// section of the process. Lock order: record list, then descriptor table, then identity table.
+#pragma once
+
+#include "CKSBase.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Engine/EngineCore.h>
+#include <Security/Sid.h>
+#include <objsrv/KsomSection.h>
+
+#include <vector>
+
+// Rights of the vault's objects.
+constexpr DWORD KS_ACCESS_READ = 0x2000;
+constexpr DWORD KS_ACCESS_WRITE = 0x4000;
+constexpr DWORD KS_ACCESS_WRITE_DAC = 0x40000;
+constexpr DWORD KS_ACCESS_ALL = 0x5E000;
+
+// Descriptor kinds.
+constexpr long KS_SECURITY_OWN = 0;
+constexpr long KS_SECURITY_INHERITED = 1;
+constexpr long KS_SECURITY_CUSTOM = 2;
+
+// The key of an object's own descriptor.
+inline constexpr GUID kKsOwnDescriptorKey = {
+    0x04950801, 0xED4F, 0x11D0, {0xB3, 0x7E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+
+class CKSSecurity : public CKSBase {
+ public:
+  // A new security part without identity (reference count 1, owned by the caller). E_OUTOFMEMORY.
+  static HRESULT CreateInstance(ComPtr<CKSSecurity>& out);
+
+  // Binds the part to the process's record of the section's data store (get_DataStoreName), adding the record
+  // on first use. Called once, when the section opens.
+  HRESULT FindOrAddStoreRecord(IKSInternalSection* section);
+
+  // Establishes the caller's identity: token (not taken over; duplicated) or, when null, the calling thread's
+  // identity (its impersonation token, else the COM client's). No identity that can be established:
+  // E_ACCESSDENIED. Reads the vault's role-based switch from the section's meta store, sets the privileged and
+  // security-manager flags, binds the identity entry and hands its denied list to service as read filter.
+  // domain and user (each may be null) receive the account's names (caller frees).
+  HRESULT EstablishIdentity(IKSInternalSection* section, IKSCompoundItemService* service, HANDLE token,
+                            BSTR* domain, BSTR* user);
+
+  // Remembers the log-on-as account (both texts non-null) or forgets it (either null). E_OUTOFMEMORY.
+  HRESULT SetLogonAsNames(const OLECHAR* user, const OLECHAR* domain);
+  bool IsLogonAs() const { return logonAs_; }
+  const BStr& LogonAsUser() const { return logonAsUser_; }
+  const BStr& LogonAsDomain() const { return logonAsDomain_; }
+
+  // The property name of a descriptor of kind under key in the storage mode (see KsUseAcl). E_OUTOFMEMORY.
+  static HRESULT GetSecurityPropertyName(long kind, REFGUID key, BSTR* name);
+
+  // The descriptor of kind under key of item: kinds 1 and 2 as stored, kind 0 the shared descriptor's value
+  // (VT_NULL: none). E_UNEXPECTED for a stored form that is not understood.
+  HRESULT ReadSecurityProperty(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item,
+                               VARIANT* value);
+  // Stores value (VT_NULL: none) as the descriptor of kind under key of item. E_INVALIDARG for a value not of the
+  // storage mode's form; E_ACCESSDENIED unless the caller is privileged, privileged is set, or the caller holds
+  // WRITE_DAC on the item's own descriptor.
+  HRESULT WriteSecurityProperty(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item,
+                                const VARIANT& value, bool privileged);
+  // The rights token holds under value. Full rights when privileged is set, in role-based mode, or for VT_NULL;
+  // no rights (and E_ACCESSDENIED) without an identity; E_UNEXPECTED for a value that is not a byte array.
+  HRESULT GetAccessMask(const VARIANT& value, HANDLE token, bool privileged, DWORD* mask);
+  // The caller's rights on item's descriptor of kind under key (kind 0 from the identity entry's masks).
+  HRESULT GetEffectiveAccess(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item, DWORD* mask);
+
+  // Hands the caller's denied list (empty when privileged or role-based) to service as its read filter.
+  HRESULT ApplyReadFilter(IKSCompoundItemService* service);
+  // Puts the part into privileged mode for good and clears service's read filter.
+  HRESULT EnterPrivilegedMode(IKSCompoundItemService* service);
+
+  // The caller's token (owned by this part; null without identity).
+  HANDLE Token() const { return token_; }
+  bool HasIdentity() const { return hasIdentity_; }
+  bool IsPrivileged() const { return privileged_; }
+  bool IsRoleBased() const { return roleBased_; }
+  bool IsSecurityManager() const { return securityManager_; }
+
+  // The caller's denied list (ID texts) as last computed (tests and diagnostics).
+  std::vector<BStr> DeniedList();
+
+ protected:
+  CKSSecurity();
+  ~CKSSecurity() override;
+
+ private:
+  HANDLE token_ = nullptr;
+  bool privileged_ = false;
+  bool roleBased_ = false;
+  bool logonAs_ = false;
+  BStr logonAsUser_;
+  BStr logonAsDomain_;
+  bool securityManager_ = false;
+  std::vector<BYTE> sid_;
+  bool hasIdentity_ = false;
+  long identityIndex_ = -1;
+  long storeIndex_ = -1;
+};
+
+// The storage mode: HKLM\<root>\OML "UseACL" non-zero = ACL mode. Read on first use and kept (tried again while
+// the key cannot be opened).
+bool KsUseAcl();
+// Forgets the kept storage mode and machine settings (tests).
+void KsForgetSecuritySettings();
+
+// Which configured manager account KsIsManagerAccount compares with: HKLM\<root>\OML\KSServerManagerAccount or
+// \KSSecurityManagerAccount (default value, the account's user name).
+enum class KsManagerKey { Server, Security };
+// Whether the account (domain, user, sid) is the configured manager account: localSystemCounts makes LocalSystem
+// one too. The user name must equal the configured one and the domain must be this computer's name or the
+// primary domain's name (each compared whole, without regard to case). false when nothing is configured.
+bool KsIsManagerAccount(const OLECHAR* domain, const OLECHAR* user, PSID sid, bool localSystemCounts,
+                        KsManagerKey which);
