@@ -11,21 +11,39 @@
 //
 // Errors are raised on the wrapper's error object (IKSMetaStore5's IID); a callee's failure is taken over.
 // Schema kinds whose wrappers are not part of this library yet (lookup lists, field-path definitions, COM
-// references, routed properties, table views of the schema) answer E_NOTIMPL.
+// references, privileges and user roles, routed property definitions, queries over the schema) are found and
+// listed, but their creation answers E_NOTIMPL.
+//
+// A creation that fails after it made a new object marks the section's transaction for roll-back, so that no
+// half-made schema object can be committed afterwards.
+//
+// The vault's host object is code that the server runs: its ProgID ("_HOSTPROGID") may be written only by a
+// caller who holds the configuration-change privilege.
 //
 // Threads: the wrapper lives in its section's apartment and is not locked; behaviour registration serialises
 // itself with a process-wide lock.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "CKSMetaObject.h"
 #include "KsDualForward.h"
 
+#include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomSchema.h>
 
-class CKSError;
-class CLibrary;
+#include <string>
 
-class CKSMetaStore final : public CKSEDMBase, public IKSMetaStore5, public IKSExtendedMetaStore {
+class CKSError;
+class CKSPropertySet;
+class CLibrary;
+struct IKSObject;
+struct KsBootstrapDefinition;
+struct KsBootstrapKind;
+struct KsBootstrapPropertySet;
+
+class CKSMetaStore final : public CKSMetaObject,
+                           public IKSMetaStore5,
+                           public IKSExtendedMetaStore,
+                           public IKSEventSinkHost {
  public:
   // The number of bootstrap kinds (0-15).
   static constexpr LONG kBootstrapKinds = 16;
@@ -108,13 +126,66 @@ class CKSMetaStore final : public CKSEDMBase, public IKSMetaStore5, public IKSEx
 
   // IPersistKSObject: binds the wrapper (once: E_UNEXPECTED for a second binding).
   HRESULT InitializeObject(IUnknown* section, IUnknown* object) override;
-  HRESULT GetClassID(BSTR* text) override;
+  HRESULT GetClassID(BSTR* text) override { return CKSMetaObject::GetClassID(text); }
+
+  // IKSEventSinkHost: removals from the property-set and extension views are refused while a class uses the
+  // item; a removed property set gives up its chain of definitions.
+  HRESULT DetachSink(LONG tag) override;
+  HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
+  HRESULT BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
+  HRESULT ItemAdded(LONG tag, LONG position, REFIID itemIid, IUnknown* item) override;
+  HRESULT ItemRemoved(LONG tag, REFIID itemIid, IUnknown* item) override;
+  HRESULT AfterAdd(LONG tag, VARIANT* item, LONG position) override;
+  HRESULT AfterRemove(LONG tag, VARIANT* item) override;
+  HRESULT ItemMoved(LONG tag, VARIANT* item, LONG position, VARIANT* argument) override;
 
  protected:
   ~CKSMetaStore() override;
   void* GetInterface(REFIID iid) override;
 
  private:
+  // Binding and opening.
+  HRESULT FindMetaStoreObject(IKSObject* root, IKSObject** object);
+  HRESULT CreateMetaStoreObject(IKSObject* root, IUnknown* section, IKSObject** object);
+  HRESULT CompleteNewMetaStore(IKSObject* root);
+  // Schema objects by kind.
+  HRESULT CheckBoundWithSection();
+  HRESULT CreateObjectOfKind(LONG kind, const GUID* objectId, IKSObject** object);
+  HRESULT LinkBelow(IKSObject* object, REFGUID linkClass);
+  HRESULT FailCreation(HRESULT hr);
+  HRESULT OpenView(HRESULT errorCode, LONG index, IDispatch** view);
+  HRESULT FindComRef(HRESULT notFound, REFGUID linkClass, BSTR progId, IDispatch** comRef);
+  HRESULT CheckCreationArguments(const void* name, const void* out);
+  // Vault-wide settings (attributes of the meta store object).
+  HRESULT ReadSetting(const OLECHAR* name, VARIANT* value);
+  HRESULT WriteSetting(const OLECHAR* name, LONG effectivity, const VARIANT& value);
+  HRESULT ReadFlag(const OLECHAR* name, VARIANT_BOOL* value);
+  // Removal bookkeeping.
+  HRESULT CheckUnreferenced(REFGUID linkClass, VARIANT* item);
+  HRESULT UnlinkDefinitionChain(IUnknown* propertySet);
+  // Bootstrap schema.
+  HRESULT EnsureBootstrapPropertySet(const KsBootstrapPropertySet& set);
+  HRESULT EnsureBootstrapDefinitions(CKSPropertySet* set, IKSObject* setObject,
+                                     const KsBootstrapPropertySet& table);
+  HRESULT EnsureBootstrapDefinition(CKSPropertySet* set, const KsBootstrapDefinition& record, IKSObject** object,
+                                    bool* created);
+  HRESULT LockAgain(IKSObject* object);
+  HRESULT EnsureBootstrapClass(LONG kind, const KsBootstrapKind& entry);
+  HRESULT AttachBootstrapSets(const KsBootstrapKind& entry);
+  HRESULT SetBootstrapNames(IKSObject* object, const OLECHAR* name, const OLECHAR* displayName);
+  HRESULT SetDefinitionShape(IKSObject* object, const KsBootstrapDefinition& record, LONG elementType, BOOL local);
+  HRESULT WriteByName(IKSObject* object, UINT setId, UINT nameId, const VARIANT& value);
+  HRESULT LoadText(UINT id, BSTR* text);
+  // Routed properties.
+  HRESULT FindClassEntry(const std::u16string& reference, IKSObject** entry);
+  HRESULT ReadRoutedReference(IKSObject* entry, const OLECHAR* fullName, BSTR* reference);
+  HRESULT ClearExpected(HRESULT hr, HRESULT expected);
+
+  CLibrary* library_;  // borrowed: the base holds the library for the wrapper's life
   LONG bootstrapDone_ = 0;
   LONG ownViewCount_ = 0;
 };
+
+// The meta store's schema class and the link class below the vault's root object.
+extern const GUID kKsMetaStoreMetaClassId;  // {67CB6C95-B4AD-11D0-A75C-002018345407}
+extern const GUID kKsMetaStoreLink;         // {04750713-ED4F-11D0-B37E-000000000000}

@@ -1,0 +1,68 @@
+// KsBehaviorRegistration: one run of the registration of a data store's behaviours. The behaviours are the
+// REG_SZ values of HKLM\<product root>\Installed DataStores\<data store>\RegisterBehaviors: the value name
+// names the behaviour (a ProgID or a CLSID text), the data is "[dependency][:state]", the dependency being the
+// value name of a behaviour that must be registered first.
+//
+// States of a value (the colon-separated words after the first colon):
+//   IsNotYetRegistered (or no state) --register--> IsDone --end of a good run--> IsRegistered
+//                                                  IsDone --end of a failed run--> IsNotYetRegistered
+//   ":InProgress" is appended while the value waits for its dependency and removed again afterwards; meeting it
+//   on a dependency means a cycle. Whole data "IsRegistered" (any case) is a registered value without dependency.
+// Invariants: a behaviour is created only when its dependency is IsDone or IsRegistered; after a run no value
+// holds IsDone or InProgress (unless a registry write failed).
+//
+// States are compared as whole words, never as substrings of the data, so that a dependency whose name happens
+// to contain a state word is not taken for a state; values are read whole, however long.
+//
+// Threads: the run holds a process-wide (recursive) lock from start to end, so runs of all meta stores of the
+// process happen one after another; the registry carries the states between runs and processes.
+#pragma once
+
+#include <Base/Types.h>
+#include <Com/AutomationTypes.h>
+
+#include <functional>
+#include <string>
+
+class CKSError;
+struct IKSInternalSection;
+
+class KsBehaviorRegistration {
+ public:
+  // error: the meta store's error object (failures are raised and taken over on it). section: the meta store's
+  // section (data-store name, live-object flush, its automation face for the behaviours); not owned.
+  // ensureBootstrap: run before the first behaviour that needs registering (it keeps its own "done" state).
+  KsBehaviorRegistration(CKSError& error, IKSInternalSection* section, std::function<HRESULT()> ensureBootstrap);
+  KsBehaviorRegistration(const KsBehaviorRegistration&) = delete;
+  KsBehaviorRegistration& operator=(const KsBehaviorRegistration&) = delete;
+  ~KsBehaviorRegistration();
+
+  // The whole run (reset: every value first back to IsNotYetRegistered). S_OK when there is nothing to
+  // register or everything registered; else KSOM_E_REGISTERFAILED with the first failure's description after
+  // it. Each behaviour tried is reported to the event log (event 3 on success, 0xC0000004 on failure).
+  HRESULT Run(BOOL reset);
+
+ private:
+  HRESULT RunLocked(BOOL reset);
+  HRESULT OpenKey(bool* opened);
+  HRESULT ResetPass();
+  HRESULT MainPass();
+  void FinalPass(bool succeeded);
+  HRESULT RegisterWithDependencies(const std::u16string& name, const std::u16string& data);
+  HRESULT RegisterDependency(const std::u16string& name, const std::u16string& data,
+                             const std::u16string& dependency);
+  HRESULT RegisterBehavior(const std::u16string& name, const std::u16string& data);
+  HRESULT CallBehavior(const std::u16string& name);
+  HRESULT FlushLiveObjects();
+  void Report(const std::u16string& name, HRESULT hr);
+  // Registry access: values read whole; writes raise KSOM_E_CANNOT_WRITE_KEY naming the key path.
+  bool ReadValueAt(DWORD index, std::u16string* name, std::u16string* data, bool* text);
+  bool ReadValue(const std::u16string& name, std::u16string* data);
+  HRESULT WriteValue(const std::u16string& name, const std::u16string& data);
+
+  CKSError& error_;
+  IKSInternalSection* section_;
+  std::function<HRESULT()> ensureBootstrap_;
+  std::u16string keyPath_;
+  HKEY key_ = nullptr;
+};
