@@ -179,7 +179,7 @@ class P:
 def _classify(p, params, scope):
     a = p.attrs
     if p.type.safearray_of is not None:
-        raise Unsupported("SAFEARRAY")
+        return _classify_safearray(p, scope)
     if a.has("size_is"):
         return _classify_array(p, params, scope)
     if a.has("length_is"):
@@ -197,6 +197,8 @@ def _classify(p, params, scope):
         return P(p, "scalar", ptrs, "VT_I4", "lVal", pointee=cpp_type_name(p.type, out))
     if (base in _TEXTS and depth == 1 and not out) or (base in _TEXT_NAMES and depth == 0 and not out):
         return P(p, "text", ptrs)
+    if out and not a.has("in") and ((base in _TEXTS and depth == 1) or (base in _TEXT_NAMES and depth == 0)):
+        return P(p, "otext", ptrs)  # a text the callee makes in task memory
     if base in _SCALARS and depth == 0:
         vt, field = _SCALARS[base]
         return P(p, "scalar", ptrs, vt, field, pointee=cpp_type_name(p.type, out))
@@ -225,6 +227,26 @@ def _classify(p, params, scope):
         q.leaves = _leaves(base, "", scope, set())
         return q
     raise Unsupported(base)
+
+
+def _classify_safearray(p, scope):
+    """SAFEARRAY(T) by value or pointer [in], or by pointer [out]: an array value of T's type."""
+    a = p.attrs
+    out = a.has("out")
+    if (out and a.has("in")) or p.type.pointers > 1 or (out and p.type.pointers != 1):
+        raise Unsupported("SAFEARRAY")
+    base, ptrs = _base(p.type.safearray_of, scope)
+    if ptrs == 0 and base in _SCALARS:
+        vt = _SCALARS[base][0]
+    elif ptrs == 0 and base in _STRINGS:
+        vt = "VT_BSTR"
+    elif ptrs == 0 and base in _VARIANTS:
+        vt = "VT_VARIANT"
+    elif ptrs == 1 and base in ("IUnknown", "IDispatch"):
+        vt = "VT_UNKNOWN" if base == "IUnknown" else "VT_DISPATCH"
+    else:
+        raise Unsupported("SAFEARRAY element")
+    return P(p, "safearray", p.type.pointers, vt=vt)
 
 
 def _struct_cpp(base, scope):
@@ -305,7 +327,8 @@ def _shape(name, leaves):
     for f in leaves:
         vt = f.vt if f.kind == "scalar" else "VT_EMPTY"
         iid = f"&{f.iid}" if f.kind == "itf" else "nullptr"
-        lines.append(f"    {{{kinds[f.kind]}, {vt}, offsetof({name}, {f.path[1:]}), {iid}}},")
+        offset = f"offsetof({name}, {f.path[1:]})" if f.path else "0"
+        lines.append(f"    {{{kinds[f.kind]}, {vt}, {offset}, {iid}}},")
     lines.append("};")
     lines.append(f"const CvWxRecordShape cvWxShape_{name}{{cvWxFields_{name}, {len(leaves)}, sizeof({name})}};")
     return lines
@@ -345,6 +368,11 @@ def _classify_array(p, params, scope):
         q.vt, q.elem_kind = "VT_VARIANT", "plain"
     elif ((depth == 1 and base in _TEXTS) or (depth == 0 and base in _TEXT_NAMES)) and not out:
         q.vt, q.elem_kind = "VT_BSTR", "text"
+    elif (depth == 1 and base in _TEXTS) or (depth == 0 and base in _TEXT_NAMES):
+        # [out] texts in task memory: records of one text field
+        q.elem_kind, q.elem, q.leaves = "record", "LPOLESTR", [Leaf("", "text")]
+        q.shape = "cvWxShape_LPOLESTR"
+        _shapes[q.elem] = q.leaves
     elif depth == 0 and (base in _GUIDS or base == "void"):
         q.vt, q.elem_kind = "VT_UI1", "bytes"
         if base == "void":
@@ -481,6 +509,10 @@ def _proxy_method(iface, slot, m, params):
         elif q.kind == "itf":
             lines.append(f"{ind}{v}.vt = VT_UNKNOWN;")
             lines.append(f"{ind}{v}.punkVal = static_cast<IUnknown*>({src});")
+        elif q.kind == "safearray":
+            psa = q.name if q.ptrs == 0 else f"({q.name} ? *{q.name} : nullptr)"
+            lines.append(f"{ind}HRESULT cv_p{i} = CvWxSafeArrayValue(&{v}, {q.vt}, {psa});")
+            lines.append(f"{ind}if (FAILED(cv_p{i})) return cv_p{i};")
         if q.is_out:
             lines.append("    }")
     lines.append("    CvWxValues cv_r;")
@@ -529,10 +561,18 @@ def _proxy_method(iface, slot, m, params):
             lines.append(f"      *{dst} = cv_r.v[{k}].bstrVal;")
             lines.append(f"      cv_r.v[{k}].vt = VT_EMPTY;")
         elif q.kind == "variant":
+            lines.append(f"      if (cv_r.v[{k}].vt == VT_CLSID) return kCvWxBadData;")
             if q.is_in:
                 lines.append(f"      VariantClear({dst});")
             lines.append(f"      *{dst} = cv_r.v[{k}];")
             lines.append(f"      cv_r.v[{k}].vt = VT_EMPTY;")
+        elif q.kind == "safearray":
+            lines.append(f"      if (!cv_r.Is({k}, VT_ARRAY | {q.vt})) return kCvWxBadData;")
+            lines.append(f"      *{dst} = cv_r.v[{k}].parray;")
+            lines.append(f"      cv_r.v[{k}].vt = VT_EMPTY;")
+        elif q.kind == "otext":
+            lines.append(f"      if (!cv_r.Is({k}, VT_BSTR) && !cv_r.Is({k}, VT_EMPTY)) return kCvWxBadData;")
+            lines.append(f"      if (FAILED(CvWxTaskText(cv_r.v[{k}], {dst}))) return E_OUTOFMEMORY;")
         elif q.kind == "guid":
             lines.append(f"      if (!cv_r.Is({k}, VT_CLSID)) return kCvWxBadData;")
             lines.append(f"      *{dst} = *static_cast<const GUID*>(cv_r.v[{k}].byref);")
@@ -726,6 +766,8 @@ def _stub_case(slot, m, params):
             checks.append(f"{a}.vt == VT_CLSID || {a}.vt == VT_LPWSTR")
         elif q.kind == "itf":
             checks.append(f"({a}.vt != VT_UNKNOWN && {a}.vt != VT_DISPATCH{empty_ok})")
+        elif q.kind == "safearray":
+            checks.append(f"{a}.vt != (VT_ARRAY | {q.vt})")
         elif q.kind == "struct":
             checks.extend(_stub_struct_checks(q, index[q.name]))
     if checks:
@@ -763,6 +805,10 @@ def _stub_case(slot, m, params):
             lines.append(f"      GUID {x}{{}};")
         elif q.kind == "itf":
             lines.append(f"      {q.pointee} {x} = nullptr;")
+        elif q.kind == "safearray":
+            lines.append(f"      SAFEARRAY* {x} = {a + '.parray' if q.is_in else 'nullptr'};")
+        elif q.kind == "otext":
+            lines.append(f"      LPOLESTR {x} = nullptr;")
         elif q.kind == "array" and (q.is_out or q.elem_kind == "record"):
             store = "void*" if q.elem_kind == "itf" else q.elem
             lines.append(f"      std::vector<{store}> {x};")
@@ -829,6 +875,10 @@ def _stub_case(slot, m, params):
                 lines.append(f"      results->PutGuid({x});")
             elif q.kind == "itf":
                 lines.append(f"      CvWxPutInterface(results, {x});")
+            elif q.kind == "safearray":
+                lines.extend(_stub_put_safearray(q, x))
+            elif q.kind == "otext":
+                lines.append(f"      CvWxPutTaskText(results, {x});")
             elif q.kind == "struct":
                 lines.extend(_stub_struct_put(q, x))
             elif q.kind == "array":
@@ -854,6 +904,20 @@ def _stub_case(slot, m, params):
     lines.append("      break;")
     lines.append("    }")
     return lines
+
+
+def _stub_put_safearray(q, x):
+    # An array of another element type than declared would be read as what it is not: the call fails.
+    return ["      {",
+            "        VARIANT v;",
+            f"        if (FAILED(CvWxSafeArrayValue(&v, {q.vt}, {x}))) {{",
+            f"          SafeArrayDestroy({x});",
+            f"          v.vt = VT_ARRAY | {q.vt};",
+            "          v.parray = nullptr;",
+            "          if (SUCCEEDED(hr)) hr = kCvWxBadData;",
+            "        }",
+            "        results->Put(&v);",
+            "      }"]
 
 
 def _stub_undo(fetched, params):
@@ -895,7 +959,7 @@ def _stub_arg(q, x):
         return f"reinterpret_cast<{cpp_type_ptr(q)}>({x}{data})"
     if q.is_out:
         return f"&{x}"
-    if q.kind in ("variant", "guid", "struct") and q.ptrs == 1:
+    if q.kind in ("variant", "guid", "struct", "safearray") and q.ptrs == 1:
         return f"&{x}"
     return x
 

@@ -364,6 +364,71 @@ TEST_F(GeneratedCallsTest, AnObjectOverstatingItsCountIsRefused) {
   EXPECT_EQ(0, values[2]);
 }
 
+SAFEARRAY* Texts(std::initializer_list<const char16_t*> texts) {
+  VARIANT v = TextVector(texts);
+  return v.parray;
+}
+
+// SAFEARRAY parameters by value, by pointer and [out], and texts the callee makes in task memory, alone and
+// in an enumerator's array.
+TEST_F(GeneratedCallsTest, SafeArraysAndCalleeTextsCross) {
+  ASSERT_TRUE(calls_);
+  SAFEARRAY* words = Texts({u"ab", u"cde"});
+  SAFEARRAY* mixed = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+  static_cast<VARIANT*>(mixed->pvData)[0].vt = VT_I4;
+  SAFEARRAY* lengths = nullptr;
+  LONG total = 0;
+  ASSERT_EQ(S_OK, calls_->Tally(words, &mixed, &lengths, &total));
+  EXPECT_EQ(4, total);
+  ASSERT_NE(nullptr, lengths);
+  VARTYPE vt = VT_EMPTY;
+  EXPECT_EQ(S_OK, SafeArrayGetVartype(lengths, &vt));
+  EXPECT_EQ(VT_I4, vt);
+  ASSERT_EQ(2u, lengths->rgsabound[0].cElements);
+  EXPECT_EQ(3, static_cast<const LONG*>(lengths->pvData)[1]);
+  SafeArrayDestroy(lengths);
+  // Null arrays cross as null arrays.
+  SAFEARRAY* none = nullptr;
+  ASSERT_EQ(S_OK, calls_->Tally(nullptr, &none, &lengths, &total));
+  EXPECT_EQ(0, total);
+  ASSERT_NE(nullptr, lengths);
+  EXPECT_EQ(0u, lengths->rgsabound[0].cElements);
+  SafeArrayDestroy(lengths);
+  // An array of another element type than declared does not leave the caller.
+  SAFEARRAY* numbers = SafeArrayCreateVector(VT_I4, 0, 2);
+  lengths = reinterpret_cast<SAFEARRAY*>(1);
+  EXPECT_EQ(E_INVALIDARG, calls_->Tally(numbers, &mixed, &lengths, &total));
+  EXPECT_EQ(nullptr, lengths);
+  SafeArrayDestroy(numbers);
+  SafeArrayDestroy(words);
+  SafeArrayDestroy(mixed);
+
+  LPOLESTR label = nullptr;
+  ASSERT_EQ(S_OK, calls_->Label(7, &label));
+  ASSERT_NE(nullptr, label);
+  EXPECT_EQ(u"label 7", std::u16string(label));
+  CoTaskMemFree(label);
+  label = reinterpret_cast<LPOLESTR>(1);
+  ASSERT_EQ(S_OK, calls_->Label(-1, &label));
+  EXPECT_EQ(nullptr, label);
+
+  struct Case {
+    ULONG room;
+    HRESULT expected;
+    ULONG got;
+  };
+  for (const Case& k : {Case{5, S_FALSE, 2}, Case{1, S_OK, 1}}) {
+    SCOPED_TRACE(k.room);
+    LPOLESTR names[5] = {};
+    ULONG got = 0;
+    ASSERT_EQ(k.expected, calls_->Names(k.room, names, &got));
+    ASSERT_EQ(k.got, got);
+    EXPECT_EQ(u"first", std::u16string(names[0]));
+    if (got > 1) EXPECT_EQ(u"second", std::u16string(names[1]));
+    for (LPOLESTR name : names) CoTaskMemFree(name);
+  }
+}
+
 TEST_F(GeneratedCallsTest, StreamPositionsSizesAndStatusCross) {
   ASSERT_TRUE(calls_);
   ComPtr<IStream> stream;
@@ -629,6 +694,8 @@ TEST_F(GeneratedCallsTest, CallDataThatDoesNotFitTheMethodIsRefused) {
       {"a structure's field of another type", 17,
        {number, number, number, number, number, number, real, number, number, number}},
       {"a structure short of a field", 17, {number, real, number, number, number, number, real, number, number}},
+      {"an array of numbers where an array of texts belongs", 22, {twoNumbers, twoNumbers}},
+      {"a number where an array belongs", 22, {number, number}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

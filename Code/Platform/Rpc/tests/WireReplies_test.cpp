@@ -28,6 +28,10 @@ class CannedPeer : public CvWireSite {
   ULONG WxRelease() override { return 1; }
   HRESULT WxCall(REFIID, unsigned, const VARIANT*, unsigned, CvWxValues* results) override {
     for (const VARIANT& v : reply) {
+      if (v.vt == VT_CLSID) {
+        results->PutGuid(*static_cast<const GUID*>(v.byref));
+        continue;
+      }
       VARIANT copy;
       VariantInit(&copy);
       if (FAILED(VariantCopy(&copy, &v))) return E_OUTOFMEMORY;
@@ -129,6 +133,21 @@ TEST_F(WireRepliesTest, RecordsAreTakenWholeOrNotAtAll) {
   ClearValues(peer_.reply);
   EXPECT_EQ(1u, stranger->AddRef() - 1);  // only the test's own reference is left
   stranger->Release();
+}
+
+// A GUID is never a VARIANT the caller sees: the value it points at lives only as long as the reply.
+TEST_F(WireRepliesTest, IdentifiersWhereVariantsBelongAreRefused) {
+  GUID id = IID_IRpcSampleCalls;
+  VARIANT value;
+  value.vt = VT_CLSID;
+  value.byref = &id;
+  peer_.reply = {value};
+  VARIANT in, out;
+  in.vt = VT_EMPTY;
+  out.vt = VT_I4;
+  EXPECT_EQ(kCvWxBadData, proxy_->Reflect(in, &out));
+  EXPECT_EQ(VT_EMPTY, out.vt);
+  peer_.reply.clear();
 }
 
 TEST_F(WireRepliesTest, ArraysWhoseCountDisagreesAreRefused) {

@@ -240,6 +240,19 @@ struct CvWxOwned {
   ~CvWxOwned() { VariantClear(v); }
 };
 
+// A SAFEARRAY parameter travels as an array value of its declared element type (VT_ARRAY | vt; a null array
+// as a null parray). *v gets psa (not copied) when psa is null or holds elements of type vt; E_INVALIDARG
+// (v left VT_EMPTY) when its elements are of another type or of none it records, as the wire would read
+// them as what they are not.
+inline HRESULT CvWxSafeArrayValue(VARIANT* v, VARTYPE vt, SAFEARRAY* psa) {
+  v->vt = VT_EMPTY;
+  VARTYPE held = VT_EMPTY;
+  if (psa && (FAILED(SafeArrayGetVartype(psa, &held)) || held != vt)) return E_INVALIDARG;
+  v->vt = VT_ARRAY | vt;
+  v->parray = psa;
+  return S_OK;
+}
+
 // Clears count VARIANTs the caller packed, when they go out of scope.
 struct CvWxOwnedValues {
   VARIANT* v;

@@ -225,6 +225,26 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
     if (copy->owner) copy->owner->AddRef();
     return VariantCopy(&copy->value, &record.value);
   }
+  HRESULT Tally(SAFEARRAY* words, SAFEARRAY** mixed, SAFEARRAY** lengths, LONG* total) override {
+    const ULONG count = words ? words->rgsabound[0].cElements : 0;
+    *total = static_cast<LONG>(count) + (*mixed ? static_cast<LONG>((*mixed)->rgsabound[0].cElements) : 0);
+    *lengths = SafeArrayCreateVector(VT_I4, 0, count);
+    if (!*lengths) return E_OUTOFMEMORY;
+    for (ULONG i = 0; i < count; ++i) {
+      static_cast<LONG*>((*lengths)->pvData)[i] =
+          static_cast<LONG>(SysStringLen(static_cast<BSTR*>(words->pvData)[i]));
+    }
+    return S_OK;
+  }
+  HRESULT Label(LONG number, LPOLESTR* label) override {
+    *label = number < 0 ? nullptr : TaskText(u"label " + ToText(number));
+    return S_OK;
+  }
+  HRESULT Names(ULONG count, LPOLESTR* names, ULONG* got) override {
+    *got = count < 2 ? count : 2;
+    for (ULONG i = 0; i < *got; ++i) names[i] = TaskText(i == 0 ? u"first" : u"second");
+    return *got == count ? S_OK : S_FALSE;
+  }
   HRESULT FillRecord(ULONG i, RpcSampleRecord* record) {
     const auto n = static_cast<LONG>(i);
     record->number = 10 * n;
