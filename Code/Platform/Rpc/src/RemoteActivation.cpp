@@ -5,6 +5,7 @@
 #include "RemoteObject.h"
 #include "RemoteWire.capnp.h"
 #include "RpcLoop.h"
+#include "WireText.h"
 
 #include <Base/Utf.h>
 #include <Com/ComBase.h>
@@ -42,15 +43,6 @@ Credentials CredentialsOf(const COAUTHIDENTITY* identity) {
   credentials.domain = IdentityText(identity->Domain, identity->DomainLength, identity->Flags);
   credentials.password = IdentityText(identity->Password, identity->PasswordLength, identity->Flags);
   return credentials;
-}
-
-kj::Array<kj::byte> WireBytes(const std::u16string& text) {
-  auto bytes = kj::heapArray<kj::byte>(text.size() * 2);
-  for (size_t i = 0; i < text.size(); ++i) {
-    bytes[2 * i] = static_cast<kj::byte>(text[i] & 0xff);
-    bytes[2 * i + 1] = static_cast<kj::byte>(text[i] >> 8);
-  }
-  return bytes;
 }
 
 std::string ReadWhole(const std::string& path) {
@@ -130,9 +122,9 @@ kj::Promise<RemoteClientSide*> LogOnTo(const ComputerEndpoint& endpoint, const C
         vat.setSide(capnp::rpc::twoparty::Side::SERVER);
         auto login = side->rpc->bootstrap(vat).castAs<cvwire::Login>();
         auto request = login.logonRequest();
-        request.setUser(WireBytes(credentials.user));
-        request.setDomain(WireBytes(credentials.domain));
-        request.setPassword(WireBytes(credentials.password));
+        request.setUser(WireTextBytes(credentials.user));
+        request.setDomain(WireTextBytes(credentials.domain));
+        request.setPassword(WireTextBytes(credentials.password));
         return request.send().then(
             [side = kj::mv(side), key, hr](capnp::Response<cvwire::Login::LogonResults>&& response) mutable
             -> RemoteClientSide* {
