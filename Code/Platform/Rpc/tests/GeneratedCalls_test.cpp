@@ -298,6 +298,15 @@ TEST_F(GeneratedCallsTest, ArraysOfStructuresCrossBothWays) {
     }
   }
 
+  // Records of scalars, GUIDs and dates only (an engine link's shape), a full batch.
+  RpcSampleLink links[50];
+  ULONG fetched = 0;
+  ASSERT_EQ(S_FALSE, calls_->Links(50, links, &fetched));
+  ASSERT_EQ(42u, fetched);
+  EXPECT_EQ(42u, links[41].child.Data1);
+  EXPECT_EQ(41.0, links[41].created);
+  EXPECT_EQ(41u, links[41].word);
+
   // [in]: the server's own object comes back to it as itself; a VARIANT holding an array crosses inside.
   BStr note(u"nb");
   OLECHAR name[] = u"a";

@@ -245,6 +245,17 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
     for (ULONG i = 0; i < *got; ++i) names[i] = TaskText(i == 0 ? u"first" : u"second");
     return *got == count ? S_OK : S_FALSE;
   }
+  HRESULT Links(ULONG count, RpcSampleLink* links, ULONG* got) override {
+    *got = count < 42 ? count : 42;
+    for (ULONG i = 0; i < *got; ++i) {
+      links[i] = RpcSampleLink{};
+      links[i].parent.Data1 = i;
+      links[i].child.Data1 = i + 1;
+      links[i].created = i;
+      links[i].word = i;
+    }
+    return *got == count ? S_OK : S_FALSE;
+  }
   HRESULT FillRecord(ULONG i, RpcSampleRecord* record) {
     const auto n = static_cast<LONG>(i);
     record->number = 10 * n;
