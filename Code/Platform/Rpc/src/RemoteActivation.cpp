@@ -1,6 +1,7 @@
 #include "RemoteActivation.h"
 
 #include "ComputerDirectory.h"
+#include "ComputerLink.h"
 #include "Connection.h"
 #include "RemoteObject.h"
 #include "RemoteWire.capnp.h"
@@ -45,13 +46,6 @@ Credentials CredentialsOf(const COAUTHIDENTITY* identity) {
   return credentials;
 }
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 // The other computer as the calls it makes back into this process see it: no account of this computer.
 std::shared_ptr<CvCallerIdentity> RemotePeer() {
   auto peer = std::make_shared<CvCallerIdentity>();
@@ -63,10 +57,7 @@ std::shared_ptr<CvCallerIdentity> RemotePeer() {
 
 // One logged-on connection to another computer (I/O thread only).
 struct RemoteClientSide {
-  kj::Own<kj::TlsContext> tls;
-  kj::Own<kj::AsyncIoStream> stream;
-  kj::Own<capnp::TwoPartyVatNetwork> network;
-  kj::Own<capnp::RpcSystem<VatId>> rpc;
+  ComputerLink link;
   cvwire::Broker::Client broker = nullptr;
   std::shared_ptr<CvCallerIdentity> peer = RemotePeer();
 };
@@ -77,50 +68,14 @@ std::map<std::string, RemoteClientSide*>& RemoteConnections() {
   return *connections;
 }
 
-kj::Own<kj::TlsContext> ClientTls(const ComputerEndpoint& endpoint) {
-  kj::TlsContext::Options options;
-  // Both ends negotiate TLS 1.3 (OpenSSL's highest); kj's options cannot name a minimum above 1.2.
-  options.minVersion = kj::TlsVersion::TLS_1_2;
-  kj::Vector<kj::TlsCertificate> trusted;
-  if (!endpoint.trustedFile.empty()) {
-    // Only what is configured for this computer is trusted (a damaged file throws: the computer is unreachable).
-    options.useSystemTrustStore = false;
-    trusted.add(kj::TlsCertificate(ReadWhole(endpoint.trustedFile).c_str()));
-  }
-  auto certificates = trusted.releaseAsArray();
-  options.trustedCertificates = certificates;
-  return kj::heap<kj::TlsContext>(kj::mv(options)).attach(kj::mv(certificates));
-}
-
 // I/O thread: a new connection to endpoint, logged on with credentials. *hr gets the login's answer; the
 // promise is rejected when the computer cannot be reached.
 kj::Promise<RemoteClientSide*> LogOnTo(const ComputerEndpoint& endpoint, const Credentials& credentials,
                                        const std::string& key, HRESULT* hr) {
   auto side = kj::heap<RemoteClientSide>();
-  side->tls = ClientTls(endpoint);
-  auto& io = RpcLoop::Instance().Io();
-  // A Unix socket path is a computer of this machine: no TLS, the file system guards it.
-  const bool unixSocket = endpoint.address.front() == '/';
-  auto connected = io.getNetwork()
-                       .parseAddress(unixSocket ? kj::str("unix:", endpoint.address.c_str())
-                                                : kj::str(endpoint.address.c_str()))
-                       .then([](kj::Own<kj::NetworkAddress> address) { return address->connect(); });
-  auto* tls = unixSocket ? nullptr : side->tls.get();
-  auto hostName = kj::str(endpoint.hostName.c_str());
-  return connected
-      .then([tls, hostName = kj::mv(hostName)](kj::Own<kj::AsyncIoStream> raw) mutable {
-        if (!tls) return kj::Promise<kj::Own<kj::AsyncIoStream>>(kj::mv(raw));
-        return tls->wrapClient(kj::mv(raw), hostName);
-      })
-      .then([side = kj::mv(side), credentials, key, hr](kj::Own<kj::AsyncIoStream> stream) mutable {
-        side->stream = kj::mv(stream);
-        side->network = kj::heap<capnp::TwoPartyVatNetwork>(*side->stream, capnp::rpc::twoparty::Side::CLIENT,
-                                                            PeerMessageLimits());
-        side->rpc = kj::heap<capnp::RpcSystem<VatId>>(capnp::makeRpcClient(*side->network));
-        capnp::MallocMessageBuilder message;
-        auto vat = message.initRoot<VatId>();
-        vat.setSide(capnp::rpc::twoparty::Side::SERVER);
-        auto login = side->rpc->bootstrap(vat).castAs<cvwire::Login>();
+  auto opened = ComputerLink::Open(endpoint, &side->link);
+  return opened.then([side = kj::mv(side), credentials, key, hr]() mutable {
+        auto login = side->link.Login();
         auto request = login.logonRequest();
         request.setUser(WireTextBytes(credentials.user));
         request.setDomain(WireTextBytes(credentials.domain));
@@ -133,7 +88,7 @@ kj::Promise<RemoteClientSide*> LogOnTo(const ComputerEndpoint& endpoint, const C
               side->broker = response.getBroker();
               RemoteClientSide* raw = side.get();
               RemoteConnections()[key] = raw;
-              RpcLoop::Instance().Detach(side->network->onDisconnect()
+              RpcLoop::Instance().Detach(side->link.network->onDisconnect()
                                              .then([key, raw] {
                                                auto& all = RemoteConnections();
                                                auto it = all.find(key);
