@@ -1,17 +1,21 @@
 // Another computer's registry over its login: only an administrator of that computer who logs on gets it;
 // reads and writes reach that computer's registry, not this one's; damaged key names and roots other than
 // HKEY_LOCAL_MACHINE and HKEY_USERS are answered with a status and leave the server serving. A plain Cap'n Proto
-// peer talks to the other computer's Unix socket, as a client's registry hooks would.
+// peer talks to the other computer's Unix socket first; then RegConnectRegistryW does, with the credentials
+// the user stored for that computer.
 #include "OtherComputer.h"
+#include "StoredCredentials.h"
 #include "RemoteWire.capnp.h"
 #include "WireText.h"
 
 #include <Base/StateRoot.h>
+#include <Rpc/Rpc.h>
 #include <Registry/Registry.h>
 
 #include <capnp/ez-rpc.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -180,6 +184,119 @@ TEST_F(RemoteRegistryTest, DamagedNamesAndOtherRootsAreAnsweredWithAStatus) {
   open.setRoot(kMachine);
   open.setPath(Text(u"SOFTWARE"));
   EXPECT_EQ(static_cast<uint32_t>(ERROR_SUCCESS), open.send().wait(Scope()).getStatus());
+}
+
+class ConnectRegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CvRpcLoaded());
+    ASSERT_TRUE(other_.ok()) << "the other computer did not start listening";
+  }
+  void Store(const std::u16string& user, const std::u16string& password) {
+    ASSERT_TRUE(StoredCredentials::Write(u"VaultB", StoredCredentials{user, u"VaultB", password}));
+  }
+
+  CvTempStateRoot root_;
+  sample::OtherComputer other_{true};
+};
+
+TEST_F(ConnectRegistryTest, KeysOfTheOtherComputerAreReadAndWritten) {
+  Store(u"dave", kPassword);
+  HKEY remote = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegConnectRegistryW(u"\\\\VaultB", HKEY_LOCAL_MACHINE, &remote));
+  HKEY shared = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(remote, u"SOFTWARE\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                           &shared, &disposition));
+  EXPECT_EQ(static_cast<DWORD>(REG_CREATED_NEW_KEY), disposition);
+  const DWORD seven = 7;
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(shared, u"Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seven), 4));
+
+  // The size alone, a buffer too small, then the value.
+  DWORD type = 0, size = 0, value = 0;
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(shared, u"Count", nullptr, &type, nullptr, &size));
+  EXPECT_EQ(4u, size);
+  EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type);
+  size = 2;
+  EXPECT_EQ(ERROR_MORE_DATA, RegQueryValueExW(shared, u"Count", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size));
+  EXPECT_EQ(4u, size);
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(shared, u"Count", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size));
+  EXPECT_EQ(7u, value);
+
+  char16_t name[64];
+  DWORD length = 64;
+  size = sizeof value;
+  ASSERT_EQ(ERROR_SUCCESS, RegEnumValueW(shared, 0, name, &length, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size));
+  EXPECT_EQ(u"Count", std::u16string(name, length));
+  HKEY software = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(remote, u"SOFTWARE", 0, KEY_READ, &software));
+  bool found = false;
+  for (DWORD i = 0; !found; ++i) {
+    length = 64;
+    const LSTATUS status = RegEnumKeyExW(software, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (status != ERROR_SUCCESS) break;
+    found = std::u16string(name, length) == u"Shared";
+  }
+  EXPECT_TRUE(found);
+  length = 2;
+  EXPECT_EQ(ERROR_MORE_DATA, RegEnumKeyExW(software, 0, name, &length, nullptr, nullptr, nullptr, nullptr));
+
+  // Not this computer's.
+  HKEY local = nullptr;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", 0, KEY_READ, &local));
+  HKEY missing = nullptr;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(remote, u"SOFTWARE\\Nowhere", 0, KEY_READ, &missing));
+
+  ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(shared, u"Count"));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(shared, u"Count", nullptr, &type, nullptr, &size));
+  EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(software));
+  EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(shared));
+  EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(remote));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(remote));
+}
+
+TEST_F(ConnectRegistryTest, RefusedOrUnreachableComputersGiveNoKey) {
+  ASSERT_TRUE(sample::SetMachineString(u"SOFTWARE\\Corvana\\Computers\\Ghost", u"Endpoint",
+                                       other_.root() + "/nobody.sock"));
+  struct Case {
+    const char* what;
+    const char16_t* computer;
+    const char16_t* user;  // stored for the computer; null: none stored
+    const char16_t* password;
+    LSTATUS expected;
+  };
+  const Case cases[] = {
+      {"no credentials stored", u"VaultB", nullptr, nullptr, ERROR_ACCESS_DENIED},
+      {"an account that is not an administrator there", u"VaultB", u"alice", kPassword, ERROR_ACCESS_DENIED},
+      {"a wrong password", u"VaultB", u"dave", u"wonder", ERROR_ACCESS_DENIED},
+      {"a computer nobody listens for", u"Ghost", u"dave", kPassword, ERROR_BAD_NETPATH},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.user) {
+      ASSERT_TRUE(StoredCredentials::Write(c.computer, StoredCredentials{c.user, u"VaultB", c.password}));
+    }
+    HKEY remote = reinterpret_cast<HKEY>(1);
+    EXPECT_EQ(c.expected, RegConnectRegistryW(c.computer, HKEY_LOCAL_MACHINE, &remote));
+    EXPECT_EQ(nullptr, remote);
+  }
+  HKEY remote = nullptr;
+  EXPECT_EQ(ERROR_INVALID_HANDLE, RegConnectRegistryW(u"VaultB", HKEY_CURRENT_USER, &remote));
+}
+
+TEST_F(ConnectRegistryTest, AKeyWhoseComputerWentAwayAnswersThatItCannotBeReached) {
+  Store(u"dave", kPassword);
+  HKEY remote = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegConnectRegistryW(u"VaultB", HKEY_LOCAL_MACHINE, &remote));
+  kill(other_.pid(), SIGKILL);
+  DWORD size = 0;
+  LSTATUS status = ERROR_SUCCESS;
+  // The connection's end may take a moment to be seen; the call itself fails either way.
+  for (int i = 0; i < 500 && status != ERROR_BAD_NETPATH; ++i) {
+    status = RegQueryValueExW(remote, u"Anything", nullptr, nullptr, nullptr, &size);
+  }
+  EXPECT_EQ(ERROR_BAD_NETPATH, status);
+  EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(remote));
 }
 
 }  // namespace
