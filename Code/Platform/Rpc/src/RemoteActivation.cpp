@@ -6,6 +6,7 @@
 #include "RemoteObject.h"
 #include "RemoteWire.capnp.h"
 #include "RpcLoop.h"
+#include "StoredCredentials.h"
 #include "WireText.h"
 
 #include <Base/Utf.h>
@@ -141,7 +142,11 @@ HRESULT RemoteActivation::GetClassObject(const char16_t* computer, const COAUTHI
   if (!computer || !ComputerDirectory::Resolve(computer, &endpoint)) {
     return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
   }
-  const Credentials credentials = CredentialsOf(identity);
+  Credentials credentials = CredentialsOf(identity);
+  StoredCredentials stored;
+  if (!identity && StoredCredentials::Read(computer, &stored)) {
+    credentials = Credentials{stored.user, stored.domain, stored.password};
+  }
   Asking asking;
   asking.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!asking.done) return E_OUTOFMEMORY;
