@@ -150,6 +150,17 @@ class CKSSection final : public CKSObjectCounter,
   // IKSSection2
   HRESULT put_SessionIdentification(BSTR text) override;
   HRESULT get_SessionIdentification(BSTR* text) override;
+  // Services for the persistent objects (moment, context IDs, privileged switch, changed objects, events).
+  HRESULT get_MomentDate(DATE* moment) override;
+  HRESULT get_Moment(DATE* moment) override;
+  HRESULT get_IsPresent(LONG* present) override;
+  HRESULT GetContextIds(LONG* count, GUID** ids) override;
+  HRESULT get_IsPrivilegedMode(VARIANT_BOOL* privileged) override;
+  HRESULT AddChangedId(GUID* id) override;
+  HRESULT get_UseObjectContext(LONG* use) override;
+  HRESULT put_UseObjectContext(LONG use) override;
+  HRESULT BeforeSetAttribute(IKSObject* object, LONG kind, LPCOLESTR name, VARIANT* value) override;
+  HRESULT AfterSetAttribute(IKSObject* object, LONG kind, LPCOLESTR name, VARIANT* value) override;
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
 
@@ -188,6 +199,7 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT RequireOpen();
   void SwitchCompoundItemService(LONG value);
   HRESULT GetService(REFGUID serviceId, REFIID iid, void** out);
+  HRESULT Moments(ComPtr<IKSMomentService>& moments);
   HRESULT CheckCreatedDocuments(bool* passed);
   HRESULT CheckCreatedDocument(CreatedDocument& record, bool* passed);
   HRESULT MakeCooperatingList(ComPtr<IUnknown>& list);
@@ -252,4 +264,6 @@ class CKSSection final : public CKSObjectCounter,
   ComPtr<IUnknown> auditTrail_;  // attached by the outside services (not attachable yet)
   ComPtr<CKSSecurity> security_;
   std::vector<CreatedDocument> createdDocuments_;
+  std::vector<GUID> changedIds_;
+  bool useObjectContext_ = false;
 };

@@ -1,0 +1,100 @@
+// The small services a section gives the persistent objects it hands out: the moment it shows, its context path
+// as IDs, the privileged switch of its security part, the list of changed objects, the object-context switch,
+// and the attribute events (fired to the sinks advised on the section; none can be advised yet, so a write is
+// never refused by an event).
+#include "CKSSection.h"
+#include "CKSSecurity.h"
+#include "CKSSimpleContext.h"
+
+#include <Com/ComBase.h>
+
+#include <cstring>
+
+namespace {
+
+// The moment interface of the section's compound item service.
+HRESULT MomentServiceOf(IKSCompoundItemService* items, ComPtr<IKSMomentService>& moments) {
+  return items->QueryInterface(IID_IKSMomentService, reinterpret_cast<void**>(moments.ReleaseAndGetAddressOf()));
+}
+
+}  // namespace
+
+HRESULT CKSSection::Moments(ComPtr<IKSMomentService>& moments) {
+  ComPtr<IKSCompoundItemService> items;
+  HRESULT hr = get_CompoundItemService(&items);
+  if (FAILED(hr)) return hr;
+  hr = MomentServiceOf(items.Get(), moments);
+  return FAILED(hr) ? Error().Raise(hr) : S_OK;
+}
+
+HRESULT CKSSection::get_MomentDate(DATE* moment) {
+  if (!moment) return Error().Raise(E_INVALIDARG);
+  ComPtr<IKSMomentService> moments;
+  HRESULT hr = Moments(moments);
+  if (FAILED(hr)) return hr;
+  hr = moments->GetMoments(moment, nullptr);
+  return FAILED(hr) ? Error().TakeOver(hr, moments.Get()) : S_OK;
+}
+
+HRESULT CKSSection::get_Moment(DATE* moment) {
+  if (!moment) return Error().Raise(E_INVALIDARG);
+  ComPtr<IKSMomentService> moments;
+  HRESULT hr = Moments(moments);
+  if (FAILED(hr)) return hr;
+  hr = moments->GetMoments(nullptr, moment);
+  return FAILED(hr) ? Error().TakeOver(hr, moments.Get()) : S_OK;
+}
+
+HRESULT CKSSection::get_IsPresent(LONG* present) {
+  if (!present) return Error().Raise(E_INVALIDARG);
+  ComPtr<IKSMomentService> moments;
+  HRESULT hr = Moments(moments);
+  if (FAILED(hr)) return hr;
+  hr = moments->IsPresent(present);
+  return FAILED(hr) ? Error().TakeOver(hr, moments.Get()) : S_OK;
+}
+
+HRESULT CKSSection::GetContextIds(LONG* count, GUID** ids) {
+  if (!count || !ids) return Error().Raise(E_POINTER);
+  *count = 0;
+  *ids = nullptr;
+  const LONG levels = contextPath_.GetLevelCount();
+  if (levels == 0) return S_OK;
+  auto* copy = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID) * static_cast<size_t>(levels)));
+  if (!copy) return Error().Raise(E_OUTOFMEMORY);
+  std::memcpy(copy, contextPath_.GetLevelIds(), sizeof(GUID) * static_cast<size_t>(levels));
+  *count = levels;
+  *ids = copy;
+  return S_OK;
+}
+
+HRESULT CKSSection::get_IsPrivilegedMode(VARIANT_BOOL* privileged) {
+  if (!privileged) return Error().Raise(E_INVALIDARG);
+  *privileged = security_ && security_->IsPrivileged() ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CKSSection::AddChangedId(GUID* id) {
+  if (!id) return Error().Raise(E_POINTER);
+  try {
+    changedIds_.push_back(*id);
+  } catch (const std::bad_alloc&) {
+    return Error().Raise(E_OUTOFMEMORY);
+  }
+  return S_OK;
+}
+
+HRESULT CKSSection::get_UseObjectContext(LONG* use) {
+  if (!use) return Error().Raise(E_INVALIDARG);
+  *use = useObjectContext_ ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT CKSSection::put_UseObjectContext(LONG use) {
+  useObjectContext_ = use != 0;
+  return S_OK;
+}
+
+HRESULT CKSSection::BeforeSetAttribute(IKSObject*, LONG, LPCOLESTR, VARIANT*) { return S_OK; }
+
+HRESULT CKSSection::AfterSetAttribute(IKSObject*, LONG, LPCOLESTR, VARIANT*) { return S_OK; }
