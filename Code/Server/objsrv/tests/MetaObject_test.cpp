@@ -139,4 +139,43 @@ TEST_F(MetaObjectTest, ChangeRightNameJoinsSetAndProperty) {
   EXPECT_EQ(wrapper_->BuildChangeRightName(longName.c_str(), &name), E_INVALIDARG);
 }
 
+// A section whose root object leads to the root context object.
+class RootSection final : public IKSInternalSectionNotImpl {
+ public:
+  IUnknown* root = nullptr;  // not counted
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IKSInternalSection && iid != IID_IKSCooperatingSection &&
+        iid != IID_IKSExtendedSection && iid != IID_IKSSection) {
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<IKSInternalSection*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT get_RootObject(IKSObject** out) override { return FakeHandAs(root, IID_IKSObject, out); }
+};
+
+TEST_F(MetaObjectTest, ConfigurationChangeIsAskedOfTheRootContext) {
+  RootSection section;
+  auto* root = new FakeObject(FakeId(1));
+  auto* context = new FakeObject(FakeId(2));
+  root->uniqueChild = static_cast<IInternalKSObject2*>(context);
+  section.root = static_cast<IInternalKSObject2*>(root);
+  object_->section = static_cast<IKSInternalSection*>(&section);
+  Bind();
+  for (VARIANT_BOOL granted : {VARIANT_TRUE, VARIANT_FALSE}) {
+    context->privilegeGranted = granted;
+    EXPECT_EQ(wrapper_->CheckConfigurationChange(), granted ? S_OK : E_ACCESSDENIED);
+    EXPECT_EQ(context->lastPrivilege, u"_CONFIGURATION_CHANGE");
+    EXPECT_EQ(context->lastContextType, VT_NULL);
+  }
+  // No root context below the root: the root's failure is taken over.
+  root->uniqueChild = nullptr;
+  EXPECT_EQ(wrapper_->CheckConfigurationChange(), KSOM_E_OBJECTNOTFOUND);
+  root->Release();
+  context->Release();
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "CRoleBasedClassInfo.h"
 #include "CKSSimpleContext.h"
 #include "CLibrary.h"
+#include "KsCacheCollections.h"
 #include "KsObjectId.h"
 #include "KsObjectRoutines.h"
 #include "KsProductRoot.h"
@@ -75,8 +76,10 @@ class ContextObject final : public IInternalKSObject2NotImpl {
 
 // A section over a real engine transaction: item service, moments, fresh IDs, ID texts and the opening of
 // objects in a path the test chooses. Lives on the fixture.
-class ObjectSection final : public IKSInternalSectionNotImpl {
+class ObjectSection final : public IKSInternalSectionNotImpl, public IKSSection2NotImpl {
  public:
+  std::u16string session = u"mine";  // the text with which this section marks what it locks
+  HRESULT get_SessionIdentification(BSTR* text) override { *text = SysAllocString(session.c_str()); return S_OK; }
   ComPtr<IKSCompoundItemService> items;
   const CKSSimpleContext* openPath = nullptr;  // the path OpenObject binds in
   LONG present = 1;
@@ -89,10 +92,13 @@ class ObjectSection final : public IKSInternalSectionNotImpl {
     if (iid == IID_IUnknown || iid == IID_IKSInternalSection || iid == IID_IKSCooperatingSection ||
         iid == IID_IKSExtendedSection || iid == IID_IKSSection) {
       *out = static_cast<IKSInternalSection*>(this);
-      ++refs;
-      return S_OK;
+    } else if (iid == IID_IKSSection2) {
+      *out = static_cast<IKSSection2*>(this);
+    } else {
+      return E_NOINTERFACE;
     }
-    return E_NOINTERFACE;
+    ++refs;
+    return S_OK;
   }
   ULONG AddRef() override { return ++refs; }
   ULONG Release() override { return --refs; }
@@ -111,6 +117,24 @@ class ObjectSection final : public IKSInternalSectionNotImpl {
   }
   HRESULT IdFromString(LPCOLESTR text, GUID* id) override { return CLSIDFromString(text, id); }
   HRESULT AddChangedId(GUID* id) override { changed.push_back(*id); return S_OK; }
+  std::map<std::pair<std::u16string, std::u16string>, ULONG> counters;  // by (owner text, name)
+  static std::u16string Text(REFGUID id) {
+    OLECHAR buffer[40];
+    StringFromGUID2(id, buffer, 40);
+    return buffer;
+  }
+  HRESULT get_SequenceNumber(REFGUID id, BSTR name, ULONG* value) override {
+    *value = counters[{Text(id), name}];
+    return S_OK;
+  }
+  HRESULT get_NextSequenceNumber(REFGUID id, BSTR name, ULONG* value) override {
+    *value = ++counters[{Text(id), name}];
+    return S_OK;
+  }
+  HRESULT ResetSequence(REFGUID id, BSTR name, ULONG value) override {
+    counters[{Text(id), name}] = value;
+    return S_OK;
+  }
   HRESULT OpenObject(REFGUID id, IKSObject** object) override {
     *object = nullptr;
     auto* opened = new CKSObject(nullptr, 0, nullptr);
@@ -275,6 +299,11 @@ TEST_F(PersistentObjectTest, CreatedObjectIsFoundAgainByOpen) {
   ASSERT_EQ(opened->GetIDText(&text), S_OK);
   EXPECT_EQ(text.View(), u"{00000014-0B1E-4C7A-9011-223344556677}");
   EXPECT_EQ(opened->GetSection(), static_cast<IKSInternalSection*>(&section_));
+  // Initialised once, by its binding.
+  EXPECT_EQ(opened->InitializeObject(static_cast<IKSInternalSection*>(&section_), nullptr), E_UNEXPECTED);
+  ComPtr<IUnknown> persistent;
+  ASSERT_EQ(opened->GetPersistentObject(persistent.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(KsObjectOf(persistent.Get()), opened.Get());
 }
 
 TEST_F(PersistentObjectTest, BindingRefusals) {
@@ -396,6 +425,10 @@ TEST_F(PersistentObjectTest, HybridPartsBindToTheirMainDocument) {
   EXPECT_EQ(isPart, VARIANT_TRUE);
   ComPtr<IKSItem> own;
   EXPECT_EQ(opened->GetOwnItemNoHybrid(own.ReleaseAndGetAddressOf()), KSOM_E_NOTONSUBOBJECT);
+  // The main document's enclosure: none for a class that is no enclosure, and no main document for the main.
+  ComPtr<IKSRoleBasedEnclosure> enclosure;
+  EXPECT_EQ(opened->GetMainEnclosure(enclosure.ReleaseAndGetAddressOf()), E_NOINTERFACE);
+  EXPECT_EQ(main->GetMainEnclosure(enclosure.ReleaseAndGetAddressOf()), E_UNEXPECTED);
 
   // Values of a hybrid part are the main document's unless the part asks for its own.
   ASSERT_EQ(opened->SetAttribute(0, 0, BStr(u"Shared.Title"), VariantValue(u"main's").Get()), S_OK)
@@ -835,6 +868,174 @@ TEST_F(PersistentObjectTest, LastLinkRemovalAsksTheClassOnlyWhenItMustAnswer) {
   ComPtr<IKSItem> classItem = Item(kClassId);
   ASSERT_EQ(classItem->SetAttribute(BStr(u"_CAN_DELETE"), 1, 0, nullptr, VariantValue(u"Removers").Get()), S_OK);
   EXPECT_EQ(fresh->CheckLastLinkRemoval(documentLink, GUID{}, IdOf(91), true), S_OK);
+}
+
+TEST_F(PersistentObjectTest, DescriptorsNeedTheSectionsSecurityPart) {
+  ComPtr<CKSObject> unbound;
+  unbound.Attach(new CKSObject(nullptr, 0, nullptr));
+  VariantValue descriptor;
+  EXPECT_EQ(unbound->GetObjectDescriptor(&descriptor), KSOM_E_OBJECTNOTLOADED);
+  ComPtr<CKSObject> object = Created(95, rootPath_);
+  ASSERT_TRUE(object);
+  LONG mask = 0;
+  ASSERT_EQ(object->GetObjectAccessMask(&mask), S_OK);
+  EXPECT_EQ(mask, 0x5E000);
+  // Without a security part nothing can be stored or judged: refused, never a made-up answer.
+  EXPECT_EQ(object->GetObjectDescriptor(&descriptor), E_UNEXPECTED);
+  EXPECT_EQ(object->PutObjectDescriptor(descriptor.Ptr()), E_UNEXPECTED);
+  EXPECT_EQ(object->GetAccessMask(kRootId, &mask), E_UNEXPECTED);
+  EXPECT_EQ(object->GetAccessMask(BStr(u"{00000001-0B1E-4C7A-9011-223344556677}").Get(), &mask), E_UNEXPECTED);
+  EXPECT_EQ(object->GetObjectAccessMaskByID(IdOf(95), &mask), E_UNEXPECTED);
+  EXPECT_EQ(object->GetObjectDescriptor(nullptr), E_INVALIDARG);
+}
+
+TEST_F(PersistentObjectTest, CountersAreKeptForTheObjectAndSinkHostAnswersWithoutRecords) {
+  ComPtr<CKSObject> object = Created(96, rootPath_);
+  ASSERT_TRUE(object);
+  ULONG next = 0;
+  ASSERT_EQ(object->SetCounterValue(BStr(u"Copies"), 41), S_OK);
+  ASSERT_EQ(object->NextCounterValue(BStr(u"Copies"), &next), S_OK);
+  EXPECT_EQ(next, 42u);
+  LONG current = 0;
+  ASSERT_EQ(object->GetCounterValue(BStr(u"Copies"), &current), S_OK);
+  EXPECT_EQ(current, 42);
+  EXPECT_EQ((section_.counters[{ObjectSection::Text(IdOf(96)), u"Copies"}]), 42u);
+
+  IKSEventSinkHost* host = object.Get();
+  VARIANT_BOOL allowed = VARIANT_FALSE;
+  EXPECT_EQ(host->DetachSink(-1), S_OK);
+  EXPECT_EQ(host->DetachSink(0), E_UNEXPECTED);
+  EXPECT_EQ(host->BeforeAdd(0, nullptr, &allowed), S_OK);
+  EXPECT_EQ(allowed, VARIANT_TRUE);
+  EXPECT_EQ(host->AfterAdd(-2, nullptr, 0), S_OK);
+  EXPECT_EQ(host->AfterRemove(3, nullptr), E_NOTIMPL);
+}
+
+TEST_F(PersistentObjectTest, DocumentTypeNameFoundThroughTheClass) {
+  const GUID documentTypeLink = {0xC4800981, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  ComPtr<CKSObject> object = Created(97, rootPath_);
+  ASSERT_TRUE(object);
+  BStr name;
+  // Nothing stored yet: no name, and no error.
+  EXPECT_EQ(KsGetClassInternalName(error_, object.Get(), false, &name), S_FALSE);
+  EXPECT_EQ(KsGetClassLinkedName(error_, object.Get(), &name), S_FALSE);
+  EXPECT_EQ(KsGetClassInternalName(error_, object.Get(), false, nullptr), E_POINTER);
+
+  // The document type is the class's parent over the document-type link.
+  ComPtr<IKSItem> classItem, documentType;
+  ASSERT_EQ(section_.items->CreateItem(kClassId, GUID{}, classItem.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(section_.items->CreateItem(IdOf(98), GUID{}, documentType.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(documentType->SetAttribute(BStr(kKsInternalNamePath), 1, 0, nullptr, VariantValue(u"Invoice").Get()),
+            S_OK);
+  ASSERT_EQ(documentType->AddLink(nullptr, kClassId, documentTypeLink, 0, 0, nullptr, 0), S_OK);
+  ASSERT_EQ(KsGetClassInternalName(error_, object.Get(), false, &name), S_OK) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(name.View(), u"Invoice");
+  ASSERT_EQ(object->GetDocumentTypeName(nullptr, false, &name), S_OK);
+  EXPECT_EQ(name.View(), u"Invoice");
+}
+
+TEST_F(PersistentObjectTest, LockedDocumentsKeepTheirGuardedNames) {
+  ComPtr<CKSObject> document = Created(110, rootPath_);
+  ASSERT_TRUE(document);
+  VARIANT no;
+  no.vt = VT_BOOL;
+  no.boolVal = VARIANT_FALSE;
+  ASSERT_EQ(document->EngineItem()->SetAttribute(BStr(kKsIsFolderPath), 1, 0, nullptr, no), S_OK);
+  ASSERT_EQ(document->SetAttribute(1, 0, BStr(u"KSDocumentPropertySet._DOCLOCKID"), VariantValue(u"theirs").Get()),
+            S_OK);
+  struct Case {
+    const char16_t* name;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {kKsDisplayNamePath, KSOM_E_BFA_OBJECT_LOCKED},
+      {u"ksdocumentworkflowpropertyset._todoperson", KSOM_E_BFA_OBJECT_LOCKED},
+      {u"KSDOCUMENTWORKFLOWPROPERTYSET._STATUS", KSOM_E_BFA_OBJECT_LOCKED},
+      {u"Doc.Title", S_OK},  // not guarded by the lock
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.name));
+    EXPECT_EQ(document->SetAttribute(1, 0, BStr(c.name), VariantValue(u"x").Get()), c.expected);
+  }
+  // The section that holds the lock may.
+  section_.session = u"THEIRS";
+  EXPECT_EQ(document->SetAttribute(1, 0, BStr(kKsDisplayNamePath), VariantValue(u"x").Get()), S_OK);
+}
+
+TEST_F(PersistentObjectTest, ReleasingADocumentLockIsJudgedByTheLastContextsOwner) {
+  // The root context object, and user contexts of alice (the caller), bob and the shared one.
+  ComPtr<CKSObject> root;
+  root.Attach(new CKSObject(nullptr, 0, nullptr));
+  ASSERT_EQ(root->Create(&rootPath_, nullptr, 0, &section_, kClassId, kRootId, kVersionClass, kRootId), S_OK);
+  VARIANT yes;
+  yes.vt = VT_BOOL;
+  yes.boolVal = VARIANT_TRUE;
+  std::vector<ComPtr<CKSObject>> users;
+  const char16_t* owners[] = {u"ALICE", u"bob", u"*"};
+  for (uint32_t i = 0; i < 3; ++i) {
+    users.push_back(Created(120 + i, rootPath_));
+    ASSERT_TRUE(users.back());
+    ASSERT_EQ(users.back()->SetAttribute(1, 0, BStr(u"_USER_CONTEXT"), yes), S_OK);
+    ASSERT_EQ(users.back()->PutInternalName(BStr(owners[i])), S_OK);
+  }
+  struct Case {
+    const char* what;
+    GUID lastContext;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"changed outside any user context", kRootId, S_OK},
+      {"changed in the caller's own user context", IdOf(120), S_OK},
+      // Another user's or the shared context: the unlock privilege is asked in the root context, whose lookup
+      // is not part of this library yet, so the lock stays.
+      {"changed in another user's context", IdOf(121), KSOM_E_CANNOTSETATTRIBUTE},
+      {"changed in the shared user context", IdOf(122), KSOM_E_CANNOTSETATTRIBUTE},
+  };
+  uint32_t n = 130;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<CKSObject> document = Created(n++, rootPath_);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->SetAttribute(1, 0, BStr(u"KSDocumentPropertySet._DOCLOCKID"), VariantValue(u"mine").Get()),
+              S_OK);
+    GUID last = c.lastContext;
+    ASSERT_EQ(KsLastContextId(error_, false, document->EngineItem(), nullptr, 0, &last), S_OK);
+    EXPECT_EQ(document->SetAttribute(1, 0, BStr(u"KSDocumentPropertySet._DOCLOCKID"), VariantValue(u"").Get()),
+              c.expected);
+    // A new lock is no release: never judged.
+    EXPECT_EQ(document->SetAttribute(1, 0, BStr(u"KSDocumentPropertySet._DOCLOCKID"), VariantValue(u"mine").Get()),
+              S_OK);
+  }
+}
+
+TEST_F(PersistentObjectTest, CollectionCachingFollowsTheCallerAndTheRegistry) {
+  const std::u16string oml = std::u16string(KsGetProductRoot()) + u"\\OML";
+  struct Case {
+    const char* what;
+    int registry;  // -1: no value
+    LONG permitted;
+    bool caches;
+  };
+  const Case cases[] = {
+      {"no value: on", -1, 1, true},
+      {"nonzero: on", 7, 1, true},
+      {"zero: off", 0, 1, false},
+      {"the caller does not permit it", -1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, oml.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+      RegDeleteValueW(key, u"CacheCollections");
+      RegCloseKey(key);
+    }
+    if (c.registry >= 0) KsTestWriteDword(HKEY_LOCAL_MACHINE, oml, u"CacheCollections", static_cast<DWORD>(c.registry));
+    KsForgetCacheCollections();
+    ComPtr<CKSObject> object;
+    object.Attach(new CKSObject(nullptr, c.permitted, nullptr));
+    EXPECT_EQ(object->CachesCollections(), c.caches);
+  }
+  KsForgetCacheCollections();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "CKSObject.h"
 
 #include "CKSRunningKSObjects.h"
+#include "KsCacheCollections.h"
 #include "CKSSecurity.h"
 #include "CRoleBasedClassInfo.h"
 #include "KsErrorTable.h"
@@ -35,7 +36,7 @@ constexpr LONG kRightEdit = 0x4000;
 
 CKSObject::CKSObject(CLibrary* library, LONG cacheCollections, CKSSecurity* security)
     : CKSMetaObject(IDS_PN_COMMONPROPERTYSET, library, kObjectMetaClass),
-      cacheCollections_(cacheCollections ? 1 : 0),
+      cacheCollections_(cacheCollections && KsGetCacheCollections() ? 1 : 0),
       security_(security) {
   Error().SetInterfaceId(IID_DKSObject2);
   InitTypeInfo(IID_DKSObject2, static_cast<DKSObject2*>(this));
@@ -126,6 +127,8 @@ HRESULT CKSObject::CheckLoaded() {
 
 HRESULT CKSObject::InitializeObject(IUnknown* section, IUnknown* /*object*/) {
   if (!section) return Error().Raise(E_INVALIDARG);
+  // Bound once: an object of one section is never moved to another.
+  if (GetSection()) return Error().Raise(E_UNEXPECTED);
   // Attached, not owned: the object is its own persistent object and the section outlives its objects' use.
   HRESULT hr = AttachPersist(section, static_cast<IInternalKSObject2*>(this));
   if (FAILED(hr)) return hr;
@@ -494,3 +497,77 @@ HRESULT CKSObject::ComputeStateFlags(LONG* out) {
   *out = flags;
   return S_OK;
 }
+
+// ---- Counters of the section kept for this object
+
+HRESULT CKSObject::CounterOwner(GUID* owner) {
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
+  return GetID(owner);
+}
+
+HRESULT CKSObject::GetCounterValue(BSTR name, LONG* value) {
+  if (!value) return Error().Raise(E_INVALIDARG);
+  *value = 0;
+  GUID owner{};
+  HRESULT hr = CounterOwner(&owner);
+  if (FAILED(hr)) return hr;
+  ULONG current = 0;
+  hr = GetSection()->get_SequenceNumber(owner, name, &current);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  *value = static_cast<LONG>(current);
+  return S_OK;
+}
+
+HRESULT CKSObject::NextCounterValue(BSTR name, ULONG* value) {
+  if (!value) return Error().Raise(E_INVALIDARG);
+  *value = 0;
+  GUID owner{};
+  HRESULT hr = CounterOwner(&owner);
+  if (FAILED(hr)) return hr;
+  hr = GetSection()->get_NextSequenceNumber(owner, name, value);
+  return FAILED(hr) ? Error().TakeOver(hr, GetSection()) : S_OK;
+}
+
+HRESULT CKSObject::SetCounterValue(BSTR name, ULONG value) {
+  GUID owner{};
+  HRESULT hr = CounterOwner(&owner);
+  if (FAILED(hr)) return hr;
+  hr = GetSection()->ResetSequence(owner, name, value);
+  return FAILED(hr) ? Error().TakeOver(hr, GetSection()) : S_OK;
+}
+
+HRESULT CKSObject::ApplyObjectID(IDispatch* source) {
+  if (!source) return Error().Raise(E_INVALIDARG);
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
+  HRESULT hr = CheckLoaded();
+  if (FAILED(hr)) return hr;
+  ComPtr<DKSObject> automation;
+  hr = Error().Ask(source, IID_DKSObject, &automation);
+  if (FAILED(hr)) return hr;
+  BStr text;
+  hr = automation->GetIDText(&text);
+  if (FAILED(hr)) return Error().TakeOver(hr, automation.Get());
+  GUID id{};
+  hr = GetSection()->IdFromString(text ? text.Get() : u"", &id);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  hr = engineItem_->SetFromObjectId(id);
+  return FAILED(hr) ? Error().TakeOver(hr, engineItem_.Get()) : S_OK;
+}
+
+// ---- IKSEventSinkHost
+
+HRESULT CKSObject::DetachSink(LONG tag) {
+  // A negative tag names no hosted record; any other names a record this object does not have.
+  return tag < 0 ? S_OK : Error().Raise(E_UNEXPECTED);
+}
+
+HRESULT CKSObject::BeforeAdd(LONG /*tag*/, VARIANT* /*item*/, VARIANT_BOOL* allowed) {
+  if (allowed) *allowed = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT CKSObject::AfterAdd(LONG tag, VARIANT* /*item*/, LONG /*position*/) {
+  return tag < 0 ? S_OK : E_NOTIMPL;
+}
+
+HRESULT CKSObject::AfterRemove(LONG tag, VARIANT* /*item*/) { return tag < 0 ? S_OK : E_NOTIMPL; }

@@ -89,6 +89,19 @@ class CKSObject final : public CKSMetaObject,
   // security is not in force or the caller bypasses it.
   HRESULT HasPrivilegeOnObject(const OLECHAR* privilege, VARIANT_BOOL* granted);
 
+  // S_OK when the caller may change the object under role-based security: a privileged caller, or a vault not in
+  // role-based mode; otherwise the class's change privilege decides (not evaluated yet: E_NOTIMPL).
+  HRESULT CheckRoleBasedChange();
+  // The role-based settings of item's class (counted; null with S_OK when the class item does not exist).
+  HRESULT GetRoleBasedClassInfo(IKSItem* item, CRoleBasedClassInfo** info);
+  // For a hybrid part, the main document's IKSRoleBasedEnclosure (kept once found; counted for the caller).
+  // E_UNEXPECTED without a main document.
+  HRESULT GetMainEnclosure(IKSRoleBasedEnclosure** enclosure);
+  // The internal name of object's document type (through the hybrid-part link first when hybrid is set), and the
+  // name reached through its class's second type link. S_FALSE with none.
+  HRESULT GetDocumentTypeName(IUnknown* object, bool hybrid, BSTR* name);
+  HRESULT GetSecondTypeName(IUnknown* object, BSTR* name);
+
   // ---- Attribute rules.
   // S_OK when the object may be changed; else the read-only, access, frozen, internal-lock and history-mode
   // failures chained in the description (the last raised HRESULT returned).
@@ -129,6 +142,7 @@ class CKSObject final : public CKSMetaObject,
   bool IsContextRoot() const { return isContextRoot_ != 0; }
   bool IsAbsentInContext() const { return absentInContext_ != 0; }
   bool WasCreatedHere() const { return createdHere_ != 0; }
+  bool CachesCollections() const { return cacheCollections_ != 0; }
   const GUID& ContextRootId() const { return contextRootId_; }
   const CKSSimpleContext& ContextPath() const { return contextPath_; }
   CKSSecurity* Security() const { return security_.Get(); }
@@ -192,6 +206,16 @@ class CKSObject final : public CKSMetaObject,
   HRESULT SetItemMode(LONG mode, LONG b, LONG c) override;
   HRESULT GetItemMode(LONG* mode) override;
   HRESULT IsPreexisting(LONG* preexisting) override;
+  HRESULT ApplyObjectID(IDispatch* source) override;
+  HRESULT GetCounterValue(BSTR name, LONG* value) override;
+  HRESULT NextCounterValue(BSTR name, ULONG* value) override;
+  HRESULT SetCounterValue(BSTR name, ULONG value) override;
+
+  // ---- IKSEventSinkHost: the object hosts no collection yet, so only the answers that need no record.
+  HRESULT DetachSink(LONG tag) override;
+  HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
+  HRESULT AfterAdd(LONG tag, VARIANT* item, LONG position) override;
+  HRESULT AfterRemove(LONG tag, VARIANT* item) override;
 
   // ---- DKSObject2 (the automation face; the operations above serve the slots of the same name and form).
   HRESULT InitializeProperties(IDispatch* propertySet) override;
@@ -204,12 +228,38 @@ class CKSObject final : public CKSMetaObject,
   // ---- IKSRunningObjectsMember: the live-object cache the object is entered in.
   HRESULT SetRunningObjects(void* runningObjects) override;
 
-  // ---- IKSExtendedObjectSecurity (first three) and DKSObjectSecurity.
+  // ---- IKSExtendedObjectSecurity and DKSObjectSecurity (keys as ID texts). Without a security part every
+  // operation but GetObjectAccessMask answers E_UNEXPECTED.
+  HRESULT PutObjectDescriptor(VARIANT* descriptor) override;
+  HRESULT GetObjectDescriptor(VARIANT* descriptor) override;
   HRESULT GetObjectAccessMask(LONG* mask) override;
+  HRESULT PutSecurityDescriptor(REFGUID key, VARIANT* descriptor) override;
+  HRESULT GetSecurityDescriptor(REFGUID key, VARIANT* descriptor) override;
+  HRESULT GetAccessMask(REFGUID key, LONG* mask) override;
+  HRESULT PutInheritedDescriptor(REFGUID key, VARIANT* descriptor) override;
+  HRESULT GetInheritedDescriptor(REFGUID key, VARIANT* descriptor) override;
+  HRESULT GetInheritedAccessMask(REFGUID key, LONG* mask) override;
+  HRESULT PutObjectDescriptorByID(REFGUID objectId, VARIANT* descriptor) override;
+  HRESULT GetObjectDescriptorByID(REFGUID objectId, VARIANT* descriptor) override;
+  HRESULT GetObjectAccessMaskByID(REFGUID objectId, LONG* mask) override;
+  HRESULT PutSecurityDescriptorByID(REFGUID objectId, REFGUID key, VARIANT* descriptor) override;
+  HRESULT GetSecurityDescriptorByID(REFGUID objectId, REFGUID key, VARIANT* descriptor) override;
+  HRESULT GetAccessMaskByID(REFGUID objectId, REFGUID key, LONG* mask) override;
+  HRESULT PutInheritedDescriptorByID(REFGUID objectId, REFGUID key, VARIANT* descriptor) override;
+  HRESULT GetInheritedDescriptorByID(REFGUID objectId, REFGUID key, VARIANT* descriptor) override;
+  HRESULT GetInheritedAccessMaskByID(REFGUID objectId, REFGUID key, LONG* mask) override;
+  HRESULT PutSecurityDescriptor(BSTR key, VARIANT* descriptor) override;
+  HRESULT GetSecurityDescriptor(BSTR key, VARIANT* descriptor) override;
+  HRESULT GetAccessMask(BSTR key, LONG* mask) override;
+  HRESULT PutInheritedDescriptor(BSTR key, VARIANT* descriptor) override;
+  HRESULT GetInheritedDescriptor(BSTR key, VARIANT* descriptor) override;
+  HRESULT GetInheritedAccessMask(BSTR key, LONG* mask) override;
 
   // ---- IKSRoleBasedSecuredObject3.
   HRESULT HasPrivilege(BSTR privilege, VARIANT_BOOL* granted) override;
   HRESULT HasPrivilegeByName(BSTR privilege, BSTR userName, LONG flags, VARIANT_BOOL* granted) override;
+  // The object whose ID "__ACTIVE_ENCLOSURE" holds in the object's path (counted), or null with S_FALSE.
+  HRESULT GetActiveEnclosure(IDispatch** enclosure) override;
 
   // ---- IKSRBSFilter.
   HRESULT SetFilterActive() override;
@@ -242,6 +292,13 @@ class CKSObject final : public CKSMetaObject,
   HRESULT SendAfterSetAttribute(LONG effectivity, const OLECHAR* name, VARIANT* value);
   HRESULT MarkFullTextUpdatedNow();
   HRESULT CheckRemovalPrivilege(REFGUID linkKind, IUnknown* object);
+  HRESULT OpenItemOf(REFGUID objectId, IKSItem** item);
+  HRESULT SecurityTarget(const GUID* objectId, ComPtr<IKSItem>& item);
+  HRESULT ReadDescriptor(const GUID* objectId, LONG kind, REFGUID key, VARIANT* descriptor);
+  HRESULT WriteDescriptor(const GUID* objectId, LONG kind, REFGUID key, const VARIANT* descriptor);
+  HRESULT DescriptorMask(const GUID* objectId, LONG kind, REFGUID key, LONG* mask);
+  HRESULT KeyOfText(BSTR text, GUID* key);
+  HRESULT CounterOwner(GUID* owner);
   HRESULT ReadStringAttribute(const OLECHAR* name, BSTR* value);
   HRESULT WriteStringAttribute(LONG effectivity, const OLECHAR* name, const OLECHAR* value);
 
@@ -274,6 +331,7 @@ class CKSObject final : public CKSMetaObject,
   LONG accessMask_ = 0x5E000;
   LONG editDenied_ = 0;
   LONG secondaryMask_ = 0;
+  bool narrowedByCaller_ = false;  // accessMask_ was narrowed by a caller object's secondary descriptor
   ComPtr<CKSSecurity> security_;
   VariantValue propertyDefTable_;
   VariantValue privilegeList_;

@@ -4,6 +4,8 @@
 
 #include "CKSSecurity.h"
 #include "CRoleBasedClassInfo.h"
+#include "KsObjectId.h"
+#include "KsObjectRoutines.h"
 
 #include <Engine/EngineCodes.h>
 #include <objsrv/KsomErrors.h>
@@ -57,6 +59,7 @@ HRESULT CKSObject::EvaluateAccessOnBind(IKSInternalSection* section, IUnknown* c
     descriptor.Clear();
     if (FAILED(hr)) return Error().TakeOver(hr, securityObject);
     secondaryMask_ = static_cast<LONG>(secondary);
+    narrowedByCaller_ = true;
   }
   const LONG effective = accessMask_;
   hr = KsNarrowAccess(effective, callerObject ? &secondaryMask_ : nullptr, &accessMask_, &editDenied_);
@@ -167,4 +170,65 @@ HRESULT CKSObject::FilterNewObject(IKSInternalSection* section, IKSItem* item, R
   if (FAILED(hr)) return Error().TakeOver(hr, item);
   // Taking over the parent's active enclosure belongs to the enclosure links, not built yet.
   return Error().Raise(E_NOTIMPL);
+}
+
+HRESULT CKSObject::GetActiveEnclosure(IDispatch** enclosure) {
+  if (!enclosure) return Error().Raise(E_POINTER);
+  *enclosure = nullptr;
+  HRESULT hr = CheckLoaded();
+  if (FAILED(hr)) return hr;
+  VariantValue value;
+  hr = GetAttribute(BStr(u"__ACTIVE_ENCLOSURE"), &value);
+  if (FAILED(hr)) return hr;
+  if (value.Type() == VT_NULL || value.Type() == VT_EMPTY) return S_FALSE;
+  if (value.Type() != VT_BSTR || !GetSection()) return Error().Raise(E_UNEXPECTED);
+  GUID id{};
+  if (FAILED(KsParseObjectId(value.Get().bstrVal, &id))) {
+    hr = GetSection()->IdFromString(value.Get().bstrVal, &id);
+    if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  }
+  ComPtr<IKSObject> object;
+  hr = GetSection()->OpenObject(id, &object);
+  if (SUCCEEDED(hr) && !object) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  hr = object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(enclosure));
+  return FAILED(hr) ? Error().TakeOver(hr, object.Get()) : S_OK;
+}
+
+HRESULT CKSObject::CheckRoleBasedChange() {
+  if (!security_ || security_->IsPrivileged() || !security_->IsRoleBased()) return S_OK;
+  // The class's change privilege is held through the caller's roles, which are not evaluated yet.
+  return Error().Raise(E_NOTIMPL);
+}
+
+HRESULT CKSObject::GetRoleBasedClassInfo(IKSItem* item, CRoleBasedClassInfo** info) {
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
+  return KsGetRoleBasedClassInfo(Error(), GetSection(), item ? item : EffectiveItem(), info);
+}
+
+HRESULT CKSObject::GetMainEnclosure(IKSRoleBasedEnclosure** enclosure) {
+  if (!enclosure) return Error().Raise(E_POINTER);
+  *enclosure = nullptr;
+  if (!mainObject_) return Error().Raise(E_UNEXPECTED);
+  if (!mainEnclosure_) {
+    HRESULT hr = Error().Ask(mainObject_.Get(), IID_IKSRoleBasedEnclosure, &mainEnclosure_);
+    if (FAILED(hr)) return hr;
+  }
+  return mainEnclosure_.CopyTo(enclosure);
+}
+
+HRESULT CKSObject::GetDocumentTypeName(IUnknown* object, bool hybrid, BSTR* name) {
+  if (!name) return Error().Raise(E_POINTER);
+  *name = nullptr;
+  ComPtr<IInternalKSObject2> target;
+  HRESULT hr = Error().Ask(object ? object : static_cast<IInternalKSObject2*>(this), IID_IInternalKSObject2, &target);
+  return FAILED(hr) ? hr : KsGetClassInternalName(Error(), target.Get(), hybrid, name);
+}
+
+HRESULT CKSObject::GetSecondTypeName(IUnknown* object, BSTR* name) {
+  if (!name) return Error().Raise(E_POINTER);
+  *name = nullptr;
+  ComPtr<IInternalKSObject2> target;
+  HRESULT hr = Error().Ask(object ? object : static_cast<IInternalKSObject2*>(this), IID_IInternalKSObject2, &target);
+  return FAILED(hr) ? hr : KsGetClassLinkedName(Error(), target.Get(), name);
 }

@@ -144,20 +144,19 @@ HRESULT CKSObject::CheckAttributeWritable(const OLECHAR* name) {
   if (IsReadOnlyName(name)) return Error().Raise(KSOM_E_PROPERTYISREADONLY, 1, name);
   HRESULT hr = CheckWritable();
   if (FAILED(hr)) return hr;
+  // Only the names that document and folder locks guard need to know which of the two the object is.
+  const bool displayName = EqualIgnoringCase(name, kKsDisplayNamePath);
+  if (!displayName && !EqualIgnoringCase(name, kToDoPersonName) && !EqualIgnoringCase(name, kStatusName)) {
+    return S_OK;
+  }
   BStr folderName(kKsIsFolderPath);
   VariantValue folder;
   hr = EffectiveItem()->GetAttribute(folderName, 0, nullptr, &folder);
   if (FAILED(hr)) return Error().TakeOver(hr, EffectiveItem());
   if (folder.Type() != VT_BOOL) return S_OK;
   IUnknown* self = static_cast<IInternalKSObject2*>(this);
-  if (folder.Get().boolVal == VARIANT_FALSE) {
-    if (EqualIgnoringCase(name, kKsDisplayNamePath) || EqualIgnoringCase(name, kToDoPersonName) ||
-        EqualIgnoringCase(name, kStatusName)) {
-      return CheckDocumentLock(self);
-    }
-    return S_OK;
-  }
-  if (EqualIgnoringCase(name, kKsDisplayNamePath)) {
+  if (folder.Get().boolVal == VARIANT_FALSE) return CheckDocumentLock(self);
+  if (displayName) {
     return CheckFolderHasNoLockedDocuments(kKsFolderContainmentKind, kKsDocumentContainmentKind, self);
   }
   return S_OK;
@@ -233,8 +232,8 @@ HRESULT CKSObject::CheckLockReleaseFor(const VARIANT& value) {
   if (hr != E_NOINTERFACE) return Error().Raise(hr);
   ComPtr<IDispatch> active;
   hr = GetActiveEnclosure(&active);
-  if (FAILED(hr)) return hr == E_NOTIMPL ? Error().Raise(hr) : hr;
-  return CheckLockRelease(active.Get());
+  if (FAILED(hr)) return hr;
+  return CheckLockRelease(active.Get());  // none: the root context decides
 }
 
 // ---- Levels
@@ -487,16 +486,18 @@ HRESULT CKSObject::SetAttribute(LONG own, LONG effectivity, BSTR name, VARIANT v
   if (!name || !*name || base == VT_DISPATCH || base == VT_UNKNOWN) return Error().Raise(E_INVALIDARG);
   // The name rules look at the name as given: ";X" is refused before it could be cut to nothing.
   if (IsReadOnlyName(name)) return Error().Raise(KSOM_E_PROPERTYISREADONLY, 1, name);
-  std::u16string attribute(name, SysStringLen(name));
-  if (auto cut = attribute.find(u';'); cut != std::u16string::npos) attribute.resize(cut);
-  hr = CheckAttributeWritable(attribute.c_str());
-  if (FAILED(hr)) return hr;
-  hr = WriteAttribute(effectivity, attribute.c_str(), value);
-  if (FAILED(hr)) {
-    Error().Raise(KSOM_E_CANNOTSETATTRIBUTE, 1, attribute.c_str());
-    return KSOM_E_CANNOTSETATTRIBUTE;
-  }
-  return S_OK;
+  return Error().Guard([&] {
+    std::u16string attribute(name, SysStringLen(name));
+    if (auto cut = attribute.find(u';'); cut != std::u16string::npos) attribute.resize(cut);
+    HRESULT result = CheckAttributeWritable(attribute.c_str());
+    if (FAILED(result)) return result;
+    result = WriteAttribute(effectivity, attribute.c_str(), value);
+    if (FAILED(result)) {
+      Error().Raise(KSOM_E_CANNOTSETATTRIBUTE, 1, attribute.c_str());
+      return KSOM_E_CANNOTSETATTRIBUTE;
+    }
+    return S_OK;
+  });
 }
 
 HRESULT CKSObject::DeleteAttribute(LONG own, LONG effectivity, BSTR name) {

@@ -191,7 +191,7 @@ HRESULT CKSObject::Open(const CKSSimpleContext* contextPath, IUnknown* callerObj
   hr = service->OpenItem(objectId, &opened);
   if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
   ComPtr<IKSItem> current;
-  hr = ResolveInContext(section, service.Get(), opened.Get(), current);
+  hr = Error().Guard([&] { return ResolveInContext(section, service.Get(), opened.Get(), current); });
   if (SUCCEEDED(hr)) {
     const bool roleBasedOnMain = isHybridPart_ && security_ && security_->IsRoleBased();
     hr = EvaluateAccessOnBind(section, callerObject, roleBasedOnMain ? mainItem_.Get() : current.Get());

@@ -1,0 +1,191 @@
+// CKSObject: the security descriptors of the object and of other objects by ID (IKSExtendedObjectSecurity and
+// its automation face). The section's security part keeps them; it also decides who may write one: a privileged
+// caller or one holding WRITE_DAC on the object's own descriptor. No internal flag of the object grants that.
+#include "CKSObject.h"
+
+#include "CKSSecurity.h"
+
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomSection.h>
+
+HRESULT CKSObject::OpenItemOf(REFGUID objectId, IKSItem** item) {
+  *item = nullptr;
+  ComPtr<IKSCompoundItemService> service;
+  HRESULT hr = GetItemService(GetSection(), &service);
+  if (FAILED(hr)) return hr;
+  hr = service->OpenItem(objectId, item);
+  return FAILED(hr) ? Error().TakeOver(hr, service.Get()) : S_OK;
+}
+
+HRESULT CKSObject::SecurityTarget(const GUID* objectId, ComPtr<IKSItem>& item) {
+  HRESULT hr = CheckLoaded();
+  if (FAILED(hr)) return hr;
+  if (!security_ || !GetSection()) return Error().Raise(E_UNEXPECTED);
+  if (!objectId) {
+    item = engineItem_;
+    return S_OK;
+  }
+  return OpenItemOf(*objectId, &item);
+}
+
+HRESULT CKSObject::ReadDescriptor(const GUID* objectId, LONG kind, REFGUID key, VARIANT* descriptor) {
+  if (!descriptor) return Error().Raise(E_INVALIDARG);
+  VariantInit(descriptor);
+  ComPtr<IKSItem> item;
+  HRESULT hr = SecurityTarget(objectId, item);
+  if (FAILED(hr)) return hr;
+  hr = security_->ReadSecurityProperty(kind, key, GetSection(), item.Get(), descriptor);
+  return FAILED(hr) ? Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get())) : hr;
+}
+
+HRESULT CKSObject::WriteDescriptor(const GUID* objectId, LONG kind, REFGUID key, const VARIANT* descriptor) {
+  if (!descriptor) return Error().Raise(E_INVALIDARG);
+  ComPtr<IKSItem> item;
+  HRESULT hr = SecurityTarget(objectId, item);
+  if (FAILED(hr)) return hr;
+  hr = security_->WriteSecurityProperty(kind, key, GetSection(), item.Get(), *descriptor, false);
+  return FAILED(hr) ? Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get())) : hr;
+}
+
+HRESULT CKSObject::DescriptorMask(const GUID* objectId, LONG kind, REFGUID key, LONG* mask) {
+  if (!mask) return Error().Raise(E_INVALIDARG);
+  *mask = 0;
+  ComPtr<IKSItem> item;
+  HRESULT hr = SecurityTarget(objectId, item);
+  if (FAILED(hr)) return hr;
+  IUnknown* part = static_cast<IDispatch*>(security_.Get());
+  DWORD rights = 0;
+  if (kind == KS_SECURITY_OWN) {
+    hr = security_->GetEffectiveAccess(kind, key, GetSection(), item.Get(), &rights);
+  } else {
+    VariantValue descriptor;
+    hr = security_->ReadSecurityProperty(kind, key, GetSection(), item.Get(), &descriptor);
+    if (SUCCEEDED(hr)) hr = security_->GetAccessMask(descriptor.Get(), security_->Token(), security_->IsPrivileged(),
+                                                     &rights);
+  }
+  if (FAILED(hr)) return Error().TakeOver(hr, part);
+  *mask = static_cast<LONG>(rights);
+  return S_OK;
+}
+
+HRESULT CKSObject::PutObjectDescriptor(VARIANT* descriptor) {
+  HRESULT hr = WriteDescriptor(nullptr, KS_SECURITY_OWN, kKsOwnDescriptorKey, descriptor);
+  if (FAILED(hr)) return hr;
+  // The caller's rights follow the new descriptor at once, narrowed as at binding.
+  DWORD rights = 0;
+  hr = security_->GetEffectiveAccess(KS_SECURITY_OWN, kKsOwnDescriptorKey, GetSection(), EffectiveItem(), &rights);
+  if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
+  KsNarrowAccess(static_cast<LONG>(rights), narrowedByCaller_ ? &secondaryMask_ : nullptr, &accessMask_,
+                 &editDenied_);
+  ForgetStateFlags();
+  return S_OK;
+}
+
+HRESULT CKSObject::GetObjectDescriptor(VARIANT* descriptor) {
+  return ReadDescriptor(nullptr, KS_SECURITY_OWN, kKsOwnDescriptorKey, descriptor);
+}
+
+HRESULT CKSObject::PutSecurityDescriptor(REFGUID key, VARIANT* descriptor) {
+  return WriteDescriptor(nullptr, KS_SECURITY_CUSTOM, key, descriptor);
+}
+
+HRESULT CKSObject::GetSecurityDescriptor(REFGUID key, VARIANT* descriptor) {
+  return ReadDescriptor(nullptr, KS_SECURITY_CUSTOM, key, descriptor);
+}
+
+HRESULT CKSObject::GetAccessMask(REFGUID key, LONG* mask) {
+  return DescriptorMask(nullptr, KS_SECURITY_CUSTOM, key, mask);
+}
+
+HRESULT CKSObject::PutInheritedDescriptor(REFGUID key, VARIANT* descriptor) {
+  return WriteDescriptor(nullptr, KS_SECURITY_INHERITED, key, descriptor);
+}
+
+HRESULT CKSObject::GetInheritedDescriptor(REFGUID key, VARIANT* descriptor) {
+  return ReadDescriptor(nullptr, KS_SECURITY_INHERITED, key, descriptor);
+}
+
+HRESULT CKSObject::GetInheritedAccessMask(REFGUID key, LONG* mask) {
+  return DescriptorMask(nullptr, KS_SECURITY_INHERITED, key, mask);
+}
+
+HRESULT CKSObject::PutObjectDescriptorByID(REFGUID objectId, VARIANT* descriptor) {
+  return WriteDescriptor(&objectId, KS_SECURITY_OWN, kKsOwnDescriptorKey, descriptor);
+}
+
+HRESULT CKSObject::GetObjectDescriptorByID(REFGUID objectId, VARIANT* descriptor) {
+  return ReadDescriptor(&objectId, KS_SECURITY_OWN, kKsOwnDescriptorKey, descriptor);
+}
+
+HRESULT CKSObject::GetObjectAccessMaskByID(REFGUID objectId, LONG* mask) {
+  return DescriptorMask(&objectId, KS_SECURITY_OWN, kKsOwnDescriptorKey, mask);
+}
+
+HRESULT CKSObject::PutSecurityDescriptorByID(REFGUID objectId, REFGUID key, VARIANT* descriptor) {
+  return WriteDescriptor(&objectId, KS_SECURITY_CUSTOM, key, descriptor);
+}
+
+HRESULT CKSObject::GetSecurityDescriptorByID(REFGUID objectId, REFGUID key, VARIANT* descriptor) {
+  return ReadDescriptor(&objectId, KS_SECURITY_CUSTOM, key, descriptor);
+}
+
+HRESULT CKSObject::GetAccessMaskByID(REFGUID objectId, REFGUID key, LONG* mask) {
+  return DescriptorMask(&objectId, KS_SECURITY_CUSTOM, key, mask);
+}
+
+HRESULT CKSObject::PutInheritedDescriptorByID(REFGUID objectId, REFGUID key, VARIANT* descriptor) {
+  return WriteDescriptor(&objectId, KS_SECURITY_INHERITED, key, descriptor);
+}
+
+HRESULT CKSObject::GetInheritedDescriptorByID(REFGUID objectId, REFGUID key, VARIANT* descriptor) {
+  return ReadDescriptor(&objectId, KS_SECURITY_INHERITED, key, descriptor);
+}
+
+HRESULT CKSObject::GetInheritedAccessMaskByID(REFGUID objectId, REFGUID key, LONG* mask) {
+  return DescriptorMask(&objectId, KS_SECURITY_INHERITED, key, mask);
+}
+
+// ---- DKSObjectSecurity: keys as ID texts.
+
+HRESULT CKSObject::KeyOfText(BSTR text, GUID* key) {
+  *key = GUID{};
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
+  HRESULT hr = GetSection()->IdFromString(text ? text : u"", key);
+  return FAILED(hr) ? Error().TakeOver(hr, GetSection()) : S_OK;
+}
+
+HRESULT CKSObject::PutSecurityDescriptor(BSTR key, VARIANT* descriptor) {
+  GUID id{};
+  HRESULT hr = KeyOfText(key, &id);
+  return FAILED(hr) ? hr : PutSecurityDescriptor(static_cast<REFGUID>(id), descriptor);
+}
+
+HRESULT CKSObject::GetSecurityDescriptor(BSTR key, VARIANT* descriptor) {
+  GUID id{};
+  HRESULT hr = KeyOfText(key, &id);
+  return FAILED(hr) ? hr : GetSecurityDescriptor(static_cast<REFGUID>(id), descriptor);
+}
+
+HRESULT CKSObject::GetAccessMask(BSTR key, LONG* mask) {
+  GUID id{};
+  HRESULT hr = KeyOfText(key, &id);
+  return FAILED(hr) ? hr : GetAccessMask(static_cast<REFGUID>(id), mask);
+}
+
+HRESULT CKSObject::PutInheritedDescriptor(BSTR key, VARIANT* descriptor) {
+  GUID id{};
+  HRESULT hr = KeyOfText(key, &id);
+  return FAILED(hr) ? hr : PutInheritedDescriptor(static_cast<REFGUID>(id), descriptor);
+}
+
+HRESULT CKSObject::GetInheritedDescriptor(BSTR key, VARIANT* descriptor) {
+  GUID id{};
+  HRESULT hr = KeyOfText(key, &id);
+  return FAILED(hr) ? hr : GetInheritedDescriptor(static_cast<REFGUID>(id), descriptor);
+}
+
+HRESULT CKSObject::GetInheritedAccessMask(BSTR key, LONG* mask) {
+  GUID id{};
+  HRESULT hr = KeyOfText(key, &id);
+  return FAILED(hr) ? hr : GetInheritedAccessMask(static_cast<REFGUID>(id), mask);
+}
