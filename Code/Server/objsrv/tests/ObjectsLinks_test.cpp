@@ -5,6 +5,7 @@
 #include "CKSObject.h"
 #include "CKSFilteredEnumLink.h"
 #include "CKSSimpleContext.h"
+#include "CRoleBasedClassInfo.h"
 #include "CLibrary.h"
 #include "KsProductRoot.h"
 #include "ObjsrvTestSupport.h"
@@ -171,6 +172,8 @@ class ObjectLinksTest : public ::testing::Test {
     ASSERT_EQ(section_.items->CreateItem(kClassId, GUID{}, classItem.ReleaseAndGetAddressOf()), S_OK);
   }
   void TearDown() override {
+    // Class rights are cached per vault name, which every test's vault shares.
+    KsClearRoleBasedClassCache();
     transaction_.Reset();
     section_.items.Reset();
     server_.Reset();
