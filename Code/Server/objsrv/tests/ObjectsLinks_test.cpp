@@ -390,6 +390,33 @@ TEST_F(ObjectLinksTest, ChildrenAreFoundByValue) {
   EXPECT_EQ(has, 1);
 }
 
+TEST_F(ObjectLinksTest, AutomationLookupsTakeTheRoleAsText) {
+  ComPtr<CKSObject> parent = Created(35);
+  ComPtr<CKSObject> child = Created(36);
+  ASSERT_TRUE(parent && child);
+  ASSERT_EQ(parent->AddRelation(nullptr, Face(child.Get()), kRole, 1), S_OK);
+  BStr roleText;
+  ASSERT_EQ(section_.GuidToString(kRole, &roleText), S_OK);
+  DKSObject2* automation = static_cast<DKSObject2*>(parent.Get());
+  ComPtr<IDispatch> found;
+  ASSERT_EQ(automation->FindChildByInternalName(roleText.Get(), BStr(u"n6").Get(), &found), S_OK)
+      << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSObject> face;
+  ASSERT_EQ(found->QueryInterface(IID_IKSObject, Out(face)), S_OK);
+  EXPECT_EQ(IdOfObject(face.Get()), IdOf(36));
+  VARIANT_BOOL yes = VARIANT_FALSE;
+  ASSERT_EQ(automation->HasChild(Face(child.Get()), roleText.Get(), &yes), S_OK);
+  EXPECT_EQ(yes, VARIANT_TRUE);
+  ASSERT_EQ(automation->HasChildWithInternalName(roleText.Get(), BStr(u"n6").Get(), VARIANT_FALSE, &yes), S_OK);
+  EXPECT_EQ(yes, VARIANT_TRUE);
+  // The empty text is the null role, under which this parent has no such child.
+  ASSERT_EQ(automation->HasChildWithInternalName(BStr(u"").Get(), BStr(u"n9").Get(), VARIANT_FALSE, &yes), S_OK);
+  EXPECT_EQ(yes, VARIANT_FALSE);
+  EXPECT_EQ(automation->FindChildByDisplayName(BStr(u"not a role").Get(), BStr(u"x").Get(), &found),
+            KSOM_E_INVALIDLONGID);
+  EXPECT_FALSE(found);
+}
+
 TEST_F(ObjectLinksTest, LinkErrors) {
   ComPtr<CKSObject> parent = Created(40);
   ComPtr<CKSObject> child = Created(41);

@@ -391,6 +391,16 @@ class CKSObject final : public CKSMetaObject,
   HRESULT FindChildByValue(REFGUID role, const OLECHAR* attribute, const VARIANT& value, LONG contextFlag,
                            const GUID* excludedId, GUID* childId, bool deep);
 
+  // ---- The same lookups on DKSObject2: the role as text (empty: the null role), results as DKSObject.
+  HRESULT FindChild(BSTR role, BSTR attribute, VARIANT value, IDispatch** child) override;
+  HRESULT FindChildByInternalName(BSTR role, BSTR name, IDispatch** child) override;
+  HRESULT FindChildByDisplayName(BSTR role, BSTR name, IDispatch** child) override;
+  HRESULT HasChildWithValue(BSTR role, BSTR attribute, VARIANT value, VARIANT_BOOL contextFlag,
+                            VARIANT_BOOL* exists) override;
+  HRESULT HasChildWithInternalName(BSTR role, BSTR name, VARIANT_BOOL contextFlag, VARIANT_BOOL* exists) override;
+  HRESULT HasChildWithDisplayName(BSTR role, BSTR name, VARIANT_BOOL contextFlag, VARIANT_BOOL* exists) override;
+  HRESULT HasChild(IUnknown* object, BSTR role, VARIANT_BOOL* isChild) override;
+
   // ---- Locks of the engine item (a pending lock while property collections are out).
   HRESULT Lock(LONG a, LONG b, LONG c) override;
   HRESULT Unlock(LONG a, LONG b, LONG c) override;
@@ -398,6 +408,9 @@ class CKSObject final : public CKSMetaObject,
 
  private:
   HRESULT CheckLinkable();
+  HRESULT RoleFromText(BSTR text, GUID* role);
+  HRESULT AsDispatch(HRESULT hr, ComPtr<IKSObject>& found, IDispatch** out);
+  static VARIANT_BOOL AsBool(LONG value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
   IInternalKSObject2* Forward() const { return isHybridPart_ ? mainObject_.Get() : nullptr; }
   GUID* PathIds() const { return const_cast<GUID*>(contextPath_.GetLevelIds()); }
   HRESULT OpenById(REFGUID id, IKSObject** object);

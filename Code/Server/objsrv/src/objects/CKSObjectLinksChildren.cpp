@@ -254,3 +254,97 @@ HRESULT CKSObject::HasChildWithDisplayName(REFGUID role, BSTR name, LONG context
                                            LONG* found) {
   return HasChildWithName(role, kKsDisplayNamePath, name, contextFlag, excludedId, found);
 }
+
+// ---- The automation face of the lookups
+
+HRESULT CKSObject::RoleFromText(BSTR text, GUID* role) {
+  *role = GUID{};
+  if (!GetSection()) return Error().Raise(KSOM_E_OBJECTNOTLOADED);
+  HRESULT hr = GetSection()->GuidFromString(text ? text : u"", role);
+  return FAILED(hr) ? Error().TakeOver(hr, GetSection()) : S_OK;
+}
+
+HRESULT CKSObject::AsDispatch(HRESULT hr, ComPtr<IKSObject>& found, IDispatch** out) {
+  if (FAILED(hr)) return hr;
+  hr = found->QueryInterface(IID_DKSObject, reinterpret_cast<void**>(out));
+  return FAILED(hr) ? Error().TakeOver(hr, found.Get()) : S_OK;
+}
+
+HRESULT CKSObject::FindChild(BSTR role, BSTR attribute, VARIANT value, IDispatch** child) {
+  if (!child) return Error().Raise(E_INVALIDARG);
+  *child = nullptr;
+  GUID id{};
+  HRESULT hr = RoleFromText(role, &id);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObject> found;
+  return AsDispatch(FindChild(id, attribute, value, &found), found, child);
+}
+
+HRESULT CKSObject::FindChildByInternalName(BSTR role, BSTR name, IDispatch** child) {
+  if (!child) return Error().Raise(E_INVALIDARG);
+  *child = nullptr;
+  GUID id{};
+  HRESULT hr = RoleFromText(role, &id);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObject> found;
+  return AsDispatch(FindChildByInternalName(id, name, &found), found, child);
+}
+
+HRESULT CKSObject::FindChildByDisplayName(BSTR role, BSTR name, IDispatch** child) {
+  if (!child) return Error().Raise(E_INVALIDARG);
+  *child = nullptr;
+  GUID id{};
+  HRESULT hr = RoleFromText(role, &id);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObject> found;
+  return AsDispatch(FindChildByDisplayName(id, name, &found), found, child);
+}
+
+HRESULT CKSObject::HasChildWithValue(BSTR role, BSTR attribute, VARIANT value, VARIANT_BOOL contextFlag,
+                                     VARIANT_BOOL* exists) {
+  if (!exists) return Error().Raise(E_INVALIDARG);
+  *exists = VARIANT_FALSE;
+  GUID id{};
+  HRESULT hr = RoleFromText(role, &id);
+  LONG found = 0;
+  if (SUCCEEDED(hr)) hr = HasChildWithValue(id, attribute, value, contextFlag ? 1 : 0, nullptr, &found);
+  if (SUCCEEDED(hr)) *exists = AsBool(found);
+  return hr;
+}
+
+HRESULT CKSObject::HasChildWithInternalName(BSTR role, BSTR name, VARIANT_BOOL contextFlag, VARIANT_BOOL* exists) {
+  if (!exists) return Error().Raise(E_INVALIDARG);
+  *exists = VARIANT_FALSE;
+  GUID id{};
+  HRESULT hr = RoleFromText(role, &id);
+  LONG found = 0;
+  if (SUCCEEDED(hr)) hr = HasChildWithInternalName(id, name, contextFlag ? 1 : 0, nullptr, &found);
+  if (SUCCEEDED(hr)) *exists = AsBool(found);
+  return hr;
+}
+
+HRESULT CKSObject::HasChildWithDisplayName(BSTR role, BSTR name, VARIANT_BOOL contextFlag, VARIANT_BOOL* exists) {
+  if (!exists) return Error().Raise(E_INVALIDARG);
+  *exists = VARIANT_FALSE;
+  GUID id{};
+  HRESULT hr = RoleFromText(role, &id);
+  LONG found = 0;
+  if (SUCCEEDED(hr)) hr = HasChildWithDisplayName(id, name, contextFlag ? 1 : 0, nullptr, &found);
+  if (SUCCEEDED(hr)) *exists = AsBool(found);
+  return hr;
+}
+
+HRESULT CKSObject::HasChild(IUnknown* object, BSTR role, VARIANT_BOOL* isChild) {
+  if (!object || !isChild) return Error().Raise(E_INVALIDARG);
+  *isChild = VARIANT_FALSE;
+  GUID id{};
+  HRESULT hr = RoleFromText(role, &id);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObject> child;
+  hr = Error().Ask(object, IID_IKSObject, &child);
+  if (FAILED(hr)) return hr;
+  LONG found = 0;
+  hr = HasChild(child.Get(), id, &found);
+  if (SUCCEEDED(hr)) *isChild = AsBool(found);
+  return hr;
+}
