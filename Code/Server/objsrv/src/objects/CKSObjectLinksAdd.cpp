@@ -254,13 +254,8 @@ HRESULT CKSObject::InheritSecurityFromParent(IKSItem* childItem, REFGUID role) {
     ComPtr<IKSItem> storage;
     hr = OpenItemById(link.childId, storage);
     if (FAILED(hr)) return hr;
-    VariantValue storageName;
-    hr = storage->GetAttribute(BStr(kKsInternalNamePath), 0, nullptr, &storageName);
-    if (FAILED(hr)) return Error().TakeOver(hr, storage.Get());
-    if (storageName.Type() != VT_BSTR) return Error().Raise(E_UNEXPECTED);
-    GUID storageId{};
-    hr = GetSection()->GuidFromString(storageName.Get().bstrVal, &storageId);
-    if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+    // A storage's descriptors are keyed by the storage's own ID, the key its streams are kept under too.
+    const GUID storageId = link.childId;
     VariantValue descriptor;
     hr = inherited(storage.Get(), storageId, descriptor);
     if (FAILED(hr)) return hr;
