@@ -50,6 +50,31 @@ void** Out(ComPtr<T>& held) {
   return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
 }
 
+// A persistent context object for loading a two-level path: ID, name, no flags, one parent.
+class ContextObject final : public IInternalKSObject2NotImpl {
+ public:
+  GUID id{};
+  ContextObject* parent = nullptr;
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IKSObject || iid == IID_IKSExtendedObject ||
+        iid == IID_IKSExtendedObject2 || iid == IID_IInternalKSObject || iid == IID_IInternalKSObject2) {
+      *out = static_cast<IInternalKSObject2*>(this);
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT GetID(GUID* out) override { *out = id; return S_OK; }
+  HRESULT GetInternalName(BSTR* out) override { *out = SysAllocString(u"context"); return S_OK; }
+  HRESULT GetAttribute(BSTR, VARIANT* value) override { value->vt = VT_NULL; return S_OK; }
+  HRESULT GetUniqueParent(REFGUID, IKSObject** out) override {
+    *out = parent;
+    return parent ? S_OK : KSOM_E_CANNOTGETUNIQUEPARENT;
+  }
+};
+
 // What the section's event host was told, one line per event.
 class EventRecorder final : public IKSSectionEventSinkHostNotImpl {
  public:
@@ -289,6 +314,8 @@ class ObjectLinksTest : public ::testing::Test {
   LinkSection section_;
   CKSSimpleContext rootPath_;
   CKSError error_;
+  ContextObject rootContext_;
+  ContextObject subContext_;
 };
 
 // ---- Adding, finding, enumerating, removing
@@ -465,6 +492,15 @@ TEST_F(ObjectLinksTest, LinkErrors) {
        E_INVALIDARG},
       {"mark the unique child link where there is none", [&] { return child->PutUniqueChildLinkValue(kRole, 7); },
        S_OK},
+      {"former child of a record of another parent",
+       [&] {
+         KSLINK record{};
+         record.parentId = IdOf(42);
+         record.childId = IdOf(41);
+         return parent->GetFormerChild(&record, &out);
+       },
+       KSOM_E_WASNOTMYCHILD},
+      {"former child without record", [&] { return parent->GetFormerChild(nullptr, &out); }, E_INVALIDARG},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -491,6 +527,30 @@ TEST_F(ObjectLinksTest, TheSingleLinkOfARoleIsMarkedAndRemoved) {
   ASSERT_EQ(parent->AddRelation(nullptr, Face(child.Get()), kRole, 0), S_OK);
   ASSERT_EQ(parent->RemoveUniqueChild(kRole), S_OK);
   EXPECT_EQ(Children(parent.Get(), kRole), 0);
+}
+
+TEST_F(ObjectLinksTest, AHybridPartHandsItsLinksToTheMainDocument) {
+  rootContext_.id = kRootId;
+  subContext_.id = IdOf(2);
+  subContext_.parent = &rootContext_;
+  CKSSimpleContext subPath;
+  ASSERT_EQ(subPath.Load(error_, static_cast<IInternalKSObject2*>(&subContext_), kRootId), S_OK);
+  ComPtr<CKSObject> folder = Created(55);
+  ComPtr<CKSObject> main = Created(56);
+  ASSERT_TRUE(folder && main && Created(57));
+  ASSERT_EQ(folder->AddRelation(nullptr, Face(main.Get()), kRole, 1), S_OK);
+  ComPtr<CKSObject> part;
+  part.Attach(new CKSObject(nullptr, 0, nullptr));
+  ASSERT_EQ(part->BindHybridPart(&subPath, &section_, Face(main.Get()), main->EngineItem(), kClassId), S_OK)
+      << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSObject> parent;
+  ASSERT_EQ(part->GetUniqueParent(kRole, &parent), S_OK) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(IdOfObject(parent.Get()), IdOf(55));
+  ASSERT_EQ(part->AddRelationByID(GUID{}, IdOf(57), kOtherRole, 0), S_OK) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(Children(main.Get(), kOtherRole), 1);
+  LONG count = 0;
+  ASSERT_EQ(part->GetChildCount(kOtherRole, &count), S_OK);
+  EXPECT_EQ(count, 1);
 }
 
 // ---- Events
