@@ -434,6 +434,11 @@ class CKSObject final : public CKSMetaObject,
   HRESULT FieldPathValueOf(IKSItem* item, VariantValue& value, GUID* folderId);
   HRESULT CheckFieldPathDocumentRemoval(REFGUID childId, REFGUID role);
   HRESULT InheritSecurityFromParent(IKSItem* childItem, REFGUID role);
+  HRESULT InheritedDescriptor(IKSItem* source, bool ownStyle, REFGUID key, VariantValue& value);
+  HRESULT PrepareChild(REFGUID linkObjectId, REFGUID childId, REFGUID role, LONG* foreign);
+  HRESULT PlaceAnnouncedLink(IKSObject* child, REFGUID childId, REFGUID role, LONG* level, bool* enclosureRole);
+  HRESULT LinkRemoteChild(REFGUID linkObjectId, IKSObject* linkObject, REFGUID childId, IKSObject* child,
+                          REFGUID role);
   HRESULT CheckCreateRight(REFGUID childId, REFGUID role, bool* enclosureRole);
   HRESULT UpdateActiveEnclosure(REFGUID childId);
   HRESULT StoreLink(REFGUID linkObjectId, REFGUID childId, REFGUID role, ULONG word, LONG level);

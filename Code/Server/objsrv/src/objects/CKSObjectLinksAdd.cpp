@@ -213,6 +213,28 @@ HRESULT CKSObject::IsFieldPathRole(REFGUID folderId, const VariantValue& value, 
 
 // ---- Security of a new child
 
+// The descriptor a new child takes from this object under the inheritance style of source (its class, or one of
+// its class's storages): style 1 this object's own descriptor, style 2 the one this object keeps for key, any
+// other style none (VT_NULL).
+HRESULT CKSObject::InheritedDescriptor(IKSItem* source, bool ownStyle, REFGUID key, VariantValue& value) {
+  value.Clear();
+  VariantValue style;
+  HRESULT hr = source->GetAttribute(BStr(ownStyle ? kClassInheritanceStyle : kStorageInheritanceStyle), 0, nullptr,
+                                    &style);
+  if (FAILED(hr)) return Error().TakeOver(hr, source);
+  const LONG mode = style.Type() == VT_I4 ? style.Get().lVal : 0;
+  if (mode == 1) {
+    hr = security_->ReadSecurityProperty(0, kOwnDescriptorKey, GetSection(), engineItem_.Get(), &value);
+    return FAILED(hr) ? Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get())) : S_OK;
+  }
+  if (mode != 2) return S_OK;
+  BStr name;
+  hr = CKSSecurity::GetSecurityPropertyName(1, key, &name);
+  if (FAILED(hr)) return Error().Raise(hr);
+  hr = engineItem_->GetAttribute(name, 0, nullptr, &value);
+  return FAILED(hr) ? Error().TakeOver(hr, engineItem_.Get()) : S_OK;
+}
+
 HRESULT CKSObject::InheritSecurityFromParent(IKSItem* childItem, REFGUID role) {
   if (!security_) return S_OK;  // no security in force: nothing to inherit
   GUID classId{};
@@ -221,26 +243,8 @@ HRESULT CKSObject::InheritSecurityFromParent(IKSItem* childItem, REFGUID role) {
   ComPtr<IKSItem> classItem;
   hr = OpenItemById(classId, classItem);
   if (FAILED(hr)) return hr;
-  auto inherited = [&](IKSItem* source, REFGUID key, VariantValue& out) -> HRESULT {
-    VariantValue style;
-    HRESULT read = source->GetAttribute(BStr(source == classItem.Get() ? kClassInheritanceStyle
-                                                                       : kStorageInheritanceStyle),
-                                        0, nullptr, &style);
-    if (FAILED(read)) return Error().TakeOver(read, source);
-    const LONG mode = style.Type() == VT_I4 ? style.Get().lVal : 0;
-    out.Clear();
-    if (mode == 1) {
-      read = security_->ReadSecurityProperty(0, kOwnDescriptorKey, GetSection(), engineItem_.Get(), &out);
-      return FAILED(read) ? Error().TakeOver(read, static_cast<IDispatch*>(security_.Get())) : S_OK;
-    }
-    if (mode != 2) return S_OK;
-    BStr name;
-    read = CKSSecurity::GetSecurityPropertyName(1, key, &name);
-    if (SUCCEEDED(read)) read = engineItem_->GetAttribute(name, 0, nullptr, &out);
-    return FAILED(read) ? Error().TakeOver(read, engineItem_.Get()) : S_OK;
-  };
   VariantValue own;
-  hr = inherited(classItem.Get(), role, own);
+  hr = InheritedDescriptor(classItem.Get(), true, role, own);
   if (FAILED(hr)) return hr;
   hr = security_->WriteSecurityProperty(0, kOwnDescriptorKey, GetSection(), childItem, own.Get(), false);
   if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
@@ -257,7 +261,7 @@ HRESULT CKSObject::InheritSecurityFromParent(IKSItem* childItem, REFGUID role) {
     // A storage's descriptors are keyed by the storage's own ID, the key its streams are kept under too.
     const GUID storageId = link.childId;
     VariantValue descriptor;
-    hr = inherited(storage.Get(), storageId, descriptor);
+    hr = InheritedDescriptor(storage.Get(), false, storageId, descriptor);
     if (FAILED(hr)) return hr;
     hr = security_->WriteSecurityProperty(2, storageId, GetSection(), childItem, descriptor.Get(), false);
     if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
@@ -338,6 +342,50 @@ HRESULT CKSObject::UpdateActiveEnclosure(REFGUID childId) {
 
 // ---- The operation
 
+// A brand-new child inherits its descriptors; then whether the child (and the link object) belong to this
+// section, *foreign telling that the child lives in another one.
+HRESULT CKSObject::PrepareChild(REFGUID linkObjectId, REFGUID childId, REFGUID role, LONG* foreign) {
+  ComPtr<IKSItem> childItem;
+  HRESULT hr = OpenItemById(childId, childItem);
+  if (FAILED(hr)) return hr;
+  LONG linked = 0;
+  hr = childItem->Presence(GUID{}, 1, 0, nullptr, &linked);
+  if (FAILED(hr)) return Error().TakeOver(hr, childItem.Get());
+  if (!linked && FAILED(hr = InheritSecurityFromParent(childItem.Get(), role))) return hr;
+  if (!ExtendedSection()) return Error().Raise(E_UNEXPECTED);
+  hr = ExtendedSection()->CheckObjectOfSection(childId, foreign);
+  LONG linkForeign = 0;
+  if (SUCCEEDED(hr) && linkObjectId != GUID{}) hr = ExtendedSection()->CheckObjectOfSection(linkObjectId, &linkForeign);
+  return FAILED(hr) ? Error().TakeOver(hr, GetSection()) : S_OK;
+}
+
+// The level of an announced link (this object's for a versioned object, else the child's) and the right to
+// create the child here; *enclosureRole tells that role is the child class's enclosure link role.
+HRESULT CKSObject::PlaceAnnouncedLink(IKSObject* child, REFGUID childId, REFGUID role, LONG* level,
+                                      bool* enclosureRole) {
+  LONG state = 0;
+  HRESULT hr = GetStateFlags(&state);
+  if (FAILED(hr)) return hr;
+  IUnknown* placed = (state & kStateVersioned) ? static_cast<IInternalKSObject2*>(this) : child;
+  hr = GetContextLevel(nullptr, placed, nullptr, childId, 0, level, nullptr, true);
+  return FAILED(hr) ? hr : CheckCreateRight(childId, role, enclosureRole);
+}
+
+// A child of another section learns of its parent here.
+HRESULT CKSObject::LinkRemoteChild(REFGUID linkObjectId, IKSObject* linkObject, REFGUID childId, IKSObject* child,
+                                   REFGUID role) {
+  ComPtr<IKSObject> remoteChild(child), remoteLink(linkObject);
+  HRESULT hr = S_OK;
+  if (!remoteChild && FAILED(hr = OpenById(childId, &remoteChild))) return hr;
+  if (!remoteLink && linkObjectId != GUID{} && FAILED(hr = OpenById(linkObjectId, &remoteLink))) return hr;
+  BStr roleText;
+  if (FAILED(hr = GetSection()->GuidToString(role, &roleText))) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSExtendedObject> remote;
+  if (FAILED(hr = Error().Ask(remoteChild.Get(), IID_IKSExtendedObject, &remote))) return hr;
+  hr = remote->CreateRemoteParent(static_cast<IInternalKSObject2*>(this), remoteLink.Get(), roleText);
+  return FAILED(hr) ? Error().TakeOver(hr, remote.Get()) : S_OK;
+}
+
 HRESULT CKSObject::AddRelationCore(REFGUID linkObjectId, IKSObject* linkObject, REFGUID childId, IKSObject* child,
                                    REFGUID role, short flag) {
   HRESULT hr = CheckLinkable();
@@ -363,45 +411,19 @@ HRESULT CKSObject::AddRelationCore(REFGUID linkObjectId, IKSObject* linkObject, 
     }
     return hr;
   }
-  // Everything from here on changes the store: a failure rolls the transaction back.
+  // Everything from here on may have changed the store: a failure rolls the transaction back.
   auto failed = [&](HRESULT result) {
     MarkTransactionFailed();
     return result;
   };
-  ComPtr<IKSItem> childItem;
-  if (FAILED(hr = OpenItemById(childId, childItem))) return failed(hr);
-  LONG linked = 0;
-  hr = childItem->Presence(GUID{}, 1, 0, nullptr, &linked);
-  if (FAILED(hr)) return failed(Error().TakeOver(hr, childItem.Get()));
-  if (!linked && FAILED(hr = InheritSecurityFromParent(childItem.Get(), role))) return failed(hr);
-  LONG foreign = 0, linkForeign = 0;
-  hr = ExtendedSection() ? ExtendedSection()->CheckObjectOfSection(childId, &foreign) : E_UNEXPECTED;
-  if (SUCCEEDED(hr) && linkObjectId != GUID{}) hr = ExtendedSection()->CheckObjectOfSection(linkObjectId, &linkForeign);
-  if (FAILED(hr)) return failed(Error().TakeOver(hr, GetSection()));
-  const ULONG word = flag && !foreign ? kOwningWord : 0;
+  LONG foreign = 0;
+  if (FAILED(hr = PrepareChild(linkObjectId, childId, role, &foreign))) return failed(hr);
   LONG level = 1;
   bool enclosureRole = false;
-  if (flag) {
-    LONG state = 0;
-    if (FAILED(hr = GetStateFlags(&state))) return failed(hr);
-    IUnknown* placed = (state & kStateVersioned) ? static_cast<IInternalKSObject2*>(this) : child;
-    hr = GetContextLevel(nullptr, placed, nullptr, childId, 0, &level, nullptr, true);
-    if (FAILED(hr)) return failed(hr);
-    if (FAILED(hr = CheckCreateRight(childId, role, &enclosureRole))) return failed(hr);
-  }
-  hr = StoreLink(linkObjectId, childId, role, word, level);
+  if (flag && FAILED(hr = PlaceAnnouncedLink(child, childId, role, &level, &enclosureRole))) return failed(hr);
+  hr = StoreLink(linkObjectId, childId, role, flag && !foreign ? kOwningWord : 0, level);
   if (FAILED(hr)) return hr;
-  if (foreign) {
-    ComPtr<IKSObject> remoteChild(child), remoteLink(linkObject);
-    if (!remoteChild && FAILED(hr = OpenById(childId, &remoteChild))) return failed(hr);
-    if (!remoteLink && linkObjectId != GUID{} && FAILED(hr = OpenById(linkObjectId, &remoteLink))) return failed(hr);
-    BStr roleText;
-    if (FAILED(hr = GetSection()->GuidToString(role, &roleText))) return failed(Error().TakeOver(hr, GetSection()));
-    ComPtr<IKSExtendedObject> remote;
-    if (FAILED(hr = Error().Ask(remoteChild.Get(), IID_IKSExtendedObject, &remote))) return failed(hr);
-    hr = remote->CreateRemoteParent(self, remoteLink.Get(), roleText);
-    if (FAILED(hr)) return failed(Error().TakeOver(hr, remote.Get()));
-  }
+  if (foreign && FAILED(hr = LinkRemoteChild(linkObjectId, linkObject, childId, child, role))) return failed(hr);
   if (enclosureRole && FAILED(hr = UpdateActiveEnclosure(childId))) return failed(hr);
   if (FAILED(hr = NotifyLinkedChild(childId, role, flag))) return failed(hr);
   if (events && FAILED(hr = events->AfterAddRelationByID(self, linkObjectId, childId, role, flag))) {
