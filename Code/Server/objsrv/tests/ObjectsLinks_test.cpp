@@ -660,6 +660,46 @@ TEST_F(ObjectLinksTest, FieldPathFoldersStayInsideTheirStructure) {
       << WideToUtf8(KsTestThreadErrorText());
 }
 
+TEST_F(ObjectLinksTest, FilingUnderAStructuresOwnRolesWaitsForItsLevels) {
+  const GUID definitionLink = {0x0475073F, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+  ComPtr<CKSObject> definition = Created(85);
+  ComPtr<CKSObject> root = Created(86);
+  ComPtr<CKSObject> below = Created(87);
+  ASSERT_TRUE(definition && root && below && Created(88));
+  BStr folderRole, documentRole;
+  ASSERT_EQ(section_.GuidToString(kFolderLink, &folderRole), S_OK);
+  ASSERT_EQ(section_.GuidToString(kDocumentLink, &documentRole), S_OK);
+  SetOnItem(85, u"KSComplexLookupListPropertySet._VALUESLINKROLE", VariantValue(folderRole.Get()));
+  SetOnItem(85, u"KSComplexLookupListPropertySet._OBJECTLINKROLE", VariantValue(documentRole.Get()));
+  SetOnItem(86, u"__COMPLEXLOOKUPVALUELINKROLE", VariantValue(u"*definition"));
+  ASSERT_EQ(definition->AddRelationByID(GUID{}, IdOf(86), definitionLink, 0), S_OK)
+      << WideToUtf8(KsTestThreadErrorText());
+  // A folder already below the root folder (linked by the engine) belongs to the structure by inheritance.
+  GUID level = kRootId;
+  ASSERT_EQ(root->EngineItem()->AddLink(nullptr, IdOf(87), kFolderLink, 0, 1, &level, 7), S_OK);
+  struct Case {
+    const char* what;
+    CKSObject* parent;
+    GUID role;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"a folder filed below the root folder", root.Get(), kFolderLink, E_NOTIMPL},
+      {"a document filed below the root folder", root.Get(), kDocumentLink, E_NOTIMPL},
+      {"a folder filed below a folder of the structure", below.Get(), kFolderLink, E_NOTIMPL},
+      {"another role below the root folder", root.Get(), kOtherRole, S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.parent->AddRelationByID(GUID{}, IdOf(88), c.role, 1), c.expected)
+        << WideToUtf8(KsTestThreadErrorText());
+  }
+  // Nothing was changed by the refusals, so the transaction stands.
+  EXPECT_EQ(section_.aborts, 0);
+  EXPECT_EQ(Children(root.Get(), kFolderLink), 1);
+  EXPECT_EQ(Children(below.Get(), kFolderLink), 0);
+}
+
 TEST_F(ObjectLinksTest, RemovingFieldPathFoldersKeepsRootsAndResetsLevelIcons) {
   ComPtr<CKSObject> parent = Created(95);
   ComPtr<CKSObject> levelFolder = Created(96);
