@@ -342,6 +342,112 @@ class CKSObject final : public CKSMetaObject,
   bool isFolderKnown_ = false;
   bool transientFlagA_ = false;
   bool transientFlagB_ = false;
+
+  // ==== Links: relations, navigation by role, lookups of children, locks (CKSObjectLinks*.cpp). ====
+ public:
+  // ---- Adding and removing relations. flag 1 announces the change to the section's event host and makes an
+  // owning link; the field-path folder rules refuse moves out of, into and across a field-path structure.
+  HRESULT AddRelation(IKSObject* linkObject, IKSObject* child, REFGUID role, short flag) override;
+  HRESULT AddRelationByID(REFGUID linkObjectId, REFGUID childId, REFGUID role, short flag) override;
+  HRESULT RemoveChild(IKSObject* child, REFGUID role) override;
+  HRESULT RemoveChildByID(REFGUID childId, REFGUID role) override;
+  HRESULT DeleteRelation(IKSObject* linkObject, IKSObject* child, REFGUID role) override;
+  HRESULT DeleteRelationByID(REFGUID linkObjectId, REFGUID childId, REFGUID role, LONG flag) override;
+  HRESULT RemoveUniqueChild(REFGUID role) override;
+  HRESULT RemoveUniqueParent(REFGUID role) override;
+  HRESULT PutUniqueChildLinkValue(REFGUID role, LONG value) override;
+  HRESULT CreateRemoteParent(IKSObject* parent, IKSObject* linkObject, BSTR roleText) override;
+
+  // ---- Children and parents, in the object's context path.
+  HRESULT EnumChildren(REFGUID role, IEnumKSLINK** links) override;
+  HRESULT EnumParents(REFGUID role, IEnumKSLINK** links) override;
+  HRESULT EnumChildrenEx(REFGUID role, IEnumKSLINK** links) override;
+  HRESULT GetUniqueParent(REFGUID role, IKSObject** parent) override;
+  HRESULT GetUniqueChild(REFGUID role, IKSObject** child) override;
+  HRESULT GetUniqueParentLink(REFGUID role, IKSObject** linkObject) override;
+  HRESULT GetUniqueChildLink(REFGUID role, IKSObject** linkObject) override;
+  HRESULT GetLinkParent(REFGUID linkObjectId, IKSObject** parent) override;
+  HRESULT GetLinkChild(REFGUID linkObjectId, IKSObject** child) override;
+  HRESULT GetParentCount(REFGUID role, LONG* count) override;
+  HRESULT GetChildCount(REFGUID role, LONG* count) override;
+  HRESULT IsLinkObject(REFGUID id, LONG* isLinkObject) override;
+  HRESULT GetUniqueParentEx(REFGUID role, IKSObject** parent) override;
+  HRESULT GetFormerChild(KSLINK* record, IKSObject** child) override;
+
+  // ---- Children found by value.
+  HRESULT FindChild(REFGUID role, BSTR attribute, VARIANT value, IKSObject** child) override;
+  HRESULT FindChildByInternalName(REFGUID role, BSTR name, IKSObject** child) override;
+  HRESULT FindChildByDisplayName(REFGUID role, BSTR name, IKSObject** child) override;
+  HRESULT HasChildWithValue(REFGUID role, BSTR attribute, VARIANT value, LONG contextFlag, GUID* excludedId,
+                            LONG* found) override;
+  HRESULT HasChildWithInternalName(REFGUID role, BSTR name, LONG contextFlag, GUID* excludedId,
+                                   LONG* found) override;
+  HRESULT HasChildWithDisplayName(REFGUID role, BSTR name, LONG contextFlag, GUID* excludedId,
+                                  LONG* found) override;
+  HRESULT HasChild(IKSObject* child, REFGUID role, LONG* isChild) override;
+  // The child under role whose attribute equals value: S_OK (S_FALSE after a walk of version holders that
+  // ended without a holder) with its ID, KSOM_E_OBJECTNOTFOUND when none or only excludedId (may be null) has it.
+  // contextFlag set: values without context. deep: the versions of the children are searched too.
+  HRESULT FindChildByValue(REFGUID role, const OLECHAR* attribute, const VARIANT& value, LONG contextFlag,
+                           const GUID* excludedId, GUID* childId, bool deep);
+
+  // ---- The same lookups on DKSObject2: the role as text (empty: the null role), results as DKSObject.
+  HRESULT FindChild(BSTR role, BSTR attribute, VARIANT value, IDispatch** child) override;
+  HRESULT FindChildByInternalName(BSTR role, BSTR name, IDispatch** child) override;
+  HRESULT FindChildByDisplayName(BSTR role, BSTR name, IDispatch** child) override;
+  HRESULT HasChildWithValue(BSTR role, BSTR attribute, VARIANT value, VARIANT_BOOL contextFlag,
+                            VARIANT_BOOL* exists) override;
+  HRESULT HasChildWithInternalName(BSTR role, BSTR name, VARIANT_BOOL contextFlag, VARIANT_BOOL* exists) override;
+  HRESULT HasChildWithDisplayName(BSTR role, BSTR name, VARIANT_BOOL contextFlag, VARIANT_BOOL* exists) override;
+  HRESULT HasChild(IUnknown* object, BSTR role, VARIANT_BOOL* isChild) override;
+
+  // ---- Locks of the engine item (a pending lock while property collections are out).
+  HRESULT Lock(LONG a, LONG b, LONG c) override;
+  HRESULT Unlock(LONG a, LONG b, LONG c) override;
+  HRESULT IsLocked(LONG* locked, LONG a, LONG b) override;
+
+ private:
+  HRESULT CheckLinkable();
+  HRESULT RoleFromText(BSTR text, GUID* role);
+  HRESULT AsDispatch(HRESULT hr, ComPtr<IKSObject>& found, IDispatch** out);
+  static VARIANT_BOOL AsBool(LONG value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+  IInternalKSObject2* Forward() const { return isHybridPart_ ? mainObject_.Get() : nullptr; }
+  GUID* PathIds() const { return const_cast<GUID*>(contextPath_.GetLevelIds()); }
+  HRESULT OpenById(REFGUID id, IKSObject** object);
+  HRESULT OpenItemById(REFGUID id, ComPtr<IKSItem>& item);
+  LONG LinkKindFor(REFGUID childId) const;
+  HRESULT MapLookup(HRESULT hr, HRESULT notFoundCode, bool passAccessAndNotUnique);
+  HRESULT CountFiltered(IEnumKSLINK* engineLinks, REFGUID role, LONG filter, HRESULT failureCode, LONG* count);
+  HRESULT WrapLinks(IEnumKSLINK* engineLinks, bool toChildren, REFGUID role, LONG filter, IEnumKSLINK** links);
+  HRESULT FindChildWithName(REFGUID role, const OLECHAR* attribute, BSTR name, IKSObject** child);
+  HRESULT HasChildWithName(REFGUID role, const OLECHAR* attribute, BSTR name, LONG contextFlag,
+                           GUID* excludedId, LONG* found);
+  HRESULT SearchVersions(IKSItem* item, REFGUID role, BSTR attribute, const VARIANT& value, LONG levelCount,
+                         GUID* levelIds, GUID* versionId, LONG* matches);
+  HRESULT WalkVersionHolders(const GUID& excludedId, LONG matches, GUID* childId);
+  HRESULT AddRelationCore(REFGUID linkObjectId, IKSObject* linkObject, REFGUID childId, IKSObject* child,
+                          REFGUID role, short flag);
+  HRESULT ReadLookupValueRole(IKSItem* item, VariantValue& value);
+  HRESULT GetInheritedLookupValueRole(IKSItem* start, VariantValue& value, GUID* folderId);
+  HRESULT CheckFieldPathRules(REFGUID childId, REFGUID role);
+  HRESULT IsFieldPathRole(REFGUID folderId, const VariantValue& value, REFGUID role, LONG* matches);
+  HRESULT FieldPathValueOf(IKSItem* item, VariantValue& value, GUID* folderId);
+  HRESULT CheckFieldPathDocumentRemoval(REFGUID childId, REFGUID role);
+  HRESULT InheritSecurityFromParent(IKSItem* childItem, REFGUID role);
+  HRESULT InheritedDescriptor(IKSItem* source, bool ownStyle, REFGUID key, VariantValue& value);
+  HRESULT PrepareChild(REFGUID linkObjectId, REFGUID childId, REFGUID role, LONG* foreign);
+  HRESULT PlaceAnnouncedLink(IKSObject* child, REFGUID childId, REFGUID role, LONG* level, bool* enclosureRole);
+  HRESULT LinkRemoteChild(REFGUID linkObjectId, IKSObject* linkObject, REFGUID childId, IKSObject* child,
+                          REFGUID role);
+  HRESULT CheckCreateRight(REFGUID childId, REFGUID role, bool* enclosureRole);
+  HRESULT UpdateActiveEnclosure(REFGUID childId);
+  HRESULT StoreLink(REFGUID linkObjectId, REFGUID childId, REFGUID role, ULONG word, LONG level);
+  HRESULT NotifyLinkedChild(REFGUID childId, REFGUID role, short flag);
+  void MarkTransactionFailed();
+  HRESULT CheckRootFolderRemoval(REFGUID childId, REFGUID role);
+  HRESULT RemovalLevels(REFGUID linkObjectId, REFGUID childId, bool lastLink, LONG* firstLevel, LONG* lastLevel);
+  HRESULT MarkLargeSelection(REFGUID childId, REFGUID role, LONG level, LONG kind);
+  HRESULT DropEmptyLevel(REFGUID childId, LONG level);
 };
 
 // The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller

@@ -1,0 +1,433 @@
+// CKSObject: adding a relation (link) from this object to a child under a role. Before the engine stores the
+// link, the field-path folder rules are checked, a brand-new child inherits its security descriptors, the
+// caller's right to create the child here is checked and the section's event host is told; afterwards a live
+// copy of the child forgets its cached state.
+//
+// Field-path structures: a folder whose "__COMPLEXLOOKUPVALUELINKROLE" is set belongs to one. Moving such a
+// folder out of every structure is refused here; filing a folder or a document under the values or object role
+// of a structure needs the structure's levels and branches, which this library does not build yet, and answers
+// E_NOTIMPL before anything is changed. Links under any other role are stored as usual.
+#include "CKSObject.h"
+
+#include "CKSSecurity.h"
+#include "CRoleBasedClassInfo.h"
+#include "KsFieldPathPaths.h"
+#include "KsObjectRoutines.h"
+
+#include <Engine/EngineCodes.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSection.h>
+
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr OLECHAR kLookupValueRole[] = u"__COMPLEXLOOKUPVALUELINKROLE";
+constexpr GUID kFolderContainment = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+constexpr GUID kRootFolderDefinition = {0x0475073F, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+constexpr GUID kOwnDescriptorKey = {0x04950801, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+constexpr GUID kStorageLink = {0x04750714, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+constexpr OLECHAR kClassInheritanceStyle[] = u"ClassPropertySet._INHERITANCESTYLE";
+constexpr OLECHAR kStorageInheritanceStyle[] = u"StoragePropertySet._INHERITANCESTYLE";
+constexpr OLECHAR kScriptCreatePrivilege[] = u"_FOLDER_CREATE_DOCUMENT_FROM_SCRIPT";
+constexpr OLECHAR kClassInternalName[] = u"*class%.CommonPropertySet._INTERNALNAME";
+constexpr ULONG kOwningWord = 0xFFFF;
+constexpr LONG kFieldPathValuesRole = 1;
+constexpr LONG kFieldPathObjectRole = 2;
+constexpr LONG kStateVersioned = 0x10;
+// The walk up the folder tree stops after this many folders: a tree that deep is a cycle, not a structure.
+constexpr size_t kMaxFoldersAbove = 10000;
+
+bool IsNullValue(const VariantValue& v) { return v.Type() == VT_NULL || v.Type() == VT_EMPTY; }
+bool IsRootFolderValue(const VariantValue& v) {
+  return v.Type() == VT_BSTR && v.Get().bstrVal && v.Get().bstrVal[0] == u'*';
+}
+
+}  // namespace
+
+// ---- Public forms
+
+HRESULT CKSObject::AddRelation(IKSObject* linkObject, IKSObject* child, REFGUID role, short flag) {
+  if (!child) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = CheckLoaded();
+  if (FAILED(hr)) return hr;
+  if (Forward()) return Error().TakeOverFailure(Forward()->AddRelation(linkObject, child, role, flag), Forward());
+  GUID childId{}, linkId{};
+  hr = child->GetID(&childId);
+  if (FAILED(hr)) return Error().TakeOver(hr, child);
+  if (linkObject && FAILED(hr = linkObject->GetID(&linkId))) return Error().TakeOver(hr, linkObject);
+  return AddRelationCore(linkId, linkObject, childId, child, role, flag);
+}
+
+HRESULT CKSObject::AddRelationByID(REFGUID linkObjectId, REFGUID childId, REFGUID role, short flag) {
+  HRESULT hr = CheckLoaded();
+  if (FAILED(hr)) return hr;
+  if (Forward()) return Error().TakeOverFailure(Forward()->AddRelationByID(linkObjectId, childId, role, flag), Forward());
+  return AddRelationCore(linkObjectId, nullptr, childId, nullptr, role, flag);
+}
+
+// ---- Shared pieces of adding and removing
+
+LONG CKSObject::LinkKindFor(REFGUID childId) const {
+  if (isContextRoot_) return 6;
+  return childId == contextRootId_ ? 5 : 7;
+}
+
+void CKSObject::MarkTransactionFailed() {
+  HRESULT hr = GetSection()->Abort();
+  (void)hr;  // the failure being reported is the caller's; a refused abort adds nothing it could act on
+}
+
+HRESULT CKSObject::ReadLookupValueRole(IKSItem* item, VariantValue& value) {
+  value.Clear();
+  BStr name(kLookupValueRole);
+  HRESULT hr = item->GetAttribute(name, contextPath_.GetLevelCount(), PathIds(), &value);
+  return FAILED(hr) ? Error().TakeOver(hr, item) : S_OK;
+}
+
+// The field-path value of the nearest folder above start (over folder containment, nearest first), VT_NULL
+// when no folder above carries one.
+HRESULT CKSObject::GetInheritedLookupValueRole(IKSItem* start, VariantValue& value, GUID* folderId) {
+  value.Clear();
+  *folderId = GUID{};
+  std::vector<ComPtr<IKSItem>> level{ComPtr<IKSItem>(start)};
+  std::set<std::u16string> seen;
+  GUID kind = kFolderContainment;
+  while (!level.empty() && seen.size() < kMaxFoldersAbove) {
+    std::vector<ComPtr<IKSItem>> above;
+    for (const ComPtr<IKSItem>& item : level) {
+      ComPtr<IEnumKSLINK> parents;
+      HRESULT hr = item->EnumParents(&kind, 1, 1, contextPath_.GetLevelCount(), PathIds(), &parents);
+      if (FAILED(hr)) return Error().TakeOver(hr, item.Get());
+      KSLINK link{};
+      ULONG got = 0;
+      while ((hr = parents->Next(1, &link, &got)) == S_OK && got == 1) {
+        OLECHAR text[40];
+        StringFromGUID2(link.parentId, text, 40);
+        if (!seen.insert(text).second) continue;
+        ComPtr<IKSItem> parent;
+        hr = OpenItemById(link.parentId, parent);
+        if (FAILED(hr)) return hr;
+        hr = ReadLookupValueRole(parent.Get(), value);
+        if (FAILED(hr)) return hr;
+        if (!IsNullValue(value)) {
+          *folderId = link.parentId;
+          return S_OK;
+        }
+        above.push_back(parent);
+      }
+      if (FAILED(hr)) return Error().TakeOver(hr, parents.Get());
+    }
+    level = std::move(above);
+  }
+  value.Clear();
+  return S_OK;
+}
+
+// ---- Field-path rules
+
+// The field-path value of item's object, its own or that of the nearest folder above; *folderId names the
+// folder that carries it (zero when none does).
+HRESULT CKSObject::FieldPathValueOf(IKSItem* item, VariantValue& value, GUID* folderId) {
+  *folderId = GUID{};
+  HRESULT hr = ReadLookupValueRole(item, value);
+  if (FAILED(hr)) return hr;
+  if (IsNullValue(value)) return GetInheritedLookupValueRole(item, value, folderId);
+  hr = item->GetID(folderId);
+  return FAILED(hr) ? Error().TakeOver(hr, item) : S_OK;
+}
+
+HRESULT CKSObject::CheckFieldPathRules(REFGUID childId, REFGUID role) {
+  VariantValue value;
+  GUID folderId{};
+  HRESULT hr = FieldPathValueOf(engineItem_.Get(), value, &folderId);
+  if (FAILED(hr)) return hr;
+  if (IsNullValue(value)) {
+    // Outside every structure: a folder of a structure may not come here, its root may.
+    ComPtr<IKSItem> childItem;
+    hr = OpenItemById(childId, childItem);
+    if (FAILED(hr)) return hr;
+    VariantValue childValue;
+    hr = ReadLookupValueRole(childItem.Get(), childValue);
+    if (FAILED(hr)) return hr;
+    if (childValue.Type() == VT_BSTR && !IsRootFolderValue(childValue)) {
+      return Error().Raise(KSOM_E_CANNOTMOVEOUTSIDELOOKUPLIST);
+    }
+    return S_OK;
+  }
+  if (value.Type() != VT_BSTR) return Error().Raise(E_UNEXPECTED);
+  LONG structureRoles = 0;
+  hr = IsFieldPathRole(folderId, value, role, &structureRoles);
+  if (FAILED(hr)) return hr;
+  // Filing under the structure's own roles needs its levels and branches, not built in this library yet.
+  return structureRoles ? Error().Raise(E_NOTIMPL) : S_OK;
+}
+
+// Which of the structure's roles role is (kFieldPathValuesRole, kFieldPathObjectRole, or 0): the roles of the
+// structure that folder F (folderId, carrying
+// value) belongs to: its definition is F's parent for a root folder, else the definition of the value item that
+// F represents.
+HRESULT CKSObject::IsFieldPathRole(REFGUID folderId, const VariantValue& value, REFGUID role, LONG* matches) {
+  *matches = 0;
+  ComPtr<IKSItem> folder;
+  HRESULT hr = OpenItemById(folderId, folder);
+  if (FAILED(hr)) return hr;
+  GUID holder{};
+  BOOL isDefinition = TRUE;
+  if (IsRootFolderValue(value)) {
+    GUID kind = kRootFolderDefinition;
+    hr = folder->UniqueParent(&kind, 0, 1, contextPath_.GetLevelCount(), PathIds(), &holder);
+  } else {
+    GUID level{};
+    hr = GetSection()->IdFromString(value.Get().bstrVal, &level);
+    if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+    hr = folder->UniqueChild(&level, 0, 1, contextPath_.GetLevelCount(), PathIds(), &holder);
+    isDefinition = FALSE;
+  }
+  if (hr == KSCI_E_NOOBJECT) {
+    Error().ClearErrorInfo();  // a structure without its definition files nothing
+    return S_OK;
+  }
+  if (FAILED(hr)) return Error().TakeOver(hr, folder.Get());
+  ComPtr<IKSObject> holderObject;
+  hr = OpenById(holder, &holderObject);
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> definition;
+  VariantValue valuesRole, objectRole;
+  hr = KsSetFieldPathPropertyPaths(Error(), holderObject.Get(), isDefinition, isDefinition ? nullptr : &definition,
+                                   &valuesRole, &objectRole);
+  if (FAILED(hr)) return hr;
+  auto check = [&](const VariantValue& text, LONG bit) -> HRESULT {
+    if (text.Type() != VT_BSTR || !text.Get().bstrVal || !*text.Get().bstrVal) return S_OK;
+    GUID parsed{};
+    HRESULT parse = GetSection()->IdFromString(text.Get().bstrVal, &parsed);
+    if (FAILED(parse)) return Error().TakeOver(parse, GetSection());
+    if (parsed == role) *matches |= bit;
+    return S_OK;
+  };
+  hr = check(valuesRole, kFieldPathValuesRole);
+  return SUCCEEDED(hr) ? check(objectRole, kFieldPathObjectRole) : hr;
+}
+
+// ---- Security of a new child
+
+// The descriptor a new child takes from this object under the inheritance style of source (its class, or one of
+// its class's storages): style 1 this object's own descriptor, style 2 the one this object keeps for key, any
+// other style none (VT_NULL).
+HRESULT CKSObject::InheritedDescriptor(IKSItem* source, bool ownStyle, REFGUID key, VariantValue& value) {
+  value.Clear();
+  VariantValue style;
+  HRESULT hr = source->GetAttribute(BStr(ownStyle ? kClassInheritanceStyle : kStorageInheritanceStyle), 0, nullptr,
+                                    &style);
+  if (FAILED(hr)) return Error().TakeOver(hr, source);
+  const LONG mode = style.Type() == VT_I4 ? style.Get().lVal : 0;
+  if (mode == 1) {
+    hr = security_->ReadSecurityProperty(0, kOwnDescriptorKey, GetSection(), engineItem_.Get(), &value);
+    return FAILED(hr) ? Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get())) : S_OK;
+  }
+  if (mode != 2) return S_OK;
+  BStr name;
+  hr = CKSSecurity::GetSecurityPropertyName(1, key, &name);
+  if (FAILED(hr)) return Error().Raise(hr);
+  hr = engineItem_->GetAttribute(name, 0, nullptr, &value);
+  return FAILED(hr) ? Error().TakeOver(hr, engineItem_.Get()) : S_OK;
+}
+
+HRESULT CKSObject::InheritSecurityFromParent(IKSItem* childItem, REFGUID role) {
+  if (!security_) return S_OK;  // no security in force: nothing to inherit
+  GUID classId{};
+  HRESULT hr = childItem->GetClassID(&classId, 0, 0);
+  if (FAILED(hr)) return Error().TakeOver(hr, childItem);
+  ComPtr<IKSItem> classItem;
+  hr = OpenItemById(classId, classItem);
+  if (FAILED(hr)) return hr;
+  VariantValue own;
+  hr = InheritedDescriptor(classItem.Get(), true, role, own);
+  if (FAILED(hr)) return hr;
+  hr = security_->WriteSecurityProperty(0, kOwnDescriptorKey, GetSection(), childItem, own.Get(), false);
+  if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
+  GUID storageKind = kStorageLink;
+  ComPtr<IEnumKSLINK> storages;
+  hr = classItem->EnumChildren(&storageKind, 1, 1, 0, nullptr, &storages);
+  if (FAILED(hr)) return Error().TakeOver(hr, classItem.Get());
+  KSLINK link{};
+  ULONG got = 0;
+  while ((hr = storages->Next(1, &link, &got)) == S_OK && got == 1) {
+    ComPtr<IKSItem> storage;
+    hr = OpenItemById(link.childId, storage);
+    if (FAILED(hr)) return hr;
+    // A storage's descriptors are keyed by the storage's own ID, the key its streams are kept under too.
+    const GUID storageId = link.childId;
+    VariantValue descriptor;
+    hr = InheritedDescriptor(storage.Get(), false, storageId, descriptor);
+    if (FAILED(hr)) return hr;
+    hr = security_->WriteSecurityProperty(2, storageId, GetSection(), childItem, descriptor.Get(), false);
+    if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
+  }
+  return FAILED(hr) ? Error().TakeOver(hr, storages.Get()) : S_OK;
+}
+
+// ---- The right to create the child here
+
+HRESULT CKSObject::CheckCreateRight(REFGUID childId, REFGUID role, bool* enclosureRole) {
+  *enclosureRole = false;
+  ComPtr<IKSItem> childItem;
+  HRESULT hr = OpenItemById(childId, childItem);
+  if (FAILED(hr)) return hr;
+  ComPtr<CRoleBasedClassInfo> info;
+  hr = KsGetRoleBasedClassInfo(Error(), GetSection(), childItem.Get(), &info);
+  if (FAILED(hr)) return hr;
+  if (!info || info->EnclosureLinkRole() != role) return S_OK;
+  *enclosureRole = true;
+  const VARIANT& privilege = info->CanCreate();
+  if (privilege.vt == VT_BSTR && privilege.bstrVal && *privilege.bstrVal) {
+    VARIANT_BOOL granted = VARIANT_FALSE;
+    hr = HasPrivilegeOnObject(privilege.bstrVal, &granted);
+    if (FAILED(hr)) return hr;
+    if (!granted && transientFlagA_ && IsFolder()) {
+      VariantValue className;
+      hr = engineItem_->GetAttribute(BStr(kClassInternalName), contextPath_.GetLevelCount(), PathIds(), &className);
+      if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
+      std::u16string joined = kScriptCreatePrivilege;
+      joined += u"_";
+      if (className.Type() == VT_BSTR && className.Get().bstrVal) joined += className.Get().bstrVal;
+      hr = HasPrivilegeOnObject(joined.c_str(), &granted);
+      if (FAILED(hr)) return hr;
+    }
+    if (!granted) {
+      Error().Raise(E_ACCESSDENIED);
+      Error().AppendDescription(privilege.bstrVal);
+      Error().Publish();
+      return E_ACCESSDENIED;
+    }
+  }
+  // An active enclosure below follows this object's role assignments; they exist only in role-based mode.
+  if (!security_ || security_->IsPrivileged() || !security_->IsRoleBased()) return S_OK;
+  return Error().Raise(E_NOTIMPL);
+}
+
+// ---- Storing the link and telling the child
+
+HRESULT CKSObject::StoreLink(REFGUID linkObjectId, REFGUID childId, REFGUID role, ULONG word, LONG level) {
+  GUID link = linkObjectId;
+  HRESULT hr = engineItem_->AddLink(linkObjectId == GUID{} ? nullptr : &link, childId, role, word, level, PathIds(),
+                                    LinkKindFor(childId));
+  if (SUCCEEDED(hr)) return hr;
+  Error().TakeOver(hr, engineItem_.Get());
+  if (hr == KSCI_E_LINKALREADYEXISTS) return Error().Raise(KSOM_E_CANNOTADDRELATION, 1);
+  MarkTransactionFailed();
+  return hr;
+}
+
+HRESULT CKSObject::NotifyLinkedChild(REFGUID childId, REFGUID role, short flag) {
+  ComPtr<IUnknown> live;
+  HRESULT hr = ExtendedSection() ? ExtendedSection()->FindCachedObject(childId, &live) : S_FALSE;
+  if (FAILED(hr)) return Error().TakeOver(hr, ExtendedSection());
+  if (hr != S_OK || !live) return S_OK;
+  ComPtr<IInternalKSObject2> object;
+  hr = Error().Ask(live.Get(), IID_IInternalKSObject2, &object);
+  if (FAILED(hr)) return hr;
+  hr = object->InvalidateState(static_cast<IInternalKSObject2*>(this), role, flag);
+  return FAILED(hr) ? Error().TakeOver(hr, object.Get()) : S_OK;
+}
+
+HRESULT CKSObject::UpdateActiveEnclosure(REFGUID childId) {
+  (void)childId;
+  // The active enclosure matters to role-based checks only; outside role-based mode there is none to follow.
+  if (!security_ || security_->IsPrivileged() || !security_->IsRoleBased()) return S_OK;
+  return Error().Raise(E_NOTIMPL);
+}
+
+// ---- The operation
+
+// A brand-new child inherits its descriptors; then whether the child (and the link object) belong to this
+// section, *foreign telling that the child lives in another one.
+HRESULT CKSObject::PrepareChild(REFGUID linkObjectId, REFGUID childId, REFGUID role, LONG* foreign) {
+  ComPtr<IKSItem> childItem;
+  HRESULT hr = OpenItemById(childId, childItem);
+  if (FAILED(hr)) return hr;
+  LONG linked = 0;
+  hr = childItem->Presence(GUID{}, 1, 0, nullptr, &linked);
+  if (FAILED(hr)) return Error().TakeOver(hr, childItem.Get());
+  if (!linked && FAILED(hr = InheritSecurityFromParent(childItem.Get(), role))) return hr;
+  if (!ExtendedSection()) return Error().Raise(E_UNEXPECTED);
+  hr = ExtendedSection()->CheckObjectOfSection(childId, foreign);
+  LONG linkForeign = 0;
+  if (SUCCEEDED(hr) && linkObjectId != GUID{}) hr = ExtendedSection()->CheckObjectOfSection(linkObjectId, &linkForeign);
+  return FAILED(hr) ? Error().TakeOver(hr, GetSection()) : S_OK;
+}
+
+// The level of an announced link (this object's for a versioned object, else the child's) and the right to
+// create the child here; *enclosureRole tells that role is the child class's enclosure link role.
+HRESULT CKSObject::PlaceAnnouncedLink(IKSObject* child, REFGUID childId, REFGUID role, LONG* level,
+                                      bool* enclosureRole) {
+  LONG state = 0;
+  HRESULT hr = GetStateFlags(&state);
+  if (FAILED(hr)) return hr;
+  IUnknown* placed = (state & kStateVersioned) ? static_cast<IInternalKSObject2*>(this) : child;
+  hr = GetContextLevel(nullptr, placed, nullptr, childId, 0, level, nullptr, true);
+  return FAILED(hr) ? hr : CheckCreateRight(childId, role, enclosureRole);
+}
+
+// A child of another section learns of its parent here.
+HRESULT CKSObject::LinkRemoteChild(REFGUID linkObjectId, IKSObject* linkObject, REFGUID childId, IKSObject* child,
+                                   REFGUID role) {
+  ComPtr<IKSObject> remoteChild(child), remoteLink(linkObject);
+  HRESULT hr = S_OK;
+  if (!remoteChild && FAILED(hr = OpenById(childId, &remoteChild))) return hr;
+  if (!remoteLink && linkObjectId != GUID{} && FAILED(hr = OpenById(linkObjectId, &remoteLink))) return hr;
+  BStr roleText;
+  if (FAILED(hr = GetSection()->GuidToString(role, &roleText))) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSExtendedObject> remote;
+  if (FAILED(hr = Error().Ask(remoteChild.Get(), IID_IKSExtendedObject, &remote))) return hr;
+  hr = remote->CreateRemoteParent(static_cast<IInternalKSObject2*>(this), remoteLink.Get(), roleText);
+  return FAILED(hr) ? Error().TakeOver(hr, remote.Get()) : S_OK;
+}
+
+HRESULT CKSObject::AddRelationCore(REFGUID linkObjectId, IKSObject* linkObject, REFGUID childId, IKSObject* child,
+                                   REFGUID role, short flag) {
+  HRESULT hr = CheckLinkable();
+  if (FAILED(hr)) return hr;
+  hr = CheckWritable();
+  if (hr == E_ACCESSDENIED && isContextRoot_) {
+    Error().ClearErrorInfo();  // the root of a context takes links whatever the caller's rights on it
+    hr = S_OK;
+  }
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSSectionEventSinkHost> events;
+  if (flag && FAILED(GetSection()->QueryInterface(IID_IKSSectionEventSinkHost, reinterpret_cast<void**>(&events)))) {
+    events.Reset();  // a section without the event host sends no events
+  }
+  IKSObject* self = static_cast<IInternalKSObject2*>(this);
+  if (events && FAILED(hr = events->BeforeAddRelationByID(self, linkObjectId, childId, role, flag))) {
+    return Error().TakeOver(hr, events.Get());
+  }
+  hr = CheckFieldPathRules(childId, role);
+  if (FAILED(hr)) {
+    if (hr != KSOM_E_INVALIDBRANCHNAME && hr != KSOM_E_PROPERTYREQUIRED && hr != E_NOTIMPL) {
+      MarkTransactionFailed();
+    }
+    return hr;
+  }
+  // Everything from here on may have changed the store: a failure rolls the transaction back.
+  auto failed = [&](HRESULT result) {
+    MarkTransactionFailed();
+    return result;
+  };
+  LONG foreign = 0;
+  if (FAILED(hr = PrepareChild(linkObjectId, childId, role, &foreign))) return failed(hr);
+  LONG level = 1;
+  bool enclosureRole = false;
+  if (flag && FAILED(hr = PlaceAnnouncedLink(child, childId, role, &level, &enclosureRole))) return failed(hr);
+  hr = StoreLink(linkObjectId, childId, role, flag && !foreign ? kOwningWord : 0, level);
+  if (FAILED(hr)) return hr;
+  if (foreign && FAILED(hr = LinkRemoteChild(linkObjectId, linkObject, childId, child, role))) return failed(hr);
+  if (enclosureRole && FAILED(hr = UpdateActiveEnclosure(childId))) return failed(hr);
+  if (FAILED(hr = NotifyLinkedChild(childId, role, flag))) return failed(hr);
+  if (events && FAILED(hr = events->AfterAddRelationByID(self, linkObjectId, childId, role, flag))) {
+    return Error().TakeOver(hr, events.Get());
+  }
+  return S_OK;
+}
