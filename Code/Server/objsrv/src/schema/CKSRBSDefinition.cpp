@@ -2,7 +2,6 @@
 
 #include "CKSCollectionEventSink.h"
 #include "CKSError.h"
-#include "KsObjectRules.h"
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
 
@@ -248,6 +247,24 @@ HRESULT SelectApplyingPrivileges(CKSError& error, IInternalKSObject2* definition
   return FAILED(hr) ? error.TakeOver(hr, related.Get()) : S_OK;
 }
 
+// The vault's document-type security switch on the meta store's object: VT_BOOL as stored; never written
+// (VT_EMPTY or VT_NULL) is off; any other type E_UNEXPECTED.
+HRESULT ReadUseDocumentTypeSecurity(CKSError& error, IUnknown* storeObject, VARIANT_BOOL* use) {
+  *use = VARIANT_FALSE;
+  ComPtr<IInternalKSObject2> store;
+  HRESULT hr = error.Ask(storeObject, IID_IInternalKSObject2, &store);
+  if (FAILED(hr)) return hr;
+  BStr name(u"_USE_DOCUMENTTYPE_SECURITY");
+  VariantValue value;
+  hr = store->GetAttributeEx(0, name, value.Ptr());
+  if (FAILED(hr)) return error.TakeOver(hr, store.Get());
+  if (value.Type() == VT_BOOL) {
+    *use = value.Get().boolVal;
+    return S_OK;
+  }
+  return value.Type() == VT_EMPTY || value.Type() == VT_NULL ? S_OK : error.Raise(E_UNEXPECTED);
+}
+
 }  // namespace
 
 HRESULT CKSRBSDefinition::OpenFilteredPrivilegeView(CKSEDMBase& caller, IUnknown* definitionObject,
@@ -268,7 +285,7 @@ HRESULT CKSRBSDefinition::OpenFilteredPrivilegeView(CKSEDMBase& caller, IUnknown
   hr = KsGetPersistentObjectOf(error, metaStore.Get(), &storeObject);
   if (FAILED(hr)) return hr;
   VARIANT_BOOL use = VARIANT_FALSE;
-  hr = KsGetUseDocumentTypeSecurity(error, storeObject.Get(), &use);
+  hr = ReadUseDocumentTypeSecurity(error, storeObject.Get(), &use);
   if (FAILED(hr)) return hr;
   ComPtr<IKSObjectQuery> result;
   hr = SelectApplyingPrivileges(error, definition.Get(), linkClass, use, &result);
