@@ -559,7 +559,8 @@ TEST_F(RoleSecurity, AssignmentNamesExactlyOneRole) {
     SCOPED_TRACE(c.name);
     Node* assignment = world.Make(Kind::Assignment, u"alice");
     for (Node* role : c.roles) world.Connect(folder, role, KsRoleAssignmentLink, assignment);
-    auto wrapper = world.Wrap<IKSUserRoleAssignment>(assignment, IID_IKSUserRoleAssignment);
+    ComPtr<IKSUserRoleAssignment> wrapper;
+    ASSERT_EQ(CKSUserRoleAssignment::CreateInstance(assignment->AsObject(), world.AsSection(), &wrapper), S_OK);
     ASSERT_TRUE(wrapper);
     BStr name;
     EXPECT_EQ(wrapper->get_Name(&name), S_OK);

@@ -46,6 +46,12 @@ HRESULT CKSUserRoleAssignment::CreateInstance(CKSError& errorOwner, CLibrary* li
   return S_OK;
 }
 
+HRESULT CKSUserRoleAssignment::CreateInstance(IUnknown* object, IUnknown* section, IKSUserRoleAssignment** out,
+                                              CLibrary* library) {
+  CKSError errorOwner;
+  return CreateInstance(errorOwner, library, section, object, out);
+}
+
 HRESULT CKSUserRoleAssignment::CreateDispatch(CKSError& errorOwner, CLibrary* library, IUnknown* section,
                                               IUnknown* object, IDispatch** out) {
   if (!out) return errorOwner.Raise(E_INVALIDARG);

@@ -24,6 +24,10 @@ class CKSUserRoleAssignment final : public CKSMetaObject, public IKSUserRoleAssi
   // IDispatch in *out (counted for the caller; null on failure). Failures are copied into errorOwner.
   static HRESULT CreateInstance(CKSError& errorOwner, CLibrary* library, IUnknown* section, IUnknown* object,
                                 IKSUserRoleAssignment** out);
+  // The form the section-side callers use (persistent object first): failures stay on the thread as the new
+  // wrapper raised them.
+  static HRESULT CreateInstance(IUnknown* object, IUnknown* section, IKSUserRoleAssignment** out,
+                                CLibrary* library = nullptr);
   static HRESULT CreateDispatch(CKSError& errorOwner, CLibrary* library, IUnknown* section, IUnknown* object,
                                 IDispatch** out);
 

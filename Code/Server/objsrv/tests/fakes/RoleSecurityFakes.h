@@ -257,15 +257,6 @@ class World final : public IKSInternalSectionNotImpl,
     made->QueryInterface(IID_IKSExtendedRoleBasedSecurityDefinition, reinterpret_cast<void**>(&face));
     return face;
   }
-  template <typename T>
-  ComPtr<T> Wrap(Node* node, REFIID iid) {
-    ComPtr<IDispatch> wrapper;
-    EXPECT_EQ(node->GetTypedObject(&wrapper), S_OK);
-    ComPtr<T> face;
-    if (wrapper) wrapper->QueryInterface(iid, reinterpret_cast<void**>(&face));
-    return face;
-  }
-
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
     if (iid == IID_IUnknown || iid == IID_IKSSection || iid == IID_IKSExtendedSection ||
