@@ -262,7 +262,11 @@ TEST_F(RoleSecurity, ChangePrivilegeGuardsItsOwnReassignment) {
   auto security = NewPrivilege(u"SecurityAdmin");
   ComPtr<IKSPrivilege> asPrivilege;
   security->QueryInterface(IID_IKSPrivilege, reinterpret_cast<void**>(&asPrivilege));
-  ASSERT_EQ(definition->putref_ChangePrivilege(asPrivilege.Get()), S_OK) << "none assigned yet: anyone may";
+  world.mayConfigure = false;
+  EXPECT_EQ(definition->putref_ChangePrivilege(asPrivilege.Get()), E_ACCESSDENIED)
+      << "none assigned yet: only a configuration manager may assign the first";
+  world.mayConfigure = true;
+  ASSERT_EQ(definition->putref_ChangePrivilege(asPrivilege.Get()), S_OK);
   ASSERT_EQ(definition->get_ChangePrivilegeName(&name), S_OK);
   EXPECT_EQ(Text(name), u"SecurityAdmin");
   ComPtr<IKSPrivilege> current;
@@ -272,7 +276,8 @@ TEST_F(RoleSecurity, ChangePrivilegeGuardsItsOwnReassignment) {
   current->get_Name(&currentName);
   EXPECT_EQ(Text(currentName), u"SecurityAdmin");
 
-  EXPECT_EQ(definition->putref_ChangePrivilege(nullptr), E_ACCESSDENIED) << "the caller does not hold it";
+  EXPECT_EQ(definition->putref_ChangePrivilege(nullptr), E_ACCESSDENIED)
+      << "the caller does not hold it, configuration right or not";
   world.heldPrivileges.insert(u"SecurityAdmin");
   EXPECT_EQ(definition->putref_ChangePrivilege(nullptr), S_OK);
   EXPECT_EQ(definition->get_ChangePrivilege(&none), S_OK);

@@ -332,6 +332,17 @@ HRESULT CKSRBSDefinition::OpenFilteredPrivilegeView(CKSEDMBase& caller, IUnknown
 // ---- The change right.
 
 HRESULT CKSRBSDefinition::putref_ChangePrivilege(IKSPrivilege* privilege) {
+  HRESULT hr = CheckBoundObject();
+  if (FAILED(hr)) return hr;
+  BStr current;
+  hr = GetRightPrivilege(kKsChangeRightName, nullptr, &current);
+  if (hr == KSOM_E_PRIVILEGENOTFOUND) {
+    // Nothing guards security changes yet: whoever sets the first guard must be allowed to change the
+    // configuration, or any caller could take the definition over.
+    Error().ClearErrorInfo();
+    hr = CheckConfigurationChange();
+  }
+  if (FAILED(hr)) return hr;
   return SetRightPrivilege(kKsChangeRightName, privilege);
 }
 
