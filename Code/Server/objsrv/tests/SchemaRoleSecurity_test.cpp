@@ -544,6 +544,26 @@ TEST_F(RoleSecurity, FailedRemovalOfAssignmentsAbortsOnlyAfterAChange) {
   }
 }
 
+TEST_F(RoleSecurity, AssignmentQueryIsTheEngineStepToTheAssignmentLinks) {
+  auto role = NewRole(u"Editor");
+  Node* roleNode = NodeNamed(KsDefinitionRolesLink, u"Editor");
+  ComPtr<IUnknown> query;
+  EXPECT_EQ(role->get_AssignmentQuery(&query), KSOM_E_OBJECTNOTLOADED);
+  EXPECT_FALSE(query);
+  EXPECT_EQ(role->get_AssignmentQuery(nullptr), E_POINTER);
+
+  QueryItem item;
+  roleNode->item = &item;
+  ASSERT_EQ(role->get_AssignmentQuery(&query), S_OK);
+  EXPECT_EQ(query.Get(), static_cast<IUnknown*>(static_cast<IKSEngineQuery*>(&item.query)));
+  EXPECT_EQ(item.query.kind, 3) << "the link objects of the role's parent links";
+  EXPECT_EQ(item.query.linkClass, KsRoleAssignmentLink);
+  EXPECT_EQ(item.query.withContexts, 0);
+  EXPECT_EQ(item.query.count, 0);
+  query = nullptr;  // before the item it points into
+  roleNode->item = nullptr;
+}
+
 // ---- Assignments.
 
 TEST_F(RoleSecurity, AssignmentNamesExactlyOneRole) {

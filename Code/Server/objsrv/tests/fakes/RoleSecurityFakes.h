@@ -17,6 +17,8 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/VariantValue.h>
+#include <Engine/EngineCore_NotImpl.h>
+#include <Engine/EngineQuery_NotImpl.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectFaces_NotImpl.h>
 #include <objsrv/KsomObjectQuery_NotImpl.h>
@@ -111,10 +113,58 @@ class Node final : public IInternalKSObject2NotImpl, public IKSRoleBasedSecuredO
   HRESULT GetRelationsTable(REFGUID, REFGUID, REFIID, LONG, IUnknown** out) override;
   HRESULT CheckPrivilegeInContext(BSTR, BSTR, IUnknown*, VARIANT, LONG, VARIANT_BOOL* granted) override;
   HRESULT HasPrivilege(BSTR privilege, VARIANT_BOOL* granted) override;
+  IKSItem* item = nullptr;  // the engine item; not counted; none: KSOM_E_OBJECTNOTLOADED
+  HRESULT GetOwnItemNoHybrid(IKSItem** out) override {
+    *out = item;
+    if (!item) return KSOM_E_OBJECTNOTLOADED;
+    item->AddRef();
+    return S_OK;
+  }
 
  private:
   World* world_;
   GUID id_;
+};
+
+// An engine query that records the link step asked of it and answers with itself. On the test's stack.
+class StepRecorder final : public IKSEngineQueryNotImpl {
+ public:
+  LONG kind = 0, withContexts = -1, count = -1;
+  GUID linkClass{};
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IKSEngineQuery) return E_NOINTERFACE;
+    *out = static_cast<IKSEngineQuery*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT StepLink(LONG k, GUID* link, LONG contexts, LONG, LONG n, GUID*, LONG, IKSEngineQuery** out) override {
+    kind = k;
+    linkClass = link ? *link : GUID{};
+    withContexts = contexts;
+    count = n;
+    *out = this;
+    return S_OK;
+  }
+};
+
+// An engine item whose query object is a StepRecorder. On the test's stack.
+class QueryItem final : public IKSItemNotImpl {
+ public:
+  StepRecorder query;
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IKSItem) return E_NOINTERFACE;
+    *out = static_cast<IKSItem*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT GetQuery(IUnknown** out) override {
+    *out = static_cast<IKSEngineQuery*>(&query);
+    return S_OK;
+  }
 };
 
 // Link records handed out one by one.
