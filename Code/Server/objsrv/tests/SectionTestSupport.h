@@ -5,6 +5,7 @@
 
 #include "CKSServer.h"
 #include "CLibrary.h"
+#include "KsDataStoreRegistry.h"
 #include "KsErrorTable.h"
 #include "KsProductRoot.h"
 #include "ObjsrvTestSupport.h"
@@ -112,6 +113,8 @@ class SectionTest : public ::testing::Test {
     folder_ = Utf8ToWide(root_.path());
     ASSERT_EQ(S_OK, CreateDataStore(u"Main")) << WideToUtf8(KsTestThreadErrorText());
     ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Main").Get(), &store_));
+    // The document model's behaviours are the vault server's; these vaults register none.
+    KsDeleteRegistryTree(KsDataStoreKeyPath(u"Main") + u"\\RegisterBehaviors");
     FakeUserDatabase::locked.clear();
     RegisterUserDatabase();
   }
@@ -157,8 +160,3 @@ class SectionTest : public ::testing::Test {
   IUnknown* factory_ = nullptr;
   DWORD cookie_ = 0;
 };
-
-// The log-on rests on the security part, the meta store and the persistent object; where those answer
-// E_NOTIMPL the log-on cannot be tested yet.
-#define KS_SKIP_WITHOUT_LOGON(hr)                                                                            \
-  if ((hr) == E_NOTIMPL) GTEST_SKIP() << "the log-on needs the security part, meta store and persistent object"

@@ -379,7 +379,6 @@ TEST_F(Sections, CooperatingSectionsThatAllCommitAreKept) {
 TEST_F(Sections, TheTestsOwnAccountLogsOn) {
   ComPtr<IKSSection> section;
   const HRESULT hr = OpenSection(section);
-  KS_SKIP_WITHOUT_LOGON(hr);
   ASSERT_EQ(S_OK, hr) << WideToUtf8(KsTestThreadErrorText());
   BStr account;
   ASSERT_EQ(S_OK, KsGetCallerAccountName(nullptr, account));
@@ -408,7 +407,6 @@ TEST_F(Sections, ALockedAccountOrAMissingUserDatabaseRefusesTheLogOn) {
   FakeUserDatabase::locked.insert(std::u16string(account.View()));
   ComPtr<IKSSection> section;
   HRESULT hr = OpenSection(section);
-  KS_SKIP_WITHOUT_LOGON(hr);
   EXPECT_EQ(KSOM_E_USER_LOCKED_CANNOTCONNECTTODATASTORE, hr);
   EXPECT_NE(std::u16string::npos, KsTestThreadErrorText().find(account.View()));
   FakeUserDatabase::locked.clear();
@@ -427,7 +425,6 @@ TEST_F(Sections, AUserWithoutDomainIsRefused) {
   CKSError error;
   ComPtr<IKSSection> section;
   const HRESULT hr = CKSSection::CreateInstance(error, setup, nullptr, &section);
-  KS_SKIP_WITHOUT_LOGON(hr);
   EXPECT_EQ(E_INVALIDARG, hr);
   EXPECT_FALSE(section);
 }
@@ -439,20 +436,23 @@ namespace {
 // Objects through the section: one object per ID while it is held, a failed open leaves nothing cached, and
 // creation in the current context only is refused in the root context.
 TEST_F(Sections, ObjectsAreOpenedOncePerSection) {
-  ComPtr<CKSSection> section = BegunSection();
+  // Objects are handed out only to a caller whose identity the section has established: a logged-on section.
+  ComPtr<IKSSection> opened;
+  ASSERT_EQ(S_OK, OpenSection(opened)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSExtendedSection> section;
+  ASSERT_EQ(S_OK, opened.As(&section));
   ComPtr<IKSObject> object;
   EXPECT_EQ(KSOM_E_NOTINTHISCONTEXT, section->CreateObjectWithId(kItemClass, kItemClass, 0x10, &object));
   GUID id{};
   ASSERT_EQ(S_OK, section->NewObjectId(&id));
   ComPtr<IUnknown> cached;
-  EXPECT_TRUE(FAILED(section->OpenObject(id, &object)));
+  EXPECT_TRUE(FAILED(opened->OpenObject(id, &object)));
   EXPECT_EQ(S_FALSE, section->FindCachedObject(id, &cached));
 
   const HRESULT hr = section->CreateObjectWithId(id, kItemClass, 0, &object);
-  KS_SKIP_WITHOUT_LOGON(hr);
   ASSERT_EQ(S_OK, hr) << WideToUtf8(KsTestThreadErrorText());
   ComPtr<IKSObject> again;
-  ASSERT_EQ(S_OK, section->OpenObject(id, &again));
+  ASSERT_EQ(S_OK, opened->OpenObject(id, &again));
   EXPECT_EQ(object.Get(), again.Get());
   EXPECT_EQ(S_OK, section->FindCachedObject(id, &cached));
 }

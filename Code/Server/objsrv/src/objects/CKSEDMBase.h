@@ -128,6 +128,8 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   HRESULT ApplyLevelIconIndex(IUnknown* section, IUnknown* level, LONG icon);
 
  protected:
+  // The library the wrapper was made for (null in tests that make wrappers without one).
+  CLibrary* Library() const { return library_.Get(); }
   ~CKSEDMBase() override;
   void* GetInterface(REFIID iid) override;
   void OnAddConnection(LONG count) override;

@@ -180,6 +180,10 @@ class CKSObject final : public CKSMetaObject,
   HRESULT GetRevisionState(LONG* state) override;
   HRESULT GetClassID(GUID* classId, LONG a, LONG b) override;
   HRESULT GetClassIDText(BSTR* classIdText) override;
+  // The object's class as a class wrapper, and the typed wrapper its class names.
+  HRESULT GetClass(IKSClass** cls) override;
+  HRESULT GetTypedObject(IDispatch** wrapper) override;
+  HRESULT MakeOutsideWrapper(REFCLSID clsid, const OLECHAR* name, IDispatch** wrapper);
   HRESULT GetAttribute(BSTR name, VARIANT* value) override;
   HRESULT SetAttribute(LONG own, LONG effectivity, BSTR name, VARIANT value) override;
   HRESULT DeleteAttribute(LONG own, LONG effectivity, BSTR name) override;

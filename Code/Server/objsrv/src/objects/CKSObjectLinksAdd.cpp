@@ -218,6 +218,7 @@ HRESULT CKSObject::IsFieldPathRole(REFGUID folderId, const VariantValue& value, 
 // other style none (VT_NULL).
 HRESULT CKSObject::InheritedDescriptor(IKSItem* source, bool ownStyle, REFGUID key, VariantValue& value) {
   value.Clear();
+  value.Ptr()->vt = VT_NULL;
   VariantValue style;
   HRESULT hr = source->GetAttribute(BStr(ownStyle ? kClassInheritanceStyle : kStorageInheritanceStyle), 0, nullptr,
                                     &style);
@@ -242,10 +243,20 @@ HRESULT CKSObject::InheritSecurityFromParent(IKSItem* childItem, REFGUID role) {
   if (FAILED(hr)) return Error().TakeOver(hr, childItem);
   ComPtr<IKSItem> classItem;
   hr = OpenItemById(classId, classItem);
+  // A class that is not stored (the vault's root and the schema's own objects while the bootstrap schema is
+  // being made) names no inheritance and no storages: the child starts without a descriptor of its own.
+  if (hr == KSCI_E_NOOBJECT) {
+    Error().ClearErrorInfo();
+    VariantValue none;
+    none.Ptr()->vt = VT_NULL;
+    hr = security_->WriteSecurityProperty(0, kOwnDescriptorKey, GetSection(), childItem, none.Get(), false);
+    return FAILED(hr) ? Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get())) : S_OK;
+  }
   if (FAILED(hr)) return hr;
   VariantValue own;
   hr = InheritedDescriptor(classItem.Get(), true, role, own);
   if (FAILED(hr)) return hr;
+  if (own.Type() == VT_EMPTY) own.Ptr()->vt = VT_NULL;
   hr = security_->WriteSecurityProperty(0, kOwnDescriptorKey, GetSection(), childItem, own.Get(), false);
   if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
   GUID storageKind = kStorageLink;
@@ -263,6 +274,7 @@ HRESULT CKSObject::InheritSecurityFromParent(IKSItem* childItem, REFGUID role) {
     VariantValue descriptor;
     hr = InheritedDescriptor(storage.Get(), false, storageId, descriptor);
     if (FAILED(hr)) return hr;
+    if (descriptor.Type() == VT_EMPTY) descriptor.Ptr()->vt = VT_NULL;
     hr = security_->WriteSecurityProperty(2, storageId, GetSection(), childItem, descriptor.Get(), false);
     if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
   }

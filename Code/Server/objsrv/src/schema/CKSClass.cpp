@@ -308,6 +308,13 @@ HRESULT CKSClass::put_ProgID(BSTR progId) {
   return PutPropertyString(IDS_PN_PROGID, progId);
 }
 
+HRESULT CKSClass::PutBootstrapProgId(IKSClass* cls, BSTR progId) {
+  if (!cls || !progId) return E_INVALIDARG;
+  auto* wrapper = static_cast<CKSClass*>(cls);
+  HRESULT hr = wrapper->CheckObject();
+  return FAILED(hr) ? hr : wrapper->PutPropertyString(IDS_PN_PROGID, progId);
+}
+
 HRESULT CKSClass::get_ProgID(BSTR* progId) {
   if (!progId) return Error().Raise(E_INVALIDARG);
   *progId = nullptr;

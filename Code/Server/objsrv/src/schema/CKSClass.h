@@ -43,6 +43,9 @@ class CKSClass final : public CKSMetaObject,
                                     IKSClass** out);
   static HRESULT CreateDispatch(CKSError& error, CLibrary* library, IUnknown* section, IUnknown* object,
                                 IDispatch** out);
+  // The bootstrap schema names the wrappers of its own classes while the vault is being made, before the root
+  // context that the configuration right is asked of exists. cls must be a wrapper this library made.
+  static HRESULT PutBootstrapProgId(IKSClass* cls, BSTR progId);
 
   // IPersistKSObject
   HRESULT InitializeObject(IUnknown* section, IUnknown* object) override;

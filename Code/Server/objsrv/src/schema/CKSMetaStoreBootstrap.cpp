@@ -1,5 +1,6 @@
 // The meta store's bootstrap schema: the class IDs of the sixteen built-in kinds, and the verification and
 // completion of the built-in classes and property sets (KsBootstrapSchema.h has the tables).
+#include "CKSClass.h"
 #include "CKSMetaStore.h"
 
 #include "CKSPropertySet.h"
@@ -275,7 +276,7 @@ HRESULT CKSMetaStore::EnsureBootstrapClass(LONG kind, const KsBootstrapKind& ent
     hr = GetBootstrapClassID(kind, &id);
     if (SUCCEEDED(hr)) hr = CreateClass(TRUE, name, id, &cls);
     BStr progId(entry.wrapperClsid);
-    if (SUCCEEDED(hr) && FAILED(hr = cls->put_ProgID(progId))) Error().TakeOver(hr, cls.Get());
+    if (SUCCEEDED(hr) && FAILED(hr = CKSClass::PutBootstrapProgId(cls.Get(), progId))) Error().TakeOver(hr, cls.Get());
     if (FAILED(hr)) return hr;
   }
   hr = cls->put_DisplayName(displayName);
