@@ -65,8 +65,13 @@ HRESULT CKSMetaObject::GetClassID(BSTR* text) {
 HRESULT CKSMetaObject::InitPersist(IUnknown* section, IUnknown* object) {
   HRESULT hr = CKSEDMBase::InitPersist(section, object);
   if (FAILED(hr)) return hr;
+  return BindExtendedSection();
+}
+
+HRESULT CKSMetaObject::BindExtendedSection() {
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
   ComPtr<IKSExtendedSection> extended;
-  hr = GetSection()->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended));
+  HRESULT hr = GetSection()->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended));
   if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
   extendedSection_ = std::move(extended);
   return S_OK;

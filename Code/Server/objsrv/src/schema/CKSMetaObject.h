@@ -80,6 +80,8 @@ class CKSMetaObject : public CKSEDMBase {
 
  protected:
   ~CKSMetaObject() override;
+  // Keeps the bound section's IKSExtendedSection (for a class that binds through AttachPersist).
+  HRESULT BindExtendedSection();
 
  private:
   struct TableEntry {

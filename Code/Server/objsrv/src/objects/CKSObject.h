@@ -1,0 +1,289 @@
+// CKSObject: the persistent object. One stored object of a class in a vault section, seen through a context
+// path and bound to one item of the storage engine. Every object a section hands out is first a CKSObject; the
+// typed wrappers of the schema and the document model wrap it and reach it through IInternalKSObject2.
+//
+// Binding happens once, right after construction: Open (an existing object by ID), Create (a new object of a
+// class) or BindHybridPart (a part of a main document). Each copies the caller's context path, finds or makes the
+// engine items, evaluates the caller's access and attaches the wrapper base to the section. Until then the
+// object is unbound: every operation that needs the engine item answers KSOM_E_OBJECTNOTLOADED; binding twice is
+// E_UNEXPECTED.
+//
+// Interfaces (one subobject each): IInternalKSObject2 (the chain IKSObject .. IInternalKSObject2, 127
+// operations), IKSObject2, DKSObject2, IPersistKSObject (of the wrapper base), IKSOnRelease, IKSEventSinkHost,
+// IKSExtendedObjectSecurity, DKSObjectSecurity, IKSRoleBasedEnclosure2 (only for objects of an enclosure
+// class), IKSRoleBasedSecuredObject3 and IKSRBSFilter. Operations whose work is not part of this library yet
+// answer E_NOTIMPL (never success).
+//
+// Errors go through the object's error object: a callee's failure is taken over, own failures are raised from
+// the library's message table.
+//
+// Threads: an object is used on its section's apartment thread and holds no lock of its own; the class-security
+// cache (CRoleBasedClassInfo) is the only process-wide structure it shares.
+#pragma once
+
+#include "CKSSimpleContext.h"
+#include "CKSMetaObject.h"
+#include "KsDualForward.h"
+#include "KsPrivilegeIndex.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/VariantValue.h>
+#include <Engine/EngineCore.h>
+#include <objsrv/KsomAutomation_NotImpl.h>
+#include <objsrv/KsomCore.h>
+#include <objsrv/KsomObjectFaces_NotImpl.h>
+#include <objsrv/KsomObject_NotImpl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CKSSecurity;
+class CRoleBasedClassInfo;
+class CKSRunningKSObjects;
+
+class CKSObject final : public CKSMetaObject,
+                        public IInternalKSObject2NotImpl,
+                        public IKSObject2NotImpl,
+                        public DKSObject2NotImpl,
+                        public IKSOnReleaseNotImpl,
+                        public IKSEventSinkHostNotImpl,
+                        public IKSExtendedObjectSecurityNotImpl,
+                        public DKSObjectSecurityNotImpl,
+                        public IKSRoleBasedEnclosure2NotImpl,
+                        public IKSRoleBasedSecuredObject3NotImpl,
+                        public IKSRBSFilterNotImpl,
+                        public IKSRunningObjectsMember {
+ public:
+  // A new unbound object (reference count 1, owned by the caller). library may be null (tests); cacheCollections:
+  // collections of this object may be cached when the registry allows it; security: the section's security part
+  // (counted; null: no security in force, every caller has full rights).
+  CKSObject(CLibrary* library, LONG cacheCollections, CKSSecurity* security);
+
+  // ---- Binding (once per object).
+  // Binds to the existing object id in contextPath of section. callerObject (may be null) is the object through
+  // which the caller reached this one; its secondary descriptor narrows the caller's rights. E_INVALIDARG for a
+  // missing path or section, E_UNEXPECTED when bound, KSOM_E_NOTINCURRENTCONTEXT / KSOM_E_OBJECTWASDELETED when
+  // the object has no version in the path, E_ACCESSDENIED when the caller may neither view nor edit it.
+  HRESULT Open(const CKSSimpleContext* contextPath, IUnknown* callerObject, IKSInternalSection* section,
+               REFGUID objectId, REFGUID contextRootId);
+  // Creates the engine item newId of classId with its first version item (of versionClassId) and binds to it.
+  // flags are ORed into the item's flags; 0x10 creates it in the innermost level of the path only (refused with
+  // KSOM_E_NOTINTHISCONTEXT on a path of fewer than two levels). The creator gets full rights.
+  HRESULT Create(const CKSSimpleContext* contextPath, IUnknown* callerObject, LONG flags,
+                 IKSInternalSection* section, REFGUID classId, REFGUID newId, REFGUID versionClassId,
+                 REFGUID contextRootId);
+  // Creates a part of partClassId for the main document (mainObject, bound with engine item mainItem) and binds
+  // to it. KSOM_E_NOTINTHISCONTEXT on a path of one level.
+  HRESULT BindHybridPart(const CKSSimpleContext* contextPath, IKSInternalSection* section, IUnknown* mainObject,
+                         IKSItem* mainItem, REFGUID partClassId);
+
+  // ---- Access evaluation.
+  // The caller's rights from the object's descriptor, narrowed by callerObject's secondary descriptor, then the
+  // class's role-based view and edit privileges. E_ACCESSDENIED when neither view nor edit is left or the view
+  // privilege is not held (then the description names it).
+  HRESULT EvaluateAccessOnBind(IKSInternalSection* section, IUnknown* callerObject, IKSItem* item);
+  HRESULT CheckRoleBasedAccess(IKSInternalSection* section, IKSItem* item);
+  // Whether the caller holds privilege on this object (role-based evaluation); VARIANT_TRUE when role-based
+  // security is not in force or the caller bypasses it.
+  HRESULT HasPrivilegeOnObject(const OLECHAR* privilege, VARIANT_BOOL* granted);
+
+  // ---- Attribute rules.
+  // S_OK when the object may be changed; else the read-only, access, frozen, internal-lock and history-mode
+  // failures chained in the description (the last raised HRESULT returned).
+  HRESULT CheckWritable();
+  // CheckWritable plus the name rules and the document-lock rules of the display name and workflow attributes.
+  HRESULT CheckAttributeWritable(const OLECHAR* name);
+  // Whether the caller may release another user's document lock ("_FOLDER_BFA_UNLOCK" on enclosure, or on the
+  // root context when enclosure is null). S_OK, or E_ACCESSDENIED.
+  HRESULT CheckLockRelease(IUnknown* enclosure);
+  // The 1-based level of path (null: the own) at which object (null: opened by objectId through section, null:
+  // the own) writes its attributes. fullCount (optional) receives the path's level count for a versioned object;
+  // evaluate walks the path against the object's last context. KSOM_E_NOTINTHISCONTEXT for level 0.
+  HRESULT GetContextLevel(const CKSSimpleContext* path, IUnknown* object, IKSInternalSection* section,
+                          REFGUID objectId, LONG levelKey, LONG* level, LONG* fullCount, bool evaluate);
+  // "KSFSOBJECTPROPERTYSET._ISFOLDER" of the effective item is VT_BOOL true; read once and kept (a failed read
+  // is recorded and counts as false).
+  bool IsFolder();
+  // The link that would remove the last parent of childId (or otherId) may go: document locks, hybrid versions,
+  // the removal right and the class's removal privilege. S_OK or the failure.
+  HRESULT CheckLastLinkRemoval(REFGUID linkKind, REFGUID otherId, REFGUID childId, bool checkHybrid);
+
+  // ---- Hybrid version links ("__NEXTHYBRIDVER" with next set, else "__PREVHYBRIDVER"), kept at the root level
+  // rootLevelId of the context path.
+  // S_OK with the ID, S_FALSE with the null ID when none; E_UNEXPECTED for another stored form.
+  static HRESULT GetHybridVersionLink(CKSError& error, IKSItem* item, REFGUID rootLevelId, GUID* id, bool next);
+  // Stores id (the null ID as VT_NULL, else 16 bytes).
+  static HRESULT SetHybridVersionLink(CKSError& error, REFGUID id, IKSItem* item, REFGUID rootLevelId, bool next);
+
+  // ---- What the section and the schema read of a bound object.
+  IKSItem* EngineItem() const { return engineItem_.Get(); }
+  IKSItem* VersionItem() const { return versionItem_.Get(); }
+  IKSItem* MainItem() const { return mainItem_.Get(); }
+  IInternalKSObject2* MainObject() const { return mainObject_.Get(); }
+  // The item whose values the object shows: the main document's for a hybrid part, else its own.
+  IKSItem* EffectiveItem() const { return isHybridPart_ && mainItem_ ? mainItem_.Get() : engineItem_.Get(); }
+  bool IsBound() const { return engineItem_ != nullptr; }
+  bool IsHybridPartObject() const { return isHybridPart_ != 0; }
+  bool IsContextRoot() const { return isContextRoot_ != 0; }
+  bool IsAbsentInContext() const { return absentInContext_ != 0; }
+  bool WasCreatedHere() const { return createdHere_ != 0; }
+  const GUID& ContextRootId() const { return contextRootId_; }
+  const CKSSimpleContext& ContextPath() const { return contextPath_; }
+  CKSSecurity* Security() const { return security_.Get(); }
+  LONG AccessMask() const { return accessMask_; }
+  LONG SecondaryMask() const { return secondaryMask_; }
+  bool EditDenied() const { return editDenied_ != 0; }
+  DATE ContextMoment() const { return contextMoment_; }
+  // Forgets the cached state flags (after a change of mode, descriptor or lock).
+  void ForgetStateFlags() { stateKnown_ = false; }
+
+  // ---- IUnknown and IDispatch of every subobject.
+  KS_FORWARD_TO_CKSBASE
+  using CKSMetaObject::GetClassID;
+
+  // ---- IPersistKSObject: binds the wrapper base to section with this object as its persistent object.
+  HRESULT InitializeObject(IUnknown* section, IUnknown* object) override;
+
+  // ---- IInternalKSObject2 (the chain IKSObject .. IInternalKSObject2).
+  HRESULT GetIDText(BSTR* idText) override;
+  HRESULT GetID(GUID* id) override;
+  HRESULT InitializeProperties(IKSPropertySet* propertySet) override;
+  HRESULT GetInternalName(BSTR* name) override;
+  HRESULT PutInternalName(BSTR name) override;
+  HRESULT GetDisplayName(BSTR* name) override;
+  HRESULT PutDisplayName(BSTR name) override;
+  HRESULT CheckUpdatable(LONG reserved, LONG arg1, LONG arg2) override;
+  HRESULT Reserved31() override { return E_NOTIMPL; }
+  HRESULT GetStateFlags(LONG* flags) override;
+  HRESULT GetContextMoment(DATE* moment) override;
+  HRESULT GetContextValue(DATE* moment) override;
+  HRESULT GetSectionInterface(REFIID iid, IKSSection** section) override;
+  HRESULT GetItemId(GUID* id) override;
+  HRESULT FindPropertyCollection(BSTR setName, IDispatch** collection) override;
+  HRESULT ClearItemMode() override;
+  HRESULT GetClassID(GUID* classId, LONG a, LONG b) override;
+  HRESULT GetClassIDText(BSTR* classIdText) override;
+  HRESULT GetAttribute(BSTR name, VARIANT* value) override;
+  HRESULT SetAttribute(LONG own, LONG effectivity, BSTR name, VARIANT value) override;
+  HRESULT DeleteAttribute(LONG own, LONG effectivity, BSTR name) override;
+  HRESULT GetOwnItemNoHybrid(IKSItem** item) override;
+  HRESULT InvalidateState(IKSObject* linkingObject, REFGUID role, LONG flag) override;
+  HRESULT EvaluateAccess() override;
+  HRESULT AlwaysTrue90(LONG reserved, VARIANT_BOOL* result) override;
+  HRESULT AlwaysTrue91(LONG reserved, VARIANT_BOOL* result) override;
+  HRESULT AlwaysTrue92(LONG reserved, VARIANT_BOOL* result) override;
+  HRESULT GetEffectiveItem(IKSItem** item) override;
+  HRESULT GetAttributeEx(LONG own, BSTR name, VARIANT* value) override;
+  HRESULT SetParentsQueryOnce() override;
+  HRESULT GetOwnItem(IKSItem** item) override;
+  HRESULT IsHybridPart(VARIANT_BOOL* isHybridPart) override;
+  HRESULT CheckPrivilegeInContext(BSTR privilege, BSTR userName, IUnknown* enclosure, VARIANT qualifier,
+                                  LONG flags, VARIANT_BOOL* granted) override;
+  HRESULT MarkFullTextUpdated() override;
+  HRESULT GetTransientFlagB(VARIANT_BOOL* value) override;
+  HRESULT PutTransientFlagB(VARIANT_BOOL value) override;
+  HRESULT GetTransientFlagA(VARIANT_BOOL* value) override;
+  HRESULT PutTransientFlagA(VARIANT_BOOL value) override;
+
+  // ---- IKSObject2.
+  HRESULT SetItemMode(LONG mode, LONG b, LONG c) override;
+  HRESULT GetItemMode(LONG* mode) override;
+  HRESULT IsPreexisting(LONG* preexisting) override;
+
+  // ---- DKSObject2 (the automation face; the operations above serve the slots of the same name and form).
+  HRESULT InitializeProperties(IDispatch* propertySet) override;
+  HRESULT CheckUpdatable(LONG option1, LONG option2) override;
+  HRESULT GetSectionDispatch(IDispatch** section) override;
+  HRESULT GetItemIdText(BSTR* id) override;
+  HRESULT SetItemMode(LONG mode) override;
+  HRESULT IsPreexisting(VARIANT_BOOL* preexisting) override;
+
+  // ---- IKSRunningObjectsMember: the live-object cache the object is entered in.
+  HRESULT SetRunningObjects(void* runningObjects) override;
+
+  // ---- IKSExtendedObjectSecurity (first three) and DKSObjectSecurity.
+  HRESULT GetObjectAccessMask(LONG* mask) override;
+
+  // ---- IKSRoleBasedSecuredObject3.
+  HRESULT HasPrivilege(BSTR privilege, VARIANT_BOOL* granted) override;
+  HRESULT HasPrivilegeByName(BSTR privilege, BSTR userName, LONG flags, VARIANT_BOOL* granted) override;
+
+  // ---- IKSRBSFilter.
+  HRESULT SetFilterActive() override;
+  HRESULT FilterNewObject(IKSInternalSection* section, IKSItem* item, REFGUID levelId) override;
+
+ protected:
+  ~CKSObject() override;
+  void* GetInterface(REFIID iid) override;
+  int MayDelete() override;
+
+ private:
+  HRESULT CheckLoaded();
+  HRESULT CopyContextPath(const CKSSimpleContext* contextPath);
+  HRESULT GetItemService(IKSInternalSection* section, IKSCompoundItemService** service);
+  HRESULT ResolveInContext(IKSInternalSection* section, IKSCompoundItemService* service, IKSItem* opened,
+                           ComPtr<IKSItem>& current);
+  HRESULT FinishBinding(IKSInternalSection* section, ComPtr<IKSItem> item);
+  HRESULT ReadPresenceInContext();
+  void Unbind();
+  bool IsEnclosureClass();
+  HRESULT ComputeStateFlags(LONG* flags);
+  HRESULT ReadLastContext(GUID* id);
+  HRESULT WriteAttribute(LONG effectivity, const OLECHAR* name, const VARIANT& value);
+  HRESULT CheckFieldPathBranch(const VARIANT& value);
+  HRESULT CheckLockReleaseFor(const VARIANT& value);
+  HRESULT CurrentContextDisplayName(BSTR* name);
+  HRESULT ContextOwnerOfLastContext(BSTR* owner, bool* userContext);
+  HRESULT WriteLevelFor(LONG effectivity, LONG* mode, LONG* levelCount);
+  HRESULT SendBeforeSetAttribute(LONG effectivity, const OLECHAR* name, VARIANT* value);
+  HRESULT SendAfterSetAttribute(LONG effectivity, const OLECHAR* name, VARIANT* value);
+  HRESULT MarkFullTextUpdatedNow();
+  HRESULT FilterCreatedItem(IKSInternalSection* section, IKSItem* item, REFGUID levelId);
+  HRESULT ReadStringAttribute(const OLECHAR* name, BSTR* value);
+  HRESULT WriteStringAttribute(LONG effectivity, const OLECHAR* name, const OLECHAR* value);
+
+  // Own members, in the order the class keeps them.
+  LONG parentsQueryOnce_ = 0;
+  LONG filterActive_ = 0;
+  ComPtr<IKSItem> engineItem_;
+  LONG isContextRoot_ = 0;
+  GUID contextRootId_{};
+  CKSSimpleContext contextPath_;
+  DATE contextMoment_ = 0;
+  DATE contextValue_ = 0;
+  ComPtr<IKSItem> versionItem_;
+  LONG isHybridPart_ = 0;
+  ComPtr<IKSItem> mainItem_;
+  ComPtr<IInternalKSObject2> mainObject_;
+  ComPtr<IKSObject2> mainObject2_;
+  ComPtr<IKSRoleBasedEnclosure> mainEnclosure_;
+  ComPtr<IUnknown> mainSecured_;
+  IUnknown* activeObject_ = nullptr;              // not counted
+  CKSRunningKSObjects* runningObjects_ = nullptr;  // not counted: the cache outlives its objects
+  LONG cachedState_ = 0;
+  bool stateKnown_ = false;
+  LONG revisionProcessed_ = 0;
+  LONG createdHere_ = 0;
+  LONG frozen_ = 0;
+  LONG absentInContext_ = 0;
+  LONG lockPending_ = 0;
+  LONG cacheCollections_ = 0;
+  LONG accessMask_ = 0x5E000;
+  LONG editDenied_ = 0;
+  LONG secondaryMask_ = 0;
+  ComPtr<CKSSecurity> security_;
+  VariantValue propertyDefTable_;
+  VariantValue privilegeList_;
+  std::unique_ptr<KsPrivilegeIndex> privilegeIndex_;
+  LONG rbsUsed_ = 0;
+  LONG indexPending_ = 0;
+  bool isFolder_ = false;
+  bool isFolderKnown_ = false;
+  bool transientFlagA_ = false;
+  bool transientFlagB_ = false;
+};
+
+// The live CKSObject behind any interface of it, or null for another object (not counted).
+CKSObject* KsObjectOf(IUnknown* object);

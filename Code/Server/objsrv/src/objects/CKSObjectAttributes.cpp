@@ -1,0 +1,531 @@
+// CKSObject: attribute access, the writability rules and the context level at which attributes are written.
+#include "CKSObject.h"
+
+#include "CRoleBasedClassInfo.h"
+#include "CKSSecurity.h"
+#include "KsDocumentRules.h"
+#include "KsObjectRoutines.h"
+
+#include <Engine/EngineCodes.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
+
+namespace {
+
+constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr GUID kRootContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+// The interface of a field-path level's typed object.
+constexpr IID kLevelIid = {0x77CB6D0D, 0xB4AD, 0x11D1, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+constexpr OLECHAR kDocumentLockName[] = u"KSDocumentPropertySet._DOCLOCKID";
+constexpr OLECHAR kToDoPersonName[] = u"KSDOCUMENTWORKFLOWPROPERTYSET._TODOPERSON";
+constexpr OLECHAR kStatusName[] = u"KSDOCUMENTWORKFLOWPROPERTYSET._STATUS";
+constexpr OLECHAR kValueLinkRoleName[] = u"__COMPLEXLOOKUPVALUELINKROLE";
+constexpr OLECHAR kBranchPointName[] = u"KSComplexLookupListLevelPropertySet._ISBRANCHPOINT";
+constexpr OLECHAR kUnlockPrivilege[] = u"_FOLDER_BFA_UNLOCK";
+constexpr LONG kStateReadOnly = 0x01;
+constexpr LONG kStateFrozen = 0x02;
+constexpr LONG kStateLocked = 0x04;
+constexpr LONG kStateHistory = 0x08;
+constexpr LONG kStateVersioned = 0x10;
+constexpr LONG kStateLinkObject = 0x100;
+constexpr LONG kStateLinkFromParent = 0x200;
+constexpr LONG kRightEdit = 0x4000;
+constexpr LONG kMaxEffectivity = 5;
+
+OLECHAR Lower(OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; }
+
+bool EqualIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
+  if (!a || !b) return false;
+  for (; *a && *b; ++a, ++b) {
+    if (Lower(*a) != Lower(*b)) return false;
+  }
+  return *a == *b;
+}
+
+bool IsReadOnlyName(const OLECHAR* name) {
+  return name[0] == u'%' || name[0] == u'&' || name[0] == u'*' || name[0] == u';';
+}
+
+bool IsEmptyValue(const VARIANT& value) {
+  return value.vt == VT_NULL || value.vt == VT_EMPTY || (value.vt == VT_BSTR && SysStringLen(value.bstrVal) == 0);
+}
+
+}  // namespace
+
+// ---- Reading
+
+HRESULT CKSObject::GetAttribute(BSTR name, VARIANT* value) {
+  HRESULT hr = CheckLoaded();
+  if (FAILED(hr)) return hr;
+  if (!name || !value) return Error().Raise(E_INVALIDARG);
+  hr = engineItem_->GetAttribute(name, contextPath_.GetLevelCount(), const_cast<GUID*>(contextPath_.GetLevelIds()),
+                                 value);
+  if (FAILED(hr)) {
+    Error().TakeOver(hr, engineItem_.Get());
+    Error().Raise(KSOM_E_CANNOTGETATTRIBUTE, 1, name);
+    return KSOM_E_CANNOTGETATTRIBUTE;
+  }
+  return S_OK;
+}
+
+HRESULT CKSObject::GetAttributeEx(LONG own, BSTR name, VARIANT* value) {
+  HRESULT hr = CheckLoaded();
+  if (FAILED(hr)) return hr;
+  if (isHybridPart_ && !own && mainObject_) {
+    hr = mainObject_->GetAttributeEx(0, name, value);
+    return FAILED(hr) ? Error().TakeOver(hr, mainObject_.Get()) : hr;
+  }
+  return GetAttribute(name, value);
+}
+
+bool CKSObject::IsFolder() {
+  if (isFolderKnown_) return isFolder_;
+  if (!engineItem_) return false;
+  BStr name(kKsIsFolderPath);
+  VariantValue value;
+  HRESULT hr = EffectiveItem()->GetAttribute(name, 0, nullptr, &value);
+  if (FAILED(hr)) {
+    Error().TakeOver(hr, EffectiveItem());  // recorded; counts as a document
+    isFolder_ = false;
+  } else {
+    isFolder_ = value.Type() == VT_BOOL && value.Get().boolVal != VARIANT_FALSE;
+  }
+  isFolderKnown_ = true;
+  return isFolder_;
+}
+
+// ---- Writability
+
+HRESULT CKSObject::CurrentContextDisplayName(BSTR* name) {
+  *name = nullptr;
+  if (!GetSection()) return E_UNEXPECTED;
+  ComPtr<IKSContext> context;
+  HRESULT hr = GetSection()->get_Context(&context);
+  if (FAILED(hr) || !context) return FAILED(hr) ? hr : E_UNEXPECTED;
+  VARIANT_BOOL user = VARIANT_FALSE;
+  hr = context->get_IsUserMode(&user);
+  if (FAILED(hr)) return hr;
+  if (user != VARIANT_FALSE) {
+    ComPtr<IKSContext> parent;
+    hr = context->get_ParentContext(&parent);
+    if (FAILED(hr) || !parent) return FAILED(hr) ? hr : E_UNEXPECTED;
+    context = std::move(parent);
+  }
+  return context->get_DisplayName(name);
+}
+
+HRESULT CKSObject::CheckWritable() {
+  LONG flags = 0;
+  HRESULT hr = GetStateFlags(&flags);
+  if (FAILED(hr) || !(flags & kStateReadOnly)) return hr;
+  BStr name;
+  if ((accessMask_ & kRightEdit) || !editDenied_) {
+    if (FAILED(GetDisplayName(&name))) name = BStr();
+  } else if (FAILED(CurrentContextDisplayName(&name))) {
+    name = BStr();
+  }
+  Error().ClearErrorInfo();
+  HRESULT last = KSOM_E_OBJECTISREADONLY;
+  Error().Raise(last, 0, name ? name.Get() : u"???");
+  auto chain = [&](HRESULT hr) {
+    Error().Raise(hr, 1);
+    last = hr;
+  };
+  if (!(accessMask_ & kRightEdit)) chain(E_ACCESSDENIED);
+  if (flags & kStateFrozen) chain(KSOM_E_OBJECTISFROZEN);
+  if (flags & kStateLocked) chain(KSOM_E_OBJECTISLOCKED);
+  if (flags & kStateHistory) chain(KSOM_E_HISTORYMODE);
+  return last;
+}
+
+HRESULT CKSObject::CheckAttributeWritable(const OLECHAR* name) {
+  if (!name || !*name) return Error().Raise(E_INVALIDARG);
+  if (IsReadOnlyName(name)) return Error().Raise(KSOM_E_PROPERTYISREADONLY, 1, name);
+  HRESULT hr = CheckWritable();
+  if (FAILED(hr)) return hr;
+  BStr folderName(kKsIsFolderPath);
+  VariantValue folder;
+  hr = EffectiveItem()->GetAttribute(folderName, 0, nullptr, &folder);
+  if (FAILED(hr)) return Error().TakeOver(hr, EffectiveItem());
+  if (folder.Type() != VT_BOOL) return S_OK;
+  IUnknown* self = static_cast<IInternalKSObject2*>(this);
+  if (folder.Get().boolVal == VARIANT_FALSE) {
+    if (EqualIgnoringCase(name, kKsDisplayNamePath) || EqualIgnoringCase(name, kToDoPersonName) ||
+        EqualIgnoringCase(name, kStatusName)) {
+      return CheckDocumentLock(self);
+    }
+    return S_OK;
+  }
+  if (EqualIgnoringCase(name, kKsDisplayNamePath)) {
+    return CheckFolderHasNoLockedDocuments(kKsFolderContainmentKind, kKsDocumentContainmentKind, self);
+  }
+  return S_OK;
+}
+
+// The owner of the user context the object was last changed in; userContext false when that context is none.
+HRESULT CKSObject::ContextOwnerOfLastContext(BSTR* owner, bool* userContext) {
+  *owner = nullptr;
+  *userContext = false;
+  GUID last{};
+  HRESULT hr = KsLastContextId(Error(), true, engineItem_.Get(), nullptr, 0, &last);
+  if (FAILED(hr)) return hr;
+  if (last == GUID{}) return S_OK;
+  ComPtr<IKSObject> context;
+  hr = GetSection()->OpenObject(last, &context);
+  if (SUCCEEDED(hr) && !context) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  VARIANT_BOOL user = VARIANT_FALSE;
+  hr = KsIsUserContext(Error(), context.Get(), &user, nullptr);
+  if (FAILED(hr) || user == VARIANT_FALSE) return hr;
+  *userContext = true;
+  hr = context->GetInternalName(owner);
+  return FAILED(hr) ? Error().TakeOver(hr, context.Get()) : S_OK;
+}
+
+HRESULT CKSObject::CheckLockRelease(IUnknown* enclosure) {
+  HRESULT hr = CheckLoaded();
+  if (FAILED(hr)) return hr;
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
+  BStr user;
+  hr = GetSection()->get_User(&user);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  BStr owner;
+  bool userContext = false;
+  hr = ContextOwnerOfLastContext(&owner, &userContext);
+  if (FAILED(hr)) return hr;
+  if (!userContext) return S_OK;
+  // The shared user context ("*") belongs to nobody in particular: its lock is released only with the
+  // privilege, never on the word of a writable attribute.
+  const bool shared = owner && owner.Get()[0] == u'*';
+  if (!shared && owner && user && EqualIgnoringCase(owner, user)) return S_OK;
+  ComPtr<IUnknown> guard(enclosure);
+  if (!guard) {
+    ComPtr<IKSObject> root;
+    hr = GetSection()->get_RootObject(&root);
+    if (SUCCEEDED(hr) && !root) hr = E_UNEXPECTED;
+    if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+    ComPtr<IKSObject> context;
+    hr = root->GetUniqueChild(kRootContextLink, &context);
+    if (SUCCEEDED(hr) && !context) hr = E_UNEXPECTED;
+    if (FAILED(hr)) return Error().TakeOver(hr, root.Get());
+    guard = context;
+  }
+  ComPtr<IKSRoleBasedSecuredObject> secured;
+  hr = Error().Ask(guard.Get(), IID_IKSRoleBasedSecuredObject, &secured);
+  if (FAILED(hr)) return hr;
+  BStr privilege(kUnlockPrivilege);
+  VARIANT_BOOL granted = VARIANT_FALSE;
+  hr = secured->HasPrivilege(privilege, &granted);
+  if (FAILED(hr)) return Error().TakeOver(hr, secured.Get());
+  if (granted != VARIANT_FALSE) return S_OK;
+  Error().Raise(E_ACCESSDENIED);
+  Error().AppendDescription(kUnlockPrivilege);
+  Error().Publish();
+  return E_ACCESSDENIED;
+}
+
+HRESULT CKSObject::CheckLockReleaseFor(const VARIANT& value) {
+  if (!IsEmptyValue(value)) return S_OK;
+  ComPtr<IKSRoleBasedEnclosure> enclosure;
+  HRESULT hr = QueryInterface(IID_IKSRoleBasedEnclosure, reinterpret_cast<void**>(&enclosure));
+  if (SUCCEEDED(hr)) return CheckLockRelease(nullptr);
+  if (hr != E_NOINTERFACE) return Error().Raise(hr);
+  ComPtr<IDispatch> active;
+  hr = GetActiveEnclosure(&active);
+  if (FAILED(hr)) return hr == E_NOTIMPL ? Error().Raise(hr) : hr;
+  return CheckLockRelease(active.Get());
+}
+
+// ---- Levels
+
+HRESULT CKSObject::GetContextLevel(const CKSSimpleContext* path, IUnknown* object, IKSInternalSection* section,
+                                   REFGUID objectId, LONG levelKey, LONG* level, LONG* fullCount, bool evaluate) {
+  if (!level) return Error().Raise(E_INVALIDARG);
+  if (!path) path = &contextPath_;
+  if (!section) section = GetSection();
+  if (!section) return Error().Raise(E_UNEXPECTED);
+  LONG useObjectContext = 0;
+  {
+    ComPtr<IKSSection2> section2;
+    if (SUCCEEDED(section->QueryInterface(IID_IKSSection2, reinterpret_cast<void**>(&section2))) &&
+        FAILED(section2->get_UseObjectContext(&useObjectContext))) {
+      useObjectContext = 0;  // a section without the switch never opens objects in their own context
+    }
+  }
+  ComPtr<IInternalKSObject2> target;
+  if (object) {
+    HRESULT hr = Error().Ask(object, IID_IInternalKSObject2, &target);
+    if (FAILED(hr)) return hr;
+  } else {
+    ComPtr<IKSObject> opened;
+    HRESULT hr = section->OpenObject(objectId, &opened);
+    if (SUCCEEDED(hr) && !opened) hr = E_UNEXPECTED;
+    if (FAILED(hr)) return Error().TakeOver(hr, section);
+    hr = Error().Ask(opened.Get(), IID_IInternalKSObject2, &target);
+    if (FAILED(hr)) return hr;
+  }
+  LONG state = 0;
+  HRESULT hr = target->GetStateFlags(&state);
+  if (FAILED(hr)) return Error().TakeOver(hr, target.Get());
+  if (state & kStateLinkObject) {
+    GUID linkId{};
+    hr = target->GetID(&linkId);
+    if (FAILED(hr)) return Error().TakeOver(hr, target.Get());
+    ComPtr<IKSObject> end;
+    hr = (state & kStateLinkFromParent) ? target->GetLinkParent(linkId, &end) : target->GetLinkChild(linkId, &end);
+    if (SUCCEEDED(hr) && end) {
+      ComPtr<IInternalKSObject2> endObject;
+      hr = Error().Ask(end.Get(), IID_IInternalKSObject2, &endObject);
+      if (FAILED(hr)) return hr;
+      target = std::move(endObject);
+      hr = target->GetStateFlags(&state);
+      if (FAILED(hr)) return Error().TakeOver(hr, target.Get());
+    } else if (hr == KSOM_E_CANNOTGETLINKPARENT || hr == KSOM_E_CANNOTGETLINKCHILD) {
+      Error().ClearErrorInfo();  // a link without that end is placed by itself
+    } else if (FAILED(hr)) {
+      return Error().TakeOver(hr, target.Get());
+    }
+  }
+  ComPtr<IKSItem> item;
+  hr = target->GetEffectiveItem(&item);
+  if (FAILED(hr)) return Error().TakeOver(hr, target.Get());
+  const LONG count = path->GetLevelCount();
+  GUID* ids = const_cast<GUID*>(path->GetLevelIds());
+  GUID version{};
+  DATE created = 0, seen = 0;
+  hr = item->FindChildInContext(kVersionLink, 0, 1, count, ids, &version, &created, &seen);
+  if (hr == KSCI_E_NOOBJECT) return Error().Raise(KSOM_E_OBJECTWASDELETED);
+  if (FAILED(hr)) return Error().TakeOver(hr, item.Get());
+  if (!(state & kStateVersioned)) {
+    *level = 1;
+    if (fullCount) *fullCount = 1;
+    return S_OK;
+  }
+  if (fullCount) {
+    *level = *fullCount = count;
+    return S_OK;
+  }
+  if (!evaluate) return S_OK;
+  GUID last{};
+  hr = KsLastContextId(Error(), true, item.Get(), nullptr, 0, &last);
+  if (FAILED(hr)) return hr;
+  LONG result = 0;
+  for (LONG i = count - 1; i >= 0; --i) {
+    if (ids[i] == last) {
+      result = i + 1;
+      break;
+    }
+    const bool deepest = i == count - 1;
+    if (!revisionProcessed_ && levelKey == 0 && path->GetLevelValue(i) == 0 && !(deepest && useObjectContext)) {
+      break;
+    }
+  }
+  if (result == 0) return Error().Raise(KSOM_E_NOTINTHISCONTEXT);
+  *level = result;
+  return S_OK;
+}
+
+HRESULT CKSObject::WriteLevelFor(LONG effectivity, LONG* mode, LONG* levelCount) {
+  *mode = 0;
+  *levelCount = 0;
+  switch (effectivity) {
+    case 0:
+    case 4:
+      return S_OK;
+    case 3:
+      *mode = 1;
+      return S_OK;
+    case 1:
+    case 2:
+    case 5:
+      break;
+    default:
+      return Error().Raise(E_INVALIDARG);
+  }
+  *mode = effectivity == 5 ? 0 : 1;
+  LONG level = 0;
+  GUID id{};
+  HRESULT hr = GetID(&id);
+  if (FAILED(hr)) return hr;
+  hr = GetContextLevel(nullptr, static_cast<IInternalKSObject2*>(this), nullptr, id, 0, &level, nullptr, true);
+  if (FAILED(hr)) return hr;
+  if (effectivity == 1) {
+    LONG state = 0;
+    hr = GetStateFlags(&state);
+    if (FAILED(hr)) return hr;
+    const LONG index = level - 1;
+    if ((state & kStateVersioned) && index >= 0 && index < contextPath_.GetLevelCount() &&
+        contextPath_.GetLevelValue(index) == 0) {
+      return Error().Raise(KSOM_E_NOTINTHISCONTEXT);
+    }
+  }
+  *levelCount = level;
+  return S_OK;
+}
+
+// ---- Writing
+
+HRESULT CKSObject::SendBeforeSetAttribute(LONG effectivity, const OLECHAR* name, VARIANT* value) {
+  ComPtr<IKSSectionEventSinkHost> events;
+  if (FAILED(GetSection()->QueryInterface(IID_IKSSectionEventSinkHost, reinterpret_cast<void**>(&events)))) {
+    return S_OK;  // a section without the event host sends no events
+  }
+  HRESULT hr = events->BeforeSetAttribute(static_cast<IInternalKSObject2*>(this), effectivity, name, value);
+  return FAILED(hr) ? Error().TakeOver(hr, events.Get()) : S_OK;
+}
+
+HRESULT CKSObject::SendAfterSetAttribute(LONG effectivity, const OLECHAR* name, VARIANT* value) {
+  ComPtr<IKSSectionEventSinkHost> events;
+  if (FAILED(GetSection()->QueryInterface(IID_IKSSectionEventSinkHost, reinterpret_cast<void**>(&events)))) {
+    return S_OK;
+  }
+  HRESULT hr = events->AfterSetAttribute(static_cast<IInternalKSObject2*>(this), effectivity, name, value);
+  return FAILED(hr) ? Error().TakeOver(hr, events.Get()) : S_OK;
+}
+
+HRESULT CKSObject::CheckFieldPathBranch(const VARIANT& value) {
+  BStr roleName(kValueLinkRoleName);
+  VariantValue role;
+  HRESULT hr = engineItem_->GetAttribute(roleName, contextPath_.GetLevelCount(),
+                                         const_cast<GUID*>(contextPath_.GetLevelIds()), &role);
+  if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
+  if (role.Type() != VT_BSTR || !role.Get().bstrVal || role.Get().bstrVal[0] == u'*') return S_OK;
+  GUID kind{};
+  hr = GetSection()->IdFromString(role.Get().bstrVal, &kind);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  GUID levelId{};
+  hr = engineItem_->UniqueChild(&kind, 0, 1, contextPath_.GetLevelCount(),
+                                const_cast<GUID*>(contextPath_.GetLevelIds()), &levelId);
+  if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
+  ComPtr<IKSObject> level;
+  hr = GetSection()->OpenObject(levelId, &level);
+  if (SUCCEEDED(hr) && !level) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  BStr branchPointName(kBranchPointName);
+  ComPtr<IKSExtendedObject> levelObject;
+  hr = Error().Ask(level.Get(), IID_IKSExtendedObject, &levelObject);
+  if (FAILED(hr)) return hr;
+  VariantValue branchPoint;
+  hr = levelObject->GetAttribute(branchPointName, &branchPoint);
+  if (FAILED(hr)) return Error().TakeOver(hr, levelObject.Get());
+  if (branchPoint.Type() != VT_BOOL || branchPoint.Get().boolVal == VARIANT_FALSE) return S_OK;
+  ComPtr<IDispatch> typed;
+  hr = level->GetTypedObject(&typed);
+  if (SUCCEEDED(hr) && !typed) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, level.Get());
+  ComPtr<IKSComplexLookupListLevel> levelWrapper;
+  hr = Error().Ask(typed.Get(), kLevelIid, &levelWrapper);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSComplexLookupListBranch> branch;
+  hr = levelWrapper->GetBranch(value.bstrVal, &branch);
+  if (hr == KSOM_E_KSBRANCHNOTFOUND) {
+    Error().CopyErrorInfo(hr, levelWrapper.Get());
+    Error().Raise(KSOM_E_INVALIDBRANCHNAME, 1, value.bstrVal);
+    return KSOM_E_INVALIDBRANCHNAME;
+  }
+  return FAILED(hr) ? Error().TakeOver(hr, levelWrapper.Get()) : S_OK;
+}
+
+HRESULT CKSObject::MarkFullTextUpdatedNow() {
+  // Full-text indexing is not offered by the section: a document becomes due for the content index when its
+  // wrapper goes (MayDelete hands its ID to the section).
+  if (!IsFolder()) indexPending_ = 1;
+  return S_OK;
+}
+
+HRESULT CKSObject::MarkFullTextUpdated() {
+  HRESULT hr = CheckLoaded();
+  if (FAILED(hr)) return hr;
+  return MarkFullTextUpdatedNow();
+}
+
+HRESULT CKSObject::WriteAttribute(LONG effectivity, const OLECHAR* name, const VARIANT& value) {
+  LONG mode = 0, levelCount = 0;
+  HRESULT hr = WriteLevelFor(effectivity, &mode, &levelCount);
+  if (FAILED(hr)) return hr;
+  if (EqualIgnoringCase(name, kDocumentLockName)) {
+    hr = CheckLockReleaseFor(value);
+    if (FAILED(hr)) return hr;
+  }
+  VariantValue sent(value);
+  hr = SendBeforeSetAttribute(effectivity, name, sent.Ptr());
+  if (FAILED(hr)) return hr;
+  if (value.vt == VT_BSTR && value.bstrVal && EqualIgnoringCase(name, kKsDisplayNamePath)) {
+    hr = CheckFieldPathBranch(value);
+    if (FAILED(hr)) return hr;
+  }
+  BStr path(name);
+  hr = engineItem_->SetAttribute(path, mode, levelCount, const_cast<GUID*>(contextPath_.GetLevelIds()), value);
+  if (hr == KSCI_E_NOATTRIBUTE && value.vt == VT_NULL) {
+    hr = S_OK;  // deleting what is not set leaves nothing to do
+  } else if (FAILED(hr)) {
+    return Error().TakeOver(hr, engineItem_.Get());
+  }
+  if (KsIsRoleBasedClassAttribute(name)) {
+    // This object is a class: the process must not keep its old rights.
+    GUID id{};
+    if (SUCCEEDED(engineItem_->GetID(&id))) KsForgetRoleBasedClassInfo(id);
+  }
+  hr = SendAfterSetAttribute(effectivity, name, sent.Ptr());
+  if (FAILED(hr)) return hr;
+  LONG state = 0;
+  hr = GetStateFlags(&state);
+  if (FAILED(hr)) return hr;
+  if ((state & kStateVersioned) || IsFolder()) return MarkFullTextUpdatedNow();
+  return S_OK;
+}
+
+HRESULT CKSObject::SetAttribute(LONG own, LONG effectivity, BSTR name, VARIANT value) {
+  HRESULT hr = CheckLoaded();
+  if (FAILED(hr)) return hr;
+  if (isHybridPart_ && !own && mainObject_) {
+    hr = mainObject_->SetAttribute(own, effectivity, name, value);
+    return FAILED(hr) ? Error().TakeOver(hr, mainObject_.Get()) : hr;
+  }
+  const VARTYPE base = static_cast<VARTYPE>(value.vt & VT_TYPEMASK);
+  if (!name || !*name || base == VT_DISPATCH || base == VT_UNKNOWN) return Error().Raise(E_INVALIDARG);
+  // The name rules look at the name as given: ";X" is refused before it could be cut to nothing.
+  if (IsReadOnlyName(name)) return Error().Raise(KSOM_E_PROPERTYISREADONLY, 1, name);
+  std::u16string attribute(name, SysStringLen(name));
+  if (auto cut = attribute.find(u';'); cut != std::u16string::npos) attribute.resize(cut);
+  hr = CheckAttributeWritable(attribute.c_str());
+  if (FAILED(hr)) return hr;
+  hr = WriteAttribute(effectivity, attribute.c_str(), value);
+  if (FAILED(hr)) {
+    Error().Raise(KSOM_E_CANNOTSETATTRIBUTE, 1, attribute.c_str());
+    return KSOM_E_CANNOTSETATTRIBUTE;
+  }
+  return S_OK;
+}
+
+HRESULT CKSObject::DeleteAttribute(LONG own, LONG effectivity, BSTR name) {
+  HRESULT hr = CheckLoaded();
+  if (FAILED(hr)) return hr;
+  if (!name) return Error().Raise(E_INVALIDARG);
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  hr = SetAttribute(own, effectivity, name, none);
+  if (FAILED(hr)) {
+    Error().Raise(KSOM_E_CANNOTDELETEATTRIBUTE, 1, name);
+    return KSOM_E_CANNOTDELETEATTRIBUTE;
+  }
+  return S_OK;
+}
+
+HRESULT CKSObject::InitializeProperties(IKSPropertySet* propertySet) {
+  HRESULT hr = CheckLoaded();
+  if (FAILED(hr)) return hr;
+  if (!propertySet) return Error().Raise(E_INVALIDARG);
+  // Property definitions carry no default values yet: there is nothing this could write truthfully.
+  return Error().Raise(E_NOTIMPL);
+}
+
+HRESULT CKSObject::InitializeProperties(IDispatch* propertySet) {
+  if (!propertySet) return Error().Raise(E_INVALIDARG);
+  ComPtr<IKSPropertySet> set;
+  HRESULT hr = Error().Ask(propertySet, IID_IKSPropertySet, &set);
+  if (FAILED(hr)) return hr;
+  return InitializeProperties(set.Get());
+}

@@ -1,0 +1,215 @@
+// CKSSection: one user's log-on to one vault (a section) of a data store. It holds the caller's identity (logon
+// name, the user database's entry, its security part), one engine transaction from log-on to its end (possibly
+// joined to another section's), the vault's live objects (through its live-object cache) and the current
+// context path.
+//
+// Lifecycle: made by the data store (CreateInstanceInContext) or by another section (CreateInstance); both run
+// Open, the log-on, and drop the section again when it fails. A section that is not open answers
+// KSOM_E_NOTCONNECTED for every operation that needs its transaction. The transaction ends when the last
+// reference goes: committed when Commit was called (and the transaction was not revoked), aborted otherwise.
+//
+// Threads: a section lives in the apartment of the thread that made it and is called on that thread only.
+#pragma once
+
+#include "CKSObjectCounter.h"
+#include "KsDualForward.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/VariantValue.h>
+#include <Engine/EngineCore.h>
+#include <Engine/EngineServer.h>
+#include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection_NotImpl.h>
+
+#include <memory>
+#include <vector>
+
+class CKSRunningKSObjects;
+class CKSSecurity;
+class CKSSimpleContext;
+struct IICUserDBAccounts;
+
+class CKSSection final : public CKSObjectCounter,
+                         public IKSInternalSectionNotImpl,
+                         public IKSSection7NotImpl,
+                         public IKSSecurityContext6NotImpl,
+                         public IKSAsyncErrorSinkNotImpl,
+                         public IKSSectionEventSinkHostNotImpl {
+ public:
+  // What a creator hands a new section. Pointers may be null where the comment says so.
+  struct Setup {
+    IUnknown* server = nullptr;                   // the parent (the server); counted by the section
+    IUnknown* creator = nullptr;                  // asked for IKSObjectCounter (may be null)
+    IKSExtendedDataStore2* dataStore = nullptr;   // counted
+    IKSDataServer* database = nullptr;            // the engine database, kept while a transaction is open
+    GUID sectionId{};                             // the section's ID (also its root object's ID)
+    const OLECHAR* vaultName = nullptr;
+    KSSectionNumber number{};
+    const VARIANT* moment = nullptr;              // null or VT_EMPTY: the present
+    LONG rootContextFlag = 1;
+    LONG switchToUserContext = 0;
+    LONG workIsolation = 1;
+    IKSMetaStore* metaStore = nullptr;            // an external meta store, or null
+    LONG openMode = 2;
+    IUnknown* errorSink = nullptr;                // IKSAsyncErrorSink, or null
+    IKSSection* coordinator = nullptr;            // joins this section's transaction (with its transaction)
+    IUnknown* coordinatorTransaction = nullptr;
+    const OLECHAR* user = nullptr;                // an account to log on as (with its domain), or both null
+    const OLECHAR* domain = nullptr;
+  };
+
+  // Makes and opens a section with startContext (an ID text, may be null) as its start context. On failure the
+  // section's error information is copied into callerError and the section is gone. *out is IKSSection.
+  static HRESULT CreateInstance(CKSError& callerError, const Setup& setup, const OLECHAR* startContext,
+                                IKSSection** out);
+  // The data store's form: the start context is the text of context (may be null); a user context together
+  // with switchToUserContext is refused with E_INVALIDARG. No coordinator and no account.
+  static HRESULT CreateInstanceInContext(CKSError& callerError, const Setup& setup, IKSContext* context,
+                                         IKSSection** out);
+  // Reads HKLM\<product root>\OML "CacheObjects": false only for a present value 0.
+  static bool ReadCacheObjectsOption();
+
+  // Constructs an unopened section (reference count 1, owned by the caller).
+  CKSSection(const Setup& setup, const OLECHAR* startContext);
+
+  // The log-on of the calling user (or of setup's account): see the class comment.
+  HRESULT Open(IKSSection* coordinator, IUnknown* coordinatorTransaction, IKSDataServer* database,
+               const OLECHAR* vaultName, const OLECHAR* user, const OLECHAR* domain);
+
+  KS_FORWARD_TO_CKSBASE
+
+  // Services for the object layer's own classes.
+  // The security part (null only when it could not be made) and the current context path.
+  CKSSecurity* Security() const;
+  CKSSimpleContext* ContextPath() const;
+  CKSRunningKSObjects* RunningObjects() const { return running_.Get(); }
+  IUnknown* Server() const { return server_.Get(); }
+  const GUID& SectionId() const { return sectionId_; }
+  const KSSectionNumber& SectionNumber() const { return number_; }
+  bool IsOpen() const { return open_; }
+  bool CachesObjects() const { return caching_; }
+
+  // IKSSection
+  HRESULT Abort() override;
+  HRESULT Commit() override;
+  HRESULT OpenObject(REFGUID id, IKSObject** object) override;
+  HRESULT CreateObject(IDispatch* classObject, LONG inContext, IKSObject** object) override;
+  HRESULT get_MetaStore(IKSMetaStore** metaStore) override;
+  HRESULT get_RootObject(IKSObject** root) override;
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT get_FullName(BSTR* name) override;
+  HRESULT IdFromString(LPCOLESTR text, GUID* id) override;
+  HRESULT IdToString(REFGUID id, BSTR* text) override;
+  HRESULT GuidFromString(LPCOLESTR text, GUID* value) override;
+  HRESULT GuidToString(REFGUID value, BSTR* text) override;
+  HRESULT DeriveObject(REFGUID id, IKSObject** object) override;
+  HRESULT get_DataStore(IKSExtendedDataStore2** dataStore) override;
+  HRESULT FlushObjectCache() override;
+  HRESULT get_User(BSTR* name) override;
+  HRESULT get_OpenMode(LONG* mode) override;
+  HRESULT get_SessionId(GUID* sessionId) override;
+  HRESULT CreateObjectOfClass(IDispatch* classObject, IKSObject** object) override;
+  HRESULT get_IsRevoked(LONG* revoked) override;
+  // IKSExtendedSection
+  HRESULT get_CompoundItemService(IKSCompoundItemService** service) override;
+  HRESULT get_ItemService(IKSItemCopyService** service) override;
+  HRESULT get_StreamService(IKSStreamService** service) override;
+  HRESULT NewObjectId(GUID* id) override;
+  HRESULT Cooperate(IKSSection* other) override;
+  HRESULT CheckObjectOfSection(REFGUID id, LONG* foreign) override;
+  HRESULT CreateObjectWithId(REFGUID id, REFGUID classId, LONG flags, IKSObject** object) override;
+  HRESULT CreateObjectEx(REFGUID classId, LONG flags, IKSObject** object) override;
+  HRESULT get_DataStoreName(BSTR* name) override;
+  HRESULT CacheKeyedObject(REFGUID id, REFGUID key, IUnknown* object) override;
+  HRESULT FindKeyedObject(REFGUID id, REFGUID key, IUnknown** object) override;
+  HRESULT FindCachedObject(REFGUID id, IUnknown** object) override;
+  HRESULT get_LoginName(BSTR* name) override;
+  HRESULT get_Database(IKSDataServer** database) override;
+  HRESULT get_IsOpening(LONG* opening) override;
+  // IKSCooperatingSection
+  HRESULT get_CooperatingSectionsList(IUnknown** list) override;
+  HRESULT put_CooperatingSectionsList(IUnknown* list) override;
+  HRESULT SetCooperatingSectionsList(IUnknown* list) override;
+  HRESULT AttachCooperatingSectionsList(IUnknown* list) override;
+  HRESULT get_TransactionRevoked(LONG* revoked) override;
+  HRESULT GetIdPrefix(SHORT* sectionNumber, BYTE* dataStoreId) override;
+  // IKSInternalSection
+  HRESULT put_SectionOptions(LONG options) override;
+  HRESULT get_SectionOptions(LONG* options) override;
+  HRESULT get_RootWasCreated(LONG* created) override;
+  // IKSSection2
+  HRESULT put_SessionIdentification(BSTR text) override;
+  HRESULT get_SessionIdentification(BSTR* text) override;
+  // IKSAsyncErrorSink
+  HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
+
+ protected:
+  ~CKSSection() override;
+  void* GetInterface(REFIID iid) override;
+  void OnRelease(LONG count) override;
+  int MayDelete() override;
+  void OnAddConnection(LONG count) override;
+  void OnLastConnectionReleased() override;
+
+ private:
+  struct CreatedDocument {
+    GUID id;
+    LONG skip;
+    LONG checked;
+  };
+
+  // Transactions.
+  HRESULT BeginTransaction(IKSSection* coordinator, IUnknown* coordinatorTransaction, const VARIANT* moment,
+                           LONG levelCount, GUID* levelIds, LONG openMode);
+  HRESULT EndTransaction();
+  HRESULT RequireOpen();
+  void ReportToErrorSink(HRESULT hr);
+
+  ComPtr<IUnknown> server_;
+  GUID sessionId_{};
+  LONG options_ = 0;
+  LONG rootContextFlag_ = 1;
+  BStr vaultName_;
+  BStr fullName_;
+  GUID sectionId_{};
+  bool sectionItemPresent_ = false;
+  KSSectionNumber number_{};
+  VariantValue moment_;
+  ComPtr<IKSItem> contextItem_;
+  BStr startContext_;
+  LONG switchToUserContext_ = 0;
+  LONG workIsolation_ = 1;
+  BStr sectionText_;
+  BStr sessionIdentification_;
+  ComPtr<IICUserDBAccounts> userDatabase_;
+  BStr userName_;
+  BStr logonName_;
+  bool logonCounted_ = false;
+  bool usageEntered_ = false;
+  ComPtr<IKSMetaStore> externalMetaStore_;
+  ComPtr<IKSExtendedDataStore2> dataStore_;
+  ComPtr<IKSDataServer> database_;
+  bool open_ = false;
+  bool opening_ = false;
+  bool revoked_ = false;
+  bool commit_ = false;
+  bool caching_ = false;
+  LONG openMode_ = 2;
+  ComPtr<IKSAsyncErrorSink> errorSink_;
+  ComPtr<IKSSection> coordinator_;
+  ComPtr<IKSTransaction> transaction_;
+  ComPtr<IKSCompoundItemService> compoundItemService_;
+  ComPtr<IKSItemCopyService> itemService_;
+  ComPtr<IKSStreamService> streamService_;
+  ComPtr<IKSIdService> idService_;
+  ComPtr<CKSRunningKSObjects> running_;
+  ComPtr<IUnknown> cooperatingList_;
+  bool rootWasCreated_ = false;
+  std::vector<GUID> changedIds_;
+  ComPtr<IUnknown> auditTrail_;
+  ComPtr<IUnknown> notificationsManager_;
+  ComPtr<IUnknown> subscriptionsManager_;
+  std::vector<CreatedDocument> createdDocuments_;
+};
