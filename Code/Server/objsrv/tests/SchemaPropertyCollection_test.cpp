@@ -173,6 +173,39 @@ TEST_F(PropertyCollectionTest, ValuesAreFoundByNameIndexEnumerationAndMemberName
   EXPECT_EQ(static_cast<IKSPropertySet*>(&set_), set.Get());
 }
 
+TEST_F(PropertyCollectionTest, WithoutAnOpenDefinitionsViewTheSetsDefinitionsAreQueried) {
+  // The set object hosts no definitions view: its definitions come from a query of the objects linked below it,
+  // each opened through the section and asked for its typed wrapper.
+  DefinitionsQuery query;
+  QuerySection section;
+  DefinitionsView table;
+  table.rows = {&count_, &name_};
+  section.table = static_cast<IKSTableView*>(&table);
+  section.objects = {count_.object.AsObject(), name_.object.AsObject()};
+  count_.object.typed = static_cast<DKSPropertyDef2*>(&count_);
+  name_.object.typed = static_cast<DKSPropertyDef2*>(&name_);
+  set_.object.hosted = nullptr;
+  set_.object.query = &query;
+  set_.object.section = static_cast<IKSSection*>(&section);
+
+  collection_ = Make();
+  ASSERT_TRUE(collection_);
+  const GUID definitionsLink = {0x04950700, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+  ASSERT_EQ(1u, query.steps.size());
+  EXPECT_EQ(definitionsLink, query.steps[0]);
+  EXPECT_EQ(std::vector<std::u16string>{u"CommonPropertySet._INTERNALNAME"}, query.paths);
+  EXPECT_TRUE(FakeSameObject(query.filled, static_cast<IKSTableView*>(&table)));
+  ComPtr<DKSProperty> first;
+  ASSERT_EQ(S_OK, collection_->get_ItemByIndex(0, &first));
+  EXPECT_EQ(u"Count", NameOf(first.Get()));
+  EXPECT_EQ(u"3", ValueText(first.Get()));
+  EXPECT_EQ(u"Alpha", ValueText(Item(collection_.Get(), u"Name").Get()));
+  collection_ = nullptr;
+  EXPECT_EQ(1, query.refs);
+  EXPECT_EQ(1, section.refs);
+  EXPECT_EQ(1, table.refs);
+}
+
 TEST_F(PropertyCollectionTest, FillingHappensOnceAndEveryOperationWaitsForIt) {
   auto* raw = new CKSPropertyCollection(nullptr, &set_, static_cast<IInternalKSObject2*>(&owner_));
   ComPtr<DKSPropertyCollection> collection;

@@ -171,6 +171,63 @@ class DefinitionsView final : public IKSTableViewNotImpl,
     removed.emplace_back(index.vt == VT_BSTR ? index.bstrVal : u"<not a name>");
     return removeResult;
   }
+  // "{ROW-<n>}" for row n.
+  HRESULT GetRowIdText(LONG row, BSTR* text) override {
+    *text = FakeText(u"{ROW-" + std::u16string(1, static_cast<char16_t>(u'0' + row)) + u"}");
+    return S_OK;
+  }
+};
+
+// The query of a set's definitions: one step over a link class, then a filling of a table view (which already
+// holds its rows) by paths.
+class DefinitionsQuery final : public IKSObjectQueryNotImpl {
+ public:
+  FAKE_COUNTED
+  std::vector<GUID> steps;
+  std::vector<std::u16string> paths;
+  IUnknown* filled = nullptr;  // the table view last filled (not counted)
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IKSObjectQuery) return E_NOINTERFACE;
+    *out = static_cast<IKSObjectQuery*>(this);
+    AddRef();
+    return S_OK;
+  }
+  HRESULT Navigate1(REFGUID linkClass, LONG, IKSObjectQuery** out) override {
+    steps.push_back(linkClass);
+    return FakeHand(static_cast<IKSObjectQuery*>(this), out);
+  }
+  HRESULT FillTableViewByPaths(LONG columns, BSTR* columnPaths, IUnknown* table) override {
+    for (LONG i = 0; i < columns; ++i) paths.emplace_back(columnPaths[i]);
+    filled = table;
+    return S_OK;
+  }
+};
+
+// A section that makes table views and opens the objects of "{ROW-<n>}" texts.
+class QuerySection final : public IKSSectionNotImpl {
+ public:
+  FAKE_COUNTED
+  IUnknown* table = nullptr;              // handed out by CreateTableViewCollection (not counted)
+  std::vector<IKSObject*> objects;        // the object of row n (not counted)
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IKSSection) return E_NOINTERFACE;
+    *out = static_cast<IKSSection*>(this);
+    AddRef();
+    return S_OK;
+  }
+  HRESULT CreateTableViewCollection(LONG, IUnknown** out) override { return FakeHandAs(table, IID_IUnknown, out); }
+  HRESULT IdFromString(LPCOLESTR text, GUID* id) override {
+    std::u16string t(text);
+    if (t.size() != 7 || t.rfind(u"{ROW-", 0) != 0) return KSOM_E_INVALIDLONGID;
+    *id = FakeId(static_cast<unsigned char>(t[5] - u'0'));
+    return S_OK;
+  }
+  HRESULT OpenObject(REFGUID id, IKSObject** out) override {
+    size_t row = reinterpret_cast<const unsigned char*>(&id)[0];
+    return FakeHand(row < objects.size() ? objects[row] : nullptr, out, KSOM_E_OBJECTNOTFOUND);
+  }
 };
 
 // A property set wrapper over its persistent object (which hosts the definitions view when it is open).
