@@ -456,6 +456,7 @@ TEST_F(PropertyCollectionTest, TheConnectionPointKeepsTheCollectionAndTheOwnerIs
   point = nullptr;
   ASSERT_EQ(1u, owner_.released.size());
   EXPECT_EQ(IID_DKSPropertyCollection, owner_.released[0]);
+  EXPECT_EQ(std::vector<std::u16string>{u"Set"}, owner_.releasedNames);  // asked while still whole
 
   // A value kept longer than its collection is still written, without announcing it anywhere.
   EXPECT_EQ(S_OK, kept->put_Value(VariantValue(LONG{5}).Get()));

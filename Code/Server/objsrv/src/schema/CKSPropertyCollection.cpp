@@ -35,10 +35,7 @@ CKSPropertyCollection::CKSPropertyCollection(CLibrary* library, IKSPropertySet* 
 }
 
 CKSPropertyCollection::~CKSPropertyCollection() {
-  if (owner_) {
-    if (!keepQuiet_) TellOwnerOfEnd();
-    owner_ = nullptr;
-  }
+  owner_ = nullptr;
   // The values a client still holds stop announcing to the connection point that goes now.
   for (const ComPtr<CKSProperty>& value : made_) value->DetachEventTarget();
   made_.clear();
@@ -46,6 +43,18 @@ CKSPropertyCollection::~CKSPropertyCollection() {
   items_ = nullptr;
   propertySet_ = nullptr;
 }
+
+void CKSPropertyCollection::OnRelease(LONG count) {
+  if (count != 0 || endingNotice_ || !owner_) return;
+  endingNotice_ = true;
+  AddRef();  // the notice's own reference: the owner may look at the collection
+  if (!keepQuiet_) TellOwnerOfEnd();
+  owner_ = nullptr;
+  Release();
+  endingNotice_ = false;
+}
+
+int CKSPropertyCollection::MayDelete() { return !endingNotice_ && RefCount() == 0; }
 
 HRESULT CKSPropertyCollection::TellOwnerOfEnd() {
   ComPtr<IKSOnRelease> onRelease;

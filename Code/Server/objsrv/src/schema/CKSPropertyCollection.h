@@ -6,8 +6,10 @@
 // sinks veto reads and learn the previous value of writes.
 //
 // Lifecycle: constructed over the owner and a property-set wrapper -> Fill (once; a failed Fill may be retried)
-// -> in use -> at its end it tells the owner (IKSOnRelease, unless kept quiet), so that the owner forgets it, and
-// detaches its value objects from the connection point that goes with it.
+// -> in use -> when its last reference goes it tells the owner (IKSOnRelease, unless kept quiet), so that the
+// owner forgets it; the owner may ask it for its name then, since it is still whole (a reference held only for
+// the notice). An owner that keeps a reference then keeps the collection. Deleted, it detaches its value
+// objects from the connection point that goes with it.
 //
 // The persistent object makes one per property-set name and remembers it without a counted reference:
 //   CKSPropertyCollection::CreateInstance(Error(), library, setName, setWrapper, this, &collection);
@@ -89,6 +91,9 @@ class CKSPropertyCollection final : public CKSEDMBase,
  protected:
   ~CKSPropertyCollection() override;
   void* GetInterface(REFIID iid) override;
+  // The end of the last reference: the owner is told (and may still look at the collection) before deletion.
+  void OnRelease(LONG count) override;
+  int MayDelete() override;
 
  private:
   HRESULT CheckFilled();
@@ -111,5 +116,6 @@ class CKSPropertyCollection final : public CKSEDMBase,
   std::vector<ComPtr<CKSProperty>> made_;  // the values announcing to events_, detached when it goes
   bool filled_ = false;
   bool keepQuiet_ = false;
+  bool endingNotice_ = false;  // set while the owner is told of the end
   ULONG pointPosition_ = 0;
 };

@@ -74,10 +74,21 @@ class PropOwner final : public IInternalKSObject2NotImpl, public IKSObject2NotIm
     *out = nullptr;
     return KSOM_E_CANNOTGETUNIQUEPARENT;
   }
-  HRESULT OnRelease(REFIID iid, LONG, IUnknown*) override {
+  // As the persistent object does: a going property collection is asked for its name.
+  HRESULT OnRelease(REFIID iid, LONG, IUnknown* object) override {
     released.push_back(iid);
-    return S_OK;
+    if (iid != IID_DKSPropertyCollection) return S_OK;
+    DKSPropertyCollection* collection = nullptr;
+    HRESULT hr = object->QueryInterface(IID_DKSPropertyCollection, reinterpret_cast<void**>(&collection));
+    if (FAILED(hr)) return hr;
+    BSTR name = nullptr;
+    hr = collection->get_Name(&name);
+    releasedNames.emplace_back(name ? name : u"<none>");
+    SysFreeString(name);
+    collection->Release();
+    return hr;
   }
+  std::vector<std::u16string> releasedNames;
 };
 
 // A property definition wrapper over its own persistent object.
