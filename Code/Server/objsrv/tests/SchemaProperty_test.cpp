@@ -142,7 +142,11 @@ TEST_F(PropertyValueTest, ObjectReferencesAreRefusedWithoutChangingTheValue) {
   byReference.v.vt = VT_UNKNOWN | VT_BYREF;
   byReference.v.ppunkVal = &unknown;
   FakeValue byDispatch = Dispatch(static_cast<IKSContext*>(&object));
-  for (const FakeValue* input : {&byDispatch, &byReference}) {
+  // An object inside a VARIANT passed by reference would be called by the conversion (its default member).
+  FakeValue inVariant;
+  inVariant.v.vt = VT_VARIANT | VT_BYREF;
+  inVariant.v.pvarVal = &byDispatch.v;
+  for (const FakeValue* input : {&byDispatch, &byReference, &inVariant}) {
     EXPECT_EQ(E_INVALIDARG, value->put_Value(input->v));
     EXPECT_EQ(u"kept", TextOf(value->Value()));
   }

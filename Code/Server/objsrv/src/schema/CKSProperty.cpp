@@ -16,8 +16,10 @@ constexpr LONG kReadOnlyObject = 0x01;
 constexpr LONG kVersionedObject = 0x10;
 constexpr LONG kVersionedEffectivity = 1;
 
-bool IsObjectReference(VARTYPE vt) {
-  VARTYPE base = vt & VT_TYPEMASK;
+bool IsObjectReference(const VARIANT& value) {
+  VARTYPE base = value.vt & VT_TYPEMASK;
+  // A VARIANT passed by reference is looked into: converting an object it holds would call the object.
+  if (value.vt == (VT_BYREF | VT_VARIANT)) return value.pvarVal && IsObjectReference(*value.pvarVal);
   return base == VT_DISPATCH || base == VT_UNKNOWN;
 }
 
@@ -132,7 +134,7 @@ HRESULT CKSProperty::get_Value(VARIANT* value) {
 
 HRESULT CKSProperty::put_Value(VARIANT value) {
   return Error().Guard([&] {
-    if (IsObjectReference(value.vt)) return Error().Raise(E_INVALIDARG);
+    if (IsObjectReference(value)) return Error().Raise(E_INVALIDARG);
     VARIANT_BOOL readOnly = VARIANT_FALSE;
     HRESULT hr = get_IsReadOnly(&readOnly);
     if (FAILED(hr)) return hr;
@@ -216,22 +218,19 @@ HRESULT CKSProperty::IsVersionedValueReadOnly(bool* readOnly) {
   if (FAILED(hr)) return Error().TakeOver(hr, context.Get());
   if (!userMode) return S_OK;
   bool own = false;
-  hr = IsOwnersLastContext(context.Get(), &own);
+  hr = IsOwnersLastContext(section.Get(), context.Get(), &own);
   if (SUCCEEDED(hr)) *readOnly = !own;
   return hr;
 }
 
-HRESULT CKSProperty::IsOwnersLastContext(IKSContext* context, bool* own) {
+HRESULT CKSProperty::IsOwnersLastContext(IKSSection* section, IKSContext* context, bool* own) {
   *own = false;
   BStr idText;
   HRESULT hr = context->get_ID(&idText);
   if (FAILED(hr)) return Error().TakeOver(hr, context);
-  ComPtr<IKSSection> section;
-  hr = owner_->GetSectionInterface(IID_IKSSection, &section);
-  if (FAILED(hr)) return Error().TakeOver(hr, owner_.Get());
   GUID contextId{};
   hr = section->IdFromString(idText.Get() ? idText.Get() : u"", &contextId);
-  if (FAILED(hr)) return Error().TakeOver(hr, section.Get());
+  if (FAILED(hr)) return Error().TakeOver(hr, section);
   ComPtr<IKSItem> item;
   hr = owner_->GetOwnItemNoHybrid(&item);
   if (FAILED(hr)) return Error().TakeOver(hr, owner_.Get());

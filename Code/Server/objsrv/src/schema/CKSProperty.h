@@ -75,7 +75,7 @@ class CKSProperty final : public CKSObjectCounter, public DKSProperty, public DK
 
   // DKSProperty
   HRESULT get_Value(VARIANT* value) override;
-  // E_INVALIDARG for an object reference; KSOM_E_PROPERTYISREADONLY with the display name; the conversion's
+  // E_INVALIDARG for an object reference (also one inside a VARIANT by reference); KSOM_E_PROPERTYISREADONLY with the display name; the conversion's
   // failure; the event target's refusal (value and modified flag restored).
   HRESULT put_Value(VARIANT value) override;
   HRESULT get_IsModified(VARIANT_BOOL* modified) override;
@@ -93,7 +93,7 @@ class CKSProperty final : public CKSObjectCounter, public DKSProperty, public DK
   // The definition's result; its failure taken over.
   HRESULT Forwarded(HRESULT hr);
   HRESULT IsVersionedValueReadOnly(bool* readOnly);
-  HRESULT IsOwnersLastContext(IKSContext* context, bool* own);
+  HRESULT IsOwnersLastContext(IKSSection* section, IKSContext* context, bool* own);
   HRESULT RaiseReadOnly();
   // Tells the event target; on refusal restores previous and the modified flag.
   HRESULT AnnounceChange(VariantValue& previous);
