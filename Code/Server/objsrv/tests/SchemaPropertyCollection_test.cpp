@@ -206,6 +206,21 @@ TEST_F(PropertyCollectionTest, WithoutAnOpenDefinitionsViewTheSetsDefinitionsAre
   EXPECT_EQ(1, table.refs);
 }
 
+TEST_F(PropertyCollectionTest, WithoutARegisteredTypeLibraryTheMembersAreStillNamed) {
+  // This process has not registered the library's type library: the compiled one stands in.
+  DKSPropertyCollection* made = nullptr;
+  BStr name(u"Set");
+  ASSERT_EQ(S_OK, CKSPropertyCollection::CreateInstance(error_, nullptr, name.Get(), &set_, owner_.AsObject(), &made));
+  collection_.Attach(made);
+  ComPtr<DKSSafePropertyCollection> safe;
+  ASSERT_EQ(S_OK, collection_->get_SafeCollection(&safe));
+  for (IDispatch* face : {static_cast<IDispatch*>(collection_.Get()), static_cast<IDispatch*>(safe.Get())}) {
+    LPOLESTR member = const_cast<LPOLESTR>(u"Flag");
+    DISPID id = 0;
+    EXPECT_EQ(S_OK, face->GetIDsOfNames(IID_NULL, &member, 1, 0, &id));
+  }
+}
+
 TEST_F(PropertyCollectionTest, FillingHappensOnceAndEveryOperationWaitsForIt) {
   auto* raw = new CKSPropertyCollection(nullptr, &set_, static_cast<IInternalKSObject2*>(&owner_));
   ComPtr<DKSPropertyCollection> collection;

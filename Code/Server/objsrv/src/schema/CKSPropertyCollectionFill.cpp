@@ -6,8 +6,8 @@
 #include "CKSProperty.h"
 #include "CKSPropertyDef.h"
 #include "CKSPropertyEvents.h"
-#include "CKSTypeLib.h"
 #include "CLibrary.h"
+#include "KsCollectionTypeInfo.h"
 #include "KsFieldPathPaths.h"
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
@@ -77,16 +77,10 @@ HRESULT CKSPropertyCollection::MakeItems(BSTR name, ITypeLib* typeLibrary) {
   if (!items || !items->Map()) return Error().Raise(E_OUTOFMEMORY);
   // The type library is made for the owner, not for the collection: the collection keeps the type
   // information, which keeps the library, which keeps its creator (no cycle).
-  IKSCollection* collection = static_cast<IKSCollection*>(items.Get());
-  ComPtr<ITypeLib> synthesised;
-  HRESULT hr = typeLibrary ? CKSTypeLib::CreateInstanceOver(Error(), owner_.Get(), IID_DKSPropertyCollection,
-                                                            collection, typeLibrary, &synthesised)
-                           : CKSTypeLib::CreateInstance(Error(), owner_.Get(), IID_DKSPropertyCollection,
-                                                        collection, &synthesised);
-  if (FAILED(hr)) return hr;
   ComPtr<ITypeInfo> info;
-  hr = synthesised->GetTypeInfoOfGuid(IID_DKSPropertyCollection, &info);
-  if (FAILED(hr)) return Error().TakeOver(hr, synthesised.Get());
+  HRESULT hr = KsCollectionTypeInfo(Error(), owner_.Get(), IID_DKSPropertyCollection,
+                                    static_cast<IKSCollection*>(items.Get()), typeLibrary, &info);
+  if (FAILED(hr)) return hr;
   InitTypeInfoFrom(info.Get(), IID_DKSPropertyCollection, static_cast<DKSPropertyCollection*>(this));
   items_ = std::move(items);
   if (!events_) {

@@ -2,8 +2,8 @@
 
 #include "CKSCollection.h"
 #include "CKSSafeProperty.h"
-#include "CKSTypeLib.h"
 #include "CLibrary.h"
+#include "KsCollectionTypeInfo.h"
 #include "KsErrorTable.h"
 
 #include <Com/BStr.h>
@@ -67,16 +67,10 @@ HRESULT CKSSafePropertyCollection::MakeItems(ITypeLib* typeLibrary) {
   ComPtr<CKSCollection> items;
   items.Attach(new (std::nothrow) CKSCollection(nullptr));
   if (!items || !items->Map()) return Error().Raise(E_OUTOFMEMORY);
-  IKSCollection* collection = static_cast<IKSCollection*>(items.Get());
-  ComPtr<ITypeLib> synthesised;
-  HRESULT hr = typeLibrary ? CKSTypeLib::CreateInstanceOver(Error(), nullptr, IID_DKSSafePropertyCollection,
-                                                            collection, typeLibrary, &synthesised)
-                           : CKSTypeLib::CreateInstance(Error(), nullptr, IID_DKSSafePropertyCollection,
-                                                        collection, &synthesised);
-  if (FAILED(hr)) return hr;
   ComPtr<ITypeInfo> info;
-  hr = synthesised->GetTypeInfoOfGuid(IID_DKSSafePropertyCollection, &info);
-  if (FAILED(hr)) return Error().TakeOver(hr, synthesised.Get());
+  HRESULT hr = KsCollectionTypeInfo(Error(), nullptr, IID_DKSSafePropertyCollection,
+                                    static_cast<IKSCollection*>(items.Get()), typeLibrary, &info);
+  if (FAILED(hr)) return hr;
   InitTypeInfoFrom(info.Get(), IID_DKSSafePropertyCollection, static_cast<DKSSafePropertyCollection*>(this));
   items_ = std::move(items);
   return S_OK;
