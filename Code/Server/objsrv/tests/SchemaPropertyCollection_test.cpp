@@ -4,6 +4,8 @@
 // definitions, and the lifetime rules between collection, connection point, values and owner.
 #include "AutomationTestObjects.h"
 #include "CKSPropertyCollection.h"
+#include "CKSPropertyEventSink.h"
+#include "KsRegistration.h"
 #include "PropertyFakes.h"
 
 #include <Com/BStr.h>
@@ -521,6 +523,61 @@ TEST_F(PropertyCollectionTest, AddingAndRemovingChangeTheSetsDefinitions) {
   ComPtr<DKSPropertyCollection> other = Make();
   EXPECT_EQ(S_OK, collection_->AddExisting(name.Get()));
   EXPECT_EQ(u"Alpha", ValueText(Item(collection_.Get(), u"Name").Get()));
+}
+
+// What the foundation's forwarding sink receives from the connection point.
+class ForwardTarget : public CvObjectRoot, public IKSPropertyEvents {
+ public:
+  CV_IUNKNOWN_METHODS
+  static const CvInterfaceEntry* Table() {
+    static const CvInterfaceEntry table[] = {CvEntry<ForwardTarget, IKSPropertyEvents>(), CvEndEntry()};
+    return table;
+  }
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  HRESULT PropertyWritten(IDispatch*, VARIANT* old) override {
+    events.push_back(u"written " + TextOf(*old));
+    return S_OK;
+  }
+  HRESULT CanReadProperty(IDispatch*, VARIANT_BOOL* allowed) override {
+    events.push_back(u"canread");
+    *allowed = allow;
+    return S_OK;
+  }
+  HRESULT PropertyChanged(BSTR owner, IDispatch* property) override {
+    ComPtr<DKSProperty> value;
+    property->QueryInterface(IID_DKSProperty, reinterpret_cast<void**>(&value));
+    events.push_back(u"changed " + std::u16string(owner) + u" " + (value ? ValueText(value.Get()) : u"?"));
+    return S_OK;
+  }
+  std::vector<std::u16string> events;
+  VARIANT_BOOL allow = VARIANT_TRUE;
+};
+
+TEST_F(PropertyCollectionTest, TheFoundationsForwardingSinkIsReachedThroughItsStandardDispatch) {
+  // With the library's type library registered, a sink of the library is called through its own dispatch.
+  ASSERT_EQ(S_OK, KsRegisterTypeLibrary());
+  collection_ = Make();
+  ComPtr<ForwardTarget> target = KsTestMake<ForwardTarget>();
+  ComPtr<IKSPropertyEvents> sink;
+  ASSERT_EQ(S_OK, CKSPropertyEventSink::CreateInstance(error_, target.Get(), &sink));
+  ComPtr<IConnectionPoint> point = Point(collection_.Get());
+  DWORD cookie = 99;
+  ASSERT_EQ(S_OK, point->Advise(sink.Get(), &cookie));
+  ComPtr<DKSSafePropertyCollection> safe;
+  ASSERT_EQ(S_OK, collection_->get_SafeCollection(&safe));
+  VariantValue key(u"Count");
+  ComPtr<DKSSafeProperty> guarded;
+  ASSERT_EQ(S_OK, safe->get_Item(key.Get(), &guarded));
+  ASSERT_EQ(S_OK, guarded->put_Value(VariantValue(LONG{6}).Get()));
+  EXPECT_EQ((std::vector<std::u16string>{u"canread", u"changed " + owner_.idText + u" 6", u"written 3"}),
+            target->events);
+  target->allow = VARIANT_FALSE;
+  EXPECT_EQ(u"<refused>", ValueText(guarded.Get()));
+  EXPECT_EQ(S_OK, point->Unadvise(cookie));
 }
 
 }  // namespace
