@@ -5,8 +5,11 @@ results; both registered by IID. A method with a parameter the wire does not car
 [in, out] arrays, arrays sized by expressions other than a parameter's name) answers E_NOTIMPL on the proxy
 and RPC_X_BAD_STUB_DATA on the stub.
 
-A structure travels as its fields, each one value of the list in field order (nested structures flattened the
-same way): scalars, GUIDs, BSTRs and zero-terminated texts (task memory on the receiving side)."""
+A structure travels as its fields, each one value of the list in field order (nested structures and fixed arrays
+flattened the same way): scalars, GUIDs, BSTRs, zero-terminated texts (task memory on the receiving side),
+interfaces and VARIANTs. An array of structures travels as one array value per field (see CvWxRecordShape); the
+structure's shape is emitted once per file. An [out] array whose length_is names an [out] count comes back with
+exactly that many elements; a count above the array's size is refused on both sides."""
 
 from .cpptypes import cpp_decl, cpp_type, method_cpp_name
 from .model import Interface, Scope
@@ -53,10 +56,19 @@ _PLATFORM_STRUCTS = {
 
 
 class Leaf:
-    """One field of a structure as it crosses: its access path, kind ('scalar', 'guid', 'text'), type and C++ type."""
+    """One field of a structure as it crosses: its access path, kind ('scalar', 'guid', 'bstr', 'text', 'itf',
+    'variant'), value type and field, C++ type and (interfaces) the interface's IID."""
 
-    def __init__(self, path, kind, vt=None, field=None, cpp=None):
-        self.path, self.kind, self.vt, self.field, self.cpp = path, kind, vt, field, cpp
+    def __init__(self, path, kind, vt=None, field=None, cpp=None, iid=None):
+        self.path, self.kind, self.vt, self.field, self.cpp, self.iid = path, kind, vt, field, cpp, iid
+
+
+# The most elements of a structure's fixed array that cross, each as a field of its own.
+_MAX_FIXED = 64
+
+# The shapes of the structures arrays of which cross: C++ name -> leaves (filled while the interfaces are
+# emitted, written before them).
+_shapes = {}
 
 
 class Unsupported(Exception):
@@ -73,8 +85,13 @@ def emit(module, options):
     if not ifaces:
         return "\n".join(out)
     out.append("namespace {")
+    _shapes.clear()
+    body = []
     for iface in ifaces:
-        out.extend(_interface(iface, scope))
+        body.extend(_interface(iface, scope))
+    for name, leaves in _shapes.items():
+        out.extend(_shape(name, leaves))
+    out.extend(body)
     out.append("const CvWxEntry cvWxEntries[] = {")
     for iface in ifaces:
         p = f"CvWx_{iface.name}"
@@ -162,7 +179,7 @@ class P:
 def _classify(p, params, scope):
     a = p.attrs
     if p.type.safearray_of is not None:
-        raise Unsupported("SAFEARRAY")
+        return _classify_safearray(p, scope)
     if a.has("size_is"):
         return _classify_array(p, params, scope)
     if a.has("length_is"):
@@ -180,6 +197,8 @@ def _classify(p, params, scope):
         return P(p, "scalar", ptrs, "VT_I4", "lVal", pointee=cpp_type_name(p.type, out))
     if (base in _TEXTS and depth == 1 and not out) or (base in _TEXT_NAMES and depth == 0 and not out):
         return P(p, "text", ptrs)
+    if out and not a.has("in") and ((base in _TEXTS and depth == 1) or (base in _TEXT_NAMES and depth == 0)):
+        return P(p, "otext", ptrs)  # a text the callee makes in task memory
     if base in _SCALARS and depth == 0:
         vt, field = _SCALARS[base]
         return P(p, "scalar", ptrs, vt, field, pointee=cpp_type_name(p.type, out))
@@ -210,6 +229,26 @@ def _classify(p, params, scope):
     raise Unsupported(base)
 
 
+def _classify_safearray(p, scope):
+    """SAFEARRAY(T) by value or pointer [in], or by pointer [out]: an array value of T's type."""
+    a = p.attrs
+    out = a.has("out")
+    if (out and a.has("in")) or p.type.pointers > 1 or (out and p.type.pointers != 1):
+        raise Unsupported("SAFEARRAY")
+    base, ptrs = _base(p.type.safearray_of, scope)
+    if ptrs == 0 and base in _SCALARS:
+        vt = _SCALARS[base][0]
+    elif ptrs == 0 and base in _STRINGS:
+        vt = "VT_BSTR"
+    elif ptrs == 0 and base in _VARIANTS:
+        vt = "VT_VARIANT"
+    elif ptrs == 1 and base in ("IUnknown", "IDispatch"):
+        vt = "VT_UNKNOWN" if base == "IUnknown" else "VT_DISPATCH"
+    else:
+        raise Unsupported("SAFEARRAY element")
+    return P(p, "safearray", p.type.pointers, vt=vt)
+
+
 def _struct_cpp(base, scope):
     s = scope.structs.get(base)
     return s.name if s is not None and base not in _PLATFORM_STRUCTS else base
@@ -228,10 +267,15 @@ def _leaves(base, prefix, scope, seen):
             raise Unsupported("union")
         fields = []
         for f in st.fields:
-            if f.type.safearray_of is not None or f.attrs.has("size_is") or f.array is not None:
+            if f.type.safearray_of is not None or f.attrs.has("size_is"):
                 raise Unsupported("structure field")
             fb, fp = _base(f.type, scope)
-            fields.append((f.name, fb if fp == 0 else ("*" * fp) + fb))
+            t = fb if fp == 0 else ("*" * fp) + fb
+            if f.array is None:
+                fields.append((f.name, t))
+                continue
+            n = _fixed_count(f.array)
+            fields.extend((f"{f.name}[{i}]", t) for i in range(n))
     leaves = []
     for name, t in fields:
         path = f"{prefix}.{name}"
@@ -248,9 +292,46 @@ def _leaves(base, prefix, scope, seen):
             leaves.append(Leaf(path, "bstr"))
         elif t in _TEXT_NAMES or (t.startswith("*") and t[1:] in _TEXTS):
             leaves.append(Leaf(path, "text"))
+        elif t in _VARIANTS:
+            leaves.append(Leaf(path, "variant"))
+        elif t.startswith("*") and not t.startswith("**") and (t[1:] == "IUnknown" or t[1:] in scope.interfaces):
+            it = scope.interfaces.get(t[1:])
+            if t[1:] != "IUnknown" and (it is None or not it.uuid):
+                raise Unsupported("interface without uuid")
+            leaves.append(Leaf(path, "itf", cpp=f"{t[1:]}*", iid=f"IID_{t[1:]}"))
         else:
             raise Unsupported("structure field " + t)
     return leaves
+
+
+def _fixed_count(text):
+    try:
+        n = int(text.strip(), 0)
+    except ValueError:
+        raise Unsupported("fixed array size")
+    if n <= 0 or n > _MAX_FIXED:
+        raise Unsupported("fixed array size")
+    return n
+
+
+def _shape(name, leaves):
+    """A structure's shape for its arrays: where each field lies and how it crosses."""
+    kinds = {"scalar": "kCvWxScalar", "guid": "kCvWxGuid", "bstr": "kCvWxBstr", "text": "kCvWxText",
+             "itf": "kCvWxInterface", "variant": "kCvWxVariant"}
+    lines = []
+    for f in leaves:
+        if f.kind == "scalar":
+            lines.append(f"static_assert(sizeof(static_cast<{name}*>(nullptr)->{f.path[1:]}) == "
+                         f"sizeof(static_cast<VARIANT*>(nullptr)->{f.field}), \"{name}{f.path}\");")
+    lines.append(f"const CvWxField cvWxFields_{name}[] = {{")
+    for f in leaves:
+        vt = f.vt if f.kind == "scalar" else "VT_EMPTY"
+        iid = f"&{f.iid}" if f.kind == "itf" else "nullptr"
+        offset = f"offsetof({name}, {f.path[1:]})" if f.path else "0"
+        lines.append(f"    {{{kinds[f.kind]}, {vt}, {offset}, {iid}}},")
+    lines.append("};")
+    lines.append(f"const CvWxRecordShape cvWxShape_{name}{{cvWxFields_{name}, {len(leaves)}, sizeof({name})}};")
+    return lines
 
 
 def _classify_array(p, params, scope):
@@ -287,6 +368,11 @@ def _classify_array(p, params, scope):
         q.vt, q.elem_kind = "VT_VARIANT", "plain"
     elif ((depth == 1 and base in _TEXTS) or (depth == 0 and base in _TEXT_NAMES)) and not out:
         q.vt, q.elem_kind = "VT_BSTR", "text"
+    elif (depth == 1 and base in _TEXTS) or (depth == 0 and base in _TEXT_NAMES):
+        # [out] texts in task memory: records of one text field
+        q.elem_kind, q.elem, q.leaves = "record", "LPOLESTR", [Leaf("", "text")]
+        q.shape = "cvWxShape_LPOLESTR"
+        _shapes[q.elem] = q.leaves
     elif depth == 0 and (base in _GUIDS or base == "void"):
         q.vt, q.elem_kind = "VT_UI1", "bytes"
         if base == "void":
@@ -298,6 +384,11 @@ def _classify_array(p, params, scope):
         if not out and base != "IUnknown":
             raise Unsupported("[in] array of typed interfaces")
         q.vt, q.elem_kind, q.elem_iid = "VT_UNKNOWN", "itf", f"IID_{base}"
+    elif depth == 0 and (base in _PLATFORM_STRUCTS or base in scope.structs):
+        q.elem_kind, q.elem = "record", _struct_cpp(base, scope)
+        q.leaves = _leaves(base, "", scope, set())
+        q.shape = f"cvWxShape_{q.elem}"
+        _shapes[q.elem] = q.leaves
     else:
         raise Unsupported("array element")
     return q
@@ -381,7 +472,13 @@ def _proxy_method(iface, slot, m, params):
             ind = "      "
         else:
             ind = "    "
-        if q.kind == "array":
+        if q.kind == "array" and q.elem_kind == "record":
+            records = f"const_cast<void*>(static_cast<const void*>({q.name}))"
+            lines.append(f"    HRESULT cv_p{i} = CvWxPackRecords(&{v}, {q.shape}, {records}, "
+                         f"static_cast<unsigned long>({q.size}), false);")
+            lines.append(f"    CvWxOwnedValues cv_o{i}{{&{v}, {_width(q)}}};")
+            lines.append(f"    if (FAILED(cv_p{i})) return cv_p{i};")
+        elif q.kind == "array":
             count = f"static_cast<unsigned long>({q.size})"
             if q.elem_kind == "text":
                 lines.append(f"    HRESULT cv_p{i} = CvWxPackTexts(&{v}, {q.name}, {count});")
@@ -412,6 +509,10 @@ def _proxy_method(iface, slot, m, params):
         elif q.kind == "itf":
             lines.append(f"{ind}{v}.vt = VT_UNKNOWN;")
             lines.append(f"{ind}{v}.punkVal = static_cast<IUnknown*>({src});")
+        elif q.kind == "safearray":
+            psa = q.name if q.ptrs == 0 else f"({q.name} ? *{q.name} : nullptr)"
+            lines.append(f"{ind}HRESULT cv_p{i} = CvWxSafeArrayValue(&{v}, {q.vt}, {psa});")
+            lines.append(f"{ind}if (FAILED(cv_p{i})) return cv_p{i};")
         if q.is_out:
             lines.append("    }")
     lines.append("    CvWxValues cv_r;")
@@ -426,9 +527,18 @@ def _proxy_method(iface, slot, m, params):
     lines.append(f"    if (cv_r.v.size() != {sum(_width(q) for q in outs)}) return kCvWxBadData;")
     out_at = _offsets(outs)
     for q in outs:
+        if q.kind == "array":
+            lines.extend(_proxy_check_array(q, out_at, by_name))
+    for q in outs:
         dst, k = q.name, out_at[q.name]
         if q.kind == "struct":
             lines.extend(_proxy_unpack_struct(q, k))
+            continue
+        if q.kind == "array" and q.elem_kind == "record":
+            lines.append(f"    {{")
+            lines.append(f"      HRESULT cv_q = CvWxUnpackRecords(&cv_r.v[{k}], {q.shape}, {dst}, cv_n_{dst});")
+            lines.append("      if (FAILED(cv_q)) return cv_q;")
+            lines.append("    }")
             continue
         if q.kind == "array":
             count = f"static_cast<unsigned long>({q.size})"
@@ -451,10 +561,18 @@ def _proxy_method(iface, slot, m, params):
             lines.append(f"      *{dst} = cv_r.v[{k}].bstrVal;")
             lines.append(f"      cv_r.v[{k}].vt = VT_EMPTY;")
         elif q.kind == "variant":
+            lines.append(f"      if (cv_r.v[{k}].vt == VT_CLSID) return kCvWxBadData;")
             if q.is_in:
                 lines.append(f"      VariantClear({dst});")
             lines.append(f"      *{dst} = cv_r.v[{k}];")
             lines.append(f"      cv_r.v[{k}].vt = VT_EMPTY;")
+        elif q.kind == "safearray":
+            lines.append(f"      if (!cv_r.Is({k}, VT_ARRAY | {q.vt})) return kCvWxBadData;")
+            lines.append(f"      *{dst} = cv_r.v[{k}].parray;")
+            lines.append(f"      cv_r.v[{k}].vt = VT_EMPTY;")
+        elif q.kind == "otext":
+            lines.append(f"      if (!cv_r.Is({k}, VT_BSTR) && !cv_r.Is({k}, VT_EMPTY)) return kCvWxBadData;")
+            lines.append(f"      if (FAILED(CvWxTaskText(cv_r.v[{k}], {dst}))) return E_OUTOFMEMORY;")
         elif q.kind == "guid":
             lines.append(f"      if (!cv_r.Is({k}, VT_CLSID)) return kCvWxBadData;")
             lines.append(f"      *{dst} = *static_cast<const GUID*>(cv_r.v[{k}].byref);")
@@ -472,7 +590,29 @@ def _proxy_method(iface, slot, m, params):
 
 def _width(q):
     """How many values of the list a parameter takes."""
-    return len(q.leaves) if q.kind == "struct" else 1
+    if q.kind == "struct" or (q.kind == "array" and q.elem_kind == "record"):
+        return len(q.leaves)
+    return 1
+
+
+def _proxy_check_array(q, out_at, by_name):
+    """An [out] array's element count as it came (cv_n_<name>): at most its size, and what its length_is
+    count says, before anything is unpacked."""
+    k, n = out_at[q.name], f"cv_n_{q.name}"
+    size = f"static_cast<unsigned long long>({q.size})"
+    per = f" * sizeof({q.elem})" if q.elem_kind == "bytes" else ""
+    if q.elem_kind == "record":
+        lines = [f"    unsigned long {n} = 0;",
+                 f"    if (FAILED(CvWxCountRecords(&cv_r.v[{k}], {q.shape}, &{n})) || {n} > {size}) return kCvWxBadData;"]
+    else:
+        lines = [f"    const unsigned long {n} = CvWxArrayCount(cv_r, {k});",
+                 f"    if ({n} > {size}{per}) return kCvWxBadData;"]
+    if q.length:
+        c = by_name[q.length]
+        kl = out_at[q.length]
+        lines.append(f"    if (!cv_r.Is({kl}, {c.vt}) || "
+                     f"static_cast<unsigned long long>(cv_r.v[{kl}].{c.field}){per} != {n}) return kCvWxBadData;")
+    return lines
 
 
 def _offsets(params):
@@ -499,6 +639,11 @@ def _proxy_pack_struct(q, at):
         elif f.kind == "bstr":
             lines.append(f"    {v}.vt = VT_BSTR;")
             lines.append(f"    {v}.bstrVal = {x};")
+        elif f.kind == "itf":
+            lines.append(f"    {v}.vt = VT_UNKNOWN;")
+            lines.append(f"    {v}.punkVal = static_cast<IUnknown*>({x});")
+        elif f.kind == "variant":
+            lines.append(f"    {v} = {x};")
         else:
             lines.append(f"    if ({x}) {{ {v}.vt = VT_LPWSTR; {v}.byref = const_cast<OLECHAR*>({x}); }}")
     return lines
@@ -512,32 +657,46 @@ def _leaf_check(f, v):
         return f"{v}.vt != VT_CLSID"
     if f.kind == "bstr":
         return f"{v}.vt != VT_BSTR"
+    if f.kind == "itf":
+        return f"({v}.vt != VT_UNKNOWN && {v}.vt != VT_DISPATCH)"
+    if f.kind == "variant":
+        return f"({v}.vt == VT_CLSID || {v}.vt == VT_LPWSTR)"
     return f"({v}.vt != VT_BSTR && {v}.vt != VT_EMPTY)"
 
 
+def _undo_leaf(f, x):
+    return f" CoTaskMemFree({x}{f.path});" if f.kind == "text" else f" CvWxRelease({x}{f.path});"
+
+
 def _proxy_unpack_struct(q, k):
-    # Every field is checked before any is stored, and a text is the last thing made.
+    # Every field is checked before any is stored; texts and interfaces (which may fail) come next, and the
+    # strings and VARIANTs move once nothing can fail any more.
     checks = " || ".join(_leaf_check(f, f"cv_r.v[{k + j}]") for j, f in enumerate(q.leaves))
     lines = [f"    if ({q.name}) {{",
              f"      if ({checks}) return kCvWxBadData;",
              f"      {q.pointee} cv_s{{}};"]
-    texts = []
+    fallible = []
     for j, f in enumerate(q.leaves):
         v = f"cv_r.v[{k + j}]"
         if f.kind == "scalar":
             lines.append(f"      cv_s{f.path} = static_cast<{f.cpp}>({v}.{f.field});")
         elif f.kind == "guid":
             lines.append(f"      cv_s{f.path} = *static_cast<const GUID*>({v}.byref);")
-        elif f.kind == "bstr":
-            pass  # taken once nothing can fail any more
+        elif f.kind in ("text", "itf"):
+            fallible.append((f, v))
+    for n, (f, v) in enumerate(fallible):
+        undo = "".join(_undo_leaf(g, "cv_s") for g, _ in fallible[:n])
+        if f.kind == "text":
+            lines.append(f"      if (FAILED(CvWxTaskText({v}, &cv_s{f.path}))) {{{undo} return E_OUTOFMEMORY; }}")
         else:
-            texts.append((f, v))
-    for n, (f, v) in enumerate(texts):
-        undo = "".join(f" CoTaskMemFree(cv_s{g.path});" for g, _ in texts[:n])
-        lines.append(f"      if (FAILED(CvWxTaskText({v}, &cv_s{f.path}))) {{{undo} return E_OUTOFMEMORY; }}")
+            lines.append(f"      if ({v}.punkVal && FAILED({v}.punkVal->QueryInterface({f.iid}, "
+                         f"reinterpret_cast<void**>(&cv_s{f.path})))) {{{undo} return E_NOINTERFACE; }}")
     for j, f in enumerate(q.leaves):
         if f.kind == "bstr":
             lines.append(f"      cv_s{f.path} = cv_r.v[{k + j}].bstrVal;")
+            lines.append(f"      cv_r.v[{k + j}].vt = VT_EMPTY;")
+        elif f.kind == "variant":
+            lines.append(f"      cv_s{f.path} = cv_r.v[{k + j}];")
             lines.append(f"      cv_r.v[{k + j}].vt = VT_EMPTY;")
     lines.append(f"      *{q.name} = cv_s;")
     lines.append("    }")
@@ -560,8 +719,11 @@ def _stub_struct_local(q, x, at):
             lines.append(f"      {x}{f.path} = *static_cast<const GUID*>({a}.byref);")
         elif f.kind == "bstr":
             lines.append(f"      {x}{f.path} = {a}.bstrVal;")
-        else:
+        elif f.kind == "variant":
+            lines.append(f"      {x}{f.path} = {a};  // borrowed: the call's values own it")
+        elif f.kind == "text":
             lines.append(f"      {x}{f.path} = {a}.vt == VT_BSTR ? {a}.bstrVal : nullptr;")
+        # interfaces are asked for with the parameters' own
     return lines
 
 
@@ -575,6 +737,10 @@ def _stub_struct_put(q, x):
             lines.append(f"      results->PutGuid({x}{f.path});")
         elif f.kind == "bstr":
             lines.append(f"      {{ VARIANT v; v.vt = VT_BSTR; v.bstrVal = {x}{f.path}; results->Put(&v); }}")
+        elif f.kind == "itf":
+            lines.append(f"      CvWxPutInterface(results, {x}{f.path});")
+        elif f.kind == "variant":
+            lines.append(f"      results->Put(&{x}{f.path});")
         else:
             lines.append(f"      CvWxPutTaskText(results, {x}{f.path});")
     return lines
@@ -600,6 +766,8 @@ def _stub_case(slot, m, params):
             checks.append(f"{a}.vt == VT_CLSID || {a}.vt == VT_LPWSTR")
         elif q.kind == "itf":
             checks.append(f"({a}.vt != VT_UNKNOWN && {a}.vt != VT_DISPATCH{empty_ok})")
+        elif q.kind == "safearray":
+            checks.append(f"{a}.vt != (VT_ARRAY | {q.vt})")
         elif q.kind == "struct":
             checks.extend(_stub_struct_checks(q, index[q.name]))
     if checks:
@@ -637,7 +805,11 @@ def _stub_case(slot, m, params):
             lines.append(f"      GUID {x}{{}};")
         elif q.kind == "itf":
             lines.append(f"      {q.pointee} {x} = nullptr;")
-        elif q.kind == "array" and q.is_out:
+        elif q.kind == "safearray":
+            lines.append(f"      SAFEARRAY* {x} = {a + '.parray' if q.is_in else 'nullptr'};")
+        elif q.kind == "otext":
+            lines.append(f"      LPOLESTR {x} = nullptr;")
+        elif q.kind == "array" and (q.is_out or q.elem_kind == "record"):
             store = "void*" if q.elem_kind == "itf" else q.elem
             lines.append(f"      std::vector<{store}> {x};")
         elif q.kind == "array":
@@ -646,15 +818,23 @@ def _stub_case(slot, m, params):
             lines.extend(_stub_struct_local(q, x, index.get(q.name)))
         args.append(_stub_arg(q, x))
     # Interfaces are asked for once every plain value has been read (an iid_is may name a later parameter).
-    fetched = []
+    fetched = []  # statements that let go of what was asked for so far
     for q in params:
+        if q.kind == "struct" and q.is_in:
+            for f in q.leaves:
+                if f.kind != "itf":
+                    continue
+                x, a = f"cv_{q.name}{f.path}", index[q.name] + q.leaves.index(f)
+                undo = _stub_undo(fetched, params)
+                lines.append(f"      hr = CvWxGetInterface(args, {a}, count, {f.iid}, reinterpret_cast<void**>(&{x}));")
+                lines.append(f"      if (FAILED(hr)) {{{undo} break; }}")
+                fetched.append(f"CvWxRelease({x});")
+            continue
         if q.kind not in ("itf", "array") or (q.kind == "itf" and not q.is_in):
             continue
         x = f"cv_{q.name}"
-        undo = " ".join(f"CvWxRelease({f});" for f in fetched)
-        undo += "".join(f" SysFreeString(cv_{p.name});" for p in params if p.kind == "bstr" and p.is_out and p.is_in)
-        undo += "".join(f" VariantClear(&cv_{p.name});" for p in params if p.kind == "variant" and p.is_out and p.is_in)
-        fail = f"{{ hr = kCvWxBadData;{' ' + undo if undo else ''} break; }}"
+        undo = _stub_undo(fetched, params)
+        fail = f"{{ hr = kCvWxBadData;{undo} break; }}"
         count = f"static_cast<unsigned long>(cv_{q.size})" if q.kind == "array" else ""
         if q.kind == "array" and q.elem_kind == "bytes":
             count += f" * sizeof({q.elem})"
@@ -662,13 +842,24 @@ def _stub_case(slot, m, params):
             lines.append(f"      if ({count} > kCvWxMaxElements) {fail}")
             lines.append(f"      {x}.resize({count});")
             continue
+        if q.kind == "array" and q.elem_kind == "record":
+            a = f"&args[{index[q.name]}]"
+            lines.append(f"      {{")
+            lines.append(f"        unsigned long cv_n = 0;")
+            lines.append(f"        if (FAILED(CvWxCountRecords({a}, {q.shape}, &cv_n)) || cv_n != {count}) {fail}")
+            lines.append(f"      }}")
+            lines.append(f"      {x}.resize({count});")
+            lines.append(f"      hr = CvWxViewRecords({a}, {q.shape}, {x}.data(), {count});")
+            lines.append(f"      if (FAILED(hr)) {{{undo} break; }}")
+            fetched.append(f"CvWxReleaseRecordViews({q.shape}, {x}.data(), {count});")
+            continue
         if q.kind == "array":
             lines.append(f"      if (!CvWxArrayData(args[{index[q.name]}], {q.vt}, {count}, &{x})) {fail}")
             continue
         iid = q.iid if q.iid.startswith("IID_") else f"cv_{q.iid}"
         lines.append(f"      hr = CvWxGetInterface(args, {index[q.name]}, count, {iid}, reinterpret_cast<void**>(&{x}));")
-        lines.append(f"      if (FAILED(hr)) {{{' ' + undo if undo else ''} break; }}")
-        fetched.append(x)
+        lines.append(f"      if (FAILED(hr)) {{{undo} break; }}")
+        fetched.append(f"CvWxRelease({x});")
     lines.append(f"      hr = t->{method_cpp_name(m)}({', '.join(args)});")
     for q in params:
         x = f"cv_{q.name}"
@@ -684,14 +875,19 @@ def _stub_case(slot, m, params):
                 lines.append(f"      results->PutGuid({x});")
             elif q.kind == "itf":
                 lines.append(f"      CvWxPutInterface(results, {x});")
+            elif q.kind == "safearray":
+                lines.extend(_stub_put_safearray(q, x))
+            elif q.kind == "otext":
+                lines.append(f"      CvWxPutTaskText(results, {x});")
             elif q.kind == "struct":
                 lines.extend(_stub_struct_put(q, x))
             elif q.kind == "array":
                 vt = q.vt
-                n = f"{x}.size()" if not q.length else \
-                    f"std::min<size_t>({x}.size(), static_cast<size_t>(cv_{q.length}) * {1 if q.elem_kind != 'bytes' else f'sizeof({q.elem})'})"
                 lines.append("      {")
-                lines.append(f"        const size_t n = SUCCEEDED(hr) ? {n} : 0;")
+                lines.extend(_stub_array_length(q, x))
+                if q.elem_kind == "record":
+                    lines.extend(_stub_put_records(q, x))
+                    continue
                 lines.append(f"        CvWxFreeElements({vt}, {x}.data() + n, static_cast<unsigned long>({x}.size() - n));")
                 lines.append("        VARIANT v;")
                 lines.append(f"        if (SUCCEEDED(CvWxPackArray(&v, {vt}, {x}.data(), static_cast<unsigned long>(n), true))) "
@@ -701,17 +897,69 @@ def _stub_case(slot, m, params):
                 lines.append("      }")
         elif q.kind == "itf":
             lines.append(f"      CvWxRelease({x});")
+        elif q.kind == "struct":
+            lines.extend(f"      CvWxRelease({x}{f.path});" for f in q.leaves if f.kind == "itf")
+        elif q.kind == "array" and q.elem_kind == "record":
+            lines.append(f"      CvWxReleaseRecordViews({q.shape}, {x}.data(), static_cast<unsigned long>({x}.size()));")
     lines.append("      break;")
     lines.append("    }")
     return lines
 
 
+def _stub_put_safearray(q, x):
+    # An array of another element type than declared would be read as what it is not: the call fails.
+    return ["      {",
+            "        VARIANT v;",
+            f"        if (FAILED(CvWxSafeArrayValue(&v, {q.vt}, {x}))) {{",
+            f"          SafeArrayDestroy({x});",
+            f"          v.vt = VT_ARRAY | {q.vt};",
+            "          v.parray = nullptr;",
+            "          if (SUCCEEDED(hr)) hr = kCvWxBadData;",
+            "        }",
+            "        results->Put(&v);",
+            "      }"]
+
+
+def _stub_undo(fetched, params):
+    undo = "".join(f" {u}" for u in fetched)
+    undo += "".join(f" SysFreeString(cv_{p.name});" for p in params if p.kind == "bstr" and p.is_out and p.is_in)
+    undo += "".join(f" VariantClear(&cv_{p.name});" for p in params if p.kind == "variant" and p.is_out and p.is_in)
+    return undo
+
+
+def _stub_array_length(q, x):
+    """n: how many elements of an [out] array go back. A method that reports more than the array had room
+    for has broken its contract: nothing goes back and the call fails."""
+    if not q.length:
+        return [f"        const size_t n = SUCCEEDED(hr) ? {x}.size() : 0;"]
+    per = f" * sizeof({q.elem})" if q.elem_kind == "bytes" else ""
+    return [f"        size_t n = 0;",
+            f"        if (SUCCEEDED(hr) && static_cast<unsigned long long>(cv_{q.length}){per} > {x}.size()) "
+            "hr = kCvWxBadData;",
+            f"        else if (SUCCEEDED(hr)) n = static_cast<size_t>(cv_{q.length}){per};"]
+
+
+def _stub_put_records(q, x):
+    w = _width(q)
+    total = f"static_cast<unsigned long>({x}.size())"
+    return [f"        CvWxFreeRecords({q.shape}, {x}.data(), static_cast<unsigned long>(n), {total});",
+            f"        VARIANT cv_c[{w}];",
+            f"        if (SUCCEEDED(CvWxPackRecords(cv_c, {q.shape}, {x}.data(), static_cast<unsigned long>(n), true))) {{",
+            f"          for (VARIANT& c : cv_c) results->Put(&c);",
+            "        } else {",
+            f"          CvWxFreeRecords({q.shape}, {x}.data(), 0, static_cast<unsigned long>(n));",
+            "          hr = E_OUTOFMEMORY;",
+            "        }",
+            "      }"]
+
+
 def _stub_arg(q, x):
     if q.kind == "array":
-        return f"reinterpret_cast<{cpp_type_ptr(q)}>({x}{'.data()' if q.is_out else ''})"
+        data = ".data()" if q.is_out or q.elem_kind == "record" else ""
+        return f"reinterpret_cast<{cpp_type_ptr(q)}>({x}{data})"
     if q.is_out:
         return f"&{x}"
-    if q.kind in ("variant", "guid", "struct") and q.ptrs == 1:
+    if q.kind in ("variant", "guid", "struct", "safearray") and q.ptrs == 1:
         return f"&{x}"
     return x
 

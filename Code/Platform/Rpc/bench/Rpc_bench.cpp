@@ -1,8 +1,11 @@
-// Calls across processes over the Unix socket: a null call (GetTypeInfoCount) and a call with a 1 KiB string
-// (Echo) to the sample local server through the COM layer, against plain Cap'n Proto calls of the same shapes
-// to a plain server process, measured in the same run. Prints the ratios after the run (aim: within 2x).
+// Calls across processes over the Unix socket: a null call (GetTypeInfoCount), a call with a 1 KiB string
+// (Echo) and an enumerator's Next of 42 link records (Links) to the sample local server through the COM layer,
+// against plain Cap'n Proto calls of the same shapes to a plain server process, measured in the same run.
+// Prints the ratios after the run (aim: within 2x).
 #include "Bare.capnp.h"
 #include "SampleIds.h"
+
+#include <RpcSample/RpcSample.h>
 
 #include <Rpc/Rpc.h>
 
@@ -96,6 +99,20 @@ void BM_ComStringCall(benchmark::State& state) {
 }
 BENCHMARK(BM_ComStringCall)->UseRealTime();
 
+void BM_ComLinksNext(benchmark::State& state) {
+  WithSampleObject(state, [&](IDispatch* object) {
+    ComPtr<IRpcSampleCalls> calls;
+    if (FAILED(object->QueryInterface(IID_IRpcSampleCalls, reinterpret_cast<void**>(&calls)))) {
+      state.SkipWithError("no early-bound interface");
+      return;
+    }
+    RpcSampleLink links[42];
+    ULONG got = 0;
+    gNs["com links"] = NsPerIteration(state, [&] { benchmark::DoNotOptimize(calls->Links(42, links, &got)); });
+  });
+}
+BENCHMARK(BM_ComLinksNext)->UseRealTime();
+
 // The plain server process, started once for the baseline benchmarks.
 std::string BareSocket() {
   static std::string path;
@@ -142,6 +159,19 @@ void BM_BareStringCall(benchmark::State& state) {
 }
 BENCHMARK(BM_BareStringCall)->UseRealTime();
 
+void BM_BareLinksNext(benchmark::State& state) {
+  capnp::EzRpcClient client(kj::str("unix:", BareSocket().c_str()));
+  auto bare = client.getMain<Bare>();
+  auto& scope = client.getWaitScope();
+  gNs["bare links"] = NsPerIteration(state, [&] {
+    auto request = bare.linksRequest();
+    request.setCount(42);
+    auto response = request.send().wait(scope);
+    benchmark::DoNotOptimize(response.getLinks().size());
+  });
+}
+BENCHMARK(BM_BareLinksNext)->UseRealTime();
+
 void PrintRatio(const char* what, const std::string& com, const std::string& bare) {
   if (gNs[com] > 0 && gNs[bare] > 0) std::printf("%s: COM / plain Cap'n Proto = %.2fx\n", what, gNs[com] / gNs[bare]);
 }
@@ -152,10 +182,18 @@ int main(int argc, char** argv) {
   if (!CvRpcLoaded()) return 2;
   CvTempStateRoot root;
   RegisterSampleServer();
+  // One object held for the whole run keeps the sample server up between benchmark runs: otherwise a run may
+  // reach a server that is exiting after the previous run let its last object go.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ComPtr<IUnknown> keeper;
+  CoCreateInstance(CLSID_RpcSample, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, reinterpret_cast<void**>(&keeper));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  keeper = nullptr;
+  CoUninitialize();
   PrintRatio("null call", "com null", "bare null");
   PrintRatio("1 KiB string call", "com string", "bare string");
+  PrintRatio("Next of 42 link records", "com links", "bare links");
   return 0;
 }

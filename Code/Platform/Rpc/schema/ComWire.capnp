@@ -44,10 +44,12 @@ struct Value {
 
 struct ValueArray {
   # A SAFEARRAY: its element type (a VARTYPE), its dimensions (the first dimension first) and its elements in
-  # memory order (the first dimension varies fastest). No dimensions: a null array.
+  # memory order (the first dimension varies fastest). No dimensions: a null array. An array of bytes (VT_UI1:
+  # GUIDs, untyped buffers, streams' data) carries its elements in `bytes` instead, one byte each.
   elementType @0 :UInt16;
   bounds @1 :List(ArrayBound);
   elements @2 :List(Value);
+  bytes @3 :Data;
 }
 
 struct ArrayBound {

@@ -11,4 +11,21 @@ using ComWire = import "ComWire.capnp";
 interface Login {
   logon @0 (user :Data, domain :Data, password :Data) -> (hr :Int32, broker :ComWire.Broker);
   # user, domain and password as UTF-16 code units, little-endian; hr E_ACCESSDENIED for a refused login.
+  openRegistry @1 (user :Data, domain :Data, password :Data) -> (hr :Int32, registry :RemoteRegistry);
+  # The same login, for the registry: E_ACCESSDENIED also for an account that is not an administrator here.
+}
+
+interface RemoteRegistry {
+  # This computer's registry for an administrator of it who logged on (Login.openRegistry). A key is named by
+  # its root (HKEY_LOCAL_MACHINE or HKEY_USERS, as the handle's value) and its path below the root; texts are
+  # UTF-16 code units, little-endian. Every call runs as the logged-on account (a NETWORK logon); status is
+  # the registry function's own result (ERROR_INVALID_PARAMETER for a damaged name, ERROR_INVALID_HANDLE for
+  # another root).
+  openKey @0 (root :UInt32, path :Data, create :Bool) -> (status :UInt32, disposition :UInt32);
+  queryValue @1 (root :UInt32, path :Data, name :Data) -> (status :UInt32, type :UInt32, data :Data);
+  setValue @2 (root :UInt32, path :Data, name :Data, type :UInt32, data :Data) -> (status :UInt32);
+  deleteValue @3 (root :UInt32, path :Data, name :Data) -> (status :UInt32);
+  enumKey @4 (root :UInt32, path :Data, index :UInt32) -> (status :UInt32, name :Data);
+  enumValue @5 (root :UInt32, path :Data, index :UInt32)
+      -> (status :UInt32, name :Data, type :UInt32, data :Data);
 }

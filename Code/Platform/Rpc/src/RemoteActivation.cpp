@@ -1,10 +1,13 @@
 #include "RemoteActivation.h"
 
 #include "ComputerDirectory.h"
+#include "ComputerLink.h"
 #include "Connection.h"
 #include "RemoteObject.h"
 #include "RemoteWire.capnp.h"
 #include "RpcLoop.h"
+#include "StoredCredentials.h"
+#include "WireText.h"
 
 #include <Base/Utf.h>
 #include <Com/ComBase.h>
@@ -44,22 +47,6 @@ Credentials CredentialsOf(const COAUTHIDENTITY* identity) {
   return credentials;
 }
 
-kj::Array<kj::byte> WireBytes(const std::u16string& text) {
-  auto bytes = kj::heapArray<kj::byte>(text.size() * 2);
-  for (size_t i = 0; i < text.size(); ++i) {
-    bytes[2 * i] = static_cast<kj::byte>(text[i] & 0xff);
-    bytes[2 * i + 1] = static_cast<kj::byte>(text[i] >> 8);
-  }
-  return bytes;
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 // The other computer as the calls it makes back into this process see it: no account of this computer.
 std::shared_ptr<CvCallerIdentity> RemotePeer() {
   auto peer = std::make_shared<CvCallerIdentity>();
@@ -71,10 +58,7 @@ std::shared_ptr<CvCallerIdentity> RemotePeer() {
 
 // One logged-on connection to another computer (I/O thread only).
 struct RemoteClientSide {
-  kj::Own<kj::TlsContext> tls;
-  kj::Own<kj::AsyncIoStream> stream;
-  kj::Own<capnp::TwoPartyVatNetwork> network;
-  kj::Own<capnp::RpcSystem<VatId>> rpc;
+  ComputerLink link;
   cvwire::Broker::Client broker = nullptr;
   std::shared_ptr<CvCallerIdentity> peer = RemotePeer();
 };
@@ -85,54 +69,18 @@ std::map<std::string, RemoteClientSide*>& RemoteConnections() {
   return *connections;
 }
 
-kj::Own<kj::TlsContext> ClientTls(const ComputerEndpoint& endpoint) {
-  kj::TlsContext::Options options;
-  // Both ends negotiate TLS 1.3 (OpenSSL's highest); kj's options cannot name a minimum above 1.2.
-  options.minVersion = kj::TlsVersion::TLS_1_2;
-  kj::Vector<kj::TlsCertificate> trusted;
-  if (!endpoint.trustedFile.empty()) {
-    // Only what is configured for this computer is trusted (a damaged file throws: the computer is unreachable).
-    options.useSystemTrustStore = false;
-    trusted.add(kj::TlsCertificate(ReadWhole(endpoint.trustedFile).c_str()));
-  }
-  auto certificates = trusted.releaseAsArray();
-  options.trustedCertificates = certificates;
-  return kj::heap<kj::TlsContext>(kj::mv(options)).attach(kj::mv(certificates));
-}
-
 // I/O thread: a new connection to endpoint, logged on with credentials. *hr gets the login's answer; the
 // promise is rejected when the computer cannot be reached.
 kj::Promise<RemoteClientSide*> LogOnTo(const ComputerEndpoint& endpoint, const Credentials& credentials,
                                        const std::string& key, HRESULT* hr) {
   auto side = kj::heap<RemoteClientSide>();
-  side->tls = ClientTls(endpoint);
-  auto& io = RpcLoop::Instance().Io();
-  // A Unix socket path is a computer of this machine: no TLS, the file system guards it.
-  const bool unixSocket = endpoint.address.front() == '/';
-  auto connected = io.getNetwork()
-                       .parseAddress(unixSocket ? kj::str("unix:", endpoint.address.c_str())
-                                                : kj::str(endpoint.address.c_str()))
-                       .then([](kj::Own<kj::NetworkAddress> address) { return address->connect(); });
-  auto* tls = unixSocket ? nullptr : side->tls.get();
-  auto hostName = kj::str(endpoint.hostName.c_str());
-  return connected
-      .then([tls, hostName = kj::mv(hostName)](kj::Own<kj::AsyncIoStream> raw) mutable {
-        if (!tls) return kj::Promise<kj::Own<kj::AsyncIoStream>>(kj::mv(raw));
-        return tls->wrapClient(kj::mv(raw), hostName);
-      })
-      .then([side = kj::mv(side), credentials, key, hr](kj::Own<kj::AsyncIoStream> stream) mutable {
-        side->stream = kj::mv(stream);
-        side->network = kj::heap<capnp::TwoPartyVatNetwork>(*side->stream, capnp::rpc::twoparty::Side::CLIENT,
-                                                            PeerMessageLimits());
-        side->rpc = kj::heap<capnp::RpcSystem<VatId>>(capnp::makeRpcClient(*side->network));
-        capnp::MallocMessageBuilder message;
-        auto vat = message.initRoot<VatId>();
-        vat.setSide(capnp::rpc::twoparty::Side::SERVER);
-        auto login = side->rpc->bootstrap(vat).castAs<cvwire::Login>();
+  auto opened = ComputerLink::Open(endpoint, &side->link);
+  return opened.then([side = kj::mv(side), credentials, key, hr]() mutable {
+        auto login = side->link.Login();
         auto request = login.logonRequest();
-        request.setUser(WireBytes(credentials.user));
-        request.setDomain(WireBytes(credentials.domain));
-        request.setPassword(WireBytes(credentials.password));
+        request.setUser(WireTextBytes(credentials.user));
+        request.setDomain(WireTextBytes(credentials.domain));
+        request.setPassword(WireTextBytes(credentials.password));
         return request.send().then(
             [side = kj::mv(side), key, hr](capnp::Response<cvwire::Login::LogonResults>&& response) mutable
             -> RemoteClientSide* {
@@ -141,7 +89,7 @@ kj::Promise<RemoteClientSide*> LogOnTo(const ComputerEndpoint& endpoint, const C
               side->broker = response.getBroker();
               RemoteClientSide* raw = side.get();
               RemoteConnections()[key] = raw;
-              RpcLoop::Instance().Detach(side->network->onDisconnect()
+              RpcLoop::Instance().Detach(side->link.network->onDisconnect()
                                              .then([key, raw] {
                                                auto& all = RemoteConnections();
                                                auto it = all.find(key);
@@ -194,7 +142,11 @@ HRESULT RemoteActivation::GetClassObject(const char16_t* computer, const COAUTHI
   if (!computer || !ComputerDirectory::Resolve(computer, &endpoint)) {
     return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
   }
-  const Credentials credentials = CredentialsOf(identity);
+  Credentials credentials = CredentialsOf(identity);
+  StoredCredentials stored;
+  if (!identity && StoredCredentials::Read(computer, &stored)) {
+    credentials = Credentials{stored.user, stored.domain, stored.password};
+  }
   Asking asking;
   asking.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!asking.done) return E_OUTOFMEMORY;

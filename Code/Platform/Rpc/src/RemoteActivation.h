@@ -1,6 +1,7 @@
 // A client's way to a class object on another computer: the computer's endpoint (ComputerDirectory), a TLS
 // 1.3 connection that trusts the certificate configured for it, a login with the caller's identity for that
-// computer, then the class object from the broker the login gave. Connections are kept per endpoint and
+// computer (without one, the credentials the user stored for it: StoredCredentials), then the class object
+// from the broker the login gave. Connections are kept per endpoint and
 // identity while the server keeps them open.
 #pragma once
 

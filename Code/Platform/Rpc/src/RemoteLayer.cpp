@@ -1,11 +1,14 @@
 // Loading the remote layer plugs it into the runtime: local-server activation, publication of LOCAL_SERVER
-// registrations, the caller identity of incoming calls and activation on other computers.
+// registrations, the caller identity of incoming calls and activation on other computers; and into the
+// registry: keys of other computers.
 #include "CallerScope.h"
 #include "LocalActivation.h"
 #include "LocalServerEndpoint.h"
 #include "RemoteActivation.h"
+#include "RemoteRegistryClient.h"
 
 #include <ComRuntime/RemoteHooks.h>
+#include <Registry/RemoteRegistryHooks.h>
 #include <Rpc/Rpc.h>
 
 namespace {
@@ -18,8 +21,14 @@ const CvRemoteHooks kHooks = {
 };
 
 struct Install {
-  Install() { CvSetRemoteHooks(&kHooks); }
-  ~Install() { CvSetRemoteHooks(nullptr); }
+  Install() {
+    CvSetRemoteHooks(&kHooks);
+    CvSetRemoteRegistryHooks(RemoteRegistryClient::Hooks());
+  }
+  ~Install() {
+    CvSetRemoteRegistryHooks(nullptr);
+    CvSetRemoteHooks(nullptr);
+  }
 };
 const Install install;
 

@@ -3,9 +3,11 @@
 #include "Connection.h"
 #include "Endpoints.h"
 #include "MachineText.h"
+#include "RemoteRegistryServer.h"
 #include "RemoteWire.capnp.h"
 #include "RpcLoop.h"
 #include "ServerCertificate.h"
+#include "WireText.h"
 
 #include <Base/Utf.h>
 #include <Security/AccountDirectory.h>
@@ -28,18 +30,6 @@ using VatId = capnp::rpc::twoparty::VatId;
 // A peer has this long to finish its TLS handshake.
 constexpr auto kHandshakeTimeout = 30 * kj::SECONDS;
 
-// UTF-16 little-endian bytes of the wire as text; false for an odd count or an embedded NUL.
-bool WireText(capnp::Data::Reader data, std::u16string* text) {
-  if (data.size() % 2 != 0) return false;
-  text->clear();
-  for (size_t i = 0; i < data.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (c == 0) return false;
-    text->push_back(c);
-  }
-  return true;
-}
-
 // The identity of a NETWORK logon of user, or null when the account, domain or password is refused.
 std::shared_ptr<CvCallerIdentity> LogOn(const std::u16string& user, const std::u16string& domain,
                                         const std::u16string& password) {
@@ -59,29 +49,47 @@ std::shared_ptr<CvCallerIdentity> LogOn(const std::u16string& user, const std::u
   return identity;
 }
 
+// The identity of a login's parameters, checked off the I/O thread (the system's password check delays
+// failures); null when refused. administrator: the account must also be an administrator of this computer.
+template <class Params>
+kj::Promise<std::shared_ptr<CvCallerIdentity>> CheckLogin(Params params, bool administrator) {
+  std::u16string user, domain, password;
+  if (!WireText(params.getUser(), &user) || !WireText(params.getDomain(), &domain) ||
+      !WireText(params.getPassword(), &password)) {
+    return std::shared_ptr<CvCallerIdentity>();
+  }
+  auto paf = kj::newPromiseAndCrossThreadFulfiller<std::shared_ptr<CvCallerIdentity>>();
+  auto fulfiller = std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<std::shared_ptr<CvCallerIdentity>>>>(
+      kj::mv(paf.fulfiller));
+  std::thread([fulfiller, user, domain, password, administrator] {
+    auto identity = LogOn(user, domain, password);
+    if (identity && administrator && !RemoteRegistryServer::IsAdministrator(user)) identity = nullptr;
+    (*fulfiller)->fulfill(std::move(identity));
+  }).detach();
+  return kj::mv(paf.promise);
+}
+
 class LoginServer final : public cvwire::Login::Server {
  public:
   kj::Promise<void> logon(LogonContext context) override {
-    auto params = context.getParams();
-    std::u16string user, domain, password;
-    if (!WireText(params.getUser(), &user) || !WireText(params.getDomain(), &domain) ||
-        !WireText(params.getPassword(), &password)) {
-      context.getResults().setHr(E_ACCESSDENIED);
-      return kj::READY_NOW;
-    }
-    // The check may take long (the system's password check delays failures): it runs off the I/O thread.
-    auto paf = kj::newPromiseAndCrossThreadFulfiller<std::shared_ptr<CvCallerIdentity>>();
-    auto fulfiller = std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<std::shared_ptr<CvCallerIdentity>>>>(
-        kj::mv(paf.fulfiller));
-    std::thread([fulfiller, user, domain, password] { (*fulfiller)->fulfill(LogOn(user, domain, password)); })
-        .detach();
-    return paf.promise.then([context](std::shared_ptr<CvCallerIdentity> identity) mutable {
+    return CheckLogin(context.getParams(), false).then([context](std::shared_ptr<CvCallerIdentity> identity) mutable {
       auto results = context.getResults();
       if (!identity) {
         results.setHr(E_ACCESSDENIED);
         return;
       }
       results.setBroker(NewBroker(std::move(identity)));
+      results.setHr(S_OK);
+    });
+  }
+  kj::Promise<void> openRegistry(OpenRegistryContext context) override {
+    return CheckLogin(context.getParams(), true).then([context](std::shared_ptr<CvCallerIdentity> identity) mutable {
+      auto results = context.getResults();
+      if (!identity) {
+        results.setHr(E_ACCESSDENIED);
+        return;
+      }
+      results.setRegistry(kj::heap<RemoteRegistryServer>(identity->uid));
       results.setHr(S_OK);
     });
   }

@@ -71,6 +71,12 @@ HRESULT ArrayFromVariant(const VARIANT& v, WireValue* out) {
   size_t count = 0;
   ElementCount(out->bounds, &count);
   if (FAILED(SafeArrayLock(psa))) return E_UNEXPECTED;
+  if (element == VT_UI1) {
+    const auto* data = static_cast<const uint8_t*>(psa->pvData);
+    out->bytes.assign(data, data + count);
+    SafeArrayUnlock(psa);
+    return S_OK;
+  }
   HRESULT hr = S_OK;
   out->elements.resize(count);
   const auto* data = static_cast<const unsigned char*>(psa->pvData);
@@ -98,6 +104,10 @@ HRESULT ArrayToVariant(const WireValue& w, VARIANT* out) {
   SAFEARRAY* psa = SafeArrayCreate(element, static_cast<UINT>(bounds.size()), bounds.data());
   if (!psa) return E_OUTOFMEMORY;
   auto* data = static_cast<unsigned char*>(psa->pvData);
+  size_t count = 0;
+  if (element == VT_UI1 && ElementCount(bounds, &count) && count == w.bytes.size() && count) {
+    std::memcpy(data, w.bytes.data(), count);
+  }
   for (size_t i = 0; i < w.elements.size(); ++i) {
     VARIANT item;
     const HRESULT hr = WireToVariant(w.elements[i], &item);
@@ -120,6 +130,10 @@ void WriteArray(const WireValue& w, cvwire::ValueArray::Builder out, const std::
     bounds[k].setLower(w.bounds[k].lLbound);
     bounds[k].setCount(w.bounds[k].cElements);
   }
+  if ((w.vt & VT_TYPEMASK) == VT_UI1) {
+    out.setBytes(kj::arrayPtr(w.bytes.data(), w.bytes.size()));
+    return;
+  }
   auto elements = out.initElements(static_cast<unsigned>(w.elements.size()));
   for (size_t i = 0; i < w.elements.size(); ++i) WireWrite(w.elements[i], elements[i], peer);
 }
@@ -133,6 +147,12 @@ HRESULT ReadArray(cvwire::ValueArray::Reader in, WireValue* out, const ImportSco
   for (auto b : bounds) out->bounds.push_back(SAFEARRAYBOUND{b.getCount(), b.getLower()});
   size_t count = 0;
   auto elements = in.getElements();
+  if (element == VT_UI1) {
+    auto bytes = in.getBytes();
+    if (!ElementCount(out->bounds, &count) || count != bytes.size() || elements.size() != 0) return kBadStubData;
+    out->bytes.assign(bytes.begin(), bytes.end());
+    return S_OK;
+  }
   if (!ElementCount(out->bounds, &count) || count != elements.size()) return kBadStubData;
   out->elements.resize(count);
   for (size_t i = 0; i < count; ++i) {

@@ -56,9 +56,11 @@ struct WireValue {
   std::shared_ptr<ExportedRef> exported;  // VT_UNKNOWN/VT_DISPATCH leaving this process
   ComPtr<IUnknown> imported;              // VT_UNKNOWN/VT_DISPATCH that came from the peer
   // VT_ARRAY | element type: the dimensions (first first; none for a null array) and the elements in memory
-  // order, each of the element type (any type but an array for VT_VARIANT elements).
+  // order, each of the element type (any type but an array for VT_VARIANT elements); an array of VT_UI1 holds
+  // its elements in bytes instead.
   std::vector<SAFEARRAYBOUND> bounds;
   std::vector<WireValue> elements;
+  std::vector<uint8_t> bytes;
 };
 using WireValues = std::vector<WireValue>;
 

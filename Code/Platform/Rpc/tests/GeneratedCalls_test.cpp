@@ -4,6 +4,7 @@
 // call data that does not fit the method refused before the object sees it. Late-bound calls' VARIANTs of
 // every carried type (arrays, decimals, by-reference arguments) are checked here too.
 #include "Endpoints.h"
+#include "RecordColumns.h"
 #include "RemoteObject.h"
 #include "SampleIds.h"
 
@@ -229,6 +230,212 @@ TEST_F(GeneratedCallsTest, StructuresCrossFieldByField) {
   RpcSamplePoint point{};
   RpcSamplePoint moved{};
   EXPECT_EQ(E_POINTER, calls_->Move(point, nullptr, &moved));
+}
+
+void FreeRecord(RpcSampleRecord* r) {
+  CoTaskMemFree(r->name);
+  SysFreeString(r->note);
+  VariantClear(&r->value);
+  if (r->owner) r->owner->Release();
+  *r = RpcSampleRecord{};
+}
+
+// A VARIANT holding a vector of texts.
+VARIANT TextVector(std::initializer_list<const char16_t*> texts) {
+  VARIANT v;
+  v.vt = VT_ARRAY | VT_BSTR;
+  v.parray = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(texts.size()));
+  LONG i = 0;
+  for (const char16_t* text : texts) static_cast<BSTR*>(v.parray->pvData)[i++] = SysAllocString(text);
+  return v;
+}
+
+// An enumerator's Next shape: records with texts, strings, VARIANTs (one holding an array), interfaces and
+// fixed arrays come back, as many as the object had, and an [in] array of them reaches the object.
+TEST_F(GeneratedCallsTest, ArraysOfStructuresCrossBothWays) {
+  ASSERT_TRUE(calls_);
+  const ComPtr<IUnknown> self = Identity(calls_.Get());
+  struct Case {
+    ULONG room;
+    HRESULT expected;
+    ULONG got;
+  };
+  for (const Case& k : {Case{5, S_FALSE, 3}, Case{2, S_OK, 2}, Case{0, S_OK, 0}}) {
+    SCOPED_TRACE(k.room);
+    RpcSampleRecord records[5];
+    std::memset(static_cast<void*>(records), 0xcc, sizeof records);
+    ULONG got = 99;
+    ASSERT_EQ(k.expected, calls_->Records(k.room, records, &got));
+    ASSERT_EQ(k.got, got);
+    for (ULONG i = 0; i < k.room; ++i) {
+      SCOPED_TRACE(i);
+      RpcSampleRecord& r = records[i];
+      if (i >= got) {
+        EXPECT_EQ(nullptr, r.name);  // room the object did not fill comes back cleared
+        EXPECT_EQ(nullptr, r.owner);
+        continue;
+      }
+      const std::u16string n(1, static_cast<char16_t>(u'0' + i));
+      EXPECT_EQ(static_cast<LONG>(10 * i), r.number);
+      EXPECT_EQ(i, r.id.Data1);
+      if (i == 1) EXPECT_EQ(nullptr, r.name);
+      else EXPECT_EQ(u"r" + n, std::u16string(r.name));
+      EXPECT_EQ(u"n" + n, Str(r.note));
+      for (ULONG c = 0; c < 4; ++c) EXPECT_EQ(i + c, r.code[c]);
+      EXPECT_EQ(i == 1 ? nullptr : self.Get(), Identity(r.owner).Get());
+      if (i == 0) {
+        ASSERT_EQ(VT_I4, r.value.vt);
+        EXPECT_EQ(0, r.value.lVal);
+      } else if (i == 1) {
+        ASSERT_EQ(VT_BSTR, r.value.vt);
+        EXPECT_EQ(u"one", Str(r.value.bstrVal));
+      } else {
+        ASSERT_EQ(VT_ARRAY | VT_I4, r.value.vt);
+        ASSERT_EQ(3u, r.value.parray->rgsabound[0].cElements);
+        EXPECT_EQ(3, static_cast<const LONG*>(r.value.parray->pvData)[2]);
+      }
+      FreeRecord(&r);
+    }
+  }
+
+  // Records of scalars, GUIDs and dates only (an engine link's shape), a full batch.
+  RpcSampleLink links[50];
+  ULONG fetched = 0;
+  ASSERT_EQ(S_FALSE, calls_->Links(50, links, &fetched));
+  ASSERT_EQ(42u, fetched);
+  EXPECT_EQ(42u, links[41].child.Data1);
+  EXPECT_EQ(41.0, links[41].created);
+  EXPECT_EQ(41u, links[41].word);
+
+  // [in]: the server's own object comes back to it as itself; a VARIANT holding an array crosses inside.
+  BStr note(u"nb");
+  OLECHAR name[] = u"a";
+  RpcSampleRecord sent[2] = {};
+  sent[0].number = 5;
+  sent[0].name = name;
+  sent[0].value.vt = VT_I4;
+  sent[0].value.lVal = 7;
+  sent[0].owner = calls_.Get();
+  sent[0].code[0] = 10;
+  sent[1].number = 6;
+  sent[1].note = note.Get();
+  sent[1].value = TextVector({u"x", nullptr});
+  BStr summary;
+  ASSERT_EQ(S_OK, calls_->Weigh(2, sent, &summary));
+  EXPECT_EQ(u"5/a/-/7/self/10;6/-/nb/2#/-/0", Str(summary.Get()));
+  BStr none;
+  ASSERT_EQ(S_OK, calls_->Weigh(0, nullptr, &none));
+  EXPECT_EQ(u"", Str(none.Get()));
+  VariantClear(&sent[1].value);
+}
+
+// A single structure holding an interface, a VARIANT (with an array) and a fixed array, both ways.
+TEST_F(GeneratedCallsTest, StructuresHoldingInterfacesAndVariantsCross) {
+  ASSERT_TRUE(calls_);
+  RpcSampleRecord record{};
+  record.number = 41;
+  record.id = IID_IRpcSampleCalls;
+  record.value = TextVector({u"p", u"q", u"r"});
+  record.owner = calls_.Get();
+  const BYTE code[4] = {1, 2, 254, 255};
+  std::memcpy(record.code, code, sizeof code);
+  RpcSampleRecord copy;
+  std::memset(static_cast<void*>(&copy), 0xcc, sizeof copy);
+  ASSERT_EQ(S_OK, calls_->Wrap(record, &copy));
+  EXPECT_EQ(42, copy.number);
+  EXPECT_EQ(IID_IRpcSampleCalls, copy.id);
+  EXPECT_EQ(nullptr, copy.name);
+  EXPECT_EQ(nullptr, copy.note);
+  EXPECT_EQ(0, std::memcmp(code, copy.code, sizeof code));
+  EXPECT_EQ(Identity(calls_.Get()).Get(), Identity(copy.owner).Get());
+  ASSERT_EQ(VT_ARRAY | VT_BSTR, copy.value.vt);
+  ASSERT_EQ(3u, copy.value.parray->rgsabound[0].cElements);
+  EXPECT_EQ(u"r", Str(static_cast<BSTR*>(copy.value.parray->pvData)[2]));
+  FreeRecord(&copy);
+  VariantClear(&record.value);
+
+  // No interface and an empty VARIANT.
+  record = RpcSampleRecord{};
+  ASSERT_EQ(S_OK, calls_->Wrap(record, &copy));
+  EXPECT_EQ(1, copy.number);
+  EXPECT_EQ(nullptr, copy.owner);
+  EXPECT_EQ(VT_EMPTY, copy.value.vt);
+}
+
+// An object that reports more elements than the caller gave it room for: the caller gets an error and no
+// count that would send it past the end of its array.
+TEST_F(GeneratedCallsTest, AnObjectOverstatingItsCountIsRefused) {
+  ASSERT_TRUE(calls_);
+  LONG values[3] = {-1, -1, -1};
+  ULONG got = 0;
+  EXPECT_EQ(HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA), calls_->Overstate(3, values, &got));
+  EXPECT_EQ(0u, got);
+  EXPECT_EQ(0, values[2]);
+}
+
+SAFEARRAY* Texts(std::initializer_list<const char16_t*> texts) {
+  VARIANT v = TextVector(texts);
+  return v.parray;
+}
+
+// SAFEARRAY parameters by value, by pointer and [out], and texts the callee makes in task memory, alone and
+// in an enumerator's array.
+TEST_F(GeneratedCallsTest, SafeArraysAndCalleeTextsCross) {
+  ASSERT_TRUE(calls_);
+  SAFEARRAY* words = Texts({u"ab", u"cde"});
+  SAFEARRAY* mixed = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+  static_cast<VARIANT*>(mixed->pvData)[0].vt = VT_I4;
+  SAFEARRAY* lengths = nullptr;
+  LONG total = 0;
+  ASSERT_EQ(S_OK, calls_->Tally(words, &mixed, &lengths, &total));
+  EXPECT_EQ(4, total);
+  ASSERT_NE(nullptr, lengths);
+  VARTYPE vt = VT_EMPTY;
+  EXPECT_EQ(S_OK, SafeArrayGetVartype(lengths, &vt));
+  EXPECT_EQ(VT_I4, vt);
+  ASSERT_EQ(2u, lengths->rgsabound[0].cElements);
+  EXPECT_EQ(3, static_cast<const LONG*>(lengths->pvData)[1]);
+  SafeArrayDestroy(lengths);
+  // Null arrays cross as null arrays.
+  SAFEARRAY* none = nullptr;
+  ASSERT_EQ(S_OK, calls_->Tally(nullptr, &none, &lengths, &total));
+  EXPECT_EQ(0, total);
+  ASSERT_NE(nullptr, lengths);
+  EXPECT_EQ(0u, lengths->rgsabound[0].cElements);
+  SafeArrayDestroy(lengths);
+  // An array of another element type than declared does not leave the caller.
+  SAFEARRAY* numbers = SafeArrayCreateVector(VT_I4, 0, 2);
+  lengths = reinterpret_cast<SAFEARRAY*>(1);
+  EXPECT_EQ(E_INVALIDARG, calls_->Tally(numbers, &mixed, &lengths, &total));
+  EXPECT_EQ(nullptr, lengths);
+  SafeArrayDestroy(numbers);
+  SafeArrayDestroy(words);
+  SafeArrayDestroy(mixed);
+
+  LPOLESTR label = nullptr;
+  ASSERT_EQ(S_OK, calls_->Label(7, &label));
+  ASSERT_NE(nullptr, label);
+  EXPECT_EQ(u"label 7", std::u16string(label));
+  CoTaskMemFree(label);
+  label = reinterpret_cast<LPOLESTR>(1);
+  ASSERT_EQ(S_OK, calls_->Label(-1, &label));
+  EXPECT_EQ(nullptr, label);
+
+  struct Case {
+    ULONG room;
+    HRESULT expected;
+    ULONG got;
+  };
+  for (const Case& k : {Case{5, S_FALSE, 2}, Case{1, S_OK, 1}}) {
+    SCOPED_TRACE(k.room);
+    LPOLESTR names[5] = {};
+    ULONG got = 0;
+    ASSERT_EQ(k.expected, calls_->Names(k.room, names, &got));
+    ASSERT_EQ(k.got, got);
+    EXPECT_EQ(u"first", std::u16string(names[0]));
+    if (got > 1) EXPECT_EQ(u"second", std::u16string(names[1]));
+    for (LPOLESTR name : names) CoTaskMemFree(name);
+  }
 }
 
 TEST_F(GeneratedCallsTest, StreamPositionsSizesAndStatusCross) {
@@ -496,6 +703,8 @@ TEST_F(GeneratedCallsTest, CallDataThatDoesNotFitTheMethodIsRefused) {
       {"a structure's field of another type", 17,
        {number, number, number, number, number, number, real, number, number, number}},
       {"a structure short of a field", 17, {number, real, number, number, number, number, real, number, number}},
+      {"an array of numbers where an array of texts belongs", 22, {twoNumbers, twoNumbers}},
+      {"a number where an array belongs", 22, {number, number}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -512,6 +721,64 @@ TEST_F(GeneratedCallsTest, CallDataThatDoesNotFitTheMethodIsRefused) {
   BStr joined;
   EXPECT_EQ(S_OK, calls_->Combine(1, nullptr, &doubled, &joined));
   EXPECT_EQ(2, doubled);
+}
+
+// Arrays of records sent by a peer that do not hold what the call says: refused before the object sees them.
+TEST_F(GeneratedCallsTest, DamagedArraysOfRecordsAreRefused) {
+  ASSERT_TRUE(calls_);
+  RemoteObject* remote = RemoteObject::From(calls_.Get());
+  ASSERT_NE(nullptr, remote);
+  constexpr unsigned kRecords = 18, kWeigh = 19;
+  auto count = [](ULONG n) {
+    VARIANT v;
+    v.vt = VT_UI4;
+    v.ulVal = n;
+    return v;
+  };
+  struct Case {
+    const char* what;
+    unsigned method;
+    ULONG count;        // the count argument
+    ULONG records;      // records in the columns (none sent when the method takes none)
+    size_t column;      // the column replaced, or 10 for none
+    VARTYPE type;       // its elements' type
+    ULONG elements;     // and count
+  };
+  const Case cases[] = {
+      {"more records asked for than a stub makes room for", kRecords, kCvWxMaxElements + 1, 0, 10, 0, 0},
+      {"a record count above the records sent", kWeigh, 3, 2, 10, 0, 0},
+      {"a record count below the records sent", kWeigh, 1, 2, 10, 0, 0},
+      {"a column shorter than the others", kWeigh, 2, 2, 5, VT_UNKNOWN, 1},
+      {"a column longer than the others", kWeigh, 2, 2, 9, VT_UI1, 3},
+      {"an identifier column cut short", kWeigh, 2, 2, 1, VT_UI1, 31},
+      {"a column of another type", kWeigh, 2, 2, 0, VT_R8, 2},
+      {"texts where values belong", kWeigh, 2, 2, 4, VT_BSTR, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<VARIANT> args{count(c.count)};
+    if (c.method == kWeigh) {
+      std::vector<VARIANT> columns = RecordColumns(c.records);
+      if (c.column < columns.size()) ReplaceColumn(columns, c.column, c.type, c.elements);
+      args.insert(args.end(), columns.begin(), columns.end());
+    }
+    CvWxValues results;
+    EXPECT_EQ(HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA),
+              remote->WxCall(IID_IRpcSampleCalls, c.method, args.data(), static_cast<unsigned>(args.size()),
+                             &results));
+    EXPECT_TRUE(results.v.empty());
+    ClearValues(args);
+  }
+  // Well-formed columns reach the object.
+  std::vector<VARIANT> args{count(2)};
+  std::vector<VARIANT> columns = RecordColumns(2);
+  args.insert(args.end(), columns.begin(), columns.end());
+  CvWxValues results;
+  ASSERT_EQ(S_OK, remote->WxCall(IID_IRpcSampleCalls, kWeigh, args.data(), static_cast<unsigned>(args.size()),
+                                 &results));
+  ASSERT_TRUE(results.Is(0, VT_BSTR));
+  EXPECT_EQ(u"0/-/-//-/0;1/-/-//-/0", Str(results.v[0].bstrVal));
+  ClearValues(args);
 }
 
 }  // namespace

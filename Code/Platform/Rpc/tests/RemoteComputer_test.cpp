@@ -6,6 +6,7 @@
 #include "OtherComputer.h"
 #include "SampleSink.h"
 #include "ServerCertificate.h"
+#include "StoredCredentials.h"
 
 #include <Rpc/Rpc.h>
 
@@ -136,6 +137,12 @@ TEST_F(RemoteComputerTest, RefusedLoginsGetAccessDeniedAndNothingElse) {
   AuthIdentity alice(u"alice", u"", u"wonder land");
   EXPECT_EQ(S_OK, Activate(kOtherName, &alice, object));
   EXPECT_TRUE(object);
+  // Without an identity, the credentials the user stored for the computer log on (the first object keeps the
+  // server running).
+  ASSERT_TRUE(StoredCredentials::Write(kOtherName, StoredCredentials{u"alice", u"VaultB", u"wonder land"}));
+  ComPtr<IDispatch> second;
+  EXPECT_EQ(S_OK, Activate(kOtherName, nullptr, second));
+  EXPECT_TRUE(second);
 }
 
 TEST_F(RemoteComputerTest, UntrustedOrUnreachableComputersAreUnavailable) {

@@ -147,6 +147,24 @@ TEST_F(WireInputTest, CallsOfTheWrongShapeAreRefusedWithCodes) {
          array.initElements(1)[0].setR8(1);
        },
        5, kBadStubData},
+      {"bytes fewer than the bounds say", IID_IDispatch, 6,
+       [](auto l) {
+         EchoHeader(l);
+         auto array = Arg(l, 4).initArray();
+         array.setElementType(VT_UI1);
+         array.initBounds(1)[0].setCount(16);
+         array.setBytes(kj::heapArray<kj::byte>(15));
+       },
+       5, kBadStubData},
+      {"bytes sent as values", IID_IDispatch, 6,
+       [](auto l) {
+         EchoHeader(l);
+         auto array = Arg(l, 4).initArray();
+         array.setElementType(VT_UI1);
+         array.initBounds(1)[0].setCount(1);
+         array.initElements(1)[0].setUi1(7);
+       },
+       5, kBadStubData},
       {"array of a type arrays do not carry", IID_IDispatch, 6,
        [](auto l) {
          EchoHeader(l);

@@ -23,6 +23,7 @@
 #include <Com/StdUnknown.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <list>
 #include <new>
 #include <vector>
@@ -238,6 +239,77 @@ struct CvWxOwned {
   CvWxOwned& operator=(const CvWxOwned&) = delete;
   ~CvWxOwned() { VariantClear(v); }
 };
+
+// A SAFEARRAY parameter travels as an array value of its declared element type (VT_ARRAY | vt; a null array
+// as a null parray). *v gets psa (not copied) when psa is null or holds elements of type vt; E_INVALIDARG
+// (v left VT_EMPTY) when its elements are of another type or of none it records, as the wire would read
+// them as what they are not.
+inline HRESULT CvWxSafeArrayValue(VARIANT* v, VARTYPE vt, SAFEARRAY* psa) {
+  v->vt = VT_EMPTY;
+  VARTYPE held = VT_EMPTY;
+  if (psa && (FAILED(SafeArrayGetVartype(psa, &held)) || held != vt)) return E_INVALIDARG;
+  v->vt = VT_ARRAY | vt;
+  v->parray = psa;
+  return S_OK;
+}
+
+// Clears count VARIANTs the caller packed, when they go out of scope.
+struct CvWxOwnedValues {
+  VARIANT* v;
+  unsigned count;
+  CvWxOwnedValues(VARIANT* values, unsigned n) : v(values), count(n) {}
+  CvWxOwnedValues(const CvWxOwnedValues&) = delete;
+  CvWxOwnedValues& operator=(const CvWxOwnedValues&) = delete;
+  ~CvWxOwnedValues() {
+    for (unsigned i = 0; i < count; ++i) VariantClear(&v[i]);
+  }
+};
+
+// The element count of array value i of results, or ~0ul when the value is not a one-dimensional array.
+inline unsigned long CvWxArrayCount(const CvWxValues& results, unsigned i) {
+  if (i >= results.v.size() || !(results.v[i].vt & VT_ARRAY) || !results.v[i].parray ||
+      results.v[i].parray->cDims != 1)
+    return ~0ul;
+  return results.v[i].parray->rgsabound[0].cElements;
+}
+
+// Arrays of structures ([size_is] parameters whose elements are structures) travel by column: one array value
+// per field of the structure (nested structures and fixed arrays flattened, as a single structure's fields
+// are), each with one element per record: scalars as arrays of their type, GUIDs as VT_UI1 bytes (16 per
+// record), BSTRs and zero-terminated texts as VT_BSTR (a null text as a null string), interfaces as
+// VT_UNKNOWN and VARIANTs as VT_VARIANT. A structure's shape says where each field lies.
+enum CvWxFieldKind : unsigned char { kCvWxScalar, kCvWxGuid, kCvWxBstr, kCvWxText, kCvWxInterface, kCvWxVariant };
+struct CvWxField {
+  CvWxFieldKind kind;
+  VARTYPE vt;        // kCvWxScalar: the values' type (the field has that type's size)
+  size_t offset;     // from the start of the record
+  const IID* iid;    // kCvWxInterface: the field's interface
+};
+struct CvWxRecordShape {
+  const CvWxField* fields;
+  unsigned width;    // fields, and so values, per array
+  size_t size;       // of one record
+};
+
+// Packs the count records at records into shape.width values at columns (left VT_EMPTY on failure). take:
+// the records' strings, texts, interfaces and VARIANTs move into the values (the record's field left null or
+// empty; a text's task memory is freed); else they are copied and the records stay as they are.
+HRESULT CvWxPackRecords(VARIANT* columns, const CvWxRecordShape& shape, void* records, unsigned long count,
+                        bool take);
+// The record count of shape.width values at columns: S_OK when each is a one-dimensional array of its
+// field's type and all hold the same count of records; kCvWxBadData otherwise.
+HRESULT CvWxCountRecords(const VARIANT* columns, const CvWxRecordShape& shape, unsigned long* count);
+// Client side: fills count records (zeroed by the caller) from columns whose count CvWxCountRecords gave. The
+// strings and VARIANTs move out of the columns; texts land in task memory; interfaces are asked for the
+// field's interface. All or nothing: on failure the records are zeroed again and nothing is kept.
+HRESULT CvWxUnpackRecords(VARIANT* columns, const CvWxRecordShape& shape, void* records, unsigned long count);
+// Server side: count [in] records (zeroed by the caller) that borrow the strings, texts and VARIANTs of the
+// columns (valid while the values live) and hold one reference to each interface; CvWxReleaseRecordViews
+// lets those go. kCvWxBadData (nothing held) when an interface does not answer its field's interface.
+HRESULT CvWxViewRecords(const VARIANT* columns, const CvWxRecordShape& shape, void* records, unsigned long count);
+void CvWxReleaseRecordViews(const CvWxRecordShape& shape, void* records, unsigned long count);
+// Frees what records [from, to) own (texts, strings, interfaces, VARIANTs) and zeroes those fields.
+void CvWxFreeRecords(const CvWxRecordShape& shape, void* records, unsigned long from, unsigned long to);
 
 // A stub: runs method `method` of its interface on object with the [in] values, filling results.
 // E_NOINTERFACE when the object does not answer the interface, kCvWxBadData when the values do not fit.

@@ -20,6 +20,26 @@ class BareImpl final : public Bare::Server {
     context.getResults().setText(context.getParams().getText());
     return kj::READY_NOW;
   }
+  kj::Promise<void> links(LinksContext context) override {
+    const uint32_t count = context.getParams().getCount() < 42 ? context.getParams().getCount() : 42;
+    auto results = context.getResults();
+    results.setHr(count == context.getParams().getCount() ? 0 : 1);
+    auto links = results.initLinks(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      kj::byte id[16] = {};
+      id[0] = static_cast<kj::byte>(i);
+      links[i].setParent(kj::arrayPtr(id, 16));
+      id[0] = static_cast<kj::byte>(i + 1);
+      links[i].setChild(kj::arrayPtr(id, 16));
+      id[0] = 0;
+      links[i].setKind(kj::arrayPtr(id, 16));
+      links[i].setContext(kj::arrayPtr(id, 16));
+      links[i].setCreated(i);
+      links[i].setWord(i);
+    }
+    results.setGot(count);
+    return kj::READY_NOW;
+  }
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A second computer on this machine for the tests and the benchmark: its own state root (registry, an account
-// file with alice, a locked carol, and its certificate) whose sample server listens with TLS on 127.0.0.2, and
-// an entry for it ("VaultB", its address and pinned certificate) in the table of computers of the state root
-// that was current when it was made (which is current again afterwards).
+// file with alice, a locked carol, dave of its administrators, and its certificate) whose sample server listens
+// with TLS on 127.0.0.2, and an entry for it ("VaultB", its address and pinned certificate) in the table of
+// computers of the state root that was current when it was made (which is current again afterwards).
 #pragma once
 
 #include "SampleIds.h"
@@ -105,7 +105,9 @@ class OtherComputer {
     setenv("CORVANA_ROOT", root_.path().c_str(), 1);
     std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice:" << PasswordHash(kOtherPassword)
                                               << "\nuser:carol:1003:100:Carol:!" << PasswordHash(kOtherPassword)
-                                              << "\ngroup:alice:1001:\ngroup:users:100:alice,carol\n";
+                                              << "\nuser:dave:1004:1004:Dave:" << PasswordHash(kOtherPassword)
+                                              << "\ngroup:alice:1001:\ngroup:dave:1004:\ngroup:users:100:alice,carol"
+                                              << "\ngroup:sudo:27:dave\n";
     return SetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
                             "VaultB") &&
            SetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen",

@@ -34,6 +34,12 @@ HANDLE gFirstObjectMade = nullptr;
 HANDLE gLastObjectGone = nullptr;
 std::atomic<int> gLiveObjects{0};
 
+LPOLESTR TaskText(const std::u16string& text) {
+  auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
+  if (out) std::memcpy(out, text.c_str(), (text.size() + 1) * sizeof(OLECHAR));
+  return out;
+}
+
 class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSampleCalls {
  public:
   SampleObject() {
@@ -187,6 +193,117 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
     ULARGE_INTEGER bytes;
     bytes.QuadPart = size;
     return (*stream)->SetSize(bytes);
+  }
+  HRESULT Records(ULONG count, RpcSampleRecord* records, ULONG* got) override {
+    *got = count < 3 ? count : 3;
+    for (ULONG i = 0; i < *got; ++i) {
+      HRESULT hr = FillRecord(i, &records[i]);
+      if (FAILED(hr)) return hr;
+    }
+    return *got == count ? S_OK : S_FALSE;
+  }
+  HRESULT Weigh(ULONG count, RpcSampleRecord* records, BSTR* summary) override {
+    std::u16string text;
+    for (ULONG i = 0; i < count; ++i) {
+      if (i) text += u";";
+      text += DescribeRecord(records[i]);
+    }
+    *summary = SysAllocString(text.c_str());
+    return *summary ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT Overstate(ULONG count, LONG* values, ULONG* got) override {
+    for (ULONG i = 0; i < count; ++i) values[i] = static_cast<LONG>(i);
+    *got = count + 5;
+    return S_OK;
+  }
+  HRESULT Wrap(RpcSampleRecord record, RpcSampleRecord* copy) override {
+    *copy = RpcSampleRecord{};
+    copy->number = record.number + 1;
+    copy->id = record.id;
+    std::memcpy(copy->code, record.code, sizeof copy->code);
+    copy->owner = record.owner;
+    if (copy->owner) copy->owner->AddRef();
+    return VariantCopy(&copy->value, &record.value);
+  }
+  HRESULT Tally(SAFEARRAY* words, SAFEARRAY** mixed, SAFEARRAY** lengths, LONG* total) override {
+    const ULONG count = words ? words->rgsabound[0].cElements : 0;
+    *total = static_cast<LONG>(count) + (*mixed ? static_cast<LONG>((*mixed)->rgsabound[0].cElements) : 0);
+    *lengths = SafeArrayCreateVector(VT_I4, 0, count);
+    if (!*lengths) return E_OUTOFMEMORY;
+    for (ULONG i = 0; i < count; ++i) {
+      static_cast<LONG*>((*lengths)->pvData)[i] =
+          static_cast<LONG>(SysStringLen(static_cast<BSTR*>(words->pvData)[i]));
+    }
+    return S_OK;
+  }
+  HRESULT Label(LONG number, LPOLESTR* label) override {
+    *label = number < 0 ? nullptr : TaskText(u"label " + ToText(number));
+    return S_OK;
+  }
+  HRESULT Names(ULONG count, LPOLESTR* names, ULONG* got) override {
+    *got = count < 2 ? count : 2;
+    for (ULONG i = 0; i < *got; ++i) names[i] = TaskText(i == 0 ? u"first" : u"second");
+    return *got == count ? S_OK : S_FALSE;
+  }
+  HRESULT Links(ULONG count, RpcSampleLink* links, ULONG* got) override {
+    *got = count < 42 ? count : 42;
+    for (ULONG i = 0; i < *got; ++i) {
+      links[i] = RpcSampleLink{};
+      links[i].parent.Data1 = i;
+      links[i].child.Data1 = i + 1;
+      links[i].created = i;
+      links[i].word = i;
+    }
+    return *got == count ? S_OK : S_FALSE;
+  }
+  HRESULT FillRecord(ULONG i, RpcSampleRecord* record) {
+    const auto n = static_cast<LONG>(i);
+    record->number = 10 * n;
+    record->id = GUID{i, 0, 0, {}};
+    record->name = i == 1 ? nullptr : TaskText(u"r" + ToText(n));
+    record->note = SysAllocString((u"n" + ToText(n)).c_str());
+    for (ULONG k = 0; k < 4; ++k) record->code[k] = static_cast<BYTE>(i + k);
+    if (i != 1) {
+      record->owner = this;
+      AddRef();
+    }
+    if (i == 0) {
+      record->value.vt = VT_I4;
+      record->value.lVal = n;
+    } else if (i == 1) {
+      record->value.vt = VT_BSTR;
+      record->value.bstrVal = SysAllocString(u"one");
+    } else {
+      record->value.vt = VT_ARRAY | VT_I4;
+      record->value.parray = SafeArrayCreateVector(VT_I4, 0, 3);
+      if (!record->value.parray) return E_OUTOFMEMORY;
+      for (LONG k = 0; k < 3; ++k) static_cast<LONG*>(record->value.parray->pvData)[k] = k + 1;
+    }
+    return S_OK;
+  }
+  static std::u16string ValueText(const VARIANT& value) {
+    if (value.vt & VT_ARRAY) {
+      return value.parray ? ToText(static_cast<LONG>(value.parray->rgsabound[0].cElements)) + u"#" : u"#";
+    }
+    VARIANT text;
+    VariantInit(&text);
+    if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR))) return u"?";
+    std::u16string out(text.bstrVal ? text.bstrVal : u"");
+    VariantClear(&text);
+    return out;
+  }
+  std::u16string DescribeRecord(const RpcSampleRecord& r) {
+    std::u16string owner = u"-";
+    if (r.owner) {
+      ComPtr<IUnknown> identity;
+      r.owner->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+      ComPtr<IUnknown> mine;
+      QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&mine));
+      owner = identity.Get() == mine.Get() ? u"self" : u"other";
+    }
+    const LONG code = r.code[0] + r.code[1] + r.code[2] + r.code[3];
+    return ToText(r.number) + u"/" + (r.name ? r.name : u"-") + u"/" + (r.note ? r.note : u"-") + u"/" +
+           ValueText(r.value) + u"/" + owner + u"/" + ToText(code);
   }
   HRESULT Move(RpcSamplePoint point, RpcSamplePoint* offset, RpcSamplePoint* moved) override {
     moved->x = offset->x - point.x;

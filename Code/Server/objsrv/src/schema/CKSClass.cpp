@@ -2,7 +2,10 @@
 
 #include "CKSError.h"
 #include "CLibrary.h"
+#include "CKSPropertySet.h"
 #include "KsPropertyNameIds.h"
+#include "KsSchemaName.h"
+#include "KsSchemaServices.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -10,13 +13,60 @@
 #include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
 
 #include <new>
+#include <string>
+
+namespace {
+
+// The child views of a class and the link classes behind them.
+const GUID kPropertySetsLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+const GUID kUIExtensionsLink = {0x04750711, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+const GUID kLogicExtensionsLink = {0x04750710, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+const GUID kStoragesLink = {0x04750714, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+const GUID kNoOwner = {};
+const IID kComRefIid = {0x68CB6CCE, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+const IID kStorageIid = {0x77CB6B06, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// The key under which the descriptor kept for the class's instances is stored.
+const GUID kClassSecurityKey = {0x04950804, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+
+enum ChildView : LONG { kPropertySetsView = 0, kUIExtensionsView = 1, kLogicExtensionsView = 2, kStoragesView = 3 };
+
+constexpr LONG kAllRights = 0x5E000;
+constexpr LONG kMayExtendHybridPart = 0x100000;
+constexpr OLECHAR kHybridPartClass[] = u"_HybridPartDocument";
+constexpr OLECHAR kIsEnclosure[] = u"_ISENCLOSURE";
+constexpr OLECHAR kEnclosureLinkRole[] = u"_ENCLOSURELINKROLE";
+constexpr OLECHAR kHasAdditionalSecurity[] = u"_OBJHASADDSECURITY";
+
+// The per-class rights, in the order of the interface's operations.
+constexpr const OLECHAR* kRights[] = {
+    u"_CAN_CREATE",         u"_CAN_DELETE",          u"_CAN_CREATEWC",       u"_CAN_SUBMITWC",
+    u"_CAN_REVOKEWC",       u"_CAN_ASSIGNWA",        u"_CAN_RELEASEWA",      u"_CAN_REVOKEWA",
+    u"_CAN_CREATEOTHERWC",  u"_CAN_SUBMITOTHERWC",   u"_CAN_REVOKEOTHERWC",  u"_CAN_VIEW",
+    u"_CAN_EDIT",           u"_CAN_LISTCONTENT",
+};
+enum Right {
+  kCanCreate, kCanDelete, kCanCreateWC, kCanSubmitWC, kCanRevokeWC, kCanAssignWA, kCanReleaseWA, kCanRevokeWA,
+  kCanCreateOtherWC, kCanSubmitOtherWC, kCanRevokeOtherWC, kCanView, kCanEdit, kCanListContent,
+};
+
+bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (towlower(a[i]) != towlower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 const GUID kKsClassMetaClassId = {0x67CB6C89, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
-CKSClass::CKSClass(CLibrary* library) : CKSEDMBase(IDS_PN_CLASSPROPERTYSET, library) {
+CKSClass::CKSClass(CLibrary* library)
+    : CKSMetaObject(IDS_PN_CLASSPROPERTYSET, library, kKsClassMetaClassId), libraryRef_(library) {
   Error().SetInterfaceId(IID_IKSClass);
   InitTypeInfo(IID_IKSClass, static_cast<IKSClass*>(this));
 }
@@ -30,7 +80,7 @@ void* CKSClass::GetInterface(REFIID iid) {
     return static_cast<IKSExtendedRoleBasedSecuredClass2*>(this);
   }
   if (iid == IID_IKSEventSinkHost) return static_cast<IKSEventSinkHost*>(this);
-  return CKSEDMBase::GetInterface(iid);
+  return CKSMetaObject::GetInterface(iid);
 }
 
 HRESULT CKSClass::CreateInstance(CKSError& error, CLibrary* library, IUnknown* section, IUnknown* object,
@@ -73,93 +123,461 @@ HRESULT CKSClass::CreateDispatch(CKSError& error, CLibrary* library, IUnknown* s
   return S_OK;
 }
 
-HRESULT CKSClass::InitializeObject(IUnknown* section, IUnknown* object) { return InitPersist(section, object); }
+HRESULT CKSClass::InitializeObject(IUnknown* section, IUnknown* object) {
+  if (!object) return Error().Raise(E_UNEXPECTED);
+  ComPtr<IKSObject> persistent;
+  HRESULT hr = Error().Ask(object, IID_IKSObject, &persistent);
+  if (FAILED(hr)) return hr;
+  hr = persistent->GetID(&ownId_);
+  if (FAILED(hr)) return Error().TakeOver(hr, persistent.Get());
+  // The user-interface extension view is scoped to this class.
+  const KsChildViewEntry table[] = {
+      {0, &kPropertySetsLink, &kNoOwner, &IID_IKSPropertySet, 0},
+      {1, &kUIExtensionsLink, &ownId_, &kComRefIid, IDS_PN_COMREFPROPERTYSET},
+      {0, &kLogicExtensionsLink, &kNoOwner, &kComRefIid, IDS_PN_COMREFPROPERTYSET},
+      {0, &kStoragesLink, &kNoOwner, &kStorageIid, IDS_PN_STORAGEPROPERTYSET},
+  };
+  hr = SetExtensionTable(4, table);
+  if (FAILED(hr)) return hr;
+  return InitPersist(section, object);
+}
 
-HRESULT CKSClass::GetClassID(BSTR* text) {
-  if (!text) return Error().Raise(E_INVALIDARG);
-  *text = nullptr;
+HRESULT CKSClass::CheckObject() { return PersistentObject() ? S_OK : Error().Raise(E_UNEXPECTED); }
+
+HRESULT CKSClass::get_ID(BSTR* id) {
+  if (!id) return Error().Raise(E_INVALIDARG);
+  *id = nullptr;
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  return Error().TakeOverFailure(PersistentObject()->GetIDText(id), PersistentObject());
+}
+
+HRESULT CKSClass::OpenView(HRESULT errorCode, LONG index, IDispatch** view) {
+  if (!view) return Error().Raise(E_INVALIDARG);
+  *view = nullptr;
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> opened;
+  hr = GetChildView(errorCode, index, &opened);
+  if (FAILED(hr)) return hr;
+  return Error().Ask(opened.Get(), IID_IDispatch, view);
+}
+
+HRESULT CKSClass::get_PropertySets(IDispatch** view) {
+  return OpenView(KSOM_E_CANNOTLOADKSPROPERTYSETCOLLECTION, kPropertySetsView, view);
+}
+
+HRESULT CKSClass::get_UIExtensions(IDispatch** view) {
+  return OpenView(KSOM_E_CANNOTLOADKSUIEXTENSIONCOLLECTION, kUIExtensionsView, view);
+}
+
+HRESULT CKSClass::get_LogicExtensions(IDispatch** view) {
+  return OpenView(KSOM_E_CANNOTLOADKSLOGICEXTENSIONCOLLECTION, kLogicExtensionsView, view);
+}
+
+HRESULT CKSClass::get_Storages(IDispatch** view) {
+  return OpenView(KSOM_E_CANNOTLOADKSSTORAGECOLLECTION, kStoragesView, view);
+}
+
+HRESULT CKSClass::GetPropertySet(BSTR name, IKSPropertySet** set) {
+  if (!set) return Error().Raise(E_INVALIDARG);
+  *set = nullptr;
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  if (!name) return Error().Raise(E_INVALIDARG);
+  ComPtr<IKSObject> child;
+  hr = PersistentObject()->FindChildByInternalName(kPropertySetsLink, name, &child);
+  if (SUCCEEDED(hr) && !child) hr = KSOM_E_OBJECTNOTFOUND;
+  if (FAILED(hr)) {
+    Error().CopyErrorInfo(hr, PersistentObject());
+    if (hr != KSOM_E_OBJECTNOTFOUND) Error().LogIfListed(hr);
+    return Error().Raise(KSOM_E_KSPROPERTYSETNOTFOUND, 1, name);
+  }
+  // A property set's typed wrapper is a CKSPropertySet over the same section and object.
+  hr = CKSPropertySet::CreateInstance(Error(), libraryRef_.Get(), GetSection(), child.Get(), set);
+  if (FAILED(hr)) Error().Publish();
+  return hr;
+}
+
+HRESULT CKSClass::GetExtension(HRESULT errorCode, REFGUID link, BSTR progId, IDispatch** comRef) {
+  if (!comRef) return Error().Raise(E_INVALIDARG);
+  *comRef = nullptr;
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  BStr internalName;
+  hr = KsMakeInternalName(progId, &internalName);
+  if (FAILED(hr)) return Error().Raise(hr);
+  return GetChildByName(errorCode, link, internalName, IID_IDispatch, reinterpret_cast<void**>(comRef));
+}
+
+HRESULT CKSClass::GetUIExtension(BSTR progId, IDispatch** comRef) {
+  return GetExtension(KSOM_E_KSUIEXTENSIONNOTFOUND, kUIExtensionsLink, progId, comRef);
+}
+
+HRESULT CKSClass::GetLogicExtension(BSTR progId, IDispatch** comRef) {
+  return GetExtension(KSOM_E_KSLOGICEXTENSIONNOTFOUND, kLogicExtensionsLink, progId, comRef);
+}
+
+HRESULT CKSClass::GetStorage(BSTR name, IDispatch** storage) {
+  if (!storage) return Error().Raise(E_INVALIDARG);
+  *storage = nullptr;
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  return GetChildByName(KSOM_E_KSSTORAGENOTFOUND, kStoragesLink, name, IID_IDispatch,
+                        reinterpret_cast<void**>(storage));
+}
+
+HRESULT CKSClass::AddStorage(BSTR name, LONG, IDispatch** storage) {
+  if (!storage || !name) return Error().Raise(E_INVALIDARG);
+  *storage = nullptr;
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  ComPtr<IDispatch> existing;
+  hr = GetStorage(name, &existing);
+  if (SUCCEEDED(hr)) return Error().Raise(KSOM_E_KSSTORAGEEXISTS, 0, name);
+  if (hr != KSOM_E_KSSTORAGENOTFOUND) return hr;
+  Error().ClearErrorInfo();
+  // A new storage needs the storage wrapper, which this library does not have yet.
   return Error().Raise(E_NOTIMPL);
 }
 
-HRESULT CKSClass::get_ID(BSTR* id) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_PropertySets(IDispatch** view) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_UIExtensions(IDispatch** view) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_LogicExtensions(IDispatch** view) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_Storages(IDispatch** view) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::GetPropertySet(BSTR name, IKSPropertySet** set) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::GetUIExtension(BSTR progId, IDispatch** comRef) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::GetLogicExtension(BSTR progId, IDispatch** comRef) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::GetStorage(BSTR name, IDispatch** storage) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::AddStorage(BSTR name, LONG effectivityTypes, IDispatch** storage) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_InternalName(BSTR* name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_DisplayName(BSTR* name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_DisplayName(BSTR name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_IconName(LONG kind, BSTR* name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_IconName(LONG kind, BSTR name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_ProgID(BSTR progId) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_ProgID(BSTR* progId) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::GetUIExtensionsOfType(BSTR typeId, IDispatch** view) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_InheritanceStyle(LONG* style) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_InheritanceStyle(LONG style) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_SecurityDescriptor(VARIANT descriptor) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_SecurityDescriptor(VARIANT* descriptor) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_AccessMask(LONG* mask) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_IsEnclosure(VARIANT_BOOL enclosure) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_IsEnclosure(VARIANT_BOOL* enclosure) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_EnclosureLinkRole(BSTR role) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_EnclosureLinkRole(BSTR* role) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_CanChangeProperty(DKSPropertyDef* def, IDispatch* privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanChangeProperty(DKSPropertyDef* def, IDispatch** privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_CanCreate(IDispatch* privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanCreate(IDispatch** privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_CanDelete(IDispatch* privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanDelete(IDispatch** privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_CanCreateWC(IDispatch* privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanCreateWC(IDispatch** privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_CanSubmitWC(IDispatch* privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanSubmitWC(IDispatch** privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_CanRevokeWC(IDispatch* privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanRevokeWC(IDispatch** privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_CanAssignWA(IDispatch* privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanAssignWA(IDispatch** privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_CanReleaseWA(IDispatch* privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanReleaseWA(IDispatch** privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_CanRevokeWA(IDispatch* privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanRevokeWA(IDispatch** privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_CanCreateOtherWC(IDispatch* privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanCreateOtherWC(IDispatch** privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_CanSubmitOtherWC(IDispatch* privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanSubmitOtherWC(IDispatch** privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_CanRevokeOtherWC(IDispatch* privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanRevokeOtherWC(IDispatch** privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_CanView(IDispatch* privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanView(IDispatch** privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_CanEdit(IDispatch* privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanEdit(IDispatch** privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_CanListContent(IDispatch* privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanListContent(IDispatch** privilege) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::GetCanChangePropertyPrivilegeName(BSTR name, BSTR* privilegeName) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanCreatePrivilegeName(BSTR* name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanDeletePrivilegeName(BSTR* name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanCreateWCPrivilegeName(BSTR* name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanSubmitWCPrivilegeName(BSTR* name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanRevokeWCPrivilegeName(BSTR* name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanAssignWAPrivilegeName(BSTR* name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanReleaseWAPrivilegeName(BSTR* name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanRevokeWAPrivilegeName(BSTR* name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanCreateOtherWCPrivilegeName(BSTR* name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanSubmitOtherWCPrivilegeName(BSTR* name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanRevokeOtherWCPrivilegeName(BSTR* name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanViewPrivilegeName(BSTR* name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanEditPrivilegeName(BSTR* name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_CanListContentPrivilegeName(BSTR* name) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::put_ObjectHasAdditionalSecurity(VARIANT_BOOL additional) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::get_ObjectHasAdditionalSecurity(VARIANT_BOOL* additional) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::DetachSink(LONG tag) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::ItemAdded(LONG tag, LONG position, REFIID itemIid, IUnknown* item) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::ItemRemoved(LONG tag, REFIID itemIid, IUnknown* item) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::AfterAdd(LONG tag, VARIANT* item, LONG position) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::AfterRemove(LONG tag, VARIANT* item) { return Error().Raise(E_NOTIMPL); }
-HRESULT CKSClass::ItemMoved(LONG tag, VARIANT* item, LONG position, VARIANT* argument) { return Error().Raise(E_NOTIMPL); }
+HRESULT CKSClass::get_InternalName(BSTR* name) {
+  if (!name) return Error().Raise(E_INVALIDARG);
+  *name = nullptr;
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  return Error().TakeOverFailure(PersistentObject()->GetInternalName(name), PersistentObject());
+}
+
+HRESULT CKSClass::get_DisplayName(BSTR* name) {
+  if (!name) return Error().Raise(E_INVALIDARG);
+  *name = nullptr;
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  return Error().TakeOverFailure(PersistentObject()->GetDisplayName(name), PersistentObject());
+}
+
+HRESULT CKSClass::put_DisplayName(BSTR name) {
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  return Error().TakeOverFailure(PersistentObject()->PutDisplayName(name), PersistentObject());
+}
+
+HRESULT CKSClass::IconNameId(LONG kind, UINT* nameId) {
+  switch (kind) {
+    case 1:
+      *nameId = IDS_PN_ICONOPENNAME;
+      return S_OK;
+    case 2:
+      *nameId = IDS_PN_ICONCLOSENAME;
+      return S_OK;
+    default:
+      return Error().Raise(E_INVALIDARG);
+  }
+}
+
+HRESULT CKSClass::get_IconName(LONG kind, BSTR* name) {
+  if (!name) return Error().Raise(E_INVALIDARG);
+  *name = nullptr;
+  UINT nameId = 0;
+  HRESULT hr = IconNameId(kind, &nameId);
+  if (FAILED(hr)) return hr;
+  hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  return GetPropertyString(nameId, name);
+}
+
+HRESULT CKSClass::put_IconName(LONG kind, BSTR name) {
+  UINT nameId = 0;
+  HRESULT hr = IconNameId(kind, &nameId);
+  if (FAILED(hr)) return hr;
+  if (!name) return Error().Raise(E_INVALIDARG);
+  hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  return PutPropertyString(nameId, name);
+}
+
+HRESULT CKSClass::put_ProgID(BSTR progId) {
+  if (!progId) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  // The ProgID names the component the server creates for objects of the class: choosing it is a change of
+  // the vault's configuration.
+  hr = CheckConfigurationChange();
+  if (FAILED(hr)) return hr;
+  return PutPropertyString(IDS_PN_PROGID, progId);
+}
+
+HRESULT CKSClass::get_ProgID(BSTR* progId) {
+  if (!progId) return Error().Raise(E_INVALIDARG);
+  *progId = nullptr;
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  return GetPropertyString(IDS_PN_PROGID, progId);
+}
+
+HRESULT CKSClass::GetUIExtensionsOfType(BSTR typeId, IDispatch** view) {
+  if (!typeId || !view) return Error().Raise(E_INVALIDARG);
+  *view = nullptr;
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  // The view is filled from an object query, which this library does not have yet.
+  return Error().Raise(E_NOTIMPL);
+}
+
+HRESULT CKSClass::get_InheritanceStyle(LONG* style) {
+  if (!style) return Error().Raise(E_INVALIDARG);
+  *style = 0;
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  VariantValue value;
+  hr = GetProperty(IDS_PN_INHERITANCESTYLE, &value);
+  if (FAILED(hr)) return hr;
+  if (value.Type() == VT_I4) {
+    *style = value.Get().lVal;
+    return S_OK;
+  }
+  return (value.Type() == VT_NULL || value.Type() == VT_EMPTY) ? S_OK : Error().Raise(E_UNEXPECTED);
+}
+
+HRESULT CKSClass::put_InheritanceStyle(LONG style) {
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  return PutPropertyLong(IDS_PN_INHERITANCESTYLE, style);
+}
+
+HRESULT CKSClass::ObjectSecurity(IKSObjectSecurity** security) {
+  *security = nullptr;
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  return Error().Ask(PersistentObject(), IID_IKSObjectSecurity, security);
+}
+
+HRESULT CKSClass::put_SecurityDescriptor(VARIANT descriptor) {
+  ComPtr<IKSObjectSecurity> security;
+  HRESULT hr = ObjectSecurity(&security);
+  if (FAILED(hr)) return hr;
+  // The object checks the caller: privileged or administrative, or holding WRITE_DAC on the class object.
+  return Error().TakeOverFailure(security->PutSecurityDescriptor(kClassSecurityKey, &descriptor), security.Get());
+}
+
+HRESULT CKSClass::get_SecurityDescriptor(VARIANT* descriptor) {
+  if (!descriptor) return Error().Raise(E_INVALIDARG);
+  VariantInit(descriptor);
+  ComPtr<IKSObjectSecurity> security;
+  HRESULT hr = ObjectSecurity(&security);
+  if (FAILED(hr)) return hr;
+  return Error().TakeOverFailure(security->GetSecurityDescriptor(kClassSecurityKey, descriptor), security.Get());
+}
+
+HRESULT CKSClass::get_AccessMask(LONG* mask) {
+  if (!mask) return Error().Raise(E_INVALIDARG);
+  *mask = 0;
+  ComPtr<IKSObjectSecurity> security;
+  HRESULT hr = ObjectSecurity(&security);
+  if (FAILED(hr)) return hr;
+  hr = security->GetAccessMask(kClassSecurityKey, mask);
+  if (FAILED(hr)) return Error().TakeOver(hr, security.Get());
+  return S_OK;
+}
+
+HRESULT CKSClass::PutTruth(const OLECHAR* attribute, VARIANT_BOOL value) {
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  VARIANT stored;
+  stored.vt = VT_BOOL;
+  stored.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+  hr = PersistentObject()->SetAttribute(1, 3, BStr(attribute), stored);
+  return Error().TakeOverFailure(hr, PersistentObject());
+}
+
+HRESULT CKSClass::GetTruth(const OLECHAR* attribute, VARIANT_BOOL* value) {
+  *value = VARIANT_FALSE;
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  VariantValue stored;
+  hr = PersistentObject()->GetAttribute(BStr(attribute), &stored);
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  // Any nonzero value stored by an older writer counts as true.
+  if (stored.Type() == VT_BOOL && stored.Get().boolVal) *value = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT CKSClass::put_IsEnclosure(VARIANT_BOOL enclosure) { return PutTruth(kIsEnclosure, enclosure); }
+
+HRESULT CKSClass::get_IsEnclosure(VARIANT_BOOL* enclosure) {
+  if (!enclosure) return Error().Raise(E_INVALIDARG);
+  return GetTruth(kIsEnclosure, enclosure);
+}
+
+HRESULT CKSClass::put_EnclosureLinkRole(BSTR role) {
+  if (!role) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  VARIANT stored;
+  stored.vt = VT_BSTR;
+  stored.bstrVal = role;  // borrowed: SetAttribute copies its [in] value
+  hr = PersistentObject()->SetAttribute(1, 3, BStr(kEnclosureLinkRole), stored);
+  return Error().TakeOverFailure(hr, PersistentObject());
+}
+
+HRESULT CKSClass::get_EnclosureLinkRole(BSTR* role) {
+  if (!role) return Error().Raise(E_INVALIDARG);
+  *role = nullptr;
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  VariantValue stored;
+  hr = PersistentObject()->GetAttribute(BStr(kEnclosureLinkRole), &stored);
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  *role = SysAllocString(stored.Type() == VT_BSTR && stored.Get().bstrVal ? stored.Get().bstrVal : u"");
+  return *role ? S_OK : Error().Raise(E_OUTOFMEMORY);
+}
+
+HRESULT CKSClass::put_ObjectHasAdditionalSecurity(VARIANT_BOOL additional) {
+  return PutTruth(kHasAdditionalSecurity, additional);
+}
+
+HRESULT CKSClass::get_ObjectHasAdditionalSecurity(VARIANT_BOOL* additional) {
+  if (!additional) return Error().Raise(E_POINTER);
+  return GetTruth(kHasAdditionalSecurity, additional);
+}
+
+HRESULT CKSClass::GetRight(const OLECHAR* right, IDispatch** privilege) {
+  if (!privilege) return Error().Raise(E_INVALIDARG);
+  *privilege = nullptr;
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> found;
+  hr = GetRightPrivilege(right, &found, nullptr);
+  if (FAILED(hr) || !found) return hr;
+  return Error().Ask(found.Get(), IID_IDispatch, privilege);
+}
+
+HRESULT CKSClass::GetRightName(const OLECHAR* right, BSTR* name) {
+  if (!name) return Error().Raise(E_INVALIDARG);
+  *name = nullptr;
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  return GetRightPrivilege(right, nullptr, name);
+}
+
+HRESULT CKSClass::PutRight(const OLECHAR* right, IDispatch* privilege) {
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  return SetRightPrivilege(right, privilege);
+}
+
+HRESULT CKSClass::put_CanChangeProperty(DKSPropertyDef* def, IDispatch* privilege) {
+  if (!def) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  BStr right;
+  hr = BuildChangeRightName(def, &right);
+  if (FAILED(hr)) return hr;
+  return SetRightPrivilege(right, privilege);
+}
+
+HRESULT CKSClass::get_CanChangeProperty(DKSPropertyDef* def, IDispatch** privilege) {
+  if (!privilege) return Error().Raise(E_INVALIDARG);
+  *privilege = nullptr;
+  if (!def) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  BStr right;
+  hr = BuildChangeRightName(def, &right);
+  if (FAILED(hr)) return hr;
+  return GetRight(right, privilege);
+}
+
+HRESULT CKSClass::GetCanChangePropertyPrivilegeName(BSTR name, BSTR* privilegeName) {
+  if (!name || !privilegeName) return Error().Raise(E_INVALIDARG);
+  *privilegeName = nullptr;
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  BStr right;
+  hr = BuildChangeRightName(name, &right);
+  if (FAILED(hr)) return hr;
+  return GetRightName(right, privilegeName);
+}
+
+HRESULT CKSClass::put_CanCreate(IDispatch* privilege) { return PutRight(kRights[kCanCreate], privilege); }
+HRESULT CKSClass::get_CanCreate(IDispatch** privilege) { return GetRight(kRights[kCanCreate], privilege); }
+HRESULT CKSClass::get_CanCreatePrivilegeName(BSTR* name) { return GetRightName(kRights[kCanCreate], name); }
+HRESULT CKSClass::put_CanDelete(IDispatch* privilege) { return PutRight(kRights[kCanDelete], privilege); }
+HRESULT CKSClass::get_CanDelete(IDispatch** privilege) { return GetRight(kRights[kCanDelete], privilege); }
+HRESULT CKSClass::get_CanDeletePrivilegeName(BSTR* name) { return GetRightName(kRights[kCanDelete], name); }
+HRESULT CKSClass::put_CanCreateWC(IDispatch* privilege) { return PutRight(kRights[kCanCreateWC], privilege); }
+HRESULT CKSClass::get_CanCreateWC(IDispatch** privilege) { return GetRight(kRights[kCanCreateWC], privilege); }
+HRESULT CKSClass::get_CanCreateWCPrivilegeName(BSTR* name) { return GetRightName(kRights[kCanCreateWC], name); }
+HRESULT CKSClass::put_CanSubmitWC(IDispatch* privilege) { return PutRight(kRights[kCanSubmitWC], privilege); }
+HRESULT CKSClass::get_CanSubmitWC(IDispatch** privilege) { return GetRight(kRights[kCanSubmitWC], privilege); }
+HRESULT CKSClass::get_CanSubmitWCPrivilegeName(BSTR* name) { return GetRightName(kRights[kCanSubmitWC], name); }
+HRESULT CKSClass::put_CanRevokeWC(IDispatch* privilege) { return PutRight(kRights[kCanRevokeWC], privilege); }
+HRESULT CKSClass::get_CanRevokeWC(IDispatch** privilege) { return GetRight(kRights[kCanRevokeWC], privilege); }
+HRESULT CKSClass::get_CanRevokeWCPrivilegeName(BSTR* name) { return GetRightName(kRights[kCanRevokeWC], name); }
+HRESULT CKSClass::put_CanAssignWA(IDispatch* privilege) { return PutRight(kRights[kCanAssignWA], privilege); }
+HRESULT CKSClass::get_CanAssignWA(IDispatch** privilege) { return GetRight(kRights[kCanAssignWA], privilege); }
+HRESULT CKSClass::get_CanAssignWAPrivilegeName(BSTR* name) { return GetRightName(kRights[kCanAssignWA], name); }
+HRESULT CKSClass::put_CanReleaseWA(IDispatch* privilege) { return PutRight(kRights[kCanReleaseWA], privilege); }
+HRESULT CKSClass::get_CanReleaseWA(IDispatch** privilege) { return GetRight(kRights[kCanReleaseWA], privilege); }
+HRESULT CKSClass::get_CanReleaseWAPrivilegeName(BSTR* name) { return GetRightName(kRights[kCanReleaseWA], name); }
+HRESULT CKSClass::put_CanRevokeWA(IDispatch* privilege) { return PutRight(kRights[kCanRevokeWA], privilege); }
+HRESULT CKSClass::get_CanRevokeWA(IDispatch** privilege) { return GetRight(kRights[kCanRevokeWA], privilege); }
+HRESULT CKSClass::get_CanRevokeWAPrivilegeName(BSTR* name) { return GetRightName(kRights[kCanRevokeWA], name); }
+HRESULT CKSClass::put_CanCreateOtherWC(IDispatch* privilege) { return PutRight(kRights[kCanCreateOtherWC], privilege); }
+HRESULT CKSClass::get_CanCreateOtherWC(IDispatch** privilege) { return GetRight(kRights[kCanCreateOtherWC], privilege); }
+HRESULT CKSClass::get_CanCreateOtherWCPrivilegeName(BSTR* name) { return GetRightName(kRights[kCanCreateOtherWC], name); }
+HRESULT CKSClass::put_CanSubmitOtherWC(IDispatch* privilege) { return PutRight(kRights[kCanSubmitOtherWC], privilege); }
+HRESULT CKSClass::get_CanSubmitOtherWC(IDispatch** privilege) { return GetRight(kRights[kCanSubmitOtherWC], privilege); }
+HRESULT CKSClass::get_CanSubmitOtherWCPrivilegeName(BSTR* name) { return GetRightName(kRights[kCanSubmitOtherWC], name); }
+HRESULT CKSClass::put_CanRevokeOtherWC(IDispatch* privilege) { return PutRight(kRights[kCanRevokeOtherWC], privilege); }
+HRESULT CKSClass::get_CanRevokeOtherWC(IDispatch** privilege) { return GetRight(kRights[kCanRevokeOtherWC], privilege); }
+HRESULT CKSClass::get_CanRevokeOtherWCPrivilegeName(BSTR* name) { return GetRightName(kRights[kCanRevokeOtherWC], name); }
+HRESULT CKSClass::put_CanView(IDispatch* privilege) { return PutRight(kRights[kCanView], privilege); }
+HRESULT CKSClass::get_CanView(IDispatch** privilege) { return GetRight(kRights[kCanView], privilege); }
+HRESULT CKSClass::get_CanViewPrivilegeName(BSTR* name) { return GetRightName(kRights[kCanView], name); }
+HRESULT CKSClass::put_CanEdit(IDispatch* privilege) { return PutRight(kRights[kCanEdit], privilege); }
+HRESULT CKSClass::get_CanEdit(IDispatch** privilege) { return GetRight(kRights[kCanEdit], privilege); }
+HRESULT CKSClass::get_CanEditPrivilegeName(BSTR* name) { return GetRightName(kRights[kCanEdit], name); }
+HRESULT CKSClass::put_CanListContent(IDispatch* privilege) { return PutRight(kRights[kCanListContent], privilege); }
+HRESULT CKSClass::get_CanListContent(IDispatch** privilege) { return GetRight(kRights[kCanListContent], privilege); }
+HRESULT CKSClass::get_CanListContentPrivilegeName(BSTR* name) { return GetRightName(kRights[kCanListContent], name); }
+
+HRESULT CKSClass::DetachSink(LONG) { return S_OK; }
+
+HRESULT CKSClass::BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) {
+  if (!allowed) return Error().Raise(E_INVALIDARG);
+  if (tag != kUIExtensionsView) {
+    if (*allowed) *allowed = VARIANT_TRUE;
+    return S_OK;
+  }
+  *allowed = VARIANT_FALSE;
+  HRESULT hr = CheckObject();
+  if (FAILED(hr)) return hr;
+  if (!(InternalFlags() & kMayExtendHybridPart)) {
+    BStr internalName;
+    hr = get_InternalName(&internalName);
+    if (FAILED(hr)) return hr;
+    if (EqualIgnoringCase(internalName.View(), kHybridPartClass)) {
+      BStr displayName;
+      get_DisplayName(&displayName);
+      return Error().Raise(KSOM_E_CANNOTREGISTEREXT, 0, displayName ? displayName.Get() : u"", internalName.Get());
+    }
+  }
+  (void)item;
+  // Attaching the property sets an extension lists rests on the COM reference wrapper, which this library does
+  // not have yet: the add is refused rather than done in part.
+  return Error().Raise(E_NOTIMPL);
+}
+
+HRESULT CKSClass::BeforeRemove(LONG, VARIANT*, VARIANT_BOOL* allowed) {
+  if (!allowed) return Error().Raise(E_INVALIDARG);
+  *allowed = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT CKSClass::ItemAdded(LONG, LONG, REFIID, IUnknown*) { return S_OK; }
+HRESULT CKSClass::ItemRemoved(LONG, REFIID, IUnknown*) { return S_OK; }
+HRESULT CKSClass::AfterAdd(LONG, VARIANT*, LONG) { return S_OK; }
+HRESULT CKSClass::AfterRemove(LONG, VARIANT*) { return S_OK; }
+HRESULT CKSClass::ItemMoved(LONG, VARIANT*, LONG, VARIANT*) { return S_OK; }

@@ -16,15 +16,16 @@
 // Threads: the apartment of its section.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "CKSMetaObject.h"
 #include "KsDualForward.h"
 
 #include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomSchema.h>
 
 class CKSError;
+struct IKSObjectSecurity;
 
-class CKSClass final : public CKSEDMBase,
+class CKSClass final : public CKSMetaObject,
                        public IKSClass,
                        public IKSExtendedRoleBasedSecuredClass2,
                        public IKSEventSinkHost {
@@ -45,7 +46,6 @@ class CKSClass final : public CKSEDMBase,
 
   // IPersistKSObject
   HRESULT InitializeObject(IUnknown* section, IUnknown* object) override;
-  HRESULT GetClassID(BSTR* text) override;
 
   // IKSClass
   HRESULT get_ID(BSTR* id) override;
@@ -144,15 +144,19 @@ class CKSClass final : public CKSEDMBase,
 
  private:
   HRESULT CheckObject();
+  HRESULT OpenView(HRESULT errorCode, LONG index, IDispatch** view);
+  HRESULT GetExtension(HRESULT errorCode, REFGUID link, BSTR progId, IDispatch** comRef);
+  HRESULT IconNameId(LONG kind, UINT* nameId);
+  HRESULT ObjectSecurity(IKSObjectSecurity** security);
   // A right's privilege (null when none), its stored name, and its assignment.
   HRESULT GetRight(const OLECHAR* right, IDispatch** privilege);
   HRESULT GetRightName(const OLECHAR* right, BSTR* name);
   HRESULT PutRight(const OLECHAR* right, IDispatch* privilege);
-  // "_CAN_CHANGE_" + text; E_INVALIDARG (raised) when the text would make a name longer than 255 characters.
-  HRESULT ChangeRightName(const OLECHAR* text, BSTR* right);
-  HRESULT ChangeRightNameOf(DKSPropertyDef* def, BSTR* right);
   HRESULT PutTruth(const OLECHAR* attribute, VARIANT_BOOL value);
   HRESULT GetTruth(const OLECHAR* attribute, VARIANT_BOOL* value);
+
+  ComPtr<CLibrary> libraryRef_;
+  GUID ownId_{};  // the class object's ID: the scope of the user-interface extension view
 };
 
 extern const GUID kKsClassMetaClassId;  // {67CB6C89-B4AD-11D0-A75C-002018345407}

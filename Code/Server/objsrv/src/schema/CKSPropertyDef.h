@@ -8,6 +8,8 @@
 // byte of the effectivity type. A wrapper registers through its type write at most once (the
 // registration-suspended flag); the property set suspends it around the default type of a definition it makes.
 //
+// The full name "<set>.<name>" is at most 519 characters: a longer one is refused with E_INVALIDARG.
+//
 // Failures: E_UNEXPECTED while unbound, E_INVALIDARG for a null out pointer, DISP_E_BADVARTYPE for a type code
 // outside 1-12, E_UNEXPECTED for a stored value of an unexpected type; a callee's failure is taken over. A
 // failed engine registration after a type or effectivity write is NOT dropped: the write stands, and the
@@ -16,14 +18,14 @@
 // Threads: the apartment of its section.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "CKSMetaObject.h"
 #include "KsDualForward.h"
 
 #include <objsrv/KsomSchema.h>
 
 class CKSError;
 
-class CKSPropertyDef final : public CKSEDMBase, public DKSPropertyDef2, public IInternalKSPropertyDef {
+class CKSPropertyDef final : public CKSMetaObject, public DKSPropertyDef2, public IInternalKSPropertyDef {
  public:
   explicit CKSPropertyDef(CLibrary* library);
 
@@ -42,7 +44,6 @@ class CKSPropertyDef final : public CKSEDMBase, public DKSPropertyDef2, public I
   static BYTE RegistrationFlags(LONG effectivityType);
 
   // IPersistKSObject
-  HRESULT GetClassID(BSTR* text) override;
 
   // DKSPropertyDef
   HRESULT get_ID(BSTR* id) override;
@@ -78,6 +79,7 @@ class CKSPropertyDef final : public CKSEDMBase, public DKSPropertyDef2, public I
   // A VT_I4 property read as get_Type reads it: VT_NULL gives 0, another type E_UNEXPECTED.
   HRESULT GetLongProperty(UINT nameId, LONG* value);
 
+  ComPtr<CLibrary> libraryRef_;
   bool registrationSuspended_ = false;
 };
 

@@ -12,16 +12,21 @@
 // Threads: the apartment of its section.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "CKSMetaObject.h"
 #include "KsDualForward.h"
 
 #include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomSchema.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 class CKSError;
+class CKSPropertyDef;
 struct IKSObject;
 
-class CKSPropertySet final : public CKSEDMBase,
+class CKSPropertySet final : public CKSMetaObject,
                              public IKSPropertySet3,
                              public IKSPropertyDefContainer,
                              public IKSEventSinkHost {
@@ -51,7 +56,6 @@ class CKSPropertySet final : public CKSEDMBase,
 
   // IPersistKSObject
   HRESULT InitializeObject(IUnknown* section, IUnknown* object) override;
-  HRESULT GetClassID(BSTR* text) override;
 
   // IKSPropertySet
   HRESULT get_InternalName(BSTR* name) override;
@@ -74,7 +78,8 @@ class CKSPropertySet final : public CKSEDMBase,
   HRESULT GetDefinitionOrderKey(GUID* linkClass) override;
   HRESULT GetDefinitionsView(IUnknown** view) override;
 
-  // IKSEventSinkHost: BeforeAdd refuses a definition owned by another set; BeforeRemove refuses one in use.
+  // IKSEventSinkHost: BeforeAdd refuses a definition owned by another set; BeforeRemove refuses one in use and
+  // otherwise cuts it out of the chains of links that pass through it.
   HRESULT DetachSink(LONG tag) override;
   HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
   HRESULT BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
@@ -90,6 +95,30 @@ class CKSPropertySet final : public CKSEDMBase,
 
  private:
   HRESULT CheckObject();
+  // The definition of that internal name, wrapped; KSOM_E_KSPROPERTYDEFNOTFOUND (raised, name as insert).
+  HRESULT FindPropertyDef(const OLECHAR* name, CKSPropertyDef** def);
+  // S_OK when name is a schema name not yet used in the set (KSOM_E_INVALIDNAME, KSOM_E_KSPROPERTYDEFEXISTS).
+  HRESULT CheckNewName(const OLECHAR* name);
+  HRESULT PropertyDefClassId(IUnknown* metaStore, GUID* classId);
+  HRESULT MakeDefinitionObject(IUnknown* metaStore, IKSObject** object);
+  HRESULT NameAndLink(const OLECHAR* name, CKSPropertyDef* def, IKSObject* object);
+  // Marks the section's transaction to roll back after a failure that followed a change of the store; hr.
+  HRESULT AbortAfter(HRESULT hr);
+  HRESULT CreatePropertyDefObject(const OLECHAR* name, LONG effectivityType, IUnknown* metaStore, LONG vt,
+                                  BOOL checkName, CKSPropertyDef** def, IKSObject** object);
+  HRESULT ListCatalogue(std::vector<std::pair<std::u16string, VARTYPE>>* entries);
+  HRESULT EnumDefinitions(IEnumVARIANT** enumerator);
+  // The ID of the set that owns definition (*owned false when it has none).
+  HRESULT OwningSetId(IUnknown* definition, GUID* setId, bool* owned);
+  // The refusal of a removal of a definition still used by a field-path level, a workflow or a filter.
+  HRESULT CheckNotInUse(IInternalKSObject2* definition);
+  // Cuts the definition out of every chain parent -> definition -> child it sits in (the parent is joined to
+  // the child) and removes the records naming those chains. A failure aborts the section's transaction.
+  HRESULT UnlinkPropertyDef(IInternalKSObject2* definition);
+  HRESULT ChainRoles(IInternalKSObject2* definition, std::vector<GUID>* roles);
+  HRESULT CutOutOfChain(IInternalKSObject2* definition, REFGUID role);
+
+  ComPtr<CLibrary> libraryRef_;
 };
 
 extern const GUID kKsPropertySetMetaClassId;  // {67CB6C13-B4AD-11D0-A75C-002018345407}
