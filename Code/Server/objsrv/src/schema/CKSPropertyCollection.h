@@ -13,7 +13,10 @@
 //
 // The persistent object makes one per property-set name and remembers it without a counted reference:
 //   CKSPropertyCollection::CreateInstance(Error(), library, setName, setWrapper, this, &collection);
-// and forgets it in its IKSOnRelease::OnRelease(IID_DKSPropertyCollection, ...).
+// and forgets it in its IKSOnRelease::OnRelease(IID_DKSPropertyCollection, ...). Of the owner the collection
+// and its values use GetIDText, GetStateFlags, GetDisplayName, GetAttribute, GetSectionInterface and
+// GetOwnItemNoHybrid; of the set's persistent object FindHostedCollection, GetParentsQuery and
+// GetSectionInterface (and GetTypedObject of the definitions' objects).
 //
 // Failures are raised on the collection's error object (DKSPropertyCollection's IID); E_UNEXPECTED before Fill.
 // Threads: the owner's apartment; no locks.
@@ -47,7 +50,8 @@ class CKSPropertyCollection final : public CKSEDMBase,
   KS_FORWARD_TO_CKSBASE
 
   // A new collection over owner for propertySet, filled under name. *out carries the caller's reference.
-  // library (optional) is the type library the member names are synthesised over (null: the registered one).
+  // typeLibrary (optional) is the type library the member names are synthesised over (null: the registered
+  // "ksom" library, or the library's compiled type information where that is not registered).
   // On failure the collection's error is copied into error and the collection released.
   static HRESULT CreateInstance(CKSError& error, CLibrary* library, BSTR name, IKSPropertySet* propertySet,
                                 IUnknown* owner, DKSPropertyCollection** out, ITypeLib* typeLibrary = nullptr);
