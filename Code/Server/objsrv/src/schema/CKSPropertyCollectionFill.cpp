@@ -1,0 +1,210 @@
+// Filling a property collection: the items, their type information and the connection point, then one value
+// per definition of the property set with the owner's current value.
+#include "CKSPropertyCollection.h"
+
+#include "CKSCollection.h"
+#include "CKSProperty.h"
+#include "CKSPropertyDef.h"
+#include "CKSPropertyEvents.h"
+#include "CLibrary.h"
+#include "KsCollectionTypeInfo.h"
+#include "KsFieldPathPaths.h"
+#include "KsPropertyNameIds.h"
+#include "KsPropertyPath.h"
+
+#include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObjectQuery.h>
+#include <objsrv/KsomSection.h>
+#include <objsrv/KsomTableView.h>
+
+#include <new>
+
+namespace {
+
+constexpr LONG kChildren = 1;
+constexpr LONG kOrdered = 1;
+
+// The text in column 0 of row (E_UNEXPECTED raised for anything but VT_BSTR).
+HRESULT NameCell(CKSError& error, IKSTableView* table, LONG row, VariantValue& cell) {
+  HRESULT hr = table->GetValue(row, 0, cell.Ptr());
+  if (FAILED(hr)) return error.TakeOver(hr, table);
+  return cell.Type() == VT_BSTR ? S_OK : error.Raise(E_UNEXPECTED);
+}
+
+}  // namespace
+
+HRESULT CKSPropertyCollection::Fill(BSTR name, ITypeLib* typeLibrary) {
+  if (!name) return Error().Raise(E_INVALIDARG);
+  if (filled_) return Error().Raise(E_UNEXPECTED);
+  HRESULT hr = MakeItems(name, typeLibrary);
+  ComPtr<IUnknown> setObject;
+  if (SUCCEEDED(hr)) hr = KsGetPersistentObjectOf(Error(), propertySet_.Get(), &setObject);
+  ComPtr<IInternalKSObject2> set;
+  if (SUCCEEDED(hr)) hr = Error().Ask(setObject.Get(), IID_IInternalKSObject2, &set);
+  ComPtr<IUnknown> view;
+  if (SUCCEEDED(hr)) {
+    hr = set->FindHostedCollection(kChildren, kOrdered, kKsPropertySetDefinitionKind, kKsPropertyDefOrderKind,
+                                   nullptr, &view);
+    if (SUCCEEDED(hr)) {
+      hr = FillFromHostedView(view.Get());
+    } else if (hr == KSOM_E_OBJECTNOTFOUND) {
+      Error().ClearErrorInfo();  // the definitions view is not open: ask the store
+      hr = FillFromQuery(set.Get());
+    } else {
+      Error().TakeOver(hr, set.Get());
+    }
+  }
+  if (FAILED(hr)) {
+    items_ = nullptr;
+    for (const ComPtr<CKSProperty>& value : made_) value->DetachEventTarget();
+    made_.clear();
+    return hr;
+  }
+  filled_ = true;
+  return S_OK;
+}
+
+// The name, the items with their type information, and the connection point (kept from an earlier, failed
+// filling: sinks advised on it stay connected).
+HRESULT CKSPropertyCollection::MakeItems(BSTR name, ITypeLib* typeLibrary) {
+  name_ = BStr(name);
+  if (!name_.Get()) return Error().Raise(E_OUTOFMEMORY);
+  typeLibrary_ = typeLibrary;
+  ComPtr<CKSCollection> items;
+  items.Attach(new (std::nothrow) CKSCollection(owner_.Get()));
+  if (!items || !items->Map()) return Error().Raise(E_OUTOFMEMORY);
+  // The type library is made for the owner, not for the collection: the collection keeps the type
+  // information, which keeps the library, which keeps its creator (no cycle).
+  ComPtr<ITypeInfo> info;
+  HRESULT hr = KsCollectionTypeInfo(Error(), owner_.Get(), IID_DKSPropertyCollection,
+                                    static_cast<IKSCollection*>(items.Get()), typeLibrary, &info);
+  if (FAILED(hr)) return hr;
+  InitTypeInfoFrom(info.Get(), IID_DKSPropertyCollection, static_cast<DKSPropertyCollection*>(this));
+  items_ = std::move(items);
+  if (!events_) {
+    events_.Attach(new (std::nothrow) CKSPropertyEvents(static_cast<IConnectionPointContainer*>(this),
+                                                        library_.Get()));
+    if (!events_) return Error().Raise(E_OUTOFMEMORY);
+  }
+  return S_OK;
+}
+
+// The rows of the property set's open definitions view: the internal name in column 0, the definition as item.
+HRESULT CKSPropertyCollection::FillFromHostedView(IUnknown* view) {
+  ComPtr<IKSTableView> table;
+  HRESULT hr = Error().Ask(view, IID_IKSTableView, &table);
+  ComPtr<IKSTableViewROCollection> rows;
+  if (SUCCEEDED(hr)) hr = Error().Ask(view, IID_IKSTableViewROCollection, &rows);
+  LONG count = 0;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(table->get_RowCount(&count), table.Get());
+  for (LONG row = 0; SUCCEEDED(hr) && row < count; ++row) hr = AddViewRow(table.Get(), rows.Get(), row);
+  return hr;
+}
+
+HRESULT CKSPropertyCollection::AddViewRow(IKSTableView* table, IKSTableViewROCollection* rows, LONG row) {
+  VariantValue name;
+  HRESULT hr = NameCell(Error(), table, row, name);
+  if (FAILED(hr)) return hr;
+  VariantValue index(row);
+  VariantValue item;
+  hr = rows->Item(index.Get(), item.Ptr());
+  if (FAILED(hr)) return Error().TakeOver(hr, rows);
+  if (item.Type() != VT_DISPATCH || !item.Get().pdispVal) return Error().Raise(E_UNEXPECTED);
+  ComPtr<DKSPropertyDef> definition;
+  hr = Error().Ask(item.Get().pdispVal, IID_DKSPropertyDef, &definition);
+  if (FAILED(hr)) return hr;
+  return AddProperty(name.Get().bstrVal, definition.Get(), nullptr);
+}
+
+// The set's definitions from the store: the objects linked below the set object, with their internal names.
+HRESULT CKSPropertyCollection::FillFromQuery(IInternalKSObject2* set) {
+  ComPtr<IKSSection> section;
+  HRESULT hr = set->GetSectionInterface(IID_IKSSection, &section);
+  if (FAILED(hr)) return Error().TakeOver(hr, set);
+  ComPtr<IKSObjectQuery> query;
+  hr = set->GetParentsQuery(&query);
+  if (FAILED(hr)) return Error().TakeOver(hr, set);
+  ComPtr<IKSObjectQuery> definitions;
+  hr = query->Navigate1(kKsPropertySetDefinitionKind, 0, &definitions);
+  if (FAILED(hr)) return Error().TakeOver(hr, query.Get());
+  ComPtr<IUnknown> collection;
+  hr = section->CreateTableViewCollection(0, &collection);
+  if (FAILED(hr)) return Error().TakeOver(hr, section.Get());
+  ComPtr<IKSTableView> table;
+  hr = Error().Ask(collection.Get(), IID_IKSTableView, &table);
+  if (FAILED(hr)) return hr;
+  BStr path;
+  hr = KsGetPropertyPathInSet(Error(), IDS_PN_COMMONPROPERTYSET, IDS_PN_INTERNALNAME, &path);
+  if (FAILED(hr)) return hr;
+  BSTR paths[1] = {path.Get()};  // borrowed from path
+  hr = definitions->FillTableViewByPaths(1, paths, table.Get());
+  if (FAILED(hr)) return Error().TakeOver(hr, definitions.Get());
+  LONG count = 0;
+  hr = Error().TakeOverFailure(table->get_RowCount(&count), table.Get());
+  for (LONG row = 0; SUCCEEDED(hr) && row < count; ++row) hr = AddQueryRow(table.Get(), section.Get(), row);
+  return hr;
+}
+
+HRESULT CKSPropertyCollection::AddQueryRow(IKSTableView* table, IKSSection* section, LONG row) {
+  BStr idText;
+  HRESULT hr = table->GetRowIdText(row, &idText);
+  if (FAILED(hr)) return Error().TakeOver(hr, table);
+  GUID id{};
+  hr = section->IdFromString(idText.Get() ? idText.Get() : u"", &id);
+  ComPtr<IKSObject> object;
+  if (SUCCEEDED(hr)) hr = section->OpenObject(id, &object);
+  if (FAILED(hr)) return Error().TakeOver(hr, section);
+  ComPtr<IDispatch> typed;
+  hr = object->GetTypedObject(&typed);
+  if (FAILED(hr)) return Error().TakeOver(hr, object.Get());
+  ComPtr<DKSPropertyDef> definition;
+  hr = Error().Ask(typed.Get(), IID_DKSPropertyDef, &definition);
+  if (FAILED(hr)) return hr;
+  VariantValue name;
+  hr = NameCell(Error(), table, row, name);
+  if (FAILED(hr)) return hr;
+  return AddProperty(name.Get().bstrVal, definition.Get(), nullptr);
+}
+
+HRESULT CKSPropertyCollection::AddProperty(BSTR name, IUnknown* definition, DKSProperty** value) {
+  if (value) *value = nullptr;
+  if (!name || !definition) return Error().Raise(E_INVALIDARG);
+  if (!owner_) return Error().Raise(E_UNEXPECTED);
+  ComPtr<DKSPropertyDef2> definition2;
+  HRESULT hr = Error().Ask(definition, IID_DKSPropertyDef2, &definition2);
+  if (FAILED(hr)) return hr;
+  LONG effectivity = 0;
+  VariantValue initial;
+  hr = InitialValue(definition2.Get(), name, &effectivity, initial.Ptr());
+  if (FAILED(hr)) return hr;
+  ComPtr<CKSProperty> made;
+  const VARIANT* start = initial.Type() == VT_NULL ? nullptr : &initial.Get();
+  hr = CKSProperty::CreateInstance(Error(), library_.Get(), owner_.Get(), static_cast<IKSPropertyEvents*>(events_.Get()),
+                                   definition2.Get(), start, effectivity, &made);
+  if (FAILED(hr)) return hr;
+  hr = AddToCollection(name, made.Get());
+  if (FAILED(hr)) return hr;
+  made_.push_back(made);
+  if (value) *value = ComPtr<DKSProperty>(static_cast<DKSProperty*>(made.Get())).Detach();  // the caller's reference
+  return S_OK;
+}
+
+// The owner's value of the property named propertyName of definition, and the definition's effectivity type.
+HRESULT CKSPropertyCollection::InitialValue(IUnknown* definition, const OLECHAR* propertyName, LONG* effectivity,
+                                            VARIANT* value) {
+  BStr path;
+  HRESULT hr = KsBuildPropertyPathOf(Error(), definition, nullptr, nullptr, name_.Get(), propertyName, &path);
+  if (FAILED(hr)) return hr;
+  ComPtr<DKSPropertyDef> read;
+  hr = Error().Ask(definition, IID_DKSPropertyDef, &read);
+  if (FAILED(hr)) return hr;
+  hr = read->get_EffectivityTypes(effectivity);
+  if (FAILED(hr)) return Error().TakeOver(hr, read.Get());
+  hr = owner_->GetAttribute(path.Get(), value);
+  if (FAILED(hr)) return Error().TakeOver(hr, owner_.Get());
+  LONG flags = 0;
+  hr = owner_->GetStateFlags(&flags);
+  return Error().TakeOverFailure(hr, owner_.Get());
+}
