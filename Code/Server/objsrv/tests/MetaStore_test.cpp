@@ -277,8 +277,6 @@ TEST_F(MetaStoreTest, KindsWithoutWrappersAreNotCreated) {
   EXPECT_EQ(E_UNEXPECTED, store_->AddUIExtension(BStr(u"Vendor.Ui"), &made));
   Bind();
   EXPECT_EQ(E_INVALIDARG, store_->AddLogicExtension(nullptr, &made));
-  EXPECT_EQ(E_NOTIMPL, store_->AddLogicExtension(BStr(u"Vendor.Logic"), &made));
-  EXPECT_EQ(E_NOTIMPL, store_->AddUIExtension(BStr(u"Vendor.Ui"), &made));
   EXPECT_EQ(E_NOTIMPL, store_->AddLookupList(nullptr, &made));
   EXPECT_EQ(E_NOTIMPL, store_->AddComplexLookupList(BStr(u"Paths"), &made));
   EXPECT_EQ(nullptr, made.Get());

@@ -3,6 +3,8 @@
 #include "CKSError.h"
 #include "CLibrary.h"
 #include "CKSPropertySet.h"
+#include "CKSStorage.h"
+#include "KsBootstrapSchema.h"
 #include "KsPropertyNameIds.h"
 #include "KsSchemaName.h"
 #include "KsSchemaServices.h"
@@ -15,6 +17,7 @@
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
+#include <objsrv/KsomTableView.h>
 
 #include <new>
 #include <string>
@@ -27,6 +30,8 @@ const GUID kUIExtensionsLink = {0x04750711, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0
 const GUID kLogicExtensionsLink = {0x04750710, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 const GUID kStoragesLink = {0x04750714, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 const GUID kNoOwner = {};
+// The property sets a COM reference lists.
+const GUID kExtensionPropertySetsLink = {0x04750719, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 const IID kComRefIid = {0x68CB6CCE, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 const IID kStorageIid = {0x77CB6B06, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 // The key under which the descriptor kept for the class's instances is stored.
@@ -227,7 +232,7 @@ HRESULT CKSClass::GetStorage(BSTR name, IDispatch** storage) {
                         reinterpret_cast<void**>(storage));
 }
 
-HRESULT CKSClass::AddStorage(BSTR name, LONG, IDispatch** storage) {
+HRESULT CKSClass::AddStorage(BSTR name, LONG effectivityTypes, IDispatch** storage) {
   if (!storage || !name) return Error().Raise(E_INVALIDARG);
   *storage = nullptr;
   HRESULT hr = CheckObject();
@@ -237,8 +242,39 @@ HRESULT CKSClass::AddStorage(BSTR name, LONG, IDispatch** storage) {
   if (SUCCEEDED(hr)) return Error().Raise(KSOM_E_KSSTORAGEEXISTS, 0, name);
   if (hr != KSOM_E_KSSTORAGENOTFOUND) return hr;
   Error().ClearErrorInfo();
-  // A new storage needs the storage wrapper, which this library does not have yet.
-  return Error().Raise(E_NOTIMPL);
+  ComPtr<IKSObject> object;
+  hr = CreateStorageObject(&object);
+  if (FAILED(hr)) return hr;
+  // A failure after the object is made leaves it to the caller's transaction.
+  ComPtr<IKSStorage> made;
+  hr = CKSStorage::CreateWithEffectivityTypes(Error(), libraryRef_.Get(), GetSection(), object.Get(),
+                                              effectivityTypes, &made);
+  if (SUCCEEDED(hr) && FAILED(hr = object->PutInternalName(name))) Error().TakeOver(hr, object.Get());
+  if (SUCCEEDED(hr) && FAILED(hr = made->put_DisplayName(name))) Error().TakeOver(hr, made.Get());
+  if (SUCCEEDED(hr) && FAILED(hr = PersistentObject()->AddRelation(nullptr, object.Get(), kStoragesLink, 0))) {
+    Error().TakeOver(hr, PersistentObject());
+  }
+  if (FAILED(hr)) return hr;
+  *storage = made.Detach();  // IKSStorage is the dispatch part
+  return S_OK;
+}
+
+// A new object of the schema's storage class.
+HRESULT CKSClass::CreateStorageObject(IKSObject** object) {
+  ComPtr<IKSMetaStore> metaStore;
+  HRESULT hr = ExtendedSection() ? ExtendedSection()->get_MetaStore(&metaStore) : E_UNEXPECTED;
+  if (SUCCEEDED(hr) && !metaStore) hr = KSOM_E_CANNOTGETMETASTORE;
+  if (FAILED(hr)) return ExtendedSection() ? Error().TakeOver(hr, ExtendedSection()) : Error().Raise(hr);
+  ComPtr<IKSExtendedMetaStore> bootstrap;
+  hr = Error().Ask(metaStore.Get(), IID_IKSExtendedMetaStore, &bootstrap);
+  GUID classId{};
+  if (SUCCEEDED(hr)) {
+    hr = Error().TakeOverFailure(bootstrap->GetBootstrapClassID(kKsKindStorage, &classId), bootstrap.Get());
+  }
+  if (FAILED(hr)) return hr;
+  hr = ExtendedSection()->CreateObjectEx(classId, 0, object);
+  if (SUCCEEDED(hr) && !*object) hr = E_UNEXPECTED;
+  return Error().TakeOverFailure(hr, ExtendedSection());
 }
 
 HRESULT CKSClass::get_InternalName(BSTR* name) {
@@ -571,10 +607,52 @@ HRESULT CKSClass::BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) {
       return Error().Raise(KSOM_E_CANNOTREGISTEREXT, 0, displayName ? displayName.Get() : u"", internalName.Get());
     }
   }
-  (void)item;
-  // Attaching the property sets an extension lists rests on the COM reference wrapper, which this library does
-  // not have yet: the add is refused rather than done in part.
-  return Error().Raise(E_NOTIMPL);
+  hr = AttachExtensionPropertySets(item);
+  if (FAILED(hr)) return hr;
+  *allowed = VARIANT_TRUE;
+  return S_OK;
+}
+
+// The property sets the extension (a COM reference) lists join the class's own; one the class has already is
+// left as it is.
+HRESULT CKSClass::AttachExtensionPropertySets(VARIANT* item) {
+  if (!item) return Error().Raise(E_INVALIDARG);
+  VariantValue asUnknown;
+  HRESULT hr = VariantChangeType(asUnknown.Ptr(), item, 0, VT_UNKNOWN);
+  if (FAILED(hr)) return Error().Raise(hr);
+  ComPtr<IUnknown> persistent;
+  hr = GetPersistentObjectOfVariant(asUnknown.Ptr(), &persistent);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObject> extension;
+  hr = Error().Ask(persistent.Get(), IID_IKSObject, &extension);
+  ComPtr<IDispatch> view;
+  if (SUCCEEDED(hr)) hr = get_PropertySets(&view);
+  ComPtr<IKSTableViewCollection> sets;
+  if (SUCCEEDED(hr)) hr = Error().Ask(view.Get(), IID_IKSTableViewCollection, &sets);
+  ComPtr<IEnumKSLINK> links;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(extension->EnumChildren(kExtensionPropertySetsLink, &links),
+                                                  extension.Get());
+  if (FAILED(hr)) return hr;
+  for (;;) {
+    KSLINK record{};
+    ULONG fetched = 0;
+    if (!links || links->Next(1, &record, &fetched) != S_OK || fetched != 1) return S_OK;
+    ComPtr<IKSObject> setObject;
+    hr = Error().TakeOverFailure(ExtendedSection()->OpenObject(record.childId, &setObject), ExtendedSection());
+    VariantValue set;
+    if (SUCCEEDED(hr)) {
+      hr = setObject->GetTypedObject(&set.Ptr()->pdispVal);
+      if (SUCCEEDED(hr)) set.Ptr()->vt = VT_DISPATCH;
+      Error().TakeOverFailure(hr, setObject.Get());
+    }
+    VariantValue none;
+    if (SUCCEEDED(hr)) hr = sets->Add(set.Get(), none.Get(), none.Get(), none.Get());
+    if (hr == KSOM_E_ADDINGNOTALLOWED) {
+      Error().ClearErrorInfo();  // the class has the set already
+      hr = S_OK;
+    }
+    if (FAILED(hr)) return Error().TakeOverFailure(hr, sets.Get());
+  }
 }
 
 HRESULT CKSClass::BeforeRemove(LONG, VARIANT*, VARIANT_BOOL* allowed) {

@@ -11,7 +11,7 @@
 //
 // Failures: E_UNEXPECTED while unbound, E_INVALIDARG for a null required argument or out pointer (E_POINTER for
 // get_ObjectHasAdditionalSecurity); a callee's failure is taken over. Operations that rest on parts not built
-// here (storages, COM references, table views, privileges) answer their documented error or E_NOTIMPL.
+// here (table views over queries) answer their documented error or E_NOTIMPL.
 //
 // Threads: the apartment of its section.
 #pragma once
@@ -23,6 +23,7 @@
 #include <objsrv/KsomSchema.h>
 
 class CKSError;
+struct IKSObject;
 struct IKSObjectSecurity;
 
 class CKSClass final : public CKSMetaObject,
@@ -150,6 +151,8 @@ class CKSClass final : public CKSMetaObject,
   HRESULT OpenView(HRESULT errorCode, LONG index, IDispatch** view);
   HRESULT GetExtension(HRESULT errorCode, REFGUID link, BSTR progId, IDispatch** comRef);
   HRESULT IconNameId(LONG kind, UINT* nameId);
+  HRESULT CreateStorageObject(IKSObject** object);
+  HRESULT AttachExtensionPropertySets(VARIANT* item);
   HRESULT ObjectSecurity(IKSObjectSecurity** security);
   // A right's privilege (null when none), its stored name, and its assignment.
   HRESULT GetRight(const OLECHAR* right, IDispatch** privilege);

@@ -22,6 +22,8 @@ namespace {
 // The root context object hangs below the vault's root object over this link class.
 constexpr GUID kRootContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr OLECHAR kConfigurationChange[] = u"_CONFIGURATION_CHANGE";
+// The security definition's link to its privileges.
+constexpr GUID kPrivilegesLink = {0x04750731, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr OLECHAR kChangeRightPrefix[] = u"_CAN_CHANGE_";
 // Room of the right name, terminator included.
 constexpr size_t kRightNameCapacity = 256;
@@ -250,17 +252,43 @@ HRESULT CKSMetaObject::CheckConfigurationChange() {
   return granted == VARIANT_FALSE ? Error().Raise(E_ACCESSDENIED) : S_OK;
 }
 
-HRESULT CKSMetaObject::ReadChangePrivilegeName(BSTR* name) {
-  *name = nullptr;
+// The vault's security definition is its meta store: its rights are attributes of the meta store's persistent
+// object and its privileges hang below that object.
+HRESULT CKSMetaObject::ReadMetaStoreObject(IInternalKSObject2** object) {
+  *object = nullptr;
   if (!extendedSection_) return Error().Raise(E_UNEXPECTED);
   ComPtr<IKSMetaStore> metaStore;
   HRESULT hr = extendedSection_->get_MetaStore(&metaStore);
   if (SUCCEEDED(hr) && !metaStore) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, extendedSection_.Get());
-  // The security definition keeps its rights as attributes of the meta store's persistent object.
+  hr = InternalObjectOf(metaStore.Get(), object);
+  return FAILED(hr) ? Error().TakeOver(hr, metaStore.Get()) : S_OK;
+}
+
+HRESULT CKSMetaObject::FindPrivilege(BSTR name, IUnknown** privilege) {
   ComPtr<IInternalKSObject2> store;
-  hr = InternalObjectOf(metaStore.Get(), &store);
-  if (FAILED(hr)) return Error().TakeOver(hr, metaStore.Get());
+  HRESULT hr = ReadMetaStoreObject(&store);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObject> found;
+  hr = store->FindChildByInternalName(kPrivilegesLink, name, &found);
+  if (SUCCEEDED(hr) && !found) hr = KSOM_E_OBJECTNOTFOUND;
+  if (hr == KSOM_E_OBJECTNOTFOUND) {
+    Error().ClearErrorInfo();
+    return Error().Raise(KSOM_E_PRIVILEGENOTFOUND);
+  }
+  if (FAILED(hr)) return Error().TakeOver(hr, store.Get());
+  ComPtr<IDispatch> typed;
+  hr = found->GetTypedObject(&typed);
+  if (FAILED(hr)) return Error().TakeOver(hr, found.Get());
+  *privilege = typed.Detach();
+  return S_OK;
+}
+
+HRESULT CKSMetaObject::ReadChangePrivilegeName(BSTR* name) {
+  *name = nullptr;
+  ComPtr<IInternalKSObject2> store;
+  HRESULT hr = ReadMetaStoreObject(&store);
+  if (FAILED(hr)) return hr;
   BStr right(kKsChangeRightName);
   VariantValue value;
   hr = store->GetAttribute(right, &value);
@@ -333,9 +361,8 @@ HRESULT CKSMetaObject::GetRightPrivilege(const OLECHAR* rightName, IUnknown** pr
   }
   if (value.Type() != VT_BSTR) return Error().Raise(E_UNEXPECTED);
   if (privilege) {
-    // The privilege objects are found through the role-based security definition, which is not part of this
-    // library yet.
-    return Error().Raise(E_NOTIMPL);
+    HRESULT found = FindPrivilege(value.Get().bstrVal, privilege);
+    if (FAILED(found)) return found;
   }
   if (name) {
     *name = SysAllocString(value.Get().bstrVal);

@@ -18,6 +18,7 @@
 #include <vector>
 
 struct IKSExtendedSection;
+struct IInternalKSObject2;
 struct IKSComplexLookupListBranch;
 struct DKSPropertyDef;
 
@@ -94,6 +95,9 @@ class CKSMetaObject : public CKSEDMBase {
   HRESULT OpenChildView(const TableEntry& entry, LONG index, IUnknown** out);
   HRESULT FindViewPropertySet(UINT propertySetId, IUnknown** set);
   HRESULT ReadChangePrivilegeName(BSTR* name);
+  HRESULT ReadMetaStoreObject(IInternalKSObject2** object);
+  // The privilege of that internal name (its typed wrapper); KSOM_E_PRIVILEGENOTFOUND when there is none.
+  HRESULT FindPrivilege(BSTR name, IUnknown** privilege);
   HRESULT ReadRootContextObject(IUnknown** object);
 
   GUID metaClassId_;

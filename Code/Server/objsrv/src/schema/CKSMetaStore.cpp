@@ -1,6 +1,7 @@
 #include "CKSMetaStore.h"
 
 #include "CKSClass.h"
+#include "CKSComRef.h"
 #include "CKSPropertySet.h"
 #include "KsBehaviorRegistration.h"
 #include "KsBootstrapSchema.h"
@@ -346,15 +347,40 @@ HRESULT CKSMetaStore::AddPropertySet(BSTR name, IKSPropertySet** set) {
   return CreatePropertySet(FALSE, name, name, set);
 }
 
-// COM references, lookup lists and field-path definitions have no wrappers in this library yet: their creation
-// checks what it can and then answers E_NOTIMPL.
 HRESULT CKSMetaStore::AddLogicExtension(BSTR progId, IDispatch** comRef) {
-  if (comRef) *comRef = nullptr;
-  HRESULT hr = CheckCreationArguments(progId, comRef);
-  return FAILED(hr) ? hr : Error().Raise(E_NOTIMPL);
+  return AddComRef(KSOM_E_KSLOGICEXTENSIONEXISTS, KSOM_E_KSLOGICEXTENSIONNOTFOUND, kLogicExtensionsLink, progId,
+                   comRef);
 }
 
-HRESULT CKSMetaStore::AddUIExtension(BSTR progId, IDispatch** comRef) { return AddLogicExtension(progId, comRef); }
+HRESULT CKSMetaStore::AddUIExtension(BSTR progId, IDispatch** comRef) {
+  return AddComRef(KSOM_E_KSUIEXTENSIONEXISTS, KSOM_E_KSUIEXTENSIONNOTFOUND, kUIExtensionsLink, progId, comRef);
+}
+
+// A COM reference named after the ProgID, linked below the meta store over linkClass.
+HRESULT CKSMetaStore::AddComRef(HRESULT exists, HRESULT notFound, REFGUID linkClass, BSTR progId,
+                                IDispatch** comRef) {
+  if (comRef) *comRef = nullptr;
+  HRESULT hr = CheckCreationArguments(progId, comRef);
+  if (FAILED(hr)) return hr;
+  ComPtr<IDispatch> existing;
+  hr = FindComRef(notFound, linkClass, progId, &existing);
+  if (SUCCEEDED(hr)) return Error().Raise(exists, 0, progId);
+  if (FAILED(ClearExpected(hr, notFound))) return hr;
+  BStr internalName;
+  hr = KsMakeInternalName(progId, &internalName);
+  if (FAILED(hr)) return Error().Raise(hr);
+  ComPtr<IKSObject> object;
+  hr = CreateObjectOfKind(kKsKindComRef, nullptr, &object);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSComRef> made;
+  hr = CKSComRef::CreateInstance(Error(), library_, GetSection(), object.Get(), &made);
+  if (SUCCEEDED(hr) && FAILED(hr = object->PutInternalName(internalName))) Error().TakeOver(hr, object.Get());
+  if (SUCCEEDED(hr) && FAILED(hr = made->put_DisplayName(internalName))) Error().TakeOver(hr, made.Get());
+  if (SUCCEEDED(hr)) hr = LinkBelow(object.Get(), linkClass);
+  if (FAILED(hr)) return FailCreation(hr);
+  *comRef = made.Detach();  // IKSComRef is the dispatch part
+  return S_OK;
+}
 
 HRESULT CKSMetaStore::AddLookupList(BSTR, IDispatch** list) {
   if (list) *list = nullptr;

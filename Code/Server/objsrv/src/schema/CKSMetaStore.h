@@ -10,9 +10,8 @@
 // is 0.
 //
 // Errors are raised on the wrapper's error object (IKSMetaStore5's IID); a callee's failure is taken over.
-// Schema kinds whose wrappers are not part of this library yet (lookup lists, field-path definitions, COM
-// references, privileges and user roles, routed property definitions, queries over the schema) are found and
-// listed, but their creation answers E_NOTIMPL.
+// Schema kinds whose wrappers are not part of this library yet (lookup lists, field-path definitions, routed
+// property definitions, queries over the schema) are found and listed, but their creation answers E_NOTIMPL.
 //
 // A creation that fails after it made a new object marks the section's transaction for roll-back, so that no
 // half-made schema object can be committed afterwards.
@@ -155,6 +154,7 @@ class CKSMetaStore final : public CKSMetaObject,
   HRESULT FailCreation(HRESULT hr);
   HRESULT OpenView(HRESULT errorCode, LONG index, IDispatch** view);
   HRESULT FindComRef(HRESULT notFound, REFGUID linkClass, BSTR progId, IDispatch** comRef);
+  HRESULT AddComRef(HRESULT exists, HRESULT notFound, REFGUID linkClass, BSTR progId, IDispatch** comRef);
   HRESULT CheckCreationArguments(const void* name, const void* out);
   // Vault-wide settings (attributes of the meta store object).
   HRESULT ReadSetting(const OLECHAR* name, VARIANT* value);

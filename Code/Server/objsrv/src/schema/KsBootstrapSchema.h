@@ -53,5 +53,6 @@ enum KsBootstrapKindNumber : LONG {
   kKsKindPropertyDef = 3,
   kKsKindPropertySet = 4,
   kKsKindComRef = 5,
+  kKsKindStorage = 6,
   kKsKindContext = 7,
 };
