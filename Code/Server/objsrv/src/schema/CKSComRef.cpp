@@ -250,7 +250,9 @@ HRESULT CKSComRef::ComposeInstallPath(const OLECHAR* codeBase, BSTR* path) {
   HRESULT hr = ReadBaseFolder(&folder);
   if (FAILED(hr)) return hr;
   std::u16string composed(folder.View());
-  if (composed.empty() || composed.back() != u'/') composed.push_back(u'/');
+  // Without a base folder the code base would be read from the root of the file system.
+  if (composed.empty()) return Error().Raise(E_UNEXPECTED);
+  if (composed.back() != u'/') composed.push_back(u'/');
   composed.append(relative);
   if (composed.size() > kMaxInstallPath) return Error().Raise(HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
   *path = SysAllocStringLen(composed.data(), static_cast<UINT>(composed.size()));
