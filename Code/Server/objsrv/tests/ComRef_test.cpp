@@ -167,6 +167,38 @@ TEST_F(ComRefTest, ExtensionsOfBothKindsAreMadeFoundAndRemoved) {
   }
 }
 
+// A property set added to an extension that no class uses yet is simply allowed; the allow flag keeps its sense.
+TEST_F(ComRefTest, APropertySetForAnUnusedExtensionIsAllowed) {
+  ComPtr<IKSComRef> comRef = AddUIExtension(u"Vendor.Lonely");
+  ASSERT_TRUE(comRef);
+  ComPtr<IKSPropertySet> set;
+  ASSERT_EQ(S_OK, metaStore_->AddPropertySet(BStr(u"Preview"), &set)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSEventSinkHost> host = Ask<IKSEventSinkHost>(comRef.Get(), IID_IKSEventSinkHost);
+  struct Case {
+    const char* name;
+    LONG view;
+    VARIANT_BOOL before;
+    VARIANT_BOOL after;
+  };
+  const Case cases[] = {
+      {"property sets, allowed as any nonzero value", 0, 5, VARIANT_TRUE},
+      {"property sets, refused before", 0, VARIANT_FALSE, VARIANT_FALSE},
+      {"another view", 3, 7, VARIANT_TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VariantValue item;
+    item.Ptr()->vt = VT_DISPATCH;
+    ASSERT_EQ(S_OK, set->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&item.Ptr()->pdispVal)));
+    VARIANT_BOOL allowed = c.before;
+    EXPECT_EQ(S_OK, host->BeforeAdd(c.view, item.Ptr(), &allowed)) << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_EQ(c.after, allowed);
+  }
+  VARIANT_BOOL allowed = VARIANT_TRUE;
+  VariantValue notAnObject(u"text");
+  EXPECT_TRUE(FAILED(host->BeforeAdd(0, notAnObject.Ptr(), &allowed)));
+}
+
 TEST_F(ComRefTest, ValuesAreKeptInTheirStoredForms) {
   // A class of this process under a ProgID.
   KsTestWriteString(HKEY_CLASSES_ROOT, u"Vendor.Viewer\\CLSID", nullptr, kViewerClsidText);
