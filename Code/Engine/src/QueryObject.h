@@ -25,6 +25,8 @@
 #include <memory>
 #include <vector>
 
+class QueryCriterion;
+
 struct QueryContext {
   StoreTransaction* txn = nullptr;  // not owned; kept alive by owner
   ComPtr<IUnknown> owner;           // the object owning txn (may be null when the caller guarantees it)
@@ -81,7 +83,7 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
   // A new query over txn (all its items, or ids) owned by owner.
   static HRESULT CreateOver(StoreTransaction* txn, IUnknown* owner, const std::vector<GUID>& ids, bool allItems,
                             IKSEngineQuery** out);
-  static HRESULT Make(std::shared_ptr<QueryContext> context, const std::vector<GUID>& ids, bool allItems,
+  static HRESULT Make(std::shared_ptr<QueryContext> context, QueryMembers members, bool allItems,
                       IKSEngineQuery** out);
   HRESULT Wrap(const std::vector<GUID>& ids, IKSEngineQuery** out);
   // The members, building the all-items list on first use.
@@ -103,6 +105,17 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
   // Select by the value index when the query is still lazy and the criterion allows it; S_FALSE when not.
   HRESULT IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values, const StorePath& path,
                         std::vector<GUID>* out);
+  // Over all items for a present-time reader without contexts: the items whose current context-free row meets
+  // the criterion into out, those the transaction changed (to be read through it) into changed.
+  HRESULT SelectVisibleRows(const std::u16string& name, const QueryCriterion& criterion, std::vector<GUID>* out,
+                            std::vector<GUID>* changed);
+  // Appends to out the candidates whose value of name, read through path, meets the criterion and that are
+  // members of this (still lazy) query.
+  HRESULT KeepCandidates(const std::u16string& name, const QueryCriterion& criterion, const StorePath& path,
+                         const std::vector<GUID>& candidates, std::vector<GUID>* out);
+  // Whether an existing item is a member of this still lazy query (a child of the pending parents, or, over all
+  // items, an item that exists).
+  HRESULT IsLazyMember(const GUID& candidate, bool* member);
 
   std::shared_ptr<QueryContext> context_;
   QueryMembers members_;

@@ -109,6 +109,8 @@ HRESULT StoreValueFromVariant(const VARIANT& v, StoreValue* out);
 HRESULT StoreValueToVariant(const StoreValue& v, VARIANT* out);
 // The value of a row's (vt, val) columns.
 StoreValue StoreColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn);
+// The same into *out, reusing the memory it holds (for reads of many rows).
+void StoreReadColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn, StoreValue* out);
 
 // Case-insensitive key of an attribute name (Unicode simple upper-case of every code point).
 std::u16string StoreNameKey(const std::u16string& name);

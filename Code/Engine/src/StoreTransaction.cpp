@@ -45,10 +45,6 @@ void BindText(sqlite3_stmt* st, int k, const std::u16string& s) {
   sqlite3_bind_text16(st, k, s.data(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
 }
 
-std::u16string ColumnText(sqlite3_stmt* st, int k) {
-  const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st, k));
-  return p ? std::u16string(p, sqlite3_column_bytes16(st, k) / 2) : std::u16string();
-}
 
 bool IsFloatType(uint16_t vt) { return vt == VT_R4 || vt == VT_R8 || vt == VT_DATE; }
 
@@ -66,11 +62,40 @@ void BindValue(sqlite3_stmt* st, int k, const StoreValue& v) {
   }
 }
 
-StoreValue ColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn) {
-  StoreValue v;
+// A text column into out (cleared first). Most texts are ASCII: those are widened here, sparing SQLite's
+// conversion into a buffer of its own; any other text takes SQLite's conversion.
+void ReadColumnText(sqlite3_stmt* st, int k, std::u16string* out) {
+  const auto* utf8 = sqlite3_column_text(st, k);
+  const int size = sqlite3_column_bytes(st, k);
+  if (!utf8) return;
+  out->resize(static_cast<size_t>(size));
+  for (int i = 0; i < size; ++i) {
+    if (utf8[i] >= 0x80) {
+      const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st, k));
+      if (p) out->assign(p, sqlite3_column_bytes16(st, k) / 2);
+      else out->clear();
+      return;
+    }
+    (*out)[i] = utf8[i];
+  }
+}
+
+std::u16string ColumnText(sqlite3_stmt* st, int k) {
+  std::u16string text;
+  ReadColumnText(st, k, &text);
+  return text;
+}
+
+// Reads into out, reusing the memory it holds (a text or byte array of the previous row).
+void ReadColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn, StoreValue* out) {
+  StoreValue& v = *out;
   v.vt = static_cast<uint16_t>(sqlite3_column_int(st, vtColumn));
+  v.i = 0;
+  v.d = 0;
+  v.s.clear();
+  v.bytes.clear();
   if (v.vt == VT_BSTR) {
-    v.s = ColumnText(st, valColumn);
+    ReadColumnText(st, valColumn, &v.s);
   } else if (v.vt == (VT_ARRAY | VT_UI1)) {
     const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, valColumn));
     v.bytes.assign(p, p + sqlite3_column_bytes(st, valColumn));
@@ -79,6 +104,11 @@ StoreValue ColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn) {
   } else if (v.vt != VT_EMPTY) {
     v.i = sqlite3_column_int64(st, valColumn);
   }
+}
+
+StoreValue ColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn) {
+  StoreValue v;
+  ReadColumnValue(st, vtColumn, valColumn, &v);
   return v;
 }
 
@@ -118,6 +148,9 @@ StoreLink ReadLinkRow(sqlite3_stmt* st) {
 }  // namespace
 
 StoreValue StoreColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn) { return ColumnValue(st, vtColumn, valColumn); }
+void StoreReadColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn, StoreValue* out) {
+  ReadColumnValue(st, vtColumn, valColumn, out);
+}
 
 // ---- state ------------------------------------------------------------------------------------------
 
