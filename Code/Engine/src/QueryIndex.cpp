@@ -30,19 +30,45 @@ struct Sink {
   std::vector<GUID>* out = nullptr;
   const QueryIndex::RowFn* rowFn = nullptr;
   const QueryCriterion* criterion = nullptr;  // current sinks only
+  const std::vector<QueryIndex::LinkCondition>* conditions = nullptr;  // current sinks only
   StoreValue value;  // reused from row to row
 };
+
+// The first parameter number of the link conditions' roles (the lookups use ?1 to ?3).
+constexpr int kFirstRoleParameter = 10;
+
+// A link condition on the row's item (attrs.item), its role in parameter ?k.
+std::string ConditionSql(const QueryIndex::LinkCondition& condition, int k) {
+  const std::string role = "?" + std::to_string(k);
+  if (condition.toParent) {
+    return " AND (EXISTS(SELECT 1 FROM links WHERE child=attrs.item AND role=" + role +
+           " AND vto>=1e9 AND deleted=0) OR (attrs.item=" + role + " AND EXISTS(SELECT 1 FROM items WHERE class=" +
+           role + " AND vto>=1e9)))";
+  }
+  return " AND (EXISTS(SELECT 1 FROM links WHERE parent=attrs.item AND role=" + role +
+         " AND vto>=1e9 AND deleted=0) OR EXISTS(SELECT 1 FROM items WHERE id=attrs.item AND class=" + role +
+         " AND vto>=1e9))";
+}
 
 // The rows of the index a lookup reads: item, vt, val (item alone when the lookup decides); current rows only
 // for a current sink. Under that restriction an item has one row per name, which lies in one of the disjoint
 // type groups the lookups read.
 std::string Sql(const Sink& sink, const std::string& where, bool decided = false) {
-  return std::string(decided ? "SELECT item" : "SELECT item, vt, val") + " FROM attrs WHERE namekey=?1 AND " +
-         where + (sink.current ? " AND vto>=1e9 AND level=x''" : "");
+  std::string sql = std::string(decided ? "SELECT item" : "SELECT item, vt, val") +
+                    " FROM attrs WHERE namekey=?1 AND " + where + (sink.current ? " AND vto>=1e9 AND level=x''" : "");
+  if (!sink.conditions) return sql;
+  for (size_t i = 0; i < sink.conditions->size(); ++i) {
+    sql += ConditionSql((*sink.conditions)[i], kFirstRoleParameter + static_cast<int>(i));
+  }
+  return sql;
 }
 
 // Steps st (columns item, vt, val; item alone when decided) into sink; the last step's result.
 int Gather(sqlite3_stmt* st, Sink& sink, bool decided = false) {
+  for (size_t i = 0; sink.conditions && i < sink.conditions->size(); ++i) {
+    const GUID& role = (*sink.conditions)[i].role;
+    sqlite3_bind_blob(st, kFirstRoleParameter + static_cast<int>(i), &role, sizeof role, SQLITE_TRANSIENT);
+  }
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     GUID id{};
@@ -261,7 +287,7 @@ HRESULT QueryIndex::Candidates(StoreTransaction& txn, const std::u16string& name
 }
 
 HRESULT QueryIndex::VisibleRows(StoreTransaction& txn, const std::u16string& name, const QueryCriterion& criterion,
-                                const RowFn& fn) {
+                                const RowFn& fn, const std::vector<LinkCondition>& conditions) {
   std::u16string text;
   double x = 0;
   if (!Servable(criterion.Code(), criterion.Operand(), &text, &x)) return S_FALSE;
@@ -269,5 +295,6 @@ HRESULT QueryIndex::VisibleRows(StoreTransaction& txn, const std::u16string& nam
   sink.current = true;
   sink.rowFn = &fn;
   sink.criterion = &criterion;
+  sink.conditions = conditions.empty() ? nullptr : &conditions;
   return CollectAll(txn.GetStore(), StoreNameKey(name), criterion.Code(), text, x, sink);
 }

@@ -40,7 +40,17 @@ class QueryIndex {
   // only), or null when the lookup itself has decided that the row meets the criterion (a number compared
   // exactly, a text equal or in the prefix's range). S_FALSE (nothing visited) for a criterion the index
   // cannot serve.
+  //
+  // conditions, when given, leave out the rows whose item does not meet each of them, in the same statement
+  // (a join): the committed rows decide them, so they suit a transaction without changes only.
   using RowFn = std::function<void(const GUID& item, const StoreValue* value)>;
+  // The item has a live link of class role at present, at any level: as the child (toParent: a parent over
+  // role) or as the parent; the class pseudo-link of path steps counts (an item of class role reaches its
+  // class item as a "child"; the class item role itself reaches its instances as "parents").
+  struct LinkCondition {
+    GUID role;
+    bool toParent;
+  };
   static HRESULT VisibleRows(StoreTransaction& txn, const std::u16string& name, const QueryCriterion& criterion,
-                             const RowFn& fn);
+                             const RowFn& fn, const std::vector<LinkCondition>& conditions = {});
 };

@@ -218,12 +218,10 @@ HRESULT QueryObject::Select(LONG mode, LONG count, BSTR* paths, ULONG* operators
 
 HRESULT QueryObject::IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
                                    const StorePath& path, std::vector<GUID>* out) {
-  if ((!pendingAll_ && !pendingChildren_) || count != 1 || SysStringLen(paths[0]) == 0 ||
-      PathParser::IsPath(paths[0])) {
-    return S_FALSE;
-  }
+  if ((!pendingAll_ && !pendingChildren_) || count != 1 || SysStringLen(paths[0]) == 0) return S_FALSE;
   const std::u16string name(paths[0], SysStringLen(paths[0]));
   const QueryCriterion criterion(operators[0], values[0]);
+  if (PathParser::IsPath(name)) return FilterPathSelect(name, criterion, path, out);
   StoreTransaction& txn = *context_->txn;
   std::vector<GUID> candidates;
   // Over all items, for a present-time reader without contexts, an item's visible value is its current
@@ -234,6 +232,35 @@ HRESULT QueryObject::IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VA
   if (hr != S_OK) return hr;
   hr = KeepCandidates(name, criterion, path, candidates, out);
   if (hr < 0) return hr;
+  QueryRunner runner(txn, txn.Contexts(), false);
+  return runner.ApplyReadFilter(out);
+}
+
+HRESULT QueryObject::FilterPathSelect(const std::u16string& text, const QueryCriterion& criterion,
+                                      const StorePath& path, std::vector<GUID>* out) {
+  StoreTransaction& txn = *context_->txn;
+  if (!pendingAll_ || txn.IsHistory() || !path.empty() || txn.HasChanges()) return S_FALSE;
+  PathExpression expression;
+  std::u16string message;
+  if (PathParser::Parse(text, &expression, &message) < 0 || expression.alternatives.size() != 1) return S_FALSE;
+  const PathAlternative& alternative = expression.alternatives.front();
+  if (alternative.property.empty()) return S_FALSE;
+  // Filter steps stay on the item, so the property is the item's own: its rows in the index, joined with the
+  // links each step asks for. (A criterion the index serves never holds for an item without a value.)
+  std::vector<QueryIndex::LinkCondition> conditions;
+  for (const PathStep& step : alternative.steps) {
+    if (!step.filter) return S_FALSE;
+    if (step.closure || step.move == PathMove::ClassItem) continue;  // every existing item passes these
+    if (step.move != PathMove::Parents && step.move != PathMove::Children) return S_FALSE;
+    conditions.push_back({step.role, step.move == PathMove::Parents});
+  }
+  HRESULT hr = QueryIndex::VisibleRows(
+      txn, alternative.property, criterion,
+      [&](const GUID& id, const StoreValue* value) {
+        if (!value || criterion.Meets(*value)) out->push_back(id);
+      },
+      conditions);
+  if (hr != S_OK) return hr;
   QueryRunner runner(txn, txn.Contexts(), false);
   return runner.ApplyReadFilter(out);
 }

@@ -105,6 +105,11 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
   // Select by the value index when the query is still lazy and the criterion allows it; S_FALSE when not.
   HRESULT IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values, const StorePath& path,
                         std::vector<GUID>* out);
+  // A criterion path of filter steps ("?" link steps) ending on a property, over all items, for a present-time
+  // reader without contexts and without changes: answered from the value index joined with the links; S_FALSE
+  // for any other.
+  HRESULT FilterPathSelect(const std::u16string& text, const QueryCriterion& criterion, const StorePath& path,
+                           std::vector<GUID>* out);
   // Over all items for a present-time reader without contexts: the items whose current context-free row meets
   // the criterion into out, those the transaction changed (to be read through it) into changed.
   HRESULT SelectVisibleRows(const std::u16string& name, const QueryCriterion& criterion, std::vector<GUID>* out,

@@ -683,3 +683,71 @@ TEST_F(QueryObjectTest, IndexDecidedSelectionsAnswerAsTheMemberByMemberOne) {
   for (const VARIANT& operand : operands) VariantClear(const_cast<VARIANT*>(&operand));
   SysFreeString(path);
 }
+
+// A criterion path of filter steps over all items (answered from the value index joined with the links when
+// the transaction has no changes) gives what the path gives member by member: links ended or at a context level,
+// the class pseudo-link both ways, two steps, closure and class steps, a path that is not only filters, and a
+// transaction with changes of its own.
+TEST_F(QueryObjectTest, FilterPathSelectionsAnswerAsTheMemberByMemberOne) {
+  const GUID folders = Role(u"XC4800880716F11D1B47B000000000000");
+  const GUID marks = Role(u"XAB000001000000000000000000000000");
+  auto number = [](int64_t x) {
+    StoreValue v;
+    v.vt = VT_I4;
+    v.i = x;
+    return v;
+  };
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  ASSERT_EQ(t->CreateItem(Id("Shelf"), folders), S_OK);   // of the link class: reaches its class item
+  ASSERT_EQ(t->CreateItem(folders, GUID{}), S_OK);        // the class item: its instances are its "parents"
+  ASSERT_EQ(t->WriteAttribute(folders, u"Set._Q", 0, {}, number(1)), S_OK);
+  ASSERT_EQ(t->WriteAttribute(Id("Shelf"), u"Set._Q", 0, {}, number(2)), S_OK);
+  ASSERT_EQ(t->CreateItem(Id("EmptyShelf"), folders), S_OK);  // no links: only the class pseudo-link
+  ASSERT_EQ(t->WriteAttribute(Id("EmptyShelf"), u"Set._Q", 0, {}, number(3)), S_OK);
+  for (int n = 0; n < 12; ++n) {
+    const GUID id = Id("Card" + std::to_string(n));
+    ASSERT_EQ(t->CreateItem(id, GUID{}), S_OK);
+    ASSERT_EQ(t->WriteAttribute(id, u"Set._Q", 0, {}, number(n % 4)), S_OK);
+    if (n % 3 == 0) ASSERT_EQ(t->AddLink({Id("Shelf"), id, GUID{}, folders}, 0, 0, {}), S_OK);
+  }
+  ASSERT_EQ(t->AddLink({Id("Shelf"), Id("Card1"), GUID{}, folders}, 0, 0, {}), S_OK);
+  ASSERT_EQ(t->AddLink({Id("Shelf"), Id("Card2"), GUID{}, folders}, 0, 0, {Id("OtherContext")}), S_OK);
+  ASSERT_EQ(t->AddLink({Id("Card5"), Id("Card6"), GUID{}, marks}, 0, 0, {}), S_OK);
+  ASSERT_EQ(t->AddLink({Id("Card9"), Id("Card10"), GUID{}, marks}, 0, 0, {}), S_OK);
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  ASSERT_EQ(t->DeleteLink({Id("Shelf"), Id("Card1"), GUID{}, folders}, 0, 0, {}), S_OK);  // ended
+  ASSERT_EQ(t->Commit(), S_OK);
+
+  const char16_t* const paths[] = {
+      u"?*XC4800880716F11D1B47B000000000000%.Set._Q",
+      u"?%XC4800880716F11D1B47B000000000000*.Set._Q",
+      u"?%XAB000001000000000000000000000000*.Set._Q",
+      u"?*XC4800880716F11D1B47B000000000000%.?%XAB000001000000000000000000000000*.Set._Q",
+      u"?!*XAB000001000000000000000000000000%.Set._Q",
+      u"?*class%.Set._Q",
+      u"*XC4800880716F11D1B47B000000000000%.Set._Q",
+  };
+  VARIANT operand = Number(VT_I4, 1);
+  for (bool ownChanges : {false, true}) {
+    ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+    if (ownChanges) ASSERT_EQ(t->WriteAttribute(Id("Card3"), u"Set._Q", 0, {}, number(1)), S_OK);
+    for (const char16_t* text : paths) {
+      for (ULONG code : {1u, 4u}) {
+        SCOPED_TRACE(WideToUtf8(text) + " code " + std::to_string(code) + " changes " + std::to_string(ownChanges));
+        BSTR path = SysAllocString(text);
+        ComPtr<IKSEngineQuery> all, every, indexed, scanned;
+        ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &all), S_OK);
+        ASSERT_EQ(all->Select(0, 1, &path, &code, &operand, 0, nullptr, 0, &indexed), S_OK);
+        std::vector<GUID> ids;
+        ASSERT_EQ(t->ListItems(nullptr, &ids), S_OK);
+        ASSERT_EQ(QueryObject::Create(t.get(), nullptr, ids, &every), S_OK);
+        ASSERT_EQ(every->Select(0, 1, &path, &code, &operand, 0, nullptr, 0, &scanned), S_OK);
+        EXPECT_EQ(SortedNames(Members(indexed.Get())), SortedNames(Members(scanned.Get())));
+        SysFreeString(path);
+      }
+    }
+    ASSERT_EQ(t->Abort(), S_OK);
+  }
+}
