@@ -41,9 +41,7 @@ GUID ColumnGuid(sqlite3_stmt* st, int k) {
   return g;
 }
 
-void BindText(sqlite3_stmt* st, int k, const std::u16string& s) {
-  sqlite3_bind_text16(st, k, s.data(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
-}
+void BindText(sqlite3_stmt* st, int k, const std::u16string& s) { StoreBindText(st, k, s); }
 
 
 bool IsFloatType(uint16_t vt) { return vt == VT_R4 || vt == VT_R8 || vt == VT_DATE; }
@@ -151,6 +149,23 @@ StoreValue StoreColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn) { ret
 void StoreReadColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn, StoreValue* out) {
   ReadColumnValue(st, vtColumn, valColumn, out);
 }
+
+void StoreBindText(sqlite3_stmt* st, int k, const std::u16string& s) {
+  char small[128];
+  std::string large;
+  char* narrow = small;
+  if (s.size() > sizeof small) large.resize(s.size()), narrow = large.data();
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] >= 0x80) {
+      sqlite3_bind_text16(st, k, s.data(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+      return;
+    }
+    narrow[i] = static_cast<char>(s[i]);
+  }
+  sqlite3_bind_text(st, k, narrow, static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+std::u16string StoreColumnText(sqlite3_stmt* st, int k) { return ColumnText(st, k); }
 
 // ---- state ------------------------------------------------------------------------------------------
 
