@@ -5,9 +5,11 @@
 // derivation returns a new QueryObject sharing the context; only Add and RemoveId edit a query.
 //
 // Two kinds of query are built lazily, on their first use: the query of all items and the children of a
-// query's members over one link class. A Select of one "equal to a text" criterion on a plain name answers
-// such a query from the value index (QueryIndex) without building it, so a child-by-value lookup costs the
-// same for 10 children and for a million.
+// query's members over one link class. A Select of one criterion the value index serves (QueryIndex: equality,
+// order and begins-with on a plain name) answers such a query from the index without building it, so a
+// child-by-value lookup costs the same for 10 children and for a million. Over all items, for a present-time
+// reader without contexts, the index's current rows give the visible values themselves, and a criterion path
+// of "?" link steps ending on a property is answered by the index joined with the links.
 //
 // A class ID given to Add (like one given to the item service's CreateItemSet) stands for the class's instances
 // when it names no item (QueryIds).
