@@ -469,14 +469,18 @@ HRESULT StoreTransaction::CheckConflicts() {
   // Every item the set creates must still be missing, every other item it changes must still exist: two
   // creations of one fixed ID would otherwise leave two current versions of its rows, and a change to an item
   // purged meanwhile would bring back part of it. Rows come grouped by item: each item is checked once per run.
+  // An item with a pending item row is checked in the first run; the runs over its other rows skip it.
   Store& s = *store_;
   HRESULT hr = S_OK;
   GUID last{};
   bool any = false;
-  auto check = [&](const GUID& id) {
+  auto check = [&](const GUID& id, bool checkedWithItemRow) {
     if (FAILED(hr) || (any && id == last)) return;
     any = true, last = id;
-    if (IsPurged(id)) return;
+    bool found = false;
+    std::optional<StoreItem> pending;
+    hr = FindPendingItem(id, &found, &pending);
+    if (FAILED(hr) || (found && (checkedWithItemRow || !pending))) return;  // purged here: nothing is written
     sqlite3_stmt* st = s.Prepare("SELECT 1 FROM items WHERE id=?1 AND vto=1e9");
     if (!st) {
       hr = KSCI_E_UNEXPECTED;
@@ -489,7 +493,7 @@ HRESULT StoreTransaction::CheckConflicts() {
       hr = s.SqlError(rc, "checking for conflicts");
       return;
     }
-    const bool isNew = IsNewItem(id);
+    const bool isNew = found && pending->created == TransactionMoment();
     if (isNew == (rc == SQLITE_DONE)) return;
     std::u16string text = u"The item " + CvGuidToString(id) +
                           (isNew ? u" was created by another transaction since this one created it."
@@ -497,10 +501,14 @@ HRESULT StoreTransaction::CheckConflicts() {
     hr = CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
   };
   HRESULT read = ForEachPendingItem([&](const GUID& id, const std::optional<StoreItem>& item) {
-    if (item) check(id);
+    if (item) check(id, false);
   });
-  if (SUCCEEDED(read)) read = ForEachPendingAttribute([&](const GUID& id, const std::u16string&, const StoreAttribute&) { check(id); });
-  if (SUCCEEDED(read)) read = ForEachPendingLink(false, [&](const StoreLink& l) { check(l.key.parent); });
+  any = false;
+  if (SUCCEEDED(read)) {
+    read = ForEachPendingAttribute([&](const GUID& id, const std::u16string&, const StoreAttribute&) { check(id, true); });
+  }
+  any = false;
+  if (SUCCEEDED(read)) read = ForEachPendingLink(false, [&](const StoreLink& l) { check(l.key.parent, true); });
   return FAILED(read) ? read : hr;
 }
 
