@@ -5,7 +5,7 @@
 // The object layer's results carry "x_engine", their time as a multiple of the engine's measured just before
 // them; the two ratios are printed at the end as well.
 //
-//   objsrv_bench [--objects=N] [benchmark flags]      (N defaults to 10,000)
+//   objsrv_bench [--objects=N] [--rounds=R] [benchmark flags]      (10,000 objects, 3 rounds by default)
 #include "CKSServer.h"
 #include "CLibrary.h"
 #include "FakeUserDatabase.h"
@@ -64,10 +64,11 @@ const struct {
 };
 
 int objectCount = 10000;
+int rounds = 3;
 
-// What the object layer's runs leave for the ratios and for the reading runs.
+// The times of each round (seconds), and the IDs the last creations made for the reading runs.
 struct Results {
-  double engineCreate = 0, engineRead = 0, objectsCreate = 0, objectsRead = 0;
+  std::vector<double> engineCreate, engineRead, objectsCreate, objectsRead;
   std::vector<GUID> itemIds, objectIds;
 } results;
 
@@ -385,24 +386,34 @@ class ObjectLayerRun {
 };
 
 // ---- Benchmarks
+// Each round runs the four benchmarks in turn, each once (one whole transaction of objectCount objects, timed
+// by the run itself); an object-layer result is compared with the engine's of the same round, measured just
+// before it. The summary compares the best round of each, the one least disturbed by other load.
 
-// One pass of fn per benchmark (each pass is one whole transaction of objectCount objects), timed by fn.
+// Runs fn once as the benchmark's iteration and keeps its seconds in times[round].
 template <typename Fn>
-void RunOnce(benchmark::State& state, Fn fn) {
+void RunOnce(benchmark::State& state, std::vector<double>& times, int round, Fn fn) {
+  double seconds = 0;
   try {
-    for (auto _ : state) state.SetIterationTime(fn());
+    for (auto _ : state) {
+      seconds = fn();
+      state.SetIterationTime(seconds);
+    }
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
+    return;
   }
-}
-
-void SetPerObject(benchmark::State& state, double seconds) {
-  state.counters["objects"] = objectCount;
+  times.resize(static_cast<size_t>(rounds));
+  times[static_cast<size_t>(round)] = seconds;
   state.counters["us_per_object"] = seconds * 1e6 / objectCount;
 }
 
-void SetRatio(benchmark::State& state, double seconds, double baseline) {
-  if (baseline > 0) state.counters["x_engine"] = seconds / baseline;
+void SetRatio(benchmark::State& state, const std::vector<double>& times, const std::vector<double>& baselines,
+              int round) {
+  const size_t r = static_cast<size_t>(round);
+  if (r < times.size() && r < baselines.size() && baselines[r] > 0) {
+    state.counters["x_engine"] = times[r] / baselines[r];
+  }
 }
 
 // Made on first use, and ended before the vault.
@@ -419,40 +430,38 @@ ObjectLayerRun& Objects() {
   return *objectLayerRun;
 }
 
-void BM_Create_Engine(benchmark::State& state) {
-  RunOnce(state, [] { return results.engineCreate = Engine().Create(&results.itemIds); });
-  SetPerObject(state, results.engineCreate);
+void BM_Create_Engine(benchmark::State& state, int round) {
+  RunOnce(state, results.engineCreate, round, [] { return Engine().Create(&results.itemIds); });
 }
 
-void BM_Read_Engine(benchmark::State& state) {
-  RunOnce(state, [] {
+void BM_Create_ObjectLayer(benchmark::State& state, int round) {
+  RunOnce(state, results.objectsCreate, round, [] { return Objects().Create(&results.objectIds); });
+  SetRatio(state, results.objectsCreate, results.engineCreate, round);
+}
+
+void BM_Read_Engine(benchmark::State& state, int round) {
+  RunOnce(state, results.engineRead, round, [] {
     if (results.itemIds.empty()) Engine().Create(&results.itemIds);
-    return results.engineRead = Engine().Read(results.itemIds);
+    return Engine().Read(results.itemIds);
   });
-  SetPerObject(state, results.engineRead);
 }
 
-void BM_Create_ObjectLayer(benchmark::State& state) {
-  RunOnce(state, [] { return results.objectsCreate = Objects().Create(&results.objectIds); });
-  SetPerObject(state, results.objectsCreate);
-  SetRatio(state, results.objectsCreate, results.engineCreate);
-}
-
-void BM_Read_ObjectLayer(benchmark::State& state) {
-  RunOnce(state, [] {
+void BM_Read_ObjectLayer(benchmark::State& state, int round) {
+  RunOnce(state, results.objectsRead, round, [] {
     if (results.objectIds.empty()) Objects().Create(&results.objectIds);
-    return results.objectsRead = Objects().Read(results.objectIds);
+    return Objects().Read(results.objectIds);
   });
-  SetPerObject(state, results.objectsRead);
-  SetRatio(state, results.objectsRead, results.engineRead);
+  SetRatio(state, results.objectsRead, results.engineRead, round);
 }
 
-// Takes "--objects=N" out of the arguments (the rest are the benchmark library's).
-void TakeObjectCount(int* argc, char** argv) {
+// Takes "--objects=N" and "--rounds=N" out of the arguments (the rest are the benchmark library's).
+void TakeOwnArguments(int* argc, char** argv) {
   int kept = 1;
   for (int i = 1; i < *argc; ++i) {
     if (std::strncmp(argv[i], "--objects=", 10) == 0) {
       objectCount = std::max(1, std::atoi(argv[i] + 10));
+    } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+      rounds = std::max(1, std::atoi(argv[i] + 9));
     } else {
       argv[kept++] = argv[i];
     }
@@ -460,28 +469,42 @@ void TakeObjectCount(int* argc, char** argv) {
   *argc = kept;
 }
 
-void PrintRatio(const char* what, double objects, double engine) {
-  if (objects <= 0 || engine <= 0) return;
+double Best(const std::vector<double>& times) {
+  double best = 0;
+  for (double t : times) {
+    if (t > 0 && (best == 0 || t < best)) best = t;
+  }
+  return best;
+}
+
+void PrintRatio(const char* what, const std::vector<double>& objects, const std::vector<double>& engine) {
+  const double best = Best(objects), baseline = Best(engine);
+  if (best <= 0 || baseline <= 0) return;
   char line[160];
-  std::snprintf(line, sizeof line, "object layer / engine, %s: %.2fx (%.1f us against %.1f us per object)\n", what,
-                objects / engine, objects * 1e6 / objectCount, engine * 1e6 / objectCount);
+  std::snprintf(line, sizeof line, "object layer / engine, %s: %.2fx (best rounds: %.1f us against %.1f us per object)\n",
+                what, best / baseline, best * 1e6 / objectCount, baseline * 1e6 / objectCount);
   std::cout << line;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  TakeObjectCount(&argc, argv);
+  TakeOwnArguments(&argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  for (auto [name, fn] : {std::pair{"BM_Create_Engine", &BM_Create_Engine},
-                          std::pair{"BM_Create_ObjectLayer", &BM_Create_ObjectLayer},
-                          std::pair{"BM_Read_Engine", &BM_Read_Engine},
-                          std::pair{"BM_Read_ObjectLayer", &BM_Read_ObjectLayer}}) {
-    benchmark::RegisterBenchmark(name, fn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  for (int round = 0; round < rounds; ++round) {
+    for (auto [name, fn] : {std::pair{"BM_Create_Engine", &BM_Create_Engine},
+                            std::pair{"BM_Create_ObjectLayer", &BM_Create_ObjectLayer},
+                            std::pair{"BM_Read_Engine", &BM_Read_Engine},
+                            std::pair{"BM_Read_ObjectLayer", &BM_Read_ObjectLayer}}) {
+      benchmark::RegisterBenchmark((std::string(name) + "/round:" + std::to_string(round + 1)).c_str(), fn, round)
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::RunSpecifiedBenchmarks();
-  std::cout << objectCount << " objects of " << kProperties << " properties\n";
+  std::cout << objectCount << " objects of " << kProperties << " properties, " << rounds << " rounds\n";
   PrintRatio("creation", results.objectsCreate, results.engineCreate);
   PrintRatio("reading", results.objectsRead, results.engineRead);
   engineRun.reset();
