@@ -6,6 +6,10 @@
 //   int_equal    integer equality with 10 % of the items matching
 //   date_range   date earlier than (10 % match)
 //   text_prefix  begins-with on a text (1 % match)
+//   filter_path  a criterion path over every item: "?*X<L>%.Set._G" equal to 7, the items that have a parent over
+//                the link class L (a third of them) and whose own value is 7 (about 3 % match); plain SQLite
+//                joins its links table (indexed by child and role) to the value lookup
+#include "PathParser.h"
 #include "QueryObject.h"
 #include "Store.h"
 
@@ -36,6 +40,24 @@ std::u16string TextOf(uint32_t n) {
   return std::u16string(s.begin(), s.end());
 }
 
+// The link class of the filter path and the parent every third item hangs from.
+constexpr const char16_t* kFolderClass = u"XC4800880716F11D1B47B000000000000";
+constexpr const char16_t* kFilterPath = u"?*XC4800880716F11D1B47B000000000000%.Set._G";
+
+GUID FolderClass() {
+  GUID role{};
+  PathParser::ParseIdText(kFolderClass, &role);
+  return role;
+}
+
+GUID FolderId() {
+  GUID g = ItemId(0);
+  g.Data2 = 0xF0;
+  return g;
+}
+
+bool InFolder(uint32_t n) { return n % 3 == 0; }
+
 struct Vault {
   CvTempStateRoot root;
   std::shared_ptr<Store> store;
@@ -47,9 +69,11 @@ void BuildEngine(Vault& v) {
   Store::Open(v.root.path() + "/kinds.engine", true, &v.store);
   std::unique_ptr<StoreTransaction> t;
   v.store->Begin(nullptr, {}, &t);
+  t->CreateItem(FolderId(), FolderClass());
   for (uint32_t i = 0; i < kItems; ++i) {
     const GUID id = ItemId(i);
     t->CreateItem(id, GUID{});
+    if (InFolder(i)) t->AddLink(StoreLinkKey{FolderId(), id, GUID_NULL, FolderClass()}, 0xFFFF, 7, {});
     StoreValue n, g, d, s;
     n.vt = VT_I4, n.i = i;
     g.vt = VT_I4, g.i = i % 10;
@@ -70,10 +94,15 @@ void BuildPlain(Vault& v) {
   sqlite3_exec(v.plain,
                "PRAGMA journal_mode=WAL; CREATE TABLE items(id BLOB PRIMARY KEY);"
                "CREATE TABLE attrs(item BLOB, name TEXT, val, PRIMARY KEY(item, name));"
-               "CREATE INDEX attrs_value ON attrs(name, val, item); BEGIN;",
+               "CREATE INDEX attrs_value ON attrs(name, val, item);"
+               "CREATE TABLE links(parent BLOB, child BLOB, role BLOB);"
+               "CREATE INDEX links_child ON links(child, role); BEGIN;",
                nullptr, nullptr, nullptr);
   sqlite3_stmt* item = nullptr;
   sqlite3_stmt* attr = nullptr;
+  sqlite3_stmt* link = nullptr;
+  const GUID folder = FolderId(), role = FolderClass();
+  sqlite3_prepare_v2(v.plain, "INSERT INTO links VALUES(?1, ?2, ?3)", -1, &link, nullptr);
   sqlite3_prepare_v2(v.plain, "INSERT INTO items VALUES(?1)", -1, &item, nullptr);
   sqlite3_prepare_v2(v.plain, "INSERT INTO attrs VALUES(?1, ?2, ?3)", -1, &attr, nullptr);
   for (uint32_t i = 0; i < kItems; ++i) {
@@ -81,6 +110,13 @@ void BuildPlain(Vault& v) {
     sqlite3_bind_blob(item, 1, &id, sizeof id, SQLITE_TRANSIENT);
     sqlite3_step(item);
     sqlite3_reset(item);
+    if (InFolder(i)) {
+      sqlite3_bind_blob(link, 1, &folder, sizeof folder, SQLITE_TRANSIENT);
+      sqlite3_bind_blob(link, 2, &id, sizeof id, SQLITE_TRANSIENT);
+      sqlite3_bind_blob(link, 3, &role, sizeof role, SQLITE_TRANSIENT);
+      sqlite3_step(link);
+      sqlite3_reset(link);
+    }
     auto put = [&](const char* name, auto bind) {
       sqlite3_bind_blob(attr, 1, &id, sizeof id, SQLITE_TRANSIENT);
       sqlite3_bind_text(attr, 2, name, -1, SQLITE_STATIC);
@@ -96,6 +132,7 @@ void BuildPlain(Vault& v) {
   }
   sqlite3_finalize(item);
   sqlite3_finalize(attr);
+  sqlite3_finalize(link);
   sqlite3_exec(v.plain, "COMMIT;", nullptr, nullptr, nullptr);
 }
 
@@ -113,7 +150,7 @@ struct Kind {
   const char16_t* name;
   ULONG code;
   VARIANT value;
-  const char* sql;  // the plain query; ?1 is bound to the same value
+  const char* sql;  // the plain query; ?1 is bound to the same value, ?2 to the link class
 };
 
 Kind KindOf(int64_t k) {
@@ -132,9 +169,15 @@ Kind KindOf(int64_t k) {
       kind = {u"Set._D", 2, {}, "SELECT item FROM attrs WHERE name='D' AND val < ?1"};
       kind.value.vt = VT_DATE, kind.value.date = 40000 + kItems / 100.0;
       break;
-    default:
+    case 3:
       kind = {u"Set._S", 13, {}, "SELECT item FROM attrs WHERE name='S' AND val >= ?1 AND val < ?1 || x'F48FBFBF'"};
       kind.value.vt = VT_BSTR, kind.value.bstrVal = SysAllocString(u"Name 42 ");
+      break;
+    default:
+      kind = {kFilterPath, 1, {},
+              "SELECT item FROM attrs WHERE name='G' AND val = ?1 "
+              "AND EXISTS(SELECT 1 FROM links WHERE child=attrs.item AND role=?2)"};
+      kind.value.vt = VT_I4, kind.value.lVal = 7;
       break;
   }
   return kind;
@@ -147,12 +190,13 @@ void BindValue(sqlite3_stmt* st, const VARIANT& v) {
 }
 
 void BM_QueryKind(benchmark::State& state) {
-  static const char* const kLabels[] = {"int_greater", "int_equal", "date_range", "text_prefix"};
+  static const char* const kLabels[] = {"int_greater", "int_equal", "date_range", "text_prefix", "filter_path"};
   Vault& v = TheVault();
   Kind kind = KindOf(state.range(0));
   state.SetLabel(kLabels[state.range(0)]);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(v.plain, kind.sql, -1, &st, nullptr);
+  const GUID role = FolderClass();
   BSTR path = SysAllocString(kind.name);
   double engine = 0, plain = 0;
   ULONG engineCount = 0;
@@ -166,6 +210,7 @@ void BM_QueryKind(benchmark::State& state) {
     if (found) found->Count(&engineCount);
     auto middle = std::chrono::steady_clock::now();
     BindValue(st, kind.value);
+    if (sqlite3_bind_parameter_count(st) > 1) sqlite3_bind_blob(st, 2, &role, sizeof role, SQLITE_STATIC);
     plainIds.clear();
     while (sqlite3_step(st) == SQLITE_ROW) {
       GUID id{};
@@ -190,4 +235,4 @@ void BM_QueryKind(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_QueryKind)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryKind)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);

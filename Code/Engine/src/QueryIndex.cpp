@@ -1,5 +1,7 @@
 #include "QueryIndex.h"
 
+#include "QueryCriterion.h"
+
 #include <Com/AutomationTypes.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
@@ -19,31 +21,74 @@ struct Operand {
   const std::vector<uint8_t>* bytes = nullptr;
 };
 
-// Where collected rows go: each item once into out; with rows, also the current context-free row's value.
+// Where collected rows go: each item once into out (every row of any moment and level), or, for the rows of
+// the present at the context-free level (current), each to rowFn with its value, or without one when the
+// lookup's own condition decides that the row meets criterion.
 struct Sink {
+  bool current = false;
   std::unordered_set<GUID> seen;
-  std::vector<GUID>* out;
-  std::vector<QueryIndex::Row>* rows;
+  std::vector<GUID>* out = nullptr;
+  const QueryIndex::RowFn* rowFn = nullptr;
+  const QueryCriterion* criterion = nullptr;  // current sinks only
+  const std::vector<QueryIndex::LinkCondition>* conditions = nullptr;  // current sinks only
+  StoreValue value;  // reused from row to row
 };
 
-// Steps st (columns item, vt, val, level, vto) into sink; the last step's result.
-int Gather(sqlite3_stmt* st, Sink& sink) {
+// The first parameter number of the link conditions' roles (the lookups use ?1 to ?3).
+constexpr int kFirstRoleParameter = 10;
+
+// A link condition on the row's item (attrs.item), its role in parameter ?k.
+std::string ConditionSql(const QueryIndex::LinkCondition& condition, int k) {
+  const std::string role = "?" + std::to_string(k);
+  if (condition.toParent) {
+    return " AND (EXISTS(SELECT 1 FROM links WHERE child=attrs.item AND role=" + role +
+           " AND vto>=1e9 AND deleted=0) OR (attrs.item=" + role + " AND EXISTS(SELECT 1 FROM items WHERE class=" +
+           role + " AND vto>=1e9)))";
+  }
+  return " AND (EXISTS(SELECT 1 FROM links WHERE parent=attrs.item AND role=" + role +
+         " AND vto>=1e9 AND deleted=0) OR EXISTS(SELECT 1 FROM items WHERE id=attrs.item AND class=" + role +
+         " AND vto>=1e9))";
+}
+
+// The rows of the index a lookup reads: item, vt, val (item alone when the lookup decides); current rows only
+// for a current sink. Under that restriction an item has one row per name, which lies in one of the disjoint
+// type groups the lookups read.
+std::string Sql(const Sink& sink, const std::string& where, bool decided = false) {
+  std::string sql = std::string(decided ? "SELECT item" : "SELECT item, vt, val") +
+                    " FROM attrs WHERE namekey=?1 AND " + where + (sink.current ? " AND vto>=1e9 AND level=x''" : "");
+  if (!sink.conditions) return sql;
+  for (size_t i = 0; i < sink.conditions->size(); ++i) {
+    sql += ConditionSql((*sink.conditions)[i], kFirstRoleParameter + static_cast<int>(i));
+  }
+  return sql;
+}
+
+// Steps st (columns item, vt, val; item alone when decided) into sink; the last step's result.
+int Gather(sqlite3_stmt* st, Sink& sink, bool decided = false) {
+  for (size_t i = 0; sink.conditions && i < sink.conditions->size(); ++i) {
+    const GUID& role = (*sink.conditions)[i].role;
+    sqlite3_bind_blob(st, kFirstRoleParameter + static_cast<int>(i), &role, sizeof role, SQLITE_TRANSIENT);
+  }
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     GUID id{};
     if (sqlite3_column_bytes(st, 0) == sizeof id) std::memcpy(&id, sqlite3_column_blob(st, 0), sizeof id);
-    if (sink.seen.insert(id).second) sink.out->push_back(id);
-    if (sink.rows && sqlite3_column_bytes(st, 3) == 0 && sqlite3_column_double(st, 4) >= kStoreForever) {
-      sink.rows->push_back({id, StoreColumnValue(st, 1, 2)});
+    if (decided) {
+      (*sink.rowFn)(id, nullptr);
+    } else if (sink.current) {
+      StoreReadColumnValue(st, 1, 2, &sink.value);
+      (*sink.rowFn)(id, &sink.value);
+    } else if (sink.seen.insert(id).second) {
+      sink.out->push_back(id);
     }
   }
   sqlite3_reset(st);
   return rc;
 }
 
-HRESULT Collect(Store& store, const char* sql, const std::u16string& key, Operand operand,
-                Sink& sink) {
-  sqlite3_stmt* st = store.Prepare(sql);
+HRESULT Collect(Store& store, const std::string& where, const std::u16string& key, Operand operand, Sink& sink,
+                bool decided = false) {
+  sqlite3_stmt* st = store.Prepare(Sql(sink, where, decided).c_str());
   if (!st) return KSCI_E_UNEXPECTED;
   sqlite3_bind_text16(st, 1, key.data(), static_cast<int>(key.size() * 2), SQLITE_TRANSIENT);
   if (operand.text) {
@@ -51,7 +96,7 @@ HRESULT Collect(Store& store, const char* sql, const std::u16string& key, Operan
   } else if (operand.bytes) {
     sqlite3_bind_blob(st, 2, operand.bytes->data(), static_cast<int>(operand.bytes->size()), SQLITE_TRANSIENT);
   }
-  const int rc = Gather(st, sink);
+  const int rc = Gather(st, sink, decided);
   return rc == SQLITE_DONE ? S_OK : store.SqlError(rc, "reading the value index");
 }
 
@@ -91,22 +136,18 @@ BeyondText Classify(const std::u16string& text) {
 
 HRESULT CollectCommitted(Store& store, const std::u16string& key, const std::u16string& text,
                          Sink& sink) {
-  auto lock = store.ReadLock();
-  HRESULT hr = Collect(store, "SELECT item, vt, val, level, vto FROM attrs WHERE namekey=?1 AND vt=8 AND val=?2 COLLATE NOCASE", key,
-                       {&text, nullptr}, sink);
+  // A text equal with ASCII letters folded is equal with every letter folded: the comparison decides.
+  HRESULT hr = Collect(store, "vt=8 AND val=?2 COLLATE NOCASE", key, {&text, nullptr}, sink, sink.current);
   BeyondText beyond = Classify(text);
   if (hr >= 0 && beyond.numeric) {
-    hr = Collect(store, "SELECT item, vt, val, level, vto FROM attrs WHERE namekey=?1 AND vt BETWEEN 1 AND 7", key, {}, sink);
-    if (hr >= 0) {
-      hr = Collect(store, "SELECT item, vt, val, level, vto FROM attrs WHERE namekey=?1 AND vt>8 AND vt<>8209", key, {}, sink);
-    }
+    hr = Collect(store, "vt BETWEEN 1 AND 7", key, {}, sink);
+    if (hr >= 0) hr = Collect(store, "vt>8 AND vt<>8209", key, {}, sink);
   }
   if (hr >= 0 && beyond.bytes) {
     // Blobs compare byte by byte under any collation; the one named lets SQLite use the value index.
-    hr = Collect(store, "SELECT item, vt, val, level, vto FROM attrs WHERE namekey=?1 AND vt=8209 AND val=?2 COLLATE NOCASE", key,
-                 {nullptr, &*beyond.bytes}, sink);
+    hr = Collect(store, "vt=8209 AND val=?2 COLLATE NOCASE", key, {nullptr, &*beyond.bytes}, sink);
   } else if (hr >= 0) {
-    hr = Collect(store, "SELECT item, vt, val, level, vto FROM attrs WHERE namekey=?1 AND vt=8209", key, {}, sink);
+    hr = Collect(store, "vt=8209", key, {}, sink);
   }
   return hr;
 }
@@ -115,7 +156,32 @@ HRESULT CollectCommitted(Store& store, const std::u16string& key, const std::u16
 constexpr const char* kNumberTypes = "(2,3,4,5,7,16,17,18,19,20,21,22,23)";
 constexpr const char* kOtherTypes = "(6,8,10,11,8209)";
 
+constexpr uint16_t kNumberTypeList[] = {2, 3, 4, 5, 7, 16, 17, 18, 19, 20, 21, 22, 23};
+
+// For a current sink: per stored number type, the rows whose value compares with the operand converted to that
+// type as the criterion asks. A comparison converts the operand to the stored type and compares numbers, as
+// SQLite compares val with the converted operand, so the lookup decides; a type the operand does not convert to
+// has no row that meets it.
+HRESULT CollectNumbersExactly(Store& store, const std::u16string& key, ULONG code, Sink& sink) {
+  static const char* const kCompare[] = {"=", "<", "<=", ">=", ">"};
+  const std::string where = std::string("vt=?2 AND val ") + kCompare[code - 1] + " ?3 COLLATE NOCASE";
+  sqlite3_stmt* st = store.Prepare(Sql(sink, where, true).c_str());
+  if (!st) return KSCI_E_UNEXPECTED;
+  for (uint16_t vt : kNumberTypeList) {
+    const std::optional<StoreValue>& operand = sink.criterion->OperandAs(vt);
+    if (!operand) continue;
+    sqlite3_bind_text16(st, 1, key.data(), static_cast<int>(key.size() * 2), SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 2, vt);
+    if (vt == VT_R4 || vt == VT_R8 || vt == VT_DATE) sqlite3_bind_double(st, 3, operand->d);
+    else sqlite3_bind_int64(st, 3, operand->i);
+    const int rc = Gather(st, sink, true);
+    if (rc != SQLITE_DONE) return store.SqlError(rc, "reading the value index");
+  }
+  return Collect(store, std::string("vt IN ") + kOtherTypes, key, {}, sink);
+}
+
 HRESULT CollectRange(Store& store, const std::u16string& key, ULONG code, double x, Sink& sink) {
+  if (sink.current) return CollectNumbersExactly(store, key, code, sink);
   // The value index orders val under NOCASE: a comparison must name that collation for SQLite to search the
   // index by it (it changes nothing for numbers).
   std::string where;
@@ -125,8 +191,7 @@ HRESULT CollectRange(Store& store, const std::u16string& key, ULONG code, double
     case 3: where = "val <= ?3 COLLATE NOCASE"; break;
     default: where = "val >= ?2 COLLATE NOCASE"; break;  // 4, 5
   }
-  const std::string sql = std::string("SELECT item, vt, val, level, vto FROM attrs WHERE namekey=?1 AND vt IN ") + kNumberTypes + " AND " + where;
-  sqlite3_stmt* st = store.Prepare(sql.c_str());
+  sqlite3_stmt* st = store.Prepare(Sql(sink, std::string("vt IN ") + kNumberTypes + " AND " + where).c_str());
   if (!st) return KSCI_E_UNEXPECTED;
   sqlite3_bind_text16(st, 1, key.data(), static_cast<int>(key.size() * 2), SQLITE_TRANSIENT);
   // A stored integer compares with the operand rounded to an integer: widen the range by one unless the operand
@@ -136,29 +201,30 @@ HRESULT CollectRange(Store& store, const std::u16string& key, ULONG code, double
   if (code <= 3) sqlite3_bind_double(st, 3, x + widen);
   const int rc = Gather(st, sink);
   if (rc != SQLITE_DONE) return store.SqlError(rc, "reading the value index");
-  const std::string others = std::string("SELECT item, vt, val, level, vto FROM attrs WHERE namekey=?1 AND vt IN ") + kOtherTypes;
-  return Collect(store, others.c_str(), key, {}, sink);
+  return Collect(store, std::string("vt IN ") + kOtherTypes, key, {}, sink);
 }
 
 HRESULT CollectPrefix(Store& store, const std::u16string& key, const std::u16string& prefix,
                       Sink& sink) {
   // The texts from the prefix up to the prefix followed by the last code point, under the index's collation.
   const std::u16string end = prefix + u"\U0010FFFF";
-  sqlite3_stmt* st = store.Prepare(
-      "SELECT item, vt, val, level, vto FROM attrs WHERE namekey=?1 AND vt=8 AND val >= ?2 COLLATE NOCASE AND val < ?3 COLLATE NOCASE");
+  // A text in that range begins with the prefix (ASCII letters folded, so with every letter folded): the range
+  // decides.
+  const bool decided = sink.current;
+  sqlite3_stmt* st =
+      store.Prepare(Sql(sink, "vt=8 AND val >= ?2 COLLATE NOCASE AND val < ?3 COLLATE NOCASE", decided).c_str());
   if (!st) return KSCI_E_UNEXPECTED;
   sqlite3_bind_text16(st, 1, key.data(), static_cast<int>(key.size() * 2), SQLITE_TRANSIENT);
   sqlite3_bind_text16(st, 2, prefix.data(), static_cast<int>(prefix.size() * 2), SQLITE_TRANSIENT);
   sqlite3_bind_text16(st, 3, end.data(), static_cast<int>(end.size() * 2), SQLITE_TRANSIENT);
-  const int rc = Gather(st, sink);
+  const int rc = Gather(st, sink, decided);
   if (rc != SQLITE_DONE) return store.SqlError(rc, "reading the value index");
   HRESULT hr = S_OK;
   if (Classify(prefix).numeric) {
-    const std::string numbers = std::string("SELECT item, vt, val, level, vto FROM attrs WHERE namekey=?1 AND vt IN ") + kNumberTypes;
-    hr = Collect(store, numbers.c_str(), key, {}, sink);
-    if (hr >= 0) hr = Collect(store, "SELECT item, vt, val, level, vto FROM attrs WHERE namekey=?1 AND vt IN (6,10,11)", key, {}, sink);
+    hr = Collect(store, std::string("vt IN ") + kNumberTypes, key, {}, sink);
+    if (hr >= 0) hr = Collect(store, "vt IN (6,10,11)", key, {}, sink);
   }
-  if (hr >= 0) hr = Collect(store, "SELECT item, vt, val, level, vto FROM attrs WHERE namekey=?1 AND vt=8209", key, {}, sink);
+  if (hr >= 0) hr = Collect(store, "vt=8209", key, {}, sink);
   return hr;
 }
 
@@ -184,29 +250,51 @@ bool NumberOf(const VARIANT& v, double* x) {
 
 }  // namespace
 
+namespace {
+
+// Whether the index serves the criterion, and its operand as a text or a number.
+bool Servable(ULONG code, const VARIANT& operand, std::u16string* text, double* x) {
+  const bool isText = operand.vt == VT_BSTR && SysStringLen(operand.bstrVal) > 0;
+  const bool isNumber = NumberOf(operand, x) && std::isfinite(*x);
+  if (!((isText && (code == 1 || code == 13)) || (isNumber && code >= 1 && code <= 5))) return false;
+  if (isText) text->assign(operand.bstrVal, SysStringLen(operand.bstrVal));
+  return true;
+}
+
+HRESULT CollectAll(Store& store, const std::u16string& key, ULONG code, const std::u16string& text, double x,
+                   Sink& sink) {
+  auto lock = store.ReadLock();
+  if (text.empty()) return CollectRange(store, key, code, x, sink);
+  return code == 1 ? CollectCommitted(store, key, text, sink) : CollectPrefix(store, key, text, sink);
+}
+
+}  // namespace
+
 HRESULT QueryIndex::Candidates(StoreTransaction& txn, const std::u16string& name, ULONG code, const VARIANT& operand,
-                               std::vector<GUID>* out, std::vector<Row>* rows) {
+                               std::vector<GUID>* out) {
   out->clear();
-  if (rows) rows->clear();
+  std::u16string text;
   double x = 0;
-  const bool text = operand.vt == VT_BSTR && SysStringLen(operand.bstrVal) > 0;
-  const bool number = NumberOf(operand, &x) && std::isfinite(x);
-  if (!((text && (code == 1 || code == 13)) || (number && code >= 1 && code <= 5))) return S_FALSE;
-  const std::u16string value = text ? std::u16string(operand.bstrVal, SysStringLen(operand.bstrVal)) : u"";
-  Store& store = txn.GetStore();
+  if (!Servable(code, operand, &text, &x)) return S_FALSE;
   const std::u16string key = StoreNameKey(name);
-  Sink sink{{}, out, rows};
-  HRESULT hr;
-  {
-    auto lock = store.ReadLock();
-    if (text && code == 1) {
-      hr = CollectCommitted(store, key, value, sink);
-    } else {
-      hr = text ? CollectPrefix(store, key, value, sink) : CollectRange(store, key, code, x, sink);
-    }
-  }
+  Sink sink;
+  sink.out = out;
+  HRESULT hr = CollectAll(txn.GetStore(), key, code, text, x, sink);
   if (hr < 0) return hr;
   return txn.ForEachPendingItemWithAttribute(key, [&](const GUID& id) {
     if (sink.seen.insert(id).second) out->push_back(id);
   });
+}
+
+HRESULT QueryIndex::VisibleRows(StoreTransaction& txn, const std::u16string& name, const QueryCriterion& criterion,
+                                const RowFn& fn, const std::vector<LinkCondition>& conditions) {
+  std::u16string text;
+  double x = 0;
+  if (!Servable(criterion.Code(), criterion.Operand(), &text, &x)) return S_FALSE;
+  Sink sink;
+  sink.current = true;
+  sink.rowFn = &fn;
+  sink.criterion = &criterion;
+  sink.conditions = conditions.empty() ? nullptr : &conditions;
+  return CollectAll(txn.GetStore(), StoreNameKey(name), criterion.Code(), text, x, sink);
 }

@@ -14,25 +14,43 @@
 
 #include "Store.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 struct VARIANT;
+class QueryCriterion;
 
 class QueryIndex {
  public:
   // Candidates for one criterion the value index can serve, S_FALSE (out empty) for any other: equality (1)
   // and begins-with (13) with a non-empty text; equality and the order codes 2-5 with a number or a date.
   // For a number or date operand: rows holding a number or date within the range (widened by one for an
-  // operand with a fraction, as a stored integer compares with the operand rounded to it), and every row of the name holding a text, currency,
-  // boolean, error code or bytes (their comparisons convert the operand). For begins-with: the texts in the
-  // prefix's range (ASCII letters folded), the numbers when the text converts to one, and the byte arrays.
-  // rows, when given, also receives the value of each collected item's current context-free row: for a
-  // present-time reader without contexts, that is the value visible, unless the transaction changed the item.
-  struct Row {
-    GUID item;
-    StoreValue value;
-  };
+  // operand with a fraction, as a stored integer compares with the operand rounded to it), and every row of the
+  // name holding a text, currency, boolean, error code or bytes (their comparisons convert the operand). For
+  // begins-with: the texts in the prefix's range (ASCII letters folded), the numbers when the text converts to
+  // one, and the byte arrays.
   static HRESULT Candidates(StoreTransaction& txn, const std::u16string& name, ULONG code, const VARIANT& operand,
-                            std::vector<GUID>* out, std::vector<Row>* rows = nullptr);
+                            std::vector<GUID>* out);
+
+  // The committed current context-free rows of the name that may meet the criterion (the same rows of the
+  // index as Candidates, restricted to the present and the context-free level), each item once: for a
+  // present-time reader without contexts, the value it sees unless its own transaction changed the item (the
+  // caller overlays pending changes: they are not read here). fn gets the row's value (valid during the call
+  // only), or null when the lookup itself has decided that the row meets the criterion (a number compared
+  // exactly, a text equal or in the prefix's range). S_FALSE (nothing visited) for a criterion the index
+  // cannot serve.
+  //
+  // conditions, when given, leave out the rows whose item does not meet each of them, in the same statement
+  // (a join): the committed rows decide them, so they suit a transaction without changes only.
+  using RowFn = std::function<void(const GUID& item, const StoreValue* value)>;
+  // The item has a live link of class role at present, at any level: as the child (toParent: a parent over
+  // role) or as the parent; the class pseudo-link of path steps counts (an item of class role reaches its
+  // class item as a "child"; the class item role itself reaches its instances as "parents").
+  struct LinkCondition {
+    GUID role;
+    bool toParent;
+  };
+  static HRESULT VisibleRows(StoreTransaction& txn, const std::u16string& name, const QueryCriterion& criterion,
+                             const RowFn& fn, const std::vector<LinkCondition>& conditions = {});
 };

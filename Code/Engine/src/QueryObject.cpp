@@ -4,6 +4,7 @@
 
 #include "PathEvaluator.h"
 #include "PathParser.h"
+#include "QueryCriterion.h"
 #include "QueryIds.h"
 #include "QueryIndex.h"
 #include "QueryOperator.h"
@@ -69,18 +70,13 @@ const CvInterfaceEntry* QueryObject::GetInterfaceTable() const {
   return table;
 }
 
-HRESULT QueryObject::Make(std::shared_ptr<QueryContext> context, const std::vector<GUID>& ids, bool allItems,
+HRESULT QueryObject::Make(std::shared_ptr<QueryContext> context, QueryMembers members, bool allItems,
                           IKSEngineQuery** out) {
   QueryObject* query = new (std::nothrow) QueryObject();
   if (!query) return CvSetErrorInfo(E_OUTOFMEMORY, kSource, u"Out of memory.");
   query->context_ = std::move(context);
   query->pendingAll_ = allItems;
-  try {
-    query->members_ = QueryMembers(ids);
-  } catch (...) {
-    delete query;
-    return CvSetErrorInfo(E_OUTOFMEMORY, kSource, u"Out of memory.");
-  }
+  query->members_ = std::move(members);
   return CvFinishCreation(query, IID_IKSEngineQuery, reinterpret_cast<void**>(out));
 }
 
@@ -102,12 +98,12 @@ HRESULT QueryObject::CreateOver(StoreTransaction* txn, IUnknown* owner, const st
     auto context = std::make_shared<QueryContext>();
     context->txn = txn;
     context->owner = owner;
-    return Make(std::move(context), ids, allItems, out);
+    return Make(std::move(context), QueryMembers(ids), allItems, out);
   });
 }
 
 HRESULT QueryObject::Wrap(const std::vector<GUID>& ids, IKSEngineQuery** out) {
-  return Make(context_, ids, false, out);
+  return Make(context_, QueryMembers(ids), false, out);
 }
 
 HRESULT QueryObject::Members(const QueryMembers** out) {
@@ -124,7 +120,7 @@ HRESULT QueryObject::Members(const QueryMembers** out) {
     QueryRunner runner(*context_->txn, context_->txn->Contexts(), false);
     HRESULT hr = runner.AllItems(&all);
     if (hr < 0) return hr;
-    members_ = QueryMembers(all);
+    members_ = QueryMembers::OfDistinct(std::move(all));  // listed once each, by ID
     pendingAll_ = false;
   }
   *out = &members_;
@@ -209,7 +205,7 @@ HRESULT QueryObject::Select(LONG mode, LONG count, BSTR* paths, ULONG* operators
     Store::ReadScope snapshot(context_->txn->GetStore());
     std::vector<GUID> kept;
     HRESULT hr = IndexedSelect(count, paths, operators, values, PathOf(contextCount, contextIds), &kept);
-    if (hr != S_FALSE) return hr < 0 ? hr : Wrap(kept, result);
+    if (hr != S_FALSE) return hr < 0 ? hr : Make(context_, QueryMembers::OfDistinct(std::move(kept)), false, result);
     const QueryMembers* members = nullptr;
     hr = Members(&members);
     if (hr < 0) return hr;
@@ -222,61 +218,112 @@ HRESULT QueryObject::Select(LONG mode, LONG count, BSTR* paths, ULONG* operators
 
 HRESULT QueryObject::IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
                                    const StorePath& path, std::vector<GUID>* out) {
-  if ((!pendingAll_ && !pendingChildren_) || count != 1 || SysStringLen(paths[0]) == 0 ||
-      PathParser::IsPath(paths[0])) {
-    return S_FALSE;
-  }
-  std::u16string name(paths[0], SysStringLen(paths[0]));
-  std::vector<GUID> candidates;
+  if ((!pendingAll_ && !pendingChildren_) || count != 1 || SysStringLen(paths[0]) == 0) return S_FALSE;
+  const std::u16string name(paths[0], SysStringLen(paths[0]));
+  const QueryCriterion criterion(operators[0], values[0]);
+  if (PathParser::IsPath(name)) return FilterPathSelect(name, criterion, path, out);
   StoreTransaction& txn = *context_->txn;
+  std::vector<GUID> candidates;
   // Over all items, for a present-time reader without contexts, an item's visible value is its current
-  // context-free row, which the index hands back with the candidate: only items the transaction changed need
-  // reading. (Such a row implies the item exists: a purge removes the rows.)
-  const bool fromRows = pendingAll_ && !txn.IsHistory() && path.empty();
-  std::vector<QueryIndex::Row> rows;
-  HRESULT hr = QueryIndex::Candidates(txn, name, operators[0], values[0], &candidates, fromRows ? &rows : nullptr);
+  // context-free row, which the index hands back: only items the transaction changed need reading.
+  HRESULT hr = pendingAll_ && !txn.IsHistory() && path.empty()
+                   ? SelectVisibleRows(name, criterion, out, &candidates)
+                   : QueryIndex::Candidates(txn, name, operators[0], values[0], &candidates);
   if (hr != S_OK) return hr;
-  if (fromRows) {
-    const std::u16string key = StoreNameKey(name);
-    auto changed = [&](const GUID& id) { return txn.HasPendingChanges(id, key); };
-    std::unordered_set<GUID> decided;
-    for (const QueryIndex::Row& row : rows) {
-      if (changed(row.item)) continue;
-      decided.insert(row.item);
-      if (QueryOperator::Meets(operators[0], row.value, values[0])) out->push_back(row.item);
-    }
-    std::erase_if(candidates, [&](const GUID& id) { return decided.count(id) != 0; });
+  hr = KeepCandidates(name, criterion, path, candidates, out);
+  if (hr < 0) return hr;
+  QueryRunner runner(txn, txn.Contexts(), false);
+  return runner.ApplyReadFilter(out);
+}
+
+HRESULT QueryObject::FilterPathSelect(const std::u16string& text, const QueryCriterion& criterion,
+                                      const StorePath& path, std::vector<GUID>* out) {
+  StoreTransaction& txn = *context_->txn;
+  if (!pendingAll_ || txn.IsHistory() || !path.empty() || txn.HasChanges()) return S_FALSE;
+  PathExpression expression;
+  std::u16string message;
+  if (PathParser::Parse(text, &expression, &message) < 0 || expression.alternatives.size() != 1) return S_FALSE;
+  const PathAlternative& alternative = expression.alternatives.front();
+  if (alternative.property.empty()) return S_FALSE;
+  // Filter steps stay on the item, so the property is the item's own: its rows in the index, joined with the
+  // links each step asks for. (A criterion the index serves never holds for an item without a value.)
+  std::vector<QueryIndex::LinkCondition> conditions;
+  for (const PathStep& step : alternative.steps) {
+    if (!step.filter) return S_FALSE;
+    if (step.closure || step.move == PathMove::ClassItem) continue;  // every existing item passes these
+    if (step.move != PathMove::Parents && step.move != PathMove::Children) return S_FALSE;
+    conditions.push_back({step.role, step.move == PathMove::Parents});
   }
-  PathEvaluator evaluator(txn, path);
+  HRESULT hr = QueryIndex::VisibleRows(
+      txn, alternative.property, criterion,
+      [&](const GUID& id, const StoreValue* value) {
+        if (!value || criterion.Meets(*value)) out->push_back(id);
+      },
+      conditions);
+  if (hr != S_OK) return hr;
+  QueryRunner runner(txn, txn.Contexts(), false);
+  return runner.ApplyReadFilter(out);
+}
+
+HRESULT QueryObject::SelectVisibleRows(const std::u16string& name, const QueryCriterion& criterion,
+                                       std::vector<GUID>* out, std::vector<GUID>* changed) {
+  StoreTransaction& txn = *context_->txn;
+  // Such a row implies the item exists (a purge removes the rows) unless the transaction changed the item.
+  const bool changes = txn.HasChanges();
+  const std::u16string key = StoreNameKey(name);
+  std::unordered_set<GUID> seen;
+  auto change = [&](const GUID& id) {
+    if (seen.insert(id).second) changed->push_back(id);
+  };
+  HRESULT hr = QueryIndex::VisibleRows(txn, name, criterion, [&](const GUID& id, const StoreValue* value) {
+    if (changes && txn.HasPendingChanges(id, key)) {
+      change(id);
+    } else if (!value || criterion.Meets(*value)) {
+      out->push_back(id);
+    }
+  });
+  if (hr != S_OK || !changes) return hr;
+  return txn.ForEachPendingItemWithAttribute(key, change);
+}
+
+HRESULT QueryObject::KeepCandidates(const std::u16string& name, const QueryCriterion& criterion,
+                                    const StorePath& path, const std::vector<GUID>& candidates,
+                                    std::vector<GUID>* out) {
+  PathEvaluator evaluator(*context_->txn, path);
   for (const GUID& candidate : candidates) {
     StoreValue value;
-    hr = evaluator.ReadProperty(candidate, name, &value);
+    HRESULT hr = evaluator.ReadProperty(candidate, name, &value);
     if (hr < 0) return hr;
-    if (value.IsNone() || !QueryOperator::Meets(operators[0], value, values[0])) continue;
-    bool member = true;
-    if (pendingChildren_) {
-      StoreLinkFilter filter;
-      filter.child = candidate;
-      filter.role = pendingChildren_->role;
-      filter.anyLevel = pendingChildren_->anyLevel;
-      std::vector<StoreLink> links;
-      hr = context_->txn->FindLinks(filter, pendingChildren_->path, &links);
-      if (hr < 0) return hr;
-      const std::vector<GUID>& parents = pendingChildren_->parents;
-      member = std::any_of(links.begin(), links.end(), [&](const StoreLink& link) {
-        return std::find(parents.begin(), parents.end(), link.key.parent) != parents.end();
-      });
-    } else {
-      StoreItem row;
-      hr = context_->txn->GetItem(candidate, &row);
-      member = hr >= 0;
-      if (hr == KSCI_E_NOOBJECT) SetErrorInfo(0, nullptr);
-      else if (hr < 0) return hr;
-    }
+    if (value.IsNone() || !criterion.Meets(value)) continue;
+    bool member = false;
+    hr = IsLazyMember(candidate, &member);
+    if (hr < 0) return hr;
     if (member) out->push_back(candidate);
   }
-  QueryRunner runner(*context_->txn, context_->txn->Contexts(), false);
-  return runner.ApplyReadFilter(out);
+  return S_OK;
+}
+
+HRESULT QueryObject::IsLazyMember(const GUID& candidate, bool* member) {
+  if (pendingChildren_) {
+    StoreLinkFilter filter;
+    filter.child = candidate;
+    filter.role = pendingChildren_->role;
+    filter.anyLevel = pendingChildren_->anyLevel;
+    std::vector<StoreLink> links;
+    HRESULT hr = context_->txn->FindLinks(filter, pendingChildren_->path, &links);
+    if (hr < 0) return hr;
+    const std::vector<GUID>& parents = pendingChildren_->parents;
+    *member = std::any_of(links.begin(), links.end(), [&](const StoreLink& link) {
+      return std::find(parents.begin(), parents.end(), link.key.parent) != parents.end();
+    });
+    return S_OK;
+  }
+  StoreItem row;
+  HRESULT hr = context_->txn->GetItem(candidate, &row);
+  *member = hr >= 0;
+  if (hr == KSCI_E_NOOBJECT) SetErrorInfo(0, nullptr);
+  else if (hr < 0) return hr;
+  return S_OK;
 }
 
 HRESULT QueryObject::FillTableView(LONG columns, BSTR* paths, LONG contextCount, GUID* contextIds,

@@ -5,9 +5,11 @@
 // derivation returns a new QueryObject sharing the context; only Add and RemoveId edit a query.
 //
 // Two kinds of query are built lazily, on their first use: the query of all items and the children of a
-// query's members over one link class. A Select of one "equal to a text" criterion on a plain name answers
-// such a query from the value index (QueryIndex) without building it, so a child-by-value lookup costs the
-// same for 10 children and for a million.
+// query's members over one link class. A Select of one criterion the value index serves (QueryIndex: equality,
+// order and begins-with on a plain name) answers such a query from the index without building it, so a
+// child-by-value lookup costs the same for 10 children and for a million. Over all items, for a present-time
+// reader without contexts, the index's current rows give the visible values themselves, and a criterion path
+// of "?" link steps ending on a property is answered by the index joined with the links.
 //
 // A class ID given to Add (like one given to the item service's CreateItemSet) stands for the class's instances
 // when it names no item (QueryIds).
@@ -24,6 +26,8 @@
 
 #include <memory>
 #include <vector>
+
+class QueryCriterion;
 
 struct QueryContext {
   StoreTransaction* txn = nullptr;  // not owned; kept alive by owner
@@ -81,7 +85,7 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
   // A new query over txn (all its items, or ids) owned by owner.
   static HRESULT CreateOver(StoreTransaction* txn, IUnknown* owner, const std::vector<GUID>& ids, bool allItems,
                             IKSEngineQuery** out);
-  static HRESULT Make(std::shared_ptr<QueryContext> context, const std::vector<GUID>& ids, bool allItems,
+  static HRESULT Make(std::shared_ptr<QueryContext> context, QueryMembers members, bool allItems,
                       IKSEngineQuery** out);
   HRESULT Wrap(const std::vector<GUID>& ids, IKSEngineQuery** out);
   // The members, building the all-items list on first use.
@@ -103,6 +107,22 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
   // Select by the value index when the query is still lazy and the criterion allows it; S_FALSE when not.
   HRESULT IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values, const StorePath& path,
                         std::vector<GUID>* out);
+  // A criterion path of filter steps ("?" link steps) ending on a property, over all items, for a present-time
+  // reader without contexts and without changes: answered from the value index joined with the links; S_FALSE
+  // for any other.
+  HRESULT FilterPathSelect(const std::u16string& text, const QueryCriterion& criterion, const StorePath& path,
+                           std::vector<GUID>* out);
+  // Over all items for a present-time reader without contexts: the items whose current context-free row meets
+  // the criterion into out, those the transaction changed (to be read through it) into changed.
+  HRESULT SelectVisibleRows(const std::u16string& name, const QueryCriterion& criterion, std::vector<GUID>* out,
+                            std::vector<GUID>* changed);
+  // Appends to out the candidates whose value of name, read through path, meets the criterion and that are
+  // members of this (still lazy) query.
+  HRESULT KeepCandidates(const std::u16string& name, const QueryCriterion& criterion, const StorePath& path,
+                         const std::vector<GUID>& candidates, std::vector<GUID>* out);
+  // Whether an existing item is a member of this still lazy query (a child of the pending parents, or, over all
+  // items, an item that exists).
+  HRESULT IsLazyMember(const GUID& candidate, bool* member);
 
   std::shared_ptr<QueryContext> context_;
   QueryMembers members_;

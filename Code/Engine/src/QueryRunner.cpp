@@ -2,6 +2,7 @@
 
 #include "PathEvaluator.h"
 #include "PathParser.h"
+#include "QueryCriterion.h"
 #include "QueryOperator.h"
 
 #include <Base/WideString.h>
@@ -125,14 +126,16 @@ HRESULT QueryRunner::Select(int mode, const std::vector<std::u16string>& names, 
   std::vector<PathExpression> criteria;
   HRESULT hr = Prepare(names, &criteria);
   if (hr < 0) return hr;
+  std::vector<QueryCriterion> tests;
+  for (size_t i = 0; i < criteria.size(); ++i) tests.emplace_back(operators[i], operands[i]);
   PathEvaluator evaluator(txn_, path_);
+  std::vector<StoreValue> values;
   for (const GUID& item : from) {
     bool keep = mode == 0;
     for (size_t i = 0; i < criteria.size(); ++i) {
-      std::vector<StoreValue> values;
       hr = evaluator.Values(criteria[i], item, &values);
       if (hr < 0) return hr;
-      bool holds = QueryOperator::Holds(operators[i], values, operands[i]);
+      bool holds = tests[i].Holds(values);
       if (mode == 0 && !holds) { keep = false; break; }
       if (mode == 1 && holds) { keep = true; break; }
     }

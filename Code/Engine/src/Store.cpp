@@ -111,14 +111,9 @@ HRESULT InWriteTransaction(Store& store, Body body) {
   return hr;
 }
 
-void BindText(sqlite3_stmt* st, int k, const std::u16string& s) {
-  sqlite3_bind_text16(st, k, s.data(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
-}
+void BindText(sqlite3_stmt* st, int k, const std::u16string& s) { StoreBindText(st, k, s); }
 
-std::u16string ColumnText(sqlite3_stmt* st, int k) {
-  const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st, k));
-  return p ? std::u16string(p, sqlite3_column_bytes16(st, k) / 2) : std::u16string();
-}
+std::u16string ColumnText(sqlite3_stmt* st, int k) { return StoreColumnText(st, k); }
 
 }  // namespace
 

@@ -109,6 +109,12 @@ HRESULT StoreValueFromVariant(const VARIANT& v, StoreValue* out);
 HRESULT StoreValueToVariant(const StoreValue& v, VARIANT* out);
 // The value of a row's (vt, val) columns.
 StoreValue StoreColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn);
+// The same into *out, reusing the memory it holds (for reads of many rows).
+void StoreReadColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn, StoreValue* out);
+// Texts are UTF-16 in the engine and UTF-8 in its databases. Most are ASCII: those are narrowed and widened
+// here, which spares SQLite's conversion (and its buffers); any other text takes SQLite's.
+void StoreBindText(sqlite3_stmt* st, int k, const std::u16string& s);
+std::u16string StoreColumnText(sqlite3_stmt* st, int k);
 
 // Case-insensitive key of an attribute name (Unicode simple upper-case of every code point).
 std::u16string StoreNameKey(const std::u16string& name);

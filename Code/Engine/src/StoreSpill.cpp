@@ -51,14 +51,9 @@ GUID ColumnGuid(sqlite3_stmt* st, int k) {
   return g;
 }
 
-void BindText(sqlite3_stmt* st, int k, const std::u16string& s) {
-  sqlite3_bind_text16(st, k, s.data(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
-}
+void BindText(sqlite3_stmt* st, int k, const std::u16string& s) { StoreBindText(st, k, s); }
 
-std::u16string ColumnText(sqlite3_stmt* st, int k) {
-  const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st, k));
-  return p ? std::u16string(p, sqlite3_column_bytes16(st, k) / 2) : std::u16string();
-}
+std::u16string ColumnText(sqlite3_stmt* st, int k) { return StoreColumnText(st, k); }
 
 void BindValue(sqlite3_stmt* st, int k, const StoreValue& v) {
   if (v.IsNone()) {

@@ -41,14 +41,8 @@ GUID ColumnGuid(sqlite3_stmt* st, int k) {
   return g;
 }
 
-void BindText(sqlite3_stmt* st, int k, const std::u16string& s) {
-  sqlite3_bind_text16(st, k, s.data(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
-}
+void BindText(sqlite3_stmt* st, int k, const std::u16string& s) { StoreBindText(st, k, s); }
 
-std::u16string ColumnText(sqlite3_stmt* st, int k) {
-  const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st, k));
-  return p ? std::u16string(p, sqlite3_column_bytes16(st, k) / 2) : std::u16string();
-}
 
 bool IsFloatType(uint16_t vt) { return vt == VT_R4 || vt == VT_R8 || vt == VT_DATE; }
 
@@ -66,11 +60,40 @@ void BindValue(sqlite3_stmt* st, int k, const StoreValue& v) {
   }
 }
 
-StoreValue ColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn) {
-  StoreValue v;
+// A text column into out (cleared first). Most texts are ASCII: those are widened here, sparing SQLite's
+// conversion into a buffer of its own; any other text takes SQLite's conversion.
+void ReadColumnText(sqlite3_stmt* st, int k, std::u16string* out) {
+  const auto* utf8 = sqlite3_column_text(st, k);
+  const int size = sqlite3_column_bytes(st, k);
+  if (!utf8) return;
+  out->resize(static_cast<size_t>(size));
+  for (int i = 0; i < size; ++i) {
+    if (utf8[i] >= 0x80) {
+      const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st, k));
+      if (p) out->assign(p, sqlite3_column_bytes16(st, k) / 2);
+      else out->clear();
+      return;
+    }
+    (*out)[i] = utf8[i];
+  }
+}
+
+std::u16string ColumnText(sqlite3_stmt* st, int k) {
+  std::u16string text;
+  ReadColumnText(st, k, &text);
+  return text;
+}
+
+// Reads into out, reusing the memory it holds (a text or byte array of the previous row).
+void ReadColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn, StoreValue* out) {
+  StoreValue& v = *out;
   v.vt = static_cast<uint16_t>(sqlite3_column_int(st, vtColumn));
+  v.i = 0;
+  v.d = 0;
+  v.s.clear();
+  v.bytes.clear();
   if (v.vt == VT_BSTR) {
-    v.s = ColumnText(st, valColumn);
+    ReadColumnText(st, valColumn, &v.s);
   } else if (v.vt == (VT_ARRAY | VT_UI1)) {
     const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, valColumn));
     v.bytes.assign(p, p + sqlite3_column_bytes(st, valColumn));
@@ -79,6 +102,11 @@ StoreValue ColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn) {
   } else if (v.vt != VT_EMPTY) {
     v.i = sqlite3_column_int64(st, valColumn);
   }
+}
+
+StoreValue ColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn) {
+  StoreValue v;
+  ReadColumnValue(st, vtColumn, valColumn, &v);
   return v;
 }
 
@@ -118,6 +146,26 @@ StoreLink ReadLinkRow(sqlite3_stmt* st) {
 }  // namespace
 
 StoreValue StoreColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn) { return ColumnValue(st, vtColumn, valColumn); }
+void StoreReadColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn, StoreValue* out) {
+  ReadColumnValue(st, vtColumn, valColumn, out);
+}
+
+void StoreBindText(sqlite3_stmt* st, int k, const std::u16string& s) {
+  char small[128];
+  std::string large;
+  char* narrow = small;
+  if (s.size() > sizeof small) large.resize(s.size()), narrow = large.data();
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] >= 0x80) {
+      sqlite3_bind_text16(st, k, s.data(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+      return;
+    }
+    narrow[i] = static_cast<char>(s[i]);
+  }
+  sqlite3_bind_text(st, k, narrow, static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+std::u16string StoreColumnText(sqlite3_stmt* st, int k) { return ColumnText(st, k); }
 
 // ---- state ------------------------------------------------------------------------------------------
 
@@ -421,14 +469,18 @@ HRESULT StoreTransaction::CheckConflicts() {
   // Every item the set creates must still be missing, every other item it changes must still exist: two
   // creations of one fixed ID would otherwise leave two current versions of its rows, and a change to an item
   // purged meanwhile would bring back part of it. Rows come grouped by item: each item is checked once per run.
+  // An item with a pending item row is checked in the first run; the runs over its other rows skip it.
   Store& s = *store_;
   HRESULT hr = S_OK;
   GUID last{};
   bool any = false;
-  auto check = [&](const GUID& id) {
+  auto check = [&](const GUID& id, bool checkedWithItemRow) {
     if (FAILED(hr) || (any && id == last)) return;
     any = true, last = id;
-    if (IsPurged(id)) return;
+    bool found = false;
+    std::optional<StoreItem> pending;
+    hr = FindPendingItem(id, &found, &pending);
+    if (FAILED(hr) || (found && (checkedWithItemRow || !pending))) return;  // purged here: nothing is written
     sqlite3_stmt* st = s.Prepare("SELECT 1 FROM items WHERE id=?1 AND vto=1e9");
     if (!st) {
       hr = KSCI_E_UNEXPECTED;
@@ -441,7 +493,7 @@ HRESULT StoreTransaction::CheckConflicts() {
       hr = s.SqlError(rc, "checking for conflicts");
       return;
     }
-    const bool isNew = IsNewItem(id);
+    const bool isNew = found && pending->created == TransactionMoment();
     if (isNew == (rc == SQLITE_DONE)) return;
     std::u16string text = u"The item " + CvGuidToString(id) +
                           (isNew ? u" was created by another transaction since this one created it."
@@ -449,10 +501,14 @@ HRESULT StoreTransaction::CheckConflicts() {
     hr = CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
   };
   HRESULT read = ForEachPendingItem([&](const GUID& id, const std::optional<StoreItem>& item) {
-    if (item) check(id);
+    if (item) check(id, false);
   });
-  if (SUCCEEDED(read)) read = ForEachPendingAttribute([&](const GUID& id, const std::u16string&, const StoreAttribute&) { check(id); });
-  if (SUCCEEDED(read)) read = ForEachPendingLink(false, [&](const StoreLink& l) { check(l.key.parent); });
+  any = false;
+  if (SUCCEEDED(read)) {
+    read = ForEachPendingAttribute([&](const GUID& id, const std::u16string&, const StoreAttribute&) { check(id, true); });
+  }
+  any = false;
+  if (SUCCEEDED(read)) read = ForEachPendingLink(false, [&](const StoreLink& l) { check(l.key.parent, true); });
   return FAILED(read) ? read : hr;
 }
 

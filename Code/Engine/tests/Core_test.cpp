@@ -639,3 +639,47 @@ TEST_F(CoreTest, ReadsOfOneStoreDoNotWaitForItsCommit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts cross to the databases narrowed when ASCII and through SQLite's conversion otherwise: every kind reads
+// back as written (values and names, pending in the change set, spilled to its overflow, and committed).
+TEST_F(CoreTest, TextsOfEveryKindReadBackAsWritten) {
+  const std::u16string texts[] = {u"", u"plain ascii", std::u16string(300, u'x'), u"caf\u00e9",
+                                  u"\u65e5\u672c", u"pair \U0001F600 end", std::u16string(u"nul\0inside", 10),
+                                  std::u16string(200, u'a') + u"\u00fc"};
+  auto write = [&](StoreTransaction& t) {
+    for (size_t n = 0; n < std::size(texts); ++n) {
+      StoreValue v;
+      v.vt = VT_BSTR;
+      v.s = texts[n];
+      ASSERT_EQ(S_OK, t.WriteAttribute(Id(1), u"Set._T" + texts[n].substr(0, 20) + std::u16string(1, u'a' + n), 0, {},
+                                       v));
+    }
+  };
+  auto check = [&](StoreTransaction& t, const char* stage) {
+    std::vector<StoreAttribute> rows;
+    ASSERT_EQ(S_OK, t.ListAttributes(Id(1), {}, 0, &rows));
+    std::set<std::u16string> names, values;
+    for (const StoreAttribute& a : rows) names.insert(a.name), values.insert(a.value.s);
+    for (size_t n = 0; n < std::size(texts); ++n) {
+      SCOPED_TRACE(std::string(stage) + " text " + std::to_string(n));
+      EXPECT_EQ(1u, names.count(u"Set._T" + texts[n].substr(0, 20) + std::u16string(1, u'a' + n)));
+      EXPECT_EQ(1u, values.count(texts[n]));
+    }
+  };
+  for (size_t spillRows : {size_t{0}, size_t{1}}) {
+    StoreSetSpillRows(spillRows);
+    auto t = Begin();
+    StoreItem item;
+    if (t->GetItem(Id(1), &item) == KSCI_E_NOOBJECT) ASSERT_EQ(S_OK, t->CreateItem(Id(1), Id(0)));
+    write(*t);
+    check(*t, spillRows ? "spilled" : "pending");
+    ASSERT_EQ(S_OK, t->Commit());
+    t = Begin();
+    check(*t, "committed");
+  }
+  StoreSetSpillRows(0);
+}
+
+}  // namespace

@@ -576,3 +576,178 @@ TEST_F(QueryObjectTest, IndexedSelectAgreesWithListedMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+VARIANT Number(VARTYPE vt, double x) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = vt;
+  if (vt == VT_R8) v.dblVal = x;
+  else if (vt == VT_DATE) v.date = x;
+  else if (vt == VT_I2) v.iVal = static_cast<SHORT>(x);
+  else v.lVal = static_cast<LONG>(x);
+  return v;
+}
+
+VARIANT TextOperand(const char16_t* text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocString(text);
+  return v;
+}
+
+// The sorted member names of a query, for comparisons that ignore order.
+std::vector<std::string> SortedNames(const std::string& members) {
+  std::vector<std::string> out;
+  for (size_t p = 0; p < members.size();) {
+    size_t q = members.find(',', p);
+    if (q == std::string::npos) q = members.size();
+    out.push_back(members.substr(p, q - p));
+    p = q + 1;
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+// Selections over all items that the index answers by its own comparison (numbers per stored type, texts equal
+// or in a prefix's range) give what the member-by-member comparison gives: for every stored number type (an
+// operand that does not fit a small type matches none of its rows; a fraction meets integers as the conversion
+// rounds it), with older versions and context-level rows beside the current ones, and with the reading
+// transaction's own changes (a new value, a removed value, a purged item) or none.
+TEST_F(QueryObjectTest, IndexDecidedSelectionsAnswerAsTheMemberByMemberOne) {
+  auto item = [](uint32_t n) {
+    GUID id{};
+    id.Data1 = 7000 + n;
+    return id;
+  };
+  auto value = [](uint32_t n, int64_t x) {
+    StoreValue v;
+    static const uint16_t kTypes[] = {VT_I4, VT_I2, VT_UI1, VT_R8, VT_R4, VT_DATE, VT_I8, VT_UI4, VT_BOOL, VT_CY, VT_BSTR,
+                                      VT_BSTR};
+    v.vt = kTypes[n % 12];
+    if (v.vt == VT_R8 || v.vt == VT_R4 || v.vt == VT_DATE) v.d = static_cast<double>(x) + (v.vt == VT_DATE ? 0 : 0.5);
+    else if (v.vt == VT_BOOL) v.i = x % 2 ? -1 : 0;
+    else if (v.vt == VT_CY) v.i = x * 10000;
+    else if (v.vt == VT_BSTR) v.s = n % 24 == 10 ? std::u16string(1, u'0' + x % 10) : u"Beta " + std::u16string(1, u'0' + x % 10);
+    else v.i = v.vt == VT_UI1 ? x & 0xFF : x;
+    return v;
+  };
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < 72; ++n) {
+    ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(n), u"Set._W", 0, {}, value(n, static_cast<int64_t>(n) - 30)), S_OK);
+  }
+  ASSERT_EQ(t->Commit(), S_OK);
+  // Older versions and rows of a context level beside the current context-free ones.
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < 72; n += 5) {
+    ASSERT_EQ(t->WriteAttribute(item(n), u"Set._W", 0, {}, value(n, static_cast<int64_t>(n) * 7 % 50)), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(n + 1), u"Set._W", 0, {Id("OtherContext")}, value(n, 3)), S_OK);
+  }
+  ASSERT_EQ(t->Commit(), S_OK);
+
+  const VARIANT operands[] = {Number(VT_I4, 3),     Number(VT_I4, -1),      Number(VT_I4, 300),
+                              Number(VT_I4, 90000), Number(VT_I2, 12),      Number(VT_R8, 2.5),
+                              Number(VT_R8, -0.5),  Number(VT_DATE, 20),    TextOperand(u"3"),
+                              TextOperand(u"beta"), TextOperand(u"BETA 1"), TextOperand(u"7")};
+  BSTR path = SysAllocString(u"Set._W");
+  for (bool ownChanges : {false, true}) {
+    ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+    if (ownChanges) {
+      ASSERT_EQ(t->WriteAttribute(item(3), u"Set._W", 0, {}, value(3, 3)), S_OK);
+      ASSERT_EQ(t->WriteAttribute(item(12), u"Set._W", 0, {}, StoreValue{}), S_OK);
+      ASSERT_EQ(t->PurgeItem(item(15)), S_OK);
+    }
+    for (const VARIANT& operand : operands) {
+      for (ULONG code : {1u, 2u, 3u, 4u, 5u, 13u}) {
+        SCOPED_TRACE(std::to_string(ownChanges) + " code " + std::to_string(code) + " operand type " +
+                     std::to_string(operand.vt) + " " + (operand.vt == VT_BSTR ? WideToUtf8(operand.bstrVal) : ""));
+        VARIANT x = operand;
+        ComPtr<IKSEngineQuery> all, every, indexed, scanned;
+        ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &all), S_OK);
+        ASSERT_EQ(all->Select(0, 1, &path, &code, &x, 0, nullptr, 0, &indexed), S_OK);
+        std::vector<GUID> ids;
+        ASSERT_EQ(t->ListItems(nullptr, &ids), S_OK);
+        ASSERT_EQ(QueryObject::Create(t.get(), nullptr, ids, &every), S_OK);
+        ASSERT_EQ(every->Select(0, 1, &path, &code, &x, 0, nullptr, 0, &scanned), S_OK);
+        EXPECT_EQ(SortedNames(Members(indexed.Get())), SortedNames(Members(scanned.Get())));
+      }
+    }
+    ASSERT_EQ(t->Abort(), S_OK);
+  }
+  for (const VARIANT& operand : operands) VariantClear(const_cast<VARIANT*>(&operand));
+  SysFreeString(path);
+}
+
+// A criterion path of filter steps over all items (answered from the value index joined with the links when
+// the transaction has no changes) gives what the path gives member by member: links ended or at a context level,
+// the class pseudo-link both ways, two steps, closure and class steps, a path that is not only filters, and a
+// transaction with changes of its own.
+TEST_F(QueryObjectTest, FilterPathSelectionsAnswerAsTheMemberByMemberOne) {
+  const GUID folders = Role(u"XC4800880716F11D1B47B000000000000");
+  const GUID marks = Role(u"XAB000001000000000000000000000000");
+  auto number = [](int64_t x) {
+    StoreValue v;
+    v.vt = VT_I4;
+    v.i = x;
+    return v;
+  };
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  ASSERT_EQ(t->CreateItem(Id("Shelf"), folders), S_OK);   // of the link class: reaches its class item
+  ASSERT_EQ(t->CreateItem(folders, GUID{}), S_OK);        // the class item: its instances are its "parents"
+  ASSERT_EQ(t->WriteAttribute(folders, u"Set._Q", 0, {}, number(1)), S_OK);
+  ASSERT_EQ(t->WriteAttribute(Id("Shelf"), u"Set._Q", 0, {}, number(2)), S_OK);
+  ASSERT_EQ(t->CreateItem(Id("EmptyShelf"), folders), S_OK);  // no links: only the class pseudo-link
+  ASSERT_EQ(t->WriteAttribute(Id("EmptyShelf"), u"Set._Q", 0, {}, number(3)), S_OK);
+  for (int n = 0; n < 12; ++n) {
+    const GUID id = Id("Card" + std::to_string(n));
+    ASSERT_EQ(t->CreateItem(id, GUID{}), S_OK);
+    ASSERT_EQ(t->WriteAttribute(id, u"Set._Q", 0, {}, number(n % 4)), S_OK);
+    if (n % 3 == 0) ASSERT_EQ(t->AddLink({Id("Shelf"), id, GUID{}, folders}, 0, 0, {}), S_OK);
+  }
+  ASSERT_EQ(t->AddLink({Id("Shelf"), Id("Card1"), GUID{}, folders}, 0, 0, {}), S_OK);
+  ASSERT_EQ(t->AddLink({Id("Shelf"), Id("Card2"), GUID{}, folders}, 0, 0, {Id("OtherContext")}), S_OK);
+  ASSERT_EQ(t->AddLink({Id("Card5"), Id("Card6"), GUID{}, marks}, 0, 0, {}), S_OK);
+  ASSERT_EQ(t->AddLink({Id("Card9"), Id("Card10"), GUID{}, marks}, 0, 0, {}), S_OK);
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  ASSERT_EQ(t->DeleteLink({Id("Shelf"), Id("Card1"), GUID{}, folders}, 0, 0, {}), S_OK);  // ended
+  ASSERT_EQ(t->Commit(), S_OK);
+
+  const char16_t* const paths[] = {
+      u"?*XC4800880716F11D1B47B000000000000%.Set._Q",
+      u"?%XC4800880716F11D1B47B000000000000*.Set._Q",
+      u"?%XAB000001000000000000000000000000*.Set._Q",
+      u"?*XC4800880716F11D1B47B000000000000%.?%XAB000001000000000000000000000000*.Set._Q",
+      u"?!*XAB000001000000000000000000000000%.Set._Q",
+      u"?*class%.Set._Q",
+      u"*XC4800880716F11D1B47B000000000000%.Set._Q",
+  };
+  VARIANT operand = Number(VT_I4, 1);
+  for (bool ownChanges : {false, true}) {
+    ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+    if (ownChanges) ASSERT_EQ(t->WriteAttribute(Id("Card3"), u"Set._Q", 0, {}, number(1)), S_OK);
+    for (const char16_t* text : paths) {
+      for (ULONG code : {1u, 4u}) {
+        SCOPED_TRACE(WideToUtf8(text) + " code " + std::to_string(code) + " changes " + std::to_string(ownChanges));
+        BSTR path = SysAllocString(text);
+        ComPtr<IKSEngineQuery> all, every, indexed, scanned;
+        ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &all), S_OK);
+        ASSERT_EQ(all->Select(0, 1, &path, &code, &operand, 0, nullptr, 0, &indexed), S_OK);
+        std::vector<GUID> ids;
+        ASSERT_EQ(t->ListItems(nullptr, &ids), S_OK);
+        ASSERT_EQ(QueryObject::Create(t.get(), nullptr, ids, &every), S_OK);
+        ASSERT_EQ(every->Select(0, 1, &path, &code, &operand, 0, nullptr, 0, &scanned), S_OK);
+        EXPECT_EQ(SortedNames(Members(indexed.Get())), SortedNames(Members(scanned.Get())));
+        SysFreeString(path);
+      }
+    }
+    ASSERT_EQ(t->Abort(), S_OK);
+  }
+}

@@ -1,5 +1,7 @@
 #include "QueryOperator.h"
 
+#include "QueryCriterion.h"
+
 #include <Base/Utf.h>
 #include <Com/OleAuto.h>
 #include <gtest/gtest.h>
@@ -44,37 +46,54 @@ class Operand {
   VARIANT v_;
 };
 
+struct Case {
+  ULONG code;
+  const char* value;
+  const char* operand;
+  bool meets;
+};
+
+const Case kCases[] = {
+    {1, "Report", "report", true},   {1, "", "x", false},          {1, "", "", true},
+    {1, "i:5", "5", true},           {1, "i:5", "five", false},    {1, "'", "", true},
+    {2, "i:3", "i:5", true},         {2, "i:5", "i:5", false},     {3, "i:5", "i:5", true},
+    {4, "i:4", "i:5", false},        {5, "d:45000", "d:44999", true}, {5, "", "d:1", false},
+    {2, "abc", "ABD", true},         {5, "b:1", "b:0", false},     // VT_BOOL true is -1
+    {6, "a", "b", true},             {6, "a", "A", false},         {6, "", "b", false},
+    {6, "a", "empty", true},         {6, "a", "'", true},          {6, "'", "'", false},
+    {7, "Hello World", "WORLD", true}, {7, "Hello", "xyz", false}, {8, "Hello", "xyz", true},
+    {8, "", "x", true},              {8, "Hello", "ell", false},
+    {9, "", "x", true},              {9, "'", "x", true},          {9, "a", "", false},
+    {10, "", "x", true},             {10, "x", "X", false},        {10, "a", "", true},
+    {10, "", "", false},             {10, "i:5", "i:6", true},
+    {11, "report.doc", "*.DOC", true}, {11, "report.doc", "*.txt", false},
+    {12, "abc", "b", true},          {12, "abc", "A", false},      {12, "", "a", true},
+    {13, "Abc", "ab", true},         {13, "ab", "abc", false},     {13, "", "a", false},
+    {14, "file.txt", ".TXT", true},  {14, "txt", "file.txt", false},
+    {15, "a*b", "a\\*b", true},      {15, "axb", "a\\*b", false},  {15, "abc", "a?c", true},
+    {15, "ac", "a?c", false},        {15, "domain\\alice", "*\\\\ALICE", true}, {15, "abc", "*", true},
+    {15, "", "*", false},
+};
+
 TEST(QueryOperator, TableOfCodes) {
-  struct Case {
-    ULONG code;
-    const char* value;
-    const char* operand;
-    bool meets;
-  } cases[] = {
-      {1, "Report", "report", true},   {1, "", "x", false},          {1, "", "", true},
-      {1, "i:5", "5", true},           {1, "i:5", "five", false},    {1, "'", "", true},
-      {2, "i:3", "i:5", true},         {2, "i:5", "i:5", false},     {3, "i:5", "i:5", true},
-      {4, "i:4", "i:5", false},        {5, "d:45000", "d:44999", true}, {5, "", "d:1", false},
-      {2, "abc", "ABD", true},         {5, "b:1", "b:0", false},     // VT_BOOL true is -1
-      {6, "a", "b", true},             {6, "a", "A", false},         {6, "", "b", false},
-      {6, "a", "empty", true},         {6, "a", "'", true},          {6, "'", "'", false},
-      {7, "Hello World", "WORLD", true}, {7, "Hello", "xyz", false}, {8, "Hello", "xyz", true},
-      {8, "", "x", true},              {8, "Hello", "ell", false},
-      {9, "", "x", true},              {9, "'", "x", true},          {9, "a", "", false},
-      {10, "", "x", true},             {10, "x", "X", false},        {10, "a", "", true},
-      {10, "", "", false},             {10, "i:5", "i:6", true},
-      {11, "report.doc", "*.DOC", true}, {11, "report.doc", "*.txt", false},
-      {12, "abc", "b", true},          {12, "abc", "A", false},      {12, "", "a", true},
-      {13, "Abc", "ab", true},         {13, "ab", "abc", false},     {13, "", "a", false},
-      {14, "file.txt", ".TXT", true},  {14, "txt", "file.txt", false},
-      {15, "a*b", "a\\*b", true},      {15, "axb", "a\\*b", false},  {15, "abc", "a?c", true},
-      {15, "ac", "a?c", false},        {15, "domain\\alice", "*\\\\ALICE", true}, {15, "abc", "*", true},
-      {15, "", "*", false},
-  };
-  for (const Case& c : cases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(std::to_string(c.code) + " '" + c.value + "' '" + c.operand + "'");
     Operand operand(c.operand);
     EXPECT_EQ(QueryOperator::Meets(c.code, Value(c.value), operand.Get()), c.meets);
+  }
+}
+
+// One criterion applied to many values of several types (its operand converted once per type) answers every
+// one as a criterion made for that value alone.
+TEST(QueryOperator, OneCriterionAnswersEachValueAsAFreshOne) {
+  for (const Case& c : kCases) {
+    Operand operand(c.operand);
+    const QueryCriterion reused(c.code, operand.Get());
+    for (const Case& other : kCases) {
+      SCOPED_TRACE(std::to_string(c.code) + " '" + other.value + "' '" + c.operand + "'");
+      const StoreValue value = Value(other.value);
+      EXPECT_EQ(reused.Meets(value), QueryCriterion(c.code, operand.Get()).Meets(value));
+    }
   }
 }
 

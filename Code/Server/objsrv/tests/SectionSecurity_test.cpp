@@ -397,6 +397,11 @@ TEST_F(SectionSecurity, PropertyNamesFollowTheStorageMode) {
   BStr custom;
   ASSERT_EQ(S_OK, CKSSecurity::GetSecurityPropertyName(2, kCustomKey, &custom));
   EXPECT_EQ(u"__04950805ED4F11D1B37E000000000000_SD2_CUST", std::u16string(custom.View()));
+  // Every hex digit in every position of the key, each part padded to its width.
+  const GUID digits = {0x01234567, 0x89AB, 0x0CDE, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}};
+  BStr spelled;
+  ASSERT_EQ(S_OK, CKSSecurity::GetSecurityPropertyName(1, digits, &spelled));
+  EXPECT_EQ(u"__0123456789AB0CDEFEDCBA9876543210_SD2_INH", std::u16string(spelled.View()));
 }
 
 // alice (1001, in users) evaluates descriptors with the vault's generic mapping.

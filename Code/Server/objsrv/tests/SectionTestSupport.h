@@ -5,10 +5,12 @@
 
 #include "CKSServer.h"
 #include "CLibrary.h"
+#include "FakeUserDatabase.h"
 #include "KsDataStoreRegistry.h"
 #include "KsErrorTable.h"
 #include "KsProductRoot.h"
 #include "ObjsrvTestSupport.h"
+#include "SectionTestOuter.h"
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSection_NotImpl.h>
@@ -25,70 +27,6 @@
 #include <string>
 
 #include <gtest/gtest.h>
-
-// The user database: every account is known, named "User <logon name>"; accounts in `locked` are locked.
-class FakeUserDatabase final : public IICUserDBAccountsNotImpl {
- public:
-  static inline std::set<std::u16string> locked;
-  static inline std::u16string lastLogonName;
-
-  static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
-    if (outer) return CLASS_E_NOAGGREGATION;
-    FakeUserDatabase* made = new FakeUserDatabase();
-    const HRESULT hr = made->QueryInterface(iid, ppv);
-    made->Release();
-    return hr;
-  }
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (iid != IID_IUnknown && iid != IID_IICUserDBAccounts) {
-      *ppv = nullptr;
-      return E_NOINTERFACE;
-    }
-    *ppv = static_cast<IICUserDBAccounts*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetUserName(IUnknown*, BSTR logonName, BSTR* userName) override {
-    *userName = SysAllocString((u"User " + std::u16string(logonName)).c_str());
-    return S_OK;
-  }
-  HRESULT GetFullName(BSTR account, BSTR* fullName) override {
-    *fullName = SysAllocString((u"Full " + std::u16string(account)).c_str());
-    return S_OK;
-  }
-  HRESULT CheckAccount(IUnknown*, BSTR logonName, SHORT* isLocked, BSTR* userName) override {
-    lastLogonName = logonName;
-    *isLocked = locked.count(logonName) ? 1 : 0;
-    *userName = SysAllocString((u"User " + std::u16string(logonName)).c_str());
-    return S_OK;
-  }
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
-
-// A small controlling object of the test's own, as the vault server's controller would be.
-class SectionTestOuter final : public IUnknown {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown) {
-      *ppv = this;
-      AddRef();
-      return S_OK;
-    }
-    return inner_ ? inner_->QueryInterface(riid, ppv) : E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override { return --refs_; }
-  IUnknown* inner_ = nullptr;
-  ULONG refs_ = 1;
-};
 
 class SectionTest : public ::testing::Test {
  protected:

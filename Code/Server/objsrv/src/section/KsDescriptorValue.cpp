@@ -3,11 +3,11 @@
 #include "CKSSecurity.h"
 #include "KsSecuritySettings.h"
 
-#include <Base/WideFormat.h>
 #include <Com/OleAuto.h>
 #include <Security/Access.h>
 #include <Security/SecurityDescriptor.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -139,11 +139,19 @@ HRESULT KsDescriptorPropertyName(long kind, REFGUID key, bool aclMode, BSTR* nam
   } else {
     ending = aclMode ? u"_ACL" : u"_SD2_";
   }
-  OLECHAR text[80] = {};
-  const DWORD data2and3 = (static_cast<DWORD>(key.Data2) << 16) | key.Data3;
-  const DWORD high = (static_cast<DWORD>(key.Data4[0]) << 24) | (key.Data4[1] << 16) | (key.Data4[2] << 8) | key.Data4[3];
-  const DWORD low = (static_cast<DWORD>(key.Data4[4]) << 24) | (key.Data4[5] << 16) | (key.Data4[6] << 8) | key.Data4[7];
-  swprintf_s(text, u"__%08X%08X%08X%08X%s", key.Data1, data2and3, high, low, ending);
-  *name = SysAllocString(text);
+  // "__", the key's 16 bytes as 32 upper-case hex digits in the order Data1, Data2, Data3, Data4, and the ending.
+  // Written digit by digit: every access check of an object names a descriptor property, and a formatted print
+  // costs more than the rest of building the name.
+  OLECHAR text[48] = {u'_', u'_'};
+  OLECHAR* out = text + 2;
+  auto hex = [&out](uint64_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *out++ = u"0123456789ABCDEF"[(value >> shift) & 0xF];
+  };
+  hex(key.Data1, 8);
+  hex(key.Data2, 4);
+  hex(key.Data3, 4);
+  for (BYTE byte : key.Data4) hex(byte, 2);
+  for (const OLECHAR* c = ending; *c; ++c) *out++ = *c;
+  *name = SysAllocStringLen(text, static_cast<UINT>(out - text));
   return *name ? S_OK : E_OUTOFMEMORY;
 }
