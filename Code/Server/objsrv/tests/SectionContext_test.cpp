@@ -14,6 +14,8 @@
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
 
+#include <functional>
+
 namespace {
 
 std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
@@ -228,6 +230,142 @@ TEST_F(SectionContextsInVault, ValuesOfASubContextReachTheRootOnlyWhenHandedOver
   ComPtr<IKSSection> atRoot;
   ASSERT_EQ(S_OK, OpenIn(nullptr, atRoot)) << Why();
   EXPECT_EQ(u"green", ColourSeenBy(atRoot.Get(), id));
+}
+
+// The further sections a section opens: their context, moment and open mode.
+TEST_F(SectionContextsInVault, FurtherSectionsTakeTheirContextMomentAndMode) {
+  const std::u16string work = MakeSubContext();
+  GUID workId{};
+  ASSERT_EQ(S_OK, CLSIDFromString(work.c_str(), &workId));
+  ComPtr<IKSSection> inWork;
+  ASSERT_EQ(S_OK, OpenInContext(work, inWork)) << Why();
+  ComPtr<IKSExtendedSection> extended;
+  ASSERT_EQ(S_OK, inWork.As(&extended));
+  ComPtr<IKSContext> rootContext;
+  {
+    ComPtr<IKSContext> workContext;
+    ASSERT_EQ(S_OK, inWork->get_Context(&workContext));
+    ASSERT_EQ(S_OK, workContext->get_ParentContext(&rootContext)) << Why();
+  }
+  const DATE past = KsGetPreciseSystemDate();
+  const std::u16string root = RootContextText();
+  const struct Case {
+    const char* what;
+    std::function<HRESULT(IKSSection**)> open;
+    std::u16string path;
+    LONG present;
+    LONG mode;
+  } cases[] = {
+      {"at the present", [&](IKSSection** s) { return inWork->OpenSectionAtMoment(0, s); }, root + work, 1, 2},
+      {"at a date", [&](IKSSection** s) { return inWork->OpenSectionAtMoment(past, s); }, root + work, 0, 2},
+      {"in a context", [&](IKSSection** s) { return extended->OpenSectionAtContext(workId, 0, s); }, root + work, 1,
+       2},
+      {"a clone", [&](IKSSection** s) { return inWork->CloneSection(nullptr, s); }, root, 1, 2},
+      {"a clone in a context", [&](IKSSection** s) { return inWork->CloneSection(rootContext.Get(), s); }, root, 1,
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSSection> further;
+    ASSERT_EQ(S_OK, c.open(&further)) << Why();
+    EXPECT_EQ(c.path, PathOf(further.Get()).View());
+    LONG present = -1;
+    EXPECT_EQ(S_OK, further->get_IsPresent(&present));
+    EXPECT_EQ(c.present, present != 0 ? 1 : 0);
+    LONG mode = 0;
+    EXPECT_EQ(S_OK, further->get_OpenMode(&mode));
+    EXPECT_EQ(c.mode, mode);
+    BStr login;
+    BStr ours;
+    ComPtr<IKSExtendedSection> furtherExtended;
+    ASSERT_EQ(S_OK, further.As(&furtherExtended));
+    EXPECT_EQ(S_OK, furtherExtended->get_LoginName(&login));
+    EXPECT_EQ(S_OK, extended->get_LoginName(&ours));
+    EXPECT_EQ(ours.View(), login.View());
+  }
+  // A clone of a section at a date shows that date too.
+  ComPtr<IKSSection> atDate;
+  ASSERT_EQ(S_OK, inWork->OpenSectionAtMoment(past, &atDate)) << Why();
+  ComPtr<IKSSection> clone;
+  ASSERT_EQ(S_OK, atDate->CloneSection(nullptr, &clone)) << Why();
+  LONG present = -1;
+  EXPECT_EQ(S_OK, clone->get_IsPresent(&present));
+  EXPECT_EQ(0, present);
+  DATE shown = 0;
+  EXPECT_EQ(S_OK, clone->get_MomentDate(&shown));
+  EXPECT_NEAR(past, shown, 1.0 / 86400);
+  EXPECT_EQ(E_INVALIDARG, inWork->CloneSection(nullptr, nullptr));
+  EXPECT_EQ(E_INVALIDARG, inWork->OpenSectionAtMoment(0, nullptr));
+}
+
+// A clone that joins the transaction is kept or dropped with the section it joined.
+TEST_F(SectionContextsInVault, AJoinedCloneEndsWithItsCoordinator) {
+  const struct Case {
+    const char* what;
+    bool commit;
+  } cases[] = {{"committed", true}, {"aborted", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GUID id{};
+    {
+      ComPtr<IKSSection> coordinator;
+      ASSERT_EQ(S_OK, OpenIn(nullptr, coordinator)) << Why();
+      ComPtr<IKSSection> clone;
+      ASSERT_EQ(S_OK, coordinator->CloneSectionInTransaction(nullptr, &clone)) << Why();
+      ComPtr<IKSExtendedSection> extended;
+      ASSERT_EQ(S_OK, clone.As(&extended));
+      ComPtr<IKSObject> object;
+      ASSERT_EQ(S_OK, extended->CreateObjectEx(kItemClass, 0, &object)) << Why();
+      ASSERT_EQ(S_OK, object->GetID(&id));
+      // The coordinator sees what its clone made.
+      ComPtr<IKSObject> seen;
+      EXPECT_EQ(S_OK, coordinator->OpenObject(id, &seen)) << Why();
+      seen.Reset();
+      object.Reset();
+      EXPECT_EQ(S_OK, c.commit ? coordinator->Commit() : coordinator->Abort());
+      clone.Reset();
+    }
+    ComPtr<IKSSection> reader;
+    ASSERT_EQ(S_OK, OpenIn(nullptr, reader)) << Why();
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(c.commit, SUCCEEDED(reader->OpenObject(id, &object)));
+  }
+}
+
+// The host ProgIDs are texts of the vault's root object: "" until written, kept once committed.
+TEST_F(SectionContextsInVault, HostProgIdsAreKeptOnTheVaultRoot) {
+  using Put = HRESULT (IKSSection::*)(BSTR);
+  using Get = HRESULT (IKSSection::*)(BSTR*);
+  const struct Case {
+    const char* what;
+    Put put;
+    Get get;
+  } cases[] = {
+      {"vault", &IKSSection::put_HostProgID, &IKSSection::get_HostProgID},
+      {"root context", &IKSSection::put_RootContextHostProgID, &IKSSection::get_RootContextHostProgID},
+      {"context", &IKSSection::put_ContextHostProgID, &IKSSection::get_ContextHostProgID},
+      {"user context", &IKSSection::put_UserContextHostProgID, &IKSSection::get_UserContextHostProgID},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string progId = u"Host." + Utf8ToWide(c.what);
+    {
+      ComPtr<IKSSection> section;
+      ASSERT_EQ(S_OK, OpenIn(nullptr, section)) << Why();
+      BStr text;
+      ASSERT_EQ(S_OK, (section.Get()->*c.get)(&text)) << Why();
+      EXPECT_EQ(u"", text.View());
+      EXPECT_EQ(E_INVALIDARG, (section.Get()->*c.put)(nullptr));
+      EXPECT_EQ(E_INVALIDARG, (section.Get()->*c.get)(nullptr));
+      ASSERT_EQ(S_OK, (section.Get()->*c.put)(BStr(progId).Get())) << Why();
+      ASSERT_EQ(S_OK, section->Commit());
+    }
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenIn(nullptr, section)) << Why();
+    BStr text;
+    ASSERT_EQ(S_OK, (section.Get()->*c.get)(&text)) << Why();
+    EXPECT_EQ(progId, text.View());
+  }
 }
 
 }  // namespace
