@@ -2,6 +2,7 @@
 // next, sections opened in a sub-context by the data store, the values of a sub-context hidden from the root
 // context until they are handed over, the further sections a section opens, and the host ProgIDs of the vault.
 #include "CKSContext.h"
+#include "CKSEDMBase.h"
 #include "CKSSection.h"
 #include "KsPreciseTime.h"
 #include "KsSectionIds.h"
@@ -86,14 +87,14 @@ class SectionContextsInVault : public SectionContexts {
     return std::u16string(id.View());
   }
   // A section opened by the data store in the context of that ID text, found through a root section.
-  HRESULT OpenInContext(const std::u16string& id, ComPtr<IKSSection>& section) {
+  HRESULT OpenInContext(const std::u16string& id, ComPtr<IKSSection>& section, LONG switchToUser = 0) {
     ComPtr<IKSSection> atRoot;
     HRESULT hr = OpenIn(nullptr, atRoot);
     ComPtr<IKSContext> root;
     if (SUCCEEDED(hr)) hr = atRoot->get_Context(&root);
     ComPtr<IKSContext> context;
     if (SUCCEEDED(hr)) hr = root->GetContextByID(BStr(id).Get(), &context);
-    if (SUCCEEDED(hr)) hr = OpenIn(context.Get(), section);
+    if (SUCCEEDED(hr)) hr = OpenIn(context.Get(), section, switchToUser);
     return hr;
   }
   // A new versioned object made in section's current context with "Colour" written there; its ID.
@@ -330,6 +331,55 @@ TEST_F(SectionContextsInVault, AJoinedCloneEndsWithItsCoordinator) {
     ComPtr<IKSObject> object;
     EXPECT_EQ(c.commit, SUCCEEDED(reader->OpenObject(id, &object)));
   }
+}
+
+// A section asked to switch to the user's context works in the caller's own context below its start context; a
+// start context that is a user context already cannot be switched from.
+TEST_F(SectionContextsInVault, TheSwitchLeadsIntoTheCallersOwnContext) {
+  const std::u16string work = MakeSubContext();
+  {
+    // The caller's user context below "Work", made as the context wrapper makes a missing one.
+    ComPtr<IKSSection> atRoot;
+    ASSERT_EQ(S_OK, OpenIn(nullptr, atRoot)) << Why();
+    ComPtr<IKSContext> root;
+    ASSERT_EQ(S_OK, atRoot->get_Context(&root));
+    ComPtr<IKSContext> workContext;
+    ASSERT_EQ(S_OK, root->GetContextByID(BStr(work).Get(), &workContext)) << Why();
+    BStr caller;
+    ASSERT_EQ(S_OK, atRoot->get_User(&caller));
+    ComPtr<IUnknown> parent;
+    CKSError error;
+    ASSERT_EQ(S_OK, KsGetPersistentObjectOf(error, workContext.Get(), &parent));
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, atRoot.As(&extended));
+    GUID id{};
+    ASSERT_EQ(S_OK, extended->NewObjectId(&id));
+    ComPtr<CKSContext> creator;
+    creator.Attach(new CKSContext(library_));
+    ASSERT_EQ(S_OK, KsCreateContext(creator.Get(), 1, parent.Get(), atRoot.Get(), caller.Get(), 0, nullptr, id, nullptr))
+        << WideToUtf8(std::u16string(creator->Error().Description()));
+    ASSERT_EQ(S_OK, atRoot->Commit());
+  }
+  ComPtr<IKSSection> switched;
+  ASSERT_EQ(S_OK, OpenInContext(work, switched, 1)) << Why();
+  ComPtr<IKSContext> own;
+  ASSERT_EQ(S_OK, switched->get_Context(&own)) << Why();
+  VARIANT_BOOL user = VARIANT_FALSE;
+  EXPECT_EQ(S_OK, own->get_IsUserMode(&user));
+  EXPECT_NE(VARIANT_FALSE, user);
+  BStr name;
+  BStr caller;
+  EXPECT_EQ(S_OK, own->get_Name(&name));
+  EXPECT_EQ(S_OK, switched->get_User(&caller));
+  EXPECT_EQ(caller.View(), name.View());
+  EXPECT_EQ(RootContextText() + work + std::u16string(IdOf(own.Get()).View()), PathOf(switched.Get()).View());
+  // A section started in that user context with the switch asked is refused.
+  ComPtr<IKSSection> refused;
+  EXPECT_EQ(E_INVALIDARG, OpenIn(own.Get(), refused, 1));
+  // Without the switch it opens there.
+  ComPtr<IKSSection> inOwn;
+  ASSERT_EQ(S_OK, OpenIn(own.Get(), inOwn)) << Why();
+  EXPECT_EQ(PathOf(switched.Get()).View(), PathOf(inOwn.Get()).View());
 }
 
 // The host ProgIDs are texts of the vault's root object: "" until written, kept once committed.
