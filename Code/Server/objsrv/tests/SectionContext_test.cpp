@@ -10,11 +10,13 @@
 
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
 
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
 
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -58,6 +60,54 @@ class SectionContexts : public SectionTest {
 
   ComPtr<IKSExtendedDataStore2> extended_;
 };
+
+// A host class: it remembers the section it was bound to.
+class TestHost final : public IPersistKSSection, public IDispatch {
+ public:
+  static inline IKSSection* boundTo = nullptr;  // not counted
+  static inline std::atomic<int> live{0};
+  static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    TestHost* made = new TestHost();
+    const HRESULT hr = made->QueryInterface(iid, ppv);
+    made->Release();
+    return hr;
+  }
+  TestHost() { ++live; }
+  ~TestHost() { --live; }
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    *ppv = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IPersistKSSection) {
+      *ppv = static_cast<IPersistKSSection*>(this);
+    } else if (iid == IID_IDispatch) {
+      *ppv = static_cast<IDispatch*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT GetClassID(BSTR*) override { return E_NOTIMPL; }
+  HRESULT InitializeSection(IKSSection* section) override {
+    boundTo = section;
+    return S_OK;
+  }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+constexpr CLSID kTestHostClass = {0x5EC7C0DE, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 9}};
 
 constexpr GUID kItemClass = {0x5EC7104E, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
 
@@ -416,6 +466,36 @@ TEST_F(SectionContextsInVault, HostProgIdsAreKeptOnTheVaultRoot) {
     ASSERT_EQ(S_OK, (section.Get()->*c.get)(&text)) << Why();
     EXPECT_EQ(progId, text.View());
   }
+}
+
+// The vault's host object: made from "_HOSTPROGID" and bound to the section; a vault naming no class or one
+// that is not there gets the errors naming the text.
+TEST_F(SectionContextsInVault, TheHostObjectIsTheClassTheVaultNames) {
+  ComPtr<IKSSection> section;
+  ASSERT_EQ(S_OK, OpenIn(nullptr, section)) << Why();
+  ComPtr<IDispatch> host;
+  EXPECT_EQ(E_INVALIDARG, section->CreateHostObject(nullptr));
+  EXPECT_EQ(KSOM_E_CLASSNOTREGISTERED, section->CreateHostObject(&host));
+  ASSERT_EQ(S_OK, section->put_HostProgID(BStr(u"No.Such.Host").Get())) << Why();
+  EXPECT_EQ(KSOM_E_CLASSNOTREGISTERED, section->CreateHostObject(&host));
+  EXPECT_NE(std::u16string::npos, KsTestThreadErrorText().find(u"No.Such.Host"));
+  const BStr classText = Text(kTestHostClass);
+  ASSERT_EQ(S_OK, section->put_HostProgID(classText.Get()));
+  EXPECT_EQ(KSOM_E_CANNOTCREATEINSTANCE, section->CreateHostObject(&host));
+  EXPECT_FALSE(host);
+  IUnknown* factory = nullptr;
+  ASSERT_EQ(S_OK, CvClassFactory::Make(&TestHost::Create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, CoRegisterClassObject(kTestHostClass, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+  TestHost::boundTo = nullptr;
+  EXPECT_EQ(S_OK, section->CreateHostObject(&host)) << Why();
+  EXPECT_TRUE(host);
+  EXPECT_EQ(1, TestHost::live.load());
+  EXPECT_EQ(section.Get(), TestHost::boundTo);
+  host.Reset();
+  EXPECT_EQ(0, TestHost::live.load());
+  CoRevokeClassObject(cookie);
+  factory->Release();
 }
 
 }  // namespace
