@@ -240,11 +240,7 @@ HRESULT CKSSection::RunLogonTransaction(IUnknown* coordinatorTransaction) {
   SwitchCompoundItemService(0);
   caching_ = true;
   if (!coordinatorTransaction) hr = PrepareVault();
-  // Starting in another context than the root, or switching to the user's context, rests on the contexts of a
-  // section, which are not built yet: such a log-on is refused rather than left in the root context.
-  if (SUCCEEDED(hr) && ((startContext_.Get() && *startContext_.Get()) || switchToUserContext_)) {
-    hr = Error().Raise(E_NOTIMPL);
-  }
+  if (SUCCEEDED(hr)) hr = LoadContextPath();
   commit_ = SUCCEEDED(hr);
   const HRESULT ended = EndTransaction();
   if (SUCCEEDED(hr)) hr = ended;
@@ -990,16 +986,15 @@ HRESULT CKSSection::FindCachedObject(REFGUID id, IUnknown** object) {
   return running_->Find(id, reinterpret_cast<IKSObject**>(object));
 }
 
-// The engine item of the deepest context level, fetched on first use.
+// The engine item of the current context, fetched on first use.
 HRESULT CKSSection::CurrentContextItem(IKSItem** item) {
   *item = nullptr;
   if (!contextItem_) {
     ComPtr<IKSCompoundItemService> service;
     HRESULT hr = get_CompoundItemService(&service);
     if (FAILED(hr)) return hr;
-    const LONG levels = contextPath_.GetLevelCount();
-    if (levels == 0) return Error().Raise(E_UNEXPECTED);
-    hr = service->OpenItem(contextPath_.GetLevelIds()[levels - 1], &contextItem_);
+    if (contextPath_.GetLevelCount() == 0) return Error().Raise(E_UNEXPECTED);
+    hr = service->OpenItem(CurrentContextId(), &contextItem_);
     if (hr == KSCI_E_NOOBJECT) {
       // A vault whose root context was never made has no context item yet.
       Error().ClearErrorInfo();
@@ -1008,6 +1003,16 @@ HRESULT CKSSection::CurrentContextItem(IKSItem** item) {
     if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
   }
   return contextItem_.CopyTo(item);
+}
+
+// The persistent object of the current context, through which the objects the section binds read the context's
+// descriptor; none while the vault has no context item yet.
+HRESULT CKSSection::CurrentContextObject(ComPtr<IKSObject>& context) {
+  context.Reset();
+  ComPtr<IKSItem> item;
+  HRESULT hr = CurrentContextItem(&item);
+  if (FAILED(hr) || !item) return FAILED(hr) ? hr : S_OK;
+  return OpenObjectById(CurrentContextId(), false, &context);
 }
 
 HRESULT CKSSection::EnsureSectionItem(GUID* itemId) {
@@ -1254,14 +1259,14 @@ HRESULT CKSSection::MakeClassWrapper(IKSObject* classObject, IKSClass** cls) {
 HRESULT CKSSection::BindOpenedObject(REFGUID id, bool applyStartContext, IKSObject** object) {
   ComPtr<CKSObject> made;
   made.Attach(new CKSObject(library_.Get(), caching_ ? 1 : 0, security_.Get()));
-  ComPtr<IKSItem> contextItem;
+  ComPtr<IKSObject> contextObject;
   if (applyStartContext && startContext_.Get()) {
-    const HRESULT hr = CurrentContextItem(&contextItem);
+    const HRESULT hr = CurrentContextObject(contextObject);
     if (FAILED(hr)) return hr;
   }
   const bool marked = (InternalFlags() & kSectionModeFlag) != 0;
   if (marked) made->SetInternalFlags(kObjectModeFlag);
-  HRESULT hr = made->Open(&contextPath_, contextItem.Get(), static_cast<IKSInternalSection*>(this), id, sectionId_);
+  HRESULT hr = made->Open(&contextPath_, contextObject.Get(), static_cast<IKSInternalSection*>(this), id, sectionId_);
   if (marked) made->ClearInternalFlags(kObjectModeFlag);
   if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSObject*>(made.Get()));
   return EnterLiveObject(made.Get(), object);
@@ -1271,12 +1276,12 @@ HRESULT CKSSection::BindCreatedObject(REFGUID id, REFGUID classId, LONG flags, R
                                       IKSObject** object) {
   ComPtr<CKSObject> made;
   made.Attach(new CKSObject(library_.Get(), caching_ ? 1 : 0, security_.Get()));
-  ComPtr<IKSItem> contextItem;
+  ComPtr<IKSObject> contextObject;
   if (startContext_.Get()) {
-    const HRESULT hr = CurrentContextItem(&contextItem);
+    const HRESULT hr = CurrentContextObject(contextObject);
     if (FAILED(hr)) return hr;
   }
-  const HRESULT hr = made->Create(&contextPath_, contextItem.Get(), flags, static_cast<IKSInternalSection*>(this),
+  const HRESULT hr = made->Create(&contextPath_, contextObject.Get(), flags, static_cast<IKSInternalSection*>(this),
                                   classId, id, sectionItem, sectionId_);
   if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSObject*>(made.Get()));
   return EnterLiveObject(made.Get(), object);

@@ -30,6 +30,7 @@
 class CLibrary;
 class CKSObject;
 class CKSRunningKSObjects;
+class CKSContext;
 class CKSSecurity;
 struct IICUserDBAccounts;
 
@@ -120,6 +121,20 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT CreateObjectOfClass(IDispatch* classObject, IKSObject** object) override;
   HRESULT get_IsRevoked(LONG* revoked) override;
   HRESULT get_CreationDate(DATE* created) override;
+  // The context, the host ProgIDs and further sections (CKSSectionContext.cpp).
+  HRESULT get_Context(IKSContext** context) override;
+  HRESULT OpenSectionAtMoment(DATE moment, IKSSection** section) override;
+  HRESULT CloneSection(IKSContext* context, IKSSection** section) override;
+  HRESULT CloneSectionInTransaction(IKSContext* context, IKSSection** section) override;
+  HRESULT OpenSectionAtContext(REFGUID contextId, DATE moment, IKSSection** section) override;
+  HRESULT put_HostProgID(BSTR progId) override;
+  HRESULT get_HostProgID(BSTR* progId) override;
+  HRESULT put_RootContextHostProgID(BSTR progId) override;
+  HRESULT get_RootContextHostProgID(BSTR* progId) override;
+  HRESULT put_ContextHostProgID(BSTR progId) override;
+  HRESULT get_ContextHostProgID(BSTR* progId) override;
+  HRESULT put_UserContextHostProgID(BSTR progId) override;
+  HRESULT get_UserContextHostProgID(BSTR* progId) override;
   // IKSExtendedSection
   HRESULT get_CompoundItemService(IKSCompoundItemService** service) override;
   HRESULT get_ItemService(IKSItemCopyService** service) override;
@@ -161,6 +176,12 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT put_UseObjectContext(LONG use) override;
   HRESULT BeforeSetAttribute(IKSObject* object, LONG kind, LPCOLESTR name, VARIANT* value) override;
   HRESULT AfterSetAttribute(IKSObject* object, LONG kind, LPCOLESTR name, VARIANT* value) override;
+  HRESULT BeforeAddRelationByID(IKSObject* object, REFGUID firstId, REFGUID otherId, REFGUID relationClass,
+                                LONG flag) override;
+  HRESULT AfterAddRelationByID(IKSObject* object, REFGUID firstId, REFGUID otherId, REFGUID relationClass,
+                               LONG flag) override;
+  HRESULT BeforeDeleteRelationByID(IKSObject* object, REFGUID firstId, REFGUID secondId) override;
+  HRESULT AfterDeleteRelationByID(IKSObject* object, REFGUID firstId, REFGUID secondId) override;
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
 
@@ -205,10 +226,27 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT MakeCooperatingList(ComPtr<IUnknown>& list);
   void DetachFromCooperatingList();
   void ReportToErrorSink(HRESULT hr);
+  // The context (CKSSectionContext.cpp).
+  HRESULT CreateContextObject(ComPtr<CKSContext>& context);
+  HRESULT OpenStartContext(ComPtr<CKSContext>& context);
+  HRESULT FindOrCreateRootContext(ComPtr<CKSContext>& context);
+  HRESULT SwitchToUserContext(ComPtr<CKSContext>& context);
+  HRESULT LoadContextPath();
+  const GUID& CurrentContextId() const;
+  HRESULT CheckConfigurationChange();
+  HRESULT WriteRootText(const OLECHAR* name, BSTR text);
+  HRESULT ReadRootText(const OLECHAR* name, BSTR* text);
+  // Further sections: a new section of this vault with this section's parameters and the given start context,
+  // moment, open mode and transaction to join.
+  HRESULT OpenFurtherSection(const OLECHAR* startContext, const VARIANT* moment, LONG openMode,
+                             bool joinTransaction, IKSSection** section);
+  HRESULT FurtherSectionAt(const OLECHAR* startContext, DATE moment, IKSSection** section);
+  HRESULT CloneInto(IKSContext* context, bool joinTransaction, IKSSection** section);
   // Objects.
   HRESULT OpenObjectById(REFGUID id, bool applyStartContext, IKSObject** object);
   HRESULT EnsureSectionItem(GUID* itemId);
   HRESULT CurrentContextItem(IKSItem** item);
+  HRESULT CurrentContextObject(ComPtr<IKSObject>& context);
   HRESULT CreateFromClassWrapper(IDispatch* classObject, REFGUID id, LONG flags, IKSObject** object);
   HRESULT CheckClassAllowsCreation(REFGUID classId);
   HRESULT MakeClassWrapper(IKSObject* classObject, IKSClass** cls);

@@ -1,7 +1,7 @@
 // The small services a section gives the persistent objects it hands out: the moment it shows, its context path
 // as IDs, the privileged switch of its security part, the list of changed objects, the object-context switch,
-// and the attribute events (fired to the sinks advised on the section; none can be advised yet, so a write is
-// never refused by an event).
+// and the attribute and relation events (fired to the sinks advised on the section; none can be advised yet, so
+// a write or a new relation is never refused by an event).
 #include "CKSSection.h"
 #include "CKSSecurity.h"
 #include "CKSSimpleContext.h"
@@ -98,3 +98,11 @@ HRESULT CKSSection::put_UseObjectContext(LONG use) {
 HRESULT CKSSection::BeforeSetAttribute(IKSObject*, LONG, LPCOLESTR, VARIANT*) { return S_OK; }
 
 HRESULT CKSSection::AfterSetAttribute(IKSObject*, LONG, LPCOLESTR, VARIANT*) { return S_OK; }
+
+HRESULT CKSSection::BeforeAddRelationByID(IKSObject*, REFGUID, REFGUID, REFGUID, LONG) { return S_OK; }
+
+HRESULT CKSSection::AfterAddRelationByID(IKSObject*, REFGUID, REFGUID, REFGUID, LONG) { return S_OK; }
+
+HRESULT CKSSection::BeforeDeleteRelationByID(IKSObject*, REFGUID, REFGUID) { return S_OK; }
+
+HRESULT CKSSection::AfterDeleteRelationByID(IKSObject*, REFGUID, REFGUID) { return S_OK; }
