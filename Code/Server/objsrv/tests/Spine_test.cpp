@@ -3,6 +3,7 @@
 // class with a property set of three typed definitions, creates two objects, writes and reads their values,
 // protects them with descriptors and commits; bob's section then reads what his rights allow and is refused the
 // rest; an aborted transaction leaves nothing behind. The fixture is parameterised over the data store's back end.
+#include "CKSContext.h"
 #include "CKSServer.h"
 #include "CLibrary.h"
 #include "KsDataStoreRegistry.h"
@@ -239,12 +240,13 @@ class Spine : public ::testing::TestWithParam<Backend> {
   }
 
   // The data store's default section, logged on as the account of uid (impersonated around the open only).
-  void OpenSectionAs(uid_t uid, ComPtr<IKSSection>& section) {
+  // With a context the section works in that context, else in the vault's root context.
+  void OpenSectionAs(uid_t uid, ComPtr<IKSSection>& section, IKSContext* context = nullptr) {
     HANDLE token = nullptr;
     ASSERT_TRUE(CvCreateTokenForUid(uid, LOGON32_LOGON_NETWORK, &token));
     ASSERT_TRUE(ImpersonateLoggedOnUser(token));
     CloseHandle(token);
-    const HRESULT hr = store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
+    const HRESULT hr = store_->OpenSection(BStr(u"").Get(), context, 0, nullptr, 2, nullptr, &section);
     RevertToSelf();
     ASSERT_EQ(S_OK, hr) << WideToUtf8(KsTestThreadErrorText());
   }
@@ -341,15 +343,15 @@ class Spine : public ::testing::TestWithParam<Backend> {
     ASSERT_EQ(S_OK, section->Commit());
   }
 
-  // A new object of the class, in the section's own context.
-  static void CreateObject(IKSSection* section, IKSClass* cls, ComPtr<IKSObject>& object) {
+  // A new object of the class; flags 0x10 makes it in the section's current context only.
+  static void CreateObject(IKSSection* section, IKSClass* cls, ComPtr<IKSObject>& object, LONG flags = 0) {
     ComPtr<IKSExtendedSection> extended;
     ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, Out(extended)));
     ComPtr<IKSObject> classObject = PersistentOf(cls);
     ASSERT_TRUE(classObject);
     GUID classId{};
     ASSERT_EQ(S_OK, classObject->GetID(&classId));
-    ASSERT_EQ(S_OK, extended->CreateObjectEx(classId, 0, &object)) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, extended->CreateObjectEx(classId, flags, &object)) << WideToUtf8(KsTestThreadErrorText());
   }
 
   static ComPtr<IKSObject> PersistentOf(IUnknown* wrapper) {
@@ -427,6 +429,8 @@ TEST_P(Spine, ObjectsWrittenInOneSectionAreReadInTheNextAsTheReadersRightsAllow)
     ASSERT_EQ(S_OK, Read(readable.Get(), v.name, read)) << WideToUtf8(KsTestThreadErrorText());
     EXPECT_EQ(Text(v.first), Text(read));
     EXPECT_EQ(E_ACCESSDENIED, Write(readable.Get(), v.name, v.second));
+    EXPECT_NE(std::string::npos, WideToUtf8(KsTestThreadErrorText()).find("is read-only"))
+        << WideToUtf8(KsTestThreadErrorText());
     read.Clear();
     ASSERT_EQ(S_OK, Read(readable.Get(), v.name, read));
     EXPECT_EQ(Text(v.first), Text(read));  // unchanged
@@ -477,6 +481,88 @@ TEST_P(Spine, AnAbortedTransactionLeavesNothing) {
     ASSERT_EQ(S_OK, Read(first.Get(), v.name, read));
     EXPECT_EQ(Text(v.first), Text(read));
   }
+}
+
+// Values written in a sub-context are its own: the parent context does not see them until the sub-context's
+// objects are moved over to it.
+TEST_P(Spine, ASubContextKeepsItsValuesUntilTheyAreHandedToItsParent) {
+  ASSERT_NO_FATAL_FAILURE(DefineAndFill());
+  BStr workId;
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ComPtr<IKSContext> root;
+    ASSERT_EQ(S_OK, section->get_Context(&root)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSContext> work;
+    ASSERT_EQ(S_OK, root->CreateSubContext(BStr(u"Work").Get(), 0, nullptr, &work))
+        << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, work->get_ID(&workId));
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+  // A section at the root, and one in the sub-context (its context found through the root section's).
+  const auto openBoth = [&](ComPtr<IKSSection>& atRoot, ComPtr<IKSSection>& inWork) {
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, atRoot));
+    ComPtr<IKSContext> root;
+    ASSERT_EQ(S_OK, atRoot->get_Context(&root)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSContext> work;
+    ASSERT_EQ(S_OK, root->GetContextByID(workId.Get(), &work)) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, inWork, work.Get()));
+  };
+  const auto titleSeenBy = [](IKSSection* section, const GUID& id) -> std::string {
+    ComPtr<IKSObject> object;
+    const HRESULT hr = section->OpenObject(id, &object);
+    if (FAILED(hr)) return "<cannot open: " + std::to_string(hr) + ">";
+    VariantValue title;
+    EXPECT_EQ(S_OK, Read(object.Get(), u"Title", title)) << WideToUtf8(KsTestThreadErrorText());
+    return Text(title);
+  };
+  const std::string draft = Text(VariantValue(u"Draft"));
+  GUID id{};
+  {
+    ComPtr<IKSSection> atRoot, inWork;
+    ASSERT_NO_FATAL_FAILURE(openBoth(atRoot, inWork));
+    ComPtr<IKSMetaStore> metaStore = MetaStoreOf(inWork.Get());
+    ASSERT_TRUE(metaStore);
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"Report"), &cls)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSObject> object;
+    ASSERT_NO_FATAL_FAILURE(CreateObject(inWork.Get(), cls.Get(), object, 0x10));
+    ASSERT_EQ(S_OK, object->GetID(&id));
+    ASSERT_EQ(S_OK, Write(object.Get(), u"Title", VariantValue(u"Draft"))) << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_EQ(draft, titleSeenBy(inWork.Get(), id));
+    ASSERT_EQ(S_OK, inWork->Commit());
+  }
+  {
+    ComPtr<IKSSection> atRoot, inWork;
+    ASSERT_NO_FATAL_FAILURE(openBoth(atRoot, inWork));
+    ComPtr<IKSObject> notThere;
+    EXPECT_EQ(KSOM_E_CANNOTGETOBJECT, atRoot->OpenObject(id, &notThere));
+    EXPECT_NE(std::string::npos, WideToUtf8(KsTestThreadErrorText()).find("does not exist in the current context"))
+        << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_EQ(draft, titleSeenBy(inWork.Get(), id));
+    // The sub-context hands its object over to its parent, as a context's MoveObjects does for each object it
+    // finds changed there (finding them takes the object queries, which this library does not have yet).
+    ComPtr<IKSContext> work;
+    ASSERT_EQ(S_OK, inWork->get_Context(&work));
+    ComPtr<IKSContext> parent;
+    ASSERT_EQ(S_OK, work->get_ParentContext(&parent)) << WideToUtf8(KsTestThreadErrorText());
+    BStr parentText;
+    ASSERT_EQ(S_OK, parent->get_ID(&parentText));
+    GUID fromId{}, toId{};
+    ASSERT_EQ(S_OK, inWork->IdFromString(workId.Get(), &fromId));
+    ASSERT_EQ(S_OK, inWork->IdFromString(parentText.Get(), &toId));
+    ComPtr<IKSObject> object;
+    ASSERT_EQ(S_OK, inWork->OpenObject(id, &object)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSInternalSection> internal;
+    ASSERT_EQ(S_OK, inWork->QueryInterface(IID_IKSInternalSection, Out(internal)));
+    CKSError error;
+    ASSERT_EQ(S_OK, KsMoveObjectToContext(error, internal.Get(), object.Get(), fromId, toId, 0))
+        << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, inWork->Commit());
+  }
+  ComPtr<IKSSection> atRoot, inWork;
+  ASSERT_NO_FATAL_FAILURE(openBoth(atRoot, inWork));
+  EXPECT_EQ(draft, titleSeenBy(atRoot.Get(), id));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Spine, ::testing::ValuesIn(kBackends),
