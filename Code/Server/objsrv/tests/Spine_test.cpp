@@ -483,6 +483,41 @@ TEST_P(Spine, AnAbortedTransactionLeavesNothing) {
   }
 }
 
+// A section reads the vault's security mode from the meta store while its caller logs on (the first section of
+// a new vault makes root and meta store then) and works in it: in role-based mode, which the bootstrap schema
+// sets, an object's descriptor does not narrow the caller's rights.
+TEST_P(Spine, SectionsWorkInTheSecurityModeOfTheMetaStore) {
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "first section" : "next section");
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ComPtr<IKSMetaStore> metaStore = MetaStoreOf(section.Get());
+    ASSERT_TRUE(metaStore);
+    ComPtr<IKSMetaStore2> store2;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, Out(store2)));
+    VARIANT_BOOL roleBased = VARIANT_FALSE;
+    ASSERT_EQ(S_OK, store2->get_UseRoleBasedSecurity(&roleBased));
+    EXPECT_EQ(VARIANT_TRUE, roleBased);
+    ComPtr<IKSClass> cls;
+    if (pass == 0) {
+      ASSERT_EQ(S_OK, metaStore->AddClass(BStr(u"Note"), &cls)) << WideToUtf8(KsTestThreadErrorText());
+    } else {
+      ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"Note"), &cls)) << WideToUtf8(KsTestThreadErrorText());
+    }
+    ComPtr<IKSObject> object;
+    ASSERT_NO_FATAL_FAILURE(CreateObject(section.Get(), cls.Get(), object));
+    ComPtr<IKSObjectSecurity> security;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSObjectSecurity, Out(security)));
+    // A descriptor that grants nobody anything: in role-based mode it does not narrow the rights.
+    ASSERT_EQ(S_OK, security->PutObjectDescriptor(Descriptor(u"O:SYG:SYD:").Ptr()))
+        << WideToUtf8(KsTestThreadErrorText());
+    LONG mask = 0;
+    ASSERT_EQ(S_OK, security->GetObjectAccessMask(&mask));
+    EXPECT_EQ(0x5E000, mask);
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+}
+
 // Values written in a sub-context are its own: the parent context does not see them until the sub-context's
 // objects are moved over to it.
 TEST_P(Spine, ASubContextKeepsItsValuesUntilTheyAreHandedToItsParent) {
