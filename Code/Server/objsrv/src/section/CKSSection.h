@@ -127,6 +127,7 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT CloneSection(IKSContext* context, IKSSection** section) override;
   HRESULT CloneSectionInTransaction(IKSContext* context, IKSSection** section) override;
   HRESULT OpenSectionAtContext(REFGUID contextId, DATE moment, IKSSection** section) override;
+  HRESULT CreateHostObject(IDispatch** host) override;
   HRESULT put_HostProgID(BSTR progId) override;
   HRESULT get_HostProgID(BSTR* progId) override;
   HRESULT put_RootContextHostProgID(BSTR progId) override;

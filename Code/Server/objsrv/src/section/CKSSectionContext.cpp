@@ -13,9 +13,11 @@
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
 
 #include <Com/OleAuto.h>
+#include <ComRuntime/Activation.h>
 
 namespace {
 
@@ -206,6 +208,30 @@ HRESULT CKSSection::put_ContextHostProgID(BSTR progId) { return WriteRootText(kC
 HRESULT CKSSection::get_ContextHostProgID(BSTR* progId) { return ReadRootText(kContextHostProgId, progId); }
 HRESULT CKSSection::put_UserContextHostProgID(BSTR progId) { return WriteRootText(kUserContextHostProgId, progId); }
 HRESULT CKSSection::get_UserContextHostProgID(BSTR* progId) { return ReadRootText(kUserContextHostProgId, progId); }
+
+// The class "_HOSTPROGID" names (a class ID text or a ProgID), made and bound to this section.
+HRESULT CKSSection::CreateHostObject(IDispatch** host) {
+  if (!host) return Error().Raise(E_INVALIDARG);
+  *host = nullptr;
+  BStr progId;
+  HRESULT hr = ReadRootText(kHostProgId, &progId);
+  if (FAILED(hr)) return hr;
+  CLSID clsid{};
+  // The empty text names no class, whatever the class table says of it.
+  if (progId.Empty() ||
+      (FAILED(CLSIDFromString(progId.Get(), &clsid)) && FAILED(CLSIDFromProgID(progId.Get(), &clsid)))) {
+    return Error().Raise(KSOM_E_CLASSNOTREGISTERED, 0, progId.Get());
+  }
+  ComPtr<IPersistKSSection> made;
+  hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IPersistKSSection, reinterpret_cast<void**>(&made));
+  if (FAILED(hr)) {
+    Error().Raise(hr);
+    return Error().Raise(KSOM_E_CANNOTCREATEINSTANCE, 1, progId.Get());
+  }
+  hr = made->InitializeSection(static_cast<IKSInternalSection*>(this));
+  if (FAILED(hr)) return Error().TakeOver(hr, made.Get());
+  return Error().Ask(made.Get(), IID_IDispatch, host);
+}
 
 // ---- Further sections
 
