@@ -4,6 +4,7 @@
 #include "CKSCooperatingSectionsList.h"
 #include "CKSCooperatingSectionWrapper.h"
 #include "CKSClass.h"
+#include "CKSContextItemOwner.h"
 #include "CKSMetaStore.h"
 #include "CKSObject.h"
 #include "CKSRunningKSObjects.h"
@@ -1005,14 +1006,15 @@ HRESULT CKSSection::CurrentContextItem(IKSItem** item) {
   return contextItem_.CopyTo(item);
 }
 
-// The persistent object of the current context, through which the objects the section binds read the context's
-// descriptor; none while the vault has no context item yet.
-HRESULT CKSSection::CurrentContextObject(ComPtr<IKSObject>& context) {
+// The current context's item as the owner the objects the section binds read the context's descriptor from; none
+// while the vault has no context item yet.
+HRESULT CKSSection::CurrentContextObject(ComPtr<IUnknown>& context) {
   context.Reset();
   ComPtr<IKSItem> item;
   HRESULT hr = CurrentContextItem(&item);
   if (FAILED(hr) || !item) return FAILED(hr) ? hr : S_OK;
-  return OpenObjectById(CurrentContextId(), false, &context);
+  hr = CKSContextItemOwner::CreateInstance(item.Get(), &context);
+  return FAILED(hr) ? Error().Raise(hr) : S_OK;
 }
 
 HRESULT CKSSection::EnsureSectionItem(GUID* itemId) {
@@ -1259,7 +1261,7 @@ HRESULT CKSSection::MakeClassWrapper(IKSObject* classObject, IKSClass** cls) {
 HRESULT CKSSection::BindOpenedObject(REFGUID id, bool applyStartContext, IKSObject** object) {
   ComPtr<CKSObject> made;
   made.Attach(new CKSObject(library_.Get(), caching_ ? 1 : 0, security_.Get()));
-  ComPtr<IKSObject> contextObject;
+  ComPtr<IUnknown> contextObject;
   if (applyStartContext && startContext_.Get()) {
     const HRESULT hr = CurrentContextObject(contextObject);
     if (FAILED(hr)) return hr;
@@ -1276,7 +1278,7 @@ HRESULT CKSSection::BindCreatedObject(REFGUID id, REFGUID classId, LONG flags, R
                                       IKSObject** object) {
   ComPtr<CKSObject> made;
   made.Attach(new CKSObject(library_.Get(), caching_ ? 1 : 0, security_.Get()));
-  ComPtr<IKSObject> contextObject;
+  ComPtr<IUnknown> contextObject;
   if (startContext_.Get()) {
     const HRESULT hr = CurrentContextObject(contextObject);
     if (FAILED(hr)) return hr;

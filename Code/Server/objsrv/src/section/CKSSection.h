@@ -247,7 +247,7 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT OpenObjectById(REFGUID id, bool applyStartContext, IKSObject** object);
   HRESULT EnsureSectionItem(GUID* itemId);
   HRESULT CurrentContextItem(IKSItem** item);
-  HRESULT CurrentContextObject(ComPtr<IKSObject>& context);
+  HRESULT CurrentContextObject(ComPtr<IUnknown>& context);
   HRESULT CreateFromClassWrapper(IDispatch* classObject, REFGUID id, LONG flags, IKSObject** object);
   HRESULT CheckClassAllowsCreation(REFGUID classId);
   HRESULT MakeClassWrapper(IKSObject* classObject, IKSClass** cls);
