@@ -142,6 +142,9 @@ HRESULT CKSSecurity::EstablishIdentity(IKSInternalSection* section, IKSCompoundI
   if (domain) *domain = nullptr;
   if (user) *user = nullptr;
   return Error().Guard([&]() -> HRESULT {
+    // The switch lives on the meta store, which the section opens (on a vault's first log-on, makes) as its own
+    // work: that is done before this caller counts as asked, or the caller's missing identity would refuse it.
+    if (section && record_) ReadRoleBasedSwitch(section);
     identityAsked_ = true;
     if (!section || !record_) return Error().Raise(E_UNEXPECTED);
     HANDLE opened = nullptr;
@@ -153,7 +156,6 @@ HRESULT CKSSecurity::EstablishIdentity(IKSInternalSection* section, IKSCompoundI
       CloseHandle(opened);
       return Error().Raise(hr);
     }
-    ReadRoleBasedSwitch(section);
     // The manager tests take the token's own account: a log-on-as name changes what the section reports, never
     // who the caller is.
     privileged_ = privilegedMode_ ||

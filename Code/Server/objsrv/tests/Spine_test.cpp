@@ -1,0 +1,606 @@
+// The object layer walked end to end in one process, as a client walks it: a data store is registered and made,
+// the server (aggregated) hands it out by name, alice opens a section, finds or makes the meta store, defines a
+// class with a property set of three typed definitions, creates two objects, writes and reads their values,
+// protects them with descriptors and commits; bob's section then reads what his rights allow and is refused the
+// rest; an aborted transaction leaves nothing behind. The fixture is parameterised over the data store's back end.
+#include "CKSContext.h"
+#include "CKSServer.h"
+#include "CLibrary.h"
+#include "KsDataStoreRegistry.h"
+#include "KsErrorTable.h"
+#include "KsProductRoot.h"
+#include "CKSSecurity.h"
+#include "KsSecuritySettings.h"
+#include "ObjsrvTestSupport.h"
+
+#include <Base/LocalMemory.h>
+#include <Base/Utf.h>
+#include <Com/BStr.h>
+#include <Com/ClassFactory.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <Security/SecurityDescriptor.h>
+#include <Security/Token.h>
+#include <Sync/KernelObject.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection_NotImpl.h>
+#include <objsrv/KsomServer.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uid_t kAlice = 1001;
+constexpr uid_t kBob = 1002;
+// The link from a class to the property sets attached to it.
+constexpr GUID kPropertySetsLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+constexpr LONG kText = 1, kDouble = 6, kDate = 8;
+constexpr LONG kUpToObjectLevel = 2;
+// alice may do everything with the first object; bob may read it, not change it.
+constexpr char16_t kBobReads[] = u"O:SYG:SYD:(A;;GA;;;S-1-22-1-1001)(A;;0x2000;;;S-1-22-1-1002)";
+// The second object is alice's alone.
+constexpr char16_t kAliceOnly[] = u"O:SYG:SYD:(A;;GA;;;S-1-22-1-1001)";
+
+template <typename T>
+void** Out(ComPtr<T>& held) {
+  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
+}
+
+// The user database the section asks at log-on: every account is known and unlocked.
+class UserDatabase final : public IICUserDBAccountsNotImpl {
+ public:
+  static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* made = new UserDatabase();
+    HRESULT hr = made->QueryInterface(iid, ppv);
+    made->Release();
+    return hr;
+  }
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    *ppv = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IICUserDBAccounts) return E_NOINTERFACE;
+    *ppv = static_cast<IICUserDBAccounts*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG left = --refs_;
+    if (!left) delete this;
+    return left;
+  }
+  HRESULT GetUserName(IUnknown*, BSTR logonName, BSTR* userName) override {
+    *userName = SysAllocString(logonName);
+    return S_OK;
+  }
+  HRESULT GetFullName(BSTR account, BSTR* fullName) override {
+    *fullName = SysAllocString(account);
+    return S_OK;
+  }
+  HRESULT CheckAccount(IUnknown*, BSTR logonName, SHORT* locked, BSTR* userName) override {
+    *locked = 0;
+    *userName = SysAllocString(logonName);
+    return S_OK;
+  }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+// The controlling object the server is made under, as the vault server's would be.
+class Outer final : public IUnknown {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    if (iid == IID_IUnknown) {
+      *ppv = this;
+      return S_OK;
+    }
+    return inner ? inner->QueryInterface(iid, ppv) : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  IUnknown* inner = nullptr;
+};
+
+VariantValue Descriptor(const char16_t* sddl) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ULONG size = 0;
+  EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, &size));
+  VariantValue value;
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, size);
+  void* target = nullptr;
+  SafeArrayAccessData(array, &target);
+  std::memcpy(target, sd, size);
+  SafeArrayUnaccessData(array);
+  LocalFree(sd);
+  value.Ptr()->vt = VT_ARRAY | VT_UI1;
+  value.Ptr()->parray = array;
+  return value;
+}
+
+VariantValue Date(double days) {
+  VariantValue value;
+  value.Ptr()->vt = VT_DATE;
+  value.Ptr()->date = days;
+  return value;
+}
+
+std::string Text(const VariantValue& value) {
+  VARIANT text;
+  VariantInit(&text);
+  std::string result = "<" + std::to_string(value.Type()) + ">";
+  if (SUCCEEDED(VariantChangeType(&text, const_cast<VARIANT*>(&value.Get()), 0, VT_BSTR))) {
+    result += WideToUtf8(text.bstrVal);
+  }
+  VariantClear(&text);
+  return result;
+}
+
+// One value of the object's property set to write and read back.
+struct Value {
+  const char16_t* name;
+  VariantValue first;
+  VariantValue second;
+};
+
+// How a back end registers and makes the data store the test works on.
+struct Backend {
+  const char* name;
+  HRESULT (*create)(IKSServer* server, const std::u16string& name, const std::u16string& folder);
+};
+
+HRESULT CreateEmbeddedDataStore(IKSServer* server, const std::u16string& name, const std::u16string& folder) {
+  return server->CreateDataStore(BStr(name).Get(), BStr(folder + u"/streams").Get(), BStr(folder + u"/data").Get(),
+                                 BStr(u"").Get());
+}
+
+const Backend kBackends[] = {{"embedded", &CreateEmbeddedDataStore}};
+
+class Spine : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    std::ofstream(root_.path() + "/accounts") << Accounts();
+    ASSERT_NO_FATAL_FAILURE(ShareStateRootWithTheAccounts());
+    KsTestAttach();
+    KsReadProductRoot();
+    KsForgetSecuritySettings();
+    KsErrorTable* table = KsGetModuleErrorTable();
+    if (!table->messageTexts || !table->messageTexts[0]) KsInitErrorTable(table, KsGetOwnModule());
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    engine_ = LoadLibraryW(Utf8ToWide(CV_ENGINE_MODULE).c_str());
+    ASSERT_NE(nullptr, engine_);
+    auto registerEngine =
+        reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "DllRegisterServer")));
+    ASSERT_EQ(S_OK, registerEngine());
+    library_ = new CLibrary();
+    CKSBase* made = nullptr;
+    ASSERT_EQ(S_OK, KsNewServerObject(&outer_, library_, &made));
+    ASSERT_EQ(S_OK, made->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&outer_.inner)));
+    made->Release();
+    ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSServer, Out(server_)));
+    ASSERT_EQ(S_OK, GetParam().create(server_.Get(), u"Vault", Utf8ToWide(root_.path()) + u"/Vault"))
+        << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Vault").Get(), &store_));
+    // The document model's behaviours are the vault server's; this vault registers none.
+    KsDeleteRegistryTree(KsDataStoreKeyPath(u"Vault") + u"\\RegisterBehaviors");
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&UserDatabase::Create, IID_IUnknown, reinterpret_cast<void**>(&factory_)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                          &cookie_));
+  }
+  void TearDown() override {
+    RevertToSelf();
+    store_.Reset();
+    server_.Reset();
+    if (factory_) {
+      CoRevokeClassObject(cookie_);
+      factory_->Release();
+    }
+    if (outer_.inner) outer_.inner->Release();
+    if (library_) library_->Release();
+    CoFreeUnusedLibraries();
+    CoUninitialize();
+    if (engine_) FreeLibrary(engine_);
+    KsForgetSecuritySettings();
+  }
+
+  // The test accounts log on in this process: with their identity (impersonated) they reach the shared named
+  // objects and the vault's files, as the server's state would be reachable on an installed machine.
+  void ShareStateRootWithTheAccounts() {
+    ASSERT_EQ(0, chmod(root_.path().c_str(), 0755));
+    for (const char* folder : {"/run", "/run/objects"}) {
+      std::filesystem::create_directories(root_.path() + folder);
+      ASSERT_EQ(0, chmod((root_.path() + folder).c_str(), 01777));
+    }
+  }
+
+  static std::string Accounts() {
+    std::string text =
+        "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\n"
+        "group:alice:1001:\ngroup:bob:1002:\ngroup:users:100:alice,bob\n";
+    if (getuid() != 0) {
+      text += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
+      text += "group:runner:" + std::to_string(getgid()) + ":\n";
+    }
+    return text;
+  }
+
+  // The data store's default section, logged on as the account of uid (impersonated around the open only).
+  // With a context the section works in that context, else in the vault's root context.
+  void OpenSectionAs(uid_t uid, ComPtr<IKSSection>& section, IKSContext* context = nullptr) {
+    HANDLE token = nullptr;
+    ASSERT_TRUE(CvCreateTokenForUid(uid, LOGON32_LOGON_NETWORK, &token));
+    ASSERT_TRUE(ImpersonateLoggedOnUser(token));
+    CloseHandle(token);
+    const HRESULT hr = store_->OpenSection(BStr(u"").Get(), context, 0, nullptr, 2, nullptr, &section);
+    RevertToSelf();
+    ASSERT_EQ(S_OK, hr) << WideToUtf8(KsTestThreadErrorText());
+  }
+
+  static ComPtr<IKSMetaStore> MetaStoreOf(IKSSection* section) {
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore)) << WideToUtf8(KsTestThreadErrorText());
+    return metaStore;
+  }
+
+  // The value of a definition of the test's property set, read and written as attributes of the object under
+  // the definition's path in the set.
+  static BStr PathOf(const char16_t* name) { return BStr(std::u16string(u"ReportData.") + name); }
+
+  static HRESULT Read(IKSObject* object, const char16_t* name, VariantValue& value) {
+    ComPtr<IKSExtendedObject> extended;
+    HRESULT hr = object->QueryInterface(IID_IKSExtendedObject, Out(extended));
+    if (FAILED(hr)) return hr;
+    value.Clear();
+    return extended->GetAttribute(PathOf(name).Get(), value.Ptr());
+  }
+
+  static HRESULT Write(IKSObject* object, const char16_t* name, const VariantValue& value) {
+    ComPtr<IKSExtendedObject> extended;
+    HRESULT hr = object->QueryInterface(IID_IKSExtendedObject, Out(extended));
+    if (FAILED(hr)) return hr;
+    return extended->SetAttribute(0, kUpToObjectLevel, PathOf(name).Get(), value.Get());
+  }
+
+  std::vector<Value> Table() const {
+    std::vector<Value> table;
+    table.push_back({u"Title", VariantValue(u"Annual report"), VariantValue(u"Budget")});
+    table.push_back({u"Amount", VariantValue(1234.5), VariantValue(-0.25)});
+    table.push_back({u"Due", Date(46000.5), Date(36526.0)});
+    return table;
+  }
+
+  // alice defines the class "Report" with the property set "ReportData" (text, double and date definitions),
+  // switches the vault to descriptor security, creates two objects with their values and descriptors, commits.
+  void DefineAndFill() {
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ComPtr<IKSMetaStore> metaStore = MetaStoreOf(section.Get());
+    ASSERT_TRUE(metaStore);
+    ComPtr<IKSMetaStore2> store2;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, Out(store2)));
+    ASSERT_EQ(S_OK, store2->put_UseRoleBasedSecurity(VARIANT_FALSE)) << WideToUtf8(KsTestThreadErrorText());
+
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, metaStore->AddClass(BStr(u"Report"), &cls)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSPropertySet> set;
+    ASSERT_EQ(S_OK, metaStore->AddPropertySet(BStr(u"ReportData"), &set)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSPropertySet2> typed;
+    ASSERT_EQ(S_OK, set->QueryInterface(IID_IKSPropertySet2, Out(typed)));
+    const struct {
+      const char16_t* name;
+      LONG type;
+    } definitions[] = {{u"Title", kText}, {u"Amount", kDouble}, {u"Due", kDate}};
+    for (const auto& d : definitions) {
+      ComPtr<DKSPropertyDef2> def;
+      ASSERT_EQ(S_OK, typed->CreatePropertyDefOfType(BStr(d.name), kUpToObjectLevel, d.type, &def))
+          << WideToUtf8(d.name) << ": " << WideToUtf8(KsTestThreadErrorText());
+    }
+    ASSERT_EQ(S_OK, PersistentOf(cls.Get())->AddRelation(nullptr, PersistentOf(set.Get()).Get(), kPropertySetsLink, 0))
+        << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSPropertySet> attached;
+    ASSERT_EQ(S_OK, cls->GetPropertySet(BStr(u"ReportData"), &attached)) << WideToUtf8(KsTestThreadErrorText());
+
+    const std::vector<Value> table = Table();
+    ComPtr<IKSObject> objects[2];
+    for (int n = 0; n < 2; ++n) {
+      SCOPED_TRACE(n);
+      ASSERT_NO_FATAL_FAILURE(CreateObject(section.Get(), cls.Get(), objects[n]));
+      ASSERT_EQ(S_OK, objects[n]->GetID(&ids_[n]));
+      for (const Value& v : table) {
+        SCOPED_TRACE(WideToUtf8(v.name));
+        const VariantValue& written = n == 0 ? v.first : v.second;
+        ASSERT_EQ(S_OK, Write(objects[n].Get(), v.name, written)) << WideToUtf8(KsTestThreadErrorText());
+        VariantValue read;
+        ASSERT_EQ(S_OK, Read(objects[n].Get(), v.name, read)) << WideToUtf8(KsTestThreadErrorText());
+        EXPECT_EQ(Text(written), Text(read));
+      }
+    }
+    const char16_t* descriptors[2] = {kBobReads, kAliceOnly};
+    for (int n = 0; n < 2; ++n) {
+      ComPtr<IKSObjectSecurity> security;
+      ASSERT_EQ(S_OK, objects[n]->QueryInterface(IID_IKSObjectSecurity, Out(security)));
+      ASSERT_EQ(S_OK, security->PutObjectDescriptor(Descriptor(descriptors[n]).Ptr()))
+          << WideToUtf8(KsTestThreadErrorText());
+      LONG mask = 0;
+      ASSERT_EQ(S_OK, security->GetObjectAccessMask(&mask));
+      EXPECT_EQ(0x5E000, mask) << n;  // alice keeps every right
+    }
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+
+  // A new object of the class; flags 0x10 makes it in the section's current context only.
+  static void CreateObject(IKSSection* section, IKSClass* cls, ComPtr<IKSObject>& object, LONG flags = 0) {
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, Out(extended)));
+    ComPtr<IKSObject> classObject = PersistentOf(cls);
+    ASSERT_TRUE(classObject);
+    GUID classId{};
+    ASSERT_EQ(S_OK, classObject->GetID(&classId));
+    ASSERT_EQ(S_OK, extended->CreateObjectEx(classId, flags, &object)) << WideToUtf8(KsTestThreadErrorText());
+  }
+
+  static ComPtr<IKSObject> PersistentOf(IUnknown* wrapper) {
+    ComPtr<IPersistKSObject> persist;
+    ComPtr<IUnknown> object;
+    ComPtr<IKSObject> persistent;
+    EXPECT_EQ(S_OK, wrapper->QueryInterface(IID_IPersistKSObject, Out(persist)));
+    if (persist) EXPECT_EQ(S_OK, persist->GetPersistentObject(&object));
+    if (object) EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSObject, Out(persistent)));
+    return persistent;
+  }
+
+  static ComPtr<IKSPropertySet> SetOf(IKSSection* section) {
+    ComPtr<IKSMetaStore> metaStore = MetaStoreOf(section);
+    ComPtr<IKSPropertySet> set;
+    if (metaStore) {
+      EXPECT_EQ(S_OK, metaStore->GetPropertySet(BStr(u"ReportData"), &set)) << WideToUtf8(KsTestThreadErrorText());
+    }
+    return set;
+  }
+
+  CvTempStateRoot root_;
+  HMODULE engine_ = nullptr;
+  CLibrary* library_ = nullptr;
+  Outer outer_;
+  ComPtr<IKSServer> server_;
+  ComPtr<IKSDataStore> store_;
+  IUnknown* factory_ = nullptr;
+  DWORD cookie_ = 0;
+  GUID ids_[2] = {};
+};
+
+TEST_P(Spine, ObjectsWrittenInOneSectionAreReadInTheNextAsTheReadersRightsAllow) {
+  ASSERT_NO_FATAL_FAILURE(DefineAndFill());
+  const std::vector<Value> table = Table();
+
+  // alice, in a new section, reads both objects as written.
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ComPtr<IKSPropertySet> set = SetOf(section.Get());
+    ASSERT_TRUE(set);
+    for (int n = 0; n < 2; ++n) {
+      ComPtr<IKSObject> object;
+      ASSERT_EQ(S_OK, section->OpenObject(ids_[n], &object)) << n << ": " << WideToUtf8(KsTestThreadErrorText());
+      ComPtr<IKSClass> cls;
+      ASSERT_EQ(S_OK, object->GetClass(&cls));
+      BStr className;
+      EXPECT_EQ(S_OK, cls->get_InternalName(&className));
+      EXPECT_EQ(u"Report", className.View());
+      for (const Value& v : table) {
+        SCOPED_TRACE(testing::Message() << n << " " << WideToUtf8(v.name));
+        VariantValue read;
+        ASSERT_EQ(S_OK, Read(object.Get(), v.name, read)) << WideToUtf8(KsTestThreadErrorText());
+        EXPECT_EQ(Text(n == 0 ? v.first : v.second), Text(read));
+      }
+    }
+  }
+
+  // bob reads the first object and may not change it; the second he may not open.
+  ComPtr<IKSSection> section;
+  ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kBob, section));
+  ComPtr<IKSPropertySet> set = SetOf(section.Get());
+  ASSERT_TRUE(set);
+  ComPtr<IKSObject> readable;
+  ASSERT_EQ(S_OK, section->OpenObject(ids_[0], &readable)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSObjectSecurity> security;
+  ASSERT_EQ(S_OK, readable->QueryInterface(IID_IKSObjectSecurity, Out(security)));
+  LONG mask = 0;
+  ASSERT_EQ(S_OK, security->GetObjectAccessMask(&mask));
+  EXPECT_EQ(0x2000, mask);
+  for (const Value& v : table) {
+    SCOPED_TRACE(WideToUtf8(v.name));
+    VariantValue read;
+    ASSERT_EQ(S_OK, Read(readable.Get(), v.name, read)) << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_EQ(Text(v.first), Text(read));
+    EXPECT_EQ(E_ACCESSDENIED, Write(readable.Get(), v.name, v.second));
+    EXPECT_NE(std::string::npos, WideToUtf8(KsTestThreadErrorText()).find("is read-only"))
+        << WideToUtf8(KsTestThreadErrorText());
+    read.Clear();
+    ASSERT_EQ(S_OK, Read(readable.Get(), v.name, read));
+    EXPECT_EQ(Text(v.first), Text(read));  // unchanged
+  }
+  EXPECT_EQ(E_ACCESSDENIED, security->PutObjectDescriptor(Descriptor(u"O:SYG:SYD:(A;;GA;;;WD)").Ptr()));
+
+  ComPtr<IKSObject> hidden;
+  EXPECT_EQ(E_ACCESSDENIED, section->OpenObject(ids_[1], &hidden));
+  EXPECT_FALSE(hidden);
+}
+
+TEST_P(Spine, AnAbortedTransactionLeavesNothing) {
+  ASSERT_NO_FATAL_FAILURE(DefineAndFill());
+  const std::vector<Value> table = Table();
+  GUID created{};
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ComPtr<IKSMetaStore> metaStore = MetaStoreOf(section.Get());
+    ASSERT_TRUE(metaStore);
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"Report"), &cls)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSObject> object;
+    ASSERT_NO_FATAL_FAILURE(CreateObject(section.Get(), cls.Get(), object));
+    ASSERT_EQ(S_OK, object->GetID(&created));
+    ComPtr<IKSPropertySet> set = SetOf(section.Get());
+    ASSERT_TRUE(set);
+    ComPtr<IKSObject> first;
+    ASSERT_EQ(S_OK, section->OpenObject(ids_[0], &first));
+    for (const Value& v : table) {
+      ASSERT_EQ(S_OK, Write(first.Get(), v.name, v.second)) << WideToUtf8(KsTestThreadErrorText());
+    }
+    ASSERT_EQ(S_OK, section->Abort());
+    EXPECT_EQ(KSOM_E_REVOKED, section->Commit());
+  }
+  ComPtr<IKSSection> section;
+  ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+  ComPtr<IKSObject> gone;
+  EXPECT_EQ(KSOM_E_CANNOTGETOBJECT, section->OpenObject(created, &gone));
+  EXPECT_FALSE(gone);
+  ComPtr<IKSPropertySet> set = SetOf(section.Get());
+  ASSERT_TRUE(set);
+  ComPtr<IKSObject> first;
+  ASSERT_EQ(S_OK, section->OpenObject(ids_[0], &first));
+  for (const Value& v : table) {
+    SCOPED_TRACE(WideToUtf8(v.name));
+    VariantValue read;
+    ASSERT_EQ(S_OK, Read(first.Get(), v.name, read));
+    EXPECT_EQ(Text(v.first), Text(read));
+  }
+}
+
+// A section reads the vault's security mode from the meta store while its caller logs on (the first section of
+// a new vault makes root and meta store then) and works in it: in role-based mode, which the bootstrap schema
+// sets, an object's descriptor does not narrow the caller's rights.
+TEST_P(Spine, SectionsWorkInTheSecurityModeOfTheMetaStore) {
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "first section" : "next section");
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ComPtr<IKSMetaStore> metaStore = MetaStoreOf(section.Get());
+    ASSERT_TRUE(metaStore);
+    ComPtr<IKSMetaStore2> store2;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, Out(store2)));
+    VARIANT_BOOL roleBased = VARIANT_FALSE;
+    ASSERT_EQ(S_OK, store2->get_UseRoleBasedSecurity(&roleBased));
+    EXPECT_EQ(VARIANT_TRUE, roleBased);
+    ComPtr<IKSClass> cls;
+    if (pass == 0) {
+      ASSERT_EQ(S_OK, metaStore->AddClass(BStr(u"Note"), &cls)) << WideToUtf8(KsTestThreadErrorText());
+    } else {
+      ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"Note"), &cls)) << WideToUtf8(KsTestThreadErrorText());
+    }
+    ComPtr<IKSObject> object;
+    ASSERT_NO_FATAL_FAILURE(CreateObject(section.Get(), cls.Get(), object));
+    ComPtr<IKSObjectSecurity> security;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSObjectSecurity, Out(security)));
+    // A descriptor that grants nobody anything: in role-based mode it does not narrow the rights.
+    ASSERT_EQ(S_OK, security->PutObjectDescriptor(Descriptor(u"O:SYG:SYD:").Ptr()))
+        << WideToUtf8(KsTestThreadErrorText());
+    LONG mask = 0;
+    ASSERT_EQ(S_OK, security->GetObjectAccessMask(&mask));
+    EXPECT_EQ(0x5E000, mask);
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+}
+
+// Values written in a sub-context are its own: the parent context does not see them until the sub-context's
+// objects are moved over to it.
+TEST_P(Spine, ASubContextKeepsItsValuesUntilTheyAreHandedToItsParent) {
+  ASSERT_NO_FATAL_FAILURE(DefineAndFill());
+  BStr workId;
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ComPtr<IKSContext> root;
+    ASSERT_EQ(S_OK, section->get_Context(&root)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSContext> work;
+    ASSERT_EQ(S_OK, root->CreateSubContext(BStr(u"Work").Get(), 0, nullptr, &work))
+        << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, work->get_ID(&workId));
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+  // A section at the root, and one in the sub-context (its context found through the root section's).
+  const auto openBoth = [&](ComPtr<IKSSection>& atRoot, ComPtr<IKSSection>& inWork) {
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, atRoot));
+    ComPtr<IKSContext> root;
+    ASSERT_EQ(S_OK, atRoot->get_Context(&root)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSContext> work;
+    ASSERT_EQ(S_OK, root->GetContextByID(workId.Get(), &work)) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, inWork, work.Get()));
+  };
+  const auto titleSeenBy = [](IKSSection* section, const GUID& id) -> std::string {
+    ComPtr<IKSObject> object;
+    const HRESULT hr = section->OpenObject(id, &object);
+    if (FAILED(hr)) return "<cannot open: " + std::to_string(hr) + ">";
+    VariantValue title;
+    EXPECT_EQ(S_OK, Read(object.Get(), u"Title", title)) << WideToUtf8(KsTestThreadErrorText());
+    return Text(title);
+  };
+  const std::string draft = Text(VariantValue(u"Draft"));
+  GUID id{};
+  {
+    ComPtr<IKSSection> atRoot, inWork;
+    ASSERT_NO_FATAL_FAILURE(openBoth(atRoot, inWork));
+    ComPtr<IKSMetaStore> metaStore = MetaStoreOf(inWork.Get());
+    ASSERT_TRUE(metaStore);
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"Report"), &cls)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSObject> object;
+    ASSERT_NO_FATAL_FAILURE(CreateObject(inWork.Get(), cls.Get(), object, 0x10));
+    ASSERT_EQ(S_OK, object->GetID(&id));
+    ASSERT_EQ(S_OK, Write(object.Get(), u"Title", VariantValue(u"Draft"))) << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_EQ(draft, titleSeenBy(inWork.Get(), id));
+    ASSERT_EQ(S_OK, inWork->Commit());
+  }
+  {
+    ComPtr<IKSSection> atRoot, inWork;
+    ASSERT_NO_FATAL_FAILURE(openBoth(atRoot, inWork));
+    ComPtr<IKSObject> notThere;
+    EXPECT_EQ(KSOM_E_CANNOTGETOBJECT, atRoot->OpenObject(id, &notThere));
+    EXPECT_NE(std::string::npos, WideToUtf8(KsTestThreadErrorText()).find("does not exist in the current context"))
+        << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_EQ(draft, titleSeenBy(inWork.Get(), id));
+    // The sub-context hands its object over to its parent, as a context's MoveObjects does for each object it
+    // finds changed there (finding them takes the object queries, which this library does not have yet).
+    ComPtr<IKSContext> work;
+    ASSERT_EQ(S_OK, inWork->get_Context(&work));
+    ComPtr<IKSContext> parent;
+    ASSERT_EQ(S_OK, work->get_ParentContext(&parent)) << WideToUtf8(KsTestThreadErrorText());
+    BStr parentText;
+    ASSERT_EQ(S_OK, parent->get_ID(&parentText));
+    GUID fromId{}, toId{};
+    ASSERT_EQ(S_OK, inWork->IdFromString(workId.Get(), &fromId));
+    ASSERT_EQ(S_OK, inWork->IdFromString(parentText.Get(), &toId));
+    ComPtr<IKSObject> object;
+    ASSERT_EQ(S_OK, inWork->OpenObject(id, &object)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSInternalSection> internal;
+    ASSERT_EQ(S_OK, inWork->QueryInterface(IID_IKSInternalSection, Out(internal)));
+    CKSError error;
+    ASSERT_EQ(S_OK, KsMoveObjectToContext(error, internal.Get(), object.Get(), fromId, toId, 0))
+        << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, inWork->Commit());
+  }
+  ComPtr<IKSSection> atRoot, inWork;
+  ASSERT_NO_FATAL_FAILURE(openBoth(atRoot, inWork));
+  EXPECT_EQ(draft, titleSeenBy(atRoot.Get(), id));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Spine, ::testing::ValuesIn(kBackends),
+                         [](const testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
+
+}  // namespace
