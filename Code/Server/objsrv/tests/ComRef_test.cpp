@@ -49,18 +49,10 @@ class ComRefTest : public SectionTest {
     ASSERT_EQ(S_OK, metaStore_->QueryInterface(IID_IKSMetaStore3, reinterpret_cast<void**>(&metaStore3_)));
     AddRootContext();
   }
-  // The vault's root context, of which the configuration right is asked; a new vault of this library has none.
+  // The vault's root context, of which the configuration right is asked, is made by the first log-on.
   void AddRootContext() {
-    ComPtr<IKSExtendedSection> extended = Ask<IKSExtendedSection>(section_.Get(), IID_IKSExtendedSection);
-    CKSError error;
-    GUID id{}, contextClass{};
-    ASSERT_EQ(S_OK, KsGetRootContextId(error, section_.Get(), &id));
-    ASSERT_EQ(S_OK, Ask<IKSExtendedMetaStore>(metaStore_.Get(), IID_IKSExtendedMetaStore)
-                        ->GetBootstrapClassID(7, &contextClass));
-    ComPtr<IKSObject> context, root;
-    ASSERT_EQ(S_OK, extended->CreateObjectWithId(id, contextClass, 0, &context)) << WideToUtf8(KsTestThreadErrorText());
-    ASSERT_EQ(S_OK, section_->get_RootObject(&root));
-    ASSERT_EQ(S_OK, root->AddRelation(nullptr, context.Get(), kRootContextLink, 0)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSContext> context;
+    ASSERT_EQ(S_OK, section_->get_Context(&context)) << WideToUtf8(KsTestThreadErrorText());
     ASSERT_EQ(S_OK, section_->Commit());
   }
   void TearDown() override {
