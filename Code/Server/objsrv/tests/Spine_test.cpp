@@ -343,15 +343,13 @@ class Spine : public ::testing::TestWithParam<Backend> {
     ASSERT_EQ(S_OK, section->Commit());
   }
 
-  // A new object of the class; flags 0x10 makes it in the section's current context only.
+  // A new object of the class, through the class wrapper as a client makes one; flags 0x10 makes it in the
+  // section's current context only.
   static void CreateObject(IKSSection* section, IKSClass* cls, ComPtr<IKSObject>& object, LONG flags = 0) {
-    ComPtr<IKSExtendedSection> extended;
-    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, Out(extended)));
-    ComPtr<IKSObject> classObject = PersistentOf(cls);
-    ASSERT_TRUE(classObject);
-    GUID classId{};
-    ASSERT_EQ(S_OK, classObject->GetID(&classId));
-    ASSERT_EQ(S_OK, extended->CreateObjectEx(classId, flags, &object)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IDispatch> wrapper;
+    ASSERT_EQ(S_OK, cls->QueryInterface(IID_IDispatch, Out(wrapper)));
+    ASSERT_EQ(S_OK, section->CreateObject(wrapper.Get(), (flags & 0x10) ? 1 : 0, &object))
+        << WideToUtf8(KsTestThreadErrorText());
   }
 
   static ComPtr<IKSObject> PersistentOf(IUnknown* wrapper) {

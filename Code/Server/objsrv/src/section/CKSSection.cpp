@@ -1130,8 +1130,10 @@ HRESULT CKSSection::CreateObject(IDispatch* classObject, LONG inContext, IKSObje
   GUID id{};
   HRESULT hr = NewObjectId(&id);
   if (FAILED(hr)) return Error().Raise(KSOM_E_CANNOTCREATEOBJECT, 1);
+  GUID classId{};
+  if (FAILED(hr = ClassIdOfWrapper(classObject, &classId))) return hr;
   if (FAILED(hr = CreateFromClassWrapper(classObject, id, inContext ? 0x10 : 0, object))) return hr;
-  return RememberCreatedDocument(classObject, *object);
+  return RememberCreatedDocument(classId, *object);
 }
 
 HRESULT CKSSection::CreateObjectOfClass(IDispatch* classObject, IKSObject** object) {
@@ -1146,6 +1148,16 @@ HRESULT CKSSection::CreateObjectOfClass(IDispatch* classObject, IKSObject** obje
 HRESULT CKSSection::CreateFromClassWrapper(IDispatch* classObject, REFGUID id, LONG flags, IKSObject** object) {
   HRESULT hr = RequireOpen();
   if (FAILED(hr)) return hr;
+  GUID classId{};
+  if (FAILED(hr = ClassIdOfWrapper(classObject, &classId))) return hr;
+  LONG foreign = 0;
+  if (FAILED(hr = CheckObjectOfSection(classId, &foreign))) return hr;
+  return CreateObjectWithId(id, classId, flags, object);
+}
+
+// The ID of the class object a class wrapper is bound to (not the wrapper's own class ID).
+HRESULT CKSSection::ClassIdOfWrapper(IDispatch* classObject, GUID* classId) {
+  HRESULT hr = S_OK;
   ComPtr<IPersistKSObject> persist;
   if (FAILED(hr = Error().Ask(classObject, IID_IPersistKSObject, &persist))) return hr;
   ComPtr<IUnknown> persistent;
@@ -1153,26 +1165,16 @@ HRESULT CKSSection::CreateFromClassWrapper(IDispatch* classObject, REFGUID id, L
   if (FAILED(hr)) return Error().TakeOver(hr, persist.Get());
   ComPtr<IKSObject> classItem;
   if (FAILED(hr = Error().Ask(persistent.Get(), IID_IKSObject, &classItem))) return hr;
-  GUID classId{};
-  hr = classItem->GetID(&classId);
-  if (FAILED(hr)) return Error().TakeOver(hr, classItem.Get());
-  LONG foreign = 0;
-  if (FAILED(hr = CheckObjectOfSection(classId, &foreign))) return hr;
-  return CreateObjectWithId(id, classId, flags, object);
+  hr = classItem->GetID(classId);
+  return FAILED(hr) ? Error().TakeOver(hr, classItem.Get()) : S_OK;
 }
 
 // A new object of a document class (one that carries the document-class link) is checked at commit for its
 // parent folder.
-HRESULT CKSSection::RememberCreatedDocument(IDispatch* classObject, IKSObject* object) {
-  ComPtr<IPersistKSObject> persist;
-  HRESULT hr = Error().Ask(classObject, IID_IPersistKSObject, &persist);
-  if (FAILED(hr)) return hr;
-  BStr classText;
-  if (FAILED(hr = persist->GetClassID(&classText))) return Error().TakeOver(hr, persist.Get());
-  GUID classId{};
-  if (FAILED(hr = IdFromString(classText.Get() ? classText.Get() : u"", &classId))) return hr;
+HRESULT CKSSection::RememberCreatedDocument(REFGUID classId, IKSObject* object) {
   ComPtr<IKSCompoundItemService> service;
-  if (FAILED(hr = get_CompoundItemService(&service))) return hr;
+  HRESULT hr = get_CompoundItemService(&service);
+  if (FAILED(hr)) return hr;
   ComPtr<IKSItem> classItem;
   hr = service->OpenItem(classId, &classItem);
   if (FAILED(hr)) return Error().TakeOver(hr, service.Get());

@@ -257,7 +257,8 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT BindOpenedObject(REFGUID id, bool applyStartContext, IKSObject** object);
   HRESULT BindCreatedObject(REFGUID id, REFGUID classId, LONG flags, REFGUID sectionItem, IKSObject** object);
   HRESULT EnterLiveObject(CKSObject* made, IKSObject** object);
-  HRESULT RememberCreatedDocument(IDispatch* classObject, IKSObject* object);
+  HRESULT ClassIdOfWrapper(IDispatch* classObject, GUID* classId);
+  HRESULT RememberCreatedDocument(REFGUID classId, IKSObject* object);
 
   ComPtr<IUnknown> server_;
   ComPtr<CLibrary> library_;
