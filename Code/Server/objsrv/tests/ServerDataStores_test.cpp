@@ -8,11 +8,13 @@
 #include "KsDataStoreRegistry.h"
 #include "KsPreciseTime.h"
 #include "KsProductRoot.h"
+#include "KsRegistration.h"
 #include "KsVaultAddress.h"
 #include "ObjsrvTestSupport.h"
 
 #include <objsrv/KsomDataStore_NotImpl.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomParameters.h>
 #include <objsrv/KsomSection_NotImpl.h>
 
 #include <Base/Utf.h>
@@ -458,8 +460,8 @@ TEST_F(ServerDataStores, OracleDataStoresCannotBeCreatedHere) {
   EXPECT_FALSE(KsTestKeyExists(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Ora")));
 }
 
-// The parameters of a data store: unregistered names, libraries that are not there or not engines, and the
-// parameter objects themselves (not built yet) are told apart.
+// The parameters of a data store: unregistered names and libraries that are not there or not engines are told
+// apart; an embedded-engine data store gets its parameter object.
 TEST_F(ServerDataStores, DataStoreParametersCheckTheEngineLibrary) {
   ASSERT_EQ(S_OK, Create(u"Params")) << WideToUtf8(KsTestThreadErrorText());
   const std::u16string service = KsDataStoreKeyPath(u"Params") + u"\\CompoundItemService";
@@ -468,7 +470,6 @@ TEST_F(ServerDataStores, DataStoreParametersCheckTheEngineLibrary) {
     const char16_t* dllName;  // null: the value as creation wrote it
     HRESULT expected;
   } cases[] = {
-      {"as created", nullptr, E_NOTIMPL},
       {"missing library", u"qs9.dll", KSOM_E_ENGINENOTAVAILABLE},
       {"a path", u"../bin/qs5.dll", KSOM_E_ENGINENOTAVAILABLE},
   };
@@ -488,6 +489,47 @@ TEST_F(ServerDataStores, DataStoreParametersCheckTheEngineLibrary) {
   }
   ComPtr<IUnknown> parameters;
   EXPECT_EQ(KSOM_E_DATASTORENOTREGISTERED, server_->GetDataStoreParameters(BStr(u"Nowhere").Get(), &parameters));
+}
+
+TEST_F(ServerDataStores, AnEmbeddedEngineDataStoreGetsItsParameterObject) {
+  ASSERT_EQ(S_OK, Create(u"Params")) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IUnknown> parameters;
+  ASSERT_EQ(S_OK, server_->GetDataStoreParameters(BStr(u"Params").Get(), &parameters))
+      << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSGenericParameters4> generic;
+  ASSERT_EQ(S_OK, parameters.As(&generic));
+  BStr text;
+  ASSERT_EQ(S_OK, generic->get_EngineName(&text));
+  EXPECT_EQ(u"Quarrystore 5", std::u16string(text.View()));
+  ASSERT_EQ(S_OK, generic->get_DataPath(&text));
+  EXPECT_EQ(folder_ + u"/data", std::u16string(text.View()));
+  LONG size = 0;
+  ASSERT_EQ(S_OK, generic->get_MaximumCacheSize(&size));
+  EXPECT_EQ(750, size);
+
+  // Late binding reaches the same values through the server's automation face.
+  ASSERT_EQ(S_OK, KsRegisterTypeLibrary());
+  ComPtr<DKSServer> automation;
+  ASSERT_EQ(S_OK, outer_.QueryInterface(IID_DKSServer, reinterpret_cast<void**>(&automation)));
+  ComPtr<IDispatch> face;
+  ASSERT_EQ(S_OK, automation->GetDataStoreParameters(BStr(u"Params").Get(), &face));
+  OLECHAR name[] = u"MaximumLogSize";
+  LPOLESTR names[] = {name};
+  DISPID id = 0;
+  ASSERT_EQ(S_OK, face->GetIDsOfNames(IID_NULL, names, 1, 0, &id));
+  DISPPARAMS none = {};
+  VariantValue result;
+  ASSERT_EQ(S_OK, face->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, result.Ptr(), nullptr, nullptr));
+  EXPECT_EQ(VT_I4, result.Type());
+  EXPECT_EQ(8, result.Get().lVal);
+
+  ComPtr<IUnknown> engine;
+  ASSERT_EQ(S_OK, server_->GetQuarrystoreEngineParameters(&engine));
+  ComPtr<IKSQuarrystoreEngineParameters> engineFace;
+  ASSERT_EQ(S_OK, engine.As(&engineFace));
+  ASSERT_EQ(S_OK, engineFace->get_EngineName(&text));
+  EXPECT_EQ(u"qs5.dll", std::u16string(text.View()));
+  EXPECT_EQ(E_INVALIDARG, server_->GetQuarrystoreEngineParameters(nullptr));
 }
 
 TEST_F(ServerDataStores, DefaultRegisterBehaviorsRoundTripAndReachNewDataStores) {

@@ -11,6 +11,8 @@
 #include "KsPreciseTime.h"
 #include "KsProductRoot.h"
 #include "KsVaultAddress.h"
+#include "CKSQuarrystoreEngineParameters.h"
+#include "CKSQuarrystoreParameters.h"
 
 #include <objsrv/KsomErrors.h>
 
@@ -225,8 +227,8 @@ HRESULT CKSServer::DeleteDataStore(BSTR name) {
 }
 
 // The engine library named by "DllName" is looked for in the host program's folder only (a name with a folder
-// in it is refused), never through the library search order. The parameter objects themselves are not built
-// yet: a data store of a known engine gets E_NOTIMPL after the checks.
+// in it is refused), never through the library search order. The server database and Oracle back ends have no
+// parameter objects yet: their data stores get E_NOTIMPL after the checks.
 HRESULT CKSServer::GetDataStoreParameters(BSTR name, IUnknown** parameters) {
   if (!parameters) return Error().Raise(E_INVALIDARG);
   *parameters = nullptr;
@@ -244,8 +246,13 @@ HRESULT CKSServer::GetDataStoreParameters(BSTR name, IUnknown** parameters) {
     if (library.find_first_of(u"/\\") != std::u16string::npos || !EngineLibraryPresent(library.c_str())) {
       return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
     }
-    switch (KsGetEngineLibraryType(library.c_str())) {
-      case 1: case 7: case 10:  // the embedded engine's parameters
+    const int32_t engine = KsGetEngineLibraryType(library.c_str());
+    switch (engine) {
+      case 1: case 7: case 10: {  // the embedded engine's parameters
+        ComPtr<CKSQuarrystoreParameters> made;
+        made.Attach(new CKSQuarrystoreParameters(Text(name), KsGetEngineName(engine)));
+        return Error().Ask(static_cast<IKSQuarrystoreParameters*>(made.Get()), IID_IUnknown, parameters);
+      }
       case 2: case 8: case 11:  // the server database back end's
       case 3: case 9: case 12:  // Oracle's
         return NotBuilt();
@@ -346,9 +353,18 @@ HRESULT CKSServer::get_DomainName(BSTR* name) {
   if (name) *name = nullptr;
   return NotBuilt();
 }
+// The library of the default engine generation is looked for in the host program's folder only, as for a data
+// store's parameters.
 HRESULT CKSServer::GetQuarrystoreEngineParameters(IUnknown** parameters) {
-  if (parameters) *parameters = nullptr;
-  return NotBuilt();
+  if (!parameters) return Error().Raise(E_INVALIDARG);
+  *parameters = nullptr;
+  return CvComBoundary([&]() -> HRESULT {
+    const OLECHAR* library = KsEmbeddedEngineLibrary(KsGetDefaultEngine());
+    if (!EngineLibraryPresent(library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
+    ComPtr<CKSQuarrystoreEngineParameters> made;
+    made.Attach(new CKSQuarrystoreEngineParameters(library));
+    return Error().Ask(static_cast<IKSQuarrystoreEngineParameters*>(made.Get()), IID_IUnknown, parameters);
+  });
 }
 HRESULT CKSServer::GetSQLEngineParameters(IUnknown** parameters) {
   if (parameters) *parameters = nullptr;
@@ -597,6 +613,7 @@ HRESULT CKSServer::Unused38() { return E_NOTIMPL; }
 
 // ---- The automation face
 
+// object must be read after the call that makes it has returned (arguments are evaluated in no fixed order).
 HRESULT CKSServer::DispatchFace(HRESULT hr, IUnknown* object, IDispatch** out) {
   if (FAILED(hr)) return hr;
   if (!object) return Error().Raise(E_UNEXPECTED);
@@ -616,28 +633,32 @@ HRESULT CKSServer::GetDataStoreParameters(BSTR name, IDispatch** parameters) {
   if (!parameters) return Error().Raise(E_INVALIDARG);
   *parameters = nullptr;
   ComPtr<IUnknown> made;
-  return DispatchFace(GetDataStoreParameters(name, &made), made.Get(), parameters);
+  const HRESULT hr = GetDataStoreParameters(name, &made);
+  return DispatchFace(hr, made.Get(), parameters);
 }
 
 HRESULT CKSServer::GetQuarrystoreEngineParameters(IDispatch** parameters) {
   if (!parameters) return Error().Raise(E_INVALIDARG);
   *parameters = nullptr;
   ComPtr<IUnknown> made;
-  return DispatchFace(GetQuarrystoreEngineParameters(&made), made.Get(), parameters);
+  const HRESULT hr = GetQuarrystoreEngineParameters(&made);
+  return DispatchFace(hr, made.Get(), parameters);
 }
 
 HRESULT CKSServer::GetSQLEngineParameters(IDispatch** parameters) {
   if (!parameters) return Error().Raise(E_INVALIDARG);
   *parameters = nullptr;
   ComPtr<IUnknown> made;
-  return DispatchFace(GetSQLEngineParameters(&made), made.Get(), parameters);
+  const HRESULT hr = GetSQLEngineParameters(&made);
+  return DispatchFace(hr, made.Get(), parameters);
 }
 
 HRESULT CKSServer::GetOracleEngineParameters(IDispatch** parameters) {
   if (!parameters) return Error().Raise(E_INVALIDARG);
   *parameters = nullptr;
   ComPtr<IUnknown> made;
-  return DispatchFace(GetOracleEngineParameters(&made), made.Get(), parameters);
+  const HRESULT hr = GetOracleEngineParameters(&made);
+  return DispatchFace(hr, made.Get(), parameters);
 }
 
 HRESULT KsNewServerObject(IUnknown* outer, CLibrary* library, CKSBase** object) {
