@@ -6,6 +6,7 @@
 #include "KsCallerAccount.h"
 #include "KsConnectedUsers.h"
 #include "KsDataStoreRegistry.h"
+#include "KsEngineLibraryList.h"
 #include "KsPreciseTime.h"
 #include "KsProductRoot.h"
 #include "KsRegistration.h"
@@ -665,6 +666,73 @@ TEST_F(ServerDataStores, ASectionsDataStoreOfAnotherComputerIsRemembered) {
   EXPECT_EQ(E_INVALIDARG, extended->RegisterDataStoreOfSection(nullptr));
   RemoteStoreFake plain;
   EXPECT_EQ(E_NOINTERFACE, extended->RegisterDataStoreOfSection(&plain));  // not a section
+}
+
+}  // namespace
+
+namespace {
+
+// The statistics of the loaded engine libraries the engine reported, by engine type: [name, counters] rows.
+TEST_F(ServerDataStores, EngineStatisticsComeFromReportedLibrariesThatAreLoaded) {
+  ComPtr<IKSServerInfo2> info;
+  ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSServerInfo2, reinterpret_cast<void**>(&info)));
+  ComPtr<IKSQuarrystoreLibraryInfoSink> sink;
+  ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSQuarrystoreLibraryInfoSink, reinterpret_cast<void**>(&sink)));
+  ComPtr<IKSServer> fromSink;
+  EXPECT_EQ(S_OK, sink->QueryInterface(IID_IKSServer, reinterpret_cast<void**>(&fromSink)));
+
+  VariantValue statistics;
+  EXPECT_EQ(KSOM_E_ENGINENOTAVAILABLE, info->GetEngineStatistics(4, statistics.Ptr()));
+  EXPECT_EQ(E_POINTER, info->GetEngineStatistics(4, nullptr));
+  const BStr key(KsDataStoreKeyPath(u"Stats").c_str());
+  // Reported but not loaded in this process: not asked.
+  ASSERT_EQ(S_OK, sink->LibraryLoaded(key.Get(), 3, BStr(u"QuorvelORA.dll").Get()));
+  EXPECT_EQ(KSOM_E_ENGINENOTAVAILABLE, info->GetEngineStatistics(3, statistics.Ptr()));
+  EXPECT_EQ(E_INVALIDARG, sink->LibraryLoaded(key.Get(), 13, BStr(u"qs5.dll").Get()));
+  EXPECT_EQ(S_OK, sink->LibraryUnloaded(key.Get(), BStr(u"qs5.dll").Get()));
+  EXPECT_EQ(E_INVALIDARG, sink->LibraryUnloaded(key.Get(), BStr(u"").Get()));
+
+  LONG counter = 7;
+  ASSERT_EQ(S_OK, server_->SetStatisticsCounter(&counter));
+  const struct Case {
+    const char16_t* library;
+    LONG type;
+    LONG count;
+  } cases[] = {{u"Quorvel.dll", 1, 54}, {u"qs5.dll", 10, 56}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.library));
+    HMODULE loaded = LoadLibraryW((Utf8ToWide(CV_ENGINE_MODULE).substr(0, Utf8ToWide(CV_ENGINE_MODULE).rfind(u'/') + 1) +
+                                   c.library).c_str());
+    ASSERT_NE(nullptr, loaded);
+    ASSERT_EQ(S_OK, sink->LibraryLoaded(key.Get(), c.type, BStr(c.library).Get()));
+    ASSERT_EQ(S_OK, info->GetEngineStatistics(c.type, statistics.Ptr())) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(VT_ARRAY | VT_VARIANT, statistics.Type());
+    SAFEARRAY* rows = statistics.Get().parray;
+    EXPECT_EQ(0, rows->rgsabound[0].lLbound);
+    ASSERT_EQ(1u, rows->rgsabound[0].cElements);
+    LONG index = 0;
+    VariantValue row;
+    ASSERT_EQ(S_OK, SafeArrayGetElement(rows, &index, row.Ptr()));
+    ASSERT_EQ(VT_ARRAY | VT_VARIANT, row.Type());
+    VariantValue name;
+    VariantValue counters;
+    ASSERT_EQ(S_OK, SafeArrayGetElement(row.Get().parray, &index, name.Ptr()));
+    index = 1;
+    ASSERT_EQ(S_OK, SafeArrayGetElement(row.Get().parray, &index, counters.Ptr()));
+    std::u16string expectedName(c.library);
+    expectedName.resize(expectedName.rfind(u'.'));
+    EXPECT_EQ(expectedName, std::u16string(name.Get().bstrVal));
+    ASSERT_EQ(VT_ARRAY | VT_I4, counters.Type());
+    ASSERT_EQ(static_cast<ULONG>(c.count), counters.Get().parray->rgsabound[0].cElements);
+    if (c.type == 1) {
+      LONG last = c.count - 1;
+      LONG value = 0;
+      ASSERT_EQ(S_OK, SafeArrayGetElement(counters.Get().parray, &last, &value));
+      EXPECT_EQ(7, value);
+    }
+    FreeLibrary(loaded);
+  }
+  server_->SetStatisticsCounter(nullptr);
 }
 
 }  // namespace

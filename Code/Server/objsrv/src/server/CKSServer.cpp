@@ -8,6 +8,7 @@
 #include "KsDataStoreRegistry.h"
 #include "KsDefaultRegisterBehaviors.h"
 #include "KsEngineLibrary.h"
+#include "KsEngineLibraryList.h"
 #include "KsPreciseTime.h"
 #include "KsProductRoot.h"
 #include "KsVaultAddress.h"
@@ -87,6 +88,7 @@ void* CKSServer::GetInterface(REFIID iid) {
   if (iid == IID_DKSServer || iid == IID_DKSServer2) return static_cast<DKSServer2*>(this);
   if (iid == IID_IKSExtendedServer) return static_cast<IKSExtendedServer*>(this);
   if (iid == IID_IKSServerInfo || iid == IID_IKSServerInfo2) return static_cast<IKSServerInfo2*>(this);
+  if (iid == IID_IKSQuarrystoreLibraryInfoSink) return static_cast<IKSQuarrystoreLibraryInfoSink*>(this);
   return CKSObjectCounter::GetInterface(iid);
 }
 
@@ -398,7 +400,11 @@ HRESULT CKSServer::get_IsAggregated(LONG* aggregated) {
   return S_OK;
 }
 
-HRESULT CKSServer::SetStatisticsCounter(LONG*) { return NotBuilt(); }
+// The host's counter is kept as given: it is neither counted nor checked and must outlive the statistics reads.
+HRESULT CKSServer::SetStatisticsCounter(LONG* counter) {
+  KsSetEngineStatisticsCounter(counter);
+  return S_OK;
+}
 HRESULT CKSServer::GetFullTextCatalogName(LONG, BSTR, BSTR* catalog) {
   if (catalog) *catalog = nullptr;
   return NotBuilt();
@@ -473,9 +479,83 @@ HRESULT CKSServer::GetUserCPUTime(BSTR account, double* milliseconds) {
     return FAILED(hr) ? Error().Raise(hr) : S_OK;
   });
 }
-HRESULT CKSServer::GetEngineStatistics(LONG, VARIANT* statistics) {
-  if (statistics) VariantInit(statistics);
-  return NotBuilt();
+namespace {
+
+// The library's file name without folder and extension.
+std::u16string LibraryBaseName(const std::u16string& library) {
+  const size_t slash = library.find_last_of(u"/\\");
+  std::u16string name = slash == std::u16string::npos ? library : library.substr(slash + 1);
+  const size_t dot = name.rfind(u'.');
+  if (dot != std::u16string::npos) name.resize(dot);
+  return name;
+}
+
+// [name, statistics] of one library (both copied into the row).
+HRESULT LibraryRow(const std::u16string& name, VARIANT* statistics, VARIANT* row) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+  if (!array) return E_OUTOFMEMORY;
+  VariantValue first(name.c_str());
+  LONG index = 0;
+  HRESULT hr = SafeArrayPutElement(array, &index, first.Ptr());
+  index = 1;
+  if (SUCCEEDED(hr)) hr = SafeArrayPutElement(array, &index, statistics);
+  if (FAILED(hr)) {
+    SafeArrayDestroy(array);
+    return hr;
+  }
+  row->vt = VT_ARRAY | VT_VARIANT;
+  row->parray = array;
+  return S_OK;
+}
+
+}  // namespace
+
+// Only libraries still loaded in this process are asked. The outcome is that of the last library asked; with
+// none asked, the engine is not available.
+HRESULT CKSServer::GetEngineStatistics(LONG engineType, VARIANT* statistics) {
+  if (!statistics) return Error().Raise(E_POINTER);
+  VariantInit(statistics);
+  return CvComBoundary([&]() -> HRESULT {
+    std::vector<VariantValue> rows;
+    HRESULT last = S_OK;
+    for (const KsEngineLibraryEntry& entry : KsEngineLibraryListSnapshot()) {
+      if (entry.engineType != engineType || !GetModuleHandleW(entry.libraryName.c_str())) continue;
+      VariantValue counters;
+      last = KsGetLibraryStatistics(entry.libraryName.c_str(), engineType, counters.Ptr());
+      const std::u16string name = LibraryBaseName(entry.libraryName);
+      if (SUCCEEDED(last) && name.empty()) last = E_FAIL;
+      if (FAILED(last)) continue;
+      VariantValue row;
+      last = LibraryRow(name, counters.Ptr(), row.Ptr());
+      if (SUCCEEDED(last)) rows.push_back(std::move(row));
+    }
+    if (FAILED(last)) return Error().Raise(last);
+    if (rows.empty()) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
+    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(rows.size()));
+    if (!array) return Error().Raise(E_OUTOFMEMORY);
+    HRESULT hr = S_OK;
+    for (LONG i = 0; i < static_cast<LONG>(rows.size()) && SUCCEEDED(hr); ++i) {
+      hr = SafeArrayPutElement(array, &i, rows[i].Ptr());
+    }
+    if (FAILED(hr)) {
+      SafeArrayDestroy(array);
+      return Error().Raise(hr);
+    }
+    statistics->vt = VT_ARRAY | VT_VARIANT;
+    statistics->parray = array;
+    return S_OK;
+  });
+}
+
+HRESULT CKSServer::LibraryLoaded(BSTR keyPath, LONG engineType, BSTR libraryName) {
+  const HRESULT hr = CvComBoundary([&] { return KsRecordEngineLibraryLoaded(keyPath, engineType, libraryName); });
+  return FAILED(hr) ? Error().Raise(hr) : hr;
+}
+
+HRESULT CKSServer::LibraryUnloaded(BSTR keyPath, BSTR libraryName) {
+  if (!keyPath || !libraryName) return Error().Raise(E_POINTER);
+  if (!*keyPath || !*libraryName) return Error().Raise(E_INVALIDARG);
+  return S_OK;
 }
 
 // ---- Operations of the later faces that other parts of the layer supply (settings, full text, audit, user

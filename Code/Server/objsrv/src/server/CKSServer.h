@@ -22,7 +22,8 @@ class CKSServer final : public CKSObjectCounter,
                         public IKSExtendedServer,
                         public IKSServer17,
                         public DKSServer2,
-                        public IKSServerInfo2 {
+                        public IKSServerInfo2,
+                        public IKSQuarrystoreLibraryInfoSink {
  public:
   // outer: the controlling object (required). One reference on library is held.
   CKSServer(IUnknown* outer, CLibrary* library);
@@ -149,6 +150,11 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT Reserved2() override { return E_NOTIMPL; }
   HRESULT Reserved3() override { return E_NOTIMPL; }
   HRESULT GetEngineStatistics(LONG engineType, VARIANT* statistics) override;
+
+  // IKSQuarrystoreLibraryInfoSink: the engine's reports of the libraries it loads for data stores, kept in the
+  // process-wide library list. The sink shares the server's identity and count.
+  HRESULT LibraryLoaded(BSTR keyPath, LONG engineType, BSTR libraryName) override;
+  HRESULT LibraryUnloaded(BSTR keyPath, BSTR libraryName) override;
 
  protected:
   ~CKSServer() override;
