@@ -25,10 +25,12 @@
 #include <ComRuntime/Apartments.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
+#include <Directory/NetShare.h>
 #include <Registry/Registry.h>
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -733,6 +735,79 @@ TEST_F(ServerDataStores, EngineStatisticsComeFromReportedLibrariesThatAreLoaded)
     FreeLibrary(loaded);
   }
   server_->SetStatisticsCounter(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The shared folder of the server, its network path through the share table, the vault file-system share path and
+// the computer's workgroup.
+TEST_F(ServerDataStores, SharedFolderIsCheckedAndFoundThroughItsShare) {
+  BStr text;
+  EXPECT_EQ(KSOM_E_CANNOT_READ_KEY, server_->get_SharedFolder(&text));
+  EXPECT_EQ(E_INVALIDARG, server_->put_SharedFolder(nullptr));
+  EXPECT_EQ(E_INVALIDARG, server_->get_SharedFolder(nullptr));
+
+  const std::u16string folder = folder_ + u"/Docs";
+  ASSERT_EQ(S_OK, server_->put_SharedFolder(BStr(folder.c_str()).Get()));
+  EXPECT_EQ(KSOM_E_FOLDERNOTFOUND, server_->get_SharedFolder(&text));
+  const std::string failure = WideToUtf8(KsTestThreadErrorText());
+  EXPECT_NE(std::string::npos, failure.find(WideToUtf8(folder))) << failure;
+  EXPECT_FALSE(text.Get());
+
+  std::filesystem::create_directories(WideToUtf8(folder));
+  ASSERT_EQ(S_OK, server_->get_SharedFolder(&text)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(folder, std::u16string(text.View()));
+  EXPECT_EQ(KSOM_E_FOLDERNOTSHARED, server_->get_SharedFolderUNC(&text));
+
+  // Another folder's share first, then the folder's own, whose path differs in letter case.
+  std::filesystem::create_directories(root_.path() + "/Other");
+  const std::u16string other = folder_ + u"/Other";
+  const std::u16string upper = folder_ + u"/DOCS";
+  for (const auto& [name, path] : {std::pair{u"Other", other}, std::pair{u"Docs", upper}}) {
+    SHARE_INFO_2 info{};
+    info.shi2_netname = const_cast<LPWSTR>(name);
+    info.shi2_remark = const_cast<LPWSTR>(u"");
+    info.shi2_path = const_cast<LPWSTR>(path.c_str());
+    ASSERT_EQ(NERR_Success, NetShareAdd(nullptr, 2, reinterpret_cast<LPBYTE>(&info), nullptr));
+  }
+  BStr computer;
+  ASSERT_EQ(S_OK, server_->get_ComputerName(&computer));
+  ASSERT_EQ(S_OK, server_->get_SharedFolderUNC(&text)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(u"\\\\" + std::u16string(computer.View()) + u"\\Docs", std::u16string(text.View()));
+}
+
+TEST_F(ServerDataStores, FileSystemSharePathAndDomainName) {
+  std::u16string computer;
+  ASSERT_TRUE(KsGetLocalComputerName(computer));
+  const std::u16string key = std::u16string(KsGetProductRoot()) + u"\\OML\\KSFSSharePath";
+  const struct Case {
+    const char16_t* value;  // null: no key
+    std::u16string expected;
+  } cases[] = {
+      {nullptr, u"\\\\" + computer + u"\\ks"},
+      {u"", u"\\\\" + computer + u"\\ks"},
+      {u"Vaults", u"\\\\" + computer + u"\\vaults"},
+      {u"\\\\NAS\\Vaults\\Sub", u"\\\\NAS\\vaults\\sub"},
+      {u"\\\\NAS", u"\\\\NAS"},
+      {u"D:\\Vaults", u"D:\\Vaults"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? WideToUtf8(c.value) : "no key");
+    KsDeleteRegistryTree(key);
+    if (c.value) KsTestWriteString(HKEY_LOCAL_MACHINE, key, nullptr, c.value);
+    BStr path;
+    ASSERT_EQ(S_OK, server_->get_KSFSSharePath(&path)) << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_EQ(c.expected, std::u16string(path.View()));
+  }
+  EXPECT_EQ(E_POINTER, server_->get_KSFSSharePath(nullptr));
+
+  KsTestWriteString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Corvana\\Security", u"Workgroup", u"Lab");
+  BStr domain;
+  ASSERT_EQ(S_OK, server_->get_DomainName(&domain));
+  EXPECT_EQ(u"LAB", std::u16string(domain.View()));
+  EXPECT_EQ(E_INVALIDARG, server_->get_DomainName(nullptr));
 }
 
 }  // namespace

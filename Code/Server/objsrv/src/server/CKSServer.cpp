@@ -8,10 +8,13 @@
 #include "KsDataStoreRegistry.h"
 #include "KsDefaultRegisterBehaviors.h"
 #include "KsEngineLibrary.h"
+#include "KsErrorTable.h"
 #include "KsEngineLibraryList.h"
 #include "KsPreciseTime.h"
 #include "KsProductRoot.h"
 #include "KsVaultAddress.h"
+#include "KsRegistryKey.h"
+#include "KsShareOfFolder.h"
 #include "CKSQuarrystoreEngineParameters.h"
 #include "CKSQuarrystoreParameters.h"
 
@@ -22,9 +25,12 @@
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
+#include <Directory/NetApi.h>
+#include <Files/Files.h>
 #include <Modules/Modules.h>
 #include <Registry/Registry.h>
 
+#include <cwctype>
 #include <vector>
 
 namespace {
@@ -59,6 +65,7 @@ bool EngineLibraryPresent(const OLECHAR* library) {
 
 CKSServer::CKSServer(IUnknown* outer, CLibrary* library)
     : CKSObjectCounter(Aggregated{}, outer), library_(library) {
+  Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_DKSServer);
   InitTypeInfo(IID_DKSServer2, static_cast<DKSServer2*>(this));
 }
@@ -187,18 +194,104 @@ HRESULT CKSServer::get_ServerTimeGMT(DATE* now) {
   return S_OK;
 }
 
+namespace {
+
+std::u16string ServerKeyPath() { return std::u16string(KsGetProductRoot()) + u"\\Server"; }
+
+HRESULT Handout(CKSError& error, const std::u16string& text, BSTR* out) {
+  *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return *out ? S_OK : error.Raise(E_OUTOFMEMORY);
+}
+
+// The share part of a network path ("\\computer\share\rest": from the backslash after the computer on) in lower
+// case; the computer keeps its case.
+void LowerSharePart(std::u16string& path) {
+  const size_t share = path.size() > 2 ? path.find(u'\\', 2) : std::u16string::npos;
+  if (share == std::u16string::npos) return;
+  for (size_t i = share; i < path.size(); ++i) path[i] = static_cast<char16_t>(std::towlower(path[i]));
+}
+
+}  // namespace
+
+// The whole stored value is read (a longer path is not cut), and the folder must exist.
 HRESULT CKSServer::get_SharedFolder(BSTR* folder) {
-  if (folder) *folder = nullptr;
-  return NotBuilt();
+  if (!folder) return Error().Raise(E_INVALIDARG);
+  *folder = nullptr;
+  return CvComBoundary([&]() -> HRESULT {
+    const std::u16string path = ServerKeyPath();
+    KsRegistryKey key;
+    if (!key.Create(path)) return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, path.c_str());
+    BStr stored;
+    if (FAILED(KsRegQueryString(key.Get(), u"SharedFolder", nullptr, &stored)) || !stored.Get() || !*stored.Get()) {
+      return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, path.c_str());
+    }
+    const std::u16string text(stored.View().substr(0, stored.View().find(u'\0')));
+    if (text.empty()) return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, path.c_str());
+    if (GetFileAttributesW(text.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return Error().Raise(KSOM_E_FOLDERNOTFOUND, 0, text.c_str());
+    }
+    return Handout(Error(), text, folder);
+  });
 }
-HRESULT CKSServer::put_SharedFolder(BSTR) { return NotBuilt(); }
+
+HRESULT CKSServer::put_SharedFolder(BSTR folder) {
+  if (!folder) return Error().Raise(E_INVALIDARG);
+  return CvComBoundary([&]() -> HRESULT {
+    const std::u16string path = ServerKeyPath();
+    KsRegistryKey key;
+    if (!key.Create(path)) return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, path.c_str());
+    if (FAILED(KsRegSetString(key.Get(), u"SharedFolder", folder))) {
+      return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"SharedFolder");
+    }
+    return S_OK;
+  });
+}
+
 HRESULT CKSServer::get_SharedFolderUNC(BSTR* path) {
-  if (path) *path = nullptr;
-  return NotBuilt();
+  if (!path) return Error().Raise(E_INVALIDARG);
+  *path = nullptr;
+  return CvComBoundary([&]() -> HRESULT {
+    BStr folder;
+    HRESULT hr = get_SharedFolder(&folder);
+    if (FAILED(hr)) return hr;
+    BStr computer;
+    hr = get_ComputerName(&computer);
+    if (FAILED(hr)) return hr;
+    std::u16string share;
+    hr = KsFindShareOfFolder(Error(), std::u16string(folder.View()), share);
+    if (FAILED(hr)) return hr;
+    return Handout(Error(), u"\\\\" + std::u16string(computer.View()) + u"\\" + share, path);
+  });
 }
+
+// Empty: the share "KS" of this computer; a network path or a local path as it is; any other text is a share
+// name of this computer.
 HRESULT CKSServer::get_KSFSSharePath(BSTR* path) {
-  if (path) *path = nullptr;
-  return NotBuilt();
+  if (!path) return Error().Raise(E_POINTER);
+  *path = nullptr;
+  return CvComBoundary([&]() -> HRESULT {
+    std::u16string value;
+    HKEY key = nullptr;
+    if (SUCCEEDED(KsOpenProductKey(u"\\OML\\KSFSSharePath", &key))) {
+      BStr stored;
+      if (SUCCEEDED(KsRegQueryString(key, nullptr, u"", &stored)) && stored.Get()) {
+        value = std::u16string(stored.View().substr(0, stored.View().find(u'\0'))).substr(0, 260);
+      }
+      RegCloseKey(key);
+    }
+    std::u16string result;
+    const bool network = value.size() >= 2 && value[0] == u'\\' && value[1] == u'\\';
+    const bool local = value.size() >= 2 && value[1] == u':';
+    if (network || local) {
+      result = value;
+    } else {
+      std::u16string computer;
+      if (!KsGetLocalComputerName(computer)) return Error().Raise(KSOM_E_COMPUTERNAMENOTREGISTERED);
+      result = u"\\\\" + computer + u"\\" + (value.empty() ? std::u16string(u"KS") : value);
+    }
+    if (!local) LowerSharePart(result);
+    return Handout(Error(), result, path);
+  });
 }
 HRESULT CKSServer::RestoreDataStore(BSTR, IKSProgress*) { return NotBuilt(); }
 
@@ -351,9 +444,18 @@ HRESULT CKSServer::get_DefaultRegisterBehaviors(VARIANT* behaviors) {
 HRESULT CKSServer::put_DefaultRegisterBehaviors(VARIANT behaviors) {
   return CvComBoundary([&] { return KsWriteDefaultRegisterBehaviors(Error(), behaviors); });
 }
+// The workgroup or domain of this computer.
 HRESULT CKSServer::get_DomainName(BSTR* name) {
-  if (name) *name = nullptr;
-  return NotBuilt();
+  if (!name) return Error().Raise(E_INVALIDARG);
+  *name = nullptr;
+  return CvComBoundary([&]() -> HRESULT {
+    LPBYTE buffer = nullptr;
+    if (NetWkstaGetInfo(nullptr, 100, &buffer) != NERR_Success) return Error().Raise(E_FAIL);
+    const auto* info = reinterpret_cast<const WKSTA_INFO_100*>(buffer);
+    const std::u16string group = info->wki100_langroup ? info->wki100_langroup : u"";
+    NetApiBufferFree(buffer);
+    return Handout(Error(), group, name);
+  });
 }
 // The library of the default engine generation is looked for in the host program's folder only, as for a data
 // store's parameters.
