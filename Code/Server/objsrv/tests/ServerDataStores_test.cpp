@@ -409,7 +409,7 @@ TEST_F(ServerDataStores, TheServerAnswersItsFaces) {
   // A slot without an operation and the operations of later parts answer E_NOTIMPL, never success.
   EXPECT_EQ(E_NOTIMPL, chain->Unused29());
   BStr machine(u"poison");
-  EXPECT_EQ(E_NOTIMPL, chain->get_TaskServerMachine(&machine));
+  EXPECT_EQ(E_NOTIMPL, chain->get_EnterpriseServerAddress(&machine));
   EXPECT_FALSE(machine.Get());
 }
 
@@ -808,6 +808,129 @@ TEST_F(ServerDataStores, FileSystemSharePathAndDomainName) {
   ASSERT_EQ(S_OK, server_->get_DomainName(&domain));
   EXPECT_EQ(u"LAB", std::u16string(domain.View()));
   EXPECT_EQ(E_INVALIDARG, server_->get_DomainName(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// The server-wide settings under the product root: defaults of missing values, round trips, deletion by null and
+// the refused values.
+TEST_F(ServerDataStores, ServerSettingsRoundTripInTheirKeys) {
+  ComPtr<IKSServer17> settings;
+  ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSServer17, reinterpret_cast<void**>(&settings)));
+  LONG threshold = 0;
+  ASSERT_EQ(S_OK, settings->get_BatchCallThreshold(&threshold));
+  EXPECT_EQ(500, threshold);
+  ASSERT_EQ(S_OK, settings->put_BatchCallThreshold(64));
+  ASSERT_EQ(S_OK, settings->get_BatchCallThreshold(&threshold));
+  EXPECT_EQ(64, threshold);
+
+  BStr text;
+  ASSERT_EQ(S_OK, settings->put_TaskServerMachine(BStr(u"TASKS1").Get()));
+  ASSERT_EQ(S_OK, settings->get_TaskServerMachine(&text));
+  EXPECT_EQ(u"TASKS1", std::u16string(text.View()));
+  ASSERT_EQ(S_OK, settings->put_TaskServerMachine(nullptr));
+  EXPECT_EQ(KSOM_E_CANNOT_READ_KEY, settings->get_TaskServerMachine(&text));
+  EXPECT_NE(std::string::npos, WideToUtf8(KsTestThreadErrorText()).find("TaskServerMachine"));
+  ASSERT_EQ(S_OK, settings->put_TaskServerMachine(BStr(std::u16string(130, u'm').c_str()).Get()));
+  EXPECT_EQ(KSOM_E_CANNOT_READ_KEY, settings->get_TaskServerMachine(&text));
+
+  ASSERT_EQ(S_OK, settings->get_MailServerParameters(&text));
+  EXPECT_EQ(u"", std::u16string(text.View()));
+  ASSERT_EQ(S_OK, settings->put_MailServerParameters(BStr(u"smtp=mail1").Get()));
+  ASSERT_EQ(S_OK, settings->get_MailServerParameters(&text));
+  EXPECT_EQ(u"smtp=mail1", std::u16string(text.View()));
+
+  const struct Flag {
+    const char* what;
+    HRESULT (IKSServer17::*get)(VARIANT_BOOL*);
+    HRESULT (IKSServer17::*put)(VARIANT_BOOL);
+    const char16_t* value;
+  } flags[] = {
+      {"user management", &IKSServer17::get_UseEnterpriseServicesForUserManagement,
+       &IKSServer17::put_UseEnterpriseServicesForUserManagement, u"UseEnterpriseServicesForUserManagement"},
+      {"audit", &IKSServer17::get_UseEnterpriseServicesForAudit, &IKSServer17::put_UseEnterpriseServicesForAudit,
+       u"UseEnterpriseServicesForAudit"},
+  };
+  IKSServer17* server = settings.Get();
+  for (const Flag& c : flags) {
+    SCOPED_TRACE(c.what);
+    VARIANT_BOOL on = 7;
+    ASSERT_EQ(S_OK, (server->*c.get)(&on));
+    EXPECT_EQ(VARIANT_FALSE, on);
+    ASSERT_EQ(S_OK, (server->*c.put)(VARIANT_TRUE));
+    ASSERT_EQ(S_OK, (server->*c.get)(&on));
+    EXPECT_EQ(VARIANT_TRUE, on);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::u16string(KsGetProductRoot()) + u"\\Server").c_str(),
+                                           0, KEY_READ, &key));
+    DWORD stored = 0;
+    DWORD size = sizeof stored;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, c.value, nullptr, nullptr, reinterpret_cast<BYTE*>(&stored), &size));
+    RegCloseKey(key);
+    EXPECT_EQ(1u, stored);
+  }
+  VARIANT_BOOL available = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, settings->get_QuarrycacheAvailable(&available));
+  EXPECT_EQ(VARIANT_TRUE, available);
+}
+
+// The audit, notification, full-text and mail settings of one data store.
+TEST_F(ServerDataStores, DataStoreSettingsGoThroughItsParameters) {
+  ComPtr<IKSServer17> settings;
+  ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSServer17, reinterpret_cast<void**>(&settings)));
+  ASSERT_EQ(S_OK, Create(u"Set")) << WideToUtf8(KsTestThreadErrorText());
+  const BStr name(u"Set");
+  EXPECT_EQ(E_INVALIDARG, settings->SetAudit(name.Get(), VARIANT_TRUE, BStr(u"").Get(), nullptr));
+  ASSERT_EQ(S_OK, settings->SetAudit(name.Get(), VARIANT_TRUE, BStr(u"db=audit").Get(), BStr(u"Trail").Get()));
+  VARIANT_BOOL on = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, settings->GetAuditEnabled(name.Get(), &on));
+  EXPECT_EQ(VARIANT_TRUE, on);
+  BStr text;
+  ASSERT_EQ(S_OK, settings->GetAuditConnectionString(name.Get(), &text));
+  EXPECT_EQ(u"db=audit", std::u16string(text.View()));
+  ASSERT_EQ(S_OK, settings->GetAuditTableName(name.Get(), &text));
+  EXPECT_EQ(u"Trail", std::u16string(text.View()));
+  ASSERT_EQ(S_OK, settings->SetAudit(name.Get(), VARIANT_FALSE, nullptr, nullptr));
+  ASSERT_EQ(S_OK, settings->GetAuditEnabled(name.Get(), &on));
+  EXPECT_EQ(VARIANT_FALSE, on);
+  ASSERT_EQ(S_OK, settings->GetAuditConnectionString(name.Get(), &text));
+  EXPECT_EQ(u"", std::u16string(text.View()));
+
+  ASSERT_EQ(S_OK, settings->SetNotificationsConnectionString(name.Get(), BStr(u"db=notify").Get()));
+  ASSERT_EQ(S_OK, settings->GetNotificationsConnectionString(name.Get(), &text));
+  EXPECT_EQ(u"db=notify", std::u16string(text.View()));
+  ASSERT_EQ(S_OK, settings->GetFullTextEnabled(name.Get(), &on));
+  EXPECT_EQ(VARIANT_FALSE, on);
+  EXPECT_EQ(KSOM_E_DATASTORENOTREGISTERED, settings->GetAuditEnabled(BStr(u"Nowhere").Get(), &on));
+  EXPECT_EQ(E_INVALIDARG, settings->SetNotificationsConnectionString(BStr(u"").Get(), BStr(u"x").Get()));
+
+  // Mail settings fall back to the server's.
+  ASSERT_EQ(S_OK, settings->put_MailServerParameters(BStr(u"smtp=server").Get()));
+  ASSERT_EQ(S_OK, settings->GetDataStoreMailServerParameters(name.Get(), &text));
+  EXPECT_EQ(u"smtp=server", std::u16string(text.View()));
+  ASSERT_EQ(S_OK, settings->SetDataStoreMailServerParameters(name.Get(), BStr(u"smtp=own").Get()));
+  ASSERT_EQ(S_OK, settings->GetDataStoreMailServerParameters(name.Get(), &text));
+  EXPECT_EQ(u"smtp=own", std::u16string(text.View()));
+  ASSERT_EQ(S_OK, settings->SetDataStoreMailServerParameters(name.Get(), nullptr));
+  ASSERT_EQ(S_OK, settings->GetDataStoreMailServerParameters(name.Get(), &text));
+  EXPECT_EQ(u"smtp=server", std::u16string(text.View()));
+  EXPECT_EQ(KSOM_E_CANNOT_READ_KEY, settings->SetDataStoreMailServerParameters(BStr(u"Nowhere").Get(), nullptr));
+
+  // The last full-text filter run: 8 bytes of a date, 0 when missing; another size is refused.
+  DATE date = 1;
+  ASSERT_EQ(S_OK, settings->GetLastFullTextFilter(name.Get(), &date));
+  EXPECT_EQ(0, date);
+  ASSERT_EQ(S_OK, settings->SetLastFullTextFilter(name.Get(), 45000.5));
+  ASSERT_EQ(S_OK, settings->GetLastFullTextFilter(name.Get(), &date));
+  EXPECT_EQ(45000.5, date);
+  ASSERT_EQ(S_OK, settings->SetLastFullTextFilter(name.Get(), 0));
+  ASSERT_EQ(S_OK, settings->GetLastFullTextFilter(name.Get(), &date));
+  EXPECT_EQ(0, date);
+  KsTestWriteDword(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Set"), u"LastFullTextFilter", 3);
+  EXPECT_EQ(KSOM_E_CANNOT_READ_KEY, settings->GetLastFullTextFilter(name.Get(), &date));
+  EXPECT_EQ(E_INVALIDARG, settings->SetLastFullTextFilter(BStr(u"").Get(), 1));
 }
 
 }  // namespace

@@ -667,23 +667,9 @@ HRESULT CKSServer::GetOracleEngineParameters(IUnknown** parameters) {
   if (parameters) *parameters = nullptr;
   return NotBuilt();
 }
-HRESULT CKSServer::put_BatchCallThreshold(LONG) { return NotBuilt(); }
-HRESULT CKSServer::get_BatchCallThreshold(LONG* threshold) {
-  if (threshold) *threshold = 0;
-  return NotBuilt();
-}
 HRESULT CKSServer::RepairDatabaseDefault(BSTR, IKSProgress*) { return NotBuilt(); }
-HRESULT CKSServer::get_TaskServerMachine(BSTR* machine) {
-  if (machine) *machine = nullptr;
-  return NotBuilt();
-}
-HRESULT CKSServer::put_TaskServerMachine(BSTR) { return NotBuilt(); }
 HRESULT CKSServer::GetDataStoreStates(VARIANT* states) {
   if (states) VariantInit(states);
-  return NotBuilt();
-}
-HRESULT CKSServer::GetFullTextEnabled(BSTR, VARIANT_BOOL* enabled) {
-  if (enabled) *enabled = 0;
   return NotBuilt();
 }
 HRESULT CKSServer::SetFullTextEnabled(BSTR, VARIANT_BOOL) { return NotBuilt(); }
@@ -691,11 +677,6 @@ HRESULT CKSServer::RestoreDataStoreEx(BSTR, BSTR* name, IKSProgress*) {
   if (name) *name = nullptr;
   return NotBuilt();
 }
-HRESULT CKSServer::GetLastFullTextFilter(BSTR, DATE* date) {
-  if (date) *date = 0;
-  return NotBuilt();
-}
-HRESULT CKSServer::SetLastFullTextFilter(BSTR, DATE) { return NotBuilt(); }
 HRESULT CKSServer::RepairDatabase(BSTR, LONG, VARIANT_BOOL, VARIANT_BOOL, IKSProgress*) { return NotBuilt(); }
 HRESULT CKSServer::CreateSQLDataStore2(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return NotBuilt(); }
 HRESULT CKSServer::CreateUserDatabaseObject(IUnknown** object) {
@@ -719,33 +700,6 @@ HRESULT CKSServer::get_UserDatabaseCredentials(BSTR* userId, BSTR* password) {
   if (password) *password = nullptr;
   return NotBuilt();
 }
-HRESULT CKSServer::GetAuditEnabled(BSTR, VARIANT_BOOL* enabled) {
-  if (enabled) *enabled = 0;
-  return NotBuilt();
-}
-HRESULT CKSServer::GetAuditConnectionString(BSTR, BSTR* connection) {
-  if (connection) *connection = nullptr;
-  return NotBuilt();
-}
-HRESULT CKSServer::GetAuditTableName(BSTR, BSTR* table) {
-  if (table) *table = nullptr;
-  return NotBuilt();
-}
-HRESULT CKSServer::SetAudit(BSTR, VARIANT_BOOL, BSTR, BSTR) { return NotBuilt(); }
-HRESULT CKSServer::GetNotificationsConnectionString(BSTR, BSTR* connection) {
-  if (connection) *connection = nullptr;
-  return NotBuilt();
-}
-HRESULT CKSServer::SetNotificationsConnectionString(BSTR, BSTR) { return NotBuilt(); }
-HRESULT CKSServer::get_QuarrycacheAvailable(VARIANT_BOOL* available) {
-  if (available) *available = 0;
-  return NotBuilt();
-}
-HRESULT CKSServer::get_MailServerParameters(BSTR* parameters) {
-  if (parameters) *parameters = nullptr;
-  return NotBuilt();
-}
-HRESULT CKSServer::put_MailServerParameters(BSTR) { return NotBuilt(); }
 HRESULT CKSServer::CheckAccountName(BSTR, VARIANT_BOOL* valid) {
   if (valid) *valid = 0;
   return NotBuilt();
@@ -756,21 +710,10 @@ HRESULT CKSServer::get_EnterpriseServerAddress(BSTR* address) {
   return NotBuilt();
 }
 HRESULT CKSServer::put_EnterpriseServerAddress(BSTR) { return NotBuilt(); }
-HRESULT CKSServer::get_UseEnterpriseServicesForUserManagement(VARIANT_BOOL* use) {
-  if (use) *use = 0;
-  return NotBuilt();
-}
-HRESULT CKSServer::put_UseEnterpriseServicesForUserManagement(VARIANT_BOOL) { return NotBuilt(); }
 HRESULT CKSServer::GetSolluxAddressConfiguration(IUnknown** configuration) {
   if (configuration) *configuration = nullptr;
   return NotBuilt();
 }
-HRESULT CKSServer::put_SolluxServerAddress(BSTR) { return NotBuilt(); }
-HRESULT CKSServer::get_UseEnterpriseServicesForAudit(VARIANT_BOOL* use) {
-  if (use) *use = 0;
-  return NotBuilt();
-}
-HRESULT CKSServer::put_UseEnterpriseServicesForAudit(VARIANT_BOOL) { return NotBuilt(); }
 HRESULT CKSServer::get_HideVaultIfUserHasNoAccess(VARIANT_BOOL* hide) {
   if (hide) *hide = 0;
   return NotBuilt();
@@ -782,11 +725,6 @@ HRESULT CKSServer::RepairDatabaseEx(BSTR, LONG, VARIANT_BOOL, VARIANT_BOOL, IKSP
 }
 HRESULT CKSServer::TouchUserGroupCache() { return NotBuilt(); }
 HRESULT CKSServer::SetAccessTestAccount(BSTR, BSTR) { return NotBuilt(); }
-HRESULT CKSServer::GetDataStoreMailServerParameters(BSTR, BSTR* parameters) {
-  if (parameters) *parameters = nullptr;
-  return NotBuilt();
-}
-HRESULT CKSServer::SetDataStoreMailServerParameters(BSTR, BSTR) { return NotBuilt(); }
 
 HRESULT CKSServer::Unused29() { return E_NOTIMPL; }
 HRESULT CKSServer::Unused30() { return E_NOTIMPL; }

@@ -14,6 +14,7 @@
 #include "KsDualForward.h"
 
 #include <Com/BStr.h>
+#include <objsrv/KsomParameters.h>
 #include <objsrv/KsomServer.h>
 
 class CLibrary;
@@ -167,6 +168,11 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT CreateDataStoreDatabase(const std::u16string& name);
   HRESULT NotBuilt();
   HRESULT DispatchFace(HRESULT hr, IUnknown* object, IDispatch** out);
+  // The settings (CKSServerSettings.cpp).
+  HRESULT DataStoreParameters(BSTR name, IKSGenericParameters4** parameters);
+  HRESULT GetServerFlag(const OLECHAR* value, VARIANT_BOOL* on);
+  HRESULT PutServerFlag(const OLECHAR* value, VARIANT_BOOL on);
+  HRESULT PutServerText(const OLECHAR* value, BSTR text);
 
   ComPtr<CLibrary> library_;
   BStr lastRegisteredName_;
