@@ -934,3 +934,72 @@ TEST_F(ServerDataStores, DataStoreSettingsGoThroughItsParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+// The outside user database's naming options and connection: nothing stored reads as zero and null, only the
+// allowed values are written, and a stored value out of range is refused on reading.
+TEST_F(ServerDataStores, UserDatabaseNamingAndConnection) {
+  ComPtr<IKSServer17> settings;
+  ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSServer17, reinterpret_cast<void**>(&settings)));
+  LONG options = 5;
+  BStr connection(u"poison");
+  ASSERT_EQ(S_OK, settings->get_UserDatabaseNamingOptions(&options));
+  EXPECT_EQ(0, options);
+  ASSERT_EQ(S_OK, settings->get_UserDatabaseConnection(&options, &connection));
+  EXPECT_EQ(0, options);
+  EXPECT_FALSE(connection.Get());
+
+  const struct Case {
+    LONG options;
+    HRESULT expected;
+  } naming[] = {{0, S_OK}, {LONG(0x80000000), S_OK}, {1, E_INVALIDARG}, {LONG(0x80000001), E_INVALIDARG}};
+  for (const Case& c : naming) {
+    SCOPED_TRACE(c.options);
+    ASSERT_EQ(S_OK, settings->put_UserDatabaseNamingOptions(0));
+    EXPECT_EQ(c.expected, settings->put_UserDatabaseNamingOptions(c.options));
+    ASSERT_EQ(S_OK, settings->get_UserDatabaseNamingOptions(&options));
+    EXPECT_EQ(c.expected == S_OK ? c.options : 0, options);
+  }
+  const std::u16string key = std::u16string(KsGetProductRoot()) + u"\\Server\\UserDatabase";
+  KsTestWriteDword(HKEY_LOCAL_MACHINE, key, u"NamingOptions", 2);
+  EXPECT_EQ(E_FAIL, settings->get_UserDatabaseNamingOptions(&options));
+
+  EXPECT_EQ(E_INVALIDARG, settings->put_UserDatabaseConnection(2, BStr(u"db").Get()));
+  EXPECT_EQ(E_INVALIDARG, settings->put_UserDatabaseConnection(1, BStr(u"").Get()));
+  ASSERT_EQ(S_OK, settings->put_UserDatabaseConnection(1, BStr(u"db=users").Get()));
+  ASSERT_EQ(S_OK, settings->get_UserDatabaseConnection(&options, &connection));
+  EXPECT_EQ(1, options);
+  EXPECT_EQ(u"db=users", std::u16string(connection.View()));
+  KsTestWriteDword(HKEY_LOCAL_MACHINE, key, u"ConnectionOptions", 7);
+  EXPECT_EQ(E_FAIL, settings->get_UserDatabaseConnection(&options, &connection));
+  EXPECT_FALSE(connection.Get());
+}
+
+// Catalog names: a stored one, "KS <name>" for a short data store name, and a made, stored unique one for a long
+// name only when asked to create it.
+TEST_F(ServerDataStores, FullTextCatalogNames) {
+  const std::u16string longName(40, u'L');
+  for (const std::u16string& name : {std::u16string(u"Cat"), longName}) ASSERT_EQ(S_OK, Create(name.c_str()));
+  BStr catalog;
+  ASSERT_EQ(S_OK, server_->GetFullTextCatalogName(0, BStr(u"Cat").Get(), &catalog));
+  EXPECT_EQ(u"KS Cat", std::u16string(catalog.View()));
+  KsTestWriteString(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Cat"), u"FullTextCatalog", u"Own");
+  ASSERT_EQ(S_OK, server_->GetFullTextCatalogName(0, BStr(u"Cat").Get(), &catalog));
+  EXPECT_EQ(u"Own", std::u16string(catalog.View()));
+  KsTestWriteString(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Cat"), u"FullTextCatalog", std::u16string(41, u'x'));
+  EXPECT_EQ(KSOM_E_CANNOT_READ_KEY, server_->GetFullTextCatalogName(0, BStr(u"Cat").Get(), &catalog));
+
+  EXPECT_EQ(E_UNEXPECTED, server_->GetFullTextCatalogName(0, BStr(longName.c_str()).Get(), &catalog));
+  ASSERT_EQ(S_OK, server_->GetFullTextCatalogName(1, BStr(longName.c_str()).Get(), &catalog));
+  const std::u16string made(catalog.View());
+  EXPECT_EQ(40u, made.size());
+  EXPECT_EQ(u"KS " + longName.substr(0, 21), made.substr(0, 24));
+  EXPECT_EQ(std::u16string::npos, made.find_first_not_of(u"0123456789ABCDEF", 24));
+  ASSERT_EQ(S_OK, server_->GetFullTextCatalogName(0, BStr(longName.c_str()).Get(), &catalog));
+  EXPECT_EQ(made, std::u16string(catalog.View()));  // stored, so the same name comes back
+  EXPECT_EQ(E_INVALIDARG, server_->GetFullTextCatalogName(0, nullptr, &catalog));
+  EXPECT_EQ(KSOM_E_CANNOT_READ_KEY, server_->GetFullTextCatalogName(0, BStr(u"Nowhere").Get(), &catalog));
+}
+
+}  // namespace

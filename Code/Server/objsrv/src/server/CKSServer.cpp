@@ -507,10 +507,6 @@ HRESULT CKSServer::SetStatisticsCounter(LONG* counter) {
   KsSetEngineStatisticsCounter(counter);
   return S_OK;
 }
-HRESULT CKSServer::GetFullTextCatalogName(LONG, BSTR, BSTR* catalog) {
-  if (catalog) *catalog = nullptr;
-  return NotBuilt();
-}
 HRESULT CKSServer::GetFullTextServiceSettings(BSTR, LONG*, BSTR*, BSTR*, BSTR*, BSTR*) { return NotBuilt(); }
 
 namespace {
@@ -681,17 +677,6 @@ HRESULT CKSServer::RepairDatabase(BSTR, LONG, VARIANT_BOOL, VARIANT_BOOL, IKSPro
 HRESULT CKSServer::CreateSQLDataStore2(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return NotBuilt(); }
 HRESULT CKSServer::CreateUserDatabaseObject(IUnknown** object) {
   if (object) *object = nullptr;
-  return NotBuilt();
-}
-HRESULT CKSServer::put_UserDatabaseNamingOptions(LONG) { return NotBuilt(); }
-HRESULT CKSServer::get_UserDatabaseNamingOptions(LONG* options) {
-  if (options) *options = 0;
-  return NotBuilt();
-}
-HRESULT CKSServer::put_UserDatabaseConnection(LONG, BSTR) { return NotBuilt(); }
-HRESULT CKSServer::get_UserDatabaseConnection(LONG* options, BSTR* connection) {
-  if (options) *options = 0;
-  if (connection) *connection = nullptr;
   return NotBuilt();
 }
 HRESULT CKSServer::put_UserDatabaseCredentials(BSTR, BSTR) { return NotBuilt(); }

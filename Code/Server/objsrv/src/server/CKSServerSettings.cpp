@@ -9,6 +9,7 @@
 
 #include <objsrv/KsomErrors.h>
 
+#include <Base/Time.h>
 #include <Com/OleAuto.h>
 #include <Registry/Registry.h>
 
@@ -323,4 +324,133 @@ HRESULT CKSServer::SetLastFullTextFilter(BSTR name, DATE date) {
                             sizeof date);
   }
   return status == ERROR_SUCCESS ? S_OK : Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"LastFullTextFilter");
+}
+
+// ---- The outside user database's naming and connection
+
+namespace {
+
+constexpr DWORD kNamingOptionsMask = 0x80000000;
+constexpr OLECHAR kUserDatabaseKey[] = u"Server\\UserDatabase";
+
+std::u16string UserDatabaseKey() { return std::u16string(KsGetProductRoot()) + u"\\Server\\UserDatabase"; }
+
+// Opens the key for reading: S_OK, S_FALSE when it does not exist, or the raised failure.
+HRESULT OpenUserDatabaseKey(CKSError& error, KsRegistryKey& key) {
+  const LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, UserDatabaseKey().c_str(), 0, KEY_READ, key.Out());
+  if (status == ERROR_SUCCESS) return S_OK;
+  if (status == ERROR_FILE_NOT_FOUND) return S_FALSE;
+  return error.Raise(KSOM_E_CANNOT_READ_KEY, 0, kUserDatabaseKey);
+}
+
+// The DWORD value, or 0 when it is missing.
+DWORD ReadDword(HKEY key, const OLECHAR* value) {
+  DWORD data = 0;
+  DWORD size = sizeof data;
+  return RegQueryValueExW(key, value, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size) == ERROR_SUCCESS ? data
+                                                                                                                 : 0;
+}
+
+}  // namespace
+
+HRESULT CKSServer::put_UserDatabaseNamingOptions(LONG options) {
+  if (static_cast<DWORD>(options) & ~kNamingOptionsMask) return Error().Raise(E_INVALIDARG);
+  KsRegistryKey key;
+  if (!key.Create(UserDatabaseKey())) return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, kUserDatabaseKey);
+  if (FAILED(KsRegSetDword(key.Get(), u"NamingOptions", static_cast<DWORD>(options)))) {
+    return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"NamingOptions");
+  }
+  return S_OK;
+}
+
+HRESULT CKSServer::get_UserDatabaseNamingOptions(LONG* options) {
+  if (!options) return Error().Raise(E_POINTER);
+  *options = 0;
+  KsRegistryKey key;
+  const HRESULT hr = OpenUserDatabaseKey(Error(), key);
+  if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
+  const DWORD stored = ReadDword(key.Get(), u"NamingOptions");
+  if (stored & ~kNamingOptionsMask) return Error().Raise(E_FAIL);
+  *options = static_cast<LONG>(stored);
+  return S_OK;
+}
+
+HRESULT CKSServer::put_UserDatabaseConnection(LONG options, BSTR connection) {
+  if (options < 0 || options >= 2 || EmptyName(connection)) return Error().Raise(E_INVALIDARG);
+  KsRegistryKey key;
+  if (!key.Create(UserDatabaseKey())) return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, kUserDatabaseKey);
+  if (FAILED(KsRegSetDword(key.Get(), u"ConnectionOptions", static_cast<DWORD>(options)))) {
+    return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"ConnectionOptions");
+  }
+  if (FAILED(KsRegSetString(key.Get(), u"ConnectionString", connection))) {
+    return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"ConnectionString");
+  }
+  return S_OK;
+}
+
+HRESULT CKSServer::get_UserDatabaseConnection(LONG* options, BSTR* connection) {
+  if (!options || !connection) return Error().Raise(E_POINTER);
+  *options = 0;
+  *connection = nullptr;
+  KsRegistryKey key;
+  const HRESULT hr = OpenUserDatabaseKey(Error(), key);
+  if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
+  const DWORD stored = ReadDword(key.Get(), u"ConnectionOptions");
+  if (stored >= 2) return Error().Raise(E_FAIL);
+  std::u16string text;
+  LSTATUS status = ERROR_SUCCESS;
+  if (!ReadText(key.Get(), u"ConnectionString", text, &status)) {
+    if (status != ERROR_FILE_NOT_FOUND) return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, u"ConnectionString");
+  } else if (FAILED(Handout(Error(), text, connection))) {
+    return E_OUTOFMEMORY;
+  }
+  *options = static_cast<LONG>(stored);
+  return S_OK;
+}
+
+// ---- Full-text catalog names
+
+namespace {
+
+constexpr size_t kShortCatalogSource = 37;
+constexpr size_t kLongCatalogPrefix = 21;
+constexpr DWORD kMaxCatalogBytes = 82;
+
+}  // namespace
+
+// A stored name wins; a short data store name gives "KS <name>" (not stored); a long one gets a unique name made
+// from its beginning and the current time, stored when create is set.
+HRESULT CKSServer::GetFullTextCatalogName(LONG create, BSTR name, BSTR* catalog) {
+  if (!catalog) return Error().Raise(E_POINTER);
+  *catalog = nullptr;
+  if (!name) return Error().Raise(E_INVALIDARG);
+  const std::u16string store(name, SysStringLen(name));
+  const std::u16string path = KsDataStoreKeyPath(store);
+  KsRegistryKey key;
+  if (!key.Open(path, KEY_READ)) return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, path.c_str());
+  DWORD type = 0;
+  DWORD size = 0;
+  const LSTATUS status = RegQueryValueExW(key.Get(), u"FullTextCatalog", nullptr, &type, nullptr, &size);
+  std::u16string stored;
+  if (status == ERROR_SUCCESS) {
+    if (type != REG_SZ || size > kMaxCatalogBytes || !ReadText(key.Get(), u"FullTextCatalog", stored)) {
+      return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, u"FullTextCatalog");
+    }
+  } else if (status != ERROR_FILE_NOT_FOUND) {
+    return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, u"FullTextCatalog");
+  }
+  if (!stored.empty()) return Handout(Error(), stored, catalog);
+  if (store.size() <= kShortCatalogSource) return Handout(Error(), u"KS " + store, catalog);
+  if (!create) return Error().Raise(E_UNEXPECTED);
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const unsigned long long stamp = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  std::u16string made = u"KS " + store.substr(0, kLongCatalogPrefix);
+  for (int shift = 60; shift >= 0; shift -= 4) made += u"0123456789ABCDEF"[(stamp >> shift) & 0xF];
+  KsRegistryKey writer;
+  if (!writer.Open(path, KEY_ALL_ACCESS)) return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, path.c_str());
+  if (FAILED(KsRegSetString(writer.Get(), u"FullTextCatalog", BStr(made.c_str()).Get()))) {
+    return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"FullTextCatalog");
+  }
+  return Handout(Error(), made, catalog);
 }
