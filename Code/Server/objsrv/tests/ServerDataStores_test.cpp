@@ -1003,3 +1003,34 @@ TEST_F(ServerDataStores, FullTextCatalogNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServerDataStores, AccountNamesAreCheckedByLookup) {
+  ComPtr<IKSServer17> settings;
+  ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSServer17, reinterpret_cast<void**>(&settings)));
+  std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice:x\n";
+  const char16_t* own = u"alice";
+  std::u16string computer;
+  ASSERT_TRUE(KsGetLocalComputerName(computer));
+  const struct Case {
+    std::u16string account;
+    HRESULT expected;
+  } cases[] = {
+      {own, S_OK},
+      {computer + u"\\" + own, S_OK},
+      {u"no-such-account-here", E_INVALIDARG},
+      {u"ELSEWHERE\\" + std::u16string(own), E_INVALIDARG},
+      {u"", E_INVALIDARG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.account));
+    VARIANT_BOOL valid = 7;
+    EXPECT_EQ(c.expected, settings->CheckAccountName(BStr(c.account.c_str()).Get(), &valid));
+    EXPECT_EQ(c.expected == S_OK ? VARIANT_TRUE : VARIANT_FALSE, valid);
+  }
+  VARIANT_BOOL valid = 7;
+  EXPECT_EQ(E_POINTER, settings->CheckAccountName(nullptr, &valid));
+}
+
+}  // namespace

@@ -685,10 +685,6 @@ HRESULT CKSServer::get_UserDatabaseCredentials(BSTR* userId, BSTR* password) {
   if (password) *password = nullptr;
   return NotBuilt();
 }
-HRESULT CKSServer::CheckAccountName(BSTR, VARIANT_BOOL* valid) {
-  if (valid) *valid = 0;
-  return NotBuilt();
-}
 HRESULT CKSServer::CreateSQLDataStore3(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return NotBuilt(); }
 HRESULT CKSServer::get_EnterpriseServerAddress(BSTR* address) {
   if (address) *address = nullptr;

@@ -11,6 +11,9 @@
 
 #include <Base/Time.h>
 #include <Com/OleAuto.h>
+#include <Directory/DsApi.h>
+#include <Directory/NetApi.h>
+#include <Security/Accounts.h>
 #include <Registry/Registry.h>
 
 namespace {
@@ -453,4 +456,61 @@ HRESULT CKSServer::GetFullTextCatalogName(LONG create, BSTR name, BSTR* catalog)
     return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"FullTextCatalog");
   }
   return Handout(Error(), made, catalog);
+}
+
+// ---- Account names
+
+namespace {
+
+// The domain part of "DOMAIN\name" or "name@domain"; empty when there is none.
+std::u16string DomainOfAccount(const std::u16string& account) {
+  const size_t backslash = account.rfind(u'\\');
+  if (backslash != std::u16string::npos) return account.substr(0, backslash);
+  const size_t at = account.rfind(u'@');
+  return at == std::u16string::npos ? std::u16string() : account.substr(at + 1);
+}
+
+// The computer whose accounts are asked: another computer only when the domain names one that answers as a
+// computer rather than as a domain with controllers.
+std::u16string LookupComputer(const std::u16string& domain) {
+  if (domain.empty()) return std::u16string();
+  DOMAIN_CONTROLLER_INFOW* controller = nullptr;
+  if (DsGetDcNameW(nullptr, domain.c_str(), nullptr, nullptr, DS_RETURN_FLAT_NAME, &controller) == ERROR_SUCCESS) {
+    NetApiBufferFree(controller);
+    return std::u16string();
+  }
+  DWORD returned = 0;
+  void* machines = nullptr;
+  const NET_API_STATUS status = NetQueryDisplayInformation(domain.c_str(), 2, 0, 1, MAX_PREFERRED_LENGTH, &returned,
+                                                           &machines);
+  if (machines) NetApiBufferFree(machines);
+  return status == NERR_Success || status == ERROR_MORE_DATA ? domain : std::u16string();
+}
+
+}  // namespace
+
+// A lookup that fails without telling why is a failure too: the name was not found.
+HRESULT CKSServer::CheckAccountName(BSTR account, VARIANT_BOOL* valid) {
+  if (!valid) return Error().Raise(E_POINTER);
+  *valid = VARIANT_FALSE;
+  if (!account) return Error().Raise(E_POINTER);
+  if (!*account) return Error().Raise(E_INVALIDARG);
+  return CvComBoundary([&]() -> HRESULT {
+    const std::u16string text(account, SysStringLen(account));
+    const std::u16string computer = LookupComputer(DomainOfAccount(text));
+    BYTE sid[1024];
+    DWORD sidLength = sizeof sid;
+    OLECHAR domain[1024];
+    DWORD domainLength = 1024;
+    SID_NAME_USE use{};
+    SetLastError(ERROR_SUCCESS);
+    if (!LookupAccountNameW(computer.empty() ? nullptr : computer.c_str(), text.c_str(), sid, &sidLength, domain,
+                            &domainLength, &use)) {
+      const DWORD error = GetLastError();
+      Error().Raise(HRESULT_FROM_WIN32(error ? error : ERROR_NONE_MAPPED));
+      return Error().Raise(E_INVALIDARG, 1);
+    }
+    *valid = VARIANT_TRUE;
+    return S_OK;
+  });
 }
