@@ -6,13 +6,16 @@
 #include "KsCallerAccount.h"
 #include "KsConnectedUsers.h"
 #include "KsDataStoreRegistry.h"
+#include "KsEngineLibraryList.h"
 #include "KsPreciseTime.h"
 #include "KsProductRoot.h"
+#include "KsRegistration.h"
 #include "KsVaultAddress.h"
 #include "ObjsrvTestSupport.h"
 
 #include <objsrv/KsomDataStore_NotImpl.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomParameters.h>
 #include <objsrv/KsomSection_NotImpl.h>
 
 #include <Base/Utf.h>
@@ -22,10 +25,12 @@
 #include <ComRuntime/Apartments.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
+#include <Directory/NetShare.h>
 #include <Registry/Registry.h>
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -404,7 +409,7 @@ TEST_F(ServerDataStores, TheServerAnswersItsFaces) {
   // A slot without an operation and the operations of later parts answer E_NOTIMPL, never success.
   EXPECT_EQ(E_NOTIMPL, chain->Unused29());
   BStr machine(u"poison");
-  EXPECT_EQ(E_NOTIMPL, chain->get_TaskServerMachine(&machine));
+  EXPECT_EQ(E_NOTIMPL, chain->get_EnterpriseServerAddress(&machine));
   EXPECT_FALSE(machine.Get());
 }
 
@@ -458,8 +463,8 @@ TEST_F(ServerDataStores, OracleDataStoresCannotBeCreatedHere) {
   EXPECT_FALSE(KsTestKeyExists(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Ora")));
 }
 
-// The parameters of a data store: unregistered names, libraries that are not there or not engines, and the
-// parameter objects themselves (not built yet) are told apart.
+// The parameters of a data store: unregistered names and libraries that are not there or not engines are told
+// apart; an embedded-engine data store gets its parameter object.
 TEST_F(ServerDataStores, DataStoreParametersCheckTheEngineLibrary) {
   ASSERT_EQ(S_OK, Create(u"Params")) << WideToUtf8(KsTestThreadErrorText());
   const std::u16string service = KsDataStoreKeyPath(u"Params") + u"\\CompoundItemService";
@@ -468,7 +473,6 @@ TEST_F(ServerDataStores, DataStoreParametersCheckTheEngineLibrary) {
     const char16_t* dllName;  // null: the value as creation wrote it
     HRESULT expected;
   } cases[] = {
-      {"as created", nullptr, E_NOTIMPL},
       {"missing library", u"qs9.dll", KSOM_E_ENGINENOTAVAILABLE},
       {"a path", u"../bin/qs5.dll", KSOM_E_ENGINENOTAVAILABLE},
   };
@@ -488,6 +492,47 @@ TEST_F(ServerDataStores, DataStoreParametersCheckTheEngineLibrary) {
   }
   ComPtr<IUnknown> parameters;
   EXPECT_EQ(KSOM_E_DATASTORENOTREGISTERED, server_->GetDataStoreParameters(BStr(u"Nowhere").Get(), &parameters));
+}
+
+TEST_F(ServerDataStores, AnEmbeddedEngineDataStoreGetsItsParameterObject) {
+  ASSERT_EQ(S_OK, Create(u"Params")) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IUnknown> parameters;
+  ASSERT_EQ(S_OK, server_->GetDataStoreParameters(BStr(u"Params").Get(), &parameters))
+      << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSGenericParameters4> generic;
+  ASSERT_EQ(S_OK, parameters.As(&generic));
+  BStr text;
+  ASSERT_EQ(S_OK, generic->get_EngineName(&text));
+  EXPECT_EQ(u"Quarrystore 5", std::u16string(text.View()));
+  ASSERT_EQ(S_OK, generic->get_DataPath(&text));
+  EXPECT_EQ(folder_ + u"/data", std::u16string(text.View()));
+  LONG size = 0;
+  ASSERT_EQ(S_OK, generic->get_MaximumCacheSize(&size));
+  EXPECT_EQ(750, size);
+
+  // Late binding reaches the same values through the server's automation face.
+  ASSERT_EQ(S_OK, KsRegisterTypeLibrary());
+  ComPtr<DKSServer> automation;
+  ASSERT_EQ(S_OK, outer_.QueryInterface(IID_DKSServer, reinterpret_cast<void**>(&automation)));
+  ComPtr<IDispatch> face;
+  ASSERT_EQ(S_OK, automation->GetDataStoreParameters(BStr(u"Params").Get(), &face));
+  OLECHAR name[] = u"MaximumLogSize";
+  LPOLESTR names[] = {name};
+  DISPID id = 0;
+  ASSERT_EQ(S_OK, face->GetIDsOfNames(IID_NULL, names, 1, 0, &id));
+  DISPPARAMS none = {};
+  VariantValue result;
+  ASSERT_EQ(S_OK, face->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, result.Ptr(), nullptr, nullptr));
+  EXPECT_EQ(VT_I4, result.Type());
+  EXPECT_EQ(8, result.Get().lVal);
+
+  ComPtr<IUnknown> engine;
+  ASSERT_EQ(S_OK, server_->GetQuarrystoreEngineParameters(&engine));
+  ComPtr<IKSQuarrystoreEngineParameters> engineFace;
+  ASSERT_EQ(S_OK, engine.As(&engineFace));
+  ASSERT_EQ(S_OK, engineFace->get_EngineName(&text));
+  EXPECT_EQ(u"qs5.dll", std::u16string(text.View()));
+  EXPECT_EQ(E_INVALIDARG, server_->GetQuarrystoreEngineParameters(nullptr));
 }
 
 TEST_F(ServerDataStores, DefaultRegisterBehaviorsRoundTripAndReachNewDataStores) {
@@ -623,6 +668,369 @@ TEST_F(ServerDataStores, ASectionsDataStoreOfAnotherComputerIsRemembered) {
   EXPECT_EQ(E_INVALIDARG, extended->RegisterDataStoreOfSection(nullptr));
   RemoteStoreFake plain;
   EXPECT_EQ(E_NOINTERFACE, extended->RegisterDataStoreOfSection(&plain));  // not a section
+}
+
+}  // namespace
+
+namespace {
+
+// The statistics of the loaded engine libraries the engine reported, by engine type: [name, counters] rows.
+TEST_F(ServerDataStores, EngineStatisticsComeFromReportedLibrariesThatAreLoaded) {
+  ComPtr<IKSServerInfo2> info;
+  ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSServerInfo2, reinterpret_cast<void**>(&info)));
+  ComPtr<IKSQuarrystoreLibraryInfoSink> sink;
+  ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSQuarrystoreLibraryInfoSink, reinterpret_cast<void**>(&sink)));
+  ComPtr<IKSServer> fromSink;
+  EXPECT_EQ(S_OK, sink->QueryInterface(IID_IKSServer, reinterpret_cast<void**>(&fromSink)));
+
+  VariantValue statistics;
+  EXPECT_EQ(KSOM_E_ENGINENOTAVAILABLE, info->GetEngineStatistics(4, statistics.Ptr()));
+  EXPECT_EQ(E_POINTER, info->GetEngineStatistics(4, nullptr));
+  const BStr key(KsDataStoreKeyPath(u"Stats").c_str());
+  // Reported but not loaded in this process: not asked.
+  ASSERT_EQ(S_OK, sink->LibraryLoaded(key.Get(), 3, BStr(u"QuorvelORA.dll").Get()));
+  EXPECT_EQ(KSOM_E_ENGINENOTAVAILABLE, info->GetEngineStatistics(3, statistics.Ptr()));
+  EXPECT_EQ(E_INVALIDARG, sink->LibraryLoaded(key.Get(), 13, BStr(u"qs5.dll").Get()));
+  EXPECT_EQ(S_OK, sink->LibraryUnloaded(key.Get(), BStr(u"qs5.dll").Get()));
+  EXPECT_EQ(E_INVALIDARG, sink->LibraryUnloaded(key.Get(), BStr(u"").Get()));
+
+  LONG counter = 7;
+  ASSERT_EQ(S_OK, server_->SetStatisticsCounter(&counter));
+  const struct Case {
+    const char16_t* library;
+    LONG type;
+    LONG count;
+  } cases[] = {{u"Quorvel.dll", 1, 54}, {u"qs5.dll", 10, 56}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.library));
+    HMODULE loaded = LoadLibraryW((Utf8ToWide(CV_ENGINE_MODULE).substr(0, Utf8ToWide(CV_ENGINE_MODULE).rfind(u'/') + 1) +
+                                   c.library).c_str());
+    ASSERT_NE(nullptr, loaded);
+    ASSERT_EQ(S_OK, sink->LibraryLoaded(key.Get(), c.type, BStr(c.library).Get()));
+    ASSERT_EQ(S_OK, info->GetEngineStatistics(c.type, statistics.Ptr())) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(VT_ARRAY | VT_VARIANT, statistics.Type());
+    SAFEARRAY* rows = statistics.Get().parray;
+    EXPECT_EQ(0, rows->rgsabound[0].lLbound);
+    ASSERT_EQ(1u, rows->rgsabound[0].cElements);
+    LONG index = 0;
+    VariantValue row;
+    ASSERT_EQ(S_OK, SafeArrayGetElement(rows, &index, row.Ptr()));
+    ASSERT_EQ(VT_ARRAY | VT_VARIANT, row.Type());
+    VariantValue name;
+    VariantValue counters;
+    ASSERT_EQ(S_OK, SafeArrayGetElement(row.Get().parray, &index, name.Ptr()));
+    index = 1;
+    ASSERT_EQ(S_OK, SafeArrayGetElement(row.Get().parray, &index, counters.Ptr()));
+    std::u16string expectedName(c.library);
+    expectedName.resize(expectedName.rfind(u'.'));
+    EXPECT_EQ(expectedName, std::u16string(name.Get().bstrVal));
+    ASSERT_EQ(VT_ARRAY | VT_I4, counters.Type());
+    ASSERT_EQ(static_cast<ULONG>(c.count), counters.Get().parray->rgsabound[0].cElements);
+    if (c.type == 1) {
+      LONG last = c.count - 1;
+      LONG value = 0;
+      ASSERT_EQ(S_OK, SafeArrayGetElement(counters.Get().parray, &last, &value));
+      EXPECT_EQ(7, value);
+    }
+    FreeLibrary(loaded);
+  }
+  server_->SetStatisticsCounter(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The shared folder of the server, its network path through the share table, the vault file-system share path and
+// the computer's workgroup.
+TEST_F(ServerDataStores, SharedFolderIsCheckedAndFoundThroughItsShare) {
+  BStr text;
+  EXPECT_EQ(KSOM_E_CANNOT_READ_KEY, server_->get_SharedFolder(&text));
+  EXPECT_EQ(E_INVALIDARG, server_->put_SharedFolder(nullptr));
+  EXPECT_EQ(E_INVALIDARG, server_->get_SharedFolder(nullptr));
+
+  const std::u16string folder = folder_ + u"/Docs";
+  ASSERT_EQ(S_OK, server_->put_SharedFolder(BStr(folder.c_str()).Get()));
+  EXPECT_EQ(KSOM_E_FOLDERNOTFOUND, server_->get_SharedFolder(&text));
+  const std::string failure = WideToUtf8(KsTestThreadErrorText());
+  EXPECT_NE(std::string::npos, failure.find(WideToUtf8(folder))) << failure;
+  EXPECT_FALSE(text.Get());
+
+  std::filesystem::create_directories(WideToUtf8(folder));
+  ASSERT_EQ(S_OK, server_->get_SharedFolder(&text)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(folder, std::u16string(text.View()));
+  EXPECT_EQ(KSOM_E_FOLDERNOTSHARED, server_->get_SharedFolderUNC(&text));
+
+  // Another folder's share first, then the folder's own, whose path differs in letter case.
+  std::filesystem::create_directories(root_.path() + "/Other");
+  const std::u16string other = folder_ + u"/Other";
+  const std::u16string upper = folder_ + u"/DOCS";
+  for (const auto& [name, path] : {std::pair{u"Other", other}, std::pair{u"Docs", upper}}) {
+    SHARE_INFO_2 info{};
+    info.shi2_netname = const_cast<LPWSTR>(name);
+    info.shi2_remark = const_cast<LPWSTR>(u"");
+    info.shi2_path = const_cast<LPWSTR>(path.c_str());
+    ASSERT_EQ(NERR_Success, NetShareAdd(nullptr, 2, reinterpret_cast<LPBYTE>(&info), nullptr));
+  }
+  BStr computer;
+  ASSERT_EQ(S_OK, server_->get_ComputerName(&computer));
+  ASSERT_EQ(S_OK, server_->get_SharedFolderUNC(&text)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(u"\\\\" + std::u16string(computer.View()) + u"\\Docs", std::u16string(text.View()));
+}
+
+TEST_F(ServerDataStores, FileSystemSharePathAndDomainName) {
+  std::u16string computer;
+  ASSERT_TRUE(KsGetLocalComputerName(computer));
+  const std::u16string key = std::u16string(KsGetProductRoot()) + u"\\OML\\KSFSSharePath";
+  const struct Case {
+    const char16_t* value;  // null: no key
+    std::u16string expected;
+  } cases[] = {
+      {nullptr, u"\\\\" + computer + u"\\ks"},
+      {u"", u"\\\\" + computer + u"\\ks"},
+      {u"Vaults", u"\\\\" + computer + u"\\vaults"},
+      {u"\\\\NAS\\Vaults\\Sub", u"\\\\NAS\\vaults\\sub"},
+      {u"\\\\NAS", u"\\\\NAS"},
+      {u"D:\\Vaults", u"D:\\Vaults"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? WideToUtf8(c.value) : "no key");
+    KsDeleteRegistryTree(key);
+    if (c.value) KsTestWriteString(HKEY_LOCAL_MACHINE, key, nullptr, c.value);
+    BStr path;
+    ASSERT_EQ(S_OK, server_->get_KSFSSharePath(&path)) << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_EQ(c.expected, std::u16string(path.View()));
+  }
+  EXPECT_EQ(E_POINTER, server_->get_KSFSSharePath(nullptr));
+
+  KsTestWriteString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Corvana\\Security", u"Workgroup", u"Lab");
+  BStr domain;
+  ASSERT_EQ(S_OK, server_->get_DomainName(&domain));
+  EXPECT_EQ(u"LAB", std::u16string(domain.View()));
+  EXPECT_EQ(E_INVALIDARG, server_->get_DomainName(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// The server-wide settings under the product root: defaults of missing values, round trips, deletion by null and
+// the refused values.
+TEST_F(ServerDataStores, ServerSettingsRoundTripInTheirKeys) {
+  ComPtr<IKSServer17> settings;
+  ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSServer17, reinterpret_cast<void**>(&settings)));
+  LONG threshold = 0;
+  ASSERT_EQ(S_OK, settings->get_BatchCallThreshold(&threshold));
+  EXPECT_EQ(500, threshold);
+  ASSERT_EQ(S_OK, settings->put_BatchCallThreshold(64));
+  ASSERT_EQ(S_OK, settings->get_BatchCallThreshold(&threshold));
+  EXPECT_EQ(64, threshold);
+
+  BStr text;
+  ASSERT_EQ(S_OK, settings->put_TaskServerMachine(BStr(u"TASKS1").Get()));
+  ASSERT_EQ(S_OK, settings->get_TaskServerMachine(&text));
+  EXPECT_EQ(u"TASKS1", std::u16string(text.View()));
+  ASSERT_EQ(S_OK, settings->put_TaskServerMachine(nullptr));
+  EXPECT_EQ(KSOM_E_CANNOT_READ_KEY, settings->get_TaskServerMachine(&text));
+  EXPECT_NE(std::string::npos, WideToUtf8(KsTestThreadErrorText()).find("TaskServerMachine"));
+  ASSERT_EQ(S_OK, settings->put_TaskServerMachine(BStr(std::u16string(130, u'm').c_str()).Get()));
+  EXPECT_EQ(KSOM_E_CANNOT_READ_KEY, settings->get_TaskServerMachine(&text));
+
+  ASSERT_EQ(S_OK, settings->get_MailServerParameters(&text));
+  EXPECT_EQ(u"", std::u16string(text.View()));
+  ASSERT_EQ(S_OK, settings->put_MailServerParameters(BStr(u"smtp=mail1").Get()));
+  ASSERT_EQ(S_OK, settings->get_MailServerParameters(&text));
+  EXPECT_EQ(u"smtp=mail1", std::u16string(text.View()));
+
+  const struct Flag {
+    const char* what;
+    HRESULT (IKSServer17::*get)(VARIANT_BOOL*);
+    HRESULT (IKSServer17::*put)(VARIANT_BOOL);
+    const char16_t* value;
+  } flags[] = {
+      {"user management", &IKSServer17::get_UseEnterpriseServicesForUserManagement,
+       &IKSServer17::put_UseEnterpriseServicesForUserManagement, u"UseEnterpriseServicesForUserManagement"},
+      {"audit", &IKSServer17::get_UseEnterpriseServicesForAudit, &IKSServer17::put_UseEnterpriseServicesForAudit,
+       u"UseEnterpriseServicesForAudit"},
+  };
+  IKSServer17* server = settings.Get();
+  for (const Flag& c : flags) {
+    SCOPED_TRACE(c.what);
+    VARIANT_BOOL on = 7;
+    ASSERT_EQ(S_OK, (server->*c.get)(&on));
+    EXPECT_EQ(VARIANT_FALSE, on);
+    ASSERT_EQ(S_OK, (server->*c.put)(VARIANT_TRUE));
+    ASSERT_EQ(S_OK, (server->*c.get)(&on));
+    EXPECT_EQ(VARIANT_TRUE, on);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::u16string(KsGetProductRoot()) + u"\\Server").c_str(),
+                                           0, KEY_READ, &key));
+    DWORD stored = 0;
+    DWORD size = sizeof stored;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, c.value, nullptr, nullptr, reinterpret_cast<BYTE*>(&stored), &size));
+    RegCloseKey(key);
+    EXPECT_EQ(1u, stored);
+  }
+  VARIANT_BOOL available = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, settings->get_QuarrycacheAvailable(&available));
+  EXPECT_EQ(VARIANT_TRUE, available);
+}
+
+// The audit, notification, full-text and mail settings of one data store.
+TEST_F(ServerDataStores, DataStoreSettingsGoThroughItsParameters) {
+  ComPtr<IKSServer17> settings;
+  ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSServer17, reinterpret_cast<void**>(&settings)));
+  ASSERT_EQ(S_OK, Create(u"Set")) << WideToUtf8(KsTestThreadErrorText());
+  const BStr name(u"Set");
+  EXPECT_EQ(E_INVALIDARG, settings->SetAudit(name.Get(), VARIANT_TRUE, BStr(u"").Get(), nullptr));
+  ASSERT_EQ(S_OK, settings->SetAudit(name.Get(), VARIANT_TRUE, BStr(u"db=audit").Get(), BStr(u"Trail").Get()));
+  VARIANT_BOOL on = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, settings->GetAuditEnabled(name.Get(), &on));
+  EXPECT_EQ(VARIANT_TRUE, on);
+  BStr text;
+  ASSERT_EQ(S_OK, settings->GetAuditConnectionString(name.Get(), &text));
+  EXPECT_EQ(u"db=audit", std::u16string(text.View()));
+  ASSERT_EQ(S_OK, settings->GetAuditTableName(name.Get(), &text));
+  EXPECT_EQ(u"Trail", std::u16string(text.View()));
+  ASSERT_EQ(S_OK, settings->SetAudit(name.Get(), VARIANT_FALSE, nullptr, nullptr));
+  ASSERT_EQ(S_OK, settings->GetAuditEnabled(name.Get(), &on));
+  EXPECT_EQ(VARIANT_FALSE, on);
+  ASSERT_EQ(S_OK, settings->GetAuditConnectionString(name.Get(), &text));
+  EXPECT_EQ(u"", std::u16string(text.View()));
+
+  ASSERT_EQ(S_OK, settings->SetNotificationsConnectionString(name.Get(), BStr(u"db=notify").Get()));
+  ASSERT_EQ(S_OK, settings->GetNotificationsConnectionString(name.Get(), &text));
+  EXPECT_EQ(u"db=notify", std::u16string(text.View()));
+  ASSERT_EQ(S_OK, settings->GetFullTextEnabled(name.Get(), &on));
+  EXPECT_EQ(VARIANT_FALSE, on);
+  EXPECT_EQ(KSOM_E_DATASTORENOTREGISTERED, settings->GetAuditEnabled(BStr(u"Nowhere").Get(), &on));
+  EXPECT_EQ(E_INVALIDARG, settings->SetNotificationsConnectionString(BStr(u"").Get(), BStr(u"x").Get()));
+
+  // Mail settings fall back to the server's.
+  ASSERT_EQ(S_OK, settings->put_MailServerParameters(BStr(u"smtp=server").Get()));
+  ASSERT_EQ(S_OK, settings->GetDataStoreMailServerParameters(name.Get(), &text));
+  EXPECT_EQ(u"smtp=server", std::u16string(text.View()));
+  ASSERT_EQ(S_OK, settings->SetDataStoreMailServerParameters(name.Get(), BStr(u"smtp=own").Get()));
+  ASSERT_EQ(S_OK, settings->GetDataStoreMailServerParameters(name.Get(), &text));
+  EXPECT_EQ(u"smtp=own", std::u16string(text.View()));
+  ASSERT_EQ(S_OK, settings->SetDataStoreMailServerParameters(name.Get(), nullptr));
+  ASSERT_EQ(S_OK, settings->GetDataStoreMailServerParameters(name.Get(), &text));
+  EXPECT_EQ(u"smtp=server", std::u16string(text.View()));
+  EXPECT_EQ(KSOM_E_CANNOT_READ_KEY, settings->SetDataStoreMailServerParameters(BStr(u"Nowhere").Get(), nullptr));
+
+  // The last full-text filter run: 8 bytes of a date, 0 when missing; another size is refused.
+  DATE date = 1;
+  ASSERT_EQ(S_OK, settings->GetLastFullTextFilter(name.Get(), &date));
+  EXPECT_EQ(0, date);
+  ASSERT_EQ(S_OK, settings->SetLastFullTextFilter(name.Get(), 45000.5));
+  ASSERT_EQ(S_OK, settings->GetLastFullTextFilter(name.Get(), &date));
+  EXPECT_EQ(45000.5, date);
+  ASSERT_EQ(S_OK, settings->SetLastFullTextFilter(name.Get(), 0));
+  ASSERT_EQ(S_OK, settings->GetLastFullTextFilter(name.Get(), &date));
+  EXPECT_EQ(0, date);
+  KsTestWriteDword(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Set"), u"LastFullTextFilter", 3);
+  EXPECT_EQ(KSOM_E_CANNOT_READ_KEY, settings->GetLastFullTextFilter(name.Get(), &date));
+  EXPECT_EQ(E_INVALIDARG, settings->SetLastFullTextFilter(BStr(u"").Get(), 1));
+}
+
+}  // namespace
+
+namespace {
+
+// The outside user database's naming options and connection: nothing stored reads as zero and null, only the
+// allowed values are written, and a stored value out of range is refused on reading.
+TEST_F(ServerDataStores, UserDatabaseNamingAndConnection) {
+  ComPtr<IKSServer17> settings;
+  ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSServer17, reinterpret_cast<void**>(&settings)));
+  LONG options = 5;
+  BStr connection(u"poison");
+  ASSERT_EQ(S_OK, settings->get_UserDatabaseNamingOptions(&options));
+  EXPECT_EQ(0, options);
+  ASSERT_EQ(S_OK, settings->get_UserDatabaseConnection(&options, &connection));
+  EXPECT_EQ(0, options);
+  EXPECT_FALSE(connection.Get());
+
+  const struct Case {
+    LONG options;
+    HRESULT expected;
+  } naming[] = {{0, S_OK}, {LONG(0x80000000), S_OK}, {1, E_INVALIDARG}, {LONG(0x80000001), E_INVALIDARG}};
+  for (const Case& c : naming) {
+    SCOPED_TRACE(c.options);
+    ASSERT_EQ(S_OK, settings->put_UserDatabaseNamingOptions(0));
+    EXPECT_EQ(c.expected, settings->put_UserDatabaseNamingOptions(c.options));
+    ASSERT_EQ(S_OK, settings->get_UserDatabaseNamingOptions(&options));
+    EXPECT_EQ(c.expected == S_OK ? c.options : 0, options);
+  }
+  const std::u16string key = std::u16string(KsGetProductRoot()) + u"\\Server\\UserDatabase";
+  KsTestWriteDword(HKEY_LOCAL_MACHINE, key, u"NamingOptions", 2);
+  EXPECT_EQ(E_FAIL, settings->get_UserDatabaseNamingOptions(&options));
+
+  EXPECT_EQ(E_INVALIDARG, settings->put_UserDatabaseConnection(2, BStr(u"db").Get()));
+  EXPECT_EQ(E_INVALIDARG, settings->put_UserDatabaseConnection(1, BStr(u"").Get()));
+  ASSERT_EQ(S_OK, settings->put_UserDatabaseConnection(1, BStr(u"db=users").Get()));
+  ASSERT_EQ(S_OK, settings->get_UserDatabaseConnection(&options, &connection));
+  EXPECT_EQ(1, options);
+  EXPECT_EQ(u"db=users", std::u16string(connection.View()));
+  KsTestWriteDword(HKEY_LOCAL_MACHINE, key, u"ConnectionOptions", 7);
+  EXPECT_EQ(E_FAIL, settings->get_UserDatabaseConnection(&options, &connection));
+  EXPECT_FALSE(connection.Get());
+}
+
+// Catalog names: a stored one, "KS <name>" for a short data store name, and a made, stored unique one for a long
+// name only when asked to create it.
+TEST_F(ServerDataStores, FullTextCatalogNames) {
+  const std::u16string longName(40, u'L');
+  for (const std::u16string& name : {std::u16string(u"Cat"), longName}) ASSERT_EQ(S_OK, Create(name.c_str()));
+  BStr catalog;
+  ASSERT_EQ(S_OK, server_->GetFullTextCatalogName(0, BStr(u"Cat").Get(), &catalog));
+  EXPECT_EQ(u"KS Cat", std::u16string(catalog.View()));
+  KsTestWriteString(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Cat"), u"FullTextCatalog", u"Own");
+  ASSERT_EQ(S_OK, server_->GetFullTextCatalogName(0, BStr(u"Cat").Get(), &catalog));
+  EXPECT_EQ(u"Own", std::u16string(catalog.View()));
+  KsTestWriteString(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Cat"), u"FullTextCatalog", std::u16string(41, u'x'));
+  EXPECT_EQ(KSOM_E_CANNOT_READ_KEY, server_->GetFullTextCatalogName(0, BStr(u"Cat").Get(), &catalog));
+
+  EXPECT_EQ(E_UNEXPECTED, server_->GetFullTextCatalogName(0, BStr(longName.c_str()).Get(), &catalog));
+  ASSERT_EQ(S_OK, server_->GetFullTextCatalogName(1, BStr(longName.c_str()).Get(), &catalog));
+  const std::u16string made(catalog.View());
+  EXPECT_EQ(40u, made.size());
+  EXPECT_EQ(u"KS " + longName.substr(0, 21), made.substr(0, 24));
+  EXPECT_EQ(std::u16string::npos, made.find_first_not_of(u"0123456789ABCDEF", 24));
+  ASSERT_EQ(S_OK, server_->GetFullTextCatalogName(0, BStr(longName.c_str()).Get(), &catalog));
+  EXPECT_EQ(made, std::u16string(catalog.View()));  // stored, so the same name comes back
+  EXPECT_EQ(E_INVALIDARG, server_->GetFullTextCatalogName(0, nullptr, &catalog));
+  EXPECT_EQ(KSOM_E_CANNOT_READ_KEY, server_->GetFullTextCatalogName(0, BStr(u"Nowhere").Get(), &catalog));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServerDataStores, AccountNamesAreCheckedByLookup) {
+  ComPtr<IKSServer17> settings;
+  ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSServer17, reinterpret_cast<void**>(&settings)));
+  std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice:x\n";
+  const char16_t* own = u"alice";
+  std::u16string computer;
+  ASSERT_TRUE(KsGetLocalComputerName(computer));
+  const struct Case {
+    std::u16string account;
+    HRESULT expected;
+  } cases[] = {
+      {own, S_OK},
+      {computer + u"\\" + own, S_OK},
+      {u"no-such-account-here", E_INVALIDARG},
+      {u"ELSEWHERE\\" + std::u16string(own), E_INVALIDARG},
+      {u"", E_INVALIDARG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.account));
+    VARIANT_BOOL valid = 7;
+    EXPECT_EQ(c.expected, settings->CheckAccountName(BStr(c.account.c_str()).Get(), &valid));
+    EXPECT_EQ(c.expected == S_OK ? VARIANT_TRUE : VARIANT_FALSE, valid);
+  }
+  VARIANT_BOOL valid = 7;
+  EXPECT_EQ(E_POINTER, settings->CheckAccountName(nullptr, &valid));
 }
 
 }  // namespace

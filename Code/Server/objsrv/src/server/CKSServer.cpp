@@ -8,9 +8,15 @@
 #include "KsDataStoreRegistry.h"
 #include "KsDefaultRegisterBehaviors.h"
 #include "KsEngineLibrary.h"
+#include "KsErrorTable.h"
+#include "KsEngineLibraryList.h"
 #include "KsPreciseTime.h"
 #include "KsProductRoot.h"
 #include "KsVaultAddress.h"
+#include "KsRegistryKey.h"
+#include "KsShareOfFolder.h"
+#include "CKSQuarrystoreEngineParameters.h"
+#include "CKSQuarrystoreParameters.h"
 
 #include <objsrv/KsomErrors.h>
 
@@ -19,9 +25,12 @@
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
+#include <Directory/NetApi.h>
+#include <Files/Files.h>
 #include <Modules/Modules.h>
 #include <Registry/Registry.h>
 
+#include <cwctype>
 #include <vector>
 
 namespace {
@@ -56,6 +65,7 @@ bool EngineLibraryPresent(const OLECHAR* library) {
 
 CKSServer::CKSServer(IUnknown* outer, CLibrary* library)
     : CKSObjectCounter(Aggregated{}, outer), library_(library) {
+  Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_DKSServer);
   InitTypeInfo(IID_DKSServer2, static_cast<DKSServer2*>(this));
 }
@@ -85,6 +95,7 @@ void* CKSServer::GetInterface(REFIID iid) {
   if (iid == IID_DKSServer || iid == IID_DKSServer2) return static_cast<DKSServer2*>(this);
   if (iid == IID_IKSExtendedServer) return static_cast<IKSExtendedServer*>(this);
   if (iid == IID_IKSServerInfo || iid == IID_IKSServerInfo2) return static_cast<IKSServerInfo2*>(this);
+  if (iid == IID_IKSQuarrystoreLibraryInfoSink) return static_cast<IKSQuarrystoreLibraryInfoSink*>(this);
   return CKSObjectCounter::GetInterface(iid);
 }
 
@@ -183,18 +194,104 @@ HRESULT CKSServer::get_ServerTimeGMT(DATE* now) {
   return S_OK;
 }
 
+namespace {
+
+std::u16string ServerKeyPath() { return std::u16string(KsGetProductRoot()) + u"\\Server"; }
+
+HRESULT Handout(CKSError& error, const std::u16string& text, BSTR* out) {
+  *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return *out ? S_OK : error.Raise(E_OUTOFMEMORY);
+}
+
+// The share part of a network path ("\\computer\share\rest": from the backslash after the computer on) in lower
+// case; the computer keeps its case.
+void LowerSharePart(std::u16string& path) {
+  const size_t share = path.size() > 2 ? path.find(u'\\', 2) : std::u16string::npos;
+  if (share == std::u16string::npos) return;
+  for (size_t i = share; i < path.size(); ++i) path[i] = static_cast<char16_t>(std::towlower(path[i]));
+}
+
+}  // namespace
+
+// The whole stored value is read (a longer path is not cut), and the folder must exist.
 HRESULT CKSServer::get_SharedFolder(BSTR* folder) {
-  if (folder) *folder = nullptr;
-  return NotBuilt();
+  if (!folder) return Error().Raise(E_INVALIDARG);
+  *folder = nullptr;
+  return CvComBoundary([&]() -> HRESULT {
+    const std::u16string path = ServerKeyPath();
+    KsRegistryKey key;
+    if (!key.Create(path)) return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, path.c_str());
+    BStr stored;
+    if (FAILED(KsRegQueryString(key.Get(), u"SharedFolder", nullptr, &stored)) || !stored.Get() || !*stored.Get()) {
+      return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, path.c_str());
+    }
+    const std::u16string text(stored.View().substr(0, stored.View().find(u'\0')));
+    if (text.empty()) return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, path.c_str());
+    if (GetFileAttributesW(text.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return Error().Raise(KSOM_E_FOLDERNOTFOUND, 0, text.c_str());
+    }
+    return Handout(Error(), text, folder);
+  });
 }
-HRESULT CKSServer::put_SharedFolder(BSTR) { return NotBuilt(); }
+
+HRESULT CKSServer::put_SharedFolder(BSTR folder) {
+  if (!folder) return Error().Raise(E_INVALIDARG);
+  return CvComBoundary([&]() -> HRESULT {
+    const std::u16string path = ServerKeyPath();
+    KsRegistryKey key;
+    if (!key.Create(path)) return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, path.c_str());
+    if (FAILED(KsRegSetString(key.Get(), u"SharedFolder", folder))) {
+      return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"SharedFolder");
+    }
+    return S_OK;
+  });
+}
+
 HRESULT CKSServer::get_SharedFolderUNC(BSTR* path) {
-  if (path) *path = nullptr;
-  return NotBuilt();
+  if (!path) return Error().Raise(E_INVALIDARG);
+  *path = nullptr;
+  return CvComBoundary([&]() -> HRESULT {
+    BStr folder;
+    HRESULT hr = get_SharedFolder(&folder);
+    if (FAILED(hr)) return hr;
+    BStr computer;
+    hr = get_ComputerName(&computer);
+    if (FAILED(hr)) return hr;
+    std::u16string share;
+    hr = KsFindShareOfFolder(Error(), std::u16string(folder.View()), share);
+    if (FAILED(hr)) return hr;
+    return Handout(Error(), u"\\\\" + std::u16string(computer.View()) + u"\\" + share, path);
+  });
 }
+
+// Empty: the share "KS" of this computer; a network path or a local path as it is; any other text is a share
+// name of this computer.
 HRESULT CKSServer::get_KSFSSharePath(BSTR* path) {
-  if (path) *path = nullptr;
-  return NotBuilt();
+  if (!path) return Error().Raise(E_POINTER);
+  *path = nullptr;
+  return CvComBoundary([&]() -> HRESULT {
+    std::u16string value;
+    HKEY key = nullptr;
+    if (SUCCEEDED(KsOpenProductKey(u"\\OML\\KSFSSharePath", &key))) {
+      BStr stored;
+      if (SUCCEEDED(KsRegQueryString(key, nullptr, u"", &stored)) && stored.Get()) {
+        value = std::u16string(stored.View().substr(0, stored.View().find(u'\0'))).substr(0, 260);
+      }
+      RegCloseKey(key);
+    }
+    std::u16string result;
+    const bool network = value.size() >= 2 && value[0] == u'\\' && value[1] == u'\\';
+    const bool local = value.size() >= 2 && value[1] == u':';
+    if (network || local) {
+      result = value;
+    } else {
+      std::u16string computer;
+      if (!KsGetLocalComputerName(computer)) return Error().Raise(KSOM_E_COMPUTERNAMENOTREGISTERED);
+      result = u"\\\\" + computer + u"\\" + (value.empty() ? std::u16string(u"KS") : value);
+    }
+    if (!local) LowerSharePart(result);
+    return Handout(Error(), result, path);
+  });
 }
 HRESULT CKSServer::RestoreDataStore(BSTR, IKSProgress*) { return NotBuilt(); }
 
@@ -225,8 +322,8 @@ HRESULT CKSServer::DeleteDataStore(BSTR name) {
 }
 
 // The engine library named by "DllName" is looked for in the host program's folder only (a name with a folder
-// in it is refused), never through the library search order. The parameter objects themselves are not built
-// yet: a data store of a known engine gets E_NOTIMPL after the checks.
+// in it is refused), never through the library search order. The server database and Oracle back ends have no
+// parameter objects yet: their data stores get E_NOTIMPL after the checks.
 HRESULT CKSServer::GetDataStoreParameters(BSTR name, IUnknown** parameters) {
   if (!parameters) return Error().Raise(E_INVALIDARG);
   *parameters = nullptr;
@@ -244,8 +341,13 @@ HRESULT CKSServer::GetDataStoreParameters(BSTR name, IUnknown** parameters) {
     if (library.find_first_of(u"/\\") != std::u16string::npos || !EngineLibraryPresent(library.c_str())) {
       return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
     }
-    switch (KsGetEngineLibraryType(library.c_str())) {
-      case 1: case 7: case 10:  // the embedded engine's parameters
+    const int32_t engine = KsGetEngineLibraryType(library.c_str());
+    switch (engine) {
+      case 1: case 7: case 10: {  // the embedded engine's parameters
+        ComPtr<CKSQuarrystoreParameters> made;
+        made.Attach(new CKSQuarrystoreParameters(Text(name), KsGetEngineName(engine)));
+        return Error().Ask(static_cast<IKSQuarrystoreParameters*>(made.Get()), IID_IUnknown, parameters);
+      }
       case 2: case 8: case 11:  // the server database back end's
       case 3: case 9: case 12:  // Oracle's
         return NotBuilt();
@@ -342,13 +444,31 @@ HRESULT CKSServer::get_DefaultRegisterBehaviors(VARIANT* behaviors) {
 HRESULT CKSServer::put_DefaultRegisterBehaviors(VARIANT behaviors) {
   return CvComBoundary([&] { return KsWriteDefaultRegisterBehaviors(Error(), behaviors); });
 }
+// The workgroup or domain of this computer.
 HRESULT CKSServer::get_DomainName(BSTR* name) {
-  if (name) *name = nullptr;
-  return NotBuilt();
+  if (!name) return Error().Raise(E_INVALIDARG);
+  *name = nullptr;
+  return CvComBoundary([&]() -> HRESULT {
+    LPBYTE buffer = nullptr;
+    if (NetWkstaGetInfo(nullptr, 100, &buffer) != NERR_Success) return Error().Raise(E_FAIL);
+    const auto* info = reinterpret_cast<const WKSTA_INFO_100*>(buffer);
+    const std::u16string group = info->wki100_langroup ? info->wki100_langroup : u"";
+    NetApiBufferFree(buffer);
+    return Handout(Error(), group, name);
+  });
 }
+// The library of the default engine generation is looked for in the host program's folder only, as for a data
+// store's parameters.
 HRESULT CKSServer::GetQuarrystoreEngineParameters(IUnknown** parameters) {
-  if (parameters) *parameters = nullptr;
-  return NotBuilt();
+  if (!parameters) return Error().Raise(E_INVALIDARG);
+  *parameters = nullptr;
+  return CvComBoundary([&]() -> HRESULT {
+    const OLECHAR* library = KsEmbeddedEngineLibrary(KsGetDefaultEngine());
+    if (!EngineLibraryPresent(library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
+    ComPtr<CKSQuarrystoreEngineParameters> made;
+    made.Attach(new CKSQuarrystoreEngineParameters(library));
+    return Error().Ask(static_cast<IKSQuarrystoreEngineParameters*>(made.Get()), IID_IUnknown, parameters);
+  });
 }
 HRESULT CKSServer::GetSQLEngineParameters(IUnknown** parameters) {
   if (parameters) *parameters = nullptr;
@@ -382,10 +502,10 @@ HRESULT CKSServer::get_IsAggregated(LONG* aggregated) {
   return S_OK;
 }
 
-HRESULT CKSServer::SetStatisticsCounter(LONG*) { return NotBuilt(); }
-HRESULT CKSServer::GetFullTextCatalogName(LONG, BSTR, BSTR* catalog) {
-  if (catalog) *catalog = nullptr;
-  return NotBuilt();
+// The host's counter is kept as given: it is neither counted nor checked and must outlive the statistics reads.
+HRESULT CKSServer::SetStatisticsCounter(LONG* counter) {
+  KsSetEngineStatisticsCounter(counter);
+  return S_OK;
 }
 HRESULT CKSServer::GetFullTextServiceSettings(BSTR, LONG*, BSTR*, BSTR*, BSTR*, BSTR*) { return NotBuilt(); }
 
@@ -457,9 +577,83 @@ HRESULT CKSServer::GetUserCPUTime(BSTR account, double* milliseconds) {
     return FAILED(hr) ? Error().Raise(hr) : S_OK;
   });
 }
-HRESULT CKSServer::GetEngineStatistics(LONG, VARIANT* statistics) {
-  if (statistics) VariantInit(statistics);
-  return NotBuilt();
+namespace {
+
+// The library's file name without folder and extension.
+std::u16string LibraryBaseName(const std::u16string& library) {
+  const size_t slash = library.find_last_of(u"/\\");
+  std::u16string name = slash == std::u16string::npos ? library : library.substr(slash + 1);
+  const size_t dot = name.rfind(u'.');
+  if (dot != std::u16string::npos) name.resize(dot);
+  return name;
+}
+
+// [name, statistics] of one library (both copied into the row).
+HRESULT LibraryRow(const std::u16string& name, VARIANT* statistics, VARIANT* row) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+  if (!array) return E_OUTOFMEMORY;
+  VariantValue first(name.c_str());
+  LONG index = 0;
+  HRESULT hr = SafeArrayPutElement(array, &index, first.Ptr());
+  index = 1;
+  if (SUCCEEDED(hr)) hr = SafeArrayPutElement(array, &index, statistics);
+  if (FAILED(hr)) {
+    SafeArrayDestroy(array);
+    return hr;
+  }
+  row->vt = VT_ARRAY | VT_VARIANT;
+  row->parray = array;
+  return S_OK;
+}
+
+}  // namespace
+
+// Only libraries still loaded in this process are asked. The outcome is that of the last library asked; with
+// none asked, the engine is not available.
+HRESULT CKSServer::GetEngineStatistics(LONG engineType, VARIANT* statistics) {
+  if (!statistics) return Error().Raise(E_POINTER);
+  VariantInit(statistics);
+  return CvComBoundary([&]() -> HRESULT {
+    std::vector<VariantValue> rows;
+    HRESULT last = S_OK;
+    for (const KsEngineLibraryEntry& entry : KsEngineLibraryListSnapshot()) {
+      if (entry.engineType != engineType || !GetModuleHandleW(entry.libraryName.c_str())) continue;
+      VariantValue counters;
+      last = KsGetLibraryStatistics(entry.libraryName.c_str(), engineType, counters.Ptr());
+      const std::u16string name = LibraryBaseName(entry.libraryName);
+      if (SUCCEEDED(last) && name.empty()) last = E_FAIL;
+      if (FAILED(last)) continue;
+      VariantValue row;
+      last = LibraryRow(name, counters.Ptr(), row.Ptr());
+      if (SUCCEEDED(last)) rows.push_back(std::move(row));
+    }
+    if (FAILED(last)) return Error().Raise(last);
+    if (rows.empty()) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
+    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(rows.size()));
+    if (!array) return Error().Raise(E_OUTOFMEMORY);
+    HRESULT hr = S_OK;
+    for (LONG i = 0; i < static_cast<LONG>(rows.size()) && SUCCEEDED(hr); ++i) {
+      hr = SafeArrayPutElement(array, &i, rows[i].Ptr());
+    }
+    if (FAILED(hr)) {
+      SafeArrayDestroy(array);
+      return Error().Raise(hr);
+    }
+    statistics->vt = VT_ARRAY | VT_VARIANT;
+    statistics->parray = array;
+    return S_OK;
+  });
+}
+
+HRESULT CKSServer::LibraryLoaded(BSTR keyPath, LONG engineType, BSTR libraryName) {
+  const HRESULT hr = CvComBoundary([&] { return KsRecordEngineLibraryLoaded(keyPath, engineType, libraryName); });
+  return FAILED(hr) ? Error().Raise(hr) : hr;
+}
+
+HRESULT CKSServer::LibraryUnloaded(BSTR keyPath, BSTR libraryName) {
+  if (!keyPath || !libraryName) return Error().Raise(E_POINTER);
+  if (!*keyPath || !*libraryName) return Error().Raise(E_INVALIDARG);
+  return S_OK;
 }
 
 // ---- Operations of the later faces that other parts of the layer supply (settings, full text, audit, user
@@ -469,23 +663,9 @@ HRESULT CKSServer::GetOracleEngineParameters(IUnknown** parameters) {
   if (parameters) *parameters = nullptr;
   return NotBuilt();
 }
-HRESULT CKSServer::put_BatchCallThreshold(LONG) { return NotBuilt(); }
-HRESULT CKSServer::get_BatchCallThreshold(LONG* threshold) {
-  if (threshold) *threshold = 0;
-  return NotBuilt();
-}
 HRESULT CKSServer::RepairDatabaseDefault(BSTR, IKSProgress*) { return NotBuilt(); }
-HRESULT CKSServer::get_TaskServerMachine(BSTR* machine) {
-  if (machine) *machine = nullptr;
-  return NotBuilt();
-}
-HRESULT CKSServer::put_TaskServerMachine(BSTR) { return NotBuilt(); }
 HRESULT CKSServer::GetDataStoreStates(VARIANT* states) {
   if (states) VariantInit(states);
-  return NotBuilt();
-}
-HRESULT CKSServer::GetFullTextEnabled(BSTR, VARIANT_BOOL* enabled) {
-  if (enabled) *enabled = 0;
   return NotBuilt();
 }
 HRESULT CKSServer::SetFullTextEnabled(BSTR, VARIANT_BOOL) { return NotBuilt(); }
@@ -493,26 +673,10 @@ HRESULT CKSServer::RestoreDataStoreEx(BSTR, BSTR* name, IKSProgress*) {
   if (name) *name = nullptr;
   return NotBuilt();
 }
-HRESULT CKSServer::GetLastFullTextFilter(BSTR, DATE* date) {
-  if (date) *date = 0;
-  return NotBuilt();
-}
-HRESULT CKSServer::SetLastFullTextFilter(BSTR, DATE) { return NotBuilt(); }
 HRESULT CKSServer::RepairDatabase(BSTR, LONG, VARIANT_BOOL, VARIANT_BOOL, IKSProgress*) { return NotBuilt(); }
 HRESULT CKSServer::CreateSQLDataStore2(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return NotBuilt(); }
 HRESULT CKSServer::CreateUserDatabaseObject(IUnknown** object) {
   if (object) *object = nullptr;
-  return NotBuilt();
-}
-HRESULT CKSServer::put_UserDatabaseNamingOptions(LONG) { return NotBuilt(); }
-HRESULT CKSServer::get_UserDatabaseNamingOptions(LONG* options) {
-  if (options) *options = 0;
-  return NotBuilt();
-}
-HRESULT CKSServer::put_UserDatabaseConnection(LONG, BSTR) { return NotBuilt(); }
-HRESULT CKSServer::get_UserDatabaseConnection(LONG* options, BSTR* connection) {
-  if (options) *options = 0;
-  if (connection) *connection = nullptr;
   return NotBuilt();
 }
 HRESULT CKSServer::put_UserDatabaseCredentials(BSTR, BSTR) { return NotBuilt(); }
@@ -521,58 +685,16 @@ HRESULT CKSServer::get_UserDatabaseCredentials(BSTR* userId, BSTR* password) {
   if (password) *password = nullptr;
   return NotBuilt();
 }
-HRESULT CKSServer::GetAuditEnabled(BSTR, VARIANT_BOOL* enabled) {
-  if (enabled) *enabled = 0;
-  return NotBuilt();
-}
-HRESULT CKSServer::GetAuditConnectionString(BSTR, BSTR* connection) {
-  if (connection) *connection = nullptr;
-  return NotBuilt();
-}
-HRESULT CKSServer::GetAuditTableName(BSTR, BSTR* table) {
-  if (table) *table = nullptr;
-  return NotBuilt();
-}
-HRESULT CKSServer::SetAudit(BSTR, VARIANT_BOOL, BSTR, BSTR) { return NotBuilt(); }
-HRESULT CKSServer::GetNotificationsConnectionString(BSTR, BSTR* connection) {
-  if (connection) *connection = nullptr;
-  return NotBuilt();
-}
-HRESULT CKSServer::SetNotificationsConnectionString(BSTR, BSTR) { return NotBuilt(); }
-HRESULT CKSServer::get_QuarrycacheAvailable(VARIANT_BOOL* available) {
-  if (available) *available = 0;
-  return NotBuilt();
-}
-HRESULT CKSServer::get_MailServerParameters(BSTR* parameters) {
-  if (parameters) *parameters = nullptr;
-  return NotBuilt();
-}
-HRESULT CKSServer::put_MailServerParameters(BSTR) { return NotBuilt(); }
-HRESULT CKSServer::CheckAccountName(BSTR, VARIANT_BOOL* valid) {
-  if (valid) *valid = 0;
-  return NotBuilt();
-}
 HRESULT CKSServer::CreateSQLDataStore3(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return NotBuilt(); }
 HRESULT CKSServer::get_EnterpriseServerAddress(BSTR* address) {
   if (address) *address = nullptr;
   return NotBuilt();
 }
 HRESULT CKSServer::put_EnterpriseServerAddress(BSTR) { return NotBuilt(); }
-HRESULT CKSServer::get_UseEnterpriseServicesForUserManagement(VARIANT_BOOL* use) {
-  if (use) *use = 0;
-  return NotBuilt();
-}
-HRESULT CKSServer::put_UseEnterpriseServicesForUserManagement(VARIANT_BOOL) { return NotBuilt(); }
 HRESULT CKSServer::GetSolluxAddressConfiguration(IUnknown** configuration) {
   if (configuration) *configuration = nullptr;
   return NotBuilt();
 }
-HRESULT CKSServer::put_SolluxServerAddress(BSTR) { return NotBuilt(); }
-HRESULT CKSServer::get_UseEnterpriseServicesForAudit(VARIANT_BOOL* use) {
-  if (use) *use = 0;
-  return NotBuilt();
-}
-HRESULT CKSServer::put_UseEnterpriseServicesForAudit(VARIANT_BOOL) { return NotBuilt(); }
 HRESULT CKSServer::get_HideVaultIfUserHasNoAccess(VARIANT_BOOL* hide) {
   if (hide) *hide = 0;
   return NotBuilt();
@@ -584,11 +706,6 @@ HRESULT CKSServer::RepairDatabaseEx(BSTR, LONG, VARIANT_BOOL, VARIANT_BOOL, IKSP
 }
 HRESULT CKSServer::TouchUserGroupCache() { return NotBuilt(); }
 HRESULT CKSServer::SetAccessTestAccount(BSTR, BSTR) { return NotBuilt(); }
-HRESULT CKSServer::GetDataStoreMailServerParameters(BSTR, BSTR* parameters) {
-  if (parameters) *parameters = nullptr;
-  return NotBuilt();
-}
-HRESULT CKSServer::SetDataStoreMailServerParameters(BSTR, BSTR) { return NotBuilt(); }
 
 HRESULT CKSServer::Unused29() { return E_NOTIMPL; }
 HRESULT CKSServer::Unused30() { return E_NOTIMPL; }
@@ -597,6 +714,7 @@ HRESULT CKSServer::Unused38() { return E_NOTIMPL; }
 
 // ---- The automation face
 
+// object must be read after the call that makes it has returned (arguments are evaluated in no fixed order).
 HRESULT CKSServer::DispatchFace(HRESULT hr, IUnknown* object, IDispatch** out) {
   if (FAILED(hr)) return hr;
   if (!object) return Error().Raise(E_UNEXPECTED);
@@ -616,28 +734,32 @@ HRESULT CKSServer::GetDataStoreParameters(BSTR name, IDispatch** parameters) {
   if (!parameters) return Error().Raise(E_INVALIDARG);
   *parameters = nullptr;
   ComPtr<IUnknown> made;
-  return DispatchFace(GetDataStoreParameters(name, &made), made.Get(), parameters);
+  const HRESULT hr = GetDataStoreParameters(name, &made);
+  return DispatchFace(hr, made.Get(), parameters);
 }
 
 HRESULT CKSServer::GetQuarrystoreEngineParameters(IDispatch** parameters) {
   if (!parameters) return Error().Raise(E_INVALIDARG);
   *parameters = nullptr;
   ComPtr<IUnknown> made;
-  return DispatchFace(GetQuarrystoreEngineParameters(&made), made.Get(), parameters);
+  const HRESULT hr = GetQuarrystoreEngineParameters(&made);
+  return DispatchFace(hr, made.Get(), parameters);
 }
 
 HRESULT CKSServer::GetSQLEngineParameters(IDispatch** parameters) {
   if (!parameters) return Error().Raise(E_INVALIDARG);
   *parameters = nullptr;
   ComPtr<IUnknown> made;
-  return DispatchFace(GetSQLEngineParameters(&made), made.Get(), parameters);
+  const HRESULT hr = GetSQLEngineParameters(&made);
+  return DispatchFace(hr, made.Get(), parameters);
 }
 
 HRESULT CKSServer::GetOracleEngineParameters(IDispatch** parameters) {
   if (!parameters) return Error().Raise(E_INVALIDARG);
   *parameters = nullptr;
   ComPtr<IUnknown> made;
-  return DispatchFace(GetOracleEngineParameters(&made), made.Get(), parameters);
+  const HRESULT hr = GetOracleEngineParameters(&made);
+  return DispatchFace(hr, made.Get(), parameters);
 }
 
 HRESULT KsNewServerObject(IUnknown* outer, CLibrary* library, CKSBase** object) {

@@ -14,6 +14,7 @@
 #include "KsDualForward.h"
 
 #include <Com/BStr.h>
+#include <objsrv/KsomParameters.h>
 #include <objsrv/KsomServer.h>
 
 class CLibrary;
@@ -22,7 +23,8 @@ class CKSServer final : public CKSObjectCounter,
                         public IKSExtendedServer,
                         public IKSServer17,
                         public DKSServer2,
-                        public IKSServerInfo2 {
+                        public IKSServerInfo2,
+                        public IKSQuarrystoreLibraryInfoSink {
  public:
   // outer: the controlling object (required). One reference on library is held.
   CKSServer(IUnknown* outer, CLibrary* library);
@@ -150,6 +152,11 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT Reserved3() override { return E_NOTIMPL; }
   HRESULT GetEngineStatistics(LONG engineType, VARIANT* statistics) override;
 
+  // IKSQuarrystoreLibraryInfoSink: the engine's reports of the libraries it loads for data stores, kept in the
+  // process-wide library list. The sink shares the server's identity and count.
+  HRESULT LibraryLoaded(BSTR keyPath, LONG engineType, BSTR libraryName) override;
+  HRESULT LibraryUnloaded(BSTR keyPath, BSTR libraryName) override;
+
  protected:
   ~CKSServer() override;
   void* GetInterface(REFIID iid) override;
@@ -161,6 +168,11 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT CreateDataStoreDatabase(const std::u16string& name);
   HRESULT NotBuilt();
   HRESULT DispatchFace(HRESULT hr, IUnknown* object, IDispatch** out);
+  // The settings (CKSServerSettings.cpp).
+  HRESULT DataStoreParameters(BSTR name, IKSGenericParameters4** parameters);
+  HRESULT GetServerFlag(const OLECHAR* value, VARIANT_BOOL* on);
+  HRESULT PutServerFlag(const OLECHAR* value, VARIANT_BOOL on);
+  HRESULT PutServerText(const OLECHAR* value, BSTR text);
 
   ComPtr<CLibrary> library_;
   BStr lastRegisteredName_;

@@ -1,5 +1,7 @@
 #include "KsDataStoreRegistry.h"
 
+#include "KsRegistryKey.h"
+
 #include "KsProductRoot.h"
 #include "KsVaultAddress.h"
 
@@ -17,27 +19,7 @@ constexpr OLECHAR kDataServerClass[] = u"{B34AA9A8-B4A7-11D0-A75B-002018345407}"
 constexpr OLECHAR kStreamServiceId[] = u"{164E69E1-45D2-11D3-BBFD-008048C2A9C2}";
 
 // An open registry key closed at scope end.
-class Key {
- public:
-  Key() = default;
-  ~Key() {
-    if (key_) RegCloseKey(key_);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  HKEY* Out() { return &key_; }
-  HKEY Get() const { return key_; }
-  bool Open(const std::u16string& path, REGSAM access) {
-    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, access, &key_) == ERROR_SUCCESS;
-  }
-  bool Create(const std::u16string& path) {
-    return RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
-                           nullptr) == ERROR_SUCCESS;
-  }
-
- private:
-  HKEY key_ = nullptr;
-};
+using Key = KsRegistryKey;
 
 bool SetString(HKEY key, const OLECHAR* value, const std::u16string& text) {
   return RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),

@@ -1,0 +1,101 @@
+// The share table on a temporary state root: adding, listing, reading and removing shares, the refusals of bad
+// names, duplicate names and missing folders, and the IPC$ share that is always there.
+#include <Base/Errors.h>
+#include <Base/StateRoot.h>
+#include <Base/Utf.h>
+#include <Directory/NetShare.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SharesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = Utf8ToWide(root_.path() + "/Shared");
+    std::filesystem::create_directories(root_.path() + "/Shared");
+  }
+  static NET_API_STATUS Add(const char16_t* name, const std::u16string& path, DWORD type = STYPE_DISKTREE) {
+    SHARE_INFO_2 info{};
+    info.shi2_netname = const_cast<LPWSTR>(name);
+    info.shi2_type = type;
+    info.shi2_remark = const_cast<LPWSTR>(u"remark");
+    info.shi2_max_uses = SHI_USES_UNLIMITED;
+    info.shi2_path = const_cast<LPWSTR>(path.c_str());
+    return NetShareAdd(nullptr, 2, reinterpret_cast<LPBYTE>(&info), nullptr);
+  }
+  static std::vector<std::pair<std::u16string, DWORD>> List() {
+    LPBYTE buffer = nullptr;
+    DWORD read = 0;
+    DWORD total = 0;
+    std::vector<std::pair<std::u16string, DWORD>> shares;
+    EXPECT_EQ(NERR_Success, NetShareEnum(nullptr, 1, &buffer, MAX_PREFERRED_LENGTH, &read, &total, nullptr));
+    EXPECT_EQ(read, total);
+    const auto* records = reinterpret_cast<const SHARE_INFO_1*>(buffer);
+    for (DWORD i = 0; i < read; ++i) shares.emplace_back(records[i].shi1_netname, records[i].shi1_type);
+    NetApiBufferFree(buffer);
+    return shares;
+  }
+
+  CvTempStateRoot root_;
+  std::u16string folder_;
+};
+
+TEST_F(SharesTest, SharesAreAddedListedReadAndRemoved) {
+  EXPECT_EQ((std::vector<std::pair<std::u16string, DWORD>>{{u"IPC$", STYPE_IPC | STYPE_SPECIAL}}), List());
+  ASSERT_EQ(NERR_Success, Add(u"Docs", folder_));
+  ASSERT_EQ(NERR_Success, Add(u"Other", folder_ + u"/"));
+  EXPECT_EQ((std::vector<std::pair<std::u16string, DWORD>>{
+                {u"IPC$", STYPE_IPC | STYPE_SPECIAL}, {u"Docs", STYPE_DISKTREE}, {u"Other", STYPE_DISKTREE}}),
+            List());
+
+  LPBYTE buffer = nullptr;
+  ASSERT_EQ(NERR_Success, NetShareGetInfo(nullptr, u"DOCS", 2, &buffer));  // names compare without case
+  const auto* info = reinterpret_cast<const SHARE_INFO_2*>(buffer);
+  EXPECT_EQ(u"Docs", std::u16string(info->shi2_netname));
+  EXPECT_EQ(folder_, std::u16string(info->shi2_path));
+  EXPECT_EQ(u"remark", std::u16string(info->shi2_remark));
+  EXPECT_EQ(SHI_USES_UNLIMITED, info->shi2_max_uses);
+  NetApiBufferFree(buffer);
+
+  ASSERT_EQ(NERR_Success, NetShareDel(nullptr, u"docs", 0));
+  EXPECT_EQ(static_cast<DWORD>(NERR_NetNameNotFound), NetShareGetInfo(nullptr, u"Docs", 2, &buffer));
+  EXPECT_EQ(nullptr, buffer);
+  EXPECT_EQ(static_cast<DWORD>(NERR_NetNameNotFound), NetShareDel(nullptr, u"Docs", 0));
+  EXPECT_EQ(2u, List().size());
+}
+
+TEST_F(SharesTest, BadSharesAreRefusedAndNothingIsStored) {
+  ASSERT_EQ(NERR_Success, Add(u"Taken", folder_));
+  const std::u16string tooLong(81, u'n');
+  const struct Case {
+    const char* what;
+    const char16_t* name;
+    std::u16string path;
+    DWORD type;
+    DWORD expected;
+  } cases[] = {
+      {"duplicate", u"TAKEN", folder_, STYPE_DISKTREE, NERR_DuplicateShare},
+      {"ipc", u"ipc$", folder_, STYPE_DISKTREE, NERR_DuplicateShare},
+      {"empty name", u"", folder_, STYPE_DISKTREE, ERROR_INVALID_NAME},
+      {"bad character", u"a/b", folder_, STYPE_DISKTREE, ERROR_INVALID_NAME},
+      {"too long", tooLong.c_str(), folder_, STYPE_DISKTREE, ERROR_INVALID_NAME},
+      {"missing folder", u"Gone", folder_ + u"/missing", STYPE_DISKTREE, NERR_UnknownDevDir},
+      {"not a disk", u"Printer", folder_, 1, ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.expected, Add(c.name, c.path, c.type));
+  }
+  EXPECT_EQ(2u, List().size());
+  LPBYTE buffer = nullptr;
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_LEVEL), NetShareGetInfo(nullptr, u"Taken", 502, &buffer));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_NETPATH), NetShareGetInfo(u"\\\\ELSEWHERE", u"Taken", 1, &buffer));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), NetShareDel(nullptr, u"IPC$", 0));
+}
+
+}  // namespace
