@@ -2,6 +2,9 @@
 // names) and its typed wrapper (the wrapper class its class names by CLSID or ProgID: one of the schema wrappers
 // of this library, the object itself, or an outside class bound through IPersistKSObject).
 #include "CKSClass.h"
+#include "CKSComplexLookupList.h"
+#include "CKSComplexLookupListBranch.h"
+#include "CKSComplexLookupListLevel.h"
 #include "CKSContext.h"
 #include "CKSMetaStore.h"
 #include "CKSObject.h"
@@ -33,10 +36,11 @@ constexpr GUID kContextWrapper = WrapperClsid(0x67CB6C18);
 constexpr GUID kPrivilegeWrapper = WrapperClsid(0x67CB6C31);
 constexpr GUID kUserRoleWrapper = WrapperClsid(0x67CB6C30);
 constexpr GUID kAssignmentWrapper = WrapperClsid(0x67CB6C32);
-// Wrappers of schema kinds this library does not make yet: COM references, storages, lookup lists and the
-// field-path definitions with their levels and branches.
-constexpr GUID kUnbuiltWrappers[] = {WrapperClsid(0x67CB6C14), WrapperClsid(0x67CB6C17), WrapperClsid(0x67CB6D34),
-                                     WrapperClsid(0x67CB6D35), WrapperClsid(0x67CB6D36), WrapperClsid(0x67CB6D37)};
+constexpr GUID kFieldPathWrapper = WrapperClsid(0x67CB6D35);
+constexpr GUID kFieldPathLevelWrapper = WrapperClsid(0x67CB6D36);
+constexpr GUID kFieldPathBranchWrapper = WrapperClsid(0x67CB6D37);
+// Wrappers of schema kinds this library does not make yet: COM references, storages and lookup lists.
+constexpr GUID kUnbuiltWrappers[] = {WrapperClsid(0x67CB6C14), WrapperClsid(0x67CB6C17), WrapperClsid(0x67CB6D34)};
 
 // The section's interface handed to outside wrapper classes.
 constexpr IID kSectionIid = {0x67CB6C10, 0xB4AD, 0x31D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
@@ -116,6 +120,13 @@ HRESULT CKSObject::GetTypedObject(IDispatch** wrapper) {
   if (clsid == kUserRoleWrapper) return CKSUserRole::CreateDispatch(Error(), Library(), section, self, wrapper);
   if (clsid == kAssignmentWrapper) {
     return CKSUserRoleAssignment::CreateDispatch(Error(), Library(), section, self, wrapper);
+  }
+  if (clsid == kFieldPathWrapper) return CKSComplexLookupList::CreateDispatch(Error(), Library(), section, self, wrapper);
+  if (clsid == kFieldPathLevelWrapper) {
+    return CKSComplexLookupListLevel::CreateDispatch(Error(), Library(), section, self, wrapper);
+  }
+  if (clsid == kFieldPathBranchWrapper) {
+    return CKSComplexLookupListBranch::CreateDispatch(Error(), Library(), section, self, wrapper);
   }
   for (const GUID& unbuilt : kUnbuiltWrappers) {
     if (clsid == unbuilt) return Error().Raise(E_NOTIMPL);

@@ -69,31 +69,6 @@ HRESULT CKSComplexLookupListLevel::CreateDispatch(CKSError& errorOwner, CLibrary
   return hr;
 }
 
-HRESULT CKSComplexLookupListLevel::AddToView(CKSMetaObject& owner, HRESULT viewError, IDispatch* item,
-                                             LONG position) {
-  ComPtr<IUnknown> opened;
-  HRESULT hr = owner.GetChildView(viewError, 0, &opened);
-  if (FAILED(hr)) return hr;
-  ComPtr<IKSTableViewCollection> view;
-  hr = owner.Error().Ask(opened.Get(), IID_IKSTableViewCollection, &view);
-  if (FAILED(hr)) return hr;
-  VariantValue entry;
-  entry.Ptr()->vt = VT_DISPATCH;
-  entry.Ptr()->pdispVal = item;
-  item->AddRef();
-  VARIANT none;
-  VariantInit(&none);
-  none.vt = VT_ERROR;
-  none.scode = DISP_E_PARAMNOTFOUND;
-  VARIANT before = none;
-  if (position != -1) {
-    before.vt = VT_I4;
-    before.lVal = position;
-  }
-  hr = view->Add(*entry.Ptr(), none, before, none);
-  return FAILED(hr) ? owner.Error().TakeOver(hr, view.Get()) : S_OK;
-}
-
 HRESULT CKSComplexLookupListLevel::AddToOwner(CKSMetaObject& owner, CLibrary* library, IKSObject* definition, BSTR name,
                                               LONG position, IKSComplexLookupListLevel** out) {
   CKSError& error = owner.Error();
@@ -115,11 +90,13 @@ HRESULT CKSComplexLookupListLevel::AddToOwner(CKSMetaObject& owner, CLibrary* li
   if (FAILED(hr = object->PutInternalName(name)) || FAILED(hr = object->PutDisplayName(name))) {
     return error.TakeOver(hr, object.Get());
   }
-  hr = AddToView(owner, KSOM_E_CANNOTLOADLEVELCOLLECTION, made.Get(), position);
-  if (FAILED(hr)) return hr;
-  hr = definition->AddRelation(nullptr, object.Get(), kKsFieldPathDefinitionKind, 1);
-  if (FAILED(hr)) {
+  hr = KsLinkIntoChain(error, owner.PersistentObject(), object.Get(), kKsTreeLevelsLink, kKsTreeLevelOrderLink,
+                       position);
+  if (SUCCEEDED(hr) && FAILED(hr = definition->AddRelation(nullptr, object.Get(), kKsFieldPathDefinitionKind, 0))) {
     error.TakeOver(hr, definition);
+  }
+  if (FAILED(hr)) {
+    // The level may be half linked into its owner's tree: nothing of it may be committed.
     owner.GetSection()->Abort();
     error.Publish();
     return hr;
@@ -213,8 +190,8 @@ HRESULT CKSComplexLookupListLevel::put_PropertyDef(DKSPropertyDef* def) {
   hr = KsUniqueChildOrNone(Error(), PersistentObject(), kKsTreeLevelPropertyLink, &present);
   if (FAILED(hr)) return hr;
   if (present) {
-    hr = PersistentObject()->RemoveChild(present.Get(), kKsTreeLevelPropertyLink);
-    if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+    hr = KsRemoveLink(Error(), PersistentObject(), present.Get(), kKsTreeLevelPropertyLink);
+    if (FAILED(hr)) return hr;
   }
   if (!definition) return S_OK;
   hr = PersistentObject()->AddRelation(nullptr, definition.Get(), kKsTreeLevelPropertyLink, 0);
@@ -251,7 +228,10 @@ HRESULT CKSComplexLookupListLevel::get_IconIndex(LONG* icon) {
 HRESULT CKSComplexLookupListLevel::put_IconIndex(LONG icon) {
   HRESULT hr = CheckBoundObject();
   if (SUCCEEDED(hr)) hr = PutPropertyLong(IDS_PN_LVL_ICONINDEX, icon);
-  if (SUCCEEDED(hr)) hr = ApplyLevelIconIndex(GetSection(), PersistentObject(), icon);
+  // Only a level bound to a property has folders.
+  ComPtr<IKSObject> property;
+  if (SUCCEEDED(hr)) hr = KsUniqueChildOrNone(Error(), PersistentObject(), kKsTreeLevelPropertyLink, &property);
+  if (SUCCEEDED(hr) && property) hr = ApplyLevelIconIndex(GetSection(), PersistentObject(), icon);
   return hr;
 }
 
@@ -306,8 +286,12 @@ HRESULT CKSComplexLookupListLevel::AddBranch(BSTR name, IKSComplexLookupListBran
   if (FAILED(hr = object->PutInternalName(name)) || FAILED(hr = object->PutDisplayName(name))) {
     return Error().TakeOver(hr, object.Get());
   }
-  hr = AddToView(*this, KSOM_E_CANNOTLOADBRANCHCOLLECTION, made.Get(), -1);
-  if (FAILED(hr)) return hr;
+  hr = KsLinkIntoChain(Error(), PersistentObject(), object.Get(), kKsTreeBranchesLink, kKsTreeBranchOrderLink, -1);
+  if (FAILED(hr)) {
+    GetSection()->Abort();
+    Error().Publish();
+    return hr;
+  }
   *branch = made.Detach();
   return S_OK;
 }
@@ -329,8 +313,8 @@ HRESULT CKSComplexLookupListLevel::put_FolderClass(IKSClass* cls) {
   ComPtr<IKSObject> present;
   hr = KsUniqueChildOrNone(Error(), PersistentObject(), kKsTreeFolderClassLink, &present);
   if (FAILED(hr)) return hr;
-  if (present && FAILED(hr = PersistentObject()->RemoveChild(present.Get(), kKsTreeFolderClassLink))) {
-    return Error().TakeOver(hr, PersistentObject());
+  if (present && FAILED(hr = KsRemoveLink(Error(), PersistentObject(), present.Get(), kKsTreeFolderClassLink))) {
+    return hr;
   }
   if (!classObject) return S_OK;
   hr = PersistentObject()->AddRelation(nullptr, classObject.Get(), kKsTreeFolderClassLink, 0);

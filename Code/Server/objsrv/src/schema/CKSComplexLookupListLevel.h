@@ -33,14 +33,12 @@ class CKSComplexLookupListLevel final : public CKSMetaObject,
   static HRESULT CreateDispatch(CKSError& errorOwner, CLibrary* library, IUnknown* section, IUnknown* object,
                                 IDispatch** out);
 
-  // Adding a level below owner (a definition or a branch, whose view 0 is its levels): refused with
-  // KSOM_E_LEVELEXISTS when owner has a level of that name; the new level is put into owner's levels view at
-  // position (-1: appended) and linked from definition (the tree's definition object) over the owner link. A
-  // failure of that last link marks the section's transaction as failed.
+  // Adding a level below owner (a definition or a branch): refused with KSOM_E_LEVELEXISTS when owner has a
+  // level of that name; the new level is linked below owner and into owner's level chain at position (-1:
+  // appended), then from definition (the tree's definition object) over the owner link. A failure while
+  // linking marks the section's transaction as failed.
   static HRESULT AddToOwner(CKSMetaObject& owner, CLibrary* library, IKSObject* definition, BSTR name, LONG position,
                             IKSComplexLookupListLevel** out);
-  // Puts item (an IDispatch) into view 0 of owner at position (-1: appended).
-  static HRESULT AddToView(CKSMetaObject& owner, HRESULT viewError, IDispatch* item, LONG position);
 
   // IPersistKSObject: E_UNEXPECTED without a persistent object; installs the branches view and binds.
   HRESULT InitializeObject(IUnknown* section, IUnknown* object) override;

@@ -1,6 +1,7 @@
 #include "CKSMetaStore.h"
 
 #include "CKSClass.h"
+#include "CKSComplexLookupList.h"
 #include "CKSPropertySet.h"
 #include "KsBehaviorRegistration.h"
 #include "KsBootstrapSchema.h"
@@ -346,7 +347,7 @@ HRESULT CKSMetaStore::AddPropertySet(BSTR name, IKSPropertySet** set) {
   return CreatePropertySet(FALSE, name, name, set);
 }
 
-// COM references, lookup lists and field-path definitions have no wrappers in this library yet: their creation
+// COM references have no wrappers in this library yet: their creation
 // checks what it can and then answers E_NOTIMPL.
 HRESULT CKSMetaStore::AddLogicExtension(BSTR progId, IDispatch** comRef) {
   if (comRef) *comRef = nullptr;
@@ -366,7 +367,23 @@ HRESULT CKSMetaStore::AddLookupList(BSTR, IDispatch** list) {
 HRESULT CKSMetaStore::AddComplexLookupList(BSTR name, IDispatch** list) {
   if (list) *list = nullptr;
   HRESULT hr = CheckCreationArguments(name, list);
-  return FAILED(hr) ? hr : Error().Raise(E_NOTIMPL);
+  if (FAILED(hr)) return hr;
+  ComPtr<IDispatch> existing;
+  hr = GetComplexLookupList(name, &existing);
+  if (SUCCEEDED(hr)) return Error().Raise(KSOM_E_LOOKUPLISTALREADYEXISTS, 0, name);
+  if (FAILED(ClearExpected(hr, KSOM_E_KSLOOKUPLISTNOTFOUND))) return hr;
+  ComPtr<IKSObject> object;
+  hr = CreateObjectOfKind(kKsKindFieldPathDefinition, nullptr, &object);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSComplexLookupList> made;
+  hr = CKSComplexLookupList::CreateInstance(Error(), library_, GetSection(), object.Get(), &made);
+  if (SUCCEEDED(hr) && (FAILED(hr = object->PutInternalName(name)) || FAILED(hr = object->PutDisplayName(name)))) {
+    Error().TakeOver(hr, object.Get());
+  }
+  if (SUCCEEDED(hr)) hr = LinkBelow(object.Get(), kFieldPathsLink);
+  if (FAILED(hr)) return FailCreation(hr);
+  *list = made.Detach();  // IKSComplexLookupList is the dispatch part
+  return S_OK;
 }
 
 HRESULT CKSMetaStore::OpenView(HRESULT errorCode, LONG index, IDispatch** view) {

@@ -54,4 +54,9 @@ enum KsBootstrapKindNumber : LONG {
   kKsKindPropertySet = 4,
   kKsKindComRef = 5,
   kKsKindContext = 7,
+  kKsKindLookupList = 11,
+  kKsKindLookupValue = 12,
+  kKsKindFieldPathDefinition = 13,
+  kKsKindFieldPathLevel = 14,
+  kKsKindFieldPathBranch = 15,
 };

@@ -226,8 +226,37 @@ HRESULT KsReleaseRemovedLevel(CKSError& error, const VARIANT* item) {
     hr = section->OpenObject(ownerId, &owner);
     if (SUCCEEDED(hr) && !owner) hr = E_UNEXPECTED;
     if (FAILED(hr)) return error.TakeOver(hr, section.Get());
-    hr = owner->RemoveChild(level.Get(), kKsFieldPathDefinitionKind);
-    if (FAILED(hr)) return error.TakeOver(hr, owner.Get());
+    hr = KsRemoveLink(error, owner.Get(), level.Get(), kKsFieldPathDefinitionKind);
+    if (FAILED(hr)) return hr;
   }
   return S_OK;
+}
+
+HRESULT KsLinkIntoChain(CKSError& error, IKSObject* owner, IKSObject* item, REFGUID memberLink, REFGUID orderLink,
+                        long position) {
+  ComPtr<IKSObject> before(owner);
+  ComPtr<IKSObject> after;
+  HRESULT hr = KsUniqueChildOrNone(error, owner, orderLink, &after);
+  for (long step = 0; SUCCEEDED(hr) && after && (position < 0 || step < position); ++step) {
+    before = after;
+    hr = KsUniqueChildOrNone(error, before.Get(), orderLink, &after);
+  }
+  if (FAILED(hr)) return hr;
+  hr = owner->AddRelation(nullptr, item, memberLink, 0);
+  if (FAILED(hr)) return error.TakeOver(hr, owner);
+  if (after && FAILED(hr = KsRemoveLink(error, before.Get(), after.Get(), orderLink))) return hr;
+  if (FAILED(hr = before->AddRelation(nullptr, item, orderLink, 0))) return error.TakeOver(hr, before.Get());
+  if (after && FAILED(hr = item->AddRelation(nullptr, after.Get(), orderLink, 0))) return error.TakeOver(hr, item);
+  return S_OK;
+}
+
+HRESULT KsRemoveLink(CKSError& error, IKSObject* parent, IKSObject* child, REFGUID role) {
+  GUID childId{};
+  HRESULT hr = child->GetID(&childId);
+  if (FAILED(hr)) return error.TakeOver(hr, child);
+  ComPtr<IInternalKSObject2> internal;
+  hr = error.Ask(parent, IID_IInternalKSObject2, &internal);
+  if (FAILED(hr)) return hr;
+  hr = internal->DeleteRelationByID(GUID{}, childId, role, 0);
+  return FAILED(hr) ? error.TakeOver(hr, internal.Get()) : S_OK;
 }

@@ -9,6 +9,8 @@
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
 
+#include "KsBootstrapSchema.h"
+
 class CKSError;
 struct IUnknown;
 struct IKSObject;
@@ -23,12 +25,6 @@ extern const GUID kKsTreeFolderBranchLink;  // {04750742-...} field-path folder 
 extern const GUID kKsTreeRootFolderLink;    // {0475073F-ED4F-11D0-...} definition -> root folder
 extern const GUID kKsTreeMarkedRootLink;    // {0475073F-ED4F-11D1-...} definition -> root folder, marked
 extern const GUID kKsTreeFolderClassLink;   // {75BAEF20-4D70-47DB-9DE5-7581493C837A} level -> folder class
-
-// Bootstrap kinds of the tree's objects.
-constexpr long kKsKindLookupList = 11;
-constexpr long kKsKindLookupValue = 12;
-constexpr long kKsKindFieldPathLevel = 14;
-constexpr long kKsKindFieldPathBranch = 15;
 
 // object's unique child over link (counted); none (KSOM_E_CANNOTGETUNIQUECHILD) gives null and S_OK.
 HRESULT KsUniqueChildOrNone(CKSError& error, IKSObject* object, REFGUID link, IKSObject** child);
@@ -56,3 +52,13 @@ HRESULT KsIsBranchPoint(CKSError& error, IKSObject* level, bool* branchPoint);
 // must have no branches (KSOM_E_BRANCHESSTILLDEFINED raised); then its links from its definition over the
 // owner link are removed.
 HRESULT KsReleaseRemovedLevel(CKSError& error, const VARIANT* item);
+
+// Puts item below owner (both persistent objects): a link over memberLink, and a place in owner's chain
+// over orderLink (the first item is owner's unique child over it, each further one the unique child of the one
+// before) at position (0: first; -1 or past the end: last).
+HRESULT KsLinkIntoChain(CKSError& error, IKSObject* owner, IKSObject* item, REFGUID memberLink, REFGUID orderLink,
+                        long position);
+
+// Removes the link from parent to child over role (both persistent objects) as a plain link of the schema: no
+// last-link check applies to it.
+HRESULT KsRemoveLink(CKSError& error, IKSObject* parent, IKSObject* child, REFGUID role);
