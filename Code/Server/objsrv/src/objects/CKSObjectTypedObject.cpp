@@ -6,6 +6,7 @@
 #include "CKSComplexLookupListBranch.h"
 #include "CKSComplexLookupListLevel.h"
 #include "CKSContext.h"
+#include "CKSLookupList.h"
 #include "CKSMetaStore.h"
 #include "CKSObject.h"
 #include "CKSPrivilege.h"
@@ -39,8 +40,9 @@ constexpr GUID kAssignmentWrapper = WrapperClsid(0x67CB6C32);
 constexpr GUID kFieldPathWrapper = WrapperClsid(0x67CB6D35);
 constexpr GUID kFieldPathLevelWrapper = WrapperClsid(0x67CB6D36);
 constexpr GUID kFieldPathBranchWrapper = WrapperClsid(0x67CB6D37);
-// Wrappers of schema kinds this library does not make yet: COM references, storages and lookup lists.
-constexpr GUID kUnbuiltWrappers[] = {WrapperClsid(0x67CB6C14), WrapperClsid(0x67CB6C17), WrapperClsid(0x67CB6D34)};
+constexpr GUID kLookupListWrapper = WrapperClsid(0x67CB6D34);
+// Wrappers of schema kinds this library does not make yet: COM references and storages.
+constexpr GUID kUnbuiltWrappers[] = {WrapperClsid(0x67CB6C14), WrapperClsid(0x67CB6C17)};
 
 // The section's interface handed to outside wrapper classes.
 constexpr IID kSectionIid = {0x67CB6C10, 0xB4AD, 0x31D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
@@ -121,6 +123,7 @@ HRESULT CKSObject::GetTypedObject(IDispatch** wrapper) {
   if (clsid == kAssignmentWrapper) {
     return CKSUserRoleAssignment::CreateDispatch(Error(), Library(), section, self, wrapper);
   }
+  if (clsid == kLookupListWrapper) return CKSLookupList::CreateDispatch(Error(), Library(), section, self, wrapper);
   if (clsid == kFieldPathWrapper) return CKSComplexLookupList::CreateDispatch(Error(), Library(), section, self, wrapper);
   if (clsid == kFieldPathLevelWrapper) {
     return CKSComplexLookupListLevel::CreateDispatch(Error(), Library(), section, self, wrapper);
