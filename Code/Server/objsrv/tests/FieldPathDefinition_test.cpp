@@ -362,8 +362,9 @@ TEST_F(FieldPathFoldersTest, APathMadeBelowTheRootIsReadBackFromItsDocument) {
   ASSERT_EQ(S_OK, definition_->PutRootFolder(VARIANT_TRUE, root_.Get()));
   ASSERT_EQ(S_OK, PersistentOf(definition_.Get())->AddRelation(nullptr, root_.Get(), kMarkedRootLink, 0));
   EXPECT_EQ(u"\\", FolderPath());  // not filed yet
-  ASSERT_EQ(S_OK, definition_->CreateFolderPath(BStr(u"\\ North .\\Harbour"), document_.Get()))
+  ASSERT_EQ(S_OK, definition_->CreateFolderPath(BStr(u"\\ North.\\Harbour\t"), document_.Get()))
       << WideToUtf8(ErrorText());
+  // Blanks around a value and one dot at its end are not part of the folder's name.
   ComPtr<IKSObject> north, harbour;
   ASSERT_EQ(S_OK, root_->FindChildByDisplayName(kFolderContainmentLink, BStr(u"North"), &north));
   ASSERT_EQ(S_OK, north->FindChildByDisplayName(kFolderContainmentLink, BStr(u"Harbour"), &harbour));
