@@ -272,13 +272,11 @@ TEST_F(MetaStoreTest, CreationChecksNamesAndRollsBackAfterAFailure) {
   existing->Release();
 }
 
-TEST_F(MetaStoreTest, KindsWithoutWrappersAreNotCreated) {
+TEST_F(MetaStoreTest, CreationsAreRefusedUnboundOrWithoutNamesAndMissingKindsAreNamed) {
   ComPtr<IDispatch> made;
   EXPECT_EQ(E_UNEXPECTED, store_->AddUIExtension(BStr(u"Vendor.Ui"), &made));
   Bind();
   EXPECT_EQ(E_INVALIDARG, store_->AddLogicExtension(nullptr, &made));
-  EXPECT_EQ(E_NOTIMPL, store_->AddLookupList(nullptr, &made));
-  EXPECT_EQ(E_NOTIMPL, store_->AddComplexLookupList(BStr(u"Paths"), &made));
   EXPECT_EQ(nullptr, made.Get());
   EXPECT_TRUE(section_.created.empty());
   // Finding works for every kind: a missing one gets its kind's not-found code, naming the ProgID.

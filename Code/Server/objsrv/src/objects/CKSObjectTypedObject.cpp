@@ -3,7 +3,11 @@
 // of this library, the object itself, or an outside class bound through IPersistKSObject).
 #include "CKSClass.h"
 #include "CKSComRef.h"
+#include "CKSComplexLookupList.h"
+#include "CKSComplexLookupListBranch.h"
+#include "CKSComplexLookupListLevel.h"
 #include "CKSContext.h"
+#include "CKSLookupList.h"
 #include "CKSMetaStore.h"
 #include "CKSObject.h"
 #include "CKSPrivilege.h"
@@ -37,10 +41,10 @@ constexpr GUID kUserRoleWrapper = WrapperClsid(0x67CB6C30);
 constexpr GUID kAssignmentWrapper = WrapperClsid(0x67CB6C32);
 constexpr GUID kComRefWrapper = WrapperClsid(0x67CB6C14);
 constexpr GUID kStorageWrapper = WrapperClsid(0x67CB6C17);
-// Wrappers of schema kinds this library does not make yet: lookup lists and the field-path definitions with
-// their levels and branches.
-constexpr GUID kUnbuiltWrappers[] = {WrapperClsid(0x67CB6D34), WrapperClsid(0x67CB6D35), WrapperClsid(0x67CB6D36),
-                                     WrapperClsid(0x67CB6D37)};
+constexpr GUID kFieldPathWrapper = WrapperClsid(0x67CB6D35);
+constexpr GUID kFieldPathLevelWrapper = WrapperClsid(0x67CB6D36);
+constexpr GUID kFieldPathBranchWrapper = WrapperClsid(0x67CB6D37);
+constexpr GUID kLookupListWrapper = WrapperClsid(0x67CB6D34);
 
 // The section's interface handed to outside wrapper classes.
 constexpr IID kSectionIid = {0x67CB6C10, 0xB4AD, 0x31D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
@@ -123,8 +127,13 @@ HRESULT CKSObject::GetTypedObject(IDispatch** wrapper) {
   }
   if (clsid == kComRefWrapper) return CKSComRef::CreateDispatch(Error(), Library(), section, self, wrapper);
   if (clsid == kStorageWrapper) return CKSStorage::CreateDispatch(Error(), Library(), section, self, wrapper);
-  for (const GUID& unbuilt : kUnbuiltWrappers) {
-    if (clsid == unbuilt) return Error().Raise(E_NOTIMPL);
+  if (clsid == kLookupListWrapper) return CKSLookupList::CreateDispatch(Error(), Library(), section, self, wrapper);
+  if (clsid == kFieldPathWrapper) return CKSComplexLookupList::CreateDispatch(Error(), Library(), section, self, wrapper);
+  if (clsid == kFieldPathLevelWrapper) {
+    return CKSComplexLookupListLevel::CreateDispatch(Error(), Library(), section, self, wrapper);
+  }
+  if (clsid == kFieldPathBranchWrapper) {
+    return CKSComplexLookupListBranch::CreateDispatch(Error(), Library(), section, self, wrapper);
   }
   return MakeOutsideWrapper(clsid, text, wrapper);
 }

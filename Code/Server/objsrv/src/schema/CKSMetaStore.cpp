@@ -2,6 +2,9 @@
 
 #include "CKSClass.h"
 #include "CKSComRef.h"
+#include "CKSComplexLookupList.h"
+#include "CKSLookupList.h"
+#include "KsPropertyNameIds.h"
 #include "CKSPropertySet.h"
 #include "KsBehaviorRegistration.h"
 #include "KsBootstrapSchema.h"
@@ -14,9 +17,11 @@
 #include <ComRuntime/Activation.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
+#include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomSection.h>
 
 #include <mutex>
+#include <string>
 #include <new>
 
 const GUID kKsMetaStoreMetaClassId = {0x67CB6C95, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
@@ -57,6 +62,14 @@ constexpr UINT kClassPropertySetId = 3100;      // "ClassPropertySet"
 constexpr UINT kPrivilegePropertySetId = 3604;  // "PrivilegePropertySet"
 
 constexpr LONG kOwnViewCount = 6;
+// The base of a new lookup list's made-up name and the category of its privileges.
+constexpr UINT kLookupListBaseNameId = 3518;  // "KSLookupList"
+constexpr UINT kLookupListCategoryId = 3519;  // "Lookup List"
+
+std::u16string KsNumberText(int number) {
+  std::string digits = std::to_string(number);
+  return std::u16string(digits.begin(), digits.end());
+}
 enum View : LONG { kPropertySets, kUIExtensions, kLogicExtensions, kClasses, kLookupLists, kFieldPaths };
 
 // The meta store's six views followed by the security definition's two (user roles, privileges).
@@ -382,17 +395,104 @@ HRESULT CKSMetaStore::AddComRef(HRESULT exists, HRESULT notFound, REFGUID linkCl
   return S_OK;
 }
 
-HRESULT CKSMetaStore::AddLookupList(BSTR, IDispatch** list) {
+HRESULT CKSMetaStore::UniqueLookupListName(BSTR name, BSTR* unique) {
+  *unique = nullptr;
+  if (name && name[0]) {
+    ComPtr<IDispatch> existing;
+    HRESULT hr = GetLookupList(name, &existing);
+    if (SUCCEEDED(hr)) return Error().Raise(KSOM_E_LOOKUPLISTALREADYEXISTS, 0, name);
+    if (FAILED(ClearExpected(hr, KSOM_E_KSLOOKUPLISTNOTFOUND))) return hr;
+    *unique = SysAllocString(name);
+    return *unique ? S_OK : Error().Raise(E_OUTOFMEMORY);
+  }
+  // No name: the base text, numbered from 1 until no list has it.
+  BStr base;
+  HRESULT hr = LoadText(kLookupListBaseNameId, &base);
+  if (FAILED(hr)) return hr;
+  for (int number = 1;; ++number) {
+    BStr candidate((std::u16string(base.Get()) + KsNumberText(number)).c_str());
+    ComPtr<IDispatch> existing;
+    hr = GetLookupList(candidate, &existing);
+    if (SUCCEEDED(hr)) continue;
+    if (FAILED(ClearExpected(hr, KSOM_E_KSLOOKUPLISTNOTFOUND))) return hr;
+    *unique = candidate.Detach();
+    return S_OK;
+  }
+}
+
+HRESULT CKSMetaStore::AddLookupList(BSTR name, IDispatch** list) {
   if (list) *list = nullptr;
   if (!list) return Error().Raise(E_INVALIDARG);
   HRESULT hr = CheckBoundWithSection();
-  return FAILED(hr) ? hr : Error().Raise(E_NOTIMPL);
+  BStr listName;
+  if (SUCCEEDED(hr)) hr = UniqueLookupListName(name, &listName);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObject> object;
+  hr = CreateObjectOfKind(kKsKindLookupList, nullptr, &object);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSLookupList> made;
+  hr = CKSLookupList::CreateInstance(Error(), library_, GetSection(), object.Get(), &made);
+  if (SUCCEEDED(hr) && (FAILED(hr = object->PutInternalName(listName)) ||
+                        FAILED(hr = object->PutDisplayName(listName)))) {
+    Error().TakeOver(hr, object.Get());
+  }
+  if (SUCCEEDED(hr)) hr = CreateLookupListPrivileges(object.Get(), listName);
+  if (SUCCEEDED(hr)) hr = LinkBelow(object.Get(), kLookupListsLink);
+  // Nothing of a list made in part may be committed.
+  if (FAILED(hr)) return FailCreation(hr);
+  *list = made.Detach();  // IKSLookupList is the dispatch part
+  return S_OK;
+}
+
+// The edit and enter-unlisted privileges of a new list, through the vault's role-based security definition.
+HRESULT CKSMetaStore::CreateLookupListPrivileges(IKSObject* list, const OLECHAR* listName) {
+  ComPtr<IKSRoleBasedSecurityDefinition> definition;
+  HRESULT hr = Error().Ask(static_cast<IKSMetaStore5*>(this), IID_IKSRoleBasedSecurityDefinition, &definition);
+  if (FAILED(hr)) return hr;
+  BStr category;
+  if (FAILED(hr = LoadText(kLookupListCategoryId, &category))) return hr;
+  const UINT names[2][2] = {{IDS_PN_PRIVILEGE_LOOKUPEDIT, IDS_PN_PRIVILEGE_LOOKUPEDIT_TEXT},
+                            {IDS_PN_PRIVILEGE_LOOKUPUNLISTED, IDS_PN_PRIVILEGE_LOOKUPUNLISTED_TEXT}};
+  for (const auto& ids : names) {
+    BStr privilegeName, displayName;
+    if (FAILED(hr = CKSLookupList::BuildPrivilegeName(Error(), ids[0], listName, &privilegeName)) ||
+        FAILED(hr = LoadText(ids[1], &displayName))) {
+      return hr;
+    }
+    ComPtr<IKSPrivilege> privilege;
+    hr = definition->CreatePrivilege(privilegeName, displayName, &privilege);
+    if (SUCCEEDED(hr) && !privilege) hr = E_UNEXPECTED;
+    if (FAILED(hr)) return Error().TakeOver(hr, definition.Get());
+    ComPtr<IDispatch> associated;
+    if (FAILED(hr = Error().Ask(list, IID_IDispatch, &associated))) return hr;
+    if (FAILED(hr = privilege->putref_AssociatedObject(associated.Get())) ||
+        FAILED(hr = privilege->put_Category(category))) {
+      return Error().TakeOver(hr, privilege.Get());
+    }
+  }
+  return S_OK;
 }
 
 HRESULT CKSMetaStore::AddComplexLookupList(BSTR name, IDispatch** list) {
   if (list) *list = nullptr;
   HRESULT hr = CheckCreationArguments(name, list);
-  return FAILED(hr) ? hr : Error().Raise(E_NOTIMPL);
+  if (FAILED(hr)) return hr;
+  ComPtr<IDispatch> existing;
+  hr = GetComplexLookupList(name, &existing);
+  if (SUCCEEDED(hr)) return Error().Raise(KSOM_E_LOOKUPLISTALREADYEXISTS, 0, name);
+  if (FAILED(ClearExpected(hr, KSOM_E_KSLOOKUPLISTNOTFOUND))) return hr;
+  ComPtr<IKSObject> object;
+  hr = CreateObjectOfKind(kKsKindFieldPathDefinition, nullptr, &object);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSComplexLookupList> made;
+  hr = CKSComplexLookupList::CreateInstance(Error(), library_, GetSection(), object.Get(), &made);
+  if (SUCCEEDED(hr) && (FAILED(hr = object->PutInternalName(name)) || FAILED(hr = object->PutDisplayName(name)))) {
+    Error().TakeOver(hr, object.Get());
+  }
+  if (SUCCEEDED(hr)) hr = LinkBelow(object.Get(), kFieldPathsLink);
+  if (FAILED(hr)) return FailCreation(hr);
+  *list = made.Detach();  // IKSComplexLookupList is the dispatch part
+  return S_OK;
 }
 
 HRESULT CKSMetaStore::OpenView(HRESULT errorCode, LONG index, IDispatch** view) {

@@ -152,6 +152,10 @@ class CKSMetaStore final : public CKSMetaObject,
   HRESULT CreateObjectOfKind(LONG kind, const GUID* objectId, IKSObject** object);
   HRESULT LinkBelow(IKSObject* object, REFGUID linkClass);
   HRESULT FailCreation(HRESULT hr);
+  // The name of a new lookup list: name when no list has it (else KSOM_E_LOOKUPLISTALREADYEXISTS), a made-up
+  // one for a null or empty name.
+  HRESULT UniqueLookupListName(BSTR name, BSTR* unique);
+  HRESULT CreateLookupListPrivileges(IKSObject* list, const OLECHAR* listName);
   HRESULT OpenView(HRESULT errorCode, LONG index, IDispatch** view);
   HRESULT FindComRef(HRESULT notFound, REFGUID linkClass, BSTR progId, IDispatch** comRef);
   HRESULT AddComRef(HRESULT exists, HRESULT notFound, REFGUID linkClass, BSTR progId, IDispatch** comRef);

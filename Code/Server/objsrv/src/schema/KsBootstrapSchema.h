@@ -55,4 +55,9 @@ enum KsBootstrapKindNumber : LONG {
   kKsKindComRef = 5,
   kKsKindStorage = 6,
   kKsKindContext = 7,
+  kKsKindLookupList = 11,
+  kKsKindLookupValue = 12,
+  kKsKindFieldPathDefinition = 13,
+  kKsKindFieldPathLevel = 14,
+  kKsKindFieldPathBranch = 15,
 };
