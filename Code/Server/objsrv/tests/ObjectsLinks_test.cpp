@@ -628,6 +628,40 @@ TEST_F(ObjectLinksTest, ALockedObjectRefusesWritesAndLinksUntilUnlocked) {
   EXPECT_EQ(seen->AddRelationByID(GUID{}, IdOf(81), kRole, 0), S_OK) << WideToUtf8(KsTestThreadErrorText());
 }
 
+TEST_F(ObjectLinksTest, ALargeSelectionIsMarkedBeforeItsHoldingLinkGoes) {
+  const GUID holder = {0xC480099C, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  const GUID member = {0xC480099F, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  const GUID marker = {0x69B378A3, 0x92E4, 0x4DC7, {0xAC, 0x75, 0x75, 0xD7, 0x06, 0x2E, 0x30, 0x9C}};
+  const std::u16string key = std::u16string(KsGetProductRoot()) + u"\\OML";
+  ComPtr<CKSObject> owner = Created(120);
+  ComPtr<CKSObject> selection = Created(121);
+  ASSERT_TRUE(owner && selection);
+  GUID level = kRootId;
+  for (uint32_t i = 0; i < 100; ++i) {
+    ASSERT_EQ(selection->EngineItem()->AddLink(nullptr, IdOf(1000 + i), member, 0, 1, &level, 7), S_OK);
+  }
+  struct Case {
+    const char* what;
+    bool set;
+    DWORD threshold;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"no threshold", false, 0, false},
+      {"threshold 0 is off", true, 0, false},
+      {"threshold above the member count", true, 101, false},
+      {"threshold at the member count", true, 100, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.set) KsTestWriteDword(HKEY_LOCAL_MACHINE, key, u"LargeSelectionThreshold", c.threshold);
+    ASSERT_EQ(owner->AddRelation(nullptr, Face(selection.Get()), holder, 0), S_OK);
+    ASSERT_EQ(owner->RemoveChild(Face(selection.Get()), holder), S_OK) << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_EQ(Children(owner.Get(), marker), c.marked ? 1 : 0);
+    if (c.marked) ASSERT_EQ(owner->RemoveChildByID(IdOf(121), marker), S_OK);
+  }
+}
+
 // ---- Field-path folder rules that need no definition
 
 TEST_F(ObjectLinksTest, FieldPathFoldersStayInsideTheirStructure) {
