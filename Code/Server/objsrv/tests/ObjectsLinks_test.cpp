@@ -243,7 +243,8 @@ class ObjectLinksTest : public ::testing::Test {
   void BeginTransaction() {
     section_.items.Reset();
     ComPtr<IUnknown> begun;
-    ASSERT_EQ(S_OK, server_->BeginTransaction(nullptr, nullptr, nullptr, 0, nullptr, 1, begun.ReleaseAndGetAddressOf()));
+    ASSERT_EQ(S_OK,
+              server_->BeginTransaction(nullptr, nullptr, nullptr, 0, nullptr, 1, begun.ReleaseAndGetAddressOf()));
     ComPtr<IKSServiceProvider> services;
     ComPtr<IUnknown> service;
     ASSERT_EQ(S_OK, begun->QueryInterface(IID_IKSTransaction, Out(transaction_)));

@@ -208,7 +208,8 @@ HRESULT CKSObject::DropEmptyLevel(REFGUID childId, LONG level) {
   hr = childItem->UniqueChildLink(&kind, level, PathIds(), &version);
   if (hr != KSCI_E_NOOBJECT) return FAILED(hr) ? Error().TakeOver(hr, childItem.Get()) : S_OK;
   Error().ClearErrorInfo();
-  const LONG above = (level - 1 >= 0 && level - 1 < contextPath_.GetLevelCount()) ? (contextPath_.GetLevelFlags(level - 1) & 1) : 0;
+  const bool aboveInPath = level - 1 >= 0 && level - 1 < contextPath_.GetLevelCount();
+  const LONG above = aboveInPath ? (contextPath_.GetLevelFlags(level - 1) & 1) : 0;
   hr = childItem->DropLevel(level, PathIds(), 0, above, 1);
   return FAILED(hr) ? Error().TakeOver(hr, childItem.Get()) : S_OK;
 }
