@@ -410,6 +410,31 @@ TEST_F(ObjectLinksTest, ChildrenAreFoundByValue) {
         << WideToUtf8(KsTestThreadErrorText());
     EXPECT_EQ(has, c.expected);
   }
+  // With the context flag set only values kept without context count.
+  {
+    ComPtr<IKSItem> item;
+    ASSERT_EQ(section_.items->OpenItem(IdOf(32), item.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(item->SetAttribute(BStr(u"Doc.Code"), 0, 0, nullptr, VariantValue(u"free").Get()), S_OK);
+    SetOnItem(31, u"Doc.Code", VariantValue(u"levelled"));
+  }
+  const struct {
+    const char* what;
+    const char16_t* value;
+    LONG contextFlag;
+    LONG expected;
+  } scoped[] = {
+      {"a value without context, looked up without context", u"free", 1, 1},
+      {"a value of the root level, looked up without context", u"levelled", 1, 0},
+      {"a value of the root level, looked up in the context", u"levelled", 0, 1},
+  };
+  for (const auto& c : scoped) {
+    SCOPED_TRACE(c.what);
+    LONG found = -1;
+    ASSERT_EQ(parent->HasChildWithValue(kRole, BStr(u"Doc.Code").Get(), VariantValue(c.value).Get(), c.contextFlag,
+                                        nullptr, &found),
+              S_OK);
+    EXPECT_EQ(found, c.expected);
+  }
   LONG has = 0;
   VariantValue alpha(u"Alpha");
   ASSERT_EQ(parent->HasChildWithValue(kRole, BStr(u"CommonPropertySet._DISPLAYNAME").Get(), alpha.Get(), 0, nullptr,
