@@ -1038,4 +1038,33 @@ TEST_F(PersistentObjectTest, CollectionCachingFollowsTheCallerAndTheRegistry) {
   KsForgetCacheCollections();
 }
 
+TEST_F(PersistentObjectTest, StateFlagsOfVersionedObjectsFollowTheirLastContext) {
+  struct Case {
+    const char* what;
+    bool madeInSub;        // made in the sub-context only, else at the root and marked versioned afterwards
+    GUID lastContext;      // written after binding
+    LONG expectedBits;     // of 0x01 | 0x40 | 0x80
+  };
+  const Case cases[] = {
+      {"last changed in the innermost level", true, kSubId, 0x40},
+      {"last changed one level up", false, kRootId, 0},
+      {"last changed in a context off the path", false, IdOf(777), 0x01},
+  };
+  uint32_t n = 150;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<CKSObject> made = c.madeInSub ? Created(n, subPath_, 0x10) : Created(n, rootPath_);
+    ASSERT_TRUE(made);
+    if (!c.madeInSub) ASSERT_EQ(made->EngineItem()->SetState(0x10), S_OK);
+    GUID last = c.lastContext;
+    ASSERT_EQ(KsLastContextId(error_, false, made->EngineItem(), nullptr, 0, &last), S_OK);
+    ComPtr<CKSObject> opened;
+    ASSERT_EQ(Open(n++, subPath_, opened), S_OK) << WideToUtf8(KsTestThreadErrorText());
+    LONG flags = 0;
+    ASSERT_EQ(opened->GetStateFlags(&flags), S_OK);
+    EXPECT_EQ(flags & 0x10, 0x10);
+    EXPECT_EQ(flags & (0x01 | 0x40 | 0x80), c.expectedBits);
+  }
+}
+
 }  // namespace
