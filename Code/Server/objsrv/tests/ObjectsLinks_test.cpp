@@ -243,7 +243,8 @@ class ObjectLinksTest : public ::testing::Test {
   void BeginTransaction() {
     section_.items.Reset();
     ComPtr<IUnknown> begun;
-    ASSERT_EQ(S_OK, server_->BeginTransaction(nullptr, nullptr, nullptr, 0, nullptr, 1, begun.ReleaseAndGetAddressOf()));
+    ASSERT_EQ(S_OK,
+              server_->BeginTransaction(nullptr, nullptr, nullptr, 0, nullptr, 1, begun.ReleaseAndGetAddressOf()));
     ComPtr<IKSServiceProvider> services;
     ComPtr<IUnknown> service;
     ASSERT_EQ(S_OK, begun->QueryInterface(IID_IKSTransaction, Out(transaction_)));
@@ -408,6 +409,31 @@ TEST_F(ObjectLinksTest, ChildrenAreFoundByValue) {
               S_OK)
         << WideToUtf8(KsTestThreadErrorText());
     EXPECT_EQ(has, c.expected);
+  }
+  // With the context flag set only values kept without context count.
+  {
+    ComPtr<IKSItem> item;
+    ASSERT_EQ(section_.items->OpenItem(IdOf(32), item.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(item->SetAttribute(BStr(u"Doc.Code"), 0, 0, nullptr, VariantValue(u"free").Get()), S_OK);
+    SetOnItem(31, u"Doc.Code", VariantValue(u"levelled"));
+  }
+  const struct {
+    const char* what;
+    const char16_t* value;
+    LONG contextFlag;
+    LONG expected;
+  } scoped[] = {
+      {"a value without context, looked up without context", u"free", 1, 1},
+      {"a value of the root level, looked up without context", u"levelled", 1, 0},
+      {"a value of the root level, looked up in the context", u"levelled", 0, 1},
+  };
+  for (const auto& c : scoped) {
+    SCOPED_TRACE(c.what);
+    LONG found = -1;
+    ASSERT_EQ(parent->HasChildWithValue(kRole, BStr(u"Doc.Code").Get(), VariantValue(c.value).Get(), c.contextFlag,
+                                        nullptr, &found),
+              S_OK);
+    EXPECT_EQ(found, c.expected);
   }
   LONG has = 0;
   VariantValue alpha(u"Alpha");
@@ -626,6 +652,40 @@ TEST_F(ObjectLinksTest, ALockedObjectRefusesWritesAndLinksUntilUnlocked) {
   EXPECT_EQ(seen->SetAttribute(1, 0, BStr(u"Doc.Title"), VariantValue(u"x").Get()), S_OK)
       << WideToUtf8(KsTestThreadErrorText());
   EXPECT_EQ(seen->AddRelationByID(GUID{}, IdOf(81), kRole, 0), S_OK) << WideToUtf8(KsTestThreadErrorText());
+}
+
+TEST_F(ObjectLinksTest, ALargeSelectionIsMarkedBeforeItsHoldingLinkGoes) {
+  const GUID holder = {0xC480099C, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  const GUID member = {0xC480099F, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  const GUID marker = {0x69B378A3, 0x92E4, 0x4DC7, {0xAC, 0x75, 0x75, 0xD7, 0x06, 0x2E, 0x30, 0x9C}};
+  const std::u16string key = std::u16string(KsGetProductRoot()) + u"\\OML";
+  ComPtr<CKSObject> owner = Created(120);
+  ComPtr<CKSObject> selection = Created(121);
+  ASSERT_TRUE(owner && selection);
+  GUID level = kRootId;
+  for (uint32_t i = 0; i < 100; ++i) {
+    ASSERT_EQ(selection->EngineItem()->AddLink(nullptr, IdOf(1000 + i), member, 0, 1, &level, 7), S_OK);
+  }
+  struct Case {
+    const char* what;
+    bool set;
+    DWORD threshold;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"no threshold", false, 0, false},
+      {"threshold 0 is off", true, 0, false},
+      {"threshold above the member count", true, 101, false},
+      {"threshold at the member count", true, 100, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.set) KsTestWriteDword(HKEY_LOCAL_MACHINE, key, u"LargeSelectionThreshold", c.threshold);
+    ASSERT_EQ(owner->AddRelation(nullptr, Face(selection.Get()), holder, 0), S_OK);
+    ASSERT_EQ(owner->RemoveChild(Face(selection.Get()), holder), S_OK) << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_EQ(Children(owner.Get(), marker), c.marked ? 1 : 0);
+    if (c.marked) ASSERT_EQ(owner->RemoveChildByID(IdOf(121), marker), S_OK);
+  }
 }
 
 // ---- Field-path folder rules that need no definition

@@ -452,6 +452,7 @@ class CKSObject final : public CKSMetaObject,
   HRESULT RemovalLevels(REFGUID linkObjectId, REFGUID childId, bool lastLink, LONG* firstLevel, LONG* lastLevel);
   HRESULT MarkLargeSelection(REFGUID childId, REFGUID role, LONG level, LONG kind);
   HRESULT DropEmptyLevel(REFGUID childId, LONG level);
+  HRESULT EndLink(REFGUID linkObjectId, REFGUID childId, REFGUID role, bool lastLink);
 };
 
 // The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller

@@ -64,7 +64,9 @@ HRESULT CKSObject::AddRelation(IKSObject* linkObject, IKSObject* child, REFGUID 
 HRESULT CKSObject::AddRelationByID(REFGUID linkObjectId, REFGUID childId, REFGUID role, short flag) {
   HRESULT hr = CheckLoaded();
   if (FAILED(hr)) return hr;
-  if (Forward()) return Error().TakeOverFailure(Forward()->AddRelationByID(linkObjectId, childId, role, flag), Forward());
+  if (Forward()) {
+    return Error().TakeOverFailure(Forward()->AddRelationByID(linkObjectId, childId, role, flag), Forward());
+  }
   return AddRelationCore(linkObjectId, nullptr, childId, nullptr, role, flag);
 }
 

@@ -208,12 +208,34 @@ HRESULT CKSObject::DropEmptyLevel(REFGUID childId, LONG level) {
   hr = childItem->UniqueChildLink(&kind, level, PathIds(), &version);
   if (hr != KSCI_E_NOOBJECT) return FAILED(hr) ? Error().TakeOver(hr, childItem.Get()) : S_OK;
   Error().ClearErrorInfo();
-  const LONG above = (level - 1 >= 0 && level - 1 < contextPath_.GetLevelCount()) ? (contextPath_.GetLevelFlags(level - 1) & 1) : 0;
+  const bool aboveInPath = level - 1 >= 0 && level - 1 < contextPath_.GetLevelCount();
+  const LONG above = aboveInPath ? (contextPath_.GetLevelFlags(level - 1) & 1) : 0;
   hr = childItem->DropLevel(level, PathIds(), 0, above, 1);
   return FAILED(hr) ? Error().TakeOver(hr, childItem.Get()) : S_OK;
 }
 
 // ---- The operation
+
+// Ends the link in the engine at its levels, marking a large selection first and dropping a level the child is
+// left without; every failure becomes KSOM_E_CANNOTDELETERELATION with the cause appended.
+HRESULT CKSObject::EndLink(REFGUID linkObjectId, REFGUID childId, REFGUID role, bool lastLink) {
+  LONG firstLevel = 1, lastLevel = 1;
+  HRESULT hr = RemovalLevels(linkObjectId, childId, lastLink, &firstLevel, &lastLevel);
+  if (FAILED(hr)) return hr;
+  const LONG kind = LinkKindFor(childId);
+  GUID link = linkObjectId;
+  hr = MarkLargeSelection(childId, role, firstLevel, kind);
+  if (SUCCEEDED(hr)) {
+    hr = engineItem_->DeleteLink(childId, linkObjectId == GUID{} ? nullptr : &link, role, firstLevel, lastLevel,
+                                 PathIds(), kind);
+    if (FAILED(hr)) {
+      Error().TakeOver(hr, engineItem_.Get(), hr == KSCI_E_LINKNOTFOUND ? KsLogging::Never : KsLogging::IfListed);
+    }
+  }
+  if (SUCCEEDED(hr)) hr = DropEmptyLevel(childId, firstLevel);
+  return FAILED(hr) ? Error().Raise(KSOM_E_CANNOTDELETERELATION, 1) : S_OK;
+}
+
 
 HRESULT CKSObject::DeleteRelationByID(REFGUID linkObjectId, REFGUID childId, REFGUID role, LONG flag) {
   HRESULT hr = CheckLinkable();
@@ -223,7 +245,7 @@ HRESULT CKSObject::DeleteRelationByID(REFGUID linkObjectId, REFGUID childId, REF
   }
   hr = CheckWritable();
   if (hr == E_ACCESSDENIED && isContextRoot_) {
-    Error().ClearErrorInfo();
+    Error().ClearErrorInfo();  // the root of a context gives up links whatever the caller's rights on it
     hr = S_OK;
   }
   if (FAILED(hr)) return hr;
@@ -254,18 +276,7 @@ HRESULT CKSObject::DeleteRelationByID(REFGUID linkObjectId, REFGUID childId, REF
     if (FAILED(hr = CheckRootFolderRemoval(childId, role))) return hr;
     if (FAILED(hr = CheckFieldPathDocumentRemoval(childId, role))) return hr;
   }
-  LONG firstLevel = 1, lastLevel = 1;
-  if (FAILED(hr = RemovalLevels(linkObjectId, childId, lastLink, &firstLevel, &lastLevel))) return hr;
-  const LONG kind = LinkKindFor(childId);
-  hr = MarkLargeSelection(childId, role, firstLevel, kind);
-  if (SUCCEEDED(hr)) {
-    hr = engineItem_->DeleteLink(childId, linkArg, role, firstLevel, lastLevel, PathIds(), kind);
-    if (FAILED(hr)) {
-      Error().TakeOver(hr, engineItem_.Get(), hr == KSCI_E_LINKNOTFOUND ? KsLogging::Never : KsLogging::IfListed);
-    }
-  }
-  if (SUCCEEDED(hr)) hr = DropEmptyLevel(childId, firstLevel);
-  if (FAILED(hr)) return Error().Raise(KSOM_E_CANNOTDELETERELATION, 1);
+  if (FAILED(hr = EndLink(linkObjectId, childId, role, lastLink))) return hr;
   if (events && FAILED(hr = events->AfterDeleteRelationByID(self, childId, role))) {
     return Error().TakeOver(hr, events.Get());
   }
