@@ -62,12 +62,13 @@ int SyncPath(const std::string& path, bool folder) {
   return err;
 }
 
-// Runs one step; true when it is done (a rename whose source is gone ran before).
+// Runs one step; true when it is done (a rename whose source is gone ran before; a folder that is not empty
+// holds files a later state named, which stay with it).
 bool RunStep(const StoreFileStep& step) {
   std::error_code ec;
   if (step.source.empty()) {
     fs::remove(step.target, ec);
-    return !ec;
+    return !ec || ec == std::errc::directory_not_empty;
   }
   if (!fs::exists(step.source, ec)) return !ec;
   fs::rename(step.source, step.target, ec);
@@ -130,8 +131,8 @@ HRESULT Store::RecordSteps(const std::vector<StoreFileStep>& steps, int64_t* fir
 }
 
 void Store::RunSteps(const std::vector<StoreFileStep>& steps, int64_t first, int64_t last) {
-  if (steps.empty()) return;
   if (auto probe = g_probe.load()) probe();
+  if (steps.empty()) return;
   // A step that cannot run now keeps the record, so that the next open tries again.
   if (!RunAll(steps)) return;
   auto lock = Lock();

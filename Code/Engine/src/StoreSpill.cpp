@@ -21,15 +21,21 @@ CREATE TABLE items(id BLOB PRIMARY KEY, present INTEGER, class BLOB, state INTEG
                    created REAL) WITHOUT ROWID;
 CREATE TABLE attrs(item BLOB, namekey TEXT, level BLOB, name TEXT, mode INTEGER, vt INTEGER, val, written REAL,
                    removed INTEGER, PRIMARY KEY(item, namekey, level)) WITHOUT ROWID;
-CREATE INDEX attrs_key ON attrs(namekey, item);
 CREATE TABLE links(parent BLOB, child BLOB, lobj BLOB, role BLOB, level BLOB, created REAL, deleted REAL,
                    cctx BLOB, dctx BLOB, word INTEGER, reserved INTEGER, kind INTEGER, written REAL,
                    removed INTEGER, ord INTEGER, PRIMARY KEY(parent, child, lobj, role, level)) WITHOUT ROWID;
-CREATE INDEX links_child ON links(child);
-CREATE INDEX links_lobj ON links(lobj);
-CREATE INDEX links_ord ON links(ord);
 BEGIN;
 )";
+
+// The secondary indexes serve only lookups that a bulk creation never makes (queries by name key, a purge,
+// links by child). Each is made by the first lookup that needs it, in one sort over the rows then present,
+// and kept up from then on; a bulk creation then moves its rows into the primary keys alone. The commit reads
+// the links in the order made by a sort of its own.
+const char* const kIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS attrs_key ON attrs(namekey, item)",
+    "CREATE INDEX IF NOT EXISTS links_child ON links(child)",
+    "CREATE INDEX IF NOT EXISTS links_lobj ON links(lobj)",
+};
 
 // IDs are kept with their bytes in reverse order. Fresh IDs count up in their first eight bytes from the lowest
 // byte on, so reversed they rise in key order: the rows of a bulk creation append to the B-trees instead of
@@ -191,7 +197,17 @@ HRESULT StoreSpill::PutLink(const StoreLink& l) {
   return Run(st, "keeping a link");
 }
 
+HRESULT StoreSpill::NeedIndex(Index index) {
+  if (indexed_[index]) return S_OK;
+  HRESULT hr = Run(Statement(kIndexes[index]), "indexing the change set's overflow");
+  indexed_[index] = SUCCEEDED(hr);
+  return hr;
+}
+
 HRESULT StoreSpill::DropRowsOf(const GUID& id) {
+  HRESULT hr = NeedIndex(kLinkChild);
+  if (SUCCEEDED(hr)) hr = NeedIndex(kLinkObject);
+  if (FAILED(hr)) return hr;
   static const char* const kSql[] = {"DELETE FROM attrs WHERE item=?1", "DELETE FROM links WHERE parent=?1",
                                      "DELETE FROM links WHERE child=?1", "DELETE FROM links WHERE lobj=?1"};
   for (const char* sql : kSql) {
@@ -253,6 +269,8 @@ HRESULT StoreSpill::ForEachAttribute(const GUID* item, const std::u16string* key
 }
 
 HRESULT StoreSpill::ForEachItemWithKey(const std::u16string& key, const std::function<void(const GUID&)>& fn) {
+  HRESULT hr = NeedIndex(kAttributeKey);
+  if (FAILED(hr)) return hr;
   sqlite3_stmt* st = Statement("SELECT item FROM attrs WHERE namekey=?1");
   if (st) BindText(st, 1, key);
   return Rows(st, [&](sqlite3_stmt* row) { fn(ColumnGuid(row, 0)); });
@@ -272,6 +290,8 @@ HRESULT StoreSpill::ForEachLink(const StoreLinkKey& first, int fixed, const std:
 }
 
 HRESULT StoreSpill::ForEachLinkOfChild(const GUID& child, const std::function<void(const StoreLink&)>& fn) {
+  HRESULT hr = NeedIndex(kLinkChild);
+  if (FAILED(hr)) return hr;
   static const std::string kSql = std::string("SELECT ") + kLinkColumns + " FROM links WHERE child=?1";
   sqlite3_stmt* st = Statement(kSql.c_str());
   if (st) BindGuid(st, 1, child);
@@ -288,6 +308,8 @@ HRESULT StoreSpill::Savepoint() { return Run(Statement("SAVEPOINT work"), "openi
 HRESULT StoreSpill::Release() { return Run(Statement("RELEASE work"), "closing a work bracket"); }
 
 HRESULT StoreSpill::RollbackTo() {
+  // An index made inside the bracket goes with it: the next lookup asks for it again.
+  for (bool& made : indexed_) made = false;
   HRESULT hr = Run(Statement("ROLLBACK TO work"), "dropping a work bracket");
   return SUCCEEDED(hr) ? Release() : hr;
 }

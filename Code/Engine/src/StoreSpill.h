@@ -54,6 +54,9 @@ class StoreSpill {
 
  private:
   StoreSpill() = default;
+  enum Index { kAttributeKey, kLinkChild, kLinkObject, kIndexCount };
+  // Makes the secondary index when it is not there yet (see kIndexes).
+  HRESULT NeedIndex(Index index);
   sqlite3_stmt* Statement(const char* sql);
   HRESULT Run(sqlite3_stmt* st, const char* what);
   HRESULT Rows(sqlite3_stmt* st, const std::function<void(sqlite3_stmt*)>& fn);
@@ -61,4 +64,5 @@ class StoreSpill {
 
   sqlite3* db_ = nullptr;
   std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
+  bool indexed_[kIndexCount] = {};
 };

@@ -110,6 +110,12 @@ void StreamStaging::RemoveAll(const GUID& id) {
   removedItems_.insert(id);
 }
 
+void StreamStaging::RemoveFolder(const GUID& id) {
+  RemoveAll(id);
+  std::lock_guard<std::mutex> lock(mutex_);
+  removedFolders_.insert(id);
+}
+
 std::set<std::u16string> StreamStaging::Names(const GUID& id) {
   std::set<std::u16string> names;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -137,9 +143,21 @@ HRESULT StreamStaging::Steps(std::vector<StoreFileStep>* out) {
     for (const std::u16string& name : folder_.Names(id)) remove(id, name);
   }
   for (const auto& [id, name] : removed_) remove(id, name);
+  // A removed folder goes file by file (the markers too), then itself once empty: the steps name only files
+  // present at the commit, so a step run again later touches nothing a newer state made.
+  std::error_code ec;
+  for (const GUID& id : removedFolders_) {
+    for (const auto& entry : fs::directory_iterator(folder_.ItemFolder(id), ec)) {
+      std::error_code kind;
+      if (entry.is_regular_file(kind) && !replaced.count(entry.path().string())) {
+        out->push_back({std::string(), entry.path().string()});
+      }
+    }
+  }
   for (const auto& [key, staged] : staged_) {
     out->push_back({staged, folder_.StreamPath(std::get<0>(key), std::get<1>(key))});
   }
+  for (const GUID& id : removedFolders_) out->push_back({std::string(), folder_.ItemFolder(id)});
   return S_OK;
 }
 
@@ -148,6 +166,7 @@ void StreamStaging::Published() {
   staged_.clear();
   removed_.clear();
   removedItems_.clear();
+  removedFolders_.clear();
 }
 
 void StreamStaging::SweepAbandoned(const std::string& streamRoot) {
@@ -170,4 +189,5 @@ void StreamStaging::Drop() {
   staged_.clear();
   removed_.clear();
   removedItems_.clear();
+  removedFolders_.clear();
 }

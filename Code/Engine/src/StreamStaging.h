@@ -4,7 +4,7 @@
 // A stream opened for writing is a staged copy "<stream root>/~staging/<pid>-<serial>" of the committed file (or
 // a new empty one); reads inside the transaction see the staged file, others the committed one. A commit (or an
 // intermediate commit) records the steps that publish the transaction (StoreCommitHook::Steps: remove the
-// streams it removed, rename each staged file over its committed one) with its rows, then runs them; an abort
+// streams it removed, rename each staged file over its committed one, remove the folders of purged items) with its rows, then runs them; an abort
 // deletes the staged files. A crash after the commit leaves the steps to the next open of the database; a
 // crash before it leaves the committed content and staged files nobody lists, which SweepAbandoned removes
 // when the data store is next opened. Thread-safe (one mutex).
@@ -34,6 +34,8 @@ class StreamStaging : public StoreCommitHook {
   // Removal at commit of one stream (STG_E_PATHNOTFOUND when it is not there) or of all of the item's streams.
   HRESULT Remove(const GUID& id, const std::u16string& name);
   void RemoveAll(const GUID& id);
+  // Removal at commit of the item's whole folder, markers included (a purged item leaves nothing on disk).
+  void RemoveFolder(const GUID& id);
   // The item's stream names as the transaction sees them.
   std::set<std::u16string> Names(const GUID& id);
 
@@ -53,4 +55,5 @@ class StreamStaging : public StoreCommitHook {
   std::map<Key, std::string> staged_;  // guarded by mutex_
   std::set<Key> removed_;              // guarded by mutex_
   std::set<GUID> removedItems_;        // guarded by mutex_
+  std::set<GUID> removedFolders_;      // guarded by mutex_
 };

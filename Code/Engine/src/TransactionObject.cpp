@@ -5,8 +5,8 @@
 #include "IdService.h"
 #include "ItemService.h"
 #include "StoreCall.h"
-#include "StreamFolder.h"
 #include "StreamService.h"
+#include "StreamStaging.h"
 
 #include <map>
 #include <mutex>
@@ -93,32 +93,18 @@ HRESULT TransactionObject::Start() { return transaction_->Start(); }
 HRESULT TransactionObject::Complete() { return Commit(); }
 
 HRESULT TransactionObject::Commit() {
-  return StoreCall([&] {
-    HRESULT hr = transaction_->Commit();
-    if (SUCCEEDED(hr)) RemovePendingStreams();
-    return hr;
-  });
+  return StoreCall([&] { return transaction_->Commit(); });
 }
 
 HRESULT TransactionObject::Abort() {
-  return StoreCall([&] {
-    streamsToRemove_.clear();
-    return transaction_->Abort();
-  });
+  return StoreCall([&] { return transaction_->Abort(); });
 }
 
 void TransactionObject::RemoveStreamsOnCommit(const std::vector<GUID>& ids) {
-  TransactionObject* target = coordinator_ ? From(coordinator_.Get()) : nullptr;
-  if (!target) target = this;
-  target->streamsToRemove_.insert(target->streamsToRemove_.end(), ids.begin(), ids.end());
-}
-
-void TransactionObject::RemovePendingStreams() {
-  std::vector<GUID> ids;
-  ids.swap(streamsToRemove_);
-  if (streamRoot_.empty()) return;
-  const StreamFolder folder(streamRoot_);
-  for (const GUID& id : ids) folder.RemoveAll(id);
+  if (streamRoot_.empty() || ids.empty()) return;
+  // The staging belongs to the coordinating transaction, whose commit records the removals with the rows.
+  StreamStaging& staging = StreamStaging::Of(*transaction_, streamRoot_);
+  for (const GUID& id : ids) staging.RemoveFolder(id);
 }
 
 HRESULT TransactionObject::GetService(REFGUID serviceId, IUnknown** service) {

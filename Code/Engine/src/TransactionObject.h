@@ -56,13 +56,9 @@ class TransactionObject : public CvObjectRoot, public IKSTransaction, public IKS
   // slot through ForgetItemService when it goes).
   IUnknown* itemService_ = nullptr;
 
-  // Content IDs whose streams go once the transaction's changes are committed (dropped on abort; a joined
-  // transaction hands them to its coordinator, whose commit writes the changes).
-  std::vector<GUID> streamsToRemove_;
-
   friend class ItemService;
   void ForgetItemService() { itemService_ = nullptr; }
+  // The content folders of the items go with the transaction's commit: recorded in the same SQLite commit as
+  // the rows and removed after it (or at the next open when the process dies first); an abort keeps them.
   void RemoveStreamsOnCommit(const std::vector<GUID>& ids);
-  // After a commit: removes the recorded streams (failures are left for content-stream recovery).
-  void RemovePendingStreams();
 };

@@ -192,3 +192,54 @@ TEST(CrashTest, StreamsOfAKilledCommitAgreeWithItsRowsAfterReopen) {
     EXPECT_TRUE(fs::is_empty(streams + "/~staging", ec)) << "staged files were left behind";
   }
 }
+
+// A purge of a history version removes the version's stream folder only once the purge is durable: a process
+// killed before its commit keeps the version and its streams, one killed after it leaves the removal to the
+// next open, so no stream outlives its purged item and no kept item loses one.
+TEST(CrashTest, StreamsOfAKilledPurgeAgreeWithItsRowsAfterReopen) {
+  struct Case {
+    const char* kill;
+    bool kept;  // the version and its stream after the reopen
+  };
+  const Case cases[] = {{"commit", true}, {"publish", false}, {"none", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("killed at ") + c.kill);
+    CvTempStateRoot root;
+    const std::string db = root.path() + "/purge.db", streams = root.path() + "/streams";
+    auto runChild = [&](const char* kill) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        execl(CV_ENGINE_CRASH_HELPER, CV_ENGINE_CRASH_HELPER, "purge", db.c_str(), streams.c_str(), kill, nullptr);
+        _exit(127);
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      return status;
+    };
+    int status = runChild("setup");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    GUID id{};
+    id.Data1 = 0x58;
+    id.Data3 = 1;
+    id.Data4[0] = 0xC7;
+    const StreamFolder folder(streams);
+    ASSERT_EQ(FileText(folder.StreamPath(id, u"CONT")), "version");
+    status = runChild(c.kill);
+    if (std::string(c.kill) == "none") {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      EXPECT_EQ(FileText(folder.StreamPath(id, u"CONT")), "version") << "the stream went before the commit was durable";
+    }
+
+    std::shared_ptr<Store> store;
+    ASSERT_EQ(S_OK, Store::Open(db, false, &store));
+    std::unique_ptr<StoreTransaction> t;
+    ASSERT_EQ(S_OK, store->Begin(nullptr, {}, &t));
+    StoreItem item;
+    EXPECT_EQ(c.kept ? S_OK : KSCI_E_NOOBJECT, t->GetItem(id, &item));
+    std::error_code ec;
+    EXPECT_EQ(c.kept, fs::exists(folder.ItemFolder(id), ec)) << "the version's stream folder";
+    EXPECT_EQ(FileText(folder.StreamPath(id, u"CONT")), c.kept ? "version" : "<missing>");
+  }
+}

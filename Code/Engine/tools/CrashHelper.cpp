@@ -6,8 +6,17 @@
 // is "-") and the same text to its attribute "Set._V", then commits; kill = "commit" kills the process just
 // before the commit, "publish" after the commit and before its stream files are published, "none" lets it end.
 // Usage: cv_engine_crash_helper stream <db> <stream root> <content> <kill>
+//
+// Purge mode: kill = "setup" makes a history version with a stream "CONT" and commits it; any other kill purges
+// that version through the compound item service and commits, killed as in stream mode.
+// Usage: cv_engine_crash_helper purge <db> <stream root> <kill>
+#include "DataServer.h"
+#include "HistoryVersions.h"
 #include "Store.h"
 #include "StreamStaging.h"
+
+#include <Com/ComPtr.h>
+#include <Engine/EngineCore.h>
 
 #include <csignal>
 #include <cstdio>
@@ -79,9 +88,48 @@ int RunStream(const char* path, const std::string& root, const std::string& cont
   return FAILED(t->Commit()) ? 3 : 0;
 }
 
+const GUID kVersionItem = MakeId(0x58, 1);
+
+int SetUpVersion(const std::shared_ptr<Store>& store, const std::string& root) {
+  std::unique_ptr<StoreTransaction> t;
+  if (FAILED(store->Begin(nullptr, {}, &t)) || FAILED(t->CreateItem(kVersionItem, GUID{})) ||
+      FAILED(HistoryVersions::Register(*t, {kVersionItem}, 0, {MakeId(0x58, 2)}))) {
+    return 2;
+  }
+  std::string staged;
+  if (FAILED(StreamStaging::Of(*t, root).StagedPath(kVersionItem, u"CONT", &staged))) return 2;
+  std::FILE* f = std::fopen(staged.c_str(), "wb");
+  if (!f || std::fputs("version", f) < 0 || std::fclose(f) != 0) return 2;
+  return FAILED(t->Commit()) ? 3 : 0;
+}
+
+int RunPurge(const char* path, const std::string& root, const std::string& kill) {
+  std::shared_ptr<Store> store;
+  if (FAILED(Store::Open(path, true, &store))) return 2;
+  if (kill == "setup") return SetUpVersion(store, root);
+  std::unique_ptr<StoreTransaction> t;
+  if (FAILED(store->Begin(nullptr, {}, &t))) return 2;
+  ComPtr<IUnknown> object;
+  ComPtr<IKSServiceProvider> provider;
+  ComPtr<IUnknown> service;
+  ComPtr<IKSCompoundItemService> items;
+  ComPtr<IKSTransaction> transaction;
+  if (FAILED(EngineWrapTransaction(std::move(t), root, &object)) || FAILED(object.As(&provider)) ||
+      FAILED(object.As(&transaction)) || FAILED(provider->GetService(IID_IKSCompoundItemService, &service)) ||
+      FAILED(service.As(&items))) {
+    return 2;
+  }
+  GUID ids[] = {kVersionItem};
+  if (FAILED(items->Purge(1, ids, 0))) return 2;
+  if (kill == "commit") KillSelf();
+  if (kill == "publish") StoreSetPublishProbe(KillSelf);
+  return FAILED(transaction->Commit()) ? 3 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "purge") == 0) return RunPurge(argv[2], argv[3], argv[4]);
   if (argc == 6 && std::strcmp(argv[1], "stream") == 0) return RunStream(argv[2], argv[3], argv[4], argv[5]);
   if (argc != 4) return 255;
   return Run(argv[1], static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)),
