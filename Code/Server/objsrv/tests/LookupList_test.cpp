@@ -116,9 +116,7 @@ TEST_F(LookupListTest, ARemovedValueIsGoneFromTheList) {
 
 TEST_F(LookupListTest, TheMetaStoreMakesListsWithTheirPrivileges) {
   ComPtr<IKSRoleBasedSecurityDefinition> security;
-  if (FAILED(metaStore_->QueryInterface(IID_IKSRoleBasedSecurityDefinition, reinterpret_cast<void**>(&security)))) {
-    GTEST_SKIP() << "the meta store answers no role-based security definition yet";
-  }
+  ASSERT_EQ(S_OK, metaStore_->QueryInterface(IID_IKSRoleBasedSecurityDefinition, reinterpret_cast<void**>(&security)));
   ComPtr<IKSMetaStore2> store;
   ASSERT_EQ(S_OK, metaStore_->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&store)));
   ComPtr<IDispatch> made, again, unnamed;

@@ -1,11 +1,13 @@
 // The meta-object base: its class ID, the one child-view table, rights as attributes with the change-right check,
 // and the lookups of linked schema objects by name with the caller's not-found code.
 #include "CKSMetaObject.h"
+#include "CKSRBSDefinition.h"
 #include "KsPropertyNameIds.h"
 #include "ObjsrvTestSupport.h"
 #include "SchemaFakes.h"
 
 #include <Com/BStr.h>
+#include <Com/ComPtr.h>
 #include <Com/VariantValue.h>
 
 #include <gtest/gtest.h>
@@ -27,11 +29,17 @@ class MetaObjectTest : public ::testing::Test {
     object_ = new FakeObject(FakeId(42));
     object_->section = static_cast<IKSInternalSection*>(&section_);
     storeObject_ = new FakeObject(FakeId(43));
+    storeObject_->section = static_cast<IKSInternalSection*>(&section_);
     metaStore_.persistent = static_cast<IInternalKSObject2*>(storeObject_);
+    // The meta store is also the vault's security definition, whose change right guards assignments.
+    definition_.Attach(new CKSRBSDefinition(nullptr, kMetaClass));
+    ASSERT_EQ(definition_->InitializeObject(nullptr, static_cast<IInternalKSObject2*>(storeObject_)), S_OK);
+    metaStore_.definition = static_cast<IKSExtendedRoleBasedSecurityDefinition*>(definition_.Get());
     section_.metaStore = static_cast<IKSMetaStore*>(&metaStore_);
     wrapper_ = new Wrapper();
   }
   void TearDown() override {
+    definition_.Reset();
     wrapper_->Release();
     object_->Release();
     storeObject_->Release();
@@ -41,6 +49,7 @@ class MetaObjectTest : public ::testing::Test {
   CvTempStateRoot root_;
   FakeSection section_;
   FakeMetaStore metaStore_;
+  ComPtr<CKSRBSDefinition> definition_;
   FakeObject* object_ = nullptr;
   FakeObject* storeObject_ = nullptr;
   Wrapper* wrapper_ = nullptr;

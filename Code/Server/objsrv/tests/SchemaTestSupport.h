@@ -3,6 +3,7 @@
 // persistent objects and the section around it (objects with names, attributes and links by link class).
 #pragma once
 
+#include "CKSRBSDefinition.h"
 #include "CLibrary.h"
 #include "KsObjectId.h"
 #include "KsProductRoot.h"
@@ -358,6 +359,9 @@ class SchemaMetaStore final : public IKSMetaStoreNotImpl, public IKSExtendedMeta
   }
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
+    if (iid == IID_IKSRoleBasedSecurityDefinition || iid == IID_IKSExtendedRoleBasedSecurityDefinition) {
+      return AskDefinition(iid, out);
+    }
     if (iid == IID_IUnknown || iid == IID_IKSMetaStore || iid == IID_IDispatch) {
       *out = static_cast<IKSMetaStore*>(this);
     } else if (iid == IID_IKSExtendedMetaStore) {
@@ -377,6 +381,24 @@ class SchemaMetaStore final : public IKSMetaStoreNotImpl, public IKSExtendedMeta
     return S_OK;
   }
   std::vector<LONG> kinds;
+  // Lets go of the definition while the objects it is bound to still live.
+  void ReleaseDefinition() { definition_.Reset(); }
+
+ private:
+  // The meta store is also the vault's role-based security definition: a real one over its object.
+  HRESULT AskDefinition(REFIID iid, void** out) {
+    if (!definition_) {
+      if (!object) return E_NOINTERFACE;
+      const GUID metaClass{0x5C4E00FFu, 0, 0, {0xC1, 0xA5, 0, 0, 0, 0, 0, 0}};
+      ComPtr<CKSRBSDefinition> made;
+      made.Attach(new CKSRBSDefinition(nullptr, metaClass));
+      HRESULT hr = made->InitializeObject(nullptr, static_cast<IInternalKSObject2*>(object));
+      if (FAILED(hr)) return hr;
+      definition_ = std::move(made);
+    }
+    return definition_->QueryInterface(iid, out);
+  }
+  ComPtr<CKSRBSDefinition> definition_;
 };
 
 // The section of the model: creates objects, hands out the meta store and the real engine's item service, and
@@ -405,6 +427,7 @@ class SchemaStore final : public IKSInternalSectionNotImpl, public IKSLinkSectio
     root->AddRelation(nullptr, rootContext->AsObject(), rootContextLink, 0);
     metaStore.object = NewObject(u"MetaStore");
   }
+  ~SchemaStore() { metaStore.ReleaseDefinition(); }
   SchemaObject* root = nullptr;
   SchemaObject* rootContext = nullptr;
 

@@ -10,6 +10,7 @@
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
@@ -22,8 +23,6 @@ namespace {
 // The root context object hangs below the vault's root object over this link class.
 constexpr GUID kRootContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr OLECHAR kConfigurationChange[] = u"_CONFIGURATION_CHANGE";
-// The security definition's link to its privileges.
-constexpr GUID kPrivilegesLink = {0x04750731, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr OLECHAR kChangeRightPrefix[] = u"_CAN_CHANGE_";
 // Room of the right name, terminator included.
 constexpr size_t kRightNameCapacity = 256;
@@ -252,51 +251,50 @@ HRESULT CKSMetaObject::CheckConfigurationChange() {
   return granted == VARIANT_FALSE ? Error().Raise(E_ACCESSDENIED) : S_OK;
 }
 
-// The vault's security definition is its meta store: its rights are attributes of the meta store's persistent
-// object and its privileges hang below that object.
-HRESULT CKSMetaObject::ReadMetaStoreObject(IInternalKSObject2** object) {
-  *object = nullptr;
+// The vault's role-based security definition is its meta store, asked for the definition's interface iid.
+HRESULT CKSMetaObject::ReadSecurityDefinition(REFIID iid, IUnknown** definition) {
+  *definition = nullptr;
   if (!extendedSection_) return Error().Raise(E_UNEXPECTED);
   ComPtr<IKSMetaStore> metaStore;
   HRESULT hr = extendedSection_->get_MetaStore(&metaStore);
   if (SUCCEEDED(hr) && !metaStore) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, extendedSection_.Get());
-  hr = InternalObjectOf(metaStore.Get(), object);
-  return FAILED(hr) ? Error().TakeOver(hr, metaStore.Get()) : S_OK;
-}
-
-HRESULT CKSMetaObject::FindPrivilege(BSTR name, IUnknown** privilege) {
-  ComPtr<IInternalKSObject2> store;
-  HRESULT hr = ReadMetaStoreObject(&store);
+  ComPtr<IUnknown> asked;
+  hr = Error().Ask(metaStore.Get(), iid, &asked);
   if (FAILED(hr)) return hr;
-  ComPtr<IKSObject> found;
-  hr = store->FindChildByInternalName(kPrivilegesLink, name, &found);
-  if (SUCCEEDED(hr) && !found) hr = KSOM_E_OBJECTNOTFOUND;
-  if (hr == KSOM_E_OBJECTNOTFOUND) {
-    Error().ClearErrorInfo();
-    return Error().Raise(KSOM_E_PRIVILEGENOTFOUND);
-  }
-  if (FAILED(hr)) return Error().TakeOver(hr, store.Get());
-  ComPtr<IDispatch> typed;
-  hr = found->GetTypedObject(&typed);
-  if (FAILED(hr)) return Error().TakeOver(hr, found.Get());
-  *privilege = typed.Detach();
+  *definition = asked.Detach();
   return S_OK;
 }
 
+HRESULT CKSMetaObject::FindPrivilege(BSTR name, IUnknown** privilege) {
+  ComPtr<IUnknown> asked;
+  HRESULT hr = ReadSecurityDefinition(IID_IKSRoleBasedSecurityDefinition, &asked);
+  if (FAILED(hr)) return hr;
+  auto* definition = static_cast<IKSRoleBasedSecurityDefinition*>(asked.Get());
+  ComPtr<IKSPrivilege> found;
+  hr = definition->GetPrivilege(name, &found);
+  if (SUCCEEDED(hr) && !found) hr = KSOM_E_PRIVILEGENOTFOUND;
+  if (FAILED(hr)) return Error().TakeOver(hr, definition);
+  *privilege = found.Detach();
+  return S_OK;
+}
+
+// The name of the privilege that the security definition's change right names; S_FALSE when none is assigned.
 HRESULT CKSMetaObject::ReadChangePrivilegeName(BSTR* name) {
   *name = nullptr;
-  ComPtr<IInternalKSObject2> store;
-  HRESULT hr = ReadMetaStoreObject(&store);
+  ComPtr<IUnknown> asked;
+  HRESULT hr = ReadSecurityDefinition(IID_IKSExtendedRoleBasedSecurityDefinition, &asked);
   if (FAILED(hr)) return hr;
-  BStr right(kKsChangeRightName);
-  VariantValue value;
-  hr = store->GetAttribute(right, &value);
-  if (FAILED(hr)) return Error().TakeOver(hr, store.Get());
-  if (value.Type() == VT_EMPTY || value.Type() == VT_NULL) return S_FALSE;
-  if (value.Type() != VT_BSTR) return Error().Raise(E_UNEXPECTED);
-  *name = SysAllocString(value.Get().bstrVal);
-  return *name ? S_OK : Error().Raise(E_OUTOFMEMORY);
+  auto* definition = static_cast<IKSExtendedRoleBasedSecurityDefinition*>(asked.Get());
+  hr = definition->get_ChangePrivilegeName(name);
+  if (hr == KSOM_E_PRIVILEGENOTFOUND) {
+    Error().ClearErrorInfo();
+    SysFreeString(*name);
+    *name = nullptr;
+    return S_FALSE;
+  }
+  if (SUCCEEDED(hr) && !*name) hr = E_UNEXPECTED;
+  return FAILED(hr) ? Error().TakeOver(hr, definition) : S_OK;
 }
 
 HRESULT CKSMetaObject::CheckOperationPrivilege() {

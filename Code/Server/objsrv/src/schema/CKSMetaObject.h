@@ -95,7 +95,7 @@ class CKSMetaObject : public CKSEDMBase {
   HRESULT OpenChildView(const TableEntry& entry, LONG index, IUnknown** out);
   HRESULT FindViewPropertySet(UINT propertySetId, IUnknown** set);
   HRESULT ReadChangePrivilegeName(BSTR* name);
-  HRESULT ReadMetaStoreObject(IInternalKSObject2** object);
+  HRESULT ReadSecurityDefinition(REFIID iid, IUnknown** definition);
   // The privilege of that internal name (its typed wrapper); KSOM_E_PRIVILEGENOTFOUND when there is none.
   HRESULT FindPrivilege(BSTR name, IUnknown** privilege);
   HRESULT ReadRootContextObject(IUnknown** object);

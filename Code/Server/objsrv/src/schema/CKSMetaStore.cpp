@@ -20,6 +20,8 @@
 #include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomSection.h>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <new>
@@ -38,8 +40,6 @@ constexpr GUID kLogicExtensionsLink = LinkClass(0x04750716);
 constexpr GUID kClassesLink = LinkClass(0x04750714);
 constexpr GUID kLookupListsLink = LinkClass(0x04750737);
 constexpr GUID kFieldPathsLink = LinkClass(0x0475073A);
-constexpr GUID kUserRolesLink = LinkClass(0x04750730);
-constexpr GUID kPrivilegesLink = LinkClass(0x04750731);
 constexpr GUID kClassPropertySetLink = LinkClass(0x04750712);
 constexpr GUID kClassUIExtensionLink = LinkClass(0x04750711);
 constexpr GUID kClassLogicExtensionLink = LinkClass(0x04750710);
@@ -49,17 +49,10 @@ constexpr GUID kDefinitionChainLink = {0x04950701, 0xED4F, 0x11D0, {0xB3, 0x7E, 
 constexpr IID kComRefIid = {0x68CB6CCE, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 constexpr IID kLookupListIid = {0x77CB6D0B, 0xB4AD, 0x11D2, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 constexpr IID kComplexLookupListIid = {0x77CB6D0C, 0xB4AD, 0x11D2, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-constexpr IID kUserRoleIid = {0x77CB6B21, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-constexpr IID kPrivilegeIid = {0xC47DC6D6, 0xC445, 0x4555, {0xA1, 0x7E, 0xEB, 0x90, 0xDC, 0x62, 0xC3, 0x5B}};
-constexpr IID kRoleBasedSecurityDefinitionIid = {0x77CB6B22, 0xB4AD, 0x11D0,
-                                                 {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-constexpr IID kExtendedRoleBasedSecurityDefinitionIid = {0x77CB6B23, 0xB4AD, 0x11D0,
-                                                         {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
 // Property-set string ids of the views' items.
 constexpr UINT kComRefPropertySetId = 3106;     // "ComRefPropertySet"
 constexpr UINT kClassPropertySetId = 3100;      // "ClassPropertySet"
-constexpr UINT kPrivilegePropertySetId = 3604;  // "PrivilegePropertySet"
 
 constexpr LONG kOwnViewCount = 6;
 // The base of a new lookup list's made-up name and the category of its privileges.
@@ -72,16 +65,14 @@ std::u16string KsNumberText(int number) {
 }
 enum View : LONG { kPropertySets, kUIExtensions, kLogicExtensions, kClasses, kLookupLists, kFieldPaths };
 
-// The meta store's six views followed by the security definition's two (user roles, privileges).
-const KsChildViewEntry kViews[] = {
+// The meta store's own views; the security definition's two (user roles, privileges) follow them.
+const KsChildViewEntry kOwnViews[kOwnViewCount] = {
     {1, &kPropertySetsLink, nullptr, &IID_IKSPropertySet, 0},
     {1, &kUIExtensionsLink, nullptr, &kComRefIid, kComRefPropertySetId},
     {1, &kLogicExtensionsLink, nullptr, &kComRefIid, kComRefPropertySetId},
     {0, &kClassesLink, nullptr, &IID_IKSClass, kClassPropertySetId},
     {1, &kLookupListsLink, nullptr, &kLookupListIid, 0},
     {1, &kFieldPathsLink, nullptr, &kComplexLookupListIid, 0},
-    {1, &kUserRolesLink, nullptr, &kUserRoleIid, 0},
-    {1, &kPrivilegesLink, nullptr, &kPrivilegeIid, kPrivilegePropertySetId},
 };
 
 constexpr OLECHAR kHostProgIdName[] = u"_HOSTPROGID";
@@ -103,7 +94,7 @@ std::recursive_mutex& CreationBracket() {
 }  // namespace
 
 CKSMetaStore::CKSMetaStore(CLibrary* library)
-    : CKSMetaObject(0, library, kKsMetaStoreMetaClassId), library_(library) {
+    : CKSRBSDefinition(0, library, kKsMetaStoreMetaClassId, kOwnViewCount), library_(library) {
   Error().SetInterfaceId(IID_IKSMetaStore5);
   InitTypeInfo(IID_IKSMetaStore5, static_cast<IKSMetaStore5*>(this));
 }
@@ -111,13 +102,13 @@ CKSMetaStore::CKSMetaStore(CLibrary* library)
 CKSMetaStore::~CKSMetaStore() = default;
 
 void* CKSMetaStore::GetInterface(REFIID iid) {
-  if (iid == IID_IKSMetaStore || iid == IID_IKSMetaStore2 || iid == IID_IKSMetaStore3 ||
+  // The meta store's own interface is its dispatch part, not the security definition's.
+  if (iid == IID_IDispatch || iid == IID_IKSMetaStore || iid == IID_IKSMetaStore2 || iid == IID_IKSMetaStore3 ||
       iid == IID_IKSMetaStore4 || iid == IID_IKSMetaStore5) {
     return static_cast<IKSMetaStore5*>(this);
   }
   if (iid == IID_IKSExtendedMetaStore) return static_cast<IKSExtendedMetaStore*>(this);
-  if (iid == IID_IKSEventSinkHost) return static_cast<IKSEventSinkHost*>(this);
-  return CKSMetaObject::GetInterface(iid);
+  return CKSRBSDefinition::GetInterface(iid);
 }
 
 // ---- Creation and binding
@@ -148,9 +139,11 @@ HRESULT CKSMetaStore::CreateDispatch(CKSError& errorOwner, CLibrary* library, IU
 }
 
 HRESULT CKSMetaStore::InitializeObject(IUnknown* section, IUnknown* object) {
-  HRESULT hr = SetExtensionTable(static_cast<LONG>(std::size(kViews)), kViews);
+  KsChildViewEntry views[kOwnViewCount + std::size(CKSRBSDefinition::kViews)];
+  std::copy(std::begin(kOwnViews), std::end(kOwnViews), views);
+  std::copy(std::begin(CKSRBSDefinition::kViews), std::end(CKSRBSDefinition::kViews), views + kOwnViewCount);
+  HRESULT hr = SetExtensionTable(static_cast<LONG>(std::size(views)), views);
   if (FAILED(hr)) return hr;
-  ownViewCount_ = kOwnViewCount;
   return InitPersist(section, object);
 }
 
@@ -444,12 +437,11 @@ HRESULT CKSMetaStore::AddLookupList(BSTR name, IDispatch** list) {
   return S_OK;
 }
 
-// The edit and enter-unlisted privileges of a new list, through the vault's role-based security definition.
+// The edit and enter-unlisted privileges of a new list, made by the meta store as the vault's security
+// definition.
 HRESULT CKSMetaStore::CreateLookupListPrivileges(IKSObject* list, const OLECHAR* listName) {
-  ComPtr<IKSRoleBasedSecurityDefinition> definition;
-  HRESULT hr = Error().Ask(static_cast<IKSMetaStore5*>(this), IID_IKSRoleBasedSecurityDefinition, &definition);
-  if (FAILED(hr)) return hr;
   BStr category;
+  HRESULT hr = S_OK;
   if (FAILED(hr = LoadText(kLookupListCategoryId, &category))) return hr;
   const UINT names[2][2] = {{IDS_PN_PRIVILEGE_LOOKUPEDIT, IDS_PN_PRIVILEGE_LOOKUPEDIT_TEXT},
                             {IDS_PN_PRIVILEGE_LOOKUPUNLISTED, IDS_PN_PRIVILEGE_LOOKUPUNLISTED_TEXT}};
@@ -460,9 +452,9 @@ HRESULT CKSMetaStore::CreateLookupListPrivileges(IKSObject* list, const OLECHAR*
       return hr;
     }
     ComPtr<IKSPrivilege> privilege;
-    hr = definition->CreatePrivilege(privilegeName, displayName, &privilege);
-    if (SUCCEEDED(hr) && !privilege) hr = E_UNEXPECTED;
-    if (FAILED(hr)) return Error().TakeOver(hr, definition.Get());
+    hr = CreatePrivilegeObject(privilegeName, displayName, &privilege);
+    if (SUCCEEDED(hr) && !privilege) hr = Error().Raise(E_UNEXPECTED);
+    if (FAILED(hr)) return hr;
     ComPtr<IDispatch> associated;
     if (FAILED(hr = Error().Ask(list, IID_IDispatch, &associated))) return hr;
     if (FAILED(hr = privilege->putref_AssociatedObject(associated.Get())) ||
@@ -670,8 +662,10 @@ HRESULT CKSMetaStore::BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowe
     case kUIExtensions: hr = CheckUnreferenced(kClassUIExtensionLink, item); break;
     case kLogicExtensions: hr = CheckUnreferenced(kClassLogicExtensionLink, item); break;
     case kFieldPaths: break;
-    // A lookup list takes its two privileges with it, and the security definition guards its own views: both
-    // rest on the role-based security definition, which is not part of this library yet.
+    // The user roles and privileges that follow the own views: the security definition guards them.
+    case kOwnViewCount:
+    case kOwnViewCount + 1: return CKSRBSDefinition::BeforeRemove(view, item, allowed);
+    // A lookup list should take its two privileges with it, which is not built yet.
     default: hr = Error().Raise(E_NOTIMPL); break;
   }
   *allowed = SUCCEEDED(hr) ? VARIANT_TRUE : VARIANT_FALSE;

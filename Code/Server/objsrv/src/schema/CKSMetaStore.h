@@ -2,7 +2,9 @@
 // (over the meta-store link class); every schema object of the vault hangs below it by the link class of its
 // kind. This wrapper opens it or creates it with the built-in (bootstrap) schema, hands out the sixteen
 // bootstrap class IDs, creates, finds and lists schema objects by kind, keeps the vault-wide schema settings
-// and registers the behaviours listed for the vault's data store.
+// and registers the behaviours listed for the vault's data store. The meta store is also the vault's role-based
+// security definition: the privileges and user roles of the vault hang below it, and its two views follow the
+// meta store's six.
 //
 // States: unbound -> bound (InitializeObject, directly or from OpenOrCreate); a second InitializeObject on the
 // same wrapper fails with E_UNEXPECTED. The bootstrap-done flag is 0 after construction and set once
@@ -23,7 +25,7 @@
 // itself with a process-wide lock.
 #pragma once
 
-#include "CKSMetaObject.h"
+#include "CKSRBSDefinition.h"
 #include "KsDualForward.h"
 
 #include <objsrv/KsomAutomation.h>
@@ -39,10 +41,7 @@ struct KsBootstrapDefinition;
 struct KsBootstrapKind;
 struct KsBootstrapPropertySet;
 
-class CKSMetaStore final : public CKSMetaObject,
-                           public IKSMetaStore5,
-                           public IKSExtendedMetaStore,
-                           public IKSEventSinkHost {
+class CKSMetaStore final : public CKSRBSDefinition, public IKSMetaStore5, public IKSExtendedMetaStore {
  public:
   // The number of bootstrap kinds (0-15).
   static constexpr LONG kBootstrapKinds = 16;
@@ -128,7 +127,7 @@ class CKSMetaStore final : public CKSMetaObject,
   HRESULT GetClassID(BSTR* text) override { return CKSMetaObject::GetClassID(text); }
 
   // IKSEventSinkHost: removals from the property-set and extension views are refused while a class uses the
-  // item; a removed property set gives up its chain of definitions.
+  // item; a removed property set gives up its chain of definitions; the security definition guards its views.
   HRESULT DetachSink(LONG tag) override;
   HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
   HRESULT BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
@@ -187,7 +186,6 @@ class CKSMetaStore final : public CKSMetaObject,
 
   CLibrary* library_;  // borrowed: the base holds the library for the wrapper's life
   LONG bootstrapDone_ = 0;
-  LONG ownViewCount_ = 0;
 };
 
 // The meta store's schema class and the link class below the vault's root object.

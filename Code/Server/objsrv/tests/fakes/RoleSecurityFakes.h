@@ -309,6 +309,11 @@ class World final : public IKSInternalSectionNotImpl,
   }
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
+    if (iid == IID_IKSRoleBasedSecurityDefinition || iid == IID_IKSExtendedRoleBasedSecurityDefinition) {
+      // The meta store is also the vault's role-based security definition.
+      if (!vaultDefinition_) vaultDefinition_ = Definition();
+      return vaultDefinition_->QueryInterface(iid, out);
+    }
     if (iid == IID_IUnknown || iid == IID_IKSSection || iid == IID_IKSExtendedSection ||
         iid == IID_IKSCooperatingSection || iid == IID_IKSInternalSection) {
       *out = static_cast<IKSInternalSection*>(this);
@@ -370,6 +375,7 @@ class World final : public IKSInternalSectionNotImpl,
   Node* root_ = nullptr;
   Node* rootContext_ = nullptr;
   Node* definition_ = nullptr;
+  ComPtr<IKSExtendedRoleBasedSecurityDefinition> vaultDefinition_;
   Columns columns_;
   CKSError error_;
 };

@@ -6,6 +6,7 @@
 #include "ObjectsFakes.h"
 
 #include <objsrv/KsomDataStore_NotImpl.h>
+#include <objsrv/KsomRoleSecurity.h>
 
 #include <Engine/EngineCodes.h>
 #include <Engine/EngineCore.h>
@@ -387,8 +388,14 @@ class FakeMetaStore final : public IKSMetaStoreNotImpl, public IPersistKSObject 
   std::map<std::u16string, IKSClass*> classes;       // not counted
   std::map<std::u16string, IKSPropertySet*> sets;    // not counted
   std::vector<std::u16string> classLookups;
+  // The role-based security definition the meta store also is (not counted); null: the store answers none.
+  IUnknown* definition = nullptr;
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
+    if (definition &&
+        (iid == IID_IKSRoleBasedSecurityDefinition || iid == IID_IKSExtendedRoleBasedSecurityDefinition)) {
+      return definition->QueryInterface(iid, out);
+    }
     if (iid == IID_IUnknown || iid == IID_IKSMetaStore || iid == IID_IDispatch) *out = static_cast<IKSMetaStore*>(this);
     else if (iid == IID_IPersistKSObject) *out = static_cast<IPersistKSObject*>(this);
     else return E_NOINTERFACE;
