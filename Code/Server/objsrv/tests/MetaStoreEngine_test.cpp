@@ -22,6 +22,7 @@
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection_NotImpl.h>
 #include <objsrv/KsomServer.h>
@@ -247,6 +248,43 @@ TEST_F(MetaStoreEngineTest, CreatedOnceWithItsBootstrapSchemaAndFoundAfterwards)
       EXPECT_EQ(S_OK, set->GetPropertyDef(BStr(bare), &definition)) << WideToUtf8(bare);
     }
   }
+}
+
+// The meta store is the vault's role-based security definition: the privileges made through it are the ones
+// that the rights of the vault's classes name, and while it names no change privilege anyone may assign them.
+TEST_F(MetaStoreEngineTest, TheMetaStoreIsTheVaultsSecurityDefinition) {
+  ComPtr<IKSSection> section;
+  ComPtr<IKSMetaStore> metaStore;
+  OpenMetaStore(section, metaStore);
+  if (IsSkipped() || HasFatalFailure()) return;
+  ComPtr<IKSExtendedRoleBasedSecurityDefinition> definition;
+  ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSExtendedRoleBasedSecurityDefinition,
+                                            reinterpret_cast<void**>(&definition)));
+  BStr changeName;
+  EXPECT_EQ(KSOM_E_PRIVILEGENOTFOUND, definition->get_ChangePrivilegeName(&changeName));
+  ComPtr<IKSPrivilege> privilege;
+  ASSERT_EQ(S_OK, definition->CreatePrivilege(BStr(u"MayDraw"), BStr(u"May draw"), &privilege))
+      << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSUserRole> role;
+  ASSERT_EQ(S_OK, definition->CreateUserRole(BStr(u"Drafters"), BStr(u"Drafters"), &role))
+      << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(S_OK, definition->GetUserRole(BStr(u"Drafters"), &role)) << WideToUtf8(KsTestThreadErrorText());
+
+  ComPtr<IKSClass> cls;
+  ASSERT_EQ(S_OK, metaStore->AddClass(BStr(u"Drawing"), &cls)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSExtendedRoleBasedSecuredClass2> rights;
+  ASSERT_EQ(S_OK, cls->QueryInterface(IID_IKSExtendedRoleBasedSecuredClass2, reinterpret_cast<void**>(&rights)));
+  ComPtr<IDispatch> asDispatch;
+  ASSERT_EQ(S_OK, privilege->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&asDispatch)));
+  ASSERT_EQ(S_OK, rights->put_CanCreate(asDispatch.Get())) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IDispatch> read;
+  ASSERT_EQ(S_OK, rights->get_CanCreate(&read)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSPrivilege> found;
+  ASSERT_TRUE(read);
+  ASSERT_EQ(S_OK, read->QueryInterface(IID_IKSPrivilege, reinterpret_cast<void**>(&found)));
+  BStr name;
+  EXPECT_EQ(S_OK, found->get_Name(&name));
+  EXPECT_EQ(u"MayDraw", name.View());
 }
 
 TEST_F(MetaStoreEngineTest, ClassesAndPropertySetsOfOneSectionAreFoundInTheNext) {
