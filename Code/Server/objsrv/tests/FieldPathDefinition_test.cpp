@@ -402,6 +402,69 @@ TEST_F(FieldPathFoldersTest, APathMadeBelowTheRootIsReadBackFromItsDocument) {
   EXPECT_EQ(u"\\", path.View());
 }
 
+// Folders added below a marked root under the values role are filed for the level after their parent's: they
+// name the level's property and are linked to the level over that property's ID.
+TEST_F(FieldPathFoldersTest, AFolderAddedUnderTheValuesRoleIsFiledForItsLevel) {
+  ASSERT_EQ(S_OK, regionLevel_->put_PropertyDef(region_.Get())) << WideToUtf8(ErrorText());
+  ASSERT_EQ(S_OK, siteLevel_->put_PropertyDef(site_.Get())) << WideToUtf8(ErrorText());
+  ASSERT_EQ(S_OK, definition_->PutRootFolder(VARIANT_TRUE, root_.Get())) << WideToUtf8(ErrorText());
+  ASSERT_EQ(S_OK, definition_->MarkRootFolder()) << WideToUtf8(ErrorText());
+  ComPtr<IKSObject> north = NewObject(folderClass_.Get(), u"North");
+  ASSERT_EQ(S_OK, root_->AddRelation(nullptr, north.Get(), kFolderContainmentLink, 1)) << WideToUtf8(ErrorText());
+  ComPtr<IKSObject> harbour = NewObject(folderClass_.Get(), u"Harbour");
+  ASSERT_EQ(S_OK, north->AddRelation(nullptr, harbour.Get(), kFolderContainmentLink, 1)) << WideToUtf8(ErrorText());
+  struct Case {
+    const char* name;
+    IKSObject* folder;
+    IUnknown* level;
+    IUnknown* property;
+  } cases[] = {{"first level", north.Get(), regionLevel_.Get(), region_.Get()},
+               {"second level", harbour.Get(), siteLevel_.Get(), site_.Get()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GUID propertyId{};
+    ASSERT_EQ(S_OK, PersistentOf(c.property)->GetID(&propertyId));
+    BStr expected;
+    ASSERT_EQ(S_OK, section_->IdToString(propertyId, &expected));
+    VariantValue mark;
+    ComPtr<IKSExtendedObject> extended;
+    ASSERT_EQ(S_OK, c.folder->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    EXPECT_EQ(S_OK, extended->GetAttribute(BStr(u"__COMPLEXLOOKUPVALUELINKROLE"), mark.Ptr()));
+    ASSERT_EQ(VT_BSTR, mark.Type());
+    EXPECT_EQ(expected.View(), std::u16string_view(mark.Get().bstrVal));
+    LONG linked = 0;
+    EXPECT_EQ(S_OK, c.folder->HasChild(PersistentOf(c.level).Get(), propertyId, &linked));
+    EXPECT_EQ(1, linked);
+  }
+  // A folder filed for the second level may not stand on the first; a folder kept elsewhere may not be copied in.
+  EXPECT_EQ(KSOM_E_CANNOTMOVETODIFFERENTLEVEL, root_->AddRelation(nullptr, harbour.Get(), kFolderContainmentLink, 1));
+  ComPtr<IKSObject> outside = NewObject(folderClass_.Get(), u"Outside");
+  ComPtr<IKSObject> kept = NewObject(folderClass_.Get(), u"Kept");
+  ASSERT_EQ(S_OK, outside->AddRelation(nullptr, kept.Get(), kFolderContainmentLink, 1)) << WideToUtf8(ErrorText());
+  EXPECT_EQ(KSOM_E_CANNOTMOVEINTOLOOKUPLIST, root_->AddRelation(nullptr, kept.Get(), kFolderContainmentLink, 1));
+  LONG regions = 0;
+  EXPECT_EQ(S_OK, root_->GetChildCount(kFolderContainmentLink, &regions));
+  EXPECT_EQ(1, regions);
+}
+
+// Where the level branches, a new folder's name chooses its branch: it is linked to it and filed for it.
+TEST_F(FieldPathFoldersTest, AFolderOnABranchPointIsFiledUnderTheBranchItsNameChooses) {
+  constexpr GUID kFolderBranchLink = {0x04750742, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+  ASSERT_EQ(S_OK, regionLevel_->put_IsBranchPoint(VARIANT_TRUE)) << WideToUtf8(ErrorText());
+  ComPtr<IKSComplexLookupListBranch> northBranch;
+  ASSERT_EQ(S_OK, regionLevel_->AddBranch(BStr(u"North"), &northBranch)) << WideToUtf8(ErrorText());
+  ASSERT_EQ(S_OK, definition_->PutRootFolder(VARIANT_TRUE, root_.Get())) << WideToUtf8(ErrorText());
+  ASSERT_EQ(S_OK, definition_->MarkRootFolder()) << WideToUtf8(ErrorText());
+  ComPtr<IKSObject> west = NewObject(folderClass_.Get(), u"West");
+  EXPECT_EQ(KSOM_E_INVALIDBRANCHNAME, root_->AddRelation(nullptr, west.Get(), kFolderContainmentLink, 1));
+  EXPECT_NE(std::u16string::npos, ErrorText().find(u"West")) << WideToUtf8(ErrorText());
+  ComPtr<IKSObject> north = NewObject(folderClass_.Get(), u"North");
+  ASSERT_EQ(S_OK, root_->AddRelation(nullptr, north.Get(), kFolderContainmentLink, 1)) << WideToUtf8(ErrorText());
+  LONG linked = 0;
+  EXPECT_EQ(S_OK, north->HasChild(PersistentOf(northBranch.Get()).Get(), kFolderBranchLink, &linked));
+  EXPECT_EQ(1, linked);
+}
+
 TEST_F(FieldPathFoldersTest, PathsWithoutAValueAreRefused) {
   ASSERT_EQ(S_OK, definition_->PutRootFolder(VARIANT_TRUE, root_.Get()));
   ASSERT_EQ(S_OK, definition_->MarkRootFolder());

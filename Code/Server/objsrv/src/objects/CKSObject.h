@@ -434,7 +434,12 @@ class CKSObject final : public CKSMetaObject,
   HRESULT ReadLookupValueRole(IKSItem* item, VariantValue& value);
   HRESULT GetInheritedLookupValueRole(IKSItem* start, VariantValue& value, GUID* folderId);
   HRESULT CheckFieldPathRules(REFGUID childId, REFGUID role);
-  HRESULT IsFieldPathRole(REFGUID folderId, const VariantValue& value, REFGUID role, LONG* matches);
+  HRESULT IsFieldPathRole(REFGUID folderId, const VariantValue& value, REFGUID role, LONG* matches,
+                          IKSObject** level);
+  static bool RoleTextNames(const VariantValue& text, REFGUID role);
+  HRESULT FileFolderInStructure(REFGUID childId, IKSObject* level);
+  HRESULT NamesLevel(const VariantValue& value, IKSObject* level, bool* same);
+  HRESULT FileUnderBranch(IKSObject* folder, IKSObject* level, ComPtr<IKSObject>& branch);
   HRESULT FieldPathValueOf(IKSItem* item, VariantValue& value, GUID* folderId);
   HRESULT CheckFieldPathDocumentRemoval(REFGUID childId, REFGUID role);
   HRESULT InheritSecurityFromParent(IKSItem* childItem, REFGUID role);

@@ -4,14 +4,19 @@
 // copy of the child forgets its cached state.
 //
 // Field-path structures: a folder whose "__COMPLEXLOOKUPVALUELINKROLE" is set belongs to one. Moving such a
-// folder out of every structure is refused here; filing a folder or a document under the values or object role
-// of a structure needs the structure's levels and branches, which this library does not build yet, and answers
-// E_NOTIMPL before anything is changed. Links under any other role are stored as usual.
+// folder out of every structure is refused here. A folder added under the structure's values role must stand on
+// the level below its parent's (or be new) and is filed for that level, under the branch its name chooses where
+// the level branches. Filing a document under the object role takes values from the folder path, which this
+// library does not build yet: it answers E_NOTIMPL before anything is changed. Links under any other role are
+// stored as usual.
 #include "CKSObject.h"
 
 #include "CKSSecurity.h"
 #include "CRoleBasedClassInfo.h"
 #include "KsFieldPathPaths.h"
+#include "KsFieldPathTree.h"
+#include "KsFileFolderForLevel.h"
+#include "KsObjectId.h"
 #include "KsObjectRoutines.h"
 
 #include <Engine/EngineCodes.h>
@@ -161,32 +166,35 @@ HRESULT CKSObject::CheckFieldPathRules(REFGUID childId, REFGUID role) {
   }
   if (value.Type() != VT_BSTR) return Error().Raise(E_UNEXPECTED);
   LONG structureRoles = 0;
-  hr = IsFieldPathRole(folderId, value, role, &structureRoles);
+  ComPtr<IKSObject> level;
+  hr = IsFieldPathRole(folderId, value, role, &structureRoles, &level);
   if (FAILED(hr)) return hr;
-  // Filing under the structure's own roles needs its levels and branches, not built in this library yet.
-  return structureRoles ? Error().Raise(E_NOTIMPL) : S_OK;
+  if (structureRoles & kFieldPathValuesRole) return FileFolderInStructure(childId, level.Get());
+  // Filing a document takes its property values from the folder path, not built in this library yet.
+  return (structureRoles & kFieldPathObjectRole) ? Error().Raise(E_NOTIMPL) : S_OK;
 }
 
-// Which of the structure's roles role is (kFieldPathValuesRole, kFieldPathObjectRole, or 0): the roles of the
-// structure that folder F (folderId, carrying
+// Which of the structure's roles role is (kFieldPathValuesRole, kFieldPathObjectRole, or 0), and the level a
+// child added under it belongs to (null when none). The structure is the one that folder F (folderId, carrying
 // value) belongs to: its definition is F's parent for a root folder, else the definition of the value item that
-// F represents.
-HRESULT CKSObject::IsFieldPathRole(REFGUID folderId, const VariantValue& value, REFGUID role, LONG* matches) {
+// F represents. level may be null when only the roles are asked for.
+HRESULT CKSObject::IsFieldPathRole(REFGUID folderId, const VariantValue& value, REFGUID role, LONG* matches,
+                                   IKSObject** level) {
   *matches = 0;
+  if (level) *level = nullptr;
   ComPtr<IKSItem> folder;
   HRESULT hr = OpenItemById(folderId, folder);
   if (FAILED(hr)) return hr;
   GUID holder{};
-  BOOL isDefinition = TRUE;
-  if (IsRootFolderValue(value)) {
+  const bool isRoot = IsRootFolderValue(value);
+  if (isRoot) {
     GUID kind = kRootFolderDefinition;
     hr = folder->UniqueParent(&kind, 0, 1, contextPath_.GetLevelCount(), PathIds(), &holder);
   } else {
-    GUID level{};
-    hr = GetSection()->IdFromString(value.Get().bstrVal, &level);
+    GUID item{};
+    hr = GetSection()->IdFromString(value.Get().bstrVal, &item);
     if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
-    hr = folder->UniqueChild(&level, 0, 1, contextPath_.GetLevelCount(), PathIds(), &holder);
-    isDefinition = FALSE;
+    hr = folder->UniqueChild(&item, 0, 1, contextPath_.GetLevelCount(), PathIds(), &holder);
   }
   if (hr == KSCI_E_NOOBJECT) {
     Error().ClearErrorInfo();  // a structure without its definition files nothing
@@ -198,19 +206,106 @@ HRESULT CKSObject::IsFieldPathRole(REFGUID folderId, const VariantValue& value, 
   if (FAILED(hr)) return hr;
   ComPtr<IUnknown> definition;
   VariantValue valuesRole, objectRole;
-  hr = KsSetFieldPathPropertyPaths(Error(), holderObject.Get(), isDefinition, isDefinition ? nullptr : &definition,
+  hr = KsSetFieldPathPropertyPaths(Error(), holderObject.Get(), isRoot, isRoot ? nullptr : &definition,
                                    &valuesRole, &objectRole);
   if (FAILED(hr)) return hr;
-  auto check = [&](const VariantValue& text, LONG bit) -> HRESULT {
-    if (text.Type() != VT_BSTR || !text.Get().bstrVal || !*text.Get().bstrVal) return S_OK;
-    GUID parsed{};
-    HRESULT parse = GetSection()->IdFromString(text.Get().bstrVal, &parsed);
-    if (FAILED(parse)) return Error().TakeOver(parse, GetSection());
-    if (parsed == role) *matches |= bit;
+  if (RoleTextNames(valuesRole, role)) *matches |= kFieldPathValuesRole;
+  if (RoleTextNames(objectRole, role)) *matches |= kFieldPathObjectRole;
+  if (!*matches || !level) return S_OK;
+  if (isRoot) return KsUniqueChildOrNone(Error(), holderObject.Get(), kKsTreeLevelOrderLink, level);
+  if (*matches & kFieldPathObjectRole) return holderObject.CopyTo(level);
+  hr = KsUniqueChildOrNone(Error(), holderObject.Get(), kKsTreeLevelOrderLink, level);
+  if (FAILED(hr) || *level) return hr;
+  // The last level of a branch: the next level is the one after the branch F was filed under.
+  ComPtr<IKSObject> folderObject, branch;
+  if (FAILED(hr = OpenById(folderId, &folderObject))) return hr;
+  hr = KsUniqueChildOrNone(Error(), folderObject.Get(), kKsTreeFolderBranchLink, &branch);
+  if (FAILED(hr) || !branch) return hr;
+  return KsUniqueChildOrNone(Error(), branch.Get(), kKsTreeLevelOrderLink, level);
+}
+
+// Whether text, a link role kept by a field-path definition, names role. The definition keeps its roles as
+// object-ID texts; a role in registry form is read as well.
+bool CKSObject::RoleTextNames(const VariantValue& text, REFGUID role) {
+  if (text.Type() != VT_BSTR || !text.Get().bstrVal || !*text.Get().bstrVal) return false;
+  GUID parsed{};
+  if (FAILED(KsParseObjectId(text.Get().bstrVal, &parsed)) &&
+      FAILED(CLSIDFromString(text.Get().bstrVal, &parsed))) {
+    return false;  // a role that names nothing matches no link
+  }
+  return parsed == role;
+}
+
+// A folder added under the values role of a structure must stand on level (or be new there), and is filed for
+// it: under the branch its name chooses when level is a branch point, then marked and linked for the level.
+HRESULT CKSObject::FileFolderInStructure(REFGUID childId, IKSObject* level) {
+  ComPtr<IKSObject> child;
+  HRESULT hr = OpenById(childId, &child);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSItem> childItem;
+  if (FAILED(hr = OpenItemById(childId, childItem))) return hr;
+  VariantValue childValue;
+  if (FAILED(hr = ReadLookupValueRole(childItem.Get(), childValue))) return hr;
+  if (childValue.Type() == VT_BSTR) {
+    bool same = false;
+    if (level && FAILED(hr = NamesLevel(childValue, level, &same))) return hr;
+    return same ? S_OK : Error().Raise(KSOM_E_CANNOTMOVETODIFFERENTLEVEL);
+  }
+  if (!level) return S_OK;
+  LONG parents = 0;
+  hr = child->GetParentCount(GUID{}, &parents);
+  if (FAILED(hr)) return Error().TakeOver(hr, child.Get());
+  if (parents) return Error().Raise(KSOM_E_CANNOTMOVEINTOLOOKUPLIST);
+  ComPtr<IKSObject> filedFor(level);
+  bool branchPoint = false;
+  if (FAILED(hr = KsIsBranchPoint(Error(), level, &branchPoint))) return hr;
+  if (branchPoint && FAILED(hr = FileUnderBranch(child.Get(), level, filedFor))) return hr;
+  return KsFileFolderForLevel(Error(), GetSection(), child.Get(), filedFor.Get());
+}
+
+// Whether value, a folder's field-path value, names level: the level itself or the property it stands for.
+HRESULT CKSObject::NamesLevel(const VariantValue& value, IKSObject* level, bool* same) {
+  *same = false;
+  GUID named{}, levelId{};
+  if (IsRootFolderValue(value) || FAILED(GetSection()->IdFromString(value.Get().bstrVal, &named))) {
+    Error().ClearErrorInfo();  // a root or an unreadable value stands on no level
     return S_OK;
-  };
-  hr = check(valuesRole, kFieldPathValuesRole);
-  return SUCCEEDED(hr) ? check(objectRole, kFieldPathObjectRole) : hr;
+  }
+  HRESULT hr = level->GetID(&levelId);
+  if (FAILED(hr)) return Error().TakeOver(hr, level);
+  if (named == levelId) {
+    *same = true;
+    return S_OK;
+  }
+  ComPtr<IKSObject> property;
+  hr = KsUniqueChildOrNone(Error(), level, kKsTreeLevelPropertyLink, &property);
+  if (FAILED(hr) || !property) return hr;
+  GUID propertyId{};
+  if (FAILED(hr = property->GetID(&propertyId))) return Error().TakeOver(hr, property.Get());
+  *same = named == propertyId;
+  return S_OK;
+}
+
+// The branch of level named like folder becomes the folder's branch (its former one is let go) and the item it
+// is filed for.
+HRESULT CKSObject::FileUnderBranch(IKSObject* folder, IKSObject* level, ComPtr<IKSObject>& branch) {
+  BStr name;
+  HRESULT hr = folder->GetDisplayName(&name);
+  if (FAILED(hr)) return Error().TakeOver(hr, folder);
+  ComPtr<IKSObject> found;
+  hr = level->FindChildByDisplayName(kKsTreeBranchesLink, name, &found);
+  if (hr == KSOM_E_OBJECTNOTFOUND || (SUCCEEDED(hr) && !found)) {
+    Error().ClearErrorInfo();
+    return Error().Raise(KSOM_E_INVALIDBRANCHNAME, 1, name.Get() ? name.Get() : u"");
+  }
+  if (FAILED(hr)) return Error().TakeOver(hr, level);
+  ComPtr<IKSObject> former;
+  if (FAILED(hr = KsUniqueChildOrNone(Error(), folder, kKsTreeFolderBranchLink, &former))) return hr;
+  if (former && FAILED(hr = KsRemoveLink(Error(), folder, former.Get(), kKsTreeFolderBranchLink))) return hr;
+  hr = folder->AddRelation(nullptr, found.Get(), kKsTreeFolderBranchLink, 0);
+  if (FAILED(hr)) return Error().TakeOver(hr, folder);
+  branch = found;
+  return S_OK;
 }
 
 // ---- Security of a new child

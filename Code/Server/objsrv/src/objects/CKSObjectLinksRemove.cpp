@@ -106,7 +106,7 @@ HRESULT CKSObject::CheckFieldPathDocumentRemoval(REFGUID childId, REFGUID role) 
   HRESULT hr = FieldPathValueOf(engineItem_.Get(), value, &folderId);
   if (FAILED(hr) || value.Type() != VT_BSTR || !value.Get().bstrVal || value.Get().bstrVal[0] == u'*') return hr;
   LONG roles = 0;
-  hr = IsFieldPathRole(folderId, value, role, &roles);
+  hr = IsFieldPathRole(folderId, value, role, &roles, nullptr);
   if (FAILED(hr) || !(roles & kFieldPathObjectRole)) return hr;
   ComPtr<IKSItem> childItem;
   if (FAILED(hr = OpenItemById(childId, childItem))) return hr;

@@ -7,6 +7,7 @@
 #include "KsDocumentRules.h"
 #include "KsFieldPathPaths.h"
 #include "KsFieldPathTree.h"
+#include "KsFileFolderForLevel.h"
 #include "KsObjectId.h"
 #include "KsObjectRules.h"
 #include "KsPropertyNameIds.h"
@@ -148,9 +149,7 @@ HRESULT CKSComplexLookupList::CutComponent(REFGUID valuesRole, std::u16string* c
   return S_OK;
 }
 
-// A folder found on a level stands for that level's value: it carries the level's property and is linked to
-// the level over the link class with the property definition's ID.
-static HRESULT FileFolderForLevel(CKSError& error, IKSInternalSection* section, IKSObject* folder, IKSObject* level) {
+HRESULT KsFileFolderForLevel(CKSError& error, IKSInternalSection* section, IKSObject* folder, IKSObject* level) {
   if (!KsIsFolderObject(error, folder)) return S_OK;
   ComPtr<IKSObject> property;
   HRESULT hr = KsUniqueChildOrNone(error, level, kKsTreeLevelPropertyLink, &property);
@@ -184,7 +183,7 @@ HRESULT CKSComplexLookupList::FindOrCreateFolder(IKSObject* parent, IKSObject* l
     if (name != (present.Get() ? present.Get() : u"") && FAILED(hr = found->PutDisplayName(nameText))) {
       return Error().TakeOver(hr, found.Get());
     }
-    if (level && FAILED(hr = FileFolderForLevel(Error(), GetSection(), found.Get(), level))) return hr;
+    if (level && FAILED(hr = KsFileFolderForLevel(Error(), GetSection(), found.Get(), level))) return hr;
     *folder = found.Detach();
     return S_OK;
   }
