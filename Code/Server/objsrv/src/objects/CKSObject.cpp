@@ -411,13 +411,6 @@ HRESULT CKSObject::SetFilterActive() {
   return S_OK;
 }
 
-HRESULT CKSObject::FindPropertyCollection(BSTR setName, IDispatch** collection) {
-  if (!setName || !collection) return Error().Raise(E_INVALIDARG);
-  *collection = nullptr;
-  // No property collection has been handed out by this object: "none" is an answer, not a failure to report.
-  return KSOM_E_OBJECTNOTFOUND;
-}
-
 HRESULT CKSObject::CheckUpdatable(LONG /*reserved*/, LONG /*arg1*/, LONG /*arg2*/) {
   HRESULT hr = CheckLoaded();
   if (FAILED(hr)) return hr;
