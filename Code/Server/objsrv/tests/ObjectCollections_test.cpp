@@ -4,6 +4,8 @@
 #include "SectionTestSupport.h"
 
 #include <Com/VariantValue.h>
+#include <Com/OleAuto.h>
+#include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
@@ -140,6 +142,39 @@ TEST_F(ObjectCollectionsTest, OneCollectionPerSetIsRememberedWhileHeldAndForgott
   ComPtr<DKSPropertyCollection> again = CollectionOf(object_.Get());
   EXPECT_TRUE(again);
   ASSERT_EQ(S_OK, internal->FindPropertyCollection(BStr(u"MemoData"), &found));
+}
+
+TEST_F(ObjectCollectionsTest, TheActiveObjectIsTheSameWhileHeldAndNewOnceReleased) {
+  ComPtr<IDispatch> first;
+  ASSERT_EQ(S_OK, object_->GetActiveObject(&first)) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_TRUE(first);
+  // A class without behaviours: nothing attached.
+  ComPtr<DKSActiveObject> active;
+  ASSERT_EQ(S_OK, first->QueryInterface(IID_DKSActiveObject, reinterpret_cast<void**>(&active)));
+  ComPtr<IUnknown> enumerator;
+  ASSERT_EQ(S_OK, active->get_NewEnum(&enumerator));
+  ComPtr<IEnumVARIANT> items;
+  ASSERT_EQ(S_OK, enumerator->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&items)));
+  VariantValue item;
+  ULONG fetched = 0;
+  EXPECT_EQ(S_FALSE, items->Next(1, item.Ptr(), &fetched));
+  EXPECT_EQ(0u, fetched);
+  items.Reset();
+  enumerator.Reset();
+  active.Reset();
+
+  ComPtr<IDispatch> second;
+  ASSERT_EQ(S_OK, object_->GetActiveObject(&second));
+  EXPECT_EQ(first.Get(), second.Get());
+  second.Reset();
+  first.Reset();
+  // Released: the object forgot it (touching it no more) and makes a new one that lives on its own.
+  ComPtr<IDispatch> again;
+  ASSERT_EQ(S_OK, object_->GetActiveObject(&again)) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_TRUE(again);
+  ComPtr<IDispatch> same;
+  ASSERT_EQ(S_OK, object_->GetActiveObject(&same));
+  EXPECT_EQ(again.Get(), same.Get());
 }
 
 TEST_F(ObjectCollectionsTest, GetPropertyCollectionRefusesMissingArguments) {

@@ -318,7 +318,7 @@ class CKSObject final : public CKSMetaObject,
   HRESULT WriteStringAttribute(LONG effectivity, const OLECHAR* name, const OLECHAR* value);
 
   HRESULT CreateActiveObject(IDispatch** activeObject);
-  HRESULT AttachBehaviours(IDispatch* behaviours, IKSCollection* collection);
+  HRESULT AttachBehaviours(IKSClass* cls, IKSCollection* collection);
   HRESULT ForgetPropertyCollection(IUnknown* collection);
 
   // A property collection handed out: its set's name and the collection, not counted (it tells when it goes).

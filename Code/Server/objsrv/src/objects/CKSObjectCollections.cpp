@@ -13,9 +13,12 @@
 #include <Com/ComPtr.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
-#include <objsrv/KsomTableView.h>
+#include <objsrv/KsomObjectFaces.h>
 
 namespace {
+
+// The link from a class to the logic extensions (behaviours) attached to it.
+constexpr GUID kLogicExtensionsLink = {0x04750710, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 bool SameSetName(BSTR a, BSTR b) { return _wcsicmp(a ? a : u"", b ? b : u"") == 0; }
 
@@ -52,10 +55,7 @@ HRESULT CKSObject::CreateActiveObject(IDispatch** activeObject) {
   ComPtr<IKSClass> cls;
   // Only an object whose class opens has behaviours; any other answer leaves the collection empty.
   if (GetClass(&cls) == S_OK) {
-    ComPtr<IDispatch> behaviours;
-    hr = cls->get_LogicExtensions(&behaviours);
-    if (FAILED(hr)) return Error().TakeOver(hr, cls.Get());
-    hr = AttachBehaviours(behaviours.Get(), collection.Get());
+    hr = AttachBehaviours(cls.Get(), collection.Get());
     if (FAILED(hr)) return hr;
   } else {
     Error().ClearErrorInfo();
@@ -63,16 +63,26 @@ HRESULT CKSObject::CreateActiveObject(IDispatch** activeObject) {
   return Error().Ask(static_cast<DKSActiveObject*>(made.Get()), IID_IDispatch, activeObject);
 }
 
-HRESULT CKSObject::AttachBehaviours(IDispatch* behaviours, IKSCollection* collection) {
-  if (!behaviours || !collection) return Error().Raise(E_INVALIDARG);
+// The class's behaviours are the logic extensions linked below the class object.
+HRESULT CKSObject::AttachBehaviours(IKSClass* cls, IKSCollection* collection) {
+  if (!cls || !collection) return Error().Raise(E_INVALIDARG);
   if (!GetSection()) return Error().Raise(E_UNEXPECTED);
-  ComPtr<IKSTableViewCollectionBase> list;
-  HRESULT hr = Error().Ask(behaviours, IID_IKSTableViewCollectionBase, &list);
+  ComPtr<IPersistKSObject> persist;
+  HRESULT hr = Error().Ask(cls, IID_IPersistKSObject, &persist);
+  ComPtr<IUnknown> persistent;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(persist->GetPersistentObject(&persistent), persist.Get());
+  ComPtr<IKSObject> classObject;
+  if (SUCCEEDED(hr)) hr = Error().Ask(persistent.Get(), IID_IKSObject, &classObject);
+  ComPtr<IEnumKSLINK> behaviours;
+  if (SUCCEEDED(hr)) {
+    hr = Error().TakeOverFailure(classObject->EnumChildren(kLogicExtensionsLink, &behaviours), classObject.Get());
+  }
   if (FAILED(hr)) return hr;
-  LONG count = 0;
-  hr = list->get_Count(&count);
-  if (FAILED(hr)) return Error().TakeOver(hr, list.Get());
-  if (count < 1) return S_OK;
+  KSLINK first{};
+  ULONG fetched = 0;
+  hr = behaviours ? behaviours->Next(1, &first, &fetched) : S_FALSE;
+  if (FAILED(hr)) return Error().TakeOver(hr, behaviours.Get());
+  if (hr != S_OK || fetched != 1) return S_OK;
   // Creating and initialising the outside extension classes a class names is not part of this library yet:
   // an object with behaviours must not be handed out as if it had none.
   return Error().Raise(E_NOTIMPL);
