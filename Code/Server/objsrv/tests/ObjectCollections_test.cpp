@@ -1,6 +1,7 @@
 // The companions a persistent object remembers without holding them, over the real section and engine: the
 // property collection of a set (its values read and write the object's attributes; one per set while held,
 // a new one once released) and the active object (the same while held, a new one once released).
+#include "CKSObject.h"
 #include "SectionTestSupport.h"
 
 #include <Com/VariantValue.h>
@@ -175,6 +176,20 @@ TEST_F(ObjectCollectionsTest, TheActiveObjectIsTheSameWhileHeldAndNewOnceRelease
   ComPtr<IDispatch> same;
   ASSERT_EQ(S_OK, object_->GetActiveObject(&same));
   EXPECT_EQ(again.Get(), same.Get());
+}
+
+TEST_F(ObjectCollectionsTest, ABoundObjectNamesItsClassAndCarriesItsOneChildView) {
+  ComPtr<IPersistKSObject> persist;
+  ASSERT_EQ(S_OK, object_->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+  BStr text;
+  ASSERT_EQ(S_OK, persist->GetClassID(&text));
+  EXPECT_EQ(u"{67CB6C80-B4AD-11D0-A75C-002018345407}", text.View());
+  CKSObject* object = KsObjectOf(object_.Get());
+  ASSERT_NE(nullptr, object);
+  EXPECT_EQ(1, object->ExtensionTableCount());
+  // Bound once: a second binding is refused and leaves the view table as it was.
+  EXPECT_EQ(E_UNEXPECTED, persist->InitializeObject(section_.Get(), nullptr));
+  EXPECT_EQ(1, object->ExtensionTableCount());
 }
 
 TEST_F(ObjectCollectionsTest, GetPropertyCollectionRefusesMissingArguments) {
