@@ -5,6 +5,8 @@
 #include "ObjectsFakes.h"
 #include "ObjsrvTestSupport.h"
 
+#include <Com/ComPtr.h>
+#include <Com/TypeInfo.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -121,9 +123,14 @@ TEST_F(ActiveObjectTest, WithoutCollectionOrTarget) {
 }
 
 TEST_F(ActiveObjectTest, FailedCreationReleasesTheNewObject) {
-  // No type library in this process knows DKSActiveObject, so the installation fails.
+  // A type library that does not know DKSActiveObject: the installation fails.
+  static const CvTypeLibTable kEmptyLibrary = {
+      u"EmptyLib", nullptr, {0x6E3A1C10, 0x7D2B, 0x4E55, {0x9A, 0x10, 0x3C, 0x44, 0x21, 0x0B, 0x5E, 0x01}},
+      1, 0, 0, nullptr, 0};
+  ComPtr<ITypeLib> empty;
+  ASSERT_EQ(S_OK, CvCreateTypeLibFromTable(&kEmptyLibrary, &empty));
   CKSActiveObject* active = reinterpret_cast<CKSActiveObject*>(0x1);
-  EXPECT_TRUE(FAILED(CKSActiveObject::CreateInstance(nullptr, Target(), &active)));
+  EXPECT_TRUE(FAILED(CKSActiveObject::CreateInstance(nullptr, Target(), &active, empty.Get())));
   EXPECT_EQ(active, nullptr);
   EXPECT_EQ(target_->refs, 1);
   EXPECT_EQ(target_->releasedCompanions.size(), 1u);

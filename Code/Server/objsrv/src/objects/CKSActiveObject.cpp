@@ -1,7 +1,7 @@
 #include "CKSActiveObject.h"
 
 #include "CKSCollection.h"
-#include "CKSTypeLib.h"
+#include "KsCollectionTypeInfo.h"
 #include "KsErrorTable.h"
 
 #include <Com/BStr.h>
@@ -74,22 +74,13 @@ CKSCollection* CKSActiveObject::Extensions() {
 HRESULT CKSActiveObject::InstallTypeInfo(ITypeLib* library) {
   CKSCollection* collection = Extensions();
   if (!collection) return Error().Raise(E_OUTOFMEMORY);
-  ComPtr<ITypeLib> synthesised;
   // The type library is made for the active object's creator, not for the active object itself: the object
   // keeps the type information, which keeps the library, which keeps its creator (no cycle).
-  HRESULT hr = library ? CKSTypeLib::CreateInstanceOver(Error(), creator_.Get(), IID_DKSActiveObject, collection,
-                                                        library, &synthesised)
-                       : CKSTypeLib::CreateInstance(Error(), creator_.Get(), IID_DKSActiveObject, collection,
-                                                    &synthesised);
-  if (FAILED(hr)) return hr;
   ComPtr<ITypeInfo> info;
-  hr = synthesised->GetTypeInfoOfGuid(IID_DKSActiveObject, &info);
-  if (SUCCEEDED(hr)) {
-    InitTypeInfoFrom(info.Get(), IID_DKSActiveObject, static_cast<DKSActiveObject*>(this));
-  } else {
-    Error().CopyErrorInfo(hr, synthesised.Get());
-  }
-  return hr;
+  HRESULT hr = KsCollectionTypeInfo(Error(), creator_.Get(), IID_DKSActiveObject, collection, library, &info);
+  if (FAILED(hr)) return hr;
+  InitTypeInfoFrom(info.Get(), IID_DKSActiveObject, static_cast<DKSActiveObject*>(this));
+  return S_OK;
 }
 
 HRESULT CKSActiveObject::get_NewEnum(IUnknown** enumerator) {

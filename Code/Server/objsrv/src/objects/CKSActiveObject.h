@@ -24,7 +24,8 @@ class CKSActiveObject final : public CKSObjectCounter, public DKSActiveObject {
   KS_FORWARD_TO_CKSBASE
 
   // A new active object with its empty extensions collection and its type information installed from the
-  // registered type library (or from library when given). *out carries the caller's reference; on any failure
+  // registered type library (or from library when given; where none is registered, from the type information
+  // compiled into this library). *out carries the caller's reference; on any failure
   // the new object is released and the failure returned (E_OUTOFMEMORY when the collection cannot be made).
   static HRESULT CreateInstance(IUnknown* creator, IUnknown* target, CKSActiveObject** out,
                                 ITypeLib* library = nullptr);

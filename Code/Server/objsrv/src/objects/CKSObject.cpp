@@ -22,6 +22,12 @@ constexpr GUID kObjectSelfIid = {0x5B0E7A31, 0x6C1D, 0x4F52, {0x9A, 0x60, 0x3E, 
 // The section's automation face.
 constexpr IID kSectionDispatchIid = {0x67CB6C11, 0xB4AD, 0x21D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
+// The one child view every object carries: the role assignments linked below it.
+constexpr GUID kRoleAssignmentsLink = {0x04750734, 0xED4F, 0x21D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+constexpr GUID kNoViewOwner{};
+constexpr IID kRoleAssignmentIid = {0x77CB6B24, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+constexpr KsChildViewEntry kObjectViews[] = {{0, &kRoleAssignmentsLink, &kNoViewOwner, &kRoleAssignmentIid, 0}};
+
 constexpr LONG kStateReadOnly = 0x01;
 constexpr LONG kStateFrozen = 0x02;
 constexpr LONG kStateLocked = 0x04;
@@ -129,8 +135,10 @@ HRESULT CKSObject::InitializeObject(IUnknown* section, IUnknown* /*object*/) {
   if (!section) return Error().Raise(E_INVALIDARG);
   // Bound once: an object of one section is never moved to another.
   if (GetSection()) return Error().Raise(E_UNEXPECTED);
+  HRESULT hr = SetExtensionTable(1, kObjectViews);
+  if (FAILED(hr)) return hr;
   // Attached, not owned: the object is its own persistent object and the section outlives its objects' use.
-  HRESULT hr = AttachPersist(section, static_cast<IInternalKSObject2*>(this));
+  hr = AttachPersist(section, static_cast<IInternalKSObject2*>(this));
   if (FAILED(hr)) return hr;
   return BindExtendedSection();
 }
@@ -409,13 +417,6 @@ HRESULT CKSObject::PutTransientFlagB(VARIANT_BOOL value) {
 HRESULT CKSObject::SetFilterActive() {
   filterActive_ = 1;
   return S_OK;
-}
-
-HRESULT CKSObject::FindPropertyCollection(BSTR setName, IDispatch** collection) {
-  if (!setName || !collection) return Error().Raise(E_INVALIDARG);
-  *collection = nullptr;
-  // No property collection has been handed out by this object: "none" is an answer, not a failure to report.
-  return KSOM_E_OBJECTNOTFOUND;
 }
 
 HRESULT CKSObject::CheckUpdatable(LONG /*reserved*/, LONG /*arg1*/, LONG /*arg2*/) {

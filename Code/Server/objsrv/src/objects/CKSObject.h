@@ -176,6 +176,17 @@ class CKSObject final : public CKSMetaObject,
   HRESULT GetSectionInterface(REFIID iid, IKSSection** section) override;
   HRESULT GetItemId(GUID* id) override;
   HRESULT FindPropertyCollection(BSTR setName, IDispatch** collection) override;
+  // The active object (its class's logic extensions attached) and the values of one property set; each is the
+  // same object while a caller holds it, remembered without a counted reference until it says it goes.
+  HRESULT GetActiveObject(IDispatch** activeObject) override;
+  HRESULT GetPropertyCollection(IKSPropertySet* propertySet, IDispatch** collection) override;
+  HRESULT GetPropertyCollection(IDispatch* propertySet, IDispatch** collection) override;
+  // The object keeps no hosted collection yet: every lookup answers KSOM_E_OBJECTNOTFOUND, so that callers take
+  // their path through the store.
+  HRESULT FindHostedCollection(LONG direction, LONG ordered, REFGUID role, REFGUID secondRole, IUnknown* filter,
+                               IUnknown** collection) override;
+  // ---- IKSOnRelease: the active object or a property collection goes; the object forgets it.
+  HRESULT OnRelease(REFIID iid, LONG reserved, IUnknown* object) override;
   HRESULT ClearItemMode() override;
   HRESULT GetRevisionState(LONG* state) override;
   HRESULT GetClassID(GUID* classId, LONG a, LONG b) override;
@@ -306,6 +317,16 @@ class CKSObject final : public CKSMetaObject,
   HRESULT ReadStringAttribute(const OLECHAR* name, BSTR* value);
   HRESULT WriteStringAttribute(LONG effectivity, const OLECHAR* name, const OLECHAR* value);
 
+  HRESULT CreateActiveObject(IDispatch** activeObject);
+  HRESULT AttachBehaviours(IKSClass* cls, IKSCollection* collection);
+  HRESULT ForgetPropertyCollection(IUnknown* collection);
+
+  // A property collection handed out: its set's name and the collection, not counted (it tells when it goes).
+  struct RememberedCollection {
+    BStr name;
+    IDispatch* collection;
+  };
+
   // Own members, in the order the class keeps them.
   LONG parentsQueryOnce_ = 0;
   LONG filterActive_ = 0;
@@ -323,6 +344,7 @@ class CKSObject final : public CKSMetaObject,
   ComPtr<IKSRoleBasedEnclosure> mainEnclosure_;
   ComPtr<IUnknown> mainSecured_;
   IUnknown* activeObject_ = nullptr;              // not counted
+  std::vector<RememberedCollection> propertyCollections_;  // searched in order, names without regard to case
   CKSRunningKSObjects* runningObjects_ = nullptr;  // not counted: the cache outlives its objects
   LONG cachedState_ = 0;
   bool stateKnown_ = false;

@@ -104,6 +104,7 @@ class CKSPropertyCollection final : public CKSEDMBase,
   HRESULT MakeItems(BSTR name, ITypeLib* typeLibrary);
   HRESULT FillFromHostedView(IUnknown* view);
   HRESULT FillFromQuery(IInternalKSObject2* set);
+  HRESULT FillFromLinks(IInternalKSObject2* set);
   HRESULT AddViewRow(IKSTableView* table, IKSTableViewROCollection* rows, LONG row);
   HRESULT AddQueryRow(IKSTableView* table, IKSSection* section, LONG row);
   HRESULT InitialValue(IUnknown* definition, const OLECHAR* propertyName, LONG* effectivity, VARIANT* value);

@@ -125,6 +125,11 @@ HRESULT CKSPropertyCollection::FillFromQuery(IInternalKSObject2* set) {
   if (FAILED(hr)) return Error().TakeOver(hr, set);
   ComPtr<IKSObjectQuery> query;
   hr = set->GetParentsQuery(&query);
+  if (hr == E_NOTIMPL) {
+    // Where the object cannot start a query, its definition links give the same definitions.
+    Error().ClearErrorInfo();
+    return FillFromLinks(set);
+  }
   if (FAILED(hr)) return Error().TakeOver(hr, set);
   ComPtr<IKSObjectQuery> definitions;
   hr = query->Navigate1(kKsPropertySetDefinitionKind, 0, &definitions);
@@ -145,6 +150,35 @@ HRESULT CKSPropertyCollection::FillFromQuery(IInternalKSObject2* set) {
   hr = Error().TakeOverFailure(table->get_RowCount(&count), table.Get());
   for (LONG row = 0; SUCCEEDED(hr) && row < count; ++row) hr = AddQueryRow(table.Get(), section.Get(), row);
   return hr;
+}
+
+// The set's definitions as the objects its definition links lead to, in the order the links were made.
+HRESULT CKSPropertyCollection::FillFromLinks(IInternalKSObject2* set) {
+  ComPtr<IKSSection> section;
+  HRESULT hr = set->GetSectionInterface(IID_IKSSection, &section);
+  if (FAILED(hr)) return Error().TakeOver(hr, set);
+  ComPtr<IEnumKSLINK> links;
+  hr = set->EnumChildren(kKsPropertySetDefinitionKind, &links);
+  if (FAILED(hr)) return Error().TakeOver(hr, set);
+  for (;;) {
+    KSLINK record{};
+    ULONG fetched = 0;
+    hr = links ? links->Next(1, &record, &fetched) : S_FALSE;
+    if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
+    if (hr != S_OK || fetched != 1) return S_OK;
+    ComPtr<IKSObject> object;
+    hr = section->OpenObject(record.childId, &object);
+    if (FAILED(hr)) return Error().TakeOver(hr, section.Get());
+    BStr name;
+    hr = object->GetInternalName(&name);
+    ComPtr<IDispatch> typed;
+    if (SUCCEEDED(hr)) hr = object->GetTypedObject(&typed);
+    if (FAILED(hr)) return Error().TakeOver(hr, object.Get());
+    ComPtr<DKSPropertyDef> definition;
+    hr = Error().Ask(typed.Get(), IID_DKSPropertyDef, &definition);
+    if (SUCCEEDED(hr)) hr = AddProperty(name.Get(), definition.Get(), nullptr);
+    if (FAILED(hr)) return hr;
+  }
 }
 
 HRESULT CKSPropertyCollection::AddQueryRow(IKSTableView* table, IKSSection* section, LONG row) {

@@ -1,0 +1,206 @@
+// The companions a persistent object remembers without holding them, over the real section and engine: the
+// property collection of a set (its values read and write the object's attributes; one per set while held,
+// a new one once released) and the active object (the same while held, a new one once released).
+#include "CKSObject.h"
+#include "SectionTestSupport.h"
+
+#include <Com/VariantValue.h>
+#include <Com/OleAuto.h>
+#include <objsrv/KsomAutomation.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSchema.h>
+
+namespace {
+
+// The link from a class to the property sets attached to it.
+constexpr GUID kPropertySetsLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+constexpr LONG kText = 1;
+constexpr LONG kUpToObjectLevel = 2;
+
+class ObjectCollectionsTest : public SectionTest {
+ protected:
+  void SetUp() override {
+    SectionTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(S_OK, OpenSection(section_)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, metaStore->AddClass(BStr(u"Memo"), &cls)) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, metaStore->AddPropertySet(BStr(u"MemoData"), &set_)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSPropertySet2> typed;
+    ASSERT_EQ(S_OK, set_->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&typed)));
+    ComPtr<DKSPropertyDef2> def;
+    ASSERT_EQ(S_OK, typed->CreatePropertyDefOfType(BStr(u"Subject"), kUpToObjectLevel, kText, &def))
+        << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, PersistentOf(cls.Get())->AddRelation(nullptr, PersistentOf(set_.Get()).Get(), kPropertySetsLink, 0))
+        << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IDispatch> wrapper;
+    ASSERT_EQ(S_OK, cls->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&wrapper)));
+    ASSERT_EQ(S_OK, section_->CreateObject(wrapper.Get(), 0, &object_)) << WideToUtf8(KsTestThreadErrorText());
+  }
+  void TearDown() override {
+    object_.Reset();
+    set_.Reset();
+    section_.Reset();
+    SectionTest::TearDown();
+  }
+
+  static ComPtr<IKSObject> PersistentOf(IUnknown* wrapper) {
+    ComPtr<IPersistKSObject> persist;
+    ComPtr<IUnknown> object;
+    ComPtr<IKSObject> persistent;
+    EXPECT_EQ(S_OK, wrapper->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+    if (persist) EXPECT_EQ(S_OK, persist->GetPersistentObject(&object));
+    if (object) EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&persistent)));
+    return persistent;
+  }
+
+  ComPtr<DKSPropertyCollection> CollectionOf(IKSObject* object) {
+    ComPtr<IDispatch> made;
+    EXPECT_EQ(S_OK, object->GetPropertyCollection(set_.Get(), &made)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<DKSPropertyCollection> collection;
+    if (made) {
+      EXPECT_EQ(S_OK, made->QueryInterface(IID_DKSPropertyCollection, reinterpret_cast<void**>(&collection)));
+    }
+    return collection;
+  }
+
+  static HRESULT ReadSubject(IKSObject* object, VariantValue& value) {
+    ComPtr<IKSExtendedObject> extended;
+    HRESULT hr = object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended));
+    if (FAILED(hr)) return hr;
+    value.Clear();
+    return extended->GetAttribute(BStr(u"MemoData.Subject").Get(), value.Ptr());
+  }
+
+  ComPtr<IKSSection> section_;
+  ComPtr<IKSPropertySet> set_;
+  ComPtr<IKSObject> object_;
+};
+
+TEST_F(ObjectCollectionsTest, TheValuesOfACollectionStartFromTheObjectsAttributes) {
+  ComPtr<IKSExtendedObject> extended;
+  ASSERT_EQ(S_OK, object_->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+  ASSERT_EQ(S_OK, extended->SetAttribute(0, kUpToObjectLevel, BStr(u"MemoData.Subject").Get(),
+                                         VariantValue(u"Minutes").Get()))
+      << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<DKSPropertyCollection> collection = CollectionOf(object_.Get());
+  ASSERT_TRUE(collection);
+  BStr name;
+  EXPECT_EQ(S_OK, collection->get_Name(&name));
+  EXPECT_EQ(u"MemoData", name.View());
+  LONG count = 0;
+  EXPECT_EQ(S_OK, collection->get_Count(&count));
+  EXPECT_EQ(1, count);
+  ComPtr<DKSProperty> subject;
+  ASSERT_EQ(S_OK, collection->get_Item(VariantValue(u"Subject").Get(), &subject))
+      << WideToUtf8(KsTestThreadErrorText());
+  VariantValue read;
+  ASSERT_EQ(S_OK, subject->get_Value(read.Ptr())) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(VT_BSTR, read.Get().vt);
+  EXPECT_EQ(std::u16string_view(u"Minutes"), std::u16string_view(read.Get().bstrVal));
+
+  // A write changes the value and marks it; the object's attribute is written by whoever listens to the
+  // collection's changes, not by the value itself.
+  ASSERT_EQ(S_OK, subject->put_Value(VariantValue(u"Quarterly figures").Get())) << WideToUtf8(KsTestThreadErrorText());
+  VARIANT_BOOL modified = VARIANT_FALSE;
+  EXPECT_EQ(S_OK, subject->get_IsModified(&modified));
+  EXPECT_EQ(VARIANT_TRUE, modified);
+  read.Clear();
+  ASSERT_EQ(S_OK, subject->get_Value(read.Ptr()));
+  ASSERT_EQ(VT_BSTR, read.Get().vt);
+  EXPECT_EQ(std::u16string_view(u"Quarterly figures"), std::u16string_view(read.Get().bstrVal));
+  VariantValue stored;
+  ASSERT_EQ(S_OK, ReadSubject(object_.Get(), stored)) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(VT_BSTR, stored.Get().vt);
+  EXPECT_EQ(std::u16string_view(u"Minutes"), std::u16string_view(stored.Get().bstrVal));
+}
+
+TEST_F(ObjectCollectionsTest, OneCollectionPerSetIsRememberedWhileHeldAndForgottenWhenReleased) {
+  ComPtr<IInternalKSObject2> internal;
+  ASSERT_EQ(S_OK, object_->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal)));
+  ComPtr<IDispatch> found;
+  EXPECT_EQ(KSOM_E_OBJECTNOTFOUND, internal->FindPropertyCollection(BStr(u"MemoData"), &found));
+
+  ComPtr<DKSPropertyCollection> first = CollectionOf(object_.Get());
+  ASSERT_TRUE(first);
+  ComPtr<DKSPropertyCollection> second = CollectionOf(object_.Get());
+  EXPECT_EQ(static_cast<IUnknown*>(first.Get()), static_cast<IUnknown*>(second.Get()));
+  // Set names are compared without regard to case.
+  ASSERT_EQ(S_OK, internal->FindPropertyCollection(BStr(u"memodata"), &found));
+  ComPtr<DKSPropertyCollection> same;
+  ASSERT_EQ(S_OK, found->QueryInterface(IID_DKSPropertyCollection, reinterpret_cast<void**>(&same)));
+  EXPECT_EQ(static_cast<IUnknown*>(first.Get()), static_cast<IUnknown*>(same.Get()));
+  found.Reset();
+  same.Reset();
+  second.Reset();
+  first.Reset();
+
+  // Released by every holder: the object forgets it (and touches it no more) and makes a new one.
+  EXPECT_EQ(KSOM_E_OBJECTNOTFOUND, internal->FindPropertyCollection(BStr(u"MemoData"), &found));
+  ComPtr<DKSPropertyCollection> again = CollectionOf(object_.Get());
+  EXPECT_TRUE(again);
+  ASSERT_EQ(S_OK, internal->FindPropertyCollection(BStr(u"MemoData"), &found));
+}
+
+TEST_F(ObjectCollectionsTest, TheActiveObjectIsTheSameWhileHeldAndNewOnceReleased) {
+  ComPtr<IDispatch> first;
+  ASSERT_EQ(S_OK, object_->GetActiveObject(&first)) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_TRUE(first);
+  // A class without behaviours: nothing attached.
+  ComPtr<DKSActiveObject> active;
+  ASSERT_EQ(S_OK, first->QueryInterface(IID_DKSActiveObject, reinterpret_cast<void**>(&active)));
+  ComPtr<IUnknown> enumerator;
+  ASSERT_EQ(S_OK, active->get_NewEnum(&enumerator));
+  ComPtr<IEnumVARIANT> items;
+  ASSERT_EQ(S_OK, enumerator->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&items)));
+  VariantValue item;
+  ULONG fetched = 0;
+  EXPECT_EQ(S_FALSE, items->Next(1, item.Ptr(), &fetched));
+  EXPECT_EQ(0u, fetched);
+  items.Reset();
+  enumerator.Reset();
+  active.Reset();
+
+  ComPtr<IDispatch> second;
+  ASSERT_EQ(S_OK, object_->GetActiveObject(&second));
+  EXPECT_EQ(first.Get(), second.Get());
+  second.Reset();
+  first.Reset();
+  // Released: the object forgot it (touching it no more) and makes a new one that lives on its own.
+  ComPtr<IDispatch> again;
+  ASSERT_EQ(S_OK, object_->GetActiveObject(&again)) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_TRUE(again);
+  ComPtr<IDispatch> same;
+  ASSERT_EQ(S_OK, object_->GetActiveObject(&same));
+  EXPECT_EQ(again.Get(), same.Get());
+}
+
+TEST_F(ObjectCollectionsTest, ABoundObjectNamesItsClassAndCarriesItsOneChildView) {
+  ComPtr<IPersistKSObject> persist;
+  ASSERT_EQ(S_OK, object_->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+  BStr text;
+  ASSERT_EQ(S_OK, persist->GetClassID(&text));
+  EXPECT_EQ(u"{67CB6C80-B4AD-11D0-A75C-002018345407}", text.View());
+  CKSObject* object = KsObjectOf(object_.Get());
+  ASSERT_NE(nullptr, object);
+  EXPECT_EQ(1, object->ExtensionTableCount());
+  // Bound once: a second binding is refused and leaves the view table as it was.
+  EXPECT_EQ(E_UNEXPECTED, persist->InitializeObject(section_.Get(), nullptr));
+  EXPECT_EQ(1, object->ExtensionTableCount());
+}
+
+TEST_F(ObjectCollectionsTest, GetPropertyCollectionRefusesMissingArguments) {
+  ComPtr<IDispatch> collection;
+  EXPECT_EQ(E_POINTER, object_->GetPropertyCollection(set_.Get(), nullptr));
+  EXPECT_EQ(E_INVALIDARG, object_->GetPropertyCollection(nullptr, &collection));
+  EXPECT_FALSE(collection);
+  ComPtr<IInternalKSObject2> internal;
+  ASSERT_EQ(S_OK, object_->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal)));
+  EXPECT_EQ(E_INVALIDARG, internal->FindPropertyCollection(nullptr, &collection));
+  EXPECT_EQ(E_INVALIDARG, object_->GetActiveObject(nullptr));
+}
+
+}  // namespace
