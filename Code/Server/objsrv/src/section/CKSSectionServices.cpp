@@ -10,21 +10,11 @@
 
 #include <cstring>
 
-namespace {
-
-// The moment interface of the section's compound item service.
-HRESULT MomentServiceOf(IKSCompoundItemService* items, ComPtr<IKSMomentService>& moments) {
-  return items->QueryInterface(IID_IKSMomentService, reinterpret_cast<void**>(moments.ReleaseAndGetAddressOf()));
-}
-
-}  // namespace
-
 HRESULT CKSSection::Moments(ComPtr<IKSMomentService>& moments) {
   ComPtr<IKSCompoundItemService> items;
   HRESULT hr = get_CompoundItemService(&items);
   if (FAILED(hr)) return hr;
-  hr = MomentServiceOf(items.Get(), moments);
-  return FAILED(hr) ? Error().Raise(hr) : S_OK;
+  return Error().Ask(items.Get(), IID_IKSMomentService, &moments);
 }
 
 HRESULT CKSSection::get_MomentDate(DATE* moment) {
