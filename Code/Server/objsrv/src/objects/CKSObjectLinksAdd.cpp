@@ -312,10 +312,9 @@ HRESULT CKSObject::FileUnderBranch(IKSObject* folder, IKSObject* level, ComPtr<I
 
 // The descriptor a new child takes from this object under the inheritance style of source (its class, or one of
 // its class's storages): style 1 this object's own descriptor, style 2 the one this object keeps for key, any
-// other style none (VT_NULL).
+// other style none. None, also where this object keeps no such descriptor, is VT_NULL.
 HRESULT CKSObject::InheritedDescriptor(IKSItem* source, bool ownStyle, REFGUID key, VariantValue& value) {
   value.Clear();
-  value.Ptr()->vt = VT_NULL;
   VariantValue style;
   HRESULT hr = source->GetAttribute(BStr(ownStyle ? kClassInheritanceStyle : kStorageInheritanceStyle), 0, nullptr,
                                     &style);
@@ -323,14 +322,16 @@ HRESULT CKSObject::InheritedDescriptor(IKSItem* source, bool ownStyle, REFGUID k
   const LONG mode = style.Type() == VT_I4 ? style.Get().lVal : 0;
   if (mode == 1) {
     hr = security_->ReadSecurityProperty(0, kOwnDescriptorKey, GetSection(), engineItem_.Get(), &value);
-    return FAILED(hr) ? Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get())) : S_OK;
+    if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
+  } else if (mode == 2) {
+    BStr name;
+    hr = CKSSecurity::GetSecurityPropertyName(1, key, &name);
+    if (FAILED(hr)) return Error().Raise(hr);
+    hr = engineItem_->GetAttribute(name, 0, nullptr, &value);
+    if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
   }
-  if (mode != 2) return S_OK;
-  BStr name;
-  hr = CKSSecurity::GetSecurityPropertyName(1, key, &name);
-  if (FAILED(hr)) return Error().Raise(hr);
-  hr = engineItem_->GetAttribute(name, 0, nullptr, &value);
-  return FAILED(hr) ? Error().TakeOver(hr, engineItem_.Get()) : S_OK;
+  if (value.Type() == VT_EMPTY) value.Ptr()->vt = VT_NULL;
+  return S_OK;
 }
 
 HRESULT CKSObject::InheritSecurityFromParent(IKSItem* childItem, REFGUID role) {
@@ -353,7 +354,6 @@ HRESULT CKSObject::InheritSecurityFromParent(IKSItem* childItem, REFGUID role) {
   VariantValue own;
   hr = InheritedDescriptor(classItem.Get(), true, role, own);
   if (FAILED(hr)) return hr;
-  if (own.Type() == VT_EMPTY) own.Ptr()->vt = VT_NULL;
   hr = security_->WriteSecurityProperty(0, kOwnDescriptorKey, GetSection(), childItem, own.Get(), false);
   if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
   GUID storageKind = kStorageLink;
@@ -371,7 +371,6 @@ HRESULT CKSObject::InheritSecurityFromParent(IKSItem* childItem, REFGUID role) {
     VariantValue descriptor;
     hr = InheritedDescriptor(storage.Get(), false, storageId, descriptor);
     if (FAILED(hr)) return hr;
-    if (descriptor.Type() == VT_EMPTY) descriptor.Ptr()->vt = VT_NULL;
     hr = security_->WriteSecurityProperty(2, storageId, GetSection(), childItem, descriptor.Get(), false);
     if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
   }
