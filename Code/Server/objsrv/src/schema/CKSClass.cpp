@@ -277,27 +277,11 @@ HRESULT CKSClass::CreateStorageObject(IKSObject** object) {
   return Error().TakeOverFailure(hr, ExtendedSection());
 }
 
-HRESULT CKSClass::get_InternalName(BSTR* name) {
-  if (!name) return Error().Raise(E_INVALIDARG);
-  *name = nullptr;
-  HRESULT hr = CheckObject();
-  if (FAILED(hr)) return hr;
-  return Error().TakeOverFailure(PersistentObject()->GetInternalName(name), PersistentObject());
-}
+HRESULT CKSClass::get_InternalName(BSTR* name) { return ReadInternalName(name); }
 
-HRESULT CKSClass::get_DisplayName(BSTR* name) {
-  if (!name) return Error().Raise(E_INVALIDARG);
-  *name = nullptr;
-  HRESULT hr = CheckObject();
-  if (FAILED(hr)) return hr;
-  return Error().TakeOverFailure(PersistentObject()->GetDisplayName(name), PersistentObject());
-}
+HRESULT CKSClass::get_DisplayName(BSTR* name) { return ReadDisplayName(name); }
 
-HRESULT CKSClass::put_DisplayName(BSTR name) {
-  HRESULT hr = CheckObject();
-  if (FAILED(hr)) return hr;
-  return Error().TakeOverFailure(PersistentObject()->PutDisplayName(name), PersistentObject());
-}
+HRESULT CKSClass::put_DisplayName(BSTR name) { return WriteDisplayName(name); }
 
 HRESULT CKSClass::IconNameId(LONG kind, UINT* nameId) {
   switch (kind) {

@@ -368,3 +368,22 @@ HRESULT CKSMetaObject::GetRightPrivilege(const OLECHAR* rightName, IUnknown** pr
   }
   return S_OK;
 }
+
+HRESULT CKSMetaObject::ReadInternalName(BSTR* name) {
+  if (!name) return Error().Raise(E_INVALIDARG);
+  *name = nullptr;
+  if (!PersistentObject()) return Error().Raise(E_UNEXPECTED);
+  return Error().TakeOverFailure(PersistentObject()->GetInternalName(name), PersistentObject());
+}
+
+HRESULT CKSMetaObject::ReadDisplayName(BSTR* name) {
+  if (!name) return Error().Raise(E_INVALIDARG);
+  *name = nullptr;
+  if (!PersistentObject()) return Error().Raise(E_UNEXPECTED);
+  return Error().TakeOverFailure(PersistentObject()->GetDisplayName(name), PersistentObject());
+}
+
+HRESULT CKSMetaObject::WriteDisplayName(BSTR name) {
+  if (!PersistentObject()) return Error().Raise(E_UNEXPECTED);
+  return Error().TakeOverFailure(PersistentObject()->PutDisplayName(name), PersistentObject());
+}

@@ -83,6 +83,11 @@ class CKSMetaObject : public CKSEDMBase {
   ~CKSMetaObject() override;
   // Keeps the bound section's IKSExtendedSection (for a class that binds through AttachPersist).
   HRESULT BindExtendedSection();
+  // The bound persistent object's names, for the wrappers' name properties: E_INVALIDARG (raised) for a null
+  // out pointer, E_UNEXPECTED (raised) while no object is bound; the object's own failure is taken over.
+  HRESULT ReadInternalName(BSTR* name);
+  HRESULT ReadDisplayName(BSTR* name);
+  HRESULT WriteDisplayName(BSTR name);
 
  private:
   struct TableEntry {

@@ -119,27 +119,11 @@ HRESULT CKSPropertyDef::get_PropertySet(IKSPropertySet** set) {
   return hr;
 }
 
-HRESULT CKSPropertyDef::get_InternalName(BSTR* name) {
-  if (!name) return Error().Raise(E_INVALIDARG);
-  *name = nullptr;
-  HRESULT hr = CheckObject();
-  if (FAILED(hr)) return hr;
-  return Error().TakeOverFailure(PersistentObject()->GetInternalName(name), PersistentObject());
-}
+HRESULT CKSPropertyDef::get_InternalName(BSTR* name) { return ReadInternalName(name); }
 
-HRESULT CKSPropertyDef::get_DisplayName(BSTR* name) {
-  if (!name) return Error().Raise(E_INVALIDARG);
-  *name = nullptr;
-  HRESULT hr = CheckObject();
-  if (FAILED(hr)) return hr;
-  return Error().TakeOverFailure(PersistentObject()->GetDisplayName(name), PersistentObject());
-}
+HRESULT CKSPropertyDef::get_DisplayName(BSTR* name) { return ReadDisplayName(name); }
 
-HRESULT CKSPropertyDef::put_DisplayName(BSTR name) {
-  HRESULT hr = CheckObject();
-  if (FAILED(hr)) return hr;
-  return Error().TakeOverFailure(PersistentObject()->PutDisplayName(name), PersistentObject());
-}
+HRESULT CKSPropertyDef::put_DisplayName(BSTR name) { return WriteDisplayName(name); }
 
 HRESULT CKSPropertyDef::GetLongProperty(UINT nameId, LONG* value) {
   if (!value) return Error().Raise(E_INVALIDARG);

@@ -148,27 +148,11 @@ HRESULT CKSPropertySet::InitializeObject(IUnknown* section, IUnknown* object) {
 
 HRESULT CKSPropertySet::CheckObject() { return PersistentObject() ? S_OK : Error().Raise(E_UNEXPECTED); }
 
-HRESULT CKSPropertySet::get_InternalName(BSTR* name) {
-  if (!name) return Error().Raise(E_INVALIDARG);
-  *name = nullptr;
-  HRESULT hr = CheckObject();
-  if (FAILED(hr)) return hr;
-  return Error().TakeOverFailure(PersistentObject()->GetInternalName(name), PersistentObject());
-}
+HRESULT CKSPropertySet::get_InternalName(BSTR* name) { return ReadInternalName(name); }
 
-HRESULT CKSPropertySet::get_DisplayName(BSTR* name) {
-  if (!name) return Error().Raise(E_INVALIDARG);
-  *name = nullptr;
-  HRESULT hr = CheckObject();
-  if (FAILED(hr)) return hr;
-  return Error().TakeOverFailure(PersistentObject()->GetDisplayName(name), PersistentObject());
-}
+HRESULT CKSPropertySet::get_DisplayName(BSTR* name) { return ReadDisplayName(name); }
 
-HRESULT CKSPropertySet::put_DisplayName(BSTR name) {
-  HRESULT hr = CheckObject();
-  if (FAILED(hr)) return hr;
-  return Error().TakeOverFailure(PersistentObject()->PutDisplayName(name), PersistentObject());
-}
+HRESULT CKSPropertySet::put_DisplayName(BSTR name) { return WriteDisplayName(name); }
 
 HRESULT CKSPropertySet::get_ID(BSTR* id) {
   if (!id) return Error().Raise(E_INVALIDARG);
