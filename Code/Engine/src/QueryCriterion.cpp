@@ -76,20 +76,6 @@ std::optional<StoreValue> ConvertOperand(const VARIANT& operand, uint16_t vt) {
   return out;
 }
 
-// A value other than a text as text for the text operators (ID arrays and failed conversions give nothing).
-std::optional<std::u16string> AsText(const StoreValue& value) {
-  VARIANT v, text;
-  VariantInit(&v);
-  VariantInit(&text);
-  std::optional<std::u16string> out;
-  if (StoreValueToVariant(value, &v) >= 0 && VariantChangeType(&text, &v, 0, VT_BSTR) >= 0) {
-    out = std::u16string(text.bstrVal ? text.bstrVal : u"", SysStringLen(text.bstrVal));
-  }
-  VariantClear(&v);
-  VariantClear(&text);
-  return out;
-}
-
 std::optional<std::u16string> OperandText(const VARIANT& operand) {
   if (operand.vt == VT_BSTR) return std::u16string(operand.bstrVal ? operand.bstrVal : u"", SysStringLen(operand.bstrVal));
   VARIANT text;
@@ -99,6 +85,16 @@ std::optional<std::u16string> OperandText(const VARIANT& operand) {
     out = std::u16string(text.bstrVal ? text.bstrVal : u"", SysStringLen(text.bstrVal));
   }
   VariantClear(&text);
+  return out;
+}
+
+// A value other than a text as text for the text operators (ID arrays and failed conversions give nothing).
+std::optional<std::u16string> AsText(const StoreValue& value) {
+  VARIANT v;
+  VariantInit(&v);
+  std::optional<std::u16string> out;
+  if (StoreValueToVariant(value, &v) >= 0) out = OperandText(v);
+  VariantClear(&v);
   return out;
 }
 

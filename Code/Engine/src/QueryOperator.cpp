@@ -3,11 +3,7 @@
 #include "QueryCriterion.h"
 
 #include <Base/WideString.h>
-#include <Com/OleAuto.h>
 
-#include <algorithm>
-#include <cstring>
-#include <optional>
 #include <string>
 
 bool QueryOperator::IsValid(ULONG code) { return code >= 1 && code <= 15; }

@@ -88,6 +88,17 @@ StoreLink ReadLink(sqlite3_stmt* st) {
 // Attribute columns read back: namekey, level, name, mode, vt, val, written, removed, item.
 const char* const kAttributeColumns = "namekey, level, name, mode, vt, val, written, removed, item";
 
+// A present item's row (columns present, class, state, locked, created, id).
+StoreItem ReadItem(sqlite3_stmt* st) {
+  StoreItem item;
+  item.id = ColumnGuid(st, 5);
+  item.classId = ColumnGuid(st, 1);
+  item.state = static_cast<uint16_t>(sqlite3_column_int(st, 2));
+  item.locked = sqlite3_column_int(st, 3) != 0;
+  item.created = sqlite3_column_double(st, 4);
+  return item;
+}
+
 StoreAttribute ReadAttribute(sqlite3_stmt* st) {
   StoreAttribute a{ColumnText(st, 2), ColumnGuid(st, 1), sqlite3_column_int(st, 3), StoreColumnValue(st, 4, 5),
                    sqlite3_column_double(st, 6)};
@@ -232,28 +243,14 @@ HRESULT StoreSpill::FindItem(const GUID& id, bool* found, std::optional<StoreIte
   return Rows(st, [&](sqlite3_stmt* row) {
     *found = true;
     out->reset();
-    if (!sqlite3_column_int(row, 0)) return;
-    StoreItem item;
-    item.id = id;
-    item.classId = ColumnGuid(row, 1);
-    item.state = static_cast<uint16_t>(sqlite3_column_int(row, 2));
-    item.locked = sqlite3_column_int(row, 3) != 0;
-    item.created = sqlite3_column_double(row, 4);
-    *out = item;
+    if (sqlite3_column_int(row, 0)) *out = ReadItem(row);
   });
 }
 
 HRESULT StoreSpill::ForEachItem(const std::function<void(const GUID&, const std::optional<StoreItem>&)>& fn) {
   return Rows(Statement("SELECT present, class, state, locked, created, id FROM items"), [&](sqlite3_stmt* row) {
     std::optional<StoreItem> item;
-    if (sqlite3_column_int(row, 0)) {
-      item.emplace();
-      item->id = ColumnGuid(row, 5);
-      item->classId = ColumnGuid(row, 1);
-      item->state = static_cast<uint16_t>(sqlite3_column_int(row, 2));
-      item->locked = sqlite3_column_int(row, 3) != 0;
-      item->created = sqlite3_column_double(row, 4);
-    }
+    if (sqlite3_column_int(row, 0)) item = ReadItem(row);
     fn(ColumnGuid(row, 5), item);
   });
 }
