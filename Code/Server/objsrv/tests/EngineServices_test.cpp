@@ -3,6 +3,7 @@
 // from the data store's "DataServer" key, opened, and used for one committed item.
 #include "CKSError.h"
 #include "CLibrary.h"
+#include "EngineTestSupport.h"
 #include "KsProductRoot.h"
 #include "ObjsrvTestSupport.h"
 
@@ -33,11 +34,7 @@ class EngineServices : public ::testing::Test {
     KsTestAttach();
     KsReadProductRoot();
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    engine_ = LoadLibraryW(Utf8ToWide(CV_ENGINE_MODULE).c_str());
-    ASSERT_NE(nullptr, engine_);
-    auto registerServer = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "DllRegisterServer")));
-    ASSERT_NE(nullptr, registerServer);
-    ASSERT_EQ(S_OK, registerServer());
+    ASSERT_NO_FATAL_FAILURE(KsTestLoadEngine(engine_));
     RegisterDataStore(u"Main");
     library_ = new CLibrary();
   }

@@ -3,6 +3,7 @@
 // rule, the caller's identity and the manager accounts.
 #include "CKSSecurity.h"
 #include "CLibrary.h"
+#include "EngineTestSupport.h"
 #include "KsProductRoot.h"
 #include "KsSecuritySettings.h"
 #include "KsSecurityStore.h"
@@ -206,11 +207,7 @@ class SectionSecurity : public ::testing::Test {
                       u"ComputerName", u"TestBox");
     KsForgetSecuritySettings();
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    engine_ = LoadLibraryW(Utf8ToWide(CV_ENGINE_MODULE).c_str());
-    ASSERT_NE(nullptr, engine_);
-    auto registerServer =
-        reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "DllRegisterServer")));
-    ASSERT_EQ(S_OK, registerServer());
+    ASSERT_NO_FATAL_FAILURE(KsTestLoadEngine(engine_));
     RegisterDataStore();
     library_ = new CLibrary();
     ASSERT_NO_FATAL_FAILURE(OpenDatabase());
