@@ -3,6 +3,7 @@
 // from the data store's "DataServer" key, opened, and used for one committed item.
 #include "CKSError.h"
 #include "CLibrary.h"
+#include "EngineTestSupport.h"
 #include "KsProductRoot.h"
 #include "ObjsrvTestSupport.h"
 
@@ -19,8 +20,6 @@
 
 namespace {
 
-constexpr char16_t kEngineDataServer[] = u"{B34AA9A8-B4A7-11D0-A75B-002018345407}";
-
 // The out slot of `held` (emptied first) for a QueryInterface.
 template <typename T>
 void** Out(ComPtr<T>& held) {
@@ -33,12 +32,9 @@ class EngineServices : public ::testing::Test {
     KsTestAttach();
     KsReadProductRoot();
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    engine_ = LoadLibraryW(Utf8ToWide(CV_ENGINE_MODULE).c_str());
-    ASSERT_NE(nullptr, engine_);
-    auto registerServer = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "DllRegisterServer")));
-    ASSERT_NE(nullptr, registerServer);
-    ASSERT_EQ(S_OK, registerServer());
-    RegisterDataStore(u"Main");
+    ASSERT_NO_FATAL_FAILURE(KsTestLoadEngine(engine_));
+    KsTestRegisterEngineDataStore(Utf8ToWide(root_.path()), u"Main");
+    KsTestWriteString(HKEY_LOCAL_MACHINE, KsTestDataStoreKey(u"Main"), u"DefaultSection", u"Main");
     library_ = new CLibrary();
   }
   void TearDown() override {
@@ -46,30 +42,6 @@ class EngineServices : public ::testing::Test {
     CoFreeUnusedLibraries();
     CoUninitialize();
     if (engine_) FreeLibrary(engine_);
-  }
-
-  // The keys and values the engine reads of a data store (its database under the temporary root).
-  void RegisterDataStore(const std::u16string& name) {
-    const std::u16string key = StoreKey(name);
-    const std::u16string folder = Utf8ToWide(root_.path());
-    const struct {
-      const char16_t* subkey;
-      const char16_t* value;
-      std::u16string text;
-    } values[] = {
-        {u"", u"DefaultSection", name},
-        {u"\\DataServer", nullptr, kEngineDataServer},
-        {u"\\Services", u"{275D9383-A062-11D0-8697-00004B2068BC}", u"{B34AA9A3-B4A7-11D0-A75B-002018345407}"},
-        {u"\\Services", u"{B34AA9AD-B4A7-11D0-A75B-002018345407}", u"{B34AA9A7-B4A7-11D0-A75B-002018345407}"},
-        {u"\\Services", u"{164E69E1-45D2-11D3-BBFD-008048C2A9C2}", u"{46115012-3B1B-11D1-B41D-002018345407}"},
-        {u"\\StreamService", u"RootPath", folder + u"/streams"},
-        {u"\\CompoundItemService", u"DllName", u"qs5.dll"},
-        {u"\\CompoundItemService", u"Databasename", folder + u"/data/" + name + u".hdb"},
-    };
-    for (const auto& v : values) KsTestWriteString(HKEY_LOCAL_MACHINE, key + v.subkey, v.value, v.text);
-  }
-  static std::u16string StoreKey(const std::u16string& name) {
-    return std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\" + name;
   }
 
   // The module object's data server of `name`, as IKSDataServer.
@@ -109,7 +81,7 @@ TEST_F(EngineServices, TheDataServerOfADataStoreCommitsAnItem) {
   {
     ComPtr<IKSDataServer> creator = DataServer(u"Main", FALSE);
     ASSERT_TRUE(creator);
-    ASSERT_EQ(S_OK, creator->CreateDatabase(BStr(StoreKey(u"Main")).Get())) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, creator->CreateDatabase(BStr(KsTestDataStoreKey(u"Main")).Get())) << WideToUtf8(KsTestThreadErrorText());
   }
   ComPtr<IKSDataServer> server = DataServer(u"Main", TRUE);
   ASSERT_TRUE(server);

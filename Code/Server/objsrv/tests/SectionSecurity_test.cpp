@@ -3,6 +3,7 @@
 // rule, the caller's identity and the manager accounts.
 #include "CKSSecurity.h"
 #include "CLibrary.h"
+#include "EngineTestSupport.h"
 #include "KsProductRoot.h"
 #include "KsSecuritySettings.h"
 #include "KsSecurityStore.h"
@@ -37,7 +38,6 @@
 
 namespace {
 
-constexpr char16_t kEngineDataServer[] = u"{B34AA9A8-B4A7-11D0-A75B-002018345407}";
 constexpr BYTE kDataStoreId[6] = {0xD5, 0x01, 0x02, 0x03, 0x04, 0x05};
 constexpr GUID kDescriptorLink = {0x04950803, 0xED4F, 0x11D2, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kAclLink = {0x04950802, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
@@ -206,12 +206,8 @@ class SectionSecurity : public ::testing::Test {
                       u"ComputerName", u"TestBox");
     KsForgetSecuritySettings();
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    engine_ = LoadLibraryW(Utf8ToWide(CV_ENGINE_MODULE).c_str());
-    ASSERT_NE(nullptr, engine_);
-    auto registerServer =
-        reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "DllRegisterServer")));
-    ASSERT_EQ(S_OK, registerServer());
-    RegisterDataStore();
+    ASSERT_NO_FATAL_FAILURE(KsTestLoadEngine(engine_));
+    KsTestRegisterEngineDataStore(Utf8ToWide(root_.path()), name_);
     library_ = new CLibrary();
     ASSERT_NO_FATAL_FAILURE(OpenDatabase());
     section_.name = name_;
@@ -244,25 +240,6 @@ class SectionSecurity : public ::testing::Test {
     return text;
   }
 
-  void RegisterDataStore() {
-    const std::u16string key = std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\" + name_;
-    const std::u16string folder = Utf8ToWide(root_.path());
-    const struct {
-      const char16_t* subkey;
-      const char16_t* value;
-      std::u16string text;
-    } values[] = {
-        {u"\\DataServer", nullptr, kEngineDataServer},
-        {u"\\Services", u"{275D9383-A062-11D0-8697-00004B2068BC}", u"{B34AA9A3-B4A7-11D0-A75B-002018345407}"},
-        {u"\\Services", u"{B34AA9AD-B4A7-11D0-A75B-002018345407}", u"{B34AA9A7-B4A7-11D0-A75B-002018345407}"},
-        {u"\\Services", u"{164E69E1-45D2-11D3-BBFD-008048C2A9C2}", u"{46115012-3B1B-11D1-B41D-002018345407}"},
-        {u"\\StreamService", u"RootPath", folder + u"/streams"},
-        {u"\\CompoundItemService", u"DllName", u"qs5.dll"},
-        {u"\\CompoundItemService", u"Databasename", folder + u"/data/" + name_ + u".hdb"},
-    };
-    for (const auto& v : values) KsTestWriteString(HKEY_LOCAL_MACHINE, key + v.subkey, v.value, v.text);
-  }
-
   ComPtr<IKSDataServer> DataServer(BOOL open) {
     BSTR given = SysAllocString(name_.c_str());
     ComPtr<IUnknown> made;
@@ -278,8 +255,7 @@ class SectionSecurity : public ::testing::Test {
     {
       ComPtr<IKSDataServer> creator = DataServer(FALSE);
       ASSERT_TRUE(creator);
-      const std::u16string key = std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\" + name_;
-      ASSERT_EQ(S_OK, creator->CreateDatabase(BStr(key).Get()));
+      ASSERT_EQ(S_OK, creator->CreateDatabase(BStr(KsTestDataStoreKey(name_)).Get()));
     }
     database_ = DataServer(TRUE);
     ASSERT_TRUE(database_);

@@ -5,6 +5,7 @@
 
 #include "CKSServer.h"
 #include "CLibrary.h"
+#include "EngineTestSupport.h"
 #include "FakeUserDatabase.h"
 #include "KsDataStoreRegistry.h"
 #include "KsErrorTable.h"
@@ -37,11 +38,7 @@ class SectionTest : public ::testing::Test {
     KsErrorTable* table = KsGetModuleErrorTable();
     if (!table->messageTexts || !table->messageTexts[0]) KsInitErrorTable(table, KsGetOwnModule());
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    engine_ = LoadLibraryW(Utf8ToWide(CV_ENGINE_MODULE).c_str());
-    ASSERT_NE(nullptr, engine_);
-    auto registerServer =
-        reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "DllRegisterServer")));
-    ASSERT_EQ(S_OK, registerServer());
+    ASSERT_NO_FATAL_FAILURE(KsTestLoadEngine(engine_));
     library_ = new CLibrary();
     CKSBase* made = nullptr;
     ASSERT_EQ(S_OK, KsNewServerObject(&outer_, library_, &made));

@@ -3,6 +3,7 @@
 // computer's address as unreachable.
 #include "CKSServer.h"
 #include "CLibrary.h"
+#include "EngineTestSupport.h"
 #include "KsCallerAccount.h"
 #include "KsConnectedUsers.h"
 #include "KsDataStoreRegistry.h"
@@ -97,11 +98,7 @@ class ServerDataStores : public ::testing::Test {
     KsTestAttach();
     KsReadProductRoot();
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    engine_ = LoadLibraryW(Utf8ToWide(CV_ENGINE_MODULE).c_str());
-    ASSERT_NE(nullptr, engine_);
-    auto registerServer =
-        reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "DllRegisterServer")));
-    ASSERT_EQ(S_OK, registerServer());
+    ASSERT_NO_FATAL_FAILURE(KsTestLoadEngine(engine_));
     library_ = new CLibrary();
     CKSBase* made = nullptr;
     ASSERT_EQ(S_OK, KsNewServerObject(&outer_, library_, &made));
