@@ -55,6 +55,74 @@ class CKSObjectQuery final : public CKSObjectCounter,
   const std::vector<GUID>& ContextIds() const { return contexts_; }
   bool Narrow() const { return narrow_; }
 
+  // ---- IKSObjectQuery .. IKSInternalObjectQuery.
+  HRESULT Navigate1(REFGUID linkClassId, LONG options, IKSObjectQuery** query) override;
+  HRESULT Navigate2(REFGUID linkClassId, LONG options, IKSObjectQuery** query) override;
+  HRESULT DeriveQueryA(LONG allContexts, IKSObjectQuery** query) override;
+  HRESULT SelectByProperties(LONG mode, ULONG count, IUnknown* properties, ULONG* operators, VARIANT* values,
+                             LONG allContexts, LONG options, IKSObjectQuery** query) override;
+  HRESULT SelectByPaths(LONG mode, ULONG count, BSTR* paths, ULONG* operators, VARIANT* values, LONG allContexts,
+                        LONG options, IKSObjectQuery** query) override;
+  // Also DKSObjectQuery's FillTableView.
+  HRESULT FillTableView(IUnknown* tableView, IUnknown* properties, LONG sortColumn, VARIANT_BOOL sortFlag) override;
+  HRESULT FillTableViewByPaths(LONG columns, BSTR* paths, IUnknown* tableView) override;
+  HRESULT ReadColumn(IUnknown* tableView, IUnknown* properties, LONG allContexts, LONG flags1,
+                     LONG flags2) override;
+  HRESULT ReadValues(IUnknown* tableView, VARIANT* values, LONG columns, BSTR* paths, LONG allContexts,
+                     LONG flags1, LONG flags2) override;
+  HRESULT Intersect(IKSInternalObjectQuery* other, IKSObjectQuery** query) override;
+  HRESULT Union(IKSInternalObjectQuery* other, IKSObjectQuery** query) override;
+  HRESULT Subtract(IKSInternalObjectQuery* other, IKSObjectQuery** query) override;
+  HRESULT DeriveQueryC(IKSObjectQuery** query) override;
+  HRESULT get_EngineQuery(IKSEngineQuery** engineQuery) override;
+  HRESULT ApplyToObjectA(IKSObject* object, REFGUID linkClassId, LONG flag) override;
+  HRESULT ApplyToObjectB(IKSObject* object, REFGUID linkClassId, LONG unused) override;
+  // Also DKSObjectQuery's Count.
+  HRESULT get_Count(LONG* count) override;
+  HRESULT ForwardA(REFGUID id, LONG option, LONG* result) override;
+  HRESULT ForwardB(REFGUID id, LONG option1, LONG option2, LONG* result) override;
+  HRESULT Reserved() override;
+  HRESULT RestrictToContexts(IKSObjectQuery** query) override;
+  HRESULT Navigate5(REFGUID linkClassId, LONG options, IKSObjectQuery** query) override;
+  HRESULT Navigate3(REFGUID linkClassId, LONG options, IKSObjectQuery** query) override;
+  HRESULT Navigate6(REFGUID linkClassId, LONG options, IKSObjectQuery** query) override;
+  HRESULT Navigate4(REFGUID linkClassId, LONG options, IKSObjectQuery** query) override;
+  HRESULT DeriveQueryB(LONG allContexts, IKSObjectQuery** query) override;
+  HRESULT Navigate1AllContexts(REFGUID linkClassId, LONG options, IKSObjectQuery** query) override;
+  HRESULT Navigate2AllContexts(REFGUID linkClassId, LONG options, IKSObjectQuery** query) override;
+  HRESULT StepProperty(BSTR property, ULONG contextCount, GUID* contextIds, LONG options,
+                       IKSObjectQuery** query) override;
+  HRESULT StepPropertyFrom(BSTR property, LONG options, IKSInternalObjectQuery* other, ULONG contextCount,
+                           GUID* contextIds, LONG options2, IKSObjectQuery** query) override;
+  HRESULT DeriveQueryD(IKSObjectQuery** query) override;
+  HRESULT DeriveQueryE(IKSObjectQuery** query) override;
+  HRESULT ForwardC(REFGUID id) override;
+  HRESULT put_NarrowDerived(VARIANT_BOOL narrow) override;
+  HRESULT GetActiveEnclosureQuery(IKSObjectQuery** query) override;
+  HRESULT FillTableViewSorted(LONG columns, BSTR* paths, IUnknown* tableView, LONG sortColumn,
+                              VARIANT_BOOL sortFlag) override;
+
+  // ---- DKSObjectQuery (CKSObjectQueryDispatch.cpp): ID texts through the section, VARIANT_BOOLs as flags.
+  HRESULT Navigate1(BSTR linkClassId, VARIANT_BOOL allContexts, DKSObjectQuery** query) override;
+  HRESULT Navigate2(BSTR linkClassId, VARIANT_BOOL allContexts, DKSObjectQuery** query) override;
+  HRESULT DeriveQueryA(VARIANT_BOOL allContexts, DKSObjectQuery** query) override;
+  HRESULT SelectWhereEqual(LONG mode, IUnknown* properties, IDispatch* values, VARIANT_BOOL allContexts,
+                           VARIANT_BOOL options, DKSObjectQuery** query) override;
+  HRESULT ReadColumn(IUnknown* tableView, IUnknown* properties, VARIANT_BOOL allContexts, VARIANT_BOOL flags1,
+                     VARIANT_BOOL flags2) override;
+  HRESULT Intersect(IUnknown* other, DKSObjectQuery** query) override;
+  HRESULT Union(IUnknown* other, DKSObjectQuery** query) override;
+  HRESULT Subtract(IUnknown* other, DKSObjectQuery** query) override;
+  HRESULT DeriveQueryC(DKSObjectQuery** query) override;
+  HRESULT ApplyToObjectA(IUnknown* object, BSTR linkClassId, VARIANT_BOOL flag) override;
+  HRESULT ApplyToObjectB(IUnknown* object, BSTR linkClassId) override;
+  HRESULT RestrictToContexts(DKSObjectQuery** query) override;
+  HRESULT Navigate5(BSTR linkClassId, VARIANT_BOOL allContexts, DKSObjectQuery** query) override;
+  HRESULT Navigate3(BSTR linkClassId, VARIANT_BOOL allContexts, DKSObjectQuery** query) override;
+  HRESULT Navigate6(BSTR linkClassId, VARIANT_BOOL allContexts, DKSObjectQuery** query) override;
+  HRESULT Navigate4(BSTR linkClassId, VARIANT_BOOL allContexts, DKSObjectQuery** query) override;
+  HRESULT DeriveQueryB(VARIANT_BOOL allContexts, DKSObjectQuery** query) override;
+
  protected:
   ~CKSObjectQuery() override;
   void* GetInterface(REFIID iid) override;
@@ -62,6 +130,34 @@ class CKSObjectQuery final : public CKSObjectCounter,
  private:
   CKSObjectQuery(IUnknown* parent, IKSInternalSection* section, IKSEngineQuery* engineQuery, ULONG contextCount,
                  const GUID* contextIds, bool narrow);
+
+  void NarrowEngineSet();
+  // The context list for the engine: (count, ids) or (0, null) for all contexts.
+  LONG ContextCount(bool allContexts) const { return allContexts ? 0 : static_cast<LONG>(contexts_.size()); }
+  GUID* ContextList(bool allContexts) const {
+    return allContexts || contexts_.empty() ? nullptr : const_cast<GUID*>(contexts_.data());
+  }
+  // Wraps result (may be null: nothing is handed out, S_OK) as a derived query with this query's parent,
+  // section, context path and narrow flag, as iid into *out.
+  HRESULT Wrap(IKSEngineQuery* result, REFIID iid, void** out);
+  HRESULT WrapIn(IKSEngineQuery* result, ULONG contextCount, const GUID* contextIds, REFIID iid, void** out);
+  HRESULT WrapInSectionContext(IKSEngineQuery* result, void** out);
+  HRESULT Step(LONG kind, REFGUID linkClassId, bool allContexts, LONG options, REFIID iid, void** out);
+  HRESULT Derive(LONG kind, bool allContexts, bool restrict, REFIID iid, void** out);
+  HRESULT Restricted(IKSEngineQuery* from, IKSEngineQuery** out);
+  HRESULT Combine(int operation, IKSInternalObjectQuery* other, REFIID iid, void** out);
+  HRESULT EngineOf(IKSInternalObjectQuery* other, ComPtr<IKSEngineQuery>& engine);
+  HRESULT RunSelect(LONG mode, ULONG count, BSTR* paths, ULONG* operators, const VARIANT* values,
+                    const std::vector<LONG>* types, bool allContexts, LONG options, REFIID iid, void** out);
+  HRESULT FillWith(LONG columns, BSTR* paths, IUnknown* tableView, LONG sortColumn, LONG sortFlag);
+  HRESULT WriterOf(IUnknown* tableView, ComPtr<IKSTableViewWrite>& writer);
+  HRESULT ObjectIdOf(IKSObject* object, GUID* id);
+  HRESULT GuidOfText(BSTR text, GUID* id);
+  HRESULT StepByText(LONG kind, BSTR linkClassId, VARIANT_BOOL allContexts, DKSObjectQuery** query);
+  HRESULT CombineDispatch(int operation, IUnknown* other, DKSObjectQuery** query);
+  // The enclosure restriction (CKSObjectQueryEnclosures.cpp).
+  HRESULT EnclosureListQuery(ComPtr<IKSObjectQuery>& list);
+  HRESULT RemoveForbiddenEnclosures(IKSEngineQuery* allowed, ComPtr<IKSEngineQuery>& set);
 
   ComPtr<IKSInternalSection> section_;
   ComPtr<IKSEngineQuery> engine_;
