@@ -49,6 +49,11 @@ class CKSObjectQuery final : public CKSObjectCounter,
 
   KS_FORWARD_TO_CKSBASE
 
+  // Takes out of *set the enclosure objects ("*class%._ISENCLOSURE" true) that some object lists as entry and
+  // that allowed (may be null: none) does not hold. *set (required, counted) is replaced only on success; a set
+  // without such enclosures stays as it is. E_INVALIDARG for a null set. Failures are raised on error.
+  static HRESULT RemoveForbiddenEnclosures(CKSError& error, IKSEngineQuery* allowed, IKSEngineQuery** set);
+
   // What the object layer reads of a query (not counted).
   IKSEngineQuery* EngineSet() const { return engine_.Get(); }
   IKSInternalSection* Section() const { return section_.Get(); }
@@ -155,9 +160,10 @@ class CKSObjectQuery final : public CKSObjectCounter,
   HRESULT GuidOfText(BSTR text, GUID* id);
   HRESULT StepByText(LONG kind, BSTR linkClassId, VARIANT_BOOL allContexts, DKSObjectQuery** query);
   HRESULT CombineDispatch(int operation, IUnknown* other, DKSObjectQuery** query);
-  // The enclosure restriction (CKSObjectQueryEnclosures.cpp).
-  HRESULT EnclosureListQuery(ComPtr<IKSObjectQuery>& list);
-  HRESULT RemoveForbiddenEnclosures(IKSEngineQuery* allowed, ComPtr<IKSEngineQuery>& set);
+  // The enclosure restriction (CKSObjectQueryEnclosures.cpp): the caller's list-content entries, reached from
+  // the vault's "_ENCLOSURE_LISTCONTENT" privilege, as an engine set.
+  HRESULT EnclosureListSet(ComPtr<IKSEngineQuery>& list);
+  HRESULT RestrictByEnclosures(IKSEngineQuery* list, std::vector<GUID>& path, IKSObjectQuery** query);
 
   ComPtr<IKSInternalSection> section_;
   ComPtr<IKSEngineQuery> engine_;
