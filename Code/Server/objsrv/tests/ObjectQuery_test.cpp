@@ -420,3 +420,99 @@ TEST(ObjectQueryPlaceholders, PlaceholdersAreReplacedAtTheFirstPercentOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr GUID kEnclosureClass = {0x5A11C000, 0x4444, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x04}};
+constexpr GUID kEntryLink = {0x04750734, 0xED4F, 0x21D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+
+class ActiveEnclosureTest : public ObjectQueryTest {
+ protected:
+  // Items 1 and 2 are enclosures (their class says so), 3 is not; enclosure 1 has an entry (item 4 below it
+  // over the entry link).
+  void MakeEnclosures() {
+    ComPtr<IKSItem> cls, item;
+    ASSERT_EQ(S_OK, items_->CreateItem(kEnclosureClass, kClass, &cls));
+    ASSERT_NO_FATAL_FAILURE(Set(cls.Get(), u"_ISENCLOSURE", VariantValue(true)));
+    for (uint32_t n : {1u, 2u, 4u}) ASSERT_EQ(S_OK, items_->CreateItem(ItemId(n), kEnclosureClass, &item));
+    ASSERT_NO_FATAL_FAILURE(MakeItem(3, u"plain", 3));
+    ASSERT_EQ(S_OK, items_->OpenItem(ItemId(1), &item));
+    ASSERT_EQ(S_OK, item->AddLink(nullptr, ItemId(4), kEntryLink, 0, static_cast<LONG>(path_.size()),
+                                  path_.data(), 0));
+  }
+  // An engine set of the items n.
+  ComPtr<IKSEngineQuery> SetOf(std::vector<uint32_t> members) {
+    ComPtr<IUnknown> all;
+    EXPECT_EQ(S_OK, items_->CreateQuery(0, 1, 0, 0, &all));
+    ComPtr<IKSEngineQuery> engine, empty;
+    all->QueryInterface(IID_IKSEngineQuery, Out(engine));
+    EXPECT_EQ(S_OK, engine->CreateEmpty(&empty));
+    for (uint32_t n : members) {
+      GUID id = ItemId(n);
+      EXPECT_EQ(S_OK, empty->Add(&id));
+    }
+    return empty;
+  }
+  static std::vector<uint32_t> MembersOf(IKSEngineQuery* set) {
+    std::vector<uint32_t> found;
+    ULONG count = 0;
+    set->Count(&count);
+    for (ULONG i = 0; i < count; ++i) {
+      GUID id{};
+      set->GetAt(i, &id);
+      found.push_back(id.Data1 - 0x5A11D000);
+    }
+    return found;
+  }
+};
+
+TEST_F(ActiveEnclosureTest, EnclosuresWithEntriesAndEnclosuresNotAllowedAreRemoved) {
+  ASSERT_NO_FATAL_FAILURE(MakeEnclosures());
+  CKSError error;
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> set;
+    bool withAllowed;
+    std::vector<uint32_t> allowed;
+    std::vector<uint32_t> expected;
+    bool unchanged;
+  } cases[] = {
+      {"no list: every enclosure without entries stays", {1, 2, 3}, false, {}, {2, 3}, false},
+      {"an empty list allows none", {1, 2, 3}, true, {}, {3}, false},
+      {"the list allows enclosure 2", {1, 2, 3}, true, {2}, {2, 3}, false},
+      {"no enclosure objects: unchanged", {3}, false, {}, {3}, true},
+      {"no enclosure with entries: unchanged", {2, 3}, true, {}, {2, 3}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<IKSEngineQuery> set = SetOf(c.set);
+    ComPtr<IKSEngineQuery> allowed = c.withAllowed ? SetOf(c.allowed) : nullptr;
+    IKSEngineQuery* given = set.Get();
+    IKSEngineQuery* q = set.Detach();
+    ASSERT_EQ(S_OK, CKSObjectQuery::RemoveForbiddenEnclosures(error, allowed.Get(), &q))
+        << WideToUtf8(error.Description() ? error.Description() : u"");
+    set.Attach(q);
+    EXPECT_EQ(c.expected, MembersOf(set.Get()));
+    EXPECT_EQ(c.unchanged, q == given);
+  }
+  EXPECT_EQ(E_INVALIDARG, CKSObjectQuery::RemoveForbiddenEnclosures(error, nullptr, nullptr));
+}
+
+TEST_F(ActiveEnclosureTest, APrivilegedCallerGetsTheQueryItself) {
+  ASSERT_NO_FATAL_FAILURE(MakeItem(1, u"c", 1));
+  ComPtr<IKSInternalObjectQuery> all = Instances();
+  ASSERT_TRUE(all);
+  // The test's own account logs on as the vault's manager: its security part runs privileged.
+  VARIANT_BOOL privileged = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, internal_->get_IsPrivilegedMode(&privileged));
+  ASSERT_EQ(VARIANT_TRUE, privileged);
+  ComPtr<IKSObjectQuery> restricted;
+  ASSERT_EQ(S_OK, all->GetActiveEnclosureQuery(&restricted));
+  EXPECT_EQ(static_cast<IKSObjectQuery*>(all.Get()), restricted.Get());
+  EXPECT_EQ(E_POINTER, all->GetActiveEnclosureQuery(nullptr));
+  ComPtr<IKSInternalObjectQuery> detached;
+  ASSERT_EQ(S_OK, CKSObjectQuery::CreateInstance(nullptr, nullptr, nullptr, 0, nullptr, false, &detached));
+  EXPECT_EQ(E_UNEXPECTED, detached->GetActiveEnclosureQuery(&restricted));
+}
+
+}  // namespace
