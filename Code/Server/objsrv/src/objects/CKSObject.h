@@ -521,6 +521,44 @@ class CKSObject final : public CKSMetaObject,
   HRESULT put_InheritFromParent(VARIANT_BOOL inherit) override;
   HRESULT get_InheritFromParent(VARIANT_BOOL* inherit) override;
   HRESULT GetRoleAssignees(VARIANT role, VARIANT* names) override;
+
+  // ==== Object paths, child lookups with options, unique child names (CKSObjectPaths.cpp). ====
+ public:
+  // "\v1\v2...": the values of property from just below the top down to this object, along the unique parent
+  // under firstRole, then furtherRole, each in the object's context path; "\" without parent. A value that is
+  // neither text nor null is E_UNEXPECTED.
+  HRESULT GetObjectPath(BSTR property, REFGUID firstRole, REFGUID furtherRole, BSTR* path) override;
+  // The ID text of the object path names below this object's child under startRole: folders under folderRole
+  // by property, the last component also among documents under documentRole and then their versions.
+  // KSOM_E_OBJECTNOTFOUND (without description) when a component does not resolve.
+  HRESULT OpenByRelativePath(BSTR property, BSTR path, REFGUID startRole, REFGUID folderRole,
+                             REFGUID documentRole, LONG reserved, BSTR* idText) override;
+  // FindChild and its name forms; with flags bit 0 a missing child is S_FALSE with no object instead of
+  // KSOM_E_OBJECTNOTFOUND.
+  HRESULT FindChildEx(REFGUID role, BSTR attribute, VARIANT value, LONG flags, IKSObject** child) override;
+  HRESULT FindChildByInternalNameEx(REFGUID role, BSTR name, LONG flags, IKSObject** child) override;
+  HRESULT FindChildByDisplayNameEx(REFGUID role, BSTR name, LONG flags, IKSObject** child) override;
+  // *found 1 when a child under role has the value (lookupFlag: values without context) and is not excludedId;
+  // several such children count as found. The name forms hand id to the lookup, which passes over that object.
+  HRESULT HasChildWithValueEx(REFGUID role, BSTR attribute, VARIANT value, LONG flags, LONG lookupFlag,
+                              GUID* excludedId, LONG* found) override;
+  HRESULT HasChildWithInternalNameEx(REFGUID role, BSTR name, LONG flags, LONG lookupFlag, GUID* id,
+                                     LONG* found) override;
+  HRESULT HasChildWithDisplayNameEx(REFGUID role, BSTR name, LONG flags, LONG lookupFlag, GUID* id,
+                                    LONG* found) override;
+  // "<baseName> (<n>)<firstText><secondText>" with n one above the highest number children under role use in
+  // that form; secondText alone when the object has no child. E_INVALIDARG for an empty text, E_POINTER.
+  HRESULT MakeUniqueChildName(REFGUID role, BSTR firstText, BSTR secondText, BSTR baseName, BSTR* name) override;
+
+ private:
+  HRESULT ReadPathValue(IKSItem* item, BSTR property, BStr& value);
+  HRESULT ChildByValue(IKSItem* item, REFGUID role, BSTR property, std::u16string_view value,
+                       ComPtr<IKSItem>& child);
+  HRESULT VersionByValue(IKSItem* item, REFGUID documentRole, BSTR property, std::u16string_view value, GUID* id);
+  HRESULT ChildDisplayNames(REFGUID role, std::vector<BStr>& names);
+  HRESULT FindChildWithOptions(REFGUID role, BSTR attribute, const VARIANT& value, LONG flags, IKSObject** child);
+  HRESULT HasChildWithOptions(REFGUID role, BSTR attribute, const VARIANT& value, LONG lookupFlag,
+                              const GUID* lookupExcluded, const GUID* comparedExcluded, LONG* found);
 };
 
 // The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller
