@@ -1,6 +1,8 @@
 // Text paths of property values along an object's links (built upwards, resolved down folders, documents and
 // versions), child lookups with options and unique child names, on objects opened through a real section.
 #include "CKSObject.h"
+#include "CKSObjectQuery.h"
+#include "KsObjectOwnQuery.h"
 #include "KsPathComponents.h"
 #include "SectionTestSupport.h"
 
@@ -268,6 +270,36 @@ TEST_F(ObjectPathsTest, ChildLookupsWithOptions) {
     ASSERT_EQ(S_OK, parent->HasChildWithValueEx(kDocuments, name.Get(), *c.value, 0, 0, c.excluded, &exists));
     EXPECT_EQ(c.expected, exists);
   }
+}
+
+TEST_F(ObjectPathsTest, AnObjectsOwnQueryHoldsItAloneInItsContextPath) {
+  ASSERT_NO_FATAL_FAILURE(Make(1, VariantValue(u"parent")));
+  ASSERT_NO_FATAL_FAILURE(Make(2, VariantValue(u"Child")));
+  ASSERT_NO_FATAL_FAILURE(Link(1, 2, kDocuments));
+  ComPtr<IInternalKSObject2> parent = Object(1);
+  ASSERT_TRUE(parent);
+  CKSError error;
+  for (bool narrow : {false, true}) {
+    SCOPED_TRACE(narrow ? "narrowed" : "plain");
+    ComPtr<IKSObjectQuery> own, children;
+    ASSERT_EQ(S_OK, KsObjectOwnQuery(error, parent.Get(), &own, narrow));
+    LONG count = 0;
+    ASSERT_EQ(S_OK, own->get_Count(&count));
+    // Narrowed to the hybrid-part links, an object without parts holds nothing.
+    EXPECT_EQ(narrow ? 0 : 1, count);
+    auto* query = static_cast<CKSObjectQuery*>(static_cast<IKSInternalObjectQuery*>(
+        static_cast<IKSObjectQuery5*>(static_cast<IKSObjectQuery4*>(static_cast<IKSObjectQuery3*>(
+            static_cast<IKSObjectQuery2*>(own.Get()))))));
+    EXPECT_EQ(path_.size(), query->ContextIds().size());
+    EXPECT_EQ(narrow, query->Narrow());
+    if (narrow) continue;
+    ASSERT_EQ(S_OK, own->Navigate1(kDocuments, 0, &children));
+    ASSERT_EQ(S_OK, children->get_Count(&count));
+    EXPECT_EQ(1, count);
+  }
+  ComPtr<IKSObjectQuery> none;
+  EXPECT_EQ(E_INVALIDARG, KsObjectOwnQuery(error, nullptr, &none));
+  EXPECT_EQ(E_INVALIDARG, KsObjectOwnQuery(error, section_.Get(), &none));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <objsrv/KsomErrors.h>
 
-HRESULT KsObjectOwnQuery(CKSError& error, IUnknown* object, IKSObjectQuery** query) {
+HRESULT KsObjectOwnQuery(CKSError& error, IUnknown* object, IKSObjectQuery** query, bool narrow) {
   if (!query) return error.Raise(E_INVALIDARG);
   *query = nullptr;
   CKSObject* persistent = object ? KsObjectOf(object) : nullptr;
@@ -26,7 +26,7 @@ HRESULT KsObjectOwnQuery(CKSError& error, IUnknown* object, IKSObjectQuery** que
   const CKSSimpleContext& path = persistent->ContextPath();
   ComPtr<IKSInternalObjectQuery> created;
   hr = CKSObjectQuery::CreateInstance(object, section, engine.Get(), static_cast<ULONG>(path.GetLevelCount()),
-                                      path.GetLevelIds(), false, &created);
+                                      path.GetLevelIds(), narrow, &created);
   if (FAILED(hr)) return error.Raise(hr);
   *query = created.Detach();
   return S_OK;
