@@ -55,7 +55,9 @@ TEST(KsPropertyArrays, AutomationCollectionsGiveTextsAsReadyPaths) {
     EXPECT_EQ(std::vector<LONG>(c.paths.size(), 1), arrays.types);
     EXPECT_EQ(std::vector<LONG>(c.paths.size(), 0), arrays.effectivity);
     for (const auto& object : arrays.objects) EXPECT_FALSE(object);
-    if (!c.items.empty()) EXPECT_EQ(0, list.asked.front());
+    if (!c.items.empty()) {
+      EXPECT_EQ(0, list.asked.front());
+    }
   }
   KsPropertyArrays arrays;
   EXPECT_EQ(E_INVALIDARG, KsCollectionToObjectArrays(nullptr, nullptr, nullptr, kAll, -1, arrays));
@@ -121,7 +123,9 @@ TEST(KsPropertyArrays, TableViewRowsGiveTheirSetPathsAndTypes) {
                                                      -1, arrays));
     EXPECT_EQ(c.paths, Texts(arrays));
     EXPECT_EQ(c.types, arrays.types);
-    if (c.expected == S_OK) EXPECT_EQ(std::vector<LONG>(c.paths.size(), 3), arrays.effectivity);
+    if (c.expected == S_OK) {
+      EXPECT_EQ(std::vector<LONG>(c.paths.size(), 3), arrays.effectivity);
+    }
   }
 }
 

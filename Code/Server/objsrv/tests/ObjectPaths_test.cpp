@@ -157,7 +157,9 @@ TEST_F(ObjectPathsTest, PathsListTheValuesFromBelowTheTopDownToTheObject) {
     ASSERT_TRUE(object);
     BStr path;
     ASSERT_EQ(c.expected, object->GetObjectPath(BStr(kName).Get(), kDocuments, kFolders, &path));
-    if (c.path) EXPECT_EQ(std::u16string(c.path), std::u16string(path.View()));
+    if (c.path) {
+      EXPECT_EQ(std::u16string(c.path), std::u16string(path.View()));
+    }
   }
 }
 
@@ -193,7 +195,9 @@ TEST_F(ObjectPathsTest, RelativePathsResolveDownFoldersDocumentsAndVersions) {
     ASSERT_EQ(c.expected, top->OpenByRelativePath(BStr(kName).Get(), BStr(c.path).Get(), kStart, kFolders,
                                                   kDocuments, 0, &id))
         << WideToUtf8(KsTestThreadErrorText());
-    if (c.expected == S_OK) EXPECT_EQ(IdText(c.found), std::u16string(id.View()));
+    if (c.expected == S_OK) {
+      EXPECT_EQ(IdText(c.found), std::u16string(id.View()));
+    }
   }
   BStr id;
   EXPECT_EQ(E_INVALIDARG, top->OpenByRelativePath(BStr(kName).Get(), BStr(u"").Get(), kStart, kFolders, kDocuments,

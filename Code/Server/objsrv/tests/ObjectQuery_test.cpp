@@ -114,7 +114,9 @@ class ObjectQueryTest : public SectionTest {
     ComPtr<IKSEngineQuery> engine, mine;
     if (all) all->QueryInterface(IID_IKSEngineQuery, Out(engine));
     GUID cls = kClass;
-    if (engine) EXPECT_EQ(S_OK, engine->SelectInstances(&cls, &mine));
+    if (engine) {
+      EXPECT_EQ(S_OK, engine->SelectInstances(&cls, &mine));
+    }
     ComPtr<IKSInternalObjectQuery> query;
     EXPECT_EQ(S_OK, CKSObjectQuery::CreateInSectionContext(nullptr, internal_.Get(), mine.Get(), &query));
     return query;

@@ -20,7 +20,6 @@ constexpr GUID kNarrowingLinkClass = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0
 
 // The engine's derivation forms: A and B (with a context flag), C, D and E.
 enum DeriveKind : LONG { kDeriveA = 1, kDeriveB = 2, kDeriveC = 3, kDeriveD = 4, kDeriveE = 5 };
-enum Combination { kIntersect, kUnion, kSubtract };
 
 // Operator codes whose value is not converted to the property's type: "has no value" and "differs counting
 // absence as a value".

@@ -136,6 +136,8 @@ class CKSObjectQuery final : public CKSObjectCounter,
   CKSObjectQuery(IUnknown* parent, IKSInternalSection* section, IKSEngineQuery* engineQuery, ULONG contextCount,
                  const GUID* contextIds, bool narrow);
 
+  enum Combination { kIntersect, kUnion, kSubtract };
+
   void NarrowEngineSet();
   // The context list for the engine: (count, ids) or (0, null) for all contexts.
   LONG ContextCount(bool allContexts) const { return allContexts ? 0 : static_cast<LONG>(contexts_.size()); }

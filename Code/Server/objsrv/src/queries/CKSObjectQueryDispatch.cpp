@@ -10,7 +10,6 @@
 
 namespace {
 
-enum Combination { kIntersect, kUnion, kSubtract };
 
 // "Count" and "Item" of an automation collection, read by late binding (Item with a VT_I4 index from 0).
 HRESULT ReadAutomationValues(CKSError& error, IDispatch* collection, std::vector<VariantValue>& values) {

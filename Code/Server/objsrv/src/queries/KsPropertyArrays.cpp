@@ -78,7 +78,9 @@ HRESULT CollectionCount(Reporter& report, Shape& shape) {
 
 HRESULT FindShape(Reporter& report, IUnknown* argument, Shape& shape) {
   HRESULT hr = AskShape(report, argument, IID_IKSTableView, shape.view);
-  if (hr != S_FALSE) return FAILED(hr) ? hr : shape.view->get_RowCount(&shape.count);
+  if (hr != S_FALSE) {
+    return FAILED(hr) ? hr : report.Check(shape.view->get_RowCount(&shape.count), shape.view.Get());
+  }
   ComPtr<IKSPropertySet> set;
   hr = AskShape(report, argument, IID_IKSPropertySet, set);
   if (FAILED(hr)) return hr;
