@@ -67,7 +67,9 @@ class Host final : public IKSEventSinkHostNotImpl {
     *allowed = answer;
     return S_OK;
   }
-  HRESULT BeforeRemove(LONG tag, VARIANT*, VARIANT_BOOL*) override { return Note("before remove " + std::to_string(tag)); }
+  HRESULT BeforeRemove(LONG tag, VARIANT*, VARIANT_BOOL*) override {
+    return Note("before remove " + std::to_string(tag));
+  }
   HRESULT ItemAdded(LONG tag, LONG position, REFIID iid, IUnknown* item) override {
     lastItem = item;
     Note("added " + std::to_string(tag) + " at " + std::to_string(position) + (iid == IID_IKSObject ? " object" : ""));

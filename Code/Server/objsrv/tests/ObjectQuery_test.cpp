@@ -240,7 +240,8 @@ TEST_F(ObjectQueryTest, StepsAndSetOperationsDeriveNewQueriesInTheSameContext) {
   ComPtr<DKSObjectQuery> automation, stepped;
   ASSERT_EQ(S_OK, first->QueryInterface(IID_DKSObjectQuery, Out(automation)));
   BStr roleText(u"{5A11C000-2222-4000-8000-000000000002}");
-  ASSERT_EQ(S_OK, automation->Navigate1(roleText.Get(), VARIANT_FALSE, &stepped)) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(S_OK, automation->Navigate1(roleText.Get(), VARIANT_FALSE, &stepped))
+      << WideToUtf8(KsTestThreadErrorText());
   ComPtr<IKSObjectQuery> steppedQuery;
   ASSERT_EQ(S_OK, stepped->QueryInterface(IID_IKSObjectQuery, Out(steppedQuery)));
   EXPECT_EQ((std::vector<uint32_t>{2, 3}), Members(steppedQuery.Get()));

@@ -103,7 +103,8 @@ HRESULT CKSObjectQuery::SelectWhereEqual(LONG mode, IUnknown* properties, IDispa
 
 HRESULT CKSObjectQuery::ReadColumn(IUnknown* tableView, IUnknown* properties, VARIANT_BOOL allContexts,
                                    VARIANT_BOOL flags1, VARIANT_BOOL flags2) {
-  return ReadColumn(tableView, properties, allContexts ? LONG{1} : LONG{0}, flags1 ? LONG{1} : LONG{0}, flags2 ? LONG{1} : LONG{0});
+  const LONG all = allContexts ? 1 : 0, first = flags1 ? 1 : 0, second = flags2 ? 1 : 0;
+  return ReadColumn(tableView, properties, all, first, second);
 }
 
 HRESULT CKSObjectQuery::CombineDispatch(int operation, IUnknown* other, DKSObjectQuery** query) {

@@ -132,7 +132,10 @@ HRESULT DefinitionOfRow(Reporter& report, IKSSection* section, BSTR rowId, ComPt
   ComPtr<IKSObject> object;
   if (SUCCEEDED(hr)) hr = report.Check(section->OpenObject(id, &object), section);
   ComPtr<IInternalKSObject2> internal;
-  if (SUCCEEDED(hr)) hr = report.Check(object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal)), object.Get());
+  if (SUCCEEDED(hr)) {
+    hr = report.Check(object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal)),
+                      object.Get());
+  }
   ComPtr<IDispatch> typed;
   if (SUCCEEDED(hr)) hr = report.Check(internal->GetTypedObject(&typed), internal.Get());
   if (SUCCEEDED(hr)) {
@@ -150,7 +153,9 @@ HRESULT ReadRow(Reporter& report, IKSSection* section, IKSTableView* view, LONG 
   LONG columns = 0;
   if (SUCCEEDED(hr)) hr = report.Check(view->get_ColumnCount(&columns), view);
   if (SUCCEEDED(hr)) hr = Cell(report, view, row, columns - 1, VT_BSTR, setName);
-  if (SUCCEEDED(hr) && (wants & KsPropertyArrays::kObjects)) hr = DefinitionOfRow(report, section, rowId, element.object);
+  if (SUCCEEDED(hr) && (wants & KsPropertyArrays::kObjects)) {
+    hr = DefinitionOfRow(report, section, rowId, element.object);
+  }
   if (FAILED(hr)) return hr;
   CKSError fallback;
   hr = KsBuildPropertyPath(report.Error() ? *report.Error() : fallback, setName.Get().bstrVal, name.Get().bstrVal,
@@ -196,7 +201,8 @@ HRESULT ReadItem(Reporter& report, VariantValue& item, unsigned wants, Element& 
                                                   : item.Get().pdispVal;
     if (!object) return S_OK;  // a null element: no path, type 1
     ComPtr<DKSPropertyDef2> definition;
-    const HRESULT hr = report.Check(object->QueryInterface(IID_DKSPropertyDef2, reinterpret_cast<void**>(&definition)), object);
+    const HRESULT hr =
+        report.Check(object->QueryInterface(IID_DKSPropertyDef2, reinterpret_cast<void**>(&definition)), object);
     return FAILED(hr) ? hr : ReadDefinition(report, definition.Get(), wants, element);
   }
   const HRESULT hr = VariantChangeType(item.Ptr(), item.Ptr(), 0, VT_BSTR);
