@@ -256,6 +256,9 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
     }
     return *got == count ? S_OK : S_FALSE;
   }
+  void Remember(LONG number) override { remembered_ = number; }
+  LONG Recall(LONG offset) override { return remembered_ + offset; }
+  HRESULT Await(PVOID stopEvent) override { return stopEvent ? E_UNEXPECTED : S_OK; }
   HRESULT FillRecord(ULONG i, RpcSampleRecord* record) {
     const auto n = static_cast<LONG>(i);
     record->number = 10 * n;
@@ -321,6 +324,7 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
   }
 
  private:
+  std::atomic<LONG> remembered_{0};
   static std::u16string ToText(LONG number) {
     const std::string digits = std::to_string(number);
     return std::u16string(digits.begin(), digits.end());
