@@ -16,6 +16,7 @@
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Registry/Registry.h>
+#include <Security/Token.h>
 #include <Sync/Sync.h>
 
 #include <gtest/gtest.h>
@@ -263,6 +264,18 @@ TEST_F(LocalServerTest, ServerSeesTheCallersProcessIdentity) {
     VARIANT value;
     ASSERT_EQ(S_OK, Call(object.Get(), c.member, {}, &value));
     EXPECT_EQ(c.expected, value.lVal);
+  }
+  // Impersonating the client, and the client blanket, give the peer's account (an interactive logon).
+  char16_t own[256];
+  ULONG size = 256;
+  ASSERT_TRUE(GetUserNameExW(NameSamCompatible, own, &size));
+  for (DISPID member : {kClientName, kClientBlanket}) {
+    SCOPED_TRACE(member);
+    VARIANT value;
+    ASSERT_EQ(S_OK, Call(object.Get(), member, {}, &value));
+    ASSERT_EQ(VT_BSTR, value.vt);
+    EXPECT_EQ(std::u16string(own, size), std::u16string(value.bstrVal));
+    VariantClear(&value);
   }
   // Outside an incoming call there is no remote caller.
   CvCallerIdentity none;

@@ -94,6 +94,11 @@ TEST_F(RemoteComputerTest, LoginReachesTheComputersObjectsAndCallsComeBack) {
   ASSERT_EQ(VT_BSTR, result.vt);
   EXPECT_EQ(u"VAULTB\\alice network", std::u16string(result.bstrVal));
   VariantClear(&result);
+  // The client blanket names the same account, not the server's own.
+  ASSERT_EQ(S_OK, Call(object.Get(), kClientBlanket, {}, &result));
+  ASSERT_EQ(VT_BSTR, result.vt);
+  EXPECT_EQ(u"VAULTB\\alice", std::u16string(result.bstrVal));
+  VariantClear(&result);
   // An interface pointer of the client travels over the same connection and is called back.
   ComPtr<SampleSink> sink;
   sink.Attach(new SampleSink);

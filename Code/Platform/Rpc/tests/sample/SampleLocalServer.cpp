@@ -88,6 +88,7 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
       case kCallBack: return CallBack(params, result);
       case kCallerUid: case kCallerPid: case kCallerGid: case kCallerGroups: return Caller(id, result);
       case kClientName: return ClientName(result);
+      case kClientBlanket: return ClientBlanket(result);
       case kFail:
         if (excep) {
           *excep = EXCEPINFO{};
@@ -353,6 +354,16 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
       case kCallerGroups: result->lVal = static_cast<LONG>(caller.groupCount); break;
       default: result->lVal = caller.pid; break;
     }
+    return S_OK;
+  }
+
+  static HRESULT ClientBlanket(VARIANT* result) {
+    RPC_AUTHZ_HANDLE privileges = nullptr;
+    if (HRESULT hr = CoQueryClientBlanket(nullptr, nullptr, nullptr, nullptr, nullptr, &privileges, nullptr);
+        FAILED(hr))
+      return hr;
+    result->vt = VT_BSTR;
+    result->bstrVal = SysAllocString(static_cast<const OLECHAR*>(privileges));
     return S_OK;
   }
 
