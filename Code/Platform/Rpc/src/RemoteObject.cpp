@@ -8,6 +8,7 @@
 
 #include <ComRuntime/CallSecurity.h>
 #include <ComRuntime/RemoteHooks.h>
+#include <ComRuntime/TypeLibRegistry.h>
 #include <Com/OleAuto.h>
 #include <Sync/Sync.h>
 
@@ -331,9 +332,27 @@ HRESULT RemoteObject::GetTypeInfoCount(UINT* count) {
   return hr;
 }
 
-HRESULT RemoteObject::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info) *info = nullptr;
-  return E_NOTIMPL;  // TODO(feature): type information does not cross processes yet
+HRESULT RemoteObject::GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) {
+  if (!info) return E_POINTER;
+  *info = nullptr;
+  WireValues results;
+  WireError error;
+  HRESULT hr = Call(IID_IDispatch, kMethodGetTypeInfo, {WireInt(index), WireInt(lcid)}, &results, &error);
+  WireErrorClear(&error);
+  if (FAILED(hr)) return hr;
+  // The library's ID, versions and locale, then the type's GUID: the library as this computer registered it.
+  if (results.size() != 5 || results[0].vt != VT_CLSID || results[4].vt != VT_CLSID) return kBadStubData;
+  for (size_t i = 1; i < 4; ++i) {
+    if (results[i].vt != VT_I4) return kBadStubData;
+  }
+  for (size_t i = 1; i < 3; ++i) {
+    if (results[i].integer < 0 || results[i].integer > 0xFFFF) return kBadStubData;  // versions are WORDs
+  }
+  ComPtr<ITypeLib> library;
+  hr = LoadRegTypeLib(results[0].guid, static_cast<WORD>(results[1].integer), static_cast<WORD>(results[2].integer),
+                      static_cast<LCID>(results[3].integer), reinterpret_cast<ITypeLib**>(&library));
+  if (FAILED(hr)) return hr;
+  return library->GetTypeInfoOfGuid(results[4].guid, info);
 }
 
 HRESULT RemoteObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) {

@@ -10,6 +10,7 @@
 #include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
+#include <ComRuntime/TypeLibRegistry.h>
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
@@ -280,6 +281,41 @@ TEST_F(LocalServerTest, ServerSeesTheCallersProcessIdentity) {
   // Outside an incoming call there is no remote caller.
   CvCallerIdentity none;
   EXPECT_FALSE(CvCurrentRemoteCaller(&none));
+}
+
+// Type information crosses as where to find it: the client loads the library as its own computer registered it.
+TEST_F(LocalServerTest, TypeInformationComesFromTheLibraryTheClientRegistered) {
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  UINT count = 0;
+  ASSERT_EQ(S_OK, object->GetTypeInfoCount(&count));
+  EXPECT_EQ(1u, count);
+  ComPtr<ITypeInfo> info;
+  EXPECT_EQ(TYPE_E_LIBNOTREGISTERED, object->GetTypeInfo(0, 0, reinterpret_cast<ITypeInfo**>(&info)));
+  EXPECT_FALSE(info);
+
+  const std::u16string path = Utf8ToWide(CV_RPC_TYPELIB_MODULE);
+  ComPtr<ITypeLib> library;
+  ASSERT_EQ(S_OK, LoadTypeLibEx(path.c_str(), REGKIND_REGISTER, reinterpret_cast<ITypeLib**>(&library)));
+  ASSERT_EQ(S_OK, object->GetTypeInfo(0, 0, reinterpret_cast<ITypeInfo**>(&info)));
+  ComPtr<ITypeInfo> expected;
+  ASSERT_EQ(S_OK, library->GetTypeInfo(0, reinterpret_cast<ITypeInfo**>(&expected)));
+  // The library's own type, as loaded here.
+  BStr name, want;
+  ASSERT_EQ(S_OK, info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr));
+  ASSERT_EQ(S_OK, expected->GetDocumentation(MEMBERID_NIL, &want, nullptr, nullptr, nullptr));
+  EXPECT_EQ(std::u16string(want.Get()), std::u16string(name.Get()));
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+  TYPEATTR* wantAttr = nullptr;
+  ASSERT_EQ(S_OK, expected->GetTypeAttr(&wantAttr));
+  EXPECT_EQ(wantAttr->guid, attr->guid);
+  EXPECT_EQ(wantAttr->cFuncs, attr->cFuncs);
+  info->ReleaseTypeAttr(attr);
+  expected->ReleaseTypeAttr(wantAttr);
+  // An index the object has no type for is the object's answer.
+  EXPECT_EQ(DISP_E_BADINDEX, object->GetTypeInfo(1, 0, reinterpret_cast<ITypeInfo**>(&info)));
+  EXPECT_FALSE(info);
 }
 
 TEST_F(LocalServerTest, ActivationWaitsForAServerThatRegistersSuspendedUntilItResumes) {

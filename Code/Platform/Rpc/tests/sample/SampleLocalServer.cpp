@@ -15,6 +15,8 @@
 #include <Com/OleAuto.h>
 #include <Com/Streams.h>
 #include <ComRuntime/CallSecurity.h>
+#include <ComRuntime/TypeLibRegistry.h>
+#include <Base/Utf.h>
 #include <Base/LocalMemory.h>
 #include <Security/Sid.h>
 #include <Security/Token.h>
@@ -60,12 +62,19 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
   const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
 
   HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
+    *count = 1;
     return S_OK;
   }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+  // The first type of a library module of the tests: what it describes does not matter here, only that a
+  // client finds it by its library and GUID.
+  HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
     *info = nullptr;
-    return E_NOTIMPL;
+    if (index != 0) return DISP_E_BADINDEX;
+    ComPtr<ITypeLib> library;
+    const std::u16string path = Utf8ToWide(CV_RPC_TYPELIB_MODULE);
+    HRESULT hr = LoadTypeLib(path.c_str(), reinterpret_cast<ITypeLib**>(&library));
+    if (FAILED(hr)) return hr;
+    return library->GetTypeInfo(0, info);
   }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     static const struct { const char16_t* name; DISPID id; } members[] = {
