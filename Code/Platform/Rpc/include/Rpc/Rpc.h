@@ -31,7 +31,10 @@
 //   and a fixed port, and connects over TCP with TLS. A server listens there when HKLM\SOFTWARE\Corvana\Rpc
 //   "Listen" says so, with the computer's certificate (made under the state root at first start, or configured).
 //   Such a connection's bootstrap is only a login (the COAUTHIDENTITY, checked as LogonUserW checks it, off the
-//   I/O thread); its answer, the broker, serves the account as a NETWORK caller (pid -1). A refused login gets
+//   I/O thread; without one, the client certificate the computer entry names, "ClientCertificate" and
+//   "ClientKey", answering a fresh challenge of the connection, which the server maps to a usable account under
+//   HKLM\SOFTWARE\Corvana\Rpc\ClientCertificates; else the credentials the user stored for that computer);
+//   its answer, the broker, serves the account as a NETWORK caller (pid -1). A refused login gets
 //   E_ACCESSDENIED and nothing else.
 #pragma once
 
