@@ -5,6 +5,7 @@
 #include "SampleSink.h"
 
 #include <Rpc/Rpc.h>
+#include <RpcSample/RpcSample.h>
 
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
@@ -281,6 +282,26 @@ TEST_F(LocalServerTest, ServerSeesTheCallersProcessIdentity) {
   // Outside an incoming call there is no remote caller.
   CvCallerIdentity none;
   EXPECT_FALSE(CvCurrentRemoteCaller(&none));
+}
+
+// CoDisconnectObject in the server drops the references of other processes: their later calls, late- and
+// early-bound, fail with CO_E_OBJNOTCONNECTED while the server's other objects still answer.
+TEST_F(LocalServerTest, ADisconnectedObjectAnswersNotConnected) {
+  ComPtr<IDispatch> kept = Activate();
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(kept && object);
+  ComPtr<IRpcSampleCalls> early;
+  ASSERT_EQ(S_OK, object->QueryInterface(IID_IRpcSampleCalls, reinterpret_cast<void**>(&early)));
+  VARIANT result;
+  ASSERT_EQ(S_OK, Call(object.Get(), kDisconnect, {}, &result));
+  BStr text(u"after");
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, Call(object.Get(), kEcho, {Text(text.Get())}, &result));
+  LONG doubled = 0;
+  BStr joined;
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, early->Combine(1, nullptr, &doubled, &joined));
+  ASSERT_EQ(S_OK, Call(kept.Get(), kEcho, {Text(text.Get())}, &result));
+  EXPECT_EQ(u"after", std::u16string(result.bstrVal));
+  VariantClear(&result);
 }
 
 // Type information crosses as where to find it: the client loads the library as its own computer registered it.

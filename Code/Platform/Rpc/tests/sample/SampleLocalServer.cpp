@@ -15,6 +15,7 @@
 #include <Com/OleAuto.h>
 #include <Com/Streams.h>
 #include <ComRuntime/CallSecurity.h>
+#include <ComRuntime/Marshal.h>
 #include <ComRuntime/TypeLibRegistry.h>
 #include <Base/Utf.h>
 #include <Base/LocalMemory.h>
@@ -98,6 +99,7 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
       case kCallerUid: case kCallerPid: case kCallerGid: case kCallerGroups: return Caller(id, result);
       case kClientName: return ClientName(result);
       case kClientBlanket: return ClientBlanket(result);
+      case kDisconnect: return CoDisconnectObject(static_cast<IDispatch*>(static_cast<IRpcSampleDual*>(this)), 0);
       case kFail:
         if (excep) {
           *excep = EXCEPINFO{};
