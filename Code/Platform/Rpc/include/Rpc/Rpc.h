@@ -18,7 +18,8 @@
 // - Lifetimes. A capability holds its exported reference; when the peer drops it, or the connection ends (the
 //   peer exited or was killed), the reference is released on its apartment at once (ReleaseConnection with
 //   last-release-closes, then Release). A proxy's capability is dropped on the I/O thread when its last
-//   reference goes.
+//   reference goes. CoDisconnectObject on the object drops every capability's reference at once (the strong
+//   connections forgotten, as in process); later calls through them answer CO_E_OBJNOTCONNECTED.
 // - Invariants. (1) Methods of COM objects run on their apartments' threads; the I/O thread only adds
 //   references, and releases an exported reference itself only when its apartment has ended. (2) A call's arguments are checked against the method's shape before the object
 //   sees them: a peer's damaged data gives RPC_X_BAD_STUB_DATA or ends that peer's connection, never the
