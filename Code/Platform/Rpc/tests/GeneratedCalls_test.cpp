@@ -435,7 +435,9 @@ TEST_F(GeneratedCallsTest, SafeArraysAndCalleeTextsCross) {
     ASSERT_EQ(k.expected, calls_->Names(k.room, names, &got));
     ASSERT_EQ(k.got, got);
     EXPECT_EQ(u"first", std::u16string(names[0]));
-    if (got > 1) EXPECT_EQ(u"second", std::u16string(names[1]));
+    if (got > 1) {
+      EXPECT_EQ(u"second", std::u16string(names[1]));
+    }
     for (LPOLESTR name : names) CoTaskMemFree(name);
   }
 }

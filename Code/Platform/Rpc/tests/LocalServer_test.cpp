@@ -364,7 +364,9 @@ TEST_F(LocalServerTest, ActivationFailuresNameTheirCause) {
     SCOPED_TRACE(c.name);
     CvTempStateRoot root;
     if (c.command) RegisterLocalServer(kUnknownClass, c.command);
-    if (c.staleRecord) ASSERT_TRUE(WriteClassRecord(kUnknownClass, EndpointFolder() + "/gone.sock"));
+    if (c.staleRecord) {
+      ASSERT_TRUE(WriteClassRecord(kUnknownClass, EndpointFolder() + "/gone.sock"));
+    }
     ComPtr<IUnknown> object;
     EXPECT_EQ(c.expected, CoCreateInstance(kUnknownClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
                                            reinterpret_cast<void**>(&object)));
