@@ -19,6 +19,9 @@ interface Login {
   # certificate: DER; signature: of the challenge with the certificate's key (see ClientCertificate). The
   # challenge is used up whatever the answer; hr E_ACCESSDENIED for a certificate not mapped to a usable
   # account of this computer, a wrong signature, or no challenge asked.
+  openRegistryWithCertificate @4 (certificate :Data, signature :Data) -> (hr :Int32, registry :RemoteRegistry);
+  # The same certificate login, for the registry: E_ACCESSDENIED also for an account that is not an
+  # administrator here.
 }
 
 interface RemoteRegistry {

@@ -9,7 +9,9 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -78,6 +80,17 @@ bool ClientCertificate::Sign(const std::string& certificatePem, const std::strin
   }
   signature->resize(size);
   return true;
+}
+
+bool ClientCertificate::SignFiles(const std::string& certificateFile, const std::string& keyFile,
+                                  const std::string& challenge, std::string* der, std::string* signature) {
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+  };
+  return Sign(read(certificateFile), read(keyFile), challenge, der, signature);
 }
 
 std::u16string ClientCertificate::Account(const std::string& der, const std::string& signature,

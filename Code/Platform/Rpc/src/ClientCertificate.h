@@ -17,6 +17,9 @@ class ClientCertificate {
   // false when either cannot be read or the key does not sign.
   static bool Sign(const std::string& certificatePem, const std::string& keyPem, const std::string& challenge,
                    std::string* der, std::string* signature);
+  // The same with the certificate and key read from PEM files.
+  static bool SignFiles(const std::string& certificateFile, const std::string& keyFile, const std::string& challenge,
+                        std::string* der, std::string* signature);
   // Server side: the account der is mapped to when signature is its key's over challenge; empty otherwise.
   static std::u16string Account(const std::string& der, const std::string& signature, const std::string& challenge);
   // The fingerprint that names der in the map.

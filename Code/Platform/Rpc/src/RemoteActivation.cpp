@@ -32,13 +32,6 @@ struct Credentials {
   std::string certificateFile, keyFile;
 };
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 kj::Array<kj::byte> DataOf(const std::string& bytes) {
   return kj::heapArray<kj::byte>(reinterpret_cast<const kj::byte*>(bytes.data()), bytes.size());
 }
@@ -61,9 +54,10 @@ kj::Promise<LoginAnswer> SendLogin(cvwire::Login::Client login, const Credential
       -> kj::Promise<LoginAnswer> {
         auto challenge = response.getChallenge();
         std::string der, signature;
-        if (!ClientCertificate::Sign(ReadWhole(credentials.certificateFile), ReadWhole(credentials.keyFile),
-                                     std::string(reinterpret_cast<const char*>(challenge.begin()), challenge.size()),
-                                     &der, &signature)) {
+        if (!ClientCertificate::SignFiles(credentials.certificateFile, credentials.keyFile,
+                                          std::string(reinterpret_cast<const char*>(challenge.begin()),
+                                                      challenge.size()),
+                                          &der, &signature)) {
           return LoginAnswer(E_ACCESSDENIED, nullptr);  // no usable certificate of our own
         }
         auto request = login.logonWithCertificateRequest();

@@ -76,17 +76,20 @@ kj::Promise<std::shared_ptr<CvCallerIdentity>> CheckLogin(Params params, bool ad
 }
 
 // A certificate login's identity, checked off the I/O thread (the account rules may ask the system); null when
-// refused.
+// refused. administrator: the account must also be an administrator of this computer.
 kj::Promise<std::shared_ptr<CvCallerIdentity>> CheckCertificate(std::string der, std::string signature,
-                                                               std::string challenge) {
+                                                               std::string challenge, bool administrator) {
   auto paf = kj::newPromiseAndCrossThreadFulfiller<std::shared_ptr<CvCallerIdentity>>();
   auto fulfiller = std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<std::shared_ptr<CvCallerIdentity>>>>(
       kj::mv(paf.fulfiller));
-  std::thread([fulfiller, der = std::move(der), signature = std::move(signature),
-               challenge = std::move(challenge)] {
+  std::thread([fulfiller, der = std::move(der), signature = std::move(signature), challenge = std::move(challenge),
+               administrator] {
     std::shared_ptr<CvCallerIdentity> identity;
     const std::u16string account = ClientCertificate::Account(der, signature, challenge);
-    if (!account.empty() && cvsec::IsAccountUsable(account)) identity = NetworkIdentity(account);
+    if (!account.empty() && cvsec::IsAccountUsable(account) &&
+        (!administrator || RemoteRegistryServer::IsAdministrator(account))) {
+      identity = NetworkIdentity(account);
+    }
     (*fulfiller)->fulfill(std::move(identity));
   }).detach();
   return kj::mv(paf.promise);
@@ -104,14 +107,7 @@ class LoginServer final : public cvwire::Login::Server {
     return kj::READY_NOW;
   }
   kj::Promise<void> logonWithCertificate(LogonWithCertificateContext context) override {
-    std::string challenge;
-    challenge.swap(challenge_);  // used up: a signature answers one challenge once
-    auto params = context.getParams();
-    if (challenge.empty()) {
-      context.getResults().setHr(E_ACCESSDENIED);
-      return kj::READY_NOW;
-    }
-    return CheckCertificate(Bytes(params.getCertificate()), Bytes(params.getSignature()), std::move(challenge))
+    return CertificateLogin(context.getParams(), false)
         .then([context](std::shared_ptr<CvCallerIdentity> identity) mutable {
           auto results = context.getResults();
           if (!identity) {
@@ -144,8 +140,30 @@ class LoginServer final : public cvwire::Login::Server {
       results.setHr(S_OK);
     });
   }
+  kj::Promise<void> openRegistryWithCertificate(OpenRegistryWithCertificateContext context) override {
+    return CertificateLogin(context.getParams(), true)
+        .then([context](std::shared_ptr<CvCallerIdentity> identity) mutable {
+          auto results = context.getResults();
+          if (!identity) {
+            results.setHr(E_ACCESSDENIED);
+            return;
+          }
+          results.setRegistry(kj::heap<RemoteRegistryServer>(identity->uid));
+          results.setHr(S_OK);
+        });
+  }
 
  private:
+  // The identity a certificate login proves, using up the connection's challenge (null without one).
+  template <class Params>
+  kj::Promise<std::shared_ptr<CvCallerIdentity>> CertificateLogin(Params params, bool administrator) {
+    std::string challenge;
+    challenge.swap(challenge_);  // a signature answers one challenge once
+    if (challenge.empty()) return std::shared_ptr<CvCallerIdentity>();
+    return CheckCertificate(Bytes(params.getCertificate()), Bytes(params.getSignature()), std::move(challenge),
+                            administrator);
+  }
+
   std::string challenge_;
 };
 

@@ -5,6 +5,7 @@
 // the connection before any login, and an address nobody listens on is unavailable.
 #include "ClientCertificate.h"
 #include "OtherComputer.h"
+#include "OwnCertificate.h"
 #include "RemoteWire.capnp.h"
 #include "SampleSink.h"
 #include "ServerCertificate.h"
@@ -230,31 +231,10 @@ TEST(RemoteComputerOverUnixSocket, TheSameLoginGuardsAComputerOfThisMachine) {
   CoUninitialize();
 }
 
-// This computer's certificate and key, as files of the client's root named in its entry for the other computer.
-struct OwnCertificate {
-  std::string pem, key, der;
-  bool Make(const std::string& root, long validSeconds = 3600) {
-    std::string signature;
-    if (!ServerCertificate::MakeSelfSigned("clienta", &pem, &key, validSeconds) ||
-        !ClientCertificate::Sign(pem, key, std::string(ClientCertificate::kChallengeSize, 'c'), &der, &signature)) {
-      return false;
-    }
-    std::ofstream(root + "/client.crt") << pem;
-    std::ofstream(root + "/client.key") << key;
-    const std::u16string entry = u"SOFTWARE\\Corvana\\Computers\\" + std::u16string(kOtherName);
-    return sample::SetMachineString(entry, u"ClientCertificate", root + "/client.crt") &&
-           sample::SetMachineString(entry, u"ClientKey", root + "/client.key");
-  }
-  // Where the other computer maps it to an account.
-  std::u16string MapKey() const {
-    return u"SOFTWARE\\Corvana\\Rpc\\ClientCertificates\\" + Utf8ToWide(ClientCertificate::Fingerprint(der));
-  }
-};
-
 // Without an identity, a certificate of this computer that the other maps to a usable account logs on as that
 // account; one mapped to nothing, or to a locked account, gets E_ACCESSDENIED.
 TEST_F(RemoteComputerTest, ACertificateMappedToAnAccountLogsOnAsIt) {
-  OwnCertificate own;
+  sample::OwnCertificate own;
   ASSERT_TRUE(own.Make(client_.path()));
   ComPtr<IDispatch> object;
   EXPECT_EQ(E_ACCESSDENIED, Activate(kOtherName, nullptr, object));
@@ -282,7 +262,7 @@ TEST(RemoteComputerOverUnixSocket, CertificateLoginsAnswerOneChallengeOnce) {
   CvTempStateRoot client;
   sample::OtherComputer other(/*overUnixSocket=*/true);
   ASSERT_TRUE(other.ok());
-  OwnCertificate own, stranger, expired;
+  sample::OwnCertificate own, stranger, expired;
   ASSERT_TRUE(own.Make(client.path()));
   ASSERT_TRUE(stranger.Make(client.path()));
   ASSERT_TRUE(expired.Make(client.path(), -60));
@@ -296,7 +276,7 @@ TEST(RemoteComputerOverUnixSocket, CertificateLoginsAnswerOneChallengeOnce) {
     auto bytes = login.challengeRequest().send().wait(scope).getChallenge();
     return std::string(reinterpret_cast<const char*>(bytes.begin()), bytes.size());
   };
-  auto sign = [](const OwnCertificate& c, const std::string& text) {
+  auto sign = [](const sample::OwnCertificate& c, const std::string& text) {
     std::string der, signature;
     ClientCertificate::Sign(c.pem, c.key, text, &der, &signature);
     return signature;
