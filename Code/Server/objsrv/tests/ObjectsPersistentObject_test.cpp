@@ -343,7 +343,9 @@ TEST_F(PersistentObjectTest, BindingRefusals) {
     fresh.Attach(new CKSObject(nullptr, 0, nullptr));
     CKSObject* target = c.useBound ? bound.Get() : fresh.Get();
     EXPECT_EQ(c.bind(target), c.expected);
-    if (!c.useBound) EXPECT_FALSE(fresh->IsBound());
+    if (!c.useBound) {
+      EXPECT_FALSE(fresh->IsBound());
+    }
   }
 }
 
