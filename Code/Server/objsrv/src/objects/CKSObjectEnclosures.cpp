@@ -147,6 +147,10 @@ HRESULT CKSObject::CheckAssignmentChange() {
   if (FAILED(hr)) return hr;
   BStr privilege;
   hr = definition->get_ChangePrivilegeName(&privilege);
+  if (hr == KSOM_E_PRIVILEGENOTFOUND) {
+    Error().ClearErrorInfo();  // the vault names none: no check
+    return S_OK;
+  }
   if (FAILED(hr)) return Error().TakeOver(hr, definition.Get());
   if (!privilege.Get() || !*privilege.Get()) return S_OK;  // the vault names none: no check
   VARIANT_BOOL granted = VARIANT_FALSE;

@@ -230,15 +230,14 @@ HRESULT DirectoryNames(CKSError& error, IKSInternalSection* section, const OLECH
     user = BStr(userName);
   } else {
     if (!section) return error.Raise(E_UNEXPECTED);
-    ComPtr<IKSSecurityContext> context;
-    HRESULT hr = section->QueryInterface(IID_IKSSecurityContext, reinterpret_cast<void**>(&context));
+    BStr logon;
+    HRESULT hr = section->get_LoginName(&logon);
     if (FAILED(hr)) return error.TakeOver(hr, section);
-    BStr accountText, domainText;
-    hr = context->GetLoginNameParts(&accountText, &domainText);
-    if (FAILED(hr)) return error.TakeOver(hr, context.Get());
-    if (!accountText.Get() || !domainText.Get()) return error.Raise(E_POINTER);
-    domain = std::u16string(domainText.View());
-    account = std::u16string(accountText.View());
+    const std::u16string_view text = logon.View();
+    const size_t slash = text.find(u'\\');
+    if (!logon.Get() || slash == std::u16string_view::npos) return error.Raise(E_POINTER);
+    domain = std::u16string(text.substr(0, slash));
+    account = std::u16string(text.substr(slash + 1));
     key = domain + u"\\" + account;
     if (key.size() > kMaxKeyLength) return error.Raise(E_UNEXPECTED);
     hr = SectionUser(error, section, user);
