@@ -26,6 +26,8 @@
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
 #include <Security/Accounts.h>
+#include <Security/SecurityDescriptor.h>
+#include <Base/LocalMemory.h>
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
 #include <objsrv/KsomErrors.h>
@@ -39,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -54,6 +57,7 @@ constexpr uid_t kBob = 1002;
 constexpr GUID kFiledIn = {0x5A1E0001, 0x7C1D, 0x4E2B, {0x9A, 0x10, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}};
 constexpr char16_t kFiledInText[] = u"{5A1E0001-7C1D-4E2B-9A10-445566778899}";
 constexpr LONG kAll = 0x5E000, kEdit = 0x4000;
+constexpr LONG kOwner = 0x40000;  // an owner may always change the descriptor
 
 template <typename T>
 void** Out(ComPtr<T>& held) {
@@ -61,6 +65,22 @@ void** Out(ComPtr<T>& held) {
 }
 
 std::string Error() { return WideToUtf8(KsTestThreadErrorText()); }
+
+VariantValue Descriptor(const char16_t* sddl) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ULONG size = 0;
+  EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, &size));
+  VariantValue value;
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, size);
+  void* target = nullptr;
+  SafeArrayAccessData(array, &target);
+  std::memcpy(target, sd, size);
+  SafeArrayUnaccessData(array);
+  LocalFree(sd);
+  value.Ptr()->vt = VT_ARRAY | VT_UI1;
+  value.Ptr()->parray = array;
+  return value;
+}
 
 // The user database the section asks at log-on: every account is known, unlocked and named by its logon name.
 class UserDatabase final : public IICUserDBAccountsNotImpl {
@@ -442,6 +462,84 @@ TEST_F(ObjectRoleSecurity, NamedUsersAndRolesAreAnsweredFromTheirOwnAssignments)
                                                &inRole))
         << Error();
     EXPECT_EQ(c.held ? VARIANT_TRUE : VARIANT_FALSE, inRole);
+  }
+}
+
+// Outside role-based mode an object's own descriptor decides: the owner (who may always change the descriptor), a
+// user and a group are granted rights, a denial takes a right away from one member of a granted group, and a
+// descriptor without the caller refuses the open. Custom and inherited descriptors give the caller's mask under
+// their key without changing the object's. (The section that switches the mode keeps working in the mode it
+// logged on in, so the masks are read in new sections.)
+TEST_F(ObjectRoleSecurity, DescriptorsGiveOwnersUsersAndGroupsTheirMask) {
+  struct Case {
+    const char* name;
+    const char16_t* sddl;
+    LONG alice, bob;  // the effective mask after opening; 0: the open is refused
+  };
+  const Case cases[] = {
+      {"user grant", u"O:S-1-22-1-1001G:SYD:(A;;GA;;;S-1-22-1-1001)(A;;0x6000;;;S-1-22-1-1002)", kAll, 0x6000},
+      {"group grant", u"O:S-1-22-1-1001G:SYD:(A;;0x2000;;;S-1-22-2-100)", kOwner | 0x2000, 0x2000},
+      {"denied in a granted group", u"O:S-1-22-1-1001G:SYD:(D;;0x4000;;;S-1-22-1-1002)(A;;0x6000;;;S-1-22-2-100)",
+       kOwner | 0x6000, 0x2000},
+      {"owner", u"O:S-1-22-1-1002G:SYD:(A;;0x2000;;;S-1-22-1-1002)(A;;GA;;;S-1-22-1-1001)", kAll, kOwner | 0x2000},
+      {"not named", u"O:S-1-22-1-1001G:SYD:(A;;GA;;;S-1-22-1-1001)", kAll, 0},
+  };
+  const GUID key = {0x5A1E0002, 0x7C1D, 0x4E2B, {0x9A, 0x10, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}};
+  std::vector<GUID> ids;
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Error();
+    ComPtr<IKSMetaStore2> switches;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, Out(switches)));
+    ASSERT_EQ(S_OK, switches->put_UseRoleBasedSecurity(VARIANT_FALSE)) << Error();
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, metaStore->AddClass(BStr(u"Report"), &cls)) << Error();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ComPtr<IKSObject> object;
+      ASSERT_NO_FATAL_FAILURE(CreateObject(section.Get(), cls.Get(), object));
+      ComPtr<IKSExtendedObjectSecurity> security;
+      ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObjectSecurity, Out(security)));
+      // The same descriptor as custom and inherited descriptor, and a refusing own descriptor written first:
+      // the object's mask follows only the own descriptor.
+      ASSERT_EQ(S_OK, security->PutSecurityDescriptor(key, Descriptor(c.sddl).Ptr())) << Error();
+      ASSERT_EQ(S_OK, security->PutInheritedDescriptor(key, Descriptor(c.sddl).Ptr())) << Error();
+      LONG mask = 0;
+      ASSERT_EQ(S_OK, security->GetObjectAccessMask(&mask));
+      EXPECT_EQ(kAll, mask);
+      ASSERT_EQ(S_OK, security->PutObjectDescriptor(Descriptor(c.sddl).Ptr())) << Error();
+      ids.emplace_back();
+      ASSERT_EQ(S_OK, object->GetID(&ids.back()));
+    }
+    ASSERT_EQ(S_OK, section->Commit()) << Error();
+  }
+  for (uid_t who : {kAlice, kBob}) {
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(who, section));
+    for (size_t n = 0; n < std::size(cases); ++n) {
+      const Case& c = cases[n];
+      SCOPED_TRACE(testing::Message() << (who == kAlice ? "alice" : "bob") << ": " << c.name);
+      const LONG expected = who == kAlice ? c.alice : c.bob;
+      ComPtr<IKSObject> object;
+      const HRESULT opened = section->OpenObject(ids[n], &object);
+      if (expected == 0) {
+        EXPECT_EQ(E_ACCESSDENIED, opened);
+        continue;
+      }
+      ASSERT_EQ(S_OK, opened) << Error();
+      ComPtr<IKSExtendedObjectSecurity> security;
+      ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObjectSecurity, Out(security)));
+      LONG mask = 0, custom = 0, inherited = 0;
+      ASSERT_EQ(S_OK, security->GetObjectAccessMask(&mask));
+      ASSERT_EQ(S_OK, security->GetAccessMask(key, &custom)) << Error();
+      ASSERT_EQ(S_OK, security->GetInheritedAccessMask(key, &inherited)) << Error();
+      EXPECT_EQ(expected, mask);
+      // The descriptor's own answer may add rights the vault does not use (the owner's read-control right).
+      EXPECT_EQ(expected, custom & kAll);
+      EXPECT_EQ(expected, inherited & kAll);
+    }
   }
 }
 
