@@ -56,6 +56,9 @@ constexpr uid_t kBob = 1002;
 // The link role along which a document finds its folder.
 constexpr GUID kFiledIn = {0x5A1E0001, 0x7C1D, 0x4E2B, {0x9A, 0x10, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}};
 constexpr char16_t kFiledInText[] = u"{5A1E0001-7C1D-4E2B-9A10-445566778899}";
+// The link role along which a folder finds the folder it is nested in.
+constexpr GUID kNestedIn = {0x5A1E0003, 0x7C1D, 0x4E2B, {0x9A, 0x10, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}};
+constexpr char16_t kNestedInText[] = u"{5A1E0003-7C1D-4E2B-9A10-445566778899}";
 constexpr LONG kAll = 0x5E000, kEdit = 0x4000;
 constexpr LONG kOwner = 0x40000;  // an owner may always change the descriptor
 
@@ -128,6 +131,7 @@ struct FolderPlan {
   const char* name;
   std::vector<std::pair<std::u16string, const char16_t*>> assignments;
   const char* inheritsFrom;  // null: its own assignments
+  const char* nestedIn = nullptr;  // the folder it is placed in (along the folders' link role), or none
 };
 
 class ObjectRoleSecurity : public ::testing::Test {
@@ -287,6 +291,7 @@ class ObjectRoleSecurity : public ::testing::Test {
     ASSERT_EQ(S_OK, folderClass->QueryInterface(IID_IKSRoleBasedSecuredClass, Out(folderSecurity)));
     ASSERT_EQ(S_OK, documentClass->QueryInterface(IID_IKSRoleBasedSecuredClass, Out(documentSecurity)));
     ASSERT_EQ(S_OK, folderSecurity->put_IsEnclosure(VARIANT_TRUE)) << Error();
+    ASSERT_EQ(S_OK, folderSecurity->put_EnclosureLinkRole(BStr(kNestedInText).Get())) << Error();
     ASSERT_EQ(S_OK, documentSecurity->put_EnclosureLinkRole(BStr(kFiledInText).Get())) << Error();
     ASSERT_NO_FATAL_FAILURE(Demand(documentClass.Get(), u"_CAN_VIEW", u"DOC_VIEW"));
     ASSERT_NO_FATAL_FAILURE(Demand(documentClass.Get(), u"_CAN_EDIT", u"DOC_EDIT"));
@@ -311,7 +316,11 @@ class ObjectRoleSecurity : public ::testing::Test {
         ASSERT_EQ(S_OK, folders[plan.inheritsFrom]->QueryInterface(IID_IDispatch, Out(parent)));
         ASSERT_EQ(S_OK, enclosure->InheritAssignments(parent.Get())) << Error();
       }
+      if (plan.nestedIn) {
+        ASSERT_EQ(S_OK, folders[plan.nestedIn]->AddRelation(nullptr, folder.Get(), kNestedIn, 0)) << Error();
+      }
       folders[plan.name] = folder;
+      ASSERT_EQ(S_OK, folder->GetID(&folders_[plan.name]));
       // The folder's document, filed in it and told its enclosure.
       ComPtr<IKSObject> document;
       ASSERT_NO_FATAL_FAILURE(CreateObject(section.Get(), documentClass.Get(), document));
@@ -356,6 +365,7 @@ class ObjectRoleSecurity : public ::testing::Test {
   DWORD cookie_ = 0;
   std::u16string computer_, alice_, bob_;
   std::map<std::string, GUID> documents_;
+  std::map<std::string, GUID> folders_;
 };
 
 // The folders: "team" gives alice Editor, the group "users" Reader, everybody Approver and an absent user Keeper;
@@ -541,6 +551,103 @@ TEST_F(ObjectRoleSecurity, DescriptorsGiveOwnersUsersAndGroupsTheirMask) {
       EXPECT_EQ(expected, inherited & kAll);
     }
   }
+}
+
+// Enclosures list who holds a role, follow their parent's assignments when told, and hand theirs down; an object
+// of another class is no enclosure.
+TEST_F(ObjectRoleSecurity, EnclosuresListTheirAssigneesAndHandTheirAssignmentsDown) {
+  std::vector<FolderPlan> plans = kFolders;
+  plans.push_back({"sub", {{u"bob", u"Editor"}}, nullptr, "team"});
+  ASSERT_NO_FATAL_FAILURE(BuildVault(plans));
+  const auto bobMayEdit = [&]() {
+    ComPtr<IKSSection> section;
+    OpenSectionAs(kBob, section);
+    ComPtr<IKSObject> document;
+    EXPECT_EQ(S_OK, section->OpenObject(documents_["sub"], &document)) << Error();
+    ComPtr<IKSRoleBasedSecuredObject> secured;
+    VARIANT_BOOL granted = VARIANT_FALSE;
+    if (document && SUCCEEDED(document->QueryInterface(IID_IKSRoleBasedSecuredObject, Out(secured)))) {
+      EXPECT_EQ(S_OK, secured->HasPrivilege(BStr(u"DOC_EDIT").Get(), &granted)) << Error();
+    }
+    return granted != VARIANT_FALSE;
+  };
+  EXPECT_TRUE(bobMayEdit());
+
+  ComPtr<IKSSection> section;
+  ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+  const auto enclosureOf = [&](const char* name) {
+    ComPtr<IKSObject> folder;
+    EXPECT_EQ(S_OK, section->OpenObject(folders_[name], &folder)) << Error();
+    ComPtr<IKSRoleBasedEnclosure2> enclosure;
+    if (folder) EXPECT_EQ(S_OK, folder->QueryInterface(IID_IKSRoleBasedEnclosure2, Out(enclosure)));
+    return enclosure;
+  };
+  ComPtr<IKSObject> document;
+  ASSERT_EQ(S_OK, section->OpenObject(documents_["team"], &document)) << Error();
+  ComPtr<IKSRoleBasedEnclosure> notAnEnclosure;
+  EXPECT_EQ(E_NOINTERFACE, document->QueryInterface(IID_IKSRoleBasedEnclosure, Out(notAnEnclosure)));
+
+  struct Case {
+    const char* folder;
+    const char16_t* role;
+    HRESULT result;
+    std::vector<std::u16string> names;
+  };
+  const Case assignees[] = {
+      {"team", u"Reader", S_OK, {Named(u"users")}},
+      {"team", u"Keeper", S_OK, {u"carol"}},
+      {"team", u"Approver", S_OK, {u"*"}},
+      {"closed", u"Reader", S_OK, {}},
+      {"open", u"Reader", S_FALSE, {}},
+      {"team", u"Nobody", E_INVALIDARG, {}},
+  };
+  for (const Case& c : assignees) {
+    SCOPED_TRACE(testing::Message() << c.folder << " " << WideToUtf8(c.role));
+    ComPtr<IKSRoleBasedEnclosure2> enclosure = enclosureOf(c.folder);
+    ASSERT_TRUE(enclosure);
+    VariantValue role(c.role);
+    VariantValue names;
+    ASSERT_EQ(c.result, enclosure->GetRoleAssignees(role.Get(), names.Ptr()));
+    if (c.result != S_OK) {
+      EXPECT_EQ(VT_EMPTY, names.Type());
+      continue;
+    }
+    ASSERT_EQ(VT_ARRAY | VT_VARIANT, names.Type());
+    std::vector<std::u16string> found;
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(names.Get().parray, 1, &lower);
+    SafeArrayGetUBound(names.Get().parray, 1, &upper);
+    for (LONG i = lower; i <= upper; ++i) {
+      VariantValue name;
+      ASSERT_EQ(S_OK, SafeArrayGetElement(names.Get().parray, &i, name.Ptr()));
+      found.emplace_back(name.Type() == VT_BSTR ? name.Get().bstrVal : u"<not a text>");
+    }
+    EXPECT_EQ(c.names, found);
+  }
+
+  // sub never stored its switch: it follows its parent. Switched off and on again, it takes team's assignments.
+  ComPtr<IKSRoleBasedEnclosure2> sub = enclosureOf("sub");
+  ASSERT_TRUE(sub);
+  VARIANT_BOOL inherit = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, sub->get_InheritFromParent(&inherit));
+  EXPECT_EQ(VARIANT_TRUE, inherit);
+  ASSERT_EQ(S_OK, sub->put_InheritFromParent(VARIANT_FALSE)) << Error();
+  ASSERT_EQ(S_OK, sub->get_InheritFromParent(&inherit));
+  EXPECT_EQ(VARIANT_FALSE, inherit);
+  ASSERT_EQ(S_OK, sub->put_InheritFromParent(VARIANT_TRUE)) << Error();
+  ASSERT_EQ(S_OK, sub->get_InheritFromParent(&inherit));
+  EXPECT_EQ(VARIANT_TRUE, inherit);
+  VariantValue editor(u"Editor");
+  VariantValue editors;
+  ASSERT_EQ(S_OK, sub->GetRoleAssignees(editor.Get(), editors.Ptr()));
+  LONG upper = -1;
+  SafeArrayGetUBound(editors.Get().parray, 1, &upper);
+  EXPECT_EQ(0, upper) << "only alice, from team";
+  ASSERT_EQ(S_OK, section->Commit());
+  section.Reset();
+  sub.Reset();
+  document.Reset();
+  EXPECT_FALSE(bobMayEdit());
 }
 
 }  // namespace
