@@ -650,4 +650,51 @@ TEST_F(ObjectRoleSecurity, EnclosuresListTheirAssigneesAndHandTheirAssignmentsDo
   EXPECT_FALSE(bobMayEdit());
 }
 
+// An object keeps the caller's privileges it computed until its access is evaluated again: then a role given
+// meanwhile counts, and the edit right comes back into the mask.
+TEST_F(ObjectRoleSecurity, EvaluatingAgainTakesInNewAssignments) {
+  std::vector<FolderPlan> plans = kFolders;
+  plans.push_back({"review", {{u"alice", u"Reader"}}, nullptr});
+  ASSERT_NO_FATAL_FAILURE(BuildVault(plans));
+  ComPtr<IKSSection> section;
+  ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+  ComPtr<IKSObject> document, folder;
+  ASSERT_EQ(S_OK, section->OpenObject(documents_["review"], &document)) << Error();
+  ASSERT_EQ(S_OK, section->OpenObject(folders_["review"], &folder)) << Error();
+  ComPtr<IKSRoleBasedSecuredObject> secured;
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSRoleBasedSecuredObject, Out(secured)));
+  ComPtr<IKSObjectSecurity> security;
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSObjectSecurity, Out(security)));
+  const auto state = [&](LONG* mask, VARIANT_BOOL* edit) {
+    ASSERT_EQ(S_OK, security->GetObjectAccessMask(mask));
+    ASSERT_EQ(S_OK, secured->HasPrivilege(BStr(u"DOC_EDIT").Get(), edit)) << Error();
+  };
+  LONG mask = 0;
+  VARIANT_BOOL edit = VARIANT_TRUE;
+  ASSERT_NO_FATAL_FAILURE(state(&mask, &edit));
+  EXPECT_EQ(kAll & ~kEdit, mask);
+  EXPECT_EQ(VARIANT_FALSE, edit);
+
+  ComPtr<IKSRoleBasedEnclosure> enclosure;
+  ASSERT_EQ(S_OK, folder->QueryInterface(IID_IKSRoleBasedEnclosure, Out(enclosure)));
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore));
+  ComPtr<IKSExtendedRoleBasedSecurityDefinition> definition;
+  ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSExtendedRoleBasedSecurityDefinition, Out(definition)));
+  ComPtr<IKSUserRole> editor;
+  ASSERT_EQ(S_OK, definition->GetUserRole(BStr(u"Editor").Get(), &editor)) << Error();
+  ComPtr<IDispatch> role, assignment;
+  ASSERT_EQ(S_OK, editor->QueryInterface(IID_IDispatch, Out(role)));
+  ASSERT_EQ(S_OK, enclosure->AddAssignment(BStr(alice_).Get(), role.Get(), &assignment)) << Error();
+
+  ASSERT_NO_FATAL_FAILURE(state(&mask, &edit));
+  EXPECT_EQ(VARIANT_FALSE, edit) << "the kept list is used until the access is evaluated again";
+  ComPtr<IInternalKSObject2> internal;
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IInternalKSObject2, Out(internal)));
+  ASSERT_EQ(S_OK, internal->EvaluateAccess()) << Error();
+  ASSERT_NO_FATAL_FAILURE(state(&mask, &edit));
+  EXPECT_EQ(kAll, mask);
+  EXPECT_EQ(VARIANT_TRUE, edit);
+}
+
 }  // namespace

@@ -127,12 +127,7 @@ HRESULT CKSObject::HasPrivilegeOnObject(const OLECHAR* privilege, VARIANT_BOOL* 
   return CheckUserPrivilege(nullptr, GetSection(), nullptr, privilege, granted, false);
 }
 
-HRESULT CKSObject::EvaluateAccess() {
-  HRESULT hr = CheckLoaded();
-  if (FAILED(hr)) return hr;
-  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
-  return CheckRoleBasedAccess(GetSection(), EffectiveItem());
-}
+HRESULT CKSObject::EvaluateAccess() { return RefreshAccess(); }
 
 HRESULT CKSObject::HasPrivilege(BSTR privilege, VARIANT_BOOL* granted) {
   return HasPrivilegeEx(nullptr, privilege, granted);
