@@ -522,6 +522,13 @@ class CKSObject final : public CKSMetaObject,
   HRESULT get_InheritFromParent(VARIANT_BOOL* inherit) override;
   HRESULT GetRoleAssignees(VARIANT role, VARIANT* names) override;
 
+  // ---- Hybrid versions (CKSObjectHybridVersions.cpp): the number of newer versions, the ID text of the version
+  // the object came from (KSOM_E_CANNOTGETUNIQUEPARENT when none), and the removal of the relation to a newer
+  // version (E_UNEXPECTED for an object that is not versioned; KSOM_E_CANNOTDELETERELATION).
+  HRESULT GetHybridPartCount(LONG* count) override;
+  HRESULT GetUniqueParentID(BSTR* idText) override;
+  HRESULT DetachHybridPart(BSTR idText) override;
+
  private:
   // The enclosure whose assignments decide the privileges on item: item itself for an enclosure class, else the
   // item "__ACTIVE_ENCLOSURE" names in the object's path. S_FALSE and null when there is none.
