@@ -47,6 +47,7 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -263,7 +264,7 @@ class ObjectRoleSecurity : public ::testing::Test {
     // Everything made here holds the section, whose work is stored when the last holder lets it go.
     std::map<std::u16string, ComPtr<IKSUserRole>> roles;
     std::map<std::u16string, ComPtr<IKSObject>> privileges;
-    for (const char16_t* name : {u"DOC_VIEW", u"DOC_EDIT", u"APPROVE", u"SECRET"}) {
+    for (const char16_t* name : {u"DOC_VIEW", u"DOC_EDIT", u"APPROVE", u"SECRET", u"PUBLISH_Spec"}) {
       ComPtr<IKSPrivilege> privilege;
       ASSERT_EQ(S_OK, definition->CreatePrivilege(BStr(name), BStr(name), &privilege)) << Error();
       privileges[name] = PersistentOf(privilege.Get());
@@ -271,7 +272,7 @@ class ObjectRoleSecurity : public ::testing::Test {
     const std::map<std::u16string, std::vector<std::u16string>> grants = {
         {u"Reader", {u"DOC_VIEW"}},
         {u"Editor", {u"DOC_VIEW", u"DOC_EDIT"}},
-        {u"Approver", {u"APPROVE"}},
+        {u"Approver", {u"APPROVE", u"PUBLISH_Spec"}},
         {u"Keeper", {u"DOC_VIEW", u"SECRET"}},
     };
     for (const auto& [roleName, granted] : grants) {
@@ -326,6 +327,7 @@ class ObjectRoleSecurity : public ::testing::Test {
       ASSERT_NO_FATAL_FAILURE(CreateObject(section.Get(), documentClass.Get(), document));
       ASSERT_EQ(S_OK, folder->AddRelation(nullptr, document.Get(), kFiledIn, 0)) << Error();
       ASSERT_NO_FATAL_FAILURE(FileUnder(internal.Get(), folder.Get(), document.Get()));
+      ASSERT_EQ(S_OK, document->PutInternalName(BStr(u"Spec").Get())) << Error();
       ASSERT_EQ(S_OK, document->GetID(&documents_[plan.name]));
     }
     ComPtr<IKSObject> loose;
@@ -695,6 +697,65 @@ TEST_F(ObjectRoleSecurity, EvaluatingAgainTakesInNewAssignments) {
   ASSERT_NO_FATAL_FAILURE(state(&mask, &edit));
   EXPECT_EQ(kAll, mask);
   EXPECT_EQ(VARIANT_TRUE, edit);
+}
+
+// Qualified checks join the privilege with a name the options choose: the object's own internal name, or that of
+// a qualifier object in an enclosure; document-type privileges follow the vault's document-type setting (off here).
+TEST_F(ObjectRoleSecurity, QualifiedChecksJoinThePrivilegeWithTheChosenName) {
+  ASSERT_NO_FATAL_FAILURE(BuildVault(kFolders));
+  ComPtr<IKSSection> section;
+  ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kBob, section));
+  ComPtr<IKSObject> document, folder;
+  ASSERT_EQ(S_OK, section->OpenObject(documents_["team"], &document)) << Error();
+  ASSERT_EQ(S_OK, section->OpenObject(folders_["team"], &folder)) << Error();
+  ComPtr<IKSRoleBasedSecuredObject3> secured;
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSRoleBasedSecuredObject3, Out(secured)));
+  for (const auto& [flags, privilege, held] :
+       {std::tuple{1L, u"PUBLISH", true}, std::tuple{1L, u"APPROVE", false}, std::tuple{0L, u"PUBLISH", false}}) {
+    SCOPED_TRACE(testing::Message() << flags << " " << WideToUtf8(privilege));
+    VARIANT_BOOL granted = held ? VARIANT_FALSE : VARIANT_TRUE;
+    ASSERT_EQ(S_OK, secured->HasPrivilegeByName(BStr(privilege).Get(), nullptr, flags, &granted)) << Error();
+    EXPECT_EQ(held ? VARIANT_TRUE : VARIANT_FALSE, granted);
+  }
+
+  ComPtr<IInternalKSObject2> folderInternal, documentInternal;
+  ASSERT_EQ(S_OK, folder->QueryInterface(IID_IInternalKSObject2, Out(folderInternal)));
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IInternalKSObject2, Out(documentInternal)));
+  VariantValue byObject;
+  byObject.Ptr()->vt = VT_UNKNOWN;
+  byObject.Ptr()->punkVal = document.Get();
+  document->AddRef();
+  VariantValue none, number;
+  number.Ptr()->vt = VT_I4;
+  number.Ptr()->lVal = 42;
+  struct Case {
+    const char* name;
+    IInternalKSObject2* asked;
+    const VARIANT* qualifier;
+    LONG flags;
+    HRESULT result;
+    bool granted;
+  };
+  const Case cases[] = {
+      {"joined in the enclosure", folderInternal.Get(), &byObject.Get(), 0x40, S_OK, true},
+      {"join without a qualifier", folderInternal.Get(), &none.Get(), 0x40, E_INVALIDARG, false},
+      {"not an enclosure", documentInternal.Get(), &byObject.Get(), 0x40, KSOM_E_NOTANENCLOSURE, false},
+      {"no enclosure needed", documentInternal.Get(), &byObject.Get(), 0xC0, S_OK, true},
+      {"through the active enclosure", documentInternal.Get(), &byObject.Get(), 0x60, S_OK, true},
+      {"a qualifier of another type", folderInternal.Get(), &number.Get(), 0x40, E_INVALIDARG, false},
+      {"document type, setting off", folderInternal.Get(), &byObject.Get(), 0x01, S_OK, true},
+      {"document type, off means no", folderInternal.Get(), &byObject.Get(), 0x09, S_OK, false},
+      {"document type, off fails", folderInternal.Get(), &byObject.Get(), 0x11, KSOM_E_DOCTYPESECURITYOFF, false},
+      {"plain", folderInternal.Get(), &none.Get(), 0, S_OK, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VARIANT_BOOL granted = c.granted ? VARIANT_FALSE : VARIANT_TRUE;
+    EXPECT_EQ(c.result, c.asked->CheckPrivilegeInContext(BStr(u"PUBLISH").Get(), nullptr, nullptr, *c.qualifier,
+                                                         c.flags, &granted))
+        << Error();
+    EXPECT_EQ(c.granted ? VARIANT_TRUE : VARIANT_FALSE, granted);
+  }
 }
 
 }  // namespace
