@@ -40,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -755,6 +756,53 @@ TEST_F(ObjectRoleSecurity, QualifiedChecksJoinThePrivilegeWithTheChosenName) {
                                                          c.flags, &granted))
         << Error();
     EXPECT_EQ(c.granted ? VARIANT_TRUE : VARIANT_FALSE, granted);
+  }
+}
+
+// The caller's privilege collection holds what the caller's assignments grant, by key; where nothing restricts the
+// object there is none.
+TEST_F(ObjectRoleSecurity, ThePrivilegeCollectionListsWhatTheCallerHolds) {
+  ASSERT_NO_FATAL_FAILURE(BuildVault(kFolders));
+  ComPtr<IKSSection> section;
+  ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kBob, section));
+  struct Case {
+    const char* document;
+    HRESULT result;
+    std::vector<std::u16string> keys;
+  };
+  const Case cases[] = {
+      {"team", S_OK, {u"APPROVE", u"DOC_VIEW", u"PUBLISH_Spec"}},
+      {"open", S_FALSE, {}},
+      {"nowhere", S_FALSE, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    ComPtr<IKSObject> document;
+    ASSERT_EQ(S_OK, section->OpenObject(documents_[c.document], &document)) << Error();
+    ComPtr<IKSRoleBasedSecuredObject> secured;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSRoleBasedSecuredObject, Out(secured)));
+    ComPtr<IDispatch> privileges;
+    ASSERT_EQ(c.result, secured->HasPrivilegeForClass(&privileges)) << Error();
+    if (c.result != S_OK) {
+      EXPECT_FALSE(privileges);
+      continue;
+    }
+    ComPtr<IKSCollection> collection;
+    ASSERT_EQ(S_OK, privileges->QueryInterface(IID_IKSCollection, Out(collection)));
+    LONG count = 0;
+    ASSERT_EQ(S_OK, collection->get_Count(&count));
+    std::vector<std::u16string> keys;
+    for (LONG i = 0; i < count; ++i) {
+      BStr key;
+      ASSERT_EQ(S_OK, collection->get_KeyByIndex(i, &key)) << Error();
+      keys.emplace_back(key.View());
+      ComPtr<IDispatch> item;
+      ASSERT_EQ(S_OK, collection->get_ItemByIndex(i, &item));
+      ComPtr<IKSPrivilege> privilege;
+      EXPECT_EQ(S_OK, item->QueryInterface(IID_IKSPrivilege, Out(privilege)));
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(c.keys, keys);
   }
 }
 
