@@ -589,6 +589,26 @@ TEST_F(ObjectRoleSecurity, EnclosuresListTheirAssigneesAndHandTheirAssignmentsDo
   ASSERT_EQ(S_OK, section->OpenObject(documents_["team"], &document)) << Error();
   ComPtr<IKSRoleBasedEnclosure> notAnEnclosure;
   EXPECT_EQ(E_NOINTERFACE, document->QueryInterface(IID_IKSRoleBasedEnclosure, Out(notAnEnclosure)));
+  // A level that is not on the folder's context path places nothing.
+  {
+    ComPtr<IKSObject> folder;
+    ASSERT_EQ(S_OK, section->OpenObject(folders_["team"], &folder)) << Error();
+    ComPtr<IKSRBSFilter> filter;
+    ASSERT_EQ(S_OK, folder->QueryInterface(IID_IKSRBSFilter, Out(filter)));
+    ComPtr<IInternalKSObject2> internal;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IInternalKSObject2, Out(internal)));
+    ComPtr<IKSItem> item;
+    ASSERT_EQ(S_OK, internal->GetOwnItem(&item));
+    ComPtr<IKSInternalSection> internalSection;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSInternalSection, Out(internalSection)));
+    EXPECT_EQ(E_UNEXPECTED, filter->FilterNewObject(internalSection.Get(), item.Get(), kNestedIn));
+    VariantValue active;
+    ASSERT_EQ(S_OK, internal->GetAttribute(BStr(u"__ACTIVE_ENCLOSURE").Get(), active.Ptr()));
+    BStr teamText;
+    ASSERT_EQ(S_OK, internalSection->IdToString(folders_["team"], &teamText));
+    ASSERT_EQ(VT_BSTR, active.Type());
+    EXPECT_EQ(teamText.View(), std::u16string_view(active.Get().bstrVal));
+  }
 
   struct Case {
     const char* folder;
