@@ -95,9 +95,14 @@ HRESULT CKSObject::CheckRoleBasedAccess(IKSInternalSection* section, IKSItem* it
   ComPtr<CRoleBasedClassInfo> info;
   HRESULT hr = KsGetRoleBasedClassInfo(Error(), section, item, &info);
   if (FAILED(hr) || !info) return hr;
+  if (info->CanView().vt != VT_BSTR && info->CanEdit().vt != VT_BSTR) return S_OK;
+  // One list answers both demands; it is not kept (the open's checks never fill the object's list).
+  VariantValue list;
+  hr = ComputePrivilegeList(nullptr, section, item, list);
+  if (FAILED(hr)) return hr;
   if (info->CanView().vt == VT_BSTR) {
     VARIANT_BOOL granted = VARIANT_FALSE;
-    hr = CheckUserPrivilege(nullptr, section, item, info->CanView().bstrVal, &granted, true);
+    hr = IsInPrivilegeList(list, nullptr, info->CanView().bstrVal, &granted);
     if (FAILED(hr)) return hr;
     if (granted == VARIANT_FALSE) {
       accessMask_ &= ~kRightView;
@@ -109,7 +114,7 @@ HRESULT CKSObject::CheckRoleBasedAccess(IKSInternalSection* section, IKSItem* it
   }
   if (info->CanEdit().vt == VT_BSTR) {
     VARIANT_BOOL granted = VARIANT_FALSE;
-    hr = CheckUserPrivilege(nullptr, section, item, info->CanEdit().bstrVal, &granted, true);
+    hr = IsInPrivilegeList(list, nullptr, info->CanEdit().bstrVal, &granted);
     if (FAILED(hr)) return hr;
     if (granted == VARIANT_FALSE) accessMask_ &= ~kRightEdit;
   }
