@@ -45,7 +45,9 @@ class HybridVersions : public SectionTest {
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section->CreateObject(wrapper.Get(), currentOnly, &object)) << WideToUtf8(KsTestThreadErrorText());
     ComPtr<IInternalKSObject2> internal;
-    if (object) EXPECT_EQ(S_OK, object->QueryInterface(IID_IInternalKSObject2, Out(internal)));
+    if (object) {
+      EXPECT_EQ(S_OK, object->QueryInterface(IID_IInternalKSObject2, Out(internal)));
+    }
     return internal;
   }
 };

@@ -582,7 +582,9 @@ TEST_F(ObjectRoleSecurity, EnclosuresListTheirAssigneesAndHandTheirAssignmentsDo
     ComPtr<IKSObject> folder;
     EXPECT_EQ(S_OK, section->OpenObject(folders_[name], &folder)) << Error();
     ComPtr<IKSRoleBasedEnclosure2> enclosure;
-    if (folder) EXPECT_EQ(S_OK, folder->QueryInterface(IID_IKSRoleBasedEnclosure2, Out(enclosure)));
+    if (folder) {
+      EXPECT_EQ(S_OK, folder->QueryInterface(IID_IKSRoleBasedEnclosure2, Out(enclosure)));
+    }
     return enclosure;
   };
   ComPtr<IKSObject> document;
