@@ -135,9 +135,10 @@ class GroupMembership : public ::testing::Test {
   }
 
   // The OML settings, then a module object that reads the cache time-out from them.
-  void Settings(DWORD userDatabase, DWORD timeoutMinutes) {
+  void Settings(DWORD userDatabase, DWORD timeoutMinutes, DWORD globalGroups = 0) {
     const std::u16string oml = std::u16string(KsGetProductRoot()) + u"\\OML";
     KsTestWriteDword(HKEY_LOCAL_MACHINE, oml, u"UseICSecurityGroups", userDatabase);
+    KsTestWriteDword(HKEY_LOCAL_MACHINE, oml, u"BrowseForGlobalGroups", globalGroups);
     KsTestWriteDword(HKEY_LOCAL_MACHINE, oml, u"UserGroupCacheTimeout", timeoutMinutes);
     if (library_) library_->Release();
     library_ = new CLibrary();
@@ -193,6 +194,14 @@ TEST_F(GroupMembership, TheComputersAccountsGiveUserStarAndLocalGroups) {
   EXPECT_EQ(EVENTLOG_ERROR_TYPE, records[0].type);
   ASSERT_EQ(1u, records[0].strings.size());
   EXPECT_NE(std::u16string::npos, records[0].strings[0].find(u"'TESTBOX\\carol'"));
+}
+
+// A computer in no domain has no controller to ask for global groups: asking for them changes nothing.
+TEST_F(GroupMembership, GlobalGroupsWithoutADomainAddNothing) {
+  Settings(0, 0, 1);
+  Names names;
+  ASSERT_EQ(S_OK, NamesOf(nullptr, nullptr, names)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ((Names{u"TESTBOX\\alice", u"*", u"TESTBOX\\alice", u"TESTBOX\\users", u"TESTBOX\\Users"}), names);
 }
 
 TEST_F(GroupMembership, TheUserDatabaseGivesTheGroupsInItsOrder) {
