@@ -559,6 +559,54 @@ class CKSObject final : public CKSMetaObject,
   HRESULT FindChildWithOptions(REFGUID role, BSTR attribute, const VARIANT& value, LONG flags, IKSObject** child);
   HRESULT HasChildWithOptions(REFGUID role, BSTR attribute, const VARIANT& value, LONG lookupFlag,
                               const GUID* lookupExcluded, const GUID* comparedExcluded, LONG* found);
+
+  // ---- Hybrid versions (CKSObjectHybridVersions.cpp): the number of newer versions, the ID text of the version
+  // the object came from (KSOM_E_CANNOTGETUNIQUEPARENT when none), and the removal of the relation to a newer
+  // version (E_UNEXPECTED for an object that is not versioned; KSOM_E_CANNOTDELETERELATION).
+  HRESULT GetHybridPartCount(LONG* count) override;
+  HRESULT GetUniqueParentID(BSTR* idText) override;
+  HRESULT DetachHybridPart(BSTR idText) override;
+
+ private:
+  // The enclosure whose assignments decide the privileges on item: item itself for an enclosure class, else the
+  // item "__ACTIVE_ENCLOSURE" names in the object's path. S_FALSE and null when there is none.
+  HRESULT FindEnclosureItem(IKSInternalSection* section, IKSItem* item, ComPtr<IKSItem>& enclosure);
+  // The names assignments may carry for userName (null or empty: the caller): user, "*", the user's groups.
+  HRESULT UserNames(const OLECHAR* userName, IKSInternalSection* section, std::vector<BStr>* names);
+  // The roles (once each) of enclosure's assignments named by one of names (null names: every assignment), and
+  // the assignments (link objects) of enclosure. S_FALSE when enclosure has no assignment at all.
+  HRESULT AssignedRoles(IKSInternalSection* section, IKSItem* enclosure, const std::vector<BStr>* names,
+                        std::vector<GUID>* roles, std::vector<GUID>* assignments);
+  // The privilege list (rows of privilege ID, role ID and key) of the privileges roles grant.
+  HRESULT PrivilegeRows(IKSInternalSection* section, const std::vector<GUID>& roles, VariantValue& rows);
+  // The privilege list of userName on item: VT_NULL when nothing restricts it, else the rows it holds.
+  HRESULT ComputePrivilegeList(const OLECHAR* userName, IKSInternalSection* section, IKSItem* item,
+                               VariantValue& list);
+  HRESULT IsInPrivilegeList(const VariantValue& list, const KsPrivilegeIndex* index, const OLECHAR* privilege,
+                            VARIANT_BOOL* granted);
+  // A privileged caller, a vault outside role-based mode and a section without security need no role check.
+  bool RoleBasedChecksApply() const;
+  void ForgetPrivilegeList();
+  // KSOM_E_DOCTYPESECURITYON for a document privilege while document-type security is on (not inside a
+  // qualified check).
+  HRESULT RefuseDocumentPrivilege(const OLECHAR* privilege);
+  // The qualified check: privilege joined with the qualifier the flags choose, in the enclosure given (or this
+  // object).
+  HRESULT CheckQualifiedPrivilege(BSTR privilege, BSTR userName, IUnknown* enclosure, const VARIANT& qualifier,
+                                  LONG flags, VARIANT_BOOL* granted);
+  HRESULT QualifierObject(const VARIANT& qualifier, ComPtr<IInternalKSObject2>& object);
+  // Enclosure helpers (CKSObjectEnclosures.cpp).
+  HRESULT CheckEnclosureOperation();
+  // The caller may change assignments here: the vault's change privilege, held in this enclosure.
+  HRESULT CheckAssignmentChange();
+  // The persistent object behind object (a wrapper or the object itself).
+  HRESULT InternalOf(IUnknown* object, ComPtr<IInternalKSObject2>& internal);
+  HRESULT RemoveAssignmentLinks();
+  HRESULT CopyAssignmentLinksFrom(IKSItem* parentEnclosure);
+  HRESULT EnclosureChildren(std::vector<GUID>* children);
+  HRESULT LocateLevel(const GUID& levelId, LONG* n) const;
+
+  bool qualifiedCheck_ = false;  // inside a qualified check: the document-type refusal was decided already
 };
 
 // The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller

@@ -26,8 +26,8 @@ struct IKSEngineQuery;
 class KsGroupMembership {
  public:
   // The names for a caller, in order: the user name, "*", then the groups. userName and logonName ("domain\user")
-  // are both given or both null (null: the section's caller, its user name and logon name); one without the
-  // other is E_UNEXPECTED. Directory errors as HRESULT_FROM_WIN32 (a user the directory does not know:
+  // are both given or both null (null: the section's caller, its user name and logon name); one without the other
+  // is E_UNEXPECTED. Directory errors as HRESULT_FROM_WIN32 (a user the directory does not know:
   // HRESULT_FROM_WIN32(NERR_UserNotFound), after an event-log entry naming the user). Failures are raised on error.
   static HRESULT NamesOf(CKSError& error, IKSInternalSection* section, const OLECHAR* userName,
                          const OLECHAR* logonName, std::vector<BStr>* names);
