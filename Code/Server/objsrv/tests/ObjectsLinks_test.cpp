@@ -684,7 +684,9 @@ TEST_F(ObjectLinksTest, ALargeSelectionIsMarkedBeforeItsHoldingLinkGoes) {
     ASSERT_EQ(owner->AddRelation(nullptr, Face(selection.Get()), holder, 0), S_OK);
     ASSERT_EQ(owner->RemoveChild(Face(selection.Get()), holder), S_OK) << WideToUtf8(KsTestThreadErrorText());
     EXPECT_EQ(Children(owner.Get(), marker), c.marked ? 1 : 0);
-    if (c.marked) ASSERT_EQ(owner->RemoveChildByID(IdOf(121), marker), S_OK);
+    if (c.marked) {
+      ASSERT_EQ(owner->RemoveChildByID(IdOf(121), marker), S_OK);
+    }
   }
 }
 
