@@ -12,6 +12,7 @@
 #pragma once
 
 #include "CKSObjectCounter.h"
+#include "CKSSectionAutomation.h"
 #include "CKSSimpleContext.h"
 #include "KsDualForward.h"
 
@@ -306,4 +307,7 @@ class CKSSection final : public CKSObjectCounter,
   std::vector<CreatedDocument> createdDocuments_;
   std::vector<GUID> changedIds_;
   bool useObjectContext_ = false;
+
+  // Automation face: the DKSSection part, which shares the section's identity and standard dispatch.
+  CKSSectionAutomation automation_{*this};
 };
