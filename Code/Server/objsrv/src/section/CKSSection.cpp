@@ -9,6 +9,7 @@
 #include "CKSObject.h"
 #include "CKSRunningKSObjects.h"
 #include "CKSSecurity.h"
+#include "CKSSectionEvents.h"
 #include "CLibrary.h"
 #include "KsCallerAccount.h"
 #include "KsConnectedUsers.h"
@@ -152,6 +153,7 @@ void* CKSSection::GetInterface(REFIID iid) {
   }
   if (iid == IID_IKSAsyncErrorSink) return static_cast<IKSAsyncErrorSink*>(this);
   if (iid == IID_IKSSectionEventSinkHost) return static_cast<IKSSectionEventSinkHost*>(this);
+  if (iid == IID_IConnectionPointContainer) return static_cast<IConnectionPointContainer*>(this);
   if (iid == IID_IKSObjectCounter) return static_cast<IKSObjectCounter*>(this);
   if (iid == IID_DKSSection) return static_cast<DKSSection*>(&automation_);
   // Every other ID of the base (IDispatch, the error parts) is the shared base's.

@@ -33,6 +33,7 @@ class CKSObject;
 class CKSRunningKSObjects;
 class CKSContext;
 class CKSSecurity;
+class CKSSectionEvents;
 struct IICUserDBAccounts;
 
 class CKSSection final : public CKSObjectCounter,
@@ -40,7 +41,8 @@ class CKSSection final : public CKSObjectCounter,
                          public IKSSection7NotImpl,
                          public IKSSecurityContext6NotImpl,
                          public IKSAsyncErrorSinkNotImpl,
-                         public IKSSectionEventSinkHostNotImpl {
+                         public IKSSectionEventSinkHostNotImpl,
+                         public IConnectionPointContainer {
  public:
   // What a creator hands a new section. Pointers may be null where the comment says so.
   struct Setup {
@@ -184,6 +186,17 @@ class CKSSection final : public CKSObjectCounter,
                                LONG flag) override;
   HRESULT BeforeDeleteRelationByID(IKSObject* object, REFGUID firstId, REFGUID secondId) override;
   HRESULT AfterDeleteRelationByID(IKSObject* object, REFGUID firstId, REFGUID secondId) override;
+  // Section events (CKSSectionEvents.cpp holds the connection point): the six events above and these are handed
+  // to the connection point when there is one, else accepted at once.
+  HRESULT BeforeCreateVersion(IKSObject* object, GUID* versionId) override;
+  HRESULT AfterCreateVersion(IKSObject* object, GUID* versionId) override;
+  HRESULT BeforeCreateRevision(IKSObject* object, LONG value) override;
+  HRESULT AfterCreateRevision(IKSObject* object, LONG value) override;
+  HRESULT BeforeRestoreVersion(IKSObject* object, IUnknown* version) override;
+  HRESULT AfterRestoreVersion(IKSObject* object, IUnknown* version) override;
+  // IConnectionPointContainer: the one point, for IKSSectionEventSinkHost, made on the first successful find.
+  HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
+  HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
 
@@ -307,6 +320,11 @@ class CKSSection final : public CKSObjectCounter,
   std::vector<CreatedDocument> createdDocuments_;
   std::vector<GUID> changedIds_;
   bool useObjectContext_ = false;
+
+  // Section events
+  // The event host's failure taken over into the section's error object.
+  HRESULT PassEventResult(HRESULT hr);
+  ComPtr<CKSSectionEvents> events_;  // the connection point, made on the first find; its reference is the section's
 
   // Automation face: the DKSSection part, which shares the section's identity and standard dispatch.
   CKSSectionAutomation automation_{*this};
