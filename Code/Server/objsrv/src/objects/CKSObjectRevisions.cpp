@@ -397,9 +397,8 @@ HRESULT CKSObject::CheckStoragesEnded() {
   return S_OK;
 }
 
-// A storage's unfinished new version is the one that was begun but not yet kept or dropped; storages of this
-// layer version their streams when the version begins, so a storage item is found ended unless the engine
-// reports it otherwise.
+// A storage's new version is begun and ended by the content-stream operations; until they record a version
+// left unfinished, a storage whose item opens counts as ended.
 HRESULT CKSObject::CheckStorageVersionEnded(REFGUID storageId) {
   ComPtr<IKSCompoundItemService> items;
   HRESULT hr = GetItemService(GetSection(), &items);

@@ -12,6 +12,7 @@
 #include <ComRuntime/Activation.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomSection.h>
 
@@ -428,9 +429,15 @@ HRESULT CKSContext::get_ContextHost(IDispatch** host) {
   if (FAILED(CLSIDFromString(progId.Get(), &clsid)) && FAILED(CLSIDFromProgID(progId.Get(), &clsid))) {
     return Error().Raise(KSOM_E_CLASSNOTREGISTERED, 0, progId.Get());
   }
-  // A host is bound to its context through the host classes' own interface, which no class of the library
-  // offers yet: no host is created.
-  return Error().Raise(E_NOTIMPL);
+  ComPtr<IPersistKSContext> made;
+  hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IPersistKSContext, reinterpret_cast<void**>(&made));
+  if (FAILED(hr)) {
+    Error().Raise(hr);
+    return Error().Raise(KSOM_E_CANNOTCREATEINSTANCE, 1, progId.Get());
+  }
+  hr = made->InitializeContext(static_cast<IKSContext4*>(this));
+  if (FAILED(hr)) return Error().TakeOver(hr, made.Get());
+  return Error().Ask(made.Get(), IID_IDispatch, host);
 }
 
 // ---- Role-based enclosure: every operation is the persistent object's.

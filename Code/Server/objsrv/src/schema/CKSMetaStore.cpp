@@ -15,6 +15,7 @@
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
 #include <ComRuntime/Activation.h>
+#include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomRoleSecurity.h>
@@ -622,8 +623,15 @@ HRESULT CKSMetaStore::get_Host(IDispatch** host) {
   if (FAILED(CLSIDFromString(progId, &clsid)) && FAILED(CLSIDFromProgID(progId, &clsid))) {
     return Error().Raise(KSOM_E_CLASSNOTREGISTERED, 0, progId.Get());
   }
-  // The host is initialised through the vault server's meta-store face, which is not part of this library yet.
-  return Error().Raise(E_NOTIMPL);
+  ComPtr<IPersistKSMetaStore> made;
+  hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IPersistKSMetaStore, reinterpret_cast<void**>(&made));
+  if (FAILED(hr)) {
+    Error().Raise(hr);
+    return Error().Raise(KSOM_E_CANNOTCREATEINSTANCE, 1, progId.Get());
+  }
+  hr = made->InitializeMetaStore(static_cast<IKSMetaStore5*>(this));
+  if (FAILED(hr)) return Error().TakeOver(hr, made.Get());
+  return Error().Ask(made.Get(), IID_IDispatch, host);
 }
 
 HRESULT CKSMetaStore::put_UseRoleBasedSecurity(VARIANT_BOOL use) {
