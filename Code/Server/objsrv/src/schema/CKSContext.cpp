@@ -1,6 +1,7 @@
 #include "CKSContext.h"
 
 #include "CKSError.h"
+#include "CKSSection.h"
 #include "CKSSimpleContext.h"
 #include "CLibrary.h"
 #include "KsPropertyNameIds.h"
@@ -289,12 +290,15 @@ HRESULT CKSContext::UnlinkSubContext(IKSContext* child) {
   hr = Error().Ask(childObject.Get(), IID_IKSObject, &childAsObject);
   if (FAILED(hr)) return hr;
   if (*link == KsSubContextLink) {
-    // Settling the contexts below a removed context belongs to the section's context walk, which is not
-    // available: a child that has sub-contexts of its own is not removed.
+    // The contexts below the child that go with it are purged; one that would be left behind refuses it.
     LONG below = 0;
+    GUID childId{};
     hr = childAsObject->GetChildCount(KsSubContextLink, &below);
+    if (SUCCEEDED(hr) && below > 0) hr = childAsObject->GetID(&childId);
     if (FAILED(hr)) return MarkTransactionFailed(Error().TakeOver(hr, childAsObject.Get()));
-    if (below > 0) return MarkTransactionFailed(Error().Raise(E_NOTIMPL));
+    if (below > 0 && FAILED(hr = CKSSection::PurgeContextTree(Error(), GetSection(), childId, false))) {
+      return MarkTransactionFailed(hr);
+    }
   }
   hr = PersistentObject()->RemoveChild(childAsObject.Get(), *link);
   return MarkTransactionFailed(Error().TakeOverFailure(hr, PersistentObject()));

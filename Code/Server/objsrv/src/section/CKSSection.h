@@ -328,4 +328,18 @@ class CKSSection final : public CKSObjectCounter,
 
   // Automation face: the DKSSection part, which shares the section's identity and standard dispatch.
   CKSSectionAutomation automation_{*this};
+
+  // Contexts of a section and purge of a context tree (CKSSectionContexts.cpp).
+ public:
+  HRESULT get_ContextPath(BSTR* path) override;
+  HRESULT GetLastContextOfItem(REFGUID itemId, GUID* contextId) override;
+  // Purges the current context with the contexts below it that go with it and their versions; refused in the
+  // root context (KSOM_E_NOTINTHISCONTEXT) and while a context below would be left without its parent or an
+  // object's newest revision lives in the tree (KSOM_E_CONTEXTSTILLACTIVE). A purge that fails after it began
+  // revokes the transaction.
+  HRESULT PurgeCurrentContext() override;
+  // The purge of the context tree below contextId (withContext: the context itself too) through section's
+  // engine services; failures go to error. Nothing is purged when the tree may not go (see PurgeCurrentContext).
+  static HRESULT PurgeContextTree(CKSError& error, IKSInternalSection* section, REFGUID contextId,
+                                  bool withContext);
 };
