@@ -10,6 +10,7 @@
 #include <objsrv/KsomSchema.h>
 
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 #include <Engine/EngineCodes.h>
 
 namespace {
@@ -146,6 +147,30 @@ TEST_F(SectionContexts, APurgeThatWouldLeaveSomethingBehindChangesNothing) {
   ComPtr<IKSSection> atRoot;
   ASSERT_EQ(S_OK, OpenIn(nullptr, atRoot)) << Why();
   EXPECT_EQ(KSOM_E_NOTINTHISCONTEXT, atRoot->PurgeCurrentContext());
+}
+
+TEST_F(SectionContexts, AContextsPathTextIsWrittenAgain) {
+  const GUID work = MakeContext(nullptr, u"Work", kStays);
+  const GUID child = MakeContext(&work, u"Child", kStays);
+  ComPtr<IKSSection> section;
+  ASSERT_EQ(S_OK, OpenIn(nullptr, section)) << Why();
+  ComPtr<IKSObject> object;
+  ASSERT_EQ(S_OK, section->OpenObject(child, &object)) << Why();
+  ComPtr<IKSExtendedObject> context;
+  ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&context)));
+  BStr property(u"ContextPropertySet._CONTEXTPATH");
+  VariantValue written;
+  ASSERT_EQ(S_OK, context->GetAttribute(property.Get(), written.Ptr())) << Why();
+  ASSERT_EQ(VT_BSTR, written.Type());
+  ASSERT_EQ(S_OK, context->SetAttribute(1, 4, property.Get(), VariantValue(u"\\stale").Get())) << Why();
+  ComPtr<IKSInternalSection> internal;
+  ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&internal)));
+  ASSERT_EQ(S_OK, internal->UpdateContextPath(child)) << Why();
+  VariantValue again;
+  ASSERT_EQ(S_OK, context->GetAttribute(property.Get(), again.Ptr())) << Why();
+  ASSERT_EQ(VT_BSTR, again.Type());
+  EXPECT_EQ(std::u16string_view(written.Get().bstrVal), std::u16string_view(again.Get().bstrVal));
+  EXPECT_EQ(66u, SysStringLen(again.Get().bstrVal));
 }
 
 TEST_F(SectionContexts, ThePathAndAnItemsLastContextAreRead) {

@@ -333,6 +333,8 @@ class CKSSection final : public CKSObjectCounter,
  public:
   HRESULT get_ContextPath(BSTR* path) override;
   HRESULT GetLastContextOfItem(REFGUID itemId, GUID* contextId) override;
+  // Writes the context path text of the context objectId (from the vault's root context down to it).
+  HRESULT UpdateContextPath(REFGUID objectId) override;
   // Purges the current context with the contexts below it that go with it and their versions; refused in the
   // root context (KSOM_E_NOTINTHISCONTEXT) and while a context below would be left without its parent or an
   // object's newest revision lives in the tree (KSOM_E_CONTEXTSTILLACTIVE). A purge that fails after it began

@@ -10,6 +10,7 @@
 #include "CKSSection.h"
 
 #include "KsObjectRoutines.h"
+#include <objsrv/KsomObject.h>
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
 
@@ -58,6 +59,25 @@ HRESULT CKSSection::GetLastContextOfItem(REFGUID itemId, GUID* contextId) {
   hr = items->OpenItem(itemId, &item);
   if (FAILED(hr)) return Error().TakeOver(hr, items.Get());
   return KsLastContextId(Error(), true, item.Get(), nullptr, 0, contextId);
+}
+
+// The context path text of the object (a context) from the vault's root context down to it.
+HRESULT CKSSection::UpdateContextPath(REFGUID objectId) {
+  HRESULT hr = RequireOpen();
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObject> object;
+  if (FAILED(hr = OpenObject(objectId, &object))) return hr;
+  CKSSimpleContext path;
+  if (FAILED(hr = path.Load(Error(), object.Get(), contextPath_.GetLevelIds()[0]))) return hr;
+  BStr text;
+  if (FAILED(hr = path.GetPath(&text))) return Error().Raise(hr);
+  BStr property;
+  hr = KsGetPropertyPathInSet(Error(), IDS_PN_CONTEXTPROPERTYSET, IDS_PN_CONTEXTPATH, &property);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSExtendedObject> writable;
+  if (FAILED(hr = Error().Ask(object.Get(), IID_IKSExtendedObject, &writable))) return hr;
+  hr = writable->SetAttribute(1, 4, property.Get(), VariantValue(text.Get()).Get());
+  return FAILED(hr) ? Error().TakeOver(hr, writable.Get()) : S_OK;
 }
 
 HRESULT CKSSection::PurgeCurrentContext() {
