@@ -505,6 +505,7 @@ class CKSObject final : public CKSMetaObject,
   HRESULT IsRevisionInProgress(VARIANT_BOOL* inProgress) override;
 
  private:
+  HRESULT EngineLinks(bool children, const GUID* role, LONG liveOnly, LONG levelCount, std::vector<KSLINK>& records);
   HRESULT RevisionEventHost(ComPtr<IKSSectionEventSinkHost>& host);
   HRESULT ReadLastContextOf(GUID* id);
   HRESULT WriteLastContextAt(LONG level);

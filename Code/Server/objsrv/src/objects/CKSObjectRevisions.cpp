@@ -72,6 +72,20 @@ void SortRevisions(std::vector<KSLINK>& records) {
 
 // ---- Helpers
 
+// The engine item's links over role (null: any) where it is the parent (children) or the child, through the first
+// levelCount levels of the path (0: every context); liveOnly 0 takes ended links too.
+HRESULT CKSObject::EngineLinks(bool children, const GUID* role, LONG liveOnly, LONG levelCount,
+                               std::vector<KSLINK>& records) {
+  GUID kind = role ? *role : GUID{};
+  GUID* ids = levelCount > 0 ? PathIds() : nullptr;
+  ComPtr<IEnumKSLINK> links;
+  HRESULT hr = children ? engineItem_->EnumChildren(role ? &kind : nullptr, 0, liveOnly, levelCount, ids, &links)
+                        : engineItem_->EnumParents(role ? &kind : nullptr, 0, liveOnly, levelCount, ids, &links);
+  if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
+  hr = ReadAll(links.Get(), records);
+  return FAILED(hr) ? Error().TakeOver(hr, links.Get()) : S_OK;
+}
+
 HRESULT CKSObject::RevisionEventHost(ComPtr<IKSSectionEventSinkHost>& host) {
   host = nullptr;
   GetSection()->QueryInterface(IID_IKSSectionEventSinkHost, reinterpret_cast<void**>(&host));
@@ -225,13 +239,9 @@ HRESULT CKSObject::ReplaceRevisionLink(REFGUID shownId, REFGUID newId) {
 // The related items of the object (over the related-item link within the context path) in order.
 HRESULT CKSObject::RelatedItems(std::vector<GUID>& ids) {
   ids.clear();
-  GUID role = kRelatedItemLink;
-  ComPtr<IEnumKSLINK> links;
-  HRESULT hr = engineItem_->EnumChildren(&role, 0, 1, contextPath_.GetLevelCount(), PathIds(), &links);
-  if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
   std::vector<KSLINK> records;
-  hr = ReadAll(links.Get(), records);
-  if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
+  HRESULT hr = EngineLinks(true, &kRelatedItemLink, 1, contextPath_.GetLevelCount(), records);
+  if (FAILED(hr)) return hr;
   for (const KSLINK& record : records) ids.push_back(record.childId);
   return S_OK;
 }
@@ -289,12 +299,9 @@ HRESULT CKSObject::IsRevisionInProgress(LONG* inProgress) {
     if (i < 0 || last != contextPath_.GetLevelIds()[i]) --i;
   }
   if (i < 1) return S_OK;
-  ComPtr<IEnumKSLINK> links;
-  HRESULT hr = engineItem_->EnumParents(nullptr, 0, 1, i, PathIds(), &links);
-  if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
   std::vector<KSLINK> records;
-  hr = ReadAll(links.Get(), records);
-  if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
+  HRESULT hr = EngineLinks(false, nullptr, 1, i, records);
+  if (FAILED(hr)) return hr;
   for (const KSLINK& record : records) {
     if ((record.word & kLayerWord) == kLayerWord) {
       *inProgress = 1;
@@ -384,13 +391,9 @@ HRESULT CKSObject::CheckRevisionPrivilege(LONG revoke) {
 
 // No storage of the object may have an unfinished new version.
 HRESULT CKSObject::CheckStoragesEnded() {
-  GUID role = kStorageLink;
-  ComPtr<IEnumKSLINK> links;
-  HRESULT hr = engineItem_->EnumChildren(&role, 0, 1, contextPath_.GetLevelCount(), PathIds(), &links);
-  if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
   std::vector<KSLINK> records;
-  hr = ReadAll(links.Get(), records);
-  if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
+  HRESULT hr = EngineLinks(true, &kStorageLink, 1, contextPath_.GetLevelCount(), records);
+  if (FAILED(hr)) return hr;
   for (const KSLINK& record : records) {
     if (FAILED(hr = CheckStorageVersionEnded(record.childId))) return hr;
   }
@@ -486,13 +489,9 @@ HRESULT CKSObject::RevokeAt(LONG u, DATE* date) {
 
 // *date := the smallest of *date and the creation dates of the object's containment links (all contexts).
 HRESULT CKSObject::EarliestContainment(DATE* date) {
-  GUID role = kContainmentLink;
-  ComPtr<IEnumKSLINK> links;
-  HRESULT hr = engineItem_->EnumParents(&role, 0, 0, 0, nullptr, &links);
-  if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
   std::vector<KSLINK> records;
-  hr = ReadAll(links.Get(), records);
-  if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
+  HRESULT hr = EngineLinks(false, &kContainmentLink, 0, 0, records);
+  if (FAILED(hr)) return hr;
   for (const KSLINK& record : records) *date = std::min(*date, record.created);
   return S_OK;
 }
@@ -555,13 +554,9 @@ HRESULT CKSObject::EnumRevisions(IEnumKSLINK** revisions) {
   *revisions = nullptr;
   if (!engineItem_) return Error().Raise(KSOM_E_OBJECTNOTLOADED);
   if (isHybridPart_) return Error().Raise(KSOM_E_NOTONSUBOBJECT);
-  GUID role = kRevisionLink;
-  ComPtr<IEnumKSLINK> links;
-  HRESULT hr = engineItem_->EnumChildren(&role, 0, 0, 0, nullptr, &links);
-  if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
   std::vector<KSLINK> records;
-  hr = ReadAll(links.Get(), records);
-  if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
+  HRESULT hr = EngineLinks(true, &kRevisionLink, 0, 0, records);
+  if (FAILED(hr)) return hr;
   SortRevisions(records);
   FilterRevisions(records);
   ComPtr<CKSEnumKSLINK> made;
@@ -671,14 +666,10 @@ HRESULT CKSObject::RevertFrom(IKSItem* sourceItem, DATE moment) {
 }
 
 HRESULT CKSObject::DropLinksOfCurrentContext(REFGUID role, bool checkStorages) {
-  GUID kind = role;
   const LONG n = contextPath_.GetLevelCount();
-  ComPtr<IEnumKSLINK> links;
-  HRESULT hr = engineItem_->EnumChildren(&kind, 0, 1, n, PathIds(), &links);
-  if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
   std::vector<KSLINK> records;
-  hr = ReadAll(links.Get(), records);
-  if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
+  HRESULT hr = EngineLinks(true, &role, 1, n, records);
+  if (FAILED(hr)) return hr;
   for (const KSLINK& record : records) {
     if (checkStorages && FAILED(hr = CheckStorageVersionEnded(record.childId))) return hr;
     hr = engineItem_->DeleteLink(record.childId, nullptr, role, n, n, PathIds(), kLinkKind);

@@ -4,6 +4,7 @@
 #include "CKSSection.h"
 #include "CKSSimpleContext.h"
 #include "CLibrary.h"
+#include "KsHostClass.h"
 #include "KsPropertyNameIds.h"
 
 #include <Com/BStr.h>
@@ -429,16 +430,9 @@ HRESULT CKSContext::get_ContextHost(IDispatch** host) {
   if (FAILED(hr)) return hr;
   if (!progId.Get()) return S_OK;
   if (progId.Empty()) return Error().Raise(KSOM_E_NOCONTEXTHOSTDEFINED);
-  CLSID clsid{};
-  if (FAILED(CLSIDFromString(progId.Get(), &clsid)) && FAILED(CLSIDFromProgID(progId.Get(), &clsid))) {
-    return Error().Raise(KSOM_E_CLASSNOTREGISTERED, 0, progId.Get());
-  }
   ComPtr<IPersistKSContext> made;
-  hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IPersistKSContext, reinterpret_cast<void**>(&made));
-  if (FAILED(hr)) {
-    Error().Raise(hr);
-    return Error().Raise(KSOM_E_CANNOTCREATEINSTANCE, 1, progId.Get());
-  }
+  hr = KsCreateHostInstance(Error(), progId.Get(), IID_IPersistKSContext, reinterpret_cast<void**>(&made));
+  if (FAILED(hr)) return hr;
   hr = made->InitializeContext(static_cast<IKSContext4*>(this));
   if (FAILED(hr)) return Error().TakeOver(hr, made.Get());
   return Error().Ask(made.Get(), IID_IDispatch, host);

@@ -8,6 +8,7 @@
 #include "CKSPropertySet.h"
 #include "KsBehaviorRegistration.h"
 #include "KsBootstrapSchema.h"
+#include "KsHostClass.h"
 #include "KsSchemaName.h"
 
 #include <Com/BStr.h>
@@ -619,16 +620,9 @@ HRESULT CKSMetaStore::get_Host(IDispatch** host) {
   BStr progId;
   HRESULT hr = get_HostProgID(&progId);
   if (FAILED(hr)) return hr;
-  CLSID clsid{};
-  if (FAILED(CLSIDFromString(progId, &clsid)) && FAILED(CLSIDFromProgID(progId, &clsid))) {
-    return Error().Raise(KSOM_E_CLASSNOTREGISTERED, 0, progId.Get());
-  }
   ComPtr<IPersistKSMetaStore> made;
-  hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IPersistKSMetaStore, reinterpret_cast<void**>(&made));
-  if (FAILED(hr)) {
-    Error().Raise(hr);
-    return Error().Raise(KSOM_E_CANNOTCREATEINSTANCE, 1, progId.Get());
-  }
+  hr = KsCreateHostInstance(Error(), progId.Get(), IID_IPersistKSMetaStore, reinterpret_cast<void**>(&made));
+  if (FAILED(hr)) return hr;
   hr = made->InitializeMetaStore(static_cast<IKSMetaStore5*>(this));
   if (FAILED(hr)) return Error().TakeOver(hr, made.Get());
   return Error().Ask(made.Get(), IID_IDispatch, host);
