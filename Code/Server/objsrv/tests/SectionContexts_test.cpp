@@ -7,6 +7,7 @@
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomSchema.h>
 
 #include <Com/OleAuto.h>
@@ -204,6 +205,18 @@ TEST_F(SectionContexts, ThePathAndAnItemsLastContextAreRead) {
   ASSERT_EQ(S_OK, internal->GetLastContextOfItem(id, &last)) << Why();
   EXPECT_EQ(work, last);
   EXPECT_EQ(E_POINTER, internal->GetLastContextOfItem(id, nullptr));
+
+  // The queries of the objects last changed here rest on the section's object queries: they answer as those do.
+  ComPtr<IKSObjectQuery> plain;
+  const HRESULT queries = inWork->CreateQuery(1, 0, &plain);
+  ComPtr<IKSObjectQuery> changed;
+  EXPECT_EQ(queries, inWork->QueryLastContextObjects(0, &changed));
+  ComPtr<IKSSection5> fifth;
+  ASSERT_EQ(S_OK, inWork->QueryInterface(IID_IKSSection5, reinterpret_cast<void**>(&fifth)));
+  ComPtr<IKSObjectQuery> package;
+  EXPECT_EQ(queries, fifth->get_WorkPackage(&package));
+  EXPECT_EQ(E_INVALIDARG, inWork->QueryLastContextObjects(0, nullptr));
+  EXPECT_EQ(E_POINTER, fifth->get_WorkPackage(nullptr));
 }
 
 }  // namespace

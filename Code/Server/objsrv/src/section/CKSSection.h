@@ -332,6 +332,10 @@ class CKSSection final : public CKSObjectCounter,
   // Contexts of a section and purge of a context tree (CKSSectionContexts.cpp).
  public:
   HRESULT get_ContextPath(BSTR* path) override;
+  // The objects last changed in the context path's innermost level, and the work package (those of the current
+  // context item); they rest on the section's object queries (CreateQuery), whose failures pass unchanged.
+  HRESULT QueryLastContextObjects(LONG value, IKSObjectQuery** query) override;
+  HRESULT get_WorkPackage(IKSObjectQuery** query) override;
   HRESULT GetLastContextOfItem(REFGUID itemId, GUID* contextId) override;
   // Writes the context path text of the context objectId (from the vault's root context down to it).
   HRESULT UpdateContextPath(REFGUID objectId) override;
@@ -344,4 +348,7 @@ class CKSSection final : public CKSObjectCounter,
   // engine services; failures go to error. Nothing is purged when the tree may not go (see PurgeCurrentContext).
   static HRESULT PurgeContextTree(CKSError& error, IKSInternalSection* section, REFGUID contextId,
                                   bool withContext);
+
+ private:
+  HRESULT QueryByLastContext(REFGUID contextId, LONG kind, LONG value, IKSObjectQuery** result);
 };

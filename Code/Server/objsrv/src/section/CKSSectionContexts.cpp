@@ -17,6 +17,7 @@
 #include <Engine/EngineCodes.h>
 #include <Engine/EngineQuery.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObjectQuery.h>
 
 #include <Com/OleAuto.h>
 
@@ -40,6 +41,49 @@ HRESULT ReadLinks(IEnumKSLINK* links, std::vector<GUID>& children) {
 }
 
 }  // namespace
+
+// The objects whose last context is contextId: a query of this section (scope 1 for kind 0, else 0; value as
+// its without-context flag) selecting "__LAST_CONTEXT" equal to the ID's text. Nothing is written.
+HRESULT CKSSection::QueryByLastContext(REFGUID contextId, LONG kind, LONG value, IKSObjectQuery** result) {
+  ComPtr<IKSObjectQuery> query;
+  HRESULT hr = CreateQuery(kind == 0 ? 1 : 0, value, &query);
+  if (FAILED(hr)) return hr;
+  if (!query) return Error().Raise(E_UNEXPECTED);
+  OLECHAR text[40];
+  StringFromGUID2(contextId, text, 40);
+  BStr path(kKsLastContextName);
+  BSTR paths[] = {path.Get()};
+  ULONG equal[] = {1};
+  VariantValue wanted(text);
+  if (!path.Get() || wanted.Type() != VT_BSTR) return Error().Raise(E_OUTOFMEMORY);
+  hr = query->SelectByPaths(0, 1, paths, equal, wanted.Ptr(), value, 0, result);
+  return FAILED(hr) ? Error().TakeOver(hr, query.Get()) : hr;
+}
+
+HRESULT CKSSection::QueryLastContextObjects(LONG value, IKSObjectQuery** query) {
+  if (!query) return Error().Raise(E_INVALIDARG);
+  *query = nullptr;
+  HRESULT hr = RequireOpen();
+  if (FAILED(hr)) return hr;
+  return QueryByLastContext(contextPath_.GetLevelIds()[contextPath_.GetLevelCount() - 1], 0, value, query);
+}
+
+// The work package: the objects last used in the current context item, by either kind of query.
+HRESULT CKSSection::get_WorkPackage(IKSObjectQuery** query) {
+  if (!query) return Error().Raise(E_POINTER);
+  *query = nullptr;
+  HRESULT hr = RequireOpen();
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObjectQuery> scoped;
+  ComPtr<IKSObjectQuery> unscoped;
+  if (FAILED(hr = QueryByLastContext(CurrentContextId(), 1, 0, &scoped))) return hr;
+  if (FAILED(hr = QueryByLastContext(CurrentContextId(), 0, 0, &unscoped))) return hr;
+  if (!scoped || !unscoped) return Error().Raise(E_UNEXPECTED);
+  ComPtr<IKSInternalObjectQuery> other;
+  if (FAILED(hr = Error().Ask(unscoped.Get(), IID_IKSInternalObjectQuery, &other))) return hr;
+  hr = scoped->Union(other.Get(), query);
+  return FAILED(hr) ? Error().TakeOver(hr, scoped.Get()) : hr;
+}
 
 HRESULT CKSSection::get_ContextPath(BSTR* path) {
   if (!path) return Error().Raise(E_INVALIDARG);
