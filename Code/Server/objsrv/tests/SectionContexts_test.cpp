@@ -1,6 +1,7 @@
 // The section's contexts over the real engine: the context path as text, an item's last context, and the purge
 // of a context tree, which takes the contexts flagged to go with it and leaves the vault consistent, or refuses
 // and changes nothing.
+#include "CKSContext.h"
 #include "CKSSimpleContext.h"
 #include "SectionTestSupport.h"
 
@@ -62,6 +63,30 @@ class SectionContexts : public SectionTest {
     EXPECT_EQ(S_OK, section->Commit());
     return made ? IdOf(made.Get()) : GUID{};
   }
+  // A user context named user below the context with that ID, committed; its ID.
+  GUID MakeUserContext(const GUID& parent, const char16_t* user) {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenIn(nullptr, section)) << Why();
+    ComPtr<IKSContext> root;
+    EXPECT_EQ(S_OK, section->get_Context(&root)) << Why();
+    ComPtr<IKSContext> above;
+    EXPECT_EQ(S_OK, root->GetContextByID(Text(parent).Get(), &above)) << Why();
+    ComPtr<IPersistKSObject> persist;
+    EXPECT_EQ(S_OK, above->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+    ComPtr<IUnknown> object;
+    EXPECT_EQ(S_OK, persist->GetPersistentObject(&object));
+    ComPtr<IKSExtendedSection> extended;
+    EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    GUID id{};
+    EXPECT_EQ(S_OK, extended->NewObjectId(&id));
+    ComPtr<CKSContext> caller;
+    caller.Attach(new CKSContext(library_));
+    ComPtr<IKSContext> made;
+    EXPECT_EQ(S_OK, KsCreateContext(caller.Get(), 1, object.Get(), section.Get(), user, 0, nullptr, id, &made))
+        << Why();
+    EXPECT_EQ(S_OK, section->Commit());
+    return id;
+  }
   // Whether the engine still has the item.
   bool Exists(const GUID& id) {
     ComPtr<IKSSection> section;
@@ -98,13 +123,16 @@ TEST_F(SectionContexts, PurgingAContextTreeTakesWhatGoesWithItAndLeavesTheVaultC
   const GUID grandchild = MakeContext(&child, u"Grandchild", kGoesWithParent);
   const GUID sibling = MakeContext(nullptr, u"Sibling", kStays);
   ASSERT_EQ(2, SubContextsOfRoot());
+  // A user's own context below the work area goes with it.
+  const GUID own = MakeUserContext(work, u"alice");
+  ASSERT_TRUE(Exists(own));
   {
     ComPtr<IKSSection> inWork;
     ASSERT_EQ(S_OK, OpenInContext(work, inWork)) << Why();
     ASSERT_EQ(S_OK, inWork->PurgeCurrentContext()) << Why();
     ASSERT_EQ(S_OK, inWork->Commit());
   }
-  for (const GUID& gone : {work, child, grandchild}) EXPECT_FALSE(Exists(gone));
+  for (const GUID& gone : {work, child, grandchild, own}) EXPECT_FALSE(Exists(gone));
   EXPECT_TRUE(Exists(sibling));
   EXPECT_EQ(1, SubContextsOfRoot());
   // The vault goes on: a log-on finds its root context and the context that stayed.

@@ -2,7 +2,7 @@
 // of a context tree.
 //
 // Purge of a context (recursive, one context item): its child contexts flagged to go with it (flags bit 0x2, or
-// no flags value) are purged first, then its versions (the items linked to it over the context-version link
+// no flags value) and the users' own contexts below it are purged first, then its versions (the items linked to it over the context-version link
 // when "__CONTEXTVERSION" is 1 or more) and the item itself go in one engine purge. Before anything is purged the
 // whole tree is checked: a child context that is not flagged to go would be left without its parent, and an
 // object whose newest revision lives in a context of the tree would be left in no context at all; either refuses
@@ -163,6 +163,10 @@ class ContextTreePurge {
       if (!goes) return error_.Raise(KSOM_E_CONTEXTSTILLACTIVE);
       if (FAILED(hr = Collect(child, true))) return hr;
     }
+    // The users' own contexts below a purged context are its private working areas: they go with it.
+    std::vector<GUID> users;
+    if (withItem && FAILED(hr = Children(item.Get(), KsUserContextLink, users))) return hr;
+    contexts_.insert(contexts_.end(), users.begin(), users.end());
     if (withItem) contexts_.push_back(contextId);
     return S_OK;
   }
