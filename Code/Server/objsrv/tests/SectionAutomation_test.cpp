@@ -174,6 +174,24 @@ TEST_F(SectionAutomation, TheSectionsAnswersPassUnchanged) {
   EXPECT_EQ(E_NOTIMPL, face_->Reserved45());
 }
 
+// Deriving is the object's own operation (its update check, which never reports an update made): the section
+// hands on its refusal and never a success without an object.
+TEST_F(SectionAutomation, DeriveObjectAnswersWithTheObjectsDeriveOperation) {
+  GUID rootId{};
+  ASSERT_EQ(S_OK, section_->IdFromString(rootId_.Get(), &rootId));
+  ComPtr<IKSObject> root;
+  ASSERT_EQ(S_OK, section_->get_RootObject(&root));
+  const HRESULT own = root->CheckUpdatable(0, 0, 0);
+  ComPtr<IKSObject> derived;
+  EXPECT_EQ(own, section_->DeriveObject(rootId, &derived));
+  EXPECT_TRUE(FAILED(own));
+  EXPECT_FALSE(derived);
+  const GUID unknown = {0x0BADF00D, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+  ComPtr<IKSObject> none;
+  EXPECT_EQ(section_->OpenObject(unknown, &none), section_->DeriveObject(unknown, &derived));
+  EXPECT_EQ(E_POINTER, section_->DeriveObject(rootId, nullptr));
+}
+
 // Late binding: the section's IDispatch describes DKSSection once the type library is registered; without it,
 // the section's IDispatch does nothing.
 TEST_F(SectionAutomation, LateBindingReachesTheFaceThroughTheTypeLibrary) {
