@@ -5,6 +5,7 @@
 #include "CRoleBasedClassInfo.h"
 #include "CKSSimpleContext.h"
 #include "CLibrary.h"
+#include "EngineTestSupport.h"
 #include "KsCacheCollections.h"
 #include "KsObjectId.h"
 #include "KsObjectRoutines.h"
@@ -34,7 +35,6 @@
 
 namespace {
 
-constexpr char16_t kEngineDataServer[] = u"{B34AA9A8-B4A7-11D0-A75B-002018345407}";
 constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 GUID IdOf(uint32_t n) { return GUID{n, 0x0B1E, 0x4C7A, {0x90, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}}; }
@@ -151,12 +151,7 @@ class PersistentObjectTest : public ::testing::Test {
     KsTestAttach();
     KsReadProductRoot();
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    engine_ = LoadLibraryW(Utf8ToWide(CV_ENGINE_MODULE).c_str());
-    ASSERT_NE(nullptr, engine_);
-    auto registerServer =
-        reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "DllRegisterServer")));
-    ASSERT_NE(nullptr, registerServer);
-    ASSERT_EQ(S_OK, registerServer());
+    ASSERT_NO_FATAL_FAILURE(KsTestLoadEngine(engine_));
     RegisterDataStore();
     library_ = new CLibrary();
     {
@@ -188,25 +183,10 @@ class PersistentObjectTest : public ::testing::Test {
   }
 
   void RegisterDataStore() {
-    const std::u16string key = StoreKey();
-    const std::u16string folder = Utf8ToWide(state_.path());
-    const struct {
-      const char16_t* subkey;
-      const char16_t* value;
-      std::u16string text;
-    } values[] = {
-        {u"", u"DefaultSection", u"Main"},
-        {u"\\DataServer", nullptr, kEngineDataServer},
-        {u"\\Services", u"{275D9383-A062-11D0-8697-00004B2068BC}", u"{B34AA9A3-B4A7-11D0-A75B-002018345407}"},
-        {u"\\Services", u"{B34AA9AD-B4A7-11D0-A75B-002018345407}", u"{B34AA9A7-B4A7-11D0-A75B-002018345407}"},
-        {u"\\Services", u"{164E69E1-45D2-11D3-BBFD-008048C2A9C2}", u"{46115012-3B1B-11D1-B41D-002018345407}"},
-        {u"\\StreamService", u"RootPath", folder + u"/streams"},
-        {u"\\CompoundItemService", u"DllName", u"qs5.dll"},
-        {u"\\CompoundItemService", u"Databasename", folder + u"/data/Main.hdb"},
-    };
-    for (const auto& v : values) KsTestWriteString(HKEY_LOCAL_MACHINE, key + v.subkey, v.value, v.text);
+    KsTestRegisterEngineDataStore(Utf8ToWide(state_.path()), u"Main");
+    KsTestWriteString(HKEY_LOCAL_MACHINE, StoreKey(), u"DefaultSection", u"Main");
   }
-  static std::u16string StoreKey() { return std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\Main"; }
+  static std::u16string StoreKey() { return KsTestDataStoreKey(u"Main"); }
 
   ComPtr<IKSDataServer> DataServer(BOOL open) {
     BSTR given = SysAllocString(u"Main");

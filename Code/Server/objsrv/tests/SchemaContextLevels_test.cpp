@@ -5,6 +5,7 @@
 #include "CKSError.h"
 #include "CKSSimpleContext.h"
 #include "CLibrary.h"
+#include "EngineTestSupport.h"
 #include "KsObjectId.h"
 #include "KsProductRoot.h"
 #include "ObjsrvTestSupport.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr char16_t kEngineDataServer[] = u"{B34AA9A8-B4A7-11D0-A75B-002018345407}";
 
 GUID IdOf(uint32_t n) { return GUID{n, 0x4242, 0x4343, {1, 2, 3, 4, 5, 6, 7, 8}}; }
 
@@ -115,11 +115,7 @@ class ContextLevels : public ::testing::Test {
     KsTestAttach();
     KsReadProductRoot();
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    engine_ = LoadLibraryW(Utf8ToWide(CV_ENGINE_MODULE).c_str());
-    ASSERT_NE(nullptr, engine_);
-    auto registerServer =
-        reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "DllRegisterServer")));
-    ASSERT_EQ(S_OK, registerServer());
+    ASSERT_NO_FATAL_FAILURE(KsTestLoadEngine(engine_));
     RegisterDataStore();
     library_ = new CLibrary();
     ComPtr<IKSDataServer> creator = DataServer(FALSE);
@@ -138,24 +134,10 @@ class ContextLevels : public ::testing::Test {
     CoUninitialize();
     if (engine_) FreeLibrary(engine_);
   }
-  std::u16string StoreKey() { return std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\Main"; }
+  std::u16string StoreKey() { return KsTestDataStoreKey(u"Main"); }
   void RegisterDataStore() {
-    const std::u16string folder = Utf8ToWide(root_.path());
-    const struct {
-      const char16_t* subkey;
-      const char16_t* value;
-      std::u16string text;
-    } values[] = {
-        {u"", u"DefaultSection", u"Main"},
-        {u"\\DataServer", nullptr, kEngineDataServer},
-        {u"\\Services", u"{275D9383-A062-11D0-8697-00004B2068BC}", u"{B34AA9A3-B4A7-11D0-A75B-002018345407}"},
-        {u"\\Services", u"{B34AA9AD-B4A7-11D0-A75B-002018345407}", u"{B34AA9A7-B4A7-11D0-A75B-002018345407}"},
-        {u"\\Services", u"{164E69E1-45D2-11D3-BBFD-008048C2A9C2}", u"{46115012-3B1B-11D1-B41D-002018345407}"},
-        {u"\\StreamService", u"RootPath", folder + u"/streams"},
-        {u"\\CompoundItemService", u"DllName", u"qs5.dll"},
-        {u"\\CompoundItemService", u"Databasename", folder + u"/data/Main.hdb"},
-    };
-    for (const auto& v : values) KsTestWriteString(HKEY_LOCAL_MACHINE, StoreKey() + v.subkey, v.value, v.text);
+    KsTestRegisterEngineDataStore(Utf8ToWide(root_.path()), u"Main");
+    KsTestWriteString(HKEY_LOCAL_MACHINE, StoreKey(), u"DefaultSection", u"Main");
   }
   ComPtr<IKSDataServer> DataServer(BOOL open) {
     BSTR given = SysAllocString(u"Main");

@@ -5,6 +5,7 @@
 
 #include "CKSRBSDefinition.h"
 #include "CLibrary.h"
+#include "EngineTestSupport.h"
 #include "KsObjectId.h"
 #include "KsProductRoot.h"
 #include "ObjsrvTestSupport.h"
@@ -46,12 +47,8 @@ class SchemaEngine {
     KsTestAttach();
     KsReadProductRoot();
     EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    engine_ = LoadLibraryW(Utf8ToWide(CV_ENGINE_MODULE).c_str());
-    EXPECT_NE(nullptr, engine_);
+    KsTestLoadEngine(engine_);
     if (!engine_) return;
-    auto registerServer =
-        reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "DllRegisterServer")));
-    EXPECT_EQ(S_OK, registerServer());
     RegisterDataStore();
     library_.Attach(new CLibrary());
     OpenItems();
@@ -90,24 +87,10 @@ class SchemaEngine {
   }
 
  private:
-  static std::u16string StoreKey() { return std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\Main"; }
+  static std::u16string StoreKey() { return KsTestDataStoreKey(u"Main"); }
   void RegisterDataStore() {
-    const std::u16string folder = Utf8ToWide(root_.path());
-    const struct {
-      const char16_t* subkey;
-      const char16_t* value;
-      std::u16string text;
-    } values[] = {
-        {u"", u"DefaultSection", u"Main"},
-        {u"\\DataServer", nullptr, u"{B34AA9A8-B4A7-11D0-A75B-002018345407}"},
-        {u"\\Services", u"{275D9383-A062-11D0-8697-00004B2068BC}", u"{B34AA9A3-B4A7-11D0-A75B-002018345407}"},
-        {u"\\Services", u"{B34AA9AD-B4A7-11D0-A75B-002018345407}", u"{B34AA9A7-B4A7-11D0-A75B-002018345407}"},
-        {u"\\Services", u"{164E69E1-45D2-11D3-BBFD-008048C2A9C2}", u"{46115012-3B1B-11D1-B41D-002018345407}"},
-        {u"\\StreamService", u"RootPath", folder + u"/streams"},
-        {u"\\CompoundItemService", u"DllName", u"qs5.dll"},
-        {u"\\CompoundItemService", u"Databasename", folder + u"/data/Main.hdb"},
-    };
-    for (const auto& v : values) KsTestWriteString(HKEY_LOCAL_MACHINE, StoreKey() + v.subkey, v.value, v.text);
+    KsTestRegisterEngineDataStore(Utf8ToWide(root_.path()), u"Main");
+    KsTestWriteString(HKEY_LOCAL_MACHINE, StoreKey(), u"DefaultSection", u"Main");
   }
   ComPtr<IKSDataServer> DataServer(BOOL open) {
     BSTR given = SysAllocString(u"Main");

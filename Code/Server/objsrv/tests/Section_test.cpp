@@ -154,7 +154,7 @@ TEST_F(Sections, TheInterfaceIdsOfTheTableAreAnswered) {
   for (size_t i = 1; i < parts.size(); ++i) EXPECT_NE(parts[0], parts[i]);
   void* none = nullptr;
   EXPECT_EQ(E_NOINTERFACE, section->QueryInterface(IdOf(u"{12345678-1234-1234-1234-123456789ABC}"), &none));
-  // The automation face does no work the type library does not describe.
+  // Without the registered type library the automation face does no work.
   ComPtr<IDispatch> automation;
   ASSERT_EQ(S_OK, section->QueryInterface(IdOf(u"{67CB6C11-B4AD-21D0-A75C-002018345407}"),
                                           reinterpret_cast<void**>(&automation)));

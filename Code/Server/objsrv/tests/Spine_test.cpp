@@ -6,6 +6,7 @@
 #include "CKSContext.h"
 #include "CKSServer.h"
 #include "CLibrary.h"
+#include "EngineTestSupport.h"
 #include "KsDataStoreRegistry.h"
 #include "KsErrorTable.h"
 #include "KsProductRoot.h"
@@ -182,11 +183,7 @@ class Spine : public ::testing::TestWithParam<Backend> {
     KsErrorTable* table = KsGetModuleErrorTable();
     if (!table->messageTexts || !table->messageTexts[0]) KsInitErrorTable(table, KsGetOwnModule());
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    engine_ = LoadLibraryW(Utf8ToWide(CV_ENGINE_MODULE).c_str());
-    ASSERT_NE(nullptr, engine_);
-    auto registerEngine =
-        reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "DllRegisterServer")));
-    ASSERT_EQ(S_OK, registerEngine());
+    ASSERT_NO_FATAL_FAILURE(KsTestLoadEngine(engine_));
     library_ = new CLibrary();
     CKSBase* made = nullptr;
     ASSERT_EQ(S_OK, KsNewServerObject(&outer_, library_, &made));

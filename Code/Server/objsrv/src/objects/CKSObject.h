@@ -37,11 +37,13 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CKSSecurity;
 class CRoleBasedClassInfo;
 class CKSRunningKSObjects;
+struct IKSSectionEventSinkHost;
 
 class CKSObject final : public CKSMetaObject,
                         public IInternalKSObject2NotImpl,
@@ -607,6 +609,60 @@ class CKSObject final : public CKSMetaObject,
   HRESULT LocateLevel(const GUID& levelId, LONG* n) const;
 
   bool qualifiedCheck_ = false;  // inside a qualified check: the document-type refusal was decided already
+
+  // ==== Revisions in work areas and working copies (CKSObjectRevisions.cpp). ====
+ public:
+  // CanCreateRevision with canCreate answers a refusal as VARIANT_FALSE (only a missing engine item or section
+  // is raised); without it the refusal is raised. CreateRevision begins the revision in the current context;
+  // ProcessRevision (SubmitRevision: option 1) ends it, revoke 0 submitting it to the parent context, any other
+  // value dropping it. EnumRevisions: the revision links the context path sees, oldest first. RevertToRevision:
+  // a new revision in the current context as a copy of revision (an earlier revision of this object).
+  HRESULT CanCreateRevision(VARIANT_BOOL* canCreate) override;
+  HRESULT CreateRevision(GUID* revisionId) override;
+  HRESULT SubmitRevision(LONG revoke) override;
+  HRESULT ProcessRevision(LONG revoke, LONG option) override;
+  HRESULT IsRevisionInProgress(LONG* inProgress) override;
+  HRESULT EnumRevisions(IEnumKSLINK** revisions) override;
+  HRESULT RevertToRevision(IKSObject* revision) override;
+  // DKSObject2: the same with automation types (the new revision's ID as text, enumerators of link infos).
+  HRESULT CreateRevision(BSTR* revisionId) override;
+  HRESULT SubmitRevision(VARIANT_BOOL revoke) override;
+  HRESULT EnumRevisions(IDispatch** enumerator) override;
+  HRESULT RevertToRevision(IUnknown* revision) override;
+  HRESULT IsRevisionInProgress(VARIANT_BOOL* inProgress) override;
+
+ private:
+  HRESULT EngineLinks(bool children, const GUID* role, LONG liveOnly, LONG levelCount, std::vector<KSLINK>& records);
+  HRESULT RevisionEventHost(ComPtr<IKSSectionEventSinkHost>& host);
+  HRESULT ReadLastContextOf(GUID* id);
+  HRESULT WriteLastContextAt(LONG level);
+  bool IsOnPath(const GUID& id) const;
+  HRESULT RevisionServices(IKSItemCopyService** copy, IKSCompoundItemService** items);
+  HRESULT IsRevisionOfThisTransaction(bool* answer);
+  HRESULT MakeRevisionItem(GUID* revisionId);
+  HRESULT ReplaceRevisionLink(REFGUID shownId, REFGUID newId);
+  HRESULT RelatedItems(std::vector<GUID>& ids);
+  HRESULT CreateRelatedRevisions(IKSItemCopyService* copy, IKSCompoundItemService* items, DATE base, DATE now);
+  HRESULT CheckRevisionMayEnd(LONG revoke);
+  HRESULT CheckRevisionPrivilege(LONG revoke);
+  HRESULT CheckStoragesEnded();
+  HRESULT CheckStorageVersionEnded(REFGUID storageId);
+  HRESULT EndRevision(LONG revoke, LONG option);
+  HRESULT RevokeAt(LONG u, DATE* date);
+  HRESULT EarliestContainment(DATE* date);
+  HRESULT EndRelatedRevisions(LONG revoke, LONG u, LONG w, LONG option, DATE date);
+  HRESULT RefreshAfterRevision(LONG revoke, bool* rewrite);
+  void FilterRevisions(std::vector<KSLINK>& records) const;
+  HRESULT CheckRevertSource(IKSObject* revision, DATE* moment, ComPtr<IKSItem>& sourceItem);
+  HRESULT RevertFrom(IKSItem* sourceItem, DATE moment);
+  HRESULT DropLinksOfCurrentContext(REFGUID role, bool checkStorages);
+  HRESULT CopyRevision(REFGUID sourceRevision, DATE moment, ComPtr<IKSItem>& made);
+  HRESULT CopyAttributesAt(DATE moment, DATE now, LONG level);
+  HRESULT AttributesAt(DATE moment, std::vector<std::pair<BStr, VariantValue>>& out);
+  static bool IsCarriedOver(const OLECHAR* name);
+  void WriteCarried(const BStr& name, const VARIANT& value, LONG level);
+  HRESULT CheckNotFiled();
+  HRESULT FinishRevert(DATE moment);
 };
 
 // The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller

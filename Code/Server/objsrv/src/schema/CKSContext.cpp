@@ -1,8 +1,10 @@
 #include "CKSContext.h"
 
 #include "CKSError.h"
+#include "CKSSection.h"
 #include "CKSSimpleContext.h"
 #include "CLibrary.h"
+#include "KsHostClass.h"
 #include "KsPropertyNameIds.h"
 
 #include <Com/BStr.h>
@@ -12,6 +14,7 @@
 #include <ComRuntime/Activation.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomSection.h>
 
@@ -288,12 +291,15 @@ HRESULT CKSContext::UnlinkSubContext(IKSContext* child) {
   hr = Error().Ask(childObject.Get(), IID_IKSObject, &childAsObject);
   if (FAILED(hr)) return hr;
   if (*link == KsSubContextLink) {
-    // Settling the contexts below a removed context belongs to the section's context walk, which is not
-    // available: a child that has sub-contexts of its own is not removed.
+    // The contexts below the child that go with it are purged; one that would be left behind refuses it.
     LONG below = 0;
+    GUID childId{};
     hr = childAsObject->GetChildCount(KsSubContextLink, &below);
+    if (SUCCEEDED(hr) && below > 0) hr = childAsObject->GetID(&childId);
     if (FAILED(hr)) return MarkTransactionFailed(Error().TakeOver(hr, childAsObject.Get()));
-    if (below > 0) return MarkTransactionFailed(Error().Raise(E_NOTIMPL));
+    if (below > 0 && FAILED(hr = CKSSection::PurgeContextTree(Error(), GetSection(), childId, false))) {
+      return MarkTransactionFailed(hr);
+    }
   }
   hr = PersistentObject()->RemoveChild(childAsObject.Get(), *link);
   return MarkTransactionFailed(Error().TakeOverFailure(hr, PersistentObject()));
@@ -424,13 +430,12 @@ HRESULT CKSContext::get_ContextHost(IDispatch** host) {
   if (FAILED(hr)) return hr;
   if (!progId.Get()) return S_OK;
   if (progId.Empty()) return Error().Raise(KSOM_E_NOCONTEXTHOSTDEFINED);
-  CLSID clsid{};
-  if (FAILED(CLSIDFromString(progId.Get(), &clsid)) && FAILED(CLSIDFromProgID(progId.Get(), &clsid))) {
-    return Error().Raise(KSOM_E_CLASSNOTREGISTERED, 0, progId.Get());
-  }
-  // A host is bound to its context through the host classes' own interface, which no class of the library
-  // offers yet: no host is created.
-  return Error().Raise(E_NOTIMPL);
+  ComPtr<IPersistKSContext> made;
+  hr = KsCreateHostInstance(Error(), progId.Get(), IID_IPersistKSContext, reinterpret_cast<void**>(&made));
+  if (FAILED(hr)) return hr;
+  hr = made->InitializeContext(static_cast<IKSContext4*>(this));
+  if (FAILED(hr)) return Error().TakeOver(hr, made.Get());
+  return Error().Ask(made.Get(), IID_IDispatch, host);
 }
 
 // ---- Role-based enclosure: every operation is the persistent object's.

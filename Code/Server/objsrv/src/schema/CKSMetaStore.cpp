@@ -8,6 +8,7 @@
 #include "CKSPropertySet.h"
 #include "KsBehaviorRegistration.h"
 #include "KsBootstrapSchema.h"
+#include "KsHostClass.h"
 #include "KsSchemaName.h"
 
 #include <Com/BStr.h>
@@ -15,6 +16,7 @@
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
 #include <ComRuntime/Activation.h>
+#include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomRoleSecurity.h>
@@ -618,12 +620,12 @@ HRESULT CKSMetaStore::get_Host(IDispatch** host) {
   BStr progId;
   HRESULT hr = get_HostProgID(&progId);
   if (FAILED(hr)) return hr;
-  CLSID clsid{};
-  if (FAILED(CLSIDFromString(progId, &clsid)) && FAILED(CLSIDFromProgID(progId, &clsid))) {
-    return Error().Raise(KSOM_E_CLASSNOTREGISTERED, 0, progId.Get());
-  }
-  // The host is initialised through the vault server's meta-store face, which is not part of this library yet.
-  return Error().Raise(E_NOTIMPL);
+  ComPtr<IPersistKSMetaStore> made;
+  hr = KsCreateHostInstance(Error(), progId.Get(), IID_IPersistKSMetaStore, reinterpret_cast<void**>(&made));
+  if (FAILED(hr)) return hr;
+  hr = made->InitializeMetaStore(static_cast<IKSMetaStore5*>(this));
+  if (FAILED(hr)) return Error().TakeOver(hr, made.Get());
+  return Error().Ask(made.Get(), IID_IDispatch, host);
 }
 
 HRESULT CKSMetaStore::put_UseRoleBasedSecurity(VARIANT_BOOL use) {

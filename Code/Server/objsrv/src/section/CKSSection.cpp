@@ -9,6 +9,7 @@
 #include "CKSObject.h"
 #include "CKSRunningKSObjects.h"
 #include "CKSSecurity.h"
+#include "CKSSectionEvents.h"
 #include "CLibrary.h"
 #include "KsCallerAccount.h"
 #include "KsConnectedUsers.h"
@@ -37,7 +38,6 @@ constexpr GUID kDataStoreRootClass = {0xE83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0
 constexpr GUID kSectionLinkRole = {0x04750720, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kSectionItemKey = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr IID kAuditTrailCommitCheck = {0x87372DEB, 0xA77E, 0x4951, {0xA8, 0xBF, 0xB1, 0xA1, 0xCA, 0x4D, 0x04, 0x43}};
-constexpr IID kSectionAutomationIid = {0x67CB6C11, 0xB4AD, 0x21D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 constexpr DWORD kMayViewOrEdit = 0x2000 | 0x4000;
 constexpr size_t kMaxLogonName = 255;
 constexpr size_t kIdTextLength = 38;
@@ -123,6 +123,8 @@ CKSSection::CKSSection(const Setup& setup, const OLECHAR* startContext)
       openMode_(setup.openMode) {
   Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_IKSSection);
+  // The object's IDispatch calls the automation face, described by the registered type library.
+  InitTypeInfo(IID_DKSSection, static_cast<DKSSection*>(&automation_));
   if (setup.moment) VariantCopy(&moment_, setup.moment);
   if (setup.errorSink) setup.errorSink->QueryInterface(IID_IKSAsyncErrorSink, reinterpret_cast<void**>(&errorSink_));
   running_.Attach(new CKSRunningKSObjects());
@@ -151,10 +153,9 @@ void* CKSSection::GetInterface(REFIID iid) {
   }
   if (iid == IID_IKSAsyncErrorSink) return static_cast<IKSAsyncErrorSink*>(this);
   if (iid == IID_IKSSectionEventSinkHost) return static_cast<IKSSectionEventSinkHost*>(this);
+  if (iid == IID_IConnectionPointContainer) return static_cast<IConnectionPointContainer*>(this);
   if (iid == IID_IKSObjectCounter) return static_cast<IKSObjectCounter*>(this);
-  // The automation face is the object's IDispatch; its calls answer E_NOTIMPL while the type library does not
-  // describe it.
-  if (iid == kSectionAutomationIid) return static_cast<IDispatch*>(static_cast<CKSObjectCounter*>(this));
+  if (iid == IID_DKSSection) return static_cast<DKSSection*>(&automation_);
   // Every other ID of the base (IDispatch, the error parts) is the shared base's.
   return CKSObjectCounter::GetInterface(iid);
 }
@@ -1081,10 +1082,13 @@ HRESULT CKSSection::DeriveObject(REFGUID id, IKSObject** object) {
   if (!object) return Error().Raise(E_POINTER);
   *object = nullptr;
   ComPtr<IKSObject> opened;
-  const HRESULT hr = OpenObject(id, &opened);
+  HRESULT hr = OpenObject(id, &opened);
   if (FAILED(hr)) return hr;
-  // Deriving an object from another belongs to the revision services not built yet.
-  return Error().Raise(E_NOTIMPL);
+  // The object's derive operation (its update check, with no option value) hands out no object: its refusal is
+  // the answer, and a success would leave nothing to return, which must not pass as one.
+  hr = opened->CheckUpdatable(0, 0, 0);
+  if (FAILED(hr)) return Error().TakeOver(hr, opened.Get());
+  return Error().Raise(E_UNEXPECTED);
 }
 
 HRESULT CKSSection::CreateObjectWithId(REFGUID id, REFGUID classId, LONG flags, IKSObject** object) {

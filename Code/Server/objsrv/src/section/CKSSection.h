@@ -12,6 +12,7 @@
 #pragma once
 
 #include "CKSObjectCounter.h"
+#include "CKSSectionAutomation.h"
 #include "CKSSimpleContext.h"
 #include "KsDualForward.h"
 
@@ -32,6 +33,7 @@ class CKSObject;
 class CKSRunningKSObjects;
 class CKSContext;
 class CKSSecurity;
+class CKSSectionEvents;
 struct IICUserDBAccounts;
 
 class CKSSection final : public CKSObjectCounter,
@@ -39,7 +41,8 @@ class CKSSection final : public CKSObjectCounter,
                          public IKSSection7NotImpl,
                          public IKSSecurityContext6NotImpl,
                          public IKSAsyncErrorSinkNotImpl,
-                         public IKSSectionEventSinkHostNotImpl {
+                         public IKSSectionEventSinkHostNotImpl,
+                         public IConnectionPointContainer {
  public:
   // What a creator hands a new section. Pointers may be null where the comment says so.
   struct Setup {
@@ -183,6 +186,17 @@ class CKSSection final : public CKSObjectCounter,
                                LONG flag) override;
   HRESULT BeforeDeleteRelationByID(IKSObject* object, REFGUID firstId, REFGUID secondId) override;
   HRESULT AfterDeleteRelationByID(IKSObject* object, REFGUID firstId, REFGUID secondId) override;
+  // Section events (CKSSectionEvents.cpp holds the connection point): the six events above and these are handed
+  // to the connection point when there is one, else accepted at once.
+  HRESULT BeforeCreateVersion(IKSObject* object, GUID* versionId) override;
+  HRESULT AfterCreateVersion(IKSObject* object, GUID* versionId) override;
+  HRESULT BeforeCreateRevision(IKSObject* object, LONG value) override;
+  HRESULT AfterCreateRevision(IKSObject* object, LONG value) override;
+  HRESULT BeforeRestoreVersion(IKSObject* object, IUnknown* version) override;
+  HRESULT AfterRestoreVersion(IKSObject* object, IUnknown* version) override;
+  // IConnectionPointContainer: the one point, for IKSSectionEventSinkHost, made on the first successful find.
+  HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
+  HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
 
@@ -306,4 +320,35 @@ class CKSSection final : public CKSObjectCounter,
   std::vector<CreatedDocument> createdDocuments_;
   std::vector<GUID> changedIds_;
   bool useObjectContext_ = false;
+
+  // Section events
+  // The event host's failure taken over into the section's error object.
+  HRESULT PassEventResult(HRESULT hr);
+  ComPtr<CKSSectionEvents> events_;  // the connection point, made on the first find; its reference is the section's
+
+  // Automation face: the DKSSection part, which shares the section's identity and standard dispatch.
+  CKSSectionAutomation automation_{*this};
+
+  // Contexts of a section and purge of a context tree (CKSSectionContexts.cpp).
+ public:
+  HRESULT get_ContextPath(BSTR* path) override;
+  // The objects last changed in the context path's innermost level, and the work package (those of the current
+  // context item); they rest on the section's object queries (CreateQuery), whose failures pass unchanged.
+  HRESULT QueryLastContextObjects(LONG value, IKSObjectQuery** query) override;
+  HRESULT get_WorkPackage(IKSObjectQuery** query) override;
+  HRESULT GetLastContextOfItem(REFGUID itemId, GUID* contextId) override;
+  // Writes the context path text of the context objectId (from the vault's root context down to it).
+  HRESULT UpdateContextPath(REFGUID objectId) override;
+  // Purges the current context with the contexts below it that go with it and their versions; refused in the
+  // root context (KSOM_E_NOTINTHISCONTEXT) and while a context below would be left without its parent or an
+  // object's newest revision lives in the tree (KSOM_E_CONTEXTSTILLACTIVE). A purge that fails after it began
+  // revokes the transaction.
+  HRESULT PurgeCurrentContext() override;
+  // The purge of the context tree below contextId (withContext: the context itself too) through section's
+  // engine services; failures go to error. Nothing is purged when the tree may not go (see PurgeCurrentContext).
+  static HRESULT PurgeContextTree(CKSError& error, IKSInternalSection* section, REFGUID contextId,
+                                  bool withContext);
+
+ private:
+  HRESULT QueryByLastContext(REFGUID contextId, LONG kind, LONG value, IKSObjectQuery** result);
 };

@@ -5,6 +5,7 @@
 // first section that needs it makes (inside its transaction). A section asked to move to the user's context does
 // so once, on the first context it makes; a failed switch leaves it where it was, the switch still pending.
 #include "CKSSection.h"
+#include "KsHostClass.h"
 #include "KsErrorTable.h"
 
 #include "CKSContext.h"
@@ -216,18 +217,9 @@ HRESULT CKSSection::CreateHostObject(IDispatch** host) {
   BStr progId;
   HRESULT hr = ReadRootText(kHostProgId, &progId);
   if (FAILED(hr)) return hr;
-  CLSID clsid{};
-  // The empty text names no class, whatever the class table says of it.
-  if (progId.Empty() ||
-      (FAILED(CLSIDFromString(progId.Get(), &clsid)) && FAILED(CLSIDFromProgID(progId.Get(), &clsid)))) {
-    return Error().Raise(KSOM_E_CLASSNOTREGISTERED, 0, progId.Get());
-  }
   ComPtr<IPersistKSSection> made;
-  hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IPersistKSSection, reinterpret_cast<void**>(&made));
-  if (FAILED(hr)) {
-    Error().Raise(hr);
-    return Error().Raise(KSOM_E_CANNOTCREATEINSTANCE, 1, progId.Get());
-  }
+  hr = KsCreateHostInstance(Error(), progId.Get(), IID_IPersistKSSection, reinterpret_cast<void**>(&made));
+  if (FAILED(hr)) return hr;
   hr = made->InitializeSection(static_cast<IKSInternalSection*>(this));
   if (FAILED(hr)) return Error().TakeOver(hr, made.Get());
   return Error().Ask(made.Get(), IID_IDispatch, host);

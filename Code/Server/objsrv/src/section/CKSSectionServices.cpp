@@ -85,14 +85,3 @@ HRESULT CKSSection::put_UseObjectContext(LONG use) {
   return S_OK;
 }
 
-HRESULT CKSSection::BeforeSetAttribute(IKSObject*, LONG, LPCOLESTR, VARIANT*) { return S_OK; }
-
-HRESULT CKSSection::AfterSetAttribute(IKSObject*, LONG, LPCOLESTR, VARIANT*) { return S_OK; }
-
-HRESULT CKSSection::BeforeAddRelationByID(IKSObject*, REFGUID, REFGUID, REFGUID, LONG) { return S_OK; }
-
-HRESULT CKSSection::AfterAddRelationByID(IKSObject*, REFGUID, REFGUID, REFGUID, LONG) { return S_OK; }
-
-HRESULT CKSSection::BeforeDeleteRelationByID(IKSObject*, REFGUID, REFGUID) { return S_OK; }
-
-HRESULT CKSSection::AfterDeleteRelationByID(IKSObject*, REFGUID, REFGUID) { return S_OK; }
