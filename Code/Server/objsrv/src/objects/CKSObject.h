@@ -480,6 +480,63 @@ class CKSObject final : public CKSMetaObject,
   HRESULT MarkLargeSelection(REFGUID childId, REFGUID role, LONG level, LONG kind);
   HRESULT DropEmptyLevel(REFGUID childId, LONG level);
   HRESULT EndLink(REFGUID linkObjectId, REFGUID childId, REFGUID role, bool lastLink);
+
+  // ==== Automation twins of the link operations (CKSObjectAutomationLinks.cpp). ====
+  // Role texts become IDs through the section (empty: the null role), object arguments are asked for their
+  // internal face, results come back as DKSObject or as automation enumerators. A conversion failure is taken
+  // over and returned before the internal operation runs; that operation's failure passes unchanged.
+ public:
+  HRESULT AddRelation(IUnknown* linkObject, IUnknown* child, BSTR role, VARIANT_BOOL flag) override;
+  HRESULT RemoveChild(IUnknown* child, BSTR role) override;
+  HRESULT EnumChildren(BSTR role, IDispatch** enumerator) override;
+  HRESULT EnumParents(BSTR role, IDispatch** enumerator) override;
+  HRESULT EnumChildLinks(BSTR role, IDispatch** enumerator) override;
+  HRESULT EnumParentLinks(BSTR role, IDispatch** enumerator) override;
+  HRESULT GetParentsQuery(IDispatch** query) override;
+  HRESULT GetUniqueParent(BSTR role, IDispatch** parent) override;
+  HRESULT GetUniqueChild(BSTR role, IDispatch** child) override;
+  HRESULT GetUniqueParentLink(BSTR role, IDispatch** link) override;
+  HRESULT GetUniqueChildLink(BSTR role, IDispatch** link) override;
+  HRESULT GetLinkParent(BSTR linkObjectId, IDispatch** parent) override;
+  HRESULT GetLinkChild(BSTR linkObjectId, IDispatch** child) override;
+  HRESULT GetParentCount(BSTR role, LONG* count) override;
+  HRESULT GetChildCount(BSTR role, LONG* count) override;
+  HRESULT IsLinkObject(BSTR id, VARIANT_BOOL* isLink) override;
+  HRESULT CreateRevision(BSTR* revisionId) override;
+  HRESULT SubmitRevision(VARIANT_BOOL revoke) override;
+  HRESULT EnumRevisions(IDispatch** enumerator) override;
+  HRESULT RevertToRevision(IUnknown* revision) override;
+  HRESULT EnumChildrenEx(BSTR role, IDispatch** enumerator) override;
+  HRESULT GetFormerChild(IUnknown* linkInfo, IDispatch** child) override;
+  HRESULT RestoreChild(BSTR role, IUnknown* formerChild) override;
+  HRESULT IsRevisionInProgress(VARIANT_BOOL* inProgress) override;
+  HRESULT DeleteRelation(IUnknown* parent, IUnknown* child, BSTR role) override;
+  HRESULT RemoveUniqueChild(BSTR role) override;
+  HRESULT RemoveUniqueParent(BSTR role) override;
+
+ private:
+  HRESULT InternalOf(IUnknown* object, ComPtr<IKSObject>& internal);
+  // The internal face: its operations answer whatever this object (or a later override) makes of them.
+  IInternalKSObject2* Internal() { return static_cast<IInternalKSObject2*>(this); }
+  // links is read after hr was computed: it is filled by the call whose result hr is.
+  HRESULT LinksAsEnumerator(HRESULT hr, ComPtr<IEnumKSLINK>& links, LONG kind, LONG end, IDispatch** enumerator);
+
+  // ==== Unique names of children (CKSObjectUniqueNames.cpp). ====
+ public:
+  // "<base>_<n>", n the next value of the vault's never-repeating counter named after role.
+  HRESULT MakeUniqueName(REFGUID role, BSTR baseName, BSTR* name) override;
+  // proposed when no child under role has it as display name, else the smallest free "<base> (<n>)".
+  HRESULT MakeUniqueDisplayName(REFGUID role, BSTR proposed, BSTR baseName, BSTR* name) override;
+  HRESULT MakeUniqueName(BSTR role, BSTR baseName, BSTR* name) override;
+  HRESULT MakeUniqueDisplayName(BSTR role, BSTR proposed, BSTR baseName, BSTR* name) override;
+  // The value of property (an attribute path) that no child under role has: proposed when free, else base (or
+  // proposed when base is empty) when no child's value clashes with it, else "<base> (<n>)" with the smallest
+  // n from 1 that no clashing value carries. E_INVALIDARG when both texts are empty.
+  HRESULT MakeUniqueValue(const OLECHAR* property, BSTR proposed, BSTR baseName, REFGUID role, BSTR* value);
+
+ private:
+  HRESULT ChildValuesStartingWith(REFGUID role, const OLECHAR* property, const std::u16string& base,
+                                  std::vector<std::u16string>& values);
 };
 
 // The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller
