@@ -537,6 +537,23 @@ class CKSObject final : public CKSMetaObject,
  private:
   HRESULT ChildValuesStartingWith(REFGUID role, const OLECHAR* property, const std::u16string& base,
                                   std::vector<std::u16string>& values);
+
+  // ==== Documents filed in a field-path structure (CKSObjectFieldPathDocuments.cpp). ====
+  // A document filed under a structure's object role takes its property values from the folder path: the values
+  // it holds of its own for the levels of the new folder are cleared so that the path shows through, and the
+  // values it drew from its former folder are first made its own.
+ private:
+  // Filing childId under folder (folderId) of the structure whose level is level.
+  HRESULT FileDocumentInStructure(REFGUID childId, REFGUID folderId, IKSObject* level, REFGUID role);
+  // The values child draws from the levels above its present folder under role become its own.
+  HRESULT KeepValuesOfPresentFolder(IKSObject* child, IKSObject* folder);
+  // item and the levels above it (over the level order, across branches), nearest first.
+  HRESULT FieldPathChainOf(IKSObject* item, std::vector<ComPtr<IKSObject>>& chain);
+  // The property definition of level (null when none), its full name "Set.Name" and the path through which a
+  // filed object reads it.
+  HRESULT LevelProperty(IKSObject* level, ComPtr<IKSObject>& property, BStr& fullName, BStr& path);
+  HRESULT RequiredLevelsOf(IKSObject* child, IKSObject* start, std::vector<GUID>& required);
+  HRESULT WriteFiledValue(IKSObject* child, BSTR fullName, const VARIANT& value);
 };
 
 // The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller
