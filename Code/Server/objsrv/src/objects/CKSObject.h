@@ -554,6 +554,65 @@ class CKSObject final : public CKSMetaObject,
   HRESULT LevelProperty(IKSObject* level, ComPtr<IKSObject>& property, BStr& fullName, BStr& path);
   HRESULT RequiredLevelsOf(IKSObject* child, IKSObject* start, std::vector<GUID>& required);
   HRESULT WriteFiledValue(IKSObject* child, BSTR fullName, const VARIANT& value);
+
+  // ==== Content streams and storage versions (CKSObjectStreams.cpp). ====
+  // Each storage of the object's class has one stream in the section's stream service. Where it lives depends
+  // on the storage's kind: the version item's content (flag bit 0 or kind 1), the object's own content (kinds 0
+  // and 4), or a stream item of its own below the object (kinds 2, 3 and 5), found by the stream's name in the
+  // context path extended by the storage's ID. A request to write is lowered to reading on an object that is
+  // frozen, locked or in history mode; the open then answers S_FALSE.
+ public:
+  HRESULT OpenStream(IUnknown* storage, LONG mode, REFIID iid, IUnknown** stream) override;
+  HRESULT OpenStream(IUnknown* storage, LONG mode, IUnknown** stream) override;
+  HRESULT OpenStorageStream(LONG skipCheck, IUnknown* storage, LONG mode, REFIID iid, IUnknown** stream) override;
+  HRESULT OpenStreamEx(IUnknown* storage, REFIID iid, BSTR keyText, IUnknown** stream) override;
+  HRESULT CheckStorageAccess(IUnknown* storage, LONG write) override;
+  HRESULT CompressStream(IUnknown* storage, SHORT value) override;
+  HRESULT IsStreamCompressed(IUnknown* storage, VARIANT_BOOL* compressed) override;
+  HRESULT GetStreamInfo(IUnknown* storage, LONG kind, KSSTREAMINFO* info) override;
+  HRESULT BeginStorageVersion(IUnknown* storage) override;
+  HRESULT EndStorageVersion(IUnknown* storage, LONG commit) override;
+  HRESULT EndStorageVersion(IUnknown* storage, VARIANT_BOOL commit) override;
+  // KSOM_E_STORAGEVERSIONNOTENDED (naming the stream) when a storage version of the stream item streamItemId is
+  // open on item.
+  HRESULT CheckStorageVersionEnded(IKSItem* item, REFGUID streamItemId);
+
+ private:
+  struct StorageFacts;  // what the stream operations read of a storage
+  HRESULT ReadStorage(IUnknown* storage, StorageFacts& facts);
+  // Where the stream of storage lives: *mode may be lowered to 0; missingCode (negative) is raised when the
+  // stream item is missing and not made.
+  HRESULT LocateStream(bool skipCheck, IUnknown* storage, LONG* mode, GUID* contentId, BStr& streamName,
+                       HRESULT missingCode);
+  // The stream item of the storage below this object at the first levelCount levels of the path extended by
+  // its ID (zero ID when none).
+  HRESULT FindStreamItem(const StorageFacts& facts, LONG levelCount, GUID* itemId);
+  HRESULT CreateStreamItem(const StorageFacts& facts, LONG level, GUID* itemId);
+  std::vector<GUID> ExtendedPath(const StorageFacts& facts, LONG levelCount) const;
+  HRESULT StorageVersion(IUnknown* storage, bool begin, bool commit);
+  HRESULT StreamService(ComPtr<IKSStreamService>& service);
+
+  // ==== Copies of objects (CKSObjectCopies.cpp). ====
+  // The engine item is duplicated under a new ID with its content streams; the copy loses the lock, global ID
+  // and enclosure attributes and starts without a security descriptor. Owned child links bring a copy of their
+  // child (an object reached twice is copied once), version and stream items are copied with the object, owned
+  // links with a link object come along only when the link-selection attribute is true on that link object, and
+  // links the object does not own are re-created as they are only by CopyInContextEx.
+ public:
+  HRESULT CopyInContext(BSTR linkSelection, IKSObject** copy) override;
+  HRESULT CopyToSection(IUnknown* targetSection, IKSObject** copy) override;
+  HRESULT CopyInContextEx(IKSObject** copy) override;
+  HRESULT CopyInContext(BSTR linkSelection, IDispatch** copy) override;
+  HRESULT CopyToSection(IUnknown* targetSection, IDispatch** copy) override;
+
+ private:
+  struct CopyJob;  // the target and the map of what one copy has copied
+  HRESULT Copy(bool carryForeignLinks, BSTR linkSelection, IKSInternalSection* target, IKSObject** copy);
+  HRESULT CopyItem(CopyJob& job, BSTR linkSelection, REFGUID sourceId, USHORT sourceState, bool viaRelated,
+                   GUID* newId, LONG* newLevel);
+  HRESULT CopyChildLinks(CopyJob& job, BSTR linkSelection, REFGUID sourceId, IKSItem* copy, USHORT copyState,
+                         LONG level);
+  HRESULT CopyStreamItems(CopyJob& job, IKSItem* source, IKSItem* copy, LONG level);
 };
 
 // The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller
