@@ -613,6 +613,32 @@ class CKSObject final : public CKSMetaObject,
   HRESULT CopyChildLinks(CopyJob& job, BSTR linkSelection, REFGUID sourceId, IKSItem* copy, USHORT copyState,
                          LONG level);
   HRESULT CopyStreamItems(CopyJob& job, IKSItem* source, IKSItem* copy, LONG level);
+
+  // ==== Copying attributes between objects and into revisions (CKSObjectAttributeCopies.cpp). ====
+  // Each attribute is written with the mode and levels its property's effectivity asks for; a property that the
+  // schema does not define keeps the place it had. The internal name, the active enclosure and the field-path
+  // value are never copied; a new revision does not carry the active enclosure, the workflow state and the
+  // submit-release values.
+ public:
+  HRESULT CopyAttributesFrom(IKSObject* source) override;
+  HRESULT CopyAttributesFrom(IUnknown* source) override;
+  // Writes value under record's name on target (an item of this object's revision chain) with this object's
+  // context IDs; levelCount takes the place of the path's level count in the effectivity rules.
+  HRESULT CopyCarriedAttribute(IKSItem* target, LONG levelCount, LONG sourceState, const KSATTRIBUTE& record,
+                               const VARIANT& value);
+  // *made 1 when the version the object shows at the enclosing level was made in the current transaction.
+  HRESULT IsVersionOfThisTransaction(LONG* made);
+  // KSOM_E_VERSIONALREADYCREATED when a revision of the object was already made in this transaction.
+  HRESULT CheckOneRevisionPerTransaction();
+  // The effectivity of a qualified property name ("Set.Name") from the schema; -1 when the schema does not
+  // define it. Answers are kept for the object's life.
+  HRESULT GetPropertyEffectivity(const OLECHAR* name, LONG* effectivity);
+
+ private:
+  // The mode and level count of a copied record; *atOwnContext: write at the record's own context, level 1.
+  HRESULT CopyWriteMode(LONG sourceState, const KSATTRIBUTE& record, LONG levelCount, LONG* mode, LONG* levels,
+                        bool* atOwnContext);
+  std::vector<std::pair<std::u16string, LONG>> effectivities_;
 };
 
 // The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller
