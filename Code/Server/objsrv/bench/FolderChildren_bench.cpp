@@ -92,6 +92,12 @@ class FolderVault {
     KsErrorTable* table = KsGetModuleErrorTable();
     if (!table->messageTexts || !table->messageTexts[0]) KsInitErrorTable(table, KsGetOwnModule());
     Check(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), "CoInitializeEx");
+    // An installed product has its settings keys; without them every setting read would look for them again.
+    for (const char16_t* subkey : {u"\\OML", u"\\Server"}) {
+      HKEY key = nullptr;
+      Check(KsCreateProductKey(subkey, KEY_ALL_ACCESS, &key), "settings key");
+      RegCloseKey(key);
+    }
     engine_ = LoadLibraryW(Utf8ToWide(CV_ENGINE_MODULE).c_str());
     if (!engine_) throw std::runtime_error("the engine library does not load: " CV_ENGINE_MODULE);
     auto registerEngine =
