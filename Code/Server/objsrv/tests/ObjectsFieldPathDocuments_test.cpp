@@ -95,4 +95,28 @@ TEST_F(FieldPathDocumentsTest, ARequiredLevelWithoutValueRefusesTheDocument) {
   EXPECT_EQ(u"Inland", Own(plan.Get(), u"Project.Region"));
 }
 
+// A level's folders detached become ordinary folders and their documents keep the folder's name as their own
+// value; attached again, the folders stand for the level and the documents read the value from the path.
+TEST_F(FieldPathDocumentsTest, DetachedFoldersLeaveTheirNameToTheirDocumentsAndAttachedOnesTakeItBack) {
+  ComPtr<IKSObject> plan = NewDocument(u"Plan.dwg");
+  ASSERT_EQ(S_OK, harbour_->AddRelation(nullptr, plan.Get(), kDocumentLink, 1)) << Text();
+  ASSERT_EQ(u"<none>", Own(plan.Get(), u"Project.Site"));
+  ASSERT_EQ(S_OK, definition_->DetachFolders(siteLevel_.Get())) << Text();
+  EXPECT_EQ(u"Harbour", Own(plan.Get(), u"Project.Site"));
+  EXPECT_EQ(VT_NULL, Attribute(harbour_.Get(), u"__COMPLEXLOOKUPVALUELINKROLE").Type());
+  LONG linked = -1;
+  GUID siteId = IdOf(PersistentOf(site_.Get()).Get());
+  EXPECT_EQ(S_OK, harbour_->HasChild(PersistentOf(siteLevel_.Get()).Get(), siteId, &linked));
+  EXPECT_EQ(0, linked);
+
+  ASSERT_EQ(S_OK, definition_->AttachFolders(harbour_.Get(), siteLevel_.Get())) << Text();
+  EXPECT_EQ(u"<none>", Own(plan.Get(), u"Project.Site"));
+  EXPECT_EQ(u"Harbour", Shown(plan.Get(), site_.Get(), u"Site"));
+  EXPECT_EQ(VT_BSTR, Attribute(harbour_.Get(), u"__COMPLEXLOOKUPVALUELINKROLE").Type());
+  EXPECT_EQ(S_OK, harbour_->HasChild(PersistentOf(siteLevel_.Get()).Get(), siteId, &linked));
+  EXPECT_EQ(1, linked);
+  // A folder that already stands for a level is not attached again.
+  EXPECT_EQ(E_UNEXPECTED, definition_->AttachFolders(harbour_.Get(), siteLevel_.Get()));
+}
+
 }  // namespace
