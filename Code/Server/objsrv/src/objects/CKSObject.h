@@ -639,6 +639,27 @@ class CKSObject final : public CKSMetaObject,
   HRESULT CopyWriteMode(LONG sourceState, const KSATTRIBUTE& record, LONG levelCount, LONG* mode, LONG* levels,
                         bool* atOwnContext);
   std::vector<std::pair<std::u16string, LONG>> effectivities_;
+
+  // ==== Enclosure links and their inheritance (CKSObjectEnclosureLinks.cpp). ====
+  // A role assignment of an enclosure is a link of the enclosure link class from the enclosure to the assigned
+  // object, whose link object is the assignment item; the objects below the enclosure over its class's
+  // enclosure link role carry the same links unless they (or an object above them) refuse to inherit.
+ public:
+  // Adds (or, with remove, takes away) the enclosure link child / linkObject on enclosure at the first level of
+  // this object's path. A link already there (or already gone) is success without error information.
+  HRESULT SetEnclosureLink(bool remove, IKSItem* enclosure, REFGUID childId, REFGUID linkObjectId);
+  // The objects below start over role within the first levelCount levels of levelIds that follow its
+  // assignments: those below an object whose "__INHERITFROMPARENT" is VARIANT_FALSE (and that object) are not.
+  HRESULT FindInheritingChildren(IKSItem* start, REFGUID role, LONG levelCount, const GUID* levelIds,
+                                 std::vector<GUID>* ids);
+  // SetEnclosureLink on this object and, when its class has an enclosure link role, on every object that
+  // inherits from it; a failure below marks the transaction failed.
+  HRESULT ReplaceEnclosureLinks(bool remove, REFGUID childId, REFGUID linkObjectId);
+  // The object that the assignment item is the link object of among this enclosure's links (every context);
+  // E_UNEXPECTED unless there is exactly one.
+  HRESULT OpenSingleLinkedObject(IKSObject* assignment, IKSObject** linked);
+  // An object with a parent over the vault link hands its assignments to the root context's object.
+  HRESULT PassAssignmentsToRootContext();
 };
 
 // The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller
