@@ -660,6 +660,14 @@ class CKSObject final : public CKSMetaObject,
   HRESULT OpenSingleLinkedObject(IKSObject* assignment, IKSObject** linked);
   // An object with a parent over the vault link hands its assignments to the root context's object.
   HRESULT PassAssignmentsToRootContext();
+
+  // ==== Behaviour extensions of the active object (CKSObjectBehaviours.cpp). ====
+  // Each logic extension the class names (a COM reference: its name and the class it names) is created,
+  // initialised with the section's host object and this object's typed wrapper, and added to the active
+  // object's extensions under its name. The first failure ends the attaching.
+ private:
+  HRESULT AttachExtensions(const std::vector<GUID>& comRefIds, IKSCollection* collection);
+  HRESULT AttachExtension(REFGUID comRefId, IDispatch* host, IDispatch* typed, IKSCollection* collection);
 };
 
 // The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller
