@@ -38,7 +38,9 @@ class ObjectModelTest : public SectionTest {
     ComPtr<IPersistKSObject> persist;
     EXPECT_EQ(S_OK, wrapper->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
     ComPtr<IUnknown> bound;
-    if (persist) EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    if (persist) {
+      EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    }
     ComPtr<IKSObject> object;
     if (bound) bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object));
     return object;
@@ -49,7 +51,9 @@ class ObjectModelTest : public SectionTest {
     EXPECT_EQ(S_OK, PersistentOf(cls)->GetID(&classId));
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, extended_->CreateObjectEx(classId, 0, &object)) << Text();
-    if (object && name) EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name))) << Text();
+    if (object && name) {
+      EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name))) << Text();
+    }
     return object;
   }
   ComPtr<IKSObject> NewFolder(const char16_t* name) { return NewObject(folderClass_.Get(), name); }
