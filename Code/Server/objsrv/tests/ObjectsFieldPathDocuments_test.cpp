@@ -79,6 +79,13 @@ TEST_F(FieldPathDocumentsTest, AFiledDocumentReadsItsValuesFromThePathAndMovesWi
   LONG parents = 0;
   EXPECT_EQ(S_OK, plan->GetParentCount(kDocumentLink, &parents));
   EXPECT_EQ(1, parents);
+  // Taken out of its last folder of the structure, the document keeps the values the path gave it.
+  ComPtr<IKSObject> south, quay;
+  ASSERT_EQ(S_OK, root_->FindChildByDisplayName(kFolderLink, BStr(u"South"), &south)) << Text();
+  ASSERT_EQ(S_OK, south->FindChildByDisplayName(kFolderLink, BStr(u"Quay"), &quay)) << Text();
+  ASSERT_EQ(S_OK, quay->RemoveChild(plan.Get(), kDocumentLink)) << Text();
+  EXPECT_EQ(u"South", Own(plan.Get(), u"Project.Region"));
+  EXPECT_EQ(u"Quay", Own(plan.Get(), u"Project.Site"));
 }
 
 TEST_F(FieldPathDocumentsTest, ARequiredLevelWithoutValueRefusesTheDocument) {
