@@ -702,7 +702,7 @@ TEST_F(ObjectLinksTest, FieldPathFoldersStayInsideTheirStructure) {
       << WideToUtf8(KsTestThreadErrorText());
 }
 
-TEST_F(ObjectLinksTest, AStructureWithoutLevelsTakesFoldersAndWaitsOnDocuments) {
+TEST_F(ObjectLinksTest, AStructureWithoutLevelsTakesFoldersAndDocumentsAsTheyAre) {
   const GUID definitionLink = {0x0475073F, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
   ComPtr<CKSObject> definition = Created(85);
   ComPtr<CKSObject> root = Created(86);
@@ -726,9 +726,9 @@ TEST_F(ObjectLinksTest, AStructureWithoutLevelsTakesFoldersAndWaitsOnDocuments) 
     HRESULT expected;
   };
   const Case cases[] = {
-      // No level to file a new folder for: it is linked as it is.
+      // No level to file a new folder or document for: each is linked as it is.
       {"a folder filed below the root folder", root.Get(), kFolderLink, S_OK},
-      {"a document filed below the root folder", root.Get(), kDocumentLink, E_NOTIMPL},
+      {"a document filed below the root folder", root.Get(), kDocumentLink, S_OK},
       {"a folder filed below a folder of the structure", below.Get(), kFolderLink, S_OK},
       {"another role below the root folder", root.Get(), kOtherRole, S_OK},
   };
@@ -737,7 +737,6 @@ TEST_F(ObjectLinksTest, AStructureWithoutLevelsTakesFoldersAndWaitsOnDocuments) 
     EXPECT_EQ(c.parent->AddRelationByID(GUID{}, IdOf(88), c.role, 1), c.expected)
         << WideToUtf8(KsTestThreadErrorText());
   }
-  // Nothing was changed by the refusal, so the transaction stands.
   EXPECT_EQ(section_.aborts, 0);
   EXPECT_EQ(Children(root.Get(), kFolderLink), 2);
   EXPECT_EQ(Children(below.Get(), kFolderLink), 1);

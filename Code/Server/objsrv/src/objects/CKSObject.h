@@ -663,6 +663,189 @@ class CKSObject final : public CKSMetaObject,
   void WriteCarried(const BStr& name, const VARIANT& value, LONG level);
   HRESULT CheckNotFiled();
   HRESULT FinishRevert(DATE moment);
+
+  // ==== Automation twins of the link operations (CKSObjectAutomationLinks.cpp). ====
+  // Role texts become IDs through the section (empty: the null role), object arguments are asked for their
+  // internal face, results come back as DKSObject or as automation enumerators. A conversion failure is taken
+  // over and returned before the internal operation runs; that operation's failure passes unchanged.
+ public:
+  HRESULT AddRelation(IUnknown* linkObject, IUnknown* child, BSTR role, VARIANT_BOOL flag) override;
+  HRESULT RemoveChild(IUnknown* child, BSTR role) override;
+  HRESULT EnumChildren(BSTR role, IDispatch** enumerator) override;
+  HRESULT EnumParents(BSTR role, IDispatch** enumerator) override;
+  HRESULT EnumChildLinks(BSTR role, IDispatch** enumerator) override;
+  HRESULT EnumParentLinks(BSTR role, IDispatch** enumerator) override;
+  HRESULT GetParentsQuery(IDispatch** query) override;
+  HRESULT GetUniqueParent(BSTR role, IDispatch** parent) override;
+  HRESULT GetUniqueChild(BSTR role, IDispatch** child) override;
+  HRESULT GetUniqueParentLink(BSTR role, IDispatch** link) override;
+  HRESULT GetUniqueChildLink(BSTR role, IDispatch** link) override;
+  HRESULT GetLinkParent(BSTR linkObjectId, IDispatch** parent) override;
+  HRESULT GetLinkChild(BSTR linkObjectId, IDispatch** child) override;
+  HRESULT GetParentCount(BSTR role, LONG* count) override;
+  HRESULT GetChildCount(BSTR role, LONG* count) override;
+  HRESULT IsLinkObject(BSTR id, VARIANT_BOOL* isLink) override;
+  HRESULT EnumChildrenEx(BSTR role, IDispatch** enumerator) override;
+  HRESULT GetFormerChild(IUnknown* linkInfo, IDispatch** child) override;
+  HRESULT RestoreChild(BSTR role, IUnknown* formerChild) override;
+  HRESULT DeleteRelation(IUnknown* parent, IUnknown* child, BSTR role) override;
+  HRESULT RemoveUniqueChild(BSTR role) override;
+  HRESULT RemoveUniqueParent(BSTR role) override;
+
+ private:
+  HRESULT InternalOf(IUnknown* object, ComPtr<IKSObject>& internal);
+  // The internal face: its operations answer whatever this object (or a later override) makes of them.
+  IInternalKSObject2* Internal() { return static_cast<IInternalKSObject2*>(this); }
+  // links is read after hr was computed: it is filled by the call whose result hr is.
+  HRESULT LinksAsEnumerator(HRESULT hr, ComPtr<IEnumKSLINK>& links, LONG kind, LONG end, IDispatch** enumerator);
+
+  // ==== Unique names of children (CKSObjectUniqueNames.cpp). ====
+ public:
+  // "<base>_<n>", n the next value of the vault's never-repeating counter named after role.
+  HRESULT MakeUniqueName(REFGUID role, BSTR baseName, BSTR* name) override;
+  // proposed when no child under role has it as display name, else the smallest free "<base> (<n>)".
+  HRESULT MakeUniqueDisplayName(REFGUID role, BSTR proposed, BSTR baseName, BSTR* name) override;
+  HRESULT MakeUniqueName(BSTR role, BSTR baseName, BSTR* name) override;
+  HRESULT MakeUniqueDisplayName(BSTR role, BSTR proposed, BSTR baseName, BSTR* name) override;
+  // The value of property (an attribute path) that no child under role has: proposed when free, else base (or
+  // proposed when base is empty) when no child's value clashes with it, else "<base> (<n>)" with the smallest
+  // n from 1 that no clashing value carries. E_INVALIDARG when both texts are empty.
+  HRESULT MakeUniqueValue(const OLECHAR* property, BSTR proposed, BSTR baseName, REFGUID role, BSTR* value);
+
+ private:
+  HRESULT ChildValuesStartingWith(REFGUID role, const OLECHAR* property, const std::u16string& base,
+                                  std::vector<std::u16string>& values);
+
+  // ==== Documents filed in a field-path structure (CKSObjectFieldPathDocuments.cpp). ====
+  // A document filed under a structure's object role takes its property values from the folder path: the values
+  // it holds of its own for the levels of the new folder are cleared so that the path shows through, and the
+  // values it drew from its former folder are first made its own.
+ private:
+  // Filing childId under folder (folderId) of the structure whose level is level.
+  HRESULT FileDocumentInStructure(REFGUID childId, REFGUID folderId, IKSObject* level, REFGUID role);
+  // The values child draws from the levels above its present folder under role become its own.
+  HRESULT KeepValuesOfPresentFolder(IKSObject* child, IKSObject* folder);
+  // item and the levels above it (over the level order, across branches), nearest first.
+  HRESULT FieldPathChainOf(IKSObject* item, std::vector<ComPtr<IKSObject>>& chain);
+  // The property definition of level (null when none), its full name "Set.Name" and the path through which a
+  // filed object reads it.
+  HRESULT LevelProperty(IKSObject* level, ComPtr<IKSObject>& property, BStr& fullName, BStr& path);
+  HRESULT RequiredLevelsOf(IKSObject* child, IKSObject* start, std::vector<GUID>& required);
+  HRESULT WriteFiledValue(IKSObject* child, BSTR fullName, const VARIANT& value);
+
+  // ==== Content streams and storage versions (CKSObjectStreams.cpp). ====
+  // Each storage of the object's class has one stream in the section's stream service. Where it lives depends
+  // on the storage's kind: the version item's content (flag bit 0 or kind 1), the object's own content (kinds 0
+  // and 4), or a stream item of its own below the object (kinds 2, 3 and 5), found by the stream's name in the
+  // context path extended by the storage's ID. A request to write is lowered to reading on an object that is
+  // frozen, locked or in history mode; the open then answers S_FALSE.
+ public:
+  HRESULT OpenStream(IUnknown* storage, LONG mode, REFIID iid, IUnknown** stream) override;
+  HRESULT OpenStream(IUnknown* storage, LONG mode, IUnknown** stream) override;
+  HRESULT OpenStorageStream(LONG skipCheck, IUnknown* storage, LONG mode, REFIID iid, IUnknown** stream) override;
+  HRESULT OpenStreamEx(IUnknown* storage, REFIID iid, BSTR keyText, IUnknown** stream) override;
+  HRESULT CheckStorageAccess(IUnknown* storage, LONG write) override;
+  HRESULT CompressStream(IUnknown* storage, SHORT value) override;
+  HRESULT IsStreamCompressed(IUnknown* storage, VARIANT_BOOL* compressed) override;
+  HRESULT GetStreamInfo(IUnknown* storage, LONG kind, KSSTREAMINFO* info) override;
+  HRESULT BeginStorageVersion(IUnknown* storage) override;
+  HRESULT EndStorageVersion(IUnknown* storage, LONG commit) override;
+  HRESULT EndStorageVersion(IUnknown* storage, VARIANT_BOOL commit) override;
+  // KSOM_E_STORAGEVERSIONNOTENDED (naming the stream) when a storage version of the stream item streamItemId is
+  // open on item.
+  HRESULT CheckStorageVersionEnded(IKSItem* item, REFGUID streamItemId);
+
+ private:
+  struct StorageFacts;  // what the stream operations read of a storage
+  HRESULT ReadStorage(IUnknown* storage, StorageFacts& facts);
+  // Where the stream of storage lives: *mode may be lowered to 0; missingCode (negative) is raised when the
+  // stream item is missing and not made.
+  HRESULT LocateStream(bool skipCheck, IUnknown* storage, LONG* mode, GUID* contentId, BStr& streamName,
+                       HRESULT missingCode);
+  // The stream item of the storage below this object at the first levelCount levels of the path extended by
+  // its ID (zero ID when none).
+  HRESULT FindStreamItem(const StorageFacts& facts, LONG levelCount, GUID* itemId);
+  HRESULT CreateStreamItem(const StorageFacts& facts, LONG level, GUID* itemId);
+  std::vector<GUID> ExtendedPath(const StorageFacts& facts, LONG levelCount) const;
+  HRESULT StorageVersion(IUnknown* storage, bool begin, bool commit);
+  HRESULT StreamService(ComPtr<IKSStreamService>& service);
+
+  // ==== Copies of objects (CKSObjectCopies.cpp). ====
+  // The engine item is duplicated under a new ID with its content streams; the copy loses the lock, global ID
+  // and enclosure attributes and starts without a security descriptor. Owned child links bring a copy of their
+  // child (an object reached twice is copied once), version and stream items are copied with the object, owned
+  // links with a link object come along only when the link-selection attribute is true on that link object, and
+  // links the object does not own are re-created as they are only by CopyInContextEx.
+ public:
+  HRESULT CopyInContext(BSTR linkSelection, IKSObject** copy) override;
+  HRESULT CopyToSection(IUnknown* targetSection, IKSObject** copy) override;
+  HRESULT CopyInContextEx(IKSObject** copy) override;
+  HRESULT CopyInContext(BSTR linkSelection, IDispatch** copy) override;
+  HRESULT CopyToSection(IUnknown* targetSection, IDispatch** copy) override;
+
+ private:
+  struct CopyJob;  // the target and the map of what one copy has copied
+  HRESULT Copy(bool carryForeignLinks, BSTR linkSelection, IKSInternalSection* target, IKSObject** copy);
+  HRESULT CopyItem(CopyJob& job, BSTR linkSelection, REFGUID sourceId, USHORT sourceState, bool viaRelated,
+                   GUID* newId, LONG* newLevel);
+  HRESULT CopyChildLinks(CopyJob& job, BSTR linkSelection, REFGUID sourceId, IKSItem* copy, USHORT copyState,
+                         LONG level);
+  HRESULT CopyStreamItems(CopyJob& job, IKSItem* source, IKSItem* copy, LONG level);
+
+  // ==== Copying attributes between objects and into revisions (CKSObjectAttributeCopies.cpp). ====
+  // Each attribute is written with the mode and levels its property's effectivity asks for; a property that the
+  // schema does not define keeps the place it had. The internal name, the active enclosure and the field-path
+  // value are never copied; a new revision does not carry the active enclosure, the workflow state and the
+  // submit-release values.
+ public:
+  HRESULT CopyAttributesFrom(IKSObject* source) override;
+  HRESULT CopyAttributesFrom(IUnknown* source) override;
+  // Writes value under record's name on target (an item of this object's revision chain) with this object's
+  // context IDs; levelCount takes the place of the path's level count in the effectivity rules.
+  HRESULT CopyCarriedAttribute(IKSItem* target, LONG levelCount, LONG sourceState, const KSATTRIBUTE& record,
+                               const VARIANT& value);
+  // *made 1 when the version the object shows at the enclosing level was made in the current transaction.
+  HRESULT IsVersionOfThisTransaction(LONG* made);
+  // KSOM_E_VERSIONALREADYCREATED when a revision of the object was already made in this transaction.
+  HRESULT CheckOneRevisionPerTransaction();
+  // The effectivity of a qualified property name ("Set.Name") from the schema; -1 when the schema does not
+  // define it. Answers are kept for the object's life.
+  HRESULT GetPropertyEffectivity(const OLECHAR* name, LONG* effectivity);
+
+ private:
+  // The mode and level count of a copied record; *atOwnContext: write at the record's own context, level 1.
+  HRESULT CopyWriteMode(LONG sourceState, const KSATTRIBUTE& record, LONG levelCount, LONG* mode, LONG* levels,
+                        bool* atOwnContext);
+  std::vector<std::pair<std::u16string, LONG>> effectivities_;
+
+  // ==== Enclosure links and their inheritance (CKSObjectEnclosureLinks.cpp). ====
+  // A role assignment of an enclosure is a link of the enclosure link class from the enclosure to the assigned
+  // object, whose link object is the assignment item; the objects below the enclosure over its class's
+  // enclosure link role carry the same links unless they (or an object above them) refuse to inherit.
+ public:
+  // Adds (or, with remove, takes away) the enclosure link child / linkObject on enclosure at the first level of
+  // this object's path. A link already there (or already gone) is success without error information.
+  HRESULT SetEnclosureLink(bool remove, IKSItem* enclosure, REFGUID childId, REFGUID linkObjectId);
+  // The objects below start over role within the first levelCount levels of levelIds that follow its
+  // assignments: those below an object whose "__INHERITFROMPARENT" is VARIANT_FALSE (and that object) are not.
+  HRESULT FindInheritingChildren(IKSItem* start, REFGUID role, LONG levelCount, const GUID* levelIds,
+                                 std::vector<GUID>* ids);
+  // SetEnclosureLink on this object and, when its class has an enclosure link role, on every object that
+  // inherits from it; a failure below marks the transaction failed.
+  HRESULT ReplaceEnclosureLinks(bool remove, REFGUID childId, REFGUID linkObjectId);
+  // The object that the assignment item is the link object of among this enclosure's links (every context);
+  // E_UNEXPECTED unless there is exactly one.
+  HRESULT OpenSingleLinkedObject(IKSObject* assignment, IKSObject** linked);
+  // An object with a parent over the vault link hands its assignments to the root context's object.
+  HRESULT PassAssignmentsToRootContext();
+
+  // ==== Behaviour extensions of the active object (CKSObjectBehaviours.cpp). ====
+  // Each logic extension the class names (a COM reference: its name and the class it names) is created,
+  // initialised with the section's host object and this object's typed wrapper, and added to the active
+  // object's extensions under its name. The first failure ends the attaching.
+ private:
+  HRESULT AttachExtensions(const std::vector<GUID>& comRefIds, IKSCollection* collection);
+  HRESULT AttachExtension(REFGUID comRefId, IDispatch* host, IDispatch* typed, IKSCollection* collection);
 };
 
 // The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller

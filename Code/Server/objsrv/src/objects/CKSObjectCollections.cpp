@@ -5,6 +5,8 @@
 #include "CKSActiveObject.h"
 #include "CKSCollection.h"
 #include "CKSObject.h"
+
+#include <vector>
 #include "CKSPropertyCollection.h"
 #include "KsErrorTable.h"
 
@@ -78,14 +80,14 @@ HRESULT CKSObject::AttachBehaviours(IKSClass* cls, IKSCollection* collection) {
     hr = Error().TakeOverFailure(classObject->EnumChildren(kLogicExtensionsLink, &behaviours), classObject.Get());
   }
   if (FAILED(hr)) return hr;
-  KSLINK first{};
+  std::vector<GUID> extensions;
+  KSLINK link{};
   ULONG fetched = 0;
-  hr = behaviours ? behaviours->Next(1, &first, &fetched) : S_FALSE;
+  while (behaviours && (hr = behaviours->Next(1, &link, &fetched)) == S_OK && fetched == 1) {
+    extensions.push_back(link.childId);
+  }
   if (FAILED(hr)) return Error().TakeOver(hr, behaviours.Get());
-  if (hr != S_OK || fetched != 1) return S_OK;
-  // Creating and initialising the outside extension classes a class names is not part of this library yet:
-  // an object with behaviours must not be handed out as if it had none.
-  return Error().Raise(E_NOTIMPL);
+  return AttachExtensions(extensions, collection);
 }
 
 // ---- Property collections

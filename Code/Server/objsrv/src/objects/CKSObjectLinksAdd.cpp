@@ -6,9 +6,8 @@
 // Field-path structures: a folder whose "__COMPLEXLOOKUPVALUELINKROLE" is set belongs to one. Moving such a
 // folder out of every structure is refused here. A folder added under the structure's values role must stand on
 // the level below its parent's (or be new) and is filed for that level, under the branch its name chooses where
-// the level branches. Filing a document under the object role takes values from the folder path, which this
-// library does not build yet: it answers E_NOTIMPL before anything is changed. Links under any other role are
-// stored as usual.
+// the level branches. A document filed under the object role takes its values from the folder path
+// (CKSObjectFieldPathDocuments.cpp). Links under any other role are stored as usual.
 #include "CKSObject.h"
 
 #include "CKSSecurity.h"
@@ -170,8 +169,8 @@ HRESULT CKSObject::CheckFieldPathRules(REFGUID childId, REFGUID role) {
   hr = IsFieldPathRole(folderId, value, role, &structureRoles, &level);
   if (FAILED(hr)) return hr;
   if (structureRoles & kFieldPathValuesRole) return FileFolderInStructure(childId, level.Get());
-  // Filing a document takes its property values from the folder path, not built in this library yet.
-  return (structureRoles & kFieldPathObjectRole) ? Error().Raise(E_NOTIMPL) : S_OK;
+  if (structureRoles & kFieldPathObjectRole) return FileDocumentInStructure(childId, folderId, level.Get(), role);
+  return S_OK;
 }
 
 // Which of the structure's roles role is (kFieldPathValuesRole, kFieldPathObjectRole, or 0), and the level a
@@ -514,7 +513,7 @@ HRESULT CKSObject::AddRelationCore(REFGUID linkObjectId, IKSObject* linkObject, 
   }
   hr = CheckFieldPathRules(childId, role);
   if (FAILED(hr)) {
-    if (hr != KSOM_E_INVALIDBRANCHNAME && hr != KSOM_E_PROPERTYREQUIRED && hr != E_NOTIMPL) {
+    if (hr != KSOM_E_INVALIDBRANCHNAME && hr != KSOM_E_PROPERTYREQUIRED) {
       MarkTransactionFailed();
     }
     return hr;

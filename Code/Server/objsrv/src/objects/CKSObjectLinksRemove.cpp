@@ -98,8 +98,8 @@ HRESULT CKSObject::CheckRootFolderRemoval(REFGUID childId, REFGUID role) {
   return FAILED(hr) ? Error().TakeOver(hr, childItem.Get()) : S_OK;
 }
 
-// A document leaving its last field-path folder keeps the values it drew from the folder path: that needs the
-// structure's levels, not built in this library yet. Leaving one folder while filed in another changes nothing.
+// A document leaving its last field-path folder keeps the values it drew from the folder path as its own.
+// Leaving one folder while filed in another changes nothing.
 HRESULT CKSObject::CheckFieldPathDocumentRemoval(REFGUID childId, REFGUID role) {
   VariantValue value;
   GUID folderId{};
@@ -128,7 +128,9 @@ HRESULT CKSObject::CheckFieldPathDocumentRemoval(REFGUID childId, REFGUID role) 
     if (!IsNullValue(other)) return S_OK;
   }
   if (FAILED(hr)) return Error().TakeOver(hr, parents.Get());
-  return Error().Raise(E_NOTIMPL);
+  ComPtr<IKSObject> child;
+  if (FAILED(hr = OpenById(childId, &child))) return hr;
+  return KeepValuesOfPresentFolder(child.Get(), static_cast<IInternalKSObject2*>(this));
 }
 
 // The first and last level at which the link ends.

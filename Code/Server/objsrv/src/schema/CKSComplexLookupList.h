@@ -93,4 +93,9 @@ class CKSComplexLookupList final : public CKSMetaObject, public IKSComplexLookup
   // RefreshPropertyLinks steps.
   HRESULT RefreshChain(IKSObject* owner, std::vector<std::u16string>* names);
   HRESULT RefreshLevelLink(IKSObject* level, IKSObject* definition);
+
+  // Folders of a level (CKSComplexLookupListFolders.cpp).
+  HRESULT CandidateFolders(IKSObject* folder, REFGUID valuesRole, std::vector<GUID>* candidates);
+  HRESULT ApplyFolderValueToDocuments(IKSObject* folder, REFGUID objectRole, REFGUID valuesRole, BSTR fullName,
+                                      const VARIANT* value);
 };

@@ -435,17 +435,3 @@ HRESULT CKSComplexLookupList::RefreshPropertyLinks(VARIANT* names) {
   names->parray = array;
   return S_OK;
 }
-
-// ---- Attaching and detaching the folders of a level
-
-HRESULT CKSComplexLookupList::AttachFolders(IUnknown* folder, IUnknown* level) {
-  if (!folder || !level) return Error().Raise(E_INVALIDARG);
-  HRESULT hr = CheckBoundObject();
-  return FAILED(hr) ? hr : Error().Raise(E_NOTIMPL);
-}
-
-HRESULT CKSComplexLookupList::DetachFolders(IUnknown* level) {
-  if (!level) return Error().Raise(E_INVALIDARG);
-  HRESULT hr = CheckBoundObject();
-  return FAILED(hr) ? hr : Error().Raise(E_NOTIMPL);
-}

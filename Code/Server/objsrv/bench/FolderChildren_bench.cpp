@@ -1,0 +1,330 @@
+// Adding documents to one folder one by one and enumerating the folder's children: the object layer (a
+// document object created and linked below the folder through AddRelation, then the folder's EnumChildren)
+// against the engine doing the same shape itself (an item created and linked with AddLink, then the folder
+// item's EnumChildren) in the same run, on a temporary state root of its own.
+//
+// Two figures: the object layer's time as a multiple of the engine's for `--children` documents (10,000 by
+// default), and the cost per added child at the start of a large folder (children 1 to 1,000) against its cost
+// at the end (the last 1,000 of `--large` children, 100,000 by default): flat means a ratio near 1.
+//
+// The benchmarks are registered statically and run before the object-layer benchmarks of this program; each
+// sets up and ends its vault within its own run.
+#include "CKSServer.h"
+#include "CLibrary.h"
+#include "FakeUserDatabase.h"
+#include "KsDataStoreRegistry.h"
+#include "KsErrorTable.h"
+#include "KsProductRoot.h"
+#include "ObjsrvTestSupport.h"
+#include "SectionTestOuter.h"
+
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
+#include <objsrv/KsomServer.h>
+
+#include <Base/StateRoot.h>
+#include <Base/Utf.h>
+#include <Com/BStr.h>
+#include <Com/ClassFactory.h>
+#include <Com/ComPtr.h>
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <Engine/EngineCore.h>
+#include <Engine/EngineServer.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const GUID kDocumentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+const GUID kEngineFolderClass = {0x0BE4C100, 0x0003, 0x0002, {0xB3, 0x7E, 0, 0, 0, 0, 0, 1}};
+const GUID kEngineDocumentClass = {0x0BE4C100, 0x0004, 0x0002, {0xB3, 0x7E, 0, 0, 0, 0, 0, 1}};
+const GUID kEngineLevel = {0x0BE4C100, 0x0005, 0x0002, {0xB3, 0x7E, 0, 0, 0, 0, 0, 1}};
+constexpr int kWindow = 1000;  // children per measured window of the large folder
+
+int ChildrenFromEnvironment(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  const int value = text ? std::atoi(text) : 0;
+  return value > 0 ? value : fallback;
+}
+// Sizes: OBJSRV_BENCH_CHILDREN and OBJSRV_BENCH_LARGE (the program's own arguments belong to its other part).
+const int kChildren = ChildrenFromEnvironment("OBJSRV_BENCH_CHILDREN", 10000);
+const int kLarge = ChildrenFromEnvironment("OBJSRV_BENCH_LARGE", 100000);
+
+void Check(HRESULT hr, const char* what) {
+  if (SUCCEEDED(hr)) return;
+  char text[64];
+  std::snprintf(text, sizeof text, " failed (0x%08X): ", static_cast<unsigned>(hr));
+  throw std::runtime_error(what + std::string(text) + WideToUtf8(KsTestThreadErrorText()));
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+ComPtr<IKSObject> PersistentObject(IUnknown* wrapper) {
+  ComPtr<IPersistKSObject> persist;
+  Check(wrapper->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)), "IPersistKSObject");
+  ComPtr<IUnknown> object;
+  Check(persist->GetPersistentObject(&object), "GetPersistentObject");
+  ComPtr<IKSObject> persistent;
+  Check(object->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&persistent)), "IKSObject");
+  return persistent;
+}
+
+// A vault of the real engine with two data stores: "Folders" for the object layer, "Links" for the engine.
+class FolderVault {
+ public:
+  FolderVault() {
+    KsTestAttach();
+    KsReadProductRoot();
+    KsErrorTable* table = KsGetModuleErrorTable();
+    if (!table->messageTexts || !table->messageTexts[0]) KsInitErrorTable(table, KsGetOwnModule());
+    Check(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), "CoInitializeEx");
+    // An installed product has its settings keys; without them every setting read would look for them again.
+    for (const char16_t* subkey : {u"\\OML", u"\\Server"}) {
+      HKEY key = nullptr;
+      Check(KsCreateProductKey(subkey, KEY_ALL_ACCESS, &key), "settings key");
+      RegCloseKey(key);
+    }
+    engine_ = LoadLibraryW(Utf8ToWide(CV_ENGINE_MODULE).c_str());
+    if (!engine_) throw std::runtime_error("the engine library does not load: " CV_ENGINE_MODULE);
+    auto registerEngine =
+        reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "DllRegisterServer")));
+    Check(registerEngine(), "engine registration");
+    library_ = new CLibrary();
+    CKSBase* made = nullptr;
+    Check(KsNewServerObject(&outer_, library_, &made), "server creation");
+    Check(made->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&outer_.inner_)), "server");
+    made->Release();
+    Check(outer_.QueryInterface(IID_IKSServer, reinterpret_cast<void**>(&server_)), "IKSServer");
+    const std::u16string folder = Utf8ToWide(root_.path());
+    for (const char16_t* name : {u"Folders", u"Links"}) {
+      Check(server_->CreateDataStore(BStr(name).Get(), BStr(folder + u"/" + name + u"/streams").Get(),
+                                     BStr(folder + u"/" + name + u"/data").Get(), BStr(u"").Get()),
+            "data store creation");
+      KsDeleteRegistryTree(KsDataStoreKeyPath(name) + u"\\RegisterBehaviors");
+    }
+    Check(server_->GetDataStore(BStr(u"Folders").Get(), &store_), "GetDataStore");
+    Check(CvClassFactory::Make(&FakeUserDatabase::Create, IID_IUnknown, reinterpret_cast<void**>(&factory_)),
+          "user database");
+    Check(CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
+          "user database registration");
+  }
+  ~FolderVault() {
+    store_.Reset();
+    server_.Reset();
+    if (factory_) {
+      CoRevokeClassObject(cookie_);
+      factory_->Release();
+    }
+    if (outer_.inner_) outer_.inner_->Release();
+    if (library_) library_->Release();
+    CoFreeUnusedLibraries();
+    CoUninitialize();
+    if (engine_) FreeLibrary(engine_);
+  }
+  FolderVault(const FolderVault&) = delete;
+  FolderVault& operator=(const FolderVault&) = delete;
+
+  ComPtr<IKSSection> OpenSection() {
+    ComPtr<IKSSection> section;
+    Check(store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section), "OpenSection");
+    return section;
+  }
+  ComPtr<IKSDataServer> EngineDataServer() {
+    BSTR name = SysAllocString(u"Links");
+    ComPtr<IUnknown> made;
+    const HRESULT hr = library_->CreateDataServer(library_->Error(), &name, TRUE, made.ReleaseAndGetAddressOf());
+    SysFreeString(name);
+    Check(hr, "CreateDataServer");
+    ComPtr<IKSDataServer> server;
+    Check(made->QueryInterface(IID_IKSDataServer, reinterpret_cast<void**>(&server)), "IKSDataServer");
+    return server;
+  }
+
+ private:
+  CvTempStateRoot root_;
+  HMODULE engine_ = nullptr;
+  CLibrary* library_ = nullptr;
+  SectionTestOuter outer_;
+  ComPtr<IKSServer> server_;
+  ComPtr<IKSDataStore> store_;
+  IUnknown* factory_ = nullptr;
+  DWORD cookie_ = 0;
+};
+
+// Seconds of adding children, in windows of kWindow children, and of the enumeration that follows.
+struct Timing {
+  std::vector<double> windows;
+  double enumeration = 0;
+  double Adding() const {
+    double total = 0;
+    for (double w : windows) total += w;
+    return total;
+  }
+};
+
+// The engine alone: a folder item and `children` document items linked below it in one transaction.
+Timing EngineFolder(FolderVault& vault, int children) {
+  ComPtr<IKSDataServer> server = vault.EngineDataServer();
+  ComPtr<IUnknown> begun;
+  Check(server->BeginTransaction(nullptr, nullptr, nullptr, 0, nullptr, 1, begun.ReleaseAndGetAddressOf()),
+        "BeginTransaction");
+  ComPtr<IKSTransaction> transaction;
+  Check(begun->QueryInterface(IID_IKSTransaction, reinterpret_cast<void**>(&transaction)), "IKSTransaction");
+  ComPtr<IKSServiceProvider> services;
+  Check(begun->QueryInterface(IID_IKSServiceProvider, reinterpret_cast<void**>(&services)), "services");
+  ComPtr<IUnknown> service;
+  ComPtr<IKSCompoundItemService> items;
+  ComPtr<IKSIdService> ids;
+  Check(services->GetService(IID_IKSCompoundItemService, service.ReleaseAndGetAddressOf()), "item service");
+  Check(service->QueryInterface(IID_IKSCompoundItemService, reinterpret_cast<void**>(&items)), "item service");
+  Check(services->GetService(IID_IKSIdService, service.ReleaseAndGetAddressOf()), "ID service");
+  Check(service->QueryInterface(IID_IKSIdService, reinterpret_cast<void**>(&ids)), "ID service");
+  GUID folderId{};
+  Check(ids->NewId(&folderId), "NewId");
+  ComPtr<IKSItem> folder;
+  Check(items->CreateItem(folderId, kEngineFolderClass, folder.ReleaseAndGetAddressOf()), "CreateItem");
+  GUID level = kEngineLevel;
+  Timing timing;
+  for (int done = 0; done < children;) {
+    const int window = std::min(kWindow, children - done);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < window; ++i) {
+      GUID id{};
+      Check(ids->NewId(&id), "NewId");
+      ComPtr<IKSItem> item;
+      Check(items->CreateItem(id, kEngineDocumentClass, item.ReleaseAndGetAddressOf()), "CreateItem");
+      Check(folder->AddLink(nullptr, id, kDocumentLink, 0xFFFF, 1, &level, 7), "AddLink");
+    }
+    timing.windows.push_back(SecondsSince(start));
+    done += window;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  ComPtr<IEnumKSLINK> links;
+  GUID role = kDocumentLink;
+  Check(folder->EnumChildren(&role, 1, 1, 1, &level, links.ReleaseAndGetAddressOf()), "EnumChildren");
+  int seen = 0;
+  KSLINK link{};
+  ULONG got = 0;
+  while (links->Next(1, &link, &got) == S_OK && got == 1) ++seen;
+  timing.enumeration = SecondsSince(start);
+  if (seen != children) throw std::runtime_error("the engine enumerated another number of children");
+  Check(transaction->Abort(), "Abort");
+  return timing;
+}
+
+// The object layer: a folder object and `children` document objects, each created and linked below it through
+// AddRelation in one section, then the folder's children enumerated.
+Timing ObjectFolder(FolderVault& vault, int children) {
+  GUID folderClass{}, documentClass{};
+  {
+    ComPtr<IKSSection> section = vault.OpenSection();
+    ComPtr<IKSMetaStore> metaStore;
+    Check(section->get_MetaStore(&metaStore), "get_MetaStore");
+    for (auto [name, id] : {std::pair{u"BenchFolder", &folderClass}, std::pair{u"BenchDocument", &documentClass}}) {
+      ComPtr<IKSClass> cls;
+      HRESULT hr = metaStore->GetClass(BStr(name), &cls);
+      if (FAILED(hr)) Check(metaStore->AddClass(BStr(name), &cls), "AddClass");
+      Check(PersistentObject(cls.Get())->GetID(id), "GetID");
+    }
+    Check(section->Commit(), "Commit");
+  }
+  ComPtr<IKSSection> section = vault.OpenSection();
+  ComPtr<IKSExtendedSection> creator;
+  Check(section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&creator)), "IKSExtendedSection");
+  ComPtr<IKSObject> folder;
+  Check(creator->CreateObjectEx(folderClass, 0, &folder), "CreateObjectEx");
+  Timing timing;
+  for (int done = 0; done < children;) {
+    const int window = std::min(kWindow, children - done);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < window; ++i) {
+      ComPtr<IKSObject> document;
+      Check(creator->CreateObjectEx(documentClass, 0, &document), "CreateObjectEx");
+      Check(folder->AddRelation(nullptr, document.Get(), kDocumentLink, 1), "AddRelation");
+    }
+    timing.windows.push_back(SecondsSince(start));
+    done += window;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  ComPtr<IEnumKSLINK> links;
+  Check(folder->EnumChildren(kDocumentLink, &links), "EnumChildren");
+  int seen = 0;
+  KSLINK link{};
+  ULONG got = 0;
+  while (links->Next(1, &link, &got) == S_OK && got == 1) ++seen;
+  timing.enumeration = SecondsSince(start);
+  if (seen != children) throw std::runtime_error("the object layer enumerated another number of children");
+  Check(section->Abort(), "Abort");
+  return timing;
+}
+
+// The object layer against the engine for kChildren documents; counters: x_engine (adding and enumerating),
+// and each side's microseconds per child.
+void BM_FolderChildren_AgainstEngine(benchmark::State& state) {
+  try {
+    FolderVault vault;
+    for (auto _ : state) {
+      const Timing engine = EngineFolder(vault, kChildren);
+      const Timing objects = ObjectFolder(vault, kChildren);
+      const double engineTotal = engine.Adding() + engine.enumeration;
+      const double objectsTotal = objects.Adding() + objects.enumeration;
+      state.SetIterationTime(objectsTotal);
+      state.counters["x_engine"] = objectsTotal / engineTotal;
+      state.counters["x_engine_add"] = objects.Adding() / engine.Adding();
+      state.counters["x_engine_enum"] = objects.enumeration / engine.enumeration;
+      state.counters["us_per_child"] = objectsTotal * 1e6 / kChildren;
+      state.counters["engine_us_per_child"] = engineTotal * 1e6 / kChildren;
+      std::printf("folder of %d children, object layer / engine: %.2fx (adding %.2fx, enumerating %.2fx)\n",
+                  kChildren, objectsTotal / engineTotal, objects.Adding() / engine.Adding(),
+                  objects.enumeration / engine.enumeration);
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+// The cost per added child of the first and of the last kWindow children of a folder of kLarge children,
+// for the object layer and (as a baseline of the same run) for the engine.
+void BM_FolderChildren_CostPerChild(benchmark::State& state) {
+  try {
+    FolderVault vault;
+    for (auto _ : state) {
+      const Timing engine = EngineFolder(vault, kLarge);
+      const Timing objects = ObjectFolder(vault, kLarge);
+      const double firstObjects = objects.windows.front() * 1e6 / kWindow;
+      const double lastObjects = objects.windows.back() * 1e6 / kWindow;
+      const double firstEngine = engine.windows.front() * 1e6 / kWindow;
+      const double lastEngine = engine.windows.back() * 1e6 / kWindow;
+      state.SetIterationTime(objects.Adding());
+      state.counters["first_us_per_child"] = firstObjects;
+      state.counters["last_us_per_child"] = lastObjects;
+      state.counters["last_over_first"] = lastObjects / firstObjects;
+      state.counters["engine_last_over_first"] = lastEngine / firstEngine;
+      std::printf("folder of %d children, cost per added child: first %d %.1f us, last %d %.1f us (%.2fx); "
+                  "engine %.1f us and %.1f us (%.2fx)\n",
+                  kLarge, kWindow, firstObjects, kWindow, lastObjects, lastObjects / firstObjects, firstEngine,
+                  lastEngine, lastEngine / firstEngine);
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+BENCHMARK(BM_FolderChildren_AgainstEngine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderChildren_CostPerChild)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

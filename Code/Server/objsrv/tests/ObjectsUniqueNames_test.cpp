@@ -1,0 +1,89 @@
+// Unique names of children through the real section: a display name takes the smallest free number among the
+// children that start like it, a numbered name the next value of a counter that never repeats.
+#include "ObjectModelTestSupport.h"
+
+#include <set>
+#include <vector>
+
+namespace {
+
+class UniqueNamesTest : public ObjectModelTest {
+ protected:
+  void SetUp() override {
+    ObjectModelTest::SetUp();
+    if (HasFatalFailure()) return;
+    parent_ = NewFolder(u"Parent");
+    ASSERT_TRUE(parent_);
+    internal_ = As<IInternalKSObject2>(parent_.Get(), IID_IInternalKSObject2);
+  }
+  void AddChildren(const std::vector<std::u16string>& names) {
+    for (const std::u16string& name : names) {
+      ComPtr<IKSObject> child = NewDocument(name.c_str());
+      ASSERT_EQ(S_OK, parent_->AddRelation(nullptr, child.Get(), kDocumentLink, 1)) << Text();
+    }
+  }
+  ComPtr<IKSObject> parent_;
+  ComPtr<IInternalKSObject2> internal_;
+};
+
+TEST_F(UniqueNamesTest, DisplayNamesTakeTheSmallestFreeNumber) {
+  struct Case {
+    const char* name;
+    std::vector<std::u16string> children;
+    const char16_t* proposed;
+    const char16_t* base;
+    const char16_t* expected;
+  } cases[] = {
+      {"no children", {}, u"", u"Report", u"Report"},
+      {"the base itself, numbered 1 and 3 in another case", {u"Report", u"Report (1)", u"report (3)"}, u"",
+       u"Report", u"Report (2)"},
+      {"numbers after an underscore and after a dotted suffix", {u"Report_1", u"Report.txt (4)"}, u"", u"Report",
+       u"Report (2)"},
+      {"a longer word starting like the base does not clash", {u"Reporting"}, u"", u"Report", u"Report"},
+      {"a free proposed name is kept whatever the base", {u"Report"}, u"Summary", u"Report", u"Summary"},
+      {"a taken proposed name is numbered on the base", {u"Report", u"Summary"}, u"Summary", u"Report",
+       u"Report (1)"},
+      {"without a base the proposed name is the base", {u"Plan"}, u"Plan", u"", u"Plan (1)"},
+      {"a blank suffix without mark counts as the base", {u"Plan draft"}, u"", u"Plan", u"Plan (1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    parent_ = NewFolder(u"Parent");  // a parent of its own per case
+    internal_ = As<IInternalKSObject2>(parent_.Get(), IID_IInternalKSObject2);
+    AddChildren(c.children);
+    BStr name;
+    ASSERT_EQ(S_OK, internal_->MakeUniqueDisplayName(kDocumentLink, BStr(c.proposed), BStr(c.base), &name))
+        << Text();
+    EXPECT_EQ(std::u16string_view(c.expected), name.View());
+  }
+}
+
+TEST_F(UniqueNamesTest, BothTextsEmptyIsRefused) {
+  BStr name;
+  EXPECT_EQ(E_INVALIDARG, internal_->MakeUniqueDisplayName(kDocumentLink, BStr(u""), BStr(u""), &name));
+  EXPECT_EQ(E_INVALIDARG, internal_->MakeUniqueDisplayName(kDocumentLink, nullptr, nullptr, &name));
+}
+
+TEST_F(UniqueNamesTest, NumberedNamesNeverRepeatAndTheRoleMayComeAsText) {
+  std::set<std::u16string> seen;
+  for (int i = 0; i < 3; ++i) {
+    BStr name;
+    ASSERT_EQ(S_OK, internal_->MakeUniqueName(kDocumentLink, BStr(u"Sheet"), &name)) << Text();
+    EXPECT_EQ(0u, name.View().find(u"Sheet_"));
+    EXPECT_TRUE(seen.insert(std::u16string(name.View())).second) << WideToUtf8(std::u16string(name.View()));
+  }
+  // The automation face: the role as registry text; a text that is no ID is the section's parse failure.
+  ComPtr<DKSObject> automation = As<DKSObject>(parent_.Get(), IID_DKSObject);
+  BStr name;
+  ASSERT_EQ(S_OK, automation->MakeUniqueName(BStr(u"{C4800881-716F-11D1-B47B-000000000000}"), BStr(u"Sheet"), &name))
+      << Text();
+  EXPECT_TRUE(seen.insert(std::u16string(name.View())).second);
+  AddChildren({u"Sheet"});
+  ASSERT_EQ(S_OK, automation->MakeUniqueDisplayName(BStr(u"{C4800881-716F-11D1-B47B-000000000000}"), BStr(u"Sheet"),
+                                                    nullptr, &name))
+      << Text();
+  EXPECT_EQ(u"Sheet (1)", name.View());
+  EXPECT_TRUE(FAILED(automation->MakeUniqueName(BStr(u"no id"), BStr(u"Sheet"), &name)));
+}
+
+}  // namespace
