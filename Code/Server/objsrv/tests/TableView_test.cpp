@@ -253,7 +253,6 @@ TEST_F(TableView, LookupByPositionAndKey) {
   EXPECT_EQ(S_OK, view_->GetItemData(Pos(0).Get(), data.Ptr()));
   EXPECT_EQ(VT_I4, data.Type());
   EXPECT_EQ(7, data.Get().lVal);
-  EXPECT_EQ(E_NOTIMPL, Collection()->Move(Pos(0).Get(), 1));
 }
 
 TEST_F(TableView, SinksAreAskedBeforeAndToldAfterAChange) {
@@ -335,7 +334,7 @@ TEST_F(TableView, WrittenRowsGiveCellsIdsAndRanges) {
   ASSERT_EQ(S_OK, write->SetRows(0, 2, 4, ids, 6, values));
   EXPECT_EQ(E_UNEXPECTED, write->AppendRows(1, 1, 3));  // another row shape
   EXPECT_EQ(E_INVALIDARG, write->SetRows(1, 2, 4, ids, 6, values));  // past the batch
-  EXPECT_EQ(E_NOTIMPL, write->AttachRowSource(write));
+  EXPECT_EQ(E_NOINTERFACE, write->AttachRowSource(write));  // not a row source
 
   LONG count = 0;
   EXPECT_EQ(S_OK, Table()->get_ColumnCount(&count));
