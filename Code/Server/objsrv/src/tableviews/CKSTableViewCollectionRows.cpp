@@ -220,16 +220,18 @@ HRESULT CKSTableViewCollection::OpenRowObject(LONG row, IDispatch** wrapper) {
   if (!section) return Error().Raise(E_UNEXPECTED);
   Row& r = *rows_[row];
   const GUID id = idsPerRow_ > 0 ? r.ids[0] : r.singleId;
-  ComPtr<IUnknown> place(section);
+  ComPtr<IKSSection> place;
+  HRESULT hr = Error().Ask(section, IID_IKSSection, &place);
+  if (FAILED(hr)) return hr;
   if (r.inContext) {
     ComPtr<IKSSection> further;
-    HRESULT hr = section->OpenSectionAtContext(r.contextId, r.moment, &further);
+    hr = section->OpenSectionAtContext(r.contextId, r.moment, &further);
     if (FAILED(hr)) return Error().TakeOver(hr, section);
     place = further;
   }
-  ComPtr<IKSLinkSectionSite> site;
-  HRESULT hr = Error().Ask(place.Get(), IID_IKSLinkSectionSite, &site);
-  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(site->OpenTypedObject(id, wrapper), site.Get());
+  ComPtr<IKSObject> object;
+  hr = Error().TakeOverFailure(place->OpenObject(id, &object), place.Get());
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(object->GetTypedObject(wrapper), object.Get());
   return hr;
 }
 
