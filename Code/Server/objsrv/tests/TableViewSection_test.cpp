@@ -2,6 +2,7 @@
 // columns reads only the rows a ranged fetch returns; sorting, a combination of two views, opening and editing a
 // row's object (the change reaches the engine and the row), and a live row that follows a property change.
 #include "CKSTableViewCollection.h"
+#include "DefinitionPathQuery.h"
 #include "KsRegistration.h"
 #include "SectionTestSupport.h"
 
@@ -9,7 +10,6 @@
 #include <Com/VariantValue.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
-#include <objsrv/KsomObjectQuery_NotImpl.h>
 #include <objsrv/KsomSchema.h>
 
 #include <string>
@@ -73,45 +73,6 @@ class CountingWriter : public CvObjectRoot, public IKSTableViewWrite {
     source->QueryInterface(IID_IKSRowSource, Out(counting->inner));
     counting->rowsRead = rowsRead;
     return view->AttachRowSource(held.Get());
-  }
-};
-
-// A query over a fixed set of objects as the view asks it to fill itself: the column definitions' names
-// (column 0: property, last column: its set) become the engine's column paths "<set>.<property>".
-class SetQuery : public CvObjectRoot, public DKSObjectQueryNotImpl {
- public:
-  CV_IUNKNOWN_METHODS
-  const CvInterfaceEntry* GetInterfaceTable() const override {
-    static const CvInterfaceEntry table[] = {CvEntry<SetQuery, DKSObjectQuery>(), CvEndEntry()};
-    return table;
-  }
-  ComPtr<IKSEngineQuery> engine;
-  LONG rowsRead = 0;
-  HRESULT FillTableView(IUnknown* tableView, IUnknown* properties, LONG sortColumn, VARIANT_BOOL sortFlag) override {
-    std::vector<BStr> paths;
-    if (properties) {
-      ComPtr<IKSTableView> definitions;
-      HRESULT hr = properties->QueryInterface(IID_IKSTableView, Out(definitions));
-      LONG rows = 0, columns = 0;
-      if (SUCCEEDED(hr)) hr = definitions->get_RowCount(&rows);
-      if (SUCCEEDED(hr)) hr = definitions->get_ColumnCount(&columns);
-      for (LONG k = 0; SUCCEEDED(hr) && k < rows; ++k) {
-        VariantValue name, set;
-        hr = definitions->GetValue(k, 0, name.Ptr());
-        if (SUCCEEDED(hr)) hr = definitions->GetValue(k, columns - 1, set.Ptr());
-        if (SUCCEEDED(hr)) paths.emplace_back(std::u16string(set.Get().bstrVal) + u"." + name.Get().bstrVal);
-      }
-      if (FAILED(hr)) return hr;
-    }
-    std::vector<BSTR> raw;
-    for (BStr& path : paths) raw.push_back(path.Get());
-    auto* writer = new CountingWriter();
-    ComPtr<IKSTableViewWrite> held;
-    CvFinishCreation(writer, IID_IKSTableViewWrite, Out(held));
-    tableView->QueryInterface(IID_IKSTableViewWrite, Out(writer->view));
-    writer->rowsRead = &rowsRead;
-    return engine->FillTableView(static_cast<LONG>(raw.size()), raw.data(), 0, nullptr, held.Get(), 0, 0, 0, 0,
-                                 sortColumn, sortFlag ? 1 : 0, nullptr);
   }
 };
 
@@ -190,27 +151,34 @@ class TableViewSection : public SectionTest {
     return persistent;
   }
 
-  // A query over the objects first..first+count-1 (all by default).
-  ComPtr<SetQuery> Query(LONG first = 0, LONG count = kObjects) {
+  // A query over the objects first..first+count-1 (all by default); the rows its row source delivers are
+  // counted in rowsRead_.
+  ComPtr<DKSObjectQuery> Query(LONG first = 0, LONG count = kObjects) {
     ComPtr<IKSExtendedSection> extended;
     EXPECT_EQ(S_OK, section_->QueryInterface(IID_IKSExtendedSection, Out(extended)));
     ComPtr<IKSCompoundItemService> items;
     EXPECT_EQ(S_OK, extended->get_CompoundItemService(&items));
     ComPtr<IUnknown> set;
     EXPECT_EQ(S_OK, items->CreateItemSet(count, ids_.data() + first, &set));
-    auto* query = new SetQuery();
+    ComPtr<IKSEngineQuery> engine;
+    EXPECT_EQ(S_OK, set->QueryInterface(IID_IKSEngineQuery, Out(engine)));
     ComPtr<DKSObjectQuery> face;
-    EXPECT_EQ(S_OK, CvFinishCreation(query, IID_DKSObjectQuery, Out(face)));
-    ComPtr<SetQuery> held(query);
-    EXPECT_EQ(S_OK, set->QueryInterface(IID_IKSEngineQuery, Out(query->engine)));
-    return held;
+    DefinitionPathQuery::Make(engine.Get(), face)->wrapWriter = [this](IKSTableViewWrite* view) {
+      auto* writer = new CountingWriter();
+      ComPtr<IKSTableViewWrite> held;
+      CvFinishCreation(writer, IID_IKSTableViewWrite, Out(held));
+      writer->view = view;
+      writer->rowsRead = &rowsRead_;
+      return held;
+    };
+    return face;
   }
 
   // A new view of the section filled from query with the four columns, sorted as given.
-  CKSTableViewCollection* Filled(SetQuery* query, LONG sort = -1) {
+  CKSTableViewCollection* Filled(DKSObjectQuery* query, LONG sort = -1) {
     CKSTableViewCollection* view = nullptr;
     EXPECT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(library_, section_.Get(), nullptr, 0, 0, &view));
-    EXPECT_EQ(S_OK, view->Fill(static_cast<DKSObjectQuery*>(query), static_cast<IKSTableView2*>(columns_), sort))
+    EXPECT_EQ(S_OK, view->Fill(query, static_cast<IKSTableView2*>(columns_), sort))
         << WideToUtf8(KsTestThreadErrorText());
     return view;
   }
@@ -229,21 +197,22 @@ class TableViewSection : public SectionTest {
   ComPtr<IKSPropertySet> set_;
   CKSTableViewCollection* columns_ = nullptr;
   std::vector<GUID> ids_;
+  LONG rowsRead_ = 0;
 };
 
 TEST_F(TableViewSection, ARangedFetchOfAFilledViewReadsOnlyTheRowsItReturns) {
-  ComPtr<SetQuery> query = Query();
+  ComPtr<DKSObjectQuery> query = Query();
   CKSTableViewCollection* view = Filled(query.Get());
   LONG count = 0;
   EXPECT_EQ(S_OK, view->get_Count(&count));
   EXPECT_EQ(kObjects, count);
   EXPECT_EQ(S_OK, view->get_ColumnCount(&count));
   EXPECT_EQ(4, count);
-  EXPECT_EQ(0, query->rowsRead);
+  EXPECT_EQ(0, rowsRead_);
 
   VariantValue rows;
   ASSERT_EQ(S_OK, view->GetRows(5000, 100, rows.Ptr()));
-  EXPECT_EQ(100, query->rowsRead);
+  EXPECT_EQ(100, rowsRead_);
   ASSERT_EQ(VT_ARRAY | VT_VARIANT, rows.Type());
   auto* row = static_cast<VARIANT*>(rows.Get().parray->pvData);
   auto* first = static_cast<VARIANT*>(row[0].parray->pvData);
@@ -253,7 +222,7 @@ TEST_F(TableViewSection, ARangedFetchOfAFilledViewReadsOnlyTheRowsItReturns) {
   ASSERT_EQ(S_OK, CLSIDFromString(first[0].bstrVal, &id));
   EXPECT_EQ(ids_[5000], id);
   EXPECT_EQ(u"T105099", Cell(view, 5099, 0));
-  EXPECT_EQ(101, query->rowsRead);
+  EXPECT_EQ(101, rowsRead_);
 
   // The row's object by its ID text, found through the engine's list without reading rows.
   BStr idText;
@@ -261,13 +230,13 @@ TEST_F(TableViewSection, ARangedFetchOfAFilledViewReadsOnlyTheRowsItReturns) {
   LONG position = -1;
   EXPECT_EQ(S_OK, view->IndexOf(VariantValue(idText.Get()).Get(), &position));
   EXPECT_EQ(7321, position);
-  EXPECT_EQ(101, query->rowsRead);
+  EXPECT_EQ(101, rowsRead_);
   view->Release();
 }
 
 TEST_F(TableViewSection, SortedAndCombinedViews) {
   // Amount descending (bit 30), the query's order among equal amounts.
-  ComPtr<SetQuery> query = Query(0, 20);
+  ComPtr<DKSObjectQuery> query = Query(0, 20);
   CKSTableViewCollection* sorted = Filled(query.Get(), 1 | 0x40000000);
   EXPECT_EQ(u"6", Cell(sorted, 0, 1));
   EXPECT_EQ(u"T100006", Cell(sorted, 0, 0));
@@ -277,11 +246,11 @@ TEST_F(TableViewSection, SortedAndCombinedViews) {
   EXPECT_EQ(u"T100000", Cell(ascending, 0, 0));
   CKSTableViewCollection* failed = nullptr;
   ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(library_, section_.Get(), nullptr, 0, 0, &failed));
-  EXPECT_EQ(E_INVALIDARG, failed->Fill(static_cast<DKSObjectQuery*>(query.Get()), nullptr, -2));
+  EXPECT_EQ(E_INVALIDARG, failed->Fill(query.Get(), nullptr, -2));
   failed->Release();
 
   // Two views one after another.
-  ComPtr<SetQuery> tail = Query(9990, 10);
+  ComPtr<DKSObjectQuery> tail = Query(9990, 10);
   CKSTableViewCollection* second = Filled(tail.Get());
   CKSTableViewCollection* combined = nullptr;
   IUnknown* parts[] = {static_cast<IKSTableView2*>(sorted), static_cast<IKSTableView2*>(second)};
@@ -299,7 +268,7 @@ TEST_F(TableViewSection, SortedAndCombinedViews) {
 }
 
 TEST_F(TableViewSection, ARowsObjectIsOpenedAndItsEditShowsInTheRow) {
-  ComPtr<SetQuery> query = Query(0, 50);
+  ComPtr<DKSObjectQuery> query = Query(0, 50);
   CKSTableViewCollection* view = Filled(query.Get());
   // The row's object, opened by the row's ID in the view's section.
   VariantValue item;
