@@ -302,4 +302,36 @@ TEST_F(TableViewSection, ARowsObjectIsOpenedAndItsEditShowsInTheRow) {
   view->Release();
 }
 
+TEST_F(TableViewSection, TheVisibilityFilterMakesTheNextFillUseTheQuerysEnclosedForm) {
+  ComPtr<DKSObjectQuery> all = Query(0, 30);
+  ComPtr<DKSObjectQuery> enclosed = Query(0, 10);
+  ComPtr<IKSObjectQuery> enclosedForm;
+  ASSERT_EQ(S_OK, enclosed->QueryInterface(IID_IKSObjectQuery, Out(enclosedForm)));
+  static_cast<DefinitionPathQuery*>(all.Get())->enclosed = enclosedForm;
+  ComPtr<IKSMetaStore3> filterSwitch;
+  ASSERT_EQ(S_OK, metaStore_->QueryInterface(IID_IKSMetaStore3, Out(filterSwitch)));
+  struct Case {
+    const char* name;
+    VARIANT_BOOL inUse;
+    bool switchedOn;
+    LONG rows;
+  } cases[] = {
+      {"filter in use and switched on", VARIANT_TRUE, true, 10},
+      {"filter in use, not switched on", VARIANT_TRUE, false, 30},
+      {"filter not in use", VARIANT_FALSE, true, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(S_OK, filterSwitch->put_UseVisibilityFilter(c.inUse));
+    CKSTableViewCollection* view = nullptr;
+    ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(library_, section_.Get(), nullptr, 0, 0, &view));
+    if (c.switchedOn) EXPECT_EQ(S_OK, view->SetFilterActive());
+    EXPECT_EQ(S_OK, view->Fill(all.Get(), static_cast<IKSTableView2*>(columns_), -1));
+    LONG count = 0;
+    view->get_Count(&count);
+    EXPECT_EQ(c.rows, count);
+    view->Release();
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // A query over an engine set as a table view asks it to fill itself, as the object query does with a property
 // collection: the column definitions' names (column 0 the property, the last column its set) become the
-// engine's column paths "<set>.<property>", and the engine query fills the view through its writer.
+// engine's column paths "<set>.<property>", and the engine query fills the view through its writer. Its
+// active-enclosure form (the query a filtered fill uses) is another query given by the test, or none.
 #pragma once
 
 #include <Com/BStr.h>
@@ -15,15 +16,18 @@
 #include <string>
 #include <vector>
 
-class DefinitionPathQuery : public CvObjectRoot, public DKSObjectQueryNotImpl {
+class DefinitionPathQuery : public CvObjectRoot, public DKSObjectQueryNotImpl, public IKSInternalObjectQueryNotImpl {
  public:
   CV_IUNKNOWN_METHODS
   const CvInterfaceEntry* GetInterfaceTable() const override {
-    static const CvInterfaceEntry table[] = {CvEntry<DefinitionPathQuery, DKSObjectQuery>(), CvEndEntry()};
+    static const CvInterfaceEntry table[] = {CvEntry<DefinitionPathQuery, DKSObjectQuery>(),
+                                             CvEntry<DefinitionPathQuery, IKSInternalObjectQuery>(),
+                                             CvEntry<DefinitionPathQuery, IKSObjectQuery>(), CvEndEntry()};
     return table;
   }
 
   ComPtr<IKSEngineQuery> engine;
+  ComPtr<IKSObjectQuery> enclosed;  // the active-enclosure form; null: the query has none (S_FALSE)
   // Optional: makes the writer the engine is handed from the view's own (a test's counting stand-in).
   std::function<ComPtr<IKSTableViewWrite>(IKSTableViewWrite* view)> wrapWriter;
 
@@ -33,6 +37,14 @@ class DefinitionPathQuery : public CvObjectRoot, public DKSObjectQueryNotImpl {
     CvFinishCreation(query, IID_DKSObjectQuery, reinterpret_cast<void**>(face.ReleaseAndGetAddressOf()));
     query->engine = engine;
     return query;
+  }
+
+  HRESULT GetActiveEnclosureQuery(IKSObjectQuery** query) override {
+    *query = nullptr;
+    if (!enclosed) return S_FALSE;
+    *query = enclosed.Get();
+    (*query)->AddRef();
+    return S_OK;
   }
 
   HRESULT FillTableView(IUnknown* tableView, IUnknown* properties, LONG sortColumn, VARIANT_BOOL sortFlag) override {
