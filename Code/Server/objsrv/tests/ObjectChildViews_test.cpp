@@ -106,6 +106,13 @@ TEST_F(ObjectChildViews, ChildrenInChainOrderThenTheRestKeyedByName) {
   EXPECT_EQ(2, position);
   EXPECT_EQ(KSOM_E_KEYNOTFOUND, rows->IndexOf(VariantValue(u"parent").Get(), &position));
 
+  // Sorting a view along the chain from the parent gives the same order; without a chain it cannot sort.
+  ComPtr<IKSTableViewCollectionWrite> writable;
+  ASSERT_EQ(S_OK, plain->QueryInterface(IID_IKSTableViewCollectionWrite, Out(writable)));
+  EXPECT_EQ(S_OK, writable->Sort(parent.Get(), kChain)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(u"c a b", Names(plain.Get()));
+  EXPECT_EQ(KSOM_E_CANNOTSORT, writable->Sort(parent.Get(), kRole));
+
   ComPtr<IUnknown> none;
   ASSERT_EQ(S_OK, internal->GetChildrenTable(kChain, GUID_NULL, IID_IUnknown, 1, nullptr, -1, &none));
   EXPECT_EQ(u"c", Names(none.Get()));

@@ -302,6 +302,42 @@ TEST_F(TableViewSection, ARowsObjectIsOpenedAndItsEditShowsInTheRow) {
   view->Release();
 }
 
+TEST_F(TableViewSection, RowsAddedToAKeptViewTakeTheirValuesFromTheirObjects) {
+  CKSTableViewCollection* view = nullptr;
+  ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(library_, section_.Get(), nullptr, 0, 0, &view));
+  ComPtr<DKSObjectQuery> query = Query(0, 5);
+  ASSERT_EQ(S_OK, view->FillInSection(query.Get(), section_.Get(), static_cast<IKSTableView2*>(columns_)))
+      << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(5, rowsRead_);  // read at once and kept
+  VARIANT none;
+  VariantInit(&none);
+  ASSERT_EQ(S_OK, view->AddEntry(0, GUID_NULL, 0, ids_[20], VariantValue(u"twenty").Get(), VariantValue(LONG(7)).Get()))
+      << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(u"T100020", Cell(view, 5, 0));
+  EXPECT_EQ(u"6", Cell(view, 5, 1));
+  LONG position = -1;
+  EXPECT_EQ(S_OK, view->IndexOf(VariantValue(u"TWENTY").Get(), &position));
+  EXPECT_EQ(5, position);
+  VariantValue data;
+  EXPECT_EQ(S_OK, view->GetItemData(VariantValue(LONG(5)).Get(), data.Ptr()));
+  EXPECT_EQ(7, data.Get().lVal);
+
+  // An object added as an item: its ID and values come from it.
+  ComPtr<IKSObject> other;
+  ASSERT_EQ(S_OK, section_->OpenObject(ids_[21], &other));
+  ComPtr<IDispatch> wrapper;
+  ASSERT_EQ(S_OK, other->GetTypedObject(&wrapper));
+  VariantValue added;
+  added.Ptr()->vt = VT_DISPATCH;
+  added.Ptr()->pdispVal = wrapper.Detach();
+  ASSERT_EQ(S_OK, view->Add(added.Get(), VariantValue(u"k21").Get(), none, none)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(u"T100021", Cell(view, 6, 0));
+  GUID id{};
+  EXPECT_EQ(S_OK, view->GetRowId(6, &id));
+  EXPECT_EQ(ids_[21], id);
+  view->Release();
+}
+
 TEST_F(TableViewSection, TheVisibilityFilterMakesTheNextFillUseTheQuerysEnclosedForm) {
   ComPtr<DKSObjectQuery> all = Query(0, 30);
   ComPtr<DKSObjectQuery> enclosed = Query(0, 10);
