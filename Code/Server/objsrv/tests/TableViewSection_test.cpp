@@ -264,6 +264,21 @@ TEST_F(TableViewSection, SortedAndCombinedViews) {
   GUID id{};
   EXPECT_EQ(S_OK, combined->GetRowId(29, &id));
   EXPECT_EQ(ids_[9999], id);
+
+  // The engine's list of the second view answers for ID keys; a removed row leaves it too.
+  OLECHAR text[40];
+  StringFromGUID2(ids_[0], text, 40);
+  LONG position = -1;
+  EXPECT_EQ(KSOM_E_KEYNOTFOUND, second->IndexOf(VariantValue(text).Get(), &position));
+  EXPECT_EQ(S_OK, second->Remove(VariantValue(LONG(0)).Get())) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(S_OK, second->get_Count(&count));
+  EXPECT_EQ(9, count);
+  EXPECT_EQ(u"T109991", Cell(second, 0, 0));
+  StringFromGUID2(ids_[9999], text, 40);
+  EXPECT_EQ(S_OK, second->IndexOf(VariantValue(text).Get(), &position));
+  EXPECT_EQ(8, position);
+  EXPECT_EQ(S_OK, combined->get_Count(&count));
+  EXPECT_EQ(29, count);  // the combined view counted the part again
   for (CKSTableViewCollection* view : {combined, second, ascending, sorted}) view->Release();
 }
 

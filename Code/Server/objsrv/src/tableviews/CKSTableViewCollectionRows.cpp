@@ -13,6 +13,7 @@
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
+#include <Engine/EngineCodes.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSchema.h>
@@ -40,9 +41,6 @@ constexpr BYTE kAddedTypes[] = {kItem, VT_I4, 0};
 constexpr BYTE kRemovedTypes[] = {kItem, 0};
 // The event's third argument is a VARIANT: it carries the target position as VT_I4.
 constexpr BYTE kMovedTypes[] = {kItem, VT_I4, VT_VARIANT, 0};
-
-// The row source's answer for a key text that names no row.
-constexpr HRESULT kSourceKeyNotFound = static_cast<HRESULT>(0x80040321);
 
 bool SameText(const OLECHAR* a, const VARIANT& v) { return v.vt == VT_BSTR && v.bstrVal && !_wcsicmp(a, v.bstrVal); }
 
@@ -182,7 +180,7 @@ HRESULT CKSTableViewCollection::FindKey(const OLECHAR* key, bool positionOnly, L
       if (positionOnly && rowSource_) {
         BStr text(key);
         hr = rowSource_->FindRow(text.Get(), row);
-        if (hr == kSourceKeyNotFound) return Error().Raise(KSOM_E_KEYNOTFOUND, 0, key);
+        if (hr == KSCI_E_KEYNOTFOUND) return Error().Raise(KSOM_E_KEYNOTFOUND, 0, key);
         return Error().TakeOverFailure(hr, rowSource_.Get());
       }
       for (LONG i = 0; i < RowCount(); ++i) {

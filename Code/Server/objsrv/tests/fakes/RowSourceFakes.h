@@ -7,6 +7,7 @@
 #include <Com/ComBase.h>
 #include <Com/ObjectRoot.h>
 #include <Com/OleAuto.h>
+#include <Engine/EngineCodes.h>
 #include <Engine/EngineQuery.h>
 
 #include <string>
@@ -101,7 +102,7 @@ class CountingRowSource : public CvObjectRoot, public IKSRowSource {
     GUID id;
     if (FAILED(CLSIDFromString(idText, &id))) return E_INVALIDARG;
     const LONG row = RowOf(id);
-    if (row < 0) return static_cast<HRESULT>(0x80040321);
+    if (row < 0) return KSCI_E_KEYNOTFOUND;
     ids.erase(ids.begin() + row);
     return S_OK;
   }
@@ -109,6 +110,6 @@ class CountingRowSource : public CvObjectRoot, public IKSRowSource {
     GUID id;
     if (FAILED(CLSIDFromString(key, &id))) return E_INVALIDARG;
     *row = RowOf(id);
-    return *row < 0 ? static_cast<HRESULT>(0x80040321) : S_OK;
+    return *row < 0 ? KSCI_E_KEYNOTFOUND : S_OK;
   }
 };
