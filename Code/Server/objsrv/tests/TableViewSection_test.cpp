@@ -209,6 +209,10 @@ TEST_F(TableViewSection, ARangedFetchOfAFilledViewReadsOnlyTheRowsItReturns) {
   EXPECT_EQ(S_OK, view->get_ColumnCount(&count));
   EXPECT_EQ(4, count);
   EXPECT_EQ(0, rowsRead_);
+  for (const IID* iid : {&IID_IKSTableViewCollectionWrite2, &IID_IKSTableViewCollectionReOrder}) {
+    ComPtr<IUnknown> face;  // the faces of a view with a section
+    EXPECT_EQ(S_OK, static_cast<IKSTableView2*>(view)->QueryInterface(*iid, Out(face)));
+  }
 
   VariantValue rows;
   ASSERT_EQ(S_OK, view->GetRows(5000, 100, rows.Ptr()));

@@ -169,6 +169,11 @@ TEST_F(TableView, FacesDependOnReadOnlyAndShareOneIdentity) {
       {"read-write collection", &IID_IKSTableViewCollection, true, false},
       {"connection points", &IID_IConnectionPointContainer, true, true},
       {"identity", &IID_IKSThis, true, true},
+      {"context switch", &IID_IKSContextTableViewCollection, true, true},
+      {"visibility filter", &IID_IKSRBSFilter, true, true},
+      {"filling needs a section", &IID_IKSTableViewCollectionWrite, false, false},
+      {"filling in a section needs one", &IID_IKSTableViewCollectionWrite2, false, false},
+      {"reordering needs a section", &IID_IKSTableViewCollectionReOrder, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
