@@ -598,6 +598,51 @@ TEST_F(TableView, EnumeratorWalksTheItems) {
 
 // An owner's view holds the owner; an embedded view (the owner holds it) only passes its further references on
 // to the owner, and when it falls back to the owner's reference only the first subscriber stays connected.
+TEST_F(TableView, ConnectionsKeepTheirCookiesAndAreEnumeratedInOrder) {
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(S_OK, view_->FindConnectionPoint(IID_IKSTableViewCollectionEvents, &point));
+  Sink a, b, c;
+  DWORD cookies[3] = {};
+  ASSERT_EQ(S_OK, point->Advise(&a, &cookies[0]));
+  ASSERT_EQ(S_OK, point->Advise(&b, &cookies[1]));
+  EXPECT_EQ(S_OK, point->Unadvise(cookies[0]));
+  EXPECT_EQ(CONNECT_E_NOCONNECTION, point->Unadvise(cookies[0]));
+  EXPECT_EQ(CONNECT_E_NOCONNECTION, point->Unadvise(9));
+  ASSERT_EQ(S_OK, point->Advise(&c, &cookies[2]));
+  EXPECT_EQ((std::vector<DWORD>{0, 1, 2}), std::vector<DWORD>(cookies, cookies + 3));  // slots are never reused
+  EXPECT_EQ(1, a.Refs());
+
+  ComPtr<IEnumConnections> connections;
+  ASSERT_EQ(S_OK, point->EnumConnections(&connections));
+  CONNECTDATA data[4] = {};
+  ULONG fetched = 0;
+  EXPECT_EQ(S_FALSE, connections->Next(4, data, &fetched));
+  ASSERT_EQ(2u, fetched);
+  EXPECT_EQ(1u, data[0].dwCookie);
+  EXPECT_EQ(2u, data[1].dwCookie);
+  for (ULONG i = 0; i < fetched; ++i) data[i].pUnk->Release();
+  EXPECT_EQ(S_OK, connections->Reset());
+  EXPECT_EQ(S_FALSE, connections->Skip(5));
+  EXPECT_EQ(S_FALSE, connections->Next(1, data, &fetched));
+  EXPECT_EQ(0u, fetched);
+
+  // A subscriber without the events interface cannot connect.
+  IUnknown* notASink = static_cast<IKSThis*>(view_);
+  DWORD cookie = 0;
+  EXPECT_EQ(CONNECT_E_CANNOTCONNECT, point->Advise(notASink, &cookie));
+  IID iid{};
+  EXPECT_EQ(S_OK, point->GetConnectionInterface(&iid));
+  EXPECT_EQ(IID_IKSTableViewCollectionEvents, iid);
+  ComPtr<IConnectionPointContainer> container;
+  EXPECT_EQ(S_OK, point->GetConnectionPointContainer(&container));
+  EXPECT_EQ(static_cast<IConnectionPointContainer*>(view_), container.Get());
+  connections = nullptr;
+  container = nullptr;
+  point = nullptr;
+  TearDown();  // the view releases its sinks before they go
+  view_ = nullptr;
+}
+
 TEST_F(TableView, OwnerReferences) {
   auto* owner = new FakeObject(GUID{});
   owner->AddRef();  // the test's own reference, so the count can be read after the views are gone

@@ -138,7 +138,7 @@ CKSTableViewCollection::~CKSTableViewCollection() {
   columnDefinitions_ = nullptr;
   columnDefinitionView_ = nullptr;
   rows_.clear();
-  events_.UnadviseAll();
+  events_.ReleaseAll();
 }
 
 void* CKSTableViewCollection::GetInterface(REFIID iid) {
@@ -169,22 +169,8 @@ void CKSTableViewCollection::OnAddRef(LONG) {
 
 void CKSTableViewCollection::OnRelease(LONG count) {
   if (!embedded_ || count <= 0) return;
-  if (count == 1) {
-    // Back to the owner's reference alone: only the first subscriber (the owner's) stays connected.
-    ComPtr<IEnumConnections> connections;
-    if (SUCCEEDED(events_.EnumConnections(&connections))) {
-      CONNECTDATA data{};
-      ULONG fetched = 0;
-      std::vector<DWORD> later;
-      for (bool first = true; connections->Next(1, &data, &fetched) == S_OK && fetched == 1; first = false) {
-        if (!first) later.push_back(data.dwCookie);
-        ComPtr<IUnknown> sink;
-        sink.Attach(data.pUnk);  // the enumerator handed us a reference on the sink
-      }
-      connections = nullptr;
-      for (DWORD cookie : later) events_.Unadvise(cookie);
-    }
-  }
+  // Back to the owner's reference alone: only the first subscriber (the owner's) stays connected.
+  if (count == 1) events_.ReleaseAllButFirst();
   if (PersistentObject()) PersistentObject()->Release();
 }
 

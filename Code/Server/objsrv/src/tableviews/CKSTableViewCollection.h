@@ -23,10 +23,10 @@
 #pragma once
 
 #include "CKSEDMBase.h"
+#include "CKSTableViewCollectionEvents.h"
 #include "KsDualForward.h"
 
 #include <Com/BStr.h>
-#include <Com/ConnectionPoints.h>
 #include <Engine/EngineQuery.h>
 #include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -45,7 +45,7 @@ class CKSTableViewCollection final : public CKSEDMBase,
                                      public IKSTableViewCollectionReOrder,
                                      public IKSContextTableViewCollection,
                                      public IKSRBSFilter,
-                                     public CvConnectionPointContainer,
+                                     public IConnectionPointContainer,
                                      public IKSThis {
  public:
   // A view with neither section nor source, writable, not embedded; *out holds the creation reference.
@@ -126,7 +126,8 @@ class CKSTableViewCollection final : public CKSEDMBase,
   HRESULT FilterNewObject(IKSInternalSection* section, IKSItem* item, REFGUID levelId) override;
 
   // IConnectionPointContainer: only IKSTableViewCollectionEvents (CONNECT_E_NOCONNECTION otherwise);
-  // E_INVALIDARG for a null out pointer.
+  // E_INVALIDARG for a null out pointer. EnumConnectionPoints: E_NOTIMPL.
+  HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
   HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
 
   // IKSThis: this object's address, without a reference. E_INVALIDARG for a null out pointer.
@@ -224,7 +225,7 @@ class CKSTableViewCollection final : public CKSEDMBase,
   ComPtr<IKSPropertyEvents> propertySink_;
   ComPtr<IKSTableViewCollection> columnDefinitions_;
   ComPtr<IKSTableView> columnDefinitionView_;
-  CvConnectionPoint events_{IID_IKSTableViewCollectionEvents, this};
+  CKSTableViewCollectionEvents events_{this, Error()};
 };
 
 // A new enumerator (IEnumVARIANT, owned by the caller) over view's items starting at position; it holds a

@@ -477,7 +477,7 @@ HRESULT CKSTableViewCollection::Move(VARIANT index, LONG offset) {
   if (FAILED(hr)) return hr;
   // The item is only opened for the sinks that are told of the move.
   VariantValue item;
-  if (events_.ConnectionCount() > 0) hr = RowItem(from, item.Ptr());
+  if (events_.HasSinks()) hr = RowItem(from, item.Ptr());
   if (FAILED(hr)) return hr;
   const long long to = static_cast<long long>(from) + offset;
   if (to < 0 || to >= RowCount()) return Error().Raise(E_INVALIDARG);
@@ -604,7 +604,15 @@ HRESULT CKSTableViewCollection::ReOrder(LONG count, const GUID* ids) {
 HRESULT CKSTableViewCollection::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
   if (!ppCP) return Error().Raise(E_INVALIDARG);
   *ppCP = nullptr;
-  return CvConnectionPointContainer::FindConnectionPoint(riid, ppCP);
+  if (riid != IID_IKSTableViewCollectionEvents) return CONNECT_E_NOCONNECTION;
+  *ppCP = &events_;
+  events_.AddRef();
+  return S_OK;
+}
+
+HRESULT CKSTableViewCollection::EnumConnectionPoints(IEnumConnectionPoints** points) {
+  if (points) *points = nullptr;
+  return E_NOTIMPL;
 }
 
 // Calls the event on every connected sink, in cookie order, late-bound. DISP_E_MEMBERNOTFOUND counts as
