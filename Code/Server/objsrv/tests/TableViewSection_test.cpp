@@ -354,6 +354,17 @@ TEST_F(TableViewSection, RowsAddedToAKeptViewTakeTheirValuesFromTheirObjects) {
   GUID id{};
   EXPECT_EQ(S_OK, view->GetRowId(6, &id));
   EXPECT_EQ(ids_[21], id);
+
+  // In context mode a row's item must be a context (its host object is handed out); these objects are none.
+  EXPECT_EQ(S_OK, view->put_ContextMode(1));
+  LONG mode = 0;
+  EXPECT_EQ(S_OK, view->get_ContextMode(&mode));
+  EXPECT_EQ(1, mode);
+  VariantValue item;
+  EXPECT_EQ(E_NOINTERFACE, view->Item(VariantValue(LONG(2)).Get(), item.Ptr()));
+  EXPECT_EQ(S_OK, view->put_ContextMode(0));
+  EXPECT_EQ(S_OK, view->Item(VariantValue(LONG(2)).Get(), item.Ptr()));
+  EXPECT_EQ(VT_DISPATCH, item.Type());
   view->Release();
 }
 

@@ -36,6 +36,8 @@
 #include <memory>
 #include <vector>
 
+struct IKSObject;
+
 class CKSTableViewCollection final : public CKSEDMBase,
                                      public IKSTableView2,
                                      public IKSTableViewWrite,
@@ -179,7 +181,8 @@ class CKSTableViewCollection final : public CKSEDMBase,
   HRESULT FindKey(const OLECHAR* key, bool positionOnly, LONG* row);
   HRESULT RowMatchesKey(LONG row, const OLECHAR* key, bool* match);
   HRESULT RowItem(LONG row, VARIANT* item);
-  HRESULT OpenRowObject(LONG row, IDispatch** wrapper);
+  HRESULT OpenRowObject(LONG row, ComPtr<IKSObject>& object, IDispatch** wrapper);
+  static bool IsHybridDocument(IKSObject* object);
   HRESULT InsertPosition(const VARIANT* before, const VARIANT* after, LONG* position);
   HRESULT KeyOfItem(const VARIANT& item, BStr& key);
   HRESULT IdTextOfItem(const VARIANT& item, BStr& text);

@@ -16,6 +16,7 @@
 #include <Engine/EngineCodes.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
@@ -41,6 +42,9 @@ constexpr BYTE kAddedTypes[] = {kItem, VT_I4, 0};
 constexpr BYTE kRemovedTypes[] = {kItem, 0};
 // The event's third argument is a VARIANT: it carries the target position as VT_I4.
 constexpr BYTE kMovedTypes[] = {kItem, VT_I4, VT_VARIANT, 0};
+
+// The hybrid kind of a document.
+constexpr OLECHAR kHybridKindPath[] = u"KSDocumentPropertySet._ISHYBRID";
 
 bool SameText(const OLECHAR* a, const VARIANT& v) { return v.vt == VT_BSTR && v.bstrVal && !_wcsicmp(a, v.bstrVal); }
 
@@ -212,7 +216,7 @@ HRESULT CKSTableViewCollection::FindKey(const OLECHAR* key, bool positionOnly, L
 
 // The typed object of a row known by its ID, opened where the row says: in the view's section, or in a
 // further section at the row's context and moment.
-HRESULT CKSTableViewCollection::OpenRowObject(LONG row, IDispatch** wrapper) {
+HRESULT CKSTableViewCollection::OpenRowObject(LONG row, ComPtr<IKSObject>& object, IDispatch** wrapper) {
   *wrapper = nullptr;
   IKSInternalSection* section = GetSection();
   if (!section) return Error().Raise(E_UNEXPECTED);
@@ -227,10 +231,21 @@ HRESULT CKSTableViewCollection::OpenRowObject(LONG row, IDispatch** wrapper) {
     if (FAILED(hr)) return Error().TakeOver(hr, section);
     place = further;
   }
-  ComPtr<IKSObject> object;
   hr = Error().TakeOverFailure(place->OpenObject(id, &object), place.Get());
   if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(object->GetTypedObject(wrapper), object.Get());
   return hr;
+}
+
+// Whether object is a hybrid document: its hybrid kind reads 2. An object without the kind is none.
+bool CKSTableViewCollection::IsHybridDocument(IKSObject* object) {
+  ComPtr<IKSExtendedObject> extended;
+  if (FAILED(object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)))) return false;
+  VariantValue kind;
+  if (FAILED(extended->GetAttribute(BStr(kHybridKindPath).Get(), kind.Ptr()))) {
+    SetErrorInfo(0, nullptr);
+    return false;
+  }
+  return kind.Type() == VT_I4 && kind.Get().lVal == 2;
 }
 
 // A row's item: the item that was added, or the row's object opened by ID (then kept in the row when it was
@@ -244,15 +259,11 @@ HRESULT CKSTableViewCollection::RowItem(LONG row, VARIANT* item) {
     hr = r.item.CopyTo(item);
     return FAILED(hr) ? Error().Raise(hr) : S_OK;
   }
+  ComPtr<IKSObject> object;
   ComPtr<IDispatch> wrapper;
-  hr = OpenRowObject(row, &wrapper);
+  hr = OpenRowObject(row, object, &wrapper);
+  if (SUCCEEDED(hr) && columnDefinitions_ && cacheRows_) hr = SubscribeRow(row, object.Get());
   if (FAILED(hr)) return hr;
-  if (columnDefinitions_ && cacheRows_) {
-    ComPtr<IUnknown> persistent;
-    hr = GetPersistentObjectOfVariant(&KsTableView::DispatchVariant(wrapper.Get()).Get(), &persistent);
-    if (SUCCEEDED(hr)) hr = SubscribeRow(row, persistent.Get());
-    if (FAILED(hr)) return hr;
-  }
   if (contextMode_) {
     ComPtr<IKSContext> context;
     hr = Error().Ask(wrapper.Get(), IID_IKSContext, &context);
@@ -260,7 +271,10 @@ HRESULT CKSTableViewCollection::RowItem(LONG row, VARIANT* item) {
     if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(context->get_ContextHost(&host), context.Get());
     if (FAILED(hr)) return hr;
     wrapper = host;
-  } else if (!r.inContext) {
+  }
+  // A hybrid document (kind 2) is opened afresh each time; other objects keep their wrapper in the row when
+  // they were opened in the view's own section.
+  if (!r.inContext && !IsHybridDocument(object.Get())) {
     r.item = KsTableView::DispatchVariant(wrapper.Get());
     r.idsSet = 0;
   }
