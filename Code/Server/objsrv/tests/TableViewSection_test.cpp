@@ -368,6 +368,20 @@ TEST_F(TableViewSection, RowsAddedToAKeptViewTakeTheirValuesFromTheirObjects) {
   view->Release();
 }
 
+TEST_F(TableViewSection, APropertySetGivesItsDefinitionsInTheirOrderAsColumns) {
+  ComPtr<DKSObjectQuery> query = Query(0, 10);
+  CKSTableViewCollection* view = nullptr;
+  ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(library_, section_.Get(), nullptr, 0, 0, &view));
+  ASSERT_EQ(S_OK, view->Fill(query.Get(), set_.Get(), -1)) << WideToUtf8(KsTestThreadErrorText());
+  LONG columns = 0;
+  EXPECT_EQ(S_OK, view->get_ColumnCount(&columns));
+  EXPECT_EQ(4, columns);
+  EXPECT_EQ(u"T100007", Cell(view, 7, 0));
+  EXPECT_EQ(u"0", Cell(view, 7, 1));
+  EXPECT_EQ(u"7", Cell(view, 7, 3));
+  view->Release();
+}
+
 TEST_F(TableViewSection, TheVisibilityFilterMakesTheNextFillUseTheQuerysEnclosedForm) {
   ComPtr<DKSObjectQuery> all = Query(0, 30);
   ComPtr<DKSObjectQuery> enclosed = Query(0, 10);

@@ -200,6 +200,10 @@ class CKSTableViewCollection final : public CKSEDMBase,
   HRESULT PartAfterRemove(LONG tag, VARIANT* item);
   HRESULT PartMoved(LONG tag, VARIANT* item, LONG from, VARIANT* to);
 
+  // Filling
+  HRESULT TakeColumnDefinitions(IUnknown* columns);
+  HRESULT DefinitionsViewOf(IUnknown* container, IUnknown** out);
+
   // Live rows
   HRESULT LoadRowValues(LONG row);
   HRESULT SubscribeRow(LONG row, IUnknown* object);

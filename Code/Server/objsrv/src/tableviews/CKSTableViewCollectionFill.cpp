@@ -17,6 +17,8 @@
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
+#include <vector>
+
 namespace {
 
 constexpr LONG kDescending = 0x40000000;
@@ -56,16 +58,8 @@ HRESULT CKSTableViewCollection::Fill(IUnknown* query, IUnknown* columns, LONG so
   HRESULT hr = Error().Ask(source.Get(), IID_DKSObjectQuery, &automation);
   if (FAILED(hr)) return hr;
   if (!columnDefinitions_ && columns) {
-    // The columns are a view of property definitions made by this library: row k describes column k.
-    ComPtr<IKSThis> self;
-    hr = Error().Ask(columns, IID_IKSThis, &self);
-    ComPtr<IKSTableViewCollection> definitions;
-    if (SUCCEEDED(hr)) hr = Error().Ask(columns, IID_IKSTableViewCollection, &definitions);
-    ComPtr<IKSTableView> definitionView;
-    if (SUCCEEDED(hr)) hr = Error().Ask(columns, IID_IKSTableView, &definitionView);
+    hr = TakeColumnDefinitions(columns);
     if (FAILED(hr)) return hr;
-    columnDefinitions_ = definitions;
-    columnDefinitionView_ = definitionView;
   }
   hr = automation->FillTableView(static_cast<IKSTableView2*>(this), columnDefinitions_.Get(), sortColumn, ascending);
   if (FAILED(hr)) return Error().TakeOver(hr, automation.Get());
@@ -80,6 +74,91 @@ HRESULT CKSTableViewCollection::Fill(IUnknown* query, IUnknown* columns, LONG so
     if (live) hr = SubscribeRow(row, live.Get());
     if (FAILED(hr)) return hr;
   }
+  return S_OK;
+}
+
+// The columns are a view of property definitions made by this library (row k describes column k: the
+// property's name first, its set's name last), or a container of property definitions (a property set), whose
+// definitions in their order become such a view.
+HRESULT CKSTableViewCollection::TakeColumnDefinitions(IUnknown* columns) {
+  ComPtr<IKSThis> self;
+  if (FAILED(columns->QueryInterface(IID_IKSThis, reinterpret_cast<void**>(&self)))) {
+    ComPtr<IUnknown> view;
+    HRESULT hr = DefinitionsViewOf(columns, &view);
+    if (FAILED(hr)) return hr;
+    return TakeColumnDefinitions(view.Get());
+  }
+  ComPtr<IKSTableViewCollection> definitions;
+  HRESULT hr = Error().Ask(columns, IID_IKSTableViewCollection, &definitions);
+  ComPtr<IKSTableView> definitionView;
+  if (SUCCEEDED(hr)) hr = Error().Ask(columns, IID_IKSTableView, &definitionView);
+  if (FAILED(hr)) return hr;
+  columnDefinitions_ = definitions;
+  columnDefinitionView_ = definitionView;
+  return S_OK;
+}
+
+// A view of the definitions of container (IKSPropertyDefContainer) in their order: row k holds the k-th
+// definition's ID and the texts (its internal name, the set's name).
+HRESULT CKSTableViewCollection::DefinitionsViewOf(IUnknown* container, IUnknown** out) {
+  *out = nullptr;
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
+  ComPtr<IKSPropertyDefContainer> definitions;
+  HRESULT hr = Error().Ask(container, IID_IKSPropertyDefContainer, &definitions);
+  GUID linkClass{}, orderLink{};
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(definitions->GetDefinitionLinkClass(&linkClass), definitions.Get());
+  if (SUCCEEDED(hr)) {
+    hr = definitions->GetDefinitionOrderKey(&orderLink);
+    if (hr == E_NOTIMPL) {
+      Error().ClearErrorInfo();
+      orderLink = GUID_NULL;
+      hr = S_OK;
+    }
+    hr = Error().TakeOverFailure(hr, definitions.Get());
+  }
+  ComPtr<IKSPropertySet> set;
+  if (SUCCEEDED(hr)) hr = Error().Ask(container, IID_IKSPropertySet, &set);
+  BStr setName;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(set->get_InternalName(&setName), set.Get());
+  VariantValue wrapper = KsTableView::UnknownVariant(container);
+  ComPtr<IInternalKSObject2> setObject;
+  if (SUCCEEDED(hr)) hr = GetInternalObjectOfVariant(&wrapper.Get(), &setObject);
+  ComPtr<IUnknown> children;
+  if (SUCCEEDED(hr)) {
+    hr = setObject->GetChildrenTable(linkClass, orderLink, IID_IUnknown, 1, nullptr, -1, &children);
+    hr = Error().TakeOverFailure(hr, setObject.Get());
+  }
+  ComPtr<IKSTableView2> rows;
+  if (SUCCEEDED(hr)) hr = Error().Ask(children.Get(), IID_IKSTableView2, &rows);
+  LONG count = 0;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(rows->get_RowCount(&count), rows.Get());
+  if (FAILED(hr)) return hr;
+  std::vector<GUID> ids(static_cast<size_t>(2 * count));
+  std::vector<VariantValue> texts;
+  for (LONG k = 0; k < count; ++k) {
+    hr = Error().TakeOverFailure(rows->GetRowId(k, &ids[static_cast<size_t>(2 * k)]), rows.Get());
+    ComPtr<IKSObject> definition;
+    if (SUCCEEDED(hr)) hr = GetSection()->OpenObject(ids[static_cast<size_t>(2 * k)], &definition);
+    BStr name;
+    if (SUCCEEDED(hr)) hr = definition->GetInternalName(&name);
+    if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+    texts.emplace_back(name.Get() ? name.Get() : u"");
+    texts.emplace_back(setName.Get() ? setName.Get() : u"");
+  }
+  std::vector<VARIANT> values;
+  for (const VariantValue& text : texts) values.push_back(text.Get());
+  CKSTableViewCollection* made = nullptr;
+  hr = CreateInstanceWith(Library(), GetSection(), nullptr, 0, 0, &made);
+  if (FAILED(hr)) return Error().Raise(hr);
+  ComPtr<IUnknown> view;
+  view.Attach(static_cast<IKSTableViewROCollection*>(made));
+  hr = made->AppendRows(count, 2, 2);
+  if (SUCCEEDED(hr) && count > 0) hr = made->SetRows(0, count, 2 * count, ids.data(), 2 * count, values.data());
+  if (FAILED(hr)) {
+    Error().AssignFrom(made->Error());
+    return hr;
+  }
+  *out = view.Detach();
   return S_OK;
 }
 
