@@ -158,4 +158,18 @@ TEST_F(TableViewEngineRows, ReorderingKeepsTheRowsInTheView) {
   EXPECT_EQ(read, source_->rowsRead);
 }
 
+TEST_F(TableViewEngineRows, RowsAddedByIdJoinTheEnginesListOnce) {
+  VARIANT none;
+  VariantInit(&none);
+  EXPECT_EQ(S_FALSE, view_->AddEntry(0, GUID_NULL, 0, CountingRowSource::IdOf(3), none, none));
+  LONG count = 0;
+  view_->get_Count(&count);
+  EXPECT_EQ(10, count);  // the engine's list held it: the rows still match the list one to one
+  EXPECT_EQ(S_OK, view_->AddEntry(0, GUID_NULL, 0, CountingRowSource::IdOf(10), none, none));
+  view_->get_Count(&count);
+  EXPECT_EQ(11, count);
+  EXPECT_EQ(11u, source_->ids.size());
+  EXPECT_EQ("r9c0 r10c0", Rows(9, 2));
+}
+
 }  // namespace

@@ -430,7 +430,8 @@ HRESULT CKSTableViewCollection::Add(VARIANT item, VARIANT key, VARIANT before, V
       BStr idText;
       hr = IdTextOfItem(item, idText);
       if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(rowSource_->AppendObject(idText.Get()), rowSource_.Get());
-      if (FAILED(hr)) return hr;
+      // An object the engine's list holds already is in the view: nothing is added (S_FALSE).
+      if (hr != S_OK) return hr;
     }
     hr = VariantCopyInd(row->item.Ptr(), &item);
     if (FAILED(hr)) return Error().Raise(hr);
@@ -542,6 +543,7 @@ HRESULT CKSTableViewCollection::AddEntry(LONG inContext, GUID contextId, DATE mo
       StringFromGUID2(objectId, text, 40);
       hr = rowSource_->AppendObject(BStr(text).Get());
       if (FAILED(hr)) return Error().TakeOver(hr, rowSource_.Get());
+      if (hr == S_FALSE) return S_FALSE;  // in the view already: nothing is added
     }
     rows_.push_back(std::move(row));
     if (!columnDefinitions_ || idsPerRow_ < 2) return S_OK;
