@@ -1,9 +1,13 @@
 """Wire emitter: for every interface of the file that has a uuid and is not [local], the code that carries its
 calls between processes (see Com/WireAbi.h): a proxy class that packs each call's [in] arguments into the wire's
 value list and unpacks the [out] ones, and a stub that unpacks the values, calls the vtable method and packs the
-results; both registered by IID. A method with a parameter the wire does not carry (structures, SAFEARRAYs,
-[in, out] arrays, arrays sized by expressions other than a parameter's name) answers E_NOTIMPL on the proxy
-and RPC_X_BAD_STUB_DATA on the stub.
+results; both registered by IID. A method with a parameter the wire does not carry ([in, out] arrays and
+structures, arrays sized by expressions other than a parameter's name, unions, [out] untyped pointers) is refused
+when the file is compiled, naming the method and parameter: such an interface must be declared [local].
+
+An [in] untyped pointer (PVOID, void*: a handle or address of the caller's process) crosses only as null; the
+proxy answers E_INVALIDARG for any other. A method whose result is not an HRESULT (a scalar, or void) takes [in]
+values only; its result comes back as the reply's one value, and a failed call gives the type's zero.
 
 A structure travels as its fields, each one value of the list in field order (nested structures and fixed arrays
 flattened the same way): scalars, GUIDs, BSTRs, zero-terminated texts (task memory on the receiving side),
@@ -12,6 +16,7 @@ structure's shape is emitted once per file. An [out] array whose length_is names
 exactly that many elements; a count above the array's size is refused on both sides."""
 
 from .cpptypes import cpp_decl, cpp_type, method_cpp_name
+from .lexer import IdlError
 from .model import Interface, Scope
 
 # Scalar types: VARIANT type and field.
@@ -42,6 +47,7 @@ _TEXT_NAMES = {"LPOLESTR", "LPCOLESTR", "LPWSTR", "LPCWSTR"}  # the same, by the
 _VARIANTS = {"VARIANT", "VARIANTARG"}
 _GUIDS = {"GUID", "IID", "CLSID", "UUID"}
 _REF_GUIDS = {"REFIID", "REFCLSID", "REFGUID"}
+_UNTYPED = {"PVOID", "LPVOID"}  # an address of the caller's process: nothing the callee could use
 
 
 # Structures the platform declares in C++ rather than in IDL: their fields, in order.
@@ -127,15 +133,18 @@ def _interface(iface, scope):
         if owner.name == "IDispatch":
             lines.extend(_dispatch_forward(m))
             continue
-        try:
-            params = [_classify(p, m.params, scope) for p in m.params]
-            if cpp_type(m.ret) != "HRESULT":
-                raise Unsupported("result")
-        except Unsupported:
-            lines.extend(_unsupported_proxy(m))
-            continue
-        lines.extend(_proxy_method(iface, slot, m, params))
-        stub.extend(_stub_case(slot, m, params))
+        params = []
+        for p in m.params:
+            try:
+                params.append(_classify(p, m.params, scope))
+            except Unsupported as e:
+                raise _refusal(owner, m, f"parameter '{p.name}' ({e})")
+        ret = _result(owner, m, params, scope)
+        if ret is None:
+            lines.extend(_proxy_method(iface, slot, m, params))
+        else:
+            lines.extend(_proxy_result_method(iface, slot, m, params, ret))
+        stub.extend(_stub_case(slot, m, params, ret))
     lines.append("};")
     stub.append("    default: hr = kCvWxBadData; break;")
     stub.append("  }")
@@ -143,6 +152,34 @@ def _interface(iface, scope):
     stub.append("  return hr;")
     stub.append("}")
     return lines + stub
+
+
+def _refusal(owner, m, what):
+    return IdlError(owner.file or "?", m.line,
+                    f"{owner.name}::{m.name}: {what} cannot cross processes; declare the interface [local] "
+                    "if it is only called within one")
+
+
+# The parameters a method with a result other than HRESULT may have: [in] values whose packing cannot fail
+# (such a method has no way to say that its call failed, beyond a zero result).
+_RESULT_PARAMS = {"scalar", "bstr", "text", "variant", "guid", "itf"}
+
+
+def _result(owner, m, params, scope):
+    """None for an HRESULT method; else (C++ type, value type, field) of its scalar result ("void": no value)."""
+    ret = cpp_type(m.ret)
+    if ret == "HRESULT":
+        return None
+    if any(q.is_out or q.kind not in _RESULT_PARAMS for q in params):
+        raise _refusal(owner, m, f"a result of type {ret} beside [out], sized or untyped parameters")
+    if ret == "void":
+        return ("void", None, None)
+    base, ptrs = _base(m.ret, scope)
+    if ptrs == 0 and base in _SCALARS:
+        return (ret,) + _SCALARS[base]
+    if ptrs == 0 and base in scope.enums:
+        return (ret, "VT_I4", "lVal")
+    raise _refusal(owner, m, f"a result of type {ret}")
 
 
 def _base(t, scope):
@@ -221,12 +258,14 @@ def _classify(p, params, scope):
         if base != "IUnknown" and (it is None or not it.uuid):
             raise Unsupported("interface without uuid")
         return P(p, "itf", ptrs, iid=f"IID_{base}", pointee=f"{base}*")
+    if not out and not a.has("iid_is") and ((base in _UNTYPED and ptrs == 0) or (base == "void" and ptrs == 1)):
+        return P(p, "null", ptrs)  # crosses only as null (a handle or address means nothing in another process)
     if (base in _PLATFORM_STRUCTS or base in scope.structs) and not (out and a.has("in")) \
             and ((out and ptrs == 1) or (not out and ptrs <= 1)):
         q = P(p, "struct", ptrs, pointee=_struct_cpp(base, scope))
         q.leaves = _leaves(base, "", scope, set())
         return q
-    raise Unsupported(base)
+    raise Unsupported(f"{'[in, out] ' if out and a.has('in') else ''}{cpp_type(p.type)}")
 
 
 def _classify_safearray(p, scope):
@@ -339,17 +378,17 @@ def _classify_array(p, params, scope):
     a = p.attrs
     out = a.has("out")
     if out and (a.has("in")):
-        raise Unsupported("in, out array")
+        raise Unsupported("an [in, out] sized array")
     size = a.value("size_is").strip()
     size_param = next((q for q in params if q.name == size), None)
     if size_param is None or size_param.attrs.has("out") or _base(size_param.type, scope)[1] != 0:
-        raise Unsupported("size_is expression")
+        raise Unsupported("size_is other than an [in] parameter's name")
     length = a.value("length_is")
     if length:
         length = length.strip()
         target = next((q for q in params if "*" + q.name == length.replace(" ", "")), None)
         if not out or target is None or not target.attrs.has("out"):
-            raise Unsupported("length_is expression")
+            raise Unsupported("length_is other than *name of an [out] count")
         length = target.name
     base, ptrs = _base(p.type, scope)
     depth = ptrs - 1  # of one element
@@ -421,11 +460,23 @@ def _dispatch_forward(m):
             "  }"]
 
 
-def _unsupported_proxy(m):
+def _proxy_result_method(iface, slot, m, params, ret):
+    """A method whose result is a value: the stub sends it as the reply's only value; a call that fails
+    (disconnected, damaged reply) gives the type's zero, the only failure such a method can show."""
+    cpp, vt, field = ret
     sig = ", ".join(cpp_decl(p.type, p.name) for p in m.params)
-    ret = cpp_type(m.ret)
-    body = "return E_NOTIMPL;" if ret == "HRESULT" else ("return;" if ret == "void" else "return {};")
-    return [f"  {ret} {method_cpp_name(m)}({sig}) override {{ {body} }}  // not carried between processes"]
+    lines = [f"  {cpp} {method_cpp_name(m)}({sig}) override {{"]
+    lines.extend(_proxy_pack_ins(params))
+    n_in = sum(_width(q) for q in params)
+    lines.append("    CvWxValues cv_r;")
+    lines.append(f"    HRESULT cv_h = s_->WxCall(IID_{iface.name}, {slot}, {'cv_a' if params else 'nullptr'}, {n_in}, &cv_r);")
+    if cpp == "void":
+        lines.append("    (void)cv_h;")
+    else:
+        lines.append(f"    if (FAILED(cv_h) || cv_r.v.size() != 1 || !cv_r.Is(0, {vt})) return {cpp}{{}};")
+        lines.append(f"    return static_cast<{cpp}>(cv_r.v[0].{field});")
+    lines.append("  }")
+    return lines
 
 
 def _proxy_method(iface, slot, m, params):
@@ -442,6 +493,8 @@ def _proxy_method(iface, slot, m, params):
     for q in params:
         if q.kind == "array" and not q.is_out:
             lines.append(f"    if (!{q.name} && {q.size}) return E_POINTER;")
+        elif q.kind == "null":
+            lines.append(f"    if ({q.name}) return E_INVALIDARG;  // an address of this process")
     for q in outs:
         if q.is_in:
             continue
@@ -456,65 +509,7 @@ def _proxy_method(iface, slot, m, params):
         else:
             lines.append(f"    if ({q.name}) *{q.name} = {{}};")
     n_in = sum(_width(q) for q in ins)
-    if ins:
-        lines.append(f"    VARIANT cv_a[{n_in}] = {{}};")
-    in_at = _offsets(ins)
-    for i, q in enumerate(ins):
-        v = f"cv_a[{in_at[q.name]}]"
-        if q.kind == "struct":
-            lines.extend(_proxy_pack_struct(q, in_at[q.name]))
-            continue
-        src = f"*{q.name}" if q.is_out else q.name
-        if q.is_out:
-            # an [in, out] value may be absent ([unique]): it goes as an empty value then
-            lines.append(f"    {v}.vt = VT_EMPTY;")
-            lines.append(f"    if ({q.name}) {{")
-            ind = "      "
-        else:
-            ind = "    "
-        if q.kind == "array" and q.elem_kind == "record":
-            records = f"const_cast<void*>(static_cast<const void*>({q.name}))"
-            lines.append(f"    HRESULT cv_p{i} = CvWxPackRecords(&{v}, {q.shape}, {records}, "
-                         f"static_cast<unsigned long>({q.size}), false);")
-            lines.append(f"    CvWxOwnedValues cv_o{i}{{&{v}, {_width(q)}}};")
-            lines.append(f"    if (FAILED(cv_p{i})) return cv_p{i};")
-        elif q.kind == "array":
-            count = f"static_cast<unsigned long>({q.size})"
-            if q.elem_kind == "text":
-                lines.append(f"    HRESULT cv_p{i} = CvWxPackTexts(&{v}, {q.name}, {count});")
-            elif q.elem_kind == "bytes":
-                lines.append(f"    HRESULT cv_p{i} = CvWxPackArray(&{v}, VT_UI1, {q.name}, {count} * sizeof({q.elem}), false);")
-            else:
-                lines.append(f"    HRESULT cv_p{i} = CvWxPackArray(&{v}, {q.vt}, {q.name}, {count}, false);")
-            lines.append(f"    CvWxOwned cv_o{i}{{&{v}}};")
-            lines.append(f"    if (FAILED(cv_p{i})) return cv_p{i};")
-        elif q.kind == "scalar":
-            lines.append(f"{ind}{v}.vt = {q.vt};")
-            lines.append(f"{ind}{v}.{q.field} = static_cast<decltype({v}.{q.field})>({src});")
-        elif q.kind == "bstr":
-            lines.append(f"{ind}{v}.vt = VT_BSTR;")
-            lines.append(f"{ind}{v}.bstrVal = {src};")
-        elif q.kind == "text":
-            lines.append(f"{ind}{v}.vt = VT_LPWSTR;")
-            lines.append(f"{ind}{v}.byref = const_cast<OLECHAR*>({src});")
-        elif q.kind == "variant":
-            if q.ptrs == 1 and not q.is_out:
-                lines.append(f"{ind}if ({q.name}) {v} = *{q.name}; else {v}.vt = VT_EMPTY;")
-            else:
-                lines.append(f"{ind}{v} = {src};")
-        elif q.kind == "guid":
-            addr = f"&{q.name}" if q.ptrs == 0 else q.name
-            lines.append(f"{ind}{v}.vt = VT_CLSID;")
-            lines.append(f"{ind}{v}.byref = const_cast<GUID*>({addr});")
-        elif q.kind == "itf":
-            lines.append(f"{ind}{v}.vt = VT_UNKNOWN;")
-            lines.append(f"{ind}{v}.punkVal = static_cast<IUnknown*>({src});")
-        elif q.kind == "safearray":
-            psa = q.name if q.ptrs == 0 else f"({q.name} ? *{q.name} : nullptr)"
-            lines.append(f"{ind}HRESULT cv_p{i} = CvWxSafeArrayValue(&{v}, {q.vt}, {psa});")
-            lines.append(f"{ind}if (FAILED(cv_p{i})) return cv_p{i};")
-        if q.is_out:
-            lines.append("    }")
+    lines.extend(_proxy_pack_ins(ins))
     lines.append("    CvWxValues cv_r;")
     lines.append(f"    HRESULT cv_h = s_->WxCall(IID_{iface.name}, {slot}, {'cv_a' if ins else 'nullptr'}, {n_in}, &cv_r);")
     if not outs:
@@ -585,6 +580,72 @@ def _proxy_method(iface, slot, m, params):
         lines.append("    }")
     lines.append("    return cv_h;")
     lines.append("  }")
+    return lines
+
+
+def _proxy_pack_ins(ins):
+    """The [in] values of a call into cv_a, in the order the stub reads them."""
+    lines = []
+    n_in = sum(_width(q) for q in ins)
+    if ins:
+        lines.append(f"    VARIANT cv_a[{n_in}] = {{}};")
+    in_at = _offsets(ins)
+    for i, q in enumerate(ins):
+        v = f"cv_a[{in_at[q.name]}]"
+        if q.kind == "struct":
+            lines.extend(_proxy_pack_struct(q, in_at[q.name]))
+            continue
+        src = f"*{q.name}" if q.is_out else q.name
+        if q.is_out:
+            # an [in, out] value may be absent ([unique]): it goes as an empty value then
+            lines.append(f"    {v}.vt = VT_EMPTY;")
+            lines.append(f"    if ({q.name}) {{")
+            ind = "      "
+        else:
+            ind = "    "
+        if q.kind == "array" and q.elem_kind == "record":
+            records = f"const_cast<void*>(static_cast<const void*>({q.name}))"
+            lines.append(f"    HRESULT cv_p{i} = CvWxPackRecords(&{v}, {q.shape}, {records}, "
+                         f"static_cast<unsigned long>({q.size}), false);")
+            lines.append(f"    CvWxOwnedValues cv_o{i}{{&{v}, {_width(q)}}};")
+            lines.append(f"    if (FAILED(cv_p{i})) return cv_p{i};")
+        elif q.kind == "array":
+            count = f"static_cast<unsigned long>({q.size})"
+            if q.elem_kind == "text":
+                lines.append(f"    HRESULT cv_p{i} = CvWxPackTexts(&{v}, {q.name}, {count});")
+            elif q.elem_kind == "bytes":
+                lines.append(f"    HRESULT cv_p{i} = CvWxPackArray(&{v}, VT_UI1, {q.name}, {count} * sizeof({q.elem}), false);")
+            else:
+                lines.append(f"    HRESULT cv_p{i} = CvWxPackArray(&{v}, {q.vt}, {q.name}, {count}, false);")
+            lines.append(f"    CvWxOwned cv_o{i}{{&{v}}};")
+            lines.append(f"    if (FAILED(cv_p{i})) return cv_p{i};")
+        elif q.kind == "scalar":
+            lines.append(f"{ind}{v}.vt = {q.vt};")
+            lines.append(f"{ind}{v}.{q.field} = static_cast<decltype({v}.{q.field})>({src});")
+        elif q.kind == "bstr":
+            lines.append(f"{ind}{v}.vt = VT_BSTR;")
+            lines.append(f"{ind}{v}.bstrVal = {src};")
+        elif q.kind == "text":
+            lines.append(f"{ind}{v}.vt = VT_LPWSTR;")
+            lines.append(f"{ind}{v}.byref = const_cast<OLECHAR*>({src});")
+        elif q.kind == "variant":
+            if q.ptrs == 1 and not q.is_out:
+                lines.append(f"{ind}if ({q.name}) {v} = *{q.name}; else {v}.vt = VT_EMPTY;")
+            else:
+                lines.append(f"{ind}{v} = {src};")
+        elif q.kind == "guid":
+            addr = f"&{q.name}" if q.ptrs == 0 else q.name
+            lines.append(f"{ind}{v}.vt = VT_CLSID;")
+            lines.append(f"{ind}{v}.byref = const_cast<GUID*>({addr});")
+        elif q.kind == "itf":
+            lines.append(f"{ind}{v}.vt = VT_UNKNOWN;")
+            lines.append(f"{ind}{v}.punkVal = static_cast<IUnknown*>({src});")
+        elif q.kind == "safearray":
+            psa = q.name if q.ptrs == 0 else f"({q.name} ? *{q.name} : nullptr)"
+            lines.append(f"{ind}HRESULT cv_p{i} = CvWxSafeArrayValue(&{v}, {q.vt}, {psa});")
+            lines.append(f"{ind}if (FAILED(cv_p{i})) return cv_p{i};")
+        if q.is_out:
+            lines.append("    }")
     return lines
 
 
@@ -746,7 +807,7 @@ def _stub_struct_put(q, x):
     return lines
 
 
-def _stub_case(slot, m, params):
+def _stub_case(slot, m, params, ret=None):
     ins = [q for q in params if q.is_in]
     index = _offsets(ins)
     lines = [f"    case {slot}: {{  // {method_cpp_name(m)}",
@@ -768,6 +829,8 @@ def _stub_case(slot, m, params):
             checks.append(f"({a}.vt != VT_UNKNOWN && {a}.vt != VT_DISPATCH{empty_ok})")
         elif q.kind == "safearray":
             checks.append(f"{a}.vt != (VT_ARRAY | {q.vt})")
+        elif q.kind == "null":
+            checks.append(f"{a}.vt != VT_EMPTY")
         elif q.kind == "struct":
             checks.extend(_stub_struct_checks(q, index[q.name]))
     if checks:
@@ -839,7 +902,10 @@ def _stub_case(slot, m, params):
         if q.kind == "array" and q.elem_kind == "bytes":
             count += f" * sizeof({q.elem})"
         if q.kind == "array" and q.is_out:
-            lines.append(f"      if ({count} > kCvWxMaxElements) {fail}")
+            # The room a peer may make a stub set aside is bounded in elements and in bytes.
+            store = "void*" if q.elem_kind == "itf" else q.elem
+            lines.append(f"      if ({count} > kCvWxMaxElements || "
+                         f"static_cast<unsigned long long>({count}) * sizeof({store}) > kCvWxMaxBytes) {fail}")
             lines.append(f"      {x}.resize({count});")
             continue
         if q.kind == "array" and q.elem_kind == "record":
@@ -860,7 +926,16 @@ def _stub_case(slot, m, params):
         lines.append(f"      hr = CvWxGetInterface(args, {index[q.name]}, count, {iid}, reinterpret_cast<void**>(&{x}));")
         lines.append(f"      if (FAILED(hr)) {{{undo} break; }}")
         fetched.append(f"CvWxRelease({x});")
-    lines.append(f"      hr = t->{method_cpp_name(m)}({', '.join(args)});")
+    call = f"t->{method_cpp_name(m)}({', '.join(args)})"
+    if ret is None:
+        lines.append(f"      hr = {call};")
+    elif ret[0] == "void":
+        lines.append(f"      {call};")
+        lines.append("      hr = S_OK;")
+    else:
+        lines.append(f"      {{ VARIANT v; v.vt = {ret[1]}; v.{ret[2]} = static_cast<decltype(v.{ret[2]})>({call}); "
+                     "results->Put(&v); }")
+        lines.append("      hr = S_OK;")
     for q in params:
         x = f"cv_{q.name}"
         if q.is_out:
@@ -954,6 +1029,8 @@ def _stub_put_records(q, x):
 
 
 def _stub_arg(q, x):
+    if q.kind == "null":
+        return "nullptr"
     if q.kind == "array":
         data = ".data()" if q.is_out or q.elem_kind == "record" else ""
         return f"reinterpret_cast<{cpp_type_ptr(q)}>({x}{data})"

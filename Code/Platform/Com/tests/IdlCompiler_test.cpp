@@ -54,13 +54,14 @@ TEST(IdlCompiler, TraitsGiveEachInterfaceItsIid) {
   EXPECT_EQ(CLSID_Calc, CvTypeLib_DispTestLib()->types[2].guid);
 }
 
-// Runs idlc.py on `text`; returns its exit status and what it printed on stderr.
-std::pair<int, std::string> Compile(const std::string& dir, const std::string& text) {
+// Runs idlc.py on `text` (with more options, e.g. another output); returns its exit status and what it printed
+// on stderr.
+std::pair<int, std::string> Compile(const std::string& dir, const std::string& text, const std::string& more = "") {
   std::string idl = dir + "/Case.idl";
   std::ofstream(idl) << text;
   std::string errors = dir + "/errors.txt";
   std::string cmd = std::string(CV_TEST_PYTHON) + " " + CV_TEST_IDLC + " " + idl + " --prefix T --header " + dir +
-                    "/T/Case.h --typeinfo " + dir + "/Case.cpp 2>" + errors;
+                    "/T/Case.h --typeinfo " + dir + "/Case.cpp " + more + " 2>" + errors;
   int status = std::system(cmd.c_str());
   std::ifstream in(errors);
   std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -92,6 +93,40 @@ TEST(IdlCompiler, RejectsBadInputWithItsLine) {
     auto [status, message] = Compile(root.path(), c.idl);
     EXPECT_EQ(1, status);
     EXPECT_NE(std::string::npos, message.find(c.message)) << message;
+  }
+}
+
+// A method whose calls the wire cannot carry is refused when its interface could be called across processes,
+// naming the method and parameter, and accepted in a [local] interface.
+TEST(IdlCompiler, RefusesMethodsThatCannotCrossProcesses) {
+  CvTempStateRoot root;
+  struct Case {
+    const char* method;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"HRESULT A([in] ULONG n, [in, out, size_is(n)] LONG* v);",
+       "Case.idl:3: error: IX::A: parameter 'v' (an [in, out] sized array) cannot cross processes"},
+      {"HRESULT A([in] ULONG n, [in, size_is(n * 2)] LONG* v);", "IX::A: parameter 'v' (size_is other than"},
+      {"HRESULT A([out] PVOID* p);", "IX::A: parameter 'p' (PVOID*) cannot cross processes"},
+      {"ULONG A([out] LONG* x);", "IX::A: a result of type ULONG beside [out], sized or untyped parameters"},
+      {"IUnknown* A();", "IX::A: a result of type IUnknown* cannot cross processes"},
+  };
+  const std::string wire = "--wire " + root.path() + "/Case_Wire.cpp";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    for (const char* local : {"", "local, "}) {
+      const std::string idl = std::string("[object, ") + local +
+                              "uuid(5C7A6E03-3B1D-4B7E-9C11-0D2A6F4E8A0B)]\ninterface IX : IUnknown {\n  " +
+                              c.method + "\n}\n";
+      auto [status, message] = Compile(root.path(), idl, wire);
+      if (*local) {
+        EXPECT_EQ(0, status) << message;
+      } else {
+        EXPECT_EQ(1, status);
+        EXPECT_NE(std::string::npos, message.find(c.message)) << message;
+      }
+    }
   }
 }
 

@@ -38,6 +38,23 @@ HRESULT ImpersonateRemoteCaller(const CvCallerIdentity& caller) {
   return hr;
 }
 
+// The caller's "DOMAIN\\user": the caller of the call from another process the thread serves, else the thread's
+// own identity (in process the caller's). The thread's token is as it was afterwards.
+HRESULT CallerName(std::u16string* name) {
+  CvCallerIdentity caller;
+  if (!CvCurrentRemoteCaller(&caller)) return ClientName(name);
+  HANDLE before = nullptr;
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE | TOKEN_QUERY, TRUE, &before) &&
+      GetLastError() != ERROR_NO_TOKEN)
+    return HResultFromLastError();
+  HRESULT hr = ImpersonateRemoteCaller(caller);
+  if (SUCCEEDED(hr)) hr = ClientName(name);
+  const BOOL restored = SetThreadToken(nullptr, before);
+  if (before) CloseHandle(before);
+  if (!restored && SUCCEEDED(hr)) hr = HResultFromLastError();
+  return hr;
+}
+
 }  // namespace
 
 extern "C" HRESULT CoInitializeSecurity(void* securityDescriptor, LONG authServiceCount, void* authServices,
@@ -65,7 +82,7 @@ extern "C" HRESULT CoQueryClientBlanket(DWORD* authnService, DWORD* authzService
                                         DWORD* authnLevel, DWORD* impLevel, RPC_AUTHZ_HANDLE* privileges,
                                         DWORD* capabilities) {
   if (privileges) {
-    if (HRESULT hr = ClientName(&t_clientName); FAILED(hr)) return hr;
+    if (HRESULT hr = CallerName(&t_clientName); FAILED(hr)) return hr;
     *privileges = t_clientName.data();
   }
   if (authnService) *authnService = RPC_C_AUTHN_WINNT;

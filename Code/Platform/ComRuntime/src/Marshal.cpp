@@ -7,6 +7,7 @@
 #include "MarshalPackets.h"
 
 #include <ComRuntime/Marshal.h>
+#include <ComRuntime/RemoteHooks.h>
 
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
@@ -306,6 +307,8 @@ static HRESULT CoDisconnectObjectBody(IUnknown* pUnk) {
   if (FAILED(hr)) return hr;
   CvProxyManager::DisconnectAll(identity.Get());
   CvDropExternalLocksOf(identity.Get());
+  const CvRemoteHooks* hooks = CvGetRemoteHooks();
+  if (hooks && hooks->disconnectObject) hooks->disconnectObject(identity.Get());
   return S_OK;
 }
 

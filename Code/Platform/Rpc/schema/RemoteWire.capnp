@@ -13,6 +13,15 @@ interface Login {
   # user, domain and password as UTF-16 code units, little-endian; hr E_ACCESSDENIED for a refused login.
   openRegistry @1 (user :Data, domain :Data, password :Data) -> (hr :Int32, registry :RemoteRegistry);
   # The same login, for the registry: E_ACCESSDENIED also for an account that is not an administrator here.
+  challenge @2 () -> (challenge :Data);
+  # A fresh random challenge for a certificate login on this connection (it replaces any earlier one).
+  logonWithCertificate @3 (certificate :Data, signature :Data) -> (hr :Int32, broker :ComWire.Broker);
+  # certificate: DER; signature: of the challenge with the certificate's key (see ClientCertificate). The
+  # challenge is used up whatever the answer; hr E_ACCESSDENIED for a certificate not mapped to a usable
+  # account of this computer, a wrong signature, or no challenge asked.
+  openRegistryWithCertificate @4 (certificate :Data, signature :Data) -> (hr :Int32, registry :RemoteRegistry);
+  # The same certificate login, for the registry: E_ACCESSDENIED also for an account that is not an
+  # administrator here.
 }
 
 interface RemoteRegistry {

@@ -25,6 +25,8 @@ bool ComputerDirectory::Resolve(const std::u16string& computer, ComputerEndpoint
   if (endpoint.address.empty()) endpoint.address = endpoint.hostName + ":" + std::to_string(kFixedPort);
   endpoint.trustedFile = MachineText(key, u"Certificate");
   if (endpoint.trustedFile.empty()) endpoint.trustedFile = MachineText(key, u"CAFile");
+  endpoint.clientCertificateFile = MachineText(key, u"ClientCertificate");
+  endpoint.clientKeyFile = MachineText(key, u"ClientKey");
   *out = endpoint;
   return true;
 }

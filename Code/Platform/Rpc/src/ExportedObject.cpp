@@ -3,6 +3,7 @@
 #include "ExportedObject.h"
 
 #include "CallerScope.h"
+#include "RpcLoop.h"
 #include "StubDispatch.h"
 
 #include <ComRuntime/RemoteHooks.h>
@@ -11,6 +12,7 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -80,13 +82,15 @@ const capnp::ClientHook* HookOf(cvwire::ComObject::Client& cap) {
 class ExportedObject final : public cvwire::ComObject::Server {
  public:
   ExportedObject(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer)
-      : ref_(std::move(ref)), peer_(std::move(peer)) {
-    Exports().byObject[Key()] = this;
+      : ref_(std::move(ref)), peer_(std::move(peer)), key_{peer_.get(), ref_->Object()} {
+    Exports().byObject[key_] = this;
   }
-  ~ExportedObject() {
-    auto& exports = Exports();
-    exports.byObject.erase(Key());
-    if (hook_) exports.byHook.erase(hook_);
+  ~ExportedObject() { Forget(); }
+  // The object was disconnected: its reference goes (in-flight calls keep theirs until they end).
+  void Disconnect() {
+    Forget();
+    ref_->ForgetConnection();
+    ref_.reset();
   }
   // The first capability made for this server: its hook is the one every later capability shares.
   void Remember(cvwire::ComObject::Client& cap) {
@@ -97,6 +101,10 @@ class ExportedObject final : public cvwire::ComObject::Server {
   const std::shared_ptr<ExportedRef>& Ref() const { return ref_; }
 
   kj::Promise<void> call(CallContext context) override {
+    if (!ref_) {
+      context.getResults().setHr(CO_E_OBJNOTCONNECTED);
+      return kj::READY_NOW;
+    }
     auto job = std::make_shared<CallJob>();
     job->ref = ref_;
     job->peer = peer_;
@@ -147,10 +155,18 @@ class ExportedObject final : public cvwire::ComObject::Server {
     }
   }
 
-  std::pair<const CvCallerIdentity*, IUnknown*> Key() const { return {peer_.get(), ref_->Object()}; }
+  // Out of the tables (once): no later export or returning capability finds this one.
+  void Forget() {
+    auto& exports = Exports();
+    auto object = exports.byObject.find(key_);
+    if (object != exports.byObject.end() && object->second == this) exports.byObject.erase(object);
+    auto hook = hook_ ? exports.byHook.find(hook_) : exports.byHook.end();
+    if (hook != exports.byHook.end() && hook->second == this) exports.byHook.erase(hook);
+  }
 
-  std::shared_ptr<ExportedRef> ref_;
+  std::shared_ptr<ExportedRef> ref_;  // null once disconnected
   std::shared_ptr<CvCallerIdentity> peer_;
+  std::pair<const CvCallerIdentity*, IUnknown*> key_;
   const capnp::ClientHook* hook_ = nullptr;
 };
 
@@ -165,6 +181,17 @@ cvwire::ComObject::Client ExportObject(std::shared_ptr<ExportedRef> ref, std::sh
   cvwire::ComObject::Client cap = kj::mv(server);
   raw->Remember(cap);
   return cap;
+}
+
+void DisconnectExportsOf(IUnknown* identity) {
+  RpcLoop::Instance().Run([identity] {
+    auto& exports = Exports();
+    std::vector<ExportedObject*> serving;
+    for (auto& [key, object] : exports.byObject) {
+      if (key.second == identity) serving.push_back(object);
+    }
+    for (ExportedObject* object : serving) object->Disconnect();
+  });
 }
 
 std::shared_ptr<ExportedRef> OwnExportBehind(cvwire::ComObject::Client& cap) {

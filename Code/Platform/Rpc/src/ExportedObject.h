@@ -11,3 +11,7 @@ cvwire::ComObject::Client ExportObject(std::shared_ptr<ExportedRef> ref, std::sh
 // I/O thread: the exported object behind cap when cap is one of this process's own capabilities come back,
 // else null.
 std::shared_ptr<ExportedRef> OwnExportBehind(cvwire::ComObject::Client& cap);
+// An apartment thread, for CoDisconnectObject: every capability serving the object whose identity this is drops
+// its reference (forgetting its strong connection) and answers later calls with CO_E_OBJNOTCONNECTED; a later
+// export of the object makes new capabilities.
+void DisconnectExportsOf(IUnknown* identity);

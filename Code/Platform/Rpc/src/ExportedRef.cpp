@@ -51,7 +51,7 @@ std::shared_ptr<ExportedRef> ExportedRef::Adopt(IUnknown* object, CvApartment* a
 }
 
 ExportedRef::~ExportedRef() {
-  auto* departure = new Departure{object_, connected_};
+  auto* departure = new Departure{object_, connected_.load()};
   // An apartment that has ended released what it owned; its objects are gone or free-threaded.
   if (!CvPostToApartment(apartment_, &DepartOnApartment, departure)) DepartOnApartment(departure);
   CvReleaseApartment(apartment_);

@@ -1,5 +1,6 @@
 #include "RemoteActivation.h"
 
+#include "ClientCertificate.h"
 #include "ComputerDirectory.h"
 #include "ComputerLink.h"
 #include "Connection.h"
@@ -25,9 +26,48 @@ namespace {
 
 using VatId = capnp::rpc::twoparty::VatId;
 
+// A password login, or a certificate login when certificateFile is set.
 struct Credentials {
   std::u16string user, domain, password;
+  std::string certificateFile, keyFile;
 };
+
+kj::Array<kj::byte> DataOf(const std::string& bytes) {
+  return kj::heapArray<kj::byte>(reinterpret_cast<const kj::byte*>(bytes.data()), bytes.size());
+}
+
+using LoginAnswer = std::pair<HRESULT, cvwire::Broker::Client>;
+
+// I/O thread: the login's answer (the broker when it succeeded).
+kj::Promise<LoginAnswer> SendLogin(cvwire::Login::Client login, const Credentials& credentials) {
+  if (credentials.certificateFile.empty()) {
+    auto request = login.logonRequest();
+    request.setUser(WireTextBytes(credentials.user));
+    request.setDomain(WireTextBytes(credentials.domain));
+    request.setPassword(WireTextBytes(credentials.password));
+    return request.send().then([](capnp::Response<cvwire::Login::LogonResults>&& response) {
+      return LoginAnswer(response.getHr(), response.getBroker());
+    });
+  }
+  return login.challengeRequest().send().then(
+      [login, credentials](capnp::Response<cvwire::Login::ChallengeResults>&& response) mutable
+      -> kj::Promise<LoginAnswer> {
+        auto challenge = response.getChallenge();
+        std::string der, signature;
+        if (!ClientCertificate::SignFiles(credentials.certificateFile, credentials.keyFile,
+                                          std::string(reinterpret_cast<const char*>(challenge.begin()),
+                                                      challenge.size()),
+                                          &der, &signature)) {
+          return LoginAnswer(E_ACCESSDENIED, nullptr);  // no usable certificate of our own
+        }
+        auto request = login.logonWithCertificateRequest();
+        request.setCertificate(DataOf(der));
+        request.setSignature(DataOf(signature));
+        return request.send().then([](capnp::Response<cvwire::Login::LogonWithCertificateResults>&& answer) {
+          return LoginAnswer(answer.getHr(), answer.getBroker());
+        });
+      });
+}
 
 std::u16string IdentityText(const USHORT* text, ULONG length, ULONG flags) {
   if (!text) return {};
@@ -77,16 +117,11 @@ kj::Promise<RemoteClientSide*> LogOnTo(const ComputerEndpoint& endpoint, const C
   auto opened = ComputerLink::Open(endpoint, &side->link);
   return opened.then([side = kj::mv(side), credentials, key, hr]() mutable {
         auto login = side->link.Login();
-        auto request = login.logonRequest();
-        request.setUser(WireTextBytes(credentials.user));
-        request.setDomain(WireTextBytes(credentials.domain));
-        request.setPassword(WireTextBytes(credentials.password));
-        return request.send().then(
-            [side = kj::mv(side), key, hr](capnp::Response<cvwire::Login::LogonResults>&& response) mutable
-            -> RemoteClientSide* {
-              *hr = response.getHr();
+        return SendLogin(login, credentials).then(
+            [side = kj::mv(side), key, hr](LoginAnswer&& answer) mutable -> RemoteClientSide* {
+              *hr = answer.first;
               if (FAILED(*hr)) return nullptr;  // the connection ends with side
-              side->broker = response.getBroker();
+              side->broker = kj::mv(answer.second);
               RemoteClientSide* raw = side.get();
               RemoteConnections()[key] = raw;
               RpcLoop::Instance().Detach(side->link.network->onDisconnect()
@@ -103,7 +138,7 @@ kj::Promise<RemoteClientSide*> LogOnTo(const ComputerEndpoint& endpoint, const C
 
 std::string ConnectionKey(const ComputerEndpoint& endpoint, const Credentials& credentials) {
   return endpoint.address + '\n' + WideToUtf8(credentials.user) + '\n' + WideToUtf8(credentials.domain) + '\n' +
-         WideToUtf8(credentials.password);
+         WideToUtf8(credentials.password) + '\n' + credentials.certificateFile;
 }
 
 struct Asking {
@@ -144,8 +179,12 @@ HRESULT RemoteActivation::GetClassObject(const char16_t* computer, const COAUTHI
   }
   Credentials credentials = CredentialsOf(identity);
   StoredCredentials stored;
-  if (!identity && StoredCredentials::Read(computer, &stored)) {
-    credentials = Credentials{stored.user, stored.domain, stored.password};
+  // Without an identity: this computer's certificate for that one, else what the user stored for it.
+  if (!identity && !endpoint.clientCertificateFile.empty()) {
+    credentials.certificateFile = endpoint.clientCertificateFile;
+    credentials.keyFile = endpoint.clientKeyFile;
+  } else if (!identity && StoredCredentials::Read(computer, &stored)) {
+    credentials = Credentials{stored.user, stored.domain, stored.password, {}, {}};
   }
   Asking asking;
   asking.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);

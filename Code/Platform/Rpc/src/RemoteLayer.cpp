@@ -2,6 +2,7 @@
 // registrations, the caller identity of incoming calls and activation on other computers; and into the
 // registry: keys of other computers.
 #include "CallerScope.h"
+#include "ExportedObject.h"
 #include "LocalActivation.h"
 #include "LocalServerEndpoint.h"
 #include "RemoteActivation.h"
@@ -18,6 +19,7 @@ const CvRemoteHooks kHooks = {
     &LocalServerEndpoint::Publish,
     &CallerScope::Current,
     &RemoteActivation::GetClassObject,
+    &DisconnectExportsOf,
 };
 
 struct Install {

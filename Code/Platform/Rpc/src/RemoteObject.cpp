@@ -6,7 +6,9 @@
 #include "LocalActivation.h"
 #include "RpcLoop.h"
 
+#include <ComRuntime/CallSecurity.h>
 #include <ComRuntime/RemoteHooks.h>
+#include <ComRuntime/TypeLibRegistry.h>
 #include <Com/OleAuto.h>
 #include <Sync/Sync.h>
 
@@ -83,7 +85,7 @@ bool CallerIsIn(const CvApartment* apartment) {
 }  // namespace
 
 RemoteObject::RemoteObject(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer, CvApartment* home)
-    : cap_(kj::mv(cap)), peer_(std::move(peer)), home_(home) {
+    : cap_(kj::mv(cap)), home_(home), peer_(std::move(peer)) {
   CvAddRefApartment(home_);
 }
 
@@ -185,6 +187,8 @@ HRESULT RemoteObject::QueryInterface(REFIID iid, void** ppv) {
   }
   void* itf = nullptr;
   if (iid == IID_IUnknown) itf = static_cast<IClassFactory*>(this);
+  else if (iid == IID_IMultiQI) itf = static_cast<IMultiQI*>(this);
+  else if (iid == IID_IClientSecurity) itf = static_cast<IClientSecurity*>(this);
   else if (iid == IID_IClassFactory || iid == IID_IDispatch) {
     const HRESULT hr = Supports(iid);
     if (FAILED(hr)) return hr == RPC_E_DISCONNECTED ? hr : E_NOINTERFACE;
@@ -231,6 +235,44 @@ HRESULT RemoteObject::WxCall(REFIID iid, unsigned method, const VARIANT* args, u
     return read;
   }
   return hr;
+}
+
+HRESULT RemoteObject::QueryMultipleInterfaces(ULONG cMQIs, MULTI_QI* pMQIs) {
+  if (!cMQIs || !pMQIs) return E_INVALIDARG;
+  ULONG answered = 0;
+  for (ULONG i = 0; i < cMQIs; ++i) {
+    pMQIs[i].pItf = nullptr;
+    pMQIs[i].hr = pMQIs[i].pIID ? QueryInterface(*pMQIs[i].pIID, reinterpret_cast<void**>(&pMQIs[i].pItf))
+                                : E_INVALIDARG;
+    if (SUCCEEDED(pMQIs[i].hr)) ++answered;
+  }
+  if (answered == cMQIs) return S_OK;
+  return answered ? CO_S_NOTALLINTERFACES : E_NOINTERFACE;
+}
+
+HRESULT RemoteObject::QueryBlanket(IUnknown*, DWORD* pAuthnSvc, DWORD* pAuthzSvc, OLECHAR** pServerPrincName,
+                                   DWORD* pAuthnLevel, DWORD* pImpLevel, void** pAuthInfo, DWORD* pCapabilites) {
+  if (pAuthnSvc) *pAuthnSvc = RPC_C_AUTHN_WINNT;
+  if (pAuthzSvc) *pAuthzSvc = RPC_C_AUTHZ_NONE;
+  if (pServerPrincName) *pServerPrincName = nullptr;
+  if (pAuthnLevel) *pAuthnLevel = authnLevel_.load();
+  if (pImpLevel) *pImpLevel = impLevel_.load();
+  if (pAuthInfo) *pAuthInfo = nullptr;  // the login's identity stays with the connection
+  if (pCapabilites) *pCapabilites = EOAC_NONE;
+  return S_OK;
+}
+
+HRESULT RemoteObject::SetBlanket(IUnknown*, DWORD, DWORD, OLECHAR*, DWORD dwAuthnLevel, DWORD dwImpLevel, void*,
+                                 DWORD) {
+  if (dwAuthnLevel > RPC_C_AUTHN_LEVEL_PKT_PRIVACY || dwImpLevel > RPC_C_IMP_LEVEL_DELEGATE) return E_INVALIDARG;
+  if (dwAuthnLevel != RPC_C_AUTHN_LEVEL_DEFAULT) authnLevel_ = dwAuthnLevel;
+  if (dwImpLevel != RPC_C_IMP_LEVEL_DEFAULT) impLevel_ = dwImpLevel;
+  return S_OK;
+}
+
+HRESULT RemoteObject::CopyProxy(IUnknown*, IUnknown** ppCopy) {
+  if (ppCopy) *ppCopy = nullptr;
+  return E_NOTIMPL;  // one proxy per object and apartment: a copy with a blanket of its own has no place
 }
 
 ULONG RemoteObject::AddRef() { return refs_.fetch_add(1) + 1; }
@@ -290,9 +332,27 @@ HRESULT RemoteObject::GetTypeInfoCount(UINT* count) {
   return hr;
 }
 
-HRESULT RemoteObject::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info) *info = nullptr;
-  return E_NOTIMPL;  // TODO(feature): type information does not cross processes yet
+HRESULT RemoteObject::GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) {
+  if (!info) return E_POINTER;
+  *info = nullptr;
+  WireValues results;
+  WireError error;
+  HRESULT hr = Call(IID_IDispatch, kMethodGetTypeInfo, {WireInt(index), WireInt(lcid)}, &results, &error);
+  WireErrorClear(&error);
+  if (FAILED(hr)) return hr;
+  // The library's ID, versions and locale, then the type's GUID: the library as this computer registered it.
+  if (results.size() != 5 || results[0].vt != VT_CLSID || results[4].vt != VT_CLSID) return kBadStubData;
+  for (size_t i = 1; i < 4; ++i) {
+    if (results[i].vt != VT_I4) return kBadStubData;
+  }
+  for (size_t i = 1; i < 3; ++i) {
+    if (results[i].integer < 0 || results[i].integer > 0xFFFF) return kBadStubData;  // versions are WORDs
+  }
+  ComPtr<ITypeLib> library;
+  hr = LoadRegTypeLib(results[0].guid, static_cast<WORD>(results[1].integer), static_cast<WORD>(results[2].integer),
+                      static_cast<LCID>(results[3].integer), reinterpret_cast<ITypeLib**>(&library));
+  if (FAILED(hr)) return hr;
+  return library->GetTypeInfoOfGuid(results[4].guid, info);
 }
 
 HRESULT RemoteObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) {

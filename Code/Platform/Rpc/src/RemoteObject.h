@@ -1,7 +1,7 @@
 // The proxy of an object of another process: one capability (holding one reference to the object's identity
-// there). It answers IUnknown locally, IClassFactory and IDispatch when the object does, and every other
-// interface the object answers whose module registered generated wire proxies (<Com/WireAbi.h>), through one
-// such proxy per interface; each method call travels as (interface ID, method number, arguments) and the calling thread
+// there). It answers IUnknown, IMultiQI and IClientSecurity locally, IClassFactory and IDispatch when the object
+// does, and every other interface the object answers whose module registered generated wire proxies
+// (<Com/WireAbi.h>), through one such proxy per interface; each method call travels as (interface ID, method number, arguments) and the calling thread
 // waits for the reply, serving the calls queued to its apartment meanwhile (so callbacks into it run).
 #pragma once
 
@@ -15,7 +15,11 @@
 #include <mutex>
 #include <vector>
 
-class RemoteObject final : public IClassFactory, public IDispatch, public CvWireSite {
+class RemoteObject final : public IClassFactory,
+                           public IDispatch,
+                           public IMultiQI,
+                           public IClientSecurity,
+                           public CvWireSite {
  public:
   // I/O thread: the proxy for cap, an object of peer, for apartment home (one reference, owned by the
   // caller). The same remote object gets the same proxy in one apartment while that proxy lives, so IUnknown
@@ -49,6 +53,15 @@ class RemoteObject final : public IClassFactory, public IDispatch, public CvWire
   HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
   HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* excep, UINT* argErr) override;
+  // IMultiQI: each interface asked of the object in turn.
+  HRESULT QueryMultipleInterfaces(ULONG cMQIs, MULTI_QI* pMQIs) override;
+  // IClientSecurity: the levels a caller sets are kept and reported; every call still travels as the
+  // connection does (privacy over TLS, a peer-checked socket on this computer), whatever level is set.
+  HRESULT QueryBlanket(IUnknown* pProxy, DWORD* pAuthnSvc, DWORD* pAuthzSvc, OLECHAR** pServerPrincName,
+                       DWORD* pAuthnLevel, DWORD* pImpLevel, void** pAuthInfo, DWORD* pCapabilites) override;
+  HRESULT SetBlanket(IUnknown* pProxy, DWORD dwAuthnSvc, DWORD dwAuthzSvc, OLECHAR* pServerPrincName,
+                     DWORD dwAuthnLevel, DWORD dwImpLevel, void* pAuthInfo, DWORD dwCapabilities) override;
+  HRESULT CopyProxy(IUnknown* pProxy, IUnknown** ppCopy) override;
   // CvWireSite: the generated proxies' calls.
   HRESULT WxQueryInterface(REFIID iid, void** ppv) override { return QueryInterface(iid, ppv); }
   ULONG WxAddRef() override { return AddRef(); }
@@ -75,6 +88,8 @@ class RemoteObject final : public IClassFactory, public IDispatch, public CvWire
   CLSID clsid_{};
   std::mutex mutex_;
   std::vector<std::pair<IID, HRESULT>> answers_;  // guarded by mutex_
+  std::atomic<DWORD> authnLevel_{RPC_C_AUTHN_LEVEL_PKT_PRIVACY};
+  std::atomic<DWORD> impLevel_{RPC_C_IMP_LEVEL_IMPERSONATE};
   struct Generated {
     IID iid;
     void* proxy;

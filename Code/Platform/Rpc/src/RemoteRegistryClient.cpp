@@ -2,6 +2,7 @@
 
 #include "ComputerLink.h"
 #include "RpcLoop.h"
+#include "ClientCertificate.h"
 #include "StoredCredentials.h"
 #include "WireText.h"
 
@@ -91,11 +92,53 @@ std::u16string Join(const std::u16string& path, const char16_t* sub) {
   return path.empty() ? std::u16string(sub) : path + u"\\" + sub;
 }
 
+kj::Array<kj::byte> DataOf(const std::string& bytes) {
+  return kj::heapArray<kj::byte>(reinterpret_cast<const kj::byte*>(bytes.data()), bytes.size());
+}
+
+using RegistryAnswer = std::pair<HRESULT, cvwire::RemoteRegistry::Client>;
+
+// I/O thread: the registry login's answer, with this computer's certificate for that one when its entry names
+// one, else with the credentials the user stored for it.
+kj::Promise<RegistryAnswer> OpenRegistry(cvwire::Login::Client login, const ComputerEndpoint& endpoint,
+                                         const StoredCredentials& credentials) {
+  if (endpoint.clientCertificateFile.empty()) {
+    auto request = login.openRegistryRequest();
+    request.setUser(WireTextBytes(credentials.user));
+    request.setDomain(WireTextBytes(credentials.domain));
+    request.setPassword(WireTextBytes(credentials.password));
+    return request.send().then([](capnp::Response<cvwire::Login::OpenRegistryResults>&& response) {
+      return RegistryAnswer(response.getHr(), response.getRegistry());
+    });
+  }
+  return login.challengeRequest().send().then(
+      [login, endpoint](capnp::Response<cvwire::Login::ChallengeResults>&& response) mutable
+      -> kj::Promise<RegistryAnswer> {
+        auto challenge = response.getChallenge();
+        std::string der, signature;
+        if (!ClientCertificate::SignFiles(endpoint.clientCertificateFile, endpoint.clientKeyFile,
+                                          std::string(reinterpret_cast<const char*>(challenge.begin()),
+                                                      challenge.size()),
+                                          &der, &signature)) {
+          return RegistryAnswer(E_ACCESSDENIED, nullptr);
+        }
+        auto request = login.openRegistryWithCertificateRequest();
+        request.setCertificate(DataOf(der));
+        request.setSignature(DataOf(signature));
+        return request.send().then(
+            [](capnp::Response<cvwire::Login::OpenRegistryWithCertificateResults>&& answer) {
+              return RegistryAnswer(answer.getHr(), answer.getRegistry());
+            });
+      });
+}
+
 LSTATUS Connect(const char16_t* machine, HKEY root, HKEY* out) {
   ComputerEndpoint endpoint;
   if (!ComputerDirectory::Resolve(machine, &endpoint)) return ERROR_BAD_NETPATH;
   StoredCredentials credentials;
-  if (!StoredCredentials::Read(machine, &credentials)) return ERROR_ACCESS_DENIED;
+  if (endpoint.clientCertificateFile.empty() && !StoredCredentials::Read(machine, &credentials)) {
+    return ERROR_ACCESS_DENIED;
+  }
   uint64_t id = 0;
   {
     std::lock_guard lock(gMutex);
@@ -104,15 +147,11 @@ LSTATUS Connect(const char16_t* machine, HKEY root, HKEY* out) {
   const LSTATUS status = Await([&]() -> kj::Promise<LSTATUS> {
     auto session = kj::heap<Session>();
     auto opened = ComputerLink::Open(endpoint, &session->link);
-    return opened.then([&credentials, id, session = kj::mv(session)]() mutable {
-      auto request = session->link.Login().openRegistryRequest();
-      request.setUser(WireTextBytes(credentials.user));
-      request.setDomain(WireTextBytes(credentials.domain));
-      request.setPassword(WireTextBytes(credentials.password));
-      return request.send().then(
-          [id, session = kj::mv(session)](capnp::Response<cvwire::Login::OpenRegistryResults>&& response) mutable {
-            if (FAILED(response.getHr())) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
-            session->registry = response.getRegistry();
+    return opened.then([&credentials, &endpoint, id, session = kj::mv(session)]() mutable {
+      return OpenRegistry(session->link.Login(), endpoint, credentials).then(
+          [id, session = kj::mv(session)](RegistryAnswer&& answer) mutable {
+            if (FAILED(answer.first)) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+            session->registry = kj::mv(answer.second);
             Sessions()[id] = kj::mv(session);
             return static_cast<LSTATUS>(ERROR_SUCCESS);
           });

@@ -1,5 +1,6 @@
 #include "RemoteServerEndpoint.h"
 
+#include "ClientCertificate.h"
 #include "Connection.h"
 #include "Endpoints.h"
 #include "MachineText.h"
@@ -30,6 +31,18 @@ using VatId = capnp::rpc::twoparty::VatId;
 // A peer has this long to finish its TLS handshake.
 constexpr auto kHandshakeTimeout = 30 * kj::SECONDS;
 
+// The identity of a NETWORK logon of account (already proven), or null when it is no usable account here.
+std::shared_ptr<CvCallerIdentity> NetworkIdentity(const std::u16string& user) {
+  const auto account = cvsec::FindDirectoryUser(user);
+  if (!account) return nullptr;
+  auto identity = std::make_shared<CvCallerIdentity>();
+  identity->uid = account->uid;
+  identity->gid = account->gid;
+  identity->pid = -1;  // no process of this computer
+  identity->logonType = LOGON32_LOGON_NETWORK;
+  return identity;
+}
+
 // The identity of a NETWORK logon of user, or null when the account, domain or password is refused.
 std::shared_ptr<CvCallerIdentity> LogOn(const std::u16string& user, const std::u16string& domain,
                                         const std::u16string& password) {
@@ -39,14 +52,7 @@ std::shared_ptr<CvCallerIdentity> LogOn(const std::u16string& user, const std::u
     return nullptr;
   }
   CloseHandle(token);
-  const auto account = cvsec::FindDirectoryUser(user);
-  if (!account) return nullptr;
-  auto identity = std::make_shared<CvCallerIdentity>();
-  identity->uid = account->uid;
-  identity->gid = account->gid;
-  identity->pid = -1;  // no process of this computer
-  identity->logonType = LOGON32_LOGON_NETWORK;
-  return identity;
+  return NetworkIdentity(user);
 }
 
 // The identity of a login's parameters, checked off the I/O thread (the system's password check delays
@@ -69,8 +75,49 @@ kj::Promise<std::shared_ptr<CvCallerIdentity>> CheckLogin(Params params, bool ad
   return kj::mv(paf.promise);
 }
 
+// A certificate login's identity, checked off the I/O thread (the account rules may ask the system); null when
+// refused. administrator: the account must also be an administrator of this computer.
+kj::Promise<std::shared_ptr<CvCallerIdentity>> CheckCertificate(std::string der, std::string signature,
+                                                               std::string challenge, bool administrator) {
+  auto paf = kj::newPromiseAndCrossThreadFulfiller<std::shared_ptr<CvCallerIdentity>>();
+  auto fulfiller = std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<std::shared_ptr<CvCallerIdentity>>>>(
+      kj::mv(paf.fulfiller));
+  std::thread([fulfiller, der = std::move(der), signature = std::move(signature), challenge = std::move(challenge),
+               administrator] {
+    std::shared_ptr<CvCallerIdentity> identity;
+    const std::u16string account = ClientCertificate::Account(der, signature, challenge);
+    if (!account.empty() && cvsec::IsAccountUsable(account) &&
+        (!administrator || RemoteRegistryServer::IsAdministrator(account))) {
+      identity = NetworkIdentity(account);
+    }
+    (*fulfiller)->fulfill(std::move(identity));
+  }).detach();
+  return kj::mv(paf.promise);
+}
+
+std::string Bytes(capnp::Data::Reader data) { return std::string(reinterpret_cast<const char*>(data.begin()), data.size()); }
+
+// One per connection: its certificate challenge lives with it.
 class LoginServer final : public cvwire::Login::Server {
  public:
+  kj::Promise<void> challenge(ChallengeContext context) override {
+    challenge_ = ClientCertificate::NewChallenge();
+    context.getResults().setChallenge(kj::arrayPtr(reinterpret_cast<const kj::byte*>(challenge_.data()),
+                                                   challenge_.size()));
+    return kj::READY_NOW;
+  }
+  kj::Promise<void> logonWithCertificate(LogonWithCertificateContext context) override {
+    return CertificateLogin(context.getParams(), false)
+        .then([context](std::shared_ptr<CvCallerIdentity> identity) mutable {
+          auto results = context.getResults();
+          if (!identity) {
+            results.setHr(E_ACCESSDENIED);
+            return;
+          }
+          results.setBroker(NewBroker(std::move(identity)));
+          results.setHr(S_OK);
+        });
+  }
   kj::Promise<void> logon(LogonContext context) override {
     return CheckLogin(context.getParams(), false).then([context](std::shared_ptr<CvCallerIdentity> identity) mutable {
       auto results = context.getResults();
@@ -93,6 +140,31 @@ class LoginServer final : public cvwire::Login::Server {
       results.setHr(S_OK);
     });
   }
+  kj::Promise<void> openRegistryWithCertificate(OpenRegistryWithCertificateContext context) override {
+    return CertificateLogin(context.getParams(), true)
+        .then([context](std::shared_ptr<CvCallerIdentity> identity) mutable {
+          auto results = context.getResults();
+          if (!identity) {
+            results.setHr(E_ACCESSDENIED);
+            return;
+          }
+          results.setRegistry(kj::heap<RemoteRegistryServer>(identity->uid));
+          results.setHr(S_OK);
+        });
+  }
+
+ private:
+  // The identity a certificate login proves, using up the connection's challenge (null without one).
+  template <class Params>
+  kj::Promise<std::shared_ptr<CvCallerIdentity>> CertificateLogin(Params params, bool administrator) {
+    std::string challenge;
+    challenge.swap(challenge_);  // a signature answers one challenge once
+    if (challenge.empty()) return std::shared_ptr<CvCallerIdentity>();
+    return CheckCertificate(Bytes(params.getCertificate()), Bytes(params.getSignature()), std::move(challenge),
+                            administrator);
+  }
+
+  std::string challenge_;
 };
 
 struct RemoteServerSide {

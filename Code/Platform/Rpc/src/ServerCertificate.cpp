@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr long kValiditySeconds = 10L * 365 * 24 * 3600;
-
 template <typename T, void (*Free)(T*)>
 struct OpenSslDeleter {
   void operator()(T* p) const { Free(p); }
@@ -69,8 +67,10 @@ bool AddExtension(X509* cert, int nid, const char* value) {
   return added;
 }
 
-// A self-signed certificate for name (and "localhost") over a new key, as PEM text.
-bool MakeSelfSigned(const std::string& name, std::string* certificatePem, std::string* keyPem) {
+}  // namespace
+
+bool ServerCertificate::MakeSelfSigned(const std::string& name, std::string* certificatePem, std::string* keyPem,
+                                       long validSeconds) {
   KeyPtr key(EVP_EC_gen("P-256"));
   CertPtr cert(X509_new());
   if (!key || !cert) return false;
@@ -82,7 +82,7 @@ bool MakeSelfSigned(const std::string& name, std::string* certificatePem, std::s
   BN_to_ASN1_INTEGER(number, X509_get_serialNumber(cert.get()));
   BN_free(number);
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), kValiditySeconds);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), validSeconds);
   X509_set_pubkey(cert.get(), key.get());
   X509_NAME* subject = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(name.c_str()), -1,
@@ -100,6 +100,8 @@ bool MakeSelfSigned(const std::string& name, std::string* certificatePem, std::s
   });
   return !certificatePem->empty() && !keyPem->empty();
 }
+
+namespace {
 
 std::string Lower(std::string text) {
   for (auto& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;

@@ -12,4 +12,8 @@ class ServerCertificate {
   static bool Load(std::string* certificatePem, std::string* keyPem);
   // Where the made certificate lives under the current state root (empty when the root is unusable).
   static std::string MadeCertificatePath();
+  // A self-signed certificate for name (and "localhost") over a new EC P-256 key, as PEM text, valid from an hour
+  // ago for validSeconds from now (the made certificates' ten years unless told).
+  static bool MakeSelfSigned(const std::string& name, std::string* certificatePem, std::string* keyPem,
+                             long validSeconds = 10L * 365 * 24 * 3600);
 };

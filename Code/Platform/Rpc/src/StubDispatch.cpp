@@ -106,6 +106,36 @@ HRESULT InvokeStub(IDispatch* dispatch, const WireValues& args, WireValues* resu
   return hr;
 }
 
+// Arguments: index, lcid. Results: the containing library's ID, major and minor version and locale, the
+// type's GUID.
+HRESULT GetTypeInfoStub(IDispatch* dispatch, const WireValues& args, WireValues* results) {
+  if (args.size() != 2 || !Is(args, 0, VT_I4) || !Is(args, 1, VT_I4)) return kBadStubData;
+  ComPtr<ITypeInfo> info;
+  HRESULT hr = dispatch->GetTypeInfo(static_cast<UINT>(args[0].integer), static_cast<LCID>(args[1].integer),
+                                     reinterpret_cast<ITypeInfo**>(&info));
+  if (FAILED(hr)) return hr;
+  if (!info) return E_UNEXPECTED;
+  ComPtr<ITypeLib> library;
+  UINT index = 0;
+  hr = info->GetContainingTypeLib(reinterpret_cast<ITypeLib**>(&library), &index);
+  if (FAILED(hr)) return hr;  // type information of no library cannot be found by the caller
+  TLIBATTR* libAttr = nullptr;
+  if (FAILED(hr = library->GetLibAttr(&libAttr))) return hr;
+  results->push_back(WireGuid(libAttr->guid));
+  results->push_back(WireInt(libAttr->wMajorVerNum));
+  results->push_back(WireInt(libAttr->wMinorVerNum));
+  results->push_back(WireInt(libAttr->lcid));
+  library->ReleaseTLibAttr(libAttr);
+  TYPEATTR* typeAttr = nullptr;
+  if (FAILED(hr = info->GetTypeAttr(&typeAttr))) {
+    results->clear();
+    return hr;
+  }
+  results->push_back(WireGuid(typeAttr->guid));
+  info->ReleaseTypeAttr(typeAttr);
+  return S_OK;
+}
+
 HRESULT DispatchStub(IUnknown* object, uint16_t method, const WireValues& args, WireValues* results,
                      WireError* error) {
   ComPtr<IDispatch> dispatch;
@@ -119,9 +149,10 @@ HRESULT DispatchStub(IUnknown* object, uint16_t method, const WireValues& args, 
       results->push_back(WireInt(count));
       return hr;
     }
+    case kMethodGetTypeInfo: return GetTypeInfoStub(dispatch.Get(), args, results);
     case kMethodGetIDsOfNames: return GetIDsOfNamesStub(dispatch.Get(), args, results);
     case kMethodInvoke: return InvokeStub(dispatch.Get(), args, results, error);
-    default: return kBadStubData;  // type information does not cross yet
+    default: return kBadStubData;
   }
 }
 

@@ -30,5 +30,8 @@ constexpr uint16_t kMethodQueryInterface = 0;
 constexpr uint16_t kMethodCreateInstance = 3;
 constexpr uint16_t kMethodLockServer = 4;
 constexpr uint16_t kMethodGetTypeInfoCount = 3;
+// Type information crosses as where to find it: the library's ID, major and minor version and locale, then the
+// type's GUID; the caller loads that library as registered on its own computer.
+constexpr uint16_t kMethodGetTypeInfo = 4;
 constexpr uint16_t kMethodGetIDsOfNames = 5;
 constexpr uint16_t kMethodInvoke = 6;

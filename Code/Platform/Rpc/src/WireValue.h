@@ -9,6 +9,7 @@
 #include <Com/ComPtr.h>
 #include <Com/StdInterfaces.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,13 +31,16 @@ class ExportedRef {
   static std::shared_ptr<ExportedRef> Adopt(IUnknown* object, class CvApartment* apartment);
   ~ExportedRef();
   IUnknown* Object() const { return object_; }
+  // The object was disconnected (CoDisconnectObject): its strong connection is forgotten, not released, when
+  // the reference goes.
+  void ForgetConnection() { connected_ = false; }
   class CvApartment* Apartment() const { return apartment_; }
 
  private:
   ExportedRef(IUnknown* identity, class CvApartment* apartment) : object_(identity), apartment_(apartment) {}
   IUnknown* object_;  // one reference, released on apartment_
   class CvApartment* apartment_;  // one reference
-  bool connected_ = false;  // AddConnection was called (Make)
+  std::atomic<bool> connected_{false};  // AddConnection was called (Make), and not forgotten since
 };
 
 struct WireValue {

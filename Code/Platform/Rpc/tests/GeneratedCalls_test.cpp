@@ -15,6 +15,8 @@
 #include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
+#include <ComRuntime/CallSecurity.h>
+#include <ComRuntime/Marshal.h>
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
@@ -433,7 +435,9 @@ TEST_F(GeneratedCallsTest, SafeArraysAndCalleeTextsCross) {
     ASSERT_EQ(k.expected, calls_->Names(k.room, names, &got));
     ASSERT_EQ(k.got, got);
     EXPECT_EQ(u"first", std::u16string(names[0]));
-    if (got > 1) EXPECT_EQ(u"second", std::u16string(names[1]));
+    if (got > 1) {
+      EXPECT_EQ(u"second", std::u16string(names[1]));
+    }
     for (LPOLESTR name : names) CoTaskMemFree(name);
   }
 }
@@ -665,6 +669,56 @@ TEST_F(GeneratedCallsTest, FailuresAndErrorObjectsComeBack) {
   EXPECT_EQ(E_NOINTERFACE, calls_->QueryInterface(kUncarried, reinterpret_cast<void**>(&other)));
 }
 
+// A proxy answers several interfaces at once (each asked of the object) and keeps the levels of its blanket.
+TEST_F(GeneratedCallsTest, ProxiesAnswerSeveralInterfacesAndTheirBlanket) {
+  ASSERT_TRUE(calls_);
+  ComPtr<IMultiQI> multi;
+  ASSERT_EQ(S_OK, calls_->QueryInterface(IID_IMultiQI, reinterpret_cast<void**>(&multi)));
+  MULTI_QI asked[] = {{&IID_IRpcSampleCalls, nullptr, E_FAIL}, {&IID_IStream, nullptr, E_FAIL},
+                      {&IID_IUnknown, nullptr, E_FAIL}, {nullptr, nullptr, E_FAIL}};
+  EXPECT_EQ(CO_S_NOTALLINTERFACES, multi->QueryMultipleInterfaces(4, asked));
+  EXPECT_EQ(S_OK, asked[0].hr);
+  EXPECT_EQ(E_NOINTERFACE, asked[1].hr);
+  EXPECT_EQ(nullptr, asked[1].pItf);
+  EXPECT_EQ(S_OK, asked[2].hr);
+  EXPECT_EQ(Identity(calls_.Get()).Get(), asked[2].pItf);
+  EXPECT_EQ(E_INVALIDARG, asked[3].hr);
+  for (MULTI_QI& q : asked) {
+    if (q.pItf) q.pItf->Release();
+  }
+
+  DWORD authn = 0, level = 0, impersonation = 0;
+  ASSERT_EQ(S_OK, CoQueryProxyBlanket(calls_.Get(), &authn, nullptr, nullptr, &level, &impersonation, nullptr,
+                                      nullptr));
+  EXPECT_EQ(RPC_C_AUTHN_WINNT, authn);
+  EXPECT_EQ(RPC_C_AUTHN_LEVEL_PKT_PRIVACY, level);
+  EXPECT_EQ(RPC_C_IMP_LEVEL_IMPERSONATE, impersonation);
+  EXPECT_EQ(E_INVALIDARG, CoSetProxyBlanket(calls_.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, 7,
+                                            RPC_C_IMP_LEVEL_DEFAULT, nullptr, EOAC_NONE));
+  // Level none (as on a callback proxy) is accepted and reported; calls go on as the connection carries them.
+  ASSERT_EQ(S_OK, CoSetProxyBlanket(calls_.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                                    RPC_C_AUTHN_LEVEL_NONE, RPC_C_IMP_LEVEL_DEFAULT, nullptr, EOAC_NONE));
+  ASSERT_EQ(S_OK, CoQueryProxyBlanket(calls_.Get(), nullptr, nullptr, nullptr, &level, &impersonation, nullptr,
+                                      nullptr));
+  EXPECT_EQ(RPC_C_AUTHN_LEVEL_NONE, level);
+  EXPECT_EQ(RPC_C_IMP_LEVEL_IMPERSONATE, impersonation);
+  LONG doubled = 0;
+  BStr joined;
+  EXPECT_EQ(S_OK, calls_->Combine(4, nullptr, &doubled, &joined));
+  EXPECT_EQ(8, doubled);
+}
+
+// A method whose result is a value (or none) and an untyped pointer, which crosses only as null.
+TEST_F(GeneratedCallsTest, ValueResultsAndNullHandlesCross) {
+  ASSERT_TRUE(calls_);
+  EXPECT_EQ(0, calls_->Recall(0));
+  calls_->Remember(40);
+  EXPECT_EQ(42, calls_->Recall(2));
+  EXPECT_EQ(S_OK, calls_->Await(nullptr));
+  int local = 0;
+  EXPECT_EQ(E_INVALIDARG, calls_->Await(&local));  // an address of this process means nothing there
+}
+
 TEST_F(GeneratedCallsTest, CallDataThatDoesNotFitTheMethodIsRefused) {
   ASSERT_TRUE(calls_);
   RemoteObject* remote = RemoteObject::From(calls_.Get());
@@ -705,6 +759,9 @@ TEST_F(GeneratedCallsTest, CallDataThatDoesNotFitTheMethodIsRefused) {
       {"a structure short of a field", 17, {number, real, number, number, number, number, real, number, number}},
       {"an array of numbers where an array of texts belongs", 22, {twoNumbers, twoNumbers}},
       {"a number where an array belongs", 22, {number, number}},
+      {"too many values for a method without a result", 26, {number, number}},
+      {"a value of another type for a method with a result", 27, {real}},
+      {"a value where only a null handle belongs", 28, {number}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -746,6 +803,8 @@ TEST_F(GeneratedCallsTest, DamagedArraysOfRecordsAreRefused) {
   };
   const Case cases[] = {
       {"more records asked for than a stub makes room for", kRecords, kCvWxMaxElements + 1, 0, 10, 0, 0},
+      {"more bytes of records asked for than a stub sets aside", kRecords,
+       static_cast<ULONG>(kCvWxMaxBytes / sizeof(RpcSampleRecord) + 1), 0, 10, 0, 0},
       {"a record count above the records sent", kWeigh, 3, 2, 10, 0, 0},
       {"a record count below the records sent", kWeigh, 1, 2, 10, 0, 0},
       {"a column shorter than the others", kWeigh, 2, 2, 5, VT_UNKNOWN, 1},

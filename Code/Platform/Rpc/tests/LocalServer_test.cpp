@@ -5,17 +5,20 @@
 #include "SampleSink.h"
 
 #include <Rpc/Rpc.h>
+#include <RpcSample/RpcSample.h>
 
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
+#include <ComRuntime/TypeLibRegistry.h>
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Registry/Registry.h>
+#include <Security/Token.h>
 #include <Sync/Sync.h>
 
 #include <gtest/gtest.h>
@@ -264,9 +267,76 @@ TEST_F(LocalServerTest, ServerSeesTheCallersProcessIdentity) {
     ASSERT_EQ(S_OK, Call(object.Get(), c.member, {}, &value));
     EXPECT_EQ(c.expected, value.lVal);
   }
+  // Impersonating the client, and the client blanket, give the peer's account (an interactive logon).
+  char16_t own[256];
+  ULONG size = 256;
+  ASSERT_TRUE(GetUserNameExW(NameSamCompatible, own, &size));
+  for (DISPID member : {kClientName, kClientBlanket}) {
+    SCOPED_TRACE(member);
+    VARIANT value;
+    ASSERT_EQ(S_OK, Call(object.Get(), member, {}, &value));
+    ASSERT_EQ(VT_BSTR, value.vt);
+    EXPECT_EQ(std::u16string(own, size), std::u16string(value.bstrVal));
+    VariantClear(&value);
+  }
   // Outside an incoming call there is no remote caller.
   CvCallerIdentity none;
   EXPECT_FALSE(CvCurrentRemoteCaller(&none));
+}
+
+// CoDisconnectObject in the server drops the references of other processes: their later calls, late- and
+// early-bound, fail with CO_E_OBJNOTCONNECTED while the server's other objects still answer.
+TEST_F(LocalServerTest, ADisconnectedObjectAnswersNotConnected) {
+  ComPtr<IDispatch> kept = Activate();
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(kept && object);
+  ComPtr<IRpcSampleCalls> early;
+  ASSERT_EQ(S_OK, object->QueryInterface(IID_IRpcSampleCalls, reinterpret_cast<void**>(&early)));
+  VARIANT result;
+  ASSERT_EQ(S_OK, Call(object.Get(), kDisconnect, {}, &result));
+  BStr text(u"after");
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, Call(object.Get(), kEcho, {Text(text.Get())}, &result));
+  LONG doubled = 0;
+  BStr joined;
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, early->Combine(1, nullptr, &doubled, &joined));
+  ASSERT_EQ(S_OK, Call(kept.Get(), kEcho, {Text(text.Get())}, &result));
+  EXPECT_EQ(u"after", std::u16string(result.bstrVal));
+  VariantClear(&result);
+}
+
+// Type information crosses as where to find it: the client loads the library as its own computer registered it.
+TEST_F(LocalServerTest, TypeInformationComesFromTheLibraryTheClientRegistered) {
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  UINT count = 0;
+  ASSERT_EQ(S_OK, object->GetTypeInfoCount(&count));
+  EXPECT_EQ(1u, count);
+  ComPtr<ITypeInfo> info;
+  EXPECT_EQ(TYPE_E_LIBNOTREGISTERED, object->GetTypeInfo(0, 0, reinterpret_cast<ITypeInfo**>(&info)));
+  EXPECT_FALSE(info);
+
+  const std::u16string path = Utf8ToWide(CV_RPC_TYPELIB_MODULE);
+  ComPtr<ITypeLib> library;
+  ASSERT_EQ(S_OK, LoadTypeLibEx(path.c_str(), REGKIND_REGISTER, reinterpret_cast<ITypeLib**>(&library)));
+  ASSERT_EQ(S_OK, object->GetTypeInfo(0, 0, reinterpret_cast<ITypeInfo**>(&info)));
+  ComPtr<ITypeInfo> expected;
+  ASSERT_EQ(S_OK, library->GetTypeInfo(0, reinterpret_cast<ITypeInfo**>(&expected)));
+  // The library's own type, as loaded here.
+  BStr name, want;
+  ASSERT_EQ(S_OK, info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr));
+  ASSERT_EQ(S_OK, expected->GetDocumentation(MEMBERID_NIL, &want, nullptr, nullptr, nullptr));
+  EXPECT_EQ(std::u16string(want.Get()), std::u16string(name.Get()));
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+  TYPEATTR* wantAttr = nullptr;
+  ASSERT_EQ(S_OK, expected->GetTypeAttr(&wantAttr));
+  EXPECT_EQ(wantAttr->guid, attr->guid);
+  EXPECT_EQ(wantAttr->cFuncs, attr->cFuncs);
+  info->ReleaseTypeAttr(attr);
+  expected->ReleaseTypeAttr(wantAttr);
+  // An index the object has no type for is the object's answer.
+  EXPECT_EQ(DISP_E_BADINDEX, object->GetTypeInfo(1, 0, reinterpret_cast<ITypeInfo**>(&info)));
+  EXPECT_FALSE(info);
 }
 
 TEST_F(LocalServerTest, ActivationWaitsForAServerThatRegistersSuspendedUntilItResumes) {
@@ -294,7 +364,9 @@ TEST_F(LocalServerTest, ActivationFailuresNameTheirCause) {
     SCOPED_TRACE(c.name);
     CvTempStateRoot root;
     if (c.command) RegisterLocalServer(kUnknownClass, c.command);
-    if (c.staleRecord) ASSERT_TRUE(WriteClassRecord(kUnknownClass, EndpointFolder() + "/gone.sock"));
+    if (c.staleRecord) {
+      ASSERT_TRUE(WriteClassRecord(kUnknownClass, EndpointFolder() + "/gone.sock"));
+    }
     ComPtr<IUnknown> object;
     EXPECT_EQ(c.expected, CoCreateInstance(kUnknownClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
                                            reinterpret_cast<void**>(&object)));

@@ -3,7 +3,10 @@
 // computers. A login with the right password reaches its class objects and calls back into the client; every
 // refused login gets E_ACCESSDENIED and nothing; a certificate that is not the one trusted for the name ends
 // the connection before any login, and an address nobody listens on is unavailable.
+#include "ClientCertificate.h"
 #include "OtherComputer.h"
+#include "OwnCertificate.h"
+#include "RemoteWire.capnp.h"
 #include "SampleSink.h"
 #include "ServerCertificate.h"
 #include "StoredCredentials.h"
@@ -20,6 +23,7 @@
 #include <Com/OleAuto.h>
 #include <Registry/Registry.h>
 
+#include <capnp/ez-rpc.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -31,6 +35,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <vector>
 #include <sys/wait.h>
@@ -93,6 +98,11 @@ TEST_F(RemoteComputerTest, LoginReachesTheComputersObjectsAndCallsComeBack) {
   ASSERT_EQ(S_OK, Call(object.Get(), kClientName, {}, &result));
   ASSERT_EQ(VT_BSTR, result.vt);
   EXPECT_EQ(u"VAULTB\\alice network", std::u16string(result.bstrVal));
+  VariantClear(&result);
+  // The client blanket names the same account, not the server's own.
+  ASSERT_EQ(S_OK, Call(object.Get(), kClientBlanket, {}, &result));
+  ASSERT_EQ(VT_BSTR, result.vt);
+  EXPECT_EQ(u"VAULTB\\alice", std::u16string(result.bstrVal));
   VariantClear(&result);
   // An interface pointer of the client travels over the same connection and is called back.
   ComPtr<SampleSink> sink;
@@ -219,6 +229,90 @@ TEST(RemoteComputerOverUnixSocket, TheSameLoginGuardsAComputerOfThisMachine) {
     EXPECT_EQ(1001, result.lVal);
   }
   CoUninitialize();
+}
+
+// Without an identity, a certificate of this computer that the other maps to a usable account logs on as that
+// account; one mapped to nothing, or to a locked account, gets E_ACCESSDENIED.
+TEST_F(RemoteComputerTest, ACertificateMappedToAnAccountLogsOnAsIt) {
+  sample::OwnCertificate own;
+  ASSERT_TRUE(own.Make(client_.path()));
+  ComPtr<IDispatch> object;
+  EXPECT_EQ(E_ACCESSDENIED, Activate(kOtherName, nullptr, object));
+  ASSERT_TRUE(other_.SetString(own.MapKey(), u"Account", "carol"));
+  EXPECT_EQ(E_ACCESSDENIED, Activate(kOtherName, nullptr, object));
+  EXPECT_FALSE(object);
+  ASSERT_TRUE(other_.SetString(own.MapKey(), u"Account", "alice"));
+  ASSERT_EQ(S_OK, Activate(kOtherName, nullptr, object));
+  VARIANT result;
+  ASSERT_EQ(S_OK, Call(object.Get(), kClientName, {}, &result));
+  ASSERT_EQ(VT_BSTR, result.vt);
+  EXPECT_EQ(u"VAULTB\\alice network", std::u16string(result.bstrVal));
+  VariantClear(&result);
+  // A caller's own identity still logs on with its password.
+  AuthIdentity dave(u"dave", u"", u"wonder land");
+  ComPtr<IDispatch> second;
+  ASSERT_EQ(S_OK, Activate(kOtherName, &dave, second));
+  ASSERT_EQ(S_OK, Call(second.Get(), kCallerUid, {}, &result));
+  EXPECT_EQ(1004, result.lVal);
+}
+
+// The certificate login answers one fresh challenge of its connection, once, with the mapped certificate's own
+// key over that challenge; anything else is refused (a plain Cap'n Proto peer speaking the login).
+TEST(RemoteComputerOverUnixSocket, CertificateLoginsAnswerOneChallengeOnce) {
+  CvTempStateRoot client;
+  sample::OtherComputer other(/*overUnixSocket=*/true);
+  ASSERT_TRUE(other.ok());
+  sample::OwnCertificate own, stranger, expired;
+  ASSERT_TRUE(own.Make(client.path()));
+  ASSERT_TRUE(stranger.Make(client.path()));
+  ASSERT_TRUE(expired.Make(client.path(), -60));
+  ASSERT_TRUE(other.SetString(own.MapKey(), u"Account", "alice"));
+  ASSERT_TRUE(other.SetString(expired.MapKey(), u"Account", "alice"));
+
+  capnp::EzRpcClient peer(kj::str("unix:", other.address().c_str()));
+  auto& scope = peer.getWaitScope();
+  auto login = peer.getMain<cvwire::Login>();
+  auto challenge = [&] {
+    auto bytes = login.challengeRequest().send().wait(scope).getChallenge();
+    return std::string(reinterpret_cast<const char*>(bytes.begin()), bytes.size());
+  };
+  auto sign = [](const sample::OwnCertificate& c, const std::string& text) {
+    std::string der, signature;
+    ClientCertificate::Sign(c.pem, c.key, text, &der, &signature);
+    return signature;
+  };
+  auto logon = [&](const std::string& der, const std::string& signature) {
+    auto request = login.logonWithCertificateRequest();
+    request.setCertificate(kj::heapArray<kj::byte>(reinterpret_cast<const kj::byte*>(der.data()), der.size()));
+    request.setSignature(
+        kj::heapArray<kj::byte>(reinterpret_cast<const kj::byte*>(signature.data()), signature.size()));
+    return static_cast<HRESULT>(request.send().wait(scope).getHr());
+  };
+  struct Case {
+    const char* what;
+    std::function<HRESULT()> attempt;
+  };
+  const std::string other_challenge(ClientCertificate::kChallengeSize, 'x');
+  const Case cases[] = {
+      {"no challenge asked", [&] { return logon(own.der, sign(own, other_challenge)); }},
+      {"a signature over another challenge", [&] { challenge(); return logon(own.der, sign(own, other_challenge)); }},
+      {"a signature by another key", [&] { return logon(own.der, sign(stranger, challenge())); }},
+      {"a certificate mapped to nothing", [&] { return logon(stranger.der, sign(stranger, challenge())); }},
+      {"an expired certificate", [&] { return logon(expired.der, sign(expired, challenge())); }},
+      {"a certificate cut short", [&] { return logon(own.der.substr(0, own.der.size() / 2), sign(own, challenge())); }},
+      {"a certificate with bytes after it", [&] { return logon(own.der + "x", sign(own, challenge())); }},
+      {"no signature", [&] { challenge(); return logon(own.der, ""); }},
+      {"random bytes", [&] { challenge(); return logon(std::string(200, '\x30'), std::string(72, '\x01')); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(E_ACCESSDENIED, c.attempt());
+  }
+  // The right answer logs on, once.
+  const std::string signature = sign(own, challenge());
+  EXPECT_EQ(S_OK, logon(own.der, signature));
+  EXPECT_EQ(E_ACCESSDENIED, logon(own.der, signature));
+  EXPECT_EQ(0, waitpid(other.pid(), nullptr, WNOHANG));  // still running
 }
 
 TEST_F(RemoteComputerTest, AnotherComputerNeedsTheRemoteServerContext) {

@@ -2,8 +2,9 @@
 // reads and writes reach that computer's registry, not this one's; damaged key names and roots other than
 // HKEY_LOCAL_MACHINE and HKEY_USERS are answered with a status and leave the server serving. A plain Cap'n Proto
 // peer talks to the other computer's Unix socket first; then RegConnectRegistryW does, with the credentials
-// the user stored for that computer.
+// the user stored for that computer or this computer's certificate that the other maps to an account.
 #include "OtherComputer.h"
+#include "OwnCertificate.h"
 #include "StoredCredentials.h"
 #include "RemoteWire.capnp.h"
 #include "WireText.h"
@@ -282,6 +283,37 @@ TEST_F(ConnectRegistryTest, RefusedOrUnreachableComputersGiveNoKey) {
   }
   HKEY remote = nullptr;
   EXPECT_EQ(ERROR_INVALID_HANDLE, RegConnectRegistryW(u"VaultB", HKEY_CURRENT_USER, &remote));
+}
+
+// Without stored credentials, this computer's certificate that the other maps to one of its administrators gets
+// that computer's registry; mapped to another account, or answering no challenge, it gets nothing.
+TEST_F(ConnectRegistryTest, ACertificateMappedToAnAdministratorGetsTheRegistry) {
+  sample::OwnCertificate own;
+  ASSERT_TRUE(own.Make(root_.path()));
+  ASSERT_TRUE(other_.SetString(own.MapKey(), u"Account", "alice"));
+  HKEY remote = reinterpret_cast<HKEY>(1);
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegConnectRegistryW(u"VaultB", HKEY_LOCAL_MACHINE, &remote));
+  EXPECT_EQ(nullptr, remote);
+  {
+    capnp::EzRpcClient peer(kj::str("unix:", other_.address().c_str()));
+    std::string der, signature;
+    ASSERT_TRUE(ClientCertificate::Sign(own.pem, own.key, std::string(ClientCertificate::kChallengeSize, 'x'),
+                                        &der, &signature));
+    auto request = peer.getMain<cvwire::Login>().openRegistryWithCertificateRequest();
+    request.setCertificate(kj::heapArray<kj::byte>(reinterpret_cast<const kj::byte*>(der.data()), der.size()));
+    request.setSignature(
+        kj::heapArray<kj::byte>(reinterpret_cast<const kj::byte*>(signature.data()), signature.size()));
+    EXPECT_EQ(E_ACCESSDENIED, request.send().wait(peer.getWaitScope()).getHr());  // no challenge asked
+  }
+  ASSERT_TRUE(other_.SetString(own.MapKey(), u"Account", "dave"));
+  ASSERT_EQ(ERROR_SUCCESS, RegConnectRegistryW(u"VaultB", HKEY_LOCAL_MACHINE, &remote));
+  // The map itself is a key of that computer, not of this one.
+  HKEY map = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(remote, own.MapKey().c_str(), 0, KEY_READ, &map));
+  EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(map));
+  HKEY local = nullptr;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, own.MapKey().c_str(), 0, KEY_READ, &local));
+  EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(remote));
 }
 
 TEST_F(ConnectRegistryTest, AKeyWhoseComputerWentAwayAnswersThatItCannotBeReached) {

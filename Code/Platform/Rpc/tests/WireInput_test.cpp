@@ -191,6 +191,14 @@ TEST_F(WireInputTest, CallsOfTheWrongShapeAreRefusedWithCodes) {
          Arg(l, 4).setDecimal(kj::heapArray<kj::byte>(15));
        },
        5, kBadStubData},
+      {"type information without its locale", IID_IDispatch, 4, [](auto l) { Arg(l, 0).setI4(0); }, 1,
+       kBadStubData},
+      {"type information by an index of another type", IID_IDispatch, 4,
+       [](auto l) {
+         Arg(l, 0).setBool(true);
+         Arg(l, 1).setI4(0);
+       },
+       2, kBadStubData},
       {"query with a short interface identifier", IID_IUnknown, 0,
        [](auto l) { Arg(l, 0).setGuid(kj::heapArray<kj::byte>(15)); }, 1, kBadStubData},
   };
@@ -210,7 +218,7 @@ TEST_F(WireInputTest, CallsOfTheWrongShapeAreRefusedWithCodes) {
   // The server still answers, the plain peer and the test alike.
   UINT count = 7;
   EXPECT_EQ(S_OK, object_->GetTypeInfoCount(&count));
-  EXPECT_EQ(0u, count);
+  EXPECT_EQ(1u, count);
 }
 
 }  // namespace

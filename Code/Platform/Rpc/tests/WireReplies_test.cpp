@@ -73,6 +73,33 @@ std::vector<VARIANT> Longs(ULONG n) {
   return {v};
 }
 
+// A method whose result is a value has no other way to show a damaged reply than the type's zero.
+TEST_F(WireRepliesTest, ValueResultsThatDoNotFitGiveZero) {
+  VARIANT seven;
+  seven.vt = VT_I4;
+  seven.lVal = 7;
+  VARIANT real;
+  real.vt = VT_R8;
+  real.dblVal = 7;
+  struct Case {
+    const char* what;
+    std::vector<VARIANT> reply;
+    LONG expected;
+  };
+  const Case cases[] = {
+      {"no value", {}, 0},
+      {"a value of another type", {real}, 0},
+      {"a value too many", {seven, seven}, 0},
+      {"the value", {seven}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    peer_.reply = c.reply;
+    EXPECT_EQ(c.expected, proxy_->Recall(0));
+  }
+  peer_.reply.clear();
+}
+
 TEST_F(WireRepliesTest, RecordsThatDoNotFitTheCallAreRefused) {
   struct Case {
     const char* what;

@@ -1,8 +1,10 @@
 // The directory's view of the account store (see Security/AccountDirectory.h).
 #include "AccountNames.h"
 #include "MachineSettings.h"
+#include "PamCheck.h"
 #include "WellKnownAccounts.h"
 
+#include <Base/Errors.h>
 #include <Base/Utf.h>
 #include <Security/AccountDirectory.h>
 
@@ -51,6 +53,15 @@ std::optional<DirectoryUser> FindDirectoryUser(std::u16string_view name) {
   std::optional<UserAccount> user = OpenAccountStore()->UserByName(WideToUtf8(name));
   if (!user) return std::nullopt;
   return FromUser(*user);
+}
+
+bool IsAccountUsable(std::u16string_view name) {
+  const std::string user = WideToUtf8(name);
+  std::unique_ptr<AccountStore> store = OpenAccountStore();
+  std::optional<UserAccount> account = store->UserByName(user);
+  if (!account) return false;
+  if (HasAccountFile()) return account->passwordHash.empty() || account->passwordHash[0] != '!';
+  return CheckAccountWithPam(user) == ERROR_SUCCESS;
 }
 
 std::vector<DirectoryUser> DirectoryUsers() {

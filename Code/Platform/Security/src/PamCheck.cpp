@@ -52,4 +52,14 @@ DWORD CheckWithPam(const std::string& user, const std::string& password) {
   return error;
 }
 
+DWORD CheckAccountWithPam(const std::string& user) {
+  std::string none;
+  pam_conv conversation{Converse, &none};
+  pam_handle_t* handle = nullptr;
+  if (pam_start(kService, user.c_str(), &conversation, &handle) != PAM_SUCCESS) return ERROR_ACCOUNT_DISABLED;
+  const int result = pam_acct_mgmt(handle, PAM_SILENT);
+  pam_end(handle, result);
+  return ErrorOf(result, true);
+}
+
 }  // namespace cvsec

@@ -343,7 +343,9 @@ TEST_F(PersistentObjectTest, BindingRefusals) {
     fresh.Attach(new CKSObject(nullptr, 0, nullptr));
     CKSObject* target = c.useBound ? bound.Get() : fresh.Get();
     EXPECT_EQ(c.bind(target), c.expected);
-    if (!c.useBound) EXPECT_FALSE(fresh->IsBound());
+    if (!c.useBound) {
+      EXPECT_FALSE(fresh->IsBound());
+    }
   }
 }
 
@@ -1055,7 +1057,9 @@ TEST_F(PersistentObjectTest, StateFlagsOfVersionedObjectsFollowTheirLastContext)
     SCOPED_TRACE(c.what);
     ComPtr<CKSObject> made = c.madeInSub ? Created(n, subPath_, 0x10) : Created(n, rootPath_);
     ASSERT_TRUE(made);
-    if (!c.madeInSub) ASSERT_EQ(made->EngineItem()->SetState(0x10), S_OK);
+    if (!c.madeInSub) {
+      ASSERT_EQ(made->EngineItem()->SetState(0x10), S_OK);
+    }
     GUID last = c.lastContext;
     ASSERT_EQ(KsLastContextId(error_, false, made->EngineItem(), nullptr, 0, &last), S_OK);
     ComPtr<CKSObject> opened;

@@ -655,7 +655,7 @@ TEST_F(SectionSecurity, NoIdentityIsARefusalNotTheServersAccount) {
   ASSERT_EQ(S_OK, part->GetEffectiveAccess(0, kKsOwnDescriptorKey, &section_, item.Get(), &mask));
   EXPECT_EQ(0x5E000u, mask);
 
-  static const CvRemoteHooks hooks{nullptr, nullptr, UnknownCaller, nullptr};
+  static const CvRemoteHooks hooks{nullptr, nullptr, UnknownCaller, nullptr, nullptr};
   CvSetRemoteHooks(&hooks);
   BStr domain, user;
   EXPECT_EQ(E_ACCESSDENIED, part->EstablishIdentity(&section_, &recorder_, nullptr, &domain, &user));

@@ -183,7 +183,9 @@ TEST_F(StorageTest, ViewAndEditRightsNameTheirPrivileges) {
       }
       BStr stored;
       EXPECT_EQ(c.nameResult, (secured.Get()->*right.getName)(&stored));
-      if (c.storedName) EXPECT_EQ(c.storedName, stored.View());
+      if (c.storedName) {
+        EXPECT_EQ(c.storedName, stored.View());
+      }
     }
   }
 }

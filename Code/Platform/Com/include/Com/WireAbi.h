@@ -143,6 +143,8 @@ inline HRESULT CvWxTaskText(const VARIANT& v, LPOLESTR* text) {
 // VT_BSTR, VT_UNKNOWN and VT_VARIANT, and VT_UI1 bytes for GUIDs and untyped buffers. The most elements a
 // stub makes room for on a peer's word.
 constexpr unsigned long kCvWxMaxElements = 1ul << 20;
+// The most bytes of [out] elements a stub sets aside on a peer's word (records can be large).
+constexpr unsigned long long kCvWxMaxBytes = 1ull << 25;
 
 // Packs count elements at data (of the array's element type) into *v. take: the elements' strings and
 // references move into the array (the caller's copies are let go without freeing); else they are copied.

@@ -44,6 +44,9 @@ struct CvRemoteHooks {
   // when it refuses the login.
   HRESULT (*getRemoteClassObject)(const char16_t* computer, const COAUTHIDENTITY* identity, REFCLSID clsid,
                                   REFIID iid, void** ppv);
+  // CoDisconnectObject on an object of this process (its identity): the references other processes hold to
+  // it are dropped (without IExternalConnection), and their later calls fail with CO_E_OBJNOTCONNECTED.
+  void (*disconnectObject)(IUnknown* identity);
 };
 
 // Installs hooks (a static table that outlives every call), or removes them (null). Process-wide.

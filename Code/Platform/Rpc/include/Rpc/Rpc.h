@@ -18,7 +18,8 @@
 // - Lifetimes. A capability holds its exported reference; when the peer drops it, or the connection ends (the
 //   peer exited or was killed), the reference is released on its apartment at once (ReleaseConnection with
 //   last-release-closes, then Release). A proxy's capability is dropped on the I/O thread when its last
-//   reference goes.
+//   reference goes. CoDisconnectObject on the object drops every capability's reference at once (the strong
+//   connections forgotten, as in process); later calls through them answer CO_E_OBJNOTCONNECTED.
 // - Invariants. (1) Methods of COM objects run on their apartments' threads; the I/O thread only adds
 //   references, and releases an exported reference itself only when its apartment has ended. (2) A call's arguments are checked against the method's shape before the object
 //   sees them: a peer's damaged data gives RPC_X_BAD_STUB_DATA or ends that peer's connection, never the
@@ -31,7 +32,10 @@
 //   and a fixed port, and connects over TCP with TLS. A server listens there when HKLM\SOFTWARE\Corvana\Rpc
 //   "Listen" says so, with the computer's certificate (made under the state root at first start, or configured).
 //   Such a connection's bootstrap is only a login (the COAUTHIDENTITY, checked as LogonUserW checks it, off the
-//   I/O thread); its answer, the broker, serves the account as a NETWORK caller (pid -1). A refused login gets
+//   I/O thread; without one, the client certificate the computer entry names, "ClientCertificate" and
+//   "ClientKey", answering a fresh challenge of the connection, which the server maps to a usable account under
+//   HKLM\SOFTWARE\Corvana\Rpc\ClientCertificates; else the credentials the user stored for that computer);
+//   its answer, the broker, serves the account as a NETWORK caller (pid -1). A refused login gets
 //   E_ACCESSDENIED and nothing else.
 #pragma once
 

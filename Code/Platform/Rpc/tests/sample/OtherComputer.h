@@ -98,6 +98,13 @@ class OtherComputer {
   const std::string& address() const { return address_; }
   const std::string& root() const { return root_.path(); }
   std::string certificate() const { return root_.path() + "/rpc/server.crt"; }
+  // Sets a text of its registry (HKLM), while it runs.
+  bool SetString(const std::u16string& subKey, const char16_t* name, const std::string& value) {
+    setenv("CORVANA_ROOT", root_.path().c_str(), 1);
+    const bool set = SetMachineString(subKey, name, value);
+    setenv("CORVANA_ROOT", client_.c_str(), 1);
+    return set;
+  }
 
  private:
   // Its registry and accounts, written while CORVANA_ROOT names its root (its server inherits that root).

@@ -22,6 +22,8 @@ enum RpcSampleMember : int {
   kCallerGroups = 12,  // how many supplementary groups the calling process has
   kClientName = 13,    // "DOMAIN\\user" of CoImpersonateClient's token, with " network" for a NETWORK logon
   kBumpRef = 14,    // BumpRef(ref x): an I4 gains 1, a BSTR gains "!", a VARIANT becomes the BSTR "replaced"
+  kDisconnect = 16,     // the object disconnects itself (CoDisconnectObject)
+  kClientBlanket = 15,  // "DOMAIN\\user" CoQueryClientBlanket names as the caller (not impersonating)
 };
 // The sink's member the server calls.
 constexpr int kSinkNotify = 1;

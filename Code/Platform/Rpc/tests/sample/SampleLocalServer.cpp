@@ -15,6 +15,9 @@
 #include <Com/OleAuto.h>
 #include <Com/Streams.h>
 #include <ComRuntime/CallSecurity.h>
+#include <ComRuntime/Marshal.h>
+#include <ComRuntime/TypeLibRegistry.h>
+#include <Base/Utf.h>
 #include <Base/LocalMemory.h>
 #include <Security/Sid.h>
 #include <Security/Token.h>
@@ -60,12 +63,19 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
   const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
 
   HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
+    *count = 1;
     return S_OK;
   }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+  // The first type of a library module of the tests: what it describes does not matter here, only that a
+  // client finds it by its library and GUID.
+  HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
     *info = nullptr;
-    return E_NOTIMPL;
+    if (index != 0) return DISP_E_BADINDEX;
+    ComPtr<ITypeLib> library;
+    const std::u16string path = Utf8ToWide(CV_RPC_TYPELIB_MODULE);
+    HRESULT hr = LoadTypeLib(path.c_str(), reinterpret_cast<ITypeLib**>(&library));
+    if (FAILED(hr)) return hr;
+    return library->GetTypeInfo(0, info);
   }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     static const struct { const char16_t* name; DISPID id; } members[] = {
@@ -88,6 +98,8 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
       case kCallBack: return CallBack(params, result);
       case kCallerUid: case kCallerPid: case kCallerGid: case kCallerGroups: return Caller(id, result);
       case kClientName: return ClientName(result);
+      case kClientBlanket: return ClientBlanket(result);
+      case kDisconnect: return CoDisconnectObject(static_cast<IDispatch*>(static_cast<IRpcSampleDual*>(this)), 0);
       case kFail:
         if (excep) {
           *excep = EXCEPINFO{};
@@ -256,6 +268,9 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
     }
     return *got == count ? S_OK : S_FALSE;
   }
+  void Remember(LONG number) override { remembered_ = number; }
+  LONG Recall(LONG offset) override { return remembered_ + offset; }
+  HRESULT Await(PVOID stopEvent) override { return stopEvent ? E_UNEXPECTED : S_OK; }
   HRESULT FillRecord(ULONG i, RpcSampleRecord* record) {
     const auto n = static_cast<LONG>(i);
     record->number = 10 * n;
@@ -321,6 +336,7 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
   }
 
  private:
+  std::atomic<LONG> remembered_{0};
   static std::u16string ToText(LONG number) {
     const std::string digits = std::to_string(number);
     return std::u16string(digits.begin(), digits.end());
@@ -349,6 +365,16 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
       case kCallerGroups: result->lVal = static_cast<LONG>(caller.groupCount); break;
       default: result->lVal = caller.pid; break;
     }
+    return S_OK;
+  }
+
+  static HRESULT ClientBlanket(VARIANT* result) {
+    RPC_AUTHZ_HANDLE privileges = nullptr;
+    if (HRESULT hr = CoQueryClientBlanket(nullptr, nullptr, nullptr, nullptr, nullptr, &privileges, nullptr);
+        FAILED(hr))
+      return hr;
+    result->vt = VT_BSTR;
+    result->bstrVal = SysAllocString(static_cast<const OLECHAR*>(privileges));
     return S_OK;
   }
 

@@ -484,6 +484,133 @@ class CKSObject final : public CKSMetaObject,
   HRESULT MarkLargeSelection(REFGUID childId, REFGUID role, LONG level, LONG kind);
   HRESULT DropEmptyLevel(REFGUID childId, LONG level);
   HRESULT EndLink(REFGUID linkObjectId, REFGUID childId, REFGUID role, bool lastLink);
+
+  // ==== Role-based privileges and enclosures (CKSObjectRolePrivileges.cpp, CKSObjectEnclosures.cpp). ====
+ public:
+  // Whether userName (null or empty: the section's caller) holds privilege on the object whose engine item is
+  // item (null: the object's effective item): the privileges of the roles the user, "*" or one of the user's
+  // groups is assigned in the object's enclosure. A privileged caller and a vault outside role-based mode hold
+  // every privilege; an object without an enclosure, or whose enclosure has no assignment at all, restricts
+  // nothing; a user without an assignment in an enclosure that has some holds nothing. A check for the caller
+  // keeps the privilege list in the object until RefreshAccess; a check for a named user and a direct check (the
+  // form the open uses) keep nothing. E_INVALIDARG for an empty privilege, E_UNEXPECTED without a section.
+  HRESULT CheckUserPrivilege(const OLECHAR* userName, IKSInternalSection* section, IKSItem* item,
+                             const OLECHAR* privilege, VARIANT_BOOL* granted, bool direct);
+  // Recomputes the caller's mask from the own descriptor, narrows it by the access limit of the section's context
+  // root, drops the kept privilege list and applies the class's view and edit privileges again (E_ACCESSDENIED,
+  // naming the privilege, when the view privilege is not held).
+  HRESULT RefreshAccess();
+  // Writes the active enclosure of child (an object made under this one) for the levels of this object's path up
+  // to the child's last context: the context level when that is a level of its own, else this object. Nothing
+  // when the child's class has no enclosure link role.
+  HRESULT InheritActiveEnclosure(IUnknown* child);
+  // Writes "__ACTIVE_ENCLOSURE" of item for the context level levelId of path: the level itself when it is not the
+  // path's first, else item's unique parent along linkRole (none: nothing written). E_UNEXPECTED when levelId is
+  // not on path. Failures are raised on error.
+  static HRESULT SetActiveEnclosureValue(CKSError& error, const CKSSimpleContext& path, IKSItem* item,
+                                         REFGUID linkRole, IKSInternalSection* section, REFGUID levelId);
+
+  // ---- IKSRoleBasedSecuredObject: the caller's privilege collection, a named user's privilege, role holding.
+  HRESULT HasPrivilegeForClass(IDispatch** privileges) override;
+  HRESULT HasPrivilegeEx(BSTR userName, BSTR privilege, VARIANT_BOOL* granted) override;
+  HRESULT GetUserPrivileges(BSTR userName, BSTR role, VARIANT_BOOL* inRole) override;
+  // ---- IInternalKSObject2: the privilege items of the caller's assignments in the enclosure of enclosureItem.
+  HRESULT GetRoleBasedInfo(IKSInternalSection* section, IKSItem* enclosureItem, IUnknown** privilegeItems) override;
+
+  // ---- IKSRoleBasedEnclosure2 (objects of an enclosure class only).
+  HRESULT AddAssignment(BSTR name, IDispatch* role, IDispatch** assignment) override;
+  HRESULT GetAssignments(IDispatch** assignments) override;
+  HRESULT InheritAssignments(IDispatch* enclosure) override;
+  HRESULT PropagateAssignments() override;
+  HRESULT put_InheritFromParent(VARIANT_BOOL inherit) override;
+  HRESULT get_InheritFromParent(VARIANT_BOOL* inherit) override;
+  HRESULT GetRoleAssignees(VARIANT role, VARIANT* names) override;
+
+  // ==== Object paths, child lookups with options, unique child names (CKSObjectPaths.cpp). ====
+ public:
+  // "\v1\v2...": the values of property from just below the top down to this object, along the unique parent
+  // under firstRole, then furtherRole, each in the object's context path; "\" without parent. A value that is
+  // neither text nor null is E_UNEXPECTED.
+  HRESULT GetObjectPath(BSTR property, REFGUID firstRole, REFGUID furtherRole, BSTR* path) override;
+  // The ID text of the object path names below this object's child under startRole: folders under folderRole
+  // by property, the last component also among documents under documentRole and then their versions.
+  // KSOM_E_OBJECTNOTFOUND (without description) when a component does not resolve.
+  HRESULT OpenByRelativePath(BSTR property, BSTR path, REFGUID startRole, REFGUID folderRole,
+                             REFGUID documentRole, LONG reserved, BSTR* idText) override;
+  // FindChild and its name forms; with flags bit 0 a missing child is S_FALSE with no object instead of
+  // KSOM_E_OBJECTNOTFOUND.
+  HRESULT FindChildEx(REFGUID role, BSTR attribute, VARIANT value, LONG flags, IKSObject** child) override;
+  HRESULT FindChildByInternalNameEx(REFGUID role, BSTR name, LONG flags, IKSObject** child) override;
+  HRESULT FindChildByDisplayNameEx(REFGUID role, BSTR name, LONG flags, IKSObject** child) override;
+  // *found 1 when a child under role has the value (lookupFlag: values without context) and is not excludedId;
+  // several such children count as found. The name forms hand id to the lookup, which passes over that object.
+  HRESULT HasChildWithValueEx(REFGUID role, BSTR attribute, VARIANT value, LONG flags, LONG lookupFlag,
+                              GUID* excludedId, LONG* found) override;
+  HRESULT HasChildWithInternalNameEx(REFGUID role, BSTR name, LONG flags, LONG lookupFlag, GUID* id,
+                                     LONG* found) override;
+  HRESULT HasChildWithDisplayNameEx(REFGUID role, BSTR name, LONG flags, LONG lookupFlag, GUID* id,
+                                    LONG* found) override;
+  // "<baseName> (<n>)<firstText><secondText>" with n one above the highest number children under role use in
+  // that form; secondText alone when the object has no child. E_INVALIDARG for an empty text, E_POINTER.
+  HRESULT MakeUniqueChildName(REFGUID role, BSTR firstText, BSTR secondText, BSTR baseName, BSTR* name) override;
+
+ private:
+  HRESULT ReadPathValue(IKSItem* item, BSTR property, BStr& value);
+  HRESULT ChildByValue(IKSItem* item, REFGUID role, BSTR property, std::u16string_view value,
+                       ComPtr<IKSItem>& child);
+  HRESULT VersionByValue(IKSItem* item, REFGUID documentRole, BSTR property, std::u16string_view value, GUID* id);
+  HRESULT ChildDisplayNames(REFGUID role, std::vector<BStr>& names);
+  HRESULT FindChildWithOptions(REFGUID role, BSTR attribute, const VARIANT& value, LONG flags, IKSObject** child);
+  HRESULT HasChildWithOptions(REFGUID role, BSTR attribute, const VARIANT& value, LONG lookupFlag,
+                              const GUID* lookupExcluded, const GUID* comparedExcluded, LONG* found);
+
+  // ---- Hybrid versions (CKSObjectHybridVersions.cpp): the number of newer versions, the ID text of the version
+  // the object came from (KSOM_E_CANNOTGETUNIQUEPARENT when none), and the removal of the relation to a newer
+  // version (E_UNEXPECTED for an object that is not versioned; KSOM_E_CANNOTDELETERELATION).
+  HRESULT GetHybridPartCount(LONG* count) override;
+  HRESULT GetUniqueParentID(BSTR* idText) override;
+  HRESULT DetachHybridPart(BSTR idText) override;
+
+ private:
+  // The enclosure whose assignments decide the privileges on item: item itself for an enclosure class, else the
+  // item "__ACTIVE_ENCLOSURE" names in the object's path. S_FALSE and null when there is none.
+  HRESULT FindEnclosureItem(IKSInternalSection* section, IKSItem* item, ComPtr<IKSItem>& enclosure);
+  // The names assignments may carry for userName (null or empty: the caller): user, "*", the user's groups.
+  HRESULT UserNames(const OLECHAR* userName, IKSInternalSection* section, std::vector<BStr>* names);
+  // The roles (once each) of enclosure's assignments named by one of names (null names: every assignment), and
+  // the assignments (link objects) of enclosure. S_FALSE when enclosure has no assignment at all.
+  HRESULT AssignedRoles(IKSInternalSection* section, IKSItem* enclosure, const std::vector<BStr>* names,
+                        std::vector<GUID>* roles, std::vector<GUID>* assignments);
+  // The privilege list (rows of privilege ID, role ID and key) of the privileges roles grant.
+  HRESULT PrivilegeRows(IKSInternalSection* section, const std::vector<GUID>& roles, VariantValue& rows);
+  // The privilege list of userName on item: VT_NULL when nothing restricts it, else the rows it holds.
+  HRESULT ComputePrivilegeList(const OLECHAR* userName, IKSInternalSection* section, IKSItem* item,
+                               VariantValue& list);
+  HRESULT IsInPrivilegeList(const VariantValue& list, const KsPrivilegeIndex* index, const OLECHAR* privilege,
+                            VARIANT_BOOL* granted);
+  // A privileged caller, a vault outside role-based mode and a section without security need no role check.
+  bool RoleBasedChecksApply() const;
+  void ForgetPrivilegeList();
+  // KSOM_E_DOCTYPESECURITYON for a document privilege while document-type security is on (not inside a
+  // qualified check).
+  HRESULT RefuseDocumentPrivilege(const OLECHAR* privilege);
+  // The qualified check: privilege joined with the qualifier the flags choose, in the enclosure given (or this
+  // object).
+  HRESULT CheckQualifiedPrivilege(BSTR privilege, BSTR userName, IUnknown* enclosure, const VARIANT& qualifier,
+                                  LONG flags, VARIANT_BOOL* granted);
+  HRESULT QualifierObject(const VARIANT& qualifier, ComPtr<IInternalKSObject2>& object);
+  // Enclosure helpers (CKSObjectEnclosures.cpp).
+  HRESULT CheckEnclosureOperation();
+  // The caller may change assignments here: the vault's change privilege, held in this enclosure.
+  HRESULT CheckAssignmentChange();
+  // The persistent object behind object (a wrapper or the object itself).
+  HRESULT InternalOf(IUnknown* object, ComPtr<IInternalKSObject2>& internal);
+  HRESULT RemoveAssignmentLinks();
+  HRESULT CopyAssignmentLinksFrom(IKSItem* parentEnclosure);
+  HRESULT EnclosureChildren(std::vector<GUID>* children);
+  HRESULT LocateLevel(const GUID& levelId, LONG* n) const;
+
+  bool qualifiedCheck_ = false;  // inside a qualified check: the document-type refusal was decided already
 };
 
 // The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller

@@ -6,6 +6,7 @@
 #include "CRoleBasedClassInfo.h"
 #include "KsObjectId.h"
 #include "KsObjectRoutines.h"
+#include "KsObjectRules.h"
 
 #include <Engine/EngineCodes.h>
 #include <objsrv/KsomErrors.h>
@@ -17,6 +18,28 @@ namespace {
 constexpr GUID kSecondaryDescriptorKey = {0x04950805, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr LONG kRightView = 0x2000;
 constexpr LONG kRightEdit = 0x4000;
+// The qualifiers of HasPrivilegeByName.
+constexpr LONG kQualifyByName = 1;
+constexpr LONG kQualifyByDocumentType = 2;
+constexpr LONG kQualifyBySecondType = 4;
+// The options of CheckPrivilegeInContext.
+constexpr LONG kCheckDocumentType = 0x01;
+constexpr LONG kCheckDocumentPrivilege = 0x02;
+constexpr LONG kCheckByType = 0x04;
+constexpr LONG kCheckFalseWhenOff = 0x08;
+constexpr LONG kCheckFailWhenOff = 0x10;
+constexpr LONG kCheckThroughActiveEnclosure = 0x20;
+constexpr LONG kCheckJoin = 0x40;
+constexpr LONG kCheckNoEnclosureNeeded = 0x80;
+constexpr LONG kCheckByTypeNoSecond = 0x100;
+
+bool SameTextIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
+  auto lower = [](OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; };
+  for (; *a && *b; ++a, ++b) {
+    if (lower(*a) != lower(*b)) return false;
+  }
+  return *a == *b;
+}
 
 }  // namespace
 
@@ -68,108 +91,203 @@ HRESULT CKSObject::EvaluateAccessOnBind(IKSInternalSection* section, IUnknown* c
 }
 
 HRESULT CKSObject::CheckRoleBasedAccess(IKSInternalSection* section, IKSItem* item) {
-  if (!security_ || security_->IsPrivileged() || !security_->IsRoleBased()) return S_OK;
+  if (!RoleBasedChecksApply()) return S_OK;
   ComPtr<CRoleBasedClassInfo> info;
   HRESULT hr = KsGetRoleBasedClassInfo(Error(), section, item, &info);
   if (FAILED(hr) || !info) return hr;
+  if (info->CanView().vt != VT_BSTR && info->CanEdit().vt != VT_BSTR) return S_OK;
+  // One list answers both demands; it is not kept (the open's checks never fill the object's list).
+  VariantValue list;
+  hr = ComputePrivilegeList(nullptr, section, item, list);
+  if (FAILED(hr)) return hr;
   if (info->CanView().vt == VT_BSTR) {
     VARIANT_BOOL granted = VARIANT_FALSE;
-    hr = HasPrivilegeOnObject(info->CanView().bstrVal, &granted);
+    hr = IsInPrivilegeList(list, nullptr, info->CanView().bstrVal, &granted);
     if (FAILED(hr)) return hr;
     if (granted == VARIANT_FALSE) {
+      accessMask_ &= ~kRightView;
       Error().Raise(E_ACCESSDENIED);
       Error().AppendDescription(info->CanView().bstrVal);
       Error().Publish();
-      accessMask_ &= ~kRightView;
       return E_ACCESSDENIED;
     }
   }
   if (info->CanEdit().vt == VT_BSTR) {
     VARIANT_BOOL granted = VARIANT_FALSE;
-    hr = HasPrivilegeOnObject(info->CanEdit().bstrVal, &granted);
+    hr = IsInPrivilegeList(list, nullptr, info->CanEdit().bstrVal, &granted);
     if (FAILED(hr)) return hr;
     if (granted == VARIANT_FALSE) accessMask_ &= ~kRightEdit;
   }
-  return hr;
+  return S_OK;
 }
 
 HRESULT CKSObject::HasPrivilegeOnObject(const OLECHAR* privilege, VARIANT_BOOL* granted) {
   if (!granted) return Error().Raise(E_POINTER);
   *granted = VARIANT_FALSE;
   if (!privilege || !*privilege) return Error().Raise(E_INVALIDARG);
-  if (!security_ || security_->IsPrivileged() || !security_->IsRoleBased()) {
+  if (!RoleBasedChecksApply()) {
     *granted = VARIANT_TRUE;
     return S_OK;
   }
-  // The caller's privileges come from the user roles assigned in the object's enclosures, which this library
-  // does not evaluate yet: no answer rather than a guessed one.
-  return Error().Raise(E_NOTIMPL);
+  return CheckUserPrivilege(nullptr, GetSection(), nullptr, privilege, granted, false);
 }
 
-HRESULT CKSObject::EvaluateAccess() {
-  HRESULT hr = CheckLoaded();
-  if (FAILED(hr)) return hr;
-  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
-  return CheckRoleBasedAccess(GetSection(), EffectiveItem());
-}
+HRESULT CKSObject::EvaluateAccess() { return RefreshAccess(); }
 
 HRESULT CKSObject::HasPrivilege(BSTR privilege, VARIANT_BOOL* granted) {
-  if (!granted) return Error().Raise(E_POINTER);
-  return HasPrivilegeOnObject(privilege, granted);
+  return HasPrivilegeEx(nullptr, privilege, granted);
 }
 
 HRESULT CKSObject::HasPrivilegeByName(BSTR privilege, BSTR userName, LONG flags, VARIANT_BOOL* granted) {
   if (!granted) return Error().Raise(E_POINTER);
   *granted = VARIANT_FALSE;
-  // A question for another user or a qualified privilege needs the role evaluation itself.
-  if ((userName && *userName) || flags != 0) {
-    if (!security_ || security_->IsPrivileged() || !security_->IsRoleBased()) {
-      *granted = VARIANT_TRUE;
-      return S_OK;
-    }
-    return Error().Raise(E_NOTIMPL);
+  if (!privilege || !*privilege) return Error().Raise(E_INVALIDARG);
+  if ((flags & ~(kQualifyByName | kQualifyByDocumentType | kQualifyBySecondType)) != 0) {
+    return Error().Raise(E_INVALIDARG);
   }
-  return HasPrivilegeOnObject(privilege, granted);
+  BStr qualifier;
+  HRESULT hr = S_OK;
+  if (flags & kQualifyByName) {
+    hr = CheckLoaded();
+    if (SUCCEEDED(hr)) hr = GetInternalName(&qualifier);
+  } else if (flags & kQualifyByDocumentType) {
+    VARIANT_BOOL on = VARIANT_FALSE;
+    hr = KsGetUseDocumentTypeSecurity(Error(), static_cast<IInternalKSObject2*>(this), &on);
+    if (FAILED(hr)) return hr;
+    if (on == VARIANT_FALSE) return HasPrivilegeEx(userName, privilege, granted);
+    hr = GetDocumentTypeName(nullptr, isHybridPart_ != 0, &qualifier);
+  } else if (flags & kQualifyBySecondType) {
+    hr = GetSecondTypeName(nullptr, &qualifier);
+  } else {
+    return HasPrivilegeEx(userName, privilege, granted);
+  }
+  if (FAILED(hr)) return hr;
+  if (hr == S_FALSE || !qualifier.Get() || !*qualifier.Get()) {
+    // Nothing to qualify by: the qualified privilege cannot be demanded.
+    *granted = VARIANT_TRUE;
+    return S_OK;
+  }
+  const BStr key(std::u16string(privilege) + u"_" + std::u16string(qualifier.View()));
+  return HasPrivilegeEx(userName, key.Get(), granted);
 }
 
-HRESULT CKSObject::CheckPrivilegeInContext(BSTR privilege, BSTR userName, IUnknown* /*enclosure*/,
+HRESULT CKSObject::CheckPrivilegeInContext(BSTR privilege, BSTR userName, IUnknown* enclosure,
                                            VARIANT qualifier, LONG flags, VARIANT_BOOL* granted) {
   if (!granted) return Error().Raise(E_INVALIDARG);
   *granted = VARIANT_FALSE;
+  if (!privilege) return Error().Raise(E_INVALIDARG);
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
   HRESULT hr = CheckLoaded();
   if (FAILED(hr)) return hr;
-  if (qualifier.vt != VT_NULL && qualifier.vt != VT_EMPTY) {
-    // Document-type security qualifies the privilege by a document type, which rests on the role evaluation.
-    if (!security_ || security_->IsPrivileged() || !security_->IsRoleBased()) {
+  return CheckQualifiedPrivilege(privilege, userName, enclosure, qualifier, flags, granted);
+}
+
+HRESULT CKSObject::QualifierObject(const VARIANT& qualifier, ComPtr<IInternalKSObject2>& object) {
+  object.Reset();
+  if (qualifier.vt == VT_DISPATCH || qualifier.vt == VT_UNKNOWN) {
+    IUnknown* given = qualifier.vt == VT_DISPATCH ? qualifier.pdispVal : qualifier.punkVal;
+    if (!given) return Error().Raise(E_INVALIDARG);
+    return Error().Ask(given, IID_IInternalKSObject2, &object);
+  }
+  GUID id{};
+  HRESULT hr = GetSection()->IdFromString(qualifier.bstrVal ? qualifier.bstrVal : u"", &id);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSObject> opened;
+  hr = GetSection()->OpenObject(id, &opened);
+  if (SUCCEEDED(hr) && !opened) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  return Error().Ask(opened.Get(), IID_IInternalKSObject2, &object);
+}
+
+HRESULT CKSObject::CheckQualifiedPrivilege(BSTR privilege, BSTR userName, IUnknown* enclosure,
+                                           const VARIANT& qualifier, LONG flags, VARIANT_BOOL* granted) {
+  const bool emptyQualifier = qualifier.vt == VT_EMPTY || qualifier.vt == VT_NULL;
+  const bool objectQualifier = qualifier.vt == VT_BSTR || qualifier.vt == VT_DISPATCH || qualifier.vt == VT_UNKNOWN;
+  const bool needsQualifier = (flags & (kCheckDocumentType | kCheckByType | kCheckJoin)) != 0;
+  if ((!emptyQualifier && !objectQualifier) || (emptyQualifier && needsQualifier)) return Error().Raise(E_INVALIDARG);
+  VARIANT_BOOL on = VARIANT_FALSE;
+  HRESULT hr = KsGetUseDocumentTypeSecurity(Error(), static_cast<IInternalKSObject2*>(this), &on);
+  if (FAILED(hr)) return hr;
+  if (on == VARIANT_FALSE && (flags & kCheckDocumentType)) {
+    if (flags & kCheckFailWhenOff) return Error().Raise(KSOM_E_DOCTYPESECURITYOFF);
+    *granted = (flags & kCheckFalseWhenOff) ? VARIANT_FALSE : VARIANT_TRUE;
+    return S_OK;
+  }
+  if (on != VARIANT_FALSE && (flags & kCheckDocumentPrivilege)) return Error().Raise(KSOM_E_DOCTYPESECURITYON);
+  // The object whose enclosure decides.
+  CKSObject* target = this;
+  ComPtr<IInternalKSObject2> given;
+  if (enclosure) {
+    hr = Error().Ask(enclosure, IID_IInternalKSObject2, &given);
+    if (FAILED(hr)) return hr;
+    target = KsObjectOf(given.Get());
+    if (!target) return Error().Raise(E_INVALIDARG);
+  }
+  if (flags & kCheckThroughActiveEnclosure) {
+    ComPtr<IDispatch> active;
+    hr = target->GetActiveEnclosure(&active);
+    if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IInternalKSObject2*>(target));
+    if (!active) {
       *granted = VARIANT_TRUE;
       return S_OK;
     }
-    return Error().Raise(E_NOTIMPL);
+    ComPtr<IInternalKSObject2> activeObject;
+    hr = Error().Ask(active.Get(), IID_IInternalKSObject2, &activeObject);
+    if (FAILED(hr)) return hr;
+    hr = activeObject->CheckPrivilegeInContext(privilege, userName, nullptr, qualifier,
+                                               flags & ~kCheckThroughActiveEnclosure, granted);
+    return FAILED(hr) ? Error().TakeOver(hr, activeObject.Get()) : hr;
   }
-  return HasPrivilegeByName(privilege, userName, flags, granted);
+  // A plain check (no option) is the object's own privilege question, answered through its active enclosure; an
+  // option that qualifies the privilege needs the enclosure itself.
+  if (flags != 0 && !(flags & kCheckNoEnclosureNeeded) && !target->IsEnclosureClass()) {
+    return Error().Raise(KSOM_E_NOTANENCLOSURE);
+  }
+  BStr name;
+  if (objectQualifier) {
+    ComPtr<IInternalKSObject2> object;
+    hr = QualifierObject(qualifier, object);
+    if (FAILED(hr)) return hr;
+    if (flags & kCheckByType) {
+      hr = (flags & kCheckDocumentType) ? GetDocumentTypeName(object.Get(), false, &name)
+           : (flags & kCheckByTypeNoSecond) ? object->GetInternalName(&name)
+                                             : GetSecondTypeName(object.Get(), &name);
+      if (FAILED(hr)) return hr;
+      if (hr == S_FALSE || !name.Get() || !*name.Get()) {
+        *granted = VARIANT_TRUE;
+        return S_OK;
+      }
+    } else {
+      hr = object->GetInternalName(&name);
+      if (FAILED(hr)) return Error().TakeOver(hr, object.Get());
+      if ((flags & kCheckDocumentType) && name.Get() && SameTextIgnoringCase(name.Get(), u"_HybridPartDocument")) {
+        *granted = VARIANT_TRUE;
+        return S_OK;
+      }
+    }
+  }
+  BStr key(privilege);
+  if (needsQualifier) {
+    if (!name.Get()) return Error().Raise(E_UNEXPECTED);
+    key = BStr(std::u16string(privilege) + u"_" + std::u16string(name.View()));
+  }
+  target->qualifiedCheck_ = true;
+  hr = target->HasPrivilegeEx(userName, key.Get(), granted);
+  target->qualifiedCheck_ = false;
+  if (FAILED(hr) && target != this) return Error().TakeOver(hr, static_cast<IInternalKSObject2*>(target));
+  return hr;
 }
 
 HRESULT CKSObject::FilterNewObject(IKSInternalSection* section, IKSItem* item, REFGUID levelId) {
   if (!section || !item) return Error().Raise(E_INVALIDARG);
-  bool onPath = false;
-  for (LONG i = 0; i < contextPath_.GetLevelCount(); ++i) onPath = onPath || contextPath_.GetLevelIds()[i] == levelId;
-  if (!onPath) return Error().Raise(E_UNEXPECTED);
+  LONG n = 0;
+  HRESULT hr = LocateLevel(levelId, &n);
+  if (FAILED(hr)) return Error().Raise(E_UNEXPECTED);
   ComPtr<CRoleBasedClassInfo> info;
-  HRESULT hr = KsGetRoleBasedClassInfo(Error(), section, item, &info);
+  hr = KsGetRoleBasedClassInfo(Error(), section, item, &info);
   if (FAILED(hr)) return hr;
   if (!info || info->EnclosureLinkRole() == GUID{}) return S_OK;
-  // An item without a parent over its enclosure role has no enclosure to take over yet.
-  GUID role = info->EnclosureLinkRole();
-  GUID parent{};
-  GUID level = levelId;
-  hr = item->UniqueParent(&role, 0, 1, 1, &level, &parent);
-  if (hr == KSCI_E_NOOBJECT) {
-    Error().ClearErrorInfo();
-    return S_OK;
-  }
-  if (FAILED(hr)) return Error().TakeOver(hr, item);
-  // Taking over the parent's active enclosure belongs to the enclosure links, not built yet.
-  return Error().Raise(E_NOTIMPL);
+  return SetActiveEnclosureValue(Error(), contextPath_, item, info->EnclosureLinkRole(), section, levelId);
 }
 
 HRESULT CKSObject::GetActiveEnclosure(IDispatch** enclosure) {
@@ -196,9 +314,21 @@ HRESULT CKSObject::GetActiveEnclosure(IDispatch** enclosure) {
 }
 
 HRESULT CKSObject::CheckRoleBasedChange() {
-  if (!security_ || security_->IsPrivileged() || !security_->IsRoleBased()) return S_OK;
-  // The class's change privilege is held through the caller's roles, which are not evaluated yet.
-  return Error().Raise(E_NOTIMPL);
+  if (!RoleBasedChecksApply()) return S_OK;
+  HRESULT hr = CheckLoaded();
+  if (FAILED(hr)) return hr;
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
+  ComPtr<CRoleBasedClassInfo> info;
+  hr = KsGetRoleBasedClassInfo(Error(), GetSection(), EffectiveItem(), &info);
+  if (FAILED(hr) || !info || info->CanEdit().vt != VT_BSTR) return hr;
+  VARIANT_BOOL granted = VARIANT_FALSE;
+  hr = CheckUserPrivilege(nullptr, GetSection(), nullptr, info->CanEdit().bstrVal, &granted, false);
+  if (FAILED(hr)) return hr;
+  if (granted != VARIANT_FALSE) return S_OK;
+  Error().Raise(E_ACCESSDENIED);
+  Error().AppendDescription(info->CanEdit().bstrVal);
+  Error().Publish();
+  return E_ACCESSDENIED;
 }
 
 HRESULT CKSObject::GetRoleBasedClassInfo(IKSItem* item, CRoleBasedClassInfo** info) {

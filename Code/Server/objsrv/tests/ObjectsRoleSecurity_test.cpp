@@ -1,0 +1,831 @@
+// Role-based security of objects through the section, over the real engine and the tokens of test accounts: alice
+// builds a vault whose documents find their enclosure folder over a link role, gives roles in the folders to
+// herself, to the group "users" (alice and bob), to everybody ("*") and to an absent user, and lets a folder
+// inherit the assignments of another; then alice and bob open the documents and ask for privileges and roles.
+// What is checked is what the caller holds: privileges granted and denied through user, group and "*"
+// assignments, inherited through enclosures, and the effective mask the class's view and edit privileges leave.
+#include "CKSObject.h"
+#include "CKSSecurity.h"
+#include "CKSServer.h"
+#include "CKSUserRole.h"
+#include "CLibrary.h"
+#include "EngineTestSupport.h"
+#include "KsDataStoreRegistry.h"
+#include "KsErrorTable.h"
+#include "KsGroupMembership.h"
+#include "KsProductRoot.h"
+#include "KsSecuritySettings.h"
+#include "ObjsrvTestSupport.h"
+#include "SectionTestOuter.h"
+
+#include <Base/Utf.h>
+#include <Com/BStr.h>
+#include <Com/ClassFactory.h>
+#include <Com/ComPtr.h>
+#include <Com/VariantValue.h>
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <Security/Accounts.h>
+#include <Security/SecurityDescriptor.h>
+#include <Base/LocalMemory.h>
+#include <Security/Token.h>
+#include <Sync/KernelObject.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomRoleSecurity.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection_NotImpl.h>
+#include <objsrv/KsomServer.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
+
+namespace {
+
+constexpr uid_t kAlice = 1001;
+constexpr uid_t kBob = 1002;
+// The link role along which a document finds its folder.
+constexpr GUID kFiledIn = {0x5A1E0001, 0x7C1D, 0x4E2B, {0x9A, 0x10, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}};
+constexpr char16_t kFiledInText[] = u"{5A1E0001-7C1D-4E2B-9A10-445566778899}";
+// The link role along which a folder finds the folder it is nested in.
+constexpr GUID kNestedIn = {0x5A1E0003, 0x7C1D, 0x4E2B, {0x9A, 0x10, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}};
+constexpr char16_t kNestedInText[] = u"{5A1E0003-7C1D-4E2B-9A10-445566778899}";
+constexpr LONG kAll = 0x5E000, kEdit = 0x4000;
+constexpr LONG kOwner = 0x40000;  // an owner may always change the descriptor
+
+template <typename T>
+void** Out(ComPtr<T>& held) {
+  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
+}
+
+std::string Error() { return WideToUtf8(KsTestThreadErrorText()); }
+
+VariantValue Descriptor(const char16_t* sddl) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ULONG size = 0;
+  EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, &size));
+  VariantValue value;
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, size);
+  void* target = nullptr;
+  SafeArrayAccessData(array, &target);
+  std::memcpy(target, sd, size);
+  SafeArrayUnaccessData(array);
+  LocalFree(sd);
+  value.Ptr()->vt = VT_ARRAY | VT_UI1;
+  value.Ptr()->parray = array;
+  return value;
+}
+
+// The user database the section asks at log-on: every account is known, unlocked and named by its logon name.
+class UserDatabase final : public IICUserDBAccountsNotImpl {
+ public:
+  static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* made = new UserDatabase();
+    HRESULT hr = made->QueryInterface(iid, ppv);
+    made->Release();
+    return hr;
+  }
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    *ppv = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IICUserDBAccounts) return E_NOINTERFACE;
+    *ppv = static_cast<IICUserDBAccounts*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG left = --refs_;
+    if (!left) delete this;
+    return left;
+  }
+  HRESULT GetUserName(IUnknown*, BSTR logonName, BSTR* userName) override {
+    *userName = SysAllocString(logonName);
+    return S_OK;
+  }
+  HRESULT GetFullName(BSTR account, BSTR* fullName) override {
+    *fullName = SysAllocString(account);
+    return S_OK;
+  }
+  HRESULT CheckAccount(IUnknown*, BSTR logonName, SHORT* locked, BSTR* userName) override {
+    *locked = 0;
+    *userName = SysAllocString(logonName);
+    return S_OK;
+  }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+// One folder of the vault: who is given which role there (by the name of a role), or whose assignments it takes.
+struct FolderPlan {
+  const char* name;
+  std::vector<std::pair<std::u16string, const char16_t*>> assignments;
+  const char* inheritsFrom;  // null: its own assignments
+  const char* nestedIn = nullptr;  // the folder it is placed in (along the folders' link role), or none
+};
+
+class ObjectRoleSecurity : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(root_.path() + "/accounts") << Accounts();
+    ASSERT_EQ(0, chmod(root_.path().c_str(), 0755));
+    for (const char* folder : {"/run", "/run/objects"}) {
+      std::filesystem::create_directories(root_.path() + folder);
+      ASSERT_EQ(0, chmod((root_.path() + folder).c_str(), 01777));
+    }
+    KsTestAttach();
+    KsReadProductRoot();
+    // The computer's name the security tests use: account names are cached for the whole process.
+    KsTestWriteString(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName",
+                      u"ComputerName", u"TestBox");
+    KsForgetSecuritySettings();
+    KsGroupMembership::Reset();
+    KsErrorTable* table = KsGetModuleErrorTable();
+    if (!table->messageTexts || !table->messageTexts[0]) KsInitErrorTable(table, KsGetOwnModule());
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    ASSERT_NO_FATAL_FAILURE(KsTestLoadEngine(engine_));
+    library_ = new CLibrary();
+    CKSBase* made = nullptr;
+    ASSERT_EQ(S_OK, KsNewServerObject(&outer_, library_, &made));
+    ASSERT_EQ(S_OK, made->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&outer_.inner_)));
+    made->Release();
+    ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSServer, Out(server_)));
+    const std::u16string folder = Utf8ToWide(root_.path()) + u"/Vault";
+    ASSERT_EQ(S_OK, server_->CreateDataStore(BStr(u"Vault").Get(), BStr(folder + u"/streams").Get(),
+                                             BStr(folder + u"/data").Get(), BStr(u"").Get()))
+        << Error();
+    ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Vault").Get(), &store_));
+    KsDeleteRegistryTree(KsDataStoreKeyPath(u"Vault") + u"\\RegisterBehaviors");
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&UserDatabase::Create, IID_IUnknown, reinterpret_cast<void**>(&factory_)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                          &cookie_));
+    OLECHAR computer[256] = {};
+    DWORD size = 256;
+    ASSERT_TRUE(GetComputerNameW(computer, &size));
+    computer_ = std::u16string(computer, size);
+  }
+  void TearDown() override {
+    RevertToSelf();
+    store_.Reset();
+    server_.Reset();
+    if (factory_) {
+      CoRevokeClassObject(cookie_);
+      factory_->Release();
+    }
+    if (outer_.inner_) outer_.inner_->Release();
+    if (library_) library_->Release();
+    CoFreeUnusedLibraries();
+    CoUninitialize();
+    if (engine_) FreeLibrary(engine_);
+    KsForgetSecuritySettings();
+    KsGroupMembership::Reset();
+  }
+
+  static std::string Accounts() {
+    std::string text =
+        "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\n"
+        "group:alice:1001:\ngroup:bob:1002:\ngroup:users:100:alice,bob\n";
+    if (getuid() != 0) {
+      text += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
+      text += "group:runner:" + std::to_string(getgid()) + ":\n";
+    }
+    return text;
+  }
+
+  void OpenSectionAs(uid_t uid, ComPtr<IKSSection>& section) {
+    HANDLE token = nullptr;
+    ASSERT_TRUE(CvCreateTokenForUid(uid, LOGON32_LOGON_NETWORK, &token));
+    ASSERT_TRUE(ImpersonateLoggedOnUser(token));
+    CloseHandle(token);
+    const HRESULT hr = store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
+    RevertToSelf();
+    ASSERT_EQ(S_OK, hr) << Error();
+  }
+
+  static std::u16string UserOf(IKSSection* section) {
+    BStr user;
+    EXPECT_EQ(S_OK, section->get_User(&user));
+    return std::u16string(user.View());
+  }
+
+  static ComPtr<IKSObject> PersistentOf(IUnknown* wrapper) {
+    ComPtr<IPersistKSObject> persist;
+    ComPtr<IUnknown> object;
+    ComPtr<IKSObject> persistent;
+    EXPECT_EQ(S_OK, wrapper->QueryInterface(IID_IPersistKSObject, Out(persist)));
+    if (persist) {
+      EXPECT_EQ(S_OK, persist->GetPersistentObject(&object));
+    }
+    if (object) {
+      EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSObject, Out(persistent)));
+    }
+    return persistent;
+  }
+
+  static void CreateObject(IKSSection* section, IKSClass* cls, ComPtr<IKSObject>& object) {
+    ComPtr<IDispatch> wrapper;
+    ASSERT_EQ(S_OK, cls->QueryInterface(IID_IDispatch, Out(wrapper)));
+    ASSERT_EQ(S_OK, section->CreateObject(wrapper.Get(), 0, &object)) << Error();
+  }
+
+  // The class's demand of privilege for right ("_CAN_VIEW", "_CAN_EDIT"), written on the class object.
+  static void Demand(IKSClass* cls, const char16_t* right, const char16_t* privilege) {
+    ComPtr<IKSObject> persistent = PersistentOf(cls);
+    ASSERT_TRUE(persistent);
+    ComPtr<IKSExtendedObject> object;
+    ASSERT_EQ(S_OK, persistent->QueryInterface(IID_IKSExtendedObject, Out(object)));
+    VariantValue value(privilege);
+    ASSERT_EQ(S_OK, object->SetAttribute(1, 3, BStr(right).Get(), value.Get())) << Error();
+  }
+
+  // alice's vault: privileges, roles granting them, the folder and document classes, the folders of plans with
+  // their assignments, and one document filed in each folder plus one filed nowhere. Committed.
+  void BuildVault(const std::vector<FolderPlan>& plans) {
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    alice_ = UserOf(section.Get());
+    bob_ = alice_.substr(0, alice_.find(u'\\') + 1) + u"bob";
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Error();
+    ComPtr<IKSExtendedRoleBasedSecurityDefinition> definition;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSExtendedRoleBasedSecurityDefinition, Out(definition)));
+
+    // Everything made here holds the section, whose work is stored when the last holder lets it go.
+    std::map<std::u16string, ComPtr<IKSUserRole>> roles;
+    std::map<std::u16string, ComPtr<IKSObject>> privileges;
+    for (const char16_t* name : {u"DOC_VIEW", u"DOC_EDIT", u"APPROVE", u"SECRET", u"PUBLISH_Spec"}) {
+      ComPtr<IKSPrivilege> privilege;
+      ASSERT_EQ(S_OK, definition->CreatePrivilege(BStr(name), BStr(name), &privilege)) << Error();
+      privileges[name] = PersistentOf(privilege.Get());
+    }
+    const std::map<std::u16string, std::vector<std::u16string>> grants = {
+        {u"Reader", {u"DOC_VIEW"}},
+        {u"Editor", {u"DOC_VIEW", u"DOC_EDIT"}},
+        {u"Approver", {u"APPROVE", u"PUBLISH_Spec"}},
+        {u"Keeper", {u"DOC_VIEW", u"SECRET"}},
+    };
+    for (const auto& [roleName, granted] : grants) {
+      ComPtr<IKSUserRole> role;
+      ASSERT_EQ(S_OK, definition->CreateUserRole(BStr(roleName).Get(), BStr(roleName).Get(), &role)) << Error();
+      ComPtr<IKSObject> roleObject = PersistentOf(role.Get());
+      for (const std::u16string& p : granted) {
+        ASSERT_EQ(S_OK, roleObject->AddRelation(nullptr, privileges[p].Get(), KsRoleGrantLink, 0)) << Error();
+      }
+      roles[roleName] = role;
+    }
+
+    ComPtr<IKSClass> folderClass, documentClass;
+    ASSERT_EQ(S_OK, metaStore->AddClass(BStr(u"Folder"), &folderClass)) << Error();
+    ASSERT_EQ(S_OK, metaStore->AddClass(BStr(u"Document"), &documentClass)) << Error();
+    ComPtr<IKSRoleBasedSecuredClass> folderSecurity, documentSecurity;
+    ASSERT_EQ(S_OK, folderClass->QueryInterface(IID_IKSRoleBasedSecuredClass, Out(folderSecurity)));
+    ASSERT_EQ(S_OK, documentClass->QueryInterface(IID_IKSRoleBasedSecuredClass, Out(documentSecurity)));
+    ASSERT_EQ(S_OK, folderSecurity->put_IsEnclosure(VARIANT_TRUE)) << Error();
+    ASSERT_EQ(S_OK, folderSecurity->put_EnclosureLinkRole(BStr(kNestedInText).Get())) << Error();
+    ASSERT_EQ(S_OK, documentSecurity->put_EnclosureLinkRole(BStr(kFiledInText).Get())) << Error();
+    ASSERT_NO_FATAL_FAILURE(Demand(documentClass.Get(), u"_CAN_VIEW", u"DOC_VIEW"));
+    ASSERT_NO_FATAL_FAILURE(Demand(documentClass.Get(), u"_CAN_EDIT", u"DOC_EDIT"));
+
+    ComPtr<IKSInternalSection> internal;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSInternalSection, Out(internal)));
+    std::map<std::string, ComPtr<IKSObject>> folders;
+    for (const FolderPlan& plan : plans) {
+      SCOPED_TRACE(plan.name);
+      ComPtr<IKSObject> folder;
+      ASSERT_NO_FATAL_FAILURE(CreateObject(section.Get(), folderClass.Get(), folder));
+      ComPtr<IKSRoleBasedEnclosure> enclosure;
+      ASSERT_EQ(S_OK, folder->QueryInterface(IID_IKSRoleBasedEnclosure, Out(enclosure)));
+      for (const auto& [who, roleName] : plan.assignments) {
+        ComPtr<IDispatch> role, assignment;
+        ASSERT_EQ(S_OK, roles[roleName]->QueryInterface(IID_IDispatch, Out(role)));
+        ASSERT_EQ(S_OK, enclosure->AddAssignment(BStr(Named(who)).Get(), role.Get(), &assignment)) << Error();
+        ASSERT_TRUE(assignment);
+      }
+      if (plan.inheritsFrom) {
+        ComPtr<IDispatch> parent;
+        ASSERT_EQ(S_OK, folders[plan.inheritsFrom]->QueryInterface(IID_IDispatch, Out(parent)));
+        ASSERT_EQ(S_OK, enclosure->InheritAssignments(parent.Get())) << Error();
+      }
+      if (plan.nestedIn) {
+        ASSERT_EQ(S_OK, folders[plan.nestedIn]->AddRelation(nullptr, folder.Get(), kNestedIn, 0)) << Error();
+      }
+      folders[plan.name] = folder;
+      ASSERT_EQ(S_OK, folder->GetID(&folders_[plan.name]));
+      // The folder's document, filed in it and told its enclosure.
+      ComPtr<IKSObject> document;
+      ASSERT_NO_FATAL_FAILURE(CreateObject(section.Get(), documentClass.Get(), document));
+      ASSERT_EQ(S_OK, folder->AddRelation(nullptr, document.Get(), kFiledIn, 0)) << Error();
+      ASSERT_NO_FATAL_FAILURE(FileUnder(internal.Get(), folder.Get(), document.Get()));
+      ASSERT_EQ(S_OK, document->PutInternalName(BStr(u"Spec").Get())) << Error();
+      ASSERT_EQ(S_OK, document->GetID(&documents_[plan.name]));
+    }
+    ComPtr<IKSObject> loose;
+    ASSERT_NO_FATAL_FAILURE(CreateObject(section.Get(), documentClass.Get(), loose));
+    ASSERT_EQ(S_OK, loose->GetID(&documents_["nowhere"]));
+    ASSERT_EQ(S_OK, section->Commit()) << Error();
+  }
+
+  // Sets document's active enclosure from its parent along its class's link role, as placing it does.
+  static void FileUnder(IKSInternalSection* section, IKSObject* folder, IKSObject* document) {
+    ComPtr<IKSRBSFilter> filter;
+    ASSERT_EQ(S_OK, folder->QueryInterface(IID_IKSRBSFilter, Out(filter)));
+    ComPtr<IInternalKSObject2> internal;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IInternalKSObject2, Out(internal)));
+    ComPtr<IKSItem> item;
+    ASSERT_EQ(S_OK, internal->GetOwnItem(&item));
+    CKSObject* object = KsObjectOf(folder);
+    ASSERT_NE(nullptr, object);
+    ASSERT_EQ(S_OK, filter->FilterNewObject(section, item.Get(), object->ContextPath().GetLevelIds()[0])) << Error();
+  }
+
+  // "alice", "bob", "users" (the computer's group), "*" or another name as assignments carry them.
+  std::u16string Named(const std::u16string& who) const {
+    if (who == u"alice") return alice_;
+    if (who == u"bob") return bob_;
+    if (who == u"users") return computer_ + u"\\users";
+    return who;
+  }
+
+  CvTempStateRoot root_;
+  HMODULE engine_ = nullptr;
+  CLibrary* library_ = nullptr;
+  SectionTestOuter outer_;
+  ComPtr<IKSServer> server_;
+  ComPtr<IKSDataStore> store_;
+  IUnknown* factory_ = nullptr;
+  DWORD cookie_ = 0;
+  std::u16string computer_, alice_, bob_;
+  std::map<std::string, GUID> documents_;
+  std::map<std::string, GUID> folders_;
+};
+
+// The folders: "team" gives alice Editor, the group "users" Reader, everybody Approver and an absent user Keeper;
+// "copy" takes team's assignments; "open" has none; "closed" gives a role only to the absent user.
+const std::vector<FolderPlan> kFolders = {
+    {"team", {{u"alice", u"Editor"}, {u"users", u"Reader"}, {u"*", u"Approver"}, {u"carol", u"Keeper"}}, nullptr},
+    {"copy", {}, "team"},
+    {"open", {}, nullptr},
+    {"closed", {{u"carol", u"Keeper"}}, nullptr},
+};
+
+TEST_F(ObjectRoleSecurity, PrivilegesAndMasksFollowTheAssignmentsOfTheEnclosure) {
+  ASSERT_NO_FATAL_FAILURE(BuildVault(kFolders));
+  struct Case {
+    uid_t who;
+    const char* document;
+    HRESULT open;
+    LONG mask;  // the effective mask after opening
+    std::vector<std::pair<const char16_t*, bool>> privileges;
+  };
+  const Case cases[] = {
+      // A user grant (Editor) gives view and edit; the group's Reader adds nothing new; "*" gives APPROVE.
+      {kAlice, "team", S_OK, kAll, {{u"DOC_VIEW", true}, {u"DOC_EDIT", true}, {u"APPROVE", true}, {u"SECRET", false}}},
+      // Through the group only: view without edit, so the edit right leaves the mask.
+      {kBob, "team", S_OK, kAll & ~kEdit,
+       {{u"DOC_VIEW", true}, {u"doc_view", true}, {u"DOC_EDIT", false}, {u"APPROVE", true}, {u"SECRET", false}}},
+      // Inherited assignments answer as the folder they came from.
+      {kAlice, "copy", S_OK, kAll, {{u"DOC_EDIT", true}, {u"SECRET", false}}},
+      {kBob, "copy", S_OK, kAll & ~kEdit, {{u"DOC_VIEW", true}, {u"DOC_EDIT", false}}},
+      // An enclosure nobody is assigned in restricts nothing; neither does having no enclosure.
+      {kBob, "open", S_OK, kAll, {{u"DOC_EDIT", true}, {u"SECRET", true}}},
+      {kBob, "nowhere", S_OK, kAll, {{u"SECRET", true}}},
+      // Assignments exist, none for the caller: nothing is held, not even the view the open demands.
+      {kBob, "closed", E_ACCESSDENIED, 0, {}},
+      {kAlice, "closed", E_ACCESSDENIED, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.who == kAlice ? "alice" : "bob") << " on " << c.document);
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(c.who, section));
+    ComPtr<IKSObject> document;
+    ASSERT_EQ(c.open, section->OpenObject(documents_[c.document], &document)) << Error();
+    if (FAILED(c.open)) {
+      EXPECT_FALSE(document);
+      EXPECT_NE(std::string::npos, Error().find("DOC_VIEW")) << Error();
+      continue;
+    }
+    ComPtr<IKSObjectSecurity> security;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSObjectSecurity, Out(security)));
+    LONG mask = 0;
+    ASSERT_EQ(S_OK, security->GetObjectAccessMask(&mask));
+    EXPECT_EQ(c.mask, mask);
+    ComPtr<IKSRoleBasedSecuredObject> secured;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSRoleBasedSecuredObject, Out(secured)));
+    for (const auto& [privilege, held] : c.privileges) {
+      SCOPED_TRACE(WideToUtf8(privilege));
+      VARIANT_BOOL granted = held ? VARIANT_FALSE : VARIANT_TRUE;
+      ASSERT_EQ(S_OK, secured->HasPrivilege(BStr(privilege).Get(), &granted)) << Error();
+      EXPECT_EQ(held ? VARIANT_TRUE : VARIANT_FALSE, granted);
+    }
+  }
+}
+
+// A question for another user is answered from that user's assignments, never from the caller's; roles are held
+// by name through the same assignments.
+TEST_F(ObjectRoleSecurity, NamedUsersAndRolesAreAnsweredFromTheirOwnAssignments) {
+  ASSERT_NO_FATAL_FAILURE(BuildVault(kFolders));
+  ComPtr<IKSSection> section;
+  ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+  ComPtr<IKSObject> document;
+  ASSERT_EQ(S_OK, section->OpenObject(documents_["team"], &document)) << Error();
+  ComPtr<IKSRoleBasedSecuredObject> secured;
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSRoleBasedSecuredObject, Out(secured)));
+  struct Case {
+    const char16_t* user;  // "" the caller
+    const char16_t* privilege;
+    bool held;
+  };
+  const Case privileges[] = {
+      {u"bob", u"DOC_EDIT", false}, {u"bob", u"DOC_VIEW", true}, {u"", u"DOC_EDIT", true},
+      {u"alice", u"DOC_EDIT", true}, {u"bob", u"APPROVE", true},
+  };
+  for (const Case& c : privileges) {
+    SCOPED_TRACE(testing::Message() << WideToUtf8(c.user) << " " << WideToUtf8(c.privilege));
+    VARIANT_BOOL granted = c.held ? VARIANT_FALSE : VARIANT_TRUE;
+    ASSERT_EQ(S_OK, secured->HasPrivilegeEx(BStr(*c.user ? Named(c.user) : u"").Get(), BStr(c.privilege).Get(),
+                                            &granted))
+        << Error();
+    EXPECT_EQ(c.held ? VARIANT_TRUE : VARIANT_FALSE, granted);
+  }
+  // The caller's own list was not replaced by bob's answers.
+  VARIANT_BOOL granted = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, secured->HasPrivilege(BStr(u"DOC_EDIT").Get(), &granted));
+  EXPECT_EQ(VARIANT_TRUE, granted);
+
+  const Case roles[] = {
+      {u"bob", u"Reader", true}, {u"bob", u"Editor", false}, {u"", u"Editor", true}, {u"bob", u"approver", true},
+      {u"bob", u"Keeper", false},
+  };
+  for (const Case& c : roles) {
+    SCOPED_TRACE(testing::Message() << WideToUtf8(c.user) << " in " << WideToUtf8(c.privilege));
+    VARIANT_BOOL inRole = c.held ? VARIANT_FALSE : VARIANT_TRUE;
+    ASSERT_EQ(S_OK, secured->GetUserPrivileges(BStr(*c.user ? Named(c.user) : u"").Get(), BStr(c.privilege).Get(),
+                                               &inRole))
+        << Error();
+    EXPECT_EQ(c.held ? VARIANT_TRUE : VARIANT_FALSE, inRole);
+  }
+}
+
+// Outside role-based mode an object's own descriptor decides: the owner (who may always change the descriptor), a
+// user and a group are granted rights, a denial takes a right away from one member of a granted group, and a
+// descriptor without the caller refuses the open. Custom and inherited descriptors give the caller's mask under
+// their key without changing the object's. (The section that switches the mode keeps working in the mode it
+// logged on in, so the masks are read in new sections.)
+TEST_F(ObjectRoleSecurity, DescriptorsGiveOwnersUsersAndGroupsTheirMask) {
+  struct Case {
+    const char* name;
+    const char16_t* sddl;
+    LONG alice, bob;  // the effective mask after opening; 0: the open is refused
+  };
+  const Case cases[] = {
+      {"user grant", u"O:S-1-22-1-1001G:SYD:(A;;GA;;;S-1-22-1-1001)(A;;0x6000;;;S-1-22-1-1002)", kAll, 0x6000},
+      {"group grant", u"O:S-1-22-1-1001G:SYD:(A;;0x2000;;;S-1-22-2-100)", kOwner | 0x2000, 0x2000},
+      {"denied in a granted group", u"O:S-1-22-1-1001G:SYD:(D;;0x4000;;;S-1-22-1-1002)(A;;0x6000;;;S-1-22-2-100)",
+       kOwner | 0x6000, 0x2000},
+      {"owner", u"O:S-1-22-1-1002G:SYD:(A;;0x2000;;;S-1-22-1-1002)(A;;GA;;;S-1-22-1-1001)", kAll, kOwner | 0x2000},
+      {"not named", u"O:S-1-22-1-1001G:SYD:(A;;GA;;;S-1-22-1-1001)", kAll, 0},
+  };
+  const GUID key = {0x5A1E0002, 0x7C1D, 0x4E2B, {0x9A, 0x10, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}};
+  std::vector<GUID> ids;
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Error();
+    ComPtr<IKSMetaStore2> switches;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, Out(switches)));
+    ASSERT_EQ(S_OK, switches->put_UseRoleBasedSecurity(VARIANT_FALSE)) << Error();
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, metaStore->AddClass(BStr(u"Report"), &cls)) << Error();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ComPtr<IKSObject> object;
+      ASSERT_NO_FATAL_FAILURE(CreateObject(section.Get(), cls.Get(), object));
+      ComPtr<IKSExtendedObjectSecurity> security;
+      ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObjectSecurity, Out(security)));
+      // The same descriptor as custom and inherited descriptor, and a refusing own descriptor written first:
+      // the object's mask follows only the own descriptor.
+      ASSERT_EQ(S_OK, security->PutSecurityDescriptor(key, Descriptor(c.sddl).Ptr())) << Error();
+      ASSERT_EQ(S_OK, security->PutInheritedDescriptor(key, Descriptor(c.sddl).Ptr())) << Error();
+      LONG mask = 0;
+      ASSERT_EQ(S_OK, security->GetObjectAccessMask(&mask));
+      EXPECT_EQ(kAll, mask);
+      ASSERT_EQ(S_OK, security->PutObjectDescriptor(Descriptor(c.sddl).Ptr())) << Error();
+      ids.emplace_back();
+      ASSERT_EQ(S_OK, object->GetID(&ids.back()));
+    }
+    ASSERT_EQ(S_OK, section->Commit()) << Error();
+  }
+  for (uid_t who : {kAlice, kBob}) {
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(who, section));
+    for (size_t n = 0; n < std::size(cases); ++n) {
+      const Case& c = cases[n];
+      SCOPED_TRACE(testing::Message() << (who == kAlice ? "alice" : "bob") << ": " << c.name);
+      const LONG expected = who == kAlice ? c.alice : c.bob;
+      ComPtr<IKSObject> object;
+      const HRESULT opened = section->OpenObject(ids[n], &object);
+      if (expected == 0) {
+        EXPECT_EQ(E_ACCESSDENIED, opened);
+        continue;
+      }
+      ASSERT_EQ(S_OK, opened) << Error();
+      ComPtr<IKSExtendedObjectSecurity> security;
+      ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObjectSecurity, Out(security)));
+      LONG mask = 0, custom = 0, inherited = 0;
+      ASSERT_EQ(S_OK, security->GetObjectAccessMask(&mask));
+      ASSERT_EQ(S_OK, security->GetAccessMask(key, &custom)) << Error();
+      ASSERT_EQ(S_OK, security->GetInheritedAccessMask(key, &inherited)) << Error();
+      EXPECT_EQ(expected, mask);
+      // The descriptor's own answer may add rights the vault does not use (the owner's read-control right).
+      EXPECT_EQ(expected, custom & kAll);
+      EXPECT_EQ(expected, inherited & kAll);
+    }
+  }
+}
+
+// Enclosures list who holds a role, follow their parent's assignments when told, and hand theirs down; an object
+// of another class is no enclosure.
+TEST_F(ObjectRoleSecurity, EnclosuresListTheirAssigneesAndHandTheirAssignmentsDown) {
+  std::vector<FolderPlan> plans = kFolders;
+  plans.push_back({"sub", {{u"bob", u"Editor"}}, nullptr, "team"});
+  ASSERT_NO_FATAL_FAILURE(BuildVault(plans));
+  const auto bobMayEdit = [&]() {
+    ComPtr<IKSSection> section;
+    OpenSectionAs(kBob, section);
+    ComPtr<IKSObject> document;
+    EXPECT_EQ(S_OK, section->OpenObject(documents_["sub"], &document)) << Error();
+    ComPtr<IKSRoleBasedSecuredObject> secured;
+    VARIANT_BOOL granted = VARIANT_FALSE;
+    if (document && SUCCEEDED(document->QueryInterface(IID_IKSRoleBasedSecuredObject, Out(secured)))) {
+      EXPECT_EQ(S_OK, secured->HasPrivilege(BStr(u"DOC_EDIT").Get(), &granted)) << Error();
+    }
+    return granted != VARIANT_FALSE;
+  };
+  EXPECT_TRUE(bobMayEdit());
+
+  ComPtr<IKSSection> section;
+  ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+  const auto enclosureOf = [&](const char* name) {
+    ComPtr<IKSObject> folder;
+    EXPECT_EQ(S_OK, section->OpenObject(folders_[name], &folder)) << Error();
+    ComPtr<IKSRoleBasedEnclosure2> enclosure;
+    if (folder) {
+      EXPECT_EQ(S_OK, folder->QueryInterface(IID_IKSRoleBasedEnclosure2, Out(enclosure)));
+    }
+    return enclosure;
+  };
+  ComPtr<IKSObject> document;
+  ASSERT_EQ(S_OK, section->OpenObject(documents_["team"], &document)) << Error();
+  ComPtr<IKSRoleBasedEnclosure> notAnEnclosure;
+  EXPECT_EQ(E_NOINTERFACE, document->QueryInterface(IID_IKSRoleBasedEnclosure, Out(notAnEnclosure)));
+  // A level that is not on the folder's context path places nothing.
+  {
+    ComPtr<IKSObject> folder;
+    ASSERT_EQ(S_OK, section->OpenObject(folders_["team"], &folder)) << Error();
+    ComPtr<IKSRBSFilter> filter;
+    ASSERT_EQ(S_OK, folder->QueryInterface(IID_IKSRBSFilter, Out(filter)));
+    ComPtr<IInternalKSObject2> internal;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IInternalKSObject2, Out(internal)));
+    ComPtr<IKSItem> item;
+    ASSERT_EQ(S_OK, internal->GetOwnItem(&item));
+    ComPtr<IKSInternalSection> internalSection;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSInternalSection, Out(internalSection)));
+    EXPECT_EQ(E_UNEXPECTED, filter->FilterNewObject(internalSection.Get(), item.Get(), kNestedIn));
+    VariantValue active;
+    ASSERT_EQ(S_OK, internal->GetAttribute(BStr(u"__ACTIVE_ENCLOSURE").Get(), active.Ptr()));
+    BStr teamText;
+    ASSERT_EQ(S_OK, internalSection->IdToString(folders_["team"], &teamText));
+    ASSERT_EQ(VT_BSTR, active.Type());
+    EXPECT_EQ(teamText.View(), std::u16string_view(active.Get().bstrVal));
+  }
+
+  struct Case {
+    const char* folder;
+    const char16_t* role;
+    HRESULT result;
+    std::vector<std::u16string> names;
+  };
+  const Case assignees[] = {
+      {"team", u"Reader", S_OK, {Named(u"users")}},
+      {"team", u"Keeper", S_OK, {u"carol"}},
+      {"team", u"Approver", S_OK, {u"*"}},
+      {"closed", u"Reader", S_OK, {}},
+      {"open", u"Reader", S_FALSE, {}},
+      {"team", u"Nobody", E_INVALIDARG, {}},
+  };
+  for (const Case& c : assignees) {
+    SCOPED_TRACE(testing::Message() << c.folder << " " << WideToUtf8(c.role));
+    ComPtr<IKSRoleBasedEnclosure2> enclosure = enclosureOf(c.folder);
+    ASSERT_TRUE(enclosure);
+    VariantValue role(c.role);
+    VariantValue names;
+    ASSERT_EQ(c.result, enclosure->GetRoleAssignees(role.Get(), names.Ptr()));
+    if (c.result != S_OK) {
+      EXPECT_EQ(VT_EMPTY, names.Type());
+      continue;
+    }
+    ASSERT_EQ(VT_ARRAY | VT_VARIANT, names.Type());
+    std::vector<std::u16string> found;
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(names.Get().parray, 1, &lower);
+    SafeArrayGetUBound(names.Get().parray, 1, &upper);
+    for (LONG i = lower; i <= upper; ++i) {
+      VariantValue name;
+      ASSERT_EQ(S_OK, SafeArrayGetElement(names.Get().parray, &i, name.Ptr()));
+      found.emplace_back(name.Type() == VT_BSTR ? name.Get().bstrVal : u"<not a text>");
+    }
+    EXPECT_EQ(c.names, found);
+  }
+
+  // sub never stored its switch: it follows its parent. Switched off and on again, it takes team's assignments.
+  ComPtr<IKSRoleBasedEnclosure2> sub = enclosureOf("sub");
+  ASSERT_TRUE(sub);
+  VARIANT_BOOL inherit = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, sub->get_InheritFromParent(&inherit));
+  EXPECT_EQ(VARIANT_TRUE, inherit);
+  ASSERT_EQ(S_OK, sub->put_InheritFromParent(VARIANT_FALSE)) << Error();
+  ASSERT_EQ(S_OK, sub->get_InheritFromParent(&inherit));
+  EXPECT_EQ(VARIANT_FALSE, inherit);
+  ASSERT_EQ(S_OK, sub->put_InheritFromParent(VARIANT_TRUE)) << Error();
+  ASSERT_EQ(S_OK, sub->get_InheritFromParent(&inherit));
+  EXPECT_EQ(VARIANT_TRUE, inherit);
+  VariantValue editor(u"Editor");
+  VariantValue editors;
+  ASSERT_EQ(S_OK, sub->GetRoleAssignees(editor.Get(), editors.Ptr()));
+  LONG upper = -1;
+  SafeArrayGetUBound(editors.Get().parray, 1, &upper);
+  EXPECT_EQ(0, upper) << "only alice, from team";
+  ASSERT_EQ(S_OK, section->Commit());
+  section.Reset();
+  sub.Reset();
+  document.Reset();
+  EXPECT_FALSE(bobMayEdit());
+}
+
+// An object keeps the caller's privileges it computed until its access is evaluated again: then a role given
+// meanwhile counts, and the edit right comes back into the mask.
+TEST_F(ObjectRoleSecurity, EvaluatingAgainTakesInNewAssignments) {
+  std::vector<FolderPlan> plans = kFolders;
+  plans.push_back({"review", {{u"alice", u"Reader"}}, nullptr});
+  ASSERT_NO_FATAL_FAILURE(BuildVault(plans));
+  ComPtr<IKSSection> section;
+  ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+  ComPtr<IKSObject> document, folder;
+  ASSERT_EQ(S_OK, section->OpenObject(documents_["review"], &document)) << Error();
+  ASSERT_EQ(S_OK, section->OpenObject(folders_["review"], &folder)) << Error();
+  ComPtr<IKSRoleBasedSecuredObject> secured;
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSRoleBasedSecuredObject, Out(secured)));
+  ComPtr<IKSObjectSecurity> security;
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSObjectSecurity, Out(security)));
+  const auto state = [&](LONG* mask, VARIANT_BOOL* edit) {
+    ASSERT_EQ(S_OK, security->GetObjectAccessMask(mask));
+    ASSERT_EQ(S_OK, secured->HasPrivilege(BStr(u"DOC_EDIT").Get(), edit)) << Error();
+  };
+  LONG mask = 0;
+  VARIANT_BOOL edit = VARIANT_TRUE;
+  ASSERT_NO_FATAL_FAILURE(state(&mask, &edit));
+  EXPECT_EQ(kAll & ~kEdit, mask);
+  EXPECT_EQ(VARIANT_FALSE, edit);
+
+  ComPtr<IKSRoleBasedEnclosure> enclosure;
+  ASSERT_EQ(S_OK, folder->QueryInterface(IID_IKSRoleBasedEnclosure, Out(enclosure)));
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore));
+  ComPtr<IKSExtendedRoleBasedSecurityDefinition> definition;
+  ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSExtendedRoleBasedSecurityDefinition, Out(definition)));
+  ComPtr<IKSUserRole> editor;
+  ASSERT_EQ(S_OK, definition->GetUserRole(BStr(u"Editor").Get(), &editor)) << Error();
+  ComPtr<IDispatch> role, assignment;
+  ASSERT_EQ(S_OK, editor->QueryInterface(IID_IDispatch, Out(role)));
+  ASSERT_EQ(S_OK, enclosure->AddAssignment(BStr(alice_).Get(), role.Get(), &assignment)) << Error();
+
+  ASSERT_NO_FATAL_FAILURE(state(&mask, &edit));
+  EXPECT_EQ(VARIANT_FALSE, edit) << "the kept list is used until the access is evaluated again";
+  ComPtr<IInternalKSObject2> internal;
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IInternalKSObject2, Out(internal)));
+  ASSERT_EQ(S_OK, internal->EvaluateAccess()) << Error();
+  ASSERT_NO_FATAL_FAILURE(state(&mask, &edit));
+  EXPECT_EQ(kAll, mask);
+  EXPECT_EQ(VARIANT_TRUE, edit);
+}
+
+// Qualified checks join the privilege with a name the options choose: the object's own internal name, or that of
+// a qualifier object in an enclosure; document-type privileges follow the vault's document-type setting (off here).
+TEST_F(ObjectRoleSecurity, QualifiedChecksJoinThePrivilegeWithTheChosenName) {
+  ASSERT_NO_FATAL_FAILURE(BuildVault(kFolders));
+  ComPtr<IKSSection> section;
+  ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kBob, section));
+  ComPtr<IKSObject> document, folder;
+  ASSERT_EQ(S_OK, section->OpenObject(documents_["team"], &document)) << Error();
+  ASSERT_EQ(S_OK, section->OpenObject(folders_["team"], &folder)) << Error();
+  ComPtr<IKSRoleBasedSecuredObject3> secured;
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSRoleBasedSecuredObject3, Out(secured)));
+  for (const auto& [flags, privilege, held] :
+       {std::tuple{1L, u"PUBLISH", true}, std::tuple{1L, u"APPROVE", false}, std::tuple{0L, u"PUBLISH", false}}) {
+    SCOPED_TRACE(testing::Message() << flags << " " << WideToUtf8(privilege));
+    VARIANT_BOOL granted = held ? VARIANT_FALSE : VARIANT_TRUE;
+    ASSERT_EQ(S_OK, secured->HasPrivilegeByName(BStr(privilege).Get(), nullptr, flags, &granted)) << Error();
+    EXPECT_EQ(held ? VARIANT_TRUE : VARIANT_FALSE, granted);
+  }
+
+  ComPtr<IInternalKSObject2> folderInternal, documentInternal;
+  ASSERT_EQ(S_OK, folder->QueryInterface(IID_IInternalKSObject2, Out(folderInternal)));
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IInternalKSObject2, Out(documentInternal)));
+  VariantValue byObject;
+  byObject.Ptr()->vt = VT_UNKNOWN;
+  byObject.Ptr()->punkVal = document.Get();
+  document->AddRef();
+  VariantValue none, number;
+  number.Ptr()->vt = VT_I4;
+  number.Ptr()->lVal = 42;
+  struct Case {
+    const char* name;
+    IInternalKSObject2* asked;
+    const VARIANT* qualifier;
+    LONG flags;
+    HRESULT result;
+    bool granted;
+  };
+  const Case cases[] = {
+      {"joined in the enclosure", folderInternal.Get(), &byObject.Get(), 0x40, S_OK, true},
+      {"join without a qualifier", folderInternal.Get(), &none.Get(), 0x40, E_INVALIDARG, false},
+      {"not an enclosure", documentInternal.Get(), &byObject.Get(), 0x40, KSOM_E_NOTANENCLOSURE, false},
+      {"no enclosure needed", documentInternal.Get(), &byObject.Get(), 0xC0, S_OK, true},
+      {"through the active enclosure", documentInternal.Get(), &byObject.Get(), 0x60, S_OK, true},
+      {"a qualifier of another type", folderInternal.Get(), &number.Get(), 0x40, E_INVALIDARG, false},
+      {"document type, setting off", folderInternal.Get(), &byObject.Get(), 0x01, S_OK, true},
+      {"document type, off means no", folderInternal.Get(), &byObject.Get(), 0x09, S_OK, false},
+      {"document type, off fails", folderInternal.Get(), &byObject.Get(), 0x11, KSOM_E_DOCTYPESECURITYOFF, false},
+      {"plain", folderInternal.Get(), &none.Get(), 0, S_OK, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VARIANT_BOOL granted = c.granted ? VARIANT_FALSE : VARIANT_TRUE;
+    EXPECT_EQ(c.result, c.asked->CheckPrivilegeInContext(BStr(u"PUBLISH").Get(), nullptr, nullptr, *c.qualifier,
+                                                         c.flags, &granted))
+        << Error();
+    EXPECT_EQ(c.granted ? VARIANT_TRUE : VARIANT_FALSE, granted);
+  }
+}
+
+// The caller's privilege collection holds what the caller's assignments grant, by key; where nothing restricts the
+// object there is none.
+TEST_F(ObjectRoleSecurity, ThePrivilegeCollectionListsWhatTheCallerHolds) {
+  ASSERT_NO_FATAL_FAILURE(BuildVault(kFolders));
+  ComPtr<IKSSection> section;
+  ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kBob, section));
+  struct Case {
+    const char* document;
+    HRESULT result;
+    std::vector<std::u16string> keys;
+  };
+  const Case cases[] = {
+      {"team", S_OK, {u"APPROVE", u"DOC_VIEW", u"PUBLISH_Spec"}},
+      {"open", S_FALSE, {}},
+      {"nowhere", S_FALSE, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    ComPtr<IKSObject> document;
+    ASSERT_EQ(S_OK, section->OpenObject(documents_[c.document], &document)) << Error();
+    ComPtr<IKSRoleBasedSecuredObject> secured;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSRoleBasedSecuredObject, Out(secured)));
+    ComPtr<IDispatch> privileges;
+    ASSERT_EQ(c.result, secured->HasPrivilegeForClass(&privileges)) << Error();
+    if (c.result != S_OK) {
+      EXPECT_FALSE(privileges);
+      continue;
+    }
+    ComPtr<IKSCollection> collection;
+    ASSERT_EQ(S_OK, privileges->QueryInterface(IID_IKSCollection, Out(collection)));
+    LONG count = 0;
+    ASSERT_EQ(S_OK, collection->get_Count(&count));
+    std::vector<std::u16string> keys;
+    for (LONG i = 0; i < count; ++i) {
+      BStr key;
+      ASSERT_EQ(S_OK, collection->get_KeyByIndex(i, &key)) << Error();
+      keys.emplace_back(key.View());
+      ComPtr<IDispatch> item;
+      ASSERT_EQ(S_OK, collection->get_ItemByIndex(i, &item));
+      ComPtr<IKSPrivilege> privilege;
+      EXPECT_EQ(S_OK, item->QueryInterface(IID_IKSPrivilege, Out(privilege)));
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(c.keys, keys);
+  }
+}
+
+}  // namespace
