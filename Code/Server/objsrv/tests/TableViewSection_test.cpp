@@ -2,6 +2,7 @@
 // columns reads only the rows a ranged fetch returns; sorting, a combination of two views, opening and editing a
 // row's object (the change reaches the engine and the row), and a live row that follows a property change.
 #include "CKSTableViewCollection.h"
+#include "CKSObjectQuery.h"
 #include "DefinitionPathQuery.h"
 #include "KsRegistration.h"
 #include "SectionTestSupport.h"
@@ -20,7 +21,9 @@ namespace {
 constexpr GUID kPropertySetsLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr LONG kText = 1, kLong = 4, kDouble = 6, kDate = 8;
 constexpr LONG kUpToObjectLevel = 2;
-constexpr LONG kObjects = 10000;
+// The objects: all but the last kOthers are the test user's.
+constexpr LONG kOthers = 3;
+constexpr LONG kObjects = 10000 + kOthers;
 
 template <typename T>
 void** Out(ComPtr<T>& held) {
@@ -101,6 +104,17 @@ class TableViewSection : public SectionTest {
     }
     ASSERT_EQ(S_OK, PersistentOf(class_.Get())->AddRelation(nullptr, PersistentOf(set_.Get()).Get(),
                                                             kPropertySetsLink, 0));
+    // The owner of each object (the section's user) in a set of its own, for conditions on the user.
+    ComPtr<IKSPropertySet> ownership;
+    ASSERT_EQ(S_OK, metaStore_->AddPropertySet(BStr(u"Ownership"), &ownership));
+    ComPtr<IKSPropertySet2> ownershipTyped;
+    ASSERT_EQ(S_OK, ownership->QueryInterface(IID_IKSPropertySet2, Out(ownershipTyped)));
+    ComPtr<DKSPropertyDef2> ownerDef;
+    ASSERT_EQ(S_OK, ownershipTyped->CreatePropertyDefOfType(BStr(u"Owner"), kUpToObjectLevel, kText, &ownerDef));
+    ASSERT_EQ(S_OK, PersistentOf(class_.Get())->AddRelation(nullptr, PersistentOf(ownership.Get()).Get(),
+                                                            kPropertySetsLink, 0));
+    BStr user;
+    ASSERT_EQ(S_OK, section_->get_User(&user));
     ComPtr<IDispatch> wrapper;
     ASSERT_EQ(S_OK, class_->QueryInterface(IID_IDispatch, Out(wrapper)));
     for (LONG n = 0; n < kObjects; ++n) {
@@ -118,6 +132,8 @@ class TableViewSection : public SectionTest {
                                              VariantValue(double(n % 7)).Get()));
       ASSERT_EQ(S_OK, extended->SetAttribute(0, kUpToObjectLevel, BStr(u"ReportData.Number").Get(),
                                              VariantValue(LONG(n)).Get()));
+      ASSERT_EQ(S_OK, extended->SetAttribute(0, kUpToObjectLevel, BStr(u"Ownership.Owner").Get(),
+                                             VariantValue(n < kObjects - kOthers ? user.Get() : u"someone else").Get()));
     }
     // The column definitions: one row per column, its property's name first and its set's name last.
     ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(library_, nullptr, nullptr, 0, 0, &columns_));
@@ -365,6 +381,45 @@ TEST_F(TableViewSection, RowsAddedToAKeptViewTakeTheirValuesFromTheirObjects) {
   EXPECT_EQ(S_OK, view->put_ContextMode(0));
   EXPECT_EQ(S_OK, view->Item(VariantValue(LONG(2)).Get(), item.Ptr()));
   EXPECT_EQ(VT_DISPATCH, item.Type());
+  view->Release();
+}
+
+TEST_F(TableViewSection, AQueryWithAPlaceholderFillsTheViewOfTheUsersObjects) {
+  // The object query over every object, narrowed to those whose owner is the current user.
+  ComPtr<IKSExtendedSection> extended;
+  ASSERT_EQ(S_OK, section_->QueryInterface(IID_IKSExtendedSection, Out(extended)));
+  ComPtr<IKSCompoundItemService> items;
+  ASSERT_EQ(S_OK, extended->get_CompoundItemService(&items));
+  ComPtr<IUnknown> set;
+  ASSERT_EQ(S_OK, items->CreateItemSet(kObjects, ids_.data(), &set));
+  ComPtr<IKSEngineQuery> engine;
+  ASSERT_EQ(S_OK, set->QueryInterface(IID_IKSEngineQuery, Out(engine)));
+  ComPtr<IKSInternalSection> internal;
+  ASSERT_EQ(S_OK, section_->QueryInterface(IID_IKSInternalSection, Out(internal)));
+  ComPtr<IKSInternalObjectQuery> all;
+  ASSERT_EQ(S_OK, CKSObjectQuery::CreateInSectionContext(nullptr, internal.Get(), engine.Get(), &all));
+  BStr path(u"Ownership.Owner");
+  BSTR paths[] = {path.Get()};
+  ULONG equal = 1;
+  VariantValue owner(u"%CURRENTUSER%");
+  ComPtr<IKSObjectQuery> mine;
+  ASSERT_EQ(S_OK, all->SelectByPaths(0, 1, paths, &equal, owner.Ptr(), 0, 0, &mine))
+      << WideToUtf8(KsTestThreadErrorText());
+
+  CKSTableViewCollection* view = nullptr;
+  ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(library_, section_.Get(), nullptr, 0, 0, &view));
+  ASSERT_EQ(S_OK, view->Fill(mine.Get(), set_.Get(), -1)) << WideToUtf8(KsTestThreadErrorText());
+  LONG count = 0;
+  EXPECT_EQ(S_OK, view->get_Count(&count));
+  EXPECT_EQ(kObjects - kOthers, count);
+  EXPECT_EQ(S_OK, view->get_ColumnCount(&count));
+  EXPECT_EQ(4, count);
+  VariantValue rows;
+  ASSERT_EQ(S_OK, view->GetRows(5000, 100, rows.Ptr()));
+  ASSERT_EQ(VT_ARRAY | VT_VARIANT, rows.Type());
+  EXPECT_EQ(100u, rows.Get().parray->rgsabound[0].cElements);
+  EXPECT_EQ(u"T105099", Cell(view, 5099, 0));
+  EXPECT_EQ(u"5099", Cell(view, 5099, 3));
   view->Release();
 }
 

@@ -27,6 +27,7 @@
 #include "KsDualForward.h"
 
 #include <Com/BStr.h>
+#include <Com/VariantValue.h>
 #include <Engine/EngineQuery.h>
 #include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -203,6 +204,7 @@ class CKSTableViewCollection final : public CKSEDMBase,
   // Filling
   HRESULT TakeColumnDefinitions(IUnknown* columns);
   HRESULT DefinitionsViewOf(IUnknown* container, IUnknown** out);
+  HRESULT AppendDefinitionCells(const GUID& id, const BStr& setName, std::vector<VariantValue>& cells);
 
   // Live rows
   HRESULT LoadRowValues(LONG row);

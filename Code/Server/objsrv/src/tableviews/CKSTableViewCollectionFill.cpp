@@ -22,6 +22,8 @@
 namespace {
 
 constexpr LONG kDescending = 0x40000000;
+// The columns of a definitions view made from a property set.
+constexpr LONG kDefinitionColumns = 6;
 
 // The view's sort argument as the engine's sort column over the value columns and its ascending flag: -1
 // keeps the query's order; n >= 0 sorts by visible column n, descending when bit 30 is set.
@@ -99,7 +101,7 @@ HRESULT CKSTableViewCollection::TakeColumnDefinitions(IUnknown* columns) {
 }
 
 // A view of the definitions of container (IKSPropertyDefContainer) in their order: row k holds the k-th
-// definition's ID and the texts (its internal name, the set's name).
+// definition's ID and its cells (AppendDefinitionCells).
 HRESULT CKSTableViewCollection::DefinitionsViewOf(IUnknown* container, IUnknown** out) {
   *out = nullptr;
   if (!GetSection()) return Error().Raise(E_UNEXPECTED);
@@ -134,31 +136,56 @@ HRESULT CKSTableViewCollection::DefinitionsViewOf(IUnknown* container, IUnknown*
   if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(rows->get_RowCount(&count), rows.Get());
   if (FAILED(hr)) return hr;
   std::vector<GUID> ids(static_cast<size_t>(2 * count));
-  std::vector<VariantValue> texts;
+  std::vector<VariantValue> cells;
   for (LONG k = 0; k < count; ++k) {
     hr = Error().TakeOverFailure(rows->GetRowId(k, &ids[static_cast<size_t>(2 * k)]), rows.Get());
-    ComPtr<IKSObject> definition;
-    if (SUCCEEDED(hr)) hr = GetSection()->OpenObject(ids[static_cast<size_t>(2 * k)], &definition);
-    BStr name;
-    if (SUCCEEDED(hr)) hr = definition->GetInternalName(&name);
-    if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
-    texts.emplace_back(name.Get() ? name.Get() : u"");
-    texts.emplace_back(setName.Get() ? setName.Get() : u"");
+    if (SUCCEEDED(hr)) hr = AppendDefinitionCells(ids[static_cast<size_t>(2 * k)], setName, cells);
+    if (FAILED(hr)) return hr;
   }
   std::vector<VARIANT> values;
-  for (const VariantValue& text : texts) values.push_back(text.Get());
+  for (const VariantValue& cell : cells) values.push_back(cell.Get());
   CKSTableViewCollection* made = nullptr;
   hr = CreateInstanceWith(Library(), GetSection(), nullptr, 0, 0, &made);
   if (FAILED(hr)) return Error().Raise(hr);
   ComPtr<IUnknown> view;
   view.Attach(static_cast<IKSTableViewROCollection*>(made));
-  hr = made->AppendRows(count, 2, 2);
-  if (SUCCEEDED(hr) && count > 0) hr = made->SetRows(0, count, 2 * count, ids.data(), 2 * count, values.data());
+  hr = made->AppendRows(count, 2, kDefinitionColumns);
+  if (SUCCEEDED(hr) && count > 0) {
+    hr = made->SetRows(0, count, 2 * count, ids.data(), kDefinitionColumns * count, values.data());
+  }
   if (FAILED(hr)) {
     Error().AssignFrom(made->Error());
     return hr;
   }
   *out = view.Detach();
+  return S_OK;
+}
+
+// The cells of the definition with that ID, in the columns of a definitions view: internal name, display
+// name, type, length, effectivity types, and last the set's name.
+HRESULT CKSTableViewCollection::AppendDefinitionCells(const GUID& id, const BStr& setName,
+                                                      std::vector<VariantValue>& cells) {
+  ComPtr<IKSObject> object;
+  HRESULT hr = Error().TakeOverFailure(GetSection()->OpenObject(id, &object), GetSection());
+  ComPtr<IDispatch> typed;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(object->GetTypedObject(&typed), object.Get());
+  ComPtr<DKSPropertyDef> definition;
+  if (SUCCEEDED(hr)) hr = Error().Ask(typed.Get(), IID_DKSPropertyDef, &definition);
+  BStr name, displayName;
+  LONG type = 0, effectivity = 0;
+  SHORT length = 0;
+  if (SUCCEEDED(hr)) hr = definition->get_InternalName(&name);
+  if (SUCCEEDED(hr)) hr = definition->get_DisplayName(&displayName);
+  if (SUCCEEDED(hr)) hr = definition->get_Type(&type);
+  if (SUCCEEDED(hr)) hr = definition->get_Length(&length);
+  if (SUCCEEDED(hr)) hr = definition->get_EffectivityTypes(&effectivity);
+  if (FAILED(hr)) return definition ? Error().TakeOver(hr, definition.Get()) : hr;
+  cells.emplace_back(name.Get() ? name.Get() : u"");
+  cells.emplace_back(displayName.Get() ? displayName.Get() : u"");
+  cells.emplace_back(type);
+  cells.emplace_back(LONG{length});
+  cells.emplace_back(effectivity);
+  cells.emplace_back(setName.Get() ? setName.Get() : u"");
   return S_OK;
 }
 
