@@ -1,13 +1,14 @@
 // Table views against the engine alone, in the same run, on a temporary state root: a view of N items (100,000
 // by default) with five columns is filled from a query and fetched in pages of 100 rows; the engine fills its
-// own row source of the same query and columns (the same FillTableView call) and reads the same pages from it.
+// own row source of the same set and columns (the FillTableView call the object query makes) and reads the same
+// pages from it. The view is filled by the library's object query over the engine's set.
 // The view's results carry "x_engine", their time as a multiple of the engine's measured just before them; the
 // ratios are printed at the end as well.
 //
 //   tableview_bench [--items=N] [--rounds=R] [benchmark flags]      (100,000 items, 3 rounds by default)
 #include "CKSTableViewCollection.h"
 #include "CLibrary.h"
-#include "DefinitionPathQuery.h"
+#include "CKSObjectQuery.h"
 #include "EngineTestSupport.h"
 #include "KsErrorTable.h"
 #include "KsProductRoot.h"
@@ -40,11 +41,14 @@ namespace {
 constexpr int kColumns = 5;
 constexpr LONG kPage = 100;
 const GUID kItemClass = {0x0BE4C100, 0x0001, 0x0003, {0xB3, 0x7E, 0, 0, 0, 0, 0, 1}};
+// Each column's name, value type and property-definition type code (1 text, 4 long, 6 double, 8 date).
 const struct {
   const char16_t* name;
   VARTYPE vt;
+  LONG type;
 } kColumn[kColumns] = {
-    {u"Title", VT_BSTR}, {u"Count", VT_I4}, {u"Weight", VT_R8}, {u"Owner", VT_BSTR}, {u"Released", VT_DATE},
+    {u"Title", VT_BSTR, 1}, {u"Count", VT_I4, 4}, {u"Weight", VT_R8, 6}, {u"Owner", VT_BSTR, 1},
+    {u"Released", VT_DATE, 8},
 };
 constexpr char16_t kSet[] = u"BenchSet";
 
@@ -206,21 +210,27 @@ class SourceKeeper : public CvObjectRoot, public IKSTableViewWrite {
   }
 };
 
-// A view of the five column definitions: one row per column, the property's name and its set's name.
+// A view of the five column definitions as the object query reads one: one row per column with the
+// property's name, display name, type, length, effectivity and last its set's name.
 ComPtr<IKSTableView> ColumnDefinitions() {
+  constexpr LONG kDefinitionColumns = 6;
   CKSTableViewCollection* made = nullptr;
   Check(CKSTableViewCollection::CreateInstanceWith(Store().Library(), nullptr, nullptr, 0, 0, &made), "columns");
   ComPtr<IKSTableView> view;
   view.Attach(static_cast<IKSTableView2*>(made));
-  Check(made->AppendRows(kColumns, 0, 2), "AppendRows");
+  Check(made->AppendRows(kColumns, 0, kDefinitionColumns), "AppendRows");
   std::vector<VariantValue> cells;
   for (const auto& column : kColumn) {
     cells.emplace_back(column.name);
+    cells.emplace_back(column.name);
+    cells.emplace_back(LONG{column.type});
+    cells.emplace_back(LONG{0});
+    cells.emplace_back(LONG{0});
     cells.emplace_back(kSet);
   }
   std::vector<VARIANT> values;
   for (const VariantValue& cell : cells) values.push_back(cell.Get());
-  Check(made->SetRows(0, kColumns, 0, nullptr, 2 * kColumns, values.data()), "SetRows");
+  Check(made->SetRows(0, kColumns, 0, nullptr, kDefinitionColumns * kColumns, values.data()), "SetRows");
   return view;
 }
 
@@ -253,8 +263,10 @@ double Engine() {
 
 double View() {
   ComPtr<IKSTableView> columns = ColumnDefinitions();
+  ComPtr<IKSInternalObjectQuery> query;
+  Check(CKSObjectQuery::CreateInstance(nullptr, nullptr, Store().Query(), 0, nullptr, false, &query), "query");
   ComPtr<DKSObjectQuery> face;
-  DefinitionPathQuery::Make(Store().Query(), face);
+  Check(query->QueryInterface(IID_DKSObjectQuery, reinterpret_cast<void**>(&face)), "DKSObjectQuery");
   const auto start = std::chrono::steady_clock::now();
   CKSTableViewCollection* view = nullptr;
   Check(CKSTableViewCollection::CreateInstanceWith(Store().Library(), nullptr, nullptr, 0, 0, &view), "view");
