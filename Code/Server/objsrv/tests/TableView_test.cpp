@@ -3,6 +3,7 @@
 #include "CClassFactory.h"
 #include "CKSTableViewCollection.h"
 #include "EngineQueryFakes.h"
+#include "KsRegistration.h"
 #include "LevelFakes.h"
 #include "ObjectsFakes.h"
 #include "ObjsrvTestSupport.h"
@@ -45,7 +46,7 @@ std::u16string TextOf(const VARIANT& v) { return v.vt == VT_BSTR ? std::u16strin
 // What a sink does when it is asked (BeforeAdd/BeforeRemove) or told (ItemAdded/ItemRemoved).
 enum class Answer { Agree, Veto, Fail, NoMember, Deny };
 
-// A collection-event sink reached late-bound only: its Invoke serves the dispatch IDs 1-4.
+// A collection-event sink reached late-bound only: its Invoke serves the dispatch IDs 1-5.
 class Sink final : public IKSTableViewCollectionEvents {
  public:
   Answer ask = Answer::Agree;
@@ -75,6 +76,13 @@ class Sink final : public IKSTableViewCollectionEvents {
       calls.push_back("ask:" + text);
       if (params->rgvarg[0].vt != (VT_BYREF | VT_BOOL)) return DISP_E_TYPEMISMATCH;
       return Respond(ask, params->rgvarg[0].pboolVal);
+    }
+    if (id == 5) {
+      const VARIANT& to = params->rgvarg[0].vt == (VT_BYREF | VT_VARIANT) ? *params->rgvarg[0].pvarVal
+                                                                          : params->rgvarg[0];
+      calls.push_back("moved:" + text + "@" + std::to_string(params->rgvarg[1].lVal) + ">" +
+                      std::to_string(to.lVal));
+      return Respond(tell, nullptr);
     }
     calls.push_back("told:" + text + (id == 3 ? "@" + std::to_string(params->rgvarg[0].lVal) : ""));
     return Respond(tell, nullptr);
@@ -161,6 +169,11 @@ TEST_F(TableView, FacesDependOnReadOnlyAndShareOneIdentity) {
       {"read-write collection", &IID_IKSTableViewCollection, true, false},
       {"connection points", &IID_IConnectionPointContainer, true, true},
       {"identity", &IID_IKSThis, true, true},
+      {"context switch", &IID_IKSContextTableViewCollection, true, true},
+      {"visibility filter", &IID_IKSRBSFilter, true, true},
+      {"filling needs a section", &IID_IKSTableViewCollectionWrite, false, false},
+      {"filling in a section needs one", &IID_IKSTableViewCollectionWrite2, false, false},
+      {"reordering needs a section", &IID_IKSTableViewCollectionReOrder, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,7 +266,6 @@ TEST_F(TableView, LookupByPositionAndKey) {
   EXPECT_EQ(S_OK, view_->GetItemData(Pos(0).Get(), data.Ptr()));
   EXPECT_EQ(VT_I4, data.Type());
   EXPECT_EQ(7, data.Get().lVal);
-  EXPECT_EQ(E_NOTIMPL, Collection()->Move(Pos(0).Get(), 1));
 }
 
 TEST_F(TableView, SinksAreAskedBeforeAndToldAfterAChange) {
@@ -313,6 +325,170 @@ TEST_F(TableView, SinksAreAskedBeforeAndToldAfterAChange) {
   }
 }
 
+TEST_F(TableView, MoveShiftsTheRowsBetweenAndTellsTheSinks) {
+  AddItems({u"A", u"B", u"C", u"D"});
+  Sink sink;
+  Connect(sink);
+  EXPECT_EQ(S_OK, Collection()->Move(Pos(0).Get(), 2));
+  EXPECT_EQ(u"BCAD", Items());
+  EXPECT_EQ(S_OK, Collection()->Move(Text(u"d").Get(), -3));
+  EXPECT_EQ(u"DBCA", Items());
+  EXPECT_EQ((std::vector<std::string>{"moved:A@0>2", "moved:D@3>0"}), sink.calls);
+  EXPECT_EQ(E_INVALIDARG, Collection()->Move(Pos(0).Get(), 0));
+  EXPECT_EQ(E_INVALIDARG, Collection()->Move(Pos(0).Get(), 4));
+  EXPECT_EQ(E_INVALIDARG, Collection()->Move(Pos(1).Get(), -2));
+  EXPECT_EQ(u"DBCA", Items());
+  TearDown();
+  view_ = nullptr;
+}
+
+// Two parts of three and two rows (items "a".."c" and "d", "e") combined into one view.
+class CombinedTableView : public TableView {
+ protected:
+  void SetUp() override {
+    TableView::SetUp();
+    // The parts call the combined view's sinks through the library's own dispatch.
+    ASSERT_EQ(S_OK, KsRegisterTypeLibrary());
+    first_ = view_;
+    ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(nullptr, nullptr, nullptr, 0, 0, &second_));
+    view_ = first_;
+    AddItems({u"a", u"b", u"c"});
+    view_ = second_;
+    AddItems({u"d", u"e"});
+    IUnknown* parts[] = {static_cast<IKSTableView2*>(first_), static_cast<IKSTableView2*>(second_)};
+    ASSERT_EQ(S_OK, CKSTableViewCollection::CreateCombined(nullptr, 2, parts, 0, &view_));
+  }
+  void TearDown() override {
+    TableView::TearDown();
+    view_ = nullptr;
+    for (CKSTableViewCollection* part : {first_, second_}) {
+      if (part) part->Release();
+    }
+    first_ = second_ = nullptr;
+  }
+  CKSTableViewCollection* first_ = nullptr;
+  CKSTableViewCollection* second_ = nullptr;
+};
+
+TEST_F(CombinedTableView, PositionsAndKeysReachThePartThatHoldsTheRow) {
+  LONG count = 0;
+  EXPECT_EQ(S_OK, view_->get_Count(&count));
+  EXPECT_EQ(5, count);
+  EXPECT_EQ(u"abcde", Items());
+  struct Case {
+    const char* name;
+    VariantValue index;
+    HRESULT expected;
+    LONG position;
+  } cases[] = {
+      {"position in the second part", Pos(3), S_OK, 3},
+      {"key in the second part", Text(u"E"), S_OK, 4},
+      {"key in the first part", Text(u"b"), S_OK, 1},
+      {"position past the rows is checked", Pos(7), E_INVALIDARG, -1},
+      {"unknown key", Text(u"z"), KSOM_E_KEYNOTFOUND, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LONG position = 99;
+    EXPECT_EQ(c.expected, view_->IndexOf(c.index.Get(), &position));
+    EXPECT_EQ(c.position, position);
+  }
+  EXPECT_EQ(S_OK, view_->SetItemData(Text(u"d").Get(), Pos(9).Get()));
+  VariantValue data;
+  EXPECT_EQ(S_OK, second_->GetItemData(Pos(0).Get(), data.Ptr()));
+  EXPECT_EQ(9, data.Get().lVal);
+  EXPECT_EQ(E_NOTIMPL, view_->Move(Pos(0).Get(), 1));
+  EXPECT_EQ(E_INVALIDARG, view_->Add(Text(u"x").Get(), Missing(), Pos(0).Get(), Missing()));
+}
+
+TEST_F(CombinedTableView, ThePartsEventsComeBackWithGlobalPositions) {
+  Sink sink;
+  Connect(sink);
+  // Added into the second part at its position 1: the combined view announces position 4 and counts 6.
+  ASSERT_EQ(S_OK, static_cast<IKSTableViewCollection*>(second_)->Add(Text(u"x").Get(), Missing(), Missing(),
+                                                                    Pos(0).Get()));
+  LONG count = 0;
+  view_->get_Count(&count);
+  EXPECT_EQ(6, count);
+  EXPECT_EQ(u"abcdxe", Items());
+  // A move inside a part keeps the part's own positions.
+  ASSERT_EQ(S_OK, static_cast<IKSTableViewCollection*>(second_)->Move(Pos(0).Get(), 2));
+  // Removed through the combined view: the part fires, the combined view passes it on and counts again.
+  ASSERT_EQ(S_OK, view_->Remove(Text(u"a").Get()));
+  view_->get_Count(&count);
+  EXPECT_EQ(5, count);
+  EXPECT_EQ((std::vector<std::string>{"ask:x", "told:x@4", "moved:d@0>2", "ask:a", "told:a"}), sink.calls);
+
+  // A veto of the combined view's sink stops a part's add; the combined Add hands the item to the parts in
+  // order and the first that takes it wins.
+  sink.ask = Answer::Veto;
+  EXPECT_EQ(KSOM_E_ADDINGNOTALLOWED, static_cast<IKSTableViewCollection*>(first_)->Add(Text(u"y").Get(),
+                                                                                    Missing(), Missing(), Missing()));
+  sink.ask = Answer::Agree;
+  EXPECT_EQ(S_OK, view_->Add(Text(u"y").Get(), Missing(), Missing(), Missing()));
+  EXPECT_EQ(u"bcyxed", Items());
+  TearDown();  // the views release the sink before it goes
+}
+
+TEST_F(CombinedTableView, CombiningChecksItsParts) {
+  CKSTableViewCollection* made = nullptr;
+  IUnknown* one[] = {static_cast<IKSTableView2*>(first_)};
+  EXPECT_EQ(E_INVALIDARG, CKSTableViewCollection::CreateCombined(nullptr, 1, one, 0, &made));
+  IUnknown* withNull[] = {static_cast<IKSTableView2*>(first_), nullptr};
+  EXPECT_EQ(E_INVALIDARG, CKSTableViewCollection::CreateCombined(nullptr, 2, withNull, 0, &made));
+  CKSTableViewCollection* written = nullptr;
+  ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(nullptr, nullptr, nullptr, 0, 0, &written));
+  ASSERT_EQ(S_OK, written->AppendRows(1, 0, 3));
+  IUnknown* otherColumns[] = {static_cast<IKSTableView2*>(first_), static_cast<IKSTableView2*>(written)};
+  EXPECT_EQ(E_INVALIDARG, CKSTableViewCollection::CreateCombined(nullptr, 2, otherColumns, 0, &made));
+  EXPECT_EQ(nullptr, made);
+  written->Release();
+  // A failed combination left no sink behind on the parts.
+  EXPECT_EQ(2, first_->RefCount());
+}
+
+TEST_F(CombinedTableView, RangesRunAcrossTheParts) {
+  // Three written parts of 3, 0 and 2 rows with one column each.
+  CKSTableViewCollection* parts[3] = {};
+  const LONG sizes[3] = {3, 0, 2};
+  for (int p = 0; p < 3; ++p) {
+    ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(nullptr, nullptr, nullptr, 0, 0, &parts[p]));
+    ASSERT_EQ(S_OK, parts[p]->AppendRows(sizes[p], 1, 1));
+    std::vector<GUID> ids;
+    std::vector<VariantValue> cells;
+    std::vector<VARIANT> values;
+    for (LONG r = 0; r < sizes[p]; ++r) {
+      ids.push_back(GUID{static_cast<uint32_t>(p * 10 + r), 0, 0, {}});
+      cells.push_back(Text(p == 0 ? (r == 0 ? u"p0r0" : r == 1 ? u"p0r1" : u"p0r2") : (r == 0 ? u"p2r0" : u"p2r1")));
+    }
+    for (const VariantValue& cell : cells) values.push_back(cell.Get());
+    if (sizes[p] > 0) ASSERT_EQ(S_OK, parts[p]->SetRows(0, sizes[p], sizes[p], ids.data(), sizes[p], values.data()));
+  }
+  CKSTableViewCollection* combined = nullptr;
+  IUnknown* faces[] = {static_cast<IKSTableView2*>(parts[0]), static_cast<IKSTableView2*>(parts[1]),
+                       static_cast<IKSTableView2*>(parts[2])};
+  ASSERT_EQ(S_OK, CKSTableViewCollection::CreateCombined(nullptr, 3, faces, 1, &combined));
+  LONG count = 0;
+  EXPECT_EQ(S_OK, combined->get_RowCount(&count));
+  EXPECT_EQ(5, count);
+  VariantValue rows;
+  ASSERT_EQ(S_OK, combined->GetRows(2, 2, rows.Ptr()));
+  ASSERT_EQ(VT_ARRAY | VT_VARIANT, rows.Type());
+  auto* row = static_cast<VARIANT*>(rows.Get().parray->pvData);
+  std::u16string got;
+  for (int i = 0; i < 2; ++i) got += TextOf(static_cast<VARIANT*>(row[i].parray->pvData)[0]) + u" ";
+  EXPECT_EQ(u"p0r2 p2r0 ", got);
+  VariantValue cell;
+  EXPECT_EQ(S_OK, combined->GetValue(4, 0, cell.Ptr()));
+  EXPECT_EQ(u"p2r1", TextOf(cell.Get()));
+  GUID id{};
+  EXPECT_EQ(S_OK, combined->GetRowId(3, &id));
+  EXPECT_EQ(20u, id.Data1);
+  EXPECT_EQ(E_INVALIDARG, combined->GetRows(3, 3, rows.Ptr()));
+  combined->Release();
+  for (CKSTableViewCollection* part : parts) part->Release();
+}
+
 TEST_F(TableView, ConnectionPointLookup) {
   ComPtr<IConnectionPoint> point;
   EXPECT_EQ(E_INVALIDARG, view_->FindConnectionPoint(IID_IKSTableViewCollectionEvents, nullptr));
@@ -335,7 +511,7 @@ TEST_F(TableView, WrittenRowsGiveCellsIdsAndRanges) {
   ASSERT_EQ(S_OK, write->SetRows(0, 2, 4, ids, 6, values));
   EXPECT_EQ(E_UNEXPECTED, write->AppendRows(1, 1, 3));  // another row shape
   EXPECT_EQ(E_INVALIDARG, write->SetRows(1, 2, 4, ids, 6, values));  // past the batch
-  EXPECT_EQ(E_NOTIMPL, write->AttachRowSource(write));
+  EXPECT_EQ(E_NOINTERFACE, write->AttachRowSource(write));  // not a row source
 
   LONG count = 0;
   EXPECT_EQ(S_OK, Table()->get_ColumnCount(&count));
@@ -422,6 +598,51 @@ TEST_F(TableView, EnumeratorWalksTheItems) {
 
 // An owner's view holds the owner; an embedded view (the owner holds it) only passes its further references on
 // to the owner, and when it falls back to the owner's reference only the first subscriber stays connected.
+TEST_F(TableView, ConnectionsKeepTheirCookiesAndAreEnumeratedInOrder) {
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(S_OK, view_->FindConnectionPoint(IID_IKSTableViewCollectionEvents, &point));
+  Sink a, b, c;
+  DWORD cookies[3] = {};
+  ASSERT_EQ(S_OK, point->Advise(&a, &cookies[0]));
+  ASSERT_EQ(S_OK, point->Advise(&b, &cookies[1]));
+  EXPECT_EQ(S_OK, point->Unadvise(cookies[0]));
+  EXPECT_EQ(CONNECT_E_NOCONNECTION, point->Unadvise(cookies[0]));
+  EXPECT_EQ(CONNECT_E_NOCONNECTION, point->Unadvise(9));
+  ASSERT_EQ(S_OK, point->Advise(&c, &cookies[2]));
+  EXPECT_EQ((std::vector<DWORD>{0, 1, 2}), std::vector<DWORD>(cookies, cookies + 3));  // slots are never reused
+  EXPECT_EQ(1, a.Refs());
+
+  ComPtr<IEnumConnections> connections;
+  ASSERT_EQ(S_OK, point->EnumConnections(&connections));
+  CONNECTDATA data[4] = {};
+  ULONG fetched = 0;
+  EXPECT_EQ(S_FALSE, connections->Next(4, data, &fetched));
+  ASSERT_EQ(2u, fetched);
+  EXPECT_EQ(1u, data[0].dwCookie);
+  EXPECT_EQ(2u, data[1].dwCookie);
+  for (ULONG i = 0; i < fetched; ++i) data[i].pUnk->Release();
+  EXPECT_EQ(S_OK, connections->Reset());
+  EXPECT_EQ(S_FALSE, connections->Skip(5));
+  EXPECT_EQ(S_FALSE, connections->Next(1, data, &fetched));
+  EXPECT_EQ(0u, fetched);
+
+  // A subscriber without the events interface cannot connect.
+  IUnknown* notASink = static_cast<IKSThis*>(view_);
+  DWORD cookie = 0;
+  EXPECT_EQ(CONNECT_E_CANNOTCONNECT, point->Advise(notASink, &cookie));
+  IID iid{};
+  EXPECT_EQ(S_OK, point->GetConnectionInterface(&iid));
+  EXPECT_EQ(IID_IKSTableViewCollectionEvents, iid);
+  ComPtr<IConnectionPointContainer> container;
+  EXPECT_EQ(S_OK, point->GetConnectionPointContainer(&container));
+  EXPECT_EQ(static_cast<IConnectionPointContainer*>(view_), container.Get());
+  connections = nullptr;
+  container = nullptr;
+  point = nullptr;
+  TearDown();  // the view releases its sinks before they go
+  view_ = nullptr;
+}
+
 TEST_F(TableView, OwnerReferences) {
   auto* owner = new FakeObject(GUID{});
   owner->AddRef();  // the test's own reference, so the count can be read after the views are gone

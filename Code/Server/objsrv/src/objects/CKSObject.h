@@ -434,6 +434,10 @@ class CKSObject final : public CKSMetaObject,
   HRESULT Unlock(LONG a, LONG b, LONG c) override;
   HRESULT IsLocked(LONG* locked, LONG a, LONG b) override;
 
+  // ---- Child views: the children under a role as a table view of rows known by ID, keyed by internal name.
+  HRESULT GetChildrenTable(REFGUID role, REFGUID secondRole, REFIID itemIid, LONG linkOption, IUnknown* filter,
+                           LONG fillOption, IUnknown** collection) override;
+
  private:
   HRESULT CheckLinkable();
   HRESULT RoleFromText(BSTR text, GUID* role);

@@ -1,9 +1,9 @@
+// The view's creation, faces and lifetime, and the whole read path: counts, cells, row IDs and the ranged
+// fetch with its row cache.
 #include "CKSTableViewCollection.h"
 
-#include "CClassFactory.h"
-#include "CKSDispatchDriver.h"
+#include "CKSTableViewCollectionRow.h"
 
-#include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
@@ -14,61 +14,57 @@
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSection.h>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
-// One row. A row added by Add holds its item (and key); a row written through IKSTableViewWrite holds IDs
-// (idsSet) and values.
-struct CKSTableViewCollection::Row {
-  Row() = default;
-  Row(const Row&) = delete;
-  Row& operator=(const Row&) = delete;
+using KsTableView::Deref;
 
-  LONG idsSet = 0;
-  GUID singleId{};
-  std::vector<GUID> ids;  // idsPerRow entries, or none (rows made by Add)
-  bool hasValues = false;
-  std::vector<VariantValue> values;  // hiddenColumns + columnCount entries when hasValues
-  VariantValue item;
-  BStr key;
-  VariantValue data;
-};
+CKSTableViewCollection::Row::~Row() {
+  for (size_t i = 0; i < propertySources.size(); ++i) {
+    if (propertySources[i]) propertySources[i]->Unadvise(propertyCookies[i]);
+  }
+}
 
 namespace {
 
-constexpr DISPID kBeforeAdd = 1;
-constexpr DISPID kBeforeRemove = 2;
-constexpr DISPID kAfterAdd = 3;
-constexpr DISPID kAfterRemove = 4;
-// The item goes to the sinks as it is (VT_VARIANT): the dispatch driver passes it without copying and leaves it
-// to its owner, the caller of the change.
-constexpr BYTE kItem = VT_VARIANT;
-constexpr BYTE kAskTypes[] = {kItem, VT_BOOL | 0x40, 0};
-constexpr BYTE kAddedTypes[] = {kItem, VT_I4, 0};
-constexpr BYTE kRemovedTypes[] = {kItem, 0};
+// A SAFEARRAY of VT_VARIANT held while it is filled; destroyed unless handed on.
+class OwnedArray {
+ public:
+  explicit OwnedArray(LONG count) : array_(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(count))) {
+    if (array_ && FAILED(SafeArrayAccessData(array_, reinterpret_cast<void**>(&cells_)))) cells_ = nullptr;
+  }
+  ~OwnedArray() {
+    if (cells_) SafeArrayUnaccessData(array_);
+    if (array_) SafeArrayDestroy(array_);
+  }
+  OwnedArray(const OwnedArray&) = delete;
+  OwnedArray& operator=(const OwnedArray&) = delete;
+  bool Ok() const { return cells_ != nullptr; }
+  VARIANT* Cells() { return cells_; }
+  // Hands the array over as VT_ARRAY | VT_VARIANT into out (which holds nothing that needs clearing).
+  void MoveTo(VARIANT* out) {
+    SafeArrayUnaccessData(array_);
+    cells_ = nullptr;
+    out->vt = VT_ARRAY | VT_VARIANT;
+    out->parray = array_;
+    array_ = nullptr;
+  }
 
-// The value a VARIANT stands for: automation callers pass arguments as VT_BYREF | VT_VARIANT.
-const VARIANT& Deref(const VARIANT& v) {
-  return v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal ? *v.pvarVal : v;
+ private:
+  SAFEARRAY* array_;
+  VARIANT* cells_ = nullptr;
+};
+
+// The cells of a one-dimensional VT_ARRAY | VT_VARIANT (null when it is not one); *count its length.
+VARIANT* CellsOf(const VARIANT& v, LONG* count) {
+  *count = 0;
+  if (v.vt != (VT_ARRAY | VT_VARIANT) || !v.parray || v.parray->cDims != 1) return nullptr;
+  *count = static_cast<LONG>(v.parray->rgsabound[0].cElements);
+  return static_cast<VARIANT*>(v.parray->pvData);
 }
 
-// An optional argument: absent (S_FALSE), present (S_OK) or malformed (E_INVALIDARG).
-HRESULT Presence(const VARIANT& given) {
-  const VARIANT& v = Deref(given);
-  if (v.vt == VT_EMPTY) return S_FALSE;
-  if (v.vt == VT_ERROR) return v.scode == DISP_E_PARAMNOTFOUND ? S_FALSE : E_INVALIDARG;
-  return S_OK;
-}
-
-// The text of a key index (VT_BSTR, also by reference), or null when the index is not a text.
-const OLECHAR* KeyText(const VARIANT& given) {
-  const VARIANT& index = Deref(given);
-  if (index.vt == VT_BSTR) return index.bstrVal ? index.bstrVal : u"";
-  if (index.vt == (VT_BSTR | VT_BYREF) && index.pbstrVal) return *index.pbstrVal ? *index.pbstrVal : u"";
-  return nullptr;
-}
-
-bool SameText(const OLECHAR* a, const VARIANT& v) { return v.vt == VT_BSTR && v.bstrVal && !_wcsicmp(a, v.bstrVal); }
+HRESULT ParseId(const OLECHAR* text, GUID* id) { return CLSIDFromString(text, id); }
 
 }  // namespace
 
@@ -95,6 +91,23 @@ HRESULT CKSTableViewCollection::CreateInstanceWith(CLibrary* library, IUnknown* 
       E_OUTOFMEMORY);
 }
 
+HRESULT CKSTableViewCollection::CreateCombined(CLibrary* library, LONG count, IUnknown* const* parts,
+                                               LONG readOnly, CKSTableViewCollection** out, CKSError* error) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  CKSTableViewCollection* view = nullptr;
+  HRESULT hr = CreateInstanceWith(library, nullptr, nullptr, readOnly, 0, &view);
+  if (FAILED(hr)) return hr;
+  hr = view->Combine(count, parts);
+  if (FAILED(hr)) {
+    if (error) error->AssignFrom(view->Error());
+    view->CKSBase::Release();
+    return hr;
+  }
+  *out = view;
+  return hr;
+}
+
 HRESULT KsNewTableViewCollection(CLibrary* library, CKSBase** object) {
   if (!object) return E_INVALIDARG;
   *object = nullptr;
@@ -118,7 +131,15 @@ CKSTableViewCollection::CKSTableViewCollection(CLibrary* library, IUnknown* sect
   if (sourceObject) SetPersistentObject(sourceObject, embedded_ ? 0 : 1);
 }
 
-CKSTableViewCollection::~CKSTableViewCollection() { events_.UnadviseAll(); }
+CKSTableViewCollection::~CKSTableViewCollection() {
+  rowSource_ = nullptr;
+  for (size_t i = 0; i < parts_.size(); ++i) UnadvisePart(i);
+  parts_.clear();
+  columnDefinitions_ = nullptr;
+  columnDefinitionView_ = nullptr;
+  rows_.clear();
+  events_.ReleaseAll();
+}
 
 void* CKSTableViewCollection::GetInterface(REFIID iid) {
   if (iid == IID_IUnknown || iid == IID_IKSTableViewROCollection || iid == IID_IKSTableViewCollectionBase) {
@@ -126,8 +147,16 @@ void* CKSTableViewCollection::GetInterface(REFIID iid) {
   }
   if (iid == IID_IKSTableView || iid == IID_IKSTableView2) return static_cast<IKSTableView2*>(this);
   if (iid == IID_IKSTableViewWrite) return static_cast<IKSTableViewWrite*>(this);
+  if ((iid == IID_IKSTableViewCollectionWrite || iid == IID_IKSTableViewCollectionWrite2) && GetSection()) {
+    return static_cast<IKSTableViewCollectionWrite2*>(this);
+  }
   if (iid == IID_IConnectionPointContainer) return static_cast<IConnectionPointContainer*>(this);
+  if (iid == IID_IKSContextTableViewCollection) return static_cast<IKSContextTableViewCollection*>(this);
   if (iid == IID_IKSThis) return static_cast<IKSThis*>(this);
+  if (iid == IID_IKSRBSFilter) return static_cast<IKSRBSFilter*>(this);
+  if (iid == IID_IKSTableViewCollectionReOrder && GetSection()) {
+    return static_cast<IKSTableViewCollectionReOrder*>(this);
+  }
   if (iid == IID_IKSTableViewCollection && !readOnly_) return static_cast<IKSTableViewCollection*>(this);
   return CKSEDMBase::GetInterface(iid);
 }
@@ -140,45 +169,75 @@ void CKSTableViewCollection::OnAddRef(LONG) {
 
 void CKSTableViewCollection::OnRelease(LONG count) {
   if (!embedded_ || count <= 0) return;
-  if (count == 1) {
-    // Back to the owner's reference alone: only the first subscriber (the owner's) stays connected.
-    ComPtr<IEnumConnections> connections;
-    if (SUCCEEDED(events_.EnumConnections(&connections))) {
-      CONNECTDATA data{};
-      ULONG fetched = 0;
-      std::vector<DWORD> later;
-      for (bool first = true; connections->Next(1, &data, &fetched) == S_OK && fetched == 1; first = false) {
-        if (!first) later.push_back(data.dwCookie);
-        ComPtr<IUnknown> sink;
-        sink.Attach(data.pUnk);  // the enumerator handed us a reference on the sink
-      }
-      connections = nullptr;
-      for (DWORD cookie : later) events_.Unadvise(cookie);
-    }
-  }
+  // Back to the owner's reference alone: only the first subscriber (the owner's) stays connected.
+  if (count == 1) events_.ReleaseAllButFirst();
   if (PersistentObject()) PersistentObject()->Release();
+}
+
+// ---- Parts of a combined view
+
+// The part holding the global *row; *row becomes local to it. The last part takes any excess (its own range
+// check then answers).
+HRESULT CKSTableViewCollection::FindPart(LONG* row, size_t* part) {
+  if (parts_.empty()) return Error().Raise(E_UNEXPECTED);
+  size_t i = 0;
+  while (i + 1 < parts_.size() && *row >= parts_[i].rows) *row -= parts_[i++].rows;
+  *part = i;
+  return S_OK;
+}
+
+HRESULT CKSTableViewCollection::PartOf(size_t part, REFIID iid, void** out) {
+  *out = nullptr;
+  IKSTableView* view = parts_[part].view.Get();
+  return Error().TakeOverFailure(view->QueryInterface(iid, out), view);
 }
 
 // ---- Rows and IDs
 
 HRESULT CKSTableViewCollection::CheckRow(LONG row) {
-  if (row < 0 || row >= static_cast<LONG>(rows_.size())) return Error().Raise(E_INVALIDARG);
+  if (row < 0 || row >= RowCount()) return Error().Raise(E_INVALIDARG);
   return S_OK;
 }
 
 HRESULT CKSTableViewCollection::RowId(LONG row, LONG which, GUID* id) {
   if (!id) return Error().Raise(E_INVALIDARG);
   *id = GUID{};
+  if (Combined()) {
+    size_t part;
+    HRESULT hr = FindPart(&row, &part);
+    ComPtr<IKSTableView2> view;
+    if (SUCCEEDED(hr)) hr = PartOf(part, IID_IKSTableView2, reinterpret_cast<void**>(&view));
+    if (FAILED(hr)) return hr;
+    hr = which == 0 ? view->GetRowId(row, id) : view->GetRowSecondId(row, id);
+    return Error().TakeOverFailure(hr, view.Get());
+  }
   if (rows_.empty()) return Error().Raise(E_UNEXPECTED);
+  if (which < 0) return Error().Raise(E_INVALIDARG);
   HRESULT hr = CheckRow(row);
   if (FAILED(hr)) return hr;
-  const Row& r = *rows_[row];
+  Row& r = *rows_[row];
+  if (rowSource_ && r.ids.empty()) {
+    BStr text;
+    hr = rowSource_->GetRowIdText(row, &text);
+    if (FAILED(hr)) return Error().TakeOver(hr, rowSource_.Get());
+    r.ids.assign(static_cast<size_t>(std::max<LONG>(idsPerRow_, 1)), GUID{});
+    hr = ParseId(text.Get(), &r.ids[0]);
+    if (FAILED(hr)) return Error().Raise(hr);
+    r.idsSet = 1;
+  }
   if (idsPerRow_ < 1) {
     if (which != 0) return Error().Raise(E_INVALIDARG);
     *id = r.singleId;
     return S_OK;
   }
-  if (which < 0 || which >= idsPerRow_) return Error().Raise(E_INVALIDARG);
+  if (which >= idsPerRow_) return Error().Raise(E_INVALIDARG);
+  if (which == 1 && rowSource_ && r.ids.size() > 1 && r.ids[1] == GUID{}) {
+    BStr text;
+    hr = rowSource_->GetRowSecondIdText(row, &text);
+    if (FAILED(hr)) return Error().TakeOver(hr, rowSource_.Get());
+    hr = ParseId(text.Get(), &r.ids[1]);
+    if (FAILED(hr)) return Error().Raise(hr);
+  }
   if (which < static_cast<LONG>(r.ids.size())) *id = r.ids[which];
   return S_OK;
 }
@@ -186,37 +245,24 @@ HRESULT CKSTableViewCollection::RowId(LONG row, LONG which, GUID* id) {
 HRESULT CKSTableViewCollection::RowIdText(LONG row, LONG which, BSTR* text) {
   if (!text) return Error().Raise(E_INVALIDARG);
   *text = nullptr;
+  if (Combined()) {
+    size_t part;
+    HRESULT hr = FindPart(&row, &part);
+    if (FAILED(hr)) return hr;
+    IKSTableView* view = parts_[part].view.Get();
+    hr = which == 0 ? view->GetRowIdText(row, text) : view->GetRowSecondIdText(row, text);
+    return Error().TakeOverFailure(hr, view);
+  }
   GUID id;
   HRESULT hr = RowId(row, which, &id);
   if (FAILED(hr)) return hr;
+  if (IKSInternalSection* section = GetSection()) {
+    return Error().TakeOverFailure(section->IdToString(id, text), section);
+  }
   OLECHAR buffer[40];
   StringFromGUID2(id, buffer, 40);
   *text = SysAllocString(buffer);
   return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
-}
-
-// ---- IKSTableView
-
-HRESULT CKSTableViewCollection::get_RowCount(LONG* count) { return get_Count(count); }
-
-HRESULT CKSTableViewCollection::get_ColumnCount(LONG* count) {
-  if (!count) return Error().Raise(E_INVALIDARG);
-  *count = columnCount_;
-  return S_OK;
-}
-
-// In-memory rows are the only copy of their values: they are kept whatever the cache switch says (dropping
-// them would lose them, as there is no source to fetch them from again).
-HRESULT CKSTableViewCollection::GetValue(LONG row, LONG column, VARIANT* value) {
-  if (!value) return Error().Raise(E_INVALIDARG);
-  VariantInit(value);
-  HRESULT hr = CheckRow(row);
-  if (FAILED(hr)) return hr;
-  if (column < 0 || column >= columnCount_) return Error().Raise(E_INVALIDARG);
-  const Row& r = *rows_[row];
-  if (!r.hasValues) return Error().Raise(E_UNEXPECTED);
-  hr = r.values[hiddenColumns_ + column].CopyTo(value);
-  return FAILED(hr) ? Error().Raise(hr) : S_OK;
 }
 
 HRESULT CKSTableViewCollection::GetRowIdText(LONG row, BSTR* text) { return RowIdText(row, 0, text); }
@@ -224,45 +270,223 @@ HRESULT CKSTableViewCollection::GetRowSecondIdText(LONG row, BSTR* text) { retur
 HRESULT CKSTableViewCollection::GetRowId(LONG row, GUID* id) { return RowId(row, 0, id); }
 HRESULT CKSTableViewCollection::GetRowSecondId(LONG row, GUID* id) { return RowId(row, 1, id); }
 
-// One row as a VT_ARRAY | VT_VARIANT of its hidden values and its columns.
-HRESULT CKSTableViewCollection::MakeRowArray(const Row& row, VARIANT* out) {
-  if (!row.hasValues) return Error().Raise(E_NOTIMPL);
-  const LONG width = hiddenColumns_ + columnCount_;
-  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(width));
-  if (!array) return Error().Raise(E_OUTOFMEMORY);
-  VARIANT* cells = nullptr;
-  HRESULT hr = SafeArrayAccessData(array, reinterpret_cast<void**>(&cells));
-  for (LONG i = 0; SUCCEEDED(hr) && i < width; ++i) hr = row.values[i].CopyTo(&cells[i]);
-  if (cells) SafeArrayUnaccessData(array);
-  if (FAILED(hr)) {
-    SafeArrayDestroy(array);
-    return Error().Raise(hr);
+// ---- Counts and cells
+
+HRESULT CKSTableViewCollection::get_RowCount(LONG* count) { return get_Count(count); }
+
+HRESULT CKSTableViewCollection::get_Count(LONG* count) {
+  if (!count) return Error().Raise(E_INVALIDARG);
+  if (Combined()) {
+    LONG sum = 0;
+    for (const Part& part : parts_) sum += part.rows;
+    *count = sum;
+    return S_OK;
   }
-  out->vt = VT_ARRAY | VT_VARIANT;
-  out->parray = array;
+  *count = RowCount();
   return S_OK;
 }
 
-HRESULT CKSTableViewCollection::GetRows(LONG first, LONG count, VARIANT* rows) {
-  if (!rows) return Error().Raise(E_INVALIDARG);
-  VariantInit(rows);
-  const LONG available = static_cast<LONG>(rows_.size());
-  if (first < 0 || count < -1) return Error().Raise(E_INVALIDARG);
-  if (count == -1) count = available - first;
-  if (count == 0) return S_OK;
-  if (count < 0 || first > available - count) return Error().Raise(E_INVALIDARG);
-  SAFEARRAY* outer = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(count));
-  if (!outer) return Error().Raise(E_OUTOFMEMORY);
-  VARIANT* elements = nullptr;
-  HRESULT hr = SafeArrayAccessData(outer, reinterpret_cast<void**>(&elements));
-  for (LONG j = 0; SUCCEEDED(hr) && j < count; ++j) hr = MakeRowArray(*rows_[first + j], &elements[j]);
-  if (elements) SafeArrayUnaccessData(outer);
-  if (FAILED(hr)) {
-    SafeArrayDestroy(outer);
-    return hr;
+HRESULT CKSTableViewCollection::get_ColumnCount(LONG* count) {
+  if (!count) return Error().Raise(E_INVALIDARG);
+  if (Combined()) return Error().TakeOverFailure(parts_[0].view->get_ColumnCount(count), parts_[0].view.Get());
+  *count = columnCount_;
+  return S_OK;
+}
+
+// A row of an engine-backed view that holds no values is read alone (kept for the caller's read; subscribing
+// only when the view caches). In-memory rows are the only copy of their values and are never dropped.
+HRESULT CKSTableViewCollection::FetchRow(LONG row, Subscribe subscribe) {
+  Row& r = *rows_[row];
+  if (r.hasValues || !rowSource_) return S_OK;
+  const LONG caching = cacheRows_;
+  cacheRows_ = 1;
+  HRESULT hr = Fetch(row, 1, nullptr, caching ? subscribe : Subscribe::Off);
+  cacheRows_ = caching;
+  if (FAILED(hr)) return hr;
+  return r.hasValues ? S_OK : Error().Raise(E_UNEXPECTED);
+}
+
+void CKSTableViewCollection::DropValuesUnlessCaching(LONG row) {
+  if (!cacheRows_ && rowSource_ && row >= 0 && row < RowCount()) rows_[row]->DropValues();
+}
+
+HRESULT CKSTableViewCollection::GetValue(LONG row, LONG column, VARIANT* value) {
+  if (!value) return Error().Raise(E_INVALIDARG);
+  VariantInit(value);
+  if (Combined()) {
+    size_t part;
+    HRESULT hr = FindPart(&row, &part);
+    if (FAILED(hr)) return hr;
+    return Error().TakeOverFailure(parts_[part].view->GetValue(row, column, value), parts_[part].view.Get());
   }
-  rows->vt = VT_ARRAY | VT_VARIANT;
-  rows->parray = outer;
+  HRESULT hr = CheckRow(row);
+  if (FAILED(hr)) return hr;
+  if (column < 0 || column >= columnCount_) return Error().Raise(E_INVALIDARG);
+  hr = FetchRow(row);
+  if (FAILED(hr)) return hr;
+  const Row& r = *rows_[row];
+  if (!r.hasValues) return Error().Raise(E_UNEXPECTED);
+  hr = r.values[hiddenColumns_ + column].CopyTo(value);
+  DropValuesUnlessCaching(row);
+  return FAILED(hr) ? Error().Raise(hr) : S_OK;
+}
+
+// ---- Ranged fetch
+
+// One in-memory row as a VT_ARRAY | VT_VARIANT of its hidden values (the ID texts) and its columns.
+HRESULT CKSTableViewCollection::MakeRowArray(LONG row, VARIANT* out) {
+  const Row& r = *rows_[row];
+  if (!r.hasValues) return Error().Raise(E_NOTIMPL);
+  const LONG width = hiddenColumns_ + columnCount_;
+  OwnedArray array(width);
+  if (!array.Ok()) return Error().Raise(E_OUTOFMEMORY);
+  HRESULT hr = S_OK;
+  for (LONG i = 0; SUCCEEDED(hr) && i < hiddenColumns_ && i < 2; ++i) {
+    BStr text;
+    hr = RowIdText(row, i, &text);
+    if (SUCCEEDED(hr)) {
+      array.Cells()[i].vt = VT_BSTR;
+      array.Cells()[i].bstrVal = text.Detach();
+    }
+  }
+  for (LONG i = hiddenColumns_; SUCCEEDED(hr) && i < width; ++i) hr = r.values[i].CopyTo(&array.Cells()[i]);
+  if (FAILED(hr)) return Error().Raise(hr);
+  array.MoveTo(out);
+  return S_OK;
+}
+
+// Takes one delivered engine row: its ID texts give the row's IDs when not known yet; while caching, its
+// values move into the row (element, when given, gets a copy first), otherwise the row moves into element.
+HRESULT CKSTableViewCollection::TakeSourceRow(LONG row, VARIANT& delivered, VARIANT* element, Subscribe subscribe) {
+  Row& r = *rows_[row];
+  LONG width = 0;
+  VARIANT* cells = CellsOf(delivered, &width);
+  if (!cells || width < hiddenColumns_ + columnCount_) return Error().Raise(E_UNEXPECTED);
+  if (r.ids.empty()) {
+    if (cells[0].vt != VT_BSTR || cells[1].vt != VT_BSTR) return Error().Raise(E_UNEXPECTED);
+    r.ids.assign(static_cast<size_t>(std::max<LONG>(idsPerRow_, 2)), GUID{});
+    HRESULT hr = ParseId(cells[0].bstrVal, &r.ids[0]);
+    if (SUCCEEDED(hr)) hr = ParseId(cells[1].bstrVal, &r.ids[1]);
+    if (FAILED(hr)) return Error().Raise(hr);
+    r.idsSet = 1;
+  }
+  if (!cacheRows_) {
+    if (!element) return Error().Raise(E_INVALIDARG);
+    *element = delivered;
+    VariantInit(&delivered);
+    return S_OK;
+  }
+  if (element) {
+    HRESULT hr = VariantCopy(element, &delivered);
+    if (FAILED(hr)) return Error().Raise(hr);
+  }
+  r.values.clear();
+  r.values.resize(static_cast<size_t>(hiddenColumns_ + columnCount_));
+  for (LONG i = 0; i < hiddenColumns_ + columnCount_; ++i) r.values[i].Attach(&cells[i]);
+  r.hasValues = true;
+  if (subscribe == Subscribe::Off || !columnDefinitions_ || !GetSection()) return S_OK;
+  ComPtr<IUnknown> live;
+  HRESULT hr = GetSection()->FindCachedObject(r.ids[0], &live);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  return live ? SubscribeRow(row, live.Get()) : S_OK;
+}
+
+// count rows from first read from the engine in one call into elements (null: only into the cache).
+HRESULT CKSTableViewCollection::FetchFromSource(LONG first, LONG count, VARIANT* elements, Subscribe subscribe) {
+  VariantValue delivered;
+  HRESULT hr = rowSource_->GetRows(first, count, delivered.Ptr());
+  if (FAILED(hr)) return Error().TakeOver(hr, rowSource_.Get());
+  LONG got = 0;
+  VARIANT* rows = CellsOf(delivered.Get(), &got);
+  if (!rows || got < count) return Error().Raise(E_UNEXPECTED);
+  for (LONG j = 0; j < count; ++j) {
+    hr = TakeSourceRow(first + j, rows[j], elements ? &elements[j] : nullptr, subscribe);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+// The ranged fetch of a view that is not combined: cached rows are served from the cache, each run of rows
+// without values is read from the engine in one call.
+HRESULT CKSTableViewCollection::Fetch(LONG first, LONG count, VARIANT* out, Subscribe subscribe) {
+  if (first > RowCount() - count) return Error().Raise(E_INVALIDARG);
+  if (!out && !cacheRows_) return Error().Raise(E_INVALIDARG);
+  std::unique_ptr<OwnedArray> outer;
+  if (out) {
+    outer = std::make_unique<OwnedArray>(count);
+    if (!outer->Ok()) return Error().Raise(E_OUTOFMEMORY);
+  }
+  VARIANT* elements = outer ? outer->Cells() : nullptr;
+  HRESULT hr = S_OK;
+  for (LONG j = 0; SUCCEEDED(hr) && j < count;) {
+    const LONG row = first + j;
+    if (!rowSource_) {
+      hr = out ? MakeRowArray(row, &elements[j]) : S_OK;
+      ++j;
+      continue;
+    }
+    if (cacheRows_ && rows_[row]->hasValues) {
+      if (out) {
+        VariantValue array;
+        hr = MakeRowArray(row, array.Ptr());
+        if (SUCCEEDED(hr)) array.Detach(&elements[j]);
+      }
+      ++j;
+      continue;
+    }
+    LONG run = 1;
+    if (cacheRows_) {
+      while (j + run < count && !rows_[row + run]->hasValues) ++run;
+    } else {
+      run = count - j;
+    }
+    hr = FetchFromSource(row, run, elements ? &elements[j] : nullptr, subscribe);
+    j += run;
+  }
+  if (FAILED(hr)) return hr;
+  if (out) outer->MoveTo(out);
+  return S_OK;
+}
+
+// Without a result VARIANT the call only fills the cache (E_INVALIDARG unless caching).
+HRESULT CKSTableViewCollection::GetRows(LONG first, LONG count, VARIANT* rows) {
+  if (!rows && (!cacheRows_ || Combined())) return Error().Raise(E_INVALIDARG);
+  if (rows) VariantInit(rows);
+  if (first < 0 || count < -1) return Error().Raise(E_INVALIDARG);
+  if (!Combined()) {
+    if (count == -1) count = RowCount() - first;
+    if (count == 0) return S_OK;
+    if (count < 0) return Error().Raise(E_INVALIDARG);
+    return Fetch(first, count, rows, Subscribe::Allowed);
+  }
+  LONG local = first;
+  size_t part;
+  HRESULT hr = FindPart(&local, &part);
+  if (FAILED(hr)) return hr;
+  LONG available = 0;  // rows from the part's start on
+  for (size_t i = part; i < parts_.size(); ++i) available += parts_[i].rows;
+  if (count == -1) count = available - local;
+  if (count == 0) return S_OK;
+  if (count < 0 || local > available - count) return Error().Raise(E_INVALIDARG);
+  OwnedArray outer(count);
+  if (!outer.Ok()) return Error().Raise(E_OUTOFMEMORY);
+  for (LONG j = 0; j < count; ++part, local = 0) {
+    if (part >= parts_.size()) return Error().Raise(E_UNEXPECTED);
+    const LONG take = std::min(parts_[part].rows - local, count - j);
+    if (take <= 0) continue;  // an empty part
+    VariantValue got;
+    hr = parts_[part].view->GetRows(local, take, got.Ptr());
+    if (FAILED(hr)) return Error().TakeOver(hr, parts_[part].view.Get());
+    LONG delivered = 0;
+    VARIANT* cells = CellsOf(got.Get(), &delivered);
+    if (!cells || delivered != take) return Error().Raise(E_UNEXPECTED);
+    for (LONG k = 0; k < take; ++k) {
+      outer.Cells()[j + k] = cells[k];
+      VariantInit(&cells[k]);
+    }
+    j += take;
+  }
+  outer.MoveTo(rows);
   return S_OK;
 }
 
@@ -272,319 +496,23 @@ HRESULT CKSTableViewCollection::get_CacheRows(VARIANT_BOOL* cache) {
   return S_OK;
 }
 
+// Switching the cache off drops nothing at once: rows drop their values when next read.
 HRESULT CKSTableViewCollection::put_CacheRows(VARIANT_BOOL cache) {
   cacheRows_ = cache ? 1 : 0;
+  for (Part& part : parts_) part.view->put_CacheRows(cache);
   return S_OK;
 }
 
-// ---- IKSTableViewWrite
-
-HRESULT CKSTableViewCollection::AppendRows(LONG count, LONG idsPerRow, LONG columns) {
-  if (count < 0 || columns < 0 || idsPerRow < 0) return Error().Raise(E_INVALIDARG);
-  return Error().Guard([&]() -> HRESULT {
-    if (!rows_.empty() && (idsPerRow != idsPerRow_ || columns != columnCount_)) return Error().Raise(E_UNEXPECTED);
-    std::vector<std::unique_ptr<Row>> batch;
-    batch.reserve(static_cast<size_t>(count));
-    for (LONG i = 0; i < count; ++i) {
-      auto row = std::make_unique<Row>();
-      row->ids.resize(static_cast<size_t>(idsPerRow));
-      row->hasValues = columns > 0;
-      row->values.resize(static_cast<size_t>(columns));  // zeroed: VT_EMPTY
-      batch.push_back(std::move(row));
-    }
-    rows_.reserve(rows_.size() + batch.size());
-    if (rows_.empty()) {
-      columnCount_ = columns;
-      idsPerRow_ = idsPerRow;
-      cacheRows_ = 1;
-    }
-    lastAppendFirst_ = static_cast<LONG>(rows_.size());
-    for (auto& row : batch) rows_.push_back(std::move(row));
-    return S_OK;
-  });
-}
-
-HRESULT CKSTableViewCollection::SetRows(LONG first, LONG count, LONG idCount, const GUID* ids, LONG valueCount,
-                                        const VARIANT* values) {
-  if ((!values && valueCount > 0) || (!ids && idCount > 0)) return Error().Raise(E_INVALIDARG);
-  if (first < 0 || count < 0 || idCount < 0 || valueCount < 0) return Error().Raise(E_INVALIDARG);
-  const LONG total = static_cast<LONG>(rows_.size());
-  if (first > total - lastAppendFirst_ - count) return Error().Raise(E_INVALIDARG);
-  const long long rowsWritten = count;
-  if (idCount != rowsWritten * idsPerRow_ || valueCount != rowsWritten * columnCount_) {
-    return Error().Raise(E_INVALIDARG);
-  }
-  if (rows_.empty()) return Error().Raise(E_UNEXPECTED);
-  for (LONG i = 0; i < count && columnCount_ > 0; ++i) {
-    Row& row = *rows_[lastAppendFirst_ + first + i];
-    if (!row.hasValues) return Error().Raise(E_UNEXPECTED);
-    for (LONG c = 0; c < columnCount_; ++c) {
-      HRESULT hr = VariantCopy(row.values[hiddenColumns_ + c].Ptr(), &values[i * columnCount_ + c]);
-      if (FAILED(hr)) return Error().Raise(hr);
-    }
-  }
-  for (LONG i = 0; i < count && idsPerRow_ > 0; ++i) {
-    Row& row = *rows_[lastAppendFirst_ + first + i];
-    row.ids.assign(ids + i * idsPerRow_, ids + (i + 1) * idsPerRow_);
-    row.idsSet = 1;
-  }
-  return S_OK;
-}
-
-HRESULT CKSTableViewCollection::AttachRowSource(IUnknown*) { return Error().Raise(E_NOTIMPL); }
-
-// ---- Row lookup
-
-// A position (anything that converts to a long, except a text) or a key (a non-empty text). A position must
-// name an existing row (E_INVALIDARG otherwise, also on a view without rows).
-HRESULT CKSTableViewCollection::LookupRow(const VARIANT* index, LONG* row) {
-  *row = -1;
-  if (!index || Presence(*index) != S_OK) return Error().Raise(E_INVALIDARG);
-  if (const OLECHAR* key = KeyText(*index)) {
-    if (!*key) return Error().Raise(E_INVALIDARG);
-    return FindKey(key, row);
-  }
-  VARIANT position;
-  VariantInit(&position);
-  if (FAILED(VariantChangeType(&position, &Deref(*index), 0, VT_I4))) return Error().Raise(E_INVALIDARG);
-  HRESULT hr = CheckRow(position.lVal);
-  if (SUCCEEDED(hr)) *row = position.lVal;
-  return hr;
-}
-
-// With a section an ID text first matches rows by object ID; otherwise (and when no row has that ID) the key
-// matches a row's key, or for a row without one its first column text, or its second column text, ignoring
-// case. A row with neither key nor values cannot match a key.
-HRESULT CKSTableViewCollection::FindKey(const OLECHAR* key, LONG* row) {
-  if (IKSInternalSection* section = GetSection()) {
-    GUID id{};
-    HRESULT hr = section->IdFromString(key, &id);
-    if (SUCCEEDED(hr)) {
-      for (LONG i = 0; i < static_cast<LONG>(rows_.size()); ++i) {
-        GUID rowId;
-        if (SUCCEEDED(RowId(i, 0, &rowId)) && rowId == id) {
-          *row = i;
-          return S_OK;
-        }
-      }
-    } else if (hr == KSOM_E_INVALIDLONGID) {
-      Error().ClearErrorInfo();
-    } else {
-      return Error().TakeOver(hr, section);
-    }
-  }
-  for (LONG i = 0; i < static_cast<LONG>(rows_.size()); ++i) {
-    const Row& r = *rows_[i];
-    bool match = false;
-    if (r.key.Get()) {
-      match = !_wcsicmp(key, r.key.Get());
-    } else if (r.hasValues && columnCount_ > 0) {
-      const VARIANT& name = r.values[hiddenColumns_].Get();
-      if (name.vt != VT_BSTR) return Error().Raise(E_UNEXPECTED);
-      match = SameText(key, name);
-    }
-    if (!match && r.hasValues && columnCount_ > 1) match = SameText(key, r.values[hiddenColumns_ + 1].Get());
-    if (match) {
-      *row = i;
-      return S_OK;
-    }
-  }
-  return Error().Raise(KSOM_E_KEYNOTFOUND, 0, key);
-}
-
-// ---- Collection
-
-HRESULT CKSTableViewCollection::get_Count(LONG* count) {
-  if (!count) return Error().Raise(E_INVALIDARG);
-  *count = static_cast<LONG>(rows_.size());
-  return S_OK;
-}
-
-// A row known by its IDs holds no item: its object would be opened through the section, which needs the
-// persistent objects of a later part of the library (E_UNEXPECTED without a section, E_NOTIMPL with one).
-HRESULT CKSTableViewCollection::Item(VARIANT index, VARIANT* item) {
-  if (!item) return Error().Raise(E_INVALIDARG);
-  VariantInit(item);
-  LONG row;
-  HRESULT hr = LookupRow(&index, &row);
-  if (FAILED(hr)) return hr;
-  const Row& r = *rows_[row];
-  if (r.idsSet) return Error().Raise(GetSection() ? E_NOTIMPL : E_UNEXPECTED);
-  hr = r.item.CopyTo(item);
-  return FAILED(hr) ? Error().Raise(hr) : S_OK;
-}
-
-HRESULT CKSTableViewCollection::IndexOf(VARIANT index, LONG* position) {
-  if (!position) return Error().Raise(E_INVALIDARG);
-  *position = -1;
-  LONG row;
-  HRESULT hr = LookupRow(&index, &row);
-  if (SUCCEEDED(hr)) *position = row;
-  return hr;
-}
-
-HRESULT CKSTableViewCollection::get__NewEnum(IUnknown** enumerator) {
-  if (!enumerator) return Error().Raise(E_INVALIDARG);
-  *enumerator = nullptr;
-  ComPtr<IEnumVARIANT> made;
-  HRESULT hr = KsNewTableViewEnumerator(this, 0, &made);
-  if (FAILED(hr)) return Error().Raise(hr);
-  *enumerator = made.Detach();  // handed to the caller
-  return S_OK;
-}
-
-HRESULT CKSTableViewCollection::GetItemData(VARIANT index, VARIANT* data) {
-  if (!data) return Error().Raise(E_INVALIDARG);
-  VariantInit(data);
-  LONG row;
-  HRESULT hr = LookupRow(&index, &row);
-  if (FAILED(hr)) return hr;
-  hr = rows_[row]->data.CopyTo(data);
-  return FAILED(hr) ? Error().Raise(hr) : S_OK;
-}
-
-HRESULT CKSTableViewCollection::SetItemData(VARIANT index, VARIANT data) {
-  LONG row;
-  HRESULT hr = LookupRow(&index, &row);
-  if (FAILED(hr)) return hr;
-  hr = VariantCopy(rows_[row]->data.Ptr(), &data);
-  return FAILED(hr) ? Error().Raise(hr) : S_OK;
-}
-
-// The insert position: after + 1, else before, else the end. When both are given they must name one row.
-HRESULT CKSTableViewCollection::InsertPosition(const VARIANT* before, const VARIANT* after, LONG* position) {
-  *position = static_cast<LONG>(rows_.size());
-  const HRESULT hasBefore = Presence(*before);
-  const HRESULT hasAfter = Presence(*after);
-  if (FAILED(hasBefore) || FAILED(hasAfter)) return Error().Raise(E_INVALIDARG);
-  LONG beforeRow = -1;
-  LONG afterRow = -1;
-  HRESULT hr = S_OK;
-  if (hasBefore == S_OK) hr = LookupRow(before, &beforeRow);
-  if (SUCCEEDED(hr) && hasAfter == S_OK) hr = LookupRow(after, &afterRow);
-  if (FAILED(hr)) return hr;
-  if (hasBefore == S_OK && hasAfter == S_OK && beforeRow != afterRow) return Error().Raise(E_INVALIDARG);
-  if (hasAfter == S_OK) {
-    *position = afterRow + 1;
-  } else if (hasBefore == S_OK) {
-    *position = beforeRow;
-  }
-  return S_OK;
-}
-
-HRESULT CKSTableViewCollection::Add(VARIANT item, VARIANT key, VARIANT before, VARIANT after) {
-  if (Presence(item) != S_OK) return Error().Raise(E_INVALIDARG);
-  return Error().Guard([&]() -> HRESULT {
-    auto row = std::make_unique<Row>();
-    HRESULT hr = Presence(key);
-    if (FAILED(hr)) return Error().Raise(hr);
-    if (hr == S_OK) {
-      VariantValue text;
-      hr = VariantChangeType(&text, &Deref(key), 0, VT_BSTR);
-      if (FAILED(hr)) return Error().Raise(hr);
-      VARIANT converted;
-      text.Detach(&converted);
-      row->key.Attach(converted.bstrVal);
-    }
-    LONG position;
-    hr = InsertPosition(&before, &after, &position);
+// A view that reads from the engine becomes an in-memory one: every row is read and kept.
+HRESULT CKSTableViewCollection::DropRowSource() {
+  if (!rowSource_) return S_OK;
+  cacheRows_ = 1;
+  if (!rows_.empty()) {
+    HRESULT hr = Fetch(0, RowCount(), nullptr, Subscribe::Allowed);
     if (FAILED(hr)) return hr;
-    hr = AskSinks(Ask::Add, &item);
-    if (FAILED(hr)) return hr;
-    hr = VariantCopyInd(row->item.Ptr(), &item);
-    if (FAILED(hr)) return Error().Raise(hr);
-    rows_.insert(rows_.begin() + position, std::move(row));
-    hr = TellSinks(Ask::Add, &item, position);
-    if (FAILED(hr)) rows_.erase(rows_.begin() + position);
-    return hr;
-  });
-}
-
-HRESULT CKSTableViewCollection::Remove(VARIANT index) {
-  return Error().Guard([&]() -> HRESULT {
-    LONG position;
-    HRESULT hr = LookupRow(&index, &position);
-    if (FAILED(hr)) return hr;
-    VariantValue item;
-    hr = Item(index, &item);
-    if (FAILED(hr)) return hr;
-    hr = AskSinks(Ask::Remove, item.Ptr());
-    if (SUCCEEDED(hr)) {
-      std::unique_ptr<Row> removed = std::move(rows_[position]);
-      rows_.erase(rows_.begin() + position);
-      hr = TellSinks(Ask::Remove, item.Ptr(), position);
-      // Refused afterwards: the row goes back to its place (reserved: erase never shrinks the capacity).
-      if (FAILED(hr)) rows_.insert(rows_.begin() + position, std::move(removed));
-    }
-    return hr;
-  });
-}
-
-HRESULT CKSTableViewCollection::Move(VARIANT, LONG) { return Error().Raise(E_NOTIMPL); }
-
-// ---- Events
-
-HRESULT CKSTableViewCollection::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
-  if (!ppCP) return Error().Raise(E_INVALIDARG);
-  *ppCP = nullptr;
-  return CvConnectionPointContainer::FindConnectionPoint(riid, ppCP);
-}
-
-// Calls the event on every connected sink, in cookie order, late-bound. DISP_E_MEMBERNOTFOUND counts as
-// success; another failure ends the firing (its error information is taken over, *allowed becomes
-// VARIANT_FALSE); for the asking events a sink that leaves *allowed at VARIANT_FALSE ends it too.
-HRESULT CKSTableViewCollection::FireEach(DISPID dispId, const BYTE* types, VARIANT* item, VARIANT_BOOL* allowed,
-                                         LONG position) {
-  if (allowed) *allowed = VARIANT_TRUE;
-  std::vector<ComPtr<IUnknown>> sinks = events_.Sinks();
-  if (sinks.empty()) return S_OK;
-  ComPtr<CKSDispatchDriver> driver;
-  driver.Attach(new CKSDispatchDriver(IID_IKSTableViewCollectionEvents));
-  HRESULT hr = S_OK;
-  for (const ComPtr<IUnknown>& sink : sinks) {
-    driver->SetTarget(static_cast<IKSTableViewCollectionEvents*>(sink.Get()), false);
-    if (allowed) {
-      hr = driver->InvokeHelper(dispId, DISPATCH_METHOD, VT_EMPTY, nullptr, types, item, allowed);
-    } else if (dispId == kAfterAdd) {
-      hr = driver->InvokeHelper(dispId, DISPATCH_METHOD, VT_EMPTY, nullptr, types, item, position);
-    } else {
-      hr = driver->InvokeHelper(dispId, DISPATCH_METHOD, VT_EMPTY, nullptr, types, item);
-    }
-    driver->SetTarget(nullptr, false);
-    if (hr == DISP_E_MEMBERNOTFOUND) {
-      driver->Error().ClearErrorInfo();
-      SetErrorInfo(0, nullptr);
-      hr = S_OK;
-      continue;
-    }
-    if (FAILED(hr)) {
-      Error().AssignFrom(driver->Error());
-      if (allowed) *allowed = VARIANT_FALSE;
-      return hr;
-    }
-    if (allowed && *allowed == VARIANT_FALSE) break;
   }
-  return hr;
-}
-
-HRESULT CKSTableViewCollection::AskSinks(Ask ask, VARIANT* item) {
-  VARIANT_BOOL allowed = VARIANT_TRUE;
-  HRESULT hr = FireEach(ask == Ask::Add ? kBeforeAdd : kBeforeRemove, kAskTypes, item, &allowed, 0);
-  if (SUCCEEDED(hr) && allowed != VARIANT_FALSE) return S_OK;
-  if (SUCCEEDED(hr)) Error().Clear();
-  return Error().Raise(ask == Ask::Add ? KSOM_E_ADDINGNOTALLOWED : KSOM_E_REMOVINGNOTALLOWED, 1);
-}
-
-// After a change; a failure is reported as the refusal of the change (E_ACCESSDENIED of a remove as itself).
-HRESULT CKSTableViewCollection::TellSinks(Ask ask, VARIANT* item, LONG position) {
-  HRESULT hr = ask == Ask::Add ? FireEach(kAfterAdd, kAddedTypes, item, nullptr, position)
-                               : FireEach(kAfterRemove, kRemovedTypes, item, nullptr, 0);
-  if (SUCCEEDED(hr)) return S_OK;
-  if (ask == Ask::Remove && hr == E_ACCESSDENIED) {
-    Error().Publish();
-    return hr;
-  }
-  return Error().Raise(ask == Ask::Add ? KSOM_E_ADDINGNOTALLOWED : KSOM_E_REMOVINGNOTALLOWED, 1);
+  rowSource_ = nullptr;
+  return S_OK;
 }
 
 // ---- IKSThis

@@ -1,0 +1,143 @@
+// The child views of a persistent object through a real section: the children under a role as a table view
+// keyed by internal name, ordered by the chain under a second role; the schema's views that rely on it.
+#include "SectionTestSupport.h"
+
+#include <Com/VariantValue.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomTableView.h>
+
+#include <string>
+
+namespace {
+
+constexpr GUID kPropertySetsLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+constexpr GUID kRole = {0x5A1E0001, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr GUID kChain = {0x5A1E0002, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+template <typename T>
+void** Out(ComPtr<T>& held) {
+  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
+}
+
+class ObjectChildViews : public SectionTest {
+ protected:
+  void SetUp() override {
+    SectionTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(S_OK, OpenSection(section_)) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore_));
+    ComPtr<IKSMetaStore2> store2;
+    ASSERT_EQ(S_OK, metaStore_->QueryInterface(IID_IKSMetaStore2, Out(store2)));
+    ASSERT_EQ(S_OK, store2->put_UseRoleBasedSecurity(VARIANT_FALSE));
+    ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(u"Folder"), &class_)) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, class_->put_ProgID(BStr(u"{67CB6C80-B4AD-11D0-A75C-002018345407}").Get()));
+  }
+  void TearDown() override {
+    class_.Reset();
+    metaStore_.Reset();
+    section_.Reset();
+    SectionTest::TearDown();
+  }
+  static ComPtr<IKSObject> PersistentOf(IUnknown* wrapper) {
+    ComPtr<IPersistKSObject> persist;
+    ComPtr<IUnknown> object;
+    ComPtr<IKSObject> persistent;
+    EXPECT_EQ(S_OK, wrapper->QueryInterface(IID_IPersistKSObject, Out(persist)));
+    if (persist) EXPECT_EQ(S_OK, persist->GetPersistentObject(&object));
+    if (object) EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSObject, Out(persistent)));
+    return persistent;
+  }
+  ComPtr<IKSObject> NewObject(const char16_t* name) {
+    ComPtr<IDispatch> wrapper;
+    EXPECT_EQ(S_OK, class_->QueryInterface(IID_IDispatch, Out(wrapper)));
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, section_->CreateObject(wrapper.Get(), 0, &object)) << WideToUtf8(KsTestThreadErrorText());
+    if (object) EXPECT_EQ(S_OK, object->PutInternalName(BStr(name).Get()));
+    return object;
+  }
+  // The keys of the view's rows in order, read through their objects' internal names.
+  static std::u16string Names(IUnknown* view) {
+    ComPtr<IKSTableViewCollection> rows;
+    EXPECT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollection, Out(rows)));
+    LONG count = 0;
+    rows->get_Count(&count);
+    std::u16string all;
+    for (LONG i = 0; i < count; ++i) {
+      VariantValue item;
+      EXPECT_EQ(S_OK, rows->Item(VariantValue(i).Get(), item.Ptr())) << WideToUtf8(KsTestThreadErrorText());
+      if (item.Type() != VT_DISPATCH) return u"<no object>";
+      BStr name;
+      PersistentOf(item.Get().pdispVal)->GetInternalName(&name);
+      all += (all.empty() ? u"" : u" ") + std::u16string(name.View());
+    }
+    return all;
+  }
+
+  ComPtr<IKSSection> section_;
+  ComPtr<IKSMetaStore> metaStore_;
+  ComPtr<IKSClass> class_;
+};
+
+TEST_F(ObjectChildViews, ChildrenInChainOrderThenTheRestKeyedByName) {
+  ComPtr<IKSObject> parent = NewObject(u"parent");
+  ComPtr<IKSObject> a = NewObject(u"a"), b = NewObject(u"b"), c = NewObject(u"c");
+  for (IKSObject* child : {a.Get(), b.Get(), c.Get()}) {
+    ASSERT_EQ(S_OK, parent->AddRelation(nullptr, child, kRole, 0)) << WideToUtf8(KsTestThreadErrorText());
+  }
+  ASSERT_EQ(S_OK, parent->AddRelation(nullptr, c.Get(), kChain, 0));
+  ASSERT_EQ(S_OK, c->AddRelation(nullptr, a.Get(), kChain, 0));
+  ComPtr<IInternalKSObject2> internal;
+  ASSERT_EQ(S_OK, parent->QueryInterface(IID_IInternalKSObject2, Out(internal)));
+
+  ComPtr<IUnknown> plain;
+  ASSERT_EQ(S_OK, internal->GetChildrenTable(kRole, GUID_NULL, IID_IUnknown, 1, nullptr, -1, &plain))
+      << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(u"a b c", Names(plain.Get()));
+  ComPtr<IUnknown> ordered;
+  ASSERT_EQ(S_OK, internal->GetChildrenTable(kRole, kChain, IID_IUnknown, 1, nullptr, -1, &ordered));
+  EXPECT_EQ(u"c a b", Names(ordered.Get()));
+
+  ComPtr<IKSTableViewCollection> rows;
+  ASSERT_EQ(S_OK, ordered->QueryInterface(IID_IKSTableViewCollection, Out(rows)));
+  LONG position = -1;
+  EXPECT_EQ(S_OK, rows->IndexOf(VariantValue(u"B").Get(), &position));
+  EXPECT_EQ(2, position);
+  EXPECT_EQ(KSOM_E_KEYNOTFOUND, rows->IndexOf(VariantValue(u"parent").Get(), &position));
+
+  // Sorting a view along the chain from the parent gives the same order; without a chain it cannot sort.
+  ComPtr<IKSTableViewCollectionWrite> writable;
+  ASSERT_EQ(S_OK, plain->QueryInterface(IID_IKSTableViewCollectionWrite, Out(writable)));
+  EXPECT_EQ(S_OK, writable->Sort(parent.Get(), kChain)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(u"c a b", Names(plain.Get()));
+  EXPECT_EQ(KSOM_E_CANNOTSORT, writable->Sort(parent.Get(), kRole));
+
+  ComPtr<IUnknown> none;
+  ASSERT_EQ(S_OK, internal->GetChildrenTable(kChain, GUID_NULL, IID_IUnknown, 1, nullptr, -1, &none));
+  EXPECT_EQ(u"c", Names(none.Get()));
+  EXPECT_EQ(E_INVALIDARG, internal->GetChildrenTable(kRole, GUID_NULL, IID_IUnknown, 1, nullptr, -1, nullptr));
+}
+
+TEST_F(ObjectChildViews, AClassListsItsPropertySets) {
+  ComPtr<IKSPropertySet> set;
+  ASSERT_EQ(S_OK, metaStore_->AddPropertySet(BStr(u"FolderData"), &set));
+  ASSERT_EQ(S_OK, PersistentOf(class_.Get())->AddRelation(nullptr, PersistentOf(set.Get()).Get(), kPropertySetsLink, 0));
+  ComPtr<IDispatch> view;
+  ASSERT_EQ(S_OK, class_->get_PropertySets(&view)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSTableViewCollection> rows;
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollection, Out(rows)));
+  LONG count = 0;
+  EXPECT_EQ(S_OK, rows->get_Count(&count));
+  EXPECT_EQ(1, count);
+  VariantValue item;
+  ASSERT_EQ(S_OK, rows->Item(VariantValue(u"folderdata").Get(), item.Ptr()));
+  ASSERT_EQ(VT_DISPATCH, item.Type());
+  ComPtr<IKSPropertySet> found;
+  ASSERT_EQ(S_OK, item.Get().pdispVal->QueryInterface(IID_IKSPropertySet, Out(found)));
+  BStr name;
+  EXPECT_EQ(S_OK, found->get_InternalName(&name));
+  EXPECT_EQ(u"FolderData", name.View());
+}
+
+}  // namespace
