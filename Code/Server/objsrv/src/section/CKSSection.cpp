@@ -601,8 +601,8 @@ HRESULT CKSSection::EndTransaction() {
     // Abort after Commit revokes the transaction: it is rolled back, not committed.
     const bool commit = commit_ && !revoked_;
     hr = commit ? transaction_->Commit() : transaction_->Abort();
-    // The end-of-transaction notices go to outside services, which cannot be attached to a section yet.
     if (FAILED(hr)) Error().TakeOver(hr, transaction_.Get());
+    NotifyEndOfTransaction(commit && SUCCEEDED(hr));
   }
   if (FAILED(hr)) hr = Error().Raise(KSOM_E_CANNOTCLOSESESSION, 1);
   compoundItemService_.Reset();

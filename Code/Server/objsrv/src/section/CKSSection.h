@@ -196,6 +196,17 @@ class CKSSection final : public CKSObjectCounter,
   // IConnectionPointContainer: the one point, for IKSSectionEventSinkHost, made on the first successful find.
   HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
+  // End-of-transaction notifications (CKSSectionNotifications.cpp).
+  HRESULT put_DetectChangedDocuments(VARIANT_BOOL detect) override;
+  HRESULT get_DetectChangedDocuments(VARIANT_BOOL* detect) override;
+  HRESULT get_AuditTrail(IUnknown** auditTrail) override;
+  HRESULT put_AuditTrail(IUnknown* auditTrail) override;
+  HRESULT get_NotificationsManager(IUnknown** manager) override;
+  HRESULT put_NotificationsManager(IUnknown* manager) override;
+  HRESULT get_SubscriptionsManager(IUnknown** manager) override;
+  HRESULT put_SubscriptionsManager(IUnknown* manager) override;
+  HRESULT put_NotifyContentIndexing(VARIANT_BOOL notify) override;
+  HRESULT get_NotifyContentIndexing(VARIANT_BOOL* notify) override;
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
 
@@ -324,4 +335,17 @@ class CKSSection final : public CKSObjectCounter,
   // The event host's failure taken over into the section's error object.
   HRESULT PassEventResult(HRESULT hr);
   ComPtr<CKSSectionEvents> events_;  // the connection point, made on the first find; its reference is the section's
+
+  // End-of-transaction notifications
+  // Tells the outside parties how the transaction ended: after a commit the content indexer, then the audit trail
+  // and the notifications manager; after anything else only those two. Nothing here changes the outcome.
+  void NotifyEndOfTransaction(bool committed);
+  HRESULT NotifyContentIndexer();
+  HRESULT ReadFullTextSettings(IUnknown* server, const BStr& dataStoreName, bool* wanted);
+  template <class Face>
+  void TellTransactionEnd(IUnknown* party, REFIID iid, bool committed);
+  bool notifyIndexing_ = true;
+  bool detectChangedDocuments_ = true;
+  ComPtr<IUnknown> notificationsManager_;
+  ComPtr<IUnknown> subscriptionsManager_;
 };
