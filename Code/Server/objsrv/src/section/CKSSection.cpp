@@ -153,6 +153,7 @@ void* CKSSection::GetInterface(REFIID iid) {
   if (iid == IID_IKSAsyncErrorSink) return static_cast<IKSAsyncErrorSink*>(this);
   if (iid == IID_IKSSectionEventSinkHost) return static_cast<IKSSectionEventSinkHost*>(this);
   if (iid == IID_IConnectionPointContainer) return static_cast<IConnectionPointContainer*>(this);
+  if (iid == IID_IKSWatchDog) return static_cast<IKSWatchDog*>(this);
   if (iid == IID_IKSObjectCounter) return static_cast<IKSObjectCounter*>(this);
   // The automation face is the object's IDispatch; its calls answer E_NOTIMPL while the type library does not
   // describe it.

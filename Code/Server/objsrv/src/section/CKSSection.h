@@ -41,7 +41,8 @@ class CKSSection final : public CKSObjectCounter,
                          public IKSSecurityContext6NotImpl,
                          public IKSAsyncErrorSinkNotImpl,
                          public IKSSectionEventSinkHostNotImpl,
-                         public IConnectionPointContainer {
+                         public IConnectionPointContainer,
+                         public IKSWatchDog {
  public:
   // What a creator hands a new section. Pointers may be null where the comment says so.
   struct Setup {
@@ -207,6 +208,11 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT put_SubscriptionsManager(IUnknown* manager) override;
   HRESULT put_NotifyContentIndexing(VARIANT_BOOL notify) override;
   HRESULT get_NotifyContentIndexing(VARIANT_BOOL* notify) override;
+  // IKSWatchDog: the general consistency check of the vault (CKSSectionConsistency.cpp).
+  HRESULT CheckGeneralConsistency(IUnknown** first, IUnknown** second, IUnknown** third, IUnknown** fourth,
+                                  IUnknown** fifth, IUnknown** sixth) override;
+  // Forgets the check's debugging filter so that the next check reads it again (tests).
+  static void ForgetConsistencyFilter();
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
 
@@ -348,4 +354,8 @@ class CKSSection final : public CKSObjectCounter,
   bool detectChangedDocuments_ = true;
   ComPtr<IUnknown> notificationsManager_;
   ComPtr<IUnknown> subscriptionsManager_;
+
+  // General consistency check
+  HRESULT RunConsistencyCheck(IUnknown** outputs);
+  void ReportConsistencyFindings(IUnknown* const* outputs);
 };
