@@ -33,6 +33,7 @@ class CKSRunningKSObjects;
 class CKSContext;
 class CKSSecurity;
 class CKSSectionEvents;
+struct IKSEngineQuery;
 struct IICUserDBAccounts;
 
 class CKSSection final : public CKSObjectCounter,
@@ -213,6 +214,9 @@ class CKSSection final : public CKSObjectCounter,
                                   IUnknown** fifth, IUnknown** sixth) override;
   // Forgets the check's debugging filter so that the next check reads it again (tests).
   static void ForgetConsistencyFilter();
+  // History (CKSSectionHistory.cpp).
+  HRESULT GetHistoryObjects(DATE date, IUnknown** collection) override;
+  HRESULT RemoveHistory(DATE date, SHORT streamsOnly) override;
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
 
@@ -358,4 +362,13 @@ class CKSSection final : public CKSObjectCounter,
   // General consistency check
   HRESULT RunConsistencyCheck(IUnknown** outputs);
   void ReportConsistencyFindings(IUnknown* const* outputs);
+  HRESULT HistoryVersions(IKSCompoundItemService* service, IKSEngineQuery* all, ComPtr<IKSEngineQuery>& history);
+
+  // History
+  // The IDs of the contexts below contextId over the child-context links (and the user-context links when
+  // withUserContexts), deepest first, then contextId itself.
+  HRESULT CollectLinkedIds(REFGUID contextId, bool withUserContexts, std::vector<GUID>& ids);
+  HRESULT CollectHistoryItems(const std::vector<GUID>& contexts, DATE date, std::vector<GUID>& items);
+  HRESULT RemoveHistoryInTransaction(DATE date, bool streamsOnly);
+  HRESULT WriteRemovedHistoryDate(DATE date);
 };

@@ -4,7 +4,8 @@
 //   3, 4  the version items of this section (Z1) against the items the object items' version links reach (Y1);
 //   5, 6  the documents (L: "_ISFOLDER" false) against the items contained in a folder as documents (K).
 // X is every item of the store less the structural ones: the data store roots (A), the section's own item (R),
-// stream items (B), shared descriptor items (E, F), hybrid parts (D) and version items (class R).
+// stream items (B), shared descriptor items (E, F), hybrid parts (D), version items (class R) and history
+// versions (whatever their class).
 //
 // Findings are reported, never acted on: with bit i of the "CheckGeneralConsistencyFilter" option set and output
 // i+1 not empty, a line goes to the event log and to the debug trace. A server runs as a daemon, so the check
@@ -36,6 +37,7 @@ constexpr GUID kDescriptorListClass = {0x04950803, 0xED4F, 0x11D2, {0xB3, 0x7E, 
 constexpr GUID kDocumentContainmentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};  // G
 constexpr OLECHAR kIsFolderPath[] = u"KSFSObjectPropertySet._ISFOLDER";
 constexpr int kOutputs = 6;
+constexpr DATE kEndOfTime = 2958465.0;  // 31 December 9999
 constexpr DWORD kFindingEventId = 0x40000110;
 
 std::mutex g_filterLock;
@@ -147,6 +149,27 @@ HRESULT CKSSection::CheckGeneralConsistency(IUnknown** first, IUnknown** second,
   return S_OK;
 }
 
+// Every history version of the vault: those registered for any of its contexts, of whatever date.
+HRESULT CKSSection::HistoryVersions(IKSCompoundItemService* service, IKSEngineQuery* all,
+                                    ComPtr<IKSEngineQuery>& history) {
+  HRESULT hr = all->CreateEmpty(history.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return Error().TakeOver(hr, all);
+  ComPtr<IKSItem> root;
+  hr = service->OpenItem(contextPath_.GetLevelIds()[0], &root);
+  if (hr == KSCI_E_NOOBJECT) {
+    Error().ClearErrorInfo();
+    return S_OK;  // no context, no history
+  }
+  if (FAILED(hr)) return Error().TakeOver(hr, service);
+  std::vector<GUID> contexts, versions;
+  if (FAILED(hr = CollectLinkedIds(contextPath_.GetLevelIds()[0], true, contexts))) return hr;
+  if (FAILED(hr = CollectHistoryItems(contexts, kEndOfTime, versions))) return hr;
+  for (GUID& version : versions) {
+    if (FAILED(hr = history->Add(&version))) return Error().TakeOver(hr, history.Get());
+  }
+  return S_OK;
+}
+
 HRESULT CKSSection::RunConsistencyCheck(IUnknown** outputs) {
   HRESULT hr = RequireOpen();
   if (FAILED(hr)) return hr;
@@ -179,12 +202,20 @@ HRESULT CKSSection::RunConsistencyCheck(IUnknown** outputs) {
   hr = x->Contains(&sectionItem, &member);
   if (FAILED(hr)) return Error().TakeOver(hr, x.Get());
   if (member && FAILED(hr = x->RemoveId(&sectionItem))) return Error().TakeOver(hr, x.Get());
+  // History versions keep their object's class: they are versions, not object items.
+  ComPtr<IKSEngineQuery> history;
+  if (FAILED(hr = HistoryVersions(service.Get(), all.Get(), history))) return hr;
+  if (FAILED(hr = q.Minus(x.Get(), history.Get(), rest))) return hr;
+  x = std::move(rest);
 
   // Y1: what the object items' version links reach; Z1: the version items of this section (their class is the
   // section's item).
   ComPtr<IKSEngineQuery> y1, z1, v, holders;
   if (FAILED(hr = q.Step(x.Get(), 1, kVersionLink, y1))) return hr;
-  if (FAILED(hr = q.Instances(all.Get(), sectionItem, z1))) return hr;
+  ComPtr<IKSEngineQuery> current;
+  if (FAILED(hr = q.Instances(all.Get(), sectionItem, current)) || FAILED(hr = q.Plus(current.Get(), history.Get(), z1))) {
+    return hr;
+  }
   // V: the items that hold a version link to a version item of either kind.
   ComPtr<IKSEngineQuery> reached;
   if (FAILED(hr = q.Plus(y1.Get(), z1.Get(), reached))) return hr;
