@@ -217,6 +217,10 @@ class CKSSection final : public CKSObjectCounter,
   // History (CKSSectionHistory.cpp).
   HRESULT GetHistoryObjects(DATE date, IUnknown** collection) override;
   HRESULT RemoveHistory(DATE date, SHORT streamsOnly) override;
+  // The file-system service path (CKSSectionFileSystemPath.cpp).
+  HRESULT GetFileSystemServicePath(LONG flags, BSTR* path) override;
+  // Forgets the "RemoteKSFS" option so that the next path reads it again (tests).
+  static void ForgetRemoteFileSystemOption();
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
 
@@ -371,4 +375,7 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT CollectHistoryItems(const std::vector<GUID>& contexts, DATE date, std::vector<GUID>& items);
   HRESULT RemoveHistoryInTransaction(DATE date, bool streamsOnly);
   HRESULT WriteRemovedHistoryDate(DATE date);
+
+  // File-system service path
+  HRESULT BuildConnectionText(const BStr& vaultName, const BStr& dataStoreName, std::u16string& text);
 };
