@@ -25,6 +25,7 @@
 #include <objsrv/KsomSection_NotImpl.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class CLibrary;
@@ -221,6 +222,29 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT GetFileSystemServicePath(LONG flags, BSTR* path) override;
   // Forgets the "RemoteKSFS" option so that the next path reads it again (tests).
   static void ForgetRemoteFileSystemOption();
+  // Further services (CKSSectionFurtherServices.cpp).
+  HRESULT CreateQuery(LONG scope, LONG withoutContext, IKSObjectQuery** query) override;
+  HRESULT CreateQueryFromEngineQuery(IKSEngineQuery* engineQuery, IKSObjectQuery** query) override;
+  HRESULT CreateTableViewCollection(LONG mode, IUnknown** collection) override;
+  HRESULT get_UsesExternalEnvironment(VARIANT_BOOL* external) override;
+  HRESULT get_SequenceNumber(REFGUID id, BSTR name, ULONG* value) override;
+  HRESULT get_NextSequenceNumber(REFGUID id, BSTR name, ULONG* value) override;
+  HRESULT ResetSequence(REFGUID id, BSTR name, ULONG value) override;
+  HRESULT get_Path(SHORT connection, BSTR* path) override;
+  HRESULT CompactItems() override;
+  HRESULT GetDiskSizes(ULONG* dataTotal, ULONG* dataFree, ULONG* streamTotal, ULONG* streamFree) override;
+  HRESULT GetDBDriverVersionInfo(BSTR* engine, BSTR* version, BSTR* driver) override;
+  HRESULT get_AsyncErrorSink(IKSAsyncErrorSink** sink) override;
+  HRESULT EnterExclusive() override;
+  HRESULT LeaveExclusive() override;
+  HRESULT get_UseDocumentTypeSecurity(SHORT* use) override;
+  HRESULT get_SectionText(BSTR* text) override;
+  HRESULT put_SectionText(BSTR text) override;
+  HRESULT get_OpenMoment(DATE* moment) override;
+  HRESULT PurgeObject(REFGUID id) override;
+  HRESULT CompressDatabase(IUnknown* progress, LONG* result) override;
+  HRESULT ClearCreatedDocuments() override;
+  HRESULT RemoveCreatedDocument(REFGUID id) override;
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
 
@@ -378,4 +402,11 @@ class CKSSection final : public CKSObjectCounter,
 
   // File-system service path
   HRESULT BuildConnectionText(const BStr& vaultName, const BStr& dataStoreName, std::u16string& text);
+
+  // Further services
+  HRESULT MakeEngineQuery(LONG scope, LONG withoutContext, ComPtr<IKSEngineQuery>& query);
+  HRESULT WrapEngineQuery(IKSEngineQuery* engineQuery, IKSObjectQuery** query);
+  HRESULT SequenceOwner(REFGUID id, GUID* owner);
+  BStr sectionText_;
+  SHORT useDocumentTypeSecurity_ = -1;  // -1 until read
 };
