@@ -245,6 +245,17 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT CompressDatabase(IUnknown* progress, LONG* result) override;
   HRESULT ClearCreatedDocuments() override;
   HRESULT RemoveCreatedDocument(REFGUID id) override;
+  // Caller identity (CKSSectionIdentity.cpp).
+  HRESULT SetIdentityFromProcessToken(HANDLE token, DWORD processId, BSTR key) override;
+  HRESULT GetLoginNameParts(BSTR* user, BSTR* domain) override;
+  HRESULT DuplicateTokenToProcess(DWORD processId, HANDLE* token) override;
+  HRESULT TestIdentityFromProcessToken(HANDLE token, DWORD processId, BSTR key) override;
+  HRESULT SetIdentityFromToken(HANDLE token, BSTR key) override;
+  HRESULT TestToken(HANDLE token, BSTR key) override;
+  HRESULT get_ProcessId(DWORD* processId) override;
+  HRESULT GetFullUserName(BSTR account, BSTR* name) override;
+  HRESULT LogonAs(BSTR user, BSTR domain, BSTR key) override;
+  HRESULT GetLogonAsUser(LONG* active, BSTR* user, BSTR* domain) override;
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
 
@@ -409,4 +420,9 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT SequenceOwner(REFGUID id, GUID* owner);
   BStr sectionText_;
   SHORT useDocumentTypeSecurity_ = -1;  // -1 until read
+
+  // Caller identity
+  HRESULT EstablishAndCheckIdentity(HANDLE token, BStr& domain, BStr& user);
+  HRESULT SwitchIdentity(HANDLE token, DWORD processId, BSTR key, bool testOnly, bool duplicate);
+  HRESULT ReplaceLogonName(const BStr& domain, const BStr& user);
 };
