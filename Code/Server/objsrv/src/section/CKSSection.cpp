@@ -135,6 +135,7 @@ CKSSection::~CKSSection() {
   if (open_) EndTransaction();
   if (logonCounted_) KsConnectedUserRelease(logonName_);
   if (usageEntered_) KsConnectedUserLeave(logonName_);
+  FreeLocalAttributes();
 }
 
 void* CKSSection::GetInterface(REFIID iid) {
@@ -154,6 +155,7 @@ void* CKSSection::GetInterface(REFIID iid) {
   if (iid == IID_IKSSectionEventSinkHost) return static_cast<IKSSectionEventSinkHost*>(this);
   if (iid == IID_IConnectionPointContainer) return static_cast<IConnectionPointContainer*>(this);
   if (iid == IID_IKSWatchDog) return static_cast<IKSWatchDog*>(this);
+  if (iid == IID_ILocalAttributesCache) return static_cast<ILocalAttributesCache*>(this);
   if (iid == IID_IKSObjectCounter) return static_cast<IKSObjectCounter*>(this);
   // The automation face is the object's IDispatch; its calls answer E_NOTIMPL while the type library does not
   // describe it.

@@ -44,7 +44,8 @@ class CKSSection final : public CKSObjectCounter,
                          public IKSAsyncErrorSinkNotImpl,
                          public IKSSectionEventSinkHostNotImpl,
                          public IConnectionPointContainer,
-                         public IKSWatchDog {
+                         public IKSWatchDog,
+                         public ILocalAttributesCache {
  public:
   // What a creator hands a new section. Pointers may be null where the comment says so.
   struct Setup {
@@ -256,6 +257,8 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT GetFullUserName(BSTR account, BSTR* name) override;
   HRESULT LogonAs(BSTR user, BSTR domain, BSTR key) override;
   HRESULT GetLogonAsUser(LONG* active, BSTR* user, BSTR* domain) override;
+  // ILocalAttributesCache (CKSSectionLocalAttributes.cpp).
+  HRESULT GetLocalAttributes(LONG* count, KSLOCALATTRIBUTE** table) override;
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
 
@@ -425,4 +428,10 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT EstablishAndCheckIdentity(HANDLE token, BStr& domain, BStr& user);
   HRESULT SwitchIdentity(HANDLE token, DWORD processId, BSTR key, bool testOnly, bool duplicate);
   HRESULT ReplaceLogonName(const BStr& domain, const BStr& user);
+
+  // Local attributes table
+  HRESULT BuildLocalAttributes(std::vector<KSLOCALATTRIBUTE>& entries);
+  void FreeLocalAttributes();
+  KSLOCALATTRIBUTE* localAttributes_ = nullptr;  // task memory, names owned; kept for the section's life
+  LONG localAttributeCount_ = 0;
 };
