@@ -8,6 +8,9 @@
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
 
+#include <Com/VariantValue.h>
+
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -23,12 +26,68 @@ void** Out(ComPtr<T>& held) {
 
 std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
 
+// The user database with the face for values of an entry: value id of user is "<user>#<id>".
+class ValuedUserDatabase final : public IICUserDBAccountsNotImpl, public IICUserDBValuesNotImpl {
+ public:
+  static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* made = new ValuedUserDatabase();
+    const HRESULT hr = made->QueryInterface(iid, ppv);
+    made->Release();
+    return hr;
+  }
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    *ppv = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IICUserDBAccounts) {
+      *ppv = static_cast<IICUserDBAccounts*>(this);
+    } else if (iid == IID_IICUserDBValues) {
+      *ppv = static_cast<IICUserDBValues*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (!left) delete this;
+    return left;
+  }
+  HRESULT GetUserName(IUnknown*, BSTR logonName, BSTR* userName) override {
+    *userName = SysAllocString((u"User " + std::u16string(logonName)).c_str());
+    return S_OK;
+  }
+  HRESULT GetFullName(BSTR account, BSTR* fullName) override {
+    *fullName = SysAllocString((u"Full " + std::u16string(account)).c_str());
+    return S_OK;
+  }
+  HRESULT CheckAccount(IUnknown*, BSTR logonName, SHORT* locked, BSTR* userName) override {
+    *locked = 0;
+    *userName = SysAllocString((u"User " + std::u16string(logonName)).c_str());
+    return S_OK;
+  }
+  HRESULT GetUserValue(BSTR user, SHORT id, VARIANT* value) override {
+    value->vt = VT_BSTR;
+    value->bstrVal = SysAllocString((std::u16string(user) + u"#" + Utf8ToWide(std::to_string(id))).c_str());
+    return S_OK;
+  }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
 class SectionIdentity : public SectionTest {
  protected:
   void SetUp() override {
     std::ofstream(root_.path() + "/accounts")
         << "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\ngroup:alice:1001:\ngroup:bob:1002:\n";
     ASSERT_NO_FATAL_FAILURE(SectionTest::SetUp());
+    RevokeUserDatabase();
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&ValuedUserDatabase::Create, IID_IUnknown,
+                                         reinterpret_cast<void**>(&valuedFactory_)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, valuedFactory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                          &valuedCookie_));
     ASSERT_EQ(S_OK, OpenSection(section_)) << Why();
     ASSERT_EQ(S_OK, section_->QueryInterface(IID_IKSSecurityContext6, Out(security_)));
     ComPtr<IKSInternalSection> internal;
@@ -41,6 +100,10 @@ class SectionIdentity : public SectionTest {
     if (alice_) CloseHandle(alice_);
     security_.Reset();
     section_.Reset();
+    if (valuedFactory_) {
+      CoRevokeClassObject(valuedCookie_);
+      valuedFactory_->Release();
+    }
     SectionTest::TearDown();
   }
   HANDLE Alice() {
@@ -57,6 +120,8 @@ class SectionIdentity : public SectionTest {
   ComPtr<IKSSecurityContext6> security_;
   BSTR key_ = nullptr;
   HANDLE alice_ = nullptr;
+  IUnknown* valuedFactory_ = nullptr;
+  DWORD valuedCookie_ = 0;
 };
 
 TEST_F(SectionIdentity, OnlyTheIssuedKeyOpensASwitch) {
@@ -135,6 +200,13 @@ TEST_F(SectionIdentity, SmallAnswersAndRefusals) {
   EXPECT_EQ(S_OK, security_->GetLogonAsUser(&active, &user, &domain));
   EXPECT_EQ(0, active);
   EXPECT_EQ(E_POINTER, security_->GetLogonAsUser(nullptr, &user, &domain));
+  // Values of a user's entry: a named user's, or without a name the section's own user's.
+  VariantValue value;
+  EXPECT_EQ(S_OK, security_->GetUserDatabaseValue(BStr(u"carol").Get(), 7, value.Ptr())) << Why();
+  EXPECT_EQ(u"carol#7", std::u16string(value.Get().bstrVal));
+  EXPECT_EQ(S_OK, security_->GetUserDatabaseValue(nullptr, 2, value.Ptr())) << Why();
+  EXPECT_EQ(u"User " + Utf8ToWide(LoginName()) + u"#2", std::u16string(value.Get().bstrVal));
+  EXPECT_EQ(E_POINTER, security_->GetUserDatabaseValue(nullptr, 2, nullptr));
 }
 
 }  // namespace

@@ -257,6 +257,7 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT GetFullUserName(BSTR account, BSTR* name) override;
   HRESULT LogonAs(BSTR user, BSTR domain, BSTR key) override;
   HRESULT GetLogonAsUser(LONG* active, BSTR* user, BSTR* domain) override;
+  HRESULT GetUserDatabaseValue(BSTR user, SHORT id, VARIANT* value) override;
   // ILocalAttributesCache (CKSSectionLocalAttributes.cpp).
   HRESULT GetLocalAttributes(LONG* count, KSLOCALATTRIBUTE** table) override;
   // IKSAsyncErrorSink

@@ -233,3 +233,16 @@ HRESULT CKSSection::GetLogonAsUser(LONG* active, BSTR* user, BSTR* domain) {
   }
   return S_OK;
 }
+
+// A value of a user's entry in the user database; without a name, the section's own user.
+HRESULT CKSSection::GetUserDatabaseValue(BSTR user, SHORT id, VARIANT* value) {
+  if (!value) return Error().Raise(E_POINTER);
+  VariantInit(value);
+  const BSTR name = user ? user : userName_.Get();
+  if (!name || !userDatabase_) return Error().Raise(E_FAIL);
+  ComPtr<IICUserDBValues> values;
+  HRESULT hr = Error().Ask(userDatabase_.Get(), IID_IICUserDBValues, values.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  hr = values->GetUserValue(name, id, value);
+  return FAILED(hr) ? Error().TakeOver(hr, values.Get()) : hr;
+}
