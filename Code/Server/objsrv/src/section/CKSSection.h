@@ -260,6 +260,8 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT GetUserDatabaseValue(BSTR user, SHORT id, VARIANT* value) override;
   // ILocalAttributesCache (CKSSectionLocalAttributes.cpp).
   HRESULT GetLocalAttributes(LONG* count, KSLOCALATTRIBUTE** table) override;
+  // Objects named by a VARIANT (CKSSectionVariantObjects.cpp).
+  HRESULT VariantToObject(VARIANT value, IDispatch** object) override;
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
 
@@ -435,4 +437,8 @@ class CKSSection final : public CKSObjectCounter,
   void FreeLocalAttributes();
   KSLOCALATTRIBUTE* localAttributes_ = nullptr;  // task memory, names owned; kept for the section's life
   LONG localAttributeCount_ = 0;
+
+  // Objects named by a VARIANT
+  HRESULT ObjectOfIdText(BSTR text, IDispatch** object);
+  HRESULT CollectionOfIdTexts(SAFEARRAY* texts, IDispatch** collection);
 };
