@@ -136,6 +136,7 @@ CKSSection::~CKSSection() {
   if (open_) EndTransaction();
   if (logonCounted_) KsConnectedUserRelease(logonName_);
   if (usageEntered_) KsConnectedUserLeave(logonName_);
+  FreeLocalAttributes();
 }
 
 void* CKSSection::GetInterface(REFIID iid) {
@@ -154,6 +155,8 @@ void* CKSSection::GetInterface(REFIID iid) {
   if (iid == IID_IKSAsyncErrorSink) return static_cast<IKSAsyncErrorSink*>(this);
   if (iid == IID_IKSSectionEventSinkHost) return static_cast<IKSSectionEventSinkHost*>(this);
   if (iid == IID_IConnectionPointContainer) return static_cast<IConnectionPointContainer*>(this);
+  if (iid == IID_IKSWatchDog) return static_cast<IKSWatchDog*>(this);
+  if (iid == IID_ILocalAttributesCache) return static_cast<ILocalAttributesCache*>(this);
   if (iid == IID_IKSObjectCounter) return static_cast<IKSObjectCounter*>(this);
   if (iid == IID_DKSSection) return static_cast<DKSSection*>(&automation_);
   // Every other ID of the base (IDispatch, the error parts) is the shared base's.
@@ -600,8 +603,8 @@ HRESULT CKSSection::EndTransaction() {
     // Abort after Commit revokes the transaction: it is rolled back, not committed.
     const bool commit = commit_ && !revoked_;
     hr = commit ? transaction_->Commit() : transaction_->Abort();
-    // The end-of-transaction notices go to outside services, which cannot be attached to a section yet.
     if (FAILED(hr)) Error().TakeOver(hr, transaction_.Get());
+    NotifyEndOfTransaction(commit && SUCCEEDED(hr));
   }
   if (FAILED(hr)) hr = Error().Raise(KSOM_E_CANNOTCLOSESESSION, 1);
   compoundItemService_.Reset();

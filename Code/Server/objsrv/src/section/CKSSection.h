@@ -26,6 +26,7 @@
 #include <objsrv/KsomSection_NotImpl.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class CLibrary;
@@ -34,6 +35,7 @@ class CKSRunningKSObjects;
 class CKSContext;
 class CKSSecurity;
 class CKSSectionEvents;
+struct IKSEngineQuery;
 struct IICUserDBAccounts;
 
 class CKSSection final : public CKSObjectCounter,
@@ -42,7 +44,9 @@ class CKSSection final : public CKSObjectCounter,
                          public IKSSecurityContext6NotImpl,
                          public IKSAsyncErrorSinkNotImpl,
                          public IKSSectionEventSinkHostNotImpl,
-                         public IConnectionPointContainer {
+                         public IConnectionPointContainer,
+                         public IKSWatchDog,
+                         public ILocalAttributesCache {
  public:
   // What a creator hands a new section. Pointers may be null where the comment says so.
   struct Setup {
@@ -197,6 +201,68 @@ class CKSSection final : public CKSObjectCounter,
   // IConnectionPointContainer: the one point, for IKSSectionEventSinkHost, made on the first successful find.
   HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
+  // End-of-transaction notifications (CKSSectionNotifications.cpp).
+  HRESULT put_DetectChangedDocuments(VARIANT_BOOL detect) override;
+  HRESULT get_DetectChangedDocuments(VARIANT_BOOL* detect) override;
+  HRESULT get_AuditTrail(IUnknown** auditTrail) override;
+  HRESULT put_AuditTrail(IUnknown* auditTrail) override;
+  HRESULT get_NotificationsManager(IUnknown** manager) override;
+  HRESULT put_NotificationsManager(IUnknown* manager) override;
+  HRESULT get_SubscriptionsManager(IUnknown** manager) override;
+  HRESULT put_SubscriptionsManager(IUnknown* manager) override;
+  HRESULT put_NotifyContentIndexing(VARIANT_BOOL notify) override;
+  HRESULT get_NotifyContentIndexing(VARIANT_BOOL* notify) override;
+  // IKSWatchDog: the general consistency check of the vault (CKSSectionConsistency.cpp).
+  HRESULT CheckGeneralConsistency(IUnknown** first, IUnknown** second, IUnknown** third, IUnknown** fourth,
+                                  IUnknown** fifth, IUnknown** sixth) override;
+  // Forgets the check's debugging filter so that the next check reads it again (tests).
+  static void ForgetConsistencyFilter();
+  // History (CKSSectionHistory.cpp).
+  HRESULT GetHistoryObjects(DATE date, IUnknown** collection) override;
+  HRESULT RemoveHistory(DATE date, SHORT streamsOnly) override;
+  // The file-system service path (CKSSectionFileSystemPath.cpp).
+  HRESULT GetFileSystemServicePath(LONG flags, BSTR* path) override;
+  // Forgets the "RemoteKSFS" option so that the next path reads it again (tests).
+  static void ForgetRemoteFileSystemOption();
+  // Further services (CKSSectionFurtherServices.cpp).
+  HRESULT CreateQuery(LONG scope, LONG withoutContext, IKSObjectQuery** query) override;
+  HRESULT CreateQueryFromEngineQuery(IKSEngineQuery* engineQuery, IKSObjectQuery** query) override;
+  HRESULT CreateTableViewCollection(LONG mode, IUnknown** collection) override;
+  HRESULT get_UsesExternalEnvironment(VARIANT_BOOL* external) override;
+  HRESULT get_SequenceNumber(REFGUID id, BSTR name, ULONG* value) override;
+  HRESULT get_NextSequenceNumber(REFGUID id, BSTR name, ULONG* value) override;
+  HRESULT ResetSequence(REFGUID id, BSTR name, ULONG value) override;
+  HRESULT get_Path(SHORT connection, BSTR* path) override;
+  HRESULT CompactItems() override;
+  HRESULT GetDiskSizes(ULONG* dataTotal, ULONG* dataFree, ULONG* streamTotal, ULONG* streamFree) override;
+  HRESULT GetDBDriverVersionInfo(BSTR* engine, BSTR* version, BSTR* driver) override;
+  HRESULT get_AsyncErrorSink(IKSAsyncErrorSink** sink) override;
+  HRESULT EnterExclusive() override;
+  HRESULT LeaveExclusive() override;
+  HRESULT get_UseDocumentTypeSecurity(SHORT* use) override;
+  HRESULT get_SectionText(BSTR* text) override;
+  HRESULT put_SectionText(BSTR text) override;
+  HRESULT get_OpenMoment(DATE* moment) override;
+  HRESULT PurgeObject(REFGUID id) override;
+  HRESULT CompressDatabase(IUnknown* progress, LONG* result) override;
+  HRESULT ClearCreatedDocuments() override;
+  HRESULT RemoveCreatedDocument(REFGUID id) override;
+  // Caller identity (CKSSectionIdentity.cpp).
+  HRESULT SetIdentityFromProcessToken(HANDLE token, DWORD processId, BSTR key) override;
+  HRESULT GetLoginNameParts(BSTR* user, BSTR* domain) override;
+  HRESULT DuplicateTokenToProcess(DWORD processId, HANDLE* token) override;
+  HRESULT TestIdentityFromProcessToken(HANDLE token, DWORD processId, BSTR key) override;
+  HRESULT SetIdentityFromToken(HANDLE token, BSTR key) override;
+  HRESULT TestToken(HANDLE token, BSTR key) override;
+  HRESULT get_ProcessId(DWORD* processId) override;
+  HRESULT GetFullUserName(BSTR account, BSTR* name) override;
+  HRESULT LogonAs(BSTR user, BSTR domain, BSTR key) override;
+  HRESULT GetLogonAsUser(LONG* active, BSTR* user, BSTR* domain) override;
+  HRESULT GetUserDatabaseValue(BSTR user, SHORT id, VARIANT* value) override;
+  // ILocalAttributesCache (CKSSectionLocalAttributes.cpp).
+  HRESULT GetLocalAttributes(LONG* count, KSLOCALATTRIBUTE** table) override;
+  // Objects named by a VARIANT (CKSSectionVariantObjects.cpp).
+  HRESULT VariantToObject(VARIANT value, IDispatch** object) override;
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
 
@@ -351,4 +417,55 @@ class CKSSection final : public CKSObjectCounter,
 
  private:
   HRESULT QueryByLastContext(REFGUID contextId, LONG kind, LONG value, IKSObjectQuery** result);
+
+  // End-of-transaction notifications
+  // Tells the outside parties how the transaction ended: after a commit the content indexer, then the audit trail
+  // and the notifications manager; after anything else only those two. Nothing here changes the outcome.
+  void NotifyEndOfTransaction(bool committed);
+  HRESULT NotifyContentIndexer();
+  HRESULT ReadFullTextSettings(IUnknown* server, const BStr& dataStoreName, bool* wanted);
+  template <class Face>
+  void TellTransactionEnd(IUnknown* party, REFIID iid, bool committed);
+  bool notifyIndexing_ = true;
+  bool detectChangedDocuments_ = true;
+  ComPtr<IUnknown> notificationsManager_;
+  ComPtr<IUnknown> subscriptionsManager_;
+
+  // General consistency check
+  HRESULT RunConsistencyCheck(IUnknown** outputs);
+  void ReportConsistencyFindings(IUnknown* const* outputs);
+  HRESULT HistoryVersions(IKSCompoundItemService* service, IKSEngineQuery* all, ComPtr<IKSEngineQuery>& history);
+
+  // History
+  // The IDs of the contexts below contextId over the child-context links (and the user-context links when
+  // withUserContexts), deepest first, then contextId itself.
+  HRESULT CollectLinkedIds(REFGUID contextId, bool withUserContexts, std::vector<GUID>& ids);
+  HRESULT CollectHistoryItems(const std::vector<GUID>& contexts, DATE date, std::vector<GUID>& items);
+  HRESULT RemoveHistoryInTransaction(DATE date, bool streamsOnly);
+  HRESULT WriteRemovedHistoryDate(DATE date);
+
+  // File-system service path
+  HRESULT BuildConnectionText(const BStr& vaultName, const BStr& dataStoreName, std::u16string& text);
+
+  // Further services
+  HRESULT MakeEngineQuery(LONG scope, LONG withoutContext, ComPtr<IKSEngineQuery>& query);
+  HRESULT WrapEngineQuery(IKSEngineQuery* engineQuery, IKSObjectQuery** query);
+  HRESULT SequenceOwner(REFGUID id, GUID* owner);
+  BStr sectionText_;
+  SHORT useDocumentTypeSecurity_ = -1;  // -1 until read
+
+  // Caller identity
+  HRESULT EstablishAndCheckIdentity(HANDLE token, BStr& domain, BStr& user);
+  HRESULT SwitchIdentity(HANDLE token, DWORD processId, BSTR key, bool testOnly, bool duplicate);
+  HRESULT ReplaceLogonName(const BStr& domain, const BStr& user);
+
+  // Local attributes table
+  HRESULT BuildLocalAttributes(std::vector<KSLOCALATTRIBUTE>& entries);
+  void FreeLocalAttributes();
+  KSLOCALATTRIBUTE* localAttributes_ = nullptr;  // task memory, names owned; kept for the section's life
+  LONG localAttributeCount_ = 0;
+
+  // Objects named by a VARIANT
+  HRESULT ObjectOfIdText(BSTR text, IDispatch** object);
+  HRESULT CollectionOfIdTexts(SAFEARRAY* texts, IDispatch** collection);
 };

@@ -507,7 +507,6 @@ HRESULT CKSServer::SetStatisticsCounter(LONG* counter) {
   KsSetEngineStatisticsCounter(counter);
   return S_OK;
 }
-HRESULT CKSServer::GetFullTextServiceSettings(BSTR, LONG*, BSTR*, BSTR*, BSTR*, BSTR*) { return NotBuilt(); }
 
 namespace {
 

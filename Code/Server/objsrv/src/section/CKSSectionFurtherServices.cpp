@@ -1,0 +1,328 @@
+// The section's smaller services: object queries and table views over its vault, named sequence counters, facts
+// about the vault and the section, pass-through calls to the engine and the data store, the purge of one object
+// and the list of documents created in the transaction.
+#include "CKSSection.h"
+
+#include "CKSObjectQuery.h"
+#include "CKSRunningKSObjects.h"
+#include "CKSTableViewCollection.h"
+#include "KsObjectRules.h"
+#include "KsSectionIds.h"
+
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObjectQuery.h>
+#include <objsrv/KsomTableView.h>
+
+#include <Engine/EngineQuery.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr GUID kStreamLink = {0x14DD99E2, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr GUID kHybridPartLink = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr GUID kRelatedItemLink = {0xC4900001, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+constexpr IID kCompactItemsFace = {0x275D9382, 0xA063, 0x11D1, {0x86, 0x97, 0x00, 0x00, 0x4B, 0x20, 0x68, 0xBC}};
+
+}  // namespace
+
+// ---- Queries and table views
+
+// The engine set a section query starts from: every item of a single-vault store (or, without context and
+// without scope, of any store), else the objects of this vault narrowed over the version links, in the current
+// context unless withoutContext.
+HRESULT CKSSection::MakeEngineQuery(LONG scope, LONG withoutContext, ComPtr<IKSEngineQuery>& query) {
+  ComPtr<IKSCompoundItemService> service;
+  HRESULT hr = get_CompoundItemService(&service);
+  if (FAILED(hr)) return hr;
+  LONG sections = 0;
+  hr = dataStore_->get_SectionCount(&sections);
+  if (FAILED(hr)) return Error().TakeOver(hr, dataStore_.Get());
+  ComPtr<IUnknown> made;
+  ComPtr<IKSEngineQuery> start;
+  if (sections < 2 || (withoutContext && scope == 0)) {
+    hr = service->CreateQuery(0, 1, 0, 0, &made);
+    if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
+    if (FAILED(hr = Error().Ask(made.Get(), IID_IKSEngineQuery, start.ReleaseAndGetAddressOf()))) return hr;
+    if (withoutContext && scope == 0) {
+      query = std::move(start);
+      return S_OK;
+    }
+  } else {
+    KSDataStoreId store{};
+    hr = dataStore_->get_DataStoreId(&store);
+    if (FAILED(hr)) return Error().TakeOver(hr, dataStore_.Get());
+    GUID sectionItem = KsSectionItemId(number_, store);
+    hr = service->CreateItemSet(1, &sectionItem, &made);
+    if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
+    if (FAILED(hr = Error().Ask(made.Get(), IID_IKSEngineQuery, start.ReleaseAndGetAddressOf()))) return hr;
+  }
+  GUID link = kVersionLink;
+  std::vector<GUID> levels;
+  if (!withoutContext) levels.assign(contextPath_.GetLevelIds(), contextPath_.GetLevelIds() + contextPath_.GetLevelCount());
+  hr = start->StepLink(2, &link, withoutContext ? 0 : 1, 1, static_cast<LONG>(levels.size()), levels.data(), 0,
+                       query.ReleaseAndGetAddressOf());
+  return FAILED(hr) ? Error().TakeOver(hr, start.Get()) : S_OK;
+}
+
+HRESULT CKSSection::WrapEngineQuery(IKSEngineQuery* engineQuery, IKSObjectQuery** query) {
+  ComPtr<IKSInternalObjectQuery> made;
+  HRESULT hr = CKSObjectQuery::CreateInSectionContext(static_cast<IKSInternalSection*>(this),
+                                                      static_cast<IKSInternalSection*>(this), engineQuery,
+                                                      made.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return Error().Raise(hr);
+  *query = made.Detach();  // IKSInternalObjectQuery derives from IKSObjectQuery
+  return S_OK;
+}
+
+HRESULT CKSSection::CreateQuery(LONG scope, LONG withoutContext, IKSObjectQuery** query) {
+  if (!query) return Error().Raise(E_INVALIDARG);
+  *query = nullptr;
+  HRESULT hr = RequireOpen();
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSEngineQuery> engineQuery;
+  if (FAILED(hr = MakeEngineQuery(scope, withoutContext, engineQuery))) {
+    return Error().Raise(KSOM_E_CANNOTCREATEQUERY, 1);
+  }
+  return WrapEngineQuery(engineQuery.Get(), query);
+}
+
+HRESULT CKSSection::CreateQueryFromEngineQuery(IKSEngineQuery* engineQuery, IKSObjectQuery** query) {
+  if (!engineQuery || !query) return Error().Raise(E_INVALIDARG);
+  *query = nullptr;
+  HRESULT hr = RequireOpen();
+  if (FAILED(hr)) return hr;
+  return WrapEngineQuery(engineQuery, query);
+}
+
+HRESULT CKSSection::CreateTableViewCollection(LONG mode, IUnknown** collection) {
+  if (!collection) return Error().Raise(E_INVALIDARG);
+  *collection = nullptr;
+  HRESULT hr = RequireOpen();
+  if (FAILED(hr)) return hr;
+  ComPtr<CKSTableViewCollection> view;
+  hr = CKSTableViewCollection::CreateInstanceWith(Library(), static_cast<IKSInternalSection*>(this), nullptr, mode,
+                                                  0, view.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return Error().Raise(hr);
+  return view->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(collection));
+}
+
+// ---- Sequence counters
+
+// The null ID names the section itself.
+HRESULT CKSSection::SequenceOwner(REFGUID id, GUID* owner) {
+  *owner = id == GUID_NULL ? sectionId_ : id;
+  return S_OK;
+}
+
+HRESULT CKSSection::get_SequenceNumber(REFGUID id, BSTR name, ULONG* value) {
+  if (!name || !value) return Error().Raise(E_INVALIDARG);
+  *value = 0;
+  ComPtr<IKSCompoundItemService> service;
+  HRESULT hr = get_CompoundItemService(&service);
+  if (FAILED(hr)) return hr;
+  GUID owner{};
+  SequenceOwner(id, &owner);
+  hr = service->GetCounter(&owner, name, value);
+  return FAILED(hr) ? Error().TakeOver(hr, service.Get()) : S_OK;
+}
+
+HRESULT CKSSection::get_NextSequenceNumber(REFGUID id, BSTR name, ULONG* value) {
+  if (!name || !value) return Error().Raise(E_INVALIDARG);
+  *value = 0;
+  ComPtr<IKSCompoundItemService> service;
+  HRESULT hr = get_CompoundItemService(&service);
+  if (FAILED(hr)) return hr;
+  GUID owner{};
+  SequenceOwner(id, &owner);
+  hr = service->NextCounter(&owner, name, value);
+  return FAILED(hr) ? Error().TakeOver(hr, service.Get()) : S_OK;
+}
+
+HRESULT CKSSection::ResetSequence(REFGUID id, BSTR name, ULONG value) {
+  if (!name) return Error().Raise(E_INVALIDARG);
+  ComPtr<IKSCompoundItemService> service;
+  HRESULT hr = get_CompoundItemService(&service);
+  if (FAILED(hr)) return hr;
+  GUID owner{};
+  SequenceOwner(id, &owner);
+  hr = service->ResetCounter(&owner, name, value);
+  return FAILED(hr) ? Error().TakeOver(hr, service.Get()) : S_OK;
+}
+
+// ---- Facts about the vault and the section
+
+HRESULT CKSSection::get_UsesExternalEnvironment(VARIANT_BOOL* external) {
+  if (!external) return Error().Raise(E_INVALIDARG);
+  *external = externalMetaStore_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CKSSection::get_Path(SHORT connection, BSTR* path) {
+  return GetFileSystemServicePath(connection ? 0x1 | 0x4 : 0, path);
+}
+
+HRESULT CKSSection::get_UseDocumentTypeSecurity(SHORT* use) {
+  if (!use) return Error().Raise(E_POINTER);
+  *use = 0;
+  if (useDocumentTypeSecurity_ < 0) {
+    ComPtr<IKSMetaStore> metaStore;
+    HRESULT hr = get_MetaStore(&metaStore);
+    if (FAILED(hr)) return hr;
+    VARIANT_BOOL value = VARIANT_FALSE;
+    if (FAILED(hr = KsGetUseDocumentTypeSecurity(Error(), metaStore.Get(), &value))) return hr;
+    useDocumentTypeSecurity_ = value != VARIANT_FALSE ? VARIANT_TRUE : VARIANT_FALSE;
+  }
+  *use = useDocumentTypeSecurity_;
+  return S_OK;
+}
+
+HRESULT CKSSection::get_SectionText(BSTR* text) {
+  if (!text) return Error().Raise(E_POINTER);
+  *text = nullptr;
+  if (!sectionText_.Get() || !*sectionText_.Get()) return S_OK;
+  *text = SysAllocString(sectionText_.Get());
+  return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
+}
+
+HRESULT CKSSection::put_SectionText(BSTR text) {
+  if (!text || !*text) {
+    sectionText_ = BStr();
+    return S_OK;
+  }
+  BStr copy(text);
+  if (!copy.Get()) return Error().Raise(E_OUTOFMEMORY);
+  sectionText_ = std::move(copy);
+  return S_OK;
+}
+
+HRESULT CKSSection::get_OpenMoment(DATE* moment) {
+  if (!moment) return Error().Raise(E_POINTER);
+  *moment = moment_.Type() == VT_DATE ? moment_.Get().date : 0;
+  return S_OK;
+}
+
+HRESULT CKSSection::get_AsyncErrorSink(IKSAsyncErrorSink** sink) {
+  if (!sink) return Error().Raise(E_POINTER);
+  *sink = ComPtr<IKSAsyncErrorSink>(errorSink_).Detach();
+  return S_OK;
+}
+
+// ---- Pass-through calls
+
+HRESULT CKSSection::CompactItems() {
+  ComPtr<IKSCompoundItemService> service;
+  HRESULT hr = get_CompoundItemService(&service);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSMomentService> face;
+  if (FAILED(hr = Error().Ask(service.Get(), kCompactItemsFace, face.ReleaseAndGetAddressOf()))) return hr;
+  hr = face->CompactItems();
+  return FAILED(hr) ? Error().TakeOver(hr, face.Get()) : hr;
+}
+
+HRESULT CKSSection::CompressDatabase(IUnknown* progress, LONG* result) {
+  ComPtr<IKSCompoundItemService> service;
+  HRESULT hr = get_CompoundItemService(&service);
+  if (FAILED(hr)) return hr;
+  hr = service->CompressDatabase(progress, result);
+  return FAILED(hr) ? Error().TakeOver(hr, service.Get()) : hr;
+}
+
+HRESULT CKSSection::GetDiskSizes(ULONG* dataTotal, ULONG* dataFree, ULONG* streamTotal, ULONG* streamFree) {
+  ComPtr<IKSStreamService> streams;
+  HRESULT hr = get_StreamService(&streams);
+  if (FAILED(hr)) return hr;
+  hr = streams->GetDiskSizes(dataTotal, dataFree, streamTotal, streamFree);
+  return FAILED(hr) ? Error().TakeOver(hr, streams.Get()) : hr;
+}
+
+HRESULT CKSSection::GetDBDriverVersionInfo(BSTR* engine, BSTR* version, BSTR* driver) {
+  ComPtr<IKSCompoundItemService> service;
+  HRESULT hr = get_CompoundItemService(&service);
+  if (FAILED(hr)) return hr;
+  hr = service->GetDBDriverVersionInfo(engine, version, driver);
+  return FAILED(hr) ? Error().TakeOver(hr, service.Get()) : hr;
+}
+
+HRESULT CKSSection::EnterExclusive() {
+  HRESULT hr = dataStore_->EnterExclusive();
+  return FAILED(hr) ? Error().TakeOver(hr, dataStore_.Get()) : hr;
+}
+
+HRESULT CKSSection::LeaveExclusive() {
+  HRESULT hr = dataStore_->LeaveExclusive();
+  return FAILED(hr) ? Error().TakeOver(hr, dataStore_.Get()) : hr;
+}
+
+// ---- Purge of one object
+
+HRESULT CKSSection::PurgeObject(REFGUID id) {
+  HRESULT hr = RequireOpen();
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSCompoundItemService> service;
+  if (FAILED(hr = get_CompoundItemService(&service))) return hr;
+  return Error().Guard([&]() -> HRESULT {
+    GUID start = id;
+    ComPtr<IUnknown> made;
+    HRESULT result = service->CreateItemSet(1, &start, &made);
+    if (FAILED(result)) return Error().TakeOver(result, service.Get());
+    ComPtr<IKSEngineQuery> set;
+    if (FAILED(result = Error().Ask(made.Get(), IID_IKSEngineQuery, set.ReleaseAndGetAddressOf()))) return result;
+    ULONG count = 0;
+    if (FAILED(result = set->Count(&count))) return Error().TakeOver(result, set.Get());
+    if (count != 1) return S_OK;
+    // What belongs to the object: the items related to it either way, then its versions, hybrid parts and
+    // stream items.
+    auto addStep = [&](LONG kind, const GUID& linkClass) -> HRESULT {
+      GUID link = linkClass;
+      ComPtr<IKSEngineQuery> reached, joined;
+      HRESULT step = set->StepLink(kind, &link, 0, 1, 0, nullptr, 0, reached.ReleaseAndGetAddressOf());
+      if (SUCCEEDED(step)) step = set->Union(reached.Get(), joined.ReleaseAndGetAddressOf());
+      if (FAILED(step)) return Error().TakeOver(step, set.Get());
+      set = std::move(joined);
+      return S_OK;
+    };
+    if (FAILED(result = addStep(1, kRelatedItemLink)) || FAILED(result = addStep(2, kRelatedItemLink)) ||
+        FAILED(result = addStep(1, kVersionLink)) || FAILED(result = addStep(1, kHybridPartLink)) ||
+        FAILED(result = addStep(1, kStreamLink))) {
+      return result;
+    }
+    if (FAILED(result = set->Count(&count))) return Error().TakeOver(result, set.Get());
+    std::vector<GUID> ids(count);
+    for (ULONG i = 0; i < count; ++i) {
+      if (FAILED(result = set->GetAt(i, &ids[i]))) return Error().TakeOver(result, set.Get());
+    }
+    ComPtr<IKSStreamService> streams;
+    if (FAILED(result = get_StreamService(&streams))) return result;
+    ComPtr<IKSItemCopyService> streamVersions;
+    if (FAILED(result = Error().Ask(streams.Get(), IID_IKSItemCopyService, streamVersions.ReleaseAndGetAddressOf()))) {
+      return result;
+    }
+    for (const GUID& item : ids) {
+      if (FAILED(result = streamVersions->RemoveStreams(item))) return Error().TakeOver(result, streamVersions.Get());
+    }
+    if (FAILED(result = service->Purge(static_cast<LONG>(ids.size()), ids.data(), 0)) ||
+        FAILED(result = service->CompleteSet(set.Get()))) {
+      return Error().TakeOver(result, service.Get());
+    }
+    // The live object, when the section holds one, no longer has a stored item.
+    running_->Flush();
+    return S_OK;
+  });
+}
+
+// ---- Documents created in the transaction
+
+HRESULT CKSSection::ClearCreatedDocuments() {
+  createdDocuments_.clear();
+  createdDocuments_.shrink_to_fit();
+  return S_OK;
+}
+
+HRESULT CKSSection::RemoveCreatedDocument(REFGUID id) {
+  auto found = std::find_if(createdDocuments_.begin(), createdDocuments_.end(),
+                            [&](const CreatedDocument& record) { return record.id == id; });
+  if (found != createdDocuments_.end()) createdDocuments_.erase(found);
+  return S_OK;
+}

@@ -1,0 +1,210 @@
+// The history of a section: the older versions kept below its current context, listed as a read-only table view
+// and removed (their content streams first, then the version items), with the date of the last removal kept as
+// "_REMOVEDHISTORY" on the current context's item.
+#include "CKSSection.h"
+
+#include "CKSTableViewCollection.h"
+#include "KsSectionIds.h"
+
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomTableView.h>
+
+#include <Engine/EngineCodes.h>
+#include <Engine/EngineQuery.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr GUID kChildContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+constexpr GUID kUserContextLink = {0x04750722, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+constexpr DATE kOneMillisecond = 1.0 / 86400000.0;
+
+VariantValue DateValue(DATE date) {
+  VariantValue value(date);
+  value.Ptr()->vt = VT_DATE;
+  return value;
+}
+
+}  // namespace
+
+// Children first: a context's sub-contexts come before it, so the list ends with contextId.
+HRESULT CKSSection::CollectLinkedIds(REFGUID contextId, bool withUserContexts, std::vector<GUID>& ids) {
+  ComPtr<IKSCompoundItemService> service;
+  HRESULT hr = get_CompoundItemService(&service);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSItem> item;
+  hr = service->OpenItem(contextId, &item);
+  if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
+  std::vector<GUID> children;
+  for (const GUID& linkClass : {kChildContextLink, kUserContextLink}) {
+    if (linkClass == kUserContextLink && !withUserContexts) continue;
+    GUID role = linkClass;
+    ComPtr<IEnumKSLINK> links;
+    hr = item->EnumChildren(&role, 1, 1, 0, nullptr, &links);
+    if (FAILED(hr)) return Error().TakeOver(hr, item.Get());
+    for (;;) {
+      KSLINK link{};
+      ULONG fetched = 0;
+      hr = links->Next(1, &link, &fetched);
+      if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
+      if (fetched == 0) break;
+      // A context reached twice (or a cycle in a damaged vault) is listed once.
+      if (std::find(ids.begin(), ids.end(), link.childId) == ids.end() &&
+          std::find(children.begin(), children.end(), link.childId) == children.end()) {
+        children.push_back(link.childId);
+      }
+    }
+  }
+  for (const GUID& child : children) {
+    if (std::find(ids.begin(), ids.end(), child) != ids.end()) continue;
+    if (FAILED(hr = CollectLinkedIds(child, withUserContexts, ids))) return hr;
+  }
+  ids.push_back(contextId);
+  return S_OK;
+}
+
+// The history version items registered for the contexts with a date before date, each once.
+HRESULT CKSSection::CollectHistoryItems(const std::vector<GUID>& contexts, DATE date, std::vector<GUID>& items) {
+  ComPtr<IKSCompoundItemService> service;
+  HRESULT hr = get_CompoundItemService(&service);
+  if (FAILED(hr)) return hr;
+  for (const GUID& context : contexts) {
+    ComPtr<IUnknown> made;
+    hr = service->HistoryItems(context, date, &made);
+    if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
+    ComPtr<IKSEngineQuery> set;
+    if (FAILED(hr = Error().Ask(made.Get(), IID_IKSEngineQuery, set.ReleaseAndGetAddressOf()))) return hr;
+    ULONG count = 0;
+    if (FAILED(hr = set->Count(&count))) return Error().TakeOver(hr, set.Get());
+    for (ULONG i = 0; i < count; ++i) {
+      GUID id{};
+      if (FAILED(hr = set->GetAt(i, &id))) return Error().TakeOver(hr, set.Get());
+      if (std::find(items.begin(), items.end(), id) == items.end()) items.push_back(id);
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CKSSection::GetHistoryObjects(DATE date, IUnknown** collection) {
+  if (!collection) return Error().Raise(E_INVALIDARG);
+  *collection = nullptr;
+  HRESULT hr = RequireOpen();
+  if (FAILED(hr)) return hr;
+  return Error().Guard([&]() -> HRESULT {
+    ComPtr<IKSCompoundItemService> service;
+    HRESULT result = get_CompoundItemService(&service);
+    if (FAILED(result)) return result;
+    ComPtr<IKSItem> contextItem;
+    if (FAILED(result = CurrentContextItem(&contextItem))) return result;
+    std::vector<GUID> contexts;
+    if (contextItem && FAILED(result = CollectLinkedIds(CurrentContextId(), false, contexts))) return result;
+    std::vector<GUID> versions;
+    if (FAILED(result = CollectHistoryItems(contexts, date, versions))) return result;
+
+    ComPtr<CKSTableViewCollection> view;
+    result = CKSTableViewCollection::CreateInstanceWith(Library(), static_cast<IKSInternalSection*>(this), nullptr,
+                                                        1, 0, view.ReleaseAndGetAddressOf());
+    if (FAILED(result)) return Error().Raise(result);
+    IKSTableViewWrite* writer = static_cast<IKSTableViewWrite*>(view.Get());
+    // One row per version dated before date: the version, its date less a millisecond (the state just before
+    // it), and the ID text of the object it belongs to.
+    std::vector<GUID> rowIds;
+    std::vector<VariantValue> rowValues;
+    for (const GUID& versionId : versions) {
+      ComPtr<IKSItem> version;
+      result = service->OpenItem(versionId, &version);
+      if (FAILED(result)) return Error().TakeOver(result, service.Get());
+      GUID role = kVersionLink;
+      ComPtr<IEnumKSLINK> links;
+      result = version->EnumParents(&role, 1, 1, 0, nullptr, &links);
+      if (FAILED(result)) return Error().TakeOver(result, version.Get());
+      KSLINK link{};
+      ULONG fetched = 0;
+      if (FAILED(result = links->Next(1, &link, &fetched))) return Error().TakeOver(result, links.Get());
+      if (fetched == 0 || link.created == 0 || link.created >= date) continue;
+      BStr objectText;
+      if (FAILED(result = IdToString(link.parentId, &objectText))) return result;
+      rowIds.push_back(versionId);
+      rowValues.emplace_back(DateValue(link.created - kOneMillisecond));
+      rowValues.emplace_back(objectText.Get());
+    }
+    const LONG rows = static_cast<LONG>(rowIds.size());
+    if (rows > 0) {
+      result = writer->AppendRows(rows, 1, 2);
+      if (SUCCEEDED(result)) {
+        std::vector<VARIANT> values;
+        for (VariantValue& value : rowValues) values.push_back(value.Get());
+        result = writer->SetRows(0, rows, rows, rowIds.data(), static_cast<LONG>(values.size()), values.data());
+      }
+      if (FAILED(result)) return Error().TakeOver(result, writer);
+    }
+    return view->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(collection)) == S_OK
+               ? S_OK
+               : view->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(collection));
+  });
+}
+
+HRESULT CKSSection::WriteRemovedHistoryDate(DATE date) {
+  ComPtr<IKSItem> item;
+  HRESULT hr = CurrentContextItem(&item);
+  if (FAILED(hr)) return hr;
+  if (!item) return Error().Raise(E_UNEXPECTED);
+  VariantValue value = DateValue(date);
+  hr = item->SetAttribute(BStr(u"_REMOVEDHISTORY").Get(), 1, 0, nullptr, value.Get());
+  return FAILED(hr) ? Error().TakeOver(hr, item.Get()) : S_OK;
+}
+
+HRESULT CKSSection::RemoveHistory(DATE date, SHORT streamsOnly) {
+  HRESULT hr = RequireOpen();
+  if (FAILED(hr)) return hr;
+  hr = Error().Guard([&] { return RemoveHistoryInTransaction(date, streamsOnly != 0); });
+  // What was removed in part must not be committed: the whole transaction is abandoned.
+  if (FAILED(hr)) Abort();
+  return hr;
+}
+
+HRESULT CKSSection::RemoveHistoryInTransaction(DATE date, bool streamsOnly) {
+  ComPtr<IKSCompoundItemService> service;
+  HRESULT hr = get_CompoundItemService(&service);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSItem> contextItem;
+  if (FAILED(hr = CurrentContextItem(&contextItem))) return hr;
+  if (!contextItem) return Error().Raise(E_UNEXPECTED);
+  if (!streamsOnly) {
+    if (date == 0 && FAILED(hr = get_Moment(&date))) return hr;
+    if (FAILED(hr = WriteRemovedHistoryDate(date))) return hr;
+  }
+  // Below the root context the removal keeps to the current context's sub-tree; in the root it takes every
+  // context (no IDs given to the purge).
+  const GUID& current = CurrentContextId();
+  const bool inRoot = current == contextPath_.GetLevelIds()[0];
+  std::vector<GUID> subtree;
+  if (FAILED(hr = CollectLinkedIds(current, true, subtree))) return hr;
+  std::vector<GUID> versions;
+  if (FAILED(hr = CollectHistoryItems(subtree, date, versions))) return hr;
+
+  // Streams go before the items that own them.
+  ComPtr<IKSStreamService> streams;
+  if (FAILED(hr = get_StreamService(&streams))) return hr;
+  ComPtr<IKSItemCopyService> streamVersions;
+  if (FAILED(hr = Error().Ask(streams.Get(), IID_IKSItemCopyService, streamVersions.ReleaseAndGetAddressOf()))) {
+    return hr;
+  }
+  for (const GUID& version : versions) {
+    hr = streamVersions->RemoveStreams(version);
+    if (FAILED(hr)) return Error().TakeOver(hr, streamVersions.Get());
+  }
+  if (streamsOnly) return S_OK;
+
+  ComPtr<IUnknown> set;
+  hr = service->CreateItemSet(static_cast<LONG>(versions.size()), versions.data(), &set);
+  if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
+  if (FAILED(hr = service->CompleteSet(set.Get())) || FAILED(hr = service->SetMode(1))) {
+    return Error().TakeOver(hr, service.Get());
+  }
+  std::vector<GUID> contexts = inRoot ? std::vector<GUID>{} : subtree;
+  hr = service->PurgeOlderThan(date, static_cast<LONG>(contexts.size()), contexts.data());
+  return FAILED(hr) ? Error().TakeOver(hr, service.Get()) : S_OK;
+}

@@ -1,0 +1,248 @@
+// The account a section works for, and the switches to another one. Every switch needs the privileged-access key
+// this process issued for the section; a log-on as a named account additionally needs a caller that runs under
+// the server's own account (a log-on without a key is never allowed: nothing lets a section make its own key).
+#include "CKSSection.h"
+
+#include "CKSSecurity.h"
+#include "KsConnectedUsers.h"
+#include "KsPrivilegedAccessKey.h"
+
+#include <objsrv/KsomErrors.h>
+
+#include <ComRuntime/CallSecurity.h>
+#include <Security/Sid.h>
+#include <Security/Token.h>
+#include <Sync/KernelObject.h>
+#include <Sync/Thread.h>
+
+#include <vector>
+
+namespace {
+
+constexpr GUID kOwnDescriptorKey = {0x04950801, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+constexpr DWORD kMayViewOrEdit = 0x2000 | 0x4000;
+constexpr size_t kMaxAccountText = 255;
+
+// The user SID of token, or empty.
+std::vector<BYTE> TokenUserSid(HANDLE token) {
+  std::vector<BYTE> buffer(1040);
+  DWORD needed = 0;
+  if (!GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &needed)) return {};
+  auto* user = reinterpret_cast<TOKEN_USER*>(buffer.data());
+  const DWORD length = GetLengthSid(user->User.Sid);
+  const BYTE* sid = static_cast<const BYTE*>(user->User.Sid);
+  return std::vector<BYTE>(sid, sid + length);
+}
+
+// Whether the COM caller runs under the account of this process.
+bool CallerIsServerAccount() {
+  HANDLE processToken = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &processToken)) return false;
+  std::vector<BYTE> own = TokenUserSid(processToken);
+  CloseHandle(processToken);
+  if (own.empty() || FAILED(CoImpersonateClient())) return false;
+  HANDLE threadToken = nullptr;
+  std::vector<BYTE> caller;
+  if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &threadToken)) {
+    caller = TokenUserSid(threadToken);
+    CloseHandle(threadToken);
+  }
+  CoRevertToSelf();
+  return !caller.empty() && EqualSid(caller.data(), own.data());
+}
+
+}  // namespace
+
+// ---- The identity and its check
+
+HRESULT CKSSection::EstablishAndCheckIdentity(HANDLE token, BStr& domain, BStr& user) {
+  ComPtr<IKSCompoundItemService> service;
+  HRESULT hr = get_CompoundItemService(&service);
+  if (FAILED(hr)) return hr;
+  hr = security_->EstablishIdentity(static_cast<IKSInternalSection*>(this), service.Get(), token, &domain, &user);
+  if (FAILED(hr)) return Error().TakeOver(hr, SecurityObject());
+  ComPtr<IKSItem> item;
+  if (FAILED(hr = CurrentContextItem(&item))) return hr;
+  if (!item) return S_OK;  // a vault without a root context has no descriptor on it to refuse anyone
+  DWORD mask = 0;
+  hr = security_->GetEffectiveAccess(0, kOwnDescriptorKey, static_cast<IKSInternalSection*>(this), item.Get(), &mask);
+  if (FAILED(hr)) return Error().TakeOver(hr, SecurityObject());
+  return (mask & kMayViewOrEdit) ? S_OK : Error().Raise(E_ACCESSDENIED);
+}
+
+HRESULT CKSSection::ReplaceLogonName(const BStr& domain, const BStr& user) {
+  userName_ = BStr();
+  if (logonCounted_) KsConnectedUserRelease(logonName_);
+  logonCounted_ = false;
+  if (usageEntered_) KsConnectedUserLeave(logonName_);
+  usageEntered_ = false;
+  BStr joined;
+  HRESULT hr = Error().JoinPath(domain.Get() ? domain.Get() : u"", user.Get() ? user.Get() : u"", &joined);
+  if (FAILED(hr)) return hr;
+  logonName_ = std::move(joined);
+  if (userDatabase_) {
+    BStr refreshed;
+    hr = userDatabase_->GetUserName(static_cast<IKSInternalSection*>(this), logonName_.Get(), &refreshed);
+    if (FAILED(hr)) return Error().TakeOver(hr, userDatabase_.Get());
+    userName_ = std::move(refreshed);
+  }
+  BStr entered = logonName_;
+  if (FAILED(hr = KsConnectedUserEnter(entered))) return Error().Raise(hr);
+  BStr counted = logonName_;
+  if (FAILED(hr = KsConnectedUserAddRef(counted))) {
+    KsConnectedUserLeave(logonName_);
+    return Error().Raise(hr);
+  }
+  logonCounted_ = true;
+  usageEntered_ = true;
+  return S_OK;
+}
+
+HRESULT CKSSection::SwitchIdentity(HANDLE token, DWORD processId, BSTR key, bool testOnly, bool duplicate) {
+  if (!key) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = RequireOpen();
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = KsCheckPrivilegedAccessKey(Error(), static_cast<IKSInternalSection*>(this), key))) return hr;
+  if (duplicate && !token && processId == GetCurrentProcessId()) {
+    if (!testOnly) return Error().Raise(E_INVALIDARG);
+    ComPtr<IKSCompoundItemService> service;
+    if (FAILED(hr = get_CompoundItemService(&service))) return hr;
+    hr = security_->EnterPrivilegedMode(service.Get());
+    return FAILED(hr) ? Error().TakeOver(hr, SecurityObject()) : hr;
+  }
+  HANDLE own = token;
+  bool duplicated = false;
+  if (duplicate) {
+    HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId);
+    if (!process) return Error().Raise(HRESULT_FROM_WIN32(GetLastError()));
+    const BOOL copied = DuplicateHandle(process, token, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    const DWORD error = GetLastError();
+    CloseHandle(process);
+    if (!copied) return Error().Raise(HRESULT_FROM_WIN32(error));
+    duplicated = true;
+  }
+  BStr domain, user;
+  hr = EstablishAndCheckIdentity(own, domain, user);
+  if (duplicated) CloseHandle(own);  // the security part keeps a duplicate of its own
+  if (FAILED(hr) || testOnly) return hr;
+  return ReplaceLogonName(domain, user);
+}
+
+HRESULT CKSSection::SetIdentityFromProcessToken(HANDLE token, DWORD processId, BSTR key) {
+  return SwitchIdentity(token, processId, key, false, true);
+}
+
+HRESULT CKSSection::TestIdentityFromProcessToken(HANDLE token, DWORD processId, BSTR key) {
+  return SwitchIdentity(token, processId, key, true, true);
+}
+
+HRESULT CKSSection::SetIdentityFromToken(HANDLE token, BSTR key) {
+  return SwitchIdentity(token, GetCurrentProcessId(), key, false, false);
+}
+
+HRESULT CKSSection::TestToken(HANDLE token, BSTR key) {
+  if (!key) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = RequireOpen();
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = KsCheckPrivilegedAccessKey(Error(), static_cast<IKSInternalSection*>(this), key))) return hr;
+  BStr domain, user;
+  return EstablishAndCheckIdentity(token, domain, user);
+}
+
+// ---- What the section tells of its account
+
+HRESULT CKSSection::GetLoginNameParts(BSTR* user, BSTR* domain) {
+  if (user) *user = nullptr;
+  if (domain) *domain = nullptr;
+  if (!user || !domain) return Error().Raise(E_POINTER);
+  if (!logonName_.Get()) return Error().Raise(E_FAIL);
+  return Error().SplitUserName(logonName_.Get(), domain, user);
+}
+
+HRESULT CKSSection::DuplicateTokenToProcess(DWORD processId, HANDLE* token) {
+  if (!token) return Error().Raise(E_POINTER);
+  *token = nullptr;
+  HANDLE own = security_ ? security_->Token() : nullptr;
+  if (!own) return S_OK;
+  HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId);
+  if (!process) return Error().Raise(HRESULT_FROM_WIN32(GetLastError()));
+  const BOOL copied = DuplicateHandle(GetCurrentProcess(), own, process, token, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  const DWORD error = GetLastError();
+  CloseHandle(process);
+  return copied ? S_OK : Error().Raise(HRESULT_FROM_WIN32(error));
+}
+
+HRESULT CKSSection::get_ProcessId(DWORD* processId) {
+  if (!processId) return Error().Raise(E_INVALIDARG);
+  *processId = GetCurrentProcessId();
+  return S_OK;
+}
+
+HRESULT CKSSection::GetFullUserName(BSTR account, BSTR* name) {
+  if (!name) return Error().Raise(E_POINTER);
+  *name = nullptr;
+  if (account) {
+    if (!userDatabase_) return Error().Raise(E_FAIL);
+    HRESULT hr = userDatabase_->GetFullName(account, name);
+    return FAILED(hr) ? Error().TakeOver(hr, userDatabase_.Get()) : hr;
+  }
+  if (!logonName_.Get()) return Error().Raise(E_FAIL);
+  *name = SysAllocString(logonName_.Get());
+  return *name ? S_OK : Error().Raise(E_OUTOFMEMORY);
+}
+
+// ---- Log-on as a named account
+
+HRESULT CKSSection::LogonAs(BSTR user, BSTR domain, BSTR key) {
+  if (!user || !*user || !domain || !*domain) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = RequireOpen();
+  if (FAILED(hr)) return hr;
+  // Without a key the section would have to make one itself, which nothing allows; with one, only the server's
+  // own account may ask.
+  if (!key || !CallerIsServerAccount()) return Error().Raise(E_ACCESSDENIED);
+  if (FAILED(hr = KsCheckPrivilegedAccessKey(Error(), static_cast<IKSInternalSection*>(this), key))) return hr;
+  BStr account;
+  if (FAILED(hr = Error().JoinPath(domain, user, &account))) return hr;
+  if (account.Length() > kMaxAccountText) return Error().Raise(E_UNEXPECTED);
+  if (!userDatabase_) return Error().Raise(E_FAIL);
+  SHORT locked = 0;
+  BStr userName;
+  hr = userDatabase_->CheckAccount(static_cast<IKSInternalSection*>(this), account.Get(), &locked, &userName);
+  if (FAILED(hr)) return Error().TakeOver(hr, userDatabase_.Get());
+  if (locked) return Error().Raise(KSOM_E_USER_LOCKED_CANNOTCONNECTTODATASTORE, 0, account.Get());
+  if (FAILED(hr = security_->SetLogonAsNames(user, domain))) return Error().Raise(hr);
+  // The identity stays the security part's token; the names it reports are the log-on-as account's.
+  hr = SwitchIdentity(security_->Token(), GetCurrentProcessId(), key, false, false);
+  if (FAILED(hr)) security_->SetLogonAsNames(nullptr, nullptr);
+  return hr;
+}
+
+HRESULT CKSSection::GetLogonAsUser(LONG* active, BSTR* user, BSTR* domain) {
+  if (user) *user = nullptr;
+  if (domain) *domain = nullptr;
+  if (!active) return Error().Raise(E_POINTER);
+  *active = security_ && security_->IsLogonAs() ? 1 : 0;
+  if (!*active) return S_OK;
+  if (user && !(*user = SysAllocString(security_->LogonAsUser().Get()))) return Error().Raise(E_OUTOFMEMORY);
+  if (domain && !(*domain = SysAllocString(security_->LogonAsDomain().Get()))) {
+    if (user) {
+      SysFreeString(*user);
+      *user = nullptr;
+    }
+    return Error().Raise(E_OUTOFMEMORY);
+  }
+  return S_OK;
+}
+
+// A value of a user's entry in the user database; without a name, the section's own user.
+HRESULT CKSSection::GetUserDatabaseValue(BSTR user, SHORT id, VARIANT* value) {
+  if (!value) return Error().Raise(E_POINTER);
+  VariantInit(value);
+  const BSTR name = user ? user : userName_.Get();
+  if (!name || !userDatabase_) return Error().Raise(E_FAIL);
+  ComPtr<IICUserDBValues> values;
+  HRESULT hr = Error().Ask(userDatabase_.Get(), IID_IICUserDBValues, values.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  hr = values->GetUserValue(name, id, value);
+  return FAILED(hr) ? Error().TakeOver(hr, values.Get()) : hr;
+}

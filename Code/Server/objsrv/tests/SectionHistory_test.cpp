@@ -1,0 +1,206 @@
+// The history of a section through the real section: versions registered as history are listed (dated before
+// the given date only) and removed, "_REMOVEDHISTORY" records the removal, the object itself stays, and the
+// vault is consistent before and after; the streams-only form leaves items and the date alone.
+#include "SectionTestSupport.h"
+
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomTableView.h>
+
+#include <Com/VariantValue.h>
+#include <Engine/EngineCore.h>
+#include <Engine/EngineQuery.h>
+#include <Engine/EngineServer.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr GUID kItemClass = {0x5EC7104E, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr DATE kFarFuture = 2958000.0;
+
+template <typename T>
+void** Out(ComPtr<T>& held) {
+  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
+}
+
+std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
+
+class SectionHistory : public SectionTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(SectionTest::SetUp());
+    // An object with a value and its content stream, committed.
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Why();
+    ComPtr<IKSContext> root;
+    ASSERT_EQ(S_OK, section->get_Context(&root)) << Why();  // the vault's root context exists from here on
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, Out(extended)));
+    ComPtr<IKSObject> object;
+    ASSERT_EQ(S_OK, extended->CreateObjectEx(kItemClass, 0, &object)) << Why();
+    ASSERT_EQ(S_OK, object->GetID(&objectId_));
+    ComPtr<IKSExtendedObject> writable;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, Out(writable)));
+    ASSERT_EQ(S_OK, writable->SetAttribute(1, 0, BStr(u"Colour").Get(), VariantValue(u"red").Get())) << Why();
+    ASSERT_EQ(S_OK, section->Commit());
+    writable.Reset();
+    object.Reset();
+    root.Reset();
+    extended.Reset();
+    section.Reset();
+  }
+
+  // A history version of the object (the engine's version set, registered for the root context), committed; the
+  // version's ID. The version gets a content stream of its own.
+  GUID MakeHistoryVersion() {
+    GUID version{};
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Why();
+    ComPtr<IKSExtendedSection> extended;
+    EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, Out(extended)));
+    ComPtr<IKSCompoundItemService> items;
+    EXPECT_EQ(S_OK, extended->get_CompoundItemService(&items));
+    ComPtr<IUnknown> made;
+    EXPECT_EQ(S_OK, items->CreateItemSet(1, &objectId_, &made));
+    ComPtr<IKSEngineQuery> members, versions;
+    EXPECT_EQ(S_OK, made->QueryInterface(IID_IKSEngineQuery, Out(members)));
+    EXPECT_EQ(S_OK, members->GetVersionSet(0, 0, nullptr, &versions)) << Why();
+    if (!versions) return version;
+    EXPECT_EQ(S_OK, versions->GetAt(0, &version));
+    GUID rootContext = RootContextId(section.Get());
+    EXPECT_EQ(S_OK, items->RegisterSet(versions.Get(), 0, 1, &rootContext)) << Why();
+    ComPtr<IKSStreamService> streams;
+    EXPECT_EQ(S_OK, extended->get_StreamService(&streams));
+    ComPtr<IStream> stream;
+    EXPECT_EQ(S_OK, streams->Open(version, u"CONT", 2, IID_IStream, Out(stream))) << Why();
+    if (stream) EXPECT_EQ(S_OK, stream->Write("old", 3, nullptr));
+    stream.Reset();
+    EXPECT_EQ(S_OK, section->Commit());
+    return version;
+  }
+  static GUID RootContextId(IKSSection* section) {
+    ComPtr<IKSContext> context;
+    EXPECT_EQ(S_OK, section->get_Context(&context));
+    BStr text;
+    if (context) EXPECT_EQ(S_OK, context->get_ID(&text));
+    GUID id{};
+    if (text.Get()) EXPECT_EQ(S_OK, section->IdFromString(text.Get(), &id));
+    return id;
+  }
+  // The rows GetHistoryObjects lists for date in a fresh section.
+  LONG HistoryRows(DATE date) {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Why();
+    ComPtr<IUnknown> collection;
+    EXPECT_EQ(S_OK, section->GetHistoryObjects(date, &collection)) << Why();
+    ComPtr<IKSTableView> view;
+    LONG rows = -1;
+    if (collection && SUCCEEDED(collection->QueryInterface(IID_IKSTableView, Out(view)))) view->get_RowCount(&rows);
+    return rows;
+  }
+  std::array<ULONG, 6> Check() {
+    std::array<ULONG, 6> counts{};
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Why();
+    ComPtr<IKSWatchDog> watchDog;
+    EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSWatchDog, Out(watchDog)));
+    ComPtr<IUnknown> sets[6];
+    EXPECT_EQ(S_OK, watchDog->CheckGeneralConsistency(&sets[0], &sets[1], &sets[2], &sets[3], &sets[4], &sets[5]))
+        << Why();
+    for (int i = 0; i < 6; ++i) {
+      ComPtr<IKSEngineQuery> set;
+      if (sets[i] && SUCCEEDED(sets[i]->QueryInterface(IID_IKSEngineQuery, Out(set)))) set->Count(&counts[i]);
+    }
+    return counts;
+  }
+  // Removes history in a fresh section (committed); the moment of that section.
+  DATE Remove(DATE date, SHORT streamsOnly) {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Why();
+    DATE moment = 0;
+    EXPECT_EQ(S_OK, section->get_Moment(&moment)) << Why();
+    EXPECT_EQ(S_OK, section->RemoveHistory(date, streamsOnly)) << Why();
+    EXPECT_EQ(S_OK, section->Commit());
+    return moment;
+  }
+  VariantValue RemovedHistory() {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Why();
+    ComPtr<IKSExtendedSection> extended;
+    EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, Out(extended)));
+    ComPtr<IKSCompoundItemService> items;
+    EXPECT_EQ(S_OK, extended->get_CompoundItemService(&items));
+    ComPtr<IKSItem> context;
+    EXPECT_EQ(S_OK, items->OpenItem(RootContextId(section.Get()), &context));
+    VariantValue value;
+    if (context) EXPECT_EQ(S_OK, context->GetAttribute(BStr(u"_REMOVEDHISTORY").Get(), 0, nullptr, &value));
+    return value;
+  }
+  bool StreamExists(const GUID& contentId) {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Why();
+    ComPtr<IKSExtendedSection> extended;
+    EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, Out(extended)));
+    ComPtr<IKSStreamService> streams;
+    EXPECT_EQ(S_OK, extended->get_StreamService(&streams));
+    ComPtr<IStream> stream;
+    return streams && SUCCEEDED(streams->Open(contentId, u"CONT", 0, IID_IStream, Out(stream)));
+  }
+  std::u16string Colour() {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Why();
+    ComPtr<IKSObject> object;
+    if (FAILED(section->OpenObject(objectId_, &object))) return u"<gone>";
+    ComPtr<IKSExtendedObject> readable;
+    EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, Out(readable)));
+    VariantValue value;
+    EXPECT_EQ(S_OK, readable->GetAttribute(BStr(u"Colour").Get(), value.Ptr()));
+    return value.Type() == VT_BSTR ? std::u16string(value.Get().bstrVal) : u"<none>";
+  }
+
+  GUID objectId_{};
+};
+
+TEST_F(SectionHistory, RemovingHistoryTakesTheOldVersionAndItsStreamAndLeavesTheVaultConsistent) {
+  const GUID version = MakeHistoryVersion();
+  ASSERT_NE(GUID{}, version);
+  EXPECT_EQ(1, HistoryRows(kFarFuture));
+  EXPECT_EQ((std::array<ULONG, 6>{}), Check());
+  ASSERT_TRUE(StreamExists(version));
+
+  const DATE moment = Remove(0, 0);
+  EXPECT_EQ(0, HistoryRows(kFarFuture));
+  EXPECT_FALSE(StreamExists(version));
+  EXPECT_EQ((std::array<ULONG, 6>{}), Check());
+  EXPECT_EQ(u"red", Colour());
+  // The date 0 stands for the removing section's moment, and that is what is recorded.
+  const VariantValue removed = RemovedHistory();
+  ASSERT_EQ(VT_DATE, removed.Type());
+  EXPECT_EQ(moment, removed.Get().date);
+}
+
+TEST_F(SectionHistory, OnlyVersionsDatedBeforeTheDateAreListed) {
+  MakeHistoryVersion();
+  EXPECT_EQ(0, HistoryRows(1.0));  // 31 December 1899: before any version
+  EXPECT_EQ(1, HistoryRows(kFarFuture));
+}
+
+TEST_F(SectionHistory, TheStreamsOnlyFormKeepsTheVersionAndTheDate) {
+  const GUID version = MakeHistoryVersion();
+  Remove(kFarFuture, 1);
+  EXPECT_FALSE(StreamExists(version));
+  EXPECT_EQ(1, HistoryRows(kFarFuture));
+  EXPECT_NE(VT_DATE, RemovedHistory().Type());
+  EXPECT_EQ((std::array<ULONG, 6>{}), Check());
+}
+
+TEST_F(SectionHistory, AMissingOutPointerIsRefused) {
+  ComPtr<IKSSection> section;
+  ASSERT_EQ(S_OK, OpenSection(section)) << Why();
+  EXPECT_EQ(E_INVALIDARG, section->GetHistoryObjects(0, nullptr));
+}
+
+}  // namespace
