@@ -4,6 +4,7 @@
 #include "CDSStateList.h"
 #include "CKSCriticalSection.h"
 #include "CLibrary.h"
+#include "KsBackupState.h"
 #include "KsConnectedUsers.h"
 #include "KsDataStoreRegistry.h"
 #include "KsModuleServices.h"
@@ -166,6 +167,7 @@ HRESULT CKSDataStore::Initialize(BSTR name) {
     return hr;
   }
   name_.Attach(given);
+  KsRefreshBackupAlerts(Name());
   return made.As(&dataServer_);
 }
 
@@ -408,7 +410,6 @@ HRESULT CKSDataStore::Reserved2() {
 HRESULT CKSDataStore::Reserved3() { return Reserved2(); }
 HRESULT CKSDataStore::Import(IKSDataStore*, LONG, IKSProgress*) { return NotBuilt(); }
 HRESULT CKSDataStore::ImportEx(IKSDataStore*, IUnknown*, IUnknown*, LONG, IKSProgress*) { return NotBuilt(); }
-HRESULT CKSDataStore::PrepareForBackup(IKSProgress*) { return NotBuilt(); }
 HRESULT CKSDataStore::UpgradeFromVersion20() { return NotBuilt(); }
 HRESULT CKSDataStore::Upgrade() { return NotBuilt(); }
 HRESULT CKSDataStore::GetUpgradeStatus(LONG* modelVersion, LONG* dataVersion, LONG* state) {

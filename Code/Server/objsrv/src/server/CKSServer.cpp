@@ -293,7 +293,6 @@ HRESULT CKSServer::get_KSFSSharePath(BSTR* path) {
     return Handout(Error(), result, path);
   });
 }
-HRESULT CKSServer::RestoreDataStore(BSTR, IKSProgress*) { return NotBuilt(); }
 
 HRESULT CKSServer::DeleteDataStore(BSTR name) {
   if (!name || !*name) return Error().Raise(E_INVALIDARG);
@@ -669,10 +668,6 @@ HRESULT CKSServer::GetDataStoreStates(VARIANT* states) {
   return NotBuilt();
 }
 HRESULT CKSServer::SetFullTextEnabled(BSTR, VARIANT_BOOL) { return NotBuilt(); }
-HRESULT CKSServer::RestoreDataStoreEx(BSTR, BSTR* name, IKSProgress*) {
-  if (name) *name = nullptr;
-  return NotBuilt();
-}
 HRESULT CKSServer::RepairDatabase(BSTR, LONG, VARIANT_BOOL, VARIANT_BOOL, IKSProgress*) { return NotBuilt(); }
 HRESULT CKSServer::CreateSQLDataStore2(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return NotBuilt(); }
 HRESULT CKSServer::CreateUserDatabaseObject(IUnknown** object) {

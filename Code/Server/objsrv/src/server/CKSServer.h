@@ -166,6 +166,8 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT OpenRemoteDataStore(const std::u16string& computer, IKSDataStore** dataStore);
   HRESULT MapOpenFailure(HRESULT hr, BSTR address);
   HRESULT CreateDataStoreDatabase(const std::u16string& name);
+  // Restore
+  HRESULT RestoreDatabase(const std::u16string& name, BSTR folder, IKSProgress* progress);
   HRESULT NotBuilt();
   HRESULT DispatchFace(HRESULT hr, IUnknown* object, IDispatch** out);
   // The settings (CKSServerSettings.cpp).
