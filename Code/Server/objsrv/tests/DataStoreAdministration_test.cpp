@@ -360,3 +360,99 @@ TEST_F(DataStoreBackup, ARestoreTheEngineRefusesLeavesNoRegistration) {
   EXPECT_TRUE(FAILED(Restorer()->RestoreDataStoreEx(BStr(other.c_str()).Get(), &name, nullptr)));
   EXPECT_FALSE(KsTestKeyExists(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Gone")));
 }
+
+// ---- Import, check and repair.
+
+class DataStoreMaintenance : public DataStoreBackup {
+ protected:
+  ComPtr<IKSServer7> Repairer() {
+    ComPtr<IKSServer7> repair;
+    EXPECT_EQ(S_OK, server_->QueryInterface(IID_IKSServer7, reinterpret_cast<void**>(&repair)));
+    return repair;
+  }
+  ComPtr<IKSDataStore> Store(const char16_t* name) {
+    ComPtr<IKSDataStore> store;
+    EXPECT_EQ(S_OK, server_->GetDataStore(BStr(name).Get(), &store)) << WideToUtf8(KsTestThreadErrorText());
+    return store;
+  }
+  // A data store of the test's own, without the document model's behaviours (as "Main").
+  void CreateBare(const char16_t* name) {
+    ASSERT_EQ(S_OK, CreateDataStore(name)) << WideToUtf8(KsTestThreadErrorText());
+    KsDeleteRegistryTree(KsDataStoreKeyPath(name) + u"\\RegisterBehaviors");
+  }
+  HRESULT Check(const char16_t* name) {
+    return Repairer()->RepairDatabase(BStr(name).Get(), 0x4000FFF9, VARIANT_TRUE, VARIANT_TRUE, nullptr);
+  }
+  std::vector<std::u16string> InstalledDataStores() {
+    std::vector<std::u16string> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KsInstalledDataStoresPath().c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+      return names;
+    }
+    OLECHAR name[260];
+    for (DWORD i = 0;; ++i) {
+      DWORD size = 260;
+      if (RegEnumKeyExW(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      names.emplace_back(name, size);
+    }
+    RegCloseKey(key);
+    return names;
+  }
+};
+
+// An empty data store takes over the whole of another one: its objects, its default vault; snapshots are back
+// to what each data store had.
+TEST_F(DataStoreMaintenance, AnEmptyDataStoreImportsAnotherOne) {
+  const std::u16string rootId = RootObjectId(store_.Get());
+  ASSERT_FALSE(rootId.empty());
+  ASSERT_NO_FATAL_FAILURE(CreateBare(u"Target"));
+  KsTestWriteDword(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Target") + u"\\CompoundItemService", u"AllowSnapshot", 0);
+  KsTestWriteDword(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Main"), u"UseKSFS", 1);
+  ComPtr<IKSDataStore> target = Store(u"Target");
+  ASSERT_TRUE(target);
+  EXPECT_EQ(E_INVALIDARG, target->Import(target.Get(), 0, nullptr));
+  ASSERT_EQ(S_OK, target->Import(store_.Get(), 0, nullptr)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(rootId, RootObjectId(target.Get()));
+  EXPECT_EQ((std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {1, 0, 0, 0}}),
+            GetValue(KsDataStoreKeyPath(u"Target"), u"UseKSFS"));
+  EXPECT_EQ(REG_SZ, GetValue(KsDataStoreKeyPath(u"Target"), u"DefaultSection").first);
+  EXPECT_EQ((std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {0, 0, 0, 0}}),
+            GetValue(KsDataStoreKeyPath(u"Target") + u"\\CompoundItemService", u"AllowSnapshot"));
+  const auto mainSnapshots = GetValue(KsDataStoreKeyPath(u"Main") + u"\\CompoundItemService", u"AllowSnapshot");
+  EXPECT_TRUE(mainSnapshots.first == 0 || mainSnapshots.second.at(0) != 0);  // missing means on
+}
+
+// A damaged data store is found by the check, mended and rebuilt by the repair, and checks clean after it with
+// the same objects; the twin of the rebuild is gone.
+TEST_F(DataStoreMaintenance, ADamagedDataStoreIsRepairedAndChecksClean) {
+  ASSERT_NO_FATAL_FAILURE(CreateBare(u"Other"));
+  std::u16string rootId;
+  {
+    ComPtr<IKSDataStore> other = Store(u"Other");
+    ASSERT_TRUE(other);
+    rootId = RootObjectId(other.Get());
+  }
+  ASSERT_FALSE(rootId.empty());
+  const auto databaseName = GetValue(KsDataStoreKeyPath(u"Other") + u"\\CompoundItemService", u"Databasename");
+  EXPECT_EQ(S_OK, Check(u"Other")) << WideToUtf8(KsTestThreadErrorText());
+
+  // Behind the engine's back: a second current version of an item.
+  const std::string database = WideToUtf8(folder_ + u"/Other/data/Other.hdb");
+  const std::string damage = "sqlite3 '" + database +
+                             "' 'INSERT INTO items SELECT * FROM items WHERE rowid = "
+                             "(SELECT max(rowid) FROM items WHERE vto = 1e9)'";
+  ASSERT_EQ(0, std::system(damage.c_str()));
+  EXPECT_EQ(S_FALSE, Check(u"Other")) << WideToUtf8(KsTestThreadErrorText());
+
+  ASSERT_EQ(S_OK, Repairer()->RepairDatabaseDefault(BStr(u"Other").Get(), nullptr))
+      << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(S_OK, Check(u"Other")) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ((std::vector<std::u16string>{u"Main", u"Other"}), InstalledDataStores());
+  EXPECT_EQ(databaseName, GetValue(KsDataStoreKeyPath(u"Other") + u"\\CompoundItemService", u"Databasename"));
+  {
+    ComPtr<IKSDataStore> other = Store(u"Other");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(rootId, RootObjectId(other.Get()));
+  }
+  EXPECT_EQ(E_INVALIDARG, Repairer()->RepairDatabaseDefault(BStr(u"").Get(), nullptr));
+}

@@ -408,7 +408,6 @@ HRESULT CKSDataStore::Reserved2() {
   return dataServer_ ? E_NOTIMPL : Error().Raise(E_UNEXPECTED);
 }
 HRESULT CKSDataStore::Reserved3() { return Reserved2(); }
-HRESULT CKSDataStore::Import(IKSDataStore*, LONG, IKSProgress*) { return NotBuilt(); }
 HRESULT CKSDataStore::ImportEx(IKSDataStore*, IUnknown*, IUnknown*, LONG, IKSProgress*) { return NotBuilt(); }
 HRESULT CKSDataStore::UpgradeFromVersion20() { return NotBuilt(); }
 HRESULT CKSDataStore::Upgrade() { return NotBuilt(); }

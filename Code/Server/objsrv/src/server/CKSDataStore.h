@@ -5,7 +5,7 @@
 // Lifecycle: made by the server for a name (or the default data store); a data store whose data server cannot
 // be made is never handed out. Its constructing thread is entered in the connected-user list under the
 // caller's account until the object goes. Operations of the layer that are not built yet (sections and their
-// opening, upgrade, import) answer E_NOTIMPL. A data store's backup alerts (state flags 4 and 8) are
+// opening, upgrade, import of a selection) answer E_NOTIMPL. A data store's backup alerts (state flags 4 and 8) are
 // refreshed from its registry key when the object is bound.
 //
 // The engine transaction (states: none -> open(n) with n nested opens -> none):
@@ -156,6 +156,10 @@ class CKSDataStore final : public CKSObjectCounter,
   // Sets a given progress sink to 0; a sink that refuses with E_ACCESSDENIED is set to null (work goes on).
   HRESULT StartProgress(IKSProgress*& progress);
   HRESULT WriteBackupDescription(BStr& engineLocation);
+  // Import
+  HRESULT ImportFrom(IKSDataStore* source, LONG flags, IKSProgress* progress);
+  HRESULT CopyFrom(IKSExtendedDataStore2* source, IKSDataServer* sourceData, LONG flags, IKSProgress* progress);
+  HRESULT TakeOverSettings(IKSExtendedDataStore2* source, const std::u16string& sourceName);
 
   ComPtr<CLibrary> library_;
   ComPtr<IKSExtendedServer> server_;   // the server that made the object

@@ -662,13 +662,11 @@ HRESULT CKSServer::GetOracleEngineParameters(IUnknown** parameters) {
   if (parameters) *parameters = nullptr;
   return NotBuilt();
 }
-HRESULT CKSServer::RepairDatabaseDefault(BSTR, IKSProgress*) { return NotBuilt(); }
 HRESULT CKSServer::GetDataStoreStates(VARIANT* states) {
   if (states) VariantInit(states);
   return NotBuilt();
 }
 HRESULT CKSServer::SetFullTextEnabled(BSTR, VARIANT_BOOL) { return NotBuilt(); }
-HRESULT CKSServer::RepairDatabase(BSTR, LONG, VARIANT_BOOL, VARIANT_BOOL, IKSProgress*) { return NotBuilt(); }
 HRESULT CKSServer::CreateSQLDataStore2(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return NotBuilt(); }
 HRESULT CKSServer::CreateUserDatabaseObject(IUnknown** object) {
   if (object) *object = nullptr;
