@@ -1,6 +1,7 @@
 // Administration of data stores: the DataStore.ini file, preparing for backup, restoring from a backup folder.
 #include "KsBackupState.h"
 #include "KsDataStoreIni.h"
+#include "KsDataStoreLayout.h"
 #include "SectionTestSupport.h"
 
 #include <objsrv/KsomObject.h>
@@ -455,4 +456,46 @@ TEST_F(DataStoreMaintenance, ADamagedDataStoreIsRepairedAndChecksClean) {
     EXPECT_EQ(rootId, RootObjectId(other.Get()));
   }
   EXPECT_EQ(E_INVALIDARG, Repairer()->RepairDatabaseDefault(BStr(u"").Get(), nullptr));
+}
+
+// Data of the first generation is brought to the layer's version: behaviours are marked for registration
+// again and the data store opens; the upgrade status follows both components' versions.
+TEST_F(DataStoreMaintenance, AFirstGenerationDataStoreIsUpgraded) {
+  ASSERT_EQ(S_OK, CreateDataStore(u"Old")) << WideToUtf8(KsTestThreadErrorText());
+  const std::u16string behaviors = KsDataStoreKeyPath(u"Old") + u"\\RegisterBehaviors";
+  KsTestWriteString(HKEY_LOCAL_MACHINE, behaviors, u"Custom.Behavior", u"Frontcue.Register:IsRegistered");
+  ComPtr<IKSDataStore> old = Store(u"Old");
+  ASSERT_TRUE(old);
+  ComPtr<IKSDataStore4> status;
+  ASSERT_EQ(S_OK, old->QueryInterface(IID_IKSDataStore4, reinterpret_cast<void**>(&status)));
+  ASSERT_EQ(S_OK, old->PutDataVersion(kLayerComponentId, 20)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(KSOM_E_INCORRECTDATAVERSION, status->Upgrade());
+
+  ASSERT_EQ(S_OK, old->UpgradeFromVersion20()) << WideToUtf8(KsTestThreadErrorText());
+  LONG version = 0;
+  EXPECT_EQ(S_OK, old->GetDataVersion(kLayerComponentId, &version));
+  EXPECT_EQ(kLayerDataVersion, version);
+  const auto mark = GetValue(behaviors, u"Custom.Behavior");
+  const std::u16string expected = u"Frontcue.Register:IsNotYetRegistered";
+  ASSERT_EQ(REG_SZ, mark.first);
+  EXPECT_EQ(expected, std::u16string(reinterpret_cast<const char16_t*>(mark.second.data())));
+  EXPECT_EQ(REG_SZ, GetValue(behaviors, u"KSEDMRegister").first);
+  EXPECT_EQ(KSOM_E_INCORRECTDATAVERSION, old->UpgradeFromVersion20());
+  EXPECT_EQ(S_OK, status->Upgrade());
+
+  const GUID model = {0xC4800780, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  const struct {
+    LONG layer, model, flags, state;
+  } cases[] = {{39, 180, 0, 3}, {39, 181, 0, 2}, {40, 180, 0, 2}, {39, 179, 0, 1}, {39, 179, 1, 4}, {38, 180, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.layer << "/" << c.model << "/" << c.flags);
+    ASSERT_EQ(S_OK, old->PutDataVersion(kLayerComponentId, c.layer));
+    ASSERT_EQ(S_OK, old->PutDataVersion(model, c.model));
+    ASSERT_EQ(S_OK, c.flags ? status->SetStateFlags(c.flags) : status->ClearStateFlags(1));
+    LONG modelVersion = 0, dataVersion = 0, state = 0;
+    EXPECT_EQ(S_OK, status->GetUpgradeStatus(&modelVersion, &dataVersion, &state));
+    EXPECT_EQ(c.state, state);
+    EXPECT_EQ(c.model, modelVersion);
+    EXPECT_EQ(c.layer, dataVersion);
+  }
 }

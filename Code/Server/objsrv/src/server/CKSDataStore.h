@@ -156,6 +156,13 @@ class CKSDataStore final : public CKSObjectCounter,
   // Sets a given progress sink to 0; a sink that refuses with E_ACCESSDENIED is set to null (work goes on).
   HRESULT StartProgress(IKSProgress*& progress);
   HRESULT WriteBackupDescription(BStr& engineLocation);
+  // Data versions and behaviour registration marks
+  HRESULT DeclareVersionLinks();
+  HRESULT DeclareLinkRoles();
+  HRESULT IndexDisplayName();
+  HRESULT RunStep(HRESULT (CKSDataStore::*step)());
+  HRESULT ResetAllBehaviorRegistration();
+  HRESULT MarkBehaviorValueNotRegistered(const OLECHAR* value);
   // Import
   HRESULT ImportFrom(IKSDataStore* source, LONG flags, IKSProgress* progress);
   HRESULT CopyFrom(IKSExtendedDataStore2* source, IKSDataServer* sourceData, LONG flags, IKSProgress* progress);
