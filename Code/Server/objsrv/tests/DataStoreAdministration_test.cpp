@@ -2,16 +2,23 @@
 #include "KsBackupState.h"
 #include "KsDataStoreIni.h"
 #include "KsDataStoreLayout.h"
+#include "CKSSecurity.h"
+#include "KsSecuritySettings.h"
 #include "SectionTestSupport.h"
 
 #include <objsrv/KsomObject.h>
 
+#include <Base/LocalMemory.h>
 #include <Base/Time.h>
+#include <Com/VariantValue.h>
+#include <Security/DataProtection.h>
+#include <Security/Token.h>
 #include <Files/Files.h>
 #include <Registry/Registry.h>
 
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -498,4 +505,83 @@ TEST_F(DataStoreMaintenance, AFirstGenerationDataStoreIsUpgraded) {
     EXPECT_EQ(c.model, modelVersion);
     EXPECT_EQ(c.layer, dataVersion);
   }
+}
+
+// Every installed data store is listed with its upgrade state and flags; a placeholder key is not opened.
+TEST_F(DataStoreMaintenance, TheStatesOfAllDataStoresAreListed) {
+  const GUID model = {0xC4800780, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  ASSERT_EQ(S_OK, store_->PutDataVersion(model, 180));
+  KsTestWriteString(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"_Placeholder"), u"X", u"");
+  ComPtr<IKSServer5> states;
+  ASSERT_EQ(S_OK, server_->QueryInterface(IID_IKSServer5, reinterpret_cast<void**>(&states)));
+  VariantValue list;
+  ASSERT_EQ(S_OK, states->GetDataStoreStates(list.Ptr())) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(VT_ARRAY | VT_VARIANT, list.Type());
+  std::vector<std::tuple<std::u16string, LONG, LONG>> rows;
+  LONG upper = -1;
+  SafeArrayGetUBound(list.Get().parray, 1, &upper);
+  for (LONG row = 0; row <= upper; ++row) {
+    VARIANT cells[3];
+    for (LONG column = 0; column < 3; ++column) {
+      LONG index[2] = {row, column};
+      VariantInit(&cells[column]);
+      ASSERT_EQ(S_OK, SafeArrayGetElement(list.Get().parray, index, &cells[column]));
+    }
+    rows.emplace_back(std::u16string(cells[0].bstrVal), cells[1].lVal, cells[2].lVal);
+    VariantClear(&cells[0]);
+  }
+  EXPECT_EQ((std::vector<std::tuple<std::u16string, LONG, LONG>>{{u"Main", 3, 0}, {u"_Placeholder", 3, 0}}), rows);
+  EXPECT_EQ(E_INVALIDARG, states->GetDataStoreStates(nullptr));
+}
+
+// The full-text service settings carry a password: only the configured server manager reads them.
+TEST_F(DataStoreMaintenance, OnlyTheManagerReadsTheFullTextServiceSettings) {
+  const std::u16string secret = u"s3cret";
+  DATA_BLOB in{static_cast<DWORD>(secret.size() * 2), reinterpret_cast<BYTE*>(const_cast<char16_t*>(secret.c_str()))};
+  DATA_BLOB out{};
+  ASSERT_TRUE(CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &out));
+  SetValue(KsDataStoreKeyPath(u"Main"), u"FullTextPassword", REG_BINARY, out.pbData, out.cbData);
+  LocalFree(out.pbData);
+  ComPtr<IKSExtendedServer> server = server_;
+  LONG windowsSearch = -1;
+  BStr machine, user, domain, password;
+  const auto read = [&] {
+    return server->GetFullTextServiceSettings(BStr(u"Main").Get(), &windowsSearch, &machine, &user, &domain,
+                                              &password);
+  };
+  // Accounts of the test: alice is made the server manager, bob is not.
+  std::ofstream(root_.path() + "/accounts")
+      << "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\ngroup:alice:1001:\ngroup:bob:1002:\n";
+  KsTestWriteString(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName",
+                    u"ComputerName", u"TestBox");
+  KsForgetSecuritySettings();
+  KsTestWriteString(HKEY_LOCAL_MACHINE, std::u16string(KsGetProductRoot()) + u"\\OML\\KSServerManagerAccount", nullptr,
+                    u"alice");
+  const auto readAs = [&](uid_t uid) {
+    HANDLE token = nullptr;
+    EXPECT_TRUE(CvCreateTokenForUid(uid, LOGON32_LOGON_NETWORK, &token));
+    EXPECT_TRUE(ImpersonateLoggedOnUser(token));
+    CloseHandle(token);
+    const HRESULT hr = read();
+    RevertToSelf();
+    return hr;
+  };
+  EXPECT_EQ(E_ACCESSDENIED, readAs(1002));
+  EXPECT_FALSE(password.Get());
+  ASSERT_EQ(S_OK, readAs(1001)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(secret, password.View());
+  EXPECT_EQ(0, windowsSearch);
+  EXPECT_EQ(E_INVALIDARG, server->GetFullTextServiceSettings(BStr(u"").Get(), &windowsSearch, &machine, &user,
+                                                             &domain, &password));
+}
+
+TEST_F(DataStoreMaintenance, TheUserDatabaseObjectIsMadeInProcess) {
+  ComPtr<IKSServer8> server;
+  ASSERT_EQ(S_OK, server_->QueryInterface(IID_IKSServer8, reinterpret_cast<void**>(&server)));
+  ComPtr<IUnknown> object;
+  EXPECT_EQ(S_OK, server->CreateUserDatabaseObject(&object));
+  EXPECT_TRUE(object);
+  EXPECT_EQ(E_POINTER, server->CreateUserDatabaseObject(nullptr));
+  RevokeUserDatabase();
+  EXPECT_EQ(REGDB_E_CLASSNOTREG, server->CreateUserDatabaseObject(&object));
 }

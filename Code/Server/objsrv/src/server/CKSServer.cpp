@@ -506,7 +506,6 @@ HRESULT CKSServer::SetStatisticsCounter(LONG* counter) {
   KsSetEngineStatisticsCounter(counter);
   return S_OK;
 }
-HRESULT CKSServer::GetFullTextServiceSettings(BSTR, LONG*, BSTR*, BSTR*, BSTR*, BSTR*) { return NotBuilt(); }
 
 namespace {
 
@@ -662,16 +661,8 @@ HRESULT CKSServer::GetOracleEngineParameters(IUnknown** parameters) {
   if (parameters) *parameters = nullptr;
   return NotBuilt();
 }
-HRESULT CKSServer::GetDataStoreStates(VARIANT* states) {
-  if (states) VariantInit(states);
-  return NotBuilt();
-}
 HRESULT CKSServer::SetFullTextEnabled(BSTR, VARIANT_BOOL) { return NotBuilt(); }
 HRESULT CKSServer::CreateSQLDataStore2(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return NotBuilt(); }
-HRESULT CKSServer::CreateUserDatabaseObject(IUnknown** object) {
-  if (object) *object = nullptr;
-  return NotBuilt();
-}
 HRESULT CKSServer::put_UserDatabaseCredentials(BSTR, BSTR) { return NotBuilt(); }
 HRESULT CKSServer::get_UserDatabaseCredentials(BSTR* userId, BSTR* password) {
   if (userId) *userId = nullptr;

@@ -168,6 +168,10 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT OpenRemoteDataStore(const std::u16string& computer, IKSDataStore** dataStore);
   HRESULT MapOpenFailure(HRESULT hr, BSTR address);
   HRESULT CreateDataStoreDatabase(const std::u16string& name);
+  // Data store states, full-text service settings
+  HRESULT GetDataStoreState(const std::u16string& name, LONG* state, LONG* flags);
+  HRESULT CheckManagerCaller();
+  HRESULT ReadFullTextPassword(const std::u16string& name, BStr& password);
   // Check and repair
   HRESULT RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOnly, VARIANT_BOOL skipRebuild,
                           IKSProgress* progress);
