@@ -89,6 +89,9 @@ HRESULT CKSServer::RestoreDataStoreEx(BSTR folder, BSTR* name, IKSProgress* prog
       if (created) KsDeleteRegistryTree(KsDataStoreKeyPath(content.name));
       return hr;
     }
+    // The data is in place from here on: a failure of the full-text catalog leaves the data store registered.
+    hr = RestoreFullText(content.name);
+    if (FAILED(hr)) return hr;
     KsWriteDateValue(KsDataStoreKeyPath(content.name), u"LastSuccessfulPrepareForBackup", KsGetPreciseSystemDate());
     KsGetDbLoaderClient().LoadDatabase(content.name.c_str(), 0);
     *name = SysAllocString(content.name.c_str());
@@ -96,8 +99,7 @@ HRESULT CKSServer::RestoreDataStoreEx(BSTR folder, BSTR* name, IKSProgress* prog
   });
 }
 
-// The engine's restore of the database of the (registered) data store name, and the full-text catalog again
-// when the data store has full-text search.
+// The engine's restore of the database of the (registered) data store name.
 HRESULT CKSServer::RestoreDatabase(const std::u16string& name, BSTR folder, IKSProgress* progress) {
   KsCloseDatabaseInServer(name.c_str());
   BSTR given = SysAllocString(name.c_str());
@@ -110,9 +112,14 @@ HRESULT CKSServer::RestoreDatabase(const std::u16string& name, BSTR folder, IKSP
   hr = Error().Ask(made.Get(), IID_IKSDataServer, &dataServer);
   if (FAILED(hr)) return hr;
   hr = dataServer->Restore(BStr(KsDataStoreKeyPath(name).c_str()).Get(), folder, progress);
-  if (FAILED(hr)) return Error().TakeOver(hr, dataServer.Get());
+  return FAILED(hr) ? Error().TakeOver(hr, dataServer.Get()) : hr;
+}
+
+HRESULT CKSServer::RestoreFullText(const std::u16string& name) {
+  HRESULT hr = S_OK;
   VARIANT_BOOL fullText = VARIANT_FALSE;
   BStr dataStore(name.c_str());
+  // A data store with full-text search gets its catalog made again on this computer.
   if (SUCCEEDED(GetFullTextEnabled(dataStore.Get(), &fullText)) && fullText) {
     hr = SetFullTextEnabled(dataStore.Get(), VARIANT_TRUE);
   }
