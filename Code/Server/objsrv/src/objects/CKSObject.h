@@ -480,6 +480,47 @@ class CKSObject final : public CKSMetaObject,
   HRESULT MarkLargeSelection(REFGUID childId, REFGUID role, LONG level, LONG kind);
   HRESULT DropEmptyLevel(REFGUID childId, LONG level);
   HRESULT EndLink(REFGUID linkObjectId, REFGUID childId, REFGUID role, bool lastLink);
+
+  // ==== Role-based privileges and enclosures (CKSObjectRolePrivileges.cpp, CKSObjectEnclosures.cpp). ====
+ public:
+  // Whether userName (null or empty: the section's caller) holds privilege on the object whose engine item is
+  // item (null: the object's effective item): the privileges of the roles the user, "*" or one of the user's
+  // groups is assigned in the object's enclosure. A privileged caller and a vault outside role-based mode hold
+  // every privilege; an object without an enclosure, or whose enclosure has no assignment at all, restricts
+  // nothing; a user without an assignment in an enclosure that has some holds nothing. A check for the caller
+  // keeps the privilege list in the object until RefreshAccess; a check for a named user and a direct check (the
+  // form the open uses) keep nothing. E_INVALIDARG for an empty privilege, E_UNEXPECTED without a section.
+  HRESULT CheckUserPrivilege(const OLECHAR* userName, IKSInternalSection* section, IKSItem* item,
+                             const OLECHAR* privilege, VARIANT_BOOL* granted, bool direct);
+  // Recomputes the caller's mask from the own descriptor, narrows it by the access limit of the section's context
+  // root, drops the kept privilege list and applies the class's view and edit privileges again (E_ACCESSDENIED,
+  // naming the privilege, when the view privilege is not held).
+  HRESULT RefreshAccess();
+  // Writes the active enclosure of child (an object made under this one) for the levels of this object's path up
+  // to the child's last context: the context level when that is a level of its own, else this object. Nothing
+  // when the child's class has no enclosure link role.
+  HRESULT InheritActiveEnclosure(IUnknown* child);
+  // Writes "__ACTIVE_ENCLOSURE" of item for the context level levelId of path: the level itself when it is not the
+  // path's first, else item's unique parent along linkRole (none: nothing written). E_UNEXPECTED when levelId is
+  // not on path. Failures are raised on error.
+  static HRESULT SetActiveEnclosureValue(CKSError& error, const CKSSimpleContext& path, IKSItem* item,
+                                         REFGUID linkRole, IKSInternalSection* section, REFGUID levelId);
+
+  // ---- IKSRoleBasedSecuredObject: the caller's privilege collection, a named user's privilege, role holding.
+  HRESULT HasPrivilegeForClass(IDispatch** privileges) override;
+  HRESULT HasPrivilegeEx(BSTR userName, BSTR privilege, VARIANT_BOOL* granted) override;
+  HRESULT GetUserPrivileges(BSTR userName, BSTR role, VARIANT_BOOL* inRole) override;
+  // ---- IInternalKSObject2: the privilege items of the caller's assignments in the enclosure of enclosureItem.
+  HRESULT GetRoleBasedInfo(IKSInternalSection* section, IKSItem* enclosureItem, IUnknown** privilegeItems) override;
+
+  // ---- IKSRoleBasedEnclosure2 (objects of an enclosure class only).
+  HRESULT AddAssignment(BSTR name, IDispatch* role, IDispatch** assignment) override;
+  HRESULT GetAssignments(IDispatch** assignments) override;
+  HRESULT InheritAssignments(IDispatch* enclosure) override;
+  HRESULT PropagateAssignments() override;
+  HRESULT put_InheritFromParent(VARIANT_BOOL inherit) override;
+  HRESULT get_InheritFromParent(VARIANT_BOOL* inherit) override;
+  HRESULT GetRoleAssignees(VARIANT role, VARIANT* names) override;
 };
 
 // The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller
