@@ -688,7 +688,6 @@ HRESULT CKSServer::RepairDatabaseEx(BSTR, LONG, VARIANT_BOOL, VARIANT_BOOL, IKSP
   if (result) VariantInit(result);
   return NotBuilt();
 }
-HRESULT CKSServer::TouchUserGroupCache() { return NotBuilt(); }
 HRESULT CKSServer::SetAccessTestAccount(BSTR, BSTR) { return NotBuilt(); }
 
 HRESULT CKSServer::Unused29() { return E_NOTIMPL; }

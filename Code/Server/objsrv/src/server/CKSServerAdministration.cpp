@@ -4,6 +4,7 @@
 #include "CKSSecurity.h"
 #include "KsCallerAccount.h"
 #include "KsDataStoreRegistry.h"
+#include "KsGroupMembership.h"
 #include "KsRegistryKey.h"
 
 #include <objsrv/KsomErrors.h>
@@ -183,4 +184,10 @@ HRESULT CKSServer::ReadFullTextPassword(const std::u16string& name, BStr& passwo
   std::memset(out.pbData, 0, out.cbData);
   LocalFree(out.pbData);
   return password.Get() ? S_OK : Error().Raise(E_OUTOFMEMORY);
+}
+
+// Every cached group membership is refilled at its next use (the cache takes its own writer lock).
+HRESULT CKSServer::TouchUserGroupCache() {
+  KsGroupMembership::Touch();
+  return S_OK;
 }
