@@ -132,6 +132,24 @@ TEST_F(DataStoreIni, ValuesTravelThroughTheFileAndBack) {
   EXPECT_EQ(4u, GetValue(key, u"Path").second.size());
 }
 
+// A data store named like one of the file's own sections keeps its values in the reserved form, so that a
+// restore cannot mistake them for a subkey's or skip them with the name section.
+TEST(DataStoreIniSections, NamesOfTheFilesOwnSectionsTakeTheReservedForm) {
+  const struct {
+    const char16_t *name, *section;
+  } cases[] = {
+      {u"Main", u"Main"},
+      {u"DataStore", u"..##Reserved##..DataStore"},
+      {u"services", u"..##Reserved##..services"},
+      {u"CompoundItemService", u"..##Reserved##..CompoundItemService"},
+      {u"StreamServices", u"StreamServices"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.name));
+    EXPECT_EQ(std::u16string(c.section), KsDataStoreOwnSection(c.name));
+  }
+}
+
 // A value the file could not carry back unchanged refuses the writing and leaves no file.
 TEST_F(DataStoreIni, AValueTheFileCannotCarryIsRefused) {
   const std::u16string key = KsDataStoreKeyPath(u"Odd");
