@@ -231,3 +231,11 @@
 #define IDS_MSG_800410E5 323
 #define IDS_MSG_E_NOTIMPL 324
 #define IDS_MSG_E_UNEXPECTED 325
+
+// Event-log texts of the data store administration (prepare for backup, repair).
+#define IDS_EVT_REPAIR_STARTED 612
+#define IDS_EVT_REPAIR_FAILED 613
+#define IDS_EVT_REPAIR_FINISHED 614
+#define IDS_EVT_PREPAREBACKUP_STARTED 708
+#define IDS_EVT_PREPAREBACKUP_FAILED 709
+#define IDS_EVT_PREPAREBACKUP_COMPLETED 710

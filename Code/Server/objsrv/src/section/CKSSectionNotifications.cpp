@@ -3,6 +3,7 @@
 // transaction was committed or abandoned. None of these can change the outcome: their failures are kept in the
 // section's error object (and logged when listed) and otherwise ignored.
 #include "CKSSection.h"
+#include "KsFullTextSettings.h"
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomParameters.h>
@@ -123,13 +124,11 @@ HRESULT CKSSection::NotifyContentIndexer() {
   BStr computerName;
   hr = server->get_ComputerName(&computerName);
   if (FAILED(hr)) return Error().TakeOver(hr, server.Get());
-  ComPtr<IKSExtendedServer> extended;
-  if (FAILED(hr = Error().Ask(serverObject.Get(), IID_IKSExtendedServer, &extended))) return hr;
   LONG useWindowsSearch = 0;
   BStr machine, userName, userDomain, password;
-  hr = extended->GetFullTextServiceSettings(dataStoreName.Get(), &useWindowsSearch, &machine, &userName, &userDomain,
-                                            &password);
-  if (FAILED(hr)) return Error().TakeOver(hr, extended.Get());
+  hr = KsReadFullTextServiceSettings(Error(), server.Get(), dataStoreName.Get(), &useWindowsSearch, &machine,
+                                     &userName, &userDomain, &password);
+  if (FAILED(hr)) return hr;
 
   ComPtr<ICINotification> notification;
   hr = CoCreateInstance(CLSID_CINotification, nullptr, CLSCTX_INPROC_SERVER, IID_ICINotification,

@@ -4,6 +4,8 @@
 #include "CDSStateList.h"
 #include "CKSCriticalSection.h"
 #include "CLibrary.h"
+#include "KsBackupState.h"
+#include "KsDataStoreLayout.h"
 #include "KsConnectedUsers.h"
 #include "KsDataStoreRegistry.h"
 #include "KsModuleServices.h"
@@ -31,23 +33,6 @@ namespace {
 
 constexpr DWORD kExclusiveWaitMs = 10000;
 constexpr HRESULT kEngineNoSuchItem = static_cast<HRESULT>(0x80040301);
-constexpr LONG kLayerDataVersion = 39;
-constexpr GUID kRootClassId = {0xE83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kLayerComponentId = {0xD83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr OLECHAR kCreationDate[] = u"_CREATIONDATE";
-// Link kinds the engine keeps history versions for, and the link roles it indexes, in a new data store.
-constexpr GUID kVersionLinks[] = {
-    {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}},
-    {0x14DD99E2, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}},
-};
-constexpr LONG kVersionLinkOption = 14;
-constexpr GUID kLinkRoles[] = {
-    {0x04750730, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}},
-    {0x04750731, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}},
-    {0x04750732, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}},
-    {0x04750734, 0xED4F, 0x21D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}},
-};
-constexpr LONG kLinkRoleOption = 22;
 
 // "VN_" and the component ID as four 32-bit numbers: Data1; Data2 (high) with Data3; bytes 8-11 and 12-15
 // each read big-endian.
@@ -166,6 +151,7 @@ HRESULT CKSDataStore::Initialize(BSTR name) {
     return hr;
   }
   name_.Attach(given);
+  KsRefreshBackupAlerts(Name());
   return made.As(&dataServer_);
 }
 
@@ -381,7 +367,6 @@ HRESULT CKSDataStore::PutDataVersion(REFGUID component, LONG version) {
     return hr;
   });
 }
-HRESULT CKSDataStore::ResetBehaviorRegistration(REFGUID) { return NotBuilt(); }
 HRESULT CKSDataStore::get_CreationDate(DATE* created) {
   if (!created) return Error().Raise(E_INVALIDARG);
   *created = 0;
@@ -406,22 +391,7 @@ HRESULT CKSDataStore::Reserved2() {
   return dataServer_ ? E_NOTIMPL : Error().Raise(E_UNEXPECTED);
 }
 HRESULT CKSDataStore::Reserved3() { return Reserved2(); }
-HRESULT CKSDataStore::Import(IKSDataStore*, LONG, IKSProgress*) { return NotBuilt(); }
 HRESULT CKSDataStore::ImportEx(IKSDataStore*, IUnknown*, IUnknown*, LONG, IKSProgress*) { return NotBuilt(); }
-HRESULT CKSDataStore::PrepareForBackup(IKSProgress*) { return NotBuilt(); }
-HRESULT CKSDataStore::UpgradeFromVersion20() { return NotBuilt(); }
-HRESULT CKSDataStore::Upgrade() { return NotBuilt(); }
-HRESULT CKSDataStore::GetUpgradeStatus(LONG* modelVersion, LONG* dataVersion, LONG* state) {
-  for (LONG* out : {modelVersion, dataVersion, state}) {
-    if (out) *out = 0;
-  }
-  return NotBuilt();
-}
-HRESULT CKSDataStore::get_UpgradeStatus(LONG* state) {
-  if (state) *state = 0;
-  return NotBuilt();
-}
-HRESULT CKSDataStore::SetItemOption(REFGUID, LONG) { return NotBuilt(); }
 
 // ---- The automation face
 
@@ -665,16 +635,13 @@ HRESULT CKSDataStore::AdoptExistingRootItem(bool* adopted) {
   return S_OK;
 }
 
-// A new data store: the engine is told its version links and link roles (each in a transaction of its own),
+// A new data store: the engine is told its version links, link roles and the indexed display name,
 // then the root gets its creation date and the layer's data version in the open transaction, committed here.
 HRESULT CKSDataStore::InitializeNewDataStore() {
-  HRESULT hr = S_OK;
-  for (const GUID& link : kVersionLinks) {
-    if (FAILED(hr = itemService_->SetItemOption(link, kVersionLinkOption))) return Error().TakeOver(hr, itemService_.Get());
-  }
-  for (const GUID& role : kLinkRoles) {
-    if (FAILED(hr = itemService_->SetItemOption(role, kLinkRoleOption))) return Error().TakeOver(hr, itemService_.Get());
-  }
+  HRESULT hr = DeclareVersionLinks();
+  if (SUCCEEDED(hr)) hr = DeclareLinkRoles();
+  if (SUCCEEDED(hr)) hr = IndexDisplayName();
+  if (FAILED(hr)) return hr;
   ComPtr<IKSMomentService> moments;
   if (FAILED(hr = Error().Ask(itemService_.Get(), IID_IKSMomentService, &moments))) return hr;
   DATE now = 0;

@@ -5,7 +5,8 @@
 // Lifecycle: made by the server for a name (or the default data store); a data store whose data server cannot
 // be made is never handed out. Its constructing thread is entered in the connected-user list under the
 // caller's account until the object goes. Operations of the layer that are not built yet (sections and their
-// opening, upgrade, backup, import) answer E_NOTIMPL.
+// opening, upgrade, import of a selection) answer E_NOTIMPL. A data store's backup alerts (state flags 4 and 8) are
+// refreshed from its registry key when the object is bound.
 //
 // The engine transaction (states: none -> open(n) with n nested opens -> none):
 //   OpenTransaction: none -> open(1) (begins and starts a transaction, gets the item service and the root item,
@@ -150,6 +151,22 @@ class CKSDataStore final : public CKSObjectCounter,
   HRESULT ReadDataStoreId();
   HRESULT WriteDataStoreId(const BYTE (&id)[6]);
   std::u16string Name() const;
+
+  // Backup
+  // Sets a given progress sink to 0; a sink that refuses with E_ACCESSDENIED is set to null (work goes on).
+  HRESULT StartProgress(IKSProgress*& progress);
+  HRESULT WriteBackupDescription(BStr& engineLocation);
+  // Data versions and behaviour registration marks
+  HRESULT DeclareVersionLinks();
+  HRESULT DeclareLinkRoles();
+  HRESULT IndexDisplayName();
+  HRESULT RunStep(HRESULT (CKSDataStore::*step)());
+  HRESULT ResetAllBehaviorRegistration();
+  HRESULT MarkBehaviorValueNotRegistered(const OLECHAR* value);
+  // Import
+  HRESULT ImportFrom(IKSDataStore* source, LONG flags, IKSProgress* progress);
+  HRESULT CopyFrom(IKSExtendedDataStore2* source, IKSDataServer* sourceData, LONG flags, IKSProgress* progress);
+  HRESULT TakeOverSettings(IKSExtendedDataStore2* source, const std::u16string& sourceName);
 
   ComPtr<CLibrary> library_;
   ComPtr<IKSExtendedServer> server_;   // the server that made the object

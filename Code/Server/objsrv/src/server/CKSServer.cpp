@@ -293,7 +293,6 @@ HRESULT CKSServer::get_KSFSSharePath(BSTR* path) {
     return Handout(Error(), result, path);
   });
 }
-HRESULT CKSServer::RestoreDataStore(BSTR, IKSProgress*) { return NotBuilt(); }
 
 HRESULT CKSServer::DeleteDataStore(BSTR name) {
   if (!name || !*name) return Error().Raise(E_INVALIDARG);
@@ -662,22 +661,8 @@ HRESULT CKSServer::GetOracleEngineParameters(IUnknown** parameters) {
   if (parameters) *parameters = nullptr;
   return NotBuilt();
 }
-HRESULT CKSServer::RepairDatabaseDefault(BSTR, IKSProgress*) { return NotBuilt(); }
-HRESULT CKSServer::GetDataStoreStates(VARIANT* states) {
-  if (states) VariantInit(states);
-  return NotBuilt();
-}
 HRESULT CKSServer::SetFullTextEnabled(BSTR, VARIANT_BOOL) { return NotBuilt(); }
-HRESULT CKSServer::RestoreDataStoreEx(BSTR, BSTR* name, IKSProgress*) {
-  if (name) *name = nullptr;
-  return NotBuilt();
-}
-HRESULT CKSServer::RepairDatabase(BSTR, LONG, VARIANT_BOOL, VARIANT_BOOL, IKSProgress*) { return NotBuilt(); }
 HRESULT CKSServer::CreateSQLDataStore2(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return NotBuilt(); }
-HRESULT CKSServer::CreateUserDatabaseObject(IUnknown** object) {
-  if (object) *object = nullptr;
-  return NotBuilt();
-}
 HRESULT CKSServer::put_UserDatabaseCredentials(BSTR, BSTR) { return NotBuilt(); }
 HRESULT CKSServer::get_UserDatabaseCredentials(BSTR* userId, BSTR* password) {
   if (userId) *userId = nullptr;
@@ -703,7 +688,6 @@ HRESULT CKSServer::RepairDatabaseEx(BSTR, LONG, VARIANT_BOOL, VARIANT_BOOL, IKSP
   if (result) VariantInit(result);
   return NotBuilt();
 }
-HRESULT CKSServer::TouchUserGroupCache() { return NotBuilt(); }
 HRESULT CKSServer::SetAccessTestAccount(BSTR, BSTR) { return NotBuilt(); }
 
 HRESULT CKSServer::Unused29() { return E_NOTIMPL; }

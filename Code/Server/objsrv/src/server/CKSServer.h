@@ -18,6 +18,8 @@
 #include <objsrv/KsomServer.h>
 
 class CLibrary;
+class KsRepairMemory;
+struct IKSDataServerMaintenance;
 
 class CKSServer final : public CKSObjectCounter,
                         public IKSExtendedServer,
@@ -166,6 +168,28 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT OpenRemoteDataStore(const std::u16string& computer, IKSDataStore** dataStore);
   HRESULT MapOpenFailure(HRESULT hr, BSTR address);
   HRESULT CreateDataStoreDatabase(const std::u16string& name);
+  // Data store states, full-text service settings
+  HRESULT GetDataStoreState(const std::u16string& name, LONG* state, LONG* flags);
+  HRESULT CheckManagerCaller();
+  // Check and repair
+  HRESULT RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOnly, VARIANT_BOOL skipRebuild,
+                          IKSProgress* progress);
+  HRESULT CheckDataStoreDatabase(const std::u16string& name, LONG options, VARIANT_BOOL checkOnly,
+                                 IKSProgress* progress);
+  HRESULT MaintenanceServer(const std::u16string& name, IKSDataServerMaintenance** out);
+  HRESULT RenameDataStoreDatabase(const std::u16string& name, const std::u16string& database, bool take,
+                                  const std::u16string& other);
+  void RenameBack(const std::u16string& name, const std::u16string& database);
+  HRESULT FreeTwinName(const std::u16string& name, std::u16string& twin);
+  HRESULT CreateRepairTwin(const std::u16string& name, IKSGenericParameters4* parameters, std::u16string& twin,
+                           std::u16string& twinStreams);
+  HRESULT RebuildDataStore(const std::u16string& name, IKSGenericParameters4* parameters, KsRepairMemory& memory,
+                           IKSProgress* progress);
+  HRESULT SwapInRepairedDataStore(const std::u16string& twin, const std::u16string& name, IKSProgress* progress);
+  void ReportRepairEvent(const std::u16string& name, bool started, HRESULT result);
+  // Restore
+  HRESULT RestoreDatabase(const std::u16string& name, BSTR folder, IKSProgress* progress);
+  HRESULT RestoreFullText(const std::u16string& name);
   HRESULT NotBuilt();
   HRESULT DispatchFace(HRESULT hr, IUnknown* object, IDispatch** out);
   // The settings (CKSServerSettings.cpp).

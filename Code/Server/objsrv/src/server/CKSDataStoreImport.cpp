@@ -1,0 +1,146 @@
+// CKSDataStore: filling this (empty) data store with the contents of another one. The engine copies; the
+// layer holds the target exclusively, keeps snapshots off on both data stores while the copy runs, and
+// afterwards takes the source's default vault and its file-system setting over.
+#include "CKSDataStore.h"
+
+#include "CDavDbLoaderClient.h"
+#include "KsDataStoreRegistry.h"
+#include "KsRegistryKey.h"
+
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomParameters.h>
+
+#include <Base/WideString.h>
+#include <Com/ComBase.h>
+#include <Engine/EngineServer.h>
+#include <Registry/Registry.h>
+
+#include <cstring>
+
+namespace {
+
+// The snapshot setting of one data store while an import or a repair runs: switched off, and put back to what
+// it was (not simply on) at the end, so that a data store whose snapshots were off stays so.
+class SnapshotPause {
+ public:
+  HRESULT Pause(CKSError& error, IKSServer* server, BSTR name, IKSDataServer* dataServer) {
+    ComPtr<IUnknown> parameters;
+    HRESULT hr = server->GetDataStoreParameters(name, &parameters);
+    if (FAILED(hr)) return error.TakeOver(hr, server);
+    if (FAILED(parameters->QueryInterface(IID_IInternalKSQuarrystoreParameters, reinterpret_cast<void**>(&params_)))) {
+      return S_OK;  // not the embedded engine: it has no snapshots
+    }
+    hr = error.Ask(dataServer, IID_IKSDataServerMaintenance, &maintenance_);
+    if (SUCCEEDED(hr)) hr = params_->get_AllowSnapshot(&earlier_);
+    if (SUCCEEDED(hr)) hr = Set(error, 0);
+    if (FAILED(hr)) params_.Reset();
+    return hr;
+  }
+  HRESULT Resume(CKSError& error) {
+    if (!params_) return S_OK;
+    const HRESULT hr = Set(error, earlier_);
+    params_.Reset();
+    return hr;
+  }
+
+ private:
+  HRESULT Set(CKSError& error, LONG allow) {
+    HRESULT hr = params_->put_AllowSnapshot(allow);
+    if (FAILED(hr)) return error.TakeOver(hr, params_.Get());
+    hr = maintenance_->SetSnapshot(BStr(u"").Get(), allow ? VARIANT_TRUE : VARIANT_FALSE);
+    return FAILED(hr) ? error.TakeOver(hr, maintenance_.Get()) : S_OK;
+  }
+
+  ComPtr<IInternalKSQuarrystoreParameters> params_;
+  ComPtr<IKSDataServerMaintenance> maintenance_;
+  LONG earlier_ = 1;
+};
+
+std::u16string Text(const BStr& text) { return std::u16string(text.View()); }
+
+bool SameAddress(const BStr& a, const BStr& b) { return a.Get() && b.Get() && _wcsicmp(a.Get(), b.Get()) == 0; }
+
+}  // namespace
+
+HRESULT CKSDataStore::Import(IKSDataStore* source, LONG flags, IKSProgress* progress) {
+  return ImportFrom(source, flags, progress);
+}
+
+HRESULT CKSDataStore::ImportFrom(IKSDataStore* source, LONG flags, IKSProgress* progress) {
+  if (!name_.Get()) return Error().Raise(KSOM_E_NOTCONNECTED);
+  if (!source || !dataServer_) return Error().Raise(E_UNEXPECTED);
+  return CvComBoundary([&]() -> HRESULT {
+    HRESULT hr = StartProgress(progress);
+    BStr sourceAddress, ownAddress, sourceName;
+    if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(source->get_Address(&sourceAddress), source);
+    if (SUCCEEDED(hr)) hr = get_Address(&ownAddress);
+    if (SUCCEEDED(hr) && SameAddress(sourceAddress, ownAddress)) hr = Error().Raise(E_INVALIDARG);
+    if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(source->get_Name(&sourceName), source);
+    ComPtr<IKSExtendedDataStore2> sourceExtended;
+    if (SUCCEEDED(hr)) hr = Error().Ask(source, IID_IKSExtendedDataStore2, &sourceExtended);
+    ComPtr<IKSDataServer> sourceData;
+    if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(sourceExtended->get_DataServer(&sourceData), source);
+    ComPtr<IKSServer> server;
+    if (SUCCEEDED(hr)) hr = Error().Ask(server_.Get(), IID_IKSServer, &server);
+    if (FAILED(hr)) return hr;
+
+    SnapshotPause sourcePause, ownPause;
+    hr = sourcePause.Pause(Error(), server.Get(), sourceName.Get(), sourceData.Get());
+    if (SUCCEEDED(hr)) hr = ownPause.Pause(Error(), server.Get(), name_.Get(), dataServer_.Get());
+    bool exclusive = false;
+    if (SUCCEEDED(hr)) {
+      KsCloseDatabaseInServer(name_.Get());
+      hr = EnterExclusive();
+      exclusive = SUCCEEDED(hr);
+    }
+    if (SUCCEEDED(hr)) hr = CopyFrom(sourceExtended.Get(), sourceData.Get(), flags, progress);
+    if (SUCCEEDED(hr)) hr = TakeOverSettings(sourceExtended.Get(), Text(sourceName));
+    if (exclusive) LeaveExclusive();
+    const HRESULT resumed = ownPause.Resume(Error());
+    const HRESULT sourceResumed = sourcePause.Resume(Error());
+    if (SUCCEEDED(hr)) hr = FAILED(resumed) ? resumed : sourceResumed;
+    return hr;
+  });
+}
+
+// The engine's copy of every item of the source, identifiers kept.
+HRESULT CKSDataStore::CopyFrom(IKSExtendedDataStore2* source, IKSDataServer* sourceData, LONG flags,
+                               IKSProgress* progress) {
+  KSDataStoreId id{};
+  HRESULT hr = source->get_DataStoreId(&id);
+  if (FAILED(hr)) return Error().TakeOver(hr, source);
+  GUID rootId = {0xE83C1E20, 0x5B73, 0x11D1, {0, 0}};
+  std::memcpy(reinterpret_cast<BYTE*>(&rootId) + 10, id.bytes, 6);
+  ComPtr<IKSDataServerImport> importer;
+  hr = Error().Ask(dataServer_.Get(), IID_IKSDataServerImport, &importer);
+  if (SUCCEEDED(hr)) hr = importer->Import(sourceData, &rootId, nullptr, progress, flags);
+  return FAILED(hr) ? Error().TakeOver(hr, importer.Get()) : hr;
+}
+
+// The target's default vault becomes the source's, and the source's file-system setting comes along.
+HRESULT CKSDataStore::TakeOverSettings(IKSExtendedDataStore2* source, const std::u16string& sourceName) {
+  BStr vault;
+  HRESULT hr = source->get_DefaultSection(&vault);
+  if (FAILED(hr)) return Error().TakeOver(hr, source);
+  const std::u16string path = KsDataStoreKeyPath(Name());
+  KsRegistryKey key;
+  if (!key.Open(path, KEY_SET_VALUE)) return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, path.c_str());
+  const std::u16string text(vault.View());
+  if (RegSetValueExW(key.Get(), u"DefaultSection", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     static_cast<DWORD>((text.size() + 1) * sizeof(OLECHAR))) != ERROR_SUCCESS) {
+    return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, path.c_str());
+  }
+  KsRegistryKey sourceKey;
+  DWORD useFileSystem = 0, type = 0, size = sizeof useFileSystem;
+  if (!sourceKey.Open(KsDataStoreKeyPath(sourceName), KEY_READ) ||
+      RegQueryValueExW(sourceKey.Get(), u"UseKSFS", nullptr, &type, reinterpret_cast<BYTE*>(&useFileSystem), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_DWORD || size != sizeof useFileSystem) {
+    return S_OK;
+  }
+  if (RegSetValueExW(key.Get(), u"UseKSFS", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&useFileSystem),
+                     sizeof useFileSystem) != ERROR_SUCCESS) {
+    return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, path.c_str());
+  }
+  return S_OK;
+}

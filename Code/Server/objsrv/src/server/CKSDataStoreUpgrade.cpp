@@ -1,0 +1,218 @@
+// CKSDataStore: data versions, the upgrade of older data and the marks that make behaviours register again.
+#include "CKSDataStore.h"
+
+#include "CKSCriticalSection.h"
+#include "KsDataStoreLayout.h"
+#include "KsDataStoreRegistry.h"
+#include "KsModuleServices.h"
+#include "KsPropertyNameIds.h"
+#include "KsPropertyPath.h"
+#include "KsRegistryKey.h"
+
+#include <objsrv/KsomErrors.h>
+
+#include <Base/WideString.h>
+#include <Com/ComBase.h>
+#include <Com/OleAuto.h>
+#include <ComRuntime/Activation.h>
+#include <Registry/Registry.h>
+
+#include <vector>
+
+namespace {
+
+constexpr GUID kModelComponentId = {0xC4800780, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+constexpr LONG kModelDataVersion = 180;
+constexpr LONG kFirstGenerationVersion = 20;
+constexpr LONG kUpgradeFlag = 1;  // state flag: an upgrade runs elsewhere
+constexpr char16_t kRegistered[] = u":IsRegistered";
+constexpr char16_t kNotYetRegistered[] = u":IsNotYetRegistered";
+
+std::u16string BehaviorsKey(const std::u16string& name) { return KsDataStoreKeyPath(name) + u"\\RegisterBehaviors"; }
+
+bool SetString(HKEY key, const std::u16string& value, const std::u16string& text) {
+  return RegSetValueExW(key, value.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                        static_cast<DWORD>((text.size() + 1) * sizeof(OLECHAR))) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+// ---- Engine hints (each inside the open engine transaction)
+
+HRESULT CKSDataStore::DeclareVersionLinks() {
+  for (const GUID& link : kVersionLinks) {
+    const HRESULT hr = itemService_->SetItemOption(link, kVersionLinkOption);
+    if (FAILED(hr)) return Error().TakeOver(hr, itemService_.Get());
+  }
+  return S_OK;
+}
+
+HRESULT CKSDataStore::DeclareLinkRoles() {
+  for (const GUID& role : kLinkRoles) {
+    const HRESULT hr = itemService_->SetItemOption(role, kLinkRoleOption);
+    if (FAILED(hr)) return Error().TakeOver(hr, itemService_.Get());
+  }
+  return S_OK;
+}
+
+HRESULT CKSDataStore::IndexDisplayName() {
+  BStr path;
+  HRESULT hr = KsGetPropertyPathInSet(Error(), IDS_PN_COMMONPROPERTYSET, IDS_PN_DISPLAYNAME, &path);
+  if (FAILED(hr)) return hr;
+  hr = itemService_->DeclareProperty(path.Get(), kDisplayNameHintA, kDisplayNameHintB);
+  return FAILED(hr) ? Error().TakeOver(hr, itemService_.Get()) : S_OK;
+}
+
+// One step in a transaction of its own (nested in the upgrade's when one is open): committed on success.
+HRESULT CKSDataStore::RunStep(HRESULT (CKSDataStore::*step)()) {
+  HRESULT hr = OpenTransaction(false);
+  if (FAILED(hr)) return hr;
+  hr = EndTransaction((this->*step)());
+  CloseTransaction();
+  return hr;
+}
+
+HRESULT CKSDataStore::SetItemOption(REFGUID id, LONG value) {
+  if (!name_.Get()) return Error().Raise(KSOM_E_NOTCONNECTED);
+  return CvComBoundary([&]() -> HRESULT {
+    HRESULT hr = OpenTransaction(false);
+    if (FAILED(hr)) return hr;
+    hr = itemService_->SetItemOption(id, value);
+    if (FAILED(hr)) Error().TakeOver(hr, itemService_.Get());
+    hr = EndTransaction(hr);
+    CloseTransaction();
+    return hr;
+  });
+}
+
+// ---- Upgrade
+
+HRESULT CKSDataStore::Upgrade() {
+  if (!name_.Get()) return Error().Raise(KSOM_E_NOTCONNECTED);
+  LONG version = 0;
+  HRESULT hr = GetDataVersion(kLayerComponentId, &version);
+  if (FAILED(hr)) return hr;
+  if (version == kLayerDataVersion) return S_OK;
+  if (version > kLayerDataVersion) return Error().Raise(KSOM_E_INCORRECTDATAVERSION, 1, version, kLayerDataVersion);
+  // The steps of data versions 21 to 38 rewrite active enclosures and the context property set, which this
+  // layer cannot do yet; such a data store is refused and keeps its version, so the upgrade can run later.
+  return Error().Raise(KSOM_E_INCORRECTDATAVERSION, 1, version, kLayerDataVersion);
+}
+
+// Data of the first generation (version 20): behaviours are registered anew, the engine gets the hints of a
+// new data store, and the data version becomes the layer's.
+HRESULT CKSDataStore::UpgradeFromVersion20() {
+  if (!name_.Get()) return Error().Raise(KSOM_E_NOTCONNECTED);
+  return CvComBoundary([&]() -> HRESULT {
+    LONG version = 0;
+    HRESULT hr = GetDataVersion(kLayerComponentId, &version);
+    if (FAILED(hr)) return hr;
+    if (version != kFirstGenerationVersion) {
+      return Error().Raise(KSOM_E_INCORRECTDATAVERSION, 1, version, kLayerDataVersion);
+    }
+    hr = ResetAllBehaviorRegistration();
+    if (SUCCEEDED(hr)) {
+      hr = KsInitRegisterBehaviors(Error(), Name());
+      if (hr == KSOM_E_CANNOT_WRITE_KEY) hr = Error().Raise(hr, 0, BehaviorsKey(Name()).c_str());
+    }
+    if (SUCCEEDED(hr)) hr = RunStep(&CKSDataStore::DeclareVersionLinks);
+    if (SUCCEEDED(hr)) hr = RunStep(&CKSDataStore::IndexDisplayName);
+    // The engine keeps one record per link, seen from both of its ends, so the one-sided links of the
+    // property definitions that the first generation left behind cannot exist here: nothing to rewrite.
+    if (SUCCEEDED(hr)) hr = PutDataVersion(kLayerComponentId, kLayerDataVersion);
+    return hr;
+  });
+}
+
+HRESULT CKSDataStore::GetUpgradeStatus(LONG* modelVersion, LONG* dataVersion, LONG* state) {
+  if (!modelVersion || !dataVersion || !state) return Error().Raise(E_POINTER);
+  *modelVersion = *dataVersion = *state = 0;
+  HRESULT hr = GetDataVersion(kLayerComponentId, dataVersion);
+  if (SUCCEEDED(hr)) hr = GetDataVersion(kModelComponentId, modelVersion);
+  if (FAILED(hr)) return hr;
+  if (*dataVersion == kLayerDataVersion && *modelVersion == kModelDataVersion) {
+    *state = 3;
+  } else if (*dataVersion > kLayerDataVersion || *modelVersion > kModelDataVersion) {
+    *state = 2;
+  } else {
+    LONG flags = 0;
+    hr = GetStateFlags(&flags);
+    if (FAILED(hr)) return hr;
+    *state = (flags & kUpgradeFlag) ? 4 : 1;
+  }
+  return S_OK;
+}
+
+HRESULT CKSDataStore::get_UpgradeStatus(LONG* state) {
+  LONG model = 0, data = 0;
+  return GetUpgradeStatus(&model, &data, state);
+}
+
+// ---- Behaviour registration marks
+
+HRESULT CKSDataStore::ResetAllBehaviorRegistration() {
+  CKSCriticalSection hold(&KsGetModuleLocks().behaviourRegistration);
+  const std::u16string path = BehaviorsKey(Name());
+  KsRegistryKey key;
+  if (!key.Open(path, KEY_READ | KEY_SET_VALUE)) return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, path.c_str());
+  std::vector<std::pair<std::u16string, std::u16string>> marked;
+  std::vector<OLECHAR> name(16384), data(4096);
+  for (DWORD index = 0;; ++index) {
+    DWORD nameSize = static_cast<DWORD>(name.size());
+    DWORD dataSize = static_cast<DWORD>(data.size() * sizeof(OLECHAR));
+    DWORD type = 0;
+    const LSTATUS status = RegEnumValueW(key.Get(), index, name.data(), &nameSize, nullptr, &type,
+                                         reinterpret_cast<BYTE*>(data.data()), &dataSize);
+    if (status == ERROR_MORE_DATA) continue;  // no behaviour value is that long
+    if (status != ERROR_SUCCESS) break;
+    if (type != REG_SZ) continue;
+    std::u16string text(data.data(), dataSize / sizeof(OLECHAR));
+    while (!text.empty() && text.back() == u'\0') text.pop_back();
+    const size_t at = text.find(kRegistered);
+    if (at == std::u16string::npos) continue;
+    marked.emplace_back(std::u16string(name.data(), nameSize), text.substr(0, at) + kNotYetRegistered);
+  }
+  for (const auto& [value, text] : marked) {
+    if (!SetString(key.Get(), value, text)) return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, path.c_str());
+  }
+  return S_OK;
+}
+
+// value: the behaviour's ProgID, the name of its value under "RegisterBehaviors".
+HRESULT CKSDataStore::MarkBehaviorValueNotRegistered(const OLECHAR* value) {
+  return CvComBoundary([&]() -> HRESULT {
+    CKSCriticalSection hold(&KsGetModuleLocks().behaviourRegistration);
+    const std::u16string path = BehaviorsKey(Name());
+    KsRegistryKey key;
+    if (!key.Open(path, KEY_READ | KEY_SET_VALUE)) return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, path.c_str());
+    OLECHAR data[129] = {};
+    DWORD type = 0, size = sizeof data - sizeof(OLECHAR);
+    if (RegQueryValueExW(key.Get(), value, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS) {
+      return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, value);
+    }
+    std::u16string text(data, size / sizeof(OLECHAR));
+    while (!text.empty() && text.back() == u'\0') text.pop_back();
+    const size_t colon = text.find(u':');
+    if (colon != std::u16string::npos) {
+      text = text.substr(0, colon) + kNotYetRegistered;
+    } else if (_wcsicmp(text.c_str(), u"IsRegistered") == 0) {
+      text = kNotYetRegistered;
+    } else {
+      text += kNotYetRegistered;
+    }
+    return SetString(key.Get(), value, text) ? S_OK : Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, value);
+  });
+}
+
+HRESULT CKSDataStore::ResetBehaviorRegistration(REFGUID classId) {
+  if (!name_.Get()) return Error().Raise(KSOM_E_NOTCONNECTED);
+  return CvComBoundary([&]() -> HRESULT {
+    if (classId == GUID{}) return ResetAllBehaviorRegistration();
+    LPOLESTR progId = nullptr;
+    const HRESULT hr = ProgIDFromCLSID(classId, &progId);
+    if (FAILED(hr)) return Error().Raise(hr);
+    BStr value(progId);
+    CoTaskMemFree(progId);
+    return MarkBehaviorValueNotRegistered(value.Get());
+  });
+}

@@ -1,0 +1,291 @@
+// CKSServer: checking a data store and rebuilding it. The check is the engine's; the rebuild copies the data
+// store into a new empty one of the same engine (the twin) and exchanges the two databases, so that the data
+// store keeps its name, registration and settings and gets the freshly written database.
+#include "CKSServer.h"
+
+#include "CDavDbLoaderClient.h"
+#include "CKSCriticalSection.h"
+#include "CKSDataStore.h"
+#include "CLibrary.h"
+#include "KsDataStoreRegistry.h"
+#include "KsEngineLibrary.h"
+#include "KsRepairMemory.h"
+#include "KsModuleServices.h"
+#include "KsPreciseTime.h"
+#include "KsProductRoot.h"
+#include "KsRegistryKey.h"
+#include "../res/objsrv_ids.h"
+
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomParameters.h>
+
+#include <Base/Utf.h>
+#include <Com/ComBase.h>
+#include <Engine/EngineServer.h>
+#include <EventLog/EventLog.h>
+#include <Files/Paths.h>
+#include <Registry/Registry.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+constexpr DWORD kRepairEvent = 259;
+
+std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
+
+std::u16string HexDigits(uint64_t number, int digits, bool upper) {
+  char buffer[24];
+  std::snprintf(buffer, sizeof buffer, upper ? "%016llX" : "%016llx", static_cast<unsigned long long>(number));
+  return Utf8ToWide(std::string(buffer).substr(16 - digits));
+}
+
+// The file name of a database path without folder and extension.
+std::u16string DatabaseName(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of(u'.');
+  return dot == std::u16string::npos ? name : name.substr(0, dot);
+}
+
+bool SkipCheck() {
+  HKEY key = nullptr;
+  if (FAILED(KsOpenProductKey(u"\\OML", &key))) return false;
+  DWORD skip = 0;
+  const bool on = SUCCEEDED(KsRegQueryDword(key, u"SkipCheckDatabase", &skip)) && skip != 0;
+  RegCloseKey(key);
+  return on;
+}
+
+std::u16string ReadString(const std::u16string& path, const OLECHAR* value) {
+  KsRegistryKey key;
+  BStr text;
+  if (!key.Open(path, KEY_READ) || FAILED(KsRegQueryString(key.Get(), value, nullptr, &text)) || !text.Get()) return {};
+  return std::u16string(text.View());
+}
+
+void RemoveFolder(const std::u16string& folder) {
+  std::string path;
+  if (folder.empty() || CvResolvePath(folder.c_str(), &path) != ERROR_SUCCESS) return;
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+}  // namespace
+
+HRESULT CKSServer::RepairDatabaseDefault(BSTR name, IKSProgress* progress) {
+  return RepairDataStore(name, 7, VARIANT_FALSE, VARIANT_FALSE, progress);
+}
+
+HRESULT CKSServer::RepairDatabase(BSTR name, LONG options, VARIANT_BOOL checkOnly, VARIANT_BOOL skipRebuild,
+                                  IKSProgress* progress) {
+  return RepairDataStore(name, options, checkOnly, skipRebuild, progress);
+}
+
+// The progress sink keeps the caller's authentication: a sink that cannot be called back that way refuses with
+// E_ACCESSDENIED and the repair goes on without it.
+HRESULT CKSServer::RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOnly, VARIANT_BOOL skipRebuild,
+                                   IKSProgress* progress) {
+  if (!name || !*name) return Error().Raise(E_INVALIDARG);
+  return CvComBoundary([&]() -> HRESULT {
+    if (progress) {
+      const HRESULT started = progress->SetPosition(0);
+      if (started == E_ACCESSDENIED) {
+        progress = nullptr;
+      } else if (FAILED(started)) {
+        return Error().TakeOver(started, progress);
+      }
+    }
+    const std::u16string text = Text(name);
+    HANDLE holder = nullptr;
+    HRESULT hr = KsAcquireDataStoreMutex(text, &holder);
+    if (FAILED(hr)) return Error().Raise(hr);
+    ComPtr<IUnknown> made;
+    ComPtr<IKSGenericParameters4> parameters;
+    KsRepairMemory memory;
+    hr = GetDataStoreParameters(name, &made);
+    if (SUCCEEDED(hr)) hr = Error().Ask(made.Get(), IID_IKSGenericParameters4, &parameters);
+    if (SUCCEEDED(hr)) hr = memory.Read(Error(), parameters.Get());
+    if (SUCCEEDED(hr)) {
+      ReportRepairEvent(text, true, S_OK);
+      hr = memory.LowerForCheck(Error());
+      if (SUCCEEDED(hr)) hr = CheckDataStoreDatabase(text, options, checkOnly, progress);
+      if (SUCCEEDED(hr) && !skipRebuild) hr = RebuildDataStore(text, parameters.Get(), memory, progress);
+      const HRESULT restored = memory.Restore(Error());
+      if (SUCCEEDED(hr) && FAILED(restored)) hr = restored;
+      ReportRepairEvent(text, false, hr);
+    }
+    {
+      CKSCriticalSection hold(&KsGetModuleLocks().exclusiveOpen);
+      KsReleaseDataStoreMutex(holder);
+    }
+    if (SUCCEEDED(hr)) KsGetDbLoaderClient().LoadDatabase(name, 0);
+    return hr;
+  });
+}
+
+// The engine's check of the data store's database (closed in the hosting server first). "SkipCheckDatabase"
+// of the layer's settings leaves it out.
+HRESULT CKSServer::CheckDataStoreDatabase(const std::u16string& name, LONG options, VARIANT_BOOL checkOnly,
+                                          IKSProgress* progress) {
+  if (SkipCheck()) return S_OK;
+  ComPtr<IKSDataServerMaintenance> maintenance;
+  HRESULT hr = MaintenanceServer(name, &maintenance);
+  if (FAILED(hr)) return hr;
+  hr = maintenance->Check(BStr(KsDataStoreKeyPath(name).c_str()).Get(), options, checkOnly, progress);
+  return FAILED(hr) ? Error().TakeOver(hr, maintenance.Get()) : hr;
+}
+
+HRESULT CKSServer::MaintenanceServer(const std::u16string& name, IKSDataServerMaintenance** out) {
+  KsCloseDatabaseInServer(name.c_str());
+  BSTR given = SysAllocString(name.c_str());
+  ComPtr<IUnknown> made;
+  HRESULT hr = library_->CreateDataServer(Error(), &given, FALSE, &made);
+  SysFreeString(given);
+  if (FAILED(hr)) return hr;
+  return Error().Ask(made.Get(), IID_IKSDataServerMaintenance, out);
+}
+
+HRESULT CKSServer::RenameDataStoreDatabase(const std::u16string& name, const std::u16string& database, bool take,
+                                           const std::u16string& other) {
+  if (name.empty() || database.empty()) return Error().Raise(E_INVALIDARG);
+  ComPtr<IKSDataServerMaintenance> maintenance;
+  HRESULT hr = MaintenanceServer(name, &maintenance);
+  if (FAILED(hr)) return hr;
+  BStr otherName(other.c_str());
+  hr = maintenance->Rename(BStr(KsDataStoreKeyPath(name).c_str()).Get(), BStr(database.c_str()).Get(),
+                           take ? VARIANT_TRUE : VARIANT_FALSE, other.empty() ? nullptr : otherName.Get());
+  return FAILED(hr) ? Error().TakeOver(hr, maintenance.Get()) : hr;
+}
+
+// A free name for the twin: the data store's name followed by the last 4 to 15 hexadecimal digits of the time.
+HRESULT CKSServer::FreeTwinName(const std::u16string& name, std::u16string& twin) {
+  const uint64_t now = KsGetPreciseSystemFileTime();
+  for (int digits = 4; digits <= 15; ++digits) {
+    const std::u16string candidate = name + HexDigits(now, digits, true);
+    ComPtr<IUnknown> parameters;
+    const HRESULT hr = GetDataStoreParameters(BStr(candidate.c_str()).Get(), &parameters);
+    if (hr == KSOM_E_DATASTORENOTREGISTERED) {
+      Error().ClearErrorInfo();
+      twin = candidate;
+      return S_OK;
+    }
+    if (FAILED(hr)) return hr;
+  }
+  return Error().Raise(E_UNEXPECTED);
+}
+
+// The twin: an empty database of the data store's own engine library beside the data store's database, with
+// a stream folder of its own (the copy writes streams there; the data store keeps its own folder). The
+// engine generation for new data stores ("DefaultEngine") is not touched.
+HRESULT CKSServer::CreateRepairTwin(const std::u16string& name, IKSGenericParameters4* parameters,
+                                    std::u16string& twin, std::u16string& twinStreams) {
+  const std::u16string service = KsDataStoreKeyPath(name) + u"\\CompoundItemService";
+  const std::u16string library = ReadString(service, u"DllName");
+  const int32_t engine = KsGetEngineLibraryType(library.c_str());
+  if (engine != 1 && engine != 7 && engine != 10) return Error().Raise(E_UNEXPECTED);  // embedded engines only
+  BStr dataPath, rootPath;
+  HRESULT hr = parameters->get_DataPath(&dataPath);
+  if (SUCCEEDED(hr)) hr = parameters->get_RootPath(&rootPath);
+  if (FAILED(hr)) return Error().TakeOver(hr, parameters);
+  hr = FreeTwinName(name, twin);
+  if (FAILED(hr)) return hr;
+  twinStreams = std::u16string(rootPath.View());
+  while (!twinStreams.empty() && (twinStreams.back() == u'\\' || twinStreams.back() == u'/')) twinStreams.pop_back();
+  twinStreams += u"-" + twin.substr(name.size());
+  hr = KsRegisterNewDataStore(Error(), twin, twinStreams);
+  if (SUCCEEDED(hr)) hr = KsWriteEmbeddedEngineValues(Error(), twin, library, std::u16string(dataPath.View()), u"");
+  if (SUCCEEDED(hr)) return CreateDataStoreDatabase(twin);
+  CKSError kept;
+  kept.AssignFrom(Error());
+  KsDeleteRegistryTree(KsDataStoreKeyPath(twin));
+  Error().AssignFrom(kept);
+  Error().Publish();
+  return hr;
+}
+
+HRESULT CKSServer::RebuildDataStore(const std::u16string& name, IKSGenericParameters4* parameters,
+                                    KsRepairMemory& memory, IKSProgress* progress) {
+  std::u16string twin, twinStreams;
+  HRESULT hr = CreateRepairTwin(name, parameters, twin, twinStreams);
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> made;
+  ComPtr<IKSGenericParameters4> twinParameters;
+  hr = GetDataStoreParameters(BStr(twin.c_str()).Get(), &made);
+  if (SUCCEEDED(hr)) hr = Error().Ask(made.Get(), IID_IKSGenericParameters4, &twinParameters);
+  if (SUCCEEDED(hr)) hr = memory.LowerForCopy(Error(), twinParameters.Get());
+  twinParameters.Reset();
+  made.Reset();
+  if (SUCCEEDED(hr)) hr = SwapInRepairedDataStore(twin, name, progress);
+  if (SUCCEEDED(hr)) {
+    KsDeleteRegistryTree(KsDataStoreKeyPath(twin));  // its database is now the data store's
+  } else {
+    CKSError kept;
+    kept.AssignFrom(Error());
+    if (FAILED(DeleteDataStore(BStr(twin.c_str()).Get()))) KsDeleteRegistryTree(KsDataStoreKeyPath(twin));
+    Error().AssignFrom(kept);
+    Error().Publish();
+  }
+  RemoveFolder(twinStreams);
+  return hr;
+}
+
+// The twin imports the data store; then the data store's database D is renamed T, the twin's database becomes
+// D, and the data store takes D, dropping T. A failure before the data store took D puts every name back, so
+// the data store keeps its own database and only the twin's is removed by the caller.
+HRESULT CKSServer::SwapInRepairedDataStore(const std::u16string& twin, const std::u16string& name,
+                                           IKSProgress* progress) {
+  HRESULT hr = S_OK;
+  {
+    ComPtr<IKSDataStore> source, target;
+    hr = GetDataStore(BStr(name.c_str()).Get(), &source);
+    if (SUCCEEDED(hr)) hr = GetDataStore(BStr(twin.c_str()).Get(), &target);
+    if (SUCCEEDED(hr)) {
+      hr = target->Import(source.Get(), 0, progress);
+      if (FAILED(hr)) Error().TakeOver(hr, target.Get());
+    }
+  }
+  if (FAILED(hr)) return hr;
+  const std::u16string database =
+      DatabaseName(ReadString(KsDataStoreKeyPath(name) + u"\\CompoundItemService", u"Databasename"));
+  const std::u16string twinDatabase =
+      DatabaseName(ReadString(KsDataStoreKeyPath(twin) + u"\\CompoundItemService", u"Databasename"));
+  if (database.empty() || twinDatabase.empty()) return Error().Raise(E_UNEXPECTED);
+  const std::u16string temporary = database + HexDigits(KsGetPreciseSystemFileTime() & 0xFFFF, 4, true);
+  hr = RenameDataStoreDatabase(name, temporary, false, u"");
+  if (FAILED(hr)) return hr;
+  hr = RenameDataStoreDatabase(twin, database, false, u"");
+  if (FAILED(hr)) {
+    RenameBack(name, database);
+    return hr;
+  }
+  hr = RenameDataStoreDatabase(name, database, true, temporary);
+  if (FAILED(hr)) {
+    RenameBack(twin, twinDatabase);
+    RenameBack(name, database);
+  }
+  return hr;
+}
+
+// Puts a database name back after a failed exchange; the first failure stays the caller's error.
+void CKSServer::RenameBack(const std::u16string& name, const std::u16string& database) {
+  CKSError kept;
+  kept.AssignFrom(Error());
+  RenameDataStoreDatabase(name, database, false, u"");
+  Error().AssignFrom(kept);
+  Error().Publish();
+}
+
+// The start and end of a repair in the event log (a text that cannot be loaded writes nothing).
+void CKSServer::ReportRepairEvent(const std::u16string& name, bool started, HRESULT result) {
+  const UINT id = started ? IDS_EVT_REPAIR_STARTED : FAILED(result) ? IDS_EVT_REPAIR_FAILED : IDS_EVT_REPAIR_FINISHED;
+  CKSError texts;
+  BStr format, line;
+  if (FAILED(texts.LoadStringBstr(id, &format))) return;
+  const OLECHAR* description = Error().Description();
+  if (FAILED(texts.FormatString(format.Get(), &line, name.c_str(), description ? description : u""))) return;
+  const std::u16string text(line.View().substr(0, 511));
+  const OLECHAR* strings[] = {text.c_str()};
+  KsReportEvent(1, strings, kRepairEvent, id == IDS_EVT_REPAIR_FAILED ? EVENTLOG_ERROR_TYPE : EVENTLOG_SUCCESS);
+}

@@ -1,0 +1,605 @@
+// Administration of data stores: the DataStore.ini file, preparing for backup, restoring from a backup folder.
+#include "KsBackupState.h"
+#include "KsDataStoreIni.h"
+#include "KsDataStoreLayout.h"
+#include "CKSSecurity.h"
+#include "KsSecuritySettings.h"
+#include "SectionTestSupport.h"
+
+#include <objsrv/KsomObject.h>
+
+#include <Base/LocalMemory.h>
+#include <Base/Time.h>
+#include <Com/VariantValue.h>
+#include <Security/DataProtection.h>
+#include <Security/Token.h>
+#include <Files/Files.h>
+#include <Registry/Registry.h>
+
+#include <fstream>
+#include <sstream>
+#include <tuple>
+
+namespace {
+
+std::string ReadAll(const std::u16string& path) {
+  std::ifstream in(WideToUtf8(path), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteAll(const std::u16string& path, const std::string& text) {
+  std::ofstream out(WideToUtf8(path), std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+void SetValue(const std::u16string& path, const char16_t* name, DWORD type, const void* data, DWORD size) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                           &key, nullptr));
+  EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size));
+  RegCloseKey(key);
+}
+
+// The value as type and bytes; type 0 when missing.
+std::pair<DWORD, std::vector<BYTE>> GetValue(const std::u16string& path, const char16_t* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {0, {}};
+  std::vector<BYTE> data(1024);
+  DWORD type = 0, size = static_cast<DWORD>(data.size());
+  if (RegQueryValueExW(key, name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) type = 0;
+  RegCloseKey(key);
+  data.resize(type ? size : 0);
+  return {type, data};
+}
+
+std::u16string ObjectId(IKSObject* object) {
+  BStr id;
+  EXPECT_EQ(S_OK, object->GetIDText(&id)) << WideToUtf8(KsTestThreadErrorText());
+  return std::u16string(id.View());
+}
+
+}  // namespace
+
+// ---- The file and its rules, on registry keys of their own.
+
+class DataStoreIni : public SectionTest {
+ protected:
+  std::u16string Backup() { return folder_ + u"/backup"; }
+};
+
+// The typed values of a key and its subkeys travel through the file and back; values the file does not carry
+// are left out, and a data store named like one of its subkeys keeps its own values apart.
+TEST_F(DataStoreIni, ValuesTravelThroughTheFileAndBack) {
+  const std::u16string key = KsDataStoreKeyPath(u"Services");
+  const std::u16string text = u"C:\\Data\\Store";
+  const DWORD zero = 0, big = 0xABCDEF01;
+  const DATE date = 46000.25;
+  const BYTE sixteen[16] = {1};
+  const char16_t multi[] = u"a\0b\0";
+  SetValue(key, nullptr, REG_SZ, u"unnamed", 16);
+  SetValue(key, u"Path", REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * 2));
+  SetValue(key, u"Zero", REG_DWORD, &zero, 4);
+  SetValue(key, u"LastSuccessfulPrepareForBackup", REG_BINARY, &date, 8);
+  SetValue(key, u"Sixteen", REG_BINARY, sixteen, 16);
+  SetValue(key, u"Multi", REG_MULTI_SZ, multi, sizeof multi);
+  SetValue(key + u"\\Services", u"Big", REG_DWORD, &big, 4);
+  SetValue(key + u"\\CompoundItemService", u"DllName", REG_SZ, u"qs5.dll", 16);
+  ASSERT_TRUE(CreateDirectoryW(Backup().c_str(), nullptr));
+
+  CKSError error;
+  ASSERT_EQ(S_OK, KsWriteDataStoreIni(error, u"Services", Backup()));
+  const std::string file = ReadAll(Backup() + u"/DataStore.ini");
+  for (const char* line : {"[DataStore]\r\nName=\"Services\"\r\n", "[..##Reserved##..Services]\r\n",
+                           "<default>=S_unnamed\r\n", "Path=S_C:\\Data\\Store\r\n", "Zero=D_0\r\n",
+                           "[Services]\r\nBig=D_abcdef01\r\n", "[CompoundItemService]\r\nDllName=S_qs5.dll\r\n"}) {
+    EXPECT_NE(std::string::npos, file.find(line)) << line << " in\n" << file;
+  }
+  EXPECT_EQ(std::string::npos, file.find("Sixteen"));
+  EXPECT_EQ(std::string::npos, file.find("Multi"));
+
+  KsDataStoreIniContent content;
+  ASSERT_EQ(S_OK, KsReadDataStoreIni(error, Backup(), &content));
+  EXPECT_EQ(u"Services", content.name);
+  ASSERT_EQ(S_OK, KsDeleteRegistryTree(key));
+  bool created = false;
+  ASSERT_EQ(S_OK, KsApplyDataStoreIni(error, content, &created));
+  EXPECT_TRUE(created);
+  EXPECT_EQ(REG_SZ, GetValue(key, u"Path").first);
+  EXPECT_EQ(0, std::memcmp(text.c_str(), GetValue(key, u"Path").second.data(), text.size() * 2));
+  EXPECT_EQ((std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {0, 0, 0, 0}}), GetValue(key, u"Zero"));
+  const auto stamp = GetValue(key, u"LastSuccessfulPrepareForBackup");
+  ASSERT_EQ(8u, stamp.second.size());
+  EXPECT_EQ(0, std::memcmp(&date, stamp.second.data(), 8));
+  EXPECT_EQ((std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {0x01, 0xEF, 0xCD, 0xAB}}),
+            GetValue(key + u"\\Services", u"Big"));
+  EXPECT_EQ(REG_SZ, GetValue(key, nullptr).first);
+  EXPECT_EQ(0u, GetValue(key, u"Sixteen").first);
+  EXPECT_EQ(REG_SZ, GetValue(key + u"\\CompoundItemService", u"DllName").first);
+
+  // A data store known here already keeps its key as it is.
+  SetValue(key, u"Path", REG_SZ, u"X", 4);
+  ASSERT_EQ(S_OK, KsApplyDataStoreIni(error, content, &created));
+  EXPECT_FALSE(created);
+  EXPECT_EQ(4u, GetValue(key, u"Path").second.size());
+}
+
+// A data store named like one of the file's own sections keeps its values in the reserved form, so that a
+// restore cannot mistake them for a subkey's or skip them with the name section.
+TEST(DataStoreIniSections, NamesOfTheFilesOwnSectionsTakeTheReservedForm) {
+  const struct {
+    const char16_t *name, *section;
+  } cases[] = {
+      {u"Main", u"Main"},
+      {u"DataStore", u"..##Reserved##..DataStore"},
+      {u"services", u"..##Reserved##..services"},
+      {u"CompoundItemService", u"..##Reserved##..CompoundItemService"},
+      {u"StreamServices", u"StreamServices"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.name));
+    EXPECT_EQ(std::u16string(c.section), KsDataStoreOwnSection(c.name));
+  }
+}
+
+// A value the file could not carry back unchanged refuses the writing and leaves no file.
+TEST_F(DataStoreIni, AValueTheFileCannotCarryIsRefused) {
+  const std::u16string key = KsDataStoreKeyPath(u"Odd");
+  const struct {
+    const char16_t* name;
+    std::u16string text;
+  } cases[] = {{u"Lines", u"one\r\ntwo"}, {u"a=b", u"x"}, {u" padded", u"x"}, {u"<default>", u"x"}};
+  ASSERT_TRUE(CreateDirectoryW(Backup().c_str(), nullptr));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.name));
+    KsDeleteRegistryTree(key);
+    SetValue(key, c.name, REG_SZ, c.text.c_str(), static_cast<DWORD>((c.text.size() + 1) * 2));
+    CKSError error;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_DATA), KsWriteDataStoreIni(error, u"Odd", Backup()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((Backup() + u"/DataStore.ini").c_str()));
+  }
+}
+
+// Typed texts become typed values; a text of another kind is skipped.
+TEST_F(DataStoreIni, TypedTextsBecomeTypedValues) {
+  ASSERT_TRUE(CreateDirectoryW(Backup().c_str(), nullptr));
+  WriteAll(Backup() + u"/DataStore.ini",
+           "[DataStore]\nName=Typed\n[Typed]\nHex=D_1F\nZero=B_0\nOther=X_1\nText=S_ two words \n"
+           "[CompoundItemService]\nDllName=S_qs5.dll\n");
+  CKSError error;
+  KsDataStoreIniContent content;
+  ASSERT_EQ(S_OK, KsReadDataStoreIni(error, Backup(), &content));
+  bool created = false;
+  ASSERT_EQ(S_OK, KsApplyDataStoreIni(error, content, &created));
+  const std::u16string key = KsDataStoreKeyPath(u"Typed");
+  EXPECT_EQ((std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {31, 0, 0, 0}}), GetValue(key, u"Hex"));
+  EXPECT_EQ((std::pair<DWORD, std::vector<BYTE>>{REG_BINARY, std::vector<BYTE>(8, 0)}), GetValue(key, u"Zero"));
+  EXPECT_EQ(0u, GetValue(key, u"Other").first);
+  const std::u16string words = u" two words ";  // after the type prefix nothing is trimmed
+  EXPECT_EQ(0, std::memcmp(words.c_str(), GetValue(key, u"Text").second.data(), words.size() * 2));
+  EXPECT_EQ(REG_SZ, GetValue(key + u"\\CompoundItemService", u"DllName").first);
+}
+
+// A malformed file is refused as a whole before anything is written.
+TEST_F(DataStoreIni, AMalformedFileIsRefusedWhole) {
+  const struct {
+    const char* what;
+    std::string text;
+    HRESULT expected;
+  } cases[] = {
+      {"no name", "[DataStore]\n[Bad]\nA=S_x\n", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+      {"name *", "[DataStore]\nName=*\n[Bad]\nA=S_x\n", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+      {"bad number", "[DataStore]\nName=Bad\n[Bad]\nA=S_x\nB=D_zz\n", HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+      {"number too long", "[DataStore]\nName=Bad\n[Bad]\nB=D_123456789\n", HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+      {"line without =", "[DataStore]\nName=Bad\n[Bad]\nA=S_x\njunk\n", HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+      {"value before a section", "A=S_x\n[DataStore]\nName=Bad\n", HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+      {"nested subkey", "[DataStore]\nName=Bad\n[Bad]\nA=S_x\n[Services\\..\\..\\Other]\nA=S_x\n",
+       HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+      {"repeated section", "[DataStore]\nName=Bad\n[Bad]\nA=S_x\n[Bad]\nB=S_y\n", HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+      {"repeated key", "[DataStore]\nName=Bad\n[Bad]\nA=S_x\na=S_y\n", HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+      {"name with a path", "[DataStore]\nName=\"..\\Bad\"\n[Bad]\nA=S_x\n", HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+      {"bad section line", "[DataStore]\nName=Bad\n[Bad\nA=S_x\n", HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+  };
+  ASSERT_TRUE(CreateDirectoryW(Backup().c_str(), nullptr));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(Backup() + u"/DataStore.ini", c.text);
+    CKSError error;
+    KsDataStoreIniContent content;
+    EXPECT_EQ(c.expected, KsReadDataStoreIni(error, Backup(), &content));
+    ComPtr<IKSServer> server;
+    ASSERT_EQ(S_OK, server_->QueryInterface(IID_IKSServer, reinterpret_cast<void**>(&server)));
+    ComPtr<IKSServer6> restore;
+    ASSERT_EQ(S_OK, server_->QueryInterface(IID_IKSServer6, reinterpret_cast<void**>(&restore)));
+    BStr name;
+    EXPECT_EQ(c.expected, restore->RestoreDataStoreEx(BStr(Backup().c_str()).Get(), &name, nullptr));
+    EXPECT_FALSE(KsTestKeyExists(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Bad")));
+  }
+}
+
+TEST(BackupAlerts, FlagsFollowTheStampsAndTheAlertDays) {
+  const struct {
+    const char* what;
+    DATE success, failure;
+    DWORD days;
+    LONG flags;
+  } cases[] = {
+      {"recent success", 100, 0, 5, 0},
+      {"success six days old", 94, 0, 5, kKsNoRecentBackupFlag},
+      {"alert switched off", 90, 0, 0, 0},
+      {"never prepared", 0, 0, 5, 0},
+      {"failure after success", 99, 99.5, 5, kKsBackupFailedFlag},
+      {"failure before success", 99.5, 99, 5, 0},
+      {"old success then failure", 90, 95, 5, kKsNoRecentBackupFlag | kKsBackupFailedFlag},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.flags, KsBackupAlertFlags(c.success, c.failure, c.days, 100));
+  }
+}
+
+TEST(BackupLocation, TheEngineGetsItsOwnViewOfTheDataFolder) {
+  const struct {
+    const char16_t *backup, *data, *local, *engine;
+  } cases[] = {
+      {u"D:\\Local\\Backup", u"D:\\Local", u"D:\\Local", u"D:\\Local\\Backup"},
+      {u"D:\\Local\\Backup", u"\\\\srv\\data", u"D:\\Local", u"\\\\srv\\data\\Backup"},
+      {u"d:\\local\\Nightly\\Mon", u"\\\\srv\\data\\", u"D:\\Local\\", u"\\\\srv\\data\\Nightly\\Mon"},
+      {u"D:\\LocalOther\\Backup", u"\\\\srv\\data", u"D:\\Local", u"D:\\LocalOther\\Backup"},
+      {u"E:\\Elsewhere", u"\\\\srv\\data", u"D:\\Local", u"E:\\Elsewhere"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.backup));
+    EXPECT_EQ(std::u16string(c.engine), KsEngineBackupLocation(c.backup, c.data, c.local));
+  }
+}
+
+// ---- Backup and restore of a data store with data.
+
+class DataStoreBackup : public SectionTest {
+ protected:
+  std::u16string Backup() { return folder_ + u"/backup"; }
+  void SetBackupLocation(const std::u16string& folder) {
+    KsTestWriteString(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Main") + u"\\CompoundItemService", u"BackupLocation",
+                      folder);
+  }
+  LONG Flags(IKSDataStore* store) {
+    ComPtr<IKSDataStore4> flags;
+    EXPECT_EQ(S_OK, store->QueryInterface(IID_IKSDataStore4, reinterpret_cast<void**>(&flags)));
+    LONG bits = -1;
+    EXPECT_EQ(S_OK, flags->GetStateFlags(&bits));
+    return bits;
+  }
+  ComPtr<IKSServer6> Restorer() {
+    ComPtr<IKSServer6> restore;
+    EXPECT_EQ(S_OK, server_->QueryInterface(IID_IKSServer6, reinterpret_cast<void**>(&restore)));
+    return restore;
+  }
+  // The vault's root object's ID, made and committed by the first section.
+  std::u16string RootObjectId(IKSDataStore* store) {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section, store)) << WideToUtf8(KsTestThreadErrorText());
+    if (!section) return {};
+    ComPtr<IKSObject> root;
+    EXPECT_EQ(S_OK, section->get_RootObject(&root)) << WideToUtf8(KsTestThreadErrorText());
+    if (!root) return {};
+    const std::u16string id = ObjectId(root.Get());
+    EXPECT_EQ(S_OK, section->Commit());
+    return id;
+  }
+};
+
+// A prepared backup carries the data store's registration; restored under another name on this computer it
+// gives a data store whose vault holds the same objects.
+TEST_F(DataStoreBackup, APreparedBackupRestoresUnderAnotherName) {
+  const std::u16string rootId = RootObjectId(store_.Get());
+  ASSERT_FALSE(rootId.empty());
+  SetBackupLocation(Backup());
+  ASSERT_EQ(S_OK, store_->PrepareForBackup(nullptr)) << WideToUtf8(KsTestThreadErrorText());
+  const std::string ini = ReadAll(Backup() + u"/DataStore.ini");
+  EXPECT_EQ(0u, ini.find("[DataStore]\r\nName=\"Main\"\r\n[Main]\r\n")) << ini;
+  EXPECT_NE(std::string::npos, ini.find("[CompoundItemService]")) << ini;
+  EXPECT_EQ(REG_BINARY, GetValue(KsDataStoreKeyPath(u"Main"), u"LastSuccessfulPrepareForBackup").first);
+  EXPECT_EQ(0, Flags(store_.Get()) & (kKsNoRecentBackupFlag | kKsBackupFailedFlag));
+
+  // The copy: the same registration under the name "Copy", its database and streams in a folder of its own.
+  const std::string main = WideToUtf8(folder_ + u"/Main/");
+  const std::string copy = WideToUtf8(folder_ + u"/Copy/");
+  WriteAll(Backup() + u"/DataStore.ini",
+           Replaced(Replaced(Replaced(Replaced(ini, "Name=\"Main\"", "Name=\"Copy\""), "[Main]", "[Copy]"), main, copy),
+                    "data/Main.hdb", "data/Copy.hdb"));
+  ASSERT_TRUE(CreateDirectoryW((folder_ + u"/Copy").c_str(), nullptr));
+  BStr name;
+  ASSERT_EQ(S_OK, Restorer()->RestoreDataStoreEx(BStr(Backup().c_str()).Get(), &name, nullptr))
+      << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(u"Copy", name.View());
+  ComPtr<IKSDataStore> restored;
+  ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Copy").Get(), &restored)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(rootId, RootObjectId(restored.Get()));
+}
+
+// A failed preparation is stamped and flagged; the next successful one clears the flags. A progress sink that
+// may not be called back does not stop the preparation.
+TEST_F(DataStoreBackup, AFailedPreparationIsFlaggedUntilTheNextSuccess) {
+  ASSERT_FALSE(RootObjectId(store_.Get()).empty());
+  SetBackupLocation(folder_ + u"/Main/data");  // the database's own folder: the engine refuses
+  EXPECT_TRUE(FAILED(store_->PrepareForBackup(nullptr)));
+  EXPECT_EQ(REG_BINARY, GetValue(KsDataStoreKeyPath(u"Main"), u"LastFailedPrepareForBackup").first);
+  EXPECT_EQ(kKsBackupFailedFlag, Flags(store_.Get()) & kKsBackupFailedFlag);
+
+  struct RefusingSink : IKSProgress {
+    ULONG refs = 1;
+    int calls = 0;
+    HRESULT QueryInterface(REFIID, void** out) override { *out = nullptr; return E_NOINTERFACE; }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    HRESULT SetTotal(LONG) override { ++calls; return E_ACCESSDENIED; }
+    HRESULT SetPosition(LONG) override { ++calls; return E_ACCESSDENIED; }
+  } sink;
+  SetBackupLocation(Backup());
+  EXPECT_EQ(S_OK, store_->PrepareForBackup(&sink)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(1, sink.calls);
+  EXPECT_EQ(0, Flags(store_.Get()) & (kKsNoRecentBackupFlag | kKsBackupFailedFlag));
+}
+
+// Restoring a backup whose file is dated in the future is refused and registers nothing.
+TEST_F(DataStoreBackup, ABackupFromTheFutureIsRefused) {
+  SetBackupLocation(Backup());
+  ASSERT_EQ(S_OK, store_->PrepareForBackup(nullptr)) << WideToUtf8(KsTestThreadErrorText());
+  const std::u16string file = Backup() + u"/DataStore.ini";
+  WriteAll(file, Replaced(Replaced(ReadAll(file), "Main", "Later"), WideToUtf8(folder_ + u"/Later/"),
+                          WideToUtf8(folder_ + u"/Later/")));
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, handle);
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const uint64_t later = ((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) + 36000000000ull;
+  FILETIME ahead{static_cast<DWORD>(later), static_cast<DWORD>(later >> 32)};
+  ASSERT_TRUE(SetFileTime(handle, nullptr, nullptr, &ahead));
+  CloseHandle(handle);
+  BStr name;
+  EXPECT_EQ(KSOM_E_INVALIDBACKUPTIME, Restorer()->RestoreDataStoreEx(BStr(Backup().c_str()).Get(), &name, nullptr));
+  EXPECT_FALSE(KsTestKeyExists(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Later")));
+}
+
+// A restore the engine refuses (no backup files in the folder) leaves no registration behind.
+TEST_F(DataStoreBackup, ARestoreTheEngineRefusesLeavesNoRegistration) {
+  SetBackupLocation(Backup());
+  ASSERT_EQ(S_OK, store_->PrepareForBackup(nullptr)) << WideToUtf8(KsTestThreadErrorText());
+  const std::u16string other = folder_ + u"/other";
+  ASSERT_TRUE(CreateDirectoryW(other.c_str(), nullptr));
+  WriteAll(other + u"/DataStore.ini",
+           Replaced(Replaced(ReadAll(Backup() + u"/DataStore.ini"), "Main", "Gone"), "data/Main.hdb", "data/Gone.hdb"));
+  BStr name;
+  EXPECT_TRUE(FAILED(Restorer()->RestoreDataStoreEx(BStr(other.c_str()).Get(), &name, nullptr)));
+  EXPECT_FALSE(KsTestKeyExists(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Gone")));
+}
+
+// ---- Import, check and repair.
+
+class DataStoreMaintenance : public DataStoreBackup {
+ protected:
+  ComPtr<IKSServer7> Repairer() {
+    ComPtr<IKSServer7> repair;
+    EXPECT_EQ(S_OK, server_->QueryInterface(IID_IKSServer7, reinterpret_cast<void**>(&repair)));
+    return repair;
+  }
+  ComPtr<IKSDataStore> Store(const char16_t* name) {
+    ComPtr<IKSDataStore> store;
+    EXPECT_EQ(S_OK, server_->GetDataStore(BStr(name).Get(), &store)) << WideToUtf8(KsTestThreadErrorText());
+    return store;
+  }
+  // A data store of the test's own, without the document model's behaviours (as "Main").
+  void CreateBare(const char16_t* name) {
+    ASSERT_EQ(S_OK, CreateDataStore(name)) << WideToUtf8(KsTestThreadErrorText());
+    KsDeleteRegistryTree(KsDataStoreKeyPath(name) + u"\\RegisterBehaviors");
+  }
+  HRESULT Check(const char16_t* name) {
+    return Repairer()->RepairDatabase(BStr(name).Get(), 0x4000FFF9, VARIANT_TRUE, VARIANT_TRUE, nullptr);
+  }
+  std::vector<std::u16string> InstalledDataStores() {
+    std::vector<std::u16string> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KsInstalledDataStoresPath().c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+      return names;
+    }
+    OLECHAR name[260];
+    for (DWORD i = 0;; ++i) {
+      DWORD size = 260;
+      if (RegEnumKeyExW(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      names.emplace_back(name, size);
+    }
+    RegCloseKey(key);
+    return names;
+  }
+};
+
+// An empty data store takes over the whole of another one: its objects, its default vault; snapshots are back
+// to what each data store had.
+TEST_F(DataStoreMaintenance, AnEmptyDataStoreImportsAnotherOne) {
+  const std::u16string rootId = RootObjectId(store_.Get());
+  ASSERT_FALSE(rootId.empty());
+  ASSERT_NO_FATAL_FAILURE(CreateBare(u"Target"));
+  KsTestWriteDword(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Target") + u"\\CompoundItemService", u"AllowSnapshot", 0);
+  KsTestWriteDword(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Main"), u"UseKSFS", 1);
+  ComPtr<IKSDataStore> target = Store(u"Target");
+  ASSERT_TRUE(target);
+  EXPECT_EQ(E_INVALIDARG, target->Import(target.Get(), 0, nullptr));
+  ASSERT_EQ(S_OK, target->Import(store_.Get(), 0, nullptr)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(rootId, RootObjectId(target.Get()));
+  EXPECT_EQ((std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {1, 0, 0, 0}}),
+            GetValue(KsDataStoreKeyPath(u"Target"), u"UseKSFS"));
+  EXPECT_EQ(REG_SZ, GetValue(KsDataStoreKeyPath(u"Target"), u"DefaultSection").first);
+  EXPECT_EQ((std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {0, 0, 0, 0}}),
+            GetValue(KsDataStoreKeyPath(u"Target") + u"\\CompoundItemService", u"AllowSnapshot"));
+  const auto mainSnapshots = GetValue(KsDataStoreKeyPath(u"Main") + u"\\CompoundItemService", u"AllowSnapshot");
+  EXPECT_TRUE(mainSnapshots.first == 0 || mainSnapshots.second.at(0) != 0);  // missing means on
+}
+
+// A damaged data store is found by the check, mended and rebuilt by the repair, and checks clean after it with
+// the same objects; the twin of the rebuild is gone.
+TEST_F(DataStoreMaintenance, ADamagedDataStoreIsRepairedAndChecksClean) {
+  ASSERT_NO_FATAL_FAILURE(CreateBare(u"Other"));
+  std::u16string rootId;
+  {
+    ComPtr<IKSDataStore> other = Store(u"Other");
+    ASSERT_TRUE(other);
+    rootId = RootObjectId(other.Get());
+  }
+  ASSERT_FALSE(rootId.empty());
+  const auto databaseName = GetValue(KsDataStoreKeyPath(u"Other") + u"\\CompoundItemService", u"Databasename");
+  EXPECT_EQ(S_OK, Check(u"Other")) << WideToUtf8(KsTestThreadErrorText());
+
+  // Behind the engine's back: a second current version of an item.
+  const std::string database = WideToUtf8(folder_ + u"/Other/data/Other.hdb");
+  const std::string damage = "sqlite3 '" + database +
+                             "' 'INSERT INTO items SELECT * FROM items WHERE rowid = "
+                             "(SELECT max(rowid) FROM items WHERE vto = 1e9)'";
+  ASSERT_EQ(0, std::system(damage.c_str()));
+  EXPECT_EQ(S_FALSE, Check(u"Other")) << WideToUtf8(KsTestThreadErrorText());
+
+  ASSERT_EQ(S_OK, Repairer()->RepairDatabaseDefault(BStr(u"Other").Get(), nullptr))
+      << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(S_OK, Check(u"Other")) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ((std::vector<std::u16string>{u"Main", u"Other"}), InstalledDataStores());
+  EXPECT_EQ(databaseName, GetValue(KsDataStoreKeyPath(u"Other") + u"\\CompoundItemService", u"Databasename"));
+  {
+    ComPtr<IKSDataStore> other = Store(u"Other");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(rootId, RootObjectId(other.Get()));
+  }
+  EXPECT_EQ(E_INVALIDARG, Repairer()->RepairDatabaseDefault(BStr(u"").Get(), nullptr));
+}
+
+// Data of the first generation is brought to the layer's version: behaviours are marked for registration
+// again and the data store opens; the upgrade status follows both components' versions.
+TEST_F(DataStoreMaintenance, AFirstGenerationDataStoreIsUpgraded) {
+  ASSERT_EQ(S_OK, CreateDataStore(u"Old")) << WideToUtf8(KsTestThreadErrorText());
+  const std::u16string behaviors = KsDataStoreKeyPath(u"Old") + u"\\RegisterBehaviors";
+  KsTestWriteString(HKEY_LOCAL_MACHINE, behaviors, u"Custom.Behavior", u"Frontcue.Register:IsRegistered");
+  ComPtr<IKSDataStore> old = Store(u"Old");
+  ASSERT_TRUE(old);
+  ComPtr<IKSDataStore4> status;
+  ASSERT_EQ(S_OK, old->QueryInterface(IID_IKSDataStore4, reinterpret_cast<void**>(&status)));
+  ASSERT_EQ(S_OK, old->PutDataVersion(kLayerComponentId, 20)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(KSOM_E_INCORRECTDATAVERSION, status->Upgrade());
+
+  ASSERT_EQ(S_OK, old->UpgradeFromVersion20()) << WideToUtf8(KsTestThreadErrorText());
+  LONG version = 0;
+  EXPECT_EQ(S_OK, old->GetDataVersion(kLayerComponentId, &version));
+  EXPECT_EQ(kLayerDataVersion, version);
+  const auto mark = GetValue(behaviors, u"Custom.Behavior");
+  const std::u16string expected = u"Frontcue.Register:IsNotYetRegistered";
+  ASSERT_EQ(REG_SZ, mark.first);
+  EXPECT_EQ(expected, std::u16string(reinterpret_cast<const char16_t*>(mark.second.data())));
+  EXPECT_EQ(REG_SZ, GetValue(behaviors, u"KSEDMRegister").first);
+  EXPECT_EQ(KSOM_E_INCORRECTDATAVERSION, old->UpgradeFromVersion20());
+  EXPECT_EQ(S_OK, status->Upgrade());
+
+  const GUID model = {0xC4800780, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  const struct {
+    LONG layer, model, flags, state;
+  } cases[] = {{39, 180, 0, 3}, {39, 181, 0, 2}, {40, 180, 0, 2}, {39, 179, 0, 1}, {39, 179, 1, 4}, {38, 180, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.layer << "/" << c.model << "/" << c.flags);
+    ASSERT_EQ(S_OK, old->PutDataVersion(kLayerComponentId, c.layer));
+    ASSERT_EQ(S_OK, old->PutDataVersion(model, c.model));
+    ASSERT_EQ(S_OK, c.flags ? status->SetStateFlags(c.flags) : status->ClearStateFlags(1));
+    LONG modelVersion = 0, dataVersion = 0, state = 0;
+    EXPECT_EQ(S_OK, status->GetUpgradeStatus(&modelVersion, &dataVersion, &state));
+    EXPECT_EQ(c.state, state);
+    EXPECT_EQ(c.model, modelVersion);
+    EXPECT_EQ(c.layer, dataVersion);
+  }
+}
+
+// Every installed data store is listed with its upgrade state and flags; a placeholder key is not opened.
+TEST_F(DataStoreMaintenance, TheStatesOfAllDataStoresAreListed) {
+  const GUID model = {0xC4800780, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  ASSERT_EQ(S_OK, store_->PutDataVersion(model, 180));
+  KsTestWriteString(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"_Placeholder"), u"X", u"");
+  ComPtr<IKSServer5> states;
+  ASSERT_EQ(S_OK, server_->QueryInterface(IID_IKSServer5, reinterpret_cast<void**>(&states)));
+  VariantValue list;
+  ASSERT_EQ(S_OK, states->GetDataStoreStates(list.Ptr())) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(VT_ARRAY | VT_VARIANT, list.Type());
+  std::vector<std::tuple<std::u16string, LONG, LONG>> rows;
+  LONG upper = -1;
+  SafeArrayGetUBound(list.Get().parray, 1, &upper);
+  for (LONG row = 0; row <= upper; ++row) {
+    VARIANT cells[3];
+    for (LONG column = 0; column < 3; ++column) {
+      LONG index[2] = {row, column};
+      VariantInit(&cells[column]);
+      ASSERT_EQ(S_OK, SafeArrayGetElement(list.Get().parray, index, &cells[column]));
+    }
+    rows.emplace_back(std::u16string(cells[0].bstrVal), cells[1].lVal, cells[2].lVal);
+    VariantClear(&cells[0]);
+  }
+  EXPECT_EQ((std::vector<std::tuple<std::u16string, LONG, LONG>>{{u"Main", 3, 0}, {u"_Placeholder", 3, 0}}), rows);
+  EXPECT_EQ(E_INVALIDARG, states->GetDataStoreStates(nullptr));
+}
+
+// The full-text service settings carry a password: only the configured server manager reads them.
+TEST_F(DataStoreMaintenance, OnlyTheManagerReadsTheFullTextServiceSettings) {
+  const std::u16string secret = u"s3cret";
+  DATA_BLOB in{static_cast<DWORD>(secret.size() * 2), reinterpret_cast<BYTE*>(const_cast<char16_t*>(secret.c_str()))};
+  DATA_BLOB out{};
+  ASSERT_TRUE(CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &out));
+  SetValue(KsDataStoreKeyPath(u"Main"), u"FullTextPassword", REG_BINARY, out.pbData, out.cbData);
+  LocalFree(out.pbData);
+  ComPtr<IKSExtendedServer> server = server_;
+  LONG windowsSearch = -1;
+  BStr machine, user, domain, password;
+  const auto read = [&] {
+    return server->GetFullTextServiceSettings(BStr(u"Main").Get(), &windowsSearch, &machine, &user, &domain,
+                                              &password);
+  };
+  // Accounts of the test: alice is made the server manager, bob is not.
+  std::ofstream(root_.path() + "/accounts")
+      << "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\ngroup:alice:1001:\ngroup:bob:1002:\n";
+  KsTestWriteString(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName",
+                    u"ComputerName", u"TestBox");
+  KsForgetSecuritySettings();
+  KsTestWriteString(HKEY_LOCAL_MACHINE, std::u16string(KsGetProductRoot()) + u"\\OML\\KSServerManagerAccount", nullptr,
+                    u"alice");
+  const auto readAs = [&](uid_t uid) {
+    HANDLE token = nullptr;
+    EXPECT_TRUE(CvCreateTokenForUid(uid, LOGON32_LOGON_NETWORK, &token));
+    EXPECT_TRUE(ImpersonateLoggedOnUser(token));
+    CloseHandle(token);
+    const HRESULT hr = read();
+    RevertToSelf();
+    return hr;
+  };
+  EXPECT_EQ(E_ACCESSDENIED, readAs(1002));
+  EXPECT_FALSE(password.Get());
+  ASSERT_EQ(S_OK, readAs(1001)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(secret, password.View());
+  EXPECT_EQ(0, windowsSearch);
+  EXPECT_EQ(E_INVALIDARG, server->GetFullTextServiceSettings(BStr(u"").Get(), &windowsSearch, &machine, &user,
+                                                             &domain, &password));
+}
+
+TEST_F(DataStoreMaintenance, TheUserDatabaseObjectIsMadeInProcess) {
+  ComPtr<IKSServer8> server;
+  ASSERT_EQ(S_OK, server_->QueryInterface(IID_IKSServer8, reinterpret_cast<void**>(&server)));
+  ComPtr<IUnknown> object;
+  EXPECT_EQ(S_OK, server->CreateUserDatabaseObject(&object));
+  EXPECT_TRUE(object);
+  EXPECT_EQ(E_POINTER, server->CreateUserDatabaseObject(nullptr));
+  RevokeUserDatabase();
+  EXPECT_EQ(REGDB_E_CLASSNOTREG, server->CreateUserDatabaseObject(&object));
+}
