@@ -2,6 +2,8 @@
 // catalogue. Transactions are in StoreTransaction.cpp.
 #include "Store.h"
 
+#include "SqliteRows.h"
+
 #include <Base/Time.h>
 #include <Com/ErrorInfo.h>
 
@@ -129,6 +131,7 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
   out->reset();
   std::shared_ptr<Store> s(new Store());
   s->path_ = path;
+  s->rows_ = std::make_unique<SqliteRows>(*s);
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &s->db_, flags, nullptr);
   s->writer_ = std::make_unique<Connection>(s->db_);

@@ -1,5 +1,7 @@
 // The engine's internal storage API: one Store per open data store (one SQLite database in WAL mode) and
-// StoreTransaction, the unit of work every COM face of the engine runs in. The COM objects (transaction,
+// StoreTransaction, the unit of work every COM face of the engine runs in. The transaction's logic (change sets,
+// overlays, visibility, moments, conflicts) reaches the committed rows only through StoreRows (StoreRows.h), the
+// narrow interface a back end implements; SqliteRows is the embedded one. The COM objects (transaction,
 // compound item service, items, enumerators, queries, streams, copies) are thin layers over these two classes.
 //
 // Data model (all of it persistent except the transactions' change sets):
@@ -189,6 +191,7 @@ struct StoreLinkFilter {
 
 class StoreTransaction;
 class StoreSpill;
+class StoreRows;
 
 // One file operation that publishes work done outside the database: renames `source` over `target`, or
 // removes `target` when `source` is empty. Steps are idempotent (a rename whose source is gone is done).
@@ -247,6 +250,9 @@ class Store : public std::enable_shared_from_this<Store> {
   // must outlive it.
   HRESULT Join(StoreTransaction* coordinator, const Moment* moment, const StorePath& contexts,
                std::unique_ptr<StoreTransaction>* out);
+
+  // The committed rows, through the back end that keeps them (StoreRows.h).
+  StoreRows& Rows() { return *rows_; }
 
   // The last moment handed out by a commit (0 for a new store).
   Moment LastMoment();
@@ -354,6 +360,7 @@ class Store : public std::enable_shared_from_this<Store> {
   void AwaitClock();                // before a commit: lets the clock reach the next free moment
 
   std::string path_;
+  std::unique_ptr<StoreRows> rows_;
   sqlite3* db_ = nullptr;                // the writing connection; guarded by mutex_
   std::unique_ptr<Connection> writer_;   // db_ with its statements; guarded by mutex_
   std::recursive_mutex mutex_;
