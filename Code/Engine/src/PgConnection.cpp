@@ -102,6 +102,7 @@ HRESULT PgConnection::Open(const PgAccount& account, std::unique_ptr<PgConnectio
 PgConnection::~PgConnection() { PQfinish(conn_); }
 
 bool PgConnection::Alive() const { return PQstatus(conn_) == CONNECTION_OK; }
+bool PgConnection::InTransaction() const { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
 int PgConnection::BackendPid() const { return PQbackendPID(conn_); }
 std::string PgConnection::User() const { return PQuser(conn_) ? PQuser(conn_) : ""; }
 
@@ -129,7 +130,13 @@ HRESULT PgConnection::Exec(const std::string& sql, const std::vector<PgParam>& p
 HRESULT PgConnection::ExecScript(const std::string& sql) {
   pg_result* result = PQexec(conn_, sql.c_str());
   const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return Failure(result, "a schema script");
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    HRESULT hr = Failure(result, "a schema script");
+    // A script that opened a transaction and failed inside it leaves it aborted: end it, so the connection
+    // goes on working. The error information of the failure stays.
+    if (PQtransactionStatus(conn_) == PQTRANS_INERROR) PQclear(PQexec(conn_, "ROLLBACK"));
+    return hr;
+  }
   PQclear(result);
   return S_OK;
 }

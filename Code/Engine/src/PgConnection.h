@@ -64,10 +64,13 @@ class PgConnection {
 
   // Runs one statement with its parameters ($1, $2, ...); the answer in *out when given.
   HRESULT Exec(const std::string& sql, const std::vector<PgParam>& params = {}, PgResult* out = nullptr);
-  // Several statements without parameters (schema set-up).
+  // Several statements without parameters (schema set-up). A failure inside a transaction the script opened ends
+  // that transaction (rolled back).
   HRESULT ExecScript(const std::string& sql);
   // True while the connection is usable.
   bool Alive() const;
+  // True inside a transaction (open or failed) that has not ended.
+  bool InTransaction() const;
   // The server's process ID of this connection (tests end it to simulate a lost connection).
   int BackendPid() const;
   // The log-on's user name as the server knows it.

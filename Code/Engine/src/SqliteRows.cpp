@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -260,7 +261,31 @@ HRESULT SqliteRows::ReadLinkRows(const StoreLinkFilter& filter, Moment m,
   return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "reading links");
 }
 
-// ---- the commit's writes ----------------------------------------------------------------------------------
+// ---- moments and the commit's writes ----------------------------------------------------------------------
+
+HRESULT SqliteRows::ReadLastMoment(Moment* out) {
+  *out = 0;
+  auto lock = store_.ReadLock();
+  sqlite3_stmt* st = store_.Prepare("SELECT value FROM meta WHERE key='lastmoment'");
+  if (!st) return KSCI_E_UNEXPECTED;
+  int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) *out = sqlite3_column_double(st, 0);
+  sqlite3_reset(st);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "reading the last moment");
+}
+
+HRESULT SqliteRows::StampCommit(Moment* out) {
+  Moment last = 0;
+  HRESULT hr = ReadLastMoment(&last);
+  if (FAILED(hr)) return hr;
+  const Moment m = std::max(StoreNow(), last + kStoreMomentStep);
+  sqlite3_stmt* st = store_.Prepare("UPDATE meta SET value=?1 WHERE key='lastmoment'");
+  if (!st) return KSCI_E_UNEXPECTED;
+  sqlite3_bind_double(st, 1, m);
+  hr = Step(store_, st, "stamping the commit");
+  if (SUCCEEDED(hr)) *out = m;
+  return hr;
+}
 
 HRESULT SqliteRows::BeginCommit() {
   int rc = sqlite3_exec(store_.Db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);

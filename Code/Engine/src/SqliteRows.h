@@ -17,7 +17,9 @@ class SqliteRows : public StoreRows {
   HRESULT ListLevelAttributeRows(const GUID& item, const GUID& level, const AttributeFn& fn) override;
   HRESULT ReadLinkRows(const StoreLinkFilter& filter, Moment m,
                        std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) override;
+  HRESULT ReadLastMoment(Moment* out) override;
   HRESULT BeginCommit() override;
+  HRESULT StampCommit(Moment* out) override;
   HRESULT EndCommit(bool keep) override;
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override;
   HRESULT PurgeItemRows(const GUID& id) override;

@@ -374,10 +374,9 @@ void Store::Remember(Connection& c, const char* sql, sqlite3_stmt* st) {
 }
 
 Moment Store::LastMoment() {
-  auto lock = ReadLock();
-  double d = 0;
-  QueryOne(Db(), "SELECT value FROM meta WHERE key='lastmoment'", nullptr, &d);
-  return d;
+  Moment m = 0;
+  rows_->ReadLastMoment(&m);
+  return m;
 }
 
 void Store::AwaitClock() {
@@ -388,19 +387,6 @@ void Store::AwaitClock() {
   const Moment behind = LastMoment() + kStoreMomentStep - StoreNow();
   if (behind <= 0 || behind > 2 * kStoreMomentStep) return;
   std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(behind * 86400e6) + 1));
-}
-
-HRESULT Store::NextMoment(Moment* out) {
-  double last = 0;
-  QueryOne(db_, "SELECT value FROM meta WHERE key='lastmoment'", nullptr, &last);
-  Moment m = std::max(StoreNow(), last + kStoreMomentStep);
-  sqlite3_stmt* st = Prepare("UPDATE meta SET value=?1 WHERE key='lastmoment'");
-  if (!st) return KSCI_E_UNEXPECTED;
-  sqlite3_bind_double(st, 1, m);
-  int rc = sqlite3_step(st);
-  if (rc != SQLITE_DONE) return SqlError(rc, "stamping the commit");
-  *out = m;
-  return S_OK;
 }
 
 HRESULT Store::NewId(GUID* out) {

@@ -351,7 +351,6 @@ class Store : public std::enable_shared_from_this<Store> {
   Connection* TakeReader();  // from the pool, opened when none is free; null when it cannot be opened
   void ReturnReader(Connection* connection);
   HRESULT Upgrade();  // an older format's database to the current one, in one SQLite transaction
-  HRESULT NextMoment(Moment* out);  // inside the commit's SQLite transaction
   // File steps of a commit: recorded inside its SQLite transaction (the rowids of the first and last in
   // *first, *last), run after it, and at open the records of processes that died before running theirs.
   HRESULT RecordSteps(const std::vector<StoreFileStep>& steps, int64_t* first, int64_t* last);

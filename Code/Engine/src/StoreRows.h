@@ -41,10 +41,16 @@ class StoreRows {
   virtual HRESULT ReadLinkRows(const StoreLinkFilter& filter, Moment m,
                                std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) = 0;
 
+  // The last moment a commit was stamped with (0 for a new store).
+  virtual HRESULT ReadLastMoment(Moment* out) = 0;
+
   // The commit. BeginCommit opens the one back-end transaction every write below runs in; EndCommit(true) makes it
   // durable, EndCommit(false) drops it whole.
   virtual HRESULT BeginCommit() = 0;
   virtual HRESULT EndCommit(bool keep) = 0;
+  // The commit's moment, recorded as the store's last one: the clock's time, but at least kStoreMomentStep above
+  // the last moment, so that moments strictly increase across every client of the store.
+  virtual HRESULT StampCommit(Moment* out) = 0;
   // Whether the item has a current version (conflict checks inside the commit).
   virtual HRESULT ItemIsCurrent(const GUID& id, bool* current) = 0;
   // Every row of the item, every version, and every link it takes part in.

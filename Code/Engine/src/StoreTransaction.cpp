@@ -337,7 +337,7 @@ HRESULT StoreTransaction::ApplyChanges() {
   if (FAILED(hr)) return hr;
   Stamp stamp{TransactionMoment(), 0};
   int64_t firstStep = 0, lastStep = -1;
-  hr = s.NextMoment(&stamp.commit);
+  hr = rows.StampCommit(&stamp.commit);
   if (SUCCEEDED(hr)) hr = CheckConflicts();
   if (SUCCEEDED(hr)) hr = s.RecordSteps(steps, &firstStep, &lastStep);
   HRESULT read = S_OK;

@@ -31,6 +31,8 @@ struct PgTestAccount {
     for (char c : password) literal += c == '\'' ? std::string("''") : std::string(1, c);
     EXPECT_TRUE(server.RunSql("CREATE ROLE " + account.name + " LOGIN PASSWORD '" + literal + "'"));
     EXPECT_TRUE(server.RunSql("CREATE SCHEMA " + account.name + " AUTHORIZATION " + account.name));
+    // A data store's account makes the store's schema.
+    EXPECT_TRUE(server.RunSql("GRANT CREATE ON DATABASE postgres TO " + account.name));
     return account;
   }
 
