@@ -348,3 +348,102 @@ HRESULT PgRows::WriteCounter(const GUID& owner, const std::u16string& name, uint
   return Write("INSERT INTO counters VALUES($1, $2, $3) ON CONFLICT (owner, name) DO UPDATE SET value = $3",
                {Guid(owner), WideToUtf8(name), std::to_string(value)});
 }
+
+// ---- file steps, IDs, counters, catalogue -----------------------------------------------------------------
+
+HRESULT PgRows::Direct(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
+  HRESULT hr = Connect(&commit_);
+  if (FAILED(hr)) return hr;
+  if (commit_->InTransaction())
+    return CvSetErrorInfo(KSCI_E_UNEXPECTED, u"Engine", u"A change of its own was asked for inside a commit.");
+  return commit_->Exec(sql, params, out);
+}
+
+HRESULT PgRows::RecordSteps(const std::string& owner, const std::vector<StoreFileStep>& steps, int64_t* first,
+                            int64_t* last) {
+  *first = 0, *last = -1;
+  for (const StoreFileStep& step : steps) {
+    PgResult r;
+    HRESULT hr = Write("INSERT INTO publications(owner, source, target) VALUES($1, $2, $3) RETURNING seq",
+                       {owner, step.source, step.target}, &r);
+    if (FAILED(hr)) return hr;
+    *last = ParseInteger(r.Text(0, 0));
+    if (*first == 0) *first = *last;
+  }
+  return S_OK;
+}
+
+HRESULT PgRows::ListSteps(std::vector<RecordedStep>* out) {
+  out->clear();
+  PgResult r;
+  HRESULT hr = Read("SELECT seq, owner, source, target FROM publications ORDER BY seq", {}, &r);
+  if (FAILED(hr)) return hr;
+  for (int i = 0; i < r.Rows(); ++i)
+    out->push_back(RecordedStep{ParseInteger(r.Text(i, 0)), r.Text(i, 1), {r.Text(i, 2), r.Text(i, 3)}});
+  return S_OK;
+}
+
+HRESULT PgRows::ForgetSteps(int64_t first, int64_t last) {
+  return Direct("DELETE FROM publications WHERE seq BETWEEN $1 AND $2", {std::to_string(first), std::to_string(last)});
+}
+
+HRESULT PgRows::ReserveIds(uint64_t count, uint64_t* first) {
+  // One statement: clients reserving at once each get a block of their own.
+  PgResult r;
+  HRESULT hr = Direct("UPDATE meta SET number = number + $1 WHERE key='idseq' RETURNING number - $1",
+                      {std::to_string(count)}, &r);
+  if (FAILED(hr)) return hr;
+  if (r.Rows() != 1) return CvSetErrorInfo(KSCI_E_INVALID_RECORD, u"Engine", u"The store's ID record is missing.");
+  *first = static_cast<uint64_t>(ParseInteger(r.Text(0, 0)));
+  return S_OK;
+}
+
+HRESULT PgRows::ReadCounter(const GUID& owner, const std::u16string& name, uint32_t* value) {
+  PgResult r;
+  HRESULT hr = Read("SELECT value FROM counters WHERE owner=$1 AND name=$2", {Guid(owner), WideToUtf8(name)}, &r);
+  if (SUCCEEDED(hr)) *value = r.Rows() ? static_cast<uint32_t>(ParseInteger(r.Text(0, 0))) : 0;
+  return hr;
+}
+
+HRESULT PgRows::AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from,
+                               uint32_t* value) {
+  // One statement, so that clients advancing one counter at once never hand out the same value; 32 bits wrap.
+  PgResult r;
+  HRESULT hr =
+      from ? Direct("INSERT INTO counters VALUES($1, $2, $3) ON CONFLICT (owner, name) DO UPDATE SET value = $3 "
+                    "RETURNING value",
+                    {Guid(owner), WideToUtf8(name), std::to_string(static_cast<uint32_t>(*from + 1))}, &r)
+           : Direct("INSERT INTO counters VALUES($1, $2, 1) ON CONFLICT (owner, name) DO UPDATE SET value = "
+                    "(counters.value + 1) % 4294967296 RETURNING value",
+                    {Guid(owner), WideToUtf8(name)}, &r);
+  if (SUCCEEDED(hr)) *value = static_cast<uint32_t>(ParseInteger(r.Text(0, 0)));
+  return hr;
+}
+
+HRESULT PgRows::RegisterAttribute(const std::u16string& key, const std::u16string& fullName, uint16_t vt,
+                                  uint8_t flags) {
+  return Direct("INSERT INTO catalogue VALUES($1, $2, $3, $4) ON CONFLICT (namekey) DO UPDATE SET name = $2, "
+                "vt = $3, flags = $4",
+                {WideToUtf8(key), WideToUtf8(fullName), std::to_string(vt), std::to_string(flags)});
+}
+
+HRESULT PgRows::ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out) {
+  out->clear();
+  PgResult r;
+  // Ordered by the key's bytes, as the embedded store orders them, whatever the database's collation.
+  HRESULT hr = Read("SELECT name, vt FROM catalogue ORDER BY namekey COLLATE \"C\"", {}, &r);
+  if (FAILED(hr)) return hr;
+  for (int i = 0; i < r.Rows(); ++i)
+    out->emplace_back(Utf8ToWide(r.Text(i, 0)), static_cast<uint16_t>(ParseInteger(r.Text(i, 1))));
+  return S_OK;
+}
+
+HRESULT PgRows::SetItemOption(const GUID& id, int32_t value) {
+  return Direct("INSERT INTO options VALUES($1, $2) ON CONFLICT (id) DO UPDATE SET value = $2",
+                {Guid(id), std::to_string(value)});
+}
+
+HRESULT PgRows::DeclareProperty(const std::u16string& path, int32_t a, int32_t b) {
+  return Direct("INSERT INTO declared VALUES($1, $2, $3) ON CONFLICT (path) DO UPDATE SET a = $2, b = $3",
+                {WideToUtf8(path), std::to_string(a), std::to_string(b)});
+}

@@ -44,6 +44,19 @@ class PgRows : public StoreRows {
                             Moment commit) override;
   HRESULT WriteLinkRow(const StoreLink& link, bool fresh, Moment commit) override;
   HRESULT WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value) override;
+  HRESULT RecordSteps(const std::string& owner, const std::vector<StoreFileStep>& steps, int64_t* first,
+                      int64_t* last) override;
+  HRESULT ListSteps(std::vector<RecordedStep>* out) override;
+  HRESULT ForgetSteps(int64_t first, int64_t last) override;
+  HRESULT ReserveIds(uint64_t count, uint64_t* first) override;
+  HRESULT ReadCounter(const GUID& owner, const std::u16string& name, uint32_t* value) override;
+  HRESULT AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from,
+                         uint32_t* value) override;
+  HRESULT RegisterAttribute(const std::u16string& key, const std::u16string& fullName, uint16_t vt,
+                            uint8_t flags) override;
+  HRESULT ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out) override;
+  HRESULT SetItemOption(const GUID& id, int32_t value) override;
+  HRESULT DeclareProperty(const std::u16string& path, int32_t a, int32_t b) override;
 
   // The commit connection's server process (tests end it to simulate a lost connection).
   int CommitBackendPid() const { return commit_ ? commit_->BackendPid() : 0; }
@@ -54,6 +67,8 @@ class PgRows : public StoreRows {
   HRESULT Connect(std::unique_ptr<PgConnection>* connection);
   // A read statement on the reading connection.
   HRESULT Read(const std::string& sql, const std::vector<PgParam>& params, PgResult* out);
+  // A statement outside any commit, committed at once, on the commit connection (under the Store's lock).
+  HRESULT Direct(const std::string& sql, const std::vector<PgParam>& params, PgResult* out = nullptr);
   // A write statement inside the open commit.
   HRESULT Write(const std::string& sql, const std::vector<PgParam>& params, PgResult* out = nullptr);
 

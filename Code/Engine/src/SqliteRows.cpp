@@ -401,3 +401,160 @@ HRESULT SqliteRows::WriteCounter(const GUID& owner, const std::u16string& name, 
   if (st) BindGuid(st, 1, owner), BindText(st, 2, name), sqlite3_bind_int64(st, 3, value);
   return Step(store_, st, "resetting a counter");
 }
+
+// ---- file steps, IDs, counters, catalogue -----------------------------------------------------------------
+
+namespace {
+
+// Runs body inside BEGIN IMMEDIATE ... COMMIT on the writing connection; rolls back when it fails.
+template <typename Body>
+HRESULT InWriteTransaction(Store& store, Body body) {
+  auto lock = store.Lock();
+  int rc = sqlite3_exec(store.Db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return store.SqlError(rc, "begin");
+  HRESULT hr = body();
+  if (SUCCEEDED(hr)) {
+    rc = sqlite3_exec(store.Db(), "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) hr = store.SqlError(rc, "commit");
+  }
+  if (FAILED(hr)) sqlite3_exec(store.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  return hr;
+}
+
+std::string Utf8Column(sqlite3_stmt* st, int k) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, k));
+  return text ? text : "";
+}
+
+}  // namespace
+
+HRESULT SqliteRows::RecordSteps(const std::string& owner, const std::vector<StoreFileStep>& steps, int64_t* first,
+                                int64_t* last) {
+  *first = 0, *last = -1;
+  sqlite3_stmt* st = store_.Prepare("INSERT INTO publications(owner, source, target) VALUES(?1, ?2, ?3)");
+  if (!st) return KSCI_E_UNEXPECTED;
+  for (const StoreFileStep& step : steps) {
+    sqlite3_bind_text(st, 1, owner.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, step.source.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, step.target.c_str(), -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return store_.SqlError(rc, "recording file steps");
+    *last = sqlite3_last_insert_rowid(store_.Db());
+    if (*first == 0) *first = *last;
+  }
+  return S_OK;
+}
+
+HRESULT SqliteRows::ListSteps(std::vector<RecordedStep>* out) {
+  out->clear();
+  auto lock = store_.Lock();
+  sqlite3_stmt* st = store_.Prepare("SELECT seq, owner, source, target FROM publications ORDER BY seq");
+  if (!st) return KSCI_E_UNEXPECTED;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    out->push_back(RecordedStep{sqlite3_column_int64(st, 0), Utf8Column(st, 1), {Utf8Column(st, 2), Utf8Column(st, 3)}});
+  }
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "reading recorded file steps");
+}
+
+HRESULT SqliteRows::ForgetSteps(int64_t first, int64_t last) {
+  auto lock = store_.Lock();
+  sqlite3_stmt* st = store_.Prepare("DELETE FROM publications WHERE seq BETWEEN ?1 AND ?2");
+  if (!st) return KSCI_E_UNEXPECTED;
+  sqlite3_bind_int64(st, 1, first);
+  sqlite3_bind_int64(st, 2, last);
+  return Step(store_, st, "forgetting published file steps");
+}
+
+HRESULT SqliteRows::ReserveIds(uint64_t count, uint64_t* first) {
+  return InWriteTransaction(store_, [&]() -> HRESULT {
+    sqlite3_stmt* st = store_.Prepare("SELECT value FROM meta WHERE key='idseq'");
+    if (!st) return KSCI_E_UNEXPECTED;
+    int rc = sqlite3_step(st);
+    const sqlite3_int64 next = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? KSCI_E_INVALID_RECORD : store_.SqlError(rc, "reserving IDs");
+    st = store_.Prepare("UPDATE meta SET value=?1 WHERE key='idseq'");
+    if (!st) return KSCI_E_UNEXPECTED;
+    sqlite3_bind_int64(st, 1, next + static_cast<sqlite3_int64>(count));
+    HRESULT hr = Step(store_, st, "reserving IDs");
+    if (SUCCEEDED(hr)) *first = static_cast<uint64_t>(next);
+    return hr;
+  });
+}
+
+HRESULT SqliteRows::ReadCounter(const GUID& owner, const std::u16string& name, uint32_t* value) {
+  auto lock = store_.ReadLock();
+  sqlite3_stmt* st = store_.Prepare("SELECT value FROM counters WHERE owner=?1 AND name=?2");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindGuid(st, 1, owner);
+  BindText(st, 2, name);
+  int rc = sqlite3_step(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return store_.SqlError(rc, "reading a counter");
+  *value = rc == SQLITE_ROW ? static_cast<uint32_t>(sqlite3_column_int64(st, 0)) : 0;
+  sqlite3_reset(st);
+  return S_OK;
+}
+
+HRESULT SqliteRows::AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from,
+                                   uint32_t* value) {
+  return InWriteTransaction(store_, [&]() -> HRESULT {
+    uint32_t v = from ? *from : 0;
+    HRESULT hr = from ? S_OK : ReadCounter(owner, name, &v);
+    if (FAILED(hr)) return hr;
+    sqlite3_stmt* st = store_.Prepare("INSERT OR REPLACE INTO counters VALUES(?1, ?2, ?3)");
+    if (!st) return KSCI_E_UNEXPECTED;
+    BindGuid(st, 1, owner);
+    BindText(st, 2, name);
+    sqlite3_bind_int64(st, 3, static_cast<uint32_t>(v + 1));
+    hr = Step(store_, st, "advancing a counter");
+    if (SUCCEEDED(hr)) *value = v + 1;
+    return hr;
+  });
+}
+
+HRESULT SqliteRows::RegisterAttribute(const std::u16string& key, const std::u16string& fullName, uint16_t vt,
+                                      uint8_t flags) {
+  auto lock = store_.Lock();
+  sqlite3_stmt* st = store_.Prepare("INSERT OR REPLACE INTO catalogue VALUES(?1, ?2, ?3, ?4)");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindText(st, 1, key);
+  BindText(st, 2, fullName);
+  sqlite3_bind_int(st, 3, vt);
+  sqlite3_bind_int(st, 4, flags);
+  return Step(store_, st, "registering an attribute");
+}
+
+HRESULT SqliteRows::ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out) {
+  out->clear();
+  auto lock = store_.Lock();
+  sqlite3_stmt* st = store_.Prepare("SELECT name, vt FROM catalogue ORDER BY namekey");
+  if (!st) return KSCI_E_UNEXPECTED;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    out->emplace_back(ColumnText(st, 0), static_cast<uint16_t>(sqlite3_column_int(st, 1)));
+  }
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "listing attributes");
+}
+
+HRESULT SqliteRows::SetItemOption(const GUID& id, int32_t value) {
+  auto lock = store_.Lock();
+  sqlite3_stmt* st = store_.Prepare("INSERT OR REPLACE INTO options VALUES(?1, ?2)");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindGuid(st, 1, id);
+  sqlite3_bind_int(st, 2, value);
+  return Step(store_, st, "storing an item option");
+}
+
+HRESULT SqliteRows::DeclareProperty(const std::u16string& path, int32_t a, int32_t b) {
+  auto lock = store_.Lock();
+  sqlite3_stmt* st = store_.Prepare("INSERT OR REPLACE INTO declared VALUES(?1, ?2, ?3)");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindText(st, 1, path);
+  sqlite3_bind_int(st, 2, a);
+  sqlite3_bind_int(st, 3, b);
+  return Step(store_, st, "declaring a property");
+}

@@ -28,6 +28,19 @@ class SqliteRows : public StoreRows {
                             Moment commit) override;
   HRESULT WriteLinkRow(const StoreLink& link, bool fresh, Moment commit) override;
   HRESULT WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value) override;
+  HRESULT RecordSteps(const std::string& owner, const std::vector<StoreFileStep>& steps, int64_t* first,
+                      int64_t* last) override;
+  HRESULT ListSteps(std::vector<RecordedStep>* out) override;
+  HRESULT ForgetSteps(int64_t first, int64_t last) override;
+  HRESULT ReserveIds(uint64_t count, uint64_t* first) override;
+  HRESULT ReadCounter(const GUID& owner, const std::u16string& name, uint32_t* value) override;
+  HRESULT AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from,
+                         uint32_t* value) override;
+  HRESULT RegisterAttribute(const std::u16string& key, const std::u16string& fullName, uint16_t vt,
+                            uint8_t flags) override;
+  HRESULT ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out) override;
+  HRESULT SetItemOption(const GUID& id, int32_t value) override;
+  HRESULT DeclareProperty(const std::u16string& path, int32_t a, int32_t b) override;
 
  private:
   Store& store_;

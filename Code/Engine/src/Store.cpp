@@ -392,13 +392,10 @@ void Store::AwaitClock() {
 HRESULT Store::NewId(GUID* out) {
   auto lock = Lock();
   if (idNext_ == idEnd_) {
-    sqlite3_int64 first = 0;
-    HRESULT hr = InWriteTransaction(*this, [&]() -> HRESULT {
-      QueryOne(db_, "SELECT value FROM meta WHERE key='idseq'", &first);
-      return Exec(("UPDATE meta SET value=" + std::to_string(first + kIdBlock) + " WHERE key='idseq'").c_str());
-    });
+    uint64_t first = 0;
+    HRESULT hr = rows_->ReserveIds(kIdBlock, &first);
     if (FAILED(hr)) return hr;
-    idNext_ = static_cast<uint64_t>(first);
+    idNext_ = first;
     idEnd_ = idNext_ + kIdBlock;
   }
   uint64_t seq = idNext_++;
@@ -408,79 +405,25 @@ HRESULT Store::NewId(GUID* out) {
 }
 
 HRESULT Store::CounterGet(const GUID& owner, const std::u16string& name, uint32_t* value) {
-  auto lock = ReadLock();
-  sqlite3_stmt* st = Prepare("SELECT value FROM counters WHERE owner=?1 AND name=?2");
-  if (!st) return KSCI_E_UNEXPECTED;
-  sqlite3_bind_blob(st, 1, &owner, sizeof owner, SQLITE_TRANSIENT);
-  BindText(st, 2, name);
-  int rc = sqlite3_step(st);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return SqlError(rc, "reading a counter");
-  *value = rc == SQLITE_ROW ? static_cast<uint32_t>(sqlite3_column_int64(st, 0)) : 0;
-  sqlite3_reset(st);
-  return S_OK;
+  return rows_->ReadCounter(owner, name, value);
 }
 
 HRESULT Store::CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value, const uint32_t* from) {
-  auto lock = Lock();
-  return InWriteTransaction(*this, [&]() -> HRESULT {
-    uint32_t v = from ? *from : 0;
-    HRESULT hr = from ? S_OK : CounterGet(owner, name, &v);
-    if (FAILED(hr)) return hr;
-    sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO counters VALUES(?1, ?2, ?3)");
-    if (!st) return KSCI_E_UNEXPECTED;
-    sqlite3_bind_blob(st, 1, &owner, sizeof owner, SQLITE_TRANSIENT);
-    BindText(st, 2, name);
-    sqlite3_bind_int64(st, 3, static_cast<uint32_t>(v + 1));
-    int rc = sqlite3_step(st);
-    if (rc != SQLITE_DONE) return SqlError(rc, "advancing a counter");
-    *value = v + 1;
-    return S_OK;
-  });
+  return rows_->AdvanceCounter(owner, name, from, value);
 }
 
 HRESULT Store::RegisterAttribute(const std::u16string& fullName, uint16_t vt, uint8_t flags) {
-  auto lock = Lock();
-  sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO catalogue VALUES(?1, ?2, ?3, ?4)");
-  if (!st) return KSCI_E_UNEXPECTED;
-  BindText(st, 1, StoreNameKey(fullName));
-  BindText(st, 2, fullName);
-  sqlite3_bind_int(st, 3, vt);
-  sqlite3_bind_int(st, 4, flags);
-  int rc = sqlite3_step(st);
-  return rc == SQLITE_DONE ? S_OK : SqlError(rc, "registering an attribute");
+  return rows_->RegisterAttribute(StoreNameKey(fullName), fullName, vt, flags);
 }
 
 HRESULT Store::ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out) {
-  auto lock = Lock();
-  out->clear();
-  sqlite3_stmt* st = Prepare("SELECT name, vt FROM catalogue ORDER BY namekey");
-  if (!st) return KSCI_E_UNEXPECTED;
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    out->emplace_back(ColumnText(st, 0), static_cast<uint16_t>(sqlite3_column_int(st, 1)));
-  }
-  return rc == SQLITE_DONE ? S_OK : SqlError(rc, "listing attributes");
+  return rows_->ListAttributeNames(out);
 }
 
-HRESULT Store::SetItemOption(const GUID& id, int32_t value) {
-  auto lock = Lock();
-  sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO options VALUES(?1, ?2)");
-  if (!st) return KSCI_E_UNEXPECTED;
-  sqlite3_bind_blob(st, 1, &id, sizeof id, SQLITE_TRANSIENT);
-  sqlite3_bind_int(st, 2, value);
-  int rc = sqlite3_step(st);
-  return rc == SQLITE_DONE ? S_OK : SqlError(rc, "storing an item option");
-}
+HRESULT Store::SetItemOption(const GUID& id, int32_t value) { return rows_->SetItemOption(id, value); }
 
 HRESULT Store::DeclareProperty(const std::u16string& path, int32_t a, int32_t b) {
-  auto lock = Lock();
-  sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO declared VALUES(?1, ?2, ?3)");
-  if (!st) return KSCI_E_UNEXPECTED;
-  BindText(st, 1, path);
-  sqlite3_bind_int(st, 2, a);
-  sqlite3_bind_int(st, 3, b);
-  int rc = sqlite3_step(st);
-  return rc == SQLITE_DONE ? S_OK : SqlError(rc, "declaring a property");
+  return rows_->DeclareProperty(path, a, b);
 }
 
 HRESULT Store::Check(std::vector<std::string>* problems) {

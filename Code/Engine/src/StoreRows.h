@@ -18,6 +18,8 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 class StoreRows {
  public:
@@ -63,4 +65,30 @@ class StoreRows {
                                     Moment commit) = 0;
   virtual HRESULT WriteLinkRow(const StoreLink& link, bool fresh, Moment commit) = 0;
   virtual HRESULT WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value) = 0;
+  // File steps of the commit's content streams, recorded with its rows under the owner's name (*first, *last: the
+  // records' numbers; none: *last < *first).
+  struct RecordedStep {
+    int64_t seq = 0;
+    std::string owner;
+    StoreFileStep step;
+  };
+  virtual HRESULT RecordSteps(const std::string& owner, const std::vector<StoreFileStep>& steps, int64_t* first,
+                              int64_t* last) = 0;
+
+  // Outside any commit, each committed on its own and at once.
+  // The steps recorded and not yet forgotten, in the order recorded; forgetting the records first..last.
+  virtual HRESULT ListSteps(std::vector<RecordedStep>* out) = 0;
+  virtual HRESULT ForgetSteps(int64_t first, int64_t last) = 0;
+  // A block of `count` numbers of the store's ID sequence, never handed out again; the first in *first.
+  virtual HRESULT ReserveIds(uint64_t count, uint64_t* first) = 0;
+  // Counters: the stored value (0 when none); Advance stores (from ? *from : the stored value) + 1 into *value.
+  virtual HRESULT ReadCounter(const GUID& owner, const std::u16string& name, uint32_t* value) = 0;
+  virtual HRESULT AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from,
+                                 uint32_t* value) = 0;
+  // Attribute catalogue (by name key, the name as last registered), item options, declared properties.
+  virtual HRESULT RegisterAttribute(const std::u16string& key, const std::u16string& fullName, uint16_t vt,
+                                    uint8_t flags) = 0;
+  virtual HRESULT ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out) = 0;
+  virtual HRESULT SetItemOption(const GUID& id, int32_t value) = 0;
+  virtual HRESULT DeclareProperty(const std::u16string& path, int32_t a, int32_t b) = 0;
 };

@@ -274,6 +274,67 @@ TEST_P(StoreRowsTest, CommitThatIsNotKeptLeavesNothing) {
   EXPECT_EQ(after, before);
 }
 
+TEST_P(StoreRowsTest, IdsCountersCatalogueAndFileSteps) {
+  uint64_t a = 0, b = 0;
+  ASSERT_EQ(h.Rows().ReserveIds(1024, &a), S_OK);
+  ASSERT_EQ(h.Rows().ReserveIds(10, &b), S_OK);
+  EXPECT_EQ(b, a + 1024);
+
+  const GUID owner = Id(50);
+  struct Case {
+    const char16_t* name;
+    std::optional<uint32_t> from;
+    uint32_t expected;
+  } cases[] = {
+      {u"c", std::nullopt, 1}, {u"c", std::nullopt, 2}, {u"c", 41u, 42}, {u"c", std::nullopt, 43},
+      {u"C", std::nullopt, 1},  // names are exact
+      {u"wrap", 0xFFFFFFFEu, 0xFFFFFFFFu}, {u"wrap", std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.name) + " " + std::to_string(c.expected));
+    uint32_t value = 7;
+    ASSERT_EQ(h.Rows().AdvanceCounter(owner, c.name, c.from ? &*c.from : nullptr, &value), S_OK);
+    EXPECT_EQ(value, c.expected);
+    ASSERT_EQ(h.Rows().ReadCounter(owner, c.name, &value), S_OK);
+    EXPECT_EQ(value, c.expected);
+  }
+  uint32_t none = 7;
+  ASSERT_EQ(h.Rows().ReadCounter(Id(51), u"c", &none), S_OK);
+  EXPECT_EQ(none, 0u);
+
+  ASSERT_EQ(h.Rows().RegisterAttribute(u"ZETA", u"Zeta", VT_I4, 0), S_OK);
+  ASSERT_EQ(h.Rows().RegisterAttribute(u"ALPHA", u"alpha", VT_BSTR, 1), S_OK);
+  ASSERT_EQ(h.Rows().RegisterAttribute(u"ALPHA", u"Alpha", VT_DATE, 1), S_OK);
+  ASSERT_EQ(h.Rows().RegisterAttribute(u"_SYS", u"_sys", VT_I2, 0), S_OK);
+  std::vector<std::pair<std::u16string, uint16_t>> names;
+  ASSERT_EQ(h.Rows().ListAttributeNames(&names), S_OK);
+  const std::vector<std::pair<std::u16string, uint16_t>> expected{
+      {u"Alpha", VT_DATE}, {u"Zeta", VT_I4}, {u"_sys", VT_I2}};  // by the key's bytes: '_' after letters
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(h.Rows().SetItemOption(owner, 3), S_OK);
+  EXPECT_EQ(h.Rows().SetItemOption(owner, 4), S_OK);
+  EXPECT_EQ(h.Rows().DeclareProperty(u"A.B", 1, 2), S_OK);
+  EXPECT_EQ(h.Rows().DeclareProperty(u"A.B", 3, 4), S_OK);
+
+  int64_t first = 0, last = 0;
+  ASSERT_EQ(h.Commit([&](StoreRows& r, Moment) {
+              return r.RecordSteps("1 2", {{"/s/a", "/t/a"}, {"", "/t/b"}}, &first, &last);
+            }),
+            S_OK);
+  EXPECT_EQ(last, first + 1);
+  std::vector<StoreRows::RecordedStep> steps;
+  ASSERT_EQ(h.Rows().ListSteps(&steps), S_OK);
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].owner, "1 2");
+  EXPECT_EQ(steps[0].step.source, "/s/a");
+  EXPECT_EQ(steps[1].step.source, "");
+  EXPECT_EQ(steps[1].step.target, "/t/b");
+  ASSERT_EQ(h.Rows().ForgetSteps(first, first), S_OK);
+  ASSERT_EQ(h.Rows().ListSteps(&steps), S_OK);
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(steps[0].seq, last);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreRowsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
 
@@ -350,6 +411,30 @@ TEST_F(PgRowsTest, ClientsCommittingAtOnceLoseNoWriteAndStampDistinctMoments) {
             S_OK);
   EXPECT_EQ(versions.Text(0, 0), std::to_string(kClients * kCommits));
   EXPECT_EQ(versions.Text(0, 1), "1");
+}
+
+TEST_F(PgRowsTest, ClientsReservingIdsAndCountingAtOnceNeverShareAValue) {
+  constexpr int kClients = 3, kRounds = 20;
+  std::vector<std::unique_ptr<PgRows>> clients;
+  for (int c = 0; c < kClients; ++c) clients.push_back(h.OpenPg());
+  std::vector<std::vector<uint64_t>> seen(kClients);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kClients; ++c) {
+    threads.emplace_back([&, c] {
+      for (int k = 0; k < kRounds; ++k) {
+        uint64_t first = 0;
+        uint32_t value = 0;
+        if (clients[c]->ReserveIds(1000, &first) == S_OK) seen[c].push_back(first);
+        if (clients[c]->AdvanceCounter(Id(1), u"n", nullptr, &value) == S_OK) seen[c].push_back(uint64_t{1} << 40 | value);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::set<uint64_t> all;
+  size_t count = 0;
+  for (const auto& client : seen) all.insert(client.begin(), client.end()), count += client.size();
+  EXPECT_EQ(count, size_t{2 * kClients * kRounds});
+  EXPECT_EQ(all.size(), count);
 }
 
 }  // namespace
