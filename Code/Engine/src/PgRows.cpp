@@ -447,3 +447,25 @@ HRESULT PgRows::DeclareProperty(const std::u16string& path, int32_t a, int32_t b
   return Direct("INSERT INTO declared VALUES($1, $2, $3) ON CONFLICT (path) DO UPDATE SET a = $2, b = $3",
                 {WideToUtf8(path), std::to_string(a), std::to_string(b)});
 }
+
+HRESULT PgRows::CheckRows(std::vector<std::string>* problems) {
+  static const char* const kChecks[] = {
+      "SELECT 'item with several current versions' FROM items WHERE vto=1e9 GROUP BY id HAVING count(*) > 1",
+      "SELECT 'attribute with several current versions' FROM attrs WHERE vto=1e9 "
+      "GROUP BY item, namekey, level HAVING count(*) > 1",
+      "SELECT 'link with several current versions' FROM links WHERE vto=1e9 "
+      "GROUP BY parent, child, lobj, role, level HAVING count(*) > 1",
+      "SELECT 'row version ends before it begins' FROM items WHERE vto < vfrom UNION ALL "
+      "SELECT 'row version ends before it begins' FROM attrs WHERE vto < vfrom UNION ALL "
+      "SELECT 'row version ends before it begins' FROM links WHERE vto < vfrom",
+      "SELECT 'row stamped after the last moment' FROM attrs WHERE vfrom > "
+      "(SELECT moment FROM meta WHERE key='lastmoment')",
+  };
+  for (const char* sql : kChecks) {
+    PgResult r;
+    HRESULT hr = Read(sql, {}, &r);
+    if (FAILED(hr)) return hr;
+    for (int i = 0; i < r.Rows(); ++i) problems->push_back(r.Text(i, 0));
+  }
+  return S_OK;
+}

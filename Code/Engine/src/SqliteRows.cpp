@@ -558,3 +558,31 @@ HRESULT SqliteRows::DeclareProperty(const std::u16string& path, int32_t a, int32
   sqlite3_bind_int(st, 3, b);
   return Step(store_, st, "declaring a property");
 }
+
+HRESULT SqliteRows::CheckRows(std::vector<std::string>* problems) {
+  auto lock = store_.Lock();
+  static const char* const kChecks[] = {
+      "SELECT 'integrity: ' || integrity_check FROM pragma_integrity_check WHERE integrity_check <> 'ok'",
+      "SELECT 'item with several current versions' FROM items WHERE vto=1e9 GROUP BY id HAVING count(*) > 1",
+      "SELECT 'attribute with several current versions' FROM attrs WHERE vto=1e9 "
+      "GROUP BY item, namekey, level HAVING count(*) > 1",
+      "SELECT 'link with several current versions' FROM links WHERE vto=1e9 "
+      "GROUP BY parent, child, lobj, role, level HAVING count(*) > 1",
+      "SELECT 'row version ends before it begins' FROM items WHERE vto < vfrom UNION ALL "
+      "SELECT 'row version ends before it begins' FROM attrs WHERE vto < vfrom UNION ALL "
+      "SELECT 'row version ends before it begins' FROM links WHERE vto < vfrom",
+      "SELECT 'row stamped after the last moment' FROM attrs WHERE vfrom > "
+      "(SELECT value FROM meta WHERE key='lastmoment')",
+  };
+  for (const char* sql : kChecks) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(store_.Db(), sql, -1, &st, nullptr);
+    if (rc != SQLITE_OK) return store_.SqlError(rc, "checking the database");
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      problems->emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) return store_.SqlError(rc, "checking the database");
+  }
+  return S_OK;
+}

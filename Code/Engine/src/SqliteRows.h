@@ -41,6 +41,7 @@ class SqliteRows : public StoreRows {
   HRESULT ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out) override;
   HRESULT SetItemOption(const GUID& id, int32_t value) override;
   HRESULT DeclareProperty(const std::u16string& path, int32_t a, int32_t b) override;
+  HRESULT CheckRows(std::vector<std::string>* problems) override;
 
  private:
   Store& store_;

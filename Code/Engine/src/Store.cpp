@@ -2,9 +2,13 @@
 // catalogue. Transactions are in StoreTransaction.cpp.
 #include "Store.h"
 
+#include "PgIdentifier.h"
+#include "PgRows.h"
+#include "PgStoreSchema.h"
 #include "SqliteRows.h"
 
 #include <Base/Time.h>
+#include <Base/Utf.h>
 #include <Com/ErrorInfo.h>
 
 #include <sqlite3.h>
@@ -180,6 +184,37 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
   return S_OK;
 }
 
+HRESULT Store::OpenServer(const PgAccount& account, const std::u16string& schema, bool create,
+                          std::shared_ptr<Store>* out) {
+  out->reset();
+  std::string quoted;
+  HRESULT hr = PgQuoteName(schema, "schema", &quoted);
+  if (FAILED(hr)) return hr;
+  {
+    std::unique_ptr<PgConnection> connection;
+    hr = PgConnection::Open(account, &connection);
+    bool exists = false;
+    if (SUCCEEDED(hr)) hr = PgStoreSchemaExists(*connection, schema, &exists);
+    if (SUCCEEDED(hr) && !exists) {
+      hr = create ? PgCreateStoreSchema(*connection, quoted)
+                  : CvSetErrorInfo(KSCI_E_INCOMPATIBLEDATABASE, u"Engine",
+                                   (u"The schema '" + schema + u"' holds no data store of this engine.").c_str());
+    }
+    if (FAILED(hr)) return hr;
+  }
+  std::unique_ptr<PgRows> rows;
+  hr = PgRows::Open(account, schema, &rows);
+  if (FAILED(hr)) return hr;
+  std::shared_ptr<Store> s(new Store());
+  s->server_ = true;
+  s->path_ = account.server + "/" + account.database + "/" + WideToUtf8(schema);
+  s->rows_ = std::move(rows);
+  hr = s->RollForward();
+  if (FAILED(hr)) return hr;
+  *out = std::move(s);
+  return S_OK;
+}
+
 HRESULT Store::Upgrade() {
   return InWriteTransaction(*this, [&] {
     // Another connection may have upgraded the file since it was checked: upgrade only what is still old.
@@ -208,7 +243,8 @@ bool RunCached(Store& store, const char* sql) {
 }  // namespace
 
 Store::ReadScope::ReadScope(Store& store) : store_(store), access_(store.ReadLock()) {
-  began_ = sqlite3_get_autocommit(store.Db()) && RunCached(store, "BEGIN");
+  // A server store's reads each see whole commits already (one statement each).
+  began_ = !store.server_ && sqlite3_get_autocommit(store.Db()) && RunCached(store, "BEGIN");
 }
 
 Store::ReadScope::~ReadScope() {
@@ -261,7 +297,7 @@ Store::Access Store::Lock() {
 }
 
 Store::Access Store::ReadLock() {
-  if (t_heldStore == this) return Access(*this, nullptr, false, {});
+  if (t_heldStore == this || server_) return Access(*this, nullptr, false, {});
   Connection* reader = TakeReader();
   if (!reader) return Lock();  // no second connection to be had: read on the writing one
   return Access(*this, reader, true, {});
@@ -269,7 +305,7 @@ Store::Access Store::ReadLock() {
 
 Store::Connection& Store::Current() { return t_heldStore == this ? *t_held : *writer_; }
 
-sqlite3* Store::Db() { return Current().db; }
+sqlite3* Store::Db() { return server_ ? nullptr : Current().db; }
 
 Store::Connection* Store::TakeReader() {
   {
@@ -321,6 +357,7 @@ HRESULT Store::SqlError(int rc, const char* what) {
 }
 
 HRESULT Store::Configure(uint32_t cacheKiB, uint32_t logMegabytes) {
+  if (server_) return S_OK;  // the server sizes its own caches and log
   std::string sql;
   if (cacheKiB) sql += "PRAGMA cache_size=-" + std::to_string(cacheKiB) + ";";
   if (logMegabytes) {
@@ -332,6 +369,7 @@ HRESULT Store::Configure(uint32_t cacheKiB, uint32_t logMegabytes) {
 }
 
 HRESULT Store::Exec(const char* sql) {
+  if (server_) return Fail(E_NOTIMPL, u"A data store on a database server runs no SQLite statements.");
   auto lock = Lock();
   char* msg = nullptr;
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &msg);
@@ -340,6 +378,10 @@ HRESULT Store::Exec(const char* sql) {
 }
 
 sqlite3_stmt* Store::Prepare(const char* sql) {
+  if (server_) {
+    Fail(E_NOTIMPL, u"A data store on a database server runs no SQLite statements.");
+    return nullptr;
+  }
   Connection& c = Current();
   // Most SQL texts are literals, met again at the same address: look the address up first and confirm the text,
   // which spares building and comparing a key string per row of a large commit.
@@ -427,36 +469,16 @@ HRESULT Store::DeclareProperty(const std::u16string& path, int32_t a, int32_t b)
 }
 
 HRESULT Store::Check(std::vector<std::string>* problems) {
-  auto lock = Lock();
-  static const char* const kChecks[] = {
-      "SELECT 'integrity: ' || integrity_check FROM pragma_integrity_check WHERE integrity_check <> 'ok'",
-      "SELECT 'item with several current versions' FROM items WHERE vto=1e9 GROUP BY id HAVING count(*) > 1",
-      "SELECT 'attribute with several current versions' FROM attrs WHERE vto=1e9 "
-      "GROUP BY item, namekey, level HAVING count(*) > 1",
-      "SELECT 'link with several current versions' FROM links WHERE vto=1e9 "
-      "GROUP BY parent, child, lobj, role, level HAVING count(*) > 1",
-      "SELECT 'row version ends before it begins' FROM items WHERE vto < vfrom UNION ALL "
-      "SELECT 'row version ends before it begins' FROM attrs WHERE vto < vfrom UNION ALL "
-      "SELECT 'row version ends before it begins' FROM links WHERE vto < vfrom",
-      "SELECT 'row stamped after the last moment' FROM attrs WHERE vfrom > "
-      "(SELECT value FROM meta WHERE key='lastmoment')",
-  };
-  bool sound = true;
-  for (const char* sql : kChecks) {
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql, -1, &st, nullptr);
-    if (rc != SQLITE_OK) return SqlError(rc, "checking the database");
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      sound = false;
-      if (problems) problems->emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) return SqlError(rc, "checking the database");
-  }
+  std::vector<std::string> found;
+  HRESULT hr = rows_->CheckRows(&found);
+  if (FAILED(hr)) return hr;
+  const bool sound = found.empty();
+  if (problems) problems->insert(problems->end(), found.begin(), found.end());
   return sound ? S_OK : S_FALSE;
 }
 
 HRESULT Store::Mend() {
+  if (server_) return Fail(E_NOTIMPL, u"Mending a data store on a database server is not built yet.");
   // Of several current versions of one row the last written (latest start, then latest insert) stays current;
   // the others end where it begins. Versions that end before they begin are dropped.
   static const char* const kRepairs = R"(

@@ -72,6 +72,7 @@
 #include <vector>
 
 struct VARIANT;
+struct PgAccount;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -233,6 +234,14 @@ class Store : public std::enable_shared_from_this<Store> {
   // database or has a format version this engine does not know -> KSCI_E_INCOMPATIBLEDATABASE (the previous
   // format is upgraded in place); file errors -> KSCI_E_FILE_ERROR.
   static HRESULT Open(const std::string& path, bool create, std::shared_ptr<Store>* out);
+  // Opens a data store on a database server: its rows in the schema (created with its tables when create and
+  // missing) of the account's database (PgRows.h). A schema without the engine's tables ->
+  // KSCI_E_INCOMPATIBLEDATABASE; a server that cannot be reached -> KSCI_E_ENGINE_NOT_AVAILABLE.
+  // Such a store has no SQLite connection: Db() and Prepare() answer null, and the services that read SQL of
+  // their own (indexed queries, cache preloading) leave it alone or take their general path.
+  static HRESULT OpenServer(const PgAccount& account, const std::u16string& schema, bool create,
+                            std::shared_ptr<Store>* out);
+  bool IsServer() const { return server_; }
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -360,6 +369,7 @@ class Store : public std::enable_shared_from_this<Store> {
 
   std::string path_;
   std::unique_ptr<StoreRows> rows_;
+  bool server_ = false;
   sqlite3* db_ = nullptr;                // the writing connection; guarded by mutex_
   std::unique_ptr<Connection> writer_;   // db_ with its statements; guarded by mutex_
   std::recursive_mutex mutex_;

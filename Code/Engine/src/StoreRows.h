@@ -91,4 +91,8 @@ class StoreRows {
   virtual HRESULT ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out) = 0;
   virtual HRESULT SetItemOption(const GUID& id, int32_t value) = 0;
   virtual HRESULT DeclareProperty(const std::u16string& path, int32_t a, int32_t b) = 0;
+
+  // The row invariants (one current version per row, no version ending before it begins, no row after the last
+  // moment) plus the back end's own consistency check; each problem found as a text.
+  virtual HRESULT CheckRows(std::vector<std::string>* problems) = 0;
 };
