@@ -53,13 +53,40 @@ GUID ParseGuid(const std::string& text) {
   return g;
 }
 
+// Texts in the server's text columns. The server's texts cannot hold a NUL character, which the engine's texts
+// may: a NUL is kept as a backslash and '0', a backslash as two backslashes. The form is one-to-one, so equal texts
+// stay equal in lookups; only texts with a backslash or a NUL sort differently from the embedded store.
+std::string Text(const std::u16string& text) {
+  if (text.find_first_of(std::u16string_view(u"\\\0", 2)) == std::u16string::npos) return WideToUtf8(text);
+  std::u16string escaped;
+  for (char16_t c : text) {
+    if (c == u'\\') escaped += u"\\\\";
+    else if (c == 0) escaped += u"\\0";
+    else escaped += c;
+  }
+  return WideToUtf8(escaped);
+}
+std::u16string ParseText(const std::string& stored) {
+  std::u16string text = Utf8ToWide(stored);
+  if (text.find(u'\\') == std::u16string::npos) return text;
+  std::u16string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\\' && i + 1 < text.size()) {
+      plain += text[++i] == u'0' ? u'\0' : text[i];
+    } else {
+      plain += text[i];
+    }
+  }
+  return plain;
+}
+
 bool IsFloatType(uint16_t vt) { return vt == VT_R4 || vt == VT_R8 || vt == VT_DATE; }
 
 // The value columns ival, dval, sval, bval of a value: only the one of its kind is set.
 std::vector<PgParam> ValueParams(const StoreValue& v) {
   std::vector<PgParam> p(4);
   if (v.IsNone()) return p;
-  if (v.vt == VT_BSTR) p[2] = WideToUtf8(v.s);
+  if (v.vt == VT_BSTR) p[2] = Text(v.s);
   else if (v.vt == (VT_ARRAY | VT_UI1)) p[3] = Bytes(v.bytes.data(), v.bytes.size());
   else if (IsFloatType(v.vt)) p[1] = Number(v.d);
   else p[0] = std::to_string(v.i);
@@ -70,7 +97,7 @@ std::vector<PgParam> ValueParams(const StoreValue& v) {
 StoreValue ParseValue(const PgResult& r, int row, int at) {
   StoreValue v;
   v.vt = static_cast<uint16_t>(ParseInteger(r.Text(row, at)));
-  if (v.vt == VT_BSTR) v.s = Utf8ToWide(r.Text(row, at + 3));
+  if (v.vt == VT_BSTR) v.s = ParseText(r.Text(row, at + 3));
   else if (v.vt == (VT_ARRAY | VT_UI1)) v.bytes = ParseBytes(r.Text(row, at + 4));
   else if (IsFloatType(v.vt)) v.d = ParseNumber(r.Text(row, at + 2));
   else if (v.vt != VT_EMPTY) v.i = ParseInteger(r.Text(row, at + 1));
@@ -81,7 +108,7 @@ constexpr char kAttributeColumns[] = "name, level, mode, vt, ival, dval, sval, b
 
 // An attribute row from kAttributeColumns starting at `at`.
 StoreAttribute ParseAttribute(const PgResult& r, int row, int at) {
-  return StoreAttribute{Utf8ToWide(r.Text(row, at)), ParseGuid(r.Text(row, at + 1)),
+  return StoreAttribute{ParseText(r.Text(row, at)), ParseGuid(r.Text(row, at + 1)),
                         static_cast<int32_t>(ParseInteger(r.Text(row, at + 2))), ParseValue(r, row, at + 3),
                         ParseNumber(r.Text(row, at + 8))};
 }
@@ -163,7 +190,7 @@ HRESULT PgRows::ReadAttributeRows(const GUID& item, const std::u16string& key, M
   PgResult r;
   HRESULT hr = Read(std::string("SELECT ") + kAttributeColumns +
                         " FROM attrs WHERE item=$1 AND namekey=$2 AND vto>$3 AND vfrom<=$3",
-                    {Guid(item), WideToUtf8(key), Number(SqlMoment(m))}, &r);
+                    {Guid(item), Text(key), Number(SqlMoment(m))}, &r);
   if (FAILED(hr)) return hr;
   for (int i = 0; i < r.Rows(); ++i) {
     StoreAttribute a = ParseAttribute(r, i, 0);
@@ -180,7 +207,7 @@ HRESULT PgRows::ListAttributeRows(const GUID& item, Moment m, const Moment* sinc
   if (since) sql += " AND vfrom>$3", params.push_back(Number(*since));
   HRESULT hr = Read(sql, params, &r);
   if (FAILED(hr)) return hr;
-  for (int i = 0; i < r.Rows(); ++i) fn(Utf8ToWide(r.Text(i, 0)), ParseAttribute(r, i, 1));
+  for (int i = 0; i < r.Rows(); ++i) fn(ParseText(r.Text(i, 0)), ParseAttribute(r, i, 1));
   return S_OK;
 }
 
@@ -190,7 +217,7 @@ HRESULT PgRows::ListLevelAttributeRows(const GUID& item, const GUID& level, cons
                         " FROM attrs WHERE item=$1 AND level=$2 AND vto=1e9",
                     {Guid(item), Level(level)}, &r);
   if (FAILED(hr)) return hr;
-  for (int i = 0; i < r.Rows(); ++i) fn(Utf8ToWide(r.Text(i, 0)), ParseAttribute(r, i, 1));
+  for (int i = 0; i < r.Rows(); ++i) fn(ParseText(r.Text(i, 0)), ParseAttribute(r, i, 1));
   return S_OK;
 }
 
@@ -312,14 +339,14 @@ HRESULT PgRows::WriteItemRow(const StoreItem& item, Moment commit) {
 
 HRESULT PgRows::WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& a, bool fresh,
                                   Moment commit) {
-  const std::string keyText = WideToUtf8(key);
+  const std::string keyText = Text(key);
   if (!fresh) {
     HRESULT hr = Write("UPDATE attrs SET vto=$4 WHERE item=$1 AND namekey=$2 AND level=$3 AND vto=1e9",
                        {Guid(item), keyText, Level(a.level), Number(commit)});
     if (FAILED(hr)) return hr;
   }
   if (a.removed) return S_OK;
-  std::vector<PgParam> params{Guid(item), keyText, WideToUtf8(a.name), Level(a.level), std::to_string(a.mode),
+  std::vector<PgParam> params{Guid(item), keyText, Text(a.name), Level(a.level), std::to_string(a.mode),
                               std::to_string(a.value.vt)};
   for (PgParam& p : ValueParams(a.value)) params.push_back(std::move(p));
   params.push_back(Number(commit));
@@ -346,7 +373,7 @@ HRESULT PgRows::WriteLinkRow(const StoreLink& l, bool fresh, Moment commit) {
 
 HRESULT PgRows::WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value) {
   return Write("INSERT INTO counters VALUES($1, $2, $3) ON CONFLICT (owner, name) DO UPDATE SET value = $3",
-               {Guid(owner), WideToUtf8(name), std::to_string(value)});
+               {Guid(owner), Text(name), std::to_string(value)});
 }
 
 // ---- file steps, IDs, counters, catalogue -----------------------------------------------------------------
@@ -400,7 +427,7 @@ HRESULT PgRows::ReserveIds(uint64_t count, uint64_t* first) {
 
 HRESULT PgRows::ReadCounter(const GUID& owner, const std::u16string& name, uint32_t* value) {
   PgResult r;
-  HRESULT hr = Read("SELECT value FROM counters WHERE owner=$1 AND name=$2", {Guid(owner), WideToUtf8(name)}, &r);
+  HRESULT hr = Read("SELECT value FROM counters WHERE owner=$1 AND name=$2", {Guid(owner), Text(name)}, &r);
   if (SUCCEEDED(hr)) *value = r.Rows() ? static_cast<uint32_t>(ParseInteger(r.Text(0, 0))) : 0;
   return hr;
 }
@@ -412,10 +439,10 @@ HRESULT PgRows::AdvanceCounter(const GUID& owner, const std::u16string& name, co
   HRESULT hr =
       from ? Direct("INSERT INTO counters VALUES($1, $2, $3) ON CONFLICT (owner, name) DO UPDATE SET value = $3 "
                     "RETURNING value",
-                    {Guid(owner), WideToUtf8(name), std::to_string(static_cast<uint32_t>(*from + 1))}, &r)
+                    {Guid(owner), Text(name), std::to_string(static_cast<uint32_t>(*from + 1))}, &r)
            : Direct("INSERT INTO counters VALUES($1, $2, 1) ON CONFLICT (owner, name) DO UPDATE SET value = "
                     "(counters.value + 1) % 4294967296 RETURNING value",
-                    {Guid(owner), WideToUtf8(name)}, &r);
+                    {Guid(owner), Text(name)}, &r);
   if (SUCCEEDED(hr)) *value = static_cast<uint32_t>(ParseInteger(r.Text(0, 0)));
   return hr;
 }
@@ -424,7 +451,7 @@ HRESULT PgRows::RegisterAttribute(const std::u16string& key, const std::u16strin
                                   uint8_t flags) {
   return Direct("INSERT INTO catalogue VALUES($1, $2, $3, $4) ON CONFLICT (namekey) DO UPDATE SET name = $2, "
                 "vt = $3, flags = $4",
-                {WideToUtf8(key), WideToUtf8(fullName), std::to_string(vt), std::to_string(flags)});
+                {Text(key), Text(fullName), std::to_string(vt), std::to_string(flags)});
 }
 
 HRESULT PgRows::ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out) {
@@ -434,7 +461,7 @@ HRESULT PgRows::ListAttributeNames(std::vector<std::pair<std::u16string, uint16_
   HRESULT hr = Read("SELECT name, vt FROM catalogue ORDER BY namekey COLLATE \"C\"", {}, &r);
   if (FAILED(hr)) return hr;
   for (int i = 0; i < r.Rows(); ++i)
-    out->emplace_back(Utf8ToWide(r.Text(i, 0)), static_cast<uint16_t>(ParseInteger(r.Text(i, 1))));
+    out->emplace_back(ParseText(r.Text(i, 0)), static_cast<uint16_t>(ParseInteger(r.Text(i, 1))));
   return S_OK;
 }
 
@@ -445,7 +472,7 @@ HRESULT PgRows::SetItemOption(const GUID& id, int32_t value) {
 
 HRESULT PgRows::DeclareProperty(const std::u16string& path, int32_t a, int32_t b) {
   return Direct("INSERT INTO declared VALUES($1, $2, $3) ON CONFLICT (path) DO UPDATE SET a = $2, b = $3",
-                {WideToUtf8(path), std::to_string(a), std::to_string(b)});
+                {Text(path), std::to_string(a), std::to_string(b)});
 }
 
 HRESULT PgRows::CheckRows(std::vector<std::string>* problems) {
