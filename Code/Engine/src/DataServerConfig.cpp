@@ -102,6 +102,18 @@ std::u16string LastComponent(const std::u16string& path) {
 
 }  // namespace
 
+DataServerConfig::Kind DataServerConfig::KindOfLibrary(const std::u16string& dllName) {
+  // The file name without its folder, compared without case (the registry's names come from another platform).
+  std::u16string file = LastComponent(dllName);
+  for (char16_t& c : file)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  for (const char16_t* name : {u"quorvelsql.dll", u"qs3sql.dll", u"qs5sql.dll"})
+    if (file == name) return Kind::Server;
+  for (const char16_t* name : {u"quorvelora.dll", u"qs3ora.dll", u"qs5ora.dll"})
+    if (file == name) return Kind::Oracle;
+  return Kind::Embedded;
+}
+
 HRESULT DataServerConfig::Load(const std::u16string& path) {
   keyPath = path;
   name = LastComponent(path);
@@ -127,6 +139,13 @@ HRESULT DataServerConfig::Load(const std::u16string& path) {
   cacheKiB = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{maximum} * 1024 * relative / 100, 0x7FFFFFFF));
   logMegabytes = log;
   if (!ReadString(cis, u"DllName", &dllName)) dllName = u"Quorvel.dll";
+  kind = KindOfLibrary(dllName);
+  if (kind == Kind::Oracle)
+    return CvSetErrorInfo(KSCI_E_ENGINE_NOT_AVAILABLE, kSource,
+                          (u"The engine library '" + dllName + u"' (Oracle) is not available.").c_str());
+  if (kind == Kind::Server)
+    return CvSetErrorInfo(KSCI_E_ENGINE_NOT_AVAILABLE, kSource,
+                          (u"Data stores on a database server ('" + dllName + u"') cannot be opened yet.").c_str());
   backupLocation.clear();
   ReadString(cis, u"BackupLocation", &backupLocation);
   rootPathText.clear();

@@ -21,6 +21,11 @@ extern const CLSID CLSID_KSIdService;           // {B34AA9A7-B4A7-11D0-A75B-0020
 
 class DataServerConfig {
  public:
+  // The kind of back end the data store's "DllName" names (engine library table): the embedded one (any name that is
+  // not a server library's), a database server (QuorvelSQL, qs3sql, qs5sql) or Oracle (QuorvelORA, qs3ora, qs5ora).
+  enum class Kind { Embedded, Server, Oracle };
+  static Kind KindOfLibrary(const std::u16string& dllName);
+
   std::u16string keyPath;       // as given, relative to HKLM
   std::u16string name;          // the last component of keyPath
   std::u16string databaseText;  // CompoundItemService "Databasename" as stored
@@ -28,6 +33,7 @@ class DataServerConfig {
   std::u16string rootPathText;  // StreamService "RootPath" as stored; empty when missing
   std::string streamRoot;       // resolved; empty when missing
   std::u16string dllName;       // CompoundItemService "DllName" (default "Quorvel.dll")
+  Kind kind = Kind::Embedded;
   std::u16string backupLocation;  // CompoundItemService "BackupLocation" (empty when missing)
   // Cache and log sizing of CompoundItemService: MaximumCacheSize (MB, default 750) times RelativeCacheSize
   // (percent, default 70, held to 15-100) is the SQLite page cache of the writing connection; MaximumLogSize
@@ -37,7 +43,9 @@ class DataServerConfig {
 
   // Reads the key. A missing or empty Databasename falls back to "<LocalDataPath or DataPath>\<name>.hdb"
   // when either folder is given. The key missing -> KSCI_E_CANNOT_READ_REGISTRY; a path that cannot be resolved ->
-  // KSCI_E_FILE_ERROR. Error information is set on failure.
+  // KSCI_E_FILE_ERROR. A store of the Oracle kind, which this engine has no back end for, or of the server kind,
+  // whose opening through the data server is not built yet -> KSCI_E_ENGINE_NOT_AVAILABLE: never the embedded
+  // database in their place. Error information is set on failure.
   HRESULT Load(const std::u16string& keyPath);
 
   // Writes CompoundItemService "Databasename" (the rename operation's registry side).

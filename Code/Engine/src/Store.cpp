@@ -2,7 +2,13 @@
 // catalogue. Transactions are in StoreTransaction.cpp.
 #include "Store.h"
 
+#include "PgIdentifier.h"
+#include "PgRows.h"
+#include "PgStoreSchema.h"
+#include "SqliteRows.h"
+
 #include <Base/Time.h>
+#include <Base/Utf.h>
 #include <Com/ErrorInfo.h>
 
 #include <sqlite3.h>
@@ -129,6 +135,7 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
   out->reset();
   std::shared_ptr<Store> s(new Store());
   s->path_ = path;
+  s->rows_ = std::make_unique<SqliteRows>(*s);
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &s->db_, flags, nullptr);
   s->writer_ = std::make_unique<Connection>(s->db_);
@@ -177,6 +184,37 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
   return S_OK;
 }
 
+HRESULT Store::OpenServer(const PgAccount& account, const std::u16string& schema, bool create,
+                          std::shared_ptr<Store>* out) {
+  out->reset();
+  std::string quoted;
+  HRESULT hr = PgQuoteName(schema, "schema", &quoted);
+  if (FAILED(hr)) return hr;
+  {
+    std::unique_ptr<PgConnection> connection;
+    hr = PgConnection::Open(account, &connection);
+    bool exists = false;
+    if (SUCCEEDED(hr)) hr = PgStoreSchemaExists(*connection, schema, &exists);
+    if (SUCCEEDED(hr) && !exists) {
+      hr = create ? PgCreateStoreSchema(*connection, quoted)
+                  : CvSetErrorInfo(KSCI_E_INCOMPATIBLEDATABASE, u"Engine",
+                                   (u"The schema '" + schema + u"' holds no data store of this engine.").c_str());
+    }
+    if (FAILED(hr)) return hr;
+  }
+  std::unique_ptr<PgRows> rows;
+  hr = PgRows::Open(account, schema, &rows);
+  if (FAILED(hr)) return hr;
+  std::shared_ptr<Store> s(new Store());
+  s->server_ = true;
+  s->path_ = account.server + "/" + account.database + "/" + WideToUtf8(schema);
+  s->rows_ = std::move(rows);
+  hr = s->RollForward();
+  if (FAILED(hr)) return hr;
+  *out = std::move(s);
+  return S_OK;
+}
+
 HRESULT Store::Upgrade() {
   return InWriteTransaction(*this, [&] {
     // Another connection may have upgraded the file since it was checked: upgrade only what is still old.
@@ -205,7 +243,8 @@ bool RunCached(Store& store, const char* sql) {
 }  // namespace
 
 Store::ReadScope::ReadScope(Store& store) : store_(store), access_(store.ReadLock()) {
-  began_ = sqlite3_get_autocommit(store.Db()) && RunCached(store, "BEGIN");
+  // A server store's reads each see whole commits already (one statement each).
+  began_ = !store.server_ && sqlite3_get_autocommit(store.Db()) && RunCached(store, "BEGIN");
 }
 
 Store::ReadScope::~ReadScope() {
@@ -258,7 +297,7 @@ Store::Access Store::Lock() {
 }
 
 Store::Access Store::ReadLock() {
-  if (t_heldStore == this) return Access(*this, nullptr, false, {});
+  if (t_heldStore == this || server_) return Access(*this, nullptr, false, {});
   Connection* reader = TakeReader();
   if (!reader) return Lock();  // no second connection to be had: read on the writing one
   return Access(*this, reader, true, {});
@@ -266,7 +305,7 @@ Store::Access Store::ReadLock() {
 
 Store::Connection& Store::Current() { return t_heldStore == this ? *t_held : *writer_; }
 
-sqlite3* Store::Db() { return Current().db; }
+sqlite3* Store::Db() { return server_ ? nullptr : Current().db; }
 
 Store::Connection* Store::TakeReader() {
   {
@@ -318,6 +357,7 @@ HRESULT Store::SqlError(int rc, const char* what) {
 }
 
 HRESULT Store::Configure(uint32_t cacheKiB, uint32_t logMegabytes) {
+  if (server_) return S_OK;  // the server sizes its own caches and log
   std::string sql;
   if (cacheKiB) sql += "PRAGMA cache_size=-" + std::to_string(cacheKiB) + ";";
   if (logMegabytes) {
@@ -329,6 +369,7 @@ HRESULT Store::Configure(uint32_t cacheKiB, uint32_t logMegabytes) {
 }
 
 HRESULT Store::Exec(const char* sql) {
+  if (server_) return Fail(E_NOTIMPL, u"A data store on a database server runs no SQLite statements.");
   auto lock = Lock();
   char* msg = nullptr;
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &msg);
@@ -337,6 +378,10 @@ HRESULT Store::Exec(const char* sql) {
 }
 
 sqlite3_stmt* Store::Prepare(const char* sql) {
+  if (server_) {
+    Fail(E_NOTIMPL, u"A data store on a database server runs no SQLite statements.");
+    return nullptr;
+  }
   Connection& c = Current();
   // Most SQL texts are literals, met again at the same address: look the address up first and confirm the text,
   // which spares building and comparing a key string per row of a large commit.
@@ -371,10 +416,9 @@ void Store::Remember(Connection& c, const char* sql, sqlite3_stmt* st) {
 }
 
 Moment Store::LastMoment() {
-  auto lock = ReadLock();
-  double d = 0;
-  QueryOne(Db(), "SELECT value FROM meta WHERE key='lastmoment'", nullptr, &d);
-  return d;
+  Moment m = 0;
+  rows_->ReadLastMoment(&m);
+  return m;
 }
 
 void Store::AwaitClock() {
@@ -387,29 +431,13 @@ void Store::AwaitClock() {
   std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(behind * 86400e6) + 1));
 }
 
-HRESULT Store::NextMoment(Moment* out) {
-  double last = 0;
-  QueryOne(db_, "SELECT value FROM meta WHERE key='lastmoment'", nullptr, &last);
-  Moment m = std::max(StoreNow(), last + kStoreMomentStep);
-  sqlite3_stmt* st = Prepare("UPDATE meta SET value=?1 WHERE key='lastmoment'");
-  if (!st) return KSCI_E_UNEXPECTED;
-  sqlite3_bind_double(st, 1, m);
-  int rc = sqlite3_step(st);
-  if (rc != SQLITE_DONE) return SqlError(rc, "stamping the commit");
-  *out = m;
-  return S_OK;
-}
-
 HRESULT Store::NewId(GUID* out) {
   auto lock = Lock();
   if (idNext_ == idEnd_) {
-    sqlite3_int64 first = 0;
-    HRESULT hr = InWriteTransaction(*this, [&]() -> HRESULT {
-      QueryOne(db_, "SELECT value FROM meta WHERE key='idseq'", &first);
-      return Exec(("UPDATE meta SET value=" + std::to_string(first + kIdBlock) + " WHERE key='idseq'").c_str());
-    });
+    uint64_t first = 0;
+    HRESULT hr = rows_->ReserveIds(kIdBlock, &first);
     if (FAILED(hr)) return hr;
-    idNext_ = static_cast<uint64_t>(first);
+    idNext_ = first;
     idEnd_ = idNext_ + kIdBlock;
   }
   uint64_t seq = idNext_++;
@@ -419,112 +447,38 @@ HRESULT Store::NewId(GUID* out) {
 }
 
 HRESULT Store::CounterGet(const GUID& owner, const std::u16string& name, uint32_t* value) {
-  auto lock = ReadLock();
-  sqlite3_stmt* st = Prepare("SELECT value FROM counters WHERE owner=?1 AND name=?2");
-  if (!st) return KSCI_E_UNEXPECTED;
-  sqlite3_bind_blob(st, 1, &owner, sizeof owner, SQLITE_TRANSIENT);
-  BindText(st, 2, name);
-  int rc = sqlite3_step(st);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return SqlError(rc, "reading a counter");
-  *value = rc == SQLITE_ROW ? static_cast<uint32_t>(sqlite3_column_int64(st, 0)) : 0;
-  sqlite3_reset(st);
-  return S_OK;
+  return rows_->ReadCounter(owner, name, value);
 }
 
 HRESULT Store::CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value, const uint32_t* from) {
-  auto lock = Lock();
-  return InWriteTransaction(*this, [&]() -> HRESULT {
-    uint32_t v = from ? *from : 0;
-    HRESULT hr = from ? S_OK : CounterGet(owner, name, &v);
-    if (FAILED(hr)) return hr;
-    sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO counters VALUES(?1, ?2, ?3)");
-    if (!st) return KSCI_E_UNEXPECTED;
-    sqlite3_bind_blob(st, 1, &owner, sizeof owner, SQLITE_TRANSIENT);
-    BindText(st, 2, name);
-    sqlite3_bind_int64(st, 3, static_cast<uint32_t>(v + 1));
-    int rc = sqlite3_step(st);
-    if (rc != SQLITE_DONE) return SqlError(rc, "advancing a counter");
-    *value = v + 1;
-    return S_OK;
-  });
+  return rows_->AdvanceCounter(owner, name, from, value);
 }
 
 HRESULT Store::RegisterAttribute(const std::u16string& fullName, uint16_t vt, uint8_t flags) {
-  auto lock = Lock();
-  sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO catalogue VALUES(?1, ?2, ?3, ?4)");
-  if (!st) return KSCI_E_UNEXPECTED;
-  BindText(st, 1, StoreNameKey(fullName));
-  BindText(st, 2, fullName);
-  sqlite3_bind_int(st, 3, vt);
-  sqlite3_bind_int(st, 4, flags);
-  int rc = sqlite3_step(st);
-  return rc == SQLITE_DONE ? S_OK : SqlError(rc, "registering an attribute");
+  return rows_->RegisterAttribute(StoreNameKey(fullName), fullName, vt, flags);
 }
 
 HRESULT Store::ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out) {
-  auto lock = Lock();
-  out->clear();
-  sqlite3_stmt* st = Prepare("SELECT name, vt FROM catalogue ORDER BY namekey");
-  if (!st) return KSCI_E_UNEXPECTED;
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    out->emplace_back(ColumnText(st, 0), static_cast<uint16_t>(sqlite3_column_int(st, 1)));
-  }
-  return rc == SQLITE_DONE ? S_OK : SqlError(rc, "listing attributes");
+  return rows_->ListAttributeNames(out);
 }
 
-HRESULT Store::SetItemOption(const GUID& id, int32_t value) {
-  auto lock = Lock();
-  sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO options VALUES(?1, ?2)");
-  if (!st) return KSCI_E_UNEXPECTED;
-  sqlite3_bind_blob(st, 1, &id, sizeof id, SQLITE_TRANSIENT);
-  sqlite3_bind_int(st, 2, value);
-  int rc = sqlite3_step(st);
-  return rc == SQLITE_DONE ? S_OK : SqlError(rc, "storing an item option");
-}
+HRESULT Store::SetItemOption(const GUID& id, int32_t value) { return rows_->SetItemOption(id, value); }
 
 HRESULT Store::DeclareProperty(const std::u16string& path, int32_t a, int32_t b) {
-  auto lock = Lock();
-  sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO declared VALUES(?1, ?2, ?3)");
-  if (!st) return KSCI_E_UNEXPECTED;
-  BindText(st, 1, path);
-  sqlite3_bind_int(st, 2, a);
-  sqlite3_bind_int(st, 3, b);
-  int rc = sqlite3_step(st);
-  return rc == SQLITE_DONE ? S_OK : SqlError(rc, "declaring a property");
+  return rows_->DeclareProperty(path, a, b);
 }
 
 HRESULT Store::Check(std::vector<std::string>* problems) {
-  auto lock = Lock();
-  static const char* const kChecks[] = {
-      "SELECT 'integrity: ' || integrity_check FROM pragma_integrity_check WHERE integrity_check <> 'ok'",
-      "SELECT 'item with several current versions' FROM items WHERE vto=1e9 GROUP BY id HAVING count(*) > 1",
-      "SELECT 'attribute with several current versions' FROM attrs WHERE vto=1e9 "
-      "GROUP BY item, namekey, level HAVING count(*) > 1",
-      "SELECT 'link with several current versions' FROM links WHERE vto=1e9 "
-      "GROUP BY parent, child, lobj, role, level HAVING count(*) > 1",
-      "SELECT 'row version ends before it begins' FROM items WHERE vto < vfrom UNION ALL "
-      "SELECT 'row version ends before it begins' FROM attrs WHERE vto < vfrom UNION ALL "
-      "SELECT 'row version ends before it begins' FROM links WHERE vto < vfrom",
-      "SELECT 'row stamped after the last moment' FROM attrs WHERE vfrom > "
-      "(SELECT value FROM meta WHERE key='lastmoment')",
-  };
-  bool sound = true;
-  for (const char* sql : kChecks) {
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql, -1, &st, nullptr);
-    if (rc != SQLITE_OK) return SqlError(rc, "checking the database");
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      sound = false;
-      if (problems) problems->emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) return SqlError(rc, "checking the database");
-  }
+  std::vector<std::string> found;
+  HRESULT hr = rows_->CheckRows(&found);
+  if (FAILED(hr)) return hr;
+  const bool sound = found.empty();
+  if (problems) problems->insert(problems->end(), found.begin(), found.end());
   return sound ? S_OK : S_FALSE;
 }
 
 HRESULT Store::Mend() {
+  if (server_) return Fail(E_NOTIMPL, u"Mending a data store on a database server is not built yet.");
   // Of several current versions of one row the last written (latest start, then latest insert) stays current;
   // the others end where it begins. Versions that end before they begin are dropped.
   static const char* const kRepairs = R"(

@@ -1,5 +1,7 @@
 // The engine's internal storage API: one Store per open data store (one SQLite database in WAL mode) and
-// StoreTransaction, the unit of work every COM face of the engine runs in. The COM objects (transaction,
+// StoreTransaction, the unit of work every COM face of the engine runs in. The transaction's logic (change sets,
+// overlays, visibility, moments, conflicts) reaches the committed rows only through StoreRows (StoreRows.h), the
+// narrow interface a back end implements; SqliteRows is the embedded one. The COM objects (transaction,
 // compound item service, items, enumerators, queries, streams, copies) are thin layers over these two classes.
 //
 // Data model (all of it persistent except the transactions' change sets):
@@ -70,6 +72,7 @@
 #include <vector>
 
 struct VARIANT;
+struct PgAccount;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -189,6 +192,7 @@ struct StoreLinkFilter {
 
 class StoreTransaction;
 class StoreSpill;
+class StoreRows;
 
 // One file operation that publishes work done outside the database: renames `source` over `target`, or
 // removes `target` when `source` is empty. Steps are idempotent (a rename whose source is gone is done).
@@ -230,6 +234,14 @@ class Store : public std::enable_shared_from_this<Store> {
   // database or has a format version this engine does not know -> KSCI_E_INCOMPATIBLEDATABASE (the previous
   // format is upgraded in place); file errors -> KSCI_E_FILE_ERROR.
   static HRESULT Open(const std::string& path, bool create, std::shared_ptr<Store>* out);
+  // Opens a data store on a database server: its rows in the schema (created with its tables when create and
+  // missing) of the account's database (PgRows.h). A schema without the engine's tables ->
+  // KSCI_E_INCOMPATIBLEDATABASE; a server that cannot be reached -> KSCI_E_ENGINE_NOT_AVAILABLE.
+  // Such a store has no SQLite connection: Db() and Prepare() answer null, and the services that read SQL of
+  // their own (indexed queries, cache preloading) leave it alone or take their general path.
+  static HRESULT OpenServer(const PgAccount& account, const std::u16string& schema, bool create,
+                            std::shared_ptr<Store>* out);
+  bool IsServer() const { return server_; }
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -247,6 +259,9 @@ class Store : public std::enable_shared_from_this<Store> {
   // must outlive it.
   HRESULT Join(StoreTransaction* coordinator, const Moment* moment, const StorePath& contexts,
                std::unique_ptr<StoreTransaction>* out);
+
+  // The committed rows, through the back end that keeps them (StoreRows.h).
+  StoreRows& Rows() { return *rows_; }
 
   // The last moment handed out by a commit (0 for a new store).
   Moment LastMoment();
@@ -345,7 +360,6 @@ class Store : public std::enable_shared_from_this<Store> {
   Connection* TakeReader();  // from the pool, opened when none is free; null when it cannot be opened
   void ReturnReader(Connection* connection);
   HRESULT Upgrade();  // an older format's database to the current one, in one SQLite transaction
-  HRESULT NextMoment(Moment* out);  // inside the commit's SQLite transaction
   // File steps of a commit: recorded inside its SQLite transaction (the rowids of the first and last in
   // *first, *last), run after it, and at open the records of processes that died before running theirs.
   HRESULT RecordSteps(const std::vector<StoreFileStep>& steps, int64_t* first, int64_t* last);
@@ -354,6 +368,8 @@ class Store : public std::enable_shared_from_this<Store> {
   void AwaitClock();                // before a commit: lets the clock reach the next free moment
 
   std::string path_;
+  std::unique_ptr<StoreRows> rows_;
+  bool server_ = false;
   sqlite3* db_ = nullptr;                // the writing connection; guarded by mutex_
   std::unique_ptr<Connection> writer_;   // db_ with its statements; guarded by mutex_
   std::recursive_mutex mutex_;

@@ -5,11 +5,11 @@
 // A record is owned by its process, named by pid and start time (a pid alone may be reused): an open runs only
 // records whose owner is gone, never those of a process that is still publishing them.
 #include "Store.h"
+#include "StoreRows.h"
 
 #include <Com/ErrorInfo.h>
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -87,16 +87,6 @@ bool RunAll(const std::vector<StoreFileStep>& steps) {
   return done;
 }
 
-HRESULT DeleteRecords(Store& store, int64_t first, int64_t last) {
-  sqlite3_stmt* st = store.Prepare("DELETE FROM publications WHERE seq BETWEEN ?1 AND ?2");
-  if (!st) return KSCI_E_UNEXPECTED;
-  sqlite3_bind_int64(st, 1, first);
-  sqlite3_bind_int64(st, 2, last);
-  int rc = sqlite3_step(st);
-  sqlite3_reset(st);
-  return rc == SQLITE_DONE ? S_OK : store.SqlError(rc, "forgetting published file steps");
-}
-
 }  // namespace
 
 void StoreSetPublishProbe(void (*probe)()) { g_probe = probe; }
@@ -114,20 +104,7 @@ HRESULT StoreSyncSources(const std::vector<StoreFileStep>& steps) {
 }
 
 HRESULT Store::RecordSteps(const std::vector<StoreFileStep>& steps, int64_t* first, int64_t* last) {
-  *first = 0, *last = -1;
-  sqlite3_stmt* st = Prepare("INSERT INTO publications(owner, source, target) VALUES(?1, ?2, ?3)");
-  if (!st) return KSCI_E_UNEXPECTED;
-  for (const StoreFileStep& step : steps) {
-    sqlite3_bind_text(st, 1, OwnOwner().c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 2, step.source.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 3, step.target.c_str(), -1, SQLITE_TRANSIENT);
-    int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) return SqlError(rc, "recording file steps");
-    *last = sqlite3_last_insert_rowid(Db());
-    if (*first == 0) *first = *last;
-  }
-  return S_OK;
+  return rows_->RecordSteps(OwnOwner(), steps, first, last);
 }
 
 void Store::RunSteps(const std::vector<StoreFileStep>& steps, int64_t first, int64_t last) {
@@ -136,28 +113,24 @@ void Store::RunSteps(const std::vector<StoreFileStep>& steps, int64_t first, int
   // A step that cannot run now keeps the record, so that the next open tries again.
   if (!RunAll(steps)) return;
   auto lock = Lock();
-  DeleteRecords(*this, first, last);
+  rows_->ForgetSteps(first, last);
 }
 
 HRESULT Store::RollForward() {
   auto lock = Lock();
+  std::vector<StoreRows::RecordedStep> recorded;
+  HRESULT hr = rows_->ListSteps(&recorded);
+  if (FAILED(hr)) return hr;
   std::vector<StoreFileStep> steps;
   std::vector<int64_t> seqs;
-  sqlite3_stmt* st = Prepare("SELECT seq, owner, source, target FROM publications ORDER BY seq");
-  if (!st) return KSCI_E_UNEXPECTED;
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    const auto* owner = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-    if (OwnerAlive(owner ? owner : "")) continue;
-    seqs.push_back(sqlite3_column_int64(st, 0));
-    steps.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 2)),
-                     reinterpret_cast<const char*>(sqlite3_column_text(st, 3))});
+  for (const StoreRows::RecordedStep& r : recorded) {
+    if (OwnerAlive(r.owner)) continue;
+    seqs.push_back(r.seq);
+    steps.push_back(r.step);
   }
-  sqlite3_reset(st);
-  if (rc != SQLITE_DONE) return SqlError(rc, "reading recorded file steps");
   if (steps.empty() || !RunAll(steps)) return S_OK;
   for (int64_t seq : seqs) {
-    HRESULT hr = DeleteRecords(*this, seq, seq);
+    hr = rows_->ForgetSteps(seq, seq);
     if (FAILED(hr)) return hr;
   }
   return S_OK;

@@ -1,14 +1,13 @@
 // StoreTransaction: reads through the transaction's view (committed rows at the read moment overlaid by the
-// pending change set) and writes into the change set; Commit applies the set in one SQLite transaction.
+// pending change set) and writes into the change set; Commit applies the set in one transaction of the back end
+// (StoreRows).
 #include "Store.h"
-#include "StoreLinkColumns.h"
+#include "StoreRows.h"
 #include "StoreSpill.h"
 
 #include <Com/AutomationTypes.h>
 #include <Com/ComBase.h>
 #include <Com/ErrorInfo.h>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,96 +18,6 @@ namespace {
 const GUID kNull{};
 
 HRESULT Fail(HRESULT hr, const char16_t* text) { return CvSetErrorInfo(hr, u"Engine", text); }
-
-// Present reads ask for rows with vto > this, which only the current versions (vto = kStoreForever) satisfy.
-double SqlMoment(Moment m) { return m >= kStoreForever ? kStoreForever - 1 : m; }
-
-void BindGuid(sqlite3_stmt* st, int k, const GUID& g) { sqlite3_bind_blob(st, k, &g, sizeof g, SQLITE_TRANSIENT); }
-
-// attrs.level: the context-free level is stored as an empty BLOB, which keeps most attribute rows and their
-// index entries 16 bytes shorter per copy. ColumnGuid reads it back as GUID_NULL.
-void BindLevel(sqlite3_stmt* st, int k, const GUID& level) {
-  if (level == kNull) {
-    sqlite3_bind_zeroblob(st, k, 0);
-  } else {
-    BindGuid(st, k, level);
-  }
-}
-
-GUID ColumnGuid(sqlite3_stmt* st, int k) {
-  GUID g{};
-  if (sqlite3_column_bytes(st, k) == sizeof g) std::memcpy(&g, sqlite3_column_blob(st, k), sizeof g);
-  return g;
-}
-
-void BindText(sqlite3_stmt* st, int k, const std::u16string& s) { StoreBindText(st, k, s); }
-
-
-bool IsFloatType(uint16_t vt) { return vt == VT_R4 || vt == VT_R8 || vt == VT_DATE; }
-
-void BindValue(sqlite3_stmt* st, int k, const StoreValue& v) {
-  if (v.IsNone()) {
-    sqlite3_bind_null(st, k);
-  } else if (v.vt == VT_BSTR) {
-    BindText(st, k, v.s);
-  } else if (v.vt == (VT_ARRAY | VT_UI1)) {
-    sqlite3_bind_blob(st, k, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
-  } else if (IsFloatType(v.vt)) {
-    sqlite3_bind_double(st, k, v.d);
-  } else {
-    sqlite3_bind_int64(st, k, v.i);
-  }
-}
-
-// A text column into out (cleared first). Most texts are ASCII: those are widened here, sparing SQLite's
-// conversion into a buffer of its own; any other text takes SQLite's conversion.
-void ReadColumnText(sqlite3_stmt* st, int k, std::u16string* out) {
-  const auto* utf8 = sqlite3_column_text(st, k);
-  const int size = sqlite3_column_bytes(st, k);
-  if (!utf8) return;
-  out->resize(static_cast<size_t>(size));
-  for (int i = 0; i < size; ++i) {
-    if (utf8[i] >= 0x80) {
-      const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st, k));
-      if (p) out->assign(p, sqlite3_column_bytes16(st, k) / 2);
-      else out->clear();
-      return;
-    }
-    (*out)[i] = utf8[i];
-  }
-}
-
-std::u16string ColumnText(sqlite3_stmt* st, int k) {
-  std::u16string text;
-  ReadColumnText(st, k, &text);
-  return text;
-}
-
-// Reads into out, reusing the memory it holds (a text or byte array of the previous row).
-void ReadColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn, StoreValue* out) {
-  StoreValue& v = *out;
-  v.vt = static_cast<uint16_t>(sqlite3_column_int(st, vtColumn));
-  v.i = 0;
-  v.d = 0;
-  v.s.clear();
-  v.bytes.clear();
-  if (v.vt == VT_BSTR) {
-    ReadColumnText(st, valColumn, &v.s);
-  } else if (v.vt == (VT_ARRAY | VT_UI1)) {
-    const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, valColumn));
-    v.bytes.assign(p, p + sqlite3_column_bytes(st, valColumn));
-  } else if (IsFloatType(v.vt)) {
-    v.d = sqlite3_column_double(st, valColumn);
-  } else if (v.vt != VT_EMPTY) {
-    v.i = sqlite3_column_int64(st, valColumn);
-  }
-}
-
-StoreValue ColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn) {
-  StoreValue v;
-  ReadColumnValue(st, vtColumn, valColumn, &v);
-  return v;
-}
 
 // The row that decides visibility through the path: the deepest level of the path holding one, else the
 // context-free row.
@@ -137,35 +46,7 @@ StoreLinkFilter Exactly(const StoreLinkKey& key) {
   return f;
 }
 
-StoreLink ReadLinkRow(sqlite3_stmt* st) {
-  StoreLink l = ReadLinkColumns(st, ColumnGuid);
-  l.order = static_cast<uint64_t>(sqlite3_column_int64(st, 13));
-  return l;
-}
-
 }  // namespace
-
-StoreValue StoreColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn) { return ColumnValue(st, vtColumn, valColumn); }
-void StoreReadColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn, StoreValue* out) {
-  ReadColumnValue(st, vtColumn, valColumn, out);
-}
-
-void StoreBindText(sqlite3_stmt* st, int k, const std::u16string& s) {
-  char small[128];
-  std::string large;
-  char* narrow = small;
-  if (s.size() > sizeof small) large.resize(s.size()), narrow = large.data();
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] >= 0x80) {
-      sqlite3_bind_text16(st, k, s.data(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
-      return;
-    }
-    narrow[i] = static_cast<char>(s[i]);
-  }
-  sqlite3_bind_text(st, k, narrow, static_cast<int>(s.size()), SQLITE_TRANSIENT);
-}
-
-std::u16string StoreColumnText(sqlite3_stmt* st, int k) { return ColumnText(st, k); }
 
 // ---- state ------------------------------------------------------------------------------------------
 
@@ -369,100 +250,6 @@ struct Stamp {
   Moment operator()(Moment m) const { return m == pending ? commit : m; }
 };
 
-HRESULT Step(Store& s, sqlite3_stmt* st, const char* what) {
-  if (!st) return KSCI_E_UNEXPECTED;
-  int rc = sqlite3_step(st);
-  sqlite3_reset(st);
-  return rc == SQLITE_DONE ? S_OK : s.SqlError(rc, what);
-}
-
-HRESULT PurgeRows(Store& s, const GUID& id) {
-  static const char* const kSql[] = {"DELETE FROM items WHERE id=?1", "DELETE FROM attrs WHERE item=?1",
-                                     "DELETE FROM links WHERE parent=?1", "DELETE FROM links WHERE child=?1",
-                                     "DELETE FROM links WHERE lobj=?1"};
-  for (const char* sql : kSql) {
-    sqlite3_stmt* st = s.Prepare(sql);
-    if (st) BindGuid(st, 1, id);
-    HRESULT hr = Step(s, st, "purging an item");
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
-}
-
-HRESULT WriteItemRow(Store& s, const StoreItem& item, const Stamp& stamp) {
-  sqlite3_stmt* st = s.Prepare("UPDATE items SET vto=?2 WHERE id=?1 AND vto=1e9");
-  if (st) BindGuid(st, 1, item.id), sqlite3_bind_double(st, 2, stamp.commit);
-  HRESULT hr = Step(s, st, "writing an item");
-  if (FAILED(hr)) return hr;
-  st = s.Prepare("INSERT INTO items VALUES(?1, ?2, ?3, ?4, ?5, ?6, 1e9)");
-  if (st) {
-    BindGuid(st, 1, item.id);
-    BindGuid(st, 2, item.classId);
-    sqlite3_bind_int(st, 3, item.state);
-    sqlite3_bind_int(st, 4, item.locked ? 1 : 0);
-    sqlite3_bind_double(st, 5, stamp(item.created));
-    sqlite3_bind_double(st, 6, stamp.commit);
-  }
-  return Step(s, st, "writing an item");
-}
-
-HRESULT WriteAttrRow(Store& s, const GUID& item, const std::u16string& key, const StoreAttribute& a,
-                       bool fresh, Moment commit) {
-  if (!fresh) {
-    sqlite3_stmt* st = s.Prepare("UPDATE attrs SET vto=?4 WHERE item=?1 AND namekey=?2 AND level=?3 AND vto=1e9");
-    if (st) BindGuid(st, 1, item), BindText(st, 2, key), BindLevel(st, 3, a.level), sqlite3_bind_double(st, 4, commit);
-    HRESULT hr = Step(s, st, "writing an attribute");
-    if (FAILED(hr) || a.removed) return hr;
-  }
-  if (a.removed) return S_OK;
-  sqlite3_stmt* st = s.Prepare("INSERT INTO attrs VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 1e9)");
-  if (st) {
-    BindGuid(st, 1, item);
-    BindText(st, 2, key);
-    BindText(st, 3, a.name);
-    BindLevel(st, 4, a.level);
-    sqlite3_bind_int(st, 5, a.mode);
-    sqlite3_bind_int(st, 6, a.value.vt);
-    BindValue(st, 7, a.value);
-    sqlite3_bind_double(st, 8, commit);
-  }
-  return Step(s, st, "writing an attribute");
-}
-
-HRESULT WriteLinkRow(Store& s, const StoreLink& l, bool fresh, const Stamp& stamp) {
-  if (!fresh) {
-    sqlite3_stmt* st = s.Prepare(
-        "UPDATE links SET vto=?6 WHERE +parent=?1 AND role=?4 AND child=?2 AND +lobj=?3 AND level=?5 AND vto=1e9");
-    if (st) {
-      BindGuid(st, 1, l.key.parent), BindGuid(st, 2, l.key.child), BindGuid(st, 3, l.key.linkObject);
-      BindGuid(st, 4, l.key.role), BindGuid(st, 5, l.level), sqlite3_bind_double(st, 6, stamp.commit);
-    }
-    HRESULT hr = Step(s, st, "writing a link");
-    if (FAILED(hr) || l.removed) return hr;
-  }
-  if (l.removed) return S_OK;
-  sqlite3_stmt* st =
-      s.Prepare("INSERT INTO links VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, 1e9)");
-  if (st) {
-    BindGuid(st, 1, l.key.parent), BindGuid(st, 2, l.key.child), BindGuid(st, 3, l.key.linkObject);
-    BindGuid(st, 4, l.key.role), BindGuid(st, 5, l.level);
-    sqlite3_bind_double(st, 6, stamp(l.created));
-    sqlite3_bind_double(st, 7, stamp(l.deleted));
-    BindGuid(st, 8, l.createdContext), BindGuid(st, 9, l.deletedContext);
-    sqlite3_bind_int64(st, 10, l.word);
-    sqlite3_bind_int64(st, 11, l.reserved);
-    sqlite3_bind_int(st, 12, l.kind);
-    sqlite3_bind_double(st, 13, stamp.commit);
-  }
-  return Step(s, st, "writing a link");
-}
-
-HRESULT WriteCounter(Store& s, const GUID& owner, const std::u16string& name, uint32_t value) {
-  sqlite3_stmt* st = s.Prepare("INSERT OR REPLACE INTO counters VALUES(?1, ?2, ?3)");
-  if (st) BindGuid(st, 1, owner), BindText(st, 2, name), sqlite3_bind_int64(st, 3, value);
-  return Step(s, st, "resetting a counter");
-}
-
 }  // namespace
 
 HRESULT StoreTransaction::CheckConflicts() {
@@ -470,7 +257,7 @@ HRESULT StoreTransaction::CheckConflicts() {
   // creations of one fixed ID would otherwise leave two current versions of its rows, and a change to an item
   // purged meanwhile would bring back part of it. Rows come grouped by item: each item is checked once per run.
   // An item with a pending item row is checked in the first run; the runs over its other rows skip it.
-  Store& s = *store_;
+  StoreRows& rows = store_->Rows();
   HRESULT hr = S_OK;
   GUID last{};
   bool any = false;
@@ -481,20 +268,11 @@ HRESULT StoreTransaction::CheckConflicts() {
     std::optional<StoreItem> pending;
     hr = FindPendingItem(id, &found, &pending);
     if (FAILED(hr) || (found && (checkedWithItemRow || !pending))) return;  // purged here: nothing is written
-    sqlite3_stmt* st = s.Prepare("SELECT 1 FROM items WHERE id=?1 AND vto=1e9");
-    if (!st) {
-      hr = KSCI_E_UNEXPECTED;
-      return;
-    }
-    BindGuid(st, 1, id);
-    int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-      hr = s.SqlError(rc, "checking for conflicts");
-      return;
-    }
+    bool current = false;
+    hr = rows.ItemIsCurrent(id, &current);
+    if (FAILED(hr)) return;
     const bool isNew = found && pending->created == TransactionMoment();
-    if (isNew == (rc == SQLITE_DONE)) return;
+    if (isNew == !current) return;
     std::u16string text = u"The item " + CvGuidToString(id) +
                           (isNew ? u" was created by another transaction since this one created it."
                                  : u" was purged by another transaction since this one changed it.");
@@ -554,22 +332,26 @@ HRESULT StoreTransaction::ApplyChanges() {
   auto lock = s.Lock();
   hr = s.RollForward();
   if (FAILED(hr)) return hr;
-  int rc = sqlite3_exec(s.Db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return s.SqlError(rc, "beginning the commit");
+  StoreRows& rows = s.Rows();
+  hr = rows.BeginCommit();
+  if (FAILED(hr)) return hr;
   Stamp stamp{TransactionMoment(), 0};
   int64_t firstStep = 0, lastStep = -1;
-  hr = s.NextMoment(&stamp.commit);
+  hr = rows.StampCommit(&stamp.commit);
   if (SUCCEEDED(hr)) hr = CheckConflicts();
   if (SUCCEEDED(hr)) hr = s.RecordSteps(steps, &firstStep, &lastStep);
   HRESULT read = S_OK;
   if (SUCCEEDED(hr)) {
     read = ForEachPendingItem([&](const GUID& id, const std::optional<StoreItem>& item) {
-      if (SUCCEEDED(hr) && !item) hr = PurgeRows(s, id);
+      if (SUCCEEDED(hr) && !item) hr = rows.PurgeItemRows(id);
     });
   }
   if (SUCCEEDED(hr) && SUCCEEDED(read)) {
     read = ForEachPendingItem([&](const GUID&, const std::optional<StoreItem>& item) {
-      if (SUCCEEDED(hr) && item) hr = WriteItemRow(s, *item, stamp);
+      if (FAILED(hr) || !item) return;
+      StoreItem stamped = *item;
+      stamped.created = stamp(item->created);
+      hr = rows.WriteItemRow(stamped, stamp.commit);
     });
   }
   GUID item{};  // the attribute rows come grouped by item: ask once per item whether it is new
@@ -578,27 +360,29 @@ HRESULT StoreTransaction::ApplyChanges() {
     read = ForEachPendingAttribute([&](const GUID& id, const std::u16string& key, const StoreAttribute& a) {
       if (FAILED(hr)) return;
       if (!anyItem || item != id) item = id, anyItem = true, newItem = IsNewItem(id);
-      hr = WriteAttrRow(s, id, key, a, newItem, stamp.commit);
+      hr = rows.WriteAttributeRow(id, key, a, newItem, stamp.commit);
     });
   }
   // In the order made, so that the rows' positions in the table keep the listing order of equal dates.
   if (SUCCEEDED(hr) && SUCCEEDED(read)) {
     read = ForEachPendingLink(true, [&](const StoreLink& l) {
-      if (SUCCEEDED(hr)) hr = WriteLinkRow(s, l, IsNewItem(l.key.parent) || IsNewItem(l.key.child), stamp);
+      if (FAILED(hr)) return;
+      StoreLink stamped = l;
+      stamped.created = stamp(l.created);
+      stamped.deleted = stamp(l.deleted);
+      hr = rows.WriteLinkRow(stamped, IsNewItem(l.key.parent) || IsNewItem(l.key.child), stamp.commit);
     });
   }
   if (FAILED(read)) hr = read;
   for (auto& [key, value] : changes_.counterResets) {
-    if (SUCCEEDED(hr)) hr = WriteCounter(s, std::get<0>(key), std::get<1>(key), value);
+    if (SUCCEEDED(hr)) hr = rows.WriteCounter(std::get<0>(key), std::get<1>(key), value);
   }
   if (SUCCEEDED(hr)) {
-    rc = sqlite3_exec(s.Db(), "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) hr = s.SqlError(rc, "committing");
+    hr = rows.EndCommit(true);
+  } else {
+    rows.EndCommit(false);
   }
-  if (FAILED(hr)) {
-    sqlite3_exec(s.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
-    return hr;
-  }
+  if (FAILED(hr)) return hr;
   changes_ = ChangeSet{};
   pending_ = 0;
   s.RunSteps(steps, firstStep, lastStep);
@@ -635,23 +419,10 @@ HRESULT StoreTransaction::GetItem(const GUID& id, StoreItem* out) {
       return S_OK;
     }
   }
-  auto lock = store_->ReadLock();
-  sqlite3_stmt* st =
-      store_->Prepare("SELECT class, state, locked, created FROM items WHERE id=?1 AND vto>?2 AND vfrom<=?2");
-  if (!st) return KSCI_E_UNEXPECTED;
-  BindGuid(st, 1, id);
-  sqlite3_bind_double(st, 2, SqlMoment(ReadMoment()));
-  int rc = sqlite3_step(st);
-  if (rc == SQLITE_ROW) {
-    out->id = id;
-    out->classId = ColumnGuid(st, 0);
-    out->state = static_cast<uint16_t>(sqlite3_column_int(st, 1));
-    out->locked = sqlite3_column_int(st, 2) != 0;
-    out->created = sqlite3_column_double(st, 3);
-  }
-  sqlite3_reset(st);
-  if (rc == SQLITE_DONE) return Fail(KSCI_E_NOOBJECT, u"The item does not exist.");
-  return rc == SQLITE_ROW ? S_OK : store_->SqlError(rc, "reading an item");
+  bool found = false;
+  hr = store_->Rows().ReadItem(id, ReadMoment(), &found, out);
+  if (FAILED(hr)) return hr;
+  return found ? S_OK : Fail(KSCI_E_NOOBJECT, u"The item does not exist.");
 }
 
 HRESULT StoreTransaction::RequireItem(const GUID& id) {
@@ -723,18 +494,8 @@ HRESULT StoreTransaction::ListItems(const GUID* classId, std::vector<GUID>* out)
   HRESULT hr = CheckOpen();
   if (FAILED(hr)) return hr;
   std::set<GUID> ids;
-  {
-    auto lock = store_->ReadLock();
-    sqlite3_stmt* st = store_->Prepare(classId ? "SELECT id FROM items WHERE class=?2 AND vto>?1 AND vfrom<=?1"
-                                               : "SELECT id FROM items WHERE vto>?1 AND vfrom<=?1");
-    if (!st) return KSCI_E_UNEXPECTED;
-    sqlite3_bind_double(st, 1, SqlMoment(ReadMoment()));
-    if (classId) BindGuid(st, 2, *classId);
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) ids.insert(ColumnGuid(st, 0));
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) return store_->SqlError(rc, "listing items");
-  }
+  hr = store_->Rows().ListItems(classId, ReadMoment(), &ids);
+  if (FAILED(hr)) return hr;
   if (Overlay(ReadMoment())) {
     auto overlay = [&](const GUID& id, const std::optional<StoreItem>& item) {
       if (item && (!classId || item->classId == *classId)) {
@@ -804,21 +565,8 @@ HRESULT StoreTransaction::AttributeRows(const GUID& item, const std::u16string& 
   rows->clear();
   if (Overlay(moment) && IsPurged(item)) return S_OK;
   if (!(Overlay(moment) && IsNewItem(item))) {
-    auto lock = store_->ReadLock();
-    sqlite3_stmt* st = store_->Prepare(
-        "SELECT name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND namekey=?2 AND vto>?3 AND vfrom<=?3");
-    if (!st) return KSCI_E_UNEXPECTED;
-    BindGuid(st, 1, item);
-    BindText(st, 2, key);
-    sqlite3_bind_double(st, 3, SqlMoment(moment));
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      StoreAttribute a{ColumnText(st, 0), ColumnGuid(st, 1), sqlite3_column_int(st, 2), ColumnValue(st, 3, 4),
-                       sqlite3_column_double(st, 5)};
-      (*rows)[a.level] = std::move(a);
-    }
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) return store_->SqlError(rc, "reading an attribute");
+    HRESULT hr = store_->Rows().ReadAttributeRows(item, key, moment, rows);
+    if (FAILED(hr)) return hr;
   }
   if (Overlay(moment)) {
     return OverlayAttributes(item, &key, [&](const std::u16string&, const StoreAttribute& a) {
@@ -877,20 +625,10 @@ HRESULT StoreTransaction::ListAttributes(const GUID& item, const StorePath& path
   moment = ResolveMoment(moment);
   std::map<std::u16string, std::map<GUID, StoreAttribute>> byName;
   if (!(Overlay(moment) && (IsNewItem(item) || IsPurged(item)))) {
-    auto lock = store_->ReadLock();
-    sqlite3_stmt* st = store_->Prepare(
-        "SELECT namekey, name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND vto>?2 AND vfrom<=?2");
-    if (!st) return KSCI_E_UNEXPECTED;
-    BindGuid(st, 1, item);
-    sqlite3_bind_double(st, 2, SqlMoment(moment));
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      StoreAttribute a{ColumnText(st, 1), ColumnGuid(st, 2), sqlite3_column_int(st, 3), ColumnValue(st, 4, 5),
-                       sqlite3_column_double(st, 6)};
-      byName[ColumnText(st, 0)][a.level] = std::move(a);
-    }
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) return store_->SqlError(rc, "listing attributes");
+    hr = store_->Rows().ListAttributeRows(item, moment, nullptr, [&](std::u16string&& key, StoreAttribute&& a) {
+      byName[std::move(key)][a.level] = std::move(a);
+    });
+    if (FAILED(hr)) return hr;
   }
   if (Overlay(moment)) {
     hr = OverlayAttributes(item, nullptr, [&](const std::u16string& key, const StoreAttribute& a) {
@@ -919,24 +657,10 @@ HRESULT StoreTransaction::ListAttributesChangedSince(const GUID& item, Moment si
   std::set<GUID> levels(path.begin(), path.end());
   levels.insert(kNull);
   std::map<std::tuple<std::u16string, GUID>, StoreAttribute> rows;
-  {
-    auto lock = store_->ReadLock();
-    sqlite3_stmt* st = store_->Prepare(
-        "SELECT namekey, name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND vto>?2 AND vfrom<=?2 "
-        "AND vfrom>?3");
-    if (!st) return KSCI_E_UNEXPECTED;
-    BindGuid(st, 1, item);
-    sqlite3_bind_double(st, 2, SqlMoment(ReadMoment()));
-    sqlite3_bind_double(st, 3, since);
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      StoreAttribute a{ColumnText(st, 1), ColumnGuid(st, 2), sqlite3_column_int(st, 3), ColumnValue(st, 4, 5),
-                       sqlite3_column_double(st, 6)};
-      if (levels.count(a.level)) rows[{ColumnText(st, 0), a.level}] = std::move(a);
-    }
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) return store_->SqlError(rc, "listing changed attributes");
-  }
+  hr = store_->Rows().ListAttributeRows(item, ReadMoment(), &since, [&](std::u16string&& key, StoreAttribute&& a) {
+    if (levels.count(a.level)) rows[{std::move(key), a.level}] = std::move(a);
+  });
+  if (FAILED(hr)) return hr;
   if (Overlay(ReadMoment())) {
     hr = OverlayAttributes(item, nullptr, [&](const std::u16string& name, const StoreAttribute& a) {
       if (!levels.count(a.level)) return;
@@ -962,31 +686,8 @@ HRESULT StoreTransaction::LinkRows(const StoreLinkFilter& filter, Moment moment,
   const bool fresh = overlay && ((filter.parent && IsNewItem(*filter.parent)) ||
                                  (filter.child && IsNewItem(*filter.child)));
   if (!fresh) {
-    std::string sql =
-        "SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, rowid "
-        "FROM links WHERE vto>?1 AND vfrom<=?1";
-    // Steer SQLite to the most selective index: an item has few parents, a parent may have millions of
-    // children, and most links have no link object, so lobj=? alone matches nearly every row. A "+" keeps a
-    // column's test out of index selection.
-    if (filter.parent) sql += filter.child ? " AND +parent=?2" : " AND parent=?2";
-    if (filter.child) sql += " AND child=?3";
-    if (filter.linkObject) sql += (filter.parent || filter.child) ? " AND +lobj=?4" : " AND lobj=?4";
-    if (filter.role) sql += " AND role=?5";
-    auto lock = store_->ReadLock();
-    sqlite3_stmt* st = store_->Prepare(sql.c_str());
-    if (!st) return KSCI_E_UNEXPECTED;
-    sqlite3_bind_double(st, 1, SqlMoment(moment));
-    if (filter.parent) BindGuid(st, 2, *filter.parent);
-    if (filter.child) BindGuid(st, 3, *filter.child);
-    if (filter.linkObject) BindGuid(st, 4, *filter.linkObject);
-    if (filter.role) BindGuid(st, 5, *filter.role);
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      StoreLink l = ReadLinkRow(st);
-      (*rows)[{l.key, l.level}] = l;
-    }
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) return store_->SqlError(rc, "reading links");
+    HRESULT hr = store_->Rows().ReadLinkRows(filter, moment, rows);
+    if (FAILED(hr)) return hr;
   }
   if (overlay) {
     // The pending links are ordered by (parent, child, link object, role): scan only the range that the
@@ -1173,19 +874,10 @@ HRESULT StoreTransaction::MoveLevel(const GUID& item, const GUID& from, const st
   std::vector<std::u16string> keys;
   {
     std::map<std::u16string, StoreAttribute> byKey;
-    auto lock = store_->ReadLock();
-    sqlite3_stmt* st = store_->Prepare(
-        "SELECT namekey, name, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND level=?2 AND vto=1e9");
-    if (!st) return KSCI_E_UNEXPECTED;
-    BindGuid(st, 1, item);
-    BindLevel(st, 2, from);
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      byKey[ColumnText(st, 0)] = StoreAttribute{ColumnText(st, 1), from, sqlite3_column_int(st, 2),
-                                                ColumnValue(st, 3, 4), sqlite3_column_double(st, 5)};
-    }
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) return store_->SqlError(rc, "moving a level");
+    hr = store_->Rows().ListLevelAttributeRows(item, from, [&](std::u16string&& key, StoreAttribute&& a) {
+      byKey[std::move(key)] = std::move(a);
+    });
+    if (FAILED(hr)) return hr;
     hr = OverlayAttributes(item, nullptr, [&](const std::u16string& key, const StoreAttribute& a) {
       if (a.level != from) return;
       if (a.removed) {

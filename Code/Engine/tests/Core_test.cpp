@@ -1,6 +1,7 @@
 // The storage core's contracts that the model test does not reach: values, the KSLINK layout, moments, error
 // codes, counters and IDs, joined transactions, purges, foreign files and two connections on one store.
 #include "Store.h"
+#include "StoreBackends.h"
 
 #include <Base/StateRoot.h>
 #include <Base/Time.h>
@@ -60,6 +61,12 @@ class CoreTest : public ::testing::Test {
 
   CvTempStateRoot root_;
   std::shared_ptr<Store> store_;
+};
+
+// The cases that hold for every back end run against each (the others are about the embedded database's file).
+class CoreBackendTest : public CoreTest, public ::testing::WithParamInterface<StoreBackend> {
+ protected:
+  void SetUp() override { ASSERT_EQ(S_OK, OpenTestStore(GetParam(), Db(), &store_)); }
 };
 
 TEST(StoreValueTest, VariantsRoundTrip) {
@@ -135,7 +142,7 @@ TEST(StoreValueTest, KsLinkRecordLayout) {
   EXPECT_EQ(l.deletedContext, back.deletedContext);
 }
 
-TEST_F(CoreTest, MomentsIncreaseAtLeastTwoMillisecondsApart) {
+TEST_P(CoreBackendTest, MomentsIncreaseAtLeastTwoMillisecondsApart) {
   Moment last = 0;
   for (int n = 0; n < 5; ++n) {
     Moment m = CommitValue(Id(1), n);
@@ -149,7 +156,7 @@ TEST_F(CoreTest, MomentsIncreaseAtLeastTwoMillisecondsApart) {
 
 // Quick commits must not run ahead of the clock, and every committed moment (and the moment 1 ms before it)
 // must open as a past moment even when the clock lags behind the moments (here: a frozen clock).
-TEST_F(CoreTest, MomentsKeepToTheClockAndCommittedOnesAreNeverFuture) {
+TEST_P(CoreBackendTest, MomentsKeepToTheClockAndCommittedOnesAreNeverFuture) {
   for (int n = 0; n < 200; ++n) CommitValue(Id(1), n);
   EXPECT_LE(store_->LastMoment(), StoreNow() + kStoreMomentStep) << "moments ran ahead of the clock";
 
@@ -163,7 +170,7 @@ TEST_F(CoreTest, MomentsKeepToTheClockAndCommittedOnesAreNeverFuture) {
   CvFreezeClockForTests(false);
 }
 
-TEST_F(CoreTest, PastMomentShowsOldStateAndRefusesWrites) {
+TEST_P(CoreBackendTest, PastMomentShowsOldStateAndRefusesWrites) {
   Moment first = CommitValue(Id(1), 10);
   Moment second = CommitValue(Id(1), 20);
   struct Case {
@@ -187,7 +194,7 @@ TEST_F(CoreTest, PastMomentShowsOldStateAndRefusesWrites) {
   }
 }
 
-TEST_F(CoreTest, ErrorCodes) {
+TEST_P(CoreBackendTest, ErrorCodes) {
   CommitValue(Id(1), 1);
   auto t = Begin();
   const StoreLinkKey link{Id(1), Id(2), GUID{}, Id(9)};
@@ -223,7 +230,7 @@ std::u16string ErrorDescription() {
 
 // Two open transactions whose changes cannot both hold: the later commit fails whole with the conflict code and
 // names the item, the store stays sound, and the failed transaction can still be aborted.
-TEST_F(CoreTest, ConflictingCommitsFailWhole) {
+TEST_P(CoreBackendTest, ConflictingCommitsFailWhole) {
   const GUID fixed = Id(70), child = Id(71);
   CommitValue(child, 1);
   struct Case {
@@ -426,7 +433,7 @@ TEST_F(CoreTest, CountersAndIdsNeverRepeat) {
   }
 }
 
-TEST_F(CoreTest, JoinedTransactionWritesIntoTheCoordinator) {
+TEST_P(CoreBackendTest, JoinedTransactionWritesIntoTheCoordinator) {
   for (bool commit : {true, false}) {
     SCOPED_TRACE(commit);
     const GUID id = Id(commit ? 10 : 11);
@@ -443,7 +450,7 @@ TEST_F(CoreTest, JoinedTransactionWritesIntoTheCoordinator) {
   }
 }
 
-TEST_F(CoreTest, FlushInsideWorkBracketCannotBeDropped) {
+TEST_P(CoreBackendTest, FlushInsideWorkBracketCannotBeDropped) {
   auto t = Begin();
   ASSERT_EQ(S_OK, t->CreateItem(Id(1), Id(0)));
   ASSERT_EQ(S_OK, t->BeginWork());
@@ -461,7 +468,7 @@ TEST_F(CoreTest, FlushInsideWorkBracketCannotBeDropped) {
 }
 
 // Links made in one transaction are listed in the order made (not by ID), before and after the commit.
-TEST_F(CoreTest, LinksOfOneTransactionListInTheOrderMade) {
+TEST_P(CoreBackendTest, LinksOfOneTransactionListInTheOrderMade) {
   const GUID parent = Id(1);
   const std::vector<GUID> children = {Id(40), Id(10), Id(30), Id(20)};
   auto listed = [&](StoreTransaction& t) {
@@ -485,7 +492,7 @@ TEST_F(CoreTest, LinksOfOneTransactionListInTheOrderMade) {
   EXPECT_EQ(children, listed(*t)) << "committed";
 }
 
-TEST_F(CoreTest, PurgeRemovesItemWithHistoryAndLinks) {
+TEST_P(CoreBackendTest, PurgeRemovesItemWithHistoryAndLinks) {
   Moment before = CommitValue(Id(1), 1);
   CommitValue(Id(2), 2);
   auto t = Begin();
@@ -507,7 +514,7 @@ TEST_F(CoreTest, PurgeRemovesItemWithHistoryAndLinks) {
 
 // Lookups by child alone see the pending links of that child only, as added, ended, moved, purged and
 // dropped by a work bracket, overlaid on the committed ones.
-TEST_F(CoreTest, PendingLinksFoundByChild) {
+TEST_P(CoreBackendTest, PendingLinksFoundByChild) {
   CommitValue(Id(1), 1);
   CommitValue(Id(2), 2);
   CommitValue(Id(3), 3);
@@ -611,7 +618,7 @@ TEST_F(CoreTest, ReaderOnSecondConnectionSeesWholeCommits) {
 
 // A read on the same Store never waits for a commit running on another thread: it reads the last committed
 // state while the commit holds the writing connection (here held open, uncommitted, until the read is done).
-TEST_F(CoreTest, ReadsOfOneStoreDoNotWaitForItsCommit) {
+TEST_P(CoreBackendTest, ReadsOfOneStoreDoNotWaitForItsCommit) {
   CommitValue(Id(1), 1);
   std::promise<void> writing, readDone;
   std::thread writer([&] {
@@ -644,7 +651,7 @@ namespace {
 
 // Texts cross to the databases narrowed when ASCII and through SQLite's conversion otherwise: every kind reads
 // back as written (values and names, pending in the change set, spilled to its overflow, and committed).
-TEST_F(CoreTest, TextsOfEveryKindReadBackAsWritten) {
+TEST_P(CoreBackendTest, TextsOfEveryKindReadBackAsWritten) {
   const std::u16string texts[] = {u"", u"plain ascii", std::u16string(300, u'x'), u"caf\u00e9",
                                   u"\u65e5\u672c", u"pair \U0001F600 end", std::u16string(u"nul\0inside", 10),
                                   std::u16string(200, u'a') + u"\u00fc"};
@@ -681,5 +688,8 @@ TEST_F(CoreTest, TextsOfEveryKindReadBackAsWritten) {
   }
   StoreSetSpillRows(0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, CoreBackendTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
+                         StoreBackendName);
 
 }  // namespace

@@ -2,10 +2,12 @@
 // reopen must show all of the transaction or none of it, and the database must pass the integrity check. The
 // same holds for a transaction's content streams killed before and after its commit.
 #include "Store.h"
+#include "StoreBackends.h"
 #include "StreamFolder.h"
 #include "StreamStaging.h"
 
 #include <Base/StateRoot.h>
+#include <TestSupport/HelperProcess.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -60,10 +62,39 @@ ChildRun RunChild(const std::string& db, uint32_t batch, int64_t killAfterMicros
   return run;
 }
 
+// The store the helper's <db> argument names: a file, or "pg:<server>|<database>|<user>|<schema>" with the
+// password in $CV_ENGINE_HELPER_PASSWORD.
+HRESULT ReopenStore(const std::string& db, std::shared_ptr<Store>* store) {
+  if (db.rfind("pg:", 0) != 0) return Store::Open(db, false, store);
+  std::vector<std::string> parts;
+  size_t from = 3;
+  for (size_t bar; (bar = db.find('|', from)) != std::string::npos; from = bar + 1) parts.push_back(db.substr(from, bar - from));
+  parts.push_back(db.substr(from));
+  const char* password = std::getenv("CV_ENGINE_HELPER_PASSWORD");
+  return Store::OpenServer(PgAccount{parts[0], parts[1], parts[2], password ? password : ""},
+                           Utf8ToWide(parts[3]), false, store);
+}
+
+// The helper's <db> argument for a fresh store on the back end, made here (empty), so that clients started at
+// once do not race to create it.
+std::string HelperStore(StoreBackend backend, const std::string& file) {
+  std::shared_ptr<Store> made;
+  if (backend == StoreBackend::Sqlite) {
+    EXPECT_EQ(S_OK, Store::Open(file, true, &made));
+    return file;
+  }
+  const PgTestAccount account = PgTestAccount::Make();
+  const std::string schema = PgUniqueName("crash");
+  setenv("CV_ENGINE_HELPER_PASSWORD", account.password.c_str(), 1);
+  EXPECT_EQ(S_OK, Store::OpenServer(account.Account(), Utf8ToWide(schema), true, &made));
+  const PgAccount a = account.Account();
+  return "pg:" + a.server + "|" + a.database + "|" + a.user + "|" + schema;
+}
+
 // The number of items of the batch (children of its root item's class) after a reopen.
 size_t BatchItems(const std::string& db, uint32_t batch, std::vector<std::string>* problems) {
   std::shared_ptr<Store> store;
-  EXPECT_EQ(S_OK, Store::Open(db, false, &store));
+  EXPECT_EQ(S_OK, ReopenStore(db, &store));
   if (!store) return 0;
   EXPECT_EQ(S_OK, store->Check(problems));
   std::unique_ptr<StoreTransaction> t;
@@ -83,16 +114,21 @@ size_t BatchItems(const std::string& db, uint32_t batch, std::vector<std::string
   return ids.size();
 }
 
-TEST(CrashTest, KilledCommitsLeaveAllOrNothing) {
+class CrashBackendTest : public ::testing::TestWithParam<StoreBackend> {};
+
+// On a server store the kill drops the client's connection mid-commit: the server must roll it back whole.
+TEST_P(CrashBackendTest, KilledCommitsLeaveAllOrNothing) {
   CvTempStateRoot root;
-  const std::string db = root.path() + "/crash.db";
+  const std::string db = HelperStore(GetParam(), root.path() + "/crash.db");
   ChildRun full = RunChild(db, 1, -1);
   ASSERT_TRUE(full.committed);
   ASSERT_EQ(kCount, BatchItems(db, 1, nullptr));
 
   std::mt19937 rng(7);
   int survived = 0, lost = 0;
-  for (uint32_t batch = 2; batch < 16; ++batch) {
+  // A server commit goes over a socket row by row and takes longer: fewer kills keep its run short.
+  const uint32_t batches = GetParam() == StoreBackend::Sqlite ? 16 : 9;
+  for (uint32_t batch = 2; batch < batches; ++batch) {
     SCOPED_TRACE(batch);
     const int64_t delay = static_cast<int64_t>(rng() % (full.commitMicros * 3 / 2 + 1));
     ChildRun run = RunChild(db, batch, delay);
@@ -110,6 +146,29 @@ TEST(CrashTest, KilledCommitsLeaveAllOrNothing) {
   EXPECT_GT(lost, 0);
   RecordProperty("survived", survived);
 }
+
+TEST_P(CrashBackendTest, ClientProcessesCommittingAtOnceLoseNoWrite) {
+  CvTempStateRoot root;
+  const std::string db = HelperStore(GetParam(), root.path() + "/shared.db");
+  std::vector<std::unique_ptr<CvHelperProcess>> clients;
+  for (uint32_t batch : {31u, 32u, 33u})
+    clients.push_back(std::make_unique<CvHelperProcess>(
+        CV_ENGINE_CRASH_HELPER, std::vector<std::string>{db, std::to_string(batch), std::to_string(kCount)}));
+  for (auto& client : clients) {
+    ASSERT_TRUE(client->Started());
+    EXPECT_EQ(client->ReadLine(), "CD");  // it began its commit, and the commit returned
+    EXPECT_EQ(client->Wait(), 0);
+  }
+  for (uint32_t batch : {31u, 32u, 33u}) {
+    SCOPED_TRACE(batch);
+    std::vector<std::string> problems;
+    EXPECT_EQ(kCount, BatchItems(db, batch, &problems));
+    EXPECT_TRUE(problems.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CrashBackendTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
+                         StoreBackendName);
 
 // Stream mode of the helper: returns the child's wait status.
 int RunStreamChild(const std::string& db, const std::string& streams, const char* content, const char* kill) {

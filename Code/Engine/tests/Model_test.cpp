@@ -2,6 +2,7 @@
 // writes, work brackets, flushes, commits and aborts, comparing every read (present, nested context levels and
 // past moments) with what a plain std::map says.
 #include "Store.h"
+#include "StoreBackends.h"
 
 #include <Base/StateRoot.h>
 #include <Com/AutomationTypes.h>
@@ -75,10 +76,10 @@ const StorePath kPaths[] = {{}, {kCtx[0]}, {kCtx[0], kCtx[1]}, {kCtx[0], kCtx[1]
 const std::u16string kNames[] = {u"Set._A", u"set._a", u"_B", u"__C", u"Other._D"};
 const GUID kRoles[] = {Id(1, 7), Id(2, 7)};
 
-class ModelTest : public ::testing::Test {
+class ModelTest : public ::testing::TestWithParam<StoreBackend> {
  protected:
   void SetUp() override {
-    ASSERT_EQ(S_OK, Store::Open(root_.path() + "/model.db", true, &store_));
+    ASSERT_EQ(S_OK, OpenTestStore(GetParam(), root_.path() + "/model.db", &store_));
     Begin();
   }
   void Begin() {
@@ -289,18 +290,21 @@ class ModelTest : public ::testing::Test {
   uint32_t nextId_ = 100;
 };
 
-TEST_F(ModelTest, RandomSequencesMatchTheModel) { RunRandomSequences(); }
+TEST_P(ModelTest, RandomSequencesMatchTheModel) { RunRandomSequences(); }
 
 // The same over a change set that moves its rows into its spill every few rows, so that every read overlays
 // the spill as well as the maps, and work brackets roll the spill back.
-TEST_F(ModelTest, RandomSequencesMatchTheModelWithASpillingChangeSet) {
+TEST_P(ModelTest, RandomSequencesMatchTheModelWithASpillingChangeSet) {
   StoreSetSpillRows(3);
   RunRandomSequences();
   StoreSetSpillRows(0);
 }
 
 void ModelTest::RunRandomSequences() {
-  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+  // A server store reads over a socket: one seed keeps its run short; the embedded store takes four.
+  const std::vector<uint32_t> seeds =
+      GetParam() == StoreBackend::Sqlite ? std::vector<uint32_t>{1, 2, 3, 4} : std::vector<uint32_t>{1};
+  for (uint32_t seed : seeds) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
     for (int step = 0; step < 250; ++step) {
@@ -315,5 +319,8 @@ void ModelTest::RunRandomSequences() {
     EXPECT_EQ(S_OK, store_->Check(nullptr));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ModelTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
+                         StoreBackendName);
 
 }  // namespace

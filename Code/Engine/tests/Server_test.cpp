@@ -110,6 +110,32 @@ TEST_F(DataServerTest, CacheLogAndDataPathSettingsAreApplied) {
   EXPECT_EQ(config.databasePath, DatabasePath());
 }
 
+TEST_F(DataServerTest, ServerAndOracleKindsAreRefusedRatherThanKeptInTheEmbeddedDatabase) {
+  struct Case {
+    const char16_t* dllName;
+    HRESULT expected;
+  } cases[] = {
+      {u"QS5SQL.DLL", KSCI_E_ENGINE_NOT_AVAILABLE},  {u"QuorvelSQL.dll", KSCI_E_ENGINE_NOT_AVAILABLE},
+      {u"qs3sql.dll", KSCI_E_ENGINE_NOT_AVAILABLE},  {u"D:\\Engine\\qs3ora.dll", KSCI_E_ENGINE_NOT_AVAILABLE},
+      {u"QuorvelORA.dll", KSCI_E_ENGINE_NOT_AVAILABLE}, {u"/opt/engine/qs5ora.dll", KSCI_E_ENGINE_NOT_AVAILABLE},
+      {u"qs5.dll", S_OK},  // last: it creates the database
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.dllName));
+    HKEY h = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (key + u"\\CompoundItemService").c_str(), 0, KEY_SET_VALUE, &h),
+              ERROR_SUCCESS);
+    const std::u16string name = c.dllName;
+    ASSERT_EQ(RegSetValueExW(h, u"DllName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                             static_cast<DWORD>((name.size() + 1) * sizeof(char16_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+    EXPECT_EQ(server->CreateDatabase(TestBstr(key)), c.expected);
+    EXPECT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), c.expected);
+    EXPECT_EQ(std::filesystem::exists(DatabasePath()), c.expected == S_OK);
+  }
+}
+
 TEST_F(DataServerTest, BeginTransactionChecksTheMoment) {
   CreateAndOpen();
   struct Case {

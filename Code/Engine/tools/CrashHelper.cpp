@@ -10,8 +10,12 @@
 // Purge mode: kill = "setup" makes a history version with a stream "CONT" and commits it; any other kill purges
 // that version through the compound item service and commits, killed as in stream mode.
 // Usage: cv_engine_crash_helper purge <db> <stream root> <kill>
+//
+// <db> is a database file, or "pg:<server>|<database>|<user>|<schema>" for a store on a PostgreSQL server, the
+// account's password in $CV_ENGINE_HELPER_PASSWORD (not on the command line, where other users could read it).
 #include "DataServer.h"
 #include "HistoryVersions.h"
+#include "PgConnection.h"
 #include "Store.h"
 #include "StreamStaging.h"
 
@@ -23,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -36,9 +41,22 @@ GUID MakeId(uint32_t batch, uint32_t n) {
   return g;
 }
 
+// Opens (creating) the store the <db> argument names.
+HRESULT OpenStore(const std::string& db, std::shared_ptr<Store>* store) {
+  if (db.rfind("pg:", 0) != 0) return Store::Open(db, true, store);
+  std::vector<std::string> parts;
+  size_t from = 3;
+  for (size_t bar; (bar = db.find('|', from)) != std::string::npos; from = bar + 1) parts.push_back(db.substr(from, bar - from));
+  parts.push_back(db.substr(from));
+  if (parts.size() != 4) return E_INVALIDARG;
+  const char* password = std::getenv("CV_ENGINE_HELPER_PASSWORD");
+  const PgAccount account{parts[0], parts[1], parts[2], password ? password : ""};
+  return Store::OpenServer(account, std::u16string(parts[3].begin(), parts[3].end()), true, store);
+}
+
 int Run(const char* path, uint32_t batch, uint32_t count) {
   std::shared_ptr<Store> store;
-  if (FAILED(Store::Open(path, true, &store))) return 2;
+  if (FAILED(OpenStore(path, &store))) return 2;
   std::unique_ptr<StoreTransaction> t;
   if (FAILED(store->Begin(nullptr, {}, &t))) return 2;
   const GUID root = MakeId(batch, 0xFFFFFF);
@@ -65,7 +83,7 @@ void KillSelf() { std::raise(SIGKILL); }
 
 int RunStream(const char* path, const std::string& root, const std::string& content, const std::string& kill) {
   std::shared_ptr<Store> store;
-  if (FAILED(Store::Open(path, true, &store))) return 2;
+  if (FAILED(OpenStore(path, &store))) return 2;
   std::unique_ptr<StoreTransaction> t;
   if (FAILED(store->Begin(nullptr, {}, &t))) return 2;
   StoreItem item;
@@ -105,7 +123,7 @@ int SetUpVersion(const std::shared_ptr<Store>& store, const std::string& root) {
 
 int RunPurge(const char* path, const std::string& root, const std::string& kill) {
   std::shared_ptr<Store> store;
-  if (FAILED(Store::Open(path, true, &store))) return 2;
+  if (FAILED(OpenStore(path, &store))) return 2;
   if (kill == "setup") return SetUpVersion(store, root);
   std::unique_ptr<StoreTransaction> t;
   if (FAILED(store->Begin(nullptr, {}, &t))) return 2;

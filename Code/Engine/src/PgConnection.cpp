@@ -1,0 +1,162 @@
+#include "PgConnection.h"
+
+#include <Base/Utf.h>
+#include <Com/ErrorInfo.h>
+#include <Engine/EngineCodes.h>
+
+#include <libpq-fe.h>
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+HRESULT Fail(HRESULT hr, const std::string& text) {
+  return CvSetErrorInfo(hr, u"Engine", Utf8ToWide(text).c_str());
+}
+
+// libpq's messages end with a newline.
+std::string Trimmed(const char* message) {
+  std::string text = message ? message : "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// "host:port" -> host and port; a socket folder or a plain host name stays whole.
+void SplitServer(const std::string& server, std::string* host, std::string* port) {
+  *host = server;
+  port->clear();
+  if (server.empty() || server[0] == '/') return;
+  const size_t colon = server.rfind(':');
+  if (colon == std::string::npos || colon + 1 == server.size()) return;
+  for (size_t i = colon + 1; i < server.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(server[i]))) return;
+  *host = server.substr(0, colon);
+  *port = server.substr(colon + 1);
+}
+
+}  // namespace
+
+PgResult::PgResult(pg_result* result) : result_(result) {}
+PgResult::~PgResult() { PQclear(result_); }
+PgResult::PgResult(PgResult&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+PgResult& PgResult::operator=(PgResult&& other) noexcept {
+  if (this != &other) {
+    PQclear(result_);
+    result_ = other.result_;
+    other.result_ = nullptr;
+  }
+  return *this;
+}
+int PgResult::Rows() const { return result_ ? PQntuples(result_) : 0; }
+int PgResult::Columns() const { return result_ ? PQnfields(result_) : 0; }
+bool PgResult::IsNull(int row, int column) const { return !result_ || PQgetisnull(result_, row, column); }
+std::string PgResult::Text(int row, int column) const {
+  if (IsNull(row, column)) return {};
+  return std::string(PQgetvalue(result_, row, column), PQgetlength(result_, row, column));
+}
+long PgResult::Affected() const {
+  const char* n = result_ ? PQcmdTuples(result_) : "";
+  return *n ? std::strtol(n, nullptr, 10) : 0;
+}
+
+HRESULT PgConnection::Open(const PgAccount& account, std::unique_ptr<PgConnection>* out) {
+  if (!out) return E_POINTER;
+  out->reset();
+  std::string host, port;
+  SplitServer(account.server, &host, &port);
+  std::vector<const char*> keys, values;
+  auto add = [&](const char* key, const std::string& value) {
+    if (value.empty()) return;
+    keys.push_back(key);
+    values.push_back(value.c_str());
+  };
+  add("host", host);
+  add("port", port);
+  add("dbname", account.database);
+  add("user", account.user);
+  add("password", account.password);
+  // A server that does not answer must not hang the engine's caller.
+  keys.push_back("connect_timeout");
+  values.push_back("10");
+  keys.push_back("client_encoding");
+  values.push_back("UTF8");
+  keys.push_back("application_name");
+  values.push_back("corvana-engine");
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  pg_conn* conn = PQconnectdbParams(keys.data(), values.data(), 0);
+  if (!conn) return Fail(KSCI_E_OUT_OF_MEMORY, "Out of memory while connecting to the database server.");
+  if (PQstatus(conn) != CONNECTION_OK) {
+    // libpq's message names the server and the reason; it never repeats the password.
+    const std::string message = Trimmed(PQerrorMessage(conn));
+    PQfinish(conn);
+    return Fail(KSCI_E_ENGINE_NOT_AVAILABLE,
+                "Cannot connect to database \"" + account.database + "\" on server \"" + account.server +
+                    "\" as \"" + account.user + "\": " + message);
+  }
+  out->reset(new PgConnection(conn));
+  return S_OK;
+}
+
+PgConnection::~PgConnection() { PQfinish(conn_); }
+
+bool PgConnection::Alive() const { return PQstatus(conn_) == CONNECTION_OK; }
+bool PgConnection::InTransaction() const { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
+int PgConnection::BackendPid() const { return PQbackendPID(conn_); }
+std::string PgConnection::User() const { return PQuser(conn_) ? PQuser(conn_) : ""; }
+
+std::string PgConnection::PasswordVerifier(const std::string& password) {
+  char* verifier = PQencryptPasswordConn(conn_, password.c_str(), PQuser(conn_), "scram-sha-256");
+  if (!verifier) return {};
+  std::string text = verifier;
+  PQfreemem(verifier);
+  return text;
+}
+
+HRESULT PgConnection::Exec(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const PgParam& p : params) values.push_back(p ? p->c_str() : nullptr);
+  pg_result* result = PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                   nullptr, nullptr, 0);
+  const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return Failure(result, sql.c_str());
+  if (out) *out = PgResult(result);
+  else PQclear(result);
+  return S_OK;
+}
+
+HRESULT PgConnection::ExecScript(const std::string& sql) {
+  pg_result* result = PQexec(conn_, sql.c_str());
+  const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    HRESULT hr = Failure(result, "a schema script");
+    // A script that opened a transaction and failed inside it leaves it aborted: end it, so the connection
+    // goes on working. The error information of the failure stays.
+    if (PQtransactionStatus(conn_) == PQTRANS_INERROR) PQclear(PQexec(conn_, "ROLLBACK"));
+    return hr;
+  }
+  PQclear(result);
+  return S_OK;
+}
+
+HRESULT PgConnection::Failure(pg_result* result, const char* what) {
+  PgResult owned(result);
+  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  const std::string code = state ? state : "";
+  const std::string message =
+      Trimmed(result && *PQresultErrorMessage(result) ? PQresultErrorMessage(result) : PQerrorMessage(conn_));
+  // Statement texts hold no values (those are parameters), so naming the statement shows nothing secret; only
+  // its first words are kept to stay readable.
+  std::string statement = what;
+  if (statement.size() > 60) statement = statement.substr(0, 60) + "...";
+  if (PQstatus(conn_) != CONNECTION_OK || code.rfind("08", 0) == 0 || code.rfind("57P", 0) == 0)
+    return Fail(KSCI_E_ENGINE_NOT_AVAILABLE, "The connection to the database server was lost: " + message);
+  if (code == "40001" || code == "40P01")
+    return Fail(E_KSCI_LOCKED, "Another transaction changed the same data at the same time; nothing of this one "
+                               "was applied: " + message);
+  if (code == "53100") return Fail(KSCI_E_DISK_FULL, "The database server's disk is full: " + message);
+  if (code == "53200") return Fail(KSCI_E_OUT_OF_MEMORY, "The database server is out of memory: " + message);
+  return Fail(KSCI_E_SQL_ERROR, "Database error in \"" + statement + "\": " + message);
+}

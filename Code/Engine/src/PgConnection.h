@@ -1,0 +1,86 @@
+// One connection to a PostgreSQL server through libpq, for the engine's server back end.
+//
+// Outside input never becomes SQL text: values travel as bound parameters (text form), and the only names put into
+// statements are schema and database names that PgIdentifier has checked and quoted. The account's password goes
+// to libpq as a keyword value (never in a connection string) and never into an error text.
+//
+// Result codes: a server that cannot be reached, refuses the log-on or drops the connection ->
+// KSCI_E_ENGINE_NOT_AVAILABLE; a serialization failure or deadlock of a transaction -> E_KSCI_LOCKED (the whole
+// server transaction was rolled back, nothing of it applied); any other statement error -> KSCI_E_SQL_ERROR. Each
+// failure sets the thread's error information with the server's message.
+//
+// Not thread-safe: one caller at a time.
+#pragma once
+
+#include <Base/Errors.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+// Where and as whom to connect. server: a host name, "host:port" or a socket folder (an absolute path).
+struct PgAccount {
+  std::string server;
+  std::string database;
+  std::string user;
+  std::string password;  // empty: none (trusted or peer log-on)
+};
+
+// The rows of one statement's answer (text form).
+class PgResult {
+ public:
+  PgResult() = default;
+  explicit PgResult(pg_result* result);
+  ~PgResult();
+  PgResult(PgResult&& other) noexcept;
+  PgResult& operator=(PgResult&& other) noexcept;
+  PgResult(const PgResult&) = delete;
+  PgResult& operator=(const PgResult&) = delete;
+
+  int Rows() const;
+  int Columns() const;
+  bool IsNull(int row, int column) const;
+  std::string Text(int row, int column) const;  // "" for null
+  // Rows a statement changed (INSERT/UPDATE/DELETE), 0 otherwise.
+  long Affected() const;
+
+ private:
+  pg_result* result_ = nullptr;
+};
+
+// A bound parameter in text form; nullopt = SQL NULL.
+using PgParam = std::optional<std::string>;
+
+class PgConnection {
+ public:
+  static HRESULT Open(const PgAccount& account, std::unique_ptr<PgConnection>* out);
+  ~PgConnection();
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+
+  // Runs one statement with its parameters ($1, $2, ...); the answer in *out when given.
+  HRESULT Exec(const std::string& sql, const std::vector<PgParam>& params = {}, PgResult* out = nullptr);
+  // Several statements without parameters (schema set-up). A failure inside a transaction the script opened ends
+  // that transaction (rolled back).
+  HRESULT ExecScript(const std::string& sql);
+  // True while the connection is usable.
+  bool Alive() const;
+  // True inside a transaction (open or failed) that has not ended.
+  bool InTransaction() const;
+  // The server's process ID of this connection (tests end it to simulate a lost connection).
+  int BackendPid() const;
+  // The log-on's user name as the server knows it.
+  std::string User() const;
+  // The password's SCRAM verifier for the connection's user, made on this side (so the clear text never reaches
+  // the server or its logs); empty on failure.
+  std::string PasswordVerifier(const std::string& password);
+
+ private:
+  explicit PgConnection(pg_conn* conn) : conn_(conn) {}
+  HRESULT Failure(pg_result* result, const char* what);
+  pg_conn* conn_ = nullptr;
+};

@@ -1,0 +1,498 @@
+#include "PgRows.h"
+
+#include "PgIdentifier.h"
+
+#include <Base/Utf.h>
+#include <Com/AutomationTypes.h>
+#include <Com/ErrorInfo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const GUID kNull{};
+
+// Present reads ask for rows with vto > this, which only the current versions (vto = kStoreForever) satisfy.
+double SqlMoment(Moment m) { return m >= kStoreForever ? kStoreForever - 1 : m; }
+
+// Doubles travel as text: 17 significant digits give the same double back.
+std::string Number(double d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", d);
+  return text;
+}
+double ParseNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+int64_t ParseInteger(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+
+// bytea in the server's hex text form.
+std::string Bytes(const uint8_t* data, size_t size) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text = "\\x";
+  text.reserve(2 + size * 2);
+  for (size_t i = 0; i < size; ++i) text += {digits[data[i] >> 4], digits[data[i] & 15]};
+  return text;
+}
+std::vector<uint8_t> ParseBytes(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  if (text.size() < 2 || text[0] != '\\' || text[1] != 'x') return bytes;
+  auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  for (size_t i = 2; i + 1 < text.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>(nibble(text[i]) << 4 | nibble(text[i + 1])));
+  return bytes;
+}
+
+std::string Guid(const GUID& g) { return Bytes(reinterpret_cast<const uint8_t*>(&g), sizeof g); }
+// The context-free attribute level is the empty byte string, as in the embedded database.
+std::string Level(const GUID& g) { return g == kNull ? std::string("\\x") : Guid(g); }
+GUID ParseGuid(const std::string& text) {
+  GUID g{};
+  const std::vector<uint8_t> bytes = ParseBytes(text);
+  if (bytes.size() == sizeof g) std::memcpy(&g, bytes.data(), sizeof g);
+  return g;
+}
+
+// Texts in the server's text columns. The server's texts cannot hold a NUL character, which the engine's texts
+// may: a NUL is kept as a backslash and '0', a backslash as two backslashes. The form is one-to-one, so equal texts
+// stay equal in lookups; only texts with a backslash or a NUL sort differently from the embedded store.
+std::string Text(const std::u16string& text) {
+  if (text.find_first_of(std::u16string_view(u"\\\0", 2)) == std::u16string::npos) return WideToUtf8(text);
+  std::u16string escaped;
+  for (char16_t c : text) {
+    if (c == u'\\') escaped += u"\\\\";
+    else if (c == 0) escaped += u"\\0";
+    else escaped += c;
+  }
+  return WideToUtf8(escaped);
+}
+std::u16string ParseText(const std::string& stored) {
+  std::u16string text = Utf8ToWide(stored);
+  if (text.find(u'\\') == std::u16string::npos) return text;
+  std::u16string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\\' && i + 1 < text.size()) {
+      plain += text[++i] == u'0' ? u'\0' : text[i];
+    } else {
+      plain += text[i];
+    }
+  }
+  return plain;
+}
+
+bool IsFloatType(uint16_t vt) { return vt == VT_R4 || vt == VT_R8 || vt == VT_DATE; }
+
+// The value columns ival, dval, sval, bval of a value: only the one of its kind is set.
+std::vector<PgParam> ValueParams(const StoreValue& v) {
+  std::vector<PgParam> p(4);
+  if (v.IsNone()) return p;
+  if (v.vt == VT_BSTR) p[2] = Text(v.s);
+  else if (v.vt == (VT_ARRAY | VT_UI1)) p[3] = Bytes(v.bytes.data(), v.bytes.size());
+  else if (IsFloatType(v.vt)) p[1] = Number(v.d);
+  else p[0] = std::to_string(v.i);
+  return p;
+}
+
+// A value from the columns vt, ival, dval, sval, bval starting at `at`.
+StoreValue ParseValue(const PgResult& r, int row, int at) {
+  StoreValue v;
+  v.vt = static_cast<uint16_t>(ParseInteger(r.Text(row, at)));
+  if (v.vt == VT_BSTR) v.s = ParseText(r.Text(row, at + 3));
+  else if (v.vt == (VT_ARRAY | VT_UI1)) v.bytes = ParseBytes(r.Text(row, at + 4));
+  else if (IsFloatType(v.vt)) v.d = ParseNumber(r.Text(row, at + 2));
+  else if (v.vt != VT_EMPTY) v.i = ParseInteger(r.Text(row, at + 1));
+  return v;
+}
+
+constexpr char kAttributeColumns[] = "name, level, mode, vt, ival, dval, sval, bval, vfrom";
+
+// An attribute row from kAttributeColumns starting at `at`.
+StoreAttribute ParseAttribute(const PgResult& r, int row, int at) {
+  return StoreAttribute{ParseText(r.Text(row, at)), ParseGuid(r.Text(row, at + 1)),
+                        static_cast<int32_t>(ParseInteger(r.Text(row, at + 2))), ParseValue(r, row, at + 3),
+                        ParseNumber(r.Text(row, at + 8))};
+}
+
+// The store's advisory lock key: the schema's name hashed (FNV-1a), the same in every client.
+int64_t LockKey(const std::string& schema) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : schema) h = (h ^ c) * 1099511628211ull;
+  return static_cast<int64_t>(h);
+}
+
+}  // namespace
+
+HRESULT PgRows::Open(const PgAccount& account, const std::u16string& schema, std::unique_ptr<PgRows>* out) {
+  out->reset();
+  std::unique_ptr<PgRows> rows(new PgRows());
+  HRESULT hr = PgQuoteName(schema, "schema", &rows->schema_);
+  if (FAILED(hr)) return hr;
+  rows->account_ = account;
+  rows->lockKey_ = LockKey(rows->schema_);
+  hr = rows->Connect(&rows->read_);
+  if (FAILED(hr)) return hr;
+  *out = std::move(rows);
+  return S_OK;
+}
+
+HRESULT PgRows::Connect(std::unique_ptr<PgConnection>* connection) {
+  if (*connection && (*connection)->Alive()) return S_OK;
+  connection->reset();
+  std::unique_ptr<PgConnection> made;
+  HRESULT hr = PgConnection::Open(account_, &made);
+  if (SUCCEEDED(hr)) hr = made->ExecScript("SET search_path TO " + schema_);
+  if (FAILED(hr)) return hr;
+  *connection = std::move(made);
+  return S_OK;
+}
+
+HRESULT PgRows::Read(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
+  std::lock_guard<std::mutex> lock(readMutex_);
+  HRESULT hr = Connect(&read_);
+  return SUCCEEDED(hr) ? read_->Exec(sql, params, out) : hr;
+}
+
+HRESULT PgRows::Write(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
+  if (!commit_ || !commit_->InTransaction())
+    return CvSetErrorInfo(KSCI_E_UNEXPECTED, u"Engine", u"A row was written outside a commit.");
+  return commit_->Exec(sql, params, out);
+}
+
+// ---- reads ------------------------------------------------------------------------------------------------
+
+HRESULT PgRows::ReadItem(const GUID& id, Moment m, bool* found, StoreItem* out) {
+  *found = false;
+  PgResult r;
+  HRESULT hr = Read("SELECT class, state, locked, created FROM items WHERE id=$1 AND vto>$2 AND vfrom<=$2",
+                    {Guid(id), Number(SqlMoment(m))}, &r);
+  if (FAILED(hr) || r.Rows() == 0) return hr;
+  *found = true;
+  out->id = id;
+  out->classId = ParseGuid(r.Text(0, 0));
+  out->state = static_cast<uint16_t>(ParseInteger(r.Text(0, 1)));
+  out->locked = ParseInteger(r.Text(0, 2)) != 0;
+  out->created = ParseNumber(r.Text(0, 3));
+  return S_OK;
+}
+
+HRESULT PgRows::ListItems(const GUID* classId, Moment m, std::set<GUID>* out) {
+  PgResult r;
+  HRESULT hr = classId ? Read("SELECT id FROM items WHERE class=$2 AND vto>$1 AND vfrom<=$1",
+                              {Number(SqlMoment(m)), Guid(*classId)}, &r)
+                       : Read("SELECT id FROM items WHERE vto>$1 AND vfrom<=$1", {Number(SqlMoment(m))}, &r);
+  if (FAILED(hr)) return hr;
+  for (int i = 0; i < r.Rows(); ++i) out->insert(ParseGuid(r.Text(i, 0)));
+  return S_OK;
+}
+
+HRESULT PgRows::ReadAttributeRows(const GUID& item, const std::u16string& key, Moment m,
+                                  std::map<GUID, StoreAttribute>* rows) {
+  PgResult r;
+  HRESULT hr = Read(std::string("SELECT ") + kAttributeColumns +
+                        " FROM attrs WHERE item=$1 AND namekey=$2 AND vto>$3 AND vfrom<=$3",
+                    {Guid(item), Text(key), Number(SqlMoment(m))}, &r);
+  if (FAILED(hr)) return hr;
+  for (int i = 0; i < r.Rows(); ++i) {
+    StoreAttribute a = ParseAttribute(r, i, 0);
+    (*rows)[a.level] = std::move(a);
+  }
+  return S_OK;
+}
+
+HRESULT PgRows::ListAttributeRows(const GUID& item, Moment m, const Moment* since, const AttributeFn& fn) {
+  PgResult r;
+  std::string sql = std::string("SELECT namekey, ") + kAttributeColumns +
+                    " FROM attrs WHERE item=$1 AND vto>$2 AND vfrom<=$2";
+  std::vector<PgParam> params{Guid(item), Number(SqlMoment(m))};
+  if (since) sql += " AND vfrom>$3", params.push_back(Number(*since));
+  HRESULT hr = Read(sql, params, &r);
+  if (FAILED(hr)) return hr;
+  for (int i = 0; i < r.Rows(); ++i) fn(ParseText(r.Text(i, 0)), ParseAttribute(r, i, 1));
+  return S_OK;
+}
+
+HRESULT PgRows::ListLevelAttributeRows(const GUID& item, const GUID& level, const AttributeFn& fn) {
+  PgResult r;
+  HRESULT hr = Read(std::string("SELECT namekey, ") + kAttributeColumns +
+                        " FROM attrs WHERE item=$1 AND level=$2 AND vto=1e9",
+                    {Guid(item), Level(level)}, &r);
+  if (FAILED(hr)) return hr;
+  for (int i = 0; i < r.Rows(); ++i) fn(ParseText(r.Text(i, 0)), ParseAttribute(r, i, 1));
+  return S_OK;
+}
+
+HRESULT PgRows::ReadLinkRows(const StoreLinkFilter& filter, Moment m,
+                             std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) {
+  std::string sql =
+      "SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, seq "
+      "FROM links WHERE vto>$1 AND vfrom<=$1";
+  std::vector<PgParam> params{Number(SqlMoment(m))};
+  auto add = [&](const char* column, const std::optional<GUID>& value) {
+    if (!value) return;
+    params.push_back(Guid(*value));
+    sql += std::string(" AND ") + column + "=$" + std::to_string(params.size());
+  };
+  add("parent", filter.parent);
+  add("child", filter.child);
+  add("lobj", filter.linkObject);
+  add("role", filter.role);
+  PgResult r;
+  HRESULT hr = Read(sql, params, &r);
+  if (FAILED(hr)) return hr;
+  for (int i = 0; i < r.Rows(); ++i) {
+    StoreLink l;
+    l.key = {ParseGuid(r.Text(i, 0)), ParseGuid(r.Text(i, 1)), ParseGuid(r.Text(i, 2)), ParseGuid(r.Text(i, 3))};
+    l.level = ParseGuid(r.Text(i, 4));
+    l.created = ParseNumber(r.Text(i, 5));
+    l.deleted = ParseNumber(r.Text(i, 6));
+    l.createdContext = ParseGuid(r.Text(i, 7));
+    l.deletedContext = ParseGuid(r.Text(i, 8));
+    l.word = static_cast<uint32_t>(ParseInteger(r.Text(i, 9)));
+    l.reserved = static_cast<uint32_t>(ParseInteger(r.Text(i, 10)));
+    l.kind = static_cast<int32_t>(ParseInteger(r.Text(i, 11)));
+    l.written = ParseNumber(r.Text(i, 12));
+    l.order = static_cast<uint64_t>(ParseInteger(r.Text(i, 13)));
+    (*rows)[{l.key, l.level}] = l;
+  }
+  return S_OK;
+}
+
+HRESULT PgRows::ReadLastMoment(Moment* out) {
+  *out = 0;
+  PgResult r;
+  HRESULT hr = Read("SELECT moment FROM meta WHERE key='lastmoment'", {}, &r);
+  if (SUCCEEDED(hr) && r.Rows() == 1) *out = ParseNumber(r.Text(0, 0));
+  return hr;
+}
+
+// ---- the commit -------------------------------------------------------------------------------------------
+
+HRESULT PgRows::BeginCommit() {
+  HRESULT hr = Connect(&commit_);
+  if (SUCCEEDED(hr)) hr = commit_->Exec("BEGIN ISOLATION LEVEL READ COMMITTED");
+  // Waits for the commits of other clients that hold it; released by the server when this transaction ends,
+  // however it ends.
+  if (SUCCEEDED(hr)) hr = commit_->Exec("SELECT pg_advisory_xact_lock($1)", {std::to_string(lockKey_)});
+  if (FAILED(hr) && commit_ && commit_->InTransaction()) commit_->Exec("ROLLBACK");
+  return hr;
+}
+
+HRESULT PgRows::EndCommit(bool keep) {
+  if (!commit_ || !commit_->InTransaction()) {
+    return keep ? CvSetErrorInfo(KSCI_E_COMMIT_FAILED, u"Engine",
+                                 u"The commit was lost with the connection to the database server; nothing of it "
+                                 u"was applied.")
+                : S_OK;
+  }
+  if (!keep) {
+    commit_->Exec("ROLLBACK");
+    return S_OK;
+  }
+  HRESULT hr = commit_->Exec("COMMIT");
+  if (FAILED(hr)) {
+    // A COMMIT whose answer never came leaves it unknown whether the server applied it; any other failure
+    // (a serialization failure, a constraint checked at the end) rolled it back.
+    if (!commit_->Alive()) {
+      return CvSetErrorInfo(KSCI_E_COMMIT_FAILED, u"Engine",
+                            u"The connection to the database server was lost during the commit.");
+    }
+    if (commit_->InTransaction()) commit_->Exec("ROLLBACK");
+  }
+  return hr;
+}
+
+HRESULT PgRows::StampCommit(Moment* out) {
+  PgResult r;
+  HRESULT hr = Write("UPDATE meta SET moment = greatest($1::double precision, moment + $2::double precision) "
+                     "WHERE key='lastmoment' RETURNING moment",
+                     {Number(StoreNow()), Number(kStoreMomentStep)}, &r);
+  if (FAILED(hr)) return hr;
+  if (r.Rows() != 1) return CvSetErrorInfo(KSCI_E_INVALID_RECORD, u"Engine", u"The store's moment record is missing.");
+  *out = ParseNumber(r.Text(0, 0));
+  return S_OK;
+}
+
+HRESULT PgRows::ItemIsCurrent(const GUID& id, bool* current) {
+  PgResult r;
+  HRESULT hr = Write("SELECT 1 FROM items WHERE id=$1 AND vto=1e9", {Guid(id)}, &r);
+  if (SUCCEEDED(hr)) *current = r.Rows() > 0;
+  return hr;
+}
+
+HRESULT PgRows::PurgeItemRows(const GUID& id) {
+  static const char* const kSql[] = {"DELETE FROM items WHERE id=$1", "DELETE FROM attrs WHERE item=$1",
+                                     "DELETE FROM links WHERE parent=$1 OR child=$1 OR lobj=$1"};
+  for (const char* sql : kSql) {
+    HRESULT hr = Write(sql, {Guid(id)});
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT PgRows::WriteItemRow(const StoreItem& item, Moment commit) {
+  HRESULT hr = Write("UPDATE items SET vto=$2 WHERE id=$1 AND vto=1e9", {Guid(item.id), Number(commit)});
+  if (FAILED(hr)) return hr;
+  return Write("INSERT INTO items VALUES($1, $2, $3, $4, $5, $6, 1e9)",
+               {Guid(item.id), Guid(item.classId), std::to_string(item.state), item.locked ? "1" : "0",
+                Number(item.created), Number(commit)});
+}
+
+HRESULT PgRows::WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& a, bool fresh,
+                                  Moment commit) {
+  const std::string keyText = Text(key);
+  if (!fresh) {
+    HRESULT hr = Write("UPDATE attrs SET vto=$4 WHERE item=$1 AND namekey=$2 AND level=$3 AND vto=1e9",
+                       {Guid(item), keyText, Level(a.level), Number(commit)});
+    if (FAILED(hr)) return hr;
+  }
+  if (a.removed) return S_OK;
+  std::vector<PgParam> params{Guid(item), keyText, Text(a.name), Level(a.level), std::to_string(a.mode),
+                              std::to_string(a.value.vt)};
+  for (PgParam& p : ValueParams(a.value)) params.push_back(std::move(p));
+  params.push_back(Number(commit));
+  return Write("INSERT INTO attrs VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, 1e9)", params);
+}
+
+HRESULT PgRows::WriteLinkRow(const StoreLink& l, bool fresh, Moment commit) {
+  if (!fresh) {
+    HRESULT hr = Write(
+        "UPDATE links SET vto=$6 WHERE parent=$1 AND role=$4 AND child=$2 AND lobj=$3 AND level=$5 AND vto=1e9",
+        {Guid(l.key.parent), Guid(l.key.child), Guid(l.key.linkObject), Guid(l.key.role), Guid(l.level),
+         Number(commit)});
+    if (FAILED(hr)) return hr;
+  }
+  if (l.removed) return S_OK;
+  // seq (the listing order) comes from the table's sequence, in the order the commit writes the rows.
+  return Write(
+      "INSERT INTO links(parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, "
+      "vto) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, 1e9)",
+      {Guid(l.key.parent), Guid(l.key.child), Guid(l.key.linkObject), Guid(l.key.role), Guid(l.level),
+       Number(l.created), Number(l.deleted), Guid(l.createdContext), Guid(l.deletedContext), std::to_string(l.word),
+       std::to_string(l.reserved), std::to_string(l.kind), Number(commit)});
+}
+
+HRESULT PgRows::WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value) {
+  return Write("INSERT INTO counters VALUES($1, $2, $3) ON CONFLICT (owner, name) DO UPDATE SET value = $3",
+               {Guid(owner), Text(name), std::to_string(value)});
+}
+
+// ---- file steps, IDs, counters, catalogue -----------------------------------------------------------------
+
+HRESULT PgRows::Direct(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
+  HRESULT hr = Connect(&commit_);
+  if (FAILED(hr)) return hr;
+  if (commit_->InTransaction())
+    return CvSetErrorInfo(KSCI_E_UNEXPECTED, u"Engine", u"A change of its own was asked for inside a commit.");
+  return commit_->Exec(sql, params, out);
+}
+
+HRESULT PgRows::RecordSteps(const std::string& owner, const std::vector<StoreFileStep>& steps, int64_t* first,
+                            int64_t* last) {
+  *first = 0, *last = -1;
+  for (const StoreFileStep& step : steps) {
+    PgResult r;
+    HRESULT hr = Write("INSERT INTO publications(owner, source, target) VALUES($1, $2, $3) RETURNING seq",
+                       {owner, step.source, step.target}, &r);
+    if (FAILED(hr)) return hr;
+    *last = ParseInteger(r.Text(0, 0));
+    if (*first == 0) *first = *last;
+  }
+  return S_OK;
+}
+
+HRESULT PgRows::ListSteps(std::vector<RecordedStep>* out) {
+  out->clear();
+  PgResult r;
+  HRESULT hr = Read("SELECT seq, owner, source, target FROM publications ORDER BY seq", {}, &r);
+  if (FAILED(hr)) return hr;
+  for (int i = 0; i < r.Rows(); ++i)
+    out->push_back(RecordedStep{ParseInteger(r.Text(i, 0)), r.Text(i, 1), {r.Text(i, 2), r.Text(i, 3)}});
+  return S_OK;
+}
+
+HRESULT PgRows::ForgetSteps(int64_t first, int64_t last) {
+  return Direct("DELETE FROM publications WHERE seq BETWEEN $1 AND $2", {std::to_string(first), std::to_string(last)});
+}
+
+HRESULT PgRows::ReserveIds(uint64_t count, uint64_t* first) {
+  // One statement: clients reserving at once each get a block of their own.
+  PgResult r;
+  HRESULT hr = Direct("UPDATE meta SET number = number + $1 WHERE key='idseq' RETURNING number - $1",
+                      {std::to_string(count)}, &r);
+  if (FAILED(hr)) return hr;
+  if (r.Rows() != 1) return CvSetErrorInfo(KSCI_E_INVALID_RECORD, u"Engine", u"The store's ID record is missing.");
+  *first = static_cast<uint64_t>(ParseInteger(r.Text(0, 0)));
+  return S_OK;
+}
+
+HRESULT PgRows::ReadCounter(const GUID& owner, const std::u16string& name, uint32_t* value) {
+  PgResult r;
+  HRESULT hr = Read("SELECT value FROM counters WHERE owner=$1 AND name=$2", {Guid(owner), Text(name)}, &r);
+  if (SUCCEEDED(hr)) *value = r.Rows() ? static_cast<uint32_t>(ParseInteger(r.Text(0, 0))) : 0;
+  return hr;
+}
+
+HRESULT PgRows::AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from,
+                               uint32_t* value) {
+  // One statement, so that clients advancing one counter at once never hand out the same value; 32 bits wrap.
+  PgResult r;
+  HRESULT hr =
+      from ? Direct("INSERT INTO counters VALUES($1, $2, $3) ON CONFLICT (owner, name) DO UPDATE SET value = $3 "
+                    "RETURNING value",
+                    {Guid(owner), Text(name), std::to_string(static_cast<uint32_t>(*from + 1))}, &r)
+           : Direct("INSERT INTO counters VALUES($1, $2, 1) ON CONFLICT (owner, name) DO UPDATE SET value = "
+                    "(counters.value + 1) % 4294967296 RETURNING value",
+                    {Guid(owner), Text(name)}, &r);
+  if (SUCCEEDED(hr)) *value = static_cast<uint32_t>(ParseInteger(r.Text(0, 0)));
+  return hr;
+}
+
+HRESULT PgRows::RegisterAttribute(const std::u16string& key, const std::u16string& fullName, uint16_t vt,
+                                  uint8_t flags) {
+  return Direct("INSERT INTO catalogue VALUES($1, $2, $3, $4) ON CONFLICT (namekey) DO UPDATE SET name = $2, "
+                "vt = $3, flags = $4",
+                {Text(key), Text(fullName), std::to_string(vt), std::to_string(flags)});
+}
+
+HRESULT PgRows::ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out) {
+  out->clear();
+  PgResult r;
+  // Ordered by the key's bytes, as the embedded store orders them, whatever the database's collation.
+  HRESULT hr = Read("SELECT name, vt FROM catalogue ORDER BY namekey COLLATE \"C\"", {}, &r);
+  if (FAILED(hr)) return hr;
+  for (int i = 0; i < r.Rows(); ++i)
+    out->emplace_back(ParseText(r.Text(i, 0)), static_cast<uint16_t>(ParseInteger(r.Text(i, 1))));
+  return S_OK;
+}
+
+HRESULT PgRows::SetItemOption(const GUID& id, int32_t value) {
+  return Direct("INSERT INTO options VALUES($1, $2) ON CONFLICT (id) DO UPDATE SET value = $2",
+                {Guid(id), std::to_string(value)});
+}
+
+HRESULT PgRows::DeclareProperty(const std::u16string& path, int32_t a, int32_t b) {
+  return Direct("INSERT INTO declared VALUES($1, $2, $3) ON CONFLICT (path) DO UPDATE SET a = $2, b = $3",
+                {Text(path), std::to_string(a), std::to_string(b)});
+}
+
+HRESULT PgRows::CheckRows(std::vector<std::string>* problems) {
+  static const char* const kChecks[] = {
+      "SELECT 'item with several current versions' FROM items WHERE vto=1e9 GROUP BY id HAVING count(*) > 1",
+      "SELECT 'attribute with several current versions' FROM attrs WHERE vto=1e9 "
+      "GROUP BY item, namekey, level HAVING count(*) > 1",
+      "SELECT 'link with several current versions' FROM links WHERE vto=1e9 "
+      "GROUP BY parent, child, lobj, role, level HAVING count(*) > 1",
+      "SELECT 'row version ends before it begins' FROM items WHERE vto < vfrom UNION ALL "
+      "SELECT 'row version ends before it begins' FROM attrs WHERE vto < vfrom UNION ALL "
+      "SELECT 'row version ends before it begins' FROM links WHERE vto < vfrom",
+      "SELECT 'row stamped after the last moment' FROM attrs WHERE vfrom > "
+      "(SELECT moment FROM meta WHERE key='lastmoment')",
+  };
+  for (const char* sql : kChecks) {
+    PgResult r;
+    HRESULT hr = Read(sql, {}, &r);
+    if (FAILED(hr)) return hr;
+    for (int i = 0; i < r.Rows(); ++i) problems->push_back(r.Text(i, 0));
+  }
+  return S_OK;
+}

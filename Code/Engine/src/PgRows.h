@@ -1,0 +1,82 @@
+// The server back end's committed rows: the tables of one data store's schema on a PostgreSQL server
+// (PgStoreSchema.h), reached through libpq.
+//
+// Connections: one for reads, one for commits, each opened on first use and opened again after the server dropped
+// it. Reads run one statement each, so each sees whole commits (the server's statement snapshot), like the
+// embedded store's reads. A commit is one server transaction; commits of every client of the store (other
+// processes, other vault servers) take the store's transaction-scoped advisory lock first, so they follow each
+// other as the embedded store's do: every conflict check and moment inside a commit sees all commits before it,
+// and a connection lost mid-commit leaves nothing of it (the server rolls the transaction back).
+//
+// Threads: reads may come from any thread (they share the reading connection under a mutex); the commit calls
+// come from the one thread that holds the Store's lock.
+#pragma once
+
+#include "PgConnection.h"
+#include "StoreRows.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class PgRows : public StoreRows {
+ public:
+  // schema: the data store's schema name (checked and quoted here). Connects at once, so that a server that
+  // cannot be reached is reported at open; KSCI_E_ENGINE_NOT_AVAILABLE then.
+  static HRESULT Open(const PgAccount& account, const std::u16string& schema, std::unique_ptr<PgRows>* out);
+
+  HRESULT ReadItem(const GUID& id, Moment m, bool* found, StoreItem* out) override;
+  HRESULT ListItems(const GUID* classId, Moment m, std::set<GUID>* out) override;
+  HRESULT ReadAttributeRows(const GUID& item, const std::u16string& key, Moment m,
+                            std::map<GUID, StoreAttribute>* rows) override;
+  HRESULT ListAttributeRows(const GUID& item, Moment m, const Moment* since, const AttributeFn& fn) override;
+  HRESULT ListLevelAttributeRows(const GUID& item, const GUID& level, const AttributeFn& fn) override;
+  HRESULT ReadLinkRows(const StoreLinkFilter& filter, Moment m,
+                       std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) override;
+  HRESULT ReadLastMoment(Moment* out) override;
+  HRESULT BeginCommit() override;
+  HRESULT EndCommit(bool keep) override;
+  HRESULT StampCommit(Moment* out) override;
+  HRESULT ItemIsCurrent(const GUID& id, bool* current) override;
+  HRESULT PurgeItemRows(const GUID& id) override;
+  HRESULT WriteItemRow(const StoreItem& item, Moment commit) override;
+  HRESULT WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& row, bool fresh,
+                            Moment commit) override;
+  HRESULT WriteLinkRow(const StoreLink& link, bool fresh, Moment commit) override;
+  HRESULT WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value) override;
+  HRESULT RecordSteps(const std::string& owner, const std::vector<StoreFileStep>& steps, int64_t* first,
+                      int64_t* last) override;
+  HRESULT ListSteps(std::vector<RecordedStep>* out) override;
+  HRESULT ForgetSteps(int64_t first, int64_t last) override;
+  HRESULT ReserveIds(uint64_t count, uint64_t* first) override;
+  HRESULT ReadCounter(const GUID& owner, const std::u16string& name, uint32_t* value) override;
+  HRESULT AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from,
+                         uint32_t* value) override;
+  HRESULT RegisterAttribute(const std::u16string& key, const std::u16string& fullName, uint16_t vt,
+                            uint8_t flags) override;
+  HRESULT ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out) override;
+  HRESULT SetItemOption(const GUID& id, int32_t value) override;
+  HRESULT DeclareProperty(const std::u16string& path, int32_t a, int32_t b) override;
+  HRESULT CheckRows(std::vector<std::string>* problems) override;
+
+  // The commit connection's server process (tests end it to simulate a lost connection).
+  int CommitBackendPid() const { return commit_ ? commit_->BackendPid() : 0; }
+
+ private:
+  PgRows() = default;
+  // A usable connection in *connection (kept, or opened again), its search path set to the schema.
+  HRESULT Connect(std::unique_ptr<PgConnection>* connection);
+  // A read statement on the reading connection.
+  HRESULT Read(const std::string& sql, const std::vector<PgParam>& params, PgResult* out);
+  // A statement outside any commit, committed at once, on the commit connection (under the Store's lock).
+  HRESULT Direct(const std::string& sql, const std::vector<PgParam>& params, PgResult* out = nullptr);
+  // A write statement inside the open commit.
+  HRESULT Write(const std::string& sql, const std::vector<PgParam>& params, PgResult* out = nullptr);
+
+  PgAccount account_;
+  std::string schema_;      // quoted
+  int64_t lockKey_ = 0;     // the store's advisory lock
+  std::mutex readMutex_;
+  std::unique_ptr<PgConnection> read_;    // guarded by readMutex_
+  std::unique_ptr<PgConnection> commit_;  // used under the Store's lock
+};

@@ -1,0 +1,56 @@
+#include "PgStoreSchema.h"
+
+#include <Base/Utf.h>
+
+namespace {
+
+// kStoreForever is 1e9; a context-free attribute level is the empty byte string, as in the embedded database.
+constexpr char kTables[] = R"(
+CREATE TABLE items(id bytea NOT NULL, class bytea NOT NULL, state integer NOT NULL, locked integer NOT NULL,
+                   created double precision NOT NULL, vfrom double precision NOT NULL, vto double precision NOT NULL);
+CREATE INDEX items_id ON items(id, vto);
+CREATE INDEX items_class ON items(class, vto);
+CREATE TABLE attrs(item bytea NOT NULL, namekey text NOT NULL, name text NOT NULL, level bytea NOT NULL,
+                   mode integer NOT NULL, vt integer NOT NULL, ival bigint, dval double precision, sval text,
+                   bval bytea, vfrom double precision NOT NULL, vto double precision NOT NULL,
+                   PRIMARY KEY(item, namekey, vto, level));
+CREATE INDEX attrs_value ON attrs(namekey, vt);
+CREATE TABLE links(seq bigserial PRIMARY KEY, parent bytea NOT NULL, child bytea NOT NULL, lobj bytea NOT NULL,
+                   role bytea NOT NULL, level bytea NOT NULL, created double precision NOT NULL,
+                   deleted double precision NOT NULL, cctx bytea NOT NULL, dctx bytea NOT NULL, word bigint NOT NULL,
+                   reserved bigint NOT NULL, kind integer NOT NULL, vfrom double precision NOT NULL,
+                   vto double precision NOT NULL);
+CREATE INDEX links_parent ON links(parent, role, vto);
+CREATE INDEX links_child ON links(child, vto);
+CREATE INDEX links_lobj ON links(lobj);
+CREATE TABLE counters(owner bytea NOT NULL, name text NOT NULL, value bigint NOT NULL, PRIMARY KEY(owner, name));
+CREATE TABLE catalogue(namekey text PRIMARY KEY, name text NOT NULL, vt integer NOT NULL, flags integer NOT NULL);
+CREATE TABLE options(id bytea PRIMARY KEY, value integer NOT NULL);
+CREATE TABLE declared(path text PRIMARY KEY, a integer NOT NULL, b integer NOT NULL);
+CREATE TABLE meta(key text PRIMARY KEY, moment double precision, number bigint);
+INSERT INTO meta VALUES('lastmoment', 0, NULL), ('idseq', NULL, 1);
+CREATE TABLE publications(seq bigserial PRIMARY KEY, owner text NOT NULL, source text NOT NULL, target text NOT NULL);
+)";
+
+}  // namespace
+
+HRESULT PgCreateStoreSchema(PgConnection& connection, const std::string& schema) {
+  // One server transaction: a failure leaves no half-made schema behind.
+  return connection.ExecScript("BEGIN; CREATE SCHEMA " + schema + "; SET LOCAL search_path TO " + schema + ";" +
+                               kTables + "COMMIT;");
+}
+
+HRESULT PgDropStoreSchema(PgConnection& connection, const std::string& schema) {
+  return connection.ExecScript("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+}
+
+HRESULT PgStoreSchemaExists(PgConnection& connection, const std::u16string& schemaName, bool* exists) {
+  PgResult rows;
+  HRESULT hr = connection.Exec(
+      "SELECT count(*) FROM information_schema.tables WHERE table_schema = $1 AND table_name IN "
+      "('items', 'attrs', 'links', 'counters', 'meta')",
+      {WideToUtf8(schemaName)}, &rows);
+  if (FAILED(hr)) return hr;
+  *exists = rows.Text(0, 0) == "5";
+  return S_OK;
+}

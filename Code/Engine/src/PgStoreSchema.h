@@ -1,0 +1,16 @@
+// The tables of one server data store: one PostgreSQL schema per data store, holding the same row model as the
+// embedded database (items, attribute and link row versions, counters, catalogue, options, declared properties,
+// the store's moments and ID sequence, and the file steps of commits). Values keep their type in vt and the value
+// in the one column of that kind (ival, dval, sval, bval), since the server's columns are typed.
+#pragma once
+
+#include "PgConnection.h"
+
+#include <string>
+
+// Creates the schema and its tables (schema: quoted by PgQuoteName). An existing schema -> KSCI_E_SQL_ERROR.
+HRESULT PgCreateStoreSchema(PgConnection& connection, const std::string& schema);
+// Drops the schema with everything in it; a missing schema is no error.
+HRESULT PgDropStoreSchema(PgConnection& connection, const std::string& schema);
+// Whether the schema holds this engine's tables.
+HRESULT PgStoreSchemaExists(PgConnection& connection, const std::u16string& schemaName, bool* exists);

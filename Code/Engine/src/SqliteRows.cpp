@@ -1,0 +1,588 @@
+#include "SqliteRows.h"
+
+#include "StoreLinkColumns.h"
+
+#include <Com/AutomationTypes.h>
+#include <Com/ErrorInfo.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const GUID kNull{};
+
+// Present reads ask for rows with vto > this, which only the current versions (vto = kStoreForever) satisfy.
+double SqlMoment(Moment m) { return m >= kStoreForever ? kStoreForever - 1 : m; }
+
+void BindGuid(sqlite3_stmt* st, int k, const GUID& g) { sqlite3_bind_blob(st, k, &g, sizeof g, SQLITE_TRANSIENT); }
+
+// attrs.level: the context-free level is stored as an empty BLOB, which keeps most attribute rows and their
+// index entries 16 bytes shorter per copy. ColumnGuid reads it back as GUID_NULL.
+void BindLevel(sqlite3_stmt* st, int k, const GUID& level) {
+  if (level == kNull) {
+    sqlite3_bind_zeroblob(st, k, 0);
+  } else {
+    BindGuid(st, k, level);
+  }
+}
+
+GUID ColumnGuid(sqlite3_stmt* st, int k) {
+  GUID g{};
+  if (sqlite3_column_bytes(st, k) == sizeof g) std::memcpy(&g, sqlite3_column_blob(st, k), sizeof g);
+  return g;
+}
+
+void BindText(sqlite3_stmt* st, int k, const std::u16string& s) { StoreBindText(st, k, s); }
+
+
+bool IsFloatType(uint16_t vt) { return vt == VT_R4 || vt == VT_R8 || vt == VT_DATE; }
+
+void BindValue(sqlite3_stmt* st, int k, const StoreValue& v) {
+  if (v.IsNone()) {
+    sqlite3_bind_null(st, k);
+  } else if (v.vt == VT_BSTR) {
+    BindText(st, k, v.s);
+  } else if (v.vt == (VT_ARRAY | VT_UI1)) {
+    sqlite3_bind_blob(st, k, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
+  } else if (IsFloatType(v.vt)) {
+    sqlite3_bind_double(st, k, v.d);
+  } else {
+    sqlite3_bind_int64(st, k, v.i);
+  }
+}
+
+// A text column into out (cleared first). Most texts are ASCII: those are widened here, sparing SQLite's
+// conversion into a buffer of its own; any other text takes SQLite's conversion.
+void ReadColumnText(sqlite3_stmt* st, int k, std::u16string* out) {
+  const auto* utf8 = sqlite3_column_text(st, k);
+  const int size = sqlite3_column_bytes(st, k);
+  if (!utf8) return;
+  out->resize(static_cast<size_t>(size));
+  for (int i = 0; i < size; ++i) {
+    if (utf8[i] >= 0x80) {
+      const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st, k));
+      if (p) out->assign(p, sqlite3_column_bytes16(st, k) / 2);
+      else out->clear();
+      return;
+    }
+    (*out)[i] = utf8[i];
+  }
+}
+
+std::u16string ColumnText(sqlite3_stmt* st, int k) {
+  std::u16string text;
+  ReadColumnText(st, k, &text);
+  return text;
+}
+
+// Reads into out, reusing the memory it holds (a text or byte array of the previous row).
+void ReadColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn, StoreValue* out) {
+  StoreValue& v = *out;
+  v.vt = static_cast<uint16_t>(sqlite3_column_int(st, vtColumn));
+  v.i = 0;
+  v.d = 0;
+  v.s.clear();
+  v.bytes.clear();
+  if (v.vt == VT_BSTR) {
+    ReadColumnText(st, valColumn, &v.s);
+  } else if (v.vt == (VT_ARRAY | VT_UI1)) {
+    const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, valColumn));
+    v.bytes.assign(p, p + sqlite3_column_bytes(st, valColumn));
+  } else if (IsFloatType(v.vt)) {
+    v.d = sqlite3_column_double(st, valColumn);
+  } else if (v.vt != VT_EMPTY) {
+    v.i = sqlite3_column_int64(st, valColumn);
+  }
+}
+
+StoreValue ColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn) {
+  StoreValue v;
+  ReadColumnValue(st, vtColumn, valColumn, &v);
+  return v;
+}
+
+StoreLink ReadLinkRow(sqlite3_stmt* st) {
+  StoreLink l = ReadLinkColumns(st, ColumnGuid);
+  l.order = static_cast<uint64_t>(sqlite3_column_int64(st, 13));
+  return l;
+}
+
+HRESULT Step(Store& s, sqlite3_stmt* st, const char* what) {
+  if (!st) return KSCI_E_UNEXPECTED;
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? S_OK : s.SqlError(rc, what);
+}
+
+}  // namespace
+
+StoreValue StoreColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn) { return ColumnValue(st, vtColumn, valColumn); }
+void StoreReadColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn, StoreValue* out) {
+  ReadColumnValue(st, vtColumn, valColumn, out);
+}
+
+void StoreBindText(sqlite3_stmt* st, int k, const std::u16string& s) {
+  char small[128];
+  std::string large;
+  char* narrow = small;
+  if (s.size() > sizeof small) large.resize(s.size()), narrow = large.data();
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] >= 0x80) {
+      sqlite3_bind_text16(st, k, s.data(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+      return;
+    }
+    narrow[i] = static_cast<char>(s[i]);
+  }
+  sqlite3_bind_text(st, k, narrow, static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+std::u16string StoreColumnText(sqlite3_stmt* st, int k) { return ColumnText(st, k); }
+
+// ---- reads ------------------------------------------------------------------------------------------------
+
+HRESULT SqliteRows::ReadItem(const GUID& id, Moment m, bool* found, StoreItem* out) {
+  *found = false;
+  auto lock = store_.ReadLock();
+  sqlite3_stmt* st =
+      store_.Prepare("SELECT class, state, locked, created FROM items WHERE id=?1 AND vto>?2 AND vfrom<=?2");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindGuid(st, 1, id);
+  sqlite3_bind_double(st, 2, SqlMoment(m));
+  int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    *found = true;
+    out->id = id;
+    out->classId = ColumnGuid(st, 0);
+    out->state = static_cast<uint16_t>(sqlite3_column_int(st, 1));
+    out->locked = sqlite3_column_int(st, 2) != 0;
+    out->created = sqlite3_column_double(st, 3);
+  }
+  sqlite3_reset(st);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "reading an item");
+}
+
+HRESULT SqliteRows::ListItems(const GUID* classId, Moment m, std::set<GUID>* out) {
+  auto lock = store_.ReadLock();
+  sqlite3_stmt* st = store_.Prepare(classId ? "SELECT id FROM items WHERE class=?2 AND vto>?1 AND vfrom<=?1"
+                                            : "SELECT id FROM items WHERE vto>?1 AND vfrom<=?1");
+  if (!st) return KSCI_E_UNEXPECTED;
+  sqlite3_bind_double(st, 1, SqlMoment(m));
+  if (classId) BindGuid(st, 2, *classId);
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) out->insert(ColumnGuid(st, 0));
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "listing items");
+}
+
+HRESULT SqliteRows::ReadAttributeRows(const GUID& item, const std::u16string& key, Moment m,
+                                      std::map<GUID, StoreAttribute>* rows) {
+  auto lock = store_.ReadLock();
+  sqlite3_stmt* st = store_.Prepare(
+      "SELECT name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND namekey=?2 AND vto>?3 AND vfrom<=?3");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindGuid(st, 1, item);
+  BindText(st, 2, key);
+  sqlite3_bind_double(st, 3, SqlMoment(m));
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    StoreAttribute a{ColumnText(st, 0), ColumnGuid(st, 1), sqlite3_column_int(st, 2), ColumnValue(st, 3, 4),
+                     sqlite3_column_double(st, 5)};
+    (*rows)[a.level] = std::move(a);
+  }
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "reading an attribute");
+}
+
+HRESULT SqliteRows::ListAttributeRows(const GUID& item, Moment m, const Moment* since, const AttributeFn& fn) {
+  auto lock = store_.ReadLock();
+  sqlite3_stmt* st =
+      since ? store_.Prepare("SELECT namekey, name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND "
+                                 "vto>?2 AND vfrom<=?2 AND vfrom>?3")
+                : store_.Prepare("SELECT namekey, name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND "
+                                 "vto>?2 AND vfrom<=?2");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindGuid(st, 1, item);
+  sqlite3_bind_double(st, 2, SqlMoment(m));
+  if (since) sqlite3_bind_double(st, 3, *since);
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    fn(ColumnText(st, 0), StoreAttribute{ColumnText(st, 1), ColumnGuid(st, 2), sqlite3_column_int(st, 3),
+                                         ColumnValue(st, 4, 5), sqlite3_column_double(st, 6)});
+  }
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "listing attributes");
+}
+
+HRESULT SqliteRows::ListLevelAttributeRows(const GUID& item, const GUID& level, const AttributeFn& fn) {
+  auto lock = store_.ReadLock();
+  sqlite3_stmt* st =
+      store_.Prepare("SELECT namekey, name, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND level=?2 AND vto=1e9");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindGuid(st, 1, item);
+  BindLevel(st, 2, level);
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    fn(ColumnText(st, 0), StoreAttribute{ColumnText(st, 1), level, sqlite3_column_int(st, 2), ColumnValue(st, 3, 4),
+                                         sqlite3_column_double(st, 5)});
+  }
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "moving a level");
+}
+
+HRESULT SqliteRows::ReadLinkRows(const StoreLinkFilter& filter, Moment m,
+                                 std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) {
+  std::string sql =
+      "SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, rowid "
+      "FROM links WHERE vto>?1 AND vfrom<=?1";
+  // Steer SQLite to the most selective index: an item has few parents, a parent may have millions of
+  // children, and most links have no link object, so lobj=? alone matches nearly every row. A "+" keeps a
+  // column's test out of index selection.
+  if (filter.parent) sql += filter.child ? " AND +parent=?2" : " AND parent=?2";
+  if (filter.child) sql += " AND child=?3";
+  if (filter.linkObject) sql += (filter.parent || filter.child) ? " AND +lobj=?4" : " AND lobj=?4";
+  if (filter.role) sql += " AND role=?5";
+  auto lock = store_.ReadLock();
+  sqlite3_stmt* st = store_.Prepare(sql.c_str());
+  if (!st) return KSCI_E_UNEXPECTED;
+  sqlite3_bind_double(st, 1, SqlMoment(m));
+  if (filter.parent) BindGuid(st, 2, *filter.parent);
+  if (filter.child) BindGuid(st, 3, *filter.child);
+  if (filter.linkObject) BindGuid(st, 4, *filter.linkObject);
+  if (filter.role) BindGuid(st, 5, *filter.role);
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    StoreLink l = ReadLinkRow(st);
+    (*rows)[{l.key, l.level}] = l;
+  }
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "reading links");
+}
+
+// ---- moments and the commit's writes ----------------------------------------------------------------------
+
+HRESULT SqliteRows::ReadLastMoment(Moment* out) {
+  *out = 0;
+  auto lock = store_.ReadLock();
+  sqlite3_stmt* st = store_.Prepare("SELECT value FROM meta WHERE key='lastmoment'");
+  if (!st) return KSCI_E_UNEXPECTED;
+  int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) *out = sqlite3_column_double(st, 0);
+  sqlite3_reset(st);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "reading the last moment");
+}
+
+HRESULT SqliteRows::StampCommit(Moment* out) {
+  Moment last = 0;
+  HRESULT hr = ReadLastMoment(&last);
+  if (FAILED(hr)) return hr;
+  const Moment m = std::max(StoreNow(), last + kStoreMomentStep);
+  sqlite3_stmt* st = store_.Prepare("UPDATE meta SET value=?1 WHERE key='lastmoment'");
+  if (!st) return KSCI_E_UNEXPECTED;
+  sqlite3_bind_double(st, 1, m);
+  hr = Step(store_, st, "stamping the commit");
+  if (SUCCEEDED(hr)) *out = m;
+  return hr;
+}
+
+HRESULT SqliteRows::BeginCommit() {
+  int rc = sqlite3_exec(store_.Db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK ? S_OK : store_.SqlError(rc, "beginning the commit");
+}
+
+HRESULT SqliteRows::EndCommit(bool keep) {
+  if (keep) {
+    int rc = sqlite3_exec(store_.Db(), "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return S_OK;
+    HRESULT hr = store_.SqlError(rc, "committing");
+    sqlite3_exec(store_.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    return hr;
+  }
+  sqlite3_exec(store_.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  return S_OK;
+}
+
+HRESULT SqliteRows::ItemIsCurrent(const GUID& id, bool* current) {
+  sqlite3_stmt* st = store_.Prepare("SELECT 1 FROM items WHERE id=?1 AND vto=1e9");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindGuid(st, 1, id);
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return store_.SqlError(rc, "checking for conflicts");
+  *current = rc == SQLITE_ROW;
+  return S_OK;
+}
+
+HRESULT SqliteRows::PurgeItemRows(const GUID& id) {
+  static const char* const kSql[] = {"DELETE FROM items WHERE id=?1", "DELETE FROM attrs WHERE item=?1",
+                                     "DELETE FROM links WHERE parent=?1", "DELETE FROM links WHERE child=?1",
+                                     "DELETE FROM links WHERE lobj=?1"};
+  for (const char* sql : kSql) {
+    sqlite3_stmt* st = store_.Prepare(sql);
+    if (st) BindGuid(st, 1, id);
+    HRESULT hr = Step(store_, st, "purging an item");
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT SqliteRows::WriteItemRow(const StoreItem& item, Moment commit) {
+  sqlite3_stmt* st = store_.Prepare("UPDATE items SET vto=?2 WHERE id=?1 AND vto=1e9");
+  if (st) BindGuid(st, 1, item.id), sqlite3_bind_double(st, 2, commit);
+  HRESULT hr = Step(store_, st, "writing an item");
+  if (FAILED(hr)) return hr;
+  st = store_.Prepare("INSERT INTO items VALUES(?1, ?2, ?3, ?4, ?5, ?6, 1e9)");
+  if (st) {
+    BindGuid(st, 1, item.id);
+    BindGuid(st, 2, item.classId);
+    sqlite3_bind_int(st, 3, item.state);
+    sqlite3_bind_int(st, 4, item.locked ? 1 : 0);
+    sqlite3_bind_double(st, 5, item.created);
+    sqlite3_bind_double(st, 6, commit);
+  }
+  return Step(store_, st, "writing an item");
+}
+
+HRESULT SqliteRows::WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& a,
+                                      bool fresh, Moment commit) {
+  if (!fresh) {
+    sqlite3_stmt* st = store_.Prepare("UPDATE attrs SET vto=?4 WHERE item=?1 AND namekey=?2 AND level=?3 AND vto=1e9");
+    if (st) BindGuid(st, 1, item), BindText(st, 2, key), BindLevel(st, 3, a.level), sqlite3_bind_double(st, 4, commit);
+    HRESULT hr = Step(store_, st, "writing an attribute");
+    if (FAILED(hr) || a.removed) return hr;
+  }
+  if (a.removed) return S_OK;
+  sqlite3_stmt* st = store_.Prepare("INSERT INTO attrs VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 1e9)");
+  if (st) {
+    BindGuid(st, 1, item);
+    BindText(st, 2, key);
+    BindText(st, 3, a.name);
+    BindLevel(st, 4, a.level);
+    sqlite3_bind_int(st, 5, a.mode);
+    sqlite3_bind_int(st, 6, a.value.vt);
+    BindValue(st, 7, a.value);
+    sqlite3_bind_double(st, 8, commit);
+  }
+  return Step(store_, st, "writing an attribute");
+}
+
+HRESULT SqliteRows::WriteLinkRow(const StoreLink& l, bool fresh, Moment commit) {
+  if (!fresh) {
+    sqlite3_stmt* st = store_.Prepare(
+        "UPDATE links SET vto=?6 WHERE +parent=?1 AND role=?4 AND child=?2 AND +lobj=?3 AND level=?5 AND vto=1e9");
+    if (st) {
+      BindGuid(st, 1, l.key.parent), BindGuid(st, 2, l.key.child), BindGuid(st, 3, l.key.linkObject);
+      BindGuid(st, 4, l.key.role), BindGuid(st, 5, l.level), sqlite3_bind_double(st, 6, commit);
+    }
+    HRESULT hr = Step(store_, st, "writing a link");
+    if (FAILED(hr) || l.removed) return hr;
+  }
+  if (l.removed) return S_OK;
+  sqlite3_stmt* st =
+      store_.Prepare("INSERT INTO links VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, 1e9)");
+  if (st) {
+    BindGuid(st, 1, l.key.parent), BindGuid(st, 2, l.key.child), BindGuid(st, 3, l.key.linkObject);
+    BindGuid(st, 4, l.key.role), BindGuid(st, 5, l.level);
+    sqlite3_bind_double(st, 6, l.created);
+    sqlite3_bind_double(st, 7, l.deleted);
+    BindGuid(st, 8, l.createdContext), BindGuid(st, 9, l.deletedContext);
+    sqlite3_bind_int64(st, 10, l.word);
+    sqlite3_bind_int64(st, 11, l.reserved);
+    sqlite3_bind_int(st, 12, l.kind);
+    sqlite3_bind_double(st, 13, commit);
+  }
+  return Step(store_, st, "writing a link");
+}
+
+HRESULT SqliteRows::WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value) {
+  sqlite3_stmt* st = store_.Prepare("INSERT OR REPLACE INTO counters VALUES(?1, ?2, ?3)");
+  if (st) BindGuid(st, 1, owner), BindText(st, 2, name), sqlite3_bind_int64(st, 3, value);
+  return Step(store_, st, "resetting a counter");
+}
+
+// ---- file steps, IDs, counters, catalogue -----------------------------------------------------------------
+
+namespace {
+
+// Runs body inside BEGIN IMMEDIATE ... COMMIT on the writing connection; rolls back when it fails.
+template <typename Body>
+HRESULT InWriteTransaction(Store& store, Body body) {
+  auto lock = store.Lock();
+  int rc = sqlite3_exec(store.Db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return store.SqlError(rc, "begin");
+  HRESULT hr = body();
+  if (SUCCEEDED(hr)) {
+    rc = sqlite3_exec(store.Db(), "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) hr = store.SqlError(rc, "commit");
+  }
+  if (FAILED(hr)) sqlite3_exec(store.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  return hr;
+}
+
+std::string Utf8Column(sqlite3_stmt* st, int k) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, k));
+  return text ? text : "";
+}
+
+}  // namespace
+
+HRESULT SqliteRows::RecordSteps(const std::string& owner, const std::vector<StoreFileStep>& steps, int64_t* first,
+                                int64_t* last) {
+  *first = 0, *last = -1;
+  sqlite3_stmt* st = store_.Prepare("INSERT INTO publications(owner, source, target) VALUES(?1, ?2, ?3)");
+  if (!st) return KSCI_E_UNEXPECTED;
+  for (const StoreFileStep& step : steps) {
+    sqlite3_bind_text(st, 1, owner.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, step.source.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, step.target.c_str(), -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return store_.SqlError(rc, "recording file steps");
+    *last = sqlite3_last_insert_rowid(store_.Db());
+    if (*first == 0) *first = *last;
+  }
+  return S_OK;
+}
+
+HRESULT SqliteRows::ListSteps(std::vector<RecordedStep>* out) {
+  out->clear();
+  auto lock = store_.Lock();
+  sqlite3_stmt* st = store_.Prepare("SELECT seq, owner, source, target FROM publications ORDER BY seq");
+  if (!st) return KSCI_E_UNEXPECTED;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    out->push_back(RecordedStep{sqlite3_column_int64(st, 0), Utf8Column(st, 1), {Utf8Column(st, 2), Utf8Column(st, 3)}});
+  }
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "reading recorded file steps");
+}
+
+HRESULT SqliteRows::ForgetSteps(int64_t first, int64_t last) {
+  auto lock = store_.Lock();
+  sqlite3_stmt* st = store_.Prepare("DELETE FROM publications WHERE seq BETWEEN ?1 AND ?2");
+  if (!st) return KSCI_E_UNEXPECTED;
+  sqlite3_bind_int64(st, 1, first);
+  sqlite3_bind_int64(st, 2, last);
+  return Step(store_, st, "forgetting published file steps");
+}
+
+HRESULT SqliteRows::ReserveIds(uint64_t count, uint64_t* first) {
+  return InWriteTransaction(store_, [&]() -> HRESULT {
+    sqlite3_stmt* st = store_.Prepare("SELECT value FROM meta WHERE key='idseq'");
+    if (!st) return KSCI_E_UNEXPECTED;
+    int rc = sqlite3_step(st);
+    const sqlite3_int64 next = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? KSCI_E_INVALID_RECORD : store_.SqlError(rc, "reserving IDs");
+    st = store_.Prepare("UPDATE meta SET value=?1 WHERE key='idseq'");
+    if (!st) return KSCI_E_UNEXPECTED;
+    sqlite3_bind_int64(st, 1, next + static_cast<sqlite3_int64>(count));
+    HRESULT hr = Step(store_, st, "reserving IDs");
+    if (SUCCEEDED(hr)) *first = static_cast<uint64_t>(next);
+    return hr;
+  });
+}
+
+HRESULT SqliteRows::ReadCounter(const GUID& owner, const std::u16string& name, uint32_t* value) {
+  auto lock = store_.ReadLock();
+  sqlite3_stmt* st = store_.Prepare("SELECT value FROM counters WHERE owner=?1 AND name=?2");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindGuid(st, 1, owner);
+  BindText(st, 2, name);
+  int rc = sqlite3_step(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return store_.SqlError(rc, "reading a counter");
+  *value = rc == SQLITE_ROW ? static_cast<uint32_t>(sqlite3_column_int64(st, 0)) : 0;
+  sqlite3_reset(st);
+  return S_OK;
+}
+
+HRESULT SqliteRows::AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from,
+                                   uint32_t* value) {
+  return InWriteTransaction(store_, [&]() -> HRESULT {
+    uint32_t v = from ? *from : 0;
+    HRESULT hr = from ? S_OK : ReadCounter(owner, name, &v);
+    if (FAILED(hr)) return hr;
+    sqlite3_stmt* st = store_.Prepare("INSERT OR REPLACE INTO counters VALUES(?1, ?2, ?3)");
+    if (!st) return KSCI_E_UNEXPECTED;
+    BindGuid(st, 1, owner);
+    BindText(st, 2, name);
+    sqlite3_bind_int64(st, 3, static_cast<uint32_t>(v + 1));
+    hr = Step(store_, st, "advancing a counter");
+    if (SUCCEEDED(hr)) *value = v + 1;
+    return hr;
+  });
+}
+
+HRESULT SqliteRows::RegisterAttribute(const std::u16string& key, const std::u16string& fullName, uint16_t vt,
+                                      uint8_t flags) {
+  auto lock = store_.Lock();
+  sqlite3_stmt* st = store_.Prepare("INSERT OR REPLACE INTO catalogue VALUES(?1, ?2, ?3, ?4)");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindText(st, 1, key);
+  BindText(st, 2, fullName);
+  sqlite3_bind_int(st, 3, vt);
+  sqlite3_bind_int(st, 4, flags);
+  return Step(store_, st, "registering an attribute");
+}
+
+HRESULT SqliteRows::ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out) {
+  out->clear();
+  auto lock = store_.Lock();
+  sqlite3_stmt* st = store_.Prepare("SELECT name, vt FROM catalogue ORDER BY namekey");
+  if (!st) return KSCI_E_UNEXPECTED;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    out->emplace_back(ColumnText(st, 0), static_cast<uint16_t>(sqlite3_column_int(st, 1)));
+  }
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "listing attributes");
+}
+
+HRESULT SqliteRows::SetItemOption(const GUID& id, int32_t value) {
+  auto lock = store_.Lock();
+  sqlite3_stmt* st = store_.Prepare("INSERT OR REPLACE INTO options VALUES(?1, ?2)");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindGuid(st, 1, id);
+  sqlite3_bind_int(st, 2, value);
+  return Step(store_, st, "storing an item option");
+}
+
+HRESULT SqliteRows::DeclareProperty(const std::u16string& path, int32_t a, int32_t b) {
+  auto lock = store_.Lock();
+  sqlite3_stmt* st = store_.Prepare("INSERT OR REPLACE INTO declared VALUES(?1, ?2, ?3)");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindText(st, 1, path);
+  sqlite3_bind_int(st, 2, a);
+  sqlite3_bind_int(st, 3, b);
+  return Step(store_, st, "declaring a property");
+}
+
+HRESULT SqliteRows::CheckRows(std::vector<std::string>* problems) {
+  auto lock = store_.Lock();
+  static const char* const kChecks[] = {
+      "SELECT 'integrity: ' || integrity_check FROM pragma_integrity_check WHERE integrity_check <> 'ok'",
+      "SELECT 'item with several current versions' FROM items WHERE vto=1e9 GROUP BY id HAVING count(*) > 1",
+      "SELECT 'attribute with several current versions' FROM attrs WHERE vto=1e9 "
+      "GROUP BY item, namekey, level HAVING count(*) > 1",
+      "SELECT 'link with several current versions' FROM links WHERE vto=1e9 "
+      "GROUP BY parent, child, lobj, role, level HAVING count(*) > 1",
+      "SELECT 'row version ends before it begins' FROM items WHERE vto < vfrom UNION ALL "
+      "SELECT 'row version ends before it begins' FROM attrs WHERE vto < vfrom UNION ALL "
+      "SELECT 'row version ends before it begins' FROM links WHERE vto < vfrom",
+      "SELECT 'row stamped after the last moment' FROM attrs WHERE vfrom > "
+      "(SELECT value FROM meta WHERE key='lastmoment')",
+  };
+  for (const char* sql : kChecks) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(store_.Db(), sql, -1, &st, nullptr);
+    if (rc != SQLITE_OK) return store_.SqlError(rc, "checking the database");
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      problems->emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) return store_.SqlError(rc, "checking the database");
+  }
+  return S_OK;
+}

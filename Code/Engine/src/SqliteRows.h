@@ -1,0 +1,48 @@
+// The embedded back end's committed rows: the items, attrs and links tables of the Store's SQLite database.
+// Reads take a reading connection of the Store's pool (ReadLock); the commit's writes run on the writing connection,
+// whose lock the committing thread holds.
+#pragma once
+
+#include "StoreRows.h"
+
+class SqliteRows : public StoreRows {
+ public:
+  explicit SqliteRows(Store& store) : store_(store) {}
+
+  HRESULT ReadItem(const GUID& id, Moment m, bool* found, StoreItem* out) override;
+  HRESULT ListItems(const GUID* classId, Moment m, std::set<GUID>* out) override;
+  HRESULT ReadAttributeRows(const GUID& item, const std::u16string& key, Moment m,
+                            std::map<GUID, StoreAttribute>* rows) override;
+  HRESULT ListAttributeRows(const GUID& item, Moment m, const Moment* since, const AttributeFn& fn) override;
+  HRESULT ListLevelAttributeRows(const GUID& item, const GUID& level, const AttributeFn& fn) override;
+  HRESULT ReadLinkRows(const StoreLinkFilter& filter, Moment m,
+                       std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) override;
+  HRESULT ReadLastMoment(Moment* out) override;
+  HRESULT BeginCommit() override;
+  HRESULT StampCommit(Moment* out) override;
+  HRESULT EndCommit(bool keep) override;
+  HRESULT ItemIsCurrent(const GUID& id, bool* current) override;
+  HRESULT PurgeItemRows(const GUID& id) override;
+  HRESULT WriteItemRow(const StoreItem& item, Moment commit) override;
+  HRESULT WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& row, bool fresh,
+                            Moment commit) override;
+  HRESULT WriteLinkRow(const StoreLink& link, bool fresh, Moment commit) override;
+  HRESULT WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value) override;
+  HRESULT RecordSteps(const std::string& owner, const std::vector<StoreFileStep>& steps, int64_t* first,
+                      int64_t* last) override;
+  HRESULT ListSteps(std::vector<RecordedStep>* out) override;
+  HRESULT ForgetSteps(int64_t first, int64_t last) override;
+  HRESULT ReserveIds(uint64_t count, uint64_t* first) override;
+  HRESULT ReadCounter(const GUID& owner, const std::u16string& name, uint32_t* value) override;
+  HRESULT AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from,
+                         uint32_t* value) override;
+  HRESULT RegisterAttribute(const std::u16string& key, const std::u16string& fullName, uint16_t vt,
+                            uint8_t flags) override;
+  HRESULT ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out) override;
+  HRESULT SetItemOption(const GUID& id, int32_t value) override;
+  HRESULT DeclareProperty(const std::u16string& path, int32_t a, int32_t b) override;
+  HRESULT CheckRows(std::vector<std::string>* problems) override;
+
+ private:
+  Store& store_;
+};

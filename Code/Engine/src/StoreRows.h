@@ -1,0 +1,98 @@
+// StoreRows: the committed rows of one data store, as the storage core (StoreTransaction) reads and writes them.
+// What is the same for every back end (change sets, overlays, visibility through context paths, moments, history
+// rules, conflicts) stays in the core; a back end only keeps row versions and answers these calls. SqliteRows is
+// the embedded back end's.
+//
+// Row versions: every item, attribute and link row is valid over [vfrom, vto); the current version has
+// vto = kStoreForever. A read "at m" answers the versions with vfrom <= m < vto; m = kStoreForever answers the
+// current ones.
+//
+// Reads may run on any thread; each answers from one consistent state of the committed rows. Writes run only
+// between BeginCommit and EndCommit, on the committing thread, which holds the Store's lock.
+#pragma once
+
+#include "Store.h"
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+class StoreRows {
+ public:
+  virtual ~StoreRows() = default;
+
+  // Items. ReadItem: *found false when the item has no version at m.
+  virtual HRESULT ReadItem(const GUID& id, Moment m, bool* found, StoreItem* out) = 0;
+  virtual HRESULT ListItems(const GUID* classId, Moment m, std::set<GUID>* out) = 0;
+
+  // Attribute rows of one item at m: of one name key (keyed by level), or of every name (fn with the name key).
+  // since: only versions written after it (null: all).
+  virtual HRESULT ReadAttributeRows(const GUID& item, const std::u16string& key, Moment m,
+                                    std::map<GUID, StoreAttribute>* rows) = 0;
+  using AttributeFn = std::function<void(std::u16string&& key, StoreAttribute&& row)>;
+  virtual HRESULT ListAttributeRows(const GUID& item, Moment m, const Moment* since, const AttributeFn& fn) = 0;
+  // The current rows of one item at one level.
+  virtual HRESULT ListLevelAttributeRows(const GUID& item, const GUID& level, const AttributeFn& fn) = 0;
+
+  // Link rows at m matching the filter's identity fields (its level and liveness settings are the caller's),
+  // keyed by identity and level; order = the row's position among the stored rows.
+  virtual HRESULT ReadLinkRows(const StoreLinkFilter& filter, Moment m,
+                               std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) = 0;
+
+  // The last moment a commit was stamped with (0 for a new store).
+  virtual HRESULT ReadLastMoment(Moment* out) = 0;
+
+  // The commit. BeginCommit opens the one back-end transaction every write below runs in; EndCommit(true) makes it
+  // durable, EndCommit(false) drops it whole.
+  virtual HRESULT BeginCommit() = 0;
+  virtual HRESULT EndCommit(bool keep) = 0;
+  // The commit's moment, recorded as the store's last one: the clock's time, but at least kStoreMomentStep above
+  // the last moment, so that moments strictly increase across every client of the store.
+  virtual HRESULT StampCommit(Moment* out) = 0;
+  // Whether the item has a current version (conflict checks inside the commit).
+  virtual HRESULT ItemIsCurrent(const GUID& id, bool* current) = 0;
+  // Every row of the item, every version, and every link it takes part in.
+  virtual HRESULT PurgeItemRows(const GUID& id) = 0;
+  // A new current version from `commit` on, ending the previous current one there. fresh: there is none (the
+  // item is new in this commit), so nothing needs ending. A row marked removed only ends the current version.
+  // The rows' own moments (created, deleted) come stamped with the commit's moment already.
+  virtual HRESULT WriteItemRow(const StoreItem& item, Moment commit) = 0;
+  virtual HRESULT WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& row, bool fresh,
+                                    Moment commit) = 0;
+  virtual HRESULT WriteLinkRow(const StoreLink& link, bool fresh, Moment commit) = 0;
+  virtual HRESULT WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value) = 0;
+  // File steps of the commit's content streams, recorded with its rows under the owner's name (*first, *last: the
+  // records' numbers; none: *last < *first).
+  struct RecordedStep {
+    int64_t seq = 0;
+    std::string owner;
+    StoreFileStep step;
+  };
+  virtual HRESULT RecordSteps(const std::string& owner, const std::vector<StoreFileStep>& steps, int64_t* first,
+                              int64_t* last) = 0;
+
+  // Outside any commit, each committed on its own and at once.
+  // The steps recorded and not yet forgotten, in the order recorded; forgetting the records first..last.
+  virtual HRESULT ListSteps(std::vector<RecordedStep>* out) = 0;
+  virtual HRESULT ForgetSteps(int64_t first, int64_t last) = 0;
+  // A block of `count` numbers of the store's ID sequence, never handed out again; the first in *first.
+  virtual HRESULT ReserveIds(uint64_t count, uint64_t* first) = 0;
+  // Counters: the stored value (0 when none); Advance stores (from ? *from : the stored value) + 1 into *value.
+  virtual HRESULT ReadCounter(const GUID& owner, const std::u16string& name, uint32_t* value) = 0;
+  virtual HRESULT AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from,
+                                 uint32_t* value) = 0;
+  // Attribute catalogue (by name key, the name as last registered), item options, declared properties.
+  virtual HRESULT RegisterAttribute(const std::u16string& key, const std::u16string& fullName, uint16_t vt,
+                                    uint8_t flags) = 0;
+  virtual HRESULT ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out) = 0;
+  virtual HRESULT SetItemOption(const GUID& id, int32_t value) = 0;
+  virtual HRESULT DeclareProperty(const std::u16string& path, int32_t a, int32_t b) = 0;
+
+  // The row invariants (one current version per row, no version ending before it begins, no row after the last
+  // moment) plus the back end's own consistency check; each problem found as a text.
+  virtual HRESULT CheckRows(std::vector<std::string>* problems) = 0;
+};

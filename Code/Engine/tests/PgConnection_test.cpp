@@ -1,0 +1,107 @@
+// The server back end's connection: values only as parameters, and the server's failures as the engine's codes.
+#include "PgConnection.h"
+#include "PgTestSupport.h"
+
+#include <Base/Utf.h>
+#include <Com/ErrorInfo.h>
+#include <Com/OleAuto.h>
+#include <Com/StdInterfaces.h>
+#include <Engine/EngineCodes.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string ErrorText() {
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return "";
+  BSTR text = nullptr;
+  info->GetDescription(&text);
+  std::string out = text ? WideToUtf8(text) : "";
+  SysFreeString(text);
+  info->Release();
+  return out;
+}
+
+class PgConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    account = PgTestAccount::Make();
+    a = PgConnect(account.Account());
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->ExecScript("CREATE TABLE t (k integer PRIMARY KEY, v text)"), S_OK);
+  }
+  PgTestAccount account;
+  std::unique_ptr<PgConnection> a;
+};
+
+TEST_F(PgConnectionTest, ValuesTravelAsParametersWhateverTheyHold) {
+  const std::string hostile = "x'); DROP TABLE t; --";
+  ASSERT_EQ(a->Exec("INSERT INTO t VALUES ($1, $2)", {"1", hostile}), S_OK);
+  ASSERT_EQ(a->Exec("INSERT INTO t VALUES ($1, $2)", {"2", std::nullopt}), S_OK);
+  PgResult rows;
+  ASSERT_EQ(a->Exec("SELECT k, v FROM t ORDER BY k", {}, &rows), S_OK);
+  ASSERT_EQ(rows.Rows(), 2);
+  EXPECT_EQ(rows.Text(0, 1), hostile);
+  EXPECT_TRUE(rows.IsNull(1, 1));
+  PgResult changed;
+  ASSERT_EQ(a->Exec("UPDATE t SET v = $1", {"y"}, &changed), S_OK);
+  EXPECT_EQ(changed.Affected(), 2);
+}
+
+TEST_F(PgConnectionTest, LogOnFailuresAreEngineNotAvailableAndNeverShowThePassword) {
+  struct Case {
+    const char* what;
+    PgAccount account;
+  } cases[] = {
+      {"wrong password", PgAccount{account.Account().server, "postgres", account.name, "wrong-secret-77"}},
+      {"no such database", PgAccount{account.Account().server, "missing_db", account.name, account.password}},
+      {"no such account", PgAccount{account.Account().server, "postgres", "nobody_here", "wrong-secret-77"}},
+      {"no such server", PgAccount{"/nonexistent/folder", "postgres", account.name, "wrong-secret-77"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<PgConnection> connection;
+    EXPECT_EQ(PgConnection::Open(c.account, &connection), KSCI_E_ENGINE_NOT_AVAILABLE);
+    EXPECT_FALSE(connection);
+    const std::string text = ErrorText();
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find(c.account.password), std::string::npos) << text;
+  }
+}
+
+TEST_F(PgConnectionTest, ConcurrentChangeOfOneRowFailsWholeAsLocked) {
+  ASSERT_EQ(a->Exec("INSERT INTO t VALUES (1, 'start')"), S_OK);
+  std::unique_ptr<PgConnection> b = PgConnect(account.Account());
+  ASSERT_TRUE(b);
+  for (PgConnection* c : {a.get(), b.get()}) {
+    ASSERT_EQ(c->Exec("BEGIN ISOLATION LEVEL SERIALIZABLE"), S_OK);
+    ASSERT_EQ(c->Exec("SELECT v FROM t WHERE k = 1"), S_OK);
+  }
+  ASSERT_EQ(a->Exec("UPDATE t SET v = 'a' WHERE k = 1"), S_OK);
+  ASSERT_EQ(a->Exec("INSERT INTO t VALUES (2, 'a')"), S_OK);
+  ASSERT_EQ(a->Exec("COMMIT"), S_OK);
+  // The server may refuse b's first write already (its read of the table now conflicts) or only the update of
+  // the row a changed; either way b's transaction is over, with nothing applied.
+  HRESULT hr = b->Exec("INSERT INTO t VALUES (3, 'b')");
+  if (hr == S_OK) hr = b->Exec("UPDATE t SET v = 'b' WHERE k = 1");
+  EXPECT_EQ(hr, E_KSCI_LOCKED);
+  ASSERT_EQ(b->Exec("ROLLBACK"), S_OK);
+  PgResult rows;
+  ASSERT_EQ(a->Exec("SELECT k, v FROM t ORDER BY k", {}, &rows), S_OK);
+  ASSERT_EQ(rows.Rows(), 2);  // b's insert went with its failed transaction
+  EXPECT_EQ(rows.Text(0, 1), "a");
+}
+
+TEST_F(PgConnectionTest, LostConnectionIsEngineNotAvailableAndOtherErrorsSqlError) {
+  EXPECT_EQ(a->Exec("SELECT * FROM missing_table"), KSCI_E_SQL_ERROR);
+  EXPECT_NE(ErrorText().find("missing_table"), std::string::npos);
+  EXPECT_TRUE(a->Alive());
+  std::unique_ptr<PgConnection> admin = PgConnect(PgSuperuser());
+  ASSERT_TRUE(admin);
+  ASSERT_EQ(admin->Exec("SELECT pg_terminate_backend($1::integer)", {std::to_string(a->BackendPid())}), S_OK);
+  EXPECT_EQ(a->Exec("SELECT 1"), KSCI_E_ENGINE_NOT_AVAILABLE);
+  EXPECT_FALSE(a->Alive());
+}
+
+}  // namespace

@@ -1,0 +1,440 @@
+// The committed-row interface of the storage core, run against each back end: the embedded SQLite rows and the
+// PostgreSQL rows. What one back end answers the other must answer too.
+#include "PgRows.h"
+#include "PgStoreSchema.h"
+#include "PgTestSupport.h"
+#include "SqliteRows.h"
+#include "Store.h"
+#include "StoreRows.h"
+
+#include <Base/StateRoot.h>
+#include <Base/Utf.h>
+#include <Com/AutomationTypes.h>
+#include <Engine/EngineCodes.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+enum class Backend { Sqlite, Postgres };
+
+GUID Id(uint32_t n) { return GUID{n, 0x4242, 0x1111, {9, 8, 7, 6, 5, 4, 3, 2}}; }
+
+// One back end's rows on a fresh store, and commits over them.
+class RowsHarness {
+ public:
+  explicit RowsHarness(Backend backend) {
+    if (backend == Backend::Sqlite) {
+      EXPECT_EQ(Store::Open(root_.path() + "/rows.hdb", true, &store_), S_OK);
+      rows_ = &store_->Rows();
+      return;
+    }
+    account_ = PgTestAccount::Make();
+    schema_ = PgUniqueName("store");
+    std::unique_ptr<PgConnection> admin = PgConnect(account_.Account());
+    EXPECT_EQ(PgCreateStoreSchema(*admin, "\"" + schema_ + "\""), S_OK);
+    pg_ = OpenPg();
+    rows_ = pg_.get();
+  }
+
+  // Another client of the same server store (its own connections).
+  std::unique_ptr<PgRows> OpenPg() {
+    std::unique_ptr<PgRows> rows;
+    EXPECT_EQ(PgRows::Open(account_.Account(), Utf8ToWide(schema_), &rows), S_OK);
+    return rows;
+  }
+
+  StoreRows& Rows() { return *rows_; }
+
+  // One commit through `rows` (default: the harness's); body gets the commit's moment. The commit is kept
+  // when the body succeeds.
+  HRESULT Commit(const std::function<HRESULT(StoreRows&, Moment)>& body, StoreRows* rows = nullptr,
+                 Moment* stamped = nullptr) {
+    StoreRows& r = rows ? *rows : *rows_;
+    std::optional<Store::Access> lock;
+    if (store_) lock.emplace(store_->Lock());
+    HRESULT hr = r.BeginCommit();
+    if (FAILED(hr)) return hr;
+    Moment m = 0;
+    hr = r.StampCommit(&m);
+    if (SUCCEEDED(hr)) hr = body(r, m);
+    if (SUCCEEDED(hr) && stamped) *stamped = m;
+    const HRESULT end = r.EndCommit(SUCCEEDED(hr));
+    return FAILED(hr) ? hr : end;
+  }
+
+  const PgTestAccount& Account() const { return account_; }
+  const std::string& Schema() const { return schema_; }
+
+ private:
+  CvTempStateRoot root_;
+  std::shared_ptr<Store> store_;
+  PgTestAccount account_;
+  std::string schema_;
+  std::unique_ptr<PgRows> pg_;
+  StoreRows* rows_ = nullptr;
+};
+
+StoreValue Value(uint16_t vt) {
+  StoreValue v;
+  v.vt = vt;
+  return v;
+}
+
+class StoreRowsTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  RowsHarness h{GetParam()};
+};
+
+TEST_P(StoreRowsTest, ItemAndAttributeVersionsReadBackAtEachMoment) {
+  const GUID item = Id(1), cls = Id(2), level = Id(3);
+  struct Case {
+    const char16_t* key;
+    StoreValue value;
+  };
+  std::vector<Case> cases;
+  StoreValue text = Value(VT_BSTR);
+  text.s = u"Gr\u00fc\u00dfe 'x'; -- \u20ac";
+  StoreValue bytes = Value(VT_ARRAY | VT_UI1);
+  bytes.bytes = {0, 1, 0xFF, 0x5C, 0x78};
+  StoreValue real = Value(VT_R8);
+  real.d = 0.1 + 0.2;
+  StoreValue date = Value(VT_DATE);
+  date.d = 46000.123456789;
+  StoreValue big = Value(VT_I8);
+  big.i = -9007199254740993;
+  StoreValue flag = Value(VT_BOOL);
+  flag.i = -1;
+  cases = {{u"TEXT", text}, {u"BYTES", bytes}, {u"REAL", real}, {u"DATE", date}, {u"BIG", big}, {u"FLAG", flag},
+           {u"NONE", StoreValue{}}};
+  Moment first = 0, second = 0;
+  ASSERT_EQ(h.Commit(
+                [&](StoreRows& r, Moment m) {
+                  HRESULT hr = r.WriteItemRow(StoreItem{item, cls, 0x10, true, m}, m);
+                  for (const Case& c : cases) {
+                    if (SUCCEEDED(hr))
+                      hr = r.WriteAttributeRow(item, c.key, StoreAttribute{c.key, GUID{}, 1, c.value, m}, true, m);
+                  }
+                  if (SUCCEEDED(hr))
+                    hr = r.WriteAttributeRow(item, u"TEXT", StoreAttribute{u"Text", level, 0, real, m}, true, m);
+                  if (SUCCEEDED(hr)) hr = r.WriteCounter(item, u"n", 7);
+                  return hr;
+                },
+                nullptr, &first),
+            S_OK);
+  StoreValue changed = Value(VT_I4);
+  changed.i = 42;
+  ASSERT_EQ(h.Commit(
+                [&](StoreRows& r, Moment m) {
+                  bool current = false;
+                  HRESULT hr = r.ItemIsCurrent(item, &current);
+                  EXPECT_TRUE(current);
+                  if (SUCCEEDED(hr))
+                    hr = r.WriteAttributeRow(item, u"BIG", StoreAttribute{u"Big", GUID{}, 0, changed, m}, false, m);
+                  StoreAttribute gone{u"REAL", GUID{}, 0, {}, m};
+                  gone.removed = true;
+                  if (SUCCEEDED(hr)) hr = r.WriteAttributeRow(item, u"REAL", gone, false, m);
+                  if (SUCCEEDED(hr)) hr = r.WriteCounter(item, u"n", 8);
+                  return hr;
+                },
+                nullptr, &second),
+            S_OK);
+  ASSERT_LT(first, second);
+  Moment last = 0;
+  ASSERT_EQ(h.Rows().ReadLastMoment(&last), S_OK);
+  EXPECT_EQ(last, second);
+
+  bool found = false;
+  StoreItem read;
+  ASSERT_EQ(h.Rows().ReadItem(item, kStoreForever, &found, &read), S_OK);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(read.classId, cls);
+  EXPECT_EQ(read.state, 0x10);
+  EXPECT_TRUE(read.locked);
+  EXPECT_EQ(read.created, first);
+  ASSERT_EQ(h.Rows().ReadItem(item, first - kStoreMillisecond, &found, &read), S_OK);
+  EXPECT_FALSE(found);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.key));
+    std::map<GUID, StoreAttribute> rows;
+    ASSERT_EQ(h.Rows().ReadAttributeRows(item, c.key, first, &rows), S_OK);
+    ASSERT_EQ(rows.count(GUID{}), 1u);
+    EXPECT_EQ(rows[GUID{}].value, c.value);
+    EXPECT_EQ(rows[GUID{}].name, c.key);
+    EXPECT_EQ(rows[GUID{}].written, first);
+  }
+  std::map<GUID, StoreAttribute> rows;
+  ASSERT_EQ(h.Rows().ReadAttributeRows(item, u"TEXT", kStoreForever, &rows), S_OK);
+  EXPECT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[level].value, real);
+  ASSERT_EQ(h.Rows().ReadAttributeRows(item, u"BIG", kStoreForever, &rows), S_OK);
+  EXPECT_EQ(rows[GUID{}].value, changed);
+  rows.clear();
+  ASSERT_EQ(h.Rows().ReadAttributeRows(item, u"REAL", kStoreForever, &rows), S_OK);
+  EXPECT_TRUE(rows.empty());
+
+  std::vector<std::u16string> since;
+  ASSERT_EQ(h.Rows().ListAttributeRows(item, kStoreForever, &first,
+                                       [&](std::u16string&& key, StoreAttribute&&) { since.push_back(key); }),
+            S_OK);
+  EXPECT_EQ(since, std::vector<std::u16string>{u"BIG"});
+  size_t atLevel = 0, all = 0;
+  ASSERT_EQ(h.Rows().ListLevelAttributeRows(item, level, [&](std::u16string&&, StoreAttribute&&) { ++atLevel; }), S_OK);
+  ASSERT_EQ(h.Rows().ListAttributeRows(item, kStoreForever, nullptr, [&](std::u16string&&, StoreAttribute&&) { ++all; }),
+            S_OK);
+  EXPECT_EQ(atLevel, 1u);
+  EXPECT_EQ(all, cases.size());  // REAL gone, TEXT at two levels
+
+  std::set<GUID> items;
+  ASSERT_EQ(h.Rows().ListItems(&cls, kStoreForever, &items), S_OK);
+  EXPECT_EQ(items, std::set<GUID>{item});
+  items.clear();
+  ASSERT_EQ(h.Rows().ListItems(&item, kStoreForever, &items), S_OK);
+  EXPECT_TRUE(items.empty());
+}
+
+TEST_P(StoreRowsTest, LinksKeepTheirOrderAndVersionsAndGoWithAPurge) {
+  const GUID parent = Id(10), role = Id(11), other = Id(12);
+  auto link = [&](uint32_t child, const GUID& r, Moment m) {
+    StoreLink l;
+    l.key = {parent, Id(child), GUID{}, r};
+    l.created = m;
+    l.word = 0xFFFFFFFF;
+    l.kind = 3;
+    return l;
+  };
+  Moment first = 0;
+  ASSERT_EQ(h.Commit(
+                [&](StoreRows& r, Moment m) {
+                  HRESULT hr = S_OK;
+                  for (uint32_t child : {30u, 20u, 25u})
+                    if (SUCCEEDED(hr)) hr = r.WriteLinkRow(link(child, role, m), true, m);
+                  if (SUCCEEDED(hr)) hr = r.WriteLinkRow(link(40, other, m), true, m);
+                  return hr;
+                },
+                nullptr, &first),
+            S_OK);
+  ASSERT_EQ(h.Commit([&](StoreRows& r, Moment m) {
+              StoreLink ended = link(20, role, first);
+              ended.deleted = m;
+              return r.WriteLinkRow(ended, false, m);
+            }),
+            S_OK);
+  StoreLinkFilter byRole;
+  byRole.parent = parent;
+  byRole.role = role;
+  std::map<std::tuple<StoreLinkKey, GUID>, StoreLink> rows;
+  ASSERT_EQ(h.Rows().ReadLinkRows(byRole, kStoreForever, &rows), S_OK);
+  ASSERT_EQ(rows.size(), 3u);
+  std::vector<StoreLink> inOrder;
+  for (auto& [key, l] : rows) inOrder.push_back(l);
+  std::sort(inOrder.begin(), inOrder.end(), [](const StoreLink& a, const StoreLink& b) { return a.order < b.order; });
+  ASSERT_EQ(inOrder.size(), 3u);
+  // The rows in the order written; the ended link's new version is a row written after the others.
+  EXPECT_EQ(inOrder[0].key.child, Id(30));
+  EXPECT_EQ(inOrder[1].key.child, Id(25));
+  EXPECT_EQ(inOrder[2].key.child, Id(20));
+  EXPECT_NE(inOrder[2].deleted, 0);
+  EXPECT_EQ(inOrder[0].word, 0xFFFFFFFFu);
+  EXPECT_EQ(inOrder[0].kind, 3);
+  rows.clear();
+  ASSERT_EQ(h.Rows().ReadLinkRows(byRole, first, &rows), S_OK);
+  EXPECT_EQ(std::get<1>(*rows.begin()).deleted, 0);  // as it was before the second commit
+  StoreLinkFilter byChild;
+  byChild.child = Id(40);
+  rows.clear();
+  ASSERT_EQ(h.Rows().ReadLinkRows(byChild, kStoreForever, &rows), S_OK);
+  EXPECT_EQ(rows.size(), 1u);
+
+  ASSERT_EQ(h.Commit([&](StoreRows& r, Moment) { return r.PurgeItemRows(Id(40)); }), S_OK);
+  rows.clear();
+  ASSERT_EQ(h.Rows().ReadLinkRows(byChild, first, &rows), S_OK);
+  EXPECT_TRUE(rows.empty());  // every version, also those of the past
+}
+
+TEST_P(StoreRowsTest, CommitThatIsNotKeptLeavesNothing) {
+  Moment before = 0;
+  ASSERT_EQ(h.Rows().ReadLastMoment(&before), S_OK);
+  EXPECT_EQ(h.Commit([&](StoreRows& r, Moment m) {
+              HRESULT hr = r.WriteItemRow(StoreItem{Id(5), Id(6), 0, false, m}, m);
+              return SUCCEEDED(hr) ? E_ABORT : hr;
+            }),
+            E_ABORT);
+  bool found = true;
+  StoreItem item;
+  ASSERT_EQ(h.Rows().ReadItem(Id(5), kStoreForever, &found, &item), S_OK);
+  EXPECT_FALSE(found);
+  Moment after = 0;
+  ASSERT_EQ(h.Rows().ReadLastMoment(&after), S_OK);
+  EXPECT_EQ(after, before);
+}
+
+TEST_P(StoreRowsTest, IdsCountersCatalogueAndFileSteps) {
+  uint64_t a = 0, b = 0;
+  ASSERT_EQ(h.Rows().ReserveIds(1024, &a), S_OK);
+  ASSERT_EQ(h.Rows().ReserveIds(10, &b), S_OK);
+  EXPECT_EQ(b, a + 1024);
+
+  const GUID owner = Id(50);
+  struct Case {
+    const char16_t* name;
+    std::optional<uint32_t> from;
+    uint32_t expected;
+  } cases[] = {
+      {u"c", std::nullopt, 1}, {u"c", std::nullopt, 2}, {u"c", 41u, 42}, {u"c", std::nullopt, 43},
+      {u"C", std::nullopt, 1},  // names are exact
+      {u"wrap", 0xFFFFFFFEu, 0xFFFFFFFFu}, {u"wrap", std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.name) + " " + std::to_string(c.expected));
+    uint32_t value = 7;
+    ASSERT_EQ(h.Rows().AdvanceCounter(owner, c.name, c.from ? &*c.from : nullptr, &value), S_OK);
+    EXPECT_EQ(value, c.expected);
+    ASSERT_EQ(h.Rows().ReadCounter(owner, c.name, &value), S_OK);
+    EXPECT_EQ(value, c.expected);
+  }
+  uint32_t none = 7;
+  ASSERT_EQ(h.Rows().ReadCounter(Id(51), u"c", &none), S_OK);
+  EXPECT_EQ(none, 0u);
+
+  ASSERT_EQ(h.Rows().RegisterAttribute(u"ZETA", u"Zeta", VT_I4, 0), S_OK);
+  ASSERT_EQ(h.Rows().RegisterAttribute(u"ALPHA", u"alpha", VT_BSTR, 1), S_OK);
+  ASSERT_EQ(h.Rows().RegisterAttribute(u"ALPHA", u"Alpha", VT_DATE, 1), S_OK);
+  ASSERT_EQ(h.Rows().RegisterAttribute(u"_SYS", u"_sys", VT_I2, 0), S_OK);
+  std::vector<std::pair<std::u16string, uint16_t>> names;
+  ASSERT_EQ(h.Rows().ListAttributeNames(&names), S_OK);
+  const std::vector<std::pair<std::u16string, uint16_t>> expected{
+      {u"Alpha", VT_DATE}, {u"Zeta", VT_I4}, {u"_sys", VT_I2}};  // by the key's bytes: '_' after letters
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(h.Rows().SetItemOption(owner, 3), S_OK);
+  EXPECT_EQ(h.Rows().SetItemOption(owner, 4), S_OK);
+  EXPECT_EQ(h.Rows().DeclareProperty(u"A.B", 1, 2), S_OK);
+  EXPECT_EQ(h.Rows().DeclareProperty(u"A.B", 3, 4), S_OK);
+
+  int64_t first = 0, last = 0;
+  ASSERT_EQ(h.Commit([&](StoreRows& r, Moment) {
+              return r.RecordSteps("1 2", {{"/s/a", "/t/a"}, {"", "/t/b"}}, &first, &last);
+            }),
+            S_OK);
+  EXPECT_EQ(last, first + 1);
+  std::vector<StoreRows::RecordedStep> steps;
+  ASSERT_EQ(h.Rows().ListSteps(&steps), S_OK);
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].owner, "1 2");
+  EXPECT_EQ(steps[0].step.source, "/s/a");
+  EXPECT_EQ(steps[1].step.source, "");
+  EXPECT_EQ(steps[1].step.target, "/t/b");
+  ASSERT_EQ(h.Rows().ForgetSteps(first, first), S_OK);
+  ASSERT_EQ(h.Rows().ListSteps(&steps), S_OK);
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(steps[0].seq, last);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreRowsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
+
+// What only a server store meets: connections that drop, and clients in other sessions committing at once.
+class PgRowsTest : public ::testing::Test {
+ protected:
+  RowsHarness h{Backend::Postgres};
+};
+
+TEST_F(PgRowsTest, ConnectionLostMidCommitAppliesNothingAndTheNextCommitReconnects) {
+  auto& rows = static_cast<PgRows&>(h.Rows());
+  ASSERT_EQ(rows.BeginCommit(), S_OK);
+  Moment m = 0;
+  ASSERT_EQ(rows.StampCommit(&m), S_OK);
+  ASSERT_EQ(rows.WriteItemRow(StoreItem{Id(7), Id(8), 0, false, m}, m), S_OK);
+  std::unique_ptr<PgConnection> admin = PgConnect(PgSuperuser());
+  ASSERT_EQ(admin->Exec("SELECT pg_terminate_backend($1::integer)", {std::to_string(rows.CommitBackendPid())}), S_OK);
+  const HRESULT write = rows.WriteItemRow(StoreItem{Id(9), Id(8), 0, false, m}, m);
+  EXPECT_EQ(write, KSCI_E_ENGINE_NOT_AVAILABLE);
+  EXPECT_EQ(rows.EndCommit(true), KSCI_E_COMMIT_FAILED);
+  bool found = true;
+  StoreItem item;
+  ASSERT_EQ(rows.ReadItem(Id(7), kStoreForever, &found, &item), S_OK);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(h.Commit([&](StoreRows& r, Moment at) { return r.WriteItemRow(StoreItem{Id(7), Id(8), 0, false, at}, at); }),
+            S_OK);
+  ASSERT_EQ(rows.ReadItem(Id(7), kStoreForever, &found, &item), S_OK);
+  EXPECT_TRUE(found);
+}
+
+TEST_F(PgRowsTest, ClientsCommittingAtOnceLoseNoWriteAndStampDistinctMoments) {
+  constexpr int kClients = 3, kCommits = 15;
+  const GUID shared = Id(100);
+  std::vector<std::unique_ptr<PgRows>> clients;
+  for (int c = 0; c < kClients; ++c) clients.push_back(h.OpenPg());
+  std::vector<std::vector<Moment>> moments(kClients);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kClients; ++c) {
+    threads.emplace_back([&, c] {
+      for (int k = 0; k < kCommits; ++k) {
+        Moment m = 0;
+        StoreValue v = Value(VT_I4);
+        v.i = c * 1000 + k;
+        HRESULT hr = h.Commit(
+            [&](StoreRows& r, Moment at) {
+              HRESULT w = r.WriteItemRow(StoreItem{Id(1000 + c * 100 + k), Id(1), 0, false, at}, at);
+              // Every client also writes one attribute of one item: each commit's value becomes one version.
+              if (SUCCEEDED(w)) w = r.WriteAttributeRow(shared, u"LAST", StoreAttribute{u"Last", GUID{}, 0, v, at},
+                                                        false, at);
+              return w;
+            },
+            clients[c].get(), &m);
+        if (FAILED(hr)) ++failures;
+        moments[c].push_back(m);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  const GUID cls = Id(1);
+  std::set<GUID> items;
+  ASSERT_EQ(h.Rows().ListItems(&cls, kStoreForever, &items), S_OK);
+  EXPECT_EQ(items.size(), size_t{kClients * kCommits});
+  std::vector<Moment> all;
+  for (const auto& client : moments) all.insert(all.end(), client.begin(), client.end());
+  std::sort(all.begin(), all.end());
+  for (size_t i = 1; i < all.size(); ++i) EXPECT_GE(all[i] - all[i - 1], kStoreMomentStep * 0.999) << i;
+  std::unique_ptr<PgConnection> reader = PgConnect(h.Account().Account());
+  PgResult versions;
+  ASSERT_EQ(reader->Exec("SELECT count(*), count(*) FILTER (WHERE vto = 1e9) FROM \"" + h.Schema() +
+                             "\".attrs WHERE namekey = 'LAST'",
+                         {}, &versions),
+            S_OK);
+  EXPECT_EQ(versions.Text(0, 0), std::to_string(kClients * kCommits));
+  EXPECT_EQ(versions.Text(0, 1), "1");
+}
+
+TEST_F(PgRowsTest, ClientsReservingIdsAndCountingAtOnceNeverShareAValue) {
+  constexpr int kClients = 3, kRounds = 20;
+  std::vector<std::unique_ptr<PgRows>> clients;
+  for (int c = 0; c < kClients; ++c) clients.push_back(h.OpenPg());
+  std::vector<std::vector<uint64_t>> seen(kClients);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kClients; ++c) {
+    threads.emplace_back([&, c] {
+      for (int k = 0; k < kRounds; ++k) {
+        uint64_t first = 0;
+        uint32_t value = 0;
+        if (clients[c]->ReserveIds(1000, &first) == S_OK) seen[c].push_back(first);
+        if (clients[c]->AdvanceCounter(Id(1), u"n", nullptr, &value) == S_OK) seen[c].push_back(uint64_t{1} << 40 | value);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::set<uint64_t> all;
+  size_t count = 0;
+  for (const auto& client : seen) all.insert(client.begin(), client.end()), count += client.size();
+  EXPECT_EQ(count, size_t{2 * kClients * kRounds});
+  EXPECT_EQ(all.size(), count);
+}
+
+}  // namespace
