@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr std::u16string_view kSystemAccount = u"NT AUTHORITY\\SYSTEM";
+
 std::mutex configured_lock_;
 std::shared_ptr<CUserDirectory> configured_;
 
@@ -102,6 +104,11 @@ HRESULT CUserDirectory::GroupMembers(const std::u16string& group, std::vector<st
 HRESULT CUserDirectory::ResolveAccount(const char16_t* logonName, cvsec::DirectoryUser* user) {
   const std::u16string given = logonName ? logonName : u"";
   const size_t slash = given.rfind(u'\\');
+  // The server's own account: its maintenance programs and scheduled work log on under it.
+  if (SameTextIgnoringCase(given, kSystemAccount)) {
+    *user = cvsec::DirectoryUser{u"SYSTEM", u"SYSTEM", 0, 0};
+    return S_OK;
+  }
   bool known = !given.empty();
   if (known && slash != given.npos) {
     const std::u16string domain = given.substr(0, slash);

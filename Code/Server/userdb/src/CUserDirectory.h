@@ -28,8 +28,9 @@ class CUserDirectory {
   std::vector<cvsec::DirectoryGroup> Groups();
   // The account names of a group's user members; NERR_GroupNotFound for an unknown group.
   HRESULT GroupMembers(const std::u16string& group, std::vector<std::u16string>* users);
-  // The account a logon name stands for ("DOMAIN\name" of this computer's account domain, or a bare name);
-  // NERR_UserNotFound, with an error object naming it, for any other.
+  // The account a logon name stands for ("DOMAIN\name" of this computer's account domain, or a bare name, and
+  // the server's own account "NT AUTHORITY\SYSTEM"); NERR_UserNotFound, with an error object naming it, for any
+  // other.
   HRESULT ResolveAccount(const char16_t* logonName, cvsec::DirectoryUser* user);
   HRESULT Record(const std::u16string& account, UserRecord* record);
   // Stores the values and drops the caches' entries of the user, so that a lock takes effect at the next log-on.

@@ -44,27 +44,30 @@ TEST_F(UserDbTest, UsersAndGroupsAreTheMachinesAccounts) {
   EXPECT_TRUE(members.empty());
 }
 
-TEST_F(UserDbTest, LogonNamesResolveToThisComputersAccountsOnly) {
+TEST_F(UserDbTest, LogonNamesResolveToThisComputersAccountsAndTheServersOwn) {
   auto directory = Current();
   ASSERT_TRUE(directory);
   struct Case {
     std::u16string logonName;
     HRESULT expected;
+    const char16_t* account;
   };
   const Case cases[] = {
-      {u"alice", S_OK},
-      {u".\\alice", S_OK},
-      {cvsec::AccountDomainName() + u"\\alice", S_OK},
-      {u"OTHERDOMAIN\\alice", HRESULT_FROM_WIN32(NERR_UserNotFound)},
-      {u"nobody", HRESULT_FROM_WIN32(NERR_UserNotFound)},
-      {u"", HRESULT_FROM_WIN32(NERR_UserNotFound)},
+      {u"alice", S_OK, u"alice"},
+      {u".\\alice", S_OK, u"alice"},
+      {cvsec::AccountDomainName() + u"\\alice", S_OK, u"alice"},
+      {u"NT AUTHORITY\\SYSTEM", S_OK, u"SYSTEM"},
+      {u"OTHERDOMAIN\\alice", HRESULT_FROM_WIN32(NERR_UserNotFound), nullptr},
+      {u"OTHERDOMAIN\\SYSTEM", HRESULT_FROM_WIN32(NERR_UserNotFound), nullptr},
+      {u"nobody", HRESULT_FROM_WIN32(NERR_UserNotFound), nullptr},
+      {u"", HRESULT_FROM_WIN32(NERR_UserNotFound), nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.logonName.begin(), c.logonName.end()));
     cvsec::DirectoryUser user;
     EXPECT_EQ(c.expected, directory->ResolveAccount(c.logonName.c_str(), &user));
     if (c.expected == S_OK) {
-      EXPECT_EQ(u"alice", user.name);
+      EXPECT_EQ(std::u16string(c.account), user.name);
     } else {
       EXPECT_NE(std::u16string::npos, ErrorText().find(c.logonName));
     }
