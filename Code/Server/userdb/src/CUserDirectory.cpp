@@ -1,0 +1,151 @@
+#include "CUserDirectory.h"
+
+#include <userdb/UserDatabase.h>
+
+#include <Base/Errors.h>
+#include <Base/StateRoot.h>
+#include <Base/Utf.h>
+#include <Com/ErrorInfo.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::u16string_view kSystemAccount = u"NT AUTHORITY\\SYSTEM";
+
+std::mutex configured_lock_;
+std::shared_ptr<CUserDirectory> configured_;
+
+bool StartsWith(std::u16string_view text, std::u16string_view prefix) {
+  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+           auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+bool IsServerConnection(std::u16string_view text) {
+  return StartsWith(text, u"postgresql://") || StartsWith(text, u"postgres://") || text.find(u'=') != text.npos;
+}
+
+HRESULT DatabasePath(const char16_t* connection, std::string* path) {
+  std::u16string text = connection ? connection : u"";
+  if (IsServerConnection(text))
+    return CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), u"UserDatabase",
+                          u"A server database (PostgreSQL) cannot hold the user database yet: its client is not part "
+                          u"of the provider. Leave \"ConnectionString\" empty or name an SQLite file.");
+  if (StartsWith(text, u"sqlite:")) text.erase(0, 7);
+  std::string folder;
+  if (const DWORD status = CvStateDir("userdb", &folder); status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+  if (text.empty()) {
+    *path = folder + "/userdb.sqlite";
+    return S_OK;
+  }
+  *path = text.front() == u'/' ? WideToUtf8(text) : folder + "/" + WideToUtf8(text);
+  return S_OK;
+}
+
+std::u16string NameAfterDomain(const std::u16string& domainAndName) {
+  const size_t slash = domainAndName.rfind(u'\\');
+  return slash == domainAndName.npos ? domainAndName : domainAndName.substr(slash + 1);
+}
+
+}  // namespace
+
+HRESULT CUserDirectory::Configure(const char16_t* connection) {
+  std::string path;
+  HRESULT hr = DatabasePath(connection, &path);
+  if (FAILED(hr)) return hr;
+  std::unique_ptr<CUserStore> store;
+  if (FAILED(hr = CUserStore::Open(path, &store))) return hr;
+  std::lock_guard hold(configured_lock_);
+  configured_.reset(new CUserDirectory(std::move(store)));
+  return S_OK;
+}
+
+void CUserDirectory::Shutdown() {
+  std::lock_guard hold(configured_lock_);
+  configured_.reset();
+}
+
+HRESULT CUserDirectory::Current(std::shared_ptr<CUserDirectory>* directory) {
+  {
+    std::lock_guard hold(configured_lock_);
+    if (configured_) {
+      *directory = configured_;
+      return S_OK;
+    }
+  }
+  if (const HRESULT hr = Configure(nullptr); FAILED(hr)) return hr;
+  std::lock_guard hold(configured_lock_);
+  *directory = configured_;
+  return *directory ? S_OK : E_UNEXPECTED;
+}
+
+std::vector<cvsec::DirectoryUser> CUserDirectory::Users() { return cvsec::DirectoryUsers(); }
+
+std::vector<cvsec::DirectoryGroup> CUserDirectory::Groups() { return cvsec::DirectoryGroups(); }
+
+HRESULT CUserDirectory::GroupMembers(const std::u16string& group, std::vector<std::u16string>* users) {
+  users->clear();
+  const auto found = cvsec::FindDirectoryGroup(group);
+  if (!found) {
+    const std::u16string text = u"The group '" + group + u"' is not known.";
+    return CvSetErrorInfo(HRESULT_FROM_WIN32(NERR_GroupNotFound), u"UserDatabase", text.c_str());
+  }
+  for (const auto& member : cvsec::DirectoryGroupMembers(*found))
+    if (member.use == SidTypeUser) users->push_back(NameAfterDomain(member.domainAndName));
+  return S_OK;
+}
+
+HRESULT CUserDirectory::ResolveAccount(const char16_t* logonName, cvsec::DirectoryUser* user) {
+  const std::u16string given = logonName ? logonName : u"";
+  const size_t slash = given.rfind(u'\\');
+  // The server's own account: its maintenance programs and scheduled work log on under it.
+  if (SameTextIgnoringCase(given, kSystemAccount)) {
+    *user = cvsec::DirectoryUser{u"SYSTEM", u"SYSTEM", 0, 0};
+    return S_OK;
+  }
+  bool known = !given.empty();
+  if (known && slash != given.npos) {
+    const std::u16string domain = given.substr(0, slash);
+    known = cvsec::IsThisComputerName(domain) || SameTextIgnoringCase(domain, cvsec::AccountDomainName());
+  }
+  if (known) {
+    if (auto found = cvsec::FindDirectoryUser(NameAfterDomain(given))) {
+      *user = std::move(*found);
+      return S_OK;
+    }
+  }
+  const std::u16string text = u"The user '" + given + u"' is not known to the user database.";
+  return CvSetErrorInfo(HRESULT_FROM_WIN32(NERR_UserNotFound), u"UserDatabase", text.c_str());
+}
+
+HRESULT CUserDirectory::Record(const std::u16string& account, UserRecord* record) {
+  std::lock_guard hold(lock_);
+  return store_->Read(account, record);
+}
+
+HRESULT CUserDirectory::SetRecord(const std::u16string& account, const UserRecord& record) {
+  std::u16string oldName;
+  HRESULT hr = WorkListName(account, &oldName);
+  if (FAILED(hr)) return hr;
+  {
+    std::lock_guard hold(lock_);
+    if (FAILED(hr = store_->Write(account, record))) return hr;
+  }
+  KsUserCacheRemove(account.c_str());
+  KsWorkListNameCacheRemoveName(oldName.c_str());
+  return S_OK;
+}
+
+HRESULT CUserDirectory::WorkListName(const std::u16string& account, std::u16string* name) {
+  UserRecord record;
+  const HRESULT hr = Record(account, &record);
+  if (FAILED(hr)) return hr;
+  *name = record.workListName.empty() ? account : record.workListName;
+  return S_OK;
+}

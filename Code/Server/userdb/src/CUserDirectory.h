@@ -1,0 +1,46 @@
+// The direct provider's view of users and groups: the machine's accounts (the platform's account directory) with
+// what they do not carry kept in the provider's own database. One instance per configuration, shared by the
+// process's provider objects; every call may come from any apartment thread.
+#pragma once
+
+#include "CUserStore.h"
+
+#include <Security/AccountDirectory.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CUserDirectory {
+ public:
+  // Opens the database the connection text names: null or empty, the file "userdb/userdb.sqlite" under the state
+  // root; "sqlite:" followed by a path, or a plain path, that file (a relative path under the state root's
+  // "userdb" folder). A server connection text (a "postgresql://" address or "key=value" words) is refused with
+  // ERROR_NOT_SUPPORTED: the server back end's client is not part of the provider yet.
+  static HRESULT Configure(const char16_t* connection);
+  // Lets go of the configured database (a later use configures the default again).
+  static void Shutdown();
+  // The configured directory; the default one when nothing was configured (a provider made before the set-up).
+  static HRESULT Current(std::shared_ptr<CUserDirectory>* directory);
+
+  std::vector<cvsec::DirectoryUser> Users();
+  std::vector<cvsec::DirectoryGroup> Groups();
+  // The account names of a group's user members; NERR_GroupNotFound for an unknown group.
+  HRESULT GroupMembers(const std::u16string& group, std::vector<std::u16string>* users);
+  // The account a logon name stands for ("DOMAIN\name" of this computer's account domain, or a bare name, and
+  // the server's own account "NT AUTHORITY\SYSTEM"); NERR_UserNotFound, with an error object naming it, for any
+  // other.
+  HRESULT ResolveAccount(const char16_t* logonName, cvsec::DirectoryUser* user);
+  HRESULT Record(const std::u16string& account, UserRecord* record);
+  // Stores the values and drops the caches' entries of the user, so that a lock takes effect at the next log-on.
+  HRESULT SetRecord(const std::u16string& account, const UserRecord& record);
+  // The user's work-list name: the stored one, else the account name.
+  HRESULT WorkListName(const std::u16string& account, std::u16string* name);
+
+ private:
+  explicit CUserDirectory(std::unique_ptr<CUserStore> store) : store_(std::move(store)) {}
+
+  std::mutex lock_;
+  std::unique_ptr<CUserStore> store_;
+};

@@ -1,0 +1,15 @@
+// Registry access below the product root (HKLM\Software\Pellam\<product>\CurrentVersion, the product taken from
+// "Active Product" when that value exists): the keys the user database reads its settings from.
+#pragma once
+
+#include <Base/Types.h>
+
+#include <optional>
+#include <string>
+
+// HKLM\<root><subkey> (subkey begins with "\") opened for reading; *key is null on failure.
+HRESULT KsOpenProductSubkey(const char16_t* subkey, HKEY* key);
+// A 4-byte value read without looking at its type; missing, unreadable or longer than four bytes gives fallback.
+DWORD KsReadDword(HKEY key, const char16_t* name, DWORD fallback);
+// A string value whatever its registry type; nullopt when missing. Other failures come back in *hr.
+std::optional<std::u16string> KsReadString(HKEY key, const char16_t* name, HRESULT* hr);
