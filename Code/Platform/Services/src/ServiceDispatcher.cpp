@@ -242,11 +242,14 @@ BOOL ServiceDispatcher::SetStatus(SERVICE_STATUS_HANDLE handle, const SERVICE_ST
 
 // Called with the lock held.
 void ServiceDispatcher::Report(Service* service, const SERVICE_STATUS& status) {
-  if (status.dwCurrentState == SERVICE_RUNNING) SdNotify("READY=1");
-  if (status.dwCurrentState == SERVICE_STOP_PENDING || status.dwCurrentState == SERVICE_STOPPED) {
-    SdNotify("STOPPING=1");
+  if (controlFd_ < 0) {
+    if (status.dwCurrentState == SERVICE_RUNNING) SdNotify("READY=1");
+    if (status.dwCurrentState == SERVICE_STOP_PENDING || status.dwCurrentState == SERVICE_STOPPED) {
+      SdNotify("STOPPING=1");
+    }
+    return;
   }
-  if (controlFd_ < 0 || managerGone_) return;
+  if (managerGone_) return;
   WireMessage message({"status", WideToUtf8(service->name)});
   message.Add(status.dwServiceType).Add(status.dwCurrentState).Add(status.dwControlsAccepted);
   message.Add(status.dwWin32ExitCode).Add(status.dwServiceSpecificExitCode).Add(status.dwCheckPoint);

@@ -52,7 +52,8 @@ std::vector<std::string> Environment(int controlFd, const Account& account) {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry; ++entry) {
     const std::string text = *entry;
-    if (text.rfind(kControlVariable, 0) == 0) continue;
+    // The manager's own systemd socket is not the service's: its readiness goes to the manager.
+    if (text.rfind(kControlVariable, 0) == 0 || text.rfind("NOTIFY_SOCKET=", 0) == 0) continue;
     if (account.switchUser && (text.rfind("HOME=", 0) == 0 || text.rfind("USER=", 0) == 0 ||
                                text.rfind("LOGNAME=", 0) == 0)) {
       continue;
