@@ -339,3 +339,14 @@ BOOL CloseServiceHandle(SC_HANDLE handle) {
   return CvBoolBoundary(ERROR_INVALID_FUNCTION,
                         [&] { return Result(ServiceHandles::Remove(handle) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE); });
 }
+
+DWORD CvStartServiceForActivation(LPCWSTR serviceName, DWORD* processId) {
+  return CvErrorCodeBoundary(ERROR_INVALID_FUNCTION, [&]() -> DWORD {
+    if (!serviceName || !processId) return ERROR_INVALID_PARAMETER;
+    *processId = 0;
+    WireMessage reply;
+    const DWORD error = ManagerClient::Call(WireMessage({"activate", WideToUtf8(serviceName)}), &reply);
+    if (error == ERROR_SUCCESS) *processId = StatusFrom(reply, 1).dwProcessId;
+    return error;
+  });
+}

@@ -2,6 +2,7 @@
 #include "ServiceManagerFixture.h"
 
 #include <Base/Utf.h>
+#include <Registry/Registry.h>
 
 #include <algorithm>
 #include <csignal>
@@ -46,7 +47,9 @@ TEST_F(ServiceManagerFixture, StartsDependenciesFirstListsDependantsAndStopsInOr
   EXPECT_FALSE(ControlService(base, SERVICE_CONTROL_STOP, &status));
   EXPECT_EQ(ERROR_DEPENDENT_SERVICES_RUNNING, GetLastError());
   ASSERT_TRUE(ControlService(top, SERVICE_CONTROL_STOP, &status)) << GetLastError();
-  EXPECT_EQ(static_cast<DWORD>(SERVICE_STOP_PENDING), status.dwCurrentState);
+  // The handler has returned: the service stops, or has already.
+  EXPECT_TRUE(status.dwCurrentState == SERVICE_STOP_PENDING || status.dwCurrentState == SERVICE_STOPPED)
+      << status.dwCurrentState;
   status = WaitForState(u"Top", SERVICE_STOPPED);
   EXPECT_EQ(static_cast<DWORD>(NO_ERROR), status.dwWin32ExitCode);
 
@@ -161,4 +164,30 @@ TEST_F(ServiceManagerFixture, AutomaticServicesStartWithTheManager) {
   EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), process.dwCurrentState);
   EXPECT_EQ(0u, process.dwProcessId);
   CloseServiceHandle(manual);
+}
+
+TEST_F(ServiceManagerFixture, ActivationStartsTheServiceAnAppIdNamesAndGivesItsProcess) {
+  CreateTestService(u"ClassHost", "normal");
+  HKEY appId = nullptr;
+  ASSERT_EQ(0, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\AppID\\{6A1B2C3D-0000-4000-8000-000000000001}",
+                               0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &appId, nullptr));
+  const std::u16string service = u"ClassHost";
+  RegSetValueExW(appId, u"LocalService", 0, REG_SZ, reinterpret_cast<const BYTE*>(service.c_str()),
+                 static_cast<DWORD>((service.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(appId);
+
+  DWORD pid = 0;
+  ASSERT_EQ(ERROR_SUCCESS, CvStartServiceForActivation(u"classhost", &pid));
+  SC_HANDLE handle = Open(u"ClassHost");
+  SERVICE_STATUS_PROCESS process{};
+  DWORD needed = 0;
+  ASSERT_TRUE(QueryServiceStatusEx(handle, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&process),
+                                   sizeof process, &needed));
+  EXPECT_NE(0u, pid);
+  EXPECT_EQ(process.dwProcessId, pid);
+  DWORD again = 0;
+  EXPECT_EQ(ERROR_SUCCESS, CvStartServiceForActivation(u"ClassHost", &again)) << "running already is success";
+  EXPECT_EQ(pid, again);
+  EXPECT_EQ(ERROR_SERVICE_DOES_NOT_EXIST, CvStartServiceForActivation(u"Nobody", &again));
+  CloseServiceHandle(handle);
 }

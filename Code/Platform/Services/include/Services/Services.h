@@ -248,4 +248,11 @@ BOOL EnumDependentServicesW(SC_HANDLE service, DWORD serviceState, LPENUM_SERVIC
 BOOL GetServiceDisplayNameW(SC_HANDLE manager, LPCWSTR serviceName, LPWSTR displayName, LPDWORD bufferChars);
 BOOL CloseServiceHandle(SC_HANDLE handle);
 
+// --- For the activation of local servers -----------------------------------------------------------------------
+
+// Starts serviceName (running already is success) for a COM activation and gives its process id. Any caller may
+// ask, but only for a service that an AppID names as its "LocalService" (HKCR\AppID\{...}); others give
+// ERROR_ACCESS_DENIED to callers who may not start services. Codes as StartServiceW's.
+DWORD CvStartServiceForActivation(LPCWSTR serviceName, DWORD* processId);
+
 CV_END_EXPORTS

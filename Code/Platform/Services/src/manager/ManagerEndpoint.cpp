@@ -4,6 +4,8 @@
 #include "WireMessage.h"
 
 #include <Base/Utf.h>
+#include <Base/WideString.h>
+#include <Registry/Registry.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +15,25 @@ namespace {
 WireMessage Reply(DWORD code) { return WireMessage().Add(code); }
 
 bool IsAdministrator(uid_t caller) { return caller == 0 || caller == geteuid(); }
+
+// True when an AppID names service as its "LocalService": then any client may have it started, as activation
+// of its classes needs.
+bool IsActivationService(const std::u16string& service) {
+  HKEY appIds = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\AppID", 0, KEY_READ, &appIds) != 0) return false;
+  bool named = false;
+  for (DWORD index = 0; !named; ++index) {
+    char16_t appId[256];
+    DWORD chars = 256;
+    if (RegEnumKeyExW(appIds, index, appId, &chars, nullptr, nullptr, nullptr, nullptr) != 0) break;
+    char16_t value[256];
+    DWORD size = sizeof value;
+    named = RegGetValueW(appIds, appId, u"LocalService", RRF_RT_REG_SZ, nullptr, value, &size) == 0 &&
+            CvToUpper(value) == CvToUpper(service);
+  }
+  RegCloseKey(appIds);
+  return named;
+}
 
 bool ValidName(const std::u16string& name) {
   return !name.empty() && name.size() <= 256 && name.find_first_of(u"\\/") == std::u16string::npos;
@@ -49,6 +70,9 @@ WireMessage ManagerEndpoint::Dispatch(const WireMessage& request, uid_t caller) 
   if (op == "config") return Config(request);
   if (op == "status") return Status(request);
   if (op == "dependents") return Dependents(request);
+  if (op == "activate" && (IsAdministrator(caller) || IsActivationService(Utf8ToWide(request.Text(1))))) {
+    return Activate(request);
+  }
   const bool changes = op == "create" || op == "change" || op == "delete" || op == "start" || op == "control";
   if (!changes) return Reply(ERROR_INVALID_FUNCTION);
   if (!IsAdministrator(caller)) return Reply(ERROR_ACCESS_DENIED);
@@ -98,6 +122,17 @@ WireMessage ManagerEndpoint::StartService(const WireMessage& request) {
   std::vector<std::u16string> args;
   for (size_t i = 2; i < request.Size(); ++i) args.push_back(Utf8ToWide(request.Text(i)));
   return Reply(table_.Start(Utf8ToWide(request.Text(1)), args));
+}
+
+WireMessage ManagerEndpoint::Activate(const WireMessage& request) {
+  const std::u16string name = Utf8ToWide(request.Text(1));
+  DWORD error = table_.Start(name, {});
+  if (error == ERROR_SERVICE_ALREADY_RUNNING) error = ERROR_SUCCESS;
+  SERVICE_STATUS_PROCESS status{};
+  if (error == ERROR_SUCCESS) error = table_.Query(name, &status);
+  WireMessage reply = Reply(error);
+  AddStatus(&reply, status);
+  return reply;
 }
 
 WireMessage ManagerEndpoint::Control(const WireMessage& request) {

@@ -23,6 +23,7 @@ class ManagerEndpoint {
   WireMessage Status(const WireMessage& request);
   WireMessage StartService(const WireMessage& request);
   WireMessage Control(const WireMessage& request);
+  WireMessage Activate(const WireMessage& request);
   WireMessage Dependents(const WireMessage& request);
 
   ServiceTable& table_;
