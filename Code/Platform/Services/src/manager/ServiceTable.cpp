@@ -81,6 +81,7 @@ DWORD ServiceTable::StartLocked(Lock& lock, const std::u16string& name, const st
   if (DWORD error = ServiceProcess::Start(config, &process)) return error;
   entry.status = SERVICE_STATUS_PROCESS{config.type, SERVICE_START_PENDING, 0, 0, 0, 0, 0,
                                         static_cast<DWORD>(process.pid), 0};
+  entry.name = config.name;
   entry.pid = process.pid;
   entry.controlFd = process.controlFd;
   entry.dispatcherReady = false;
@@ -259,7 +260,7 @@ void ServiceTable::StopAll() {
   for (;;) {
     std::vector<std::u16string> running;
     for (const auto& [key, entry] : entries_) {
-      if (entry.pid > 0) running.push_back(key);
+      if (entry.pid > 0) running.push_back(entry.name);
     }
     if (running.empty()) return;
     std::vector<std::u16string> leaves;

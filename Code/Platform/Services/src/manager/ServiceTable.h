@@ -50,6 +50,7 @@ class ServiceTable {
 
  private:
   struct Entry {
+    std::u16string name;  // as the service's key spells it, once started
     SERVICE_STATUS_PROCESS status{SERVICE_WIN32_OWN_PROCESS, SERVICE_STOPPED, 0, 0, 0, 0, 0, 0, 0};
     pid_t pid = -1;
     int controlFd = -1;
