@@ -8,6 +8,9 @@
 #include <csignal>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
@@ -190,4 +193,18 @@ TEST_F(ServiceManagerFixture, ActivationStartsTheServiceAnAppIdNamesAndGivesItsP
   EXPECT_EQ(pid, again);
   EXPECT_EQ(ERROR_SERVICE_DOES_NOT_EXIST, CvStartServiceForActivation(u"Nobody", &again));
   CloseServiceHandle(handle);
+}
+
+TEST_F(ServiceManagerFixture, ServicesStopWhenTheirManagerDies) {
+  CreateTestService(u"Orphan", "normal");
+  SC_HANDLE service = Open(u"Orphan");
+  ASSERT_TRUE(StartServiceW(service, 0, nullptr));
+  WaitForState(u"Orphan", SERVICE_RUNNING);
+  CloseServiceHandle(service);
+  kill(manager_, SIGKILL);
+  waitpid(manager_, nullptr, 0);
+  manager_ = -1;
+  // Nothing could control it any more: its dispatcher hands it STOP, and it stops as it would have then.
+  for (int i = 0; i < 6000 && IndexOf(Log(), "Orphan stop") == Log().size(); ++i) usleep(10000);
+  EXPECT_NE(Log().size(), IndexOf(Log(), "Orphan stop"));
 }
