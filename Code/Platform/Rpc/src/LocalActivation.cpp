@@ -8,6 +8,7 @@
 #include <Base/Utf.h>
 #include <Com/ComBase.h>
 #include <Registry/Registry.h>
+#include <Services/Services.h>
 #include <Sync/Sync.h>
 
 #include <chrono>
@@ -31,6 +32,24 @@ bool LocalServerCommand(REFCLSID clsid, std::string* command) {
   }
   *command = WideToUtf8(buffer);
   return !command->empty();
+}
+
+// The service that serves clsid when its AppID names a "LocalService" (that takes precedence over LocalServer32).
+bool LocalServiceName(REFCLSID clsid, std::u16string* service) {
+  const std::u16string classKey = u"CLSID\\" + CvGuidToString(clsid);
+  char16_t appId[64];
+  DWORD size = sizeof appId;
+  if (RegGetValueW(HKEY_CLASSES_ROOT, classKey.c_str(), u"AppID", RRF_RT_REG_SZ, nullptr, appId, &size) != 0) {
+    return false;
+  }
+  const std::u16string appIdKey = u"AppID\\" + std::u16string(appId);
+  char16_t name[257];
+  size = sizeof name;
+  if (RegGetValueW(HKEY_CLASSES_ROOT, appIdKey.c_str(), u"LocalService", RRF_RT_REG_SZ, nullptr, name, &size) != 0) {
+    return false;
+  }
+  *service = name;
+  return !service->empty();
 }
 
 // Starts command through the shell, detached from this process (the server outlives its first client), and
@@ -73,6 +92,15 @@ HRESULT StartServer(REFCLSID clsid, const std::string& command, ClassRecord* rec
   const pid_t server = StartDetached(command);
   if (server <= 0 || !WaitForRegistration(clsid, server, record)) return CO_E_SERVER_EXEC_FAILURE;
   return S_OK;
+}
+
+// Has the service manager start the class's service (or find it running) and waits for the registration.
+HRESULT StartServiceServer(REFCLSID clsid, const std::u16string& service, ClassRecord* record) {
+  DWORD pid = 0;
+  if (CvStartServiceForActivation(service.c_str(), &pid) != ERROR_SUCCESS || pid == 0) {
+    return CO_E_SERVER_EXEC_FAILURE;
+  }
+  return WaitForRegistration(clsid, static_cast<pid_t>(pid), record) ? S_OK : CO_E_SERVER_EXEC_FAILURE;
 }
 
 // True once pid has ended, false when it is still running after a short while.
@@ -118,8 +146,10 @@ HRESULT AskServer(const ClassRecord& record, REFCLSID clsid, ComPtr<IUnknown>& o
 // One activation: the running server's class object, or a new server's when none runs or the running one
 // is leaving (its last client just left, so it stopped serving and ends).
 HRESULT ActivateOnce(REFCLSID clsid, ComPtr<IUnknown>& object) {
+  std::u16string service;
+  const bool asService = LocalServiceName(clsid, &service);
   std::string command;
-  const bool startable = LocalServerCommand(clsid, &command);
+  const bool startable = asService || LocalServerCommand(clsid, &command);
   ClassRecord record;
   HRESULT hr = REGDB_E_CLASSNOTREG;
   if (ReadClassRecord(clsid, &record)) {
@@ -128,7 +158,7 @@ HRESULT ActivateOnce(REFCLSID clsid, ComPtr<IUnknown>& object) {
     if (SUCCEEDED(hr) || !leaving || !startable || !WaitForEnd(record.pid)) return hr;
   }
   if (!startable) return REGDB_E_CLASSNOTREG;
-  hr = StartServer(clsid, command, &record);
+  hr = asService ? StartServiceServer(clsid, service, &record) : StartServer(clsid, command, &record);
   return SUCCEEDED(hr) ? AskServer(record, clsid, object) : hr;
 }
 

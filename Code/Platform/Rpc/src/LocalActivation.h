@@ -1,5 +1,6 @@
 // A client's way to another process's class object on this computer: through the running server's socket,
-// else by starting the class's LocalServer32 command line and waiting for the server's registration.
+// else by starting the class's server and waiting for its registration: the service its AppID names as
+// "LocalService" through the service manager, else its LocalServer32 command line.
 #pragma once
 
 #include <Base/Errors.h>

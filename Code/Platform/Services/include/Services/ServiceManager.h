@@ -1,0 +1,40 @@
+// The service manager's core, which the daemon (cvsvcmgr) runs and tests may host on their own state root: it
+// serves the client calls of Services.h on <state root>/run/svcctl and runs the services of the registry.
+//
+// Life: Listen -> (Serve on a thread of its own) -> StartAutomatic -> ... -> StopServices -> EndServing.
+// Callers are identified by the socket's peer credentials; changing, creating, deleting, starting and
+// controlling are for root and for the account the manager runs under, other callers may open and query.
+#pragma once
+
+#include <Base/Export.h>
+#include <Base/Types.h>
+
+#include <memory>
+
+CV_BEGIN_EXPORTS
+
+class CvServiceManager {
+ public:
+  CvServiceManager();
+  ~CvServiceManager();
+  CvServiceManager(const CvServiceManager&) = delete;
+  CvServiceManager& operator=(const CvServiceManager&) = delete;
+
+  // Binds run/svcctl. ERROR_SERVICE_ALREADY_RUNNING when another manager answers there (a stale socket file of
+  // one that ended is replaced).
+  DWORD Listen();
+  // Answers clients until EndServing; each request on a thread of its own.
+  void Serve();
+  // Starts the automatic services, each after its dependencies.
+  void StartAutomatic();
+  // Stops every service, dependants first; each has the kill timeout to stop before its process is killed.
+  void StopServices();
+  // Makes Serve return and removes the socket; safe from any thread (not from a signal handler).
+  void EndServing();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+CV_END_EXPORTS

@@ -1,0 +1,101 @@
+#include <Services/ServiceManager.h>
+
+#include "ManagerEndpoint.h"
+#include "ServiceProtocol.h"
+#include "ServiceTable.h"
+
+#include <Base/Errors.h>
+#include <Base/StateRoot.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+bool MakeAddress(const std::string& path, sockaddr_un* address) {
+  *address = sockaddr_un{};
+  address->sun_family = AF_UNIX;
+  if (path.size() >= sizeof address->sun_path) return false;
+  std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+bool SomeoneAnswers(const sockaddr_un& address) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool answers = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) close(fd);
+  return answers;
+}
+
+}  // namespace
+
+struct CvServiceManager::State {
+  ServiceTable table;
+  ManagerEndpoint endpoint{table};
+  std::string socketPath;
+  int listenFd = -1;
+  int stopFds[2] = {-1, -1};
+};
+
+CvServiceManager::CvServiceManager() : state_(std::make_unique<State>()) {}
+
+CvServiceManager::~CvServiceManager() {
+  EndServing();
+  if (state_->listenFd >= 0) close(state_->listenFd);
+  for (int fd : state_->stopFds) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+DWORD CvServiceManager::Listen() {
+  std::string run;
+  if (DWORD error = CvStateDir("run", &run)) return error;
+  state_->socketPath = run + "/" + kManagerSocket;
+  sockaddr_un address;
+  if (!MakeAddress(state_->socketPath, &address)) return ERROR_FILENAME_EXCED_RANGE;
+  if (SomeoneAnswers(address)) return ERROR_SERVICE_ALREADY_RUNNING;
+  unlink(state_->socketPath.c_str());
+  if (pipe2(state_->stopFds, O_CLOEXEC) != 0) return ERROR_NOT_ENOUGH_MEMORY;
+  state_->listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (state_->listenFd < 0) return ERROR_NOT_ENOUGH_MEMORY;
+  // Anyone may connect (queries are open to all); what a caller may change is decided per request.
+  fchmod(state_->listenFd, 0666);
+  if (bind(state_->listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(state_->listenFd, 64) != 0) {
+    return ERROR_ACCESS_DENIED;
+  }
+  chmod(state_->socketPath.c_str(), 0666);
+  return ERROR_SUCCESS;
+}
+
+void CvServiceManager::Serve() {
+  for (;;) {
+    pollfd fds[2] = {{state_->listenFd, POLLIN, 0}, {state_->stopFds[0], POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents) return;
+    if (!(fds[0].revents & POLLIN)) continue;
+    const int client = accept4(state_->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    ManagerEndpoint* endpoint = &state_->endpoint;
+    std::thread([endpoint, client] { endpoint->Answer(client); }).detach();
+  }
+}
+
+void CvServiceManager::StartAutomatic() { state_->table.StartAutomatic(); }
+
+void CvServiceManager::StopServices() { state_->table.StopAll(); }
+
+void CvServiceManager::EndServing() {
+  if (state_->stopFds[1] >= 0) {
+    const char stop = 's';
+    (void)!write(state_->stopFds[1], &stop, 1);
+  }
+  if (!state_->socketPath.empty()) unlink(state_->socketPath.c_str());
+}

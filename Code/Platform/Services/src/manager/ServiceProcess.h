@@ -1,0 +1,23 @@
+// A service's process: started through /bin/sh from the "ImagePath" command line, in a session of its own (so
+// that a kill reaches its children too), with stdin on /dev/null, stdout and stderr inherited (the journal under
+// systemd), the service end of a control socket pair named in its environment, and under the account its
+// "ObjectName" names.
+#pragma once
+
+#include "ServiceConfig.h"
+
+#include <sys/types.h>
+
+class ServiceProcess {
+ public:
+  // On success *process holds the pid and the manager's end of the control connection (close-on-exec).
+  // ERROR_INVALID_SERVICE_ACCOUNT for an unknown account, ERROR_SERVICE_LOGON_FAILED for another account while
+  // the manager does not run as root.
+  static DWORD Start(const ServiceConfig& config, ServiceProcess* process);
+
+  // Ends the whole session of the process at once.
+  static void Kill(pid_t pid);
+
+  pid_t pid = -1;
+  int controlFd = -1;
+};

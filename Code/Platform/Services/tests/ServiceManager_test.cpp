@@ -1,0 +1,210 @@
+// The service manager daemon with real service processes on a temporary state root.
+#include "ServiceManagerFixture.h"
+
+#include <Base/Utf.h>
+#include <Registry/Registry.h>
+
+#include <algorithm>
+#include <csignal>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
+}
+
+}  // namespace
+
+TEST_F(ServiceManagerFixture, StartsDependenciesFirstListsDependantsAndStopsInOrder) {
+  CreateTestService(u"Base", "normal");
+  CreateTestService(u"Middle", "normal", u"Base");
+  CreateTestService(u"Top", "normal", u"Middle");
+  SC_HANDLE top = Open(u"Top");
+  ASSERT_TRUE(StartServiceW(top, 0, nullptr)) << GetLastError();
+  SERVICE_STATUS status = WaitForState(u"Top", SERVICE_RUNNING);
+  EXPECT_EQ(SERVICE_ACCEPT_STOP, status.dwControlsAccepted);
+  WaitForState(u"Base", SERVICE_RUNNING);
+  const auto started = Log();
+  EXPECT_LT(IndexOf(started, "Base start"), IndexOf(started, "Middle start"));
+  EXPECT_LT(IndexOf(started, "Middle start"), IndexOf(started, "Top start"));
+
+  // Dependants, those that must stop first listed first; a small buffer tells the size it needs.
+  SC_HANDLE base = Open(u"Base");
+  DWORD needed = 0, count = 0;
+  EXPECT_FALSE(EnumDependentServicesW(base, SERVICE_ACTIVE, nullptr, 0, &needed, &count));
+  EXPECT_EQ(ERROR_MORE_DATA, GetLastError());
+  std::vector<BYTE> buffer(needed);
+  auto* listed = reinterpret_cast<ENUM_SERVICE_STATUSW*>(buffer.data());
+  ASSERT_TRUE(EnumDependentServicesW(base, SERVICE_ACTIVE, listed, needed, &needed, &count));
+  ASSERT_EQ(2u, count);
+  EXPECT_EQ(u"Top", std::u16string(listed[0].lpServiceName));
+  EXPECT_EQ(u"Middle", std::u16string(listed[1].lpServiceName));
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), listed[1].ServiceStatus.dwCurrentState);
+  EXPECT_TRUE(EnumDependentServicesW(base, SERVICE_INACTIVE, listed, needed, &needed, &count));
+  EXPECT_EQ(0u, count);
+
+  EXPECT_FALSE(ControlService(base, SERVICE_CONTROL_STOP, &status));
+  EXPECT_EQ(ERROR_DEPENDENT_SERVICES_RUNNING, GetLastError());
+  ASSERT_TRUE(ControlService(top, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+  // The handler has returned: the service stops, or has already.
+  EXPECT_TRUE(status.dwCurrentState == SERVICE_STOP_PENDING || status.dwCurrentState == SERVICE_STOPPED)
+      << status.dwCurrentState;
+  status = WaitForState(u"Top", SERVICE_STOPPED);
+  EXPECT_EQ(static_cast<DWORD>(NO_ERROR), status.dwWin32ExitCode);
+
+  // The manager's own end stops the rest, dependants first.
+  EXPECT_EQ(0, StopManager());
+  const auto stopped = Log();
+  EXPECT_LT(IndexOf(stopped, "Middle stop"), IndexOf(stopped, "Base stop"));
+  EXPECT_NE(stopped.size(), IndexOf(stopped, "Base stop"));
+  CloseServiceHandle(top);
+  CloseServiceHandle(base);
+}
+
+TEST_F(ServiceManagerFixture, ProcessesThatEndWithoutStoppingAreStoppedWithTheirExitStatus) {
+  struct Case {
+    const char16_t* name;
+    const char* mode;
+    bool sendStop;  // through ControlService first
+    DWORD specificExitCode;
+  } cases[] = {
+      {u"Ignorer", "ignore", true, 128 + SIGKILL},  // killed once the kill timeout passed
+      {u"Crasher", "crash", false, 128 + SIGSEGV},
+      {u"Leaver", "exit", false, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    CreateTestService(c.name, c.mode);
+    SC_HANDLE service = Open(c.name);
+    ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+    SERVICE_STATUS status{};
+    if (c.sendStop) {
+      WaitForState(c.name, SERVICE_RUNNING);
+      ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+      EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), status.dwCurrentState);
+    }
+    status = WaitForState(c.name, SERVICE_STOPPED);
+    EXPECT_EQ(ERROR_PROCESS_ABORTED, status.dwWin32ExitCode);
+    EXPECT_EQ(c.specificExitCode, status.dwServiceSpecificExitCode);
+    // Stopped is stopped: it starts again.
+    EXPECT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+    CloseServiceHandle(service);
+  }
+}
+
+TEST_F(ServiceManagerFixture, RefusalsCarryTheirCodes) {
+  CreateTestService(u"Runner", "normal");
+  CreateTestService(u"Idle", "normal");
+  CreateTestService(u"Off", "normal", u"", SERVICE_DISABLED);
+  CreateTestService(u"NeedsOff", "normal", u"Off");
+  SC_HANDLE runner = Open(u"Runner");
+  ASSERT_TRUE(StartServiceW(runner, 0, nullptr));
+  WaitForState(u"Runner", SERVICE_RUNNING);
+
+  SERVICE_STATUS status{};
+  struct Case {
+    const char* what;
+    const char16_t* service;
+    bool start;       // StartServiceW, else ControlService(control)
+    DWORD control;
+    DWORD error;
+  } cases[] = {
+      {"start a running one", u"Runner", true, 0, ERROR_SERVICE_ALREADY_RUNNING},
+      {"start a disabled one", u"Off", true, 0, ERROR_SERVICE_DISABLED},
+      {"start on a disabled dependency", u"NeedsOff", true, 0, ERROR_SERVICE_DEPENDENCY_FAIL},
+      {"stop a stopped one", u"Idle", false, SERVICE_CONTROL_STOP, ERROR_SERVICE_NOT_ACTIVE},
+      {"a control it does not accept", u"Runner", false, SERVICE_CONTROL_PAUSE, ERROR_INVALID_SERVICE_CONTROL},
+      {"the manager's own control", u"Runner", false, SERVICE_CONTROL_SHUTDOWN, ERROR_INVALID_SERVICE_CONTROL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SC_HANDLE service = Open(c.service);
+    ASSERT_NE(nullptr, service);
+    const BOOL ok = c.start ? StartServiceW(service, 0, nullptr) : ControlService(service, c.control, &status);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(c.error, GetLastError());
+    CloseServiceHandle(service);
+  }
+  EXPECT_EQ(nullptr, Open(u"Nobody"));
+  EXPECT_EQ(ERROR_SERVICE_DOES_NOT_EXIST, GetLastError());
+  EXPECT_TRUE(ControlService(runner, SERVICE_CONTROL_INTERROGATE, &status)) << GetLastError();
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), status.dwCurrentState);
+  CloseServiceHandle(runner);
+  EXPECT_FALSE(CloseServiceHandle(runner));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+}
+
+TEST_F(ServiceManagerFixture, AProgramThatIsNoServiceTimesOutOnStart) {
+  SC_HANDLE service = CreateServiceW(scm_, u"NotAService", nullptr, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                     SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, u"/bin/true", nullptr, nullptr,
+                                     nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, service);
+  EXPECT_FALSE(StartServiceW(service, 0, nullptr));
+  EXPECT_EQ(ERROR_SERVICE_REQUEST_TIMEOUT, GetLastError());
+  SERVICE_STATUS status{};
+  ASSERT_TRUE(QueryServiceStatus(service, &status));
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), status.dwCurrentState);
+  CloseServiceHandle(service);
+}
+
+TEST_F(ServiceManagerFixture, AutomaticServicesStartWithTheManager) {
+  CreateTestService(u"AutoBase", "normal");
+  CreateTestService(u"Auto", "normal", u"AutoBase", SERVICE_AUTO_START);
+  CreateTestService(u"Manual", "normal");
+  ASSERT_EQ(0, StopManager());
+  StartManager();
+  WaitForState(u"Auto", SERVICE_RUNNING);
+  WaitForState(u"AutoBase", SERVICE_RUNNING);
+  SERVICE_STATUS_PROCESS process{};
+  DWORD needed = 0;
+  SC_HANDLE manual = Open(u"Manual");
+  ASSERT_TRUE(QueryServiceStatusEx(manual, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&process),
+                                   sizeof process, &needed));
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), process.dwCurrentState);
+  EXPECT_EQ(0u, process.dwProcessId);
+  CloseServiceHandle(manual);
+}
+
+TEST_F(ServiceManagerFixture, ActivationStartsTheServiceAnAppIdNamesAndGivesItsProcess) {
+  CreateTestService(u"ClassHost", "normal");
+  HKEY appId = nullptr;
+  ASSERT_EQ(0, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\AppID\\{6A1B2C3D-0000-4000-8000-000000000001}",
+                               0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &appId, nullptr));
+  const std::u16string service = u"ClassHost";
+  RegSetValueExW(appId, u"LocalService", 0, REG_SZ, reinterpret_cast<const BYTE*>(service.c_str()),
+                 static_cast<DWORD>((service.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(appId);
+
+  DWORD pid = 0;
+  ASSERT_EQ(ERROR_SUCCESS, CvStartServiceForActivation(u"classhost", &pid));
+  SC_HANDLE handle = Open(u"ClassHost");
+  SERVICE_STATUS_PROCESS process{};
+  DWORD needed = 0;
+  ASSERT_TRUE(QueryServiceStatusEx(handle, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&process),
+                                   sizeof process, &needed));
+  EXPECT_NE(0u, pid);
+  EXPECT_EQ(process.dwProcessId, pid);
+  DWORD again = 0;
+  EXPECT_EQ(ERROR_SUCCESS, CvStartServiceForActivation(u"ClassHost", &again)) << "running already is success";
+  EXPECT_EQ(pid, again);
+  EXPECT_EQ(ERROR_SERVICE_DOES_NOT_EXIST, CvStartServiceForActivation(u"Nobody", &again));
+  CloseServiceHandle(handle);
+}
+
+TEST_F(ServiceManagerFixture, ServicesStopWhenTheirManagerDies) {
+  CreateTestService(u"Orphan", "normal");
+  SC_HANDLE service = Open(u"Orphan");
+  ASSERT_TRUE(StartServiceW(service, 0, nullptr));
+  WaitForState(u"Orphan", SERVICE_RUNNING);
+  CloseServiceHandle(service);
+  kill(manager_, SIGKILL);
+  waitpid(manager_, nullptr, 0);
+  manager_ = -1;
+  // Nothing could control it any more: its dispatcher hands it STOP, and it stops as it would have then.
+  for (int i = 0; i < 6000 && IndexOf(Log(), "Orphan stop") == Log().size(); ++i) usleep(10000);
+  EXPECT_NE(Log().size(), IndexOf(Log(), "Orphan stop"));
+}

@@ -1,0 +1,75 @@
+// A service program for the tests: `cv_services_test_service <mode>`, mode one of
+//   normal  accepts STOP and stops
+//   ignore  accepts STOP and does nothing about it (the manager must kill it)
+//   crash   dies of SIGSEGV once running
+//   exit    ends with exit status 7 once running, without reporting STOPPED
+// It appends "<name> start" and "<name> stop" to <state root>/services.log, so the tests can read the order in
+// which services ran. Without a manager it prints the dispatcher's error and ends with it as its status.
+#include <Services/Services.h>
+
+#include <Base/StateRoot.h>
+#include <Base/Utf.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string gMode = "normal";
+SERVICE_STATUS_HANDLE gHandle = nullptr;
+std::mutex gMutex;
+std::condition_variable gStop;
+bool gStopRequested = false;
+
+void Log(const std::u16string& name, const char* what) {
+  std::string root;
+  CvStateRoot(&root);
+  std::ofstream(root + "/services.log", std::ios::app) << WideToUtf8(name) << ' ' << what << '\n';
+}
+
+void Report(DWORD state, DWORD accepted) {
+  SERVICE_STATUS status{SERVICE_WIN32_OWN_PROCESS, state, accepted, NO_ERROR, 0, 0, 0};
+  SetServiceStatus(gHandle, &status);
+}
+
+DWORD Handler(DWORD control, DWORD, LPVOID, LPVOID) {
+  if (control != SERVICE_CONTROL_STOP || gMode == "ignore") return NO_ERROR;
+  Report(SERVICE_STOP_PENDING, 0);
+  std::lock_guard lock(gMutex);
+  gStopRequested = true;
+  gStop.notify_all();
+  return NO_ERROR;
+}
+
+void ServiceMain(DWORD argc, LPWSTR* argv) {
+  const std::u16string name = argc > 0 ? argv[0] : u"";
+  gHandle = RegisterServiceCtrlHandlerExW(name.c_str(), Handler, nullptr);
+  Report(SERVICE_START_PENDING, 0);
+  Log(name, "start");
+  Report(SERVICE_RUNNING, SERVICE_ACCEPT_STOP);
+  if (gMode == "crash") std::raise(SIGSEGV);
+  if (gMode == "exit") _exit(7);
+  std::unique_lock lock(gMutex);
+  gStop.wait(lock, [] { return gStopRequested; });
+  Log(name, "stop");
+  Report(SERVICE_STOPPED, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) gMode = argv[1];
+  char16_t name[] = u"TestService";
+  const SERVICE_TABLE_ENTRYW table[] = {{name, ServiceMain}, {nullptr, nullptr}};
+  if (!StartServiceCtrlDispatcherW(table)) {
+    std::printf("%u\n", GetLastError());
+    return 1;
+  }
+  return 0;
+}
