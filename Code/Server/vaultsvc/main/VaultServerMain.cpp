@@ -1,6 +1,7 @@
 // vaultsvc: the vault server. Switches (with "-" or "/"):
 //   RegServer | Service | UnregServer   register as local server / as the service "DAV_Service", or remove
 //   foreground                          run as a local server even when the AppID names the service
+//   Embedding                           started by COM for a client (added by the activation)
 //   apartments N                        apartments of the pool (default: four per processor)
 //   datastore NAME  datafolder PATH     create data store NAME on the embedded engine under PATH at start
 //                                       when it is not installed yet
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     }
     if (name == "foreground") {
       options.foreground = true;
+    } else if (name == "embedding") {
+      // COM started the program for a client (it ends after its last client).
     } else if (name == "apartments" && hasValue) {
       options.apartments = static_cast<size_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (name == "datastore" && hasValue) {

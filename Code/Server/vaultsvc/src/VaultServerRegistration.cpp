@@ -39,7 +39,8 @@ HRESULT VaultServerRegistration::RegisterClasses() {
       {ClassPath(), nullptr, u"KSLocalServer"},
       {ClassPath(), u"AppID", kVaultServerAppId},
       {ClassPath() + u"\\ProgID", nullptr, u"KSLocalServer"},
-      {ClassPath() + u"\\LocalServer32", nullptr, program_},
+      // The activation runs the command through the shell: the path is quoted.
+      {ClassPath() + u"\\LocalServer32", nullptr, u"\"" + program_ + u"\""},
   };
   for (const auto& v : values) {
     if (LSTATUS status = SetText(HKEY_CLASSES_ROOT, v.path, v.name, v.text); status != ERROR_SUCCESS)
