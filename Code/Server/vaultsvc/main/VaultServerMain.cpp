@@ -4,7 +4,7 @@
 //   Embedding                           started by COM for a client (added by the activation)
 //   apartments N                        apartments of the pool (default: four per processor)
 //   datastore NAME  datafolder PATH     create data store NAME on the embedded engine under PATH at start
-//                                       when it is not installed yet
+//                                       when it is not installed yet (with Service: at every service start)
 #include "VaultServerModule.h"
 #include "VaultServerRegistration.h"
 
@@ -47,17 +47,16 @@ int Usage() {
 int main(int argc, char** argv) {
   if (!CvRpcLoaded()) return 2;
   VaultServerOptions options;
+  std::string registration;
   for (int i = 1; i < argc; ++i) {
     const std::string name = Switch(argv[i]);
     const bool hasValue = i + 1 < argc;
     if (name == "regserver" || name == "service" || name == "unregserver") {
-      VaultServerRegistration registration(ProgramPath());
-      return ExitStatus(name == "unregserver" ? registration.Unregister() : registration.Register(name == "service"));
-    }
-    if (name == "foreground") {
+      registration = name;
+    } else if (name == "foreground") {
       options.foreground = true;
     } else if (name == "embedding") {
-      // COM started the program for a client (it ends after its last client).
+      // COM started the program for a client.
     } else if (name == "apartments" && hasValue) {
       options.apartments = static_cast<size_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (name == "datastore" && hasValue) {
@@ -68,7 +67,13 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (!options.dataStore.empty() && options.dataFolder.empty()) return Usage();
+  if (options.dataStore.empty() != options.dataFolder.empty()) return Usage();
+  if (!registration.empty()) {
+    VaultServerRegistration registrar(ProgramPath());
+    if (registration == "unregserver") return ExitStatus(registrar.Unregister());
+    // A service registered with a data store creates it at its first start.
+    return ExitStatus(registrar.Register(registration == "service", options.dataStore, options.dataFolder));
+  }
   VaultServerModule module(std::move(options));
   return module.Main();
 }

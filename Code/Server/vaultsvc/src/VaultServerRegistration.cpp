@@ -20,12 +20,17 @@ LSTATUS SetText(HKEY root, const std::u16string& path, const char16_t* name, con
   return status;
 }
 
+// A text the shell takes literally between single quotes: anything but a single quote.
+bool Quotable(const std::u16string& text) { return text.find(u'\'') == std::u16string::npos; }
+std::u16string Quoted(const std::u16string& text) { return u"'" + text + u"'"; }
+
 std::u16string AppIdPath() { return std::u16string(u"AppID\\") + kVaultServerAppId; }
 std::u16string ClassPath() { return u"CLSID\\" + CvGuidToString(CLSID_KSLocalServer); }
 
 }  // namespace
 
 HRESULT VaultServerRegistration::RegisterClasses() {
+  if (!Quotable(program_)) return E_INVALIDARG;
   const std::u16string clsid = CvGuidToString(CLSID_KSLocalServer);
   const struct {
     std::u16string path;
@@ -40,7 +45,7 @@ HRESULT VaultServerRegistration::RegisterClasses() {
       {ClassPath(), u"AppID", kVaultServerAppId},
       {ClassPath() + u"\\ProgID", nullptr, u"KSLocalServer"},
       // The activation runs the command through the shell: the path is quoted.
-      {ClassPath() + u"\\LocalServer32", nullptr, u"\"" + program_ + u"\""},
+      {ClassPath() + u"\\LocalServer32", nullptr, Quoted(program_)},
   };
   for (const auto& v : values) {
     if (LSTATUS status = SetText(HKEY_CLASSES_ROOT, v.path, v.name, v.text); status != ERROR_SUCCESS)
@@ -49,7 +54,8 @@ HRESULT VaultServerRegistration::RegisterClasses() {
   return S_OK;
 }
 
-HRESULT VaultServerRegistration::Register(bool asService) {
+HRESULT VaultServerRegistration::Register(bool asService, const std::u16string& dataStore,
+                                          const std::u16string& dataFolder) {
   if (HRESULT hr = RegisterClasses(); FAILED(hr)) return hr;
   if (!asService) {
     HKEY key = nullptr;
@@ -59,15 +65,18 @@ HRESULT VaultServerRegistration::Register(bool asService) {
     }
     return S_OK;
   }
-  if (HRESULT hr = InstallService(); FAILED(hr)) return hr;
+  // The manager runs the command through the shell: every part is quoted, and a part holding a quote is refused.
+  if (!Quotable(dataStore) || !Quotable(dataFolder)) return E_INVALIDARG;
+  std::u16string command = Quoted(program_);
+  if (!dataStore.empty()) command += u" -datastore " + Quoted(dataStore) + u" -datafolder " + Quoted(dataFolder);
+  if (HRESULT hr = InstallService(command); FAILED(hr)) return hr;
   const LSTATUS status = SetText(HKEY_CLASSES_ROOT, AppIdPath(), u"LocalService", VaultServerModule::kServiceName);
   return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status);
 }
 
-HRESULT VaultServerRegistration::InstallService() {
+HRESULT VaultServerRegistration::InstallService(const std::u16string& command) {
   SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
   if (!manager) return HRESULT_FROM_WIN32(GetLastError());
-  const std::u16string command = u"\"" + program_ + u"\"";
   SC_HANDLE service = CreateServiceW(manager, VaultServerModule::kServiceName, u"Corvana DAV Server",
                                      SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
                                      SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, nullptr, nullptr,

@@ -9,12 +9,13 @@
 class VaultServerRegistration {
  public:
   explicit VaultServerRegistration(std::u16string programPath) : program_(std::move(programPath)) {}
-  // As local server (asService false) or as service.
-  HRESULT Register(bool asService);
+  // As local server (asService false) or as service; a service given a data store and folder is started with
+  // them, so that it creates that data store at its first start.
+  HRESULT Register(bool asService, const std::u16string& dataStore = {}, const std::u16string& dataFolder = {});
   HRESULT Unregister();
 
  private:
   HRESULT RegisterClasses();
-  HRESULT InstallService();
+  HRESULT InstallService(const std::u16string& command);
   std::u16string program_;
 };
