@@ -1,0 +1,79 @@
+// vaultsvc: the vault server. Switches (with "-" or "/"):
+//   RegServer | Service | UnregServer   register as local server / as the service "DAV_Service", or remove
+//   foreground                          run as a local server even when the AppID names the service
+//   Embedding                           started by COM for a client (added by the activation)
+//   apartments N                        apartments of the pool (default: four per processor)
+//   datastore NAME  datafolder PATH     create data store NAME on the embedded engine under PATH at start
+//                                       when it is not installed yet (with Service: at every service start)
+#include "VaultServerModule.h"
+#include "VaultServerRegistration.h"
+
+#include <Base/Utf.h>
+#include <Rpc/Rpc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string Switch(const char* argument) {
+  if (argument[0] != '-' && argument[0] != '/') return {};
+  std::string name(argument + 1);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::u16string ProgramPath() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  return length > 0 ? Utf8ToWide(std::string(path, static_cast<size_t>(length))) : u"vaultsvc";
+}
+
+int ExitStatus(HRESULT hr) {
+  std::printf("vaultsvc: 0x%08X\n", static_cast<unsigned>(hr));
+  return hr == S_OK ? 0 : (SUCCEEDED(hr) ? 1 : 2);
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: vaultsvc [-RegServer | -Service | -UnregServer] [-foreground] [-apartments N]\n"
+                       "                [-datastore NAME -datafolder PATH]\n");
+  return 255;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!CvRpcLoaded()) return 2;
+  VaultServerOptions options;
+  std::string registration;
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = Switch(argv[i]);
+    const bool hasValue = i + 1 < argc;
+    if (name == "regserver" || name == "service" || name == "unregserver") {
+      registration = name;
+    } else if (name == "foreground") {
+      options.foreground = true;
+    } else if (name == "embedding") {
+      // COM started the program for a client.
+    } else if (name == "apartments" && hasValue) {
+      options.apartments = static_cast<size_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (name == "datastore" && hasValue) {
+      options.dataStore = Utf8ToWide(argv[++i]);
+    } else if (name == "datafolder" && hasValue) {
+      options.dataFolder = Utf8ToWide(argv[++i]);
+    } else {
+      return Usage();
+    }
+  }
+  if (options.dataStore.empty() != options.dataFolder.empty()) return Usage();
+  if (!registration.empty()) {
+    VaultServerRegistration registrar(ProgramPath());
+    if (registration == "unregserver") return ExitStatus(registrar.Unregister());
+    // A service registered with a data store creates it at its first start.
+    return ExitStatus(registrar.Register(registration == "service", options.dataStore, options.dataFolder));
+  }
+  VaultServerModule module(std::move(options));
+  return module.Main();
+}

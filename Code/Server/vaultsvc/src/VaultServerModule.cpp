@@ -1,0 +1,274 @@
+#include "VaultServerModule.h"
+
+#include "CKSLocalServer.h"
+#include "CUserDatabase.h"
+#include "KsProductRoot.h"
+
+#include <objsrv/KsomServer.h>
+
+#include <Base/Utf.h>
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <Com/BStr.h>
+#include <Com/ClassFactory.h>
+#include <Com/ComPtr.h>
+#include <Registry/Registry.h>
+#include <Sync/Message.h>
+#include <Sync/Sync.h>
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+
+namespace {
+
+VaultServerModule* g_module = nullptr;
+ApartmentPool* g_pool = nullptr;
+
+void Log(const std::string& line) {
+  std::fprintf(stdout, "vaultsvc: %s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::string Hex(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+  return text;
+}
+
+// The class factory's creation: never aggregated, always made in an apartment of the pool.
+HRESULT CreateInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CvCreator<CKSLocalServer>::CreateInstance, iid, out);
+}
+
+size_t DefaultApartments() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return 4 * static_cast<size_t>(processors ? processors : 1);
+}
+
+}  // namespace
+
+VaultServerModule::VaultServerModule(VaultServerOptions options) : options_(std::move(options)) {
+  status_.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  status_.dwCurrentState = SERVICE_STOPPED;
+  status_.dwControlsAccepted = SERVICE_ACCEPT_STOP;
+}
+
+bool VaultServerModule::NamedAsService() const {
+  HKEY key = nullptr;
+  const std::u16string path = std::u16string(u"AppID\\") + kVaultServerAppId;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD type = 0;
+  DWORD size = 0;
+  const bool named = RegQueryValueExW(key, u"LocalService", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+                     (type == REG_SZ || type == REG_EXPAND_SZ);
+  RegCloseKey(key);
+  return named;
+}
+
+int VaultServerModule::Main() {
+  g_module = this;
+  KsReadProductRoot();
+  const int status = (!options_.foreground && NamedAsService()) ? RunAsService() : RunInForeground();
+  g_module = nullptr;
+  return status;
+}
+
+int VaultServerModule::RunInForeground() {
+  // SIGTERM and SIGINT end the loop in order; blocked before any thread starts, so that only the waiter takes them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::thread waiter([stopSignals] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    if (signal != 0 && g_module) g_module->RequestStop();
+  });
+  waiter.detach();
+
+  const HRESULT joined = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (FAILED(joined)) {
+    Log("could not join the multithreaded apartment: " + Hex(joined));
+    return 2;
+  }
+  const HRESULT hr = Run();
+  CoUninitialize();
+  Log("The Corvana DAV Server has stopped.");
+  return hr == S_OK ? 0 : (SUCCEEDED(hr) ? 1 : 2);
+}
+
+int VaultServerModule::RunAsService() {
+  asService_ = true;
+  static char16_t name[] = u"DAV_Service";
+  const SERVICE_TABLE_ENTRYW table[] = {{name, &VaultServerModule::ServiceMain}, {nullptr, nullptr}};
+  if (!StartServiceCtrlDispatcherW(table)) {
+    Log("the service manager did not take the service: error " + std::to_string(GetLastError()));
+    return 2;
+  }
+  return status_.dwWin32ExitCode == 0 ? 0 : 2;
+}
+
+void VaultServerModule::ServiceMain(DWORD, LPWSTR*) {
+  VaultServerModule* self = g_module;
+  if (!self) return;
+  self->statusHandle_ = RegisterServiceCtrlHandlerExW(kServiceName, &VaultServerModule::HandlerEx, self);
+  if (!self->statusHandle_) {
+    Log("Handler not installed");
+    return;
+  }
+  self->Report(SERVICE_START_PENDING, kStartWaitHint, 0);
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (SUCCEEDED(hr)) {
+    hr = self->Run();
+    CoUninitialize();
+  }
+  self->status_.dwWin32ExitCode = SUCCEEDED(hr) ? 0 : static_cast<DWORD>(hr);
+  self->status_.dwCheckPoint = 0;
+  Log("The Corvana DAV Service has stopped.");
+  self->Report(SERVICE_STOPPED, 0, 0);
+}
+
+DWORD VaultServerModule::HandlerEx(DWORD control, DWORD, LPVOID, LPVOID context) {
+  auto* self = static_cast<VaultServerModule*>(context);
+  switch (control) {
+    case SERVICE_CONTROL_STOP:
+    case SERVICE_CONTROL_SHUTDOWN:
+    case SERVICE_CONTROL_PRESHUTDOWN:
+      self->RequestStop();
+      break;
+    case SERVICE_CONTROL_PAUSE:
+    case SERVICE_CONTROL_CONTINUE:
+    case SERVICE_CONTROL_INTERROGATE:
+      break;
+    default:
+      Log("Bad service request");
+      break;
+  }
+  return NO_ERROR;
+}
+
+void VaultServerModule::Report(DWORD state, DWORD waitHint, DWORD accepted) {
+  status_.dwCurrentState = state;
+  status_.dwWaitHint = waitHint;
+  status_.dwControlsAccepted = accepted;
+  if (asService_ && statusHandle_) SetServiceStatus(statusHandle_, &status_);
+}
+
+void VaultServerModule::Checkpoint() {
+  if (!asService_ || !statusHandle_) return;
+  status_.dwCheckPoint = checkpoint_++;
+  SetServiceStatus(statusHandle_, &status_);
+}
+
+void VaultServerModule::RequestStop() {
+  if (asService_) {
+    status_.dwCheckPoint = checkpoint_++;
+    Report(SERVICE_STOP_PENDING, kStopWaitHint, status_.dwControlsAccepted);
+  }
+  PostThreadMessageW(loopThread_, WM_QUIT, 0, 0);
+}
+
+HRESULT VaultServerModule::Run() {
+  loopThread_ = GetCurrentThreadId();
+  CvEnsureMessageQueue();
+  HRESULT hr = Start();
+  if (FAILED(hr)) {
+    Log("start failed: " + Hex(hr));
+    Stop();
+    return hr;
+  }
+  Loop();
+  return Stop();
+}
+
+HRESULT VaultServerModule::Start() {
+  Checkpoint();
+  pool_ = std::make_unique<ApartmentPool>(
+      options_.apartments ? options_.apartments : DefaultApartments(),
+      [] { CUserDatabase::RegisterInApartment(); }, [] { CUserDatabase::RevokeInApartment(); });
+  g_pool = pool_.get();
+  Checkpoint();
+  if (asService_) {
+    status_.dwCheckPoint = 0;
+    Report(SERVICE_RUNNING, 0, SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PRESHUTDOWN);
+  }
+  if (!options_.dataStore.empty()) {
+    if (HRESULT hr = CreateDefaultDataStore(); FAILED(hr)) return hr;
+  }
+  ComPtr<IUnknown> factory;
+  HRESULT hr = CvClassFactory::Make(&CreateInPool, IID_IUnknown, reinterpret_cast<void**>(&factory));
+  if (SUCCEEDED(hr)) {
+    hr = CoRegisterClassObject(CLSID_KSLocalServer, factory.Get(), CLSCTX_LOCAL_SERVER,
+                               REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &classCookie_);
+  }
+  if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
+  if (FAILED(hr)) return hr;
+  Log(asService_ ? "The Corvana DAV Service (build 6017) has started."
+                 : "The Corvana DAV Server (build 6017) has started.");
+  return S_OK;
+}
+
+void VaultServerModule::Loop() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+}
+
+HRESULT VaultServerModule::Stop() {
+  Checkpoint();
+  if (asService_) Log("The Corvana DAV Service is stopping.");
+  HRESULT result = S_OK;
+  if (classCookie_) {
+    result = CoRevokeClassObject(classCookie_);
+    classCookie_ = 0;
+  }
+  Checkpoint();
+  if (pool_) {
+    pool_->QuitApartments();
+    // Apartments that end within the bound are joined; one still busy after it is left to the process exit.
+    for (DWORD waited = 0; waited < kShortStopWait; waited += kStopSlice) {
+      if (pool_->WaitForApartments(kStopSlice)) break;
+      Checkpoint();
+    }
+    g_pool = nullptr;
+    pool_.reset();
+  }
+  Checkpoint();
+  return result;
+}
+
+HRESULT VaultServerModule::CreateDefaultDataStore() {
+  const std::u16string name = options_.dataStore;
+  const std::u16string folder = options_.dataFolder;
+  return pool_->RunInApartment([&]() -> HRESULT {
+    ComPtr<IKSServer> server;
+    HRESULT hr = CvCreator<CKSLocalServer>::CreateInstance(nullptr, IID_IKSServer, reinterpret_cast<void**>(&server));
+    if (FAILED(hr)) {
+      Log("the object layer's server could not be created: " + Hex(hr));
+      return hr;
+    }
+    ComPtr<IKSDataStore> store;
+    if (SUCCEEDED(server->GetDataStore(BStr(name).Get(), &store))) {
+      Log("data store \"" + WideToUtf8(name) + "\" is installed");
+      return S_OK;
+    }
+    hr = server->CreateDataStore(BStr(name).Get(), BStr(folder + u"/streams").Get(), BStr(folder + u"/data").Get(),
+                                 BStr(u"").Get());
+    if (FAILED(hr)) {
+      Log("data store \"" + WideToUtf8(name) + "\" could not be created: " + Hex(hr));
+      return hr;
+    }
+    // The document model's behaviours that a new data store names are classes of the repository, which this
+    // server does not serve yet; a data store that names them could not open a section.
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\" + name +
+                                        u"\\RegisterBehaviors").c_str());
+    Log("data store \"" + WideToUtf8(name) + "\" created in " + WideToUtf8(folder));
+    return S_OK;
+  });
+}

@@ -1,0 +1,65 @@
+// The server module: one start sequence and one stop sequence for both ways the program runs (as the service
+// "DAV_Service" under the service manager, or in the foreground as a local server until it is told to stop).
+#pragma once
+
+#include "ApartmentPool.h"
+
+#include <Base/Types.h>
+#include <Services/Services.h>
+
+#include <memory>
+#include <string>
+
+struct VaultServerOptions {
+  bool foreground = false;      // run as a local server, not through the service manager
+  size_t apartments = 0;        // 0: four per processor
+  std::u16string dataStore;     // created on the embedded engine when not installed yet (empty: none)
+  std::u16string dataFolder;    // its folder (streams/ and data/ below it)
+};
+
+class VaultServerModule {
+ public:
+  static constexpr char16_t kServiceName[] = u"DAV_Service";
+  static constexpr DWORD kStartWaitHint = 20000;
+  static constexpr DWORD kStopWaitHint = 30000;
+  static constexpr DWORD kShortStopWait = 15000;
+  static constexpr DWORD kStopSlice = 3200;
+
+  explicit VaultServerModule(VaultServerOptions options);
+
+  // The whole run: as a service when the AppID names one and the foreground was not asked for, else in the
+  // foreground. Returns the process exit status.
+  int Main();
+
+  // The start and stop sequences and the message loop between them (the service thread's, or the main
+  // thread's in the foreground).
+  HRESULT Run();
+  HRESULT Start();
+  void Loop();
+  HRESULT Stop();
+
+  // Ends the message loop of the running thread (a stop control, or a signal in the foreground).
+  void RequestStop();
+
+ private:
+  static void ServiceMain(DWORD argc, LPWSTR* argv);
+  static DWORD HandlerEx(DWORD control, DWORD eventType, LPVOID eventData, LPVOID context);
+  bool NamedAsService() const;
+  void Report(DWORD state, DWORD waitHint, DWORD accepted);
+  void Checkpoint();
+  HRESULT CreateDefaultDataStore();
+  int RunInForeground();
+  int RunAsService();
+
+  VaultServerOptions options_;
+  std::unique_ptr<ApartmentPool> pool_;
+  DWORD classCookie_ = 0;
+  DWORD loopThread_ = 0;
+  bool asService_ = false;
+  SERVICE_STATUS_HANDLE statusHandle_ = nullptr;
+  SERVICE_STATUS status_{};
+  DWORD checkpoint_ = 1;
+};
+
+// The server's AppID {1D3FA248-553A-4A3D-9E4E-ABE4066B9770}.
+inline constexpr char16_t kVaultServerAppId[] = u"{1D3FA248-553A-4A3D-9E4E-ABE4066B9770}";

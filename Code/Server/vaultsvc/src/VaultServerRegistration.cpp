@@ -1,0 +1,118 @@
+#include "VaultServerRegistration.h"
+
+#include "CKSLocalServer.h"
+#include "VaultServerModule.h"
+
+#include <ComRuntime/Activation.h>
+#include <Com/ComBase.h>
+#include <Registry/Registry.h>
+#include <Services/Services.h>
+
+namespace {
+
+LSTATUS SetText(HKEY root, const std::u16string& path, const char16_t* name, const std::u16string& text) {
+  HKEY key = nullptr;
+  LSTATUS status = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  status = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(key);
+  return status;
+}
+
+// A text the shell takes literally between single quotes: anything but a single quote.
+bool Quotable(const std::u16string& text) { return text.find(u'\'') == std::u16string::npos; }
+std::u16string Quoted(const std::u16string& text) { return u"'" + text + u"'"; }
+
+std::u16string AppIdPath() { return std::u16string(u"AppID\\") + kVaultServerAppId; }
+std::u16string ClassPath() { return u"CLSID\\" + CvGuidToString(CLSID_KSLocalServer); }
+
+}  // namespace
+
+HRESULT VaultServerRegistration::RegisterClasses() {
+  if (!Quotable(program_)) return E_INVALIDARG;
+  const std::u16string clsid = CvGuidToString(CLSID_KSLocalServer);
+  const struct {
+    std::u16string path;
+    const char16_t* name;
+    std::u16string text;
+  } values[] = {
+      {AppIdPath(), nullptr, u"Tarnwick DAV Server"},
+      {u"AppID\\vaultsvc", u"AppID", kVaultServerAppId},
+      {u"KSLocalServer", nullptr, u"KSLocalServer"},
+      {u"KSLocalServer\\CLSID", nullptr, clsid},
+      {ClassPath(), nullptr, u"KSLocalServer"},
+      {ClassPath(), u"AppID", kVaultServerAppId},
+      {ClassPath() + u"\\ProgID", nullptr, u"KSLocalServer"},
+      // The activation runs the command through the shell: the path is quoted.
+      {ClassPath() + u"\\LocalServer32", nullptr, Quoted(program_)},
+  };
+  for (const auto& v : values) {
+    if (LSTATUS status = SetText(HKEY_CLASSES_ROOT, v.path, v.name, v.text); status != ERROR_SUCCESS)
+      return HRESULT_FROM_WIN32(status);
+  }
+  return S_OK;
+}
+
+HRESULT VaultServerRegistration::Register(bool asService, const std::u16string& dataStore,
+                                          const std::u16string& dataFolder) {
+  if (HRESULT hr = RegisterClasses(); FAILED(hr)) return hr;
+  if (!asService) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, AppIdPath().c_str(), 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+      RegDeleteValueW(key, u"LocalService");
+      RegCloseKey(key);
+    }
+    return S_OK;
+  }
+  // The manager runs the command through the shell: every part is quoted, and a part holding a quote is refused.
+  if (!Quotable(dataStore) || !Quotable(dataFolder)) return E_INVALIDARG;
+  std::u16string command = Quoted(program_);
+  if (!dataStore.empty()) command += u" -datastore " + Quoted(dataStore) + u" -datafolder " + Quoted(dataFolder);
+  if (HRESULT hr = InstallService(command); FAILED(hr)) return hr;
+  const LSTATUS status = SetText(HKEY_CLASSES_ROOT, AppIdPath(), u"LocalService", VaultServerModule::kServiceName);
+  return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status);
+}
+
+HRESULT VaultServerRegistration::InstallService(const std::u16string& command) {
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  if (!manager) return HRESULT_FROM_WIN32(GetLastError());
+  SC_HANDLE service = CreateServiceW(manager, VaultServerModule::kServiceName, u"Corvana DAV Server",
+                                     SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                                     SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, nullptr, nullptr,
+                                     nullptr);
+  DWORD error = service ? ERROR_SUCCESS : GetLastError();
+  if (!service && error == ERROR_SERVICE_EXISTS) {
+    service = OpenServiceW(manager, VaultServerModule::kServiceName, SERVICE_CHANGE_CONFIG);
+    error = service ? ERROR_SUCCESS : GetLastError();
+    if (service && !ChangeServiceConfigW(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_NO_CHANGE,
+                                         command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         u"Corvana DAV Server"))
+      error = GetLastError();
+  }
+  if (service) {
+    char16_t description[] = u"Provides document management services.";
+    SERVICE_DESCRIPTIONW text{description};
+    ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &text);
+    CloseServiceHandle(service);
+  }
+  CloseServiceHandle(manager);
+  return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(error);
+}
+
+HRESULT VaultServerRegistration::Unregister() {
+  if (SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)) {
+    if (SC_HANDLE service = OpenServiceW(manager, VaultServerModule::kServiceName, SERVICE_ALL_ACCESS)) {
+      SERVICE_STATUS status{};
+      ControlService(service, SERVICE_CONTROL_STOP, &status);
+      DeleteService(service);
+      CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+  }
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassPath().c_str());
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KSLocalServer");
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, u"AppID\\vaultsvc");
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, AppIdPath().c_str());
+  return S_OK;
+}

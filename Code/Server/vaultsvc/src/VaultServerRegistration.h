@@ -1,0 +1,21 @@
+// The program's registration: the KSLocalServer class and the server's AppID, and as a service also the
+// service manager's entry ("DAV_Service", own process, automatic start) with the AppID's "LocalService".
+#pragma once
+
+#include <Base/Types.h>
+
+#include <string>
+
+class VaultServerRegistration {
+ public:
+  explicit VaultServerRegistration(std::u16string programPath) : program_(std::move(programPath)) {}
+  // As local server (asService false) or as service; a service given a data store and folder is started with
+  // them, so that it creates that data store at its first start.
+  HRESULT Register(bool asService, const std::u16string& dataStore = {}, const std::u16string& dataFolder = {});
+  HRESULT Unregister();
+
+ private:
+  HRESULT RegisterClasses();
+  HRESULT InstallService(const std::u16string& command);
+  std::u16string program_;
+};

@@ -1,0 +1,97 @@
+// The vault server as a real process of a test: the object layer and the engine registered on the test's state
+// root, the program started in the foreground with a data store, and its log lines read until it has started.
+#pragma once
+
+#include <Base/StateRoot.h>
+#include <Base/Utf.h>
+#include <Modules/Modules.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Runs a module's DllRegisterServer (the module stays loaded: its interfaces' proxies serve the test too).
+inline void RegisterModule(const char* path) {
+  HMODULE module = LoadLibraryW(Utf8ToWide(path).c_str());
+  ASSERT_NE(nullptr, module) << path;
+  auto registerServer =
+      reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+  ASSERT_NE(nullptr, registerServer);
+  ASSERT_EQ(S_OK, registerServer());
+}
+
+// Runs the program with arguments to its end; its exit status.
+inline int RunProgram(std::vector<std::string> arguments) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(VAULTSVC_PROGRAM)};
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(VAULTSVC_PROGRAM, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class VaultServerProcess {
+ public:
+  // Starts vaultsvc in the foreground serving data store `store` under `folder`; Started() tells whether it
+  // reported its start (its log until then is in Log()).
+  VaultServerProcess(const std::string& store, const std::string& folder) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      execl(VAULTSVC_PROGRAM, VAULTSVC_PROGRAM, "-foreground", "-apartments", "2", "-datastore", store.c_str(),
+            "-datafolder", folder.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    output_ = fdopen(out[0], "r");
+    char line[1024];
+    while (output_ && std::fgets(line, sizeof line, output_)) {
+      log_ += line;
+      if (std::string(line).find("has started") != std::string::npos) {
+        started_ = true;
+        break;
+      }
+    }
+  }
+  ~VaultServerProcess() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (output_) std::fclose(output_);
+  }
+  bool Started() const { return started_; }
+  const std::string& Log() const { return log_; }
+  pid_t Pid() const { return pid_; }
+
+  // Sends signal and waits for the process's end; its exit status (-1 when a signal ended it).
+  int EndWith(int signal) {
+    kill(pid_, signal);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    char line[1024];
+    while (output_ && std::fgets(line, sizeof line, output_)) log_ += line;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* output_ = nullptr;
+  std::string log_;
+  bool started_ = false;
+  bool reaped_ = false;
+};

@@ -1,0 +1,128 @@
+// The vault server as a real process: a client activates KSLocalServer by its class ID, reaches the object
+// layer's server and the data store the server created at its first start, and opens a section; a stop with
+// clients connected ends the server in order and leaves the clients disconnected, not hanging; a killed server
+// started again still holds what was committed.
+#include "CKSLocalServer.h"
+#include "VaultServerProcess.h"
+
+#include <objsrv/KsomCore.h>
+#include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomServer.h>
+
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+#include <Rpc/Rpc.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A component of the client's own whose data version it writes into the data store.
+const BStr kComponent(u"{6A1F3C2E-8B44-4D1A-9E07-2C5B8D1E4F60}");
+
+class VaultServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CvRpcLoaded());
+    ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_ENGINE_MODULE));
+    ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_OBJSRV_MODULE));
+    ASSERT_EQ(0, RunProgram({"-RegServer"}));
+    folder_ = root_.path() + "/Main";
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  }
+  void TearDown() override { CoUninitialize(); }
+
+  std::unique_ptr<VaultServerProcess> StartServer() {
+    auto server = std::make_unique<VaultServerProcess>("Main", folder_);
+    EXPECT_TRUE(server->Started()) << server->Log();
+    return server;
+  }
+
+  // The server's automation face through a new local server object.
+  ComPtr<DKSServer> Activate() {
+    ComPtr<DKSServer> server;
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_KSLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                     reinterpret_cast<void**>(&server)));
+    return server;
+  }
+
+  ComPtr<DKSDataStore> MainStore(DKSServer* server) {
+    ComPtr<IDispatch> found;
+    EXPECT_EQ(S_OK, server->GetDataStore(BStr(u"Main").Get(), &found));
+    ComPtr<DKSDataStore> store;
+    if (found) EXPECT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
+    return store;
+  }
+
+  CvTempStateRoot root_;
+  std::string folder_;
+};
+
+TEST_F(VaultServerTest, ClientActivatesTheLocalServerAndOpensASectionOfTheDefaultDataStore) {
+  auto process = StartServer();
+  ASSERT_TRUE(process->Started());
+  EXPECT_NE(std::string::npos, process->Log().find("data store \"Main\" created")) << process->Log();
+
+  ComPtr<DKSServer> server = Activate();
+  ASSERT_TRUE(server);
+  ComPtr<DKSDataStore> store = MainStore(server.Get());
+  ASSERT_TRUE(store);
+  BStr name;
+  ASSERT_EQ(S_OK, store->get_Name(&name));
+  EXPECT_EQ(u"Main", std::u16string(name.Get()));
+
+  // The section logs the client on through the server's user database.
+  ComPtr<IDispatch> section;
+  EXPECT_EQ(S_OK, store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &section));
+
+  // Faces the local server keeps inside the process.
+  const IID kept[] = {IID_IKSServer17, IID_IKSObjectCounter};
+  for (const IID& iid : kept) {
+    ComPtr<IUnknown> face;
+    EXPECT_EQ(E_NOINTERFACE, server->QueryInterface(iid, reinterpret_cast<void**>(&face)));
+  }
+}
+
+TEST_F(VaultServerTest, StopWithClientsConnectedEndsInOrderAndDisconnectsThem) {
+  auto process = StartServer();
+  ASSERT_TRUE(process->Started());
+  ComPtr<DKSServer> first = Activate();
+  ComPtr<DKSServer> second = Activate();
+  ASSERT_TRUE(first && second);
+  ComPtr<DKSDataStore> store = MainStore(first.Get());
+  ASSERT_TRUE(store);
+
+  EXPECT_EQ(0, process->EndWith(SIGTERM)) << process->Log();
+  EXPECT_NE(std::string::npos, process->Log().find("has stopped")) << process->Log();
+  BStr name;
+  EXPECT_EQ(RPC_E_DISCONNECTED, store->get_Name(&name));
+  EXPECT_EQ(RPC_E_DISCONNECTED, second->get_ComputerName(&name));
+}
+
+TEST_F(VaultServerTest, KilledServerStartedAgainKeepsWhatWasCommitted) {
+  {
+    auto process = StartServer();
+    ASSERT_TRUE(process->Started());
+    ComPtr<DKSServer> server = Activate();
+    ASSERT_TRUE(server);
+    ComPtr<DKSDataStore> store = MainStore(server.Get());
+    ASSERT_TRUE(store);
+    ASSERT_EQ(S_OK, store->SetDataVersion(kComponent.Get(), 42));
+    process->EndWith(SIGKILL);
+  }
+  auto process = StartServer();
+  ASSERT_TRUE(process->Started());
+  EXPECT_NE(std::string::npos, process->Log().find("data store \"Main\" is installed")) << process->Log();
+  ComPtr<DKSServer> server = Activate();
+  ASSERT_TRUE(server);
+  ComPtr<DKSDataStore> store = MainStore(server.Get());
+  ASSERT_TRUE(store);
+  LONG version = 0;
+  ASSERT_EQ(S_OK, store->GetDataVersion(kComponent.Get(), &version));
+  EXPECT_EQ(42, version);
+}
+
+}  // namespace
