@@ -344,12 +344,11 @@ HRESULT CKSClass::get_ProgID(BSTR* progId) {
 }
 
 HRESULT CKSClass::GetUIExtensionsOfType(BSTR typeId, IDispatch** view) {
+  if (view) *view = nullptr;
   if (!typeId || !view) return Error().Raise(E_INVALIDARG);
-  *view = nullptr;
   HRESULT hr = CheckObject();
   if (FAILED(hr)) return hr;
-  // The view is filled from an object query, which this library does not have yet.
-  return Error().Raise(E_NOTIMPL);
+  return OpenComRefsOfType(kUIExtensionsLink, typeId, view);
 }
 
 HRESULT CKSClass::get_InheritanceStyle(LONG* style) {

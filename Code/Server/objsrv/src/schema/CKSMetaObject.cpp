@@ -1,6 +1,9 @@
 #include "CKSMetaObject.h"
 
 #include "CKSCollectionEventSink.h"
+#include "KsObjectOwnQuery.h"
+#include "KsPropertyNameIds.h"
+#include "KsPropertyPath.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -10,9 +13,11 @@
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
+#include <objsrv/KsomTableView.h>
 
 #include <string>
 
@@ -26,6 +31,14 @@ constexpr OLECHAR kConfigurationChange[] = u"_CONFIGURATION_CHANGE";
 constexpr OLECHAR kChangeRightPrefix[] = u"_CAN_CHANGE_";
 // Room of the right name, terminator included.
 constexpr size_t kRightNameCapacity = 256;
+// Views made from queries: the section's ordered (read-only) form, rows in the query's order.
+constexpr LONG kOrderedView = 1;
+constexpr LONG kQueryOrder = -1;
+// A link step restricted to the query's context path; the engine's equality operator.
+constexpr LONG kWithinContexts = 0;
+constexpr ULONG kEqual = 1;
+// String id of the COM references' property set ("ComRefPropertySet").
+constexpr UINT kComRefPropertySetId = 3106;
 
 // The persistent object behind a wrapper (or the object itself), as its internal interface.
 HRESULT InternalObjectOf(IUnknown* object, IInternalKSObject2** out) {
@@ -185,6 +198,47 @@ HRESULT CKSMetaObject::GetChildView(HRESULT errorCode, LONG index, IUnknown** ou
     return errorCode;
   }
   return S_OK;
+}
+
+HRESULT CKSMetaObject::OpenQueryView(IKSObjectQuery* query, UINT propertySetId, IDispatch** view) {
+  *view = nullptr;
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
+  ComPtr<IUnknown> propertySet;
+  HRESULT hr = FindViewPropertySet(propertySetId, &propertySet);
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> collection;
+  hr = GetSection()->CreateTableViewCollection(kOrderedView, &collection);
+  if (SUCCEEDED(hr) && !collection) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSTableViewCollectionWrite> writer;
+  hr = Error().Ask(collection.Get(), IID_IKSTableViewCollectionWrite, &writer);
+  if (FAILED(hr)) return hr;
+  hr = writer->Fill(query, propertySet.Get(), kQueryOrder);
+  if (FAILED(hr)) return Error().TakeOver(hr, writer.Get());
+  hr = collection->QueryInterface(IID_IKSTableViewROCollection, reinterpret_cast<void**>(view));
+  return FAILED(hr) ? Error().TakeOver(hr, collection.Get()) : S_OK;
+}
+
+HRESULT CKSMetaObject::OpenComRefsOfType(REFGUID linkClass, BSTR typeId, IDispatch** view) {
+  *view = nullptr;
+  ComPtr<IKSObjectQuery> own;
+  HRESULT hr = KsObjectOwnQuery(Error(), PersistentObject(), &own);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObjectQuery> linked;
+  hr = own->Navigate1(linkClass, kWithinContexts, &linked);
+  if (SUCCEEDED(hr) && !linked) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, own.Get());
+  BStr path;
+  hr = KsGetPropertyPathInSet(Error(), IDS_PN_COMREFPROPERTYSET, IDS_PN_CR_TYPEID, &path);
+  if (FAILED(hr)) return hr;
+  BSTR paths[1] = {path.Get()};
+  ULONG operators[1] = {kEqual};
+  VariantValue value(typeId);
+  ComPtr<IKSObjectQuery> matching;
+  hr = linked->SelectByPaths(0, 1, paths, operators, value.Ptr(), 0, 0, &matching);
+  if (SUCCEEDED(hr) && !matching) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, linked.Get());
+  return OpenQueryView(matching.Get(), kComRefPropertySetId, view);
 }
 
 HRESULT CKSMetaObject::BuildChangeRightName(const OLECHAR* text, BSTR* out) {

@@ -21,6 +21,8 @@ struct IKSExtendedSection;
 struct IInternalKSObject2;
 struct IKSComplexLookupListBranch;
 struct DKSPropertyDef;
+struct IKSObjectQuery;
+struct IDispatch;
 
 // One collection a wrapper exposes. The tables are constants of the derived classes; the index of an entry is
 // the number by which the wrapper's operations and its collection events name the view.
@@ -88,6 +90,14 @@ class CKSMetaObject : public CKSEDMBase {
   HRESULT ReadInternalName(BSTR* name);
   HRESULT ReadDisplayName(BSTR* name);
   HRESULT WriteDisplayName(BSTR name);
+  // The objects of query as a new ordered view of the section, with the values of property set propertySetId
+  // (a string id) as columns, in the query's order, as the read-only collection {77CB6B01-...}. Failures raised
+  // (a callee's taken over).
+  HRESULT OpenQueryView(IKSObjectQuery* query, UINT propertySetId, IDispatch** view);
+  // The COM references linked to the bound object over linkClass whose type ID is typeId, as such a view with
+  // the COM-reference property set's columns. The type ID is a bound value of the selection, never part of a
+  // path.
+  HRESULT OpenComRefsOfType(REFGUID linkClass, BSTR typeId, IDispatch** view);
 
  private:
   struct TableEntry {

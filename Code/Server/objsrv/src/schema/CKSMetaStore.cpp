@@ -5,6 +5,7 @@
 #include "CKSComplexLookupList.h"
 #include "CKSLookupList.h"
 #include "KsPropertyNameIds.h"
+#include "CKSPropertyDef.h"
 #include "CKSPropertySet.h"
 #include "KsBehaviorRegistration.h"
 #include "KsBootstrapSchema.h"
@@ -19,6 +20,7 @@
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomSection.h>
 
@@ -55,6 +57,7 @@ constexpr IID kComplexLookupListIid = {0x77CB6D0C, 0xB4AD, 0x11D2, {0xA7, 0x5C, 
 // Property-set string ids of the views' items.
 constexpr UINT kComRefPropertySetId = 3106;     // "ComRefPropertySet"
 constexpr UINT kClassPropertySetId = 3100;      // "ClassPropertySet"
+constexpr UINT kPropertyDefPropertySetId = 3104;  // "PropertyDefPropertySet"
 
 constexpr LONG kOwnViewCount = 6;
 // The base of a new lookup list's made-up name and the category of its privileges.
@@ -554,18 +557,28 @@ HRESULT CKSMetaStore::GetComplexLookupList(BSTR name, IDispatch** list) {
                         reinterpret_cast<void**>(list));
 }
 
-// Lists over object queries and routed property definitions come with the queries of the object layer.
 HRESULT CKSMetaStore::GetUIExtensionsOfType(BSTR typeId, IDispatch** view) {
   if (view) *view = nullptr;
   if (!typeId || !view) return Error().Raise(E_INVALIDARG);
   HRESULT hr = CheckBoundWithSection();
-  return FAILED(hr) ? hr : Error().Raise(E_NOTIMPL);
+  return FAILED(hr) ? hr : OpenComRefsOfType(kUIExtensionsLink, typeId, view);
 }
 
+// Every definition hangs below its property set, so the definitions are the targets of that link from anywhere
+// in the vault.
 HRESULT CKSMetaStore::get_PropertyDefs(IDispatch** view) {
   if (!view) return Error().Raise(E_INVALIDARG);
   *view = nullptr;
-  return Error().Raise(E_NOTIMPL);
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
+  ComPtr<IKSObjectQuery> everything;
+  HRESULT hr = GetSection()->CreateQuery(0, 1, &everything);
+  if (SUCCEEDED(hr) && !everything) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSObjectQuery> definitions;
+  hr = everything->Navigate1(kKsPropertySetDefinitionKind, 0, &definitions);
+  if (SUCCEEDED(hr) && !definitions) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, everything.Get());
+  return OpenQueryView(definitions.Get(), kPropertyDefPropertySetId, view);
 }
 
 // ---- Vault-wide settings
