@@ -850,6 +850,11 @@ class CKSObject final : public CKSMetaObject,
  private:
   HRESULT AttachExtensions(const std::vector<GUID>& comRefIds, IKSCollection* collection);
   HRESULT AttachExtension(REFGUID comRefId, IDispatch* host, IDispatch* typed, IKSCollection* collection);
+
+  // ==== Parents query (CKSObjectParentsQuery.cpp). ====
+ public:
+  HRESULT GetParentsQuery(IKSObjectQuery** query) override;
+  HRESULT GetParentsQueryEx(IKSObjectQuery** query) override;
 };
 
 // The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller

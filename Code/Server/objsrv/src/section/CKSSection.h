@@ -36,6 +36,7 @@ class CKSContext;
 class CKSSecurity;
 class CKSSectionEvents;
 struct IKSEngineQuery;
+struct KsPropertyArrays;
 struct IICUserDBAccounts;
 
 class CKSSection final : public CKSObjectCounter,
@@ -263,6 +264,11 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT GetLocalAttributes(LONG* count, KSLOCALATTRIBUTE** table) override;
   // Objects named by a VARIANT (CKSSectionVariantObjects.cpp).
   HRESULT VariantToObject(VARIANT value, IDispatch** object) override;
+  // Property values (CKSSectionPropertyValues.cpp).
+  HRESULT LoadPropertyValues(IUnknown* object, VARIANT properties, LONG* result, VARIANT* values) override;
+  HRESULT SavePropertyValues(IUnknown* object, VARIANT properties, VARIANT values, VARIANT* status) override;
+  HRESULT SavePropertyValuesWithOptions(IUnknown* object, VARIANT properties, VARIANT values, LONG keepLocation,
+                                        LONG allowEmptyLevels, VARIANT* status) override;
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
 
@@ -468,4 +474,8 @@ class CKSSection final : public CKSObjectCounter,
   // Objects named by a VARIANT
   HRESULT ObjectOfIdText(BSTR text, IDispatch** object);
   HRESULT CollectionOfIdTexts(SAFEARRAY* texts, IDispatch** collection);
+
+  // Property values
+  HRESULT WritePropertyValues(IUnknown* object, const VARIANT& properties, const VARIANT& values, VARIANT* status);
+  HRESULT PropertyArraysOf(const VARIANT& properties, unsigned wants, KsPropertyArrays& arrays);
 };
