@@ -1,0 +1,126 @@
+// Data stores of the server kind through the data server: registered with a server, a database and a schema, and
+// the account kept enciphered in the container key, on the program's private PostgreSQL server.
+#include "PgTestSupport.h"
+#include "ServerAccount.h"
+#include "ServerFixture.h"
+
+#include <Registry/Registry.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+void SetValue(const std::u16string& keyPath, const std::u16string& name, DWORD type, const void* data, size_t size) {
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExW(h, name.c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)),
+            ERROR_SUCCESS);
+  RegCloseKey(h);
+}
+
+void SetText(const std::u16string& keyPath, const std::u16string& name, const std::u16string& text) {
+  SetValue(keyPath, name, REG_SZ, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+}
+
+class ServerKindTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    ServerFixture::SetUp();
+    account = PgTestAccount::Make();
+    schema = Utf8ToWide(PgUniqueName("vault"));
+    const std::u16string serverName = Utf8ToWide(CvPgServer::Shared().SocketFolder());
+    const std::u16string cis = key + u"\\CompoundItemService";
+    SetText(cis, u"DllName", u"qs5sql.dll");
+    SetText(cis, u"Servername", serverName);
+    SetText(cis, u"Datastorename", u"postgres");
+    SetText(cis, u"Schemaname", schema);
+    SetText(container, u"MSSQL_" + serverName + u"_AccountName", Utf8ToWide(account.name));
+    SetPassword(account.password);
+  }
+
+  void SetPassword(const std::string& password) {
+    const std::vector<uint8_t> stored = ServerPasswordEncipher(ServerKind::Sql, Utf8ToWide(password));
+    SetValue(container, u"MSSQL_" + Utf8ToWide(CvPgServer::Shared().SocketFolder()) + u"_Password", REG_BINARY,
+             stored.data(), stored.size());
+  }
+
+  const std::u16string container = u"SOFTWARE\\Test\\Installed DataStores";
+  PgTestAccount account;
+  std::u16string schema;
+};
+
+bool HasItemIn(Store& store, const GUID& id) {
+  std::unique_ptr<StoreTransaction> t;
+  StoreItem item;
+  return store.Begin(nullptr, {}, &t) == S_OK && t->GetItem(id, &item) == S_OK;
+}
+
+}  // namespace
+
+TEST_F(ServerKindTest, StoreCreatedOnTheServerIsSharedWithOtherClients) {
+  CreateAndOpen();
+  EXPECT_EQ(server->CreateDatabase(TestBstr(key)), HRESULT_FROM_WIN32(ERROR_FILE_EXISTS));
+  EXPECT_FALSE(std::filesystem::exists(DatabasePath()));
+  CommitItem(TestId(1));
+
+  // Another client of the server, with connections of its own.
+  std::shared_ptr<Store> other;
+  ASSERT_EQ(Store::OpenServer(account.Account(), schema, false, &other), S_OK) << WideToUtf8(TestErrorText());
+  EXPECT_TRUE(HasItemIn(*other, TestId(1)));
+  {
+    std::unique_ptr<StoreTransaction> t;
+    ASSERT_EQ(other->Begin(nullptr, {}, &t), S_OK);
+    ASSERT_EQ(t->CreateItem(TestId(2), GUID_NULL), S_OK);
+    ASSERT_EQ(t->Commit(), S_OK) << WideToUtf8(TestErrorText());
+  }
+  EXPECT_TRUE(HasItem(TestId(2)));
+
+  // A second data server of this process on the same key shares the store.
+  ComPtr<IKSDataServerMaintenance> twin = NewServer();
+  ASSERT_EQ(twin->Open(TestBstr(key), TestBstr(u"V1")), S_OK) << WideToUtf8(TestErrorText());
+  ComPtr<IUnknown> t = Begin(twin);
+  ASSERT_TRUE(t);
+  StoreItem item;
+  EXPECT_EQ(Inner(t.Get()).GetItem(TestId(1), &item), S_OK);
+  EXPECT_EQ(Inner(t.Get()).GetItem(TestId(2), &item), S_OK);
+}
+
+TEST_F(ServerKindTest, OpeningAnswersTheServersFailures) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    HRESULT create, open;
+  } cases[] = {
+      {"schema never created", [] {}, S_OK, KSCI_E_INCOMPATIBLEDATABASE},
+      {"wrong password", [this] { SetPassword("not-the-password"); }, KSCI_E_ENGINE_NOT_AVAILABLE,
+       KSCI_E_ENGINE_NOT_AVAILABLE},
+      {"schema name off the pattern",
+       [this] { SetText(key + u"\\CompoundItemService", u"Schemaname", u"x\"; DROP SCHEMA public"); },
+       E_INVALIDARG, E_INVALIDARG},
+      {"database name off the pattern",
+       [this] { SetText(key + u"\\CompoundItemService", u"Datastorename", u"postgres password=x"); },
+       E_INVALIDARG, E_INVALIDARG},
+      {"no server name", [this] { SetText(key + u"\\CompoundItemService", u"Servername", u""); },
+       KSCI_E_CANNOT_READ_REGISTRY, KSCI_E_CANNOT_READ_REGISTRY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    EXPECT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), c.open);
+    if (c.create != S_OK) EXPECT_EQ(server->CreateDatabase(TestBstr(key)), c.create);
+    EXPECT_EQ(server->IsOpen(), S_FALSE);
+  }
+  EXPECT_FALSE(std::filesystem::exists(DatabasePath()));
+}
+
+// Operations not built for a server store answer so, and never reach for an SQLite database it does not have.
+TEST_F(ServerKindTest, OperationsWithoutAServerFormAnswerAClearError) {
+  CreateAndOpen();
+  EXPECT_EQ(server->Compact(), S_OK);
+  EXPECT_EQ(server->PrepareBackup(TestBstr(root.path() + "/backup"), nullptr), E_NOTIMPL);
+  EXPECT_EQ(server->Delete(TestBstr(key)), E_NOTIMPL);
+  EXPECT_EQ(server->Check(TestBstr(key), 0, VARIANT_TRUE, nullptr), E_NOTIMPL);
+  EXPECT_EQ(server->Restore(TestBstr(key), TestBstr(root.path() + "/backup"), nullptr), E_NOTIMPL);
+}
