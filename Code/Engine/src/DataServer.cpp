@@ -196,6 +196,7 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     return CvComBoundary([&] {
       DataServerConfig config;
       HRESULT hr = Maintained(keyPath, &config);
+      if (SUCCEEDED(hr) && config.kind == DataServerConfig::Kind::Server) hr = NotOnServer(u"Restores");
       std::string folder;
       if (SUCCEEDED(hr) && CvResolvePath(Text(backupFolder).c_str(), &folder) != ERROR_SUCCESS)
         hr = Fail(E_INVALIDARG, u"The backup folder cannot be resolved.");
@@ -224,7 +225,9 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     return CvComBoundary([&] {
       DataServerConfig config;
       HRESULT hr = Maintained(keyPath, &config);
-      if (SUCCEEDED(hr)) hr = DataServerFiles::Remove(config.databasePath);
+      if (SUCCEEDED(hr))
+        hr = config.kind == DataServerConfig::Kind::Server ? DataServerSchemas::Drop(config)
+                                                            : DataServerFiles::Remove(config.databasePath);
       if (SUCCEEDED(hr) && !config.streamRoot.empty()) {
         std::error_code ec;
         fs::remove_all(config.streamRoot, ec);
@@ -274,6 +277,14 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     });
   }
 
+  // The server kind's rename: the schema takes the new name (the registry follows).
+  static HRESULT RenameOnServer(DataServerConfig& config, const std::u16string& newName) {
+    DataServerConfig renamed = config;
+    renamed.schemaName = newName;
+    HRESULT hr = DataServerStores::RefuseIfOpen(DataServerSchemas::Key(renamed));
+    return hr == S_OK ? DataServerSchemas::Rename(config, newName) : hr;
+  }
+
   // The server kind's CreateDatabase: the stream folder, then the schema (an existing one is never reused).
   static HRESULT CreateOnServer(const DataServerConfig& config) {
     if (!config.streamRoot.empty()) {
@@ -309,6 +320,8 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       DataServerConfig config;
       HRESULT hr = Maintained(keyPath, &config);
       if (FAILED(hr)) return hr;
+      if (config.kind == DataServerConfig::Kind::Server)
+        return Counted(take ? NotOnServer(u"Takings of another schema") : RenameOnServer(config, Text(databaseName)));
       const std::u16string newText = config.SiblingDatabaseText(Text(databaseName));
       std::string newPath;
       if (CvResolvePath(newText.c_str(), &newPath) != ERROR_SUCCESS)
@@ -345,7 +358,9 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       report.SetTotal(2);
       std::shared_ptr<Store> store;
       if (SUCCEEDED(hr)) hr = report.Step(0);
-      if (SUCCEEDED(hr)) hr = DataServerStores::Acquire(config.databasePath, false, &store);
+      if (SUCCEEDED(hr))
+        hr = config.kind == DataServerConfig::Kind::Server ? DataServerSchemas::Acquire(config, &store)
+                                                            : DataServerStores::Acquire(config.databasePath, false, &store);
       std::vector<std::string> problems;
       HRESULT found = S_OK;
       if (SUCCEEDED(hr)) hr = found = store->Check(&problems);
@@ -370,15 +385,16 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
   // when the database is still open in this process.
   HRESULT Maintained(BSTR keyPath, DataServerConfig* config) {
     HRESULT hr = config->Load(Text(keyPath));
-    if (SUCCEEDED(hr) && config->kind == DataServerConfig::Kind::Server) return NotOnServer(u"Restores, deletions, renames and checks");
-    if (SUCCEEDED(hr) && config->databasePath.empty())
+    const bool onServer = config->kind == DataServerConfig::Kind::Server;
+    if (SUCCEEDED(hr) && !onServer && config->databasePath.empty())
       hr = Fail(KSCI_E_CANNOT_READ_REGISTRY, u"The data store names no database file.");
     if (FAILED(hr)) return hr;
+    const std::string key = onServer ? DataServerSchemas::Key(*config) : config->databasePath;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (store_ && store_->Path() == config->databasePath) ReleaseLocked();
+      if (store_ && (store_->IsServer() ? DataServerSchemas::KeyOf(*store_) : store_->Path()) == key) ReleaseLocked();
     }
-    return DataServerStores::RefuseIfOpen(config->databasePath);
+    return DataServerStores::RefuseIfOpen(key);
   }
 
   HRESULT Bound(std::shared_ptr<Store>* store, std::string* root) {

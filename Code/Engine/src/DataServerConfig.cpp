@@ -167,6 +167,12 @@ HRESULT DataServerConfig::Load(const std::u16string& path) {
   return hr;
 }
 
+HRESULT DataServerConfig::SetSchemaName(const std::u16string& newName) {
+  HRESULT hr = WriteKey(keyPath + u"\\CompoundItemService", {Value{u"Schemaname", newName}});
+  if (SUCCEEDED(hr)) schemaName = newName;
+  return hr;
+}
+
 std::u16string DataServerConfig::ContainerKey() const {
   size_t cut = keyPath.find_last_of(u"\\/");
   return cut == std::u16string::npos ? std::u16string() : keyPath.substr(0, cut);

@@ -52,6 +52,9 @@ class DataServerConfig {
   // KSCI_E_CANNOT_READ_REGISTRY. Error information is set on failure.
   HRESULT Load(const std::u16string& keyPath);
 
+  // Writes CompoundItemService "Schemaname" (the server kind's rename).
+  HRESULT SetSchemaName(const std::u16string& name);
+
   // The key holding the data stores' shared values (the server accounts): keyPath without its last component.
   std::u16string ContainerKey() const;
 

@@ -27,4 +27,14 @@ class DataServerSchemas {
   // Creates the schema with the engine's tables; a schema of that name present already (the engine's or not) ->
   // HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), nothing changed.
   static HRESULT Create(const DataServerConfig& config);
+  // Drops the schema with everything in it. A missing schema: S_OK; one without the engine's tables is never
+  // dropped (KSCI_E_INCOMPATIBLEDATABASE).
+  static HRESULT Drop(const DataServerConfig& config);
+  // Renames the schema and then the config's "Schemaname" (both or, when the registry cannot be written, neither).
+  // A schema of the new name present -> HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS); the old one without the engine's
+  // tables -> KSCI_E_INCOMPATIBLEDATABASE.
+  static HRESULT Rename(DataServerConfig& config, const std::u16string& newName);
+  // The key of the config's store, and of an open server store, in the process's table of open stores.
+  static std::string Key(const DataServerConfig& config);
+  static std::string KeyOf(const Store& store);
 };

@@ -120,7 +120,43 @@ TEST_F(ServerKindTest, OperationsWithoutAServerFormAnswerAClearError) {
   CreateAndOpen();
   EXPECT_EQ(server->Compact(), S_OK);
   EXPECT_EQ(server->PrepareBackup(TestBstr(root.path() + "/backup"), nullptr), E_NOTIMPL);
-  EXPECT_EQ(server->Delete(TestBstr(key)), E_NOTIMPL);
-  EXPECT_EQ(server->Check(TestBstr(key), 0, VARIANT_TRUE, nullptr), E_NOTIMPL);
   EXPECT_EQ(server->Restore(TestBstr(key), TestBstr(root.path() + "/backup"), nullptr), E_NOTIMPL);
+  EXPECT_EQ(server->Rename(TestBstr(key), TestBstr(u"other"), VARIANT_TRUE, TestBstr(u"")), E_NOTIMPL);
+  EXPECT_FALSE(std::filesystem::exists(DatabasePath()));
+}
+
+// Check, rename and delete work on the schema; each refuses while the store is open in this process, and
+// never touches a schema that holds no data store of this engine.
+TEST_F(ServerKindTest, MaintenanceChecksRenamesAndDropsTheSchema) {
+  CreateAndOpen();
+  CommitItem(TestId(1));
+  ComPtr<IUnknown> holding = Begin();  // keeps the store open after the server lets go of it
+  EXPECT_EQ(server->Check(TestBstr(key), 0, VARIANT_TRUE, nullptr), KSCI_E_DB_LOCKED);
+  EXPECT_EQ(server->IsOpen(), S_FALSE) << "the server's own binding is released for maintenance";
+  holding = nullptr;
+  EXPECT_EQ(server->Check(TestBstr(key), 0, VARIANT_TRUE, nullptr), S_OK) << WideToUtf8(TestErrorText());
+
+  const std::u16string renamed = Utf8ToWide(PgUniqueName("renamed"));
+  const std::u16string foreign = Utf8ToWide(PgUniqueName("foreign"));
+  ASSERT_TRUE(CvPgServer::Shared().RunSql("CREATE SCHEMA " + WideToUtf8(foreign) + " AUTHORIZATION " + account.name));
+  EXPECT_EQ(server->Rename(TestBstr(key), TestBstr(foreign), VARIANT_FALSE, TestBstr(u"")),
+            HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(server->Rename(TestBstr(key), TestBstr(u"bad name"), VARIANT_FALSE, TestBstr(u"")), E_INVALIDARG);
+  ASSERT_EQ(server->Rename(TestBstr(key), TestBstr(renamed), VARIANT_FALSE, TestBstr(u"")), S_OK)
+      << WideToUtf8(TestErrorText());
+  ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK) << WideToUtf8(TestErrorText());
+  EXPECT_TRUE(HasItem(TestId(1))) << "the registry names the renamed schema";
+  std::shared_ptr<Store> old;
+  EXPECT_EQ(Store::OpenServer(account.Account(), schema, false, &old), KSCI_E_INCOMPATIBLEDATABASE);
+
+  ASSERT_EQ(server->Delete(TestBstr(key)), S_OK) << WideToUtf8(TestErrorText());
+  EXPECT_FALSE(std::filesystem::exists(streamDir));
+  EXPECT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), KSCI_E_INCOMPATIBLEDATABASE);
+  EXPECT_EQ(server->Delete(TestBstr(key)), S_OK) << "nothing left to drop";
+
+  SetText(key + u"\\CompoundItemService", u"Schemaname", foreign);
+  EXPECT_EQ(server->Delete(TestBstr(key)), KSCI_E_INCOMPATIBLEDATABASE);
+  std::shared_ptr<Store> kept;
+  EXPECT_EQ(Store::OpenServer(account.Account(), foreign, true, &kept), KSCI_E_SQL_ERROR)
+      << "the foreign schema is still there (making it again fails)";
 }
