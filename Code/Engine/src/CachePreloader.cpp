@@ -37,6 +37,7 @@ HRESULT ReadTable(Store& store, const char* table, HANDLE stopEvent) {
 }  // namespace
 
 HRESULT CachePreloader::Run(Store& store, HANDLE stopEvent) {
+  if (store.IsServer()) return S_OK;  // the database server keeps its own cache
   for (const char* table : {"items", "attrs", "links"}) {
     HRESULT hr = ReadTable(store, table, stopEvent);
     if (hr < 0) return hr;

@@ -4,6 +4,7 @@
 #include "DataServerFiles.h"
 #include "DataServerImport.h"
 #include "DataServerProgress.h"
+#include "DataServerSchemas.h"
 #include "DataServerStores.h"
 #include "Library.h"
 #include "LibraryAnnouncer.h"
@@ -139,10 +140,13 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     return CvComBoundary([&] {
       DataServerConfig config;
       HRESULT hr = config.Load(Text(keyPath));
-      if (SUCCEEDED(hr) && config.databasePath.empty())
+      const bool onServer = config.kind == DataServerConfig::Kind::Server;
+      if (SUCCEEDED(hr) && !onServer && config.databasePath.empty())
         hr = Fail(KSCI_E_CANNOT_READ_REGISTRY, u"The data store names no database file.");
       std::shared_ptr<Store> store;
-      if (SUCCEEDED(hr)) hr = DataServerStores::Acquire(config.databasePath, false, &store);
+      if (SUCCEEDED(hr))
+        hr = onServer ? DataServerSchemas::Acquire(config, &store)
+                      : DataServerStores::Acquire(config.databasePath, false, &store);
       if (SUCCEEDED(hr)) hr = store->Configure(config.cacheKiB, config.logMegabytes);
       if (FAILED(hr)) return hr;
       if (!config.streamRoot.empty()) StreamStaging::SweepAbandoned(config.streamRoot);
@@ -192,6 +196,7 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     return CvComBoundary([&] {
       DataServerConfig config;
       HRESULT hr = Maintained(keyPath, &config);
+      if (SUCCEEDED(hr) && config.kind == DataServerConfig::Kind::Server) hr = NotOnServer(u"Restores");
       std::string folder;
       if (SUCCEEDED(hr) && CvResolvePath(Text(backupFolder).c_str(), &folder) != ERROR_SUCCESS)
         hr = Fail(E_INVALIDARG, u"The backup folder cannot be resolved.");
@@ -220,7 +225,9 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     return CvComBoundary([&] {
       DataServerConfig config;
       HRESULT hr = Maintained(keyPath, &config);
-      if (SUCCEEDED(hr)) hr = DataServerFiles::Remove(config.databasePath);
+      if (SUCCEEDED(hr))
+        hr = config.kind == DataServerConfig::Kind::Server ? DataServerSchemas::Drop(config)
+                                                            : DataServerFiles::Remove(config.databasePath);
       if (SUCCEEDED(hr) && !config.streamRoot.empty()) {
         std::error_code ec;
         fs::remove_all(config.streamRoot, ec);
@@ -235,6 +242,7 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       std::shared_ptr<Store> store;
       std::string root, folder;
       HRESULT hr = Bound(&store, &root);
+      if (SUCCEEDED(hr) && store->IsServer()) hr = NotOnServer(u"Backups");
       if (SUCCEEDED(hr) && CvResolvePath(Text(location).c_str(), &folder) != ERROR_SUCCESS)
         hr = Fail(E_INVALIDARG, u"The backup location cannot be resolved.");
       const std::string target = SUCCEEDED(hr) ? folder + "/" + FileName(store->Path()) : std::string();
@@ -250,7 +258,9 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
   HRESULT CreateDatabase(BSTR keyPath) override {
     return CvComBoundary([&] {
       DataServerConfig config;
-      HRESULT hr = Maintained(keyPath, &config);
+      HRESULT hr = config.Load(Text(keyPath));
+      if (SUCCEEDED(hr) && config.kind == DataServerConfig::Kind::Server) return Counted(CreateOnServer(config));
+      if (SUCCEEDED(hr)) hr = Maintained(keyPath, &config);
       if (SUCCEEDED(hr) && DataServerFiles::Exists(config.databasePath))
         hr = Fail(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), u"The database file exists already.");
       if (SUCCEEDED(hr)) hr = DataServerFiles::MakeParent(config.databasePath);
@@ -267,6 +277,24 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     });
   }
 
+  // The server kind's rename: the schema takes the new name (the registry follows).
+  static HRESULT RenameOnServer(DataServerConfig& config, const std::u16string& newName) {
+    DataServerConfig renamed = config;
+    renamed.schemaName = newName;
+    HRESULT hr = DataServerStores::RefuseIfOpen(DataServerSchemas::Key(renamed));
+    return hr == S_OK ? DataServerSchemas::Rename(config, newName) : hr;
+  }
+
+  // The server kind's CreateDatabase: the stream folder, then the schema (an existing one is never reused).
+  static HRESULT CreateOnServer(const DataServerConfig& config) {
+    if (!config.streamRoot.empty()) {
+      std::error_code ec;
+      fs::create_directories(config.streamRoot, ec);
+      if (ec) return Fail(KSCI_E_FILE_ERROR, u"The stream folder cannot be created: " + Utf8ToWide(ec.message()));
+    }
+    return DataServerSchemas::Create(config);
+  }
+
   // The source must be a bound data server of this engine in this process; filterSet, when given, an engine
   // query whose members are the items to copy. The source root ID is implied by the copied rows.
   HRESULT Import(IUnknown* sourceServer, GUID*, IUnknown* filterSet, IKSProgress* progress, LONG flags) override {
@@ -277,6 +305,7 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       HRESULT hr = source->Bound(&from.store, &from.streamRoot);
       if (SUCCEEDED(hr)) hr = Bound(&to.store, &to.streamRoot);
       if (SUCCEEDED(hr) && from.store == to.store) hr = Fail(E_INVALIDARG, u"A data store cannot import itself.");
+      if (SUCCEEDED(hr) && (from.store->IsServer() || to.store->IsServer())) hr = NotOnServer(u"Imports");
       std::optional<std::vector<GUID>> members;
       if (SUCCEEDED(hr) && filterSet) hr = Members(filterSet, &members);
       DataServerProgress report(progress);
@@ -291,6 +320,8 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       DataServerConfig config;
       HRESULT hr = Maintained(keyPath, &config);
       if (FAILED(hr)) return hr;
+      if (config.kind == DataServerConfig::Kind::Server)
+        return Counted(take ? NotOnServer(u"Takings of another schema") : RenameOnServer(config, Text(databaseName)));
       const std::u16string newText = config.SiblingDatabaseText(Text(databaseName));
       std::string newPath;
       if (CvResolvePath(newText.c_str(), &newPath) != ERROR_SUCCESS)
@@ -312,6 +343,7 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       std::string root;
       HRESULT hr = Bound(&store, &root);
       if (FAILED(hr)) return hr;
+      if (store->IsServer()) return S_OK;  // the database server reclaims its space itself
       auto lock = store->Lock();
       int rc = sqlite3_exec(store->Db(), "VACUUM", nullptr, nullptr, nullptr);
       return rc == SQLITE_OK ? S_OK : Counted(store->SqlError(rc, "compact"));
@@ -326,7 +358,9 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       report.SetTotal(2);
       std::shared_ptr<Store> store;
       if (SUCCEEDED(hr)) hr = report.Step(0);
-      if (SUCCEEDED(hr)) hr = DataServerStores::Acquire(config.databasePath, false, &store);
+      if (SUCCEEDED(hr))
+        hr = config.kind == DataServerConfig::Kind::Server ? DataServerSchemas::Acquire(config, &store)
+                                                            : DataServerStores::Acquire(config.databasePath, false, &store);
       std::vector<std::string> problems;
       HRESULT found = S_OK;
       if (SUCCEEDED(hr)) hr = found = store->Check(&problems);
@@ -351,14 +385,16 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
   // when the database is still open in this process.
   HRESULT Maintained(BSTR keyPath, DataServerConfig* config) {
     HRESULT hr = config->Load(Text(keyPath));
-    if (SUCCEEDED(hr) && config->databasePath.empty())
+    const bool onServer = config->kind == DataServerConfig::Kind::Server;
+    if (SUCCEEDED(hr) && !onServer && config->databasePath.empty())
       hr = Fail(KSCI_E_CANNOT_READ_REGISTRY, u"The data store names no database file.");
     if (FAILED(hr)) return hr;
+    const std::string key = onServer ? DataServerSchemas::Key(*config) : config->databasePath;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (store_ && store_->Path() == config->databasePath) ReleaseLocked();
+      if (store_ && (store_->IsServer() ? DataServerSchemas::KeyOf(*store_) : store_->Path()) == key) ReleaseLocked();
     }
-    return DataServerStores::RefuseIfOpen(config->databasePath);
+    return DataServerStores::RefuseIfOpen(key);
   }
 
   HRESULT Bound(std::shared_ptr<Store>* store, std::string* root) {
@@ -438,6 +474,9 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
   void ReleaseLocked() {
     if (store_) LibraryUncount(LibraryCounter::OpenDataStores);
     store_.reset();
+  }
+  static HRESULT NotOnServer(const std::u16string& what) {
+    return Fail(E_NOTIMPL, what + u" of a data store on a database server are not built in this engine.");
   }
   static HRESULT Counted(HRESULT hr) {
     if (FAILED(hr)) LibraryCount(LibraryCounter::Failures);

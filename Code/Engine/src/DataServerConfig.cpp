@@ -10,6 +10,7 @@
 #include <Registry/Registry.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 const CLSID CLSID_KSDataServer = {0xB34AA9A8, 0xB4A7, 0x11D0, {0xA7, 0x5B, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
@@ -143,18 +144,38 @@ HRESULT DataServerConfig::Load(const std::u16string& path) {
   if (kind == Kind::Oracle)
     return CvSetErrorInfo(KSCI_E_ENGINE_NOT_AVAILABLE, kSource,
                           (u"The engine library '" + dllName + u"' (Oracle) is not available.").c_str());
-  if (kind == Kind::Server)
-    return CvSetErrorInfo(KSCI_E_ENGINE_NOT_AVAILABLE, kSource,
-                          (u"Data stores on a database server ('" + dllName + u"') cannot be opened yet.").c_str());
   backupLocation.clear();
   ReadString(cis, u"BackupLocation", &backupLocation);
   rootPathText.clear();
   ReadString(path + u"\\StreamService", u"RootPath", &rootPathText);
   databasePath.clear();
   streamRoot.clear();
+  serverName.clear();
+  datastoreName.clear();
+  schemaName.clear();
+  if (kind == Kind::Server) {
+    // Never the embedded database in the server's place, whatever "Databasename" says.
+    databaseText.clear();
+    for (auto [value, out] : {std::pair{u"Servername", &serverName}, std::pair{u"Datastorename", &datastoreName},
+                              std::pair{u"Schemaname", &schemaName}})
+      if (!ReadString(cis, value, out) || out->empty())
+        return CvSetErrorInfo(KSCI_E_CANNOT_READ_REGISTRY, kSource,
+                              (u"The data store on a database server names no " + std::u16string(value) + u".").c_str());
+  }
   HRESULT hr = Resolve(databaseText, &databasePath);
   if (SUCCEEDED(hr)) hr = Resolve(rootPathText, &streamRoot);
   return hr;
+}
+
+HRESULT DataServerConfig::SetSchemaName(const std::u16string& newName) {
+  HRESULT hr = WriteKey(keyPath + u"\\CompoundItemService", {Value{u"Schemaname", newName}});
+  if (SUCCEEDED(hr)) schemaName = newName;
+  return hr;
+}
+
+std::u16string DataServerConfig::ContainerKey() const {
+  size_t cut = keyPath.find_last_of(u"\\/");
+  return cut == std::u16string::npos ? std::u16string() : keyPath.substr(0, cut);
 }
 
 HRESULT DataServerConfig::SetDatabaseText(const std::u16string& text) {

@@ -35,6 +35,9 @@ class DataServerConfig {
   std::u16string dllName;       // CompoundItemService "DllName" (default "Quorvel.dll")
   Kind kind = Kind::Embedded;
   std::u16string backupLocation;  // CompoundItemService "BackupLocation" (empty when missing)
+  // The server kind's CompoundItemService "Servername" (host, host:port or socket folder), "Datastorename" (the
+  // database) and "Schemaname" (the data store's schema in it); empty for the other kinds.
+  std::u16string serverName, datastoreName, schemaName;
   // Cache and log sizing of CompoundItemService: MaximumCacheSize (MB, default 750) times RelativeCacheSize
   // (percent, default 70, held to 15-100) is the SQLite page cache of the writing connection; MaximumLogSize
   // (MB, default 8) is the size at which the write-ahead log is checkpointed and to which it is cut back.
@@ -43,10 +46,17 @@ class DataServerConfig {
 
   // Reads the key. A missing or empty Databasename falls back to "<LocalDataPath or DataPath>\<name>.hdb"
   // when either folder is given. The key missing -> KSCI_E_CANNOT_READ_REGISTRY; a path that cannot be resolved ->
-  // KSCI_E_FILE_ERROR. A store of the Oracle kind, which this engine has no back end for, or of the server kind,
-  // whose opening through the data server is not built yet -> KSCI_E_ENGINE_NOT_AVAILABLE: never the embedded
-  // database in their place. Error information is set on failure.
+  // KSCI_E_FILE_ERROR. A store of the Oracle kind, which this engine has no back end for ->
+  // KSCI_E_ENGINE_NOT_AVAILABLE: never the embedded database in its place. A store of the server kind has no
+  // database file (databasePath stays empty); one of its three server values missing or empty ->
+  // KSCI_E_CANNOT_READ_REGISTRY. Error information is set on failure.
   HRESULT Load(const std::u16string& keyPath);
+
+  // Writes CompoundItemService "Schemaname" (the server kind's rename).
+  HRESULT SetSchemaName(const std::u16string& name);
+
+  // The key holding the data stores' shared values (the server accounts): keyPath without its last component.
+  std::u16string ContainerKey() const;
 
   // Writes CompoundItemService "Databasename" (the rename operation's registry side).
   HRESULT SetDatabaseText(const std::u16string& text);

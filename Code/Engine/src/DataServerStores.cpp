@@ -19,15 +19,21 @@ std::map<std::string, std::weak_ptr<Store>>& Table() {  // guarded by g_mutex
 }  // namespace
 
 HRESULT DataServerStores::Acquire(const std::string& path, bool create, std::shared_ptr<Store>* out) {
+  return AcquireWith(path, [&](std::shared_ptr<Store>* made) { return Store::Open(path, create, made); }, out);
+}
+
+HRESULT DataServerStores::AcquireWith(const std::string& key,
+                                      const std::function<HRESULT(std::shared_ptr<Store>*)>& open,
+                                      std::shared_ptr<Store>* out) {
   std::lock_guard<std::mutex> lock(g_mutex);
   auto& table = Table();
-  auto it = table.find(path);
+  auto it = table.find(key);
   if (it != table.end()) {
     if ((*out = it->second.lock())) return S_OK;
     table.erase(it);
   }
-  HRESULT hr = Store::Open(path, create, out);
-  if (SUCCEEDED(hr)) table[path] = *out;
+  HRESULT hr = open(out);
+  if (SUCCEEDED(hr)) table[key] = *out;
   return hr;
 }
 

@@ -8,6 +8,7 @@
 
 #include <Base/Errors.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,10 @@ class DataServerStores {
  public:
   // The open Store of path, else Store::Open(path, create). Errors as Store::Open.
   static HRESULT Acquire(const std::string& path, bool create, std::shared_ptr<Store>* out);
+  // The open Store known under key (a data store on a server: DataServerSchemas' key), else the one open makes,
+  // then known under key.
+  static HRESULT AcquireWith(const std::string& key, const std::function<HRESULT(std::shared_ptr<Store>*)>& open,
+                             std::shared_ptr<Store>* out);
   // True when the database at path is open in this process.
   static bool IsOpen(const std::string& path);
   // KSCI_E_DB_LOCKED with error information when IsOpen(path), else S_OK.

@@ -1,9 +1,9 @@
 #include "HistoryVersions.h"
 
+#include "StoreRows.h"
+
 #include <Com/AutomationTypes.h>
 #include <Com/ErrorInfo.h>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
@@ -62,19 +62,7 @@ HRESULT Candidates(StoreTransaction& txn, std::set<GUID>* out) {
   const std::u16string key = StoreNameKey(kDateTag);
   HRESULT hr = txn.ForEachPendingItemWithAttribute(key, [&](const GUID& id) { out->insert(id); });
   if (FAILED(hr)) return hr;
-  Store& store = txn.GetStore();
-  auto lock = store.ReadLock();
-  sqlite3_stmt* st = store.Prepare("SELECT DISTINCT item FROM attrs WHERE namekey=?1");
-  if (!st) return KSCI_E_UNEXPECTED;
-  sqlite3_bind_text16(st, 1, key.data(), static_cast<int>(key.size() * 2), SQLITE_TRANSIENT);
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    GUID id{};
-    if (sqlite3_column_bytes(st, 0) == sizeof(GUID)) std::memcpy(&id, sqlite3_column_blob(st, 0), sizeof(GUID));
-    out->insert(id);
-  }
-  sqlite3_reset(st);
-  return rc == SQLITE_DONE ? S_OK : store.SqlError(rc, "listing history versions");
+  return txn.GetStore().Rows().ListItemsEverWithAttribute(key, out);
 }
 
 // The path the item's values are restored through: the transaction's contexts up to the level when it is one

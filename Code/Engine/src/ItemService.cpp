@@ -138,6 +138,7 @@ HRESULT ItemService::CompressDatabase(IUnknown*, LONG* freed) {
   if (freed) *freed = 0;
   return StoreCall([&]() -> HRESULT {
     Store& store = transaction_->GetStore();
+    if (store.IsServer()) return S_OK;  // the database server reclaims its space itself: nothing freed here
     auto lock = store.Lock();
     auto pages = [&] {
       sqlite3_stmt* st = store.Prepare("SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");

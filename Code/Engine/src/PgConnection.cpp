@@ -95,6 +95,8 @@ HRESULT PgConnection::Open(const PgAccount& account, std::unique_ptr<PgConnectio
                 "Cannot connect to database \"" + account.database + "\" on server \"" + account.server +
                     "\" as \"" + account.user + "\": " + message);
   }
+  // The server's notices (a drop's cascade, ...) are no errors: libpq would print them on the host's stderr.
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
   out->reset(new PgConnection(conn));
   return S_OK;
 }

@@ -185,6 +185,14 @@ HRESULT PgRows::ListItems(const GUID* classId, Moment m, std::set<GUID>* out) {
   return S_OK;
 }
 
+HRESULT PgRows::ListItemsEverWithAttribute(const std::u16string& key, std::set<GUID>* out) {
+  PgResult r;
+  HRESULT hr = Read("SELECT DISTINCT item FROM attrs WHERE namekey=$1", {Text(key)}, &r);
+  if (FAILED(hr)) return hr;
+  for (int i = 0; i < r.Rows(); ++i) out->insert(ParseGuid(r.Text(i, 0)));
+  return S_OK;
+}
+
 HRESULT PgRows::ReadAttributeRows(const GUID& item, const std::u16string& key, Moment m,
                                   std::map<GUID, StoreAttribute>* rows) {
   PgResult r;

@@ -27,6 +27,7 @@ class PgRows : public StoreRows {
 
   HRESULT ReadItem(const GUID& id, Moment m, bool* found, StoreItem* out) override;
   HRESULT ListItems(const GUID* classId, Moment m, std::set<GUID>* out) override;
+  HRESULT ListItemsEverWithAttribute(const std::u16string& key, std::set<GUID>* out) override;
   HRESULT ReadAttributeRows(const GUID& item, const std::u16string& key, Moment m,
                             std::map<GUID, StoreAttribute>* rows) override;
   HRESULT ListAttributeRows(const GUID& item, Moment m, const Moment* since, const AttributeFn& fn) override;

@@ -54,3 +54,11 @@ HRESULT PgStoreSchemaExists(PgConnection& connection, const std::u16string& sche
   *exists = rows.Text(0, 0) == "5";
   return S_OK;
 }
+
+HRESULT PgSchemaPresent(PgConnection& connection, const std::u16string& schemaName, bool* present) {
+  PgResult rows;
+  HRESULT hr = connection.Exec("SELECT count(*) FROM pg_namespace WHERE nspname = $1", {WideToUtf8(schemaName)}, &rows);
+  if (FAILED(hr)) return hr;
+  *present = rows.Text(0, 0) != "0";
+  return S_OK;
+}

@@ -14,3 +14,5 @@ HRESULT PgCreateStoreSchema(PgConnection& connection, const std::string& schema)
 HRESULT PgDropStoreSchema(PgConnection& connection, const std::string& schema);
 // Whether the schema holds this engine's tables.
 HRESULT PgStoreSchemaExists(PgConnection& connection, const std::u16string& schemaName, bool* exists);
+// Whether a schema of that name exists at all (the engine's or not).
+HRESULT PgSchemaPresent(PgConnection& connection, const std::u16string& schemaName, bool* present);

@@ -275,7 +275,8 @@ HRESULT QueryIndex::Candidates(StoreTransaction& txn, const std::u16string& name
   out->clear();
   std::u16string text;
   double x = 0;
-  if (!Servable(code, operand, &text, &x)) return S_FALSE;
+  // The index is the embedded database's own: a server store takes the general path.
+  if (txn.GetStore().IsServer() || !Servable(code, operand, &text, &x)) return S_FALSE;
   const std::u16string key = StoreNameKey(name);
   Sink sink;
   sink.out = out;
@@ -290,7 +291,7 @@ HRESULT QueryIndex::VisibleRows(StoreTransaction& txn, const std::u16string& nam
                                 const RowFn& fn, const std::vector<LinkCondition>& conditions) {
   std::u16string text;
   double x = 0;
-  if (!Servable(criterion.Code(), criterion.Operand(), &text, &x)) return S_FALSE;
+  if (txn.GetStore().IsServer() || !Servable(criterion.Code(), criterion.Operand(), &text, &x)) return S_FALSE;
   Sink sink;
   sink.current = true;
   sink.rowFn = &fn;

@@ -1,7 +1,9 @@
 #include "ServerAccount.h"
 
 #include <Com/ErrorInfo.h>
+#include <Base/Export.h>
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineServerPassword.h>
 #include <Registry/Registry.h>
 
 // The low-level Blowfish calls are what the stored form needs (ECB on single blocks with a 5-byte key); OpenSSL 3
@@ -116,4 +118,45 @@ HRESULT ServerAccountRead(const std::u16string& containerKey, ServerKind kind, c
           ERROR_SUCCESS)
     out->windowsAuthentication = windows != 0;
   return S_OK;
+}
+
+namespace {
+
+bool KindOfExport(int32_t kind, ServerKind* out) {
+  if (kind != kEngineServerKindSql && kind != kEngineServerKindOracle) return false;
+  *out = kind == kEngineServerKindSql ? ServerKind::Sql : ServerKind::Oracle;
+  return true;
+}
+
+// Copies the answer when it fits (*capacity on entry), else only tells its size.
+template <typename T>
+HRESULT Answer(const T* data, size_t count, T* buffer, uint32_t* capacity) {
+  const uint32_t given = *capacity;
+  *capacity = static_cast<uint32_t>(count);
+  if (!buffer || given < count) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+  std::memcpy(buffer, data, count * sizeof(T));
+  return S_OK;
+}
+
+}  // namespace
+
+extern "C" CV_EXPORT HRESULT EngineServerPasswordEncipher(int32_t kind, const char16_t* password, uint8_t* stored,
+                                                          uint32_t* size) {
+  ServerKind which;
+  if (!size || !password) return E_POINTER;
+  if (!KindOfExport(kind, &which)) return E_INVALIDARG;
+  std::vector<uint8_t> form = ServerPasswordEncipher(which, std::u16string(password));
+  return Answer(form.data(), form.size(), stored, size);
+}
+
+extern "C" CV_EXPORT HRESULT EngineServerPasswordDecipher(int32_t kind, const uint8_t* stored, uint32_t size,
+                                                          char16_t* password, uint32_t* chars) {
+  ServerKind which;
+  if (!chars || (!stored && size)) return E_POINTER;
+  if (!KindOfExport(kind, &which)) return E_INVALIDARG;
+  std::u16string text;
+  if (!ServerPasswordDecipher(which, std::vector<uint8_t>(stored, stored + size), &text)) return E_INVALIDARG;
+  HRESULT hr = Answer(text.c_str(), text.size() + 1, password, chars);
+  OPENSSL_cleanse(text.data(), text.size() * sizeof(char16_t));
+  return hr;
 }

@@ -177,6 +177,17 @@ HRESULT SqliteRows::ListItems(const GUID* classId, Moment m, std::set<GUID>* out
   return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "listing items");
 }
 
+HRESULT SqliteRows::ListItemsEverWithAttribute(const std::u16string& key, std::set<GUID>* out) {
+  auto lock = store_.ReadLock();
+  sqlite3_stmt* st = store_.Prepare("SELECT DISTINCT item FROM attrs WHERE namekey=?1");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindText(st, 1, key);
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) out->insert(ColumnGuid(st, 0));
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "listing the items of an attribute");
+}
+
 HRESULT SqliteRows::ReadAttributeRows(const GUID& item, const std::u16string& key, Moment m,
                                       std::map<GUID, StoreAttribute>* rows) {
   auto lock = store_.ReadLock();

@@ -28,6 +28,8 @@ class StoreRows {
   // Items. ReadItem: *found false when the item has no version at m.
   virtual HRESULT ReadItem(const GUID& id, Moment m, bool* found, StoreItem* out) = 0;
   virtual HRESULT ListItems(const GUID* classId, Moment m, std::set<GUID>* out) = 0;
+  // Every item that has, or ever had, a row of the attribute (name key), at any moment and level.
+  virtual HRESULT ListItemsEverWithAttribute(const std::u16string& key, std::set<GUID>* out) = 0;
 
   // Attribute rows of one item at m: of one name key (keyed by level), or of every name (fn with the name key).
   // since: only versions written after it (null: all).

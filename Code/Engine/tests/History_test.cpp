@@ -2,6 +2,7 @@
 // context and date, reverting an item to a date.
 #include "DataServer.h"
 #include "Store.h"
+#include "StoreBackends.h"
 #include "StreamFolder.h"
 
 #include <Base/StateRoot.h>
@@ -38,11 +39,11 @@ VARIANT I4(LONG v) {
 }
 
 // Store: kItem with A=1 at d1; then A=2, B=5. V1 = version at d1 registered for {C0}; V2 = version now
-// registered just after d2 for {C0, C1}.
-class HistoryTest : public ::testing::Test {
+// registered just after d2 for {C0, C1}. On each back end.
+class HistoryTest : public ::testing::TestWithParam<StoreBackend> {
  protected:
   void SetUp() override {
-    ASSERT_EQ(S_OK, Store::Open(root_.path() + "/history.db", true, &store_));
+    ASSERT_EQ(S_OK, OpenTestStore(GetParam(), root_.path() + "/history.db", &store_));
     Begin();
     ComPtr<IKSItem> item;
     ASSERT_EQ(S_OK, cis_->CreateItem(kItem, Id(2), &item));
@@ -136,7 +137,7 @@ class HistoryTest : public ::testing::Test {
   GUID v1_{}, v2_{};
 };
 
-TEST_F(HistoryTest, HistoryItemsSelectByContextAndStrictlyOlderDate) {
+TEST_P(HistoryTest, HistoryItemsSelectByContextAndStrictlyOlderDate) {
   struct Case {
     const char* what;
     GUID context;
@@ -158,7 +159,7 @@ TEST_F(HistoryTest, HistoryItemsSelectByContextAndStrictlyOlderDate) {
   }
 }
 
-TEST_F(HistoryTest, RevertToDateRestoresTheVersionsValues) {
+TEST_P(HistoryTest, RevertToDateRestoresTheVersionsValues) {
   struct Case {
     const char* what;
     int at;  // 0 = latest, 1 = d1, -1 = before d1
@@ -183,7 +184,7 @@ TEST_F(HistoryTest, RevertToDateRestoresTheVersionsValues) {
   }
 }
 
-TEST_F(HistoryTest, HistoryVersionIsTheLatestAndVersionsKeepTheirTags) {
+TEST_P(HistoryTest, HistoryVersionIsTheLatestAndVersionsKeepTheirTags) {
   ComPtr<IKSItem> version;
   ASSERT_EQ(S_OK, Open(kItem)->HistoryVersion(&version));
   GUID id{};
@@ -198,7 +199,7 @@ TEST_F(HistoryTest, HistoryVersionIsTheLatestAndVersionsKeepTheirTags) {
   EXPECT_EQ(VT_NULL, v.vt) << "the registration tags are not copied onto the item";
 }
 
-TEST_F(HistoryTest, PurgeOlderThanDropsContextsAndPurgesEmptiedVersions) {
+TEST_P(HistoryTest, PurgeOlderThanDropsContextsAndPurgesEmptiedVersions) {
   struct Case {
     const char* what;
     int before;  // 0 = later than all, 2 = d2
@@ -226,7 +227,7 @@ TEST_F(HistoryTest, PurgeOlderThanDropsContextsAndPurgesEmptiedVersions) {
   }
 }
 
-TEST_F(HistoryTest, RegisterSetRefusesMissingItemsAndNonSets) {
+TEST_P(HistoryTest, RegisterSetRefusesMissingItemsAndNonSets) {
   ComPtr<IUnknown> missing;
   GUID ids[] = {Id(77)};
   ASSERT_EQ(S_OK, cis_->CreateItemSet(1, ids, &missing));
@@ -235,7 +236,7 @@ TEST_F(HistoryTest, RegisterSetRefusesMissingItemsAndNonSets) {
   EXPECT_EQ(E_INVALIDARG, cis_->PurgeOlderThan(kLater, 2, nullptr));
 }
 
-TEST_F(HistoryTest, HistoryStillNeededCountsVersionsOtherVersionsAreMadeFrom) {
+TEST_P(HistoryTest, HistoryStillNeededCountsVersionsOtherVersionsAreMadeFrom) {
   const GUID kNewer = Id(900);
   ComPtr<IKSItem> created;
   ASSERT_EQ(S_OK, cis_->CreateItem(kNewer, Id(2), &created));
@@ -267,7 +268,7 @@ TEST_F(HistoryTest, HistoryStillNeededCountsVersionsOtherVersionsAreMadeFrom) {
   EXPECT_EQ(E_POINTER, Open(kItem)->HistoryStillNeeded(nullptr));
 }
 
-TEST_F(HistoryTest, PurgesRemoveThePurgedVersionsStreamsOnCommit) {
+TEST_P(HistoryTest, PurgesRemoveThePurgedVersionsStreamsOnCommit) {
   const StreamFolder folder(StreamRoot());
   auto hasStream = [&](const GUID& id) { return std::filesystem::exists(folder.StreamPath(id, u"CONT")); };
   for (const GUID& id : {kItem, v1_, v2_}) {
@@ -304,3 +305,6 @@ TEST_F(HistoryTest, PurgesRemoveThePurgedVersionsStreamsOnCommit) {
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Backends, HistoryTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
+                         StoreBackendName);

@@ -12,8 +12,10 @@
 
 namespace {
 
-class PathEvaluatorTest : public QueryFixture {
+// On each back end.
+class PathEvaluatorTest : public QueryFixture, public ::testing::WithParamInterface<StoreBackend> {
  protected:
+  StoreBackend Backend() const override { return GetParam(); }
   // Replaces "<Name>" by the "X" ID text of the fixture item Name ("X" included).
   std::u16string Expand(const std::string& text) {
     std::string out;
@@ -35,7 +37,7 @@ class PathEvaluatorTest : public QueryFixture {
   }
 };
 
-TEST_F(PathEvaluatorTest, EveryQuotedFormReadsAndReaches) {
+TEST_P(PathEvaluatorTest, EveryQuotedFormReadsAndReaches) {
   struct Case {
     const char* start;
     const char* path;
@@ -129,7 +131,7 @@ TEST_F(PathEvaluatorTest, EveryQuotedFormReadsAndReaches) {
   }
 }
 
-TEST_F(PathEvaluatorTest, ParameterNamesTheFarEndOrMatchesTheFinalValue) {
+TEST_P(PathEvaluatorTest, ParameterNamesTheFarEndOrMatchesTheFinalValue) {
   struct Case {
     const char* start;
     const char* path;
@@ -159,7 +161,7 @@ TEST_F(PathEvaluatorTest, ParameterNamesTheFarEndOrMatchesTheFinalValue) {
   }
 }
 
-TEST_F(PathEvaluatorTest, MalformedPathFailsWithErrorInfo) {
+TEST_P(PathEvaluatorTest, MalformedPathFailsWithErrorInfo) {
   PathEvaluator evaluator(*txn_, txn_->Contexts());
   StoreValue value;
   EXPECT_EQ(evaluator.ReadName(Id("Doc"), u"*XC4800880716F11D1B47B0000%.P", &value), KSCI_E_PATH_INVALID_ROUTE);
@@ -173,3 +175,6 @@ TEST_F(PathEvaluatorTest, MalformedPathFailsWithErrorInfo) {
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Backends, PathEvaluatorTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
+                         StoreBackendName);

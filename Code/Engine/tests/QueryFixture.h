@@ -7,6 +7,7 @@
 #include "PathEvaluator.h"
 #include "PathParser.h"
 #include "Store.h"
+#include "StoreBackends.h"
 
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
@@ -25,8 +26,11 @@ class QueryFixture : public ::testing::Test {
     return id;
   }
 
+  // The back end the vault is built on (a parameterised test answers its parameter).
+  virtual StoreBackend Backend() const { return StoreBackend::Sqlite; }
+
   void SetUp() override {
-    ASSERT_EQ(Store::Open(root_.path() + "/vault.db", true, &store_), S_OK);
+    ASSERT_EQ(OpenTestStore(Backend(), root_.path() + "/vault.db", &store_), S_OK);
     std::unique_ptr<StoreTransaction> build;
     ASSERT_EQ(store_->Begin(nullptr, {}, &build), S_OK);
     txn_ = build.get();

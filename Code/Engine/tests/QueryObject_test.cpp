@@ -51,8 +51,10 @@ RecordingWriter* NewWriter(ComPtr<IKSTableViewWrite>& holder) {
   return writer;
 }
 
-class QueryObjectTest : public QueryFixture {
+// On each back end.
+class QueryObjectTest : public QueryFixture, public ::testing::WithParamInterface<StoreBackend> {
  protected:
+  StoreBackend Backend() const override { return GetParam(); }
   ComPtr<IKSEngineQuery> Query(const std::vector<std::string>& names) {
     std::vector<GUID> ids;
     for (const std::string& name : names) ids.push_back(Id(name));
@@ -89,7 +91,7 @@ class QueryObjectTest : public QueryFixture {
   }
 };
 
-TEST_F(QueryObjectTest, SetAlgebraKeepsThisQuerysOrder) {
+TEST_P(QueryObjectTest, SetAlgebraKeepsThisQuerysOrder) {
   struct Case {
     std::vector<std::string> a, b;
     const char* intersect;
@@ -112,7 +114,7 @@ TEST_F(QueryObjectTest, SetAlgebraKeepsThisQuerysOrder) {
   }
 }
 
-TEST_F(QueryObjectTest, MemberEditsCloseUpAndRejectUnknownIds) {
+TEST_P(QueryObjectTest, MemberEditsCloseUpAndRejectUnknownIds) {
   ComPtr<IKSEngineQuery> query = Query({"Doc", "Part", "Root"});
   GUID id = Id("Part");
   EXPECT_EQ(query->Add(&id), S_FALSE);
@@ -132,7 +134,7 @@ TEST_F(QueryObjectTest, MemberEditsCloseUpAndRejectUnknownIds) {
   EXPECT_EQ(Members(empty.Get()), "");
 }
 
-TEST_F(QueryObjectTest, StepLinkKinds) {
+TEST_P(QueryObjectTest, StepLinkKinds) {
   struct Case {
     std::vector<std::string> from;
     LONG kind;
@@ -164,7 +166,7 @@ TEST_F(QueryObjectTest, StepLinkKinds) {
   EXPECT_FALSE(ErrorText().empty());
 }
 
-TEST_F(QueryObjectTest, SelectCombinesCriteria) {
+TEST_P(QueryObjectTest, SelectCombinesCriteria) {
   struct Criterion {
     const char* path;
     ULONG code;
@@ -219,7 +221,7 @@ TEST_F(QueryObjectTest, SelectCombinesCriteria) {
   }
 }
 
-TEST_F(QueryObjectTest, BadInputFailsWithErrorInfo) {
+TEST_P(QueryObjectTest, BadInputFailsWithErrorInfo) {
   struct Case {
     LONG mode;
     const char16_t* path;
@@ -256,7 +258,7 @@ TEST_F(QueryObjectTest, BadInputFailsWithErrorInfo) {
 
 // A path read as an attribute of an item gives what the same text gives as a ReadValues column, for every
 // form a path may begin with.
-TEST_F(QueryObjectTest, ItemReadsPathsAsReadValuesDoes) {
+TEST_P(QueryObjectTest, ItemReadsPathsAsReadValuesDoes) {
   struct Case {
     const char* start;
     const char16_t* path;
@@ -299,7 +301,7 @@ TEST_F(QueryObjectTest, ItemReadsPathsAsReadValuesDoes) {
 
 // A selection over all items that the value index serves answers what the same criterion gives member by
 // member, for numbers, dates and texts, committed or pending, and with values of other types mixed in.
-TEST_F(QueryObjectTest, IndexedSelectionsAnswerAsTheMemberByMemberOne) {
+TEST_P(QueryObjectTest, IndexedSelectionsAnswerAsTheMemberByMemberOne) {
   std::unique_ptr<StoreTransaction> t;
   ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
   auto put = [&](StoreTransaction& into, uint32_t n, StoreValue v) {
@@ -364,7 +366,7 @@ TEST_F(QueryObjectTest, IndexedSelectionsAnswerAsTheMemberByMemberOne) {
   SysFreeString(path);
 }
 
-TEST_F(QueryObjectTest, ReadValuesGivesOneValuePerMember) {
+TEST_P(QueryObjectTest, ReadValuesGivesOneValuePerMember) {
   ComPtr<IKSEngineQuery> query = Query({"Doc", "Root", "Doc2"});
   BSTR path = SysAllocString(u"CommonPropertySet._DISPLAYNAME");
   VARIANT values;
@@ -391,7 +393,7 @@ TEST_F(QueryObjectTest, ReadValuesGivesOneValuePerMember) {
   SysFreeString(path);
 }
 
-TEST_F(QueryObjectTest, FillTableViewAttachesSortedRowSource) {
+TEST_P(QueryObjectTest, FillTableViewAttachesSortedRowSource) {
   ComPtr<IKSEngineQuery> query = Query({"Doc2", "Doc", "Root"});
   BSTR path = SysAllocString(u"CommonPropertySet._DISPLAYNAME");
   ComPtr<IKSTableViewWrite> holder;
@@ -437,7 +439,7 @@ TEST_F(QueryObjectTest, FillTableViewAttachesSortedRowSource) {
   SysFreeString(bad);
 }
 
-TEST_F(QueryObjectTest, LinkAllToAndUnlinkAllFrom) {
+TEST_P(QueryObjectTest, LinkAllToAndUnlinkAllFrom) {
   ComPtr<IKSEngineQuery> members = Query({"Doc", "Doc2"});
   GUID marker = Id("Marker"), role = Role(u"X0123456789ABCDEF0123456789ABCDEF");
   GUID context = Id("RootContext");
@@ -452,7 +454,7 @@ TEST_F(QueryObjectTest, LinkAllToAndUnlinkAllFrom) {
   EXPECT_EQ(members->LinkAllTo(&marker, &role, 0, 2, 1, &context, 7), E_INVALIDARG);
 }
 
-TEST_F(QueryObjectTest, PathStepsAndPropertySteps) {
+TEST_P(QueryObjectTest, PathStepsAndPropertySteps) {
   ComPtr<IKSEngineQuery> all = All(), result;
   BSTR path = SysAllocString(u"?%X04750734ED4F21D0B37E000000000000*");
   ASSERT_EQ(all->ApplyPath(path, &result), S_OK);  // a "?" path over every item filters the whole store
@@ -481,7 +483,7 @@ TEST_F(QueryObjectTest, PathStepsAndPropertySteps) {
   EXPECT_EQ(Members(result.Get()), "Sub");
 }
 
-TEST_F(QueryObjectTest, ReadFilterHidesDeniedItems) {
+TEST_P(QueryObjectTest, ReadFilterHidesDeniedItems) {
   StoreValue descriptor;
   descriptor.vt = VT_BSTR;
   descriptor.s = PathEvaluator::BracedIdText(Id("DeniedDescriptor"));
@@ -502,7 +504,7 @@ namespace {
 
 // A Select of one "equal to a text" criterion on the lazy children of a query (or on every item) is answered
 // from the value index; it must give what the same Select gives on the listed members.
-TEST_F(QueryObjectTest, IndexedSelectAgreesWithListedMembers) {
+TEST_P(QueryObjectTest, IndexedSelectAgreesWithListedMembers) {
   auto write = [&](const char* item, const char16_t* name, StoreValue value) {
     ASSERT_EQ(txn_->WriteAttribute(Id(item), name, 0, {}, value), S_OK);
   };
@@ -618,7 +620,7 @@ std::vector<std::string> SortedNames(const std::string& members) {
 // operand that does not fit a small type matches none of its rows; a fraction meets integers as the conversion
 // rounds it), with older versions and context-level rows beside the current ones, and with the reading
 // transaction's own changes (a new value, a removed value, a purged item) or none.
-TEST_F(QueryObjectTest, IndexDecidedSelectionsAnswerAsTheMemberByMemberOne) {
+TEST_P(QueryObjectTest, IndexDecidedSelectionsAnswerAsTheMemberByMemberOne) {
   auto item = [](uint32_t n) {
     GUID id{};
     id.Data1 = 7000 + n;
@@ -688,7 +690,7 @@ TEST_F(QueryObjectTest, IndexDecidedSelectionsAnswerAsTheMemberByMemberOne) {
 // the transaction has no changes) gives what the path gives member by member: links ended or at a context level,
 // the class pseudo-link both ways, two steps, closure and class steps, a path that is not only filters, and a
 // transaction with changes of its own.
-TEST_F(QueryObjectTest, FilterPathSelectionsAnswerAsTheMemberByMemberOne) {
+TEST_P(QueryObjectTest, FilterPathSelectionsAnswerAsTheMemberByMemberOne) {
   const GUID folders = Role(u"XC4800880716F11D1B47B000000000000");
   const GUID marks = Role(u"XAB000001000000000000000000000000");
   auto number = [](int64_t x) {
@@ -751,3 +753,6 @@ TEST_F(QueryObjectTest, FilterPathSelectionsAnswerAsTheMemberByMemberOne) {
     ASSERT_EQ(t->Abort(), S_OK);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, QueryObjectTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
+                         StoreBackendName);

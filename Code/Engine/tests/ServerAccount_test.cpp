@@ -5,6 +5,7 @@
 #include <Base/Utf.h>
 #include <Com/ErrorInfo.h>
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineServerPassword.h>
 #include <Registry/Registry.h>
 #include <gtest/gtest.h>
 
@@ -118,3 +119,47 @@ TEST_F(ServerAccountRegistry, BrokenPasswordValueIsRefusedWithoutShowingIt) {
 }
 
 }  // namespace
+
+// The library's exports, as the object layer's parameter classes call them: the same stored form, sizes asked
+// first, and a buffer too small never written past.
+TEST(ServerPassword, ExportsAnswerTheStoredFormAndAskForRoom) {
+  uint32_t size = 0;
+  EXPECT_EQ(EngineServerPasswordEncipher(kEngineServerKindOracle, u"Secret", nullptr, &size),
+            HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+  ASSERT_EQ(size, 16u);
+  std::vector<uint8_t> stored(size + 1, 0xEE);
+  size = 8;
+  EXPECT_EQ(EngineServerPasswordEncipher(kEngineServerKindOracle, u"Secret", stored.data(), &size),
+            HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(stored[0], 0xEE);
+  size = static_cast<uint32_t>(stored.size());
+  ASSERT_EQ(EngineServerPasswordEncipher(kEngineServerKindOracle, u"Secret", stored.data(), &size), S_OK);
+  EXPECT_EQ(size, 16u);
+  EXPECT_EQ(stored[16], 0xEE);
+  stored.resize(16);
+  EXPECT_EQ(stored, ServerPasswordEncipher(ServerKind::Oracle, u"Secret"));
+
+  uint32_t chars = 0;
+  EXPECT_EQ(EngineServerPasswordDecipher(kEngineServerKindOracle, stored.data(), 16, nullptr, &chars),
+            HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+  ASSERT_EQ(chars, 7u);
+  std::u16string text(chars, u'?');
+  ASSERT_EQ(EngineServerPasswordDecipher(kEngineServerKindOracle, stored.data(), 16, text.data(), &chars), S_OK);
+  EXPECT_EQ(text, std::u16string(u"Secret", 7));  // with its terminator
+
+  struct Case {
+    const char* what;
+    HRESULT answer, expected;
+  } cases[] = {
+      {"unknown kind", EngineServerPasswordEncipher(7, u"x", nullptr, &size), E_INVALIDARG},
+      {"no size", EngineServerPasswordEncipher(kEngineServerKindSql, u"x", nullptr, nullptr), E_POINTER},
+      {"no password", EngineServerPasswordEncipher(kEngineServerKindSql, nullptr, nullptr, &size), E_POINTER},
+      {"stored form cut short",
+       EngineServerPasswordDecipher(kEngineServerKindSql, stored.data(), 12, nullptr, &chars), E_INVALIDARG},
+      {"no count", EngineServerPasswordDecipher(kEngineServerKindSql, stored.data(), 16, nullptr, nullptr), E_POINTER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.answer, c.expected);
+  }
+}

@@ -110,13 +110,14 @@ TEST_F(DataServerTest, CacheLogAndDataPathSettingsAreApplied) {
   EXPECT_EQ(config.databasePath, DatabasePath());
 }
 
+// A server-kind key without its server values names no server, and is never served by the embedded database.
 TEST_F(DataServerTest, ServerAndOracleKindsAreRefusedRatherThanKeptInTheEmbeddedDatabase) {
   struct Case {
     const char16_t* dllName;
     HRESULT expected;
   } cases[] = {
-      {u"QS5SQL.DLL", KSCI_E_ENGINE_NOT_AVAILABLE},  {u"QuorvelSQL.dll", KSCI_E_ENGINE_NOT_AVAILABLE},
-      {u"qs3sql.dll", KSCI_E_ENGINE_NOT_AVAILABLE},  {u"D:\\Engine\\qs3ora.dll", KSCI_E_ENGINE_NOT_AVAILABLE},
+      {u"QS5SQL.DLL", KSCI_E_CANNOT_READ_REGISTRY},  {u"QuorvelSQL.dll", KSCI_E_CANNOT_READ_REGISTRY},
+      {u"qs3sql.dll", KSCI_E_CANNOT_READ_REGISTRY},  {u"D:\\Engine\\qs3ora.dll", KSCI_E_ENGINE_NOT_AVAILABLE},
       {u"QuorvelORA.dll", KSCI_E_ENGINE_NOT_AVAILABLE}, {u"/opt/engine/qs5ora.dll", KSCI_E_ENGINE_NOT_AVAILABLE},
       {u"qs5.dll", S_OK},  // last: it creates the database
   };

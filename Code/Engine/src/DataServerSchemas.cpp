@@ -1,0 +1,115 @@
+#include "DataServerSchemas.h"
+
+#include "DataServerConfig.h"
+#include "DataServerStores.h"
+#include "PgConnection.h"
+#include "PgIdentifier.h"
+#include "PgStoreSchema.h"
+#include "ServerAccount.h"
+#include "Store.h"
+
+#include <Base/Utf.h>
+#include <Com/ErrorInfo.h>
+
+namespace {
+
+constexpr char16_t kSource[] = u"Engine data server";
+
+// A connection for the config's store, with its schema name checked and quoted.
+HRESULT Connect(const DataServerConfig& config, std::unique_ptr<PgConnection>* connection, std::string* quoted) {
+  PgAccount account;
+  HRESULT hr = DataServerSchemas::LogOn(config, &account);
+  if (SUCCEEDED(hr)) hr = PgQuoteName(config.schemaName, "schema", quoted);
+  if (SUCCEEDED(hr)) hr = PgConnection::Open(account, connection);
+  return hr;
+}
+
+// S_OK when the schema holds the engine's tables; S_FALSE when there is no such schema.
+HRESULT RequireStoreSchema(PgConnection& connection, const std::u16string& schema) {
+  bool present = false, store = false;
+  HRESULT hr = PgSchemaPresent(connection, schema, &present);
+  if (SUCCEEDED(hr) && present) hr = PgStoreSchemaExists(connection, schema, &store);
+  if (FAILED(hr)) return hr;
+  if (!present) return S_FALSE;
+  return store ? S_OK
+               : CvSetErrorInfo(KSCI_E_INCOMPATIBLEDATABASE, kSource,
+                                (u"The schema '" + schema + u"' holds no data store of this engine.").c_str());
+}
+
+}  // namespace
+
+std::string DataServerSchemas::Key(const DataServerConfig& config) {
+  return "pgsql:" + WideToUtf8(config.serverName) + "/" + WideToUtf8(config.datastoreName) + "/" +
+         WideToUtf8(config.schemaName);
+}
+
+std::string DataServerSchemas::KeyOf(const Store& store) { return "pgsql:" + store.Path(); }
+
+HRESULT DataServerSchemas::Drop(const DataServerConfig& config) {
+  std::unique_ptr<PgConnection> connection;
+  std::string quoted;
+  HRESULT hr = Connect(config, &connection, &quoted);
+  if (SUCCEEDED(hr)) hr = RequireStoreSchema(*connection, config.schemaName);
+  if (hr == S_OK) hr = PgDropStoreSchema(*connection, quoted);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT DataServerSchemas::Rename(DataServerConfig& config, const std::u16string& newName) {
+  std::unique_ptr<PgConnection> connection;
+  std::string quoted, newQuoted;
+  HRESULT hr = Connect(config, &connection, &quoted);
+  if (SUCCEEDED(hr)) hr = PgQuoteName(newName, "schema", &newQuoted);
+  bool taken = false;
+  if (SUCCEEDED(hr)) hr = PgSchemaPresent(*connection, newName, &taken);
+  if (SUCCEEDED(hr) && taken)
+    hr = CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), kSource,
+                        (u"The schema '" + newName + u"' exists already.").c_str());
+  if (SUCCEEDED(hr)) hr = RequireStoreSchema(*connection, config.schemaName);
+  if (hr == S_FALSE)
+    hr = CvSetErrorInfo(KSCI_E_INCOMPATIBLEDATABASE, kSource,
+                        (u"The schema '" + config.schemaName + u"' does not exist.").c_str());
+  if (SUCCEEDED(hr)) hr = connection->Exec("ALTER SCHEMA " + quoted + " RENAME TO " + newQuoted);
+  if (FAILED(hr)) return hr;
+  hr = config.SetSchemaName(newName);
+  if (FAILED(hr)) connection->Exec("ALTER SCHEMA " + newQuoted + " RENAME TO " + quoted);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT DataServerSchemas::LogOn(const DataServerConfig& config, PgAccount* out) {
+  HRESULT hr = PgIsPlainName(config.datastoreName)
+                   ? S_OK
+                   : CvSetErrorInfo(E_INVALIDARG, u"Engine data server", u"The database name is not a plain name.");
+  ServerAccount account;
+  if (SUCCEEDED(hr)) hr = ServerAccountRead(config.ContainerKey(), ServerKind::Sql, config.serverName, &account);
+  if (FAILED(hr)) return hr;
+  out->server = WideToUtf8(config.serverName);
+  out->database = WideToUtf8(config.datastoreName);
+  out->user = account.windowsAuthentication ? std::string() : WideToUtf8(account.name);
+  out->password = account.windowsAuthentication ? std::string() : WideToUtf8(account.password);
+  return S_OK;
+}
+
+HRESULT DataServerSchemas::Acquire(const DataServerConfig& config, std::shared_ptr<Store>* out) {
+  PgAccount account;
+  HRESULT hr = LogOn(config, &account);
+  if (FAILED(hr)) return hr;
+  return DataServerStores::AcquireWith(
+      Key(config),
+      [&](std::shared_ptr<Store>* made) { return Store::OpenServer(account, config.schemaName, false, made); }, out);
+}
+
+HRESULT DataServerSchemas::Create(const DataServerConfig& config) {
+  PgAccount account;
+  std::string quoted;
+  HRESULT hr = LogOn(config, &account);
+  if (SUCCEEDED(hr)) hr = PgQuoteName(config.schemaName, "schema", &quoted);
+  std::unique_ptr<PgConnection> connection;
+  if (SUCCEEDED(hr)) hr = PgConnection::Open(account, &connection);
+  bool present = false;
+  if (SUCCEEDED(hr)) hr = PgSchemaPresent(*connection, config.schemaName, &present);
+  if (SUCCEEDED(hr) && present)
+    hr = CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), u"Engine data server",
+                        (u"The schema '" + config.schemaName + u"' exists already.").c_str());
+  if (SUCCEEDED(hr)) hr = PgCreateStoreSchema(*connection, quoted);
+  return hr;
+}
