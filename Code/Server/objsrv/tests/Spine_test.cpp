@@ -595,6 +595,50 @@ TEST_P(Spine, ASubContextKeepsItsValuesUntilTheyAreHandedToItsParent) {
   EXPECT_EQ(draft, titleSeenBy(atRoot.Get(), id));
 }
 
+TEST_P(Spine, ALockedObjectRefusesAnotherUsersWrite) {
+  ASSERT_NO_FATAL_FAILURE(DefineAndFill());
+  const std::vector<Value> table = Table();
+  // alice lets bob change the first object too, then locks it.
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ComPtr<IKSObject> object;
+    ASSERT_EQ(S_OK, section->OpenObject(ids_[0], &object)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSObjectSecurity> security;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSObjectSecurity, Out(security)));
+    ASSERT_EQ(S_OK, security->PutObjectDescriptor(
+                        Descriptor(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-1001)(A;;GA;;;S-1-22-1-1002)").Ptr()))
+        << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IInternalKSObject2> internal;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IInternalKSObject2, Out(internal)));
+    ASSERT_EQ(S_OK, internal->Lock(0, 0, 0)) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, section->Commit()) << WideToUtf8(KsTestThreadErrorText());
+  }
+
+  // bob may change the object by its descriptor, but it is locked: every write is refused and nothing changes.
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kBob, section));
+    ComPtr<IKSPropertySet> set = SetOf(section.Get());
+    ASSERT_TRUE(set);
+    ComPtr<IKSObject> object;
+    ASSERT_EQ(S_OK, section->OpenObject(ids_[0], &object)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IInternalKSObject2> internal;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IInternalKSObject2, Out(internal)));
+    LONG locked = 0;
+    ASSERT_EQ(S_OK, internal->IsLocked(&locked, 0, 0)) << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_NE(0, locked);
+    for (const Value& v : table) {
+      SCOPED_TRACE(WideToUtf8(v.name));
+      EXPECT_EQ(KSOM_E_OBJECTISLOCKED, Write(object.Get(), v.name, v.second));
+      VariantValue read;
+      ASSERT_EQ(S_OK, Read(object.Get(), v.name, read)) << WideToUtf8(KsTestThreadErrorText());
+      EXPECT_EQ(Text(v.first), Text(read));  // unchanged
+    }
+    ASSERT_EQ(S_OK, section->Commit()) << WideToUtf8(KsTestThreadErrorText());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Spine, ::testing::ValuesIn(kBackends),
                          [](const testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
 

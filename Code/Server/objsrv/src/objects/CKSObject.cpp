@@ -49,6 +49,7 @@ CKSObject::CKSObject(CLibrary* library, LONG cacheCollections, CKSSecurity* secu
 }
 
 CKSObject::~CKSObject() {
+  ReleaseHostedCollections();
   if (runningObjects_) runningObjects_->Remove(static_cast<IInternalKSObject2*>(this));
   if (lockPending_ && engineItem_) {
     HRESULT hr = engineItem_->Unlock(0, 0, 0);
@@ -556,11 +557,6 @@ HRESULT CKSObject::ApplyObjectID(IDispatch* source) {
 }
 
 // ---- IKSEventSinkHost
-
-HRESULT CKSObject::DetachSink(LONG tag) {
-  // A negative tag names no hosted record; any other names a record this object does not have.
-  return tag < 0 ? S_OK : Error().Raise(E_UNEXPECTED);
-}
 
 HRESULT CKSObject::BeforeAdd(LONG /*tag*/, VARIANT* /*item*/, VARIANT_BOOL* allowed) {
   if (allowed) *allowed = VARIANT_TRUE;

@@ -183,8 +183,8 @@ class CKSObject final : public CKSMetaObject,
   HRESULT GetActiveObject(IDispatch** activeObject) override;
   HRESULT GetPropertyCollection(IKSPropertySet* propertySet, IDispatch** collection) override;
   HRESULT GetPropertyCollection(IDispatch* propertySet, IDispatch** collection) override;
-  // The object keeps no hosted collection yet: every lookup answers KSOM_E_OBJECTNOTFOUND, so that callers take
-  // their path through the store.
+  // The hosted collection made for that request (see the hosted collections below); KSOM_E_OBJECTNOTFOUND when
+  // none lives.
   HRESULT FindHostedCollection(LONG direction, LONG ordered, REFGUID role, REFGUID secondRole, IUnknown* filter,
                                IUnknown** collection) override;
   // ---- IKSOnRelease: the active object or a property collection goes; the object forgets it.
@@ -228,7 +228,7 @@ class CKSObject final : public CKSMetaObject,
   HRESULT NextCounterValue(BSTR name, ULONG* value) override;
   HRESULT SetCounterValue(BSTR name, ULONG value) override;
 
-  // ---- IKSEventSinkHost: the object hosts no collection yet, so only the answers that need no record.
+  // ---- IKSEventSinkHost (the operations that need the hosted records are with the hosted collections).
   HRESULT DetachSink(LONG tag) override;
   HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
   HRESULT AfterAdd(LONG tag, VARIANT* item, LONG position) override;
@@ -855,6 +855,71 @@ class CKSObject final : public CKSMetaObject,
  public:
   HRESULT GetParentsQuery(IKSObjectQuery** query) override;
   HRESULT GetParentsQueryEx(IKSObjectQuery** query) override;
+
+  // ==== Hosted collections and the object as event-sink host (CKSObjectHosted*.cpp). ====
+  // Each collection of related objects the object hands out is kept in a record and listened to through a
+  // collection event sink; adds, removes and moves in it become link operations. Ordered collections live in
+  // the store as a chain under a second role: this object -> first item -> next item ...
+ public:
+  HRESULT GetRelationsTableEx(REFGUID role, REFGUID secondRole, REFIID itemIid, LONG linkOption, LONG chainFlag,
+                              IUnknown* filter, LONG fillOption, IUnknown** collection) override;
+  HRESULT GetRelatedCollection1(REFGUID role, REFGUID secondRole, LONG linkOption, IUnknown* filter,
+                                LONG fillOption, IUnknown** collection) override;
+  HRESULT GetRelatedCollection2(REFGUID role, REFGUID secondRole, REFIID itemIid, LONG linkOption,
+                                IUnknown* filter, LONG fillOption, IUnknown** collection) override;
+  HRESULT GetRelatedCollection3(REFGUID role, REFGUID secondRole, LONG linkOption, IUnknown* filter,
+                                LONG fillOption, IUnknown** collection) override;
+  HRESULT GetRelatedView1(LONG count, GUID* roles, GUID* itemIids, LONG linkOption, IUnknown* filter,
+                          LONG fillOption, IUnknown** view) override;
+  HRESULT GetRelatedView2(LONG count, GUID* roles, GUID* itemIids, LONG linkOption, IUnknown* filter,
+                          LONG fillOption, IUnknown** view) override;
+  HRESULT GetRelatedView3(LONG count, GUID* roles, GUID* itemIids, LONG linkOption, IUnknown* filter,
+                          LONG fillOption, IUnknown** view) override;
+  HRESULT GetRelatedView4(LONG count, GUID* roles, GUID* itemIids, LONG linkOption, IUnknown* filter,
+                          LONG fillOption, IUnknown** view) override;
+  // IKSEventSinkHost operations that need the hosted records.
+  HRESULT BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
+  HRESULT ItemAdded(LONG tag, LONG position, REFIID itemIid, IUnknown* item) override;
+  HRESULT ItemRemoved(LONG tag, REFIID itemIid, IUnknown* item) override;
+  // The new position is argument's value when it holds one (the view passes the old position as position).
+  HRESULT ItemMoved(LONG tag, VARIANT* item, LONG position, VARIANT* argument) override;
+  // The collection of direction (1 children, 0 parents) and form (ordered) under role, made, filled and
+  // listened to on first request, the same one again while it lives.
+  HRESULT GetHostedCollection(LONG direction, LONG ordered, REFGUID role, REFGUID secondRole, REFIID itemIid,
+                              LONG linkOption, LONG chainFlag, IUnknown* filter, LONG fillOption,
+                              IUnknown** collection);
+  HRESULT GetCombinedRelatedView(LONG direction, LONG ordered, LONG count, const GUID* roles,
+                                 const GUID* itemIids, LONG linkOption, IUnknown* filter, LONG fillOption,
+                                 IUnknown** view);
+  // E_ACCESSDENIED when role-based security is in force and the caller lacks the privilege assigned to the
+  // class's list-content right (asked once per object).
+  HRESULT CheckListContentRight();
+
+ private:
+  struct HostedRecord {
+    LONG direction = 0;
+    GUID role{};
+    GUID secondRole{};
+    LONG linkOption = 0;
+    LONG chainFlag = 0;
+    LONG ordered = 0;
+    IUnknown* collection = nullptr;  // counted when cached; null after the sink went
+    LONG cached = 0;
+    bool filterAbsent = true;
+    GUID filterId{};
+    void* filterIdentity = nullptr;
+    DWORD cookie = 0;
+  };
+  HRESULT FilterKey(IUnknown* filter, GUID* id, void** identity);
+  HRESULT FillHosted(IUnknown* collection, LONG direction, REFGUID role, REFGUID secondRole);
+  HRESULT ListenToHosted(IUnknown* collection, LONG index, REFIID itemIid, LONG cached, DWORD* cookie);
+  HRESULT LinkHostedItem(IUnknown* collection, LONG position, IKSObject* item, REFGUID chainRole, LONG chainFlag);
+  HRESULT UnlinkHostedItem(IKSObject* item, REFGUID chainRole, LONG chainFlag);
+  // Unadvises the sinks of cached records and lets their collections go (the object is going).
+  void ReleaseHostedCollections();
+  std::vector<HostedRecord> hostedSinks_;
+  LONG listContentChecked_ = 0;
+  LONG listContentAllowed_ = 1;
 };
 
 // The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller

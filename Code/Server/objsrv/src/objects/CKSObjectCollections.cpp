@@ -134,13 +134,6 @@ HRESULT CKSObject::FindPropertyCollection(BSTR setName, IDispatch** collection) 
   return KSOM_E_OBJECTNOTFOUND;
 }
 
-HRESULT CKSObject::FindHostedCollection(LONG, LONG, REFGUID, REFGUID, IUnknown*, IUnknown** collection) {
-  if (!collection) return Error().Raise(E_INVALIDARG);
-  *collection = nullptr;
-  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
-  return KSOM_E_OBJECTNOTFOUND;
-}
-
 // ---- IKSOnRelease
 
 HRESULT CKSObject::OnRelease(REFIID iid, LONG /*reserved*/, IUnknown* object) {
