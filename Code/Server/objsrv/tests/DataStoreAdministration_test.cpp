@@ -773,3 +773,36 @@ TEST_F(DataStoreFilteredImport, ASelectionOfObjectsIsImportedWithTheWayToIt) {
   EXPECT_FALSE(TargetHolds({u"Kept", u"kept.txt"}));
   EXPECT_FALSE(TargetHolds({u"Left"}));
 }
+
+// A check asked for its status hands back the vault's counters from before and after: the consistency check's
+// six counts and the documents of the vault.
+TEST_F(DataStoreFilteredImport, ACheckHandsBackTheVaultsCountersBeforeAndAfter) {
+  {
+    ComPtr<IKSDataStore> target = Store(u"Target");  // a copy of Main that no test object holds open
+    ASSERT_EQ(S_OK, target->Import(store_.Get(), 0, nullptr)) << Text();
+  }
+  ComPtr<IKSServer15> repair;
+  ASSERT_EQ(S_OK, server_->QueryInterface(IID_IKSServer15, reinterpret_cast<void**>(&repair)));
+  EXPECT_EQ(E_POINTER, repair->RepairDatabaseEx(BStr(u"Target").Get(), 0x4000FFF9, VARIANT_TRUE, VARIANT_TRUE, nullptr,
+                                                nullptr));
+  VariantValue status;
+  ASSERT_EQ(S_OK, repair->RepairDatabaseEx(BStr(u"Target").Get(), 0x4000FFF9, VARIANT_TRUE, VARIANT_TRUE, nullptr,
+                                           status.Ptr()))
+      << Text();
+  ASSERT_EQ(VT_ARRAY | VT_I4, status.Get().vt);
+  SAFEARRAY* array = status.Get().parray;
+  ASSERT_EQ(2u, SafeArrayGetDim(array));
+  const auto at = [&](LONG row, LONG column) {
+    LONG index[2] = {row, column}, value = -1;
+    EXPECT_EQ(S_OK, SafeArrayGetElement(array, index, &value));
+    return value;
+  };
+  // The fixture's documents carry no "_ISFOLDER": the check reports the three contained in folders (output 6).
+  const LONG expected[8] = {0, 0, 0, 0, 0, 3, 3, 3};  // and each document holds its version
+  for (LONG row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row);
+    for (LONG column = 0; column < 8; ++column) EXPECT_EQ(expected[column], at(row, column)) << column;
+  }
+  EXPECT_EQ(E_INVALIDARG, repair->RepairDatabaseEx(BStr(u"").Get(), 0, VARIANT_TRUE, VARIANT_TRUE, nullptr,
+                                                   status.Ptr()));
+}
