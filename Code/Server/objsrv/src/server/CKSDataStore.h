@@ -170,6 +170,7 @@ class CKSDataStore final : public CKSObjectCounter,
   HRESULT ImportFilter(IKSDataStore* source, IUnknown* section, IUnknown* selection, bool withSelection,
                        ComPtr<IKSSection>& sourceSection, ComPtr<IUnknown>& filter);
   HRESULT ReadImportFilterFile(KsImportFilter& filter);
+  void ReportVaultStatus();
   HRESULT CopyFrom(IKSExtendedDataStore2* source, IKSDataServer* sourceData, IUnknown* filter, LONG flags,
                    IKSProgress* progress);
   HRESULT TakeOverSettings(IKSExtendedDataStore2* source, const std::u16string& sourceName);
