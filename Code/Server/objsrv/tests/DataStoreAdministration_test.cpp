@@ -7,6 +7,12 @@
 #include "SectionTestSupport.h"
 
 #include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
+
+#include <Engine/EngineCore.h>
+#include <Engine/EngineQuery.h>
 
 #include <Base/LocalMemory.h>
 #include <Base/Time.h>
@@ -602,4 +608,201 @@ TEST_F(DataStoreMaintenance, TheUserDatabaseObjectIsMadeInProcess) {
   EXPECT_EQ(E_POINTER, server->CreateUserDatabaseObject(nullptr));
   RevokeUserDatabase();
   EXPECT_EQ(REGDB_E_CLASSNOTREG, server->CreateUserDatabaseObject(&object));
+}
+
+// ---- Import of some of the objects: the folders of an import filter file, or a caller's selection.
+
+class DataStoreFilteredImport : public DataStoreMaintenance {
+ protected:
+  static constexpr GUID kFolderLink = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  static constexpr GUID kDocumentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+
+  // Main's vault: Kept\Inner\deep.txt, Kept\kept.txt, Left\left.txt below the root.
+  void SetUp() override {
+    DataStoreMaintenance::SetUp();
+    if (HasFatalFailure()) return;
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSMetaStore2> classes;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&classes)));
+    ComPtr<IKSClass> folderClass, documentClass;
+    ASSERT_EQ(S_OK, classes->AddClass(BStr(u"KSFolder"), &folderClass)) << Text();
+    ASSERT_EQ(S_OK, classes->AddClass(BStr(u"KSDocument"), &documentClass)) << Text();
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    ComPtr<IKSObject> root;
+    ASSERT_EQ(S_OK, section->get_RootObject(&root)) << Text();
+    const auto make = [&](IKSClass* cls, IKSObject* parent, const GUID& link, const char16_t* name) {
+      cls->put_ProgID(BStr(u"{67CB6C80-B4AD-11D0-A75C-002018345407}"));
+      ComPtr<IPersistKSObject> persist;
+      EXPECT_EQ(S_OK, cls->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+      ComPtr<IUnknown> bound;
+      EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+      ComPtr<IKSObject> clsObject;
+      EXPECT_EQ(S_OK, bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&clsObject)));
+      GUID classId{};
+      EXPECT_EQ(S_OK, clsObject->GetID(&classId));
+      ComPtr<IKSObject> object;
+      EXPECT_EQ(S_OK, extended->CreateObjectEx(classId, 0, &object)) << Text();
+      EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name))) << Text();
+      EXPECT_EQ(S_OK, parent->AddRelation(nullptr, object.Get(), link, 0)) << Text();
+      return object;
+    };
+    ComPtr<IKSObject> kept = make(folderClass.Get(), root.Get(), kFolderLink, u"Kept");
+    ComPtr<IKSObject> inner = make(folderClass.Get(), kept.Get(), kFolderLink, u"Inner");
+    make(documentClass.Get(), inner.Get(), kDocumentLink, u"deep.txt");
+    make(documentClass.Get(), kept.Get(), kDocumentLink, u"kept.txt");
+    ComPtr<IKSObject> left = make(folderClass.Get(), root.Get(), kFolderLink, u"Left");
+    make(documentClass.Get(), left.Get(), kDocumentLink, u"left.txt");
+    ASSERT_EQ(S_OK, section->Commit()) << Text();  // done when the last reference to the section goes
+    section.Reset();
+    ASSERT_NO_FATAL_FAILURE(CreateBare(u"Target"));
+  }
+
+  static std::string Text() { return WideToUtf8(KsTestThreadErrorText()); }
+
+  void UseFilterFile(const std::string& text) {
+    const std::u16string file = folder_ + u"/filter.ini";
+    WriteAll(file, text);
+    KsTestWriteString(HKEY_LOCAL_MACHINE, std::u16string(KsGetProductRoot()) + u"\\OML", u"ImportFilterFile",
+                      file.c_str());
+  }
+
+  // Whether the target's vault holds the object at the path of display names (folders, then a last name that
+  // is a folder or a document).
+  bool TargetHolds(const std::vector<std::u16string>& path) {
+    ComPtr<IKSDataStore> target = Store(u"Target");
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section, target.Get())) << Text();
+    if (!section) return false;
+    ComPtr<IKSObject> at;
+    EXPECT_EQ(S_OK, section->get_RootObject(&at)) << Text();
+    for (size_t i = 0; at && i < path.size(); ++i) {
+      ComPtr<IKSObject> next;
+      if (FAILED(at->FindChildByDisplayName(kFolderLink, BStr(path[i].c_str()).Get(), &next)) || !next) {
+        next.Reset();
+        if (i + 1 == path.size()) at->FindChildByDisplayName(kDocumentLink, BStr(path[i].c_str()).Get(), &next);
+      }
+      at = std::move(next);
+    }
+    section->Abort();
+    return static_cast<bool>(at);
+  }
+
+};
+
+// The filter file's folders come with all they hold and the way to them; the other folders stay behind.
+TEST_F(DataStoreFilteredImport, TheFilterFilesFoldersAreImportedAlone) {
+  UseFilterFile("; what the import copies\r\n[Generic]\r\nVault=\r\n[FilterFolders]\r\nKept\\Inner=\r\nKept\r\n");
+  ComPtr<IKSDataStore> target = Store(u"Target");
+  ASSERT_EQ(S_OK, target->Import(store_.Get(), 0, nullptr)) << Text();
+  target.Reset();
+  EXPECT_TRUE(TargetHolds({u"Kept", u"Inner", u"deep.txt"}));
+  EXPECT_TRUE(TargetHolds({u"Kept", u"kept.txt"}));
+  EXPECT_FALSE(TargetHolds({u"Left"}));
+  EXPECT_FALSE(TargetHolds({u"Left", u"left.txt"}));
+}
+
+// A filter file that cannot be used refuses the import before anything changes: the target stays empty and
+// takes a whole import afterwards.
+TEST_F(DataStoreFilteredImport, AnUnusableFilterFileLeavesTheTargetAsItWas) {
+  const struct {
+    const char* name;
+    std::string text;
+    HRESULT expected;
+  } cases[] = {
+      {"line before a section", "Kept\r\n[FilterFolders]\r\n", HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+      {"bad section line", "[FilterFolders\r\nKept\r\n", HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+      {"empty folder name", "[FilterFolders]\r\n=x\r\n", HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+      {"repeated vault", "[Generic]\r\nVault=A\r\nVault=B\r\n[FilterFolders]\r\nKept\r\n",
+       HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+      {"overlong vault", "[Generic]\r\nVault=" + std::string(1025, 'v') + "\r\n", HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+      {"overlong folder list", "[FilterFolders]\r\n" + std::string(8192, 'f') + "\r\n",
+       HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+      {"folder the vault lacks", "[FilterFolders]\r\nKept\r\nKept\\Nowhere\r\n", KSOM_E_OBJECTNOTFOUND},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseFilterFile(c.text);
+    ComPtr<IKSDataStore> target = Store(u"Target");
+    EXPECT_EQ(c.expected, target->Import(store_.Get(), 0, nullptr));
+    EXPECT_FALSE(Text().empty());
+  }
+  UseFilterFile("[FilterFolders]\r\n");  // no folder: everything
+  ComPtr<IKSDataStore> target = Store(u"Target");
+  ASSERT_EQ(S_OK, target->Import(store_.Get(), 0, nullptr)) << Text();
+  target.Reset();
+  EXPECT_TRUE(TargetHolds({u"Left", u"left.txt"}));
+  EXPECT_TRUE(TargetHolds({u"Kept", u"Inner", u"deep.txt"}));
+}
+
+// A caller's selection (a set of the source vault's items, built in a section of the caller) is imported with the
+// folders leading to it; the rest of the vault stays behind.
+TEST_F(DataStoreFilteredImport, ASelectionOfObjectsIsImportedWithTheWayToIt) {
+  ComPtr<IKSSection> section;
+  ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+  ComPtr<IKSObject> root, kept, inner;
+  ASSERT_EQ(S_OK, section->get_RootObject(&root)) << Text();
+  ASSERT_EQ(S_OK, root->FindChildByDisplayName(kFolderLink, BStr(u"Kept").Get(), &kept)) << Text();
+  ASSERT_EQ(S_OK, kept->FindChildByDisplayName(kFolderLink, BStr(u"Inner").Get(), &inner)) << Text();
+  ComPtr<IKSEngineQuery> all, selection;
+  {
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    ComPtr<IKSCompoundItemService> service;
+    ASSERT_EQ(S_OK, extended->get_CompoundItemService(&service)) << Text();
+    ComPtr<IUnknown> made;
+    ASSERT_EQ(S_OK, service->CreateQuery(0, 1, 0, 0, &made));
+    ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSEngineQuery, reinterpret_cast<void**>(&all)));
+    ASSERT_EQ(S_OK, all->CreateEmpty(&selection));
+    GUID id{};
+    ASSERT_EQ(S_OK, inner->GetID(&id));
+    ASSERT_EQ(S_OK, selection->Add(&id));
+  }
+  ComPtr<IKSDataStore> target = Store(u"Target");
+  ComPtr<IKSDataStore4> extendedTarget;
+  ASSERT_EQ(S_OK, target->QueryInterface(IID_IKSDataStore4, reinterpret_cast<void**>(&extendedTarget)));
+  EXPECT_EQ(E_INVALIDARG, extendedTarget->ImportEx(store_.Get(), section.Get(), nullptr, 0, nullptr));
+  ASSERT_EQ(S_OK, extendedTarget->ImportEx(store_.Get(), section.Get(), selection.Get(), 0, nullptr)) << Text();
+  EXPECT_EQ(S_OK, section->Abort());
+  extendedTarget.Reset();
+  target.Reset();
+  EXPECT_TRUE(TargetHolds({u"Kept", u"Inner", u"deep.txt"}));
+  EXPECT_FALSE(TargetHolds({u"Kept", u"kept.txt"}));
+  EXPECT_FALSE(TargetHolds({u"Left"}));
+}
+
+// A check asked for its status hands back the vault's counters from before and after: the consistency check's
+// six counts and the documents of the vault.
+TEST_F(DataStoreFilteredImport, ACheckHandsBackTheVaultsCountersBeforeAndAfter) {
+  {
+    ComPtr<IKSDataStore> target = Store(u"Target");  // a copy of Main that no test object holds open
+    ASSERT_EQ(S_OK, target->Import(store_.Get(), 0, nullptr)) << Text();
+  }
+  ComPtr<IKSServer15> repair;
+  ASSERT_EQ(S_OK, server_->QueryInterface(IID_IKSServer15, reinterpret_cast<void**>(&repair)));
+  EXPECT_EQ(E_POINTER, repair->RepairDatabaseEx(BStr(u"Target").Get(), 0x4000FFF9, VARIANT_TRUE, VARIANT_TRUE, nullptr,
+                                                nullptr));
+  VariantValue status;
+  ASSERT_EQ(S_OK, repair->RepairDatabaseEx(BStr(u"Target").Get(), 0x4000FFF9, VARIANT_TRUE, VARIANT_TRUE, nullptr,
+                                           status.Ptr()))
+      << Text();
+  ASSERT_EQ(VT_ARRAY | VT_I4, status.Get().vt);
+  SAFEARRAY* array = status.Get().parray;
+  ASSERT_EQ(2u, SafeArrayGetDim(array));
+  const auto at = [&](LONG row, LONG column) {
+    LONG index[2] = {row, column}, value = -1;
+    EXPECT_EQ(S_OK, SafeArrayGetElement(array, index, &value));
+    return value;
+  };
+  // The fixture's documents carry no "_ISFOLDER": the check reports the three contained in folders (output 6).
+  const LONG expected[8] = {0, 0, 0, 0, 0, 3, 3, 3};  // and each document holds its version
+  for (LONG row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row);
+    for (LONG column = 0; column < 8; ++column) EXPECT_EQ(expected[column], at(row, column)) << column;
+  }
+  EXPECT_EQ(E_INVALIDARG, repair->RepairDatabaseEx(BStr(u"").Get(), 0, VARIANT_TRUE, VARIANT_TRUE, nullptr,
+                                                   status.Ptr()));
 }

@@ -391,7 +391,6 @@ HRESULT CKSDataStore::Reserved2() {
   return dataServer_ ? E_NOTIMPL : Error().Raise(E_UNEXPECTED);
 }
 HRESULT CKSDataStore::Reserved3() { return Reserved2(); }
-HRESULT CKSDataStore::ImportEx(IKSDataStore*, IUnknown*, IUnknown*, LONG, IKSProgress*) { return NotBuilt(); }
 
 // ---- The automation face
 

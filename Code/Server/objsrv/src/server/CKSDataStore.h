@@ -5,7 +5,7 @@
 // Lifecycle: made by the server for a name (or the default data store); a data store whose data server cannot
 // be made is never handed out. Its constructing thread is entered in the connected-user list under the
 // caller's account until the object goes. Operations of the layer that are not built yet (sections and their
-// opening, upgrade, import of a selection) answer E_NOTIMPL. A data store's backup alerts (state flags 4 and 8) are
+// opening, upgrade) answer E_NOTIMPL. A data store's backup alerts (state flags 4 and 8) are
 // refreshed from its registry key when the object is bound.
 //
 // The engine transaction (states: none -> open(n) with n nested opens -> none):
@@ -28,6 +28,7 @@
 #include <objsrv/KsomServer.h>
 
 class CLibrary;
+struct KsImportFilter;
 
 class CKSDataStore final : public CKSObjectCounter,
                            public DKSDataStore,
@@ -164,8 +165,14 @@ class CKSDataStore final : public CKSObjectCounter,
   HRESULT ResetAllBehaviorRegistration();
   HRESULT MarkBehaviorValueNotRegistered(const OLECHAR* value);
   // Import
-  HRESULT ImportFrom(IKSDataStore* source, LONG flags, IKSProgress* progress);
-  HRESULT CopyFrom(IKSExtendedDataStore2* source, IKSDataServer* sourceData, LONG flags, IKSProgress* progress);
+  HRESULT ImportFrom(IKSDataStore* source, IUnknown* section, IUnknown* selection, bool withSelection, LONG flags,
+                     IKSProgress* progress);
+  HRESULT ImportFilter(IKSDataStore* source, IUnknown* section, IUnknown* selection, bool withSelection,
+                       ComPtr<IKSSection>& sourceSection, ComPtr<IUnknown>& filter);
+  HRESULT ReadImportFilterFile(KsImportFilter& filter);
+  void ReportVaultStatus();
+  HRESULT CopyFrom(IKSExtendedDataStore2* source, IKSDataServer* sourceData, IUnknown* filter, LONG flags,
+                   IKSProgress* progress);
   HRESULT TakeOverSettings(IKSExtendedDataStore2* source, const std::u16string& sourceName);
 
   ComPtr<CLibrary> library_;

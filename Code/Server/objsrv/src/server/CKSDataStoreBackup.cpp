@@ -3,6 +3,7 @@
 
 #include "KsBackupState.h"
 #include "KsDataStoreIni.h"
+#include "KsVaultStatus.h"
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomParameters.h>
@@ -36,6 +37,7 @@ HRESULT CKSDataStore::PrepareForBackup(IKSProgress* progress) {
     BStr engineLocation;
     if (SUCCEEDED(hr)) hr = WriteBackupDescription(engineLocation);
     if (FAILED(hr)) return hr;
+    ReportVaultStatus();
     KsReportPrepareForBackup(Error(), Name(), true, S_OK);
     hr = dataServer_->PrepareBackup(engineLocation.Get(), progress);
     if (FAILED(hr)) Error().TakeOver(hr, dataServer_.Get());
@@ -43,6 +45,18 @@ HRESULT CKSDataStore::PrepareForBackup(IKSProgress* progress) {
     if (FAILED(hr)) Error().Publish();  // the report's own texts must not replace the engine's error
     return hr;
   });
+}
+
+// The vault's counters go to the event log with every backup; a vault that cannot be counted only misses its line.
+void CKSDataStore::ReportVaultStatus() {
+  KsVaultStatus status;
+  ComPtr<IKSDataStore> self;
+  if (SUCCEEDED(QueryInterface(IID_IKSDataStore, reinterpret_cast<void**>(&self))) &&
+      SUCCEEDED(status.Capture(Error(), self.Get()))) {
+    status.Report();
+  } else {
+    Error().ClearErrorInfo();
+  }
 }
 
 // Creates the backup folder, writes DataStore.ini into it and answers where the engine is to write its files.

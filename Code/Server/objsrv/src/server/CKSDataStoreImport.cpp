@@ -5,10 +5,14 @@
 
 #include "CDavDbLoaderClient.h"
 #include "KsDataStoreRegistry.h"
+#include "KsImportFilterFile.h"
+#include "KsImportSelection.h"
+#include "KsProductRoot.h"
 #include "KsRegistryKey.h"
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomParameters.h>
+#include <objsrv/KsomSection.h>
 
 #include <Base/WideString.h>
 #include <Com/ComBase.h>
@@ -63,10 +67,18 @@ bool SameAddress(const BStr& a, const BStr& b) { return a.Get() && b.Get() && _w
 }  // namespace
 
 HRESULT CKSDataStore::Import(IKSDataStore* source, LONG flags, IKSProgress* progress) {
-  return ImportFrom(source, flags, progress);
+  return ImportFrom(source, nullptr, nullptr, false, flags, progress);
 }
 
-HRESULT CKSDataStore::ImportFrom(IKSDataStore* source, LONG flags, IKSProgress* progress) {
+HRESULT CKSDataStore::ImportEx(IKSDataStore* source, IUnknown* section, IUnknown* selection, LONG flags,
+                               IKSProgress* progress) {
+  return ImportFrom(source, section, selection, true, flags, progress);
+}
+
+// The filter is made in full, from the source only, before anything of either data store changes: a filter
+// file or a selection that cannot be used leaves the target as it was.
+HRESULT CKSDataStore::ImportFrom(IKSDataStore* source, IUnknown* section, IUnknown* selection, bool withSelection,
+                                 LONG flags, IKSProgress* progress) {
   if (!name_.Get()) return Error().Raise(KSOM_E_NOTCONNECTED);
   if (!source || !dataServer_) return Error().Raise(E_UNEXPECTED);
   return CvComBoundary([&]() -> HRESULT {
@@ -82,6 +94,9 @@ HRESULT CKSDataStore::ImportFrom(IKSDataStore* source, LONG flags, IKSProgress* 
     if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(sourceExtended->get_DataServer(&sourceData), source);
     ComPtr<IKSServer> server;
     if (SUCCEEDED(hr)) hr = Error().Ask(server_.Get(), IID_IKSServer, &server);
+    ComPtr<IKSSection> sourceSection;
+    ComPtr<IUnknown> filter;
+    if (SUCCEEDED(hr)) hr = ImportFilter(source, section, selection, withSelection, sourceSection, filter);
     if (FAILED(hr)) return hr;
 
     SnapshotPause sourcePause, ownPause;
@@ -93,18 +108,73 @@ HRESULT CKSDataStore::ImportFrom(IKSDataStore* source, LONG flags, IKSProgress* 
       hr = EnterExclusive();
       exclusive = SUCCEEDED(hr);
     }
-    if (SUCCEEDED(hr)) hr = CopyFrom(sourceExtended.Get(), sourceData.Get(), flags, progress);
+    if (SUCCEEDED(hr)) hr = CopyFrom(sourceExtended.Get(), sourceData.Get(), filter.Get(), flags, progress);
     if (SUCCEEDED(hr)) hr = TakeOverSettings(sourceExtended.Get(), Text(sourceName));
     if (exclusive) LeaveExclusive();
     const HRESULT resumed = ownPause.Resume(Error());
     const HRESULT sourceResumed = sourcePause.Resume(Error());
     if (SUCCEEDED(hr)) hr = FAILED(resumed) ? resumed : sourceResumed;
+    if (sourceSection) sourceSection->Abort();  // it only read
     return hr;
   });
 }
 
-// The engine's copy of every item of the source, identifiers kept.
-HRESULT CKSDataStore::CopyFrom(IKSExtendedDataStore2* source, IKSDataServer* sourceData, LONG flags,
+// What is copied: the caller's selection; without one, the folders of the import filter file that the OML key
+// names; without a file (or with a file naming no folder), everything. The source section that the filter was
+// built in stays open until the copy is done.
+HRESULT CKSDataStore::ImportFilter(IKSDataStore* source, IUnknown* section, IUnknown* selection, bool withSelection,
+                                   ComPtr<IKSSection>& sourceSection, ComPtr<IUnknown>& filter) {
+  KsImportFilter file;
+  if (!withSelection) {
+    HRESULT hr = ReadImportFilterFile(file);
+    if (FAILED(hr)) return hr;
+    if (file.folders.empty()) return S_OK;
+    if (!file.vault.empty()) {
+      LONG sections = 1;
+      ComPtr<IKSExtendedDataStore> counted;
+      if (SUCCEEDED(source->QueryInterface(IID_IKSExtendedDataStore, reinterpret_cast<void**>(&counted))) &&
+          SUCCEEDED(counted->get_SectionCount(&sections)) && sections > 1) {
+        // Copying one vault of several would need a new data store root built around it in the target.
+        Error().Raise(E_NOTIMPL);
+        Error().AppendDescription(u"Importing one vault of a data store with several vaults is not offered.");
+        Error().Publish();
+        return E_NOTIMPL;
+      }
+    }
+  }
+  if (section) {
+    HRESULT hr = Error().Ask(section, IID_IKSSection, sourceSection.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
+  } else {
+    HRESULT hr = source->OpenSection(nullptr, nullptr, 0, nullptr, 2, nullptr, sourceSection.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return Error().TakeOver(hr, source);
+  }
+  KsImportSelection builder(Error());
+  HRESULT hr = withSelection ? builder.OfSelection(sourceSection.Get(), selection, filter)
+                             : builder.OfFolders(sourceSection.Get(), file.folders, filter);
+  if (FAILED(hr) && !section) sourceSection->Abort();
+  if (FAILED(hr) || section) sourceSection.Reset();  // a caller's section is the caller's to end
+  return hr;
+}
+
+// The path that "ImportFilterFile" of the OML key names, read; no value (or an empty one): an empty filter.
+HRESULT CKSDataStore::ReadImportFilterFile(KsImportFilter& filter) {
+  filter = KsImportFilter{};
+  HKEY key = nullptr;
+  HRESULT hr = KsOpenProductKey(u"\\OML", &key);
+  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return S_OK;
+  if (FAILED(hr)) return Error().Raise(hr);
+  BStr path;
+  hr = KsRegQueryString(key, u"ImportFilterFile", u"", &path);
+  RegCloseKey(key);
+  if (FAILED(hr)) return Error().Raise(hr);
+  if (path.View().empty()) return S_OK;
+  if (path.View().size() > 261) return Error().Raise(HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
+  return KsReadImportFilterFile(Error(), std::u16string(path.View()), &filter);
+}
+
+// The engine's copy of the source's items (all of them, or the filter's), identifiers kept.
+HRESULT CKSDataStore::CopyFrom(IKSExtendedDataStore2* source, IKSDataServer* sourceData, IUnknown* filter, LONG flags,
                                IKSProgress* progress) {
   KSDataStoreId id{};
   HRESULT hr = source->get_DataStoreId(&id);
@@ -113,7 +183,7 @@ HRESULT CKSDataStore::CopyFrom(IKSExtendedDataStore2* source, IKSDataServer* sou
   std::memcpy(reinterpret_cast<BYTE*>(&rootId) + 10, id.bytes, 6);
   ComPtr<IKSDataServerImport> importer;
   hr = Error().Ask(dataServer_.Get(), IID_IKSDataServerImport, &importer);
-  if (SUCCEEDED(hr)) hr = importer->Import(sourceData, &rootId, nullptr, progress, flags);
+  if (SUCCEEDED(hr)) hr = importer->Import(sourceData, &rootId, filter, progress, flags);
   return FAILED(hr) ? Error().TakeOver(hr, importer.Get()) : hr;
 }
 

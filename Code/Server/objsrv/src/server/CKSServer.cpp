@@ -684,10 +684,6 @@ HRESULT CKSServer::get_HideVaultIfUserHasNoAccess(VARIANT_BOOL* hide) {
   return NotBuilt();
 }
 HRESULT CKSServer::put_HideVaultIfUserHasNoAccess(VARIANT_BOOL) { return NotBuilt(); }
-HRESULT CKSServer::RepairDatabaseEx(BSTR, LONG, VARIANT_BOOL, VARIANT_BOOL, IKSProgress*, VARIANT* result) {
-  if (result) VariantInit(result);
-  return NotBuilt();
-}
 HRESULT CKSServer::SetAccessTestAccount(BSTR, BSTR) { return NotBuilt(); }
 
 HRESULT CKSServer::Unused29() { return E_NOTIMPL; }

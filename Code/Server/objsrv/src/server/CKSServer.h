@@ -19,6 +19,7 @@
 
 class CLibrary;
 class KsRepairMemory;
+class KsVaultStatus;
 struct IKSDataServerMaintenance;
 
 class CKSServer final : public CKSObjectCounter,
@@ -173,7 +174,9 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT CheckManagerCaller();
   // Check and repair
   HRESULT RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOnly, VARIANT_BOOL skipRebuild,
-                          IKSProgress* progress);
+                          IKSProgress* progress, VARIANT* result = nullptr);
+  HRESULT CaptureVaultStatus(BSTR name, KsVaultStatus& status);
+  HRESULT HandBackVaultStatus(BSTR name, const KsVaultStatus& before, VARIANT* result);
   HRESULT CheckDataStoreDatabase(const std::u16string& name, LONG options, VARIANT_BOOL checkOnly,
                                  IKSProgress* progress);
   HRESULT MaintenanceServer(const std::u16string& name, IKSDataServerMaintenance** out);

@@ -14,6 +14,7 @@
 #include "KsPreciseTime.h"
 #include "KsProductRoot.h"
 #include "KsRegistryKey.h"
+#include "KsVaultStatus.h"
 #include "../res/objsrv_ids.h"
 
 #include <objsrv/KsomErrors.h>
@@ -21,6 +22,7 @@
 
 #include <Base/Utf.h>
 #include <Com/ComBase.h>
+#include <Com/OleAuto.h>
 #include <Engine/EngineServer.h>
 #include <EventLog/EventLog.h>
 #include <Files/Paths.h>
@@ -83,10 +85,29 @@ HRESULT CKSServer::RepairDatabase(BSTR name, LONG options, VARIANT_BOOL checkOnl
   return RepairDataStore(name, options, checkOnly, skipRebuild, progress);
 }
 
+HRESULT CKSServer::RepairDatabaseEx(BSTR name, LONG options, VARIANT_BOOL checkOnly, VARIANT_BOOL skipRebuild,
+                                    IKSProgress* progress, VARIANT* result) {
+  if (!result) return Error().Raise(E_POINTER);
+  VariantInit(result);
+  return RepairDataStore(name, options, checkOnly, skipRebuild, progress, result);
+}
+
+// The counters of the data store's default vault, taken through a data store object of their own that is gone
+// again before the repair touches the database.
+HRESULT CKSServer::CaptureVaultStatus(BSTR name, KsVaultStatus& status) {
+  ComPtr<IKSDataStore> store;
+  const HRESULT hr = GetDataStore(name, &store);
+  if (FAILED(hr)) return hr;
+  return status.Capture(Error(), store.Get());
+}
+
 // The progress sink keeps the caller's authentication: a sink that cannot be called back that way refuses with
 // E_ACCESSDENIED and the repair goes on without it.
+// The vault's counters are taken before the repair holds the data store (a section cannot be opened on a data
+// store held exclusively) and, for a caller that asks for them, again after it let the data store go: row 0 and
+// row 1 of a 2 x 9 array of VT_I4. Without that array a vault that cannot be counted only misses its line.
 HRESULT CKSServer::RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOnly, VARIANT_BOOL skipRebuild,
-                                   IKSProgress* progress) {
+                                   IKSProgress* progress, VARIANT* result) {
   if (!name || !*name) return Error().Raise(E_INVALIDARG);
   return CvComBoundary([&]() -> HRESULT {
     if (progress) {
@@ -98,6 +119,12 @@ HRESULT CKSServer::RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOn
       }
     }
     const std::u16string text = Text(name);
+    KsVaultStatus before;
+    const HRESULT counted = CaptureVaultStatus(name, before);
+    if (FAILED(counted)) {
+      if (result) return counted;
+      Error().ClearErrorInfo();
+    }
     HANDLE holder = nullptr;
     HRESULT hr = KsAcquireDataStoreMutex(text, &holder);
     if (FAILED(hr)) return Error().Raise(hr);
@@ -109,6 +136,7 @@ HRESULT CKSServer::RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOn
     if (SUCCEEDED(hr)) hr = memory.Read(Error(), parameters.Get());
     if (SUCCEEDED(hr)) {
       ReportRepairEvent(text, true, S_OK);
+      if (SUCCEEDED(counted)) before.Report();
       hr = memory.LowerForCheck(Error());
       if (SUCCEEDED(hr)) hr = CheckDataStoreDatabase(text, options, checkOnly, progress);
       if (SUCCEEDED(hr) && !skipRebuild) hr = RebuildDataStore(text, parameters.Get(), memory, progress);
@@ -121,8 +149,27 @@ HRESULT CKSServer::RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOn
       KsReleaseDataStoreMutex(holder);
     }
     if (SUCCEEDED(hr)) KsGetDbLoaderClient().LoadDatabase(name, 0);
+    if (SUCCEEDED(hr) && result) hr = HandBackVaultStatus(name, before, result);
     return hr;
   });
+}
+
+HRESULT CKSServer::HandBackVaultStatus(BSTR name, const KsVaultStatus& before, VARIANT* result) {
+  KsVaultStatus after;
+  HRESULT hr = CaptureVaultStatus(name, after);
+  if (FAILED(hr)) return hr;
+  SAFEARRAYBOUND bounds[2] = {{2, 0}, {KsVaultStatus::kColumns, 0}};
+  SAFEARRAY* array = SafeArrayCreate(VT_I4, 2, bounds);
+  if (!array) return Error().Raise(E_OUTOFMEMORY);
+  hr = before.WriteRow(array, 0);
+  if (SUCCEEDED(hr)) hr = after.WriteRow(array, 1);
+  if (FAILED(hr)) {
+    SafeArrayDestroy(array);
+    return Error().Raise(hr);
+  }
+  result->vt = VT_ARRAY | VT_I4;
+  result->parray = array;
+  return S_OK;
 }
 
 // The engine's check of the data store's database (closed in the hosting server first). "SkipCheckDatabase"

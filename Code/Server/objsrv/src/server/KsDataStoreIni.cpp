@@ -2,6 +2,7 @@
 
 #include "KsDataStoreRegistry.h"
 #include "KsRegistryKey.h"
+#include "KsTextFileLines.h"
 
 #include <objsrv/KsomErrors.h>
 
@@ -146,45 +147,6 @@ HRESULT WriteWholeFile(CKSError& error, const std::u16string& path, const std::s
 
 // ---- Reading
 
-struct Line {
-  size_t number;
-  std::u16string text;
-};
-
-HRESULT ReadLines(CKSError& error, const std::u16string& path, std::vector<Line>* lines) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return SystemError(error, GetLastError());
-  std::string bytes;
-  char buffer[65536];
-  DWORD read = 0;
-  BOOL ok = TRUE;
-  while ((ok = ReadFile(file, buffer, sizeof buffer, &read, nullptr)) && read > 0) bytes.append(buffer, read);
-  const DWORD code = GetLastError();
-  CloseHandle(file);
-  if (!ok) return SystemError(error, code);
-  std::u16string text;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    }
-  } else {
-    std::string_view utf8(bytes);
-    if (utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
-    text = Utf8ToWide(utf8);
-  }
-  size_t start = 0, number = 1;
-  while (start <= text.size()) {
-    size_t end = text.find(u'\n', start);
-    if (end == std::u16string::npos) end = text.size();
-    std::u16string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == u'\r') line.pop_back();
-    lines->push_back({number++, std::move(line)});
-    start = end + 1;
-  }
-  return S_OK;
-}
-
 std::u16string Trimmed(std::u16string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
@@ -207,16 +169,16 @@ bool ParseHex(std::u16string_view digits, size_t maxDigits, uint64_t* number) {
 struct Section {
   size_t line;
   std::u16string name;
-  std::vector<std::pair<Line, std::u16string>> entries;  // (key line, key); the line's text is the value
+  std::vector<std::pair<KsTextLine, std::u16string>> entries;  // (key line, key); the line's text is the value
 };
 
 std::u16string At(const std::u16string& path, size_t line) {
   return u"'" + path + u"', line " + Utf8ToWide(std::to_string(line));
 }
 
-HRESULT SplitSections(CKSError& error, const std::u16string& path, const std::vector<Line>& lines,
+HRESULT SplitSections(CKSError& error, const std::u16string& path, const std::vector<KsTextLine>& lines,
                       std::vector<Section>* sections) {
-  for (const Line& line : lines) {
+  for (const KsTextLine& line : lines) {
     const std::u16string text = Trimmed(line.text);
     if (text.empty() || text.front() == u';') continue;
     if (text.front() == u'[') {
@@ -238,7 +200,7 @@ HRESULT SplitSections(CKSError& error, const std::u16string& path, const std::ve
     for (const auto& entry : sections->back().entries) {
       if (SameText(entry.second, key)) return Malformed(error, u"Key repeated in " + At(path, line.number) + u".");
     }
-    sections->back().entries.push_back({Line{line.number, std::u16string(value)}, key});
+    sections->back().entries.push_back({KsTextLine{line.number, std::u16string(value)}, key});
   }
   return S_OK;
 }
@@ -350,8 +312,8 @@ HRESULT KsWriteDataStoreIni(CKSError& error, const std::u16string& name, const s
 
 HRESULT KsReadDataStoreIni(CKSError& error, const std::u16string& folder, KsDataStoreIniContent* content) {
   const std::u16string path = KsDataStoreIniPath(folder);
-  std::vector<Line> lines;
-  HRESULT hr = ReadLines(error, path, &lines);
+  std::vector<KsTextLine> lines;
+  HRESULT hr = KsReadTextLines(error, path, &lines);
   std::vector<Section> sections;
   if (SUCCEEDED(hr)) hr = SplitSections(error, path, lines, &sections);
   if (FAILED(hr)) return hr;
