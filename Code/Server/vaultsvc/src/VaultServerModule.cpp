@@ -1,10 +1,10 @@
 #include "VaultServerModule.h"
 
 #include "CKSLocalServer.h"
-#include "CUserDatabase.h"
 #include "KsProductRoot.h"
 
 #include <objsrv/KsomServer.h>
+#include <userdb/UserDatabase.h>
 
 #include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
@@ -44,6 +44,18 @@ HRESULT CreateInPool(IUnknown* outer, REFIID iid, void** out) {
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!g_pool) return E_FAIL;
   return g_pool->CreateInstance(&CvCreator<CKSLocalServer>::CreateInstance, iid, out);
+}
+
+// The user database reads its settings below "<product root>\\Server"; a server started on a new state root
+// makes the key, so that the user database starts with its defaults (the direct provider).
+HRESULT EnsureServerKey() {
+  HKEY key = nullptr;
+  const std::u16string path = std::u16string(KsGetProductRoot()) + u"\\Server";
+  const LONG status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &key,
+                                      nullptr);
+  if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+  RegCloseKey(key);
+  return S_OK;
 }
 
 size_t DefaultApartments() {
@@ -190,9 +202,16 @@ HRESULT VaultServerModule::Run() {
 
 HRESULT VaultServerModule::Start() {
   Checkpoint();
-  pool_ = std::make_unique<ApartmentPool>(
-      options_.apartments ? options_.apartments : DefaultApartments(),
-      [] { CUserDatabase::RegisterInApartment(); }, [] { CUserDatabase::RevokeInApartment(); });
+  HRESULT hr = EnsureServerKey();
+  if (SUCCEEDED(hr)) hr = KsInitializeUserDatabase();
+  if (FAILED(hr)) {
+    Log("the user database could not be set up: " + Hex(hr));
+    return hr;
+  }
+  userDatabase_ = true;
+  Checkpoint();
+  pool_ = std::make_unique<ApartmentPool>(options_.apartments ? options_.apartments : DefaultApartments(),
+                                          nullptr, nullptr);
   g_pool = pool_.get();
   Checkpoint();
   if (asService_) {
@@ -203,7 +222,7 @@ HRESULT VaultServerModule::Start() {
     if (HRESULT hr = CreateDefaultDataStore(); FAILED(hr)) return hr;
   }
   ComPtr<IUnknown> factory;
-  HRESULT hr = CvClassFactory::Make(&CreateInPool, IID_IUnknown, reinterpret_cast<void**>(&factory));
+  hr = CvClassFactory::Make(&CreateInPool, IID_IUnknown, reinterpret_cast<void**>(&factory));
   if (SUCCEEDED(hr)) {
     hr = CoRegisterClassObject(CLSID_KSLocalServer, factory.Get(), CLSCTX_LOCAL_SERVER,
                                REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &classCookie_);
@@ -238,6 +257,11 @@ HRESULT VaultServerModule::Stop() {
     }
     g_pool = nullptr;
     pool_.reset();
+  }
+  if (userDatabase_) {
+    // Informational: the server stops whatever the provider answers.
+    if (const HRESULT hr = KsShutdownUserDatabase(); FAILED(hr)) Log("the user database stopped with " + Hex(hr));
+    userDatabase_ = false;
   }
   Checkpoint();
   return result;

@@ -54,6 +54,7 @@ class VaultServerModule {
   VaultServerOptions options_;
   std::unique_ptr<ApartmentPool> pool_;
   DWORD classCookie_ = 0;
+  bool userDatabase_ = false;  // set up at start: shut down at stop
   DWORD loopThread_ = 0;
   bool asService_ = false;
   SERVICE_STATUS_HANDLE statusHandle_ = nullptr;

@@ -29,6 +29,7 @@ class VaultServerTest : public ::testing::Test {
     ASSERT_TRUE(CvRpcLoaded());
     ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_ENGINE_MODULE));
     ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_OBJSRV_MODULE));
+    ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_USERDB_MODULE));
     ASSERT_EQ(0, RunProgram({"-RegServer"}));
     folder_ = root_.path() + "/Main";
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
@@ -53,7 +54,9 @@ class VaultServerTest : public ::testing::Test {
     ComPtr<IDispatch> found;
     EXPECT_EQ(S_OK, server->GetDataStore(BStr(u"Main").Get(), &found));
     ComPtr<DKSDataStore> store;
-    if (found) EXPECT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
+    if (found) {
+      EXPECT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
+    }
     return store;
   }
 

@@ -1,0 +1,153 @@
+// The vault server run by the service manager: a client's activation of KSLocalServer starts the service "DAV_Service"
+// through the manager; the client reaches the data store the service created at its first start, opens a section
+// and reads its root object through the automation faces; STOP from the manager with the client connected ends the
+// service, and the client's next calls answer RPC_E_DISCONNECTED instead of hanging.
+#include "CKSLocalServer.h"
+#include "VaultServerProcess.h"
+
+#include <objsrv/KsomCore.h>
+#include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSection.h>
+#include <objsrv/KsomServer.h>
+
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+#include <Rpc/Rpc.h>
+#include <Services/Services.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Bounds against a hang, not measured times.
+constexpr auto kHangBound = std::chrono::seconds(60);
+
+class VaultServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("NOTIFY_SOCKET");
+    ASSERT_TRUE(CvRpcLoaded());
+    ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_ENGINE_MODULE));
+    ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_OBJSRV_MODULE));
+    ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_USERDB_MODULE));
+    ASSERT_NO_FATAL_FAILURE(StartManager());
+    // Registered through the manager, as scripts/serve does.
+    ASSERT_EQ(0, RunProgram({"-Service", "-datastore", "Main", "-datafolder", root_.path() + "/Main"}));
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    joined_ = true;
+  }
+  void TearDown() override {
+    if (joined_) CoUninitialize();
+    if (scm_) CloseServiceHandle(scm_);
+    if (manager_ > 0) {
+      kill(manager_, SIGTERM);
+      waitpid(manager_, nullptr, 0);
+    }
+  }
+
+  void StartManager() {
+    manager_ = fork();
+    if (manager_ == 0) {
+      execl(VAULTSVC_SERVICE_MANAGER, VAULTSVC_SERVICE_MANAGER, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(manager_, 0);
+    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
+    while (!(scm_ = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS))) {
+      ASSERT_EQ(static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE), GetLastError());
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the manager did not answer";
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  // The service's state once it is `state`, or its last state when the bound passed first.
+  DWORD WaitForState(SC_HANDLE service, DWORD state) {
+    SERVICE_STATUS status{};
+    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
+    while (QueryServiceStatus(service, &status) && status.dwCurrentState != state &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return status.dwCurrentState;
+  }
+
+  // The process the service runs in (0 when it runs none).
+  static pid_t ServiceProcess(SC_HANDLE service) {
+    SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status,
+                              &needed))
+      return 0;
+    return static_cast<pid_t>(status.dwProcessId);
+  }
+
+  // Whether process pid has ended (gone, or a zombie its parent, the manager, has not reaped yet) within the bound.
+  static bool WaitForExit(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string text;
+      if (!stat || !std::getline(stat, text)) return true;
+      const size_t close = text.rfind(')');
+      if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  CvTempStateRoot root_;
+  pid_t manager_ = -1;
+  SC_HANDLE scm_ = nullptr;
+  bool joined_ = false;
+};
+
+TEST_F(VaultServiceTest, ActivationStartsTheServiceWhoseRootObjectAClientReadsUntilStopDisconnectsIt) {
+  SC_HANDLE service = OpenServiceW(scm_, u"DAV_Service", SERVICE_ALL_ACCESS);
+  ASSERT_NE(nullptr, service) << GetLastError();
+  SERVICE_STATUS status{};
+  ASSERT_TRUE(QueryServiceStatus(service, &status));
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), status.dwCurrentState);
+
+  ComPtr<DKSServer> server;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_KSLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                   reinterpret_cast<void**>(&server)));
+  ASSERT_EQ(static_cast<DWORD>(SERVICE_RUNNING), WaitForState(service, SERVICE_RUNNING));
+  const pid_t process = ServiceProcess(service);
+  ASSERT_GT(process, 0);
+
+  ComPtr<IDispatch> found;
+  ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Main").Get(), &found));
+  ComPtr<DKSDataStore> store;
+  ASSERT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
+  ComPtr<IDispatch> opened;
+  ASSERT_EQ(S_OK, store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened));
+  ComPtr<DKSSection> section;
+  ASSERT_EQ(S_OK, opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section)));
+  ComPtr<IDispatch> rootFace;
+  ASSERT_EQ(S_OK, section->get_RootObject(&rootFace));
+  ComPtr<DKSObject> root;
+  ASSERT_EQ(S_OK, rootFace->QueryInterface(IID_DKSObject, reinterpret_cast<void**>(&root)));
+  BStr id;
+  ASSERT_EQ(S_OK, root->GetIDText(&id));
+  EXPECT_GT(SysStringLen(id.Get()), 0u);
+
+  ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), WaitForState(service, SERVICE_STOPPED));
+  // The service reports its stop before its process has ended; the clients' connections end with the process.
+  ASSERT_TRUE(WaitForExit(process));
+  BStr after;
+  EXPECT_EQ(RPC_E_DISCONNECTED, root->GetIDText(&after));
+  EXPECT_EQ(RPC_E_DISCONNECTED, section->get_Name(&after));
+  EXPECT_EQ(RPC_E_DISCONNECTED, store->get_Name(&after));
+  CloseServiceHandle(service);
+}
+
+}  // namespace
