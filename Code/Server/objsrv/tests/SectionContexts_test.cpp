@@ -10,6 +10,7 @@
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomSchema.h>
+#include <objsrv/KsomTableView.h>
 
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
@@ -245,6 +246,37 @@ TEST_F(SectionContexts, ThePathAndAnItemsLastContextAreRead) {
   EXPECT_EQ(queries, fifth->get_WorkPackage(&package));
   EXPECT_EQ(E_INVALIDARG, inWork->QueryLastContextObjects(0, nullptr));
   EXPECT_EQ(E_POINTER, fifth->get_WorkPackage(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// Sub-contexts handed out in context mode come as a collection switched into that mode; without it, as a plain
+// collection of the same children.
+TEST_F(SectionContexts, SubContextsInContextModeComeSwitched) {
+  MakeContext(nullptr, u"Work", kStays);
+  ComPtr<IKSSection> section;
+  ASSERT_EQ(S_OK, OpenIn(nullptr, section)) << Why();
+  ComPtr<IKSContext> root;
+  ASSERT_EQ(S_OK, section->get_Context(&root)) << Why();
+  ComPtr<IKSContext4> context;
+  ASSERT_EQ(S_OK, root.As(&context));
+  for (const VARIANT_BOOL mode : {VARIANT_TRUE, VARIANT_FALSE}) {
+    SCOPED_TRACE(mode);
+    ComPtr<IDispatch> children;
+    ASSERT_EQ(S_OK, context->GetSubContexts(mode, nullptr, 0, &children)) << Why();
+    ComPtr<IKSContextTableViewCollection> switchable;
+    ASSERT_EQ(S_OK, children.As(&switchable));
+    LONG got = -1;
+    ASSERT_EQ(S_OK, switchable->get_ContextMode(&got));
+    EXPECT_EQ(mode ? 1 : 0, got);
+    ComPtr<IKSTableView> rows;
+    ASSERT_EQ(S_OK, children.As(&rows));
+    LONG count = 0;
+    ASSERT_EQ(S_OK, rows->get_RowCount(&count)) << Why();
+    EXPECT_EQ(1, count);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomSection.h>
+#include <objsrv/KsomTableView.h>
 
 #include <new>
 
@@ -26,10 +27,6 @@ namespace {
 
 // The key under which a context keeps its security descriptor.
 const GUID kContextSecurityKey = {0x04950805, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-// The children collection's switch into context mode.
-const IID kContextTableViewCollectionIid = {0x77CB6B15, 0xB4AD, 0x21D0,
-                                            {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-
 // Flags 0-7 whose two low bits are not exactly 2 (2 and 6 are no valid combination).
 bool ValidFlags(LONG flags) { return flags >= 0 && flags < 8 && (flags & 3) != 2; }
 
@@ -219,11 +216,13 @@ HRESULT CKSContext::QueryChildren(REFGUID link, VARIANT_BOOL contextMode, IDispa
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   if (!children) return Error().Raise(E_UNEXPECTED);
   if (contextMode) {
-    // Context mode is a switch of the table-view collection of contexts; a collection without it cannot serve.
-    ComPtr<IUnknown> switchable;
-    hr = Error().Ask(children.Get(), kContextTableViewCollectionIid, &switchable);
+    // Context mode is a switch of the table-view collection of contexts; a collection without it cannot serve,
+    // and one that refuses the switch is let go rather than handed out in the wrong mode.
+    ComPtr<IKSContextTableViewCollection> switchable;
+    hr = Error().Ask(children.Get(), IID_IKSContextTableViewCollection, &switchable);
     if (FAILED(hr)) return hr;
-    return Error().Raise(E_NOTIMPL);
+    hr = switchable->put_ContextMode(1);
+    if (FAILED(hr)) return Error().TakeOver(hr, switchable.Get());
   }
   return Error().Ask(children.Get(), IID_IDispatch, collection);
 }
