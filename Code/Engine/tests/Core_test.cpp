@@ -281,7 +281,9 @@ TEST_P(CoreBackendTest, ConflictingCommitsFailWhole) {
     EXPECT_EQ(c.existsAfter ? S_OK : KSCI_E_NOOBJECT, t->GetItem(fixed, &item));
     StoreValue v;
     EXPECT_EQ(S_FALSE, t->ReadAttribute(fixed, u"_W", {}, &v));
-    if (c.existsAfter) ASSERT_EQ(S_OK, t->PurgeItem(fixed));
+    if (c.existsAfter) {
+      ASSERT_EQ(S_OK, t->PurgeItem(fixed));
+    }
     ASSERT_EQ(S_OK, t->Commit());
   }
 }
@@ -679,7 +681,9 @@ TEST_P(CoreBackendTest, TextsOfEveryKindReadBackAsWritten) {
     StoreSetSpillRows(spillRows);
     auto t = Begin();
     StoreItem item;
-    if (t->GetItem(Id(1), &item) == KSCI_E_NOOBJECT) ASSERT_EQ(S_OK, t->CreateItem(Id(1), Id(0)));
+    if (t->GetItem(Id(1), &item) == KSCI_E_NOOBJECT) {
+      ASSERT_EQ(S_OK, t->CreateItem(Id(1), Id(0)));
+    }
     write(*t);
     check(*t, spillRows ? "spilled" : "pending");
     ASSERT_EQ(S_OK, t->Commit());

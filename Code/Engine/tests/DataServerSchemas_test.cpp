@@ -109,7 +109,9 @@ TEST_F(ServerKindTest, OpeningAnswersTheServersFailures) {
     SCOPED_TRACE(c.what);
     c.arrange();
     EXPECT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), c.open);
-    if (c.create != S_OK) EXPECT_EQ(server->CreateDatabase(TestBstr(key)), c.create);
+    if (c.create != S_OK) {
+      EXPECT_EQ(server->CreateDatabase(TestBstr(key)), c.create);
+    }
     EXPECT_EQ(server->IsOpen(), S_FALSE);
   }
   EXPECT_FALSE(std::filesystem::exists(DatabasePath()));

@@ -711,7 +711,9 @@ TEST_P(QueryObjectTest, FilterPathSelectionsAnswerAsTheMemberByMemberOne) {
     const GUID id = Id("Card" + std::to_string(n));
     ASSERT_EQ(t->CreateItem(id, GUID{}), S_OK);
     ASSERT_EQ(t->WriteAttribute(id, u"Set._Q", 0, {}, number(n % 4)), S_OK);
-    if (n % 3 == 0) ASSERT_EQ(t->AddLink({Id("Shelf"), id, GUID{}, folders}, 0, 0, {}), S_OK);
+    if (n % 3 == 0) {
+      ASSERT_EQ(t->AddLink({Id("Shelf"), id, GUID{}, folders}, 0, 0, {}), S_OK);
+    }
   }
   ASSERT_EQ(t->AddLink({Id("Shelf"), Id("Card1"), GUID{}, folders}, 0, 0, {}), S_OK);
   ASSERT_EQ(t->AddLink({Id("Shelf"), Id("Card2"), GUID{}, folders}, 0, 0, {Id("OtherContext")}), S_OK);
@@ -734,7 +736,9 @@ TEST_P(QueryObjectTest, FilterPathSelectionsAnswerAsTheMemberByMemberOne) {
   VARIANT operand = Number(VT_I4, 1);
   for (bool ownChanges : {false, true}) {
     ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
-    if (ownChanges) ASSERT_EQ(t->WriteAttribute(Id("Card3"), u"Set._Q", 0, {}, number(1)), S_OK);
+    if (ownChanges) {
+      ASSERT_EQ(t->WriteAttribute(Id("Card3"), u"Set._Q", 0, {}, number(1)), S_OK);
+    }
     for (const char16_t* text : paths) {
       for (ULONG code : {1u, 4u}) {
         SCOPED_TRACE(WideToUtf8(text) + " code " + std::to_string(code) + " changes " + std::to_string(ownChanges));

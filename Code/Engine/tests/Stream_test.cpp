@@ -115,7 +115,9 @@ TEST_F(TransactionStreamTest, ChangesShowAtCommitAndAnAbortLeavesTheCommittedCon
     ASSERT_EQ(commit ? Commit(t.Get()) : Abort(t.Get()), S_OK);
     EXPECT_EQ(Get(TestId(1), u"CONT"), commit ? "changed" : "committed");
     EXPECT_EQ(Get(TestId(2), u"NEW"), commit ? "new item's" : "<missing>");
-    if (!commit) EXPECT_FALSE(fs::exists(StreamFolder(streamDir).ItemFolder(TestId(2))));
+    if (!commit) {
+      EXPECT_FALSE(fs::exists(StreamFolder(streamDir).ItemFolder(TestId(2))));
+    }
     for (const auto& e : fs::recursive_directory_iterator(streamDir)) {
       EXPECT_NE(e.path().parent_path().filename(), "~staging") << "a staged file stayed: " << e.path();
     }

@@ -107,7 +107,9 @@ TEST_F(RegistryTest, InterleavedEnumerations) {
   for (int i = 0; i < kCount; ++i) {
     EXPECT_EQ(Name("v", i), ValueAt(key_, i, &status));
     EXPECT_EQ(Name("v", i), ValueAt(key_, i, &status)) << "asked again";
-    if (i % 2 == 0) EXPECT_EQ(Name("v", i / 2), ValueAt(other, i / 2, &status));
+    if (i % 2 == 0) {
+      EXPECT_EQ(Name("v", i / 2), ValueAt(other, i / 2, &status));
+    }
     EXPECT_EQ(Name("v", kCount - 1 - i), ValueAt(other, kCount - 1 - i, &status)) << "backwards";
   }
   EXPECT_EQ(u"", ValueAt(key_, kCount, &status));

@@ -183,7 +183,9 @@ TEST_F(RegistryTest, KeyClasses) {
     EXPECT_EQ(c.status, RegQueryInfoKeyW(key, buffer, &cch, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                          nullptr, nullptr, nullptr));
     EXPECT_EQ(c.cchAfter, cch);
-    if (c.status == ERROR_SUCCESS) EXPECT_EQ(std::u16string(u"ClassName"), buffer);
+    if (c.status == ERROR_SUCCESS) {
+      EXPECT_EQ(std::u16string(u"ClassName"), buffer);
+    }
   }
   RegCloseKey(key);
   DWORD maxClass = 0;

@@ -174,7 +174,9 @@ TEST_F(GeneratedCallsTest, SizedArraysCrossBothWays) {
     ASSERT_EQ(k.expected, calls_->Texts(k.room, texts, &got));
     EXPECT_EQ(k.got, got);
     for (ULONG i = 0; i < 5; ++i) {
-      if (i < k.got) EXPECT_EQ(u"t" + std::u16string(1, static_cast<char16_t>(u'0' + i)), Str(texts[i]));
+      if (i < k.got) {
+        EXPECT_EQ(u"t" + std::u16string(1, static_cast<char16_t>(u'0' + i)), Str(texts[i]));
+      }
       else EXPECT_EQ(nullptr, texts[i]);
       SysFreeString(texts[i]);
     }
@@ -280,7 +282,9 @@ TEST_F(GeneratedCallsTest, ArraysOfStructuresCrossBothWays) {
       const std::u16string n(1, static_cast<char16_t>(u'0' + i));
       EXPECT_EQ(static_cast<LONG>(10 * i), r.number);
       EXPECT_EQ(i, r.id.Data1);
-      if (i == 1) EXPECT_EQ(nullptr, r.name);
+      if (i == 1) {
+        EXPECT_EQ(nullptr, r.name);
+      }
       else EXPECT_EQ(u"r" + n, std::u16string(r.name));
       EXPECT_EQ(u"n" + n, Str(r.note));
       for (ULONG c = 0; c < 4; ++c) EXPECT_EQ(i + c, r.code[c]);

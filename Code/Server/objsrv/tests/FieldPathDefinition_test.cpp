@@ -69,7 +69,9 @@ class FieldPathDefinitionTest : public SectionTest {
     ComPtr<IPersistKSObject> persist;
     EXPECT_EQ(S_OK, wrapper->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
     ComPtr<IUnknown> bound;
-    if (persist) EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    if (persist) {
+      EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    }
     ComPtr<IKSObject> object;
     if (bound) bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object));
     return object;
@@ -90,7 +92,9 @@ class FieldPathDefinitionTest : public SectionTest {
     EXPECT_EQ(S_OK, PersistentOf(cls)->GetID(&classId));
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, extended->CreateObjectEx(classId, 0, &object)) << WideToUtf8(ErrorText());
-    if (object) EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name)));
+    if (object) {
+      EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name)));
+    }
     return object;
   }
 

@@ -45,8 +45,12 @@ class ObjectChildViews : public SectionTest {
     ComPtr<IUnknown> object;
     ComPtr<IKSObject> persistent;
     EXPECT_EQ(S_OK, wrapper->QueryInterface(IID_IPersistKSObject, Out(persist)));
-    if (persist) EXPECT_EQ(S_OK, persist->GetPersistentObject(&object));
-    if (object) EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSObject, Out(persistent)));
+    if (persist) {
+      EXPECT_EQ(S_OK, persist->GetPersistentObject(&object));
+    }
+    if (object) {
+      EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSObject, Out(persistent)));
+    }
     return persistent;
   }
   ComPtr<IKSObject> NewObject(const char16_t* name) {
@@ -54,7 +58,9 @@ class ObjectChildViews : public SectionTest {
     EXPECT_EQ(S_OK, class_->QueryInterface(IID_IDispatch, Out(wrapper)));
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section_->CreateObject(wrapper.Get(), 0, &object)) << WideToUtf8(KsTestThreadErrorText());
-    if (object) EXPECT_EQ(S_OK, object->PutInternalName(BStr(name).Get()));
+    if (object) {
+      EXPECT_EQ(S_OK, object->PutInternalName(BStr(name).Get()));
+    }
     return object;
   }
   // The keys of the view's rows in order, read through their objects' internal names.

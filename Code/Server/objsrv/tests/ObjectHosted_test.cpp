@@ -57,7 +57,9 @@ class ObjectHosted : public SectionTest {
     EXPECT_EQ(S_OK, class_->QueryInterface(IID_IDispatch, Out(wrapper)));
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section_->CreateObject(wrapper.Get(), 0, &object)) << WideToUtf8(KsTestThreadErrorText());
-    if (object) EXPECT_EQ(S_OK, object->PutInternalName(BStr(name).Get()));
+    if (object) {
+      EXPECT_EQ(S_OK, object->PutInternalName(BStr(name).Get()));
+    }
     return object;
   }
   static ComPtr<IInternalKSObject2> Internal(IKSObject* object) {
@@ -113,7 +115,9 @@ class ObjectHosted : public SectionTest {
     EXPECT_EQ(S_OK, Internal(parent)->GetRelationsTableEx(kRole, kChain, IID_IDispatch, 0, 0, filter, -1, &made))
         << WideToUtf8(KsTestThreadErrorText());
     ComPtr<IKSTableViewCollection> rows;
-    if (made) EXPECT_EQ(S_OK, made->QueryInterface(IID_IKSTableViewCollection, Out(rows)));
+    if (made) {
+      EXPECT_EQ(S_OK, made->QueryInterface(IID_IKSTableViewCollection, Out(rows)));
+    }
     return rows;
   }
 

@@ -80,7 +80,9 @@ class ObjectRevisions : public SectionTest {
       EXPECT_EQ(S_OK, store->AddClass(BStr(kClassName).Get(), &cls)) << Why();
     }
     ComPtr<IDispatch> wrapper;
-    if (cls) EXPECT_EQ(S_OK, cls.As(&wrapper));
+    if (cls) {
+      EXPECT_EQ(S_OK, cls.As(&wrapper));
+    }
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section->CreateObject(wrapper.Get(), inContext, &object)) << Why();
     GUID id{};
@@ -117,7 +119,9 @@ class ObjectRevisions : public SectionTest {
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section->OpenObject(id, &object)) << Why();
     ComPtr<IInternalKSObject2> internal;
-    if (object) EXPECT_EQ(S_OK, object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal)));
+    if (object) {
+      EXPECT_EQ(S_OK, object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal)));
+    }
     return internal;
   }
   static std::vector<KSLINK> Revisions(IKSObject* object) {

@@ -362,7 +362,9 @@ TEST_F(SchemaRulesTest, JoinInternalName) {
     CKSError error;
     BSTR joined = nullptr;
     EXPECT_EQ(error.JoinInternalName(Unk(object_), c.nullText ? nullptr : c.text.c_str(), &joined), c.hr);
-    if (c.hr == S_OK) EXPECT_EQ(std::u16string(joined), u"Doc:" + c.text);
+    if (c.hr == S_OK) {
+      EXPECT_EQ(std::u16string(joined), u"Doc:" + c.text);
+    }
     else EXPECT_EQ(joined, nullptr);
     SysFreeString(joined);
   }

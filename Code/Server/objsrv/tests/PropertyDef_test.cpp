@@ -95,7 +95,9 @@ TEST_F(PropertyDef, StoredValuesReadAsTheirTypeOrFailAsUnexpected) {
                        : c.nameId == IDS_PN_EFFECTIVITYTYPES ? def_->get_EffectivityTypes(&number)
                                                              : def_->get_Length(&length);
     EXPECT_EQ(c.expected, hr);
-    if (c.expected == S_OK) EXPECT_EQ(0, c.nameId == IDS_PN_LENGTH ? length : number);
+    if (c.expected == S_OK) {
+      EXPECT_EQ(0, c.nameId == IDS_PN_LENGTH ? length : number);
+    }
   }
 }
 

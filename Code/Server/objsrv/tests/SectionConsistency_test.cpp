@@ -133,7 +133,9 @@ TEST_F(SectionConsistency, MissingOutputsAreRefusedBeforeTheCheckRuns) {
     }
     EXPECT_EQ(E_POINTER, watchDog->CheckGeneralConsistency(outs[0], outs[1], outs[2], outs[3], outs[4], outs[5]));
     for (int i = 0; i < 6; ++i) {
-      if (i != missing) EXPECT_EQ(nullptr, sets[i]);
+      if (i != missing) {
+        EXPECT_EQ(nullptr, sets[i]);
+      }
     }
   }
 }

@@ -58,7 +58,9 @@ class SectionContexts : public SectionTest {
     ComPtr<IKSContext> root;
     EXPECT_EQ(S_OK, section->get_Context(&root)) << Why();
     ComPtr<IKSContext> above = root;
-    if (parent) EXPECT_EQ(S_OK, root->GetContextByID(Text(*parent).Get(), &above)) << Why();
+    if (parent) {
+      EXPECT_EQ(S_OK, root->GetContextByID(Text(*parent).Get(), &above)) << Why();
+    }
     ComPtr<IKSContext> made;
     EXPECT_EQ(S_OK, above->CreateSubContext(BStr(name).Get(), flags, nullptr, &made)) << Why();
     EXPECT_EQ(S_OK, section->Commit());

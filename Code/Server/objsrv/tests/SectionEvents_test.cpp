@@ -81,7 +81,9 @@ class SectionEvents : public SectionTest {
     ComPtr<IConnectionPointContainer> container;
     EXPECT_EQ(S_OK, section_->QueryInterface(IID_IConnectionPointContainer, Out(container)));
     ComPtr<IConnectionPoint> point;
-    if (container) EXPECT_EQ(S_OK, container->FindConnectionPoint(IID_IKSSectionEventSinkHost, &point));
+    if (container) {
+      EXPECT_EQ(S_OK, container->FindConnectionPoint(IID_IKSSectionEventSinkHost, &point));
+    }
     return point;
   }
   ComPtr<IKSExtendedObject> NewObject() {
@@ -90,7 +92,9 @@ class SectionEvents : public SectionTest {
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, extended->CreateObjectEx(kItemClass, 0, &object)) << Why();
     ComPtr<IKSExtendedObject> writable;
-    if (object) EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, Out(writable)));
+    if (object) {
+      EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, Out(writable)));
+    }
     return writable;
   }
   static VariantValue Read(IKSExtendedObject* object, const char16_t* name) {

@@ -76,7 +76,9 @@ class SectionHistory : public SectionTest {
     EXPECT_EQ(S_OK, extended->get_StreamService(&streams));
     ComPtr<IStream> stream;
     EXPECT_EQ(S_OK, streams->Open(version, u"CONT", 2, IID_IStream, Out(stream))) << Why();
-    if (stream) EXPECT_EQ(S_OK, stream->Write("old", 3, nullptr));
+    if (stream) {
+      EXPECT_EQ(S_OK, stream->Write("old", 3, nullptr));
+    }
     stream.Reset();
     EXPECT_EQ(S_OK, section->Commit());
     return version;
@@ -85,9 +87,13 @@ class SectionHistory : public SectionTest {
     ComPtr<IKSContext> context;
     EXPECT_EQ(S_OK, section->get_Context(&context));
     BStr text;
-    if (context) EXPECT_EQ(S_OK, context->get_ID(&text));
+    if (context) {
+      EXPECT_EQ(S_OK, context->get_ID(&text));
+    }
     GUID id{};
-    if (text.Get()) EXPECT_EQ(S_OK, section->IdFromString(text.Get(), &id));
+    if (text.Get()) {
+      EXPECT_EQ(S_OK, section->IdFromString(text.Get(), &id));
+    }
     return id;
   }
   // The rows GetHistoryObjects lists for date in a fresh section.
@@ -136,7 +142,9 @@ class SectionHistory : public SectionTest {
     ComPtr<IKSItem> context;
     EXPECT_EQ(S_OK, items->OpenItem(RootContextId(section.Get()), &context));
     VariantValue value;
-    if (context) EXPECT_EQ(S_OK, context->GetAttribute(BStr(u"_REMOVEDHISTORY").Get(), 0, nullptr, &value));
+    if (context) {
+      EXPECT_EQ(S_OK, context->GetAttribute(BStr(u"_REMOVEDHISTORY").Get(), 0, nullptr, &value));
+    }
     return value;
   }
   bool StreamExists(const GUID& contentId) {

@@ -107,7 +107,9 @@ class SectionIdentity : public SectionTest {
     SectionTest::TearDown();
   }
   HANDLE Alice() {
-    if (!alice_) EXPECT_TRUE(CvCreateTokenForUid(kAlice, LOGON32_LOGON_NETWORK, &alice_));
+    if (!alice_) {
+      EXPECT_TRUE(CvCreateTokenForUid(kAlice, LOGON32_LOGON_NETWORK, &alice_));
+    }
     return alice_;
   }
   std::string LoginName() {

@@ -45,7 +45,9 @@ class SectionLocalAttributes : public SectionTest {
       ASSERT_EQ(S_OK, set->QueryInterface(IID_IKSPropertySet2, Out(typed)));
       ComPtr<DKSPropertyDef2> def;
       ASSERT_EQ(S_OK, typed->CreatePropertyDefOfType(BStr(d.name), d.kinds, kText, &def)) << Why();
-      if (d.local) ASSERT_EQ(S_OK, def->put_PropertyLocation(1)) << Why();
+      if (d.local) {
+        ASSERT_EQ(S_OK, def->put_PropertyLocation(1)) << Why();
+      }
     }
     ASSERT_EQ(S_OK, section->Commit());
   }

@@ -354,8 +354,12 @@ class Spine : public ::testing::TestWithParam<Backend> {
     ComPtr<IUnknown> object;
     ComPtr<IKSObject> persistent;
     EXPECT_EQ(S_OK, wrapper->QueryInterface(IID_IPersistKSObject, Out(persist)));
-    if (persist) EXPECT_EQ(S_OK, persist->GetPersistentObject(&object));
-    if (object) EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSObject, Out(persistent)));
+    if (persist) {
+      EXPECT_EQ(S_OK, persist->GetPersistentObject(&object));
+    }
+    if (object) {
+      EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSObject, Out(persistent)));
+    }
     return persistent;
   }
 

@@ -32,7 +32,9 @@ class StorageTest : public SectionTest {
     ComPtr<IDispatch> made;
     EXPECT_EQ(S_OK, class_->AddStorage(BStr(name), effectivityTypes, &made)) << WideToUtf8(KsTestThreadErrorText());
     ComPtr<IKSStorage> storage;
-    if (made) EXPECT_EQ(S_OK, made->QueryInterface(IID_IKSStorage, reinterpret_cast<void**>(&storage)));
+    if (made) {
+      EXPECT_EQ(S_OK, made->QueryInterface(IID_IKSStorage, reinterpret_cast<void**>(&storage)));
+    }
     return storage;
   }
   // A privilege of the vault's security definition (the meta store object).

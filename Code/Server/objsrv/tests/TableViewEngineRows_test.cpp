@@ -113,7 +113,9 @@ TEST_F(TableViewEngineRows, RangeArguments) {
     view_->put_CacheRows(c.caching ? VARIANT_TRUE : VARIANT_FALSE);
     VariantValue rows;
     EXPECT_EQ(c.expected, view_->GetRows(c.first, c.count, c.withResult ? rows.Ptr() : nullptr));
-    if (c.withResult && c.expected == S_OK) EXPECT_EQ(c.rows, RowTexts(rows.Get()));
+    if (c.withResult && c.expected == S_OK) {
+      EXPECT_EQ(c.rows, RowTexts(rows.Get()));
+    }
   }
   const LONG before = source_->rowsRead;
   EXPECT_EQ("r0c0 r1c0", Rows(0, 2));  // served from the cache the last case filled

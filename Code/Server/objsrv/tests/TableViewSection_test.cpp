@@ -162,8 +162,12 @@ class TableViewSection : public SectionTest {
     ComPtr<IUnknown> object;
     ComPtr<IKSObject> persistent;
     EXPECT_EQ(S_OK, wrapper->QueryInterface(IID_IPersistKSObject, Out(persist)));
-    if (persist) EXPECT_EQ(S_OK, persist->GetPersistentObject(&object));
-    if (object) EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSObject, Out(persistent)));
+    if (persist) {
+      EXPECT_EQ(S_OK, persist->GetPersistentObject(&object));
+    }
+    if (object) {
+      EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSObject, Out(persistent)));
+    }
     return persistent;
   }
 
@@ -460,7 +464,9 @@ TEST_F(TableViewSection, TheVisibilityFilterMakesTheNextFillUseTheQuerysEnclosed
     ASSERT_EQ(S_OK, filterSwitch->put_UseVisibilityFilter(c.inUse));
     CKSTableViewCollection* view = nullptr;
     ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(library_, section_.Get(), nullptr, 0, 0, &view));
-    if (c.switchedOn) EXPECT_EQ(S_OK, view->SetFilterActive());
+    if (c.switchedOn) {
+      EXPECT_EQ(S_OK, view->SetFilterActive());
+    }
     EXPECT_EQ(S_OK, view->Fill(all.Get(), static_cast<IKSTableView2*>(columns_), -1));
     LONG count = 0;
     view->get_Count(&count);

@@ -462,7 +462,9 @@ TEST_F(CombinedTableView, RangesRunAcrossTheParts) {
       cells.push_back(Text(p == 0 ? (r == 0 ? u"p0r0" : r == 1 ? u"p0r1" : u"p0r2") : (r == 0 ? u"p2r0" : u"p2r1")));
     }
     for (const VariantValue& cell : cells) values.push_back(cell.Get());
-    if (sizes[p] > 0) ASSERT_EQ(S_OK, parts[p]->SetRows(0, sizes[p], sizes[p], ids.data(), sizes[p], values.data()));
+    if (sizes[p] > 0) {
+      ASSERT_EQ(S_OK, parts[p]->SetRows(0, sizes[p], sizes[p], ids.data(), sizes[p], values.data()));
+    }
   }
   CKSTableViewCollection* combined = nullptr;
   IUnknown* faces[] = {static_cast<IKSTableView2*>(parts[0]), static_cast<IKSTableView2*>(parts[1]),
