@@ -321,8 +321,7 @@ HRESULT CKSServer::DeleteDataStore(BSTR name) {
 }
 
 // The engine library named by "DllName" is looked for in the host program's folder only (a name with a folder
-// in it is refused), never through the library search order. The server database and Oracle back ends have no
-// parameter objects yet: their data stores get E_NOTIMPL after the checks.
+// in it is refused), never through the library search order.
 HRESULT CKSServer::GetDataStoreParameters(BSTR name, IUnknown** parameters) {
   if (!parameters) return Error().Raise(E_INVALIDARG);
   *parameters = nullptr;
@@ -349,7 +348,7 @@ HRESULT CKSServer::GetDataStoreParameters(BSTR name, IUnknown** parameters) {
       }
       case 2: case 8: case 11:  // the server database back end's
       case 3: case 9: case 12:  // Oracle's
-        return NotBuilt();
+        return NewServerKindParameters(engine, name, parameters);
       default:
         return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
     }
@@ -401,8 +400,6 @@ HRESULT CKSServer::CreateDataStoreDatabase(const std::u16string& name) {
   Error().Publish();
   return hr;
 }
-
-HRESULT CKSServer::CreateSQLDataStore(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return NotBuilt(); }
 
 // No Oracle back end exists on this system, so its engine library is never found and the creation ends with
 // KSOM_E_ENGINENOTAVAILABLE after the argument checks, as for any missing engine library.
@@ -468,10 +465,6 @@ HRESULT CKSServer::GetQuarrystoreEngineParameters(IUnknown** parameters) {
     made.Attach(new CKSQuarrystoreEngineParameters(library));
     return Error().Ask(static_cast<IKSQuarrystoreEngineParameters*>(made.Get()), IID_IUnknown, parameters);
   });
-}
-HRESULT CKSServer::GetSQLEngineParameters(IUnknown** parameters) {
-  if (parameters) *parameters = nullptr;
-  return NotBuilt();
 }
 
 HRESULT CKSServer::RegisterRemoteDataStore(IUnknown* dataStore) {
@@ -657,19 +650,13 @@ HRESULT CKSServer::LibraryUnloaded(BSTR keyPath, BSTR libraryName) {
 // ---- Operations of the later faces that other parts of the layer supply (settings, full text, audit, user
 // database, repair, restore, engine parameters, the server database back ends): not built yet.
 
-HRESULT CKSServer::GetOracleEngineParameters(IUnknown** parameters) {
-  if (parameters) *parameters = nullptr;
-  return NotBuilt();
-}
 HRESULT CKSServer::SetFullTextEnabled(BSTR, VARIANT_BOOL) { return NotBuilt(); }
-HRESULT CKSServer::CreateSQLDataStore2(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return NotBuilt(); }
 HRESULT CKSServer::put_UserDatabaseCredentials(BSTR, BSTR) { return NotBuilt(); }
 HRESULT CKSServer::get_UserDatabaseCredentials(BSTR* userId, BSTR* password) {
   if (userId) *userId = nullptr;
   if (password) *password = nullptr;
   return NotBuilt();
 }
-HRESULT CKSServer::CreateSQLDataStore3(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return NotBuilt(); }
 HRESULT CKSServer::get_EnterpriseServerAddress(BSTR* address) {
   if (address) *address = nullptr;
   return NotBuilt();

@@ -108,7 +108,7 @@ class CKSServer final : public CKSObjectCounter,
   // IKSServer11
   HRESULT CheckAccountName(BSTR account, VARIANT_BOOL* valid) override;
   // IKSServer12
-  HRESULT CreateSQLDataStore3(BSTR name, BSTR rootPath, BSTR dataPath, BSTR indexPath, BSTR logPath, BSTR tracePath, BSTR serverName, BSTR localDataPath, BSTR collation) override;
+  HRESULT CreateSQLDataStore3(BSTR name, BSTR rootPath, BSTR dataPath, BSTR indexPath, BSTR logPath, BSTR tracePath, BSTR serverName, BSTR localDataPath, VARIANT_BOOL databaseExists) override;
   // IKSServer13
   HRESULT get_EnterpriseServerAddress(BSTR* address) override;
   HRESULT put_EnterpriseServerAddress(BSTR address) override;
@@ -200,6 +200,10 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT GetServerFlag(const OLECHAR* value, VARIANT_BOOL* on);
   HRESULT PutServerFlag(const OLECHAR* value, VARIANT_BOOL on);
   HRESULT PutServerText(const OLECHAR* value, BSTR text);
+  // Data stores on a database server (CKSServerSqlDataStores.cpp).
+  HRESULT CreateSQLDataStoreWorker(BSTR name, BSTR rootPath, BSTR dataPath, BSTR indexPath, BSTR logPath,
+                                   BSTR tracePath, BSTR serverName, BSTR localDataPath, VARIANT_BOOL databaseExists);
+  HRESULT NewServerKindParameters(int32_t engine, BSTR name, IUnknown** parameters);
 
   ComPtr<CLibrary> library_;
   BStr lastRegisteredName_;
