@@ -100,6 +100,10 @@ struct AccountFace {
 };
 
 TEST_F(ServerEngineParameters, AccountNamesAreKeptPerServerWithEachKindsDefault) {
+  // A new computer has no data store yet: the account of a server is set before the first store on it.
+  ASSERT_EQ(S_OK, KsDeleteRegistryTree(KsInstalledDataStoresPath()));
+  ASSERT_EQ(S_OK, sql_->put_AccountName(BStr(u"db0").Get(), BStr(u"first").Get()))
+      << WideToUtf8(KsTestThreadErrorText());
   const AccountFace faces[] = {
       {"server kind", u"MSSQL_", u"sa", [this](BSTR s, BSTR* a) { return sql_->get_AccountName(s, a); },
        [this](BSTR s, BSTR a) { return sql_->put_AccountName(s, a); }},

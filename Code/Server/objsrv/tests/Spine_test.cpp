@@ -2,7 +2,8 @@
 // the server (aggregated) hands it out by name, alice opens a section, finds or makes the meta store, defines a
 // class with a property set of three typed definitions, creates two objects, writes and reads their values,
 // protects them with descriptors and commits; bob's section then reads what his rights allow and is refused the
-// rest; an aborted transaction leaves nothing behind. The fixture is parameterised over the data store's back end.
+// rest; an aborted transaction leaves nothing behind. The fixture is parameterised over the data store's back end:
+// the engine's own files, or a schema on the tests' private PostgreSQL server.
 #include "CKSContext.h"
 #include "CKSServer.h"
 #include "CLibrary.h"
@@ -13,6 +14,7 @@
 #include "CKSSecurity.h"
 #include "KsSecuritySettings.h"
 #include "ObjsrvTestSupport.h"
+#include "SqlDataStoreTestSupport.h"
 
 #include <Base/LocalMemory.h>
 #include <Base/Utf.h>
@@ -170,7 +172,17 @@ HRESULT CreateEmbeddedDataStore(IKSServer* server, const std::u16string& name, c
                                  BStr(u"").Get());
 }
 
-const Backend kBackends[] = {{"embedded", &CreateEmbeddedDataStore}};
+// The same store on the tests' private PostgreSQL server: an account with the store's database there, the engine's
+// account set through the server kind's engine parameters, the store created by CreateSQLDataStore3.
+// The sections of this test are opened while impersonating its accounts, and the engine connects to the server
+// under that identity: the server's socket folder is opened to them, as an installed server's socket is reachable
+// by every account of its computer.
+HRESULT CreateServerDataStore(IKSServer* server, const std::u16string& name, const std::u16string& folder) {
+  if (chmod(CvPgServer::Shared().SocketFolder().c_str(), 0711) != 0) return E_ACCESSDENIED;
+  return KsTestPgCreateDataStore(server, name, folder);
+}
+
+const Backend kBackends[] = {{"embedded", &CreateEmbeddedDataStore}, {"PostgreSQL", &CreateServerDataStore}};
 
 class Spine : public ::testing::TestWithParam<Backend> {
  protected:

@@ -109,6 +109,7 @@ HRESULT CKSMSSQLEngineParameters::SetWindowsAccount(BSTR server, BSTR account, B
   // The stored form first: when it cannot be made, nothing is switched.
   std::vector<uint8_t> stored;
   hr = EncipherPassword(secret.Get(), stored);
+  if (SUCCEEDED(hr)) hr = MakeContainer();
   if (SUCCEEDED(hr)) hr = PutNumber(Where::DataStoreKey, modeName.c_str(), 1);
   if (SUCCEEDED(hr)) hr = WriteAccountName(server, account);
   if (SUCCEEDED(hr)) hr = WriteStoredPassword(server, stored);

@@ -42,8 +42,15 @@ HRESULT CKSServerEngineParameters::ReadAccountName(BSTR server, BSTR* account) {
 HRESULT CKSServerEngineParameters::WriteAccountName(BSTR server, BSTR account) {
   if (!account) return Error().Raise(E_INVALIDARG);
   std::u16string name;
-  const HRESULT hr = ValueName(server, u"_AccountName", name);
+  HRESULT hr = ValueName(server, u"_AccountName", name);
+  if (SUCCEEDED(hr)) hr = MakeContainer();
   return FAILED(hr) ? hr : PutText(Where::DataStoreKey, name.c_str(), account);
+}
+
+HRESULT CKSServerEngineParameters::MakeContainer() {
+  const std::u16string container = KsInstalledDataStoresPath();
+  KsRegistryKey key;
+  return key.Create(container) ? S_OK : Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, container.c_str());
 }
 
 HRESULT CKSServerEngineParameters::EncipherPassword(const std::u16string& password, std::vector<uint8_t>& stored) {
@@ -67,6 +74,8 @@ HRESULT CKSServerEngineParameters::EncipherPassword(const std::u16string& passwo
 HRESULT CKSServerEngineParameters::WriteStoredPassword(BSTR server, const std::vector<uint8_t>& stored) {
   std::u16string name;
   HRESULT hr = ValueName(server, u"_Password", name);
+  if (FAILED(hr)) return hr;
+  hr = MakeContainer();
   if (FAILED(hr)) return hr;
   const std::u16string container = KsInstalledDataStoresPath();
   KsRegistryKey key;

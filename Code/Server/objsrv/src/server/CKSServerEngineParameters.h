@@ -42,6 +42,9 @@ class CKSServerEngineParameters : public CKSGenericParameters {
   HRESULT EncipherPassword(const std::u16string& password, std::vector<uint8_t>& stored);
   // Writes a stored form as "<prefix><server>_Password" (REG_BINARY).
   HRESULT WriteStoredPassword(BSTR server, const std::vector<uint8_t>& stored);
+  // Makes the container key when it is missing. The engine's account of a server is set before the first data
+  // store on that server is created, so on a new computer there may be no data store, and no container, yet.
+  HRESULT MakeContainer();
 
  private:
   Kind kind_;
