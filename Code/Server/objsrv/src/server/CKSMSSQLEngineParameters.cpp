@@ -11,17 +11,19 @@ namespace {
 const CKSServerEngineParameters::Kind kServerKind{u"MSSQL_", u"sa", kEngineServerKindSql, u"QSSQLIO.dll"};
 
 // The user and domain of an account text: "domain\user", "user@domain", or a bare user of this computer (".").
-void SplitAccount(const std::u16string& account, std::u16string& user, std::u16string& domain) {
+struct AccountParts {
+  std::u16string user;
+  std::u16string domain;
+};
+
+AccountParts SplitAccount(const std::u16string& account) {
   if (const size_t slash = account.rfind(u'\\'); slash != std::u16string::npos) {
-    domain = account.substr(0, slash);
-    user = account.substr(slash + 1);
-  } else if (const size_t at = account.rfind(u'@'); at != std::u16string::npos) {
-    user = account.substr(0, at);
-    domain = account.substr(at + 1);
-  } else {
-    user = account;
-    domain = u".";
+    return {account.substr(slash + 1), account.substr(0, slash)};
   }
+  if (const size_t at = account.rfind(u'@'); at != std::u16string::npos) {
+    return {account.substr(0, at), account.substr(at + 1)};
+  }
+  return {account, std::u16string(1, u'.')};
 }
 
 }  // namespace
@@ -74,10 +76,9 @@ HRESULT CKSMSSQLEngineParameters::get_WindowsAuthenticationMode(BSTR server, VAR
 // The calling thread's own impersonation (a server thread acting for its client) is put back after the test, not
 // dropped: the test's RevertToSelf alone would leave the thread acting as the server itself.
 DWORD CKSMSSQLEngineParameters::TestLogon(const std::u16string& account, const std::u16string& password) {
-  std::u16string user, domain;
-  SplitAccount(account, user, domain);
+  const AccountParts parts = SplitAccount(account);
   HANDLE token = nullptr;
-  if (!LogonUserW(user.c_str(), domain.c_str(), password.c_str(), LOGON32_LOGON_BATCH, LOGON32_PROVIDER_DEFAULT,
+  if (!LogonUserW(parts.user.c_str(), parts.domain.c_str(), password.c_str(), LOGON32_LOGON_BATCH, LOGON32_PROVIDER_DEFAULT,
                   &token)) {
     return GetLastError();
   }
