@@ -316,4 +316,27 @@ TEST_F(ServerEngineParameters, ASystemAccountSwitchesTheServerForGood) {
   EXPECT_EQ(VARIANT_FALSE, on);
 }
 
+TEST_F(ServerEngineParameters, SystemAccountsAreNamedInEachFormAndKeptAsGiven) {
+  const struct Case {
+    const char16_t* server;
+    const char16_t* account;
+    HRESULT expected;
+  } cases[] = {
+      {u"db3", u"carol@.", S_OK},
+      {u"db4", u"carol", S_OK},
+      {u"db5", u"elsewhere\\carol", E_INVALIDARG},  // not a domain of this computer
+      {u"db6", u"carol@elsewhere", E_INVALIDARG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.account));
+    const BStr server(c.server);
+    EXPECT_EQ(c.expected, sql_->SetWindowsAccount(server.Get(), BStr(c.account).Get(), BStr(u"open sesame").Get()));
+    BStr account;
+    EXPECT_EQ(c.expected == S_OK ? S_OK : E_UNEXPECTED, sql_->get_WindowsAccount(server.Get(), &account));
+    if (c.expected == S_OK) {
+      EXPECT_EQ(c.account, Text(account));
+    }
+  }
+}
+
 }  // namespace
