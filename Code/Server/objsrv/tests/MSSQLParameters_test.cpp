@@ -56,7 +56,7 @@ class DatabaseServerStoreParameters : public ::testing::Test {
     EXPECT_EQ(S_OK, get(&text)) << WideToUtf8(KsTestThreadErrorText());
     return text.Get() ? std::u16string(text.View()) : u"<null>";
   }
-  template <typename Face>
+  // The interface pointer the identifier gives, or null.
   static void* FaceOf(IUnknown* object, REFIID iid) {
     ComPtr<IUnknown> face;
     if (FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&face)))) return nullptr;
@@ -88,14 +88,14 @@ TEST_F(DatabaseServerStoreParameters, EachIdentifierGivesItsFace) {
   std::vector<void*> seen;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    void* first = FaceOf<IUnknown>(c.object, *c.same.front());
+    void* first = FaceOf(c.object, *c.same.front());
     ASSERT_NE(nullptr, first);
-    for (const IID* iid : c.same) EXPECT_EQ(first, FaceOf<IUnknown>(c.object, *iid));
+    for (const IID* iid : c.same) EXPECT_EQ(first, FaceOf(c.object, *iid));
     for (void* other : seen) EXPECT_NE(other, first);  // each face is a pointer of its own
     seen.push_back(first);
   }
-  EXPECT_EQ(nullptr, FaceOf<IUnknown>(sql, IID_IKSOracleParameters2));
-  EXPECT_EQ(nullptr, FaceOf<IUnknown>(oracle, IID_IKSMSSQLParameters));
+  EXPECT_EQ(nullptr, FaceOf(sql, IID_IKSOracleParameters2));
+  EXPECT_EQ(nullptr, FaceOf(oracle, IID_IKSMSSQLParameters));
 }
 
 TEST_F(DatabaseServerStoreParameters, ANewDataStoreReadsItsValuesAndDefaultsOnEveryFace) {
