@@ -187,6 +187,7 @@ class CKSTableViewCollection final : public CKSEDMBase,
   HRESULT InsertPosition(const VARIANT* before, const VARIANT* after, LONG* position);
   HRESULT KeyOfItem(const VARIANT& item, BStr& key);
   HRESULT IdTextOfItem(const VARIANT& item, BStr& text);
+  void RememberItemId(Row& row);
   HRESULT SwapRowWithId(LONG position, const GUID& id);
 
   // Combined forms
