@@ -4,6 +4,7 @@
 
 #include "CKSPropertyEventSink.h"
 #include "CKSTableViewCollectionRow.h"
+#include "KsPropertyPath.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>
@@ -352,7 +353,7 @@ HRESULT CKSTableViewCollection::SubscribeRow(LONG row, IUnknown* object) {
     r.propertyCookies.push_back(cookie);
     previous = std::move(setName);
   }
-  return S_OK;
+  return FollowOtherSections();
 }
 
 // The values of a row that holds an object (after Add or AddEntry): read from the object's properties.
@@ -439,12 +440,78 @@ HRESULT CKSTableViewCollection::OnPropertyChanged(BSTR objectId, IDispatch* prop
     VariantValue value;
     hr = changed->get_Value(value.Ptr());
     if (FAILED(hr)) return Error().TakeOver(hr, changed.Get());
-    if (column == 0 && r.key.Get()) {
-      if (value.Type() != VT_BSTR) return Error().Raise(E_UNEXPECTED);
-      r.key = BStr(value.Get().bstrVal);
-    }
-    r.values[hiddenColumns_ + column] = std::move(value);
-    return S_OK;
+    return TakeChangedValue(row, column, std::move(value));
   }
   return S_OK;
+}
+
+// The row's cell in column takes value; in column 0 the row's key (when it has one) is renamed with it, and a
+// value that is no text is refused before anything changes.
+HRESULT CKSTableViewCollection::TakeChangedValue(LONG row, LONG column, VariantValue value) {
+  Row& r = *rows_[row];
+  if (column == 0 && r.key.Get()) {
+    if (value.Type() != VT_BSTR) return Error().Raise(E_UNEXPECTED);
+    r.key = BStr(value.Get().bstrVal);
+  }
+  r.values[hiddenColumns_ + column] = std::move(value);
+  return S_OK;
+}
+
+// ---- Live rows and the commits of other sections
+
+namespace {
+
+bool IsNoValue(const VARIANT& v) { return v.vt == VT_EMPTY || v.vt == VT_NULL; }
+
+// Whether the stored value fresh equals the cell's value shown (no value and no value are equal; a value of
+// another type is compared in the cell's type).
+bool SameValue(const VariantValue& shown, const VariantValue& fresh) {
+  if (IsNoValue(shown.Get()) || IsNoValue(fresh.Get())) return IsNoValue(shown.Get()) && IsNoValue(fresh.Get());
+  VariantValue left(shown.Get());
+  VariantValue right;
+  if (FAILED(VariantChangeType(right.Ptr(), &fresh.Get(), 0, shown.Type()))) return false;
+  return VarCmp(left.Ptr(), right.Ptr(), 0, 0) == VARCMP_EQ;
+}
+
+}  // namespace
+
+HRESULT CKSTableViewCollection::FollowOtherSections() {
+  if (otherSections_ || !GetSection()) return S_OK;
+  HRESULT hr = KsCommitBroadcast::Subscribe(GetSection(), this, &otherSections_);
+  return FAILED(hr) ? Error().TakeOver(hr, GetSection()) : S_OK;
+}
+
+void CKSTableViewCollection::OtherSectionCommitted() {
+  ComPtr<IKSTableViewROCollection> keep(static_cast<IKSTableViewROCollection*>(this));
+  if (!cacheRows_ || !columnDefinitionView_ || !GetSection()) return;
+  for (LONG row = 0; row < RowCount(); ++row) {
+    const Row& r = *rows_[row];
+    if (r.propertySources.empty() || !r.hasValues || r.ids.empty()) continue;
+    (void)RefreshLiveRow(row);  // a failure stays in the error object; the other rows still follow
+  }
+}
+
+// Reads the row's columns again from its object in the view's section, which sees the other section's commit,
+// and takes each value that changed.
+HRESULT CKSTableViewCollection::RefreshLiveRow(LONG row) {
+  ComPtr<IKSObject> object;
+  HRESULT hr = GetSection()->OpenObject(rows_[row]->ids[0], &object);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSExtendedObject> reader;
+  hr = Error().Ask(object.Get(), IID_IKSExtendedObject, &reader);
+  LONG definitionColumns = 0;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(columnDefinitionView_->get_ColumnCount(&definitionColumns),
+                                                  columnDefinitionView_.Get());
+  for (LONG k = 0; SUCCEEDED(hr) && k < columnCount_; ++k) {
+    BStr setName, name, path;
+    hr = DefinitionText(Error(), columnDefinitionView_.Get(), k, definitionColumns - 1, setName);
+    if (SUCCEEDED(hr)) hr = DefinitionText(Error(), columnDefinitionView_.Get(), k, 0, name);
+    if (SUCCEEDED(hr)) hr = KsBuildPropertyPath(Error(), setName.Get(), name.Get(), &path);
+    VariantValue fresh;
+    if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(reader->GetAttribute(path.Get(), fresh.Ptr()), reader.Get());
+    if (SUCCEEDED(hr) && !SameValue(rows_[row]->values[hiddenColumns_ + k], fresh)) {
+      hr = TakeChangedValue(row, k, std::move(fresh));
+    }
+  }
+  return hr;
 }
