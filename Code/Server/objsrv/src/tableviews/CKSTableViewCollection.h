@@ -22,7 +22,8 @@
 // Live rows: a cached row whose object is live in the view's section follows that object's property changes and
 // what other sections of the same data store commit (KsCommitBroadcast): after such a commit the row reads its
 // columns again in the view's section and takes each changed value as a property change gives it (the value,
-// then, in the first column, the key), on the view's apartment; a failure leaves the row as it was.
+// then, in the first column, the key), on the view's apartment; a failure leaves the row as it was. Filled
+// without columns, a view of a section shows the vault's common properties (internal and display name).
 //
 // Errors are raised on the view's error object (IKSTableViewCollection's IID). Apartment-bound, no locks.
 #pragma once
@@ -211,6 +212,7 @@ class CKSTableViewCollection final : public CKSEDMBase,
 
   // Filling
   HRESULT TakeColumnDefinitions(IUnknown* columns);
+  HRESULT TakeBuiltInDefinitions();
   HRESULT DefinitionsViewOf(IUnknown* container, IUnknown** out);
   HRESULT AppendDefinitionCells(const GUID& id, const BStr& setName, std::vector<VariantValue>& cells);
 

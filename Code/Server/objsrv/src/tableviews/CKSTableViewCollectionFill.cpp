@@ -5,6 +5,8 @@
 #include "CKSPropertyEventSink.h"
 #include "CKSTableViewCollectionRow.h"
 #include "KsPropertyPath.h"
+#include "KsStringCache.h"
+#include "KsPropertyNameIds.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>
@@ -25,6 +27,8 @@ namespace {
 constexpr LONG kDescending = 0x40000000;
 // The columns of a definitions view made from a property set.
 constexpr LONG kDefinitionColumns = 6;
+// ID and key under which a section keeps the definitions view of the built-in columns.
+constexpr GUID kBuiltInDefinitions = {0x1F2644F0, 0x0769, 0x11D2, {0xB5, 0x20, 0, 0, 0, 0, 0, 0}};
 
 // The view's sort argument as the engine's sort column over the value columns and its ascending flag: -1
 // keeps the query's order; n >= 0 sorts by visible column n, descending when bit 30 is set.
@@ -60,8 +64,8 @@ HRESULT CKSTableViewCollection::Fill(IUnknown* query, IUnknown* columns, LONG so
   ComPtr<DKSObjectQuery> automation;
   HRESULT hr = Error().Ask(source.Get(), IID_DKSObjectQuery, &automation);
   if (FAILED(hr)) return hr;
-  if (!columnDefinitions_ && columns) {
-    hr = TakeColumnDefinitions(columns);
+  if (!columnDefinitions_ && (columns || GetSection())) {
+    hr = columns ? TakeColumnDefinitions(columns) : TakeBuiltInDefinitions();
     if (FAILED(hr)) return hr;
   }
   hr = automation->FillTableView(static_cast<IKSTableView2*>(this), columnDefinitions_.Get(), sortColumn, ascending);
@@ -99,6 +103,33 @@ HRESULT CKSTableViewCollection::TakeColumnDefinitions(IUnknown* columns) {
   columnDefinitions_ = definitions;
   columnDefinitionView_ = definitionView;
   return S_OK;
+}
+
+// Without columns a view shows the vault's common properties ("CommonPropertySet": internal and display name),
+// whose definitions view is made once per section while the section caches objects.
+HRESULT CKSTableViewCollection::TakeBuiltInDefinitions() {
+  IKSInternalSection* section = GetSection();
+  ComPtr<IUnknown> view;
+  HRESULT hr = section->FindKeyedObject(kBuiltInDefinitions, kBuiltInDefinitions, &view);
+  if (FAILED(hr)) return Error().TakeOver(hr, section);
+  if (!view) {
+    BSTR setName = KsLoadStringCached(IDS_PN_COMMONPROPERTYSET);
+    if (!setName) return Error().Raise(E_UNEXPECTED);
+    ComPtr<IKSMetaStore> metaStore;
+    hr = Error().TakeOverFailure(section->get_MetaStore(&metaStore), section);
+    ComPtr<IKSPropertySet> set;
+    if (SUCCEEDED(hr)) {
+      hr = Error().TakeOverFailure(metaStore->GetPropertySet(setName, &set), metaStore.Get());
+    }
+    if (SUCCEEDED(hr)) hr = DefinitionsViewOf(set.Get(), &view);
+    if (FAILED(hr)) return hr;
+    // Not cached (object caching off, or no room): this view keeps its own.
+    if (FAILED(section->CacheKeyedObject(kBuiltInDefinitions, kBuiltInDefinitions, view.Get()))) {
+      Error().ClearErrorInfo();
+      SetErrorInfo(0, nullptr);
+    }
+  }
+  return TakeColumnDefinitions(view.Get());
 }
 
 // A view of the definitions of container (IKSPropertyDefContainer) in their order: row k holds the k-th
