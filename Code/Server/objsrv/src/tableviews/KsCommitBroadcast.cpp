@@ -2,7 +2,6 @@
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>
-#include <Com/ComPtr.h>
 #include <ComRuntime/RemoteHooks.h>
 #include <objsrv/KsomSection.h>
 
@@ -22,11 +21,11 @@ struct KsCommitBroadcast::Subscription::Entry {
   Entry& operator=(const Entry&) = delete;
   ~Entry() { CvReleaseApartment(apartment); }
 
-  std::u16string store;           // the data store's name, upper case
-  const IKSExtendedSection* section = nullptr;  // the subscriber's section (compared only, never called)
-  Listener* listener = nullptr;   // guarded by Registry::mutex
-  CvApartment* apartment = nullptr;  // the subscriber's apartment (one reference), null outside every apartment
-  std::thread::id thread;
+  std::u16string store;                          // the data store's name, upper case
+  const IKSExtendedSection* section = nullptr;   // the subscriber's section (compared, never called)
+  Listener* listener = nullptr;                  // guarded by the registry's mutex
+  CvApartment* apartment = nullptr;              // one reference; null outside every apartment
+  std::thread::id thread;                        // the subscriber's thread
   std::atomic<bool> queued{false};
 };
 
