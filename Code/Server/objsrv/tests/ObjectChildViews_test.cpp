@@ -1,5 +1,6 @@
 // The child views of a persistent object through a real section: the children under a role as a table view
 // keyed by internal name, ordered by the chain under a second role; the schema's views that rely on it.
+#include "KsRegistration.h"
 #include "SectionTestSupport.h"
 
 #include <Com/VariantValue.h>
@@ -26,6 +27,8 @@ class ObjectChildViews : public SectionTest {
   void SetUp() override {
     SectionTest::SetUp();
     if (HasFatalFailure()) return;
+    // The views call their sinks through the library's registered dispatch.
+    ASSERT_EQ(S_OK, KsRegisterTypeLibrary());
     ASSERT_EQ(S_OK, OpenSection(section_)) << WideToUtf8(KsTestThreadErrorText());
     ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore_));
     ComPtr<IKSMetaStore2> store2;
@@ -62,6 +65,11 @@ class ObjectChildViews : public SectionTest {
       EXPECT_EQ(S_OK, object->PutInternalName(BStr(name).Get()));
     }
     return object;
+  }
+  static ComPtr<IInternalKSObject2> Internal(IKSObject* object) {
+    ComPtr<IInternalKSObject2> internal;
+    EXPECT_EQ(S_OK, object->QueryInterface(IID_IInternalKSObject2, Out(internal)));
+    return internal;
   }
   // The keys of the view's rows in order, read through their objects' internal names.
   static std::u16string Names(IUnknown* view) {
@@ -123,6 +131,47 @@ TEST_F(ObjectChildViews, ChildrenInChainOrderThenTheRestKeyedByName) {
   ASSERT_EQ(S_OK, internal->GetChildrenTable(kChain, GUID_NULL, IID_IUnknown, 1, nullptr, -1, &none));
   EXPECT_EQ(u"c", Names(none.Get()));
   EXPECT_EQ(E_INVALIDARG, internal->GetChildrenTable(kRole, GUID_NULL, IID_IUnknown, 1, nullptr, -1, nullptr));
+}
+
+// The child view is the object's hosted collection of those children: asked again it is the same, and what a
+// client adds through it is linked under the role and at its place in the chain.
+TEST_F(ObjectChildViews, TheViewIsHostedAndAnAddedChildIsLinkedInTheChain) {
+  ComPtr<IKSObject> parent = NewObject(u"parent");
+  ComPtr<IKSObject> a = NewObject(u"a"), b = NewObject(u"b");
+  ASSERT_EQ(S_OK, parent->AddRelation(nullptr, a.Get(), kRole, 0));
+  ASSERT_EQ(S_OK, parent->AddRelation(nullptr, a.Get(), kChain, 0));
+  ComPtr<IInternalKSObject2> internal;
+  ASSERT_EQ(S_OK, parent->QueryInterface(IID_IInternalKSObject2, Out(internal)));
+  ComPtr<IUnknown> view;
+  ASSERT_EQ(S_OK, internal->GetChildrenTable(kRole, kChain, IID_IKSObject, 1, nullptr, -1, &view))
+      << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IUnknown> again;
+  ASSERT_EQ(S_OK, internal->GetChildrenTable(kRole, kChain, IID_IKSObject, 1, nullptr, -1, &again));
+  EXPECT_EQ(view.Get(), again.Get());
+  ComPtr<IUnknown> found;
+  EXPECT_EQ(S_OK, internal->FindHostedCollection(1, 0, kRole, kChain, nullptr, &found));
+
+  ComPtr<IKSTableViewCollection> rows;
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollection, Out(rows)));
+  ComPtr<IDispatch> wrapper;
+  ASSERT_EQ(S_OK, Internal(b.Get())->GetTypedObject(&wrapper));
+  VARIANT none;
+  none.vt = VT_ERROR;
+  none.scode = DISP_E_PARAMNOTFOUND;
+  VARIANT item;  // borrowed from wrapper
+  item.vt = VT_DISPATCH;
+  item.pdispVal = wrapper.Get();
+  ASSERT_EQ(S_OK, rows->Add(item, none, VariantValue(LONG(0)).Get(), none))
+      << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(u"b a", Names(view.Get()));
+  LONG count = 0;
+  ASSERT_EQ(S_OK, parent->GetChildCount(kRole, &count));
+  EXPECT_EQ(2, count);
+  ComPtr<IKSObject> first;
+  ASSERT_EQ(S_OK, internal->GetUniqueChild(kChain, &first));
+  BStr name;
+  ASSERT_EQ(S_OK, first->GetInternalName(&name));
+  EXPECT_EQ(u"b", name.View());
 }
 
 TEST_F(ObjectChildViews, AClassListsItsPropertySets) {

@@ -71,7 +71,10 @@ class ObjectHosted : public SectionTest {
   static VariantValue Item(IKSObject* object) {
     ComPtr<IDispatch> wrapper;
     EXPECT_EQ(S_OK, Internal(object)->GetTypedObject(&wrapper)) << WideToUtf8(KsTestThreadErrorText());
-    return VariantValue(wrapper.Get());
+    VARIANT held;  // borrowed; the copy below takes its own reference
+    held.vt = VT_DISPATCH;
+    held.pdispVal = wrapper.Get();
+    return VariantValue(held);
   }
   // The internal names of the collection's rows in order.
   static std::u16string Names(IKSTableViewCollection* rows) {
@@ -199,6 +202,63 @@ TEST_F(ObjectHosted, TheOrderMadeInTheCollectionIsTheStoresAndSurvivesANewSectio
   rows = Hosted(parent.Get());
   ASSERT_TRUE(rows);
   EXPECT_EQ(u"b a", Names(rows.Get()));
+}
+
+// What a client adds to and removes from the collection itself reaches the host through the collection's
+// events, late bound, and becomes links and the chain.
+TEST_F(ObjectHosted, AddsAndRemovesThroughTheCollectionBecomeTheStoresLinksAndChain) {
+  ComPtr<IKSObject> parent = NewObject(u"parent");
+  ComPtr<IKSObject> a = NewObject(u"a"), b = NewObject(u"b"), c = NewObject(u"c");
+  ComPtr<IUnknown> made;
+  ASSERT_EQ(S_OK, Internal(parent.Get())->GetRelationsTableEx(kRole, kChain, IID_IKSObject, 0, 0, nullptr, -1, &made))
+      << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSTableViewCollection> rows;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSTableViewCollection, Out(rows)));
+  VARIANT none;
+  none.vt = VT_ERROR;
+  none.scode = DISP_E_PARAMNOTFOUND;
+  ASSERT_EQ(S_OK, rows->Add(Item(b.Get()).Get(), none, none, none)) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(S_OK, rows->Add(Item(a.Get()).Get(), none, none, none)) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(S_OK, rows->Add(Item(c.Get()).Get(), none, VariantValue(LONG(0)).Get(), none))
+      << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(u"c b a", Names(rows.Get()));
+  EXPECT_EQ(u"c b a", Chain(parent.Get()));
+  LONG count = 0;
+  ASSERT_EQ(S_OK, parent->GetChildCount(kRole, &count));
+  EXPECT_EQ(3, count);
+
+  ASSERT_EQ(S_OK, rows->Remove(VariantValue(LONG(1)).Get())) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(u"c a", Names(rows.Get()));
+  EXPECT_EQ(u"c a", Chain(parent.Get()));
+  ASSERT_EQ(S_OK, parent->GetChildCount(kRole, &count));
+  EXPECT_EQ(2, count);
+}
+
+// While a client holds the section from outside, collections are kept by their object (embedded): they go
+// with it, whether the client lets the object go or the section's object cache does.
+TEST_F(ObjectHosted, AKeptCollectionGoesWithItsObject) {
+  ComPtr<IExternalConnection> connection;
+  ASSERT_EQ(S_OK, section_->QueryInterface(IID_IExternalConnection, Out(connection)));
+  connection->AddConnection(EXTCONN_STRONG, 0);
+  for (const bool cacheFlush : {false, true}) {
+    SCOPED_TRACE(cacheFlush ? "flushed by the section" : "released by the client");
+    ComPtr<IKSObject> parent = NewObject(u"parent");
+    ComPtr<IKSObject> child = NewObject(u"child");
+    ComPtr<IKSTableViewCollection> rows = Hosted(parent.Get());
+    ASSERT_TRUE(rows);
+    ASSERT_NO_FATAL_FAILURE(AppendRow(rows.Get(), child.Get()));
+    ComPtr<IUnknown> found;
+    EXPECT_EQ(S_OK, Internal(parent.Get())->FindHostedCollection(1, 0, kRole, kChain, nullptr, &found));
+    ComPtr<IUnknown> same;
+    ASSERT_EQ(S_OK, rows->QueryInterface(IID_IUnknown, Out(same)));
+    EXPECT_EQ(same.Get(), found.Get());
+    same.Reset();
+    found.Reset();
+    rows.Reset();
+    child.Reset();
+    parent.Reset();
+    if (cacheFlush) connection->ReleaseConnection(EXTCONN_STRONG, 0, FALSE);
+  }
 }
 
 TEST_F(ObjectHosted, RecordsAreFoundByDirectionFormRolesAndFilter) {

@@ -441,6 +441,43 @@ TEST_F(TableViewSection, APropertySetGivesItsDefinitionsInTheirOrderAsColumns) {
   view->Release();
 }
 
+TEST_F(TableViewSection, WithoutColumnsAViewShowsTheVaultsCommonProperties) {
+  ComPtr<IKSObject> named;
+  ASSERT_EQ(S_OK, section_->OpenObject(ids_[3], &named));
+  ASSERT_EQ(S_OK, named->PutInternalName(BStr(u"third").Get())) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<DKSObjectQuery> query = Query(0, 10);
+  ComPtr<IKSInternalSection> internal;
+  ASSERT_EQ(S_OK, section_->QueryInterface(IID_IKSInternalSection, Out(internal)));
+  const GUID key = {0x1F2644F0, 0x0769, 0x11D2, {0xB5, 0x20, 0, 0, 0, 0, 0, 0}};
+  auto fillAndFindShared = [&](ComPtr<IUnknown>& cached) {
+    CKSTableViewCollection* view = nullptr;
+    ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(library_, section_.Get(), nullptr, 0, 0, &view));
+    ASSERT_EQ(S_OK, view->Fill(query.Get(), nullptr, -1)) << WideToUtf8(KsTestThreadErrorText());
+    LONG columns = 0;
+    EXPECT_EQ(S_OK, view->get_ColumnCount(&columns));
+    EXPECT_EQ(2, columns);  // internal name, display name
+    EXPECT_EQ(u"third", Cell(view, 3, 0));
+    view->Release();
+    cached.Reset();
+    EXPECT_TRUE(SUCCEEDED(internal->FindKeyedObject(key, key, &cached)));
+  };
+  // A section that caches no objects keeps no definitions view: each view makes its own.
+  ComPtr<IUnknown> first, second;
+  ASSERT_NO_FATAL_FAILURE(fillAndFindShared(first));
+  EXPECT_FALSE(first);
+  // While a client holds the section from outside it caches objects: one definitions view serves every view.
+  ComPtr<IExternalConnection> connection;
+  ASSERT_EQ(S_OK, section_->QueryInterface(IID_IExternalConnection, Out(connection)));
+  connection->AddConnection(EXTCONN_STRONG, 0);
+  ASSERT_NO_FATAL_FAILURE(fillAndFindShared(first));
+  ASSERT_NO_FATAL_FAILURE(fillAndFindShared(second));
+  EXPECT_TRUE(first);
+  EXPECT_EQ(first.Get(), second.Get());
+  first.Reset();
+  second.Reset();
+  connection->ReleaseConnection(EXTCONN_STRONG, 0, FALSE);
+}
+
 TEST_F(TableViewSection, TheVisibilityFilterMakesTheNextFillUseTheQuerysEnclosedForm) {
   ComPtr<DKSObjectQuery> all = Query(0, 30);
   ComPtr<DKSObjectQuery> enclosed = Query(0, 10);

@@ -356,18 +356,13 @@ HRESULT CKSObject::CheckListContentRight() {
 
 void CKSObject::ReleaseHostedCollections() {
   // Each record is taken out of the table before its collection goes, so that the sink's last call finds no
-  // record to clear.
+  // record to clear. A cached collection is embedded: every reference taken on it would be one on this object,
+  // which is going, so its last reference is only released (it lets its sinks go itself) and nothing asks it
+  // for anything first.
   std::vector<HostedRecord> records;
   records.swap(hostedSinks_);
   for (HostedRecord& record : records) {
     if (!record.cached || !record.collection) continue;
-    ComPtr<IConnectionPointContainer> container;
-    ComPtr<IConnectionPoint> point;
-    if (SUCCEEDED(record.collection->QueryInterface(IID_IConnectionPointContainer,
-                                                    reinterpret_cast<void**>(&container))) &&
-        SUCCEEDED(container->FindConnectionPoint(IID_IKSTableViewCollectionEvents, &point))) {
-      point->Unadvise(record.cookie);
-    }
     record.collection->Release();
     record.collection = nullptr;
   }

@@ -4,6 +4,8 @@
 // section's error object (and logged when listed) and otherwise ignored.
 #include "CKSSection.h"
 #include "KsFullTextSettings.h"
+// Commits reaching the live table views of the other sections
+#include "KsCommitBroadcast.h"
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomParameters.h>
@@ -89,6 +91,8 @@ HRESULT CKSSection::get_SubscriptionsManager(IUnknown** manager) {
 
 void CKSSection::NotifyEndOfTransaction(bool committed) {
   if (committed) NotifyContentIndexer();
+  // Commits reaching the live table views of the other sections
+  if (committed) KsCommitBroadcast::Announce(static_cast<IKSInternalSection*>(this));
   TellTransactionEnd<IKSAuditTrailTransactionEnd>(auditTrail_.Get(), IID_IKSAuditTrailTransactionEnd, committed);
   TellTransactionEnd<IKSNotificationsTransactionEnd>(notificationsManager_.Get(), IID_IKSNotificationsTransactionEnd,
                                                      committed);

@@ -132,6 +132,7 @@ CKSTableViewCollection::CKSTableViewCollection(CLibrary* library, IUnknown* sect
 }
 
 CKSTableViewCollection::~CKSTableViewCollection() {
+  otherSections_.reset();
   rowSource_ = nullptr;
   for (size_t i = 0; i < parts_.size(); ++i) UnadvisePart(i);
   parts_.clear();

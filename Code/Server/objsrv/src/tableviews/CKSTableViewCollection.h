@@ -19,11 +19,18 @@
 // (KSOM_E_ADDINGNOTALLOWED / KSOM_E_REMOVINGNOTALLOWED, with the sink's description appended). A sink without
 // the event (DISP_E_MEMBERNOTFOUND) agrees. After the change every sink is told; a failure there undoes it.
 //
+// Live rows: a cached row whose object is live in the view's section follows that object's property changes and
+// what other sections of the same data store commit (KsCommitBroadcast): after such a commit the row reads its
+// columns again in the view's section and takes each changed value as a property change gives it (the value,
+// then, in the first column, the key), on the view's apartment; a failure leaves the row as it was. Filled
+// without columns, a view of a section shows the vault's common properties (internal and display name).
+//
 // Errors are raised on the view's error object (IKSTableViewCollection's IID). Apartment-bound, no locks.
 #pragma once
 
 #include "CKSEDMBase.h"
 #include "CKSTableViewCollectionEvents.h"
+#include "KsCommitBroadcast.h"
 #include "KsDualForward.h"
 
 #include <Com/BStr.h>
@@ -49,7 +56,8 @@ class CKSTableViewCollection final : public CKSEDMBase,
                                      public IKSContextTableViewCollection,
                                      public IKSRBSFilter,
                                      public IConnectionPointContainer,
-                                     public IKSThis {
+                                     public IKSThis,
+                                     private KsCommitBroadcast::Listener {
  public:
   // A view with neither section nor source, writable, not embedded; *out holds the creation reference.
   // E_INVALIDARG for a null out pointer, E_OUTOFMEMORY.
@@ -187,6 +195,7 @@ class CKSTableViewCollection final : public CKSEDMBase,
   HRESULT InsertPosition(const VARIANT* before, const VARIANT* after, LONG* position);
   HRESULT KeyOfItem(const VARIANT& item, BStr& key);
   HRESULT IdTextOfItem(const VARIANT& item, BStr& text);
+  void RememberItemId(Row& row);
   HRESULT SwapRowWithId(LONG position, const GUID& id);
 
   // Combined forms
@@ -203,12 +212,17 @@ class CKSTableViewCollection final : public CKSEDMBase,
 
   // Filling
   HRESULT TakeColumnDefinitions(IUnknown* columns);
+  HRESULT TakeBuiltInDefinitions();
   HRESULT DefinitionsViewOf(IUnknown* container, IUnknown** out);
   HRESULT AppendDefinitionCells(const GUID& id, const BStr& setName, std::vector<VariantValue>& cells);
 
   // Live rows
   HRESULT LoadRowValues(LONG row);
   HRESULT SubscribeRow(LONG row, IUnknown* object);
+  HRESULT FollowOtherSections();
+  void OtherSectionCommitted() override;
+  HRESULT RefreshLiveRow(LONG row);
+  HRESULT TakeChangedValue(LONG row, LONG column, VariantValue value);
 
   // Events
   HRESULT AskSinks(Ask ask, VARIANT* item);
@@ -234,6 +248,8 @@ class CKSTableViewCollection final : public CKSEDMBase,
   ComPtr<IKSPropertyEvents> propertySink_;
   ComPtr<IKSTableViewCollection> columnDefinitions_;
   ComPtr<IKSTableView> columnDefinitionView_;
+  // Set once a row follows a live object: what other sections of the data store commit reaches the live rows.
+  std::unique_ptr<KsCommitBroadcast::Subscription> otherSections_;
   CKSTableViewCollectionEvents events_{this, Error()};
 };
 

@@ -4,6 +4,9 @@
 
 #include "CKSPropertyEventSink.h"
 #include "CKSTableViewCollectionRow.h"
+#include "KsPropertyPath.h"
+#include "KsStringCache.h"
+#include "KsPropertyNameIds.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>
@@ -24,6 +27,8 @@ namespace {
 constexpr LONG kDescending = 0x40000000;
 // The columns of a definitions view made from a property set.
 constexpr LONG kDefinitionColumns = 6;
+// ID and key under which a section keeps the definitions view of the built-in columns.
+constexpr GUID kBuiltInDefinitions = {0x1F2644F0, 0x0769, 0x11D2, {0xB5, 0x20, 0, 0, 0, 0, 0, 0}};
 
 // The view's sort argument as the engine's sort column over the value columns and its ascending flag: -1
 // keeps the query's order; n >= 0 sorts by visible column n, descending when bit 30 is set.
@@ -59,8 +64,8 @@ HRESULT CKSTableViewCollection::Fill(IUnknown* query, IUnknown* columns, LONG so
   ComPtr<DKSObjectQuery> automation;
   HRESULT hr = Error().Ask(source.Get(), IID_DKSObjectQuery, &automation);
   if (FAILED(hr)) return hr;
-  if (!columnDefinitions_ && columns) {
-    hr = TakeColumnDefinitions(columns);
+  if (!columnDefinitions_ && (columns || GetSection())) {
+    hr = columns ? TakeColumnDefinitions(columns) : TakeBuiltInDefinitions();
     if (FAILED(hr)) return hr;
   }
   hr = automation->FillTableView(static_cast<IKSTableView2*>(this), columnDefinitions_.Get(), sortColumn, ascending);
@@ -98,6 +103,33 @@ HRESULT CKSTableViewCollection::TakeColumnDefinitions(IUnknown* columns) {
   columnDefinitions_ = definitions;
   columnDefinitionView_ = definitionView;
   return S_OK;
+}
+
+// Without columns a view shows the vault's common properties ("CommonPropertySet": internal and display name),
+// whose definitions view is made once per section while the section caches objects.
+HRESULT CKSTableViewCollection::TakeBuiltInDefinitions() {
+  IKSInternalSection* section = GetSection();
+  ComPtr<IUnknown> view;
+  HRESULT hr = section->FindKeyedObject(kBuiltInDefinitions, kBuiltInDefinitions, &view);
+  if (FAILED(hr)) return Error().TakeOver(hr, section);
+  if (!view) {
+    BSTR setName = KsLoadStringCached(IDS_PN_COMMONPROPERTYSET);
+    if (!setName) return Error().Raise(E_UNEXPECTED);
+    ComPtr<IKSMetaStore> metaStore;
+    hr = Error().TakeOverFailure(section->get_MetaStore(&metaStore), section);
+    ComPtr<IKSPropertySet> set;
+    if (SUCCEEDED(hr)) {
+      hr = Error().TakeOverFailure(metaStore->GetPropertySet(setName, &set), metaStore.Get());
+    }
+    if (SUCCEEDED(hr)) hr = DefinitionsViewOf(set.Get(), &view);
+    if (FAILED(hr)) return hr;
+    // Not cached (object caching off, or no room): this view keeps its own.
+    if (FAILED(section->CacheKeyedObject(kBuiltInDefinitions, kBuiltInDefinitions, view.Get()))) {
+      Error().ClearErrorInfo();
+      SetErrorInfo(0, nullptr);
+    }
+  }
+  return TakeColumnDefinitions(view.Get());
 }
 
 // A view of the definitions of container (IKSPropertyDefContainer) in their order: row k holds the k-th
@@ -352,7 +384,7 @@ HRESULT CKSTableViewCollection::SubscribeRow(LONG row, IUnknown* object) {
     r.propertyCookies.push_back(cookie);
     previous = std::move(setName);
   }
-  return S_OK;
+  return FollowOtherSections();
 }
 
 // The values of a row that holds an object (after Add or AddEntry): read from the object's properties.
@@ -439,12 +471,78 @@ HRESULT CKSTableViewCollection::OnPropertyChanged(BSTR objectId, IDispatch* prop
     VariantValue value;
     hr = changed->get_Value(value.Ptr());
     if (FAILED(hr)) return Error().TakeOver(hr, changed.Get());
-    if (column == 0 && r.key.Get()) {
-      if (value.Type() != VT_BSTR) return Error().Raise(E_UNEXPECTED);
-      r.key = BStr(value.Get().bstrVal);
-    }
-    r.values[hiddenColumns_ + column] = std::move(value);
-    return S_OK;
+    return TakeChangedValue(row, column, std::move(value));
   }
   return S_OK;
+}
+
+// The row's cell in column takes value; in column 0 the row's key (when it has one) is renamed with it, and a
+// value that is no text is refused before anything changes.
+HRESULT CKSTableViewCollection::TakeChangedValue(LONG row, LONG column, VariantValue value) {
+  Row& r = *rows_[row];
+  if (column == 0 && r.key.Get()) {
+    if (value.Type() != VT_BSTR) return Error().Raise(E_UNEXPECTED);
+    r.key = BStr(value.Get().bstrVal);
+  }
+  r.values[hiddenColumns_ + column] = std::move(value);
+  return S_OK;
+}
+
+// ---- Live rows and the commits of other sections
+
+namespace {
+
+bool IsNoValue(const VARIANT& v) { return v.vt == VT_EMPTY || v.vt == VT_NULL; }
+
+// Whether the stored value fresh equals the cell's value shown (no value and no value are equal; a value of
+// another type is compared in the cell's type).
+bool SameValue(const VariantValue& shown, const VariantValue& fresh) {
+  if (IsNoValue(shown.Get()) || IsNoValue(fresh.Get())) return IsNoValue(shown.Get()) && IsNoValue(fresh.Get());
+  VariantValue left(shown.Get());
+  VariantValue right;
+  if (FAILED(VariantChangeType(right.Ptr(), &fresh.Get(), 0, shown.Type()))) return false;
+  return VarCmp(left.Ptr(), right.Ptr(), 0, 0) == VARCMP_EQ;
+}
+
+}  // namespace
+
+HRESULT CKSTableViewCollection::FollowOtherSections() {
+  if (otherSections_ || !GetSection()) return S_OK;
+  HRESULT hr = KsCommitBroadcast::Subscribe(GetSection(), this, &otherSections_);
+  return FAILED(hr) ? Error().TakeOver(hr, GetSection()) : S_OK;
+}
+
+void CKSTableViewCollection::OtherSectionCommitted() {
+  ComPtr<IKSTableViewROCollection> keep(static_cast<IKSTableViewROCollection*>(this));
+  if (!cacheRows_ || !columnDefinitionView_ || !GetSection()) return;
+  for (LONG row = 0; row < RowCount(); ++row) {
+    const Row& r = *rows_[row];
+    if (r.propertySources.empty() || !r.hasValues || r.ids.empty()) continue;
+    (void)RefreshLiveRow(row);  // a failure stays in the error object; the other rows still follow
+  }
+}
+
+// Reads the row's columns again from its object in the view's section, which sees the other section's commit,
+// and takes each value that changed.
+HRESULT CKSTableViewCollection::RefreshLiveRow(LONG row) {
+  ComPtr<IKSObject> object;
+  HRESULT hr = GetSection()->OpenObject(rows_[row]->ids[0], &object);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSExtendedObject> reader;
+  hr = Error().Ask(object.Get(), IID_IKSExtendedObject, &reader);
+  LONG definitionColumns = 0;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(columnDefinitionView_->get_ColumnCount(&definitionColumns),
+                                                  columnDefinitionView_.Get());
+  for (LONG k = 0; SUCCEEDED(hr) && k < columnCount_; ++k) {
+    BStr setName, name, path;
+    hr = DefinitionText(Error(), columnDefinitionView_.Get(), k, definitionColumns - 1, setName);
+    if (SUCCEEDED(hr)) hr = DefinitionText(Error(), columnDefinitionView_.Get(), k, 0, name);
+    if (SUCCEEDED(hr)) hr = KsBuildPropertyPath(Error(), setName.Get(), name.Get(), &path);
+    VariantValue fresh;
+    if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(reader->GetAttribute(path.Get(), fresh.Ptr()), reader.Get());
+    if (SUCCEEDED(hr) && !SameValue(rows_[row]->values[hiddenColumns_ + k], fresh)) {
+      hr = TakeChangedValue(row, k, std::move(fresh));
+    }
+  }
+  return hr;
 }

@@ -402,6 +402,27 @@ HRESULT CKSTableViewCollection::IdTextOfItem(const VARIANT& item, BStr& text) {
   return hr;
 }
 
+// A row added as an object is known by the object's ID as well (its row ID), so that the view's owner can
+// find the object of any row by position; an item that is no object leaves the ID zero.
+void CKSTableViewCollection::RememberItemId(Row& row) {
+  ComPtr<IUnknown> persistent;
+  ComPtr<IKSObject> object;
+  GUID id{};
+  if (FAILED(GetPersistentObjectOfVariant(&Deref(row.item.Get()), &persistent)) ||
+      FAILED(persistent->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object))) ||
+      FAILED(object->GetID(&id))) {
+    Error().ClearErrorInfo();
+    SetErrorInfo(0, nullptr);
+    return;
+  }
+  if (idsPerRow_ < 1) {
+    row.singleId = id;
+    return;
+  }
+  row.ids.assign(static_cast<size_t>(idsPerRow_), GUID{});
+  row.ids[0] = id;
+}
+
 HRESULT CKSTableViewCollection::Add(VARIANT item, VARIANT key, VARIANT before, VARIANT after) {
   if (Combined()) return CombinedAdd(item, key, before, after);
   if (Presence(item) != S_OK) return Error().Raise(E_INVALIDARG);
@@ -435,6 +456,7 @@ HRESULT CKSTableViewCollection::Add(VARIANT item, VARIANT key, VARIANT before, V
     }
     hr = VariantCopyInd(row->item.Ptr(), &item);
     if (FAILED(hr)) return Error().Raise(hr);
+    RememberItemId(*row);
     rows_.insert(rows_.begin() + position, std::move(row));
     hr = TellSinks(Ask::Add, &item, position);
     if (FAILED(hr)) {
