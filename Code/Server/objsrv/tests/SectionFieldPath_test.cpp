@@ -213,3 +213,36 @@ TEST_F(SectionFieldPath, RefusedValuesWriteAndMoveNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Region branches: its value names the branch the walk goes on in (North: Plot, by the Lot property); a value
+// naming no branch ends the walk before the level.
+TEST_F(SectionFieldPath, ABranchPointContinuesAtTheBranchItsValueNames) {
+  ASSERT_EQ(S_OK, regionLevel_->put_IsBranchPoint(VARIANT_TRUE)) << Text();
+  ComPtr<IKSComplexLookupListBranch> north;
+  ASSERT_EQ(S_OK, regionLevel_->AddBranch(BStr(u"North"), &north)) << Text();
+  ComPtr<IKSComplexLookupListLevel> plot;
+  ASSERT_EQ(S_OK, north->AddLevel(BStr(u"Plot"), -1, &plot)) << Text();
+  ASSERT_EQ(S_OK, plot->put_PropertyDef(lot_.Get())) << Text();
+  const struct Case {
+    const char* name;
+    const char16_t *region, *site, *lot;
+    const char16_t* path;
+  } cases[] = {
+      {"the branch's level follows", u"North", u"Harbour", u"A1", u"\\North\\A1"},
+      {"a value naming no branch", u"West", u"Harbour", u"A1", u"\\"},
+      {"no value and no branch \"_\"", nullptr, u"Harbour", u"A1", u"\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LONG result = 0;
+    BStr path;
+    ASSERT_EQ(S_OK, extended_->GetFieldPath(plan_.Get(), Properties(), Values(c.region, c.site, c.lot).Get(),
+                                            definition_.Get(), &result, &path))
+        << Text();
+    EXPECT_EQ(c.path, path.View());
+  }
+}
+
+}  // namespace
