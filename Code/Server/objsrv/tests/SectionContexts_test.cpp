@@ -250,6 +250,72 @@ TEST_F(SectionContexts, ThePathAndAnItemsLastContextAreRead) {
   EXPECT_EQ(E_POINTER, fifth->get_WorkPackage(nullptr));
 }
 
+
+// Named values written to the work package: every object last used in the current context gets them, at the
+// level and scope their codes give; objects elsewhere get nothing, and neither does anything on a refusal.
+TEST_F(SectionContexts, NamedValuesGoToEveryObjectOfTheWorkPackage) {
+  constexpr GUID kItemClass = {0x5EC7104E, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
+  const GUID work = MakeContext(nullptr, u"Work", kStays);
+  GUID inPackage{}, outside{};
+  {
+    ComPtr<IKSSection> atRoot, inWork;
+    ASSERT_EQ(S_OK, OpenIn(nullptr, atRoot)) << Why();
+    ASSERT_EQ(S_OK, OpenInContext(work, inWork)) << Why();
+    for (auto [section, id] : {std::pair{inWork.Get(), &inPackage}, std::pair{atRoot.Get(), &outside}}) {
+      ComPtr<IKSExtendedSection> extended;
+      ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+      ComPtr<IKSObject> object;
+      ASSERT_EQ(S_OK, extended->CreateObjectEx(kItemClass, section == inWork.Get() ? 0x10 : 0, &object)) << Why();
+      ASSERT_EQ(S_OK, object->GetID(id));
+      ASSERT_EQ(S_OK, section->Commit());
+    }
+  }
+  ComPtr<IKSSection> inWork, atRoot;
+  ASSERT_EQ(S_OK, OpenInContext(work, inWork)) << Why();
+  ComPtr<IKSExtendedSection> extended;
+  ASSERT_EQ(S_OK, inWork->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+  BStr colour(u"Colour"), size(u"Size");
+  BSTR names[] = {colour.Get(), size.Get()};
+  VariantValue red(u"red"), big(u"big");
+  VARIANT values[] = {red.Get(), big.Get()};
+  LONG badScopes[] = {1, 6};
+  EXPECT_EQ(E_INVALIDARG, extended->SavePropertyValuesEx(2, names, badScopes, values));
+  EXPECT_EQ(E_INVALIDARG, extended->SavePropertyValuesEx(2, nullptr, badScopes, values));
+  LONG scopes[] = {1, 0};  // Colour at the work context only, Size everywhere
+  ASSERT_EQ(S_OK, extended->SavePropertyValuesEx(2, names, scopes, values)) << Why();
+  ASSERT_EQ(S_OK, inWork->Commit());
+  inWork.Reset();
+  extended.Reset();
+  ASSERT_EQ(S_OK, OpenIn(nullptr, atRoot)) << Why();
+  ComPtr<IKSExtendedSection> rootExtended;
+  ASSERT_EQ(S_OK, atRoot->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&rootExtended)));
+  LONG noScopes[] = {0, 0};
+  EXPECT_EQ(KSOM_E_NOTINTHISCONTEXT, rootExtended->SavePropertyValuesEx(2, names, noScopes, values));
+  // The values as the engine holds them: context-free, and at the work context's path.
+  ComPtr<IKSCompoundItemService> items;
+  ASSERT_EQ(S_OK, rootExtended->get_CompoundItemService(&items));
+  GUID path[2] = {};
+  {
+    ComPtr<IKSContext> root;
+    ASSERT_EQ(S_OK, atRoot->get_Context(&root));
+    path[0] = IdOf(root.Get());
+    path[1] = work;
+  }
+  auto valueOf = [&](const GUID& id, const char16_t* name, LONG levels) {
+    ComPtr<IKSItem> item;
+    EXPECT_EQ(S_OK, items->OpenItem(id, &item)) << Why();
+    VariantValue value;
+    if (item) {
+      EXPECT_EQ(S_OK, item->GetAttribute(BStr(name).Get(), levels, levels ? path : nullptr, value.Ptr())) << Why();
+    }
+    return value.Type() == VT_BSTR ? std::u16string(value.Get().bstrVal) : std::u16string(u"<none>");
+  };
+  EXPECT_EQ(u"red", valueOf(inPackage, u"Colour", 2));
+  EXPECT_EQ(u"<none>", valueOf(inPackage, u"Colour", 0));
+  EXPECT_EQ(u"big", valueOf(inPackage, u"Size", 0));
+  EXPECT_EQ(u"<none>", valueOf(outside, u"Size", 2));
+}
+
 }  // namespace
 
 namespace {

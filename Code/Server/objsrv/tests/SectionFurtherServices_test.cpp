@@ -103,6 +103,43 @@ TEST_F(SectionFurtherServices, QueriesAndTableViewsAreMadeForTheSection) {
   EXPECT_EQ(E_INVALIDARG, seven->CreateQueryFromEngineQuery(nullptr, &query));
 }
 
+// A query made from a stored query's definition holds what the stored one holds, made anew in this section: a
+// stored query of another section that this one cannot see an object of does not hand it over.
+TEST_F(SectionFurtherServices, AQueryFromAStoredDefinitionHoldsItsObjectsAsThisSectionSeesThem) {
+  ComPtr<IKSObject> object;
+  ASSERT_EQ(S_OK, internal_->CreateObjectEx(kItemClass, 0, &object)) << Why();
+  GUID id{};
+  ASSERT_EQ(S_OK, object->GetID(&id));
+  ComPtr<IKSObjectQuery> stored, made;
+  ASSERT_EQ(S_OK, internal_->CreateQuery(1, 0, &stored)) << Why();
+  ASSERT_EQ(S_OK, internal_->CreateQueryFromDefinition(stored.Get(), &made)) << Why();
+  LONG storedCount = -1, madeCount = -2;
+  ASSERT_EQ(S_OK, stored->get_Count(&storedCount)) << Why();
+  ASSERT_EQ(S_OK, made->get_Count(&madeCount)) << Why();
+  EXPECT_LT(0, storedCount);
+  EXPECT_EQ(storedCount, madeCount);
+  EXPECT_EQ(E_INVALIDARG, internal_->CreateQueryFromDefinition(nullptr, &made));
+  EXPECT_EQ(E_INVALIDARG, internal_->CreateQueryFromDefinition(stored.Get(), nullptr));
+  // The object is not committed: a second section neither sees it nor takes it over from the stored query.
+  ComPtr<IKSSection> other;
+  ASSERT_EQ(S_OK, OpenSection(other)) << Why();
+  ComPtr<IKSInternalSection> otherInternal;
+  ASSERT_EQ(S_OK, other->QueryInterface(IID_IKSInternalSection, Out(otherInternal)));
+  ComPtr<IKSObjectQuery> there;
+  ASSERT_EQ(S_OK, otherInternal->CreateQueryFromDefinition(stored.Get(), &there)) << Why();
+  ComPtr<IKSEngineQuery> set;
+  ASSERT_EQ(S_OK, there->get_EngineQuery(&set));
+  LONG member = 1;
+  EXPECT_EQ(S_OK, set->Contains(&id, &member));
+  EXPECT_EQ(0, member);
+  // Updating an object through the section leaves it as it was; an absent one is no failure.
+  EXPECT_EQ(S_OK, internal_->UpdateObjectThroughSection(id)) << Why();
+  const GUID absent = {0x0BADF00D, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+  EXPECT_EQ(S_OK, internal_->UpdateObjectThroughSection(absent)) << Why();
+  ComPtr<IKSObject> again;
+  EXPECT_EQ(S_OK, section_->OpenObject(id, &again)) << Why();
+}
+
 TEST_F(SectionFurtherServices, PurgingAnObjectTakesItAndItsStreamAndLeavesTheVaultConsistent) {
   ComPtr<IKSExtendedSection> extended;
   ASSERT_EQ(S_OK, section_->QueryInterface(IID_IKSExtendedSection, Out(extended)));

@@ -5,6 +5,7 @@
 #include "KsPrivilegedAccessKey.h"
 #include "SectionTestSupport.h"
 
+#include <Security/Accounts.h>
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
 
@@ -81,7 +82,8 @@ class SectionIdentity : public SectionTest {
  protected:
   void SetUp() override {
     std::ofstream(root_.path() + "/accounts")
-        << "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\ngroup:alice:1001:\ngroup:bob:1002:\n";
+        << "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\ngroup:alice:1001:\ngroup:bob:1002:\n"
+           "group:staff:1003:alice\n";
     ASSERT_NO_FATAL_FAILURE(SectionTest::SetUp());
     RevokeUserDatabase();
     ASSERT_EQ(S_OK, CvClassFactory::Make(&ValuedUserDatabase::Create, IID_IUnknown,
@@ -209,6 +211,48 @@ TEST_F(SectionIdentity, SmallAnswersAndRefusals) {
   EXPECT_EQ(S_OK, security_->GetUserDatabaseValue(nullptr, 2, value.Ptr())) << Why();
   EXPECT_EQ(u"User " + Utf8ToWide(LoginName()) + u"#2", std::u16string(value.Get().bstrVal));
   EXPECT_EQ(E_POINTER, security_->GetUserDatabaseValue(nullptr, 2, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// A user principal name is translated before the log-on: names of no user of this computer are refused with the
+// directory's "not found" status; a known one reaches the log-on, which still insists on the key (the test runs
+// in the server's own process, so its caller check passes) and then runs as that user of this computer.
+TEST_F(SectionIdentity, APrincipalNameIsTranslatedBeforeTheLogOnChecks) {
+  OLECHAR computer[64];
+  DWORD length = 64;
+  ASSERT_TRUE(GetComputerNameW(computer, &length));
+  const std::u16string here(computer);
+  const struct Case {
+    const char* what;
+    std::u16string principal;
+    BSTR key;
+    HRESULT expected;
+  } cases[] = {
+      {"an empty name", u"", key_, E_INVALIDARG},
+      {"no domain", u"alice", key_, CV_HR(0x800410E4)},
+      {"an unknown user", u"nobody@" + here, key_, CV_HR(0x800410E4)},
+      {"another domain", u"alice@elsewhere.example", key_, CV_HR(0x800410E4)},
+      {"a group, not a user", u"staff@" + here, key_, CV_HR(0x800410E4)},
+      {"a known user, no key", u"alice@" + here, nullptr, E_ACCESSDENIED},
+      {"a known user", u"alice@" + here, key_, S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.expected, security_->LogonAsPrincipal(BStr(c.principal).Get(), c.key));
+    if (c.expected == CV_HR(0x800410E4)) {
+      EXPECT_NE(std::string::npos, Why().find("status code is 2")) << Why();
+    }
+  }
+  EXPECT_EQ(E_INVALIDARG, security_->LogonAsPrincipal(nullptr, key_));
+  LONG active = 0;
+  BStr user, domain;
+  EXPECT_EQ(S_OK, security_->GetLogonAsUser(&active, &user, &domain));
+  EXPECT_EQ(1, active);
+  EXPECT_EQ(u"alice", user.View());
+  EXPECT_EQ(here, domain.View());
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST_F(SectionPropertyValues, MalformedArgumentsWriteNothing) {
       {"values not an array", object_.Get(), &three, VariantValue(u"red"), E_INVALIDARG},
       {"no object", nullptr, &three, Array({VariantValue(u"red"), VariantValue(u"big"), VariantValue(u"x")}),
        E_INVALIDARG},
-      {"a field-path placement", object_.Get(), &fieldPath, two, E_NOTIMPL},
+      {"a field-path path naming no property definition", object_.Get(), &fieldPath, two, E_INVALIDARG},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

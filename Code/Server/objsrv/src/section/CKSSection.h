@@ -269,6 +269,22 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT SavePropertyValues(IUnknown* object, VARIANT properties, VARIANT values, VARIANT* status) override;
   HRESULT SavePropertyValuesWithOptions(IUnknown* object, VARIANT properties, VARIANT values, LONG keepLocation,
                                         LONG allowEmptyLevels, VARIANT* status) override;
+  // Log-on as the account of a user principal name (CKSSectionIdentity.cpp): the key and caller checks of
+  // LogonAs apply. The name is translated into its user and domain first (0x800410E4 with the directory's
+  // status when it does not know the name, 0x800410E5 with the error when it cannot be asked).
+  HRESULT LogonAsPrincipal(BSTR principal, BSTR key) override;
+  HRESULT TranslatePrincipalName(BSTR principal, BSTR* user, BSTR* domain);
+  // Named values written to every object of the current work package (CKSSectionPropertyValuesEx.cpp).
+  HRESULT SavePropertyValuesEx(LONG count, BSTR* names, LONG* scopes, VARIANT* values) override;
+  // Queries from a stored query's definition, and an object updated through the section
+  // (CKSSectionFurtherServices.cpp).
+  HRESULT CreateQueryFromDefinition(IKSObjectQuery* stored, IKSObjectQuery** query) override;
+  HRESULT UpdateObjectThroughSection(REFGUID id) override;
+  // Field-path placement: the path values would place an object at (CKSSectionFieldPath.cpp).
+  HRESULT GetFieldPath(IUnknown* object, VARIANT properties, VARIANT values, IUnknown* definition, LONG* result,
+                       BSTR* path) override;
+  HRESULT GetFieldPathEx(IUnknown* object, VARIANT properties, VARIANT values, IUnknown* definition,
+                         GUID* firstLevelId, LONG* result, BSTR* path) override;
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
 
@@ -478,4 +494,35 @@ class CKSSection final : public CKSObjectCounter,
   // Property values
   HRESULT WritePropertyValues(IUnknown* object, const VARIANT& properties, const VARIANT& values, VARIANT* status);
   HRESULT PropertyArraysOf(const VARIANT& properties, unsigned wants, KsPropertyArrays& arrays);
+
+  // Field-path placement (CKSSectionFieldPath.cpp)
+  // What the values of a write say of the object's place: the definition that places it (null when no property
+  // stands for a level), the folder path they compose, the first level of the definition, and per property
+  // whether placing the object stands for writing its value.
+  struct FieldPathPlan {
+    ComPtr<IKSObject> definition;
+    std::u16string path;
+    GUID firstLevel{};
+    std::vector<bool> placed;
+    std::vector<bool> ownFirst;  // a required level's value, written before the object is filed
+  };
+  HRESULT SaveValuesAndPlace(IUnknown* object, const VARIANT& properties, const VARIANT& values, bool keepLocation,
+                             bool allowEmptyLevels, VARIANT* status);
+  HRESULT CheckedValueArray(const VARIANT& values, SAFEARRAY** array, LONG* lower, LONG* count);
+  HRESULT FieldPathPropertyOf(const KsPropertyArrays& arrays, size_t i, ComPtr<IKSObject>& property);
+  HRESULT LevelsUsing(IKSObject* property, std::vector<GUID>& levels);
+  HRESULT DefinitionOfLevel(REFGUID levelId, GUID* definitionId);
+  HRESULT LevelIsRequired(IKSObject* level, bool* required);
+  // Checks the values (given: the compute operations' definition object, else null) and composes the path; a
+  // property of the field-path form that is written after all gets its plain path in arrays.
+  HRESULT PlanFieldPath(KsPropertyArrays& arrays, SAFEARRAY* values, LONG lower, IUnknown* given, bool compute,
+                        bool allowEmptyLevels, FieldPathPlan& plan);
+  HRESULT PlaceByFieldPath(IKSObject* object, const FieldPathPlan& plan, bool keepLocation);
+  HRESULT ComputeFieldPath(IUnknown* object, const VARIANT& properties, const VARIANT& values, IUnknown* definition,
+                           GUID* firstLevel, LONG* result, BSTR* path);
+
+  // Purge and history access (CKSSectionPurgeAccess.cpp)
+  // S_OK when this section may destroy item (or, for history, the current context item) for good: a privileged
+  // section, or outside role-based mode an account holding every right on it; else E_ACCESSDENIED raised.
+  HRESULT RequireRightToDestroy(IKSItem* item);
 };

@@ -13,6 +13,7 @@
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomTableView.h>
 
+#include <Engine/EngineCodes.h>
 #include <Engine/EngineQuery.h>
 
 #include <algorithm>
@@ -85,6 +86,37 @@ HRESULT CKSSection::CreateQuery(LONG scope, LONG withoutContext, IKSObjectQuery*
   if (FAILED(hr = MakeEngineQuery(scope, withoutContext, engineQuery))) {
     return Error().Raise(KSOM_E_CANNOTCREATEQUERY, 1);
   }
+  return WrapEngineQuery(engineQuery.Get(), query);
+}
+
+// A stored query hands over its definition as its engine set; this section's engine makes the set anew from
+// its members, kept to the objects this section's own query holds (its vault, its context, its transaction and
+// its caller's read filter), not those of the section the stored query came from.
+HRESULT CKSSection::CreateQueryFromDefinition(IKSObjectQuery* stored, IKSObjectQuery** query) {
+  if (query) *query = nullptr;
+  if (!stored || !query) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = RequireOpen();
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSEngineQuery> definition;
+  if (FAILED(hr = stored->get_EngineQuery(&definition))) return Error().TakeOver(hr, stored);
+  if (!definition) return Error().Raise(E_INVALIDARG);
+  ULONG count = 0;
+  if (FAILED(hr = definition->Count(&count))) return Error().TakeOver(hr, definition.Get());
+  std::vector<GUID> members(count);
+  for (ULONG i = 0; i < count; ++i) {
+    if (FAILED(hr = definition->GetAt(i, &members[i]))) return Error().TakeOver(hr, definition.Get());
+  }
+  ComPtr<IKSCompoundItemService> service;
+  if (FAILED(hr = get_CompoundItemService(&service))) return hr;
+  ComPtr<IUnknown> made;
+  ComPtr<IKSEngineQuery> given, visible, engineQuery;
+  hr = service->CreateItemSet(static_cast<LONG>(count), members.data(), &made);
+  if (SUCCEEDED(hr)) {
+    hr = made->QueryInterface(IID_IKSEngineQuery, reinterpret_cast<void**>(given.ReleaseAndGetAddressOf()));
+  }
+  if (SUCCEEDED(hr)) hr = MakeEngineQuery(1, 0, visible);
+  if (SUCCEEDED(hr)) hr = visible->Intersect(given.Get(), engineQuery.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return Error().Raise(KSOM_E_CANNOTCREATEQUERY, 1);
   return WrapEngineQuery(engineQuery.Get(), query);
 }
 
@@ -272,6 +304,14 @@ HRESULT CKSSection::PurgeObject(REFGUID id) {
     ULONG count = 0;
     if (FAILED(result = set->Count(&count))) return Error().TakeOver(result, set.Get());
     if (count != 1) return S_OK;
+    ComPtr<IKSItem> item;
+    result = service->OpenItem(id, &item);
+    if (result == KSCI_E_NOOBJECT) {
+      Error().ClearErrorInfo();  // no such object: nothing to purge
+      return S_OK;
+    }
+    if (FAILED(result)) return Error().TakeOver(result, service.Get());
+    if (FAILED(result = RequireRightToDestroy(item.Get()))) return result;
     // What belongs to the object: the items related to it either way, then its versions, hybrid parts and
     // stream items.
     auto addStep = [&](LONG kind, const GUID& linkClass) -> HRESULT {
@@ -310,6 +350,32 @@ HRESULT CKSSection::PurgeObject(REFGUID id) {
     running_->Flush();
     return S_OK;
   });
+}
+
+// ---- An object updated through the section
+
+// The object's item set, when it holds the one item, is followed over the version link and handed to the
+// engine's completion, which brings the item's versions up to date.
+HRESULT CKSSection::UpdateObjectThroughSection(REFGUID id) {
+  HRESULT hr = RequireOpen();
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSCompoundItemService> service;
+  if (FAILED(hr = get_CompoundItemService(&service))) return hr;
+  GUID start = id;
+  ComPtr<IUnknown> made;
+  if (FAILED(hr = service->CreateItemSet(1, &start, &made))) return Error().TakeOver(hr, service.Get());
+  ComPtr<IKSEngineQuery> set;
+  if (FAILED(hr = Error().Ask(made.Get(), IID_IKSEngineQuery, set.ReleaseAndGetAddressOf()))) return hr;
+  ULONG count = 0;
+  if (FAILED(hr = set->Count(&count))) return Error().TakeOver(hr, set.Get());
+  if (count != 1) return S_OK;
+  GUID link = kVersionLink;
+  ComPtr<IKSEngineQuery> versions;
+  if (FAILED(hr = set->StepLink(1, &link, 0, 1, 0, nullptr, 0, versions.ReleaseAndGetAddressOf()))) {
+    return Error().TakeOver(hr, set.Get());
+  }
+  hr = service->CompleteSet(versions.Get());
+  return FAILED(hr) ? Error().TakeOver(hr, service.Get()) : S_OK;
 }
 
 // ---- Documents created in the transaction

@@ -159,6 +159,11 @@ HRESULT CKSSection::WriteRemovedHistoryDate(DATE date) {
 HRESULT CKSSection::RemoveHistory(DATE date, SHORT streamsOnly) {
   HRESULT hr = RequireOpen();
   if (FAILED(hr)) return hr;
+  // A refusal comes before anything is written: the caller's transaction stays as it was.
+  ComPtr<IKSItem> contextItem;
+  if (FAILED(hr = CurrentContextItem(&contextItem)) || FAILED(hr = RequireRightToDestroy(contextItem.Get()))) {
+    return hr;
+  }
   hr = Error().Guard([&] { return RemoveHistoryInTransaction(date, streamsOnly != 0); });
   // What was removed in part must not be committed: the whole transaction is abandoned.
   if (FAILED(hr)) Abort();

@@ -10,6 +10,8 @@
 #include <objsrv/KsomErrors.h>
 
 #include <ComRuntime/CallSecurity.h>
+#include <Directory/DsApi.h>
+#include <Security/Accounts.h>
 #include <Security/Sid.h>
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
@@ -22,6 +24,12 @@ namespace {
 constexpr GUID kOwnDescriptorKey = {0x04950801, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr DWORD kMayViewOrEdit = 0x2000 | 0x4000;
 constexpr size_t kMaxAccountText = 255;
+// A principal name the directory could not convert (with its status), or could not be asked about (with the
+// Windows error).
+constexpr HRESULT kPrincipalNotConverted = CV_HR(0x800410E4);
+constexpr HRESULT kPrincipalNotConvertible = CV_HR(0x800410E5);
+// The directory's status for a name it does not know.
+constexpr DWORD kNameNotFound = 2;
 
 // The user SID of token, or empty.
 std::vector<BYTE> TokenUserSid(HANDLE token) {
@@ -245,4 +253,69 @@ HRESULT CKSSection::GetUserDatabaseValue(BSTR user, SHORT id, VARIANT* value) {
   if (FAILED(hr)) return hr;
   hr = values->GetUserValue(name, id, value);
   return FAILED(hr) ? Error().TakeOver(hr, values.Get()) : hr;
+}
+
+// ---- Log-on as the account of a user principal name
+
+// The directory translates user@domain into DOMAIN\user. Without a directory (no domain to bind to) the
+// computer's own accounts answer: user@<one of this computer's names> is that computer's user when such a user
+// exists, and any other name is one the directory would not know.
+HRESULT CKSSection::TranslatePrincipalName(BSTR principal, BSTR* user, BSTR* domain) {
+  if (user) *user = nullptr;
+  if (domain) *domain = nullptr;
+  if (!user || !domain) return Error().Raise(E_POINTER);
+  if (!principal || !*principal) return Error().Raise(E_INVALIDARG);
+  std::u16string translated;
+  HANDLE directory = nullptr;
+  DWORD status = DsBindW(nullptr, nullptr, &directory);
+  if (status == ERROR_SUCCESS) {
+    DS_NAME_RESULTW* result = nullptr;
+    const LPCWSTR names[1] = {principal};
+    status = DsCrackNamesW(directory, DS_NAME_FLAG_EVAL_AT_DC, DS_USER_PRINCIPAL_NAME, DS_NT4_ACCOUNT_NAME, 1, names,
+                           &result);
+    DWORD itemStatus = 0;
+    if (status == ERROR_SUCCESS && result && result->cItems == 1) {
+      itemStatus = result->rItems[0].status;
+      if (!itemStatus && result->rItems[0].pName) translated = result->rItems[0].pName;
+    } else if (status == ERROR_SUCCESS) {
+      itemStatus = kNameNotFound;
+    }
+    if (result) DsFreeNameResultW(result);
+    DsUnBindW(&directory);
+    if (status != ERROR_SUCCESS) return Error().Raise(kPrincipalNotConvertible, 0, static_cast<unsigned long>(status));
+    if (itemStatus) return Error().Raise(kPrincipalNotConverted, 0, static_cast<unsigned long>(itemStatus));
+  } else if (status == ERROR_NO_SUCH_DOMAIN) {
+    const std::u16string_view name(principal);
+    const size_t at = name.rfind(u'@');
+    if (at == std::u16string_view::npos || at == 0 || at + 1 == name.size()) {
+      return Error().Raise(kPrincipalNotConverted, 0, static_cast<unsigned long>(kNameNotFound));
+    }
+    const std::u16string account = std::u16string(name.substr(at + 1)) + u"\\" + std::u16string(name.substr(0, at));
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD sidLength = sizeof(sid);
+    OLECHAR foundDomain[256];
+    DWORD domainLength = 256;
+    SID_NAME_USE use = SidTypeUnknown;
+    if (!LookupAccountNameW(nullptr, account.c_str(), sid, &sidLength, foundDomain, &domainLength, &use) ||
+        use != SidTypeUser) {
+      return Error().Raise(kPrincipalNotConverted, 0, static_cast<unsigned long>(kNameNotFound));
+    }
+    translated = std::u16string(foundDomain) + u"\\" + std::u16string(name.substr(0, at));
+  } else {
+    return Error().Raise(kPrincipalNotConvertible, 0, static_cast<unsigned long>(status));
+  }
+  const size_t slash = translated.find(u'\\');
+  if (slash == std::u16string::npos) return Error().Raise(E_UNEXPECTED);
+  BStr userPart(translated.substr(slash + 1)), domainPart(translated.substr(0, slash));
+  if (!userPart.Get() || !domainPart.Get()) return Error().Raise(E_OUTOFMEMORY);
+  *user = userPart.Detach();
+  *domain = domainPart.Detach();
+  return S_OK;
+}
+
+HRESULT CKSSection::LogonAsPrincipal(BSTR principal, BSTR key) {
+  BStr user, domain;
+  HRESULT hr = TranslatePrincipalName(principal, &user, &domain);
+  if (FAILED(hr)) return hr;
+  return LogonAs(user.Get(), domain.Get(), key);
 }

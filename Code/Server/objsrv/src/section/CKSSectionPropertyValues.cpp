@@ -1,10 +1,7 @@
 // Many property values of one object read or written in one call. Reading runs the object's own query into a
 // table view with the properties as columns; writing goes through the object's own attribute write, so every
-// value passes the section's BeforeSetAttribute / AfterSetAttribute events.
-//
-// A property given in the field-path form (the path of a field-path definition's level value) places the object
-// in the definition's folders rather than writing a value; that placement is not offered here, and such a
-// property is refused with E_NOTIMPL before anything is written.
+// value passes the section's BeforeSetAttribute / AfterSetAttribute events. Values of properties that stand for
+// the levels of a field-path definition place the object instead (CKSSectionFieldPath.cpp).
 #include "CKSSection.h"
 
 #include "KsObjectOwnQuery.h"
@@ -23,12 +20,6 @@ namespace {
 
 // The two columns every fetched row starts with: the row's object ID and second ID texts.
 constexpr LONG kRowIdColumns = 2;
-
-// '*' ID '%.!*' ID '%.?' name: the fixed places of its marks tell the form.
-bool IsFieldPathForm(const BStr& path) {
-  const OLECHAR* text = path.Get();
-  return text && SysStringLen(path.Get()) > 73 && text[0] == u'*' && text[36] == u'!' && text[73] == u'?';
-}
 
 // The SAFEARRAY of a VT_ARRAY|VT_VARIANT argument, given directly or by reference; null for anything else.
 SAFEARRAY* VariantArrayOf(const VARIANT& values) {
@@ -105,48 +96,68 @@ HRESULT CKSSection::SavePropertyValues(IUnknown* object, VARIANT properties, VAR
   return WritePropertyValues(object, properties, values, status);
 }
 
-// Both options steer only the field-path placement, which such a write never reaches (see the file comment).
-HRESULT CKSSection::SavePropertyValuesWithOptions(IUnknown* object, VARIANT properties, VARIANT values, LONG,
-                                                  LONG, VARIANT* status) {
-  return WritePropertyValues(object, properties, values, status);
+HRESULT CKSSection::SavePropertyValuesWithOptions(IUnknown* object, VARIANT properties, VARIANT values,
+                                                  LONG keepLocation, LONG allowEmptyLevels, VARIANT* status) {
+  return SaveValuesAndPlace(object, properties, values, keepLocation != 0, allowEmptyLevels != 0, status);
+}
+
+HRESULT CKSSection::WritePropertyValues(IUnknown* object, const VARIANT& properties, const VARIANT& values,
+                                        VARIANT* status) {
+  return SaveValuesAndPlace(object, properties, values, false, false, status);
+}
+
+HRESULT CKSSection::CheckedValueArray(const VARIANT& values, SAFEARRAY** array, LONG* lower, LONG* count) {
+  SAFEARRAY* given = VariantArrayOf(values);
+  if (!given || SafeArrayGetDim(given) != 1) return Error().Raise(E_INVALIDARG);
+  LONG upper = -1;
+  HRESULT hr = S_OK;
+  if (FAILED(hr = SafeArrayGetLBound(given, 1, lower)) || FAILED(hr = SafeArrayGetUBound(given, 1, &upper))) {
+    return Error().Raise(hr);
+  }
+  *array = given;
+  *count = upper - *lower + 1;
+  return S_OK;
 }
 
 // Writes value i to property i, recording each property's result in the status array when the caller wants it.
 // Without a status array to read them from, a failed property makes the call fail with the first failure (the
-// others are still written); with one, the call answers S_FALSE and the array tells which failed.
-HRESULT CKSSection::WritePropertyValues(IUnknown* object, const VARIANT& properties, const VARIANT& values,
-                                        VARIANT* status) {
+// others are still written); with one, the call answers S_FALSE and the array tells which failed. What the
+// values say of the object's place is checked before anything is written.
+HRESULT CKSSection::SaveValuesAndPlace(IUnknown* object, const VARIANT& properties, const VARIANT& values,
+                                       bool keepLocation, bool allowEmptyLevels, VARIANT* status) {
   if (!object) return Error().Raise(E_INVALIDARG);
   HRESULT hr = RequireOpen();
   if (FAILED(hr)) return hr;
-  SAFEARRAY* given = VariantArrayOf(values);
-  if (!given || SafeArrayGetDim(given) != 1) return Error().Raise(E_INVALIDARG);
-  LONG lower = 0, upper = -1;
-  if (FAILED(hr = SafeArrayGetLBound(given, 1, &lower)) || FAILED(hr = SafeArrayGetUBound(given, 1, &upper))) {
-    return Error().Raise(hr);
-  }
+  SAFEARRAY* given = nullptr;
+  LONG lower = 0, givenCount = 0;
+  if (FAILED(hr = CheckedValueArray(values, &given, &lower, &givenCount))) return hr;
   KsPropertyArrays arrays;
-  hr = PropertyArraysOf(properties, KsPropertyArrays::kEffectivity | KsPropertyArrays::kLocation |
-                                        KsPropertyArrays::kTypes, arrays);
+  hr = PropertyArraysOf(properties, KsPropertyArrays::kObjects | KsPropertyArrays::kEffectivity |
+                                        KsPropertyArrays::kLocation | KsPropertyArrays::kTypes, arrays);
   if (FAILED(hr)) return hr;
   const LONG count = static_cast<LONG>(arrays.Count());
-  if (count != upper - lower + 1) return Error().Raise(E_INVALIDARG);
-  for (const BStr& path : arrays.paths) {
-    if (IsFieldPathForm(path)) return Error().Raise(E_NOTIMPL);
-  }
+  if (count != givenCount) return Error().Raise(E_INVALIDARG);
   ComPtr<IKSObject> persistent;
   if (FAILED(hr = KsPersistentObjectOf(Error(), object, &persistent))) return hr;
   ComPtr<IKSExtendedObject> writable;
   if (FAILED(hr = Error().Ask(persistent.Get(), IID_IKSExtendedObject, &writable))) return hr;
+  FieldPathPlan plan;
+  if (FAILED(hr = PlanFieldPath(arrays, given, lower, nullptr, false, allowEmptyLevels, plan))) {
+    if (StatusWanted(status)) VariantClear(status);
+    return hr;
+  }
 
   std::vector<HRESULT> results(count, S_OK);
   HRESULT firstFailure = S_OK;
-  for (LONG i = 0; i < count; ++i) {
-    if (!arrays.paths[i].Get()) continue;
+  // Writes value i; false when the value array itself cannot be read (hr holds the failure then).
+  auto writeOne = [&](LONG i) -> bool {
     VariantValue value;
     LONG at = lower + i;
     HRESULT result = SafeArrayGetElement(given, &at, value.Ptr());
-    if (FAILED(result)) return Error().Raise(result);
+    if (FAILED(result)) {
+      hr = Error().Raise(result);
+      return false;
+    }
     if (value.Get().vt != VT_EMPTY) {
       VARTYPE type = VT_EMPTY;
       result = Error().PropertyTypeToVarType(arrays.types[i], &type);
@@ -162,6 +173,19 @@ HRESULT CKSSection::WritePropertyValues(IUnknown* object, const VARIANT& propert
     }
     results[i] = result;
     if (FAILED(result) && SUCCEEDED(firstFailure)) firstFailure = result;
+    return true;
+  };
+  // Required levels' values first: filing the object insists on them. Then the object is placed, and only then
+  // are the other values written, so that a refused placement leaves them unwritten.
+  for (LONG i = 0; i < count; ++i) {
+    if (arrays.paths[i].Get() && plan.ownFirst[i] && !writeOne(i)) return hr;
+  }
+  if (FAILED(hr = PlaceByFieldPath(persistent.Get(), plan, keepLocation))) {
+    if (StatusWanted(status)) VariantClear(status);
+    return hr;
+  }
+  for (LONG i = 0; i < count; ++i) {
+    if (arrays.paths[i].Get() && !plan.placed[i] && !plan.ownFirst[i] && !writeOne(i)) return hr;
   }
 
   if (SUCCEEDED(firstFailure)) {
