@@ -1,11 +1,15 @@
 #include "VaultServerModule.h"
 
+#include "CDavDbLoader.h"
 #include "CKSLocalServer.h"
+#include "EngineIdleWait.h"
 #include "KsProductRoot.h"
 
+#include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
 #include <userdb/UserDatabase.h>
 
+#include <Base/Time.h>
 #include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
@@ -13,9 +17,11 @@
 #include <Com/ClassFactory.h>
 #include <Com/ComPtr.h>
 #include <Registry/Registry.h>
+#include <Rpc/Rpc.h>
 #include <Sync/Message.h>
 #include <Sync/Sync.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -110,7 +116,11 @@ int VaultServerModule::RunInForeground() {
     Log("could not join the multithreaded apartment: " + Hex(joined));
     return 2;
   }
+  std::thread watcher;
+  if (options_.activated) watcher = std::thread([this] { WatchClients(); });
   const HRESULT hr = Run();
+  stopping_ = true;
+  if (watcher.joinable()) watcher.join();
   CoUninitialize();
   Log("The Corvana DAV Server has stopped.");
   return hr == S_OK ? 0 : (SUCCEEDED(hr) ? 1 : 2);
@@ -187,6 +197,21 @@ void VaultServerModule::RequestStop() {
   PostThreadMessageW(loopThread_, WM_QUIT, 0, 0);
 }
 
+void VaultServerModule::WatchClients() {
+  using Clock = std::chrono::steady_clock;
+  auto idleSince = Clock::now();
+  while (!stopping_) {
+    Sleep(100);
+    if (CvRpcServerConnectionCount() > 0) {
+      idleSince = Clock::now();
+    } else if (Clock::now() - idleSince >= std::chrono::milliseconds(kShutdownTimeout)) {
+      Log("the last client has gone");
+      RequestStop();
+      return;
+    }
+  }
+}
+
 HRESULT VaultServerModule::Run() {
   loopThread_ = GetCurrentThreadId();
   CvEnsureMessageQueue();
@@ -229,6 +254,11 @@ HRESULT VaultServerModule::Start() {
   }
   if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
   if (FAILED(hr)) return hr;
+  hr = CDavDbLoader::Instance().Init();
+  if (FAILED(hr)) {
+    Log("the cache loader could not start: " + Hex(hr));
+    return hr;
+  }
   Log(asService_ ? "The Corvana DAV Service (build 6017) has started."
                  : "The Corvana DAV Server (build 6017) has started.");
   return S_OK;
@@ -240,6 +270,8 @@ void VaultServerModule::Loop() {
 }
 
 HRESULT VaultServerModule::Stop() {
+  CDavDbLoader& loader = CDavDbLoader::Instance();
+  loader.SetStopping();
   Checkpoint();
   if (asService_) Log("The Corvana DAV Service is stopping.");
   HRESULT result = S_OK;
@@ -247,24 +279,49 @@ HRESULT VaultServerModule::Stop() {
     result = CoRevokeClassObject(classCookie_);
     classCookie_ = 0;
   }
+  // The clients' connections close while the objects they reach still live: their calls from now on answer
+  // RPC_E_DISCONNECTED, and what they held is released in its apartment before the apartments end.
+  CvRpcCloseServerConnections();
+  Checkpoint();
+  loader.StopController();
+  Checkpoint();
+  if (pool_) pool_->QuitApartments();
+  Checkpoint();
+  DWORD waited = 0;
+  if (!WaitForThreads(&waited, kShortStopWait, &result)) {
+    // Threads still busy: the engines may still write for them. Wait for the engines, then longer for the threads.
+    Log("waiting for the database engines to become idle");
+    EngineIdleWait::Wait([this] { Checkpoint(); });
+    WaitForThreads(&waited, kLongStopWait, &result);
+  }
+  loader.Cleanup();
   Checkpoint();
   if (pool_) {
-    pool_->QuitApartments();
-    // Apartments that end within the bound are joined; one still busy after it is left to the process exit.
-    for (DWORD waited = 0; waited < kShortStopWait; waited += kStopSlice) {
-      if (pool_->WaitForApartments(kStopSlice)) break;
-      Checkpoint();
-    }
     g_pool = nullptr;
-    pool_.reset();
+    pool_.reset();  // threads still running after the waits are left to the process exit
   }
+  Checkpoint();
   if (userDatabase_) {
     // Informational: the server stops whatever the provider answers.
     if (const HRESULT hr = KsShutdownUserDatabase(); FAILED(hr)) Log("the user database stopped with " + Hex(hr));
     userDatabase_ = false;
   }
-  Checkpoint();
   return result;
+}
+
+bool VaultServerModule::WaitForThreads(DWORD* waited, DWORD bound, HRESULT* result) {
+  CDavDbLoader& loader = CDavDbLoader::Instance();
+  HRESULT hr = 1;
+  while (*waited < bound && (hr = loader.WaitForLoadThreads(waited, kStopSlice)) == 1) Checkpoint();
+  if (FAILED(hr) && SUCCEEDED(*result)) *result = hr;
+  if (hr != 0) return false;
+  if (!pool_) return true;
+  while (*waited < bound) {
+    if (pool_->WaitForApartments(kStopSlice)) return true;
+    *waited += kStopSlice;
+    Checkpoint();
+  }
+  return false;
 }
 
 HRESULT VaultServerModule::CreateDefaultDataStore() {
@@ -292,6 +349,16 @@ HRESULT VaultServerModule::CreateDefaultDataStore() {
     // server does not serve yet; a data store that names them could not open a section.
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\" + name +
                                         u"\\RegisterBehaviors").c_str());
+    // Its default section is made now, before the cache loader opens the data store: made later, while a client
+    // opens it too, the client would find the data store busy.
+    ComPtr<IKSDataStore> created;
+    ComPtr<IKSSection> section;
+    hr = server->GetDataStore(BStr(name).Get(), &created);
+    if (SUCCEEDED(hr)) hr = created->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
+    if (FAILED(hr)) {
+      Log("the default section of data store \"" + WideToUtf8(name) + "\" could not be made: " + Hex(hr));
+      return hr;
+    }
     Log("data store \"" + WideToUtf8(name) + "\" created in " + WideToUtf8(folder));
     return S_OK;
   });
