@@ -44,4 +44,4 @@ void CvRpcCloseServerConnections() {
   RpcLoop::Instance().Run([] { ServerConnections::Close(); });
 }
 
-size_t CvRpcServerConnectionCount() { return ServerConnections::Count(); }
+size_t CvRpcExportedObjectCount() { return ExportedObjectCount(); }

@@ -6,7 +6,6 @@
 
 namespace {
 
-std::atomic<size_t> g_count{0};
 std::atomic<bool> g_closed{false};
 
 // I/O thread only; it lives until the process exits, as the loop does.
@@ -24,9 +23,7 @@ void ServerConnections::Listen(kj::Promise<void>&& task) {
 
 void ServerConnections::Serve(kj::Promise<void>&& connection) {
   if (g_closed) return;
-  ++g_count;
-  RpcLoop::Instance().Detach(
-      Tasks().wrap(kj::mv(connection)).catch_([](kj::Exception&&) {}).attach(kj::defer([] { --g_count; })));
+  RpcLoop::Instance().Detach(Tasks().wrap(kj::mv(connection)).catch_([](kj::Exception&&) {}));
 }
 
 void ServerConnections::Close() {
@@ -35,5 +32,3 @@ void ServerConnections::Close() {
   // (the references released on their apartments, which still run).
   Tasks().cancel("the server closed its connections");
 }
-
-size_t ServerConnections::Count() { return g_count; }

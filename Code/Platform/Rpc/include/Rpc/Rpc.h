@@ -55,8 +55,8 @@ bool CvRpcLoaded();
 // released on their apartments. A server that stops calls it before its apartments end, so that no client sees
 // its objects disconnected (CO_E_OBJNOTCONNECTED) or waits on an apartment that is going away.
 void CvRpcCloseServerConnections();
-// The connections other processes and computers hold open to this process now (a server started for its clients
-// ends once the last has gone).
-size_t CvRpcServerConnectionCount();
+// The objects of this process that other processes and computers hold now (a server started for its clients ends
+// once they hold none).
+size_t CvRpcExportedObjectCount();
 
 CV_END_EXPORTS
