@@ -202,7 +202,7 @@ void VaultServerModule::WatchClients() {
   auto idleSince = Clock::now();
   while (!stopping_) {
     Sleep(100);
-    if (CvRpcServerConnectionCount() > 0) {
+    if (CvRpcExportedObjectCount() > 0) {
       idleSince = Clock::now();
     } else if (Clock::now() - idleSince >= std::chrono::milliseconds(kShutdownTimeout)) {
       Log("the last client has gone");

@@ -3,6 +3,7 @@
 // clients connected ends the server in order and leaves the clients disconnected, not hanging; a killed server
 // started again still holds what was committed.
 #include "CKSLocalServer.h"
+#include "VaultServerModule.h"
 #include "VaultServerProcess.h"
 
 #include <objsrv/KsomCore.h>
@@ -17,6 +18,11 @@
 #include <Rpc/Rpc.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
 
 namespace {
 
@@ -58,6 +64,23 @@ class VaultServerTest : public ::testing::Test {
       EXPECT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
     }
     return store;
+  }
+
+  // The process that serves KSLocalServer now, from its record under the state root (0 when none).
+  pid_t ServingProcess() {
+    std::ifstream record(root_.path() + "/run/com/classes/{88CB6B00-B4AD-11D0-A75C-002018345407}");
+    pid_t pid = 0;
+    return record >> pid ? pid : 0;
+  }
+
+  // Whether process pid (not a child of the test: activation starts servers on their own) ends within the bound.
+  static bool Ends(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (kill(pid, 0) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
   }
 
   CvTempStateRoot root_;
@@ -103,6 +126,19 @@ TEST_F(VaultServerTest, StopWithClientsConnectedEndsInOrderAndDisconnectsThem) {
   BStr name;
   EXPECT_EQ(RPC_E_DISCONNECTED, store->get_Name(&name));
   EXPECT_EQ(RPC_E_DISCONNECTED, second->get_ComputerName(&name));
+}
+
+TEST_F(VaultServerTest, AServerStartedByActivationEndsOnceItsClientsLetGoOfItsObjects) {
+  ComPtr<DKSServer> server = Activate();
+  ASSERT_TRUE(server);
+  const pid_t process = ServingProcess();
+  ASSERT_GT(process, 0);
+  // Held past the server's shutdown timeout, the object is still served.
+  std::this_thread::sleep_for(std::chrono::milliseconds(VaultServerModule::kShutdownTimeout + 1000));
+  BStr name;
+  EXPECT_EQ(S_OK, server->get_ComputerName(&name));
+  server.Reset();
+  EXPECT_TRUE(Ends(process));
 }
 
 TEST_F(VaultServerTest, KilledServerStartedAgainKeepsWhatWasCommitted) {
