@@ -24,20 +24,23 @@ inline void RegisterModule(const char* path) {
   ASSERT_EQ(S_OK, registerServer());
 }
 
-// Runs the program with arguments to its end; its exit status.
-inline int RunProgram(std::vector<std::string> arguments) {
+// Runs program with arguments to its end; its exit status.
+inline int RunCommand(const char* program, std::vector<std::string> arguments) {
   const pid_t pid = fork();
   if (pid == 0) {
-    std::vector<char*> argv{const_cast<char*>(VAULTSVC_PROGRAM)};
+    std::vector<char*> argv{const_cast<char*>(program)};
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(VAULTSVC_PROGRAM, argv.data());
+    execv(program, argv.data());
     _exit(127);
   }
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Runs the vault server program with arguments to its end; its exit status.
+inline int RunProgram(std::vector<std::string> arguments) { return RunCommand(VAULTSVC_PROGRAM, std::move(arguments)); }
 
 class VaultServerProcess {
  public:
