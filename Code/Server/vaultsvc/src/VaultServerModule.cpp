@@ -297,6 +297,7 @@ HRESULT VaultServerModule::Stop() {
   loader.Cleanup();
   Checkpoint();
   if (pool_) {
+    Log("the apartment pool held " + std::to_string(pool_->Size()) + " apartments");
     g_pool = nullptr;
     pool_.reset();  // threads still running after the waits are left to the process exit
   }
