@@ -111,7 +111,8 @@ void ClientThread(const std::u16string& counter, Clock::time_point deadline, Thr
       BStr id;
       Timed(result, [&] { return session.root->GetIDText(&id); });
       LONG value = 0;
-      if (Timed(result, [&] { return session.section->get_NextSequenceNumber(session.rootId.Get(), name.Get(), &value); }) &&
+      auto next = [&] { return session.section->get_NextSequenceNumber(session.rootId.Get(), name.Get(), &value); };
+      if (Timed(result, next) &&
           Timed(result, [&] { return session.section->Commit(); })) {
         ++written;
       }

@@ -2,6 +2,7 @@
 
 #include "CKSLocalServer.h"
 #include "KsProductRoot.h"
+#include "VaultServerLog.h"
 #include "KsThreadRecord.h"
 
 #include <objsrv/KsomDataStore.h>
@@ -68,16 +69,6 @@ constexpr HRESULT kUpgradeFirst = CV_HR(0x8004206E);
 // starts; one that takes longer leaves the request dropped.
 constexpr DWORD kFinishingWait = 30000;
 
-void Log(const std::string& line) {
-  std::fprintf(stdout, "vaultsvc: %s\n", line.c_str());
-  std::fflush(stdout);
-}
-
-std::string Hex(HRESULT hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-  return text;
-}
 
 std::u16string DataStoresKey() { return std::u16string(KsGetProductRoot()) + u"\\Installed DataStores"; }
 
@@ -142,7 +133,7 @@ std::string ErrorText(HRESULT hr) {
       SysStringLen(description.Get()) > 0) {
     return WideToUtf8(description.Get());
   }
-  return "error " + Hex(hr);
+  return "error " + VaultServerCode(hr);
 }
 
 }  // namespace
@@ -237,7 +228,7 @@ HRESULT CDavDbLoader::Init() {
 unsigned CDavDbLoader::ControllerThread(void* loader) {
   const HRESULT joined = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(joined)) {
-    Log("the cache loader cannot join the multithreaded apartment: " + Hex(joined));
+    VaultServerLog("the cache loader cannot join the multithreaded apartment: " + VaultServerCode(joined));
     return 1;
   }
   static_cast<CDavDbLoader*>(loader)->Controller();
@@ -265,7 +256,8 @@ void CDavDbLoader::Controller() {
           break;
       }
     } catch (HRESULT hr) {
-      Log("the cache loader could not serve a request for \"" + WideToUtf8(request->name) + "\": " + Hex(hr));
+      VaultServerLog("the cache loader could not serve a request for \"" + WideToUtf8(request->name) +
+                     "\": " + VaultServerCode(hr));
     }
   }
 }
@@ -291,7 +283,7 @@ void CDavDbLoader::Load(const Request& request) {
   // that the record is never shared by two threads.
   if (record.thread) {
     if (WaitForSingleObject(record.thread, kFinishingWait) != WAIT_OBJECT_0) {
-      Log("the cache load of \"" + WideToUtf8(record.name) + "\" is still closing; a new load was dropped");
+      VaultServerLog("the cache load of \"" + WideToUtf8(record.name) + "\" is still closing; a new load was dropped");
       return;
     }
     CloseHandle(record.thread);
@@ -436,7 +428,8 @@ unsigned CDavDbLoader::LoadThread(void* start) {
   delete static_cast<std::shared_ptr<Record>*>(start);
   HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(result)) {
-    Log("the cache loader cannot start an apartment for \"" + WideToUtf8(record->name) + "\": " + Hex(result));
+    VaultServerLog("the cache loader cannot start an apartment for \"" + WideToUtf8(record->name) +
+                   "\": " + VaultServerCode(result));
   } else {
     KsSetThreadRecord(record.get());
     try {
@@ -447,7 +440,9 @@ unsigned CDavDbLoader::LoadThread(void* start) {
     KsSetThreadRecord(nullptr);
     CoUninitialize();
   }
-  if (FAILED(result)) Log("the cache load of \"" + WideToUtf8(record->name) + "\" ended with " + Hex(result));
+  if (FAILED(result)) {
+    VaultServerLog("the cache load of \"" + WideToUtf8(record->name) + "\" ended with " + VaultServerCode(result));
+  }
   record->exitCode = result;
   record->running = record->active = record->cached = false;
   record->load = 0;
@@ -497,7 +492,7 @@ HRESULT CDavDbLoader::OpenAndServe(Record& record) {
     if (WaitForSingleObject(record.stopEvent, 0) != WAIT_OBJECT_0) ServeUntilStopped(record.stopEvent);
     record.running = false;
   } else if (hr == kUpgradeFirst || hr == KSOM_E_MUSTUPGRADEFIRST) {
-    Log("Cache loader for Vault " + WideToUtf8(record.name) + ": " + ErrorText(hr));
+    VaultServerLog("Cache loader for Vault " + WideToUtf8(record.name) + ": " + ErrorText(hr));
     hr = S_FALSE;
   }
   record.cached = false;

@@ -4,6 +4,7 @@
 #include "CKSLocalServer.h"
 #include "EngineIdleWait.h"
 #include "KsProductRoot.h"
+#include "VaultServerLog.h"
 
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
@@ -32,16 +33,6 @@ namespace {
 VaultServerModule* g_module = nullptr;
 ApartmentPool* g_pool = nullptr;
 
-void Log(const std::string& line) {
-  std::fprintf(stdout, "vaultsvc: %s\n", line.c_str());
-  std::fflush(stdout);
-}
-
-std::string Hex(HRESULT hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-  return text;
-}
 
 // The class factory's creation: never aggregated, always made in an apartment of the pool.
 HRESULT CreateInPool(IUnknown* outer, REFIID iid, void** out) {
@@ -113,7 +104,7 @@ int VaultServerModule::RunInForeground() {
 
   const HRESULT joined = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(joined)) {
-    Log("could not join the multithreaded apartment: " + Hex(joined));
+    VaultServerLog("could not join the multithreaded apartment: " + VaultServerCode(joined));
     return 2;
   }
   std::thread watcher;
@@ -122,7 +113,7 @@ int VaultServerModule::RunInForeground() {
   stopping_ = true;
   if (watcher.joinable()) watcher.join();
   CoUninitialize();
-  Log("The Corvana DAV Server has stopped.");
+  VaultServerLog("The Corvana DAV Server has stopped.");
   return hr == S_OK ? 0 : (SUCCEEDED(hr) ? 1 : 2);
 }
 
@@ -131,7 +122,7 @@ int VaultServerModule::RunAsService() {
   static char16_t name[] = u"DAV_Service";
   const SERVICE_TABLE_ENTRYW table[] = {{name, &VaultServerModule::ServiceMain}, {nullptr, nullptr}};
   if (!StartServiceCtrlDispatcherW(table)) {
-    Log("the service manager did not take the service: error " + std::to_string(GetLastError()));
+    VaultServerLog("the service manager did not take the service: error " + std::to_string(GetLastError()));
     return 2;
   }
   return status_.dwWin32ExitCode == 0 ? 0 : 2;
@@ -142,7 +133,7 @@ void VaultServerModule::ServiceMain(DWORD, LPWSTR*) {
   if (!self) return;
   self->statusHandle_ = RegisterServiceCtrlHandlerExW(kServiceName, &VaultServerModule::HandlerEx, self);
   if (!self->statusHandle_) {
-    Log("Handler not installed");
+    VaultServerLog("Handler not installed");
     return;
   }
   self->Report(SERVICE_START_PENDING, kStartWaitHint, 0);
@@ -153,7 +144,7 @@ void VaultServerModule::ServiceMain(DWORD, LPWSTR*) {
   }
   self->status_.dwWin32ExitCode = SUCCEEDED(hr) ? 0 : static_cast<DWORD>(hr);
   self->status_.dwCheckPoint = 0;
-  Log("The Corvana DAV Service has stopped.");
+  VaultServerLog("The Corvana DAV Service has stopped.");
   self->Report(SERVICE_STOPPED, 0, 0);
 }
 
@@ -170,7 +161,7 @@ DWORD VaultServerModule::HandlerEx(DWORD control, DWORD, LPVOID, LPVOID context)
     case SERVICE_CONTROL_INTERROGATE:
       break;
     default:
-      Log("Bad service request");
+      VaultServerLog("Bad service request");
       break;
   }
   return NO_ERROR;
@@ -205,7 +196,7 @@ void VaultServerModule::WatchClients() {
     if (CvRpcExportedObjectCount() > 0) {
       idleSince = Clock::now();
     } else if (Clock::now() - idleSince >= std::chrono::milliseconds(kShutdownTimeout)) {
-      Log("the last client has gone");
+      VaultServerLog("the last client has gone");
       RequestStop();
       return;
     }
@@ -217,7 +208,7 @@ HRESULT VaultServerModule::Run() {
   CvEnsureMessageQueue();
   HRESULT hr = Start();
   if (FAILED(hr)) {
-    Log("start failed: " + Hex(hr));
+    VaultServerLog("start failed: " + VaultServerCode(hr));
     Stop();
     return hr;
   }
@@ -230,7 +221,7 @@ HRESULT VaultServerModule::Start() {
   HRESULT hr = EnsureServerKey();
   if (SUCCEEDED(hr)) hr = KsInitializeUserDatabase();
   if (FAILED(hr)) {
-    Log("the user database could not be set up: " + Hex(hr));
+    VaultServerLog("the user database could not be set up: " + VaultServerCode(hr));
     return hr;
   }
   userDatabase_ = true;
@@ -256,10 +247,10 @@ HRESULT VaultServerModule::Start() {
   if (FAILED(hr)) return hr;
   hr = CDavDbLoader::Instance().Init();
   if (FAILED(hr)) {
-    Log("the cache loader could not start: " + Hex(hr));
+    VaultServerLog("the cache loader could not start: " + VaultServerCode(hr));
     return hr;
   }
-  Log(asService_ ? "The Corvana DAV Service (build 6017) has started."
+  VaultServerLog(asService_ ? "The Corvana DAV Service (build 6017) has started."
                  : "The Corvana DAV Server (build 6017) has started.");
   return S_OK;
 }
@@ -273,7 +264,7 @@ HRESULT VaultServerModule::Stop() {
   CDavDbLoader& loader = CDavDbLoader::Instance();
   loader.SetStopping();
   Checkpoint();
-  if (asService_) Log("The Corvana DAV Service is stopping.");
+  if (asService_) VaultServerLog("The Corvana DAV Service is stopping.");
   HRESULT result = S_OK;
   if (classCookie_) {
     result = CoRevokeClassObject(classCookie_);
@@ -290,21 +281,23 @@ HRESULT VaultServerModule::Stop() {
   DWORD waited = 0;
   if (!WaitForThreads(&waited, kShortStopWait, &result)) {
     // Threads still busy: the engines may still write for them. Wait for the engines, then longer for the threads.
-    Log("waiting for the database engines to become idle");
+    VaultServerLog("waiting for the database engines to become idle");
     EngineIdleWait::Wait([this] { Checkpoint(); });
     WaitForThreads(&waited, kLongStopWait, &result);
   }
   loader.Cleanup();
   Checkpoint();
   if (pool_) {
-    Log("the apartment pool held " + std::to_string(pool_->Size()) + " apartments");
+    VaultServerLog("the apartment pool held " + std::to_string(pool_->Size()) + " apartments");
     g_pool = nullptr;
     pool_.reset();  // threads still running after the waits are left to the process exit
   }
   Checkpoint();
   if (userDatabase_) {
     // Informational: the server stops whatever the provider answers.
-    if (const HRESULT hr = KsShutdownUserDatabase(); FAILED(hr)) Log("the user database stopped with " + Hex(hr));
+    if (const HRESULT hr = KsShutdownUserDatabase(); FAILED(hr)) {
+      VaultServerLog("the user database stopped with " + VaultServerCode(hr));
+    }
     userDatabase_ = false;
   }
   return result;
@@ -332,18 +325,18 @@ HRESULT VaultServerModule::CreateDefaultDataStore() {
     ComPtr<IKSServer> server;
     HRESULT hr = CvCreator<CKSLocalServer>::CreateInstance(nullptr, IID_IKSServer, reinterpret_cast<void**>(&server));
     if (FAILED(hr)) {
-      Log("the object layer's server could not be created: " + Hex(hr));
+      VaultServerLog("the object layer's server could not be created: " + VaultServerCode(hr));
       return hr;
     }
     ComPtr<IKSDataStore> store;
     if (SUCCEEDED(server->GetDataStore(BStr(name).Get(), &store))) {
-      Log("data store \"" + WideToUtf8(name) + "\" is installed");
+      VaultServerLog("data store \"" + WideToUtf8(name) + "\" is installed");
       return S_OK;
     }
     hr = server->CreateDataStore(BStr(name).Get(), BStr(folder + u"/streams").Get(), BStr(folder + u"/data").Get(),
                                  BStr(u"").Get());
     if (FAILED(hr)) {
-      Log("data store \"" + WideToUtf8(name) + "\" could not be created: " + Hex(hr));
+      VaultServerLog("data store \"" + WideToUtf8(name) + "\" could not be created: " + VaultServerCode(hr));
       return hr;
     }
     // The document model's behaviours that a new data store names are classes of the repository, which this
@@ -357,10 +350,11 @@ HRESULT VaultServerModule::CreateDefaultDataStore() {
     hr = server->GetDataStore(BStr(name).Get(), &created);
     if (SUCCEEDED(hr)) hr = created->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
     if (FAILED(hr)) {
-      Log("the default section of data store \"" + WideToUtf8(name) + "\" could not be made: " + Hex(hr));
+      VaultServerLog("the default section of data store \"" + WideToUtf8(name) +
+                     "\" could not be made: " + VaultServerCode(hr));
       return hr;
     }
-    Log("data store \"" + WideToUtf8(name) + "\" created in " + WideToUtf8(folder));
+    VaultServerLog("data store \"" + WideToUtf8(name) + "\" created in " + WideToUtf8(folder));
     return S_OK;
   });
 }
