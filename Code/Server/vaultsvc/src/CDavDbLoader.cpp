@@ -29,6 +29,7 @@
 #include <Sync/Wait.h>
 
 #include <algorithm>
+#include <new>
 #include <cstdio>
 #include <vector>
 
@@ -258,6 +259,8 @@ void CDavDbLoader::Controller() {
     } catch (HRESULT hr) {
       VaultServerLog("the cache loader could not serve a request for \"" + WideToUtf8(request->name) +
                      "\": " + VaultServerCode(hr));
+    } catch (const std::bad_alloc&) {
+      VaultServerLog("the cache loader ran out of memory serving a request for \"" + WideToUtf8(request->name) + "\"");
     }
   }
 }
@@ -436,6 +439,8 @@ unsigned CDavDbLoader::LoadThread(void* start) {
       result = OpenAndServe(*record);
     } catch (HRESULT hr) {
       result = hr;
+    } catch (const std::bad_alloc&) {
+      result = E_OUTOFMEMORY;
     }
     KsSetThreadRecord(nullptr);
     CoUninitialize();
@@ -484,6 +489,7 @@ HRESULT CDavDbLoader::OpenAndServe(Record& record) {
       hr = S_OK;
     } else if (SUCCEEDED(hr)) {
       record.cached = true;
+      VaultServerLog("the cache of data store \"" + WideToUtf8(record.name) + "\" is loaded");
     }
   }
   record.active = false;

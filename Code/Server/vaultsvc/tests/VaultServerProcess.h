@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,6 +83,28 @@ class VaultServerProcess {
   bool Started() const { return started_; }
   const std::string& Log() const { return log_; }
   pid_t Pid() const { return pid_; }
+
+  // Reads its log until a line holds text; false when it did not come within the bound (the process is then
+  // killed, so that a missing line fails the test instead of hanging it).
+  bool ReadUntil(const std::string& text, std::chrono::seconds bound = std::chrono::seconds(60)) {
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+      const auto deadline = std::chrono::steady_clock::now() + bound;
+      while (!done && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (!done) kill(pid_, SIGKILL);
+    });
+    bool found = false;
+    char line[1024];
+    while (!found && output_ && std::fgets(line, sizeof line, output_)) {
+      log_ += line;
+      found = std::string(line).find(text) != std::string::npos;
+    }
+    done = true;
+    watchdog.join();
+    return found;
+  }
 
   // Sends signal and waits for the process's end; its exit status (-1 when a signal ended it).
   int EndWith(int signal) {

@@ -3,6 +3,7 @@
 // clients connected ends the server in order and leaves the clients disconnected, not hanging; a killed server
 // started again still holds what was committed.
 #include "CKSLocalServer.h"
+#include "KsProductRoot.h"
 #include "VaultServerModule.h"
 #include "VaultServerProcess.h"
 
@@ -15,6 +16,7 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
 
 #include <gtest/gtest.h>
@@ -110,6 +112,30 @@ TEST_F(VaultServerTest, ClientActivatesTheLocalServerAndOpensASectionOfTheDefaul
     ComPtr<IUnknown> face;
     EXPECT_EQ(E_NOINTERFACE, server->QueryInterface(iid, reinterpret_cast<void**>(&face)));
   }
+}
+
+TEST_F(VaultServerTest, TheServersDataStoresAreLoadedAtStartAndANewOneWhenTheObjectLayerAsks) {
+  auto process = StartServer();
+  ASSERT_TRUE(process->Started());
+  ComPtr<DKSServer> server = Activate();
+  ASSERT_TRUE(server);
+  const std::string second = root_.path() + "/Second";
+  ASSERT_EQ(S_OK, server->CreateDataStore(BStr(u"Second").Get(), BStr(Utf8ToWide(second + "/streams")).Get(),
+                                          BStr(Utf8ToWide(second + "/data")).Get(), BStr(u"").Get()));
+  // The document model's behaviours are not served here (as for the server's own default data store).
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::u16string(KsReadProductRoot()) +
+                                      u"\\Installed DataStores\\Second\\RegisterBehaviors").c_str());
+  ComPtr<IDispatch> found;
+  ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Second").Get(), &found));
+  ComPtr<DKSDataStore> store;
+  ASSERT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
+  // Its first section is made now: the object layer in the server asks the server's loader to load it.
+  ComPtr<IDispatch> section;
+  ASSERT_EQ(S_OK, store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &section));
+  EXPECT_TRUE(process->ReadUntil("the cache of data store \"Second\" is loaded")) << process->Log();
+  EXPECT_EQ(0, process->EndWith(SIGTERM));
+  EXPECT_NE(std::string::npos, process->Log().find("the cache of data store \"Main\" is loaded")) << process->Log();
+  EXPECT_NE(std::string::npos, process->Log().find("the cache of data store \"Second\" is loaded")) << process->Log();
 }
 
 TEST_F(VaultServerTest, StopWithClientsConnectedEndsInOrderAndDisconnectsThem) {
