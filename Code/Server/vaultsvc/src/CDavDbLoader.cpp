@@ -403,6 +403,11 @@ void CDavDbLoader::Cleanup() {
     controller_ = nullptr;
   }
   if (port_) {
+    // Requests queued after the controller ended are dropped with the port.
+    DWORD bytes = 0;
+    ULONG_PTR key = 0;
+    LPOVERLAPPED overlapped = nullptr;
+    while (GetQueuedCompletionStatus(port_, &bytes, &key, &overlapped, 0)) delete reinterpret_cast<Request*>(key);
     CloseHandle(port_);
     port_ = nullptr;
   }

@@ -33,7 +33,6 @@ namespace {
 VaultServerModule* g_module = nullptr;
 ApartmentPool* g_pool = nullptr;
 
-
 // The class factory's creation: never aggregated, always made in an apartment of the pool.
 HRESULT CreateInPool(IUnknown* outer, REFIID iid, void** out) {
   if (!out) return E_POINTER;
@@ -251,7 +250,7 @@ HRESULT VaultServerModule::Start() {
     return hr;
   }
   VaultServerLog(asService_ ? "The Corvana DAV Service (build 6017) has started."
-                 : "The Corvana DAV Server (build 6017) has started.");
+                            : "The Corvana DAV Server (build 6017) has started.");
   return S_OK;
 }
 
