@@ -3,6 +3,7 @@
 #include "ExportedObject.h"
 #include "PeerCredentials.h"
 #include "RpcLoop.h"
+#include "ServerConnections.h"
 
 #include <capnp/rpc-twoparty.h>
 
@@ -134,7 +135,7 @@ void ServeConnection(kj::Own<kj::AsyncIoStream> stream) {
   // The connection (and every capability its peer held) ends with the peer: a vanished client's references
   // are released at once.
   auto ended = side->network.onDisconnect();
-  RpcLoop::Instance().Detach(ended.attach(kj::mv(side)));
+  ServerConnections::Serve(ended.attach(kj::mv(side)));
 }
 
 kj::Promise<BrokerAnswer> AskBroker(const std::string& socketPath, REFCLSID clsid, HRESULT* hr) {

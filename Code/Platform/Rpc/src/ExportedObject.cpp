@@ -10,6 +10,7 @@
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -70,6 +71,8 @@ struct ExportTables {
   std::map<std::pair<const CvCallerIdentity*, IUnknown*>, ExportedObject*> byObject;
   std::map<const capnp::ClientHook*, ExportedObject*> byHook;
 };
+std::atomic<size_t> g_exportedObjects{0};
+
 ExportTables& Exports() {
   static auto* tables = new ExportTables;
   return *tables;
@@ -84,8 +87,12 @@ class ExportedObject final : public cvwire::ComObject::Server {
   ExportedObject(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer)
       : ref_(std::move(ref)), peer_(std::move(peer)), key_{peer_.get(), ref_->Object()} {
     Exports().byObject[key_] = this;
+    ++g_exportedObjects;
   }
-  ~ExportedObject() { Forget(); }
+  ~ExportedObject() {
+    Forget();
+    --g_exportedObjects;
+  }
   // The object was disconnected: its reference goes (in-flight calls keep theirs until they end).
   void Disconnect() {
     Forget();
@@ -199,3 +206,5 @@ std::shared_ptr<ExportedRef> OwnExportBehind(cvwire::ComObject::Client& cap) {
   auto found = exports.byHook.find(HookOf(cap));
   return found == exports.byHook.end() ? nullptr : found->second->Ref();
 }
+
+size_t ExportedObjectCount() { return g_exportedObjects; }

@@ -15,3 +15,5 @@ std::shared_ptr<ExportedRef> OwnExportBehind(cvwire::ComObject::Client& cap);
 // its reference (forgetting its strong connection) and answers later calls with CO_E_OBJNOTCONNECTED; a later
 // export of the object makes new capabilities.
 void DisconnectExportsOf(IUnknown* identity);
+// Any thread: the capabilities serving exported objects now.
+size_t ExportedObjectCount();

@@ -4,6 +4,7 @@
 #include "Endpoints.h"
 #include "RemoteServerEndpoint.h"
 #include "RpcLoop.h"
+#include "ServerConnections.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +41,7 @@ bool Listen(const std::string& path) {
   auto listener = loop.LowLevel().wrapListenSocketFd(
       fd, kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP | kj::LowLevelAsyncIoProvider::ALREADY_NONBLOCK |
               kj::LowLevelAsyncIoProvider::ALREADY_CLOEXEC);
-  loop.Detach(AcceptLoop(kj::mv(listener)));
+  ServerConnections::Listen(AcceptLoop(kj::mv(listener)));
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include "LocalServerEndpoint.h"
 #include "RemoteActivation.h"
 #include "RemoteRegistryClient.h"
+#include "RpcLoop.h"
+#include "ServerConnections.h"
 
 #include <ComRuntime/RemoteHooks.h>
 #include <Registry/RemoteRegistryHooks.h>
@@ -37,3 +39,9 @@ const Install install;
 }  // namespace
 
 bool CvRpcLoaded() { return CvGetRemoteHooks() == &kHooks; }
+
+void CvRpcCloseServerConnections() {
+  RpcLoop::Instance().Run([] { ServerConnections::Close(); });
+}
+
+size_t CvRpcExportedObjectCount() { return ExportedObjectCount(); }

@@ -8,6 +8,7 @@
 #include "RemoteWire.capnp.h"
 #include "RpcLoop.h"
 #include "ServerCertificate.h"
+#include "ServerConnections.h"
 #include "WireText.h"
 
 #include <Base/Utf.h>
@@ -180,7 +181,7 @@ struct RemoteServerSide {
 void ServeRemote(kj::Own<kj::AsyncIoStream> stream) {
   auto side = kj::heap<RemoteServerSide>(kj::mv(stream));
   auto ended = side->network.onDisconnect();
-  RpcLoop::Instance().Detach(ended.attach(kj::mv(side)));
+  ServerConnections::Serve(ended.attach(kj::mv(side)));
 }
 
 // tls null: a Unix socket, whose protection is the file system's.
@@ -191,7 +192,7 @@ kj::Promise<void> AcceptLoop(kj::Own<kj::ConnectionReceiver> listener, kj::TlsCo
       ServeRemote(kj::mv(raw));
     } else {
       // A handshake that fails ends that connection only.
-      RpcLoop::Instance().Detach(tls->wrapServer(kj::mv(raw)).then(
+      ServerConnections::Listen(tls->wrapServer(kj::mv(raw)).then(
           [](kj::Own<kj::AsyncIoStream> stream) { ServeRemote(kj::mv(stream)); }, [](kj::Exception&&) {}));
     }
     return AcceptLoop(kj::mv(listener), tls);
@@ -216,7 +217,7 @@ kj::Promise<bool> ListenOnPath(const std::string& path) {
   unlink(path.c_str());  // a stale socket of an earlier server
   return RpcLoop::Instance().Io().getNetwork().parseAddress(kj::str("unix:", path.c_str()))
       .then([path](kj::Own<kj::NetworkAddress> bound) {
-        RpcLoop::Instance().Detach(AcceptLoop(bound->listen(), nullptr));
+        ServerConnections::Listen(AcceptLoop(bound->listen(), nullptr));
         return WriteEndpointFile(path);
       });
 }
@@ -237,7 +238,7 @@ kj::Promise<bool> Listen(const std::string& address, kj::TlsKeypair* keypair) {
       [tls, address](kj::Own<kj::NetworkAddress> bound) {
         auto listener = bound->listen();
         const std::string actual = HostOf(address) + ":" + std::to_string(listener->getPort());
-        RpcLoop::Instance().Detach(AcceptLoop(kj::mv(listener), tls));
+        ServerConnections::Listen(AcceptLoop(kj::mv(listener), tls));
         return WriteEndpointFile(actual);
       });
 }

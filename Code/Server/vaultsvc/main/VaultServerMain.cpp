@@ -5,6 +5,7 @@
 //   apartments N                        apartments of the pool (default: four per processor)
 //   datastore NAME  datafolder PATH     create data store NAME on the embedded engine under PATH at start
 //                                       when it is not installed yet (with Service: at every service start)
+#include "CDavDbLoader.h"
 #include "VaultServerModule.h"
 #include "VaultServerRegistration.h"
 
@@ -44,6 +45,9 @@ int Usage() {
 
 }  // namespace
 
+// The program's database loader, found by the object layer in this process through its name.
+extern "C" __attribute__((visibility("default"))) IDavDbLoader* GetDbLoader() { return &CDavDbLoader::Instance(); }
+
 int main(int argc, char** argv) {
   if (!CvRpcLoaded()) return 2;
   VaultServerOptions options;
@@ -56,7 +60,8 @@ int main(int argc, char** argv) {
     } else if (name == "foreground") {
       options.foreground = true;
     } else if (name == "embedding") {
-      // COM started the program for a client.
+      // COM started the program for a client: it ends once its clients have gone.
+      options.activated = true;
     } else if (name == "apartments" && hasValue) {
       options.apartments = static_cast<size_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (name == "datastore" && hasValue) {

@@ -1,5 +1,7 @@
 #include "ApartmentPool.h"
 
+#include "KsThreadRecord.h"
+
 #include <ComRuntime/Apartments.h>
 #include <ComRuntime/Marshal.h>
 #include <Com/ComPtr.h>
@@ -10,17 +12,15 @@
 #include <chrono>
 #include <future>
 
-struct ApartmentPool::Apartment {
+// Its load (live objects made here plus requests aimed here) is the thread record the apartment's thread is bound to.
+struct ApartmentPool::Apartment : KsThreadRecord {
   std::thread thread;
   std::atomic<DWORD> threadId{0};
-  std::atomic<int> load{0};       // live objects made here plus requests aimed here
   std::atomic<bool> ended{false};
   HANDLE endedEvent = nullptr;    // manual-reset, set when the thread has left its apartment
 };
 
 namespace {
-
-thread_local std::atomic<int>* t_load = nullptr;
 
 // One queued piece of work for an apartment, waited for by the thread that queued it.
 struct ApartmentWork {
@@ -88,12 +88,12 @@ void ApartmentPool::StartThread(const std::shared_ptr<Apartment>& apartment) {
 void ApartmentPool::Serve(std::shared_ptr<Apartment> apartment, std::function<void()> onStart,
                           std::function<void()> onEnd) {
   const HRESULT joined = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  t_load = &apartment->load;
+  KsSetThreadRecord(apartment.get());
   if (SUCCEEDED(joined) && onStart) onStart();
   MSG msg;
   while (SUCCEEDED(joined) && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   if (SUCCEEDED(joined) && onEnd) onEnd();
-  t_load = nullptr;
+  KsSetThreadRecord(nullptr);
   // Leaving the apartment disconnects its objects: their clients' calls answer RPC_E_DISCONNECTED.
   if (SUCCEEDED(joined)) CoUninitialize();
   apartment->load = 0;
@@ -101,7 +101,10 @@ void ApartmentPool::Serve(std::shared_ptr<Apartment> apartment, std::function<vo
   SetEvent(apartment->endedEvent);
 }
 
-std::atomic<int>* ApartmentPool::CurrentLoad() { return t_load; }
+std::atomic<int>* ApartmentPool::CurrentLoad() {
+  KsThreadRecord* record = KsGetThreadRecord();
+  return record ? &record->load : nullptr;
+}
 
 size_t ApartmentPool::Size() const {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -1,11 +1,16 @@
 #include "VaultServerModule.h"
 
+#include "CDavDbLoader.h"
 #include "CKSLocalServer.h"
+#include "EngineIdleWait.h"
 #include "KsProductRoot.h"
+#include "VaultServerLog.h"
 
+#include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
 #include <userdb/UserDatabase.h>
 
+#include <Base/Time.h>
 #include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
@@ -13,9 +18,11 @@
 #include <Com/ClassFactory.h>
 #include <Com/ComPtr.h>
 #include <Registry/Registry.h>
+#include <Rpc/Rpc.h>
 #include <Sync/Message.h>
 #include <Sync/Sync.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -25,17 +32,6 @@ namespace {
 
 VaultServerModule* g_module = nullptr;
 ApartmentPool* g_pool = nullptr;
-
-void Log(const std::string& line) {
-  std::fprintf(stdout, "vaultsvc: %s\n", line.c_str());
-  std::fflush(stdout);
-}
-
-std::string Hex(HRESULT hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-  return text;
-}
 
 // The class factory's creation: never aggregated, always made in an apartment of the pool.
 HRESULT CreateInPool(IUnknown* outer, REFIID iid, void** out) {
@@ -107,12 +103,16 @@ int VaultServerModule::RunInForeground() {
 
   const HRESULT joined = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(joined)) {
-    Log("could not join the multithreaded apartment: " + Hex(joined));
+    VaultServerLog("could not join the multithreaded apartment: " + VaultServerCode(joined));
     return 2;
   }
+  std::thread watcher;
+  if (options_.activated) watcher = std::thread([this] { WatchClients(); });
   const HRESULT hr = Run();
+  stopping_ = true;
+  if (watcher.joinable()) watcher.join();
   CoUninitialize();
-  Log("The Corvana DAV Server has stopped.");
+  VaultServerLog("The Corvana DAV Server has stopped.");
   return hr == S_OK ? 0 : (SUCCEEDED(hr) ? 1 : 2);
 }
 
@@ -121,7 +121,7 @@ int VaultServerModule::RunAsService() {
   static char16_t name[] = u"DAV_Service";
   const SERVICE_TABLE_ENTRYW table[] = {{name, &VaultServerModule::ServiceMain}, {nullptr, nullptr}};
   if (!StartServiceCtrlDispatcherW(table)) {
-    Log("the service manager did not take the service: error " + std::to_string(GetLastError()));
+    VaultServerLog("the service manager did not take the service: error " + std::to_string(GetLastError()));
     return 2;
   }
   return status_.dwWin32ExitCode == 0 ? 0 : 2;
@@ -132,7 +132,7 @@ void VaultServerModule::ServiceMain(DWORD, LPWSTR*) {
   if (!self) return;
   self->statusHandle_ = RegisterServiceCtrlHandlerExW(kServiceName, &VaultServerModule::HandlerEx, self);
   if (!self->statusHandle_) {
-    Log("Handler not installed");
+    VaultServerLog("Handler not installed");
     return;
   }
   self->Report(SERVICE_START_PENDING, kStartWaitHint, 0);
@@ -143,7 +143,7 @@ void VaultServerModule::ServiceMain(DWORD, LPWSTR*) {
   }
   self->status_.dwWin32ExitCode = SUCCEEDED(hr) ? 0 : static_cast<DWORD>(hr);
   self->status_.dwCheckPoint = 0;
-  Log("The Corvana DAV Service has stopped.");
+  VaultServerLog("The Corvana DAV Service has stopped.");
   self->Report(SERVICE_STOPPED, 0, 0);
 }
 
@@ -160,7 +160,7 @@ DWORD VaultServerModule::HandlerEx(DWORD control, DWORD, LPVOID, LPVOID context)
     case SERVICE_CONTROL_INTERROGATE:
       break;
     default:
-      Log("Bad service request");
+      VaultServerLog("Bad service request");
       break;
   }
   return NO_ERROR;
@@ -187,12 +187,27 @@ void VaultServerModule::RequestStop() {
   PostThreadMessageW(loopThread_, WM_QUIT, 0, 0);
 }
 
+void VaultServerModule::WatchClients() {
+  using Clock = std::chrono::steady_clock;
+  auto idleSince = Clock::now();
+  while (!stopping_) {
+    Sleep(100);
+    if (CvRpcExportedObjectCount() > 0) {
+      idleSince = Clock::now();
+    } else if (Clock::now() - idleSince >= std::chrono::milliseconds(kShutdownTimeout)) {
+      VaultServerLog("the last client has gone");
+      RequestStop();
+      return;
+    }
+  }
+}
+
 HRESULT VaultServerModule::Run() {
   loopThread_ = GetCurrentThreadId();
   CvEnsureMessageQueue();
   HRESULT hr = Start();
   if (FAILED(hr)) {
-    Log("start failed: " + Hex(hr));
+    VaultServerLog("start failed: " + VaultServerCode(hr));
     Stop();
     return hr;
   }
@@ -205,7 +220,7 @@ HRESULT VaultServerModule::Start() {
   HRESULT hr = EnsureServerKey();
   if (SUCCEEDED(hr)) hr = KsInitializeUserDatabase();
   if (FAILED(hr)) {
-    Log("the user database could not be set up: " + Hex(hr));
+    VaultServerLog("the user database could not be set up: " + VaultServerCode(hr));
     return hr;
   }
   userDatabase_ = true;
@@ -229,8 +244,13 @@ HRESULT VaultServerModule::Start() {
   }
   if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
   if (FAILED(hr)) return hr;
-  Log(asService_ ? "The Corvana DAV Service (build 6017) has started."
-                 : "The Corvana DAV Server (build 6017) has started.");
+  hr = CDavDbLoader::Instance().Init();
+  if (FAILED(hr)) {
+    VaultServerLog("the cache loader could not start: " + VaultServerCode(hr));
+    return hr;
+  }
+  VaultServerLog(asService_ ? "The Corvana DAV Service (build 6017) has started."
+                            : "The Corvana DAV Server (build 6017) has started.");
   return S_OK;
 }
 
@@ -240,31 +260,61 @@ void VaultServerModule::Loop() {
 }
 
 HRESULT VaultServerModule::Stop() {
+  CDavDbLoader& loader = CDavDbLoader::Instance();
+  loader.SetStopping();
   Checkpoint();
-  if (asService_) Log("The Corvana DAV Service is stopping.");
+  if (asService_) VaultServerLog("The Corvana DAV Service is stopping.");
   HRESULT result = S_OK;
   if (classCookie_) {
     result = CoRevokeClassObject(classCookie_);
     classCookie_ = 0;
   }
+  // The clients' connections close while the objects they reach still live: their calls from now on answer
+  // RPC_E_DISCONNECTED, and what they held is released in its apartment before the apartments end.
+  CvRpcCloseServerConnections();
+  Checkpoint();
+  loader.StopController();
+  Checkpoint();
+  if (pool_) pool_->QuitApartments();
+  Checkpoint();
+  DWORD waited = 0;
+  if (!WaitForThreads(&waited, kShortStopWait, &result)) {
+    // Threads still busy: the engines may still write for them. Wait for the engines, then longer for the threads.
+    VaultServerLog("waiting for the database engines to become idle");
+    EngineIdleWait::Wait([this] { Checkpoint(); });
+    WaitForThreads(&waited, kLongStopWait, &result);
+  }
+  loader.Cleanup();
   Checkpoint();
   if (pool_) {
-    pool_->QuitApartments();
-    // Apartments that end within the bound are joined; one still busy after it is left to the process exit.
-    for (DWORD waited = 0; waited < kShortStopWait; waited += kStopSlice) {
-      if (pool_->WaitForApartments(kStopSlice)) break;
-      Checkpoint();
-    }
+    VaultServerLog("the apartment pool held " + std::to_string(pool_->Size()) + " apartments");
     g_pool = nullptr;
-    pool_.reset();
-  }
-  if (userDatabase_) {
-    // Informational: the server stops whatever the provider answers.
-    if (const HRESULT hr = KsShutdownUserDatabase(); FAILED(hr)) Log("the user database stopped with " + Hex(hr));
-    userDatabase_ = false;
+    pool_.reset();  // threads still running after the waits are left to the process exit
   }
   Checkpoint();
+  if (userDatabase_) {
+    // Informational: the server stops whatever the provider answers.
+    if (const HRESULT hr = KsShutdownUserDatabase(); FAILED(hr)) {
+      VaultServerLog("the user database stopped with " + VaultServerCode(hr));
+    }
+    userDatabase_ = false;
+  }
   return result;
+}
+
+bool VaultServerModule::WaitForThreads(DWORD* waited, DWORD bound, HRESULT* result) {
+  CDavDbLoader& loader = CDavDbLoader::Instance();
+  HRESULT hr = 1;
+  while (*waited < bound && (hr = loader.WaitForLoadThreads(waited, kStopSlice)) == 1) Checkpoint();
+  if (FAILED(hr) && SUCCEEDED(*result)) *result = hr;
+  if (hr != 0) return false;
+  if (!pool_) return true;
+  while (*waited < bound) {
+    if (pool_->WaitForApartments(kStopSlice)) return true;
+    *waited += kStopSlice;
+    Checkpoint();
+  }
+  return false;
 }
 
 HRESULT VaultServerModule::CreateDefaultDataStore() {
@@ -274,25 +324,36 @@ HRESULT VaultServerModule::CreateDefaultDataStore() {
     ComPtr<IKSServer> server;
     HRESULT hr = CvCreator<CKSLocalServer>::CreateInstance(nullptr, IID_IKSServer, reinterpret_cast<void**>(&server));
     if (FAILED(hr)) {
-      Log("the object layer's server could not be created: " + Hex(hr));
+      VaultServerLog("the object layer's server could not be created: " + VaultServerCode(hr));
       return hr;
     }
     ComPtr<IKSDataStore> store;
     if (SUCCEEDED(server->GetDataStore(BStr(name).Get(), &store))) {
-      Log("data store \"" + WideToUtf8(name) + "\" is installed");
+      VaultServerLog("data store \"" + WideToUtf8(name) + "\" is installed");
       return S_OK;
     }
     hr = server->CreateDataStore(BStr(name).Get(), BStr(folder + u"/streams").Get(), BStr(folder + u"/data").Get(),
                                  BStr(u"").Get());
     if (FAILED(hr)) {
-      Log("data store \"" + WideToUtf8(name) + "\" could not be created: " + Hex(hr));
+      VaultServerLog("data store \"" + WideToUtf8(name) + "\" could not be created: " + VaultServerCode(hr));
       return hr;
     }
     // The document model's behaviours that a new data store names are classes of the repository, which this
     // server does not serve yet; a data store that names them could not open a section.
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\" + name +
                                         u"\\RegisterBehaviors").c_str());
-    Log("data store \"" + WideToUtf8(name) + "\" created in " + WideToUtf8(folder));
+    // Its default section is made now, before the cache loader opens the data store: made later, while a client
+    // opens it too, the client would find the data store busy.
+    ComPtr<IKSDataStore> created;
+    ComPtr<IKSSection> section;
+    hr = server->GetDataStore(BStr(name).Get(), &created);
+    if (SUCCEEDED(hr)) hr = created->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
+    if (FAILED(hr)) {
+      VaultServerLog("the default section of data store \"" + WideToUtf8(name) +
+                     "\" could not be made: " + VaultServerCode(hr));
+      return hr;
+    }
+    VaultServerLog("data store \"" + WideToUtf8(name) + "\" created in " + WideToUtf8(folder));
     return S_OK;
   });
 }

@@ -7,11 +7,13 @@
 #include <Base/Types.h>
 #include <Services/Services.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
 struct VaultServerOptions {
   bool foreground = false;      // run as a local server, not through the service manager
+  bool activated = false;       // started by a client's activation: ends once no client holds any of its objects
   size_t apartments = 0;        // 0: four per processor
   std::u16string dataStore;     // created on the embedded engine when not installed yet (empty: none)
   std::u16string dataFolder;    // its folder (streams/ and data/ below it)
@@ -24,6 +26,10 @@ class VaultServerModule {
   static constexpr DWORD kStopWaitHint = 30000;
   static constexpr DWORD kShortStopWait = 15000;
   static constexpr DWORD kStopSlice = 3200;
+  static constexpr DWORD kLongStopWait = 600000;
+  // An activated server ends this long after its clients let go of its last object (or after its start, when none
+  // came).
+  static constexpr DWORD kShutdownTimeout = 5000;
 
   explicit VaultServerModule(VaultServerOptions options);
 
@@ -48,6 +54,11 @@ class VaultServerModule {
   void Report(DWORD state, DWORD waitHint, DWORD accepted);
   void Checkpoint();
   HRESULT CreateDefaultDataStore();
+  // Waits for the load threads, then (when they ended in time) for the apartments, up to bound ms in all on
+  // *waited. True when both ended in time; a failed wait is kept in *result unless it holds a failure already.
+  bool WaitForThreads(DWORD* waited, DWORD bound, HRESULT* result);
+  // In an activated run: stops the server once no client has held any of its objects for the shutdown timeout.
+  void WatchClients();
   int RunInForeground();
   int RunAsService();
 
@@ -55,11 +66,12 @@ class VaultServerModule {
   std::unique_ptr<ApartmentPool> pool_;
   DWORD classCookie_ = 0;
   bool userDatabase_ = false;  // set up at start: shut down at stop
-  DWORD loopThread_ = 0;
+  std::atomic<DWORD> loopThread_{0};
   bool asService_ = false;
   SERVICE_STATUS_HANDLE statusHandle_ = nullptr;
   SERVICE_STATUS status_{};
   DWORD checkpoint_ = 1;
+  std::atomic<bool> stopping_{false};
 };
 
 // The server's AppID {1D3FA248-553A-4A3D-9E4E-ABE4066B9770}.

@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,20 +28,23 @@ inline void RegisterModule(const char* path) {
   ASSERT_EQ(S_OK, registerServer());
 }
 
-// Runs the program with arguments to its end; its exit status.
-inline int RunProgram(std::vector<std::string> arguments) {
+// Runs program with arguments to its end; its exit status.
+inline int RunCommand(const char* program, std::vector<std::string> arguments) {
   const pid_t pid = fork();
   if (pid == 0) {
-    std::vector<char*> argv{const_cast<char*>(VAULTSVC_PROGRAM)};
+    std::vector<char*> argv{const_cast<char*>(program)};
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(VAULTSVC_PROGRAM, argv.data());
+    execv(program, argv.data());
     _exit(127);
   }
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Runs the vault server program with arguments to its end; its exit status.
+inline int RunProgram(std::vector<std::string> arguments) { return RunCommand(VAULTSVC_PROGRAM, std::move(arguments)); }
 
 class VaultServerProcess {
  public:
@@ -76,6 +83,28 @@ class VaultServerProcess {
   bool Started() const { return started_; }
   const std::string& Log() const { return log_; }
   pid_t Pid() const { return pid_; }
+
+  // Reads its log until a line holds text; false when it did not come within the bound (the process is then
+  // killed, so that a missing line fails the test instead of hanging it).
+  bool ReadUntil(const std::string& text, std::chrono::seconds bound = std::chrono::seconds(60)) {
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+      const auto deadline = std::chrono::steady_clock::now() + bound;
+      while (!done && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (!done) kill(pid_, SIGKILL);
+    });
+    bool found = false;
+    char line[1024];
+    while (!found && output_ && std::fgets(line, sizeof line, output_)) {
+      log_ += line;
+      found = std::string(line).find(text) != std::string::npos;
+    }
+    done = true;
+    watchdog.join();
+    return found;
+  }
 
   // Sends signal and waits for the process's end; its exit status (-1 when a signal ended it).
   int EndWith(int signal) {

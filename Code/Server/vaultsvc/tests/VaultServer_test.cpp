@@ -3,6 +3,8 @@
 // clients connected ends the server in order and leaves the clients disconnected, not hanging; a killed server
 // started again still holds what was committed.
 #include "CKSLocalServer.h"
+#include "KsProductRoot.h"
+#include "VaultServerModule.h"
 #include "VaultServerProcess.h"
 
 #include <objsrv/KsomCore.h>
@@ -14,9 +16,15 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
 
 namespace {
 
@@ -60,6 +68,23 @@ class VaultServerTest : public ::testing::Test {
     return store;
   }
 
+  // The process that serves KSLocalServer now, from its record under the state root (0 when none).
+  pid_t ServingProcess() {
+    std::ifstream record(root_.path() + "/run/com/classes/{88CB6B00-B4AD-11D0-A75C-002018345407}");
+    pid_t pid = 0;
+    return record >> pid ? pid : 0;
+  }
+
+  // Whether process pid (not a child of the test: activation starts servers on their own) ends within the bound.
+  static bool Ends(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (kill(pid, 0) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
   CvTempStateRoot root_;
   std::string folder_;
 };
@@ -89,6 +114,30 @@ TEST_F(VaultServerTest, ClientActivatesTheLocalServerAndOpensASectionOfTheDefaul
   }
 }
 
+TEST_F(VaultServerTest, TheServersDataStoresAreLoadedAtStartAndANewOneWhenTheObjectLayerAsks) {
+  auto process = StartServer();
+  ASSERT_TRUE(process->Started());
+  ComPtr<DKSServer> server = Activate();
+  ASSERT_TRUE(server);
+  const std::string second = root_.path() + "/Second";
+  ASSERT_EQ(S_OK, server->CreateDataStore(BStr(u"Second").Get(), BStr(Utf8ToWide(second + "/streams")).Get(),
+                                          BStr(Utf8ToWide(second + "/data")).Get(), BStr(u"").Get()));
+  // The document model's behaviours are not served here (as for the server's own default data store).
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::u16string(KsReadProductRoot()) +
+                                      u"\\Installed DataStores\\Second\\RegisterBehaviors").c_str());
+  ComPtr<IDispatch> found;
+  ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Second").Get(), &found));
+  ComPtr<DKSDataStore> store;
+  ASSERT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
+  // Its first section is made now: the object layer in the server asks the server's loader to load it.
+  ComPtr<IDispatch> section;
+  ASSERT_EQ(S_OK, store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &section));
+  EXPECT_TRUE(process->ReadUntil("the cache of data store \"Second\" is loaded")) << process->Log();
+  EXPECT_EQ(0, process->EndWith(SIGTERM));
+  EXPECT_NE(std::string::npos, process->Log().find("the cache of data store \"Main\" is loaded")) << process->Log();
+  EXPECT_NE(std::string::npos, process->Log().find("the cache of data store \"Second\" is loaded")) << process->Log();
+}
+
 TEST_F(VaultServerTest, StopWithClientsConnectedEndsInOrderAndDisconnectsThem) {
   auto process = StartServer();
   ASSERT_TRUE(process->Started());
@@ -103,6 +152,19 @@ TEST_F(VaultServerTest, StopWithClientsConnectedEndsInOrderAndDisconnectsThem) {
   BStr name;
   EXPECT_EQ(RPC_E_DISCONNECTED, store->get_Name(&name));
   EXPECT_EQ(RPC_E_DISCONNECTED, second->get_ComputerName(&name));
+}
+
+TEST_F(VaultServerTest, AServerStartedByActivationEndsOnceItsClientsLetGoOfItsObjects) {
+  ComPtr<DKSServer> server = Activate();
+  ASSERT_TRUE(server);
+  const pid_t process = ServingProcess();
+  ASSERT_GT(process, 0);
+  // Held past the server's shutdown timeout, the object is still served.
+  std::this_thread::sleep_for(std::chrono::milliseconds(VaultServerModule::kShutdownTimeout + 1000));
+  BStr name;
+  EXPECT_EQ(S_OK, server->get_ComputerName(&name));
+  server.Reset();
+  EXPECT_TRUE(Ends(process));
 }
 
 TEST_F(VaultServerTest, KilledServerStartedAgainKeepsWhatWasCommitted) {

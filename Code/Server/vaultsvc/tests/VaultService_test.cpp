@@ -140,13 +140,18 @@ TEST_F(VaultServiceTest, ActivationStartsTheServiceWhoseRootObjectAClientReadsUn
   EXPECT_GT(SysStringLen(id.Get()), 0u);
 
   ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status)) << GetLastError();
-  EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), WaitForState(service, SERVICE_STOPPED));
-  // The service reports its stop before its process has ended; the clients' connections end with the process.
-  ASSERT_TRUE(WaitForExit(process));
+  // Calls made while the service stops answer until its connections close, and then RPC_E_DISCONNECTED: never a
+  // disconnected object (CO_E_OBJNOTCONNECTED) while its apartments end, never a hang.
   BStr after;
-  EXPECT_EQ(RPC_E_DISCONNECTED, root->GetIDText(&after));
+  HRESULT during = S_OK;
+  const auto deadline = std::chrono::steady_clock::now() + kHangBound;
+  while (during == S_OK && std::chrono::steady_clock::now() < deadline) during = root->GetIDText(&after);
+  EXPECT_EQ(RPC_E_DISCONNECTED, during);
+  // Reported stopped only once its clients' connections are closed: no need to wait for its process to end.
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), WaitForState(service, SERVICE_STOPPED));
   EXPECT_EQ(RPC_E_DISCONNECTED, section->get_Name(&after));
   EXPECT_EQ(RPC_E_DISCONNECTED, store->get_Name(&after));
+  EXPECT_TRUE(WaitForExit(process));
   CloseServiceHandle(service);
 }
 

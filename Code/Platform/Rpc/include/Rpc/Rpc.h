@@ -43,9 +43,20 @@
 
 #include <ComRuntime/RemoteHooks.h>
 
+#include <cstddef>
+
 CV_BEGIN_EXPORTS
 
 // True once the remote layer is plugged into the runtime (a reference that keeps this library linked).
 bool CvRpcLoaded();
+
+// Ends every connection other processes and computers opened to this process and stops accepting new ones; returns
+// once they are closed. Their proxies answer RPC_E_DISCONNECTED from then on, and the references they held are
+// released on their apartments. A server that stops calls it before its apartments end, so that no client sees
+// its objects disconnected (CO_E_OBJNOTCONNECTED) or waits on an apartment that is going away.
+void CvRpcCloseServerConnections();
+// The objects of this process that other processes and computers hold now (a server started for its clients ends
+// once they hold none).
+size_t CvRpcExportedObjectCount();
 
 CV_END_EXPORTS

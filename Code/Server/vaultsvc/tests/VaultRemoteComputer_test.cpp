@@ -1,0 +1,196 @@
+// A client on another computer: the vault server runs on a second state root (its own registry, accounts and
+// certificate) and listens with TLS on a loopback address; a client of this computer logs on as an account of that
+// computer, creates KSLocalServer there, gets the default data store, opens a section and reads its root object. A
+// client that cannot log on gets E_ACCESSDENIED and no object.
+#include "CKSLocalServer.h"
+#include "VaultServerProcess.h"
+
+#include <objsrv/KsomCore.h>
+#include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSection.h>
+#include <objsrv/KsomServer.h>
+
+#include <Base/StateRoot.h>
+#include <Base/Utf.h>
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+#include <Registry/Registry.h>
+#include <Rpc/Rpc.h>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr char kPassword[] = "wonder land";
+
+bool SetMachineString(const std::u16string& subKey, const char16_t* name, const std::string& value) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const std::u16string text = Utf8ToWide(value);
+  const bool set = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                  static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return set;
+}
+
+// An account-file password hash (PBKDF2-HMAC-SHA-256, as the security area's account file keeps them).
+std::string PasswordHash(const std::string& password) {
+  unsigned char salt[16], hash[32];
+  RAND_bytes(salt, sizeof salt);
+  PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt, 1000, EVP_sha256(),
+                    sizeof hash, hash);
+  auto hex = [](const unsigned char* p, size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += {digits[p[i] >> 4], digits[p[i] & 15]};
+    return out;
+  };
+  return "pbkdf2-sha256$1000$" + hex(salt, sizeof salt) + "$" + hex(hash, sizeof hash);
+}
+
+// The computer "VaultB": its state root with the account alice, the object layer, the engine and the user database
+// registered, and its vault server in the foreground with the data store "Main", listening on 127.0.0.2. This
+// computer's table of computers names it with its address and pinned certificate.
+class VaultComputer {
+ public:
+  explicit VaultComputer(const std::string& client) : client_(client) {
+    setenv("CORVANA_ROOT", root_.path().c_str(), 1);
+    ok_ = Configure() && Start();
+    setenv("CORVANA_ROOT", client_.c_str(), 1);
+    ok_ = ok_ && Enter();
+  }
+  bool ok() const { return ok_; }
+  std::string Log() const { return server_ ? server_->Log() : std::string(); }
+
+ private:
+  bool Configure() {
+    std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice:" << PasswordHash(kPassword)
+                                              << "\ngroup:alice:1001:\ngroup:users:100:alice\n";
+    return SetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
+                            "VaultB") &&
+           SetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen", "127.0.0.2:0") &&
+           RunCommand(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE, VAULTSVC_USERDB_MODULE}) ==
+               0 &&
+           RunProgram({"-RegServer"}) == 0;
+  }
+
+  bool Start() {
+    server_ = std::make_unique<VaultServerProcess>("Main", root_.path() + "/Main");
+    if (!server_->Started()) return false;
+    // The address it listens on is written once its first class object is published (before its start line).
+    std::ifstream(root_.path() + "/run/com/remote.endpoint") >> address_;
+    return !address_.empty();
+  }
+
+  bool Enter() {
+    const std::u16string entry = u"SOFTWARE\\Corvana\\Computers\\VaultB";
+    return SetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
+                            "ClientA") &&
+           SetMachineString(entry, u"Endpoint", address_) &&
+           SetMachineString(entry, u"Certificate", root_.path() + "/rpc/server.crt");
+  }
+
+  std::string client_;
+  CvTempStateRoot root_;
+  std::unique_ptr<VaultServerProcess> server_;
+  std::string address_;
+  bool ok_ = false;
+};
+
+class VaultRemoteComputerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CvRpcLoaded());
+    // The client knows the object layer's interfaces (their proxies) from its own registration.
+    ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_OBJSRV_MODULE));
+    ASSERT_TRUE(computer_.ok()) << computer_.Log();
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    joined_ = true;
+  }
+  void TearDown() override {
+    if (joined_) CoUninitialize();
+  }
+
+  // KSLocalServer on VaultB for user with password (no identity when user is null).
+  HRESULT Activate(const char16_t* user, const std::u16string& password, ComPtr<DKSServer>& server) {
+    std::u16string name = u"\\\\VAULTB";
+    std::u16string account = user ? user : u"";
+    std::u16string domain = u"VaultB";
+    std::u16string secret = password;
+    COAUTHIDENTITY identity{};
+    identity.User = reinterpret_cast<USHORT*>(account.data());
+    identity.UserLength = static_cast<ULONG>(account.size());
+    identity.Domain = reinterpret_cast<USHORT*>(domain.data());
+    identity.DomainLength = static_cast<ULONG>(domain.size());
+    identity.Password = reinterpret_cast<USHORT*>(secret.data());
+    identity.PasswordLength = static_cast<ULONG>(secret.size());
+    identity.Flags = SEC_WINNT_AUTH_IDENTITY_UNICODE;
+    COAUTHINFO info{};
+    info.pAuthIdentityData = &identity;
+    COSERVERINFO computer{0, name.data(), user ? &info : nullptr, 0};
+    MULTI_QI query{&IID_DKSServer, nullptr, S_OK};
+    const HRESULT hr = CoCreateInstanceEx(CLSID_KSLocalServer, nullptr, CLSCTX_REMOTE_SERVER, &computer, 1, &query);
+    server.Attach(static_cast<DKSServer*>(query.pItf));
+    return hr;
+  }
+
+  CvTempStateRoot client_;
+  VaultComputer computer_{client_.path()};
+  bool joined_ = false;
+};
+
+TEST_F(VaultRemoteComputerTest, AClientLoggedOnToTheOtherComputerReadsTheRootObjectOfItsDefaultDataStore) {
+  ComPtr<DKSServer> server;
+  ASSERT_EQ(S_OK, Activate(u"alice", u"wonder land", server));
+  ASSERT_TRUE(server);
+  ComPtr<IDispatch> found;
+  ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Main").Get(), &found));
+  ComPtr<DKSDataStore> store;
+  ASSERT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
+  ComPtr<IDispatch> opened;
+  ASSERT_EQ(S_OK, store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened));
+  ComPtr<DKSSection> section;
+  ASSERT_EQ(S_OK, opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section)));
+  ComPtr<IDispatch> rootFace;
+  ASSERT_EQ(S_OK, section->get_RootObject(&rootFace));
+  ComPtr<DKSObject> root;
+  ASSERT_EQ(S_OK, rootFace->QueryInterface(IID_DKSObject, reinterpret_cast<void**>(&root)));
+  BStr id;
+  ASSERT_EQ(S_OK, root->GetIDText(&id));
+  EXPECT_GT(SysStringLen(id.Get()), 0u);
+}
+
+TEST_F(VaultRemoteComputerTest, AClientThatCannotLogOnGetsNoObject) {
+  struct Case {
+    const char* name;
+    const char16_t* user;
+    std::u16string password;
+  } cases[] = {
+      {"a wrong password", u"alice", u"looking glass"},
+      {"an account the computer does not have", u"mallory", u"wonder land"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<DKSServer> server;
+    EXPECT_EQ(E_ACCESSDENIED, Activate(c.user, c.password, server));
+    EXPECT_FALSE(server);
+  }
+}
+
+}  // namespace
