@@ -73,6 +73,10 @@ HRESULT CKSObject::HybridContextOperation(IKSObject* part, IKSObject2** attached
   if (contextPath_.GetLevelCount() < 2) return Error().Raise(KSOM_E_NOTINTHISCONTEXT);
   ComPtr<IInternalKSObject2> target;
   if (FAILED(hr = InternalOf(part, target))) return hr;
+  GUID partId{}, ownId{};
+  if (FAILED(hr = target->GetID(&partId))) return Error().TakeOver(hr, target.Get());
+  if (FAILED(hr = GetID(&ownId))) return hr;
+  if (partId == ownId) return Error().Raise(E_INVALIDARG);  // a document is never a part of itself
   ComPtr<IKSObjectSecurity> security;
   LONG access = 0;
   if (FAILED(hr = Error().Ask(target.Get(), IID_IKSObjectSecurity, &security))) return hr;
@@ -84,10 +88,6 @@ HRESULT CKSObject::HybridContextOperation(IKSObject* part, IKSObject2** attached
   if (FAILED(hr = ReadHybridMark(target.Get(), &mark))) return hr;
   if (targetIsPart != VARIANT_FALSE || mark == kMarkPart) return Error().Raise(KSOM_E_NOTONSUBOBJECT);
   if (mark == kMarkMain) return Error().Raise(KSOM_E_CANNOTATTACHHYBRID);
-  GUID partId{}, ownId{};
-  if (FAILED(hr = target->GetID(&partId))) return Error().TakeOver(hr, target.Get());
-  if (FAILED(hr = GetID(&ownId))) return hr;
-  if (partId == ownId) return Error().Raise(E_INVALIDARG);  // a document is never a part of itself
   ComPtr<IKSItem> partItem;
   if (FAILED(hr = target->GetOwnItem(&partItem))) return Error().TakeOver(hr, target.Get());
   // The link is what makes the attachment last: opening the document's parts later walks it.
