@@ -5,6 +5,7 @@
 #include "SectionTestSupport.h"
 
 #include <Com/VariantValue.h>
+#include <functional>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSchema.h>
@@ -266,6 +267,91 @@ TEST_F(HybridVersions, LinkingCopiesTheOlderVersionsLocalPropertiesAndRelatesThe
                                                     &linked, true));
     EXPECT_EQ(ids[i + 1], linked);
   }
+}
+
+// Going back to an earlier version: the document's values become those of its history version made before that
+// version entered its context; other sections see the change once it is committed.
+TEST_F(HybridVersions, ReturningToAnEarlierVersionRestoresItsHistoryValues) {
+  ASSERT_NO_FATAL_FAILURE(DefineDrawingSet());
+  GUID id{}, otherId{}, plainId{};
+  {
+    ComPtr<IKSSection> work;
+    ASSERT_NO_FATAL_FAILURE(OpenWork(work));
+    ComPtr<IKSMetaStore> metaStore;
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, work->get_MetaStore(&metaStore)) << Why();
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"Drawing").Get(), &cls)) << Why();
+    ComPtr<IInternalKSObject2> document = Make(work.Get(), cls.Get(), 1), other = Make(work.Get(), cls.Get(), 1),
+                               plain = Make(work.Get(), cls.Get(), 0);
+    ASSERT_TRUE(document && other && plain);
+    ASSERT_NO_FATAL_FAILURE(Write(document.Get(), u"Drawing.Note", u"first"));
+    ASSERT_EQ(S_OK, document->GetID(&id));
+    ASSERT_EQ(S_OK, other->GetID(&otherId));
+    ASSERT_EQ(S_OK, plain->GetID(&plainId));
+    ASSERT_EQ(S_OK, work->Commit()) << Why();
+  }
+  // One step per transaction: a history version, the document entering its context, a later change.
+  DATE entered = 0;
+  const std::function<void(IKSSection*, IInternalKSObject2*)> steps[] = {
+      [&](IKSSection* section, IInternalKSObject2* document) {
+        EXPECT_EQ(E_UNEXPECTED, OpenIn(section, plainId)->SetHistoryMoment(0, 0)) << "an unversioned document";
+        ASSERT_EQ(S_OK, document->SetHistoryMoment(0, 0)) << Why();
+      },
+      [&](IKSSection*, IInternalKSObject2* document) {
+        ASSERT_NO_FATAL_FAILURE(Write(document, u"KSVersionablePropertySet._CONTEXTPATH", u"Work"));
+      },
+      [&](IKSSection* section, IInternalKSObject2* document) {
+        ASSERT_EQ(S_OK, section->get_MomentDate(&entered));
+        ASSERT_NO_FATAL_FAILURE(Write(document, u"Drawing.Note", u"second"));
+      },
+  };
+  for (const auto& step : steps) {
+    ComPtr<IKSSection> work;
+    ASSERT_NO_FATAL_FAILURE(JoinWork(work));
+    ComPtr<IInternalKSObject2> document = OpenIn(work.Get(), id);
+    ASSERT_TRUE(document);
+    ASSERT_NO_FATAL_FAILURE(step(work.Get(), document.Get()));
+    document.Reset();
+    ASSERT_EQ(S_OK, work->Commit()) << Why();
+  }
+
+  ComPtr<IKSSection> present, past;
+  ASSERT_NO_FATAL_FAILURE(JoinWork(present));
+  ASSERT_EQ(S_OK, present->OpenSectionAtMoment(entered, &past)) << Why();
+  ComPtr<IInternalKSObject2> document = OpenIn(present.Get(), id), version = OpenIn(past.Get(), id),
+                             otherVersion = OpenIn(past.Get(), otherId);
+  ASSERT_TRUE(document && version && otherVersion);
+  ASSERT_EQ("second", Read(document.Get(), u"Drawing.Note"));
+  struct Refusal {
+    const char* what;
+    IInternalKSObject2* self;
+    IInternalKSObject2* version;
+    HRESULT expected;
+  };
+  const Refusal refusals[] = {
+      {"no version", document.Get(), nullptr, E_INVALIDARG},
+      {"the present version", document.Get(), document.Get(), KSOM_E_CANNOTRETURNTOACTIVEVER},
+      {"a version of another object", document.Get(), otherVersion.Get(), KSOM_E_DIFFERENTOBJECTVERSIONS},
+      {"from the past itself", version.Get(), version.Get(), KSOM_E_HISTORYMODE},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(r.expected, r.self->ReturnToLatestRevision(r.version));
+  }
+  EXPECT_EQ("second", Read(document.Get(), u"Drawing.Note")) << "a refusal changes nothing";
+
+  ASSERT_EQ(S_OK, document->ReturnToLatestRevision(version.Get())) << Why();
+  EXPECT_EQ("first", Read(document.Get(), u"Drawing.Note"));
+  {
+    ComPtr<IKSSection> watching;
+    ASSERT_NO_FATAL_FAILURE(JoinWork(watching));
+    EXPECT_EQ("second", Read(OpenIn(watching.Get(), id).Get(), u"Drawing.Note")) << "not before the commit";
+  }
+  ASSERT_EQ(S_OK, present->Commit()) << Why();
+  document.Reset(), version.Reset(), otherVersion.Reset(), past.Reset(), present.Reset();
+  ComPtr<IKSSection> later;
+  ASSERT_NO_FATAL_FAILURE(JoinWork(later));
+  EXPECT_EQ("first", Read(OpenIn(later.Get(), id).Get(), u"Drawing.Note"));
 }
 
 }  // namespace

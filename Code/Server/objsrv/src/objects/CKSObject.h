@@ -598,6 +598,26 @@ class CKSObject final : public CKSMetaObject,
   // part's "KSDocumentPropertySet._ISHYBRID" becomes 2, this document's 1.
   HRESULT HybridContextOperation(IKSObject* part, IKSObject2** attached) override;
 
+  // ---- History versions of hybrid documents (CKSObjectHybridHistory.cpp).
+  // Makes a history version of this versioned document (E_UNEXPECTED otherwise; KSOM_E_NOTONSUBOBJECT on a
+  // part) at moment (0: the moment the section shows), kept for the document's context level; with flag
+  // non-zero the version is made but not registered as history. A failure aborts the section's transaction.
+  HRESULT SetHistoryMoment(DATE moment, LONG flag) override;
+  // Goes back to version, this document opened at an earlier moment: the document's values become those of its
+  // latest history version made before version's "KSVersionablePropertySet._CONTEXTPATH" was written
+  // (E_UNEXPECTED when it never was). Refused for a version of another object (KSOM_E_DIFFERENTOBJECTVERSIONS),
+  // the present one (KSOM_E_CANNOTRETURNTOACTIVEVER), in history mode (KSOM_E_HISTORYMODE), for a part, a
+  // document that cannot be changed, one whose history a newer hybrid version still needs
+  // (KSOM_E_CANNOTREMOVE_OBJECT_HISTORY) and in the root context (KSOM_E_NOTINTHISCONTEXT). A failure after
+  // the checks aborts the section's transaction.
+  HRESULT ReturnToLatestRevision(IKSObject* version) override;
+
+ private:
+  HRESULT CheckReturnTo(IKSObject* version, DATE* revertDate);
+  // The index of the object's context level in its path: the last, or the one before a user context.
+  LONG OwnLevelIndex() const;
+ public:
+
  private:
   // Binds this new object to partItem as a part of mainObject (bound to mainItem), seen through contextPath.
   HRESULT BindAttachedPart(const CKSSimpleContext* contextPath, IKSInternalSection* section,
