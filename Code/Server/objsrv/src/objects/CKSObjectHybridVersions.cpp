@@ -182,9 +182,9 @@ HRESULT CKSObject::HybridVersionPair(const VARIANT& value, IKSObject* document, 
   if (direction == 0) {
     if (FAILED(hr = GetSection()->IdFromString(value.bstrVal, olderId))) return Error().TakeOver(hr, GetSection());
     *newerId = otherId;
-    CKSObject* newer = KsObjectOf(document);
+    CKSObject* newer = KsObjectOf(other.Get());
     if (!newer) return Error().Raise(E_INVALIDARG);
-    if (FAILED(hr = newer->CheckWritable())) return Error().TakeOver(hr, document);
+    if (FAILED(hr = newer->CheckWritable())) return Error().TakeOver(hr, other.Get());
   } else {
     ComPtr<IInternalKSObject2> newer;
     if (FAILED(hr = InternalOf(value.punkVal, newer))) return hr;
