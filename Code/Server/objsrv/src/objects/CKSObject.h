@@ -655,6 +655,8 @@ class CKSObject final : public CKSMetaObject,
                                 VariantValue& list);
   // Drops the process-wide privilege lists of the object's vault (its assignments were changed here).
   void ForgetSharedPrivileges();
+  // The vault's key in the privilege cache: its full name and its data store's ID.
+  HRESULT VaultKey(IKSInternalSection* section, std::u16string* key);
   HRESULT IsInPrivilegeList(const VariantValue& list, const KsPrivilegeIndex* index, const OLECHAR* privilege,
                             VARIANT_BOOL* granted);
   // A privileged caller, a vault outside role-based mode and a section without security need no role check.

@@ -278,13 +278,13 @@ HRESULT CKSObject::ComputePrivilegeList(const OLECHAR* userName, IKSInternalSect
     list.Ptr()->vt = VT_NULL;  // an enclosure nobody was assigned in restricts nothing
     return S_OK;
   }
-  BStr vault;
+  std::u16string vault;
   GUID enclosureId{};
-  if (FAILED(hr = section->get_FullName(&vault))) return Error().TakeOver(hr, section);
+  if (FAILED(hr = VaultKey(section, &vault))) return hr;
   if (FAILED(hr = enclosure->GetID(&enclosureId))) return Error().TakeOver(hr, enclosure.Get());
   std::vector<std::u16string_view> nameViews;
   for (const BStr& name : names) nameViews.push_back(name.View());
-  const KsPrivilegeCache::Key key = KsPrivilegeCache::MakeKey(vault.View(), enclosureId, nameViews);
+  const KsPrivilegeCache::Key key = KsPrivilegeCache::MakeKey(vault, enclosureId, nameViews);
   if (KsPrivilegeCache::Find(key, stamp, std::addressof(list))) return S_OK;
   hr = EvaluatePrivilegeRows(section, enclosure.Get(), names, list);
   if (FAILED(hr)) return hr;
@@ -292,13 +292,32 @@ HRESULT CKSObject::ComputePrivilegeList(const OLECHAR* userName, IKSInternalSect
   return S_OK;
 }
 
+HRESULT CKSObject::VaultKey(IKSInternalSection* section, std::u16string* key) {
+  BStr name;
+  HRESULT hr = section->get_FullName(&name);
+  if (FAILED(hr)) return Error().TakeOver(hr, section);
+  // A store made again under the same name starts its IDs afresh: its own ID keeps it apart from the old one.
+  SHORT number = 0;
+  BYTE store[6] = {};
+  hr = section->GetIdPrefix(&number, store);
+  if (FAILED(hr)) return Error().TakeOver(hr, section);
+  static constexpr char16_t kHex[] = u"0123456789abcdef";
+  *key = std::u16string(name.View()) + u'\n';
+  for (BYTE b : store) {
+    *key += kHex[b >> 4];
+    *key += kHex[b & 15];
+  }
+  return S_OK;
+}
+
 void CKSObject::ForgetSharedPrivileges() {
-  BStr vault;
-  if (!GetSection() || FAILED(GetSection()->get_FullName(&vault))) {
+  std::u16string vault;
+  if (!GetSection() || FAILED(VaultKey(GetSection(), &vault))) {
+    Error().ClearErrorInfo();
     KsPrivilegeCache::Clear();  // the vault is unknown: forget every vault's lists rather than keep stale ones
     return;
   }
-  KsPrivilegeCache::Forget(vault.View());
+  KsPrivilegeCache::Forget(vault);
 }
 
 HRESULT CKSObject::IsInPrivilegeList(const VariantValue& list, const KsPrivilegeIndex* index,

@@ -2,13 +2,15 @@
 // process, so that objects of one enclosure opened in any section of the server take their list from one
 // evaluation instead of reading assignments, roles and privileges again.
 //
-// An entry is found by (vault full name, enclosure ID, the user's names: user, "*", groups) and is valid only
-// for the enclosure's stamp at the time it was filled: the enclosure's assignment links (link object and role)
-// and, for every role assigned there, the privileges the role grants, as the asking section sees them. Whoever
-// asks reads the stamp first; any change to assignments or to the grants of an assigned role (committed by
-// another section, or pending in the asking one) gives another stamp and so a fresh evaluation that replaces the
-// entry. A section's pending changes therefore never reach another section through the cache: its stamp differs
-// from theirs.
+// An entry is found by (vault: its full name and data store ID; enclosure ID; the user's names: user, "*",
+// groups) and is valid only for the enclosure's stamp at the time it was filled: the enclosure's assignment
+// links (link object and role) and, for every role assigned there, the privileges the role grants, as the
+// asking section sees them. Whoever asks reads the stamp first; any change to assignments or to the grants of an
+// assigned role (committed by another section, or pending in the asking one) gives another stamp and so a fresh
+// evaluation that replaces the entry. A section's pending changes therefore never reach another section through
+// the cache: its stamp differs from theirs. Renaming an assignment or a privilege in place changes no stamp:
+// such a rename reaches other sections once any assignment or grant of the enclosure changes or the vault's lists
+// are forgotten (TODO(security): forget them when those internal names are written).
 //
 // Forget drops every entry of a vault (after an assignment operation of the object layer) and raises the
 // generation, so that an evaluation that began before the change stores nothing.
