@@ -1,8 +1,12 @@
-// The version relation between hybrid documents through the section: the count of newer versions, the version an
+// The version relation between hybrid documents through the section: linking a newer version to an older one
+// (with the older one's changed properties copied by their location), the count of newer versions, the version an
 // object came from, and the removal of one relation, which only a versioned object may do.
+#include "CKSObject.h"
 #include "SectionTestSupport.h"
 
 #include <Com/VariantValue.h>
+#include <functional>
+#include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSchema.h>
 
@@ -15,11 +19,13 @@ void** Out(ComPtr<T>& held) {
   return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
 }
 
+std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
+
 class HybridVersions : public SectionTest {
  protected:
   // A section working in a new sub-context "Work" of the root, where objects made are versioned.
   void OpenWork(ComPtr<IKSSection>& work) {
-    BStr workId;
+    BStr& workId = workId_;
     {
       ComPtr<IKSSection> root;
       ASSERT_EQ(S_OK, OpenSection(root)) << WideToUtf8(KsTestThreadErrorText());
@@ -38,6 +44,56 @@ class HybridVersions : public SectionTest {
     ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), sub.Get(), 0, nullptr, 2, nullptr, &work))
         << WideToUtf8(KsTestThreadErrorText());
   }
+  // Another section in the "Work" context OpenWork made.
+  void JoinWork(ComPtr<IKSSection>& work) {
+    ComPtr<IKSSection> root;
+    ASSERT_EQ(S_OK, OpenSection(root)) << Why();
+    ComPtr<IKSContext> context, sub;
+    ASSERT_EQ(S_OK, root->get_Context(&context)) << Why();
+    ASSERT_EQ(S_OK, context->GetContextByID(workId_.Get(), &sub)) << Why();
+    ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), sub.Get(), 0, nullptr, 2, nullptr, &work)) << Why();
+  }
+  static ComPtr<IInternalKSObject2> OpenIn(IKSSection* section, const GUID& id) {
+    ComPtr<IKSObject> object;
+    ComPtr<IInternalKSObject2> internal;
+    EXPECT_EQ(S_OK, section->OpenObject(id, &object)) << Why();
+    if (object) {
+      EXPECT_EQ(S_OK, object->QueryInterface(IID_IInternalKSObject2, Out(internal)));
+    }
+    return internal;
+  }
+  static std::string Read(IInternalKSObject2* object, const char16_t* name) {
+    VariantValue value;
+    EXPECT_EQ(S_OK, object->GetAttribute(BStr(name).Get(), value.Ptr())) << Why();
+    return value.Type() == VT_BSTR ? WideToUtf8(value.Get().bstrVal) : "<none>";
+  }
+  static void Write(IInternalKSObject2* object, const char16_t* name, const char16_t* text) {
+    VariantValue value(text);
+    ASSERT_EQ(S_OK, object->SetAttribute(1, 2, BStr(name).Get(), value.Get())) << Why();
+  }
+  // A property set "Drawing" with a local property "Title" and a shared one "Note", committed.
+  void DefineDrawingSet() {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Why();
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Why();
+    ComPtr<IKSPropertySet> set;
+    ASSERT_EQ(S_OK, metaStore->AddPropertySet(BStr(u"Drawing"), &set)) << Why();
+    ComPtr<IKSPropertySet2> typed;
+    ASSERT_EQ(S_OK, set->QueryInterface(IID_IKSPropertySet2, Out(typed)));
+    for (const auto& [name, local] : {std::pair{u"Title", true}, std::pair{u"Note", false}}) {
+      ComPtr<DKSPropertyDef2> def;
+      ASSERT_EQ(S_OK, typed->CreatePropertyDefOfType(BStr(name), 2, 1, &def)) << Why();
+      if (local) {
+        ASSERT_EQ(S_OK, def->put_PropertyLocation(1)) << Why();
+      }
+    }
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, metaStore->AddClass(BStr(u"Drawing"), &cls)) << Why();
+    ASSERT_EQ(S_OK, section->Commit()) << Why();
+  }
+
+  BStr workId_;
 
   static ComPtr<IInternalKSObject2> Make(IKSSection* section, IKSClass* cls, LONG currentOnly) {
     ComPtr<IDispatch> wrapper;
@@ -99,6 +155,203 @@ TEST_F(HybridVersions, AnObjectCountsItsNewerVersionsAndKnowsItsOlderOne) {
   EXPECT_EQ(KSOM_E_CANNOTDELETERELATION, versioned->DetachHybridPart(newerText[0].Get()));
   ASSERT_EQ(S_OK, plain->GetHybridPartCount(&count));
   EXPECT_EQ(1, count);
+}
+
+// Linking versions: the value's form is checked first, both must be versioned and distinct; the older version's
+// changed local properties reach the newer one (the display name only in the object form), the relation and the
+// links both ways are written, and another section sees all of it once the linking section commits.
+TEST_F(HybridVersions, LinkingCopiesTheOlderVersionsLocalPropertiesAndRelatesTheTwo) {
+  ASSERT_NO_FATAL_FAILURE(DefineDrawingSet());
+  ComPtr<IKSSection> work;
+  ASSERT_NO_FATAL_FAILURE(OpenWork(work));
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, work->get_MetaStore(&metaStore)) << Why();
+  ComPtr<IKSClass> cls;
+  ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"Drawing").Get(), &cls)) << Why();
+  ComPtr<IInternalKSObject2> plain = Make(work.Get(), cls.Get(), 0);
+  ComPtr<IInternalKSObject2> older = Make(work.Get(), cls.Get(), 1);
+  ComPtr<IInternalKSObject2> newer = Make(work.Get(), cls.Get(), 1);
+  ComPtr<IInternalKSObject2> newest = Make(work.Get(), cls.Get(), 1);
+  ASSERT_TRUE(plain && older && newer && newest);
+  ASSERT_NO_FATAL_FAILURE(Write(older.Get(), u"Drawing.Title", u"Bridge"));
+  ASSERT_NO_FATAL_FAILURE(Write(older.Get(), u"Drawing.Note", u"draft"));
+  ASSERT_EQ(S_OK, older->PutDisplayName(BStr(u"Bridge A").Get())) << Why();
+  ASSERT_EQ(S_OK, newer->PutDisplayName(BStr(u"Bridge B").Get())) << Why();
+  GUID ids[3];
+  BStr olderText;
+  ASSERT_EQ(S_OK, older->GetID(&ids[0]));
+  ASSERT_EQ(S_OK, newer->GetID(&ids[1]));
+  ASSERT_EQ(S_OK, newest->GetID(&ids[2]));
+  ASSERT_EQ(S_OK, older->GetIDText(&olderText));
+  GUID plainId{};
+  ASSERT_EQ(S_OK, plain->GetID(&plainId));
+  ASSERT_EQ(S_OK, work->Commit()) << Why();
+  // The work is stored when its last holder lets the section go.
+  plain.Reset(), older.Reset(), newer.Reset(), newest.Reset(), cls.Reset(), metaStore.Reset(), work.Reset();
+
+  ComPtr<IKSSection> linking, watching;
+  ASSERT_NO_FATAL_FAILURE(JoinWork(linking));
+  older = OpenIn(linking.Get(), ids[0]);
+  newer = OpenIn(linking.Get(), ids[1]);
+  newest = OpenIn(linking.Get(), ids[2]);
+  ASSERT_TRUE(older && newer && newest);
+  VariantValue text(olderText.Get()), object;
+  object.Ptr()->vt = VT_UNKNOWN;
+  object.Ptr()->punkVal = newest.Get();
+  newest->AddRef();
+  struct Refusal {
+    const char* what;
+    IInternalKSObject2* self;
+    const VARIANT* value;
+    IInternalKSObject2* document;
+    LONG direction;
+    HRESULT expected;
+  };
+  const Refusal refusals[] = {
+      {"an object where the text form is asked", older.Get(), &object.Get(), newer.Get(), 0, E_INVALIDARG},
+      {"a text where the object form is asked", older.Get(), &text.Get(), newer.Get(), 1, E_INVALIDARG},
+      {"one object as both versions", older.Get(), &text.Get(), older.Get(), 0, E_INVALIDARG},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(r.expected, r.self->AttachHybridPart(r.value ? *r.value : VARIANT{}, r.document, r.direction));
+  }
+  ComPtr<IInternalKSObject2> plainHere = OpenIn(linking.Get(), plainId);
+  ASSERT_TRUE(plainHere);
+  EXPECT_EQ(E_UNEXPECTED, older->AttachHybridPart(text.Get(), plainHere.Get(), 0)) << "an unversioned newer one";
+  EXPECT_EQ("<none>", Read(newer.Get(), u"Drawing.Title")) << "nothing was written by a refusal";
+
+  ASSERT_EQ(S_OK, older->AttachHybridPart(text.Get(), newer.Get(), 0)) << Why();
+  EXPECT_EQ("Bridge", Read(newer.Get(), u"Drawing.Title"));
+  EXPECT_EQ("<none>", Read(newer.Get(), u"Drawing.Note")) << "a shared property stays with its version";
+  BStr name;
+  ASSERT_EQ(S_OK, newer->GetDisplayName(&name));
+  EXPECT_EQ(u"Bridge B", name.View()) << "the text form keeps the newer version's name";
+  // The object form: newer is now the older one of newest, which takes its name too.
+  ASSERT_EQ(S_OK, newer->AttachHybridPart(object.Get(), newer.Get(), 1)) << Why();
+  ASSERT_EQ(S_OK, newest->GetDisplayName(&name));
+  EXPECT_EQ(u"Bridge B", name.View());
+  EXPECT_EQ(KSOM_E_CANNOTATTACHHYBRID, newest->AttachHybridPart(object.Get(), older.Get(), 1))
+      << "an older version that has a newer one already";
+
+  // Until the linking section commits, another section sees no relation.
+  ASSERT_NO_FATAL_FAILURE(JoinWork(watching));
+  LONG count = -1;
+  ASSERT_EQ(S_OK, OpenIn(watching.Get(), ids[0])->GetHybridPartCount(&count)) << Why();
+  EXPECT_EQ(0, count);
+  watching.Reset();
+  ASSERT_EQ(S_OK, linking->Commit()) << Why();
+  linking.Reset();
+  older.Reset(), newer.Reset(), newest.Reset(), plainHere.Reset();
+  object.Clear();
+
+  ASSERT_NO_FATAL_FAILURE(JoinWork(watching));
+  ComPtr<IInternalKSObject2> seen[3] = {OpenIn(watching.Get(), ids[0]), OpenIn(watching.Get(), ids[1]),
+                                        OpenIn(watching.Get(), ids[2])};
+  ASSERT_TRUE(seen[0] && seen[1] && seen[2]);
+  ASSERT_EQ(S_OK, seen[0]->GetHybridPartCount(&count)) << Why();
+  EXPECT_EQ(1, count);
+  BStr parent;
+  ASSERT_EQ(S_OK, seen[1]->GetUniqueParentID(&parent)) << Why();
+  EXPECT_EQ(olderText.View(), parent.View());
+  EXPECT_EQ("Bridge", Read(seen[2].Get(), u"Drawing.Title"));
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ComPtr<IKSItem> item, next;
+    GUID linked{};
+    ASSERT_EQ(S_OK, seen[i]->GetOwnItem(&item));
+    CKSObject* object = KsObjectOf(seen[i].Get());
+    ASSERT_NE(nullptr, object);
+    CKSError error;
+    ASSERT_EQ(S_OK, CKSObject::GetHybridVersionLink(error, item.Get(), object->ContextPath().GetLevelIds()[0],
+                                                    &linked, true));
+    EXPECT_EQ(ids[i + 1], linked);
+  }
+}
+
+// Going back to an earlier version: the document's values become those of its history version made before that
+// version entered its context; other sections see the change once it is committed.
+TEST_F(HybridVersions, ReturningToAnEarlierVersionRestoresItsHistoryValues) {
+  ASSERT_NO_FATAL_FAILURE(DefineDrawingSet());
+  GUID id{}, otherId{}, plainId{};
+  {
+    ComPtr<IKSSection> work;
+    ASSERT_NO_FATAL_FAILURE(OpenWork(work));
+    ComPtr<IKSMetaStore> metaStore;
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, work->get_MetaStore(&metaStore)) << Why();
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"Drawing").Get(), &cls)) << Why();
+    ComPtr<IInternalKSObject2> document = Make(work.Get(), cls.Get(), 1), other = Make(work.Get(), cls.Get(), 1),
+                               plain = Make(work.Get(), cls.Get(), 0);
+    ASSERT_TRUE(document && other && plain);
+    ASSERT_NO_FATAL_FAILURE(Write(document.Get(), u"Drawing.Note", u"first"));
+    ASSERT_EQ(S_OK, document->GetID(&id));
+    ASSERT_EQ(S_OK, other->GetID(&otherId));
+    ASSERT_EQ(S_OK, plain->GetID(&plainId));
+    ASSERT_EQ(S_OK, work->Commit()) << Why();
+  }
+  // One step per transaction: a history version, the document entering its context, a later change.
+  DATE entered = 0;
+  const std::function<void(IKSSection*, IInternalKSObject2*)> steps[] = {
+      [&](IKSSection* section, IInternalKSObject2* document) {
+        EXPECT_EQ(E_UNEXPECTED, OpenIn(section, plainId)->SetHistoryMoment(0, 0)) << "an unversioned document";
+        ASSERT_EQ(S_OK, document->SetHistoryMoment(0, 0)) << Why();
+      },
+      [&](IKSSection*, IInternalKSObject2* document) {
+        ASSERT_NO_FATAL_FAILURE(Write(document, u"KSVersionablePropertySet._CONTEXTPATH", u"Work"));
+      },
+      [&](IKSSection* section, IInternalKSObject2* document) {
+        ASSERT_EQ(S_OK, section->get_MomentDate(&entered));
+        ASSERT_NO_FATAL_FAILURE(Write(document, u"Drawing.Note", u"second"));
+      },
+  };
+  for (const auto& step : steps) {
+    ComPtr<IKSSection> work;
+    ASSERT_NO_FATAL_FAILURE(JoinWork(work));
+    ComPtr<IInternalKSObject2> document = OpenIn(work.Get(), id);
+    ASSERT_TRUE(document);
+    ASSERT_NO_FATAL_FAILURE(step(work.Get(), document.Get()));
+    document.Reset();
+    ASSERT_EQ(S_OK, work->Commit()) << Why();
+  }
+
+  ComPtr<IKSSection> present, past;
+  ASSERT_NO_FATAL_FAILURE(JoinWork(present));
+  ASSERT_EQ(S_OK, present->OpenSectionAtMoment(entered, &past)) << Why();
+  ComPtr<IInternalKSObject2> document = OpenIn(present.Get(), id), version = OpenIn(past.Get(), id),
+                             otherVersion = OpenIn(past.Get(), otherId);
+  ASSERT_TRUE(document && version && otherVersion);
+  ASSERT_EQ("second", Read(document.Get(), u"Drawing.Note"));
+  struct Refusal {
+    const char* what;
+    IInternalKSObject2* self;
+    IInternalKSObject2* version;
+    HRESULT expected;
+  };
+  const Refusal refusals[] = {
+      {"no version", document.Get(), nullptr, E_INVALIDARG},
+      {"the present version", document.Get(), document.Get(), KSOM_E_CANNOTRETURNTOACTIVEVER},
+      {"a version of another object", document.Get(), otherVersion.Get(), KSOM_E_DIFFERENTOBJECTVERSIONS},
+      {"from the past itself", version.Get(), version.Get(), KSOM_E_HISTORYMODE},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(r.expected, r.self->ReturnToLatestRevision(r.version));
+  }
+  EXPECT_EQ("second", Read(document.Get(), u"Drawing.Note")) << "a refusal changes nothing";
+
+  ASSERT_EQ(S_OK, document->ReturnToLatestRevision(version.Get())) << Why();
+  EXPECT_EQ("first", Read(document.Get(), u"Drawing.Note"));
+  {
+    ComPtr<IKSSection> watching;
+    ASSERT_NO_FATAL_FAILURE(JoinWork(watching));
+    EXPECT_EQ("second", Read(OpenIn(watching.Get(), id).Get(), u"Drawing.Note")) << "not before the commit";
+  }
+  ASSERT_EQ(S_OK, present->Commit()) << Why();
+  document.Reset(), version.Reset(), otherVersion.Reset(), past.Reset(), present.Reset();
+  ComPtr<IKSSection> later;
+  ASSERT_NO_FATAL_FAILURE(JoinWork(later));
+  EXPECT_EQ("first", Read(OpenIn(later.Get(), id).Get(), u"Drawing.Note"));
 }
 
 }  // namespace

@@ -45,6 +45,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -720,6 +721,92 @@ TEST_F(ObjectRoleSecurity, EvaluatingAgainTakesInNewAssignments) {
   ASSERT_NO_FATAL_FAILURE(state(&mask, &edit));
   EXPECT_EQ(kAll, mask);
   EXPECT_EQ(VARIANT_TRUE, edit);
+}
+
+// The privilege lists are shared by the sections of the process: a change of assignments or of a role's grants
+// made in one section reaches the next evaluation in another once it is committed, and never before.
+TEST_F(ObjectRoleSecurity, ChangesInOneSectionReachTheListsOfAnother) {
+  std::vector<FolderPlan> plans = kFolders;
+  plans.push_back({"review", {{u"alice", u"Reader"}}, nullptr});
+  ASSERT_NO_FATAL_FAILURE(BuildVault(plans));
+  // Whether alice may edit the review document, as a section of her own sees it now.
+  const auto mayEdit = [&](IKSSection* section) {
+    ComPtr<IKSObject> document;
+    EXPECT_EQ(S_OK, section->OpenObject(documents_["review"], &document)) << Error();
+    ComPtr<IKSRoleBasedSecuredObject> secured;
+    VARIANT_BOOL edit = VARIANT_FALSE;
+    if (document && SUCCEEDED(document->QueryInterface(IID_IKSRoleBasedSecuredObject, Out(secured)))) {
+      EXPECT_EQ(S_OK, secured->HasPrivilege(BStr(u"DOC_EDIT").Get(), &edit)) << Error();
+    }
+    return edit != VARIANT_FALSE;
+  };
+  const auto definitionOf = [&](IKSSection* section) {
+    ComPtr<IKSMetaStore> metaStore;
+    ComPtr<IKSExtendedRoleBasedSecurityDefinition> definition;
+    EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    if (metaStore) {
+      EXPECT_EQ(S_OK, metaStore->QueryInterface(IID_IKSExtendedRoleBasedSecurityDefinition, Out(definition)));
+    }
+    return definition;
+  };
+  const auto giveEditor = [&](IKSSection* section) {
+    ComPtr<IKSUserRole> editor;
+    ASSERT_EQ(S_OK, definitionOf(section)->GetUserRole(BStr(u"Editor").Get(), &editor)) << Error();
+    ComPtr<IKSObject> folder;
+    ASSERT_EQ(S_OK, section->OpenObject(folders_["review"], &folder)) << Error();
+    ComPtr<IKSRoleBasedEnclosure> enclosure;
+    ASSERT_EQ(S_OK, folder->QueryInterface(IID_IKSRoleBasedEnclosure, Out(enclosure)));
+    ComPtr<IDispatch> role, assignment;
+    ASSERT_EQ(S_OK, editor->QueryInterface(IID_IDispatch, Out(role)));
+    ASSERT_EQ(S_OK, enclosure->AddAssignment(BStr(alice_).Get(), role.Get(), &assignment)) << Error();
+  };
+  const auto editorStopsEditing = [&](IKSSection* section) {
+    ComPtr<IKSUserRole> editor;
+    ComPtr<IKSPrivilege> privilege;
+    ASSERT_EQ(S_OK, definitionOf(section)->GetUserRole(BStr(u"Editor").Get(), &editor)) << Error();
+    ASSERT_EQ(S_OK, definitionOf(section)->GetPrivilege(BStr(u"DOC_EDIT").Get(), &privilege)) << Error();
+    ASSERT_EQ(S_OK, PersistentOf(editor.Get())->DeleteRelation(nullptr, PersistentOf(privilege.Get()).Get(),
+                                                                 KsRoleGrantLink))
+        << Error();
+  };
+  struct Step {
+    const char* what;
+    std::function<void(IKSSection*)> change;
+    bool commit;
+    bool editBefore;  // what other sections see before and while the change is pending
+    bool editOwn;     // what the changing section sees
+    bool editAfter;   // what a later section sees once the changing one has ended
+  };
+  const Step steps[] = {
+      {"an assignment given and abandoned", giveEditor, false, false, true, false},
+      {"an assignment given", giveEditor, true, false, true, true},
+      {"a grant taken from the assigned role", editorStopsEditing, true, true, false, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ComPtr<IKSSection> other;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, other));
+    const bool before = mayEdit(other.Get());  // the other section's list is kept for the whole process
+    {
+      ComPtr<IKSSection> changing;
+      ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, changing));
+      ASSERT_NO_FATAL_FAILURE(step.change(changing.Get()));
+      EXPECT_EQ(step.editOwn, mayEdit(changing.Get())) << "the changing section sees its own change";
+      ComPtr<IKSSection> third;
+      ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, third));
+      EXPECT_EQ(step.editBefore, mayEdit(third.Get())) << "a pending change stays in its section";
+      if (step.commit) {
+        ASSERT_EQ(S_OK, changing->Commit()) << Error();
+      } else {
+        ASSERT_EQ(S_OK, changing->Abort()) << Error();
+      }
+    }
+    EXPECT_EQ(step.editBefore, before);
+    other.Reset();
+    ComPtr<IKSSection> later;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, later));
+    EXPECT_EQ(step.editAfter, mayEdit(later.Get()));
+  }
 }
 
 // Qualified checks join the privilege with a name the options choose: the object's own internal name, or that of

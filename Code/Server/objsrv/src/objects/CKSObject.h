@@ -572,6 +572,64 @@ class CKSObject final : public CKSMetaObject,
   HRESULT GetHybridPartCount(LONG* count) override;
   HRESULT GetUniqueParentID(BSTR* idText) override;
   HRESULT DetachHybridPart(BSTR idText) override;
+  // Links two versions of hybrid documents (both versioned objects: E_UNEXPECTED otherwise). direction 0: value
+  // is the ID text of the older version and document the newer one, which must be writable; otherwise value is
+  // an object (VT_DISPATCH or VT_UNKNOWN) that is the newer version and document the older one, and this object
+  // must be writable. A wrong value type is E_INVALIDARG before anything is read. The newer version must sit in
+  // the older one's context level or the one below (KSOM_E_NOTINTHISCONTEXT), must not be a part
+  // (KSOM_E_NOTONSUBOBJECT), and in the second form must not have newer versions of its own
+  // (KSOM_E_CANNOTATTACHHYBRID). The properties the older version changed are copied to the newer one by their
+  // location (the display name not in the first form), the newer one is related to the older and both carry the
+  // links to each other. A hybrid part asks its main document.
+  HRESULT AttachHybridPart(VARIANT value, IKSObject* document, LONG direction) override;
+  // Copies the attributes of source changed since the moment since into target, each written as its property's
+  // location says (the section's table of local attributes); names not in the table are passed over, and with
+  // skipDisplayName so is the display name. E_UNEXPECTED for an attribute without a name.
+  HRESULT CopyPropertiesByLocation(IKSItem* target, IKSItem* source, DATE since, bool skipDisplayName);
+
+  // ---- Hybrid parts (CKSObjectHybridParts.cpp).
+  // A new object of partClassId made and bound as a part of this document in its context level (the document
+  // must be writable; a part cannot have parts: KSOM_E_NOTONSUBOBJECT). The part is the caller's.
+  HRESULT CreateHybridPart(REFGUID partClassId, IKSObject2** part) override;
+  // Attaches the document part (an object of the store, not this one) as a part of this versioned document in
+  // the document's context level and gives the part as bound to this document (the caller's). The document must
+  // be writable and versioned (E_NOTIMPL otherwise), the caller must hold 0x8000 on the part (E_ACCESSDENIED), a
+  // part cannot be attached to a part nor take parts (KSOM_E_NOTONSUBOBJECT, KSOM_E_CANNOTATTACHHYBRID). The
+  // part's "KSDocumentPropertySet._ISHYBRID" becomes 2, this document's 1.
+  HRESULT HybridContextOperation(IKSObject* part, IKSObject2** attached) override;
+
+  // ---- History versions of hybrid documents (CKSObjectHybridHistory.cpp).
+  // Makes a history version of this versioned document (E_UNEXPECTED otherwise; KSOM_E_NOTONSUBOBJECT on a
+  // part) at moment (0: the moment the section shows), kept for the document's context level; with flag
+  // non-zero the version is made but not registered as history. A failure aborts the section's transaction.
+  HRESULT SetHistoryMoment(DATE moment, LONG flag) override;
+  // Goes back to version, this document opened at an earlier moment: the document's values become those of its
+  // latest history version made before version's "KSVersionablePropertySet._CONTEXTPATH" was written
+  // (E_UNEXPECTED when it never was). Refused for a version of another object (KSOM_E_DIFFERENTOBJECTVERSIONS),
+  // the present one (KSOM_E_CANNOTRETURNTOACTIVEVER), in history mode (KSOM_E_HISTORYMODE), for a part, a
+  // document that cannot be changed, one whose history a newer hybrid version still needs
+  // (KSOM_E_CANNOTREMOVE_OBJECT_HISTORY) and in the root context (KSOM_E_NOTINTHISCONTEXT). A failure after
+  // the checks aborts the section's transaction.
+  HRESULT ReturnToLatestRevision(IKSObject* version) override;
+
+ private:
+  HRESULT CheckReturnTo(IKSObject* version, DATE* revertDate);
+  // The index of the object's context level in its path: the last, or the one before a user context.
+  LONG OwnLevelIndex() const;
+ public:
+
+ private:
+  // Binds this new object to partItem as a part of mainObject (bound to mainItem), seen through contextPath.
+  HRESULT BindAttachedPart(const CKSSimpleContext* contextPath, IKSInternalSection* section,
+                           IInternalKSObject2* mainObject, IKSItem* mainItem, IKSItem* partItem);
+  // "KSDocumentPropertySet._ISHYBRID" of object as a number: 0 when unset; E_UNEXPECTED for another type.
+  HRESULT ReadHybridMark(IInternalKSObject2* object, LONG* mark);
+  HRESULT CheckVersionedClass(IInternalKSObject2* object, HRESULT refusal);
+  // The older and newer version of a link of hybrid versions (see AttachHybridPart), checked.
+  HRESULT HybridVersionPair(const VARIANT& value, IKSObject* document, LONG direction, GUID* olderId,
+                            GUID* newerId);
+  HRESULT CheckVersionLevels(IKSObject* document, LONG direction);
+ public:
 
  private:
   // The enclosure whose assignments decide the privileges on item: item itself for an enclosure class, else the
@@ -585,9 +643,20 @@ class CKSObject final : public CKSMetaObject,
                         std::vector<GUID>* roles, std::vector<GUID>* assignments);
   // The privilege list (rows of privilege ID, role ID and key) of the privileges roles grant.
   HRESULT PrivilegeRows(IKSInternalSection* section, const std::vector<GUID>& roles, VariantValue& rows);
-  // The privilege list of userName on item: VT_NULL when nothing restricts it, else the rows it holds.
+  // The privilege list of userName on item: VT_NULL when nothing restricts it, else the rows it holds. Taken
+  // from the process-wide privilege cache when the enclosure's stamp is unchanged, else evaluated and kept there.
   HRESULT ComputePrivilegeList(const OLECHAR* userName, IKSInternalSection* section, IKSItem* item,
                                VariantValue& list);
+  // The stamp of enclosure's assignments (see KsPrivilegeCache): its assignment links (link object, role), then
+  // per assigned role the role and the privileges it grants. S_FALSE (empty stamp) when it has no assignment.
+  HRESULT EnclosureStamp(IKSInternalSection* section, IKSItem* enclosure, std::vector<GUID>* stamp);
+  // The rows of the privileges names hold in enclosure (VT_NULL when it has no assignment at all).
+  HRESULT EvaluatePrivilegeRows(IKSInternalSection* section, IKSItem* enclosure, const std::vector<BStr>& names,
+                                VariantValue& list);
+  // Drops the process-wide privilege lists of the object's vault (its assignments were changed here).
+  void ForgetSharedPrivileges();
+  // The vault's key in the privilege cache: its full name and its data store's ID.
+  HRESULT VaultKey(IKSInternalSection* section, std::u16string* key);
   HRESULT IsInPrivilegeList(const VariantValue& list, const KsPrivilegeIndex* index, const OLECHAR* privilege,
                             VARIANT_BOOL* granted);
   // A privileged caller, a vault outside role-based mode and a section without security need no role check.

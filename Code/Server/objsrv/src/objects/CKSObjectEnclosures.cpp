@@ -230,6 +230,7 @@ HRESULT CKSObject::AddAssignment(BSTR name, IDispatch* role, IDispatch** assignm
     if (FAILED(hr)) return hr;
   }
   ForgetPrivilegeList();
+  ForgetSharedPrivileges();
   ComPtr<IKSUserRoleAssignment> typed;
   hr = CKSUserRoleAssignment::CreateInstance(Error(), Library(), GetSection(), made.Get(), &typed);
   if (FAILED(hr)) return hr;
@@ -274,6 +275,7 @@ HRESULT CKSObject::GetAssignments(IDispatch** assignments) {
 }
 
 HRESULT CKSObject::RemoveAssignmentLinks() {
+  ForgetSharedPrivileges();
   GUID linkRole = KsRoleAssignmentLink;
   ComPtr<IEnumKSLINK> links;
   HRESULT hr = engineItem_->EnumChildren(&linkRole, 1, 1, contextPath_.GetLevelCount(), PathIds(), &links);
@@ -292,6 +294,7 @@ HRESULT CKSObject::RemoveAssignmentLinks() {
 }
 
 HRESULT CKSObject::CopyAssignmentLinksFrom(IKSItem* parentEnclosure) {
+  ForgetSharedPrivileges();
   GUID linkRole = KsRoleAssignmentLink;
   ComPtr<IEnumKSLINK> links;
   HRESULT hr = parentEnclosure->EnumChildren(&linkRole, 1, 1, contextPath_.GetLevelCount(), PathIds(), &links);

@@ -19,12 +19,14 @@
 #include "KsGroupMembership.h"
 #include "KsObjectRoutines.h"
 #include "KsObjectRules.h"
+#include "KsPrivilegeCache.h"
 
 #include <Security/Accounts.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSection.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace {
@@ -208,9 +210,57 @@ HRESULT CKSObject::PrivilegeRows(IKSInternalSection* section, const std::vector<
   return S_OK;
 }
 
+HRESULT CKSObject::EnclosureStamp(IKSInternalSection* section, IKSItem* enclosure, std::vector<GUID>* stamp) {
+  stamp->clear();
+  GUID link = KsRoleAssignmentLink;
+  ComPtr<IEnumKSLINK> links;
+  HRESULT hr = enclosure->EnumChildren(&link, 1, 1, contextPath_.GetLevelCount(), PathIds(), &links);
+  if (FAILED(hr)) return Error().TakeOver(hr, enclosure);
+  std::vector<GUID> roles;
+  KSLINK record{};
+  ULONG got = 0;
+  while ((hr = links->Next(1, &record, &got)) == S_OK && got == 1) {
+    stamp->push_back(record.linkObjectId);
+    stamp->push_back(record.childId);
+    if (std::find(roles.begin(), roles.end(), record.childId) == roles.end()) roles.push_back(record.childId);
+  }
+  if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
+  if (stamp->empty()) return S_FALSE;
+  ComPtr<IKSCompoundItemService> service;
+  hr = GetItemService(section, &service);
+  if (FAILED(hr)) return hr;
+  for (const GUID& roleId : roles) {
+    ComPtr<IKSItem> role;
+    hr = service->OpenItem(roleId, &role);
+    if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
+    GUID grant = KsRoleGrantLink;
+    ComPtr<IEnumKSLINK> grants;
+    hr = role->EnumChildren(&grant, 1, 1, contextPath_.GetLevelCount(), PathIds(), &grants);
+    if (FAILED(hr)) return Error().TakeOver(hr, role.Get());
+    stamp->push_back(GUID{});  // separates the roles' grants from each other and from the links
+    stamp->push_back(roleId);
+    while ((hr = grants->Next(1, &record, &got)) == S_OK && got == 1) stamp->push_back(record.childId);
+    if (FAILED(hr)) return Error().TakeOver(hr, grants.Get());
+  }
+  return S_OK;
+}
+
+HRESULT CKSObject::EvaluatePrivilegeRows(IKSInternalSection* section, IKSItem* enclosure,
+                                         const std::vector<BStr>& names, VariantValue& list) {
+  std::vector<GUID> roles;
+  HRESULT hr = AssignedRoles(section, enclosure, &names, &roles, nullptr);
+  if (FAILED(hr)) return hr;
+  if (hr == S_FALSE) {
+    list.Ptr()->vt = VT_NULL;  // an enclosure nobody was assigned in restricts nothing
+    return S_OK;
+  }
+  return PrivilegeRows(section, roles, list);
+}
+
 HRESULT CKSObject::ComputePrivilegeList(const OLECHAR* userName, IKSInternalSection* section, IKSItem* item,
                                         VariantValue& list) {
   list.Clear();
+  const uint64_t generation = KsPrivilegeCache::Generation();
   ComPtr<IKSItem> enclosure;
   HRESULT hr = FindEnclosureItem(section, item, enclosure);
   if (FAILED(hr)) return hr;
@@ -221,14 +271,53 @@ HRESULT CKSObject::ComputePrivilegeList(const OLECHAR* userName, IKSInternalSect
   std::vector<BStr> names;
   hr = UserNames(userName, section, &names);
   if (FAILED(hr)) return hr;
-  std::vector<GUID> roles;
-  hr = AssignedRoles(section, enclosure.Get(), &names, &roles, nullptr);
+  std::vector<GUID> stamp;
+  hr = EnclosureStamp(section, enclosure.Get(), &stamp);
   if (FAILED(hr)) return hr;
   if (hr == S_FALSE) {
     list.Ptr()->vt = VT_NULL;  // an enclosure nobody was assigned in restricts nothing
     return S_OK;
   }
-  return PrivilegeRows(section, roles, list);
+  std::u16string vault;
+  GUID enclosureId{};
+  if (FAILED(hr = VaultKey(section, &vault))) return hr;
+  if (FAILED(hr = enclosure->GetID(&enclosureId))) return Error().TakeOver(hr, enclosure.Get());
+  std::vector<std::u16string_view> nameViews;
+  for (const BStr& name : names) nameViews.push_back(name.View());
+  const KsPrivilegeCache::Key key = KsPrivilegeCache::MakeKey(vault, enclosureId, nameViews);
+  if (KsPrivilegeCache::Find(key, stamp, std::addressof(list))) return S_OK;
+  hr = EvaluatePrivilegeRows(section, enclosure.Get(), names, list);
+  if (FAILED(hr)) return hr;
+  KsPrivilegeCache::Store(key, std::move(stamp), list.Get(), generation);
+  return S_OK;
+}
+
+HRESULT CKSObject::VaultKey(IKSInternalSection* section, std::u16string* key) {
+  BStr name;
+  HRESULT hr = section->get_FullName(&name);
+  if (FAILED(hr)) return Error().TakeOver(hr, section);
+  // A store made again under the same name starts its IDs afresh: its own ID keeps it apart from the old one.
+  SHORT number = 0;
+  BYTE store[6] = {};
+  hr = section->GetIdPrefix(&number, store);
+  if (FAILED(hr)) return Error().TakeOver(hr, section);
+  static constexpr char16_t kHex[] = u"0123456789abcdef";
+  *key = std::u16string(name.View()) + u'\n';
+  for (BYTE b : store) {
+    *key += kHex[b >> 4];
+    *key += kHex[b & 15];
+  }
+  return S_OK;
+}
+
+void CKSObject::ForgetSharedPrivileges() {
+  std::u16string vault;
+  if (!GetSection() || FAILED(VaultKey(GetSection(), &vault))) {
+    Error().ClearErrorInfo();
+    KsPrivilegeCache::Clear();  // the vault is unknown: forget every vault's lists rather than keep stale ones
+    return;
+  }
+  KsPrivilegeCache::Forget(vault);
 }
 
 HRESULT CKSObject::IsInPrivilegeList(const VariantValue& list, const KsPrivilegeIndex* index,

@@ -1,0 +1,100 @@
+#include "KsPrivilegeCache.h"
+
+#include <mutex>
+#include <utility>
+
+namespace {
+
+struct Entry {
+  KsPrivilegeCache::Key key;
+  std::vector<GUID> stamp;
+  VariantValue list;
+};
+
+struct State {
+  std::mutex lock;
+  std::vector<Entry> entries;  // guarded by lock
+  uint64_t generation = 0;     // guarded by lock
+};
+
+State& Shared() {
+  static State* state = new State;  // lives to the end of the process: sections may end after static teardown
+  return *state;
+}
+
+char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+
+bool SameKey(const KsPrivilegeCache::Key& a, const KsPrivilegeCache::Key& b) {
+  return a.enclosure == b.enclosure && a.names == b.names && a.vault == b.vault;
+}
+
+Entry* Lookup(State& state, const KsPrivilegeCache::Key& key) {
+  for (Entry& entry : state.entries) {
+    if (SameKey(entry.key, key)) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+KsPrivilegeCache::Key KsPrivilegeCache::MakeKey(std::u16string_view vault, REFGUID enclosure,
+                                                const std::vector<std::u16string_view>& names) {
+  Key key{std::u16string(vault), enclosure, {}};
+  for (std::u16string_view name : names) {
+    for (char16_t c : name) key.names += Lower(c);
+    key.names += u'\n';
+  }
+  return key;
+}
+
+uint64_t KsPrivilegeCache::Generation() {
+  State& state = Shared();
+  std::lock_guard<std::mutex> hold(state.lock);
+  return state.generation;
+}
+
+bool KsPrivilegeCache::Find(const Key& key, const std::vector<GUID>& stamp, VariantValue* list) {
+  State& state = Shared();
+  std::lock_guard<std::mutex> hold(state.lock);
+  const Entry* entry = Lookup(state, key);
+  if (!entry || entry->stamp != stamp) return false;
+  VariantValue copy;
+  if (FAILED(VariantCopy(copy.Ptr(), &entry->list.Get()))) return false;
+  *list = std::move(copy);
+  return true;
+}
+
+void KsPrivilegeCache::Store(const Key& key, std::vector<GUID> stamp, const VARIANT& list, uint64_t generation) {
+  VariantValue copy;
+  if (FAILED(VariantCopy(copy.Ptr(), &list))) return;
+  State& state = Shared();
+  std::lock_guard<std::mutex> hold(state.lock);
+  if (state.generation != generation) return;  // a change came while the list was evaluated
+  if (Entry* entry = Lookup(state, key)) {
+    entry->stamp = std::move(stamp);
+    entry->list = std::move(copy);
+    return;
+  }
+  if (state.entries.size() >= kMaxEntries) state.entries.clear();
+  state.entries.push_back(Entry{key, std::move(stamp), std::move(copy)});
+}
+
+void KsPrivilegeCache::Forget(std::u16string_view vault) {
+  State& state = Shared();
+  std::lock_guard<std::mutex> hold(state.lock);
+  ++state.generation;
+  std::erase_if(state.entries, [&](const Entry& entry) { return entry.key.vault == vault; });
+}
+
+void KsPrivilegeCache::Clear() {
+  State& state = Shared();
+  std::lock_guard<std::mutex> hold(state.lock);
+  ++state.generation;
+  state.entries.clear();
+}
+
+size_t KsPrivilegeCache::EntryCount() {
+  State& state = Shared();
+  std::lock_guard<std::mutex> hold(state.lock);
+  return state.entries.size();
+}
