@@ -415,6 +415,39 @@ class DataStoreMaintenance : public DataStoreBackup {
   HRESULT Check(const char16_t* name) {
     return Repairer()->RepairDatabase(BStr(name).Get(), 0x4000FFF9, VARIANT_TRUE, VARIANT_TRUE, nullptr);
   }
+  // A new object of the root object's class, linked to nothing, committed: its ID.
+  GUID LoneObjectId(const char16_t* name) {
+    ComPtr<IKSDataStore> store = Store(name);
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section, store.Get())) << WideToUtf8(KsTestThreadErrorText());
+    if (!section) return GUID{};
+    ComPtr<IKSObject> root;
+    EXPECT_EQ(S_OK, section->get_RootObject(&root)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSExtendedObject> typed;
+    GUID classId{}, id{};
+    if (root) EXPECT_EQ(S_OK, root->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed)));
+    if (typed) EXPECT_EQ(S_OK, typed->GetClassID(&classId, 0, 0)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSExtendedSection> extended;
+    EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, extended->CreateObjectEx(classId, 0, &object)) << WideToUtf8(KsTestThreadErrorText());
+    if (object) EXPECT_EQ(S_OK, object->PutDisplayName(BStr(u"Lone"))) << WideToUtf8(KsTestThreadErrorText());
+    if (object) EXPECT_EQ(S_OK, object->GetID(&id));
+    EXPECT_EQ(S_OK, section->Commit()) << WideToUtf8(KsTestThreadErrorText());
+    return id;
+  }
+  // The bytes of id as the engine stores them, in upper-case hexadecimal (SQLite's hex()).
+  static std::string HexOfBytes(const GUID& id) {
+    if (id == GUID{}) return {};
+    std::string text;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&id);
+    for (size_t i = 0; i < sizeof id; ++i) {
+      static const char kDigits[] = "0123456789ABCDEF";
+      text += kDigits[bytes[i] >> 4];
+      text += kDigits[bytes[i] & 15];
+    }
+    return text;
+  }
   std::vector<std::u16string> InstalledDataStores() {
     std::vector<std::u16string> names;
     HKEY key = nullptr;
@@ -468,11 +501,11 @@ TEST_F(DataStoreMaintenance, ADamagedDataStoreIsRepairedAndChecksClean) {
   const auto databaseName = GetValue(KsDataStoreKeyPath(u"Other") + u"\\CompoundItemService", u"Databasename");
   EXPECT_EQ(S_OK, Check(u"Other")) << WideToUtf8(KsTestThreadErrorText());
 
-  // Behind the engine's back: a second current version of an item.
+  // Behind the engine's back: the row of an object of the vault is deleted, its attributes stay.
+  const std::string lostRow = HexOfBytes(LoneObjectId(u"Other"));
+  ASSERT_FALSE(lostRow.empty());
   const std::string database = WideToUtf8(folder_ + u"/Other/data/Other.hdb");
-  const std::string damage = "sqlite3 '" + database +
-                             "' 'INSERT INTO items SELECT * FROM items WHERE rowid = "
-                             "(SELECT max(rowid) FROM items WHERE vto = 1e9)'";
+  const std::string damage = "sqlite3 '" + database + "' \"DELETE FROM items WHERE hex(id) = '" + lostRow + "'\"";
   ASSERT_EQ(0, std::system(damage.c_str()));
   EXPECT_EQ(S_FALSE, Check(u"Other")) << WideToUtf8(KsTestThreadErrorText());
 
