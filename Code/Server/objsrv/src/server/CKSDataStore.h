@@ -27,6 +27,8 @@
 #include <Engine/EngineCore.h>
 #include <objsrv/KsomServer.h>
 
+#include <vector>
+
 class CLibrary;
 struct KsImportFilter;
 
@@ -174,6 +176,14 @@ class CKSDataStore final : public CKSObjectCounter,
   HRESULT CopyFrom(IKSExtendedDataStore2* source, IKSDataServer* sourceData, IUnknown* filter, LONG flags,
                    IKSProgress* progress);
   HRESULT TakeOverSettings(IKSExtendedDataStore2* source, const std::u16string& sourceName);
+  // Upgrade of data versions 21 to 38 (each step commits its own work; the data version is written last)
+  static int FirstUpgradeStep(LONG version);
+  HRESULT IndexDisplayNameStep();
+  HRESULT RepairComRefPropertyDefs();
+  HRESULT DeclareLinkRolesStep();
+  HRESULT SetActiveEnclosureValues();
+  HRESULT UpdateContextPropertySet();
+  HRESULT SectionNames(std::vector<BStr>& names);
 
   ComPtr<CLibrary> library_;
   ComPtr<IKSExtendedServer> server_;   // the server that made the object
@@ -189,6 +199,8 @@ class CKSDataStore final : public CKSObjectCounter,
   ComPtr<IKSCompoundItemService> itemService_;
   ComPtr<IKSItem> rootItem_;
   HANDLE exclusiveMutex_ = nullptr;    // guarded by the module's exclusive-open critical section
+  // Upgrade: while set, transactions open without the data version check (the vaults the steps open).
+  bool upgrading_ = false;
 };
 
 // Makes the data store object of name for server; on success *out (IKSDataStore) holds the only reference, on
