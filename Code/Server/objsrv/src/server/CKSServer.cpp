@@ -661,7 +661,6 @@ HRESULT CKSServer::GetOracleEngineParameters(IUnknown** parameters) {
   if (parameters) *parameters = nullptr;
   return NotBuilt();
 }
-HRESULT CKSServer::SetFullTextEnabled(BSTR, VARIANT_BOOL) { return NotBuilt(); }
 HRESULT CKSServer::CreateSQLDataStore2(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return NotBuilt(); }
 HRESULT CKSServer::put_UserDatabaseCredentials(BSTR, BSTR) { return NotBuilt(); }
 HRESULT CKSServer::get_UserDatabaseCredentials(BSTR* userId, BSTR* password) {
