@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr GUID kModelComponentId = {0xC4800780, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 constexpr LONG kModelDataVersion = 180;
 constexpr LONG kFirstGenerationVersion = 20;
 constexpr LONG kUpgradeFlag = 1;  // state flag: an upgrade runs elsewhere
