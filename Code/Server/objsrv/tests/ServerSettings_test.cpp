@@ -10,8 +10,10 @@
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -93,6 +95,8 @@ TEST_F(ServerSettings, OnlyTheManagerTheLocalSystemAndTheServerItselfChangeSetti
        [&] { return HasValue(Server(), u"MailServerParameters"); }},
       {"sollux address", [&] { return s->put_SolluxServerAddress(BStr(u"sollux").Get()); },
        [&] { return HasValue(Server(), u"SolluxServerAddress"); }},
+      {"enterprise server", [&] { return s->put_EnterpriseServerAddress(BStr(u"HOST=ent").Get()); },
+       [&] { return HasValue(Server(), u"EnterpriseServerAddress"); }},
       {"enterprise audit", [&] { return s->put_UseEnterpriseServicesForAudit(VARIANT_TRUE); },
        [&] { return HasValue(Server(), u"UseEnterpriseServicesForAudit"); }},
       {"enterprise users", [&] { return s->put_UseEnterpriseServicesForUserManagement(VARIANT_TRUE); },
@@ -131,6 +135,38 @@ TEST_F(ServerSettings, OnlyTheManagerTheLocalSystemAndTheServerItselfChangeSetti
       EXPECT_EQ(caller.allowed, operation.written());
     }
   }
+}
+
+// The enterprise server's address may carry a password: it is stored protected whatever it holds, read back
+// unchanged only by a caller who may change the settings, and removed by null.
+TEST_F(ServerSettings, TheEnterpriseAddressIsKeptProtected) {
+  const std::u16string address = u"HOST=ent1;PassWord=s3cret;PORT=9";
+  ASSERT_EQ(S_OK, settings_->put_EnterpriseServerAddress(BStr(address.c_str()).Get()))
+      << WideToUtf8(KsTestThreadErrorText());
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, Server().c_str(), 0, KEY_READ, &key));
+  std::vector<BYTE> data(4096);
+  DWORD type = 0, size = static_cast<DWORD>(data.size());
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"EnterpriseServerAddress", nullptr, &type, data.data(), &size));
+  RegCloseKey(key);
+  EXPECT_EQ(static_cast<DWORD>(REG_BINARY), type);
+  const std::u16string secret = u"s3cret";
+  const auto* secretBytes = reinterpret_cast<const BYTE*>(secret.data());
+  EXPECT_EQ(data.begin() + size,
+            std::search(data.begin(), data.begin() + size, secretBytes, secretBytes + secret.size() * 2));
+
+  BStr read;
+  ASSERT_EQ(S_OK, settings_->get_EnterpriseServerAddress(&read)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(address, std::u16string(read.View()));
+  EXPECT_EQ(E_ACCESSDENIED, As(1002, [&] { return settings_->get_EnterpriseServerAddress(&read); }));
+  EXPECT_FALSE(read.Get());
+  ASSERT_EQ(S_OK, As(1001, [&] { return settings_->get_EnterpriseServerAddress(&read); }));
+  EXPECT_EQ(address, std::u16string(read.View()));
+
+  ASSERT_EQ(S_OK, settings_->put_EnterpriseServerAddress(nullptr));
+  ASSERT_EQ(S_OK, settings_->get_EnterpriseServerAddress(&read));
+  EXPECT_EQ(u"", std::u16string(read.View()));
+  EXPECT_EQ(E_POINTER, settings_->get_EnterpriseServerAddress(nullptr));
 }
 
 }  // namespace

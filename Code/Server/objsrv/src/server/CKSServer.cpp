@@ -669,11 +669,6 @@ HRESULT CKSServer::get_UserDatabaseCredentials(BSTR* userId, BSTR* password) {
   return NotBuilt();
 }
 HRESULT CKSServer::CreateSQLDataStore3(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return NotBuilt(); }
-HRESULT CKSServer::get_EnterpriseServerAddress(BSTR* address) {
-  if (address) *address = nullptr;
-  return NotBuilt();
-}
-HRESULT CKSServer::put_EnterpriseServerAddress(BSTR) { return NotBuilt(); }
 HRESULT CKSServer::GetSolluxAddressConfiguration(IUnknown** configuration) {
   if (configuration) *configuration = nullptr;
   return NotBuilt();

@@ -168,6 +168,35 @@ HRESULT CKSServer::put_UseEnterpriseServicesForAudit(VARIANT_BOOL use) {
   return PutServerFlag(u"UseEnterpriseServicesForAudit", use);
 }
 
+// The enterprise server address may carry a password ("PASSWORD=" tokens): it is always stored protected with
+// the computer's data protection, and only a caller who may change the settings reads it back.
+HRESULT CKSServer::get_EnterpriseServerAddress(BSTR* address) {
+  if (!address) return Error().Raise(E_POINTER);
+  *address = nullptr;
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
+  KsRegistryKey key;
+  if (!key.Open(ServerKey(), KEY_READ)) return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, u"Server");
+  if (FAILED(KsRegQueryEnterpriseServerAddress(key.Get(), address))) {
+    return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, u"EnterpriseServerAddress");
+  }
+  return S_OK;
+}
+
+HRESULT CKSServer::put_EnterpriseServerAddress(BSTR address) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
+  KsRegistryKey key;
+  if (!key.Create(ServerKey())) return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"Server");
+  if (!address) {
+    const LSTATUS status = RegDeleteValueW(key.Get(), u"EnterpriseServerAddress");
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND
+               ? S_OK
+               : Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"EnterpriseServerAddress");
+  }
+  return FAILED(KsRegSetEnterpriseServerAddress(key.Get(), address, TRUE))
+             ? Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"EnterpriseServerAddress")
+             : S_OK;
+}
+
 HRESULT CKSServer::get_QuarrycacheAvailable(VARIANT_BOOL* available) {
   if (!available) return Error().Raise(E_POINTER);
   *available = VARIANT_TRUE;
