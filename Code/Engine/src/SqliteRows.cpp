@@ -584,6 +584,8 @@ HRESULT SqliteRows::CheckRows(std::vector<std::string>* problems) {
       "SELECT 'row version ends before it begins' FROM links WHERE vto < vfrom",
       "SELECT 'row stamped after the last moment' FROM attrs WHERE vfrom > "
       "(SELECT value FROM meta WHERE key='lastmoment')",
+      "SELECT DISTINCT 'attribute of an item that has no row' FROM attrs a "
+      "WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.id=a.item)",
   };
   for (const char* sql : kChecks) {
     sqlite3_stmt* st = nullptr;

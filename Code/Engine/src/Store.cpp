@@ -495,6 +495,7 @@ UPDATE links SET vto = max(vfrom, (SELECT max(o.vfrom) FROM links o WHERE o.pare
 DELETE FROM items WHERE vto < vfrom;
 DELETE FROM attrs WHERE vto < vfrom;
 DELETE FROM links WHERE vto < vfrom;
+DELETE FROM attrs WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.id=attrs.item);
 UPDATE meta SET value = max(value, (SELECT coalesce(max(vfrom), 0) FROM attrs)) WHERE key='lastmoment';
 )";
   auto lock = Lock();

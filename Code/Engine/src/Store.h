@@ -283,7 +283,8 @@ class Store : public std::enable_shared_from_this<Store> {
   // S_OK when sound, S_FALSE when problems were found (their texts in *problems when given).
   HRESULT Check(std::vector<std::string>* problems);
   // Repairs every row state Check reports (rebuilt indexes; of several current versions the last written one
-  // stays current; versions ending before they begin are dropped; the last moment rises to the latest row).
+  // stays current; versions ending before they begin are dropped; the last moment rises to the latest row;
+  // attributes of an item whose row is gone are dropped).
   HRESULT Mend();
 
   // Direct access for the engine's other services (queries, streams). Hold Lock() (writes) or ReadLock()

@@ -2,6 +2,8 @@
 #include "KsBackupState.h"
 #include "KsDataStoreIni.h"
 #include "KsDataStoreLayout.h"
+#include "KsObjectId.h"
+#include "KsSectionIds.h"
 #include "CKSSecurity.h"
 #include "KsSecuritySettings.h"
 #include "SectionTestSupport.h"
@@ -415,6 +417,39 @@ class DataStoreMaintenance : public DataStoreBackup {
   HRESULT Check(const char16_t* name) {
     return Repairer()->RepairDatabase(BStr(name).Get(), 0x4000FFF9, VARIANT_TRUE, VARIANT_TRUE, nullptr);
   }
+  // A new object of the root object's class, linked to nothing, committed: its ID.
+  GUID LoneObjectId(const char16_t* name) {
+    ComPtr<IKSDataStore> store = Store(name);
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section, store.Get())) << WideToUtf8(KsTestThreadErrorText());
+    if (!section) return GUID{};
+    ComPtr<IKSObject> root;
+    EXPECT_EQ(S_OK, section->get_RootObject(&root)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSExtendedObject> typed;
+    GUID classId{}, id{};
+    if (root) EXPECT_EQ(S_OK, root->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed)));
+    if (typed) EXPECT_EQ(S_OK, typed->GetClassID(&classId, 0, 0)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSExtendedSection> extended;
+    EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, extended->CreateObjectEx(classId, 0, &object)) << WideToUtf8(KsTestThreadErrorText());
+    if (object) EXPECT_EQ(S_OK, object->PutDisplayName(BStr(u"Lone"))) << WideToUtf8(KsTestThreadErrorText());
+    if (object) EXPECT_EQ(S_OK, object->GetID(&id));
+    EXPECT_EQ(S_OK, section->Commit()) << WideToUtf8(KsTestThreadErrorText());
+    return id;
+  }
+  // The bytes of id as the engine stores them, in upper-case hexadecimal (SQLite's hex()).
+  static std::string HexOfBytes(const GUID& id) {
+    if (id == GUID{}) return {};
+    std::string text;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&id);
+    for (size_t i = 0; i < sizeof id; ++i) {
+      static const char kDigits[] = "0123456789ABCDEF";
+      text += kDigits[bytes[i] >> 4];
+      text += kDigits[bytes[i] & 15];
+    }
+    return text;
+  }
   std::vector<std::u16string> InstalledDataStores() {
     std::vector<std::u16string> names;
     HKEY key = nullptr;
@@ -468,11 +503,11 @@ TEST_F(DataStoreMaintenance, ADamagedDataStoreIsRepairedAndChecksClean) {
   const auto databaseName = GetValue(KsDataStoreKeyPath(u"Other") + u"\\CompoundItemService", u"Databasename");
   EXPECT_EQ(S_OK, Check(u"Other")) << WideToUtf8(KsTestThreadErrorText());
 
-  // Behind the engine's back: a second current version of an item.
+  // Behind the engine's back: the row of an object of the vault is deleted, its attributes stay.
+  const std::string lostRow = HexOfBytes(LoneObjectId(u"Other"));
+  ASSERT_FALSE(lostRow.empty());
   const std::string database = WideToUtf8(folder_ + u"/Other/data/Other.hdb");
-  const std::string damage = "sqlite3 '" + database +
-                             "' 'INSERT INTO items SELECT * FROM items WHERE rowid = "
-                             "(SELECT max(rowid) FROM items WHERE vto = 1e9)'";
+  const std::string damage = "sqlite3 '" + database + "' \"DELETE FROM items WHERE hex(id) = '" + lostRow + "'\"";
   ASSERT_EQ(0, std::system(damage.c_str()));
   EXPECT_EQ(S_FALSE, Check(u"Other")) << WideToUtf8(KsTestThreadErrorText());
 
@@ -703,6 +738,112 @@ TEST_F(DataStoreFilteredImport, TheFilterFilesFoldersAreImportedAlone) {
   EXPECT_TRUE(TargetHolds({u"Kept", u"kept.txt"}));
   EXPECT_FALSE(TargetHolds({u"Left"}));
   EXPECT_FALSE(TargetHolds({u"Left", u"left.txt"}));
+}
+
+// Main gets a second vault "Second" the way older data stores held several (its directory entries and link on
+// the data store's root item, written through the engine), holding a folder "Elsewhere".
+void AddSecondVault(IKSDataStore* store, GUID* vaultRoot) {
+  ComPtr<IKSExtendedDataStore2> extended;
+  ASSERT_EQ(S_OK, store->QueryInterface(IID_IKSExtendedDataStore2, reinterpret_cast<void**>(&extended)));
+  ComPtr<IKSDataServer> data;
+  ASSERT_EQ(S_OK, extended->get_DataServer(&data));
+  KSDataStoreId id{};
+  ASSERT_EQ(S_OK, extended->get_DataStoreId(&id));
+  ComPtr<IUnknown> made;
+  ASSERT_EQ(S_OK, data->BeginTransaction(nullptr, nullptr, nullptr, 0, nullptr, 1, &made));
+  ComPtr<IKSTransaction> transaction;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSTransaction, reinterpret_cast<void**>(&transaction)));
+  ASSERT_EQ(S_OK, transaction->Start());
+  ComPtr<IKSServiceProvider> services;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSServiceProvider, reinterpret_cast<void**>(&services)));
+  ComPtr<IUnknown> service;
+  ASSERT_EQ(S_OK, services->GetService(IID_IKSCompoundItemService, &service));
+  ComPtr<IKSCompoundItemService> items;
+  ASSERT_EQ(S_OK, service->QueryInterface(IID_IKSCompoundItemService, reinterpret_cast<void**>(&items)));
+  GUID rootId = kRootClassId;
+  std::memcpy(reinterpret_cast<BYTE*>(&rootId) + 10, id.bytes, 6);
+  ComPtr<IKSItem> root;
+  ASSERT_EQ(S_OK, items->OpenItem(rootId, &root));
+  const KSSectionNumber number{{0, 1}};
+  ASSERT_EQ(S_OK, CoCreateGuid(vaultRoot));
+  std::memcpy(reinterpret_cast<BYTE*>(vaultRoot) + 8, number.bytes, 2);
+  std::memcpy(reinterpret_cast<BYTE*>(vaultRoot) + 10, id.bytes, 6);
+  OLECHAR idText[KS_OBJECT_ID_TEXT_LENGTH + 1];
+  KsFormatObjectIdText(*vaultRoot, idText);
+  const std::u16string numberText = KsSectionNumberText(number);
+  const std::pair<std::u16string, std::u16string> entries[] = {
+      {idText, u"Second"}, {u"\x0001Second\x0001", numberText}, {numberText, idText}};
+  for (const auto& [property, text] : entries) {
+    VariantValue value(text.c_str());
+    ASSERT_EQ(S_OK, root->SetAttribute(BStr(property).Get(), 0, 0, nullptr, value.Get()));
+  }
+  const GUID sectionLink = {0x04750720, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+  ASSERT_EQ(S_OK, root->AddLink(nullptr, *vaultRoot, sectionLink, 0xFFFF, 0, nullptr, 7));
+  ASSERT_EQ(S_OK, transaction->Commit());
+}
+
+// Of a source with two vaults, a filter file naming one imports that vault alone: the target gets a root item
+// with the source's identifier, one vault under that name (its default) and the source's data versions.
+TEST_F(DataStoreFilteredImport, TheFilterFilesVaultIsImportedAlone) {
+  GUID vaultRoot{};
+  ASSERT_NO_FATAL_FAILURE(AddSecondVault(store_.Get(), &vaultRoot));
+  std::u16string secondRoot;
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"Second").Get(), nullptr, 0, nullptr, 2, nullptr, &section)) << Text();
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSMetaStore2> classes;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&classes)));
+    ComPtr<IKSClass> folderClass;
+    ASSERT_EQ(S_OK, classes->AddClass(BStr(u"KSFolder"), &folderClass)) << Text();
+    ASSERT_EQ(S_OK, folderClass->put_ProgID(BStr(u"{67CB6C80-B4AD-11D0-A75C-002018345407}"))) << Text();
+    ComPtr<IPersistKSObject> persist;
+    ASSERT_EQ(S_OK, folderClass->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+    ComPtr<IUnknown> bound;
+    ASSERT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    ComPtr<IKSObject> classObject;
+    ASSERT_EQ(S_OK, bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&classObject)));
+    GUID classId{};
+    ASSERT_EQ(S_OK, classObject->GetID(&classId));
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    ComPtr<IKSObject> root, folder;
+    ASSERT_EQ(S_OK, section->get_RootObject(&root)) << Text();
+    secondRoot = ObjectId(root.Get());
+    ASSERT_EQ(S_OK, extended->CreateObjectEx(classId, 0, &folder)) << Text();
+    ASSERT_EQ(S_OK, folder->PutDisplayName(BStr(u"Elsewhere"))) << Text();
+    ASSERT_EQ(S_OK, root->AddRelation(nullptr, folder.Get(), kFolderLink, 0)) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  UseFilterFile("[Generic]\r\nVault=Second\r\n");
+  ComPtr<IKSDataStore> target = Store(u"Target");
+  ASSERT_EQ(S_OK, target->Import(store_.Get(), 0, nullptr)) << Text();
+  EXPECT_TRUE(TargetHolds({u"Elsewhere"}));
+  EXPECT_FALSE(TargetHolds({u"Kept"}));
+  EXPECT_FALSE(TargetHolds({u"Left"}));
+
+  ComPtr<IKSExtendedDataStore2> source, imported;
+  ASSERT_EQ(S_OK, store_->QueryInterface(IID_IKSExtendedDataStore2, reinterpret_cast<void**>(&source)));
+  ASSERT_EQ(S_OK, target->QueryInterface(IID_IKSExtendedDataStore2, reinterpret_cast<void**>(&imported)));
+  KSDataStoreId sourceId{}, importedId{};
+  ASSERT_EQ(S_OK, source->get_DataStoreId(&sourceId));
+  ASSERT_EQ(S_OK, imported->get_DataStoreId(&importedId));
+  EXPECT_EQ(0, std::memcmp(sourceId.bytes, importedId.bytes, 6));
+  LONG sections = 0, version = 0;
+  EXPECT_EQ(S_OK, imported->get_SectionCount(&sections));
+  EXPECT_EQ(1, sections);
+  EXPECT_EQ(S_OK, target->GetDataVersion(kLayerComponentId, &version)) << Text();
+  EXPECT_EQ(kLayerDataVersion, version);
+  BStr vault;
+  EXPECT_EQ(S_OK, imported->get_DefaultSection(&vault));
+  EXPECT_EQ(u"Second", std::u16string(vault.View()));
+  ComPtr<IKSSection> section;
+  ASSERT_EQ(S_OK, OpenSection(section, target.Get())) << Text();
+  ComPtr<IKSObject> root;
+  ASSERT_EQ(S_OK, section->get_RootObject(&root)) << Text();
+  EXPECT_EQ(secondRoot, ObjectId(root.Get()));
+  section->Abort();
 }
 
 // A filter file that cannot be used refuses the import before anything changes: the target stays empty and

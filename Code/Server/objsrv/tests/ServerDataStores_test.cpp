@@ -405,9 +405,10 @@ TEST_F(ServerDataStores, TheServerAnswersItsFaces) {
   EXPECT_EQ(S_OK, server_.As(&info));
   // A slot without an operation and the operations of later parts answer E_NOTIMPL, never success.
   EXPECT_EQ(E_NOTIMPL, chain->Unused29());
-  BStr machine(u"poison");
-  EXPECT_EQ(E_NOTIMPL, chain->get_EnterpriseServerAddress(&machine));
-  EXPECT_FALSE(machine.Get());
+  BStr user(u"poison"), password(u"poison");
+  EXPECT_EQ(E_NOTIMPL, chain->get_UserDatabaseCredentials(&user, &password));
+  EXPECT_FALSE(user.Get());
+  EXPECT_FALSE(password.Get());
 }
 
 // The automation faces reach the same data store: names, data versions by text, and the server's face.

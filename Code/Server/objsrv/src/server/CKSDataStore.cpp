@@ -656,6 +656,7 @@ HRESULT CKSDataStore::InitializeNewDataStore() {
 
 // Every data store is checked, however many sections it has: old data is never opened without its upgrade.
 HRESULT CKSDataStore::CheckDataVersion() {
+  if (upgrading_) return S_OK;
   LONG version = 0;
   HRESULT hr = ReadComponentVersion(kLayerComponentId, &version);
   if (FAILED(hr)) return Error().Raise(KSOM_E_INCORRECTDATAVERSION, 1, LONG{0}, kLayerDataVersion);

@@ -27,6 +27,8 @@
 #include <Engine/EngineCore.h>
 #include <objsrv/KsomServer.h>
 
+#include <vector>
+
 class CLibrary;
 struct KsImportFilter;
 
@@ -126,6 +128,7 @@ class CKSDataStore final : public CKSObjectCounter,
   // Makes the directory entries and the link of a new section named name; the transaction commits.
   HRESULT CreateSectionCore(const OLECHAR* name, GUID* rootId, KSSectionNumber* number);
   HRESULT FirstFreeSectionNumber(KSSectionNumber* number);
+  HRESULT WriteSectionEntries(const OLECHAR* name, const GUID& rootId, const KSSectionNumber& number);
   HRESULT ResolveSectionToOpen(BSTR name, BStr& useName, KSSectionNumber* number, GUID* rootId, bool* created);
   HRESULT CheckOpenArguments(const VARIANT* moment, LONG switchToUserContext, LONG openMode);
   HRESULT MakeSection(const GUID& rootId, const OLECHAR* name, const KSSectionNumber& number, VARIANT* moment,
@@ -168,12 +171,24 @@ class CKSDataStore final : public CKSObjectCounter,
   HRESULT ImportFrom(IKSDataStore* source, IUnknown* section, IUnknown* selection, bool withSelection, LONG flags,
                      IKSProgress* progress);
   HRESULT ImportFilter(IKSDataStore* source, IUnknown* section, IUnknown* selection, bool withSelection,
-                       ComPtr<IKSSection>& sourceSection, ComPtr<IUnknown>& filter);
+                       ComPtr<IKSSection>& sourceSection, ComPtr<IUnknown>& filter, BStr& vault, GUID* vaultRoot);
   HRESULT ReadImportFilterFile(KsImportFilter& filter);
   void ReportVaultStatus();
   HRESULT CopyFrom(IKSExtendedDataStore2* source, IKSDataServer* sourceData, IUnknown* filter, LONG flags,
                    IKSProgress* progress);
-  HRESULT TakeOverSettings(IKSExtendedDataStore2* source, const std::u16string& sourceName);
+  HRESULT TakeOverSettings(IKSExtendedDataStore2* source, const std::u16string& sourceName, BStr vault);
+  // Import of one vault of a source with several
+  HRESULT ChosenVaultRoot(IKSDataStore* source, const BStr& vault, GUID* vaultRoot);
+  HRESULT RestrictToVault(IKSSection* sourceSection, const GUID& vaultRoot, ComPtr<IUnknown>& filter);
+  HRESULT CreateRootAroundVault(IKSDataStore* source, const BStr& vault, const GUID& vaultRoot);
+  // Upgrade of data versions 21 to 38 (each step commits its own work; the data version is written last)
+  static int FirstUpgradeStep(LONG version);
+  HRESULT IndexDisplayNameStep();
+  HRESULT RepairComRefPropertyDefs();
+  HRESULT DeclareLinkRolesStep();
+  HRESULT SetActiveEnclosureValues();
+  HRESULT UpdateContextPropertySet();
+  HRESULT SectionNames(std::vector<BStr>& names);
 
   ComPtr<CLibrary> library_;
   ComPtr<IKSExtendedServer> server_;   // the server that made the object
@@ -189,6 +204,8 @@ class CKSDataStore final : public CKSObjectCounter,
   ComPtr<IKSCompoundItemService> itemService_;
   ComPtr<IKSItem> rootItem_;
   HANDLE exclusiveMutex_ = nullptr;    // guarded by the module's exclusive-open critical section
+  // Upgrade: while set, transactions open without the data version check (the vaults the steps open).
+  bool upgrading_ = false;
 };
 
 // Makes the data store object of name for server; on success *out (IKSDataStore) holds the only reference, on

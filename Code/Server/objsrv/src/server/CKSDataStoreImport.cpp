@@ -4,6 +4,7 @@
 #include "CKSDataStore.h"
 
 #include "CDavDbLoaderClient.h"
+#include "KsDataStoreLayout.h"
 #include "KsDataStoreRegistry.h"
 #include "KsImportFilterFile.h"
 #include "KsImportSelection.h"
@@ -16,6 +17,7 @@
 
 #include <Base/WideString.h>
 #include <Com/ComBase.h>
+#include <Engine/EngineQuery.h>
 #include <Engine/EngineServer.h>
 #include <Registry/Registry.h>
 
@@ -96,7 +98,11 @@ HRESULT CKSDataStore::ImportFrom(IKSDataStore* source, IUnknown* section, IUnkno
     if (SUCCEEDED(hr)) hr = Error().Ask(server_.Get(), IID_IKSServer, &server);
     ComPtr<IKSSection> sourceSection;
     ComPtr<IUnknown> filter;
-    if (SUCCEEDED(hr)) hr = ImportFilter(source, section, selection, withSelection, sourceSection, filter);
+    BStr vault;
+    GUID vaultRoot{};
+    if (SUCCEEDED(hr)) {
+      hr = ImportFilter(source, section, selection, withSelection, sourceSection, filter, vault, &vaultRoot);
+    }
     if (FAILED(hr)) return hr;
 
     SnapshotPause sourcePause, ownPause;
@@ -109,7 +115,8 @@ HRESULT CKSDataStore::ImportFrom(IKSDataStore* source, IUnknown* section, IUnkno
       exclusive = SUCCEEDED(hr);
     }
     if (SUCCEEDED(hr)) hr = CopyFrom(sourceExtended.Get(), sourceData.Get(), filter.Get(), flags, progress);
-    if (SUCCEEDED(hr)) hr = TakeOverSettings(sourceExtended.Get(), Text(sourceName));
+    if (SUCCEEDED(hr) && vault.Get()) hr = CreateRootAroundVault(source, vault, vaultRoot);
+    if (SUCCEEDED(hr)) hr = TakeOverSettings(sourceExtended.Get(), Text(sourceName), vault);
     if (exclusive) LeaveExclusive();
     const HRESULT resumed = ownPause.Resume(Error());
     const HRESULT sourceResumed = sourcePause.Resume(Error());
@@ -120,40 +127,139 @@ HRESULT CKSDataStore::ImportFrom(IKSDataStore* source, IUnknown* section, IUnkno
 }
 
 // What is copied: the caller's selection; without one, the folders of the import filter file that the OML key
-// names; without a file (or with a file naming no folder), everything. The source section that the filter was
-// built in stays open until the copy is done.
+// names; without a file (or with a file naming no folder), everything. A file that names one vault of a source
+// with several restricts the copy to that vault (vault and *vaultRoot name it then; vault stays null
+// otherwise). The source section that the filter was built in stays open until the copy is done.
 HRESULT CKSDataStore::ImportFilter(IKSDataStore* source, IUnknown* section, IUnknown* selection, bool withSelection,
-                                   ComPtr<IKSSection>& sourceSection, ComPtr<IUnknown>& filter) {
+                                   ComPtr<IKSSection>& sourceSection, ComPtr<IUnknown>& filter, BStr& vault,
+                                   GUID* vaultRoot) {
   KsImportFilter file;
   if (!withSelection) {
     HRESULT hr = ReadImportFilterFile(file);
     if (FAILED(hr)) return hr;
-    if (file.folders.empty()) return S_OK;
     if (!file.vault.empty()) {
       LONG sections = 1;
       ComPtr<IKSExtendedDataStore> counted;
       if (SUCCEEDED(source->QueryInterface(IID_IKSExtendedDataStore, reinterpret_cast<void**>(&counted))) &&
           SUCCEEDED(counted->get_SectionCount(&sections)) && sections > 1) {
-        // Copying one vault of several would need a new data store root built around it in the target.
-        Error().Raise(E_NOTIMPL);
-        Error().AppendDescription(u"Importing one vault of a data store with several vaults is not offered.");
-        Error().Publish();
-        return E_NOTIMPL;
+        vault = BStr(file.vault);
+        if (FAILED(hr = ChosenVaultRoot(source, vault, vaultRoot))) return hr;
       }
     }
+    if (file.folders.empty() && !vault.Get()) return S_OK;
   }
   if (section) {
     HRESULT hr = Error().Ask(section, IID_IKSSection, sourceSection.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
   } else {
-    HRESULT hr = source->OpenSection(nullptr, nullptr, 0, nullptr, 2, nullptr, sourceSection.ReleaseAndGetAddressOf());
+    HRESULT hr = source->OpenSection(vault.Get(), nullptr, 0, nullptr, 2, nullptr,
+                                     sourceSection.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return Error().TakeOver(hr, source);
   }
   KsImportSelection builder(Error());
-  HRESULT hr = withSelection ? builder.OfSelection(sourceSection.Get(), selection, filter)
-                             : builder.OfFolders(sourceSection.Get(), file.folders, filter);
+  HRESULT hr = S_OK;
+  if (withSelection) {
+    hr = builder.OfSelection(sourceSection.Get(), selection, filter);
+  } else if (!file.folders.empty()) {
+    hr = builder.OfFolders(sourceSection.Get(), file.folders, filter);
+  }
+  if (SUCCEEDED(hr) && vault.Get()) hr = RestrictToVault(sourceSection.Get(), *vaultRoot, filter);
   if (FAILED(hr) && !section) sourceSection->Abort();
   if (FAILED(hr) || section) sourceSection.Reset();  // a caller's section is the caller's to end
+  return hr;
+}
+
+// The root ID of the vault named vault in the source (its section number is in bytes 8-9).
+HRESULT CKSDataStore::ChosenVaultRoot(IKSDataStore* source, const BStr& vault, GUID* vaultRoot) {
+  ComPtr<IKSExtendedDataStore2> extended;
+  HRESULT hr = Error().Ask(source, IID_IKSExtendedDataStore2, &extended);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSItem> root;
+  hr = extended->GetSectionRoot(vault.Get(), &root);
+  if (FAILED(hr)) return Error().TakeOver(hr, extended.Get());
+  hr = root->GetID(vaultRoot);
+  return FAILED(hr) ? Error().TakeOver(hr, root.Get()) : S_OK;
+}
+
+// Of the filter (null: every item of the source), the items that belong to no vault of the source or to the
+// chosen one: an item whose ID carries the source's identifier belongs to the vault whose number it carries.
+// The source's own root item is left out: the target's is made anew around the vault.
+HRESULT CKSDataStore::RestrictToVault(IKSSection* sourceSection, const GUID& vaultRoot, ComPtr<IUnknown>& filter) {
+  ComPtr<IKSEngineQuery> from;
+  if (filter) {
+    HRESULT hr = Error().Ask(filter.Get(), IID_IKSEngineQuery, &from);
+    if (FAILED(hr)) return hr;
+  } else {
+    ComPtr<IKSExtendedSection> extended;
+    HRESULT hr = Error().Ask(sourceSection, IID_IKSExtendedSection, &extended);
+    ComPtr<IKSCompoundItemService> service;
+    if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(extended->get_CompoundItemService(&service), sourceSection);
+    ComPtr<IUnknown> made;
+    if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(service->CreateQuery(0, 1, 0, 0, &made), service.Get());
+    if (SUCCEEDED(hr)) hr = Error().Ask(made.Get(), IID_IKSEngineQuery, &from);
+    if (FAILED(hr)) return hr;
+  }
+  const BYTE* chosen = reinterpret_cast<const BYTE*>(&vaultRoot);
+  GUID sourceRoot = kRootClassId;
+  std::memcpy(reinterpret_cast<BYTE*>(&sourceRoot) + 10, chosen + 10, 6);
+  ComPtr<IKSEngineQuery> kept;
+  HRESULT hr = from->CreateEmpty(&kept);
+  ULONG count = 0;
+  if (SUCCEEDED(hr)) hr = from->Count(&count);
+  for (ULONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+    GUID id{};
+    if (FAILED(hr = from->GetAt(i, &id))) break;
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(&id);
+    const bool ofSource = std::memcmp(bytes + 10, chosen + 10, 6) == 0;
+    if (id == sourceRoot || (ofSource && std::memcmp(bytes + 8, chosen + 8, 2) != 0)) continue;
+    hr = kept->Add(&id);
+  }
+  if (FAILED(hr)) return Error().TakeOver(hr, from.Get());
+  filter = std::move(kept);
+  return S_OK;
+}
+
+// The target's root item for one imported vault: the source's root ID and class, the vault's directory entry
+// and link, the source's creation date and data versions, in a transaction of its own.
+HRESULT CKSDataStore::CreateRootAroundVault(IKSDataStore* source, const BStr& vault, const GUID& vaultRoot) {
+  ComPtr<IKSExtendedDataStore2> extended;
+  HRESULT hr = Error().Ask(source, IID_IKSExtendedDataStore2, &extended);
+  KSDataStoreId sourceId{};
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(extended->get_DataStoreId(&sourceId), extended.Get());
+  DATE created = 0;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(source->get_CreationDate(&created), source);
+  LONG layerVersion = 0, modelVersion = 0;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(source->GetDataVersion(kLayerComponentId, &layerVersion), source);
+  const bool hasModel = SUCCEEDED(hr) && SUCCEEDED(source->GetDataVersion(kModelComponentId, &modelVersion));
+  if (FAILED(hr)) return hr;
+  Error().ClearErrorInfo();
+  if (FAILED(hr = BeginEngineTransaction())) return hr;
+  hr = [&]() -> HRESULT {
+    GUID rootId = kRootClassId;
+    std::memcpy(reinterpret_cast<BYTE*>(&rootId) + 10, sourceId.bytes, 6);
+    HRESULT result = itemService_->CreateItem(rootId, kRootClassId, &rootItem_);
+    if (FAILED(result)) return Error().TakeOver(result, itemService_.Get());
+    BYTE id[6];
+    std::memcpy(id, sourceId.bytes, 6);
+    if (FAILED(result = WriteDataStoreId(id))) return result;
+    std::memcpy(dataStoreId_, id, 6);
+    if (SUCCEEDED(result)) result = DeclareVersionLinks();
+    if (SUCCEEDED(result)) result = DeclareLinkRoles();
+    if (SUCCEEDED(result)) result = IndexDisplayName();
+    KSSectionNumber number{};
+    std::memcpy(number.bytes, reinterpret_cast<const BYTE*>(&vaultRoot) + 8, 2);
+    if (SUCCEEDED(result)) result = WriteSectionEntries(vault.Get(), vaultRoot, number);
+    VARIANT date;
+    date.vt = VT_DATE;
+    date.date = created;
+    if (SUCCEEDED(result)) result = Error().TakeOverFailure(
+        rootItem_->SetAttribute(BStr(kCreationDate).Get(), 0, 0, nullptr, date), rootItem_.Get());
+    if (SUCCEEDED(result)) result = WriteComponentVersion(kLayerComponentId, layerVersion);
+    if (SUCCEEDED(result) && hasModel) result = WriteComponentVersion(kModelComponentId, modelVersion);
+    return result;
+  }();
+  hr = EndTransaction(hr);
+  CloseTransaction();
   return hr;
 }
 
@@ -187,11 +293,13 @@ HRESULT CKSDataStore::CopyFrom(IKSExtendedDataStore2* source, IKSDataServer* sou
   return FAILED(hr) ? Error().TakeOver(hr, importer.Get()) : hr;
 }
 
-// The target's default vault becomes the source's, and the source's file-system setting comes along.
-HRESULT CKSDataStore::TakeOverSettings(IKSExtendedDataStore2* source, const std::u16string& sourceName) {
-  BStr vault;
-  HRESULT hr = source->get_DefaultSection(&vault);
-  if (FAILED(hr)) return Error().TakeOver(hr, source);
+// The target's default vault becomes the imported one (the source's default unless one was chosen), and the
+// source's file-system setting comes along.
+HRESULT CKSDataStore::TakeOverSettings(IKSExtendedDataStore2* source, const std::u16string& sourceName, BStr vault) {
+  if (!vault.Get()) {
+    const HRESULT hr = source->get_DefaultSection(&vault);
+    if (FAILED(hr)) return Error().TakeOver(hr, source);
+  }
   const std::u16string path = KsDataStoreKeyPath(Name());
   KsRegistryKey key;
   if (!key.Open(path, KEY_SET_VALUE)) return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, path.c_str());

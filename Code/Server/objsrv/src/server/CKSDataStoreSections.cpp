@@ -159,21 +159,27 @@ HRESULT CKSDataStore::CreateSectionCore(const OLECHAR* name, GUID* rootId, KSSec
     ComPtr<IKSIdService> ids;
     if (FAILED(result = Error().Ask(service.Get(), IID_IKSIdService, &ids))) return result;
     if (FAILED(result = CreateObjectId(ids.Get(), number, rootId))) return result;
-    const std::u16string idText = IdText(*rootId);
-    const std::u16string numberText = KsSectionNumberText(*number);
-    const std::pair<std::u16string, std::u16string> entries[] = {
-        {idText, name}, {MarkedName(name), numberText}, {numberText, idText}};
-    for (const auto& [property, text] : entries) {
-      VariantValue value(text.c_str());
-      result = rootItem_->SetAttribute(BStr(property).Get(), 0, 0, nullptr, value.Get());
-      if (FAILED(result)) return Error().TakeOver(result, rootItem_.Get());
-    }
-    result = rootItem_->AddLink(nullptr, *rootId, kSectionLinkRole, 0xFFFF, 0, nullptr, 7);
-    return FAILED(result) ? Error().TakeOver(result, rootItem_.Get()) : S_OK;
+    return WriteSectionEntries(name, *rootId, *number);
   }();
   hr = EndTransaction(hr);
   CloseTransaction();
   return hr;
+}
+
+// The directory entries of a section (its name, number and root ID, each found from the others) and the link
+// from the data store's root item to the section's root, in the open transaction.
+HRESULT CKSDataStore::WriteSectionEntries(const OLECHAR* name, const GUID& rootId, const KSSectionNumber& number) {
+  const std::u16string idText = IdText(rootId);
+  const std::u16string numberText = KsSectionNumberText(number);
+  const std::pair<std::u16string, std::u16string> entries[] = {
+      {idText, name}, {MarkedName(name), numberText}, {numberText, idText}};
+  for (const auto& [property, text] : entries) {
+    VariantValue value(text.c_str());
+    const HRESULT hr = rootItem_->SetAttribute(BStr(property).Get(), 0, 0, nullptr, value.Get());
+    if (FAILED(hr)) return Error().TakeOver(hr, rootItem_.Get());
+  }
+  const HRESULT hr = rootItem_->AddLink(nullptr, rootId, kSectionLinkRole, 0xFFFF, 0, nullptr, 7);
+  return FAILED(hr) ? Error().TakeOver(hr, rootItem_.Get()) : S_OK;
 }
 
 // ---- Opening

@@ -8,20 +8,22 @@
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
 #include "KsRegistryKey.h"
+#include "KsUpgradeSteps.h"
 
 #include <objsrv/KsomErrors.h>
 
 #include <Base/WideString.h>
 #include <Com/ComBase.h>
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 #include <ComRuntime/Activation.h>
 #include <Registry/Registry.h>
 
+#include <iterator>
 #include <vector>
 
 namespace {
 
-constexpr GUID kModelComponentId = {0xC4800780, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 constexpr LONG kModelDataVersion = 180;
 constexpr LONG kFirstGenerationVersion = 20;
 constexpr LONG kUpgradeFlag = 1;  // state flag: an upgrade runs elsewhere
@@ -87,16 +89,95 @@ HRESULT CKSDataStore::SetItemOption(REFGUID id, LONG value) {
 
 // ---- Upgrade
 
+// The first step of the upgrade from version (an index into UpgradeSteps), -1 when that version cannot be
+// upgraded (the first generation has an upgrade of its own; 29 was never released).
+int CKSDataStore::FirstUpgradeStep(LONG version) {
+  if (version == 21) return 0;
+  if (version == 22) return 1;
+  if ((version >= 23 && version <= 28) || version == 30) return 2;
+  if (version >= 31 && version <= 33) return 3;
+  if (version >= 34 && version <= 38) return 4;
+  return -1;
+}
+
 HRESULT CKSDataStore::Upgrade() {
   if (!name_.Get()) return Error().Raise(KSOM_E_NOTCONNECTED);
-  LONG version = 0;
-  HRESULT hr = GetDataVersion(kLayerComponentId, &version);
+  return CvComBoundary([&]() -> HRESULT {
+    LONG version = 0;
+    HRESULT hr = GetDataVersion(kLayerComponentId, &version);
+    if (FAILED(hr)) return hr;
+    if (version == kLayerDataVersion) return S_OK;
+    const int first = FirstUpgradeStep(version);
+    if (first < 0) return Error().Raise(KSOM_E_INCORRECTDATAVERSION, 1, version, kLayerDataVersion);
+    // Each step commits its own work; the data version is written only after the last one, so a failed step
+    // leaves the store at its former version and the upgrade can run again from there.
+    using Step = HRESULT (CKSDataStore::*)();
+    static constexpr Step kSteps[] = {&CKSDataStore::IndexDisplayNameStep, &CKSDataStore::RepairComRefPropertyDefs,
+                                      &CKSDataStore::DeclareLinkRolesStep, &CKSDataStore::SetActiveEnclosureValues,
+                                      &CKSDataStore::UpdateContextPropertySet};
+    struct Upgrading {
+      bool& flag;
+      explicit Upgrading(bool& f) : flag(f) { flag = true; }
+      ~Upgrading() { flag = false; }
+    } upgrading(upgrading_);
+    for (size_t step = static_cast<size_t>(first); SUCCEEDED(hr) && step < std::size(kSteps); ++step) {
+      hr = (this->*kSteps[step])();
+    }
+    if (SUCCEEDED(hr) && version <= 37) hr = ResetAllBehaviorRegistration();
+    if (SUCCEEDED(hr)) hr = PutDataVersion(kLayerComponentId, kLayerDataVersion);
+    return hr;
+  });
+}
+
+HRESULT CKSDataStore::IndexDisplayNameStep() { return RunStep(&CKSDataStore::IndexDisplayName); }
+HRESULT CKSDataStore::DeclareLinkRolesStep() { return RunStep(&CKSDataStore::DeclareLinkRoles); }
+
+// Older data kept the two ends of a property definition's links as separate records that had to be rewritten
+// together. The engine keeps one record per link, read from both of its ends, so no link can have lost one of
+// its sides: the step has nothing to rewrite.
+HRESULT CKSDataStore::RepairComRefPropertyDefs() { return S_OK; }
+
+// Every vault of the store, each opened in privileged mode; behaviours register again at their next log-on.
+HRESULT CKSDataStore::SetActiveEnclosureValues() {
+  std::vector<BStr> names;
+  HRESULT hr = SectionNames(names);
+  for (size_t i = 0; SUCCEEDED(hr) && i < names.size(); ++i) {
+    hr = ResetAllBehaviorRegistration();
+    ComPtr<IKSSection> section;
+    if (SUCCEEDED(hr)) hr = OpenSection(names[i].Get(), nullptr, 0, nullptr, 2, nullptr, &section);
+    if (SUCCEEDED(hr)) hr = KsSetActiveEnclosureValues(Error(), section.Get());
+  }
+  return hr;
+}
+
+HRESULT CKSDataStore::UpdateContextPropertySet() {
+  ComPtr<IKSSection> section;
+  HRESULT hr = OpenSection(nullptr, nullptr, 0, nullptr, 2, nullptr, &section);
+  return FAILED(hr) ? hr : KsUpdateContextPropertySet(Error(), section.Get());
+}
+
+// The names of get_Sections' entries (each an array whose first element is the name).
+HRESULT CKSDataStore::SectionNames(std::vector<BStr>& names) {
+  VariantValue list;
+  HRESULT hr = get_Sections(list.Ptr());
   if (FAILED(hr)) return hr;
-  if (version == kLayerDataVersion) return S_OK;
-  if (version > kLayerDataVersion) return Error().Raise(KSOM_E_INCORRECTDATAVERSION, 1, version, kLayerDataVersion);
-  // The steps of data versions 21 to 38 rewrite active enclosures and the context property set, which this
-  // layer cannot do yet; such a data store is refused and keeps its version, so the upgrade can run later.
-  return Error().Raise(KSOM_E_INCORRECTDATAVERSION, 1, version, kLayerDataVersion);
+  if (list.Type() != (VT_ARRAY | VT_VARIANT)) return Error().Raise(E_UNEXPECTED);
+  LONG lower = 0, upper = -1;
+  SafeArrayGetLBound(list.Get().parray, 1, &lower);
+  SafeArrayGetUBound(list.Get().parray, 1, &upper);
+  for (LONG i = lower; i <= upper; ++i) {
+    VariantValue entry;
+    if (FAILED(hr = SafeArrayGetElement(list.Get().parray, &i, entry.Ptr()))) return Error().Raise(hr);
+    if (!(entry.Type() & VT_ARRAY)) return Error().Raise(E_UNEXPECTED);
+    LONG first = 0;
+    SafeArrayGetLBound(entry.Get().parray, 1, &first);
+    VariantValue name;
+    if (FAILED(SafeArrayGetElement(entry.Get().parray, &first, name.Ptr())) || name.Type() != VT_BSTR) {
+      return Error().Raise(E_UNEXPECTED);
+    }
+    names.emplace_back(name.Get().bstrVal);
+  }
+  return S_OK;
 }
 
 // Data of the first generation (version 20): behaviours are registered anew, the engine gets the hints of a

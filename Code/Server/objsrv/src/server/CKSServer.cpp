@@ -650,18 +650,12 @@ HRESULT CKSServer::LibraryUnloaded(BSTR keyPath, BSTR libraryName) {
 // ---- Operations of the later faces that other parts of the layer supply (settings, full text, audit, user
 // database, repair, restore, engine parameters, the server database back ends): not built yet.
 
-HRESULT CKSServer::SetFullTextEnabled(BSTR, VARIANT_BOOL) { return NotBuilt(); }
 HRESULT CKSServer::put_UserDatabaseCredentials(BSTR, BSTR) { return NotBuilt(); }
 HRESULT CKSServer::get_UserDatabaseCredentials(BSTR* userId, BSTR* password) {
   if (userId) *userId = nullptr;
   if (password) *password = nullptr;
   return NotBuilt();
 }
-HRESULT CKSServer::get_EnterpriseServerAddress(BSTR* address) {
-  if (address) *address = nullptr;
-  return NotBuilt();
-}
-HRESULT CKSServer::put_EnterpriseServerAddress(BSTR) { return NotBuilt(); }
 HRESULT CKSServer::GetSolluxAddressConfiguration(IUnknown** configuration) {
   if (configuration) *configuration = nullptr;
   return NotBuilt();

@@ -172,6 +172,9 @@ class CKSServer final : public CKSObjectCounter,
   // Data store states, full-text service settings
   HRESULT GetDataStoreState(const std::u16string& name, LONG* state, LONG* flags);
   HRESULT CheckManagerCaller();
+  // Full-text catalog switch
+  HRESULT ForgetIndexRoot(BSTR name, const BStr& formerRoot);
+  HRESULT RecordFullTextSwitch(BSTR name, VARIANT_BOOL enable);
   // Check and repair
   HRESULT RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOnly, VARIANT_BOOL skipRebuild,
                           IKSProgress* progress, VARIANT* result = nullptr);

@@ -18,6 +18,9 @@
 #include <Registry/Registry.h>
 #include <Security/Accounts.h>
 #include <Security/DataProtection.h>
+#include <Security/Sid.h>
+#include <Security/Token.h>
+#include <Sync/KernelObject.h>
 
 #include <cstring>
 #include <vector>
@@ -109,7 +112,25 @@ HRESULT CKSServer::CreateUserDatabaseObject(IUnknown** object) {
   return CoCreateInstance(CLSID_ICUserDB, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(object));
 }
 
-// Only the configured server manager account (or the local system) may read settings that carry a password.
+namespace {
+
+// Whether sid is the account the server process runs under: a call made in process by the server itself (or
+// by a client holding the server's own account, which owns the server's files anyway).
+bool IsServerOwnAccount(PSID sid) {
+  HANDLE token = nullptr;
+  if (!sid || !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  DWORD needed = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  const bool read = needed && GetTokenInformation(token, TokenUser, buffer.data(), needed, &needed);
+  CloseHandle(token);
+  return read && EqualSid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, sid);
+}
+
+}  // namespace
+
+// Only the configured server manager account, the local system or the server's own account may change the
+// server's settings or read those that carry a password.
 HRESULT CKSServer::CheckManagerCaller() {
   BStr account;
   HRESULT hr = KsGetCallerAccountName(&Error(), account);
@@ -124,7 +145,8 @@ HRESULT CKSServer::CheckManagerCaller() {
   DWORD foundSize = 256;
   SID_NAME_USE use{};
   const bool known = LookupAccountNameW(nullptr, text.c_str(), sid, &sidSize, found, &foundSize, &use) != FALSE;
-  if (!KsIsManagerAccount(domain.c_str(), user.c_str(), known ? sid : nullptr, true, KsManagerKey::Server)) {
+  if (!(known && IsServerOwnAccount(sid)) &&
+      !KsIsManagerAccount(domain.c_str(), user.c_str(), known ? sid : nullptr, true, KsManagerKey::Server)) {
     return Error().Raise(E_ACCESSDENIED);
   }
   return S_OK;

@@ -1,6 +1,7 @@
 // The server's settings: registry values under the product root, and the per-data-store audit, notification,
 // full-text and mail settings (most of them through the data store's parameter object). Every call opens and
-// closes its keys; nothing is cached.
+// closes its keys; nothing is cached. Every write is refused (E_ACCESSDENIED) unless the caller is the server's
+// manager, the local system or the server's own account (CheckManagerCaller).
 #include "CKSServer.h"
 
 #include "KsDataStoreRegistry.h"
@@ -52,6 +53,7 @@ HRESULT Handout(CKSError& error, const std::u16string& text, BSTR* out) {
 // ---- Values of the product root
 
 HRESULT CKSServer::put_BatchCallThreshold(LONG threshold) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   const std::u16string path = std::u16string(KsGetProductRoot()) + u"\\Quarrystore";
   KsRegistryKey key;
   if (!key.Create(path) || FAILED(KsRegSetDword(key.Get(), u"BatchCallThreshold", static_cast<DWORD>(threshold)))) {
@@ -88,6 +90,7 @@ HRESULT CKSServer::get_TaskServerMachine(BSTR* machine) {
 }
 
 HRESULT CKSServer::put_TaskServerMachine(BSTR machine) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   const std::u16string path = ServerKey();
   KsRegistryKey key;
   if (!machine) {
@@ -115,6 +118,7 @@ HRESULT CKSServer::get_MailServerParameters(BSTR* parameters) {
 }
 
 HRESULT CKSServer::PutServerText(const OLECHAR* value, BSTR text) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   KsRegistryKey key;
   if (!key.Create(ServerKey())) return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"Server");
   if (!text) {
@@ -145,6 +149,7 @@ HRESULT CKSServer::GetServerFlag(const OLECHAR* value, VARIANT_BOOL* on) {
 }
 
 HRESULT CKSServer::PutServerFlag(const OLECHAR* value, VARIANT_BOOL on) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   KsRegistryKey key;
   if (!key.Create(ServerKey())) return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"Server");
   return FAILED(KsRegSetDword(key.Get(), value, on ? 1 : 0)) ? Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, value) : S_OK;
@@ -161,6 +166,35 @@ HRESULT CKSServer::get_UseEnterpriseServicesForAudit(VARIANT_BOOL* use) {
 }
 HRESULT CKSServer::put_UseEnterpriseServicesForAudit(VARIANT_BOOL use) {
   return PutServerFlag(u"UseEnterpriseServicesForAudit", use);
+}
+
+// The enterprise server address may carry a password ("PASSWORD=" tokens): it is always stored protected with
+// the computer's data protection, and only a caller who may change the settings reads it back.
+HRESULT CKSServer::get_EnterpriseServerAddress(BSTR* address) {
+  if (!address) return Error().Raise(E_POINTER);
+  *address = nullptr;
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
+  KsRegistryKey key;
+  if (!key.Open(ServerKey(), KEY_READ)) return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, u"Server");
+  if (FAILED(KsRegQueryEnterpriseServerAddress(key.Get(), address))) {
+    return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, u"EnterpriseServerAddress");
+  }
+  return S_OK;
+}
+
+HRESULT CKSServer::put_EnterpriseServerAddress(BSTR address) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
+  KsRegistryKey key;
+  if (!key.Create(ServerKey())) return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"Server");
+  if (!address) {
+    const LSTATUS status = RegDeleteValueW(key.Get(), u"EnterpriseServerAddress");
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND
+               ? S_OK
+               : Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"EnterpriseServerAddress");
+  }
+  return FAILED(KsRegSetEnterpriseServerAddress(key.Get(), address, TRUE))
+             ? Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"EnterpriseServerAddress")
+             : S_OK;
 }
 
 HRESULT CKSServer::get_QuarrycacheAvailable(VARIANT_BOOL* available) {
@@ -208,6 +242,7 @@ HRESULT CKSServer::GetAuditTableName(BSTR name, BSTR* table) {
 
 // The connection settings are written first; the flag only after they were.
 HRESULT CKSServer::SetAudit(BSTR name, VARIANT_BOOL enable, BSTR connection, BSTR table) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   if (EmptyName(name)) return Error().Raise(E_INVALIDARG);
   ComPtr<IKSGenericParameters4> parameters;
   HRESULT hr = DataStoreParameters(name, &parameters);
@@ -241,6 +276,7 @@ HRESULT CKSServer::GetNotificationsConnectionString(BSTR name, BSTR* connection)
 }
 
 HRESULT CKSServer::SetNotificationsConnectionString(BSTR name, BSTR connection) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   if (EmptyName(name)) return Error().Raise(E_INVALIDARG);
   ComPtr<IKSGenericParameters4> parameters;
   HRESULT hr = DataStoreParameters(name, &parameters);
@@ -276,6 +312,7 @@ HRESULT CKSServer::GetDataStoreMailServerParameters(BSTR name, BSTR* parameters)
 }
 
 HRESULT CKSServer::SetDataStoreMailServerParameters(BSTR name, BSTR parameters) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   if (EmptyName(name)) return Error().Raise(E_INVALIDARG);
   const std::u16string path = KsDataStoreKeyPath(std::u16string(name, SysStringLen(name)));
   KsRegistryKey reader;
@@ -314,6 +351,7 @@ HRESULT CKSServer::GetLastFullTextFilter(BSTR name, DATE* date) {
 }
 
 HRESULT CKSServer::SetLastFullTextFilter(BSTR name, DATE date) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   if (EmptyName(name)) return E_INVALIDARG;
   const std::u16string path = KsDataStoreKeyPath(std::u16string(name, SysStringLen(name)));
   KsRegistryKey key;
@@ -357,6 +395,7 @@ DWORD ReadDword(HKEY key, const OLECHAR* value) {
 }  // namespace
 
 HRESULT CKSServer::put_UserDatabaseNamingOptions(LONG options) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   if (static_cast<DWORD>(options) & ~kNamingOptionsMask) return Error().Raise(E_INVALIDARG);
   KsRegistryKey key;
   if (!key.Create(UserDatabaseKey())) return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, kUserDatabaseKey);
@@ -379,6 +418,7 @@ HRESULT CKSServer::get_UserDatabaseNamingOptions(LONG* options) {
 }
 
 HRESULT CKSServer::put_UserDatabaseConnection(LONG options, BSTR connection) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   if (options < 0 || options >= 2 || EmptyName(connection)) return Error().Raise(E_INVALIDARG);
   KsRegistryKey key;
   if (!key.Create(UserDatabaseKey())) return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, kUserDatabaseKey);

@@ -7,6 +7,8 @@
 inline constexpr LONG kLayerDataVersion = 39;
 inline constexpr GUID kRootClassId = {0xE83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 inline constexpr GUID kLayerComponentId = {0xD83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+// The document model's component (its data version is written by the vault server).
+inline constexpr GUID kModelComponentId = {0xC4800780, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 inline constexpr OLECHAR kCreationDate[] = u"_CREATIONDATE";
 // Link kinds the engine keeps history versions for, and the link roles it indexes.
 inline constexpr GUID kVersionLinks[] = {
