@@ -196,12 +196,16 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     return CvComBoundary([&] {
       DataServerConfig config;
       HRESULT hr = Maintained(keyPath, &config);
-      if (SUCCEEDED(hr) && config.kind == DataServerConfig::Kind::Server) hr = NotOnServer(u"Restores");
       std::string folder;
       if (SUCCEEDED(hr) && CvResolvePath(Text(backupFolder).c_str(), &folder) != ERROR_SUCCESS)
         hr = Fail(E_INVALIDARG, u"The backup folder cannot be resolved.");
       if (FAILED(hr)) return hr;
       DataServerProgress report(progress);
+      if (config.kind == DataServerConfig::Kind::Server) {
+        hr = DataServerSchemas::Restore(config, folder, &report);
+        if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::Restores);
+        return Counted(hr);
+      }
       report.SetTotal(2);
       const std::string source = BackupFileIn(folder, config.databasePath);
       {
@@ -242,9 +246,19 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       std::shared_ptr<Store> store;
       std::string root, folder;
       HRESULT hr = Bound(&store, &root);
-      if (SUCCEEDED(hr) && store->IsServer()) hr = NotOnServer(u"Backups");
       if (SUCCEEDED(hr) && CvResolvePath(Text(location).c_str(), &folder) != ERROR_SUCCESS)
         hr = Fail(E_INVALIDARG, u"The backup location cannot be resolved.");
+      if (SUCCEEDED(hr) && store->IsServer()) {
+        DataServerConfig config;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          config = config_;
+        }
+        DataServerProgress report(progress);
+        hr = DataServerSchemas::Backup(config, folder, &report);
+        if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::Backups);
+        return Counted(hr);
+      }
       const std::string target = SUCCEEDED(hr) ? folder + "/" + FileName(store->Path()) : std::string();
       if (SUCCEEDED(hr) && SameFile(target, store->Path()))
         hr = Fail(E_INVALIDARG, u"The backup location is the database's own folder.");
@@ -285,6 +299,17 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     return hr == S_OK ? DataServerSchemas::Rename(config, newName) : hr;
   }
 
+  // The server kind's take: the store takes the schema newName; the schema otherName (when given) is dropped. Both
+  // must be free of this process's transactions.
+  static HRESULT TakeOnServer(DataServerConfig& config, const std::u16string& newName, const std::u16string& otherName) {
+    DataServerConfig taken = config, other = config;
+    taken.schemaName = newName;
+    other.schemaName = otherName;
+    HRESULT hr = DataServerStores::RefuseIfOpen(DataServerSchemas::Key(taken));
+    if (hr == S_OK && !otherName.empty()) hr = DataServerStores::RefuseIfOpen(DataServerSchemas::Key(other));
+    return hr == S_OK ? DataServerSchemas::Take(config, newName, otherName) : hr;
+  }
+
   // The server kind's CreateDatabase: the stream folder, then the schema (an existing one is never reused).
   static HRESULT CreateOnServer(const DataServerConfig& config) {
     if (!config.streamRoot.empty()) {
@@ -305,7 +330,6 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       HRESULT hr = source->Bound(&from.store, &from.streamRoot);
       if (SUCCEEDED(hr)) hr = Bound(&to.store, &to.streamRoot);
       if (SUCCEEDED(hr) && from.store == to.store) hr = Fail(E_INVALIDARG, u"A data store cannot import itself.");
-      if (SUCCEEDED(hr) && (from.store->IsServer() || to.store->IsServer())) hr = NotOnServer(u"Imports");
       std::optional<std::vector<GUID>> members;
       if (SUCCEEDED(hr) && filterSet) hr = Members(filterSet, &members);
       DataServerProgress report(progress);
@@ -321,7 +345,8 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       HRESULT hr = Maintained(keyPath, &config);
       if (FAILED(hr)) return hr;
       if (config.kind == DataServerConfig::Kind::Server)
-        return Counted(take ? NotOnServer(u"Takings of another schema") : RenameOnServer(config, Text(databaseName)));
+        return Counted(take ? TakeOnServer(config, Text(databaseName), Text(otherName))
+                            : RenameOnServer(config, Text(databaseName)));
       const std::u16string newText = config.SiblingDatabaseText(Text(databaseName));
       std::string newPath;
       if (CvResolvePath(newText.c_str(), &newPath) != ERROR_SUCCESS)

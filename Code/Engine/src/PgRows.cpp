@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -503,4 +504,37 @@ HRESULT PgRows::CheckRows(std::vector<std::string>* problems) {
     for (int i = 0; i < r.Rows(); ++i) problems->push_back(r.Text(i, 0));
   }
   return S_OK;
+}
+
+HRESULT PgRows::MendRows() {
+  // As the embedded store's: of several current versions of one row the last written (latest start, then the
+  // latest stored: the links' sequence, the items' physical position) stays current and the others end where it
+  // begins; versions that end before they begin are dropped; the last moment rises to the latest row. Attribute
+  // rows cannot have two current versions (their key forbids it). Indexes are rebuilt first: a damaged index could
+  // hide the rows the repairs look for.
+  static const char* const kRepairs[] = {
+      "UPDATE items i SET vto = greatest(i.vfrom, k.latest) FROM "
+      "(SELECT id, max(vfrom) AS latest, (array_agg(ctid ORDER BY vfrom DESC, ctid DESC))[1] AS keep FROM items "
+      " WHERE vto=1e9 GROUP BY id HAVING count(*) > 1) k "
+      "WHERE i.id = k.id AND i.vto = 1e9 AND i.ctid <> k.keep",
+      "UPDATE links l SET vto = greatest(l.vfrom, k.latest) FROM "
+      "(SELECT parent, child, lobj, role, level, max(vfrom) AS latest, "
+      " (array_agg(seq ORDER BY vfrom DESC, seq DESC))[1] AS keep FROM links WHERE vto=1e9 "
+      " GROUP BY parent, child, lobj, role, level HAVING count(*) > 1) k "
+      "WHERE l.parent = k.parent AND l.child = k.child AND l.lobj = k.lobj AND l.role = k.role AND "
+      "l.level = k.level AND l.vto = 1e9 AND l.seq <> k.keep",
+      "DELETE FROM items WHERE vto < vfrom",
+      "DELETE FROM attrs WHERE vto < vfrom",
+      "DELETE FROM links WHERE vto < vfrom",
+      "UPDATE meta SET moment = greatest(moment, (SELECT coalesce(max(vfrom), 0) FROM attrs)) WHERE key='lastmoment'",
+  };
+  HRESULT hr = Connect(&commit_);
+  if (SUCCEEDED(hr)) hr = commit_->Exec("REINDEX SCHEMA " + schema_);
+  if (SUCCEEDED(hr)) hr = BeginCommit();
+  for (size_t i = 0; SUCCEEDED(hr) && i < std::size(kRepairs); ++i) hr = Write(kRepairs[i], {});
+  if (FAILED(hr)) {
+    EndCommit(false);
+    return hr;
+  }
+  return EndCommit(true);
 }

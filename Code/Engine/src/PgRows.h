@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class PgRows : public StoreRows {
  public:
@@ -59,6 +60,15 @@ class PgRows : public StoreRows {
   HRESULT SetItemOption(const GUID& id, int32_t value) override;
   HRESULT DeclareProperty(const std::u16string& path, int32_t a, int32_t b) override;
   HRESULT CheckRows(std::vector<std::string>* problems) override;
+  HRESULT MendRows() override;
+
+  // Copies the rows of source (a store in the same database of the same server) into this store, which must hold
+  // no items, in one server transaction under this store's lock: every row version (withHistory false: the
+  // current ones only) of the members' items (null: all items), their attributes and the links whose both ends are
+  // members; counters, catalogue, options and declared properties; the last moment and ID sequence rise to the
+  // source's. Stores of another database or server -> E_NOTIMPL (the server cannot read across databases); a
+  // target holding items -> E_UNEXPECTED. (PgRowsImport.cpp)
+  HRESULT ImportFrom(const PgRows& source, const std::vector<GUID>* members, bool withHistory);
 
   // The commit connection's server process (tests end it to simulate a lost connection).
   int CommitBackendPid() const { return commit_ ? commit_->BackendPid() : 0; }

@@ -43,6 +43,7 @@ class SqliteRows : public StoreRows {
   HRESULT SetItemOption(const GUID& id, int32_t value) override;
   HRESULT DeclareProperty(const std::u16string& path, int32_t a, int32_t b) override;
   HRESULT CheckRows(std::vector<std::string>* problems) override;
+  HRESULT MendRows() override;
 
  private:
   Store& store_;

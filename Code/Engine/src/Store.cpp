@@ -478,27 +478,8 @@ HRESULT Store::Check(std::vector<std::string>* problems) {
 }
 
 HRESULT Store::Mend() {
-  if (server_) return Fail(E_NOTIMPL, u"Mending a data store on a database server is not built yet.");
-  // Of several current versions of one row the last written (latest start, then latest insert) stays current;
-  // the others end where it begins. Versions that end before they begin are dropped.
-  static const char* const kRepairs = R"(
-REINDEX;
-UPDATE items SET vto = max(vfrom, (SELECT max(o.vfrom) FROM items o WHERE o.id=items.id AND o.vto=1e9))
-  WHERE vto=1e9 AND rowid <> (SELECT o.rowid FROM items o WHERE o.id=items.id AND o.vto=1e9
-                              ORDER BY o.vfrom DESC, o.rowid DESC LIMIT 1);
-UPDATE links SET vto = max(vfrom, (SELECT max(o.vfrom) FROM links o WHERE o.parent=links.parent AND
-                                   o.role=links.role AND o.vto=1e9 AND o.child=links.child AND
-                                   o.lobj=links.lobj AND o.level=links.level))
-  WHERE vto=1e9 AND rowid <> (SELECT o.rowid FROM links o WHERE o.parent=links.parent AND o.role=links.role AND
-                              o.vto=1e9 AND o.child=links.child AND o.lobj=links.lobj AND o.level=links.level
-                              ORDER BY o.vfrom DESC, o.rowid DESC LIMIT 1);
-DELETE FROM items WHERE vto < vfrom;
-DELETE FROM attrs WHERE vto < vfrom;
-DELETE FROM links WHERE vto < vfrom;
-UPDATE meta SET value = max(value, (SELECT coalesce(max(vfrom), 0) FROM attrs)) WHERE key='lastmoment';
-)";
   auto lock = Lock();
-  return InWriteTransaction(*this, [&] { return Exec(kRepairs); });
+  return rows_->MendRows();
 }
 
 HRESULT Store::Begin(const Moment* moment, const StorePath& contexts, std::unique_ptr<StoreTransaction>* out) {

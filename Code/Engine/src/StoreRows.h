@@ -97,4 +97,6 @@ class StoreRows {
   // The row invariants (one current version per row, no version ending before it begins, no row after the last
   // moment) plus the back end's own consistency check; each problem found as a text.
   virtual HRESULT CheckRows(std::vector<std::string>* problems) = 0;
+  // Repairs every row state CheckRows reports, in one back-end transaction (see Store::Mend).
+  virtual HRESULT MendRows() = 0;
 };
