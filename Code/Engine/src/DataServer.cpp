@@ -8,7 +8,9 @@
 #include "DataServerStores.h"
 #include "Library.h"
 #include "LibraryAnnouncer.h"
+#include "PgSchemaBackup.h"
 #include "Store.h"
+#include "StoreCounters.h"
 #include "StreamStaging.h"
 
 #include <Base/Utf.h>
@@ -26,6 +28,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -248,22 +251,22 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       HRESULT hr = Bound(&store, &root);
       if (SUCCEEDED(hr) && CvResolvePath(Text(location).c_str(), &folder) != ERROR_SUCCESS)
         hr = Fail(E_INVALIDARG, u"The backup location cannot be resolved.");
-      if (SUCCEEDED(hr) && store->IsServer()) {
+      if (FAILED(hr)) return Counted(hr);
+      DataServerProgress report(progress);
+      if (store->IsServer()) {
         DataServerConfig config;
         {
           std::lock_guard<std::mutex> lock(mutex_);
           config = config_;
         }
-        DataServerProgress report(progress);
-        hr = DataServerSchemas::Backup(config, folder, &report);
-        if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::Backups);
-        return Counted(hr);
+        hr = CountedBackup(*store, folder + "/" + PgSchemaBackup::FileName(config.schemaName),
+                           [&] { return DataServerSchemas::Backup(config, folder, &report); });
+      } else {
+        const std::string target = folder + "/" + FileName(store->Path());
+        hr = SameFile(target, store->Path())
+                 ? Fail(E_INVALIDARG, u"The backup location is the database's own folder.")
+                 : CountedBackup(*store, target, [&] { return DataServerFiles::Backup(*store, target, &report); });
       }
-      const std::string target = SUCCEEDED(hr) ? folder + "/" + FileName(store->Path()) : std::string();
-      if (SUCCEEDED(hr) && SameFile(target, store->Path()))
-        hr = Fail(E_INVALIDARG, u"The backup location is the database's own folder.");
-      DataServerProgress report(progress);
-      if (SUCCEEDED(hr)) hr = DataServerFiles::Backup(*store, target, &report);
       if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::Backups);
       return Counted(hr);
     });
@@ -500,8 +503,15 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     if (store_) LibraryUncount(LibraryCounter::OpenDataStores);
     store_.reset();
   }
-  static HRESULT NotOnServer(const std::u16string& what) {
-    return Fail(E_NOTIMPL, what + u" of a data store on a database server are not built in this engine.");
+  // A backup into file, in the store's counters: a write in flight while it runs, its KiB once written.
+  static HRESULT CountedBackup(Store& store, const std::string& file, const std::function<HRESULT()>& run) {
+    store.Counters().Add(StoreCounters::Snapshot, 1);
+    const HRESULT hr = run();
+    store.Counters().Add(StoreCounters::Snapshot, -1);
+    std::error_code ec;
+    const uintmax_t bytes = SUCCEEDED(hr) ? fs::file_size(file, ec) : 0;
+    if (!ec) store.Counters().Add(StoreCounters::SnapshotKBytes, static_cast<LONGLONG>((bytes + 1023) / 1024));
+    return hr;
   }
   static HRESULT Counted(HRESULT hr) {
     if (FAILED(hr)) LibraryCount(LibraryCounter::Failures);

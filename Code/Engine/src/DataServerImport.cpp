@@ -144,8 +144,8 @@ HRESULT DataServerImport::Run(const Side& source, const Side& target, const std:
     hr = CvSetErrorInfo(E_NOTIMPL, kSource,
                         u"Imports between an embedded data store and one on a database server are not built.");
   } else if (target.store->IsServer()) {
-    auto* to = dynamic_cast<PgRows*>(&target.store->Rows());
-    auto* from = dynamic_cast<PgRows*>(&source.store->Rows());
+    auto* to = dynamic_cast<PgRows*>(&target.store->BackEnd());
+    auto* from = dynamic_cast<PgRows*>(&source.store->BackEnd());
     auto lock = target.store->Lock();
     hr = to && from ? to->ImportFrom(*from, members ? &*members : nullptr, withHistory) : E_UNEXPECTED;
   } else {

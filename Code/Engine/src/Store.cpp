@@ -2,6 +2,8 @@
 // catalogue. Transactions are in StoreTransaction.cpp.
 #include "Store.h"
 
+#include "CountedRows.h"
+
 #include "PgIdentifier.h"
 #include "PgRows.h"
 #include "PgStoreSchema.h"
@@ -16,8 +18,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <utility>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -135,7 +140,7 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
   out->reset();
   std::shared_ptr<Store> s(new Store());
   s->path_ = path;
-  s->rows_ = std::make_unique<SqliteRows>(*s);
+  s->Count(fs::path(path).stem().u16string(), std::make_unique<SqliteRows>(*s));
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &s->db_, flags, nullptr);
   s->writer_ = std::make_unique<Connection>(s->db_);
@@ -208,7 +213,7 @@ HRESULT Store::OpenServer(const PgAccount& account, const std::u16string& schema
   std::shared_ptr<Store> s(new Store());
   s->server_ = true;
   s->path_ = account.server + "/" + account.database + "/" + WideToUtf8(schema);
-  s->rows_ = std::move(rows);
+  s->Count(schema, std::move(rows));
   hr = s->RollForward();
   if (FAILED(hr)) return hr;
   *out = std::move(s);
@@ -331,6 +336,12 @@ Store::Connection* Store::TakeReader() {
 void Store::ReturnReader(Connection* connection) {
   std::lock_guard<std::mutex> lock(poolMutex_);
   idle_.push_back(connection);
+}
+
+void Store::Count(const std::u16string& instance, std::unique_ptr<StoreRows> backEnd) {
+  counters_ = std::make_unique<StoreCounters>(instance);
+  backEnd_ = backEnd.get();
+  rows_ = std::make_unique<CountedRows>(std::move(backEnd), *counters_);
 }
 
 Store::~Store() {
