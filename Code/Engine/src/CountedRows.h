@@ -56,7 +56,9 @@ class CountedRows : public StoreRows {
   HRESULT StampCommit(Moment* out) override { return rows_->StampCommit(out); }
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override { return Read(rows_->ItemIsCurrent(id, current)); }
   HRESULT PurgeItemRows(const GUID& id) override { return Write(rows_->PurgeItemRows(id)); }
-  HRESULT WriteItemRow(const StoreItem& item, Moment commit) override { return Write(rows_->WriteItemRow(item, commit)); }
+  HRESULT WriteItemRow(const StoreItem& item, bool fresh, Moment commit) override {
+    return Write(rows_->WriteItemRow(item, fresh, commit));
+  }
   HRESULT WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& row, bool fresh,
                             Moment commit) override {
     return Write(rows_->WriteAttributeRow(item, key, row, fresh, commit));

@@ -41,7 +41,7 @@ class PgRows : public StoreRows {
   HRESULT StampCommit(Moment* out) override;
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override;
   HRESULT PurgeItemRows(const GUID& id) override;
-  HRESULT WriteItemRow(const StoreItem& item, Moment commit) override;
+  HRESULT WriteItemRow(const StoreItem& item, bool fresh, Moment commit) override;
   HRESULT WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& row, bool fresh,
                             Moment commit) override;
   HRESULT WriteLinkRow(const StoreLink& link, bool fresh, Moment commit) override;
@@ -81,8 +81,12 @@ class PgRows : public StoreRows {
   HRESULT Read(const std::string& sql, const std::vector<PgParam>& params, PgResult* out);
   // A statement outside any commit, committed at once, on the commit connection (under the Store's lock).
   HRESULT Direct(const std::string& sql, const std::vector<PgParam>& params, PgResult* out = nullptr);
-  // A write statement inside the open commit.
+  // A write statement inside the open commit (the rows waiting for COPY go first, so statements keep their order).
   HRESULT Write(const std::string& sql, const std::vector<PgParam>& params, PgResult* out = nullptr);
+  // New rows of a commit wait in COPY's text form and go to the server in one COPY per table: one round trip for
+  // many rows instead of one each. A failure shows at the next statement or at the commit, which then fails whole.
+  void Queue(std::string* buffer, const std::vector<PgParam>& row);
+  HRESULT FlushQueued();
 
   PgAccount account_;
   std::string schema_;      // quoted
@@ -90,4 +94,5 @@ class PgRows : public StoreRows {
   std::mutex readMutex_;
   std::unique_ptr<PgConnection> read_;    // guarded by readMutex_
   std::unique_ptr<PgConnection> commit_;  // used under the Store's lock
+  std::string queuedItems_, queuedAttrs_, queuedLinks_;  // rows waiting for COPY; used under the Store's lock
 };

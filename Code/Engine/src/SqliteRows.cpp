@@ -339,11 +339,14 @@ HRESULT SqliteRows::PurgeItemRows(const GUID& id) {
   return S_OK;
 }
 
-HRESULT SqliteRows::WriteItemRow(const StoreItem& item, Moment commit) {
-  sqlite3_stmt* st = store_.Prepare("UPDATE items SET vto=?2 WHERE id=?1 AND vto=1e9");
-  if (st) BindGuid(st, 1, item.id), sqlite3_bind_double(st, 2, commit);
-  HRESULT hr = Step(store_, st, "writing an item");
-  if (FAILED(hr)) return hr;
+HRESULT SqliteRows::WriteItemRow(const StoreItem& item, bool fresh, Moment commit) {
+  sqlite3_stmt* st = nullptr;
+  if (!fresh) {
+    st = store_.Prepare("UPDATE items SET vto=?2 WHERE id=?1 AND vto=1e9");
+    if (st) BindGuid(st, 1, item.id), sqlite3_bind_double(st, 2, commit);
+    HRESULT hr = Step(store_, st, "writing an item");
+    if (FAILED(hr)) return hr;
+  }
   st = store_.Prepare("INSERT INTO items VALUES(?1, ?2, ?3, ?4, ?5, ?6, 1e9)");
   if (st) {
     BindGuid(st, 1, item.id);

@@ -24,7 +24,7 @@ class SqliteRows : public StoreRows {
   HRESULT EndCommit(bool keep) override;
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override;
   HRESULT PurgeItemRows(const GUID& id) override;
-  HRESULT WriteItemRow(const StoreItem& item, Moment commit) override;
+  HRESULT WriteItemRow(const StoreItem& item, bool fresh, Moment commit) override;
   HRESULT WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& row, bool fresh,
                             Moment commit) override;
   HRESULT WriteLinkRow(const StoreLink& link, bool fresh, Moment commit) override;

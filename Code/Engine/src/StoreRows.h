@@ -62,7 +62,7 @@ class StoreRows {
   // A new current version from `commit` on, ending the previous current one there. fresh: there is none (the
   // item is new in this commit), so nothing needs ending. A row marked removed only ends the current version.
   // The rows' own moments (created, deleted) come stamped with the commit's moment already.
-  virtual HRESULT WriteItemRow(const StoreItem& item, Moment commit) = 0;
+  virtual HRESULT WriteItemRow(const StoreItem& item, bool fresh, Moment commit) = 0;
   virtual HRESULT WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& row, bool fresh,
                                     Moment commit) = 0;
   virtual HRESULT WriteLinkRow(const StoreLink& link, bool fresh, Moment commit) = 0;
