@@ -113,7 +113,7 @@ void BM_PgBulkCreate_Rows(benchmark::State& state) {
     rows->StampCommit(&m);
     for (int64_t i = 0; i < n; ++i) {
       const GUID id = ItemId(i);
-      rows->WriteItemRow(StoreItem{id, id, 0, false, m}, m);
+      rows->WriteItemRow(StoreItem{id, id, 0, false, m}, true, m);
       for (int a = 0; a < kAttributes; ++a) {
         const std::u16string key = u"SET._A" + std::u16string(1, static_cast<char16_t>(u'0' + a));
         StoreValue v;

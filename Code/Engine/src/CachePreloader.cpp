@@ -37,7 +37,8 @@ HRESULT ReadTable(Store& store, const char* table, HANDLE stopEvent) {
 }  // namespace
 
 HRESULT CachePreloader::Run(Store& store, HANDLE stopEvent) {
-  if (store.IsServer()) return S_OK;  // the database server keeps its own cache
+  // The database server keeps its own cache; a stop asked for is still answered as one.
+  if (store.IsServer()) return Stopped(stopEvent) ? Aborted() : S_OK;
   for (const char* table : {"items", "attrs", "links"}) {
     HRESULT hr = ReadTable(store, table, stopEvent);
     if (hr < 0) return hr;

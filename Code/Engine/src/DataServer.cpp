@@ -8,7 +8,9 @@
 #include "DataServerStores.h"
 #include "Library.h"
 #include "LibraryAnnouncer.h"
+#include "PgSchemaBackup.h"
 #include "Store.h"
+#include "StoreCounters.h"
 #include "StreamStaging.h"
 
 #include <Base/Utf.h>
@@ -26,6 +28,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -196,12 +199,16 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     return CvComBoundary([&] {
       DataServerConfig config;
       HRESULT hr = Maintained(keyPath, &config);
-      if (SUCCEEDED(hr) && config.kind == DataServerConfig::Kind::Server) hr = NotOnServer(u"Restores");
       std::string folder;
       if (SUCCEEDED(hr) && CvResolvePath(Text(backupFolder).c_str(), &folder) != ERROR_SUCCESS)
         hr = Fail(E_INVALIDARG, u"The backup folder cannot be resolved.");
       if (FAILED(hr)) return hr;
       DataServerProgress report(progress);
+      if (config.kind == DataServerConfig::Kind::Server) {
+        hr = DataServerSchemas::Restore(config, folder, &report);
+        if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::Restores);
+        return Counted(hr);
+      }
       report.SetTotal(2);
       const std::string source = BackupFileIn(folder, config.databasePath);
       {
@@ -242,14 +249,24 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       std::shared_ptr<Store> store;
       std::string root, folder;
       HRESULT hr = Bound(&store, &root);
-      if (SUCCEEDED(hr) && store->IsServer()) hr = NotOnServer(u"Backups");
       if (SUCCEEDED(hr) && CvResolvePath(Text(location).c_str(), &folder) != ERROR_SUCCESS)
         hr = Fail(E_INVALIDARG, u"The backup location cannot be resolved.");
-      const std::string target = SUCCEEDED(hr) ? folder + "/" + FileName(store->Path()) : std::string();
-      if (SUCCEEDED(hr) && SameFile(target, store->Path()))
-        hr = Fail(E_INVALIDARG, u"The backup location is the database's own folder.");
+      if (FAILED(hr)) return Counted(hr);
       DataServerProgress report(progress);
-      if (SUCCEEDED(hr)) hr = DataServerFiles::Backup(*store, target, &report);
+      if (store->IsServer()) {
+        DataServerConfig config;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          config = config_;
+        }
+        hr = CountedBackup(*store, folder + "/" + PgSchemaBackup::FileName(config.schemaName),
+                           [&] { return DataServerSchemas::Backup(config, folder, &report); });
+      } else {
+        const std::string target = folder + "/" + FileName(store->Path());
+        hr = SameFile(target, store->Path())
+                 ? Fail(E_INVALIDARG, u"The backup location is the database's own folder.")
+                 : CountedBackup(*store, target, [&] { return DataServerFiles::Backup(*store, target, &report); });
+      }
       if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::Backups);
       return Counted(hr);
     });
@@ -285,6 +302,17 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     return hr == S_OK ? DataServerSchemas::Rename(config, newName) : hr;
   }
 
+  // The server kind's take: the store takes the schema newName; the schema otherName (when given) is dropped. Both
+  // must be free of this process's transactions.
+  static HRESULT TakeOnServer(DataServerConfig& config, const std::u16string& newName, const std::u16string& otherName) {
+    DataServerConfig taken = config, other = config;
+    taken.schemaName = newName;
+    other.schemaName = otherName;
+    HRESULT hr = DataServerStores::RefuseIfOpen(DataServerSchemas::Key(taken));
+    if (hr == S_OK && !otherName.empty()) hr = DataServerStores::RefuseIfOpen(DataServerSchemas::Key(other));
+    return hr == S_OK ? DataServerSchemas::Take(config, newName, otherName) : hr;
+  }
+
   // The server kind's CreateDatabase: the stream folder, then the schema (an existing one is never reused).
   static HRESULT CreateOnServer(const DataServerConfig& config) {
     if (!config.streamRoot.empty()) {
@@ -305,7 +333,6 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       HRESULT hr = source->Bound(&from.store, &from.streamRoot);
       if (SUCCEEDED(hr)) hr = Bound(&to.store, &to.streamRoot);
       if (SUCCEEDED(hr) && from.store == to.store) hr = Fail(E_INVALIDARG, u"A data store cannot import itself.");
-      if (SUCCEEDED(hr) && (from.store->IsServer() || to.store->IsServer())) hr = NotOnServer(u"Imports");
       std::optional<std::vector<GUID>> members;
       if (SUCCEEDED(hr) && filterSet) hr = Members(filterSet, &members);
       DataServerProgress report(progress);
@@ -321,7 +348,8 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       HRESULT hr = Maintained(keyPath, &config);
       if (FAILED(hr)) return hr;
       if (config.kind == DataServerConfig::Kind::Server)
-        return Counted(take ? NotOnServer(u"Takings of another schema") : RenameOnServer(config, Text(databaseName)));
+        return Counted(take ? TakeOnServer(config, Text(databaseName), Text(otherName))
+                            : RenameOnServer(config, Text(databaseName)));
       const std::u16string newText = config.SiblingDatabaseText(Text(databaseName));
       std::string newPath;
       if (CvResolvePath(newText.c_str(), &newPath) != ERROR_SUCCESS)
@@ -475,8 +503,15 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     if (store_) LibraryUncount(LibraryCounter::OpenDataStores);
     store_.reset();
   }
-  static HRESULT NotOnServer(const std::u16string& what) {
-    return Fail(E_NOTIMPL, what + u" of a data store on a database server are not built in this engine.");
+  // A backup into file, in the store's counters: a write in flight while it runs, its KiB once written.
+  static HRESULT CountedBackup(Store& store, const std::string& file, const std::function<HRESULT()>& run) {
+    store.Counters().Add(StoreCounters::Snapshot, 1);
+    const HRESULT hr = run();
+    store.Counters().Add(StoreCounters::Snapshot, -1);
+    std::error_code ec;
+    const uintmax_t bytes = SUCCEEDED(hr) ? fs::file_size(file, ec) : 0;
+    if (!ec) store.Counters().Add(StoreCounters::SnapshotKBytes, static_cast<LONGLONG>((bytes + 1023) / 1024));
+    return hr;
   }
   static HRESULT Counted(HRESULT hr) {
     if (FAILED(hr)) LibraryCount(LibraryCounter::Failures);

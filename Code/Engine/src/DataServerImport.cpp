@@ -1,6 +1,7 @@
 #include "DataServerImport.h"
 
 #include "DataServerProgress.h"
+#include "PgRows.h"
 #include "Store.h"
 #include "StreamFolder.h"
 
@@ -136,7 +137,20 @@ HRESULT CopyStreams(const DataServerImport::Side& source, const DataServerImport
 HRESULT DataServerImport::Run(const Side& source, const Side& target, const std::optional<std::vector<GUID>>& members,
                               bool withHistory, DataServerProgress* progress) {
   if (progress) progress->SetTotal(static_cast<long>(std::size(kCopies)) + 1);
-  HRESULT hr = CopyRows(*target.store, source.store->Path(), members, withHistory, progress);
+  HRESULT hr = S_OK;
+  if (source.store->IsServer() != target.store->IsServer()) {
+    // Each back end copies with its own statements inside one transaction of its own; between the two there is no
+    // such transaction, so a failure halfway could not be undone.
+    hr = CvSetErrorInfo(E_NOTIMPL, kSource,
+                        u"Imports between an embedded data store and one on a database server are not built.");
+  } else if (target.store->IsServer()) {
+    auto* to = dynamic_cast<PgRows*>(&target.store->BackEnd());
+    auto* from = dynamic_cast<PgRows*>(&source.store->BackEnd());
+    auto lock = target.store->Lock();
+    hr = to && from ? to->ImportFrom(*from, members ? &*members : nullptr, withHistory) : E_UNEXPECTED;
+  } else {
+    hr = CopyRows(*target.store, source.store->Path(), members, withHistory, progress);
+  }
   if (SUCCEEDED(hr)) hr = CopyStreams(source, target, members);
   if (SUCCEEDED(hr) && progress) hr = progress->Step(static_cast<long>(std::size(kCopies)) + 1);
   return hr;

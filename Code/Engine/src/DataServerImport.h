@@ -8,6 +8,9 @@
 // copied items follow (after the database commit; a full disk there fails the import with the database rows
 // already in place, which a repeated import into a fresh target replaces).
 //
+// Both stores on a database server: the same, in one server transaction (PgRows::ImportFrom; both must be in one
+// database). One embedded and one on a server -> E_NOTIMPL.
+//
 // Errors (with error information): a target that holds items -> E_UNEXPECTED; SQLite failures as
 // Store::SqlError; stream copies as StreamFolder; a stop asked by the progress sink -> KSCI_E_ABORTED.
 #pragma once

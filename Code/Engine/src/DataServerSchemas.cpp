@@ -4,12 +4,15 @@
 #include "DataServerStores.h"
 #include "PgConnection.h"
 #include "PgIdentifier.h"
+#include "PgSchemaBackup.h"
 #include "PgStoreSchema.h"
 #include "ServerAccount.h"
 #include "Store.h"
 
 #include <Base/Utf.h>
 #include <Com/ErrorInfo.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -36,7 +39,43 @@ HRESULT RequireStoreSchema(PgConnection& connection, const std::u16string& schem
                                 (u"The schema '" + schema + u"' holds no data store of this engine.").c_str());
 }
 
+// The archive for the schema in folder: the one of its name, else the folder's only archive.
+std::string ArchiveIn(const std::string& folder, const std::u16string& schema) {
+  const std::string named = folder + "/" + PgSchemaBackup::FileName(schema);
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(named, ec)) return named;
+  std::string only;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (entry.path().extension() != ".pgdump") continue;
+    if (!only.empty()) return named;
+    only = entry.path().string();
+  }
+  return only.empty() ? named : only;
+}
+
 }  // namespace
+
+HRESULT DataServerSchemas::Backup(const DataServerConfig& config, const std::string& folder,
+                                  DataServerProgress* progress) {
+  PgAccount account;
+  HRESULT hr = LogOn(config, &account);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (SUCCEEDED(hr) && ec)
+    hr = CvSetErrorInfo(KSCI_E_FILE_ERROR, kSource, u"The backup folder cannot be created.");
+  if (SUCCEEDED(hr))
+    hr = PgSchemaBackup::Dump(account, config.schemaName, folder + "/" + PgSchemaBackup::FileName(config.schemaName),
+                              progress);
+  return hr;
+}
+
+HRESULT DataServerSchemas::Restore(const DataServerConfig& config, const std::string& folder,
+                                   DataServerProgress* progress) {
+  PgAccount account;
+  HRESULT hr = LogOn(config, &account);
+  if (SUCCEEDED(hr)) hr = PgSchemaBackup::Restore(account, config.schemaName, ArchiveIn(folder, config.schemaName), progress);
+  return hr;
+}
 
 std::string DataServerSchemas::Key(const DataServerConfig& config) {
   return "pgsql:" + WideToUtf8(config.serverName) + "/" + WideToUtf8(config.datastoreName) + "/" +
@@ -72,6 +111,25 @@ HRESULT DataServerSchemas::Rename(DataServerConfig& config, const std::u16string
   if (FAILED(hr)) return hr;
   hr = config.SetSchemaName(newName);
   if (FAILED(hr)) connection->Exec("ALTER SCHEMA " + newQuoted + " RENAME TO " + quoted);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT DataServerSchemas::Take(DataServerConfig& config, const std::u16string& newName,
+                                const std::u16string& otherName) {
+  std::unique_ptr<PgConnection> connection;
+  std::string quoted, otherQuoted;
+  HRESULT hr = Connect(config, &connection, &quoted);
+  if (SUCCEEDED(hr)) hr = PgQuoteName(newName, "schema", &quoted);
+  const bool dropOther = !otherName.empty() && otherName != newName;
+  if (SUCCEEDED(hr) && dropOther) hr = PgQuoteName(otherName, "schema", &otherQuoted);
+  if (SUCCEEDED(hr)) hr = RequireStoreSchema(*connection, newName);
+  if (hr == S_FALSE)
+    hr = CvSetErrorInfo(KSCI_E_INCOMPATIBLEDATABASE, kSource,
+                        (u"The schema '" + newName + u"' does not exist.").c_str());
+  HRESULT other = S_FALSE;
+  if (SUCCEEDED(hr) && dropOther) hr = other = RequireStoreSchema(*connection, otherName);
+  if (SUCCEEDED(hr)) hr = config.SetSchemaName(newName);
+  if (SUCCEEDED(hr) && other == S_OK) hr = PgDropStoreSchema(*connection, otherQuoted);
   return FAILED(hr) ? hr : S_OK;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 class DataServerConfig;
+class DataServerProgress;
 class Store;
 struct PgAccount;
 
@@ -34,6 +35,16 @@ class DataServerSchemas {
   // A schema of the new name present -> HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS); the old one without the engine's
   // tables -> KSCI_E_INCOMPATIBLEDATABASE.
   static HRESULT Rename(DataServerConfig& config, const std::u16string& newName);
+  // The config's store takes the schema newName (which must hold a store of this engine) and the config's
+  // "Schemaname" names it; then the schema otherName, when given and not newName, is dropped. A schema otherName
+  // that holds no store of this engine is refused before anything changes (KSCI_E_INCOMPATIBLEDATABASE).
+  static HRESULT Take(DataServerConfig& config, const std::u16string& newName, const std::u16string& otherName);
+  // pg_dump's archive of the config's schema in folder (PgSchemaBackup::FileName), made from a consistent state;
+  // the file is replaced only when the new one is complete.
+  static HRESULT Backup(const DataServerConfig& config, const std::string& folder, DataServerProgress* progress);
+  // The config's schema becomes the store of the folder's archive: the one named after the schema, else the only
+  // archive in the folder (a backup restored under another store's name). Nothing changes when it fails.
+  static HRESULT Restore(const DataServerConfig& config, const std::string& folder, DataServerProgress* progress);
   // The key of the config's store, and of an open server store, in the process's table of open stores.
   static std::string Key(const DataServerConfig& config);
   static std::string KeyOf(const Store& store);

@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -22,8 +23,9 @@ std::string Trimmed(const char* message) {
   return text;
 }
 
-// "host:port" -> host and port; a socket folder or a plain host name stays whole.
-void SplitServer(const std::string& server, std::string* host, std::string* port) {
+}  // namespace
+
+void PgConnection::SplitServer(const std::string& server, std::string* host, std::string* port) {
   *host = server;
   port->clear();
   if (server.empty() || server[0] == '/') return;
@@ -34,8 +36,6 @@ void SplitServer(const std::string& server, std::string* host, std::string* port
   *host = server.substr(0, colon);
   *port = server.substr(colon + 1);
 }
-
-}  // namespace
 
 PgResult::PgResult(pg_result* result) : result_(result) {}
 PgResult::~PgResult() { PQclear(result_); }
@@ -141,6 +141,40 @@ HRESULT PgConnection::ExecScript(const std::string& sql) {
   }
   PQclear(result);
   return S_OK;
+}
+
+HRESULT PgConnection::Copy(const std::string& sql) {
+  pg_result* result = PQexec(conn_, sql.c_str());
+  if (result && PQresultStatus(result) == PGRES_COPY_IN) {
+    PQclear(result);
+    return S_OK;
+  }
+  return Failure(result, sql.c_str());
+}
+
+HRESULT PgConnection::CopyData(const char* data, size_t size) {
+  // Large pieces go in parts: libpq takes an int length.
+  constexpr size_t kPart = 1 << 20;
+  for (size_t done = 0; done < size; done += kPart) {
+    const size_t part = std::min(kPart, size - done);
+    if (PQputCopyData(conn_, data + done, static_cast<int>(part)) != 1) return Failure(nullptr, "COPY data");
+  }
+  return S_OK;
+}
+
+HRESULT PgConnection::CopyEnd(const char* failed) {
+  if (PQputCopyEnd(conn_, failed) != 1) return Failure(nullptr, "COPY end");
+  HRESULT hr = S_OK;
+  // The statement's answer, then the end of the answers.
+  while (pg_result* result = PQgetResult(conn_)) {
+    if (PQresultStatus(result) != PGRES_COMMAND_OK && SUCCEEDED(hr)) {
+      hr = failed ? E_ABORT : Failure(result, "COPY");
+      if (failed) PQclear(result);
+    } else {
+      PQclear(result);
+    }
+  }
+  return hr;
 }
 
 HRESULT PgConnection::Failure(pg_result* result, const char* what) {

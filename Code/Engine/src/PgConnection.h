@@ -75,6 +75,13 @@ class PgConnection {
   int BackendPid() const;
   // The log-on's user name as the server knows it.
   std::string User() const;
+  // COPY ... FROM STDIN: Copy starts the statement, CopyData sends rows in the statement's text form (whole lines
+  // or parts of them), CopyEnd finishes it (failed: abandons it with that reason, so nothing of it is kept).
+  HRESULT Copy(const std::string& sql);
+  HRESULT CopyData(const char* data, size_t size);
+  HRESULT CopyEnd(const char* failed = nullptr);
+  // "host:port" -> host and port; a socket folder or a plain host name stays whole (port empty).
+  static void SplitServer(const std::string& server, std::string* host, std::string* port);
   // The password's SCRAM verifier for the connection's user, made on this side (so the clear text never reaches
   // the server or its logs); empty on failure.
   std::string PasswordVerifier(const std::string& password);

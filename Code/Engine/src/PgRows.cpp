@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <tuple>
 
 namespace {
 
@@ -155,7 +157,63 @@ HRESULT PgRows::Read(const std::string& sql, const std::vector<PgParam>& params,
 HRESULT PgRows::Write(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
   if (!commit_ || !commit_->InTransaction())
     return CvSetErrorInfo(KSCI_E_UNEXPECTED, u"Engine", u"A row was written outside a commit.");
-  return commit_->Exec(sql, params, out);
+  HRESULT hr = FlushQueued();
+  return FAILED(hr) ? hr : commit_->Exec(sql, params, out);
+}
+
+namespace {
+
+constexpr size_t kQueueBytes = 8 << 20;  // a COPY goes out once this much waits
+constexpr char kItemColumns[] = "id, class, state, locked, created, vfrom, vto";
+constexpr char kAttrColumns[] = "item, namekey, name, level, mode, vt, ival, dval, sval, bval, vfrom, vto";
+constexpr char kLinkColumns[] =
+    "parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, vto";
+
+// One field in COPY's text form: NULL as \N, and the characters COPY gives meaning to escaped.
+void AppendField(std::string* line, const PgParam& value) {
+  if (!value) {
+    *line += "\\N";
+    return;
+  }
+  for (char c : *value) {
+    switch (c) {
+      case '\\': *line += "\\\\"; break;
+      case '\t': *line += "\\t"; break;
+      case '\n': *line += "\\n"; break;
+      case '\r': *line += "\\r"; break;
+      default: *line += c;
+    }
+  }
+}
+
+}  // namespace
+
+void PgRows::Queue(std::string* buffer, const std::vector<PgParam>& row) {
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (i) *buffer += '\t';
+    AppendField(buffer, row[i]);
+  }
+  *buffer += '\n';
+}
+
+HRESULT PgRows::FlushQueued() {
+  HRESULT hr = S_OK;
+  for (auto [buffer, table, columns] : {std::tuple{&queuedItems_, "items", kItemColumns},
+                                        std::tuple{&queuedAttrs_, "attrs", kAttrColumns},
+                                        std::tuple{&queuedLinks_, "links", kLinkColumns}}) {
+    if (buffer->empty() || FAILED(hr)) {
+      buffer->clear();
+      continue;
+    }
+    hr = commit_->Copy(std::string("COPY ") + table + " (" + columns + ") FROM STDIN");
+    if (SUCCEEDED(hr)) {
+      hr = commit_->CopyData(buffer->data(), buffer->size());
+      const HRESULT ended = commit_->CopyEnd(SUCCEEDED(hr) ? nullptr : "the rows could not be sent");
+      if (SUCCEEDED(hr)) hr = ended;
+    }
+    buffer->clear();
+  }
+  return hr;
 }
 
 // ---- reads ------------------------------------------------------------------------------------------------
@@ -276,6 +334,7 @@ HRESULT PgRows::ReadLastMoment(Moment* out) {
 // ---- the commit -------------------------------------------------------------------------------------------
 
 HRESULT PgRows::BeginCommit() {
+  queuedItems_.clear(), queuedAttrs_.clear(), queuedLinks_.clear();
   HRESULT hr = Connect(&commit_);
   if (SUCCEEDED(hr)) hr = commit_->Exec("BEGIN ISOLATION LEVEL READ COMMITTED");
   // Waits for the commits of other clients that hold it; released by the server when this transaction ends,
@@ -287,16 +346,23 @@ HRESULT PgRows::BeginCommit() {
 
 HRESULT PgRows::EndCommit(bool keep) {
   if (!commit_ || !commit_->InTransaction()) {
+    queuedItems_.clear(), queuedAttrs_.clear(), queuedLinks_.clear();
     return keep ? CvSetErrorInfo(KSCI_E_COMMIT_FAILED, u"Engine",
                                  u"The commit was lost with the connection to the database server; nothing of it "
                                  u"was applied.")
                 : S_OK;
   }
   if (!keep) {
+    queuedItems_.clear(), queuedAttrs_.clear(), queuedLinks_.clear();
     commit_->Exec("ROLLBACK");
     return S_OK;
   }
-  HRESULT hr = commit_->Exec("COMMIT");
+  HRESULT hr = FlushQueued();
+  if (FAILED(hr)) {
+    if (commit_->InTransaction()) commit_->Exec("ROLLBACK");
+    return hr;
+  }
+  hr = commit_->Exec("COMMIT");
   if (FAILED(hr)) {
     // A COMMIT whose answer never came leaves it unknown whether the server applied it; any other failure
     // (a serialization failure, a constraint checked at the end) rolled it back.
@@ -337,12 +403,19 @@ HRESULT PgRows::PurgeItemRows(const GUID& id) {
   return S_OK;
 }
 
-HRESULT PgRows::WriteItemRow(const StoreItem& item, Moment commit) {
+HRESULT PgRows::WriteItemRow(const StoreItem& item, bool fresh, Moment commit) {
+  std::vector<PgParam> row{Guid(item.id), Guid(item.classId), std::to_string(item.state), item.locked ? "1" : "0",
+                           Number(item.created), Number(commit)};
+  if (fresh) {
+    if (!commit_ || !commit_->InTransaction())
+      return CvSetErrorInfo(KSCI_E_UNEXPECTED, u"Engine", u"A row was written outside a commit.");
+    row.push_back("1e9");
+    Queue(&queuedItems_, row);
+    return queuedItems_.size() < kQueueBytes ? S_OK : FlushQueued();
+  }
   HRESULT hr = Write("UPDATE items SET vto=$2 WHERE id=$1 AND vto=1e9", {Guid(item.id), Number(commit)});
   if (FAILED(hr)) return hr;
-  return Write("INSERT INTO items VALUES($1, $2, $3, $4, $5, $6, 1e9)",
-               {Guid(item.id), Guid(item.classId), std::to_string(item.state), item.locked ? "1" : "0",
-                Number(item.created), Number(commit)});
+  return Write("INSERT INTO items VALUES($1, $2, $3, $4, $5, $6, 1e9)", row);
 }
 
 HRESULT PgRows::WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& a, bool fresh,
@@ -358,7 +431,11 @@ HRESULT PgRows::WriteAttributeRow(const GUID& item, const std::u16string& key, c
                               std::to_string(a.value.vt)};
   for (PgParam& p : ValueParams(a.value)) params.push_back(std::move(p));
   params.push_back(Number(commit));
-  return Write("INSERT INTO attrs VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, 1e9)", params);
+  if (!commit_ || !commit_->InTransaction())
+    return CvSetErrorInfo(KSCI_E_UNEXPECTED, u"Engine", u"A row was written outside a commit.");
+  params.push_back("1e9");
+  Queue(&queuedAttrs_, params);
+  return queuedAttrs_.size() < kQueueBytes ? S_OK : FlushQueued();
 }
 
 HRESULT PgRows::WriteLinkRow(const StoreLink& l, bool fresh, Moment commit) {
@@ -370,13 +447,15 @@ HRESULT PgRows::WriteLinkRow(const StoreLink& l, bool fresh, Moment commit) {
     if (FAILED(hr)) return hr;
   }
   if (l.removed) return S_OK;
-  // seq (the listing order) comes from the table's sequence, in the order the commit writes the rows.
-  return Write(
-      "INSERT INTO links(parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, "
-      "vto) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, 1e9)",
-      {Guid(l.key.parent), Guid(l.key.child), Guid(l.key.linkObject), Guid(l.key.role), Guid(l.level),
-       Number(l.created), Number(l.deleted), Guid(l.createdContext), Guid(l.deletedContext), std::to_string(l.word),
-       std::to_string(l.reserved), std::to_string(l.kind), Number(commit)});
+  // seq (the listing order) comes from the table's sequence, in the order the commit writes the rows (queued rows
+  // go out before any later statement).
+  if (!commit_ || !commit_->InTransaction())
+    return CvSetErrorInfo(KSCI_E_UNEXPECTED, u"Engine", u"A row was written outside a commit.");
+  Queue(&queuedLinks_,
+        {Guid(l.key.parent), Guid(l.key.child), Guid(l.key.linkObject), Guid(l.key.role), Guid(l.level),
+         Number(l.created), Number(l.deleted), Guid(l.createdContext), Guid(l.deletedContext), std::to_string(l.word),
+         std::to_string(l.reserved), std::to_string(l.kind), Number(commit), "1e9"});
+  return queuedLinks_.size() < kQueueBytes ? S_OK : FlushQueued();
 }
 
 HRESULT PgRows::WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value) {
@@ -503,4 +582,37 @@ HRESULT PgRows::CheckRows(std::vector<std::string>* problems) {
     for (int i = 0; i < r.Rows(); ++i) problems->push_back(r.Text(i, 0));
   }
   return S_OK;
+}
+
+HRESULT PgRows::MendRows() {
+  // As the embedded store's: of several current versions of one row the last written (latest start, then the
+  // latest stored: the links' sequence, the items' physical position) stays current and the others end where it
+  // begins; versions that end before they begin are dropped; the last moment rises to the latest row. Attribute
+  // rows cannot have two current versions (their key forbids it). Indexes are rebuilt first: a damaged index could
+  // hide the rows the repairs look for.
+  static const char* const kRepairs[] = {
+      "UPDATE items i SET vto = greatest(i.vfrom, k.latest) FROM "
+      "(SELECT id, max(vfrom) AS latest, (array_agg(ctid ORDER BY vfrom DESC, ctid DESC))[1] AS keep FROM items "
+      " WHERE vto=1e9 GROUP BY id HAVING count(*) > 1) k "
+      "WHERE i.id = k.id AND i.vto = 1e9 AND i.ctid <> k.keep",
+      "UPDATE links l SET vto = greatest(l.vfrom, k.latest) FROM "
+      "(SELECT parent, child, lobj, role, level, max(vfrom) AS latest, "
+      " (array_agg(seq ORDER BY vfrom DESC, seq DESC))[1] AS keep FROM links WHERE vto=1e9 "
+      " GROUP BY parent, child, lobj, role, level HAVING count(*) > 1) k "
+      "WHERE l.parent = k.parent AND l.child = k.child AND l.lobj = k.lobj AND l.role = k.role AND "
+      "l.level = k.level AND l.vto = 1e9 AND l.seq <> k.keep",
+      "DELETE FROM items WHERE vto < vfrom",
+      "DELETE FROM attrs WHERE vto < vfrom",
+      "DELETE FROM links WHERE vto < vfrom",
+      "UPDATE meta SET moment = greatest(moment, (SELECT coalesce(max(vfrom), 0) FROM attrs)) WHERE key='lastmoment'",
+  };
+  HRESULT hr = Connect(&commit_);
+  if (SUCCEEDED(hr)) hr = commit_->Exec("REINDEX SCHEMA " + schema_);
+  if (SUCCEEDED(hr)) hr = BeginCommit();
+  for (size_t i = 0; SUCCEEDED(hr) && i < std::size(kRepairs); ++i) hr = Write(kRepairs[i], {});
+  if (FAILED(hr)) {
+    EndCommit(false);
+    return hr;
+  }
+  return EndCommit(true);
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class PgRows : public StoreRows {
  public:
@@ -40,7 +41,7 @@ class PgRows : public StoreRows {
   HRESULT StampCommit(Moment* out) override;
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override;
   HRESULT PurgeItemRows(const GUID& id) override;
-  HRESULT WriteItemRow(const StoreItem& item, Moment commit) override;
+  HRESULT WriteItemRow(const StoreItem& item, bool fresh, Moment commit) override;
   HRESULT WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& row, bool fresh,
                             Moment commit) override;
   HRESULT WriteLinkRow(const StoreLink& link, bool fresh, Moment commit) override;
@@ -59,6 +60,15 @@ class PgRows : public StoreRows {
   HRESULT SetItemOption(const GUID& id, int32_t value) override;
   HRESULT DeclareProperty(const std::u16string& path, int32_t a, int32_t b) override;
   HRESULT CheckRows(std::vector<std::string>* problems) override;
+  HRESULT MendRows() override;
+
+  // Copies the rows of source (a store in the same database of the same server) into this store, which must hold
+  // no items, in one server transaction under this store's lock: every row version (withHistory false: the
+  // current ones only) of the members' items (null: all items), their attributes and the links whose both ends are
+  // members; counters, catalogue, options and declared properties; the last moment and ID sequence rise to the
+  // source's. Stores of another database or server -> E_NOTIMPL (the server cannot read across databases); a
+  // target holding items -> E_UNEXPECTED. (PgRowsImport.cpp)
+  HRESULT ImportFrom(const PgRows& source, const std::vector<GUID>* members, bool withHistory);
 
   // The commit connection's server process (tests end it to simulate a lost connection).
   int CommitBackendPid() const { return commit_ ? commit_->BackendPid() : 0; }
@@ -71,8 +81,12 @@ class PgRows : public StoreRows {
   HRESULT Read(const std::string& sql, const std::vector<PgParam>& params, PgResult* out);
   // A statement outside any commit, committed at once, on the commit connection (under the Store's lock).
   HRESULT Direct(const std::string& sql, const std::vector<PgParam>& params, PgResult* out = nullptr);
-  // A write statement inside the open commit.
+  // A write statement inside the open commit (the rows waiting for COPY go first, so statements keep their order).
   HRESULT Write(const std::string& sql, const std::vector<PgParam>& params, PgResult* out = nullptr);
+  // New rows of a commit wait in COPY's text form and go to the server in one COPY per table: one round trip for
+  // many rows instead of one each. A failure shows at the next statement or at the commit, which then fails whole.
+  void Queue(std::string* buffer, const std::vector<PgParam>& row);
+  HRESULT FlushQueued();
 
   PgAccount account_;
   std::string schema_;      // quoted
@@ -80,4 +94,5 @@ class PgRows : public StoreRows {
   std::mutex readMutex_;
   std::unique_ptr<PgConnection> read_;    // guarded by readMutex_
   std::unique_ptr<PgConnection> commit_;  // used under the Store's lock
+  std::string queuedItems_, queuedAttrs_, queuedLinks_;  // rows waiting for COPY; used under the Store's lock
 };

@@ -36,8 +36,31 @@ CREATE TABLE publications(seq bigserial PRIMARY KEY, owner text NOT NULL, source
 
 HRESULT PgCreateStoreSchema(PgConnection& connection, const std::string& schema) {
   // One server transaction: a failure leaves no half-made schema behind.
-  return connection.ExecScript("BEGIN; CREATE SCHEMA " + schema + "; SET LOCAL search_path TO " + schema + ";" +
-                               kTables + "COMMIT;");
+  HRESULT hr = connection.ExecScript("BEGIN");
+  if (SUCCEEDED(hr)) hr = PgCreateStoreTables(connection, schema);
+  if (SUCCEEDED(hr)) hr = connection.ExecScript("COMMIT");
+  if (FAILED(hr) && connection.InTransaction()) connection.ExecScript("ROLLBACK");
+  return hr;
+}
+
+HRESULT PgCreateStoreTables(PgConnection& connection, const std::string& schema) {
+  return connection.ExecScript("CREATE SCHEMA " + schema + "; SET LOCAL search_path TO " + schema + ";" + kTables);
+}
+
+const std::vector<PgStoreTable>& PgStoreTables() {
+  static const std::vector<PgStoreTable> tables = {
+      {"items", "id, class, state, locked, created, vfrom, vto", true},
+      {"attrs", "item, namekey, name, level, mode, vt, ival, dval, sval, bval, vfrom, vto", true},
+      {"links", "seq, parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, vto",
+       true},
+      {"counters", "owner, name, value", true},
+      {"catalogue", "namekey, name, vt, flags", false},
+      {"options", "id, value", false},
+      {"declared", "path, a, b", false},
+      {"meta", "key, moment, number", true},
+      {"publications", "seq, owner, source, target", false},
+  };
+  return tables;
 }
 
 HRESULT PgDropStoreSchema(PgConnection& connection, const std::string& schema) {

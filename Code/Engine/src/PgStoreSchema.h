@@ -8,8 +8,21 @@
 
 #include <string>
 
+#include <vector>
+
 // Creates the schema and its tables (schema: quoted by PgQuoteName). An existing schema -> KSCI_E_SQL_ERROR.
 HRESULT PgCreateStoreSchema(PgConnection& connection, const std::string& schema);
+// The same inside the caller's open server transaction (which its failure leaves aborted).
+HRESULT PgCreateStoreTables(PgConnection& connection, const std::string& schema);
+
+// The tables of a store with their columns in the order of their definition ("a, b, c"), and whether a store
+// cannot be without it (PgStoreSchemaExists looks for those).
+struct PgStoreTable {
+  const char* name;
+  const char* columns;
+  bool essential;
+};
+const std::vector<PgStoreTable>& PgStoreTables();
 // Drops the schema with everything in it; a missing schema is no error.
 HRESULT PgDropStoreSchema(PgConnection& connection, const std::string& schema);
 // Whether the schema holds this engine's tables.

@@ -339,11 +339,14 @@ HRESULT SqliteRows::PurgeItemRows(const GUID& id) {
   return S_OK;
 }
 
-HRESULT SqliteRows::WriteItemRow(const StoreItem& item, Moment commit) {
-  sqlite3_stmt* st = store_.Prepare("UPDATE items SET vto=?2 WHERE id=?1 AND vto=1e9");
-  if (st) BindGuid(st, 1, item.id), sqlite3_bind_double(st, 2, commit);
-  HRESULT hr = Step(store_, st, "writing an item");
-  if (FAILED(hr)) return hr;
+HRESULT SqliteRows::WriteItemRow(const StoreItem& item, bool fresh, Moment commit) {
+  sqlite3_stmt* st = nullptr;
+  if (!fresh) {
+    st = store_.Prepare("UPDATE items SET vto=?2 WHERE id=?1 AND vto=1e9");
+    if (st) BindGuid(st, 1, item.id), sqlite3_bind_double(st, 2, commit);
+    HRESULT hr = Step(store_, st, "writing an item");
+    if (FAILED(hr)) return hr;
+  }
   st = store_.Prepare("INSERT INTO items VALUES(?1, ?2, ?3, ?4, ?5, ?6, 1e9)");
   if (st) {
     BindGuid(st, 1, item.id);
@@ -598,4 +601,30 @@ HRESULT SqliteRows::CheckRows(std::vector<std::string>* problems) {
     if (rc != SQLITE_DONE) return store_.SqlError(rc, "checking the database");
   }
   return S_OK;
+}
+
+HRESULT SqliteRows::MendRows() {
+  // Of several current versions of one row the last written (latest start, then latest insert) stays current;
+  // the others end where it begins. Versions that end before they begin are dropped.
+  static const char* const kRepairs = R"(
+REINDEX;
+UPDATE items SET vto = max(vfrom, (SELECT max(o.vfrom) FROM items o WHERE o.id=items.id AND o.vto=1e9))
+  WHERE vto=1e9 AND rowid <> (SELECT o.rowid FROM items o WHERE o.id=items.id AND o.vto=1e9
+                              ORDER BY o.vfrom DESC, o.rowid DESC LIMIT 1);
+UPDATE links SET vto = max(vfrom, (SELECT max(o.vfrom) FROM links o WHERE o.parent=links.parent AND
+                                   o.role=links.role AND o.vto=1e9 AND o.child=links.child AND
+                                   o.lobj=links.lobj AND o.level=links.level))
+  WHERE vto=1e9 AND rowid <> (SELECT o.rowid FROM links o WHERE o.parent=links.parent AND o.role=links.role AND
+                              o.vto=1e9 AND o.child=links.child AND o.lobj=links.lobj AND o.level=links.level
+                              ORDER BY o.vfrom DESC, o.rowid DESC LIMIT 1);
+DELETE FROM items WHERE vto < vfrom;
+DELETE FROM attrs WHERE vto < vfrom;
+DELETE FROM links WHERE vto < vfrom;
+DELETE FROM attrs WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.id=attrs.item);
+UPDATE meta SET value = max(value, (SELECT coalesce(max(vfrom), 0) FROM attrs)) WHERE key='lastmoment';
+)";
+  return InWriteTransaction(store_, [&]() -> HRESULT {
+    int rc = sqlite3_exec(store_.Db(), kRepairs, nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK ? S_OK : store_.SqlError(rc, "mending the database");
+  });
 }

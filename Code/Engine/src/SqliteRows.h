@@ -24,7 +24,7 @@ class SqliteRows : public StoreRows {
   HRESULT EndCommit(bool keep) override;
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override;
   HRESULT PurgeItemRows(const GUID& id) override;
-  HRESULT WriteItemRow(const StoreItem& item, Moment commit) override;
+  HRESULT WriteItemRow(const StoreItem& item, bool fresh, Moment commit) override;
   HRESULT WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& row, bool fresh,
                             Moment commit) override;
   HRESULT WriteLinkRow(const StoreLink& link, bool fresh, Moment commit) override;
@@ -43,6 +43,7 @@ class SqliteRows : public StoreRows {
   HRESULT SetItemOption(const GUID& id, int32_t value) override;
   HRESULT DeclareProperty(const std::u16string& path, int32_t a, int32_t b) override;
   HRESULT CheckRows(std::vector<std::string>* problems) override;
+  HRESULT MendRows() override;
 
  private:
   Store& store_;

@@ -2,6 +2,8 @@
 // catalogue. Transactions are in StoreTransaction.cpp.
 #include "Store.h"
 
+#include "CountedRows.h"
+
 #include "PgIdentifier.h"
 #include "PgRows.h"
 #include "PgStoreSchema.h"
@@ -16,8 +18,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <utility>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -135,7 +140,7 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
   out->reset();
   std::shared_ptr<Store> s(new Store());
   s->path_ = path;
-  s->rows_ = std::make_unique<SqliteRows>(*s);
+  s->Count(fs::path(path).stem().u16string(), std::make_unique<SqliteRows>(*s));
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &s->db_, flags, nullptr);
   s->writer_ = std::make_unique<Connection>(s->db_);
@@ -208,7 +213,7 @@ HRESULT Store::OpenServer(const PgAccount& account, const std::u16string& schema
   std::shared_ptr<Store> s(new Store());
   s->server_ = true;
   s->path_ = account.server + "/" + account.database + "/" + WideToUtf8(schema);
-  s->rows_ = std::move(rows);
+  s->Count(schema, std::move(rows));
   hr = s->RollForward();
   if (FAILED(hr)) return hr;
   *out = std::move(s);
@@ -331,6 +336,12 @@ Store::Connection* Store::TakeReader() {
 void Store::ReturnReader(Connection* connection) {
   std::lock_guard<std::mutex> lock(poolMutex_);
   idle_.push_back(connection);
+}
+
+void Store::Count(const std::u16string& instance, std::unique_ptr<StoreRows> backEnd) {
+  counters_ = std::make_unique<StoreCounters>(instance);
+  backEnd_ = backEnd.get();
+  rows_ = std::make_unique<CountedRows>(std::move(backEnd), *counters_);
 }
 
 Store::~Store() {
@@ -478,28 +489,8 @@ HRESULT Store::Check(std::vector<std::string>* problems) {
 }
 
 HRESULT Store::Mend() {
-  if (server_) return Fail(E_NOTIMPL, u"Mending a data store on a database server is not built yet.");
-  // Of several current versions of one row the last written (latest start, then latest insert) stays current;
-  // the others end where it begins. Versions that end before they begin are dropped.
-  static const char* const kRepairs = R"(
-REINDEX;
-UPDATE items SET vto = max(vfrom, (SELECT max(o.vfrom) FROM items o WHERE o.id=items.id AND o.vto=1e9))
-  WHERE vto=1e9 AND rowid <> (SELECT o.rowid FROM items o WHERE o.id=items.id AND o.vto=1e9
-                              ORDER BY o.vfrom DESC, o.rowid DESC LIMIT 1);
-UPDATE links SET vto = max(vfrom, (SELECT max(o.vfrom) FROM links o WHERE o.parent=links.parent AND
-                                   o.role=links.role AND o.vto=1e9 AND o.child=links.child AND
-                                   o.lobj=links.lobj AND o.level=links.level))
-  WHERE vto=1e9 AND rowid <> (SELECT o.rowid FROM links o WHERE o.parent=links.parent AND o.role=links.role AND
-                              o.vto=1e9 AND o.child=links.child AND o.lobj=links.lobj AND o.level=links.level
-                              ORDER BY o.vfrom DESC, o.rowid DESC LIMIT 1);
-DELETE FROM items WHERE vto < vfrom;
-DELETE FROM attrs WHERE vto < vfrom;
-DELETE FROM links WHERE vto < vfrom;
-DELETE FROM attrs WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.id=attrs.item);
-UPDATE meta SET value = max(value, (SELECT coalesce(max(vfrom), 0) FROM attrs)) WHERE key='lastmoment';
-)";
   auto lock = Lock();
-  return InWriteTransaction(*this, [&] { return Exec(kRepairs); });
+  return rows_->MendRows();
 }
 
 HRESULT Store::Begin(const Moment* moment, const StorePath& contexts, std::unique_ptr<StoreTransaction>* out) {

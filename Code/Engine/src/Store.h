@@ -193,6 +193,7 @@ struct StoreLinkFilter {
 class StoreTransaction;
 class StoreSpill;
 class StoreRows;
+class StoreCounters;
 
 // One file operation that publishes work done outside the database: renames `source` over `target`, or
 // removes `target` when `source` is empty. Steps are idempotent (a rename whose source is gone is done).
@@ -222,6 +223,9 @@ class StoreCommitHook {
 // Test seam: the number of pending rows a change set keeps in its maps before they move into its spill (0: the
 // default), so that tests can run every read and commit over a spilled set.
 void StoreSetSpillRows(size_t rows);
+
+// The owner this process records its file steps under: "<pid> <start time> <host name> <boot ID>".
+const std::string& StoreOwnOwner();
 
 // Test seam: called on the committing thread after a commit is durable and before its file steps run (null:
 // none). Crash tests kill the process there.
@@ -260,8 +264,12 @@ class Store : public std::enable_shared_from_this<Store> {
   HRESULT Join(StoreTransaction* coordinator, const Moment* moment, const StorePath& contexts,
                std::unique_ptr<StoreTransaction>* out);
 
-  // The committed rows, through the back end that keeps them (StoreRows.h).
+  // The committed rows, through the back end that keeps them (StoreRows.h), counted on the way.
   StoreRows& Rows() { return *rows_; }
+  // The back end itself (for what only one back end does, e.g. an import between two server stores).
+  StoreRows& BackEnd() { return *backEnd_; }
+  // The store's performance counters (StoreCounters.h), published while the Store is open.
+  StoreCounters& Counters() { return *counters_; }
 
   // The last moment handed out by a commit (0 for a new store).
   Moment LastMoment();
@@ -296,7 +304,7 @@ class Store : public std::enable_shared_from_this<Store> {
   //   links(parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, vto)
   //   counters(owner, name, value), catalogue(namekey, name, vt, flags), options(id, value),
   //   declared(path, a, b), meta(key, value),
-//   publications(seq, owner, source, target)    -- file steps of commits not yet run; owner = "<pid> <start>"
+//   publications(seq, owner, source, target)    -- file steps of commits not yet run; owner = StoreOwnOwner()
   // Keys and indexes: attrs is ordered by its key (item, namekey, vto, level) (at most one row per level and
   // name is current, and one commit ends at most one); items(id, vto); items(class, vto); the value index
   // attrs(namekey, vt, val COLLATE NOCASE) (also serves lookups by name alone); links(parent, role, vto);
@@ -360,6 +368,7 @@ class Store : public std::enable_shared_from_this<Store> {
   Connection& Current();  // the connection the calling thread holds on this Store (else the writing one)
   Connection* TakeReader();  // from the pool, opened when none is free; null when it cannot be opened
   void ReturnReader(Connection* connection);
+  void Count(const std::u16string& instance, std::unique_ptr<StoreRows> backEnd);  // rows_ over backEnd, counted
   HRESULT Upgrade();  // an older format's database to the current one, in one SQLite transaction
   // File steps of a commit: recorded inside its SQLite transaction (the rowids of the first and last in
   // *first, *last), run after it, and at open the records of processes that died before running theirs.
@@ -369,7 +378,9 @@ class Store : public std::enable_shared_from_this<Store> {
   void AwaitClock();                // before a commit: lets the clock reach the next free moment
 
   std::string path_;
-  std::unique_ptr<StoreRows> rows_;
+  std::unique_ptr<StoreCounters> counters_;  // before rows_, which counts into it
+  std::unique_ptr<StoreRows> rows_;          // a CountedRows over backEnd_
+  StoreRows* backEnd_ = nullptr;
   bool server_ = false;
   sqlite3* db_ = nullptr;                // the writing connection; guarded by mutex_
   std::unique_ptr<Connection> writer_;   // db_ with its statements; guarded by mutex_

@@ -2,8 +2,11 @@
 // in the commit's own SQLite transaction, so that the rows and the intention to publish are durable together;
 // the committing process runs them right after, and the next open runs those of a process that died first.
 //
-// A record is owned by its process, named by pid and start time (a pid alone may be reused): an open runs only
-// records whose owner is gone, never those of a process that is still publishing them.
+// A record is owned by its process, named by pid and start time (a pid alone may be reused), the machine's host
+// name and its boot (pids and start times repeat after a restart): an open runs only records whose owner is gone,
+// never those of a process that is still publishing them. Several vault servers on several machines may share a
+// store on a database server: a record of another machine is left to that machine, whose processes this one cannot
+// see (its next open runs it). Records without host and boot (older ones) count as this machine's.
 #include "Store.h"
 #include "StoreRows.h"
 
@@ -43,14 +46,30 @@ std::string ProcessOwner(pid_t pid) {
   return std::string();
 }
 
-const std::string& OwnOwner() {
-  static const std::string owner = ProcessOwner(::getpid());
-  return owner;
+// "<host> <boot ID>" of this machine (no field holds a blank: host names cannot, and the boot ID is a UUID).
+const std::string& OwnMachine() {
+  static const std::string machine = [] {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || !host[0]) std::strcpy(host, "localhost");
+    std::string boot;
+    std::ifstream("/proc/sys/kernel/random/boot_id") >> boot;
+    return std::string(host) + " " + (boot.empty() ? "-" : boot);
+  }();
+  return machine;
 }
 
 bool OwnerAlive(const std::string& owner) {
-  const long pid = std::strtol(owner.c_str(), nullptr, 10);
-  return pid > 0 && ProcessOwner(static_cast<pid_t>(pid)) == owner;
+  std::istringstream fields(owner);
+  std::string pid, start, host, boot;
+  fields >> pid >> start >> host >> boot;
+  if (!host.empty()) {
+    const std::string& machine = OwnMachine();
+    const size_t blank = machine.find(' ');
+    if (host != machine.substr(0, blank)) return true;  // another machine's process: not ours to judge
+    if (boot != machine.substr(blank + 1)) return false;  // from before this machine restarted
+  }
+  const long number = std::strtol(pid.c_str(), nullptr, 10);
+  return number > 0 && ProcessOwner(static_cast<pid_t>(number)) == pid + " " + start;
 }
 
 // Flushes a file or folder to the disk; 0 or the errno.
@@ -91,6 +110,11 @@ bool RunAll(const std::vector<StoreFileStep>& steps) {
 
 void StoreSetPublishProbe(void (*probe)()) { g_probe = probe; }
 
+const std::string& StoreOwnOwner() {
+  static const std::string owner = ProcessOwner(::getpid()) + " " + OwnMachine();
+  return owner;
+}
+
 HRESULT StoreSyncSources(const std::vector<StoreFileStep>& steps) {
   for (const StoreFileStep& step : steps) {
     if (step.source.empty()) continue;
@@ -104,7 +128,7 @@ HRESULT StoreSyncSources(const std::vector<StoreFileStep>& steps) {
 }
 
 HRESULT Store::RecordSteps(const std::vector<StoreFileStep>& steps, int64_t* first, int64_t* last) {
-  return rows_->RecordSteps(OwnOwner(), steps, first, last);
+  return rows_->RecordSteps(StoreOwnOwner(), steps, first, last);
 }
 
 void Store::RunSteps(const std::vector<StoreFileStep>& steps, int64_t first, int64_t last) {

@@ -62,7 +62,7 @@ class StoreRows {
   // A new current version from `commit` on, ending the previous current one there. fresh: there is none (the
   // item is new in this commit), so nothing needs ending. A row marked removed only ends the current version.
   // The rows' own moments (created, deleted) come stamped with the commit's moment already.
-  virtual HRESULT WriteItemRow(const StoreItem& item, Moment commit) = 0;
+  virtual HRESULT WriteItemRow(const StoreItem& item, bool fresh, Moment commit) = 0;
   virtual HRESULT WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& row, bool fresh,
                                     Moment commit) = 0;
   virtual HRESULT WriteLinkRow(const StoreLink& link, bool fresh, Moment commit) = 0;
@@ -97,4 +97,6 @@ class StoreRows {
   // The row invariants (one current version per row, no version ending before it begins, no row after the last
   // moment) plus the back end's own consistency check; each problem found as a text.
   virtual HRESULT CheckRows(std::vector<std::string>* problems) = 0;
+  // Repairs every row state CheckRows reports, in one back-end transaction (see Store::Mend).
+  virtual HRESULT MendRows() = 0;
 };

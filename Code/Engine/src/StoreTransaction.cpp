@@ -351,7 +351,8 @@ HRESULT StoreTransaction::ApplyChanges() {
       if (FAILED(hr) || !item) return;
       StoreItem stamped = *item;
       stamped.created = stamp(item->created);
-      hr = rows.WriteItemRow(stamped, stamp.commit);
+      // Made by this transaction (IsNewItem's rule): no committed version to end.
+      hr = rows.WriteItemRow(stamped, item->created == TransactionMoment(), stamp.commit);
     });
   }
   GUID item{};  // the attribute rows come grouped by item: ask once per item whether it is new

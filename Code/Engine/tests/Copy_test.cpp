@@ -20,7 +20,7 @@ StoreValue Text(const std::u16string& s) {
   return v;
 }
 
-class CopyTest : public ServerFixture {
+class CopyTest : public ServerBackendFixture {
  protected:
   void SetUp() override {
     ServerFixture::SetUp();
@@ -53,7 +53,7 @@ class CopyTest : public ServerFixture {
 
 }  // namespace
 
-TEST_F(CopyTest, TheCopyCarriesClassStateVisibleAttributesAndStreams) {
+TEST_P(CopyTest, TheCopyCarriesClassStateVisibleAttributesAndStreams) {
   ComPtr<IUnknown> t = Begin();
   ASSERT_EQ(CopyIn(t.Get(), 0), S_OK) << WideToUtf8(TestErrorText());
   StoreTransaction& s = Inner(t.Get());
@@ -99,7 +99,7 @@ TEST_F(CopyTest, TheCopyCarriesClassStateVisibleAttributesAndStreams) {
   EXPECT_EQ(content, "the content");
 }
 
-TEST_F(CopyTest, ABaseMomentInThePastCopiesTheValuesOfThen) {
+TEST_P(CopyTest, ABaseMomentInThePastCopiesTheValuesOfThen) {
   const DATE before = Inner(Begin().Get()).GetStore().LastMoment();
   {
     ComPtr<IUnknown> t = Begin();
@@ -111,7 +111,7 @@ TEST_F(CopyTest, ABaseMomentInThePastCopiesTheValuesOfThen) {
   EXPECT_EQ(Read(Inner(t.Get()), kCopy, u"Set._LEVEL", {kTarget}), u"in level 1");
 }
 
-TEST_F(CopyTest, RefusalsLeaveNothingBehind) {
+TEST_P(CopyTest, RefusalsLeaveNothingBehind) {
   CommitItem(TestId(3));
   struct Case {
     const char* what;
@@ -143,7 +143,7 @@ TEST_F(CopyTest, RefusalsLeaveNothingBehind) {
 
 // Streams are staged for the target's folder: a target folder that cannot be made (a file holds its name)
 // fails the copy whole, and an aborted copy leaves no streams behind.
-TEST_F(CopyTest, AFailureWhileCopyingStreamsFailsTheWholeCopy) {
+TEST_P(CopyTest, AFailureWhileCopyingStreamsFailsTheWholeCopy) {
   const std::string folder = StreamFolder(streamDir).ItemFolder(kCopy);
   fs::create_directories(fs::path(folder).parent_path());
   std::ofstream(folder) << "not a folder";
@@ -158,3 +158,6 @@ TEST_F(CopyTest, AFailureWhileCopyingStreamsFailsTheWholeCopy) {
   ASSERT_EQ(Abort(t.Get()), S_OK);
   EXPECT_FALSE(fs::exists(folder)) << "an aborted copy leaves no streams";
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, CopyTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
+                         StoreBackendName);

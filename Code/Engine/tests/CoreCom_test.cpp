@@ -2,6 +2,7 @@
 // the moment and ID services, driven through their interfaces as the object layer calls them.
 #include "DataServer.h"
 #include "Store.h"
+#include "StoreBackends.h"
 
 #include <Base/StateRoot.h>
 #include <Com/BStr.h>
@@ -43,10 +44,10 @@ VARIANT I4(LONG v) {
   return x;
 }
 
-class CoreComTest : public ::testing::Test {
+class CoreComTest : public ::testing::TestWithParam<StoreBackend> {
  protected:
   void SetUp() override {
-    ASSERT_EQ(S_OK, Store::Open(root_.path() + "/com.db", true, &store_));
+    ASSERT_EQ(S_OK, OpenTestStore(GetParam(), root_.path() + "/com.db", &store_));
     locksBefore_ = CvModuleLockCount();
     Begin();
   }
@@ -81,7 +82,7 @@ class CoreComTest : public ::testing::Test {
   LONG locksBefore_ = 0;
 };
 
-TEST_F(CoreComTest, ServicesOfTheTransaction) {
+TEST_P(CoreComTest, ServicesOfTheTransaction) {
   ComPtr<IKSServiceProvider> provider;
   ASSERT_EQ(S_OK, transaction_.As(&provider));
   ComPtr<IUnknown> again, ids, none;
@@ -107,7 +108,7 @@ TEST_F(CoreComTest, ServicesOfTheTransaction) {
 }
 
 // A reset shows at once in its own transaction, through both services, and the counter goes on from it.
-TEST_F(CoreComTest, CounterResetShowsInItsOwnTransaction) {
+TEST_P(CoreComTest, CounterResetShowsInItsOwnTransaction) {
   ComPtr<IKSServiceProvider> provider;
   ASSERT_EQ(S_OK, transaction_.As(&provider));
   ComPtr<IUnknown> ids;
@@ -130,7 +131,7 @@ TEST_F(CoreComTest, CounterResetShowsInItsOwnTransaction) {
   EXPECT_EQ(44u, v) << "the commit keeps the value counted on from the reset";
 }
 
-TEST_F(CoreComTest, AttributesThroughVariants) {
+TEST_P(CoreComTest, AttributesThroughVariants) {
   ComPtr<IKSItem> item = Create(10);
   BStr name(u"Set._Name"), other(u"SET._NAME");
   VARIANT value = I4(42), out;
@@ -175,7 +176,7 @@ TEST_F(CoreComTest, AttributesThroughVariants) {
   EXPECT_EQ(E_INVALIDARG, item->SetAttribute(name, 0, 0, nullptr, object));
 }
 
-TEST_F(CoreComTest, LinkLookupsAndEnumerators) {
+TEST_P(CoreComTest, LinkLookupsAndEnumerators) {
   ComPtr<IKSItem> parent = Create(20);
   for (uint32_t n = 21; n <= 25; ++n) {
     Create(n);
@@ -245,7 +246,7 @@ TEST_F(CoreComTest, LinkLookupsAndEnumerators) {
   EXPECT_NE(0.0, all[0].deleted) << "flag 0 hands out the ended link with its deletion date";
 }
 
-TEST_F(CoreComTest, StateLocksAndMoments) {
+TEST_P(CoreComTest, StateLocksAndMoments) {
   ComPtr<IKSItem> item = Create(30);
   ASSERT_EQ(S_OK, item->SetState(0x310));
   EXPECT_EQ(S_OK, item->Lock(0, 0, 0));
@@ -276,7 +277,7 @@ TEST_F(CoreComTest, StateLocksAndMoments) {
 }
 
 // Level merges as revisions use them: the item's level-2 value, and its level-2 link, after each operation.
-TEST_F(CoreComTest, SubmitAndRevokeMergeLevels) {
+TEST_P(CoreComTest, SubmitAndRevokeMergeLevels) {
   struct Case {
     const char* name;
     HRESULT (*run)(IKSItem*, GUID*);
@@ -315,7 +316,7 @@ TEST_F(CoreComTest, SubmitAndRevokeMergeLevels) {
 
 // A joined transaction keeps its coordinator alive: its writes land in the coordinator's work even after the
 // caller let go of the coordinator; when the last object goes, the never-committed work is dropped.
-TEST_F(CoreComTest, JoinedTransactionKeepsItsCoordinatorAlive) {
+TEST_P(CoreComTest, JoinedTransactionKeepsItsCoordinatorAlive) {
   ComPtr<IKSItem> item = Create(60);
   std::unique_ptr<StoreTransaction> joined;
   ASSERT_EQ(S_OK, store_->Join(EngineTransactionOf(transaction_.Get()), nullptr, {kCtx[0]}, &joined));
@@ -340,7 +341,7 @@ TEST_F(CoreComTest, JoinedTransactionKeepsItsCoordinatorAlive) {
   for (uint32_t n : {60u, 61u}) EXPECT_EQ(KSCI_E_NOOBJECT, cis_->OpenItem(Id(n), &item)) << n;
 }
 
-TEST_F(CoreComTest, ReleasingAnOpenTransactionAbortsIt) {
+TEST_P(CoreComTest, ReleasingAnOpenTransactionAbortsIt) {
   ComPtr<IKSItem> item = Create(40);
   item = nullptr;
   cis_ = nullptr;
@@ -350,3 +351,6 @@ TEST_F(CoreComTest, ReleasingAnOpenTransactionAbortsIt) {
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Backends, CoreComTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
+                         StoreBackendName);

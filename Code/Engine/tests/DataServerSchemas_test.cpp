@@ -1,5 +1,6 @@
 // Data stores of the server kind through the data server: registered with a server, a database and a schema, and
 // the account kept enciphered in the container key, on the program's private PostgreSQL server.
+#include "PgSchemaBackup.h"
 #include "PgTestSupport.h"
 #include "ServerAccount.h"
 #include "ServerFixture.h"
@@ -7,48 +8,24 @@
 #include <Registry/Registry.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
 
-void SetValue(const std::u16string& keyPath, const std::u16string& name, DWORD type, const void* data, size_t size) {
-  HKEY h = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
-            ERROR_SUCCESS);
-  EXPECT_EQ(RegSetValueExW(h, name.c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)),
-            ERROR_SUCCESS);
-  RegCloseKey(h);
-}
-
 void SetText(const std::u16string& keyPath, const std::u16string& name, const std::u16string& text) {
-  SetValue(keyPath, name, REG_SZ, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+  TestSetRegistryText(keyPath, name, text);
 }
 
 class ServerKindTest : public ServerFixture {
  protected:
-  void SetUp() override {
-    ServerFixture::SetUp();
-    account = PgTestAccount::Make();
-    schema = Utf8ToWide(PgUniqueName("vault"));
-    const std::u16string serverName = Utf8ToWide(CvPgServer::Shared().SocketFolder());
-    const std::u16string cis = key + u"\\CompoundItemService";
-    SetText(cis, u"DllName", u"qs5sql.dll");
-    SetText(cis, u"Servername", serverName);
-    SetText(cis, u"Datastorename", u"postgres");
-    SetText(cis, u"Schemaname", schema);
-    SetText(container, u"MSSQL_" + serverName + u"_AccountName", Utf8ToWide(account.name));
-    SetPassword(account.password);
-  }
+  StoreBackend Backend() const override { return StoreBackend::Postgres; }
 
   void SetPassword(const std::string& password) {
     const std::vector<uint8_t> stored = ServerPasswordEncipher(ServerKind::Sql, Utf8ToWide(password));
-    SetValue(container, u"MSSQL_" + Utf8ToWide(CvPgServer::Shared().SocketFolder()) + u"_Password", REG_BINARY,
-             stored.data(), stored.size());
+    TestSetRegistryValue(container, u"MSSQL_" + Utf8ToWide(CvPgServer::Shared().SocketFolder()) + u"_Password",
+                         REG_BINARY, stored.data(), stored.size());
   }
-
-  const std::u16string container = u"SOFTWARE\\Test\\Installed DataStores";
-  PgTestAccount account;
-  std::u16string schema;
 };
 
 bool HasItemIn(Store& store, const GUID& id) {
@@ -117,13 +94,13 @@ TEST_F(ServerKindTest, OpeningAnswersTheServersFailures) {
   EXPECT_FALSE(std::filesystem::exists(DatabasePath()));
 }
 
-// Operations not built for a server store answer so, and never reach for an SQLite database it does not have.
+// Operations of the embedded form answer for a server store and never reach for an SQLite database it does not
+// have.
 TEST_F(ServerKindTest, OperationsWithoutAServerFormAnswerAClearError) {
   CreateAndOpen();
   EXPECT_EQ(server->Compact(), S_OK);
-  EXPECT_EQ(server->PrepareBackup(TestBstr(root.path() + "/backup"), nullptr), E_NOTIMPL);
-  EXPECT_EQ(server->Restore(TestBstr(key), TestBstr(root.path() + "/backup"), nullptr), E_NOTIMPL);
-  EXPECT_EQ(server->Rename(TestBstr(key), TestBstr(u"other"), VARIANT_TRUE, TestBstr(u"")), E_NOTIMPL);
+  EXPECT_EQ(server->Rename(TestBstr(key), TestBstr(u"other"), VARIANT_TRUE, TestBstr(u"")), KSCI_E_INCOMPATIBLEDATABASE)
+      << "there is no schema to take";
   EXPECT_FALSE(std::filesystem::exists(DatabasePath()));
 }
 
@@ -161,4 +138,164 @@ TEST_F(ServerKindTest, MaintenanceChecksRenamesAndDropsTheSchema) {
   std::shared_ptr<Store> kept;
   EXPECT_EQ(Store::OpenServer(account.Account(), foreign, true, &kept), KSCI_E_SQL_ERROR)
       << "the foreign schema is still there (making it again fails)";
+}
+
+namespace {
+
+// The schemas of the server whose name starts with prefix.
+int SchemasNamed(PgConnection& connection, const std::string& prefix) {
+  PgResult rows;
+  EXPECT_EQ(connection.Exec("SELECT count(*) FROM pg_namespace WHERE starts_with(nspname, $1)", {prefix}, &rows), S_OK);
+  return std::atoi(rows.Text(0, 0).c_str());
+}
+
+// TMPDIR names folder while it lives.
+class ScopedTmpDir {
+ public:
+  explicit ScopedTmpDir(const std::string& folder) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~ScopedTmpDir() {
+    if (old_) setenv("TMPDIR", old_->c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+}  // namespace
+
+// A backup is the schema's archive; a restore replaces the store whole or, when it fails, not at all; the
+// account's password reaches the client programs only through a private file that is gone afterwards.
+TEST_F(ServerKindTest, BackupAndRestoreReplaceTheStoreWholeOrNotAtAll) {
+  const std::string scratch = root.path() + "/tmp";
+  std::filesystem::create_directories(scratch);
+  ScopedTmpDir tmp(scratch);
+  CreateAndOpen();
+  CommitItem(TestId(1));
+  const std::string backup = root.path() + "/backup";
+  ASSERT_EQ(server->PrepareBackup(TestBstr(backup), nullptr), S_OK) << WideToUtf8(TestErrorText());
+  EXPECT_TRUE(std::filesystem::is_regular_file(backup + "/" + WideToUtf8(schema) + ".pgdump"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(backup), {}), 1) << "no partial file left";
+  EXPECT_TRUE(std::filesystem::is_empty(scratch)) << "the private password folder is removed";
+  CommitItem(TestId(2));
+  server->Close();
+
+  std::unique_ptr<PgConnection> look = PgConnect(account.Account());
+  const std::string foreign = PgUniqueName("foreign");
+  ASSERT_TRUE(CvPgServer::Shared().RunSql("CREATE SCHEMA " + foreign + " AUTHORIZATION " + account.name + "; CREATE TABLE " +
+                                          foreign + ".notes(x int); ALTER TABLE " + foreign + ".notes OWNER TO " +
+                                          account.name));
+  struct Case {
+    const char* what;
+    std::function<std::string()> folder;  // makes the backup folder to restore from
+    HRESULT expected;
+  } failures[] = {
+      {"no archive", [&] { return root.path() + "/empty"; }, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+      {"a damaged archive",
+       [&] {
+         const std::string folder = root.path() + "/damaged";
+         WriteFile(folder + "/" + WideToUtf8(schema) + ".pgdump", "PGDMP this is not an archive");
+         return folder;
+       },
+       KSCI_E_INCOMPATIBLEDATABASE},
+      {"an archive of a schema without the engine's tables",
+       [&] {
+         const std::string folder = root.path() + "/foreign";
+         std::filesystem::create_directories(folder);
+         EXPECT_EQ(PgSchemaBackup::Dump(account.Account(), Utf8ToWide(foreign), folder + "/x.pgdump", nullptr), S_OK);
+         return folder;
+       },
+       KSCI_E_INCOMPATIBLEDATABASE},
+  };
+  for (const Case& c : failures) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(server->Restore(TestBstr(key), TestBstr(c.folder()), nullptr), c.expected);
+    ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK) << WideToUtf8(TestErrorText());
+    EXPECT_TRUE(HasItem(TestId(2))) << "the store is as it was";
+    server->Close();
+    EXPECT_EQ(SchemasNamed(*look, "cvrestore_"), 0) << "no fresh schema left behind";
+  }
+
+  ASSERT_EQ(server->Restore(TestBstr(key), TestBstr(backup), nullptr), S_OK) << WideToUtf8(TestErrorText());
+  ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK) << WideToUtf8(TestErrorText());
+  EXPECT_TRUE(HasItem(TestId(1)));
+  EXPECT_FALSE(HasItem(TestId(2))) << "the store is the backup's";
+  CommitItem(TestId(3));  // moments and IDs go on after the restored ones
+  EXPECT_TRUE(HasItem(TestId(3)));
+  server->Close();
+
+  // Restored under another store's name (the only archive of the folder); a foreign schema of the target name is
+  // never replaced.
+  const std::u16string copyKey = u"SOFTWARE\\Test\\Installed DataStores\\Copy";
+  ASSERT_EQ(DataServerConfig::Register(copyKey, Utf8ToWide(root.path() + "/copystreams"), Utf8ToWide(dataDir)), S_OK);
+  const std::u16string cis = copyKey + u"\\CompoundItemService";
+  SetText(cis, u"DllName", u"qs5sql.dll");
+  SetText(cis, u"Servername", Utf8ToWide(CvPgServer::Shared().SocketFolder()));
+  SetText(cis, u"Datastorename", u"postgres");
+  SetText(cis, u"Schemaname", Utf8ToWide(foreign));
+  ComPtr<IKSDataServerMaintenance> copy = NewServer();
+  EXPECT_EQ(copy->Restore(TestBstr(copyKey), TestBstr(backup), nullptr), KSCI_E_INCOMPATIBLEDATABASE);
+  EXPECT_TRUE(CvPgServer::Shared().RunSql("SELECT x FROM " + foreign + ".notes"));
+  SetText(cis, u"Schemaname", Utf8ToWide(PgUniqueName("copy")));
+  ASSERT_EQ(copy->Restore(TestBstr(copyKey), TestBstr(backup), nullptr), S_OK) << WideToUtf8(TestErrorText());
+  ASSERT_EQ(copy->Open(TestBstr(copyKey), TestBstr(u"Copy")), S_OK) << WideToUtf8(TestErrorText());
+  ComPtr<IUnknown> t = Begin(copy);
+  StoreItem item;
+  EXPECT_EQ(Inner(t.Get()).GetItem(TestId(1), &item), S_OK);
+}
+
+// The repair swap on the server: the store takes the repaired twin's schema and drops its old one; a schema that
+// is no store of this engine is never dropped. Check and mend find and repair damaged rows in the schema.
+TEST_F(ServerKindTest, TakeSwapsInTheTwinsSchemaAndMendRepairsDamagedRows) {
+  CreateAndOpen();
+  CommitItem(TestId(1));
+  server->Close();
+  const std::u16string twin = Utf8ToWide(PgUniqueName("twin"));
+  {
+    std::shared_ptr<Store> store;
+    ASSERT_EQ(Store::OpenServer(account.Account(), twin, true, &store), S_OK) << WideToUtf8(TestErrorText());
+    std::unique_ptr<StoreTransaction> t;
+    ASSERT_EQ(store->Begin(nullptr, {}, &t), S_OK);
+    ASSERT_EQ(t->CreateItem(TestId(2), GUID_NULL), S_OK);
+    ASSERT_EQ(t->CreateItem(TestId(3), GUID_NULL), S_OK);
+    ASSERT_EQ(t->AddLink(StoreLinkKey{TestId(2), TestId(3), GUID_NULL, TestId(9)}, 0xFFFF, 7, {}), S_OK);
+    ASSERT_EQ(t->Commit(), S_OK) << WideToUtf8(TestErrorText());
+  }
+  const std::string foreign = PgUniqueName("foreign");
+  ASSERT_TRUE(CvPgServer::Shared().RunSql("CREATE SCHEMA " + foreign + " AUTHORIZATION " + account.name));
+  EXPECT_EQ(server->Rename(TestBstr(key), TestBstr(twin), VARIANT_TRUE, TestBstr(foreign)), KSCI_E_INCOMPATIBLEDATABASE);
+  ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK);
+  EXPECT_TRUE(HasItem(TestId(1))) << "nothing changed";
+  server->Close();
+
+  ASSERT_EQ(server->Rename(TestBstr(key), TestBstr(twin), VARIANT_TRUE, TestBstr(schema)), S_OK)
+      << WideToUtf8(TestErrorText());
+  ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK) << WideToUtf8(TestErrorText());
+  EXPECT_TRUE(HasItem(TestId(2)));
+  EXPECT_FALSE(HasItem(TestId(1)));
+  std::shared_ptr<Store> old;
+  EXPECT_EQ(Store::OpenServer(account.Account(), schema, false, &old), KSCI_E_INCOMPATIBLEDATABASE) << "dropped";
+  EXPECT_TRUE(CvPgServer::Shared().RunSql("SELECT 1 FROM pg_namespace WHERE nspname = '" + foreign + "'"));
+  server->Close();
+
+  const std::string t = WideToUtf8(twin);
+  ASSERT_TRUE(CvPgServer::Shared().RunSql(
+      "INSERT INTO " + t + ".items SELECT id, class, state, locked, created, 5, 4 FROM " + t + ".items WHERE vto = 1e9; " +
+      "INSERT INTO " + t + ".items SELECT * FROM " + t + ".items WHERE vto = 1e9; " +
+      "INSERT INTO " + t + ".links (parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, " +
+      "kind, vfrom, vto) SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, " +
+      "vfrom, vto FROM " + t + ".links"));
+  EXPECT_EQ(server->Check(TestBstr(key), 0, VARIANT_TRUE, nullptr), S_FALSE);
+  EXPECT_EQ(server->Check(TestBstr(key), 0, VARIANT_FALSE, nullptr), S_OK) << WideToUtf8(TestErrorText());
+  EXPECT_EQ(server->Check(TestBstr(key), 0, VARIANT_TRUE, nullptr), S_OK) << "nothing left to mend";
+  ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK);
+  ComPtr<IUnknown> now = Begin();
+  std::vector<StoreLink> links;
+  StoreLinkFilter filter;
+  filter.parent = TestId(2);
+  ASSERT_EQ(Inner(now.Get()).FindLinks(filter, {}, &links), S_OK);
+  EXPECT_EQ(links.size(), 1u);
 }

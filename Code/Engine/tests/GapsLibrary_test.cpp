@@ -38,7 +38,7 @@ class FakeServer : public CvObjectRoot, public IKSQuarrystoreLibraryInfoSink {
   }
 };
 
-class LibrarySinkTest : public ServerFixture {
+class LibrarySinkTest : public ServerBackendFixture {
  protected:
   void SetUp() override {
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
@@ -60,17 +60,21 @@ class LibrarySinkTest : public ServerFixture {
   DWORD cookie_ = 0;
 };
 
-TEST_F(LibrarySinkTest, BindingAndReleasingAreAnnounced) {
+TEST_P(LibrarySinkTest, BindingAndReleasingAreAnnounced) {
   const std::string keyText = WideToUtf8(key);
+  const std::string library = OnServer() ? "11 qs5sql.dll" : "10 qs5.dll", name = library.substr(3);
   CreateAndOpen();
   EXPECT_EQ(server->Close(), S_OK);
   EXPECT_EQ(server->Close(), S_OK);
   ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK);
   server.Reset();  // the last release unbinds
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"loaded " + keyText + " 10 qs5.dll", "unloaded " + keyText + " qs5.dll",
-                                               "loaded " + keyText + " 10 qs5.dll",
-                                               "unloaded " + keyText + " qs5.dll"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"loaded " + keyText + " " + library, "unloaded " + keyText + " " + name,
+                                               "loaded " + keyText + " " + library,
+                                               "unloaded " + keyText + " " + name}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, LibrarySinkTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
+                         StoreBackendName);
 
 TEST(LibraryAnnouncerTest, EngineTypesFollowTheLibraryTable) {
   struct Case {

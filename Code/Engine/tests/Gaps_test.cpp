@@ -19,8 +19,9 @@ namespace {
 constexpr GUID kRootClass = {0xE83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 
-class GapsTest : public QueryFixture {
+class GapsTest : public QueryFixture, public ::testing::WithParamInterface<StoreBackend> {
  protected:
+  StoreBackend Backend() const override { return GetParam(); }
   void SetUp() override {
     QueryFixture::SetUp();
     ComPtr<IUnknown> service;
@@ -56,7 +57,7 @@ class GapsTest : public QueryFixture {
   ComPtr<IKSQueryDefinitionService> definitions_;
 };
 
-TEST_F(GapsTest, QueryFromDefinitionRunsThePathOverEveryItem) {
+TEST_P(GapsTest, QueryFromDefinitionRunsThePathOverEveryItem) {
   struct Case {
     const char16_t* definition;
   } cases[] = {{u"?%X04750734ED4F21D0B37E000000000000*"}, {u"?%"}, {u"?%X0475*.%"}};
@@ -81,7 +82,7 @@ TEST_F(GapsTest, QueryFromDefinitionRunsThePathOverEveryItem) {
   SysFreeString(text);
 }
 
-TEST_F(GapsTest, ClassIdsGivenToNewQueriesSelectTheInstances) {
+TEST_P(GapsTest, ClassIdsGivenToNewQueriesSelectTheInstances) {
   ASSERT_EQ(txn_->CreateItem(Id("Section"), kRootClass), S_OK);
   ASSERT_EQ(txn_->CreateItem(Id("Section2"), kRootClass), S_OK);
   Id("Unknown");
@@ -110,7 +111,7 @@ TEST_F(GapsTest, ClassIdsGivenToNewQueriesSelectTheInstances) {
   EXPECT_EQ(Members(query.Get()), "Section,Section2");
 }
 
-TEST_F(GapsTest, PreloadStopsWhenItsEventIsSet) {
+TEST_P(GapsTest, PreloadStopsWhenItsEventIsSet) {
   HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(stop, nullptr);
   EXPECT_EQ(cis_->PreloadCache(6, nullptr), S_OK);
@@ -120,7 +121,7 @@ TEST_F(GapsTest, PreloadStopsWhenItsEventIsSet) {
   CloseHandle(stop);
 }
 
-TEST_F(GapsTest, RowsNameTheirVersionOrLinkObject) {
+TEST_P(GapsTest, RowsNameTheirVersionOrLinkObject) {
   struct Case {
     const char* item;
     const char* second;
@@ -211,7 +212,7 @@ class VersionSetTest : public GapsTest {
   }
 };
 
-TEST_F(VersionSetTest, VersionsFreezeTheMembersAtTheDate) {
+TEST_P(VersionSetTest, VersionsFreezeTheMembersAtTheDate) {
   Moment before = StoreNow();
   {
     std::unique_ptr<StoreTransaction> change;
@@ -239,7 +240,7 @@ TEST_F(VersionSetTest, VersionsFreezeTheMembersAtTheDate) {
   }
 }
 
-TEST_F(VersionSetTest, PastMomentsAndMissingItemsAreRefused) {
+TEST_P(VersionSetTest, PastMomentsAndMissingItemsAreRefused) {
   ComPtr<IKSEngineQuery> versions;
   Id("Gone");
   EXPECT_EQ(Query({Id("Gone")})->GetVersionSet(0, 0, nullptr, &versions), KSCI_E_NOOBJECT);
@@ -254,3 +255,8 @@ TEST_F(VersionSetTest, PastMomentsAndMissingItemsAreRefused) {
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Backends, GapsTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
+                         StoreBackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, VersionSetTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
+                         StoreBackendName);

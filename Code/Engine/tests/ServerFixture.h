@@ -1,10 +1,16 @@
 // A registered data store under a temporary state root, and a data server for it: the common ground of the
-// data server, stream and copy tests.
+// data server, stream and copy tests. The store lives on the back end Backend() names: an embedded database
+// under the state root, or a schema on the program's private PostgreSQL server (the server kind's registry
+// values and the fixture's own account, enciphered in the container key as the parameter classes keep it).
+// ServerBackendFixture takes the back end from the test's parameter.
 #pragma once
 
 #include "DataServer.h"
 #include "DataServerConfig.h"
+#include "DataServerSchemas.h"
+#include "ServerAccount.h"
 #include "Store.h"
+#include "StoreBackends.h"
 
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
@@ -15,6 +21,7 @@
 #include <Com/StdInterfaces.h>
 #include <Engine/EngineCore.h>
 #include <Engine/EngineServer.h>
+#include <Registry/Registry.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,14 +54,59 @@ inline std::u16string TestErrorText() {
   return out;
 }
 
+inline void TestSetRegistryValue(const std::u16string& keyPath, const std::u16string& name, DWORD type, const void* data,
+                                 size_t size) {
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExW(h, name.c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)),
+            ERROR_SUCCESS);
+  RegCloseKey(h);
+}
+
+inline void TestSetRegistryText(const std::u16string& keyPath, const std::u16string& name, const std::u16string& text) {
+  TestSetRegistryValue(keyPath, name, REG_SZ, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+}
+
 class ServerFixture : public ::testing::Test {
  protected:
+  virtual StoreBackend Backend() const { return StoreBackend::Sqlite; }
+  bool OnServer() const { return Backend() == StoreBackend::Postgres; }
+
   void SetUp() override {
     dataDir = root.path() + "/data";
     streamDir = root.path() + "/streams";
-    ASSERT_EQ(DataServerConfig::Register(key, Utf8ToWide(streamDir), Utf8ToWide(dataDir)), S_OK);
+    if (OnServer()) {
+      account = PgTestAccount::Make();
+      schema = Utf8ToWide(PgUniqueName("vault"));
+      const std::u16string serverName = Utf8ToWide(CvPgServer::Shared().SocketFolder());
+      TestSetRegistryText(container, u"MSSQL_" + serverName + u"_AccountName", Utf8ToWide(account.name));
+      const std::vector<uint8_t> stored = ServerPasswordEncipher(ServerKind::Sql, Utf8ToWide(account.password));
+      TestSetRegistryValue(container, u"MSSQL_" + serverName + u"_Password", REG_BINARY, stored.data(), stored.size());
+    }
+    RegisterStore(key, streamDir, schema);
     server = NewServer();
     ASSERT_TRUE(server);
+  }
+
+  // Registers a data store under keyPath with its stream root; on the server, in the given schema (a fresh one
+  // when empty) of the fixture's database, with the fixture's account.
+  void RegisterStore(const std::u16string& keyPath, const std::string& streams, std::u16string schemaName = {}) {
+    ASSERT_EQ(DataServerConfig::Register(keyPath, Utf8ToWide(streams), Utf8ToWide(dataDir)), S_OK);
+    if (!OnServer()) return;
+    if (schemaName.empty()) schemaName = Utf8ToWide(PgUniqueName("vault"));
+    const std::u16string cis = keyPath + u"\\CompoundItemService";
+    TestSetRegistryText(cis, u"DllName", u"qs5sql.dll");
+    TestSetRegistryText(cis, u"Servername", Utf8ToWide(CvPgServer::Shared().SocketFolder()));
+    TestSetRegistryText(cis, u"Datastorename", u"postgres");
+    TestSetRegistryText(cis, u"Schemaname", schemaName);
+  }
+
+  // The key of the fixture's store in the process's table of open stores.
+  std::string StoreKey() const {
+    DataServerConfig config;
+    EXPECT_EQ(config.Load(key), S_OK);
+    return OnServer() ? DataServerSchemas::Key(config) : config.databasePath;
   }
 
   static ComPtr<IKSDataServerMaintenance> NewServer() {
@@ -113,9 +165,18 @@ class ServerFixture : public ::testing::Test {
   }
 
   CvTempStateRoot root;
+  const std::u16string container = u"SOFTWARE\\Test\\Installed DataStores";
   const std::u16string key = u"SOFTWARE\\Test\\Installed DataStores\\V1";
   std::string dataDir, streamDir;
   ComPtr<IKSDataServerMaintenance> server;
+  // On the server: the fixture's account and its store's schema.
+  PgTestAccount account;
+  std::u16string schema;
+};
+
+class ServerBackendFixture : public ServerFixture, public ::testing::WithParamInterface<StoreBackend> {
+ protected:
+  StoreBackend Backend() const override { return GetParam(); }
 };
 
 inline GUID TestId(uint32_t n) { return GUID{n, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}}; }

@@ -57,10 +57,12 @@ class TestProgress : public IKSProgress {
 }  // namespace
 
 using DataServerTest = ServerFixture;
+// The data server's operations that every back end has.
+using DataServerBackendTest = ServerBackendFixture;
 
-TEST_F(DataServerTest, CreatedDatabaseKeepsCommittedItemsAcrossServers) {
+TEST_P(DataServerBackendTest, CreatedDatabaseKeepsCommittedItemsAcrossServers) {
   CreateAndOpen();
-  EXPECT_TRUE(fs::exists(DatabasePath()));
+  EXPECT_EQ(fs::exists(DatabasePath()), !OnServer());
   EXPECT_TRUE(fs::is_directory(streamDir));
   EXPECT_EQ(server->IsOpen(), S_OK);
   CommitItem(TestId(1));
@@ -137,7 +139,7 @@ TEST_F(DataServerTest, ServerAndOracleKindsAreRefusedRatherThanKeptInTheEmbedded
   }
 }
 
-TEST_F(DataServerTest, BeginTransactionChecksTheMoment) {
+TEST_P(DataServerBackendTest, BeginTransactionChecksTheMoment) {
   CreateAndOpen();
   struct Case {
     const char* what;
@@ -165,7 +167,7 @@ TEST_F(DataServerTest, BeginTransactionChecksTheMoment) {
   }
 }
 
-TEST_F(DataServerTest, MaintenanceIsRefusedWhileTheDatabaseIsOpenElsewhere) {
+TEST_P(DataServerBackendTest, MaintenanceIsRefusedWhileTheDatabaseIsOpenElsewhere) {
   CreateAndOpen();
   ComPtr<IKSDataServerMaintenance> maintainer = NewServer();
   const std::string backup = root.path() + "/backup";
@@ -184,13 +186,13 @@ TEST_F(DataServerTest, MaintenanceIsRefusedWhileTheDatabaseIsOpenElsewhere) {
     EXPECT_EQ(c.run(maintainer.Get(), TestBstr(key), TestBstr(backup)), KSCI_E_DB_LOCKED);
     EXPECT_FALSE(TestErrorText().empty());
   }
-  EXPECT_TRUE(fs::exists(DatabasePath()));
+  EXPECT_EQ(fs::exists(DatabasePath()), !OnServer());
   // The object's own binding does not stand in its way: it is released first.
   EXPECT_EQ(server->Check(TestBstr(key), 0, -1, nullptr), S_OK);
   EXPECT_EQ(server->IsOpen(), S_FALSE);
 }
 
-TEST_F(DataServerTest, RestoreBringsBackTheStateOfTheBackup) {
+TEST_P(DataServerBackendTest, RestoreBringsBackTheStateOfTheBackup) {
   EXPECT_EQ(server->PrepareBackup(TestBstr(root.path() + "/b"), nullptr), E_UNEXPECTED);  // not bound
   CreateAndOpen();
   CommitItem(TestId(1));
@@ -198,10 +200,12 @@ TEST_F(DataServerTest, RestoreBringsBackTheStateOfTheBackup) {
   TestProgress progress(S_OK);
   ASSERT_EQ(server->PrepareBackup(TestBstr(backup), &progress), S_OK) << WideToUtf8(TestErrorText());
   EXPECT_GT(progress.calls, 0);
-  EXPECT_TRUE(fs::exists(backup + "/V1.hdb"));
-  EXPECT_FALSE(fs::exists(backup + "/V1.hdb.part"));
+  EXPECT_TRUE(fs::exists(backup + "/" + (OnServer() ? WideToUtf8(schema) + ".pgdump" : std::string("V1.hdb"))));
+  EXPECT_EQ(std::distance(fs::directory_iterator(backup), {}), 1) << "no partial file left";
   CommitItem(TestId(2));
-  EXPECT_EQ(server->PrepareBackup(TestBstr(dataDir), nullptr), E_INVALIDARG);  // never over the live database
+  if (!OnServer()) {
+    EXPECT_EQ(server->PrepareBackup(TestBstr(dataDir), nullptr), E_INVALIDARG);  // never over the live database
+  }
   EXPECT_TRUE(HasItem(TestId(2)));
   ASSERT_EQ(server->Close(), S_OK);
 
@@ -211,15 +215,15 @@ TEST_F(DataServerTest, RestoreBringsBackTheStateOfTheBackup) {
   EXPECT_FALSE(HasItem(TestId(2)));
 }
 
-TEST_F(DataServerTest, DeleteRemovesTheStreamFolderOnlyWhenRootPathIsSet) {
+TEST_P(DataServerBackendTest, DeleteRemovesTheStreamFolderOnlyWhenRootPathIsSet) {
   struct Case {
     const char* what;
     bool keepRootPath;
   } cases[] = {{"RootPath present", true}, {"RootPath removed by the caller", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(DataServerConfig::Register(key, Utf8ToWide(streamDir), Utf8ToWide(dataDir)), S_OK);
-    ASSERT_EQ(server->CreateDatabase(TestBstr(key)), S_OK);
+    RegisterStore(key, streamDir);
+    ASSERT_EQ(server->CreateDatabase(TestBstr(key)), S_OK) << WideToUtf8(TestErrorText());
     WriteFile(streamDir + "/AA/stream", "content");
     if (!c.keepRootPath) {
       HKEY k = nullptr;
@@ -266,7 +270,7 @@ TEST_F(DataServerTest, RenameSwapsInTheTwinsDatabase) {
   EXPECT_FALSE(HasItem(TestId(1)));
 }
 
-TEST_F(DataServerTest, CheckAnswersTheProgressSink) {
+TEST_P(DataServerBackendTest, CheckAnswersTheProgressSink) {
   CreateAndOpen();
   CommitItem(TestId(1));
   ASSERT_EQ(server->Close(), S_OK);
@@ -286,7 +290,7 @@ TEST_F(DataServerTest, CheckAnswersTheProgressSink) {
     TestProgress progress(c.sinkAnswer);
     EXPECT_EQ(server->Check(TestBstr(key), 0x4000FFF9, c.checkOnly, &progress), c.expected);
   }
-  EXPECT_FALSE(DataServerStores::IsOpen(DatabasePath()));
+  EXPECT_FALSE(DataServerStores::IsOpen(StoreKey()));
 }
 
 TEST_F(DataServerTest, ForeignFilesAreRefusedWithAClearCode) {
@@ -377,7 +381,7 @@ TEST_F(DataServerTest, LibraryExportsServeTheDataServerClass) {
 }
 
 // Import copies the source's rows (with or without history) and content streams into an empty data store.
-TEST_F(DataServerTest, ImportCopiesItemsHistoryAndStreamsIntoAnEmptyStore) {
+TEST_P(DataServerBackendTest, ImportCopiesItemsHistoryAndStreamsIntoAnEmptyStore) {
   CreateAndOpen();
   CommitItem(TestId(1));
   CommitItem(TestId(2));
@@ -409,9 +413,9 @@ TEST_F(DataServerTest, ImportCopiesItemsHistoryAndStreamsIntoAnEmptyStore) {
     SCOPED_TRACE(c.what);
     const std::u16string targetKey = u"SOFTWARE\\Test\\Installed DataStores\\T" + Utf8ToWide(std::to_string(++n));
     const std::string targetStreams = root.path() + "/tstreams" + std::to_string(n);
-    ASSERT_EQ(DataServerConfig::Register(targetKey, Utf8ToWide(targetStreams), Utf8ToWide(dataDir)), S_OK);
+    RegisterStore(targetKey, targetStreams);
     ComPtr<IKSDataServerMaintenance> target = NewServer();
-    ASSERT_EQ(target->CreateDatabase(TestBstr(targetKey)), S_OK);
+    ASSERT_EQ(target->CreateDatabase(TestBstr(targetKey)), S_OK) << WideToUtf8(TestErrorText());
     ASSERT_EQ(target->Open(TestBstr(targetKey), TestBstr(u"T")), S_OK);
     WriteFile(StreamFolder(streamDir).StreamPath(TestId(1), u"CONT"), "content of 1");
 
@@ -449,3 +453,6 @@ TEST_F(DataServerTest, ImportCopiesItemsHistoryAndStreamsIntoAnEmptyStore) {
     EXPECT_EQ(content, "content of 1");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, DataServerBackendTest,
+                         ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres), StoreBackendName);

@@ -109,12 +109,17 @@ TEST_P(StoreRowsTest, ItemAndAttributeVersionsReadBackAtEachMoment) {
   big.i = -9007199254740993;
   StoreValue flag = Value(VT_BOOL);
   flag.i = -1;
+  // The characters the server's bulk row form gives meaning to (field and row ends, its escape, its null mark).
+  StoreValue control = Value(VT_BSTR);
+  control.s = std::u16string(u"a\tb\nc\rd\\e\\N\0f", 13);
+  StoreValue controlBytes = Value(VT_ARRAY | VT_UI1);
+  controlBytes.bytes = {'\t', '\n', '\r', '\\', 'N', 0};
   cases = {{u"TEXT", text}, {u"BYTES", bytes}, {u"REAL", real}, {u"DATE", date}, {u"BIG", big}, {u"FLAG", flag},
-           {u"NONE", StoreValue{}}};
+           {u"NONE", StoreValue{}}, {u"CONTROL", control}, {u"CONTROLBYTES", controlBytes}};
   Moment first = 0, second = 0;
   ASSERT_EQ(h.Commit(
                 [&](StoreRows& r, Moment m) {
-                  HRESULT hr = r.WriteItemRow(StoreItem{item, cls, 0x10, true, m}, m);
+                  HRESULT hr = r.WriteItemRow(StoreItem{item, cls, 0x10, true, m}, false, m);
                   for (const Case& c : cases) {
                     if (SUCCEEDED(hr))
                       hr = r.WriteAttributeRow(item, c.key, StoreAttribute{c.key, GUID{}, 1, c.value, m}, true, m);
@@ -261,7 +266,7 @@ TEST_P(StoreRowsTest, CommitThatIsNotKeptLeavesNothing) {
   Moment before = 0;
   ASSERT_EQ(h.Rows().ReadLastMoment(&before), S_OK);
   EXPECT_EQ(h.Commit([&](StoreRows& r, Moment m) {
-              HRESULT hr = r.WriteItemRow(StoreItem{Id(5), Id(6), 0, false, m}, m);
+              HRESULT hr = r.WriteItemRow(StoreItem{Id(5), Id(6), 0, false, m}, false, m);
               return SUCCEEDED(hr) ? E_ABORT : hr;
             }),
             E_ABORT);
@@ -335,6 +340,26 @@ TEST_P(StoreRowsTest, IdsCountersCatalogueAndFileSteps) {
   EXPECT_EQ(steps[0].seq, last);
 }
 
+// Rows that break the store's keys fail the commit, wherever the back end finds out (at the row or at the end),
+// and nothing of the commit stays.
+TEST_P(StoreRowsTest, ACommitWhoseRowsBreakAKeyLeavesNothing) {
+  const GUID item = Id(1);
+  const HRESULT hr = h.Commit([&](StoreRows& r, Moment m) {
+    HRESULT result = r.WriteItemRow(StoreItem{item, Id(2), 0, false, m}, false, m);
+    for (int i = 0; i < 2 && SUCCEEDED(result); ++i)
+      result = r.WriteAttributeRow(item, u"A", StoreAttribute{u"A", GUID{}, 0, Value(VT_I4), m}, true, m);
+    return result;
+  });
+  EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+  bool found = true;
+  StoreItem read;
+  ASSERT_EQ(h.Rows().ReadItem(item, kStoreForever, &found, &read), S_OK);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(h.Commit([&](StoreRows& r, Moment m) { return r.WriteItemRow(StoreItem{item, Id(2), 0, false, m}, false, m); }),
+            S_OK)
+      << "the connection goes on working";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreRowsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
 
@@ -349,17 +374,17 @@ TEST_F(PgRowsTest, ConnectionLostMidCommitAppliesNothingAndTheNextCommitReconnec
   ASSERT_EQ(rows.BeginCommit(), S_OK);
   Moment m = 0;
   ASSERT_EQ(rows.StampCommit(&m), S_OK);
-  ASSERT_EQ(rows.WriteItemRow(StoreItem{Id(7), Id(8), 0, false, m}, m), S_OK);
+  ASSERT_EQ(rows.WriteItemRow(StoreItem{Id(7), Id(8), 0, false, m}, false, m), S_OK);
   std::unique_ptr<PgConnection> admin = PgConnect(PgSuperuser());
   ASSERT_EQ(admin->Exec("SELECT pg_terminate_backend($1::integer)", {std::to_string(rows.CommitBackendPid())}), S_OK);
-  const HRESULT write = rows.WriteItemRow(StoreItem{Id(9), Id(8), 0, false, m}, m);
+  const HRESULT write = rows.WriteItemRow(StoreItem{Id(9), Id(8), 0, false, m}, false, m);
   EXPECT_EQ(write, KSCI_E_ENGINE_NOT_AVAILABLE);
   EXPECT_EQ(rows.EndCommit(true), KSCI_E_COMMIT_FAILED);
   bool found = true;
   StoreItem item;
   ASSERT_EQ(rows.ReadItem(Id(7), kStoreForever, &found, &item), S_OK);
   EXPECT_FALSE(found);
-  EXPECT_EQ(h.Commit([&](StoreRows& r, Moment at) { return r.WriteItemRow(StoreItem{Id(7), Id(8), 0, false, at}, at); }),
+  EXPECT_EQ(h.Commit([&](StoreRows& r, Moment at) { return r.WriteItemRow(StoreItem{Id(7), Id(8), 0, false, at}, false, at); }),
             S_OK);
   ASSERT_EQ(rows.ReadItem(Id(7), kStoreForever, &found, &item), S_OK);
   EXPECT_TRUE(found);
@@ -381,7 +406,7 @@ TEST_F(PgRowsTest, ClientsCommittingAtOnceLoseNoWriteAndStampDistinctMoments) {
         v.i = c * 1000 + k;
         HRESULT hr = h.Commit(
             [&](StoreRows& r, Moment at) {
-              HRESULT w = r.WriteItemRow(StoreItem{Id(1000 + c * 100 + k), Id(1), 0, false, at}, at);
+              HRESULT w = r.WriteItemRow(StoreItem{Id(1000 + c * 100 + k), Id(1), 0, false, at}, false, at);
               // Every client also writes one attribute of one item: each commit's value becomes one version.
               if (SUCCEEDED(w)) w = r.WriteAttributeRow(shared, u"LAST", StoreAttribute{u"Last", GUID{}, 0, v, at},
                                                         false, at);

@@ -46,9 +46,15 @@ class StreamTest : public ServerFixture {
   ComPtr<IKSStreamService> streams;
 };
 
+// The stream service as a transaction of a store on each back end hands it out.
+class StreamBackendTest : public StreamTest, public ::testing::WithParamInterface<StoreBackend> {
+ protected:
+  StoreBackend Backend() const override { return GetParam(); }
+};
+
 }  // namespace
 
-TEST_F(StreamTest, TheTransactionHandsOutTheServiceOverTheStoresRoot) {
+TEST_P(StreamBackendTest, TheTransactionHandsOutTheServiceOverTheStoresRoot) {
   CreateAndOpen();
   ComPtr<IUnknown> t = Begin();
   ComPtr<IKSServiceProvider> provider;
@@ -66,10 +72,10 @@ TEST_F(StreamTest, TheTransactionHandsOutTheServiceOverTheStoresRoot) {
 // Through a transaction, stream changes follow it: its own reads see them, others see the committed content
 // until the commit, an abort (or a crash: the transaction never committing) leaves the committed content, and
 // a transaction at a past moment refuses to change streams.
-class TransactionStreamTest : public StreamTest {
+class TransactionStreamTest : public StreamBackendTest {
  protected:
   void SetUp() override {
-    StreamTest::SetUp();
+    StreamBackendTest::SetUp();
     CreateAndOpen();
     Put(TestId(1), u"CONT", "committed");
   }
@@ -101,7 +107,7 @@ class TransactionStreamTest : public StreamTest {
   }
 };
 
-TEST_F(TransactionStreamTest, ChangesShowAtCommitAndAnAbortLeavesTheCommittedContent) {
+TEST_P(TransactionStreamTest, ChangesShowAtCommitAndAnAbortLeavesTheCommittedContent) {
   for (bool commit : {false, true}) {
     SCOPED_TRACE(commit ? "commit" : "abort");
     ComPtr<IUnknown> t = Begin();
@@ -133,7 +139,7 @@ TEST_F(TransactionStreamTest, ChangesShowAtCommitAndAnAbortLeavesTheCommittedCon
   EXPECT_EQ(Get(TestId(1), u"CONT"), "<missing>");
 }
 
-TEST_F(TransactionStreamTest, APastMomentRefusesStreamWrites) {
+TEST_P(TransactionStreamTest, APastMomentRefusesStreamWrites) {
   VARIANT past;
   VariantInit(&past);
   past.vt = VT_DATE;
@@ -310,3 +316,8 @@ TEST_F(StreamTest, AFullDiskIsReportedAsMediumFull) {
   EXPECT_EQ(written, 0u);
   EXPECT_FALSE(TestErrorText().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, StreamBackendTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
+                         StoreBackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, TransactionStreamTest,
+                         ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres), StoreBackendName);
