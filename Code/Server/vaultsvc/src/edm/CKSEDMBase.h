@@ -1,0 +1,101 @@
+// CKSEDMBase: the base of every model class of the vault server (documents, folders, the repository ...). A model
+// object wraps one persistent object of the object layer together with the section it was opened in, and reaches
+// both only through the object layer's interfaces (the object layer is another module of the process).
+//
+// It is the shared object base in the vault server's form: the vault server's error table and type library, no
+// running-objects tracker, its remote clients disconnected when the last strong connection goes with "last
+// release closes". Each strong connection on a model object is one strong connection on its section, so the
+// section lives while clients hold model objects.
+//
+// Failures are raised on the object's error object (the vault server's messages) or taken over from the object
+// layer, and returned. Threads: a model object is used in its apartment only.
+#pragma once
+
+#include "CKSObjectCounter.h"
+
+#include <Com/ComPtr.h>
+
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSection.h>
+
+namespace edm {
+
+// The model's type library ("VAULTSVCLib" model interfaces) that every model class dispatches through.
+extern const KsTypeLibrary kModelTypeLibrary;
+// The document interface a VARIANT is asked for by GetDocumentOfVariant.
+extern const IID kDocumentIid;  // {4E74B100-13DD-4762-9BF2-153B535304AB}
+// The internal flag that exempts an object from the model's document-lock checks.
+constexpr LONG kSkipDocumentLockCheck = 0x40000;
+
+class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
+ public:
+  // propertySetId: string id of the property-set name of the model class. module: the module object the object is
+  // made for (its live-object counter becomes the object's counter until the object is bound to a section); may
+  // be null.
+  CKSEDMBase(LONG propertySetId, IUnknown* module);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return CKSBase::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return CKSBase::AddRef(); }
+  ULONG Release() override { return CKSBase::Release(); }
+
+  // IPersistKSObject: the object layer binds the wrapper it makes for a persistent object through it.
+  HRESULT GetClassID(BSTR* text) override;
+  HRESULT InitializeObject(IUnknown* section, IUnknown* object) override { return InitPersist(section, object); }
+  // The bound persistent object (counted). E_INVALIDARG for a null out pointer, E_FAIL when nothing is bound.
+  HRESULT GetPersistentObject(IUnknown** object) override;
+
+  // Binds object (a persistent object) and section (null: the object's own). E_INVALIDARG raised for a null
+  // object; a failing call of the object layer is taken over and returned, the earlier binding then stays.
+  HRESULT InitPersist(IUnknown* section, IUnknown* object);
+  // Keeps object's section interface; with owning 0 only a pointer (the caller keeps the section alive).
+  // E_INVALIDARG raised for null; a failed query is taken over and the old section stays.
+  HRESULT SetSection(IUnknown* object, LONG owning);
+  IKSInternalSection* GetSection() const { return section_; }
+  IInternalKSObject2* PersistentObject() const { return object_; }
+  const GUID& ObjectId() const { return objectId_; }
+  LONG PropertySetId() const { return propertySetId_; }
+  IUnknown* Module() const { return module_.Get(); }
+
+  // The model object of the object with that ID in this section, asked for iid. E_UNEXPECTED raised without a
+  // section, E_INVALIDARG for a null out pointer, KSOM_E_OBJECTWASDELETED raised for an object marked deleted.
+  HRESULT OpenObjectById(REFGUID id, REFIID iid, void** out);
+  // The document interface of the object a VARIANT holds (VT_DISPATCH / VT_UNKNOWN, also by reference). E_POINTER
+  // raised for another type or an empty object; the object's own failure taken over when it is no document.
+  HRESULT GetDocumentOfVariant(const VARIANT* value, IUnknown** document);
+
+  // Properties by full name ("<property set>.<property>"), read in the object's own context and written with the
+  // given mode (element type) and own flag. The readers raise E_POINTER for a null out pointer; a boolean that is
+  // not VT_BOOL reads as 0; a text of VT_NULL reads as "", of another type raises E_UNEXPECTED.
+  HRESULT GetNamedBoolProperty(const OLECHAR* name, VARIANT_BOOL* value);
+  HRESULT GetNamedStringProperty(const OLECHAR* name, BSTR* value);
+  HRESULT SetNamedBoolProperty(const OLECHAR* name, LONG value, LONG mode, LONG own);
+  HRESULT SetNamedStringProperty(const OLECHAR* name, const OLECHAR* text, LONG mode, LONG own);
+
+ protected:
+  ~CKSEDMBase() override;
+  // Called by each model class's constructor: dispatch through the model's type library for its main interface
+  // (calls made on target), and errors reported under that interface with the vault server's messages.
+  void InitModelClass(REFIID mainIid, void* target);
+  void* GetInterface(REFIID iid) override;
+  void OnAddConnection(LONG count) override;
+  void OnReleaseConnection(LONG count) override;
+
+ private:
+  HRESULT CheckBound();
+  HRESULT ReadNamed(const OLECHAR* name, VARIANT* value);
+  HRESULT WriteNamed(const OLECHAR* name, const VARIANT& value, LONG mode, LONG own);
+  void ReleaseSection();
+  void ReleaseObject();
+
+  LONG propertySetId_;
+  ComPtr<IUnknown> module_;
+  ComPtr<IExternalConnection> connection_;  // the section's, from the first strong connection on
+  IKSInternalSection* section_ = nullptr;    // a reference held when ownsSection_
+  IInternalKSObject2* object_ = nullptr;     // a reference held when ownsObject_
+  bool ownsSection_ = true;
+  bool ownsObject_ = true;
+  GUID objectId_{};
+};
+
+}  // namespace edm
