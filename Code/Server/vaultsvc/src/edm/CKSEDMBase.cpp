@@ -2,10 +2,15 @@
 
 #include "KsEdmCodes.h"
 #include "KsEdmErrorTable.h"
+#include "KsEdmStrings.h"
+#include "KsPropertyNames.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
+
+#include <cstring>
+#include <string>
 
 namespace edm {
 
@@ -162,6 +167,231 @@ HRESULT CKSEDMBase::GetDocumentOfVariant(const VARIANT* value, IUnknown** docume
   if (!object) return Error().Raise(E_POINTER);
   HRESULT hr = object->QueryInterface(kDocumentIid, reinterpret_cast<void**>(document));
   return FAILED(hr) ? Error().PropagateError(S_OK, hr, object) : hr;
+}
+
+// ---- Properties by string id
+
+HRESULT CKSEDMBase::PropertyPath(UINT nameId, bool inSet, BSTR* path, LONG* elementType, BOOL* local) {
+  const OLECHAR* setName = nullptr;
+  if (inSet && !(setName = KsLoadStringCached(static_cast<UINT>(propertySetId_)))) {
+    return Error().Raise(E_UNEXPECTED);
+  }
+  const OLECHAR* text = KsLoadStringCached(nameId);
+  if (!text) return Error().Raise(E_UNEXPECTED);
+  return KsPropertyPathOfText(Error(), setName, text, path, elementType, local);
+}
+
+HRESULT CKSEDMBase::GetPropertyCollection(IDispatch** collection) {
+  *collection = nullptr;
+  if (!object_) return Error().Raise(E_UNEXPECTED);
+  // The cached text is shared and never freed; the callee only reads an [in] BSTR.
+  BSTR setName = KsLoadStringCached(static_cast<UINT>(propertySetId_));
+  if (!setName) return Error().Raise(E_UNEXPECTED);
+  HRESULT hr = object_->FindPropertyCollection(setName, collection);
+  if (FAILED(hr)) Error().PropagateErrorNoLogFor(kObjectNotFound, hr, object_);
+  return hr;
+}
+
+HRESULT CKSEDMBase::CollectionProperty(IDispatch* collection, BSTR path, DKSProperty** property) {
+  ComPtr<DKSPropertyCollection> values;
+  HRESULT hr = Error().Ask(collection, IID_DKSPropertyCollection, values.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  VARIANT key;
+  key.vt = VT_BSTR;
+  key.bstrVal = path;  // borrowed: get_Item only reads its [in] key
+  hr = values->get_Item(key, property);
+  return FAILED(hr) ? Error().TakeOver(hr, values.Get()) : hr;
+}
+
+HRESULT CKSEDMBase::GetProperty(UINT nameId, VARIANT* value) {
+  HRESULT hr = CheckBound();
+  if (FAILED(hr)) return hr;
+  if (!value) return Error().Raise(E_INVALIDARG);
+  ComPtr<IDispatch> collection;
+  hr = GetPropertyCollection(&collection);
+  BStr path;
+  if (hr == kObjectNotFound) {
+    // No collection of the wrapper's set: the value is read from the object by its path.
+    Error().ClearErrorInfo();
+    BOOL local = FALSE;
+    hr = PropertyPath(nameId, true, &path, nullptr, &local);
+    if (FAILED(hr)) return hr;
+    hr = object_->GetAttributeEx(local, path.Get(), value);
+    return FAILED(hr) ? Error().TakeOver(hr, object_) : hr;
+  }
+  if (FAILED(hr)) return hr;
+  hr = PropertyPath(nameId, false, &path, nullptr, nullptr);
+  if (FAILED(hr)) return hr;
+  ComPtr<DKSProperty> property;
+  hr = CollectionProperty(collection.Get(), path.Get(), &property);
+  if (FAILED(hr)) return hr;
+  hr = property->get_Value(value);
+  return FAILED(hr) ? Error().TakeOver(hr, property.Get()) : hr;
+}
+
+HRESULT CKSEDMBase::PutProperty(UINT nameId, const VARIANT* value) {
+  HRESULT hr = CheckBound();
+  if (FAILED(hr)) return hr;
+  if (!value) return Error().Raise(E_INVALIDARG);
+  BStr path;
+  LONG elementType = 0;
+  BOOL local = FALSE;
+  hr = PropertyPath(nameId, true, &path, &elementType, &local);
+  if (FAILED(hr)) return hr;
+  if (elementType == 1 && alternateWriteMode_) elementType = 2;
+  hr = object_->SetAttribute(local, elementType, path.Get(), *value);
+  if (FAILED(hr)) return Error().TakeOver(hr, object_);
+  ComPtr<IDispatch> collection;
+  hr = GetPropertyCollection(&collection);
+  if (hr == kObjectNotFound) {
+    Error().ClearErrorInfo();
+    return S_OK;
+  }
+  if (FAILED(hr)) return hr;
+  BStr plainPath;
+  hr = PropertyPath(nameId, false, &plainPath, nullptr, nullptr);
+  if (FAILED(hr)) return hr;
+  ComPtr<DKSProperty> property;
+  hr = CollectionProperty(collection.Get(), plainPath.Get(), &property);
+  if (FAILED(hr)) return hr;
+  hr = property->put_Value(*value);
+  return FAILED(hr) ? Error().TakeOver(hr, property.Get()) : hr;
+}
+
+// Reads nameId and checks its type: S_OK with a value of type vt or VT_NULL; E_UNEXPECTED raised for another.
+HRESULT CKSEDMBase::GetTyped(UINT nameId, VARTYPE vt, VARIANT* value) {
+  VariantInit(value);
+  VariantValue read;
+  HRESULT hr = GetProperty(nameId, &read);
+  if (FAILED(hr)) return hr;
+  if (read.Type() != vt && read.Type() != VT_NULL) return Error().Raise(E_UNEXPECTED);
+  read.Detach(value);
+  return S_OK;
+}
+
+HRESULT CKSEDMBase::GetPropertyBool(UINT nameId, VARIANT_BOOL* value) {
+  if (!value) return Error().Raise(E_INVALIDARG);
+  VARIANT v;
+  HRESULT hr = GetTyped(nameId, VT_BOOL, &v);
+  if (SUCCEEDED(hr)) *value = v.vt == VT_BOOL ? v.boolVal : VARIANT_FALSE;
+  return hr;
+}
+
+HRESULT CKSEDMBase::GetPropertyLong(UINT nameId, LONG* value) {
+  if (!value) return Error().Raise(E_INVALIDARG);
+  VARIANT v;
+  HRESULT hr = GetTyped(nameId, VT_I4, &v);
+  if (SUCCEEDED(hr)) *value = v.vt == VT_I4 ? v.lVal : 0;
+  return hr;
+}
+
+HRESULT CKSEDMBase::GetPropertyDate(UINT nameId, DATE* value) {
+  if (!value) return Error().Raise(E_INVALIDARG);
+  VARIANT v;
+  HRESULT hr = GetTyped(nameId, VT_DATE, &v);
+  if (SUCCEEDED(hr)) *value = v.vt == VT_DATE ? v.date : 0;
+  return hr;
+}
+
+HRESULT CKSEDMBase::GetPropertyString(UINT nameId, BSTR* value) {
+  if (!value) return Error().Raise(E_INVALIDARG);
+  *value = nullptr;
+  VARIANT v;
+  HRESULT hr = GetTyped(nameId, VT_BSTR, &v);
+  if (FAILED(hr)) return hr;
+  if (v.vt == VT_BSTR) {
+    *value = v.bstrVal;  // handed over
+    return S_OK;
+  }
+  *value = SysAllocString(u"");
+  return *value ? S_OK : Error().Raise(E_OUTOFMEMORY);
+}
+
+HRESULT CKSEDMBase::PutPropertyBool(UINT nameId, VARIANT_BOOL value) {
+  VARIANT v;
+  v.vt = VT_BOOL;
+  v.boolVal = value;
+  return PutProperty(nameId, &v);
+}
+
+HRESULT CKSEDMBase::PutPropertyLong(UINT nameId, LONG value) {
+  VARIANT v;
+  v.vt = VT_I4;
+  v.lVal = value;
+  return PutProperty(nameId, &v);
+}
+
+HRESULT CKSEDMBase::PutPropertyDate(UINT nameId, DATE value) {
+  VARIANT v;
+  v.vt = VT_DATE;
+  v.date = value;
+  return PutProperty(nameId, &v);
+}
+
+HRESULT CKSEDMBase::PutPropertyString(UINT nameId, const OLECHAR* value) {
+  VariantValue v(value ? value : u"");
+  if (v.Type() != VT_BSTR) return Error().Raise(E_OUTOFMEMORY);
+  return PutProperty(nameId, &v.Get());
+}
+
+HRESULT CKSEDMBase::ClearProperty(UINT nameId) {
+  VARIANT v;
+  v.vt = VT_NULL;
+  return PutProperty(nameId, &v);
+}
+
+HRESULT CKSEDMBase::GetPropertyBinaryString(UINT nameId, BSTR* value) {
+  if (!value) return Error().Raise(E_INVALIDARG);
+  *value = nullptr;
+  VariantValue read;
+  HRESULT hr = GetProperty(nameId, &read);
+  if (FAILED(hr)) return hr;
+  if (read.Type() == VT_NULL) {
+    *value = SysAllocString(u"");
+    return *value ? S_OK : Error().Raise(E_OUTOFMEMORY);
+  }
+  if (read.Type() != (VT_ARRAY | VT_UI1) || !read.Get().parray) return Error().Raise(E_UNEXPECTED);
+  SAFEARRAY* array = read.Get().parray;
+  LONG low = 0;
+  LONG high = -1;
+  if (SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetLBound(array, 1, &low)) ||
+      FAILED(SafeArrayGetUBound(array, 1, &high))) {
+    return Error().Raise(E_UNEXPECTED);
+  }
+  // The bytes must hold whole UTF-16 units ending in the terminator; anything else is not a stored text, and
+  // reading it as one could run past the array.
+  const size_t bytes = high >= low ? static_cast<size_t>(high - low + 1) : 0;
+  if (bytes < sizeof(OLECHAR) || bytes % sizeof(OLECHAR) != 0) return Error().Raise(E_UNEXPECTED);
+  const size_t units = bytes / sizeof(OLECHAR);
+  void* data = nullptr;
+  if (FAILED(SafeArrayAccessData(array, &data))) return Error().Raise(E_UNEXPECTED);
+  std::u16string text(static_cast<const OLECHAR*>(data), units);
+  SafeArrayUnaccessData(array);
+  if (text.back() != u'\0') return Error().Raise(E_UNEXPECTED);
+  text.resize(text.find(u'\0'));
+  *value = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return *value ? S_OK : Error().Raise(E_OUTOFMEMORY);
+}
+
+HRESULT CKSEDMBase::PutPropertyBinaryString(UINT nameId, const OLECHAR* value) {
+  std::u16string text(value ? value : u"");
+  text.push_back(u'\0');
+  const ULONG bytes = static_cast<ULONG>(text.size() * sizeof(OLECHAR));
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, bytes);
+  if (!array) return Error().Raise(E_OUTOFMEMORY);
+  void* data = nullptr;
+  if (FAILED(SafeArrayAccessData(array, &data))) {
+    SafeArrayDestroy(array);
+    return Error().Raise(E_OUTOFMEMORY);
+  }
+  std::memcpy(data, text.data(), bytes);
+  SafeArrayUnaccessData(array);
+  VARIANT v;
+  v.vt = VT_ARRAY | VT_UI1;
+  v.parray = array;
+  HRESULT hr = PutProperty(nameId, &v);
+  SafeArrayDestroy(array);
+  return hr;
 }
 
 // ---- Properties by full name

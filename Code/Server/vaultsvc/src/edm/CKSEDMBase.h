@@ -17,6 +17,7 @@
 
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
 namespace edm {
@@ -64,6 +65,35 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   // raised for another type or an empty object; the object's own failure taken over when it is no document.
   HRESULT GetDocumentOfVariant(const VARIANT* value, IUnknown** document);
 
+  // Properties by string id: the id's text is the property's name ("_PETn_LOCAL_NAME" / "_PETn_REMOTE_NAME", or a
+  // path expression), inside the property set named by the object's property-set id. Reads come from the object's
+  // property collection of that set when it has one (else from the object by path); writes go to the object with
+  // the name's element type (1 becomes 2 while the alternate write mode is on) and are mirrored into that
+  // collection. E_UNEXPECTED raised while unbound or for an id without text; E_INVALIDARG for a null VARIANT.
+  HRESULT GetProperty(UINT nameId, VARIANT* value);
+  HRESULT PutProperty(UINT nameId, const VARIANT* value);
+  // The object's property collection of its set (counted); KSOM_E_OBJECTNOTFOUND (not logged) when it has none.
+  // Looked up on every access, never kept: a collection owned by another object is never served stale.
+  HRESULT GetPropertyCollection(IDispatch** collection);
+  // Typed forms: a value of another type than asked raises E_UNEXPECTED; VT_NULL reads as false / 0 / "" / 0.0.
+  // A null out pointer raises E_INVALIDARG. A null text is written as "".
+  HRESULT GetPropertyBool(UINT nameId, VARIANT_BOOL* value);
+  HRESULT GetPropertyLong(UINT nameId, LONG* value);
+  HRESULT GetPropertyString(UINT nameId, BSTR* value);
+  HRESULT GetPropertyDate(UINT nameId, DATE* value);
+  HRESULT PutPropertyBool(UINT nameId, VARIANT_BOOL value);
+  HRESULT PutPropertyLong(UINT nameId, LONG value);
+  HRESULT PutPropertyString(UINT nameId, const OLECHAR* value);
+  HRESULT PutPropertyDate(UINT nameId, DATE value);
+  // A text kept as a byte array (VT_ARRAY | VT_UI1) of its UTF-16 units with the terminator; VT_NULL reads as "".
+  // A stored array without a whole, terminated text raises E_UNEXPECTED.
+  HRESULT GetPropertyBinaryString(UINT nameId, BSTR* value);
+  HRESULT PutPropertyBinaryString(UINT nameId, const OLECHAR* value);
+  // Writes VT_NULL.
+  HRESULT ClearProperty(UINT nameId);
+  // While on, a property of element type 1 is written with element type 2 (a change that asks no re-index).
+  void SetAlternateWriteMode(LONG on) { alternateWriteMode_ = on; }
+
   // Properties by full name ("<property set>.<property>"), read in the object's own context and written with the
   // given mode (element type) and own flag. The readers raise E_POINTER for a null out pointer; a boolean that is
   // not VT_BOOL reads as 0; a text of VT_NULL reads as "", of another type raises E_UNEXPECTED.
@@ -83,12 +113,16 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
 
  private:
   HRESULT CheckBound();
+  HRESULT GetTyped(UINT nameId, VARTYPE vt, VARIANT* value);
+  HRESULT CollectionProperty(IDispatch* collection, BSTR path, DKSProperty** property);
+  HRESULT PropertyPath(UINT nameId, bool inSet, BSTR* path, LONG* elementType, BOOL* local);
   HRESULT ReadNamed(const OLECHAR* name, VARIANT* value);
   HRESULT WriteNamed(const OLECHAR* name, const VARIANT& value, LONG mode, LONG own);
   void ReleaseSection();
   void ReleaseObject();
 
   LONG propertySetId_;
+  LONG alternateWriteMode_ = 0;
   ComPtr<IUnknown> module_;
   ComPtr<IExternalConnection> connection_;  // the section's, from the first strong connection on
   IKSInternalSection* section_ = nullptr;    // a reference held when ownsSection_

@@ -4,6 +4,7 @@
 #include "KsEdmErrorTable.h"
 
 #include "KsEdmCodes.h"
+#include "KsEdmStrings.h"
 
 #include <algorithm>
 #include <iterator>
@@ -649,7 +650,8 @@ KsErrorTable g_edmTable;
 const OLECHAR* KsEdmBuiltInText(int32_t id) {
   auto found = std::lower_bound(std::begin(kTexts), std::end(kTexts), id,
                                 [](const Text& entry, int32_t key) { return entry.id < key; });
-  return found != std::end(kTexts) && found->id == id ? found->text : nullptr;
+  if (found != std::end(kTexts) && found->id == id) return found->text;
+  return edm::KsEdmModelString(id);
 }
 
 HRESULT KsLoadEdmErrorTable(KsErrorTable* table, HMODULE languageModule) {

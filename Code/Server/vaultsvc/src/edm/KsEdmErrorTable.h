@@ -12,5 +12,5 @@ constexpr int32_t kEdmHelpFileStringId = 101;  // "KSEDM.hlp"
 HRESULT KsLoadEdmErrorTable(KsErrorTable* table, HMODULE languageModule);
 // The process-wide table of the vault server's objects.
 KsErrorTable* KsGetEdmErrorTable();
-// The language-neutral text of a string id of the vault server, or null.
+// The language-neutral text of a string id of the vault server (messages and model names), or null.
 const OLECHAR* KsEdmBuiltInText(int32_t id);

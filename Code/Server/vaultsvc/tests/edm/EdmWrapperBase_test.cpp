@@ -2,8 +2,10 @@
 // by ID, documents of VARIANTs and properties by full name.
 #include "EdmTestModel.h"
 #include "KsEdmCodes.h"
+#include "KsEdmStrings.h"
 #include "SectionTestSupport.h"
 
+#include <Com/VariantValue.h>
 #include <Resources/FormatMessage.h>
 
 #include <gtest/gtest.h>
@@ -149,6 +151,67 @@ TEST_F(EdmWrapperTest, PropertiesByFullName) {
   EXPECT_EQ(VARIANT_TRUE, flag);
   // A boolean read as text is of the wrong type.
   EXPECT_EQ(E_UNEXPECTED, model_->GetNamedStringProperty(u"EdmTest.Flag", &text));
+}
+
+}  // namespace
+
+namespace {
+
+// Property access by string id, through a model object of the document property set bound to the root object
+// (which has no property collection of that set: values are read from the object by path).
+TEST_F(EdmWrapperTest, PropertiesByStringId) {
+  constexpr UINT kObjectLinkRole = 518;  // "_PET2_LOCAL_OBJECTLINKROLE"
+  constexpr UINT kValuesLinkRole = 519;  // "_PET2_LOCAL_VALUESLINKROLE"
+  ASSERT_EQ(S_OK, model_->InitPersist(section_.Get(), root_.Get()));
+  BStr text;
+  ASSERT_EQ(S_OK, model_->PutPropertyString(edm::kIdsDisplayNameProperty, u"Plans"))
+      << WideToUtf8(EdmDescription(model_->Error()));
+  ASSERT_EQ(S_OK, model_->GetPropertyString(edm::kIdsDisplayNameProperty, &text));
+  EXPECT_EQ(u"Plans", std::u16string(text.Get()));
+  // The same value under its full name.
+  ASSERT_EQ(S_OK, model_->GetNamedStringProperty(u"KSDocumentPropertySet._DISPLAYNAME", &text));
+  EXPECT_EQ(u"Plans", std::u16string(text.Get()));
+
+  // A text kept as bytes with its terminator; null is kept as the empty text.
+  struct Case {
+    const char* what;
+    const char16_t* written;
+    std::u16string read;
+  };
+  const Case cases[] = {{"text", u"a\u00e9b", u"a\u00e9b"}, {"empty", u"", u""}, {"null", nullptr, u""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(S_OK, model_->PutPropertyBinaryString(kObjectLinkRole, c.written));
+    VariantValue stored;
+    ASSERT_EQ(S_OK, model_->GetProperty(kObjectLinkRole, &stored));
+    ASSERT_EQ(VT_ARRAY | VT_UI1, stored.Type());
+    EXPECT_EQ(static_cast<ULONG>((c.read.size() + 1) * 2), stored.Get().parray->rgsabound[0].cElements);
+    ASSERT_EQ(S_OK, model_->GetPropertyBinaryString(kObjectLinkRole, &text));
+    EXPECT_EQ(c.read, std::u16string(text.Get()));
+  }
+
+  // Typed reads: VT_NULL gives the empty value, another type E_UNEXPECTED.
+  ASSERT_EQ(S_OK, model_->ClearProperty(kValuesLinkRole));
+  DATE date = 1;
+  EXPECT_EQ(S_OK, model_->GetPropertyDate(kValuesLinkRole, &date));
+  EXPECT_EQ(0, date);
+  ASSERT_EQ(S_OK, model_->PutPropertyDate(kValuesLinkRole, 45000.5));
+  EXPECT_EQ(S_OK, model_->GetPropertyDate(kValuesLinkRole, &date));
+  EXPECT_EQ(45000.5, date);
+  EXPECT_EQ(E_UNEXPECTED, model_->GetPropertyString(kValuesLinkRole, &text));
+  EXPECT_EQ(E_UNEXPECTED, model_->GetPropertyBinaryString(kValuesLinkRole, &text));
+  LONG number = 0;
+  EXPECT_EQ(E_INVALIDARG, model_->GetPropertyDate(kValuesLinkRole, nullptr));
+  // An id without text, and a name that is no "_PETn_" name, cannot be written.
+  EXPECT_EQ(E_UNEXPECTED, model_->GetPropertyLong(99999, &number));
+  EXPECT_EQ(E_UNEXPECTED, model_->PutPropertyLong(504, 1));
+}
+
+TEST_F(EdmWrapperTest, UnboundPropertyAccessIsUnexpected) {
+  VariantValue value;
+  EXPECT_EQ(E_UNEXPECTED, model_->GetProperty(edm::kIdsDisplayNameProperty, &value));
+  EXPECT_EQ(E_UNEXPECTED, model_->PutPropertyLong(edm::kIdsDisplayNameProperty, 1));
+  EXPECT_EQ(u"An unexpected error occurred.", EdmDescription(model_->Error()));
 }
 
 }  // namespace
