@@ -3,10 +3,12 @@
 #include "KsEdmCodes.h"
 #include "KsEdmErrorTable.h"
 #include "KsEdmStrings.h"
+#include "KsNameRules.h"
 #include "KsPropertyNames.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
+#include <Base/WideString.h>
 #include <Com/VariantValue.h>
 
 #include <cstring>
@@ -392,6 +394,60 @@ HRESULT CKSEDMBase::PutPropertyBinaryString(UINT nameId, const OLECHAR* value) {
   HRESULT hr = PutProperty(nameId, &v);
   SafeArrayDestroy(array);
   return hr;
+}
+
+// ---- Names and locks
+
+HRESULT CKSEDMBase::ValidateName(const OLECHAR* name) {
+  if (object_ && name) {
+    BStr current;
+    HRESULT hr = object_->GetDisplayName(&current);
+    // A display name that cannot be read only means no shortcut: the name is judged by the rules alone.
+    if (SUCCEEDED(hr) && current.Get() && _wcsicmp(current.Get(), name) == 0) return S_OK;
+  }
+  if (KsIsValidObjectName(name)) {
+    Error().ClearErrorInfo();
+    return S_OK;
+  }
+  return Error().Raise(kInvalidName, 0, name ? name : u"");
+}
+
+HRESULT CKSEDMBase::CheckDocumentLock(IUnknown* object, HRESULT callerHr, LONG* locked) {
+  if (locked) *locked = 0;
+  if (!object) return Error().Raise(E_INVALIDARG);
+  ComPtr<IKSInternalInfo> info;
+  HRESULT hr = Error().Ask(object, IID_IKSInternalInfo, info.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  LONG flags = 0;
+  info->GetInternalFlags(&flags);
+  if (flags & kSkipDocumentLockCheck) return S_OK;
+  ComPtr<IInternalKSObject2> internal;
+  hr = Error().Ask(object, IID_IInternalKSObject2, internal.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  BStr path(u"KSDocumentPropertySet._DOCLOCKID");
+  if (!path.Get()) return Error().Raise(E_OUTOFMEMORY);
+  VariantValue lockId;
+  hr = internal->GetAttributeEx(0, path.Get(), &lockId);
+  if (FAILED(hr)) return Error().TakeOver(hr, internal.Get());
+  if (lockId.Type() == VT_NULL || lockId.Type() == VT_EMPTY) return S_OK;
+  if (lockId.Type() != VT_BSTR) return Error().Raise(E_UNEXPECTED);
+  const OLECHAR* lock = lockId.Get().bstrVal;
+  if (!lock || !*lock) return S_OK;
+  BStr own;
+  if (section_) {
+    ComPtr<IKSSection2> identification;
+    if (SUCCEEDED(section_->QueryInterface(IID_IKSSection2, reinterpret_cast<void**>(&identification)))) {
+      identification->get_SessionIdentification(&own);
+    }
+  }
+  if (own.Get() && *own.Get() && _wcsicmp(own.Get(), lock) == 0) return S_OK;
+  if (locked) {
+    *locked = 1;
+    return S_OK;
+  }
+  BStr name;
+  internal->GetDisplayName(&name);
+  return Error().Raise(callerHr, 0, name.Get() ? name.Get() : u"");
 }
 
 // ---- Properties by full name

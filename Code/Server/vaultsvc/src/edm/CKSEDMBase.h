@@ -94,6 +94,15 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   // While on, a property of element type 1 is written with element type 2 (a change that asks no re-index).
   void SetAlternateWriteMode(LONG on) { alternateWriteMode_ = on; }
 
+  // S_OK for a name that follows the name rules (KsNameRules.h), or that equals the bound object's display name
+  // ignoring case (a rename that changes only the case); else KSOM_E_INVALIDNAME raised with the name.
+  HRESULT ValidateName(const OLECHAR* name);
+  // S_OK unless object (a persistent object) is locked by another section: a lock ID ("_DOCLOCKID" of the document
+  // set) that is set, not empty and not this section's identification (ignoring case). Locked: with locked, *locked
+  // = 1 and S_OK; without, callerHr raised with the object's display name. Objects with the internal flag
+  // kSkipDocumentLockCheck pass; E_UNEXPECTED raised for a lock ID of another type.
+  HRESULT CheckDocumentLock(IUnknown* object, HRESULT callerHr, LONG* locked = nullptr);
+
   // Properties by full name ("<property set>.<property>"), read in the object's own context and written with the
   // given mode (element type) and own flag. The readers raise E_POINTER for a null out pointer; a boolean that is
   // not VT_BOOL reads as 0; a text of VT_NULL reads as "", of another type raises E_UNEXPECTED.

@@ -286,5 +286,6 @@ namespace edm {
 // Object-layer codes the model answers with or expects.
 inline constexpr HRESULT kObjectNotFound = CV_HR(0x80041002);   // KSOM_E_OBJECTNOTFOUND
 inline constexpr HRESULT kObjectWasDeleted = CV_HR(0x80041074);  // KSOM_E_OBJECTWASDELETED
+inline constexpr HRESULT kInvalidName = CV_HR(0x80041054);       // KSOM_E_INVALIDNAME
 
 }  // namespace edm
