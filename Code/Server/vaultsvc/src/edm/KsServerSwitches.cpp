@@ -19,14 +19,12 @@ namespace {
 
 VARIANT_BOOL UseKsfsUnder(const std::u16string& subkey) {
   HKEY key = nullptr;
-  HRESULT hr = KsOpenProductKey(subkey.c_str(), &key);
+  HRESULT hr = KsOpenProductKeyEx(subkey.c_str(), KEY_READ, &key);
   if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return VARIANT_TRUE;
   if (FAILED(hr)) return VARIANT_FALSE;
-  DWORD value = 0;
-  DWORD size = sizeof(value);
-  LONG status = RegQueryValueExW(key, u"UseKSFS", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+  DWORD value = 1;  // a value that cannot be read means on
+  KsRegQueryDwordOr(key, u"UseKSFS", 1, &value);
   RegCloseKey(key);
-  if (status != ERROR_SUCCESS || size != sizeof(value)) return VARIANT_TRUE;
   return value ? VARIANT_TRUE : VARIANT_FALSE;
 }
 
