@@ -2,6 +2,7 @@
 // running-objects tracker, error publication, internal flags and the object counter.
 #include "CKSObjectCounter.h"
 #include "KsProductRoot.h"
+#include "KsRunningObjectTracking.h"
 #include "ObjsrvTestSupport.h"
 
 #include <Com/ClassFactory.h>

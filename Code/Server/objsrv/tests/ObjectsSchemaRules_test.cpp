@@ -3,6 +3,7 @@
 #include "CKSEDMBase.h"
 #include "CKSError.h"
 #include "KsProductRoot.h"
+#include "KsInternalName.h"
 #include "KsPropertyNameIds.h"
 #include "EngineQueryFakes.h"
 #include "KsSchemaRules.h"
@@ -361,7 +362,7 @@ TEST_F(SchemaRulesTest, JoinInternalName) {
     SCOPED_TRACE(c.what);
     CKSError error;
     BSTR joined = nullptr;
-    EXPECT_EQ(error.JoinInternalName(Unk(object_), c.nullText ? nullptr : c.text.c_str(), &joined), c.hr);
+    EXPECT_EQ(KsJoinInternalName(error, Unk(object_), c.nullText ? nullptr : c.text.c_str(), &joined), c.hr);
     if (c.hr == S_OK) {
       EXPECT_EQ(std::u16string(joined), u"Doc:" + c.text);
     }

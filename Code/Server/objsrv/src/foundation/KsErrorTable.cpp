@@ -307,13 +307,6 @@ constexpr uint32_t CountOf(const int32_t (&)[N]) {
   return static_cast<uint32_t>(N);
 }
 
-bool Contains(const int32_t* codes, uint32_t count, HRESULT hr) {
-  for (uint32_t i = 0; i < count; ++i) {
-    if (codes[i] == hr) return true;
-  }
-  return false;
-}
-
 KsErrorTable g_moduleTable;
 
 }  // namespace
@@ -330,60 +323,7 @@ HRESULT KsInitErrorTable(KsErrorTable* table, HMODULE resourceModule) {
   table->keptCodes = kKeptCodes;
   table->loggedCodeCount = CountOf(kLoggedCodes);
   table->loggedCodes = kLoggedCodes;
-  table->helpFile = KsLoadStringBstr(resourceModule, IDS_HELP_FILE);
-  table->source = KsLoadStringBstr(resourceModule, IDS_ERROR_SOURCE);
-  table->messageTexts = new (std::nothrow) BSTR[table->messageRowCount]();
-  if (!table->messageTexts) return E_OUTOFMEMORY;
-  for (uint32_t i = 0; i < table->messageRowCount; ++i) {
-    table->messageTexts[i] = KsLoadStringBstr(resourceModule, static_cast<UINT>(kMessageRows[i].stringId));
-  }
-  return S_OK;
-}
-
-void KsFreeErrorTableTexts(KsErrorTable* table) {
-  if (!table) return;
-  SysFreeString(table->helpFile);
-  SysFreeString(table->source);
-  table->helpFile = nullptr;
-  table->source = nullptr;
-  if (table->messageTexts) {
-    for (uint32_t i = 0; i < table->messageRowCount; ++i) SysFreeString(table->messageTexts[i]);
-    delete[] table->messageTexts;
-    table->messageTexts = nullptr;
-  }
+  return KsLoadErrorTableTexts(table, resourceModule);
 }
 
 KsErrorTable* KsGetModuleErrorTable() { return &g_moduleTable; }
-
-const KsErrorRow* KsFindMessageRow(const KsErrorTable* table, HRESULT hr, uint32_t* index) {
-  if (!table || !table->messageRows) return nullptr;
-  for (uint32_t i = 0; i < table->messageRowCount; ++i) {
-    if (table->messageRows[i].hr == hr) {
-      if (index) *index = i;
-      return &table->messageRows[i];
-    }
-  }
-  return nullptr;
-}
-
-bool KsIsKeptCode(const KsErrorTable* table, HRESULT hr) {
-  return table && Contains(table->keptCodes, table->keptCodeCount, hr);
-}
-
-bool KsIsLoggedCode(const KsErrorTable* table, HRESULT hr) {
-  return table && Contains(table->loggedCodes, table->loggedCodeCount, hr);
-}
-
-HMODULE KsGetOwnModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&KsGetOwnModule), &module);
-  return module;
-}
-
-BSTR KsLoadStringBstr(HMODULE module, UINT id) {
-  WCHAR buffer[512];
-  int length = LoadStringW(module, id, buffer, 512);
-  if (length <= 0) return nullptr;
-  return SysAllocStringLen(buffer, static_cast<UINT>(length));
-}

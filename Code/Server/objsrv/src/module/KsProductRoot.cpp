@@ -47,10 +47,10 @@ std::u16string KeyPath(const OLECHAR* subkey) {
   return path;
 }
 
-HRESULT ReadProtected(HKEY key, DWORD size, BSTR* out) {
+HRESULT ReadProtected(HKEY key, const OLECHAR* name, DWORD size, BSTR* out) {
   std::string blob(size, '\0');
   DWORD type = 0;
-  if (RegQueryValueExW(key, kEnterpriseValue, nullptr, &type, reinterpret_cast<BYTE*>(blob.data()), &size) !=
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(blob.data()), &size) !=
       ERROR_SUCCESS) {
     *out = SysAllocString(u"");
     return *out ? S_OK : E_OUTOFMEMORY;
@@ -97,12 +97,7 @@ HRESULT KsAppendProductRoot(const OLECHAR* text) {
   return StoreRoot(std::u16string(KsGetProductRoot()) + text) ? S_OK : E_INVALIDARG;
 }
 
-HRESULT KsOpenProductKey(const OLECHAR* subkey, HKEY* key) {
-  if (!key) return E_INVALIDARG;
-  *key = nullptr;
-  LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyPath(subkey).c_str(), 0, KEY_READ, key);
-  return KsHResultFromWin32(status);
-}
+HRESULT KsOpenProductKey(const OLECHAR* subkey, HKEY* key) { return KsOpenProductKeyEx(subkey, KEY_READ, key); }
 
 HRESULT KsCreateProductKey(const OLECHAR* subkey, DWORD access, HKEY* key) {
   if (!key) return E_INVALIDARG;
@@ -163,7 +158,7 @@ HRESULT KsRegQueryEnterpriseServerAddress(HKEY key, BSTR* out) {
     *out = SysAllocString(u"");
     return *out ? S_OK : E_OUTOFMEMORY;
   }
-  if (type == REG_BINARY) return ReadProtected(key, size, out);
+  if (type == REG_BINARY) return ReadProtected(key, kEnterpriseValue, size, out);
   if (type != REG_SZ) return E_UNEXPECTED;
   HRESULT hr = KsRegQueryString(key, kEnterpriseValue, u"", out);
   // A clear value left by an older version is rewritten protected when the key allows it.
@@ -200,4 +195,47 @@ void* KsZeroMemory(void* buffer, size_t size) {
   volatile unsigned char* p = static_cast<volatile unsigned char*>(buffer);
   for (size_t i = 0; i < size; ++i) p[i] = 0;
   return buffer;
+}
+
+// ---- The vault server's registry access (shared with the object layer's root)
+
+HRESULT KsOpenProductKeyEx(const OLECHAR* subkey, DWORD access, HKEY* key) {
+  if (!key) return E_INVALIDARG;
+  *key = nullptr;
+  LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyPath(subkey).c_str(), 0, access, key);
+  return KsHResultFromWin32(status);
+}
+
+HRESULT KsOpenInstalledDataStoresKey(DWORD access, HKEY* key) {
+  if (!key) return E_INVALIDARG;
+  *key = nullptr;
+  HKEY root = nullptr;
+  LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyPath(nullptr).c_str(), 0, access, &root);
+  if (status != ERROR_SUCCESS) return KsHResultFromWin32(status);
+  status = RegOpenKeyExW(root, u"Installed DataStores", 0, access, key);
+  RegCloseKey(root);
+  return KsHResultFromWin32(status);
+}
+
+HRESULT KsRegQueryDwordOr(HKEY key, const OLECHAR* name, DWORD defaultValue, DWORD* value) {
+  if (!value) return E_INVALIDARG;
+  DWORD data = 0;
+  DWORD size = sizeof(data);
+  DWORD type = 0;
+  LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
+  *value = status == ERROR_SUCCESS && size == sizeof(data) ? data : defaultValue;
+  return S_OK;
+}
+
+HRESULT KsRegQueryProtectedString(HKEY key, const OLECHAR* name, const OLECHAR* defaultText, BSTR* out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+    return KsRegQueryString(key, name, defaultText, out);
+  }
+  if (type == REG_BINARY) return ReadProtected(key, name, size, out);
+  if (type != REG_SZ) return E_UNEXPECTED;
+  return KsRegQueryString(key, name, defaultText, out);
 }

@@ -45,3 +45,16 @@ HRESULT KsRegSetEnterpriseServerAddress(HKEY key, BSTR text, BOOL protect);
 // Codes above 0 become 0x8007xxxx (low 16 bits kept); 0 and negative values pass unchanged.
 HRESULT KsHResultFromWin32(LONG code);
 void* KsZeroMemory(void* buffer, size_t size);
+
+// ---- The vault server's registry access (shared with the object layer's root)
+// HKLM\<root><subkey> opened with access. *key is null first and on failure.
+HRESULT KsOpenProductKeyEx(const OLECHAR* subkey, DWORD access, HKEY* key);
+// HKLM\<root>\Installed DataStores opened with access (the root opened with the same access first).
+HRESULT KsOpenInstalledDataStoresKey(DWORD access, HKEY* key);
+// A 4-byte value, or defaultValue when it cannot be read (missing, another size); always S_OK (E_INVALIDARG for a
+// null out pointer). The value's type is not checked.
+HRESULT KsRegQueryDwordOr(HKEY key, const OLECHAR* name, DWORD defaultValue, DWORD* value);
+// A text kept clear (REG_SZ) or protected with the machine's data protection (REG_BINARY, decrypted; the clear
+// copy is wiped). Missing or unreadable: a copy of defaultText. Other types: E_UNEXPECTED. A blob that cannot be
+// decrypted (another machine's): HRESULT_FROM_WIN32 of the last error.
+HRESULT KsRegQueryProtectedString(HKEY key, const OLECHAR* name, const OLECHAR* defaultText, BSTR* out);

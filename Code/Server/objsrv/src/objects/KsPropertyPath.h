@@ -1,26 +1,8 @@
-// Property names and engine path texts of the wrappers.
-//
-// Built-in property names are string-table texts "_PET" n "_LOCAL_" NAME or "_PET" n "_REMOTE_" NAME (n = 0..5,
-// the property's element type); the property itself is "_" NAME. Any other text is used unchanged: a plain
-// name or a path expression beginning with "*", "%" or "&".
-//
-// Failures are raised on the given error object with "???" inserts; out BSTRs belong to the caller.
+// The object layer's property paths by string id: its names and set names from its own string table (the decoding
+// and path texts are shared with the vault server, KsPropertyNames.h).
 #pragma once
 
-#include <Base/Types.h>
-#include <Com/AutomationTypes.h>
-
-class CKSError;
-
-// Decodes text (not null). S_OK with *name pointing into text, *elementType and *local set; E_UNEXPECTED (not
-// raised) for a "_PETn_" name that is neither local nor remote, and, when wantElementType, for an undecoded
-// text that is not a path expression. A name beginning with "*class%." counts as local.
-HRESULT KsDecodePropertyName(const OLECHAR* text, bool wantElementType, const OLECHAR** name, LONG* elementType,
-                             BOOL* local);
-
-// setName (or null) + "." + name, or name alone when there is no set or name is a path expression or begins
-// with "__". E_OUTOFMEMORY raised.
-HRESULT KsBuildPropertyPath(CKSError& error, const OLECHAR* setName, const OLECHAR* name, BSTR* path);
+#include "KsPropertyNames.h"
 
 // The path of property nameId inside property set setId (0: no set), both string ids. elementType and local
 // may be null (not asked). E_UNEXPECTED raised for an id without text or an undecodable name; E_POINTER for a
@@ -29,6 +11,3 @@ HRESULT KsGetPropertyPathInSetEx(CKSError& error, UINT setId, UINT nameId, BSTR*
                                  BOOL* local);
 HRESULT KsGetPropertyPathInSet(CKSError& error, UINT setId, UINT nameId, BSTR* path);
 HRESULT KsGetPropertyPath(CKSError& error, UINT nameId, BSTR* path);
-
-// a + "." + b in a new BSTR. E_OUTOFMEMORY raised.
-HRESULT KsJoinDotted(CKSError& error, const OLECHAR* a, const OLECHAR* b, BSTR* out);

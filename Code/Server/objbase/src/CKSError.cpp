@@ -1,6 +1,6 @@
 #include "CKSError.h"
 
-#include "KsErrorTable.h"
+#include "KsErrorTableCore.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -10,7 +10,6 @@
 #include <Modules/Modules.h>
 #include <Resources/FormatMessage.h>
 #include <Resources/Resources.h>
-#include <objsrv/KsomObject.h>
 
 #include <string>
 #include <string_view>
@@ -388,28 +387,5 @@ HRESULT CKSError::LoadStringBstr(UINT id, BSTR* out) {
   if (length <= 0) length = LoadStringW(KsGetOwnModule(), id, buffer, 512);
   if (length <= 0) return Raise(E_UNEXPECTED);
   *out = SysAllocStringLen(buffer, static_cast<UINT>(length));
-  return *out ? S_OK : Raise(E_OUTOFMEMORY);
-}
-
-HRESULT CKSError::JoinInternalName(IUnknown* object, const OLECHAR* text, BSTR* out) {
-  // The joined name travels in fixed 514-character fields of the callers' records (one for the terminator).
-  constexpr size_t kMaxJoinedName = 513;
-  if (!out) return Raise(E_POINTER);
-  *out = nullptr;
-  if (!object || !text) return Raise(E_POINTER);
-  IInternalKSObject2* internal = nullptr;
-  HRESULT hr = object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
-  if (FAILED(hr)) return TakeOver(hr, object);
-  BSTR name = nullptr;
-  hr = internal->GetInternalName(&name);
-  if (FAILED(hr)) TakeOver(hr, internal);
-  internal->Release();
-  if (FAILED(hr)) return hr;
-  std::u16string joined(name ? name : u"", SysStringLen(name));
-  SysFreeString(name);
-  joined += u':';
-  joined += text;
-  if (joined.size() > kMaxJoinedName) return Raise(E_UNEXPECTED);
-  *out = SysAllocStringLen(joined.data(), static_cast<UINT>(joined.size()));
   return *out ? S_OK : Raise(E_OUTOFMEMORY);
 }

@@ -152,10 +152,6 @@ class CKSError final : public IErrorInfo, public ICreateErrorInfo {
   // "domain\user" into *out (at most 255 characters: E_UNEXPECTED raised beyond); E_POINTER raised for a
   // missing part.
   HRESULT JoinPath(const OLECHAR* domain, const OLECHAR* user, BSTR* out);
-  // "<internal name>:<text>" of object (a persistent object, asked through IInternalKSObject2) into *out (owned
-  // by the caller). E_POINTER raised for a null object, text or out pointer; E_UNEXPECTED raised when the
-  // result would exceed 513 characters; the object's failure is taken over.
-  HRESULT JoinInternalName(IUnknown* object, const OLECHAR* text, BSTR* out);
   // "domain\user" (last backslash) or "user@domain" (last "@", when there is no backslash) into two new BSTRs.
   // E_INVALIDARG raised when the account has neither.
   HRESULT SplitUserName(const OLECHAR* account, BSTR* domain, BSTR* user);

@@ -1,38 +1,17 @@
 #include "CKSBase.h"
 
-#include "KsProductRoot.h"
+#include "KsThreadRecord.h"
 
 #include <Com/ComBase.h>
 #include <Com/OleAuto.h>
 #include <Com/TypeInfo.h>
 #include <ComRuntime/ComRuntime.h>
-#include <Registry/Registry.h>
 
 const GUID KsLibraryTypeLibId = {0x67CB6C82, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
 namespace {
 
-// "UseROT" under \OML: read once per process (-1 = not read yet). A missing key or value means on.
-std::atomic<int> g_useRot{-1};
-
-bool UseRunningObjectTracker() {
-  int state = g_useRot.load();
-  if (state >= 0) return state != 0;
-  bool on = true;
-  HKEY key = nullptr;
-  if (SUCCEEDED(KsOpenProductKey(u"\\OML", &key))) {
-    DWORD value = 0;
-    DWORD size = sizeof(value);
-    DWORD type = 0;
-    if (RegQueryValueExW(key, u"UseROT", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
-        ERROR_SUCCESS) {
-      on = value != 0;
-    }
-    RegCloseKey(key);
-  }
-  g_useRot.store(on ? 1 : 0);
-  return on;
-}
+std::atomic<KsTrackerFactory> g_trackerFactory{nullptr};
 
 void ReplaceText(BSTR* field, BSTR text) {
   SysFreeString(*field);
@@ -41,11 +20,14 @@ void ReplaceText(BSTR* field, BSTR text) {
 
 }  // namespace
 
-void KsForgetUseRotOption() { g_useRot.store(-1); }
+void KsSetRunningObjectTrackerFactory(KsTrackerFactory factory) { g_trackerFactory.store(factory); }
 
 // The creation reference is one of the object's own like every later one, so an aggregated object takes one on
 // its outer object for it too; every Release gives one back, the last one included.
-CKSBase::CKSBase(IUnknown* outer) : error_(static_cast<IDispatch*>(this)), outer_(outer) {
+CKSBase::CKSBase(IUnknown* outer)
+    : typeLibrary_{KsLibraryTypeLibId, kKsTypeLibMajor, kKsTypeLibMinor},
+      error_(static_cast<IDispatch*>(this)),
+      outer_(outer) {
   if (outer_) outer_->AddRef();
 }
 
@@ -131,6 +113,11 @@ void CKSBase::InitTypeInfo(REFIID iid, void* target) {
   dispatchTarget_ = target;
 }
 
+void CKSBase::InitTypeInfo(const KsTypeLibrary& library, REFIID iid, void* target) {
+  InitTypeInfo(iid, target);
+  typeLibrary_ = library;
+}
+
 void CKSBase::InitTypeInfoFrom(ITypeInfo* typeInfo, REFIID iid, void* target) {
   InitTypeInfo(iid, target);
   if (typeInfo) typeInfo->AddRef();
@@ -155,7 +142,7 @@ HRESULT CKSBase::GetStdDispatch(IDispatch** out) {
       typeInfo->AddRef();
     } else {
       ITypeLib* library = nullptr;
-      if (SUCCEEDED(LoadRegTypeLib(KsLibraryTypeLibId, kKsTypeLibMajor, kKsTypeLibMinor, LOCALE_USER_DEFAULT,
+      if (SUCCEEDED(LoadRegTypeLib(typeLibrary_.id, typeLibrary_.major, typeLibrary_.minor, LOCALE_USER_DEFAULT,
                                    &library))) {
         library->GetTypeInfoOfGuid(dispatchIid_, &typeInfo);
         library->Release();
@@ -233,13 +220,10 @@ HRESULT CKSBase::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags
 // ---- External connections
 
 void CKSBase::RegisterWithTracker() {
-  if (tracker_ || !UseRunningObjectTracker()) return;
-  IKSRunningObjectTracker* tracker = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_KSRunningObjectTracker, nullptr, CLSCTX_SERVER,
-                              IID_IKSRunningObjectTracker, reinterpret_cast<void**>(&tracker))) ||
-      !tracker) {
-    return;
-  }
+  if (tracker_ || form_ != KsBaseForm::ObjectLayer) return;
+  KsTrackerFactory factory = g_trackerFactory.load();
+  IKSRunningObjectTracker* tracker = factory ? factory() : nullptr;
+  if (!tracker) return;
   IUnknown* self = static_cast<IExternalConnection*>(this);
   if (FAILED(tracker->Register(self, &ownCookie_))) {
     tracker->Release();
@@ -261,19 +245,31 @@ void CKSBase::RevokeFromTracker() {
   tracker_ = nullptr;
 }
 
+// The object layer answers the unchanged strong count to a connection of another type; the vault server 0.
+DWORD CKSBase::WeakConnectionAnswer() const {
+  return form_ == KsBaseForm::ObjectLayer ? static_cast<DWORD>(strong_.load()) : 0;
+}
+
 DWORD CKSBase::AddConnection(DWORD extconn, DWORD) {
-  if (!(extconn & EXTCONN_STRONG)) return static_cast<DWORD>(strong_.load());
+  if (!(extconn & EXTCONN_STRONG)) return WeakConnectionAnswer();
   RegisterWithTracker();
+  if (KsThreadRecord* record = KsGetThreadRecord()) record->strongConnections.fetch_add(1);
   LONG count = strong_.fetch_add(1) + 1;
   OnAddConnection(count);
   return static_cast<DWORD>(count);
 }
 
-DWORD CKSBase::ReleaseConnection(DWORD extconn, DWORD, BOOL) {
-  if (!(extconn & EXTCONN_STRONG)) return static_cast<DWORD>(strong_.load());
+DWORD CKSBase::ReleaseConnection(DWORD extconn, DWORD, BOOL lastReleaseCloses) {
+  if (!(extconn & EXTCONN_STRONG)) return WeakConnectionAnswer();
   LONG count = strong_.fetch_sub(1) - 1;
   OnReleaseConnection(count);
-  if (count == 0) OnLastConnectionReleased();
+  if (count == 0) {
+    OnLastConnectionReleased();
+    if (lastReleaseCloses && form_ == KsBaseForm::VaultServer) {
+      CoDisconnectObject(static_cast<IExternalConnection*>(this), 0);
+    }
+  }
+  if (KsThreadRecord* record = KsGetThreadRecord()) record->strongConnections.fetch_sub(1);
   return static_cast<DWORD>(count);
 }
 

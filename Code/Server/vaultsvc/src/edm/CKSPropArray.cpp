@@ -1,0 +1,61 @@
+#include "CKSPropArray.h"
+
+#include <Com/OleAuto.h>
+
+#include <new>
+
+namespace edm {
+
+HRESULT CKSPropArray::Grow() {
+  if (records_.size() < capacity_) return S_OK;
+  try {
+    records_.reserve(capacity_ + growthStep_);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  capacity_ += growthStep_;
+  return S_OK;
+}
+
+HRESULT CKSPropArray::AddProperty(const OLECHAR* name, const VARIANT& value) {
+  if (!name) return E_INVALIDARG;
+  const VARTYPE base = value.vt & ~VT_BYREF;
+  if (base == VT_DISPATCH || base == VT_UNKNOWN) return E_INVALIDARG;
+  VariantValue copy;
+  HRESULT hr = VariantCopy(&copy, &value);
+  if (FAILED(hr)) return hr;
+  const uint32_t at = Find(name);
+  if (at != kNotFound) {
+    records_[at].value = std::move(copy);
+    return S_OK;
+  }
+  hr = Grow();
+  if (FAILED(hr)) return hr;
+  try {
+    records_.push_back(Record{name, std::move(copy)});
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+uint32_t CKSPropArray::Find(const OLECHAR* name) const {
+  if (!name) return kNotFound;
+  for (uint32_t i = 0; i < records_.size(); ++i) {
+    if (records_[i].name == name) return i;
+  }
+  return kNotFound;
+}
+
+HRESULT CKSPropArray::GetValue(const OLECHAR* name, VARIANT* value) const {
+  if (!value) return E_POINTER;
+  VariantClear(value);
+  const uint32_t at = Find(name);
+  if (at == kNotFound) {
+    value->vt = VT_NULL;
+    return S_FALSE;
+  }
+  return VariantCopy(value, &records_[at].value.Get());
+}
+
+}  // namespace edm

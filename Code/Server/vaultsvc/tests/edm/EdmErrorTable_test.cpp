@@ -1,0 +1,129 @@
+// The vault server's error table and the error object over it: every row's text, inserts, system texts, appended
+// messages and the codes an appended message keeps.
+#include "EdmTestModel.h"
+#include "KsEdmCodes.h"
+#include "ObjsrvTestSupport.h"
+
+#include <Base/Utf.h>
+#include <Resources/FormatMessage.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+class EdmErrorTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EdmTestLoadMessages();
+    model_ = new EdmTestModel();
+  }
+  void TearDown() override { model_->Release(); }
+  CKSError& Error() { return model_->Error(); }
+  EdmTestModel* model_ = nullptr;
+};
+
+std::u16string SystemText(DWORD id) {
+  WCHAR buffer[512];
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, id, 0, buffer,
+                                512, nullptr);
+  return std::u16string(buffer, length);
+}
+
+TEST(EdmErrorTable, EveryRowHasItsOwnCodeAndAText) {
+  EdmTestLoadMessages();
+  const KsErrorTable* table = KsGetEdmErrorTable();
+  // Twelve rows at the head, the document model's 270 with the server-busy code among them, the upgrade-in-progress
+  // row, and seven at the end.
+  ASSERT_EQ(291u, table->messageRowCount);
+  EXPECT_EQ(E_FAIL, table->messageRows[0].hr);
+  EXPECT_EQ(E_UNEXPECTED, table->messageRows[table->messageRowCount - 1].hr);
+  std::set<HRESULT> seen;
+  for (uint32_t i = 0; i < table->messageRowCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(seen.insert(table->messageRows[i].hr).second);
+    ASSERT_NE(nullptr, table->messageTexts[i]);
+    EXPECT_GT(SysStringLen(table->messageTexts[i]), 0u);
+    EXPECT_EQ(0u, table->messageRows[i].helpContext);
+  }
+  uint32_t busy = 0;
+  uint32_t before = 0;
+  ASSERT_NE(nullptr, KsFindMessageRow(table, CV_HR(0x8004107B), &busy));
+  ASSERT_NE(nullptr, KsFindMessageRow(table, CV_HR(0x8004205B), &before));
+  EXPECT_EQ(before + 1, busy);
+  EXPECT_EQ(u"Corvana DAV Server", std::u16string(table->source));
+  EXPECT_EQ(u"KSEDM.hlp", std::u16string(table->helpFile));
+  EXPECT_TRUE(KsIsKeptCode(table, CV_HR(0x80041000)));
+  EXPECT_TRUE(KsIsLoggedCode(table, E_OUTOFMEMORY));
+  EXPECT_FALSE(KsIsLoggedCode(table, E_FAIL));
+}
+
+TEST_F(EdmErrorTableTest, RaiseComposesTheMessageOfTheCode) {
+  struct Case {
+    const char* what;
+    HRESULT hr;
+    KsInsert inserts[3];
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {"document model code", KSEDM_E_NOREPOSITORYOPENED, {u"???", u"???", u"???"},
+       u"No repository is currently opened."},
+      {"text inserts", KSEDM_E_SECTIONWITHDISPLAYNAMEEXISTS, {u"Plans", u"Main", u"???"},
+       u"A vault named 'Plans' already exists in datastore Main."},
+      {"number inserts", KSEDM_E_INCORRECTDATAVERSION, {181, 180, u"???"},
+       u"This vault was opened by a more recent version of the DAV Server than the current one. The repository "
+       u"version number is 181, but the current DAV Server version number is 180. Install the newer version and "
+       u"try again."},
+      {"a message with fewer inserts than given", KSEDM_E_FSOBJECTALREADYEXISTS, {u"\\Docs", u"a.txt", u"x"},
+       u"A document or folder with this name already exists in '\\Docs'. The conflicting name is <a.txt>."},
+      {"head row", E_ACCESSDENIED, {u"???", u"???", u"???"}, u"Access denied."},
+      {"object layer code of the table", CV_HR(0x8004107B), {u"???", u"???", u"???"},
+       u"Another DAV Server process instance is already running.\nCheck the DCOM settings."},
+      {"interface code without a row", CV_HR(0x80042FFF), {u"???", u"???", u"???"}, u"Unknown error"},
+      {"named code without a row", KSEDM_E_WORKLISTNOTINITIALIZED, {u"???", u"???", u"???"}, u"Unknown error"},
+      {"upgrade in progress names its data store", KSEDM_E_UPGRADEINPROGRESS, {u"Main", u"???", u"???"},
+       u"An upgrade of datastore 'Main' is in progress. Try again when it has ended."},
+      {"Win32 code: the system's text", CV_HR(0x80070002), {u"???", u"???", u"???"}, SystemText(2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.hr, Error().Raise(c.hr, 0, c.inserts[0], c.inserts[1], c.inserts[2]));
+    EXPECT_EQ(c.expected, EdmDescription(Error()));
+    GUID guid{};
+    Error().GetGUID(&guid);
+    EXPECT_EQ(IID_IDispatch, guid);
+    EXPECT_EQ(c.expected, KsTestThreadErrorText());
+  }
+}
+
+TEST_F(EdmErrorTableTest, AppendPutsTheNewMessageInFrontAndKeepsAKeptCode) {
+  Error().Raise(E_INVALIDARG);
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, Error().Raise(KSEDM_E_NOREPOSITORYOPENED, 1));
+  EXPECT_EQ(u"No repository is currently opened. ; Invalid argument(s).", EdmDescription(Error()));
+
+  // The engine's 0x80040385 from a callee: the caller's message goes in front, the callee's code is what it
+  // returns.
+  Error().Raise(CV_HR(0x80040385));
+  const std::u16string callee = EdmDescription(Error());
+  EXPECT_EQ(CV_HR(0x80040385), Error().Raise(KSEDM_E_CANNOTDELETEDOCUMENT, 1));
+  EXPECT_EQ(Error().LastHResult(), CV_HR(0x80040385));
+  EXPECT_EQ(KsEdmBuiltInText(325) + std::u16string(u" ; ") + callee, EdmDescription(Error()));
+
+  // Without append the new code stands alone.
+  EXPECT_EQ(KSEDM_E_ALREADYOPENED, Error().Raise(KSEDM_E_ALREADYOPENED, 0));
+  EXPECT_EQ(u"The repository was already opened.", EdmDescription(Error()));
+}
+
+TEST_F(EdmErrorTableTest, ClearedErrorHasNoDescriptionAndLeavesNoThreadError) {
+  Error().Raise(KSEDM_E_NOREPOSITORYOPENED);
+  Error().ClearErrorInfo();
+  BSTR text = nullptr;
+  EXPECT_EQ(E_FAIL, Error().GetDescription(&text));
+  IErrorInfo* info = nullptr;
+  EXPECT_EQ(S_FALSE, GetErrorInfo(0, &info));
+  EXPECT_EQ(nullptr, info);
+}
+
+}  // namespace
