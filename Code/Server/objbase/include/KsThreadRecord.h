@@ -10,8 +10,9 @@
 struct IUnknown;
 
 struct KsThreadRecord {
-  // Strong client connections of the objects living in the thread (CKSBase's IExternalConnection); the pool
-  // picks the apartment with the fewest.
+  // Strong client connections of the objects living in the thread (CKSBase's IExternalConnection), plus the
+  // creation requests the pool has aimed at it and objects that count themselves; the pool picks the apartment
+  // with the fewest.
   std::atomic<LONG> strongConnections{0};
   // The module object new model objects made in the thread are bound to (not owned); null: the process default.
   IUnknown* module = nullptr;

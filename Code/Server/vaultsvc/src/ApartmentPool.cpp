@@ -96,14 +96,14 @@ void ApartmentPool::Serve(std::shared_ptr<Apartment> apartment, std::function<vo
   KsSetThreadRecord(nullptr);
   // Leaving the apartment disconnects its objects: their clients' calls answer RPC_E_DISCONNECTED.
   if (SUCCEEDED(joined)) CoUninitialize();
-  apartment->load = 0;
+  apartment->strongConnections = 0;
   apartment->ended = true;
   SetEvent(apartment->endedEvent);
 }
 
-std::atomic<int>* ApartmentPool::CurrentLoad() {
+std::atomic<LONG>* ApartmentPool::CurrentLoad() {
   KsThreadRecord* record = KsGetThreadRecord();
-  return record ? &record->load : nullptr;
+  return record ? &record->strongConnections : nullptr;
 }
 
 size_t ApartmentPool::Size() const {
@@ -115,16 +115,16 @@ ApartmentPool::Apartment* ApartmentPool::Choose() {
   std::lock_guard<std::mutex> lock(mutex_);
   for (int threshold = 0;; ++threshold) {
     for (auto& apartment : apartments_) {
-      if (apartment->load.load() > threshold) continue;
+      if (apartment->strongConnections.load() > threshold) continue;
       if (apartment->ended.load()) StartThread(apartment);
-      apartment->load.fetch_add(1);
+      apartment->strongConnections.fetch_add(1);
       return apartment.get();
     }
     if (apartments_.size() < limit_) {
       apartments_.push_back(std::make_shared<Apartment>());
       Apartment* added = apartments_.back().get();
       StartThread(apartments_.back());
-      added->load.fetch_add(1);
+      added->strongConnections.fetch_add(1);
       return added;
     }
     if (apartments_.empty()) return nullptr;
@@ -143,7 +143,7 @@ HRESULT ApartmentPool::CreateInstance(CvCreateFunction create, REFIID iid, void*
     if (FAILED(made_hr)) return made_hr;
     return CoMarshalInterThreadInterfaceInStream(iid, made.Get(), &stream);
   });
-  apartment->load.fetch_sub(1);  // the request; the object counts itself while it lives
+  apartment->strongConnections.fetch_sub(1);  // the request; the object counts itself while it lives
   if (FAILED(hr)) return hr;
   return CoGetInterfaceAndReleaseStream(stream, iid, out);
 }

@@ -42,7 +42,7 @@ class ApartmentPool {
   size_t Size() const;
   // The load counter of the calling thread's apartment (null outside the pool): objects made in an apartment
   // count themselves in while they live.
-  static std::atomic<int>* CurrentLoad();
+  static std::atomic<LONG>* CurrentLoad();
 
  private:
   struct Apartment;

@@ -296,7 +296,7 @@ void CDavDbLoader::Load(const Request& request) {
   record.quitPosted = FALSE;
   record.exitCode = S_OK;
   record.running = record.ended = record.cached = false;
-  record.load = 0;
+  record.strongConnections = 0;
   ResetEvent(record.stopEvent);
   // Active before the thread starts: a thread that ends at once must not find its flag set afterwards.
   record.active = true;
@@ -455,7 +455,7 @@ unsigned CDavDbLoader::LoadThread(void* start) {
   }
   record->exitCode = result;
   record->running = record->active = record->cached = false;
-  record->load = 0;
+  record->strongConnections = 0;
   record->ended = true;
   return FAILED(result) ? static_cast<unsigned>(result) : 0;
 }

@@ -26,5 +26,5 @@ class CKSLocalServer final : public CvObjectRoot, public IUnknown {
 
  private:
   IUnknown* server_ = nullptr;  // the aggregated server's non-delegating IUnknown, owned
-  std::atomic<int>* load_ = nullptr;
+  std::atomic<LONG>* load_ = nullptr;
 };
