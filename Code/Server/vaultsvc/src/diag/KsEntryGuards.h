@@ -1,6 +1,6 @@
 // The guards that keep exceptions from crossing the vault server's COM methods and the entry points of its
 // threads. A guard runs the body and turns a thrown exception into the HRESULT its kind maps to (out of memory
-// E_OUTOFMEMORY, standard library E_UNEXPECTED, the server's own exception its code, anything else 0x80040205),
+// E_OUTOFMEMORY, standard library E_UNEXPECTED, the server's own exception its code, anything else E_UNEXPECTED),
 // reporting it while the reporter is enabled. Processor faults are not exceptions here: they end the process
 // through the crash report (CKsCrashReporter), since a Linux thread cannot safely resume after one.
 #pragma once
@@ -8,6 +8,7 @@
 #include "CKsDiagReporter.h"
 #include "KsExceptionTexts.h"
 
+#include <Base/Errors.h>
 #include <Base/Types.h>
 
 #include <string>

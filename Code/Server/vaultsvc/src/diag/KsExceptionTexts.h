@@ -9,8 +9,9 @@
 #include <new>
 #include <string>
 
-// The result of an exception that is none of the known kinds ("unexpected C++ exception").
-constexpr HRESULT KS_E_UNEXPECTED_CPP_EXCEPTION = static_cast<HRESULT>(0x80040205);
+// The result of an exception that is none of the known kinds ("unexpected C++ exception"). Not 0x80040205: that
+// code is the engine's "already connected", and a report would name that error for an unknown exception.
+constexpr HRESULT KS_E_UNEXPECTED_CPP_EXCEPTION = static_cast<HRESULT>(0x8000FFFF);  // E_UNEXPECTED
 
 HRESULT KsDescribeAtlException(const CKsAtlException& e, std::string* text);
 HRESULT KsDescribeBadAlloc(const std::bad_alloc& e, std::string* text);
