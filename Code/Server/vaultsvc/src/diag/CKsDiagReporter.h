@@ -16,7 +16,7 @@ class CKsDiagReporter {
  public:
   static CKsDiagReporter& Instance();
 
-  // Names the event source the reports are written under (the server's own name by default).
+  // Names the event source the reports are written under (the server's service name by default).
   void SetEventSource(std::u16string source);
   bool Enabled() const { return enabled_.load(); }
   void SetEnabled(bool enabled) { enabled_.store(enabled); }
@@ -35,7 +35,7 @@ class CKsDiagReporter {
   std::atomic<bool> enabled_{true};
   std::mutex lock_;
   std::u16string pending_;
-  std::u16string source_ = u"vaultsvc";
+  std::u16string source_ = u"DAV_Service";  // the vault server's service name
 };
 
 // The reporter's calls as the rest of the server names them.
