@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <ostream>
 
 extern char** environ;
 
@@ -48,6 +49,9 @@ struct CrashCase {
   std::vector<std::string> contains;
   bool withStack;
 };
+
+// Test names and failures show the mode, not the case's bytes.
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.mode; }
 
 class CrashReportTest : public DiagEventTest, public ::testing::WithParamInterface<CrashCase> {};
 
