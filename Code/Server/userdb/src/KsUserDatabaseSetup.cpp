@@ -5,6 +5,7 @@
 
 #include "CWorkListNameCache.h"
 #include "KsProductKey.h"
+#include "KsUserDatabaseEvents.h"
 
 #include <userdb/UserDatabase.h>
 #include <userdb/UserDatabaseConfig.h>
@@ -36,6 +37,8 @@ struct KeyHold {
   }
 };
 
+// Configures the provider through a fresh configuration object. A provider that refuses its configuration is
+// reported with the connection text (its password masked); a configuration class that cannot be made is not.
 HRESULT InitializeProvider(REFCLSID configClass, DWORD clsctx, LONG options, const std::optional<std::u16string>& text,
                            const std::optional<std::u16string>& userId, const std::optional<std::u16string>& password) {
   ComPtr<IICUserDBConfig> config;
@@ -44,36 +47,51 @@ HRESULT InitializeProvider(REFCLSID configClass, DWORD clsctx, LONG options, con
   BStr connection(text ? text->c_str() : nullptr);
   BStr user(userId ? userId->c_str() : nullptr);
   BStr secret(password ? password->c_str() : nullptr);
-  return config->Initialize(options, connection.Get(), user.Get(), secret.Get());
+  hr = config->Initialize(options, connection.Get(), user.Get(), secret.Get());
+  if (FAILED(hr)) KsReportUserDatabaseRefused(text.value_or(u""), hr);
+  return hr;
 }
 
-HRESULT SetUpEnterprise() {
+// Reads the enterprise server's address; a failure is reported as unreadable settings.
+HRESULT ReadEnterpriseAddress(std::u16string* address) {
   KeyHold server;
   HRESULT hr = KsOpenProductSubkey(u"\\Server", &server.key);
+  if (SUCCEEDED(hr)) *address = KsReadString(server.key, u"EnterpriseServerAddress", &hr).value_or(u"");
+  if (FAILED(hr)) KsReportUserDatabaseSettingsFailure(hr);
+  return hr;
+}
+
+struct DirectSettings {
+  bool keyFound = false;
+  LONG options = 0;
+  std::optional<std::u16string> connection, userId, password;
+};
+
+HRESULT ReadDirectSettings(DirectSettings* settings) {
+  KeyHold key;
+  HRESULT hr = KsOpenProductSubkey(u"\\Server\\UserDatabase", &key.key);
+  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return S_OK;
   if (FAILED(hr)) return hr;
-  const std::optional<std::u16string> address = KsReadString(server.key, u"EnterpriseServerAddress", &hr);
-  if (FAILED(hr)) return hr;
-  return InitializeProvider(CLSID_ICUserDBEnterpriseConfig, CLSCTX_ALL, 0, address.value_or(u""), std::nullopt,
-                            std::nullopt);
+  settings->keyFound = true;
+  const DWORD naming = KsReadDword(key.key, u"NamingOptions", 0);
+  const DWORD connectionOption = KsReadDword(key.key, u"ConnectionOptions", 0);
+  if ((naming & ~kNamingOption) != 0 || connectionOption > 1) return E_FAIL;
+  settings->options = static_cast<LONG>(naming | connectionOption);
+  settings->connection = KsReadString(key.key, u"ConnectionString", &hr);
+  if (SUCCEEDED(hr)) settings->userId = KsReadString(key.key, u"UserID", &hr);
+  if (SUCCEEDED(hr)) settings->password = KsReadString(key.key, u"Password", &hr);
+  return hr;
 }
 
 HRESULT SetUpDirect() {
-  KeyHold settings;
-  HRESULT hr = KsOpenProductSubkey(u"\\Server\\UserDatabase", &settings.key);
-  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
-    return InitializeProvider(CLSID_ICUserDBDirectConfig, CLSCTX_ALL, 0, std::nullopt, std::nullopt, std::nullopt);
-  if (FAILED(hr)) return hr;
-  const DWORD naming = KsReadDword(settings.key, u"NamingOptions", 0);
-  const DWORD connectionOption = KsReadDword(settings.key, u"ConnectionOptions", 0);
-  if ((naming & ~kNamingOption) != 0 || connectionOption > 1) return E_FAIL;
-  const auto connection = KsReadString(settings.key, u"ConnectionString", &hr);
-  if (FAILED(hr)) return hr;
-  const auto userId = KsReadString(settings.key, u"UserID", &hr);
-  if (FAILED(hr)) return hr;
-  const auto password = KsReadString(settings.key, u"Password", &hr);
-  if (FAILED(hr)) return hr;
-  return InitializeProvider(CLSID_ICUserDBDirectConfig, CLSCTX_ALL, static_cast<LONG>(naming | connectionOption),
-                            connection, userId, password);
+  DirectSettings settings;
+  const HRESULT hr = ReadDirectSettings(&settings);
+  if (FAILED(hr)) {
+    KsReportUserDatabaseSettingsFailure(hr);
+    return hr;
+  }
+  return InitializeProvider(CLSID_ICUserDBDirectConfig, CLSCTX_ALL, settings.options, settings.connection,
+                            settings.userId, settings.password);
 }
 
 }  // namespace
@@ -82,10 +100,20 @@ HRESULT KsInitializeUserDatabase() {
   HRESULT hr = S_OK;
   {
     KeyHold server;
-    if (FAILED(hr = KsOpenProductSubkey(u"\\Server", &server.key))) return hr;
+    if (FAILED(hr = KsOpenProductSubkey(u"\\Server", &server.key))) {
+      KsReportUserDatabaseSettingsFailure(hr);
+      return hr;
+    }
     enterprise_ = KsReadDword(server.key, u"UseEnterpriseServicesForUserManagement", 0) != 0;
   }
-  hr = enterprise_ ? SetUpEnterprise() : SetUpDirect();
+  if (enterprise_) {
+    // Settings that cannot be read end the set-up at once; the provider's own outcome does not skip the cache.
+    std::u16string address;
+    if (FAILED(hr = ReadEnterpriseAddress(&address))) return hr;
+    hr = InitializeProvider(CLSID_ICUserDBEnterpriseConfig, CLSCTX_ALL, 0, address, std::nullopt, std::nullopt);
+  } else {
+    hr = SetUpDirect();
+  }
   CWorkListNameCache::Create();
   return hr;
 }
