@@ -6,6 +6,8 @@
 //   datastore NAME  datafolder PATH     create data store NAME on the embedded engine under PATH at start
 //                                       when it is not installed yet (with Service: at every service start)
 #include "CDavDbLoader.h"
+#include "CKsCrashReporter.h"
+#include "CKsDiagReporter.h"
 #include "VaultServerModule.h"
 #include "VaultServerRegistration.h"
 
@@ -79,6 +81,15 @@ int main(int argc, char** argv) {
     // A service registered with a data store creates it at its first start.
     return ExitStatus(registrar.Register(registration == "service", options.dataStore, options.dataFolder));
   }
+  // Crash reports go to the event log under the service's name; a server whose report writer cannot start still
+  // serves (its faults then leave one line on stderr).
+  CKsDiagReporter::Instance().SetEventSource(VaultServerModule::kServiceName);
+  const HRESULT crashReports = CKsCrashReporter::Install({}, VaultServerModule::kServiceName);
+  if (FAILED(crashReports)) {
+    std::fprintf(stderr, "vaultsvc: crash reports are off (0x%08X)\n", static_cast<unsigned>(crashReports));
+  }
   VaultServerModule module(std::move(options));
-  return module.Main();
+  const int status = module.Main();
+  CKsDiagReporter::Instance().SetEnabled(false);
+  return status;
 }

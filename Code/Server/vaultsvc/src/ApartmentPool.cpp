@@ -1,5 +1,7 @@
 #include "ApartmentPool.h"
 
+#include "CKsCrashReporter.h"
+#include "KsEntryGuards.h"
 #include "KsThreadRecord.h"
 
 #include <ComRuntime/Apartments.h>
@@ -79,8 +81,12 @@ void ApartmentPool::StartThread(const std::shared_ptr<Apartment>& apartment) {
   auto id = ready.get_future();
   apartment->thread = std::thread([apartment, onStart = onStart_, onEnd = onEnd_, ready = std::move(ready)]() mutable {
     CvEnsureMessageQueue();
+    KsPrepareThreadForCrashReports();
     ready.set_value(GetCurrentThreadId());
-    Serve(std::move(apartment), std::move(onStart), std::move(onEnd));
+    KsGuardEntryPoint("ApartmentPool::Serve", [&] {
+      Serve(std::move(apartment), std::move(onStart), std::move(onEnd));
+      return S_OK;
+    });
   });
   apartment->threadId = id.get();
 }
