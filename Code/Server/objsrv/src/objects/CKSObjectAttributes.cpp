@@ -456,8 +456,10 @@ HRESULT CKSObject::WriteAttribute(LONG effectivity, const OLECHAR* name, const V
   }
   BStr path(name);
   hr = engineItem_->SetAttribute(path, mode, levelCount, const_cast<GUID*>(contextPath_.GetLevelIds()), value);
-  if (hr == KSCI_E_NOATTRIBUTE && value.vt == VT_NULL) {
-    hr = S_OK;  // deleting what is not set leaves nothing to do
+  if (hr == KSCI_E_NOATTRIBUTE && (value.vt == VT_NULL || value.vt == VT_EMPTY)) {
+    // Deleting what is not set leaves nothing to do; an empty value deletes as well (a property save passes the
+    // values it was given empty unchanged, e.g. those of a branch the object is not filed under).
+    hr = S_OK;
   } else if (FAILED(hr)) {
     return Error().TakeOver(hr, engineItem_.Get());
   }

@@ -213,9 +213,15 @@ HRESULT CKSObject::IsFieldPathRole(REFGUID folderId, const VariantValue& value, 
   if (!*matches || !level) return S_OK;
   if (isRoot) return KsUniqueChildOrNone(Error(), holderObject.Get(), kKsTreeLevelOrderLink, level);
   if (*matches & kFieldPathObjectRole) return holderObject.CopyTo(level);
-  hr = KsUniqueChildOrNone(Error(), holderObject.Get(), kKsTreeLevelOrderLink, level);
-  if (FAILED(hr) || *level) return hr;
-  // The last level of a branch: the next level is the one after the branch F was filed under.
+  // Below a folder of a branch point the levels of the branch F was filed under follow: the branch point's own
+  // next level is never one that its folders' sub-folders stand on.
+  bool branchPoint = false;
+  if (FAILED(hr = KsIsBranchPoint(Error(), holderObject.Get(), &branchPoint))) return hr;
+  if (!branchPoint) {
+    hr = KsUniqueChildOrNone(Error(), holderObject.Get(), kKsTreeLevelOrderLink, level);
+    if (FAILED(hr) || *level) return hr;
+  }
+  // The first level of F's branch (none when F was filed under no branch).
   ComPtr<IKSObject> folderObject, branch;
   if (FAILED(hr = OpenById(folderId, &folderObject))) return hr;
   hr = KsUniqueChildOrNone(Error(), folderObject.Get(), kKsTreeFolderBranchLink, &branch);
@@ -255,11 +261,14 @@ HRESULT CKSObject::FileFolderInStructure(REFGUID childId, IKSObject* level) {
   hr = child->GetParentCount(GUID{}, &parents);
   if (FAILED(hr)) return Error().TakeOver(hr, child.Get());
   if (parents) return Error().Raise(KSOM_E_CANNOTMOVEINTOLOOKUPLIST);
-  ComPtr<IKSObject> filedFor(level);
   bool branchPoint = false;
   if (FAILED(hr = KsIsBranchPoint(Error(), level, &branchPoint))) return hr;
-  if (branchPoint && FAILED(hr = FileUnderBranch(child.Get(), level, filedFor))) return hr;
-  return KsFileFolderForLevel(Error(), GetSection(), child.Get(), filedFor.Get());
+  // The folder stands for the branch point's value like any folder of its level; the branch only chooses the
+  // levels below it. Filed for the branch instead, it would name no level and the next folder down would be
+  // taken for one of the branch point again.
+  ComPtr<IKSObject> branch;
+  if (branchPoint && FAILED(hr = FileUnderBranch(child.Get(), level, branch))) return hr;
+  return KsFileFolderForLevel(Error(), GetSection(), child.Get(), level);
 }
 
 // Whether value, a folder's field-path value, names level: the level itself or the property it stands for.
@@ -285,8 +294,7 @@ HRESULT CKSObject::NamesLevel(const VariantValue& value, IKSObject* level, bool*
   return S_OK;
 }
 
-// The branch of level named like folder becomes the folder's branch (its former one is let go) and the item it
-// is filed for.
+// The branch of level named like folder becomes the folder's branch (its former one is let go).
 HRESULT CKSObject::FileUnderBranch(IKSObject* folder, IKSObject* level, ComPtr<IKSObject>& branch) {
   BStr name;
   HRESULT hr = folder->GetDisplayName(&name);
