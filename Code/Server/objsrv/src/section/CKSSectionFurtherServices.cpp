@@ -6,6 +6,7 @@
 #include "CKSObjectQuery.h"
 #include "CKSRunningKSObjects.h"
 #include "CKSTableViewCollection.h"
+#include "KsEngineSetIds.h"
 #include "KsObjectRules.h"
 #include "KsSectionIds.h"
 
@@ -100,17 +101,13 @@ HRESULT CKSSection::CreateQueryFromDefinition(IKSObjectQuery* stored, IKSObjectQ
   ComPtr<IKSEngineQuery> definition;
   if (FAILED(hr = stored->get_EngineQuery(&definition))) return Error().TakeOver(hr, stored);
   if (!definition) return Error().Raise(E_INVALIDARG);
-  ULONG count = 0;
-  if (FAILED(hr = definition->Count(&count))) return Error().TakeOver(hr, definition.Get());
-  std::vector<GUID> members(count);
-  for (ULONG i = 0; i < count; ++i) {
-    if (FAILED(hr = definition->GetAt(i, &members[i]))) return Error().TakeOver(hr, definition.Get());
-  }
+  std::vector<GUID> members;
+  if (FAILED(hr = KsEngineSetIds(Error(), definition.Get(), members))) return hr;
   ComPtr<IKSCompoundItemService> service;
   if (FAILED(hr = get_CompoundItemService(&service))) return hr;
   ComPtr<IUnknown> made;
   ComPtr<IKSEngineQuery> given, visible, engineQuery;
-  hr = service->CreateItemSet(static_cast<LONG>(count), members.data(), &made);
+  hr = service->CreateItemSet(static_cast<LONG>(members.size()), members.data(), &made);
   if (SUCCEEDED(hr)) {
     hr = made->QueryInterface(IID_IKSEngineQuery, reinterpret_cast<void**>(given.ReleaseAndGetAddressOf()));
   }
@@ -328,11 +325,8 @@ HRESULT CKSSection::PurgeObject(REFGUID id) {
         FAILED(result = addStep(1, kStreamLink))) {
       return result;
     }
-    if (FAILED(result = set->Count(&count))) return Error().TakeOver(result, set.Get());
-    std::vector<GUID> ids(count);
-    for (ULONG i = 0; i < count; ++i) {
-      if (FAILED(result = set->GetAt(i, &ids[i]))) return Error().TakeOver(result, set.Get());
-    }
+    std::vector<GUID> ids;
+    if (FAILED(result = KsEngineSetIds(Error(), set.Get(), ids))) return result;
     ComPtr<IKSStreamService> streams;
     if (FAILED(result = get_StreamService(&streams))) return result;
     ComPtr<IKSItemCopyService> streamVersions;

@@ -4,6 +4,7 @@
 // before anything is written.
 #include "CKSSection.h"
 
+#include "KsEngineSetIds.h"
 #include "KsObjectRoutines.h"
 
 #include <Engine/EngineCodes.h>
@@ -52,12 +53,8 @@ HRESULT CKSSection::SavePropertyValuesEx(LONG count, BSTR* names, LONG* scopes, 
   if (FAILED(hr = get_WorkPackage(&package))) return hr;
   ComPtr<IKSEngineQuery> set;
   if (FAILED(hr = package->get_EngineQuery(&set))) return Error().TakeOver(hr, package.Get());
-  ULONG members = 0;
-  if (FAILED(hr = set->Count(&members))) return Error().TakeOver(hr, set.Get());
-  std::vector<GUID> ids(members);
-  for (ULONG i = 0; i < members; ++i) {
-    if (FAILED(hr = set->GetAt(i, &ids[i]))) return Error().TakeOver(hr, set.Get());
-  }
+  std::vector<GUID> ids;
+  if (FAILED(hr = KsEngineSetIds(Error(), set.Get(), ids))) return hr;
   ComPtr<IKSCompoundItemService> service;
   if (FAILED(hr = get_CompoundItemService(&service))) return hr;
   GUID* path = const_cast<GUID*>(contextPath_.GetLevelIds());

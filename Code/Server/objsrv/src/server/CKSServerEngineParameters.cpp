@@ -7,6 +7,7 @@
 
 #include <objsrv/KsomErrors.h>
 
+#include <Com/BStr.h>
 #include <Com/OleAuto.h>
 #include <Registry/Registry.h>
 
@@ -108,26 +109,23 @@ HRESULT CKSServerEngineParameters::ChangeServerPassword(BSTR server, BSTR oldPas
   }
   const std::u16string container = KsInstalledDataStoresPath();
   const std::u16string serverName = Text(server);
-  BSTR errorText = nullptr;
+  BStr errorText;
   hr = change(container.c_str(), serverName.c_str(), oldText.Get().c_str(), newText.Get().c_str(), &errorText);
   if (FAILED(hr)) {
     KsWipe(stored);
     Error().Clear();
-    if (errorText) Error().SetDescription(errorText);
-    SysFreeString(errorText);
+    if (errorText.Get()) Error().SetDescription(errorText.Get());
     Error().Raise(E_INVALIDARG, 1);
     return E_INVALIDARG;
   }
-  SysFreeString(errorText);
   hr = WriteStoredPassword(server, stored);
   KsWipe(stored);
   if (SUCCEEDED(hr)) return S_OK;
   // The server holds the new password and the registry the old one: give the server the old one back.
-  BSTR revertText = nullptr;
+  BStr revertText;
   if (FAILED(change(container.c_str(), serverName.c_str(), newText.Get().c_str(), oldText.Get().c_str(), &revertText))) {
     Error().AppendDescription(u"The database server keeps the new password.");
     Error().Publish();
   }
-  SysFreeString(revertText);
   return hr;
 }

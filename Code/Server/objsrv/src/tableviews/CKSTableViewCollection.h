@@ -221,7 +221,8 @@ class CKSTableViewCollection final : public CKSEDMBase,
   HRESULT SubscribeRow(LONG row, IUnknown* object);
   HRESULT FollowOtherSections();
   void OtherSectionCommitted() override;
-  HRESULT RefreshLiveRow(LONG row);
+  HRESULT LiveColumnPaths(std::vector<BStr>& paths);
+  HRESULT RefreshLiveRow(LONG row, const std::vector<BStr>& paths);
   HRESULT TakeChangedValue(LONG row, LONG column, VariantValue value);
 
   // Events

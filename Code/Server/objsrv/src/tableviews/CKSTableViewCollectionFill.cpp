@@ -515,31 +515,46 @@ HRESULT CKSTableViewCollection::FollowOtherSections() {
 void CKSTableViewCollection::OtherSectionCommitted() {
   ComPtr<IKSTableViewROCollection> keep(static_cast<IKSTableViewROCollection*>(this));
   if (!cacheRows_ || !columnDefinitionView_ || !GetSection()) return;
+  // The columns' property paths are the same for every row: read once, when the first live row needs them.
+  std::vector<BStr> paths;
+  bool havePaths = false;
   for (LONG row = 0; row < RowCount(); ++row) {
     const Row& r = *rows_[row];
     if (r.propertySources.empty() || !r.hasValues || r.ids.empty()) continue;
-    (void)RefreshLiveRow(row);  // a failure stays in the error object; the other rows still follow
+    if (!havePaths && FAILED(LiveColumnPaths(paths))) return;  // the failure stays in the error object
+    havePaths = true;
+    (void)RefreshLiveRow(row, paths);  // a failure stays in the error object; the other rows still follow
   }
 }
 
-// Reads the row's columns again from its object in the view's section, which sees the other section's commit,
-// and takes each value that changed.
-HRESULT CKSTableViewCollection::RefreshLiveRow(LONG row) {
-  ComPtr<IKSObject> object;
-  HRESULT hr = GetSection()->OpenObject(rows_[row]->ids[0], &object);
-  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
-  ComPtr<IKSExtendedObject> reader;
-  hr = Error().Ask(object.Get(), IID_IKSExtendedObject, &reader);
+// The property path of each visible column, from the column definitions.
+HRESULT CKSTableViewCollection::LiveColumnPaths(std::vector<BStr>& paths) {
+  paths.clear();
   LONG definitionColumns = 0;
-  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(columnDefinitionView_->get_ColumnCount(&definitionColumns),
-                                                  columnDefinitionView_.Get());
+  HRESULT hr = Error().TakeOverFailure(columnDefinitionView_->get_ColumnCount(&definitionColumns),
+                                       columnDefinitionView_.Get());
   for (LONG k = 0; SUCCEEDED(hr) && k < columnCount_; ++k) {
     BStr setName, name, path;
     hr = DefinitionText(Error(), columnDefinitionView_.Get(), k, definitionColumns - 1, setName);
     if (SUCCEEDED(hr)) hr = DefinitionText(Error(), columnDefinitionView_.Get(), k, 0, name);
     if (SUCCEEDED(hr)) hr = KsBuildPropertyPath(Error(), setName.Get(), name.Get(), &path);
+    if (SUCCEEDED(hr)) paths.push_back(std::move(path));
+  }
+  if (FAILED(hr)) paths.clear();
+  return hr;
+}
+
+// Reads the row's columns (paths: one per column) again from its object in the view's section, which sees the
+// other section's commit, and takes each value that changed.
+HRESULT CKSTableViewCollection::RefreshLiveRow(LONG row, const std::vector<BStr>& paths) {
+  ComPtr<IKSObject> object;
+  HRESULT hr = GetSection()->OpenObject(rows_[row]->ids[0], &object);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSExtendedObject> reader;
+  hr = Error().Ask(object.Get(), IID_IKSExtendedObject, &reader);
+  for (LONG k = 0; SUCCEEDED(hr) && k < columnCount_; ++k) {
     VariantValue fresh;
-    if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(reader->GetAttribute(path.Get(), fresh.Ptr()), reader.Get());
+    hr = Error().TakeOverFailure(reader->GetAttribute(paths[k].Get(), fresh.Ptr()), reader.Get());
     if (SUCCEEDED(hr) && !SameValue(rows_[row]->values[hiddenColumns_ + k], fresh)) {
       hr = TakeChangedValue(row, k, std::move(fresh));
     }
