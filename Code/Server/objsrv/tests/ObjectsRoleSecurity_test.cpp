@@ -809,6 +809,93 @@ TEST_F(ObjectRoleSecurity, ChangesInOneSectionReachTheListsOfAnother) {
   }
 }
 
+// Renaming a privilege or an assignment in place changes no link, yet it changes what the lists hold: the renamed
+// names reach another section's next evaluation once committed, and never while pending.
+TEST_F(ObjectRoleSecurity, RenamesInOneSectionReachTheListsOfAnother) {
+  std::vector<FolderPlan> plans = kFolders;
+  plans.push_back({"review", {{u"alice", u"Reader"}, {u"alice", u"Editor"}}, nullptr});
+  ASSERT_NO_FATAL_FAILURE(BuildVault(plans));
+  // Whether alice holds privilege on the review document, as a section of her own sees it now.
+  const auto holds = [&](IKSSection* section, const char16_t* privilege) {
+    ComPtr<IKSObject> document;
+    EXPECT_EQ(S_OK, section->OpenObject(documents_["review"], &document)) << Error();
+    ComPtr<IKSRoleBasedSecuredObject> secured;
+    VARIANT_BOOL granted = VARIANT_FALSE;
+    if (document && SUCCEEDED(document->QueryInterface(IID_IKSRoleBasedSecuredObject, Out(secured)))) {
+      EXPECT_EQ(S_OK, secured->HasPrivilege(BStr(privilege).Get(), &granted)) << Error();
+    }
+    return granted != VARIANT_FALSE;
+  };
+  const auto definitionOf = [&](IKSSection* section) {
+    ComPtr<IKSMetaStore> metaStore;
+    ComPtr<IKSExtendedRoleBasedSecurityDefinition> definition;
+    EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    if (metaStore) {
+      EXPECT_EQ(S_OK, metaStore->QueryInterface(IID_IKSExtendedRoleBasedSecurityDefinition, Out(definition)));
+    }
+    return definition;
+  };
+  const auto renamePrivilege = [&](IKSSection* section) {
+    ComPtr<IKSPrivilege> privilege;
+    ASSERT_EQ(S_OK, definitionOf(section)->GetPrivilege(BStr(u"DOC_EDIT").Get(), &privilege)) << Error();
+    ASSERT_EQ(S_OK, PersistentOf(privilege.Get())->PutInternalName(BStr(u"DOC_REVISE").Get())) << Error();
+  };
+  const auto renameEditorAssignment = [&](IKSSection* section) {
+    ComPtr<IKSUserRole> editor;
+    ASSERT_EQ(S_OK, definitionOf(section)->GetUserRole(BStr(u"Editor").Get(), &editor)) << Error();
+    ComPtr<IKSObject> folder;
+    ASSERT_EQ(S_OK, section->OpenObject(folders_["review"], &folder)) << Error();
+    ComPtr<IKSRoleBasedEnclosure> enclosure;
+    ASSERT_EQ(S_OK, folder->QueryInterface(IID_IKSRoleBasedEnclosure, Out(enclosure)));
+    ComPtr<IDispatch> role, assignment;
+    ASSERT_EQ(S_OK, editor->QueryInterface(IID_IDispatch, Out(role)));
+    // Asking for alice's Editor assignment again hands out the one she has.
+    ASSERT_EQ(S_OK, enclosure->AddAssignment(BStr(alice_).Get(), role.Get(), &assignment)) << Error();
+    ComPtr<IKSObject> persistent = PersistentOf(assignment.Get());
+    ASSERT_TRUE(persistent);
+    ASSERT_EQ(S_OK, persistent->PutInternalName(BStr(u"carol").Get())) << Error();
+  };
+  struct Step {
+    const char* what;
+    std::function<void(IKSSection*)> change;
+    const char16_t* privilege;
+    bool commit;
+    bool before;  // what other sections see before and while the change is pending
+    bool own;     // what the changing section sees
+    bool after;   // what a later section sees once the changing one has ended
+  };
+  const Step steps[] = {
+      {"a granted privilege renamed and abandoned", renamePrivilege, u"DOC_REVISE", false, false, true, false},
+      {"a granted privilege renamed", renamePrivilege, u"DOC_REVISE", true, false, true, true},
+      {"the old name of the renamed privilege", nullptr, u"DOC_EDIT", false, false, false, false},
+      {"alice's assignment given to another user", renameEditorAssignment, u"DOC_REVISE", true, true, false, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ComPtr<IKSSection> other;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, other));
+    EXPECT_EQ(step.before, holds(other.Get(), step.privilege));  // kept for the whole process from here on
+    if (step.change) {
+      ComPtr<IKSSection> changing;
+      ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, changing));
+      ASSERT_NO_FATAL_FAILURE(step.change(changing.Get()));
+      EXPECT_EQ(step.own, holds(changing.Get(), step.privilege)) << "the changing section sees its own change";
+      ComPtr<IKSSection> third;
+      ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, third));
+      EXPECT_EQ(step.before, holds(third.Get(), step.privilege)) << "a pending change stays in its section";
+      if (step.commit) {
+        ASSERT_EQ(S_OK, changing->Commit()) << Error();
+      } else {
+        ASSERT_EQ(S_OK, changing->Abort()) << Error();
+      }
+    }
+    other.Reset();
+    ComPtr<IKSSection> later;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, later));
+    EXPECT_EQ(step.after, holds(later.Get(), step.privilege));
+  }
+}
+
 // Qualified checks join the privilege with a name the options choose: the object's own internal name, or that of
 // a qualifier object in an enclosure; document-type privileges follow the vault's document-type setting (off here).
 TEST_F(ObjectRoleSecurity, QualifiedChecksJoinThePrivilegeWithTheChosenName) {
