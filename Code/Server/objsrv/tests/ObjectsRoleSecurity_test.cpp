@@ -298,6 +298,9 @@ class ObjectRoleSecurity : public ::testing::Test {
     ASSERT_EQ(S_OK, documentSecurity->put_EnclosureLinkRole(BStr(kFiledInText).Get())) << Error();
     ASSERT_NO_FATAL_FAILURE(Demand(documentClass.Get(), u"_CAN_VIEW", u"DOC_VIEW"));
     ASSERT_NO_FATAL_FAILURE(Demand(documentClass.Get(), u"_CAN_EDIT", u"DOC_EDIT"));
+    if (createPrivilege_) {
+      ASSERT_NO_FATAL_FAILURE(Demand(documentClass.Get(), u"_CAN_CREATE", createPrivilege_));
+    }
 
     ComPtr<IKSInternalSection> internal;
     ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSInternalSection, Out(internal)));
@@ -370,6 +373,7 @@ class ObjectRoleSecurity : public ::testing::Test {
   std::u16string computer_, alice_, bob_;
   std::map<std::string, GUID> documents_;
   std::map<std::string, GUID> folders_;
+  const char16_t* createPrivilege_ = nullptr;  // the document class's create privilege, when a test sets one
 };
 
 // The folders: "team" gives alice Editor, the group "users" Reader, everybody Approver and an absent user Keeper;
@@ -806,6 +810,199 @@ TEST_F(ObjectRoleSecurity, ChangesInOneSectionReachTheListsOfAnother) {
     ComPtr<IKSSection> later;
     ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, later));
     EXPECT_EQ(step.editAfter, mayEdit(later.Get()));
+  }
+}
+
+// Renaming a privilege or an assignment in place changes no link, yet it changes what the lists hold: the renamed
+// names reach another section's next evaluation once committed, and never while pending.
+TEST_F(ObjectRoleSecurity, RenamesInOneSectionReachTheListsOfAnother) {
+  std::vector<FolderPlan> plans = kFolders;
+  plans.push_back({"review", {{u"alice", u"Reader"}, {u"alice", u"Editor"}}, nullptr});
+  ASSERT_NO_FATAL_FAILURE(BuildVault(plans));
+  // Whether alice holds privilege on the review document, as a section of her own sees it now.
+  const auto holds = [&](IKSSection* section, const char16_t* privilege) {
+    ComPtr<IKSObject> document;
+    EXPECT_EQ(S_OK, section->OpenObject(documents_["review"], &document)) << Error();
+    ComPtr<IKSRoleBasedSecuredObject> secured;
+    VARIANT_BOOL granted = VARIANT_FALSE;
+    if (document && SUCCEEDED(document->QueryInterface(IID_IKSRoleBasedSecuredObject, Out(secured)))) {
+      EXPECT_EQ(S_OK, secured->HasPrivilege(BStr(privilege).Get(), &granted)) << Error();
+    }
+    return granted != VARIANT_FALSE;
+  };
+  const auto definitionOf = [&](IKSSection* section) {
+    ComPtr<IKSMetaStore> metaStore;
+    ComPtr<IKSExtendedRoleBasedSecurityDefinition> definition;
+    EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    if (metaStore) {
+      EXPECT_EQ(S_OK, metaStore->QueryInterface(IID_IKSExtendedRoleBasedSecurityDefinition, Out(definition)));
+    }
+    return definition;
+  };
+  const auto renamePrivilege = [&](IKSSection* section) {
+    ComPtr<IKSPrivilege> privilege;
+    ASSERT_EQ(S_OK, definitionOf(section)->GetPrivilege(BStr(u"DOC_EDIT").Get(), &privilege)) << Error();
+    ASSERT_EQ(S_OK, PersistentOf(privilege.Get())->PutInternalName(BStr(u"DOC_REVISE").Get())) << Error();
+  };
+  const auto renameEditorAssignment = [&](IKSSection* section) {
+    ComPtr<IKSUserRole> editor;
+    ASSERT_EQ(S_OK, definitionOf(section)->GetUserRole(BStr(u"Editor").Get(), &editor)) << Error();
+    ComPtr<IKSObject> folder;
+    ASSERT_EQ(S_OK, section->OpenObject(folders_["review"], &folder)) << Error();
+    ComPtr<IKSRoleBasedEnclosure> enclosure;
+    ASSERT_EQ(S_OK, folder->QueryInterface(IID_IKSRoleBasedEnclosure, Out(enclosure)));
+    ComPtr<IDispatch> role, assignment;
+    ASSERT_EQ(S_OK, editor->QueryInterface(IID_IDispatch, Out(role)));
+    // Asking for alice's Editor assignment again hands out the one she has.
+    ASSERT_EQ(S_OK, enclosure->AddAssignment(BStr(alice_).Get(), role.Get(), &assignment)) << Error();
+    ComPtr<IKSObject> persistent = PersistentOf(assignment.Get());
+    ASSERT_TRUE(persistent);
+    ASSERT_EQ(S_OK, persistent->PutInternalName(BStr(u"carol").Get())) << Error();
+  };
+  struct Step {
+    const char* what;
+    std::function<void(IKSSection*)> change;
+    const char16_t* privilege;
+    bool commit;
+    bool before;  // what other sections see before and while the change is pending
+    bool own;     // what the changing section sees
+    bool after;   // what a later section sees once the changing one has ended
+  };
+  const Step steps[] = {
+      {"a granted privilege renamed and abandoned", renamePrivilege, u"DOC_REVISE", false, false, true, false},
+      {"a granted privilege renamed", renamePrivilege, u"DOC_REVISE", true, false, true, true},
+      {"the old name of the renamed privilege", nullptr, u"DOC_EDIT", false, false, false, false},
+      {"alice's assignment given to another user", renameEditorAssignment, u"DOC_REVISE", true, true, false, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ComPtr<IKSSection> other;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, other));
+    EXPECT_EQ(step.before, holds(other.Get(), step.privilege));  // kept for the whole process from here on
+    if (step.change) {
+      ComPtr<IKSSection> changing;
+      ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, changing));
+      ASSERT_NO_FATAL_FAILURE(step.change(changing.Get()));
+      EXPECT_EQ(step.own, holds(changing.Get(), step.privilege)) << "the changing section sees its own change";
+      ComPtr<IKSSection> third;
+      ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, third));
+      EXPECT_EQ(step.before, holds(third.Get(), step.privilege)) << "a pending change stays in its section";
+      if (step.commit) {
+        ASSERT_EQ(S_OK, changing->Commit()) << Error();
+      } else {
+        ASSERT_EQ(S_OK, changing->Abort()) << Error();
+      }
+    }
+    other.Reset();
+    ComPtr<IKSSection> later;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, later));
+    EXPECT_EQ(step.after, holds(later.Get(), step.privilege));
+  }
+}
+
+// Filing a new document in a folder along its class's link role needs the class's create privilege in that
+// folder, and the document then follows the folder as its active enclosure, whoever files it.
+TEST_F(ObjectRoleSecurity, FilingNeedsTheCreatePrivilegeAndTheDocumentFollowsItsFolder) {
+  createPrivilege_ = u"DOC_EDIT";
+  ASSERT_NO_FATAL_FAILURE(BuildVault(kFolders));
+  struct Case {
+    uid_t who;
+    const char* folder;
+    HRESULT result;
+    bool secret;  // whether the caller holds SECRET on the filed document (the folder's assignments decide)
+  };
+  const Case cases[] = {
+      {kAlice, "team", S_OK, false},             // Editor gives DOC_EDIT; team does not give SECRET
+      {kAlice, "copy", S_OK, false},             // the same through inherited assignments
+      {kBob, "team", E_ACCESSDENIED, false},     // Reader through the group: no DOC_EDIT
+      {kBob, "open", S_OK, true},                // nobody assigned: nothing restricts
+      {kAlice, "closed", E_ACCESSDENIED, false},  // assignments exist, none for alice
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.who == kAlice ? "alice" : "bob") << " in " << c.folder);
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(c.who, section));
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    ComPtr<IKSClass> documentClass;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"Document"), &documentClass)) << Error();
+    ComPtr<IKSObject> folder, document;
+    ASSERT_EQ(S_OK, section->OpenObject(folders_[c.folder], &folder)) << Error();
+    ASSERT_NO_FATAL_FAILURE(CreateObject(section.Get(), documentClass.Get(), document));
+    ASSERT_EQ(c.result, folder->AddRelation(nullptr, document.Get(), kFiledIn, 1)) << Error();
+    if (FAILED(c.result)) {
+      EXPECT_NE(std::string::npos, Error().find("DOC_EDIT")) << Error();
+      continue;
+    }
+    ComPtr<IInternalKSObject2> internal;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IInternalKSObject2, Out(internal)));
+    VariantValue active;
+    ASSERT_EQ(S_OK, internal->GetAttribute(BStr(u"__ACTIVE_ENCLOSURE").Get(), active.Ptr()));
+    ComPtr<IKSInternalSection> internalSection;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSInternalSection, Out(internalSection)));
+    BStr folderText;
+    ASSERT_EQ(S_OK, internalSection->IdToString(folders_[c.folder], &folderText));
+    ASSERT_EQ(VT_BSTR, active.Type());
+    EXPECT_EQ(folderText.View(), std::u16string_view(active.Get().bstrVal));
+    ASSERT_EQ(S_OK, internal->EvaluateAccess()) << Error();
+    ComPtr<IKSRoleBasedSecuredObject> secured;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSRoleBasedSecuredObject, Out(secured)));
+    VARIANT_BOOL granted = c.secret ? VARIANT_FALSE : VARIANT_TRUE;
+    ASSERT_EQ(S_OK, secured->HasPrivilege(BStr(u"SECRET").Get(), &granted)) << Error();
+    EXPECT_EQ(c.secret ? VARIANT_TRUE : VARIANT_FALSE, granted);
+  }
+}
+
+// A new folder placed in an enclosure along its class's link role takes that enclosure's assignments when it
+// follows its parent (the default), and keeps its own when it was told not to.
+TEST_F(ObjectRoleSecurity, APlacedEnclosureTakesItsParentsAssignmentsWhenItFollowsIt) {
+  ASSERT_NO_FATAL_FAILURE(BuildVault(kFolders));
+  struct Case {
+    const char* what;
+    VARIANT_BOOL follows;  // VARIANT_TRUE: left unset
+    std::vector<std::u16string> keepers;  // who holds Keeper in the new folder afterwards
+  };
+  const Case cases[] = {
+      {"following its parent", VARIANT_TRUE, {u"carol"}},
+      {"standing alone", VARIANT_FALSE, {u"dave"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    ComPtr<IKSClass> folderClass;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"Folder"), &folderClass)) << Error();
+    ComPtr<IKSExtendedRoleBasedSecurityDefinition> definition;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSExtendedRoleBasedSecurityDefinition, Out(definition)));
+    ComPtr<IKSUserRole> keeper;
+    ASSERT_EQ(S_OK, definition->GetUserRole(BStr(u"Keeper").Get(), &keeper)) << Error();
+    ComPtr<IDispatch> role, assignment;
+    ASSERT_EQ(S_OK, keeper->QueryInterface(IID_IDispatch, Out(role)));
+    ComPtr<IKSObject> team, folder;
+    ASSERT_EQ(S_OK, section->OpenObject(folders_["team"], &team)) << Error();
+    ASSERT_NO_FATAL_FAILURE(CreateObject(section.Get(), folderClass.Get(), folder));
+    ComPtr<IKSRoleBasedEnclosure2> enclosure;
+    ASSERT_EQ(S_OK, folder->QueryInterface(IID_IKSRoleBasedEnclosure2, Out(enclosure)));
+    ASSERT_EQ(S_OK, enclosure->AddAssignment(BStr(u"dave").Get(), role.Get(), &assignment)) << Error();
+    if (c.follows == VARIANT_FALSE) {
+      ASSERT_EQ(S_OK, enclosure->put_InheritFromParent(VARIANT_FALSE)) << Error();
+    }
+    ASSERT_EQ(S_OK, team->AddRelation(nullptr, folder.Get(), kNestedIn, 1)) << Error();
+    VariantValue key(u"Keeper"), names;
+    ASSERT_EQ(S_OK, enclosure->GetRoleAssignees(key.Get(), names.Ptr())) << Error();
+    ASSERT_EQ(VT_ARRAY | VT_VARIANT, names.Type());
+    std::vector<std::u16string> keepers;
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(names.Get().parray, 1, &lower);
+    SafeArrayGetUBound(names.Get().parray, 1, &upper);
+    for (LONG i = lower; i <= upper; ++i) {
+      VariantValue name;
+      ASSERT_EQ(S_OK, SafeArrayGetElement(names.Get().parray, &i, name.Ptr()));
+      keepers.emplace_back(name.Type() == VT_BSTR ? name.Get().bstrVal : u"<not a text>");
+    }
+    EXPECT_EQ(c.keepers, keepers);
   }
 }
 

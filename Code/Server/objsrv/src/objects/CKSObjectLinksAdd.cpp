@@ -418,9 +418,22 @@ HRESULT CKSObject::CheckCreateRight(REFGUID childId, REFGUID role, bool* enclosu
       return E_ACCESSDENIED;
     }
   }
-  // An active enclosure below follows this object's role assignments; they exist only in role-based mode.
-  if (!security_ || security_->IsPrivileged() || !security_->IsRoleBased()) return S_OK;
-  return Error().Raise(E_NOTIMPL);
+  // A new enclosure that follows its parent takes this enclosure's assignments and hands them on below it. Kept
+  // up whatever the caller's privileges or the vault's mode: an enclosure placed by an administrator, or before
+  // the vault turns to role-based security, must not stand without the assignments it follows. A hybrid part's
+  // enclosure is its main document's; an object of another class holds no assignments to follow.
+  if (!info->IsEnclosure() || isHybridPart_ || !IsEnclosureClass()) return S_OK;
+  ComPtr<IDispatch> self;
+  if (FAILED(hr = Error().Ask(static_cast<IInternalKSObject2*>(this), IID_IDispatch, &self))) return hr;
+  ComPtr<IKSObject> child;
+  if (FAILED(hr = OpenById(childId, &child))) return hr;
+  ComPtr<IKSRoleBasedEnclosure> enclosure;
+  if (FAILED(hr = Error().Ask(child.Get(), IID_IKSRoleBasedEnclosure, &enclosure))) return hr;
+  VARIANT_BOOL follows = VARIANT_FALSE;
+  hr = enclosure->get_InheritFromParent(&follows);
+  if (SUCCEEDED(hr) && follows != VARIANT_FALSE) hr = enclosure->InheritAssignments(self.Get());
+  if (SUCCEEDED(hr) && follows != VARIANT_FALSE) hr = enclosure->PropagateAssignments();
+  return FAILED(hr) ? Error().TakeOver(hr, enclosure.Get()) : S_OK;
 }
 
 // ---- Storing the link and telling the child
@@ -448,11 +461,28 @@ HRESULT CKSObject::NotifyLinkedChild(REFGUID childId, REFGUID role, short flag) 
   return FAILED(hr) ? Error().TakeOver(hr, object.Get()) : S_OK;
 }
 
+// The child follows its new parent: its active enclosure, as this object's path sees it, becomes this object (or
+// the context level that stands for it). Written in every mode and for every caller, so that an object filed by
+// a privileged caller or before the vault turns to role-based security is not left without an enclosure.
 HRESULT CKSObject::UpdateActiveEnclosure(REFGUID childId) {
-  (void)childId;
-  // The active enclosure matters to role-based checks only; outside role-based mode there is none to follow.
-  if (!security_ || security_->IsPrivileged() || !security_->IsRoleBased()) return S_OK;
-  return Error().Raise(E_NOTIMPL);
+  const LONG levels = contextPath_.GetLevelCount();
+  if (levels == 0) return S_OK;  // no context path: nothing the value could be written for
+  ComPtr<IKSItem> childItem;
+  HRESULT hr = OpenItemById(childId, childItem);
+  if (FAILED(hr)) return hr;
+  LONG n = 0;
+  if (FAILED(LocateLevel(contextPath_.GetLevelIds()[levels - 1], &n))) return Error().Raise(E_UNEXPECTED);
+  GUID enclosureId{};
+  if (n > 0) {
+    enclosureId = contextPath_.GetLevelIds()[n];
+  } else if (FAILED(hr = GetID(&enclosureId))) {
+    return hr;
+  }
+  BStr text;
+  if (FAILED(hr = GetSection()->IdToString(enclosureId, &text))) return Error().TakeOver(hr, GetSection());
+  VariantValue value(text.Get());
+  hr = childItem->SetAttribute(BStr(u"__ACTIVE_ENCLOSURE"), 1, n + 1, PathIds(), value.Get());
+  return FAILED(hr) ? Error().TakeOver(hr, childItem.Get()) : S_OK;
 }
 
 // ---- The operation

@@ -216,19 +216,35 @@ HRESULT CKSObject::EnclosureStamp(IKSInternalSection* section, IKSItem* enclosur
   ComPtr<IEnumKSLINK> links;
   HRESULT hr = enclosure->EnumChildren(&link, 1, 1, contextPath_.GetLevelCount(), PathIds(), &links);
   if (FAILED(hr)) return Error().TakeOver(hr, enclosure);
+  ComPtr<IKSCompoundItemService> service;
+  // The internal name of item id as this object's path sees it: renaming an assignment (who it is given to) or a
+  // privilege (the key checks ask for) in place changes no link, so the names are part of the stamp.
+  const auto stampName = [&](REFGUID id) {
+    HRESULT result = service ? S_OK : GetItemService(section, &service);
+    if (FAILED(result)) return result;
+    ComPtr<IKSItem> item;
+    result = service->OpenItem(id, &item);
+    if (FAILED(result)) return Error().TakeOver(result, service.Get());
+    BStr path(kKsInternalNamePath);
+    VariantValue name;
+    result = item->GetAttribute(path, contextPath_.GetLevelCount(), PathIds(), name.Ptr());
+    if (FAILED(result)) return Error().TakeOver(result, item.Get());
+    const BSTR text = name.Type() == VT_BSTR ? name.Get().bstrVal : nullptr;
+    KsPrivilegeCache::AppendName(stamp, text, text ? SysStringLen(text) : 0);
+    return S_OK;
+  };
   std::vector<GUID> roles;
   KSLINK record{};
   ULONG got = 0;
   while ((hr = links->Next(1, &record, &got)) == S_OK && got == 1) {
     stamp->push_back(record.linkObjectId);
     stamp->push_back(record.childId);
+    if (FAILED(hr = stampName(record.linkObjectId))) return hr;
     if (std::find(roles.begin(), roles.end(), record.childId) == roles.end()) roles.push_back(record.childId);
   }
   if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
   if (stamp->empty()) return S_FALSE;
-  ComPtr<IKSCompoundItemService> service;
-  hr = GetItemService(section, &service);
-  if (FAILED(hr)) return hr;
+  if (!service && FAILED(hr = GetItemService(section, &service))) return hr;
   for (const GUID& roleId : roles) {
     ComPtr<IKSItem> role;
     hr = service->OpenItem(roleId, &role);
@@ -239,8 +255,13 @@ HRESULT CKSObject::EnclosureStamp(IKSInternalSection* section, IKSItem* enclosur
     if (FAILED(hr)) return Error().TakeOver(hr, role.Get());
     stamp->push_back(GUID{});  // separates the roles' grants from each other and from the links
     stamp->push_back(roleId);
-    while ((hr = grants->Next(1, &record, &got)) == S_OK && got == 1) stamp->push_back(record.childId);
+    std::vector<GUID> granted;
+    while ((hr = grants->Next(1, &record, &got)) == S_OK && got == 1) granted.push_back(record.childId);
     if (FAILED(hr)) return Error().TakeOver(hr, grants.Get());
+    for (const GUID& privilege : granted) {
+      stamp->push_back(privilege);
+      if (FAILED(hr = stampName(privilege))) return hr;
+    }
   }
   return S_OK;
 }

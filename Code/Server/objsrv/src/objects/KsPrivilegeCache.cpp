@@ -1,5 +1,7 @@
 #include "KsPrivilegeCache.h"
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -77,6 +79,19 @@ void KsPrivilegeCache::Store(const Key& key, std::vector<GUID> stamp, const VARI
   }
   if (state.entries.size() >= kMaxEntries) state.entries.clear();
   state.entries.push_back(Entry{key, std::move(stamp), std::move(copy)});
+}
+
+void KsPrivilegeCache::AppendName(std::vector<GUID>* stamp, const char16_t* text, size_t length) {
+  GUID head{};
+  head.Data1 = text ? static_cast<DWORD>(length) : 0xFFFFFFFFu;  // a BSTR's length fits 32 bits
+  stamp->push_back(head);
+  if (!text) return;
+  constexpr size_t kPerGuid = sizeof(GUID) / sizeof(char16_t);
+  for (size_t at = 0; at < length; at += kPerGuid) {
+    GUID chunk{};
+    std::memcpy(&chunk, text + at, std::min(kPerGuid, length - at) * sizeof(char16_t));
+    stamp->push_back(chunk);
+  }
 }
 
 void KsPrivilegeCache::Forget(std::u16string_view vault) {

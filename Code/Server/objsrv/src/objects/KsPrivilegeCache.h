@@ -8,9 +8,8 @@
 // asking section sees them. Whoever asks reads the stamp first; any change to assignments or to the grants of an
 // assigned role (committed by another section, or pending in the asking one) gives another stamp and so a fresh
 // evaluation that replaces the entry. A section's pending changes therefore never reach another section through
-// the cache: its stamp differs from theirs. Renaming an assignment or a privilege in place changes no stamp:
-// such a rename reaches other sections once any assignment or grant of the enclosure changes or the vault's lists
-// are forgotten (TODO(security): forget them when those internal names are written).
+// the cache: its stamp differs from theirs. The stamp holds the internal names of the assignments and of the
+// granted privileges too (AppendName), since renaming one of them in place changes no link yet changes the list.
 //
 // Forget drops every entry of a vault (after an assignment operation of the object layer) and raises the
 // generation, so that an evaluation that began before the change stores nothing.
@@ -46,6 +45,8 @@ class KsPrivilegeCache {
   // Keeps a copy of list for key and stamp, replacing what was kept, unless the generation moved past
   // generation meanwhile. Copy failures keep nothing.
   static void Store(const Key& key, std::vector<GUID> stamp, const VARIANT& list, uint64_t generation);
+  // Appends a name to stamp as it is (null text apart from every text): its length, then its characters.
+  static void AppendName(std::vector<GUID>* stamp, const char16_t* text, size_t length);
   // Drops every entry of vault and raises the generation.
   static void Forget(std::u16string_view vault);
   // Empties the cache (tests).
