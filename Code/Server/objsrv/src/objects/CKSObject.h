@@ -92,7 +92,7 @@ class CKSObject final : public CKSMetaObject,
   HRESULT HasPrivilegeOnObject(const OLECHAR* privilege, VARIANT_BOOL* granted);
 
   // S_OK when the caller may change the object under role-based security: a privileged caller, or a vault not in
-  // role-based mode; otherwise the class's change privilege decides (not evaluated yet: E_NOTIMPL).
+  // role-based mode; otherwise the class's change privilege decides (E_ACCESSDENIED naming it when not held).
   HRESULT CheckRoleBasedChange();
   // The role-based settings of item's class (counted; null with S_OK when the class item does not exist).
   HRESULT GetRoleBasedClassInfo(IKSItem* item, CRoleBasedClassInfo** info);
@@ -647,8 +647,9 @@ class CKSObject final : public CKSMetaObject,
   // from the process-wide privilege cache when the enclosure's stamp is unchanged, else evaluated and kept there.
   HRESULT ComputePrivilegeList(const OLECHAR* userName, IKSInternalSection* section, IKSItem* item,
                                VariantValue& list);
-  // The stamp of enclosure's assignments (see KsPrivilegeCache): its assignment links (link object, role), then
-  // per assigned role the role and the privileges it grants. S_FALSE (empty stamp) when it has no assignment.
+  // The stamp of enclosure's assignments (see KsPrivilegeCache): its assignment links (link object, role) with the
+  // assignments' internal names, then per assigned role the role and the privileges it grants with their names, so
+  // a rename in place changes it. S_FALSE (empty stamp) when it has no assignment.
   HRESULT EnclosureStamp(IKSInternalSection* section, IKSItem* enclosure, std::vector<GUID>* stamp);
   // The rows of the privileges names hold in enclosure (VT_NULL when it has no assignment at all).
   HRESULT EvaluatePrivilegeRows(IKSInternalSection* section, IKSItem* enclosure, const std::vector<BStr>& names,
