@@ -478,4 +478,10 @@ class CKSSection final : public CKSObjectCounter,
   // Property values
   HRESULT WritePropertyValues(IUnknown* object, const VARIANT& properties, const VARIANT& values, VARIANT* status);
   HRESULT PropertyArraysOf(const VARIANT& properties, unsigned wants, KsPropertyArrays& arrays);
+
+  // Full-text switch (CKSSectionFullText.cpp)
+ public:
+  // VARIANT_TRUE when the data store section works on enables full-text indexing. E_POINTER; failures of the
+  // section, the data store and its parameters are taken over into error.
+  static HRESULT IsFullTextEnabled(CKSError& error, IKSInternalSection* section, VARIANT_BOOL* enabled);
 };
