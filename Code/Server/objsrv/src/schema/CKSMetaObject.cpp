@@ -37,8 +37,6 @@ constexpr LONG kQueryOrder = -1;
 // A link step restricted to the query's context path; the engine's equality operator.
 constexpr LONG kWithinContexts = 0;
 constexpr ULONG kEqual = 1;
-// String id of the COM references' property set ("ComRefPropertySet").
-constexpr UINT kComRefPropertySetId = 3106;
 
 // The persistent object behind a wrapper (or the object itself), as its internal interface.
 HRESULT InternalObjectOf(IUnknown* object, IInternalKSObject2** out) {

@@ -36,6 +36,9 @@ struct KsChildViewEntry {
 
 class CKSMetaObject : public CKSEDMBase {
  public:
+  // String id of the COM references' property set ("ComRefPropertySet"), whose values their views carry.
+  static constexpr UINT kComRefPropertySetId = 3106;
+
   // propertySetId and library as CKSEDMBase; metaClassId: the schema class of the wrapper.
   CKSMetaObject(UINT propertySetId, CLibrary* library, REFGUID metaClassId);
 

@@ -55,7 +55,6 @@ constexpr IID kLookupListIid = {0x77CB6D0B, 0xB4AD, 0x11D2, {0xA7, 0x5C, 0x00, 0
 constexpr IID kComplexLookupListIid = {0x77CB6D0C, 0xB4AD, 0x11D2, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
 // Property-set string ids of the views' items.
-constexpr UINT kComRefPropertySetId = 3106;     // "ComRefPropertySet"
 constexpr UINT kClassPropertySetId = 3100;      // "ClassPropertySet"
 constexpr UINT kPropertyDefPropertySetId = 3104;  // "PropertyDefPropertySet"
 
@@ -73,8 +72,8 @@ enum View : LONG { kPropertySets, kUIExtensions, kLogicExtensions, kClasses, kLo
 // The meta store's own views; the security definition's two (user roles, privileges) follow them.
 const KsChildViewEntry kOwnViews[kOwnViewCount] = {
     {1, &kPropertySetsLink, nullptr, &IID_IKSPropertySet, 0},
-    {1, &kUIExtensionsLink, nullptr, &kComRefIid, kComRefPropertySetId},
-    {1, &kLogicExtensionsLink, nullptr, &kComRefIid, kComRefPropertySetId},
+    {1, &kUIExtensionsLink, nullptr, &kComRefIid, CKSMetaObject::kComRefPropertySetId},
+    {1, &kLogicExtensionsLink, nullptr, &kComRefIid, CKSMetaObject::kComRefPropertySetId},
     {0, &kClassesLink, nullptr, &IID_IKSClass, kClassPropertySetId},
     {1, &kLookupListsLink, nullptr, &kLookupListIid, 0},
     {1, &kFieldPathsLink, nullptr, &kComplexLookupListIid, 0},
