@@ -421,21 +421,25 @@ HRESULT CKSMetaObject::GetRightPrivilege(const OLECHAR* rightName, IUnknown** pr
   return S_OK;
 }
 
-HRESULT CKSMetaObject::ReadInternalName(BSTR* name) {
+bool CKSMetaObject::IsBound(Binding binding) const {
+  return PersistentObject() && (binding == Binding::ObjectOnly || GetSection());
+}
+
+HRESULT CKSMetaObject::ReadInternalName(BSTR* name, Binding binding) {
   if (!name) return Error().Raise(E_INVALIDARG);
   *name = nullptr;
-  if (!PersistentObject()) return Error().Raise(E_UNEXPECTED);
+  if (!IsBound(binding)) return Error().Raise(E_UNEXPECTED);
   return Error().TakeOverFailure(PersistentObject()->GetInternalName(name), PersistentObject());
 }
 
-HRESULT CKSMetaObject::ReadDisplayName(BSTR* name) {
+HRESULT CKSMetaObject::ReadDisplayName(BSTR* name, Binding binding) {
   if (!name) return Error().Raise(E_INVALIDARG);
   *name = nullptr;
-  if (!PersistentObject()) return Error().Raise(E_UNEXPECTED);
+  if (!IsBound(binding)) return Error().Raise(E_UNEXPECTED);
   return Error().TakeOverFailure(PersistentObject()->GetDisplayName(name), PersistentObject());
 }
 
-HRESULT CKSMetaObject::WriteDisplayName(BSTR name) {
-  if (!PersistentObject()) return Error().Raise(E_UNEXPECTED);
+HRESULT CKSMetaObject::WriteDisplayName(BSTR name, Binding binding) {
+  if (!IsBound(binding)) return Error().Raise(E_UNEXPECTED);
   return Error().TakeOverFailure(PersistentObject()->PutDisplayName(name), PersistentObject());
 }
