@@ -9,6 +9,7 @@
 #include "CKSPropertySet.h"
 #include "KsBehaviorRegistration.h"
 #include "KsBootstrapSchema.h"
+#include "KsFieldPathTree.h"
 #include "KsHostClass.h"
 #include "KsSchemaName.h"
 
@@ -676,10 +677,10 @@ HRESULT CKSMetaStore::BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowe
     case kUIExtensions: hr = CheckUnreferenced(kClassUIExtensionLink, item); break;
     case kLogicExtensions: hr = CheckUnreferenced(kClassLogicExtensionLink, item); break;
     case kFieldPaths: break;
+    case kLookupLists: hr = RemoveLookupListPrivileges(item); break;
     // The user roles and privileges that follow the own views: the security definition guards them.
     case kOwnViewCount:
     case kOwnViewCount + 1: return CKSRBSDefinition::BeforeRemove(view, item, allowed);
-    // A lookup list should take its two privileges with it, which is not built yet.
     default: hr = Error().Raise(E_NOTIMPL); break;
   }
   *allowed = SUCCEEDED(hr) ? VARIANT_TRUE : VARIANT_FALSE;
@@ -699,6 +700,52 @@ HRESULT CKSMetaStore::CheckUnreferenced(REFGUID linkClass, VARIANT* item) {
   hr = persistent->GetParentCount(linkClass, &count);
   if (FAILED(hr)) return Error().TakeOver(hr, persistent.Get());
   return count == 0 ? S_OK : Error().Raise(KSOM_E_REFERENCEDOBJECT);
+}
+
+// A lookup list goes with its two privileges. Each is guarded as a removal from the privileges view would be
+// (protection, its role assignments revoked) and then unlinked from the definition. Both are found before either
+// goes; a refusal after the first went revokes the transaction, so that the list never stays without one of
+// its privileges.
+HRESULT CKSMetaStore::RemoveLookupListPrivileges(VARIANT* item) {
+  if (!item) return Error().Raise(E_INVALIDARG);
+  ComPtr<IUnknown> object;
+  HRESULT hr = GetPersistentObjectOfVariant(item, &object);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObject> list;
+  if (FAILED(hr = Error().Ask(object.Get(), IID_IKSObject, &list))) return hr;
+  BStr listName;
+  if (FAILED(hr = list->GetInternalName(&listName))) return Error().TakeOver(hr, list.Get());
+  ComPtr<IKSPrivilege> privileges[2];
+  const UINT textIds[2] = {IDS_PN_PRIVILEGE_LOOKUPEDIT, IDS_PN_PRIVILEGE_LOOKUPUNLISTED};
+  for (int i = 0; i < 2; ++i) {
+    BStr name;
+    if (FAILED(hr = CKSLookupList::BuildPrivilegeName(Error(), textIds[i], listName.Get(), &name))) return hr;
+    if (FAILED(hr = GetPrivilege(name.Get(), &privileges[i]))) return hr;
+  }
+  for (int i = 0; i < 2; ++i) {
+    hr = RemovePrivilegeOfList(privileges[i].Get());
+    if (FAILED(hr)) {
+      if (i > 0) GetSection()->Abort();
+      return hr;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CKSMetaStore::RemovePrivilegeOfList(IKSPrivilege* privilege) {
+  VARIANT item;
+  VariantInit(&item);
+  item.vt = VT_UNKNOWN;
+  item.punkVal = privilege;
+  VARIANT_BOOL allowed = VARIANT_FALSE;
+  HRESULT hr = CKSRBSDefinition::BeforeRemove(kOwnViewCount + 1, &item, &allowed);
+  if (FAILED(hr)) return hr;
+  if (!allowed) return Error().Raise(KSOM_E_REMOVINGNOTALLOWED);
+  ComPtr<IUnknown> object;
+  if (FAILED(hr = KsGetPersistentObjectOf(Error(), privilege, &object))) return hr;
+  ComPtr<IKSObject> persistent;
+  if (FAILED(hr = Error().Ask(object.Get(), IID_IKSObject, &persistent))) return hr;
+  return KsRemoveLink(Error(), PersistentObject(), persistent.Get(), KsDefinitionPrivilegesLink);
 }
 
 HRESULT CKSMetaStore::ItemAdded(LONG, LONG, REFIID, IUnknown*) { return S_OK; }
