@@ -9,14 +9,7 @@
 //
 // The benchmarks are registered statically and run before the object-layer benchmarks of this program; each
 // sets up and ends its vault within its own run.
-#include "CKSServer.h"
-#include "CLibrary.h"
-#include "FakeUserDatabase.h"
-#include "KsDataStoreRegistry.h"
-#include "KsErrorTable.h"
-#include "KsProductRoot.h"
-#include "ObjsrvTestSupport.h"
-#include "SectionTestOuter.h"
+#include "BenchVaultSupport.h"
 
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -62,107 +55,24 @@ int ChildrenFromEnvironment(const char* name, int fallback) {
 const int kChildren = ChildrenFromEnvironment("OBJSRV_BENCH_CHILDREN", 10000);
 const int kLarge = ChildrenFromEnvironment("OBJSRV_BENCH_LARGE", 100000);
 
-void Check(HRESULT hr, const char* what) {
-  if (SUCCEEDED(hr)) return;
-  char text[64];
-  std::snprintf(text, sizeof text, " failed (0x%08X): ", static_cast<unsigned>(hr));
-  throw std::runtime_error(what + std::string(text) + WideToUtf8(KsTestThreadErrorText()));
-}
-
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 ComPtr<IKSObject> PersistentObject(IUnknown* wrapper) {
   ComPtr<IPersistKSObject> persist;
-  Check(wrapper->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)), "IPersistKSObject");
+  KsBenchCheck(wrapper->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)), "IPersistKSObject");
   ComPtr<IUnknown> object;
-  Check(persist->GetPersistentObject(&object), "GetPersistentObject");
+  KsBenchCheck(persist->GetPersistentObject(&object), "GetPersistentObject");
   ComPtr<IKSObject> persistent;
-  Check(object->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&persistent)), "IKSObject");
+  KsBenchCheck(object->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&persistent)), "IKSObject");
   return persistent;
 }
 
 // A vault of the real engine with two data stores: "Folders" for the object layer, "Links" for the engine.
-class FolderVault {
+class FolderVault : public KsBenchVault {
  public:
-  FolderVault() {
-    KsTestAttach();
-    KsReadProductRoot();
-    KsErrorTable* table = KsGetModuleErrorTable();
-    if (!table->messageTexts || !table->messageTexts[0]) KsInitErrorTable(table, KsGetOwnModule());
-    Check(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), "CoInitializeEx");
-    // An installed product has its settings keys; without them every setting read would look for them again.
-    for (const char16_t* subkey : {u"\\OML", u"\\Server"}) {
-      HKEY key = nullptr;
-      Check(KsCreateProductKey(subkey, KEY_ALL_ACCESS, &key), "settings key");
-      RegCloseKey(key);
-    }
-    engine_ = LoadLibraryW(Utf8ToWide(CV_ENGINE_MODULE).c_str());
-    if (!engine_) throw std::runtime_error("the engine library does not load: " CV_ENGINE_MODULE);
-    auto registerEngine =
-        reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "DllRegisterServer")));
-    Check(registerEngine(), "engine registration");
-    library_ = new CLibrary();
-    CKSBase* made = nullptr;
-    Check(KsNewServerObject(&outer_, library_, &made), "server creation");
-    Check(made->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&outer_.inner_)), "server");
-    made->Release();
-    Check(outer_.QueryInterface(IID_IKSServer, reinterpret_cast<void**>(&server_)), "IKSServer");
-    const std::u16string folder = Utf8ToWide(root_.path());
-    for (const char16_t* name : {u"Folders", u"Links"}) {
-      Check(server_->CreateDataStore(BStr(name).Get(), BStr(folder + u"/" + name + u"/streams").Get(),
-                                     BStr(folder + u"/" + name + u"/data").Get(), BStr(u"").Get()),
-            "data store creation");
-      KsDeleteRegistryTree(KsDataStoreKeyPath(name) + u"\\RegisterBehaviors");
-    }
-    Check(server_->GetDataStore(BStr(u"Folders").Get(), &store_), "GetDataStore");
-    Check(CvClassFactory::Make(&FakeUserDatabase::Create, IID_IUnknown, reinterpret_cast<void**>(&factory_)),
-          "user database");
-    Check(CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
-          "user database registration");
-  }
-  ~FolderVault() {
-    store_.Reset();
-    server_.Reset();
-    if (factory_) {
-      CoRevokeClassObject(cookie_);
-      factory_->Release();
-    }
-    if (outer_.inner_) outer_.inner_->Release();
-    if (library_) library_->Release();
-    CoFreeUnusedLibraries();
-    CoUninitialize();
-    if (engine_) FreeLibrary(engine_);
-  }
-  FolderVault(const FolderVault&) = delete;
-  FolderVault& operator=(const FolderVault&) = delete;
-
-  ComPtr<IKSSection> OpenSection() {
-    ComPtr<IKSSection> section;
-    Check(store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section), "OpenSection");
-    return section;
-  }
-  ComPtr<IKSDataServer> EngineDataServer() {
-    BSTR name = SysAllocString(u"Links");
-    ComPtr<IUnknown> made;
-    const HRESULT hr = library_->CreateDataServer(library_->Error(), &name, TRUE, made.ReleaseAndGetAddressOf());
-    SysFreeString(name);
-    Check(hr, "CreateDataServer");
-    ComPtr<IKSDataServer> server;
-    Check(made->QueryInterface(IID_IKSDataServer, reinterpret_cast<void**>(&server)), "IKSDataServer");
-    return server;
-  }
-
- private:
-  CvTempStateRoot root_;
-  HMODULE engine_ = nullptr;
-  CLibrary* library_ = nullptr;
-  SectionTestOuter outer_;
-  ComPtr<IKSServer> server_;
-  ComPtr<IKSDataStore> store_;
-  IUnknown* factory_ = nullptr;
-  DWORD cookie_ = 0;
+  FolderVault() : KsBenchVault(u"Folders", u"Links") {}
 };
 
 // Seconds of adding children, in windows of kWindow children, and of the enumeration that follows.
@@ -180,23 +90,23 @@ struct Timing {
 Timing EngineFolder(FolderVault& vault, int children) {
   ComPtr<IKSDataServer> server = vault.EngineDataServer();
   ComPtr<IUnknown> begun;
-  Check(server->BeginTransaction(nullptr, nullptr, nullptr, 0, nullptr, 1, begun.ReleaseAndGetAddressOf()),
+  KsBenchCheck(server->BeginTransaction(nullptr, nullptr, nullptr, 0, nullptr, 1, begun.ReleaseAndGetAddressOf()),
         "BeginTransaction");
   ComPtr<IKSTransaction> transaction;
-  Check(begun->QueryInterface(IID_IKSTransaction, reinterpret_cast<void**>(&transaction)), "IKSTransaction");
+  KsBenchCheck(begun->QueryInterface(IID_IKSTransaction, reinterpret_cast<void**>(&transaction)), "IKSTransaction");
   ComPtr<IKSServiceProvider> services;
-  Check(begun->QueryInterface(IID_IKSServiceProvider, reinterpret_cast<void**>(&services)), "services");
+  KsBenchCheck(begun->QueryInterface(IID_IKSServiceProvider, reinterpret_cast<void**>(&services)), "services");
   ComPtr<IUnknown> service;
   ComPtr<IKSCompoundItemService> items;
   ComPtr<IKSIdService> ids;
-  Check(services->GetService(IID_IKSCompoundItemService, service.ReleaseAndGetAddressOf()), "item service");
-  Check(service->QueryInterface(IID_IKSCompoundItemService, reinterpret_cast<void**>(&items)), "item service");
-  Check(services->GetService(IID_IKSIdService, service.ReleaseAndGetAddressOf()), "ID service");
-  Check(service->QueryInterface(IID_IKSIdService, reinterpret_cast<void**>(&ids)), "ID service");
+  KsBenchCheck(services->GetService(IID_IKSCompoundItemService, service.ReleaseAndGetAddressOf()), "item service");
+  KsBenchCheck(service->QueryInterface(IID_IKSCompoundItemService, reinterpret_cast<void**>(&items)), "item service");
+  KsBenchCheck(services->GetService(IID_IKSIdService, service.ReleaseAndGetAddressOf()), "ID service");
+  KsBenchCheck(service->QueryInterface(IID_IKSIdService, reinterpret_cast<void**>(&ids)), "ID service");
   GUID folderId{};
-  Check(ids->NewId(&folderId), "NewId");
+  KsBenchCheck(ids->NewId(&folderId), "NewId");
   ComPtr<IKSItem> folder;
-  Check(items->CreateItem(folderId, kEngineFolderClass, folder.ReleaseAndGetAddressOf()), "CreateItem");
+  KsBenchCheck(items->CreateItem(folderId, kEngineFolderClass, folder.ReleaseAndGetAddressOf()), "CreateItem");
   GUID level = kEngineLevel;
   Timing timing;
   for (int done = 0; done < children;) {
@@ -204,10 +114,10 @@ Timing EngineFolder(FolderVault& vault, int children) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < window; ++i) {
       GUID id{};
-      Check(ids->NewId(&id), "NewId");
+      KsBenchCheck(ids->NewId(&id), "NewId");
       ComPtr<IKSItem> item;
-      Check(items->CreateItem(id, kEngineDocumentClass, item.ReleaseAndGetAddressOf()), "CreateItem");
-      Check(folder->AddLink(nullptr, id, kDocumentLink, 0xFFFF, 1, &level, 7), "AddLink");
+      KsBenchCheck(items->CreateItem(id, kEngineDocumentClass, item.ReleaseAndGetAddressOf()), "CreateItem");
+      KsBenchCheck(folder->AddLink(nullptr, id, kDocumentLink, 0xFFFF, 1, &level, 7), "AddLink");
     }
     timing.windows.push_back(SecondsSince(start));
     done += window;
@@ -215,14 +125,14 @@ Timing EngineFolder(FolderVault& vault, int children) {
   const auto start = std::chrono::steady_clock::now();
   ComPtr<IEnumKSLINK> links;
   GUID role = kDocumentLink;
-  Check(folder->EnumChildren(&role, 1, 1, 1, &level, links.ReleaseAndGetAddressOf()), "EnumChildren");
+  KsBenchCheck(folder->EnumChildren(&role, 1, 1, 1, &level, links.ReleaseAndGetAddressOf()), "EnumChildren");
   int seen = 0;
   KSLINK link{};
   ULONG got = 0;
   while (links->Next(1, &link, &got) == S_OK && got == 1) ++seen;
   timing.enumeration = SecondsSince(start);
   if (seen != children) throw std::runtime_error("the engine enumerated another number of children");
-  Check(transaction->Abort(), "Abort");
+  KsBenchCheck(transaction->Abort(), "Abort");
   return timing;
 }
 
@@ -233,42 +143,42 @@ Timing ObjectFolder(FolderVault& vault, int children) {
   {
     ComPtr<IKSSection> section = vault.OpenSection();
     ComPtr<IKSMetaStore> metaStore;
-    Check(section->get_MetaStore(&metaStore), "get_MetaStore");
+    KsBenchCheck(section->get_MetaStore(&metaStore), "get_MetaStore");
     for (auto [name, id] : {std::pair{u"BenchFolder", &folderClass}, std::pair{u"BenchDocument", &documentClass}}) {
       ComPtr<IKSClass> cls;
       HRESULT hr = metaStore->GetClass(BStr(name), &cls);
-      if (FAILED(hr)) Check(metaStore->AddClass(BStr(name), &cls), "AddClass");
-      Check(PersistentObject(cls.Get())->GetID(id), "GetID");
+      if (FAILED(hr)) KsBenchCheck(metaStore->AddClass(BStr(name), &cls), "AddClass");
+      KsBenchCheck(PersistentObject(cls.Get())->GetID(id), "GetID");
     }
-    Check(section->Commit(), "Commit");
+    KsBenchCheck(section->Commit(), "Commit");
   }
   ComPtr<IKSSection> section = vault.OpenSection();
   ComPtr<IKSExtendedSection> creator;
-  Check(section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&creator)), "IKSExtendedSection");
+  KsBenchCheck(section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&creator)), "IKSExtendedSection");
   ComPtr<IKSObject> folder;
-  Check(creator->CreateObjectEx(folderClass, 0, &folder), "CreateObjectEx");
+  KsBenchCheck(creator->CreateObjectEx(folderClass, 0, &folder), "CreateObjectEx");
   Timing timing;
   for (int done = 0; done < children;) {
     const int window = std::min(kWindow, children - done);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < window; ++i) {
       ComPtr<IKSObject> document;
-      Check(creator->CreateObjectEx(documentClass, 0, &document), "CreateObjectEx");
-      Check(folder->AddRelation(nullptr, document.Get(), kDocumentLink, 1), "AddRelation");
+      KsBenchCheck(creator->CreateObjectEx(documentClass, 0, &document), "CreateObjectEx");
+      KsBenchCheck(folder->AddRelation(nullptr, document.Get(), kDocumentLink, 1), "AddRelation");
     }
     timing.windows.push_back(SecondsSince(start));
     done += window;
   }
   const auto start = std::chrono::steady_clock::now();
   ComPtr<IEnumKSLINK> links;
-  Check(folder->EnumChildren(kDocumentLink, &links), "EnumChildren");
+  KsBenchCheck(folder->EnumChildren(kDocumentLink, &links), "EnumChildren");
   int seen = 0;
   KSLINK link{};
   ULONG got = 0;
   while (links->Next(1, &link, &got) == S_OK && got == 1) ++seen;
   timing.enumeration = SecondsSince(start);
   if (seen != children) throw std::runtime_error("the object layer enumerated another number of children");
-  Check(section->Abort(), "Abort");
+  KsBenchCheck(section->Abort(), "Abort");
   return timing;
 }
 

@@ -6,14 +6,7 @@
 // them; the two ratios are printed at the end as well.
 //
 //   objsrv_bench [--objects=N] [--rounds=R] [benchmark flags]      (10,000 objects, 3 rounds by default)
-#include "CKSServer.h"
-#include "CLibrary.h"
-#include "FakeUserDatabase.h"
-#include "KsDataStoreRegistry.h"
-#include "KsErrorTable.h"
-#include "KsProductRoot.h"
-#include "ObjsrvTestSupport.h"
-#include "SectionTestOuter.h"
+#include "BenchVaultSupport.h"
 
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -72,13 +65,6 @@ struct Results {
   std::vector<GUID> itemIds, objectIds;
 } results;
 
-void Check(HRESULT hr, const char* what) {
-  if (SUCCEEDED(hr)) return;
-  char text[64];
-  std::snprintf(text, sizeof text, " failed (0x%08X): ", static_cast<unsigned>(hr));
-  throw std::runtime_error(what + std::string(text) + WideToUtf8(KsTestThreadErrorText()));
-}
-
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -124,85 +110,10 @@ std::vector<BStr> QualifiedNames(const char16_t* set) {
   return names;
 }
 
-// The process's vault: the real engine, the server created aggregated, two data stores ("Objects" for the
-// object layer, "Engine" for the engine alone) and the test user database. Everything lives under a
-// temporary state root removed at the end.
-class BenchVault {
+// The process's vault: two data stores, "Objects" for the object layer and "Engine" for the engine alone.
+class BenchVault : public KsBenchVault {
  public:
-  BenchVault() {
-    KsTestAttach();
-    KsReadProductRoot();
-    KsErrorTable* table = KsGetModuleErrorTable();
-    if (!table->messageTexts || !table->messageTexts[0]) KsInitErrorTable(table, KsGetOwnModule());
-    Check(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), "CoInitializeEx");
-    engine_ = LoadLibraryW(Utf8ToWide(CV_ENGINE_MODULE).c_str());
-    if (!engine_) throw std::runtime_error("the engine library does not load: " CV_ENGINE_MODULE);
-    auto registerEngine =
-        reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "DllRegisterServer")));
-    Check(registerEngine(), "engine registration");
-    library_ = new CLibrary();
-    CKSBase* made = nullptr;
-    Check(KsNewServerObject(&outer_, library_, &made), "server creation");
-    Check(made->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&outer_.inner_)), "server");
-    made->Release();
-    Check(outer_.QueryInterface(IID_IKSServer, reinterpret_cast<void**>(&server_)), "IKSServer");
-    const std::u16string folder = Utf8ToWide(root_.path());
-    for (const char16_t* name : {u"Objects", u"Engine"}) {
-      Check(server_->CreateDataStore(BStr(name).Get(), BStr(folder + u"/" + name + u"/streams").Get(),
-                                     BStr(folder + u"/" + name + u"/data").Get(), BStr(u"").Get()),
-            "data store creation");
-      // The document model's behaviours are the vault server's; these vaults register none.
-      KsDeleteRegistryTree(KsDataStoreKeyPath(name) + u"\\RegisterBehaviors");
-    }
-    Check(server_->GetDataStore(BStr(u"Objects").Get(), &store_), "GetDataStore");
-    Check(CvClassFactory::Make(&FakeUserDatabase::Create, IID_IUnknown, reinterpret_cast<void**>(&factory_)),
-          "user database");
-    Check(CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
-          "user database registration");
-  }
-  ~BenchVault() {
-    store_.Reset();
-    server_.Reset();
-    if (factory_) {
-      CoRevokeClassObject(cookie_);
-      factory_->Release();
-    }
-    if (outer_.inner_) outer_.inner_->Release();
-    if (library_) library_->Release();
-    CoFreeUnusedLibraries();
-    CoUninitialize();
-    if (engine_) FreeLibrary(engine_);
-  }
-  BenchVault(const BenchVault&) = delete;
-  BenchVault& operator=(const BenchVault&) = delete;
-
-  // The object data store's default section, opened as the process's own account.
-  ComPtr<IKSSection> OpenSection() {
-    ComPtr<IKSSection> section;
-    Check(store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section), "OpenSection");
-    return section;
-  }
-  // The engine's data server of the "Engine" data store, opened.
-  ComPtr<IKSDataServer> EngineDataServer() {
-    BSTR name = SysAllocString(u"Engine");
-    ComPtr<IUnknown> made;
-    const HRESULT hr = library_->CreateDataServer(library_->Error(), &name, TRUE, made.ReleaseAndGetAddressOf());
-    SysFreeString(name);
-    Check(hr, "CreateDataServer");
-    ComPtr<IKSDataServer> server;
-    Check(made->QueryInterface(IID_IKSDataServer, reinterpret_cast<void**>(&server)), "IKSDataServer");
-    return server;
-  }
-
- private:
-  CvTempStateRoot root_;
-  HMODULE engine_ = nullptr;
-  CLibrary* library_ = nullptr;
-  SectionTestOuter outer_;
-  ComPtr<IKSServer> server_;
-  ComPtr<IKSDataStore> store_;
-  IUnknown* factory_ = nullptr;
-  DWORD cookie_ = 0;
+  BenchVault() : KsBenchVault(u"Objects", u"Engine") {}
 };
 
 std::unique_ptr<BenchVault> vault;
@@ -222,16 +133,16 @@ struct EngineTransaction {
 
   explicit EngineTransaction(IKSDataServer* server) {
     ComPtr<IUnknown> begun;
-    Check(server->BeginTransaction(nullptr, nullptr, nullptr, 0, nullptr, 1, begun.ReleaseAndGetAddressOf()),
+    KsBenchCheck(server->BeginTransaction(nullptr, nullptr, nullptr, 0, nullptr, 1, begun.ReleaseAndGetAddressOf()),
           "BeginTransaction");
-    Check(begun->QueryInterface(IID_IKSTransaction, reinterpret_cast<void**>(&transaction)), "IKSTransaction");
+    KsBenchCheck(begun->QueryInterface(IID_IKSTransaction, reinterpret_cast<void**>(&transaction)), "IKSTransaction");
     ComPtr<IKSServiceProvider> services;
-    Check(begun->QueryInterface(IID_IKSServiceProvider, reinterpret_cast<void**>(&services)), "services");
+    KsBenchCheck(begun->QueryInterface(IID_IKSServiceProvider, reinterpret_cast<void**>(&services)), "services");
     ComPtr<IUnknown> service;
-    Check(services->GetService(IID_IKSCompoundItemService, service.ReleaseAndGetAddressOf()), "item service");
-    Check(service->QueryInterface(IID_IKSCompoundItemService, reinterpret_cast<void**>(&items)), "item service");
-    Check(services->GetService(IID_IKSIdService, service.ReleaseAndGetAddressOf()), "ID service");
-    Check(service->QueryInterface(IID_IKSIdService, reinterpret_cast<void**>(&ids)), "ID service");
+    KsBenchCheck(services->GetService(IID_IKSCompoundItemService, service.ReleaseAndGetAddressOf()), "item service");
+    KsBenchCheck(service->QueryInterface(IID_IKSCompoundItemService, reinterpret_cast<void**>(&items)), "item service");
+    KsBenchCheck(services->GetService(IID_IKSIdService, service.ReleaseAndGetAddressOf()), "ID service");
+    KsBenchCheck(service->QueryInterface(IID_IKSIdService, reinterpret_cast<void**>(&ids)), "ID service");
   }
 };
 
@@ -241,9 +152,9 @@ class EngineRun {
     // The attributes enter the catalogue as the property definitions enter them.
     EngineTransaction catalogue(server_.Get());
     for (int p = 0; p < kProperties; ++p) {
-      Check(catalogue.items->RegisterAttribute(names_[p].Get(), kProperty[p].vt, 0), "RegisterAttribute");
+      KsBenchCheck(catalogue.items->RegisterAttribute(names_[p].Get(), kProperty[p].vt, 0), "RegisterAttribute");
     }
-    Check(catalogue.transaction->Commit(), "Commit");
+    KsBenchCheck(catalogue.transaction->Commit(), "Commit");
   }
 
   // Seconds to create the items with their attributes and commit.
@@ -255,15 +166,15 @@ class EngineRun {
       EngineTransaction t(server_.Get());
       for (int n = 0; n < objectCount; ++n) {
         GUID& id = (*created)[static_cast<size_t>(n)];
-        Check(t.ids->NewId(&id), "NewId");
+        KsBenchCheck(t.ids->NewId(&id), "NewId");
         ComPtr<IKSItem> item;
-        Check(t.items->CreateItem(id, kEngineItemClass, item.ReleaseAndGetAddressOf()), "CreateItem");
+        KsBenchCheck(t.items->CreateItem(id, kEngineItemClass, item.ReleaseAndGetAddressOf()), "CreateItem");
         for (int p = 0; p < kProperties; ++p) {
-          Check(item->SetAttribute(names_[p].Get(), 0, 0, nullptr, values[static_cast<size_t>(n) * kProperties + p].Get()),
+          KsBenchCheck(item->SetAttribute(names_[p].Get(), 0, 0, nullptr, values[static_cast<size_t>(n) * kProperties + p].Get()),
                 "SetAttribute");
         }
       }
-      Check(t.transaction->Commit(), "Commit");
+      KsBenchCheck(t.transaction->Commit(), "Commit");
     }
     return SecondsSince(start);
   }
@@ -274,10 +185,10 @@ class EngineRun {
     const auto start = std::chrono::steady_clock::now();
     for (const GUID& id : ids) {
       ComPtr<IKSItem> item;
-      Check(t.items->OpenItem(id, item.ReleaseAndGetAddressOf()), "OpenItem");
+      KsBenchCheck(t.items->OpenItem(id, item.ReleaseAndGetAddressOf()), "OpenItem");
       for (int p = 0; p < kProperties; ++p) {
         VariantValue value;
-        Check(item->GetAttribute(names_[p].Get(), 0, nullptr, &value), "GetAttribute");
+        KsBenchCheck(item->GetAttribute(names_[p].Get(), 0, nullptr, &value), "GetAttribute");
         if (value.Type() != kProperty[p].vt) throw std::runtime_error("an attribute reads back of another type");
       }
     }
@@ -294,11 +205,11 @@ class EngineRun {
 // The persistent object behind a schema object's wrapper.
 ComPtr<IKSObject> PersistentObject(IUnknown* wrapper) {
   ComPtr<IPersistKSObject> persist;
-  Check(wrapper->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)), "IPersistKSObject");
+  KsBenchCheck(wrapper->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)), "IPersistKSObject");
   ComPtr<IUnknown> object;
-  Check(persist->GetPersistentObject(&object), "GetPersistentObject");
+  KsBenchCheck(persist->GetPersistentObject(&object), "GetPersistentObject");
   ComPtr<IKSObject> persistent;
-  Check(object->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&persistent)), "IKSObject");
+  KsBenchCheck(object->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&persistent)), "IKSObject");
   return persistent;
 }
 
@@ -309,21 +220,21 @@ class ObjectLayerRun {
   ObjectLayerRun() : names_(QualifiedNames(u"BenchSet")) {
     ComPtr<IKSSection> section = Vault().OpenSection();
     ComPtr<IKSMetaStore> metaStore;
-    Check(section->get_MetaStore(&metaStore), "get_MetaStore");
+    KsBenchCheck(section->get_MetaStore(&metaStore), "get_MetaStore");
     ComPtr<IKSClass> cls;
-    Check(metaStore->AddClass(BStr(u"BenchItem"), &cls), "AddClass");
+    KsBenchCheck(metaStore->AddClass(BStr(u"BenchItem"), &cls), "AddClass");
     ComPtr<IKSPropertySet> set;
-    Check(metaStore->AddPropertySet(BStr(u"BenchSet"), &set), "AddPropertySet");
+    KsBenchCheck(metaStore->AddPropertySet(BStr(u"BenchSet"), &set), "AddPropertySet");
     ComPtr<IKSPropertySet2> typed;
-    Check(set->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&typed)), "IKSPropertySet2");
+    KsBenchCheck(set->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&typed)), "IKSPropertySet2");
     for (const auto& property : kProperty) {
       ComPtr<DKSPropertyDef2> definition;
-      Check(typed->CreatePropertyDefOfType(BStr(property.name), 0, property.type, &definition),
+      KsBenchCheck(typed->CreatePropertyDefOfType(BStr(property.name), 0, property.type, &definition),
             "CreatePropertyDefOfType");
     }
     AttachPropertySet(cls.Get(), set.Get());
-    Check(PersistentObject(cls.Get())->GetID(&classId_), "GetID");
-    Check(section->Commit(), "Commit");
+    KsBenchCheck(PersistentObject(cls.Get())->GetID(&classId_), "GetID");
+    KsBenchCheck(section->Commit(), "Commit");
   }
 
   // Seconds to create the objects with their properties in one section and commit (at the section's end).
@@ -332,20 +243,20 @@ class ObjectLayerRun {
     created->assign(static_cast<size_t>(objectCount), GUID_NULL);
     ComPtr<IKSSection> section = Vault().OpenSection();
     ComPtr<IKSExtendedSection> creator;
-    Check(section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&creator)), "IKSExtendedSection");
+    KsBenchCheck(section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&creator)), "IKSExtendedSection");
     const auto start = std::chrono::steady_clock::now();
     for (int n = 0; n < objectCount; ++n) {
       ComPtr<IKSObject> object;
-      Check(creator->CreateObjectEx(classId_, 0, &object), "CreateObjectEx");
-      Check(object->GetID(&(*created)[static_cast<size_t>(n)]), "GetID");
+      KsBenchCheck(creator->CreateObjectEx(classId_, 0, &object), "CreateObjectEx");
+      KsBenchCheck(object->GetID(&(*created)[static_cast<size_t>(n)]), "GetID");
       ComPtr<IKSExtendedObject> extended;
-      Check(object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)), "IKSExtendedObject");
+      KsBenchCheck(object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)), "IKSExtendedObject");
       for (int p = 0; p < kProperties; ++p) {
-        Check(extended->SetAttribute(1, 0, names_[p].Get(), values[static_cast<size_t>(n) * kProperties + p].Get()),
+        KsBenchCheck(extended->SetAttribute(1, 0, names_[p].Get(), values[static_cast<size_t>(n) * kProperties + p].Get()),
               "SetAttribute");
       }
     }
-    Check(section->Commit(), "Commit");
+    KsBenchCheck(section->Commit(), "Commit");
     creator.Reset();
     section.Reset();
     return SecondsSince(start);
@@ -357,17 +268,17 @@ class ObjectLayerRun {
     const auto start = std::chrono::steady_clock::now();
     for (const GUID& id : ids) {
       ComPtr<IKSObject> object;
-      Check(section->OpenObject(id, &object), "OpenObject");
+      KsBenchCheck(section->OpenObject(id, &object), "OpenObject");
       ComPtr<IKSExtendedObject> extended;
-      Check(object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)), "IKSExtendedObject");
+      KsBenchCheck(object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)), "IKSExtendedObject");
       for (int p = 0; p < kProperties; ++p) {
         VariantValue value;
-        Check(extended->GetAttribute(names_[p].Get(), &value), "GetAttribute");
+        KsBenchCheck(extended->GetAttribute(names_[p].Get(), &value), "GetAttribute");
         if (value.Type() != kProperty[p].vt) throw std::runtime_error("a property reads back of another type");
       }
     }
     const double seconds = SecondsSince(start);
-    Check(section->Abort(), "Abort");
+    KsBenchCheck(section->Abort(), "Abort");
     return seconds;
   }
 
@@ -375,10 +286,10 @@ class ObjectLayerRun {
   // Links the set below the class as the bootstrap schema links its own (the class's view of its property sets
   // is not built yet), and checks that the class finds it.
   static void AttachPropertySet(IKSClass* cls, IKSPropertySet* set) {
-    Check(PersistentObject(cls)->AddRelation(nullptr, PersistentObject(set).Get(), kClassPropertySetLink, 0),
+    KsBenchCheck(PersistentObject(cls)->AddRelation(nullptr, PersistentObject(set).Get(), kClassPropertySetLink, 0),
           "linking the property set to the class");
     ComPtr<IKSPropertySet> found;
-    Check(cls->GetPropertySet(BStr(u"BenchSet"), &found), "GetPropertySet");
+    KsBenchCheck(cls->GetPropertySet(BStr(u"BenchSet"), &found), "GetPropertySet");
   }
 
   std::vector<BStr> names_;

@@ -393,7 +393,7 @@ TEST_F(MetaStoreTest, RemovalsFromTheViews) {
       {"an unused set", 0, 0, S_OK, VARIANT_TRUE},
       {"an extension in use", 1, 2, KSOM_E_REFERENCEDOBJECT, VARIANT_FALSE},
       {"a field-path definition", 5, 3, S_OK, VARIANT_TRUE},
-      {"a lookup list (its privileges are not kept here yet)", 4, 0, E_NOTIMPL, VARIANT_FALSE},
+      {"a lookup list whose object cannot give its name", 4, 0, E_NOTIMPL, VARIANT_FALSE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

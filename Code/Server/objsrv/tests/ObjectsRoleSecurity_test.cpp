@@ -4,6 +4,7 @@
 // inherit the assignments of another; then alice and bob open the documents and ask for privileges and roles.
 // What is checked is what the caller holds: privileges granted and denied through user, group and "*"
 // assignments, inherited through enclosures, and the effective mask the class's view and edit privileges leave.
+#include "AccountsTestSupport.h"
 #include "CKSObject.h"
 #include "CKSSecurity.h"
 #include "CKSServer.h"
@@ -54,8 +55,8 @@
 
 namespace {
 
-constexpr uid_t kAlice = 1001;
-constexpr uid_t kBob = 1002;
+constexpr uid_t kAlice = kTestAlice;
+constexpr uid_t kBob = kTestBob;
 // The link role along which a document finds its folder.
 constexpr GUID kFiledIn = {0x5A1E0001, 0x7C1D, 0x4E2B, {0x9A, 0x10, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}};
 constexpr char16_t kFiledInText[] = u"{5A1E0001-7C1D-4E2B-9A10-445566778899}";
@@ -88,47 +89,6 @@ VariantValue Descriptor(const char16_t* sddl) {
   return value;
 }
 
-// The user database the section asks at log-on: every account is known, unlocked and named by its logon name.
-class UserDatabase final : public IICUserDBAccountsNotImpl {
- public:
-  static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* made = new UserDatabase();
-    HRESULT hr = made->QueryInterface(iid, ppv);
-    made->Release();
-    return hr;
-  }
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    *ppv = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IICUserDBAccounts) return E_NOINTERFACE;
-    *ppv = static_cast<IICUserDBAccounts*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (!left) delete this;
-    return left;
-  }
-  HRESULT GetUserName(IUnknown*, BSTR logonName, BSTR* userName) override {
-    *userName = SysAllocString(logonName);
-    return S_OK;
-  }
-  HRESULT GetFullName(BSTR account, BSTR* fullName) override {
-    *fullName = SysAllocString(account);
-    return S_OK;
-  }
-  HRESULT CheckAccount(IUnknown*, BSTR logonName, SHORT* locked, BSTR* userName) override {
-    *locked = 0;
-    *userName = SysAllocString(logonName);
-    return S_OK;
-  }
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
-
 // One folder of the vault: who is given which role there (by the name of a role), or whose assignments it takes.
 struct FolderPlan {
   const char* name;
@@ -140,12 +100,7 @@ struct FolderPlan {
 class ObjectRoleSecurity : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ofstream(root_.path() + "/accounts") << Accounts();
-    ASSERT_EQ(0, chmod(root_.path().c_str(), 0755));
-    for (const char* folder : {"/run", "/run/objects"}) {
-      std::filesystem::create_directories(root_.path() + folder);
-      ASSERT_EQ(0, chmod((root_.path() + folder).c_str(), 01777));
-    }
+    ASSERT_NO_FATAL_FAILURE(KsTestWriteAccounts(root_.path()));
     KsTestAttach();
     KsReadProductRoot();
     // The computer's name the security tests use: account names are cached for the whole process.
@@ -169,7 +124,7 @@ class ObjectRoleSecurity : public ::testing::Test {
         << Error();
     ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Vault").Get(), &store_));
     KsDeleteRegistryTree(KsDataStoreKeyPath(u"Vault") + u"\\RegisterBehaviors");
-    ASSERT_EQ(S_OK, CvClassFactory::Make(&UserDatabase::Create, IID_IUnknown, reinterpret_cast<void**>(&factory_)));
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&KsTestAccountsUserDatabase::Create, IID_IUnknown, reinterpret_cast<void**>(&factory_)));
     ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                                           &cookie_));
     OLECHAR computer[256] = {};
@@ -194,24 +149,10 @@ class ObjectRoleSecurity : public ::testing::Test {
     KsGroupMembership::Reset();
   }
 
-  static std::string Accounts() {
-    std::string text =
-        "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\n"
-        "group:alice:1001:\ngroup:bob:1002:\ngroup:users:100:alice,bob\n";
-    if (getuid() != 0) {
-      text += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
-      text += "group:runner:" + std::to_string(getgid()) + ":\n";
-    }
-    return text;
-  }
-
   void OpenSectionAs(uid_t uid, ComPtr<IKSSection>& section) {
-    HANDLE token = nullptr;
-    ASSERT_TRUE(CvCreateTokenForUid(uid, LOGON32_LOGON_NETWORK, &token));
-    ASSERT_TRUE(ImpersonateLoggedOnUser(token));
-    CloseHandle(token);
-    const HRESULT hr = store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
-    RevertToSelf();
+    const HRESULT hr = KsTestCallAs(uid, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
+    });
     ASSERT_EQ(S_OK, hr) << Error();
   }
 

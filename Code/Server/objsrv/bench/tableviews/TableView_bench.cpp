@@ -6,6 +6,7 @@
 // ratios are printed at the end as well.
 //
 //   tableview_bench [--items=N] [--rounds=R] [benchmark flags]      (100,000 items, 3 rounds by default)
+#include "BenchVaultSupport.h"
 #include "CKSTableViewCollection.h"
 #include "CLibrary.h"
 #include "CKSObjectQuery.h"
@@ -56,13 +57,6 @@ int itemCount = 100000;
 int rounds = 3;
 std::vector<double> engineTimes, viewTimes;
 
-void Check(HRESULT hr, const char* what) {
-  if (SUCCEEDED(hr)) return;
-  char text[64];
-  std::snprintf(text, sizeof text, " failed (0x%08X): ", static_cast<unsigned>(hr));
-  throw std::runtime_error(what + std::string(text) + WideToUtf8(KsTestThreadErrorText()));
-}
-
 VariantValue ColumnValue(int n, int c) {
   switch (kColumn[c].vt) {
     case VT_BSTR:
@@ -93,27 +87,17 @@ std::vector<BStr> Paths() {
 class BenchStore {
  public:
   BenchStore() {
-    KsTestAttach();
-    KsReadProductRoot();
-    KsErrorTable* table = KsGetModuleErrorTable();
-    if (!table->messageTexts || !table->messageTexts[0]) KsInitErrorTable(table, KsGetOwnModule());
-    Check(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), "CoInitializeEx");
-    engine_ = LoadLibraryW(Utf8ToWide(CV_ENGINE_MODULE).c_str());
-    if (!engine_) throw std::runtime_error("the engine library does not load: " CV_ENGINE_MODULE);
-    auto registerEngine =
-        reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "DllRegisterServer")));
-    Check(registerEngine(), "engine registration");
     KsTestRegisterEngineDataStore(Utf8ToWide(root_.path()), u"Bench");
     library_ = new CLibrary();
-    Check(DataServer(FALSE)->CreateDatabase(BStr(KsTestDataStoreKey(u"Bench")).Get()), "CreateDatabase");
+    KsBenchCheck(DataServer(FALSE)->CreateDatabase(BStr(KsTestDataStoreKey(u"Bench")).Get()), "CreateDatabase");
     server_ = DataServer(TRUE);
     Fill();
     ComPtr<IKSIdService> unused;
     Begin(reader_, readItems_, unused);
     ComPtr<IUnknown> set;
-    Check(readItems_->CreateItemSet(static_cast<LONG>(ids_.size()), ids_.data(), set.ReleaseAndGetAddressOf()),
+    KsBenchCheck(readItems_->CreateItemSet(static_cast<LONG>(ids_.size()), ids_.data(), set.ReleaseAndGetAddressOf()),
           "CreateItemSet");
-    Check(set->QueryInterface(IID_IKSEngineQuery, reinterpret_cast<void**>(&query_)), "IKSEngineQuery");
+    KsBenchCheck(set->QueryInterface(IID_IKSEngineQuery, reinterpret_cast<void**>(&query_)), "IKSEngineQuery");
   }
   ~BenchStore() {
     query_.Reset();
@@ -122,9 +106,6 @@ class BenchStore {
     reader_.Reset();
     server_.Reset();
     if (library_) library_->Release();
-    CoFreeUnusedLibraries();
-    CoUninitialize();
-    if (engine_) FreeLibrary(engine_);
   }
   BenchStore(const BenchStore&) = delete;
   BenchStore& operator=(const BenchStore&) = delete;
@@ -138,24 +119,24 @@ class BenchStore {
     ComPtr<IUnknown> made;
     const HRESULT hr = library_->CreateDataServer(library_->Error(), &name, open, made.ReleaseAndGetAddressOf());
     SysFreeString(name);
-    Check(hr, "CreateDataServer");
+    KsBenchCheck(hr, "CreateDataServer");
     ComPtr<IKSDataServer> server;
-    Check(made->QueryInterface(IID_IKSDataServer, reinterpret_cast<void**>(&server)), "IKSDataServer");
+    KsBenchCheck(made->QueryInterface(IID_IKSDataServer, reinterpret_cast<void**>(&server)), "IKSDataServer");
     return server;
   }
 
   void Begin(ComPtr<IKSTransaction>& transaction, ComPtr<IKSCompoundItemService>& items, ComPtr<IKSIdService>& ids) {
     ComPtr<IUnknown> begun;
-    Check(server_->BeginTransaction(nullptr, nullptr, nullptr, 0, nullptr, 1, begun.ReleaseAndGetAddressOf()),
+    KsBenchCheck(server_->BeginTransaction(nullptr, nullptr, nullptr, 0, nullptr, 1, begun.ReleaseAndGetAddressOf()),
           "BeginTransaction");
-    Check(begun->QueryInterface(IID_IKSTransaction, reinterpret_cast<void**>(&transaction)), "IKSTransaction");
+    KsBenchCheck(begun->QueryInterface(IID_IKSTransaction, reinterpret_cast<void**>(&transaction)), "IKSTransaction");
     ComPtr<IKSServiceProvider> services;
-    Check(begun->QueryInterface(IID_IKSServiceProvider, reinterpret_cast<void**>(&services)), "services");
+    KsBenchCheck(begun->QueryInterface(IID_IKSServiceProvider, reinterpret_cast<void**>(&services)), "services");
     ComPtr<IUnknown> service;
-    Check(services->GetService(IID_IKSCompoundItemService, service.ReleaseAndGetAddressOf()), "item service");
-    Check(service->QueryInterface(IID_IKSCompoundItemService, reinterpret_cast<void**>(&items)), "item service");
-    Check(services->GetService(IID_IKSIdService, service.ReleaseAndGetAddressOf()), "ID service");
-    Check(service->QueryInterface(IID_IKSIdService, reinterpret_cast<void**>(&ids)), "ID service");
+    KsBenchCheck(services->GetService(IID_IKSCompoundItemService, service.ReleaseAndGetAddressOf()), "item service");
+    KsBenchCheck(service->QueryInterface(IID_IKSCompoundItemService, reinterpret_cast<void**>(&items)), "item service");
+    KsBenchCheck(services->GetService(IID_IKSIdService, service.ReleaseAndGetAddressOf()), "ID service");
+    KsBenchCheck(service->QueryInterface(IID_IKSIdService, reinterpret_cast<void**>(&ids)), "ID service");
   }
 
   void Fill() {
@@ -164,21 +145,21 @@ class BenchStore {
     ComPtr<IKSCompoundItemService> items;
     ComPtr<IKSIdService> ids;
     Begin(transaction, items, ids);
-    for (int c = 0; c < kColumns; ++c) Check(items->RegisterAttribute(paths[c].Get(), kColumn[c].vt, 0), "attribute");
+    for (int c = 0; c < kColumns; ++c) KsBenchCheck(items->RegisterAttribute(paths[c].Get(), kColumn[c].vt, 0), "attribute");
     ids_.assign(static_cast<size_t>(itemCount), GUID_NULL);
     for (int n = 0; n < itemCount; ++n) {
-      Check(ids->NewId(&ids_[static_cast<size_t>(n)]), "NewId");
+      KsBenchCheck(ids->NewId(&ids_[static_cast<size_t>(n)]), "NewId");
       ComPtr<IKSItem> item;
-      Check(items->CreateItem(ids_[static_cast<size_t>(n)], kItemClass, item.ReleaseAndGetAddressOf()), "CreateItem");
+      KsBenchCheck(items->CreateItem(ids_[static_cast<size_t>(n)], kItemClass, item.ReleaseAndGetAddressOf()), "CreateItem");
       for (int c = 0; c < kColumns; ++c) {
-        Check(item->SetAttribute(paths[c].Get(), 0, 0, nullptr, ColumnValue(n, c).Get()), "SetAttribute");
+        KsBenchCheck(item->SetAttribute(paths[c].Get(), 0, 0, nullptr, ColumnValue(n, c).Get()), "SetAttribute");
       }
     }
-    Check(transaction->Commit(), "Commit");
+    KsBenchCheck(transaction->Commit(), "Commit");
   }
 
   CvTempStateRoot root_;
-  HMODULE engine_ = nullptr;
+  KsBenchProcess process_;
   CLibrary* library_ = nullptr;
   ComPtr<IKSDataServer> server_;
   ComPtr<IKSTransaction> reader_;
@@ -215,10 +196,10 @@ class SourceKeeper : public CvObjectRoot, public IKSTableViewWrite {
 ComPtr<IKSTableView> ColumnDefinitions() {
   constexpr LONG kDefinitionColumns = 6;
   CKSTableViewCollection* made = nullptr;
-  Check(CKSTableViewCollection::CreateInstanceWith(Store().Library(), nullptr, nullptr, 0, 0, &made), "columns");
+  KsBenchCheck(CKSTableViewCollection::CreateInstanceWith(Store().Library(), nullptr, nullptr, 0, 0, &made), "columns");
   ComPtr<IKSTableView> view;
   view.Attach(static_cast<IKSTableView2*>(made));
-  Check(made->AppendRows(kColumns, 0, kDefinitionColumns), "AppendRows");
+  KsBenchCheck(made->AppendRows(kColumns, 0, kDefinitionColumns), "AppendRows");
   std::vector<VariantValue> cells;
   for (const auto& column : kColumn) {
     cells.emplace_back(column.name);
@@ -230,7 +211,7 @@ ComPtr<IKSTableView> ColumnDefinitions() {
   }
   std::vector<VARIANT> values;
   for (const VariantValue& cell : cells) values.push_back(cell.Get());
-  Check(made->SetRows(0, kColumns, 0, nullptr, kDefinitionColumns * kColumns, values.data()), "SetRows");
+  KsBenchCheck(made->SetRows(0, kColumns, 0, nullptr, kDefinitionColumns * kColumns, values.data()), "SetRows");
   return view;
 }
 
@@ -239,7 +220,7 @@ template <typename Fetch>
 void ReadPages(LONG rows, Fetch&& fetch) {
   for (LONG first = 0; first < rows; first += kPage) {
     VariantValue page;
-    Check(fetch(first, std::min(kPage, rows - first), page.Ptr()), "GetRows");
+    KsBenchCheck(fetch(first, std::min(kPage, rows - first), page.Ptr()), "GetRows");
     if (page.Type() != (VT_ARRAY | VT_VARIANT)) throw std::runtime_error("a page is not an array of rows");
   }
 }
@@ -249,14 +230,14 @@ double Engine() {
   const auto start = std::chrono::steady_clock::now();
   auto* keeper = new SourceKeeper();
   ComPtr<IKSTableViewWrite> writer;
-  Check(CvFinishCreation(keeper, IID_IKSTableViewWrite, reinterpret_cast<void**>(&writer)), "writer");
+  KsBenchCheck(CvFinishCreation(keeper, IID_IKSTableViewWrite, reinterpret_cast<void**>(&writer)), "writer");
   std::vector<BStr> paths = Paths();
   std::vector<BSTR> raw;
   for (BStr& path : paths) raw.push_back(path.Get());
-  Check(query->FillTableView(kColumns, raw.data(), 0, nullptr, writer.Get(), 0, 0, 0, 0, -1, 1, nullptr),
+  KsBenchCheck(query->FillTableView(kColumns, raw.data(), 0, nullptr, writer.Get(), 0, 0, 0, 0, -1, 1, nullptr),
         "engine FillTableView");
   LONG rows = 0;
-  Check(keeper->source->GetRowCount(&rows), "GetRowCount");
+  KsBenchCheck(keeper->source->GetRowCount(&rows), "GetRowCount");
   ReadPages(rows, [&](LONG first, LONG count, VARIANT* page) { return keeper->source->GetRows(first, count, page); });
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -264,17 +245,17 @@ double Engine() {
 double View() {
   ComPtr<IKSTableView> columns = ColumnDefinitions();
   ComPtr<IKSInternalObjectQuery> query;
-  Check(CKSObjectQuery::CreateInstance(nullptr, nullptr, Store().Query(), 0, nullptr, false, &query), "query");
+  KsBenchCheck(CKSObjectQuery::CreateInstance(nullptr, nullptr, Store().Query(), 0, nullptr, false, &query), "query");
   ComPtr<DKSObjectQuery> face;
-  Check(query->QueryInterface(IID_DKSObjectQuery, reinterpret_cast<void**>(&face)), "DKSObjectQuery");
+  KsBenchCheck(query->QueryInterface(IID_DKSObjectQuery, reinterpret_cast<void**>(&face)), "DKSObjectQuery");
   const auto start = std::chrono::steady_clock::now();
   CKSTableViewCollection* view = nullptr;
-  Check(CKSTableViewCollection::CreateInstanceWith(Store().Library(), nullptr, nullptr, 0, 0, &view), "view");
+  KsBenchCheck(CKSTableViewCollection::CreateInstanceWith(Store().Library(), nullptr, nullptr, 0, 0, &view), "view");
   ComPtr<IKSTableView> held;
   held.Attach(static_cast<IKSTableView2*>(view));
-  Check(view->Fill(face.Get(), columns.Get(), -1), "Fill");
+  KsBenchCheck(view->Fill(face.Get(), columns.Get(), -1), "Fill");
   LONG rows = 0;
-  Check(view->get_RowCount(&rows), "RowCount");
+  KsBenchCheck(view->get_RowCount(&rows), "RowCount");
   if (rows != itemCount) throw std::runtime_error("the view does not hold every item");
   ReadPages(rows, [&](LONG first, LONG count, VARIANT* page) { return view->GetRows(first, count, page); });
   held.Reset();

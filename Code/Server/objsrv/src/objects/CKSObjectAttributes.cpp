@@ -2,6 +2,7 @@
 #include "CKSObject.h"
 
 #include "CRoleBasedClassInfo.h"
+#include "CKSSection.h"
 #include "CKSSecurity.h"
 #include "KsDocumentRules.h"
 #include "KsObjectRoutines.h"
@@ -23,6 +24,7 @@ constexpr OLECHAR kStatusName[] = u"KSDOCUMENTWORKFLOWPROPERTYSET._STATUS";
 constexpr OLECHAR kValueLinkRoleName[] = u"__COMPLEXLOOKUPVALUELINKROLE";
 constexpr OLECHAR kBranchPointName[] = u"KSComplexLookupListLevelPropertySet._ISBRANCHPOINT";
 constexpr OLECHAR kUnlockPrivilege[] = u"_FOLDER_BFA_UNLOCK";
+constexpr OLECHAR kFullTextUpdatedName[] = u"_FTUPDATED";
 constexpr LONG kStateReadOnly = 0x01;
 constexpr LONG kStateFrozen = 0x02;
 constexpr LONG kStateLocked = 0x04;
@@ -426,11 +428,28 @@ HRESULT CKSObject::CheckFieldPathBranch(const VARIANT& value) {
   return FAILED(hr) ? Error().TakeOver(hr, levelWrapper.Get()) : S_OK;
 }
 
+// With full-text indexing on, "_FTUPDATED" records the transaction's moment for the index to look at the object
+// again. Either way a document becomes due for the content index when its wrapper goes (MayDelete hands its ID
+// to the section). A switch that cannot be read counts as off and its failure is returned.
 HRESULT CKSObject::MarkFullTextUpdatedNow() {
-  // Full-text indexing is not offered by the section: a document becomes due for the content index when its
-  // wrapper goes (MayDelete hands its ID to the section).
+  VARIANT_BOOL enabled = VARIANT_FALSE;
+  HRESULT hr = CKSSection::IsFullTextEnabled(Error(), GetSection(), &enabled);
+  if (SUCCEEDED(hr) && enabled) {
+    ComPtr<IKSCompoundItemService> service;
+    ComPtr<IKSMomentService> moments;
+    VariantValue moment;
+    moment.Ptr()->vt = VT_DATE;
+    if (FAILED(hr = GetItemService(GetSection(), &service)) ||
+        FAILED(hr = Error().Ask(service.Get(), IID_IKSMomentService, &moments))) {
+      return hr;
+    }
+    if (FAILED(hr = moments->GetMoments(nullptr, &moment.Ptr()->date))) return Error().TakeOver(hr, moments.Get());
+    BStr name(kFullTextUpdatedName);
+    hr = engineItem_->SetAttribute(name, 0, 0, nullptr, moment.Get());
+    if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
+  }
   if (!IsFolder()) indexPending_ = 1;
-  return S_OK;
+  return hr;
 }
 
 HRESULT CKSObject::MarkFullTextUpdated() {
@@ -473,7 +492,8 @@ HRESULT CKSObject::WriteAttribute(LONG effectivity, const OLECHAR* name, const V
   LONG state = 0;
   hr = GetStateFlags(&state);
   if (FAILED(hr)) return hr;
-  if ((state & kStateVersioned) || IsFolder()) return MarkFullTextUpdatedNow();
+  // The value is stored: a mark that cannot be made must not report the write as failed.
+  if (((state & kStateVersioned) || IsFolder()) && FAILED(MarkFullTextUpdatedNow())) Error().ClearErrorInfo();
   return S_OK;
 }
 

@@ -74,24 +74,11 @@ HRESULT CKSComplexLookupListBranch::CheckBoundObject() {
   return PersistentObject() && GetSection() ? S_OK : Error().Raise(E_UNEXPECTED);
 }
 
-HRESULT CKSComplexLookupListBranch::get_Name(BSTR* name) {
-  if (!name) return Error().Raise(E_INVALIDARG);
-  *name = nullptr;
-  HRESULT hr = CheckBoundObject();
-  return FAILED(hr) ? hr : Error().TakeOverFailure(PersistentObject()->GetInternalName(name), PersistentObject());
-}
+HRESULT CKSComplexLookupListBranch::get_Name(BSTR* name) { return ReadInternalName(name, Binding::WithSection); }
 
-HRESULT CKSComplexLookupListBranch::get_DisplayName(BSTR* name) {
-  if (!name) return Error().Raise(E_INVALIDARG);
-  *name = nullptr;
-  HRESULT hr = CheckBoundObject();
-  return FAILED(hr) ? hr : Error().TakeOverFailure(PersistentObject()->GetDisplayName(name), PersistentObject());
-}
+HRESULT CKSComplexLookupListBranch::get_DisplayName(BSTR* name) { return ReadDisplayName(name, Binding::WithSection); }
 
-HRESULT CKSComplexLookupListBranch::put_DisplayName(BSTR name) {
-  HRESULT hr = CheckBoundObject();
-  return FAILED(hr) ? hr : Error().TakeOverFailure(PersistentObject()->PutDisplayName(name), PersistentObject());
-}
+HRESULT CKSComplexLookupListBranch::put_DisplayName(BSTR name) { return WriteDisplayName(name, Binding::WithSection); }
 
 HRESULT CKSComplexLookupListBranch::get_ID(BSTR* id) {
   if (!id) return Error().Raise(E_INVALIDARG);

@@ -115,24 +115,11 @@ HRESULT CKSComplexLookupListLevel::CheckBoundObject() {
   return PersistentObject() && GetSection() ? S_OK : Error().Raise(E_UNEXPECTED);
 }
 
-HRESULT CKSComplexLookupListLevel::get_Name(BSTR* name) {
-  if (!name) return Error().Raise(E_INVALIDARG);
-  *name = nullptr;
-  HRESULT hr = CheckBoundObject();
-  return FAILED(hr) ? hr : Error().TakeOverFailure(PersistentObject()->GetInternalName(name), PersistentObject());
-}
+HRESULT CKSComplexLookupListLevel::get_Name(BSTR* name) { return ReadInternalName(name, Binding::WithSection); }
 
-HRESULT CKSComplexLookupListLevel::get_DisplayName(BSTR* name) {
-  if (!name) return Error().Raise(E_INVALIDARG);
-  *name = nullptr;
-  HRESULT hr = CheckBoundObject();
-  return FAILED(hr) ? hr : Error().TakeOverFailure(PersistentObject()->GetDisplayName(name), PersistentObject());
-}
+HRESULT CKSComplexLookupListLevel::get_DisplayName(BSTR* name) { return ReadDisplayName(name, Binding::WithSection); }
 
-HRESULT CKSComplexLookupListLevel::put_DisplayName(BSTR name) {
-  HRESULT hr = CheckBoundObject();
-  return FAILED(hr) ? hr : Error().TakeOverFailure(PersistentObject()->PutDisplayName(name), PersistentObject());
-}
+HRESULT CKSComplexLookupListLevel::put_DisplayName(BSTR name) { return WriteDisplayName(name, Binding::WithSection); }
 
 HRESULT CKSComplexLookupListLevel::get_ID(BSTR* id) {
   if (!id) return Error().Raise(E_INVALIDARG);

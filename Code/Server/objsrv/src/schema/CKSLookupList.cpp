@@ -8,6 +8,8 @@
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
+#include <Engine/EngineCore.h>
+#include <Engine/EngineQuery.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomRoleSecurity.h>
@@ -292,8 +294,43 @@ HRESULT CKSLookupList::QueryEnterUnlistedPrivilege(IUnknown* checker, VARIANT* v
   return QueryPrivilege(IDS_PN_PRIVILEGE_LOOKUPUNLISTED, checker, value);
 }
 
-// The engine's value set of the list is not reached by this library.
+// The engine keeps no value set of its own: the set is the engine query of the items linked below the list in
+// every context, and passing it links each of them below the list in the vault's root context, where the
+// schema lives (members linked there already are passed over). A value added in a context of its own thus
+// becomes one of the list's values everywhere; a value removed here stays removed.
 HRESULT CKSLookupList::PassValueSet() {
   HRESULT hr = CheckBoundObject();
-  return FAILED(hr) ? hr : Error().Raise(E_NOTIMPL);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSEngineQuery> values;
+  if (FAILED(hr = ValueSetInEveryContext(values))) return hr;
+  LONG levelCount = 0;
+  GUID* levelIds = nullptr;
+  hr = ExtendedSection()->GetContextIds(&levelCount, &levelIds);
+  if (FAILED(hr)) return Error().TakeOver(hr, ExtendedSection());
+  GUID listId = ObjectId(), linkClass = KsLookupValueLink;
+  constexpr LONG kRootLevel = 1, kPlainLinkKind = 7;
+  hr = levelCount < kRootLevel ? E_UNEXPECTED
+                               : values->LinkAllTo(&listId, &linkClass, 0, kRootLevel, levelCount, levelIds,
+                                                   kPlainLinkKind);
+  CoTaskMemFree(levelIds);
+  if (FAILED(hr)) {
+    Error().TakeOver(hr, values.Get());
+    GetSection()->Abort();
+  }
+  return hr;
+}
+
+HRESULT CKSLookupList::ValueSetInEveryContext(ComPtr<IKSEngineQuery>& values) {
+  ComPtr<IKSCompoundItemService> service;
+  HRESULT hr = ExtendedSection()->get_CompoundItemService(&service);
+  if (SUCCEEDED(hr) && !service) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, ExtendedSection());
+  GUID listId = ObjectId(), linkClass = KsLookupValueLink;
+  ComPtr<IUnknown> made;
+  if (FAILED(hr = service->CreateItemSet(1, &listId, &made))) return Error().TakeOver(hr, service.Get());
+  ComPtr<IKSEngineQuery> list;
+  if (FAILED(hr = Error().Ask(made.Get(), IID_IKSEngineQuery, &list))) return hr;
+  constexpr LONG kChildren = 1, kEveryContext = 0;
+  hr = list->StepLink(kChildren, &linkClass, kEveryContext, 1, 0, nullptr, 0, values.ReleaseAndGetAddressOf());
+  return FAILED(hr) ? Error().TakeOver(hr, list.Get()) : S_OK;
 }

@@ -13,6 +13,7 @@
 
 class CLibrary;
 class CKSError;
+struct IKSEngineQuery;
 
 extern const GUID KsLookupListMetaClassId;  // {67CB6D34-B4AD-11D0-A75C-002018345407}
 // The link from a list to each of its values.
@@ -55,4 +56,6 @@ class CKSLookupList final : public CKSMetaObject, public IKSLookupList2 {
   HRESULT CheckBoundObject();
   HRESULT RenamePrivileges(const OLECHAR* oldName, const OLECHAR* newName);
   HRESULT QueryPrivilege(UINT textId, IUnknown* checker, VARIANT* value);
+  // The engine query of the items linked below the list over the value link in every context.
+  HRESULT ValueSetInEveryContext(ComPtr<IKSEngineQuery>& values);
 };

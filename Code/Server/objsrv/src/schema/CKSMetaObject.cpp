@@ -37,8 +37,6 @@ constexpr LONG kQueryOrder = -1;
 // A link step restricted to the query's context path; the engine's equality operator.
 constexpr LONG kWithinContexts = 0;
 constexpr ULONG kEqual = 1;
-// String id of the COM references' property set ("ComRefPropertySet").
-constexpr UINT kComRefPropertySetId = 3106;
 
 // The persistent object behind a wrapper (or the object itself), as its internal interface.
 HRESULT InternalObjectOf(IUnknown* object, IInternalKSObject2** out) {
@@ -423,21 +421,25 @@ HRESULT CKSMetaObject::GetRightPrivilege(const OLECHAR* rightName, IUnknown** pr
   return S_OK;
 }
 
-HRESULT CKSMetaObject::ReadInternalName(BSTR* name) {
+bool CKSMetaObject::IsBound(Binding binding) const {
+  return PersistentObject() && (binding == Binding::ObjectOnly || GetSection());
+}
+
+HRESULT CKSMetaObject::ReadInternalName(BSTR* name, Binding binding) {
   if (!name) return Error().Raise(E_INVALIDARG);
   *name = nullptr;
-  if (!PersistentObject()) return Error().Raise(E_UNEXPECTED);
+  if (!IsBound(binding)) return Error().Raise(E_UNEXPECTED);
   return Error().TakeOverFailure(PersistentObject()->GetInternalName(name), PersistentObject());
 }
 
-HRESULT CKSMetaObject::ReadDisplayName(BSTR* name) {
+HRESULT CKSMetaObject::ReadDisplayName(BSTR* name, Binding binding) {
   if (!name) return Error().Raise(E_INVALIDARG);
   *name = nullptr;
-  if (!PersistentObject()) return Error().Raise(E_UNEXPECTED);
+  if (!IsBound(binding)) return Error().Raise(E_UNEXPECTED);
   return Error().TakeOverFailure(PersistentObject()->GetDisplayName(name), PersistentObject());
 }
 
-HRESULT CKSMetaObject::WriteDisplayName(BSTR name) {
-  if (!PersistentObject()) return Error().Raise(E_UNEXPECTED);
+HRESULT CKSMetaObject::WriteDisplayName(BSTR name, Binding binding) {
+  if (!IsBound(binding)) return Error().Raise(E_UNEXPECTED);
   return Error().TakeOverFailure(PersistentObject()->PutDisplayName(name), PersistentObject());
 }

@@ -36,6 +36,9 @@ struct KsChildViewEntry {
 
 class CKSMetaObject : public CKSEDMBase {
  public:
+  // String id of the COM references' property set ("ComRefPropertySet"), whose values their views carry.
+  static constexpr UINT kComRefPropertySetId = 3106;
+
   // propertySetId and library as CKSEDMBase; metaClassId: the schema class of the wrapper.
   CKSMetaObject(UINT propertySetId, CLibrary* library, REFGUID metaClassId);
 
@@ -86,10 +89,13 @@ class CKSMetaObject : public CKSEDMBase {
   // Keeps the bound section's IKSExtendedSection (for a class that binds through AttachPersist).
   HRESULT BindExtendedSection();
   // The bound persistent object's names, for the wrappers' name properties: E_INVALIDARG (raised) for a null
-  // out pointer, E_UNEXPECTED (raised) while no object is bound; the object's own failure is taken over.
-  HRESULT ReadInternalName(BSTR* name);
-  HRESULT ReadDisplayName(BSTR* name);
-  HRESULT WriteDisplayName(BSTR name);
+  // out pointer, E_UNEXPECTED (raised) while no object is bound (with Binding::WithSection also while no section
+  // is); the object's own failure is taken over.
+  enum class Binding { ObjectOnly, WithSection };
+  HRESULT ReadInternalName(BSTR* name, Binding binding = Binding::ObjectOnly);
+  HRESULT ReadDisplayName(BSTR* name, Binding binding = Binding::ObjectOnly);
+  HRESULT WriteDisplayName(BSTR name, Binding binding = Binding::ObjectOnly);
+  bool IsBound(Binding binding) const;
   // The objects of query as a new ordered view of the section, with the values of property set propertySetId
   // (a string id) as columns, in the query's order, as the read-only collection {77CB6B01-...}. Failures raised
   // (a callee's taken over).

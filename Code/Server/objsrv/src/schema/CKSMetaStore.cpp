@@ -9,6 +9,7 @@
 #include "CKSPropertySet.h"
 #include "KsBehaviorRegistration.h"
 #include "KsBootstrapSchema.h"
+#include "KsFieldPathTree.h"
 #include "KsHostClass.h"
 #include "KsSchemaName.h"
 
@@ -55,7 +56,6 @@ constexpr IID kLookupListIid = {0x77CB6D0B, 0xB4AD, 0x11D2, {0xA7, 0x5C, 0x00, 0
 constexpr IID kComplexLookupListIid = {0x77CB6D0C, 0xB4AD, 0x11D2, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
 // Property-set string ids of the views' items.
-constexpr UINT kComRefPropertySetId = 3106;     // "ComRefPropertySet"
 constexpr UINT kClassPropertySetId = 3100;      // "ClassPropertySet"
 constexpr UINT kPropertyDefPropertySetId = 3104;  // "PropertyDefPropertySet"
 
@@ -73,8 +73,8 @@ enum View : LONG { kPropertySets, kUIExtensions, kLogicExtensions, kClasses, kLo
 // The meta store's own views; the security definition's two (user roles, privileges) follow them.
 const KsChildViewEntry kOwnViews[kOwnViewCount] = {
     {1, &kPropertySetsLink, nullptr, &IID_IKSPropertySet, 0},
-    {1, &kUIExtensionsLink, nullptr, &kComRefIid, kComRefPropertySetId},
-    {1, &kLogicExtensionsLink, nullptr, &kComRefIid, kComRefPropertySetId},
+    {1, &kUIExtensionsLink, nullptr, &kComRefIid, CKSMetaObject::kComRefPropertySetId},
+    {1, &kLogicExtensionsLink, nullptr, &kComRefIid, CKSMetaObject::kComRefPropertySetId},
     {0, &kClassesLink, nullptr, &IID_IKSClass, kClassPropertySetId},
     {1, &kLookupListsLink, nullptr, &kLookupListIid, 0},
     {1, &kFieldPathsLink, nullptr, &kComplexLookupListIid, 0},
@@ -677,10 +677,10 @@ HRESULT CKSMetaStore::BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowe
     case kUIExtensions: hr = CheckUnreferenced(kClassUIExtensionLink, item); break;
     case kLogicExtensions: hr = CheckUnreferenced(kClassLogicExtensionLink, item); break;
     case kFieldPaths: break;
+    case kLookupLists: hr = RemoveLookupListPrivileges(item); break;
     // The user roles and privileges that follow the own views: the security definition guards them.
     case kOwnViewCount:
     case kOwnViewCount + 1: return CKSRBSDefinition::BeforeRemove(view, item, allowed);
-    // A lookup list should take its two privileges with it, which is not built yet.
     default: hr = Error().Raise(E_NOTIMPL); break;
   }
   *allowed = SUCCEEDED(hr) ? VARIANT_TRUE : VARIANT_FALSE;
@@ -700,6 +700,52 @@ HRESULT CKSMetaStore::CheckUnreferenced(REFGUID linkClass, VARIANT* item) {
   hr = persistent->GetParentCount(linkClass, &count);
   if (FAILED(hr)) return Error().TakeOver(hr, persistent.Get());
   return count == 0 ? S_OK : Error().Raise(KSOM_E_REFERENCEDOBJECT);
+}
+
+// A lookup list goes with its two privileges. Each is guarded as a removal from the privileges view would be
+// (protection, its role assignments revoked) and then unlinked from the definition. Both are found before either
+// goes; a refusal after the first went revokes the transaction, so that the list never stays without one of
+// its privileges.
+HRESULT CKSMetaStore::RemoveLookupListPrivileges(VARIANT* item) {
+  if (!item) return Error().Raise(E_INVALIDARG);
+  ComPtr<IUnknown> object;
+  HRESULT hr = GetPersistentObjectOfVariant(item, &object);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObject> list;
+  if (FAILED(hr = Error().Ask(object.Get(), IID_IKSObject, &list))) return hr;
+  BStr listName;
+  if (FAILED(hr = list->GetInternalName(&listName))) return Error().TakeOver(hr, list.Get());
+  ComPtr<IKSPrivilege> privileges[2];
+  const UINT textIds[2] = {IDS_PN_PRIVILEGE_LOOKUPEDIT, IDS_PN_PRIVILEGE_LOOKUPUNLISTED};
+  for (int i = 0; i < 2; ++i) {
+    BStr name;
+    if (FAILED(hr = CKSLookupList::BuildPrivilegeName(Error(), textIds[i], listName.Get(), &name))) return hr;
+    if (FAILED(hr = GetPrivilege(name.Get(), &privileges[i]))) return hr;
+  }
+  for (int i = 0; i < 2; ++i) {
+    hr = RemovePrivilegeOfList(privileges[i].Get());
+    if (FAILED(hr)) {
+      if (i > 0) GetSection()->Abort();
+      return hr;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CKSMetaStore::RemovePrivilegeOfList(IKSPrivilege* privilege) {
+  VARIANT item;
+  VariantInit(&item);
+  item.vt = VT_UNKNOWN;
+  item.punkVal = privilege;
+  VARIANT_BOOL allowed = VARIANT_FALSE;
+  HRESULT hr = CKSRBSDefinition::BeforeRemove(kOwnViewCount + 1, &item, &allowed);
+  if (FAILED(hr)) return hr;
+  if (!allowed) return Error().Raise(KSOM_E_REMOVINGNOTALLOWED);
+  ComPtr<IUnknown> object;
+  if (FAILED(hr = KsGetPersistentObjectOf(Error(), privilege, &object))) return hr;
+  ComPtr<IKSObject> persistent;
+  if (FAILED(hr = Error().Ask(object.Get(), IID_IKSObject, &persistent))) return hr;
+  return KsRemoveLink(Error(), PersistentObject(), persistent.Get(), KsDefinitionPrivilegesLink);
 }
 
 HRESULT CKSMetaStore::ItemAdded(LONG, LONG, REFIID, IUnknown*) { return S_OK; }

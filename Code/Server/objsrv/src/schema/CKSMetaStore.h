@@ -166,6 +166,8 @@ class CKSMetaStore final : public CKSRBSDefinition, public IKSMetaStore5, public
   // Removal bookkeeping.
   HRESULT CheckUnreferenced(REFGUID linkClass, VARIANT* item);
   HRESULT UnlinkDefinitionChain(IUnknown* propertySet);
+  HRESULT RemoveLookupListPrivileges(VARIANT* item);
+  HRESULT RemovePrivilegeOfList(IKSPrivilege* privilege);
   // Bootstrap schema.
   HRESULT EnsureBootstrapPropertySet(const KsBootstrapPropertySet& set);
   HRESULT EnsureBootstrapDefinitions(CKSPropertySet* set, IKSObject* setObject,

@@ -29,9 +29,6 @@ constexpr const char16_t* kNotYetRegistered = u"IsNotYetRegistered";
 constexpr DWORD kRegisteredEvent = 3;
 constexpr DWORD kFailedEvent = 0xC0000004;
 
-// The section's automation face, handed to each behaviour.
-constexpr IID kDKSSectionIid = {0x67CB6C11, 0xB4AD, 0x21D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-
 // One run at a time in the process. Recursive: a behaviour may open a section of its own on this thread, whose
 // open runs the registration again (and finds nothing left to do).
 std::recursive_mutex& RegistrationLock() {
@@ -212,7 +209,7 @@ HRESULT KsBehaviorRegistration::CallBehavior(const std::u16string& name) {
   if (FAILED(hr)) return error_.Raise(hr);
   behavior.Detach();  // the adapter took this reference over
   ComPtr<IDispatch> automation;
-  hr = section_->QueryInterface(kDKSSectionIid, reinterpret_cast<void**>(&automation));
+  hr = section_->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&automation));
   if (FAILED(hr)) return error_.TakeOver(hr, section_);
   hr = adapter->RegisterSystemBehaviors(automation.Get());
   return FAILED(hr) ? error_.TakeOver(hr, adapter.Get()) : S_OK;

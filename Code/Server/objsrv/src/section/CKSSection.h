@@ -525,4 +525,10 @@ class CKSSection final : public CKSObjectCounter,
   // S_OK when this section may destroy item (or, for history, the current context item) for good: a privileged
   // section, or outside role-based mode an account holding every right on it; else E_ACCESSDENIED raised.
   HRESULT RequireRightToDestroy(IKSItem* item);
+
+  // Full-text switch (CKSSectionFullText.cpp)
+ public:
+  // VARIANT_TRUE when the data store section works on enables full-text indexing. E_POINTER; failures of the
+  // section, the data store and its parameters are taken over into error.
+  static HRESULT IsFullTextEnabled(CKSError& error, IKSInternalSection* section, VARIANT_BOOL* enabled);
 };

@@ -397,7 +397,7 @@ HRESULT CKSDataStore::Reserved3() { return Reserved2(); }
 namespace {
 
 // The section's automation face.
-constexpr IID kDKSSection = {0x67CB6C11, 0xB4AD, 0x21D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+constexpr const IID& kDKSSection = IID_DKSSection;
 
 template <typename T>
 ComPtr<T> Face(IUnknown* object, REFIID iid) {

@@ -1,0 +1,101 @@
+// Other identities for the tests that log on as more than the test's own account: an "accounts" file in the state
+// root (alice 1001 and bob 1002, both in group "users" 100; the runner's own account when it is not root), the
+// state root shared with those accounts, the tokens of an account around a call, and a user database that knows
+// every account by its logon name. The accounts' SIDs are S-1-22-1-<uid>, the groups' S-1-22-2-<gid>.
+#pragma once
+
+#include <objsrv/KsomSection_NotImpl.h>
+
+#include <Com/OleAuto.h>
+#include <Security/Token.h>
+#include <Sync/KernelObject.h>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+constexpr uid_t kTestAlice = 1001;
+constexpr uid_t kTestBob = 1002;
+
+// The accounts file's text.
+inline std::string KsTestAccountsText() {
+  std::string text =
+      "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\n"
+      "group:alice:1001:\ngroup:bob:1002:\ngroup:users:100:alice,bob\n";
+  if (getuid() != 0) {
+    text += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
+    text += "group:runner:" + std::to_string(getgid()) + ":\n";
+  }
+  return text;
+}
+
+// Writes the accounts file into the state root and opens the root to the accounts: with their identity
+// (impersonated) they reach the shared named objects and the vault's files, as the server's state would be
+// reachable on an installed machine. Call with ASSERT_NO_FATAL_FAILURE.
+inline void KsTestWriteAccounts(const std::string& stateRoot) {
+  std::ofstream(stateRoot + "/accounts") << KsTestAccountsText();
+  ASSERT_EQ(0, chmod(stateRoot.c_str(), 0755));
+  for (const char* folder : {"/run", "/run/objects"}) {
+    std::filesystem::create_directories(stateRoot + folder);
+    ASSERT_EQ(0, chmod((stateRoot + folder).c_str(), 01777));
+  }
+}
+
+// Runs call with the identity of the account of uid (impersonated around the call only) and returns its result.
+template <class Call>
+HRESULT KsTestCallAs(uid_t uid, Call call) {
+  HANDLE token = nullptr;
+  if (!CvCreateTokenForUid(uid, LOGON32_LOGON_NETWORK, &token)) return E_ACCESSDENIED;
+  const bool impersonating = ImpersonateLoggedOnUser(token);
+  CloseHandle(token);
+  if (!impersonating) return E_ACCESSDENIED;
+  const HRESULT hr = call();
+  RevertToSelf();
+  return hr;
+}
+
+// The user database the section asks at log-on: every account is known, unlocked and named by its logon name.
+class KsTestAccountsUserDatabase final : public IICUserDBAccountsNotImpl {
+ public:
+  static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* made = new KsTestAccountsUserDatabase();
+    HRESULT hr = made->QueryInterface(iid, ppv);
+    made->Release();
+    return hr;
+  }
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    *ppv = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IICUserDBAccounts) return E_NOINTERFACE;
+    *ppv = static_cast<IICUserDBAccounts*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG left = --refs_;
+    if (!left) delete this;
+    return left;
+  }
+  HRESULT GetUserName(IUnknown*, BSTR logonName, BSTR* userName) override {
+    *userName = SysAllocString(logonName);
+    return S_OK;
+  }
+  HRESULT GetFullName(BSTR account, BSTR* fullName) override {
+    *fullName = SysAllocString(account);
+    return S_OK;
+  }
+  HRESULT CheckAccount(IUnknown*, BSTR logonName, SHORT* locked, BSTR* userName) override {
+    *locked = 0;
+    *userName = SysAllocString(logonName);
+    return S_OK;
+  }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
