@@ -1,5 +1,7 @@
 #include "PgClientTool.h"
 
+#include "ProcessIdentityScope.h"
+
 #include <Base/Utf.h>
 #include <Com/ErrorInfo.h>
 #include <Engine/EngineCodes.h>
@@ -132,6 +134,9 @@ std::vector<std::string> PgClientTool::ConnectionOptions(const PgAccount& accoun
 
 HRESULT PgClientTool::Run(const std::string& program, const std::vector<std::string>& args,
                           const std::string& password, const Output& output) {
+  // The program connects as the process, as the engine's own connections do (its private folder is the process's
+  // too): a thread impersonating a client would hand it the client's groups.
+  ProcessIdentityScope asProcess;
   PrivateFolder folder;
   if (folder.Path().empty()) return Fail(KSCI_E_FILE_ERROR, "No private folder for the client program can be made.");
   const std::string passwordFile = password.empty() ? std::string() : folder.Path() + "/pgpass";

@@ -1,5 +1,7 @@
 #include "PgConnection.h"
 
+#include "ProcessIdentityScope.h"
+
 #include <Base/Utf.h>
 #include <Com/ErrorInfo.h>
 #include <Engine/EngineCodes.h>
@@ -85,7 +87,12 @@ HRESULT PgConnection::Open(const PgAccount& account, std::unique_ptr<PgConnectio
   values.push_back("corvana-engine");
   keys.push_back(nullptr);
   values.push_back(nullptr);
-  pg_conn* conn = PQconnectdbParams(keys.data(), values.data(), 0);
+  pg_conn* conn = nullptr;
+  {
+    // As the process: the server checks the data store's account, and its socket is the process's to reach.
+    ProcessIdentityScope asProcess;
+    conn = PQconnectdbParams(keys.data(), values.data(), 0);
+  }
   if (!conn) return Fail(KSCI_E_OUT_OF_MEMORY, "Out of memory while connecting to the database server.");
   if (PQstatus(conn) != CONNECTION_OK) {
     // libpq's message names the server and the reason; it never repeats the password.

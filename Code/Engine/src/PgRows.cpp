@@ -574,6 +574,8 @@ HRESULT PgRows::CheckRows(std::vector<std::string>* problems) {
       "SELECT 'row version ends before it begins' FROM links WHERE vto < vfrom",
       "SELECT 'row stamped after the last moment' FROM attrs WHERE vfrom > "
       "(SELECT moment FROM meta WHERE key='lastmoment')",
+      "SELECT DISTINCT 'attribute of an item that has no row' FROM attrs a "
+      "WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.id=a.item)",
   };
   for (const char* sql : kChecks) {
     PgResult r;
@@ -587,9 +589,9 @@ HRESULT PgRows::CheckRows(std::vector<std::string>* problems) {
 HRESULT PgRows::MendRows() {
   // As the embedded store's: of several current versions of one row the last written (latest start, then the
   // latest stored: the links' sequence, the items' physical position) stays current and the others end where it
-  // begins; versions that end before they begin are dropped; the last moment rises to the latest row. Attribute
-  // rows cannot have two current versions (their key forbids it). Indexes are rebuilt first: a damaged index could
-  // hide the rows the repairs look for.
+  // begins; versions that end before they begin are dropped, and so are attributes of an item that has no row;
+  // the last moment rises to the latest row. Attribute rows cannot have two current versions (their key forbids
+  // it). Indexes are rebuilt first: a damaged index could hide the rows the repairs look for.
   static const char* const kRepairs[] = {
       "UPDATE items i SET vto = greatest(i.vfrom, k.latest) FROM "
       "(SELECT id, max(vfrom) AS latest, (array_agg(ctid ORDER BY vfrom DESC, ctid DESC))[1] AS keep FROM items "
@@ -604,6 +606,7 @@ HRESULT PgRows::MendRows() {
       "DELETE FROM items WHERE vto < vfrom",
       "DELETE FROM attrs WHERE vto < vfrom",
       "DELETE FROM links WHERE vto < vfrom",
+      "DELETE FROM attrs a WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.id=a.item)",
       "UPDATE meta SET moment = greatest(moment, (SELECT coalesce(max(vfrom), 0) FROM attrs)) WHERE key='lastmoment'",
   };
   HRESULT hr = Connect(&commit_);

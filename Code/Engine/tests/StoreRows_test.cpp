@@ -360,6 +360,35 @@ TEST_P(StoreRowsTest, ACommitWhoseRowsBreakAKeyLeavesNothing) {
       << "the connection goes on working";
 }
 
+// Attributes whose item has no row at all (a store damaged outside the engine, or written by an older one) are
+// reported by the check and dropped by the mend; the attributes of items that exist stay.
+TEST_P(StoreRowsTest, CheckReportsAndMendDropsAttributesOfAnItemWithoutRows) {
+  const GUID kept = Id(1), gone = Id(2);
+  ASSERT_EQ(h.Commit([&](StoreRows& r, Moment m) {
+    HRESULT hr = r.WriteItemRow(StoreItem{kept, Id(9), 0, false, m}, true, m);
+    for (const GUID& item : {kept, gone})
+      for (const char16_t* key : {u"A", u"B"})
+        if (SUCCEEDED(hr)) hr = r.WriteAttributeRow(item, key, StoreAttribute{key, GUID{}, 0, Value(VT_I4), m}, true, m);
+    return hr;
+  }),
+            S_OK);
+  std::vector<std::string> problems;
+  ASSERT_EQ(h.Rows().CheckRows(&problems), S_OK);
+  EXPECT_EQ(problems, std::vector<std::string>{"attribute of an item that has no row"});
+
+  ASSERT_EQ(h.Rows().MendRows(), S_OK);
+  problems.clear();
+  ASSERT_EQ(h.Rows().CheckRows(&problems), S_OK);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  const std::pair<GUID, size_t> expected[] = {{kept, 2}, {gone, 0}};
+  for (const auto& [item, count] : expected) {
+    size_t rows = 0;
+    ASSERT_EQ(h.Rows().ListAttributeRows(item, kStoreForever, nullptr, [&](std::u16string&&, StoreAttribute&&) { ++rows; }),
+              S_OK);
+    EXPECT_EQ(rows, count);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreRowsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
 
