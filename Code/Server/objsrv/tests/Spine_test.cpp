@@ -174,11 +174,9 @@ HRESULT CreateEmbeddedDataStore(IKSServer* server, const std::u16string& name, c
 
 // The same store on the tests' private PostgreSQL server: an account with the store's database there, the engine's
 // account set through the server kind's engine parameters, the store created by CreateSQLDataStore3.
-// The sections of this test are opened while impersonating its accounts, and the engine connects to the server
-// under that identity: the server's socket folder is opened to them, as an installed server's socket is reachable
-// by every account of its computer.
+// The sections of this test are opened while impersonating its accounts; the engine connects to the server as the
+// process, so the server's socket folder stays closed to them.
 HRESULT CreateServerDataStore(IKSServer* server, const std::u16string& name, const std::u16string& folder) {
-  if (chmod(CvPgServer::Shared().SocketFolder().c_str(), 0711) != 0) return E_ACCESSDENIED;
   return KsTestPgCreateDataStore(server, name, folder);
 }
 
