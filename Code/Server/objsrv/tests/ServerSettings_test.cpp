@@ -1,16 +1,27 @@
 // Who may change the server's settings: its manager account, the local system and the server's own account;
 // any other caller is refused and changes nothing.
+#include "KsDataStoreLayout.h"
 #include "KsDataStoreRegistry.h"
 #include "KsProductRoot.h"
 #include "KsSecuritySettings.h"
 #include "CKSSecurity.h"
 #include "SectionTestSupport.h"
 
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSchema.h>
+
+#include <Base/LocalMemory.h>
+#include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 #include <Registry/Registry.h>
+#include <Security/SecurityDescriptor.h>
+#include <Security/Sid.h>
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -101,6 +112,8 @@ TEST_F(ServerSettings, OnlyTheManagerTheLocalSystemAndTheServerItselfChangeSetti
        [&] { return HasValue(Server(), u"UseEnterpriseServicesForAudit"); }},
       {"enterprise users", [&] { return s->put_UseEnterpriseServicesForUserManagement(VARIANT_TRUE); },
        [&] { return HasValue(Server(), u"UseEnterpriseServicesForUserManagement"); }},
+      {"hide vaults", [&] { return s->put_HideVaultIfUserHasNoAccess(VARIANT_TRUE); },
+       [&] { return HasValue(Server(), u"HideVaultIfUserHasNoAccess"); }},
       {"user database naming", [&] { return s->put_UserDatabaseNamingOptions(static_cast<LONG>(0x80000000)); },
        [&] { return HasValue(Server() + u"\\UserDatabase", u"NamingOptions"); }},
       {"user database connection", [&] { return s->put_UserDatabaseConnection(1, BStr(u"db=users").Get()); },
@@ -170,3 +183,105 @@ TEST_F(ServerSettings, TheEnterpriseAddressIsKeptProtected) {
 }
 
 }  // namespace
+
+namespace {
+
+std::u16string ProcessSidText() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return u"";
+  std::vector<BYTE> buffer(1040);
+  DWORD needed = 0;
+  std::u16string text;
+  if (GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &needed)) {
+    LPWSTR converted = nullptr;
+    if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &converted)) {
+      text = reinterpret_cast<const char16_t*>(converted);
+      LocalFree(converted);
+    }
+  }
+  CloseHandle(token);
+  return text;
+}
+
+VariantValue Descriptor(const std::u16string& sddl) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ULONG size = 0;
+  EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, &size));
+  VariantValue value;
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, size);
+  void* target = nullptr;
+  SafeArrayAccessData(array, &target);
+  std::memcpy(target, sd, size);
+  SafeArrayUnaccessData(array);
+  LocalFree(sd);
+  value.Ptr()->vt = VT_ARRAY | VT_UI1;
+  value.Ptr()->parray = array;
+  return value;
+}
+
+}  // namespace
+
+// With the hide switch on, the list of data stores leaves out those whose vault the caller cannot open; with it
+// off, everyone sees every data store. The vault's root context lets the server's own account in (and grants
+// alice view and edit), not bob.
+TEST_F(ServerSettings, HiddenVaultsAreLeftOutOnlyForCallersWithoutAccess) {
+  const std::u16string own = ProcessSidText();
+  ASSERT_FALSE(own.empty());
+  // Only a data store at the current data versions is listed at all.
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kLayerComponentId, kLayerDataVersion));
+  constexpr LONG kCurrentModelVersion = 180;
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kModelComponentId, kCurrentModelVersion));
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSContext> context;
+    ASSERT_EQ(S_OK, section->get_Context(&context)) << WideToUtf8(KsTestThreadErrorText());
+    BStr contextText;
+    ASSERT_EQ(S_OK, context->get_ID(&contextText));
+    GUID contextId{};
+    ASSERT_EQ(S_OK, section->IdFromString(contextText.Get(), &contextId));
+    ComPtr<IKSObject> contextObject;
+    ASSERT_EQ(S_OK, section->OpenObject(contextId, &contextObject)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSObjectSecurity> security;
+    ASSERT_EQ(S_OK, contextObject->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&security)));
+    VariantValue descriptor = Descriptor(u"O:SYG:SYD:(A;;GA;;;" + own + u")(A;;0x6000;;;S-1-22-1-1001)");
+    ASSERT_EQ(S_OK, security->PutObjectDescriptor(descriptor.Ptr())) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+  const auto listed = [&](uid_t uid) {
+    VariantValue names;
+    EXPECT_EQ(S_OK, As(uid, [&] { return settings_->GetInstalledDataStores(names.Ptr()); }))
+        << WideToUtf8(KsTestThreadErrorText());
+    std::vector<std::u16string> found;
+    if (names.Type() != (VT_ARRAY | VT_VARIANT)) return found;
+    SAFEARRAY* array = names.Get().parray;
+    LONG low = 0, high = -1;
+    SafeArrayGetLBound(array, 1, &low);
+    SafeArrayGetUBound(array, 1, &high);
+    for (LONG i = low; i <= high; ++i) {
+      VariantValue element;
+      SafeArrayGetElement(array, &i, element.Ptr());
+      if (element.Type() == VT_BSTR) found.emplace_back(element.Get().bstrVal);
+    }
+    return found;
+  };
+  const struct {
+    const char* caller;
+    uid_t uid;
+    bool hide;
+    bool sees;
+  } cases[] = {
+      {"switch off, without access", 1002, false, true}, {"switch off, with access", 1001, false, true},
+      {"switch off, the server itself", 0, false, true}, {"switch on, without access", 1002, true, false},
+      {"switch on, the server itself", 0, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caller);
+    ASSERT_EQ(S_OK, settings_->put_HideVaultIfUserHasNoAccess(c.hide ? VARIANT_TRUE : VARIANT_FALSE));
+    VARIANT_BOOL read = VARIANT_FALSE;
+    ASSERT_EQ(S_OK, settings_->get_HideVaultIfUserHasNoAccess(&read));
+    EXPECT_EQ(c.hide, read != VARIANT_FALSE);
+    const std::vector<std::u16string> names = listed(c.uid);
+    EXPECT_EQ(c.sees, std::find(names.begin(), names.end(), u"Main") != names.end());
+  }
+}

@@ -29,6 +29,8 @@
 #include <Files/Files.h>
 #include <Modules/Modules.h>
 #include <Registry/Registry.h>
+#include <Security/Token.h>
+#include <Sync/Thread.h>
 
 #include <cwctype>
 #include <vector>
@@ -147,8 +149,33 @@ HRESULT CKSServer::get_ComputerName(BSTR* name) {
   return *name ? S_OK : Error().Raise(E_OUTOFMEMORY);
 }
 
+namespace {
+
+// The upgrade status is the server's own bookkeeping of the data store, read under the server's identity: an
+// impersonated caller may not open the store's data directly, and what the caller may see is decided by the
+// vault access test alone. The caller's impersonation is put back afterwards.
+LONG UpgradeStatusAsServer(IKSDataStore* store) {
+  ComPtr<IKSDataStore3> versioned;
+  if (FAILED(store->QueryInterface(IID_IKSDataStore3, reinterpret_cast<void**>(versioned.ReleaseAndGetAddressOf())))) {
+    return 0;
+  }
+  HANDLE caller = nullptr;
+  const bool impersonating = OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE | TOKEN_QUERY, TRUE, &caller);
+  if (impersonating) RevertToSelf();
+  LONG status = 0;
+  if (FAILED(versioned->get_UpgradeStatus(&status))) status = 0;
+  if (impersonating) {
+    SetThreadToken(nullptr, caller);
+    CloseHandle(caller);
+  }
+  return status;
+}
+
+}  // namespace
+
 // Keeps the data stores whose upgrade status is 3; the status belongs to the data versions, which are not built
 // yet, so a data store whose status cannot be read is left out as the listing says for one that cannot be opened.
+// With "HideVaultIfUserHasNoAccess" on, a data store whose default vault the caller cannot open is left out too.
 HRESULT CKSServer::GetInstalledDataStores(VARIANT* names) {
   if (!names) return Error().Raise(E_INVALIDARG);
   VariantInit(names);
@@ -158,6 +185,8 @@ HRESULT CKSServer::GetInstalledDataStores(VARIANT* names) {
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
       return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, path.c_str());
     }
+    VARIANT_BOOL hideFlag = VARIANT_FALSE;
+    const bool hide = SUCCEEDED(get_HideVaultIfUserHasNoAccess(&hideFlag)) && hideFlag;
     std::vector<BStr> kept;
     OLECHAR subkey[512];
     for (DWORD i = 0;; ++i) {
@@ -167,10 +196,12 @@ HRESULT CKSServer::GetInstalledDataStores(VARIANT* names) {
       ComPtr<IKSDataStore> store;
       BStr name(subkey);
       if (FAILED(GetDataStore(name.Get(), &store))) continue;
-      ComPtr<IKSDataStore3> versioned;
-      LONG status = 0;
-      if (SUCCEEDED(store.As(&versioned)) && FAILED(versioned->get_UpgradeStatus(&status))) status = 0;
-      if (status == 3) kept.push_back(std::move(name));
+      if (UpgradeStatusAsServer(store.Get()) != 3) continue;
+      if (hide) {
+        bool visible = false;
+        if (FAILED(CanUserSeeDataStore(store.Get(), &visible)) || !visible) continue;
+      }
+      kept.push_back(std::move(name));
     }
     RegCloseKey(key);
     Error().ClearErrorInfo();
@@ -660,11 +691,6 @@ HRESULT CKSServer::GetSolluxAddressConfiguration(IUnknown** configuration) {
   if (configuration) *configuration = nullptr;
   return NotBuilt();
 }
-HRESULT CKSServer::get_HideVaultIfUserHasNoAccess(VARIANT_BOOL* hide) {
-  if (hide) *hide = 0;
-  return NotBuilt();
-}
-HRESULT CKSServer::put_HideVaultIfUserHasNoAccess(VARIANT_BOOL) { return NotBuilt(); }
 HRESULT CKSServer::SetAccessTestAccount(BSTR, BSTR) { return NotBuilt(); }
 
 HRESULT CKSServer::Unused29() { return E_NOTIMPL; }

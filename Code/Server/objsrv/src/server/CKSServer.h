@@ -203,6 +203,7 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT GetServerFlag(const OLECHAR* value, VARIANT_BOOL* on);
   HRESULT PutServerFlag(const OLECHAR* value, VARIANT_BOOL on);
   HRESULT PutServerText(const OLECHAR* value, BSTR text);
+  HRESULT CanUserSeeDataStore(IKSDataStore* dataStore, bool* visible);
   // Data stores on a database server (CKSServerSqlDataStores.cpp).
   HRESULT CreateSQLDataStoreWorker(BSTR name, BSTR rootPath, BSTR dataPath, BSTR indexPath, BSTR logPath,
                                    BSTR tracePath, BSTR serverName, BSTR localDataPath, VARIANT_BOOL databaseExists);

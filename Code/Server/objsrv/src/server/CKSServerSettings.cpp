@@ -9,6 +9,8 @@
 #include "KsRegistryKey.h"
 
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomSection.h>
 
 #include <Base/Time.h>
 #include <Com/OleAuto.h>
@@ -166,6 +168,25 @@ HRESULT CKSServer::get_UseEnterpriseServicesForAudit(VARIANT_BOOL* use) {
 }
 HRESULT CKSServer::put_UseEnterpriseServicesForAudit(VARIANT_BOOL use) {
   return PutServerFlag(u"UseEnterpriseServicesForAudit", use);
+}
+HRESULT CKSServer::get_HideVaultIfUserHasNoAccess(VARIANT_BOOL* hide) {
+  return GetServerFlag(u"HideVaultIfUserHasNoAccess", hide);
+}
+HRESULT CKSServer::put_HideVaultIfUserHasNoAccess(VARIANT_BOOL hide) {
+  return PutServerFlag(u"HideVaultIfUserHasNoAccess", hide);
+}
+
+// Whether the caller may see the data store: its default vault opens for the caller (the vault's root context
+// lets the caller view or edit it) and gives its root object. Any failure hides the data store; the error
+// information of the failed attempt is not handed on, since hiding is the answer, not a fault.
+HRESULT CKSServer::CanUserSeeDataStore(IKSDataStore* dataStore, bool* visible) {
+  if (!visible) return E_POINTER;
+  *visible = false;
+  ComPtr<IKSSection> section;
+  if (FAILED(dataStore->OpenSection(nullptr, nullptr, 0, nullptr, 2, nullptr, &section))) return S_OK;
+  ComPtr<IKSObject> root;
+  *visible = SUCCEEDED(section->get_RootObject(&root)) && root;
+  return S_OK;
 }
 
 // The enterprise server address may carry a password ("PASSWORD=" tokens): it is always stored protected with
