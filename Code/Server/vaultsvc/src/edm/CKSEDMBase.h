@@ -64,6 +64,16 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   // The document interface of the object a VARIANT holds (VT_DISPATCH / VT_UNKNOWN, also by reference). E_POINTER
   // raised for another type or an empty object; the object's own failure taken over when it is no document.
   HRESULT GetDocumentOfVariant(const VARIANT* value, IUnknown** document);
+  // The internal face of the persistent object a VARIANT stands for (KsGetPersistentObjectOfVariant, with this
+  // object as the repository). E_POINTER raised for a null out pointer.
+  HRESULT GetInternalObjectOfVariant(const VARIANT* value, IInternalKSObject** object);
+  // The class of the section's meta store named by the model's text of nameId. E_UNEXPECTED raised without a
+  // section or for an id without text; the meta store's failure taken over when it has no such class. The name
+  // comes from the program's own table, never a language library: class names are not translated.
+  HRESULT GetMetaClass(UINT nameId, IKSClass** cls);
+  // The persistent object of the section's meta store (counted). E_UNEXPECTED raised without a section,
+  // E_INVALIDARG when the section has no meta store.
+  HRESULT GetMetaStoreObject(IUnknown** object);
 
   // Properties by string id: the id's text is the property's name ("_PETn_LOCAL_NAME" / "_PETn_REMOTE_NAME", or a
   // path expression), inside the property set named by the object's property-set id. Reads come from the object's

@@ -1,6 +1,7 @@
 // Registry access below the product root: keys opened with an access, numbers with a default, and texts kept clear
 // or protected with the machine's data protection.
 #include "KsProductRoot.h"
+#include "KsRegKey.h"
 #include "ObjsrvTestSupport.h"
 
 #include <Base/LocalMemory.h>
@@ -108,6 +109,36 @@ TEST_F(EdmRegistryTest, KeysBelowTheRoot) {
   EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(key, u"Main", 0, KEY_READ, &store));
   RegCloseKey(store);
   RegCloseKey(key);
+}
+
+TEST_F(EdmRegistryTest, KeyHoldersOpenTheRootAndTheInstalledDataStores) {
+  KsRegKey key;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, KsRegKeyOpenInstalledDataStores(key, KEY_READ));
+  EXPECT_EQ(nullptr, key.Get());
+  KsTestWriteDword(HKEY_LOCAL_MACHINE, std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\Main", u"X", 1);
+
+  struct Case {
+    const char* what;
+    LONG (*open)(KsRegKey&, REGSAM);
+    const char16_t* below;  // a key that is found below the opened one
+  };
+  const Case cases[] = {{"product root", &KsRegKeyOpenProductRoot, u"Server"},
+                        {"installed data stores", &KsRegKeyOpenInstalledDataStores, u"Main"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(ERROR_SUCCESS, c.open(key, KEY_READ | KEY_WOW64_64KEY));
+    EXPECT_EQ(KEY_WOW64_64KEY, key.View());
+    HKEY below = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(key.Get(), c.below, 0, KEY_READ, &below));
+    RegCloseKey(below);
+  }
+  // A failed open keeps the key held; Close lets it go.
+  const HKEY held = key.Get();
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, key.Open(HKEY_LOCAL_MACHINE, u"Software\\NoSuchVendor", KEY_READ));
+  EXPECT_EQ(held, key.Get());
+  EXPECT_EQ(ERROR_SUCCESS, key.Close());
+  EXPECT_EQ(nullptr, key.Get());
+  EXPECT_EQ(0u, key.View());
 }
 
 }  // namespace
