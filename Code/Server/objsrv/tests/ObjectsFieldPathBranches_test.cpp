@@ -215,4 +215,44 @@ TEST_F(FieldPathBranchesTest, ANameThatChoosesNoBranchIsRefused) {
   EXPECT_EQ(1, regions);
 }
 
+// A property may stand for levels on two branches; every such level leads to the one definition, so its paths
+// are built and the document is filed on either branch.
+TEST_F(FieldPathBranchesTest, APropertyUsedOnTwoBranchesFilesTheDocumentOnEither) {
+  ASSERT_EQ(S_OK, lotLevel_->put_PropertyDef(plot_.Get())) << Text();
+  ASSERT_EQ(S_OK, definition_->RefreshPropertyLinks(nullptr)) << Text();
+  ASSERT_EQ(S_OK, Save(u"North", u"A1", nullptr)) << Text() << statuses_;
+  EXPECT_EQ(u"\\North\\A1", FolderPath());
+  EXPECT_EQ(u"A1", Shown(plot_.Get(), u"Plot"));
+  ASSERT_EQ(S_OK, Save(nullptr, u"C3", nullptr)) << Text() << statuses_;
+  EXPECT_EQ(u"\\_\\C3", FolderPath());
+  EXPECT_EQ(1, Filings());
+  EXPECT_EQ(u"C3", Shown(plot_.Get(), u"Plot"));
+  ComPtr<IKSObject> noRegion = Folder(root_.Get(), u"_");
+  ASSERT_TRUE(noRegion);
+  ExpectFiledFor(Folder(noRegion.Get(), u"C3").Get(), lotLevel_.Get(), plot_.Get());
+}
+
+// Values that compose no folder path (none at all, or a branch-point value naming no branch) leave a document
+// that is not filed unfiled, and the values the walk did not reach are written as its own.
+TEST_F(FieldPathBranchesTest, ValuesThatComposeNoPathLeaveTheDocumentUnfiled) {
+  const struct Case {
+    const char* name;
+    const char16_t* region;
+    const char16_t* plot;
+    const char16_t* shownPlot;
+  } cases[] = {
+      {"no values", nullptr, nullptr, u"<none>"},
+      {"a region naming no branch", u"West", u"A1", u"A1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(S_OK, Save(c.region, c.plot, nullptr)) << Text() << statuses_;
+    EXPECT_EQ(0, Filings());
+    EXPECT_EQ(c.shownPlot, Shown(plot_.Get(), u"Plot"));
+  }
+  LONG folders = -1;
+  EXPECT_EQ(S_OK, root_->GetChildCount(kFolderLink, &folders));
+  EXPECT_EQ(0, folders);
+}
+
 }  // namespace

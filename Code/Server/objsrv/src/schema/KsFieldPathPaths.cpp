@@ -10,6 +10,7 @@
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
+#include <Engine/EngineCodes.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSection.h>
@@ -78,10 +79,42 @@ HRESULT FindSubject(CKSError& error, IUnknown* object, IUnknown* section, const 
   return hr;
 }
 
+// The first parent of subject over linkKind into *parent, or none (null). A property stands for levels on
+// several branches of one definition, so it may have several such parents; they all lead to that definition and
+// any of them serves.
+HRESULT FirstParentOrNone(CKSError& error, IUnknown* subject, REFGUID linkKind, IKSObject** parent) {
+  *parent = nullptr;
+  ComPtr<IKSObject> object;
+  HRESULT hr = subject->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object));
+  if (FAILED(hr)) return error.TakeOver(hr, subject);
+  ComPtr<IEnumKSLINK> links;
+  hr = object->EnumParents(linkKind, &links);
+  if (SUCCEEDED(hr) && !links) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return error.TakeOver(hr, object.Get());
+  KSLINK link{};
+  ULONG fetched = 0;
+  hr = links->Next(1, &link, &fetched);
+  if (FAILED(hr)) return error.TakeOver(hr, links.Get());
+  if (hr != S_OK || fetched == 0) return S_OK;
+  ComPtr<IKSSection> section;
+  hr = object->GetSectionInterface(IID_IKSSection, &section);
+  if (SUCCEEDED(hr) && !section) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return error.TakeOver(hr, object.Get());
+  hr = section->OpenObject(link.parentId, parent);
+  if (SUCCEEDED(hr) && !*parent) hr = E_UNEXPECTED;
+  return FAILED(hr) ? error.TakeOver(hr, section.Get()) : S_OK;
+}
+
 // The field-path prefix of a plain name of subject: empty when it has no field-path parent.
 HRESULT FieldPathPrefix(CKSError& error, IUnknown* subject, REFGUID subjectId, std::u16string* prefix) {
   ComPtr<IUnknown> parent;
   HRESULT hr = KsGetUniqueParentOrNone(error, subject, kKsFieldPathParentKind, &parent);
+  if (hr == E_KSCI_NOTUNIQUE) {
+    error.ClearErrorInfo();  // several levels use the property: any of them serves
+    ComPtr<IKSObject> first;
+    hr = FirstParentOrNone(error, subject, kKsFieldPathParentKind, &first);
+    parent = first;
+  }
   if (FAILED(hr) || !parent) return hr;
   VariantValue valuesRole;
   VariantValue objectRole;

@@ -32,6 +32,8 @@ constexpr size_t kMaxLevels = 1000;
 // '*' ID '%.!*' ID '%.?%' ID: where the property definition's ID stands in a path of the field-path form.
 constexpr size_t kPathPropertyIdAt = 75;
 constexpr OLECHAR kUnnamedBranch[] = u"_";
+// The path composed when no level gives a folder: it names none to make or to file in.
+constexpr OLECHAR kNoFolderPath[] = u"\\";
 
 bool IsFieldPathForm(const BStr& path) {
   const OLECHAR* text = path.Get();
@@ -260,6 +262,10 @@ HRESULT CKSSection::PlaceByFieldPath(IKSObject* object, const FieldPathPlan& pla
     if (FAILED(hr = KsGetUniqueParentOrNone(Error(), object, role, &parent))) return hr;
     filed = parent != nullptr;
   }
+  // A path of no folder (no level valued, or a branch point whose value names no branch) is no placement: an
+  // object not filed yet stays so, its values written as its own, and keeping the location there is nothing to
+  // make.
+  if ((!filed || keepLocation) && plan.path == kNoFolderPath) return S_OK;
   BStr current;
   if (FAILED(hr = definition->GetFolderPath(object, &current))) return Error().TakeOver(hr, definition.Get());
   if (filed && current.View() == plan.path) return S_OK;
