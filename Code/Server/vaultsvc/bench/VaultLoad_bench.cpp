@@ -1,14 +1,18 @@
-// The vault server under load: client processes, each with client threads, activate KSLocalServer in one vault
+// The vault server under load: client processes, each with client threads, activate KSLocalServer in a vault
 // server (started in the foreground on a temporary state root with the data store "Main" and 4 apartments), open
 // sections and, for a bounded time, read the root object, write a counter of their own and commit, opening a new
 // section every 20 rounds. The same work by one client thread in one process, in the same run, is the baseline.
+// Each benchmark starts its own server and stops it at its end, so the pool size it reports is its own.
 //
-// Printed per run: calls per second, the 99th-percentile latency of one call, failed calls, counters whose value
-// read back in a new section differs from the increments the thread saw succeed (lost data), the apartments the
-// server's pool held at its stop (every client's server object lives in an apartment of its own until the pool
-// has grown to as many), and the load's throughput as a multiple of the baseline's.
+// Counters per benchmark: calls_per_s, p99_ms (the 99th-percentile latency of one call), calls, failed (calls that
+// answered a failure), unreturned (calls that had not returned by the end of the bounded time and its grace, and
+// each thread of a client process that ended without its figures), lost (counters whose value read back in a new
+// section differs from the increments the thread saw succeed), pool (the apartments the server's pool held at its
+// stop: every client's server object lives in an apartment of its own until the pool has grown to as many). The
+// load benchmark adds x_baseline (its calls per second over the baseline's) and x_baseline_p99. Faults are
+// counted, not asserted: a run with failed, unreturned or lost calls still reports its figures.
 //
-//   vaultsvc_bench [--seconds N] [--processes N] [--threads N]      (5 s, 5 processes, 10 threads each)
+//   vaultsvc_bench [--seconds=N] [--processes=N] [--threads=N] [benchmark flags]   (5 s, 5 processes, 10 threads)
 // The clients are this program again: vaultsvc_bench --client THREADS MILLISECONDS RESULTFILE TAG.
 #include "CKSLocalServer.h"
 
@@ -28,6 +32,8 @@
 #include <Modules/Modules.h>
 #include <Rpc/Rpc.h>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -35,8 +41,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
-#include <mutex>
+#include <optional>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -47,11 +55,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a client thread's last call may take after the bounded time before it counts as one that did not
+// return; the parent allows a client process as long again before it ends it.
+constexpr auto kGrace = std::chrono::seconds(30);
+// How long the server may take to start or to stop.
+constexpr auto kServerBound = std::chrono::seconds(60);
+
+int loadSeconds = 5;
+int loadProcesses = 5;
+int loadThreads = 10;
+std::string statePath;  // the temporary state root, inherited by the server and the clients
+
 // What one client thread saw.
 struct ThreadResult {
   std::vector<uint32_t> latencies;  // microseconds per call
   long failed = 0;
   long lost = 0;
+  std::atomic<bool> done{false};
 };
 
 // Times one call into result; true when it succeeded.
@@ -83,76 +103,91 @@ HRESULT OpenSession(DKSDataStore* store, Session* session) {
 }
 
 // One client thread: its own server object, sections and counter, until the deadline.
-void ClientThread(const std::u16string& counter, Clock::time_point deadline, ThreadResult& result) {
-  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
-    ++result.failed;
-    return;
-  }
-  {
-    ComPtr<DKSServer> server;
-    ComPtr<IDispatch> found;
-    ComPtr<DKSDataStore> store;
-    Session session;
-    const bool ready =
-        Timed(result, [&] {
-          return CoCreateInstance(CLSID_KSLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
-                                  reinterpret_cast<void**>(&server));
-        }) &&
-        Timed(result, [&] { return server->GetDataStore(BStr(u"Main").Get(), &found); }) &&
-        SUCCEEDED(found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store))) &&
-        Timed(result, [&] { return OpenSession(store.Get(), &session); });
-    long written = 0;
-    const BStr name(counter);
-    for (long round = 0; ready && Clock::now() < deadline; ++round) {
-      if (round > 0 && round % 20 == 0) {
-        Session next;
-        if (Timed(result, [&] { return OpenSession(store.Get(), &next); })) session = std::move(next);
-      }
-      BStr id;
-      Timed(result, [&] { return session.root->GetIDText(&id); });
-      LONG value = 0;
-      auto next = [&] { return session.section->get_NextSequenceNumber(session.rootId.Get(), name.Get(), &value); };
-      if (Timed(result, next) &&
-          Timed(result, [&] { return session.section->Commit(); })) {
-        ++written;
-      }
+void ClientWork(const std::u16string& counter, Clock::time_point deadline, ThreadResult& result) {
+  ComPtr<DKSServer> server;
+  ComPtr<IDispatch> found;
+  ComPtr<DKSDataStore> store;
+  Session session;
+  const bool ready =
+      Timed(result, [&] {
+        return CoCreateInstance(CLSID_KSLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                reinterpret_cast<void**>(&server));
+      }) &&
+      Timed(result, [&] { return server->GetDataStore(BStr(u"Main").Get(), &found); }) &&
+      SUCCEEDED(found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store))) &&
+      Timed(result, [&] { return OpenSession(store.Get(), &session); });
+  long written = 0;
+  const BStr name(counter);
+  for (long round = 0; ready && Clock::now() < deadline; ++round) {
+    if (round > 0 && round % 20 == 0) {
+      Session next;
+      if (Timed(result, [&] { return OpenSession(store.Get(), &next); })) session = std::move(next);
     }
-    // What was committed is there for a new section.
-    Session check;
-    LONG stored = -1;
-    if (ready && SUCCEEDED(OpenSession(store.Get(), &check)) &&
-        SUCCEEDED(check.section->get_SequenceNumber(check.rootId.Get(), name.Get(), &stored))) {
-      result.lost = std::labs(written - stored);
-    } else if (ready) {
-      result.lost = written;
-    }
+    BStr id;
+    Timed(result, [&] { return session.root->GetIDText(&id); });
+    LONG value = 0;
+    auto next = [&] { return session.section->get_NextSequenceNumber(session.rootId.Get(), name.Get(), &value); };
+    if (Timed(result, next) && Timed(result, [&] { return session.section->Commit(); })) ++written;
   }
-  CoUninitialize();
+  // What was committed is there for a new section.
+  Session check;
+  LONG stored = -1;
+  if (ready && SUCCEEDED(OpenSession(store.Get(), &check)) &&
+      SUCCEEDED(check.section->get_SequenceNumber(check.rootId.Get(), name.Get(), &stored))) {
+    result.lost = std::labs(written - stored);
+  } else if (ready) {
+    result.lost = written;
+  }
 }
 
-// The client process: threads threads for milliseconds; writes each call's latency and its totals to file.
+void ClientThread(const std::u16string& counter, Clock::time_point deadline, ThreadResult& result) {
+  if (SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    ClientWork(counter, deadline, result);
+    CoUninitialize();
+  } else {
+    ++result.failed;
+  }
+  result.done = true;
+}
+
+// The client process: threads threads for milliseconds. Writes "failed lost unreturned" and then each returned
+// call's latency to file. A thread still inside a call after the grace counts as one call that did not return;
+// the process then leaves without waiting for it.
 int RunClient(int threads, int milliseconds, const char* file, const std::string& tag) {
   if (!CvRpcLoaded()) return 2;
   // The object layer's interfaces reach this process's proxies through its module.
   if (!LoadLibraryW(Utf8ToWide(VAULTSVC_OBJSRV_MODULE).c_str())) return 2;
   const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-  std::vector<ThreadResult> results(threads);
+  std::vector<ThreadResult> results(static_cast<size_t>(threads));
   std::vector<std::thread> workers;
   for (int i = 0; i < threads; ++i) {
     workers.emplace_back(ClientThread, Utf8ToWide(tag + "-" + std::to_string(i)), deadline, std::ref(results[i]));
   }
-  for (auto& worker : workers) worker.join();
-  std::ofstream out(file);
-  long failed = 0, lost = 0;
+  auto allDone = [&] {
+    return std::all_of(results.begin(), results.end(), [](const ThreadResult& r) { return r.done.load(); });
+  };
+  while (!allDone() && Clock::now() < deadline + kGrace) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  long failed = 0, lost = 0, unreturned = 0;
   for (const auto& r : results) {
+    if (!r.done) {
+      ++unreturned;
+      continue;
+    }
     failed += r.failed;
     lost += r.lost;
   }
-  out << failed << ' ' << lost << '\n';
-  for (const auto& r : results) {
-    for (uint32_t latency : r.latencies) out << latency << '\n';
+  {
+    std::ofstream out(file);
+    out << failed << ' ' << lost << ' ' << unreturned << '\n';
+    for (const auto& r : results) {
+      if (!r.done) continue;
+      for (uint32_t latency : r.latencies) out << latency << '\n';
+    }
+    if (!out) return 2;
   }
-  return out ? 0 : 2;
+  if (unreturned > 0) _exit(0);  // the stuck threads still hold the process's COM state
+  for (auto& worker : workers) worker.join();
+  return 0;
 }
 
 pid_t Spawn(std::vector<std::string> arguments, int outputFd = -1) {
@@ -169,83 +204,128 @@ pid_t Spawn(std::vector<std::string> arguments, int outputFd = -1) {
 }
 
 int Wait(pid_t pid) {
+  if (pid <= 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The vault server in the foreground; its log lines are read until it has started, the rest at its stop.
+// Waits for pid until deadline, then ends it; its exit code, or -1 when it had to be ended or did not exit.
+int WaitUntil(pid_t pid, Clock::time_point deadline) {
+  if (pid <= 0) return -1;  // never signal a process group by mistake
+  int status = 0;
+  while (Clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// The vault server in the foreground; its log lines are read until it has started, the rest at its stop, each
+// within a bound so that a server that hangs ends the benchmark with an error instead of holding it.
 class Server {
  public:
   explicit Server(const std::string& folder) {
     int out[2];
-    if (pipe(out) != 0) return;
+    if (pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = Spawn({VAULTSVC_PROGRAM, "-foreground", "-apartments", "4", "-datastore", "Main", "-datafolder", folder},
                  out[1]);
     close(out[1]);
-    output_ = fdopen(out[0], "r");
-    char line[1024];
-    while (output_ && std::fgets(line, sizeof line, output_)) {
-      log_ += line;
-      if (std::strstr(line, "has started")) {
-        started_ = true;
-        break;
-      }
-    }
+    output_ = out[0];
+    started_ = ReadUntil(Clock::now() + kServerBound, "has started");
   }
   ~Server() {
-    if (output_) std::fclose(output_);
+    if (pid_ > 0 && !stopped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (output_ >= 0) close(output_);
   }
   bool Started() const { return started_; }
   // Stops it in order; its whole log.
   std::string Stop() {
+    if (pid_ <= 0 || stopped_) return log_;
     kill(pid_, SIGTERM);
-    char line[1024];
-    while (output_ && std::fgets(line, sizeof line, output_)) log_ += line;
-    Wait(pid_);
+    const auto deadline = Clock::now() + kServerBound;
+    ReadUntil(deadline, nullptr);
+    WaitUntil(pid_, deadline);
+    stopped_ = true;
     return log_;
+  }
+  // The apartments the pool held at its stop, from the stop's log line; -1 when the log does not say.
+  int PoolSize() const {
+    const char* line = std::strstr(log_.c_str(), "apartment pool held ");
+    return line ? std::atoi(line + std::strlen("apartment pool held ")) : -1;
   }
 
  private:
+  // Reads the log until it holds text (or, without text, until its end) or the deadline; true when found.
+  bool ReadUntil(Clock::time_point deadline, const char* text) {
+    char buffer[4096];
+    while (output_ >= 0) {
+      if (text && log_.find(text) != std::string::npos) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd ready{output_, POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left)) <= 0) continue;
+      const ssize_t got = read(output_, buffer, sizeof buffer);
+      if (got <= 0) return false;
+      log_.append(buffer, static_cast<size_t>(got));
+    }
+    return false;
+  }
+
   pid_t pid_ = -1;
-  FILE* output_ = nullptr;
+  int output_ = -1;
   std::string log_;
   bool started_ = false;
+  bool stopped_ = false;
 };
 
 struct Figures {
   double callsPerSecond = 0;
   double p99Ms = 0;
-  long calls = 0, failed = 0, lost = 0;
-  bool ended = true;
+  double wallSeconds = 0;
+  long calls = 0, failed = 0, lost = 0, unreturned = 0;
+  int pool = -1;
 };
 
-// Runs processes client processes of threads threads each for seconds against the running server.
-Figures RunLoad(const std::string& program, const std::string& folder, int processes, int threads, int seconds,
-                const std::string& name) {
+// Reads one client's result file into figures and latencies; false when it holds no figures.
+bool ReadClientResult(const std::string& file, Figures& figures, std::vector<uint32_t>& latencies) {
+  std::ifstream in(file);
+  long failed = 0, lost = 0, unreturned = 0;
+  if (!(in >> failed >> lost >> unreturned)) return false;
+  figures.failed += failed;
+  figures.lost += lost;
+  figures.unreturned += unreturned;
+  for (uint32_t latency; in >> latency;) latencies.push_back(latency);
+  return true;
+}
+
+// Runs processes client processes of threads threads each for loadSeconds against the running server. A client
+// that does not end within the bounded time and twice the grace is ended; a client without figures counts each of
+// its threads as a call that did not return.
+Figures RunClients(int processes, int threads, const std::string& tag) {
   Figures figures;
   std::vector<pid_t> clients;
   std::vector<std::string> files;
+  const auto start = Clock::now();
   for (int p = 0; p < processes; ++p) {
-    files.push_back(folder + "/" + name + "-" + std::to_string(p) + ".result");
-    clients.push_back(Spawn({program, "--client", std::to_string(threads), std::to_string(seconds * 1000), files.back(),
-                             name + std::to_string(p)}));
+    files.push_back(statePath + "/" + tag + "-" + std::to_string(p) + ".result");
+    clients.push_back(Spawn({"/proc/self/exe", "--client", std::to_string(threads), std::to_string(loadSeconds * 1000),
+                             files.back(), tag + "-" + std::to_string(p)}));
   }
+  const auto deadline = start + std::chrono::seconds(loadSeconds) + 2 * kGrace;
   std::vector<uint32_t> latencies;
   for (size_t p = 0; p < clients.size(); ++p) {
-    figures.ended = Wait(clients[p]) == 0 && figures.ended;
-    std::ifstream in(files[p]);
-    long failed = 0, lost = 0;
-    if (!(in >> failed >> lost)) {
-      figures.ended = false;
-      continue;
-    }
-    figures.failed += failed;
-    figures.lost += lost;
-    for (uint32_t latency; in >> latency;) latencies.push_back(latency);
+    const int exitCode = WaitUntil(clients[p], deadline);
+    if (!ReadClientResult(files[p], figures, latencies) || exitCode != 0) figures.unreturned += threads;
   }
+  figures.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
   figures.calls = static_cast<long>(latencies.size());
-  figures.callsPerSecond = static_cast<double>(figures.calls) / seconds;
+  figures.callsPerSecond = static_cast<double>(figures.calls) / loadSeconds;
   if (!latencies.empty()) {
     const size_t at = std::min(latencies.size() - 1, latencies.size() * 99 / 100);
     std::nth_element(latencies.begin(), latencies.begin() + static_cast<long>(at), latencies.end());
@@ -254,16 +334,87 @@ Figures RunLoad(const std::string& program, const std::string& folder, int proce
   return figures;
 }
 
-void Print(const char* name, int processes, int threads, const Figures& f) {
-  std::printf("%-9s %d process(es) x %2d thread(s): %8.1f calls/s, p99 %7.2f ms, %ld calls, %ld failed, %ld lost%s\n",
-              name, processes, threads, f.callsPerSecond, f.p99Ms, f.calls, f.failed, f.lost,
-              f.ended ? "" : ", a client did not end cleanly");
+// Starts a server of its own, runs the clients against it and stops it; nullopt (with why) when it did not start.
+std::optional<Figures> MeasureLoad(int processes, int threads, std::string* why) {
+  static int run = 0;  // each run's counters are its own, also when the benchmark library repeats a run
+  const std::string tag = "run" + std::to_string(++run);
+  Server server(statePath + "/Main");
+  if (!server.Started()) {
+    *why = "the vault server did not start:\n" + server.Stop();
+    return std::nullopt;
+  }
+  Figures figures = RunClients(processes, threads, tag);
+  server.Stop();
+  figures.pool = server.PoolSize();
+  return figures;
 }
 
-std::string ProgramPath() {
-  char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+std::optional<Figures> baseline;
+
+void Report(benchmark::State& state, const Figures& f) {
+  state.SetIterationTime(f.wallSeconds);
+  state.counters["calls_per_s"] = f.callsPerSecond;
+  state.counters["p99_ms"] = f.p99Ms;
+  state.counters["calls"] = static_cast<double>(f.calls);
+  state.counters["failed"] = static_cast<double>(f.failed);
+  state.counters["unreturned"] = static_cast<double>(f.unreturned);
+  state.counters["lost"] = static_cast<double>(f.lost);
+  state.counters["pool"] = f.pool;
+}
+
+// One client process with one thread: the baseline the load is measured against.
+void BM_VaultLoad_Baseline(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string why;
+    baseline = MeasureLoad(1, 1, &why);
+    if (!baseline) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    Report(state, *baseline);
+  }
+}
+
+// loadProcesses client processes of loadThreads threads; measures the baseline first when it was not run.
+void BM_VaultLoad(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string why;
+    if (!baseline) baseline = MeasureLoad(1, 1, &why);
+    const std::optional<Figures> load = baseline ? MeasureLoad(loadProcesses, loadThreads, &why) : std::nullopt;
+    if (!load) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    Report(state, *load);
+    if (baseline->callsPerSecond > 0) state.counters["x_baseline"] = load->callsPerSecond / baseline->callsPerSecond;
+    if (baseline->p99Ms > 0) state.counters["x_baseline_p99"] = load->p99Ms / baseline->p99Ms;
+  }
+}
+
+// Takes "--seconds=N", "--processes=N" and "--threads=N" out of the arguments (the rest are the benchmark
+// library's).
+void TakeOwnArguments(int* argc, char** argv) {
+  const std::pair<const char*, int*> own[] = {
+      {"--seconds=", &loadSeconds}, {"--processes=", &loadProcesses}, {"--threads=", &loadThreads}};
+  int kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    bool taken = false;
+    for (const auto& [prefix, value] : own) {
+      if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0) {
+        *value = std::max(1, std::atoi(argv[i] + std::strlen(prefix)));
+        taken = true;
+      }
+    }
+    if (!taken) argv[kept++] = argv[i];
+  }
+  *argc = kept;
+}
+
+// Registers the modules and the server's classes on the state root.
+bool RegisterVault() {
+  return Wait(Spawn({VAULTSVC_REGISTRAR, VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE, VAULTSVC_USERDB_MODULE})) ==
+             0 &&
+         Wait(Spawn({VAULTSVC_PROGRAM, "-RegServer"})) == 0;
 }
 
 }  // namespace
@@ -272,38 +423,25 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], "--client") == 0) {
     return RunClient(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
   }
-  int seconds = 5, processes = 5, threads = 10;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1, std::atoi(argv[i + 1]));
-    if (std::strcmp(argv[i], "--processes") == 0) processes = std::max(1, std::atoi(argv[i + 1]));
-    if (std::strcmp(argv[i], "--threads") == 0) threads = std::max(1, std::atoi(argv[i + 1]));
-  }
-  CvTempStateRoot root;  // inherited by the server and the clients
-  const std::string folder = root.path() + "/Main";
-  if (Wait(Spawn({VAULTSVC_REGISTRAR, VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE, VAULTSVC_USERDB_MODULE})) != 0 ||
-      Wait(Spawn({VAULTSVC_PROGRAM, "-RegServer"})) != 0) {
+  TakeOwnArguments(&argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  CvTempStateRoot root;
+  statePath = root.path();
+  if (!RegisterVault()) {
     std::fprintf(stderr, "vaultsvc_bench: registration failed\n");
     return 1;
   }
-  Server server(folder);
-  if (!server.Started()) {
-    std::fprintf(stderr, "vaultsvc_bench: the server did not start\n%s", server.Stop().c_str());
-    return 1;
-  }
-  const std::string program = ProgramPath();
-  const Figures baseline = RunLoad(program, root.path(), 1, 1, seconds, "base");
-  const Figures load = RunLoad(program, root.path(), processes, threads, seconds, "load");
-  const std::string log = server.Stop();
-
-  Print("baseline", 1, 1, baseline);
-  Print("load", processes, threads, load);
-  if (baseline.callsPerSecond > 0) {
-    std::printf("load throughput / baseline throughput: %.2f; p99 load / baseline: %.2f\n",
-                load.callsPerSecond / baseline.callsPerSecond, baseline.p99Ms > 0 ? load.p99Ms / baseline.p99Ms : 0.0);
-  }
-  const size_t pool = log.find("apartment pool");
-  if (pool != std::string::npos) {
-    std::printf("server: %s\n", log.substr(pool, log.find('\n', pool) - pool).c_str());
-  }
+  const std::string shape = "/processes:" + std::to_string(loadProcesses) + "/threads:" + std::to_string(loadThreads);
+  benchmark::RegisterBenchmark("BM_VaultLoad_Baseline/processes:1/threads:1", BM_VaultLoad_Baseline)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(("BM_VaultLoad" + shape).c_str(), BM_VaultLoad)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
   return 0;
 }
