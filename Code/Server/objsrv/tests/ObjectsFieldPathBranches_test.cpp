@@ -240,15 +240,17 @@ TEST_F(FieldPathBranchesTest, ValuesThatComposeNoPathLeaveTheDocumentUnfiled) {
     const char16_t* region;
     const char16_t* plot;
     const char16_t* shownPlot;
+    const char16_t* shownRegion;  // a value that chooses no branch stays the document's own
   } cases[] = {
-      {"no values", nullptr, nullptr, u"<none>"},
-      {"a region naming no branch", u"West", u"A1", u"A1"},
+      {"no values", nullptr, nullptr, u"<none>", u"<none>"},
+      {"a region naming no branch", u"West", u"A1", u"A1", u"West"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(S_OK, Save(c.region, c.plot, nullptr)) << Text() << statuses_;
     EXPECT_EQ(0, Filings());
     EXPECT_EQ(c.shownPlot, Shown(plot_.Get(), u"Plot"));
+    EXPECT_EQ(c.shownRegion, Shown(region_.Get(), u"Region"));
   }
   LONG folders = -1;
   EXPECT_EQ(S_OK, root_->GetChildCount(kFolderLink, &folders));

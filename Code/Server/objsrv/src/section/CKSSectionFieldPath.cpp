@@ -185,10 +185,12 @@ HRESULT CKSSection::PlanFieldPath(KsPropertyArrays& arrays, SAFEARRAY* values, L
     bool required = false;
     if (FAILED(hr = LevelIsRequired(level.Get(), &required))) return hr;
     LevelEntry entry;
+    size_t valueAt = count;  // the value this level takes, if any
     for (size_t i = 0; property && i < count; ++i) {
       if (!marked[i] || propertyIds[i] != propertyId) continue;
       used[i] = true;
       plan.placed[i] = true;
+      valueAt = i;
       VariantValue value;
       LONG at = lower + static_cast<LONG>(i);
       if (FAILED(hr = SafeArrayGetElement(values, &at, value.Ptr()))) return Error().Raise(hr);
@@ -220,6 +222,8 @@ HRESULT CKSSection::PlanFieldPath(KsPropertyArrays& arrays, SAFEARRAY* values, L
                                          &branch);
       if (hr == KSOM_E_OBJECTNOTFOUND || (SUCCEEDED(hr) && !branch)) {
         Error().ClearErrorInfo();
+        // The value places nothing, so it stays the object's own rather than being dropped.
+        if (valueAt < count) plan.placed[valueAt] = false;
         break;
       }
       if (FAILED(hr)) return Error().TakeOver(hr, level.Get());
