@@ -216,17 +216,20 @@ class NamedSection : public CvObjectRoot, public IKSExtendedSectionNotImpl {
     static const CvInterfaceEntry table[] = {CvEntry<NamedSection, IKSExtendedSection>(), CvEndEntry()};
     return table;
   }
-  static ComPtr<IKSExtendedSection> Make(const char16_t* store) {
-    auto* made = new NamedSection();
-    made->store_ = store;
+  static ComPtr<IKSExtendedSection> Make(const char16_t* store, NamedSection** made = nullptr) {
+    auto* section = new NamedSection();
+    section->store_ = store;
+    if (made) *made = section;
     ComPtr<IKSExtendedSection> held;
-    CvFinishCreation(made, IID_IKSExtendedSection, Out(held));
+    CvFinishCreation(section, IID_IKSExtendedSection, Out(held));
     return held;
   }
   HRESULT get_DataStoreName(BSTR* name) override {
+    ++named;
     *name = SysAllocString(store_.c_str());
     return S_OK;
   }
+  int named = 0;  // how often the store was named
 
  private:
   std::u16string store_;
@@ -300,6 +303,28 @@ TEST(KsCommitBroadcast, OtherSectionsOfTheStoreAreToldInTheirOwnApartment) {
   sameStore.Reset();
   otherStore.Reset();
   CoUninitialize();
+}
+
+// Commits are announced on every transaction: while nothing in the process follows them, the committer is not
+// even asked for its data store's name; once something does, it is, and the subscriber is told.
+TEST(KsCommitBroadcast, ACommitWithNoSubscriberAnywhereCostsNoLookUp) {
+  NamedSection* committerObject = nullptr;
+  ComPtr<IKSExtendedSection> committer = NamedSection::Make(u"Main", &committerObject);
+  KsCommitBroadcast::Announce(committer.Get());
+  EXPECT_EQ(0, committerObject->named);
+
+  ComPtr<IKSExtendedSection> other = NamedSection::Make(u"Main");
+  Recorder recorder;
+  std::unique_ptr<KsCommitBroadcast::Subscription> subscription;
+  ASSERT_EQ(S_OK, KsCommitBroadcast::Subscribe(other.Get(), &recorder, &subscription));
+  KsCommitBroadcast::Announce(committer.Get());
+  EXPECT_EQ(1, committerObject->named);
+  EXPECT_EQ(1, recorder.told.load());
+
+  subscription.reset();
+  KsCommitBroadcast::Announce(committer.Get());
+  EXPECT_EQ(1, committerObject->named);
+  EXPECT_EQ(1, recorder.told.load());
 }
 
 }  // namespace
