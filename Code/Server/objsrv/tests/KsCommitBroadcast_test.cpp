@@ -25,6 +25,9 @@ constexpr GUID kPropertySetsLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 
 constexpr LONG kText = 1, kDouble = 6;
 constexpr LONG kUpToObjectLevel = 2;
 constexpr int kObjects = 3;
+// A filled view of a section shows the vault's common properties (internal and display name) before the
+// columns it was given.
+constexpr LONG kCommon = 2;
 
 template <typename T>
 void** Out(ComPtr<T>& held) {
@@ -40,12 +43,15 @@ class KsCommitBroadcastTest : public SectionTest {
     ASSERT_EQ(S_OK, KsRegisterTypeLibrary());
     ASSERT_NO_FATAL_FAILURE(MakeVault());
     ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(library_, nullptr, nullptr, 0, 0, &columns_));
-    ASSERT_EQ(S_OK, columns_->AppendRows(2, 0, 2));
-    VariantValue cells[] = {VariantValue(u"Title"), VariantValue(u"ReportData"), VariantValue(u"Amount"),
-                            VariantValue(u"ReportData")};
+    // In the shape of a definitions view: name, display name, type, length, effectivity, set name.
+    ASSERT_EQ(S_OK, columns_->AppendRows(2, 0, 6));
+    VariantValue cells[] = {VariantValue(u"Title"),  VariantValue(u"Title"),  VariantValue(kText),
+                            VariantValue(LONG{0}),   VariantValue(LONG{0}),   VariantValue(u"ReportData"),
+                            VariantValue(u"Amount"), VariantValue(u"Amount"), VariantValue(kDouble),
+                            VariantValue(LONG{0}),   VariantValue(LONG{0}),   VariantValue(u"ReportData")};
     std::vector<VARIANT> values;
     for (const VariantValue& cell : cells) values.push_back(cell.Get());
-    ASSERT_EQ(S_OK, columns_->SetRows(0, 2, 0, nullptr, 4, values.data()));
+    ASSERT_EQ(S_OK, columns_->SetRows(0, 2, 0, nullptr, 12, values.data()));
   }
   void TearDown() override {
     if (columns_) columns_->Release();
@@ -149,29 +155,33 @@ TEST_F(KsCommitBroadcastTest, ALiveRowTakesWhatAnotherSectionCommits) {
   CKSTableViewCollection* view = KeptView(viewing.Get(), 2);
   ASSERT_EQ(S_OK, view->AddEntry(0, GUID_NULL, 0, ids_[2], VariantValue(u"T2").Get(), VariantValue().Get()))
       << WideToUtf8(KsTestThreadErrorText());
-  ASSERT_EQ(u"T2", Cell(view, 2, 0));
+  ASSERT_EQ(u"T2", Cell(view, 2, kCommon));
 
   ComPtr<IKSSection> writing;
   ASSERT_EQ(S_OK, OpenSection(writing)) << WideToUtf8(KsTestThreadErrorText());
   for (int n : {0, 2}) {
     ComPtr<IKSObject> object;
     ASSERT_EQ(S_OK, writing->OpenObject(ids_[n], &object)) << WideToUtf8(KsTestThreadErrorText());
-    ASSERT_NO_FATAL_FAILURE(Write(object.Get(), u"Renamed" + Utf8ToWide(std::to_string(n)), 40.5 + n));
+    const std::u16string name = u"Renamed" + Utf8ToWide(std::to_string(n));
+    ASSERT_NO_FATAL_FAILURE(Write(object.Get(), name, 40.5 + n));
+    // The first column is the object's internal name: renamed too, so that the row's key follows it.
+    ASSERT_EQ(S_OK, object->PutInternalName(BStr(name.c_str()).Get())) << WideToUtf8(KsTestThreadErrorText());
   }
   ASSERT_EQ(S_OK, writing->Commit()) << WideToUtf8(KsTestThreadErrorText());
-  EXPECT_EQ(u"T2", Cell(view, 2, 0));  // not committed yet: the section ends with its transaction
+  EXPECT_EQ(u"T2", Cell(view, 2, kCommon));  // not committed yet: the section ends with its transaction
   writing.Reset();
 
   // The live row shows the committed values and its key is renamed with its first column.
   EXPECT_EQ(u"Renamed2", Cell(view, 2, 0));
-  EXPECT_EQ(u"42.5", Cell(view, 2, 1));
+  EXPECT_EQ(u"Renamed2", Cell(view, 2, kCommon));
+  EXPECT_EQ(u"42.5", Cell(view, 2, kCommon + 1));
   LONG position = -1;
   EXPECT_EQ(S_OK, view->IndexOf(VariantValue(u"Renamed2").Get(), &position)) << WideToUtf8(KsTestThreadErrorText());
   EXPECT_EQ(2, position);
   EXPECT_EQ(KSOM_E_KEYNOTFOUND, view->IndexOf(VariantValue(u"T2").Get(), &position));
   // A kept row whose object is not live keeps what it read.
-  EXPECT_EQ(u"T0", Cell(view, 0, 0));
-  EXPECT_EQ(u"0", Cell(view, 0, 1));
+  EXPECT_EQ(u"T0", Cell(view, 0, kCommon));
+  EXPECT_EQ(u"0", Cell(view, 0, kCommon + 1));
   view->Release();
 }
 
@@ -194,7 +204,7 @@ TEST_F(KsCommitBroadcastTest, ASectionsOwnCommitAndAnEndedViewAreNotTold) {
   ASSERT_EQ(S_OK, writing->OpenObject(ids_[1], &object));
   ASSERT_NO_FATAL_FAILURE(Write(object.Get(), u"Own", 1));
   KsCommitBroadcast::Announce(extended.Get());
-  EXPECT_EQ(u"T1", Cell(own, 1, 0));
+  EXPECT_EQ(u"T1", Cell(own, 1, kCommon));
   own->Release();
 }
 
@@ -206,17 +216,20 @@ class NamedSection : public CvObjectRoot, public IKSExtendedSectionNotImpl {
     static const CvInterfaceEntry table[] = {CvEntry<NamedSection, IKSExtendedSection>(), CvEndEntry()};
     return table;
   }
-  static ComPtr<IKSExtendedSection> Make(const char16_t* store) {
-    auto* made = new NamedSection();
-    made->store_ = store;
+  static ComPtr<IKSExtendedSection> Make(const char16_t* store, NamedSection** made = nullptr) {
+    auto* section = new NamedSection();
+    section->store_ = store;
+    if (made) *made = section;
     ComPtr<IKSExtendedSection> held;
-    CvFinishCreation(made, IID_IKSExtendedSection, Out(held));
+    CvFinishCreation(section, IID_IKSExtendedSection, Out(held));
     return held;
   }
   HRESULT get_DataStoreName(BSTR* name) override {
+    ++named;
     *name = SysAllocString(store_.c_str());
     return S_OK;
   }
+  int named = 0;  // how often the store was named
 
  private:
   std::u16string store_;
@@ -290,6 +303,28 @@ TEST(KsCommitBroadcast, OtherSectionsOfTheStoreAreToldInTheirOwnApartment) {
   sameStore.Reset();
   otherStore.Reset();
   CoUninitialize();
+}
+
+// Commits are announced on every transaction: while nothing in the process follows them, the committer is not
+// even asked for its data store's name; once something does, it is, and the subscriber is told.
+TEST(KsCommitBroadcast, ACommitWithNoSubscriberAnywhereCostsNoLookUp) {
+  NamedSection* committerObject = nullptr;
+  ComPtr<IKSExtendedSection> committer = NamedSection::Make(u"Main", &committerObject);
+  KsCommitBroadcast::Announce(committer.Get());
+  EXPECT_EQ(0, committerObject->named);
+
+  ComPtr<IKSExtendedSection> other = NamedSection::Make(u"Main");
+  Recorder recorder;
+  std::unique_ptr<KsCommitBroadcast::Subscription> subscription;
+  ASSERT_EQ(S_OK, KsCommitBroadcast::Subscribe(other.Get(), &recorder, &subscription));
+  KsCommitBroadcast::Announce(committer.Get());
+  EXPECT_EQ(1, committerObject->named);
+  EXPECT_EQ(1, recorder.told.load());
+
+  subscription.reset();
+  KsCommitBroadcast::Announce(committer.Get());
+  EXPECT_EQ(1, committerObject->named);
+  EXPECT_EQ(1, recorder.told.load());
 }
 
 }  // namespace

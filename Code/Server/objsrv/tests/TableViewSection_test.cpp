@@ -24,6 +24,9 @@ constexpr LONG kUpToObjectLevel = 2;
 // The objects: all but the last kOthers are the test user's.
 constexpr LONG kOthers = 3;
 constexpr LONG kObjects = 10000 + kOthers;
+// A filled view of a section shows the vault's common properties (internal and display name) before the
+// columns it was given.
+constexpr LONG kCommon = 2;
 
 template <typename T>
 void** Out(ComPtr<T>& held) {
@@ -135,18 +138,24 @@ class TableViewSection : public SectionTest {
       ASSERT_EQ(S_OK, extended->SetAttribute(0, kUpToObjectLevel, BStr(u"Ownership.Owner").Get(),
                                              VariantValue(n < kObjects - kOthers ? user.Get() : u"someone else").Get()));
     }
-    // The column definitions: one row per column, its property's name first and its set's name last.
+    // The column definitions: one row per column in the shape of a definitions view (name, display name, type,
+    // length, effectivity, set name).
     ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(library_, nullptr, nullptr, 0, 0, &columns_));
-    const char16_t* names[] = {u"Title", u"Amount", u"Due", u"Number"};
-    ASSERT_EQ(S_OK, columns_->AppendRows(4, 0, 2));
+    const std::pair<const char16_t*, LONG> definitions[] = {
+        {u"Title", kText}, {u"Amount", kDouble}, {u"Due", kDate}, {u"Number", kLong}};
+    ASSERT_EQ(S_OK, columns_->AppendRows(4, 0, 6));
     std::vector<VariantValue> cells;
-    for (const char16_t* name : names) {
+    for (const auto& [name, type] : definitions) {
       cells.emplace_back(name);
+      cells.emplace_back(name);
+      cells.emplace_back(type);
+      cells.emplace_back(LONG{0});
+      cells.emplace_back(LONG{0});
       cells.emplace_back(u"ReportData");
     }
     std::vector<VARIANT> values;
     for (const VariantValue& cell : cells) values.push_back(cell.Get());
-    ASSERT_EQ(S_OK, columns_->SetRows(0, 4, 0, nullptr, 8, values.data()));
+    ASSERT_EQ(S_OK, columns_->SetRows(0, 4, 0, nullptr, 24, values.data()));
   }
   void TearDown() override {
     if (columns_) columns_->Release();
@@ -227,7 +236,7 @@ TEST_F(TableViewSection, ARangedFetchOfAFilledViewReadsOnlyTheRowsItReturns) {
   EXPECT_EQ(S_OK, view->get_Count(&count));
   EXPECT_EQ(kObjects, count);
   EXPECT_EQ(S_OK, view->get_ColumnCount(&count));
-  EXPECT_EQ(4, count);
+  EXPECT_EQ(kCommon + 4, count);
   EXPECT_EQ(0, rowsRead_);
   for (const IID* iid : {&IID_IKSTableViewCollectionWrite2, &IID_IKSTableViewCollectionReOrder}) {
     ComPtr<IUnknown> face;  // the faces of a view with a section
@@ -240,12 +249,12 @@ TEST_F(TableViewSection, ARangedFetchOfAFilledViewReadsOnlyTheRowsItReturns) {
   ASSERT_EQ(VT_ARRAY | VT_VARIANT, rows.Type());
   auto* row = static_cast<VARIANT*>(rows.Get().parray->pvData);
   auto* first = static_cast<VARIANT*>(row[0].parray->pvData);
-  ASSERT_EQ(6u, row[0].parray->rgsabound[0].cElements);  // two ID texts, four columns
-  EXPECT_EQ(u"T105000", std::u16string(first[2].bstrVal));
+  ASSERT_EQ(2u + kCommon + 4, row[0].parray->rgsabound[0].cElements);  // two ID texts, the columns
+  EXPECT_EQ(u"T105000", std::u16string(first[2 + kCommon].bstrVal));
   GUID id{};
   ASSERT_EQ(S_OK, CLSIDFromString(first[0].bstrVal, &id));
   EXPECT_EQ(ids_[5000], id);
-  EXPECT_EQ(u"T105099", Cell(view, 5099, 0));
+  EXPECT_EQ(u"T105099", Cell(view, 5099, kCommon));
   EXPECT_EQ(101, rowsRead_);
 
   // The row's object by its ID text, found through the engine's list without reading rows.
@@ -261,13 +270,13 @@ TEST_F(TableViewSection, ARangedFetchOfAFilledViewReadsOnlyTheRowsItReturns) {
 TEST_F(TableViewSection, SortedAndCombinedViews) {
   // Amount descending (bit 30), the query's order among equal amounts.
   ComPtr<DKSObjectQuery> query = Query(0, 20);
-  CKSTableViewCollection* sorted = Filled(query.Get(), 1 | 0x40000000);
-  EXPECT_EQ(u"6", Cell(sorted, 0, 1));
-  EXPECT_EQ(u"T100006", Cell(sorted, 0, 0));
-  EXPECT_EQ(u"T100013", Cell(sorted, 1, 0));
-  EXPECT_EQ(u"0", Cell(sorted, 19, 1));
-  CKSTableViewCollection* ascending = Filled(query.Get(), 3);
-  EXPECT_EQ(u"T100000", Cell(ascending, 0, 0));
+  CKSTableViewCollection* sorted = Filled(query.Get(), (kCommon + 1) | 0x40000000);
+  EXPECT_EQ(u"6", Cell(sorted, 0, kCommon + 1));
+  EXPECT_EQ(u"T100006", Cell(sorted, 0, kCommon));
+  EXPECT_EQ(u"T100013", Cell(sorted, 1, kCommon));
+  EXPECT_EQ(u"0", Cell(sorted, 19, kCommon + 1));
+  CKSTableViewCollection* ascending = Filled(query.Get(), kCommon + 3);
+  EXPECT_EQ(u"T100000", Cell(ascending, 0, kCommon));
   CKSTableViewCollection* failed = nullptr;
   ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(library_, section_.Get(), nullptr, 0, 0, &failed));
   EXPECT_EQ(E_INVALIDARG, failed->Fill(query.Get(), nullptr, -2));
@@ -282,7 +291,7 @@ TEST_F(TableViewSection, SortedAndCombinedViews) {
   LONG count = 0;
   EXPECT_EQ(S_OK, combined->get_Count(&count));
   EXPECT_EQ(30, count);
-  EXPECT_EQ(u"T109992", Cell(combined, 22, 0));
+  EXPECT_EQ(u"T109992", Cell(combined, 22, kCommon));
   VariantValue rows;
   EXPECT_EQ(S_OK, combined->GetRows(18, 4, rows.Ptr()));
   GUID id{};
@@ -297,7 +306,7 @@ TEST_F(TableViewSection, SortedAndCombinedViews) {
   EXPECT_EQ(S_OK, second->Remove(VariantValue(LONG(0)).Get())) << WideToUtf8(KsTestThreadErrorText());
   EXPECT_EQ(S_OK, second->get_Count(&count));
   EXPECT_EQ(9, count);
-  EXPECT_EQ(u"T109991", Cell(second, 0, 0));
+  EXPECT_EQ(u"T109991", Cell(second, 0, kCommon));
   StringFromGUID2(ids_[9999], text, 40);
   EXPECT_EQ(S_OK, second->IndexOf(VariantValue(text).Get(), &position));
   EXPECT_EQ(8, position);
@@ -324,7 +333,7 @@ TEST_F(TableViewSection, ARowsObjectIsOpenedAndItsEditShowsInTheRow) {
   ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, Out(extended)));
   ASSERT_EQ(S_OK, extended->SetAttribute(0, kUpToObjectLevel, BStr(u"ReportData.Title").Get(),
                                          VariantValue(u"Edited").Get()));
-  EXPECT_EQ(u"Edited", Cell(view, 12, 0));
+  EXPECT_EQ(u"Edited", Cell(view, 12, kCommon));
 
   // A cached row whose object is live follows the changes of its properties.
   ASSERT_EQ(S_OK, view->put_CacheRows(VARIANT_TRUE));
@@ -336,8 +345,8 @@ TEST_F(TableViewSection, ARowsObjectIsOpenedAndItsEditShowsInTheRow) {
   ComPtr<DKSProperty> amount;
   ASSERT_EQ(S_OK, properties->get_Item(VariantValue(u"Amount").Get(), &amount));
   ASSERT_EQ(S_OK, amount->put_Value(VariantValue(42.0).Get())) << WideToUtf8(KsTestThreadErrorText());
-  EXPECT_EQ(u"42", Cell(view, 12, 1));
-  EXPECT_EQ(u"4", Cell(view, 11, 1));  // other rows keep theirs
+  EXPECT_EQ(u"42", Cell(view, 12, kCommon + 1));
+  EXPECT_EQ(u"4", Cell(view, 11, kCommon + 1));  // other rows keep theirs
   view->Release();
 }
 
@@ -352,8 +361,8 @@ TEST_F(TableViewSection, RowsAddedToAKeptViewTakeTheirValuesFromTheirObjects) {
   VariantInit(&none);
   ASSERT_EQ(S_OK, view->AddEntry(0, GUID_NULL, 0, ids_[20], VariantValue(u"twenty").Get(), VariantValue(LONG(7)).Get()))
       << WideToUtf8(KsTestThreadErrorText());
-  EXPECT_EQ(u"T100020", Cell(view, 5, 0));
-  EXPECT_EQ(u"6", Cell(view, 5, 1));
+  EXPECT_EQ(u"T100020", Cell(view, 5, kCommon));
+  EXPECT_EQ(u"6", Cell(view, 5, kCommon + 1));
   LONG position = -1;
   EXPECT_EQ(S_OK, view->IndexOf(VariantValue(u"TWENTY").Get(), &position));
   EXPECT_EQ(5, position);
@@ -370,7 +379,7 @@ TEST_F(TableViewSection, RowsAddedToAKeptViewTakeTheirValuesFromTheirObjects) {
   added.Ptr()->vt = VT_DISPATCH;
   added.Ptr()->pdispVal = wrapper.Detach();
   ASSERT_EQ(S_OK, view->Add(added.Get(), VariantValue(u"k21").Get(), none, none)) << WideToUtf8(KsTestThreadErrorText());
-  EXPECT_EQ(u"T100021", Cell(view, 6, 0));
+  EXPECT_EQ(u"T100021", Cell(view, 6, kCommon));
   GUID id{};
   EXPECT_EQ(S_OK, view->GetRowId(6, &id));
   EXPECT_EQ(ids_[21], id);
@@ -417,27 +426,31 @@ TEST_F(TableViewSection, AQueryWithAPlaceholderFillsTheViewOfTheUsersObjects) {
   EXPECT_EQ(S_OK, view->get_Count(&count));
   EXPECT_EQ(kObjects - kOthers, count);
   EXPECT_EQ(S_OK, view->get_ColumnCount(&count));
-  EXPECT_EQ(4, count);
+  EXPECT_EQ(kCommon + 4, count);
   VariantValue rows;
   ASSERT_EQ(S_OK, view->GetRows(5000, 100, rows.Ptr()));
   ASSERT_EQ(VT_ARRAY | VT_VARIANT, rows.Type());
   EXPECT_EQ(100u, rows.Get().parray->rgsabound[0].cElements);
-  EXPECT_EQ(u"T105099", Cell(view, 5099, 0));
-  EXPECT_EQ(u"5099", Cell(view, 5099, 3));
+  EXPECT_EQ(u"T105099", Cell(view, 5099, kCommon));
+  EXPECT_EQ(u"5099", Cell(view, 5099, kCommon + 3));
   view->Release();
 }
 
 TEST_F(TableViewSection, APropertySetGivesItsDefinitionsInTheirOrderAsColumns) {
+  ComPtr<IKSObject> named;
+  ASSERT_EQ(S_OK, section_->OpenObject(ids_[7], &named));
+  ASSERT_EQ(S_OK, named->PutInternalName(BStr(u"seventh").Get())) << WideToUtf8(KsTestThreadErrorText());
   ComPtr<DKSObjectQuery> query = Query(0, 10);
   CKSTableViewCollection* view = nullptr;
   ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(library_, section_.Get(), nullptr, 0, 0, &view));
   ASSERT_EQ(S_OK, view->Fill(query.Get(), set_.Get(), -1)) << WideToUtf8(KsTestThreadErrorText());
   LONG columns = 0;
   EXPECT_EQ(S_OK, view->get_ColumnCount(&columns));
-  EXPECT_EQ(4, columns);
-  EXPECT_EQ(u"T100007", Cell(view, 7, 0));
-  EXPECT_EQ(u"0", Cell(view, 7, 1));
-  EXPECT_EQ(u"7", Cell(view, 7, 3));
+  EXPECT_EQ(kCommon + 4, columns);
+  EXPECT_EQ(u"seventh", Cell(view, 7, 0));  // the common properties come first
+  EXPECT_EQ(u"T100007", Cell(view, 7, kCommon));
+  EXPECT_EQ(u"0", Cell(view, 7, kCommon + 1));
+  EXPECT_EQ(u"7", Cell(view, 7, kCommon + 3));
   view->Release();
 }
 

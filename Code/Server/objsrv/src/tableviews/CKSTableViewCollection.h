@@ -22,8 +22,9 @@
 // Live rows: a cached row whose object is live in the view's section follows that object's property changes and
 // what other sections of the same data store commit (KsCommitBroadcast): after such a commit the row reads its
 // columns again in the view's section and takes each changed value as a property change gives it (the value,
-// then, in the first column, the key), on the view's apartment; a failure leaves the row as it was. Filled
-// without columns, a view of a section shows the vault's common properties (internal and display name).
+// then, in the first column, the key), on the view's apartment; a failure leaves the row as it was. A filled
+// view of a section shows the vault's common properties (internal and display name) first, then the columns
+// the filler gave; a view without section shows only the given columns.
 //
 // Errors are raised on the view's error object (IKSTableViewCollection's IID). Apartment-bound, no locks.
 #pragma once
@@ -212,7 +213,9 @@ class CKSTableViewCollection final : public CKSEDMBase,
 
   // Filling
   HRESULT TakeColumnDefinitions(IUnknown* columns);
-  HRESULT TakeBuiltInDefinitions();
+  HRESULT UseColumnDefinitions(IUnknown* definitions);
+  HRESULT CallerDefinitionsView(IUnknown* columns, IUnknown** out);
+  HRESULT BuiltInDefinitionsView(IUnknown** out);
   HRESULT DefinitionsViewOf(IUnknown* container, IUnknown** out);
   HRESULT AppendDefinitionCells(const GUID& id, const BStr& setName, std::vector<VariantValue>& cells);
 

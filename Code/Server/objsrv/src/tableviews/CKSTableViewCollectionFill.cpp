@@ -65,7 +65,7 @@ HRESULT CKSTableViewCollection::Fill(IUnknown* query, IUnknown* columns, LONG so
   HRESULT hr = Error().Ask(source.Get(), IID_DKSObjectQuery, &automation);
   if (FAILED(hr)) return hr;
   if (!columnDefinitions_ && (columns || GetSection())) {
-    hr = columns ? TakeColumnDefinitions(columns) : TakeBuiltInDefinitions();
+    hr = TakeColumnDefinitions(columns);
     if (FAILED(hr)) return hr;
   }
   hr = automation->FillTableView(static_cast<IKSTableView2*>(this), columnDefinitions_.Get(), sortColumn, ascending);
@@ -84,30 +84,54 @@ HRESULT CKSTableViewCollection::Fill(IUnknown* query, IUnknown* columns, LONG so
   return S_OK;
 }
 
-// The columns are a view of property definitions made by this library (row k describes column k: the
-// property's name first, its set's name last), or a container of property definitions (a property set), whose
-// definitions in their order become such a view.
+// The view's columns: with a section the vault's common properties ("CommonPropertySet": internal and display
+// name) first, then the caller's columns when given; without a section (no meta store to hold the common set)
+// only the caller's. Both parts are definitions views, joined as a combined view of this library.
 HRESULT CKSTableViewCollection::TakeColumnDefinitions(IUnknown* columns) {
-  ComPtr<IKSThis> self;
-  if (FAILED(columns->QueryInterface(IID_IKSThis, reinterpret_cast<void**>(&self)))) {
-    ComPtr<IUnknown> view;
-    HRESULT hr = DefinitionsViewOf(columns, &view);
-    if (FAILED(hr)) return hr;
-    return TakeColumnDefinitions(view.Get());
-  }
-  ComPtr<IKSTableViewCollection> definitions;
-  HRESULT hr = Error().Ask(columns, IID_IKSTableViewCollection, &definitions);
-  ComPtr<IKSTableView> definitionView;
-  if (SUCCEEDED(hr)) hr = Error().Ask(columns, IID_IKSTableView, &definitionView);
+  ComPtr<IUnknown> builtIn, given;
+  HRESULT hr = GetSection() ? BuiltInDefinitionsView(&builtIn) : S_OK;
+  if (SUCCEEDED(hr) && columns) hr = CallerDefinitionsView(columns, &given);
   if (FAILED(hr)) return hr;
-  columnDefinitions_ = definitions;
-  columnDefinitionView_ = definitionView;
+  if (!given) return UseColumnDefinitions(builtIn.Get());
+  if (!builtIn) return UseColumnDefinitions(given.Get());
+  IUnknown* parts[] = {builtIn.Get(), given.Get()};
+  CKSTableViewCollection* combined = nullptr;
+  hr = CreateCombined(Library(), 2, parts, 0, &combined, &Error());
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> held;
+  held.Attach(static_cast<IKSTableViewROCollection*>(combined));
+  return UseColumnDefinitions(held.Get());
+}
+
+HRESULT CKSTableViewCollection::UseColumnDefinitions(IUnknown* definitions) {
+  ComPtr<IKSTableViewCollection> collection;
+  HRESULT hr = Error().Ask(definitions, IID_IKSTableViewCollection, &collection);
+  ComPtr<IKSTableView> view;
+  if (SUCCEEDED(hr)) hr = Error().Ask(definitions, IID_IKSTableView, &view);
+  if (FAILED(hr)) return hr;
+  columnDefinitions_ = collection;
+  columnDefinitionView_ = view;
   return S_OK;
 }
 
-// Without columns a view shows the vault's common properties ("CommonPropertySet": internal and display name),
-// whose definitions view is made once per section while the section caches objects.
-HRESULT CKSTableViewCollection::TakeBuiltInDefinitions() {
+// The caller's columns are a view of property definitions made by this library (row k describes column k: the
+// property's name first, its set's name last), or a container of property definitions (a property set), whose
+// definitions in their order become such a view.
+HRESULT CKSTableViewCollection::CallerDefinitionsView(IUnknown* columns, IUnknown** out) {
+  *out = nullptr;
+  ComPtr<IKSThis> self;
+  if (FAILED(columns->QueryInterface(IID_IKSThis, reinterpret_cast<void**>(&self)))) {
+    return DefinitionsViewOf(columns, out);
+  }
+  columns->AddRef();
+  *out = columns;  // handed to the caller
+  return S_OK;
+}
+
+// The definitions view of the vault's common properties, made once per section while the section caches
+// objects.
+HRESULT CKSTableViewCollection::BuiltInDefinitionsView(IUnknown** out) {
+  *out = nullptr;
   IKSInternalSection* section = GetSection();
   ComPtr<IUnknown> view;
   HRESULT hr = section->FindKeyedObject(kBuiltInDefinitions, kBuiltInDefinitions, &view);
@@ -129,7 +153,8 @@ HRESULT CKSTableViewCollection::TakeBuiltInDefinitions() {
       SetErrorInfo(0, nullptr);
     }
   }
-  return TakeColumnDefinitions(view.Get());
+  *out = view.Detach();  // handed to the caller
+  return S_OK;
 }
 
 // A view of the definitions of container (IKSPropertyDefContainer) in their order: row k holds the k-th

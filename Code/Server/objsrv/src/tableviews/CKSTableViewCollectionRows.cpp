@@ -165,8 +165,9 @@ HRESULT CKSTableViewCollection::RowMatchesKey(LONG row, const OLECHAR* key, bool
   if (r.key.Get()) {
     *match = !_wcsicmp(key, r.key.Get());
   } else if (r.hasValues && columnCount_ > 0) {
+    // An object without a name (its first column empty) is no match; any other non-text is malformed.
     const VARIANT& name = r.values[hiddenColumns_].Get();
-    if (name.vt != VT_BSTR) hr = Error().Raise(E_UNEXPECTED);
+    if (name.vt != VT_BSTR && name.vt != VT_EMPTY && name.vt != VT_NULL) hr = Error().Raise(E_UNEXPECTED);
     *match = SameText(key, name);
   }
   if (!*match && r.hasValues && columnCount_ > 1) *match = SameText(key, r.values[hiddenColumns_ + 1].Get());

@@ -80,6 +80,14 @@ bool IsHere(const Entry& entry, CvApartment* here) {
   return entry.apartment ? entry.apartment == here : entry.thread == std::this_thread::get_id();
 }
 
+// Whether anything in the process follows commits: most commits happen with no live view anywhere, and need
+// not pay for naming the data store and finding the apartment.
+bool AnyoneSubscribed() {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  return !registry.entries.empty();
+}
+
 }  // namespace
 
 KsCommitBroadcast::Subscription::~Subscription() {
@@ -119,7 +127,7 @@ HRESULT KsCommitBroadcast::SubscribeEntry(IKSExtendedSection* section, Listener*
 }
 
 void KsCommitBroadcast::Announce(IKSExtendedSection* section) {
-  if (!section) return;
+  if (!section || !AnyoneSubscribed()) return;
   std::u16string store;
   if (FAILED(StoreKeyOf(section, &store))) return;
   const IKSExtendedSection* committer = section;
