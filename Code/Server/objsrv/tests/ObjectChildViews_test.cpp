@@ -6,9 +6,11 @@
 #include <Com/VariantValue.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomTableView.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -174,6 +176,28 @@ TEST_F(ObjectChildViews, TheViewIsHostedAndAnAddedChildIsLinkedInTheChain) {
   EXPECT_EQ(u"b", name.View());
 }
 
+// The relations table is an empty watched view for a caller that fills it itself (the privileges view fills it
+// from a query): it must not stand in for the self-filling children view of the same role, nor the other way.
+TEST_F(ObjectChildViews, TheRelationsTableStartsEmptyAndLeavesTheChildrenViewAlone) {
+  ComPtr<IKSObject> parent = NewObject(u"parent");
+  ComPtr<IKSObject> a = NewObject(u"a");
+  ASSERT_EQ(S_OK, parent->AddRelation(nullptr, a.Get(), kRole, 0));
+  ComPtr<IInternalKSObject2> internal = Internal(parent.Get());
+  ComPtr<IUnknown> children;
+  ASSERT_EQ(S_OK, internal->GetChildrenTable(kRole, GUID_NULL, IID_IKSObject, 1, nullptr, -1, &children));
+  ComPtr<IUnknown> table;
+  ASSERT_EQ(S_OK, internal->GetRelationsTable(kRole, GUID_NULL, IID_IKSObject, 24, &table))
+      << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_TRUE(table);
+  EXPECT_NE(children.Get(), table.Get());
+  EXPECT_EQ(u"", Names(table.Get()));
+  ComPtr<IUnknown> again;
+  ASSERT_EQ(S_OK, internal->GetChildrenTable(kRole, GUID_NULL, IID_IKSObject, 1, nullptr, -1, &again));
+  EXPECT_EQ(children.Get(), again.Get());
+  EXPECT_EQ(u"a", Names(again.Get()));
+  EXPECT_EQ(E_POINTER, internal->GetRelationsTable(kRole, GUID_NULL, IID_IKSObject, 24, nullptr));
+}
+
 TEST_F(ObjectChildViews, AClassListsItsPropertySets) {
   ComPtr<IKSPropertySet> set;
   ASSERT_EQ(S_OK, metaStore_->AddPropertySet(BStr(u"FolderData"), &set));
@@ -193,6 +217,94 @@ TEST_F(ObjectChildViews, AClassListsItsPropertySets) {
   BStr name;
   EXPECT_EQ(S_OK, found->get_InternalName(&name));
   EXPECT_EQ(u"FolderData", name.View());
+}
+
+// The meta store's lookup lists are children linked without chain links (a chain is only made for what a client
+// adds through an ordered view): a new section's lookup-list view lists every one of them, and a list removed
+// through that view goes in the store with both of its privileges.
+class SchemaChildViews : public SectionTest {
+ protected:
+  void SetUp() override {
+    SectionTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(S_OK, KsRegisterTypeLibrary());
+  }
+  struct Opened {
+    ComPtr<IKSSection> section;
+    ComPtr<IKSMetaStore> metaStore;
+    ComPtr<IKSMetaStore2> store;
+    ComPtr<IKSRoleBasedSecurityDefinition> security;
+  };
+  void Open(Opened& opened) {
+    ASSERT_EQ(S_OK, OpenSection(opened.section)) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, opened.section->get_MetaStore(&opened.metaStore)) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, opened.metaStore->QueryInterface(IID_IKSMetaStore2, Out(opened.store)));
+    ASSERT_EQ(S_OK, opened.metaStore->QueryInterface(IID_IKSRoleBasedSecurityDefinition, Out(opened.security)));
+  }
+  static ComPtr<IKSTableViewCollection> Rows(IDispatch* view) {
+    ComPtr<IKSTableViewCollection> rows;
+    EXPECT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollection, Out(rows)));
+    return rows;
+  }
+  // Whether each key is a row of the view (as "1" or "0", one per key).
+  static std::string Present(IKSTableViewCollection* rows, std::initializer_list<const char16_t*> keys) {
+    std::string found;
+    for (const char16_t* key : keys) {
+      LONG position = -1;
+      found += rows->IndexOf(VariantValue(key).Get(), &position) == S_OK ? '1' : '0';
+    }
+    return found;
+  }
+  // Whether each privilege exists in the opened section's security definition (as "1" or "0").
+  static std::string Privileges(Opened& opened, std::initializer_list<const char16_t*> names) {
+    std::string found;
+    for (const char16_t* name : names) {
+      ComPtr<IKSPrivilege> privilege;
+      found += SUCCEEDED(opened.security->GetPrivilege(BStr(name), &privilege)) ? '1' : '0';
+    }
+    return found;
+  }
+};
+
+TEST_F(SchemaChildViews, ANewSectionListsLookupListsAndPrivilegesAndARemovedListTakesItsPrivileges) {
+  const auto keys = {u"Sizes", u"Colors"};
+  const auto privileges = {u"PRIVILEGE_LOOKUPEDIT_Sizes", u"PRIVILEGE_LOOKUPCANENTERUNLISTED_Sizes",
+                           u"PRIVILEGE_LOOKUPEDIT_Colors", u"PRIVILEGE_LOOKUPCANENTERUNLISTED_Colors"};
+  {
+    Opened made;
+    Open(made);
+    if (HasFatalFailure()) return;
+    for (const char16_t* name : keys) {
+      ComPtr<IDispatch> list;
+      ASSERT_EQ(S_OK, made.store->AddLookupList(BStr(name), &list)) << WideToUtf8(KsTestThreadErrorText());
+    }
+    ASSERT_EQ(S_OK, made.section->Commit()) << WideToUtf8(KsTestThreadErrorText());
+  }
+  {
+    Opened later;
+    Open(later);
+    if (HasFatalFailure()) return;
+    ComPtr<IDispatch> lists;
+    ASSERT_EQ(S_OK, later.store->get_LookupLists(&lists)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSTableViewCollection> listRows = Rows(lists.Get());
+    LONG count = 0;
+    EXPECT_EQ(S_OK, listRows->get_Count(&count));
+    EXPECT_EQ(2, count);
+    EXPECT_EQ("11", Present(listRows.Get(), keys));
+    EXPECT_EQ("1111", Privileges(later, privileges));
+
+    ASSERT_EQ(S_OK, listRows->Remove(VariantValue(u"Sizes").Get())) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, later.section->Commit()) << WideToUtf8(KsTestThreadErrorText());
+  }
+  Opened after;
+  Open(after);
+  if (HasFatalFailure()) return;
+  ComPtr<IDispatch> lists;
+  ASSERT_EQ(S_OK, after.store->get_LookupLists(&lists)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ("01", Present(Rows(lists.Get()).Get(), keys));
+  ComPtr<IDispatch> gone;
+  EXPECT_NE(S_OK, after.store->GetLookupList(BStr(u"Sizes"), &gone));
+  EXPECT_EQ("0011", Privileges(after, privileges));
 }
 
 }  // namespace

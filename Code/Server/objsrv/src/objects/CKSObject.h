@@ -947,6 +947,10 @@ class CKSObject final : public CKSMetaObject,
                           LONG fillOption, IUnknown** view) override;
   HRESULT GetRelatedView4(LONG count, GUID* roles, GUID* itemIids, LONG linkOption, IUnknown* filter,
                           LONG fillOption, IUnknown** view) override;
+  // A new, empty watched view of the children under role for a caller that fills it itself (from a query):
+  // removals from it unlink the children. Scoped by filterId (null: none); never handed out again by a request
+  // for the hosted collection, which fills itself.
+  HRESULT GetRelationsTable(REFGUID role, REFGUID filterId, REFIID itemIid, LONG flags, IUnknown** view) override;
   // IKSEventSinkHost operations that need the hosted records.
   HRESULT BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
   HRESULT ItemAdded(LONG tag, LONG position, REFIID itemIid, IUnknown* item) override;
@@ -983,6 +987,8 @@ class CKSObject final : public CKSMetaObject,
   HRESULT FilterKey(IUnknown* filter, GUID* id, void** identity);
   HRESULT FillHosted(IUnknown* collection, LONG direction, REFGUID role, REFGUID secondRole);
   HRESULT ListenToHosted(IUnknown* collection, LONG index, REFIID itemIid, LONG cached, DWORD* cookie);
+  // Keeps record for view, listens to it and hands it out (the record keeps the reference when cached).
+  HRESULT KeepHosted(const HostedRecord& record, IUnknown* view, REFIID itemIid, IUnknown** collection);
   HRESULT LinkHostedItem(IUnknown* collection, LONG position, IKSObject* item, REFGUID chainRole, LONG chainFlag);
   HRESULT UnlinkHostedItem(IKSObject* item, REFGUID chainRole, LONG chainFlag);
   // Unadvises the sinks of cached records and lets their collections go (the object is going).

@@ -172,7 +172,6 @@ HRESULT CKSObject::GetHostedCollection(LONG direction, LONG ordered, REFGUID rol
   if (role != kEnclosureLinkClass && FAILED(hr = CheckListContentRight())) return hr;
   hr = FindHostedCollection(direction, ordered, role, secondRole, filter, collection);
   if (hr != KSOM_E_OBJECTNOTFOUND) return hr;
-  (void)fillOption;  // the fill below reads the store itself; see FillHosted
 
   const LONG cached = direction == 0 || role == kUncachedRole ? 0 : cacheCollections_;
   CKSTableViewCollection* made = nullptr;
@@ -187,6 +186,7 @@ HRESULT CKSObject::GetHostedCollection(LONG direction, LONG ordered, REFGUID rol
     hr = made->SetFilterActive();
     if (FAILED(hr)) return Error().TakeOver(hr, view.Get());
   }
+  (void)fillOption;  // the fill below reads the store itself; see FillHosted
   hr = FillHosted(view.Get(), direction, role, secondRole);
   if (FAILED(hr)) return hr;
 
@@ -197,27 +197,58 @@ HRESULT CKSObject::GetHostedCollection(LONG direction, LONG ordered, REFGUID rol
   record.linkOption = linkOption;
   record.chainFlag = chainFlag;
   record.ordered = ordered;
-  record.collection = view.Get();
   record.cached = cached;
   record.filterAbsent = filter == nullptr;
   hr = FilterKey(filter, &record.filterId, &record.filterIdentity);
   if (FAILED(hr)) return hr;
+  return KeepHosted(record, view.Get(), itemIid, collection);
+}
+
+HRESULT CKSObject::GetRelationsTable(REFGUID role, REFGUID filterId, REFIID itemIid, LONG flags, IUnknown** view) {
+  if (!view) return Error().Raise(E_POINTER);
+  *view = nullptr;
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
+  if (IInternalKSObject2* main = Forward()) {
+    return Error().TakeOverFailure(main->GetRelationsTable(role, filterId, itemIid, flags, view), main);
+  }
+  HRESULT hr = S_OK;
+  if (role != kEnclosureLinkClass && FAILED(hr = CheckListContentRight())) return hr;
+  CKSTableViewCollection* made = nullptr;
+  hr = CKSTableViewCollection::CreateInstanceWith(Library(), GetSection(), static_cast<IInternalKSObject2*>(this),
+                                                  0, 0, &made);
+  if (FAILED(hr)) return Error().Raise(hr);
+  ComPtr<IUnknown> table;
+  table.Attach(static_cast<IKSTableViewROCollection*>(made));
+  // A record with a filter but neither filter ID nor identity matches no request: the caller's rows are its
+  // own, so this view must not stand in for the self-filling hosted collection of the same role.
+  HostedRecord record;
+  record.direction = 1;
+  record.role = role;
+  record.linkOption = flags;
+  record.chainFlag = 1;
+  record.filterAbsent = false;
+  record.filterId = filterId;
+  return KeepHosted(record, table.Get(), itemIid, view);
+}
+
+HRESULT CKSObject::KeepHosted(const HostedRecord& record, IUnknown* view, REFIID itemIid, IUnknown** collection) {
   try {
     hostedSinks_.push_back(record);
   } catch (...) {
     return Error().Raise(E_OUTOFMEMORY);
   }
+  hostedSinks_.back().collection = view;
   const LONG index = static_cast<LONG>(hostedSinks_.size()) - 1;
-  hr = ListenToHosted(view.Get(), index, itemIid, cached, &hostedSinks_.back().cookie);
+  HRESULT hr = ListenToHosted(view, index, itemIid, record.cached, &hostedSinks_.back().cookie);
   if (FAILED(hr)) {
     hostedSinks_.pop_back();
     return hr;
   }
-  // A cached record keeps the creation reference; an uncached one only points to the collection, which tells
+  // A cached record holds a reference of its own; an uncached one only points to the collection, which tells
   // the object through its sink when it goes.
   view->AddRef();
-  *collection = view.Get();
-  if (cached) view.Detach();
+  *collection = view;
+  if (record.cached) view->AddRef();
   return S_OK;
 }
 
