@@ -4,6 +4,7 @@
 // protects them with descriptors and commits; bob's section then reads what his rights allow and is refused the
 // rest; an aborted transaction leaves nothing behind. The fixture is parameterised over the data store's back end:
 // the engine's own files, or a schema on the tests' private PostgreSQL server.
+#include "AccountsTestSupport.h"
 #include "CKSContext.h"
 #include "CKSServer.h"
 #include "CLibrary.h"
@@ -63,47 +64,6 @@ template <typename T>
 void** Out(ComPtr<T>& held) {
   return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
 }
-
-// The user database the section asks at log-on: every account is known and unlocked.
-class UserDatabase final : public IICUserDBAccountsNotImpl {
- public:
-  static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* made = new UserDatabase();
-    HRESULT hr = made->QueryInterface(iid, ppv);
-    made->Release();
-    return hr;
-  }
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    *ppv = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IICUserDBAccounts) return E_NOINTERFACE;
-    *ppv = static_cast<IICUserDBAccounts*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (!left) delete this;
-    return left;
-  }
-  HRESULT GetUserName(IUnknown*, BSTR logonName, BSTR* userName) override {
-    *userName = SysAllocString(logonName);
-    return S_OK;
-  }
-  HRESULT GetFullName(BSTR account, BSTR* fullName) override {
-    *fullName = SysAllocString(account);
-    return S_OK;
-  }
-  HRESULT CheckAccount(IUnknown*, BSTR logonName, SHORT* locked, BSTR* userName) override {
-    *locked = 0;
-    *userName = SysAllocString(logonName);
-    return S_OK;
-  }
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
 
 // The controlling object the server is made under, as the vault server's would be.
 class Outer final : public IUnknown {
@@ -205,7 +165,7 @@ class Spine : public ::testing::TestWithParam<Backend> {
     ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Vault").Get(), &store_));
     // The document model's behaviours are the vault server's; this vault registers none.
     KsDeleteRegistryTree(KsDataStoreKeyPath(u"Vault") + u"\\RegisterBehaviors");
-    ASSERT_EQ(S_OK, CvClassFactory::Make(&UserDatabase::Create, IID_IUnknown, reinterpret_cast<void**>(&factory_)));
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&KsTestAccountsUserDatabase::Create, IID_IUnknown, reinterpret_cast<void**>(&factory_)));
     ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                                           &cookie_));
   }
