@@ -140,6 +140,22 @@ class FieldPathBranchesTest : public ObjectModelTest {
     EXPECT_EQ(1, linked);
   }
 
+  // A further branch of the region level, named internally and for display as given, going on with a level
+  // "Parcel" that stands for Lot (a property may serve levels on two branches).
+  void AddBranch(const char16_t* name, const char16_t* displayName, ComPtr<IKSComplexLookupListBranch>& branch,
+                 ComPtr<IKSComplexLookupListLevel>& parcel) {
+    ASSERT_EQ(S_OK, regionLevel_->AddBranch(BStr(name), &branch)) << Text();
+    ASSERT_EQ(S_OK, branch->put_DisplayName(BStr(displayName))) << Text();
+    ASSERT_EQ(S_OK, branch->AddLevel(BStr(u"Parcel"), -1, &parcel)) << Text();
+    ASSERT_EQ(S_OK, parcel->put_PropertyDef(lot_.Get())) << Text();
+    ASSERT_EQ(S_OK, definition_->RefreshPropertyLinks(nullptr)) << Text();
+  }
+  LONG UnderBranch(IKSObject* folder, IUnknown* branch) {
+    LONG linked = -1;
+    EXPECT_EQ(S_OK, folder->HasChild(PersistentOf(branch).Get(), kFolderBranchLink, &linked)) << Text();
+    return linked;
+  }
+
   ComPtr<DKSPropertyDef2> region_, site_, plot_, lot_;
   ComPtr<IKSComplexLookupList> definition_;
   ComPtr<IKSComplexLookupListLevel> regionLevel_, plotLevel_, lotLevel_;
@@ -255,6 +271,42 @@ TEST_F(FieldPathBranchesTest, ValuesThatComposeNoPathLeaveTheDocumentUnfiled) {
   LONG folders = -1;
   EXPECT_EQ(S_OK, root_->GetChildCount(kFolderLink, &folders));
   EXPECT_EQ(0, folders);
+}
+
+// A branch is chosen by its display name, the name its folders bear; its internal name chooses nothing, whether
+// a folder is added, made by a path or renamed.
+TEST_F(FieldPathBranchesTest, ABranchIsChosenByItsDisplayNameWhereverAFolderIsNamed) {
+  ComPtr<IKSComplexLookupListBranch> south;
+  ComPtr<IKSComplexLookupListLevel> parcel;
+  ASSERT_NO_FATAL_FAILURE(AddBranch(u"S", u"South", south, parcel));
+  ASSERT_EQ(S_OK, definition_->CreateFolderPath(BStr(u"\\North\\A1"), nullptr)) << Text();
+  ComPtr<IKSObject> north = Folder(root_.Get(), u"North");
+  ASSERT_TRUE(north);
+  ComPtr<IKSObject> byInternalName = NewFolder(u"S");
+  const struct Case {
+    const char* name;
+    std::function<HRESULT()> act;
+    HRESULT expected;
+  } refused[] = {
+      {"a folder added", [&] { return root_->AddRelation(nullptr, byInternalName.Get(), kFolderLink, 1); },
+       KSOM_E_INVALIDBRANCHNAME},
+      {"a path made", [&] { return definition_->CreateFolderPath(BStr(u"\\S\\P1"), plan_.Get()); },
+       KSOM_E_INVALIDBRANCHNAME},
+      {"a folder renamed", [&] { return north->PutDisplayName(BStr(u"S")); }, KSOM_E_CANNOTSETATTRIBUTE},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.expected, c.act());
+    EXPECT_NE(std::u16string::npos, KsTestThreadErrorText().find(u"'S'")) << Text();
+  }
+  EXPECT_EQ(u"North", DisplayName(north.Get()));
+  EXPECT_EQ(1, UnderBranch(north.Get(), northBranch_.Get()));
+  ComPtr<IKSObject> byDisplayName = NewFolder(u"South");
+  ASSERT_EQ(S_OK, root_->AddRelation(nullptr, byDisplayName.Get(), kFolderLink, 1)) << Text();
+  EXPECT_EQ(1, UnderBranch(byDisplayName.Get(), south.Get()));
+  ASSERT_EQ(S_OK, definition_->CreateFolderPath(BStr(u"\\South\\P1"), plan_.Get())) << Text();
+  EXPECT_EQ(u"\\South\\P1", FolderPath());
+  ExpectFiledFor(Folder(byDisplayName.Get(), u"P1").Get(), parcel.Get(), lot_.Get());
 }
 
 }  // namespace

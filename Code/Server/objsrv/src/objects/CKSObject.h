@@ -486,6 +486,9 @@ class CKSObject final : public CKSMetaObject,
   HRESULT MarkLargeSelection(REFGUID childId, REFGUID role, LONG level, LONG kind);
   HRESULT DropEmptyLevel(REFGUID childId, LONG level);
   HRESULT EndLink(REFGUID linkObjectId, REFGUID childId, REFGUID role, bool lastLink);
+  // Field-path folder renames (CKSObjectFieldPathRenames.cpp): the branch-point level a folder is filed for
+  // (null when none).
+  HRESULT FieldPathBranchPointOf(ComPtr<IKSObject>& level);
 
   // ==== Role-based privileges and enclosures (CKSObjectRolePrivileges.cpp, CKSObjectEnclosures.cpp). ====
  public:

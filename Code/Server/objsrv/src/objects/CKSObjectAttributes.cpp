@@ -16,13 +16,9 @@ namespace {
 
 constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kRootContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-// The interface of a field-path level's typed object.
-constexpr IID kLevelIid = {0x77CB6D0D, 0xB4AD, 0x11D1, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 constexpr OLECHAR kDocumentLockName[] = u"KSDocumentPropertySet._DOCLOCKID";
 constexpr OLECHAR kToDoPersonName[] = u"KSDOCUMENTWORKFLOWPROPERTYSET._TODOPERSON";
 constexpr OLECHAR kStatusName[] = u"KSDOCUMENTWORKFLOWPROPERTYSET._STATUS";
-constexpr OLECHAR kValueLinkRoleName[] = u"__COMPLEXLOOKUPVALUELINKROLE";
-constexpr OLECHAR kBranchPointName[] = u"KSComplexLookupListLevelPropertySet._ISBRANCHPOINT";
 constexpr OLECHAR kUnlockPrivilege[] = u"_FOLDER_BFA_UNLOCK";
 constexpr OLECHAR kFullTextUpdatedName[] = u"_FTUPDATED";
 constexpr LONG kStateReadOnly = 0x01;
@@ -383,49 +379,6 @@ HRESULT CKSObject::SendAfterSetAttribute(LONG effectivity, const OLECHAR* name, 
   }
   HRESULT hr = events->AfterSetAttribute(static_cast<IInternalKSObject2*>(this), effectivity, name, value);
   return FAILED(hr) ? Error().TakeOver(hr, events.Get()) : S_OK;
-}
-
-HRESULT CKSObject::CheckFieldPathBranch(const VARIANT& value) {
-  BStr roleName(kValueLinkRoleName);
-  VariantValue role;
-  HRESULT hr = engineItem_->GetAttribute(roleName, contextPath_.GetLevelCount(),
-                                         const_cast<GUID*>(contextPath_.GetLevelIds()), &role);
-  if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
-  if (role.Type() != VT_BSTR || !role.Get().bstrVal || role.Get().bstrVal[0] == u'*') return S_OK;
-  GUID kind{};
-  hr = GetSection()->IdFromString(role.Get().bstrVal, &kind);
-  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
-  GUID levelId{};
-  hr = engineItem_->UniqueChild(&kind, 0, 1, contextPath_.GetLevelCount(),
-                                const_cast<GUID*>(contextPath_.GetLevelIds()), &levelId);
-  if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
-  ComPtr<IKSObject> level;
-  hr = GetSection()->OpenObject(levelId, &level);
-  if (SUCCEEDED(hr) && !level) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
-  BStr branchPointName(kBranchPointName);
-  ComPtr<IKSExtendedObject> levelObject;
-  hr = Error().Ask(level.Get(), IID_IKSExtendedObject, &levelObject);
-  if (FAILED(hr)) return hr;
-  VariantValue branchPoint;
-  hr = levelObject->GetAttribute(branchPointName, &branchPoint);
-  if (FAILED(hr)) return Error().TakeOver(hr, levelObject.Get());
-  if (branchPoint.Type() != VT_BOOL || branchPoint.Get().boolVal == VARIANT_FALSE) return S_OK;
-  ComPtr<IDispatch> typed;
-  hr = level->GetTypedObject(&typed);
-  if (SUCCEEDED(hr) && !typed) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return Error().TakeOver(hr, level.Get());
-  ComPtr<IKSComplexLookupListLevel> levelWrapper;
-  hr = Error().Ask(typed.Get(), kLevelIid, &levelWrapper);
-  if (FAILED(hr)) return hr;
-  ComPtr<IKSComplexLookupListBranch> branch;
-  hr = levelWrapper->GetBranch(value.bstrVal, &branch);
-  if (hr == KSOM_E_KSBRANCHNOTFOUND) {
-    Error().CopyErrorInfo(hr, levelWrapper.Get());
-    Error().Raise(KSOM_E_INVALIDBRANCHNAME, 1, value.bstrVal);
-    return KSOM_E_INVALIDBRANCHNAME;
-  }
-  return FAILED(hr) ? Error().TakeOver(hr, levelWrapper.Get()) : S_OK;
 }
 
 // With full-text indexing on, "_FTUPDATED" records the transaction's moment for the index to look at the object

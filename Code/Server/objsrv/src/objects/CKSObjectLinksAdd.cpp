@@ -300,12 +300,8 @@ HRESULT CKSObject::FileUnderBranch(IKSObject* folder, IKSObject* level, ComPtr<I
   HRESULT hr = folder->GetDisplayName(&name);
   if (FAILED(hr)) return Error().TakeOver(hr, folder);
   ComPtr<IKSObject> found;
-  hr = level->FindChildByDisplayName(kKsTreeBranchesLink, name, &found);
-  if (hr == KSOM_E_OBJECTNOTFOUND || (SUCCEEDED(hr) && !found)) {
-    Error().ClearErrorInfo();
-    return Error().Raise(KSOM_E_INVALIDBRANCHNAME, 1, name.Get() ? name.Get() : u"");
-  }
-  if (FAILED(hr)) return Error().TakeOver(hr, level);
+  if (FAILED(hr = KsFindBranchNamed(Error(), level, name.Get(), &found))) return hr;
+  if (!found) return Error().Raise(KSOM_E_INVALIDBRANCHNAME, 1, name.Get() ? name.Get() : u"");
   ComPtr<IKSObject> former;
   if (FAILED(hr = KsUniqueChildOrNone(Error(), folder, kKsTreeFolderBranchLink, &former))) return hr;
   if (former && FAILED(hr = KsRemoveLink(Error(), folder, former.Get(), kKsTreeFolderBranchLink))) return hr;

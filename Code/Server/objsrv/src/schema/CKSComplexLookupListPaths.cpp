@@ -297,14 +297,8 @@ HRESULT CKSComplexLookupList::CreateFolderPath(BSTR path, IUnknown* object) {
     current = folder;
     if (level) {
       ComPtr<IKSObject> branch;
-      hr = level->FindChildByDisplayName(kKsTreeBranchesLink, BStr(component.c_str()), &branch);
-      if (SUCCEEDED(hr) && branch) {
-        position = branch;
-      } else if (hr == KSOM_E_OBJECTNOTFOUND) {
-        Error().ClearErrorInfo();
-      } else {
-        return Error().TakeOver(FAILED(hr) ? hr : E_UNEXPECTED, level.Get());
-      }
+      if (FAILED(hr = KsFindBranchNamed(Error(), level.Get(), component.c_str(), &branch))) return hr;
+      if (branch) position = branch;
     }
   }
   return object ? FileObject(current.Get(), object) : S_OK;

@@ -181,6 +181,21 @@ HRESULT KsIsBranchPoint(CKSError& error, IKSObject* level, bool* branchPoint) {
   return S_OK;
 }
 
+HRESULT KsFindBranchNamed(CKSError& error, IKSObject* level, const OLECHAR* name, IKSObject** branch) {
+  *branch = nullptr;
+  BStr text(name ? name : u"");
+  if (!text.Get()) return error.Raise(E_OUTOFMEMORY);
+  HRESULT hr = level->FindChildByDisplayName(kKsTreeBranchesLink, text, branch);
+  if (hr == KSOM_E_OBJECTNOTFOUND) {
+    if (*branch) (*branch)->Release();
+    *branch = nullptr;
+    error.ClearErrorInfo();
+    return S_OK;
+  }
+  if (SUCCEEDED(hr) && !*branch) hr = E_UNEXPECTED;
+  return FAILED(hr) ? error.TakeOver(hr, level) : S_OK;
+}
+
 static IUnknown* ObjectOfVariant(const VARIANT* item) {
   if (!item) return nullptr;
   const VARIANT* value = item->vt == (VT_BYREF | VT_VARIANT) ? item->pvarVal : item;

@@ -48,6 +48,11 @@ HRESULT KsCheckPropertyAssignment(CKSError& error, IKSInternalSection* section, 
 // Whether level's "_PET2_LOCAL_ISBRANCHPOINT" holds VT_BOOL true.
 HRESULT KsIsBranchPoint(CKSError& error, IKSObject* level, bool* branchPoint);
 
+// The branch of level (a branch point) that a folder named name is filed under: the branch whose display name
+// is name, the name its folders bear (texts compared as the engine compares them, without case). Filing, paths
+// and renames all choose a branch here. None gives null and S_OK.
+HRESULT KsFindBranchNamed(CKSError& error, IKSObject* level, const OLECHAR* name, IKSObject** branch);
+
 // A level (item: its wrapper as VT_DISPATCH or VT_UNKNOWN, also by reference) taken out of a levels view: it
 // must have no branches (KSOM_E_BRANCHESSTILLDEFINED raised); then its links from its definition over the
 // owner link are removed.
