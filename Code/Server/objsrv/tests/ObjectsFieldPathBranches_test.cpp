@@ -309,4 +309,32 @@ TEST_F(FieldPathBranchesTest, ABranchIsChosenByItsDisplayNameWhereverAFolderIsNa
   ExpectFiledFor(Folder(byDisplayName.Get(), u"P1").Get(), parcel.Get(), lot_.Get());
 }
 
+// Renaming the folder of a branch point to the name of another branch moves it to that branch: the folders
+// below it keep their places, the documents in them show the new value, and new folders below it stand on the
+// levels of its new branch. A rename that changes the case only keeps the branch.
+TEST_F(FieldPathBranchesTest, RenamingABranchPointFolderMovesItToTheBranchItsNewNameChooses) {
+  ComPtr<IKSComplexLookupListBranch> south;
+  ComPtr<IKSComplexLookupListLevel> parcel;
+  ASSERT_NO_FATAL_FAILURE(AddBranch(u"S", u"South", south, parcel));
+  ASSERT_EQ(S_OK, Save(u"North", u"A1", nullptr)) << Text() << statuses_;
+  ComPtr<IKSObject> north = Folder(root_.Get(), u"North");
+  ASSERT_TRUE(north);
+  ASSERT_EQ(S_OK, north->PutDisplayName(BStr(u"South"))) << Text();
+  EXPECT_EQ(1, UnderBranch(north.Get(), south.Get()));
+  EXPECT_EQ(0, UnderBranch(north.Get(), northBranch_.Get()));
+  ExpectFiledFor(north.Get(), regionLevel_.Get(), region_.Get());
+  EXPECT_EQ(u"\\South\\A1", FolderPath());
+  EXPECT_EQ(1, Filings());
+  EXPECT_EQ(u"South", Shown(region_.Get(), u"Region"));
+  ExpectFiledFor(Folder(north.Get(), u"A1").Get(), plotLevel_.Get(), plot_.Get());
+  ASSERT_EQ(S_OK, definition_->CreateFolderPath(BStr(u"\\South\\P9"), nullptr)) << Text();
+  ExpectFiledFor(Folder(north.Get(), u"P9").Get(), parcel.Get(), lot_.Get());
+
+  ASSERT_EQ(S_OK, north->PutDisplayName(BStr(u"south"))) << Text();
+  EXPECT_EQ(1, UnderBranch(north.Get(), south.Get()));
+  LONG branches = -1;
+  EXPECT_EQ(S_OK, north->GetChildCount(kFolderBranchLink, &branches));
+  EXPECT_EQ(1, branches);
+}
+
 }  // namespace

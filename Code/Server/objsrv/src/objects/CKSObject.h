@@ -300,7 +300,7 @@ class CKSObject final : public CKSMetaObject,
   HRESULT ComputeStateFlags(LONG* flags);
   HRESULT ReadLastContext(GUID* id);
   HRESULT WriteAttribute(LONG effectivity, const OLECHAR* name, const VARIANT& value);
-  HRESULT CheckFieldPathBranch(const VARIANT& value);
+  HRESULT CheckFieldPathBranch(const VARIANT& value, ComPtr<IKSObject>& branch);
   HRESULT CheckLockReleaseFor(const VARIANT& value);
   HRESULT CurrentContextDisplayName(BSTR* name);
   HRESULT ContextOwnerOfLastContext(BSTR* owner, bool* userContext);
@@ -487,8 +487,10 @@ class CKSObject final : public CKSMetaObject,
   HRESULT DropEmptyLevel(REFGUID childId, LONG level);
   HRESULT EndLink(REFGUID linkObjectId, REFGUID childId, REFGUID role, bool lastLink);
   // Field-path folder renames (CKSObjectFieldPathRenames.cpp): the branch-point level a folder is filed for
-  // (null when none).
+  // (null when none), and the move of such a folder to the branch its new name chooses.
   HRESULT FieldPathBranchPointOf(ComPtr<IKSObject>& level);
+  HRESULT LinkFolderToBranch(IKSObject* folder, IKSObject* branch);
+  HRESULT MoveToFieldPathBranch(IKSObject* branch);
 
   // ==== Role-based privileges and enclosures (CKSObjectRolePrivileges.cpp, CKSObjectEnclosures.cpp). ====
  public:

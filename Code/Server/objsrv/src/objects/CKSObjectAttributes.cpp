@@ -422,8 +422,9 @@ HRESULT CKSObject::WriteAttribute(LONG effectivity, const OLECHAR* name, const V
   VariantValue sent(value);
   hr = SendBeforeSetAttribute(effectivity, name, sent.Ptr());
   if (FAILED(hr)) return hr;
+  ComPtr<IKSObject> branch;  // the branch a folder of a branch point is renamed into
   if (value.vt == VT_BSTR && value.bstrVal && EqualIgnoringCase(name, kKsDisplayNamePath)) {
-    hr = CheckFieldPathBranch(value);
+    hr = CheckFieldPathBranch(value, branch);
     if (FAILED(hr)) return hr;
   }
   BStr path(name);
@@ -435,6 +436,7 @@ HRESULT CKSObject::WriteAttribute(LONG effectivity, const OLECHAR* name, const V
   } else if (FAILED(hr)) {
     return Error().TakeOver(hr, engineItem_.Get());
   }
+  if (branch && FAILED(hr = MoveToFieldPathBranch(branch.Get()))) return hr;
   if (KsIsRoleBasedClassAttribute(name)) {
     // This object is a class: the process must not keep its old rights.
     GUID id{};

@@ -302,11 +302,7 @@ HRESULT CKSObject::FileUnderBranch(IKSObject* folder, IKSObject* level, ComPtr<I
   ComPtr<IKSObject> found;
   if (FAILED(hr = KsFindBranchNamed(Error(), level, name.Get(), &found))) return hr;
   if (!found) return Error().Raise(KSOM_E_INVALIDBRANCHNAME, 1, name.Get() ? name.Get() : u"");
-  ComPtr<IKSObject> former;
-  if (FAILED(hr = KsUniqueChildOrNone(Error(), folder, kKsTreeFolderBranchLink, &former))) return hr;
-  if (former && FAILED(hr = KsRemoveLink(Error(), folder, former.Get(), kKsTreeFolderBranchLink))) return hr;
-  hr = folder->AddRelation(nullptr, found.Get(), kKsTreeFolderBranchLink, 0);
-  if (FAILED(hr)) return Error().TakeOver(hr, folder);
+  if (FAILED(hr = LinkFolderToBranch(folder, found.Get()))) return hr;
   branch = found;
   return S_OK;
 }
