@@ -337,4 +337,23 @@ TEST_F(FieldPathBranchesTest, RenamingABranchPointFolderMovesItToTheBranchItsNew
   EXPECT_EQ(1, branches);
 }
 
+// A document filed in the structure whose saved values compose no folder moves to the root folder, the path
+// "\" names; there it shows none of the values it had from its former folders.
+TEST_F(FieldPathBranchesTest, AFiledDocumentWhoseValuesComposeNoPathMovesToTheRootFolder) {
+  ASSERT_EQ(S_OK, Save(u"North", u"A1", nullptr)) << Text() << statuses_;
+  ASSERT_EQ(u"\\North\\A1", FolderPath());
+  ASSERT_EQ(S_OK, Save(nullptr, nullptr, nullptr)) << Text() << statuses_;
+  EXPECT_EQ(u"\\", FolderPath());
+  EXPECT_EQ(1, Filings());
+  LONG inRoot = 0;
+  EXPECT_EQ(S_OK, root_->HasChild(plan_.Get(), kDocumentLink, &inRoot));
+  EXPECT_EQ(1, inRoot);
+  EXPECT_EQ(u"<none>", Shown(region_.Get(), u"Region"));
+  EXPECT_EQ(u"<none>", Shown(plot_.Get(), u"Plot"));
+  // Filed again from the root folder by new values.
+  ASSERT_EQ(S_OK, Save(u"North", u"B2", nullptr)) << Text() << statuses_;
+  EXPECT_EQ(u"\\North\\B2", FolderPath());
+  EXPECT_EQ(1, Filings());
+}
+
 }  // namespace

@@ -29,10 +29,13 @@ namespace {
 
 constexpr OLECHAR kPathSeparator = u'\\';
 
+// The values of a path, one per folder. The path "\" alone names no folder: its object goes to the root folder,
+// the place whose path reads back as "\".
 std::vector<std::u16string> SplitPath(const OLECHAR* path) {
   std::vector<std::u16string> parts;
   std::u16string_view text(path);
   if (!text.empty() && text.front() == kPathSeparator) text.remove_prefix(1);
+  if (text.empty()) return parts;
   size_t start = 0;
   for (;;) {
     size_t end = text.find(kPathSeparator, start);
