@@ -4,13 +4,14 @@
 
 #include <Base/WideString.h>
 
+#include <iterator>
 #include <string_view>
 
 namespace edm {
 
 namespace {
 
-// In the order they are matched: a longer name before the one it begins with.
+// In the order of KsDynamicPlaceholder.
 constexpr std::u16string_view kPlaceholders[] = {u"%CURRENTUSER%", u"%CURRENTDATETIME%", u"%CURRENTREALDATETIME%",
                                                  u"%CURRENTDATE%"};
 
@@ -26,19 +27,26 @@ bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
 
 }  // namespace
 
+KsDynamicPlaceholder KsFindDynamicPlaceholder(std::u16string_view text, size_t* at, size_t* length) {
+  for (size_t from = text.find(u'%'); from != std::u16string_view::npos; from = text.find(u'%', from + 1)) {
+    for (size_t i = 0; i < std::size(kPlaceholders); ++i) {
+      if (EqualsIgnoringCase(text.substr(from, kPlaceholders[i].size()), kPlaceholders[i])) {
+        *at = from;
+        *length = kPlaceholders[i].size();
+        return static_cast<KsDynamicPlaceholder>(i);
+      }
+    }
+  }
+  return KsDynamicPlaceholder::None;
+}
+
 HRESULT KsHasDynamicPlaceholder(CKSError* error, const OLECHAR* text, BOOL* found) {
   if (!found) return Fail(error, E_POINTER);
   *found = FALSE;
   if (!text) return S_OK;
-  const std::u16string_view view(text);
-  for (size_t at = view.find(u'%'); at != std::u16string_view::npos; at = view.find(u'%', at + 1)) {
-    for (std::u16string_view placeholder : kPlaceholders) {
-      if (EqualsIgnoringCase(view.substr(at, placeholder.size()), placeholder)) {
-        *found = TRUE;
-        return S_OK;
-      }
-    }
-  }
+  size_t at = 0;
+  size_t length = 0;
+  *found = KsFindDynamicPlaceholder(text, &at, &length) != KsDynamicPlaceholder::None ? TRUE : FALSE;
   return S_OK;
 }
 

@@ -5,9 +5,18 @@
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
 
+#include <string_view>
+
 class CKSError;
 
 namespace edm {
+
+// The dynamic placeholders, in the order they are matched at a '%'.
+enum class KsDynamicPlaceholder { None = -1, User, DateTime, RealDateTime, Date };
+
+// The placeholder that begins at the earliest '%' of text where one begins (case ignored), with its position and
+// length; None when text holds none.
+KsDynamicPlaceholder KsFindDynamicPlaceholder(std::u16string_view text, size_t* at, size_t* length);
 
 // Whether text holds one of "%CURRENTUSER%", "%CURRENTDATETIME%", "%CURRENTREALDATETIME%", "%CURRENTDATE%" (case
 // ignored). A null text holds none. E_POINTER raised for a null out pointer.
