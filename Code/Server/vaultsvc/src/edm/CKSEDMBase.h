@@ -170,6 +170,21 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   // HasParentLink on the bound object, then on the object model wraps; the first failure is returned.
   HRESULT CheckParentLinks(IUnknown* model, HRESULT callerHr);
 
+  // ---- Texts and arrays
+  // "<prefix>_<text>" into *out. E_POINTER raised for a null out pointer.
+  HRESULT JoinNames(const OLECHAR* prefix, const OLECHAR* text, BSTR* out);
+  // "<prefix>_<internal name of object>" (a persistent object) into *out; the object's failure is taken over.
+  HRESULT JoinWithInternalName(const OLECHAR* prefix, IUnknown* object, BSTR* out);
+  // The format's inserts filled in a new BSTR of exactly the text's length (the platform's wide printf; "%n" and
+  // unknown conversions are refused with E_INVALIDARG). The format of FormatStringFromId is the text of formatId
+  // (the language library's, else the program's own; neither: E_UNEXPECTED raised).
+  HRESULT FormatString(const OLECHAR* format, BSTR* out, ...);
+  HRESULT FormatStringFromId(UINT formatId, BSTR* out, ...);
+  // The objects of collection (an object query) as their brace ID texts: VT_ARRAY | VT_VARIANT of VT_BSTR, zero-based,
+  // in the collection's order. E_POINTER raised for a null out pointer, E_UNEXPECTED without a section,
+  // E_INVALIDARG for a null collection; *out is VT_EMPTY unless the whole array was made.
+  HRESULT GetCollectionAsArray(IUnknown* collection, VARIANT* out);
+
  protected:
   ~CKSEDMBase() override;
   // Called by each model class's constructor: dispatch through the model's type library for its main interface

@@ -3,8 +3,13 @@
 #include "CKSError.h"
 
 #include <Base/WideString.h>
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+#include <objsrv/KsomObject.h>
 
 #include <iterator>
+#include <string>
 #include <string_view>
 
 namespace edm {
@@ -14,6 +19,8 @@ namespace {
 // In the order of KsDynamicPlaceholder.
 constexpr std::u16string_view kPlaceholders[] = {u"%CURRENTUSER%", u"%CURRENTDATETIME%", u"%CURRENTREALDATETIME%",
                                                  u"%CURRENTDATE%"};
+
+constexpr size_t kMaxJoinedInternalName = 513;
 
 HRESULT Fail(CKSError* error, HRESULT hr) { return error ? error->Raise(hr) : hr; }
 
@@ -68,6 +75,22 @@ HRESULT KsIsNameInList(CKSError* error, const OLECHAR* name, const OLECHAR* list
   }
   if (several) *several = pieces > 1 ? TRUE : FALSE;
   return S_OK;
+}
+
+HRESULT KsJoinInternalName(CKSError* error, IUnknown* object, const OLECHAR* text, BSTR* out) {
+  if (!out) return Fail(error, E_POINTER);
+  *out = nullptr;
+  if (!object || !text) return Fail(error, E_POINTER);
+  ComPtr<IKSObject> ksObject;
+  HRESULT hr = object->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&ksObject));
+  if (FAILED(hr)) return error ? error->TakeOver(hr, object) : hr;
+  BStr name;
+  hr = ksObject->GetInternalName(&name);
+  if (FAILED(hr)) return error ? error->TakeOver(hr, ksObject.Get()) : hr;
+  const std::u16string joined = std::u16string(name.View()) + u':' + text;
+  if (joined.size() > kMaxJoinedInternalName) return Fail(error, E_UNEXPECTED);
+  *out = SysAllocStringLen(joined.data(), static_cast<UINT>(joined.size()));
+  return *out ? S_OK : Fail(error, E_OUTOFMEMORY);
 }
 
 }  // namespace edm

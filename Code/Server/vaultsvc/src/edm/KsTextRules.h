@@ -27,4 +27,8 @@ HRESULT KsHasDynamicPlaceholder(CKSError* error, const OLECHAR* text, BOOL* foun
 // name or list.
 HRESULT KsIsNameInList(CKSError* error, const OLECHAR* name, const OLECHAR* list, BOOL* found, BOOL* several);
 
+// "<internal name of object>:<text>" (object a persistent object) into *out. E_POINTER raised for a null object,
+// text or out pointer, E_UNEXPECTED for a result longer than 513 characters; the object's failure is taken over.
+HRESULT KsJoinInternalName(CKSError* error, IUnknown* object, const OLECHAR* text, BSTR* out);
+
 }  // namespace edm
