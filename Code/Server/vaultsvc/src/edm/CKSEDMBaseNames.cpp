@@ -16,8 +16,7 @@ namespace {
 enum class NameKind { Display, Internal };
 
 // The first unique parent of object over classes[0..count) (null when none gives one).
-HRESULT FirstUniqueParent(CKSError& error, IKSObject* object, LONG count, const GUID* classes,
-                                 IKSObject** parent) {
+HRESULT FirstUniqueParent(CKSError& error, IKSObject* object, LONG count, const GUID* classes, IKSObject** parent) {
   *parent = nullptr;
   for (LONG i = 0; i < count; ++i) {
     HRESULT hr = object->GetUniqueParent(classes[i], parent);
@@ -30,8 +29,8 @@ HRESULT FirstUniqueParent(CKSError& error, IKSObject* object, LONG count, const 
   return S_OK;
 }
 
-HRESULT FindNameClash(CKSError& error, IUnknown* object, LONG count, const GUID* classes,
-                             const OLECHAR* name, HRESULT callerHr, NameKind kind) {
+HRESULT FindNameClash(CKSError& error, IUnknown* object, LONG count, const GUID* classes, const OLECHAR* name,
+                      HRESULT callerHr, NameKind kind) {
   if (!object || (count > 0 && !classes)) return error.Raise(E_INVALIDARG);
   ComPtr<IKSObject> ksObject;
   HRESULT hr = error.Ask(object, IID_IKSObject, ksObject.ReleaseAndGetAddressOf());
@@ -64,7 +63,7 @@ HRESULT FindNameClash(CKSError& error, IUnknown* object, LONG count, const GUID*
 
 // S_OK and *taken when parent has a child named name over linkClass (internal or display name).
 HRESULT IsChildNameTaken(CKSError& error, IKSObject* parent, REFGUID linkClass, BSTR name, NameKind kind,
-                                bool* taken) {
+                         bool* taken) {
   *taken = false;
   ComPtr<IKSObject> child;
   HRESULT hr = kind == NameKind::Internal ? parent->FindChildByInternalName(linkClass, name, &child)

@@ -140,8 +140,8 @@ HRESULT CKSEDMBase::CheckParentLinks(IUnknown* model, HRESULT callerHr) {
   hr = HasParentLink(object_, callerHr);
   if (FAILED(hr)) return hr;
   ComPtr<IInternalKSObject> other;
-  HRESULT found = KsGetInternalObjectOf(this, model, &other);
-  if (FAILED(found)) return found;
+  hr = KsGetInternalObjectOf(this, model, &other);
+  if (FAILED(hr)) return hr;
   return HasParentLink(other.Get(), callerHr);
 }
 

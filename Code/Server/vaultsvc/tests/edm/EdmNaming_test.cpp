@@ -1,8 +1,7 @@
 // Names of vault objects under their parent: uniqueness among the children of the parent, renames, and the names a
 // new object gets (given or proposed by the parent), on a real section with folders and documents.
-#include "EdmTestModel.h"
+#include "EdmModelTest.h"
 #include "KsEdmCodes.h"
-#include "ObjectModelTestSupport.h"
 
 #include <Base/Utf.h>
 #include <objsrv/KsomErrors.h>
@@ -14,11 +13,10 @@ namespace {
 
 constexpr HRESULT kTaken = KSEDM_E_FSOBJECTALREADYEXISTS;
 
-class EdmNamingTest : public ObjectModelTest {
+class EdmNamingTest : public EdmModelTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ObjectModelTest::SetUp());
-    EdmTestLoadMessages();
+    ASSERT_NO_FATAL_FAILURE(EdmModelTest::SetUp());
     folder_ = NewFolder(u"Plans");
     alpha_ = NewDocument(u"Alpha");
     beta_ = NewDocument(u"Beta");
@@ -34,13 +32,7 @@ class EdmNamingTest : public ObjectModelTest {
     beta_.Reset();
     sub_.Reset();
     folder_.Reset();
-    ObjectModelTest::TearDown();
-  }
-  ComPtr<EdmTestModel> Bind(IKSObject* object) {
-    ComPtr<EdmTestModel> model(new EdmTestModel());
-    model->Release();  // the ComPtr holds the one reference
-    EXPECT_EQ(S_OK, model->InitPersist(section_.Get(), object));
-    return model;
+    EdmModelTest::TearDown();
   }
   static std::u16string InternalName(IKSObject* object) {
     BStr name;

@@ -1,11 +1,11 @@
 // The model base's privilege checks (on stand-ins of the object layer that answer what the test sets, so refusals
 // can be shown), the object whose privileges govern the section's current context, the waiting lists that hold a
 // document, and engine locks taken through model objects (the last two on a real section).
-#include "EdmTestModel.h"
+#include "EdmModelTest.h"
 #include "KsObjectLocks.h"
-#include "ObjectModelTestSupport.h"
 #include "SchemaFakes.h"
 
+#include <Engine/EngineCodes.h>
 #include <objsrv/KsomErrors.h>
 
 #include <gtest/gtest.h>
@@ -123,11 +123,10 @@ TEST_F(EdmPrivilegesTest, TheSectionsContextDecidesWhichObjectIsAsked) {
   rootObject->Release();
 }
 
-class EdmParentLinksTest : public ObjectModelTest {
+class EdmParentLinksTest : public EdmModelTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ObjectModelTest::SetUp());
-    EdmTestLoadMessages();
+    ASSERT_NO_FATAL_FAILURE(EdmModelTest::SetUp());
     list_ = NewFolder(u"Waiting");
     held_ = NewDocument(u"Held");
     free_ = NewDocument(u"Free");
@@ -141,13 +140,7 @@ class EdmParentLinksTest : public ObjectModelTest {
     held_.Reset();
     free_.Reset();
     list_.Reset();
-    ObjectModelTest::TearDown();
-  }
-  ComPtr<EdmTestModel> Bind(IKSObject* object) {
-    ComPtr<EdmTestModel> model(new EdmTestModel());
-    model->Release();  // the ComPtr holds the one reference
-    EXPECT_EQ(S_OK, model->InitPersist(section_.Get(), object));
-    return model;
+    EdmModelTest::TearDown();
   }
   ComPtr<IKSObject> list_, held_, free_;
   ComPtr<EdmTestModel> heldModel_, freeModel_;
@@ -181,6 +174,11 @@ TEST_F(EdmParentLinksTest, ADocumentInAWaitingListAnswersTheCallersCode) {
 TEST_F(EdmParentLinksTest, LockingTwiceAndUnlockingTwiceSucceed) {
   ComPtr<IKSExtendedObject> extended = As<IKSExtendedObject>(held_.Get(), IID_IKSExtendedObject);
   IUnknown* model = static_cast<IDispatch*>(heldModel_.Get());
+  // The engine answers a second lock and a second unlock with E_KSCI_LOCKED.
+  ASSERT_EQ(S_OK, extended->Lock(0, 0, 0));
+  ASSERT_EQ(E_KSCI_LOCKED, extended->Lock(0, 0, 0));
+  ASSERT_EQ(S_OK, extended->Unlock(0, 0, 0));
+  ASSERT_EQ(E_KSCI_LOCKED, extended->Unlock(0, 0, 0));
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     EXPECT_EQ(S_OK, edm::KsLockPersistentObjectOf(heldModel_.Get(), model));

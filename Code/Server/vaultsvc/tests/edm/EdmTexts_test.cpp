@@ -1,9 +1,8 @@
 // The model's formatted texts (each exactly as long as its text, whatever the inserts), joined names, the arrays
 // clients hand over in VARIANTs, and the objects of a query as ID texts on a real section.
-#include "EdmTestModel.h"
+#include "EdmModelTest.h"
 #include "KsSafeArrays.h"
 #include "KsTextRules.h"
-#include "ObjectModelTestSupport.h"
 
 #include <Base/Utf.h>
 #include <Com/OleAuto.h>
@@ -131,25 +130,23 @@ TEST(EdmTexts, ArraysOfVariants) {
   SafeArrayDestroy(two);
 }
 
-class EdmTextsTest : public ObjectModelTest {
+class EdmTextsTest : public EdmModelTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ObjectModelTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(EdmModelTest::SetUp());
     folder_ = NewFolder(u"Plans");
     alpha_ = NewDocument(u"Alpha");
     beta_ = NewDocument(u"Beta");
     ASSERT_EQ(S_OK, folder_->AddRelation(nullptr, alpha_.Get(), kDocumentLink, 0)) << Text();
     ASSERT_EQ(S_OK, folder_->AddRelation(nullptr, beta_.Get(), kDocumentLink, 0)) << Text();
-    model_ = new EdmTestModel();
-    model_->Release();  // the ComPtr holds the one reference
-    ASSERT_EQ(S_OK, model_->InitPersist(section_.Get(), folder_.Get()));
+    model_ = Bind(folder_.Get());
   }
   void TearDown() override {
     model_.Reset();
     alpha_.Reset();
     beta_.Reset();
     folder_.Reset();
-    ObjectModelTest::TearDown();
+    EdmModelTest::TearDown();
   }
   ComPtr<IKSObject> folder_, alpha_, beta_;
   ComPtr<EdmTestModel> model_;
