@@ -28,6 +28,8 @@ extern const KsTypeLibrary kModelTypeLibrary;
 extern const IID kDocumentIid;  // {4E74B100-13DD-4762-9BF2-153B535304AB}
 // The internal flag that exempts an object from the model's document-lock checks.
 constexpr LONG kSkipDocumentLockCheck = 0x40000;
+// The link class that joins a document to the waiting list holding it.
+extern const GUID kWaitingListLink;  // {0B4CB37B-C5E3-44D4-B0E3-23EA98D29688}
 
 class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
  public:
@@ -120,6 +122,68 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   HRESULT GetNamedStringProperty(const OLECHAR* name, BSTR* value);
   HRESULT SetNamedBoolProperty(const OLECHAR* name, LONG value, LONG mode, LONG own);
   HRESULT SetNamedStringProperty(const OLECHAR* name, const OLECHAR* text, LONG mode, LONG own);
+
+  // ---- Names, privileges and parent links
+  // Whether another object than object (a persistent object) carries name as display name under object's parent.
+  // The parent is object's first unique parent over linkClasses[0..count); none: S_OK. The children of that parent
+  // are searched over every one of the classes. Taken: callerHr raised with the parent's display name and the name
+  // as inserts (the message names the folder, then the name). The name must first pass ValidateName.
+  HRESULT CheckNameUnique(IUnknown* object, LONG count, const GUID* linkClasses, const OLECHAR* name,
+                          HRESULT callerHr);
+  // The same without ValidateName, for internal names.
+  HRESULT CheckNameUniqueUnvalidated(IUnknown* object, LONG count, const GUID* linkClasses, const OLECHAR* name,
+                                     HRESULT callerHr);
+  // Renames the bound object: S_FALSE and nothing written when newName equals the display name exactly (case
+  // counts); else CheckNameUnique, then (unless checkOnly) the new display name is written. *changed (may be null)
+  // tells whether the names differ; a display name that cannot be read counts as different.
+  HRESULT Rename(LONG count, const GUID* linkClasses, const OLECHAR* newName, HRESULT callerHr, BOOL checkOnly,
+                 BOOL* changed = nullptr);
+  // Gives the bound object (new, to be filed under parent over linkClass) its internal and display names. A
+  // non-empty name is taken for both and must be free among parent's children (else callerHr raised with it).
+  // Without a name, parent proposes names built on the texts of internalBaseId and displayBaseId until both are
+  // free; after kMaxNamingRounds proposals that are all taken, callerHr is raised with the display base.
+  HRESULT AssignName(const OLECHAR* name, HRESULT callerHr, UINT internalBaseId, UINT displayBaseId,
+                     REFGUID linkClass, IUnknown* parent);
+  static constexpr int kMaxNamingRounds = 1000;
+  // Whether the caller holds privilege on object (a persistent object), qualified by flags as the object layer's
+  // role-based check takes them. E_POINTER raised for a null out pointer, E_INVALIDARG for a null object.
+  HRESULT HasPrivilege(IUnknown* object, const OLECHAR* privilege, LONG flags, VARIANT_BOOL* granted);
+  // The same, qualified by context (a document type or another object of the section; bit 0 of flags is set).
+  HRESULT HasPrivilegeInContext(IUnknown* object, const OLECHAR* privilege, LONG flags, IUnknown* context,
+                                VARIANT_BOOL* granted);
+  // HasPrivilege on the bound object: *granted 1 or 0.
+  HRESULT IsPrivilegeGranted(const OLECHAR* privilege, LONG flags, int* granted);
+  // S_OK when granted; else callerHr raised with " ; <privilege>" appended to its description.
+  HRESULT CheckPrivilege(const OLECHAR* privilege, LONG flags, HRESULT callerHr);
+  HRESULT CheckPrivilegeOn(IUnknown* object, const OLECHAR* privilege, LONG flags, HRESULT callerHr);
+  // S_OK when granted in context; else callerHr raised.
+  HRESULT CheckPrivilegeInContext(IUnknown* object, const OLECHAR* privilege, LONG flags, IUnknown* context,
+                                  HRESULT callerHr);
+  // CheckPrivilegeInContext on the object whose privileges govern the section's current context: the object of
+  // that context (a user context stands for its parent context), or object itself in the root context.
+  // E_UNEXPECTED raised without a section.
+  HRESULT CheckPrivilegeOnSectionObject(IUnknown* object, const OLECHAR* privilege, LONG flags, IUnknown* context,
+                                        HRESULT callerHr);
+  // Whether object (a persistent object) is held by a waiting list (its one parent over kWaitingListLink).
+  // *linked (may be null) 1 or 0. Held: callerHr is returned (raised when it is a failure); not held: S_OK.
+  HRESULT HasParentLink(IUnknown* object, HRESULT callerHr, LONG* linked = nullptr);
+  // HasParentLink on the bound object, then on the object model wraps; the first failure is returned.
+  HRESULT CheckParentLinks(IUnknown* model, HRESULT callerHr);
+
+  // ---- Texts and arrays
+  // "<prefix>_<text>" into *out. E_POINTER raised for a null out pointer.
+  HRESULT JoinNames(const OLECHAR* prefix, const OLECHAR* text, BSTR* out);
+  // "<prefix>_<internal name of object>" (a persistent object) into *out; the object's failure is taken over.
+  HRESULT JoinWithInternalName(const OLECHAR* prefix, IUnknown* object, BSTR* out);
+  // The format's inserts filled in a new BSTR of exactly the text's length (the platform's wide printf; "%n" and
+  // unknown conversions are refused with E_INVALIDARG). The format of FormatStringFromId is the text of formatId
+  // (the language library's, else the program's own; neither: E_UNEXPECTED raised).
+  HRESULT FormatString(const OLECHAR* format, BSTR* out, ...);
+  HRESULT FormatStringFromId(UINT formatId, BSTR* out, ...);
+  // The objects of collection (an object query) as their brace ID texts: VT_ARRAY | VT_VARIANT of VT_BSTR, zero-based,
+  // in the collection's order. E_POINTER raised for a null out pointer, E_UNEXPECTED without a section,
+  // E_INVALIDARG for a null collection; *out is VT_EMPTY unless the whole array was made.
+  HRESULT GetCollectionAsArray(IUnknown* collection, VARIANT* out);
 
  protected:
   ~CKSEDMBase() override;

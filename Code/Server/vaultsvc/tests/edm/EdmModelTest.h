@@ -1,0 +1,22 @@
+// The fixture of the model tests on a real section: folder and document classes in its meta store
+// (ObjectModelTest), the vault server's messages, and model objects bound to the section's objects.
+#pragma once
+
+#include "EdmTestModel.h"
+#include "ObjectModelTestSupport.h"
+
+class EdmModelTest : public ObjectModelTest {
+ protected:
+  void SetUp() override {
+    ObjectModelTest::SetUp();
+    if (HasFatalFailure()) return;
+    EdmTestLoadMessages();
+  }
+  // A model object bound to object in this section.
+  ComPtr<EdmTestModel> Bind(IKSObject* object) {
+    ComPtr<EdmTestModel> model(new EdmTestModel());
+    model->Release();  // the ComPtr holds the one reference
+    EXPECT_EQ(S_OK, model->InitPersist(section_.Get(), object));
+    return model;
+  }
+};
