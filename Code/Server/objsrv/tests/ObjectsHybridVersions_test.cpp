@@ -1,6 +1,7 @@
 // The version relation between hybrid documents through the section: linking a newer version to an older one
 // (with the older one's changed properties copied by their location), the count of newer versions, the version an
-// object came from, and the removal of one relation, which only a versioned object may do.
+// object came from, and the removal of one relation, which only a versioned object may do; history versions and
+// the return to one of them.
 #include "CKSObject.h"
 #include "SectionTestSupport.h"
 
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr GUID kVersionRelation = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+// An ordinary link role of the tests' own: a drawing filed below another.
+constexpr GUID kFiling = {0x5EC71E57, 0x0003, 0x0004, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 template <typename T>
 void** Out(ComPtr<T>& held) {
@@ -52,6 +55,25 @@ class HybridVersions : public SectionTest {
     ASSERT_EQ(S_OK, root->get_Context(&context)) << Why();
     ASSERT_EQ(S_OK, context->GetContextByID(workId_.Get(), &sub)) << Why();
     ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), sub.Get(), 0, nullptr, 2, nullptr, &work)) << Why();
+  }
+  // Makes "Deeper", a context below the "Work" context OpenWork made, committed.
+  void MakeDeeper() {
+    ComPtr<IKSSection> work;
+    ASSERT_NO_FATAL_FAILURE(JoinWork(work));
+    ComPtr<IKSContext> context, sub;
+    ASSERT_EQ(S_OK, work->get_Context(&context)) << Why();
+    ASSERT_EQ(S_OK, context->CreateSubContext(BStr(u"Deeper").Get(), 0, nullptr, &sub)) << Why();
+    ASSERT_EQ(S_OK, sub->get_ID(&deeperId_));
+    ASSERT_EQ(S_OK, work->Commit()) << Why();
+  }
+  // A section in the "Deeper" context MakeDeeper made.
+  void JoinDeeper(ComPtr<IKSSection>& deeper) {
+    ComPtr<IKSSection> root;
+    ASSERT_EQ(S_OK, OpenSection(root)) << Why();
+    ComPtr<IKSContext> context, sub;
+    ASSERT_EQ(S_OK, root->get_Context(&context)) << Why();
+    ASSERT_EQ(S_OK, context->GetContextByID(deeperId_.Get(), &sub)) << Why();
+    ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), sub.Get(), 0, nullptr, 2, nullptr, &deeper)) << Why();
   }
   static ComPtr<IInternalKSObject2> OpenIn(IKSSection* section, const GUID& id) {
     ComPtr<IKSObject> object;
@@ -93,7 +115,42 @@ class HybridVersions : public SectionTest {
     ASSERT_EQ(S_OK, section->Commit()) << Why();
   }
 
+  // One step per transaction in "Work" (or with atRoot in the root context): a history version of the document
+  // (after check, when given), the document entering its context, a later change of "Drawing.Note" to "second"
+  // at *entered.
+  void MakeHistoryThenChange(const GUID& id, DATE* entered,
+                             const std::function<void(IKSSection*, IInternalKSObject2*)>& check = {},
+                             bool atRoot = false) {
+    const std::function<void(IKSSection*, IInternalKSObject2*)> steps[] = {
+        [&](IKSSection* section, IInternalKSObject2* document) {
+          ASSERT_EQ(S_OK, document->SetHistoryMoment(0, 0)) << Why();
+          if (check) check(section, document);
+        },
+        [&](IKSSection*, IInternalKSObject2* document) {
+          ASSERT_NO_FATAL_FAILURE(Write(document, u"KSVersionablePropertySet._CONTEXTPATH", u"Work"));
+        },
+        [&](IKSSection* section, IInternalKSObject2* document) {
+          ASSERT_EQ(S_OK, section->get_MomentDate(entered));
+          ASSERT_NO_FATAL_FAILURE(Write(document, u"Drawing.Note", u"second"));
+        },
+    };
+    for (const auto& step : steps) {
+      ComPtr<IKSSection> work;
+      if (atRoot) {
+        ASSERT_EQ(S_OK, OpenSection(work)) << Why();
+      } else {
+        ASSERT_NO_FATAL_FAILURE(JoinWork(work));
+      }
+      ComPtr<IInternalKSObject2> document = OpenIn(work.Get(), id);
+      ASSERT_TRUE(document);
+      ASSERT_NO_FATAL_FAILURE(step(work.Get(), document.Get()));
+      document.Reset();
+      ASSERT_EQ(S_OK, work->Commit()) << Why();
+    }
+  }
+
   BStr workId_;
+  BStr deeperId_;
 
   static ComPtr<IInternalKSObject2> Make(IKSSection* section, IKSClass* cls, LONG currentOnly) {
     ComPtr<IDispatch> wrapper;
@@ -290,30 +347,25 @@ TEST_F(HybridVersions, ReturningToAnEarlierVersionRestoresItsHistoryValues) {
     ASSERT_EQ(S_OK, plain->GetID(&plainId));
     ASSERT_EQ(S_OK, work->Commit()) << Why();
   }
-  // One step per transaction: a history version, the document entering its context, a later change.
+  ASSERT_NO_FATAL_FAILURE(MakeDeeper());
   DATE entered = 0;
-  const std::function<void(IKSSection*, IInternalKSObject2*)> steps[] = {
-      [&](IKSSection* section, IInternalKSObject2* document) {
-        EXPECT_EQ(E_UNEXPECTED, OpenIn(section, plainId)->SetHistoryMoment(0, 0)) << "an unversioned document";
-        ASSERT_EQ(S_OK, document->SetHistoryMoment(0, 0)) << Why();
-      },
-      [&](IKSSection*, IInternalKSObject2* document) {
-        ASSERT_NO_FATAL_FAILURE(Write(document, u"KSVersionablePropertySet._CONTEXTPATH", u"Work"));
-      },
-      [&](IKSSection* section, IInternalKSObject2* document) {
-        ASSERT_EQ(S_OK, section->get_MomentDate(&entered));
-        ASSERT_NO_FATAL_FAILURE(Write(document, u"Drawing.Note", u"second"));
-      },
-  };
-  for (const auto& step : steps) {
-    ComPtr<IKSSection> work;
-    ASSERT_NO_FATAL_FAILURE(JoinWork(work));
-    ComPtr<IInternalKSObject2> document = OpenIn(work.Get(), id);
-    ASSERT_TRUE(document);
-    ASSERT_NO_FATAL_FAILURE(step(work.Get(), document.Get()));
-    document.Reset();
-    ASSERT_EQ(S_OK, work->Commit()) << Why();
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeHistoryThenChange(id, &entered, [&](IKSSection* section, IInternalKSObject2* document) {
+    EXPECT_EQ(E_UNEXPECTED, OpenIn(section, plainId)->SetHistoryMoment(0, 0)) << "an unversioned document";
+    // The history version keeps its streams as they were: the stream service refuses to write them, while the
+    // document's own stay writable.
+    ComPtr<IKSItem> item, history;
+    ASSERT_EQ(S_OK, document->GetOwnItem(&item)) << Why();
+    ASSERT_EQ(S_OK, item->HistoryVersion(&history)) << Why();
+    GUID historyId{};
+    ASSERT_EQ(S_OK, history->GetID(&historyId));
+    ComPtr<IKSInternalSection> internal;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSInternalSection, Out(internal)));
+    ComPtr<IKSStreamService> streams;
+    ASSERT_EQ(S_OK, internal->get_StreamService(&streams)) << Why();
+    ComPtr<IStream> stream;
+    EXPECT_EQ(STG_E_ACCESSDENIED, streams->Open(historyId, u"CONT", 2, IID_IStream, Out(stream)));
+    EXPECT_EQ(S_OK, streams->Open(id, u"CONT", 2, IID_IStream, Out(stream)));
+  }));
 
   ComPtr<IKSSection> present, past;
   ASSERT_NO_FATAL_FAILURE(JoinWork(present));
@@ -322,6 +374,10 @@ TEST_F(HybridVersions, ReturningToAnEarlierVersionRestoresItsHistoryValues) {
                              otherVersion = OpenIn(past.Get(), otherId);
   ASSERT_TRUE(document && version && otherVersion);
   ASSERT_EQ("second", Read(document.Get(), u"Drawing.Note"));
+  ComPtr<IKSSection> deeper;
+  ASSERT_NO_FATAL_FAILURE(JoinDeeper(deeper));
+  ComPtr<IInternalKSObject2> nested = OpenIn(deeper.Get(), id);
+  ASSERT_TRUE(nested);
   struct Refusal {
     const char* what;
     IInternalKSObject2* self;
@@ -333,12 +389,15 @@ TEST_F(HybridVersions, ReturningToAnEarlierVersionRestoresItsHistoryValues) {
       {"the present version", document.Get(), document.Get(), KSOM_E_CANNOTRETURNTOACTIVEVER},
       {"a version of another object", document.Get(), otherVersion.Get(), KSOM_E_DIFFERENTOBJECTVERSIONS},
       {"from the past itself", version.Get(), version.Get(), KSOM_E_HISTORYMODE},
+      {"from a context below the work area", nested.Get(), version.Get(), KSOM_E_NOTINTHISCONTEXT},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.what);
     EXPECT_EQ(r.expected, r.self->ReturnToLatestRevision(r.version));
   }
   EXPECT_EQ("second", Read(document.Get(), u"Drawing.Note")) << "a refusal changes nothing";
+  EXPECT_EQ("second", Read(nested.Get(), u"Drawing.Note")) << "a refusal changes nothing";
+  nested.Reset(), deeper.Reset();
 
   ASSERT_EQ(S_OK, document->ReturnToLatestRevision(version.Get())) << Why();
   EXPECT_EQ("first", Read(document.Get(), u"Drawing.Note"));
@@ -352,6 +411,111 @@ TEST_F(HybridVersions, ReturningToAnEarlierVersionRestoresItsHistoryValues) {
   ComPtr<IKSSection> later;
   ASSERT_NO_FATAL_FAILURE(JoinWork(later));
   EXPECT_EQ("first", Read(OpenIn(later.Get(), id).Get(), u"Drawing.Note"));
+}
+
+// A document released to the root context goes back from a work area as it stands in the root context: the
+// return cuts its context back there before its values go back, and a root-context section sees the earlier
+// values once the return is committed.
+TEST_F(HybridVersions, ReturningWorksInTheContextTheDocumentWasLastUsedIn) {
+  ASSERT_NO_FATAL_FAILURE(DefineDrawingSet());
+  GUID id{};
+  {
+    ComPtr<IKSSection> work;
+    ASSERT_NO_FATAL_FAILURE(OpenWork(work));
+    ComPtr<IKSMetaStore> metaStore;
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, work->get_MetaStore(&metaStore)) << Why();
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"Drawing").Get(), &cls)) << Why();
+    ComPtr<IInternalKSObject2> document = Make(work.Get(), cls.Get(), 1);
+    ASSERT_TRUE(document);
+    ASSERT_NO_FATAL_FAILURE(Write(document.Get(), u"Drawing.Note", u"first"));
+    ASSERT_EQ(S_OK, document->GetID(&id));
+    ASSERT_EQ(S_OK, work->Commit()) << Why();
+  }
+  {
+    ComPtr<IKSSection> work;
+    ASSERT_NO_FATAL_FAILURE(JoinWork(work));
+    ASSERT_EQ(S_OK, OpenIn(work.Get(), id)->SubmitRevision(0)) << Why();
+    ASSERT_EQ(S_OK, work->Commit()) << Why();
+  }
+  DATE entered = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeHistoryThenChange(id, &entered, {}, true));
+
+  ComPtr<IKSSection> present, past;
+  ASSERT_NO_FATAL_FAILURE(JoinWork(present));
+  ASSERT_EQ(S_OK, present->OpenSectionAtMoment(entered, &past)) << Why();
+  ComPtr<IInternalKSObject2> document = OpenIn(present.Get(), id), version = OpenIn(past.Get(), id);
+  ASSERT_TRUE(document && version);
+  CKSObject* object = KsObjectOf(document.Get());
+  ASSERT_NE(nullptr, object);
+  ASSERT_EQ(2, object->ContextPath().GetLevelCount());
+  ASSERT_EQ(S_OK, document->ReturnToLatestRevision(version.Get())) << Why();
+  ASSERT_EQ(1, object->ContextPath().GetLevelCount()) << "the path is cut back to the root context";
+  EXPECT_EQ("first", Read(document.Get(), u"Drawing.Note"));
+  // The document goes on in the root context: a change made through it now is the root context's.
+  ASSERT_NO_FATAL_FAILURE(Write(document.Get(), u"Drawing.Title", u"Tower"));
+  ASSERT_EQ(S_OK, present->Commit()) << Why();
+  document.Reset(), version.Reset(), past.Reset(), present.Reset();
+  ComPtr<IKSSection> root;
+  ASSERT_EQ(S_OK, OpenSection(root)) << Why();
+  ComPtr<IInternalKSObject2> seen = OpenIn(root.Get(), id);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ("first", Read(seen.Get(), u"Drawing.Note"));
+  EXPECT_EQ("Tower", Read(seen.Get(), u"Drawing.Title"));
+}
+
+// The older version linked from a context must be that context's: a drawing owned by another one in the work area
+// above (its owning link is a revision in progress there) is refused from the context below it before anything
+// is copied, while a drawing of its own there is linked.
+TEST_F(HybridVersions, LinkingFromBelowRefusesAVersionInProgressAbove) {
+  ASSERT_NO_FATAL_FAILURE(DefineDrawingSet());
+  GUID owned{}, free{};
+  {
+    ComPtr<IKSSection> work;
+    ASSERT_NO_FATAL_FAILURE(OpenWork(work));
+    ComPtr<IKSMetaStore> metaStore;
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, work->get_MetaStore(&metaStore)) << Why();
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"Drawing").Get(), &cls)) << Why();
+    ComPtr<IInternalKSObject2> ownedHere = Make(work.Get(), cls.Get(), 1), freeHere = Make(work.Get(), cls.Get(), 1),
+                               owner = Make(work.Get(), cls.Get(), 0);
+    ASSERT_TRUE(ownedHere && freeHere && owner);
+    ASSERT_EQ(S_OK, owner->AddRelation(nullptr, ownedHere.Get(), kFiling, 1)) << Why();
+    ASSERT_NO_FATAL_FAILURE(Write(ownedHere.Get(), u"Drawing.Title", u"Owned"));
+    ASSERT_NO_FATAL_FAILURE(Write(freeHere.Get(), u"Drawing.Title", u"Free"));
+    ASSERT_EQ(S_OK, ownedHere->GetID(&owned));
+    ASSERT_EQ(S_OK, freeHere->GetID(&free));
+    ASSERT_EQ(S_OK, work->Commit()) << Why();
+  }
+  ASSERT_NO_FATAL_FAILURE(MakeDeeper());
+  ComPtr<IKSSection> deeper;
+  ASSERT_NO_FATAL_FAILURE(JoinDeeper(deeper));
+  ComPtr<IKSMetaStore> metaStore;
+  ComPtr<IKSClass> cls;
+  ASSERT_EQ(S_OK, deeper->get_MetaStore(&metaStore)) << Why();
+  ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"Drawing").Get(), &cls)) << Why();
+  const struct Case {
+    const char* what;
+    GUID older;
+    HRESULT expected;
+    const char* title;  // the newer version's after the attempt
+  } cases[] = {
+      {"owned in the work area", owned, KSOM_E_NOTINTHISCONTEXT, "<none>"},
+      {"of its own there", free, S_OK, "Free"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IInternalKSObject2> older = OpenIn(deeper.Get(), c.older), newer = Make(deeper.Get(), cls.Get(), 1);
+    ASSERT_TRUE(older && newer);
+    // Both versions are revised here, so that their levels allow the link.
+    ASSERT_EQ(S_OK, older->CreateRevision(static_cast<GUID*>(nullptr))) << Why();
+    VariantValue object;
+    object.Ptr()->vt = VT_UNKNOWN;
+    object.Ptr()->punkVal = newer.Get();
+    newer->AddRef();
+    EXPECT_EQ(c.expected, newer->AttachHybridPart(object.Get(), older.Get(), 1)) << Why();
+    EXPECT_EQ(c.title, Read(newer.Get(), u"Drawing.Title"));
+  }
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include "KsProductRoot.h"
 #include "KsSecuritySettings.h"
 #include "CKSSecurity.h"
+#include "CKSUserRole.h"
+#include "AccountsTestSupport.h"
 #include "SectionTestSupport.h"
 
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomSchema.h>
 
 #include <Base/LocalMemory.h>
@@ -22,7 +25,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -35,8 +37,7 @@ class ServerSettings : public SectionTest {
     if (HasFatalFailure()) return;
     ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSServer17, reinterpret_cast<void**>(&settings_)));
     // Accounts of the test: alice is made the server manager, bob is not.
-    std::ofstream(root_.path() + "/accounts")
-        << "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\ngroup:alice:1001:\ngroup:bob:1002:\n";
+    ASSERT_NO_FATAL_FAILURE(KsTestWriteAccounts(root_.path()));
     KsTestWriteString(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName",
                       u"ComputerName", u"TestBox");
     KsForgetSecuritySettings();
@@ -203,6 +204,24 @@ std::u16string ProcessSidText() {
   return text;
 }
 
+// From a vault's root object to its root context.
+constexpr GUID kRootContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+
+// The persistent object behind a schema wrapper (a class, role or privilege).
+ComPtr<IKSObject> PersistentOf(IUnknown* wrapper) {
+  ComPtr<IPersistKSObject> persist;
+  ComPtr<IUnknown> object;
+  ComPtr<IKSObject> persistent;
+  EXPECT_EQ(S_OK, wrapper->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+  if (persist) {
+    EXPECT_EQ(S_OK, persist->GetPersistentObject(&object));
+  }
+  if (object) {
+    EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&persistent)));
+  }
+  return persistent;
+}
+
 VariantValue Descriptor(const std::u16string& sddl) {
   PSECURITY_DESCRIPTOR sd = nullptr;
   ULONG size = 0;
@@ -219,11 +238,76 @@ VariantValue Descriptor(const std::u16string& sddl) {
   return value;
 }
 
+// The vault secured by descriptors: the meta store leaves role-based mode, and the root context's descriptor
+// lets the account of ownSid in and grants alice view and edit, bob nothing. Committed.
+void SecureRootContextByDescriptor(IKSSection* section, const std::u16string& ownSid) {
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSMetaStore2> mode;
+  ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&mode)));
+  ASSERT_EQ(S_OK, mode->put_UseRoleBasedSecurity(VARIANT_FALSE)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSObject> root, context;
+  ASSERT_EQ(S_OK, section->get_RootObject(&root)) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(S_OK, root->GetUniqueChild(kRootContextLink, &context)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSObjectSecurity> security;
+  ASSERT_EQ(S_OK, context->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&security)));
+  VariantValue descriptor = Descriptor(u"O:SYG:SYD:(A;;GA;;;" + ownSid + u")(A;;0x6000;;;S-1-22-1-1001)");
+  ASSERT_EQ(S_OK, security->PutObjectDescriptor(descriptor.Ptr())) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(S_OK, section->Commit()) << WideToUtf8(KsTestThreadErrorText());
+}
+
+// The role-based vault: the meta store is in role-based mode, the root context's class is an enclosure class
+// that asks "VAULT_EDIT" for changes, and the root context gives alice (assignment name alice) a role that grants
+// it; bob has no role there. Committed.
+void SecureRootContextByRoles(IKSSection* section, const std::u16string& alice) {
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSMetaStore2> mode;
+  ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&mode)));
+  ASSERT_EQ(S_OK, mode->put_UseRoleBasedSecurity(VARIANT_TRUE)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSExtendedRoleBasedSecurityDefinition> definition;
+  ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSExtendedRoleBasedSecurityDefinition,
+                                            reinterpret_cast<void**>(&definition)));
+  ComPtr<IKSPrivilege> privilege;
+  ASSERT_EQ(S_OK, definition->CreatePrivilege(BStr(u"VAULT_EDIT"), BStr(u"VAULT_EDIT"), &privilege))
+      << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSUserRole> role;
+  ASSERT_EQ(S_OK, definition->CreateUserRole(BStr(u"Keeper").Get(), BStr(u"Keeper").Get(), &role))
+      << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSObject> roleObject = PersistentOf(role.Get()), privilegeObject = PersistentOf(privilege.Get());
+  ASSERT_TRUE(roleObject && privilegeObject);
+  ASSERT_EQ(S_OK, roleObject->AddRelation(nullptr, privilegeObject.Get(), KsRoleGrantLink, 0))
+      << WideToUtf8(KsTestThreadErrorText());
+
+  ComPtr<IKSObject> root, context;
+  ASSERT_EQ(S_OK, section->get_RootObject(&root)) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(S_OK, root->GetUniqueChild(kRootContextLink, &context)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSClass> contextClass;
+  ASSERT_EQ(S_OK, context->GetClass(&contextClass)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSRoleBasedSecuredClass> classSecurity;
+  ASSERT_EQ(S_OK, contextClass->QueryInterface(IID_IKSRoleBasedSecuredClass, reinterpret_cast<void**>(&classSecurity)));
+  ASSERT_EQ(S_OK, classSecurity->put_IsEnclosure(VARIANT_TRUE)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSObject> classObject = PersistentOf(contextClass.Get());
+  ASSERT_TRUE(classObject);
+  ComPtr<IKSExtendedObject> demand;
+  ASSERT_EQ(S_OK, classObject->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&demand)));
+  ASSERT_EQ(S_OK, demand->SetAttribute(1, 3, BStr(u"_CAN_EDIT").Get(), VariantValue(u"VAULT_EDIT").Get()))
+      << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSRoleBasedEnclosure> enclosure;
+  ASSERT_EQ(S_OK, context->QueryInterface(IID_IKSRoleBasedEnclosure, reinterpret_cast<void**>(&enclosure)));
+  ComPtr<IDispatch> roleWrapper, assignment;
+  ASSERT_EQ(S_OK, role->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&roleWrapper)));
+  ASSERT_EQ(S_OK, enclosure->AddAssignment(BStr(alice).Get(), roleWrapper.Get(), &assignment))
+      << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(S_OK, section->Commit()) << WideToUtf8(KsTestThreadErrorText());
+}
+
 }  // namespace
 
-// With the hide switch on, the list of data stores leaves out those whose vault the caller cannot open; with it
-// off, everyone sees every data store. The vault's root context lets the server's own account in (and grants
-// alice view and edit), not bob.
+// With the hide switch on, the list of data stores leaves out those whose vault the caller may not use; with it
+// off, everyone sees every data store. Either way of securing the vault decides it: by descriptors (the root
+// context's lets the server's own account and alice in, not bob) and by roles (alice holds the root context's
+// change privilege there, bob does not).
 TEST_F(ServerSettings, HiddenVaultsAreLeftOutOnlyForCallersWithoutAccess) {
   const std::u16string own = ProcessSidText();
   ASSERT_FALSE(own.empty());
@@ -231,22 +315,13 @@ TEST_F(ServerSettings, HiddenVaultsAreLeftOutOnlyForCallersWithoutAccess) {
   ASSERT_EQ(S_OK, store_->PutDataVersion(kLayerComponentId, kLayerDataVersion));
   constexpr LONG kCurrentModelVersion = 180;
   ASSERT_EQ(S_OK, store_->PutDataVersion(kModelComponentId, kCurrentModelVersion));
+  std::u16string alice;
   {
     ComPtr<IKSSection> section;
-    ASSERT_EQ(S_OK, OpenSection(section)) << WideToUtf8(KsTestThreadErrorText());
-    ComPtr<IKSContext> context;
-    ASSERT_EQ(S_OK, section->get_Context(&context)) << WideToUtf8(KsTestThreadErrorText());
-    BStr contextText;
-    ASSERT_EQ(S_OK, context->get_ID(&contextText));
-    GUID contextId{};
-    ASSERT_EQ(S_OK, section->IdFromString(contextText.Get(), &contextId));
-    ComPtr<IKSObject> contextObject;
-    ASSERT_EQ(S_OK, section->OpenObject(contextId, &contextObject)) << WideToUtf8(KsTestThreadErrorText());
-    ComPtr<IKSObjectSecurity> security;
-    ASSERT_EQ(S_OK, contextObject->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&security)));
-    VariantValue descriptor = Descriptor(u"O:SYG:SYD:(A;;GA;;;" + own + u")(A;;0x6000;;;S-1-22-1-1001)");
-    ASSERT_EQ(S_OK, security->PutObjectDescriptor(descriptor.Ptr())) << WideToUtf8(KsTestThreadErrorText());
-    ASSERT_EQ(S_OK, section->Commit());
+    ASSERT_EQ(S_OK, As(1001, [&] { return OpenSection(section); })) << WideToUtf8(KsTestThreadErrorText());
+    BStr user;
+    ASSERT_EQ(S_OK, section->get_User(&user));
+    alice = user.View();
   }
   const auto listed = [&](uid_t uid) {
     VariantValue names;
@@ -273,15 +348,27 @@ TEST_F(ServerSettings, HiddenVaultsAreLeftOutOnlyForCallersWithoutAccess) {
   } cases[] = {
       {"switch off, without access", 1002, false, true}, {"switch off, with access", 1001, false, true},
       {"switch off, the server itself", 0, false, true}, {"switch on, without access", 1002, true, false},
-      {"switch on, the server itself", 0, true, true},
+      {"switch on, the server itself", 0, true, true}, {"switch on, with access", 1001, true, true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.caller);
-    ASSERT_EQ(S_OK, settings_->put_HideVaultIfUserHasNoAccess(c.hide ? VARIANT_TRUE : VARIANT_FALSE));
-    VARIANT_BOOL read = VARIANT_FALSE;
-    ASSERT_EQ(S_OK, settings_->get_HideVaultIfUserHasNoAccess(&read));
-    EXPECT_EQ(c.hide, read != VARIANT_FALSE);
-    const std::vector<std::u16string> names = listed(c.uid);
-    EXPECT_EQ(c.sees, std::find(names.begin(), names.end(), u"Main") != names.end());
+  for (const bool byRoles : {false, true}) {
+    SCOPED_TRACE(byRoles ? "a role-based vault" : "a vault secured by descriptors");
+    {
+      ComPtr<IKSSection> section;
+      ASSERT_EQ(S_OK, OpenSection(section)) << WideToUtf8(KsTestThreadErrorText());
+      if (byRoles) {
+        ASSERT_NO_FATAL_FAILURE(SecureRootContextByRoles(section.Get(), alice));
+      } else {
+        ASSERT_NO_FATAL_FAILURE(SecureRootContextByDescriptor(section.Get(), own));
+      }
+    }
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.caller);
+      ASSERT_EQ(S_OK, settings_->put_HideVaultIfUserHasNoAccess(c.hide ? VARIANT_TRUE : VARIANT_FALSE));
+      VARIANT_BOOL read = VARIANT_FALSE;
+      ASSERT_EQ(S_OK, settings_->get_HideVaultIfUserHasNoAccess(&read));
+      EXPECT_EQ(c.hide, read != VARIANT_FALSE);
+      const std::vector<std::u16string> names = listed(c.uid);
+      EXPECT_EQ(c.sees, std::find(names.begin(), names.end(), u"Main") != names.end());
+    }
   }
 }

@@ -581,11 +581,13 @@ class CKSObject final : public CKSMetaObject,
   // is the ID text of the older version and document the newer one, which must be writable; otherwise value is
   // an object (VT_DISPATCH or VT_UNKNOWN) that is the newer version and document the older one, and this object
   // must be writable. A wrong value type is E_INVALIDARG before anything is read. The newer version must sit in
-  // the older one's context level or the one below (KSOM_E_NOTINTHISCONTEXT), must not be a part
-  // (KSOM_E_NOTONSUBOBJECT), and in the second form must not have newer versions of its own
-  // (KSOM_E_CANNOTATTACHHYBRID). The properties the older version changed are copied to the newer one by their
-  // location (the display name not in the first form), the newer one is related to the older and both carry the
-  // links to each other. A hybrid part asks its main document.
+  // the older one's context level or the one below, and the version checked (this object in the first form,
+  // document in the second) must have no revision in progress in a context above (KSOM_E_NOTINTHISCONTEXT); it
+  // must not be a part (KSOM_E_NOTONSUBOBJECT), and in the second form must not have newer versions of its own
+  // (KSOM_E_CANNOTATTACHHYBRID). When either version has history, the stream service is told of the pair. The
+  // properties the older version changed are copied to the newer one by their location (the display name not in
+  // the first form), the newer one is related to the older and both carry the links to each other. A hybrid
+  // part asks its main document.
   HRESULT AttachHybridPart(VARIANT value, IKSObject* document, LONG direction) override;
   // Copies the attributes of source changed since the moment since into target, each written as its property's
   // location says (the section's table of local attributes); names not in the table are passed over, and with
@@ -605,22 +607,39 @@ class CKSObject final : public CKSMetaObject,
 
   // ---- History versions of hybrid documents (CKSObjectHybridHistory.cpp).
   // Makes a history version of this versioned document (E_UNEXPECTED otherwise; KSOM_E_NOTONSUBOBJECT on a
-  // part) at moment (0: the moment the section shows), kept for the document's context level; with flag
-  // non-zero the version is made but not registered as history. A failure aborts the section's transaction.
+  // part) at moment (0: the moment the section shows), kept for the document's context level; the stream
+  // service keeps the version's streams as they are; with flag non-zero the version is made but not registered
+  // as history. A failure aborts the section's transaction.
   HRESULT SetHistoryMoment(DATE moment, LONG flag) override;
   // Goes back to version, this document opened at an earlier moment: the document's values become those of its
   // latest history version made before version's "KSVersionablePropertySet._CONTEXTPATH" was written
   // (E_UNEXPECTED when it never was). Refused for a version of another object (KSOM_E_DIFFERENTOBJECTVERSIONS),
   // the present one (KSOM_E_CANNOTRETURNTOACTIVEVER), in history mode (KSOM_E_HISTORYMODE), for a part, a
   // document that cannot be changed, one whose history a newer hybrid version still needs
-  // (KSOM_E_CANNOTREMOVE_OBJECT_HISTORY) and in the root context (KSOM_E_NOTINTHISCONTEXT). A failure after
-  // the checks aborts the section's transaction.
+  // (KSOM_E_CANNOTREMOVE_OBJECT_HISTORY), and in the root context or a context nested below a work area
+  // (KSOM_E_NOTINTHISCONTEXT). The document goes back as it stands in the context it was last used in: its
+  // context path is cut back to that context first, and it goes on there. A failure after the checks aborts the
+  // section's transaction.
   HRESULT ReturnToLatestRevision(IKSObject* version) override;
 
  private:
   HRESULT CheckReturnTo(IKSObject* version, DATE* revertDate);
   // The index of the object's context level in its path: the last, or the one before a user context.
   LONG OwnLevelIndex() const;
+  // The number of levels of the section's context path (root first).
+  HRESULT SectionContextDepth(LONG* depth);
+  // Cuts the object's context path back to the context the document was last used in (KSOM_E_NOTINTHISCONTEXT
+  // when that context is not on the path) and clears the item's mode, so that a return works on the document as
+  // it stands there.
+  HRESULT CutContextToLastUse();
+  // Finds the version item the object shows through its (cut) context path again, after its values changed
+  // below it; the state read from the former one is forgotten.
+  HRESULT RefindVersionItem();
+  // The version operations of the section's stream service.
+  HRESULT StreamVersionService(ComPtr<IKSItemCopyService>& versions);
+  // Tells the stream service that newerId follows olderId, when either version has history (the section's date
+  // and moment with it); without history there is nothing to tell.
+  HRESULT RecordStreamVersionPair(IKSItem* older, IKSItem* newer, REFGUID olderId, REFGUID newerId);
  public:
 
  private:

@@ -17,6 +17,24 @@ constexpr LONG kStateHistory = 0x08;
 constexpr LONG kStateVersioned = 0x10;
 constexpr OLECHAR kContextPathName[] = u"KSVersionablePropertySet._CONTEXTPATH";
 constexpr DATE kOneMillisecond = 1.0 / 86400000.0;
+// A return is made from a work area of the root context, never from a context nested below one.
+constexpr LONG kDeepestReturnContext = 2;
+// From an object's item to its version item in a context.
+constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+
+// Hands every history version of versionSet to the stream service's version operations, which keep their
+// streams as they are from then on.
+HRESULT TakeVersionStreams(CKSError& error, IKSItemCopyService* versions, IKSEngineQuery* versionSet) {
+  ULONG count = 0;
+  HRESULT hr = versionSet->Count(&count);
+  if (FAILED(hr)) return error.TakeOver(hr, versionSet);
+  for (ULONG i = 0; i < count; ++i) {
+    GUID id{};
+    if (FAILED(hr = versionSet->GetAt(i, &id))) return error.TakeOver(hr, versionSet);
+    if (FAILED(hr = versions->TakeVersionItem(id))) return error.TakeOver(hr, versions);
+  }
+  return S_OK;
+}
 
 }  // namespace
 
@@ -49,6 +67,11 @@ HRESULT CKSObject::SetHistoryMoment(DATE moment, LONG flag) {
     hr = members->GetVersionSet(moment, static_cast<LONG>(contexts.size()), contexts.data(), &versions);
     if (FAILED(hr)) Error().TakeOver(hr, members.Get());
   }
+  if (SUCCEEDED(hr)) {
+    ComPtr<IKSItemCopyService> streamVersions;
+    hr = StreamVersionService(streamVersions);
+    if (SUCCEEDED(hr)) hr = TakeVersionStreams(Error(), streamVersions.Get(), versions.Get());
+  }
   if (SUCCEEDED(hr) && !flag) {
     hr = service->CompleteSet(versions.Get());
     if (SUCCEEDED(hr)) {
@@ -67,6 +90,9 @@ HRESULT CKSObject::CheckReturnTo(IKSObject* version, DATE* revertDate) {
   if (flags & kStateHistory) return Error().Raise(KSOM_E_HISTORYMODE);
   if (FAILED(hr = CheckWritable())) return hr;
   if (FAILED(hr = CheckDocumentLock(static_cast<IInternalKSObject2*>(this)))) return hr;
+  LONG depth = 0;
+  if (FAILED(hr = SectionContextDepth(&depth))) return hr;
+  if (depth > kDeepestReturnContext) return Error().Raise(KSOM_E_NOTINTHISCONTEXT);
   LONG needed = 0;
   if (FAILED(hr = engineItem_->HistoryStillNeeded(&needed))) return Error().TakeOver(hr, engineItem_.Get());
   if (needed != 0) return Error().Raise(KSOM_E_CANNOTREMOVE_OBJECT_HISTORY);
@@ -99,12 +125,92 @@ HRESULT CKSObject::ReturnToLatestRevision(IKSObject* version) {
   if (isHybridPart_) return Error().Raise(KSOM_E_NOTONSUBOBJECT);
   DATE revertDate = 0;
   if (FAILED(hr = CheckReturnTo(version, &revertDate))) return hr;
-  hr = engineItem_->RevertToDate(revertDate);
-  if (FAILED(hr)) {
-    Error().TakeOver(hr, engineItem_.Get());
-    MarkTransactionFailed();
-    return hr;
+  hr = CutContextToLastUse();
+  if (SUCCEEDED(hr)) {
+    hr = engineItem_->RevertToDate(revertDate);
+    if (FAILED(hr)) Error().TakeOver(hr, engineItem_.Get());
   }
+  if (SUCCEEDED(hr)) hr = RefindVersionItem();
+  if (FAILED(hr)) MarkTransactionFailed();
+  return hr;
+}
+
+HRESULT CKSObject::SectionContextDepth(LONG* depth) {
+  *depth = 0;
+  GUID* ids = nullptr;
+  const HRESULT hr = GetSection()->GetContextIds(depth, &ids);
+  CoTaskMemFree(ids);
+  return FAILED(hr) ? Error().TakeOver(hr, GetSection()) : S_OK;
+}
+
+HRESULT CKSObject::CutContextToLastUse() {
+  GUID last{};
+  HRESULT hr = ReadLastContextOf(&last);
+  if (FAILED(hr)) return hr;
+  const GUID* ids = contextPath_.GetLevelIds();
+  const LONG count = contextPath_.GetLevelCount();
+  const LONG level = static_cast<LONG>(std::find(ids, ids + count, last) - ids);
+  if (level == count) return Error().Raise(KSOM_E_NOTINTHISCONTEXT);
+  if (level + 1 < count) {
+    ComPtr<IKSObject> context;
+    hr = GetSection()->OpenObject(last, &context);
+    if (SUCCEEDED(hr) && !context) hr = E_UNEXPECTED;
+    if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+    CKSSimpleContext cut;
+    if (FAILED(hr = cut.Load(Error(), context.Get(), ids[0]))) return hr;
+    if (FAILED(hr = cut.MoveTo(contextPath_))) return Error().Raise(hr);
+  }
+  return ClearItemMode();
+}
+
+HRESULT CKSObject::RefindVersionItem() {
   ForgetStateFlags();
+  GUID found{};
+  DATE created = 0, seen = 0;
+  HRESULT hr = engineItem_->FindChildInContext(kVersionLink, 0, 1, contextPath_.GetLevelCount(),
+                                               const_cast<GUID*>(contextPath_.GetLevelIds()), &found, &created, &seen);
+  if (hr == KSCI_E_NOOBJECT) {
+    Error().ClearErrorInfo();  // the document keeps no version item of its own: it shows its item
+    return S_OK;
+  }
+  if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
+  ComPtr<IKSCompoundItemService> service;
+  if (FAILED(hr = GetItemService(GetSection(), &service))) return hr;
+  ComPtr<IKSItem> version;
+  if (FAILED(hr = service->OpenItem(found, &version))) return Error().TakeOver(hr, service.Get());
+  versionItem_ = std::move(version);
+  contextMoment_ = created;
+  contextValue_ = seen;
   return S_OK;
+}
+
+HRESULT CKSObject::StreamVersionService(ComPtr<IKSItemCopyService>& versions) {
+  ComPtr<IKSStreamService> streams;
+  HRESULT hr = GetSection()->get_StreamService(&streams);
+  if (SUCCEEDED(hr) && !streams) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  return Error().Ask(streams.Get(), IID_IKSItemCopyService, &versions);
+}
+
+HRESULT CKSObject::RecordStreamVersionPair(IKSItem* older, IKSItem* newer, REFGUID olderId, REFGUID newerId) {
+  ComPtr<IKSItem> history;
+  IKSItem* asked = older;
+  HRESULT hr = older->HistoryVersion(&history);
+  if (hr == KSCI_E_NOOBJECT) {
+    asked = newer;
+    hr = newer->HistoryVersion(&history);
+  }
+  if (hr == KSCI_E_NOOBJECT) {
+    Error().ClearErrorInfo();
+    return S_OK;
+  }
+  if (FAILED(hr)) return Error().TakeOver(hr, asked);
+  DATE date = 0, moment = 0;
+  hr = GetSection()->get_MomentDate(&date);
+  if (SUCCEEDED(hr)) hr = GetSection()->get_Moment(&moment);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSItemCopyService> versions;
+  if (FAILED(hr = StreamVersionService(versions))) return hr;
+  hr = versions->RecordVersionPair(olderId, newerId, date, moment);
+  return FAILED(hr) ? Error().TakeOver(hr, versions.Get()) : S_OK;
 }

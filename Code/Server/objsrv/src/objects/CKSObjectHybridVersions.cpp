@@ -194,6 +194,12 @@ HRESULT CKSObject::HybridVersionPair(const VARIANT& value, IKSObject* document, 
   }
   if (*olderId == *newerId) return Error().Raise(E_INVALIDARG);  // a version is never its own successor
   if (FAILED(hr = CheckVersionLevels(document, direction))) return hr;
+  // The version this context links must be this context's: one with a revision in progress in a context above
+  // belongs to that revision.
+  IInternalKSObject2* placed = direction == 0 ? static_cast<IInternalKSObject2*>(this) : other.Get();
+  LONG inProgress = 0;
+  if (FAILED(hr = placed->IsRevisionInProgress(&inProgress))) return Error().TakeOver(hr, placed);
+  if (inProgress != 0) return Error().Raise(KSOM_E_NOTINTHISCONTEXT);
   LONG mark = 0;
   if (FAILED(hr = ReadHybridMark(other.Get(), &mark))) return hr;
   if (mark == kMarkPart) return Error().Raise(KSOM_E_NOTONSUBOBJECT);
@@ -228,6 +234,8 @@ HRESULT CKSObject::AttachHybridPart(VARIANT value, IKSObject* document, LONG dir
   if (FAILED(hr = service->OpenItem(olderId, &older)) || FAILED(hr = service->OpenItem(newerId, &newer))) {
     return Error().TakeOver(hr, service.Get());
   }
+  hr = RecordStreamVersionPair(older.Get(), newer.Get(), olderId, newerId);
+  if (FAILED(hr)) return hr;
   hr = CopyPropertiesByLocation(newer.Get(), older.Get(), 0, textForm);
   if (FAILED(hr)) return hr;
   hr = newer->AddVersionRelation(olderId);

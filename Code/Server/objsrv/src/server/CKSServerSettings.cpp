@@ -4,6 +4,7 @@
 // manager, the local system or the server's own account (CheckManagerCaller).
 #include "CKSServer.h"
 
+#include "CKSObject.h"
 #include "KsDataStoreRegistry.h"
 #include "KsProductRoot.h"
 #include "KsRegistryKey.h"
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr DWORD kDefaultBatchCallThreshold = 500;
+// From a vault's root object to its root context.
+constexpr GUID kRootContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr size_t kMaxTaskServerMachine = 129;
 
 bool EmptyName(BSTR name) { return !name || !*name; }
@@ -176,16 +179,28 @@ HRESULT CKSServer::put_HideVaultIfUserHasNoAccess(VARIANT_BOOL hide) {
   return PutServerFlag(u"HideVaultIfUserHasNoAccess", hide);
 }
 
-// Whether the caller may see the data store: its default vault opens for the caller (the vault's root context
-// lets the caller view or edit it) and gives its root object. Any failure hides the data store; the error
-// information of the failed attempt is not handed on, since hiding is the answer, not a fault.
+// Whether the caller may see the data store: its default vault opens for the caller (in a vault secured by
+// descriptors, the root context's lets the caller view or edit it) and the caller may change the vault's root
+// context (in a role-based vault, the caller holds the change privilege of the root context's class there).
+// A vault that does not open or has no root object is hidden without a fault; the other failures are returned
+// (and hide it too); the caller of the list drops their error information, since hiding is the answer.
 HRESULT CKSServer::CanUserSeeDataStore(IKSDataStore* dataStore, bool* visible) {
   if (!visible) return E_POINTER;
   *visible = false;
   ComPtr<IKSSection> section;
   if (FAILED(dataStore->OpenSection(nullptr, nullptr, 0, nullptr, 2, nullptr, &section))) return S_OK;
   ComPtr<IKSObject> root;
-  *visible = SUCCEEDED(section->get_RootObject(&root)) && root;
+  if (FAILED(section->get_RootObject(&root)) || !root) return S_OK;
+  ComPtr<IKSObject> rootContext;
+  HRESULT hr = root->GetUniqueChild(kRootContextLink, &rootContext);
+  if (SUCCEEDED(hr) && !rootContext) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, root.Get());
+  CKSObject* context = KsObjectOf(rootContext.Get());
+  if (!context) return Error().Raise(E_UNEXPECTED);
+  hr = context->CheckRoleBasedChange();
+  if (hr == E_ACCESSDENIED) return S_OK;
+  if (FAILED(hr)) return Error().TakeOver(hr, rootContext.Get());
+  *visible = true;
   return S_OK;
 }
 
