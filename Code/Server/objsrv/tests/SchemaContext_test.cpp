@@ -155,7 +155,8 @@ class World final : public IKSInternalSectionNotImpl,
                     public IKSSecurityContextNotImpl,
                     public IKSMetaStoreNotImpl,
                     public IKSExtendedMetaStore,
-                    public IKSExtendedDataStore2NotImpl {
+                    public IKSExtendedDataStore2NotImpl,
+                    public IKSPrivilegedAccessKeys {
  public:
   std::u16string user = u"alice";
   bool privileged = false;
@@ -212,6 +213,8 @@ class World final : public IKSInternalSectionNotImpl,
       *out = static_cast<IKSExtendedMetaStore*>(this);
     } else if (iid == IID_IKSExtendedDataStore2) {
       *out = static_cast<IKSExtendedDataStore2*>(this);
+    } else if (iid == IID_IKSPrivilegedAccessKeys) {
+      *out = static_cast<IKSPrivilegedAccessKeys*>(this);
     }
     return *out ? S_OK : E_NOINTERFACE;
   }
@@ -273,6 +276,12 @@ class World final : public IKSInternalSectionNotImpl,
   HRESULT DuplicateTokenToProcess(DWORD, HANDLE* out) override { *out = nullptr; return S_OK; }
   HRESULT TestIdentityFromProcessToken(HANDLE handle, DWORD, BSTR) override { privileged = !handle; return S_OK; }
   HRESULT FlushObjectCache() override { return S_OK; }
+  // Privileged-access keys, issued as the real section issues them.
+  HRESULT IssueKey(BSTR* key) override { return KsBuildPrivilegedAccessKey(error_, AsSection(), key); }
+  HRESULT RevokeKey(BSTR key) override {
+    KsFreePrivilegedAccessKey(key);
+    return S_OK;
+  }
   // Meta store.
   HRESULT GetBootstrapClassID(LONG kind, GUID* classId) override {
     *classId = kind == 7 ? kContextClass : GUID{};

@@ -47,7 +47,8 @@ class CKSSection final : public CKSObjectCounter,
                          public IKSSectionEventSinkHostNotImpl,
                          public IConnectionPointContainer,
                          public IKSWatchDog,
-                         public ILocalAttributesCache {
+                         public ILocalAttributesCache,
+                         public IKSPrivilegedAccessKeys {
  public:
   // What a creator hands a new section. Pointers may be null where the comment says so.
   struct Setup {
@@ -285,6 +286,9 @@ class CKSSection final : public CKSObjectCounter,
                        BSTR* path) override;
   HRESULT GetFieldPathEx(IUnknown* object, VARIANT properties, VARIANT values, IUnknown* definition,
                          GUID* firstLevelId, LONG* result, BSTR* path) override;
+  // Privileged-access keys (CKSSectionPrivilegedKeys.cpp): issued to in-process callers of any module.
+  HRESULT IssueKey(BSTR* key) override;
+  HRESULT RevokeKey(BSTR key) override;
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
 

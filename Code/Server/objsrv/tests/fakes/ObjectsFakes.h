@@ -2,8 +2,10 @@
 // document rules call them. Each records what was asked of it and answers what the test configured.
 #pragma once
 
+#include "CKSError.h"
 #include "CKSRunningKSObjects.h"
 #include "KsObjectId.h"
+#include "KsPrivilegedAccessKey.h"
 
 #include <Com/OleAuto.h>
 #include <objsrv/KsomCore.h>
@@ -394,7 +396,8 @@ class FakeSection final : public IKSInternalSectionNotImpl,
                           public IKSSecurityContextNotImpl,
                           public IExternalConnection,
                           public IKSAsyncErrorSink,
-                          public IKSSection2NotImpl {
+                          public IKSSection2NotImpl,
+                          public IKSPrivilegedAccessKeys {
  public:
   std::u16string dataStoreName = u"Vault";  // empty: the section is not open
   IKSExtendedDataStore2* dataStore = nullptr;  // not counted
@@ -432,6 +435,8 @@ class FakeSection final : public IKSInternalSectionNotImpl,
       *out = static_cast<IKSAsyncErrorSink*>(this);
     } else if (iid == IID_IKSSection2) {
       *out = static_cast<IKSSection2*>(this);
+    } else if (iid == IID_IKSPrivilegedAccessKeys) {
+      *out = static_cast<IKSPrivilegedAccessKeys*>(this);
     } else {
       return E_NOINTERFACE;
     }
@@ -440,6 +445,16 @@ class FakeSection final : public IKSInternalSectionNotImpl,
   }
   ULONG AddRef() override { return ++refs; }
   ULONG Release() override { return --refs; }
+
+  // Privileged-access keys: issued as the real section issues them.
+  HRESULT IssueKey(BSTR* key) override {
+    CKSError error;
+    return KsBuildPrivilegedAccessKey(error, static_cast<IKSInternalSection*>(this), key);
+  }
+  HRESULT RevokeKey(BSTR key) override {
+    KsFreePrivilegedAccessKey(key);
+    return S_OK;
+  }
 
   std::map<std::u16string, GUID> idsByText;  // texts that parse to a given ID
   HRESULT IdFromString(LPCOLESTR text, GUID* id) override {

@@ -17,10 +17,33 @@ HRESULT CKSPropArray::Grow() {
   return S_OK;
 }
 
+bool CKSPropArray::HoldsObject(const VARIANT& value) {
+  const VARTYPE base = value.vt & ~VT_BYREF;
+  return base == VT_DISPATCH || base == VT_UNKNOWN;
+}
+
+HRESULT CKSPropArray::Add(Record record) {
+  if (HoldsObject(record.value.Get())) return E_INVALIDARG;
+  HRESULT hr = Grow();
+  if (FAILED(hr)) return hr;
+  try {
+    records_.push_back(std::move(record));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT CKSPropArray::SetAt(uint32_t index, Record record) {
+  if (index >= records_.size()) return Add(std::move(record));
+  if (HoldsObject(record.value.Get())) return E_INVALIDARG;
+  records_[index] = std::move(record);
+  return S_OK;
+}
+
 HRESULT CKSPropArray::AddProperty(const OLECHAR* name, const VARIANT& value) {
   if (!name) return E_INVALIDARG;
-  const VARTYPE base = value.vt & ~VT_BYREF;
-  if (base == VT_DISPATCH || base == VT_UNKNOWN) return E_INVALIDARG;
+  if (HoldsObject(value)) return E_INVALIDARG;
   VariantValue copy;
   HRESULT hr = VariantCopy(&copy, &value);
   if (FAILED(hr)) return hr;
@@ -29,14 +52,14 @@ HRESULT CKSPropArray::AddProperty(const OLECHAR* name, const VARIANT& value) {
     records_[at].value = std::move(copy);
     return S_OK;
   }
-  hr = Grow();
-  if (FAILED(hr)) return hr;
+  Record record;
   try {
-    records_.push_back(Record{name, std::move(copy)});
+    record.name = name;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  return S_OK;
+  record.value = std::move(copy);
+  return Add(std::move(record));
 }
 
 uint32_t CKSPropArray::Find(const OLECHAR* name) const {

@@ -1,5 +1,11 @@
 // Server-side switches the model classes share: whether the vault file-system service is used, and the named
 // mutex that makes a schema upgrade of a data store exclusive on this computer.
+//
+// Closing a data store's database inside the running server is the object layer's loader client, compiled into the
+// program (CDavDbLoaderClient.h, KsCloseDatabaseInServer): in the vault server it reaches the program's own
+// preloader through the program's "GetDbLoader" export and waits for the load thread to end; without a loader it
+// sets "DAVShutdown_<name>" and waits for "DAVDatabaseClosed_<name>". Its waits pump the apartment's messages and
+// end at the latest five minutes after they began, however steadily messages arrive.
 #pragma once
 
 #include <Base/Types.h>

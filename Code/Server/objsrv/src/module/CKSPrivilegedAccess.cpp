@@ -1,7 +1,6 @@
 #include "CKSPrivilegedAccess.h"
 
 #include "CKSError.h"
-#include "KsPrivilegedAccessKey.h"
 
 #include <Sync/KernelObject.h>
 #include <objsrv/KsomObject.h>
@@ -20,8 +19,9 @@ CKSPrivilegedAccess::~CKSPrivilegedAccess() {
 }
 
 void CKSPrivilegedAccess::Clear() {
-  KsFreePrivilegedAccessKey(key_);
+  if (key_ && keys_) keys_->RevokeKey(key_);  // the section frees it
   key_ = nullptr;
+  keys_ = nullptr;
   context_ = nullptr;
   if (process_) CloseHandle(process_);
   process_ = nullptr;
@@ -37,11 +37,15 @@ void CKSPrivilegedAccess::SetHeldObject(IUnknown* object) {
 HRESULT CKSPrivilegedAccess::Enter(IUnknown* section) {
   if (!section) return error_.Raise(E_INVALIDARG);
   if (active_) return error_.Raise(E_UNEXPECTED);  // one switch per record
+  ComPtr<IInternalKSObject2> held = std::move(held_);  // an object given before Enter is refreshed with it
   Clear();
+  held_ = std::move(held);
   requested_ = 1;
   section_ = section;
-  HRESULT hr = KsBuildPrivilegedAccessKey(error_, section, &key_);
-  if (FAILED(hr)) return hr;
+  HRESULT hr = section->QueryInterface(IID_IKSPrivilegedAccessKeys, reinterpret_cast<void**>(&keys_));
+  if (FAILED(hr)) return error_.CopyErrorInfo(hr, section), hr;
+  hr = keys_->IssueKey(&key_);
+  if (FAILED(hr)) return error_.CopyErrorInfo(hr, keys_.Get()), hr;
   hr = section->QueryInterface(IID_IKSSecurityContext, reinterpret_cast<void**>(&context_));
   if (FAILED(hr)) return error_.CopyErrorInfo(hr, section), hr;
   DWORD processId = GetCurrentProcessId();

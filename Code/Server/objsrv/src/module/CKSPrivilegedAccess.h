@@ -3,8 +3,10 @@
 // flushed (and an optional held object re-evaluates its access), so objects are opened again under the rights
 // now in force.
 //
-// In-process only: the key it presents is issued by this process for this record (KsPrivilegedAccessKey.h)
-// and freed when the record ends. Threads: the caller's (the section's apartment thread).
+// In-process only: the key it presents is issued by the section for this record (IKSPrivilegedAccessKeys) and
+// given back when the record ends. Asking the section rather than issuing the key here lets the same record serve
+// the object layer and the vault server, whose modules each hold their own copy of this code: a key is accepted
+// only from the module that checks it. Threads: the caller's (the section's apartment thread).
 #pragma once
 
 #include <Base/Types.h>
@@ -15,6 +17,7 @@ class CKSError;
 struct IUnknown;
 struct IKSSecurityContext;
 struct IInternalKSObject2;
+struct IKSPrivilegedAccessKeys;
 
 class CKSPrivilegedAccess {
  public:
@@ -26,11 +29,11 @@ class CKSPrivilegedAccess {
 
   // Enters privileged mode on section. Once the switch has succeeded the record is active and leaves the mode
   // when it ends, even when the refresh that follows fails (its failure is returned). A failed switch leaves
-  // the record inactive. Section failures are taken over.
+  // the record inactive. Section failures are taken over (E_NOINTERFACE from a section that issues no keys).
   HRESULT Enter(IUnknown* section);
   // Lets the held object re-evaluate its access and flushes the section's live objects.
   HRESULT RefreshSection();
-  // The persistent object to re-evaluate after each switch (counted; null clears).
+  // The persistent object to re-evaluate after each switch (counted; null clears), also when given before Enter.
   void SetHeldObject(IUnknown* object);
   bool Active() const { return active_ != 0; }
   BSTR Key() const { return key_; }
@@ -39,7 +42,8 @@ class CKSPrivilegedAccess {
   void Clear();
 
   CKSError& error_;
-  BSTR key_ = nullptr;
+  BSTR key_ = nullptr;  // issued by keys_, given back to it
+  ComPtr<IKSPrivilegedAccessKeys> keys_;
   ComPtr<IKSSecurityContext> context_;
   HANDLE process_ = nullptr;
   ComPtr<IUnknown> section_;

@@ -1,0 +1,41 @@
+#include "CKSRBSDefinition.h"
+
+#include <objsrv/KsomRoleSecurity.h>
+
+#include <iterator>
+
+namespace edm {
+
+const GUID kRbsUserRoleLinkClass = {0x04750730, 0xED4F, 0x11D0, {0xB3, 0x7E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+const GUID kRbsPrivilegeLinkClass = {0x04750731, 0xED4F, 0x11D0, {0xB3, 0x7E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+const IID kRbsPrivilegeIid = {0xC47DC6D6, 0xC445, 0x4555, {0xA1, 0x7E, 0xEB, 0x90, 0xDC, 0x62, 0xC3, 0x5B}};
+
+namespace {
+
+const GUID kNoSecondId{};
+
+const KsLinkEntry kRbsLinkTable[] = {
+    {1, &kRbsUserRoleLinkClass, &kNoSecondId, &IID_IKSUserRole, 0},
+    {1, &kRbsPrivilegeLinkClass, &kNoSecondId, &kRbsPrivilegeIid, kIdsPrivilegePropertySet},
+};
+
+}  // namespace
+
+CKSRBSDefinition::CKSRBSDefinition(LONG propertySetId, IUnknown* module, REFGUID metaClassId)
+    : CKSMetaObject(propertySetId, module, metaClassId) {}
+
+HRESULT CKSRBSDefinition::InitPersist(IUnknown* section, IUnknown* object) {
+  if (!HasExtensionTable()) {
+    HRESULT hr = SetExtensionTable(static_cast<LONG>(std::size(kRbsLinkTable)), kRbsLinkTable);
+    if (FAILED(hr)) return hr;
+  }
+  return CKSMetaObject::InitPersist(section, object);
+}
+
+void* CKSRBSDefinition::GetInterface(REFIID iid) {
+  // One part answers both, so a client comparing the two pointers sees one object.
+  if (iid == IID_IUnknown || iid == IID_IDispatch) return static_cast<IDispatch*>(this);
+  return CKSMetaObject::GetInterface(iid);
+}
+
+}  // namespace edm
