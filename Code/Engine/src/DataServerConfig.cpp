@@ -153,7 +153,10 @@ HRESULT DataServerConfig::Load(const std::u16string& path) {
   serverName.clear();
   datastoreName.clear();
   schemaName.clear();
+  databaseNotCreated = false;
   if (kind == Kind::Server) {
+    DWORD notCreated = 0;
+    databaseNotCreated = ReadDword(cis, u"DatabaseNotCreated", &notCreated) && notCreated != 0;
     // Never the embedded database in the server's place, whatever "Databasename" says.
     databaseText.clear();
     for (auto [value, out] : {std::pair{u"Servername", &serverName}, std::pair{u"Datastorename", &datastoreName},

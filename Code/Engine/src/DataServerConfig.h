@@ -38,6 +38,10 @@ class DataServerConfig {
   // The server kind's CompoundItemService "Servername" (host, host:port or socket folder), "Datastorename" (the
   // database) and "Schemaname" (the data store's schema in it); empty for the other kinds.
   std::u16string serverName, datastoreName, schemaName;
+  // The server kind's CompoundItemService "DatabaseNotCreated" nonzero: creating the data store makes its database
+  // first (the object layer writes it for a store whose database nobody has made yet); zero or missing: the database
+  // must exist.
+  bool databaseNotCreated = false;
   // Cache and log sizing of CompoundItemService: MaximumCacheSize (MB, default 750) times RelativeCacheSize
   // (percent, default 70, held to 15-100) is the SQLite page cache of the writing connection; MaximumLogSize
   // (MB, default 8) is the size at which the write-ahead log is checkpointed and to which it is cut back.

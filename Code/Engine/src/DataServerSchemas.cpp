@@ -2,9 +2,11 @@
 
 #include "DataServerConfig.h"
 #include "DataServerStores.h"
+#include "KeptErrorInfo.h"
 #include "PgConnection.h"
 #include "PgIdentifier.h"
 #include "PgSchemaBackup.h"
+#include "PgServerDatabase.h"
 #include "PgStoreSchema.h"
 #include "ServerAccount.h"
 #include "Store.h"
@@ -51,6 +53,38 @@ std::string ArchiveIn(const std::string& folder, const std::u16string& schema) {
     only = entry.path().string();
   }
   return only.empty() ? named : only;
+}
+
+// The schema with the engine's tables in the account's database; a schema of that name present already ->
+// HRESULT_FROM_WIN32(ERROR_FILE_EXISTS). The connection ends on return, so that the database may be dropped.
+HRESULT CreateSchemaIn(const PgAccount& account, const std::u16string& schemaName, const std::string& quoted) {
+  std::unique_ptr<PgConnection> connection;
+  HRESULT hr = PgConnection::Open(account, &connection);
+  bool present = false;
+  if (SUCCEEDED(hr)) hr = PgSchemaPresent(*connection, schemaName, &present);
+  if (SUCCEEDED(hr) && present)
+    hr = CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), kSource,
+                        (u"The schema '" + schemaName + u"' exists already.").c_str());
+  if (SUCCEEDED(hr)) hr = PgCreateStoreSchema(*connection, quoted);
+  return hr;
+}
+
+// A server that cannot be reached and a database that is not there give the same result code; the second is said
+// plainly, with what would make it, when the server's maintenance database answers that it is missing.
+HRESULT ExplainMissingDatabase(HRESULT hr, const PgAccount& account) {
+  if (hr != KSCI_E_ENGINE_NOT_AVAILABLE) return hr;
+  bool present = true;
+  {
+    KeptErrorInfo kept;
+    if (FAILED(PgDatabasePresent(account, &present))) present = true;
+  }
+  if (present) return hr;
+  return CvSetErrorInfo(hr, kSource,
+                        (u"The database '" + Utf8ToWide(account.database) + u"' does not exist on the server '" +
+                         Utf8ToWide(account.server) +
+                         u"', and the data store's settings do not have the engine create it "
+                         u"(\"DatabaseNotCreated\" is 0).")
+                            .c_str());
 }
 
 }  // namespace
@@ -161,13 +195,15 @@ HRESULT DataServerSchemas::Create(const DataServerConfig& config) {
   std::string quoted;
   HRESULT hr = LogOn(config, &account);
   if (SUCCEEDED(hr)) hr = PgQuoteName(config.schemaName, "schema", &quoted);
-  std::unique_ptr<PgConnection> connection;
-  if (SUCCEEDED(hr)) hr = PgConnection::Open(account, &connection);
-  bool present = false;
-  if (SUCCEEDED(hr)) hr = PgSchemaPresent(*connection, config.schemaName, &present);
-  if (SUCCEEDED(hr) && present)
-    hr = CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), u"Engine data server",
-                        (u"The schema '" + config.schemaName + u"' exists already.").c_str());
-  if (SUCCEEDED(hr)) hr = PgCreateStoreSchema(*connection, quoted);
+  bool madeDatabase = false;
+  if (SUCCEEDED(hr) && config.databaseNotCreated) hr = PgCreateDatabase(account, &madeDatabase);
+  if (SUCCEEDED(hr)) hr = CreateSchemaIn(account, config.schemaName, quoted);
+  if (FAILED(hr) && madeDatabase) {
+    // CREATE DATABASE cannot share the schema's server transaction, so it is undone by hand: a failed creation
+    // leaves no empty database behind. Why the creation failed is what the caller reads.
+    KeptErrorInfo kept;
+    PgDropDatabase(account);
+  }
+  if (FAILED(hr) && !config.databaseNotCreated) hr = ExplainMissingDatabase(hr, account);
   return hr;
 }

@@ -26,7 +26,9 @@ class DataServerSchemas {
   // engine's tables -> KSCI_E_INCOMPATIBLEDATABASE).
   static HRESULT Acquire(const DataServerConfig& config, std::shared_ptr<Store>* out);
   // Creates the schema with the engine's tables; a schema of that name present already (the engine's or not) ->
-  // HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), nothing changed.
+  // HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), nothing changed. When the config's databaseNotCreated is set, the
+  // database is made first unless it exists (PgServerDatabase), and dropped again when this call made it and the
+  // schema then fails. Otherwise a missing database -> KSCI_E_ENGINE_NOT_AVAILABLE with a text that says so.
   static HRESULT Create(const DataServerConfig& config);
   // Drops the schema with everything in it. A missing schema: S_OK; one without the engine's tables is never
   // dropped (KSCI_E_INCOMPATIBLEDATABASE).

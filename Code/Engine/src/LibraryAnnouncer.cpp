@@ -1,5 +1,7 @@
 #include "LibraryAnnouncer.h"
 
+#include "KeptErrorInfo.h"
+
 #include <Com/ComPtr.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
@@ -44,8 +46,7 @@ ComPtr<IKSQuarrystoreLibraryInfoSink> Sink() {
 template <class Call>
 void Announce(const std::u16string& keyPath, const std::u16string& libraryName, Call call) {
   try {
-    IErrorInfo* saved = nullptr;
-    GetErrorInfo(0, &saved);
+    KeptErrorInfo kept;
     if (ComPtr<IKSQuarrystoreLibraryInfoSink> sink = Sink()) {
       BSTR key = SysAllocStringLen(keyPath.data(), static_cast<UINT>(keyPath.size()));
       BSTR library = SysAllocStringLen(libraryName.data(), static_cast<UINT>(libraryName.size()));
@@ -53,8 +54,6 @@ void Announce(const std::u16string& keyPath, const std::u16string& libraryName, 
       SysFreeString(key);
       SysFreeString(library);
     }
-    SetErrorInfo(0, saved);
-    if (saved) saved->Release();
   } catch (...) {
     // An announcement never fails the data server.
   }

@@ -2,12 +2,12 @@
 
 #include "ProcessIdentityScope.h"
 
+#include <Base/PostgresPrograms.h>
 #include <Base/Utf.h>
 #include <Com/ErrorInfo.h>
 #include <Engine/EngineCodes.h>
 
 #include <fcntl.h>
-#include <glob.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -29,21 +29,10 @@ HRESULT Fail(HRESULT hr, const std::string& text) {
   return CvSetErrorInfo(hr, u"Engine data server", Utf8ToWide(text).c_str());
 }
 
-// The program in the newest /usr/lib/postgresql/<major>/bin, else the bare name (looked up in PATH).
+// The program in the newest /usr/lib/postgresql/<major>/bin that has it, else the bare name (looked up in PATH).
 std::string ProgramPath(const std::string& program) {
-  glob_t found{};
-  std::string best;
-  double bestMajor = -1;
-  const std::string prefix = "/usr/lib/postgresql/";
-  if (glob((prefix + "*/bin/" + program).c_str(), 0, nullptr, &found) == 0) {
-    for (size_t i = 0; i < found.gl_pathc; ++i) {
-      const std::string path = found.gl_pathv[i];
-      const double major = std::atof(path.c_str() + prefix.size());  // "9.6" < "15"
-      if (major > bestMajor) bestMajor = major, best = path;
-    }
-  }
-  globfree(&found);
-  return best.empty() ? program : best;
+  const std::string folder = CvNewestPostgresBinFolder(program);
+  return folder.empty() ? program : folder + program;
 }
 
 // A folder of the run's own (0700), removed with what it holds when the run ends.

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <poll.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -31,7 +32,8 @@ struct ChildRun {
   int64_t commitMicros = 0;
 };
 
-// Runs the helper for one batch; kills it killAfterMicros after it starts committing (< 0: let it finish).
+// Runs the helper for one batch; kills it killAfterMicros after it starts committing, unless its commit has
+// returned by then (< 0: let it finish). commitMicros is the commit's duration when it was not killed.
 ChildRun RunChild(const std::string& db, uint32_t batch, int64_t killAfterMicros) {
   ChildRun run;
   int fds[2];
@@ -50,8 +52,10 @@ ChildRun RunChild(const std::string& db, uint32_t batch, int64_t killAfterMicros
   }
   auto start = std::chrono::steady_clock::now();
   if (killAfterMicros >= 0) {
-    std::this_thread::sleep_for(std::chrono::microseconds(killAfterMicros));
-    kill(pid, SIGKILL);
+    const timespec wait{static_cast<time_t>(killAfterMicros / 1000000),
+                        static_cast<long>(killAfterMicros % 1000000) * 1000};
+    pollfd done{fds[0], POLLIN, 0};
+    if (ppoll(&done, 1, &wait, nullptr) != 1) kill(pid, SIGKILL);
   }
   run.committed = read(fds[0], &c, 1) == 1 && c == 'D';
   run.commitMicros =
@@ -91,8 +95,31 @@ std::string HelperStore(StoreBackend backend, const std::string& file) {
   return "pg:" + a.server + "|" + a.database + "|" + a.user + "|" + schema;
 }
 
+// A killed client's server session outlives it for a moment: what the client had written into its socket (the
+// last rows, even the COMMIT) is still read and run by the server, which notices the client is gone only after.
+// Reading before that session has ended may see its commit land halfway through the reading, between two reads
+// of one present-time transaction. So before a reopen, wait until no session of the store's account is left:
+// the helpers' and the earlier reopens' alike. Nothing to wait for on the embedded store, where the kill ends all.
+void WaitForServerSessionsToEnd(const std::string& db) {
+  if (db.rfind("pg:", 0) != 0) return;
+  const size_t userFrom = db.find('|', db.find('|') + 1) + 1;
+  const std::string user = db.substr(userFrom, db.find('|', userFrom) - userFrom);
+  std::unique_ptr<PgConnection> look = PgConnect(PgSuperuser());
+  ASSERT_TRUE(look);
+  // Bounded only so that a session that never ends fails the test instead of hanging it.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (;;) {
+    PgResult rows;
+    ASSERT_EQ(S_OK, look->Exec("SELECT count(*) FROM pg_stat_activity WHERE usename = $1", {user}, &rows));
+    if (rows.Text(0, 0) == "0") return;
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "a session of " << user << " never ended";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 // The number of items of the batch (children of its root item's class) after a reopen.
 size_t BatchItems(const std::string& db, uint32_t batch, std::vector<std::string>* problems) {
+  WaitForServerSessionsToEnd(db);
   std::shared_ptr<Store> store;
   EXPECT_EQ(S_OK, ReopenStore(db, &store));
   if (!store) return 0;
@@ -126,12 +153,16 @@ TEST_P(CrashBackendTest, KilledCommitsLeaveAllOrNothing) {
 
   std::mt19937 rng(7);
   int survived = 0, lost = 0;
-  // A server commit goes over a socket row by row and takes longer: fewer kills keep its run short.
-  const uint32_t batches = GetParam() == StoreBackend::Sqlite ? 16 : 9;
-  for (uint32_t batch = 2; batch < batches; ++batch) {
+  // Kill points fall within 1.5 times a commit's duration. That duration changes with the machine's load, so each
+  // commit the kill came too late for measures it again; and kills go on past the usual number (a server commit
+  // goes over a socket and takes longer: fewer kills keep its run short) until one has landed inside a commit.
+  const uint32_t usual = GetParam() == StoreBackend::Sqlite ? 14 : 7;
+  int64_t commitMicros = full.commitMicros;
+  for (uint32_t batch = 2; batch < 2 + usual || (lost == 0 && batch < 2 + 10 * usual); ++batch) {
     SCOPED_TRACE(batch);
-    const int64_t delay = static_cast<int64_t>(rng() % (full.commitMicros * 3 / 2 + 1));
+    const int64_t delay = static_cast<int64_t>(rng() % (commitMicros * 3 / 2 + 1));
     ChildRun run = RunChild(db, batch, delay);
+    if (run.committed) commitMicros = run.commitMicros;
     std::vector<std::string> problems;
     size_t n = BatchItems(db, batch, &problems);
     EXPECT_TRUE(problems.empty()) << problems.front();

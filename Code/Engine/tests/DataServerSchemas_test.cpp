@@ -142,6 +142,89 @@ TEST_F(ServerKindTest, MaintenanceChecksRenamesAndDropsTheSchema) {
 
 namespace {
 
+// Whether the server has a database of that name (asked as the superuser).
+bool DatabaseExists(const std::string& name) {
+  std::unique_ptr<PgConnection> look = PgConnect(PgSuperuser());
+  PgResult rows;
+  EXPECT_EQ(look->Exec("SELECT count(*) FROM pg_database WHERE datname = $1", {name}, &rows), S_OK);
+  return rows.Text(0, 0) == "1";
+}
+
+}  // namespace
+
+// "DatabaseNotCreated" set: creating the store makes its database first, unless it is there, and drops it again
+// when this call made it and the schema then fails (a database is never dropped that the call did not make).
+// Unset: the database must exist, and a missing one is said plainly with nothing made.
+TEST_F(ServerKindTest, CreatingTheStoreMakesItsDatabaseOnlyWhenTheSettingsAskForIt) {
+  ASSERT_TRUE(CvPgServer::Shared().RunSql("ALTER ROLE " + account.name + " CREATEDB"));
+  const std::string noCreate = PgUniqueName("nocreatedb");
+  ASSERT_TRUE(CvPgServer::Shared().RunSql("CREATE ROLE " + noCreate + " LOGIN PASSWORD 'pw2'"));
+  struct Case {
+    const char* what;
+    DWORD notCreated;
+    // Set-up with the case's database and schema names.
+    std::function<void(const std::string& database, const std::string& schema)> arrange;
+    HRESULT create;
+    bool databaseAfter;
+  } cases[] = {
+      {"missing and made by the engine", 1, [](const std::string&, const std::string&) {}, S_OK, true},
+      {"present already",
+       1,
+       [this](const std::string& database, const std::string&) {
+         ASSERT_TRUE(CvPgServer::Shared().RunSql("CREATE DATABASE " + database + " OWNER " + account.name));
+       },
+       S_OK, true},
+      {"missing and not to be made", 0, [](const std::string&, const std::string&) {}, KSCI_E_ENGINE_NOT_AVAILABLE,
+       false},
+      // Every new database starts as a copy of the server's template, here with a schema of the store's name.
+      {"schema failing in the database just made",
+       1,
+       [](const std::string&, const std::string& schema) {
+         ASSERT_TRUE(CvPgServer::Shared().RunSql("CREATE SCHEMA " + schema, "template1"));
+       },
+       HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), false},
+      {"schema failing in a database that was there",
+       1,
+       [this](const std::string& database, const std::string& schema) {
+         ASSERT_TRUE(CvPgServer::Shared().RunSql("CREATE DATABASE " + database + " OWNER " + account.name));
+         ASSERT_TRUE(CvPgServer::Shared().RunSql("CREATE SCHEMA " + schema, database));
+       },
+       HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), true},
+      {"an account that may not make databases",
+       1,
+       [this, &noCreate](const std::string&, const std::string&) {
+         const std::u16string server = Utf8ToWide(CvPgServer::Shared().SocketFolder());
+         TestSetRegistryText(container, u"MSSQL_" + server + u"_AccountName", Utf8ToWide(noCreate));
+         SetPassword("pw2");
+       },
+       KSCI_E_SQL_ERROR, false},
+  };
+  const std::u16string cis = key + u"\\CompoundItemService";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string database = PgUniqueName("db"), schemaName = PgUniqueName("store");
+    SetText(cis, u"Datastorename", Utf8ToWide(database));
+    SetText(cis, u"Schemaname", Utf8ToWide(schemaName));
+    TestSetRegistryValue(cis, u"DatabaseNotCreated", REG_DWORD, &c.notCreated, sizeof c.notCreated);
+    ASSERT_NO_FATAL_FAILURE(c.arrange(database, schemaName));
+    const HRESULT created = server->CreateDatabase(TestBstr(key));
+    const std::string text = WideToUtf8(TestErrorText());
+    CvPgServer::Shared().RunSql("DROP SCHEMA IF EXISTS " + schemaName, "template1");
+    EXPECT_EQ(created, c.create) << text;
+    EXPECT_EQ(DatabaseExists(database), c.databaseAfter);
+    if (c.create == KSCI_E_ENGINE_NOT_AVAILABLE) {
+      EXPECT_NE(text.find("'" + database + "' does not exist"), std::string::npos) << text;
+    }
+    if (c.create == S_OK) {
+      EXPECT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK) << WideToUtf8(TestErrorText());
+      CommitItem(TestId(1));
+      server->Close();
+    }
+  }
+}
+
+namespace {
+
 // The schemas of the server whose name starts with prefix.
 int SchemasNamed(PgConnection& connection, const std::string& prefix) {
   PgResult rows;

@@ -1,41 +1,22 @@
 #include <TestSupport/PgServer.h>
 
+#include <Base/PostgresPrograms.h>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <glob.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 namespace {
-
-// The server's programs of the newest installed major version, with a trailing '/'; empty when none is installed.
-std::string FindBinFolder() {
-  glob_t found{};
-  std::vector<std::string> folders;
-  if (glob("/usr/lib/postgresql/*/bin/initdb", 0, nullptr, &found) == 0) {
-    for (size_t i = 0; i < found.gl_pathc; ++i) {
-      std::string path = found.gl_pathv[i];
-      folders.push_back(path.substr(0, path.size() - std::string("initdb").size()));
-    }
-  }
-  globfree(&found);
-  // Major versions as numbers: "9.6" < "15".
-  std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
-    auto major = [](const std::string& f) { return std::atof(f.c_str() + std::string("/usr/lib/postgresql/").size()); };
-    return major(a) < major(b);
-  });
-  return folders.empty() ? std::string() : folders.back();
-}
 
 // The account the server runs as: nullopt-like uid -1 when it is the caller's own (not root).
 struct Account {
@@ -129,7 +110,7 @@ bool CvPgServer::RunSql(const std::string& sql, const std::string& database) con
 
 std::string CvPgServer::Start() {
   if (running_) return {};
-  bin_ = FindBinFolder();
+  bin_ = CvNewestPostgresBinFolder("initdb");
   if (bin_.empty()) return "no server programs under /usr/lib/postgresql/*/bin (run scripts/setup)";
   const Account account = ServerAccount();
   if (geteuid() == 0 && account.uid == static_cast<uid_t>(-1))

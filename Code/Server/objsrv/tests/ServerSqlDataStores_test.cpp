@@ -211,6 +211,35 @@ TEST_F(ServerSqlDataStores, ASectionOpensOnAStoreCreatedOnTheServer) {
   EXPECT_EQ(u"MS-SQL 5", std::u16string(engine.View()));
 }
 
+// A store created through the call that leaves its database to the engine, on a server where that database does
+// not exist yet: the engine makes it with the store's account, and a section opens there.
+TEST_F(ServerSqlDataStores, TheEngineMakesTheDatabaseOfAStoreCreatedWithoutOne) {
+  const std::u16string name = NewName(u"Unmade");
+  const std::string database = WideToUtf8(name);
+  const std::string account = KsTestPgMakeAccount("first");
+  ASSERT_TRUE(CvPgServer::Shared().RunSql("ALTER ROLE " + account + " CREATEDB"));
+  ASSERT_EQ(S_OK, KsTestPgSetEngineAccount(creator_.Get(), account, u"first", u"second"))
+      << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_FALSE(CvPgServer::Shared().RunSql("SELECT 1", database)) << "no database of the store's name yet";
+
+  const std::u16string folder = folder_ + u"/" + name;
+  ASSERT_EQ(S_OK, creator_->CreateSQLDataStore2(BStr(name).Get(), BStr(folder + u"/streams").Get(),
+                                                BStr(folder + u"/data").Get(), BStr(u"").Get(), BStr(u"").Get(),
+                                                BStr(u"").Get(), BStr(server_name_).Get(), BStr(u"").Get()))
+      << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(u"<dword> 1", ValueText(name, u"DatabaseNotCreated"));
+  EXPECT_TRUE(CvPgServer::Shared().RunSql("SELECT 1", database)) << "the engine made the database";
+
+  KsDeleteRegistryTree(KsDataStoreKeyPath(name) + u"\\RegisterBehaviors");
+  ComPtr<IKSDataStore> store;
+  ASSERT_EQ(S_OK, creator_->GetDataStore(BStr(name).Get(), &store)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSSection> section;
+  ASSERT_EQ(S_OK, OpenSection(section, store.Get())) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSObject> root;
+  ASSERT_EQ(S_OK, section->get_RootObject(&root)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(S_OK, section->Commit()) << WideToUtf8(KsTestThreadErrorText());
+}
+
 TEST_F(ServerSqlDataStores, TheServerHandsOutTheEngineParametersOfTheBackEndsItHas) {
   ComPtr<IUnknown> made;
   ASSERT_EQ(S_OK, creator_->GetSQLEngineParameters(&made)) << WideToUtf8(KsTestThreadErrorText());
