@@ -9,8 +9,8 @@
 #include <new>
 
 const CvInterfaceEntry* CICGroup::Table() {
-  static const CvInterfaceEntry table[] = {CvEntryAs<CICGroup, IICGroup2>(IID_IICGroup),
-                                           CvEntry<CICGroup, IICGroup2>(), CvEndEntry()};
+  static const CvInterfaceEntry table[] = {CvEntryAs<CICGroup, IICGroup2>(IID_IICGroup), CvEntry<CICGroup, IICGroup2>(),
+                                           CvEndEntry()};
   return table;
 }
 

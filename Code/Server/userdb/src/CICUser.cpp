@@ -11,10 +11,9 @@
 #include <new>
 
 const CvInterfaceEntry* CICUser::Table() {
-  static const CvInterfaceEntry table[] = {CvEntryAs<CICUser, IICUser4>(IID_IICUser),
-                                           CvEntryAs<CICUser, IICUser4>(IID_IICUser2),
-                                           CvEntryAs<CICUser, IICUser4>(IID_IICUser3),
-                                           CvEntry<CICUser, IICUser4>(), CvEndEntry()};
+  static const CvInterfaceEntry table[] = {
+      CvEntryAs<CICUser, IICUser4>(IID_IICUser), CvEntryAs<CICUser, IICUser4>(IID_IICUser2),
+      CvEntryAs<CICUser, IICUser4>(IID_IICUser3), CvEntry<CICUser, IICUser4>(), CvEndEntry()};
   return table;
 }
 
@@ -69,9 +68,7 @@ HRESULT CICUser::put_ToDoList(BSTR list) {
 
 HRESULT CICUser::get_Sid(BSTR* sid) { return KsAnswerText(KsAccountSidText(account_.name), sid); }
 
-HRESULT CICUser::get_GroupNames(VARIANT* names) {
-  return KsAnswerTexts(cvsec::DirectoryGroupsOfUser(account_), names);
-}
+HRESULT CICUser::get_GroupNames(VARIANT* names) { return KsAnswerTexts(cvsec::DirectoryGroupsOfUser(account_), names); }
 
 HRESULT CICUser::get_Domain(BSTR* domain) { return KsAnswerText(cvsec::AccountDomainName(), domain); }
 

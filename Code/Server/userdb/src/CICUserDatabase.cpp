@@ -164,8 +164,7 @@ HRESULT AskForGlobalGroups() {
                                   DS_DIRECTORY_SERVICE_REQUIRED | DS_RETURN_FLAT_NAME, &controller);
   if (code == ERROR_NO_SUCH_DOMAIN || code == NERR_DCNotFound) return S_OK;
   if (code != ERROR_SUCCESS) return HRESULT_FROM_WIN32(code);
-  const std::u16string server = controller && controller->DomainControllerName ? controller->DomainControllerName
-                                                                                : u"";
+  const std::u16string server = controller && controller->DomainControllerName ? controller->DomainControllerName : u"";
   NetApiBufferFree(controller);
   return KsAskDomainDirectory(server);
 }
@@ -173,11 +172,13 @@ HRESULT AskForGlobalGroups() {
 }  // namespace
 
 const CvInterfaceEntry* CICUserDatabase::Table() {
-  static const CvInterfaceEntry table[] = {
-      CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB),  CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB2),
-      CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB3), CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB4),
-      CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB5), CvEntry<CICUserDatabase, IICUserDB6>(),
-      CvEndEntry()};
+  static const CvInterfaceEntry table[] = {CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB),
+                                           CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB2),
+                                           CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB3),
+                                           CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB4),
+                                           CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB5),
+                                           CvEntry<CICUserDatabase, IICUserDB6>(),
+                                           CvEndEntry()};
   return table;
 }
 
@@ -313,12 +314,14 @@ HRESULT CICUserDatabase::GetUserValue(BSTR user, VARIANT_BOOL id, VARIANT* value
   if (FAILED(hr = ResolveUser(user ? user : u"", &account))) return hr;
   UserRecord record;
   if (FAILED(hr = directory->Record(account.name, &record))) return hr;
-  const std::u16string* text = id == 1 ? &record.email : id == 2 ? &record.recipient : id == 3 ? &record.toDoList
-                                                                                                : nullptr;
+  const std::u16string* text = id == 1   ? &record.email
+                               : id == 2 ? &record.recipient
+                               : id == 3 ? &record.toDoList
+                                         : nullptr;
   if (text || id == 4) {
-    value->bstrVal = id == 4 ? SysAllocString(record.workListName.empty() ? account.name.c_str()
-                                                                          : record.workListName.c_str())
-                             : SysAllocStringLen(text->data(), static_cast<UINT>(text->size()));
+    value->bstrVal =
+        id == 4 ? SysAllocString(record.workListName.empty() ? account.name.c_str() : record.workListName.c_str())
+                : SysAllocStringLen(text->data(), static_cast<UINT>(text->size()));
     if (!value->bstrVal) return E_OUTOFMEMORY;
     value->vt = VT_BSTR;
   } else if (id == 5) {

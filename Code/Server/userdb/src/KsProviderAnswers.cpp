@@ -34,9 +34,14 @@ HRESULT KsAnswerTexts(const std::vector<std::u16string>& texts, VARIANT* out) {
 }
 
 HRESULT KsKeyText(const VARIANT& key, std::u16string* text) {
-  const BSTR value = key.vt == VT_BSTR ? key.bstrVal : key.vt == (VT_BSTR | VT_BYREF) && key.pbstrVal ? *key.pbstrVal
-                                                                                                          : nullptr;
-  if (key.vt != VT_BSTR && key.vt != (VT_BSTR | VT_BYREF)) return E_INVALIDARG;
+  BSTR value = nullptr;
+  if (key.vt == VT_BSTR) {
+    value = key.bstrVal;
+  } else if (key.vt == (VT_BSTR | VT_BYREF)) {
+    value = key.pbstrVal ? *key.pbstrVal : nullptr;
+  } else {
+    return E_INVALIDARG;
+  }
   *text = value ? value : u"";
   return S_OK;
 }
@@ -74,8 +79,7 @@ HRESULT KsAnswerNameTable(const std::vector<KsNumberedName>& entries, VARIANT* o
 }
 
 bool KsKeyIndex(const VARIANT& key, LONG* index) {
-  if (key.vt == VT_I4) *index = key.lVal;
-  else if (key.vt == VT_I2) *index = key.iVal;
-  else return false;
+  if (key.vt != VT_I4 && key.vt != VT_I2) return false;
+  *index = key.vt == VT_I4 ? key.lVal : key.iVal;
   return true;
 }

@@ -125,12 +125,12 @@ HRESULT KsShutdownUserDatabase() {
   return FAILED(hr) ? hr : config->Shutdown();
 }
 
-HRESULT KsCreateUserDatabaseProvider(IICUserDBAccounts** provider) {
+HRESULT KsCreateUserDatabaseProvider(IICUserDB** provider) {
   *provider = nullptr;
   if (enterprise_)
-    return CoCreateInstance(CLSID_ICUserDBEnterprise, nullptr, CLSCTX_ALL, IID_IICUserDBAccounts,
+    return CoCreateInstance(CLSID_ICUserDBEnterprise, nullptr, CLSCTX_ALL, IID_IICUserDB,
                             reinterpret_cast<void**>(provider));
-  return CoCreateInstance(CLSID_ICUserDBDirect, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDBAccounts,
+  return CoCreateInstance(CLSID_ICUserDBDirect, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDB,
                           reinterpret_cast<void**>(provider));
 }
 

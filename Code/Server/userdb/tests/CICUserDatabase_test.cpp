@@ -135,11 +135,13 @@ TEST_F(DirectProvider, GroupsAreFoundByNameSidAndNumber) {
   }
   ComPtr<IICGroup> byNumber;
   EXPECT_EQ(S_OK, provider_->GetGroupById(2000, &byNumber));
-  EXPECT_NE(std::u16string::npos, [&] {
-    ComPtr<IICGroup> missing;
-    provider_->GetGroup(VariantValue(u"FARAWAY\\Staff").Get(), &missing);
-    return ErrorText();
-  }().find(u"FARAWAY"));
+  EXPECT_NE(std::u16string::npos,
+            [&] {
+              ComPtr<IICGroup> missing;
+              provider_->GetGroup(VariantValue(u"FARAWAY\\Staff").Get(), &missing);
+              return ErrorText();
+            }()
+                .find(u"FARAWAY"));
 }
 
 TEST_F(DirectProvider, MembershipIsTheMachinesGroups) {
@@ -208,7 +210,9 @@ TEST_F(DirectProvider, AccountListsNameTheUsersASelectorStandsFor) {
     VariantValue accounts;
     ASSERT_EQ(S_OK, provider_->GetAccountList(c.selector.Get(), 7, &accounts));
     EXPECT_EQ(c.expected, AccountNames(accounts.Get()));
-    if (c.expected.empty()) EXPECT_EQ(VT_EMPTY, accounts.Type());
+    if (c.expected.empty()) {
+      EXPECT_EQ(VT_EMPTY, accounts.Type());
+    }
   }
   VariantValue accounts;
   EXPECT_EQ(kNoGroup, provider_->GetAccountList(VariantValue(LONG{4242}).Get(), 7, &accounts));
