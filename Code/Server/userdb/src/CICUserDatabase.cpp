@@ -12,6 +12,8 @@
 #include <Base/Errors.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
+#include <Com/StdRuntime.h>
+#include <ComRuntime/Marshal.h>
 #include <Directory/DsApi.h>
 #include <Directory/NetApi.h>
 #include <Base/Utf.h>
@@ -184,6 +186,15 @@ const CvInterfaceEntry* CICUserDatabase::Table() {
 
 HRESULT CICUserDatabase::Create(IUnknown* outer, REFIID iid, void** ppv) {
   return CvCreator<CICUserDatabase>::CreateInstance(outer, iid, ppv);
+}
+
+HRESULT CICUserDatabase::QueryInterface(REFIID iid, void** ppv) {
+  if (iid == IID_IMarshal && marshaler_) return marshaler_->QueryInterface(iid, ppv);
+  return ExternalQueryInterface(iid, ppv);
+}
+
+HRESULT CICUserDatabase::FinalConstruct() {
+  return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &marshaler_);
 }
 
 HRESULT CICUserDatabase::get_Users(IICUsers** users) {

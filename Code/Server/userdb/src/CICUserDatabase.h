@@ -1,20 +1,27 @@
 // The direct user-database provider: answers the user database's interface chain from the machine's accounts and
 // the provider's own database (CUserDirectory). Made in process only; every instance works on the process's
-// configured directory, so one object may serve any apartment. It does not expand account lists itself (the
-// host does, over its account lists and groups).
+// configured directory, so one object may serve any apartment: it is handed to every apartment of the process as
+// itself (the free-threaded marshaler), which lets the set-up share one object through the global interface table.
+// It does not expand account lists itself (the host does, over its account lists and groups).
 #pragma once
 
 #include <userdb/UserDatabaseProvider_NotImpl.h>
 
+#include <Com/ComPtr.h>
 #include <Com/ObjectRoot.h>
 #include <Security/AccountDirectory.h>
 
 class CICUserDatabase final : public CvObjectRoot, public IICUserDB6NotImpl {
  public:
-  CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table();
   const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
   static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv);
+
+  HRESULT QueryInterface(REFIID iid, void** ppv) override;
+  ULONG AddRef() override { return ExternalAddRef(); }
+  ULONG Release() override { return ExternalRelease(); }
+  HRESULT FinalConstruct() override;
+  void FinalRelease() override { marshaler_.Reset(); }
 
   HRESULT get_Users(IICUsers** users) override;
   HRESULT get_Groups(IICGroups** groups) override;
@@ -39,4 +46,7 @@ class CICUserDatabase final : public CvObjectRoot, public IICUserDB6NotImpl {
   HRESULT GetObjectType(BSTR name, LONG* kind) override;
   // The stored locked flag and the work-list name.
   HRESULT CheckAccount(IUnknown* naming, BSTR key, VARIANT_BOOL* locked, BSTR* name) override;
+
+ private:
+  ComPtr<IUnknown> marshaler_;  // the aggregated free-threaded marshaler
 };

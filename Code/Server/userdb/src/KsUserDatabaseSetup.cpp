@@ -1,6 +1,11 @@
 // Set-up and shut-down of the user database at the server's start and stop: the settings come from the registry
 // below the product root, the chosen provider's configuration class gets them, and the work-list name cache is
 // made. Only the server's main thread runs them, once each; the hosts read the choice afterwards.
+//
+// With the global interface table (always with the direct provider; with the enterprise provider when
+// "UseGITForUserManagement" asks for it) the set-up makes one provider object and registers it there: every host,
+// in any apartment, takes its own reference to that one object from the table. Without it, every host makes a
+// provider object of its own. A host made before the set-up registered the object makes its own too.
 #include "KsUserDatabaseSetup.h"
 
 #include "CWorkListNameCache.h"
@@ -16,6 +21,7 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <Com/StdRuntime.h>
 #include <ComRuntime/Activation.h>
 #include <Registry/Registry.h>
 
@@ -28,6 +34,39 @@ namespace {
 constexpr DWORD kNamingOption = 0x80000000u;
 
 std::atomic<bool> enterprise_{false};
+// Written by the set-up and the shut-down only (on the main thread); the hosts read them.
+ComPtr<IGlobalInterfaceTable> table_;
+std::atomic<DWORD> providerCookie_{0};  // 0: no provider object in the table
+
+HRESULT CreateProviderObject(IICUserDB** provider) {
+  *provider = nullptr;
+  if (enterprise_)
+    return CoCreateInstance(CLSID_ICUserDBEnterprise, nullptr, CLSCTX_ALL, IID_IICUserDB,
+                            reinterpret_cast<void**>(provider));
+  return CoCreateInstance(CLSID_ICUserDBDirect, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDB,
+                          reinterpret_cast<void**>(provider));
+}
+
+// Makes the table when there is none and registers one provider object in it when none is registered yet.
+HRESULT ShareProviderObject() {
+  HRESULT hr = S_OK;
+  if (!table_ && FAILED(hr = CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
+                                              IID_IGlobalInterfaceTable, reinterpret_cast<void**>(&table_))))
+    return hr;
+  if (providerCookie_ != 0) return S_OK;
+  ComPtr<IICUserDB> provider;
+  if (FAILED(hr = CreateProviderObject(&provider))) return hr;
+  DWORD cookie = 0;
+  hr = table_->RegisterInterfaceInGlobal(provider.Get(), IID_IICUserDB, &cookie);
+  providerCookie_ = SUCCEEDED(hr) ? cookie : 0;
+  return hr;
+}
+
+void WithdrawProviderObject() {
+  if (const DWORD cookie = providerCookie_.exchange(0); cookie != 0 && table_)
+    table_->RevokeInterfaceFromGlobal(cookie);
+  table_ = nullptr;
+}
 
 // Closes a registry key on every path.
 struct KeyHold {
@@ -98,6 +137,7 @@ HRESULT SetUpDirect() {
 
 HRESULT KsInitializeUserDatabase() {
   HRESULT hr = S_OK;
+  bool useTable = true;
   {
     KeyHold server;
     if (FAILED(hr = KsOpenProductSubkey(u"\\Server", &server.key))) {
@@ -105,6 +145,7 @@ HRESULT KsInitializeUserDatabase() {
       return hr;
     }
     enterprise_ = KsReadDword(server.key, u"UseEnterpriseServicesForUserManagement", 0) != 0;
+    useTable = !enterprise_ || KsReadDword(server.key, u"UseGITForUserManagement", 0) != 0;
   }
   if (enterprise_) {
     // Settings that cannot be read end the set-up at once; the provider's own outcome does not skip the cache.
@@ -114,11 +155,13 @@ HRESULT KsInitializeUserDatabase() {
   } else {
     hr = SetUpDirect();
   }
+  if (SUCCEEDED(hr) && useTable) hr = ShareProviderObject();
   CWorkListNameCache::Create();
   return hr;
 }
 
 HRESULT KsShutdownUserDatabase() {
+  WithdrawProviderObject();
   ComPtr<IICUserDBConfig> config;
   const HRESULT hr = CoCreateInstance(enterprise_ ? CLSID_ICUserDBEnterpriseConfig : CLSID_ICUserDBDirectConfig,
                                       nullptr, CLSCTX_ALL, IID_IICUserDBConfig, reinterpret_cast<void**>(&config));
@@ -127,11 +170,13 @@ HRESULT KsShutdownUserDatabase() {
 
 HRESULT KsCreateUserDatabaseProvider(IICUserDB** provider) {
   *provider = nullptr;
-  if (enterprise_)
-    return CoCreateInstance(CLSID_ICUserDBEnterprise, nullptr, CLSCTX_ALL, IID_IICUserDB,
-                            reinterpret_cast<void**>(provider));
-  return CoCreateInstance(CLSID_ICUserDBDirect, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDB,
-                          reinterpret_cast<void**>(provider));
+  const DWORD cookie = providerCookie_;
+  if (cookie != 0 && table_)
+    return table_->GetInterfaceFromGlobal(cookie, IID_IICUserDB, reinterpret_cast<void**>(provider));
+  return CreateProviderObject(provider);
 }
 
-void KsForgetUserDatabaseSetup() { enterprise_ = false; }
+void KsForgetUserDatabaseSetup() {
+  WithdrawProviderObject();
+  enterprise_ = false;
+}

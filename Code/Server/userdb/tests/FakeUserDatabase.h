@@ -33,6 +33,7 @@ struct FakeUserModel {
   HRESULT expansion = E_NOTIMPL;  // what the provider's own expansion answers
   int nameCalls = 0;
   int expansionCalls = 0;
+  int made = 0;  // provider objects made
 
   static FakeUserModel*& Current() {
     static FakeUserModel* model = nullptr;
@@ -198,6 +199,7 @@ class FakeUserDatabase final : public FakeObject<FakeUserDatabase, IICUserDB6Not
            iid == IID_IICUserDB5 || iid == IID_IICUserDB6;
   }
   static HRESULT Create(IUnknown*, REFIID iid, void** ppv) {
+    ++FakeUserModel::Current()->made;
     return CvFinishCreation(new FakeUserDatabase(), iid, ppv);
   }
 
