@@ -3,9 +3,11 @@
 // made. Only the server's main thread runs them, once each; the hosts read the choice afterwards.
 //
 // With the global interface table (always with the direct provider; with the enterprise provider when
-// "UseGITForUserManagement" asks for it) the set-up makes one provider object and registers it there: every host,
-// in any apartment, takes its own reference to that one object from the table. Without it, every host makes a
-// provider object of its own. A host made before the set-up registered the object makes its own too.
+// "UseGITForUserManagement" asks for it) the set-up makes one provider object that every host, in any apartment,
+// shares: an object bound to its apartment is registered in the table and each host takes its own reference from
+// it; an object that is the same in every apartment (it marshals free-threaded, as the direct provider does) is
+// held by the process and handed to each host as it is, so that no host waits on the apartment that ran the
+// set-up. Without the table every host makes a provider object of its own, as does a host made before the set-up.
 #include "KsUserDatabaseSetup.h"
 
 #include "CWorkListNameCache.h"
@@ -37,6 +39,7 @@ std::atomic<bool> enterprise_{false};
 // Written by the set-up and the shut-down only (on the main thread); the hosts read them.
 ComPtr<IGlobalInterfaceTable> table_;
 std::atomic<DWORD> providerCookie_{0};  // 0: no provider object in the table
+ComPtr<IICUserDB> neutralProvider_;     // the shared object when it is the same in every apartment
 
 HRESULT CreateProviderObject(IICUserDB** provider) {
   *provider = nullptr;
@@ -47,15 +50,29 @@ HRESULT CreateProviderObject(IICUserDB** provider) {
                           reinterpret_cast<void**>(provider));
 }
 
-// Makes the table when there is none and registers one provider object in it when none is registered yet.
+// Whether object is handed to every apartment as itself (its marshaler is the free-threaded one).
+bool IsApartmentNeutral(IUnknown* object) {
+  ComPtr<IMarshal> marshal;
+  if (FAILED(object->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshal)))) return false;
+  CLSID unmarshaler = CLSID_NULL;
+  return SUCCEEDED(marshal->GetUnmarshalClass(IID_IICUserDB, object, MSHCTX_INPROC, nullptr, MSHLFLAGS_NORMAL,
+                                              &unmarshaler)) &&
+         unmarshaler == CLSID_InProcFreeMarshaler;
+}
+
+// Makes the table when there is none and shares one provider object when none is shared yet.
 HRESULT ShareProviderObject() {
   HRESULT hr = S_OK;
   if (!table_ && FAILED(hr = CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
                                               IID_IGlobalInterfaceTable, reinterpret_cast<void**>(&table_))))
     return hr;
-  if (providerCookie_ != 0) return S_OK;
+  if (providerCookie_ != 0 || neutralProvider_) return S_OK;
   ComPtr<IICUserDB> provider;
   if (FAILED(hr = CreateProviderObject(&provider))) return hr;
+  if (IsApartmentNeutral(provider.Get())) {
+    neutralProvider_ = std::move(provider);
+    return S_OK;
+  }
   DWORD cookie = 0;
   hr = table_->RegisterInterfaceInGlobal(provider.Get(), IID_IICUserDB, &cookie);
   providerCookie_ = SUCCEEDED(hr) ? cookie : 0;
@@ -63,6 +80,7 @@ HRESULT ShareProviderObject() {
 }
 
 void WithdrawProviderObject() {
+  neutralProvider_ = nullptr;
   if (const DWORD cookie = providerCookie_.exchange(0); cookie != 0 && table_)
     table_->RevokeInterfaceFromGlobal(cookie);
   table_ = nullptr;
@@ -170,6 +188,7 @@ HRESULT KsShutdownUserDatabase() {
 
 HRESULT KsCreateUserDatabaseProvider(IICUserDB** provider) {
   *provider = nullptr;
+  if (neutralProvider_) return neutralProvider_.CopyTo(provider);
   const DWORD cookie = providerCookie_;
   if (cookie != 0 && table_)
     return table_->GetInterfaceFromGlobal(cookie, IID_IICUserDB, reinterpret_cast<void**>(provider));

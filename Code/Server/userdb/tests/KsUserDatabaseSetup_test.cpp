@@ -1,6 +1,7 @@
 // How the set-up shares the provider object: one object registered in the global interface table serves every host
 // (always with the direct provider, with the enterprise provider when asked), else every host makes its own; a host
-// in another apartment reaches the shared direct provider itself; the shut-down withdraws the shared object.
+// in another apartment reaches the shared direct provider without the apartment that ran the set-up; the shut-down
+// withdraws the shared object.
 #include "HostsOverFakeSupport.h"
 
 #include <userdb/UserDatabase.h>
@@ -9,6 +10,7 @@
 #include <Com/BStr.h>
 #include <ComRuntime/MessageFilters.h>
 #include <Sync/Event.h>
+#include <Sync/Wait.h>
 
 #include <thread>
 
@@ -88,9 +90,10 @@ TEST_F(UserDbTest, AHostInAnotherApartmentReachesTheSharedDirectProvider) {
     CoUninitialize();
     SetEvent(finished);
   });
-  // The table hands the object out through the apartment that registered it: this one keeps serving calls.
+  // This apartment, which ran the set-up, serves no calls while it waits: the other host must not need it.
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(finished, 20000));
   DWORD index = 0;
-  EXPECT_EQ(S_OK, CoWaitForMultipleHandles(0, 10000, 1, &finished, &index));
+  CoWaitForMultipleHandles(0, INFINITE, 1, &finished, &index);  // lets a host that does need it end
   other.join();
   CloseHandle(finished);
   EXPECT_EQ(S_OK, made);

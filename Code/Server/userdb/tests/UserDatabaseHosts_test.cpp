@@ -4,6 +4,8 @@
 // expansion falls back to the host's own once the provider shows it does not expand.
 #include "HostsOverFakeSupport.h"
 
+#include "KsCacheExpiry.h"
+
 #include <userdb/UserDatabase.h>
 
 #include <objsrv/KsomSection.h>
@@ -282,4 +284,38 @@ TEST_F(HostsOverFake, TheObjectLayersViewsReachTheSameSlots) {
   VariantValue value;
   ASSERT_EQ(S_OK, values->GetUserValue(BStr(u"bob").Get(), 6, &value));
   EXPECT_EQ(VT_ARRAY | VT_BSTR, value.Type());
+}
+
+namespace {
+
+uint64_t hostTestNow = 0;
+uint64_t HostTestClock() { return hostTestNow; }
+
+}  // namespace
+
+TEST_F(HostsOverFake, AnExpiredWorkListNameIsAskedOfTheProviderAgain) {
+  WriteDword(u"\\OML", u"UserGroupCacheTimeout", 1);
+  KsForgetCacheTimeout();
+  hostTestNow = 1'000'000'000ULL;
+  KsSetCacheClock(&HostTestClock);
+  struct Step {
+    uint64_t later;  // since the first request
+    const char16_t* name;
+    int providerCalls;
+  };
+  const Step steps[] = {
+      {0, u"alice", 1},
+      {kFileTimeUnitsPerMinute - 1, u"alice", 1},  // still live: the provider's newer name is not seen
+      {kFileTimeUnitsPerMinute, u"Alice's list", 2},
+      {kFileTimeUnitsPerMinute + 1, u"Alice's list", 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.later);
+    hostTestNow = 1'000'000'000ULL + step.later;
+    BStr name;
+    ASSERT_EQ(S_OK, host_->GetUserName(nullptr, BStr(u"alice").Get(), &name));
+    EXPECT_EQ(step.name, std::u16string(name.View()));
+    EXPECT_EQ(step.providerCalls, model_.nameCalls);
+    model_.users[u"alice"].name = u"Alice's list";
+  }
 }
