@@ -311,7 +311,6 @@ HRESULT CICUserDatabase::GetAccountList(VARIANT selector, LONG, VARIANT* account
     auto user = cvsec::FindDirectoryUser(slash == std::u16string::npos ? name : name.substr(slash + 1));
     if (user) users.push_back(std::move(*user));
   }
-  SetErrorInfo(0, nullptr);
   return AnswerAccountList(users, accounts);
 }
 
