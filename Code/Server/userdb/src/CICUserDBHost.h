@@ -1,14 +1,20 @@
 // The user-database host: the class the object layer creates (CLSID_ICUserDB) to reach the user database. It
-// holds one provider object, forwards to it, and answers the work-list name operations through the process's
-// work-list name cache (a lookup key resolved once is not asked of the provider again while its entry lives).
+// holds one provider object and answers the provider's whole interface chain on one interface, forwarding each
+// slot, with four additions: the users, groups and collections the provider gives are handed out as the server's
+// hosts of them; the work-list name operations go through the process's work-list name cache (a lookup key
+// resolved once is not asked of the provider again while its entry lives); the user-value and group-name lists are
+// never VT_EMPTY; and the account-list expansion is the host's own once the provider shows it does not do it.
+//
+// The object layer calls it through its own views of the chain (the accounts view of IICUserDB5 and the values
+// view of IICUserDB4), whose slots have the same shape. Lives in the apartment of its maker.
 #pragma once
 
-#include <objsrv/KsomSection_NotImpl.h>
+#include <userdb/UserDatabaseProvider.h>
 
 #include <Com/ComPtr.h>
 #include <Com/ObjectRoot.h>
 
-class CICUserDBHost final : public CvObjectRoot, public IICUserDBAccountsNotImpl {
+class CICUserDBHost final : public CvObjectRoot, public IICUserDB6 {
  public:
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table();
@@ -17,14 +23,40 @@ class CICUserDBHost final : public CvObjectRoot, public IICUserDBAccountsNotImpl
   // the provider's creation failure fails the host's.
   static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv);
 
-  HRESULT GetUserName(IUnknown* naming, BSTR logonName, BSTR* userName) override;
+  // The dispatch slots: there is no type library to dispatch from.
+  HRESULT Slot3() override { return E_NOTIMPL; }
+  HRESULT Slot4() override { return E_NOTIMPL; }
+  HRESULT Slot5() override { return E_NOTIMPL; }
+  HRESULT Slot6() override { return E_NOTIMPL; }
+  HRESULT get_Users(IICUsers** users) override;
+  HRESULT get_Groups(IICGroups** groups) override;
+  HRESULT GetUserByAccount(BSTR account, IICUser** user) override;
+  HRESULT GetUser(VARIANT key, IICUser** user) override;
+  HRESULT Slot11() override;
+  HRESULT GetGroupById(LONG id, IICGroup** group) override;
+  HRESULT GetGroup(VARIANT key, IICGroup** group) override;
+  HRESULT Slot14() override;
+  HRESULT GetWorkListName(BSTR key, BSTR* name) override;
+  HRESULT GetUserName(IUnknown* naming, BSTR key, BSTR* name) override;
+  HRESULT GetDisplayName(BSTR account, BSTR* name) override;
   HRESULT GetFullName(BSTR account, BSTR* fullName) override;
-  HRESULT CheckAccount(IUnknown* naming, BSTR logonName, SHORT* locked, BSTR* userName) override;
+  HRESULT GetGroupsOfUser(BSTR account, VARIANT_BOOL nested, VARIANT* names) override;
+  HRESULT GetAccountList(VARIANT selector, LONG options, VARIANT* accounts) override;
+  HRESULT Slot21(VARIANT first, VARIANT second, VARIANT third, VARIANT* value) override;
+  HRESULT GetUserValue(BSTR user, VARIANT_BOOL id, VARIANT* value) override;
+  HRESULT GetGroupNames(VARIANT* names) override;
+  HRESULT GetObjectType(BSTR name, LONG* kind) override;
+  HRESULT CheckAccount(IUnknown* naming, BSTR key, VARIANT_BOOL* locked, BSTR* name) override;
+  HRESULT ExpandAccountList(VARIANT accounts, VARIANT_BOOL recurse, VARIANT order, VARIANT* names) override;
 
  private:
-  explicit CICUserDBHost(ComPtr<IICUserDBAccounts> provider) : provider_(std::move(provider)) {}
-  // The work-list name and locked flag of key: from the cache, else from the provider (then cached).
-  HRESULT WorkListName(IUnknown* naming, BSTR key, BSTR* name, bool* flag);
+  explicit CICUserDBHost(ComPtr<IICUserDB> provider) : provider_(std::move(provider)) {}
+  // The work-list name of key and that user's locked flag: from the cache, else from the provider (slot 15 when
+  // naming is not used, else slot 16), then cached.
+  HRESULT WorkListName(bool withNaming, IUnknown* naming, BSTR key, BSTR* name, bool* flag);
+  // The locked flag of the user a lookup key names, through the provider's user object.
+  HRESULT LockedFlag(BSTR key, bool* flag);
 
-  ComPtr<IICUserDBAccounts> provider_;
+  ComPtr<IICUserDB> provider_;
+  bool providerExpands_ = true;  // until the provider shows it does not expand account lists
 };

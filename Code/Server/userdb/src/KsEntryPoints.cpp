@@ -7,6 +7,8 @@
 
 #include <userdb/UserDatabaseConfig.h>
 
+#include <objsrv/KsomSection.h>
+
 #include <Base/Export.h>
 #include <Base/Utf.h>
 #include <Com/ClassFactory.h>

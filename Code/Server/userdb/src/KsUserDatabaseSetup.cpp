@@ -1,6 +1,13 @@
 // Set-up and shut-down of the user database at the server's start and stop: the settings come from the registry
 // below the product root, the chosen provider's configuration class gets them, and the work-list name cache is
 // made. Only the server's main thread runs them, once each; the hosts read the choice afterwards.
+//
+// With the global interface table (always with the direct provider; with the enterprise provider when
+// "UseGITForUserManagement" asks for it) the set-up makes one provider object that every host, in any apartment,
+// shares: an object bound to its apartment is registered in the table and each host takes its own reference from
+// it; an object that is the same in every apartment (it marshals free-threaded, as the direct provider does) is
+// held by the process and handed to each host as it is, so that no host waits on the apartment that ran the
+// set-up. Without the table every host makes a provider object of its own, as does a host made before the set-up.
 #include "KsUserDatabaseSetup.h"
 
 #include "CWorkListNameCache.h"
@@ -16,6 +23,7 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <Com/StdRuntime.h>
 #include <ComRuntime/Activation.h>
 #include <Registry/Registry.h>
 
@@ -28,6 +36,55 @@ namespace {
 constexpr DWORD kNamingOption = 0x80000000u;
 
 std::atomic<bool> enterprise_{false};
+// Written by the set-up and the shut-down only (on the main thread); the hosts read them.
+ComPtr<IGlobalInterfaceTable> table_;
+std::atomic<DWORD> providerCookie_{0};  // 0: no provider object in the table
+ComPtr<IICUserDB> neutralProvider_;     // the shared object when it is the same in every apartment
+
+HRESULT CreateProviderObject(IICUserDB** provider) {
+  *provider = nullptr;
+  if (enterprise_)
+    return CoCreateInstance(CLSID_ICUserDBEnterprise, nullptr, CLSCTX_ALL, IID_IICUserDB,
+                            reinterpret_cast<void**>(provider));
+  return CoCreateInstance(CLSID_ICUserDBDirect, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDB,
+                          reinterpret_cast<void**>(provider));
+}
+
+// Whether object is handed to every apartment as itself (its marshaler is the free-threaded one).
+bool IsApartmentNeutral(IUnknown* object) {
+  ComPtr<IMarshal> marshal;
+  if (FAILED(object->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshal)))) return false;
+  CLSID unmarshaler = CLSID_NULL;
+  return SUCCEEDED(marshal->GetUnmarshalClass(IID_IICUserDB, object, MSHCTX_INPROC, nullptr, MSHLFLAGS_NORMAL,
+                                              &unmarshaler)) &&
+         unmarshaler == CLSID_InProcFreeMarshaler;
+}
+
+// Makes the table when there is none and shares one provider object when none is shared yet.
+HRESULT ShareProviderObject() {
+  HRESULT hr = S_OK;
+  if (!table_ && FAILED(hr = CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
+                                              IID_IGlobalInterfaceTable, reinterpret_cast<void**>(&table_))))
+    return hr;
+  if (providerCookie_ != 0 || neutralProvider_) return S_OK;
+  ComPtr<IICUserDB> provider;
+  if (FAILED(hr = CreateProviderObject(&provider))) return hr;
+  if (IsApartmentNeutral(provider.Get())) {
+    neutralProvider_ = std::move(provider);
+    return S_OK;
+  }
+  DWORD cookie = 0;
+  hr = table_->RegisterInterfaceInGlobal(provider.Get(), IID_IICUserDB, &cookie);
+  providerCookie_ = SUCCEEDED(hr) ? cookie : 0;
+  return hr;
+}
+
+void WithdrawProviderObject() {
+  neutralProvider_ = nullptr;
+  if (const DWORD cookie = providerCookie_.exchange(0); cookie != 0 && table_)
+    table_->RevokeInterfaceFromGlobal(cookie);
+  table_ = nullptr;
+}
 
 // Closes a registry key on every path.
 struct KeyHold {
@@ -98,6 +155,7 @@ HRESULT SetUpDirect() {
 
 HRESULT KsInitializeUserDatabase() {
   HRESULT hr = S_OK;
+  bool useTable = true;
   {
     KeyHold server;
     if (FAILED(hr = KsOpenProductSubkey(u"\\Server", &server.key))) {
@@ -105,6 +163,7 @@ HRESULT KsInitializeUserDatabase() {
       return hr;
     }
     enterprise_ = KsReadDword(server.key, u"UseEnterpriseServicesForUserManagement", 0) != 0;
+    useTable = !enterprise_ || KsReadDword(server.key, u"UseGITForUserManagement", 0) != 0;
   }
   if (enterprise_) {
     // Settings that cannot be read end the set-up at once; the provider's own outcome does not skip the cache.
@@ -114,24 +173,29 @@ HRESULT KsInitializeUserDatabase() {
   } else {
     hr = SetUpDirect();
   }
+  if (SUCCEEDED(hr) && useTable) hr = ShareProviderObject();
   CWorkListNameCache::Create();
   return hr;
 }
 
 HRESULT KsShutdownUserDatabase() {
+  WithdrawProviderObject();
   ComPtr<IICUserDBConfig> config;
   const HRESULT hr = CoCreateInstance(enterprise_ ? CLSID_ICUserDBEnterpriseConfig : CLSID_ICUserDBDirectConfig,
                                       nullptr, CLSCTX_ALL, IID_IICUserDBConfig, reinterpret_cast<void**>(&config));
   return FAILED(hr) ? hr : config->Shutdown();
 }
 
-HRESULT KsCreateUserDatabaseProvider(IICUserDBAccounts** provider) {
+HRESULT KsCreateUserDatabaseProvider(IICUserDB** provider) {
   *provider = nullptr;
-  if (enterprise_)
-    return CoCreateInstance(CLSID_ICUserDBEnterprise, nullptr, CLSCTX_ALL, IID_IICUserDBAccounts,
-                            reinterpret_cast<void**>(provider));
-  return CoCreateInstance(CLSID_ICUserDBDirect, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDBAccounts,
-                          reinterpret_cast<void**>(provider));
+  if (neutralProvider_) return neutralProvider_.CopyTo(provider);
+  const DWORD cookie = providerCookie_;
+  if (cookie != 0 && table_)
+    return table_->GetInterfaceFromGlobal(cookie, IID_IICUserDB, reinterpret_cast<void**>(provider));
+  return CreateProviderObject(provider);
 }
 
-void KsForgetUserDatabaseSetup() { enterprise_ = false; }
+void KsForgetUserDatabaseSetup() {
+  WithdrawProviderObject();
+  enterprise_ = false;
+}
