@@ -446,9 +446,25 @@ TEST_F(SchemaChildViews, PrivilegesOfARoleAreGrantedAndRevokedThroughItsViewInNe
   ComPtr<IDispatch> granted;
   ASSERT_EQ(S_OK, role->get_Privileges(&granted)) << WideToUtf8(KsTestThreadErrorText());
   EXPECT_EQ("010", Present(Rows(granted.Get()).Get(), names));
-  ComPtr<IDispatch> all;
-  ASSERT_EQ(S_OK, after.security->get_Privileges(&all)) << WideToUtf8(KsTestThreadErrorText());
-  EXPECT_EQ("111", Present(Rows(all.Get()).Get(), names));
+  // Both forms of the store's privileges view: the one filtered by the document-type security setting, and
+  // the plain child view (internal flag 2), whose rows show the privileges' own columns as well.
+  ComPtr<IKSInternalInfo> flags;
+  ASSERT_EQ(S_OK, after.security->QueryInterface(IID_IKSInternalInfo, Out(flags)));
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "filtered");
+    if (plain) {
+      ASSERT_EQ(S_OK, flags->SetInternalFlags(2));
+    }
+    ComPtr<IDispatch> all;
+    ASSERT_EQ(S_OK, after.security->get_Privileges(&all)) << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_EQ("111", Present(Rows(all.Get()).Get(), names));
+    ComPtr<IKSTableView> cells;
+    ASSERT_EQ(S_OK, all->QueryInterface(IID_IKSTableView, Out(cells)));
+    LONG columns = 0;
+    EXPECT_EQ(S_OK, cells->get_ColumnCount(&columns));
+    EXPECT_EQ(2 + 7, columns);  // the common columns, then the seven privilege properties
+  }
+  ASSERT_EQ(S_OK, flags->ClearInternalFlags(2));
 }
 
 }  // namespace
