@@ -117,19 +117,23 @@ HRESULT CKSTableViewCollection::Fill(IUnknown* query, IUnknown* columns, LONG so
 HRESULT CKSTableViewCollection::SortByIdColumn(LONG idIndex, bool ascending) {
   HRESULT hr = DropRowSource();
   if (FAILED(hr)) return hr;
-  std::vector<std::pair<GUID, std::unique_ptr<Row>>> keyed;
-  for (LONG row = 0; row < RowCount(); ++row) {
-    GUID id{};
-    hr = RowId(row, idIndex, &id);
-    if (FAILED(hr)) return hr;
-    keyed.emplace_back(id, nullptr);
-  }
-  for (size_t row = 0; row < keyed.size(); ++row) keyed[row].second = std::move(rows_[row]);
-  std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
-    return ascending ? IdBefore(a.first, b.first) : IdBefore(b.first, a.first);
+  return Error().Guard([&]() -> HRESULT {
+    // Every ID is read before a row moves: a failed read leaves the rows as they were.
+    std::vector<std::pair<GUID, std::unique_ptr<Row>>> keyed;
+    keyed.reserve(rows_.size());
+    for (LONG row = 0; row < RowCount(); ++row) {
+      GUID id{};
+      HRESULT read = RowId(row, idIndex, &id);
+      if (FAILED(read)) return read;
+      keyed.emplace_back(id, nullptr);
+    }
+    for (size_t row = 0; row < keyed.size(); ++row) keyed[row].second = std::move(rows_[row]);
+    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+      return ascending ? IdBefore(a.first, b.first) : IdBefore(b.first, a.first);
+    });
+    for (size_t row = 0; row < keyed.size(); ++row) rows_[row] = std::move(keyed[row].second);
+    return S_OK;
   });
-  for (size_t row = 0; row < keyed.size(); ++row) rows_[row] = std::move(keyed[row].second);
-  return S_OK;
 }
 
 // The view's columns: with a section the vault's common properties ("CommonPropertySet": internal and display
