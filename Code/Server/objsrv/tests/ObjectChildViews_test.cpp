@@ -1,5 +1,6 @@
 // The child views of a persistent object through a real section: the children under a role as a table view
 // keyed by internal name, ordered by the chain under a second role; the schema's views that rely on it.
+#include "KsPropertyArrays.h"
 #include "KsRegistration.h"
 #include "SectionTestSupport.h"
 
@@ -18,6 +19,8 @@ namespace {
 constexpr GUID kPropertySetsLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kRole = {0x5A1E0001, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr GUID kChain = {0x5A1E0002, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
+// The link from a user role to each privilege it grants.
+constexpr GUID kGrantLink = {0x04750732, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 template <typename T>
 void** Out(ComPtr<T>& held) {
@@ -198,6 +201,66 @@ TEST_F(ObjectChildViews, TheRelationsTableStartsEmptyAndLeavesTheChildrenViewAlo
   EXPECT_EQ(E_POINTER, internal->GetRelationsTable(kRole, GUID_NULL, IID_IKSObject, 24, nullptr));
 }
 
+// A property set's definitions view shows each definition's values: the vault's common columns (internal
+// name first), then the definitions' own (type third, effectivity fifth), the set's name last. A query takes
+// the set as its columns through that view.
+TEST_F(ObjectChildViews, APropertySetsDefinitionsViewCarriesTheDefinitionsColumns) {
+  ComPtr<IKSPropertySet> set;
+  ASSERT_EQ(S_OK, metaStore_->AddPropertySet(BStr(u"Sheet"), &set)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSPropertySet2> typed;
+  ASSERT_EQ(S_OK, set->QueryInterface(IID_IKSPropertySet2, Out(typed)));
+  struct Definition {
+    const char16_t* name;
+    LONG type;
+  };
+  const Definition definitions[] = {{u"Title", 1}, {u"Size", 4}, {u"Taken", 8}};
+  for (const Definition& d : definitions) {
+    ComPtr<DKSPropertyDef2> made;
+    ASSERT_EQ(S_OK, typed->CreatePropertyDefOfType(BStr(d.name), 2, d.type, &made))
+        << WideToUtf8(KsTestThreadErrorText());
+  }
+  ComPtr<IDispatch> view;
+  ASSERT_EQ(S_OK, set->get_PropertyDefs(&view)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSTableView> cells;
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IKSTableView, Out(cells)));
+  LONG rows = 0, columns = 0;
+  EXPECT_EQ(S_OK, cells->get_RowCount(&rows));
+  EXPECT_EQ(S_OK, cells->get_ColumnCount(&columns));
+  ASSERT_EQ(3, rows);
+  ASSERT_GE(columns, 5);
+  for (LONG row = 0; row < rows; ++row) {
+    const Definition& d = definitions[row];
+    SCOPED_TRACE(WideToUtf8(d.name));
+    VariantValue name, type, effectivity, setName;
+    ASSERT_EQ(S_OK, cells->GetValue(row, 0, name.Ptr())) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, cells->GetValue(row, 2, type.Ptr()));
+    ASSERT_EQ(S_OK, cells->GetValue(row, 4, effectivity.Ptr()));
+    ASSERT_EQ(S_OK, cells->GetValue(row, columns - 1, setName.Ptr()));
+    ASSERT_EQ(VT_BSTR, name.Type());
+    EXPECT_EQ(std::u16string(d.name), name.Get().bstrVal);
+    ASSERT_EQ(VT_I4, type.Type());
+    EXPECT_EQ(d.type, type.Get().lVal);
+    ASSERT_EQ(VT_I4, effectivity.Type());
+    EXPECT_EQ(2, effectivity.Get().lVal);
+    ASSERT_EQ(VT_BSTR, setName.Type());
+    EXPECT_EQ(u"Sheet", std::u16string(setName.Get().bstrVal));
+  }
+  // The rows are still the set's definitions: a key finds its row.
+  ComPtr<IKSTableViewCollection> keyed;
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollection, Out(keyed)));
+  LONG position = -1;
+  EXPECT_EQ(S_OK, keyed->IndexOf(VariantValue(u"size").Get(), &position));
+  EXPECT_EQ(1, position);
+
+  KsPropertyArrays arrays;
+  ASSERT_EQ(S_OK, KsCollectionToObjectArrays(nullptr, section_.Get(), set.Get(), KsPropertyArrays::kTypes, -1, arrays))
+      << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(3u, arrays.paths.size());
+  EXPECT_EQ(u"Sheet.Title", std::u16string(arrays.paths[0].View()));
+  EXPECT_EQ(u"Sheet.Taken", std::u16string(arrays.paths[2].View()));
+  EXPECT_EQ((std::vector<LONG>{1, 4, 8}), arrays.types);
+}
+
 TEST_F(ObjectChildViews, AClassListsItsPropertySets) {
   ComPtr<IKSPropertySet> set;
   ASSERT_EQ(S_OK, metaStore_->AddPropertySet(BStr(u"FolderData"), &set));
@@ -264,6 +327,25 @@ class SchemaChildViews : public SectionTest {
     }
     return found;
   }
+  static ComPtr<IKSObject> PersistentOf(IUnknown* wrapper) {
+    ComPtr<IPersistKSObject> persist;
+    ComPtr<IUnknown> object;
+    ComPtr<IKSObject> persistent;
+    EXPECT_EQ(S_OK, wrapper->QueryInterface(IID_IPersistKSObject, Out(persist)));
+    if (persist) {
+      EXPECT_EQ(S_OK, persist->GetPersistentObject(&object));
+    }
+    if (object) {
+      EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSObject, Out(persistent)));
+    }
+    return persistent;
+  }
+  static VariantValue DispatchItem(IUnknown* wrapper) {
+    VariantValue item;
+    EXPECT_EQ(S_OK, wrapper->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&item.Ptr()->pdispVal)));
+    item.Ptr()->vt = VT_DISPATCH;
+    return item;
+  }
 };
 
 TEST_F(SchemaChildViews, ANewSectionListsLookupListsAndPrivilegesAndARemovedListTakesItsPrivileges) {
@@ -305,6 +387,84 @@ TEST_F(SchemaChildViews, ANewSectionListsLookupListsAndPrivilegesAndARemovedList
   ComPtr<IDispatch> gone;
   EXPECT_NE(S_OK, after.store->GetLookupList(BStr(u"Sizes"), &gone));
   EXPECT_EQ("0011", Privileges(after, privileges));
+}
+
+// The meta store's privileges view and a role's view of the privileges it grants, each in a section of its own:
+// what one section grants and revokes through the role's view is what the next one sees.
+TEST_F(SchemaChildViews, PrivilegesOfARoleAreGrantedAndRevokedThroughItsViewInNewSections) {
+  const auto names = {u"DOC_READ", u"DOC_WRITE", u"DOC_DELETE"};
+  {
+    Opened made;
+    Open(made);
+    if (HasFatalFailure()) return;
+    for (const char16_t* name : names) {
+      ComPtr<IKSPrivilege> privilege;
+      ASSERT_EQ(S_OK, made.security->CreatePrivilege(BStr(name), BStr(name), &privilege))
+          << WideToUtf8(KsTestThreadErrorText());
+    }
+    ComPtr<IKSUserRole> role;
+    ASSERT_EQ(S_OK, made.security->CreateUserRole(BStr(u"Editor"), BStr(u"Editor"), &role))
+        << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSPrivilege> read;
+    ASSERT_EQ(S_OK, made.security->GetPrivilege(BStr(u"DOC_READ"), &read));
+    ASSERT_EQ(S_OK, PersistentOf(role.Get())->AddRelation(nullptr, PersistentOf(read.Get()).Get(), kGrantLink, 0))
+        << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, made.section->Commit()) << WideToUtf8(KsTestThreadErrorText());
+  }
+  {
+    Opened later;
+    Open(later);
+    if (HasFatalFailure()) return;
+    ComPtr<IDispatch> all;
+    ASSERT_EQ(S_OK, later.security->get_Privileges(&all)) << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_EQ("111", Present(Rows(all.Get()).Get(), names));
+
+    ComPtr<IKSUserRole> role;
+    ASSERT_EQ(S_OK, later.security->GetUserRole(BStr(u"Editor"), &role));
+    ComPtr<IDispatch> granted;
+    ASSERT_EQ(S_OK, role->get_Privileges(&granted)) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSTableViewCollection> rows = Rows(granted.Get());
+    LONG count = 0;
+    EXPECT_EQ(S_OK, rows->get_Count(&count));
+    EXPECT_EQ(1, count);
+    EXPECT_EQ("100", Present(rows.Get(), names));
+
+    ComPtr<IKSPrivilege> write;
+    ASSERT_EQ(S_OK, later.security->GetPrivilege(BStr(u"DOC_WRITE"), &write));
+    VariantValue none;
+    ASSERT_EQ(S_OK, rows->Add(DispatchItem(write.Get()).Get(), none.Get(), none.Get(), none.Get()))
+        << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, rows->Remove(VariantValue(u"DOC_READ").Get())) << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_EQ("010", Present(rows.Get(), names));
+    ASSERT_EQ(S_OK, later.section->Commit()) << WideToUtf8(KsTestThreadErrorText());
+  }
+  Opened after;
+  Open(after);
+  if (HasFatalFailure()) return;
+  ComPtr<IKSUserRole> role;
+  ASSERT_EQ(S_OK, after.security->GetUserRole(BStr(u"Editor"), &role));
+  ComPtr<IDispatch> granted;
+  ASSERT_EQ(S_OK, role->get_Privileges(&granted)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ("010", Present(Rows(granted.Get()).Get(), names));
+  // Both forms of the store's privileges view: the one filtered by the document-type security setting, and
+  // the plain child view (internal flag 2), whose rows show the privileges' own columns as well.
+  ComPtr<IKSInternalInfo> flags;
+  ASSERT_EQ(S_OK, after.security->QueryInterface(IID_IKSInternalInfo, Out(flags)));
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "filtered");
+    if (plain) {
+      ASSERT_EQ(S_OK, flags->SetInternalFlags(2));
+    }
+    ComPtr<IDispatch> all;
+    ASSERT_EQ(S_OK, after.security->get_Privileges(&all)) << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_EQ("111", Present(Rows(all.Get()).Get(), names));
+    ComPtr<IKSTableView> cells;
+    ASSERT_EQ(S_OK, all->QueryInterface(IID_IKSTableView, Out(cells)));
+    LONG columns = 0;
+    EXPECT_EQ(S_OK, cells->get_ColumnCount(&columns));
+    EXPECT_EQ(2 + 7, columns);  // the common columns, then the seven privilege properties
+  }
+  ASSERT_EQ(S_OK, flags->ClearInternalFlags(2));
 }
 
 }  // namespace

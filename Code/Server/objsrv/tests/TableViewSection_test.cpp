@@ -13,6 +13,7 @@
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -279,7 +280,7 @@ TEST_F(TableViewSection, SortedAndCombinedViews) {
   EXPECT_EQ(u"T100000", Cell(ascending, 0, kCommon));
   CKSTableViewCollection* failed = nullptr;
   ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(library_, section_.Get(), nullptr, 0, 0, &failed));
-  EXPECT_EQ(E_INVALIDARG, failed->Fill(query.Get(), nullptr, -2));
+  EXPECT_EQ(E_INVALIDARG, failed->Fill(query.Get(), nullptr, -6));
   failed->Release();
 
   // Two views one after another.
@@ -313,6 +314,80 @@ TEST_F(TableViewSection, SortedAndCombinedViews) {
   EXPECT_EQ(S_OK, combined->get_Count(&count));
   EXPECT_EQ(29, count);  // the combined view counted the part again
   for (CKSTableViewCollection* view : {combined, second, ascending, sorted}) view->Release();
+}
+
+// The sort argument names a visible column (its number, descending with bit 30) or one of the two hidden ID
+// columns (-2 and -3 the object ID and the second ID ascending, -4 and -5 descending); anything else is refused.
+TEST_F(TableViewSection, SortArgumentsNameVisibleColumnsOrTheHiddenIdColumns) {
+  constexpr LONG kNumber = kCommon + 3;
+  constexpr LONG kDescending = 0x40000000;
+  constexpr LONG kRows = 20;
+  enum class Key { Number, Id, SecondId };
+  struct Case {
+    const char* name;
+    LONG sort;
+    HRESULT expected;
+    Key key;
+    bool ascending;
+  };
+  const Case cases[] = {
+      {"visible column", kNumber, S_OK, Key::Number, true},
+      {"visible column descending", kNumber | kDescending, S_OK, Key::Number, false},
+      {"object ID", -2, S_OK, Key::Id, true},
+      {"second ID", -3, S_OK, Key::SecondId, true},
+      {"object ID descending", -4, S_OK, Key::Id, false},
+      {"second ID descending", -5, S_OK, Key::SecondId, false},
+      {"below the ID columns", -6, E_INVALIDARG, Key::Number, true},
+      {"past the last visible column", kCommon + 4, E_INVALIDARG, Key::Number, true},
+      {"past the last visible column descending", (kCommon + 4) | kDescending, E_INVALIDARG, Key::Number, true},
+  };
+  // The object IDs of the query's rows in the order of their texts, as the engine orders its ID columns.
+  std::vector<std::u16string> idTexts;
+  for (LONG n = 0; n < kRows; ++n) {
+    OLECHAR text[40];
+    StringFromGUID2(ids_[static_cast<size_t>(n)], text, 40);
+    idTexts.emplace_back(text);
+  }
+  std::sort(idTexts.begin(), idTexts.end());
+  ComPtr<DKSObjectQuery> query = Query(0, kRows);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CKSTableViewCollection* view = nullptr;
+    ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(library_, section_.Get(), nullptr, 0, 0, &view));
+    const HRESULT hr = view->Fill(query.Get(), static_cast<IKSTableView2*>(columns_), c.sort);
+    EXPECT_EQ(c.expected, hr) << WideToUtf8(KsTestThreadErrorText());
+    if (hr == S_OK) {
+      LONG count = 0;
+      EXPECT_EQ(S_OK, view->get_Count(&count));
+      ASSERT_EQ(kRows, count);
+      std::vector<std::u16string> keys;
+      for (LONG row = 0; row < kRows; ++row) {
+        if (c.key == Key::Number) {
+          keys.push_back(Cell(view, row, kNumber));
+          continue;
+        }
+        BStr text;
+        EXPECT_EQ(S_OK, c.key == Key::Id ? view->GetRowIdText(row, &text) : view->GetRowSecondIdText(row, &text));
+        keys.emplace_back(text.View());
+      }
+      if (c.key == Key::Number) {
+        for (LONG row = 0; row < kRows; ++row) {
+          const LONG expected = c.ascending ? row : kRows - 1 - row;
+          EXPECT_EQ(Utf8ToWide(std::to_string(expected)), keys[static_cast<size_t>(row)]) << "row " << row;
+        }
+      } else if (c.key == Key::Id) {
+        std::vector<std::u16string> expected = idTexts;
+        if (!c.ascending) std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(expected, keys);
+      } else {
+        std::vector<std::u16string> ordered = keys;
+        std::stable_sort(ordered.begin(), ordered.end());
+        if (!c.ascending) std::reverse(ordered.begin(), ordered.end());
+        EXPECT_EQ(ordered, keys);
+      }
+    }
+    view->Release();
+  }
 }
 
 TEST_F(TableViewSection, ARowsObjectIsOpenedAndItsEditShowsInTheRow) {

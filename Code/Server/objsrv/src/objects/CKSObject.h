@@ -1010,6 +1010,12 @@ class CKSObject final : public CKSMetaObject,
   };
   HRESULT FilterKey(IUnknown* filter, GUID* id, void** identity);
   HRESULT FillHosted(IUnknown* collection, LONG direction, REFGUID role, REFGUID secondRole);
+  // The IDs of the related objects in the collection's order (chain members first, in chain order).
+  HRESULT HostedIds(LONG direction, REFGUID role, REFGUID secondRole, std::vector<GUID>& ids);
+  // Fills a collection that shows the columns of a property set (its definitions in their order, after the
+  // vault's common properties) with the related objects' values, in the order of HostedIds.
+  HRESULT FillHostedColumns(IUnknown* collection, LONG direction, REFGUID role, REFGUID secondRole,
+                            IUnknown* columns);
   HRESULT ListenToHosted(IUnknown* collection, LONG index, REFIID itemIid, LONG cached, DWORD* cookie);
   // Keeps record for view, listens to it and hands it out (the record keeps the reference when cached).
   HRESULT KeepHosted(const HostedRecord& record, IUnknown* view, REFIID itemIid, IUnknown** collection);

@@ -11,6 +11,7 @@
 #include <Com/ComPtr.h>
 #include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomTableView.h>
@@ -187,7 +188,14 @@ HRESULT CKSObject::GetHostedCollection(LONG direction, LONG ordered, REFGUID rol
     if (FAILED(hr)) return Error().TakeOver(hr, view.Get());
   }
   (void)fillOption;  // the fill below reads the store itself; see FillHosted
-  hr = FillHosted(view.Get(), direction, role, secondRole);
+  // A property set given as filter names the collection's columns (a view of schema objects shows their
+  // values); any other filter only scopes the record.
+  ComPtr<IKSPropertyDefContainer> columns;
+  if (filter && FAILED(filter->QueryInterface(IID_IKSPropertyDefContainer, reinterpret_cast<void**>(&columns)))) {
+    columns = nullptr;
+  }
+  hr = columns ? FillHostedColumns(view.Get(), direction, role, secondRole, filter)
+               : FillHosted(view.Get(), direction, role, secondRole);
   if (FAILED(hr)) return hr;
 
   HostedRecord record;
@@ -271,35 +279,9 @@ HRESULT CKSObject::ListenToHosted(IUnknown* collection, LONG index, REFIID itemI
 // The rows are the linked objects as the store holds them, known by their IDs and keyed by their internal
 // names; a chain under secondRole (children only) puts its members first, in chain order.
 HRESULT CKSObject::FillHosted(IUnknown* collection, LONG direction, REFGUID role, REFGUID secondRole) {
-  ComPtr<IEnumKSLINK> links;
-  HRESULT hr = direction == 1 ? EnumChildren(role, &links) : EnumParents(role, &links);
-  if (FAILED(hr)) return hr;
   std::vector<GUID> ids;
-  if (links) hr = LinkedIds(Error(), links.Get(), direction == 1, ids);
+  HRESULT hr = HostedIds(direction, role, secondRole, ids);
   if (FAILED(hr)) return hr;
-
-  if (direction == 1 && secondRole != GUID_NULL) {
-    ComPtr<IKSObject> current(static_cast<IInternalKSObject2*>(this));
-    for (size_t placed = 0; placed < ids.size(); ++placed) {
-      ComPtr<IInternalKSObject2> chain;
-      hr = Error().Ask(current.Get(), IID_IInternalKSObject2, &chain);
-      ComPtr<IKSObject> next;
-      if (SUCCEEDED(hr)) hr = chain->GetUniqueChild(secondRole, &next);
-      if (hr == KSOM_E_CANNOTGETUNIQUECHILD) {
-        Error().ClearErrorInfo();
-        break;
-      }
-      if (FAILED(hr)) return Error().TakeOver(hr, chain.Get());
-      GUID id{};
-      hr = next->GetID(&id);
-      if (FAILED(hr)) return Error().TakeOver(hr, next.Get());
-      auto at = std::find(ids.begin() + static_cast<std::ptrdiff_t>(placed), ids.end(), id);
-      if (at == ids.end()) break;  // the chain leaves the related objects: the rest keeps the store's order
-      std::rotate(ids.begin() + static_cast<std::ptrdiff_t>(placed), at, at + 1);
-      current = next;
-    }
-  }
-
   ComPtr<IKSTableViewCollectionWrite> write;
   hr = Error().Ask(collection, IID_IKSTableViewCollectionWrite, &write);
   if (FAILED(hr)) return hr;
@@ -316,6 +298,62 @@ HRESULT CKSObject::FillHosted(IUnknown* collection, LONG direction, REFGUID role
     if (FAILED(hr)) return Error().TakeOver(hr, write.Get());
   }
   return S_OK;
+}
+
+HRESULT CKSObject::HostedIds(LONG direction, REFGUID role, REFGUID secondRole, std::vector<GUID>& ids) {
+  ComPtr<IEnumKSLINK> links;
+  HRESULT hr = direction == 1 ? EnumChildren(role, &links) : EnumParents(role, &links);
+  if (FAILED(hr)) return hr;
+  if (links) hr = LinkedIds(Error(), links.Get(), direction == 1, ids);
+  if (FAILED(hr) || direction != 1 || secondRole == GUID_NULL) return hr;
+  ComPtr<IKSObject> current(static_cast<IInternalKSObject2*>(this));
+  for (size_t placed = 0; placed < ids.size(); ++placed) {
+    ComPtr<IInternalKSObject2> chain;
+    hr = Error().Ask(current.Get(), IID_IInternalKSObject2, &chain);
+    ComPtr<IKSObject> next;
+    if (SUCCEEDED(hr)) hr = chain->GetUniqueChild(secondRole, &next);
+    if (hr == KSOM_E_CANNOTGETUNIQUECHILD) {
+      Error().ClearErrorInfo();
+      break;
+    }
+    if (FAILED(hr)) return Error().TakeOver(hr, chain.Get());
+    GUID id{};
+    hr = next->GetID(&id);
+    if (FAILED(hr)) return Error().TakeOver(hr, next.Get());
+    auto at = std::find(ids.begin() + static_cast<std::ptrdiff_t>(placed), ids.end(), id);
+    if (at == ids.end()) break;  // the chain leaves the related objects: the rest keeps the store's order
+    std::rotate(ids.begin() + static_cast<std::ptrdiff_t>(placed), at, at + 1);
+    current = next;
+  }
+  return S_OK;
+}
+
+// The values come from the engine in one fill of the related objects with the columns' paths; the rows are
+// then put in the collection's order. The rows have no keys of their own: a key finds the row whose first
+// column, the internal name, holds it.
+HRESULT CKSObject::FillHostedColumns(IUnknown* collection, LONG direction, REFGUID role, REFGUID secondRole,
+                                     IUnknown* columns) {
+  std::vector<GUID> ids;
+  HRESULT hr = HostedIds(direction, role, secondRole, ids);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObjectQuery> own;
+  hr = GetParentsQuery(&own);
+  if (SUCCEEDED(hr) && !own) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObjectQuery> related;
+  hr = direction == 1 ? own->Navigate1(role, 0, &related) : own->Navigate2(role, 0, &related);
+  if (SUCCEEDED(hr) && !related) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, own.Get());
+  ComPtr<IKSTableViewCollectionWrite> write;
+  hr = Error().Ask(collection, IID_IKSTableViewCollectionWrite, &write);
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(write->Fill(related.Get(), columns, -1), write.Get());
+  if (FAILED(hr) || ids.size() < 2) return hr;
+  ComPtr<IKSTableViewCollectionReOrder> order;
+  hr = Error().Ask(collection, IID_IKSTableViewCollectionReOrder, &order);
+  if (SUCCEEDED(hr)) {
+    hr = Error().TakeOverFailure(order->ReOrder(static_cast<LONG>(ids.size()), ids.data()), order.Get());
+  }
+  return hr;
 }
 
 HRESULT CKSObject::GetCombinedRelatedView(LONG direction, LONG ordered, LONG count, const GUID* roles,

@@ -316,8 +316,12 @@ HRESULT CKSRBSDefinition::OpenFilteredPrivilegeView(CKSEDMBase& caller, IUnknown
   hr = metaStore->GetPropertySet(setName, &columns);
   if (SUCCEEDED(hr) && !columns) hr = E_UNEXPECTED;
   if (FAILED(hr)) return error.TakeOver(hr, metaStore.Get());
-  hr = result->FillTableView(table.Get(), columns.Get(), -1, VARIANT_FALSE);
-  if (FAILED(hr)) return error.TakeOver(hr, result.Get());
+  // The view's own fill puts the vault's common columns (internal name first: the rows' keys) before the
+  // privileges' own.
+  ComPtr<IKSTableViewCollectionWrite> writer;
+  hr = error.Ask(table.Get(), IID_IKSTableViewCollectionWrite, &writer);
+  if (SUCCEEDED(hr)) hr = error.TakeOverFailure(writer->Fill(result.Get(), columns.Get(), -1), writer.Get());
+  if (FAILED(hr)) return hr;
   ComPtr<IKSTableViewCollection> collection;
   hr = error.Ask(table.Get(), IID_IKSTableViewCollection, &collection);
   if (FAILED(hr)) return hr;

@@ -213,6 +213,7 @@ class CKSTableViewCollection final : public CKSEDMBase,
 
   // Filling
   HRESULT TakeColumnDefinitions(IUnknown* columns);
+  HRESULT SortByIdColumn(LONG idIndex, bool ascending);
   HRESULT UseColumnDefinitions(IUnknown* definitions);
   HRESULT CallerDefinitionsView(IUnknown* columns, IUnknown** out);
   HRESULT BuiltInDefinitionsView(IUnknown** out);

@@ -20,6 +20,10 @@
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,16 +34,39 @@ constexpr LONG kDefinitionColumns = 6;
 // ID and key under which a section keeps the definitions view of the built-in columns.
 constexpr GUID kBuiltInDefinitions = {0x1F2644F0, 0x0769, 0x11D2, {0xB5, 0x20, 0, 0, 0, 0, 0, 0}};
 
-// The view's sort argument as the engine's sort column over the value columns and its ascending flag: -1
-// keeps the query's order; n >= 0 sorts by visible column n, descending when bit 30 is set.
-HRESULT EngineSort(LONG sort, LONG* column, VARIANT_BOOL* ascending) {
-  *ascending = VARIANT_TRUE;
-  *column = -1;
-  if (sort == -1) return S_OK;
+// How the rows of a fill are ordered: by the engine over a visible column, by the view over one of the two
+// hidden ID columns, or as the query gives them.
+struct FillOrder {
+  LONG column = -1;  // visible column the engine sorts by, -1 none
+  LONG idIndex = -1;  // hidden ID column (0 object ID, 1 second ID) the view sorts by, -1 none
+  bool ascending = true;
+};
+
+// The view's sort argument: -1 keeps the query's order; -2 and -3 sort by the object ID and the second ID
+// ascending, -4 and -5 descending; n >= 0 sorts by visible column n, descending when bit 30 is set. The engine
+// numbers its sort column over the value columns (the query checks it against the columns it is given), so
+// visible column n is passed as n; the hidden ID columns are no value columns of the engine and are sorted
+// here. Anything else is out of range.
+HRESULT SortArgument(LONG sort, FillOrder* order) {
+  *order = FillOrder{};
+  switch (sort) {
+    case -1: return S_OK;
+    case -2: case -3: order->idIndex = -2 - sort; return S_OK;
+    case -4: case -5: order->idIndex = -4 - sort; order->ascending = false; return S_OK;
+    default: break;
+  }
   if (sort < 0) return E_INVALIDARG;
-  *column = sort & ~kDescending;
-  if (sort & kDescending) *ascending = VARIANT_FALSE;
+  order->column = sort & ~kDescending;
+  order->ascending = (sort & kDescending) == 0;
   return S_OK;
+}
+
+// GUIDs in the order of their registry texts (which is the order the engine gives its ID columns).
+bool IdBefore(const GUID& a, const GUID& b) {
+  if (a.Data1 != b.Data1) return a.Data1 < b.Data1;
+  if (a.Data2 != b.Data2) return a.Data2 < b.Data2;
+  if (a.Data3 != b.Data3) return a.Data3 < b.Data3;
+  return std::memcmp(a.Data4, b.Data4, sizeof a.Data4) < 0;
 }
 
 }  // namespace
@@ -48,9 +75,8 @@ HRESULT EngineSort(LONG sort, LONG* column, VARIANT_BOOL* ascending) {
 
 HRESULT CKSTableViewCollection::Fill(IUnknown* query, IUnknown* columns, LONG sort) {
   if (!query) return Error().Raise(E_INVALIDARG);
-  LONG sortColumn = -1;
-  VARIANT_BOOL ascending = VARIANT_TRUE;
-  if (FAILED(EngineSort(sort, &sortColumn, &ascending))) return Error().Raise(E_INVALIDARG);
+  FillOrder order;
+  if (FAILED(SortArgument(sort, &order))) return Error().Raise(E_INVALIDARG);
   ComPtr<IUnknown> source(query);
   if (visibilityFilterPending_) {
     visibilityFilterPending_ = 0;
@@ -68,8 +94,10 @@ HRESULT CKSTableViewCollection::Fill(IUnknown* query, IUnknown* columns, LONG so
     hr = TakeColumnDefinitions(columns);
     if (FAILED(hr)) return hr;
   }
-  hr = automation->FillTableView(static_cast<IKSTableView2*>(this), columnDefinitions_.Get(), sortColumn, ascending);
+  hr = automation->FillTableView(static_cast<IKSTableView2*>(this), columnDefinitions_.Get(), order.column,
+                                 order.ascending ? VARIANT_TRUE : VARIANT_FALSE);
   if (FAILED(hr)) return Error().TakeOver(hr, automation.Get());
+  if (order.idIndex >= 0 && FAILED(hr = SortByIdColumn(order.idIndex, order.ascending))) return hr;
   if (rowSource_ || rows_.empty()) return S_OK;
   if (!GetSection()) return Error().Raise(E_UNEXPECTED);
   for (LONG row = 0; row < RowCount() && columnDefinitions_; ++row) {
@@ -82,6 +110,30 @@ HRESULT CKSTableViewCollection::Fill(IUnknown* query, IUnknown* columns, LONG so
     if (FAILED(hr)) return hr;
   }
   return S_OK;
+}
+
+// Orders the rows by one of their two IDs (stable: rows with equal IDs keep the query's order). The engine's
+// rows are read at once for it, as a chain sort reads them, and the view keeps them.
+HRESULT CKSTableViewCollection::SortByIdColumn(LONG idIndex, bool ascending) {
+  HRESULT hr = DropRowSource();
+  if (FAILED(hr)) return hr;
+  return Error().Guard([&]() -> HRESULT {
+    // Every ID is read before a row moves: a failed read leaves the rows as they were.
+    std::vector<std::pair<GUID, std::unique_ptr<Row>>> keyed;
+    keyed.reserve(rows_.size());
+    for (LONG row = 0; row < RowCount(); ++row) {
+      GUID id{};
+      HRESULT read = RowId(row, idIndex, &id);
+      if (FAILED(read)) return read;
+      keyed.emplace_back(id, nullptr);
+    }
+    for (size_t row = 0; row < keyed.size(); ++row) keyed[row].second = std::move(rows_[row]);
+    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+      return ascending ? IdBefore(a.first, b.first) : IdBefore(b.first, a.first);
+    });
+    for (size_t row = 0; row < keyed.size(); ++row) rows_[row] = std::move(keyed[row].second);
+    return S_OK;
+  });
 }
 
 // The view's columns: with a section the vault's common properties ("CommonPropertySet": internal and display

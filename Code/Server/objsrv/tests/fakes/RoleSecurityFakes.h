@@ -25,6 +25,7 @@
 #include <objsrv/KsomObject_NotImpl.h>
 #include <objsrv/KsomSchema_NotImpl.h>
 #include <objsrv/KsomSection_NotImpl.h>
+#include <objsrv/KsomTableView_NotImpl.h>
 
 #include <gtest/gtest.h>
 
@@ -509,11 +510,42 @@ inline HRESULT Node::GetChildrenTable(REFGUID role, REFGUID, REFIID, LONG, IUnkn
   return S_OK;
 }
 
+// A view of nodes for a caller that fills it: the fill hands the query the view and its columns (the query
+// records what it filled); every other face is a real view's without a section.
+class FillingView final : public IKSTableViewCollectionWriteNotImpl {
+ public:
+  ComPtr<IUnknown> inner;
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid != IID_IKSTableViewCollectionWrite) return inner->QueryInterface(iid, out);
+    *out = static_cast<IKSTableViewCollectionWrite*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT Fill(IUnknown* query, IUnknown* columns, LONG sort) override {
+    ComPtr<IKSInternalObjectQuery> nodes;
+    HRESULT hr = query->QueryInterface(IID_IKSInternalObjectQuery, reinterpret_cast<void**>(&nodes));
+    return FAILED(hr) ? hr : nodes->FillTableView(inner.Get(), columns, sort, VARIANT_TRUE);
+  }
+
+ private:
+  ULONG refs_ = 1;
+};
+
 inline HRESULT Node::GetRelationsTable(REFGUID, REFGUID, REFIID, LONG, IUnknown** out) {
+  *out = nullptr;
   CKSTableViewCollection* made = nullptr;
   HRESULT hr = CKSTableViewCollection::CreateInstanceWith(nullptr, nullptr, nullptr, 0, 0, &made);
-  *out = made ? static_cast<IKSTableViewCollection*>(made) : nullptr;
-  return hr;
+  if (FAILED(hr)) return hr;
+  auto* view = new FillingView();
+  view->inner.Attach(static_cast<IKSTableViewCollection*>(made));
+  *out = static_cast<IKSTableViewCollectionWrite*>(view);
+  return S_OK;
 }
 
 inline HRESULT Node::CheckPrivilegeInContext(BSTR, BSTR, IUnknown*, VARIANT, LONG, VARIANT_BOOL* granted) {
