@@ -19,7 +19,8 @@
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
-#include <objsrv/KsomTableView.h>
+
+struct IKSTableViewROCollection;
 
 namespace edm {
 

@@ -7,7 +7,7 @@
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
-
+#include <objsrv/KsomTableView.h>
 
 namespace edm {
 

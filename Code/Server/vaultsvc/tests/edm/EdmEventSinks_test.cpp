@@ -9,6 +9,7 @@
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
+#include <objsrv/KsomTableView.h>
 
 #include <gtest/gtest.h>
 
