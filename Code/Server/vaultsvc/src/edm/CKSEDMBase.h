@@ -20,6 +20,8 @@
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
+struct IKSTableViewROCollection;
+
 namespace edm {
 
 // The model's type library ("VAULTSVCLib" model interfaces) that every model class dispatches through.
@@ -184,6 +186,23 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   // in the collection's order. E_POINTER raised for a null out pointer, E_UNEXPECTED without a section,
   // E_INVALIDARG for a null collection; *out is VT_EMPTY unless the whole array was made.
   HRESULT GetCollectionAsArray(IUnknown* collection, VARIANT* out);
+
+  // Object, link and view operations
+  // A new table-view collection of the section (KsGetTableViewCollection) filled with the members of query (an
+  // object query) and the columns of columns (may be null) in the order sort gives; with contextMode nonzero its
+  // items are the host objects of their rows' contexts. E_UNEXPECTED raised without a section, E_POINTER for a null
+  // out pointer; the object layer's failures taken over.
+  HRESULT QueryTableView(IUnknown* query, IUnknown* columns, LONG sort, LONG contextMode,
+                         IKSTableViewROCollection** view);
+  // The project copy's active status ("ICProjectCopyPropertySet._ACTIVESTATUS") of object: 0 while unset.
+  // E_POINTER raised for a null argument, E_UNEXPECTED for a value of another type than a 32-bit number.
+  HRESULT GetProjectCopyActiveStatus(IUnknown* object, LONG* status);
+  // Writes object's workflow project ("__WORKFLOW_PROJECT"): the braced ID text of projectId as section formats
+  // it, or VT_NULL for the null ID. E_POINTER raised for a null object or section.
+  HRESULT SetWorkflowProject(IUnknown* object, IUnknown* section, REFGUID projectId);
+  // *same 1 when the name of context (null: section's current context) equals the section's user name, ignoring
+  // case (the user's own context), else 0. E_POINTER raised for a null section or out pointer.
+  HRESULT IsSameObject(IUnknown* section, IKSContext* context, LONG* same);
 
  protected:
   ~CKSEDMBase() override;

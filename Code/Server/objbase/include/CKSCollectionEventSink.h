@@ -5,6 +5,9 @@
 // The sink lives while a connection point holds it; when it goes it tells the host DetachSink(tag) once and
 // releases it. It holds a counted reference on the host: a subscriber that wants to end the events before the
 // view goes unadvises with the cookie KsAdviseCollectionEvents hands back.
+//
+// The object layer and the vault server share this sink (it is part of their common object base); each reports
+// its failures with its own module's messages, the error table of the error object that advised it.
 #pragma once
 
 #include "CKSBase.h"
@@ -15,8 +18,8 @@
 
 class CKSCollectionEventSink final : public CKSBase, public IKSTableViewCollectionEvents {
  public:
-  // host: counted (not null).
-  CKSCollectionEventSink(IKSEventSinkHost* host, LONG tag, REFIID itemIid);
+  // host: counted (not null). errorTable: the module's messages for the sink's own failures (not owned).
+  CKSCollectionEventSink(const KsErrorTable* errorTable, IKSEventSinkHost* host, LONG tag, REFIID itemIid);
 
   KS_FORWARD_TO_CKSBASE
 
@@ -45,7 +48,7 @@ class CKSCollectionEventSink final : public CKSBase, public IKSTableViewCollecti
 
 // Makes a CKSCollectionEventSink for host (tag, itemIid) and advises it on source's connection point for
 // IKSTableViewCollectionEvents; the connection point then holds the sink. *cookie (optional) receives the
-// connection's cookie, with which the subscriber may unadvise. A failure is copied into error and returned;
-// E_INVALIDARG raised on error for a null host or source.
+// connection's cookie, with which the subscriber may unadvise. The sink reports with error's table. A failure is
+// copied into error and returned; E_INVALIDARG raised on error for a null host or source.
 HRESULT KsAdviseCollectionEvents(CKSError& error, LONG tag, REFIID itemIid, IKSEventSinkHost* host,
                                  IUnknown* source, DWORD* cookie = nullptr);

@@ -1,12 +1,11 @@
 #include "CKSCollectionEventSink.h"
 
-#include "KsErrorTable.h"
-
 #include <new>
 
-CKSCollectionEventSink::CKSCollectionEventSink(IKSEventSinkHost* host, LONG tag, REFIID itemIid)
+CKSCollectionEventSink::CKSCollectionEventSink(const KsErrorTable* errorTable, IKSEventSinkHost* host, LONG tag,
+                                               REFIID itemIid)
     : host_(host), tag_(tag), itemIid_(itemIid) {
-  Error().SetErrorTable(KsGetModuleErrorTable());
+  Error().SetErrorTable(errorTable);
   Error().SetInterfaceId(IID_IKSTableViewCollectionEvents);
   InitTypeInfo(IID_IKSTableViewCollectionEvents, static_cast<IKSTableViewCollectionEvents*>(this));
 }
@@ -89,7 +88,7 @@ HRESULT KsAdviseCollectionEvents(CKSError& error, LONG tag, REFIID itemIid, IKSE
                                  IUnknown* source, DWORD* cookie) {
   if (cookie) *cookie = 0;
   if (!host || !source) return error.Raise(E_INVALIDARG);
-  CKSCollectionEventSink* sink = new (std::nothrow) CKSCollectionEventSink(host, tag, itemIid);
+  CKSCollectionEventSink* sink = new (std::nothrow) CKSCollectionEventSink(error.ErrorTable(), host, tag, itemIid);
   if (!sink) return error.Raise(E_OUTOFMEMORY);
   HRESULT hr = sink->AdviseOn(source, cookie);
   if (FAILED(hr)) error.AssignFrom(sink->Error());

@@ -1,11 +1,10 @@
 #include "CKSPropertyEventSink.h"
 
-#include "KsErrorTable.h"
-
 #include <new>
 
-CKSPropertyEventSink::CKSPropertyEventSink(IKSPropertyEvents* target) : target_(target) {
-  Error().SetErrorTable(KsGetModuleErrorTable());
+CKSPropertyEventSink::CKSPropertyEventSink(const KsErrorTable* errorTable, IKSPropertyEvents* target)
+    : target_(target) {
+  Error().SetErrorTable(errorTable);
   Error().SetInterfaceId(IID_IKSPropertyEvents);
   InitTypeInfo(IID_IKSPropertyEvents, static_cast<IKSPropertyEvents*>(this));
 }
@@ -14,7 +13,7 @@ HRESULT CKSPropertyEventSink::CreateInstance(CKSError& error, IKSPropertyEvents*
                                              IKSPropertyEvents** out) {
   if (!out) return error.Raise(E_INVALIDARG);
   *out = nullptr;
-  CKSPropertyEventSink* sink = new (std::nothrow) CKSPropertyEventSink(target);
+  CKSPropertyEventSink* sink = new (std::nothrow) CKSPropertyEventSink(error.ErrorTable(), target);
   if (!sink) return error.Raise(E_OUTOFMEMORY);
   *out = static_cast<IKSPropertyEvents*>(sink);  // the creation reference goes to the caller
   return S_OK;
