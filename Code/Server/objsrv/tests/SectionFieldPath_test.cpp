@@ -246,3 +246,52 @@ TEST_F(SectionFieldPath, ABranchPointContinuesAtTheBranchItsValueNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Region branches into North, whose required level Plot takes the Lot property; a Region value naming no branch
+// ends the walk there, so Lot's value reaches no level and is kept as the object's own. A required level the
+// walk did not reach still insists on its value (the allow-empty-levels option only lets levels of the path
+// stand empty); a level that is not required does not.
+TEST_F(SectionFieldPath, ARequiredLevelTheWalkDoesNotReachStillNeedsItsValue) {
+  ASSERT_EQ(S_OK, regionLevel_->put_IsBranchPoint(VARIANT_TRUE)) << Text();
+  ComPtr<IKSComplexLookupListBranch> north;
+  ASSERT_EQ(S_OK, regionLevel_->AddBranch(BStr(u"North"), &north)) << Text();
+  ComPtr<IKSComplexLookupListLevel> plot;
+  ASSERT_EQ(S_OK, north->AddLevel(BStr(u"Plot"), -1, &plot)) << Text();
+  ASSERT_EQ(S_OK, plot->put_PropertyDef(lot_.Get())) << Text();
+  ASSERT_EQ(S_OK, plot->put_Required(VARIANT_TRUE)) << Text();
+  const struct Case {
+    const char* name;
+    const char16_t *region, *lot;
+    LONG allowEmptyLevels, keepLocation;
+    HRESULT expected;
+  } cases[] = {
+      {"an unreached required level without value", u"West", nullptr, 0, 0, KSOM_E_PROPERTYREQUIRED},
+      {"an empty text is no value", u"West", u"", 0, 0, KSOM_E_PROPERTYREQUIRED},
+      {"empty levels allowed: it is no level of the path", u"West", nullptr, 1, 1, KSOM_E_PROPERTYREQUIRED},
+      {"reached and empty levels allowed", u"North", nullptr, 1, 1, S_OK},
+      // Site is not reached either, and it is not required: its missing value is no fault.
+      {"an unreached required level with its value", u"West", u"A1", 0, 0, S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HRESULT hr = Save(Values(c.region, nullptr, c.lot), c.allowEmptyLevels, c.keepLocation);
+    EXPECT_EQ(c.expected, hr) << Text();
+    if (hr == KSOM_E_PROPERTYREQUIRED) {
+      EXPECT_NE(std::string::npos, Text().find("Plot")) << Text();
+      EXPECT_NE(VT_BSTR, Attribute(plan_.Get(), u"Project.Note").Type());
+    }
+    EXPECT_EQ(0, Filings());
+  }
+  EXPECT_EQ(u"A1", std::u16string(Attribute(plan_.Get(), u"Project.Lot").Get().bstrVal));
+  EXPECT_EQ(u"kept", std::u16string(Attribute(plan_.Get(), u"Project.Note").Get().bstrVal));
+  // The compute operations check it as well.
+  LONG result = 0;
+  BStr path;
+  EXPECT_EQ(KSOM_E_PROPERTYREQUIRED, extended_->GetFieldPath(plan_.Get(), Properties(),
+                                                             Values(u"West", nullptr, nullptr).Get(),
+                                                             definition_.Get(), &result, &path));
+}
+
+}  // namespace
