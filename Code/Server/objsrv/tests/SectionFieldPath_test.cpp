@@ -8,6 +8,7 @@
 #include <objsrv/KsomAutomation.h>
 
 #include <Com/OleAuto.h>
+#include <Registry/Registry.h>
 
 #include <memory>
 #include <string>
@@ -292,6 +293,41 @@ TEST_F(SectionFieldPath, ARequiredLevelTheWalkDoesNotReachStillNeedsItsValue) {
   EXPECT_EQ(KSOM_E_PROPERTYREQUIRED, extended_->GetFieldPath(plan_.Get(), Properties(),
                                                              Values(u"West", nullptr, nullptr).Get(),
                                                              definition_.Get(), &result, &path));
+}
+
+}  // namespace
+
+namespace {
+
+// A placement renews the object's full-text mark ("_FTUPDATED") when the data store's full-text switch is on,
+// so that the index looks again at an object whose folder values changed; with the switch off, or when only
+// the folders are made (the location kept), nothing is recorded.
+TEST_F(SectionFieldPath, PlacingTheObjectRenewsItsFullTextMarkWithFullTextOn) {
+  const struct Case {
+    const char* name;
+    DWORD fullText;
+    LONG keepLocation;
+    bool marked;
+  } cases[] = {
+      {"full text on", 1, 0, true},
+      {"full text off", 0, 0, false},
+      {"full text on, location kept", 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Main").c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    RegSetValueExW(key, u"EnableFullTextSearch", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.fullText),
+                   sizeof c.fullText);
+    RegCloseKey(key);
+    plan_ = NewDocument(u"Survey.dwg");
+    ASSERT_TRUE(plan_);
+    ASSERT_EQ(S_OK, Save(Values(u"North", u"Harbour", u"A1"), 0, c.keepLocation)) << Text();
+    EXPECT_EQ(c.keepLocation ? 0 : 1, Filings());
+    const VariantValue mark = Attribute(plan_.Get(), u"_FTUPDATED");
+    EXPECT_EQ(c.marked ? VT_DATE : VT_NULL, mark.Type());
+  }
 }
 
 }  // namespace

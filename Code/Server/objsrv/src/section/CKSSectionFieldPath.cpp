@@ -297,7 +297,14 @@ HRESULT CKSSection::PlaceByFieldPath(IKSObject* object, const FieldPathPlan& pla
   BStr path(plan.path);
   if (!path.Get()) return Error().Raise(E_OUTOFMEMORY);
   hr = definition->CreateFolderPath(path.Get(), keepLocation ? nullptr : static_cast<IUnknown*>(object));
-  return FAILED(hr) ? Error().TakeOver(hr, definition.Get()) : S_OK;
+  if (FAILED(hr)) return Error().TakeOver(hr, definition.Get());
+  if (keepLocation) return S_OK;
+  // The object now shows other folder values: the content index is to look at it again (the mark is recorded
+  // only when the data store's full-text switch is on).
+  ComPtr<IInternalKSObject2> moved;
+  if (FAILED(hr = Error().Ask(object, IID_IInternalKSObject2, &moved))) return hr;
+  hr = moved->MarkFullTextUpdated();
+  return FAILED(hr) ? Error().TakeOver(hr, moved.Get()) : S_OK;
 }
 
 // ---- The compute operations
