@@ -220,15 +220,13 @@ HRESULT CKSSection::PlanFieldPath(KsPropertyArrays& arrays, SAFEARRAY* values, L
     if (branchPoint) {
       // The walk goes on at the branch the value names ("_" for none); without such a branch it ends here.
       ComPtr<IKSObject> branch;
-      hr = level->FindChildByDisplayName(kKsTreeBranchesLink, BStr(entry.hasName ? entry.name.c_str() : kUnnamedBranch),
-                                         &branch);
-      if (hr == KSOM_E_OBJECTNOTFOUND || (SUCCEEDED(hr) && !branch)) {
-        Error().ClearErrorInfo();
+      hr = KsFindBranchNamed(Error(), level.Get(), entry.hasName ? entry.name.c_str() : kUnnamedBranch, &branch);
+      if (FAILED(hr)) return hr;
+      if (!branch) {
         // The value places nothing, so it stays the object's own rather than being dropped.
         if (valueAt < count) plan.placed[valueAt] = false;
         break;
       }
-      if (FAILED(hr)) return Error().TakeOver(hr, level.Get());
       entries.push_back(entry);
       position = branch;
       continue;
