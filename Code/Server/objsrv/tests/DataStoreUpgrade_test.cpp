@@ -159,6 +159,16 @@ class DataStoreUpgrade : public ObjectModelTest {
     BStr name;
     ASSERT_EQ(S_OK, As<IInternalKSObject2>(definition.Get(), IID_IInternalKSObject2)->GetInternalName(&name));
     path = name.View();
+    // The set finds the definition by that path too: it is the only one bearing it.
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSPropertySet> set;
+    ASSERT_EQ(S_OK, metaStore->GetPropertySet(BStr(u"ContextPropertySet"), &set)) << Text();
+    ComPtr<DKSPropertyDef2> named;
+    ASSERT_EQ(S_OK, set->GetPropertyDef(BStr(path), &named)) << Text();
+    GUID namedId{};
+    ASSERT_EQ(S_OK, PersistentOf(named.Get())->GetID(&namedId));
+    EXPECT_EQ(definitionId_, namedId);
     section->Abort();
   }
 

@@ -8,6 +8,7 @@
 #include <objsrv/KsomAutomation.h>
 
 #include <Com/OleAuto.h>
+#include <Registry/Registry.h>
 
 #include <memory>
 #include <string>
@@ -242,6 +243,90 @@ TEST_F(SectionFieldPath, ABranchPointContinuesAtTheBranchItsValueNames) {
                                             definition_.Get(), &result, &path))
         << Text();
     EXPECT_EQ(c.path, path.View());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Region branches into North, whose required level Plot takes the Lot property; a Region value naming no branch
+// ends the walk there, so Lot's value reaches no level and is kept as the object's own. A required level the
+// walk did not reach still insists on its value (the allow-empty-levels option only lets levels of the path
+// stand empty); a level that is not required does not.
+TEST_F(SectionFieldPath, ARequiredLevelTheWalkDoesNotReachStillNeedsItsValue) {
+  ASSERT_EQ(S_OK, regionLevel_->put_IsBranchPoint(VARIANT_TRUE)) << Text();
+  ComPtr<IKSComplexLookupListBranch> north;
+  ASSERT_EQ(S_OK, regionLevel_->AddBranch(BStr(u"North"), &north)) << Text();
+  ComPtr<IKSComplexLookupListLevel> plot;
+  ASSERT_EQ(S_OK, north->AddLevel(BStr(u"Plot"), -1, &plot)) << Text();
+  ASSERT_EQ(S_OK, plot->put_PropertyDef(lot_.Get())) << Text();
+  ASSERT_EQ(S_OK, plot->put_Required(VARIANT_TRUE)) << Text();
+  const struct Case {
+    const char* name;
+    const char16_t *region, *lot;
+    LONG allowEmptyLevels, keepLocation;
+    HRESULT expected;
+  } cases[] = {
+      {"an unreached required level without value", u"West", nullptr, 0, 0, KSOM_E_PROPERTYREQUIRED},
+      {"an empty text is no value", u"West", u"", 0, 0, KSOM_E_PROPERTYREQUIRED},
+      {"empty levels allowed: it is no level of the path", u"West", nullptr, 1, 1, KSOM_E_PROPERTYREQUIRED},
+      {"reached and empty levels allowed", u"North", nullptr, 1, 1, S_OK},
+      // Site is not reached either, and it is not required: its missing value is no fault.
+      {"an unreached required level with its value", u"West", u"A1", 0, 0, S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HRESULT hr = Save(Values(c.region, nullptr, c.lot), c.allowEmptyLevels, c.keepLocation);
+    EXPECT_EQ(c.expected, hr) << Text();
+    if (hr == KSOM_E_PROPERTYREQUIRED) {
+      EXPECT_NE(std::string::npos, Text().find("Plot")) << Text();
+      EXPECT_NE(VT_BSTR, Attribute(plan_.Get(), u"Project.Note").Type());
+    }
+    EXPECT_EQ(0, Filings());
+  }
+  EXPECT_EQ(u"A1", std::u16string(Attribute(plan_.Get(), u"Project.Lot").Get().bstrVal));
+  EXPECT_EQ(u"kept", std::u16string(Attribute(plan_.Get(), u"Project.Note").Get().bstrVal));
+  // The compute operations check it as well.
+  LONG result = 0;
+  BStr path;
+  EXPECT_EQ(KSOM_E_PROPERTYREQUIRED, extended_->GetFieldPath(plan_.Get(), Properties(),
+                                                             Values(u"West", nullptr, nullptr).Get(),
+                                                             definition_.Get(), &result, &path));
+}
+
+}  // namespace
+
+namespace {
+
+// A placement renews the object's full-text mark ("_FTUPDATED") when the data store's full-text switch is on,
+// so that the index looks again at an object whose folder values changed; with the switch off, or when only
+// the folders are made (the location kept), nothing is recorded.
+TEST_F(SectionFieldPath, PlacingTheObjectRenewsItsFullTextMarkWithFullTextOn) {
+  const struct Case {
+    const char* name;
+    DWORD fullText;
+    LONG keepLocation;
+    bool marked;
+  } cases[] = {
+      {"full text on", 1, 0, true},
+      {"full text off", 0, 0, false},
+      {"full text on, location kept", 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Main").c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    RegSetValueExW(key, u"EnableFullTextSearch", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.fullText),
+                   sizeof c.fullText);
+    RegCloseKey(key);
+    plan_ = NewDocument(u"Survey.dwg");
+    ASSERT_TRUE(plan_);
+    ASSERT_EQ(S_OK, Save(Values(u"North", u"Harbour", u"A1"), 0, c.keepLocation)) << Text();
+    EXPECT_EQ(c.keepLocation ? 0 : 1, Filings());
+    const VariantValue mark = Attribute(plan_.Get(), u"_FTUPDATED");
+    EXPECT_EQ(c.marked ? VT_DATE : VT_NULL, mark.Type());
   }
 }
 

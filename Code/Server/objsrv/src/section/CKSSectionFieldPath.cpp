@@ -133,6 +133,7 @@ HRESULT CKSSection::PlanFieldPath(KsPropertyArrays& arrays, SAFEARRAY* values, L
   plan.ownFirst.assign(count, false);
   // Each property's definition ID, for the properties that stand for levels.
   std::vector<GUID> propertyIds(count);
+  std::vector<std::vector<GUID>> levelsOf(count);  // the levels that use each marked property's definition
   std::vector<bool> marked(count, false);
   GUID definitionId{};
   bool haveDefinition = false;
@@ -165,6 +166,7 @@ HRESULT CKSSection::PlanFieldPath(KsPropertyArrays& arrays, SAFEARRAY* values, L
       return Error().Raise(given ? E_INVALIDARG : E_NOTIMPL);
     }
     marked[i] = true;
+    levelsOf[i] = std::move(levels);
   }
   if (!haveDefinition || std::find(marked.begin(), marked.end(), true) == marked.end()) {
     if (!compute) return S_OK;  // nothing places the object
@@ -218,21 +220,38 @@ HRESULT CKSSection::PlanFieldPath(KsPropertyArrays& arrays, SAFEARRAY* values, L
     if (branchPoint) {
       // The walk goes on at the branch the value names ("_" for none); without such a branch it ends here.
       ComPtr<IKSObject> branch;
-      hr = level->FindChildByDisplayName(kKsTreeBranchesLink, BStr(entry.hasName ? entry.name.c_str() : kUnnamedBranch),
-                                         &branch);
-      if (hr == KSOM_E_OBJECTNOTFOUND || (SUCCEEDED(hr) && !branch)) {
-        Error().ClearErrorInfo();
+      hr = KsFindBranchNamed(Error(), level.Get(), entry.hasName ? entry.name.c_str() : kUnnamedBranch, &branch);
+      if (FAILED(hr)) return hr;
+      if (!branch) {
         // The value places nothing, so it stays the object's own rather than being dropped.
         if (valueAt < count) plan.placed[valueAt] = false;
         break;
       }
-      if (FAILED(hr)) return Error().TakeOver(hr, level.Get());
       entries.push_back(entry);
       position = branch;
       continue;
     }
     entries.push_back(entry);
     position = level;
+  }
+  // A value the walk did not reach becomes the object's own value, so a required level of its property insists
+  // on it all the same. Allowing empty levels does not excuse it: that only lets a level of the path stand empty.
+  for (size_t i = 0; i < count; ++i) {
+    if (used[i] || levelsOf[i].empty()) continue;
+    VariantValue value;
+    LONG at = lower + static_cast<LONG>(i);
+    if (FAILED(hr = SafeArrayGetElement(values, &at, value.Ptr()))) return Error().Raise(hr);
+    const VARTYPE type = value.Type();
+    if (type != VT_EMPTY && type != VT_NULL && !(type == VT_BSTR && SysStringLen(value.Get().bstrVal) == 0)) continue;
+    for (const GUID& levelId : levelsOf[i]) {
+      ComPtr<IKSObject> level;
+      bool required = false;
+      if (FAILED(hr = OpenObject(levelId, &level)) || FAILED(hr = LevelIsRequired(level.Get(), &required))) return hr;
+      if (!required) continue;
+      BStr name;
+      if (FAILED(hr = level->GetDisplayName(&name))) return Error().TakeOver(hr, level.Get());
+      return Error().Raise(KSOM_E_PROPERTYREQUIRED, 0, name.Get() ? name.Get() : u"");
+    }
   }
   // Values the walk did not reach, and required levels' values, are written as the object's own values.
   for (size_t i = 0; i < count; ++i) {
@@ -276,7 +295,14 @@ HRESULT CKSSection::PlaceByFieldPath(IKSObject* object, const FieldPathPlan& pla
   BStr path(plan.path);
   if (!path.Get()) return Error().Raise(E_OUTOFMEMORY);
   hr = definition->CreateFolderPath(path.Get(), keepLocation ? nullptr : static_cast<IUnknown*>(object));
-  return FAILED(hr) ? Error().TakeOver(hr, definition.Get()) : S_OK;
+  if (FAILED(hr)) return Error().TakeOver(hr, definition.Get());
+  if (keepLocation) return S_OK;
+  // The object now shows other folder values: the content index is to look at it again (the mark is recorded
+  // only when the data store's full-text switch is on).
+  ComPtr<IInternalKSObject2> moved;
+  if (FAILED(hr = Error().Ask(object, IID_IInternalKSObject2, &moved))) return hr;
+  hr = moved->MarkFullTextUpdated();
+  return FAILED(hr) ? Error().TakeOver(hr, moved.Get()) : S_OK;
 }
 
 // ---- The compute operations

@@ -37,6 +37,8 @@ constexpr OLECHAR kFormerParentContextPath[] =
     u"*X04750722ED4F11D0B37E000000000000%;*X04750721ED4F11D0B37E000000000000%";
 constexpr UINT kContextPropertySetName = 3138;
 constexpr UINT kParentContextPath = 3410;
+// The link from a property set to each of its definitions.
+constexpr GUID kSetDefinitionLink = {0x04950700, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 // The IDs of the objects reached from every item over link.
 HRESULT ObjectsOverLink(CKSError& error, IKSObjectQuery* all, REFGUID link, std::vector<GUID>& ids) {
@@ -92,6 +94,50 @@ void WarnActiveEnclosureFailed(IKSInternalSection* section, REFGUID id) {
   const std::u16string message = u"SetActiveEnclosureValue failed for object " + std::u16string(text.View());
   const OLECHAR* strings[] = {message.c_str()};
   KsReportEvent(1, strings, kEnclosureWarningEventId, EVENTLOG_WARNING_TYPE);
+}
+
+// The IDs of the definitions of set (its persistent object) whose internal name is name.
+HRESULT DefinitionsNamed(CKSError& error, IKSInternalSection* section, IKSObject* set, const OLECHAR* name,
+                         std::vector<GUID>& ids) {
+  ComPtr<IEnumKSLINK> links;
+  HRESULT hr = set->EnumChildren(kSetDefinitionLink, &links);
+  if (SUCCEEDED(hr) && !links) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return error.TakeOver(hr, set);
+  KSLINK link{};
+  ULONG got = 0;
+  while ((hr = links->Next(1, &link, &got)) == S_OK && got == 1) {
+    ComPtr<IKSObject> child;
+    HRESULT result = section->OpenObject(link.childId, &child);
+    if (FAILED(result)) return error.TakeOver(result, section);
+    ComPtr<IInternalKSObject2> definition;
+    if (FAILED(result = error.Ask(child.Get(), IID_IInternalKSObject2, &definition))) return result;
+    BStr internalName;
+    if (FAILED(result = definition->GetInternalName(&internalName))) return error.TakeOver(result, definition.Get());
+    if (internalName.View() == std::u16string_view(name)) ids.push_back(link.childId);
+  }
+  return FAILED(hr) ? error.TakeOver(hr, links.Get()) : S_OK;
+}
+
+// Opening a section registers behaviours that are due, and that makes the meta store complete its built-in
+// schema first: while the original parent-context definition still bears its former path, a new one is made
+// under the current path. The original keeps its place (other schema items refer to its ID), so every such
+// newcomer is removed before the original takes the current path again.
+HRESULT RemoveRecreatedDefinitions(CKSError& error, IKSSection* section, IKSPropertySet* set, const OLECHAR* name) {
+  ComPtr<IKSInternalSection> internal;
+  HRESULT hr = error.Ask(section, IID_IKSInternalSection, &internal);
+  if (FAILED(hr)) return hr;
+  ComPtr<IPersistKSObject> persist;
+  if (FAILED(hr = error.Ask(set, IID_IPersistKSObject, &persist))) return hr;
+  ComPtr<IUnknown> bound;
+  if (FAILED(hr = persist->GetPersistentObject(&bound))) return error.TakeOver(hr, persist.Get());
+  ComPtr<IKSObject> setObject;
+  if (FAILED(hr = error.Ask(bound.Get(), IID_IKSObject, &setObject))) return hr;
+  std::vector<GUID> recreated;
+  if (FAILED(hr = DefinitionsNamed(error, internal.Get(), setObject.Get(), name, recreated))) return hr;
+  for (const GUID& id : recreated) {
+    if (FAILED(hr = internal->PurgeObject(id))) return error.TakeOver(hr, internal.Get());
+  }
+  return S_OK;
 }
 
 HRESULT EndWork(CKSError& error, IKSSection* section, HRESULT hr) {
@@ -158,6 +204,7 @@ HRESULT KsUpdateContextPropertySet(CKSError& error, IKSSection* section) {
       return S_OK;
     }
     if (FAILED(result)) return error.TakeOver(result, set.Get());
+    if (FAILED(result = RemoveRecreatedDefinitions(error, section, set.Get(), newPath))) return result;
     ComPtr<IPersistKSObject> persist;
     if (FAILED(result = error.Ask(definition.Get(), IID_IPersistKSObject, &persist))) return result;
     ComPtr<IUnknown> bound;
