@@ -11,6 +11,7 @@
 #include "KsErrorTable.h"
 #include "KsEngineLibraryList.h"
 #include "KsPreciseTime.h"
+#include "KsProgramFolderLibrary.h"
 #include "KsProductRoot.h"
 #include "KsVaultAddress.h"
 #include "KsRegistryKey.h"
@@ -43,25 +44,6 @@ constexpr LONG kServerVersion = 9;
 constexpr LONG kServerBuild = 6017;
 
 std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
-
-// The folder of the running program, with a trailing separator.
-std::u16string HostProgramFolder() {
-  OLECHAR path[1024] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, path, 1024);
-  std::u16string folder(path, length);
-  const size_t slash = folder.find_last_of(u"/\\");
-  return slash == std::u16string::npos ? std::u16string() : folder.substr(0, slash + 1);
-}
-
-// Loads the engine library from the program's folder only to see that it is there.
-bool EngineLibraryPresent(const OLECHAR* library) {
-  const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE module = LoadLibraryW((HostProgramFolder() + library).c_str());
-  SetErrorMode(previous);
-  if (!module) return false;
-  FreeLibrary(module);
-  return true;
-}
 
 }  // namespace
 
@@ -367,7 +349,7 @@ HRESULT CKSServer::GetDataStoreParameters(BSTR name, IUnknown** parameters) {
     RegCloseKey(key);
     std::u16string library = SUCCEEDED(read) && stored.Get() ? std::u16string(stored.View()).substr(0, 260) : u"";
     if (library.empty()) library = u"Quorvel.dll";
-    if (library.find_first_of(u"/\\") != std::u16string::npos || !EngineLibraryPresent(library.c_str())) {
+    if (!KsProgramFolderLibrary::Present(library)) {
       return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
     }
     const int32_t engine = KsGetEngineLibraryType(library.c_str());
@@ -390,7 +372,7 @@ HRESULT CKSServer::CreateDataStore(BSTR name, BSTR rootPath, BSTR dataPath, BSTR
   if (!dataPath || !*dataPath) return Error().Raise(E_INVALIDARG);
   return CvComBoundary([&]() -> HRESULT {
     const OLECHAR* library = KsEmbeddedEngineLibrary(KsGetDefaultEngine());
-    if (!EngineLibraryPresent(library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
+    if (!KsProgramFolderLibrary::Present(library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
     const std::u16string text = Text(name);
     HRESULT hr = KsRegisterNewDataStore(Error(), text, Text(rootPath));
     if (FAILED(hr)) return hr;
@@ -441,7 +423,7 @@ HRESULT CKSServer::CreateOracleDataStore(BSTR name, BSTR rootPath, BSTR dataPath
   if (instance.size() > 259) return Error().Raise(E_INVALIDARG);
   return CvComBoundary([&]() -> HRESULT {
     const OLECHAR* library = KsOracleEngineLibrary(KsGetDefaultEngine());
-    if (!EngineLibraryPresent(library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
+    if (!KsProgramFolderLibrary::Present(library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
     const std::u16string text = Text(name);
     HRESULT hr = KsRegisterNewDataStore(Error(), text, Text(rootPath));
     if (FAILED(hr)) return hr;
@@ -491,7 +473,7 @@ HRESULT CKSServer::GetQuarrystoreEngineParameters(IUnknown** parameters) {
   *parameters = nullptr;
   return CvComBoundary([&]() -> HRESULT {
     const OLECHAR* library = KsEmbeddedEngineLibrary(KsGetDefaultEngine());
-    if (!EngineLibraryPresent(library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
+    if (!KsProgramFolderLibrary::Present(library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
     ComPtr<CKSQuarrystoreEngineParameters> made;
     made.Attach(new CKSQuarrystoreEngineParameters(library));
     return Error().Ask(static_cast<IKSQuarrystoreEngineParameters*>(made.Get()), IID_IUnknown, parameters);
