@@ -46,17 +46,12 @@ struct SqlStoreValues {
   }
 };
 
-bool SetString(HKEY key, const OLECHAR* value, const std::u16string& text) {
-  return RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                        static_cast<DWORD>((text.size() + 1) * sizeof(OLECHAR))) == ERROR_SUCCESS;
-}
-
 // The values in their order; the first failing write ends the list. The back end keeps the data store in a
 // schema of the server's database: "Schemaname" names it after the data store, as "Datastorename" names the
 // database.
 bool WriteSqlStoreValues(HKEY key, const SqlStoreValues& v) {
-  if (!SetString(key, u"DllName", v.library) || !SetString(key, u"Datastorename", v.name) ||
-      !SetString(key, u"Schemaname", v.name) || !SetString(key, u"DataPath", v.dataPath)) {
+  if (!KsSetRegistryString(key, u"DllName", v.library) || !KsSetRegistryString(key, u"Datastorename", v.name) ||
+      !KsSetRegistryString(key, u"Schemaname", v.name) || !KsSetRegistryString(key, u"DataPath", v.dataPath)) {
     return false;
   }
   const struct {
@@ -65,7 +60,7 @@ bool WriteSqlStoreValues(HKEY key, const SqlStoreValues& v) {
   } optional[] = {{u"LocalDataPath", v.localDataPath}, {u"TraceName", v.traceName}, {u"IndexPath", v.indexPath},
                   {u"LogPath", v.logPath}, {u"Servername", v.serverName}};
   for (const auto& entry : optional) {
-    if (!entry.text.empty() && !SetString(key, entry.value, entry.text)) return false;
+    if (!entry.text.empty() && !KsSetRegistryString(key, entry.value, entry.text)) return false;
   }
   const DWORD notCreated = v.databaseExists ? 0 : 1;
   return RegSetValueExW(key, u"DatabaseNotCreated", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&notCreated),
