@@ -32,3 +32,10 @@ TEST(VariantValue, WideTextsAndBstrsBindAsTexts) {
     EXPECT_EQ(c.expected, std::u16string_view(c.value.Get().bstrVal, SysStringLen(c.value.Get().bstrVal)));
   }
 }
+
+TEST(BStrText, CopiesTheWholeTextAndReadsNullAsEmpty) {
+  const OLECHAR withZero[] = {u'a', u'\0', u'b'};
+  BStr text(std::u16string_view(withZero, 3));
+  EXPECT_EQ(std::u16string(withZero, 3), BStrText(text.Get()));
+  EXPECT_EQ(std::u16string(), BStrText(nullptr));
+}

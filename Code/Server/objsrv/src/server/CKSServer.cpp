@@ -22,6 +22,7 @@
 #include <objsrv/KsomErrors.h>
 
 #include <Base/WideString.h>
+#include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
@@ -42,8 +43,6 @@ constexpr HRESULT kEngineBusy = static_cast<HRESULT>(0x80040684);
 constexpr HRESULT kEngineIncompatibleSystem = static_cast<HRESULT>(0x8004036C);
 constexpr LONG kServerVersion = 9;
 constexpr LONG kServerBuild = 6017;
-
-std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
 
 }  // namespace
 
@@ -310,7 +309,7 @@ HRESULT CKSServer::get_KSFSSharePath(BSTR* path) {
 HRESULT CKSServer::DeleteDataStore(BSTR name) {
   if (!name || !*name) return Error().Raise(E_INVALIDARG);
   return CvComBoundary([&]() -> HRESULT {
-    const std::u16string text = Text(name);
+    const std::u16string text = BStrText(name);
     KsCloseDatabaseInServer(name);
     // Full-text search is switched off by the server settings, which do not exist yet: nothing to switch.
     BSTR given = SysAllocString(name);
@@ -340,7 +339,7 @@ HRESULT CKSServer::GetDataStoreParameters(BSTR name, IUnknown** parameters) {
   *parameters = nullptr;
   return CvComBoundary([&]() -> HRESULT {
     HKEY key = nullptr;
-    const std::u16string path = KsDataStoreKeyPath(Text(name)) + u"\\CompoundItemService";
+    const std::u16string path = KsDataStoreKeyPath(BStrText(name)) + u"\\CompoundItemService";
     if (!name || RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
       return Error().Raise(KSOM_E_DATASTORENOTREGISTERED, 0, name ? name : u"");
     }
@@ -356,7 +355,7 @@ HRESULT CKSServer::GetDataStoreParameters(BSTR name, IUnknown** parameters) {
     switch (engine) {
       case 1: case 7: case 10: {  // the embedded engine's parameters
         ComPtr<CKSQuarrystoreParameters> made;
-        made.Attach(new CKSQuarrystoreParameters(Text(name), KsGetEngineName(engine)));
+        made.Attach(new CKSQuarrystoreParameters(BStrText(name), KsGetEngineName(engine)));
         return Error().Ask(static_cast<IKSQuarrystoreParameters*>(made.Get()), IID_IUnknown, parameters);
       }
       case 2: case 8: case 11:  // the server database back end's
@@ -373,11 +372,11 @@ HRESULT CKSServer::CreateDataStore(BSTR name, BSTR rootPath, BSTR dataPath, BSTR
   return CvComBoundary([&]() -> HRESULT {
     const OLECHAR* library = KsEmbeddedEngineLibrary(KsGetDefaultEngine());
     if (!KsProgramFolderLibrary::Present(library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
-    const std::u16string text = Text(name);
-    HRESULT hr = KsRegisterNewDataStore(Error(), text, Text(rootPath));
+    const std::u16string text = BStrText(name);
+    HRESULT hr = KsRegisterNewDataStore(Error(), text, BStrText(rootPath));
     if (FAILED(hr)) return hr;
     lastRegisteredName_ = BStr(text.c_str());
-    hr = KsWriteEmbeddedEngineValues(Error(), text, library, Text(dataPath), Text(tracePath));
+    hr = KsWriteEmbeddedEngineValues(Error(), text, library, BStrText(dataPath), BStrText(tracePath));
     if (FAILED(hr)) return hr;
     return CreateDataStoreDatabase(text);
   });
@@ -419,16 +418,16 @@ HRESULT CKSServer::CreateDataStoreDatabase(const std::u16string& name) {
 HRESULT CKSServer::CreateOracleDataStore(BSTR name, BSTR rootPath, BSTR dataPath, BSTR, BSTR, BSTR tracePath,
                                          BSTR instanceName, VARIANT_BOOL isLocal) {
   if (!name || !*name || !dataPath || !*dataPath) return Error().Raise(E_INVALIDARG);
-  const std::u16string instance = instanceName && *instanceName ? Text(instanceName) : Text(name);
+  const std::u16string instance = instanceName && *instanceName ? BStrText(instanceName) : BStrText(name);
   if (instance.size() > 259) return Error().Raise(E_INVALIDARG);
   return CvComBoundary([&]() -> HRESULT {
     const OLECHAR* library = KsOracleEngineLibrary(KsGetDefaultEngine());
     if (!KsProgramFolderLibrary::Present(library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
-    const std::u16string text = Text(name);
-    HRESULT hr = KsRegisterNewDataStore(Error(), text, Text(rootPath));
+    const std::u16string text = BStrText(name);
+    HRESULT hr = KsRegisterNewDataStore(Error(), text, BStrText(rootPath));
     if (FAILED(hr)) return hr;
     lastRegisteredName_ = BStr(text.c_str());
-    hr = KsWriteOracleEngineValues(Error(), text, library, Text(dataPath), Text(tracePath), instance,
+    hr = KsWriteOracleEngineValues(Error(), text, library, BStrText(dataPath), BStrText(tracePath), instance,
                                    isLocal != VARIANT_FALSE, std::u16string());
     return FAILED(hr) ? hr : CreateDataStoreDatabase(text);
   });
