@@ -40,8 +40,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,8 +47,6 @@
 
 namespace {
 
-constexpr uid_t kAlice = 1001;
-constexpr uid_t kBob = 1002;
 // The link from a class to the property sets attached to it.
 constexpr GUID kPropertySetsLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr LONG kText = 1, kDouble = 6, kDate = 8;
@@ -145,8 +141,7 @@ const Backend kBackends[] = {{"embedded", &CreateEmbeddedDataStore}, {"PostgreSQ
 class Spine : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    std::ofstream(root_.path() + "/accounts") << Accounts();
-    ASSERT_NO_FATAL_FAILURE(ShareStateRootWithTheAccounts());
+    ASSERT_NO_FATAL_FAILURE(KsTestWriteAccounts(root_.path()));
     KsTestAttach();
     KsReadProductRoot();
     KsForgetSecuritySettings();
@@ -185,36 +180,11 @@ class Spine : public ::testing::TestWithParam<Backend> {
     KsForgetSecuritySettings();
   }
 
-  // The test accounts log on in this process: with their identity (impersonated) they reach the shared named
-  // objects and the vault's files, as the server's state would be reachable on an installed machine.
-  void ShareStateRootWithTheAccounts() {
-    ASSERT_EQ(0, chmod(root_.path().c_str(), 0755));
-    for (const char* folder : {"/run", "/run/objects"}) {
-      std::filesystem::create_directories(root_.path() + folder);
-      ASSERT_EQ(0, chmod((root_.path() + folder).c_str(), 01777));
-    }
-  }
-
-  static std::string Accounts() {
-    std::string text =
-        "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\n"
-        "group:alice:1001:\ngroup:bob:1002:\ngroup:users:100:alice,bob\n";
-    if (getuid() != 0) {
-      text += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
-      text += "group:runner:" + std::to_string(getgid()) + ":\n";
-    }
-    return text;
-  }
-
   // The data store's default section, logged on as the account of uid (impersonated around the open only).
   // With a context the section works in that context, else in the vault's root context.
   void OpenSectionAs(uid_t uid, ComPtr<IKSSection>& section, IKSContext* context = nullptr) {
-    HANDLE token = nullptr;
-    ASSERT_TRUE(CvCreateTokenForUid(uid, LOGON32_LOGON_NETWORK, &token));
-    ASSERT_TRUE(ImpersonateLoggedOnUser(token));
-    CloseHandle(token);
-    const HRESULT hr = store_->OpenSection(BStr(u"").Get(), context, 0, nullptr, 2, nullptr, &section);
-    RevertToSelf();
+    const HRESULT hr = KsTestCallAs(
+        uid, [&] { return store_->OpenSection(BStr(u"").Get(), context, 0, nullptr, 2, nullptr, &section); });
     ASSERT_EQ(S_OK, hr) << WideToUtf8(KsTestThreadErrorText());
   }
 
@@ -255,7 +225,7 @@ class Spine : public ::testing::TestWithParam<Backend> {
   // switches the vault to descriptor security, creates two objects with their values and descriptors, commits.
   void DefineAndFill() {
     ComPtr<IKSSection> section;
-    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kTestAlice, section));
     ComPtr<IKSMetaStore> metaStore = MetaStoreOf(section.Get());
     ASSERT_TRUE(metaStore);
     ComPtr<IKSMetaStore2> store2;
@@ -360,7 +330,7 @@ TEST_P(Spine, ObjectsWrittenInOneSectionAreReadInTheNextAsTheReadersRightsAllow)
   // alice, in a new section, reads both objects as written.
   {
     ComPtr<IKSSection> section;
-    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kTestAlice, section));
     ComPtr<IKSPropertySet> set = SetOf(section.Get());
     ASSERT_TRUE(set);
     for (int n = 0; n < 2; ++n) {
@@ -382,7 +352,7 @@ TEST_P(Spine, ObjectsWrittenInOneSectionAreReadInTheNextAsTheReadersRightsAllow)
 
   // bob reads the first object and may not change it; the second he may not open.
   ComPtr<IKSSection> section;
-  ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kBob, section));
+  ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kTestBob, section));
   ComPtr<IKSPropertySet> set = SetOf(section.Get());
   ASSERT_TRUE(set);
   ComPtr<IKSObject> readable;
@@ -417,7 +387,7 @@ TEST_P(Spine, AnAbortedTransactionLeavesNothing) {
   GUID created{};
   {
     ComPtr<IKSSection> section;
-    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kTestAlice, section));
     ComPtr<IKSMetaStore> metaStore = MetaStoreOf(section.Get());
     ASSERT_TRUE(metaStore);
     ComPtr<IKSClass> cls;
@@ -436,7 +406,7 @@ TEST_P(Spine, AnAbortedTransactionLeavesNothing) {
     EXPECT_EQ(KSOM_E_REVOKED, section->Commit());
   }
   ComPtr<IKSSection> section;
-  ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+  ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kTestAlice, section));
   ComPtr<IKSObject> gone;
   EXPECT_EQ(KSOM_E_CANNOTGETOBJECT, section->OpenObject(created, &gone));
   EXPECT_FALSE(gone);
@@ -459,7 +429,7 @@ TEST_P(Spine, SectionsWorkInTheSecurityModeOfTheMetaStore) {
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass == 0 ? "first section" : "next section");
     ComPtr<IKSSection> section;
-    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kTestAlice, section));
     ComPtr<IKSMetaStore> metaStore = MetaStoreOf(section.Get());
     ASSERT_TRUE(metaStore);
     ComPtr<IKSMetaStore2> store2;
@@ -494,7 +464,7 @@ TEST_P(Spine, ASubContextKeepsItsValuesUntilTheyAreHandedToItsParent) {
   BStr workId;
   {
     ComPtr<IKSSection> section;
-    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kTestAlice, section));
     ComPtr<IKSContext> root;
     ASSERT_EQ(S_OK, section->get_Context(&root)) << WideToUtf8(KsTestThreadErrorText());
     ComPtr<IKSContext> work;
@@ -505,12 +475,12 @@ TEST_P(Spine, ASubContextKeepsItsValuesUntilTheyAreHandedToItsParent) {
   }
   // A section at the root, and one in the sub-context (its context found through the root section's).
   const auto openBoth = [&](ComPtr<IKSSection>& atRoot, ComPtr<IKSSection>& inWork) {
-    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, atRoot));
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kTestAlice, atRoot));
     ComPtr<IKSContext> root;
     ASSERT_EQ(S_OK, atRoot->get_Context(&root)) << WideToUtf8(KsTestThreadErrorText());
     ComPtr<IKSContext> work;
     ASSERT_EQ(S_OK, root->GetContextByID(workId.Get(), &work)) << WideToUtf8(KsTestThreadErrorText());
-    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, inWork, work.Get()));
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kTestAlice, inWork, work.Get()));
   };
   const auto titleSeenBy = [](IKSSection* section, const GUID& id) -> std::string {
     ComPtr<IKSObject> object;
@@ -575,7 +545,7 @@ TEST_P(Spine, ALockedObjectRefusesAnotherUsersWrite) {
   // alice lets bob change the first object too, then locks it.
   {
     ComPtr<IKSSection> section;
-    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kTestAlice, section));
     ComPtr<IKSObject> object;
     ASSERT_EQ(S_OK, section->OpenObject(ids_[0], &object)) << WideToUtf8(KsTestThreadErrorText());
     ComPtr<IKSObjectSecurity> security;
@@ -592,7 +562,7 @@ TEST_P(Spine, ALockedObjectRefusesAnotherUsersWrite) {
   // bob may change the object by its descriptor, but it is locked: every write is refused and nothing changes.
   {
     ComPtr<IKSSection> section;
-    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kBob, section));
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kTestBob, section));
     ComPtr<IKSPropertySet> set = SetOf(section.Get());
     ASSERT_TRUE(set);
     ComPtr<IKSObject> object;

@@ -5,6 +5,7 @@
 #include <Com/OleAuto.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -53,5 +54,10 @@ class BStr {
  private:
   BSTR s_ = nullptr;
 };
+
+// The text of a BSTR (embedded zeros kept) as an owned string; the empty text for a null BSTR.
+inline std::u16string BStrText(BSTR text) {
+  return text ? std::u16string(text, SysStringLen(text)) : std::u16string();
+}
 
 CV_END_EXPORTS

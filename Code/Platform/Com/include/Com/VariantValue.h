@@ -28,6 +28,11 @@ class VariantValue {
     v_.bstrVal = SysAllocString(text ? text : u"");
     if (v_.bstrVal) v_.vt = VT_BSTR;
   }
+  // A BSTR or other writable wide text is a text too, not the VT_BOOL its pointer would convert to.
+  explicit VariantValue(OLECHAR* text) : VariantValue(static_cast<const OLECHAR*>(text)) {}
+  // Any other pointer would silently become a VT_BOOL: say which value is meant instead.
+  template <typename T>
+  VariantValue(T*) = delete;
   // Deep copy of any VARIANT (VariantCopy); VT_EMPTY when the copy fails.
   VariantValue(const VARIANT& other) : VariantValue() { VariantCopy(&v_, &other); }
   VariantValue(const VariantValue& other) : VariantValue(other.v_) {}

@@ -19,6 +19,7 @@
 #include <objsrv/KsomSection.h>
 
 #include <Base/WideString.h>
+#include <Com/BStr.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
 #include <Registry/Registry.h>
@@ -196,7 +197,7 @@ HRESULT CKSDataStore::ResolveSectionToOpen(BSTR name, BStr& useName, KSSectionNu
   BStr defaultName;
   HRESULT hr = get_DefaultSection(&defaultName);
   if (FAILED(hr)) return hr;
-  const std::u16string given = name ? std::u16string(name, SysStringLen(name)) : std::u16string();
+  const std::u16string given = BStrText(name);
   useName = given.empty() ? defaultName : BStr(given);
   if (FAILED(hr = OpenTransaction(true))) return hr;
   hr = [&]() -> HRESULT {

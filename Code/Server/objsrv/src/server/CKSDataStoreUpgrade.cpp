@@ -32,11 +32,6 @@ constexpr char16_t kNotYetRegistered[] = u":IsNotYetRegistered";
 
 std::u16string BehaviorsKey(const std::u16string& name) { return KsDataStoreKeyPath(name) + u"\\RegisterBehaviors"; }
 
-bool SetString(HKEY key, const std::u16string& value, const std::u16string& text) {
-  return RegSetValueExW(key, value.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                        static_cast<DWORD>((text.size() + 1) * sizeof(OLECHAR))) == ERROR_SUCCESS;
-}
-
 }  // namespace
 
 // ---- Engine hints (each inside the open engine transaction)
@@ -254,7 +249,9 @@ HRESULT CKSDataStore::ResetAllBehaviorRegistration() {
     marked.emplace_back(std::u16string(name.data(), nameSize), text.substr(0, at) + kNotYetRegistered);
   }
   for (const auto& [value, text] : marked) {
-    if (!SetString(key.Get(), value, text)) return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, path.c_str());
+    if (!KsSetRegistryString(key.Get(), value.c_str(), text)) {
+      return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, path.c_str());
+    }
   }
   return S_OK;
 }
@@ -281,7 +278,7 @@ HRESULT CKSDataStore::MarkBehaviorValueNotRegistered(const OLECHAR* value) {
     } else {
       text += kNotYetRegistered;
     }
-    return SetString(key.Get(), value, text) ? S_OK : Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, value);
+    return KsSetRegistryString(key.Get(), value, text) ? S_OK : Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, value);
   });
 }
 

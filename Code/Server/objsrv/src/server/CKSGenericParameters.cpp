@@ -6,6 +6,7 @@
 
 #include <objsrv/KsomErrors.h>
 
+#include <Com/BStr.h>
 #include <Com/OleAuto.h>
 #include <Registry/Registry.h>
 
@@ -156,7 +157,7 @@ HRESULT CKSGenericParameters::GetText(Where where, const OLECHAR* value, const O
 }
 
 HRESULT CKSGenericParameters::PutText(Where where, const OLECHAR* value, BSTR text) {
-  const std::u16string data = text ? std::u16string(text, SysStringLen(text)) : std::u16string();
+  const std::u16string data = BStrText(text);
   if (data.size() > kMaxText) return Error().Raise(E_INVALIDARG);
   HKEY opened = nullptr;
   const HRESULT hr = OpenForWrite(where, &opened);

@@ -11,6 +11,7 @@
 #include "KsErrorTable.h"
 #include "KsEngineLibraryList.h"
 #include "KsPreciseTime.h"
+#include "KsProgramFolderLibrary.h"
 #include "KsProductRoot.h"
 #include "KsVaultAddress.h"
 #include "KsRegistryKey.h"
@@ -21,6 +22,7 @@
 #include <objsrv/KsomErrors.h>
 
 #include <Base/WideString.h>
+#include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
@@ -41,27 +43,6 @@ constexpr HRESULT kEngineBusy = static_cast<HRESULT>(0x80040684);
 constexpr HRESULT kEngineIncompatibleSystem = static_cast<HRESULT>(0x8004036C);
 constexpr LONG kServerVersion = 9;
 constexpr LONG kServerBuild = 6017;
-
-std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
-
-// The folder of the running program, with a trailing separator.
-std::u16string HostProgramFolder() {
-  OLECHAR path[1024] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, path, 1024);
-  std::u16string folder(path, length);
-  const size_t slash = folder.find_last_of(u"/\\");
-  return slash == std::u16string::npos ? std::u16string() : folder.substr(0, slash + 1);
-}
-
-// Loads the engine library from the program's folder only to see that it is there.
-bool EngineLibraryPresent(const OLECHAR* library) {
-  const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE module = LoadLibraryW((HostProgramFolder() + library).c_str());
-  SetErrorMode(previous);
-  if (!module) return false;
-  FreeLibrary(module);
-  return true;
-}
 
 }  // namespace
 
@@ -328,7 +309,7 @@ HRESULT CKSServer::get_KSFSSharePath(BSTR* path) {
 HRESULT CKSServer::DeleteDataStore(BSTR name) {
   if (!name || !*name) return Error().Raise(E_INVALIDARG);
   return CvComBoundary([&]() -> HRESULT {
-    const std::u16string text = Text(name);
+    const std::u16string text = BStrText(name);
     KsCloseDatabaseInServer(name);
     // Full-text search is switched off by the server settings, which do not exist yet: nothing to switch.
     BSTR given = SysAllocString(name);
@@ -358,7 +339,7 @@ HRESULT CKSServer::GetDataStoreParameters(BSTR name, IUnknown** parameters) {
   *parameters = nullptr;
   return CvComBoundary([&]() -> HRESULT {
     HKEY key = nullptr;
-    const std::u16string path = KsDataStoreKeyPath(Text(name)) + u"\\CompoundItemService";
+    const std::u16string path = KsDataStoreKeyPath(BStrText(name)) + u"\\CompoundItemService";
     if (!name || RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
       return Error().Raise(KSOM_E_DATASTORENOTREGISTERED, 0, name ? name : u"");
     }
@@ -367,14 +348,14 @@ HRESULT CKSServer::GetDataStoreParameters(BSTR name, IUnknown** parameters) {
     RegCloseKey(key);
     std::u16string library = SUCCEEDED(read) && stored.Get() ? std::u16string(stored.View()).substr(0, 260) : u"";
     if (library.empty()) library = u"Quorvel.dll";
-    if (library.find_first_of(u"/\\") != std::u16string::npos || !EngineLibraryPresent(library.c_str())) {
+    if (!KsProgramFolderLibrary::Present(library)) {
       return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
     }
     const int32_t engine = KsGetEngineLibraryType(library.c_str());
     switch (engine) {
       case 1: case 7: case 10: {  // the embedded engine's parameters
         ComPtr<CKSQuarrystoreParameters> made;
-        made.Attach(new CKSQuarrystoreParameters(Text(name), KsGetEngineName(engine)));
+        made.Attach(new CKSQuarrystoreParameters(BStrText(name), KsGetEngineName(engine)));
         return Error().Ask(static_cast<IKSQuarrystoreParameters*>(made.Get()), IID_IUnknown, parameters);
       }
       case 2: case 8: case 11:  // the server database back end's
@@ -390,12 +371,12 @@ HRESULT CKSServer::CreateDataStore(BSTR name, BSTR rootPath, BSTR dataPath, BSTR
   if (!dataPath || !*dataPath) return Error().Raise(E_INVALIDARG);
   return CvComBoundary([&]() -> HRESULT {
     const OLECHAR* library = KsEmbeddedEngineLibrary(KsGetDefaultEngine());
-    if (!EngineLibraryPresent(library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
-    const std::u16string text = Text(name);
-    HRESULT hr = KsRegisterNewDataStore(Error(), text, Text(rootPath));
+    if (!KsProgramFolderLibrary::Present(library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
+    const std::u16string text = BStrText(name);
+    HRESULT hr = KsRegisterNewDataStore(Error(), text, BStrText(rootPath));
     if (FAILED(hr)) return hr;
     lastRegisteredName_ = BStr(text.c_str());
-    hr = KsWriteEmbeddedEngineValues(Error(), text, library, Text(dataPath), Text(tracePath));
+    hr = KsWriteEmbeddedEngineValues(Error(), text, library, BStrText(dataPath), BStrText(tracePath));
     if (FAILED(hr)) return hr;
     return CreateDataStoreDatabase(text);
   });
@@ -437,16 +418,16 @@ HRESULT CKSServer::CreateDataStoreDatabase(const std::u16string& name) {
 HRESULT CKSServer::CreateOracleDataStore(BSTR name, BSTR rootPath, BSTR dataPath, BSTR, BSTR, BSTR tracePath,
                                          BSTR instanceName, VARIANT_BOOL isLocal) {
   if (!name || !*name || !dataPath || !*dataPath) return Error().Raise(E_INVALIDARG);
-  const std::u16string instance = instanceName && *instanceName ? Text(instanceName) : Text(name);
+  const std::u16string instance = instanceName && *instanceName ? BStrText(instanceName) : BStrText(name);
   if (instance.size() > 259) return Error().Raise(E_INVALIDARG);
   return CvComBoundary([&]() -> HRESULT {
     const OLECHAR* library = KsOracleEngineLibrary(KsGetDefaultEngine());
-    if (!EngineLibraryPresent(library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
-    const std::u16string text = Text(name);
-    HRESULT hr = KsRegisterNewDataStore(Error(), text, Text(rootPath));
+    if (!KsProgramFolderLibrary::Present(library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
+    const std::u16string text = BStrText(name);
+    HRESULT hr = KsRegisterNewDataStore(Error(), text, BStrText(rootPath));
     if (FAILED(hr)) return hr;
     lastRegisteredName_ = BStr(text.c_str());
-    hr = KsWriteOracleEngineValues(Error(), text, library, Text(dataPath), Text(tracePath), instance,
+    hr = KsWriteOracleEngineValues(Error(), text, library, BStrText(dataPath), BStrText(tracePath), instance,
                                    isLocal != VARIANT_FALSE, std::u16string());
     return FAILED(hr) ? hr : CreateDataStoreDatabase(text);
   });
@@ -491,7 +472,7 @@ HRESULT CKSServer::GetQuarrystoreEngineParameters(IUnknown** parameters) {
   *parameters = nullptr;
   return CvComBoundary([&]() -> HRESULT {
     const OLECHAR* library = KsEmbeddedEngineLibrary(KsGetDefaultEngine());
-    if (!EngineLibraryPresent(library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
+    if (!KsProgramFolderLibrary::Present(library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
     ComPtr<CKSQuarrystoreEngineParameters> made;
     made.Attach(new CKSQuarrystoreEngineParameters(library));
     return Error().Ask(static_cast<IKSQuarrystoreEngineParameters*>(made.Get()), IID_IUnknown, parameters);

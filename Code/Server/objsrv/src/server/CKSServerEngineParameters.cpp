@@ -18,8 +18,6 @@ constexpr size_t kMaxValueName = 255;
 
 using ChangePasswordFn = HRESULT (*)(const char16_t*, const char16_t*, const char16_t*, const char16_t*, BSTR*);
 
-std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
-
 }  // namespace
 
 CKSServerEngineParameters::CKSServerEngineParameters(std::u16string libraryName, const Kind& kind)
@@ -28,7 +26,7 @@ CKSServerEngineParameters::CKSServerEngineParameters(std::u16string libraryName,
 CKSServerEngineParameters::~CKSServerEngineParameters() = default;
 
 HRESULT CKSServerEngineParameters::ValueName(BSTR server, const OLECHAR* suffix, std::u16string& name) {
-  name = kind_.prefix + Text(server) + suffix;
+  name = kind_.prefix + BStrText(server) + suffix;
   return name.size() > kMaxValueName ? Error().Raise(E_INVALIDARG) : S_OK;
 }
 
@@ -108,7 +106,7 @@ HRESULT CKSServerEngineParameters::ChangeServerPassword(BSTR server, BSTR oldPas
     return Error().Raise(CO_E_DLLNOTFOUND);
   }
   const std::u16string container = KsInstalledDataStoresPath();
-  const std::u16string serverName = Text(server);
+  const std::u16string serverName = BStrText(server);
   BStr errorText;
   hr = change(container.c_str(), serverName.c_str(), oldText.Get().c_str(), newText.Get().c_str(), &errorText);
   if (FAILED(hr)) {

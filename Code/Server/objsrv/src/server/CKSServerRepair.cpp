@@ -21,6 +21,7 @@
 #include <objsrv/KsomParameters.h>
 
 #include <Base/Utf.h>
+#include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <Com/OleAuto.h>
 #include <Engine/EngineServer.h>
@@ -34,8 +35,6 @@
 namespace {
 
 constexpr DWORD kRepairEvent = 259;
-
-std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
 
 std::u16string HexDigits(uint64_t number, int digits, bool upper) {
   char buffer[24];
@@ -118,7 +117,7 @@ HRESULT CKSServer::RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOn
         return Error().TakeOver(started, progress);
       }
     }
-    const std::u16string text = Text(name);
+    const std::u16string text = BStrText(name);
     KsVaultStatus before;
     const HRESULT counted = CaptureVaultStatus(name, before);
     if (FAILED(counted)) {

@@ -13,13 +13,12 @@
 #include <objsrv/KsomErrors.h>
 
 #include <Base/Time.h>
+#include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <Files/Files.h>
 #include <Registry/Registry.h>
 
 namespace {
-
-std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
 
 // A backup whose file was written later than now was made under a clock that ran ahead: refused, because
 // the stamps it carries would make every later backup look older than this one.
@@ -76,7 +75,7 @@ HRESULT CKSServer::RestoreDataStoreEx(BSTR folder, BSTR* name, IKSProgress* prog
         return Error().TakeOver(started, progress);
       }
     }
-    const std::u16string where = Text(folder);
+    const std::u16string where = BStrText(folder);
     if (where.empty()) return Error().Raise(E_INVALIDARG);
     HRESULT hr = CheckBackupTime(Error(), where);
     KsDataStoreIniContent content;

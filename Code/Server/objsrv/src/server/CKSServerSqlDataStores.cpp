@@ -14,6 +14,7 @@
 #include <objsrv/KsomErrors.h>
 
 #include <Base/WideString.h>
+#include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
 #include <Registry/Registry.h>
@@ -22,8 +23,6 @@ namespace {
 
 // Each path of a new data store is kept in a value of at most 260 characters.
 constexpr size_t kMaxPath = 260;
-
-std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
 
 // The server back end's library for a generation: 0/1 "QuorvelSQL.dll", 5 "qs5sql.dll", else "qs3sql.dll".
 const OLECHAR* ServerKindEngineLibrary(DWORD generation) {
@@ -46,17 +45,12 @@ struct SqlStoreValues {
   }
 };
 
-bool SetString(HKEY key, const OLECHAR* value, const std::u16string& text) {
-  return RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                        static_cast<DWORD>((text.size() + 1) * sizeof(OLECHAR))) == ERROR_SUCCESS;
-}
-
 // The values in their order; the first failing write ends the list. The back end keeps the data store in a
 // schema of the server's database: "Schemaname" names it after the data store, as "Datastorename" names the
 // database.
 bool WriteSqlStoreValues(HKEY key, const SqlStoreValues& v) {
-  if (!SetString(key, u"DllName", v.library) || !SetString(key, u"Datastorename", v.name) ||
-      !SetString(key, u"Schemaname", v.name) || !SetString(key, u"DataPath", v.dataPath)) {
+  if (!KsSetRegistryString(key, u"DllName", v.library) || !KsSetRegistryString(key, u"Datastorename", v.name) ||
+      !KsSetRegistryString(key, u"Schemaname", v.name) || !KsSetRegistryString(key, u"DataPath", v.dataPath)) {
     return false;
   }
   const struct {
@@ -65,7 +59,7 @@ bool WriteSqlStoreValues(HKEY key, const SqlStoreValues& v) {
   } optional[] = {{u"LocalDataPath", v.localDataPath}, {u"TraceName", v.traceName}, {u"IndexPath", v.indexPath},
                   {u"LogPath", v.logPath}, {u"Servername", v.serverName}};
   for (const auto& entry : optional) {
-    if (!entry.text.empty() && !SetString(key, entry.value, entry.text)) return false;
+    if (!entry.text.empty() && !KsSetRegistryString(key, entry.value, entry.text)) return false;
   }
   const DWORD notCreated = v.databaseExists ? 0 : 1;
   return RegSetValueExW(key, u"DatabaseNotCreated", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&notCreated),
@@ -101,21 +95,21 @@ HRESULT CKSServer::CreateSQLDataStoreWorker(BSTR name, BSTR rootPath, BSTR dataP
   if (!dataPath || !*dataPath) return Error().Raise(E_INVALIDARG);
   return CvComBoundary([&]() -> HRESULT {
     SqlStoreValues values;
-    values.name = Text(name);
+    values.name = BStrText(name);
     values.library = ServerKindEngineLibrary(KsGetDefaultEngine());
-    values.dataPath = Text(dataPath);
-    values.indexPath = Text(indexPath);
-    values.logPath = Text(logPath);
-    values.serverName = Text(serverName);
+    values.dataPath = BStrText(dataPath);
+    values.indexPath = BStrText(indexPath);
+    values.logPath = BStrText(logPath);
+    values.serverName = BStrText(serverName);
     values.databaseExists = databaseExists != VARIANT_FALSE;
-    const std::u16string trace = Text(tracePath);
+    const std::u16string trace = BStrText(tracePath);
     if (!trace.empty()) values.traceName = trace + (trace.back() == u'\\' ? u"" : u"\\") + values.name + u".trc";
-    const std::u16string local = Text(localDataPath);
+    const std::u16string local = BStrText(localDataPath);
     if (!local.empty() && _wcsicmp(local.c_str(), values.dataPath.c_str()) != 0) values.localDataPath = local;
-    if (!values.Fits() || Text(rootPath).size() > kMaxPath) return Error().Raise(E_INVALIDARG);
+    if (!values.Fits() || BStrText(rootPath).size() > kMaxPath) return Error().Raise(E_INVALIDARG);
     if (!KsProgramFolderLibrary::Present(values.library)) return Error().Raise(KSOM_E_ENGINENOTAVAILABLE);
 
-    HRESULT hr = KsRegisterNewDataStore(Error(), values.name, Text(rootPath));
+    HRESULT hr = KsRegisterNewDataStore(Error(), values.name, BStrText(rootPath));
     if (FAILED(hr)) return hr;
     lastRegisteredName_ = BStr(values.name.c_str());
     const std::u16string path = KsDataStoreKeyPath(values.name) + u"\\CompoundItemService";
@@ -136,9 +130,9 @@ HRESULT CKSServer::NewServerKindParameters(int32_t engine, BSTR name, IUnknown**
   ComPtr<CKSGenericParameters> made;
   const bool oracle = engine == 3 || engine == 9 || engine == 12;
   if (oracle) {
-    made.Attach(new CKSOracleParameters(Text(name), KsGetEngineName(engine)));
+    made.Attach(new CKSOracleParameters(BStrText(name), KsGetEngineName(engine)));
   } else {
-    made.Attach(new CKSMSSQLParameters(Text(name), KsGetEngineName(engine)));
+    made.Attach(new CKSMSSQLParameters(BStrText(name), KsGetEngineName(engine)));
   }
   return Error().Ask(static_cast<IKSGenericParameters4*>(made.Get()), IID_IUnknown, parameters);
 }

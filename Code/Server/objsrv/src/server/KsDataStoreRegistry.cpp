@@ -21,11 +21,6 @@ constexpr OLECHAR kStreamServiceId[] = u"{164E69E1-45D2-11D3-BBFD-008048C2A9C2}"
 // An open registry key closed at scope end.
 using Key = KsRegistryKey;
 
-bool SetString(HKEY key, const OLECHAR* value, const std::u16string& text) {
-  return RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                        static_cast<DWORD>((text.size() + 1) * sizeof(OLECHAR))) == ERROR_SUCCESS;
-}
-
 bool SetDword(HKEY key, const OLECHAR* value, DWORD data) {
   return RegSetValueExW(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data) ==
          ERROR_SUCCESS;
@@ -122,9 +117,9 @@ HRESULT KsRegisterNewDataStore(CKSError& error, const std::u16string& name, cons
   Key existing;
   if (existing.Open(path, KEY_READ)) return error.Raise(KSOM_E_DATASTOREEXISTS, 0, name.c_str());
   Key store;
-  if (!store.Create(path) || !SetString(store.Get(), u"DefaultSection", name)) return WriteFailed(error, path);
+  if (!store.Create(path) || !KsSetRegistryString(store.Get(), u"DefaultSection", name)) return WriteFailed(error, path);
   Key dataServer;
-  if (!dataServer.Create(path + u"\\DataServer") || !SetString(dataServer.Get(), nullptr, kDataServerClass)) {
+  if (!dataServer.Create(path + u"\\DataServer") || !KsSetRegistryString(dataServer.Get(), nullptr, kDataServerClass)) {
     return WriteFailed(error, path + u"\\DataServer");
   }
   HRESULT hr = KsInitRegisterBehaviors(error, name);
@@ -132,13 +127,13 @@ HRESULT KsRegisterNewDataStore(CKSError& error, const std::u16string& name, cons
   Key services;
   const bool servicesWritten =
       services.Create(path + u"\\Services") &&
-      SetString(services.Get(), kStreamServiceId,
+      KsSetRegistryString(services.Get(), kStreamServiceId,
                 IsHosted() ? u"{43691FC7-B702-4F50-8C63-5E4B32982ABC}" : u"{46115012-3B1B-11D1-B41D-002018345407}") &&
-      SetString(services.Get(), u"{275D9383-A062-11D0-8697-00004B2068BC}", u"{B34AA9A3-B4A7-11D0-A75B-002018345407}") &&
-      SetString(services.Get(), u"{B34AA9AD-B4A7-11D0-A75B-002018345407}", u"{B34AA9A7-B4A7-11D0-A75B-002018345407}");
+      KsSetRegistryString(services.Get(), u"{275D9383-A062-11D0-8697-00004B2068BC}", u"{B34AA9A3-B4A7-11D0-A75B-002018345407}") &&
+      KsSetRegistryString(services.Get(), u"{B34AA9AD-B4A7-11D0-A75B-002018345407}", u"{B34AA9A7-B4A7-11D0-A75B-002018345407}");
   if (!servicesWritten) return WriteFailed(error, path + u"\\Services");
   Key streams;
-  if (!streams.Create(path + u"\\StreamService") || !SetString(streams.Get(), u"RootPath", rootPath)) {
+  if (!streams.Create(path + u"\\StreamService") || !KsSetRegistryString(streams.Get(), u"RootPath", rootPath)) {
     return WriteFailed(error, path + u"\\StreamService");
   }
   return S_OK;
@@ -147,8 +142,8 @@ HRESULT KsRegisterNewDataStore(CKSError& error, const std::u16string& name, cons
 HRESULT KsInitRegisterBehaviors(CKSError& error, const std::u16string& name) {
   const std::u16string path = KsDataStoreKeyPath(name) + u"\\RegisterBehaviors";
   Key behaviors;
-  if (!behaviors.Create(path) || !SetString(behaviors.Get(), u"KSEDMRegister", u"") ||
-      !SetString(behaviors.Get(), u"Frontcue.Register", u"KSEDMRegister")) {
+  if (!behaviors.Create(path) || !KsSetRegistryString(behaviors.Get(), u"KSEDMRegister", u"") ||
+      !KsSetRegistryString(behaviors.Get(), u"Frontcue.Register", u"KSEDMRegister")) {
     return WriteFailed(error, path);
   }
   return CopyDefaultBehaviors(error, behaviors.Get(), path);
@@ -158,9 +153,9 @@ HRESULT KsWriteEmbeddedEngineValues(CKSError& error, const std::u16string& name,
                                     const std::u16string& dataPath, const std::u16string& tracePath) {
   const std::u16string path = KsDataStoreKeyPath(name) + u"\\CompoundItemService";
   Key key;
-  bool ok = key.Create(path) && SetString(key.Get(), u"DllName", library) &&
-            SetString(key.Get(), u"Databasename", Joined(dataPath, name, u".hdb"));
-  if (ok && !tracePath.empty()) ok = SetString(key.Get(), u"TraceName", Joined(tracePath, name, u".trc"));
+  bool ok = key.Create(path) && KsSetRegistryString(key.Get(), u"DllName", library) &&
+            KsSetRegistryString(key.Get(), u"Databasename", Joined(dataPath, name, u".hdb"));
+  if (ok && !tracePath.empty()) ok = KsSetRegistryString(key.Get(), u"TraceName", Joined(tracePath, name, u".trc"));
   const struct {
     const OLECHAR* value;
     DWORD data;
@@ -175,11 +170,11 @@ HRESULT KsWriteOracleEngineValues(CKSError& error, const std::u16string& name, c
                                   const std::u16string& instance, bool isLocal, const std::u16string& schema) {
   const std::u16string path = KsDataStoreKeyPath(name) + u"\\CompoundItemService";
   Key key;
-  bool ok = key.Create(path) && SetString(key.Get(), u"DllName", library) &&
-            SetString(key.Get(), u"Datastorename", name) && SetString(key.Get(), u"DataPath", dataPath);
-  if (ok && !tracePath.empty()) ok = SetString(key.Get(), u"TraceName", Joined(tracePath, name, u".trc"));
-  ok = ok && SetString(key.Get(), u"InstanceName", instance) && SetDword(key.Get(), u"IsLocal", isLocal ? 1 : 0);
-  if (ok && !schema.empty()) ok = SetString(key.Get(), u"Schemaname", schema);
+  bool ok = key.Create(path) && KsSetRegistryString(key.Get(), u"DllName", library) &&
+            KsSetRegistryString(key.Get(), u"Datastorename", name) && KsSetRegistryString(key.Get(), u"DataPath", dataPath);
+  if (ok && !tracePath.empty()) ok = KsSetRegistryString(key.Get(), u"TraceName", Joined(tracePath, name, u".trc"));
+  ok = ok && KsSetRegistryString(key.Get(), u"InstanceName", instance) && SetDword(key.Get(), u"IsLocal", isLocal ? 1 : 0);
+  if (ok && !schema.empty()) ok = KsSetRegistryString(key.Get(), u"Schemaname", schema);
   return ok ? S_OK : WriteFailed(error, path);
 }
 
@@ -225,7 +220,7 @@ HRESULT KsWriteInstalledValue(CKSError& error, const OLECHAR* value, BSTR text) 
   if (!text) return error.Raise(E_INVALIDARG);
   Key key;
   const std::u16string path = KsInstalledDataStoresPath();
-  if (!key.Open(path, KEY_SET_VALUE) || !SetString(key.Get(), value, std::u16string(text, SysStringLen(text)))) {
+  if (!key.Open(path, KEY_SET_VALUE) || !KsSetRegistryString(key.Get(), value, std::u16string(text, SysStringLen(text)))) {
     return WriteFailed(error, path);
   }
   return S_OK;
@@ -241,6 +236,6 @@ HRESULT KsRememberKnownDataStore(CKSError& error, const std::u16string& computer
                                  const BYTE (&id)[6]) {
   const std::u16string path = std::u16string(KsGetProductRoot()) + u"\\Known DataStores\\" + computer + u"\\" + name;
   Key key;
-  if (!key.Create(path) || !SetString(key.Get(), u"DataStoreID", KsFormatHexId(id, 6))) return WriteFailed(error, path);
+  if (!key.Create(path) || !KsSetRegistryString(key.Get(), u"DataStoreID", KsFormatHexId(id, 6))) return WriteFailed(error, path);
   return S_OK;
 }

@@ -30,3 +30,9 @@ class KsRegistryKey {
  private:
   HKEY key_ = nullptr;
 };
+
+// Writes text as the REG_SZ value (nullptr: the key's default value), its terminating null included.
+inline bool KsSetRegistryString(HKEY key, const OLECHAR* value, const std::u16string& text) {
+  return RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                        static_cast<DWORD>((text.size() + 1) * sizeof(OLECHAR))) == ERROR_SUCCESS;
+}

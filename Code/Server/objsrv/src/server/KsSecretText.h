@@ -2,6 +2,7 @@
 // that a password does not linger in freed memory of this layer.
 #pragma once
 
+#include <Com/BStr.h>
 #include <Com/OleAuto.h>
 
 #include <string.h>
@@ -16,7 +17,7 @@ inline void KsWipe(std::vector<uint8_t>& bytes) { explicit_bzero(bytes.data(), b
 class KsSecretText {
  public:
   // A null text is the empty one.
-  explicit KsSecretText(BSTR text) : text_(text ? std::u16string(text, SysStringLen(text)) : std::u16string()) {}
+  explicit KsSecretText(BSTR text) : text_(BStrText(text)) {}
   ~KsSecretText() { KsWipe(text_); }
   KsSecretText(const KsSecretText&) = delete;
   KsSecretText& operator=(const KsSecretText&) = delete;
