@@ -173,8 +173,9 @@ TEST_F(DocumentRulesTest, PrivilegedAccessEntersAndLeaves) {
     std::vector<std::string> calls;
   } cases[] = {
       {"normal", true, S_OK, S_OK, S_OK, S_OK, true, {"switch-privileged", "flush", "switch-back", "flush"}},
+      // Without a kept token there is nothing to switch back to: the level is left by itself, never entered again.
       {"no token: still entered", true, E_ACCESSDENIED, S_OK, S_OK, S_OK, true,
-       {"switch-privileged", "flush", "switch-privileged", "flush"}},
+       {"switch-privileged", "flush", "leave", "flush"}},
       {"switch refused: nothing restored", true, S_OK, E_ACCESSDENIED, S_OK, E_ACCESSDENIED, false,
        {"switch-privileged"}},
       {"refresh fails after the switch: still restored", true, S_OK, S_OK, E_FAIL, E_FAIL, true,

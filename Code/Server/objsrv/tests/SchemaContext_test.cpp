@@ -282,6 +282,7 @@ class World final : public IKSInternalSectionNotImpl,
     KsFreePrivilegedAccessKey(key);
     return S_OK;
   }
+  HRESULT LeavePrivilegedMode(BSTR) override { privileged = false; return S_OK; }
   // Meta store.
   HRESULT GetBootstrapClassID(LONG kind, GUID* classId) override {
     *classId = kind == 7 ? kContextClass : GUID{};

@@ -720,6 +720,60 @@ TEST_F(SectionSecurity, ManagerAccounts) {
   EXPECT_FALSE(securityBob->IsPrivileged());
 }
 
+// Privileged mode is counted: it ends with its last level, and then the identity's own rights and read filter are
+// in force again (also after the identity was established anew inside it, as a switch back to a kept token does).
+// A manager account stays privileged whatever the mode does.
+TEST_F(SectionSecurity, PrivilegedModeEndsWithItsLastLevel) {
+  ComPtr<IKSItem> item = Item(1);
+  {
+    ComPtr<CKSSecurity> setup = Part();
+    ASSERT_EQ(S_OK, setup->WriteSecurityProperty(0, kKsOwnDescriptorKey, &section_, item.Get(),
+                                                 Descriptor(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-1002)").Get(), true));
+  }
+  ComPtr<CKSSecurity> alice = PartOf(kAlice);
+  ASSERT_EQ(1u, recorder_.denied.size());
+  HANDLE token = Token(kAlice);
+  const struct Step {
+    const char* what;
+    HRESULT (*change)(CKSSecurity*, FilterRecorder*);
+    HRESULT hr;
+    bool privileged;
+  } steps[] = {
+      {"left without entering", [](CKSSecurity* s, FilterRecorder* r) { return s->LeavePrivilegedMode(r); }, S_FALSE,
+       false},
+      {"outer entered", [](CKSSecurity* s, FilterRecorder* r) { return s->EnterPrivilegedMode(r); }, S_OK, true},
+      {"inner entered", [](CKSSecurity* s, FilterRecorder* r) { return s->EnterPrivilegedMode(r); }, S_OK, true},
+      {"inner left", [](CKSSecurity* s, FilterRecorder* r) { return s->LeavePrivilegedMode(r); }, S_OK, true},
+      {"outer left", [](CKSSecurity* s, FilterRecorder* r) { return s->LeavePrivilegedMode(r); }, S_OK, false},
+      {"left once more", [](CKSSecurity* s, FilterRecorder* r) { return s->LeavePrivilegedMode(r); }, S_FALSE, false},
+      {"entered again", [](CKSSecurity* s, FilterRecorder* r) { return s->EnterPrivilegedMode(r); }, S_OK, true},
+      {"identity established inside", nullptr, S_OK, true},
+      {"left after that", [](CKSSecurity* s, FilterRecorder* r) { return s->LeavePrivilegedMode(r); }, S_OK, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const HRESULT hr = step.change ? step.change(alice.Get(), &recorder_)
+                                   : alice->EstablishIdentity(&section_, &recorder_, token, nullptr, nullptr);
+    EXPECT_EQ(step.hr, hr);
+    EXPECT_EQ(step.privileged, alice->IsPrivileged());
+    EXPECT_EQ(step.privileged ? 0u : 1u, recorder_.denied.size());
+    DWORD mask = 0xDEAD;
+    ASSERT_EQ(S_OK, alice->GetEffectiveAccess(0, kKsOwnDescriptorKey, &section_, item.Get(), &mask));
+    EXPECT_EQ(step.privileged ? 0x5E000u : 0u, mask);
+  }
+  CloseHandle(token);
+
+  KsTestWriteString(HKEY_LOCAL_MACHINE, std::u16string(KsGetProductRoot()) + u"\\OML\\KSServerManagerAccount",
+                    nullptr, u"Alice");
+  KsForgetSecuritySettings();
+  ComPtr<CKSSecurity> manager = PartOf(kAlice);
+  ASSERT_TRUE(manager->IsPrivileged());
+  EXPECT_EQ(S_OK, manager->EnterPrivilegedMode(&recorder_));
+  EXPECT_EQ(S_OK, manager->LeavePrivilegedMode(&recorder_));
+  EXPECT_TRUE(manager->IsPrivileged());
+  EXPECT_TRUE(recorder_.denied.empty());
+}
+
 // Sections of one data store on many threads find one record, whatever the case of the name they give.
 TEST(SecurityStoreRecords, OneRecordPerDataStoreAcrossThreads) {
   const std::u16string names[] = {u"RaceStore", u"RACESTORE", u"racestore", u"RaceSTORE"};

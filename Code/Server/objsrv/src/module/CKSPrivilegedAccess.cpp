@@ -10,8 +10,14 @@ CKSPrivilegedAccess::CKSPrivilegedAccess(CKSError& error) : error_(error) {}
 
 CKSPrivilegedAccess::~CKSPrivilegedAccess() {
   if (active_ && context_) {
-    // Back to the token in use before; the result is not examined (nothing could be done about it here).
-    context_->TestIdentityFromProcessToken(process_, GetCurrentProcessId(), key_);
+    // Back to the token in use before, which leaves this record's level of the mode. Without a kept token the
+    // switch would have to be asked with none, which enters the mode again: the level is left by itself then.
+    // The result is not examined (nothing could be done about it here).
+    if (process_) {
+      context_->TestIdentityFromProcessToken(process_, GetCurrentProcessId(), key_);
+    } else {
+      keys_->LeavePrivilegedMode(key_);
+    }
     active_ = 0;
     RefreshSection();
   }

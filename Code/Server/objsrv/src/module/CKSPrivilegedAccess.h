@@ -1,7 +1,8 @@
 // CKSPrivilegedAccess: a record on the caller's stack that switches a section's security context into
 // privileged mode (Enter) and back when the record ends. After each switch the section's live objects are
 // flushed (and an optional held object re-evaluates its access), so objects are opened again under the rights
-// now in force.
+// now in force. Records nest: the section counts the levels entered, and its privileged mode ends when the
+// outermost record ends, so a user's section that served some system work is the user's again afterwards.
 //
 // In-process only: the key it presents is issued by the section for this record (IKSPrivilegedAccessKeys) and
 // given back when the record ends. Asking the section rather than issuing the key here lets the same record serve

@@ -289,6 +289,7 @@ class CKSSection final : public CKSObjectCounter,
   // Privileged-access keys (CKSSectionPrivilegedKeys.cpp): issued to in-process callers of any module.
   HRESULT IssueKey(BSTR* key) override;
   HRESULT RevokeKey(BSTR key) override;
+  HRESULT LeavePrivilegedMode(BSTR key) override;
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
 
@@ -483,6 +484,8 @@ class CKSSection final : public CKSObjectCounter,
   // Caller identity
   HRESULT EstablishAndCheckIdentity(HANDLE token, BStr& domain, BStr& user);
   HRESULT SwitchIdentity(HANDLE token, DWORD processId, BSTR key, bool testOnly, bool duplicate);
+  // Enters or leaves one level of the security part's privileged mode, with the engine's read filter to match.
+  HRESULT ChangePrivilegedMode(bool enter);
   HRESULT ReplaceLogonName(const BStr& domain, const BStr& user);
 
   // Local attributes table

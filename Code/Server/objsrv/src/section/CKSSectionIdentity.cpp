@@ -1,6 +1,8 @@
 // The account a section works for, and the switches to another one. Every switch needs the privileged-access key
 // this process issued for the section; a log-on as a named account additionally needs a caller that runs under
 // the server's own account (a log-on without a key is never allowed: nothing lets a section make its own key).
+// The test form without a token enters one level of privileged mode; the test form with a token, the switch back
+// a privileged scope makes to the token it kept, leaves one, so the mode ends with the outermost scope.
 #include "CKSSection.h"
 
 #include "CKSSecurity.h"
@@ -113,10 +115,13 @@ HRESULT CKSSection::SwitchIdentity(HANDLE token, DWORD processId, BSTR key, bool
   if (FAILED(hr = KsCheckPrivilegedAccessKey(Error(), static_cast<IKSInternalSection*>(this), key))) return hr;
   if (duplicate && !token && processId == GetCurrentProcessId()) {
     if (!testOnly) return Error().Raise(E_INVALIDARG);
-    ComPtr<IKSCompoundItemService> service;
-    if (FAILED(hr = get_CompoundItemService(&service))) return hr;
-    hr = security_->EnterPrivilegedMode(service.Get());
-    return FAILED(hr) ? Error().TakeOver(hr, SecurityObject()) : hr;
+    return ChangePrivilegedMode(true);
+  }
+  // The test form with a token is how a privileged scope switches back to the token it kept: it leaves one level
+  // (the mode ends with the outermost scope), whether or not the token then passes, so that a failed switch back
+  // never leaves the section privileged.
+  if (duplicate && testOnly && token && security_->PrivilegedModeLevels() > 0) {
+    if (FAILED(hr = ChangePrivilegedMode(false))) return hr;
   }
   HANDLE own = token;
   bool duplicated = false;
@@ -134,6 +139,14 @@ HRESULT CKSSection::SwitchIdentity(HANDLE token, DWORD processId, BSTR key, bool
   if (duplicated) CloseHandle(own);  // the security part keeps a duplicate of its own
   if (FAILED(hr) || testOnly) return hr;
   return ReplaceLogonName(domain, user);
+}
+
+HRESULT CKSSection::ChangePrivilegedMode(bool enter) {
+  ComPtr<IKSCompoundItemService> service;
+  HRESULT hr = get_CompoundItemService(&service);
+  if (FAILED(hr)) return hr;
+  hr = enter ? security_->EnterPrivilegedMode(service.Get()) : security_->LeavePrivilegedMode(service.Get());
+  return FAILED(hr) ? Error().TakeOver(hr, SecurityObject()) : hr;
 }
 
 HRESULT CKSSection::SetIdentityFromProcessToken(HANDLE token, DWORD processId, BSTR key) {

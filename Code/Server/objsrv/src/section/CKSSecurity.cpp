@@ -158,8 +158,8 @@ HRESULT CKSSecurity::EstablishIdentity(IKSInternalSection* section, IKSCompoundI
     }
     // The manager tests take the token's own account: a log-on-as name changes what the section reports, never
     // who the caller is.
-    privileged_ = privilegedMode_ ||
-                  KsIsManagerAccount(accountDomain.Get(), accountUser.Get(), sid.data(), true, KsManagerKey::Server);
+    accountPrivileged_ =
+        KsIsManagerAccount(accountDomain.Get(), accountUser.Get(), sid.data(), true, KsManagerKey::Server);
     securityManager_ =
         KsIsManagerAccount(accountDomain.Get(), accountUser.Get(), sid.data(), false, KsManagerKey::Security);
     const bool sameCaller = hasIdentity_ && identityIndex_ >= 0 && sid == sid_;
@@ -253,7 +253,7 @@ HRESULT CKSSecurity::ApplyReadFilter(IKSCompoundItemService* service) {
     HRESULT hr = GetSecurityPropertyName(KS_SECURITY_OWN, kKsOwnDescriptorKey, &name);
     if (FAILED(hr)) return Error().Raise(hr);
     std::vector<BStr> denied;
-    if (!privileged_ && !roleBased_) denied = DeniedList();
+    if (!IsPrivileged() && !roleBased_) denied = DeniedList();
     std::vector<BSTR> texts;
     for (const BStr& text : denied) texts.push_back(text.Get());
     hr = service->SetReadFilter(name.Get(), static_cast<long>(texts.size()), texts.empty() ? nullptr : texts.data());
@@ -262,8 +262,13 @@ HRESULT CKSSecurity::ApplyReadFilter(IKSCompoundItemService* service) {
 }
 
 HRESULT CKSSecurity::EnterPrivilegedMode(IKSCompoundItemService* service) {
-  privilegedMode_ = true;
-  privileged_ = true;
+  ++privilegedLevels_;
+  return ApplyReadFilter(service);
+}
+
+HRESULT CKSSecurity::LeavePrivilegedMode(IKSCompoundItemService* service) {
+  if (privilegedLevels_ <= 0) return S_FALSE;
+  --privilegedLevels_;
   return ApplyReadFilter(service);
 }
 
@@ -379,7 +384,7 @@ HRESULT CKSSecurity::CheckNewValue(const VARIANT& value) {
   if (value.vt == VT_NULL) return S_OK;
   const bool aclMode = KsUseAcl();
   if (!IsByteArray(value) || !KsIsDescriptorValue(value, aclMode)) return Error().Raise(E_INVALIDARG);
-  if (!hasIdentity_ || !token_ || (!aclMode && (privileged_ || roleBased_))) return S_OK;
+  if (!hasIdentity_ || !token_ || (!aclMode && (IsPrivileged() || roleBased_))) return S_OK;
   DWORD mask = 0;
   const HRESULT hr = KsEvaluateDescriptor(value, aclMode, token_, &mask);
   return FAILED(hr) ? Error().Raise(hr) : S_OK;
@@ -424,7 +429,7 @@ HRESULT CKSSecurity::WriteSecurityProperty(long kind, REFGUID key, IKSInternalSe
     if (FAILED(hr)) return hr;
     // Changing a descriptor needs WRITE_DAC on the object's own descriptor, in role-based mode too: the
     // descriptors take effect again when the mode is switched off.
-    if (!privileged_ && !privileged) {
+    if (!IsPrivileged() && !privileged) {
       DWORD mask = 0;
       hr = DescriptorRights(KS_SECURITY_OWN, kKsOwnDescriptorKey, section, item, &mask);
       if (FAILED(hr)) return hr;
@@ -502,7 +507,7 @@ HRESULT CKSSecurity::GetEffectiveAccess(long kind, REFGUID key, IKSInternalSecti
   if (!mask) return E_POINTER;
   *mask = 0;
   if (!section || !item) return Error().Raise(E_INVALIDARG);
-  if (privileged_ || roleBased_) {
+  if (IsPrivileged() || roleBased_) {
     *mask = KS_ACCESS_ALL;
     return S_OK;
   }

@@ -23,7 +23,14 @@
 //
 // Lifetime: one per section, created and owned by the section (reference counted: objects that keep it hold a
 // reference). States: no identity (initial) -> identity established (EstablishIdentity) -> another identity
-// (EstablishIdentity with another SID releases the old identity entry). Privileged mode, once entered, stays.
+// (EstablishIdentity with another SID releases the old identity entry).
+//
+// Privilege has two sources: the account (the server's manager account or LocalSystem), which holds for as long
+// as that identity does, and privileged mode, which a component of the system holding the privileged-access key
+// enters for a piece of work of its own. The mode is counted: scopes nest (a privileged scope calls code that opens
+// one of its own), and the mode ends when the outermost one is left. A level that is entered and never left keeps
+// the section privileged for the rest of its life; a level that is left gives the section back the rights of its
+// identity, so that a user's section that served some system work is the user's again afterwards.
 //
 // Threads: one security part is used on its section's apartment only; the store records are shared by every
 // section of the process. Lock order: record list, then descriptor table, then identity table.
@@ -103,13 +110,19 @@ class CKSSecurity : public CKSBase {
 
   // Hands the caller's denied list (empty when privileged or role-based) to service as its read filter.
   HRESULT ApplyReadFilter(IKSCompoundItemService* service);
-  // Puts the part into privileged mode for good and clears service's read filter.
+  // Enters one level of privileged mode and clears service's read filter (service may be null).
   HRESULT EnterPrivilegedMode(IKSCompoundItemService* service);
+  // Leaves one level of privileged mode; when it was the last, the identity's own rights are in force again and
+  // its denied list goes back to service as read filter. S_FALSE when no level is entered (nothing changes).
+  HRESULT LeavePrivilegedMode(IKSCompoundItemService* service);
+  // The levels of privileged mode entered and not yet left.
+  long PrivilegedModeLevels() const { return privilegedLevels_; }
 
   // The caller's token (owned by this part; null without identity).
   HANDLE Token() const { return token_; }
   bool HasIdentity() const { return hasIdentity_; }
-  bool IsPrivileged() const { return privileged_; }
+  // Privileged by the account or by privileged mode.
+  bool IsPrivileged() const { return accountPrivileged_ || privilegedLevels_ > 0; }
   bool IsRoleBased() const { return roleBased_; }
   bool IsSecurityManager() const { return securityManager_; }
 
@@ -141,8 +154,8 @@ class CKSSecurity : public CKSBase {
   HRESULT RightsWithoutIdentity(DWORD* mask);
 
   HANDLE token_ = nullptr;  // owned: an impersonation token of the caller
-  bool privileged_ = false;
-  bool privilegedMode_ = false;  // entered through EnterPrivilegedMode: stays
+  bool accountPrivileged_ = false;  // the identity is the server's manager account or LocalSystem
+  long privilegedLevels_ = 0;       // privileged mode: levels entered and not yet left
   bool roleBased_ = false;
   bool logonAs_ = false;
   BStr logonAsUser_;

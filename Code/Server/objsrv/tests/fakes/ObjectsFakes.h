@@ -417,7 +417,7 @@ class FakeSection final : public IKSInternalSectionNotImpl,
   HANDLE token = nullptr;  // handed out by DuplicateTokenToProcess
   HRESULT switchResult = S_OK;
   HRESULT flushResult = S_OK;
-  std::vector<std::string> calls;  // "switch-privileged", "switch-back", "flush"
+  std::vector<std::string> calls;  // "switch-privileged", "switch-back", "leave", "flush"
   BSTR lastKey = nullptr;          // the key object last presented (not owned)
   std::vector<HRESULT> asyncErrors;
   std::u16string lastAsyncDescription;
@@ -453,6 +453,11 @@ class FakeSection final : public IKSInternalSectionNotImpl,
   }
   HRESULT RevokeKey(BSTR key) override {
     KsFreePrivilegedAccessKey(key);
+    return S_OK;
+  }
+  HRESULT LeavePrivilegedMode(BSTR key) override {
+    lastKey = key;
+    calls.push_back("leave");
     return S_OK;
   }
 
