@@ -1,7 +1,13 @@
 // Indexed child-by-value lookup: the child of one parent over one role whose name equals a value, at 10,000,
-// 100,000 and 1,000,000 children, through an engine query (step to the children, select by the name) and,
-// in the same run, through plain SQLite tables holding the same data with the indexes such a lookup needs.
+// 100,000, 300,000 and 1,000,000 children, through an engine query (step to the children, select by the name)
+// and, in the same run, through plain SQLite tables holding the same data with the indexes such a lookup needs.
 // The engine's cost should stay flat across the sizes and near the plain lookup.
+//
+// Both sides time a warm steady state: before timing, each runs the same number of untimed random lookups.
+// Without that the two sides start from unequal caches: the engine reads its file through a memory map whose
+// pages each fault once per process, and its file, written before the plain one and larger, is the first to
+// leave the system's cache when memory is short; at a million children a short timed run then measured those
+// faults and re-reads rather than the lookup.
 #include "QueryObject.h"
 #include "Store.h"
 
@@ -10,6 +16,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -89,6 +97,9 @@ void BuildPlain(Vault* v, const std::string& path, uint32_t count) {
   sqlite3_exec(v->plain, "COMMIT;", nullptr, nullptr, nullptr);
 }
 
+// Untimed lookups before timing: enough random ones to bring the pages a lookup touches into memory.
+uint32_t WarmUpCount(uint32_t count) { return std::min<uint32_t>(count, 20000); }
+
 Vault& VaultOf(uint32_t count) {
   static CvTempStateRoot root;
   static std::map<uint32_t, std::unique_ptr<Vault>> vaults;
@@ -120,7 +131,8 @@ void EngineLookup(benchmark::State& state) {
     GUID id{};
     return found && found->GetAt(0, &id) == S_OK && id.Data1 == wanted;
   };
-  lookup(1);  // warms the statement cache and the pages the lookup touches; not timed
+  std::mt19937 warm(11);
+  for (uint32_t i = 0; i < WarmUpCount(count); ++i) lookup(1 + warm() % count);
   std::mt19937 random(7);
   for (auto _ : state) {
     if (!lookup(1 + random() % count)) state.SkipWithError("wrong child");
@@ -136,9 +148,7 @@ void PlainLookup(benchmark::State& state) {
                      "SELECT a.item FROM attrs a JOIN links l ON l.child = a.item AND l.role = ?3 "
                      "WHERE a.name = ?1 AND a.val = ?2 AND l.parent = ?4",
                      -1, &st, nullptr);
-  std::mt19937 random(7);
-  for (auto _ : state) {
-    uint32_t wanted = 1 + random() % count;
+  auto lookup = [&](uint32_t wanted) {
     std::u16string name = ChildName(wanted);
     sqlite3_bind_text16(st, 1, kName, -1, SQLITE_STATIC);
     sqlite3_bind_text16(st, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_TRANSIENT);
@@ -146,13 +156,19 @@ void PlainLookup(benchmark::State& state) {
     sqlite3_bind_blob(st, 4, &v.parent, sizeof(GUID), SQLITE_STATIC);
     GUID id{};
     if (sqlite3_step(st) == SQLITE_ROW) std::memcpy(&id, sqlite3_column_blob(st, 0), sizeof id);
-    if (id.Data1 != wanted) state.SkipWithError("wrong child");
     sqlite3_reset(st);
+    return id.Data1 == wanted;
+  };
+  std::mt19937 warm(11);
+  for (uint32_t i = 0; i < WarmUpCount(count); ++i) lookup(1 + warm() % count);
+  std::mt19937 random(7);
+  for (auto _ : state) {
+    if (!lookup(1 + random() % count)) state.SkipWithError("wrong child");
   }
   sqlite3_finalize(st);
 }
 
 }  // namespace
 
-BENCHMARK(EngineLookup)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PlainLookup)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EngineLookup)->Arg(10000)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainLookup)->Arg(10000)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
