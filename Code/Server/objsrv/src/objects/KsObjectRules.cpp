@@ -2,6 +2,7 @@
 
 #include "CKSEDMBase.h"
 #include "CKSError.h"
+#include "KsPersistentLocks.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -42,17 +43,7 @@ HRESULT LockOrUnlock(CKSError& error, IUnknown* wrapper, bool lock) {
   ComPtr<IUnknown> persistent;
   HRESULT hr = KsGetPersistentObjectOf(error, wrapper, &persistent);
   if (FAILED(hr)) return hr;
-  ComPtr<IKSExtendedObject> typed;
-  hr = persistent->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed));
-  if (FAILED(hr)) return error.TakeOver(hr, persistent.Get());
-  hr = lock ? typed->Lock(0, 0, 0) : typed->Unlock(0, 0, 0);
-  if (hr == kKsEngineItemLocked) {
-    error.ClearErrorInfo();
-    hr = S_OK;
-  } else if (FAILED(hr)) {
-    error.TakeOver(hr, typed.Get());
-  }
-  return hr;
+  return KsSetPersistentObjectLock(&error, persistent.Get(), lock);
 }
 
 }  // namespace

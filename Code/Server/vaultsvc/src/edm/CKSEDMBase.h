@@ -204,6 +204,11 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   // case (the user's own context), else 0. E_POINTER raised for a null section or out pointer.
   HRESULT IsSameObject(IUnknown* section, IKSContext* context, LONG* same);
 
+  // Field-path levels
+  // Applies icon (-1: the level's own) to the folders filed under level, a persistent object, as the object layer
+  // does (KsApplyLevelIconIndex of the shared object base).
+  HRESULT ApplyLevelIconIndex(IUnknown* section, IUnknown* level, LONG icon);
+
  protected:
   ~CKSEDMBase() override;
   // Called by each model class's constructor: dispatch through the model's type library for its main interface

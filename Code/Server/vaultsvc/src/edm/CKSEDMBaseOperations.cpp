@@ -1,5 +1,6 @@
 // The model base's single-property operations on other objects and its table views.
 #include "CKSEDMBase.h"
+#include "KsLevelIcons.h"
 #include "KsPersistentObjects.h"
 #include "KsTableViews.h"
 
@@ -105,6 +106,10 @@ HRESULT CKSEDMBase::IsSameObject(IUnknown* section, IKSContext* context, LONG* s
   if (FAILED(hr)) return Error().TakeOver(hr, context);
   *same = CvIEquals(user.View(), name.View()) ? 1 : 0;
   return S_OK;
+}
+
+HRESULT CKSEDMBase::ApplyLevelIconIndex(IUnknown* section, IUnknown* level, LONG icon) {
+  return KsApplyLevelIconIndex(Error(), section, level, icon);
 }
 
 }  // namespace edm

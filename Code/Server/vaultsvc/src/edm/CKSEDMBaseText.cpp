@@ -1,6 +1,7 @@
 // The model base's text operations (joined names and formatted texts) and its array of object ID texts.
 #include "CKSEDMBase.h"
 #include "KsEdmTexts.h"
+#include "KsInternalNames.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
@@ -18,13 +19,9 @@ HRESULT CKSEDMBase::JoinNames(const OLECHAR* prefix, const OLECHAR* text, BSTR* 
 HRESULT CKSEDMBase::JoinWithInternalName(const OLECHAR* prefix, IUnknown* object, BSTR* out) {
   if (!out) return Error().Raise(E_POINTER);
   *out = nullptr;
-  if (!object) return Error().Raise(E_POINTER);
-  ComPtr<IKSObject> ksObject;
-  HRESULT hr = Error().Ask(object, IID_IKSObject, ksObject.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return hr;
   BStr name;
-  hr = ksObject->GetInternalName(&name);
-  if (FAILED(hr)) return Error().TakeOver(hr, ksObject.Get());
+  HRESULT hr = KsReadInternalName(Error(), object, IID_IKSObject, &name);
+  if (FAILED(hr)) return hr;
   return JoinNames(prefix, name.Get(), out);
 }
 

@@ -1,6 +1,7 @@
 #include "KsPersistentObjects.h"
 
 #include "CKSEDMBase.h"
+#include "KsWrapperErrors.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -11,22 +12,16 @@ namespace edm {
 
 namespace {
 
-HRESULT Raise(CKSEDMBase* wrapper, HRESULT hr) { return wrapper ? wrapper->Error().Raise(hr) : hr; }
-
-HRESULT TakeOver(CKSEDMBase* wrapper, HRESULT hr, IUnknown* callee) {
-  return wrapper ? wrapper->Error().TakeOver(hr, callee) : hr;
-}
-
 // Asks the persistent object model wraps for iid.
 template <class T>
 HRESULT PersistentFace(CKSEDMBase* wrapper, IUnknown* model, REFIID iid, T** out) {
-  if (!out) return Raise(wrapper, E_POINTER);
+  if (!out) return KsRaiseOn(wrapper, E_POINTER);
   *out = nullptr;
   ComPtr<IUnknown> persistent;
   HRESULT hr = KsGetPersistentObjectOf(wrapper, model, &persistent);
   if (FAILED(hr)) return hr;
   hr = persistent->QueryInterface(iid, reinterpret_cast<void**>(out));
-  return FAILED(hr) ? TakeOver(wrapper, hr, persistent.Get()) : hr;
+  return FAILED(hr) ? KsTakeOverOn(wrapper, hr, persistent.Get()) : hr;
 }
 
 // A VARIANT's own value, following one level of reference.
@@ -52,15 +47,15 @@ HRESULT OpenReference(CKSEDMBase* repository, BSTR text, IUnknown** persistent) 
 }  // namespace
 
 HRESULT KsGetPersistentObjectOf(CKSEDMBase* wrapper, IUnknown* model, IUnknown** persistent) {
-  if (!persistent) return Raise(wrapper, E_POINTER);
+  if (!persistent) return KsRaiseOn(wrapper, E_POINTER);
   *persistent = nullptr;
-  if (!model) return Raise(wrapper, E_INVALIDARG);
+  if (!model) return KsRaiseOn(wrapper, E_INVALIDARG);
   ComPtr<IPersistKSObject> persist;
   HRESULT hr = model->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist));
-  if (FAILED(hr)) return TakeOver(wrapper, hr, model);
+  if (FAILED(hr)) return KsTakeOverOn(wrapper, hr, model);
   hr = persist->GetPersistentObject(persistent);
-  if (FAILED(hr)) return TakeOver(wrapper, hr, persist.Get());
-  return *persistent ? S_OK : Raise(wrapper, E_UNEXPECTED);
+  if (FAILED(hr)) return KsTakeOverOn(wrapper, hr, persist.Get());
+  return *persistent ? S_OK : KsRaiseOn(wrapper, E_UNEXPECTED);
 }
 
 HRESULT KsGetPersistentObjectInterface(CKSEDMBase* wrapper, IUnknown* model, IKSObject** object) {
@@ -72,21 +67,21 @@ HRESULT KsGetInternalObjectOf(CKSEDMBase* wrapper, IUnknown* model, IInternalKSO
 }
 
 HRESULT KsGetRelatedWrapperObject(CKSEDMBase* wrapper, IKSObject* object, IUnknown** related) {
-  if (!related) return Raise(wrapper, E_POINTER);
+  if (!related) return KsRaiseOn(wrapper, E_POINTER);
   *related = nullptr;
-  if (!object) return Raise(wrapper, E_INVALIDARG);
+  if (!object) return KsRaiseOn(wrapper, E_INVALIDARG);
   ComPtr<IKSClass> cls;
   HRESULT hr = object->GetClass(&cls);
-  if (FAILED(hr)) return TakeOver(wrapper, hr, object);
-  if (!cls) return Raise(wrapper, E_INVALIDARG);
+  if (FAILED(hr)) return KsTakeOverOn(wrapper, hr, object);
+  if (!cls) return KsRaiseOn(wrapper, E_INVALIDARG);
   return KsGetPersistentObjectOf(wrapper, cls.Get(), related);
 }
 
 HRESULT KsGetPersistentObjectOfVariant(CKSEDMBase* repository, const VARIANT* value, IUnknown** persistent) {
-  if (!persistent) return Raise(repository, E_POINTER);
+  if (!persistent) return KsRaiseOn(repository, E_POINTER);
   *persistent = nullptr;
   const VARIANT* own = Dereferenced(value);
-  if (!own) return Raise(repository, E_INVALIDARG);
+  if (!own) return KsRaiseOn(repository, E_INVALIDARG);
   IUnknown* object = nullptr;
   switch (own->vt) {
     case VT_BSTR: return OpenReference(repository, own->bstrVal, persistent);
@@ -97,30 +92,30 @@ HRESULT KsGetPersistentObjectOfVariant(CKSEDMBase* repository, const VARIANT* va
     case VT_UNKNOWN | VT_BYREF: object = own->ppunkVal ? *own->ppunkVal : nullptr; break;
     default: break;
   }
-  if (!object) return Raise(repository, E_INVALIDARG);
+  if (!object) return KsRaiseOn(repository, E_INVALIDARG);
   return KsGetPersistentObjectOf(repository, object, persistent);
 }
 
 HRESULT KsOpenObjectByPath(CKSEDMBase* wrapper, const OLECHAR* text, REFIID iid, void** out) {
   if (out) *out = nullptr;
   IKSInternalSection* section = wrapper ? wrapper->GetSection() : nullptr;
-  if (!section) return Raise(wrapper, E_UNEXPECTED);
-  if (!text) return Raise(wrapper, E_INVALIDARG);
+  if (!section) return KsRaiseOn(wrapper, E_UNEXPECTED);
+  if (!text) return KsRaiseOn(wrapper, E_INVALIDARG);
   GUID id{};
   HRESULT hr = section->IdFromString(text, &id);
-  if (FAILED(hr)) return TakeOver(wrapper, hr, section);
+  if (FAILED(hr)) return KsTakeOverOn(wrapper, hr, section);
   return wrapper->OpenObjectById(id, iid, out);
 }
 
 HRESULT KsGetClassByName(CKSEDMBase* wrapper, IKSMetaStore* metaStore, const OLECHAR* name, IKSClass** cls) {
-  if (!cls) return Raise(wrapper, E_POINTER);
+  if (!cls) return KsRaiseOn(wrapper, E_POINTER);
   *cls = nullptr;
-  if (!metaStore || !name) return Raise(wrapper, E_INVALIDARG);
+  if (!metaStore || !name) return KsRaiseOn(wrapper, E_INVALIDARG);
   BStr text(name);
-  if (!text.Get()) return Raise(wrapper, E_OUTOFMEMORY);
+  if (!text.Get()) return KsRaiseOn(wrapper, E_OUTOFMEMORY);
   HRESULT hr = metaStore->GetClass(text.Get(), cls);
-  if (FAILED(hr)) return TakeOver(wrapper, hr, metaStore);
-  return *cls ? S_OK : Raise(wrapper, E_UNEXPECTED);
+  if (FAILED(hr)) return KsTakeOverOn(wrapper, hr, metaStore);
+  return *cls ? S_OK : KsRaiseOn(wrapper, E_UNEXPECTED);
 }
 
 HRESULT KsGetDocumentClass(CKSEDMBase* wrapper, IKSMetaStore* metaStore, IKSClass** cls) {
