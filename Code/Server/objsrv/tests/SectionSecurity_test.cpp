@@ -772,6 +772,11 @@ TEST_F(SectionSecurity, PrivilegedModeEndsWithItsLastLevel) {
   EXPECT_EQ(S_OK, manager->LeavePrivilegedMode(&recorder_));
   EXPECT_TRUE(manager->IsPrivileged());
   EXPECT_TRUE(recorder_.denied.empty());
+
+  // A switch to an identity that cannot be established leaves no privilege of the former account behind.
+  const HANDLE bogus = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x7FF0));
+  EXPECT_TRUE(FAILED(manager->EstablishIdentity(&section_, &recorder_, bogus, nullptr, nullptr)));
+  EXPECT_FALSE(manager->IsPrivileged());
 }
 
 // Sections of one data store on many threads find one record, whatever the case of the name they give.

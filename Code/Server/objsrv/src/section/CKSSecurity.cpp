@@ -146,6 +146,9 @@ HRESULT CKSSecurity::EstablishIdentity(IKSInternalSection* section, IKSCompoundI
     // work: that is done before this caller counts as asked, or the caller's missing identity would refuse it.
     if (section && record_) ReadRoleBasedSwitch(section);
     identityAsked_ = true;
+    // A failed switch must not leave the former account's standing behind: the flags are earned anew each time.
+    accountPrivileged_ = false;
+    securityManager_ = false;
     if (!section || !record_) return Error().Raise(E_UNEXPECTED);
     HANDLE opened = nullptr;
     HRESULT hr = OpenIdentityToken(token, &opened);
