@@ -209,6 +209,12 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   // does (KsApplyLevelIconIndex of the shared object base).
   HRESULT ApplyLevelIconIndex(IUnknown* section, IUnknown* level, LONG icon);
 
+  // Refreshing a persistent object
+  // Has object (any face of a persistent object) evaluate the caller's access and role-based rights on it again,
+  // after its security or role assignments changed. E_POINTER raised for a null object; the object's failure
+  // taken over.
+  HRESULT CallObjectMethod91(IUnknown* object);
+
  protected:
   ~CKSEDMBase() override;
   // Called by each model class's constructor: dispatch through the model's type library for its main interface
