@@ -121,4 +121,22 @@ TEST_F(EdmContainerLookupsTest, RefusedArguments) {
   }
 }
 
+// A folder filed below its own sub-tree: the walk ends once a level brings no new folder, and every document of
+// the cycle is counted once, from wherever the walk starts.
+TEST_F(EdmContainerLookupsTest, ACycleOfFolderLinksEndsTheWalk) {
+  ASSERT_NO_FATAL_FAILURE(File(deep_.Get(), top_.Get(), kFolderLink));
+  for (IKSObject* start : {top_.Get(), deep_.Get()}) {
+    for (const bool allContexts : {false, true}) {
+      SCOPED_TRACE(allContexts ? "all contexts" : "the section's context");
+      ComPtr<IKSObjectQuery> documents;
+      ASSERT_EQ(S_OK, edm::KsLookupInContainer(model_.Get(), start, true, allContexts, &kFolderLink,
+                                               &kDocumentLink, nullptr, &documents))
+          << WrapperText();
+      LONG count = -1;
+      ASSERT_EQ(S_OK, documents->get_Count(&count)) << Text();
+      EXPECT_EQ(4, count);
+    }
+  }
+}
+
 }  // namespace
