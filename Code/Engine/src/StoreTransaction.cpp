@@ -434,11 +434,20 @@ HRESULT StoreTransaction::RequireItem(const GUID& id) {
 HRESULT StoreTransaction::CreateItem(const GUID& id, const GUID& classId) {
   HRESULT hr = RefuseInHistory();
   if (FAILED(hr)) return hr;
+  // One look at the pending rows answers both "made here" and "purged here": once the change set has spilled,
+  // each look is a query of the spill, and a bulk creation makes one per item.
+  bool pendingFound = false;
+  std::optional<StoreItem> pending;
+  hr = FindPendingItem(id, &pendingFound, &pending);
+  if (FAILED(hr)) return hr;
+  if (pendingFound) {
+    return Fail(E_INVALIDARG, pending ? u"An item with that ID exists already." : u"The item was removed in this transaction.");
+  }
+  bool stored = false;
   StoreItem existing;
-  hr = GetItem(id, &existing);
-  if (SUCCEEDED(hr)) return Fail(E_INVALIDARG, u"An item with that ID exists already.");
-  if (hr != KSCI_E_NOOBJECT) return hr;
-  if (IsPurged(id)) return Fail(E_INVALIDARG, u"The item was removed in this transaction.");
+  hr = store_->Rows().ReadItem(id, ReadMoment(), &stored, &existing);
+  if (FAILED(hr)) return hr;
+  if (stored) return Fail(E_INVALIDARG, u"An item with that ID exists already.");
   StoreItem item;
   item.id = id;
   item.classId = classId;

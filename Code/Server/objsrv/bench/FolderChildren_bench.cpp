@@ -45,6 +45,7 @@ const GUID kEngineFolderClass = {0x0BE4C100, 0x0003, 0x0002, {0xB3, 0x7E, 0, 0, 
 const GUID kEngineDocumentClass = {0x0BE4C100, 0x0004, 0x0002, {0xB3, 0x7E, 0, 0, 0, 0, 0, 1}};
 const GUID kEngineLevel = {0x0BE4C100, 0x0005, 0x0002, {0xB3, 0x7E, 0, 0, 0, 0, 0, 1}};
 constexpr int kWindow = 1000;  // children per measured window of the large folder
+constexpr size_t kTenth = 9;   // the window of children 9,001 to 10,000
 
 int ChildrenFromEnvironment(const char* name, int fallback) {
   const char* text = std::getenv(name);
@@ -228,6 +229,18 @@ void BM_FolderChildren_CostPerChild(benchmark::State& state) {
                   "engine %.1f us and %.1f us (%.2fx)\n",
                   kLarge, kWindow, firstObjects, kWindow, lastObjects, lastObjects / firstObjects, firstEngine,
                   lastEngine, lastEngine / firstEngine);
+      // A change set of some thousand rows moves to the engine's overflow store, so the first window is cheaper
+      // than any later one for a reason other than the folder's size: the window that ends at 10,000 children
+      // is a second baseline, past that step.
+      if (engine.windows.size() > kTenth && objects.windows.size() > kTenth) {
+        const double tenthObjects = objects.windows[kTenth] * 1e6 / kWindow;
+        const double tenthEngine = engine.windows[kTenth] * 1e6 / kWindow;
+        state.counters["last_over_tenth"] = lastObjects / tenthObjects;
+        state.counters["engine_last_over_tenth"] = lastEngine / tenthEngine;
+        std::printf("against children %d to %d: object layer %.1f us (last %.2fx), engine %.1f us (last %.2fx)\n",
+                    kTenth * kWindow + 1, (kTenth + 1) * kWindow, tenthObjects, lastObjects / tenthObjects,
+                    tenthEngine, lastEngine / tenthEngine);
+      }
     }
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
