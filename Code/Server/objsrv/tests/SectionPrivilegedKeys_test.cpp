@@ -40,7 +40,7 @@ TEST_F(SectionPrivilegedKeysTest, OnlyTheIssuedTextIsAccepted) {
   EXPECT_EQ(E_ACCESSDENIED, context->TestIdentityFromProcessToken(nullptr, GetCurrentProcessId(), copy));
   EXPECT_EQ(S_OK, context->TestIdentityFromProcessToken(nullptr, GetCurrentProcessId(), key));
   SysFreeString(copy);
-  // A key from another issue of the same section is a different text to the check, and each goes on its own.
+  // Another key issued by the same section is a different text to the check, and each goes on its own.
   BSTR second = nullptr;
   ASSERT_EQ(S_OK, keys->IssueKey(&second));
   EXPECT_NE(key, second);
