@@ -218,6 +218,25 @@ TEST_F(SectionReadCache, EachCauseMakesTheNextCreationReadTheClassAndContextAgai
   }
 }
 
+TEST_F(SectionReadCache, PrivilegedModeCreatesDespiteTheClassAndItsEndRefusesAgain) {
+  ComPtr<IKSPrivilegedAccessKeys> keys;
+  ASSERT_EQ(S_OK, section_->QueryInterface(IID_IKSPrivilegedAccessKeys, Out(keys)));
+  BStr key;
+  ASSERT_EQ(S_OK, keys->IssueKey(&key)) << Why();
+  ComPtr<IKSSecurityContext6> identity;
+  ASSERT_EQ(S_OK, section_->QueryInterface(IID_IKSSecurityContext6, Out(identity)));
+  ComPtr<IKSObjectSecurity> classSecurity;
+  ASSERT_EQ(S_OK, classObject_->QueryInterface(IID_IKSObjectSecurity, Out(classSecurity)));
+  ASSERT_EQ(S_OK, classSecurity->PutSecurityDescriptor(kClassSecurityKey, Descriptor(kNoCreate).Ptr())) << Why();
+  ComPtr<IKSObject> object;
+  EXPECT_EQ(E_ACCESSDENIED, Create(object));
+
+  ASSERT_EQ(S_OK, identity->TestIdentityFromProcessToken(nullptr, GetCurrentProcessId(), key.Get())) << Why();
+  EXPECT_EQ(S_OK, Create(object)) << Why();
+  ASSERT_EQ(S_OK, keys->LeavePrivilegedMode(key.Get())) << Why();
+  EXPECT_EQ(E_ACCESSDENIED, Create(object));
+}
+
 TEST_F(SectionReadCache, TheContextsSecondaryDescriptorWrittenThroughTheSectionNarrowsTheNextObjectAtOnce) {
   ComPtr<IKSObject> object;
   ASSERT_EQ(S_OK, Create(object)) << Why();
