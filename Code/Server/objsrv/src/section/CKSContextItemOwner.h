@@ -24,7 +24,7 @@ class CKSContextItemOwner final : public IInternalKSObject2NotImpl {
   // A new owner of item (counted) into *out (counted for the caller); security (counted, may be null: no rights
   // are kept) is the section's security part.
   static HRESULT CreateInstance(IKSItem* item, CKSSecurity* security, IUnknown** out);
-  // The owner object is (not counted), or null when it is none.
+  // The owner behind object (not counted), or null when object is no owner.
   static CKSContextItemOwner* Of(IUnknown* object);
 
   HRESULT QueryInterface(REFIID iid, void** ppv) override;
