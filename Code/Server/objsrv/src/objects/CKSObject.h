@@ -1026,6 +1026,9 @@ class CKSObject final : public CKSMetaObject,
   std::vector<HostedRecord> hostedSinks_;
   LONG listContentChecked_ = 0;
   LONG listContentAllowed_ = 1;
+
+  // Caller object's rights (CKSObjectAccess.cpp)
+  HRESULT CallerSecondaryAccess(IKSInternalSection* section, IUnknown* callerObject, DWORD* mask);
 };
 
 // The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller

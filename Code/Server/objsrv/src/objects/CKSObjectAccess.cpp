@@ -2,6 +2,7 @@
 // role-based privilege questions.
 #include "CKSObject.h"
 
+#include "CKSContextItemOwner.h"
 #include "CKSSecurity.h"
 #include "CRoleBasedClassInfo.h"
 #include "KsObjectId.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-// The descriptor a caller object keeps for the objects reached through it.
-constexpr GUID kSecondaryDescriptorKey = {0x04950805, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr LONG kRightView = 0x2000;
 constexpr LONG kRightEdit = 0x4000;
 // The qualifiers of HasPrivilegeByName.
@@ -67,20 +66,8 @@ HRESULT CKSObject::EvaluateAccessOnBind(IKSInternalSection* section, IUnknown* c
   if (FAILED(hr)) return Error().TakeOver(hr, securityObject);
   accessMask_ = static_cast<LONG>(mask);
   if (callerObject) {
-    ComPtr<IInternalKSObject2> caller;
-    hr = Error().Ask(callerObject, IID_IInternalKSObject2, &caller);
-    if (FAILED(hr)) return hr;
-    ComPtr<IKSItem> callerItem;
-    hr = caller->GetOwnItem(&callerItem);
-    if (FAILED(hr)) return Error().TakeOver(hr, caller.Get());
-    VariantValue descriptor;
-    hr = security_->ReadSecurityProperty(KS_SECURITY_CUSTOM, kSecondaryDescriptorKey, section, callerItem.Get(),
-                                         &descriptor);
-    if (FAILED(hr)) return Error().TakeOver(hr, securityObject);
     DWORD secondary = 0;
-    hr = security_->GetAccessMask(descriptor.Get(), security_->Token(), security_->IsPrivileged(), &secondary);
-    descriptor.Clear();
-    if (FAILED(hr)) return Error().TakeOver(hr, securityObject);
+    if (FAILED(hr = CallerSecondaryAccess(section, callerObject, &secondary))) return hr;
     secondaryMask_ = static_cast<LONG>(secondary);
     narrowedByCaller_ = true;
   }
@@ -88,6 +75,28 @@ HRESULT CKSObject::EvaluateAccessOnBind(IKSInternalSection* section, IUnknown* c
   hr = KsNarrowAccess(effective, callerObject ? &secondaryMask_ : nullptr, &accessMask_, &editDenied_);
   if (FAILED(hr)) return Error().Raise(hr);
   return CheckRoleBasedAccess(section, item);
+}
+
+// The rights under the caller object's secondary descriptor. The section's context owner keeps them for as long
+// as they hold; any other caller object's descriptor is read and evaluated here.
+HRESULT CKSObject::CallerSecondaryAccess(IKSInternalSection* section, IUnknown* callerObject, DWORD* mask) {
+  IUnknown* securityObject = static_cast<IDispatch*>(security_.Get());
+  if (CKSContextItemOwner* owner = CKSContextItemOwner::Of(callerObject)) {
+    const HRESULT hr = owner->SecondaryAccess(security_.Get(), section, mask);
+    return FAILED(hr) ? Error().TakeOver(hr, securityObject) : S_OK;
+  }
+  ComPtr<IInternalKSObject2> caller;
+  HRESULT hr = Error().Ask(callerObject, IID_IInternalKSObject2, &caller);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSItem> callerItem;
+  hr = caller->GetOwnItem(&callerItem);
+  if (FAILED(hr)) return Error().TakeOver(hr, caller.Get());
+  VariantValue descriptor;
+  hr = security_->ReadSecurityProperty(KS_SECURITY_CUSTOM, kKsSecondaryDescriptorKey, section, callerItem.Get(),
+                                       &descriptor);
+  if (FAILED(hr)) return Error().TakeOver(hr, securityObject);
+  hr = security_->GetAccessMask(descriptor.Get(), security_->Token(), security_->IsPrivileged(), mask);
+  return FAILED(hr) ? Error().TakeOver(hr, securityObject) : S_OK;
 }
 
 HRESULT CKSObject::CheckRoleBasedAccess(IKSInternalSection* section, IKSItem* item) {

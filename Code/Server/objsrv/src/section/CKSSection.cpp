@@ -327,6 +327,7 @@ void CKSSection::OnAddConnection(LONG count) {
 
 void CKSSection::OnLastConnectionReleased() {
   caching_ = false;
+  NextReadEpoch();
   running_->Flush();
   CKSObjectCounter::OnLastConnectionReleased();
 }
@@ -481,6 +482,7 @@ HRESULT CKSSection::OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR
 
 HRESULT CKSSection::BeginTransaction(IKSSection* coordinator, IUnknown* coordinatorTransaction, const VARIANT* moment,
                                      LONG levelCount, const GUID* levelIds, LONG openMode) {
+  NextReadEpoch();
   if (!database_ || open_) return Error().Raise(E_UNEXPECTED);
   commit_ = false;
   std::vector<GUID> levels(levelIds, levelIds + levelCount);
@@ -583,6 +585,7 @@ HRESULT CKSSection::get_CreationDate(DATE* created) {
 }
 
 HRESULT CKSSection::EndTransaction() {
+  NextReadEpoch();
   contextItem_.Reset();
   if (!transaction_) {
     open_ = false;
@@ -621,6 +624,7 @@ HRESULT CKSSection::EndTransaction() {
 HRESULT CKSSection::Abort() {
   HRESULT hr = RequireOpen();
   if (FAILED(hr)) return hr;
+  NextReadEpoch();
   if (coordinator_) {
     hr = coordinator_->Abort();
     return FAILED(hr) ? Error().TakeOver(hr, coordinator_.Get()) : hr;
@@ -633,6 +637,7 @@ HRESULT CKSSection::Abort() {
 HRESULT CKSSection::Commit() {
   HRESULT hr = RequireOpen();
   if (FAILED(hr)) return hr;
+  NextReadEpoch();
   if (coordinator_) {
     hr = coordinator_->Commit();
     return FAILED(hr) ? Error().TakeOver(hr, coordinator_.Get()) : hr;
@@ -971,7 +976,10 @@ HRESULT CKSSection::CheckObjectOfSection(REFGUID id, LONG* foreign) {
   return own && sameNumber ? S_OK : Error().Raise(KSOM_E_OBJECTFROMDIFFERENTSECTION);
 }
 
-HRESULT CKSSection::FlushObjectCache() { return running_->Flush(); }
+HRESULT CKSSection::FlushObjectCache() {
+  NextReadEpoch();
+  return running_->Flush();
+}
 
 HRESULT CKSSection::CacheKeyedObject(REFGUID id, REFGUID key, IUnknown* object) {
   if (!caching_) return S_OK;
@@ -1012,14 +1020,22 @@ HRESULT CKSSection::CurrentContextItem(IKSItem** item) {
 }
 
 // The current context's item as the owner the objects the section binds read the context's descriptor from; none
-// while the vault has no context item yet.
+// while the vault has no context item yet. One owner serves every bind under one read key: it keeps the
+// context's secondary descriptor.
 HRESULT CKSSection::CurrentContextObject(ComPtr<IUnknown>& context) {
   context.Reset();
+  const KsSectionReadKey key = ReadKey();
+  if (IUnknown* kept = readCache_.ContextOwner(key)) {
+    context = kept;
+    return S_OK;
+  }
   ComPtr<IKSItem> item;
   HRESULT hr = CurrentContextItem(&item);
   if (FAILED(hr) || !item) return FAILED(hr) ? hr : S_OK;
-  hr = CKSContextItemOwner::CreateInstance(item.Get(), &context);
-  return FAILED(hr) ? Error().Raise(hr) : S_OK;
+  hr = CKSContextItemOwner::CreateInstance(item.Get(), security_.Get(), &context);
+  if (FAILED(hr)) return Error().Raise(hr);
+  readCache_.KeepContextOwner(key, context.Get());
+  return S_OK;
 }
 
 HRESULT CKSSection::EnsureSectionItem(GUID* itemId) {
@@ -1115,8 +1131,25 @@ HRESULT CKSSection::CreateObjectEx(REFGUID classId, LONG flags, IKSObject** obje
   return FAILED(hr) ? hr : CreateObjectWithId(id, classId, flags, object);
 }
 
-// The class must grant creation (0x8000) when its class object can be opened.
+// The class must grant creation (0x8000) when its class object can be opened. The outcome (allowed, or refused
+// for want of the right) is kept per class under the read key; the class item is watched first, so that a
+// descriptor written on it ends the key.
 HRESULT CKSSection::CheckClassAllowsCreation(REFGUID classId) {
+  const bool watched = security_ && SUCCEEDED(security_->WatchItem(classId));
+  const KsSectionReadKey key = ReadKey();
+  const HRESULT kept = readCache_.CreationOutcome(key, classId);
+  if (kept == S_OK) return S_OK;
+  if (kept == E_ACCESSDENIED) return Error().Raise(E_ACCESSDENIED);
+  bool tested = false;
+  const HRESULT hr = CheckClassRight(classId, &tested);
+  if (watched && tested) readCache_.KeepCreationOutcome(key, classId, hr);
+  return hr;
+}
+
+// *tested: the outcome is the class's rights word's; a class object that cannot be opened, or whose rights cannot
+// be had, answers without it.
+HRESULT CKSSection::CheckClassRight(REFGUID classId, bool* tested) {
+  *tested = false;
   ComPtr<IKSObject> classObject;
   HRESULT hr = OpenObject(classId, &classObject);
   if (hr == KSOM_E_CANNOTGETOBJECT) {
@@ -1129,6 +1162,7 @@ HRESULT CKSSection::CheckClassAllowsCreation(REFGUID classId) {
   LONG rights = 0;
   hr = cls->get_AccessMask(&rights);
   if (FAILED(hr)) return Error().TakeOver(hr, cls.Get());
+  *tested = true;
   return (rights & 0x8000) ? S_OK : Error().Raise(E_ACCESSDENIED);
 }
 
@@ -1304,4 +1338,15 @@ HRESULT CKSSection::EnterLiveObject(CKSObject* made, IKSObject** object) {
   HRESULT hr = running_->Add(static_cast<IKSObject*>(made), caching_ ? 1 : 0);
   if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IUnknown*>(static_cast<IDispatch*>(running_.Get())));
   return made->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(object));
+}
+
+// ---- Kept reads of committed rows
+
+KsSectionReadKey CKSSection::ReadKey() const {
+  KsSectionReadKey key;
+  key.sectionEpoch = readEpoch_;
+  if (security_) key.security = security_->Generation();
+  key.levels = contextPath_.GetLevelCount();
+  if (key.levels > 0) key.context = CurrentContextId();
+  return key;
 }

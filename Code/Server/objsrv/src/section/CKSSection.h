@@ -13,6 +13,7 @@
 
 #include "CKSObjectCounter.h"
 #include "CKSSectionAutomation.h"
+#include "CKSSectionReadCache.h"
 #include "CKSSimpleContext.h"
 #include "KsDualForward.h"
 
@@ -538,4 +539,17 @@ class CKSSection final : public CKSObjectCounter,
   // VARIANT_TRUE when the data store section works on enables full-text indexing. E_POINTER; failures of the
   // section, the data store and its parameters are taken over into error.
   static HRESULT IsFullTextEnabled(CKSError& error, IKSInternalSection* section, VARIANT_BOOL* enabled);
+
+  // Kept reads of committed rows (CKSSection.cpp)
+  // The creation check's outcome per class and the current context's owner (with the context's secondary
+  // descriptor) are read once under a key and kept until the key changes: the key is the section's read epoch,
+  // the security part's generation and the context path.
+ private:
+  KsSectionReadKey ReadKey() const;
+  // What the section keeps may be stale from here on: its transaction begins or ends, it is committed or aborted,
+  // its object cache is flushed.
+  void NextReadEpoch() { ++readEpoch_; }
+  HRESULT CheckClassRight(REFGUID classId, bool* tested);
+  unsigned long long readEpoch_ = 0;
+  CKSSectionReadCache readCache_;
 };

@@ -145,6 +145,7 @@ HRESULT CKSSecurity::EstablishIdentity(IKSInternalSection* section, IKSCompoundI
     // The switch lives on the meta store, which the section opens (on a vault's first log-on, makes) as its own
     // work: that is done before this caller counts as asked, or the caller's missing identity would refuse it.
     if (section && record_) ReadRoleBasedSwitch(section);
+    ++standing_;  // whatever follows, the caller's standing may be another one
     identityAsked_ = true;
     // A failed switch must not leave the former account's standing behind: the flags are earned anew each time.
     accountPrivileged_ = false;
@@ -266,12 +267,14 @@ HRESULT CKSSecurity::ApplyReadFilter(IKSCompoundItemService* service) {
 
 HRESULT CKSSecurity::EnterPrivilegedMode(IKSCompoundItemService* service) {
   ++privilegedLevels_;
+  ++standing_;
   return ApplyReadFilter(service);
 }
 
 HRESULT CKSSecurity::LeavePrivilegedMode(IKSCompoundItemService* service) {
   if (privilegedLevels_ <= 0) return S_FALSE;
   --privilegedLevels_;
+  ++standing_;
   return ApplyReadFilter(service);
 }
 
@@ -427,7 +430,7 @@ HRESULT CKSSecurity::WriteAttribute(IKSItem* item, BSTR name, const VARIANT& sto
 HRESULT CKSSecurity::WriteSecurityProperty(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item,
                                            const VARIANT& value, bool privileged) {
   if (!section || !item) return Error().Raise(E_INVALIDARG);
-  return Error().Guard([&]() -> HRESULT {
+  const HRESULT written = Error().Guard([&]() -> HRESULT {
     HRESULT hr = CheckNewValue(value);
     if (FAILED(hr)) return hr;
     // Changing a descriptor needs WRITE_DAC on the object's own descriptor, in role-based mode too: the
@@ -444,6 +447,10 @@ HRESULT CKSSecurity::WriteSecurityProperty(long kind, REFGUID key, IKSInternalSe
     if (FAILED(hr = GetSecurityPropertyName(kind, key, &name))) return Error().Raise(hr);
     return WriteAttribute(item, name.Get(), stored.Get());
   });
+  // After the write, whatever its outcome (one that failed half-way may have changed the item): an answer kept
+  // from the old descriptor while it was being replaced ends too.
+  NoteDescriptorWrite(item);
+  return written;
 }
 
 // ---- Rights --------------------------------------------------------------------------------------------------
@@ -515,4 +522,21 @@ HRESULT CKSSecurity::GetEffectiveAccess(long kind, REFGUID key, IKSInternalSecti
     return S_OK;
   }
   return Error().Guard([&]() { return DescriptorRights(kind, key, section, item, mask); });
+}
+
+// ---- Kept answers --------------------------------------------------------------------------------------------
+
+KsSecurityGeneration CKSSecurity::Generation() const {
+  return {standing_, record_ ? record_->watchedWrites.load() : 0};
+}
+
+HRESULT CKSSecurity::WatchItem(REFGUID id) {
+  if (!record_) return E_UNEXPECTED;
+  return record_->Watch(id);
+}
+
+void CKSSecurity::NoteDescriptorWrite(IKSItem* item) {
+  if (!record_) return;
+  GUID id{};
+  record_->NoteDescriptorWrite(SUCCEEDED(item->GetID(&id)) ? &id : nullptr);
 }

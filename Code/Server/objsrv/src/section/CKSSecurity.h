@@ -63,6 +63,16 @@ constexpr long KS_SECURITY_CUSTOM = 2;
 // The key of an object's own descriptor.
 inline constexpr GUID kKsOwnDescriptorKey = {
     0x04950801, 0xED4F, 0x11D0, {0xB3, 0x7E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+// The key of the descriptor a caller object (a context) keeps for the objects reached through it.
+inline constexpr GUID kKsSecondaryDescriptorKey = {
+    0x04950805, 0xED4F, 0x11D1, {0xB3, 0x7E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+
+// What an answer of a security part kept for later depends on (see CKSSecurity::Generation).
+struct KsSecurityGeneration {
+  unsigned long long standing = 0;     // the part's: identities established, privileged levels entered or left
+  unsigned long long descriptors = 0;  // the data store's: descriptors written on watched items
+  bool operator==(const KsSecurityGeneration&) const = default;
+};
 
 class CKSSecurity : public CKSBase {
  public:
@@ -129,6 +139,18 @@ class CKSSecurity : public CKSBase {
   // The caller's denied list (ID texts) as last computed (tests and diagnostics).
   std::vector<BStr> DeniedList();
 
+  // Kept answers
+  // An answer of this part that the section keeps for a while (the class's creation right, the context's
+  // secondary descriptor) is valid for one generation. The generation changes when the caller's standing may
+  // change (an identity is established, privileged mode is entered or left) and after a descriptor is written,
+  // through any section of the process, on a watched item. Whoever keeps an answer watches the items whose
+  // descriptors it reads, then takes the generation, then reads; a watch lasts until the generation next changes
+  // through a write. A descriptor written on an item nobody watches (a new object's own) leaves kept answers alone.
+  KsSecurityGeneration Generation() const;
+  // E_OUTOFMEMORY, or E_UNEXPECTED before the part knows its data store: the item is not watched, and an answer
+  // that depends on it must not be kept.
+  HRESULT WatchItem(REFGUID id);
+
  protected:
   CKSSecurity();
   ~CKSSecurity() override;
@@ -152,6 +174,8 @@ class CKSSecurity : public CKSBase {
   HRESULT WriteAttribute(IKSItem* item, BSTR name, const VARIANT& stored);
   // Without identity: the log-on phase (before the first EstablishIdentity) grants everything, later nothing.
   HRESULT RightsWithoutIdentity(DWORD* mask);
+  // Kept answers
+  void NoteDescriptorWrite(IKSItem* item);
 
   HANDLE token_ = nullptr;  // owned: an impersonation token of the caller
   bool accountPrivileged_ = false;  // the identity is the server's manager account or LocalSystem
@@ -166,6 +190,7 @@ class CKSSecurity : public CKSBase {
   bool identityAsked_ = false;  // EstablishIdentity was called: the log-on phase is over
   long identityIndex_ = -1;
   KsSecurityStoreRecord* record_ = nullptr;  // the data store's record (lives as long as the process)
+  unsigned long long standing_ = 0;  // Kept answers: the standing half of Generation()
 };
 
 // The storage mode: HKLM\<root>\OML "UseACL" non-zero = ACL mode. Read on first use and kept (tried again while

@@ -1,5 +1,6 @@
 #include "KsSecurityStore.h"
 
+#include <Base/Boundary.h>
 #include <Base/WideString.h>
 #include <Sync/KernelObject.h>
 
@@ -50,6 +51,27 @@ long KsSecurityStoreRecord::FreeIdentitySlot() {
   }
   identities.emplace_back();
   return static_cast<long>(identities.size()) - 1;
+}
+
+HRESULT KsSecurityStoreRecord::Watch(REFGUID id) {
+  std::lock_guard<std::mutex> guard(watchLock);
+  for (const GUID& known : watched) {
+    if (IsEqualGUID(known, id)) return S_OK;
+  }
+  return CvComBoundary([&] {
+    watched.push_back(id);
+    return S_OK;
+  }, E_OUTOFMEMORY);
+}
+
+void KsSecurityStoreRecord::NoteDescriptorWrite(const GUID* id) {
+  std::lock_guard<std::mutex> guard(watchLock);
+  if (watched.empty()) return;
+  bool hit = !id;
+  for (const GUID& known : watched) hit = hit || IsEqualGUID(known, *id);
+  if (!hit) return;
+  ++watchedWrites;
+  watched.clear();
 }
 
 CRWLock& KsSecurityStoreListLock() {

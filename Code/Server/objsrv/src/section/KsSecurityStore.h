@@ -16,6 +16,8 @@
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,17 @@ struct KsSecurityStoreRecord {
   long FindIdentity(const std::vector<BYTE>& sid) const;
   // A free slot, or a new one at the end. Needs identityLock exclusively.
   long FreeIdentitySlot();
+
+  // Kept answers: the items whose descriptors some section of the process keeps an answer of (see
+  // CKSSecurity::Generation). A descriptor written on one of them, through any section, advances watchedWrites and
+  // ends every watch: each keeper watches its items again when it reads them again.
+  std::mutex watchLock;
+  std::vector<GUID> watched;  // guarded by watchLock
+  std::atomic<unsigned long long> watchedWrites{0};
+  // Watches the item id. E_OUTOFMEMORY (not watched).
+  HRESULT Watch(REFGUID id);
+  // A descriptor is about to be written on the item id (null: an item whose ID could not be had).
+  void NoteDescriptorWrite(const GUID* id);
 };
 
 CRWLock& KsSecurityStoreListLock();
