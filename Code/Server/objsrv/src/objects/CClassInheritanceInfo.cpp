@@ -21,6 +21,7 @@ constexpr OLECHAR kStorageInheritanceStyle[] = u"StoragePropertySet._INHERITANCE
 struct Entry {
   GUID classId;
   std::u16string vault;
+  std::vector<GUID> levels;
   ComPtr<CClassInheritanceInfo> info;
 };
 
@@ -37,15 +38,18 @@ std::vector<Entry>& Cache() {
 }  // namespace
 
 // A style that is not a number (unset, or of another type) names no inheritance.
-HRESULT CClassInheritanceInfo::ReadStyle(IKSItem* item, const OLECHAR* name, LONG* style) {
+HRESULT CClassInheritanceInfo::ReadStyle(IKSItem* item, const OLECHAR* name, std::vector<GUID>& levelIds,
+                                         LONG* style) {
   VariantValue value;
-  HRESULT hr = item->GetAttribute(BStr(name), 0, nullptr, &value);
+  HRESULT hr = item->GetAttribute(BStr(name), static_cast<LONG>(levelIds.size()), levelIds.data(), &value);
   if (FAILED(hr)) return Error().TakeOver(hr, item);
   *style = value.Type() == VT_I4 ? value.Get().lVal : 0;
   return S_OK;
 }
 
-HRESULT CClassInheritanceInfo::Load(IKSCompoundItemService* service, REFGUID classId) {
+HRESULT CClassInheritanceInfo::Load(IKSCompoundItemService* service, REFGUID classId,
+                                    const std::vector<GUID>& levelIds) {
+  std::vector<GUID> levels = levelIds;  // the engine takes them unqualified
   ComPtr<IKSItem> classItem;
   HRESULT hr = service->OpenItem(classId, &classItem);
   if (hr == KSCI_E_NOOBJECT) {
@@ -55,10 +59,10 @@ HRESULT CClassInheritanceInfo::Load(IKSCompoundItemService* service, REFGUID cla
   }
   if (FAILED(hr)) return Error().TakeOver(hr, service);
   stored_ = true;
-  if (FAILED(hr = ReadStyle(classItem.Get(), kClassInheritanceStyle, &style_))) return hr;
+  if (FAILED(hr = ReadStyle(classItem.Get(), kClassInheritanceStyle, levels, &style_))) return hr;
   GUID storageKind = kStorageLink;
   ComPtr<IEnumKSLINK> links;
-  hr = classItem->EnumChildren(&storageKind, 1, 1, 0, nullptr, &links);
+  hr = classItem->EnumChildren(&storageKind, 1, 1, static_cast<LONG>(levels.size()), levels.data(), &links);
   if (FAILED(hr)) return Error().TakeOver(hr, classItem.Get());
   KSLINK link{};
   ULONG got = 0;
@@ -67,7 +71,7 @@ HRESULT CClassInheritanceInfo::Load(IKSCompoundItemService* service, REFGUID cla
     hr = service->OpenItem(link.childId, &storage);
     if (FAILED(hr)) return Error().TakeOver(hr, service);
     LONG style = 0;
-    if (FAILED(hr = ReadStyle(storage.Get(), kStorageInheritanceStyle, &style))) return hr;
+    if (FAILED(hr = ReadStyle(storage.Get(), kStorageInheritanceStyle, levels, &style))) return hr;
     hr = Error().Guard([&] {
       storages_.push_back(Storage{link.childId, style});
       return S_OK;
@@ -77,18 +81,24 @@ HRESULT CClassInheritanceInfo::Load(IKSCompoundItemService* service, REFGUID cla
   return FAILED(hr) ? Error().TakeOver(hr, links.Get()) : S_OK;
 }
 
-HRESULT KsGetClassInheritanceInfo(CKSError& error, IKSInternalSection* section, REFGUID classId,
-                                  CClassInheritanceInfo** info) {
+HRESULT KsGetClassInheritanceInfo(CKSError& error, IKSInternalSection* section, REFGUID classId, LONG levelCount,
+                                  const GUID* levelIds, CClassInheritanceInfo** info) {
   if (!info) return error.Raise(E_POINTER);
   *info = nullptr;
-  if (!section) return error.Raise(E_INVALIDARG);
+  if (!section || levelCount < 0 || (levelCount > 0 && !levelIds)) return error.Raise(E_INVALIDARG);
+  std::vector<GUID> levels;
+  HRESULT hr = error.Guard([&] {
+    levels.assign(levelIds, levelIds + levelCount);
+    return S_OK;
+  });
+  if (FAILED(hr)) return hr;
   std::lock_guard<std::mutex> guard(CacheLock());
   BStr vaultName;
-  HRESULT hr = section->get_FullName(&vaultName);
+  hr = section->get_FullName(&vaultName);
   if (FAILED(hr)) return error.TakeOver(hr, section);
   const std::u16string vault(vaultName.View());
   for (const Entry& entry : Cache()) {
-    if (entry.classId == classId && entry.vault == vault) return entry.info.CopyTo(info);
+    if (entry.classId == classId && entry.vault == vault && entry.levels == levels) return entry.info.CopyTo(info);
   }
   ComPtr<IKSCompoundItemService> service;
   hr = section->get_CompoundItemService(&service);
@@ -96,13 +106,13 @@ HRESULT KsGetClassInheritanceInfo(CKSError& error, IKSInternalSection* section, 
   if (FAILED(hr)) return error.TakeOver(hr, section);
   ComPtr<CClassInheritanceInfo> loaded;
   loaded.Attach(new CClassInheritanceInfo());
-  hr = loaded->Load(service.Get(), classId);
+  hr = loaded->Load(service.Get(), classId, levels);
   if (FAILED(hr)) return error.TakeOver(hr, static_cast<IDispatch*>(loaded.Get()));
   // Facts a section's open transaction has forgotten may be its own uncommitted ones, or the committed ones it
   // is about to replace: they serve this lookup only.
   if (!KsMayKeepClassFacts(classId, true)) return loaded.CopyTo(info);
   return error.Guard([&] {
-    Cache().push_back(Entry{classId, vault, loaded});
+    Cache().push_back(Entry{classId, vault, std::move(levels), loaded});
     return loaded.CopyTo(info);
   });
 }

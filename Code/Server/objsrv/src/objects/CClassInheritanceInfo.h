@@ -4,8 +4,9 @@
 // with its ID and its style ("StoragePropertySet._INHERITANCESTYLE"). A class that is not stored is an answer too
 // (IsStored false): the vault's root and the schema's own objects while the bootstrap schema is being made.
 //
-// The cache is keyed by (class ID, the vault's full name), like the role-based settings (CRoleBasedClassInfo),
-// and forgotten the same way (KsClassFactsForgetting.h): when the class's style, a storage's style or the class's
+// The styles are written at the class's context level (effectivity 2), so they are read along a context path: the
+// one of the object the new child is linked below. The cache is keyed by (class ID, the vault's full name, that
+// path), and forgotten like the role-based settings (CRoleBasedClassInfo) the same way (KsClassFactsForgetting.h): when the class's style, a storage's style or the class's
 // storage links are written through the object layer, and again when the writing section's transaction ends.
 //
 // Threads: shared by every section of the process; lookups and insertions run under one lock, held for the whole
@@ -29,9 +30,9 @@ class CClassInheritanceInfo final : public CKSBase {
 
   CClassInheritanceInfo() = default;
 
-  // Reads the facts of classId through service (no context levels). A class that is not stored loads as such;
-  // any other read failure is taken over.
-  HRESULT Load(IKSCompoundItemService* service, REFGUID classId);
+  // Reads the facts of classId through service along the context path levelIds (innermost first). A class that
+  // is not stored loads as such; any other read failure is taken over.
+  HRESULT Load(IKSCompoundItemService* service, REFGUID classId, const std::vector<GUID>& levelIds);
 
   bool IsStored() const { return stored_; }
   // 1: the parent's own descriptor, 2: the one the parent keeps for the key, anything else: none.
@@ -40,17 +41,17 @@ class CClassInheritanceInfo final : public CKSBase {
 
  private:
   ~CClassInheritanceInfo() override = default;
-  HRESULT ReadStyle(IKSItem* item, const OLECHAR* name, LONG* style);
+  HRESULT ReadStyle(IKSItem* item, const OLECHAR* name, std::vector<GUID>& levelIds, LONG* style);
 
   bool stored_ = false;
   LONG style_ = 0;
   std::vector<Storage> storages_;
 };
 
-// The cached facts of classId in section's vault (counted, never null on success), read on a miss. Failures are
-// taken over into error and keep nothing.
-HRESULT KsGetClassInheritanceInfo(CKSError& error, IKSInternalSection* section, REFGUID classId,
-                                  CClassInheritanceInfo** info);
+// The cached facts of classId in section's vault along the context path of levelCount levelIds (counted, never
+// null on success), read on a miss. Failures are taken over into error and keep nothing.
+HRESULT KsGetClassInheritanceInfo(CKSError& error, IKSInternalSection* section, REFGUID classId, LONG levelCount,
+                                  const GUID* levelIds, CClassInheritanceInfo** info);
 // Forgets the cached facts of classId in every vault.
 void KsForgetClassInheritanceInfo(REFGUID classId);
 // Forgets the facts of every class (a storage's style changed: a storage does not know its classes cheaply).

@@ -328,15 +328,17 @@ HRESULT CKSObject::InheritedDescriptor(LONG style, REFGUID key, VariantValue& va
   return S_OK;
 }
 
-// The class's styles and storages come from the process's cache of class facts (CClassInheritanceInfo): only
-// what this object keeps for the child is read here.
+// The class's styles and storages come from the process's cache of class facts (CClassInheritanceInfo), read
+// along this object's context path, as the class's own wrapper writes them at its context level: only what this
+// object keeps for the child is read here.
 HRESULT CKSObject::InheritSecurityFromParent(IKSItem* childItem, REFGUID role) {
   if (!security_) return S_OK;  // no security in force: nothing to inherit
   GUID classId{};
   HRESULT hr = childItem->GetClassID(&classId, 0, 0);
   if (FAILED(hr)) return Error().TakeOver(hr, childItem);
   ComPtr<CClassInheritanceInfo> info;
-  if (FAILED(hr = KsGetClassInheritanceInfo(Error(), GetSection(), classId, &info))) return hr;
+  hr = KsGetClassInheritanceInfo(Error(), GetSection(), classId, contextPath_.GetLevelCount(), PathIds(), &info);
+  if (FAILED(hr)) return hr;
   // A class that is not stored (the vault's root and the schema's own objects while the bootstrap schema is
   // being made) names no inheritance and no storages: the child starts without a descriptor of its own.
   VariantValue own;
