@@ -144,39 +144,47 @@ class ClassInheritanceTest : public ObjectModelTest {
   }
 };
 
-// Each kind of change, made after a first child has put the class's facts in the cache: the next child takes
-// what the class says now, in the same section, and in a new section after the change is committed.
+// Each kind of change to a committed class, made after a first child has put the class's facts in the cache:
+// the next child takes what the class says now, in the same section, and in a new section after the change is
+// committed. A purged storage is a change of its classes too.
 TEST_F(ClassInheritanceTest, ANewChildTakesTheInheritanceItsClassHasNow) {
   struct Case {
     const char* name;
     // The class's facts before the change: its style; storage 0 linked and storage 1 (of another class) each with
     // a style.
     LONG classStyle, style0, style1;
-    std::function<void(ClassInheritanceTest&, IKSClass*, IKSStorage* s0, IKSStorage* s1)> change;
+    std::function<void(IKSSection* section, IKSClass* cls, IKSStorage* s0, IKSStorage* s1)> change;
     std::map<std::string, std::string> before, after;
   };
   const Case cases[] = {
       {"the class's style changed", 1, 0, 0,
-       [](ClassInheritanceTest&, IKSClass* cls, IKSStorage*, IKSStorage*) {
+       [](IKSSection*, IKSClass* cls, IKSStorage*, IKSStorage*) {
          EXPECT_EQ(S_OK, cls->put_InheritanceStyle(2)) << Text();
        },
        {{"own", Of(1)}, {"storage 0", "none"}, {"storage 1", "none"}},
        {{"own", Of(2)}, {"storage 0", "none"}, {"storage 1", "none"}}},
       {"a storage's style changed", 0, 0, 0,
-       [](ClassInheritanceTest&, IKSClass*, IKSStorage* s0, IKSStorage*) {
+       [](IKSSection*, IKSClass*, IKSStorage* s0, IKSStorage*) {
          EXPECT_EQ(S_OK, s0->put_InheritanceStyle(2)) << Text();
        },
        {{"own", "none"}, {"storage 0", "none"}, {"storage 1", "none"}},
        {{"own", "none"}, {"storage 0", Of(10)}, {"storage 1", "none"}}},
       {"a storage link added", 0, 1, 2,
-       [](ClassInheritanceTest&, IKSClass* cls, IKSStorage*, IKSStorage* s1) {
+       [](IKSSection*, IKSClass* cls, IKSStorage*, IKSStorage* s1) {
          EXPECT_EQ(S_OK, PersistentOf(cls)->AddRelation(nullptr, PersistentOf(s1).Get(), kStorageLink, 0)) << Text();
        },
        {{"own", "none"}, {"storage 0", Of(1)}, {"storage 1", "none"}},
        {{"own", "none"}, {"storage 0", Of(1)}, {"storage 1", Of(11)}}},
       {"a storage link removed", 0, 2, 0,
-       [](ClassInheritanceTest&, IKSClass* cls, IKSStorage* s0, IKSStorage*) {
+       [](IKSSection*, IKSClass* cls, IKSStorage* s0, IKSStorage*) {
          EXPECT_EQ(S_OK, PersistentOf(cls)->RemoveChild(PersistentOf(s0).Get(), kStorageLink)) << Text();
+       },
+       {{"own", "none"}, {"storage 0", Of(10)}, {"storage 1", "none"}},
+       {{"own", "none"}, {"storage 0", "none"}, {"storage 1", "none"}}},
+      {"a storage purged", 0, 2, 0,
+       [](IKSSection* section, IKSClass*, IKSStorage* s0, IKSStorage*) {
+         ComPtr<IKSInternalSection> internal = As<IKSInternalSection>(section, IID_IKSInternalSection);
+         EXPECT_EQ(S_OK, internal->PurgeObject(IdOfWrapper(s0))) << Text();
        },
        {{"own", "none"}, {"storage 0", Of(10)}, {"storage 1", "none"}},
        {{"own", "none"}, {"storage 0", "none"}, {"storage 1", "none"}}},
@@ -185,42 +193,55 @@ TEST_F(ClassInheritanceTest, ANewChildTakesTheInheritanceItsClassHasNow) {
   for (const Case& c : cases) {
     for (bool committed : {false, true}) {
       SCOPED_TRACE(testing::Message() << c.name << (committed ? ", seen by a new section" : ", in the same section"));
-      const std::u16string suffix = Utf8ToWide(std::to_string(++n));
-      ComPtr<IKSClass> cls, other;
-      ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(u"Report" + suffix), &cls)) << Text();
-      ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(u"Other" + suffix), &other)) << Text();
-      ASSERT_EQ(S_OK, cls->put_InheritanceStyle(c.classStyle)) << Text();
-      ComPtr<IKSStorage> s0 = AddStorage(cls.Get(), u"Content", c.style0);
-      ComPtr<IKSStorage> s1 = AddStorage(other.Get(), u"Preview", c.style1);
-      ASSERT_TRUE(s0 && s1);
-      // Storage 0 stays linked to the other class too, so that taking it from this class is not its last link.
-      ASSERT_EQ(S_OK, PersistentOf(other.Get())->AddRelation(nullptr, PersistentOf(s0.Get()).Get(), kStorageLink, 0))
-          << Text();
-      const GUID classId = IdOfWrapper(cls.Get());
-      const std::vector<GUID> keys = {IdOfWrapper(s0.Get()), IdOfWrapper(s1.Get())};
-      ComPtr<IKSObject> parent = MakeParent(keys);
-      ASSERT_TRUE(parent);
-      ComPtr<IKSObject> first = AddChild(section_.Get(), parent.Get(), classId);
-      ASSERT_TRUE(first);
-      EXPECT_EQ(c.before, Taken(first.Get(), keys));
-      c.change(*this, cls.Get(), s0.Get(), s1.Get());
-      if (!committed) {
-        ComPtr<IKSObject> next = AddChild(section_.Get(), parent.Get(), classId);
-        ASSERT_TRUE(next);
-        EXPECT_EQ(c.after, Taken(next.Get(), keys));
-        continue;
+      const std::u16string className = u"Report" + Utf8ToWide(std::to_string(++n));
+      const std::u16string otherName = className + u"Other";
+      GUID classId{}, parentId{};
+      std::vector<GUID> keys;
+      {
+        // Committed first: facts of a class the open transaction has changed are never kept.
+        ComPtr<IKSClass> cls, other;
+        ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(className), &cls)) << Text();
+        ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(otherName), &other)) << Text();
+        ASSERT_EQ(S_OK, cls->put_InheritanceStyle(c.classStyle)) << Text();
+        ComPtr<IKSStorage> s0 = AddStorage(cls.Get(), u"Content", c.style0);
+        ComPtr<IKSStorage> s1 = AddStorage(other.Get(), u"Preview", c.style1);
+        ASSERT_TRUE(s0 && s1);
+        // Storage 0 is linked to the other class too, so that taking it from this class is not its last link.
+        ASSERT_EQ(S_OK,
+                  PersistentOf(other.Get())->AddRelation(nullptr, PersistentOf(s0.Get()).Get(), kStorageLink, 0))
+            << Text();
+        classId = IdOfWrapper(cls.Get());
+        keys = {IdOfWrapper(s0.Get()), IdOfWrapper(s1.Get())};
+        ComPtr<IKSObject> parent = MakeParent(keys);
+        ASSERT_TRUE(parent);
+        parentId = IdOf(parent.Get());
       }
-      const GUID parentId = IdOf(parent.Get());
-      parent.Reset();
-      first.Reset();
-      s0.Reset();
-      s1.Reset();
-      cls.Reset();
-      other.Reset();
       ASSERT_NO_FATAL_FAILURE(ReopenSection(true));
-      ComPtr<IKSObject> reopened;
-      ASSERT_EQ(S_OK, section_->OpenObject(parentId, &reopened)) << Text();
-      ComPtr<IKSObject> next = AddChild(section_.Get(), reopened.Get(), classId);
+      {
+        ComPtr<IKSClass> cls, other;
+        ASSERT_EQ(S_OK, metaStore_->GetClass(BStr(className), &cls)) << Text();
+        ASSERT_EQ(S_OK, metaStore_->GetClass(BStr(otherName), &other)) << Text();
+        ComPtr<IDispatch> s0, s1;
+        ASSERT_EQ(S_OK, cls->GetStorage(BStr(u"Content"), &s0)) << Text();
+        ASSERT_EQ(S_OK, other->GetStorage(BStr(u"Preview"), &s1)) << Text();
+        ComPtr<IKSObject> parent;
+        ASSERT_EQ(S_OK, section_->OpenObject(parentId, &parent)) << Text();
+        ComPtr<IKSObject> first = AddChild(section_.Get(), parent.Get(), classId);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(c.before, Taken(first.Get(), keys));
+        c.change(section_.Get(), cls.Get(), As<IKSStorage>(s0.Get(), IID_IKSStorage).Get(),
+                 As<IKSStorage>(s1.Get(), IID_IKSStorage).Get());
+        if (!committed) {
+          ComPtr<IKSObject> next = AddChild(section_.Get(), parent.Get(), classId);
+          ASSERT_TRUE(next);
+          EXPECT_EQ(c.after, Taken(next.Get(), keys));
+          continue;
+        }
+      }
+      ASSERT_NO_FATAL_FAILURE(ReopenSection(true));
+      ComPtr<IKSObject> parent;
+      ASSERT_EQ(S_OK, section_->OpenObject(parentId, &parent)) << Text();
+      ComPtr<IKSObject> next = AddChild(section_.Get(), parent.Get(), classId);
       ASSERT_TRUE(next);
       EXPECT_EQ(c.after, Taken(next.Get(), keys));
     }
