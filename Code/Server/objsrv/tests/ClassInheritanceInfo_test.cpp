@@ -6,13 +6,11 @@
 #include "CClassInheritanceInfo.h"
 #include "CKSObject.h"
 #include "CRoleBasedClassInfo.h"
+#include "DescriptorTestSupport.h"
 #include "ObjectModelTestSupport.h"
 
-#include <Base/LocalMemory.h>
 #include <Com/OleAuto.h>
-#include <Security/SecurityDescriptor.h>
 
-#include <cstring>
 #include <functional>
 #include <map>
 #include <unistd.h>
@@ -31,19 +29,7 @@ VariantValue Descriptor(int group) {
   const std::u16string user = u"S-1-22-1-" + Utf8ToWide(std::to_string(getuid()));
   const std::u16string sddl = u"O:" + user + u"G:SYD:(A;;GA;;;" + user + u")(A;;0x2000;;;S-1-22-2-" +
                               Utf8ToWide(std::to_string(group)) + u")";
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  ULONG size = 0;
-  EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, &size));
-  VariantValue value;
-  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, size);
-  void* target = nullptr;
-  SafeArrayAccessData(array, &target);
-  std::memcpy(target, sd, size);
-  SafeArrayUnaccessData(array);
-  LocalFree(sd);
-  value.Ptr()->vt = VT_ARRAY | VT_UI1;
-  value.Ptr()->parray = array;
-  return value;
+  return KsTestDescriptor(sddl);
 }
 
 // A descriptor as comparable text: its bytes, or "none".
@@ -52,7 +38,8 @@ std::string Bytes(const VARIANT& value) {
   if (value.vt != (VT_ARRAY | VT_UI1) || !value.parray) return "type " + std::to_string(value.vt);
   void* data = nullptr;
   SafeArrayAccessData(value.parray, &data);
-  std::string bytes(static_cast<const char*>(data), SafeArrayGetElemsize(value.parray) * value.parray->rgsabound[0].cElements);
+  const size_t size = SafeArrayGetElemsize(value.parray) * value.parray->rgsabound[0].cElements;
+  std::string bytes(static_cast<const char*>(data), size);
   SafeArrayUnaccessData(value.parray);
   return bytes;
 }

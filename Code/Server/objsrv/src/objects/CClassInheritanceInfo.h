@@ -6,8 +6,9 @@
 //
 // The styles are written at the class's context level (effectivity 2), so they are read along a context path: the
 // one of the object the new child is linked below. The cache is keyed by (class ID, the vault's full name, that
-// path), and forgotten like the role-based settings (CRoleBasedClassInfo) the same way (KsClassFactsForgetting.h): when the class's style, a storage's style or the class's
-// storage links are written through the object layer, and again when the writing section's transaction ends.
+// path), and forgotten like the role-based settings (KsClassFactsForgetting.h): when the class's style, a
+// storage's style or the class's storage links are written through the object layer, and again when the writing
+// section's transaction ends.
 //
 // Threads: shared by every section of the process; lookups and insertions run under one lock, held for the whole
 // of a lookup including the engine reads of a miss.

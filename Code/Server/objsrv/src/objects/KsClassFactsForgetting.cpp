@@ -3,6 +3,7 @@
 #include "CClassInheritanceInfo.h"
 #include "CRoleBasedClassInfo.h"
 
+#include <Base/WideString.h>
 #include <Com/ComPtr.h>
 #include <Engine/EngineCore.h>
 #include <objsrv/KsomSection.h>
@@ -61,14 +62,6 @@ Forgotten* RecordOf(const void* section) {
   }
 }
 
-bool EqualIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
-  auto lower = [](OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; };
-  for (; *a && *b; ++a, ++b) {
-    if (lower(*a) != lower(*b)) return false;
-  }
-  return *a == *b;
-}
-
 // Remembering is done before the caches forget: a lookup that finishes after the forgetting finds the class
 // pending and keeps nothing.
 void Remember(IKSInternalSection* section, const GUID* classId) {
@@ -108,11 +101,11 @@ void KsForgetEveryClassInheritance(IKSInternalSection* section) {
 
 void KsForgetClassFactsOfAttribute(IKSInternalSection* section, IKSItem* item, const OLECHAR* name) {
   if (!item || !name) return;
-  if (EqualIgnoringCase(name, kStorageInheritanceStyle)) {
+  if (CvIEquals(name, kStorageInheritanceStyle)) {
     KsForgetEveryClassInheritance(section);
     return;
   }
-  if (!KsIsRoleBasedClassAttribute(name) && !EqualIgnoringCase(name, kClassInheritanceStyle)) return;
+  if (!KsIsRoleBasedClassAttribute(name) && !CvIEquals(name, kClassInheritanceStyle)) return;
   GUID id{};
   if (SUCCEEDED(item->GetID(&id))) KsForgetClassFacts(section, id);
 }
