@@ -12,8 +12,8 @@
 
 #include "CClassInheritanceInfo.h"
 #include "CKSSecurity.h"
-#include "KsClassFactsForgetting.h"
 #include "CRoleBasedClassInfo.h"
+#include "KsClassFactsForgetting.h"
 #include "KsFieldPathPaths.h"
 #include "KsFieldPathTree.h"
 #include "KsFileFolderForLevel.h"
