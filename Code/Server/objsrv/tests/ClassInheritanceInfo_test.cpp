@@ -7,6 +7,7 @@
 #include "CKSObject.h"
 #include "CRoleBasedClassInfo.h"
 #include "DescriptorTestSupport.h"
+#include "KsPreciseTime.h"
 #include "ObjectModelTestSupport.h"
 
 #include <Com/OleAuto.h>
@@ -310,6 +311,59 @@ TEST_F(ClassInheritanceTest, AFactReadBeforeAnotherSectionCommitsDoesNotOutliveT
     EXPECT_EQ(c.after, readIn(section_.Get()));
     reader.Reset();
   }
+}
+
+// A section shown at a past moment reads a class as it was then: what it reads must not become the answer of
+// sections at the present, for the inheritance facts and the role-based settings alike.
+TEST_F(ClassInheritanceTest, FactsReadAtAPastMomentAreNotKeptForThePresent) {
+  GUID classId{}, parentId{}, objectId{};
+  {
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(u"Report"), &cls)) << Text();
+    ASSERT_EQ(S_OK, cls->put_InheritanceStyle(1)) << Text();
+    classId = IdOfWrapper(cls.Get());
+    ComPtr<IKSObject> parent = MakeParent({});
+    ASSERT_TRUE(parent);
+    parentId = IdOf(parent.Get());
+    ComPtr<IKSObject> object = AddChild(section_.Get(), parent.Get(), classId);
+    ASSERT_TRUE(object);
+    objectId = IdOf(object.Get());
+  }
+  ASSERT_NO_FATAL_FAILURE(ReopenSection(true));
+  const DATE before = KsGetPreciseSystemDate();
+  {
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, metaStore_->GetClass(BStr(u"Report"), &cls)) << Text();
+    ASSERT_EQ(S_OK, cls->put_InheritanceStyle(2)) << Text();
+    ComPtr<IKSExtendedRoleBasedSecuredClass2> secured =
+        As<IKSExtendedRoleBasedSecuredClass2>(cls.Get(), IID_IKSExtendedRoleBasedSecuredClass2);
+    ASSERT_EQ(S_OK, secured->put_ObjectHasAdditionalSecurity(VARIANT_TRUE)) << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(ReopenSection(true));
+  // Both facts as section reads them: the class's style along the parent's path, and the class's switch.
+  auto read = [&](IKSSection* section) -> std::string {
+    ComPtr<IKSObject> parent, object;
+    EXPECT_EQ(S_OK, section->OpenObject(parentId, &parent)) << Text();
+    EXPECT_EQ(S_OK, section->OpenObject(objectId, &object)) << Text();
+    CKSObject* boundParent = parent ? KsObjectOf(parent.Get()) : nullptr;
+    CKSObject* boundObject = object ? KsObjectOf(object.Get()) : nullptr;
+    if (!boundParent || !boundObject) return "not opened";
+    ComPtr<IKSInternalSection> internal = As<IKSInternalSection>(section, IID_IKSInternalSection);
+    CKSError error;
+    ComPtr<CClassInheritanceInfo> inheritance;
+    const CKSSimpleContext& path = boundParent->ContextPath();
+    EXPECT_EQ(S_OK, KsGetClassInheritanceInfo(error, internal.Get(), classId, path.GetLevelCount(),
+                                              path.GetLevelIds(), &inheritance))
+        << Text();
+    ComPtr<CRoleBasedClassInfo> settings;
+    EXPECT_EQ(S_OK, KsGetRoleBasedClassInfo(error, internal.Get(), boundObject->EngineItem(), &settings)) << Text();
+    if (!inheritance || !settings) return "not read";
+    return "style " + std::to_string(inheritance->Style()) + (settings->ObjHasAddSecurity() ? ", on" : ", off");
+  };
+  ComPtr<IKSSection> past;
+  ASSERT_EQ(S_OK, section_->OpenSectionAtMoment(before, &past)) << Text();
+  EXPECT_EQ("style 1, off", read(past.Get()));
+  EXPECT_EQ("style 2, on", read(section_.Get()));
 }
 
 }  // namespace

@@ -108,9 +108,9 @@ HRESULT KsGetClassInheritanceInfo(CKSError& error, IKSInternalSection* section, 
   loaded.Attach(new CClassInheritanceInfo());
   hr = loaded->Load(service.Get(), classId, levels);
   if (FAILED(hr)) return error.TakeOver(hr, static_cast<IDispatch*>(loaded.Get()));
-  // Facts a section's open transaction has forgotten may be its own uncommitted ones, or the committed ones it
-  // is about to replace: they serve this lookup only.
-  if (!KsMayKeepClassFacts(classId, true)) return loaded.CopyTo(info);
+  // Facts read at a past moment, or forgotten by a section's open transaction (they may be its own uncommitted
+  // ones, or the committed ones it is about to replace), serve this lookup only.
+  if (!KsMayKeepClassFacts(section, classId, true)) return loaded.CopyTo(info);
   return error.Guard([&] {
     Cache().push_back(Entry{classId, vault, std::move(levels), loaded});
     return loaded.CopyTo(info);

@@ -145,7 +145,9 @@ void KsEndClassFactsTransaction(IKSInternalSection* section, IUnknown* coordinat
   if (ended.everyInheritance) KsForgetEveryClassInheritanceInfo();
 }
 
-bool KsMayKeepClassFacts(REFGUID classId, bool inheritance) {
+bool KsMayKeepClassFacts(IKSInternalSection* section, REFGUID classId, bool inheritance) {
+  LONG present = 0;
+  if (!section || FAILED(section->get_IsPresent(&present)) || !present) return false;
   std::lock_guard<std::mutex> guard(PendingLock());
   if (lostTrack) return false;
   for (const Forgotten& record : Pending()) {

@@ -33,6 +33,7 @@ void KsForgetClassFactsOfPurge(IKSInternalSection* section, LONG count, const GU
 // work joined a coordinator's transaction hands its forgetting on to the coordinator, whose end commits it.
 void KsEndClassFactsTransaction(IKSInternalSection* section, IUnknown* coordinator);
 
-// Whether facts of classId read now may be kept: no open transaction forgot them (inheritance: nor every class's
+// Whether facts of classId that section has just read may be kept: it reads the present (a section shown at a
+// past moment reads them as they were then), and no open transaction forgot them (inheritance: nor every class's
 // inheritance facts).
-bool KsMayKeepClassFacts(REFGUID classId, bool inheritance);
+bool KsMayKeepClassFacts(IKSInternalSection* section, REFGUID classId, bool inheritance);
