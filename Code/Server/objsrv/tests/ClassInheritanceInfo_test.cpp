@@ -7,7 +7,6 @@
 #include "CKSObject.h"
 #include "CRoleBasedClassInfo.h"
 #include "DescriptorTestSupport.h"
-#include "KsPreciseTime.h"
 #include "ObjectModelTestSupport.h"
 
 #include <Com/OleAuto.h>
@@ -330,10 +329,15 @@ TEST_F(ClassInheritanceTest, FactsReadAtAPastMomentAreNotKeptForThePresent) {
     objectId = IdOf(object.Get());
   }
   ASSERT_NO_FATAL_FAILURE(ReopenSection(true));
-  const DATE before = KsGetPreciseSystemDate();
+  DATE before = 0;  // the moment of the commit above
   {
     ComPtr<IKSClass> cls;
     ASSERT_EQ(S_OK, metaStore_->GetClass(BStr(u"Report"), &cls)) << Text();
+    CKSObject* bound = KsObjectOf(PersistentOf(cls.Get()).Get());
+    ASSERT_TRUE(bound);
+    const CKSSimpleContext& path = bound->ContextPath();
+    ASSERT_EQ(S_OK, bound->EngineItem()->WriteMoment(BStr(u"ClassPropertySet._INHERITANCESTYLE"), path.GetLevelCount(),
+                                                     const_cast<GUID*>(path.GetLevelIds()), &before));
     ASSERT_EQ(S_OK, cls->put_InheritanceStyle(2)) << Text();
     ComPtr<IKSExtendedRoleBasedSecuredClass2> secured =
         As<IKSExtendedRoleBasedSecuredClass2>(cls.Get(), IID_IKSExtendedRoleBasedSecuredClass2);
