@@ -111,6 +111,24 @@ class ClassInheritanceTest : public ObjectModelTest {
   }
   static std::string Of(int group) { return Bytes(Descriptor(group).Get()); }
 
+  // A class of style 1 named name, a parent and an object of the class below it, committed; the section is
+  // reopened.
+  void CommitClassWithObject(const std::u16string& name, GUID* classId, GUID* parentId, GUID* objectId) {
+    {
+      ComPtr<IKSClass> cls;
+      ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(name), &cls)) << Text();
+      ASSERT_EQ(S_OK, cls->put_InheritanceStyle(1)) << Text();
+      *classId = IdOfWrapper(cls.Get());
+      ComPtr<IKSObject> parent = MakeParent({});
+      ASSERT_TRUE(parent);
+      *parentId = IdOf(parent.Get());
+      ComPtr<IKSObject> object = AddChild(section_.Get(), parent.Get(), *classId);
+      ASSERT_TRUE(object);
+      *objectId = IdOf(object.Get());
+    }
+    ReopenSection(true);
+  }
+
   // Ends the fixture's section (its transaction commits when committed) and opens a new one in its place.
   void ReopenSection(bool commit) {
     if (commit) {
@@ -279,19 +297,7 @@ TEST_F(ClassInheritanceTest, AFactReadBeforeAnotherSectionCommitsDoesNotOutliveT
     SCOPED_TRACE(c.name);
     const std::u16string className = u"Report" + Utf8ToWide(std::to_string(++n));
     GUID classId{}, parentId{}, objectId{};
-    {
-      ComPtr<IKSClass> cls;
-      ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(className), &cls)) << Text();
-      ASSERT_EQ(S_OK, cls->put_InheritanceStyle(1)) << Text();
-      classId = IdOfWrapper(cls.Get());
-      ComPtr<IKSObject> parent = MakeParent({});
-      ASSERT_TRUE(parent);
-      parentId = IdOf(parent.Get());
-      ComPtr<IKSObject> object = AddChild(section_.Get(), parent.Get(), classId);
-      ASSERT_TRUE(object);
-      objectId = IdOf(object.Get());
-    }
-    ASSERT_NO_FATAL_FAILURE(ReopenSection(true));
+    ASSERT_NO_FATAL_FAILURE(CommitClassWithObject(className, &classId, &parentId, &objectId));
     ComPtr<IKSSection> reader;
     ASSERT_EQ(S_OK, OpenSection(reader)) << Text();
     auto readIn = [&](IKSSection* section) -> std::string {
@@ -316,19 +322,7 @@ TEST_F(ClassInheritanceTest, AFactReadBeforeAnotherSectionCommitsDoesNotOutliveT
 // sections at the present, for the inheritance facts and the role-based settings alike.
 TEST_F(ClassInheritanceTest, FactsReadAtAPastMomentAreNotKeptForThePresent) {
   GUID classId{}, parentId{}, objectId{};
-  {
-    ComPtr<IKSClass> cls;
-    ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(u"Report"), &cls)) << Text();
-    ASSERT_EQ(S_OK, cls->put_InheritanceStyle(1)) << Text();
-    classId = IdOfWrapper(cls.Get());
-    ComPtr<IKSObject> parent = MakeParent({});
-    ASSERT_TRUE(parent);
-    parentId = IdOf(parent.Get());
-    ComPtr<IKSObject> object = AddChild(section_.Get(), parent.Get(), classId);
-    ASSERT_TRUE(object);
-    objectId = IdOf(object.Get());
-  }
-  ASSERT_NO_FATAL_FAILURE(ReopenSection(true));
+  ASSERT_NO_FATAL_FAILURE(CommitClassWithObject(u"Report", &classId, &parentId, &objectId));
   DATE before = 0;  // the moment of the commit above
   {
     ComPtr<IKSClass> cls;
