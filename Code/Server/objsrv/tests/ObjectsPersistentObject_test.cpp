@@ -3,6 +3,7 @@
 // the writability rules, and the levels at which a context path sees values.
 #include "CKSObject.h"
 #include "CRoleBasedClassInfo.h"
+#include "KsClassFactsForgetting.h"
 #include "CKSSimpleContext.h"
 #include "CLibrary.h"
 #include "EngineTestSupport.h"
@@ -782,6 +783,8 @@ TEST_F(PersistentObjectTest, ClassRightsAreReadOncePerVaultAndForgottenWhenWritt
   EXPECT_EQ(KsGetRoleBasedClassInfo(error_, &section_, object.Get(), again.ReleaseAndGetAddressOf()), E_UNEXPECTED);
   EXPECT_FALSE(again);
   KsClearRoleBasedClassCache();
+  // The write above is remembered until the section's transaction ends; this section's never does by itself.
+  KsEndClassFactsTransaction(&section_, nullptr);
 }
 
 TEST_F(PersistentObjectTest, ChangedDocumentsReachTheSectionWhenTheirObjectGoes) {

@@ -471,7 +471,7 @@ class CKSObject final : public CKSMetaObject,
   HRESULT FieldPathValueOf(IKSItem* item, VariantValue& value, GUID* folderId);
   HRESULT CheckFieldPathDocumentRemoval(REFGUID childId, REFGUID role);
   HRESULT InheritSecurityFromParent(IKSItem* childItem, REFGUID role);
-  HRESULT InheritedDescriptor(IKSItem* source, bool ownStyle, REFGUID key, VariantValue& value);
+  HRESULT InheritedDescriptor(LONG style, REFGUID key, VariantValue& value);
   HRESULT PrepareChild(REFGUID linkObjectId, REFGUID childId, REFGUID role, LONG* foreign);
   HRESULT PlaceAnnouncedLink(IKSObject* child, REFGUID childId, REFGUID role, LONG* level, bool* enclosureRole);
   HRESULT LinkRemoteChild(REFGUID linkObjectId, IKSObject* linkObject, REFGUID childId, IKSObject* child,

@@ -4,6 +4,7 @@
 #include "CRoleBasedClassInfo.h"
 #include "CKSSection.h"
 #include "CKSSecurity.h"
+#include "KsClassFactsForgetting.h"
 #include "KsDocumentRules.h"
 #include "KsObjectRoutines.h"
 
@@ -442,6 +443,9 @@ HRESULT CKSObject::WriteAttribute(LONG effectivity, const OLECHAR* name, const V
     GUID id{};
     if (SUCCEEDED(engineItem_->GetID(&id))) KsForgetRoleBasedClassInfo(id);
   }
+  // Class facts kept by the process (role-based settings, inheritance styles) are forgotten again when this
+  // section's transaction ends, so that no other section keeps the value this write replaces.
+  KsForgetClassFactsOfAttribute(GetSection(), engineItem_.Get(), name);
   hr = SendAfterSetAttribute(effectivity, name, sent.Ptr());
   if (FAILED(hr)) return hr;
   LONG state = 0;

@@ -10,8 +10,10 @@
 // (CKSObjectFieldPathDocuments.cpp). Links under any other role are stored as usual.
 #include "CKSObject.h"
 
+#include "CClassInheritanceInfo.h"
 #include "CKSSecurity.h"
 #include "CRoleBasedClassInfo.h"
+#include "KsClassFactsForgetting.h"
 #include "KsFieldPathPaths.h"
 #include "KsFieldPathTree.h"
 #include "KsFileFolderForLevel.h"
@@ -32,9 +34,6 @@ constexpr OLECHAR kLookupValueRole[] = u"__COMPLEXLOOKUPVALUELINKROLE";
 constexpr GUID kFolderContainment = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kRootFolderDefinition = {0x0475073F, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kOwnDescriptorKey = {0x04950801, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kStorageLink = {0x04750714, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr OLECHAR kClassInheritanceStyle[] = u"ClassPropertySet._INHERITANCESTYLE";
-constexpr OLECHAR kStorageInheritanceStyle[] = u"StoragePropertySet._INHERITANCESTYLE";
 constexpr OLECHAR kScriptCreatePrivilege[] = u"_FOLDER_CREATE_DOCUMENT_FROM_SCRIPT";
 constexpr OLECHAR kClassInternalName[] = u"*class%.CommonPropertySet._INTERNALNAME";
 constexpr ULONG kOwningWord = 0xFFFF;
@@ -309,20 +308,16 @@ HRESULT CKSObject::FileUnderBranch(IKSObject* folder, IKSObject* level, ComPtr<I
 
 // ---- Security of a new child
 
-// The descriptor a new child takes from this object under the inheritance style of source (its class, or one of
-// its class's storages): style 1 this object's own descriptor, style 2 the one this object keeps for key, any
-// other style none. None, also where this object keeps no such descriptor, is VT_NULL.
-HRESULT CKSObject::InheritedDescriptor(IKSItem* source, bool ownStyle, REFGUID key, VariantValue& value) {
+// The descriptor a new child takes from this object under an inheritance style (its class's, or one of its
+// class's storages'): style 1 this object's own descriptor, style 2 the one this object keeps for key, any other
+// style none. None, also where this object keeps no such descriptor, is VT_NULL.
+HRESULT CKSObject::InheritedDescriptor(LONG style, REFGUID key, VariantValue& value) {
   value.Clear();
-  VariantValue style;
-  HRESULT hr = source->GetAttribute(BStr(ownStyle ? kClassInheritanceStyle : kStorageInheritanceStyle), 0, nullptr,
-                                    &style);
-  if (FAILED(hr)) return Error().TakeOver(hr, source);
-  const LONG mode = style.Type() == VT_I4 ? style.Get().lVal : 0;
-  if (mode == 1) {
+  HRESULT hr = S_OK;
+  if (style == 1) {
     hr = security_->ReadSecurityProperty(0, kOwnDescriptorKey, GetSection(), engineItem_.Get(), &value);
     if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
-  } else if (mode == 2) {
+  } else if (style == 2) {
     BStr name;
     hr = CKSSecurity::GetSecurityPropertyName(1, key, &name);
     if (FAILED(hr)) return Error().Raise(hr);
@@ -333,47 +328,32 @@ HRESULT CKSObject::InheritedDescriptor(IKSItem* source, bool ownStyle, REFGUID k
   return S_OK;
 }
 
+// The class's styles and storages come from the process's cache of class facts (CClassInheritanceInfo), read
+// along this object's context path, as the class's own wrapper writes them at its context level: only what this
+// object keeps for the child is read here.
 HRESULT CKSObject::InheritSecurityFromParent(IKSItem* childItem, REFGUID role) {
   if (!security_) return S_OK;  // no security in force: nothing to inherit
   GUID classId{};
   HRESULT hr = childItem->GetClassID(&classId, 0, 0);
   if (FAILED(hr)) return Error().TakeOver(hr, childItem);
-  ComPtr<IKSItem> classItem;
-  hr = OpenItemById(classId, classItem);
+  ComPtr<CClassInheritanceInfo> info;
+  hr = KsGetClassInheritanceInfo(Error(), GetSection(), classId, contextPath_.GetLevelCount(), PathIds(), &info);
+  if (FAILED(hr)) return hr;
   // A class that is not stored (the vault's root and the schema's own objects while the bootstrap schema is
   // being made) names no inheritance and no storages: the child starts without a descriptor of its own.
-  if (hr == KSCI_E_NOOBJECT) {
-    Error().ClearErrorInfo();
-    VariantValue none;
-    none.Ptr()->vt = VT_NULL;
-    hr = security_->WriteSecurityProperty(0, kOwnDescriptorKey, GetSection(), childItem, none.Get(), false);
-    return FAILED(hr) ? Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get())) : S_OK;
-  }
-  if (FAILED(hr)) return hr;
   VariantValue own;
-  hr = InheritedDescriptor(classItem.Get(), true, role, own);
-  if (FAILED(hr)) return hr;
+  own.Ptr()->vt = VT_NULL;
+  if (info->IsStored() && FAILED(hr = InheritedDescriptor(info->Style(), role, own))) return hr;
   hr = security_->WriteSecurityProperty(0, kOwnDescriptorKey, GetSection(), childItem, own.Get(), false);
   if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
-  GUID storageKind = kStorageLink;
-  ComPtr<IEnumKSLINK> storages;
-  hr = classItem->EnumChildren(&storageKind, 1, 1, 0, nullptr, &storages);
-  if (FAILED(hr)) return Error().TakeOver(hr, classItem.Get());
-  KSLINK link{};
-  ULONG got = 0;
-  while ((hr = storages->Next(1, &link, &got)) == S_OK && got == 1) {
-    ComPtr<IKSItem> storage;
-    hr = OpenItemById(link.childId, storage);
-    if (FAILED(hr)) return hr;
+  for (const CClassInheritanceInfo::Storage& storage : info->Storages()) {
     // A storage's descriptors are keyed by the storage's own ID, the key its streams are kept under too.
-    const GUID storageId = link.childId;
     VariantValue descriptor;
-    hr = InheritedDescriptor(storage.Get(), false, storageId, descriptor);
-    if (FAILED(hr)) return hr;
-    hr = security_->WriteSecurityProperty(2, storageId, GetSection(), childItem, descriptor.Get(), false);
+    if (FAILED(hr = InheritedDescriptor(storage.style, storage.id, descriptor))) return hr;
+    hr = security_->WriteSecurityProperty(2, storage.id, GetSection(), childItem, descriptor.Get(), false);
     if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
   }
-  return FAILED(hr) ? Error().TakeOver(hr, storages.Get()) : S_OK;
+  return S_OK;
 }
 
 // ---- The right to create the child here
@@ -434,7 +414,10 @@ HRESULT CKSObject::StoreLink(REFGUID linkObjectId, REFGUID childId, REFGUID role
   GUID link = linkObjectId;
   HRESULT hr = engineItem_->AddLink(linkObjectId == GUID{} ? nullptr : &link, childId, role, word, level, PathIds(),
                                     LinkKindFor(childId));
-  if (SUCCEEDED(hr)) return hr;
+  if (SUCCEEDED(hr)) {
+    KsForgetClassFactsOfLink(GetSection(), engineItem_.Get(), role);
+    return hr;
+  }
   Error().TakeOver(hr, engineItem_.Get());
   if (hr == KSCI_E_LINKALREADYEXISTS) return Error().Raise(KSOM_E_CANNOTADDRELATION, 1);
   MarkTransactionFailed();

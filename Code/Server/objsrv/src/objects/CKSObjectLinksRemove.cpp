@@ -4,6 +4,7 @@
 // its holding link goes, and the link ends at the context level where it lives.
 #include "CKSObject.h"
 
+#include "KsClassFactsForgetting.h"
 #include "KsProductRoot.h"
 
 #include <Engine/EngineCodes.h>
@@ -234,6 +235,7 @@ HRESULT CKSObject::EndLink(REFGUID linkObjectId, REFGUID childId, REFGUID role, 
       Error().TakeOver(hr, engineItem_.Get(), hr == KSCI_E_LINKNOTFOUND ? KsLogging::Never : KsLogging::IfListed);
     }
   }
+  if (SUCCEEDED(hr)) KsForgetClassFactsOfLink(GetSection(), engineItem_.Get(), role);
   if (SUCCEEDED(hr)) hr = DropEmptyLevel(childId, firstLevel);
   return FAILED(hr) ? Error().Raise(KSOM_E_CANNOTDELETERELATION, 1) : S_OK;
 }

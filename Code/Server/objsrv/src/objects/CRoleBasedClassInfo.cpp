@@ -1,5 +1,7 @@
 #include "CRoleBasedClassInfo.h"
 
+#include "KsClassFactsForgetting.h"
+
 #include <Com/BStr.h>
 #include <Engine/EngineCodes.h>
 #include <Engine/EngineCore.h>
@@ -116,6 +118,9 @@ HRESULT KsGetRoleBasedClassInfo(CKSError& error, IKSInternalSection* section, IK
   loaded.Attach(new CRoleBasedClassInfo());
   hr = loaded->Load(section, classItem.Get());
   if (FAILED(hr)) return error.TakeOver(hr, static_cast<IDispatch*>(loaded.Get()));
+  // Settings read at a past moment, or forgotten by a section's open transaction, serve this lookup only
+  // (KsClassFactsForgetting.h).
+  if (!KsMayKeepClassFacts(section, classId, false)) return loaded.CopyTo(info);
   return error.Guard([&] {
     Cache().push_back(Entry{classId, vault, loaded});
     return loaded.CopyTo(info);

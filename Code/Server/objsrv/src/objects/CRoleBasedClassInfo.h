@@ -4,7 +4,8 @@
 //
 // The cache is keyed by (class ID, the vault's full name), so that two vaults whose classes share an ID never
 // share their rights. An entry is forgotten when one of the class's role-based attributes is written through
-// the object layer (KsForgetRoleBasedClassInfo), so that a running process sees changed rights.
+// the object layer (KsForgetRoleBasedClassInfo), so that a running process sees changed rights, and again when
+// the writing section's transaction ends (KsClassFactsForgetting.h).
 //
 // Threads: the cache is shared by every section of the process; lookups and insertions run under one lock,
 // held for the whole of a lookup including the engine reads of a miss.

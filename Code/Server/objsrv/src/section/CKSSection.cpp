@@ -12,6 +12,7 @@
 #include "CKSSectionEvents.h"
 #include "CLibrary.h"
 #include "KsCallerAccount.h"
+#include "KsClassFactsForgetting.h"
 #include "KsConnectedUsers.h"
 #include "KsProductRoot.h"
 #include "KsRootCreationLock.h"
@@ -610,6 +611,10 @@ HRESULT CKSSection::EndTransaction() {
     if (FAILED(hr)) Error().TakeOver(hr, transaction_.Get());
     NotifyEndOfTransaction(commit && SUCCEEDED(hr));
   }
+  // Class facts: what this transaction's writes made the process forget is forgotten once more now that they
+  // are committed or gone, so that no other section keeps a value read before (joined work: at the
+  // coordinator's end).
+  KsEndClassFactsTransaction(static_cast<IKSInternalSection*>(this), coordinator_.Get());
   if (FAILED(hr)) hr = Error().Raise(KSOM_E_CANNOTCLOSESESSION, 1);
   compoundItemService_.Reset();
   itemService_.Reset();

@@ -6,6 +6,7 @@
 #include "CKSObjectQuery.h"
 #include "CKSRunningKSObjects.h"
 #include "CKSTableViewCollection.h"
+#include "KsClassFactsForgetting.h"
 #include "KsEngineSetIds.h"
 #include "KsObjectRules.h"
 #include "KsSectionIds.h"
@@ -340,6 +341,8 @@ HRESULT CKSSection::PurgeObject(REFGUID id) {
         FAILED(result = service->CompleteSet(set.Get()))) {
       return Error().TakeOver(result, service.Get());
     }
+    // Class facts: a purged class or storage must not be answered from the process's cache.
+    KsForgetClassFactsOfPurge(static_cast<IKSInternalSection*>(this), static_cast<LONG>(ids.size()), ids.data());
     // The live object, when the section holds one, no longer has a stored item.
     running_->Flush();
     return S_OK;

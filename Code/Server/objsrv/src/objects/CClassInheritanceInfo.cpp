@@ -1,0 +1,133 @@
+#include "CClassInheritanceInfo.h"
+
+#include "KsClassFactsForgetting.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/VariantValue.h>
+#include <Engine/EngineCodes.h>
+#include <Engine/EngineCore.h>
+#include <objsrv/KsomSection.h>
+
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr GUID kStorageLink = {0x04750714, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+constexpr OLECHAR kClassInheritanceStyle[] = u"ClassPropertySet._INHERITANCESTYLE";
+constexpr OLECHAR kStorageInheritanceStyle[] = u"StoragePropertySet._INHERITANCESTYLE";
+
+struct Entry {
+  GUID classId;
+  std::u16string vault;
+  std::vector<GUID> levels;
+  ComPtr<CClassInheritanceInfo> info;
+};
+
+std::mutex& CacheLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::vector<Entry>& Cache() {
+  static std::vector<Entry> cache;
+  return cache;
+}
+
+}  // namespace
+
+// A style that is not a number (unset, or of another type) names no inheritance.
+HRESULT CClassInheritanceInfo::ReadStyle(IKSItem* item, const OLECHAR* name, std::vector<GUID>& levelIds,
+                                         LONG* style) {
+  VariantValue value;
+  HRESULT hr = item->GetAttribute(BStr(name), static_cast<LONG>(levelIds.size()), levelIds.data(), &value);
+  if (FAILED(hr)) return Error().TakeOver(hr, item);
+  *style = value.Type() == VT_I4 ? value.Get().lVal : 0;
+  return S_OK;
+}
+
+HRESULT CClassInheritanceInfo::Load(IKSCompoundItemService* service, REFGUID classId,
+                                    const std::vector<GUID>& levelIds) {
+  std::vector<GUID> levels = levelIds;  // the engine takes them unqualified
+  ComPtr<IKSItem> classItem;
+  HRESULT hr = service->OpenItem(classId, &classItem);
+  if (hr == KSCI_E_NOOBJECT) {
+    Error().ClearErrorInfo();
+    stored_ = false;
+    return S_OK;
+  }
+  if (FAILED(hr)) return Error().TakeOver(hr, service);
+  stored_ = true;
+  if (FAILED(hr = ReadStyle(classItem.Get(), kClassInheritanceStyle, levels, &style_))) return hr;
+  GUID storageKind = kStorageLink;
+  ComPtr<IEnumKSLINK> links;
+  hr = classItem->EnumChildren(&storageKind, 1, 1, static_cast<LONG>(levels.size()), levels.data(), &links);
+  if (FAILED(hr)) return Error().TakeOver(hr, classItem.Get());
+  KSLINK link{};
+  ULONG got = 0;
+  while ((hr = links->Next(1, &link, &got)) == S_OK && got == 1) {
+    ComPtr<IKSItem> storage;
+    hr = service->OpenItem(link.childId, &storage);
+    if (FAILED(hr)) return Error().TakeOver(hr, service);
+    LONG style = 0;
+    if (FAILED(hr = ReadStyle(storage.Get(), kStorageInheritanceStyle, levels, &style))) return hr;
+    hr = Error().Guard([&] {
+      storages_.push_back(Storage{link.childId, style});
+      return S_OK;
+    });
+    if (FAILED(hr)) return hr;
+  }
+  return FAILED(hr) ? Error().TakeOver(hr, links.Get()) : S_OK;
+}
+
+HRESULT KsGetClassInheritanceInfo(CKSError& error, IKSInternalSection* section, REFGUID classId, LONG levelCount,
+                                  const GUID* levelIds, CClassInheritanceInfo** info) {
+  if (!info) return error.Raise(E_POINTER);
+  *info = nullptr;
+  if (!section || levelCount < 0 || (levelCount > 0 && !levelIds)) return error.Raise(E_INVALIDARG);
+  std::vector<GUID> levels;
+  HRESULT hr = error.Guard([&] {
+    levels.assign(levelIds, levelIds + levelCount);
+    return S_OK;
+  });
+  if (FAILED(hr)) return hr;
+  std::lock_guard<std::mutex> guard(CacheLock());
+  BStr vaultName;
+  hr = section->get_FullName(&vaultName);
+  if (FAILED(hr)) return error.TakeOver(hr, section);
+  const std::u16string vault(vaultName.View());
+  for (const Entry& entry : Cache()) {
+    if (entry.classId == classId && entry.vault == vault && entry.levels == levels) return entry.info.CopyTo(info);
+  }
+  ComPtr<IKSCompoundItemService> service;
+  hr = section->get_CompoundItemService(&service);
+  if (SUCCEEDED(hr) && !service) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return error.TakeOver(hr, section);
+  ComPtr<CClassInheritanceInfo> loaded;
+  loaded.Attach(new CClassInheritanceInfo());
+  hr = loaded->Load(service.Get(), classId, levels);
+  if (FAILED(hr)) return error.TakeOver(hr, static_cast<IDispatch*>(loaded.Get()));
+  // Facts read at a past moment, or forgotten by a section's open transaction (they may be its own uncommitted
+  // ones, or the committed ones it is about to replace), serve this lookup only.
+  if (!KsMayKeepClassFacts(section, classId, true)) return loaded.CopyTo(info);
+  return error.Guard([&] {
+    Cache().push_back(Entry{classId, vault, std::move(levels), loaded});
+    return loaded.CopyTo(info);
+  });
+}
+
+void KsForgetClassInheritanceInfo(REFGUID classId) {
+  std::lock_guard<std::mutex> guard(CacheLock());
+  std::erase_if(Cache(), [&](const Entry& entry) { return entry.classId == classId; });
+}
+
+void KsForgetEveryClassInheritanceInfo() { KsClearClassInheritanceCache(); }
+
+void KsClearClassInheritanceCache() {
+  std::vector<Entry> released;  // released outside the lock
+  {
+    std::lock_guard<std::mutex> guard(CacheLock());
+    released.swap(Cache());
+  }
+}
