@@ -10,6 +10,7 @@
 #include "CKSServer.h"
 #include "CKSUserRole.h"
 #include "CLibrary.h"
+#include "DescriptorTestSupport.h"
 #include "EngineTestSupport.h"
 #include "KsDataStoreRegistry.h"
 #include "KsErrorTable.h"
@@ -72,22 +73,6 @@ void** Out(ComPtr<T>& held) {
 }
 
 std::string Error() { return WideToUtf8(KsTestThreadErrorText()); }
-
-VariantValue Descriptor(const char16_t* sddl) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  ULONG size = 0;
-  EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, &size));
-  VariantValue value;
-  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, size);
-  void* target = nullptr;
-  SafeArrayAccessData(array, &target);
-  std::memcpy(target, sd, size);
-  SafeArrayUnaccessData(array);
-  LocalFree(sd);
-  value.Ptr()->vt = VT_ARRAY | VT_UI1;
-  value.Ptr()->parray = array;
-  return value;
-}
 
 // One folder of the vault: who is given which role there (by the name of a role), or whose assignments it takes.
 struct FolderPlan {
@@ -463,12 +448,12 @@ TEST_F(ObjectRoleSecurity, DescriptorsGiveOwnersUsersAndGroupsTheirMask) {
       ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObjectSecurity, Out(security)));
       // The same descriptor as custom and inherited descriptor, and a refusing own descriptor written first:
       // the object's mask follows only the own descriptor.
-      ASSERT_EQ(S_OK, security->PutSecurityDescriptor(key, Descriptor(c.sddl).Ptr())) << Error();
-      ASSERT_EQ(S_OK, security->PutInheritedDescriptor(key, Descriptor(c.sddl).Ptr())) << Error();
+      ASSERT_EQ(S_OK, security->PutSecurityDescriptor(key, KsTestDescriptor(c.sddl).Ptr())) << Error();
+      ASSERT_EQ(S_OK, security->PutInheritedDescriptor(key, KsTestDescriptor(c.sddl).Ptr())) << Error();
       LONG mask = 0;
       ASSERT_EQ(S_OK, security->GetObjectAccessMask(&mask));
       EXPECT_EQ(kAll, mask);
-      ASSERT_EQ(S_OK, security->PutObjectDescriptor(Descriptor(c.sddl).Ptr())) << Error();
+      ASSERT_EQ(S_OK, security->PutObjectDescriptor(KsTestDescriptor(c.sddl).Ptr())) << Error();
       ids.emplace_back();
       ASSERT_EQ(S_OK, object->GetID(&ids.back()));
     }

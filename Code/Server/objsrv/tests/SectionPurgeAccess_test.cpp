@@ -1,6 +1,7 @@
 // Who may purge an object or remove history through the real section: a privileged section, or (where the
 // descriptors decide, not the roles) the account holding every right on what goes; an account that may only read
 // and write is refused, and nothing of the object, its history or the removal date changes then.
+#include "DescriptorTestSupport.h"
 #include "KsPrivilegedAccessKey.h"
 #include "SectionTestSupport.h"
 
@@ -52,22 +53,6 @@ std::u16string OwnSidText() {
   return text;
 }
 
-VariantValue Descriptor(const std::u16string& sddl) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  ULONG size = 0;
-  EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, &size));
-  VariantValue value;
-  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, size);
-  void* target = nullptr;
-  SafeArrayAccessData(array, &target);
-  std::memcpy(target, sd, size);
-  SafeArrayUnaccessData(array);
-  LocalFree(sd);
-  value.Ptr()->vt = VT_ARRAY | VT_UI1;
-  value.Ptr()->parray = array;
-  return value;
-}
-
 class SectionPurgeAccess : public SectionTest {
  protected:
   void SetUp() override {
@@ -113,7 +98,7 @@ class SectionPurgeAccess : public SectionTest {
     for (IKSObject* target : {object.Get(), contextObject.Get()}) {
       ComPtr<IKSObjectSecurity> security;
       EXPECT_EQ(S_OK, target->QueryInterface(IID_IKSObjectSecurity, Out(security)));
-      EXPECT_EQ(S_OK, security->PutObjectDescriptor(Descriptor(sddl).Ptr())) << Why();
+      EXPECT_EQ(S_OK, security->PutObjectDescriptor(KsTestDescriptor(sddl).Ptr())) << Why();
     }
     EXPECT_EQ(S_OK, section->Commit());
     return id;

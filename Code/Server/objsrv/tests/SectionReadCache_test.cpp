@@ -6,6 +6,7 @@
 // seen at once.
 #include "AccountsTestSupport.h"
 #include "CKSSecurity.h"
+#include "DescriptorTestSupport.h"
 #include "SectionTestSupport.h"
 
 #include <Base/LocalMemory.h>
@@ -37,23 +38,6 @@ void** Out(ComPtr<T>& held) {
 }
 
 std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
-
-// The self-relative descriptor of an SDDL text, as the security part stores it.
-VariantValue Descriptor(const char16_t* sddl) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  ULONG size = 0;
-  EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, &size));
-  VariantValue value;
-  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, size);
-  void* target = nullptr;
-  SafeArrayAccessData(array, &target);
-  std::memcpy(target, sd, size);
-  SafeArrayUnaccessData(array);
-  LocalFree(sd);
-  value.Ptr()->vt = VT_ARRAY | VT_UI1;
-  value.Ptr()->parray = array;
-  return value;
-}
 
 // Everyone may view and edit objects of the class, but not make them; or also make them.
 const char16_t* const kNoCreate = u"O:SYG:SYD:(A;;0x6000;;;WD)";
@@ -140,7 +124,7 @@ class SectionReadCache : public SectionTest {
     LONG needed = 0;
     ASSERT_EQ(S_OK, item->NeedsOwnTransaction(&needed));
     if (needed) ASSERT_EQ(S_OK, item->OpenForChange());
-    EXPECT_EQ(S_OK, item->SetAttribute(name.Get(), 0, 0, nullptr, Descriptor(sddl).Get()));
+    EXPECT_EQ(S_OK, item->SetAttribute(name.Get(), 0, 0, nullptr, KsTestDescriptor(sddl).Get()));
     if (needed) item->CloseForChange();
   }
 
@@ -170,7 +154,7 @@ TEST_F(SectionReadCache, EachCauseMakesTheNextCreationReadTheClassAndContextAgai
     std::function<HRESULT()> run;
   } cases[] = {
       {"another descriptor written on the class through the section",
-       [&] { return classSecurity->PutSecurityDescriptor(kOtherKey, Descriptor(kMayCreate).Ptr()); }},
+       [&] { return classSecurity->PutSecurityDescriptor(kOtherKey, KsTestDescriptor(kMayCreate).Ptr()); }},
       {"the identity established again",
        [&] {
          HANDLE own = nullptr;
@@ -227,7 +211,7 @@ TEST_F(SectionReadCache, PrivilegedModeCreatesDespiteTheClassAndItsEndRefusesAga
   ASSERT_EQ(S_OK, section_->QueryInterface(IID_IKSSecurityContext6, Out(identity)));
   ComPtr<IKSObjectSecurity> classSecurity;
   ASSERT_EQ(S_OK, classObject_->QueryInterface(IID_IKSObjectSecurity, Out(classSecurity)));
-  ASSERT_EQ(S_OK, classSecurity->PutSecurityDescriptor(kClassSecurityKey, Descriptor(kNoCreate).Ptr())) << Why();
+  ASSERT_EQ(S_OK, classSecurity->PutSecurityDescriptor(kClassSecurityKey, KsTestDescriptor(kNoCreate).Ptr())) << Why();
   ComPtr<IKSObject> object;
   EXPECT_EQ(E_ACCESSDENIED, Create(object));
 
@@ -243,7 +227,7 @@ TEST_F(SectionReadCache, TheContextsSecondaryDescriptorWrittenThroughTheSectionN
   const LONG full = AccessMaskOf(object.Get());
   ASSERT_NE(kView, full);
 
-  ASSERT_EQ(S_OK, context_->put_Security(Descriptor(kViewOnly).Get())) << Why();
+  ASSERT_EQ(S_OK, context_->put_Security(KsTestDescriptor(kViewOnly).Get())) << Why();
   ASSERT_EQ(S_OK, Create(object)) << Why();
   EXPECT_EQ(kView, AccessMaskOf(object.Get()));
 
@@ -264,9 +248,9 @@ TEST_F(SectionReadCache, TheCreationRightWrittenThroughASectionOfTheSameTransact
   ASSERT_EQ(S_OK, joined->OpenObject(classId_, &classThere)) << Why();
   ComPtr<IKSObjectSecurity> security;
   ASSERT_EQ(S_OK, classThere->QueryInterface(IID_IKSObjectSecurity, Out(security)));
-  ASSERT_EQ(S_OK, security->PutSecurityDescriptor(kClassSecurityKey, Descriptor(kNoCreate).Ptr())) << Why();
+  ASSERT_EQ(S_OK, security->PutSecurityDescriptor(kClassSecurityKey, KsTestDescriptor(kNoCreate).Ptr())) << Why();
   EXPECT_EQ(E_ACCESSDENIED, Create(object));
-  ASSERT_EQ(S_OK, security->PutSecurityDescriptor(kClassSecurityKey, Descriptor(kMayCreate).Ptr())) << Why();
+  ASSERT_EQ(S_OK, security->PutSecurityDescriptor(kClassSecurityKey, KsTestDescriptor(kMayCreate).Ptr())) << Why();
   EXPECT_EQ(S_OK, Create(object)) << Why();
 }
 

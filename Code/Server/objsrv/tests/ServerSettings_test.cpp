@@ -1,12 +1,13 @@
 // Who may change the server's settings: its manager account, the local system and the server's own account;
 // any other caller is refused and changes nothing.
+#include "AccountsTestSupport.h"
+#include "CKSSecurity.h"
+#include "CKSUserRole.h"
+#include "DescriptorTestSupport.h"
 #include "KsDataStoreLayout.h"
 #include "KsDataStoreRegistry.h"
 #include "KsProductRoot.h"
 #include "KsSecuritySettings.h"
-#include "CKSSecurity.h"
-#include "CKSUserRole.h"
-#include "AccountsTestSupport.h"
 #include "SectionTestSupport.h"
 
 #include <objsrv/KsomObject.h>
@@ -222,22 +223,6 @@ ComPtr<IKSObject> PersistentOf(IUnknown* wrapper) {
   return persistent;
 }
 
-VariantValue Descriptor(const std::u16string& sddl) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  ULONG size = 0;
-  EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, &size));
-  VariantValue value;
-  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, size);
-  void* target = nullptr;
-  SafeArrayAccessData(array, &target);
-  std::memcpy(target, sd, size);
-  SafeArrayUnaccessData(array);
-  LocalFree(sd);
-  value.Ptr()->vt = VT_ARRAY | VT_UI1;
-  value.Ptr()->parray = array;
-  return value;
-}
-
 // The vault secured by descriptors: the meta store leaves role-based mode, and the root context's descriptor
 // lets the account of ownSid in and grants alice view and edit, bob nothing. Committed.
 void SecureRootContextByDescriptor(IKSSection* section, const std::u16string& ownSid) {
@@ -251,7 +236,7 @@ void SecureRootContextByDescriptor(IKSSection* section, const std::u16string& ow
   ASSERT_EQ(S_OK, root->GetUniqueChild(kRootContextLink, &context)) << WideToUtf8(KsTestThreadErrorText());
   ComPtr<IKSObjectSecurity> security;
   ASSERT_EQ(S_OK, context->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&security)));
-  VariantValue descriptor = Descriptor(u"O:SYG:SYD:(A;;GA;;;" + ownSid + u")(A;;0x6000;;;S-1-22-1-1001)");
+  VariantValue descriptor = KsTestDescriptor(u"O:SYG:SYD:(A;;GA;;;" + ownSid + u")(A;;0x6000;;;S-1-22-1-1001)");
   ASSERT_EQ(S_OK, security->PutObjectDescriptor(descriptor.Ptr())) << WideToUtf8(KsTestThreadErrorText());
   ASSERT_EQ(S_OK, section->Commit()) << WideToUtf8(KsTestThreadErrorText());
 }

@@ -6,13 +6,14 @@
 // the engine's own files, or a schema on the tests' private PostgreSQL server.
 #include "AccountsTestSupport.h"
 #include "CKSContext.h"
+#include "CKSSecurity.h"
 #include "CKSServer.h"
 #include "CLibrary.h"
+#include "DescriptorTestSupport.h"
 #include "EngineTestSupport.h"
 #include "KsDataStoreRegistry.h"
 #include "KsErrorTable.h"
 #include "KsProductRoot.h"
-#include "CKSSecurity.h"
 #include "KsSecuritySettings.h"
 #include "ObjsrvTestSupport.h"
 #include "SqlDataStoreTestSupport.h"
@@ -75,22 +76,6 @@ class Outer final : public IUnknown {
   ULONG Release() override { return 1; }
   IUnknown* inner = nullptr;
 };
-
-VariantValue Descriptor(const char16_t* sddl) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  ULONG size = 0;
-  EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, &size));
-  VariantValue value;
-  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, size);
-  void* target = nullptr;
-  SafeArrayAccessData(array, &target);
-  std::memcpy(target, sd, size);
-  SafeArrayUnaccessData(array);
-  LocalFree(sd);
-  value.Ptr()->vt = VT_ARRAY | VT_UI1;
-  value.Ptr()->parray = array;
-  return value;
-}
 
 VariantValue Date(double days) {
   VariantValue value;
@@ -271,7 +256,7 @@ class Spine : public ::testing::TestWithParam<Backend> {
     for (int n = 0; n < 2; ++n) {
       ComPtr<IKSObjectSecurity> security;
       ASSERT_EQ(S_OK, objects[n]->QueryInterface(IID_IKSObjectSecurity, Out(security)));
-      ASSERT_EQ(S_OK, security->PutObjectDescriptor(Descriptor(descriptors[n]).Ptr()))
+      ASSERT_EQ(S_OK, security->PutObjectDescriptor(KsTestDescriptor(descriptors[n]).Ptr()))
           << WideToUtf8(KsTestThreadErrorText());
       LONG mask = 0;
       ASSERT_EQ(S_OK, security->GetObjectAccessMask(&mask));
@@ -374,7 +359,7 @@ TEST_P(Spine, ObjectsWrittenInOneSectionAreReadInTheNextAsTheReadersRightsAllow)
     ASSERT_EQ(S_OK, Read(readable.Get(), v.name, read));
     EXPECT_EQ(Text(v.first), Text(read));  // unchanged
   }
-  EXPECT_EQ(E_ACCESSDENIED, security->PutObjectDescriptor(Descriptor(u"O:SYG:SYD:(A;;GA;;;WD)").Ptr()));
+  EXPECT_EQ(E_ACCESSDENIED, security->PutObjectDescriptor(KsTestDescriptor(u"O:SYG:SYD:(A;;GA;;;WD)").Ptr()));
 
   ComPtr<IKSObject> hidden;
   EXPECT_EQ(E_ACCESSDENIED, section->OpenObject(ids_[1], &hidden));
@@ -448,7 +433,7 @@ TEST_P(Spine, SectionsWorkInTheSecurityModeOfTheMetaStore) {
     ComPtr<IKSObjectSecurity> security;
     ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSObjectSecurity, Out(security)));
     // A descriptor that grants nobody anything: in role-based mode it does not narrow the rights.
-    ASSERT_EQ(S_OK, security->PutObjectDescriptor(Descriptor(u"O:SYG:SYD:").Ptr()))
+    ASSERT_EQ(S_OK, security->PutObjectDescriptor(KsTestDescriptor(u"O:SYG:SYD:").Ptr()))
         << WideToUtf8(KsTestThreadErrorText());
     LONG mask = 0;
     ASSERT_EQ(S_OK, security->GetObjectAccessMask(&mask));
@@ -551,7 +536,7 @@ TEST_P(Spine, ALockedObjectRefusesAnotherUsersWrite) {
     ComPtr<IKSObjectSecurity> security;
     ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSObjectSecurity, Out(security)));
     ASSERT_EQ(S_OK, security->PutObjectDescriptor(
-                        Descriptor(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-1001)(A;;GA;;;S-1-22-1-1002)").Ptr()))
+                        KsTestDescriptor(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-1001)(A;;GA;;;S-1-22-1-1002)").Ptr()))
         << WideToUtf8(KsTestThreadErrorText());
     ComPtr<IInternalKSObject2> internal;
     ASSERT_EQ(S_OK, object->QueryInterface(IID_IInternalKSObject2, Out(internal)));
