@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr GUID kStorageLink = {0x04750714, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr OLECHAR kClassInheritanceStyle[] = u"ClassPropertySet._INHERITANCESTYLE";
-constexpr OLECHAR kStorageInheritanceStyle[] = u"StoragePropertySet._INHERITANCESTYLE";
-
 struct Entry {
   GUID classId;
   std::u16string vault;
@@ -59,8 +55,8 @@ HRESULT CClassInheritanceInfo::Load(IKSCompoundItemService* service, REFGUID cla
   }
   if (FAILED(hr)) return Error().TakeOver(hr, service);
   stored_ = true;
-  if (FAILED(hr = ReadStyle(classItem.Get(), kClassInheritanceStyle, levels, &style_))) return hr;
-  GUID storageKind = kStorageLink;
+  if (FAILED(hr = ReadStyle(classItem.Get(), kKsClassInheritanceStyle, levels, &style_))) return hr;
+  GUID storageKind = kKsStorageLink;
   ComPtr<IEnumKSLINK> links;
   hr = classItem->EnumChildren(&storageKind, 1, 1, static_cast<LONG>(levels.size()), levels.data(), &links);
   if (FAILED(hr)) return Error().TakeOver(hr, classItem.Get());
@@ -71,7 +67,7 @@ HRESULT CClassInheritanceInfo::Load(IKSCompoundItemService* service, REFGUID cla
     hr = service->OpenItem(link.childId, &storage);
     if (FAILED(hr)) return Error().TakeOver(hr, service);
     LONG style = 0;
-    if (FAILED(hr = ReadStyle(storage.Get(), kStorageInheritanceStyle, levels, &style))) return hr;
+    if (FAILED(hr = ReadStyle(storage.Get(), kKsStorageInheritanceStyle, levels, &style))) return hr;
     hr = Error().Guard([&] {
       storages_.push_back(Storage{link.childId, style});
       return S_OK;

@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr GUID kStorageLink = {0x04750714, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr OLECHAR kClassInheritanceStyle[] = u"ClassPropertySet._INHERITANCESTYLE";
-constexpr OLECHAR kStorageInheritanceStyle[] = u"StoragePropertySet._INHERITANCESTYLE";
-
 // What one section's open transaction forgot.
 struct Forgotten {
   const void* section;
@@ -101,17 +97,17 @@ void KsForgetEveryClassInheritance(IKSInternalSection* section) {
 
 void KsForgetClassFactsOfAttribute(IKSInternalSection* section, IKSItem* item, const OLECHAR* name) {
   if (!item || !name) return;
-  if (CvIEquals(name, kStorageInheritanceStyle)) {
+  if (CvIEquals(name, kKsStorageInheritanceStyle)) {
     KsForgetEveryClassInheritance(section);
     return;
   }
-  if (!KsIsRoleBasedClassAttribute(name) && !CvIEquals(name, kClassInheritanceStyle)) return;
+  if (!KsIsRoleBasedClassAttribute(name) && !CvIEquals(name, kKsClassInheritanceStyle)) return;
   GUID id{};
   if (SUCCEEDED(item->GetID(&id))) KsForgetClassFacts(section, id);
 }
 
 void KsForgetClassFactsOfLink(IKSInternalSection* section, IKSItem* parent, REFGUID role) {
-  if (role != kStorageLink || !parent) return;
+  if (role != kKsStorageLink || !parent) return;
   GUID id{};
   if (SUCCEEDED(parent->GetID(&id))) KsForgetClassFacts(section, id);
 }
