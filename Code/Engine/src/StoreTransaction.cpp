@@ -115,6 +115,12 @@ HRESULT StoreTransaction::SpillAll() {
 }
 
 HRESULT StoreTransaction::FindPendingItem(const GUID& id, bool* found, std::optional<StoreItem>* out) {
+  // The zero ID stands for "none" (a link without a link object): it is never an item, and the links' purge
+  // check asks about it for every link.
+  if (id == kNull) {
+    *found = false;
+    return S_OK;
+  }
   const ChangeSet& c = Changes();
   auto it = c.items.find(id);
   *found = it != c.items.end();
@@ -434,6 +440,7 @@ HRESULT StoreTransaction::RequireItem(const GUID& id) {
 HRESULT StoreTransaction::CreateItem(const GUID& id, const GUID& classId) {
   HRESULT hr = RefuseInHistory();
   if (FAILED(hr)) return hr;
+  if (id == kNull) return Fail(E_INVALIDARG, u"The zero ID names no item.");
   // One look at the pending rows answers both "made here" and "purged here": once the change set has spilled,
   // each look is a query of the spill, and a bulk creation makes one per item.
   bool pendingFound = false;
