@@ -210,6 +210,7 @@ TEST_P(SpilledTransactionTest, AnswersOverTheSpillMatchTheRowsWritten) {
   ASSERT_EQ(S_OK, t->AddLink({Id(10), Id(13)}, 0, 0, {}));
   ASSERT_EQ("state 0", ItemAnswer(*t, 13));
   ASSERT_EQ(S_OK, t->PurgeItem(Id(13)));
+  EXPECT_EQ("none", ItemAnswer(*t, 13));
   ASSERT_EQ("state 0", ItemAnswer(*t, 2));
   ASSERT_EQ(S_OK, t->PurgeItem(Id(2)));
   ASSERT_EQ(S_OK, t->BeginWork());
