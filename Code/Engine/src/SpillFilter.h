@@ -21,7 +21,8 @@
 
 class SpillFilter {
  public:
-  enum class Field : uint8_t { Item, AttributeItem, AttributeName, Parent, Child, LinkObject };
+  // PurgedItem: an item row that says "purged" (checked for every link a read returns).
+  enum class Field : uint8_t { Item, PurgedItem, AttributeItem, AttributeName, Parent, Child, LinkObject };
 
   // `firstKeys`: the keys the first stage is sized for (tests make it small to reach the later stages).
   explicit SpillFilter(size_t firstKeys = 8192);

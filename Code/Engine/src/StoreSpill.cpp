@@ -166,6 +166,7 @@ StoreSpill::CachedItem& StoreSpill::CacheSlot(const GUID& id) {
 
 HRESULT StoreSpill::PutItem(const GUID& id, const std::optional<StoreItem>& item) {
   filter_.Add(SpillFilter::Field::Item, id);
+  if (!item) filter_.Add(SpillFilter::Field::PurgedItem, id);
   // Only an item already cached is updated: the many rows a move into the spill writes would push out the few
   // items that are asked about again and again.
   CachedItem& slot = CacheSlot(id);
@@ -282,6 +283,16 @@ HRESULT StoreSpill::FindItem(const GUID& id, bool* found, std::optional<StoreIte
     slot.used = true, slot.id = id, slot.found = *found;
     slot.item = *found ? *out : std::nullopt;
   }
+  return hr;
+}
+
+HRESULT StoreSpill::IsPurged(const GUID& id, bool* purged) {
+  *purged = false;
+  if (!filter_.MayHold(SpillFilter::Field::PurgedItem, id)) return S_OK;
+  bool found = false;
+  std::optional<StoreItem> item;
+  HRESULT hr = FindItem(id, &found, &item);
+  *purged = SUCCEEDED(hr) && found && !item;
   return hr;
 }
 

@@ -41,6 +41,8 @@ class StoreSpill {
 
   // *found = false when the spill holds no row for the item.
   HRESULT FindItem(const GUID& id, bool* found, std::optional<StoreItem>* out);
+  // *purged: the spill holds a row that says the item is purged.
+  HRESULT IsPurged(const GUID& id, bool* purged);
   HRESULT ForEachItem(const std::function<void(const GUID&, const std::optional<StoreItem>&)>& fn);
   // Attribute rows of one item (and one name key when given), ordered by (name key, level); without an item:
   // every row, ordered by item.

@@ -406,10 +406,15 @@ bool StoreTransaction::IsNewItem(const GUID& id) {
   return SUCCEEDED(FindPendingItem(id, &found, &item)) && found && item && item->created == TransactionMoment();
 }
 
+// Asked for each ID of each link a read returns: the spill answers from the purged items it has seen, without
+// looking up the (many) items that are merely present.
 bool StoreTransaction::IsPurged(const GUID& id) {
-  bool found = false;
-  std::optional<StoreItem> item;
-  return SUCCEEDED(FindPendingItem(id, &found, &item)) && found && !item;
+  if (id == kNull) return false;
+  const ChangeSet& c = Changes();
+  auto it = c.items.find(id);
+  if (it != c.items.end()) return !it->second;
+  bool purged = false;
+  return c.spill && SUCCEEDED(c.spill->IsPurged(id, &purged)) && purged;
 }
 
 HRESULT StoreTransaction::GetItem(const GUID& id, StoreItem* out) {

@@ -44,11 +44,13 @@ StoreValue Int(int64_t i) {
   return v;
 }
 
-// What the spill answers for an item: "none" (no row), "purged", or its state.
+// What the spill answers for an item: "none" (no row), "purged", or its state; its purge check must agree.
 std::string ItemAnswer(StoreSpill& spill, uint32_t n) {
-  bool found = false;
+  bool found = false, purged = false;
   std::optional<StoreItem> item;
   EXPECT_EQ(S_OK, spill.FindItem(Id(n), &found, &item));
+  EXPECT_EQ(S_OK, spill.IsPurged(Id(n), &purged));
+  EXPECT_EQ(found && !item, purged) << "the purge check disagrees with the item's row";
   if (!found) return "none";
   return item ? "state " + std::to_string(item->state) : "purged";
 }
