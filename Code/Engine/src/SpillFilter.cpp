@@ -43,22 +43,25 @@ void SpillFilter::AddStage(size_t capacity) {
   stages_.push_back(std::move(stage));
 }
 
+bool SpillFilter::Holds(const Stage& stage, const Hash& h) {
+  for (int i = 0; i < kProbes; ++i) {
+    const uint64_t bit = (h.a + i * h.b) & stage.mask;
+    if (!((stage.words[bit / 64] >> (bit % 64)) & 1)) return false;
+  }
+  return true;
+}
+
 bool SpillFilter::MayHold(const Hash& h) const {
   for (const Stage& stage : stages_) {
-    bool all = true;
-    for (int i = 0; all && i < kProbes; ++i) {
-      const uint64_t bit = (h.a + i * h.b) & stage.mask;
-      all = (stage.words[bit / 64] >> (bit % 64)) & 1;
-    }
-    if (all) return true;
+    if (Holds(stage, h)) return true;
   }
   return false;
 }
 
 void SpillFilter::Add(const Hash& h) {
-  // A key that some stage answers for already is not counted again, so that the many rows of one key (a folder's
-  // links) do not fill a stage.
-  if (MayHold(h)) return;
+  // A key the newest stage answers for already is not counted again, so that the many rows of one key (a
+  // folder's links) do not fill a stage. Only the newest is asked: every row moved into the spill comes here.
+  if (Holds(stages_.back(), h)) return;
   Stage* stage = &stages_.back();
   if (stage->keys >= stage->capacity) {
     AddStage(stage->capacity * 2);

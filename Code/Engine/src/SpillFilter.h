@@ -48,6 +48,7 @@ class SpillFilter {
     size_t capacity = 0, keys = 0;
   };
   static Hash Of(Field field, const GUID& id, uint64_t extra = 0);
+  static bool Holds(const Stage& stage, const Hash& h);
   void Add(const Hash& h);
   bool MayHold(const Hash& h) const;
   void AddStage(size_t capacity);

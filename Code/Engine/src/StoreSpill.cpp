@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -43,6 +44,19 @@ const char* const kIndexes[] = {
 void Reverse(const void* from, uint8_t* to) {
   const auto* bytes = static_cast<const uint8_t*>(from);
   for (size_t i = 0; i < sizeof(GUID); ++i) to[i] = bytes[sizeof(GUID) - 1 - i];
+}
+
+// The order of the reversed bytes: the IDs read as little-endian 128-bit numbers.
+bool ReversedBefore(const GUID& a, const GUID& b) {
+  uint64_t x[2], y[2];
+  std::memcpy(x, &a, sizeof x);
+  std::memcpy(y, &b, sizeof y);
+  auto high = [](const uint64_t* v, int half) {
+    uint64_t h = v[half];
+    if constexpr (std::endian::native == std::endian::big) h = __builtin_bswap64(h);
+    return h;
+  };
+  return high(x, 1) != high(y, 1) ? high(x, 1) < high(y, 1) : high(x, 0) < high(y, 0);
 }
 
 void BindGuid(sqlite3_stmt* st, int k, const GUID& g) {
@@ -159,6 +173,8 @@ HRESULT StoreSpill::Rows(sqlite3_stmt* st, const std::function<void(sqlite3_stmt
   sqlite3_reset(st);
   return rc == SQLITE_DONE ? S_OK : Error(rc, "reading the change set's overflow");
 }
+
+bool StoreSpill::KeyBefore(const GUID& a, const GUID& b) { return ReversedBefore(a, b); }
 
 StoreSpill::CachedItem& StoreSpill::CacheSlot(const GUID& id) {
   return cache_[SpillFilter::HashId(id) % cache_.size()];

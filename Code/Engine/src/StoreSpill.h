@@ -30,6 +30,10 @@ class StoreSpill {
   StoreSpill(const StoreSpill&) = delete;
   StoreSpill& operator=(const StoreSpill&) = delete;
 
+  // Whether a comes before b in the order the spill keeps IDs in (see Reverse in the .cpp): writing rows in
+  // that order appends them to the tables instead of splitting pages among the rows written last.
+  static bool KeyBefore(const GUID& a, const GUID& b);
+
   // Writes replace the row of the same key. nullopt item = purged.
   HRESULT PutItem(const GUID& id, const std::optional<StoreItem>& item);
   HRESULT PutAttribute(const GUID& item, const std::u16string& key, const StoreAttribute& a);
