@@ -5,7 +5,7 @@
 // A Bloom filter that grows in stages: when the newest stage holds as many keys as it was sized for, a stage twice
 // its size takes the keys that follow; a key may be in any stage. It never answers "no" for a key that was added;
 // it answers "maybe" for some keys that were not (and for keys whose rows are gone: nothing is ever taken out),
-// which costs only the query it would have made anyway. About 1.5 bytes per key, so the spill's rows stay on disk.
+// which costs only the query it would have made anyway. 1.5 to 3 bytes per key, so the spill's rows stay on disk.
 //
 // Keys are the field a lookup is keyed by (an item's own row, the item of attribute rows, an item and name key
 // together, a link's parent, child or link object), so that an ID spilled as a parent does not answer "maybe" for

@@ -347,7 +347,8 @@ HRESULT StoreSpill::ForEachLink(const StoreLinkKey& first, int fixed, const std:
                                     kAll + " WHERE parent=?1 AND child=?2 AND lobj=?3",
                                     kAll + " WHERE parent=?1 AND child=?2 AND lobj=?3 AND role=?4"};
   using F = SpillFilter::Field;
-  if ((fixed >= 1 && !filter_.MayHold(F::Parent, first.parent)) || (fixed >= 2 && !filter_.MayHold(F::Child, first.child)) ||
+  if ((fixed >= 1 && !filter_.MayHold(F::Parent, first.parent)) ||
+      (fixed >= 2 && !filter_.MayHold(F::Child, first.child)) ||
       (fixed >= 3 && !filter_.MayHold(F::LinkObject, first.linkObject))) {
     return S_OK;
   }

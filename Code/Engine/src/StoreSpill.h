@@ -17,8 +17,8 @@
 #include "SpillFilter.h"
 #include "Store.h"
 
-#include <functional>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 

@@ -130,7 +130,9 @@ HRESULT StoreTransaction::SpillAll() {
     return false;
   });
   HRESULT hr = S_OK;
-  for (auto it = items.begin(); SUCCEEDED(hr) && it != items.end(); ++it) hr = spill.PutItem((*it)->first, (*it)->second);
+  for (auto it = items.begin(); SUCCEEDED(hr) && it != items.end(); ++it) {
+    hr = spill.PutItem((*it)->first, (*it)->second);
+  }
   for (auto it = attrs.begin(); SUCCEEDED(hr) && it != attrs.end(); ++it) {
     hr = spill.PutAttribute(std::get<0>((*it)->first), std::get<1>((*it)->first), (*it)->second);
   }

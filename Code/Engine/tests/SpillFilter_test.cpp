@@ -47,9 +47,12 @@ TEST(SpillFilterTest, KeysNeverAddedAreMostlyNo) {
     const char* what;
     bool (*maybe)(const SpillFilter&, uint64_t);
   } cases[] = {
-      {"other IDs", [](const SpillFilter& f, uint64_t n) { return f.MayHold(SpillFilter::Field::Parent, Fresh(n + 5000)); }},
-      {"the same IDs as children", [](const SpillFilter& f, uint64_t n) { return f.MayHold(SpillFilter::Field::Child, Fresh(n)); }},
-      {"the same IDs as items", [](const SpillFilter& f, uint64_t n) { return f.MayHold(SpillFilter::Field::Item, Fresh(n)); }},
+      {"other IDs",
+       [](const SpillFilter& f, uint64_t n) { return f.MayHold(SpillFilter::Field::Parent, Fresh(n + 5000)); }},
+      {"the same IDs as children",
+       [](const SpillFilter& f, uint64_t n) { return f.MayHold(SpillFilter::Field::Child, Fresh(n)); }},
+      {"the same IDs as items",
+       [](const SpillFilter& f, uint64_t n) { return f.MayHold(SpillFilter::Field::Item, Fresh(n)); }},
       {"another name key", [](const SpillFilter& f, uint64_t n) { return f.MayHoldName(Fresh(n), u"other"); }},
   };
   for (const Case& c : cases) {
