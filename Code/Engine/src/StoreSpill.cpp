@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -43,6 +44,19 @@ const char* const kIndexes[] = {
 void Reverse(const void* from, uint8_t* to) {
   const auto* bytes = static_cast<const uint8_t*>(from);
   for (size_t i = 0; i < sizeof(GUID); ++i) to[i] = bytes[sizeof(GUID) - 1 - i];
+}
+
+// The order of the reversed bytes: the IDs read as little-endian 128-bit numbers.
+bool ReversedBefore(const GUID& a, const GUID& b) {
+  uint64_t x[2], y[2];
+  std::memcpy(x, &a, sizeof x);
+  std::memcpy(y, &b, sizeof y);
+  auto high = [](const uint64_t* v, int half) {
+    uint64_t h = v[half];
+    if constexpr (std::endian::native == std::endian::big) h = __builtin_bswap64(h);
+    return h;
+  };
+  return high(x, 1) != high(y, 1) ? high(x, 1) < high(y, 1) : high(x, 0) < high(y, 0);
 }
 
 void BindGuid(sqlite3_stmt* st, int k, const GUID& g) {
@@ -108,8 +122,10 @@ StoreAttribute ReadAttribute(sqlite3_stmt* st) {
 
 }  // namespace
 
-HRESULT StoreSpill::Open(std::unique_ptr<StoreSpill>* out) {
-  std::unique_ptr<StoreSpill> spill(new StoreSpill());
+StoreSpill::StoreSpill(size_t filterKeys) : filter_(filterKeys ? SpillFilter(filterKeys) : SpillFilter()) {}
+
+HRESULT StoreSpill::Open(std::unique_ptr<StoreSpill>* out, size_t filterKeys) {
+  std::unique_ptr<StoreSpill> spill(new StoreSpill(filterKeys));
   // An empty name: a private temporary database on disk, deleted when it closes.
   int rc = sqlite3_open_v2("", &spill->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_exec(spill->db_, kSchema, nullptr, nullptr, nullptr);
@@ -158,7 +174,20 @@ HRESULT StoreSpill::Rows(sqlite3_stmt* st, const std::function<void(sqlite3_stmt
   return rc == SQLITE_DONE ? S_OK : Error(rc, "reading the change set's overflow");
 }
 
+bool StoreSpill::KeyBefore(const GUID& a, const GUID& b) { return ReversedBefore(a, b); }
+
+StoreSpill::CachedItem& StoreSpill::CacheSlot(const GUID& id) {
+  return cache_[SpillFilter::HashId(id) % cache_.size()];
+}
+
 HRESULT StoreSpill::PutItem(const GUID& id, const std::optional<StoreItem>& item) {
+  filter_.Add(SpillFilter::Field::Item, id);
+  if (!item) filter_.Add(SpillFilter::Field::PurgedItem, id);
+  // Only an item already cached is updated: the many rows a move into the spill writes would push out the few
+  // items that are asked about again and again.
+  CachedItem& slot = CacheSlot(id);
+  const bool cached = slot.used && slot.id == id;
+  if (cached) slot.used = false;
   sqlite3_stmt* st = Statement("INSERT OR REPLACE INTO items VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
   if (st) {
     BindGuid(st, 1, id);
@@ -170,10 +199,14 @@ HRESULT StoreSpill::PutItem(const GUID& id, const std::optional<StoreItem>& item
       sqlite3_bind_double(st, 6, item->created);
     }
   }
-  return Run(st, "keeping an item");
+  HRESULT hr = Run(st, "keeping an item");
+  if (SUCCEEDED(hr) && cached) slot.used = true, slot.found = true, slot.item = item;
+  return hr;
 }
 
 HRESULT StoreSpill::PutAttribute(const GUID& item, const std::u16string& key, const StoreAttribute& a) {
+  filter_.Add(SpillFilter::Field::AttributeItem, item);
+  filter_.AddName(item, key);
   sqlite3_stmt* st = Statement("INSERT OR REPLACE INTO attrs VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
   if (st) {
     BindGuid(st, 1, item);
@@ -190,6 +223,9 @@ HRESULT StoreSpill::PutAttribute(const GUID& item, const std::u16string& key, co
 }
 
 HRESULT StoreSpill::PutLink(const StoreLink& l) {
+  filter_.Add(SpillFilter::Field::Parent, l.key.parent);
+  filter_.Add(SpillFilter::Field::Child, l.key.child);
+  filter_.Add(SpillFilter::Field::LinkObject, l.key.linkObject);
   sqlite3_stmt* st =
       Statement("INSERT OR REPLACE INTO links VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
   if (st) {
@@ -216,6 +252,11 @@ HRESULT StoreSpill::NeedIndex(Index index) {
 }
 
 HRESULT StoreSpill::DropRowsOf(const GUID& id) {
+  using F = SpillFilter::Field;
+  if (!filter_.MayHold(F::AttributeItem, id) && !filter_.MayHold(F::Parent, id) && !filter_.MayHold(F::Child, id) &&
+      !filter_.MayHold(F::LinkObject, id)) {
+    return S_OK;
+  }
   HRESULT hr = NeedIndex(kLinkChild);
   if (SUCCEEDED(hr)) hr = NeedIndex(kLinkObject);
   if (FAILED(hr)) return hr;
@@ -231,6 +272,8 @@ HRESULT StoreSpill::DropRowsOf(const GUID& id) {
 }
 
 HRESULT StoreSpill::ForgetItem(const GUID& id) {
+  CachedItem& slot = CacheSlot(id);
+  if (slot.id == id) slot.used = false;
   sqlite3_stmt* st = Statement("DELETE FROM items WHERE id=?1");
   if (st) BindGuid(st, 1, id);
   return Run(st, "dropping an item");
@@ -238,13 +281,35 @@ HRESULT StoreSpill::ForgetItem(const GUID& id) {
 
 HRESULT StoreSpill::FindItem(const GUID& id, bool* found, std::optional<StoreItem>* out) {
   *found = false;
+  if (!filter_.MayHold(SpillFilter::Field::Item, id)) return S_OK;
+  CachedItem& slot = CacheSlot(id);
+  if (slot.used && slot.id == id) {
+    *found = slot.found;
+    if (slot.found) *out = slot.item;
+    return S_OK;
+  }
   sqlite3_stmt* st = Statement("SELECT present, class, state, locked, created, id FROM items WHERE id=?1");
   if (st) BindGuid(st, 1, id);
-  return Rows(st, [&](sqlite3_stmt* row) {
+  HRESULT hr = Rows(st, [&](sqlite3_stmt* row) {
     *found = true;
     out->reset();
     if (sqlite3_column_int(row, 0)) *out = ReadItem(row);
   });
+  if (SUCCEEDED(hr)) {
+    slot.used = true, slot.id = id, slot.found = *found;
+    slot.item = *found ? *out : std::nullopt;
+  }
+  return hr;
+}
+
+HRESULT StoreSpill::IsPurged(const GUID& id, bool* purged) {
+  *purged = false;
+  if (!filter_.MayHold(SpillFilter::Field::PurgedItem, id)) return S_OK;
+  bool found = false;
+  std::optional<StoreItem> item;
+  HRESULT hr = FindItem(id, &found, &item);
+  *purged = SUCCEEDED(hr) && found && !item;
+  return hr;
 }
 
 HRESULT StoreSpill::ForEachItem(const std::function<void(const GUID&, const std::optional<StoreItem>&)>& fn) {
@@ -259,6 +324,9 @@ HRESULT StoreSpill::ForEachAttribute(const GUID* item, const std::u16string* key
   static const std::string kAll = std::string("SELECT ") + kAttributeColumns + " FROM attrs";
   static const std::string kOfItem = kAll + " WHERE item=?1";
   static const std::string kOfName = kAll + " WHERE item=?1 AND namekey=?2";
+  if (item && !(key ? filter_.MayHoldName(*item, *key) : filter_.MayHold(SpillFilter::Field::AttributeItem, *item))) {
+    return S_OK;
+  }
   sqlite3_stmt* st = Statement(!item ? kAll.c_str() : key ? kOfName.c_str() : kOfItem.c_str());
   if (st && item) BindGuid(st, 1, *item);
   if (st && item && key) BindText(st, 2, *key);
@@ -278,6 +346,12 @@ HRESULT StoreSpill::ForEachLink(const StoreLinkKey& first, int fixed, const std:
   static const std::string kBy[] = {kAll, kAll + " WHERE parent=?1", kAll + " WHERE parent=?1 AND child=?2",
                                     kAll + " WHERE parent=?1 AND child=?2 AND lobj=?3",
                                     kAll + " WHERE parent=?1 AND child=?2 AND lobj=?3 AND role=?4"};
+  using F = SpillFilter::Field;
+  if ((fixed >= 1 && !filter_.MayHold(F::Parent, first.parent)) ||
+      (fixed >= 2 && !filter_.MayHold(F::Child, first.child)) ||
+      (fixed >= 3 && !filter_.MayHold(F::LinkObject, first.linkObject))) {
+    return S_OK;
+  }
   sqlite3_stmt* st = Statement(kBy[fixed].c_str());
   if (st) {
     const GUID* fields[] = {&first.parent, &first.child, &first.linkObject, &first.role};
@@ -287,6 +361,7 @@ HRESULT StoreSpill::ForEachLink(const StoreLinkKey& first, int fixed, const std:
 }
 
 HRESULT StoreSpill::ForEachLinkOfChild(const GUID& child, const std::function<void(const StoreLink&)>& fn) {
+  if (!filter_.MayHold(SpillFilter::Field::Child, child)) return S_OK;
   HRESULT hr = NeedIndex(kLinkChild);
   if (FAILED(hr)) return hr;
   static const std::string kSql = std::string("SELECT ") + kLinkColumns + " FROM links WHERE child=?1";
@@ -305,8 +380,10 @@ HRESULT StoreSpill::Savepoint() { return Run(Statement("SAVEPOINT work"), "openi
 HRESULT StoreSpill::Release() { return Run(Statement("RELEASE work"), "closing a work bracket"); }
 
 HRESULT StoreSpill::RollbackTo() {
-  // An index made inside the bracket goes with it: the next lookup asks for it again.
+  // An index made inside the bracket goes with it: the next lookup asks for it again. The cache may hold rows
+  // written inside it; the filter keeps the keys it saw there (a "maybe" for them costs only a query).
   for (bool& made : indexed_) made = false;
+  for (CachedItem& slot : cache_) slot.used = false;
   HRESULT hr = Run(Statement("ROLLBACK TO work"), "dropping a work bracket");
   return SUCCEEDED(hr) ? Release() : hr;
 }

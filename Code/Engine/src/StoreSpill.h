@@ -6,22 +6,33 @@
 // transaction from creation to destruction (nothing is ever committed: the file is deleted on close); work
 // brackets are savepoints in it. Not thread-safe (its transaction's caller uses it, one at a time).
 //
+// Lookups keyed by an ID first ask a filter of the keys that have rows here (SpillFilter) and skip the query when
+// it has never seen the key; item rows found are kept in a small cache, which every write of the items table
+// keeps exact. A bulk creation asks mostly about items just made (never here) and the one folder it fills.
+//
 // Reads return HRESULTs; a failure of the temporary database (a full disk) is KSCI_E_DISK_FULL or
 // KSCI_E_UNEXPECTED with error information.
 #pragma once
 
+#include "SpillFilter.h"
 #include "Store.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class StoreSpill {
  public:
-  static HRESULT Open(std::unique_ptr<StoreSpill>* out);
+  // `filterKeys`: the keys the filter's first stage is sized for (0: the default).
+  static HRESULT Open(std::unique_ptr<StoreSpill>* out, size_t filterKeys = 0);
   ~StoreSpill();
   StoreSpill(const StoreSpill&) = delete;
   StoreSpill& operator=(const StoreSpill&) = delete;
+
+  // Whether a comes before b in the order the spill keeps IDs in (see Reverse in the .cpp): writing rows in
+  // that order appends them to the tables instead of splitting pages among the rows written last.
+  static bool KeyBefore(const GUID& a, const GUID& b);
 
   // Writes replace the row of the same key. nullopt item = purged.
   HRESULT PutItem(const GUID& id, const std::optional<StoreItem>& item);
@@ -34,6 +45,8 @@ class StoreSpill {
 
   // *found = false when the spill holds no row for the item.
   HRESULT FindItem(const GUID& id, bool* found, std::optional<StoreItem>* out);
+  // *purged: the spill holds a row that says the item is purged.
+  HRESULT IsPurged(const GUID& id, bool* purged);
   HRESULT ForEachItem(const std::function<void(const GUID&, const std::optional<StoreItem>&)>& fn);
   // Attribute rows of one item (and one name key when given), ordered by (name key, level); without an item:
   // every row, ordered by item.
@@ -53,7 +66,14 @@ class StoreSpill {
   HRESULT RollbackTo();
 
  private:
-  StoreSpill() = default;
+  explicit StoreSpill(size_t filterKeys);
+  // The last answer of the items table for an ID, kept while nothing writes that ID's row.
+  struct CachedItem {
+    bool used = false, found = false;
+    GUID id{};
+    std::optional<StoreItem> item;
+  };
+  CachedItem& CacheSlot(const GUID& id);
   enum Index { kAttributeKey, kLinkChild, kLinkObject, kIndexCount };
   // Makes the secondary index when it is not there yet (see kIndexes).
   HRESULT NeedIndex(Index index);
@@ -65,4 +85,6 @@ class StoreSpill {
   sqlite3* db_ = nullptr;
   std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
   bool indexed_[kIndexCount] = {};
+  SpillFilter filter_;
+  std::array<CachedItem, 64> cache_;
 };

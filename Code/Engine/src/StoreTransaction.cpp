@@ -86,6 +86,20 @@ std::atomic<size_t> g_spillRows{kSpillRows};
 
 void StoreSetSpillRows(size_t rows) { g_spillRows = rows ? rows : kSpillRows; }
 
+namespace {
+
+// The entries of a map, in another order.
+template <typename Map, typename Less>
+std::vector<const typename Map::value_type*> InOrder(const Map& map, Less less) {
+  std::vector<const typename Map::value_type*> out;
+  out.reserve(map.size());
+  for (const auto& e : map) out.push_back(&e);
+  std::stable_sort(out.begin(), out.end(), [&](const auto* a, const auto* b) { return less(*a, *b); });
+  return out;
+}
+
+}  // namespace
+
 HRESULT StoreTransaction::SpillIfLarge() {
   const ChangeSet& c = Changes();
   return c.items.size() + c.attrs.size() + c.links.size() < g_spillRows ? S_OK : SpillAll();
@@ -100,12 +114,29 @@ HRESULT StoreTransaction::SpillAll() {
     c.spill = std::move(made);
   }
   StoreSpill& spill = *c.spill;
+  // In the spill's order of IDs, not the maps', so that the rows of items just made append to its tables.
+  const auto before = StoreSpill::KeyBefore;
+  const auto items = InOrder(c.items, [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+  const auto attrs = InOrder(c.attrs, [&](const auto& a, const auto& b) {
+    return before(std::get<0>(a.first), std::get<0>(b.first));  // one item's few rows stay in the maps' order
+  });
+  const auto links = InOrder(c.links, [&](const auto& a, const auto& b) {
+    const StoreLinkKey &x = std::get<0>(a.first), &y = std::get<0>(b.first);
+    const GUID* xs[] = {&x.parent, &x.child, &x.linkObject, &x.role, &std::get<1>(a.first)};
+    const GUID* ys[] = {&y.parent, &y.child, &y.linkObject, &y.role, &std::get<1>(b.first)};
+    for (size_t k = 0; k < std::size(xs); ++k) {
+      if (*xs[k] != *ys[k]) return before(*xs[k], *ys[k]);
+    }
+    return false;
+  });
   HRESULT hr = S_OK;
-  for (auto it = c.items.begin(); SUCCEEDED(hr) && it != c.items.end(); ++it) hr = spill.PutItem(it->first, it->second);
-  for (auto it = c.attrs.begin(); SUCCEEDED(hr) && it != c.attrs.end(); ++it) {
-    hr = spill.PutAttribute(std::get<0>(it->first), std::get<1>(it->first), it->second);
+  for (auto it = items.begin(); SUCCEEDED(hr) && it != items.end(); ++it) {
+    hr = spill.PutItem((*it)->first, (*it)->second);
   }
-  for (auto it = c.links.begin(); SUCCEEDED(hr) && it != c.links.end(); ++it) hr = spill.PutLink(it->second);
+  for (auto it = attrs.begin(); SUCCEEDED(hr) && it != attrs.end(); ++it) {
+    hr = spill.PutAttribute(std::get<0>((*it)->first), std::get<1>((*it)->first), (*it)->second);
+  }
+  for (auto it = links.begin(); SUCCEEDED(hr) && it != links.end(); ++it) hr = spill.PutLink((*it)->second);
   if (FAILED(hr)) return hr;  // rows written twice are alike: the maps still hold them all
   c.items.clear();
   c.attrs.clear();
@@ -115,6 +146,12 @@ HRESULT StoreTransaction::SpillAll() {
 }
 
 HRESULT StoreTransaction::FindPendingItem(const GUID& id, bool* found, std::optional<StoreItem>* out) {
+  // The zero ID stands for "none" (a link without a link object): it is never an item, and the links' purge
+  // check asks about it for every link.
+  if (id == kNull) {
+    *found = false;
+    return S_OK;
+  }
   const ChangeSet& c = Changes();
   auto it = c.items.find(id);
   *found = it != c.items.end();
@@ -400,10 +437,15 @@ bool StoreTransaction::IsNewItem(const GUID& id) {
   return SUCCEEDED(FindPendingItem(id, &found, &item)) && found && item && item->created == TransactionMoment();
 }
 
+// Asked for each ID of each link a read returns: the spill answers from the purged items it has seen, without
+// looking up the (many) items that are merely present.
 bool StoreTransaction::IsPurged(const GUID& id) {
-  bool found = false;
-  std::optional<StoreItem> item;
-  return SUCCEEDED(FindPendingItem(id, &found, &item)) && found && !item;
+  if (id == kNull) return false;
+  const ChangeSet& c = Changes();
+  auto it = c.items.find(id);
+  if (it != c.items.end()) return !it->second;
+  bool purged = false;
+  return c.spill && SUCCEEDED(c.spill->IsPurged(id, &purged)) && purged;
 }
 
 HRESULT StoreTransaction::GetItem(const GUID& id, StoreItem* out) {
@@ -434,6 +476,7 @@ HRESULT StoreTransaction::RequireItem(const GUID& id) {
 HRESULT StoreTransaction::CreateItem(const GUID& id, const GUID& classId) {
   HRESULT hr = RefuseInHistory();
   if (FAILED(hr)) return hr;
+  if (id == kNull) return Fail(E_INVALIDARG, u"The zero ID names no item.");
   // One look at the pending rows answers both "made here" and "purged here": once the change set has spilled,
   // each look is a query of the spill, and a bulk creation makes one per item.
   bool pendingFound = false;
