@@ -4,8 +4,8 @@
 // item's EnumChildren) in the same run, on a temporary state root of its own.
 //
 // Two figures: the object layer's time as a multiple of the engine's for `--children` documents (10,000 by
-// default), and the cost per added child at the start of a large folder (children 1 to 1,000) against its cost
-// at the end (the last 1,000 of `--large` children, 100,000 by default): flat means a ratio near 1.
+// default), and the cost per added child at the start of a large folder (children 1 to 1,000, and 1,001 to 2,000)
+// against its cost at the end (the last 1,000 of `--large` children, 100,000 by default): flat means a ratio near 1.
 //
 // The benchmarks are registered statically and run before the object-layer benchmarks of this program; each
 // sets up and ends its vault within its own run.
@@ -45,6 +45,7 @@ const GUID kEngineFolderClass = {0x0BE4C100, 0x0003, 0x0002, {0xB3, 0x7E, 0, 0, 
 const GUID kEngineDocumentClass = {0x0BE4C100, 0x0004, 0x0002, {0xB3, 0x7E, 0, 0, 0, 0, 0, 1}};
 const GUID kEngineLevel = {0x0BE4C100, 0x0005, 0x0002, {0xB3, 0x7E, 0, 0, 0, 0, 0, 1}};
 constexpr int kWindow = 1000;  // children per measured window of the large folder
+constexpr size_t kSecond = 1;  // the window of children 1,001 to 2,000
 constexpr size_t kTenth = 9;   // the window of children 9,001 to 10,000
 
 int ChildrenFromEnvironment(const char* name, int fallback) {
@@ -230,8 +231,17 @@ void BM_FolderChildren_CostPerChild(benchmark::State& state) {
                   kLarge, kWindow, firstObjects, kWindow, lastObjects, lastObjects / firstObjects, firstEngine,
                   lastEngine, lastEngine / firstEngine);
       // A change set of some thousand rows moves to the engine's overflow store, so the first window is cheaper
-      // than any later one for a reason other than the folder's size: the window that ends at 10,000 children
-      // is a second baseline, past that step.
+      // than any later one for a reason other than the folder's size: the windows that start at 1,000 children
+      // and end at 10,000 children are baselines past that step.
+      if (engine.windows.size() > kSecond && objects.windows.size() > kSecond) {
+        const double secondObjects = objects.windows[kSecond] * 1e6 / kWindow;
+        const double secondEngine = engine.windows[kSecond] * 1e6 / kWindow;
+        state.counters["last_over_second"] = lastObjects / secondObjects;
+        state.counters["engine_last_over_second"] = lastEngine / secondEngine;
+        std::printf("against children %d to %d: object layer %.1f us (last %.2fx), engine %.1f us (last %.2fx)\n",
+                    kWindow + 1, 2 * kWindow, secondObjects, lastObjects / secondObjects, secondEngine,
+                    lastEngine / secondEngine);
+      }
       if (engine.windows.size() > kTenth && objects.windows.size() > kTenth) {
         const double tenthObjects = objects.windows[kTenth] * 1e6 / kWindow;
         const double tenthEngine = engine.windows[kTenth] * 1e6 / kWindow;
