@@ -633,8 +633,8 @@ const Text kTexts[] = {
     {8111, u"Not a document id."},
     {8115, u"Cannot change type of sharedfolder."},
     {8156, u"Waiting list not initialized."},
-    // "Format specification" is the time-stamp format string an administrator sets for the log; the text stays
-    // as administrators and existing logs know it.
+    // The '%s' is the time-stamp format string an administrator sets for the log; the wording stays as
+    // administrators and existing logs know it.
     {8157, u"Invalid format specification '%s' is set for the log time stamp"},
     {8161, u"No waiting list."},
     {8164, u"Document is Waiting Project Copy"},
