@@ -209,6 +209,22 @@ void BM_FolderChildren_AgainstEngine(benchmark::State& state) {
   }
 }
 
+// The last window's cost per child against the one of window `index` (children index * kWindow + 1 on), for
+// both sides, as counters last_over_<name> and engine_last_over_<name>; nothing when the folder is smaller.
+void ReportAgainstWindow(benchmark::State& state, const Timing& engine, const Timing& objects, size_t index,
+                         const std::string& name) {
+  if (engine.windows.size() <= index || objects.windows.size() <= index) return;
+  const double lastObjects = objects.windows.back() * 1e6 / kWindow;
+  const double lastEngine = engine.windows.back() * 1e6 / kWindow;
+  const double windowObjects = objects.windows[index] * 1e6 / kWindow;
+  const double windowEngine = engine.windows[index] * 1e6 / kWindow;
+  state.counters["last_over_" + name] = lastObjects / windowObjects;
+  state.counters["engine_last_over_" + name] = lastEngine / windowEngine;
+  std::printf("against children %zu to %zu: object layer %.1f us (last %.2fx), engine %.1f us (last %.2fx)\n",
+              index * kWindow + 1, (index + 1) * kWindow, windowObjects, lastObjects / windowObjects, windowEngine,
+              lastEngine / windowEngine);
+}
+
 // The cost per added child of the first and of the last kWindow children of a folder of kLarge children,
 // for the object layer and (as a baseline of the same run) for the engine.
 void BM_FolderChildren_CostPerChild(benchmark::State& state) {
@@ -233,24 +249,8 @@ void BM_FolderChildren_CostPerChild(benchmark::State& state) {
       // A change set of some thousand rows moves to the engine's overflow store, so the first window is cheaper
       // than any later one for a reason other than the folder's size: the windows that start at 1,000 children
       // and end at 10,000 children are baselines past that step.
-      if (engine.windows.size() > kSecond && objects.windows.size() > kSecond) {
-        const double secondObjects = objects.windows[kSecond] * 1e6 / kWindow;
-        const double secondEngine = engine.windows[kSecond] * 1e6 / kWindow;
-        state.counters["last_over_second"] = lastObjects / secondObjects;
-        state.counters["engine_last_over_second"] = lastEngine / secondEngine;
-        std::printf("against children %d to %d: object layer %.1f us (last %.2fx), engine %.1f us (last %.2fx)\n",
-                    kWindow + 1, 2 * kWindow, secondObjects, lastObjects / secondObjects, secondEngine,
-                    lastEngine / secondEngine);
-      }
-      if (engine.windows.size() > kTenth && objects.windows.size() > kTenth) {
-        const double tenthObjects = objects.windows[kTenth] * 1e6 / kWindow;
-        const double tenthEngine = engine.windows[kTenth] * 1e6 / kWindow;
-        state.counters["last_over_tenth"] = lastObjects / tenthObjects;
-        state.counters["engine_last_over_tenth"] = lastEngine / tenthEngine;
-        std::printf("against children %d to %d: object layer %.1f us (last %.2fx), engine %.1f us (last %.2fx)\n",
-                    kTenth * kWindow + 1, (kTenth + 1) * kWindow, tenthObjects, lastObjects / tenthObjects,
-                    tenthEngine, lastEngine / tenthEngine);
-      }
+      ReportAgainstWindow(state, engine, objects, kSecond, "second");
+      ReportAgainstWindow(state, engine, objects, kTenth, "tenth");
     }
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
