@@ -91,11 +91,7 @@ HRESULT CKSObject::CallerSecondaryAccess(IKSInternalSection* section, IUnknown* 
   ComPtr<IKSItem> callerItem;
   hr = caller->GetOwnItem(&callerItem);
   if (FAILED(hr)) return Error().TakeOver(hr, caller.Get());
-  VariantValue descriptor;
-  hr = security_->ReadSecurityProperty(KS_SECURITY_CUSTOM, kKsSecondaryDescriptorKey, section, callerItem.Get(),
-                                       &descriptor);
-  if (FAILED(hr)) return Error().TakeOver(hr, securityObject);
-  hr = security_->GetAccessMask(descriptor.Get(), security_->Token(), security_->IsPrivileged(), mask);
+  hr = security_->GetDescriptorAccess(KS_SECURITY_CUSTOM, kKsSecondaryDescriptorKey, section, callerItem.Get(), mask);
   return FAILED(hr) ? Error().TakeOver(hr, securityObject) : S_OK;
 }
 

@@ -55,14 +55,8 @@ HRESULT CKSObject::DescriptorMask(const GUID* objectId, LONG kind, REFGUID key, 
   if (FAILED(hr)) return hr;
   IUnknown* part = static_cast<IDispatch*>(security_.Get());
   DWORD rights = 0;
-  if (kind == KS_SECURITY_OWN) {
-    hr = security_->GetEffectiveAccess(kind, key, GetSection(), item.Get(), &rights);
-  } else {
-    VariantValue descriptor;
-    hr = security_->ReadSecurityProperty(kind, key, GetSection(), item.Get(), &descriptor);
-    if (SUCCEEDED(hr)) hr = security_->GetAccessMask(descriptor.Get(), security_->Token(), security_->IsPrivileged(),
-                                                     &rights);
-  }
+  hr = kind == KS_SECURITY_OWN ? security_->GetEffectiveAccess(kind, key, GetSection(), item.Get(), &rights)
+                               : security_->GetDescriptorAccess(kind, key, GetSection(), item.Get(), &rights);
   if (FAILED(hr)) return Error().TakeOver(hr, part);
   *mask = static_cast<LONG>(rights);
   return S_OK;

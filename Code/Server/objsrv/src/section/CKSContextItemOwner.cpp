@@ -80,9 +80,5 @@ HRESULT CKSContextItemOwner::SecondaryAccess(CKSSecurity* security, IKSInternalS
 }
 
 HRESULT CKSContextItemOwner::ReadSecondaryAccess(CKSSecurity* security, IKSInternalSection* section, DWORD* mask) {
-  VariantValue descriptor;
-  HRESULT hr = security->ReadSecurityProperty(KS_SECURITY_CUSTOM, kKsSecondaryDescriptorKey, section, item_.Get(),
-                                              descriptor.Ptr());
-  if (FAILED(hr)) return hr;
-  return security->GetAccessMask(descriptor.Get(), security->Token(), security->IsPrivileged(), mask);
+  return security->GetDescriptorAccess(KS_SECURITY_CUSTOM, kKsSecondaryDescriptorKey, section, item_.Get(), mask);
 }

@@ -512,6 +512,15 @@ HRESULT CKSSecurity::DescriptorRights(long kind, REFGUID key, IKSInternalSection
   return EntryMask(section, stored.Get().bstrVal, mask);
 }
 
+HRESULT CKSSecurity::GetDescriptorAccess(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item,
+                                         DWORD* mask) {
+  if (!mask) return E_POINTER;
+  *mask = 0;
+  VariantValue descriptor;
+  const HRESULT hr = ReadSecurityProperty(kind, key, section, item, descriptor.Ptr());
+  return FAILED(hr) ? hr : GetAccessMask(descriptor.Get(), Token(), IsPrivileged(), mask);
+}
+
 HRESULT CKSSecurity::GetEffectiveAccess(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item,
                                         DWORD* mask) {
   if (!mask) return E_POINTER;

@@ -117,6 +117,9 @@ class CKSSecurity : public CKSBase {
   // The caller's rights on item's descriptor of kind under key (kind 0 from the identity entry's masks; an ID the
   // entry does not know is E_UNEXPECTED). Full rights when privileged, in role-based mode, or with no descriptor.
   HRESULT GetEffectiveAccess(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item, DWORD* mask);
+  // The caller's rights under item's descriptor of kind under key as ReadSecurityProperty reads it, evaluated with
+  // the caller's token and privileged mode (GetAccessMask).
+  HRESULT GetDescriptorAccess(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item, DWORD* mask);
 
   // Hands the caller's denied list (empty when privileged or role-based) to service as its read filter.
   HRESULT ApplyReadFilter(IKSCompoundItemService* service);
