@@ -105,11 +105,15 @@ class SectionReadCache : public SectionTest {
   LONG AccessMaskOf(IKSObject* object) {
     ComPtr<IKSExtendedObject> extended;
     EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, Out(extended)));
-    if (extended) EXPECT_EQ(S_OK, extended->EvaluateAccess()) << Why();
+    if (extended) {
+      EXPECT_EQ(S_OK, extended->EvaluateAccess()) << Why();
+    }
     ComPtr<IKSObjectSecurity> security;
     EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSObjectSecurity, Out(security)));
     LONG mask = 0;
-    if (security) EXPECT_EQ(S_OK, security->GetObjectAccessMask(&mask)) << Why();
+    if (security) {
+      EXPECT_EQ(S_OK, security->GetObjectAccessMask(&mask)) << Why();
+    }
     return mask;
   }
 
@@ -123,7 +127,9 @@ class SectionReadCache : public SectionTest {
     ASSERT_EQ(S_OK, CKSSecurity::GetSecurityPropertyName(KS_SECURITY_CUSTOM, key, &name));
     LONG needed = 0;
     ASSERT_EQ(S_OK, item->NeedsOwnTransaction(&needed));
-    if (needed) ASSERT_EQ(S_OK, item->OpenForChange());
+    if (needed) {
+      ASSERT_EQ(S_OK, item->OpenForChange());
+    }
     EXPECT_EQ(S_OK, item->SetAttribute(name.Get(), 0, 0, nullptr, KsTestDescriptor(sddl).Get()));
     if (needed) item->CloseForChange();
   }
