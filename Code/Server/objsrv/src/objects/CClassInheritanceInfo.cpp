@@ -1,5 +1,6 @@
 #include "CClassInheritanceInfo.h"
 
+#include "KsClassFactsCache.h"
 #include "KsClassFactsForgetting.h"
 
 #include <Com/BStr.h>
@@ -14,20 +15,8 @@
 
 namespace {
 
-struct Entry {
-  GUID classId;
-  std::u16string vault;
-  std::vector<GUID> levels;
-  ComPtr<CClassInheritanceInfo> info;
-};
-
-std::mutex& CacheLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::vector<Entry>& Cache() {
-  static std::vector<Entry> cache;
+KsClassFactsCache<CClassInheritanceInfo>& Cache() {
+  static KsClassFactsCache<CClassInheritanceInfo> cache;
   return cache;
 }
 
@@ -88,14 +77,12 @@ HRESULT KsGetClassInheritanceInfo(CKSError& error, IKSInternalSection* section, 
     return S_OK;
   });
   if (FAILED(hr)) return hr;
-  std::lock_guard<std::mutex> guard(CacheLock());
+  std::lock_guard<std::mutex> guard(Cache().Lock());
   BStr vaultName;
   hr = section->get_FullName(&vaultName);
   if (FAILED(hr)) return error.TakeOver(hr, section);
   const std::u16string vault(vaultName.View());
-  for (const Entry& entry : Cache()) {
-    if (entry.classId == classId && entry.vault == vault && entry.levels == levels) return entry.info.CopyTo(info);
-  }
+  if (ComPtr<CClassInheritanceInfo> kept = Cache().Find(classId, vault, levels)) return kept.CopyTo(info);
   ComPtr<IKSCompoundItemService> service;
   hr = section->get_CompoundItemService(&service);
   if (SUCCEEDED(hr) && !service) hr = E_UNEXPECTED;
@@ -108,22 +95,13 @@ HRESULT KsGetClassInheritanceInfo(CKSError& error, IKSInternalSection* section, 
   // ones, or the committed ones it is about to replace), serve this lookup only.
   if (!KsMayKeepClassFacts(section, classId, true)) return loaded.CopyTo(info);
   return error.Guard([&] {
-    Cache().push_back(Entry{classId, vault, std::move(levels), loaded});
+    Cache().Keep(classId, vault, std::move(levels), loaded);
     return loaded.CopyTo(info);
   });
 }
 
-void KsForgetClassInheritanceInfo(REFGUID classId) {
-  std::lock_guard<std::mutex> guard(CacheLock());
-  std::erase_if(Cache(), [&](const Entry& entry) { return entry.classId == classId; });
-}
+void KsForgetClassInheritanceInfo(REFGUID classId) { Cache().Forget(classId); }
 
 void KsForgetEveryClassInheritanceInfo() { KsClearClassInheritanceCache(); }
 
-void KsClearClassInheritanceCache() {
-  std::vector<Entry> released;  // released outside the lock
-  {
-    std::lock_guard<std::mutex> guard(CacheLock());
-    released.swap(Cache());
-  }
-}
+void KsClearClassInheritanceCache() { Cache().Clear(); }

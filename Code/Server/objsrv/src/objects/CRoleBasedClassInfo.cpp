@@ -1,5 +1,6 @@
 #include "CRoleBasedClassInfo.h"
 
+#include "KsClassFactsCache.h"
 #include "KsClassFactsForgetting.h"
 
 #include <Com/BStr.h>
@@ -16,19 +17,8 @@ namespace {
 constexpr const OLECHAR* kClassAttributes[] = {u"_CAN_VIEW",    u"_CAN_EDIT",          u"_CAN_CREATE",
                                                u"_ENCLOSURELINKROLE", u"_ISENCLOSURE", u"_OBJHASADDSECURITY"};
 
-struct Entry {
-  GUID classId;
-  std::u16string vault;
-  ComPtr<CRoleBasedClassInfo> info;
-};
-
-std::mutex& CacheLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::vector<Entry>& Cache() {
-  static std::vector<Entry> cache;
+KsClassFactsCache<CRoleBasedClassInfo>& Cache() {
+  static KsClassFactsCache<CRoleBasedClassInfo> cache;
   return cache;
 }
 
@@ -90,7 +80,7 @@ HRESULT KsGetRoleBasedClassInfo(CKSError& error, IKSInternalSection* section, IK
   if (!info) return error.Raise(E_POINTER);
   *info = nullptr;
   if (!section || !item) return error.Raise(E_INVALIDARG);
-  std::lock_guard<std::mutex> guard(CacheLock());
+  std::lock_guard<std::mutex> guard(Cache().Lock());
   GUID classId{};
   HRESULT hr = item->GetClassID(&classId, 0, 0);
   if (FAILED(hr)) return error.TakeOver(hr, item);
@@ -98,11 +88,7 @@ HRESULT KsGetRoleBasedClassInfo(CKSError& error, IKSInternalSection* section, IK
   hr = section->get_FullName(&vaultName);
   if (FAILED(hr)) return error.TakeOver(hr, section);
   const std::u16string vault(vaultName.View());
-  for (const Entry& entry : Cache()) {
-    if (entry.classId == classId && entry.vault == vault) {
-      return entry.info.CopyTo(info);
-    }
-  }
+  if (ComPtr<CRoleBasedClassInfo> kept = Cache().Find(classId, vault, {})) return kept.CopyTo(info);
   ComPtr<IKSCompoundItemService> service;
   hr = section->get_CompoundItemService(&service);
   if (SUCCEEDED(hr) && !service) hr = E_UNEXPECTED;
@@ -122,16 +108,12 @@ HRESULT KsGetRoleBasedClassInfo(CKSError& error, IKSInternalSection* section, IK
   // (KsClassFactsForgetting.h).
   if (!KsMayKeepClassFacts(section, classId, false)) return loaded.CopyTo(info);
   return error.Guard([&] {
-    Cache().push_back(Entry{classId, vault, loaded});
+    Cache().Keep(classId, vault, {}, loaded);
     return loaded.CopyTo(info);
   });
 }
 
-void KsForgetRoleBasedClassInfo(REFGUID classId) {
-  std::lock_guard<std::mutex> guard(CacheLock());
-  auto& cache = Cache();
-  std::erase_if(cache, [&](const Entry& entry) { return entry.classId == classId; });
-}
+void KsForgetRoleBasedClassInfo(REFGUID classId) { Cache().Forget(classId); }
 
 bool KsIsRoleBasedClassAttribute(const OLECHAR* name) {
   if (!name) return false;
@@ -141,10 +123,4 @@ bool KsIsRoleBasedClassAttribute(const OLECHAR* name) {
   return false;
 }
 
-void KsClearRoleBasedClassCache() {
-  std::vector<Entry> released;
-  {
-    std::lock_guard<std::mutex> guard(CacheLock());
-    released.swap(Cache());
-  }
-}
+void KsClearRoleBasedClassCache() { Cache().Clear(); }
