@@ -7,6 +7,7 @@
 
 
 #include <Base/LocalMemory.h>
+#include <Com/ErrorInfo.h>
 #include <Registry/Registry.h>
 #include <Security/DataProtection.h>
 
@@ -147,6 +148,53 @@ class EndRecorder final : public Counted<IKSAuditTrailTransactionEnd>, public IK
   std::vector<std::string>* log_;
 };
 
+// An audit trail that also offers the commit check: it answers `verdict` (with a description when it refuses)
+// and records each check as "audit:check", next to the ends it hears of.
+class CheckingAuditTrail final : public Counted<IKSAuditTrailCommitCheck>,
+                                 public IKSAuditTrailTransactionEnd,
+                                 public ISupportErrorInfo {
+ public:
+  CheckingAuditTrail(HRESULT verdict, std::vector<std::string>* log) : verdict_(verdict), log_(log) {}
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    *ppv = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IKSAuditTrailCommitCheck) {
+      *ppv = static_cast<IKSAuditTrailCommitCheck*>(this);
+    } else if (iid == IID_IKSAuditTrailTransactionEnd) {
+      *ppv = static_cast<IKSAuditTrailTransactionEnd*>(this);
+    } else if (iid == IID_ISupportErrorInfo) {
+      *ppv = static_cast<ISupportErrorInfo*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return Counted<IKSAuditTrailCommitCheck>::AddRef(); }
+  ULONG Release() override { return Counted<IKSAuditTrailCommitCheck>::Release(); }
+  HRESULT Slot3() override { return E_NOTIMPL; }
+  HRESULT Slot4() override { return E_NOTIMPL; }
+  HRESULT Slot5() override { return E_NOTIMPL; }
+  HRESULT Slot6() override { return E_NOTIMPL; }
+  HRESULT Slot7() override { return E_NOTIMPL; }
+  HRESULT CheckCommit() override {
+    log_->push_back("audit:check");
+    return SUCCEEDED(verdict_) ? verdict_ : CvSetErrorInfo(verdict_, u"Audit", u"the audit database is full");
+  }
+  HRESULT TransactionCommitted() override {
+    log_->push_back("audit:commit");
+    return S_OK;
+  }
+  HRESULT TransactionAbandoned() override {
+    log_->push_back("audit:abandon");
+    return S_OK;
+  }
+  HRESULT InterfaceSupportsErrorInfo(REFIID) override { return S_OK; }
+
+ private:
+  HRESULT verdict_;
+  std::vector<std::string>* log_;
+};
+
 class SectionNotifications : public SectionTest {
  protected:
   void SetUp() override {
@@ -275,6 +323,40 @@ TEST_F(SectionNotifications, AnAbortAfterCommitTellsTheIndexerNothing) {
   internal.Reset();
   section.Reset();
   EXPECT_EQ(0u, record_.begun.size());
+}
+
+// The audit trail's commit check decides: a passing check lets the commit stand, a failing one refuses it with
+// the audit trail's reason, and the transaction is then abandoned when the section goes.
+TEST_F(SectionNotifications, TheAuditTrailsCommitCheckRefusesOnlyWhenItFails) {
+  const struct Case {
+    const char* what;
+    HRESULT verdict;
+    HRESULT commit;
+    std::vector<std::string> heard;
+  } cases[] = {
+      {"check passes", S_OK, S_OK, {"audit:check", "audit:commit"}},
+      {"check fails", E_FAIL, KSOM_E_CANNOTCOMMIT, {"audit:check", "audit:abandon"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ends_.clear();
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Why();
+    ComPtr<IKSInternalSection> internal;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSInternalSection, Out(internal)));
+    ComPtr<CheckingAuditTrail> audit;
+    audit.Attach(new CheckingAuditTrail(c.verdict, &ends_));
+    ASSERT_EQ(S_OK, internal->put_AuditTrail(static_cast<IKSAuditTrailCommitCheck*>(audit.Get())));
+    EXPECT_EQ(c.commit, section->Commit());
+    if (FAILED(c.commit)) {
+      const std::string why = Why();
+      EXPECT_NE(std::string::npos, why.find("Failed to commit the transaction")) << why;
+      EXPECT_NE(std::string::npos, why.find("the audit database is full")) << why;
+    }
+    internal.Reset();
+    section.Reset();  // the transaction ends with the last reference
+    EXPECT_EQ(c.heard, ends_);
+  }
 }
 
 TEST_F(SectionNotifications, SwitchesAndPartiesKeepTheirValues) {

@@ -38,7 +38,6 @@ constexpr GUID kDocumentContainmentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x
 constexpr GUID kDataStoreRootClass = {0xE83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kSectionLinkRole = {0x04750720, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kSectionItemKey = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr IID kAuditTrailCommitCheck = {0x87372DEB, 0xA77E, 0x4951, {0xA8, 0xBF, 0xB1, 0xA1, 0xCA, 0x4D, 0x04, 0x43}};
 constexpr DWORD kMayViewOrEdit = 0x2000 | 0x4000;
 constexpr size_t kMaxLogonName = 255;
 constexpr size_t kIdTextLength = 38;
@@ -652,15 +651,23 @@ HRESULT CKSSection::Commit() {
   if (FAILED(hr = CheckCreatedDocuments(&passed))) return hr;
   if (!passed) return Error().Raise(KSOM_E_CANNOTCOMMIT);
   commit_ = true;
+  return AskAuditTrailToCommit();
+}
+
+// An audit trail without the commit check lets every commit pass; one with it refuses a commit by failing the
+// check, and the section then ends its transaction by abort unless a later Commit passes.
+HRESULT CKSSection::AskAuditTrailToCommit() {
   if (!auditTrail_) return S_OK;
-  ComPtr<IUnknown> check;
-  if (FAILED(auditTrail_->QueryInterface(kAuditTrailCommitCheck, reinterpret_cast<void**>(&check)))) {
+  ComPtr<IKSAuditTrailCommitCheck> check;
+  if (FAILED(auditTrail_->QueryInterface(IID_IKSAuditTrailCommitCheck, reinterpret_cast<void**>(&check)))) {
     Error().ClearErrorInfo();
     return S_OK;
   }
-  // The audit trail's commit check is an outside service not built yet: it cannot approve the commit.
+  const HRESULT hr = check->CheckCommit();
+  if (SUCCEEDED(hr)) return S_OK;
   commit_ = false;
-  return Error().Raise(KSOM_E_CANNOTCOMMIT);
+  Error().TakeOver(hr, check.Get());
+  return Error().Raise(KSOM_E_CANNOTCOMMIT, 1);
 }
 
 HRESULT CKSSection::get_IsRevoked(LONG* revoked) {

@@ -332,6 +332,8 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT Moments(ComPtr<IKSMomentService>& moments);
   HRESULT CheckCreatedDocuments(bool* passed);
   HRESULT CheckCreatedDocument(CreatedDocument& record, bool* passed);
+  // The attached audit trail's commit check (the commit flag is cleared when it refuses).
+  HRESULT AskAuditTrailToCommit();
   HRESULT MakeCooperatingList(ComPtr<IUnknown>& list);
   void DetachFromCooperatingList();
   void ReportToErrorSink(HRESULT hr);
@@ -409,7 +411,7 @@ class CKSSection final : public CKSObjectCounter,
   ComPtr<CKSRunningKSObjects> running_;
   ComPtr<IUnknown> cooperatingList_;
   bool rootWasCreated_ = false;
-  ComPtr<IUnknown> auditTrail_;  // attached by the outside services (not attachable yet)
+  ComPtr<IUnknown> auditTrail_;  // attached by put_AuditTrail; null: none
   ComPtr<CKSSecurity> security_;
   std::vector<CreatedDocument> createdDocuments_;
   std::vector<GUID> changedIds_;
