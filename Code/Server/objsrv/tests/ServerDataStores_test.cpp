@@ -217,6 +217,30 @@ TEST_F(ServerDataStores, ANewDataStoreGetsItsRootWithCreationDateAndDataVersion)
   EXPECT_EQ(E_INVALIDARG, store->get_CreationDate(nullptr));
 }
 
+// A new data store has one identifier from the start: the one handed out before its first transaction is the
+// one its root item gets, and the one every later object reads.
+TEST_F(ServerDataStores, ANewDataStoreKeepsTheIdentifierHandedOutBeforeItsFirstTransaction) {
+  ASSERT_EQ(S_OK, Create(u"Early")) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSDataStore> store;
+  ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Early").Get(), &store));
+  ComPtr<IKSExtendedDataStore2> extended;
+  ASSERT_EQ(S_OK, store.As(&extended));
+  KSDataStoreId before{};
+  ASSERT_EQ(S_OK, extended->get_DataStoreId(&before));
+  DATE created = 0;
+  ASSERT_EQ(S_OK, store->get_CreationDate(&created)) << WideToUtf8(KsTestThreadErrorText());  // makes the root
+  KSDataStoreId after{};
+  ASSERT_EQ(S_OK, extended->get_DataStoreId(&after));
+  EXPECT_EQ(0, memcmp(before.bytes, after.bytes, 6));
+  ComPtr<IKSDataStore> again;
+  ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Early").Get(), &again));
+  ComPtr<IKSExtendedDataStore2> second;
+  ASSERT_EQ(S_OK, again.As(&second));
+  KSDataStoreId read{};
+  ASSERT_EQ(S_OK, second->get_DataStoreId(&read));
+  EXPECT_EQ(0, memcmp(before.bytes, read.bytes, 6));
+}
+
 // Every data store is checked against the layer's data version, whatever its number of sections.
 TEST_F(ServerDataStores, OpeningChecksTheDataVersion) {
   ASSERT_EQ(S_OK, Create(u"Versioned")) << WideToUtf8(KsTestThreadErrorText());

@@ -10,8 +10,8 @@
 // nonzero value the caller passes, and any nonzero stored value reads as true, so every reader agrees.
 //
 // Failures: E_UNEXPECTED while unbound, E_INVALIDARG for a null required argument or out pointer (E_POINTER for
-// get_ObjectHasAdditionalSecurity); a callee's failure is taken over. Operations that rest on parts not built
-// here (table views over queries) answer their documented error or E_NOTIMPL.
+// get_ObjectHasAdditionalSecurity); a callee's failure is taken over. A collection of the class (its property
+// sets, extensions and storages) that cannot be opened answers that collection's own error.
 //
 // Threads: the apartment of its section.
 #pragma once

@@ -20,6 +20,7 @@
 #include <Com/ComBase.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
+#include <Engine/EngineCodes.h>
 #include <Engine/EngineQuery.h>
 #include <Registry/Registry.h>
 #include <Sync/Mutex.h>
@@ -32,7 +33,6 @@
 namespace {
 
 constexpr DWORD kExclusiveWaitMs = 10000;
-constexpr HRESULT kEngineNoSuchItem = static_cast<HRESULT>(0x80040301);
 
 // "VN_" and the component ID as four 32-bit numbers: Data1; Data2 (high) with Data3; bytes 8-11 and 12-15
 // each read big-endian.
@@ -154,8 +154,6 @@ HRESULT CKSDataStore::Initialize(BSTR name) {
   KsRefreshBackupAlerts(Name());
   return made.As(&dataServer_);
 }
-
-HRESULT CKSDataStore::NotBuilt() { return Error().Raise(E_NOTIMPL); }
 
 HRESULT CKSDataStore::TestExclusive() {
   const HRESULT hr = KsAcquireDataStoreMutex(Name(), nullptr);
@@ -342,8 +340,8 @@ HRESULT CKSDataStore::CreateObjectId(IKSIdService* idService, const KSSectionNum
   return S_OK;
 }
 
-// The operations below belong to parts of the layer that are not built yet (data versions, backup, import):
-// they make their first checks and then answer E_NOTIMPL.
+// Data versions: one VT_I4 property per component on the root item, read and written without the layer's
+// version check, so that an older store can be asked what it holds and be upgraded.
 HRESULT CKSDataStore::GetDataVersion(REFGUID component, LONG* version) {
   if (!version) return Error().Raise(E_INVALIDARG);
   *version = 0;
@@ -574,7 +572,7 @@ HRESULT CKSDataStore::OpenRootItem() {
   if (FAILED(hr)) return hr;
   rootItem_.Reset();
   hr = itemService_->OpenItem(RootItemId(store), &rootItem_);
-  if (hr != kEngineNoSuchItem) return FAILED(hr) ? Error().TakeOver(hr, itemService_.Get()) : hr;
+  if (hr != KSCI_E_NOOBJECT) return FAILED(hr) ? Error().TakeOver(hr, itemService_.Get()) : hr;
   Error().ClearErrorInfo();
   if (FAILED(hr = EnterExclusive())) return hr;
   hr = FindOrCreateRootItem();
@@ -583,23 +581,18 @@ HRESULT CKSDataStore::OpenRootItem() {
 }
 
 // Under the exclusive-open lock: another process may have made the root meanwhile; a database whose root
-// outlived its registered identifier keeps that root; only a database without any root gets a new one.
+// outlived its registered identifier keeps that root; only a database without any root gets one, under the
+// identifier already registered: that identifier may have been handed out (and built into object IDs) before
+// this first transaction, so the data store keeps one identifier from its start.
 HRESULT CKSDataStore::FindOrCreateRootItem() {
   KSDataStoreId store{};
   HRESULT hr = get_DataStoreId(&store);
   if (FAILED(hr)) return hr;
   hr = itemService_->OpenItem(RootItemId(store), &rootItem_);
-  if (hr != kEngineNoSuchItem) return FAILED(hr) ? Error().TakeOver(hr, itemService_.Get()) : hr;
+  if (hr != KSCI_E_NOOBJECT) return FAILED(hr) ? Error().TakeOver(hr, itemService_.Get()) : hr;
   Error().ClearErrorInfo();
   bool adopted = false;
   if (FAILED(hr = AdoptExistingRootItem(&adopted)) || adopted) return hr;
-  GUID fresh{};
-  if (FAILED(hr = CoCreateGuid(&fresh))) return Error().Raise(hr);
-  BYTE id[6];
-  std::memcpy(id, &fresh, 6);
-  if (FAILED(hr = WriteDataStoreId(id))) return hr;
-  std::memcpy(store.bytes, id, 6);
-  std::memcpy(dataStoreId_, id, 6);
   hr = itemService_->CreateItem(RootItemId(store), kRootClassId, &rootItem_);
   if (FAILED(hr)) return Error().TakeOver(hr, itemService_.Get());
   createdOnOpen_ = true;

@@ -4,9 +4,8 @@
 //
 // Lifecycle: made by the server for a name (or the default data store); a data store whose data server cannot
 // be made is never handed out. Its constructing thread is entered in the connected-user list under the
-// caller's account until the object goes. Operations of the layer that are not built yet (sections and their
-// opening, upgrade) answer E_NOTIMPL. A data store's backup alerts (state flags 4 and 8) are
-// refreshed from its registry key when the object is bound.
+// caller's account until the object goes. A data store's backup alerts (state flags 4 and 8) are refreshed from
+// its registry key when the object is bound.
 //
 // The engine transaction (states: none -> open(n) with n nested opens -> none):
 //   OpenTransaction: none -> open(1) (begins and starts a transaction, gets the item service and the root item,
@@ -115,7 +114,6 @@ class CKSDataStore final : public CKSObjectCounter,
   void* GetInterface(REFIID iid) override;
 
  private:
-  HRESULT NotBuilt();
   HRESULT ComponentId(BSTR text, GUID* id);
   HRESULT SectionFace(HRESULT hr, IKSSection* section, IDispatch** out);
   // The section directory on the root item (the engine transaction open). A missing entry is

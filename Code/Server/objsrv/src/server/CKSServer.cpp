@@ -154,8 +154,8 @@ LONG UpgradeStatusAsServer(IKSDataStore* store) {
 
 }  // namespace
 
-// Keeps the data stores whose upgrade status is 3; the status belongs to the data versions, which are not built
-// yet, so a data store whose status cannot be read is left out as the listing says for one that cannot be opened.
+// Keeps the data stores whose upgrade status is 3 (up to date); a data store that cannot be opened, or whose
+// status cannot be read, is left out.
 // With "HideVaultIfUserHasNoAccess" on, a data store whose default vault the caller cannot open is left out too.
 HRESULT CKSServer::GetInstalledDataStores(VARIANT* names) {
   if (!names) return Error().Raise(E_INVALIDARG);
@@ -659,8 +659,8 @@ HRESULT CKSServer::LibraryUnloaded(BSTR keyPath, BSTR libraryName) {
   return S_OK;
 }
 
-// ---- Operations of the later faces that other parts of the layer supply (settings, full text, audit, user
-// database, repair, restore, engine parameters, the server database back ends): not built yet.
+// ---- Operations of the later faces that this server does not offer: the outside user database's credentials,
+// the enterprise address configuration and the account of the vault access test answer E_NOTIMPL.
 
 HRESULT CKSServer::put_UserDatabaseCredentials(BSTR, BSTR) { return NotBuilt(); }
 HRESULT CKSServer::get_UserDatabaseCredentials(BSTR* userId, BSTR* password) {
