@@ -3,7 +3,10 @@
 #include "CDavDbLoader.h"
 #include "CKSLocalServer.h"
 #include "EngineIdleWait.h"
+#include "KsEdmErrorTable.h"
+#include "KsLanguageModule.h"
 #include "KsProductRoot.h"
+#include "VaultServerEvents.h"
 #include "VaultServerLog.h"
 
 #include <objsrv/KsomSection.h>
@@ -27,6 +30,7 @@
 #include <cstdio>
 #include <pthread.h>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -82,7 +86,9 @@ bool VaultServerModule::NamedAsService() const {
 int VaultServerModule::Main() {
   g_module = this;
   KsReadProductRoot();
+  languageModule_ = KsLoadLanguageModule();
   const int status = (!options_.foreground && NamedAsService()) ? RunAsService() : RunInForeground();
+  KsFreeLanguageModule(std::exchange(languageModule_, nullptr));
   g_module = nullptr;
   return status;
 }
@@ -112,6 +118,7 @@ int VaultServerModule::RunInForeground() {
   stopping_ = true;
   if (watcher.joinable()) watcher.join();
   CoUninitialize();
+  VaultServerReportStop(languageModule_, false);
   VaultServerLog("The Corvana DAV Server has stopped.");
   return hr == S_OK ? 0 : (SUCCEEDED(hr) ? 1 : 2);
 }
@@ -130,7 +137,10 @@ int VaultServerModule::RunAsService() {
 void VaultServerModule::ServiceMain(DWORD, LPWSTR*) {
   VaultServerModule* self = g_module;
   if (!self) return;
-  self->statusHandle_ = RegisterServiceCtrlHandlerExW(kServiceName, &VaultServerModule::HandlerEx, self);
+  self->ReadHandlerChoice();
+  self->statusHandle_ = self->plainHandler_
+                            ? RegisterServiceCtrlHandlerW(kServiceName, &VaultServerModule::Handler)
+                            : RegisterServiceCtrlHandlerExW(kServiceName, &VaultServerModule::HandlerEx, self);
   if (!self->statusHandle_) {
     VaultServerLog("Handler not installed");
     return;
@@ -143,17 +153,44 @@ void VaultServerModule::ServiceMain(DWORD, LPWSTR*) {
   }
   self->status_.dwWin32ExitCode = SUCCEEDED(hr) ? 0 : static_cast<DWORD>(hr);
   self->status_.dwCheckPoint = 0;
+  VaultServerReportStop(self->languageModule_, true);
   VaultServerLog("The Corvana DAV Service has stopped.");
   self->Report(SERVICE_STOPPED, 0, 0);
 }
 
+void VaultServerModule::ReadHandlerChoice() {
+  HKEY key = nullptr;
+  if (FAILED(KsOpenProductKey(u"\\Server", &key))) return;
+  DWORD value = 0;
+  DWORD type = 0;
+  DWORD size = sizeof value;
+  if (RegQueryValueExW(key, u"ServiceWin2003Compatibility", nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                       &size) == ERROR_SUCCESS &&
+      type == REG_DWORD && size == sizeof value) {
+    plainHandler_ = value != 0;
+  }
+  RegCloseKey(key);
+}
+
+DWORD VaultServerModule::AcceptedControls() const {
+  return SERVICE_ACCEPT_STOP | (plainHandler_ ? SERVICE_ACCEPT_SHUTDOWN : SERVICE_ACCEPT_PRESHUTDOWN);
+}
+
+void VaultServerModule::Handler(DWORD control) {
+  if (g_module) g_module->OnControl(control);
+}
+
 DWORD VaultServerModule::HandlerEx(DWORD control, DWORD, LPVOID, LPVOID context) {
-  auto* self = static_cast<VaultServerModule*>(context);
+  static_cast<VaultServerModule*>(context)->OnControl(control);
+  return NO_ERROR;
+}
+
+void VaultServerModule::OnControl(DWORD control) {
   switch (control) {
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:
     case SERVICE_CONTROL_PRESHUTDOWN:
-      self->RequestStop();
+      RequestStop();
       break;
     case SERVICE_CONTROL_PAUSE:
     case SERVICE_CONTROL_CONTINUE:
@@ -163,7 +200,6 @@ DWORD VaultServerModule::HandlerEx(DWORD control, DWORD, LPVOID, LPVOID context)
       VaultServerLog("Bad service request");
       break;
   }
-  return NO_ERROR;
 }
 
 void VaultServerModule::Report(DWORD state, DWORD waitHint, DWORD accepted) {
@@ -217,7 +253,13 @@ HRESULT VaultServerModule::Run() {
 
 HRESULT VaultServerModule::Start() {
   Checkpoint();
-  HRESULT hr = EnsureServerKey();
+  // The server's messages come from the language module when there is one, else from the program's own texts.
+  HRESULT hr = KsLoadEdmErrorTable(KsGetEdmErrorTable(), languageModule_);
+  if (FAILED(hr)) {
+    VaultServerLog("the error table could not be loaded: " + VaultServerCode(hr));
+    return hr;
+  }
+  hr = EnsureServerKey();
   if (SUCCEEDED(hr)) hr = KsInitializeUserDatabase();
   if (FAILED(hr)) {
     VaultServerLog("the user database could not be set up: " + VaultServerCode(hr));
@@ -231,7 +273,7 @@ HRESULT VaultServerModule::Start() {
   Checkpoint();
   if (asService_) {
     status_.dwCheckPoint = 0;
-    Report(SERVICE_RUNNING, 0, SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PRESHUTDOWN);
+    Report(SERVICE_RUNNING, 0, AcceptedControls());
   }
   if (!options_.dataStore.empty()) {
     if (HRESULT hr = CreateDefaultDataStore(); FAILED(hr)) return hr;
@@ -249,6 +291,7 @@ HRESULT VaultServerModule::Start() {
     VaultServerLog("the cache loader could not start: " + VaultServerCode(hr));
     return hr;
   }
+  VaultServerReportStart(languageModule_, asService_);
   VaultServerLog(asService_ ? "The Corvana DAV Service (build 6017) has started."
                             : "The Corvana DAV Server (build 6017) has started.");
   return S_OK;
@@ -263,7 +306,10 @@ HRESULT VaultServerModule::Stop() {
   CDavDbLoader& loader = CDavDbLoader::Instance();
   loader.SetStopping();
   Checkpoint();
-  if (asService_) VaultServerLog("The Corvana DAV Service is stopping.");
+  if (asService_) {
+    VaultServerReportStopping(languageModule_);
+    VaultServerLog("The Corvana DAV Service is stopping.");
+  }
   HRESULT result = S_OK;
   if (classCookie_) {
     result = CoRevokeClassObject(classCookie_);

@@ -49,7 +49,14 @@ class VaultServerModule {
 
  private:
   static void ServiceMain(DWORD argc, LPWSTR* argv);
+  // The two control handlers ("ServiceWin2003Compatibility" chooses the plain one); both act alike.
+  static void Handler(DWORD control);
   static DWORD HandlerEx(DWORD control, DWORD eventType, LPVOID eventData, LPVOID context);
+  void OnControl(DWORD control);
+  // Reads "ServiceWin2003Compatibility" (DWORD under <product root>\Server): nonzero selects the plain handler.
+  void ReadHandlerChoice();
+  // The controls a running service accepts: STOP with SHUTDOWN for the plain handler, else with PRESHUTDOWN.
+  DWORD AcceptedControls() const;
   bool NamedAsService() const;
   void Report(DWORD state, DWORD waitHint, DWORD accepted);
   void Checkpoint();
@@ -63,6 +70,8 @@ class VaultServerModule {
   int RunAsService();
 
   VaultServerOptions options_;
+  HMODULE languageModule_ = nullptr;  // searched before the program for texts; null: none (owned)
+  bool plainHandler_ = false;
   std::unique_ptr<ApartmentPool> pool_;
   DWORD classCookie_ = 0;
   bool userDatabase_ = false;  // set up at start: shut down at stop

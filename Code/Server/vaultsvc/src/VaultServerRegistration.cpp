@@ -4,6 +4,7 @@
 #include "VaultServerModule.h"
 
 #include <ComRuntime/Activation.h>
+#include <EventLog/EventLog.h>
 #include <Com/ComBase.h>
 #include <Registry/Registry.h>
 #include <Services/Services.h>
@@ -25,6 +26,10 @@ bool Quotable(const std::u16string& text) { return text.find(u'\'') == std::u16s
 std::u16string Quoted(const std::u16string& text) { return u"'" + text + u"'"; }
 
 std::u16string AppIdPath() { return std::u16string(u"AppID\\") + kVaultServerAppId; }
+constexpr const char16_t* kEventSources[] = {u"Corvana DAV Server", VaultServerModule::kServiceName};
+std::u16string EventSourcePath(const char16_t* source) {
+  return std::u16string(u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\") + source;
+}
 std::u16string ClassPath() { return u"CLSID\\" + CvGuidToString(CLSID_KSLocalServer); }
 
 }  // namespace
@@ -54,9 +59,29 @@ HRESULT VaultServerRegistration::RegisterClasses() {
   return S_OK;
 }
 
+// Each source made anew, so that no value an earlier registration left stays behind.
+HRESULT VaultServerRegistration::RegisterEventSources() {
+  const DWORD types = EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE;
+  for (const char16_t* source : kEventSources) {
+    const std::u16string path = EventSourcePath(source);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
+    LSTATUS status = SetText(HKEY_LOCAL_MACHINE, path, u"EventMessageFile", program_);
+    HKEY key = nullptr;
+    if (status == ERROR_SUCCESS) status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &key);
+    if (status == ERROR_SUCCESS) {
+      status = RegSetValueExW(key, u"TypesSupported", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&types),
+                              sizeof types);
+      RegCloseKey(key);
+    }
+    if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+  }
+  return S_OK;
+}
+
 HRESULT VaultServerRegistration::Register(bool asService, const std::u16string& dataStore,
                                           const std::u16string& dataFolder) {
   if (HRESULT hr = RegisterClasses(); FAILED(hr)) return hr;
+  if (HRESULT hr = RegisterEventSources(); FAILED(hr)) return hr;
   if (!asService) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, AppIdPath().c_str(), 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
@@ -114,5 +139,6 @@ HRESULT VaultServerRegistration::Unregister() {
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KSLocalServer");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"AppID\\vaultsvc");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, AppIdPath().c_str());
+  for (const char16_t* source : kEventSources) RegDeleteTreeW(HKEY_LOCAL_MACHINE, EventSourcePath(source).c_str());
   return S_OK;
 }

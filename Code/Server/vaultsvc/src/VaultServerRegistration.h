@@ -1,5 +1,6 @@
-// The program's registration: the KSLocalServer class and the server's AppID, and as a service also the
-// service manager's entry ("DAV_Service", own process, automatic start) with the AppID's "LocalService".
+// The program's registration: the KSLocalServer class, the server's AppID and its two event sources ("Corvana DAV
+// Server" and "DAV_Service", whose message file is the program), and as a service also the service manager's
+// entry ("DAV_Service", own process, automatic start) with the AppID's "LocalService".
 #pragma once
 
 #include <Base/Types.h>
@@ -16,6 +17,7 @@ class VaultServerRegistration {
 
  private:
   HRESULT RegisterClasses();
+  HRESULT RegisterEventSources();
   HRESULT InstallService(const std::u16string& command);
   std::u16string program_;
 };

@@ -16,6 +16,7 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <EventLog/EventLogReader.h>
 #include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
 
@@ -165,6 +166,62 @@ TEST_F(VaultServerTest, AServerStartedByActivationEndsOnceItsClientsLetGoOfItsOb
   EXPECT_EQ(S_OK, server->get_ComputerName(&name));
   server.Reset();
   EXPECT_TRUE(Ends(process));
+}
+
+// The event-log records of the server's own start (1, with the build number) and stop (2), in that order.
+std::vector<std::pair<DWORD, std::vector<std::u16string>>> StartAndStopRecords(const std::u16string& source,
+                                                                               std::u16string* firstText) {
+  CvEventFilter filter;
+  filter.source = source;
+  filter.newestFirst = false;
+  std::vector<CvEventRecord> records;
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), CvReadEventLog(filter, &records));
+  std::vector<std::pair<DWORD, std::vector<std::u16string>>> seen;
+  for (const CvEventRecord& record : records) {
+    if (record.eventId < 1 || record.eventId > 5) continue;
+    if (seen.empty()) *firstText = record.text;
+    seen.emplace_back(record.eventId, record.strings);
+  }
+  return seen;
+}
+
+// A local server records its start and its stop in the event log, under the source its language module names
+// when it has one (else the program's own, with the program's message texts).
+TEST_F(VaultServerTest, StartAndStopAreRecordedInTheEventLogUnderTheLanguageModulesSource) {
+  const std::string program = VAULTSVC_PROGRAM;
+  const std::u16string programFolder = Utf8ToWide(program.substr(0, program.rfind('/')));
+  const struct Case {
+    const char* what;
+    const char16_t* language;  // null: none
+    const char16_t* source;
+    const char16_t* startText;  // null: not checked (a source without a message file)
+  } cases[] = {
+      {"the program's own texts", nullptr, u"Corvana DAV Server",
+       u"The Corvana DAV Server (build 6017) has started.\r\n"},
+      {"a language module", u"TST", u"Test-Tresorserver", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, KsReadProductRoot(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &key, nullptr));
+    RegDeleteValueW(key, u"Language");
+    if (c.language) {
+      const std::u16string language = c.language;
+      RegSetValueExW(key, u"Language", 0, REG_SZ, reinterpret_cast<const BYTE*>(language.c_str()),
+                     static_cast<DWORD>((language.size() + 1) * sizeof(char16_t)));
+      RegSetValueExW(key, u"LangResPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(programFolder.c_str()),
+                     static_cast<DWORD>((programFolder.size() + 1) * sizeof(char16_t)));
+    }
+    RegCloseKey(key);
+    auto process = StartServer();
+    ASSERT_TRUE(process->Started());
+    EXPECT_EQ(0, process->EndWith(SIGTERM)) << process->Log();
+    std::u16string startText;
+    const std::vector<std::pair<DWORD, std::vector<std::u16string>>> expected = {{1, {u"6017"}}, {2, {}}};
+    EXPECT_EQ(expected, StartAndStopRecords(c.source, &startText));
+    if (c.startText) EXPECT_EQ(c.startText, startText);
+  }
 }
 
 TEST_F(VaultServerTest, KilledServerStartedAgainKeepsWhatWasCommitted) {

@@ -3,6 +3,7 @@
 // and reads its root object through the automation faces; STOP from the manager with the client connected ends the
 // service, and the client's next calls answer RPC_E_DISCONNECTED instead of hanging.
 #include "CKSLocalServer.h"
+#include "KsProductRoot.h"
 #include "VaultServerProcess.h"
 
 #include <objsrv/KsomCore.h>
@@ -16,6 +17,8 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <EventLog/EventLogReader.h>
+#include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
 #include <Services/Services.h>
 
@@ -23,7 +26,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -153,6 +158,73 @@ TEST_F(VaultServiceTest, ActivationStartsTheServiceWhoseRootObjectAClientReadsUn
   EXPECT_EQ(RPC_E_DISCONNECTED, store->get_Name(&after));
   EXPECT_TRUE(WaitForExit(process));
   CloseServiceHandle(service);
+}
+
+// "ServiceWin2003Compatibility" chooses the control handler and so the controls the running service accepts: a
+// nonzero DWORD the plain handler with STOP and SHUTDOWN; absent, zero or not a DWORD the extended handler with
+// STOP and PRESHUTDOWN. Every run is recorded in the event log: its start with the build number, the beginning of
+// its stop and its end.
+TEST_F(VaultServiceTest, TheHandlerChoiceSetsTheAcceptedControlsAndEachRunIsRecorded) {
+  struct Setting {
+    DWORD type;
+    std::vector<BYTE> bytes;
+  };
+  const DWORD zero = 0, one = 1;
+  const char16_t text[] = u"1";
+  const auto bytes = [](const void* data, size_t size) {
+    return std::vector<BYTE>(static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + size);
+  };
+  const struct Case {
+    const char* what;
+    std::optional<Setting> setting;
+    DWORD accepted;
+  } cases[] = {
+      {"absent", std::nullopt, SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PRESHUTDOWN},
+      {"zero", Setting{REG_DWORD, bytes(&zero, sizeof zero)}, SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PRESHUTDOWN},
+      {"one", Setting{REG_DWORD, bytes(&one, sizeof one)}, SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN},
+      {"a text", Setting{REG_SZ, bytes(text, sizeof text)}, SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PRESHUTDOWN},
+  };
+  SC_HANDLE service = OpenServiceW(scm_, u"DAV_Service", SERVICE_ALL_ACCESS);
+  ASSERT_NE(nullptr, service) << GetLastError();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HKEY key = nullptr;
+    const std::u16string path = std::u16string(KsReadProductRoot()) + u"\\Server";
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             &key, nullptr));
+    RegDeleteValueW(key, u"ServiceWin2003Compatibility");
+    if (c.setting) {
+      ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"ServiceWin2003Compatibility", 0, c.setting->type,
+                                              c.setting->bytes.data(), static_cast<DWORD>(c.setting->bytes.size())));
+    }
+    RegCloseKey(key);
+    ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+    ASSERT_EQ(static_cast<DWORD>(SERVICE_RUNNING), WaitForState(service, SERVICE_RUNNING));
+    const pid_t process = ServiceProcess(service);
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(QueryServiceStatus(service, &status));
+    EXPECT_EQ(c.accepted, status.dwControlsAccepted);
+    ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+    ASSERT_EQ(static_cast<DWORD>(SERVICE_STOPPED), WaitForState(service, SERVICE_STOPPED));
+    EXPECT_TRUE(WaitForExit(process));
+  }
+  CloseServiceHandle(service);
+
+  CvEventFilter filter;
+  filter.source = u"Corvana DAV Server";
+  filter.newestFirst = false;
+  std::vector<CvEventRecord> records;
+  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), CvReadEventLog(filter, &records));
+  std::vector<DWORD> ids;
+  for (const CvEventRecord& record : records) {
+    if (record.eventId < 1 || record.eventId > 5) continue;
+    ids.push_back(record.eventId);
+    if (record.eventId == 3) {
+      EXPECT_EQ(std::vector<std::u16string>{u"6017"}, record.strings);
+      EXPECT_EQ(u"The Corvana DAV Service (build 6017) has started.\r\n", record.text);
+    }
+  }
+  EXPECT_EQ((std::vector<DWORD>{3, 5, 4, 3, 5, 4, 3, 5, 4, 3, 5, 4}), ids);
 }
 
 }  // namespace
