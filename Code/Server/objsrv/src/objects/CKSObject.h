@@ -43,6 +43,7 @@
 class CKSSecurity;
 class CRoleBasedClassInfo;
 class CKSRunningKSObjects;
+struct DKSPropertyDef2;
 struct IKSSectionEventSinkHost;
 
 class CKSObject final : public CKSMetaObject,
@@ -300,6 +301,8 @@ class CKSObject final : public CKSMetaObject,
   HRESULT ComputeStateFlags(LONG* flags);
   HRESULT ReadLastContext(GUID* id);
   HRESULT WriteAttribute(LONG effectivity, const OLECHAR* name, const VARIANT& value);
+  // Writes definition's default value (when it has one) as this object's property of set setName.
+  HRESULT InitializeProperty(const OLECHAR* setName, DKSPropertyDef2* definition);
   HRESULT CheckFieldPathBranch(const VARIANT& value, ComPtr<IKSObject>& branch);
   HRESULT CheckLockReleaseFor(const VARIANT& value);
   HRESULT CurrentContextDisplayName(BSTR* name);

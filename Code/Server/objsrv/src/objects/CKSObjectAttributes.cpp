@@ -6,8 +6,14 @@
 #include "CKSSecurity.h"
 #include "KsClassFactsForgetting.h"
 #include "KsDocumentRules.h"
+#include "CKSEDMBase.h"
+#include "KsFieldPathPaths.h"
 #include "KsObjectRoutines.h"
+#include "KsPropertyNames.h"
+#include "KsStringCache.h"
 
+#include <Com/BStr.h>
+#include <Com/VariantValue.h>
 #include <Engine/EngineCodes.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
@@ -31,6 +37,11 @@ constexpr LONG kStateLinkObject = 0x100;
 constexpr LONG kStateLinkFromParent = 0x200;
 constexpr LONG kRightEdit = 0x4000;
 constexpr LONG kMaxEffectivity = 5;
+
+// A property definition's default value is the attribute "_DEFAULTVALUE" of the property-definition set on the
+// definition's own object; a definition has a default when that attribute holds a value.
+constexpr UINT kPropertyDefPropertySetName = 3104;  // "PropertyDefPropertySet"
+constexpr OLECHAR kDefaultValueName[] = u"_DEFAULTVALUE";
 
 OLECHAR Lower(OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; }
 
@@ -496,12 +507,76 @@ HRESULT CKSObject::DeleteAttribute(LONG own, LONG effectivity, BSTR name) {
   return S_OK;
 }
 
+namespace {
+
+// The default value of definition into *value (VT_EMPTY or VT_NULL: it has none).
+HRESULT ReadDefinitionDefault(CKSError& error, DKSPropertyDef2* definition, VARIANT* value) {
+  BStr path;
+  HRESULT hr = KsBuildPropertyPath(error, KsLoadStringCached(kPropertyDefPropertySetName), kDefaultValueName,
+                                   &path);
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> bound;
+  if (FAILED(hr = KsGetPersistentObjectOf(error, definition, &bound))) return hr;
+  ComPtr<IKSExtendedObject> object;
+  if (FAILED(hr = error.Ask(bound.Get(), IID_IKSExtendedObject, &object))) return hr;
+  hr = object->GetAttribute(path.Get(), value);
+  return FAILED(hr) ? error.TakeOver(hr, object.Get()) : S_OK;
+}
+
+// The next definition of the set's enumeration into *definition (null at the end).
+HRESULT NextDefinition(CKSError& error, IEnumVARIANT* definitions, ComPtr<DKSPropertyDef2>& definition) {
+  definition.Reset();
+  VariantValue item;
+  ULONG fetched = 0;
+  HRESULT hr = definitions->Next(1, item.Ptr(), &fetched);
+  if (FAILED(hr)) return error.TakeOver(hr, definitions);
+  if (hr != S_OK || fetched == 0) return S_OK;
+  if ((item.Type() != VT_DISPATCH && item.Type() != VT_UNKNOWN) || !item.Get().punkVal) {
+    return error.Raise(E_UNEXPECTED);
+  }
+  return error.Ask(item.Get().punkVal, IID_DKSPropertyDef2, definition.ReleaseAndGetAddressOf());
+}
+
+}  // namespace
+
+// Each definition of the set that has a default value writes it as the object's property of that definition:
+// at the definition's path, with its effectivity type, and on the object itself or (a remote property) its main
+// document.
 HRESULT CKSObject::InitializeProperties(IKSPropertySet* propertySet) {
   HRESULT hr = CheckLoaded();
   if (FAILED(hr)) return hr;
   if (!propertySet) return Error().Raise(E_INVALIDARG);
-  // Property definitions carry no default values yet: there is nothing this could write truthfully.
-  return Error().Raise(E_NOTIMPL);
+  return Error().Guard([&]() -> HRESULT {
+    BStr setName;
+    HRESULT result = propertySet->get_InternalName(&setName);
+    if (FAILED(result)) return Error().TakeOver(result, propertySet);
+    ComPtr<IUnknown> made;
+    result = propertySet->EnumPropertyDefs(&made);
+    if (FAILED(result)) return Error().TakeOver(result, propertySet);
+    ComPtr<IEnumVARIANT> definitions;
+    if (FAILED(result = Error().Ask(made.Get(), IID_IEnumVARIANT, &definitions))) return result;
+    ComPtr<DKSPropertyDef2> definition;
+    while (SUCCEEDED(result = NextDefinition(Error(), definitions.Get(), definition)) && definition) {
+      if (FAILED(result = InitializeProperty(setName.Get(), definition.Get()))) return result;
+    }
+    return result;
+  });
+}
+
+HRESULT CKSObject::InitializeProperty(const OLECHAR* setName, DKSPropertyDef2* definition) {
+  VariantValue value;
+  HRESULT hr = ReadDefinitionDefault(Error(), definition, value.Ptr());
+  if (FAILED(hr) || value.Type() == VT_EMPTY || value.Type() == VT_NULL) return hr;
+  BStr name;
+  BStr path;
+  LONG effectivity = 0;
+  LONG local = 0;
+  hr = definition->get_InternalName(&name);
+  if (SUCCEEDED(hr)) hr = definition->get_EffectivityTypes(&effectivity);
+  if (SUCCEEDED(hr)) hr = definition->get_PropertyLocation(&local);
+  if (FAILED(hr)) return Error().TakeOver(hr, definition);
+  if (FAILED(hr = KsBuildPropertyPathOf(Error(), definition, nullptr, nullptr, setName, name.Get(), &path))) return hr;
+  return SetAttribute(local, effectivity, path.Get(), value.Get());
 }
 
 HRESULT CKSObject::InitializeProperties(IDispatch* propertySet) {

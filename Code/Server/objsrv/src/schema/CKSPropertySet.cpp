@@ -7,6 +7,7 @@
 #include "CKSEnumerator.h"
 #include "KsSchemaName.h"
 #include "KsSchemaServices.h"
+#include "KsSectionLinkSite.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -403,8 +404,9 @@ HRESULT CKSPropertySet::EnumDefinitions(IEnumVARIANT** enumerator) {
   ComPtr<IEnumKSLINK> links;
   hr = PersistentObject()->EnumChildren(kKsPropertySetDefinitionKind, &links);
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  // A section that is no link site itself is reached through the adapter, as the object's link enumerators are.
   ComPtr<IKSLinkSectionSite> site;
-  hr = Error().Ask(GetSection(), IID_IKSLinkSectionSite, &site);
+  hr = KsGetLinkSectionSite(Error(), GetSection(), &site);
   if (FAILED(hr)) return hr;
   ComPtr<DKSEnumerator> made;
   hr = CKSEnumerator::CreateInstance(Error(), kDefinitionEnumeratorKind, static_cast<IKSPropertySet3*>(this),
