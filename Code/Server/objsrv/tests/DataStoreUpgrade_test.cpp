@@ -15,6 +15,8 @@
 #include <Registry/Registry.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -245,6 +247,52 @@ TEST_F(DataStoreUpgrade, AFailedStepLeavesTheFormerVersion) {
   ASSERT_EQ(VT_BSTR, active.Type());
   EXPECT_EQ(enclosureId_, std::u16string(active.Get().bstrVal));
   EXPECT_EQ(kParentContextPath, path);
+}
+
+// The links of one object over role, seen from the object (children) and from each child (parents): the two
+// ends' records, with the dates they were made.
+std::vector<std::tuple<GUID, GUID, DATE>> LinksFromBothEnds(IKSSection* section, IKSObject* parent, REFGUID role) {
+  std::vector<std::tuple<GUID, GUID, DATE>> seen;
+  ComPtr<IEnumKSLINK> children;
+  EXPECT_EQ(S_OK, parent->EnumChildren(role, &children));
+  KSLINK link{};
+  ULONG got = 0;
+  while (children && children->Next(1, &link, &got) == S_OK && got == 1) {
+    seen.emplace_back(link.parentId, link.childId, link.created);
+    ComPtr<IKSObject> child;
+    EXPECT_EQ(S_OK, section->OpenObject(link.childId, &child));
+    ComPtr<IEnumKSLINK> parents;
+    if (child) EXPECT_EQ(S_OK, child->EnumParents(role, &parents));
+    KSLINK back{};
+    while (parents && parents->Next(1, &back, &got) == S_OK && got == 1) {
+      seen.emplace_back(back.parentId, back.childId, back.created);
+    }
+  }
+  return seen;
+}
+
+// The repair step of data of version 22 has nothing to rewrite here: a link is one record that both its ends
+// read. An upgrade from 22 leaves the links of the COM references' property definitions as they were, from both
+// ends and with their creation dates (a rewrite would have made them anew).
+TEST_F(DataStoreUpgrade, FromVersion22TheComReferenceDefinitionsKeepTheirLinks) {
+  constexpr GUID kSetDefinitionLink = {0x04950700, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+  const auto links = [&] {
+    std::vector<std::tuple<GUID, GUID, DATE>> seen;
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSPropertySet> set;
+    EXPECT_EQ(S_OK, metaStore->GetPropertySet(BStr(u"ComRefPropertySet"), &set)) << Text();
+    if (set) seen = LinksFromBothEnds(section.Get(), PersistentOf(set.Get()).Get(), kSetDefinitionLink);
+    section->Abort();
+    return seen;
+  };
+  const std::vector<std::tuple<GUID, GUID, DATE>> before = links();
+  ASSERT_EQ(10u, before.size());  // five definitions, each seen from the set and from itself
+  ASSERT_NO_FATAL_FAILURE(MakeOld(22));
+  ASSERT_EQ(S_OK, Upgrader()->Upgrade()) << Text();
+  EXPECT_EQ(before, links());
 }
 
 }  // namespace

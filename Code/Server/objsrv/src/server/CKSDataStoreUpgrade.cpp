@@ -127,9 +127,13 @@ HRESULT CKSDataStore::Upgrade() {
 HRESULT CKSDataStore::IndexDisplayNameStep() { return RunStep(&CKSDataStore::IndexDisplayName); }
 HRESULT CKSDataStore::DeclareLinkRolesStep() { return RunStep(&CKSDataStore::DeclareLinkRoles); }
 
-// Older data kept the two ends of a property definition's links as separate records that had to be rewritten
-// together. The engine keeps one record per link, read from both of its ends, so no link can have lost one of
-// its sides: the step has nothing to rewrite.
+// Data of version 22 could hold, for the default-value definition of the property definitions and the class,
+// code base, file version, type and flags definitions of the COM references, links whose two ends disagreed;
+// the repair rewrote each such link from both of its items. This engine keeps one record per link, which both
+// ends read, so no link can have lost one of its sides, and the definitions of these data stores bear the names
+// of their present schema, not the ones the repair looks for. A rewrite would only end every link and make it
+// anew, giving it a new creation date and so changing the history that earlier moments show: the step leaves
+// the data as it is and succeeds.
 HRESULT CKSDataStore::RepairComRefPropertyDefs() { return S_OK; }
 
 // Every vault of the store, each opened in privileged mode; behaviours register again at their next log-on.
