@@ -160,7 +160,16 @@ void CvReleaseApartmentObjects(CvApartment* ending) {
 }
 
 HRESULT CvMarshalBetween(IUnknown* obj, REFIID iid, CvApartment* owner, CvApartment* receiver, void** ppv) {
-  return CvComBoundary([&] { return CvMarshalAdopting(obj, iid, owner, receiver, ppv, nullptr); });
+  return CvComBoundary([&] {
+    // An object with its own marshaler crosses as that marshaler says; packets of the standard marshaler
+    // (CvMarshalAdopting) always give proxies.
+    HRESULT hr = S_OK;
+    if (ppv) *ppv = nullptr;
+    if (ppv && obj && owner && receiver && owner != receiver &&
+        CvHandOverCustom(obj, iid, receiver, ppv, &hr))
+      return hr;
+    return CvMarshalAdopting(obj, iid, owner, receiver, ppv, nullptr);
+  });
 }
 
 HRESULT CvMarshalAdopting(IUnknown* obj, REFIID iid, CvApartment* owner, CvApartment* receiver, void** ppv,
@@ -229,7 +238,7 @@ static HRESULT UnmarshalThroughServer(const Packet& p, CvProxyManager* server, R
   auto body = [&]() -> HRESULT {
     HRESULT result = server->Disconnected()
                          ? CO_E_OBJNOTCONNECTED
-                         : CvMarshalBetween(server->Identity(), riid, server->Owner(), here, ppv);
+                         : CvMarshalAdopting(server->Identity(), riid, server->Owner(), here, ppv, nullptr);
     if (SUCCEEDED(result)) ServeFromProxy(p.id, *ppv);
     return result;
   };

@@ -1,7 +1,10 @@
 // Handing interface pointers between apartments of this process.
 //
 // A pointer that leaves its apartment arrives as a proxy (one proxy manager per object identity and
-// receiving apartment) whose calls run on the object's apartment while the caller pumps its own. A proxy
+// receiving apartment) whose calls run on the object's apartment while the caller pumps its own. An object
+// with its own marshaler (IMarshal naming another unmarshal class) is marshalled by it instead, on every path
+// (call arguments, activation, the global table, streams): its data goes to that class in the receiving
+// apartment. A proxy
 // used outside the apartment that received it gives RPC_E_WRONG_THREAD. The marshal packet written to a
 // stream is a process-local token: it is only meaningful inside this process.
 //
