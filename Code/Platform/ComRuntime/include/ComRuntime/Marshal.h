@@ -35,7 +35,9 @@ extern "C" {
 // mshlflags: MSHLFLAGS_NORMAL (one unmarshal), MSHLFLAGS_TABLESTRONG (any number, until
 // CoReleaseMarshalData), MSHLFLAGS_TABLEWEAK (as table-strong but without a connection, and keeping the
 // object only until its first unmarshal into another apartment: from then on the object lives as long as
-// proxies made from the packet do, and the packet answers CO_E_OBJNOTCONNECTED once the last has gone). E_INVALIDARG for
+// proxies made from the packet do, and the packet answers CO_E_OBJNOTCONNECTED once the last has gone; an
+// object answering IExternalConnection decides its end itself and is kept until the packet is released; a
+// proxy's table-weak packet keeps nothing and serves while that proxy or one made from the packet lives). E_INVALIDARG for
 // null arguments or other flags, E_NOINTERFACE when pUnk refuses riid, CO_E_NOTINITIALIZED outside
 // apartments, the stream's failure as it is.
 HRESULT CoMarshalInterface(IStream* pStm, REFIID riid, IUnknown* pUnk, DWORD dwDestContext, LPVOID pvDestContext,
