@@ -42,7 +42,8 @@ void LeaveApartment(ThreadState& t, bool pump) {
   if (!a) return;
   if (a->IsMta()) {
     // The last member gone and nothing hosted: the proxies the MTA received and the references the runtime
-    // kept for its objects go back (a thread joining meanwhile finds a fresh MTA).
+    // kept for its objects go back. Not under a lock (releasing calls other apartments): a thread that joins
+    // the MTA at that very moment may see what it receives meanwhile disconnected.
     if (a->Leave() == 0 && !a->Held()) CvReleaseApartmentObjects(a);
     return;
   }

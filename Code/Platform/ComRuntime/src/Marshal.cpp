@@ -294,10 +294,10 @@ HRESULT CvStdUnmarshalInterface(IStream* pStm, REFIID riid, LPVOID* ppv) {
     if (removed) {
       DropPacket(p, adopted);
     } else {
+      const bool handOn = SUCCEEDED(result) && p.flags == MSHLFLAGS_TABLEWEAK && p.owner.Get() != here &&
+                          !CountsConnections(p.object);
       p.object->Release();
-      if (SUCCEEDED(result) && p.flags == MSHLFLAGS_TABLEWEAK && p.owner.Get() != here &&
-          !CountsConnections(p.object))
-        ServeFromProxy(p.id, *ppv);
+      if (handOn) ServeFromProxy(p.id, *ppv);
     }
     return result;
   };
