@@ -274,6 +274,7 @@ struct WaitWindow {
 };
 
 TEST(CoWaitForMultipleHandles, LeavesPostedMessagesQueued) {
+  for (auto& n : WaitWindow::handled) n = 0;
   WNDCLASSW wc{};
   wc.lpfnWndProc = &WaitWindow::Proc;
   wc.lpszClassName = u"CvComRtWaitWindow";
