@@ -41,7 +41,10 @@ void LeaveApartment(ThreadState& t, bool pump) {
   t.ole = 0;
   if (!a) return;
   if (a->IsMta()) {
-    a->Leave();
+    // The last member gone and nothing hosted: the proxies the MTA received and the references the runtime
+    // kept for its objects go back. Not under a lock (releasing calls other apartments): a thread that joins
+    // the MTA at that very moment may see what it receives meanwhile disconnected.
+    if (a->Leave() == 0 && !a->Held()) CvReleaseApartmentObjects(a);
     return;
   }
   CvReleaseApartmentObjects(a);
@@ -60,19 +63,10 @@ void LeaveApartment(ThreadState& t, bool pump) {
 }
 
 ThreadState::~ThreadState() {
-  // At thread end the queue goes with the thread; waiting callers see the thread's handle signalled.
+  // Normally the thread-end watch has left already (see ThreadEnd.cpp). Otherwise the queue went with the
+  // thread: waiting callers see the thread's handle signalled.
   if (!pool) LeaveApartment(*this, false);
 }
-
-// Ends the thread's STA when the thread ends without CoUninitialize. Made when the STA is joined, after the
-// thread's state for outgoing calls, so it runs while that state still exists (thread-local objects end in the
-// reverse order of their making): ending releases objects, which may call other apartments.
-struct StaEnd {
-  ~StaEnd() {
-    if (tState.apartment && !tState.pool && !tState.apartment->IsMta()) LeaveApartment(tState, false);
-  }
-};
-thread_local StaEnd tStaEnd;
 
 HANDLE DuplicateCurrentThread() {
   HANDLE real = nullptr;
@@ -170,9 +164,8 @@ static HRESULT CoInitializeExBody(LPVOID pvReserved, DWORD dwCoInit) {
     ++t.count;
     return S_FALSE;
   }
+  CvPrepareOutgoingCalls();
   if (sta) {
-    CvPrepareOutgoingCalls();
-    static_cast<void>(&tStaEnd);
     t.apartment = CvApartment::NewSta();
     std::lock_guard<std::mutex> lock(gMutex);
     if (!gMainSta) {
@@ -183,6 +176,7 @@ static HRESULT CoInitializeExBody(LPVOID pvReserved, DWORD dwCoInit) {
     t.apartment = CvApartment::Mta();
     t.apartment->Join();
   }
+  CvWatchThreadEnd();
   t.count = 1;
   return S_OK;
 }
@@ -192,6 +186,11 @@ extern "C" HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) {
 }
 
 extern "C" HRESULT CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
+
+void CvLeaveApartmentAtThreadEnd() {
+  // The queue still exists here: calls queued before the end are answered rather than dropped.
+  if (!tState.pool) LeaveApartment(tState, true);
+}
 
 extern "C" void CoUninitialize() {
   ThreadState& t = tState;

@@ -36,8 +36,9 @@ CV_EXPORT CvApartment* CvHostApartmentFor(ThreadingModel model);
 // CO_E_NOTINITIALIZED when the caller has no apartment.
 HRESULT CvRunInApartment(CvApartment* target, HRESULT (*fn)(void*), void* ctx);
 
-// Hands obj (living in owner) to receiver as iid: the same pointer when the apartments are the same, else a
-// proxy bound to receiver. *ppv gets one reference owned by the caller, null on failure (E_NOINTERFACE when the
+// Hands obj (living in owner) to receiver as iid: the same pointer when the apartments are the same; else, for
+// an object with its own marshaler, what its unmarshal class makes of its data in receiver; else a proxy
+// bound to receiver. *ppv gets one reference owned by the caller, null on failure (E_NOINTERFACE when the
 // object refuses iid or no proxy exists for it).
 HRESULT CvMarshalBetween(IUnknown* obj, REFIID iid, CvApartment* owner, CvApartment* receiver, void** ppv);
 

@@ -2,8 +2,10 @@
 //
 // States of an STA: joined (its thread called CoInitialize(Ex)) -> ended (last CoUninitialize or thread end).
 // Invariants: an ended apartment holds no object through the runtime (its objects' references that proxies
-// and marshal packets kept were released on its thread as it ended); an ended apartment accepts no call; an STA's calls run only on its thread; the MTA never ends
-// (it merely stops "existing" for implicit use when no thread has joined it and nothing is hosted in it).
+// and marshal packets kept were released on its thread as it ended); an ended apartment accepts no call; an
+// STA's calls run only on its thread. The MTA never ends: it stops "existing" for implicit use when no thread
+// has joined it and nothing is hosted in it, and when its last member leaves (CoUninitialize or thread end)
+// while nothing is hosted in it, the runtime releases what it held for it as for an ending STA.
 // Apartments are reference counted: the joined thread, proxies, marshal packets and global-table entries
 // each hold one, so a pointer they keep stays valid after the apartment ends.
 #pragma once
@@ -37,8 +39,10 @@ class CvApartment {
 
   // MTA membership: threads that joined explicitly, and a permanent hold once an object is hosted there.
   void Join() { members_.fetch_add(1); }
-  void Leave() { members_.fetch_sub(1); }
+  // The members left after this one leaves.
+  long Leave() { return members_.fetch_sub(1) - 1; }
   void Hold() { held_.store(true); }
+  bool Held() const { return held_.load(); }
   bool Exists() const { return held_.load() || members_.load() > 0; }
 
  private:
@@ -106,6 +110,13 @@ void CvMarkPoolThread();
 CV_EXPORT bool CvPumpIncomingCalls();
 // Makes the calling thread's per-thread state for outgoing calls now (so it outlives what is made after it).
 void CvPrepareOutgoingCalls();
+// Arms the calling thread's end: when it ends inside an apartment, CvLeaveApartmentAtThreadEnd runs before the
+// thread-local state made until now (outgoing calls, message queue, thread record) goes. Called by
+// CoInitialize(Ex) once that state exists.
+void CvWatchThreadEnd();
+// At the end of a thread still in an apartment (not a runtime pool thread): leaves it as the last
+// CoUninitialize does.
+void CvLeaveApartmentAtThreadEnd();
 // On the thread of an STA that is ending: releases every reference the runtime holds to its objects (proxy
 // managers, marshal packets, external locks) and disconnects the proxies that other apartments hold to them or that it holds
 // to objects elsewhere.

@@ -33,7 +33,10 @@ static_assert(sizeof(PacketBytes) == kCvStandardPacketSize);
 // An object waiting in the packet table: its interface (a reference owned by the entry) and apartment.
 // A table-weak packet keeps its object only until it is first unmarshalled into another apartment: its
 // reference then goes to that proxy manager, and the packet reaches the object through the managers made from
-// it (`servers`, not owned: each leaves the list as it goes), so the object ends with its last proxy.
+// it (`servers`, not owned: each leaves the list as it goes), so the object ends with its last proxy. An
+// object that counts its connections (IExternalConnection) decides its end itself: its table-weak packet keeps
+// it until the packet is released. A table-weak packet of a proxy holds nothing from the start: it is served
+// by that proxy's manager (and the managers made from it) only, and ends with them.
 struct Packet {
   IUnknown* object;  // null for a table-weak packet once its reference went to a proxy manager
   IID iid;
@@ -51,6 +54,11 @@ std::map<ULONGLONG, Packet>& Packets() {  // gPacketMutex
 }
 
 bool Strong(DWORD flags) { return flags != MSHLFLAGS_TABLEWEAK; }
+
+bool CountsConnections(IUnknown* object) {
+  ComPtr<IExternalConnection> ext;
+  return SUCCEEDED(object->QueryInterface(IID_IExternalConnection, reinterpret_cast<void**>(&ext)));
+}
 
 void AddStrongConnection(IUnknown* object) {
   ComPtr<IExternalConnection> ext;
@@ -160,7 +168,16 @@ void CvReleaseApartmentObjects(CvApartment* ending) {
 }
 
 HRESULT CvMarshalBetween(IUnknown* obj, REFIID iid, CvApartment* owner, CvApartment* receiver, void** ppv) {
-  return CvComBoundary([&] { return CvMarshalAdopting(obj, iid, owner, receiver, ppv, nullptr); });
+  return CvComBoundary([&] {
+    // An object with its own marshaler crosses as that marshaler says; packets of the standard marshaler
+    // (CvMarshalAdopting) always give proxies.
+    HRESULT hr = S_OK;
+    if (ppv) *ppv = nullptr;
+    if (ppv && obj && owner && receiver && owner != receiver &&
+        CvHandOverCustom(obj, iid, receiver, ppv, &hr))
+      return hr;
+    return CvMarshalAdopting(obj, iid, owner, receiver, ppv, nullptr);
+  });
 }
 
 HRESULT CvMarshalAdopting(IUnknown* obj, REFIID iid, CvApartment* owner, CvApartment* receiver, void** ppv,
@@ -195,26 +212,47 @@ HRESULT CvMarshalAdopting(IUnknown* obj, REFIID iid, CvApartment* owner, CvApart
   return hr;
 }
 
+// Adds a packet to the table and writes its token; the packet is taken out again when the write fails.
+static HRESULT WritePacket(IStream* pStm, Packet packet, CvProxyManager* server) {
+  PacketBytes bytes{kMagic, packet.flags, 0};
+  {
+    std::lock_guard<std::mutex> lock(gPacketMutex);
+    bytes.id = gNextPacket++;
+    Packet& added = Packets().emplace(bytes.id, std::move(packet)).first->second;
+    if (server) {
+      added.servers.push_back(server);
+      server->ServeWeakPacket();
+    }
+  }
+  HRESULT hr = pStm->Write(&bytes, sizeof bytes, nullptr);
+  if (FAILED(hr)) {
+    std::lock_guard<std::mutex> lock(gPacketMutex);
+    Packets().erase(bytes.id);
+  }
+  return hr;
+}
+
+// A table-weak packet of a proxy: served by the proxy's manager alone, so it keeps nothing alive.
+static HRESULT MarshalProxyWeak(IStream* pStm, REFIID riid, CvProxyManager* m) {
+  HRESULT hr = CO_E_OBJNOTCONNECTED;
+  if (!m->Disconnected())
+    hr = WritePacket(pStm, Packet{nullptr, riid, CvApartmentRef(m->Owner()), MSHLFLAGS_TABLEWEAK, {}, 0}, m);
+  m->PxRelease();
+  return hr;
+}
+
 HRESULT CvStdMarshalInterface(IStream* pStm, REFIID riid, IUnknown* pUnk, DWORD mshlflags) {
   if (!pStm || !pUnk || mshlflags > MSHLFLAGS_TABLEWEAK) return E_INVALIDARG;
   CvApartment* here = CvCurrentApartment();
   if (!here) return CO_E_NOTINITIALIZED;
+  if (mshlflags == MSHLFLAGS_TABLEWEAK)
+    if (CvProxyManager* m = CvProxyManager::Of(pUnk)) return MarshalProxyWeak(pStm, riid, m);
   ComPtr<IUnknown> object;
   HRESULT hr = pUnk->QueryInterface(riid, reinterpret_cast<void**>(&object));
   if (FAILED(hr)) return hr;
   // The connection comes first: a packet in the table may be unmarshalled (and its connection taken) at once.
   if (Strong(mshlflags)) AddStrongConnection(pUnk);
-  PacketBytes bytes{kMagic, mshlflags, 0};
-  {
-    std::lock_guard<std::mutex> lock(gPacketMutex);
-    bytes.id = gNextPacket++;
-    Packets().emplace(bytes.id, Packet{object.Get(), riid, CvApartmentRef(here), mshlflags, {}, 0});
-  }
-  hr = pStm->Write(&bytes, sizeof bytes, nullptr);
-  if (FAILED(hr)) {
-    std::lock_guard<std::mutex> lock(gPacketMutex);
-    Packets().erase(bytes.id);
-  }
+  hr = WritePacket(pStm, Packet{object.Get(), riid, CvApartmentRef(here), mshlflags, {}, 0}, nullptr);
   if (FAILED(hr)) {
     if (Strong(mshlflags)) ReleaseStrongConnection(pUnk);
     return hr;
@@ -229,7 +267,7 @@ static HRESULT UnmarshalThroughServer(const Packet& p, CvProxyManager* server, R
   auto body = [&]() -> HRESULT {
     HRESULT result = server->Disconnected()
                          ? CO_E_OBJNOTCONNECTED
-                         : CvMarshalBetween(server->Identity(), riid, server->Owner(), here, ppv);
+                         : CvMarshalAdopting(server->Identity(), riid, server->Owner(), here, ppv, nullptr);
     if (SUCCEEDED(result)) ServeFromProxy(p.id, *ppv);
     return result;
   };
@@ -256,8 +294,10 @@ HRESULT CvStdUnmarshalInterface(IStream* pStm, REFIID riid, LPVOID* ppv) {
     if (removed) {
       DropPacket(p, adopted);
     } else {
+      const bool handOn = SUCCEEDED(result) && p.flags == MSHLFLAGS_TABLEWEAK && p.owner.Get() != here &&
+                          !CountsConnections(p.object);
       p.object->Release();
-      if (SUCCEEDED(result) && p.flags == MSHLFLAGS_TABLEWEAK && p.owner.Get() != here) ServeFromProxy(p.id, *ppv);
+      if (handOn) ServeFromProxy(p.id, *ppv);
     }
     return result;
   };

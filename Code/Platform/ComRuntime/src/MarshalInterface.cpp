@@ -9,6 +9,9 @@
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
 #include <Com/StdInterfaces.h>
+#include <Com/Streams.h>
+
+#include <utility>
 
 namespace {
 
@@ -106,7 +109,51 @@ HRESULT SizeBody(ULONG* pulSize, REFIID riid, IUnknown* pUnk, DWORD context, voi
   return hr;
 }
 
+// Writes the custom header and obj's marshaler's data for iid into a new memory stream, sized by the
+// marshaler's bound and positioned at its start.
+HRESULT WriteCustom(IMarshal* custom, const CLSID& clsid, REFIID iid, IUnknown* itf, ComPtr<IStream>& out) {
+  DWORD size = 0;
+  HRESULT hr = custom->GetMarshalSizeMax(iid, itf, MSHCTX_INPROC, nullptr, MSHLFLAGS_NORMAL, &size);
+  if (FAILED(hr)) return hr;
+  ComPtr<IStream> stm;
+  hr = CreateStreamOnHGlobal(nullptr, TRUE, &stm);
+  if (FAILED(hr)) return hr;
+  ULARGE_INTEGER bound{};
+  bound.QuadPart = ULONGLONG{size} + kCvCustomHeaderSize;
+  stm->SetSize(bound);
+  const CustomHeader header{kCvCustomMagic, 0, clsid};
+  hr = stm->Write(&header, sizeof header, nullptr);
+  if (SUCCEEDED(hr)) hr = custom->MarshalInterface(stm.Get(), iid, itf, MSHCTX_INPROC, nullptr, MSHLFLAGS_NORMAL);
+  if (FAILED(hr)) return hr;
+  LARGE_INTEGER start{};
+  stm->Seek(start, STREAM_SEEK_SET, nullptr);
+  out = std::move(stm);
+  return S_OK;
+}
+
 }  // namespace
+
+bool CvHandOverCustom(IUnknown* obj, REFIID iid, CvApartment* receiver, void** ppv, HRESULT* hr) {
+  *hr = S_OK;
+  ComPtr<IUnknown> itf;
+  if (FAILED(obj->QueryInterface(iid, reinterpret_cast<void**>(&itf)))) return false;
+  CLSID clsid{};
+  ComPtr<IMarshal> custom =
+      CustomMarshaler(obj, iid, itf.Get(), MSHCTX_INPROC, nullptr, MSHLFLAGS_NORMAL, &clsid, hr);
+  if (FAILED(*hr)) return true;
+  if (!custom || clsid == CLSID_InProcFreeMarshaler) return false;
+  ComPtr<IStream> data;
+  *hr = WriteCustom(custom.Get(), clsid, iid, itf.Get(), data);
+  if (FAILED(*hr)) return true;
+  bool read = false;
+  auto body = [&]() -> HRESULT {
+    read = true;
+    return UnmarshalBody(data.Get(), iid, ppv);
+  };
+  *hr = CvRunOnApartment(receiver, body);
+  if (!read) ReleaseBody(data.Get());  // the receiver is gone: the data is released unread
+  return true;
+}
 
 HRESULT CvReadExact(IStream* stm, void* buffer, ULONG size) {
   if (!stm) return E_INVALIDARG;

@@ -10,6 +10,7 @@
 
 struct IUnknown;
 struct IStream;
+class CvApartment;
 
 constexpr DWORD kCvCustomMagic = 0x434D5643;  // "CVMC"
 constexpr ULONG kCvStandardPacketSize = 16;
@@ -24,3 +25,10 @@ HRESULT CvStdMarshalInterface(IStream* stm, REFIID riid, IUnknown* pUnk, DWORD m
 HRESULT CvStdUnmarshalInterface(IStream* stm, REFIID riid, void** ppv);
 // Reads a standard packet and releases it unread.
 HRESULT CvStdReleaseMarshalData(IStream* stm);
+
+// Hands obj (an object of the caller's apartment) to receiver through the object's own marshaler, when it has
+// one whose unmarshal class is neither the standard nor the free-threaded marshaler: the marshaler writes its
+// data here (GetMarshalSizeMax, then MarshalInterface for MSHCTX_INPROC, MSHLFLAGS_NORMAL) and the unmarshal
+// class reads it on receiver, as CoUnmarshalInterface does. False when obj has no such marshaler (nothing is
+// done); otherwise *hr is the outcome and *ppv (owned by the caller, null on failure) the result.
+bool CvHandOverCustom(IUnknown* obj, REFIID iid, CvApartment* receiver, void** ppv, HRESULT* hr);

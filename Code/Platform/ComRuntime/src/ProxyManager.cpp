@@ -154,17 +154,19 @@ void CvProxyManager::Claimed::ReleaseHere() {
 
 namespace {
 
-// Releases claimed references on their apartment. When that apartment has ended meanwhile (its last act
-// released everything it could reach, but this claim was already on its way), nothing can run there any
-// more: the references are released here rather than kept for ever.
+// Releases claimed references on their apartment. When the release could not run there (the apartment or its
+// thread ended meanwhile: its last act released everything it could reach, but this claim was already on its
+// way), nothing can run there any more: the references are released here rather than kept for ever.
 template <class C>
 void ReleaseOn(CvApartment* owner, C& claimed) {
+  bool ran = false;
   auto body = [&]() -> HRESULT {
+    ran = true;
     claimed.ReleaseHere();
     return S_OK;
   };
   CvRunOnApartment(owner, body);
-  if (!owner->Alive()) claimed.ReleaseHere();
+  if (!ran) claimed.ReleaseHere();
 }
 
 }  // namespace

@@ -30,41 +30,22 @@ HRESULT WaitResult(DWORD w, ULONG count, DWORD* index) {
   return HRESULT_FROM_WIN32(GetLastError());
 }
 
-// Dispatches the thread's queued messages (not COM call items, which the wait serves first). False once a
-// WM_QUIT came: it is put back for the thread's own loop, and dispatching stops for this wait.
-bool DispatchOthers() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return false;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  return true;
-}
-
-// The STA's wait: serves COM calls and sent messages, hands other messages to the filter or dispatches them.
+// The STA's wait: serves COM calls and sent messages, and tells the filter of other messages, which stay
+// queued for the thread's own loop (a posted message is never dispatched here).
 HRESULT StaWait(DWORD flags, DWORD timeout, ULONG count, HANDLE* handles, DWORD* index) {
   const DWORD start = GetTickCount();
   const DWORD waitFlags = (flags & COWAIT_WAITALL ? MWMO_WAITALL : 0) | (flags & COWAIT_ALERTABLE ? MWMO_ALERTABLE : 0);
   CvPendingMessages pending;
-  bool dispatching = true;
   for (;;) {
     const DWORD spent = GetTickCount() - start;
     const DWORD left = timeout == INFINITE ? INFINITE : (spent >= timeout ? 0 : timeout - spent);
     const DWORD w = MsgWaitForMultipleObjectsEx(count, handles, left, QS_ALLINPUT, waitFlags);
     if (w != WAIT_OBJECT_0 + count) return WaitResult(w, count, index);
     if (CvPumpIncomingCalls()) continue;
-    if (IMessageFilter* filter = CvThreadMessageFilter()) {
-      if (pending.NewArrived() &&
-          filter->MessagePending(0, GetTickCount() - start, PENDINGTYPE_TOPLEVEL) == PENDINGMSG_CANCELCALL) {
-        return RPC_E_CALL_CANCELED;
-      }
-    } else if (dispatching) {
-      dispatching = DispatchOthers();
-      if (dispatching) continue;
+    IMessageFilter* filter = CvThreadMessageFilter();
+    if (filter && pending.NewArrived() &&
+        filter->MessagePending(0, GetTickCount() - start, PENDINGTYPE_TOPLEVEL) == PENDINGMSG_CANCELCALL) {
+      return RPC_E_CALL_CANCELED;
     }
     // Messages left queued: poll the handles briefly instead of spinning on them.
     const DWORD polled = WaitForMultipleObjectsEx(count, handles, (flags & COWAIT_WAITALL) != 0,

@@ -48,6 +48,14 @@ void WriteText(const std::u16string& path, const char16_t* name, const std::u16s
   RegCloseKey(key);
 }
 
+// Whether a thread that never joined an apartment is in the MTA now: it uses the MTA while that exists, which
+// another test may have made for good (an object hosted there).
+bool MtaExists() {
+  bool in = false;
+  std::thread([&] { in = CvCurrentApartment() != nullptr; }).join();
+  return in;
+}
+
 class ActivationTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -161,7 +169,9 @@ TEST_F(ActivationTest, SeparateRegistrationBelongsToItsApartment) {
                                  reinterpret_cast<void**>(&found));
     CoUninitialize();
   }).join();
-  EXPECT_EQ(CO_E_NOTINITIALIZED, unjoined);
+  if (!MtaExists()) {
+    EXPECT_EQ(CO_E_NOTINITIALIZED, unjoined);
+  }
   EXPECT_EQ(REGDB_E_CLASSNOTREG, fromOther);
 }
 
@@ -300,7 +310,9 @@ TEST_F(ActivationTest, ProxyStubClassOfAnInterface) {
   EXPECT_EQ(kWidget, found) << "this process's registration comes first";
   HRESULT outside = S_OK;
   std::thread([&] { outside = CoGetPSClsid(iid, &found); }).join();
-  EXPECT_EQ(CO_E_NOTINITIALIZED, outside);
+  if (!MtaExists()) {
+    EXPECT_EQ(CO_E_NOTINITIALIZED, outside);
+  }
 }
 
 TEST(ProgIdTest, ResolvesThroughTheRegistry) {

@@ -39,6 +39,20 @@ class Tracked : public Probe {
   static inline std::atomic<int> releasedAtEnd{-1};  // ReleaseConnection calls the last instance saw
 };
 
+// Runs scenario in a process of its own (a death-test child started afresh, so no other test's apartments or
+// loaded modules are there); it returns the unmet expectations, empty when all were met.
+void ExpectCleanChild(std::string (*scenario)()) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string failed = scenario();
+        std::fprintf(stderr, "%s", failed.c_str());
+        std::fflush(stderr);
+        std::_Exit(failed.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^$");
+}
+
 enum class Ending { CoUninitialize, ThreadExit };
 enum class Held { Proxy, Packet };
 
@@ -155,6 +169,109 @@ TEST(ClientApartmentEnd, ReturnsTheReferencesAndDisconnectsTheProxy) {
   owner.Run([&] { object.Reset(); });
   EXPECT_EQ(locks, CvModuleLockCount());
 }
+
+// Hands obj (an object of owner's apartment) to the calling thread's apartment through a marshal stream.
+IDispatch* Unmarshalled(ApartmentThread& owner, IDispatch* obj) {
+  IStream* stream = owner.Run([&] {
+    IStream* s = nullptr;
+    EXPECT_EQ(S_OK, CoMarshalInterThreadInterfaceInStream(IID_IDispatch, obj, &s));
+    return s;
+  });
+  IDispatch* out = nullptr;
+  EXPECT_EQ(S_OK, CoGetInterfaceAndReleaseStream(stream, IID_IDispatch, reinterpret_cast<void**>(&out)));
+  return out;
+}
+
+// A client STA thread that ends without CoUninitialize while it holds a proxy (two references to it): the end
+// gives the object its references and its connection back once, on the object's apartment; the proxy left
+// behind answers CO_E_OBJNOTCONNECTED from any thread and its release changes nothing. Repeated, because the
+// fault it guards against (a release left queued to the object's apartment over the ended thread's stack)
+// did not show in every run.
+TEST(ClientThreadEnd, ReleasesWhatTheThreadHeldOnce) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const int live = Tracked::live.load();
+    ApartmentThread owner;
+    ComPtr<IDispatch> object = owner.Run([] { return Tracked::Make(); });
+    auto* probe = static_cast<Probe*>(object.Get());
+    IDispatch* leaked = nullptr;
+    std::thread([&] {
+      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+      leaked = Unmarshalled(owner, object.Get());
+      EXPECT_EQ(owner.Id(), ThreadOf(leaked));
+      leaked->AddRef();
+    }).join();
+    ASSERT_TRUE(leaked);
+    EXPECT_EQ(1, probe->added.load());
+    EXPECT_EQ(1, probe->released.load());
+    EXPECT_EQ(CO_E_OBJNOTCONNECTED, Call(leaked, kThreadId));
+    leaked->Release();
+    leaked->Release();
+    EXPECT_EQ(1, probe->released.load());
+    owner.Run([&] { object.Reset(); });
+    EXPECT_EQ(live, Tracked::live.load());
+  }
+}
+
+// The MTA's threads that end without CoUninitialize: when the last of them goes (nothing else hosted there),
+// the proxies it received give their references back, and its objects are released with their proxies
+// elsewhere disconnected. Runs in a process of its own (a death-test child), where no other test has joined or
+// held the MTA.
+class MtaThreadEnd : public ::testing::Test {
+ protected:
+  // An MTA client thread ends while it holds a proxy to an STA's object.
+  static std::string ClientEnds() {
+    ApartmentThread owner;
+    ComPtr<IDispatch> object = owner.Run([] { return Tracked::Make(); });
+    auto* probe = static_cast<Probe*>(object.Get());
+    IDispatch* leaked = nullptr;
+    std::thread([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      leaked = Unmarshalled(owner, object.Get());
+    }).join();
+    std::string failed;
+    if (!leaked) return "no proxy; ";
+    if (probe->added != 1 || probe->released != 1) failed += "connection not given back once; ";
+    leaked->Release();
+    if (probe->released != 1) failed += "released twice; ";
+    owner.Run([&] { object.Reset(); });
+    if (Tracked::live != 0) failed += "client's references kept; ";
+    return failed;
+  }
+  // An MTA server thread ends while an STA client holds a proxy to its object.
+  static std::string ServerEnds() {
+    ApartmentThread client;
+    std::promise<IStream*> made;
+    std::promise<void> leave;
+    std::thread server([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      IStream* s = nullptr;
+      CoMarshalInterThreadInterfaceInStream(IID_IDispatch, Tracked::Make().Get(), &s);
+      made.set_value(s);
+      leave.get_future().wait();
+    });
+    IStream* stream = made.get_future().get();
+    ComPtr<IDispatch> proxy = client.Run([&] {
+      ComPtr<IDispatch> p;
+      CoGetInterfaceAndReleaseStream(stream, IID_IDispatch, reinterpret_cast<void**>(&p));
+      return p;
+    });
+    leave.set_value();
+    server.join();
+    std::string failed;
+    if (!proxy) return "no proxy; ";
+    if (Tracked::live != 0) failed += "object kept after its apartment's last thread ended; ";
+    client.Run([&] {
+      if (Call(proxy.Get(), kThreadId) != CO_E_OBJNOTCONNECTED) failed += "proxy still connected; ";
+      proxy.Reset();
+    });
+    return failed;
+  }
+};
+
+TEST_F(MtaThreadEnd, LastClientThreadGivesItsProxiesBack) { ExpectCleanChild(&ClientEnds); }
+
+TEST_F(MtaThreadEnd, LastServerThreadReleasesItsObjects) { ExpectCleanChild(&ServerEnds); }
 
 // CoLockObjectExternal keeps an object alive without a proxy, counting connections, until the lock ends: by
 // unlocking, by CoDisconnectObject or by the end of the object's apartment.
@@ -291,17 +408,6 @@ class ServerModuleUnload : public ::testing::Test {
     if (Loaded()) failed += "module kept after the last type information went; ";
     CoUninitialize();
     return failed;
-  }
-  static void ExpectCleanChild(std::string (*scenario)()) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-          const std::string failed = scenario();
-          std::fprintf(stderr, "%s", failed.c_str());
-          std::fflush(stderr);
-          std::_Exit(failed.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "^$");
   }
 };
 

@@ -73,6 +73,139 @@ class Custom : public CvObjectRoot, public IPersist, public IMarshal {
   DWORD value = 0;
 };
 
+// {C0DE0001-5A3B-4C11-9E21-000000000032}
+constexpr CLSID kSelfClsid = {0xC0DE0001, 0x5A3B, 0x4C11, {0x9E, 0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x32}};
+
+// An IDispatch (Probe's kThreadId: the calling thread) that marshals itself as one DWORD (its value) under
+// kSelfClsid; as the unmarshaller it reads the value into itself and hands itself out. Counts the calls of its
+// marshaling and the value the last unmarshalled instance read.
+class SelfMarshalled : public CvObjectRoot, public IDispatch, public IMarshal {
+ public:
+  CV_IUNKNOWN_METHODS
+  static const CvInterfaceEntry* Table() {
+    static const CvInterfaceEntry table[] = {CvEntry<SelfMarshalled, IDispatch>(),
+                                             CvEntry<SelfMarshalled, IMarshal>(), CvEndEntry()};
+    return table;
+  }
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
+    if (id != kThreadId || !result) return DISP_E_MEMBERNOTFOUND;
+    result->vt = VT_I4;
+    result->lVal = static_cast<LONG>(GetCurrentThreadId());
+    return S_OK;
+  }
+
+  HRESULT GetUnmarshalClass(REFIID, void*, DWORD, void*, DWORD, CLSID* cid) override {
+    *cid = kSelfClsid;
+    return S_OK;
+  }
+  HRESULT GetMarshalSizeMax(REFIID, void*, DWORD, void*, DWORD, DWORD* size) override {
+    ++sizeAsked;
+    *size = sizeof(DWORD);
+    return S_OK;
+  }
+  HRESULT MarshalInterface(IStream* stm, REFIID, void*, DWORD, void*, DWORD) override {
+    ++marshalled;
+    return stm->Write(&value, sizeof value, nullptr);
+  }
+  HRESULT UnmarshalInterface(IStream* stm, REFIID riid, void** ppv) override {
+    HRESULT hr = stm->Read(&value, sizeof value, nullptr);
+    if (FAILED(hr)) return hr;
+    received = value;
+    return QueryInterface(riid, ppv);
+  }
+  HRESULT ReleaseMarshalData(IStream* stm) override {
+    DWORD ignored = 0;
+    return stm->Read(&ignored, sizeof ignored, nullptr);
+  }
+  HRESULT DisconnectObject(DWORD) override { return S_OK; }
+
+  static ComPtr<IDispatch> Make(DWORD value) {
+    ComPtr<IDispatch> out;
+    CvCreator<SelfMarshalled>::CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&out));
+    static_cast<SelfMarshalled*>(out.Get())->value = value;
+    return out;
+  }
+  // Registers the unmarshal class in the calling apartment; the cookie.
+  static DWORD Register() {
+    ComPtr<IClassFactory> factory;
+    EXPECT_EQ(CvClassFactory::Make(&CvCreator<SelfMarshalled>::CreateInstance, IID_IClassFactory,
+                                   reinterpret_cast<void**>(&factory)), S_OK);
+    DWORD cookie = 0;
+    EXPECT_EQ(CoRegisterClassObject(kSelfClsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTI_SEPARATE, &cookie),
+              S_OK);
+    return cookie;
+  }
+
+  DWORD value = 0;
+  static inline std::atomic<int> sizeAsked{0};
+  static inline std::atomic<int> marshalled{0};
+  static inline std::atomic<DWORD> received{0};
+};
+
+// An object with its own marshaler crosses apartments as that marshaler says, on every path an interface takes
+// between apartments: its size bound and its data are asked for, and an instance of its unmarshal class in the
+// receiving apartment reads that data (it answers there directly, no proxy back to the sender).
+TEST(CustomMarshalBetweenApartments, MarshalersOwnDataTravels) {
+  enum Path { kCallArgument, kGlobalTable };
+  const struct Case {
+    const char* name;
+    Path path;
+  } cases[] = {{"argument of a call through a proxy", kCallArgument}, {"global interface table", kGlobalTable}};
+  ComPtr<IGlobalInterfaceTable> git;
+  ASSERT_EQ(CvGetGlobalInterfaceTable(IID_IGlobalInterfaceTable, reinterpret_cast<void**>(&git)), S_OK);
+  DWORD value = 0x7100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApartmentThread receiver, sender;
+    const DWORD cookie = receiver.Run([] { return SelfMarshalled::Register(); });
+    const int sized = SelfMarshalled::sizeAsked, marshalled = SelfMarshalled::marshalled;
+    ++value;
+    DWORD answeredOn = 0;
+    switch (c.path) {
+      case kCallArgument: {
+        ComPtr<IDispatch> probe = receiver.Run([] { return Probe::Make(); });
+        ComPtr<IDispatch> proxy = HandOver(receiver, sender, probe.Get(), IID_IDispatch);
+        sender.Run([&] {
+          ComPtr<IDispatch> own = SelfMarshalled::Make(value);
+          VARIANT arg{};
+          arg.vt = VT_DISPATCH;
+          arg.pdispVal = own.Get();
+          VARIANT result{};
+          EXPECT_EQ(Call(proxy.Get(), kCallBack, &result, &arg, 1), S_OK);
+          answeredOn = static_cast<DWORD>(result.lVal);
+          proxy.Reset();
+        });
+        receiver.Run([&] { probe.Reset(); });
+        break;
+      }
+      case kGlobalTable: {
+        const DWORD entry = sender.Run([&] {
+          DWORD k = 0;
+          EXPECT_EQ(git->RegisterInterfaceInGlobal(SelfMarshalled::Make(value).Get(), IID_IDispatch, &k), S_OK);
+          return k;
+        });
+        receiver.Run([&] {
+          ComPtr<IDispatch> got;
+          EXPECT_EQ(git->GetInterfaceFromGlobal(entry, IID_IDispatch, reinterpret_cast<void**>(&got)), S_OK);
+          if (got) answeredOn = ThreadOf(got.Get());
+        });
+        sender.Run([&] { EXPECT_EQ(git->RevokeInterfaceFromGlobal(entry), S_OK); });
+        break;
+      }
+    }
+    EXPECT_EQ(SelfMarshalled::sizeAsked - sized, 1);
+    EXPECT_EQ(SelfMarshalled::marshalled - marshalled, 1);
+    EXPECT_EQ(SelfMarshalled::received.load(), value) << "the marshaler's data reached the unmarshaller";
+    EXPECT_EQ(answeredOn, receiver.Id()) << "the unmarshalled instance is used directly";
+    receiver.Run([&] { CoRevokeClassObject(cookie); });
+  }
+}
+
 // An object that aggregates the free-threaded marshaler; reports its end.
 class Agile : public CvObjectRoot, public IPersist {
  public:

@@ -138,6 +138,109 @@ TEST(TableWeakMarshal, ObjectEndsWithItsLastProxy) {
   }
 }
 
+// A Probe (it counts connections through IExternalConnection) that reports the live instances and the
+// connections of all of them.
+class CountedProbe : public Probe {
+ public:
+  CountedProbe() { ++live; }
+  ~CountedProbe() override { --live; }
+  static ComPtr<IDispatch> Make() {
+    ComPtr<IDispatch> out;
+    CvCreator<CountedProbe>::CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&out));
+    return out;
+  }
+  DWORD AddConnection(DWORD type, DWORD reserved) override {
+    ++connections;
+    return Probe::AddConnection(type, reserved);
+  }
+  DWORD ReleaseConnection(DWORD type, DWORD reserved, BOOL last) override {
+    --connections;
+    return Probe::ReleaseConnection(type, reserved, last);
+  }
+  static inline std::atomic<int> live{0};
+  static inline std::atomic<int> connections{0};
+};
+
+// Unmarshals the stream from its start on `where` and calls the result; the failure, or the thread that
+// answered in *thread.
+HRESULT UnmarshalFromStart(ApartmentThread& where, IStream* s, DWORD* thread = nullptr) {
+  return where.Run([&] {
+    LARGE_INTEGER zero{};
+    s->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ComPtr<IDispatch> d;
+    HRESULT hr = CoUnmarshalInterface(s, IID_IDispatch, reinterpret_cast<void**>(&d));
+    if (SUCCEEDED(hr) && thread) *thread = ThreadOf(d.Get());
+    return hr;
+  });
+}
+
+// An object that counts its connections decides its end itself: once the proxies made from its table-weak
+// packet are gone (their connections ended), the packet still keeps it and serves, until it is released.
+TEST(TableWeakMarshal, ObjectCountingConnectionsLivesUntilThePacketIsReleased) {
+  const int live = CountedProbe::live;
+  ApartmentThread owner, client;
+  ComPtr<IStream> stream = owner.Run([] {
+    ComPtr<IStream> s;
+    CreateStreamOnHGlobal(nullptr, TRUE, &s);
+    EXPECT_EQ(S_OK, CoMarshalInterface(s.Get(), IID_IDispatch, CountedProbe::Make().Get(), MSHCTX_INPROC, nullptr,
+                                       MSHLFLAGS_TABLEWEAK));
+    return s;
+  });
+  EXPECT_EQ(CountedProbe::connections, 0) << "a table-weak packet is no connection";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    DWORD thread = 0;
+    EXPECT_EQ(UnmarshalFromStart(client, stream.Get(), &thread), S_OK);
+    EXPECT_EQ(thread, owner.Id());
+    EXPECT_EQ(CountedProbe::connections, 0) << "the proxy's connection ended with it";
+    EXPECT_EQ(CountedProbe::live, live + 1) << "the packet keeps the object";
+  }
+  owner.Run([&] {
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    EXPECT_EQ(S_OK, CoReleaseMarshalData(stream.Get()));
+  });
+  EXPECT_EQ(CountedProbe::live, live) << "released with the packet";
+}
+
+// A proxy marshalled table-weak keeps nothing alive: the packet serves while the proxy's object is reachable
+// through it, and once that proxy is released the object ends and the packet answers CO_E_OBJNOTCONNECTED,
+// whether or not the packet was unmarshalled meanwhile.
+TEST(TableWeakMarshal, PacketOfAProxyKeepsNothingAlive) {
+  for (const bool unmarshalledFirst : {false, true}) {
+    SCOPED_TRACE(unmarshalledFirst ? "unmarshalled before the proxy went" : "never unmarshalled");
+    const int live = CountedProbe::live;
+    ApartmentThread owner, client, third;
+    ComPtr<IDispatch> proxy;
+    {
+      ComPtr<IDispatch> object = owner.Run([] { return CountedProbe::Make(); });
+      proxy = HandOver(owner, client, object.Get(), IID_IDispatch);
+      owner.Run([&] { object.Reset(); });
+    }
+    ComPtr<IStream> weak = client.Run([&] {
+      ComPtr<IStream> s;
+      CreateStreamOnHGlobal(nullptr, TRUE, &s);
+      EXPECT_EQ(S_OK, CoMarshalInterface(s.Get(), IID_IDispatch, proxy.Get(), MSHCTX_INPROC, nullptr,
+                                         MSHLFLAGS_TABLEWEAK));
+      return s;
+    });
+    if (unmarshalledFirst) {
+      DWORD thread = 0;
+      EXPECT_EQ(UnmarshalFromStart(third, weak.Get(), &thread), S_OK);
+      EXPECT_EQ(thread, owner.Id());
+    }
+    client.Run([&] { proxy.Reset(); });
+    EXPECT_EQ(CountedProbe::live, live) << "the object ends with the proxy that was marshalled";
+    EXPECT_EQ(CountedProbe::connections, 0);
+    EXPECT_EQ(UnmarshalFromStart(third, weak.Get()), CO_E_OBJNOTCONNECTED);
+    EXPECT_EQ(client.Run([&] {
+      LARGE_INTEGER zero{};
+      weak->Seek(zero, STREAM_SEEK_SET, nullptr);
+      return CoReleaseMarshalData(weak.Get());
+    }), S_OK);
+  }
+}
+
 TEST_F(MarshalTest, BadArgumentsAndForeignStreams) {
   client.Run([&] {
     ComPtr<IStream> junk;

@@ -238,7 +238,7 @@ TEST(CoWaitForMultipleHandles, Results) {
 }
 
 // An STA waiting in CoWaitForMultipleHandles serves a call to its object from another apartment (a plain
-// wait would never return: the event is set only after the call) and dispatches its posted messages.
+// wait would never return: the event is set only after the call) and the call items posted to it.
 TEST(CoWaitForMultipleHandles, StaServesCallsAndMessagesWhileWaiting) {
   ApartmentThread sta, other;
   ComPtr<IDispatch> object = sta.Run([] { return Probe::Make(); });
@@ -259,6 +259,51 @@ TEST(CoWaitForMultipleHandles, StaServesCallsAndMessagesWhileWaiting) {
   EXPECT_EQ(posted.load(), 1);
   other.Run([&] { proxy.Reset(); });
   sta.Run([&] { object.Reset(); });
+  CloseHandle(event);
+}
+
+// Messages that arrive for an STA waiting in CoWaitForMultipleHandles without a filter: one sent to its window
+// is handled in the wait (the sender waits for it); posted ones, to the window or the thread, WM_QUIT among
+// them, stay queued for the thread's own loop.
+struct WaitWindow {
+  static LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_USER || message == WM_USER + 1) ++handled[message - WM_USER];
+    return message == WM_USER + 1 ? 7 : DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  static inline std::atomic<int> handled[2] = {0, 0};  // WM_USER (posted), WM_USER + 1 (sent)
+};
+
+TEST(CoWaitForMultipleHandles, LeavesPostedMessagesQueued) {
+  for (auto& n : WaitWindow::handled) n = 0;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &WaitWindow::Proc;
+  wc.lpszClassName = u"CvComRtWaitWindow";
+  RegisterClassW(&wc);
+  ApartmentThread sta;
+  HWND window = sta.Run([] {
+    return CreateWindowExW(0, u"CvComRtWaitWindow", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  });
+  ASSERT_TRUE(window);
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread sender([&] {
+    EXPECT_EQ(SendMessageW(window, WM_USER + 1, 0, 0), 7);
+    SetEvent(event);
+  });
+  sta.Run([&] {
+    PostMessageW(window, WM_USER, 0, 0);
+    PostThreadMessageW(GetCurrentThreadId(), WM_USER + 2, 0, 0);
+    PostQuitMessage(3);
+    DWORD index = 5;
+    EXPECT_EQ(CoWaitForMultipleHandles(0, INFINITE, 1, &event, &index), S_OK);
+    EXPECT_EQ(WaitWindow::handled[1].load(), 1) << "the sent message";
+    EXPECT_EQ(WaitWindow::handled[0].load(), 0) << "the posted one waits";
+    MSG msg{};
+    EXPECT_TRUE(PeekMessageW(&msg, window, WM_USER, WM_USER, PM_REMOVE));
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_USER + 2, WM_USER + 2, PM_REMOVE));
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the loop's WM_QUIT was kept for it";
+    DestroyWindow(window);
+  });
+  sender.join();
   CloseHandle(event);
 }
 

@@ -1,7 +1,10 @@
 // Handing interface pointers between apartments of this process.
 //
 // A pointer that leaves its apartment arrives as a proxy (one proxy manager per object identity and
-// receiving apartment) whose calls run on the object's apartment while the caller pumps its own. A proxy
+// receiving apartment) whose calls run on the object's apartment while the caller pumps its own. An object
+// with its own marshaler (IMarshal naming another unmarshal class) is marshalled by it instead, on every path
+// (call arguments, activation, the global table, streams): its data goes to that class in the receiving
+// apartment. A proxy
 // used outside the apartment that received it gives RPC_E_WRONG_THREAD. The marshal packet written to a
 // stream is a process-local token: it is only meaningful inside this process.
 //
@@ -32,7 +35,9 @@ extern "C" {
 // mshlflags: MSHLFLAGS_NORMAL (one unmarshal), MSHLFLAGS_TABLESTRONG (any number, until
 // CoReleaseMarshalData), MSHLFLAGS_TABLEWEAK (as table-strong but without a connection, and keeping the
 // object only until its first unmarshal into another apartment: from then on the object lives as long as
-// proxies made from the packet do, and the packet answers CO_E_OBJNOTCONNECTED once the last has gone). E_INVALIDARG for
+// proxies made from the packet do, and the packet answers CO_E_OBJNOTCONNECTED once the last has gone; an
+// object answering IExternalConnection decides its end itself and is kept until the packet is released; a
+// proxy's table-weak packet keeps nothing and serves while that proxy or one made from the packet lives). E_INVALIDARG for
 // null arguments or other flags, E_NOINTERFACE when pUnk refuses riid, CO_E_NOTINITIALIZED outside
 // apartments, the stream's failure as it is.
 HRESULT CoMarshalInterface(IStream* pStm, REFIID riid, IUnknown* pUnk, DWORD dwDestContext, LPVOID pvDestContext,

@@ -34,9 +34,9 @@ extern "C" {
 // CO_E_NOT_SUPPORTED in the MTA, CO_E_NOTINITIALIZED outside apartments.
 HRESULT CoRegisterMessageFilter(IMessageFilter* lpMessageFilter, IMessageFilter** lplpMessageFilter);
 // Waits for one (COWAIT_WAITALL: all) of the handles, for at most dwTimeout ms. On an STA thread the wait
-// serves COM calls to the thread and messages sent to it; other messages go to the thread's filter
-// (MessagePending; PENDINGMSG_CANCELCALL ends the wait with RPC_E_CALL_CANCELED) or, without one, are
-// dispatched (a WM_QUIT is put back and stops that). Elsewhere it is a plain wait. S_OK with *lpdwindex the
+// serves COM calls to the thread and messages sent to it; posted messages stay queued for the thread's own
+// loop, and the thread's filter, when it has one, is told of each (MessagePending; PENDINGMSG_CANCELCALL ends
+// the wait with RPC_E_CALL_CANCELED). Elsewhere it is a plain wait. S_OK with *lpdwindex the
 // signalled handle's index (0 for wait-all), RPC_S_CALLPENDING on timeout, E_INVALIDARG for null or no
 // handles or a null lpdwindex, the wait's failure as an HRESULT. COWAIT_INPUTAVAILABLE is accepted and ignored.
 HRESULT CoWaitForMultipleHandles(DWORD dwFlags, DWORD dwTimeout, ULONG cHandles, HANDLE* pHandles,
