@@ -24,7 +24,7 @@ constexpr LCID kEnUs = 0x0409, kDeDe = 0x0407, kFrFr = 0x040C;
 std::u16string Text(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : u""; }
 
 VARIANT Make(const Val& v) {
-  VARIANT out;
+  VARIANT out{};  // zeroed: an interface type without a value holds null
   VariantInit(&out);
   out.vt = v.vt;
   switch (v.vt) {
@@ -132,7 +132,7 @@ TEST(VariantChangeType, NumbersByValueWithBankersRounding) {
       {Of(VT_R8, 1e10), VT_I4, DISP_E_OVERFLOW},
       {Of(VT_I4, 255), VT_UI1, S_OK, Of(VT_UI1, 255)},
       {Of(VT_I4, 256), VT_UI1, DISP_E_OVERFLOW},
-      {Of(VT_I4, -1), VT_UI4, DISP_E_OVERFLOW},
+      {Of(VT_I4, -1), VT_UI2, DISP_E_OVERFLOW},
       {Of(VT_I4, -129), VT_I1, DISP_E_OVERFLOW},
       {Of(VT_I8, 4294967296.0), VT_UI4, DISP_E_OVERFLOW},
       {Of(VT_R8, 1e39), VT_R4, DISP_E_OVERFLOW},
@@ -421,6 +421,62 @@ TEST(VariantChangeType, NumbersToEmptyNullNot) {
       {Dec(u"1.5"), VT_EMPTY, S_OK, kEmpty},
       {kNull, VT_EMPTY, DISP_E_TYPEMISMATCH},
       {kEmpty, VT_EMPTY, S_OK, kEmpty},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+// Between a signed and an unsigned integer of the same width the bits are kept, both ways; every other pair of
+// integers converts by value and overflows out of range.
+TEST(VariantChangeType, SameWidthIntegersKeepTheirBits) {
+  const Case cases[] = {
+      {Of(VT_UI1, 255), VT_I1, S_OK, Of(VT_I1, -1)},
+      {Of(VT_I1, -1), VT_UI1, S_OK, Of(VT_UI1, 255)},
+      {Of(VT_I2, -1), VT_UI2, S_OK, Of(VT_UI2, 65535)},
+      {Of(VT_UI2, 65535), VT_I2, S_OK, Of(VT_I2, -1)},
+      {Of(VT_UI2, 32768), VT_I2, S_OK, Of(VT_I2, -32768)},
+      {Of(VT_I4, -1), VT_UI4, S_OK, Of(VT_UI4, 4294967295.0)},
+      {Of(VT_UI4, 4294967295.0), VT_I4, S_OK, Of(VT_I4, -1)},
+      {Of(VT_UINT, 4294967295.0), VT_I4, S_OK, Of(VT_I4, -1)},
+      {Of(VT_INT, -1), VT_UINT, S_OK, Of(VT_UINT, 4294967295.0)},
+      {Of(VT_I4, -2), VT_UINT, S_OK, Of(VT_UINT, 4294967294.0)},
+      {Of(VT_UI4, 2147483648.0), VT_INT, S_OK, Of(VT_INT, -2147483648.0)},
+      {Of(VT_I8, -9223372036854775808.0), VT_UI8, S_OK, Of(VT_UI8, 9223372036854775808.0)},
+      {Of(VT_UI8, 9223372036854775808.0), VT_I8, S_OK, Of(VT_I8, -9223372036854775808.0)},
+      {Of(VT_UI2, 65535), VT_I1, DISP_E_OVERFLOW},  // other widths: by value
+      {Of(VT_UI4, 4294967295.0), VT_I2, DISP_E_OVERFLOW},
+      {Of(VT_UI1, 255), VT_I2, S_OK, Of(VT_I2, 255)},
+      {Of(VT_I1, -1), VT_I4, S_OK, Of(VT_I4, -1)},
+      {Of(VT_I4, -1), VT_UI8, DISP_E_OVERFLOW},
+      {Of(VT_UI8, 4294967296.0), VT_UI4, DISP_E_OVERFLOW},
+      {Of(VT_INT, -1), VT_I4, S_OK, Of(VT_I4, -1)},  // same signedness: by value
+  };
+  RunCases(cases, std::size(cases));
+}
+
+// A BOOL becomes DECIMAL as -1 or 0, whatever bits its field holds.
+TEST(VariantChangeType, BoolToDecimalIsMinusOneOrZero) {
+  const Case cases[] = {
+      {BoolBits(5), VT_DECIMAL, S_OK, Dec(u"-1")},
+      {BoolBits(1), VT_DECIMAL, S_OK, Dec(u"-1")},
+      {BoolBits(-2), VT_DECIMAL, S_OK, Dec(u"-1")},
+      {Of(VT_BOOL, 1), VT_DECIMAL, S_OK, Dec(u"-1")},
+      {BoolBits(0), VT_DECIMAL, S_OK, Dec(u"0")},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+// A number becomes VT_NULL, and an interface VT_EMPTY, without complaint.
+TEST(VariantChangeType, NumbersToNullAndInterfacesToEmpty) {
+  const Case cases[] = {
+      {Of(VT_I4, 5), VT_NULL, S_OK, kNull},
+      {Of(VT_UI1, 7), VT_NULL, S_OK, kNull},
+      {Of(VT_R8, 2.5), VT_NULL, S_OK, kNull},
+      {Of(VT_CY, 1), VT_NULL, S_OK, kNull},
+      {Dec(u"1.5"), VT_NULL, S_OK, kNull},
+      {Of(VT_BOOL, 1), VT_NULL, S_OK, kNull},
+      {Of(VT_DATE, 1), VT_NULL, S_OK, kNull},
+      {Of(VT_UNKNOWN, 0), VT_EMPTY, S_OK, kEmpty},
+      {kNull, VT_EMPTY, DISP_E_TYPEMISMATCH},
   };
   RunCases(cases, std::size(cases));
 }
