@@ -1,6 +1,7 @@
 // Task memory, GUID creation and the GUID text forms.
 #include <Com/ComBase.h>
 
+#include "LiveTaskBlocks.h"
 #include "TaskMemory.h"
 
 #include <atomic>
@@ -103,30 +104,34 @@ bool CvGuidFromString(std::u16string_view text, GUID* guid) { return guid && Par
 
 namespace {
 
-// Before each task memory block: the size asked for and a mark. 16 bytes, so the caller's bytes keep the C
-// heap's alignment.
+// Before each task memory block: the size asked for. 16 bytes, so the caller's bytes keep the C heap's
+// alignment. Which blocks are alive is kept apart (LiveTaskBlocks), never read from the memory before a pointer.
 struct alignas(16) TaskHeader {
   SIZE_T size;
-  SIZE_T mark;
 };
-constexpr SIZE_T kTaskMark = 0x4356'5441'534B'4D31;  // live block
-constexpr SIZE_T kFreedMark = 0;
 
 TaskHeader* HeaderOf(const void* p) { return const_cast<TaskHeader*>(static_cast<const TaskHeader*>(p)) - 1; }
 
+// The caller's bytes of a new block, recorded as alive; null (and the block freed) when that fails.
 void* Publish(void* raw, SIZE_T size) {
   if (!raw) return nullptr;
   auto* header = static_cast<TaskHeader*>(raw);
   header->size = size;
-  header->mark = kTaskMark;
-  return header + 1;
+  void* block = header + 1;
+  try {
+    LiveTaskBlocks::Instance().Add(block);
+  } catch (...) {
+    std::free(raw);
+    return nullptr;
+  }
+  return block;
 }
 
 }  // namespace
 
 SIZE_T CvTaskMemSize(const void* p) { return HeaderOf(p)->size; }
 
-bool CvTaskMemOwns(const void* p) { return p && HeaderOf(p)->mark == kTaskMark; }
+bool CvTaskMemOwns(const void* p) { return p && LiveTaskBlocks::Instance().Contains(p); }
 
 extern "C" {
 
@@ -135,6 +140,8 @@ LPVOID CoTaskMemAlloc(SIZE_T cb) {
   return Publish(std::malloc(sizeof(TaskHeader) + cb), cb);
 }
 
+// The block leaves the record before realloc may free it (another thread may get its address at once) and is
+// recorded again under its new address; when realloc fails the old one is recorded again as it was.
 LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb) {
   if (!pv) return CoTaskMemAlloc(cb);
   if (cb == 0) {
@@ -142,14 +149,22 @@ LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb) {
     return nullptr;
   }
   if (cb > SIZE_MAX - sizeof(TaskHeader)) return nullptr;
-  return Publish(std::realloc(HeaderOf(pv), sizeof(TaskHeader) + cb), cb);
+  LiveTaskBlocks::Instance().Remove(pv);
+  void* raw = std::realloc(HeaderOf(pv), sizeof(TaskHeader) + cb);
+  if (!raw) {
+    try {
+      LiveTaskBlocks::Instance().Add(pv);
+    } catch (...) {  // the block stays the caller's and can still be freed; DidAlloc no longer knows it
+    }
+    return nullptr;
+  }
+  return Publish(raw, cb);
 }
 
 void CoTaskMemFree(LPVOID pv) {
   if (!pv) return;
-  TaskHeader* header = HeaderOf(pv);
-  header->mark = kFreedMark;
-  std::free(header);
+  LiveTaskBlocks::Instance().Remove(pv);
+  std::free(HeaderOf(pv));
 }
 
 HRESULT CoCreateGuid(GUID* pguid) {

@@ -56,13 +56,12 @@ HRESULT CompareValues(const VARIANT& l, const VARIANT& r, LCID lcid, ULONG flags
 
 VARTYPE WithoutReservedBit(VARTYPE vt) { return vt & ~VT_RESERVED; }
 
-// Whether VarCmp can order a value of type vt: DISP_E_BADVARTYPE for a type no VARIANT carries,
-// DISP_E_TYPEMISMATCH for objects, arrays and VT_ERROR. A referenced VARIANT is checked once it is read.
+// Whether VarCmp can order a value of type vt: DISP_E_BADVARTYPE for a type no VARIANT carries and for any
+// operand by reference (refused as the platform does, before anything is read through it), DISP_E_TYPEMISMATCH
+// for objects, arrays and VT_ERROR.
 HRESULT CheckType(VARTYPE vt) {
-  if (!cvvalue::IsValidVariantType(vt)) return DISP_E_BADVARTYPE;
-  VARTYPE base = vt & ~VT_BYREF;
-  if (base == VT_VARIANT) return S_OK;
-  if ((base & VT_ARRAY) || base == VT_DISPATCH || base == VT_UNKNOWN || base == VT_ERROR) return DISP_E_TYPEMISMATCH;
+  if (!cvvalue::IsValidVariantType(vt) || (vt & VT_BYREF)) return DISP_E_BADVARTYPE;
+  if ((vt & VT_ARRAY) || vt == VT_DISPATCH || vt == VT_UNKNOWN || vt == VT_ERROR) return DISP_E_TYPEMISMATCH;
   return S_OK;
 }
 
@@ -72,21 +71,10 @@ HRESULT CheckBothTypes(VARTYPE left, VARTYPE right) {
   return FAILED(l) ? l : r;
 }
 
-// The operand's value as a plain variant, read through its reference (shallow: nothing is copied). A
-// referenced VARIANT is checked like an operand and may not refer on.
-HRESULT ValueOf(const VARIANT& operand, VARIANT* out) {
+VARIANT WithoutReservedBit(const VARIANT& operand) {
   VARIANT v = operand;
   v.vt = WithoutReservedBit(v.vt);
-  if (!(v.vt & VT_BYREF)) {
-    *out = v;
-    return S_OK;
-  }
-  if (v.vt != (VT_VARIANT | VT_BYREF)) return cvvalue::ReferencedValue(v, out);
-  if (!v.pvarVal) return E_INVALIDARG;
-  *out = *v.pvarVal;
-  out->vt = WithoutReservedBit(out->vt);
-  if (out->vt & VT_BYREF) return DISP_E_BADVARTYPE;
-  return CheckType(out->vt);
+  return v;
 }
 
 }  // namespace
@@ -101,15 +89,13 @@ HRESULT VarBstrCmp(BSTR bstrLeft, BSTR bstrRight, LCID lcid, ULONG dwFlags) {
   return Order(cvvalue::CompareTexts(lcid, dwFlags, bstrLeft, int(left), bstrRight, int(right)));
 }
 
-// BYREF operands are compared by the values they point at; the VT_RESERVED bit is ignored. Both types are
-// checked before either value is read: DISP_E_BADVARTYPE for a type no VARIANT carries, DISP_E_TYPEMISMATCH
-// for objects, arrays and VT_ERROR; E_INVALIDARG for a null operand or reference.
+// Operands by reference are refused, not followed; the VT_RESERVED bit is ignored. Both types are checked
+// before either value is read: DISP_E_BADVARTYPE for a type no VARIANT carries or a reference,
+// DISP_E_TYPEMISMATCH for objects, arrays and VT_ERROR; E_INVALIDARG for a null operand.
 HRESULT VarCmp(LPVARIANT pvarLeft, LPVARIANT pvarRight, LCID lcid, ULONG dwFlags) {
   if (!pvarLeft || !pvarRight) return E_INVALIDARG;
   HRESULT hr = CheckBothTypes(WithoutReservedBit(pvarLeft->vt), WithoutReservedBit(pvarRight->vt));
-  VARIANT l, r;
-  if (SUCCEEDED(hr)) hr = ValueOf(*pvarLeft, &l);
-  if (SUCCEEDED(hr)) hr = ValueOf(*pvarRight, &r);
-  return SUCCEEDED(hr) ? CompareValues(l, r, lcid, dwFlags) : hr;
+  if (FAILED(hr)) return hr;
+  return CompareValues(WithoutReservedBit(*pvarLeft), WithoutReservedBit(*pvarRight), lcid, dwFlags);
 }
 }

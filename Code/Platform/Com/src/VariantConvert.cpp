@@ -3,7 +3,8 @@
 //   BYREF T -> anything      the referenced value, then converted
 //   numeric/BOOL/DATE/EMPTY -> numeric, BOOL, DATE: by value (VariantConvertNumbers.cpp)
 //   numeric, BOOL, DATE, EMPTY -> BSTR; BSTR -> numeric, BOOL, DATE (VariantConvertText/Dates.cpp)
-//   numeric, BOOL, DATE -> EMPTY: an empty variant; NULL -> anything but NULL: DISP_E_TYPEMISMATCH
+//   numeric, BOOL, DATE, UNKNOWN -> EMPTY: an empty variant; numeric, BOOL, DATE, EMPTY -> NULL: a null one;
+//   NULL -> anything but NULL: DISP_E_TYPEMISMATCH
 //   DISPATCH <-> UNKNOWN by QueryInterface; DISPATCH -> value type through its default member
 //   ARRAY of UI1 <-> BSTR as bytes; T -> T a copy; any other pair DISP_E_TYPEMISMATCH.
 #include <Base/Boundary.h>
@@ -123,9 +124,10 @@ HRESULT FromObject(const VARIANT& src, LCID lcid, USHORT flags, VARTYPE vt, VARI
 
 HRESULT ConvertValue(const VARIANT& src, LCID lcid, USHORT flags, VARTYPE vt, VARIANT* out, int depth) {
   if (src.vt == vt) return VariantCopy(out, &src);
-  if (vt == VT_EMPTY) return src.vt == VT_NULL || !cvvalue::IsNumericType(src.vt) ? DISP_E_TYPEMISMATCH : S_OK;
+  // A number or an interface becomes EMPTY (nothing is kept), a number or EMPTY becomes NULL.
+  if (vt == VT_EMPTY) return src.vt == VT_UNKNOWN || cvvalue::IsNumericType(src.vt) ? S_OK : DISP_E_TYPEMISMATCH;
   if (vt == VT_NULL) {
-    if (src.vt != VT_EMPTY) return DISP_E_TYPEMISMATCH;
+    if (src.vt != VT_EMPTY && !cvvalue::IsNumericType(src.vt)) return DISP_E_TYPEMISMATCH;
     out->vt = vt;
     return S_OK;
   }
@@ -133,7 +135,7 @@ HRESULT ConvertValue(const VARIANT& src, LCID lcid, USHORT flags, VARTYPE vt, VA
   if (IsObject(src.vt)) return FromObject(src, lcid, flags, vt, out, depth);
   if (vt == VT_BSTR) return ToText(src, lcid, flags, out);
   if (src.vt == VT_BSTR) return FromText(src, lcid, flags, vt, out);
-  if (cvvalue::ConvertKeepingBits(src, vt, out)) return S_OK;
+  if (cvvalue::ConvertByOwnRule(src, vt, out)) return S_OK;
   cvvalue::Number n;
   if (!cvvalue::IsNumericType(vt) || !cvvalue::NumberFromVariant(src, &n)) return DISP_E_TYPEMISMATCH;
   return cvvalue::NumberToVariant(n, vt, out);

@@ -35,9 +35,10 @@ bool NumberFromVariant(const VARIANT& v, Number* out);
 // DISP_E_TYPEMISMATCH when vt is not numeric.
 HRESULT NumberToVariant(const Number& n, VARTYPE vt, VARIANT* out);
 bool IsNumericType(VARTYPE vt);  // the types NumberFromVariant reads, VT_EMPTY excluded
-// Same-width signed to unsigned (I1 to UI1) and BOOL to UI1, UI2 and UI4 keep the source's bits rather than
-// overflow: true with out set for those pairs, false for any other.
-bool ConvertKeepingBits(const VARIANT& src, VARTYPE vt, VARIANT* out);
+// The numeric pairs that do not convert by value: between a signed and an unsigned integer of the same width,
+// and from BOOL to UI1, UI2 and UI4, the source's bits are kept rather than overflow; BOOL to DECIMAL is -1 or
+// 0 whatever the field holds. True with out set for those pairs, false for any other.
+bool ConvertByOwnRule(const VARIANT& src, VARTYPE vt, VARIANT* out);
 
 // Exact arithmetic shared by CY and DECIMAL.
 u128 Pow10(int n);  // n in 0..38

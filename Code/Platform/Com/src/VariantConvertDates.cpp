@@ -1,10 +1,13 @@
 // DATE as text and back. Writing: the locale's short date (en-US M/d/yyyy) and long time (h:mm:ss tt), the time
 // left out at midnight and the date when it is 1899-12-30, unless VAR_DATEVALUEONLY / VAR_TIMEVALUEONLY force
-// one part. Reading: numbers in the locale's date order or ISO yyyy-mm-dd (day and month swapped when the
-// month would be out of range), separators "/", "-", ".", ",", blanks, English month and weekday names, an
-// optional time h[h]:mm[:ss] or an hour alone before AM/PM; two-digit years 00-29 fall in 2000-2029 and 30-99
-// in 1930-1999; a time alone has the date 0. Where the locale's dates do not use ".", two numbers joined by
-// "." are a time (en-US "2.5" is 02:05). The text may not open with a separator other than blanks.
+// one part. Reading, as the platform reads: a date and at most one time standing before or after it. The date is
+// two or three numbers (three in the locale's order, else year first, else day and month the other way round;
+// two are month and day of this year, else a month and a year) or a month name with one or two numbers, its
+// parts separated by "/", "-", ",", blanks or, where the locale's dates use it, "."; English weekday names are
+// ignored. The time is h:mm[:ss], h.mm[.ss] where the locale's dates do not use "." (en-US "2.5" is 02:05), or
+// an hour alone, each followed by AM/PM or not. Two-digit years 00-29 fall in 2000-2029 and 30-99 in 1930-1999;
+// a time alone has the date 0. The text may neither open nor end with a separator other than blanks; anything
+// else (a second time, a time inside the date, four numbers) is refused.
 #include <Base/Boundary.h>
 #include <Com/OleAuto.h>
 
@@ -21,7 +24,7 @@ using cvvalue::DateParts;
 using cvvalue::TextRules;
 
 struct Token {
-  enum Kind { Number, Word, Colon, Dot } kind;
+  enum Kind { Number, Word, TimeSeparator } kind;
   int value = 0;
   int digits = 0;
   std::u16string word;  // lower case
@@ -37,16 +40,18 @@ bool IsSeparator(char16_t c) { return c == u'/' || c == u'-' || c == u',' || IsB
 bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
 
-bool Tokenize(const char16_t* p, std::vector<Token>* tokens) {
+// Numbers, words and time separators; the date separators between them are dropped. ":" always separates a
+// time's parts, "." where the locale's dates do not use it (en-US "2.5" is 02:05), else it separates dates.
+bool Tokenize(const char16_t* p, char16_t dateSeparator, std::vector<Token>* tokens) {
   while (*p) {
     Token t;
     t.kind = Token::Number;
-    if (IsSeparator(*p)) {
+    if (IsSeparator(*p) || (*p == u'.' && dateSeparator == u'.')) {
       ++p;
       continue;
     }
     if (*p == u':' || *p == u'.') {
-      t.kind = *p == u':' ? Token::Colon : Token::Dot;
+      t.kind = Token::TimeSeparator;
       ++p;
     } else if (*p >= u'0' && *p <= u'9') {
       for (; *p >= u'0' && *p <= u'9'; ++p, ++t.digits) {
@@ -64,26 +69,6 @@ bool Tokenize(const char16_t* p, std::vector<Token>* tokens) {
   return true;
 }
 
-bool IsDotBetweenTwoNumbers(const std::vector<Token>& t, size_t i) {
-  auto is = [&t](size_t k, Token::Kind kind) { return k < t.size() && t[k].kind == kind; };
-  return i >= 1 && is(i - 1, Token::Number) && is(i + 1, Token::Number) && !(i >= 2 && is(i - 2, Token::Dot)) &&
-         !is(i + 2, Token::Dot);
-}
-
-// A "." joining exactly two numbers separates hours and minutes where the locale's dates do not use "."; any
-// other "." separates date parts like "/".
-void ResolveDots(std::vector<Token>* tokens, char16_t dateSeparator) {
-  std::vector<Token> out;
-  Token colon;
-  colon.kind = Token::Colon;
-  for (size_t i = 0; i < tokens->size(); ++i) {
-    const Token& t = (*tokens)[i];
-    if (t.kind != Token::Dot) out.push_back(t);
-    else if (dateSeparator != u'.' && IsDotBetweenTwoNumbers(*tokens, i)) out.push_back(colon);
-  }
-  *tokens = out;
-}
-
 // 1-based index of a full name or an abbreviation of at least three letters; 0 when none matches.
 int MatchName(const std::u16string& word, const char16_t* const* names, int count) {
   if (word.size() < 3) return 0;
@@ -92,47 +77,66 @@ int MatchName(const std::u16string& word, const char16_t* const* names, int coun
   return 0;
 }
 
+bool IsMeridiem(const Token& t) { return t.kind == Token::Word && (t.word == u"am" || t.word == u"pm"); }
+bool IsNumber(const std::vector<Token>& t, size_t i) { return i < t.size() && t[i].kind == Token::Number; }
+
 struct TimeOfDay {
   bool present = false;
   int hour = 0, minute = 0, second = 0;
 };
 
-// Takes h:mm[:ss] and AM/PM out of the tokens; false when they are malformed.
-bool ExtractTime(std::vector<Token>* tokens, TimeOfDay* time) {
-  std::vector<Token> rest;
-  int meridiem = 0;  // 1 AM, 2 PM
-  for (size_t i = 0; i < tokens->size(); ++i) {
-    const Token& t = (*tokens)[i];
-    if (t.kind == Token::Word && (t.word == u"am" || t.word == u"pm")) {
-      if (meridiem) return false;
-      meridiem = t.word == u"am" ? 1 : 2;
-      bool hourAlone = !time->present && i > 0 && (*tokens)[i - 1].kind == Token::Number && !rest.empty();
-      if (hourAlone) {  // "1 am"
-        *time = {true, rest.back().value, 0, 0};
-        rest.pop_back();
-      }
-    } else if (t.kind == Token::Colon) {
-      const std::vector<Token>& all = *tokens;
-      if (time->present || rest.empty() || rest.back().kind != Token::Number) return false;
-      if (i + 1 >= all.size() || all[i + 1].kind != Token::Number) return false;
-      *time = {true, rest.back().value, all[i + 1].value, 0};
-      rest.pop_back();
-      i += 1;
-      if (i + 1 < all.size() && all[i + 1].kind == Token::Colon) {
-        if (i + 2 >= all.size() || all[i + 2].kind != Token::Number) return false;
-        time->second = all[i + 2].value;
-        i += 2;
-      }
-    } else {
-      rest.push_back(t);
+// The time starting at tokens[at], if one does: h:mm or h:mm:ss, or an hour alone before AM/PM, either followed
+// by AM/PM. *end receives the index after it. False when no time starts there; a malformed one refuses the text
+// through *malformed.
+bool TimeAt(const std::vector<Token>& t, size_t at, TimeOfDay* time, size_t* end, bool* malformed) {
+  if (!IsNumber(t, at)) return false;
+  size_t i = at + 1;
+  std::vector<int> parts{t[at].value};
+  while (i < t.size() && t[i].kind == Token::TimeSeparator) {
+    if (!IsNumber(t, i + 1) || parts.size() == 3) {
+      *malformed = true;
+      return false;
     }
+    parts.push_back(t[i + 1].value);
+    i += 2;
   }
+  bool meridiem = i < t.size() && IsMeridiem(t[i]);
+  if (parts.size() == 1 && !meridiem) return false;  // a number of the date
+  *time = {true, parts[0], parts.size() > 1 ? parts[1] : 0, parts.size() > 2 ? parts[2] : 0};
   if (meridiem) {  // an hour past 12 keeps its value ("13:00 PM" is 13:00)
-    if (!time->present) return false;
-    if (time->hour == 12 && meridiem == 1) time->hour = 0;
-    else if (time->hour < 12 && meridiem == 2) time->hour += 12;
+    if (time->hour == 12 && t[i].word == u"am") time->hour = 0;
+    else if (time->hour < 12 && t[i].word == u"pm") time->hour += 12;
+    ++i;
   }
-  *tokens = rest;
+  *end = i;
+  return true;
+}
+
+// Splits the tokens into one optional time, which must stand before or after the date, and the date's tokens
+// (weekday names dropped). False for a second time, a time inside the date, or a stray separator or AM/PM.
+bool SplitTimeAndDate(const std::vector<Token>& tokens, TimeOfDay* time, std::vector<Token>* date) {
+  std::vector<Token> t;
+  for (const Token& token : tokens) {
+    if (token.kind != Token::Word || !MatchName(token.word, kWeekdays, 7)) t.push_back(token);
+  }
+  size_t i = 0;
+  bool dateStarted = false, dateEnded = false;
+  while (i < t.size()) {
+    size_t end = 0;
+    bool malformed = false;
+    TimeOfDay found;
+    if (TimeAt(t, i, &found, &end, &malformed)) {
+      if (time->present) return false;
+      *time = found;
+      dateEnded = dateStarted;
+      i = end;
+      continue;
+    }
+    if (malformed || t[i].kind == Token::TimeSeparator || IsMeridiem(t[i]) || dateEnded) return false;
+    date->push_back(t[i]);
+    dateStarted = true;
+    ++i;
+  }
   return true;
 }
 
@@ -150,75 +154,93 @@ int FullYear(const Token& t) {
   return t.value < 30 ? 2000 + t.value : 1900 + t.value;
 }
 
-// Year, month and day from the numbers in the locale's order (and a month name, when given).
-bool AssembleInOrder(const std::vector<Token>& numbers, int monthName, TextRules::Order order, DateParts* p) {
-  size_t n = numbers.size();
-  if (monthName) {
-    p->month = monthName;
-    if (n == 1) {
-      bool year = LooksLikeYear(numbers[0]);
-      p->year = year ? FullYear(numbers[0]) : CurrentYear();
-      p->day = year ? 1 : numbers[0].value;
-      return true;
-    }
-    if (n != 2) return false;
-    bool yearFirst = LooksLikeYear(numbers[0]);
-    p->day = numbers[yearFirst ? 1 : 0].value;
-    p->year = FullYear(numbers[yearFirst ? 0 : 1]);
-    return true;
+// Whether year, month and day name a day of the calendar DATE covers.
+bool IsCalendarDay(int year, int month, int day) {
+  return year >= 100 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+         day <= cvvalue::DaysInMonth(year, month);
+}
+
+bool TakeDay(int year, int month, int day, DateParts* p) {
+  if (!IsCalendarDay(year, month, day)) return false;
+  *p = DateParts{year, month, day, 0, 0, 0, 0};
+  return true;
+}
+
+// A month name with one number: the day of this year when it can be, else the year (day 1); with two: the day
+// and the year, the year first when it looks like one.
+bool AssembleWithMonthName(const std::vector<Token>& numbers, int month, DateParts* p) {
+  if (numbers.size() == 1) {
+    const Token& n = numbers[0];
+    if (!LooksLikeYear(n) && TakeDay(CurrentYear(), month, n.value, p)) return true;
+    return TakeDay(FullYear(n), month, 1, p);
   }
-  if (n == 3) {
-    if (LooksLikeYear(numbers[0])) order = TextRules::YMD;  // ISO yyyy-mm-dd in any locale
-    static const int kPositions[3][3] = {{2, 0, 1}, {2, 1, 0}, {0, 1, 2}};  // year, month, day per order
-    const int* at = kPositions[order];
-    *p = DateParts{FullYear(numbers[at[0]]), numbers[at[1]].value, numbers[at[2]].value, 0, 0, 0, 0};
-    return true;
-  }
-  if (n != 2) return false;
-  if (LooksLikeYear(numbers[1]) || LooksLikeYear(numbers[0])) {
-    bool yearFirst = LooksLikeYear(numbers[0]);
-    *p = DateParts{FullYear(numbers[yearFirst ? 0 : 1]), numbers[yearFirst ? 1 : 0].value, 1, 0, 0, 0, 0};
-    return true;
-  }
+  if (numbers.size() != 2) return false;
+  bool yearFirst = LooksLikeYear(numbers[0]);
+  return TakeDay(FullYear(numbers[yearFirst ? 0 : 1]), month, numbers[yearFirst ? 1 : 0].value, p);
+}
+
+// Two numbers: month and day of this year in the locale's order, else in the other order, else a month and a
+// year (day 1): "30 2" and "2 30" are February 1930.
+bool AssembleTwo(const Token& a, const Token& b, TextRules::Order order, DateParts* p) {
+  const int year = CurrentYear();
   bool dayFirst = order == TextRules::DMY;
-  *p = DateParts{CurrentYear(), numbers[dayFirst ? 1 : 0].value, numbers[dayFirst ? 0 : 1].value, 0, 0, 0, 0};
-  return true;
+  const Token& month = dayFirst ? b : a;
+  const Token& day = dayFirst ? a : b;
+  if (!LooksLikeYear(a) && !LooksLikeYear(b)) {
+    if (TakeDay(year, month.value, day.value, p) || TakeDay(year, day.value, month.value, p)) return true;
+  }
+  return TakeDay(FullYear(b), a.value, 1, p) || TakeDay(FullYear(a), b.value, 1, p);
 }
 
-// As AssembleInOrder; a month out of range changes places with a day that can be a month ("13-1-1970").
-bool AssembleDate(const std::vector<Token>& numbers, int monthName, TextRules::Order order, DateParts* p) {
-  if (!AssembleInOrder(numbers, monthName, order, p)) return false;
-  if (p->month > 12 && p->day >= 1 && p->day <= 12) std::swap(p->month, p->day);
-  return true;
+// Three numbers: in the locale's order, else year first, else with day and month the other way round.
+bool AssembleThree(const std::vector<Token>& n, TextRules::Order order, DateParts* p) {
+  // Positions of year, month and day per order.
+  static const int kPositions[3][3] = {{2, 0, 1}, {2, 1, 0}, {0, 1, 2}};
+  const TextRules::Order other = order == TextRules::DMY ? TextRules::MDY : TextRules::DMY;
+  for (TextRules::Order o : {order, TextRules::YMD, other}) {
+    const int* at = kPositions[o];
+    if (TakeDay(FullYear(n[at[0]]), n[at[1]].value, n[at[2]].value, p)) return true;
+  }
+  return false;
 }
 
-bool OpensWithSeparator(const char16_t* text) {
-  while (IsBlank(*text)) ++text;
-  return IsSeparator(*text) || *text == u'.' || *text == u':';
-}
-
-bool ParseDate(const char16_t* text, const TextRules& rules, ULONG flags, DATE* out) {
-  std::vector<Token> tokens;
-  TimeOfDay time;
-  if (OpensWithSeparator(text) || !Tokenize(text, &tokens)) return false;
-  ResolveDots(&tokens, rules.dateSeparator);
-  if (!ExtractTime(&tokens, &time)) return false;
+bool AssembleDate(const std::vector<Token>& date, TextRules::Order order, DateParts* p) {
   std::vector<Token> numbers;
   int monthName = 0;
-  for (const Token& t : tokens) {
+  for (const Token& t : date) {
     if (t.kind == Token::Number) {
       numbers.push_back(t);
-    } else if (int m = MatchName(t.word, kMonths, 12)) {
-      if (monthName) return false;
+    } else if (int m = MatchName(t.word, kMonths, 12); m && !monthName) {
       monthName = m;
-    } else if (!MatchName(t.word, kWeekdays, 7)) {
+    } else {
       return false;
     }
   }
-  bool hasDate = monthName || !numbers.empty();
-  if (!hasDate && !time.present) return false;
+  if (monthName) return AssembleWithMonthName(numbers, monthName, p);
+  if (numbers.size() == 2) return AssembleTwo(numbers[0], numbers[1], order, p);
+  return numbers.size() == 3 && AssembleThree(numbers, order, p);
+}
+
+// The text may neither open nor end with a separator other than blanks.
+bool SeparatorAtAnEnd(const char16_t* text) {
+  auto isMark = [](char16_t c) { return (IsSeparator(c) && !IsBlank(c)) || c == u'.' || c == u':'; };
+  while (IsBlank(*text)) ++text;
+  if (isMark(*text)) return true;
+  const char16_t* last = nullptr;
+  for (const char16_t* p = text; *p; ++p) {
+    if (!IsBlank(*p)) last = p;
+  }
+  return last && isMark(*last);
+}
+
+bool ParseDate(const char16_t* text, const TextRules& rules, ULONG flags, DATE* out) {
+  std::vector<Token> tokens, date;
+  TimeOfDay time;
+  if (SeparatorAtAnEnd(text) || !Tokenize(text, rules.dateSeparator, &tokens)) return false;
+  if (!SplitTimeAndDate(tokens, &time, &date)) return false;
+  if (date.empty() && !time.present) return false;
   DateParts p{1899, 12, 30, 0, 0, 0, 0};
-  if (hasDate && !AssembleDate(numbers, monthName, rules.dateOrder, &p)) return false;
+  if (!date.empty() && !AssembleDate(date, rules.dateOrder, &p)) return false;
   p.hour = time.hour;
   p.minute = time.minute;
   p.second = time.second;

@@ -1,6 +1,7 @@
-// Numeric VARIANT values to and from the common Number form: by value (a BOOL by the number it holds),
-// DISP_E_OVERFLOW out of range, reals rounded half to even on their way to integers and CY, any non-zero value
-// TRUE (-1) as BOOL; a float becomes DECIMAL by its 7 shown digits, a double by 15.
+// Numeric VARIANT values to and from the common Number form: by value (a BOOL by the number it holds, except
+// as DECIMAL), DISP_E_OVERFLOW out of range (except between same-width signed and unsigned integers), reals
+// rounded half to even on their way to integers and CY, any non-zero value TRUE (-1) as BOOL; a float becomes
+// DECIMAL by its 7 shown digits, a double by 15.
 #include <Com/OleAuto.h>
 
 #include "VariantConvert.h"
@@ -28,6 +29,39 @@ bool IntegerRange(VARTYPE vt, IntRange* r) {
     case VT_I8: *r = {INT64_MIN, INT64_MAX}; return true;
     case VT_UI8: *r = {0, UINT64_MAX}; return true;
     default: return false;
+  }
+}
+
+struct IntegerShape {
+  int bytes;
+  bool isSigned;
+};
+
+bool IntegerShapeOf(VARTYPE vt, IntegerShape* shape) {
+  switch (vt) {
+    case VT_I1: *shape = {1, true}; return true;
+    case VT_UI1: *shape = {1, false}; return true;
+    case VT_I2: *shape = {2, true}; return true;
+    case VT_UI2: *shape = {2, false}; return true;
+    case VT_I4: case VT_INT: *shape = {4, true}; return true;
+    case VT_UI4: case VT_UINT: *shape = {4, false}; return true;
+    case VT_I8: *shape = {8, true}; return true;
+    case VT_UI8: *shape = {8, false}; return true;
+    default: return false;
+  }
+}
+
+// The value of an integer VARIANT's field (vt one IntegerShapeOf knows).
+i128 IntegerField(const VARIANT& v) {
+  switch (v.vt) {
+    case VT_I1: return v.cVal;
+    case VT_UI1: return v.bVal;
+    case VT_I2: return v.iVal;
+    case VT_UI2: return v.uiVal;
+    case VT_I4: case VT_INT: return v.lVal;
+    case VT_UI4: case VT_UINT: return v.ulVal;
+    case VT_I8: return v.llVal;
+    default: return v.ullVal;
   }
 }
 
@@ -152,12 +186,20 @@ bool NumberFromVariant(const VARIANT& v, Number* out) {
   }
 }
 
-bool ConvertKeepingBits(const VARIANT& src, VARTYPE vt, VARIANT* out) {
-  bool fromChar = src.vt == VT_I1 && vt == VT_UI1;
+bool ConvertByOwnRule(const VARIANT& src, VARTYPE vt, VARIANT* out) {
+  if (src.vt == VT_BOOL && vt == VT_DECIMAL) {
+    VariantInit(out);
+    ExactToDecimal(ExactNumber(src.boolVal != 0, src.boolVal != 0 ? 1 : 0, 0), &out->decVal);
+    out->vt = vt;
+    return true;
+  }
+  IntegerShape from, to;
+  bool sameWidth = IntegerShapeOf(src.vt, &from) && IntegerShapeOf(vt, &to) && from.bytes == to.bytes &&
+                   from.isSigned != to.isSigned;
   bool fromBool = src.vt == VT_BOOL && (vt == VT_UI1 || vt == VT_UI2 || vt == VT_UI4);
-  if (!fromChar && !fromBool) return false;
+  if (!sameWidth && !fromBool) return false;
   VariantInit(out);
-  StoreInteger(vt, fromChar ? src.cVal : src.boolVal, out);
+  StoreInteger(vt, fromBool ? src.boolVal : IntegerField(src), out);
   out->vt = vt;
   return true;
 }

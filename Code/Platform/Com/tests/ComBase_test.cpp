@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -148,6 +150,35 @@ TEST(TaskMemory, AllocatorKnowsItsBlocks) {
   }
   EXPECT_EQ(-1, malloc->DidAlloc(nullptr));
   EXPECT_EQ(static_cast<SIZE_T>(-1), malloc->GetSize(nullptr));
+  malloc->Release();
+}
+
+// Any pointer the allocator did not give, or gave and took back, is answered 0 without being read: an address
+// no memory backs, memory of the C heap, the stack, a block already freed.
+TEST(TaskMemory, DidAllocAnswersZeroForForeignPointers) {
+  IMalloc* malloc = nullptr;
+  ASSERT_EQ(S_OK, CoGetMalloc(MEMCTX_TASK, &malloc));
+  void* heap = std::malloc(64);
+  alignas(16) char stack[64] = {};
+  void* freed = CoTaskMemAlloc(32);
+  ASSERT_NE(nullptr, freed);
+  CoTaskMemFree(freed);
+  struct Case {
+    const char* what;
+    void* pointer;
+  } cases[] = {
+      {"address one", reinterpret_cast<void*>(uintptr_t{1})},
+      {"unmapped, aligned", reinterpret_cast<void*>(uintptr_t{0x10})},
+      {"C heap", heap},
+      {"inside the C heap block", static_cast<char*>(heap) + 32},
+      {"stack", stack + 16},
+      {"freed task block", freed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(0, malloc->DidAlloc(c.pointer));
+  }
+  std::free(heap);
   malloc->Release();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -24,7 +25,7 @@ constexpr LCID kEnUs = 0x0409, kDeDe = 0x0407, kFrFr = 0x040C;
 std::u16string Text(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : u""; }
 
 VARIANT Make(const Val& v) {
-  VARIANT out;
+  VARIANT out{};  // zeroed: an interface type without a value holds null
   VariantInit(&out);
   out.vt = v.vt;
   switch (v.vt) {
@@ -132,7 +133,7 @@ TEST(VariantChangeType, NumbersByValueWithBankersRounding) {
       {Of(VT_R8, 1e10), VT_I4, DISP_E_OVERFLOW},
       {Of(VT_I4, 255), VT_UI1, S_OK, Of(VT_UI1, 255)},
       {Of(VT_I4, 256), VT_UI1, DISP_E_OVERFLOW},
-      {Of(VT_I4, -1), VT_UI4, DISP_E_OVERFLOW},
+      {Of(VT_I4, -1), VT_UI2, DISP_E_OVERFLOW},
       {Of(VT_I4, -129), VT_I1, DISP_E_OVERFLOW},
       {Of(VT_I8, 4294967296.0), VT_UI4, DISP_E_OVERFLOW},
       {Of(VT_R8, 1e39), VT_R4, DISP_E_OVERFLOW},
@@ -245,7 +246,7 @@ TEST(VariantChangeType, DatesAndText) {
       {Str(u"2000-01-01"), VT_DATE, S_OK, Of(VT_DATE, 36526)},
       {Str(u" 1/1/2000 6:00 PM "), VT_DATE, S_OK, Of(VT_DATE, 36526.75)},
       {Str(u"1-1-00"), VT_DATE, S_OK, Of(VT_DATE, 36526)},
-      {Str(u"12.31.29"), VT_DATE, S_OK, Of(VT_DATE, 47483)},
+      {Str(u"12.31.29"), VT_DATE, S_OK, Of(VT_DATE, 45089.0 / 86400)},  // en-US: "." separates a time's parts
       {Str(u"1/1/30"), VT_DATE, S_OK, Of(VT_DATE, 10959)},
       {Str(u"January 1, 2000"), VT_DATE, S_OK, Of(VT_DATE, 36526)},
       {Str(u"Sat 1 jan 2000 18:00:00"), VT_DATE, S_OK, Of(VT_DATE, 36526.75)},
@@ -279,12 +280,83 @@ TEST(VariantChangeType, DatesFromTextTimesSwapsAndRefusals) {
   RunCases(cases, std::size(cases));
 }
 
+// The date grammar: one time (h:mm[:ss], h.mm[.ss] where the locale's dates do not use ".", or an hour with
+// AM/PM, AM/PM right after it) before or after the date, never inside it; a date of two or three numbers or a
+// month name; nothing trailing but blanks. Anything else is refused, however many numbers it holds.
+TEST(VariantChangeType, DatesFromTextRefuseWhatTheGrammarDoesNotAdmit) {
+  const char16_t* const refused[] = {
+      u"1.1-",  u"0.",      u"1 2 am 3",   u"1 2.3 4",  u"1.2 3 am 4", u"1.2.3 4.5", u"1 2 3.4 5",
+      u"1 2 am", u"1 am 2", u"1.2.3 4",    u"1 2.3.4",  u"1.2 3.4",    u"1.2.3.4",   u"1 2 3 4",
+      u"1 am 2 3.4", u"1.2 3 4 am", u"1.2 3 4.5", u"1 2 3 4 5", u"0.60", u"24.00", u"2 32 3",
+      u"32 49", u"0 49", u"0", u"1", u"1/1/2000,", u"1:", u"am 1/1/2000",
+  };
+  for (const char16_t* text : refused) {
+    SCOPED_TRACE(std::string(text, text + std::char_traits<char16_t>::length(text)));
+    DATE d = 0;
+    EXPECT_EQ(VarDateFromStr(text, kEnUs, 0, &d), DISP_E_TYPEMISMATCH);
+  }
+}
+
+// Partial dates and times around them as the platform reads them in en-US: two numbers are month and day of this
+// year in the locale's order, else day and month, else month and year; three numbers go in the locale's order,
+// else year first, else the other order of day and month; a time may stand before the date.
+TEST(VariantChangeType, DatesFromTextPartialDatesAndTimesAroundThem) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const WORD year = WORD(local.tm_year + 1900);
+  auto thisYear = [year](WORD month, WORD day, double time) {
+    SYSTEMTIME st{year, month, 0, day, 0, 0, 0, 0};
+    DATE d = 0;
+    EXPECT_TRUE(SystemTimeToVariantTime(&st, &d));
+    return d + time;
+  };
+  constexpr double kMinute = 1.0 / 1440, kSecond = 1.0 / 86400;
+  struct Case {
+    const char16_t* text;
+    DATE date;
+  } cases[] = {
+      {u"1 2", thisYear(1, 2, 0)},
+      {u"2 1", thisYear(2, 1, 0)},
+      {u"14 1", thisYear(1, 14, 0)},
+      {u"1 14", thisYear(1, 14, 0)},
+      {u"30 2", 10990},  // no 30 February: February 1930
+      {u"2 30", 10990},
+      {u"Jan 35", 12785},
+      {u"35 Jan", 12785},
+      {u"1 2 3", 37623},
+      {u"14 2 3", 41673},  // not month 14: 3 February 2014
+      {u"2 14 3", 37666},
+      {u"2 3 14", 41673},
+      {u"32 2 3", 11722},
+      {u"2 3 32", 11722},
+      {u"1.5.2", 65 * kMinute + 2 * kSecond},
+      {u"3 am 1 2", thisYear(1, 2, 3.0 / 24)},
+      {u"1 2 3 am", thisYear(1, 2, 3.0 / 24)},
+      {u"1.2 3 4", thisYear(3, 4, 62 * kMinute)},
+      {u"3 4 1.2", thisYear(3, 4, 62 * kMinute)},
+      {u"1.2.3 4 5", thisYear(4, 5, 62 * kMinute + 3 * kSecond)},
+      {u"1.2 3 4 5", 38415 + 62 * kMinute},
+      {u"1 2 3 4.5", 37623 + 245 * kMinute},
+      {u"00:00 pm", 0.5},
+      {u"13:00 AM", 13.0 / 24},
+      {u"2 January, 1970", 25570},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+    DATE d = -1;
+    ASSERT_EQ(VarDateFromStr(c.text, kEnUs, 0, &d), S_OK);
+    EXPECT_NEAR(d, c.date, 1e-9);
+  }
+}
+
 // The locale's date order and separators decide: in German "." separates the date's parts.
 TEST(VariantChangeType, DatesFromTextInTheLocalesOrder) {
   const Case cases[] = {
       {Str(u"02.01.1970"), VT_DATE, S_OK, Of(VT_DATE, 25570)},
       {Str(u"2.1.1970 12:00"), VT_DATE, S_OK, Of(VT_DATE, 25570.5)},
       {Str(u"13.01.1970"), VT_DATE, S_OK, Of(VT_DATE, 25581)},
+      {Str(u"02.13.1970"), VT_DATE, S_OK, Of(VT_DATE, 25612)},  // no month 13: the other order
       {Str(u"1970-01-02"), VT_DATE, S_OK, Of(VT_DATE, 25570)},
   };
   RunCases(cases, std::size(cases), kDeDe);
@@ -421,6 +493,62 @@ TEST(VariantChangeType, NumbersToEmptyNullNot) {
       {Dec(u"1.5"), VT_EMPTY, S_OK, kEmpty},
       {kNull, VT_EMPTY, DISP_E_TYPEMISMATCH},
       {kEmpty, VT_EMPTY, S_OK, kEmpty},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+// Between a signed and an unsigned integer of the same width the bits are kept, both ways; every other pair of
+// integers converts by value and overflows out of range.
+TEST(VariantChangeType, SameWidthIntegersKeepTheirBits) {
+  const Case cases[] = {
+      {Of(VT_UI1, 255), VT_I1, S_OK, Of(VT_I1, -1)},
+      {Of(VT_I1, -1), VT_UI1, S_OK, Of(VT_UI1, 255)},
+      {Of(VT_I2, -1), VT_UI2, S_OK, Of(VT_UI2, 65535)},
+      {Of(VT_UI2, 65535), VT_I2, S_OK, Of(VT_I2, -1)},
+      {Of(VT_UI2, 32768), VT_I2, S_OK, Of(VT_I2, -32768)},
+      {Of(VT_I4, -1), VT_UI4, S_OK, Of(VT_UI4, 4294967295.0)},
+      {Of(VT_UI4, 4294967295.0), VT_I4, S_OK, Of(VT_I4, -1)},
+      {Of(VT_UINT, 4294967295.0), VT_I4, S_OK, Of(VT_I4, -1)},
+      {Of(VT_INT, -1), VT_UINT, S_OK, Of(VT_UINT, 4294967295.0)},
+      {Of(VT_I4, -2), VT_UINT, S_OK, Of(VT_UINT, 4294967294.0)},
+      {Of(VT_UI4, 2147483648.0), VT_INT, S_OK, Of(VT_INT, -2147483648.0)},
+      {Of(VT_I8, -9223372036854775808.0), VT_UI8, S_OK, Of(VT_UI8, 9223372036854775808.0)},
+      {Of(VT_UI8, 9223372036854775808.0), VT_I8, S_OK, Of(VT_I8, -9223372036854775808.0)},
+      {Of(VT_UI2, 65535), VT_I1, DISP_E_OVERFLOW},  // other widths: by value
+      {Of(VT_UI4, 4294967295.0), VT_I2, DISP_E_OVERFLOW},
+      {Of(VT_UI1, 255), VT_I2, S_OK, Of(VT_I2, 255)},
+      {Of(VT_I1, -1), VT_I4, S_OK, Of(VT_I4, -1)},
+      {Of(VT_I4, -1), VT_UI8, DISP_E_OVERFLOW},
+      {Of(VT_UI8, 4294967296.0), VT_UI4, DISP_E_OVERFLOW},
+      {Of(VT_INT, -1), VT_I4, S_OK, Of(VT_I4, -1)},  // same signedness: by value
+  };
+  RunCases(cases, std::size(cases));
+}
+
+// A BOOL becomes DECIMAL as -1 or 0, whatever bits its field holds.
+TEST(VariantChangeType, BoolToDecimalIsMinusOneOrZero) {
+  const Case cases[] = {
+      {BoolBits(5), VT_DECIMAL, S_OK, Dec(u"-1")},
+      {BoolBits(1), VT_DECIMAL, S_OK, Dec(u"-1")},
+      {BoolBits(-2), VT_DECIMAL, S_OK, Dec(u"-1")},
+      {Of(VT_BOOL, 1), VT_DECIMAL, S_OK, Dec(u"-1")},
+      {BoolBits(0), VT_DECIMAL, S_OK, Dec(u"0")},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+// A number becomes VT_NULL, and an interface VT_EMPTY, without complaint.
+TEST(VariantChangeType, NumbersToNullAndInterfacesToEmpty) {
+  const Case cases[] = {
+      {Of(VT_I4, 5), VT_NULL, S_OK, kNull},
+      {Of(VT_UI1, 7), VT_NULL, S_OK, kNull},
+      {Of(VT_R8, 2.5), VT_NULL, S_OK, kNull},
+      {Of(VT_CY, 1), VT_NULL, S_OK, kNull},
+      {Dec(u"1.5"), VT_NULL, S_OK, kNull},
+      {Of(VT_BOOL, 1), VT_NULL, S_OK, kNull},
+      {Of(VT_DATE, 1), VT_NULL, S_OK, kNull},
+      {Of(VT_UNKNOWN, 0), VT_EMPTY, S_OK, kEmpty},
+      {kNull, VT_EMPTY, DISP_E_TYPEMISMATCH},
   };
   RunCases(cases, std::size(cases));
 }

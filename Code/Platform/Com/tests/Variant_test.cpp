@@ -242,7 +242,7 @@ TEST(VarCmp, OrdersNumbersTextsAndNull) {
   ref.vt = VT_I8 | VT_BYREF;
   ref.pllVal = &big;
   EXPECT_EQ(VarCmp(&a, &b, LOCALE_USER_DEFAULT, 0), VARCMP_GT);  // exact, not through doubles
-  EXPECT_EQ(VarCmp(&ref, &a, LOCALE_USER_DEFAULT, 0), VARCMP_EQ);
+  EXPECT_EQ(VarCmp(&ref, &a, LOCALE_USER_DEFAULT, 0), DISP_E_BADVARTYPE);  // references are not compared
 }
 
 // Both operands' types are checked before either value is read, so a refused type on one side wins over a
@@ -266,18 +266,53 @@ TEST(VarCmp, ValidatesBothTypesBeforeReadingEitherValue) {
   } cases[] = {
       {make(VT_I4 | VT_BYREF, unreadable), make(15, nullptr), DISP_E_BADVARTYPE},
       {make(VT_BSTR, unreadable), make(VT_DISPATCH, nullptr), DISP_E_TYPEMISMATCH},
-      {make(VT_ERROR, nullptr), make(VT_BSTR | VT_BYREF, unreadable), DISP_E_TYPEMISMATCH},
+      {make(VT_ERROR, nullptr), make(VT_BSTR | VT_BYREF, unreadable), DISP_E_BADVARTYPE},
       {make(VT_I4 | VT_BYREF, nullptr), make(VT_VECTOR | VT_I4, nullptr), DISP_E_BADVARTYPE},
       {make(VT_EMPTY | VT_BYREF, unreadable), five, DISP_E_BADVARTYPE},
-      {make(VT_ARRAY | VT_I4 | VT_BYREF, nullptr), five, DISP_E_TYPEMISMATCH},
+      {make(VT_ARRAY | VT_I4 | VT_BYREF, nullptr), five, DISP_E_BADVARTYPE},
+      {make(VT_ARRAY | VT_I4, nullptr), five, DISP_E_TYPEMISMATCH},
       {make(VT_VARIANT, nullptr), five, DISP_E_BADVARTYPE},
       {make(VT_VARIANT | VT_BYREF, &byrefInner), five, DISP_E_BADVARTYPE},
-      {make(VT_VARIANT | VT_BYREF, &five), five, VARCMP_EQ},
+      {make(VT_VARIANT | VT_BYREF, &five), five, DISP_E_BADVARTYPE},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.left.vt << " vs " << c.right.vt);
     EXPECT_EQ(VarCmp(&c.left, &c.right, 0x0409, 0), c.result);
   }
+}
+
+// An operand by reference is refused before anything is read through it, whatever it points at: pointers that
+// are no BSTR pointers, valid references, and a reference beside a plain value on either side.
+TEST(VarCmp, ReferencesAreRefusedUnread) {
+  auto ref = [](VARTYPE vt, void* p) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = vt | VT_BYREF;
+    v.byref = p;
+    return v;
+  };
+  auto* bogus = reinterpret_cast<void*>(uintptr_t(0x10));
+  auto* other = reinterpret_cast<void*>(uintptr_t(0x20));
+  BSTR text = SysAllocString(u"text");
+  LONG number = 5;
+  VARIANT plain;
+  VariantInit(&plain);
+  plain.vt = VT_I4;
+  plain.lVal = 5;
+  struct Case {
+    VARIANT left, right;
+  } cases[] = {
+      {ref(VT_BSTR, bogus), ref(VT_BSTR, other)},
+      {ref(VT_BSTR, &text), ref(VT_BSTR, &text)},
+      {ref(VT_I4, &number), plain},
+      {plain, ref(VT_I4, &number)},
+      {ref(VT_BSTR | VT_RESERVED, bogus), plain},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.left.vt << " vs " << c.right.vt);
+    EXPECT_EQ(VarCmp(&c.left, &c.right, 0x0409, 0), DISP_E_BADVARTYPE);
+  }
+  SysFreeString(text);
 }
 
 TEST(VarCmp, ReservedBitFloatPrecisionAndEmptyText) {

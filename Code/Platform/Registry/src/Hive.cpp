@@ -343,7 +343,7 @@ LONG Hive::Seed() {
   };
   HostNames host = ReadHostNames();
   const char16_t* const kKeys[] = {
-      u"SOFTWARE\\Classes",
+      u"SOFTWARE\\Classes\\CLSID",
       u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application",
   };
   const Text kTexts[] = {

@@ -29,6 +29,9 @@ std::shared_ptr<HiveSet> g_current;
 
 std::atomic<CvThreadUserSidFunction> g_threadUserSid{nullptr};
 
+// The name under HKEY_USERS of the hive new profiles start from.
+constexpr const char* kDefaultUserSid = ".DEFAULT";
+
 // The uid of a Unix user's SID text "S-1-22-1-<uid>".
 std::optional<uid_t> UidOfSid(const std::string& sid) {
   static const std::string kPrefix = "S-1-22-1-";
@@ -116,7 +119,17 @@ LONG HiveSet::OpenHive(const std::string& path, bool machine, std::shared_ptr<Hi
 LONG HiveSet::Machine(std::shared_ptr<Hive>* out) {
   std::lock_guard lock(mutex_);
   if (!machine_) {
-    if (LONG status = OpenHive(dir_ + "/machine.db", true, &machine_); status != ERROR_SUCCESS) return status;
+    const std::string path = dir_ + "/machine.db";
+    const bool existed = access(path.c_str(), F_OK) == 0;
+    if (LONG status = OpenHive(path, true, &machine_); status != ERROR_SUCCESS) return status;
+    if (!existed) {
+      // A fresh machine also has the default user's hive (HKEY_USERS\.DEFAULT).
+      std::shared_ptr<Hive> defaultUser;
+      if (LONG status = OpenHive(dir_ + "/users/" + kDefaultUserSid + ".db", false, &defaultUser);
+          status != ERROR_SUCCESS) {
+        return status;
+      }
+    }
   }
   *out = machine_;
   return ERROR_SUCCESS;

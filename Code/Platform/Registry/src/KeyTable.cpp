@@ -18,8 +18,11 @@ int KeyTable::PredefinedIndex(HKEY key) {
   return low >= 0x80000000u && low <= 0x80000003u ? static_cast<int>(low - 0x80000000u) : -1;
 }
 
+// A handle below HKEY_CLASSES_ROOT is looked up again at each call: the user's or the machine's class may
+// have appeared or gone since it was opened.
 LONG KeyTable::Resolve(HKEY key, std::shared_ptr<const KeyView>* out) {
   int index = PredefinedIndex(key);
+  std::shared_ptr<const KeyView> held;
   {
     std::lock_guard lock(mutex_);
     if (index >= 0 && overrides_[index]) {
@@ -29,9 +32,13 @@ LONG KeyTable::Resolve(HKEY key, std::shared_ptr<const KeyView>* out) {
     if (index < 0) {
       auto it = handles_.find(reinterpret_cast<uintptr_t>(key));
       if (it == handles_.end()) return ERROR_INVALID_HANDLE;
-      *out = it->second;
-      return ERROR_SUCCESS;
+      held = it->second;
     }
+  }
+  if (held) {
+    if (held->classes) return held->Live(out);
+    *out = std::move(held);
+    return ERROR_SUCCESS;
   }
   LONG status = ERROR_SUCCESS;
   std::shared_ptr<HiveSet> set = HiveSet::Current(&status);

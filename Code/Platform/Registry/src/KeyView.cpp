@@ -137,6 +137,11 @@ LONG KeyView::OpenUser(const std::vector<std::u16string_view>& parts, REGSAM gra
                        std::shared_ptr<KeyView>* out) const {
   if (!ValidSid(parts[0])) return ERROR_FILE_NOT_FOUND;
   std::string sid(parts[0].begin(), parts[0].end());
+  // Names under HKEY_USERS compare without case like any key's; the hive's file keeps its own spelling.
+  const std::string wanted = RegistryUpperKey(parts[0]);
+  for (const std::string& stored : set->UserSids()) {
+    if (RegistryUpperKey(std::u16string(stored.begin(), stored.end())) == wanted) sid = stored;
+  }
   std::shared_ptr<Hive> hive;
   if (LONG status = set->User(sid, &hive); status != ERROR_SUCCESS) return status;
   std::vector<std::u16string_view> rest(parts.begin() + 1, parts.end());
@@ -185,6 +190,7 @@ LONG KeyView::Descend(const std::vector<std::u16string_view>& parts, size_t know
       Hive::Transaction txn(*loc.hive, false);
       LONG status = Walk(*loc.hive, loc.id, parts, &next.id);
       if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return status;
+      if (status == ERROR_FILE_NOT_FOUND) next.id = 0;  // not the last part found on the way
       if (status == ERROR_SUCCESS) {
         bool exists = true;
         if (parts.empty()) status = loc.hive->KeyExists(loc.id, &exists);
@@ -201,18 +207,26 @@ LONG KeyView::Descend(const std::vector<std::u16string_view>& parts, size_t know
   return ERROR_SUCCESS;
 }
 
-// The location that receives writes, created along its path first when a classes view lacks it there.
+// The location that receives writes. A classes view whose key exists in neither hive any more refers to a
+// deleted key.
 LONG KeyView::WriteLocation(KeyLocation* loc) const {
   if (!writable()) return ERROR_ACCESS_DENIED;
   *loc = locs[WriteIndex()];
-  if (loc->id) return ERROR_SUCCESS;
-  Hive& hive = *loc->hive;
-  std::lock_guard lock(hive.mutex());
-  Hive::Transaction txn(hive, true);
-  if (txn.status() != ERROR_SUCCESS) return txn.status();
-  bool created = false;
-  LONG status = WalkCreate(hive, Hive::kRootId, Views(loc->path), &loc->id, &created);
-  return status == ERROR_SUCCESS ? txn.Commit() : status;
+  return loc->id ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+LONG KeyView::Live(std::shared_ptr<const KeyView>* out) const {
+  auto view = std::make_shared<KeyView>(*this);
+  for (KeyLocation& loc : view->locs) {
+    std::lock_guard lock(loc.hive->mutex());
+    Hive::Transaction txn(*loc.hive, false);
+    if (txn.status() != ERROR_SUCCESS) return txn.status();
+    LONG status = Walk(*loc.hive, Hive::kRootId, Views(loc.path), &loc.id);
+    if (status == ERROR_FILE_NOT_FOUND) loc.id = 0;
+    else if (status != ERROR_SUCCESS) return status;
+  }
+  *out = std::move(view);
+  return ERROR_SUCCESS;
 }
 
 LONG KeyView::Create(std::u16string_view sub, std::u16string_view cls, REGSAM desired, std::shared_ptr<KeyView>* out,

@@ -1,6 +1,7 @@
 // What a key handle refers to: one key in one hive, or (below HKEY_CLASSES_ROOT) the same path in the user's
-// and the machine's classes, read user first, written to one of them. Views are immutable once made, so handles
-// share them across threads; every operation locks the hive it touches and is one transaction there.
+// and the machine's classes, read user first, written to one of them, and looked up again at each call (Live).
+// Views are immutable once made, so handles share them across threads; every operation locks the hive it
+// touches and is one transaction there.
 #pragma once
 
 #include "Hive.h"
@@ -39,6 +40,10 @@ class KeyView {
   // hive allows. ERROR_ACCESS_DENIED for write rights on a read-only hive.
   LONG Grant(REGSAM desired, REGSAM* granted) const;
   bool writable() const;
+
+  // A classes view as it is now: the user's and the machine's key looked up again by path, since either may
+  // have appeared or gone since the handle was made.
+  LONG Live(std::shared_ptr<const KeyView>* out) const;
 
   // A leading "\" is skipped.
   LONG Open(std::u16string_view sub, REGSAM desired, std::shared_ptr<KeyView>* out) const;

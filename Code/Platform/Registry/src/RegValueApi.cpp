@@ -78,12 +78,15 @@ void Terminate(DWORD type, std::string* bytes) {
   }
 }
 
-// A string written without its terminator is stored with one, so readers always find a terminated string. Odd
-// sizes are not UTF-16 text and stay as written.
+// A string written without its terminator gains one only as on the platform: when the character right after
+// the data in the caller's memory is a zero (a size counted without the terminator of a terminated string).
+// Otherwise the bytes stay as written; odd sizes are not UTF-16 text and stay too. The platform reads that one
+// character past the given size, and so does this.
 bool NeedsTerminator(DWORD type, const BYTE* data, DWORD cbData) {
   if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return false;
   if (cbData < 2 || cbData % 2) return false;
-  return data[cbData - 1] != 0 || data[cbData - 2] != 0;
+  bool terminated = data[cbData - 1] == 0 && data[cbData - 2] == 0;
+  return !terminated && data[cbData] == 0 && data[cbData + 1] == 0;
 }
 
 DWORD TypeFlag(DWORD type) {

@@ -1,5 +1,6 @@
 #include "RegistryFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 #include <thread>
@@ -156,6 +157,47 @@ TEST_F(RegistryTest, ClassesRootWritesGoWhereTheClassIs) {
   EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CLASSES_ROOT, u"User.Only"));
   HKEY gone = nullptr;
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Classes\\User.Only", 0, KEY_READ, &gone));
+}
+
+// A handle below HKEY_CLASSES_ROOT is a live view: at each call the user's class is read first, then the
+// machine's, whichever exists then; writes go to the user's class when it exists, else to the machine's, and fail
+// with ERROR_KEY_DELETED when neither does.
+TEST_F(RegistryTest, ClassesRootHandleIsALiveView) {
+  HKEY user = Create(HKEY_CURRENT_USER, u"Software\\Classes\\Live.Class");
+  RegCloseKey(Create(user, u"userSub"));
+  RegCloseKey(user);
+  HKEY cls = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Live.Class", 0, KEY_ALL_ACCESS, &cls));
+  EXPECT_EQ((std::vector<std::u16string>{u"userSub"}), SubKeys(cls));
+
+  ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Classes\\Live.Class"));
+  EXPECT_EQ(ERROR_KEY_DELETED, SetString(cls, u"v", u"lost"));
+  HKEY machine = Create(HKEY_LOCAL_MACHINE, u"Software\\Classes\\Live.Class");
+  RegCloseKey(Create(machine, u"machineSub"));
+  ASSERT_EQ(ERROR_SUCCESS, SetString(cls, u"v", u"machine"));
+  auto read = [](HKEY key, const char16_t* sub) {
+    char16_t text[16] = {};
+    DWORD cb = sizeof text;
+    LONG status = RegGetValueW(key, sub, u"v", RRF_RT_REG_SZ, nullptr, text, &cb);
+    return status == ERROR_SUCCESS ? std::u16string(text) : u"error " + std::u16string(1, char16_t(u'0' + status));
+  };
+  EXPECT_EQ(u"machine", read(cls, nullptr));
+  EXPECT_EQ(u"machine", read(machine, nullptr));
+  HKEY none = nullptr;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+            RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Classes\\Live.Class", 0, KEY_READ, &none));
+  EXPECT_EQ((std::vector<std::u16string>{u"machineSub"}), SubKeys(cls));
+
+  user = Create(HKEY_CURRENT_USER, u"Software\\Classes\\Live.Class");
+  ASSERT_EQ(ERROR_SUCCESS, SetString(user, u"v", u"user"));
+  EXPECT_EQ(u"user", read(cls, nullptr)) << "the user's class is read first again";
+  ASSERT_EQ(ERROR_SUCCESS, SetString(cls, u"w", u"to user"));
+  DWORD cb = 0;
+  EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(user, nullptr, u"w", RRF_RT_REG_SZ, nullptr, nullptr, &cb));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegGetValueW(machine, nullptr, u"w", RRF_RT_REG_SZ, nullptr, nullptr, &cb));
+  RegCloseKey(user);
+  RegCloseKey(machine);
+  RegCloseKey(cls);
 }
 
 // Key classes are kept from creation (an existing key keeps its own) and reported with the buffer rules.
@@ -382,6 +424,28 @@ TEST_F(RegistryTest, ClassesRootView) {
   ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr));
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Classes\\PerUser.Thing", 0, KEY_READ, &check));
   RegCloseKey(user);
+}
+
+// A new root has what a fresh machine of the platform has: the classes' CLSID key, seen through HKCR and HKLM,
+// and the default user's hive under HKU, whose name compares without case like any key's.
+TEST_F(RegistryTest, FreshRootHasClsidAndDefaultUser) {
+  struct Case {
+    HKEY root;
+    const char16_t* path;
+  } cases[] = {
+      {HKEY_CLASSES_ROOT, u"CLSID"},
+      {HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\CLSID"},
+      {HKEY_USERS, u".DEFAULT"},
+      {HKEY_USERS, u".default"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(c.root, c.path, 0, KEY_READ, &key));
+    RegCloseKey(key);
+  }
+  std::vector<std::u16string> users = SubKeys(HKEY_USERS);
+  EXPECT_NE(users.end(), std::find(users.begin(), users.end(), u".DEFAULT"));
 }
 
 TEST_F(RegistryTest, SeededMachineNames) {

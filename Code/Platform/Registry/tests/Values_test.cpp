@@ -53,32 +53,43 @@ TEST_F(RegistryTest, ValuesKeepTheirBytesAndType) {
   }
 }
 
-// The string types written without their terminator are stored with one, so a query returns a terminated string
-// and counts it; anything else stays exactly as written.
+// A string type written without its terminator gains one only where the platform adds it: when the character
+// right after the data in the caller's memory is a zero. Otherwise the bytes stay exactly as written, so a
+// reader with a buffer of the written size gets them whole; other types and odd sizes never change.
 TEST_F(RegistryTest, StringsAreStoredTerminated) {
   struct Case {
     const char* what;
     DWORD type;
-    std::string written, stored;
+    std::u16string memory;  // what the caller's buffer holds (a zero follows it)
+    DWORD cbWritten;
+    std::string stored;
   } cases[] = {
-      {"string without terminator", REG_SZ, Bytes(u"abc"), Bytes(std::u16string(u"abc\0", 4))},
-      {"string with terminator", REG_SZ, Bytes(std::u16string(u"abc\0", 4)), Bytes(std::u16string(u"abc\0", 4))},
-      {"expand string without terminator", REG_EXPAND_SZ, Bytes(u"%A%"), Bytes(std::u16string(u"%A%\0", 4))},
-      {"multi string without its last terminator", REG_MULTI_SZ, Bytes(std::u16string(u"a\0b", 3)),
+      {"string, a zero follows", REG_SZ, u"abc", 6, Bytes(std::u16string(u"abc\0", 4))},
+      {"string with terminator", REG_SZ, u"abc", 8, Bytes(std::u16string(u"abc\0", 4))},
+      {"string, a letter follows", REG_SZ, u"FullString", 18, Bytes(u"FullStrin")},
+      {"expand string, a zero follows", REG_EXPAND_SZ, u"%A%", 6, Bytes(std::u16string(u"%A%\0", 4))},
+      {"expand string, a letter follows", REG_EXPAND_SZ, u"%A%B", 6, Bytes(u"%A%")},
+      {"multi string, a zero follows", REG_MULTI_SZ, std::u16string(u"a\0b", 3), 6,
        Bytes(std::u16string(u"a\0b\0", 4))},
-      {"empty string", REG_SZ, std::string(), std::string()},
-      {"odd-sized string", REG_SZ, std::string("abc", 3), std::string("abc", 3)},
-      {"binary", REG_BINARY, Bytes(u"abc"), Bytes(u"abc")},
+      {"multi string, a letter follows", REG_MULTI_SZ, std::u16string(u"one\0twoX", 8), 14,
+       Bytes(std::u16string(u"one\0two", 7))},
+      {"empty string", REG_SZ, u"x", 0, std::string()},
+      {"odd-sized string", REG_SZ, u"abc", 3, Bytes(u"abc").substr(0, 3)},
+      {"binary", REG_BINARY, u"abc", 6, Bytes(u"abc")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key_, u"s", 0, c.type, reinterpret_cast<const BYTE*>(c.written.data()),
-                                            static_cast<DWORD>(c.written.size())));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key_, u"s", 0, c.type, reinterpret_cast<const BYTE*>(c.memory.c_str()), c.cbWritten));
     std::string buffer(64, '\x5A');
     DWORD type = 0, cb = 64;
     ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key_, u"s", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &cb));
     EXPECT_EQ(c.type, type);
     EXPECT_EQ(c.stored, buffer.substr(0, cb));
+    std::string exact(c.stored.size(), '\0');
+    cb = static_cast<DWORD>(exact.size());
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key_, u"s", nullptr, &type, reinterpret_cast<BYTE*>(exact.data()), &cb))
+        << "a buffer of the stored size suffices";
   }
 }
 

@@ -1,9 +1,12 @@
 #include "RegImporter.h"
 
+#include "ExactValue.h"
 #include "RegFile.h"
 
 #include <Base/Errors.h>
 #include <Base/Utf.h>
+
+#include <utility>
 
 namespace {
 
@@ -112,8 +115,7 @@ LONG RegImporter::Value(std::u16string_view line) {
   DWORD type = REG_NONE;
   std::string data;
   if (LONG status = ParseData(rest, &type, &data); status != ERROR_SUCCESS) return status;
-  LONG status = RegSetValueExW(key_, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                               static_cast<DWORD>(data.size()));
+  LONG status = SetExactValue(key_, name.c_str(), type, std::move(data));
   return status == ERROR_SUCCESS ? status : Fail("cannot set value " + WideToUtf8(name), status);
 }
 

@@ -6,6 +6,7 @@
 //   reg import <file>
 // Exit status: 0 success, 1 cancelled at a prompt (another success), 2 failure, 255 usage error. Output is UTF-8.
 #include "ExactUtf8.h"
+#include "ExactValue.h"
 #include "KeyEnumeration.h"
 #include "RegFile.h"
 
@@ -26,6 +27,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -347,8 +349,7 @@ int Add(const Options& o) {
       std::cout << "The operation was cancelled.\n";
       return kCancelled;
     }
-    status = RegSetValueExW(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
-                            static_cast<DWORD>(bytes.size()));
+    status = SetExactValue(key, name.c_str(), type, std::move(bytes));
   }
   RegCloseKey(key);
   if (status != ERROR_SUCCESS) return Fail(status);
