@@ -466,11 +466,9 @@ HRESULT PgRows::WriteCounter(const GUID& owner, const std::u16string& name, uint
 // ---- file steps, IDs, counters, catalogue -----------------------------------------------------------------
 
 HRESULT PgRows::Direct(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
-  HRESULT hr = Connect(&commit_);
-  if (FAILED(hr)) return hr;
-  if (commit_->InTransaction())
-    return CvSetErrorInfo(KSCI_E_UNEXPECTED, u"Engine", u"A change of its own was asked for inside a commit.");
-  return commit_->Exec(sql, params, out);
+  std::lock_guard<std::mutex> lock(directMutex_);
+  HRESULT hr = Connect(&direct_);
+  return SUCCEEDED(hr) ? direct_->Exec(sql, params, out) : hr;
 }
 
 HRESULT PgRows::RecordSteps(const std::string& owner, const std::vector<StoreFileStep>& steps, int64_t* first,
