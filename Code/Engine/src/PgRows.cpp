@@ -142,7 +142,11 @@ HRESULT PgRows::Connect(std::unique_ptr<PgConnection>* connection) {
   connection->reset();
   std::unique_ptr<PgConnection> made;
   HRESULT hr = PgConnection::Open(account_, &made);
-  if (SUCCEEDED(hr)) hr = made->ExecScript("SET search_path TO " + schema_);
+  // Lock waits (a commit behind another client's, a counter behind a commit's row) end after the store's busy
+  // timeout with KSCI_E_BUSY, as the embedded store's do: a client stopped in the middle of its commit must not
+  // hold every other client for good.
+  if (SUCCEEDED(hr))
+    hr = made->ExecScript("SET search_path TO " + schema_ + "; SET lock_timeout = " + std::to_string(StoreBusyTimeout()));
   if (FAILED(hr)) return hr;
   *connection = std::move(made);
   return S_OK;

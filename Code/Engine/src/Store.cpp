@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,8 @@ constexpr int kApplicationId = 0x43564531;  // identifies an engine database
 constexpr int kFormat = 2;
 constexpr int kFormatBeforeAttributeTable = 1;
 constexpr uint64_t kIdBlock = 1024;
+constexpr uint32_t kBusyTimeout = 10000;  // ms
+std::atomic<uint32_t> g_busyTimeout{kBusyTimeout};
 
 const char* const kSchema = R"(
 CREATE TABLE items(id BLOB NOT NULL, class BLOB NOT NULL, state INTEGER NOT NULL, locked INTEGER NOT NULL,
@@ -128,6 +131,9 @@ std::u16string ColumnText(sqlite3_stmt* st, int k) { return StoreColumnText(st, 
 
 }  // namespace
 
+void StoreSetBusyTimeout(uint32_t milliseconds) { g_busyTimeout = milliseconds ? milliseconds : kBusyTimeout; }
+uint32_t StoreBusyTimeout() { return g_busyTimeout; }
+
 Moment StoreNow() {
   FILETIME ft;
   GetSystemTimePreciseAsFileTime(&ft);
@@ -148,7 +154,7 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
     return Fail(create ? KSCI_E_FILE_ERROR : KSCI_E_FILE_ERROR,
                 u"The database file cannot be opened: " + Widen(path.c_str()));
   }
-  sqlite3_busy_timeout(s->db_, 10000);
+  sqlite3_busy_timeout(s->db_, static_cast<int>(StoreBusyTimeout()));
   sqlite3_int64 appId = 0, tables = 0, format = 0;
   if (!QueryOne(s->db_, "PRAGMA application_id", &appId) ||
       !QueryOne(s->db_, "SELECT count(*) FROM sqlite_master", &tables)) {
@@ -326,7 +332,7 @@ Store::Connection* Store::TakeReader() {
     sqlite3_close_v2(db);
     return nullptr;
   }
-  sqlite3_busy_timeout(db, 10000);
+  sqlite3_busy_timeout(db, static_cast<int>(StoreBusyTimeout()));
   sqlite3_exec(db, "PRAGMA cache_size=-16384; PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
   std::lock_guard<std::mutex> lock(poolMutex_);
   readers_.push_back(std::make_unique<Connection>(db));

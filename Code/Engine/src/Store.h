@@ -220,6 +220,12 @@ class StoreCommitHook {
   virtual void Drop() = 0;
 };
 
+// The longest a write waits for the store's other writers (the commits of other Stores and processes, and the
+// server's locks on a server store) before it fails with KSCI_E_BUSY; 0 restores the default (10 s). Connections
+// opened afterwards take it (tests make it short).
+void StoreSetBusyTimeout(uint32_t milliseconds);
+uint32_t StoreBusyTimeout();
+
 // Test seam: the number of pending rows a change set keeps in its maps before they move into its spill (0: the
 // default), so that tests can run every read and commit over a spilled set.
 void StoreSetSpillRows(size_t rows);

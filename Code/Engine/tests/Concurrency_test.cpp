@@ -2,12 +2,16 @@
 // from many threads of one process.
 #include "Store.h"
 #include "StoreBackends.h"
+#include "StoreRows.h"
 
 #include <Base/StateRoot.h>
 #include <Com/AutomationTypes.h>
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -31,7 +35,7 @@ StoreValue Int(int64_t i) {
 
 class ConcurrencyTest : public ::testing::TestWithParam<StoreBackend> {
  protected:
-  void SetUp() override { ASSERT_EQ(S_OK, OpenTestStore(GetParam(), root_.path() + "/concurrency.db", &store_)); }
+  void SetUp() override { ASSERT_EQ(S_OK, place_.Open(&store_)); }
 
   std::unique_ptr<StoreTransaction> Begin() {
     std::unique_ptr<StoreTransaction> t;
@@ -40,7 +44,14 @@ class ConcurrencyTest : public ::testing::TestWithParam<StoreBackend> {
   }
 
   CvTempStateRoot root_;
+  TestStorePlace place_{GetParam(), root_.path() + "/concurrency.db"};
   std::shared_ptr<Store> store_;
+};
+
+// Sets the busy timeout for the test's connections and restores the default after it.
+struct BusyTimeout {
+  explicit BusyTimeout(uint32_t milliseconds) { StoreSetBusyTimeout(milliseconds); }
+  ~BusyTimeout() { StoreSetBusyTimeout(0); }
 };
 
 // Threads of one process use one Store at once: counters (the store's own and those of a transaction), fresh
@@ -112,6 +123,57 @@ TEST_P(ConcurrencyTest, ThreadsShareOneStore) {
     EXPECT_EQ(S_OK, t->ReadAttribute(Id(n), u"_V", {}, &v));
     EXPECT_EQ(kRounds - 1, v.i);
   }
+}
+
+// A client stopped in the middle of its commit holds the store's commit lock. Another client's commit, and a
+// counter behind the stalled commit's counter row, wait for it only up to the busy timeout, then answer
+// KSCI_E_BUSY; the failed commit stays open and goes through once the stalled one has ended.
+TEST_P(ConcurrencyTest, WritesWaitForAStalledClientOnlyUpToTheBusyTimeout) {
+  BusyTimeout bound(200);
+  std::shared_ptr<Store> client, stalled;
+  ASSERT_EQ(S_OK, place_.Open(&client));
+  ASSERT_EQ(S_OK, place_.Open(&stalled));
+  {
+    auto t = Begin();
+    ASSERT_EQ(S_OK, t->CreateItem(Id(1), GUID{}));
+    ASSERT_EQ(S_OK, t->Commit());
+  }
+  struct Case {
+    const char* what;
+    std::function<HRESULT()> write;
+  };
+  std::unique_ptr<StoreTransaction> pending;
+  ASSERT_EQ(S_OK, client->Begin(nullptr, {}, &pending));
+  ASSERT_EQ(S_OK, pending->WriteAttribute(Id(1), u"_V", 0, {}, Int(1)));
+  uint32_t value = 0;
+  const Case cases[] = {
+      {"a commit", [&] { return pending->Commit(); }},
+      {"a counter", [&] { return client->CounterNext(GUID{}, u"C", &value); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HRESULT hr = E_FAIL;
+    bool finished = false;
+    {
+      auto lock = stalled->Lock();
+      ASSERT_EQ(S_OK, stalled->Rows().BeginCommit());
+      ASSERT_EQ(S_OK, stalled->Rows().WriteCounter(GUID{}, u"C", 5));
+      auto write = std::async(std::launch::async, c.write);
+      // Not a measure of speed: only a guard so that a write stuck behind the stalled client fails the test.
+      finished = write.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+      stalled->Rows().EndCommit(false);
+      hr = write.get();
+    }
+    EXPECT_TRUE(finished) << "the write waited for the stalled client without limit";
+    EXPECT_EQ(KSCI_E_BUSY, hr);
+  }
+  EXPECT_EQ(S_OK, pending->Commit());
+  EXPECT_EQ(S_OK, client->CounterNext(GUID{}, u"C", &value));
+  EXPECT_EQ(1u, value);
+  auto t = Begin();
+  StoreValue v;
+  EXPECT_EQ(S_OK, t->ReadAttribute(Id(1), u"_V", {}, &v));
+  EXPECT_EQ(1, v.i);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConcurrencyTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),

@@ -23,3 +23,23 @@ inline HRESULT OpenTestStore(StoreBackend backend, const std::string& sqlitePath
   const PgTestAccount account = PgTestAccount::Make();
   return Store::OpenServer(account.Account(), Utf8ToWide(PgUniqueName("store")), true, out);
 }
+
+// One data store on the back end that several Stores open, as several clients (processes, vault servers) would:
+// the first Open creates it.
+class TestStorePlace {
+ public:
+  TestStorePlace(StoreBackend backend, std::string sqlitePath)
+      : backend_(backend), sqlitePath_(std::move(sqlitePath)) {
+    if (backend_ == StoreBackend::Postgres) account_ = PgTestAccount::Make(), schema_ = PgUniqueName("store");
+  }
+  HRESULT Open(std::shared_ptr<Store>* out) const {
+    if (backend_ == StoreBackend::Sqlite) return Store::Open(sqlitePath_, true, out);
+    return Store::OpenServer(account_.Account(), Utf8ToWide(schema_), true, out);
+  }
+
+ private:
+  StoreBackend backend_;
+  std::string sqlitePath_;
+  PgTestAccount account_;
+  std::string schema_;
+};
