@@ -438,14 +438,19 @@ Moment Store::LastMoment() {
   return m;
 }
 
-void Store::AwaitClock() {
-  // Quick commits would otherwise each take the last moment plus the step and run ahead of the clock, further
-  // with every commit. Waiting for the clock to pass the next free moment keeps the moments at the clock's
-  // time; a clock that lags by more than a little (set back, or frozen by a test) is not waited for: the
-  // moments then go on from the last one.
-  const Moment behind = LastMoment() + kStoreMomentStep - StoreNow();
+void Store::AwaitClock(Moment last) {
+  // A commit takes the clock's time unless that lies within a step of the last moment; then it would take the last
+  // moment plus the step, ahead of the clock, and commits coming quickly one after the other (from any number of
+  // clients) would each add to the lead. Waiting here, inside the commit lock and after reading the last moment,
+  // for the clock to pass the next free moment keeps every moment at the clock's time. A clock that lags by more
+  // than a little (set back, or frozen by a test) is not waited for: the moments then go on from the last one.
+  const Moment target = last + kStoreMomentStep;
+  const Moment behind = target - StoreNow();
   if (behind <= 0 || behind > 2 * kStoreMomentStep) return;
-  std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(behind * 86400e6) + 1));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<int64_t>(behind * 86400e6) + 1000);
+  for (Moment now = StoreNow(); now < target && std::chrono::steady_clock::now() < giveUp; now = StoreNow()) {
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>((target - now) * 86400e6) + 1));
+  }
 }
 
 HRESULT Store::NewId(GUID* out) {

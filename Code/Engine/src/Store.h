@@ -37,8 +37,9 @@
 //      crash after it leaves them to the next open, which runs them: streams are as durable as the rows.
 //   2. Commit moments of a data store strictly increase and are at least kStoreMomentStep apart; a commit takes
 //      the clock's time unless that would break this, so "a moment minus 1 ms" always lies between two commits.
-//      A commit that comes sooner than the step waits for the clock, so moments do not run ahead of it; only a
-//      clock set back (or frozen) leaves them ahead, and a committed moment is never refused as future.
+//      A commit that comes sooner than the step waits for the clock inside the commit lock (which the commits of
+//      every client take), so moments never run ahead of it, whatever the number of writers; only a clock set
+//      back (or frozen) leaves them ahead, and a committed moment is never refused as future.
 //   3. A joined transaction writes into its coordinator's change set; its Commit/Abort are no-ops
 //      ("Complete"): the coordinator decides.
 //   4. Work brackets nest: EndWork keeps the bracket's changes, AbortWork restores the set as it was at the
@@ -381,7 +382,7 @@ class Store : public std::enable_shared_from_this<Store> {
   HRESULT RecordSteps(const std::vector<StoreFileStep>& steps, int64_t* first, int64_t* last);
   void RunSteps(const std::vector<StoreFileStep>& steps, int64_t first, int64_t last);
   HRESULT RollForward();  // also before each commit, so that a later commit's steps come after a dead one's
-  void AwaitClock();                // before a commit: lets the clock reach the next free moment
+  void AwaitClock(Moment last);     // inside a commit: lets the clock pass the next free moment after last
 
   std::string path_;
   std::unique_ptr<StoreCounters> counters_;  // before rows_, which counts into it

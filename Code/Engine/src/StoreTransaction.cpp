@@ -365,7 +365,6 @@ HRESULT StoreTransaction::ApplyChanges() {
   if (changes_.spill) hr = SpillAll();
   if (FAILED(hr)) return hr;
   Store& s = *store_;
-  s.AwaitClock();
   auto lock = s.Lock();
   hr = s.RollForward();
   if (FAILED(hr)) return hr;
@@ -374,7 +373,11 @@ HRESULT StoreTransaction::ApplyChanges() {
   if (FAILED(hr)) return hr;
   Stamp stamp{TransactionMoment(), 0};
   int64_t firstStep = 0, lastStep = -1;
-  hr = rows.StampCommit(&stamp.commit);
+  // Inside the commit lock, which every client's commit takes, the last moment read is the last one handed out.
+  Moment last = 0;
+  hr = rows.ReadLastMoment(&last);
+  if (SUCCEEDED(hr)) s.AwaitClock(last);
+  if (SUCCEEDED(hr)) hr = rows.StampCommit(&stamp.commit);
   if (SUCCEEDED(hr)) hr = CheckConflicts();
   if (SUCCEEDED(hr)) hr = s.RecordSteps(steps, &firstStep, &lastStep);
   HRESULT read = S_OK;

@@ -8,6 +8,7 @@
 #include <Com/AutomationTypes.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
 #include <chrono>
 #include <functional>
@@ -174,6 +175,46 @@ TEST_P(ConcurrencyTest, WritesWaitForAStalledClientOnlyUpToTheBusyTimeout) {
   StoreValue v;
   EXPECT_EQ(S_OK, t->ReadAttribute(Id(1), u"_V", {}, &v));
   EXPECT_EQ(1, v.i);
+}
+
+// Clients (each a Store of its own, as other processes would be) committing at once: a commit's moment is never
+// later than the clock plus one step, so that a transaction opened at the clock's "now" after a commit returned
+// sees it. Checked after every commit of every client.
+TEST_P(ConcurrencyTest, CommitMomentsOfManyClientsKeepToTheClock) {
+  constexpr int kClients = 4, kCommits = 60;
+  {
+    auto t = Begin();
+    for (int n = 0; n < kClients; ++n) ASSERT_EQ(S_OK, t->CreateItem(Id(n), GUID{}));
+    ASSERT_EQ(S_OK, t->Commit());
+  }
+  std::vector<std::shared_ptr<Store>> clients(kClients);
+  for (auto& client : clients) ASSERT_EQ(S_OK, place_.Open(&client));
+  std::barrier start(kClients);
+  std::atomic<int> ahead{0}, failed{0};
+  std::atomic<double> furthest{0};
+  auto work = [&](int me) {
+    start.arrive_and_wait();
+    for (int n = 0; n < kCommits; ++n) {
+      std::unique_ptr<StoreTransaction> t;
+      if (FAILED(clients[me]->Begin(nullptr, {}, &t)) || FAILED(t->WriteAttribute(Id(me), u"_V", 0, {}, Int(n))) ||
+          FAILED(t->Commit())) {
+        ++failed;
+        continue;
+      }
+      const Moment lead = clients[me]->LastMoment() - StoreNow();
+      if (lead > kStoreMomentStep) {
+        ++ahead;
+        double seen = furthest;
+        while (lead > seen && !furthest.compare_exchange_weak(seen, lead)) {
+        }
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int n = 0; n < kClients; ++n) threads.emplace_back(work, n);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(0, failed);
+  EXPECT_EQ(0, ahead) << "moments ran up to " << furthest * 86400e3 << " ms ahead of the clock";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConcurrencyTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
