@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <tuple>
@@ -395,6 +396,77 @@ HRESULT PgRows::ItemIsCurrent(const GUID& id, bool* current) {
   HRESULT hr = Write("SELECT 1 FROM items WHERE id=$1 AND vto=1e9", {Guid(id)}, &r);
   if (SUCCEEDED(hr)) *current = r.Rows() > 0;
   return hr;
+}
+
+namespace {
+
+// The keys of a conflict check travel as arrays (one statement for many rows): an array's text form with each
+// element quoted, its backslashes and quotes escaped.
+class ArrayText {
+ public:
+  void Add(const std::string& element) {
+    text_ += text_.empty() ? "{\"" : ",\"";
+    for (char c : element) {
+      if (c == '\\' || c == '"') text_ += '\\';
+      text_ += c;
+    }
+    text_ += '"';
+  }
+  std::string Done() const { return text_.empty() ? "{}" : text_ + "}"; }
+
+ private:
+  std::string text_;
+};
+
+constexpr size_t kCheckChunk = 2000;  // keys per statement
+
+}  // namespace
+
+HRESULT PgRows::FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since, ptrdiff_t* changed) {
+  *changed = -1;
+  for (size_t from = 0; from < rows.size(); from += kCheckChunk) {
+    ArrayText items, keys, levels;
+    const size_t to = std::min(rows.size(), from + kCheckChunk);
+    for (size_t i = from; i < to; ++i) items.Add(Guid(rows[i].item)), keys.Add(Text(rows[i].key)), levels.Add(Level(rows[i].level));
+    PgResult r;
+    HRESULT hr = Write(
+        "SELECT k.n FROM unnest($1::bytea[], $2::text[], $3::bytea[]) WITH ORDINALITY AS k(item, namekey, level, n) "
+        "WHERE EXISTS (SELECT 1 FROM attrs a WHERE a.item=k.item AND a.namekey=k.namekey AND a.level=k.level AND "
+        "(a.vfrom > $4 OR (a.vto > $4 AND a.vto < 1e9))) ORDER BY k.n LIMIT 1",
+        {items.Done(), keys.Done(), levels.Done(), Number(since)}, &r);
+    if (FAILED(hr)) return hr;
+    if (r.Rows()) {
+      *changed = static_cast<ptrdiff_t>(from + ParseInteger(r.Text(0, 0)) - 1);
+      return S_OK;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT PgRows::FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, ptrdiff_t* changed) {
+  *changed = -1;
+  for (size_t from = 0; from < links.size(); from += kCheckChunk) {
+    ArrayText parents, children, objects, roles, levels;
+    const size_t to = std::min(links.size(), from + kCheckChunk);
+    for (size_t i = from; i < to; ++i) {
+      const auto& [key, level] = links[i];
+      parents.Add(Guid(key.parent)), children.Add(Guid(key.child)), objects.Add(Guid(key.linkObject));
+      roles.Add(Guid(key.role)), levels.Add(Guid(level));
+    }
+    PgResult r;
+    HRESULT hr = Write(
+        "SELECT k.n FROM unnest($1::bytea[], $2::bytea[], $3::bytea[], $4::bytea[], $5::bytea[]) WITH ORDINALITY "
+        "AS k(parent, child, lobj, role, level, n) WHERE EXISTS (SELECT 1 FROM links l WHERE l.child=k.child AND "
+        "l.parent=k.parent AND l.lobj=k.lobj AND l.role=k.role AND l.level=k.level AND "
+        "(l.vfrom > $6 OR (l.vto > $6 AND l.vto < 1e9))) ORDER BY k.n LIMIT 1",
+        {parents.Done(), children.Done(), objects.Done(), roles.Done(), levels.Done(), Number(since)}, &r);
+    if (FAILED(hr)) return hr;
+    if (r.Rows()) {
+      *changed = static_cast<ptrdiff_t>(from + ParseInteger(r.Text(0, 0)) - 1);
+      return S_OK;
+    }
+  }
+  return S_OK;
 }
 
 HRESULT PgRows::PurgeItemRows(const GUID& id) {

@@ -516,6 +516,8 @@ HRESULT Store::Begin(const Moment* moment, const StorePath& contexts, std::uniqu
     }
     t->history_ = true;
     t->base_ = *moment;
+  } else {
+    t->begun_ = LastMoment();
   }
   *out = std::move(t);
   return S_OK;

@@ -24,15 +24,19 @@
 // Transactions (state diagram):
 //   Begun --Start--> Active --Commit/Abort--> Ended ; a present-time Active transaction may Flush (intermediate
 //   commit) any number of times. A present-time transaction reads the latest committed rows (other commits show
-//   at once; each single read sees whole commits) overlaid by its own changes; the last committer wins per
-//   attribute value and link row. A transaction begun at a past moment is in history mode: it reads the store
-//   as it was at that moment and refuses every write with E_ACCESSDENIED.
+//   at once; each single read sees whole commits) overlaid by its own changes; of two transactions that change
+//   one attribute value or link row, the first to commit wins and the other's commit fails (invariant 1). A
+//   transaction begun at a past moment is in history mode: it reads the store as it was at that moment and
+//   refuses every write with E_ACCESSDENIED.
 // Invariants:
 //   1. Changes live in the transaction's private change set until Commit; no SQLite write lock is held between
 //      calls. A large set keeps only its newest rows in memory and the rest in a temporary database of its own
 //      (StoreSpill), so its memory stays bounded whatever its size. Commit applies the whole set in one SQLite transaction; either all of it is durable or none.
 //      A commit whose set no longer fits the committed store fails whole with KSCI_E_NEWER_VALUE_EXIST, naming
-//      the item: an item it creates was created by another commit meanwhile, or an item it changes was purged.
+//      the item: an item it creates was created by another commit meanwhile, or an item it changes was purged,
+//      or (first committer wins) an attribute value or link row it changes was changed by another commit since
+//      the transaction began or last committed (then the error names the property or link too). Bookkeeping
+//      the object layer stamps on shared objects ("_FTUPDATED") is exempt: its last write wins.
 //      The file steps of its content streams are recorded in that SQLite transaction too (StoreCommitHook), so a
 //      crash after it leaves them to the next open, which runs them: streams are as durable as the rows.
 //   2. Commit moments of a data store strictly increase and are at least kStoreMomentStep apart; a commit takes
@@ -539,6 +543,7 @@ class StoreTransaction {
   HRESULT RefuseInHistory();
   HRESULT ApplyChanges();  // the commit itself
   HRESULT CheckConflicts();  // inside the commit's SQLite transaction
+  HRESULT CheckNewerValues();  // part of CheckConflicts: values and links changed by others since begun_
   HRESULT RequireItem(const GUID& id);
   bool IsNewItem(const GUID& id);  // created in the pending change set (so no committed rows can exist)
   bool IsPurged(const GUID& id);
@@ -557,6 +562,7 @@ class StoreTransaction {
   bool history_ = false;
   bool ended_ = false;
   Moment base_ = 0;
+  Moment begun_ = 0;    // the last commit moment when the transaction began or last committed (root only)
   Moment pending_ = 0;  // provisional moment of the pending changes (root transaction only); 0 = not yet given
   ChangeSet changes_;
   std::vector<ChangeSet> work_;  // saved sets of open work brackets, outermost first (maps copied, spill shared)

@@ -324,7 +324,64 @@ HRESULT StoreTransaction::CheckConflicts() {
   }
   any = false;
   if (SUCCEEDED(read)) read = ForEachPendingLink(false, [&](const StoreLink& l) { check(l.key.parent, true); });
-  return FAILED(read) ? read : hr;
+  if (FAILED(read)) return read;
+  return FAILED(hr) ? hr : CheckNewerValues();
+}
+
+namespace {
+
+// Bookkeeping the object layer writes on objects that many transactions change at once, where the last write
+// standing is what it wants (a moment for the full-text index to look at the object again): two transactions
+// writing one of these never conflict. Name keys (StoreNameKey).
+bool LastWriteWins(const std::u16string& key) { return key == u"_FTUPDATED"; }
+
+std::u16string Named(const GUID& id) { return CvGuidToString(id); }
+
+}  // namespace
+
+HRESULT StoreTransaction::CheckNewerValues() {
+  // First committer wins: an attribute value or a link this set changes must not have been changed by another
+  // commit since this transaction began (or since its last flush), else the other's value would be overwritten
+  // unseen. Rows of items made here have no committed versions; rows of items purged here are not written.
+  std::vector<StoreRows::AttributeRef> attrs;
+  std::vector<StoreAttribute> written;
+  GUID item{};
+  bool anyItem = false, skip = false;
+  HRESULT read = ForEachPendingAttribute([&](const GUID& id, const std::u16string& key, const StoreAttribute& a) {
+    if (!anyItem || item != id) item = id, anyItem = true, skip = IsNewItem(id) || IsPurged(id);
+    if (skip || LastWriteWins(key)) return;
+    attrs.push_back({id, key, a.level});
+    written.push_back(a);
+  });
+  if (FAILED(read)) return read;
+  StoreRows& rows = store_->Rows();
+  ptrdiff_t changed = -1;
+  HRESULT hr = rows.FindAttributeChangedSince(attrs, begun_, &changed);
+  if (FAILED(hr)) return hr;
+  if (changed >= 0) {
+    const std::u16string text = u"The attribute '" + written[changed].name + u"' of the item " +
+                                Named(attrs[changed].item) +
+                                u" was changed by another transaction since this one began; nothing of this one "
+                                u"was applied.";
+    return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
+  }
+  std::vector<StoreRows::LinkRef> links;
+  read = ForEachPendingLink(false, [&](const StoreLink& l) {
+    if (IsNewItem(l.key.parent) || IsNewItem(l.key.child) || IsPurged(l.key.parent) || IsPurged(l.key.child)) return;
+    links.emplace_back(l.key, l.level);
+  });
+  if (FAILED(read)) return read;
+  hr = rows.FindLinkChangedSince(links, begun_, &changed);
+  if (FAILED(hr)) return hr;
+  if (changed >= 0) {
+    const StoreLinkKey& k = std::get<0>(links[changed]);
+    const std::u16string text = u"The link of role " + Named(k.role) + u" from the item " + Named(k.parent) +
+                                u" to the item " + Named(k.child) +
+                                u" was changed by another transaction since this one began; nothing of this one "
+                                u"was applied.";
+    return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
+  }
+  return S_OK;
 }
 
 // With a spill, every pending row is moved into it first (SpillAll), so that it alone holds the set.
@@ -426,6 +483,8 @@ HRESULT StoreTransaction::ApplyChanges() {
   if (FAILED(hr)) return hr;
   changes_ = ChangeSet{};
   pending_ = 0;
+  // Whatever was committed up to here, this one's own changes included, the next changes build on.
+  begun_ = stamp.commit;
   s.RunSteps(steps, firstStep, lastStep);
   if (hook_) hook_->Published();
   return S_OK;

@@ -5,7 +5,14 @@
 #include "StoreRows.h"
 
 #include <Base/StateRoot.h>
+#include <Base/Utf.h>
 #include <Com/AutomationTypes.h>
+#include <Com/BStr.h>
+#include <Com/ComBase.h>
+#include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
+#include <Com/OleAuto.h>
+#include <Com/StdInterfaces.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -215,6 +222,99 @@ TEST_P(ConcurrencyTest, CommitMomentsOfManyClientsKeepToTheClock) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(0, failed);
   EXPECT_EQ(0, ahead) << "moments ran up to " << furthest * 86400e3 << " ms ahead of the clock";
+}
+
+std::u16string ErrorDescription() {
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return u"";
+  BStr text;
+  info->GetDescription(&text);
+  return std::u16string(text.View());
+}
+
+// Two transactions begun before either commits change the same things: the first to commit wins, the other's
+// commit fails whole with KSCI_E_NEWER_VALUE_EXIST naming the item and the property, and leaves the first's
+// values in place. Changes to different rows, the bookkeeping stamp and changes begun after the first commit
+// (or after the transaction's own flush) go through.
+TEST_P(ConcurrencyTest, FirstCommitterWinsOnEachValueAndLink) {
+  const GUID item = Id(1), other = Id(2), ctx = Id(3), role = Id(9);
+  const StoreLinkKey link{item, other, GUID{}, role}, fresh{item, other, GUID{}, Id(10)};
+  using Change = std::function<void(StoreTransaction&)>;
+  auto write = [](const char16_t* name, int64_t v, StorePath path = {}) -> Change {
+    return [=](StoreTransaction& t) { EXPECT_EQ(S_OK, t.WriteAttribute(Id(1), name, 0, path, Int(v))); };
+  };
+  struct Case {
+    const char* what;
+    Change first, second;
+    const char16_t* names;  // what the failure names besides the item; null: no conflict
+  } cases[] = {
+      {"same value", write(u"_V", 10), write(u"_v", 20), u"_v"},
+      {"same value at a context level", write(u"_V", 10, {ctx}), write(u"_V", 20, {ctx}), u"_V"},
+      {"a deletion and a write", [](StoreTransaction& t) { EXPECT_EQ(S_OK, t.WriteAttribute(Id(1), u"_V", 0, {}, {})); },
+       write(u"_V", 20), u"_V"},
+      {"different values", write(u"_A", 10), write(u"_B", 20), nullptr},
+      {"one name at different levels", write(u"_V", 10), write(u"_V", 20, {ctx}), nullptr},
+      {"the full-text stamp", write(u"_FTUPDATED", 10), write(u"_FTUPDATED", 20), nullptr},
+      {"a link ended and its word changed",
+       [&](StoreTransaction& t) { EXPECT_EQ(S_OK, t.DeleteLink(link, 0, 0, {})); },
+       [&](StoreTransaction& t) { EXPECT_EQ(S_OK, t.UpdateLinkWord(link, 7, {})); }, u"link of role"},
+      {"one link added twice", [&](StoreTransaction& t) { EXPECT_EQ(S_OK, t.AddLink(fresh, 0, 7, {})); },
+       [&](StoreTransaction& t) { EXPECT_EQ(S_OK, t.AddLink(fresh, 0, 7, {})); }, u"link of role"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      auto t = Begin();
+      StoreItem found;
+      if (t->GetItem(item, &found) == KSCI_E_NOOBJECT) {
+        ASSERT_EQ(S_OK, t->CreateItem(item, GUID{}));
+        ASSERT_EQ(S_OK, t->CreateItem(other, GUID{}));
+      }
+      for (const char16_t* name : {u"_V", u"_A", u"_B", u"_FTUPDATED"}) {
+        ASSERT_EQ(S_OK, t->WriteAttribute(item, name, 0, {}, Int(1)));
+        ASSERT_EQ(S_OK, t->WriteAttribute(item, name, 0, {ctx}, Int(1)));
+      }
+      std::vector<StoreLink> live;
+      ASSERT_EQ(S_OK, t->FindLinks(StoreLinkFilter{item, other, GUID{}, role}, {}, &live));
+      if (live.empty()) ASSERT_EQ(S_OK, t->AddLink(link, 0, 7, {}));
+      live.clear();
+      ASSERT_EQ(S_OK, t->FindLinks(StoreLinkFilter{item, other, GUID{}, Id(10)}, {}, &live));
+      if (!live.empty()) ASSERT_EQ(S_OK, t->DeleteLink(fresh, 0, 0, {}));
+      ASSERT_EQ(S_OK, t->Commit());
+    }
+    auto first = Begin(), second = Begin();
+    c.first(*first);
+    c.second(*second);
+    ASSERT_EQ(S_OK, first->Commit());
+    if (!c.names) {
+      EXPECT_EQ(S_OK, second->Commit());
+      continue;
+    }
+    ASSERT_EQ(KSCI_E_NEWER_VALUE_EXIST, second->Commit());
+    const std::u16string text = ErrorDescription();
+    EXPECT_NE(std::u16string::npos, text.find(CvGuidToString(item))) << WideToUtf8(text);
+    EXPECT_NE(std::u16string::npos, text.find(c.names)) << WideToUtf8(text);
+    EXPECT_EQ(S_OK, second->Abort());
+    auto t = Begin();
+    StoreValue v;
+    t->ReadAttribute(item, u"_V", {ctx}, &v);
+    EXPECT_NE(20, v.i) << "the later commit's value was applied";
+    std::vector<StoreLink> links;
+    ASSERT_EQ(S_OK, t->FindLinks(StoreLinkFilter{item, other, GUID{}, std::nullopt, false, false}, {}, &links));
+    for (const StoreLink& l : links) EXPECT_NE(7u, l.word) << "the later commit's link word was applied";
+  }
+
+  // Begun after the other's commit, or going on after its own flush: no conflict.
+  auto early = Begin();
+  auto late = Begin();
+  ASSERT_EQ(S_OK, late->WriteAttribute(item, u"_V", 0, {}, Int(30)));
+  ASSERT_EQ(S_OK, late->Flush());
+  ASSERT_EQ(S_OK, late->WriteAttribute(item, u"_V", 0, {}, Int(31)));
+  ASSERT_EQ(S_OK, late->Commit());
+  ASSERT_EQ(S_OK, early->Abort());
+  auto after = Begin();
+  ASSERT_EQ(S_OK, after->WriteAttribute(item, u"_V", 0, {}, Int(32)));
+  EXPECT_EQ(S_OK, after->Commit());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConcurrencyTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
