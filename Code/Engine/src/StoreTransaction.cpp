@@ -335,8 +335,6 @@ namespace {
 // writing one of these never conflict. Name keys (StoreNameKey).
 bool LastWriteWins(const std::u16string& key) { return key == u"_FTUPDATED"; }
 
-std::u16string Named(const GUID& id) { return CvGuidToString(id); }
-
 }  // namespace
 
 HRESULT StoreTransaction::CheckNewerValues() {
@@ -344,14 +342,14 @@ HRESULT StoreTransaction::CheckNewerValues() {
   // commit since this transaction began (or since its last flush), else the other's value would be overwritten
   // unseen. Rows of items made here have no committed versions; rows of items purged here are not written.
   std::vector<StoreRows::AttributeRef> attrs;
-  std::vector<StoreAttribute> written;
+  std::vector<std::u16string> names;  // as written, for the error
   GUID item{};
   bool anyItem = false, skip = false;
   HRESULT read = ForEachPendingAttribute([&](const GUID& id, const std::u16string& key, const StoreAttribute& a) {
     if (!anyItem || item != id) item = id, anyItem = true, skip = IsNewItem(id) || IsPurged(id);
     if (skip || LastWriteWins(key)) return;
     attrs.push_back({id, key, a.level});
-    written.push_back(a);
+    names.push_back(a.name);
   });
   if (FAILED(read)) return read;
   StoreRows& rows = store_->Rows();
@@ -359,8 +357,8 @@ HRESULT StoreTransaction::CheckNewerValues() {
   HRESULT hr = rows.FindAttributeChangedSince(attrs, begun_, &changed);
   if (FAILED(hr)) return hr;
   if (changed >= 0) {
-    const std::u16string text = u"The attribute '" + written[changed].name + u"' of the item " +
-                                Named(attrs[changed].item) +
+    const std::u16string text = u"The attribute '" + names[changed] + u"' of the item " +
+                                CvGuidToString(attrs[changed].item) +
                                 u" was changed by another transaction since this one began; nothing of this one "
                                 u"was applied.";
     return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
@@ -375,8 +373,8 @@ HRESULT StoreTransaction::CheckNewerValues() {
   if (FAILED(hr)) return hr;
   if (changed >= 0) {
     const StoreLinkKey& k = std::get<0>(links[changed]);
-    const std::u16string text = u"The link of role " + Named(k.role) + u" from the item " + Named(k.parent) +
-                                u" to the item " + Named(k.child) +
+    const std::u16string text = u"The link of role " + CvGuidToString(k.role) + u" from the item " + CvGuidToString(k.parent) +
+                                u" to the item " + CvGuidToString(k.child) +
                                 u" was changed by another transaction since this one began; nothing of this one "
                                 u"was applied.";
     return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
