@@ -25,6 +25,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 GUID Id(uint32_t n) {
@@ -222,6 +225,41 @@ TEST_P(ConcurrencyTest, CommitMomentsOfManyClientsKeepToTheClock) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(0, failed);
   EXPECT_EQ(0, ahead) << "moments ran up to " << furthest * 86400e3 << " ms ahead of the clock";
+}
+
+// The same with processes: helpers started at once, each committing on its own connection.
+TEST_P(ConcurrencyTest, CommitMomentsOfManyProcessesKeepToTheClock) {
+  constexpr int kProcesses = 3;
+  const std::string db = place_.HelperArgument();
+  std::vector<pid_t> children;
+  std::vector<int> starts;
+  for (int n = 0; n < kProcesses; ++n) {
+    int pipeEnds[2];
+    ASSERT_EQ(0, pipe(pipeEnds));
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(pipeEnds[0], 0);
+      close(pipeEnds[1]);
+      const std::string batch = std::to_string(100 + n);
+      execl(CV_ENGINE_CRASH_HELPER, CV_ENGINE_CRASH_HELPER, "moments", db.c_str(), batch.c_str(), "80", nullptr);
+      _exit(127);
+    }
+    close(pipeEnds[0]);
+    children.push_back(pid);
+    starts.push_back(pipeEnds[1]);
+  }
+  for (int fd : starts) {
+    EXPECT_EQ(1, write(fd, "g", 1));
+    close(fd);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(4, WEXITSTATUS(status)) << "a moment ran ahead of the clock";
+    EXPECT_EQ(0, WEXITSTATUS(status));
+  }
+  EXPECT_LE(store_->LastMoment(), StoreNow() + kStoreMomentStep);
 }
 
 std::u16string ErrorDescription() {

@@ -8,6 +8,7 @@
 #include <Base/Utf.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,13 @@ class TestStorePlace {
   HRESULT Open(std::shared_ptr<Store>* out) const {
     if (backend_ == StoreBackend::Sqlite) return Store::Open(sqlitePath_, true, out);
     return Store::OpenServer(account_.Account(), Utf8ToWide(schema_), true, out);
+  }
+  // The store as the crash helper's <db> argument (the account's password goes to it in its environment).
+  std::string HelperArgument() const {
+    if (backend_ == StoreBackend::Sqlite) return sqlitePath_;
+    setenv("CV_ENGINE_HELPER_PASSWORD", account_.password.c_str(), 1);
+    const PgAccount a = account_.Account();
+    return "pg:" + a.server + "|" + a.database + "|" + a.user + "|" + schema_;
   }
 
  private:
