@@ -147,7 +147,8 @@ HRESULT PgRows::Connect(std::unique_ptr<PgConnection>* connection) {
   // timeout with KSCI_E_BUSY, as the embedded store's do: a client stopped in the middle of its commit must not
   // hold every other client for good.
   if (SUCCEEDED(hr))
-    hr = made->ExecScript("SET search_path TO " + schema_ + "; SET lock_timeout = " + std::to_string(StoreBusyTimeout()));
+    hr = made->ExecScript("SET search_path TO " + schema_ + "; SET lock_timeout = " +
+                          std::to_string(StoreBusyTimeout()));
   if (FAILED(hr)) return hr;
   *connection = std::move(made);
   return S_OK;
@@ -427,7 +428,9 @@ HRESULT PgRows::FindAttributeChangedSince(const std::vector<AttributeRef>& rows,
   for (size_t from = 0; from < rows.size(); from += kCheckChunk) {
     ArrayText items, keys, levels;
     const size_t to = std::min(rows.size(), from + kCheckChunk);
-    for (size_t i = from; i < to; ++i) items.Add(Guid(rows[i].item)), keys.Add(Text(rows[i].key)), levels.Add(Level(rows[i].level));
+    for (size_t i = from; i < to; ++i) {
+      items.Add(Guid(rows[i].item)), keys.Add(Text(rows[i].key)), levels.Add(Level(rows[i].level));
+    }
     PgResult r;
     HRESULT hr = Write(
         "SELECT k.n FROM unnest($1::bytea[], $2::text[], $3::bytea[]) WITH ORDINALITY AS k(item, namekey, level, n) "

@@ -447,9 +447,10 @@ void Store::AwaitClock(Moment last) {
   const Moment target = last + kStoreMomentStep;
   const Moment behind = target - StoreNow();
   if (behind <= 0 || behind > 2 * kStoreMomentStep) return;
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<int64_t>(behind * 86400e6) + 1000);
+  auto micros = [](Moment m) { return std::chrono::microseconds(static_cast<int64_t>(m * 86400e6) + 1); };
+  const auto giveUp = std::chrono::steady_clock::now() + micros(behind) + std::chrono::milliseconds(1);
   for (Moment now = StoreNow(); now < target && std::chrono::steady_clock::now() < giveUp; now = StoreNow()) {
-    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>((target - now) * 86400e6) + 1));
+    std::this_thread::sleep_for(micros(target - now));
   }
 }
 

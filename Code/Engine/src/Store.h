@@ -544,6 +544,8 @@ class StoreTransaction {
   HRESULT ApplyChanges();  // the commit itself
   HRESULT CheckConflicts();  // inside the commit's SQLite transaction
   HRESULT CheckNewerValues();  // part of CheckConflicts: values and links changed by others since begun_
+  HRESULT CheckNewerAttributes();
+  HRESULT CheckNewerLinks();
   HRESULT RequireItem(const GUID& id);
   bool IsNewItem(const GUID& id);  // created in the pending change set (so no committed rows can exist)
   bool IsPurged(const GUID& id);

@@ -67,7 +67,8 @@ class StoreRows {
     GUID level{};
   };
   using LinkRef = std::tuple<StoreLinkKey, GUID>;
-  virtual HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since, ptrdiff_t* changed) = 0;
+  virtual HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since,
+                                            ptrdiff_t* changed) = 0;
   virtual HRESULT FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, ptrdiff_t* changed) = 0;
   // Every row of the item, every version, and every link it takes part in.
   virtual HRESULT PurgeItemRows(const GUID& id) = 0;

@@ -341,45 +341,47 @@ HRESULT StoreTransaction::CheckNewerValues() {
   // First committer wins: an attribute value or a link this set changes must not have been changed by another
   // commit since this transaction began (or since its last flush), else the other's value would be overwritten
   // unseen. Rows of items made here have no committed versions; rows of items purged here are not written.
+  HRESULT hr = CheckNewerAttributes();
+  return FAILED(hr) ? hr : CheckNewerLinks();
+}
+
+HRESULT StoreTransaction::CheckNewerAttributes() {
   std::vector<StoreRows::AttributeRef> attrs;
   std::vector<std::u16string> names;  // as written, for the error
   GUID item{};
   bool anyItem = false, skip = false;
-  HRESULT read = ForEachPendingAttribute([&](const GUID& id, const std::u16string& key, const StoreAttribute& a) {
+  HRESULT hr = ForEachPendingAttribute([&](const GUID& id, const std::u16string& key, const StoreAttribute& a) {
     if (!anyItem || item != id) item = id, anyItem = true, skip = IsNewItem(id) || IsPurged(id);
     if (skip || LastWriteWins(key)) return;
     attrs.push_back({id, key, a.level});
     names.push_back(a.name);
   });
-  if (FAILED(read)) return read;
-  StoreRows& rows = store_->Rows();
   ptrdiff_t changed = -1;
-  HRESULT hr = rows.FindAttributeChangedSince(attrs, begun_, &changed);
-  if (FAILED(hr)) return hr;
-  if (changed >= 0) {
-    const std::u16string text = u"The attribute '" + names[changed] + u"' of the item " +
-                                CvGuidToString(attrs[changed].item) +
-                                u" was changed by another transaction since this one began; nothing of this one "
-                                u"was applied.";
-    return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
-  }
+  if (SUCCEEDED(hr)) hr = store_->Rows().FindAttributeChangedSince(attrs, begun_, &changed);
+  if (FAILED(hr) || changed < 0) return hr;
+  const std::u16string text = u"The attribute '" + names[changed] + u"' of the item " +
+                              CvGuidToString(attrs[changed].item) +
+                              u" was changed by another transaction since this one began; nothing of this one was "
+                              u"applied.";
+  return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
+}
+
+HRESULT StoreTransaction::CheckNewerLinks() {
   std::vector<StoreRows::LinkRef> links;
-  read = ForEachPendingLink(false, [&](const StoreLink& l) {
-    if (IsNewItem(l.key.parent) || IsNewItem(l.key.child) || IsPurged(l.key.parent) || IsPurged(l.key.child)) return;
-    links.emplace_back(l.key, l.level);
+  HRESULT hr = ForEachPendingLink(false, [&](const StoreLink& l) {
+    const StoreLinkKey& k = l.key;
+    if (IsNewItem(k.parent) || IsNewItem(k.child) || IsPurged(k.parent) || IsPurged(k.child)) return;
+    links.emplace_back(k, l.level);
   });
-  if (FAILED(read)) return read;
-  hr = rows.FindLinkChangedSince(links, begun_, &changed);
-  if (FAILED(hr)) return hr;
-  if (changed >= 0) {
-    const StoreLinkKey& k = std::get<0>(links[changed]);
-    const std::u16string text = u"The link of role " + CvGuidToString(k.role) + u" from the item " + CvGuidToString(k.parent) +
-                                u" to the item " + CvGuidToString(k.child) +
-                                u" was changed by another transaction since this one began; nothing of this one "
-                                u"was applied.";
-    return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
-  }
-  return S_OK;
+  ptrdiff_t changed = -1;
+  if (SUCCEEDED(hr)) hr = store_->Rows().FindLinkChangedSince(links, begun_, &changed);
+  if (FAILED(hr) || changed < 0) return hr;
+  const StoreLinkKey& k = std::get<0>(links[changed]);
+  const std::u16string text = u"The link of role " + CvGuidToString(k.role) + u" from the item " +
+                              CvGuidToString(k.parent) + u" to the item " + CvGuidToString(k.child) +
+                              u" was changed by another transaction since this one began; nothing of this one was "
+                              u"applied.";
+  return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
 }
 
 // With a spill, every pending row is moved into it first (SpillAll), so that it alone holds the set.

@@ -7,7 +7,8 @@
 // streams it removed, rename each staged file over its committed one, remove the folders of purged items) with its rows, then runs them; an abort
 // deletes the staged files. A crash after the commit leaves the steps to the next open of the database; a
 // crash before it leaves the committed content and staged files nobody lists, which SweepAbandoned removes
-// when the data store is next opened (a staged file that a recorded step names is committed content: it stays). Thread-safe (one mutex).
+// when the data store is next opened (a staged file that a recorded step names is committed content: it stays).
+// Thread-safe (one mutex).
 #pragma once
 
 #include "Store.h"

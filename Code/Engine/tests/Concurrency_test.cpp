@@ -288,8 +288,9 @@ TEST_P(ConcurrencyTest, FirstCommitterWinsOnEachValueAndLink) {
   } cases[] = {
       {"same value", write(u"_V", 10), write(u"_v", 20), u"_v"},
       {"same value at a context level", write(u"_V", 10, {ctx}), write(u"_V", 20, {ctx}), u"_V"},
-      {"a deletion and a write", [](StoreTransaction& t) { EXPECT_EQ(S_OK, t.WriteAttribute(Id(1), u"_V", 0, {}, {})); },
-       write(u"_V", 20), u"_V"},
+      {"a deletion and a write",
+       [](StoreTransaction& t) { EXPECT_EQ(S_OK, t.WriteAttribute(Id(1), u"_V", 0, {}, {})); }, write(u"_V", 20),
+       u"_V"},
       {"different values", write(u"_A", 10), write(u"_B", 20), nullptr},
       {"one name at different levels", write(u"_V", 10), write(u"_V", 20, {ctx}), nullptr},
       {"the full-text stamp", write(u"_FTUPDATED", 10), write(u"_FTUPDATED", 20), nullptr},
