@@ -435,7 +435,7 @@ HRESULT PgRows::FindAttributeChangedSince(const std::vector<AttributeRef>& rows,
     HRESULT hr = Write(
         "SELECT k.n FROM unnest($1::bytea[], $2::text[], $3::bytea[]) WITH ORDINALITY AS k(item, namekey, level, n) "
         "WHERE EXISTS (SELECT 1 FROM attrs a WHERE a.item=k.item AND a.namekey=k.namekey AND a.level=k.level AND "
-        "(a.vfrom > $4 OR (a.vto > $4 AND a.vto < 1e9))) ORDER BY k.n LIMIT 1",
+        "a.vto > $4 AND (a.vto < 1e9 OR a.vfrom > $4)) ORDER BY k.n LIMIT 1",
         {items.Done(), keys.Done(), levels.Done(), Number(since)}, &r);
     if (FAILED(hr)) return hr;
     if (r.Rows()) {
@@ -461,7 +461,7 @@ HRESULT PgRows::FindLinkChangedSince(const std::vector<LinkRef>& links, Moment s
         "SELECT k.n FROM unnest($1::bytea[], $2::bytea[], $3::bytea[], $4::bytea[], $5::bytea[]) WITH ORDINALITY "
         "AS k(parent, child, lobj, role, level, n) WHERE EXISTS (SELECT 1 FROM links l WHERE l.child=k.child AND "
         "l.parent=k.parent AND l.lobj=k.lobj AND l.role=k.role AND l.level=k.level AND "
-        "(l.vfrom > $6 OR (l.vto > $6 AND l.vto < 1e9))) ORDER BY k.n LIMIT 1",
+        "l.vto > $6 AND (l.vto < 1e9 OR l.vfrom > $6)) ORDER BY k.n LIMIT 1",
         {parents.Done(), children.Done(), objects.Done(), roles.Done(), levels.Done(), Number(since)}, &r);
     if (FAILED(hr)) return hr;
     if (r.Rows()) {

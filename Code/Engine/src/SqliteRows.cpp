@@ -298,12 +298,14 @@ HRESULT SqliteRows::StampCommit(Moment* out) {
   return hr;
 }
 
+// A version changed after `since` ends after it (vto > since, the index's range): either it ended then, or it is
+// the current one and began then. The key's range holds only the recent versions, however long the history.
 HRESULT SqliteRows::FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since,
                                               ptrdiff_t* changed) {
   *changed = -1;
   for (size_t i = 0; i < rows.size(); ++i) {
     sqlite3_stmt* st = store_.Prepare(
-        "SELECT 1 FROM attrs WHERE item=?1 AND namekey=?2 AND level=?3 AND (vfrom > ?4 OR (vto > ?4 AND vto < 1e9)) "
+        "SELECT 1 FROM attrs WHERE item=?1 AND namekey=?2 AND vto > ?4 AND level=?3 AND (vto < 1e9 OR vfrom > ?4) "
         "LIMIT 1");
     if (!st) return KSCI_E_UNEXPECTED;
     BindGuid(st, 1, rows[i].item);
@@ -327,7 +329,7 @@ HRESULT SqliteRows::FindLinkChangedSince(const std::vector<LinkRef>& links, Mome
     const auto& [key, level] = links[i];
     sqlite3_stmt* st = store_.Prepare(
         "SELECT 1 FROM links WHERE child=?2 AND role=?4 AND parent=?1 AND lobj=?3 AND level=?5 AND "
-        "(vfrom > ?6 OR (vto > ?6 AND vto < 1e9)) LIMIT 1");
+        "vto > ?6 AND (vto < 1e9 OR vfrom > ?6) LIMIT 1");
     if (!st) return KSCI_E_UNEXPECTED;
     BindGuid(st, 1, key.parent), BindGuid(st, 2, key.child), BindGuid(st, 3, key.linkObject);
     BindGuid(st, 4, key.role), BindGuid(st, 5, level);
