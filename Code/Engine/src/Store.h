@@ -195,6 +195,15 @@ struct StoreLinkFilter {
   bool liveOnly = true;    // false: ended links too (with their deletion data)
 };
 
+// The rows a commit's conflict check asks the back end about: attribute rows by item, name key and level; link
+// rows by identity and level.
+struct StoreAttributeRef {
+  GUID item{};
+  std::u16string key;
+  GUID level{};
+};
+using StoreLinkRef = std::tuple<StoreLinkKey, GUID>;
+
 class StoreTransaction;
 class StoreSpill;
 class StoreRows;
@@ -543,9 +552,13 @@ class StoreTransaction {
   HRESULT RefuseInHistory();
   HRESULT ApplyChanges();  // the commit itself
   HRESULT CheckConflicts();  // inside the commit's SQLite transaction
-  HRESULT CheckNewerValues();  // part of CheckConflicts: values and links changed by others since begun_
-  HRESULT CheckNewerAttributes();
-  HRESULT CheckNewerLinks();
+  // The rows CheckConflicts gathers for CheckNewerValues: values and links changed by others since begun_.
+  struct NewerValueCheck {
+    std::vector<StoreAttributeRef> attrs;
+    std::vector<std::u16string> names;  // as written, for the error
+    std::vector<StoreLinkRef> links;
+  };
+  HRESULT CheckNewerValues(const NewerValueCheck& newer);
   HRESULT RequireItem(const GUID& id);
   bool IsNewItem(const GUID& id);  // created in the pending change set (so no committed rows can exist)
   bool IsPurged(const GUID& id);

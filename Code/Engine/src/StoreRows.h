@@ -61,12 +61,8 @@ class StoreRows {
   // Conflict checks inside the commit: the index of the first of the rows (attribute rows by item, name key and
   // level; link rows by identity and level) that another commit changed after `since` (a version of it began or
   // ended later), in *changed; -1 when none was.
-  struct AttributeRef {
-    GUID item{};
-    std::u16string key;
-    GUID level{};
-  };
-  using LinkRef = std::tuple<StoreLinkKey, GUID>;
+  using AttributeRef = StoreAttributeRef;
+  using LinkRef = StoreLinkRef;
   virtual HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since,
                                             ptrdiff_t* changed) = 0;
   virtual HRESULT FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, ptrdiff_t* changed) = 0;

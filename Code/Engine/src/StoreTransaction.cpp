@@ -289,45 +289,6 @@ struct Stamp {
 
 }  // namespace
 
-HRESULT StoreTransaction::CheckConflicts() {
-  // Every item the set creates must still be missing, every other item it changes must still exist: two
-  // creations of one fixed ID would otherwise leave two current versions of its rows, and a change to an item
-  // purged meanwhile would bring back part of it. Rows come grouped by item: each item is checked once per run.
-  // An item with a pending item row is checked in the first run; the runs over its other rows skip it.
-  StoreRows& rows = store_->Rows();
-  HRESULT hr = S_OK;
-  GUID last{};
-  bool any = false;
-  auto check = [&](const GUID& id, bool checkedWithItemRow) {
-    if (FAILED(hr) || (any && id == last)) return;
-    any = true, last = id;
-    bool found = false;
-    std::optional<StoreItem> pending;
-    hr = FindPendingItem(id, &found, &pending);
-    if (FAILED(hr) || (found && (checkedWithItemRow || !pending))) return;  // purged here: nothing is written
-    bool current = false;
-    hr = rows.ItemIsCurrent(id, &current);
-    if (FAILED(hr)) return;
-    const bool isNew = found && pending->created == TransactionMoment();
-    if (isNew == !current) return;
-    std::u16string text = u"The item " + CvGuidToString(id) +
-                          (isNew ? u" was created by another transaction since this one created it."
-                                 : u" was purged by another transaction since this one changed it.");
-    hr = CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
-  };
-  HRESULT read = ForEachPendingItem([&](const GUID& id, const std::optional<StoreItem>& item) {
-    if (item) check(id, false);
-  });
-  any = false;
-  if (SUCCEEDED(read)) {
-    read = ForEachPendingAttribute([&](const GUID& id, const std::u16string&, const StoreAttribute&) { check(id, true); });
-  }
-  any = false;
-  if (SUCCEEDED(read)) read = ForEachPendingLink(false, [&](const StoreLink& l) { check(l.key.parent, true); });
-  if (FAILED(read)) return read;
-  return FAILED(hr) ? hr : CheckNewerValues();
-}
-
 namespace {
 
 // Bookkeeping the object layer writes on objects that many transactions change at once, where the last write
@@ -337,46 +298,78 @@ bool LastWriteWins(const std::u16string& key) { return key == u"_FTUPDATED"; }
 
 }  // namespace
 
-HRESULT StoreTransaction::CheckNewerValues() {
+HRESULT StoreTransaction::CheckConflicts() {
+  // Every item the set creates must still be missing, every other item it changes must still exist: two
+  // creations of one fixed ID would otherwise leave two current versions of its rows, and a change to an item
+  // purged meanwhile would bring back part of it. Rows come grouped by item: each item is checked once per run.
+  // An item with a pending item row is checked in the first run; the runs over its other rows skip it. The same
+  // runs gather the attribute and link rows that other commits may have changed (CheckNewerValues): those of
+  // items neither made nor purged here.
+  StoreRows& rows = store_->Rows();
+  HRESULT hr = S_OK;
+  GUID last{};
+  bool any = false, ask = false;
+  auto check = [&](const GUID& id, bool checkedWithItemRow) {
+    if (FAILED(hr) || (any && id == last)) return;
+    any = true, last = id, ask = false;
+    bool found = false;
+    std::optional<StoreItem> pending;
+    hr = FindPendingItem(id, &found, &pending);
+    if (FAILED(hr)) return;
+    const bool isNew = found && pending && pending->created == TransactionMoment();
+    ask = !isNew && !(found && !pending);
+    if (found && (checkedWithItemRow || !pending)) return;  // purged here: nothing is written
+    bool current = false;
+    hr = rows.ItemIsCurrent(id, &current);
+    if (FAILED(hr) || isNew == !current) return;
+    std::u16string text = u"The item " + CvGuidToString(id) +
+                          (isNew ? u" was created by another transaction since this one created it."
+                                 : u" was purged by another transaction since this one changed it.");
+    hr = CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
+  };
+  HRESULT read = ForEachPendingItem([&](const GUID& id, const std::optional<StoreItem>& item) {
+    if (item) check(id, false);
+  });
+  NewerValueCheck newer;
+  any = false;
+  if (SUCCEEDED(read)) {
+    read = ForEachPendingAttribute([&](const GUID& id, const std::u16string& key, const StoreAttribute& a) {
+      check(id, true);
+      if (ask && !LastWriteWins(key)) newer.attrs.push_back({id, key, a.level}), newer.names.push_back(a.name);
+    });
+  }
+  any = false;
+  if (SUCCEEDED(read)) {
+    read = ForEachPendingLink(false, [&](const StoreLink& l) {
+      check(l.key.parent, true);
+      bool found = false;
+      std::optional<StoreItem> child;
+      if (!ask || FAILED(FindPendingItem(l.key.child, &found, &child))) return;
+      if (!found || (child && child->created != TransactionMoment())) newer.links.emplace_back(l.key, l.level);
+    });
+  }
+  if (FAILED(read)) return read;
+  return FAILED(hr) ? hr : CheckNewerValues(newer);
+}
+
+HRESULT StoreTransaction::CheckNewerValues(const NewerValueCheck& newer) {
   // First committer wins: an attribute value or a link this set changes must not have been changed by another
   // commit since this transaction began (or since its last flush), else the other's value would be overwritten
-  // unseen. Rows of items made here have no committed versions; rows of items purged here are not written.
-  HRESULT hr = CheckNewerAttributes();
-  return FAILED(hr) ? hr : CheckNewerLinks();
-}
-
-HRESULT StoreTransaction::CheckNewerAttributes() {
-  std::vector<StoreRows::AttributeRef> attrs;
-  std::vector<std::u16string> names;  // as written, for the error
-  GUID item{};
-  bool anyItem = false, skip = false;
-  HRESULT hr = ForEachPendingAttribute([&](const GUID& id, const std::u16string& key, const StoreAttribute& a) {
-    if (!anyItem || item != id) item = id, anyItem = true, skip = IsNewItem(id) || IsPurged(id);
-    if (skip || LastWriteWins(key)) return;
-    attrs.push_back({id, key, a.level});
-    names.push_back(a.name);
-  });
+  // unseen.
+  StoreRows& rows = store_->Rows();
   ptrdiff_t changed = -1;
-  if (SUCCEEDED(hr)) hr = store_->Rows().FindAttributeChangedSince(attrs, begun_, &changed);
+  HRESULT hr = rows.FindAttributeChangedSince(newer.attrs, begun_, &changed);
+  if (FAILED(hr)) return hr;
+  if (changed >= 0) {
+    const std::u16string text = u"The attribute '" + newer.names[changed] + u"' of the item " +
+                                CvGuidToString(newer.attrs[changed].item) +
+                                u" was changed by another transaction since this one began; nothing of this one "
+                                u"was applied.";
+    return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
+  }
+  hr = rows.FindLinkChangedSince(newer.links, begun_, &changed);
   if (FAILED(hr) || changed < 0) return hr;
-  const std::u16string text = u"The attribute '" + names[changed] + u"' of the item " +
-                              CvGuidToString(attrs[changed].item) +
-                              u" was changed by another transaction since this one began; nothing of this one was "
-                              u"applied.";
-  return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
-}
-
-HRESULT StoreTransaction::CheckNewerLinks() {
-  std::vector<StoreRows::LinkRef> links;
-  HRESULT hr = ForEachPendingLink(false, [&](const StoreLink& l) {
-    const StoreLinkKey& k = l.key;
-    if (IsNewItem(k.parent) || IsNewItem(k.child) || IsPurged(k.parent) || IsPurged(k.child)) return;
-    links.emplace_back(k, l.level);
-  });
-  ptrdiff_t changed = -1;
-  if (SUCCEEDED(hr)) hr = store_->Rows().FindLinkChangedSince(links, begun_, &changed);
-  if (FAILED(hr) || changed < 0) return hr;
-  const StoreLinkKey& k = std::get<0>(links[changed]);
+  const StoreLinkKey& k = std::get<0>(newer.links[changed]);
   const std::u16string text = u"The link of role " + CvGuidToString(k.role) + u" from the item " +
                               CvGuidToString(k.parent) + u" to the item " + CvGuidToString(k.child) +
                               u" was changed by another transaction since this one began; nothing of this one was "
