@@ -152,7 +152,7 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
                       : DataServerStores::Acquire(config.databasePath, false, &store);
       if (SUCCEEDED(hr)) hr = store->Configure(config.cacheKiB, config.logMegabytes);
       if (FAILED(hr)) return hr;
-      if (!config.streamRoot.empty()) StreamStaging::SweepAbandoned(config.streamRoot);
+      if (!config.streamRoot.empty()) StreamStaging::SweepAbandoned(config.streamRoot, *store);
       Unbind();
       {
         std::lock_guard<std::mutex> lock(mutex_);

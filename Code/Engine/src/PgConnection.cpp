@@ -81,6 +81,19 @@ HRESULT PgConnection::Open(const PgAccount& account, std::unique_ptr<PgConnectio
   // A server that does not answer must not hang the engine's caller.
   keys.push_back("connect_timeout");
   values.push_back("10");
+  // Keepalives on both ends of a TCP connection: a client whose machine vanished mid-commit would otherwise keep
+  // its server session, and with it the store's commit lock, until the server's system gives up on the socket
+  // (hours); and this side learns of a vanished server as soon. (Ignored on a Unix socket.)
+  keys.push_back("keepalives");
+  values.push_back("1");
+  keys.push_back("keepalives_idle");
+  values.push_back("30");
+  keys.push_back("keepalives_interval");
+  values.push_back("10");
+  keys.push_back("keepalives_count");
+  values.push_back("3");
+  keys.push_back("options");
+  values.push_back("-c tcp_keepalives_idle=30 -c tcp_keepalives_interval=10 -c tcp_keepalives_count=3");
   keys.push_back("client_encoding");
   values.push_back("UTF8");
   keys.push_back("application_name");
@@ -199,6 +212,8 @@ HRESULT PgConnection::Failure(pg_result* result, const char* what) {
   if (code == "40001" || code == "40P01")
     return Fail(E_KSCI_LOCKED, "Another transaction changed the same data at the same time; nothing of this one "
                                "was applied: " + message);
+  if (code == "55P03")
+    return Fail(KSCI_E_BUSY, "The data is locked by another client of the database server: " + message);
   if (code == "53100") return Fail(KSCI_E_DISK_FULL, "The database server's disk is full: " + message);
   if (code == "53200") return Fail(KSCI_E_OUT_OF_MEMORY, "The database server is out of memory: " + message);
   return Fail(KSCI_E_SQL_ERROR, "Database error in \"" + statement + "\": " + message);

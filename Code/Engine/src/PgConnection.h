@@ -6,7 +6,8 @@
 //
 // Result codes: a server that cannot be reached, refuses the log-on or drops the connection ->
 // KSCI_E_ENGINE_NOT_AVAILABLE; a serialization failure or deadlock of a transaction -> E_KSCI_LOCKED (the whole
-// server transaction was rolled back, nothing of it applied); any other statement error -> KSCI_E_SQL_ERROR. Each
+// server transaction was rolled back, nothing of it applied); a lock not granted within the session's lock timeout
+// -> KSCI_E_BUSY; any other statement error -> KSCI_E_SQL_ERROR. Each
 // failure sets the thread's error information with the server's message.
 //
 // Not thread-safe: one caller at a time.

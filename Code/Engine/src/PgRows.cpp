@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <tuple>
@@ -142,7 +143,12 @@ HRESULT PgRows::Connect(std::unique_ptr<PgConnection>* connection) {
   connection->reset();
   std::unique_ptr<PgConnection> made;
   HRESULT hr = PgConnection::Open(account_, &made);
-  if (SUCCEEDED(hr)) hr = made->ExecScript("SET search_path TO " + schema_);
+  // Lock waits (a commit behind another client's, a counter behind a commit's row) end after the store's busy
+  // timeout with KSCI_E_BUSY, as the embedded store's do: a client stopped in the middle of its commit must not
+  // hold every other client for good.
+  if (SUCCEEDED(hr))
+    hr = made->ExecScript("SET search_path TO " + schema_ + "; SET lock_timeout = " +
+                          std::to_string(StoreBusyTimeout()));
   if (FAILED(hr)) return hr;
   *connection = std::move(made);
   return S_OK;
@@ -393,6 +399,79 @@ HRESULT PgRows::ItemIsCurrent(const GUID& id, bool* current) {
   return hr;
 }
 
+namespace {
+
+// The keys of a conflict check travel as arrays (one statement for many rows): an array's text form with each
+// element quoted, its backslashes and quotes escaped.
+class ArrayText {
+ public:
+  void Add(const std::string& element) {
+    text_ += text_.empty() ? "{\"" : ",\"";
+    for (char c : element) {
+      if (c == '\\' || c == '"') text_ += '\\';
+      text_ += c;
+    }
+    text_ += '"';
+  }
+  std::string Done() const { return text_.empty() ? "{}" : text_ + "}"; }
+
+ private:
+  std::string text_;
+};
+
+constexpr size_t kCheckChunk = 2000;  // keys per statement
+
+}  // namespace
+
+HRESULT PgRows::FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since, ptrdiff_t* changed) {
+  *changed = -1;
+  for (size_t from = 0; from < rows.size(); from += kCheckChunk) {
+    ArrayText items, keys, levels;
+    const size_t to = std::min(rows.size(), from + kCheckChunk);
+    for (size_t i = from; i < to; ++i) {
+      items.Add(Guid(rows[i].item)), keys.Add(Text(rows[i].key)), levels.Add(Level(rows[i].level));
+    }
+    PgResult r;
+    HRESULT hr = Write(
+        "SELECT k.n FROM unnest($1::bytea[], $2::text[], $3::bytea[]) WITH ORDINALITY AS k(item, namekey, level, n) "
+        "WHERE EXISTS (SELECT 1 FROM attrs a WHERE a.item=k.item AND a.namekey=k.namekey AND a.level=k.level AND "
+        "a.vto > $4 AND (a.vto < 1e9 OR a.vfrom > $4)) ORDER BY k.n LIMIT 1",
+        {items.Done(), keys.Done(), levels.Done(), Number(since)}, &r);
+    if (FAILED(hr)) return hr;
+    if (r.Rows()) {
+      *changed = static_cast<ptrdiff_t>(from + ParseInteger(r.Text(0, 0)) - 1);
+      return S_OK;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT PgRows::FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, ptrdiff_t* changed) {
+  *changed = -1;
+  for (size_t from = 0; from < links.size(); from += kCheckChunk) {
+    ArrayText parents, children, objects, roles, levels;
+    const size_t to = std::min(links.size(), from + kCheckChunk);
+    for (size_t i = from; i < to; ++i) {
+      const auto& [key, level] = links[i];
+      parents.Add(Guid(key.parent)), children.Add(Guid(key.child)), objects.Add(Guid(key.linkObject));
+      roles.Add(Guid(key.role)), levels.Add(Guid(level));
+    }
+    PgResult r;
+    HRESULT hr = Write(
+        "SELECT k.n FROM unnest($1::bytea[], $2::bytea[], $3::bytea[], $4::bytea[], $5::bytea[]) WITH ORDINALITY "
+        "AS k(parent, child, lobj, role, level, n) WHERE EXISTS (SELECT 1 FROM links l WHERE l.child=k.child AND "
+        "l.parent=k.parent AND l.lobj=k.lobj AND l.role=k.role AND l.level=k.level AND "
+        "l.vto > $6 AND (l.vto < 1e9 OR l.vfrom > $6)) ORDER BY k.n LIMIT 1",
+        {parents.Done(), children.Done(), objects.Done(), roles.Done(), levels.Done(), Number(since)}, &r);
+    if (FAILED(hr)) return hr;
+    if (r.Rows()) {
+      *changed = static_cast<ptrdiff_t>(from + ParseInteger(r.Text(0, 0)) - 1);
+      return S_OK;
+    }
+  }
+  return S_OK;
+}
+
 HRESULT PgRows::PurgeItemRows(const GUID& id) {
   static const char* const kSql[] = {"DELETE FROM items WHERE id=$1", "DELETE FROM attrs WHERE item=$1",
                                      "DELETE FROM links WHERE parent=$1 OR child=$1 OR lobj=$1"};
@@ -466,11 +545,9 @@ HRESULT PgRows::WriteCounter(const GUID& owner, const std::u16string& name, uint
 // ---- file steps, IDs, counters, catalogue -----------------------------------------------------------------
 
 HRESULT PgRows::Direct(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
-  HRESULT hr = Connect(&commit_);
-  if (FAILED(hr)) return hr;
-  if (commit_->InTransaction())
-    return CvSetErrorInfo(KSCI_E_UNEXPECTED, u"Engine", u"A change of its own was asked for inside a commit.");
-  return commit_->Exec(sql, params, out);
+  std::lock_guard<std::mutex> lock(directMutex_);
+  HRESULT hr = Connect(&direct_);
+  return SUCCEEDED(hr) ? direct_->Exec(sql, params, out) : hr;
 }
 
 HRESULT PgRows::RecordSteps(const std::string& owner, const std::vector<StoreFileStep>& steps, int64_t* first,

@@ -1,15 +1,17 @@
 // The server back end's committed rows: the tables of one data store's schema on a PostgreSQL server
 // (PgStoreSchema.h), reached through libpq.
 //
-// Connections: one for reads, one for commits, each opened on first use and opened again after the server dropped
+// Connections: one for reads, one for commits, one for the changes made on their own (counters, IDs, catalogue),
+// each opened on first use and opened again after the server dropped it, and each used by one thread at a time:
+// libpq's connections are not thread-safe, and a statement sent into another thread's open commit would run inside
 // it. Reads run one statement each, so each sees whole commits (the server's statement snapshot), like the
 // embedded store's reads. A commit is one server transaction; commits of every client of the store (other
 // processes, other vault servers) take the store's transaction-scoped advisory lock first, so they follow each
 // other as the embedded store's do: every conflict check and moment inside a commit sees all commits before it,
 // and a connection lost mid-commit leaves nothing of it (the server rolls the transaction back).
 //
-// Threads: reads may come from any thread (they share the reading connection under a mutex); the commit calls
-// come from the one thread that holds the Store's lock.
+// Threads: reads and changes of their own may come from any thread (each kind shares its connection under a mutex
+// of its own); the commit calls come from the one thread that holds the Store's lock.
 #pragma once
 
 #include "PgConnection.h"
@@ -40,6 +42,8 @@ class PgRows : public StoreRows {
   HRESULT EndCommit(bool keep) override;
   HRESULT StampCommit(Moment* out) override;
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override;
+  HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since, ptrdiff_t* changed) override;
+  HRESULT FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, ptrdiff_t* changed) override;
   HRESULT PurgeItemRows(const GUID& id) override;
   HRESULT WriteItemRow(const StoreItem& item, bool fresh, Moment commit) override;
   HRESULT WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& row, bool fresh,
@@ -79,7 +83,7 @@ class PgRows : public StoreRows {
   HRESULT Connect(std::unique_ptr<PgConnection>* connection);
   // A read statement on the reading connection.
   HRESULT Read(const std::string& sql, const std::vector<PgParam>& params, PgResult* out);
-  // A statement outside any commit, committed at once, on the commit connection (under the Store's lock).
+  // A statement outside any commit, committed at once, on the connection for changes of their own.
   HRESULT Direct(const std::string& sql, const std::vector<PgParam>& params, PgResult* out = nullptr);
   // A write statement inside the open commit (the rows waiting for COPY go first, so statements keep their order).
   HRESULT Write(const std::string& sql, const std::vector<PgParam>& params, PgResult* out = nullptr);
@@ -94,5 +98,7 @@ class PgRows : public StoreRows {
   std::mutex readMutex_;
   std::unique_ptr<PgConnection> read_;    // guarded by readMutex_
   std::unique_ptr<PgConnection> commit_;  // used under the Store's lock
+  std::mutex directMutex_;
+  std::unique_ptr<PgConnection> direct_;  // guarded by directMutex_
   std::string queuedItems_, queuedAttrs_, queuedLinks_;  // rows waiting for COPY; used under the Store's lock
 };

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,8 @@ constexpr int kApplicationId = 0x43564531;  // identifies an engine database
 constexpr int kFormat = 2;
 constexpr int kFormatBeforeAttributeTable = 1;
 constexpr uint64_t kIdBlock = 1024;
+constexpr uint32_t kBusyTimeout = 10000;  // ms
+std::atomic<uint32_t> g_busyTimeout{kBusyTimeout};
 
 const char* const kSchema = R"(
 CREATE TABLE items(id BLOB NOT NULL, class BLOB NOT NULL, state INTEGER NOT NULL, locked INTEGER NOT NULL,
@@ -128,6 +131,9 @@ std::u16string ColumnText(sqlite3_stmt* st, int k) { return StoreColumnText(st, 
 
 }  // namespace
 
+void StoreSetBusyTimeout(uint32_t milliseconds) { g_busyTimeout = milliseconds ? milliseconds : kBusyTimeout; }
+uint32_t StoreBusyTimeout() { return g_busyTimeout; }
+
 Moment StoreNow() {
   FILETIME ft;
   GetSystemTimePreciseAsFileTime(&ft);
@@ -148,7 +154,7 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
     return Fail(create ? KSCI_E_FILE_ERROR : KSCI_E_FILE_ERROR,
                 u"The database file cannot be opened: " + Widen(path.c_str()));
   }
-  sqlite3_busy_timeout(s->db_, 10000);
+  sqlite3_busy_timeout(s->db_, static_cast<int>(StoreBusyTimeout()));
   sqlite3_int64 appId = 0, tables = 0, format = 0;
   if (!QueryOne(s->db_, "PRAGMA application_id", &appId) ||
       !QueryOne(s->db_, "SELECT count(*) FROM sqlite_master", &tables)) {
@@ -326,7 +332,7 @@ Store::Connection* Store::TakeReader() {
     sqlite3_close_v2(db);
     return nullptr;
   }
-  sqlite3_busy_timeout(db, 10000);
+  sqlite3_busy_timeout(db, static_cast<int>(StoreBusyTimeout()));
   sqlite3_exec(db, "PRAGMA cache_size=-16384; PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
   std::lock_guard<std::mutex> lock(poolMutex_);
   readers_.push_back(std::make_unique<Connection>(db));
@@ -432,14 +438,20 @@ Moment Store::LastMoment() {
   return m;
 }
 
-void Store::AwaitClock() {
-  // Quick commits would otherwise each take the last moment plus the step and run ahead of the clock, further
-  // with every commit. Waiting for the clock to pass the next free moment keeps the moments at the clock's
-  // time; a clock that lags by more than a little (set back, or frozen by a test) is not waited for: the
-  // moments then go on from the last one.
-  const Moment behind = LastMoment() + kStoreMomentStep - StoreNow();
+void Store::AwaitClock(Moment last) {
+  // A commit takes the clock's time unless that lies within a step of the last moment; then it would take the last
+  // moment plus the step, ahead of the clock, and commits coming quickly one after the other (from any number of
+  // clients) would each add to the lead. Waiting here, inside the commit lock and after reading the last moment,
+  // for the clock to pass the next free moment keeps every moment at the clock's time. A clock that lags by more
+  // than a little (set back, or frozen by a test) is not waited for: the moments then go on from the last one.
+  const Moment target = last + kStoreMomentStep;
+  const Moment behind = target - StoreNow();
   if (behind <= 0 || behind > 2 * kStoreMomentStep) return;
-  std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(behind * 86400e6) + 1));
+  auto micros = [](Moment m) { return std::chrono::microseconds(static_cast<int64_t>(m * 86400e6) + 1); };
+  const auto giveUp = std::chrono::steady_clock::now() + micros(behind) + std::chrono::milliseconds(1);
+  for (Moment now = StoreNow(); now < target && std::chrono::steady_clock::now() < giveUp; now = StoreNow()) {
+    std::this_thread::sleep_for(micros(target - now));
+  }
 }
 
 HRESULT Store::NewId(GUID* out) {
@@ -505,6 +517,8 @@ HRESULT Store::Begin(const Moment* moment, const StorePath& contexts, std::uniqu
     }
     t->history_ = true;
     t->base_ = *moment;
+  } else {
+    t->begun_ = LastMoment();
   }
   *out = std::move(t);
   return S_OK;

@@ -24,21 +24,26 @@
 // Transactions (state diagram):
 //   Begun --Start--> Active --Commit/Abort--> Ended ; a present-time Active transaction may Flush (intermediate
 //   commit) any number of times. A present-time transaction reads the latest committed rows (other commits show
-//   at once; each single read sees whole commits) overlaid by its own changes; the last committer wins per
-//   attribute value and link row. A transaction begun at a past moment is in history mode: it reads the store
-//   as it was at that moment and refuses every write with E_ACCESSDENIED.
+//   at once; each single read sees whole commits) overlaid by its own changes; of two transactions that change
+//   one attribute value or link row, the first to commit wins and the other's commit fails (invariant 1). A
+//   transaction begun at a past moment is in history mode: it reads the store as it was at that moment and
+//   refuses every write with E_ACCESSDENIED.
 // Invariants:
 //   1. Changes live in the transaction's private change set until Commit; no SQLite write lock is held between
 //      calls. A large set keeps only its newest rows in memory and the rest in a temporary database of its own
 //      (StoreSpill), so its memory stays bounded whatever its size. Commit applies the whole set in one SQLite transaction; either all of it is durable or none.
 //      A commit whose set no longer fits the committed store fails whole with KSCI_E_NEWER_VALUE_EXIST, naming
-//      the item: an item it creates was created by another commit meanwhile, or an item it changes was purged.
+//      the item: an item it creates was created by another commit meanwhile, or an item it changes was purged,
+//      or (first committer wins) an attribute value or link row it changes was changed by another commit since
+//      the transaction began or last committed (then the error names the property or link too). Bookkeeping
+//      the object layer stamps on shared objects ("_FTUPDATED") is exempt: its last write wins.
 //      The file steps of its content streams are recorded in that SQLite transaction too (StoreCommitHook), so a
 //      crash after it leaves them to the next open, which runs them: streams are as durable as the rows.
 //   2. Commit moments of a data store strictly increase and are at least kStoreMomentStep apart; a commit takes
 //      the clock's time unless that would break this, so "a moment minus 1 ms" always lies between two commits.
-//      A commit that comes sooner than the step waits for the clock, so moments do not run ahead of it; only a
-//      clock set back (or frozen) leaves them ahead, and a committed moment is never refused as future.
+//      A commit that comes sooner than the step waits for the clock inside the commit lock (which the commits of
+//      every client take), so moments never run ahead of it, whatever the number of writers; only a clock set
+//      back (or frozen) leaves them ahead, and a committed moment is never refused as future.
 //   3. A joined transaction writes into its coordinator's change set; its Commit/Abort are no-ops
 //      ("Complete"): the coordinator decides.
 //   4. Work brackets nest: EndWork keeps the bracket's changes, AbortWork restores the set as it was at the
@@ -190,6 +195,15 @@ struct StoreLinkFilter {
   bool liveOnly = true;    // false: ended links too (with their deletion data)
 };
 
+// The rows a commit's conflict check asks the back end about: attribute rows by item, name key and level; link
+// rows by identity and level.
+struct StoreAttributeRef {
+  GUID item{};
+  std::u16string key;
+  GUID level{};
+};
+using StoreLinkRef = std::tuple<StoreLinkKey, GUID>;
+
 class StoreTransaction;
 class StoreSpill;
 class StoreRows;
@@ -219,6 +233,12 @@ class StoreCommitHook {
   virtual void Published() = 0;
   virtual void Drop() = 0;
 };
+
+// The longest a write waits for the store's other writers (the commits of other Stores and processes, and the
+// server's locks on a server store) before it fails with KSCI_E_BUSY; 0 restores the default (10 s). Connections
+// opened afterwards take it (tests make it short).
+void StoreSetBusyTimeout(uint32_t milliseconds);
+uint32_t StoreBusyTimeout();
 
 // Test seam: the number of pending rows a change set keeps in its maps before they move into its spill (0: the
 // default), so that tests can run every read and commit over a spilled set.
@@ -375,7 +395,7 @@ class Store : public std::enable_shared_from_this<Store> {
   HRESULT RecordSteps(const std::vector<StoreFileStep>& steps, int64_t* first, int64_t* last);
   void RunSteps(const std::vector<StoreFileStep>& steps, int64_t first, int64_t last);
   HRESULT RollForward();  // also before each commit, so that a later commit's steps come after a dead one's
-  void AwaitClock();                // before a commit: lets the clock reach the next free moment
+  void AwaitClock(Moment last);     // inside a commit: lets the clock pass the next free moment after last
 
   std::string path_;
   std::unique_ptr<StoreCounters> counters_;  // before rows_, which counts into it
@@ -532,6 +552,13 @@ class StoreTransaction {
   HRESULT RefuseInHistory();
   HRESULT ApplyChanges();  // the commit itself
   HRESULT CheckConflicts();  // inside the commit's SQLite transaction
+  // The rows CheckConflicts gathers for CheckNewerValues: values and links changed by others since begun_.
+  struct NewerValueCheck {
+    std::vector<StoreAttributeRef> attrs;
+    std::vector<std::u16string> names;  // as written, for the error
+    std::vector<StoreLinkRef> links;
+  };
+  HRESULT CheckNewerValues(const NewerValueCheck& newer);
   HRESULT RequireItem(const GUID& id);
   bool IsNewItem(const GUID& id);  // created in the pending change set (so no committed rows can exist)
   bool IsPurged(const GUID& id);
@@ -550,6 +577,7 @@ class StoreTransaction {
   bool history_ = false;
   bool ended_ = false;
   Moment base_ = 0;
+  Moment begun_ = 0;    // the last commit moment when the transaction began or last committed (root only)
   Moment pending_ = 0;  // provisional moment of the pending changes (root transaction only); 0 = not yet given
   ChangeSet changes_;
   std::vector<ChangeSet> work_;  // saved sets of open work brackets, outermost first (maps copied, spill shared)

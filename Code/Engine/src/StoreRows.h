@@ -13,6 +13,7 @@
 
 #include "Store.h"
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <set>
@@ -57,6 +58,14 @@ class StoreRows {
   virtual HRESULT StampCommit(Moment* out) = 0;
   // Whether the item has a current version (conflict checks inside the commit).
   virtual HRESULT ItemIsCurrent(const GUID& id, bool* current) = 0;
+  // Conflict checks inside the commit: the index of the first of the rows (attribute rows by item, name key and
+  // level; link rows by identity and level) that another commit changed after `since` (a version of it began or
+  // ended later), in *changed; -1 when none was.
+  using AttributeRef = StoreAttributeRef;
+  using LinkRef = StoreLinkRef;
+  virtual HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since,
+                                            ptrdiff_t* changed) = 0;
+  virtual HRESULT FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, ptrdiff_t* changed) = 0;
   // Every row of the item, every version, and every link it takes part in.
   virtual HRESULT PurgeItemRows(const GUID& id) = 0;
   // A new current version from `commit` on, ending the previous current one there. fresh: there is none (the

@@ -289,27 +289,39 @@ struct Stamp {
 
 }  // namespace
 
+namespace {
+
+// Bookkeeping the object layer writes on objects that many transactions change at once, where the last write
+// standing is what it wants (a moment for the full-text index to look at the object again): two transactions
+// writing one of these never conflict. Name keys (StoreNameKey).
+bool LastWriteWins(const std::u16string& key) { return key == u"_FTUPDATED"; }
+
+}  // namespace
+
 HRESULT StoreTransaction::CheckConflicts() {
   // Every item the set creates must still be missing, every other item it changes must still exist: two
   // creations of one fixed ID would otherwise leave two current versions of its rows, and a change to an item
   // purged meanwhile would bring back part of it. Rows come grouped by item: each item is checked once per run.
-  // An item with a pending item row is checked in the first run; the runs over its other rows skip it.
+  // An item with a pending item row is checked in the first run; the runs over its other rows skip it. The same
+  // runs gather the attribute and link rows that other commits may have changed (CheckNewerValues): those of
+  // items neither made nor purged here.
   StoreRows& rows = store_->Rows();
   HRESULT hr = S_OK;
   GUID last{};
-  bool any = false;
+  bool any = false, ask = false;
   auto check = [&](const GUID& id, bool checkedWithItemRow) {
     if (FAILED(hr) || (any && id == last)) return;
-    any = true, last = id;
+    any = true, last = id, ask = false;
     bool found = false;
     std::optional<StoreItem> pending;
     hr = FindPendingItem(id, &found, &pending);
-    if (FAILED(hr) || (found && (checkedWithItemRow || !pending))) return;  // purged here: nothing is written
+    if (FAILED(hr)) return;
+    const bool isNew = found && pending && pending->created == TransactionMoment();
+    ask = !isNew && !(found && !pending);
+    if (found && (checkedWithItemRow || !pending)) return;  // purged here: nothing is written
     bool current = false;
     hr = rows.ItemIsCurrent(id, &current);
-    if (FAILED(hr)) return;
-    const bool isNew = found && pending->created == TransactionMoment();
-    if (isNew == !current) return;
+    if (FAILED(hr) || isNew == !current) return;
     std::u16string text = u"The item " + CvGuidToString(id) +
                           (isNew ? u" was created by another transaction since this one created it."
                                  : u" was purged by another transaction since this one changed it.");
@@ -318,13 +330,51 @@ HRESULT StoreTransaction::CheckConflicts() {
   HRESULT read = ForEachPendingItem([&](const GUID& id, const std::optional<StoreItem>& item) {
     if (item) check(id, false);
   });
+  NewerValueCheck newer;
   any = false;
   if (SUCCEEDED(read)) {
-    read = ForEachPendingAttribute([&](const GUID& id, const std::u16string&, const StoreAttribute&) { check(id, true); });
+    read = ForEachPendingAttribute([&](const GUID& id, const std::u16string& key, const StoreAttribute& a) {
+      check(id, true);
+      if (ask && !LastWriteWins(key)) newer.attrs.push_back({id, key, a.level}), newer.names.push_back(a.name);
+    });
   }
   any = false;
-  if (SUCCEEDED(read)) read = ForEachPendingLink(false, [&](const StoreLink& l) { check(l.key.parent, true); });
-  return FAILED(read) ? read : hr;
+  if (SUCCEEDED(read)) {
+    read = ForEachPendingLink(false, [&](const StoreLink& l) {
+      check(l.key.parent, true);
+      bool found = false;
+      std::optional<StoreItem> child;
+      if (!ask || FAILED(FindPendingItem(l.key.child, &found, &child))) return;
+      if (!found || (child && child->created != TransactionMoment())) newer.links.emplace_back(l.key, l.level);
+    });
+  }
+  if (FAILED(read)) return read;
+  return FAILED(hr) ? hr : CheckNewerValues(newer);
+}
+
+HRESULT StoreTransaction::CheckNewerValues(const NewerValueCheck& newer) {
+  // First committer wins: an attribute value or a link this set changes must not have been changed by another
+  // commit since this transaction began (or since its last flush), else the other's value would be overwritten
+  // unseen.
+  StoreRows& rows = store_->Rows();
+  ptrdiff_t changed = -1;
+  HRESULT hr = rows.FindAttributeChangedSince(newer.attrs, begun_, &changed);
+  if (FAILED(hr)) return hr;
+  if (changed >= 0) {
+    const std::u16string text = u"The attribute '" + newer.names[changed] + u"' of the item " +
+                                CvGuidToString(newer.attrs[changed].item) +
+                                u" was changed by another transaction since this one began; nothing of this one "
+                                u"was applied.";
+    return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
+  }
+  hr = rows.FindLinkChangedSince(newer.links, begun_, &changed);
+  if (FAILED(hr) || changed < 0) return hr;
+  const StoreLinkKey& k = std::get<0>(newer.links[changed]);
+  const std::u16string text = u"The link of role " + CvGuidToString(k.role) + u" from the item " +
+                              CvGuidToString(k.parent) + u" to the item " + CvGuidToString(k.child) +
+                              u" was changed by another transaction since this one began; nothing of this one was "
+                              u"applied.";
+  return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
 }
 
 // With a spill, every pending row is moved into it first (SpillAll), so that it alone holds the set.
@@ -365,7 +415,6 @@ HRESULT StoreTransaction::ApplyChanges() {
   if (changes_.spill) hr = SpillAll();
   if (FAILED(hr)) return hr;
   Store& s = *store_;
-  s.AwaitClock();
   auto lock = s.Lock();
   hr = s.RollForward();
   if (FAILED(hr)) return hr;
@@ -374,7 +423,11 @@ HRESULT StoreTransaction::ApplyChanges() {
   if (FAILED(hr)) return hr;
   Stamp stamp{TransactionMoment(), 0};
   int64_t firstStep = 0, lastStep = -1;
-  hr = rows.StampCommit(&stamp.commit);
+  // Inside the commit lock, which every client's commit takes, the last moment read is the last one handed out.
+  Moment last = 0;
+  hr = rows.ReadLastMoment(&last);
+  if (SUCCEEDED(hr)) s.AwaitClock(last);
+  if (SUCCEEDED(hr)) hr = rows.StampCommit(&stamp.commit);
   if (SUCCEEDED(hr)) hr = CheckConflicts();
   if (SUCCEEDED(hr)) hr = s.RecordSteps(steps, &firstStep, &lastStep);
   HRESULT read = S_OK;
@@ -423,6 +476,8 @@ HRESULT StoreTransaction::ApplyChanges() {
   if (FAILED(hr)) return hr;
   changes_ = ChangeSet{};
   pending_ = 0;
+  // Whatever was committed up to here, this one's own changes included, the next changes build on.
+  begun_ = stamp.commit;
   s.RunSteps(steps, firstStep, lastStep);
   if (hook_) hook_->Published();
   return S_OK;

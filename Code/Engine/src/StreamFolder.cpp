@@ -89,6 +89,11 @@ std::string StreamFolder::EncodeName(const std::u16string& name) {
   return out.empty() ? std::string("%") : out;  // "%" alone stands for the empty name
 }
 
+bool StreamFolder::NameFits(const std::u16string& name) {
+  constexpr size_t kMaxFileName = 255;  // NAME_MAX of the file systems in use (ext4, xfs, btrfs, tmpfs)
+  return EncodeName(name).size() + sizeof kCompressedSuffix - 1 <= kMaxFileName;
+}
+
 bool StreamFolder::DecodeName(const std::string& file, std::u16string* name) {
   name->clear();
   if (file == "%") return true;

@@ -6,17 +6,22 @@
 //   <encoded stream name>~c   marker: the stream is compressed (holds the 16-bit value as text)
 //   <ID folder>/~frozen       marker: the item's streams are a frozen version (mode-2 opens refused)
 // Stream names are encoded so that any name gives one safe file name: letters, digits, '_', '-' and '.' (not
-// leading) stay, every other UTF-16 unit becomes "%XXXX". A marker's '~' never appears in an encoded name.
+// leading) stay, every other UTF-16 unit becomes "%XXXX". A marker's '~' never appears in an encoded name. A name
+// whose file would be longer than a file name may be is refused where streams are opened (NameFits).
 //
 // Errors: the functions return HRESULTs and set error information: a missing stream -> STG_E_PATHNOTFOUND,
 // ENOSPC / EDQUOT -> STG_E_MEDIUMFULL, EACCES -> STG_E_ACCESSDENIED, other I/O failures -> STG_E_WRITEFAULT or
 // STG_E_READFAULT. Thread-safe (no state beyond the root).
 #pragma once
 
+#include <Base/Errors.h>
 #include <Base/Guid.h>
 
 #include <string>
 #include <vector>
+
+// STG_E_INVALIDNAME: a stream name the store cannot keep.
+constexpr HRESULT kStreamNameInvalid = CV_HR(0x800300FC);
 
 class StreamFolder {
  public:
@@ -58,6 +63,9 @@ class StreamFolder {
   static constexpr char kCompressedSuffix[] = "~c";
 
   static std::string EncodeName(const std::u16string& name);
+  // Whether the name's file (and its compression marker) fits the file systems' limit of 255 bytes for a name:
+  // about 50 characters that are not letters or digits, 253 that are.
+  static bool NameFits(const std::u16string& name);
   static bool DecodeName(const std::string& file, std::u16string* name);
   // The HRESULT of errno err (see above), with error information naming path.
   static HRESULT ErrnoResult(int err, const std::string& path, bool writing);

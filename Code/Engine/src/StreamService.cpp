@@ -197,6 +197,11 @@ class StreamService : public CvObjectRoot, public IKSStreamService, public IKSSt
     if (!name) return CvSetErrorInfo(E_INVALIDARG, kSource, u"A stream needs a name.");
     if (folder_.Root().empty())
       return CvSetErrorInfo(STG_E_PATHNOTFOUND, kSource, u"The data store has no stream root path.");
+    // Refused here, before anything is written: a stream whose file cannot be made would be committed without
+    // its content ever reaching its place.
+    if (!StreamFolder::NameFits(name))
+      return CvSetErrorInfo(kStreamNameInvalid, kSource,
+                            u"The stream name is too long: its file would pass the file system's limit for a name.");
     return S_OK;
   }
   StreamStaging& Staging() { return StreamStaging::Of(*transaction_, folder_.Root()); }

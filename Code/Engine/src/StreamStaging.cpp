@@ -1,5 +1,7 @@
 #include "StreamStaging.h"
 
+#include "StoreRows.h"
+
 #include <Com/ErrorInfo.h>
 
 #include <signal.h>
@@ -169,13 +171,22 @@ void StreamStaging::Published() {
   removedFolders_.clear();
 }
 
-void StreamStaging::SweepAbandoned(const std::string& streamRoot) {
+void StreamStaging::SweepAbandoned(const std::string& streamRoot, Store& store) {
+  // A staged file that a recorded file step still names is committed content waiting to be published (its step
+  // could not run yet): it stays. Without the records nothing can be told apart, and nothing is removed.
+  std::vector<StoreRows::RecordedStep> recorded;
+  if (FAILED(store.Rows().ListSteps(&recorded))) return;
+  std::set<fs::path> named;
+  for (const StoreRows::RecordedStep& r : recorded) {
+    if (!r.step.source.empty()) named.insert(fs::path(r.step.source).lexically_normal());
+  }
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(StagingFolder(StreamFolder(streamRoot)), ec)) {
     const std::string file = entry.path().filename().string();
     const pid_t pid = static_cast<pid_t>(std::strtol(file.c_str(), nullptr, 10));
+    if (pid == ::getpid() || ProcessRuns(pid) || named.count(entry.path().lexically_normal())) continue;
     std::error_code removeError;
-    if (pid != ::getpid() && !ProcessRuns(pid)) fs::remove(entry.path(), removeError);
+    fs::remove(entry.path(), removeError);
   }
 }
 

@@ -7,7 +7,8 @@
 // streams it removed, rename each staged file over its committed one, remove the folders of purged items) with its rows, then runs them; an abort
 // deletes the staged files. A crash after the commit leaves the steps to the next open of the database; a
 // crash before it leaves the committed content and staged files nobody lists, which SweepAbandoned removes
-// when the data store is next opened. Thread-safe (one mutex).
+// when the data store is next opened (a staged file that a recorded step names is committed content: it stays).
+// Thread-safe (one mutex).
 #pragma once
 
 #include "Store.h"
@@ -43,8 +44,9 @@ class StreamStaging : public StoreCommitHook {
   void Published() override;
   void Drop() override;
 
-  // Removes the staged files of processes that no longer run under the stream root.
-  static void SweepAbandoned(const std::string& streamRoot);
+  // Removes the staged files of processes that no longer run under the stream root, except those that a file
+  // step recorded in the store still names.
+  static void SweepAbandoned(const std::string& streamRoot, Store& store);
 
  private:
   using Key = std::tuple<GUID, std::u16string>;

@@ -225,9 +225,10 @@ std::pair<std::string, std::string> StreamItemAfterReopen(const std::string& db,
                                                           const std::string& streamPath) {
   std::shared_ptr<Store> store;
   EXPECT_EQ(S_OK, Store::Open(db, false, &store));
-  StreamStaging::SweepAbandoned(streams);
+  if (!store) return {};
+  StreamStaging::SweepAbandoned(streams, *store);
   std::unique_ptr<StoreTransaction> t;
-  if (!store || FAILED(store->Begin(nullptr, {}, &t))) return {};
+  if (FAILED(store->Begin(nullptr, {}, &t))) return {};
   GUID id{};
   id.Data1 = 0x57;
   id.Data3 = 1;

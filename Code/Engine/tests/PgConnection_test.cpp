@@ -105,3 +105,22 @@ TEST_F(PgConnectionTest, LostConnectionIsEngineNotAvailableAndOtherErrorsSqlErro
 }
 
 }  // namespace
+
+namespace {
+
+// The server ends the session of a client whose machine vanished only when it probes the connection: every
+// connection asks for keepalives on the server's side (they take effect on TCP; a Unix socket ignores them).
+TEST_F(PgConnectionTest, SessionsAskTheServerForKeepalives) {
+  PgResult rows;
+  ASSERT_EQ(a->Exec("SELECT name, source, reset_val FROM pg_settings WHERE name LIKE 'tcp_keepalives_%' ORDER BY name",
+                    {}, &rows),
+            S_OK);
+  ASSERT_EQ(rows.Rows(), 3);
+  for (int i = 0; i < rows.Rows(); ++i) {
+    SCOPED_TRACE(rows.Text(i, 0));
+    EXPECT_EQ(rows.Text(i, 1), "client");
+    EXPECT_NE(rows.Text(i, 2), "0");
+  }
+}
+
+}  // namespace

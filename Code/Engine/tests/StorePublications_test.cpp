@@ -3,12 +3,16 @@
 // machine that shares the store (which this machine cannot see).
 #include "StoreBackends.h"
 #include "StoreRows.h"
+#include "StreamStaging.h"
 
 #include <Base/StateRoot.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -63,6 +67,53 @@ TEST_P(StorePublicationsTest, AnOpenRunsTheStepsOfGoneProcessesOnly) {
     SCOPED_TRACE(cases[i].what);
     EXPECT_EQ(fs::exists(root.path() + "/published" + std::to_string(i)), cases[i].runs);
   }
+}
+
+// A recorded step that cannot run yet (here: its target's folder is a file) keeps its record, and the sweep of
+// abandoned staged files leaves the staged file that the record names: that is committed content, published once
+// the step can run. A staged file of a gone process that no record names goes.
+TEST_P(StorePublicationsTest, TheSweepKeepsStagedFilesThatARecordedStepNames) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string streams = root.path() + "/streams", staging = streams + "/~staging";
+  fs::create_directories(staging);
+  const std::string named = staging + "/" + std::to_string(gone) + "-1";
+  const std::string loose = staging + "/" + std::to_string(gone) + "-2";
+  std::ofstream(named) << "committed content";
+  std::ofstream(loose) << "never committed";
+  const std::string blocker = root.path() + "/blocker", target = blocker + "/stream";
+  std::ofstream(blocker) << "a file where the stream's folder should be";
+  std::istringstream own(StoreOwnOwner());
+  std::string pid, start, host, boot;
+  own >> pid >> start >> host >> boot;
+  std::shared_ptr<Store> store;
+  ASSERT_EQ(OpenStore(true, &store), S_OK);
+  {
+    auto lock = store->Lock();
+    ASSERT_EQ(store->Rows().BeginCommit(), S_OK);
+    int64_t first = 0, last = 0;
+    ASSERT_EQ(store->Rows().RecordSteps(pid + " 1 " + host + " " + boot, {{named, target}}, &first, &last), S_OK);
+    ASSERT_EQ(store->Rows().EndCommit(true), S_OK);
+  }
+  store.reset();
+  ASSERT_EQ(OpenStore(false, &store), S_OK);
+  StreamStaging::SweepAbandoned(streams, *store);
+  EXPECT_TRUE(fs::exists(named)) << "the sweep removed committed content";
+  EXPECT_FALSE(fs::exists(loose));
+
+  store.reset();
+  fs::remove(blocker);
+  fs::create_directories(blocker);
+  ASSERT_EQ(OpenStore(false, &store), S_OK);
+  std::ifstream published(target);
+  std::string text;
+  std::getline(published, text);
+  EXPECT_EQ(text, "committed content");
+  std::vector<StoreRows::RecordedStep> left;
+  ASSERT_EQ(store->Rows().ListSteps(&left), S_OK);
+  EXPECT_TRUE(left.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StorePublicationsTest,

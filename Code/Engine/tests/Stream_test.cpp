@@ -139,6 +139,23 @@ TEST_P(TransactionStreamTest, ChangesShowAtCommitAndAnAbortLeavesTheCommittedCon
   EXPECT_EQ(Get(TestId(1), u"CONT"), "<missing>");
 }
 
+// A name whose file would pass the file system's limit for a name (about 51 characters that are not letters or
+// digits) is refused at the open, in and outside a transaction, before anything is written; a name just inside
+// the limit is written, committed and read back.
+TEST_P(TransactionStreamTest, NamesTooLongForAFileAreRefusedAtTheOpen) {
+  const std::u16string fits(50, u'\u00e9'), tooLong(51, u'\u00e9');
+  ComPtr<IStream> s;
+  EXPECT_EQ(Open(TestId(5), tooLong.c_str(), 2, s), kStreamNameInvalid);
+  ComPtr<IUnknown> t = Begin();
+  ComPtr<IKSStreamService> service = ServiceOf(t.Get());
+  EXPECT_EQ(Write(service.Get(), TestId(5), tooLong.c_str(), "lost?"), kStreamNameInvalid);
+  EXPECT_FALSE(TestErrorText().empty());
+  ASSERT_EQ(Write(service.Get(), TestId(5), fits.c_str(), "kept"), S_OK);
+  ASSERT_EQ(Commit(t.Get()), S_OK);
+  EXPECT_EQ(Get(TestId(5), fits.c_str()), "kept");
+  EXPECT_EQ(streams->Compress(TestId(5), fits.c_str(), 1), S_OK) << "the compression marker fits too";
+}
+
 TEST_P(TransactionStreamTest, APastMomentRefusesStreamWrites) {
   VARIANT past;
   VariantInit(&past);

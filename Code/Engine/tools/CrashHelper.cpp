@@ -11,6 +11,11 @@
 // that version through the compound item service and commits, killed as in stream mode.
 // Usage: cv_engine_crash_helper purge <db> <stream root> <kill>
 //
+// Moments mode: waits for a byte on stdin (so that the test starts several helpers at once), then commits `count`
+// small transactions (attribute "Set._N" of the item of `batch`) and checks after each that the store's last moment
+// lies no further than one step ahead of the clock. Exit status 0, 3 when a commit failed, 4 when a moment ran
+// ahead. Usage: cv_engine_crash_helper moments <db> <batch> <count>
+//
 // <db> is a database file, or "pg:<server>|<database>|<user>|<schema>" for a store on a PostgreSQL server, the
 // account's password in $CV_ENGINE_HELPER_PASSWORD (not on the command line, where other users could read it).
 #include "DataServer.h"
@@ -146,7 +151,36 @@ int RunPurge(const char* path, const std::string& root, const std::string& kill)
 
 }  // namespace
 
+int RunMoments(const char* path, uint32_t batch, uint32_t count) {
+  std::shared_ptr<Store> store;
+  if (FAILED(OpenStore(path, &store))) return 2;
+  const GUID id = MakeId(batch, 0);
+  {
+    std::unique_ptr<StoreTransaction> t;
+    if (FAILED(store->Begin(nullptr, {}, &t)) || FAILED(t->CreateItem(id, GUID{})) || FAILED(t->Commit())) return 2;
+  }
+  char go = 0;
+  if (read(0, &go, 1) != 1) return 2;
+  int status = 0;
+  for (uint32_t n = 0; n < count; ++n) {
+    std::unique_ptr<StoreTransaction> t;
+    StoreValue v;
+    v.vt = 3;  // VT_I4
+    v.i = n;
+    if (FAILED(store->Begin(nullptr, {}, &t)) || FAILED(t->WriteAttribute(id, u"Set._N", 0, {}, v)) ||
+        FAILED(t->Commit())) {
+      return 3;
+    }
+    if (store->LastMoment() > StoreNow() + kStoreMomentStep) status = 4;
+  }
+  return status;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "moments") == 0) {
+    return RunMoments(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)),
+                      static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)));
+  }
   if (argc == 5 && std::strcmp(argv[1], "purge") == 0) return RunPurge(argv[2], argv[3], argv[4]);
   if (argc == 6 && std::strcmp(argv[1], "stream") == 0) return RunStream(argv[2], argv[3], argv[4], argv[5]);
   if (argc != 4) return 255;

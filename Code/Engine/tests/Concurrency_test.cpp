@@ -1,0 +1,362 @@
+// Several threads and clients on one data store at once, on both back ends: counters, IDs, commits and reads
+// from many threads of one process.
+#include "Store.h"
+#include "StoreBackends.h"
+#include "StoreRows.h"
+
+#include <Base/StateRoot.h>
+#include <Base/Utf.h>
+#include <Com/AutomationTypes.h>
+#include <Com/BStr.h>
+#include <Com/ComBase.h>
+#include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
+#include <Com/OleAuto.h>
+#include <Com/StdInterfaces.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+GUID Id(uint32_t n) {
+  GUID g{};
+  g.Data1 = n;
+  g.Data4[7] = 0xC3;
+  return g;
+}
+
+StoreValue Int(int64_t i) {
+  StoreValue v;
+  v.vt = VT_I4;
+  v.i = i;
+  return v;
+}
+
+class ConcurrencyTest : public ::testing::TestWithParam<StoreBackend> {
+ protected:
+  void SetUp() override { ASSERT_EQ(S_OK, place_.Open(&store_)); }
+
+  std::unique_ptr<StoreTransaction> Begin() {
+    std::unique_ptr<StoreTransaction> t;
+    EXPECT_EQ(S_OK, store_->Begin(nullptr, {}, &t));
+    return t;
+  }
+
+  CvTempStateRoot root_;
+  TestStorePlace place_{GetParam(), root_.path() + "/concurrency.db"};
+  std::shared_ptr<Store> store_;
+};
+
+// Sets the busy timeout for the test's connections and restores the default after it.
+struct BusyTimeout {
+  explicit BusyTimeout(uint32_t milliseconds) { StoreSetBusyTimeout(milliseconds); }
+  ~BusyTimeout() { StoreSetBusyTimeout(0); }
+};
+
+// Threads of one process use one Store at once: counters (the store's own and those of a transaction), fresh
+// IDs, catalogue entries, commits and reads all succeed, and no counter value or ID is handed out twice.
+TEST_P(ConcurrencyTest, ThreadsShareOneStore) {
+  constexpr int kThreads = 6, kRounds = 30;
+  {
+    auto t = Begin();
+    for (int n = 0; n < kThreads; ++n) ASSERT_EQ(S_OK, t->CreateItem(Id(n), GUID{}));
+    ASSERT_EQ(S_OK, t->Commit());
+  }
+  std::barrier start(kThreads);
+  std::mutex seenMutex;
+  std::multiset<uint32_t> counted;
+  std::set<GUID> ids;
+  std::vector<std::string> failures;
+  auto fail = [&](const std::string& what, HRESULT hr) {
+    std::lock_guard<std::mutex> lock(seenMutex);
+    char code[16];
+    std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hr));
+    failures.push_back(what + " " + code);
+  };
+  auto work = [&](int me) {
+    start.arrive_and_wait();
+    for (int round = 0; round < kRounds; ++round) {
+      uint32_t value = 0;
+      HRESULT hr = store_->CounterNext(GUID{}, u"Shared", &value);
+      if (FAILED(hr)) fail("counter", hr);
+      GUID id{};
+      if (FAILED(hr = store_->NewId(&id))) fail("id", hr);
+      if (FAILED(hr = store_->RegisterAttribute(u"Set._N" + std::u16string(1, u'a' + me), VT_I4, 0)))
+        fail("catalogue", hr);
+      std::unique_ptr<StoreTransaction> t;
+      if (FAILED(hr = store_->Begin(nullptr, {}, &t))) {
+        fail("begin", hr);
+        continue;
+      }
+      uint32_t own = 0;
+      if (FAILED(hr = t->CounterNext(GUID{}, u"Shared", &own))) fail("transaction counter", hr);
+      if (FAILED(hr = t->WriteAttribute(Id(me), u"_V", 0, {}, Int(round)))) fail("write", hr);
+      if (FAILED(hr = t->Commit())) fail("commit", hr);
+      std::unique_ptr<StoreTransaction> r;
+      if (FAILED(hr = store_->Begin(nullptr, {}, &r))) {
+        fail("begin", hr);
+        continue;
+      }
+      StoreValue v;
+      if (FAILED(hr = r->ReadAttribute(Id((me + 1) % kThreads), u"_V", {}, &v))) fail("read", hr);
+      std::vector<GUID> items;
+      if (FAILED(hr = r->ListItems(nullptr, &items))) fail("list", hr);
+      uint32_t now = 0;
+      if (FAILED(hr = r->CounterGet(GUID{}, u"Shared", &now))) fail("counter read", hr);
+      std::lock_guard<std::mutex> lock(seenMutex);
+      counted.insert(value);
+      counted.insert(own);
+      ids.insert(id);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int n = 0; n < kThreads; ++n) threads.emplace_back(work, n);
+  for (std::thread& t : threads) t.join();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << failures.front();
+  EXPECT_EQ(size_t{2} * kThreads * kRounds, std::set<uint32_t>(counted.begin(), counted.end()).size())
+      << "a counter value was handed out twice";
+  EXPECT_EQ(size_t{kThreads} * kRounds, ids.size()) << "an ID was handed out twice";
+  auto t = Begin();
+  for (int n = 0; n < kThreads; ++n) {
+    StoreValue v;
+    EXPECT_EQ(S_OK, t->ReadAttribute(Id(n), u"_V", {}, &v));
+    EXPECT_EQ(kRounds - 1, v.i);
+  }
+}
+
+// A client stopped in the middle of its commit holds the store's commit lock. Another client's commit, and a
+// counter behind the stalled commit's counter row, wait for it only up to the busy timeout, then answer
+// KSCI_E_BUSY; the failed commit stays open and goes through once the stalled one has ended.
+TEST_P(ConcurrencyTest, WritesWaitForAStalledClientOnlyUpToTheBusyTimeout) {
+  BusyTimeout bound(200);
+  std::shared_ptr<Store> client, stalled;
+  ASSERT_EQ(S_OK, place_.Open(&client));
+  ASSERT_EQ(S_OK, place_.Open(&stalled));
+  {
+    auto t = Begin();
+    ASSERT_EQ(S_OK, t->CreateItem(Id(1), GUID{}));
+    ASSERT_EQ(S_OK, t->Commit());
+  }
+  struct Case {
+    const char* what;
+    std::function<HRESULT()> write;
+  };
+  std::unique_ptr<StoreTransaction> pending;
+  ASSERT_EQ(S_OK, client->Begin(nullptr, {}, &pending));
+  ASSERT_EQ(S_OK, pending->WriteAttribute(Id(1), u"_V", 0, {}, Int(1)));
+  uint32_t value = 0;
+  const Case cases[] = {
+      {"a commit", [&] { return pending->Commit(); }},
+      {"a counter", [&] { return client->CounterNext(GUID{}, u"C", &value); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HRESULT hr = E_FAIL;
+    bool finished = false;
+    {
+      auto lock = stalled->Lock();
+      ASSERT_EQ(S_OK, stalled->Rows().BeginCommit());
+      ASSERT_EQ(S_OK, stalled->Rows().WriteCounter(GUID{}, u"C", 5));
+      auto write = std::async(std::launch::async, c.write);
+      // Not a measure of speed: only a guard so that a write stuck behind the stalled client fails the test.
+      finished = write.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+      stalled->Rows().EndCommit(false);
+      hr = write.get();
+    }
+    EXPECT_TRUE(finished) << "the write waited for the stalled client without limit";
+    EXPECT_EQ(KSCI_E_BUSY, hr);
+  }
+  EXPECT_EQ(S_OK, pending->Commit());
+  EXPECT_EQ(S_OK, client->CounterNext(GUID{}, u"C", &value));
+  EXPECT_EQ(1u, value);
+  auto t = Begin();
+  StoreValue v;
+  EXPECT_EQ(S_OK, t->ReadAttribute(Id(1), u"_V", {}, &v));
+  EXPECT_EQ(1, v.i);
+}
+
+// Clients (each a Store of its own, as other processes would be) committing at once: a commit's moment is never
+// later than the clock plus one step, so that a transaction opened at the clock's "now" after a commit returned
+// sees it. Checked after every commit of every client.
+TEST_P(ConcurrencyTest, CommitMomentsOfManyClientsKeepToTheClock) {
+  constexpr int kClients = 4, kCommits = 60;
+  {
+    auto t = Begin();
+    for (int n = 0; n < kClients; ++n) ASSERT_EQ(S_OK, t->CreateItem(Id(n), GUID{}));
+    ASSERT_EQ(S_OK, t->Commit());
+  }
+  std::vector<std::shared_ptr<Store>> clients(kClients);
+  for (auto& client : clients) ASSERT_EQ(S_OK, place_.Open(&client));
+  std::barrier start(kClients);
+  std::atomic<int> ahead{0}, failed{0};
+  std::atomic<double> furthest{0};
+  auto work = [&](int me) {
+    start.arrive_and_wait();
+    for (int n = 0; n < kCommits; ++n) {
+      std::unique_ptr<StoreTransaction> t;
+      if (FAILED(clients[me]->Begin(nullptr, {}, &t)) || FAILED(t->WriteAttribute(Id(me), u"_V", 0, {}, Int(n))) ||
+          FAILED(t->Commit())) {
+        ++failed;
+        continue;
+      }
+      const Moment lead = clients[me]->LastMoment() - StoreNow();
+      if (lead > kStoreMomentStep) {
+        ++ahead;
+        double seen = furthest;
+        while (lead > seen && !furthest.compare_exchange_weak(seen, lead)) {
+        }
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int n = 0; n < kClients; ++n) threads.emplace_back(work, n);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(0, failed);
+  EXPECT_EQ(0, ahead) << "moments ran up to " << furthest * 86400e3 << " ms ahead of the clock";
+}
+
+// The same with processes: helpers started at once, each committing on its own connection.
+TEST_P(ConcurrencyTest, CommitMomentsOfManyProcessesKeepToTheClock) {
+  constexpr int kProcesses = 3;
+  const std::string db = place_.HelperArgument();
+  std::vector<pid_t> children;
+  std::vector<int> starts;
+  for (int n = 0; n < kProcesses; ++n) {
+    int pipeEnds[2];
+    ASSERT_EQ(0, pipe(pipeEnds));
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(pipeEnds[0], 0);
+      close(pipeEnds[1]);
+      const std::string batch = std::to_string(100 + n);
+      execl(CV_ENGINE_CRASH_HELPER, CV_ENGINE_CRASH_HELPER, "moments", db.c_str(), batch.c_str(), "80", nullptr);
+      _exit(127);
+    }
+    close(pipeEnds[0]);
+    children.push_back(pid);
+    starts.push_back(pipeEnds[1]);
+  }
+  for (int fd : starts) {
+    EXPECT_EQ(1, write(fd, "g", 1));
+    close(fd);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(4, WEXITSTATUS(status)) << "a moment ran ahead of the clock";
+    EXPECT_EQ(0, WEXITSTATUS(status));
+  }
+  EXPECT_LE(store_->LastMoment(), StoreNow() + kStoreMomentStep);
+}
+
+std::u16string ErrorDescription() {
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return u"";
+  BStr text;
+  info->GetDescription(&text);
+  return std::u16string(text.View());
+}
+
+// Two transactions begun before either commits change the same things: the first to commit wins, the other's
+// commit fails whole with KSCI_E_NEWER_VALUE_EXIST naming the item and the property, and leaves the first's
+// values in place. Changes to different rows, the bookkeeping stamp and changes begun after the first commit
+// (or after the transaction's own flush) go through.
+TEST_P(ConcurrencyTest, FirstCommitterWinsOnEachValueAndLink) {
+  const GUID item = Id(1), other = Id(2), ctx = Id(3), role = Id(9);
+  const StoreLinkKey link{item, other, GUID{}, role}, fresh{item, other, GUID{}, Id(10)};
+  using Change = std::function<void(StoreTransaction&)>;
+  auto write = [](const char16_t* name, int64_t v, StorePath path = {}) -> Change {
+    return [=](StoreTransaction& t) { EXPECT_EQ(S_OK, t.WriteAttribute(Id(1), name, 0, path, Int(v))); };
+  };
+  struct Case {
+    const char* what;
+    Change first, second;
+    const char16_t* names;  // what the failure names besides the item; null: no conflict
+  } cases[] = {
+      {"same value", write(u"_V", 10), write(u"_v", 20), u"_v"},
+      {"same value at a context level", write(u"_V", 10, {ctx}), write(u"_V", 20, {ctx}), u"_V"},
+      {"a deletion and a write",
+       [](StoreTransaction& t) { EXPECT_EQ(S_OK, t.WriteAttribute(Id(1), u"_V", 0, {}, {})); }, write(u"_V", 20),
+       u"_V"},
+      {"different values", write(u"_A", 10), write(u"_B", 20), nullptr},
+      {"one name at different levels", write(u"_V", 10), write(u"_V", 20, {ctx}), nullptr},
+      {"the full-text stamp", write(u"_FTUPDATED", 10), write(u"_FTUPDATED", 20), nullptr},
+      {"a link ended and its word changed",
+       [&](StoreTransaction& t) { EXPECT_EQ(S_OK, t.DeleteLink(link, 0, 0, {})); },
+       [&](StoreTransaction& t) { EXPECT_EQ(S_OK, t.UpdateLinkWord(link, 7, {})); }, u"link of role"},
+      {"one link added twice", [&](StoreTransaction& t) { EXPECT_EQ(S_OK, t.AddLink(fresh, 0, 7, {})); },
+       [&](StoreTransaction& t) { EXPECT_EQ(S_OK, t.AddLink(fresh, 0, 7, {})); }, u"link of role"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      auto t = Begin();
+      StoreItem found;
+      if (t->GetItem(item, &found) == KSCI_E_NOOBJECT) {
+        ASSERT_EQ(S_OK, t->CreateItem(item, GUID{}));
+        ASSERT_EQ(S_OK, t->CreateItem(other, GUID{}));
+      }
+      for (const char16_t* name : {u"_V", u"_A", u"_B", u"_FTUPDATED"}) {
+        ASSERT_EQ(S_OK, t->WriteAttribute(item, name, 0, {}, Int(1)));
+        ASSERT_EQ(S_OK, t->WriteAttribute(item, name, 0, {ctx}, Int(1)));
+      }
+      std::vector<StoreLink> live;
+      ASSERT_EQ(S_OK, t->FindLinks(StoreLinkFilter{item, other, GUID{}, role}, {}, &live));
+      if (live.empty()) ASSERT_EQ(S_OK, t->AddLink(link, 0, 7, {}));
+      live.clear();
+      ASSERT_EQ(S_OK, t->FindLinks(StoreLinkFilter{item, other, GUID{}, Id(10)}, {}, &live));
+      if (!live.empty()) ASSERT_EQ(S_OK, t->DeleteLink(fresh, 0, 0, {}));
+      ASSERT_EQ(S_OK, t->Commit());
+    }
+    auto first = Begin(), second = Begin();
+    c.first(*first);
+    c.second(*second);
+    ASSERT_EQ(S_OK, first->Commit());
+    if (!c.names) {
+      EXPECT_EQ(S_OK, second->Commit());
+      continue;
+    }
+    ASSERT_EQ(KSCI_E_NEWER_VALUE_EXIST, second->Commit());
+    const std::u16string text = ErrorDescription();
+    EXPECT_NE(std::u16string::npos, text.find(CvGuidToString(item))) << WideToUtf8(text);
+    EXPECT_NE(std::u16string::npos, text.find(c.names)) << WideToUtf8(text);
+    EXPECT_EQ(S_OK, second->Abort());
+    auto t = Begin();
+    StoreValue v;
+    t->ReadAttribute(item, u"_V", {ctx}, &v);
+    EXPECT_NE(20, v.i) << "the later commit's value was applied";
+    std::vector<StoreLink> links;
+    ASSERT_EQ(S_OK, t->FindLinks(StoreLinkFilter{item, other, GUID{}, std::nullopt, false, false}, {}, &links));
+    for (const StoreLink& l : links) EXPECT_NE(7u, l.word) << "the later commit's link word was applied";
+  }
+
+  // Begun after the other's commit, or going on after its own flush: no conflict.
+  auto early = Begin();
+  auto late = Begin();
+  ASSERT_EQ(S_OK, late->WriteAttribute(item, u"_V", 0, {}, Int(30)));
+  ASSERT_EQ(S_OK, late->Flush());
+  ASSERT_EQ(S_OK, late->WriteAttribute(item, u"_V", 0, {}, Int(31)));
+  ASSERT_EQ(S_OK, late->Commit());
+  ASSERT_EQ(S_OK, early->Abort());
+  auto after = Begin();
+  ASSERT_EQ(S_OK, after->WriteAttribute(item, u"_V", 0, {}, Int(32)));
+  EXPECT_EQ(S_OK, after->Commit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConcurrencyTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
+                         StoreBackendName);
+
+}  // namespace
