@@ -1,6 +1,7 @@
 #include "LocalServerEndpoint.h"
 
 #include "Connection.h"
+#include "ConnectionGate.h"
 #include "Endpoints.h"
 #include "RemoteServerEndpoint.h"
 #include "RpcLoop.h"
@@ -15,14 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-kj::Promise<void> AcceptLoop(kj::Own<kj::ConnectionReceiver> listener) {
-  auto& receiver = *listener;
-  return receiver.accept().then([listener = kj::mv(listener)](kj::Own<kj::AsyncIoStream> stream) mutable {
-    ServeConnection(kj::mv(stream));
-    return AcceptLoop(kj::mv(listener));
-  });
-}
 
 // I/O thread: starts listening on path. False when the socket cannot be made.
 bool Listen(const std::string& path) {
@@ -41,7 +34,7 @@ bool Listen(const std::string& path) {
   auto listener = loop.LowLevel().wrapListenSocketFd(
       fd, kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP | kj::LowLevelAsyncIoProvider::ALREADY_NONBLOCK |
               kj::LowLevelAsyncIoProvider::ALREADY_CLOEXEC);
-  ServerConnections::Listen(AcceptLoop(kj::mv(listener)));
+  ServerConnections::Listen(ConnectionGate::AcceptLoop(kj::mv(listener), ServeConnection));
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ClientCertificate.h"
 #include "Connection.h"
+#include "ConnectionGate.h"
 #include "Endpoints.h"
 #include "MachineText.h"
 #include "RemoteRegistryServer.h"
@@ -28,9 +29,6 @@
 namespace {
 
 using VatId = capnp::rpc::twoparty::VatId;
-
-// A peer has this long to finish its TLS handshake.
-constexpr auto kHandshakeTimeout = 30 * kj::SECONDS;
 
 // The identity of a NETWORK logon of account (already proven), or null when it is no usable account here.
 std::shared_ptr<CvCallerIdentity> NetworkIdentity(const std::u16string& user) {
@@ -98,9 +96,11 @@ kj::Promise<std::shared_ptr<CvCallerIdentity>> CheckCertificate(std::string der,
 
 std::string Bytes(capnp::Data::Reader data) { return std::string(reinterpret_cast<const char*>(data.begin()), data.size()); }
 
-// One per connection: its certificate challenge lives with it.
+// One per connection: its certificate challenge lives with it, and its ticket, which a login that succeeds marks.
 class LoginServer final : public cvwire::Login::Server {
  public:
+  explicit LoginServer(std::weak_ptr<ConnectionGate::Ticket> ticket) : ticket_(std::move(ticket)) {}
+
   kj::Promise<void> challenge(ChallengeContext context) override {
     challenge_ = ClientCertificate::NewChallenge();
     context.getResults().setChallenge(kj::arrayPtr(reinterpret_cast<const kj::byte*>(challenge_.data()),
@@ -109,46 +109,52 @@ class LoginServer final : public cvwire::Login::Server {
   }
   kj::Promise<void> logonWithCertificate(LogonWithCertificateContext context) override {
     return CertificateLogin(context.getParams(), false)
-        .then([context](std::shared_ptr<CvCallerIdentity> identity) mutable {
+        .then([context, ticket = ticket_](std::shared_ptr<CvCallerIdentity> identity) mutable {
           auto results = context.getResults();
           if (!identity) {
             results.setHr(E_ACCESSDENIED);
             return;
           }
+          ConnectionGate::LoggedOn(ticket);
           results.setBroker(NewBroker(std::move(identity)));
           results.setHr(S_OK);
         });
   }
   kj::Promise<void> logon(LogonContext context) override {
-    return CheckLogin(context.getParams(), false).then([context](std::shared_ptr<CvCallerIdentity> identity) mutable {
+    return CheckLogin(context.getParams(), false).then([context, ticket = ticket_](
+                                                          std::shared_ptr<CvCallerIdentity> identity) mutable {
       auto results = context.getResults();
       if (!identity) {
         results.setHr(E_ACCESSDENIED);
         return;
       }
+      ConnectionGate::LoggedOn(ticket);
       results.setBroker(NewBroker(std::move(identity)));
       results.setHr(S_OK);
     });
   }
   kj::Promise<void> openRegistry(OpenRegistryContext context) override {
-    return CheckLogin(context.getParams(), true).then([context](std::shared_ptr<CvCallerIdentity> identity) mutable {
+    return CheckLogin(context.getParams(), true).then([context, ticket = ticket_](
+                                                         std::shared_ptr<CvCallerIdentity> identity) mutable {
       auto results = context.getResults();
       if (!identity) {
         results.setHr(E_ACCESSDENIED);
         return;
       }
+      ConnectionGate::LoggedOn(ticket);
       results.setRegistry(kj::heap<RemoteRegistryServer>(identity->uid));
       results.setHr(S_OK);
     });
   }
   kj::Promise<void> openRegistryWithCertificate(OpenRegistryWithCertificateContext context) override {
     return CertificateLogin(context.getParams(), true)
-        .then([context](std::shared_ptr<CvCallerIdentity> identity) mutable {
+        .then([context, ticket = ticket_](std::shared_ptr<CvCallerIdentity> identity) mutable {
           auto results = context.getResults();
           if (!identity) {
             results.setHr(E_ACCESSDENIED);
             return;
           }
+          ConnectionGate::LoggedOn(ticket);
           results.setRegistry(kj::heap<RemoteRegistryServer>(identity->uid));
           results.setHr(S_OK);
         });
@@ -165,6 +171,7 @@ class LoginServer final : public cvwire::Login::Server {
                             administrator);
   }
 
+  std::weak_ptr<ConnectionGate::Ticket> ticket_;
   std::string challenge_;
 };
 
@@ -172,31 +179,35 @@ struct RemoteServerSide {
   kj::Own<kj::AsyncIoStream> stream;
   capnp::TwoPartyVatNetwork network;
   capnp::RpcSystem<VatId> rpc;
-  explicit RemoteServerSide(kj::Own<kj::AsyncIoStream> s)
+  RemoteServerSide(kj::Own<kj::AsyncIoStream> s, std::weak_ptr<ConnectionGate::Ticket> ticket)
       : stream(kj::mv(s)),
         network(*stream, capnp::rpc::twoparty::Side::SERVER, PeerMessageLimits()),
-        rpc(capnp::makeRpcServer(network, kj::heap<LoginServer>())) {}
+        rpc(capnp::makeRpcServer(network, kj::heap<LoginServer>(std::move(ticket)))) {}
 };
 
-void ServeRemote(kj::Own<kj::AsyncIoStream> stream) {
-  auto side = kj::heap<RemoteServerSide>(kj::mv(stream));
+// Ends when the peer disconnects.
+kj::Promise<void> ServeRemote(kj::Own<kj::AsyncIoStream> stream, std::weak_ptr<ConnectionGate::Ticket> ticket) {
+  auto side = kj::heap<RemoteServerSide>(kj::mv(stream), std::move(ticket));
   auto ended = side->network.onDisconnect();
-  ServerConnections::Serve(ended.attach(kj::mv(side)));
+  return ended.attach(kj::mv(side));
 }
 
-// tls null: a Unix socket, whose protection is the file system's.
+// tls null: a Unix socket, whose protection is the file system's. The handshake counts against the logon
+// timeout; one that fails ends that connection only.
+void Admit(kj::Own<kj::AsyncIoStream> raw, kj::TlsContext* tls) {
+  auto ticket = ConnectionGate::Enter(ConnectionGate::PeerOf(*raw));
+  if (!ticket) return;  // the peer has all the connections it may have: this one closes
+  std::weak_ptr<ConnectionGate::Ticket> weak = ticket;
+  kj::Promise<void> serving =
+      tls ? tls->wrapServer(kj::mv(raw)).then([weak](kj::Own<kj::AsyncIoStream> stream) {
+              return ServeRemote(kj::mv(stream), weak);
+            })
+          : ServeRemote(kj::mv(raw), weak);
+  ServerConnections::Serve(ConnectionGate::Guard(kj::mv(ticket), kj::mv(serving)));
+}
+
 kj::Promise<void> AcceptLoop(kj::Own<kj::ConnectionReceiver> listener, kj::TlsContext* tls) {
-  auto& receiver = *listener;
-  return receiver.accept().then([listener = kj::mv(listener), tls](kj::Own<kj::AsyncIoStream> raw) mutable {
-    if (!tls) {
-      ServeRemote(kj::mv(raw));
-    } else {
-      // A handshake that fails ends that connection only.
-      ServerConnections::Listen(tls->wrapServer(kj::mv(raw)).then(
-          [](kj::Own<kj::AsyncIoStream> stream) { ServeRemote(kj::mv(stream)); }, [](kj::Exception&&) {}));
-    }
-    return AcceptLoop(kj::mv(listener), tls);
-  });
+  return ConnectionGate::AcceptLoop(kj::mv(listener), [tls](kj::Own<kj::AsyncIoStream> raw) { Admit(kj::mv(raw), tls); });
 }
 
 bool WriteEndpointFile(const std::string& address) {
@@ -232,7 +243,7 @@ kj::Promise<bool> Listen(const std::string& address, kj::TlsKeypair* keypair) {
   options.minVersion = kj::TlsVersion::TLS_1_2;
   options.defaultKeypair = *keypair;
   options.timer = io.getTimer();
-  options.acceptTimeout = kHandshakeTimeout;
+  options.acceptTimeout = ConnectionGate::LogonTimeout();
   auto* tls = new kj::TlsContext(kj::mv(options));
   return io.getNetwork().parseAddress(address.c_str()).then(
       [tls, address](kj::Own<kj::NetworkAddress> bound) {
