@@ -4,7 +4,6 @@
 #include "PeerCredentials.h"
 #include "RpcLoop.h"
 
-#include <Registry/Registry.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -19,15 +18,8 @@ namespace {
 // How long accepting rests after accept failed (for want of file descriptors or memory).
 constexpr auto kAcceptPause = 100 * kj::MILLISECONDS;
 
-DWORD RpcNumber(const char16_t* name, DWORD fallback) {
-  DWORD value = 0;
-  DWORD size = sizeof value;
-  const std::u16string key = std::u16string(kPlatformKey) + u"\\Rpc";
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size) != 0 ||
-      value == 0) {
-    return fallback;
-  }
-  return value;
+unsigned long RpcNumber(const char16_t* name, unsigned long fallback) {
+  return MachineNumber(std::u16string(kPlatformKey) + u"\\Rpc", name, fallback);
 }
 
 struct Limits {

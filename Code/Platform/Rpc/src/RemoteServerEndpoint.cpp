@@ -4,6 +4,8 @@
 #include "Connection.h"
 #include "ConnectionGate.h"
 #include "Endpoints.h"
+#include "LogonThrottle.h"
+#include "LogonWorkers.h"
 #include "MachineText.h"
 #include "RemoteRegistryServer.h"
 #include "RemoteWire.capnp.h"
@@ -23,7 +25,6 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -42,36 +43,58 @@ std::shared_ptr<CvCallerIdentity> NetworkIdentity(const std::u16string& user) {
   return identity;
 }
 
-// The identity of a NETWORK logon of user, or null when the account, domain or password is refused.
-std::shared_ptr<CvCallerIdentity> LogOn(const std::u16string& user, const std::u16string& domain,
-                                        const std::u16string& password) {
-  HANDLE token = nullptr;
-  if (!LogonUserW(user.c_str(), domain.c_str(), password.c_str(), LOGON32_LOGON_NETWORK, LOGON32_PROVIDER_DEFAULT,
-                  &token)) {
-    return nullptr;
-  }
-  CloseHandle(token);
-  return NetworkIdentity(user);
+// What checking a password found: whether it was checked at all (the workers may be busy), whether the account,
+// domain and password were accepted, and the identity the login gets (null when refused).
+struct PasswordCheck {
+  bool checked = false;
+  bool accepted = false;
+  std::shared_ptr<CvCallerIdentity> identity;
+};
+
+// A password login checked by the logon workers. administrator: the account must also be an administrator of
+// this computer.
+kj::Promise<PasswordCheck> CheckPassword(std::u16string user, std::u16string domain, std::u16string password,
+                                         bool administrator) {
+  auto paf = kj::newPromiseAndCrossThreadFulfiller<PasswordCheck>();
+  auto fulfiller = std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<PasswordCheck>>>(kj::mv(paf.fulfiller));
+  const bool queued = LogonWorkers::Submit([fulfiller, user, domain, password, administrator] {
+    PasswordCheck check;
+    check.checked = true;
+    HANDLE token = nullptr;
+    check.accepted = LogonUserW(user.c_str(), domain.c_str(), password.c_str(), LOGON32_LOGON_NETWORK,
+                                LOGON32_PROVIDER_DEFAULT, &token);
+    if (check.accepted) {
+      CloseHandle(token);
+      check.identity = NetworkIdentity(user);
+      if (check.identity && administrator && !RemoteRegistryServer::IsAdministrator(user)) check.identity = nullptr;
+    }
+    (*fulfiller)->fulfill(std::move(check));
+  });
+  if (!queued) return PasswordCheck{};  // too many logins at once: refused, not counted against anyone
+  return kj::mv(paf.promise);
 }
 
-// The identity of a login's parameters, checked off the I/O thread (the system's password check delays
-// failures); null when refused. administrator: the account must also be an administrator of this computer.
+// The identity of a login's parameters, checked after what earlier failures of its peer or account call for (a
+// pause, or a refusal unchecked); null when refused. administrator: the account must also be an administrator.
 template <class Params>
-kj::Promise<std::shared_ptr<CvCallerIdentity>> CheckLogin(Params params, bool administrator) {
+kj::Promise<std::shared_ptr<CvCallerIdentity>> CheckLogin(Params params, bool administrator, std::string peer) {
   std::u16string user, domain, password;
   if (!WireText(params.getUser(), &user) || !WireText(params.getDomain(), &domain) ||
       !WireText(params.getPassword(), &password)) {
     return std::shared_ptr<CvCallerIdentity>();
   }
-  auto paf = kj::newPromiseAndCrossThreadFulfiller<std::shared_ptr<CvCallerIdentity>>();
-  auto fulfiller = std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<std::shared_ptr<CvCallerIdentity>>>>(
-      kj::mv(paf.fulfiller));
-  std::thread([fulfiller, user, domain, password, administrator] {
-    auto identity = LogOn(user, domain, password);
-    if (identity && administrator && !RemoteRegistryServer::IsAdministrator(user)) identity = nullptr;
-    (*fulfiller)->fulfill(std::move(identity));
-  }).detach();
-  return kj::mv(paf.promise);
+  const LogonThrottle::Verdict verdict = LogonThrottle::Before(peer, user);
+  if (verdict.refuse) return std::shared_ptr<CvCallerIdentity>();
+  return RpcLoop::Instance()
+      .Io()
+      .getTimer()
+      .afterDelay(verdict.delay)
+      .then([user, domain, password, administrator] { return CheckPassword(user, domain, password, administrator); })
+      .then([peer, user](PasswordCheck check) {
+        if (check.accepted) LogonThrottle::Succeeded(user);
+        if (check.checked && !check.accepted) LogonThrottle::Failed(peer, user);
+        return check.identity;
+      });
 }
 
 // A certificate login's identity, checked off the I/O thread (the account rules may ask the system); null when
@@ -81,8 +104,8 @@ kj::Promise<std::shared_ptr<CvCallerIdentity>> CheckCertificate(std::string der,
   auto paf = kj::newPromiseAndCrossThreadFulfiller<std::shared_ptr<CvCallerIdentity>>();
   auto fulfiller = std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<std::shared_ptr<CvCallerIdentity>>>>(
       kj::mv(paf.fulfiller));
-  std::thread([fulfiller, der = std::move(der), signature = std::move(signature), challenge = std::move(challenge),
-               administrator] {
+  const bool queued = LogonWorkers::Submit([fulfiller, der = std::move(der), signature = std::move(signature),
+                                            challenge = std::move(challenge), administrator] {
     std::shared_ptr<CvCallerIdentity> identity;
     const std::u16string account = ClientCertificate::Account(der, signature, challenge);
     if (!account.empty() && cvsec::IsAccountUsable(account) &&
@@ -90,7 +113,8 @@ kj::Promise<std::shared_ptr<CvCallerIdentity>> CheckCertificate(std::string der,
       identity = NetworkIdentity(account);
     }
     (*fulfiller)->fulfill(std::move(identity));
-  }).detach();
+  });
+  if (!queued) return std::shared_ptr<CvCallerIdentity>();  // too many logins at once
   return kj::mv(paf.promise);
 }
 
@@ -99,7 +123,8 @@ std::string Bytes(capnp::Data::Reader data) { return std::string(reinterpret_cas
 // One per connection: its certificate challenge lives with it, and its ticket, which a login that succeeds marks.
 class LoginServer final : public cvwire::Login::Server {
  public:
-  explicit LoginServer(std::weak_ptr<ConnectionGate::Ticket> ticket) : ticket_(std::move(ticket)) {}
+  LoginServer(std::weak_ptr<ConnectionGate::Ticket> ticket, std::string peer)
+      : ticket_(std::move(ticket)), peer_(std::move(peer)) {}
 
   kj::Promise<void> challenge(ChallengeContext context) override {
     challenge_ = ClientCertificate::NewChallenge();
@@ -121,7 +146,7 @@ class LoginServer final : public cvwire::Login::Server {
         });
   }
   kj::Promise<void> logon(LogonContext context) override {
-    return CheckLogin(context.getParams(), false).then([context, ticket = ticket_](
+    return CheckLogin(context.getParams(), false, peer_).then([context, ticket = ticket_](
                                                           std::shared_ptr<CvCallerIdentity> identity) mutable {
       auto results = context.getResults();
       if (!identity) {
@@ -134,7 +159,7 @@ class LoginServer final : public cvwire::Login::Server {
     });
   }
   kj::Promise<void> openRegistry(OpenRegistryContext context) override {
-    return CheckLogin(context.getParams(), true).then([context, ticket = ticket_](
+    return CheckLogin(context.getParams(), true, peer_).then([context, ticket = ticket_](
                                                          std::shared_ptr<CvCallerIdentity> identity) mutable {
       auto results = context.getResults();
       if (!identity) {
@@ -172,6 +197,7 @@ class LoginServer final : public cvwire::Login::Server {
   }
 
   std::weak_ptr<ConnectionGate::Ticket> ticket_;
+  std::string peer_;
   std::string challenge_;
 };
 
@@ -179,15 +205,16 @@ struct RemoteServerSide {
   kj::Own<kj::AsyncIoStream> stream;
   capnp::TwoPartyVatNetwork network;
   capnp::RpcSystem<VatId> rpc;
-  RemoteServerSide(kj::Own<kj::AsyncIoStream> s, std::weak_ptr<ConnectionGate::Ticket> ticket)
+  RemoteServerSide(kj::Own<kj::AsyncIoStream> s, std::weak_ptr<ConnectionGate::Ticket> ticket, std::string peer)
       : stream(kj::mv(s)),
         network(*stream, capnp::rpc::twoparty::Side::SERVER, PeerMessageLimits()),
-        rpc(capnp::makeRpcServer(network, kj::heap<LoginServer>(std::move(ticket)))) {}
+        rpc(capnp::makeRpcServer(network, kj::heap<LoginServer>(std::move(ticket), std::move(peer)))) {}
 };
 
 // Ends when the peer disconnects.
-kj::Promise<void> ServeRemote(kj::Own<kj::AsyncIoStream> stream, std::weak_ptr<ConnectionGate::Ticket> ticket) {
-  auto side = kj::heap<RemoteServerSide>(kj::mv(stream), std::move(ticket));
+kj::Promise<void> ServeRemote(kj::Own<kj::AsyncIoStream> stream, std::weak_ptr<ConnectionGate::Ticket> ticket,
+                              std::string peer) {
+  auto side = kj::heap<RemoteServerSide>(kj::mv(stream), std::move(ticket), std::move(peer));
   auto ended = side->network.onDisconnect();
   return ended.attach(kj::mv(side));
 }
@@ -195,14 +222,15 @@ kj::Promise<void> ServeRemote(kj::Own<kj::AsyncIoStream> stream, std::weak_ptr<C
 // tls null: a Unix socket, whose protection is the file system's. The handshake counts against the logon
 // timeout; one that fails ends that connection only.
 void Admit(kj::Own<kj::AsyncIoStream> raw, kj::TlsContext* tls) {
-  auto ticket = ConnectionGate::Enter(ConnectionGate::PeerOf(*raw));
+  const std::string peer = ConnectionGate::PeerOf(*raw);
+  auto ticket = ConnectionGate::Enter(peer);
   if (!ticket) return;  // the peer has all the connections it may have: this one closes
   std::weak_ptr<ConnectionGate::Ticket> weak = ticket;
   kj::Promise<void> serving =
-      tls ? tls->wrapServer(kj::mv(raw)).then([weak](kj::Own<kj::AsyncIoStream> stream) {
-              return ServeRemote(kj::mv(stream), weak);
+      tls ? tls->wrapServer(kj::mv(raw)).then([weak, peer](kj::Own<kj::AsyncIoStream> stream) {
+              return ServeRemote(kj::mv(stream), weak, peer);
             })
-          : ServeRemote(kj::mv(raw), weak);
+          : ServeRemote(kj::mv(raw), weak, peer);
   ServerConnections::Serve(ConnectionGate::Guard(kj::mv(ticket), kj::mv(serving)));
 }
 
