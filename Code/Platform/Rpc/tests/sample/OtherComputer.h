@@ -59,10 +59,10 @@ inline bool SetMachineNumber(const std::u16string& subKey, const char16_t* name,
 }
 
 // An account-file password hash (PBKDF2-HMAC-SHA-256, as the security area's account file keeps them).
-inline std::string PasswordHash(const std::string& password) {
+inline std::string PasswordHash(const std::string& password, int iterations = 1000) {
   unsigned char salt[16], hash[32];
   RAND_bytes(salt, sizeof salt);
-  PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt, 1000, EVP_sha256(),
+  PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt, iterations, EVP_sha256(),
                     sizeof hash, hash);
   auto hex = [](const unsigned char* p, size_t n) {
     static const char digits[] = "0123456789abcdef";
@@ -70,7 +70,7 @@ inline std::string PasswordHash(const std::string& password) {
     for (size_t i = 0; i < n; ++i) out += {digits[p[i] >> 4], digits[p[i] & 15]};
     return out;
   };
-  return "pbkdf2-sha256$1000$" + hex(salt, sizeof salt) + "$" + hex(hash, sizeof hash);
+  return "pbkdf2-sha256$" + std::to_string(iterations) + "$" + hex(salt, sizeof salt) + "$" + hex(hash, sizeof hash);
 }
 
 // COSERVERINFO's identity of a user of the other computer.
