@@ -11,6 +11,7 @@
 namespace {
 
 std::atomic<bool> g_securityInitialized{false};
+std::atomic<bool> g_openToEveryAccount{false};
 
 // The text CoQueryClientBlanket hands out; the platform's stays valid for the call, this one until the thread asks
 // again.
@@ -61,8 +62,12 @@ extern "C" HRESULT CoInitializeSecurity(void* securityDescriptor, LONG authServi
                                         void* reserved1, DWORD authnLevel, DWORD impLevel, void* authList,
                                         DWORD capabilities, void* reserved3) {
   if (authServiceCount < -1 || (authServiceCount > 0 && !authServices)) return E_INVALIDARG;
-  return g_securityInitialized.exchange(true) ? RPC_E_TOO_LATE : S_OK;
+  if (g_securityInitialized.exchange(true)) return RPC_E_TOO_LATE;
+  g_openToEveryAccount = securityDescriptor == nullptr;
+  return S_OK;
 }
+
+extern "C" BOOL CvCallsOpenToEveryAccount() { return g_openToEveryAccount ? TRUE : FALSE; }
 
 extern "C" HRESULT CoImpersonateClient() {
   CvCallerIdentity caller;

@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <ComRuntime/CallSecurity.h>
+
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <string>
 #include <unistd.h>
@@ -26,7 +29,12 @@ bool Listen(const std::string& path) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   unlink(path.c_str());  // a stale socket of an earlier process that had this pid
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, SOMAXCONN) != 0) {
+  // Connecting needs write permission on the socket, whose mode is set before anyone can connect (listen): every
+  // local account when the process opened its calls to all (its peer credentials say who calls), else only the
+  // owner, whatever the process's umask.
+  const mode_t mode = CvCallsOpenToEveryAccount() ? 0666 : 0600;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || chmod(path.c_str(), mode) != 0 ||
+      listen(fd, SOMAXCONN) != 0) {
     close(fd);
     return false;
   }

@@ -97,6 +97,7 @@ class OtherComputer {
     bool overUnixSocket = false;  // it listens on a Unix socket in its root instead (no TLS)
     unsigned long fileLimit = 0;  // its server's file limit, when not 0
     std::vector<std::pair<std::u16string, DWORD>> rpcNumbers;  // HKLM\SOFTWARE\Corvana\Rpc settings
+    bool openToEveryAccount = false;  // its server opens its calls to every local account (-open)
   };
 
   explicit OtherComputer(bool overUnixSocket = false) : OtherComputer(Options{overUnixSocket, 0, {}}) {}
@@ -152,7 +153,8 @@ class OtherComputer {
     if (pid_ == 0) {
       const rlimit files{options_.fileLimit, options_.fileLimit};
       if (options_.fileLimit != 0 && setrlimit(RLIMIT_NOFILE, &files) != 0) _exit(126);
-      execl(CV_RPC_SAMPLE_SERVER, CV_RPC_SAMPLE_SERVER, "-Embedding", static_cast<char*>(nullptr));
+      execl(CV_RPC_SAMPLE_SERVER, CV_RPC_SAMPLE_SERVER, "-Embedding", options_.openToEveryAccount ? "-open" : nullptr,
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     const std::string endpointFile = root_.path() + "/run/com/remote.endpoint";
