@@ -104,6 +104,8 @@ CV_EXPORT CvApartment* CvThreadApartment();
 void CvMarkPoolThread();
 // Serves the COM call items queued to the calling thread; true when at least one ran.
 CV_EXPORT bool CvPumpIncomingCalls();
+// The call items callers may cancel that are still held (waited for, or canceled and not yet freed): for tests.
+CV_EXPORT long CvCallItemsHeld();
 // Makes the calling thread's per-thread state for outgoing calls now (so it outlives what is made after it).
 void CvPrepareOutgoingCalls();
 // On the thread of an STA that is ending: releases every reference the runtime holds to its objects (proxy
