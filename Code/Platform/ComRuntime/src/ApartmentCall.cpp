@@ -15,6 +15,7 @@
 #include <Com/StdInterfaces.h>
 #include <ComRuntime/MessageFilters.h>
 
+#include <Security/Token.h>
 #include <Sync/KernelObject.h>
 #include <Sync/Sync.h>
 
@@ -56,17 +57,33 @@ struct CallItem {
   DWORD callerThread;  // for the callee's filter
   DWORD rejected = 0;  // the callee filter's refusal (SERVERCALL_REJECTED / _RETRYLATER), 0 when it ran
   std::atomic<int> state{kQueued};
+  HANDLE callerToken = nullptr;  // a COM call's: the caller's impersonation when it made the call (null: none)
 };
+
+// The COM call from another apartment the thread is running (null outside one).
+thread_local const CallItem* tServing = nullptr;
+
+// The calling thread's impersonation token, for the callee's CoImpersonateClient (null when it has none).
+HANDLE CallerToken() {
+  HANDLE token = nullptr;
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, TRUE, &token)) {
+    return nullptr;
+  }
+  return token;
+}
 
 std::atomic<long> gHeapItems{0};  // call items on the heap (those a caller may cancel)
 
 CallItem* NewItem(const CallItem& from) {
   ++gHeapItems;
-  return new CallItem{from.target, from.fn, from.ctx, from.hr, from.done, from.filtered, from.callerThread};
+  auto* item = new CallItem{from.target, from.fn, from.ctx, from.hr, from.done, from.filtered, from.callerThread};
+  item->callerToken = from.callerToken;
+  return item;
 }
 
 void DeleteItem(CallItem* item) {
   --gHeapItems;
+  if (item->callerToken) CloseHandle(item->callerToken);
   delete item;
 }
 
@@ -141,7 +158,10 @@ void RunItem(void* p) {
              answer == SERVERCALL_REJECTED || answer == SERVERCALL_RETRYLATER) {
     item->rejected = answer;
   } else {
+    const CallItem* outer = tServing;
+    if (item->filtered) tServing = item;
     item->hr = item->fn(item->ctx);
+    tServing = outer;
   }
   SetEvent(item->done);  // the item may be gone as soon as this returns
 }
@@ -188,10 +208,12 @@ HRESULT Attempt(CvApartment* target, HRESULT (*fn)(void*), void* ctx, bool filte
   const bool cancelable = filtered && CvThreadMessageFilter() && !target->IsMta();
   if (cancelable) SweepLeftBehind();
   CallItem local{target, fn, ctx, E_UNEXPECTED, nullptr, filtered, GetCurrentThreadId()};
+  if (filtered) local.callerToken = CallerToken();
   CallItem* item = cancelable ? NewItem(local) : &local;
   item->done = tEvents.Take();
   if (!item->done) {
     if (cancelable) DeleteItem(item);
+    if (!cancelable && local.callerToken) CloseHandle(local.callerToken);
     return E_OUTOFMEMORY;
   }
   HRESULT hr = RPC_E_DISCONNECTED;
@@ -204,6 +226,7 @@ HRESULT Attempt(CvApartment* target, HRESULT (*fn)(void*), void* ctx, bool filte
   *rejected = waited == Waited::kDone ? item->rejected : 0;
   tEvents.Give(item->done);
   if (cancelable && waited != Waited::kCanceled) DeleteItem(item);
+  if (!cancelable && local.callerToken) CloseHandle(local.callerToken);
   return hr;
 }
 
@@ -256,6 +279,12 @@ bool CvPumpIncomingCalls() {
 void CvPrepareOutgoingCalls() { tEvents.Give(tEvents.Take()); }
 
 long CvCallItemsHeld() { return gHeapItems.load(); }
+
+bool CvServingCallFromAnotherApartment(HANDLE* callerToken) {
+  if (!tServing) return false;
+  *callerToken = tServing->callerToken;
+  return true;
+}
 
 HRESULT CvRunOn(CvApartment* target, HRESULT (*fn)(void*), void* ctx) { return RunOn(target, fn, ctx, false); }
 

@@ -1,7 +1,9 @@
 // Call security: who called, and the blankets of calls.
 //
-// Within the process the client of a call is the calling thread's own identity (its impersonation token, else
-// the process token); in a call from another process (the remote layer) it is the caller's account.
+// Within the process the client of a call is the calling thread's own identity when it made the call (its
+// impersonation token, else the process token); in a call from another process (the remote layer) it is the
+// caller's account. In a call from another apartment or process, CoImpersonateClient replaces whatever the
+// serving thread impersonated; in a direct call the thread is its own client and keeps its identity.
 // CoImpersonateClient makes the thread impersonate that identity, CoRevertToSelf ends it. Process security
 // (CoInitializeSecurity) is accepted; without a security descriptor it opens the process's local-server socket to
 // every account of this computer (their calls are told apart by the peer credentials), else the socket stays its
