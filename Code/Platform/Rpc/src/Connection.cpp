@@ -39,6 +39,8 @@ class BrokerServer final : public cvwire::Broker::Server {
       results.setHr(kBadStubData);
       return kj::READY_NOW;
     }
+    // A well-formed request is a client's (one that waits for a suspended class asks again on this connection).
+    if (answered_) std::exchange(answered_, nullptr)();
     GUID id;
     std::memcpy(&id, clsid.begin(), sizeof id);
     IUnknown* object = nullptr;
@@ -49,7 +51,6 @@ class BrokerServer final : public cvwire::Broker::Server {
     }
     results.setObject(ExportObject(ExportedRef::Adopt(object, owner), peer_));
     results.setHr(S_OK);
-    if (answered_) std::exchange(answered_, nullptr)();
     return kj::READY_NOW;
   }
 

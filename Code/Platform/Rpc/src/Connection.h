@@ -23,7 +23,7 @@ struct BrokerAnswer {
 // The bounds every message of a peer is read within.
 capnp::ReaderOptions PeerMessageLimits();
 // The broker of this process's local-server class objects, serving peer (whose identity its objects' calls see).
-// answered, when given, runs once, when the broker first hands out a class object.
+// answered, when given, runs once, at the broker's first well-formed request.
 kj::Own<cvwire::Broker::Server> NewBroker(std::shared_ptr<CvCallerIdentity> peer,
                                           std::function<void()> answered = {});
 // I/O thread: serves an accepted stream until the peer disconnects (or sends what is not a valid message), within
