@@ -1,9 +1,9 @@
 // The server side's bounds on the connections of its peers (a peer is an account of this computer on a Unix
 // socket, an address over TCP). Anyone who reaches a socket can open connections, so: a connection that has not
 // logged on (TLS handshake and login, or a first class-object request on a local socket) within the logon
-// timeout is closed; a peer's connections that have not logged on are bounded, and so are all of them, the
-// oldest giving way to a new one; a peer's connections in all are bounded, further ones refused; and an accept
-// that fails (a full file table) is retried after a pause instead of ending the listener.
+// timeout is closed; connections that have not logged on are bounded per peer and in all (a quarter of the file
+// table), the oldest giving way to a new one; a peer's connections in all are bounded, further ones refused; and
+// an accept that fails (a full file table) is retried after a pause instead of ending the listener.
 // Settings (HKLM\SOFTWARE\Corvana\Rpc, REG_DWORD, read once): "LogonTimeout" (milliseconds, 30000),
 // "WaitingConnectionsPerPeer" (16), "ConnectionsPerPeer" (256).
 #pragma once
