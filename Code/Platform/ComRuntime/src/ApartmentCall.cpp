@@ -4,8 +4,9 @@
 // A COM call (CvRunCallOn) also goes through message filters (see <ComRuntime/MessageFilters.h>): the callee
 // STA's filter may refuse it before it runs, the caller's filter decides about retries and about messages that
 // arrive while it waits. A call item moves Queued -> Running (the target took it) or Queued -> Canceled (the
-// caller gave up on it): whichever side wins the change owns what follows, so a canceled item is freed by the
-// target when it comes to it (an item dropped unrun with its thread is lost, a small leak at thread end).
+// caller gave up on it): whichever side wins the change owns what follows. A canceled item is left behind: the
+// target frees it when it comes to it, and when the target's thread ends first (its queue goes with it, unrun)
+// the next caller that may cancel frees it.
 #include "ApartmentState.h"
 #include "MessageFilter.h"
 #include "PendingMessages.h"
@@ -14,9 +15,13 @@
 #include <Com/StdInterfaces.h>
 #include <ComRuntime/MessageFilters.h>
 
+#include <Security/Token.h>
+#include <Sync/KernelObject.h>
 #include <Sync/Sync.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -52,7 +57,83 @@ struct CallItem {
   DWORD callerThread;  // for the callee's filter
   DWORD rejected = 0;  // the callee filter's refusal (SERVERCALL_REJECTED / _RETRYLATER), 0 when it ran
   std::atomic<int> state{kQueued};
+  HANDLE callerToken = nullptr;  // a COM call's: the caller's impersonation when it made the call (null: none)
 };
+
+// The COM call from another apartment the thread is running (null outside one).
+thread_local const CallItem* tServing = nullptr;
+
+// The calling thread's impersonation token, for the callee's CoImpersonateClient (null when it has none).
+HANDLE CallerToken() {
+  HANDLE token = nullptr;
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, TRUE, &token)) {
+    return nullptr;
+  }
+  return token;
+}
+
+std::atomic<long> gHeapItems{0};  // call items on the heap (those a caller may cancel)
+
+CallItem* NewItem(const CallItem& from) {
+  ++gHeapItems;
+  auto* item = new CallItem{from.target, from.fn, from.ctx, from.hr, from.done, from.filtered, from.callerThread};
+  item->callerToken = from.callerToken;
+  return item;
+}
+
+void DeleteItem(CallItem* item) {
+  --gHeapItems;
+  if (item->callerToken) CloseHandle(item->callerToken);
+  delete item;
+}
+
+// Items their callers canceled, each with its target thread, until the target comes to them or has ended.
+struct LeftBehind {
+  CallItem* item;
+  HANDLE thread;  // a handle of the caller's own: the apartment's may go with the apartment
+};
+std::mutex gLeftMutex;
+std::vector<LeftBehind> gLeft;  // guarded by gLeftMutex
+std::atomic<size_t> gLeftCount{0};
+
+// Caller: cancels item unless its target has taken it; true when canceled (the item is then left behind).
+bool Cancel(CallItem* item, HANDLE targetThread) {
+  std::lock_guard<std::mutex> lock(gLeftMutex);
+  int queued = kQueued;
+  if (!item->state.compare_exchange_strong(queued, kCanceled)) return false;
+  HANDLE thread = nullptr;
+  DuplicateHandle(GetCurrentProcess(), targetThread, GetCurrentProcess(), &thread, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  gLeft.push_back({item, thread});
+  ++gLeftCount;
+  return true;
+}
+
+// Target: frees an item its caller canceled (left behind before the target could see it canceled).
+void FreeCanceled(CallItem* item) {
+  std::lock_guard<std::mutex> lock(gLeftMutex);
+  auto left = std::find_if(gLeft.begin(), gLeft.end(), [item](const LeftBehind& l) { return l.item == item; });
+  if (left != gLeft.end()) {
+    if (left->thread) CloseHandle(left->thread);
+    gLeft.erase(left);
+    --gLeftCount;
+  }
+  DeleteItem(item);
+}
+
+// Frees the left items whose target thread ended before coming to them.
+void SweepLeftBehind() {
+  if (gLeftCount == 0) return;
+  std::lock_guard<std::mutex> lock(gLeftMutex);
+  auto ended = std::remove_if(gLeft.begin(), gLeft.end(), [](const LeftBehind& l) {
+    // Without a handle of its thread only the target frees the item.
+    if (!l.thread || WaitForSingleObject(l.thread, 0) != WAIT_OBJECT_0) return false;
+    CloseHandle(l.thread);
+    DeleteItem(l.item);
+    return true;
+  });
+  gLeftCount -= static_cast<size_t>(gLeft.end() - ended);
+  gLeft.erase(ended, gLeft.end());
+}
 
 // The callee STA's filter's answer for an incoming COM call (SERVERCALL_ISHANDLED when it has none).
 DWORD AskCallee(const CallItem& item) {
@@ -67,7 +148,7 @@ void RunItem(void* p) {
   auto* item = static_cast<CallItem*>(p);
   int queued = kQueued;
   if (!item->state.compare_exchange_strong(queued, kRunning)) {
-    delete item;  // canceled by its caller, who left it to us
+    FreeCanceled(item);  // canceled by its caller, who left it to us
     return;
   }
   const bool here = item->target->IsMta() || CvThreadApartment() == item->target;
@@ -77,7 +158,10 @@ void RunItem(void* p) {
              answer == SERVERCALL_REJECTED || answer == SERVERCALL_RETRYLATER) {
     item->rejected = answer;
   } else {
+    const CallItem* outer = tServing;
+    if (item->filtered) tServing = item;
     item->hr = item->fn(item->ctx);
+    tServing = outer;
   }
   SetEvent(item->done);  // the item may be gone as soon as this returns
 }
@@ -107,9 +191,8 @@ Waited WaitForCall(CallItem* item, HANDLE targetThread, DWORD start) {
     if (w == WAIT_OBJECT_0) return Waited::kDone;
     if (w != WAIT_OBJECT_0 + n) return Waited::kGone;
     if (CvPumpIncomingCalls()) continue;
-    if (CancelOnMessage(filter, pending, item->target->ThreadId(), start)) {
-      int queued = kQueued;
-      if (item->state.compare_exchange_strong(queued, kCanceled)) return Waited::kCanceled;
+    if (CancelOnMessage(filter, pending, item->target->ThreadId(), start) && Cancel(item, targetThread)) {
+      return Waited::kCanceled;
     }
     // Only other messages are queued (sent ones were handled in the wait): they wait for the thread's own
     // loop; poll briefly instead of spinning. The poll takes done's signal when it sees it.
@@ -123,12 +206,14 @@ Waited WaitForCall(CallItem* item, HANDLE targetThread, DWORD start) {
 HRESULT Attempt(CvApartment* target, HRESULT (*fn)(void*), void* ctx, bool filtered, DWORD start, DWORD* rejected) {
   // Only a caller with a filter can cancel, leaving the item behind: only then does it live on the heap.
   const bool cancelable = filtered && CvThreadMessageFilter() && !target->IsMta();
+  if (cancelable) SweepLeftBehind();
   CallItem local{target, fn, ctx, E_UNEXPECTED, nullptr, filtered, GetCurrentThreadId()};
-  CallItem* item = cancelable ? new CallItem{target, fn, ctx, E_UNEXPECTED, nullptr, filtered, GetCurrentThreadId()}
-                              : &local;
+  if (filtered) local.callerToken = CallerToken();
+  CallItem* item = cancelable ? NewItem(local) : &local;
   item->done = tEvents.Take();
   if (!item->done) {
-    if (cancelable) delete item;
+    if (cancelable) DeleteItem(item);
+    if (!cancelable && local.callerToken) CloseHandle(local.callerToken);
     return E_OUTOFMEMORY;
   }
   HRESULT hr = RPC_E_DISCONNECTED;
@@ -140,7 +225,8 @@ HRESULT Attempt(CvApartment* target, HRESULT (*fn)(void*), void* ctx, bool filte
   if (waited == Waited::kCanceled) hr = RPC_E_CALL_CANCELED;
   *rejected = waited == Waited::kDone ? item->rejected : 0;
   tEvents.Give(item->done);
-  if (cancelable && waited != Waited::kCanceled) delete item;
+  if (cancelable && waited != Waited::kCanceled) DeleteItem(item);
+  if (!cancelable && local.callerToken) CloseHandle(local.callerToken);
   return hr;
 }
 
@@ -191,6 +277,14 @@ bool CvPumpIncomingCalls() {
 }
 
 void CvPrepareOutgoingCalls() { tEvents.Give(tEvents.Take()); }
+
+long CvCallItemsHeld() { return gHeapItems.load(); }
+
+bool CvServingCallFromAnotherApartment(HANDLE* callerToken) {
+  if (!tServing) return false;
+  *callerToken = tServing->callerToken;
+  return true;
+}
 
 HRESULT CvRunOn(CvApartment* target, HRESULT (*fn)(void*), void* ctx) { return RunOn(target, fn, ctx, false); }
 

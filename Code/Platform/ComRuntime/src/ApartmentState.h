@@ -108,6 +108,12 @@ CV_EXPORT CvApartment* CvThreadApartment();
 void CvMarkPoolThread();
 // Serves the COM call items queued to the calling thread; true when at least one ran.
 CV_EXPORT bool CvPumpIncomingCalls();
+// The call items callers may cancel that are still held (waited for, or canceled and not yet freed): for tests.
+CV_EXPORT long CvCallItemsHeld();
+// True while the thread runs a COM call made from another apartment of this process; *callerToken is the
+// caller's impersonation token when it made the call, null when it had none (its identity is the process's).
+// The handle stays the call's.
+bool CvServingCallFromAnotherApartment(HANDLE* callerToken);
 // Makes the calling thread's per-thread state for outgoing calls now (so it outlives what is made after it).
 void CvPrepareOutgoingCalls();
 // Arms the calling thread's end: when it ends inside an apartment, CvLeaveApartmentAtThreadEnd runs before the

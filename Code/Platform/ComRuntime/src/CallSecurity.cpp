@@ -1,4 +1,6 @@
 // Call security within one process, over the security area's tokens (see ComRuntime/CallSecurity.h).
+#include "ApartmentState.h"
+
 #include <ComRuntime/CallSecurity.h>
 #include <ComRuntime/RemoteHooks.h>
 #include <Security/Token.h>
@@ -11,6 +13,7 @@
 namespace {
 
 std::atomic<bool> g_securityInitialized{false};
+std::atomic<bool> g_openToEveryAccount{false};
 
 // The text CoQueryClientBlanket hands out; the platform's stays valid for the call, this one until the thread asks
 // again.
@@ -38,16 +41,42 @@ HRESULT ImpersonateRemoteCaller(const CvCallerIdentity& caller) {
   return hr;
 }
 
-// The caller's "DOMAIN\\user": the caller of the call from another process the thread serves, else the thread's
-// own identity (in process the caller's). The thread's token is as it was afterwards.
-HRESULT CallerName(std::u16string* name) {
+// The thread impersonates the caller of the call from another apartment of this process it serves: the
+// caller's impersonation when it made the call, else the process's identity. What the thread impersonated before
+// is replaced, as the platform replaces it.
+HRESULT ImpersonateCallingThread(HANDLE callerToken) {
+  if (callerToken) return SetThreadToken(nullptr, callerToken) ? S_OK : HResultFromLastError();
+  if (!RevertToSelf()) return HResultFromLastError();
+  return ImpersonateSelf(SecurityImpersonation) ? S_OK : HResultFromLastError();
+}
+
+// The thread impersonates the client of the call it serves: true when it serves one (*hr the outcome); false
+// outside calls from another apartment or process.
+bool ImpersonateServedCaller(HRESULT* hr) {
   CvCallerIdentity caller;
-  if (!CvCurrentRemoteCaller(&caller)) return ClientName(name);
+  HANDLE callerToken = nullptr;
+  if (CvCurrentRemoteCaller(&caller)) {
+    *hr = ImpersonateRemoteCaller(caller);
+  } else if (CvServingCallFromAnotherApartment(&callerToken)) {
+    *hr = ImpersonateCallingThread(callerToken);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The caller's "DOMAIN\\user": the caller of the call from another process or apartment the thread serves, else
+// the thread's own identity (a direct call's caller). The thread's token is as it was afterwards.
+HRESULT CallerName(std::u16string* name) {
   HANDLE before = nullptr;
   if (!OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE | TOKEN_QUERY, TRUE, &before) &&
       GetLastError() != ERROR_NO_TOKEN)
     return HResultFromLastError();
-  HRESULT hr = ImpersonateRemoteCaller(caller);
+  HRESULT hr = S_OK;
+  if (!ImpersonateServedCaller(&hr)) {
+    if (before) CloseHandle(before);
+    return ClientName(name);
+  }
   if (SUCCEEDED(hr)) hr = ClientName(name);
   const BOOL restored = SetThreadToken(nullptr, before);
   if (before) CloseHandle(before);
@@ -61,12 +90,17 @@ extern "C" HRESULT CoInitializeSecurity(void* securityDescriptor, LONG authServi
                                         void* reserved1, DWORD authnLevel, DWORD impLevel, void* authList,
                                         DWORD capabilities, void* reserved3) {
   if (authServiceCount < -1 || (authServiceCount > 0 && !authServices)) return E_INVALIDARG;
-  return g_securityInitialized.exchange(true) ? RPC_E_TOO_LATE : S_OK;
+  if (g_securityInitialized.exchange(true)) return RPC_E_TOO_LATE;
+  g_openToEveryAccount = securityDescriptor == nullptr;
+  return S_OK;
 }
 
+extern "C" BOOL CvCallsOpenToEveryAccount() { return g_openToEveryAccount ? TRUE : FALSE; }
+
 extern "C" HRESULT CoImpersonateClient() {
-  CvCallerIdentity caller;
-  if (CvCurrentRemoteCaller(&caller)) return ImpersonateRemoteCaller(caller);
+  HRESULT hr = S_OK;
+  if (ImpersonateServedCaller(&hr)) return hr;
+  // A direct call: the caller is this thread, already its own client.
   HANDLE own = nullptr;
   if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &own)) {  // already the client's identity
     CloseHandle(own);

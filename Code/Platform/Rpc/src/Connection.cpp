@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "ConnectionGate.h"
 #include "ExportedObject.h"
 #include "PeerCredentials.h"
 #include "RpcLoop.h"
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -27,7 +29,8 @@ std::shared_ptr<CvCallerIdentity> PeerOf(kj::AsyncIoStream& stream) {
 
 class BrokerServer final : public cvwire::Broker::Server {
  public:
-  explicit BrokerServer(std::shared_ptr<CvCallerIdentity> peer) : peer_(std::move(peer)) {}
+  BrokerServer(std::shared_ptr<CvCallerIdentity> peer, std::function<void()> answered)
+      : peer_(std::move(peer)), answered_(std::move(answered)) {}
 
   kj::Promise<void> getClassObject(GetClassObjectContext context) override {
     auto clsid = context.getParams().getClsid();
@@ -36,6 +39,8 @@ class BrokerServer final : public cvwire::Broker::Server {
       results.setHr(kBadStubData);
       return kj::READY_NOW;
     }
+    // A well-formed request is a client's (one that waits for a suspended class asks again on this connection).
+    if (answered_) std::exchange(answered_, nullptr)();
     GUID id;
     std::memcpy(&id, clsid.begin(), sizeof id);
     IUnknown* object = nullptr;
@@ -51,16 +56,17 @@ class BrokerServer final : public cvwire::Broker::Server {
 
  private:
   std::shared_ptr<CvCallerIdentity> peer_;
+  std::function<void()> answered_;
 };
 
 struct ServerSide {
   kj::Own<kj::AsyncIoStream> stream;
   capnp::TwoPartyVatNetwork network;
   capnp::RpcSystem<VatId> rpc;
-  ServerSide(kj::Own<kj::AsyncIoStream> s, std::shared_ptr<CvCallerIdentity> peer)
+  ServerSide(kj::Own<kj::AsyncIoStream> s, std::shared_ptr<CvCallerIdentity> peer, std::function<void()> answered)
       : stream(kj::mv(s)),
         network(*stream, capnp::rpc::twoparty::Side::SERVER, PeerMessageLimits()),
-        rpc(capnp::makeRpcServer(network, NewBroker(std::move(peer)))) {}
+        rpc(capnp::makeRpcServer(network, NewBroker(std::move(peer), std::move(answered)))) {}
 };
 
 struct ClientSide {
@@ -125,17 +131,20 @@ capnp::ReaderOptions PeerMessageLimits() {
   return options;
 }
 
-kj::Own<cvwire::Broker::Server> NewBroker(std::shared_ptr<CvCallerIdentity> peer) {
-  return kj::heap<BrokerServer>(std::move(peer));
+kj::Own<cvwire::Broker::Server> NewBroker(std::shared_ptr<CvCallerIdentity> peer, std::function<void()> answered) {
+  return kj::heap<BrokerServer>(std::move(peer), std::move(answered));
 }
 
 void ServeConnection(kj::Own<kj::AsyncIoStream> stream) {
   auto peer = PeerOf(*stream);
-  auto side = kj::heap<ServerSide>(kj::mv(stream), kj::mv(peer));
+  auto ticket = ConnectionGate::Enter("uid:" + std::to_string(peer->uid));
+  if (!ticket) return;  // the peer has all the connections it may have: this one closes
+  std::weak_ptr<ConnectionGate::Ticket> weak = ticket;
+  auto side = kj::heap<ServerSide>(kj::mv(stream), kj::mv(peer), [weak] { ConnectionGate::LoggedOn(weak); });
   // The connection (and every capability its peer held) ends with the peer: a vanished client's references
   // are released at once.
   auto ended = side->network.onDisconnect();
-  ServerConnections::Serve(ended.attach(kj::mv(side)));
+  ServerConnections::Serve(ConnectionGate::Guard(kj::mv(ticket), ended.attach(kj::mv(side))));
 }
 
 kj::Promise<BrokerAnswer> AskBroker(const std::string& socketPath, REFCLSID clsid, HRESULT* hr) {

@@ -11,6 +11,7 @@
 #include <capnp/message.h>
 #include <kj/async-io.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,8 +23,11 @@ struct BrokerAnswer {
 // The bounds every message of a peer is read within.
 capnp::ReaderOptions PeerMessageLimits();
 // The broker of this process's local-server class objects, serving peer (whose identity its objects' calls see).
-kj::Own<cvwire::Broker::Server> NewBroker(std::shared_ptr<CvCallerIdentity> peer);
-// I/O thread: serves an accepted stream until the peer disconnects (or sends what is not a valid message).
+// answered, when given, runs once, at the broker's first well-formed request.
+kj::Own<cvwire::Broker::Server> NewBroker(std::shared_ptr<CvCallerIdentity> peer,
+                                          std::function<void()> answered = {});
+// I/O thread: serves an accepted stream until the peer disconnects (or sends what is not a valid message), within
+// the bounds of ConnectionGate: its first class-object request counts as its logon.
 void ServeConnection(kj::Own<kj::AsyncIoStream> stream);
 // I/O thread: asks the server at socketPath for its class object of clsid. Rejected when the server cannot be
 // reached; an HRESULT failure of the server comes back as the answer's exception-free hr (see the .cpp).

@@ -12,18 +12,24 @@
 
 namespace {
 
-std::string RecordPath(REFCLSID clsid) {
+// The folders of sockets and records are readable by every local account, whatever the umask: clients of other
+// accounts find a server through them, and each socket's own mode says who may connect.
+std::string PublicStateDir(const char* relative) {
   std::string dir;
-  if (CvStateDir("run/com/classes", &dir) != 0) return {};
+  if (CvStateDir(relative, &dir) != 0) return {};
+  chmod(dir.c_str(), 0755);  // fails harmlessly on a folder another account made
+  return dir;
+}
+
+std::string RecordPath(REFCLSID clsid) {
+  const std::string dir = PublicStateDir("run/com/classes");
+  if (dir.empty()) return {};
   return dir + "/" + WideToUtf8(CvGuidToString(clsid));
 }
 
 }  // namespace
 
-std::string EndpointFolder() {
-  std::string dir;
-  return CvStateDir("run/com", &dir) == 0 ? dir : std::string();
-}
+std::string EndpointFolder() { return PublicStateDir("run/com"); }
 
 std::string OwnSocketPath() { return EndpointFolder() + "/" + std::to_string(getpid()) + ".sock"; }
 
@@ -36,6 +42,7 @@ bool WriteClassRecord(REFCLSID clsid, const std::string& socketPath) {
     out << getpid() << ' ' << socketPath << '\n';
     if (!out.flush()) return false;
   }
+  chmod(temporary.c_str(), 0644);
   return std::rename(temporary.c_str(), path.c_str()) == 0;  // readers see the whole record or none
 }
 

@@ -1,6 +1,7 @@
 #include "LocalServerEndpoint.h"
 
 #include "Connection.h"
+#include "ConnectionGate.h"
 #include "Endpoints.h"
 #include "RemoteServerEndpoint.h"
 #include "RpcLoop.h"
@@ -9,20 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <ComRuntime/CallSecurity.h>
+
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <string>
 #include <unistd.h>
 
 namespace {
-
-kj::Promise<void> AcceptLoop(kj::Own<kj::ConnectionReceiver> listener) {
-  auto& receiver = *listener;
-  return receiver.accept().then([listener = kj::mv(listener)](kj::Own<kj::AsyncIoStream> stream) mutable {
-    ServeConnection(kj::mv(stream));
-    return AcceptLoop(kj::mv(listener));
-  });
-}
 
 // I/O thread: starts listening on path. False when the socket cannot be made.
 bool Listen(const std::string& path) {
@@ -33,7 +29,12 @@ bool Listen(const std::string& path) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   unlink(path.c_str());  // a stale socket of an earlier process that had this pid
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, SOMAXCONN) != 0) {
+  // Connecting needs write permission on the socket, whose mode is set before anyone can connect (listen): every
+  // local account when the process opened its calls to all (its peer credentials say who calls), else only the
+  // owner, whatever the process's umask.
+  const mode_t mode = CvCallsOpenToEveryAccount() ? 0666 : 0600;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || chmod(path.c_str(), mode) != 0 ||
+      listen(fd, SOMAXCONN) != 0) {
     close(fd);
     return false;
   }
@@ -41,7 +42,7 @@ bool Listen(const std::string& path) {
   auto listener = loop.LowLevel().wrapListenSocketFd(
       fd, kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP | kj::LowLevelAsyncIoProvider::ALREADY_NONBLOCK |
               kj::LowLevelAsyncIoProvider::ALREADY_CLOEXEC);
-  ServerConnections::Listen(AcceptLoop(kj::mv(listener)));
+  ServerConnections::Listen(ConnectionGate::AcceptLoop(kj::mv(listener), ServeConnection));
   return true;
 }
 

@@ -2,7 +2,10 @@
 
 #include "ClientCertificate.h"
 #include "Connection.h"
+#include "ConnectionGate.h"
 #include "Endpoints.h"
+#include "LogonThrottle.h"
+#include "LogonWorkers.h"
 #include "MachineText.h"
 #include "RemoteRegistryServer.h"
 #include "RemoteWire.capnp.h"
@@ -22,15 +25,11 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
 using VatId = capnp::rpc::twoparty::VatId;
-
-// A peer has this long to finish its TLS handshake.
-constexpr auto kHandshakeTimeout = 30 * kj::SECONDS;
 
 // The identity of a NETWORK logon of account (already proven), or null when it is no usable account here.
 std::shared_ptr<CvCallerIdentity> NetworkIdentity(const std::u16string& user) {
@@ -44,36 +43,58 @@ std::shared_ptr<CvCallerIdentity> NetworkIdentity(const std::u16string& user) {
   return identity;
 }
 
-// The identity of a NETWORK logon of user, or null when the account, domain or password is refused.
-std::shared_ptr<CvCallerIdentity> LogOn(const std::u16string& user, const std::u16string& domain,
-                                        const std::u16string& password) {
-  HANDLE token = nullptr;
-  if (!LogonUserW(user.c_str(), domain.c_str(), password.c_str(), LOGON32_LOGON_NETWORK, LOGON32_PROVIDER_DEFAULT,
-                  &token)) {
-    return nullptr;
-  }
-  CloseHandle(token);
-  return NetworkIdentity(user);
+// What checking a password found: whether it was checked at all (the workers may be busy), whether the account,
+// domain and password were accepted, and the identity the login gets (null when refused).
+struct PasswordCheck {
+  bool checked = false;
+  bool accepted = false;
+  std::shared_ptr<CvCallerIdentity> identity;
+};
+
+// A password login checked by the logon workers. administrator: the account must also be an administrator of
+// this computer.
+kj::Promise<PasswordCheck> CheckPassword(std::u16string user, std::u16string domain, std::u16string password,
+                                         bool administrator) {
+  auto paf = kj::newPromiseAndCrossThreadFulfiller<PasswordCheck>();
+  auto fulfiller = std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<PasswordCheck>>>(kj::mv(paf.fulfiller));
+  const bool queued = LogonWorkers::Submit([fulfiller, user, domain, password, administrator] {
+    PasswordCheck check;
+    check.checked = true;
+    HANDLE token = nullptr;
+    check.accepted = LogonUserW(user.c_str(), domain.c_str(), password.c_str(), LOGON32_LOGON_NETWORK,
+                                LOGON32_PROVIDER_DEFAULT, &token);
+    if (check.accepted) {
+      CloseHandle(token);
+      check.identity = NetworkIdentity(user);
+      if (check.identity && administrator && !RemoteRegistryServer::IsAdministrator(user)) check.identity = nullptr;
+    }
+    (*fulfiller)->fulfill(std::move(check));
+  });
+  if (!queued) return PasswordCheck{};  // too many logins at once: refused, not counted against anyone
+  return kj::mv(paf.promise);
 }
 
-// The identity of a login's parameters, checked off the I/O thread (the system's password check delays
-// failures); null when refused. administrator: the account must also be an administrator of this computer.
+// The identity of a login's parameters, checked after what earlier failures of its peer or account call for (a
+// pause, or a refusal unchecked); null when refused. administrator: the account must also be an administrator.
 template <class Params>
-kj::Promise<std::shared_ptr<CvCallerIdentity>> CheckLogin(Params params, bool administrator) {
+kj::Promise<std::shared_ptr<CvCallerIdentity>> CheckLogin(Params params, bool administrator, std::string peer) {
   std::u16string user, domain, password;
   if (!WireText(params.getUser(), &user) || !WireText(params.getDomain(), &domain) ||
       !WireText(params.getPassword(), &password)) {
     return std::shared_ptr<CvCallerIdentity>();
   }
-  auto paf = kj::newPromiseAndCrossThreadFulfiller<std::shared_ptr<CvCallerIdentity>>();
-  auto fulfiller = std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<std::shared_ptr<CvCallerIdentity>>>>(
-      kj::mv(paf.fulfiller));
-  std::thread([fulfiller, user, domain, password, administrator] {
-    auto identity = LogOn(user, domain, password);
-    if (identity && administrator && !RemoteRegistryServer::IsAdministrator(user)) identity = nullptr;
-    (*fulfiller)->fulfill(std::move(identity));
-  }).detach();
-  return kj::mv(paf.promise);
+  const LogonThrottle::Verdict verdict = LogonThrottle::Before(peer, user);
+  if (verdict.refuse) return std::shared_ptr<CvCallerIdentity>();
+  return RpcLoop::Instance()
+      .Io()
+      .getTimer()
+      .afterDelay(verdict.delay)
+      .then([user, domain, password, administrator] { return CheckPassword(user, domain, password, administrator); })
+      .then([peer, user](PasswordCheck check) {
+        if (check.accepted) LogonThrottle::Succeeded(user);
+        if (check.checked && !check.accepted) LogonThrottle::Failed(peer, user);
+        return check.identity;
+      });
 }
 
 // A certificate login's identity, checked off the I/O thread (the account rules may ask the system); null when
@@ -83,8 +104,8 @@ kj::Promise<std::shared_ptr<CvCallerIdentity>> CheckCertificate(std::string der,
   auto paf = kj::newPromiseAndCrossThreadFulfiller<std::shared_ptr<CvCallerIdentity>>();
   auto fulfiller = std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<std::shared_ptr<CvCallerIdentity>>>>(
       kj::mv(paf.fulfiller));
-  std::thread([fulfiller, der = std::move(der), signature = std::move(signature), challenge = std::move(challenge),
-               administrator] {
+  const bool queued = LogonWorkers::Submit([fulfiller, der = std::move(der), signature = std::move(signature),
+                                            challenge = std::move(challenge), administrator] {
     std::shared_ptr<CvCallerIdentity> identity;
     const std::u16string account = ClientCertificate::Account(der, signature, challenge);
     if (!account.empty() && cvsec::IsAccountUsable(account) &&
@@ -92,15 +113,19 @@ kj::Promise<std::shared_ptr<CvCallerIdentity>> CheckCertificate(std::string der,
       identity = NetworkIdentity(account);
     }
     (*fulfiller)->fulfill(std::move(identity));
-  }).detach();
+  });
+  if (!queued) return std::shared_ptr<CvCallerIdentity>();  // too many logins at once
   return kj::mv(paf.promise);
 }
 
 std::string Bytes(capnp::Data::Reader data) { return std::string(reinterpret_cast<const char*>(data.begin()), data.size()); }
 
-// One per connection: its certificate challenge lives with it.
+// One per connection: its certificate challenge lives with it, and its ticket, which a login that succeeds marks.
 class LoginServer final : public cvwire::Login::Server {
  public:
+  LoginServer(std::weak_ptr<ConnectionGate::Ticket> ticket, std::string peer)
+      : ticket_(std::move(ticket)), peer_(std::move(peer)) {}
+
   kj::Promise<void> challenge(ChallengeContext context) override {
     challenge_ = ClientCertificate::NewChallenge();
     context.getResults().setChallenge(kj::arrayPtr(reinterpret_cast<const kj::byte*>(challenge_.data()),
@@ -109,46 +134,52 @@ class LoginServer final : public cvwire::Login::Server {
   }
   kj::Promise<void> logonWithCertificate(LogonWithCertificateContext context) override {
     return CertificateLogin(context.getParams(), false)
-        .then([context](std::shared_ptr<CvCallerIdentity> identity) mutable {
+        .then([context, ticket = ticket_](std::shared_ptr<CvCallerIdentity> identity) mutable {
           auto results = context.getResults();
           if (!identity) {
             results.setHr(E_ACCESSDENIED);
             return;
           }
+          ConnectionGate::LoggedOn(ticket);
           results.setBroker(NewBroker(std::move(identity)));
           results.setHr(S_OK);
         });
   }
   kj::Promise<void> logon(LogonContext context) override {
-    return CheckLogin(context.getParams(), false).then([context](std::shared_ptr<CvCallerIdentity> identity) mutable {
+    return CheckLogin(context.getParams(), false, peer_).then([context, ticket = ticket_](
+                                                          std::shared_ptr<CvCallerIdentity> identity) mutable {
       auto results = context.getResults();
       if (!identity) {
         results.setHr(E_ACCESSDENIED);
         return;
       }
+      ConnectionGate::LoggedOn(ticket);
       results.setBroker(NewBroker(std::move(identity)));
       results.setHr(S_OK);
     });
   }
   kj::Promise<void> openRegistry(OpenRegistryContext context) override {
-    return CheckLogin(context.getParams(), true).then([context](std::shared_ptr<CvCallerIdentity> identity) mutable {
+    return CheckLogin(context.getParams(), true, peer_).then([context, ticket = ticket_](
+                                                         std::shared_ptr<CvCallerIdentity> identity) mutable {
       auto results = context.getResults();
       if (!identity) {
         results.setHr(E_ACCESSDENIED);
         return;
       }
+      ConnectionGate::LoggedOn(ticket);
       results.setRegistry(kj::heap<RemoteRegistryServer>(identity->uid));
       results.setHr(S_OK);
     });
   }
   kj::Promise<void> openRegistryWithCertificate(OpenRegistryWithCertificateContext context) override {
     return CertificateLogin(context.getParams(), true)
-        .then([context](std::shared_ptr<CvCallerIdentity> identity) mutable {
+        .then([context, ticket = ticket_](std::shared_ptr<CvCallerIdentity> identity) mutable {
           auto results = context.getResults();
           if (!identity) {
             results.setHr(E_ACCESSDENIED);
             return;
           }
+          ConnectionGate::LoggedOn(ticket);
           results.setRegistry(kj::heap<RemoteRegistryServer>(identity->uid));
           results.setHr(S_OK);
         });
@@ -165,6 +196,8 @@ class LoginServer final : public cvwire::Login::Server {
                             administrator);
   }
 
+  std::weak_ptr<ConnectionGate::Ticket> ticket_;
+  std::string peer_;
   std::string challenge_;
 };
 
@@ -172,31 +205,37 @@ struct RemoteServerSide {
   kj::Own<kj::AsyncIoStream> stream;
   capnp::TwoPartyVatNetwork network;
   capnp::RpcSystem<VatId> rpc;
-  explicit RemoteServerSide(kj::Own<kj::AsyncIoStream> s)
+  RemoteServerSide(kj::Own<kj::AsyncIoStream> s, std::weak_ptr<ConnectionGate::Ticket> ticket, std::string peer)
       : stream(kj::mv(s)),
         network(*stream, capnp::rpc::twoparty::Side::SERVER, PeerMessageLimits()),
-        rpc(capnp::makeRpcServer(network, kj::heap<LoginServer>())) {}
+        rpc(capnp::makeRpcServer(network, kj::heap<LoginServer>(std::move(ticket), std::move(peer)))) {}
 };
 
-void ServeRemote(kj::Own<kj::AsyncIoStream> stream) {
-  auto side = kj::heap<RemoteServerSide>(kj::mv(stream));
+// Ends when the peer disconnects.
+kj::Promise<void> ServeRemote(kj::Own<kj::AsyncIoStream> stream, std::weak_ptr<ConnectionGate::Ticket> ticket,
+                              std::string peer) {
+  auto side = kj::heap<RemoteServerSide>(kj::mv(stream), std::move(ticket), std::move(peer));
   auto ended = side->network.onDisconnect();
-  ServerConnections::Serve(ended.attach(kj::mv(side)));
+  return ended.attach(kj::mv(side));
 }
 
-// tls null: a Unix socket, whose protection is the file system's.
+// tls null: a Unix socket, whose protection is the file system's. The handshake counts against the logon
+// timeout; one that fails ends that connection only.
+void Admit(kj::Own<kj::AsyncIoStream> raw, kj::TlsContext* tls) {
+  const std::string peer = ConnectionGate::PeerOf(*raw);
+  auto ticket = ConnectionGate::Enter(peer);
+  if (!ticket) return;  // the peer has all the connections it may have: this one closes
+  std::weak_ptr<ConnectionGate::Ticket> weak = ticket;
+  kj::Promise<void> serving =
+      tls ? tls->wrapServer(kj::mv(raw)).then([weak, peer](kj::Own<kj::AsyncIoStream> stream) {
+              return ServeRemote(kj::mv(stream), weak, peer);
+            })
+          : ServeRemote(kj::mv(raw), weak, peer);
+  ServerConnections::Serve(ConnectionGate::Guard(kj::mv(ticket), kj::mv(serving)));
+}
+
 kj::Promise<void> AcceptLoop(kj::Own<kj::ConnectionReceiver> listener, kj::TlsContext* tls) {
-  auto& receiver = *listener;
-  return receiver.accept().then([listener = kj::mv(listener), tls](kj::Own<kj::AsyncIoStream> raw) mutable {
-    if (!tls) {
-      ServeRemote(kj::mv(raw));
-    } else {
-      // A handshake that fails ends that connection only.
-      ServerConnections::Listen(tls->wrapServer(kj::mv(raw)).then(
-          [](kj::Own<kj::AsyncIoStream> stream) { ServeRemote(kj::mv(stream)); }, [](kj::Exception&&) {}));
-    }
-    return AcceptLoop(kj::mv(listener), tls);
-  });
+  return ConnectionGate::AcceptLoop(kj::mv(listener), [tls](kj::Own<kj::AsyncIoStream> raw) { Admit(kj::mv(raw), tls); });
 }
 
 bool WriteEndpointFile(const std::string& address) {
@@ -232,7 +271,7 @@ kj::Promise<bool> Listen(const std::string& address, kj::TlsKeypair* keypair) {
   options.minVersion = kj::TlsVersion::TLS_1_2;
   options.defaultKeypair = *keypair;
   options.timer = io.getTimer();
-  options.acceptTimeout = kHandshakeTimeout;
+  options.acceptTimeout = ConnectionGate::LogonTimeout();
   auto* tls = new kj::TlsContext(kj::mv(options));
   return io.getNetwork().parseAddress(address.c_str()).then(
       [tls, address](kj::Own<kj::NetworkAddress> bound) {

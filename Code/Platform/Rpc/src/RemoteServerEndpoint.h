@@ -4,7 +4,8 @@
 // same login without TLS (several computers on one test machine), its protection the file system's. A connection's bootstrap is only a
 // login: an account of this computer, its domain and password, checked as LogonUserW checks them; the login's
 // answer is the broker of the class objects, whose calls see the account as a NETWORK logon. A refused login
-// answers E_ACCESSDENIED and gives nothing else. The address listened on is written to run/com/remote.endpoint.
+// answers E_ACCESSDENIED and gives nothing else; repeated failures are slowed, then refused (LogonThrottle), and
+// connections are bounded and must log on in time (ConnectionGate). The address listened on is written to run/com/remote.endpoint.
 #pragma once
 
 #include <string>

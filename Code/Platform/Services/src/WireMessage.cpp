@@ -83,3 +83,27 @@ bool WireMessage::Receive(int fd) {
   }
   return true;
 }
+
+WireMessage::Framing WireMessage::Decode(const std::string& bytes) {
+  fields_.clear();
+  size_t at = 0;
+  auto take = [&](uint32_t* value) {
+    if (bytes.size() - at < sizeof *value) return false;
+    std::memcpy(value, bytes.data() + at, sizeof *value);
+    at += sizeof *value;
+    return true;
+  };
+  uint32_t count = 0;
+  if (!take(&count)) return Framing::kPartial;
+  size_t total = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t length = 0;
+    if (!take(&length)) return Framing::kPartial;
+    total += length + sizeof length;
+    if (total > kMaxBytes) return Framing::kDamaged;
+    if (bytes.size() - at < length) return Framing::kPartial;
+    fields_.emplace_back(bytes.data() + at, length);
+    at += length;
+  }
+  return Framing::kComplete;
+}

@@ -28,6 +28,11 @@ class WireMessage {
   // Reads one whole frame; false at the end of the stream or on a damaged frame.
   bool Receive(int fd);
 
+  enum class Framing { kComplete, kPartial, kDamaged };
+  // Takes the frame at the start of bytes (what a peer sent so far, read without blocking): kPartial while it is
+  // incomplete, kDamaged when it can never become a frame within kMaxBytes.
+  Framing Decode(const std::string& bytes);
+
  private:
   std::vector<std::string> fields_;
 };

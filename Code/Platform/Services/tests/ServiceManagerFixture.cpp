@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fstream>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <sys/wait.h>
 
@@ -40,6 +41,8 @@ void ServiceManagerFixture::TearDown() {
 void ServiceManagerFixture::StartManager() {
   manager_ = fork();
   if (manager_ == 0) {
+    const rlimit files{fileLimit_, fileLimit_};
+    if (fileLimit_ != 0 && setrlimit(RLIMIT_NOFILE, &files) != 0) _exit(126);
     execl(CV_SERVICE_MANAGER, CV_SERVICE_MANAGER, static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -32,6 +32,8 @@ class ServiceManagerFixture : public ::testing::Test {
   std::vector<std::string> Log();
 
   CvTempStateRoot root_;
+  // The manager's file limit when not 0 (set in its process before it starts).
+  unsigned long fileLimit_ = 0;
   pid_t manager_ = -1;
   SC_HANDLE scm_ = nullptr;
 };

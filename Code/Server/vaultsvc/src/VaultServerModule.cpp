@@ -17,6 +17,7 @@
 #include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
+#include <ComRuntime/CallSecurity.h>
 #include <Com/BStr.h>
 #include <Com/ClassFactory.h>
 #include <Com/ComPtr.h>
@@ -240,6 +241,10 @@ void VaultServerModule::WatchClients() {
 
 HRESULT VaultServerModule::Run() {
   loopThread_ = GetCurrentThreadId();
+  // Every local account may reach the server's socket: the peer credentials say who calls, the user database
+  // what that account may do.
+  CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_NONE, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
+                       EOAC_NONE, nullptr);
   CvEnsureMessageQueue();
   HRESULT hr = Start();
   if (FAILED(hr)) {

@@ -21,6 +21,7 @@
 #include <Rpc/Rpc.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <csignal>
@@ -97,6 +98,10 @@ TEST_F(VaultServerTest, ClientActivatesTheLocalServerAndOpensASectionOfTheDefaul
 
   ComPtr<DKSServer> server = Activate();
   ASSERT_TRUE(server);
+  // Every local account may connect to the server's socket; its peer credentials say who calls.
+  struct stat socketFile {};
+  ASSERT_EQ(0, stat((root_.path() + "/run/com/" + std::to_string(ServingProcess()) + ".sock").c_str(), &socketFile));
+  EXPECT_EQ(0666u, socketFile.st_mode & 0777);
   ComPtr<DKSDataStore> store = MainStore(server.Get());
   ASSERT_TRUE(store);
   BStr name;

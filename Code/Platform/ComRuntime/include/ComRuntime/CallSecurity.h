@@ -1,9 +1,13 @@
 // Call security: who called, and the blankets of calls.
 //
-// Within the process the client of a call is the calling thread's own identity (its impersonation token, else
-// the process token); in a call from another process (the remote layer) it is the caller's account.
+// Within the process the client of a call is the calling thread's own identity when it made the call (its
+// impersonation token, else the process token); in a call from another process (the remote layer) it is the
+// caller's account. In a call from another apartment or process, CoImpersonateClient replaces whatever the
+// serving thread impersonated; in a direct call the thread is its own client and keeps its identity.
 // CoImpersonateClient makes the thread impersonate that identity, CoRevertToSelf ends it. Process security
-// (CoInitializeSecurity) is accepted and governs nothing yet. Proxy blankets are Marshal.h's (CoSetProxyBlanket,
+// (CoInitializeSecurity) is accepted; without a security descriptor it opens the process's local-server socket to
+// every account of this computer (their calls are told apart by the peer credentials), else the socket stays its
+// owner's (descriptors are not evaluated). Proxy blankets are Marshal.h's (CoSetProxyBlanket,
 // CoQueryProxyBlanket).
 #pragma once
 
@@ -42,5 +46,9 @@ HRESULT CoRevertToSelf();
 HRESULT CoQueryClientBlanket(DWORD* authnService, DWORD* authzService, OLECHAR** serverPrincipalName,
                              DWORD* authnLevel, DWORD* impLevel, RPC_AUTHZ_HANDLE* privileges, DWORD* capabilities);
 }
+
+// True once CoInitializeSecurity was called without a security descriptor: no access check, every caller may
+// reach the process's class objects.
+extern "C" BOOL CvCallsOpenToEveryAccount();
 
 CV_END_EXPORTS

@@ -21,6 +21,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -43,11 +46,23 @@ inline bool SetMachineString(const std::u16string& subKey, const char16_t* name,
   return set;
 }
 
+inline bool SetMachineNumber(const std::u16string& subKey, const char16_t* name, DWORD value) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const bool set =
+      RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return set;
+}
+
 // An account-file password hash (PBKDF2-HMAC-SHA-256, as the security area's account file keeps them).
-inline std::string PasswordHash(const std::string& password) {
+inline std::string PasswordHash(const std::string& password, int iterations = 1000) {
   unsigned char salt[16], hash[32];
   RAND_bytes(salt, sizeof salt);
-  PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt, 1000, EVP_sha256(),
+  PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt, iterations, EVP_sha256(),
                     sizeof hash, hash);
   auto hex = [](const unsigned char* p, size_t n) {
     static const char digits[] = "0123456789abcdef";
@@ -55,7 +70,7 @@ inline std::string PasswordHash(const std::string& password) {
     for (size_t i = 0; i < n; ++i) out += {digits[p[i] >> 4], digits[p[i] & 15]};
     return out;
   };
-  return "pbkdf2-sha256$1000$" + hex(salt, sizeof salt) + "$" + hex(hash, sizeof hash);
+  return "pbkdf2-sha256$" + std::to_string(iterations) + "$" + hex(salt, sizeof salt) + "$" + hex(hash, sizeof hash);
 }
 
 // COSERVERINFO's identity of a user of the other computer.
@@ -78,9 +93,18 @@ struct AuthIdentity {
 
 class OtherComputer {
  public:
-  // overUnixSocket: it listens on a Unix socket in its root instead (no TLS).
-  explicit OtherComputer(bool overUnixSocket = false)
-      : client_(std::getenv("CORVANA_ROOT") ? std::getenv("CORVANA_ROOT") : ""), overUnixSocket_(overUnixSocket) {
+  struct Options {
+    bool overUnixSocket = false;  // it listens on a Unix socket in its root instead (no TLS)
+    unsigned long fileLimit = 0;  // its server's file limit, when not 0
+    std::vector<std::pair<std::u16string, DWORD>> rpcNumbers;  // HKLM\SOFTWARE\Corvana\Rpc settings
+    bool openToEveryAccount = false;  // its server opens its calls to every local account (-open)
+  };
+
+  explicit OtherComputer(bool overUnixSocket = false) : OtherComputer(Options{overUnixSocket, 0, {}}) {}
+  explicit OtherComputer(Options options)
+      : client_(std::getenv("CORVANA_ROOT") ? std::getenv("CORVANA_ROOT") : ""),
+        overUnixSocket_(options.overUnixSocket),
+        options_(std::move(options)) {
     ok_ = !client_.empty() && Configure() && Start() && Enter();
     if (!client_.empty()) setenv("CORVANA_ROOT", client_.c_str(), 1);
   }
@@ -115,6 +139,9 @@ class OtherComputer {
                                               << "\nuser:dave:1004:1004:Dave:" << PasswordHash(kOtherPassword)
                                               << "\ngroup:alice:1001:\ngroup:dave:1004:\ngroup:users:100:alice,carol"
                                               << "\ngroup:sudo:27:dave\n";
+    for (const auto& [name, value] : options_.rpcNumbers) {
+      if (!SetMachineNumber(u"SOFTWARE\\Corvana\\Rpc", name.c_str(), value)) return false;
+    }
     return SetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
                             "VaultB") &&
            SetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen",
@@ -124,7 +151,10 @@ class OtherComputer {
   bool Start() {
     pid_ = fork();
     if (pid_ == 0) {
-      execl(CV_RPC_SAMPLE_SERVER, CV_RPC_SAMPLE_SERVER, "-Embedding", static_cast<char*>(nullptr));
+      const rlimit files{options_.fileLimit, options_.fileLimit};
+      if (options_.fileLimit != 0 && setrlimit(RLIMIT_NOFILE, &files) != 0) _exit(126);
+      execl(CV_RPC_SAMPLE_SERVER, CV_RPC_SAMPLE_SERVER, "-Embedding", options_.openToEveryAccount ? "-open" : nullptr,
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     const std::string endpointFile = root_.path() + "/run/com/remote.endpoint";
@@ -146,6 +176,7 @@ class OtherComputer {
 
   std::string client_;
   bool overUnixSocket_;
+  Options options_;
   CvTempStateRoot root_;
   pid_t pid_ = -1;
   std::string address_;

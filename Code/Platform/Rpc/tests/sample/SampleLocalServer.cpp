@@ -448,11 +448,17 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
 }  // namespace
 
 // "-suspended": registers suspended and resumes a moment later, as a server that prepares before serving.
+// "-open" (after -Embedding): opens its calls to every local account (process security without a descriptor).
 int main(int argc, char** argv) {
   const bool suspended = argc > 1 && std::strcmp(argv[1], "-suspended") == 0;
+  const bool open = argc > 2 && std::strcmp(argv[2], "-open") == 0;
   gFirstObjectMade = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   gLastObjectGone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!CvRpcLoaded() || FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 2;
+  if (open && FAILED(CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_NONE,
+                                          RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr))) {
+    return 2;
+  }
   ComPtr<IUnknown> factory;
   DWORD cookie = 0;
   HRESULT hr = CvClassFactory::Make(&CvCreator<SampleObject>::CreateInstance, IID_IUnknown,

@@ -1,6 +1,8 @@
 #include <Services/ServiceManager.h>
 
 #include "ManagerEndpoint.h"
+#include "RequestIntake.h"
+#include "RequestWorkers.h"
 #include "ServiceProtocol.h"
 #include "ServiceTable.h"
 
@@ -9,12 +11,10 @@
 
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -34,11 +34,16 @@ bool SomeoneAnswers(const sockaddr_un& address) {
   return answers;
 }
 
+constexpr size_t kRequestThreads = 16;
+constexpr size_t kQueuedRequests = 1024;
+
 }  // namespace
 
 struct CvServiceManager::State {
   ServiceTable table;
   ManagerEndpoint endpoint{table};
+  // Requests that start or stop services wait for them, so several are answered at once.
+  RequestWorkers workers{kRequestThreads, kQueuedRequests};
   std::string socketPath;
   int listenFd = -1;
   int stopFds[2] = {-1, -1};
@@ -76,16 +81,17 @@ DWORD CvServiceManager::Listen() {
 }
 
 void CvServiceManager::Serve() {
-  for (;;) {
-    pollfd fds[2] = {{state_->listenFd, POLLIN, 0}, {state_->stopFds[0], POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    const int client = accept4(state_->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    ManagerEndpoint* endpoint = &state_->endpoint;
-    std::thread([endpoint, client] { endpoint->Answer(client); }).detach();
-  }
+  const RequestIntake::Limits limits = RequestIntake::Configured();
+  ManagerEndpoint* endpoint = &state_->endpoint;
+  RequestWorkers* workers = &state_->workers;
+  RequestIntake intake(state_->listenFd, state_->stopFds[0], limits,
+                       [endpoint, workers, limits](int fd, uid_t caller, WireMessage request) {
+                         auto work = [endpoint, fd, caller, request = std::move(request), limits] {
+                           endpoint->Answer(fd, caller, request, limits.timeout);
+                         };
+                         if (!workers->Submit(std::move(work))) close(fd);  // the caller sees the manager busy
+                       });
+  intake.Run();
 }
 
 void CvServiceManager::StartAutomatic() { state_->table.StartAutomatic(); }

@@ -7,7 +7,9 @@
 #include <Base/WideString.h>
 #include <Registry/Registry.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -54,12 +56,13 @@ DWORD CheckConfig(const ServiceConfig& config) {
 
 }  // namespace
 
-void ManagerEndpoint::Answer(int fd) {
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  WireMessage request;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && request.Receive(fd)) {
-    Dispatch(request, peer.uid).Send(fd);
+void ManagerEndpoint::Answer(int fd, uid_t caller, const WireMessage& request, std::chrono::milliseconds timeout) {
+  const WireMessage reply = Dispatch(request, caller);
+  timeval limit{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+      setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0) {
+    reply.Send(fd);
   }
   close(fd);
 }

@@ -1,9 +1,10 @@
 // The manager's side of the client calls: one request per connection on run/svcctl, answered from the service
-// table; the caller's uid comes from the socket's peer credentials.
+// table; the caller's uid comes from the socket's peer credentials (RequestIntake reads the request).
 #pragma once
 
 #include "ServiceTable.h"
 
+#include <chrono>
 #include <sys/types.h>
 
 class WireMessage;
@@ -11,8 +12,9 @@ class WireMessage;
 class ManagerEndpoint {
  public:
   explicit ManagerEndpoint(ServiceTable& table) : table_(table) {}
-  // Answers one connection and closes it.
-  void Answer(int fd);
+  // Answers the request of one connection and closes it; a peer that does not take the answer within timeout
+  // is left.
+  void Answer(int fd, uid_t caller, const WireMessage& request, std::chrono::milliseconds timeout);
 
  private:
   WireMessage Dispatch(const WireMessage& request, uid_t caller);
