@@ -2,6 +2,7 @@
 #include "CKSEDMBase.h"
 #include "CKSPrivilegedAccess.h"
 #include "KsDocumentRules.h"
+#include "KsModelIds.h"
 #include "KsObjectRules.h"
 #include "KsPrivilegedAccessKey.h"
 #include "KsProductRoot.h"
@@ -239,7 +240,7 @@ TEST_F(DocumentRulesTest, FolderWithLockedDocuments) {
     object_->parentsQuery = &query;
     object_->flags = c.flags;
     section_.lockOwner = c.sectionLock;
-    EXPECT_EQ(wrapper_->CheckFolderHasNoLockedDocuments(kKsFolderContainmentKind, kKsDocumentContainmentKind,
+    EXPECT_EQ(wrapper_->CheckFolderHasNoLockedDocuments(kKsFolderContainmentLink, kKsDocumentContainmentLink,
                                                         Object()),
               c.hr);
     ASSERT_EQ(query.criteria.size(), c.criteria);
@@ -349,7 +350,7 @@ TEST_F(DocumentRulesTest, ItemEntriesAndLinks) {
   object_->children[u"_HybridPartDocument"] = static_cast<IInternalKSObject2*>(child);
 
   IKSObjectQuery* query = nullptr;
-  ASSERT_EQ(wrapper_->GetHybridPartDocumentEntry(Object(), kKsDocumentContainmentKind, &query), S_OK);
+  ASSERT_EQ(wrapper_->GetHybridPartDocumentEntry(Object(), kKsDocumentContainmentLink, &query), S_OK);
   EXPECT_EQ(query, static_cast<IKSObjectQuery*>(&childQuery));  // an empty query becomes the entries
   EXPECT_EQ(childQuery.steps, (std::vector<std::string>{"related2"}));
   query->Release();
@@ -357,7 +358,7 @@ TEST_F(DocumentRulesTest, ItemEntriesAndLinks) {
   // A query given is combined with the entries and replaced by the combination.
   query = &earlier;
   earlier.AddRef();
-  ASSERT_EQ(wrapper_->GetHybridPartDocumentEntry(Object(), kKsDocumentContainmentKind, &query), S_OK);
+  ASSERT_EQ(wrapper_->GetHybridPartDocumentEntry(Object(), kKsDocumentContainmentLink, &query), S_OK);
   EXPECT_EQ(earlier.steps, (std::vector<std::string>{"union"}));
   query->Release();
   EXPECT_EQ(earlier.refs, 1);
@@ -365,7 +366,7 @@ TEST_F(DocumentRulesTest, ItemEntriesAndLinks) {
 
   // A missing child is returned and the query left as it was.
   query = nullptr;
-  EXPECT_EQ(wrapper_->GetEmergencyDocumentEntry(Object(), kKsDocumentContainmentKind, &query),
+  EXPECT_EQ(wrapper_->GetEmergencyDocumentEntry(Object(), kKsDocumentContainmentLink, &query),
             KSOM_E_OBJECTNOTFOUND);
   EXPECT_EQ(query, nullptr);
   object_->children.clear();

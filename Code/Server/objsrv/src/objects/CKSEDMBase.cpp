@@ -2,6 +2,7 @@
 
 #include "CLibrary.h"
 #include "KsErrorTable.h"
+#include "KsModelIds.h"
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
 #include "KsQuerySteps.h"
@@ -581,8 +582,6 @@ HRESULT CKSEDMBase::GetObjectContextByText(const OLECHAR* idText, IUnknown** con
 
 namespace {
 
-const GUID kItemEntryLink = {0x04750751, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID kOwnLinksKind = {0x04750743, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 }  // namespace
 
@@ -604,7 +603,7 @@ HRESULT CKSEDMBase::MergeItemEntry(IUnknown* object, const OLECHAR* name, REFGUI
   hr = child->GetParentsQuery(&start);
   if (SUCCEEDED(hr)) {
     failedAt = start.Get();
-    hr = KsQueryRelated(start.Get(), kItemEntryLink, KsRelation::Kind2, false, &entries);
+    hr = KsQueryRelated(start.Get(), kKsPrivilegeAssociationLink, KsRelation::Kind2, false, &entries);
   }
   if (SUCCEEDED(hr) && *query) {
     ComPtr<IKSObjectQuery> combined;
@@ -626,7 +625,7 @@ HRESULT CKSEDMBase::GetLinkCollection(IKSObjectQuery** query) {
   ComPtr<IKSObjectQuery> start;
   HRESULT hr = object_->GetParentsQuery(&start);
   if (FAILED(hr)) return Error().TakeOver(hr, object_);
-  hr = KsQueryRelated(start.Get(), kOwnLinksKind, KsRelation::Kind2, false, query);
+  hr = KsQueryRelated(start.Get(), kKsFieldPathParentLink, KsRelation::Kind2, false, query);
   if (FAILED(hr)) Error().TakeOver(hr, start.Get());
   return hr;
 }

@@ -5,6 +5,7 @@
 #include "CKSContextItemOwner.h"
 #include "CKSSecurity.h"
 #include "CRoleBasedClassInfo.h"
+#include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsObjectRoutines.h"
 #include "KsObjectRules.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-constexpr LONG kRightView = 0x2000;
-constexpr LONG kRightEdit = 0x4000;
 // The qualifiers of HasPrivilegeByName.
 constexpr LONG kQualifyByName = 1;
 constexpr LONG kQualifyByDocumentType = 2;
@@ -46,10 +45,10 @@ HRESULT KsNarrowAccess(LONG effective, const LONG* secondary, LONG* mask, LONG* 
   *mask = effective;
   *editDenied = 0;
   if (secondary) {
-    if ((effective & kRightEdit) && !(*secondary & kRightEdit)) *editDenied = 1;
+    if ((effective & kKsRightEdit) && !(*secondary & kKsRightEdit)) *editDenied = 1;
     *mask = effective & *secondary;
   }
-  return (*mask & (kRightView | kRightEdit)) ? S_OK : E_ACCESSDENIED;
+  return (*mask & (kKsRightView | kKsRightEdit)) ? S_OK : E_ACCESSDENIED;
 }
 
 HRESULT CKSObject::EvaluateAccessOnBind(IKSInternalSection* section, IUnknown* callerObject, IKSItem* item) {
@@ -57,7 +56,7 @@ HRESULT CKSObject::EvaluateAccessOnBind(IKSInternalSection* section, IUnknown* c
   editDenied_ = 0;
   if (!security_) {
     // No security part: nothing is in force for this object.
-    accessMask_ = KS_ACCESS_ALL;
+    accessMask_ = kKsRightsAll;
     return S_OK;
   }
   IUnknown* securityObject = static_cast<IDispatch*>(security_.Get());
@@ -110,7 +109,7 @@ HRESULT CKSObject::CheckRoleBasedAccess(IKSInternalSection* section, IKSItem* it
     hr = IsInPrivilegeList(list, nullptr, info->CanView().bstrVal, &granted);
     if (FAILED(hr)) return hr;
     if (granted == VARIANT_FALSE) {
-      accessMask_ &= ~kRightView;
+      accessMask_ &= ~kKsRightView;
       Error().Raise(E_ACCESSDENIED);
       Error().AppendDescription(info->CanView().bstrVal);
       Error().Publish();
@@ -121,7 +120,7 @@ HRESULT CKSObject::CheckRoleBasedAccess(IKSInternalSection* section, IKSItem* it
     VARIANT_BOOL granted = VARIANT_FALSE;
     hr = IsInPrivilegeList(list, nullptr, info->CanEdit().bstrVal, &granted);
     if (FAILED(hr)) return hr;
-    if (granted == VARIANT_FALSE) accessMask_ &= ~kRightEdit;
+    if (granted == VARIANT_FALSE) accessMask_ &= ~kKsRightEdit;
   }
   return S_OK;
 }

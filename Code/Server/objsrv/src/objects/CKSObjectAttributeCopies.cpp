@@ -7,6 +7,7 @@
 #include "KsObjectRoutines.h"
 
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineServer.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr LONG kStateVersioned = 0x10;
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr HRESULT kEngineNotVisibleAtLevel = CV_HR(0x8004042C);
 // Never copied from another object.
 constexpr const OLECHAR* kNotCopied[] = {u"CommonPropertySet._INTERNALNAME", u"__ACTIVE_ENCLOSURE",
@@ -200,7 +200,7 @@ HRESULT CKSObject::IsVersionOfThisTransaction(LONG* made) {
   DATE current = 0;
   if (FAILED(hr = moments->GetMoments(nullptr, &current))) return Error().TakeOver(hr, moments.Get());
   const LONG enclosing = contextPath_.GetLevelCount() - 1;
-  GUID kind = kVersionLink, version{};
+  GUID kind = kKsVersionLink, version{};
   DATE created = 0, seen = 0;
   hr = engineItem_->FindChildInContext(kind, 1, 1, enclosing < 0 ? 0 : enclosing, PathIds(), &version, &created, &seen);
   if (hr == KSCI_E_NOOBJECT) {

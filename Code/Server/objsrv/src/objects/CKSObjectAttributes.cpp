@@ -6,17 +6,17 @@
 #include "CKSSecurity.h"
 #include "KsClassFactsForgetting.h"
 #include "KsDocumentRules.h"
+#include "KsModelIds.h"
 #include "KsObjectRoutines.h"
 
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
 namespace {
 
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kRootContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr OLECHAR kDocumentLockName[] = u"KSDocumentPropertySet._DOCLOCKID";
 constexpr OLECHAR kToDoPersonName[] = u"KSDOCUMENTWORKFLOWPROPERTYSET._TODOPERSON";
 constexpr OLECHAR kStatusName[] = u"KSDOCUMENTWORKFLOWPROPERTYSET._STATUS";
@@ -29,7 +29,6 @@ constexpr LONG kStateHistory = 0x08;
 constexpr LONG kStateVersioned = 0x10;
 constexpr LONG kStateLinkObject = 0x100;
 constexpr LONG kStateLinkFromParent = 0x200;
-constexpr LONG kRightEdit = 0x4000;
 constexpr LONG kMaxEffectivity = 5;
 
 OLECHAR Lower(OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; }
@@ -119,7 +118,7 @@ HRESULT CKSObject::CheckWritable() {
   HRESULT hr = GetStateFlags(&flags);
   if (FAILED(hr) || !(flags & kStateReadOnly)) return hr;
   BStr name;
-  if ((accessMask_ & kRightEdit) || !editDenied_) {
+  if ((accessMask_ & kKsRightEdit) || !editDenied_) {
     if (FAILED(GetDisplayName(&name))) name = BStr();
   } else if (FAILED(CurrentContextDisplayName(&name))) {
     name = BStr();
@@ -131,7 +130,7 @@ HRESULT CKSObject::CheckWritable() {
     Error().Raise(hr, 1);
     last = hr;
   };
-  if (!(accessMask_ & kRightEdit)) chain(E_ACCESSDENIED);
+  if (!(accessMask_ & kKsRightEdit)) chain(E_ACCESSDENIED);
   if (flags & kStateFrozen) chain(KSOM_E_OBJECTISFROZEN);
   if (flags & kStateLocked) chain(KSOM_E_OBJECTISLOCKED);
   if (flags & kStateHistory) chain(KSOM_E_HISTORYMODE);
@@ -156,7 +155,7 @@ HRESULT CKSObject::CheckAttributeWritable(const OLECHAR* name) {
   IUnknown* self = static_cast<IInternalKSObject2*>(this);
   if (folder.Get().boolVal == VARIANT_FALSE) return CheckDocumentLock(self);
   if (displayName) {
-    return CheckFolderHasNoLockedDocuments(kKsFolderContainmentKind, kKsDocumentContainmentKind, self);
+    return CheckFolderHasNoLockedDocuments(kKsFolderContainmentLink, kKsDocumentContainmentLink, self);
   }
   return S_OK;
 }
@@ -204,7 +203,7 @@ HRESULT CKSObject::CheckLockRelease(IUnknown* enclosure) {
     if (SUCCEEDED(hr) && !root) hr = E_UNEXPECTED;
     if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
     ComPtr<IKSObject> context;
-    hr = root->GetUniqueChild(kRootContextLink, &context);
+    hr = root->GetUniqueChild(kKsSubContextLink, &context);
     if (SUCCEEDED(hr) && !context) hr = E_UNEXPECTED;
     if (FAILED(hr)) return Error().TakeOver(hr, root.Get());
     guard = context;
@@ -292,7 +291,7 @@ HRESULT CKSObject::GetContextLevel(const CKSSimpleContext* path, IUnknown* objec
   GUID* ids = const_cast<GUID*>(path->GetLevelIds());
   GUID version{};
   DATE created = 0, seen = 0;
-  hr = item->FindChildInContext(kVersionLink, 0, 1, count, ids, &version, &created, &seen);
+  hr = item->FindChildInContext(kKsVersionLink, 0, 1, count, ids, &version, &created, &seen);
   if (hr == KSCI_E_NOOBJECT) return Error().Raise(KSOM_E_OBJECTWASDELETED);
   if (FAILED(hr)) return Error().TakeOver(hr, item.Get());
   if (!(state & kStateVersioned)) {

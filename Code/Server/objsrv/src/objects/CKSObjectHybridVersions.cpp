@@ -4,6 +4,7 @@
 #include "CKSObject.h"
 
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSection.h>
 
@@ -12,8 +13,6 @@
 
 namespace {
 
-// From an older hybrid version to each newer one.
-constexpr GUID kVersionRelation = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr LONG kStateVersioned = 0x10;
 constexpr OLECHAR kDisplayNamePath[] = u"CommonPropertySet._DISPLAYNAME";
 constexpr LONG kMarkPart = 2;
@@ -70,7 +69,7 @@ HRESULT CKSObject::GetHybridPartCount(LONG* count) {
   }
   HRESULT hr = CheckLoaded();
   if (FAILED(hr)) return hr;
-  GUID role = kVersionRelation;
+  GUID role = kKsRelatedItemLink;
   hr = engineItem_->CountChildLinks(&role, 1, 1, contextPath_.GetLevelCount(), PathIds(), count);
   return FAILED(hr) ? Error().TakeOver(hr, engineItem_.Get()) : S_OK;
 }
@@ -82,7 +81,7 @@ HRESULT CKSObject::GetUniqueParentID(BSTR* idText) {
   if (FAILED(hr)) return hr;
   if (!GetSection()) return Error().Raise(E_UNEXPECTED);
   ComPtr<IKSObject> parent;
-  hr = GetUniqueParent(kVersionRelation, &parent);
+  hr = GetUniqueParent(kKsRelatedItemLink, &parent);
   if (FAILED(hr)) return hr;
   GUID id{};
   hr = parent->GetID(&id);
@@ -106,7 +105,7 @@ HRESULT CKSObject::DetachHybridPart(BSTR idText) {
   GUID id{};
   hr = GetSection()->IdFromString(idText, &id);
   if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
-  hr = DeleteRelationByID(GUID{}, id, kVersionRelation, 0);
+  hr = DeleteRelationByID(GUID{}, id, kKsRelatedItemLink, 0);
   if (SUCCEEDED(hr)) return S_OK;
   if (hr != KSOM_E_CANNOTDELETERELATION) Error().Raise(KSOM_E_CANNOTDELETERELATION, 1);
   return KSOM_E_CANNOTDELETERELATION;

@@ -17,6 +17,7 @@
 #include "CRoleBasedClassInfo.h"
 #include "KsDocumentTypePrivileges.h"
 #include "KsGroupMembership.h"
+#include "KsModelIds.h"
 #include "KsObjectRoutines.h"
 #include "KsObjectRules.h"
 #include "KsPrivilegeCache.h"
@@ -32,8 +33,6 @@
 namespace {
 
 constexpr const OLECHAR kActiveEnclosure[] = u"__ACTIVE_ENCLOSURE";
-constexpr LONG kRightView = 0x2000;
-constexpr LONG kRightEdit = 0x4000;
 
 OLECHAR Lower(OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; }
 
@@ -119,7 +118,7 @@ HRESULT CKSObject::AssignedRoles(IKSInternalSection* section, IKSItem* enclosure
                                  std::vector<GUID>* roles, std::vector<GUID>* assignments) {
   if (roles) roles->clear();
   if (assignments) assignments->clear();
-  GUID link = KsRoleAssignmentLink;
+  GUID link = kKsEnclosureAssignmentLink;
   ComPtr<IEnumKSLINK> links;
   HRESULT hr = enclosure->EnumChildren(&link, 1, 1, contextPath_.GetLevelCount(), PathIds(), &links);
   if (FAILED(hr)) return Error().TakeOver(hr, enclosure);
@@ -165,7 +164,7 @@ HRESULT CKSObject::PrivilegeRows(IKSInternalSection* section, const std::vector<
     ComPtr<IKSItem> role;
     hr = service->OpenItem(roleId, &role);
     if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
-    GUID grant = KsRoleGrantLink;
+    GUID grant = kKsRoleGrantLink;
     ComPtr<IEnumKSLINK> links;
     hr = role->EnumChildren(&grant, 1, 1, contextPath_.GetLevelCount(), PathIds(), &links);
     if (FAILED(hr)) return Error().TakeOver(hr, role.Get());
@@ -212,7 +211,7 @@ HRESULT CKSObject::PrivilegeRows(IKSInternalSection* section, const std::vector<
 
 HRESULT CKSObject::EnclosureStamp(IKSInternalSection* section, IKSItem* enclosure, std::vector<GUID>* stamp) {
   stamp->clear();
-  GUID link = KsRoleAssignmentLink;
+  GUID link = kKsEnclosureAssignmentLink;
   ComPtr<IEnumKSLINK> links;
   HRESULT hr = enclosure->EnumChildren(&link, 1, 1, contextPath_.GetLevelCount(), PathIds(), &links);
   if (FAILED(hr)) return Error().TakeOver(hr, enclosure);
@@ -249,7 +248,7 @@ HRESULT CKSObject::EnclosureStamp(IKSInternalSection* section, IKSItem* enclosur
     ComPtr<IKSItem> role;
     hr = service->OpenItem(roleId, &role);
     if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
-    GUID grant = KsRoleGrantLink;
+    GUID grant = kKsRoleGrantLink;
     ComPtr<IEnumKSLINK> grants;
     hr = role->EnumChildren(&grant, 1, 1, contextPath_.GetLevelCount(), PathIds(), &grants);
     if (FAILED(hr)) return Error().TakeOver(hr, role.Get());
@@ -557,7 +556,7 @@ HRESULT CKSObject::RefreshAccess() {
   if (!section) return Error().Raise(E_UNEXPECTED);
   ForgetPrivilegeList();
   if (!security_) {
-    accessMask_ = KS_ACCESS_ALL;
+    accessMask_ = kKsRightsAll;
     return S_OK;
   }
   DWORD rights = 0;

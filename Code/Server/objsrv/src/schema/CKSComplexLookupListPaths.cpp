@@ -8,6 +8,7 @@
 #include "KsFieldPathPaths.h"
 #include "KsFieldPathTree.h"
 #include "KsFileFolderForLevel.h"
+#include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsObjectRules.h"
 #include "KsPropertyNameIds.h"
@@ -141,7 +142,7 @@ HRESULT CKSComplexLookupList::GetFolderPath(IUnknown* object, BSTR* path) {
 
 // Folder names under the folder containment link: blanks and tabs around the name go, and one trailing dot.
 HRESULT CKSComplexLookupList::CutComponent(REFGUID valuesRole, std::u16string* component) {
-  if (valuesRole != kKsFolderContainmentKind) return S_OK;
+  if (valuesRole != kKsFolderContainmentLink) return S_OK;
   std::u16string original = *component;
   std::u16string& text = *component;
   while (!text.empty() && IsBlank(text.front())) text.erase(text.begin());
@@ -281,7 +282,7 @@ HRESULT CKSComplexLookupList::CreateFolderPath(BSTR path, IUnknown* object) {
   if (SUCCEEDED(hr)) hr = ReadLinkRole(IDS_PN_VALUESLINKROLE, &valuesRole);
   ComPtr<IKSObject> current;
   if (SUCCEEDED(hr)) {
-    hr = PersistentObject()->GetUniqueChild(kKsTreeMarkedRootLink, &current);
+    hr = PersistentObject()->GetUniqueChild(kKsRootFolderDefinitionLink, &current);
     if (SUCCEEDED(hr) && !current) hr = E_UNEXPECTED;
     if (FAILED(hr)) Error().TakeOver(hr, PersistentObject());
   }
@@ -316,7 +317,7 @@ HRESULT CKSComplexLookupList::RefreshLevelLink(IKSObject* level, IKSObject* defi
   HRESULT hr = KsGetLevelKey(Error(), GetSection(), level, &ownKey);
   if (FAILED(hr)) return hr;
   ComPtr<IEnumKSLINK> links;
-  hr = definition->EnumParents(kKsFieldPathParentKind, &links);
+  hr = definition->EnumParents(kKsFieldPathParentLink, &links);
   if (SUCCEEDED(hr) && !links) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, definition);
   std::vector<GUID> users;
@@ -345,11 +346,11 @@ HRESULT CKSComplexLookupList::RefreshLevelLink(IKSObject* level, IKSObject* defi
     if (FAILED(hr = KsGetLevelKey(Error(), GetSection(), user.Get(), &key))) return hr;
     std::u16string_view a(ownKey.Get() ? ownKey.Get() : u""), b(key.Get() ? key.Get() : u"");
     if (a.substr(0, kDefinitionKeyLength) != b.substr(0, kDefinitionKeyLength)) {
-      if (FAILED(hr = KsRemoveLink(Error(), user.Get(), definition, kKsFieldPathParentKind))) return hr;
+      if (FAILED(hr = KsRemoveLink(Error(), user.Get(), definition, kKsFieldPathParentLink))) return hr;
     }
   }
   if (linked) return S_OK;
-  hr = level->AddRelation(nullptr, definition, kKsFieldPathParentKind, 0);
+  hr = level->AddRelation(nullptr, definition, kKsFieldPathParentLink, 0);
   return FAILED(hr) ? Error().TakeOver(hr, level) : S_OK;
 }
 

@@ -3,6 +3,7 @@
 #include "CKSEDMBase.h"
 #include "CKSError.h"
 #include "KsFieldPathPaths.h"
+#include "KsModelIds.h"
 #include "KsObjectRules.h"
 #include "KsQuerySteps.h"
 
@@ -20,7 +21,6 @@
 
 #include <string>
 
-const GUID kKsClassPropertySetKind = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 const GUID kKsClassEntryKind = {0x20562E00, 0xDAB9, 0x4929, {0x81, 0x07, 0x8D, 0x94, 0x37, 0xC3, 0xB6, 0x17}};
 const GUID kKsClassOfEntryKind = {0x20562E0C, 0xDAB9, 0x4929, {0x81, 0x07, 0x8D, 0x94, 0x37, 0xC3, 0xB6, 0x17}};
 
@@ -195,7 +195,7 @@ HRESULT KsIsRelatedTo(CKSError& error, IUnknown* cls, IUnknown* def, BOOL* relat
   hr = error.Ask(setObject.Get(), IID_IKSObject, &setPersistent);
   if (FAILED(hr)) return hr;
   LONG isChild = 0;
-  hr = internal->HasChild(setPersistent.Get(), kKsClassPropertySetKind, &isChild);
+  hr = internal->HasChild(setPersistent.Get(), kKsClassPropertySetLink, &isChild);
   if (FAILED(hr)) return error.TakeOver(hr, internal.Get());
   *related = isChild != 0;
   return S_OK;
@@ -302,7 +302,7 @@ HRESULT KsGetClassPropertySetIds(CKSError& error, IUnknown* wrapper, std::vector
   hr = internal->GetParentsQuery(&base);
   if (FAILED(hr)) return error.TakeOver(hr, internal.Get());
   ComPtr<IKSObjectQuery> query;
-  hr = KsQueryRelated(base.Get(), kKsFieldPathParentKind, KsRelation::Kind2, false, &query);
+  hr = KsQueryRelated(base.Get(), kKsFieldPathParentLink, KsRelation::Kind2, false, &query);
   if (FAILED(hr)) return error.TakeOver(hr, base.Get());
   LONG count = 0;
   hr = query->get_Count(&count);

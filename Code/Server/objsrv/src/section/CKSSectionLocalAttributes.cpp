@@ -2,6 +2,7 @@
 // "set.property" with their effectivity kinds, sorted by name without regard to case. Built once from the schema
 // and kept for the section's life; a vault without such definitions keeps nothing, so the next call tries again.
 #include "CKSSection.h"
+#include "KsModelIds.h"
 
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr GUID kSchemaPropertySetsLink = {0x04750717, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kPropertySetDefinitionLink = {0x04950700, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 int CompareIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
   if (!a || !b) return (a ? 1 : 0) - (b ? 1 : 0);  // a null name sorts first
@@ -82,7 +82,7 @@ HRESULT CKSSection::BuildLocalAttributes(std::vector<KSLOCALATTRIBUTE>& entries)
   if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
   ComPtr<IKSEngineQuery> all, sets, definitions, marked;
   if (FAILED(hr = Error().Ask(made.Get(), IID_IKSEngineQuery, all.ReleaseAndGetAddressOf()))) return hr;
-  GUID setsLink = kSchemaPropertySetsLink, definitionLink = kPropertySetDefinitionLink;
+  GUID setsLink = kSchemaPropertySetsLink, definitionLink = kKsPropertySetDefinitionLink;
   if (FAILED(hr = all->StepLink(1, &setsLink, 0, 1, 0, nullptr, 0, sets.ReleaseAndGetAddressOf())) ||
       FAILED(hr = sets->StepLink(1, &definitionLink, 0, 1, 0, nullptr, 0, definitions.ReleaseAndGetAddressOf()))) {
     return Error().TakeOver(hr, all.Get());
@@ -110,7 +110,7 @@ HRESULT CKSSection::BuildLocalAttributes(std::vector<KSLOCALATTRIBUTE>& entries)
       Error().TakeOver(hr, service.Get());
       continue;
     }
-    GUID role = kPropertySetDefinitionLink;
+    GUID role = kKsPropertySetDefinitionLink;
     ComPtr<IEnumKSLINK> parents;
     KSLINK link{};
     ULONG fetched = 0;

@@ -6,6 +6,7 @@
 #include "CKSSection.h"
 #include "CLibrary.h"
 #include "KsDataStoreRegistry.h"
+#include "KsModelIds.h"
 #include "KsModuleServices.h"
 #include "KsObjectId.h"
 #include "KsProductRoot.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr GUID kSectionLinkRole = {0x04750720, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr DWORD kLoadAfterCreateMs = 10000;
 
 std::u16string MarkedName(const OLECHAR* name) { return u"\x0001" + std::u16string(name) + u"\x0001"; }
@@ -98,13 +98,13 @@ HRESULT CKSDataStore::FindSectionByNumber(const KSSectionNumber& number, GUID* r
 HRESULT CKSDataStore::CountSectionLinks(LONG* count) {
   *count = 0;
   if (!rootItem_ || !itemService_) return Error().Raise(E_UNEXPECTED);
-  GUID role = kSectionLinkRole;
+  GUID role = kKsSectionLink;
   const HRESULT hr = rootItem_->CountChildLinks(&role, 1, 1, 0, nullptr, count);
   return FAILED(hr) ? Error().TakeOver(hr, rootItem_.Get()) : S_OK;
 }
 
 HRESULT CKSDataStore::FirstSectionRootId(GUID* rootId) {
-  GUID role = kSectionLinkRole;
+  GUID role = kKsSectionLink;
   ComPtr<IEnumKSLINK> links;
   HRESULT hr = rootItem_->EnumChildren(&role, 1, 1, 0, nullptr, &links);
   if (FAILED(hr)) return Error().TakeOver(hr, rootItem_.Get());
@@ -179,7 +179,7 @@ HRESULT CKSDataStore::WriteSectionEntries(const OLECHAR* name, const GUID& rootI
     const HRESULT hr = rootItem_->SetAttribute(BStr(property).Get(), 0, 0, nullptr, value.Get());
     if (FAILED(hr)) return Error().TakeOver(hr, rootItem_.Get());
   }
-  const HRESULT hr = rootItem_->AddLink(nullptr, rootId, kSectionLinkRole, 0xFFFF, 0, nullptr, 7);
+  const HRESULT hr = rootItem_->AddLink(nullptr, rootId, kKsSectionLink, 0xFFFF, 0, nullptr, 7);
   return FAILED(hr) ? Error().TakeOver(hr, rootItem_.Get()) : S_OK;
 }
 
@@ -490,7 +490,7 @@ HRESULT CKSDataStore::get_Sections(VARIANT* sections) {
         pairs.emplace_back(defaultName, VariantValue(defaultName.Get()));
         return S_OK;
       }
-      GUID role = kSectionLinkRole;
+      GUID role = kKsSectionLink;
       ComPtr<IEnumKSLINK> links;
       result = rootItem_->EnumChildren(&role, 1, 1, 0, nullptr, &links);
       if (FAILED(result)) return Error().TakeOver(result, rootItem_.Get());
