@@ -59,6 +59,27 @@ TEST_F(UniqueNamesTest, DisplayNamesTakeTheSmallestFreeNumber) {
   }
 }
 
+// A child whose name differs from the base only in the case of letters beyond ASCII clashes with it, whatever
+// the process locale.
+TEST_F(UniqueNamesTest, NonAsciiNamesClashWhateverTheLocale) {
+  AddChildren({u"MÜLLER", u"ÉCOLE (1)"});
+  struct Case {
+    const char16_t* base;
+    const char16_t* expected;
+  } cases[] = {{u"Müller", u"Müller (1)"}, {u"école", u"école (2)"}, {u"Straße", u"Straße"}};
+  for (const char* locale : kKsTestLocales) {
+    KsTestLocale scoped(locale);
+    if (!scoped.Applied()) continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(locale) + " " + WideToUtf8(c.base));
+      BStr name;
+      ASSERT_EQ(S_OK, internal_->MakeUniqueDisplayName(kKsDocumentContainmentLink, BStr(u""), BStr(c.base), &name))
+          << Text();
+      EXPECT_EQ(std::u16string_view(c.expected), name.View());
+    }
+  }
+}
+
 TEST_F(UniqueNamesTest, BothTextsEmptyIsRefused) {
   BStr name;
   EXPECT_EQ(E_INVALIDARG, internal_->MakeUniqueDisplayName(kKsDocumentContainmentLink, BStr(u""), BStr(u""), &name));

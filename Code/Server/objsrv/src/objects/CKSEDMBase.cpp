@@ -8,6 +8,7 @@
 #include "KsQuerySteps.h"
 #include "KsStringCache.h"
 
+#include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
@@ -23,14 +24,6 @@ namespace {
 constexpr LONG kExemptFlag = 0x40000;
 
 IUnknown* UnknownOf(CLibrary* library) { return library ? static_cast<IDispatch*>(library) : nullptr; }
-
-bool EqualIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
-  auto lower = [](OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; };
-  for (; *a && *b; ++a, ++b) {
-    if (lower(*a) != lower(*b)) return false;
-  }
-  return *a == *b;
-}
 
 }  // namespace
 
@@ -427,7 +420,7 @@ HRESULT CKSEDMBase::CheckDocumentLock(IUnknown* object) {
     hr = LockOwnerText(&own);
     if (FAILED(hr)) {
       Error().PropagateError(S_OK, hr, section_);
-    } else if (own.Get() && *own.Get() && EqualIgnoringCase(own.Get(), lockId.bstrVal)) {
+    } else if (own.Get() && *own.Get() && CvIEquals(own.Get(), lockId.bstrVal)) {
       hr = S_OK;
     } else {
       BStr name;

@@ -10,6 +10,7 @@
 #include "KsObjectRoutines.h"
 #include "KsObjectRules.h"
 
+#include <Base/WideString.h>
 #include <Engine/EngineCodes.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSection.h>
@@ -30,14 +31,6 @@ constexpr LONG kCheckThroughActiveEnclosure = 0x20;
 constexpr LONG kCheckJoin = 0x40;
 constexpr LONG kCheckNoEnclosureNeeded = 0x80;
 constexpr LONG kCheckByTypeNoSecond = 0x100;
-
-bool SameTextIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
-  auto lower = [](OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; };
-  for (; *a && *b; ++a, ++b) {
-    if (lower(*a) != lower(*b)) return false;
-  }
-  return *a == *b;
-}
 
 }  // namespace
 
@@ -264,7 +257,7 @@ HRESULT CKSObject::CheckQualifiedPrivilege(BSTR privilege, BSTR userName, IUnkno
     } else {
       hr = object->GetInternalName(&name);
       if (FAILED(hr)) return Error().TakeOver(hr, object.Get());
-      if ((flags & kCheckDocumentType) && name.Get() && SameTextIgnoringCase(name.Get(), u"_HybridPartDocument")) {
+      if ((flags & kCheckDocumentType) && name.Get() && CvIEquals(name.Get(), u"_HybridPartDocument")) {
         *granted = VARIANT_TRUE;
         return S_OK;
       }

@@ -6,6 +6,7 @@
 
 #include "KsObjectRoutines.h"
 
+#include <Base/WideString.h>
 #include <Engine/EngineCodes.h>
 #include <Engine/EngineLinks.h>
 #include <Engine/EngineServer.h>
@@ -13,7 +14,6 @@
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
-#include <cwctype>
 
 namespace {
 
@@ -28,17 +28,10 @@ constexpr const OLECHAR* kNotCarried[] = {u"__ACTIVE_ENCLOSURE", u"__WORKFLOW_ST
                                           u"KSVERSIONABLEPROPERTYSET._SUBMITRELEASEDATETIME",
                                           u"KSVERSIONABLEPROPERTYSET._SUBMITRELEASEPERSON"};
 
-bool SameIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
-  for (; *a && *b; ++a, ++b) {
-    if (std::towlower(static_cast<wint_t>(*a)) != std::towlower(static_cast<wint_t>(*b))) return false;
-  }
-  return *a == *b;
-}
-
 template <size_t N>
 bool IsOneOf(const OLECHAR* name, const OLECHAR* const (&names)[N]) {
   for (const OLECHAR* candidate : names) {
-    if (SameIgnoringCase(name, candidate)) return true;
+    if (CvIEquals(name, candidate)) return true;
   }
   return false;
 }
@@ -59,7 +52,7 @@ HRESULT CKSObject::GetPropertyEffectivity(const OLECHAR* name, LONG* effectivity
   *effectivity = -1;
   const std::u16string full(name ? name : u"");
   for (const auto& [known, value] : effectivities_) {
-    if (SameIgnoringCase(known.c_str(), full.c_str())) {
+    if (CvIEquals(known.c_str(), full.c_str())) {
       *effectivity = value;
       return S_OK;
     }

@@ -9,6 +9,7 @@
 #include "KsModelIds.h"
 #include "KsObjectRoutines.h"
 
+#include <Base/WideString.h>
 #include <Engine/EngineCodes.h>
 #include <Engine/EngineLinks.h>
 #include <objsrv/KsomErrors.h>
@@ -30,16 +31,6 @@ constexpr LONG kStateVersioned = 0x10;
 constexpr LONG kStateLinkObject = 0x100;
 constexpr LONG kStateLinkFromParent = 0x200;
 constexpr LONG kMaxEffectivity = 5;
-
-OLECHAR Lower(OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; }
-
-bool EqualIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
-  if (!a || !b) return false;
-  for (; *a && *b; ++a, ++b) {
-    if (Lower(*a) != Lower(*b)) return false;
-  }
-  return *a == *b;
-}
 
 bool IsReadOnlyName(const OLECHAR* name) {
   return name[0] == u'%' || name[0] == u'&' || name[0] == u'*' || name[0] == u';';
@@ -143,8 +134,8 @@ HRESULT CKSObject::CheckAttributeWritable(const OLECHAR* name) {
   HRESULT hr = CheckWritable();
   if (FAILED(hr)) return hr;
   // Only the names that document and folder locks guard need to know which of the two the object is.
-  const bool displayName = EqualIgnoringCase(name, kKsDisplayNamePath);
-  if (!displayName && !EqualIgnoringCase(name, kToDoPersonName) && !EqualIgnoringCase(name, kStatusName)) {
+  const bool displayName = CvIEquals(name, kKsDisplayNamePath);
+  if (!displayName && !CvIEquals(name, kToDoPersonName) && !CvIEquals(name, kStatusName)) {
     return S_OK;
   }
   BStr folderName(kKsIsFolderPath);
@@ -195,7 +186,7 @@ HRESULT CKSObject::CheckLockRelease(IUnknown* enclosure) {
   // The shared user context ("*") belongs to nobody in particular: its lock is released only with the
   // privilege, never on the word of a writable attribute.
   const bool shared = owner && owner.Get()[0] == u'*';
-  if (!shared && owner && user && EqualIgnoringCase(owner, user)) return S_OK;
+  if (!shared && owner && user && CvIEquals(owner.View(), user.View())) return S_OK;
   ComPtr<IUnknown> guard(enclosure);
   if (!guard) {
     ComPtr<IKSObject> root;
@@ -415,7 +406,7 @@ HRESULT CKSObject::WriteAttribute(LONG effectivity, const OLECHAR* name, const V
   LONG mode = 0, levelCount = 0;
   HRESULT hr = WriteLevelFor(effectivity, &mode, &levelCount);
   if (FAILED(hr)) return hr;
-  if (EqualIgnoringCase(name, kDocumentLockName)) {
+  if (name && CvIEquals(name, kDocumentLockName)) {
     hr = CheckLockReleaseFor(value);
     if (FAILED(hr)) return hr;
   }
@@ -423,7 +414,7 @@ HRESULT CKSObject::WriteAttribute(LONG effectivity, const OLECHAR* name, const V
   hr = SendBeforeSetAttribute(effectivity, name, sent.Ptr());
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> branch;  // the branch a folder of a branch point is renamed into
-  if (value.vt == VT_BSTR && value.bstrVal && EqualIgnoringCase(name, kKsDisplayNamePath)) {
+  if (value.vt == VT_BSTR && value.bstrVal && name && CvIEquals(name, kKsDisplayNamePath)) {
     hr = CheckFieldPathBranch(value, branch);
     if (FAILED(hr)) return hr;
   }

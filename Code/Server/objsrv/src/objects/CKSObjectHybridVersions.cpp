@@ -3,13 +3,13 @@
 // them. A hybrid part answers for its main document.
 #include "CKSObject.h"
 
+#include <Base/WideString.h>
 #include <Engine/EngineCodes.h>
 #include <Engine/EngineLinks.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSection.h>
 
 #include <algorithm>
-#include <cwctype>
 
 namespace {
 
@@ -17,21 +17,13 @@ constexpr LONG kStateVersioned = 0x10;
 constexpr OLECHAR kDisplayNamePath[] = u"CommonPropertySet._DISPLAYNAME";
 constexpr LONG kMarkPart = 2;
 
-int CompareIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
-  for (;; ++a, ++b) {
-    const auto x = std::towlower(static_cast<wint_t>(*a)), y = std::towlower(static_cast<wint_t>(*b));
-    if (x != y) return x < y ? -1 : 1;
-    if (!x) return 0;
-  }
-}
-
 // The location code of name in the sorted table, or -1 when it is not there.
 LONG LocationOf(const KSLOCALATTRIBUTE* table, LONG count, const OLECHAR* name) {
   const KSLOCALATTRIBUTE* end = table + count;
   const KSLOCALATTRIBUTE* found = std::lower_bound(table, end, name, [](const KSLOCALATTRIBUTE& entry, const OLECHAR* n) {
-    return CompareIgnoringCase(entry.name ? entry.name : u"", n) < 0;
+    return CvICompare(entry.name ? entry.name : u"", n) < 0;
   });
-  if (found == end || CompareIgnoringCase(found->name ? found->name : u"", name) != 0) return -1;
+  if (found == end || CvICompare(found->name ? found->name : u"", name) != 0) return -1;
   return found->kinds;
 }
 
@@ -140,7 +132,7 @@ HRESULT CKSObject::CopyPropertiesByLocation(IKSItem* target, IKSItem* source, DA
     VariantValue value;
     value.Attach(&record.value);
     if (!record.name || !*name.Get()) return Error().Raise(E_UNEXPECTED);
-    if (skipDisplayName && CompareIgnoringCase(name.Get(), kDisplayNamePath) == 0) continue;
+    if (skipDisplayName && CvIEquals(name.Get(), kDisplayNamePath)) continue;
     LONG mode = 0;
     bool allLevels = false;
     if (!WriteOfLocation(LocationOf(table, count, name.Get()), &mode, &allLevels)) continue;

@@ -22,6 +22,7 @@
 #include "KsObjectRules.h"
 #include "KsPrivilegeCache.h"
 
+#include <Base/WideString.h>
 #include <Security/Accounts.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSection.h>
@@ -33,16 +34,6 @@
 namespace {
 
 constexpr const OLECHAR kActiveEnclosure[] = u"__ACTIVE_ENCLOSURE";
-
-OLECHAR Lower(OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; }
-
-bool SameIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsNamed(const OLECHAR* name) { return name && *name; }
 
@@ -99,7 +90,7 @@ HRESULT CKSObject::FindEnclosureItem(IKSInternalSection* section, IKSItem* item,
 HRESULT CKSObject::UserNames(const OLECHAR* userName, IKSInternalSection* section, std::vector<BStr>* names) {
   if (!IsNamed(userName)) return KsGroupMembership::NamesOf(Error(), section, nullptr, nullptr, names);
   BStr caller;
-  if (SUCCEEDED(section->get_User(&caller)) && caller.Get() && SameIgnoringCase(caller.View(), userName)) {
+  if (SUCCEEDED(section->get_User(&caller)) && caller.Get() && CvIEquals(caller.View(), userName)) {
     return KsGroupMembership::NamesOf(Error(), section, nullptr, nullptr, names);
   }
   Error().ClearErrorInfo();
@@ -144,7 +135,7 @@ HRESULT CKSObject::AssignedRoles(IKSInternalSection* section, IKSItem* enclosure
     if (name.Type() != VT_BSTR || !name.Get().bstrVal) continue;
     const std::u16string_view assigned(name.Get().bstrVal, SysStringLen(name.Get().bstrVal));
     const bool matches = std::any_of(names->begin(), names->end(),
-                                     [&](const BStr& n) { return SameIgnoringCase(n.View(), assigned); });
+                                     [&](const BStr& n) { return CvIEquals(n.View(), assigned); });
     if (matches && roles && std::find(roles->begin(), roles->end(), record.childId) == roles->end()) {
       roles->push_back(record.childId);
     }
@@ -458,7 +449,7 @@ HRESULT CKSObject::GetUserPrivileges(BSTR userName, BSTR role, VARIANT_BOOL* inR
     hr = item->GetAttribute(path, contextPath_.GetLevelCount(), PathIds(), name.Ptr());
     if (FAILED(hr)) return Error().TakeOver(hr, item.Get());
     if (name.Type() == VT_BSTR && name.Get().bstrVal &&
-        SameIgnoringCase(std::u16string_view(name.Get().bstrVal, SysStringLen(name.Get().bstrVal)), wanted)) {
+        CvIEquals(std::u16string_view(name.Get().bstrVal, SysStringLen(name.Get().bstrVal)), wanted)) {
       *inRole = VARIANT_TRUE;
       return S_OK;
     }

@@ -10,6 +10,7 @@
 #include "KsSchemaName.h"
 #include "KsSchemaServices.h"
 
+#include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
@@ -51,14 +52,6 @@ enum Right {
   kCanCreate, kCanDelete, kCanCreateWC, kCanSubmitWC, kCanRevokeWC, kCanAssignWA, kCanReleaseWA, kCanRevokeWA,
   kCanCreateOtherWC, kCanSubmitOtherWC, kCanRevokeOtherWC, kCanView, kCanEdit, kCanListContent,
 };
-
-bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (towlower(a[i]) != towlower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -578,7 +571,7 @@ HRESULT CKSClass::BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) {
     BStr internalName;
     hr = get_InternalName(&internalName);
     if (FAILED(hr)) return hr;
-    if (EqualIgnoringCase(internalName.View(), kHybridPartClass)) {
+    if (CvIEquals(internalName.View(), kHybridPartClass)) {
       BStr displayName;
       get_DisplayName(&displayName);
       return Error().Raise(KSOM_E_CANNOTREGISTEREXT, 0, displayName ? displayName.Get() : u"", internalName.Get());

@@ -14,6 +14,7 @@
 #include "KsPropertyNameIds.h"
 #include "KsSchemaRules.h"
 
+#include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
@@ -354,17 +355,6 @@ HRESULT CKSComplexLookupList::RefreshLevelLink(IKSObject* level, IKSObject* defi
   return FAILED(hr) ? Error().TakeOver(hr, level) : S_OK;
 }
 
-static bool ContainsIgnoringCase(const std::vector<std::u16string>& names, const std::u16string& text) {
-  auto lower = [](std::u16string s) {
-    for (auto& c : s) {
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    }
-    return s;
-  };
-  const std::u16string wanted = lower(text);
-  return std::any_of(names.begin(), names.end(), [&](const std::u16string& n) { return lower(n) == wanted; });
-}
-
 HRESULT CKSComplexLookupList::RefreshChain(IKSObject* owner, std::vector<std::u16string>* names) {
   ComPtr<IKSObject> level;
   HRESULT hr = KsUniqueChildOrNone(Error(), owner, kKsTreeLevelOrderLink, &level);
@@ -378,7 +368,9 @@ HRESULT CKSComplexLookupList::RefreshChain(IKSObject* owner, std::vector<std::u1
       BStr idText;
       if (FAILED(hr = GetSection()->IdToString(id, &idText))) return Error().TakeOver(hr, GetSection());
       std::u16string text(idText.Get() ? idText.Get() : u"");
-      if (!ContainsIgnoringCase(*names, text)) names->push_back(text);
+      if (std::none_of(names->begin(), names->end(), [&](const std::u16string& n) { return CvIEquals(n, text); })) {
+        names->push_back(text);
+      }
     }
     bool branchPoint = false;
     if (FAILED(hr = KsIsBranchPoint(Error(), level.Get(), &branchPoint))) return hr;

@@ -9,6 +9,7 @@
 #include "KsSchemaName.h"
 #include "KsSchemaServices.h"
 
+#include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
@@ -68,14 +69,6 @@ class KsUnlockedForChange {
   HRESULT result_ = S_OK;
   bool relock_ = false;
 };
-
-bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (towlower(a[i]) != towlower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -375,7 +368,7 @@ HRESULT CKSPropertySet::CheckAttributeName(const OLECHAR* name, LONG vt) {
   hr = ListCatalogue(&entries);
   if (FAILED(hr)) return hr;
   for (const auto& [entryName, entryType] : entries) {
-    if (!EqualIgnoringCase(entryName, fullName)) continue;
+    if (!CvIEquals(entryName, fullName)) continue;
     if (vt == -1) return Error().Raise(KSOM_E_PROPDEFNAMENOTUNIQUE, 0, fullName.c_str());
     if (vt != entryType) return Error().Raise(KSOM_E_PROPDEFTYPECHANGED, 0, fullName.c_str());
     return S_OK;

@@ -7,23 +7,14 @@
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
 
+#include <Base/WideString.h>
 #include <Engine/EngineQuery.h>
 
 #include <algorithm>
-#include <cwctype>
 
 namespace {
 
 constexpr GUID kSchemaPropertySetsLink = {0x04750717, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-
-int CompareIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
-  if (!a || !b) return (a ? 1 : 0) - (b ? 1 : 0);  // a null name sorts first
-  for (;; ++a, ++b) {
-    const auto x = std::towlower(static_cast<wint_t>(*a)), y = std::towlower(static_cast<wint_t>(*b));
-    if (x != y) return x < y ? -1 : 1;
-    if (!x) return 0;
-  }
-}
 
 void FreeEntries(std::vector<KSLOCALATTRIBUTE>& entries) {
   for (KSLOCALATTRIBUTE& entry : entries) SysFreeString(entry.name);
@@ -133,7 +124,8 @@ HRESULT CKSSection::BuildLocalAttributes(std::vector<KSLOCALATTRIBUTE>& entries)
     entries.push_back({name, kinds.Get().lVal});
   }
   std::sort(entries.begin(), entries.end(), [](const KSLOCALATTRIBUTE& a, const KSLOCALATTRIBUTE& b) {
-    return CompareIgnoringCase(a.name, b.name) < 0;
+    if (!a.name || !b.name) return !a.name && b.name;  // a null name sorts first
+    return CvICompare(a.name, b.name) < 0;
   });
   return S_OK;
 }

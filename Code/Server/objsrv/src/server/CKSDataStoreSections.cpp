@@ -40,14 +40,6 @@ std::u16string IdText(const GUID& id) {
   return text;
 }
 
-bool SameTextIgnoringCase(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (towupper(a[i]) != towupper(b[i])) return false;
-  }
-  return true;
-}
-
 bool IsAbsent(const VARIANT& value) { return value.vt == VT_NULL || value.vt == VT_EMPTY; }
 
 bool HasMoment(const VARIANT* moment) { return moment && moment->vt != VT_EMPTY; }
@@ -201,7 +193,7 @@ HRESULT CKSDataStore::ResolveSectionToOpen(BSTR name, BStr& useName, KSSectionNu
   useName = given.empty() ? defaultName : BStr(given);
   if (FAILED(hr = OpenTransaction(true))) return hr;
   hr = [&]() -> HRESULT {
-    if (given.empty() || SameTextIgnoringCase(given, std::u16string(defaultName.View()))) {
+    if (given.empty() || CvIEquals(given, std::u16string(defaultName.View()))) {
       LONG count = 0;
       HRESULT result = CountSectionLinks(&count);
       if (FAILED(result)) return result;
@@ -374,7 +366,7 @@ bool KeyHasDataStoreId(const std::u16string& path, const std::u16string& text) {
   BStr value;
   const HRESULT hr = KsRegQueryString(key, u"DataStoreID", nullptr, &value);
   RegCloseKey(key);
-  return SUCCEEDED(hr) && value.Get() && SameTextIgnoringCase(std::u16string(value.View()), text);
+  return SUCCEEDED(hr) && value.Get() && CvIEquals(std::u16string(value.View()), text);
 }
 
 }  // namespace
