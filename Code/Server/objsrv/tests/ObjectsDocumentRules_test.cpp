@@ -61,6 +61,8 @@ TEST_F(DocumentRulesTest, DocumentLock) {
       {"locked, section has no lock ID", 0, FakeValue::Text(u"WS-8"), u"", KSOM_E_BFA_OBJECT_LOCKED},
       {"lock ID of another type", 0, FakeValue::Of(VT_EMPTY), u"WS-7", E_UNEXPECTED},
       {"exempt", 0x40000, FakeValue::Text(u"WS-8"), u"WS-7", S_OK},
+      {"locked here, other case beyond ASCII", 0, FakeValue::Text(u"MÜLLER-7"), u"müller-7", S_OK},
+      {"locked elsewhere, beyond ASCII", 0, FakeValue::Text(u"MÜLLER-7"), u"muller-7", KSOM_E_BFA_OBJECT_LOCKED},
   };
   object_->displayName = u"Plan.dwg";
   for (const Case& c : cases) {
@@ -77,6 +79,17 @@ TEST_F(DocumentRulesTest, DocumentLock) {
       EXPECT_NE(KsTestThreadErrorText().find(u"'Plan.dwg'"), std::u16string::npos);
     }
   }
+}
+
+// The object layer's form returns what cannot be read: the flag word, and this section's lock ID.
+TEST_F(DocumentRulesTest, DocumentLockReturnsWhatCannotBeRead) {
+  object_->attributes[u"KSDocumentPropertySet._DOCLOCKID"] = FakeValue::Text(u"WS-7");
+  section_.lockOwner = u"WS-7";
+  object_->flagsResult = E_ACCESSDENIED;
+  EXPECT_EQ(wrapper_->CheckDocumentLock(Object()), E_ACCESSDENIED);
+  object_->flagsResult = S_OK;
+  section_.lockOwnerResult = E_FAIL;
+  EXPECT_EQ(wrapper_->CheckDocumentLock(Object()), E_FAIL);
 }
 
 TEST_F(DocumentRulesTest, UniqueDisplayName) {

@@ -174,31 +174,7 @@ HRESULT KsGetPropertyDefFullName(CKSError& error, IUnknown* def, BSTR* name) {
 }
 
 HRESULT KsIsRelatedTo(CKSError& error, IUnknown* cls, IUnknown* def, BOOL* related) {
-  if (!related) return error.Raise(E_POINTER);
-  *related = FALSE;
-  if (!cls || !def) return error.Raise(E_INVALIDARG);
-  ComPtr<DKSPropertyDef> definition;
-  HRESULT hr = error.Ask(def, IID_DKSPropertyDef, &definition);
-  if (FAILED(hr)) return hr;
-  ComPtr<IKSPropertySet> set;
-  hr = definition->get_PropertySet(&set);
-  if (FAILED(hr)) return error.TakeOver(hr, definition.Get());
-  ComPtr<IUnknown> classObject;
-  ComPtr<IUnknown> setObject;
-  hr = KsGetPersistentObjectOf(error, cls, &classObject);
-  if (SUCCEEDED(hr)) hr = KsGetPersistentObjectOf(error, set.Get(), &setObject);
-  if (FAILED(hr)) return hr;
-  ComPtr<IInternalKSObject2> internal;
-  hr = error.Ask(classObject.Get(), IID_IInternalKSObject2, &internal);
-  if (FAILED(hr)) return hr;
-  ComPtr<IKSObject> setPersistent;
-  hr = error.Ask(setObject.Get(), IID_IKSObject, &setPersistent);
-  if (FAILED(hr)) return hr;
-  LONG isChild = 0;
-  hr = internal->HasChild(setPersistent.Get(), kKsClassPropertySetLink, &isChild);
-  if (FAILED(hr)) return error.TakeOver(hr, internal.Get());
-  *related = isChild != 0;
-  return S_OK;
+  return KsIsRelatedTo(&error, KsBaseForm::ObjectLayer, cls, def, related);
 }
 
 HRESULT KsFindClassOfReference(CKSError& error, IUnknown* metaStore, const OLECHAR* className, IUnknown** item,

@@ -72,26 +72,7 @@ HRESULT KsGetClassPropertySetIds(CKSEDMBase* wrapper, IUnknown* model, LONG* cou
 }
 
 HRESULT KsIsRelatedTo(CKSEDMBase* wrapper, IUnknown* cls, IUnknown* def, BOOL* related) {
-  if (!related) return KsRaiseOn(wrapper, E_POINTER);
-  *related = FALSE;
-  if (!cls || !def) return KsRaiseOn(wrapper, E_POINTER);
-  ComPtr<DKSPropertyDef> definition;
-  HRESULT hr = def->QueryInterface(IID_DKSPropertyDef, reinterpret_cast<void**>(&definition));
-  if (FAILED(hr)) return KsTakeOverOn(wrapper, hr, def);
-  ComPtr<IKSPropertySet> set;
-  hr = definition->get_PropertySet(&set);
-  if (FAILED(hr)) return KsTakeOverOn(wrapper, hr, definition.Get());
-  if (!set) return KsRaiseOn(wrapper, E_INVALIDARG);
-  ComPtr<IKSObject> owner;
-  ComPtr<IKSObject> member;
-  hr = KsGetPersistentObjectInterface(wrapper, cls, &owner);
-  if (SUCCEEDED(hr)) hr = KsGetPersistentObjectInterface(wrapper, set.Get(), &member);
-  if (FAILED(hr)) return hr;
-  LONG isChild = 0;
-  hr = owner->HasChild(member.Get(), kKsClassPropertySetLink, &isChild);
-  if (FAILED(hr)) return KsTakeOverOn(wrapper, hr, owner.Get());
-  *related = isChild != 0;
-  return S_OK;
+  return ::KsIsRelatedTo(wrapper ? &wrapper->Error() : nullptr, KsBaseForm::VaultServer, cls, def, related);
 }
 
 HRESULT KsGetPropertyDefType(CKSEDMBase* wrapper, IUnknown* def, LONG* type) {
