@@ -17,7 +17,6 @@
 
 namespace {
 
-
 std::u16string Text(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
 
 HRESULT BadPath() { return CvSetErrorInfo(E_INVALIDARG, u"Engine", u"The level count and the level IDs disagree."); }

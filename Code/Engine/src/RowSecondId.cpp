@@ -6,7 +6,6 @@
 
 namespace {
 
-
 // Depth of a link's level in the path: 0 context-free, i + 1 for path[i], -1 when not on the path.
 int Depth(const StorePath& path, const GUID& level) {
   if (level == GUID_NULL) return 0;

@@ -5,7 +5,6 @@
 
 namespace {
 
-
 HRESULT BuildOne(StoreTransaction& txn, const GUID& member, Moment date, const StorePath& path, GUID* version) {
   StoreItem row;
   HRESULT hr = txn.GetItem(member, &row);

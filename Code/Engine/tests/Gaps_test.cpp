@@ -17,7 +17,6 @@
 
 namespace {
 
-
 class GapsTest : public QueryFixture, public ::testing::WithParamInterface<StoreBackend> {
  protected:
   StoreBackend Backend() const override { return GetParam(); }

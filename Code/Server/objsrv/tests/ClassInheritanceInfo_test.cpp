@@ -18,7 +18,6 @@
 
 namespace {
 
-
 template <typename T>
 void** Out(ComPtr<T>& held) {
   return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 using Put = HRESULT (IKSRoleBasedSecuredClass::*)(IDispatch*);
 using Get = HRESULT (IKSRoleBasedSecuredClass::*)(IDispatch**);
 using GetName = HRESULT (IKSExtendedRoleBasedSecuredClass::*)(BSTR*);

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 using IdSet = std::set<std::u16string>;
 
 template <typename T>

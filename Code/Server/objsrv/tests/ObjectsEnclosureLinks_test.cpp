@@ -12,7 +12,6 @@
 
 namespace {
 
-
 class EnclosureLinksTest : public ObjectModelTest {
  protected:
   void SetUp() override {

@@ -38,7 +38,6 @@
 
 namespace {
 
-
 GUID IdOf(uint32_t n) { return GUID{n, 0x0B1E, 0x4C7A, {0x90, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}}; }
 
 const GUID kRootId = IdOf(1);     // the section's root context (and root object)

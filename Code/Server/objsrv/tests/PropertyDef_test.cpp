@@ -11,7 +11,6 @@
 
 namespace {
 
-
 class PropertyDef : public ::testing::Test {
  protected:
   void SetUp() override {

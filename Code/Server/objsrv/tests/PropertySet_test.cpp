@@ -8,7 +8,6 @@
 
 namespace {
 
-
 class PropertySet : public ::testing::Test {
  protected:
   void SetUp() override {

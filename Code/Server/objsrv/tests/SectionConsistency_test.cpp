@@ -75,7 +75,6 @@ class SectionConsistency : public SectionTest {
   }
 };
 
-
 TEST_F(SectionConsistency, ASoundVaultGivesSixEmptySets) {
   const std::vector<GUID> ids = MakeObjects({-1, 1, 0});
   // The document is filed in the folder.

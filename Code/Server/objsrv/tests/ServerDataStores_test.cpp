@@ -203,7 +203,6 @@ TEST_F(ServerDataStores, DeletingADataStoreRemovesItsKey) {
   EXPECT_EQ(E_INVALIDARG, server_->DeleteDataStore(BStr(u"").Get()));
 }
 
-
 TEST_F(ServerDataStores, ANewDataStoreGetsItsRootWithCreationDateAndDataVersion) {
   ASSERT_EQ(S_OK, Create(u"Dated")) << WideToUtf8(KsTestThreadErrorText());
   ComPtr<IKSDataStore> store;

@@ -206,7 +206,6 @@ std::u16string ProcessSidText() {
   return text;
 }
 
-
 // The persistent object behind a schema wrapper (a class, role or privilege).
 ComPtr<IKSObject> PersistentOf(IUnknown* wrapper) {
   ComPtr<IPersistKSObject> persist;

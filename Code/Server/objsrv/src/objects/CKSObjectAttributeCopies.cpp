@@ -14,7 +14,6 @@
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
-
 namespace {
 
 constexpr LONG kStateVersioned = 0x10;

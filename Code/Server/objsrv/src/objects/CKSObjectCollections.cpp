@@ -20,7 +20,6 @@
 
 namespace {
 
-
 bool SameSetName(BSTR a, BSTR b) { return _wcsicmp(a ? a : u"", b ? b : u"") == 0; }
 
 }  // namespace

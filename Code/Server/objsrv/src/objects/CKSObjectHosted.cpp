@@ -23,7 +23,6 @@
 
 namespace {
 
-
 // The IDs of the far ends of links (children or parents, in the engine's order, each once).
 HRESULT LinkedIds(CKSError& error, IEnumKSLINK* links, bool children, std::vector<GUID>& ids) {
   KSLINK batch[32];

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 const GUID* RoleOrAny(REFGUID role) { return role == GUID{} ? nullptr : &role; }
 
 bool SameValue(const VARIANT& a, const VARIANT& b) {

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 const GUID* RoleOrNull(REFGUID role) { return role == GUID{} ? nullptr : &role; }
 
 // Lookups whose missing child is no error.

@@ -11,7 +11,6 @@
 
 #include <string>
 
-
 namespace {
 
 bool SameText(BSTR a, BSTR b) {

@@ -22,7 +22,6 @@ namespace {
 constexpr LONG kIdOwn = 1;
 constexpr LONG kIdEffectivity = 2;
 
-
 constexpr OLECHAR kPropertyLocationName[] = u"_PROPERTY_LOCATION";
 
 // The rows of the two sets through which names and shapes are written.

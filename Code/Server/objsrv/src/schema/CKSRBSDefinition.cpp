@@ -20,7 +20,6 @@
 
 #include <vector>
 
-
 namespace {
 
 const GUID kNoOwner{};

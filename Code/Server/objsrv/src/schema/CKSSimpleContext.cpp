@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <new>
 
-
 namespace {
 
 constexpr LONG kFlagsWhenEmpty = 3;

@@ -19,7 +19,6 @@
 
 #include <string>
 
-
 namespace {
 
 std::u16string IdText(REFGUID id) {

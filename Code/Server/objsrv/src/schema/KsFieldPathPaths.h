@@ -13,7 +13,6 @@
 class CKSError;
 struct IUnknown;
 
-
 // object's (a persistent object's) unique parent over linkKind into *parent (counted); none gives null and S_OK.
 HRESULT KsGetUniqueParentOrNone(CKSError& error, IUnknown* object, REFGUID linkKind, IUnknown** parent);
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 GUID LinkClass(bool aclMode) { return aclMode ? kKsSharedDescriptorLink : kKsDescriptorListLink; }
 const OLECHAR* ValueAttribute(bool aclMode) { return aclMode ? u"__ACL" : u"__SD_"; }
 

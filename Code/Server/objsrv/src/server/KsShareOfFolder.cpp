@@ -5,7 +5,6 @@
 
 #include <Directory/NetShare.h>
 
-
 namespace {
 
 // The path of the share; a failure is the share call's code.

@@ -18,7 +18,6 @@
 
 namespace edm {
 
-
 namespace {
 
 // The IDs of the objects at the parent end of the object's links over link, in the object layer's order.

@@ -22,7 +22,6 @@
 
 namespace edm {
 
-
 namespace {
 
 constexpr UINT kIdsLookupListPropertySet = 517;  // "KSComplexLookupListPropertySet"

@@ -16,7 +16,6 @@ class CKSError;
 
 namespace edm {
 
-
 // The path of property name in set setName (null: no set). The property definition, when there is one, is given
 // as a model object (definition) or as an object reference text opened through section (needed then:
 // E_INVALIDARG raised). A plain name (none of '%', '&', '*' first, no leading "__") gets "<set>." before it, and

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // Top holds the documents A and B and the folder Sub; Sub holds C and the folder Deep; Deep holds D. B holds the
 // part P over the hybrid link (P is filed in no folder). Empty holds nothing.
 class EdmContainerLookupsTest : public ObjectModelTest {
