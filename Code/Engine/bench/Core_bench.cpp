@@ -26,7 +26,8 @@ namespace {
 constexpr int kAttributes = 10;
 const char16_t* const kNames[kAttributes] = {u"Set._A0", u"Set._A1", u"Set._A2", u"Set._A3", u"Set._A4",
                                              u"Set._A5", u"Set._A6", u"Set._A7", u"Set._A8", u"Set._A9"};
-const GUID kRole = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// Link roles of the benchmark's own; the engine gives no role a meaning of its own.
+const GUID kRole = {0x5EC71081, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 std::map<std::string, double>& Baselines() {
   static std::map<std::string, double> b;
@@ -172,7 +173,7 @@ void BM_BulkCreate_Engine(benchmark::State& state) {
 // transaction: every AddLink looks the link up among the committed rows, so the rate must not fall as the
 // store grows.
 void BM_LinkCommitted_Engine(benchmark::State& state) {
-  const GUID other = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  const GUID other = {0x5EC71080, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
   for (auto _ : state) {
     state.PauseTiming();
     std::shared_ptr<Store> store;

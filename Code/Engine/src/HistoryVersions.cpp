@@ -4,6 +4,7 @@
 
 #include <Com/AutomationTypes.h>
 #include <Com/ErrorInfo.h>
+#include <Engine/EngineLinks.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kVersionRelation = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 // Tags of a registered history version (context-free on the version item).
 constexpr char16_t kDateTag[] = u"__HISTORYDATE";
 constexpr char16_t kContextsTag[] = u"__HISTORYCONTEXTS";
@@ -174,7 +173,7 @@ HRESULT HistoryVersions::IsRegistered(StoreTransaction& txn, const GUID& id) {
 HRESULT HistoryVersions::CountNeeded(StoreTransaction& txn, const GUID& item, LONG* count) {
   *count = 0;
   std::vector<StoreLink> links;
-  HRESULT hr = LinksFrom(txn, item, kVersionLink, false, &links);
+  HRESULT hr = LinksFrom(txn, item, kKsVersionLink, false, &links);
   if (hr < 0) return hr;
   std::set<GUID> versions;
   for (const StoreLink& link : links) {
@@ -185,7 +184,7 @@ HRESULT HistoryVersions::CountNeeded(StoreTransaction& txn, const GUID& item, LO
   }
   for (const GUID& version : versions) {
     std::vector<StoreLink> relations;
-    hr = LinksFrom(txn, version, kVersionRelation, true, &relations);
+    hr = LinksFrom(txn, version, kKsRelatedItemLink, true, &relations);
     if (hr < 0) return hr;
     if (std::any_of(relations.begin(), relations.end(), [&](const StoreLink& l) { return l.key.child != version; })) {
       ++*count;
@@ -196,7 +195,7 @@ HRESULT HistoryVersions::CountNeeded(StoreTransaction& txn, const GUID& item, LO
 
 HRESULT HistoryVersions::Find(StoreTransaction& txn, const GUID& item, Moment at, GUID* version, GUID* level) {
   std::vector<StoreLink> links;
-  HRESULT hr = LinksFrom(txn, item, kVersionLink, false, &links);
+  HRESULT hr = LinksFrom(txn, item, kKsVersionLink, false, &links);
   if (hr < 0) return hr;
   bool any = false;
   Moment best = 0;

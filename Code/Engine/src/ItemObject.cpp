@@ -10,16 +10,12 @@
 
 #include <Base/WideString.h>
 #include <Com/OleAuto.h>
+#include <Engine/EngineLinks.h>
 
 #include <algorithm>
 #include <set>
 
 namespace {
-
-// {14DD99E1-5203-11D1-0000-000000000000}: the version (revision) link.
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-// {14DD99E3-5203-11D1-0000-000000000000}: the hybrid-part / version relation.
-constexpr GUID kVersionRelation = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 std::u16string Text(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
 
@@ -592,7 +588,7 @@ HRESULT ItemObject::GetRevisionState(LONG levelCount, GUID* levelIds, LONG* stat
   return StoreCall([&] {
     StoreLinkFilter f;
     f.parent = id_;
-    f.role = kVersionLink;
+    f.role = kKsVersionLink;
     f.anyLevel = true;
     f.liveOnly = false;
     std::vector<StoreLink> links;
@@ -642,7 +638,7 @@ HRESULT ItemObject::MoveToContext(REFGUID from, REFGUID to, LONG) {
 
 HRESULT ItemObject::AddVersionRelation(REFGUID olderId) {
   return StoreCall([&] {
-    StoreLinkKey key{olderId, id_, GUID{}, kVersionRelation};
+    StoreLinkKey key{olderId, id_, GUID{}, kKsRelatedItemLink};
     HRESULT hr = transaction_->AddLink(key, 0, 5, {});
     return hr == KSCI_E_LINKALREADYEXISTS ? S_OK : hr;
   });

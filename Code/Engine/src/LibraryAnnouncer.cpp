@@ -2,13 +2,12 @@
 
 #include "KeptErrorInfo.h"
 
+#include <Base/WideString.h>
 #include <Com/ComPtr.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <ComRuntime/Activation.h>
 #include <Engine/EngineServer.h>
-
-#include <cwctype>
 
 namespace {
 
@@ -22,14 +21,6 @@ struct TableRow {
 constexpr TableRow kTable[] = {{u"Quorvel.dll", 1}, {u"QuorvelSQL.dll", 2}, {u"QuorvelORA.dll", 3},
                                {u"qs3.dll", 7},     {u"qs3sql.dll", 8},     {u"qs3ora.dll", 9},
                                {u"qs5.dll", 10},    {u"qs5sql.dll", 11},    {u"qs5ora.dll", 12}};
-
-bool SameText(const std::u16string& a, const char16_t* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    if (std::towupper(a[i]) != std::towupper(b[i])) return false;
-  }
-  return i == a.size() && !b[i];
-}
 
 // The sink, or null when the process has no object layer.
 ComPtr<IKSQuarrystoreLibraryInfoSink> Sink() {
@@ -63,7 +54,7 @@ void Announce(const std::u16string& keyPath, const std::u16string& libraryName, 
 
 long LibraryAnnouncer::EngineType(const std::u16string& libraryName) {
   for (const TableRow& row : kTable) {
-    if (!SameText(libraryName, row.name)) continue;
+    if (!CvIEquals(libraryName, row.name)) continue;
     return sizeof(void*) == 8 && row.id <= 3 ? row.id + 6 : row.id;
   }
   return 0;

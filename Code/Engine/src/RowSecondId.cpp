@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <vector>
+#include <Engine/EngineLinks.h>
 
 namespace {
-
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 // Depth of a link's level in the path: 0 context-free, i + 1 for path[i], -1 when not on the path.
 int Depth(const StorePath& path, const GUID& level) {
@@ -17,7 +16,7 @@ int Depth(const StorePath& path, const GUID& level) {
 HRESULT VersionOf(StoreTransaction& txn, const StorePath& path, const GUID& item, GUID* out) {
   StoreLinkFilter filter;
   filter.parent = item;
-  filter.role = kVersionLink;
+  filter.role = kKsVersionLink;
   std::vector<StoreLink> links;
   HRESULT hr = txn.FindLinks(filter, path, &links);
   if (hr < 0) return hr;
@@ -39,7 +38,7 @@ HRESULT LinkObjectOf(StoreTransaction& txn, const StorePath& path, const GUID& i
   HRESULT hr = txn.FindLinks(filter, path, &links);
   if (hr < 0) return hr;
   for (const StoreLink& link : links) {
-    if (link.key.linkObject != GUID_NULL && link.key.role != kVersionLink) {
+    if (link.key.linkObject != GUID_NULL && link.key.role != kKsVersionLink) {
       *out = link.key.linkObject;
       break;
     }

@@ -1,10 +1,9 @@
 #include "VersionSetBuilder.h"
 
 #include <Com/ErrorInfo.h>
+#include <Engine/EngineLinks.h>
 
 namespace {
-
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 HRESULT BuildOne(StoreTransaction& txn, const GUID& member, Moment date, const StorePath& path, GUID* version) {
   StoreItem row;
@@ -22,7 +21,7 @@ HRESULT BuildOne(StoreTransaction& txn, const GUID& member, Moment date, const S
   }
   if (hr < 0) return hr;
   StoreLink link;
-  link.key = StoreLinkKey{member, *version, GUID_NULL, kVersionLink};
+  link.key = StoreLinkKey{member, *version, GUID_NULL, kKsVersionLink};
   link.level = path.empty() ? GUID_NULL : path.back();
   link.createdContext = link.level;
   link.created = date == 0 ? txn.BaseMoment() : date;

@@ -8,6 +8,7 @@
 #include <Com/ComBase.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
+#include <Engine/EngineLinks.h>
 #include <Sync/Event.h>
 #include <Sync/KernelObject.h>
 
@@ -15,9 +16,6 @@
 #include <vector>
 
 namespace {
-
-constexpr GUID kRootClass = {0xE83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 class GapsTest : public QueryFixture, public ::testing::WithParamInterface<StoreBackend> {
  protected:
@@ -83,14 +81,14 @@ TEST_P(GapsTest, QueryFromDefinitionRunsThePathOverEveryItem) {
 }
 
 TEST_P(GapsTest, ClassIdsGivenToNewQueriesSelectTheInstances) {
-  ASSERT_EQ(txn_->CreateItem(Id("Section"), kRootClass), S_OK);
-  ASSERT_EQ(txn_->CreateItem(Id("Section2"), kRootClass), S_OK);
+  ASSERT_EQ(txn_->CreateItem(Id("Section"), kKsDataStoreRootClass), S_OK);
+  ASSERT_EQ(txn_->CreateItem(Id("Section2"), kKsDataStoreRootClass), S_OK);
   Id("Unknown");
   struct Case {
     std::vector<GUID> given;
     const char* members;
   } cases[] = {
-      {{kRootClass, Id("Doc")}, "Section,Section2,Doc"},
+      {{kKsDataStoreRootClass, Id("Doc")}, "Section,Section2,Doc"},
       {{Id("ClassFolder")}, "ClassFolder"},       // an item's own ID names the item, not its instances
       {{Id("Unknown"), Id("Doc")}, "Unknown,Doc"},  // an ID naming neither is kept as given
   };
@@ -103,7 +101,7 @@ TEST_P(GapsTest, ClassIdsGivenToNewQueriesSelectTheInstances) {
   }
 
   ComPtr<IKSEngineQuery> query = Query({});
-  GUID id = kRootClass;
+  GUID id = kKsDataStoreRootClass;
   EXPECT_EQ(query->Add(&id), S_OK);
   EXPECT_EQ(query->Add(&id), S_FALSE);
   id = Id("Unknown");
@@ -196,7 +194,7 @@ class VersionSetTest : public GapsTest {
     StoreLinkFilter filter;
     filter.parent = item;
     filter.child = version;
-    filter.role = kVersionLink;
+    filter.role = kKsVersionLink;
     std::vector<StoreLink> links;
     EXPECT_EQ(txn_->FindLinks(filter, txn_->Contexts(), &links), S_OK);
     EXPECT_EQ(links.size(), 1u);

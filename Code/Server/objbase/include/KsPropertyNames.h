@@ -13,6 +13,9 @@
 
 class CKSError;
 
+// The text of a string id in a module's own table (owned by the table, never freed by the caller), or null.
+using KsTextOfId = BSTR (*)(UINT id);
+
 // Decodes text (not null). S_OK with *name pointing into text, *elementType and *local set; E_UNEXPECTED (not
 // raised) for a "_PETn_" name that is neither local nor remote, and, when wantElementType, for an undecoded
 // text that is not a path expression. A name beginning with "*class%." counts as local.
@@ -31,3 +34,8 @@ HRESULT KsPropertyPathOfText(CKSError& error, const OLECHAR* setName, const OLEC
 
 // a + "." + b in a new BSTR. E_OUTOFMEMORY raised.
 HRESULT KsJoinDotted(CKSError& error, const OLECHAR* a, const OLECHAR* b, BSTR* out);
+
+// KsPropertyPathOfText for string ids of the module's table texts: the name nameId inside the set setId (0: no
+// set). E_UNEXPECTED raised for an id without text; E_POINTER for a null path.
+HRESULT KsPropertyPathOfIds(CKSError& error, KsTextOfId texts, UINT setId, UINT nameId, BSTR* path,
+                            LONG* elementType, BOOL* local);

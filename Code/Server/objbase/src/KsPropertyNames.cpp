@@ -82,3 +82,14 @@ HRESULT KsJoinDotted(CKSError& error, const OLECHAR* a, const OLECHAR* b, BSTR* 
   if (b) text += b;
   return MakeBstr(error, text, out);
 }
+
+HRESULT KsPropertyPathOfIds(CKSError& error, KsTextOfId texts, UINT setId, UINT nameId, BSTR* path,
+                            LONG* elementType, BOOL* local) {
+  if (!path) return error.Raise(E_POINTER);
+  *path = nullptr;
+  const OLECHAR* text = texts(nameId);
+  if (!text) return error.Raise(E_UNEXPECTED);
+  const OLECHAR* setName = nullptr;
+  if (setId != 0 && !(setName = texts(setId))) return error.Raise(E_UNEXPECTED);
+  return KsPropertyPathOfText(error, setName, text, path, elementType, local);
+}

@@ -10,6 +10,7 @@
 // The benchmarks are registered statically and run before the object-layer benchmarks of this program; each
 // sets up and ends its vault within its own run.
 #include "BenchVaultSupport.h"
+#include "KsModelIds.h"
 
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -40,7 +41,6 @@
 
 namespace {
 
-const GUID kDocumentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 const GUID kEngineFolderClass = {0x0BE4C100, 0x0003, 0x0002, {0xB3, 0x7E, 0, 0, 0, 0, 0, 1}};
 const GUID kEngineDocumentClass = {0x0BE4C100, 0x0004, 0x0002, {0xB3, 0x7E, 0, 0, 0, 0, 0, 1}};
 const GUID kEngineLevel = {0x0BE4C100, 0x0005, 0x0002, {0xB3, 0x7E, 0, 0, 0, 0, 0, 1}};
@@ -119,14 +119,14 @@ Timing EngineFolder(FolderVault& vault, int children) {
       KsBenchCheck(ids->NewId(&id), "NewId");
       ComPtr<IKSItem> item;
       KsBenchCheck(items->CreateItem(id, kEngineDocumentClass, item.ReleaseAndGetAddressOf()), "CreateItem");
-      KsBenchCheck(folder->AddLink(nullptr, id, kDocumentLink, 0xFFFF, 1, &level, 7), "AddLink");
+      KsBenchCheck(folder->AddLink(nullptr, id, kKsDocumentContainmentLink, 0xFFFF, 1, &level, 7), "AddLink");
     }
     timing.windows.push_back(SecondsSince(start));
     done += window;
   }
   const auto start = std::chrono::steady_clock::now();
   ComPtr<IEnumKSLINK> links;
-  GUID role = kDocumentLink;
+  GUID role = kKsDocumentContainmentLink;
   KsBenchCheck(folder->EnumChildren(&role, 1, 1, 1, &level, links.ReleaseAndGetAddressOf()), "EnumChildren");
   int seen = 0;
   KSLINK link{};
@@ -166,14 +166,14 @@ Timing ObjectFolder(FolderVault& vault, int children) {
     for (int i = 0; i < window; ++i) {
       ComPtr<IKSObject> document;
       KsBenchCheck(creator->CreateObjectEx(documentClass, 0, &document), "CreateObjectEx");
-      KsBenchCheck(folder->AddRelation(nullptr, document.Get(), kDocumentLink, 1), "AddRelation");
+      KsBenchCheck(folder->AddRelation(nullptr, document.Get(), kKsDocumentContainmentLink, 1), "AddRelation");
     }
     timing.windows.push_back(SecondsSince(start));
     done += window;
   }
   const auto start = std::chrono::steady_clock::now();
   ComPtr<IEnumKSLINK> links;
-  KsBenchCheck(folder->EnumChildren(kDocumentLink, &links), "EnumChildren");
+  KsBenchCheck(folder->EnumChildren(kKsDocumentContainmentLink, &links), "EnumChildren");
   int seen = 0;
   KSLINK link{};
   ULONG got = 0;

@@ -7,6 +7,7 @@
 //
 //   objsrv_bench [--objects=N] [--rounds=R] [benchmark flags]      (10,000 objects, 3 rounds by default)
 #include "BenchVaultSupport.h"
+#include "KsModelIds.h"
 
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -41,8 +42,6 @@ namespace {
 
 constexpr int kProperties = 10;
 const GUID kEngineItemClass = {0x0BE4C100, 0x0001, 0x0002, {0xB3, 0x7E, 0, 0, 0, 0, 0, 1}};
-// The link from a class to a property set it carries.
-const GUID kClassPropertySetLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 // The ten properties: name and type code of the property definition (1 text, 4 long, 6 double, 7 boolean,
 // 8 date).
@@ -286,7 +285,7 @@ class ObjectLayerRun {
   // Links the set below the class as the bootstrap schema links its own (the class's view of its property sets
   // is not built yet), and checks that the class finds it.
   static void AttachPropertySet(IKSClass* cls, IKSPropertySet* set) {
-    KsBenchCheck(PersistentObject(cls)->AddRelation(nullptr, PersistentObject(set).Get(), kClassPropertySetLink, 0),
+    KsBenchCheck(PersistentObject(cls)->AddRelation(nullptr, PersistentObject(set).Get(), kKsClassPropertySetLink, 0),
           "linking the property set to the class");
     ComPtr<IKSPropertySet> found;
     KsBenchCheck(cls->GetPropertySet(BStr(u"BenchSet"), &found), "GetPropertySet");

@@ -7,6 +7,7 @@
 #include "CKSObject.h"
 #include "CRoleBasedClassInfo.h"
 #include "DescriptorTestSupport.h"
+#include "KsModelIds.h"
 #include "ObjectModelTestSupport.h"
 
 #include <Com/OleAuto.h>
@@ -16,8 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr GUID kStorageLink = {0x04750714, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 template <typename T>
 void** Out(ComPtr<T>& held) {
@@ -77,7 +76,7 @@ class ClassInheritanceTest : public ObjectModelTest {
     if (!parent) return parent;
     ComPtr<IKSExtendedObjectSecurity> security = Security(parent.Get());
     EXPECT_EQ(S_OK, security->PutObjectDescriptor(Descriptor(1).Ptr())) << Text();
-    EXPECT_EQ(S_OK, security->PutInheritedDescriptor(kDocumentLink, Descriptor(2).Ptr())) << Text();
+    EXPECT_EQ(S_OK, security->PutInheritedDescriptor(kKsDocumentContainmentLink, Descriptor(2).Ptr())) << Text();
     for (size_t n = 0; n < storageKeys.size(); ++n) {
       EXPECT_EQ(S_OK, security->PutInheritedDescriptor(storageKeys[n], Descriptor(10 + static_cast<int>(n)).Ptr()))
           << Text();
@@ -91,7 +90,7 @@ class ClassInheritanceTest : public ObjectModelTest {
     ComPtr<IKSObject> child;
     EXPECT_EQ(S_OK, extended->CreateObjectEx(classId, 0, &child)) << Text();
     if (!child) return child;
-    EXPECT_EQ(S_OK, parent->AddRelation(nullptr, child.Get(), kDocumentLink, 0)) << Text();
+    EXPECT_EQ(S_OK, parent->AddRelation(nullptr, child.Get(), kKsDocumentContainmentLink, 0)) << Text();
     return child;
   }
 
@@ -176,13 +175,13 @@ TEST_F(ClassInheritanceTest, ANewChildTakesTheInheritanceItsClassHasNow) {
        {{"own", "none"}, {"storage 0", Of(10)}, {"storage 1", "none"}}},
       {"a storage link added", 0, 1, 2,
        [](IKSSection*, IKSClass* cls, IKSStorage*, IKSStorage* s1) {
-         EXPECT_EQ(S_OK, PersistentOf(cls)->AddRelation(nullptr, PersistentOf(s1).Get(), kStorageLink, 0)) << Text();
+         EXPECT_EQ(S_OK, PersistentOf(cls)->AddRelation(nullptr, PersistentOf(s1).Get(), kKsClassesLink, 0)) << Text();
        },
        {{"own", "none"}, {"storage 0", Of(1)}, {"storage 1", "none"}},
        {{"own", "none"}, {"storage 0", Of(1)}, {"storage 1", Of(11)}}},
       {"a storage link removed", 0, 2, 0,
        [](IKSSection*, IKSClass* cls, IKSStorage* s0, IKSStorage*) {
-         EXPECT_EQ(S_OK, PersistentOf(cls)->RemoveChild(PersistentOf(s0).Get(), kStorageLink)) << Text();
+         EXPECT_EQ(S_OK, PersistentOf(cls)->RemoveChild(PersistentOf(s0).Get(), kKsClassesLink)) << Text();
        },
        {{"own", "none"}, {"storage 0", Of(10)}, {"storage 1", "none"}},
        {{"own", "none"}, {"storage 0", "none"}, {"storage 1", "none"}}},
@@ -213,7 +212,7 @@ TEST_F(ClassInheritanceTest, ANewChildTakesTheInheritanceItsClassHasNow) {
         ASSERT_TRUE(s0 && s1);
         // Storage 0 is linked to the other class too, so that taking it from this class is not its last link.
         ASSERT_EQ(S_OK,
-                  PersistentOf(other.Get())->AddRelation(nullptr, PersistentOf(s0.Get()).Get(), kStorageLink, 0))
+                  PersistentOf(other.Get())->AddRelation(nullptr, PersistentOf(s0.Get()).Get(), kKsClassesLink, 0))
             << Text();
         classId = IdOfWrapper(cls.Get());
         keys = {IdOfWrapper(s0.Get()), IdOfWrapper(s1.Get())};

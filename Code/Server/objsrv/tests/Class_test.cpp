@@ -4,14 +4,12 @@
 #include "CKSClass.h"
 #include "CKSPropertyDef.h"
 #include "CKSPropertySet.h"
+#include "KsModelIds.h"
 #include "SchemaTestSupport.h"
 
 #include <functional>
 
 namespace {
-
-const GUID kPropertySetsLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID kDefinitionLink = {0x04950700, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 using Put = HRESULT (IKSRoleBasedSecuredClass::*)(IDispatch*);
 using Get = HRESULT (IKSRoleBasedSecuredClass::*)(IDispatch**);
@@ -110,7 +108,7 @@ TEST_F(Class, EveryRightIsNullUntilAssignedAndStoresThePrivilegesName) {
 TEST_F(Class, TheChangeRightOfADefinitionIsNamedBySetAndProperty) {
   SchemaObject* set = store_.NewObject(u"Part");
   SchemaObject* definition = store_.NewObject(u"Weight");
-  set->AddRelation(nullptr, definition->AsObject(), kDefinitionLink, 0);
+  set->AddRelation(nullptr, definition->AsObject(), kKsPropertySetDefinitionLink, 0);
   ComPtr<DKSPropertyDef2> def;
   ASSERT_EQ(S_OK, CKSPropertyDef::CreateInstance(error_, engine_.Library(), store_.AsSection(),
                                                  definition->AsObject(), &def));
@@ -228,13 +226,13 @@ TEST_F(Class, TheRightsWordAndTheDescriptorComeFromTheClassSecurityKey) {
   ASSERT_EQ(VT_BSTR, descriptor.vt);
   EXPECT_EQ(u"D:(A;;GA;;;WD)", std::u16string(descriptor.bstrVal));
   VariantClear(&descriptor);
-  const GUID key = {0x04950804, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+  const GUID key = kKsClassSecurityKey;
   EXPECT_EQ(1u, classObject_->descriptors.count(key));
 }
 
 TEST_F(Class, APropertySetIsFoundByNameAmongTheAttachedOnes) {
   SchemaObject* set = store_.NewObject(u"Part");
-  classObject_->AddRelation(nullptr, set->AsObject(), kPropertySetsLink, 0);
+  classObject_->AddRelation(nullptr, set->AsObject(), kKsClassPropertySetLink, 0);
   ComPtr<IKSPropertySet> found;
   ASSERT_EQ(S_OK, cls_->GetPropertySet(BStr(u"Part"), &found));
   BStr name;

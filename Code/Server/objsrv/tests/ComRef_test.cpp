@@ -3,6 +3,7 @@
 // folder and a code base that must stay below it.
 #include "CKSComRef.h"
 #include "CKSError.h"
+#include "KsModelIds.h"
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
 #include "KsSectionIds.h"
@@ -18,9 +19,6 @@
 
 namespace {
 
-const GUID kRootContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID kClassUsesUIExtensionLink = {0x04750711, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID kClassUsesLogicExtensionLink = {0x04750710, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 const GUID kViewerClsid = {0x5E1A7701, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x77}};
 constexpr char16_t kViewerClsidText[] = u"{5E1A7701-1111-4222-8333-444455556677}";
 constexpr LONG kUIExtensionsView = 1;
@@ -136,7 +134,7 @@ TEST_F(ComRefTest, ExtensionsOfBothKindsAreMadeFoundAndRemoved) {
     ComPtr<IKSClass> user;
     std::u16string className = u"User" + internalName;
     ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(className.c_str()), &user));
-    const GUID& usedOver = c.view == kUIExtensionsView ? kClassUsesUIExtensionLink : kClassUsesLogicExtensionLink;
+    const GUID& usedOver = c.view == kUIExtensionsView ? kKsClassUIExtensionLink : kKsClassLogicExtensionLink;
     ASSERT_EQ(S_OK, PersistentObjectOf(user.Get())->AddRelation(nullptr, PersistentObjectOf(found.Get()).Get(),
                                                                  usedOver, 0));
     ComPtr<IDispatch> unused;

@@ -29,7 +29,7 @@ class ConcurrentSectionsTest : public ObjectModelTest {
     ASSERT_EQ(S_OK, As<IKSExtendedObject>(folder.Get(), IID_IKSExtendedObject)
                         ->SetAttribute(1, 0, BStr(u"KSFSOBJECTPROPERTYSET._ISFOLDER"), yes.Get()))
         << Text();
-    ASSERT_EQ(S_OK, folder->AddRelation(nullptr, document.Get(), kDocumentLink, 0)) << Text();
+    ASSERT_EQ(S_OK, folder->AddRelation(nullptr, document.Get(), kKsDocumentContainmentLink, 0)) << Text();
     folderId_ = IdOf(folder.Get());
     documentId_ = IdOf(document.Get());
     ASSERT_EQ(S_OK, ObjectModelTest::section_->Commit()) << Text();
@@ -92,10 +92,10 @@ TEST_F(ConcurrentSectionsTest, AddsToOneFolderDoNotClash) {
   Worker a, b;
   ASSERT_NO_FATAL_FAILURE(Open(&a));
   ASSERT_NO_FATAL_FAILURE(Open(&b));
-  const GUID docA = AddBelow(a, u"KSDocument", kDocumentLink, u"From A");
-  const GUID docB = AddBelow(b, u"KSDocument", kDocumentLink, u"From B");
-  const GUID subA = AddBelow(a, u"KSFolder", kFolderLink, u"Sub A");
-  const GUID subB = AddBelow(b, u"KSFolder", kFolderLink, u"Sub B");
+  const GUID docA = AddBelow(a, u"KSDocument", kKsDocumentContainmentLink, u"From A");
+  const GUID docB = AddBelow(b, u"KSDocument", kKsDocumentContainmentLink, u"From B");
+  const GUID subA = AddBelow(a, u"KSFolder", kKsFolderContainmentLink, u"Sub A");
+  const GUID subB = AddBelow(b, u"KSFolder", kKsFolderContainmentLink, u"Sub B");
   ASSERT_NO_FATAL_FAILURE(End(&a));
   ASSERT_NO_FATAL_FAILURE(End(&b));
   for (const GUID& id : {docA, docB, subA, subB}) EXPECT_TRUE(Committed(id)) << WideToUtf8(CvGuidToString(id));
@@ -136,7 +136,7 @@ TEST_F(ConcurrentSectionsTest, TheLaterOfTwoRenamesFailsWhole) {
   ASSERT_NO_FATAL_FAILURE(Open(&b));
   ASSERT_EQ(S_OK, a.document->PutDisplayName(BStr(u"Name A"))) << Text();
   ASSERT_EQ(S_OK, b.document->PutDisplayName(BStr(u"Name B"))) << Text();
-  const GUID docB = AddBelow(b, u"KSDocument", kDocumentLink, u"Also from B");
+  const GUID docB = AddBelow(b, u"KSDocument", kKsDocumentContainmentLink, u"Also from B");
   ASSERT_NO_FATAL_FAILURE(End(&a));
   ASSERT_NO_FATAL_FAILURE(End(&b));
   ComPtr<IKSSection> section;

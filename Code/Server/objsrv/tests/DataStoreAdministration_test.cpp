@@ -5,6 +5,7 @@
 #include "KsObjectId.h"
 #include "KsSectionIds.h"
 #include "CKSSecurity.h"
+#include "KsModelIds.h"
 #include "KsSecuritySettings.h"
 #include "SectionTestSupport.h"
 
@@ -19,6 +20,7 @@
 #include <Base/LocalMemory.h>
 #include <Base/Time.h>
 #include <Com/VariantValue.h>
+#include <Engine/EngineLinks.h>
 #include <Security/DataProtection.h>
 #include <Security/Token.h>
 #include <Files/Files.h>
@@ -534,12 +536,12 @@ TEST_F(DataStoreMaintenance, AFirstGenerationDataStoreIsUpgraded) {
   ASSERT_TRUE(old);
   ComPtr<IKSDataStore4> status;
   ASSERT_EQ(S_OK, old->QueryInterface(IID_IKSDataStore4, reinterpret_cast<void**>(&status)));
-  ASSERT_EQ(S_OK, old->PutDataVersion(kLayerComponentId, 20)) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(S_OK, old->PutDataVersion(kKsObjectLayerComponent, 20)) << WideToUtf8(KsTestThreadErrorText());
   EXPECT_EQ(KSOM_E_INCORRECTDATAVERSION, status->Upgrade());
 
   ASSERT_EQ(S_OK, old->UpgradeFromVersion20()) << WideToUtf8(KsTestThreadErrorText());
   LONG version = 0;
-  EXPECT_EQ(S_OK, old->GetDataVersion(kLayerComponentId, &version));
+  EXPECT_EQ(S_OK, old->GetDataVersion(kKsObjectLayerComponent, &version));
   EXPECT_EQ(kLayerDataVersion, version);
   const auto mark = GetValue(behaviors, u"Custom.Behavior");
   const std::u16string expected = u"Frontcue.Register:IsNotYetRegistered";
@@ -549,13 +551,13 @@ TEST_F(DataStoreMaintenance, AFirstGenerationDataStoreIsUpgraded) {
   EXPECT_EQ(KSOM_E_INCORRECTDATAVERSION, old->UpgradeFromVersion20());
   EXPECT_EQ(S_OK, status->Upgrade());
 
-  const GUID model = {0xC4800780, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  const GUID model = kKsDocumentModelComponent;
   const struct {
     LONG layer, model, flags, state;
   } cases[] = {{39, 180, 0, 3}, {39, 181, 0, 2}, {40, 180, 0, 2}, {39, 179, 0, 1}, {39, 179, 1, 4}, {38, 180, 0, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.layer << "/" << c.model << "/" << c.flags);
-    ASSERT_EQ(S_OK, old->PutDataVersion(kLayerComponentId, c.layer));
+    ASSERT_EQ(S_OK, old->PutDataVersion(kKsObjectLayerComponent, c.layer));
     ASSERT_EQ(S_OK, old->PutDataVersion(model, c.model));
     ASSERT_EQ(S_OK, c.flags ? status->SetStateFlags(c.flags) : status->ClearStateFlags(1));
     LONG modelVersion = 0, dataVersion = 0, state = 0;
@@ -568,7 +570,7 @@ TEST_F(DataStoreMaintenance, AFirstGenerationDataStoreIsUpgraded) {
 
 // Every installed data store is listed with its upgrade state and flags; a placeholder key is not opened.
 TEST_F(DataStoreMaintenance, TheStatesOfAllDataStoresAreListed) {
-  const GUID model = {0xC4800780, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  const GUID model = kKsDocumentModelComponent;
   ASSERT_EQ(S_OK, store_->PutDataVersion(model, 180));
   KsTestWriteString(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"_Placeholder"), u"X", u"");
   ComPtr<IKSServer5> states;
@@ -649,8 +651,6 @@ TEST_F(DataStoreMaintenance, TheUserDatabaseObjectIsMadeInProcess) {
 
 class DataStoreFilteredImport : public DataStoreMaintenance {
  protected:
-  static constexpr GUID kFolderLink = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
-  static constexpr GUID kDocumentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 
   // Main's vault: Kept\Inner\deep.txt, Kept\kept.txt, Left\left.txt below the root.
   void SetUp() override {
@@ -685,12 +685,12 @@ class DataStoreFilteredImport : public DataStoreMaintenance {
       EXPECT_EQ(S_OK, parent->AddRelation(nullptr, object.Get(), link, 0)) << Text();
       return object;
     };
-    ComPtr<IKSObject> kept = make(folderClass.Get(), root.Get(), kFolderLink, u"Kept");
-    ComPtr<IKSObject> inner = make(folderClass.Get(), kept.Get(), kFolderLink, u"Inner");
-    make(documentClass.Get(), inner.Get(), kDocumentLink, u"deep.txt");
-    make(documentClass.Get(), kept.Get(), kDocumentLink, u"kept.txt");
-    ComPtr<IKSObject> left = make(folderClass.Get(), root.Get(), kFolderLink, u"Left");
-    make(documentClass.Get(), left.Get(), kDocumentLink, u"left.txt");
+    ComPtr<IKSObject> kept = make(folderClass.Get(), root.Get(), kKsFolderContainmentLink, u"Kept");
+    ComPtr<IKSObject> inner = make(folderClass.Get(), kept.Get(), kKsFolderContainmentLink, u"Inner");
+    make(documentClass.Get(), inner.Get(), kKsDocumentContainmentLink, u"deep.txt");
+    make(documentClass.Get(), kept.Get(), kKsDocumentContainmentLink, u"kept.txt");
+    ComPtr<IKSObject> left = make(folderClass.Get(), root.Get(), kKsFolderContainmentLink, u"Left");
+    make(documentClass.Get(), left.Get(), kKsDocumentContainmentLink, u"left.txt");
     ASSERT_EQ(S_OK, section->Commit()) << Text();  // done when the last reference to the section goes
     section.Reset();
     ASSERT_NO_FATAL_FAILURE(CreateBare(u"Target"));
@@ -716,9 +716,9 @@ class DataStoreFilteredImport : public DataStoreMaintenance {
     EXPECT_EQ(S_OK, section->get_RootObject(&at)) << Text();
     for (size_t i = 0; at && i < path.size(); ++i) {
       ComPtr<IKSObject> next;
-      if (FAILED(at->FindChildByDisplayName(kFolderLink, BStr(path[i].c_str()).Get(), &next)) || !next) {
+      if (FAILED(at->FindChildByDisplayName(kKsFolderContainmentLink, BStr(path[i].c_str()).Get(), &next)) || !next) {
         next.Reset();
-        if (i + 1 == path.size()) at->FindChildByDisplayName(kDocumentLink, BStr(path[i].c_str()).Get(), &next);
+        if (i + 1 == path.size()) at->FindChildByDisplayName(kKsDocumentContainmentLink, BStr(path[i].c_str()).Get(), &next);
       }
       at = std::move(next);
     }
@@ -760,7 +760,7 @@ void AddSecondVault(IKSDataStore* store, GUID* vaultRoot) {
   ASSERT_EQ(S_OK, services->GetService(IID_IKSCompoundItemService, &service));
   ComPtr<IKSCompoundItemService> items;
   ASSERT_EQ(S_OK, service->QueryInterface(IID_IKSCompoundItemService, reinterpret_cast<void**>(&items)));
-  GUID rootId = kRootClassId;
+  GUID rootId = kKsDataStoreRootClass;
   std::memcpy(reinterpret_cast<BYTE*>(&rootId) + 10, id.bytes, 6);
   ComPtr<IKSItem> root;
   ASSERT_EQ(S_OK, items->OpenItem(rootId, &root));
@@ -777,7 +777,7 @@ void AddSecondVault(IKSDataStore* store, GUID* vaultRoot) {
     VariantValue value(text.c_str());
     ASSERT_EQ(S_OK, root->SetAttribute(BStr(property).Get(), 0, 0, nullptr, value.Get()));
   }
-  const GUID sectionLink = {0x04750720, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+  const GUID sectionLink = kKsSectionLink;
   ASSERT_EQ(S_OK, root->AddLink(nullptr, *vaultRoot, sectionLink, 0xFFFF, 0, nullptr, 7));
   ASSERT_EQ(S_OK, transaction->Commit());
 }
@@ -813,7 +813,7 @@ TEST_F(DataStoreFilteredImport, TheFilterFilesVaultIsImportedAlone) {
     secondRoot = ObjectId(root.Get());
     ASSERT_EQ(S_OK, extended->CreateObjectEx(classId, 0, &folder)) << Text();
     ASSERT_EQ(S_OK, folder->PutDisplayName(BStr(u"Elsewhere"))) << Text();
-    ASSERT_EQ(S_OK, root->AddRelation(nullptr, folder.Get(), kFolderLink, 0)) << Text();
+    ASSERT_EQ(S_OK, root->AddRelation(nullptr, folder.Get(), kKsFolderContainmentLink, 0)) << Text();
     ASSERT_EQ(S_OK, section->Commit()) << Text();
   }
   UseFilterFile("[Generic]\r\nVault=Second\r\n");
@@ -833,7 +833,7 @@ TEST_F(DataStoreFilteredImport, TheFilterFilesVaultIsImportedAlone) {
   LONG sections = 0, version = 0;
   EXPECT_EQ(S_OK, imported->get_SectionCount(&sections));
   EXPECT_EQ(1, sections);
-  EXPECT_EQ(S_OK, target->GetDataVersion(kLayerComponentId, &version)) << Text();
+  EXPECT_EQ(S_OK, target->GetDataVersion(kKsObjectLayerComponent, &version)) << Text();
   EXPECT_EQ(kLayerDataVersion, version);
   BStr vault;
   EXPECT_EQ(S_OK, imported->get_DefaultSection(&vault));
@@ -886,8 +886,8 @@ TEST_F(DataStoreFilteredImport, ASelectionOfObjectsIsImportedWithTheWayToIt) {
   ASSERT_EQ(S_OK, OpenSection(section)) << Text();
   ComPtr<IKSObject> root, kept, inner;
   ASSERT_EQ(S_OK, section->get_RootObject(&root)) << Text();
-  ASSERT_EQ(S_OK, root->FindChildByDisplayName(kFolderLink, BStr(u"Kept").Get(), &kept)) << Text();
-  ASSERT_EQ(S_OK, kept->FindChildByDisplayName(kFolderLink, BStr(u"Inner").Get(), &inner)) << Text();
+  ASSERT_EQ(S_OK, root->FindChildByDisplayName(kKsFolderContainmentLink, BStr(u"Kept").Get(), &kept)) << Text();
+  ASSERT_EQ(S_OK, kept->FindChildByDisplayName(kKsFolderContainmentLink, BStr(u"Inner").Get(), &inner)) << Text();
   ComPtr<IKSEngineQuery> all, selection;
   {
     ComPtr<IKSExtendedSection> extended;

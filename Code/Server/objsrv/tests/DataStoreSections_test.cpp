@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <Engine/EngineCore.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineServer.h>
 
 namespace {
@@ -41,7 +42,7 @@ class DataStoreSections : public SectionTest {
     services->GetService(IID_IKSCompoundItemService, &service);
     ComPtr<IKSCompoundItemService> items;
     service->QueryInterface(IID_IKSCompoundItemService, reinterpret_cast<void**>(&items));
-    GUID rootId = {0xE83C1E20, 0x5B73, 0x11D1, {0, 0}};
+    GUID rootId = kKsDataStoreRootClass;
     std::memcpy(reinterpret_cast<BYTE*>(&rootId) + 10, StoreId(store_.Get()).bytes, 6);
     ComPtr<IKSItem> root;
     EXPECT_EQ(S_OK, items->OpenItem(rootId, &root));

@@ -3,6 +3,7 @@
 // registered, the older version number) and upgraded; each version runs the steps from its own on.
 #include "KsDataStoreLayout.h"
 #include "KsDataStoreRegistry.h"
+#include "KsModelIds.h"
 #include "ObjectModelTestSupport.h"
 
 #include <objsrv/KsomAutomation.h>
@@ -71,8 +72,8 @@ class DataStoreUpgrade : public ObjectModelTest {
     ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
     ComPtr<IKSObject> enclosure = NewFolder(u"Enclosure");
     ComPtr<IKSObject> inner = NewFolder(u"Inner");
-    ASSERT_EQ(S_OK, root->AddRelation(nullptr, enclosure.Get(), kFolderLink, 0)) << Text();
-    ASSERT_EQ(S_OK, enclosure->AddRelation(nullptr, inner.Get(), kFolderLink, 0)) << Text();
+    ASSERT_EQ(S_OK, root->AddRelation(nullptr, enclosure.Get(), kKsFolderContainmentLink, 0)) << Text();
+    ASSERT_EQ(S_OK, enclosure->AddRelation(nullptr, inner.Get(), kKsFolderContainmentLink, 0)) << Text();
     BStr text;
     ASSERT_EQ(S_OK, enclosure->GetIDText(&text));
     enclosureId_ = text.View();
@@ -126,12 +127,12 @@ class DataStoreUpgrade : public ObjectModelTest {
     }
     ASSERT_EQ(S_OK, section->Commit()) << Text();
     KsTestWriteString(HKEY_LOCAL_MACHINE, Behaviors(), kBehavior, u":IsRegistered");
-    ASSERT_EQ(S_OK, store_->PutDataVersion(kLayerComponentId, version)) << Text();
+    ASSERT_EQ(S_OK, store_->PutDataVersion(kKsObjectLayerComponent, version)) << Text();
   }
 
   LONG Version() {
     LONG version = 0;
-    EXPECT_EQ(S_OK, store_->GetDataVersion(kLayerComponentId, &version)) << Text();
+    EXPECT_EQ(S_OK, store_->GetDataVersion(kKsObjectLayerComponent, &version)) << Text();
     return version;
   }
 
@@ -148,7 +149,7 @@ class DataStoreUpgrade : public ObjectModelTest {
   // What the vault holds after the upgrade: Inner's active enclosure and the parent-context definition's path
   // (read at the layer's version, which an upgrade that was refused does not have).
   void ReadVault(VariantValue& active, std::u16string& path) {
-    ASSERT_EQ(S_OK, store_->PutDataVersion(kLayerComponentId, kLayerDataVersion));
+    ASSERT_EQ(S_OK, store_->PutDataVersion(kKsObjectLayerComponent, kLayerDataVersion));
     ComPtr<IKSSection> section;
     ASSERT_EQ(S_OK, OpenSection(section)) << Text();
     ComPtr<IKSObject> inner;
@@ -275,7 +276,7 @@ std::vector<std::tuple<GUID, GUID, DATE>> LinksFromBothEnds(IKSSection* section,
 // read. An upgrade from 22 leaves the links of the COM references' property definitions as they were, from both
 // ends and with their creation dates (a rewrite would have made them anew).
 TEST_F(DataStoreUpgrade, FromVersion22TheComReferenceDefinitionsKeepTheirLinks) {
-  constexpr GUID kSetDefinitionLink = {0x04950700, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+  const GUID kSetDefinitionLink = kKsPropertySetDefinitionLink;
   const auto links = [&] {
     std::vector<std::tuple<GUID, GUID, DATE>> seen;
     ComPtr<IKSSection> section;

@@ -1,6 +1,7 @@
 // Field-path definitions over the real section and engine: the meta store makes a definition, its levels and
 // branches are built, bound to document properties, checked and taken out again; the root folder, the link
 // roles and the folder paths made below the root and read back from a filed document.
+#include "KsModelIds.h"
 #include "SectionTestSupport.h"
 
 #include <Com/OleAuto.h>
@@ -17,12 +18,6 @@ namespace {
 
 constexpr OLECHAR kFolderContainment[] = u"{C4800880-716F-11D1-B47B-000000000000}";
 constexpr OLECHAR kDocumentContainment[] = u"{C4800881-716F-11D1-B47B-000000000000}";
-// The link from a definition to its root folder as the folder rules find it.
-constexpr GUID kClassPropertySetLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kDefinitionOwnerLink = {0x04750741, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kFolderContainmentLink = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kDocumentContainmentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kMarkedRootLink = {0x0475073F, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 std::u16string ErrorText() { return KsTestThreadErrorText(); }
 
@@ -45,7 +40,7 @@ class FieldPathDefinitionTest : public SectionTest {
     }
     // The class's property sets are the sets linked below its object.
     ASSERT_EQ(S_OK, PersistentOf(documentClass_.Get())->AddRelation(nullptr, PersistentOf(documentSet.Get()).Get(),
-                                                                     kClassPropertySetLink, 0))
+                                                                     kKsClassPropertySetLink, 0))
         << WideToUtf8(ErrorText());
     ComPtr<IKSPropertySet> otherSet;
     ASSERT_EQ(S_OK, metaStore_->AddPropertySet(BStr(u"Misc"), &otherSet));
@@ -293,7 +288,7 @@ TEST_F(FieldPathTreeTest, LevelsWithBranchesAndBranchesWithLevelsAreNotTakenOut)
   EXPECT_EQ(VARIANT_TRUE, allowed);
   ComPtr<IKSObject> definitionObject = PersistentOf(definition_.Get());
   LONG linked = 1;
-  EXPECT_EQ(S_OK, definitionObject->HasChild(PersistentOf(town_.Get()).Get(), kDefinitionOwnerLink, &linked));
+  EXPECT_EQ(S_OK, definitionObject->HasChild(PersistentOf(town_.Get()).Get(), kKsFieldPathDefinitionLink, &linked));
   EXPECT_EQ(0, linked);
   // The branch still has its level in the chain: taking it out is refused, and the transaction is spoilt.
   ComPtr<IKSObject> northObject = PersistentOf(north_.Get());
@@ -356,7 +351,7 @@ TEST_F(FieldPathFoldersTest, TheRootFolderIsSetReplacedAndMarked) {
   EXPECT_EQ(S_OK, extended->GetAttribute(BStr(u"__COMPLEXLOOKUPVALUELINKROLE"), mark.Ptr()));
   EXPECT_EQ(VT_BSTR, mark.Type());
   LONG marked = 0;
-  EXPECT_EQ(S_OK, PersistentOf(definition_.Get())->HasChild(root_.Get(), kMarkedRootLink, &marked));
+  EXPECT_EQ(S_OK, PersistentOf(definition_.Get())->HasChild(root_.Get(), kKsRootFolderDefinitionLink, &marked));
   EXPECT_EQ(1, marked);
 }
 
@@ -364,33 +359,33 @@ TEST_F(FieldPathFoldersTest, TheRootFolderIsSetReplacedAndMarked) {
 // alone until the path is read back, so that the folders are made and the document moved as plain links.
 TEST_F(FieldPathFoldersTest, APathMadeBelowTheRootIsReadBackFromItsDocument) {
   ASSERT_EQ(S_OK, definition_->PutRootFolder(VARIANT_TRUE, root_.Get()));
-  ASSERT_EQ(S_OK, PersistentOf(definition_.Get())->AddRelation(nullptr, root_.Get(), kMarkedRootLink, 0));
+  ASSERT_EQ(S_OK, PersistentOf(definition_.Get())->AddRelation(nullptr, root_.Get(), kKsRootFolderDefinitionLink, 0));
   EXPECT_EQ(u"\\", FolderPath());  // not filed yet
   ASSERT_EQ(S_OK, definition_->CreateFolderPath(BStr(u"\\ North.\\Harbour\t"), document_.Get()))
       << WideToUtf8(ErrorText());
   // Blanks around a value and one dot at its end are not part of the folder's name.
   ComPtr<IKSObject> north, harbour;
-  ASSERT_EQ(S_OK, root_->FindChildByDisplayName(kFolderContainmentLink, BStr(u"North"), &north));
-  ASSERT_EQ(S_OK, north->FindChildByDisplayName(kFolderContainmentLink, BStr(u"Harbour"), &harbour));
+  ASSERT_EQ(S_OK, root_->FindChildByDisplayName(kKsFolderContainmentLink, BStr(u"North"), &north));
+  ASSERT_EQ(S_OK, north->FindChildByDisplayName(kKsFolderContainmentLink, BStr(u"Harbour"), &harbour));
   LONG filed = 0;
-  EXPECT_EQ(S_OK, harbour->HasChild(document_.Get(), kDocumentContainmentLink, &filed));
+  EXPECT_EQ(S_OK, harbour->HasChild(document_.Get(), kKsDocumentContainmentLink, &filed));
   EXPECT_EQ(1, filed);
   // The same path again, without the leading backslash: no new folders.
   ASSERT_EQ(S_OK, definition_->CreateFolderPath(BStr(u"North\\Harbour"), nullptr)) << WideToUtf8(ErrorText());
   LONG regions = 0;
-  EXPECT_EQ(S_OK, root_->GetChildCount(kFolderContainmentLink, &regions));
+  EXPECT_EQ(S_OK, root_->GetChildCount(kKsFolderContainmentLink, &regions));
   EXPECT_EQ(1, regions);
   // Another path takes the document out of its former folder.
   ASSERT_EQ(S_OK, definition_->CreateFolderPath(BStr(u"South\\Quay"), document_.Get())) << WideToUtf8(ErrorText());
   LONG parents = 0;
-  EXPECT_EQ(S_OK, document_->GetParentCount(kDocumentContainmentLink, &parents));
+  EXPECT_EQ(S_OK, document_->GetParentCount(kKsDocumentContainmentLink, &parents));
   EXPECT_EQ(1, parents);
-  EXPECT_EQ(S_OK, root_->GetChildCount(kFolderContainmentLink, &regions));
+  EXPECT_EQ(S_OK, root_->GetChildCount(kKsFolderContainmentLink, &regions));
   EXPECT_EQ(2, regions);
   // The folders marked as the folder rules mark them: the path names the marked folders only.
   ComPtr<IKSObject> south, quay, plain;
-  ASSERT_EQ(S_OK, root_->FindChildByDisplayName(kFolderContainmentLink, BStr(u"South"), &south));
-  ASSERT_EQ(S_OK, south->FindChildByDisplayName(kFolderContainmentLink, BStr(u"Quay"), &quay));
+  ASSERT_EQ(S_OK, root_->FindChildByDisplayName(kKsFolderContainmentLink, BStr(u"South"), &south));
+  ASSERT_EQ(S_OK, south->FindChildByDisplayName(kKsFolderContainmentLink, BStr(u"Quay"), &quay));
   for (IKSObject* folder : {south.Get(), quay.Get()}) {
     ComPtr<IKSExtendedObject> extended;
     ASSERT_EQ(S_OK, folder->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
@@ -414,9 +409,9 @@ TEST_F(FieldPathFoldersTest, AFolderAddedUnderTheValuesRoleIsFiledForItsLevel) {
   ASSERT_EQ(S_OK, definition_->PutRootFolder(VARIANT_TRUE, root_.Get())) << WideToUtf8(ErrorText());
   ASSERT_EQ(S_OK, definition_->MarkRootFolder()) << WideToUtf8(ErrorText());
   ComPtr<IKSObject> north = NewObject(folderClass_.Get(), u"North");
-  ASSERT_EQ(S_OK, root_->AddRelation(nullptr, north.Get(), kFolderContainmentLink, 1)) << WideToUtf8(ErrorText());
+  ASSERT_EQ(S_OK, root_->AddRelation(nullptr, north.Get(), kKsFolderContainmentLink, 1)) << WideToUtf8(ErrorText());
   ComPtr<IKSObject> harbour = NewObject(folderClass_.Get(), u"Harbour");
-  ASSERT_EQ(S_OK, north->AddRelation(nullptr, harbour.Get(), kFolderContainmentLink, 1)) << WideToUtf8(ErrorText());
+  ASSERT_EQ(S_OK, north->AddRelation(nullptr, harbour.Get(), kKsFolderContainmentLink, 1)) << WideToUtf8(ErrorText());
   struct Case {
     const char* name;
     IKSObject* folder;
@@ -441,31 +436,30 @@ TEST_F(FieldPathFoldersTest, AFolderAddedUnderTheValuesRoleIsFiledForItsLevel) {
     EXPECT_EQ(1, linked);
   }
   // A folder filed for the second level may not stand on the first; a folder kept elsewhere may not be copied in.
-  EXPECT_EQ(KSOM_E_CANNOTMOVETODIFFERENTLEVEL, root_->AddRelation(nullptr, harbour.Get(), kFolderContainmentLink, 1));
+  EXPECT_EQ(KSOM_E_CANNOTMOVETODIFFERENTLEVEL, root_->AddRelation(nullptr, harbour.Get(), kKsFolderContainmentLink, 1));
   ComPtr<IKSObject> outside = NewObject(folderClass_.Get(), u"Outside");
   ComPtr<IKSObject> kept = NewObject(folderClass_.Get(), u"Kept");
-  ASSERT_EQ(S_OK, outside->AddRelation(nullptr, kept.Get(), kFolderContainmentLink, 1)) << WideToUtf8(ErrorText());
-  EXPECT_EQ(KSOM_E_CANNOTMOVEINTOLOOKUPLIST, root_->AddRelation(nullptr, kept.Get(), kFolderContainmentLink, 1));
+  ASSERT_EQ(S_OK, outside->AddRelation(nullptr, kept.Get(), kKsFolderContainmentLink, 1)) << WideToUtf8(ErrorText());
+  EXPECT_EQ(KSOM_E_CANNOTMOVEINTOLOOKUPLIST, root_->AddRelation(nullptr, kept.Get(), kKsFolderContainmentLink, 1));
   LONG regions = 0;
-  EXPECT_EQ(S_OK, root_->GetChildCount(kFolderContainmentLink, &regions));
+  EXPECT_EQ(S_OK, root_->GetChildCount(kKsFolderContainmentLink, &regions));
   EXPECT_EQ(1, regions);
 }
 
 // Where the level branches, a new folder's name chooses its branch: it is linked to it and filed for it.
 TEST_F(FieldPathFoldersTest, AFolderOnABranchPointIsFiledUnderTheBranchItsNameChooses) {
-  constexpr GUID kFolderBranchLink = {0x04750742, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
   ASSERT_EQ(S_OK, regionLevel_->put_IsBranchPoint(VARIANT_TRUE)) << WideToUtf8(ErrorText());
   ComPtr<IKSComplexLookupListBranch> northBranch;
   ASSERT_EQ(S_OK, regionLevel_->AddBranch(BStr(u"North"), &northBranch)) << WideToUtf8(ErrorText());
   ASSERT_EQ(S_OK, definition_->PutRootFolder(VARIANT_TRUE, root_.Get())) << WideToUtf8(ErrorText());
   ASSERT_EQ(S_OK, definition_->MarkRootFolder()) << WideToUtf8(ErrorText());
   ComPtr<IKSObject> west = NewObject(folderClass_.Get(), u"West");
-  EXPECT_EQ(KSOM_E_INVALIDBRANCHNAME, root_->AddRelation(nullptr, west.Get(), kFolderContainmentLink, 1));
+  EXPECT_EQ(KSOM_E_INVALIDBRANCHNAME, root_->AddRelation(nullptr, west.Get(), kKsFolderContainmentLink, 1));
   EXPECT_NE(std::u16string::npos, ErrorText().find(u"West")) << WideToUtf8(ErrorText());
   ComPtr<IKSObject> north = NewObject(folderClass_.Get(), u"North");
-  ASSERT_EQ(S_OK, root_->AddRelation(nullptr, north.Get(), kFolderContainmentLink, 1)) << WideToUtf8(ErrorText());
+  ASSERT_EQ(S_OK, root_->AddRelation(nullptr, north.Get(), kKsFolderContainmentLink, 1)) << WideToUtf8(ErrorText());
   LONG linked = 0;
-  EXPECT_EQ(S_OK, north->HasChild(PersistentOf(northBranch.Get()).Get(), kFolderBranchLink, &linked));
+  EXPECT_EQ(S_OK, north->HasChild(PersistentOf(northBranch.Get()).Get(), kKsFieldPathBranchLink, &linked));
   EXPECT_EQ(1, linked);
 }
 

@@ -2,6 +2,7 @@
 // vault, a kept view with a live row in the first, a commit of new values in the second.
 #include "CKSTableViewCollection.h"
 #include "DefinitionPathQuery.h"
+#include "KsModelIds.h"
 #include "KsRegistration.h"
 #include "SectionTestSupport.h"
 
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr GUID kPropertySetsLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr LONG kText = 1, kDouble = 6;
 constexpr LONG kUpToObjectLevel = 2;
 constexpr int kObjects = 3;
@@ -93,7 +93,7 @@ class KsCommitBroadcastTest : public SectionTest {
       ASSERT_EQ(S_OK, typed->CreatePropertyDefOfType(BStr(d.first), kUpToObjectLevel, d.second, &def));
     }
     ASSERT_EQ(S_OK, PersistentOf(reports.Get())->AddRelation(nullptr, PersistentOf(set.Get()).Get(),
-                                                             kPropertySetsLink, 0));
+                                                             kKsClassPropertySetLink, 0));
     ComPtr<IDispatch> wrapper;
     ASSERT_EQ(S_OK, reports->QueryInterface(IID_IDispatch, Out(wrapper)));
     for (int n = 0; n < kObjects; ++n) {

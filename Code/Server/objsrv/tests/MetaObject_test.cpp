@@ -2,6 +2,7 @@
 // and the lookups of linked schema objects by name with the caller's not-found code.
 #include "CKSMetaObject.h"
 #include "CKSRBSDefinition.h"
+#include "KsModelIds.h"
 #include "KsPropertyNameIds.h"
 #include "ObjsrvTestSupport.h"
 #include "SchemaFakes.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr GUID kMetaClass = {0x67CB6C89, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-constexpr GUID kLinkClass = {0x04750710, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 class Wrapper final : public CKSMetaObject {
  public:
@@ -67,8 +67,8 @@ TEST_F(MetaObjectTest, ClassIdNeedsBindingAndKeepsTheExtendedSection) {
 }
 
 TEST_F(MetaObjectTest, SecondTableIsRefusedAndTheFirstStays) {
-  const KsChildViewEntry entries[] = {{0, &kLinkClass, nullptr, &IID_IUnknown, 0},
-                                      {1, &kLinkClass, nullptr, &IID_IUnknown, 0}};
+  const KsChildViewEntry entries[] = {{0, &kKsClassLogicExtensionLink, nullptr, &IID_IUnknown, 0},
+                                      {1, &kKsClassLogicExtensionLink, nullptr, &IID_IUnknown, 0}};
   IUnknown* view = nullptr;
   EXPECT_EQ(wrapper_->GetChildView(KSOM_E_CANNOTLOADPRIVILEGESCOLLECTION, 0, &view), E_UNEXPECTED);
   ASSERT_EQ(wrapper_->SetExtensionTable(2, entries), S_OK);
@@ -119,10 +119,10 @@ TEST_F(MetaObjectTest, ChangeRightGuardsAssignments) {
 TEST_F(MetaObjectTest, ChildByNameGivesTheCallersCode) {
   Bind();
   IUnknown* found = nullptr;
-  EXPECT_EQ(wrapper_->GetChildByName(KSOM_E_PRIVILEGENOTFOUND, kLinkClass, nullptr, IID_IUnknown,
+  EXPECT_EQ(wrapper_->GetChildByName(KSOM_E_PRIVILEGENOTFOUND, kKsClassLogicExtensionLink, nullptr, IID_IUnknown,
                                      reinterpret_cast<void**>(&found)),
             E_INVALIDARG);
-  EXPECT_EQ(wrapper_->GetChildByName(KSOM_E_PRIVILEGENOTFOUND, kLinkClass, u"Readers", IID_IUnknown,
+  EXPECT_EQ(wrapper_->GetChildByName(KSOM_E_PRIVILEGENOTFOUND, kKsClassLogicExtensionLink, u"Readers", IID_IUnknown,
                                      reinterpret_cast<void**>(&found)),
             KSOM_E_PRIVILEGENOTFOUND);
   EXPECT_EQ(found, nullptr);
@@ -131,7 +131,7 @@ TEST_F(MetaObjectTest, ChildByNameGivesTheCallersCode) {
   FakeMetaStore typed;  // any wrapper: the test asks it for IKSMetaStore
   child->typedObject = static_cast<IKSMetaStore*>(&typed);
   object_->children[u"Readers"] = static_cast<IInternalKSObject2*>(child);
-  ASSERT_EQ(wrapper_->GetChildByName(KSOM_E_PRIVILEGENOTFOUND, kLinkClass, u"Readers", IID_IKSMetaStore,
+  ASSERT_EQ(wrapper_->GetChildByName(KSOM_E_PRIVILEGENOTFOUND, kKsClassLogicExtensionLink, u"Readers", IID_IKSMetaStore,
                                      reinterpret_cast<void**>(&found)),
             S_OK);
   EXPECT_EQ(found, static_cast<IKSMetaStore*>(&typed));

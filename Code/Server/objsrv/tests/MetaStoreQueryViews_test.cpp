@@ -1,5 +1,6 @@
 // The schema's views made from object queries over the real section and engine: every property definition of
 // the vault, and the user-interface extensions of one type ID, of the vault (meta store) and of one class.
+#include "KsModelIds.h"
 #include "SectionTestSupport.h"
 
 #include <Com/VariantValue.h>
@@ -15,8 +16,6 @@
 #include <string>
 
 namespace {
-
-const GUID kClassUsesUIExtensionLink = {0x04750711, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 using IdSet = std::set<std::u16string>;
 
@@ -133,7 +132,7 @@ TEST_F(MetaStoreQueryViewsTest, UIExtensionsOfATypeAreThoseWhoseTypeIdMatches) {
   // The class uses one viewer and the editor only.
   for (IDispatch* used : {viewerA.Get(), editor.Get()}) {
     ASSERT_EQ(S_OK, PersistentObjectOf(document.Get())->AddRelation(nullptr, PersistentObjectOf(used).Get(),
-                                                                     kClassUsesUIExtensionLink, 0));
+                                                                     kKsClassUIExtensionLink, 0));
   }
   ASSERT_EQ(S_OK, section_->Commit());
 

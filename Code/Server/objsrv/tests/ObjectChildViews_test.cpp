@@ -1,5 +1,6 @@
 // The child views of a persistent object through a real section: the children under a role as a table view
 // keyed by internal name, ordered by the chain under a second role; the schema's views that rely on it.
+#include "KsModelIds.h"
 #include "KsPropertyArrays.h"
 #include "KsRegistration.h"
 #include "SectionTestSupport.h"
@@ -16,11 +17,8 @@
 
 namespace {
 
-constexpr GUID kPropertySetsLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kRole = {0x5A1E0001, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr GUID kChain = {0x5A1E0002, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
-// The link from a user role to each privilege it grants.
-constexpr GUID kGrantLink = {0x04750732, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 template <typename T>
 void** Out(ComPtr<T>& held) {
@@ -264,7 +262,7 @@ TEST_F(ObjectChildViews, APropertySetsDefinitionsViewCarriesTheDefinitionsColumn
 TEST_F(ObjectChildViews, AClassListsItsPropertySets) {
   ComPtr<IKSPropertySet> set;
   ASSERT_EQ(S_OK, metaStore_->AddPropertySet(BStr(u"FolderData"), &set));
-  ASSERT_EQ(S_OK, PersistentOf(class_.Get())->AddRelation(nullptr, PersistentOf(set.Get()).Get(), kPropertySetsLink, 0));
+  ASSERT_EQ(S_OK, PersistentOf(class_.Get())->AddRelation(nullptr, PersistentOf(set.Get()).Get(), kKsClassPropertySetLink, 0));
   ComPtr<IDispatch> view;
   ASSERT_EQ(S_OK, class_->get_PropertySets(&view)) << WideToUtf8(KsTestThreadErrorText());
   ComPtr<IKSTableViewCollection> rows;
@@ -407,7 +405,7 @@ TEST_F(SchemaChildViews, PrivilegesOfARoleAreGrantedAndRevokedThroughItsViewInNe
         << WideToUtf8(KsTestThreadErrorText());
     ComPtr<IKSPrivilege> read;
     ASSERT_EQ(S_OK, made.security->GetPrivilege(BStr(u"DOC_READ"), &read));
-    ASSERT_EQ(S_OK, PersistentOf(role.Get())->AddRelation(nullptr, PersistentOf(read.Get()).Get(), kGrantLink, 0))
+    ASSERT_EQ(S_OK, PersistentOf(role.Get())->AddRelation(nullptr, PersistentOf(read.Get()).Get(), kKsRoleGrantLink, 0))
         << WideToUtf8(KsTestThreadErrorText());
     ASSERT_EQ(S_OK, made.section->Commit()) << WideToUtf8(KsTestThreadErrorText());
   }

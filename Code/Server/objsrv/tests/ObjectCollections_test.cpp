@@ -2,6 +2,7 @@
 // property collection of a set (its values read and write the object's attributes; one per set while held,
 // a new one once released) and the active object (the same while held, a new one once released).
 #include "CKSObject.h"
+#include "KsModelIds.h"
 #include "SectionTestSupport.h"
 
 #include <Com/VariantValue.h>
@@ -13,8 +14,6 @@
 
 namespace {
 
-// The link from a class to the property sets attached to it.
-constexpr GUID kPropertySetsLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr LONG kText = 1;
 constexpr LONG kUpToObjectLevel = 2;
 
@@ -34,7 +33,7 @@ class ObjectCollectionsTest : public SectionTest {
     ComPtr<DKSPropertyDef2> def;
     ASSERT_EQ(S_OK, typed->CreatePropertyDefOfType(BStr(u"Subject"), kUpToObjectLevel, kText, &def))
         << WideToUtf8(KsTestThreadErrorText());
-    ASSERT_EQ(S_OK, PersistentOf(cls.Get())->AddRelation(nullptr, PersistentOf(set_.Get()).Get(), kPropertySetsLink, 0))
+    ASSERT_EQ(S_OK, PersistentOf(cls.Get())->AddRelation(nullptr, PersistentOf(set_.Get()).Get(), kKsClassPropertySetLink, 0))
         << WideToUtf8(KsTestThreadErrorText());
     ComPtr<IDispatch> wrapper;
     ASSERT_EQ(S_OK, cls->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&wrapper)));

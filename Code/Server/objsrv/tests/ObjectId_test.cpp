@@ -1,4 +1,5 @@
 // Object identifiers in their 33-character text form, and the "\OML" key path helpers.
+#include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsOmlKey.h"
 
@@ -21,8 +22,8 @@ TEST(ObjectIdTest, FormatsFourUpperCaseGroupsAndParsesThemBack) {
     GUID id;
     const char* text;
   } cases[] = {
-      {{0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}}, "XC4800880716F11D1B47B000000000000"},
-      {{0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}}, "X04750721ED4F11D0B37E000000000000"},
+      {kKsFolderContainmentLink, "XC4800880716F11D1B47B000000000000"},
+      {kKsSubContextLink, "X04750721ED4F11D0B37E000000000000"},
       {{0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}},
        "X0123456789ABCDEF0123456789ABCDEF"},
       {GUID_NULL, "X00000000000000000000000000000000"},
@@ -41,7 +42,7 @@ TEST(ObjectIdTest, FormatsFourUpperCaseGroupsAndParsesThemBack) {
 }
 
 TEST(ObjectIdTest, ParserAcceptsOnlyTheExactForm) {
-  const GUID expected = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  const GUID expected = kKsFolderContainmentLink;
   struct Case {
     const char16_t* text;
     HRESULT hr;

@@ -2,6 +2,7 @@
 // class made in its meta store, and helpers that make objects of them and read and write their attributes.
 #pragma once
 
+#include "KsModelIds.h"
 #include "SectionTestSupport.h"
 
 #include <Com/VariantValue.h>
@@ -13,8 +14,6 @@
 
 class ObjectModelTest : public SectionTest {
  protected:
-  static constexpr GUID kFolderLink = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
-  static constexpr GUID kDocumentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 
   void SetUp() override {
     SectionTest::SetUp();

@@ -7,6 +7,7 @@
 #include "SectionTestSupport.h"
 
 #include <Com/VariantValue.h>
+#include <Engine/EngineLinks.h>
 #include <objsrv/KsomObject.h>
 
 #include <functional>
@@ -24,7 +25,6 @@ constexpr GUID kClass = {0x5A11C100, 0x1111, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x
 constexpr GUID kFolders = {0x5A11C100, 0x2222, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x02}};
 constexpr GUID kDocuments = {0x5A11C100, 0x3333, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x03}};
 constexpr GUID kStart = {0x5A11C100, 0x4444, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x04}};
-constexpr GUID kVersions = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr char16_t kName[] = u"Doc.Name";
 
 
@@ -172,7 +172,7 @@ TEST_F(ObjectPathsTest, RelativePathsResolveDownFoldersDocumentsAndVersions) {
   ASSERT_NO_FATAL_FAILURE(Link(2, 3, kFolders));
   ASSERT_NO_FATAL_FAILURE(Link(3, 4, kFolders));
   ASSERT_NO_FATAL_FAILURE(Link(3, 5, kDocuments));
-  ASSERT_NO_FATAL_FAILURE(Link(5, 6, kVersions));
+  ASSERT_NO_FATAL_FAILURE(Link(5, 6, kKsRelatedItemLink));
   ComPtr<IInternalKSObject2> top = Object(1);
   ASSERT_TRUE(top);
   struct Case {

@@ -2,6 +2,7 @@
 // (bound as values, never pasted into an expression), set operations, table views filled through the writer, the
 // context path and narrow flag carried to derived queries, and the argument checks.
 #include "CKSObjectQuery.h"
+#include "KsModelIds.h"
 #include "KsPropertyArrays.h"
 #include "KsQueryPlaceholders.h"
 #include "QueryTestObjects.h"
@@ -427,7 +428,6 @@ TEST(ObjectQueryPlaceholders, PlaceholdersAreReplacedAtTheFirstPercentOnly) {
 namespace {
 
 constexpr GUID kEnclosureClass = {0x5A11C000, 0x4444, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x04}};
-constexpr GUID kEntryLink = {0x04750734, 0xED4F, 0x21D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 class ActiveEnclosureTest : public ObjectQueryTest {
  protected:
@@ -440,7 +440,7 @@ class ActiveEnclosureTest : public ObjectQueryTest {
     for (uint32_t n : {1u, 2u, 4u}) ASSERT_EQ(S_OK, items_->CreateItem(ItemId(n), kEnclosureClass, &item));
     ASSERT_NO_FATAL_FAILURE(MakeItem(3, u"plain", 3));
     ASSERT_EQ(S_OK, items_->OpenItem(ItemId(1), &item));
-    ASSERT_EQ(S_OK, item->AddLink(nullptr, ItemId(4), kEntryLink, 0, static_cast<LONG>(path_.size()),
+    ASSERT_EQ(S_OK, item->AddLink(nullptr, ItemId(4), kKsEnclosureAssignmentLink, 0, static_cast<LONG>(path_.size()),
                                   path_.data(), 0));
   }
   // An engine set of the items n.

@@ -1,6 +1,7 @@
 // The behaviours of an object's active object through the real section: each logic extension its class names
 // is created by class ID, initialised with the section's host object and the object's typed wrapper, and
 // added under its name; an extension whose class is not registered fails the active object.
+#include "KsModelIds.h"
 #include "ObjectModelTestSupport.h"
 
 #include <Com/ObjectRoot.h>
@@ -10,7 +11,6 @@ namespace {
 
 constexpr CLSID kExtensionClass = {0x5A1E0001, 0x7C11, 0x4C3E, {0x9A, 0x51, 0x11, 0x22, 0x33, 0x44, 0x55, 0x01}};
 constexpr CLSID kHostClass = {0x5A1E0002, 0x7C11, 0x4C3E, {0x9A, 0x51, 0x11, 0x22, 0x33, 0x44, 0x55, 0x02}};
-constexpr GUID kLogicExtensionsLink = {0x04750710, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 // What the extensions were initialised with.
 struct Seen {
@@ -87,7 +87,7 @@ class BehavioursTest : public ObjectModelTest {
     StringFromGUID2(clsid, text, 40);
     ASSERT_EQ(S_OK, As<IKSComRef>(comRef.Get(), IID_IKSComRef)->put_CLSID(BStr(text))) << Text();
     ASSERT_EQ(S_OK, PersistentOf(documentClass_.Get())
-                        ->AddRelation(nullptr, PersistentOf(comRef.Get()).Get(), kLogicExtensionsLink, 0))
+                        ->AddRelation(nullptr, PersistentOf(comRef.Get()).Get(), kKsClassLogicExtensionLink, 0))
         << Text();
   }
   DWORD extensionCookie_ = 0, hostCookie_ = 0;

@@ -2,6 +2,7 @@
 #include "CKSEDMBase.h"
 #include "CKSPrivilegedAccess.h"
 #include "KsDocumentRules.h"
+#include "KsModelIds.h"
 #include "KsObjectRules.h"
 #include "KsPrivilegedAccessKey.h"
 #include "KsProductRoot.h"
@@ -60,6 +61,8 @@ TEST_F(DocumentRulesTest, DocumentLock) {
       {"locked, section has no lock ID", 0, FakeValue::Text(u"WS-8"), u"", KSOM_E_BFA_OBJECT_LOCKED},
       {"lock ID of another type", 0, FakeValue::Of(VT_EMPTY), u"WS-7", E_UNEXPECTED},
       {"exempt", 0x40000, FakeValue::Text(u"WS-8"), u"WS-7", S_OK},
+      {"locked here, other case beyond ASCII", 0, FakeValue::Text(u"MÜLLER-7"), u"müller-7", S_OK},
+      {"locked elsewhere, beyond ASCII", 0, FakeValue::Text(u"MÜLLER-7"), u"muller-7", KSOM_E_BFA_OBJECT_LOCKED},
   };
   object_->displayName = u"Plan.dwg";
   for (const Case& c : cases) {
@@ -76,6 +79,17 @@ TEST_F(DocumentRulesTest, DocumentLock) {
       EXPECT_NE(KsTestThreadErrorText().find(u"'Plan.dwg'"), std::u16string::npos);
     }
   }
+}
+
+// The object layer's form returns what cannot be read: the flag word, and this section's lock ID.
+TEST_F(DocumentRulesTest, DocumentLockReturnsWhatCannotBeRead) {
+  object_->attributes[u"KSDocumentPropertySet._DOCLOCKID"] = FakeValue::Text(u"WS-7");
+  section_.lockOwner = u"WS-7";
+  object_->flagsResult = E_ACCESSDENIED;
+  EXPECT_EQ(wrapper_->CheckDocumentLock(Object()), E_ACCESSDENIED);
+  object_->flagsResult = S_OK;
+  section_.lockOwnerResult = E_FAIL;
+  EXPECT_EQ(wrapper_->CheckDocumentLock(Object()), E_FAIL);
 }
 
 TEST_F(DocumentRulesTest, UniqueDisplayName) {
@@ -239,7 +253,7 @@ TEST_F(DocumentRulesTest, FolderWithLockedDocuments) {
     object_->parentsQuery = &query;
     object_->flags = c.flags;
     section_.lockOwner = c.sectionLock;
-    EXPECT_EQ(wrapper_->CheckFolderHasNoLockedDocuments(kKsFolderContainmentKind, kKsDocumentContainmentKind,
+    EXPECT_EQ(wrapper_->CheckFolderHasNoLockedDocuments(kKsFolderContainmentLink, kKsDocumentContainmentLink,
                                                         Object()),
               c.hr);
     ASSERT_EQ(query.criteria.size(), c.criteria);
@@ -349,7 +363,7 @@ TEST_F(DocumentRulesTest, ItemEntriesAndLinks) {
   object_->children[u"_HybridPartDocument"] = static_cast<IInternalKSObject2*>(child);
 
   IKSObjectQuery* query = nullptr;
-  ASSERT_EQ(wrapper_->GetHybridPartDocumentEntry(Object(), kKsDocumentContainmentKind, &query), S_OK);
+  ASSERT_EQ(wrapper_->GetHybridPartDocumentEntry(Object(), kKsDocumentContainmentLink, &query), S_OK);
   EXPECT_EQ(query, static_cast<IKSObjectQuery*>(&childQuery));  // an empty query becomes the entries
   EXPECT_EQ(childQuery.steps, (std::vector<std::string>{"related2"}));
   query->Release();
@@ -357,7 +371,7 @@ TEST_F(DocumentRulesTest, ItemEntriesAndLinks) {
   // A query given is combined with the entries and replaced by the combination.
   query = &earlier;
   earlier.AddRef();
-  ASSERT_EQ(wrapper_->GetHybridPartDocumentEntry(Object(), kKsDocumentContainmentKind, &query), S_OK);
+  ASSERT_EQ(wrapper_->GetHybridPartDocumentEntry(Object(), kKsDocumentContainmentLink, &query), S_OK);
   EXPECT_EQ(earlier.steps, (std::vector<std::string>{"union"}));
   query->Release();
   EXPECT_EQ(earlier.refs, 1);
@@ -365,7 +379,7 @@ TEST_F(DocumentRulesTest, ItemEntriesAndLinks) {
 
   // A missing child is returned and the query left as it was.
   query = nullptr;
-  EXPECT_EQ(wrapper_->GetEmergencyDocumentEntry(Object(), kKsDocumentContainmentKind, &query),
+  EXPECT_EQ(wrapper_->GetEmergencyDocumentEntry(Object(), kKsDocumentContainmentLink, &query),
             KSOM_E_OBJECTNOTFOUND);
   EXPECT_EQ(query, nullptr);
   object_->children.clear();

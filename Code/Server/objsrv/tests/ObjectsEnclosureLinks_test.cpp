@@ -4,14 +4,13 @@
 #include "ObjectModelTestSupport.h"
 
 #include "CKSObject.h"
+#include "KsModelIds.h"
 
 #include <Com/ErrorInfo.h>
 
 #include <algorithm>
 
 namespace {
-
-constexpr GUID kEnclosureLink = {0x04750734, 0xED4F, 0x21D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 class EnclosureLinksTest : public ObjectModelTest {
  protected:
@@ -25,9 +24,9 @@ class EnclosureLinksTest : public ObjectModelTest {
     b_ = NewFolder(u"B");
     c_ = NewFolder(u"C");
     d_ = NewFolder(u"D");
-    ASSERT_EQ(S_OK, a_->AddRelation(nullptr, b_.Get(), kFolderLink, 1)) << Text();
-    ASSERT_EQ(S_OK, a_->AddRelation(nullptr, c_.Get(), kFolderLink, 1)) << Text();
-    ASSERT_EQ(S_OK, c_->AddRelation(nullptr, d_.Get(), kFolderLink, 1)) << Text();
+    ASSERT_EQ(S_OK, a_->AddRelation(nullptr, b_.Get(), kKsFolderContainmentLink, 1)) << Text();
+    ASSERT_EQ(S_OK, a_->AddRelation(nullptr, c_.Get(), kKsFolderContainmentLink, 1)) << Text();
+    ASSERT_EQ(S_OK, c_->AddRelation(nullptr, d_.Get(), kKsFolderContainmentLink, 1)) << Text();
     assigned_ = NewDocument(u"Assigned");
     assignment_ = NewDocument(u"Assignment");
   }
@@ -35,7 +34,7 @@ class EnclosureLinksTest : public ObjectModelTest {
     CKSObject* enclosure = KsObjectOf(object);
     GUID link = IdOf(assignment_.Get());
     LONG present = 0;
-    EXPECT_EQ(S_OK, enclosure->EngineItem()->HasLink(&link, IdOf(assigned_.Get()), kEnclosureLink, 1, 1, 1,
+    EXPECT_EQ(S_OK, enclosure->EngineItem()->HasLink(&link, IdOf(assigned_.Get()), kKsEnclosureAssignmentLink, 1, 1, 1,
                                                      const_cast<GUID*>(enclosure->ContextPath().GetLevelIds()),
                                                      &present));
     return present != 0;
@@ -54,7 +53,7 @@ TEST_F(EnclosureLinksTest, AssignmentsReachTheObjectsThatInheritAndLeaveThemAgai
                                                 const_cast<GUID*>(c->ContextPath().GetLevelIds()), refuse));
   CKSObject* a = KsObjectOf(a_.Get());
   std::vector<GUID> inheriting;
-  ASSERT_EQ(S_OK, a->FindInheritingChildren(a->EngineItem(), kFolderLink, 1, a->ContextPath().GetLevelIds(),
+  ASSERT_EQ(S_OK, a->FindInheritingChildren(a->EngineItem(), kKsFolderContainmentLink, 1, a->ContextPath().GetLevelIds(),
                                             &inheriting));
   EXPECT_EQ(std::vector<GUID>{IdOf(b_.Get())}, inheriting);
 

@@ -8,6 +8,7 @@
 
 #include "CKSError.h"
 #include "KsFieldPathPaths.h"
+#include "KsModelIds.h"
 
 #include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomErrors.h>
@@ -23,8 +24,6 @@ namespace {
 
 constexpr OLECHAR kFolderRole[] = u"{C4800880-716F-11D1-B47B-000000000000}";
 constexpr OLECHAR kDocumentRole[] = u"{C4800881-716F-11D1-B47B-000000000000}";
-constexpr GUID kClassPropertySetLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kFolderBranchLink = {0x04750742, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 VariantValue DispatchValue(IDispatch* object) {
   VARIANT value;
@@ -49,7 +48,7 @@ class FieldPathBranchesTest : public ObjectModelTest {
       ASSERT_EQ(S_OK, typedSet->CreatePropertyDefOfType(BStr(name), 1, kText, def)) << Text();
     }
     ASSERT_EQ(S_OK, PersistentOf(documentClass_.Get())->AddRelation(nullptr, PersistentOf(set.Get()).Get(),
-                                                                     kClassPropertySetLink, 0))
+                                                                     kKsClassPropertySetLink, 0))
         << Text();
     ComPtr<IDispatch> made;
     ASSERT_EQ(S_OK, metaStore_->AddComplexLookupList(BStr(u"Projects"), &made)) << Text();
@@ -110,7 +109,7 @@ class FieldPathBranchesTest : public ObjectModelTest {
   }
   LONG Filings() {
     LONG parents = -1;
-    EXPECT_EQ(S_OK, plan_->GetParentCount(kDocumentLink, &parents));
+    EXPECT_EQ(S_OK, plan_->GetParentCount(kKsDocumentContainmentLink, &parents));
     return parents;
   }
   // The value the document shows for a property of the set: through its folder path, else its own.
@@ -124,7 +123,7 @@ class FieldPathBranchesTest : public ObjectModelTest {
   }
   ComPtr<IKSObject> Folder(IKSObject* parent, const char16_t* name) {
     ComPtr<IKSObject> found;
-    EXPECT_EQ(S_OK, parent->FindChildByDisplayName(kFolderLink, BStr(name), &found)) << Text();
+    EXPECT_EQ(S_OK, parent->FindChildByDisplayName(kKsFolderContainmentLink, BStr(name), &found)) << Text();
     return found;
   }
   // Whether folder stands for level: it names the level's property and is linked to the level over its ID.
@@ -152,7 +151,7 @@ class FieldPathBranchesTest : public ObjectModelTest {
   }
   LONG UnderBranch(IKSObject* folder, IUnknown* branch) {
     LONG linked = -1;
-    EXPECT_EQ(S_OK, folder->HasChild(PersistentOf(branch).Get(), kFolderBranchLink, &linked)) << Text();
+    EXPECT_EQ(S_OK, folder->HasChild(PersistentOf(branch).Get(), kKsFieldPathBranchLink, &linked)) << Text();
     return linked;
   }
 
@@ -174,7 +173,7 @@ TEST_F(FieldPathBranchesTest, ADocumentIsFiledBelowABranchAndMovesWhenItsValuesC
   ASSERT_TRUE(north);
   ExpectFiledFor(north.Get(), regionLevel_.Get(), region_.Get());
   LONG underBranch = 0;
-  EXPECT_EQ(S_OK, north->HasChild(PersistentOf(northBranch_.Get()).Get(), kFolderBranchLink, &underBranch));
+  EXPECT_EQ(S_OK, north->HasChild(PersistentOf(northBranch_.Get()).Get(), kKsFieldPathBranchLink, &underBranch));
   EXPECT_EQ(1, underBranch);
   ComPtr<IKSObject> a1 = Folder(north.Get(), u"A1");
   ASSERT_TRUE(a1);
@@ -186,7 +185,7 @@ TEST_F(FieldPathBranchesTest, ADocumentIsFiledBelowABranchAndMovesWhenItsValuesC
   EXPECT_EQ(1, Filings());
   EXPECT_EQ(u"B2", Shown(plot_.Get(), u"Plot"));
   LONG plots = 0;
-  EXPECT_EQ(S_OK, north->GetChildCount(kFolderLink, &plots));
+  EXPECT_EQ(S_OK, north->GetChildCount(kKsFolderContainmentLink, &plots));
   EXPECT_EQ(2, plots);
 
   // Without a region the walk goes on in the branch "_": the document moves over to it.
@@ -196,7 +195,7 @@ TEST_F(FieldPathBranchesTest, ADocumentIsFiledBelowABranchAndMovesWhenItsValuesC
   EXPECT_EQ(u"C3", Shown(lot_.Get(), u"Lot"));
   ComPtr<IKSObject> noRegion = Folder(root_.Get(), u"_");
   ASSERT_TRUE(noRegion);
-  EXPECT_EQ(S_OK, noRegion->HasChild(PersistentOf(noRegionBranch_.Get()).Get(), kFolderBranchLink, &underBranch));
+  EXPECT_EQ(S_OK, noRegion->HasChild(PersistentOf(noRegionBranch_.Get()).Get(), kKsFieldPathBranchLink, &underBranch));
   EXPECT_EQ(1, underBranch);
   ExpectFiledFor(Folder(noRegion.Get(), u"C3").Get(), lotLevel_.Get(), lot_.Get());
 }
@@ -213,7 +212,7 @@ TEST_F(FieldPathBranchesTest, ANameThatChoosesNoBranchIsRefused) {
     std::function<HRESULT()> act;
     HRESULT expected;
   } cases[] = {
-      {"a folder added", [&] { return root_->AddRelation(nullptr, west.Get(), kFolderLink, 1); },
+      {"a folder added", [&] { return root_->AddRelation(nullptr, west.Get(), kKsFolderContainmentLink, 1); },
        KSOM_E_INVALIDBRANCHNAME},
       {"a path made", [&] { return definition_->CreateFolderPath(BStr(u"\\West\\A1"), plan_.Get()); },
        KSOM_E_INVALIDBRANCHNAME},
@@ -227,7 +226,7 @@ TEST_F(FieldPathBranchesTest, ANameThatChoosesNoBranchIsRefused) {
   EXPECT_EQ(0, Filings());
   EXPECT_EQ(u"North", DisplayName(north.Get()));
   LONG regions = 0;
-  EXPECT_EQ(S_OK, root_->GetChildCount(kFolderLink, &regions));
+  EXPECT_EQ(S_OK, root_->GetChildCount(kKsFolderContainmentLink, &regions));
   EXPECT_EQ(1, regions);
 }
 
@@ -269,7 +268,7 @@ TEST_F(FieldPathBranchesTest, ValuesThatComposeNoPathLeaveTheDocumentUnfiled) {
     EXPECT_EQ(c.shownRegion, Shown(region_.Get(), u"Region"));
   }
   LONG folders = -1;
-  EXPECT_EQ(S_OK, root_->GetChildCount(kFolderLink, &folders));
+  EXPECT_EQ(S_OK, root_->GetChildCount(kKsFolderContainmentLink, &folders));
   EXPECT_EQ(0, folders);
 }
 
@@ -288,7 +287,7 @@ TEST_F(FieldPathBranchesTest, ABranchIsChosenByItsDisplayNameWhereverAFolderIsNa
     std::function<HRESULT()> act;
     HRESULT expected;
   } refused[] = {
-      {"a folder added", [&] { return root_->AddRelation(nullptr, byInternalName.Get(), kFolderLink, 1); },
+      {"a folder added", [&] { return root_->AddRelation(nullptr, byInternalName.Get(), kKsFolderContainmentLink, 1); },
        KSOM_E_INVALIDBRANCHNAME},
       {"a path made", [&] { return definition_->CreateFolderPath(BStr(u"\\S\\P1"), plan_.Get()); },
        KSOM_E_INVALIDBRANCHNAME},
@@ -302,7 +301,7 @@ TEST_F(FieldPathBranchesTest, ABranchIsChosenByItsDisplayNameWhereverAFolderIsNa
   EXPECT_EQ(u"North", DisplayName(north.Get()));
   EXPECT_EQ(1, UnderBranch(north.Get(), northBranch_.Get()));
   ComPtr<IKSObject> byDisplayName = NewFolder(u"South");
-  ASSERT_EQ(S_OK, root_->AddRelation(nullptr, byDisplayName.Get(), kFolderLink, 1)) << Text();
+  ASSERT_EQ(S_OK, root_->AddRelation(nullptr, byDisplayName.Get(), kKsFolderContainmentLink, 1)) << Text();
   EXPECT_EQ(1, UnderBranch(byDisplayName.Get(), south.Get()));
   ASSERT_EQ(S_OK, definition_->CreateFolderPath(BStr(u"\\South\\P1"), plan_.Get())) << Text();
   EXPECT_EQ(u"\\South\\P1", FolderPath());
@@ -333,7 +332,7 @@ TEST_F(FieldPathBranchesTest, RenamingABranchPointFolderMovesItToTheBranchItsNew
   ASSERT_EQ(S_OK, north->PutDisplayName(BStr(u"south"))) << Text();
   EXPECT_EQ(1, UnderBranch(north.Get(), south.Get()));
   LONG branches = -1;
-  EXPECT_EQ(S_OK, north->GetChildCount(kFolderBranchLink, &branches));
+  EXPECT_EQ(S_OK, north->GetChildCount(kKsFieldPathBranchLink, &branches));
   EXPECT_EQ(1, branches);
 }
 
@@ -346,7 +345,7 @@ TEST_F(FieldPathBranchesTest, AFiledDocumentWhoseValuesComposeNoPathMovesToTheRo
   EXPECT_EQ(u"\\", FolderPath());
   EXPECT_EQ(1, Filings());
   LONG inRoot = 0;
-  EXPECT_EQ(S_OK, root_->HasChild(plan_.Get(), kDocumentLink, &inRoot));
+  EXPECT_EQ(S_OK, root_->HasChild(plan_.Get(), kKsDocumentContainmentLink, &inRoot));
   EXPECT_EQ(1, inRoot);
   EXPECT_EQ(u"<none>", Shown(region_.Get(), u"Region"));
   EXPECT_EQ(u"<none>", Shown(plot_.Get(), u"Plot"));

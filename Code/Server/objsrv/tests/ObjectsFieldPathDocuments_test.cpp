@@ -5,6 +5,7 @@
 
 #include "CKSError.h"
 #include "KsFieldPathPaths.h"
+#include "KsModelIds.h"
 
 #include <objsrv/KsomAutomation.h>
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr OLECHAR kFolderRole[] = u"{C4800880-716F-11D1-B47B-000000000000}";
 constexpr OLECHAR kDocumentRole[] = u"{C4800881-716F-11D1-B47B-000000000000}";
-constexpr GUID kClassPropertySetLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 class FieldPathDocumentsTest : public ObjectModelTest {
  protected:
@@ -24,7 +24,7 @@ class FieldPathDocumentsTest : public ObjectModelTest {
     ASSERT_EQ(S_OK, set->CreatePropertyDef(BStr(u"Region"), 1, &region_)) << Text();
     ASSERT_EQ(S_OK, set->CreatePropertyDef(BStr(u"Site"), 1, &site_)) << Text();
     ASSERT_EQ(S_OK, PersistentOf(documentClass_.Get())->AddRelation(nullptr, PersistentOf(set.Get()).Get(),
-                                                                     kClassPropertySetLink, 0))
+                                                                     kKsClassPropertySetLink, 0))
         << Text();
     ComPtr<IDispatch> made;
     ASSERT_EQ(S_OK, metaStore_->AddComplexLookupList(BStr(u"Projects"), &made)) << Text();
@@ -39,9 +39,9 @@ class FieldPathDocumentsTest : public ObjectModelTest {
     ASSERT_EQ(S_OK, definition_->PutRootFolder(VARIANT_TRUE, root_.Get())) << Text();
     ASSERT_EQ(S_OK, definition_->RefreshPropertyLinks(nullptr)) << Text();
     north_ = NewFolder(u"North");
-    ASSERT_EQ(S_OK, root_->AddRelation(nullptr, north_.Get(), kFolderLink, 1)) << Text();
+    ASSERT_EQ(S_OK, root_->AddRelation(nullptr, north_.Get(), kKsFolderContainmentLink, 1)) << Text();
     harbour_ = NewFolder(u"Harbour");
-    ASSERT_EQ(S_OK, north_->AddRelation(nullptr, harbour_.Get(), kFolderLink, 1)) << Text();
+    ASSERT_EQ(S_OK, north_->AddRelation(nullptr, harbour_.Get(), kKsFolderContainmentLink, 1)) << Text();
   }
 
   // The value document shows for property: through the folder path, else its own.
@@ -68,7 +68,7 @@ TEST_F(FieldPathDocumentsTest, AFiledDocumentReadsItsValuesFromThePathAndMovesWi
   ComPtr<IKSObject> plan = NewDocument(u"Plan.dwg");
   // Values of its own from before it was filed give way to the folder path.
   ASSERT_EQ(S_OK, SetAttribute(plan.Get(), u"Project.Site", VariantValue(u"Old yard").Get())) << Text();
-  ASSERT_EQ(S_OK, harbour_->AddRelation(nullptr, plan.Get(), kDocumentLink, 1)) << Text();
+  ASSERT_EQ(S_OK, harbour_->AddRelation(nullptr, plan.Get(), kKsDocumentContainmentLink, 1)) << Text();
   EXPECT_EQ(u"North", Shown(plan.Get(), region_.Get(), u"Region"));
   EXPECT_EQ(u"Harbour", Shown(plan.Get(), site_.Get(), u"Site"));
   EXPECT_EQ(u"<none>", Own(plan.Get(), u"Project.Site"));
@@ -77,13 +77,13 @@ TEST_F(FieldPathDocumentsTest, AFiledDocumentReadsItsValuesFromThePathAndMovesWi
   EXPECT_EQ(u"South", Shown(plan.Get(), region_.Get(), u"Region"));
   EXPECT_EQ(u"Quay", Shown(plan.Get(), site_.Get(), u"Site"));
   LONG parents = 0;
-  EXPECT_EQ(S_OK, plan->GetParentCount(kDocumentLink, &parents));
+  EXPECT_EQ(S_OK, plan->GetParentCount(kKsDocumentContainmentLink, &parents));
   EXPECT_EQ(1, parents);
   // Taken out of its last folder of the structure, the document keeps the values the path gave it.
   ComPtr<IKSObject> south, quay;
-  ASSERT_EQ(S_OK, root_->FindChildByDisplayName(kFolderLink, BStr(u"South"), &south)) << Text();
-  ASSERT_EQ(S_OK, south->FindChildByDisplayName(kFolderLink, BStr(u"Quay"), &quay)) << Text();
-  ASSERT_EQ(S_OK, quay->RemoveChild(plan.Get(), kDocumentLink)) << Text();
+  ASSERT_EQ(S_OK, root_->FindChildByDisplayName(kKsFolderContainmentLink, BStr(u"South"), &south)) << Text();
+  ASSERT_EQ(S_OK, south->FindChildByDisplayName(kKsFolderContainmentLink, BStr(u"Quay"), &quay)) << Text();
+  ASSERT_EQ(S_OK, quay->RemoveChild(plan.Get(), kKsDocumentContainmentLink)) << Text();
   EXPECT_EQ(u"South", Own(plan.Get(), u"Project.Region"));
   EXPECT_EQ(u"Quay", Own(plan.Get(), u"Project.Site"));
 }
@@ -91,14 +91,14 @@ TEST_F(FieldPathDocumentsTest, AFiledDocumentReadsItsValuesFromThePathAndMovesWi
 TEST_F(FieldPathDocumentsTest, ARequiredLevelWithoutValueRefusesTheDocument) {
   ASSERT_EQ(S_OK, regionLevel_->put_Required(VARIANT_TRUE)) << Text();
   ComPtr<IKSObject> plan = NewDocument(u"Plan.dwg");
-  EXPECT_EQ(KSOM_E_PROPERTYREQUIRED, harbour_->AddRelation(nullptr, plan.Get(), kDocumentLink, 1));
+  EXPECT_EQ(KSOM_E_PROPERTYREQUIRED, harbour_->AddRelation(nullptr, plan.Get(), kKsDocumentContainmentLink, 1));
   EXPECT_NE(std::u16string::npos, KsTestThreadErrorText().find(u"Region")) << Text();
   LONG parents = -1;
-  EXPECT_EQ(S_OK, plan->GetParentCount(kDocumentLink, &parents));
+  EXPECT_EQ(S_OK, plan->GetParentCount(kKsDocumentContainmentLink, &parents));
   EXPECT_EQ(0, parents);
   // With its own value of the required level the document is filed, and keeps that value.
   ASSERT_EQ(S_OK, SetAttribute(plan.Get(), u"Project.Region", VariantValue(u"Inland").Get())) << Text();
-  ASSERT_EQ(S_OK, harbour_->AddRelation(nullptr, plan.Get(), kDocumentLink, 1)) << Text();
+  ASSERT_EQ(S_OK, harbour_->AddRelation(nullptr, plan.Get(), kKsDocumentContainmentLink, 1)) << Text();
   EXPECT_EQ(u"Inland", Own(plan.Get(), u"Project.Region"));
 }
 
@@ -106,7 +106,7 @@ TEST_F(FieldPathDocumentsTest, ARequiredLevelWithoutValueRefusesTheDocument) {
 // value; attached again, the folders stand for the level and the documents read the value from the path.
 TEST_F(FieldPathDocumentsTest, DetachedFoldersLeaveTheirNameToTheirDocumentsAndAttachedOnesTakeItBack) {
   ComPtr<IKSObject> plan = NewDocument(u"Plan.dwg");
-  ASSERT_EQ(S_OK, harbour_->AddRelation(nullptr, plan.Get(), kDocumentLink, 1)) << Text();
+  ASSERT_EQ(S_OK, harbour_->AddRelation(nullptr, plan.Get(), kKsDocumentContainmentLink, 1)) << Text();
   ASSERT_EQ(u"<none>", Own(plan.Get(), u"Project.Site"));
   ASSERT_EQ(S_OK, definition_->DetachFolders(siteLevel_.Get())) << Text();
   EXPECT_EQ(u"Harbour", Own(plan.Get(), u"Project.Site"));

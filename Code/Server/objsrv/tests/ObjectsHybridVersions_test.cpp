@@ -6,6 +6,7 @@
 #include "SectionTestSupport.h"
 
 #include <Com/VariantValue.h>
+#include <Engine/EngineLinks.h>
 #include <functional>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr GUID kVersionRelation = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 // An ordinary link role of the tests' own: a drawing filed below another.
 constexpr GUID kFiling = {0x5EC71E57, 0x0003, 0x0004, {1, 2, 3, 4, 5, 6, 7, 8}};
 
@@ -178,11 +178,11 @@ TEST_F(HybridVersions, AnObjectCountsItsNewerVersionsAndKnowsItsOlderOne) {
   ASSERT_TRUE(plain && versioned && newer[0] && newer[1]);
   BStr newerText[2];
   for (int n = 0; n < 2; ++n) {
-    ASSERT_EQ(S_OK, versioned->AddRelation(nullptr, newer[n].Get(), kVersionRelation, 0))
+    ASSERT_EQ(S_OK, versioned->AddRelation(nullptr, newer[n].Get(), kKsRelatedItemLink, 0))
         << WideToUtf8(KsTestThreadErrorText());
     ASSERT_EQ(S_OK, newer[n]->GetIDText(&newerText[n]));
   }
-  ASSERT_EQ(S_OK, plain->AddRelation(nullptr, newer[0].Get(), kVersionRelation, 0));
+  ASSERT_EQ(S_OK, plain->AddRelation(nullptr, newer[0].Get(), kKsRelatedItemLink, 0));
 
   struct Case {
     const char* name;

@@ -8,6 +8,7 @@
 #include "CRoleBasedClassInfo.h"
 #include "CLibrary.h"
 #include "EngineTestSupport.h"
+#include "KsModelIds.h"
 #include "KsProductRoot.h"
 #include "ObjsrvTestSupport.h"
 
@@ -19,6 +20,7 @@
 #include <ComRuntime/Apartments.h>
 #include <Engine/EngineCodes.h>
 #include <Engine/EngineCore.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineServer.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject_NotImpl.h>
@@ -31,11 +33,6 @@
 #include <vector>
 
 namespace {
-
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kStreamLink = {0x14DD99E2, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kFolderLink = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kDocumentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 
 GUID IdOf(uint32_t n) { return GUID{n, 0x0B1E, 0x4C7A, {0x90, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}}; }
 
@@ -248,7 +245,7 @@ class ObjectLinksTest : public ::testing::Test {
     // Objects made in this transaction carry its moment; the section reports the same one.
     GUID level = kRootId, version{};
     DATE created = 0, seen = 0;
-    if (SUCCEEDED(object->EngineItem()->FindChildInContext(kVersionLink, 0, 1, 1, &level, &version, &created,
+    if (SUCCEEDED(object->EngineItem()->FindChildInContext(kKsVersionLink, 0, 1, 1, &level, &version, &created,
                                                            &seen))) {
       section_.moment = created;
     }
@@ -597,17 +594,17 @@ TEST_F(ObjectLinksTest, TheLastLinkOfADocumentLockedByAnotherUserIsKept) {
   ComPtr<CKSObject> second = Created(71);
   ComPtr<CKSObject> document = Created(72);
   ASSERT_TRUE(first && second && document);
-  ASSERT_EQ(first->AddRelation(nullptr, Face(document.Get()), kDocumentLink, 1), S_OK);
-  ASSERT_EQ(second->AddRelation(nullptr, Face(document.Get()), kDocumentLink, 1), S_OK);
+  ASSERT_EQ(first->AddRelation(nullptr, Face(document.Get()), kKsDocumentContainmentLink, 1), S_OK);
+  ASSERT_EQ(second->AddRelation(nullptr, Face(document.Get()), kKsDocumentContainmentLink, 1), S_OK);
   SetOnItem(72, u"KSDocumentPropertySet._DOCLOCKID", VariantValue(u"bob@there"));
   // Not the last link: the lock does not matter.
-  ASSERT_EQ(first->RemoveChild(Face(document.Get()), kDocumentLink), S_OK) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(first->RemoveChild(Face(document.Get()), kKsDocumentContainmentLink), S_OK) << WideToUtf8(KsTestThreadErrorText());
   // The last link of a document locked by someone else stays.
-  EXPECT_EQ(second->RemoveChild(Face(document.Get()), kDocumentLink), KSOM_E_BFA_OBJECT_LOCKED);
-  EXPECT_EQ(Children(second.Get(), kDocumentLink), 1);
+  EXPECT_EQ(second->RemoveChild(Face(document.Get()), kKsDocumentContainmentLink), KSOM_E_BFA_OBJECT_LOCKED);
+  EXPECT_EQ(Children(second.Get(), kKsDocumentContainmentLink), 1);
   // Locked by this session: it may go.
   SetOnItem(72, u"KSDocumentPropertySet._DOCLOCKID", VariantValue(u"ALICE@here"));
-  EXPECT_EQ(second->RemoveChild(Face(document.Get()), kDocumentLink), S_OK) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(second->RemoveChild(Face(document.Get()), kKsDocumentContainmentLink), S_OK) << WideToUtf8(KsTestThreadErrorText());
 }
 
 TEST_F(ObjectLinksTest, ALockedObjectRefusesWritesAndLinksUntilUnlocked) {
@@ -635,8 +632,8 @@ TEST_F(ObjectLinksTest, ALockedObjectRefusesWritesAndLinksUntilUnlocked) {
 }
 
 TEST_F(ObjectLinksTest, ALargeSelectionIsMarkedBeforeItsHoldingLinkGoes) {
-  const GUID holder = {0xC480099C, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
-  const GUID member = {0xC480099F, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  const GUID holder = kKsSelectionHolderLink;
+  const GUID member = kKsSelectionMemberLink;
   const GUID marker = {0x69B378A3, 0x92E4, 0x4DC7, {0xAC, 0x75, 0x75, 0xD7, 0x06, 0x2E, 0x30, 0x9C}};
   const std::u16string key = std::u16string(KsGetProductRoot()) + u"\\OML";
   ComPtr<CKSObject> owner = Created(120);
@@ -692,25 +689,25 @@ TEST_F(ObjectLinksTest, FieldPathFoldersStayInsideTheirStructure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(plain->AddRelationByID(GUID{}, IdOf(c.child), kFolderLink, 1), c.expected)
+    EXPECT_EQ(plain->AddRelationByID(GUID{}, IdOf(c.child), kKsFolderContainmentLink, 1), c.expected)
         << WideToUtf8(KsTestThreadErrorText());
   }
   // A refused move of a folder rolls the transaction back.
   EXPECT_EQ(section_.aborts, 1);
   // Below the root folder of a structure whose definition is missing no level is expected: folders file freely.
-  EXPECT_EQ(rootFolder->AddRelationByID(GUID{}, IdOf(93), kFolderLink, 1), S_OK)
+  EXPECT_EQ(rootFolder->AddRelationByID(GUID{}, IdOf(93), kKsFolderContainmentLink, 1), S_OK)
       << WideToUtf8(KsTestThreadErrorText());
 }
 
 TEST_F(ObjectLinksTest, AStructureWithoutLevelsTakesFoldersAndDocumentsAsTheyAre) {
-  const GUID definitionLink = {0x0475073F, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+  const GUID definitionLink = kKsRootFolderDefinitionLink;
   ComPtr<CKSObject> definition = Created(85);
   ComPtr<CKSObject> root = Created(86);
   ComPtr<CKSObject> below = Created(87);
   ASSERT_TRUE(definition && root && below && Created(88));
   BStr folderRole, documentRole;
-  ASSERT_EQ(section_.GuidToString(kFolderLink, &folderRole), S_OK);
-  ASSERT_EQ(section_.GuidToString(kDocumentLink, &documentRole), S_OK);
+  ASSERT_EQ(section_.GuidToString(kKsFolderContainmentLink, &folderRole), S_OK);
+  ASSERT_EQ(section_.GuidToString(kKsDocumentContainmentLink, &documentRole), S_OK);
   SetOnItem(85, u"KSComplexLookupListPropertySet._VALUESLINKROLE", VariantValue(folderRole.Get()));
   SetOnItem(85, u"KSComplexLookupListPropertySet._OBJECTLINKROLE", VariantValue(documentRole.Get()));
   SetOnItem(86, u"__COMPLEXLOOKUPVALUELINKROLE", VariantValue(u"*definition"));
@@ -718,7 +715,7 @@ TEST_F(ObjectLinksTest, AStructureWithoutLevelsTakesFoldersAndDocumentsAsTheyAre
       << WideToUtf8(KsTestThreadErrorText());
   // A folder already below the root folder (linked by the engine) belongs to the structure by inheritance.
   GUID level = kRootId;
-  ASSERT_EQ(root->EngineItem()->AddLink(nullptr, IdOf(87), kFolderLink, 0, 1, &level, 7), S_OK);
+  ASSERT_EQ(root->EngineItem()->AddLink(nullptr, IdOf(87), kKsFolderContainmentLink, 0, 1, &level, 7), S_OK);
   struct Case {
     const char* what;
     CKSObject* parent;
@@ -727,9 +724,9 @@ TEST_F(ObjectLinksTest, AStructureWithoutLevelsTakesFoldersAndDocumentsAsTheyAre
   };
   const Case cases[] = {
       // No level to file a new folder or document for: each is linked as it is.
-      {"a folder filed below the root folder", root.Get(), kFolderLink, S_OK},
-      {"a document filed below the root folder", root.Get(), kDocumentLink, S_OK},
-      {"a folder filed below a folder of the structure", below.Get(), kFolderLink, S_OK},
+      {"a folder filed below the root folder", root.Get(), kKsFolderContainmentLink, S_OK},
+      {"a document filed below the root folder", root.Get(), kKsDocumentContainmentLink, S_OK},
+      {"a folder filed below a folder of the structure", below.Get(), kKsFolderContainmentLink, S_OK},
       {"another role below the root folder", root.Get(), kOtherRole, S_OK},
   };
   for (const Case& c : cases) {
@@ -738,8 +735,8 @@ TEST_F(ObjectLinksTest, AStructureWithoutLevelsTakesFoldersAndDocumentsAsTheyAre
         << WideToUtf8(KsTestThreadErrorText());
   }
   EXPECT_EQ(section_.aborts, 0);
-  EXPECT_EQ(Children(root.Get(), kFolderLink), 2);
-  EXPECT_EQ(Children(below.Get(), kFolderLink), 1);
+  EXPECT_EQ(Children(root.Get(), kKsFolderContainmentLink), 2);
+  EXPECT_EQ(Children(below.Get(), kKsFolderContainmentLink), 1);
 }
 
 TEST_F(ObjectLinksTest, RemovingFieldPathFoldersKeepsRootsAndResetsLevelIcons) {
@@ -750,8 +747,8 @@ TEST_F(ObjectLinksTest, RemovingFieldPathFoldersKeepsRootsAndResetsLevelIcons) {
   ASSERT_TRUE(parent && levelFolder && rootFolder && second);
   // Each folder has a second parent: the removals below are not the folders' last links.
   for (uint32_t folder : {96u, 97u}) {
-    ASSERT_EQ(parent->AddRelationByID(GUID{}, IdOf(folder), kFolderLink, 1), S_OK);
-    ASSERT_EQ(second->AddRelationByID(GUID{}, IdOf(folder), kFolderLink, 1), S_OK);
+    ASSERT_EQ(parent->AddRelationByID(GUID{}, IdOf(folder), kKsFolderContainmentLink, 1), S_OK);
+    ASSERT_EQ(second->AddRelationByID(GUID{}, IdOf(folder), kKsFolderContainmentLink, 1), S_OK);
   }
   SetOnItem(96, u"__COMPLEXLOOKUPVALUELINKROLE", VariantValue(u"{0475073C-ED4F-11D0-B37E-000000000000}"));
   {
@@ -763,13 +760,13 @@ TEST_F(ObjectLinksTest, RemovingFieldPathFoldersKeepsRootsAndResetsLevelIcons) {
               S_OK);
   }
   SetOnItem(97, u"__COMPLEXLOOKUPVALUELINKROLE", VariantValue(u"*definition"));
-  EXPECT_EQ(parent->RemoveChild(Face(rootFolder.Get()), kFolderLink), KSOM_E_CANNOTDELETERELATION);
-  EXPECT_EQ(parent->DeleteRelationByID(GUID{}, IdOf(97), kFolderLink, 1), KSOM_E_CANNOTDELETEROOTOBJECT);
-  ASSERT_EQ(parent->RemoveChild(Face(levelFolder.Get()), kFolderLink), S_OK) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(parent->RemoveChild(Face(rootFolder.Get()), kKsFolderContainmentLink), KSOM_E_CANNOTDELETERELATION);
+  EXPECT_EQ(parent->DeleteRelationByID(GUID{}, IdOf(97), kKsFolderContainmentLink, 1), KSOM_E_CANNOTDELETEROOTOBJECT);
+  ASSERT_EQ(parent->RemoveChild(Face(levelFolder.Get()), kKsFolderContainmentLink), S_OK) << WideToUtf8(KsTestThreadErrorText());
   VariantValue icon;
   ASSERT_EQ(levelFolder->GetAttribute(BStr(u"KSFSOBJECTPROPERTYSET._ICONINDEX"), &icon), S_OK);
   EXPECT_EQ(icon.Type(), VT_NULL);
-  EXPECT_EQ(Children(parent.Get(), kFolderLink), 1);
+  EXPECT_EQ(Children(parent.Get(), kKsFolderContainmentLink), 1);
 }
 
 // ---- The filtered link enumerator
@@ -779,7 +776,7 @@ TEST_F(ObjectLinksTest, FilteredEnumeratorHidesSystemKindsAndShowsHistory) {
   ASSERT_TRUE(parent && Created(101) && Created(102) && Created(103));
   IKSItem* item = parent->EngineItem();
   GUID level = kRootId;
-  ASSERT_EQ(item->AddLink(nullptr, IdOf(101), kStreamLink, 0, 1, &level, 7), S_OK);
+  ASSERT_EQ(item->AddLink(nullptr, IdOf(101), kKsStreamItemLink, 0, 1, &level, 7), S_OK);
   ASSERT_EQ(item->AddLink(nullptr, IdOf(102), kRole, 0, 1, &level, 7), S_OK);
   ASSERT_EQ(item->AddLink(nullptr, IdOf(103), kRole, 0, 1, &level, 7), S_OK);
   ASSERT_EQ(item->DeleteLink(IdOf(103), nullptr, kRole, 1, 1, &level, 7), S_OK);
@@ -805,7 +802,7 @@ TEST_F(ObjectLinksTest, FilteredEnumeratorHidesSystemKindsAndShowsHistory) {
               S_OK);
     std::vector<uint32_t> shown;
     for (const KSLINK& r : All(links.Get())) {
-      if (r.linkKind != kVersionLink) shown.push_back(r.childId.Data1);
+      if (r.linkKind != kKsVersionLink) shown.push_back(r.childId.Data1);
     }
     EXPECT_EQ(shown, c.shown);
   }

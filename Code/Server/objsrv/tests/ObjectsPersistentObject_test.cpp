@@ -8,6 +8,7 @@
 #include "CLibrary.h"
 #include "EngineTestSupport.h"
 #include "KsCacheCollections.h"
+#include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsObjectRoutines.h"
 #include "KsProductRoot.h"
@@ -21,6 +22,7 @@
 #include <ComRuntime/Apartments.h>
 #include <Engine/EngineCodes.h>
 #include <Engine/EngineCore.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineServer.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -35,8 +37,6 @@
 #include <vector>
 
 namespace {
-
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 GUID IdOf(uint32_t n) { return GUID{n, 0x0B1E, 0x4C7A, {0x90, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}}; }
 
@@ -363,7 +363,7 @@ TEST_F(PersistentObjectTest, AnObjectWhoseVersionEndedHasBeenDeleted) {
   GUID versionId{};
   created->VersionItem()->GetID(&versionId);
   GUID level = kRootId;
-  ASSERT_EQ(created->EngineItem()->DeleteLink(versionId, nullptr, kVersionLink, 1, 1, &level, 7), S_OK);
+  ASSERT_EQ(created->EngineItem()->DeleteLink(versionId, nullptr, kKsVersionLink, 1, 1, &level, 7), S_OK);
   ComPtr<CKSObject> opened;
   EXPECT_EQ(Open(24, rootPath_, opened), KSOM_E_OBJECTWASDELETED);
 }
@@ -807,7 +807,7 @@ TEST_F(PersistentObjectTest, ChangedDocumentsReachTheSectionWhenTheirObjectGoes)
 }
 
 TEST_F(PersistentObjectTest, LastLinkRemovalAsksTheClassOnlyWhenItMustAnswer) {
-  const GUID documentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  const GUID documentLink = kKsDocumentContainmentLink;
   {
     // The class, with a right of the wrong type (every question that reaches it fails), and an older object,
     // committed before the transaction of the test.
@@ -823,7 +823,7 @@ TEST_F(PersistentObjectTest, LastLinkRemovalAsksTheClassOnlyWhenItMustAnswer) {
   // The section's current moment is the moment this transaction gives new versions.
   GUID level = kRootId, version{};
   DATE created = 0, seen = 0;
-  ASSERT_EQ(fresh->EngineItem()->FindChildInContext(kVersionLink, 0, 1, 1, &level, &version, &created, &seen), S_OK);
+  ASSERT_EQ(fresh->EngineItem()->FindChildInContext(kKsVersionLink, 0, 1, 1, &level, &version, &created, &seen), S_OK);
   section_.moment = created;
 
   struct Case {
@@ -897,7 +897,7 @@ TEST_F(PersistentObjectTest, CountersAreKeptForTheObjectAndSinkHostAnswersWithou
 }
 
 TEST_F(PersistentObjectTest, DocumentTypeNameFoundThroughTheClass) {
-  const GUID documentTypeLink = {0xC4800981, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  const GUID documentTypeLink = kKsDocumentClassLink;
   ComPtr<CKSObject> object = Created(97, rootPath_);
   ASSERT_TRUE(object);
   BStr name;

@@ -4,6 +4,7 @@
 #include "KsPrivilegeIndex.h"
 #include "ObjsrvTestSupport.h"
 
+#include <Base/Utf.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
 
@@ -77,6 +78,24 @@ TEST_F(PrivilegeIndexTest, NamesAreFoundByIndexOrByScan) {
   }
   EXPECT_EQ(index.Find(KsPrivilegeIndex::Hash(u"Readers", 7)), 2);
   EXPECT_EQ(index.Find(KsPrivilegeIndex::Hash(u"readers", 7)), -1);
+}
+
+// Names that differ only in the case of letters beyond ASCII are one name, whatever the process locale; the
+// ordinal rule folds letter by letter, so "ß" is not "SS".
+TEST_F(PrivilegeIndexTest, NonAsciiNamesAreOneNameWhateverTheLocale) {
+  VariantValue rows = Rows({Row(u"MÜLLER"), Row(u"Ärzte"), Row(u"Straße")});
+  struct Case {
+    const char16_t* name;
+    HRESULT expected;
+  } cases[] = {{u"Müller", S_OK}, {u"müller", S_OK}, {u"ÄRZTE", S_OK}, {u"STRASSE", S_FALSE}, {u"Muller", S_FALSE}};
+  for (const char* locale : kKsTestLocales) {
+    KsTestLocale scoped(locale);
+    if (!scoped.Applied()) continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(locale) + " " + WideToUtf8(c.name));
+      EXPECT_EQ(KsIsPrivilegeInList(error_, nullptr, rows.Get(), c.name), c.expected);
+    }
+  }
 }
 
 TEST_F(PrivilegeIndexTest, EmptyAndMalformedLists) {

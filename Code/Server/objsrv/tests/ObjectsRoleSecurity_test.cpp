@@ -15,6 +15,7 @@
 #include "KsDataStoreRegistry.h"
 #include "KsErrorTable.h"
 #include "KsGroupMembership.h"
+#include "KsModelIds.h"
 #include "KsProductRoot.h"
 #include "KsSecuritySettings.h"
 #include "ObjsrvTestSupport.h"
@@ -208,7 +209,7 @@ class ObjectRoleSecurity : public ::testing::Test {
       ASSERT_EQ(S_OK, definition->CreateUserRole(BStr(roleName).Get(), BStr(roleName).Get(), &role)) << Error();
       ComPtr<IKSObject> roleObject = PersistentOf(role.Get());
       for (const std::u16string& p : granted) {
-        ASSERT_EQ(S_OK, roleObject->AddRelation(nullptr, privileges[p].Get(), KsRoleGrantLink, 0)) << Error();
+        ASSERT_EQ(S_OK, roleObject->AddRelation(nullptr, privileges[p].Get(), kKsRoleGrantLink, 0)) << Error();
       }
       roles[roleName] = role;
     }
@@ -696,7 +697,7 @@ TEST_F(ObjectRoleSecurity, ChangesInOneSectionReachTheListsOfAnother) {
     ASSERT_EQ(S_OK, definitionOf(section)->GetUserRole(BStr(u"Editor").Get(), &editor)) << Error();
     ASSERT_EQ(S_OK, definitionOf(section)->GetPrivilege(BStr(u"DOC_EDIT").Get(), &privilege)) << Error();
     ASSERT_EQ(S_OK, PersistentOf(editor.Get())->DeleteRelation(nullptr, PersistentOf(privilege.Get()).Get(),
-                                                                 KsRoleGrantLink))
+                                                                 kKsRoleGrantLink))
         << Error();
   };
   struct Step {

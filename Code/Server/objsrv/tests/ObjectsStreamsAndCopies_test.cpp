@@ -4,6 +4,7 @@
 #include "ObjectModelTestSupport.h"
 
 #include "CKSError.h"
+#include "KsModelIds.h"
 #include "KsPrivilegedAccessKey.h"
 
 #include <ComRuntime/FileStream.h>
@@ -118,10 +119,10 @@ TEST_F(StreamsAndCopiesTest, ACopiedSubtreeBringsItsStreamsAndPointsInsideItself
   ComPtr<IKSStorage> content = AddStorage(documentClass_.Get(), u"Content", 2);
   ComPtr<IKSObject> folder = NewFolder(u"Folder"), sub = NewFolder(u"Sub");
   ComPtr<IKSObject> plan = NewDocument(u"Plan"), shared = NewDocument(u"Shared");
-  ASSERT_EQ(S_OK, folder->AddRelation(nullptr, sub.Get(), kFolderLink, 1)) << Text();
-  ASSERT_EQ(S_OK, sub->AddRelation(nullptr, plan.Get(), kDocumentLink, 1)) << Text();
-  ASSERT_EQ(S_OK, sub->AddRelation(nullptr, shared.Get(), kDocumentLink, 1)) << Text();
-  ASSERT_EQ(S_OK, folder->AddRelation(nullptr, shared.Get(), kDocumentLink, 1)) << Text();
+  ASSERT_EQ(S_OK, folder->AddRelation(nullptr, sub.Get(), kKsFolderContainmentLink, 1)) << Text();
+  ASSERT_EQ(S_OK, sub->AddRelation(nullptr, plan.Get(), kKsDocumentContainmentLink, 1)) << Text();
+  ASSERT_EQ(S_OK, sub->AddRelation(nullptr, shared.Get(), kKsDocumentContainmentLink, 1)) << Text();
+  ASSERT_EQ(S_OK, folder->AddRelation(nullptr, shared.Get(), kKsDocumentContainmentLink, 1)) << Text();
   ASSERT_EQ(S_OK, Write(plan.Get(), content.Get(), "plan content")) << Text();
   ASSERT_EQ(S_OK, Write(shared.Get(), content.Get(), "shared content")) << Text();
   // A lock of the original stays with it.
@@ -133,13 +134,13 @@ TEST_F(StreamsAndCopiesTest, ACopiedSubtreeBringsItsStreamsAndPointsInsideItself
   ASSERT_TRUE(copy);
   EXPECT_NE(IdOf(folder.Get()), IdOf(copy.Get()));
   EXPECT_EQ(u"Folder", DisplayName(copy.Get()));
-  const GUID subCopy = ChildOf(copy.Get(), kFolderLink, u"Sub");
+  const GUID subCopy = ChildOf(copy.Get(), kKsFolderContainmentLink, u"Sub");
   EXPECT_NE(IdOf(sub.Get()), subCopy);
   ComPtr<IKSObject> subObject;
   ASSERT_EQ(S_OK, section_->OpenObject(subCopy, &subObject)) << Text();
-  const GUID planCopy = ChildOf(subObject.Get(), kDocumentLink, u"Plan");
-  const GUID sharedInSub = ChildOf(subObject.Get(), kDocumentLink, u"Shared");
-  const GUID sharedInFolder = ChildOf(copy.Get(), kDocumentLink, u"Shared");
+  const GUID planCopy = ChildOf(subObject.Get(), kKsDocumentContainmentLink, u"Plan");
+  const GUID sharedInSub = ChildOf(subObject.Get(), kKsDocumentContainmentLink, u"Shared");
+  const GUID sharedInFolder = ChildOf(copy.Get(), kKsDocumentContainmentLink, u"Shared");
   EXPECT_NE(IdOf(plan.Get()), planCopy);
   EXPECT_NE(IdOf(shared.Get()), sharedInSub);
   EXPECT_EQ(sharedInSub, sharedInFolder);  // reached twice, copied once
@@ -154,20 +155,20 @@ TEST_F(StreamsAndCopiesTest, ACopiedSubtreeBringsItsStreamsAndPointsInsideItself
   EXPECT_EQ("plan content", Read(plan.Get(), content.Get()));
   // The originals keep their links.
   LONG children = 0;
-  EXPECT_EQ(S_OK, sub->GetChildCount(kDocumentLink, &children));
+  EXPECT_EQ(S_OK, sub->GetChildCount(kKsDocumentContainmentLink, &children));
   EXPECT_EQ(2, children);
 }
 
 TEST_F(StreamsAndCopiesTest, LinksTheObjectDoesNotOwnComeOnlyWithTheExtendedCopy) {
   ComPtr<IKSObject> folder = NewFolder(u"Folder"), other = NewDocument(u"Other");
-  ASSERT_EQ(S_OK, folder->AddRelation(nullptr, other.Get(), kDocumentLink, 0)) << Text();  // not owned
+  ASSERT_EQ(S_OK, folder->AddRelation(nullptr, other.Get(), kKsDocumentContainmentLink, 0)) << Text();  // not owned
   ComPtr<IKSObject> plain, extended;
   ASSERT_EQ(S_OK, folder->CopyInContext(nullptr, &plain)) << Text();
   ASSERT_EQ(S_OK, As<IKSObject2>(folder.Get(), IID_IKSObject2)->CopyInContextEx(&extended)) << Text();
   LONG count = -1;
-  EXPECT_EQ(S_OK, plain->GetChildCount(kDocumentLink, &count));
+  EXPECT_EQ(S_OK, plain->GetChildCount(kKsDocumentContainmentLink, &count));
   EXPECT_EQ(0, count);
-  EXPECT_EQ(IdOf(other.Get()), ChildOf(extended.Get(), kDocumentLink, u"Other"));  // the same child, not a copy
+  EXPECT_EQ(IdOf(other.Get()), ChildOf(extended.Get(), kKsDocumentContainmentLink, u"Other"));  // the same child, not a copy
 }
 
 }  // namespace

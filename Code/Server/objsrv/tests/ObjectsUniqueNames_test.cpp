@@ -1,5 +1,6 @@
 // Unique names of children through the real section: a display name takes the smallest free number among the
 // children that start like it, a numbered name the next value of a counter that never repeats.
+#include "KsModelIds.h"
 #include "ObjectModelTestSupport.h"
 
 #include <set>
@@ -19,7 +20,7 @@ class UniqueNamesTest : public ObjectModelTest {
   void AddChildren(const std::vector<std::u16string>& names) {
     for (const std::u16string& name : names) {
       ComPtr<IKSObject> child = NewDocument(name.c_str());
-      ASSERT_EQ(S_OK, parent_->AddRelation(nullptr, child.Get(), kDocumentLink, 1)) << Text();
+      ASSERT_EQ(S_OK, parent_->AddRelation(nullptr, child.Get(), kKsDocumentContainmentLink, 1)) << Text();
     }
   }
   ComPtr<IKSObject> parent_;
@@ -52,23 +53,44 @@ TEST_F(UniqueNamesTest, DisplayNamesTakeTheSmallestFreeNumber) {
     internal_ = As<IInternalKSObject2>(parent_.Get(), IID_IInternalKSObject2);
     AddChildren(c.children);
     BStr name;
-    ASSERT_EQ(S_OK, internal_->MakeUniqueDisplayName(kDocumentLink, BStr(c.proposed), BStr(c.base), &name))
+    ASSERT_EQ(S_OK, internal_->MakeUniqueDisplayName(kKsDocumentContainmentLink, BStr(c.proposed), BStr(c.base), &name))
         << Text();
     EXPECT_EQ(std::u16string_view(c.expected), name.View());
   }
 }
 
+// A child whose name differs from the base only in the case of letters beyond ASCII clashes with it, whatever
+// the process locale.
+TEST_F(UniqueNamesTest, NonAsciiNamesClashWhateverTheLocale) {
+  AddChildren({u"MÜLLER", u"ÉCOLE (1)"});
+  struct Case {
+    const char16_t* base;
+    const char16_t* expected;
+  } cases[] = {{u"Müller", u"Müller (1)"}, {u"école", u"école (2)"}, {u"Straße", u"Straße"}};
+  for (const char* locale : kKsTestLocales) {
+    KsTestLocale scoped(locale);
+    if (!scoped.Applied()) continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(locale) + " " + WideToUtf8(c.base));
+      BStr name;
+      ASSERT_EQ(S_OK, internal_->MakeUniqueDisplayName(kKsDocumentContainmentLink, BStr(u""), BStr(c.base), &name))
+          << Text();
+      EXPECT_EQ(std::u16string_view(c.expected), name.View());
+    }
+  }
+}
+
 TEST_F(UniqueNamesTest, BothTextsEmptyIsRefused) {
   BStr name;
-  EXPECT_EQ(E_INVALIDARG, internal_->MakeUniqueDisplayName(kDocumentLink, BStr(u""), BStr(u""), &name));
-  EXPECT_EQ(E_INVALIDARG, internal_->MakeUniqueDisplayName(kDocumentLink, nullptr, nullptr, &name));
+  EXPECT_EQ(E_INVALIDARG, internal_->MakeUniqueDisplayName(kKsDocumentContainmentLink, BStr(u""), BStr(u""), &name));
+  EXPECT_EQ(E_INVALIDARG, internal_->MakeUniqueDisplayName(kKsDocumentContainmentLink, nullptr, nullptr, &name));
 }
 
 TEST_F(UniqueNamesTest, NumberedNamesNeverRepeatAndTheRoleMayComeAsText) {
   std::set<std::u16string> seen;
   for (int i = 0; i < 3; ++i) {
     BStr name;
-    ASSERT_EQ(S_OK, internal_->MakeUniqueName(kDocumentLink, BStr(u"Sheet"), &name)) << Text();
+    ASSERT_EQ(S_OK, internal_->MakeUniqueName(kKsDocumentContainmentLink, BStr(u"Sheet"), &name)) << Text();
     EXPECT_EQ(0u, name.View().find(u"Sheet_"));
     EXPECT_TRUE(seen.insert(std::u16string(name.View())).second) << WideToUtf8(std::u16string(name.View()));
   }

@@ -2,12 +2,14 @@
 // and property access by string id with and without the property set's collection.
 #include "CKSEDMBase.h"
 #include "KsFieldPathPaths.h"
+#include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsPropertyNameIds.h"
 #include "ObjectsFakes.h"
 #include "ObjsrvTestSupport.h"
 
 #include <Com/BStr.h>
+#include <Engine/EngineLinks.h>
 
 #include <gtest/gtest.h>
 
@@ -223,9 +225,9 @@ std::u16string IdText(REFGUID id) {
 TEST_F(WrapperTest, PathsOfASubject) {
   Bind();
   auto* definitionLink = new FakeObject(FakeId(60));  // the field-path parent of the subject
-  const std::u16string viaDefinition = u"*" + IdText(kKsFieldPathDefinitionKind) + u"%.KSComplexLookupListPropertySet.";
+  const std::u16string viaDefinition = u"*" + IdText(kKsFieldPathDefinitionLink) + u"%.KSComplexLookupListPropertySet.";
   const std::u16string fieldPath = u"*R1%.!*R2%.?%" + IdText(FakeId(42)) + u"*.CommonPropertySet._DISPLAYNAME;";
-  const std::u16string shared = u";*" + IdText(kKsPropertyLocationSubject) + u"%.";
+  const std::u16string shared = u";*" + IdText(kKsRelatedItemLink) + u"%.";
   struct Case {
     const char* what;
     bool filed;
@@ -245,7 +247,7 @@ TEST_F(WrapperTest, PathsOfASubject) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     object_->parents.clear();
-    if (c.filed) object_->parents[IdText(kKsFieldPathParentKind)] = static_cast<IInternalKSObject2*>(definitionLink);
+    if (c.filed) object_->parents[IdText(kKsFieldPathParentLink)] = static_cast<IInternalKSObject2*>(definitionLink);
     definitionLink->attributes[viaDefinition + u"_OBJECTLINKROLE"] = c.objectRole;
     definitionLink->attributes[viaDefinition + u"_VALUESLINKROLE"] = FakeValue::Text(u"R2");
     // An unset attribute reads VT_NULL; the fake fails the read of one it does not hold.

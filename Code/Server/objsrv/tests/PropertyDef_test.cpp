@@ -4,20 +4,19 @@
 #include "CKSError.h"
 #include "CKSPropertyDef.h"
 #include "CKSPropertySet.h"
+#include "KsModelIds.h"
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
 #include "SchemaTestSupport.h"
 
 namespace {
 
-const GUID kDefinitionLink = {0x04950700, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-
 class PropertyDef : public ::testing::Test {
  protected:
   void SetUp() override {
     SchemaObject* set = store_.NewObject(u"Part");
     object_ = store_.NewObject(u"Weight");
-    set->AddRelation(nullptr, object_->AsObject(), kDefinitionLink, 0);
+    set->AddRelation(nullptr, object_->AsObject(), kKsPropertySetDefinitionLink, 0);
     def_ = Wrap(store_);
   }
   ComPtr<CKSPropertyDef> Wrap(SchemaStore& store) {
@@ -145,8 +144,8 @@ TEST_F(PropertyDef, AWrapperRegistersThroughItsTypeWriteOnce) {
 TEST_F(PropertyDef, AFailedRegistrationIsReportedAndTheWriteStands) {
   SchemaStore withoutEngine(nullptr);
   SchemaObject* set = withoutEngine.NewObject(u"Part");
-  set->AddRelation(nullptr, object_->AsObject(), kDefinitionLink, 0);
-  object_->parents[kDefinitionLink] = {set};
+  set->AddRelation(nullptr, object_->AsObject(), kKsPropertySetDefinitionLink, 0);
+  object_->parents[kKsPropertySetDefinitionLink] = {set};
   ComPtr<CKSPropertyDef> def = Wrap(withoutEngine);
   EXPECT_EQ(KSOM_E_NOCISERVICE, def->put_Type(1));
   LONG type = 0;
@@ -158,7 +157,7 @@ TEST_F(PropertyDef, AFailedRegistrationIsReportedAndTheWriteStands) {
   EXPECT_EQ(2, effectivity);
   // Without a type there is nothing to register yet: the effectivity write alone succeeds.
   SchemaObject* untyped = withoutEngine.NewObject(u"Untyped");
-  set->AddRelation(nullptr, untyped->AsObject(), kDefinitionLink, 0);
+  set->AddRelation(nullptr, untyped->AsObject(), kKsPropertySetDefinitionLink, 0);
   ComPtr<CKSPropertyDef> fresh;
   ASSERT_EQ(S_OK, CKSPropertyDef::CreateInstanceRaw(error_, engine_.Library(), withoutEngine.AsSection(),
                                                     untyped->AsObject(), &fresh));

@@ -3,12 +3,10 @@
 // export switch and the checks of the definitions view.
 #include "CKSPropertyDef.h"
 #include "CKSPropertySet.h"
+#include "KsModelIds.h"
 #include "SchemaTestSupport.h"
 
 namespace {
-
-const GUID kDefinitionLink = {0x04950700, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID kOrderLink = {0x04950701, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 class PropertySet : public ::testing::Test {
  protected:
@@ -67,9 +65,9 @@ TEST_F(PropertySet, CreatesDefinitionsOfThreeTypesUnderUniqueQualifiedNames) {
     EXPECT_EQ(std::u16string(u"Part.") + c.name, full.View());
   }
   // Each is linked below the set, found by name, and of the property-definition class.
-  EXPECT_EQ(3u, setObject_->children[kDefinitionLink].size());
+  EXPECT_EQ(3u, setObject_->children[kKsPropertySetDefinitionLink].size());
   // The chain that orders them is the meta store's bootstrap's (and the ordered view's) to make.
-  EXPECT_TRUE(setObject_->children[kOrderLink].empty());
+  EXPECT_TRUE(setObject_->children[kKsDefinitionOrderLink].empty());
   ComPtr<DKSPropertyDef2> found;
   EXPECT_EQ(S_OK, set_->GetPropertyDef(BStr(u"Weight"), &found));
   BStr name;
@@ -105,9 +103,9 @@ TEST_F(PropertySet, EnumeratesItsDefinitionsAsTheirWrappers) {
   EXPECT_EQ((std::vector<std::u16string>{u"Title", u"Weight"}), names);
   GUID link{};
   EXPECT_EQ(S_OK, set_->GetDefinitionLinkClass(&link));
-  EXPECT_EQ(kDefinitionLink, link);
+  EXPECT_EQ(kKsPropertySetDefinitionLink, link);
   EXPECT_EQ(S_OK, set_->GetDefinitionOrderKey(&link));
-  EXPECT_EQ(kOrderLink, link);
+  EXPECT_EQ(kKsDefinitionOrderLink, link);
 }
 
 TEST_F(PropertySet, RefusesWhatANewDefinitionMayNotBe) {
@@ -199,8 +197,8 @@ TEST_F(PropertySet, TheDefinitionsViewRefusesADefinitionOfAnotherSet) {
   SchemaObject* foreign = store_.NewObject(u"Foreign");
   SchemaObject* own = store_.NewObject(u"Own");
   SchemaObject* loose = store_.NewObject(u"Loose");
-  otherSet->AddRelation(nullptr, foreign->AsObject(), kDefinitionLink, 0);
-  setObject_->AddRelation(nullptr, own->AsObject(), kDefinitionLink, 0);
+  otherSet->AddRelation(nullptr, foreign->AsObject(), kKsPropertySetDefinitionLink, 0);
+  setObject_->AddRelation(nullptr, own->AsObject(), kKsPropertySetDefinitionLink, 0);
   const struct {
     SchemaObject* definition;
     VARIANT_BOOL allowed;
@@ -215,7 +213,7 @@ TEST_F(PropertySet, TheDefinitionsViewRefusesADefinitionOfAnotherSet) {
     EXPECT_EQ(S_OK, set_->BeforeAdd(0, &item, &allowed));
     EXPECT_EQ(c.allowed, allowed);
   }
-  EXPECT_EQ(1u, otherSet->children[kDefinitionLink].size());
+  EXPECT_EQ(1u, otherSet->children[kKsPropertySetDefinitionLink].size());
 }
 
 TEST_F(PropertySet, ADefinitionInUseCannotBeRemoved) {
@@ -253,7 +251,7 @@ class PropertySetRemoval : public PropertySet {
     role_ = store_.NewObject(u"Role");
     parent_->AddRelation(nullptr, definition_->AsObject(), role_->Id(), 0);
     definition_->AddRelation(nullptr, child_->AsObject(), role_->Id(), 0);
-    role_->AddRelation(nullptr, definition_->AsObject(), kChainRecord, 0);
+    role_->AddRelation(nullptr, definition_->AsObject(), kKsChainRecordLink, 0);
     definition_->locked = 1;
     parent_->locked = 1;
   }
@@ -264,7 +262,6 @@ class PropertySetRemoval : public PropertySet {
     item.pdispVal = wrapper_.Get();
     return set_->BeforeRemove(0, &item, allowed);
   }
-  static constexpr GUID kChainRecord = {0xC4800999, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
   SchemaObject* definition_ = nullptr;
   SchemaObject* parent_ = nullptr;
   SchemaObject* child_ = nullptr;
@@ -281,7 +278,7 @@ TEST_F(PropertySetRemoval, JoinsParentAndChildOfTheChainAndDropsItsRecord) {
   EXPECT_EQ(child_, parent_->children[role].front());
   EXPECT_TRUE(definition_->children[role].empty());
   EXPECT_TRUE(definition_->parents[role].empty());
-  EXPECT_TRUE(role_->children[kChainRecord].empty());
+  EXPECT_TRUE(role_->children[kKsChainRecordLink].empty());
   EXPECT_EQ(1, definition_->locked);
   EXPECT_EQ(1, parent_->locked);
   EXPECT_EQ(0, store_.aborts);

@@ -6,6 +6,7 @@
 #include "CKSSimpleContext.h"
 #include "CLibrary.h"
 #include "EngineTestSupport.h"
+#include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsProductRoot.h"
 #include "ObjsrvTestSupport.h"
@@ -196,10 +197,10 @@ class ContextLevels : public ::testing::Test {
 };
 
 TEST_F(ContextLevels, PathsLoadFromContextItems) {
-  ComPtr<IKSItem> rootContext = MakeContext(1, u"Root", nullptr, KsSubContextLink);
+  ComPtr<IKSItem> rootContext = MakeContext(1, u"Root", nullptr, kKsSubContextLink);
   ComPtr<IKSItem> previous = rootContext;
-  for (uint32_t n = 2; n <= 24; ++n) previous = MakeContext(n, u"Level", previous.Get(), KsSubContextLink);
-  ComPtr<IKSItem> user = MakeContext(99, u"alice", rootContext.Get(), KsUserContextLink);
+  for (uint32_t n = 2; n <= 24; ++n) previous = MakeContext(n, u"Level", previous.Get(), kKsSubContextLink);
+  ComPtr<IKSItem> user = MakeContext(99, u"alice", rootContext.Get(), kKsUserContextLink);
   ASSERT_EQ(S_OK, user->SetAttribute(BStr(u"_USER_CONTEXT"), 0, 0, nullptr, VariantValue(true).Get()));
   Commit();
 
@@ -227,8 +228,8 @@ TEST_F(ContextLevels, PathsLoadFromContextItems) {
     EXPECT_EQ(text.Length(), c.levels == 1 ? 1u : 33u * static_cast<UINT>(c.levels - 1));
   }
   // A context of another tree (its chain ends at another top) is refused.
-  ComPtr<IKSItem> stray = MakeContext(200, u"Stray", nullptr, KsSubContextLink);
-  ComPtr<IKSItem> below = MakeContext(201, u"Below", stray.Get(), KsSubContextLink);
+  ComPtr<IKSItem> stray = MakeContext(200, u"Stray", nullptr, kKsSubContextLink);
+  ComPtr<IKSItem> below = MakeContext(201, u"Below", stray.Get(), kKsSubContextLink);
   CKSSimpleContext path;
   EXPECT_EQ(KSOM_E_NOTINTHISCONTEXT, path.Load(error_, ObjectOf(below.Get()).Get(), IdOf(1)));
 }
@@ -236,8 +237,8 @@ TEST_F(ContextLevels, PathsLoadFromContextItems) {
 // What a section in a sub-context writes stays at the sub-context's level: the parent context does not see it
 // until the object is handed over to the parent's level.
 TEST_F(ContextLevels, ASubContextsValuesReachTheParentWhenHandedOver) {
-  ComPtr<IKSItem> rootContext = MakeContext(1, u"Root", nullptr, KsSubContextLink);
-  ComPtr<IKSItem> sub = MakeContext(2, u"Draft", rootContext.Get(), KsSubContextLink);
+  ComPtr<IKSItem> rootContext = MakeContext(1, u"Root", nullptr, kKsSubContextLink);
+  ComPtr<IKSItem> sub = MakeContext(2, u"Draft", rootContext.Get(), kKsSubContextLink);
   ComPtr<IKSItem> document;
   ASSERT_EQ(S_OK, items_->CreateItem(IdOf(50), GUID_NULL, &document));
   Commit();

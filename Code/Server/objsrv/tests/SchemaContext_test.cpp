@@ -3,6 +3,7 @@
 #include "CKSContext.h"
 #include "CKSError.h"
 #include "CKSSimpleContext.h"
+#include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "ObjsrvTestSupport.h"
 #include "fakes/EngineQueryFakes.h"
@@ -172,8 +173,8 @@ class World final : public IKSInternalSectionNotImpl,
     rootContext_ = Make(GUID{0xA1, 0, 0, {}});
     rootContext_->internalName = u"Root";
     // The vault's root object holds its root context over the sub-context link.
-    root_->children.emplace_back(KsSubContextLink, rootContext_);
-    rootContext_->parents.emplace_back(KsSubContextLink, root_);
+    root_->children.emplace_back(kKsSubContextLink, rootContext_);
+    rootContext_->parents.emplace_back(kKsSubContextLink, root_);
     root_->isContext = false;
     lastContextObjects.engine = &lastContextIds;
   }
@@ -604,7 +605,7 @@ TEST_F(ContextTest, UserContextsOfTheCallerAndOfOthers) {
   Node& rootNode = world_.RootContextNode();
   for (const char16_t* name : {u"alice", u"*", u"bob", u"carol"}) {
     SCOPED_TRACE(WideToUtf8(name));
-    EXPECT_NE(rootNode.Child(KsUserContextLink, name), nullptr);
+    EXPECT_NE(rootNode.Child(kKsUserContextLink, name), nullptr);
   }
   EXPECT_EQ(rootNode.children.size(), 4u);
   EXPECT_EQ(world_.commits, 4);

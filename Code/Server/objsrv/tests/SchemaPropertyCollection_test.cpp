@@ -5,6 +5,7 @@
 #include "AutomationTestObjects.h"
 #include "CKSPropertyCollection.h"
 #include "CKSPropertyEventSink.h"
+#include "KsModelIds.h"
 #include "KsRegistration.h"
 #include "PropertyFakes.h"
 
@@ -192,7 +193,7 @@ TEST_F(PropertyCollectionTest, WithoutAnOpenDefinitionsViewTheSetsDefinitionsAre
 
   collection_ = Make();
   ASSERT_TRUE(collection_);
-  const GUID definitionsLink = {0x04950700, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+  const GUID definitionsLink = kKsPropertySetDefinitionLink;
   ASSERT_EQ(1u, query.steps.size());
   EXPECT_EQ(definitionsLink, query.steps[0]);
   EXPECT_EQ(std::vector<std::u16string>{u"CommonPropertySet._INTERNALNAME"}, query.paths);

@@ -3,6 +3,7 @@
 // apply to the document-type security setting, guards removals from its views, and keeps the privilege that
 // guards security changes; privileges keep their properties and associated object; roles grant privileges only
 // to a configuration manager and list and remove their assignments to users and groups.
+#include "KsModelIds.h"
 #include "fakes/RoleSecurityFakes.h"
 
 #include <objsrv/KsomTableView.h>
@@ -13,7 +14,7 @@ namespace {
 
 using namespace rbsfake;
 
-const GUID kAssociationLink = KsPrivilegeAssociationLink;
+const GUID kAssociationLink = kKsPrivilegeAssociationLink;
 
 std::u16string Text(BSTR text) { return text ? std::u16string(text) : std::u16string(); }
 
@@ -54,7 +55,7 @@ class RoleSecurity : public ::testing::Test {
   Node* Assign(Node* role, const std::u16string& name) {
     Node* enclosure = world.Make(Kind::Plain, u"Folder of " + name);
     Node* assignment = world.Make(Kind::Assignment, name);
-    world.Connect(enclosure, role, KsRoleAssignmentLink, assignment);
+    world.Connect(enclosure, role, kKsEnclosureAssignmentLink, assignment);
     return assignment;
   }
   std::vector<std::u16string> FilledNames() {
@@ -74,12 +75,12 @@ TEST_F(RoleSecurity, EachKindIsCreatedOnceByNameAndFound) {
     HRESULT exists, missing;
   };
   const Case cases[] = {
-      {"privilege", &KsDefinitionPrivilegesLink, KSOM_E_PRIVILEGEALREADYEXISTS, KSOM_E_PRIVILEGENOTFOUND},
-      {"user role", &KsDefinitionRolesLink, KSOM_E_USERROLEALREADYEXISTS, KSOM_E_USERROLENOTFOUND},
+      {"privilege", &kKsPrivilegesLink, KSOM_E_PRIVILEGEALREADYEXISTS, KSOM_E_PRIVILEGENOTFOUND},
+      {"user role", &kKsUserRolesLink, KSOM_E_USERROLEALREADYEXISTS, KSOM_E_USERROLENOTFOUND},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    const bool privilege = c.link == &KsDefinitionPrivilegesLink;
+    const bool privilege = c.link == &kKsPrivilegesLink;
     auto create = [&](const char16_t* name, IUnknown** out) {
       return privilege ? definition->CreatePrivilege(BStr(name), BStr(u"Shown"), reinterpret_cast<IKSPrivilege**>(out))
                        : definition->CreateUserRole(BStr(name), BStr(u"Shown"), reinterpret_cast<IKSUserRole**>(out));
@@ -128,7 +129,7 @@ TEST_F(RoleSecurity, CreationNeedsEveryArgument) {
   EXPECT_EQ(definition->CreatePrivilege(nullptr, BStr(u"x"), &privilege), E_INVALIDARG);
   EXPECT_EQ(definition->CreatePrivilege(BStr(u"x"), nullptr, &privilege), E_INVALIDARG);
   EXPECT_EQ(definition->CreatePrivilege(BStr(u"x"), BStr(u"x"), nullptr), E_INVALIDARG);
-  EXPECT_EQ(world.CountLinks(KsDefinitionPrivilegesLink), 0u);
+  EXPECT_EQ(world.CountLinks(kKsPrivilegesLink), 0u);
 }
 
 // A lookup that fails for another reason than "not found" could hide a privilege of that name: nothing is made.
@@ -164,7 +165,7 @@ TEST_F(RoleSecurity, FailureAfterTheObjectWasMadeAbortsTheTransaction) {
     EXPECT_TRUE(FAILED(owner->CreatePrivilege(BStr(u"Approve"), BStr(u"Approve"), &privilege)));
     EXPECT_FALSE(privilege);
     EXPECT_EQ(fresh.aborts, c.aborts);
-    EXPECT_EQ(fresh.CountLinks(KsDefinitionPrivilegesLink), 0u);
+    EXPECT_EQ(fresh.CountLinks(kKsPrivilegesLink), 0u);
   }
 }
 
@@ -213,7 +214,7 @@ TEST_F(RoleSecurity, NewPrivilegeReadsEmptyAndKeepsWhatIsWritten) {
 
 TEST_F(RoleSecurity, NumberOfAnotherTypeIsNotReturned) {
   auto privilege = NewPrivilege(u"Approve");
-  Node* node = NodeNamed(KsDefinitionPrivilegesLink, u"Approve");
+  Node* node = NodeNamed(kKsPrivilegesLink, u"Approve");
   ASSERT_NE(node, nullptr);
   ASSERT_EQ(privilege->put_Group(3), S_OK);
   ASSERT_EQ(node->attributes.size(), 1u);
@@ -290,7 +291,7 @@ TEST_F(RoleSecurity, ChangePrivilegeThatNoLongerExists) {
   security->QueryInterface(IID_IKSPrivilege, reinterpret_cast<void**>(&asPrivilege));
   ASSERT_EQ(definition->putref_ChangePrivilege(asPrivilege.Get()), S_OK);
   world.links.erase(std::remove_if(world.links.begin(), world.links.end(),
-                                   [](const Link& l) { return l.kind == KsDefinitionPrivilegesLink; }),
+                                   [](const Link& l) { return l.kind == kKsPrivilegesLink; }),
                     world.links.end());
   ComPtr<IKSPrivilege> current;
   EXPECT_EQ(definition->get_ChangePrivilege(&current), KSOM_E_PRIVILEGENOTFOUND);
@@ -318,7 +319,7 @@ TEST_F(RoleSecurity, PrivilegesViewFollowsTheDocumentTypeSecuritySetting) {
     if (a.value) privilege->put_DocumentTypeAware(a.value);
   }
   Node* hybridClass = world.Make(Kind::Plain, u"_HybridPartDocument");
-  world.Connect(&world.DefinitionNode(), hybridClass, kClassLink);
+  world.Connect(&world.DefinitionNode(), hybridClass, kKsDocumentTypesLink);
   Node* hybridPrivilege = world.Make(Kind::Privilege, u"HybridEdit");
   world.Connect(hybridPrivilege, hybridClass, kAssociationLink);
 
@@ -372,7 +373,7 @@ TEST_F(RoleSecurity, UnreadableSettingFailsTheView) {
 TEST_F(RoleSecurity, AssignedRoleIsNotRemovedFromTheRolesView) {
   NewRole(u"Editor");
   NewRole(u"Reader");
-  Node* editor = NodeNamed(KsDefinitionRolesLink, u"Editor");
+  Node* editor = NodeNamed(kKsUserRolesLink, u"Editor");
   Assign(editor, u"alice");
   Assign(editor, u"engineers");
   ComPtr<IDispatch> view;
@@ -392,7 +393,7 @@ TEST_F(RoleSecurity, AssignedRoleIsNotRemovedFromTheRolesView) {
   };
   for (const Case& c : {Case{u"Editor", KSOM_E_USERROLESTILLASSIGNED}, Case{u"Reader", S_OK}}) {
     ComPtr<IDispatch> wrapper;
-    ASSERT_EQ(NodeNamed(KsDefinitionRolesLink, c.role)->GetTypedObject(&wrapper), S_OK);
+    ASSERT_EQ(NodeNamed(kKsUserRolesLink, c.role)->GetTypedObject(&wrapper), S_OK);
     VariantValue item = ObjectItem(wrapper.Get());
     VARIANT_BOOL allowed = VARIANT_TRUE;
     EXPECT_EQ(host->BeforeRemove(0, item.Ptr(), &allowed), c.expected);
@@ -427,13 +428,13 @@ TEST_F(RoleSecurity, PrivilegeRemovalRespectsProtection) {
     privilege->put_ProtectionMode(c.protection);
     Node* node = nullptr;
     for (const Link& l : fresh.links) {
-      if (l.kind == KsDefinitionPrivilegesLink) node = l.child;
+      if (l.kind == kKsPrivilegesLink) node = l.child;
     }
     // Granted by two roles, one of which was deleted meanwhile.
     Node* kept = fresh.Make(Kind::Role, u"Editor");
     Node* gone = fresh.Make(Kind::Role, u"Old");
-    fresh.Connect(kept, node, KsRoleGrantLink);
-    fresh.Connect(gone, node, KsRoleGrantLink);
+    fresh.Connect(kept, node, kKsRoleGrantLink);
+    fresh.Connect(gone, node, kKsRoleGrantLink);
     fresh.deleted.push_back(gone->Id());
 
     ComPtr<IKSEventSinkHost> host;
@@ -443,7 +444,7 @@ TEST_F(RoleSecurity, PrivilegeRemovalRespectsProtection) {
     EXPECT_EQ(host->BeforeRemove(1, item.Ptr(), &allowed), c.expected);
     EXPECT_EQ(allowed, SUCCEEDED(c.expected) ? VARIANT_TRUE : VARIANT_FALSE);
     // Allowed: the grant of the living role is taken away first; refused: every grant stays.
-    EXPECT_EQ(fresh.CountLinks(KsRoleGrantLink), SUCCEEDED(c.expected) ? 1u : 2u);
+    EXPECT_EQ(fresh.CountLinks(kKsRoleGrantLink), SUCCEEDED(c.expected) ? 1u : 2u);
   }
 }
 
@@ -490,10 +491,10 @@ TEST_F(RoleSecurity, GrantingAndRevokingNeedTheConfigurationRight) {
 
 TEST_F(RoleSecurity, RolePrivilegesAreTheGrantedOnes) {
   auto role = NewRole(u"Editor");
-  Node* roleNode = NodeNamed(KsDefinitionRolesLink, u"Editor");
+  Node* roleNode = NodeNamed(kKsUserRolesLink, u"Editor");
   NewPrivilege(u"Edit");
   NewPrivilege(u"Delete");
-  world.Connect(roleNode, NodeNamed(KsDefinitionPrivilegesLink, u"Edit"), KsRoleGrantLink);
+  world.Connect(roleNode, NodeNamed(kKsPrivilegesLink, u"Edit"), kKsRoleGrantLink);
   ComPtr<IDispatch> view;
   ASSERT_EQ(role->get_Privileges(&view), S_OK);
   EXPECT_EQ(FilledNames(), std::vector<std::u16string>{u"Edit"});
@@ -502,7 +503,7 @@ TEST_F(RoleSecurity, RolePrivilegesAreTheGrantedOnes) {
 
 TEST_F(RoleSecurity, RoleListsAndRemovesItsAssignments) {
   auto role = NewRole(u"Editor");
-  Node* roleNode = NodeNamed(KsDefinitionRolesLink, u"Editor");
+  Node* roleNode = NodeNamed(kKsUserRolesLink, u"Editor");
   for (const char16_t* assignee : {u"alice", u"bob", u"engineers"}) Assign(roleNode, assignee);
   Assign(world.Make(Kind::Role, u"Other"), u"carol");
 
@@ -514,7 +515,7 @@ TEST_F(RoleSecurity, RoleListsAndRemovesItsAssignments) {
   EXPECT_EQ(FilledNames(), (std::vector<std::u16string>{u"alice", u"bob", u"engineers"}));
 
   ASSERT_EQ(role->RemoveAssignments(), S_OK);
-  EXPECT_EQ(world.CountLinks(KsRoleAssignmentLink), 1u) << "another role's assignment stays";
+  EXPECT_EQ(world.CountLinks(kKsEnclosureAssignmentLink), 1u) << "another role's assignment stays";
   EXPECT_EQ(world.aborts, 0);
 }
 
@@ -531,10 +532,10 @@ TEST_F(RoleSecurity, FailedRemovalOfAssignmentsAbortsOnlyAfterAChange) {
     made->QueryInterface(IID_IKSUserRole2, reinterpret_cast<void**>(&role));
     Node* roleNode = nullptr;
     for (const Link& l : fresh.links) {
-      if (l.kind == KsDefinitionRolesLink) roleNode = l.child;
+      if (l.kind == kKsUserRolesLink) roleNode = l.child;
     }
     for (const char16_t* assignee : {u"alice", u"bob"}) {
-      fresh.Connect(fresh.Make(Kind::Plain, u"Folder"), roleNode, KsRoleAssignmentLink,
+      fresh.Connect(fresh.Make(Kind::Plain, u"Folder"), roleNode, kKsEnclosureAssignmentLink,
                     fresh.Make(Kind::Assignment, assignee));
     }
     fresh.deleteFailAt = failAt;
@@ -545,7 +546,7 @@ TEST_F(RoleSecurity, FailedRemovalOfAssignmentsAbortsOnlyAfterAChange) {
 
 TEST_F(RoleSecurity, AssignmentQueryIsTheEngineStepToTheAssignmentLinks) {
   auto role = NewRole(u"Editor");
-  Node* roleNode = NodeNamed(KsDefinitionRolesLink, u"Editor");
+  Node* roleNode = NodeNamed(kKsUserRolesLink, u"Editor");
   ComPtr<IUnknown> query;
   EXPECT_EQ(role->get_AssignmentQuery(&query), KSOM_E_OBJECTNOTLOADED);
   EXPECT_FALSE(query);
@@ -556,7 +557,7 @@ TEST_F(RoleSecurity, AssignmentQueryIsTheEngineStepToTheAssignmentLinks) {
   ASSERT_EQ(role->get_AssignmentQuery(&query), S_OK);
   EXPECT_EQ(query.Get(), static_cast<IUnknown*>(static_cast<IKSEngineQuery*>(&item.query)));
   EXPECT_EQ(item.query.kind, 3) << "the link objects of the role's parent links";
-  EXPECT_EQ(item.query.linkClass, KsRoleAssignmentLink);
+  EXPECT_EQ(item.query.linkClass, kKsEnclosureAssignmentLink);
   EXPECT_EQ(item.query.withContexts, 0);
   EXPECT_EQ(item.query.count, 0);
   query = nullptr;  // before the item it points into
@@ -582,7 +583,7 @@ TEST_F(RoleSecurity, AssignmentNamesExactlyOneRole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Node* assignment = world.Make(Kind::Assignment, u"alice");
-    for (Node* role : c.roles) world.Connect(folder, role, KsRoleAssignmentLink, assignment);
+    for (Node* role : c.roles) world.Connect(folder, role, kKsEnclosureAssignmentLink, assignment);
     ComPtr<IKSUserRoleAssignment> wrapper;
     ASSERT_EQ(CKSUserRoleAssignment::CreateInstance(assignment->AsObject(), world.AsSection(), &wrapper), S_OK);
     ASSERT_TRUE(wrapper);

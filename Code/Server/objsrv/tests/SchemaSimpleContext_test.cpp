@@ -3,6 +3,7 @@
 // context wrapper's tests.
 #include "CKSError.h"
 #include "CKSSimpleContext.h"
+#include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "ObjsrvTestSupport.h"
 
@@ -105,7 +106,7 @@ class Tree {
     object->id = IdOf(id);
     object->name = std::move(name);
     object->section = section;
-    if (!objects_.empty()) object->parents[LinkText(KsSubContextLink)] = objects_.back().get();
+    if (!objects_.empty()) object->parents[LinkText(kKsSubContextLink)] = objects_.back().get();
     objects_.push_back(std::move(object));
     return *objects_.back();
   }
@@ -215,8 +216,8 @@ TEST_F(SimpleContextTest, FlagsAndUserContextsOfTheLevels) {
     leaf.flags.lVal = c.flags;
     if (c.flagsType == VT_BSTR) leaf.flags.bstrVal = nullptr;
     if (c.user) {  // a user context hangs below its parent over the user-context link
-      leaf.parents[LinkText(KsUserContextLink)] = &tree[0];
-      leaf.parents.erase(LinkText(KsSubContextLink));
+      leaf.parents[LinkText(kKsUserContextLink)] = &tree[0];
+      leaf.parents.erase(LinkText(kKsSubContextLink));
     }
     CKSSimpleContext path;
     ASSERT_EQ(path.Load(error_, static_cast<IInternalKSObject2*>(&leaf), Tree::RootId()), c.hr);
@@ -236,8 +237,8 @@ TEST_F(SimpleContextTest, ChainThatMissesTheRootIsRefused) {
   EXPECT_EQ(path.Load(error_, static_cast<IInternalKSObject2*>(&tree.Leaf()), Tree::RootId()),
             KSOM_E_NOTINTHISCONTEXT);
 
-  tree[1].parents[LinkText(KsSubContextLink)] = &tree[0];
-  tree[0].parents[LinkText(KsSubContextLink)] = &tree[1];  // the root is recognised by its ID, not by its parent
+  tree[1].parents[LinkText(kKsSubContextLink)] = &tree[0];
+  tree[0].parents[LinkText(kKsSubContextLink)] = &tree[1];  // the root is recognised by its ID, not by its parent
   EXPECT_EQ(path.Load(error_, static_cast<IInternalKSObject2*>(&tree.Leaf()), Tree::RootId()), S_OK);
   EXPECT_EQ(path.GetLevelCount(), 3);
 

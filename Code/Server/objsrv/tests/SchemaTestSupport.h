@@ -6,6 +6,7 @@
 #include "CKSRBSDefinition.h"
 #include "CLibrary.h"
 #include "EngineTestSupport.h"
+#include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsProductRoot.h"
 #include "ObjsrvTestSupport.h"
@@ -406,7 +407,7 @@ class SchemaStore final : public IKSInternalSectionNotImpl, public IKSLinkSectio
   explicit SchemaStore(IKSCompoundItemService* items) : items_(items) {
     root = NewObject(u"Vault");
     rootContext = NewObject(u"RootContext");
-    const GUID rootContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+    const GUID rootContextLink = kKsSubContextLink;
     root->AddRelation(nullptr, rootContext->AsObject(), rootContextLink, 0);
     metaStore.object = NewObject(u"MetaStore");
   }

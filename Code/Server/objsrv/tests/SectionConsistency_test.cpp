@@ -2,6 +2,7 @@
 // document that no folder contains shows in the fifth only, the check refuses missing outputs, and a finding that
 // the debugging filter asks for becomes a line in the event log (a server never stops on it).
 #include "CKSSection.h"
+#include "KsModelIds.h"
 #include "SectionTestSupport.h"
 
 #include <objsrv/KsomObject.h>
@@ -74,8 +75,6 @@ class SectionConsistency : public SectionTest {
   }
 };
 
-constexpr GUID kDocumentContainmentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
-
 TEST_F(SectionConsistency, ASoundVaultGivesSixEmptySets) {
   const std::vector<GUID> ids = MakeObjects({-1, 1, 0});
   // The document is filed in the folder.
@@ -83,7 +82,7 @@ TEST_F(SectionConsistency, ASoundVaultGivesSixEmptySets) {
   ASSERT_EQ(S_OK, OpenSection(section)) << Why();
   ComPtr<IKSObject> folder;
   ASSERT_EQ(S_OK, section->OpenObject(ids[1], &folder)) << Why();
-  ASSERT_EQ(S_OK, folder->AddRelationByID(GUID{}, ids[2], kDocumentContainmentLink, 0)) << Why();
+  ASSERT_EQ(S_OK, folder->AddRelationByID(GUID{}, ids[2], kKsDocumentContainmentLink, 0)) << Why();
   ASSERT_EQ(S_OK, section->Commit());
   folder.Reset();
   section.Reset();

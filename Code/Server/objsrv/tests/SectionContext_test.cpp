@@ -4,6 +4,7 @@
 #include "CKSContext.h"
 #include "CKSEDMBase.h"
 #include "CKSSection.h"
+#include "KsModelIds.h"
 #include "KsPreciseTime.h"
 #include "KsSectionIds.h"
 #include "SectionTestSupport.h"
@@ -201,7 +202,7 @@ TEST_F(SectionContextsInVault, TheRootContextIsMadeAtTheFirstLogOnAndFoundAtTheN
   ComPtr<IKSObject> root;
   ASSERT_EQ(S_OK, next->get_RootObject(&root));
   LONG children = 0;
-  ASSERT_EQ(S_OK, root->GetChildCount(KsSubContextLink, &children));
+  ASSERT_EQ(S_OK, root->GetChildCount(kKsSubContextLink, &children));
   EXPECT_EQ(1, children);
 }
 

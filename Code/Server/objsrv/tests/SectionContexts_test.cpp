@@ -3,6 +3,7 @@
 // and changes nothing.
 #include "CKSContext.h"
 #include "CKSSimpleContext.h"
+#include "KsModelIds.h"
 #include "SectionTestSupport.h"
 
 #include <objsrv/KsomDataStore.h>
@@ -115,7 +116,7 @@ class SectionContexts : public SectionTest {
     ComPtr<IKSObject> typed;
     EXPECT_EQ(S_OK, object.As(&typed));
     LONG count = -1;
-    EXPECT_EQ(S_OK, typed->GetChildCount(KsSubContextLink, &count)) << Why();
+    EXPECT_EQ(S_OK, typed->GetChildCount(kKsSubContextLink, &count)) << Why();
     return count;
   }
 };

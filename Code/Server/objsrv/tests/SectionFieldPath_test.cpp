@@ -2,6 +2,7 @@
 // levels compose a folder path (empty levels as "_", trailing empty ones left out), a save files the object
 // there and moves it when the values change, a required level insists on its value, a value holding a
 // backslash is refused with nothing written, and the compute operations only tell the path.
+#include "KsModelIds.h"
 #include "ObjectModelTestSupport.h"
 #include "QueryTestObjects.h"
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr OLECHAR kFolderRole[] = u"{C4800880-716F-11D1-B47B-000000000000}";
 constexpr OLECHAR kDocumentRole[] = u"{C4800881-716F-11D1-B47B-000000000000}";
-constexpr GUID kClassPropertySetLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 VariantValue Array(const std::vector<VariantValue>& items) {
   SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(items.size()));
@@ -55,7 +55,7 @@ class SectionFieldPath : public ObjectModelTest {
       ASSERT_EQ(S_OK, typedSet->CreatePropertyDefOfType(BStr(name), 1, kText, def)) << Text();
     }
     ASSERT_EQ(S_OK, PersistentOf(documentClass_.Get())->AddRelation(nullptr, PersistentOf(set.Get()).Get(),
-                                                                     kClassPropertySetLink, 0))
+                                                                     kKsClassPropertySetLink, 0))
         << Text();
     ComPtr<IDispatch> made;
     ASSERT_EQ(S_OK, metaStore_->AddComplexLookupList(BStr(u"Projects"), &made)) << Text();
@@ -108,7 +108,7 @@ class SectionFieldPath : public ObjectModelTest {
   }
   LONG Filings() {
     LONG parents = -1;
-    EXPECT_EQ(S_OK, plan_->GetParentCount(kDocumentLink, &parents));
+    EXPECT_EQ(S_OK, plan_->GetParentCount(kKsDocumentContainmentLink, &parents));
     return parents;
   }
 
@@ -160,18 +160,18 @@ TEST_F(SectionFieldPath, SavingFilesTheObjectAndMovesItWhenTheValuesChange) {
   EXPECT_EQ(1, Filings());
   EXPECT_EQ(u"kept", std::u16string(Attribute(plan_.Get(), u"Project.Note").Get().bstrVal));
   ComPtr<IKSObject> north;
-  ASSERT_EQ(S_OK, root_->FindChildByDisplayName(kFolderLink, BStr(u"North"), &north)) << Text();
+  ASSERT_EQ(S_OK, root_->FindChildByDisplayName(kKsFolderContainmentLink, BStr(u"North"), &north)) << Text();
   // New values move it; the folders it left stay.
   ASSERT_EQ(S_OK, Save(Values(u"North", u"Quay", nullptr))) << Text();
   EXPECT_EQ(u"\\North\\Quay", FolderPath());
   EXPECT_EQ(1, Filings());
   LONG sites = 0;
-  EXPECT_EQ(S_OK, north->GetChildCount(kFolderLink, &sites));
+  EXPECT_EQ(S_OK, north->GetChildCount(kKsFolderContainmentLink, &sites));
   EXPECT_EQ(2, sites);
   // The same values again change nothing.
   ASSERT_EQ(S_OK, Save(Values(u"North", u"Quay", nullptr))) << Text();
   EXPECT_EQ(u"\\North\\Quay", FolderPath());
-  EXPECT_EQ(S_OK, north->GetChildCount(kFolderLink, &sites));
+  EXPECT_EQ(S_OK, north->GetChildCount(kKsFolderContainmentLink, &sites));
   EXPECT_EQ(2, sites);
 }
 
@@ -194,7 +194,7 @@ TEST_F(SectionFieldPath, RefusedValuesWriteAndMoveNothing) {
     EXPECT_EQ(0, Filings());
     EXPECT_NE(VT_BSTR, Attribute(plan_.Get(), u"Project.Note").Type());
     LONG regions = -1;
-    EXPECT_EQ(S_OK, root_->GetChildCount(kFolderLink, &regions));
+    EXPECT_EQ(S_OK, root_->GetChildCount(kKsFolderContainmentLink, &regions));
     EXPECT_EQ(0, regions);
   }
   // With empty levels allowed the required level's folder is "_": kept where it is, the object only has the
@@ -202,9 +202,9 @@ TEST_F(SectionFieldPath, RefusedValuesWriteAndMoveNothing) {
   ASSERT_EQ(S_OK, Save(Values(u"North", nullptr, u"A1"), 1, 1)) << Text();
   EXPECT_EQ(0, Filings());
   ComPtr<IKSObject> north, unnamed, lot;
-  ASSERT_EQ(S_OK, root_->FindChildByDisplayName(kFolderLink, BStr(u"North"), &north)) << Text();
-  ASSERT_EQ(S_OK, north->FindChildByDisplayName(kFolderLink, BStr(u"_"), &unnamed)) << Text();
-  EXPECT_EQ(S_OK, unnamed->FindChildByDisplayName(kFolderLink, BStr(u"A1"), &lot)) << Text();
+  ASSERT_EQ(S_OK, root_->FindChildByDisplayName(kKsFolderContainmentLink, BStr(u"North"), &north)) << Text();
+  ASSERT_EQ(S_OK, north->FindChildByDisplayName(kKsFolderContainmentLink, BStr(u"_"), &unnamed)) << Text();
+  EXPECT_EQ(S_OK, unnamed->FindChildByDisplayName(kKsFolderContainmentLink, BStr(u"A1"), &lot)) << Text();
   EXPECT_EQ(KSOM_E_PROPERTYREQUIRED, Save(Values(u"North", nullptr, u"A1"), 1));
   EXPECT_EQ(0, Filings());
   // A required level's value stays the object's own as well.

@@ -7,6 +7,7 @@
 #include "AccountsTestSupport.h"
 #include "CKSSecurity.h"
 #include "DescriptorTestSupport.h"
+#include "KsModelIds.h"
 #include "SectionTestSupport.h"
 
 #include <Base/LocalMemory.h>
@@ -26,8 +27,7 @@
 
 namespace {
 
-// The key of a class's creation descriptor, and another one the class object may keep.
-constexpr GUID kClassSecurityKey = {0x04950804, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+// A key the class object may keep besides that of its creation descriptor.
 constexpr GUID kOtherKey = {0x6A41C2E7, 0x1D3B, 0x4C55, {0x8E, 0x02, 0x7B, 0x19, 0xF4, 0x60, 0x2D, 0x93}};
 constexpr LONG kView = 0x2000;
 constexpr LONG kCreate = 0x8000;
@@ -187,7 +187,7 @@ TEST_F(SectionReadCache, EachCauseMakesTheNextCreationReadTheClassAndContextAgai
     ASSERT_NE(kView, full);
 
     // Taken away behind the section: the kept answers stand until a cause.
-    ASSERT_NO_FATAL_FAILURE(WriteBehindTheSection(classId_, kClassSecurityKey, kNoCreate));
+    ASSERT_NO_FATAL_FAILURE(WriteBehindTheSection(classId_, kKsClassSecurityKey, kNoCreate));
     ASSERT_NO_FATAL_FAILURE(WriteBehindTheSection(contextId_, kKsSecondaryDescriptorKey, kViewOnly));
     ASSERT_EQ(S_OK, Create(object)) << Why();
     EXPECT_EQ(full, AccessMaskOf(object.Get()));
@@ -196,7 +196,7 @@ TEST_F(SectionReadCache, EachCauseMakesTheNextCreationReadTheClassAndContextAgai
     EXPECT_EQ(E_ACCESSDENIED, Create(object));
 
     // Given back the creation right: allowed after the cause, narrowed by the context to viewing.
-    ASSERT_NO_FATAL_FAILURE(WriteBehindTheSection(classId_, kClassSecurityKey, kMayCreate));
+    ASSERT_NO_FATAL_FAILURE(WriteBehindTheSection(classId_, kKsClassSecurityKey, kMayCreate));
     EXPECT_EQ(E_ACCESSDENIED, Create(object));
     ASSERT_EQ(S_OK, c.run()) << Why();
     ASSERT_EQ(S_OK, Create(object)) << Why();
@@ -217,7 +217,7 @@ TEST_F(SectionReadCache, PrivilegedModeCreatesDespiteTheClassAndItsEndRefusesAga
   ASSERT_EQ(S_OK, section_->QueryInterface(IID_IKSSecurityContext6, Out(identity)));
   ComPtr<IKSObjectSecurity> classSecurity;
   ASSERT_EQ(S_OK, classObject_->QueryInterface(IID_IKSObjectSecurity, Out(classSecurity)));
-  ASSERT_EQ(S_OK, classSecurity->PutSecurityDescriptor(kClassSecurityKey, KsTestDescriptor(kNoCreate).Ptr())) << Why();
+  ASSERT_EQ(S_OK, classSecurity->PutSecurityDescriptor(kKsClassSecurityKey, KsTestDescriptor(kNoCreate).Ptr())) << Why();
   ComPtr<IKSObject> object;
   EXPECT_EQ(E_ACCESSDENIED, Create(object));
 
@@ -254,9 +254,9 @@ TEST_F(SectionReadCache, TheCreationRightWrittenThroughASectionOfTheSameTransact
   ASSERT_EQ(S_OK, joined->OpenObject(classId_, &classThere)) << Why();
   ComPtr<IKSObjectSecurity> security;
   ASSERT_EQ(S_OK, classThere->QueryInterface(IID_IKSObjectSecurity, Out(security)));
-  ASSERT_EQ(S_OK, security->PutSecurityDescriptor(kClassSecurityKey, KsTestDescriptor(kNoCreate).Ptr())) << Why();
+  ASSERT_EQ(S_OK, security->PutSecurityDescriptor(kKsClassSecurityKey, KsTestDescriptor(kNoCreate).Ptr())) << Why();
   EXPECT_EQ(E_ACCESSDENIED, Create(object));
-  ASSERT_EQ(S_OK, security->PutSecurityDescriptor(kClassSecurityKey, KsTestDescriptor(kMayCreate).Ptr())) << Why();
+  ASSERT_EQ(S_OK, security->PutSecurityDescriptor(kKsClassSecurityKey, KsTestDescriptor(kMayCreate).Ptr())) << Why();
   EXPECT_EQ(S_OK, Create(object)) << Why();
 }
 

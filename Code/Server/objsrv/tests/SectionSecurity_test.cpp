@@ -4,6 +4,7 @@
 #include "CKSSecurity.h"
 #include "CLibrary.h"
 #include "EngineTestSupport.h"
+#include "KsModelIds.h"
 #include "KsProductRoot.h"
 #include "KsSecuritySettings.h"
 #include "KsSecurityStore.h"
@@ -21,6 +22,7 @@
 #include <Engine/EngineCodes.h>
 #include <Engine/EngineCore.h>
 #include <Engine/EngineCore_NotImpl.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineServer.h>
 #include <Security/SecurityDescriptor.h>
 #include <Security/Token.h>
@@ -39,9 +41,6 @@
 namespace {
 
 constexpr BYTE kDataStoreId[6] = {0xD5, 0x01, 0x02, 0x03, 0x04, 0x05};
-constexpr GUID kDescriptorLink = {0x04950803, 0xED4F, 0x11D2, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kAclLink = {0x04950802, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kCustomKey = {0x04950805, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr uid_t kAlice = 1001;
 constexpr uid_t kBob = 1002;
 
@@ -51,7 +50,7 @@ void** Out(ComPtr<T>& held) {
 }
 
 GUID ContainerId() {
-  GUID id{0xE83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+  GUID id = kKsDataStoreRootClass;
   std::copy(kDataStoreId, kDataStoreId + 6, id.Data4 + 2);
   return id;
 }
@@ -371,7 +370,7 @@ TEST_F(SectionSecurity, PropertyNamesFollowTheStorageMode) {
   }
   UseAcl(0);
   BStr custom;
-  ASSERT_EQ(S_OK, CKSSecurity::GetSecurityPropertyName(2, kCustomKey, &custom));
+  ASSERT_EQ(S_OK, CKSSecurity::GetSecurityPropertyName(2, kKsSecondaryDescriptorKey, &custom));
   EXPECT_EQ(u"__04950805ED4F11D1B37E000000000000_SD2_CUST", std::u16string(custom.View()));
   // Every hex digit in every position of the key, each part padded to its width.
   const GUID digits = {0x01234567, 0x89AB, 0x0CDE, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}};
@@ -438,8 +437,8 @@ TEST_F(SectionSecurity, AclModeEvaluatesTheAclUnderLocalSystem) {
                                                       Descriptor(u"O:SYG:SYD:(A;;GA;;;WD)").Get(), true));
   ASSERT_EQ(S_OK, part->WriteSecurityProperty(0, kKsOwnDescriptorKey, &section_, item.Get(),
                                               Acl(u"D:(A;;GA;;;WD)").Get(), true));
-  EXPECT_EQ(1, SharedItems(kAclLink));
-  EXPECT_EQ(0, SharedItems(kDescriptorLink));
+  EXPECT_EQ(1, SharedItems(kKsSharedDescriptorLink));
+  EXPECT_EQ(0, SharedItems(kKsDescriptorListLink));
   EXPECT_EQ(VT_BSTR, Stored(item.Get(), 0, kKsOwnDescriptorKey).Type());
 }
 
@@ -477,23 +476,23 @@ TEST_F(SectionSecurity, EqualDescriptorsShareOneItem) {
   const VariantValue open = Descriptor(u"O:SYG:SYD:(A;;GA;;;WD)");
   ASSERT_EQ(S_OK, part->WriteSecurityProperty(0, kKsOwnDescriptorKey, &section_, first.Get(), open.Get(), false));
   ASSERT_EQ(S_OK, part->WriteSecurityProperty(0, kKsOwnDescriptorKey, &section_, second.Get(), open.Get(), false));
-  EXPECT_EQ(1, SharedItems(kDescriptorLink));  // the second write made nothing new
+  EXPECT_EQ(1, SharedItems(kKsDescriptorListLink));  // the second write made nothing new
   const VariantValue a = Stored(first.Get(), 0, kKsOwnDescriptorKey);
   const VariantValue b = Stored(second.Get(), 0, kKsOwnDescriptorKey);
   ASSERT_EQ(VT_BSTR, a.Type());
   EXPECT_EQ(std::u16string(a.Get().bstrVal), std::u16string(b.Get().bstrVal));
   ASSERT_EQ(S_OK, part->WriteSecurityProperty(0, kKsOwnDescriptorKey, &section_, third.Get(),
                                               Descriptor(u"O:SYG:SYD:(A;;GR;;;WD)").Get(), true));
-  EXPECT_EQ(2, SharedItems(kDescriptorLink));
+  EXPECT_EQ(2, SharedItems(kKsDescriptorListLink));
 
   // Read back: the shared value; custom descriptors are stored on the item as they are.
   VariantValue read;
   ASSERT_EQ(S_OK, part->ReadSecurityProperty(0, kKsOwnDescriptorKey, &section_, first.Get(), read.Ptr()));
   ASSERT_EQ(VT_ARRAY | VT_UI1, read.Type());
   EXPECT_EQ(open.Get().parray->rgsabound[0].cElements, read.Get().parray->rgsabound[0].cElements);
-  ASSERT_EQ(S_OK, part->WriteSecurityProperty(2, kCustomKey, &section_, first.Get(), open.Get(), false));
-  EXPECT_EQ(VT_ARRAY | VT_UI1, Stored(first.Get(), 2, kCustomKey).Type());
-  EXPECT_EQ(2, SharedItems(kDescriptorLink));
+  ASSERT_EQ(S_OK, part->WriteSecurityProperty(2, kKsSecondaryDescriptorKey, &section_, first.Get(), open.Get(), false));
+  EXPECT_EQ(VT_ARRAY | VT_UI1, Stored(first.Get(), 2, kKsSecondaryDescriptorKey).Type());
+  EXPECT_EQ(2, SharedItems(kKsDescriptorListLink));
 
   // Another process (a new record over the same database) finds them in the engine.
   transaction_->Commit();
@@ -557,18 +556,18 @@ TEST_F(SectionSecurity, ChangingADescriptorNeedsWriteDac) {
   const VariantValue next = Descriptor(u"O:SYG:SYD:(A;;GA;;;WD)");
   ComPtr<CKSSecurity> bob = PartOf(kBob);
   EXPECT_EQ(E_ACCESSDENIED,
-            bob->WriteSecurityProperty(2, kCustomKey, &section_, item.Get(), next.Get(), false));
+            bob->WriteSecurityProperty(2, kKsSecondaryDescriptorKey, &section_, item.Get(), next.Get(), false));
   section_.metaStore.roleBased = true;  // role-based mode does not waive it
   ComPtr<CKSSecurity> roleBob = PartOf(kBob);
   ASSERT_TRUE(roleBob->IsRoleBased());
   EXPECT_EQ(E_ACCESSDENIED,
             roleBob->WriteSecurityProperty(0, kKsOwnDescriptorKey, &section_, item.Get(), next.Get(), false));
-  EXPECT_EQ(S_OK, roleBob->WriteSecurityProperty(2, kCustomKey, &section_, item.Get(), next.Get(), true));
+  EXPECT_EQ(S_OK, roleBob->WriteSecurityProperty(2, kKsSecondaryDescriptorKey, &section_, item.Get(), next.Get(), true));
   section_.metaStore.roleBased = false;
   ComPtr<CKSSecurity> alice = PartOf(kAlice);
   EXPECT_EQ(S_OK, alice->WriteSecurityProperty(0, kKsOwnDescriptorKey, &section_, item.Get(), next.Get(), false));
   // Removing a descriptor that is not there succeeds.
-  EXPECT_EQ(S_OK, alice->WriteSecurityProperty(1, kCustomKey, &section_, item.Get(), Null().Get(), false));
+  EXPECT_EQ(S_OK, alice->WriteSecurityProperty(1, kKsSecondaryDescriptorKey, &section_, item.Get(), Null().Get(), false));
   EXPECT_EQ(S_OK, alice->WriteSecurityProperty(0, kKsOwnDescriptorKey, &section_, item.Get(), Null().Get(), false));
   EXPECT_EQ(VT_NULL, Stored(item.Get(), 0, kKsOwnDescriptorKey).Type());
 }
@@ -666,7 +665,7 @@ TEST_F(SectionSecurity, NoIdentityIsARefusalNotTheServersAccount) {
   EXPECT_EQ(E_ACCESSDENIED, part->GetEffectiveAccess(0, kKsOwnDescriptorKey, &section_, item.Get(), &mask));
   EXPECT_EQ(0u, mask);
   EXPECT_EQ(E_ACCESSDENIED, part->GetAccessMask(Descriptor(u"O:SYG:SYD:(A;;GA;;;WD)").Get(), nullptr, false, &mask));
-  EXPECT_EQ(E_ACCESSDENIED, part->WriteSecurityProperty(2, kCustomKey, &section_, item.Get(),
+  EXPECT_EQ(E_ACCESSDENIED, part->WriteSecurityProperty(2, kKsSecondaryDescriptorKey, &section_, item.Get(),
                                                         Descriptor(u"O:SYG:SYD:").Get(), false));
   // A handle that is no token gives no identity either.
   EXPECT_TRUE(FAILED(part->EstablishIdentity(&section_, &recorder_, reinterpret_cast<HANDLE>(0x7F00), nullptr,

@@ -16,6 +16,7 @@
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
 #include <Engine/EngineCore.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineServer.h>
 
 #include <cstring>
@@ -479,7 +480,7 @@ GUID DefaultSectionId(IKSDataStore* store, IKSExtendedDataStore2* extended) {
   service->QueryInterface(IID_IKSCompoundItemService, reinterpret_cast<void**>(&items));
   KSDataStoreId store_id{};
   extended->get_DataStoreId(&store_id);
-  items->OpenItem(KsSectionScopedId({0xE83C1E20, 0x5B73, 0x11D1, {}}, KSSectionNumber{}, store_id), &root);
+  items->OpenItem(KsSectionScopedId(kKsDataStoreRootClass, KSSectionNumber{}, store_id), &root);
   VariantValue text;
   if (root) root->GetAttribute(BStr(u"X0000").Get(), 0, nullptr, &text);
   if (text.Type() == VT_BSTR) KsParseObjectId(text.Get().bstrVal, &id);

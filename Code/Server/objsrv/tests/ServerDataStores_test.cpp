@@ -8,6 +8,7 @@
 #include "KsConnectedUsers.h"
 #include "KsDataStoreRegistry.h"
 #include "KsEngineLibraryList.h"
+#include "KsModelIds.h"
 #include "KsPreciseTime.h"
 #include "KsProductRoot.h"
 #include "KsRegistration.h"
@@ -202,8 +203,6 @@ TEST_F(ServerDataStores, DeletingADataStoreRemovesItsKey) {
   EXPECT_EQ(E_INVALIDARG, server_->DeleteDataStore(BStr(u"").Get()));
 }
 
-constexpr GUID kLayerComponent = {0xD83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-
 TEST_F(ServerDataStores, ANewDataStoreGetsItsRootWithCreationDateAndDataVersion) {
   ASSERT_EQ(S_OK, Create(u"Dated")) << WideToUtf8(KsTestThreadErrorText());
   ComPtr<IKSDataStore> store;
@@ -212,7 +211,7 @@ TEST_F(ServerDataStores, ANewDataStoreGetsItsRootWithCreationDateAndDataVersion)
   ASSERT_EQ(S_OK, store->get_CreationDate(&created)) << WideToUtf8(KsTestThreadErrorText());
   EXPECT_NEAR(KsGetPreciseSystemDate(), created, 1.0 / 24);
   LONG version = 0;
-  ASSERT_EQ(S_OK, store->GetDataVersion(kLayerComponent, &version)) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(S_OK, store->GetDataVersion(kKsObjectLayerComponent, &version)) << WideToUtf8(KsTestThreadErrorText());
   EXPECT_EQ(39, version);
   EXPECT_EQ(E_INVALIDARG, store->get_CreationDate(nullptr));
 }
@@ -252,11 +251,11 @@ TEST_F(ServerDataStores, OpeningChecksTheDataVersion) {
     SCOPED_TRACE(c.stored);
     ComPtr<IKSDataStore> store;
     ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Versioned").Get(), &store));
-    ASSERT_EQ(S_OK, store->PutDataVersion(kLayerComponent, c.stored)) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, store->PutDataVersion(kKsObjectLayerComponent, c.stored)) << WideToUtf8(KsTestThreadErrorText());
     DATE created = 0;
     EXPECT_EQ(c.expected, store->get_CreationDate(&created));
     LONG version = 0;
-    EXPECT_EQ(S_OK, store->GetDataVersion(kLayerComponent, &version));
+    EXPECT_EQ(S_OK, store->GetDataVersion(kKsObjectLayerComponent, &version));
     EXPECT_EQ(c.stored, version);
   }
 }

@@ -6,6 +6,7 @@
 #include "DescriptorTestSupport.h"
 #include "KsDataStoreLayout.h"
 #include "KsDataStoreRegistry.h"
+#include "KsModelIds.h"
 #include "KsProductRoot.h"
 #include "KsSecuritySettings.h"
 #include "SectionTestSupport.h"
@@ -205,9 +206,6 @@ std::u16string ProcessSidText() {
   return text;
 }
 
-// From a vault's root object to its root context.
-constexpr GUID kRootContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-
 // The persistent object behind a schema wrapper (a class, role or privilege).
 ComPtr<IKSObject> PersistentOf(IUnknown* wrapper) {
   ComPtr<IPersistKSObject> persist;
@@ -233,7 +231,7 @@ void SecureRootContextByDescriptor(IKSSection* section, const std::u16string& ow
   ASSERT_EQ(S_OK, mode->put_UseRoleBasedSecurity(VARIANT_FALSE)) << WideToUtf8(KsTestThreadErrorText());
   ComPtr<IKSObject> root, context;
   ASSERT_EQ(S_OK, section->get_RootObject(&root)) << WideToUtf8(KsTestThreadErrorText());
-  ASSERT_EQ(S_OK, root->GetUniqueChild(kRootContextLink, &context)) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(S_OK, root->GetUniqueChild(kKsSubContextLink, &context)) << WideToUtf8(KsTestThreadErrorText());
   ComPtr<IKSObjectSecurity> security;
   ASSERT_EQ(S_OK, context->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&security)));
   VariantValue descriptor = KsTestDescriptor(u"O:SYG:SYD:(A;;GA;;;" + ownSid + u")(A;;0x6000;;;S-1-22-1-1001)");
@@ -261,12 +259,12 @@ void SecureRootContextByRoles(IKSSection* section, const std::u16string& alice) 
       << WideToUtf8(KsTestThreadErrorText());
   ComPtr<IKSObject> roleObject = PersistentOf(role.Get()), privilegeObject = PersistentOf(privilege.Get());
   ASSERT_TRUE(roleObject && privilegeObject);
-  ASSERT_EQ(S_OK, roleObject->AddRelation(nullptr, privilegeObject.Get(), KsRoleGrantLink, 0))
+  ASSERT_EQ(S_OK, roleObject->AddRelation(nullptr, privilegeObject.Get(), kKsRoleGrantLink, 0))
       << WideToUtf8(KsTestThreadErrorText());
 
   ComPtr<IKSObject> root, context;
   ASSERT_EQ(S_OK, section->get_RootObject(&root)) << WideToUtf8(KsTestThreadErrorText());
-  ASSERT_EQ(S_OK, root->GetUniqueChild(kRootContextLink, &context)) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(S_OK, root->GetUniqueChild(kKsSubContextLink, &context)) << WideToUtf8(KsTestThreadErrorText());
   ComPtr<IKSClass> contextClass;
   ASSERT_EQ(S_OK, context->GetClass(&contextClass)) << WideToUtf8(KsTestThreadErrorText());
   ComPtr<IKSRoleBasedSecuredClass> classSecurity;
@@ -297,9 +295,9 @@ TEST_F(ServerSettings, HiddenVaultsAreLeftOutOnlyForCallersWithoutAccess) {
   const std::u16string own = ProcessSidText();
   ASSERT_FALSE(own.empty());
   // Only a data store at the current data versions is listed at all.
-  ASSERT_EQ(S_OK, store_->PutDataVersion(kLayerComponentId, kLayerDataVersion));
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsObjectLayerComponent, kLayerDataVersion));
   constexpr LONG kCurrentModelVersion = 180;
-  ASSERT_EQ(S_OK, store_->PutDataVersion(kModelComponentId, kCurrentModelVersion));
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, kCurrentModelVersion));
   std::u16string alice;
   {
     ComPtr<IKSSection> section;

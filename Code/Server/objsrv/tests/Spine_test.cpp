@@ -13,6 +13,7 @@
 #include "EngineTestSupport.h"
 #include "KsDataStoreRegistry.h"
 #include "KsErrorTable.h"
+#include "KsModelIds.h"
 #include "KsProductRoot.h"
 #include "KsSecuritySettings.h"
 #include "ObjsrvTestSupport.h"
@@ -48,8 +49,6 @@
 
 namespace {
 
-// The link from a class to the property sets attached to it.
-constexpr GUID kPropertySetsLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr LONG kText = 1, kDouble = 6, kDate = 8;
 constexpr LONG kUpToObjectLevel = 2;
 // alice may do everything with the first object; bob may read it, not change it.
@@ -232,7 +231,7 @@ class Spine : public ::testing::TestWithParam<Backend> {
       ASSERT_EQ(S_OK, typed->CreatePropertyDefOfType(BStr(d.name), kUpToObjectLevel, d.type, &def))
           << WideToUtf8(d.name) << ": " << WideToUtf8(KsTestThreadErrorText());
     }
-    ASSERT_EQ(S_OK, PersistentOf(cls.Get())->AddRelation(nullptr, PersistentOf(set.Get()).Get(), kPropertySetsLink, 0))
+    ASSERT_EQ(S_OK, PersistentOf(cls.Get())->AddRelation(nullptr, PersistentOf(set.Get()).Get(), kKsClassPropertySetLink, 0))
         << WideToUtf8(KsTestThreadErrorText());
     ComPtr<IKSPropertySet> attached;
     ASSERT_EQ(S_OK, cls->GetPropertySet(BStr(u"ReportData"), &attached)) << WideToUtf8(KsTestThreadErrorText());

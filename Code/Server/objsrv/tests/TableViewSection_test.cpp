@@ -4,6 +4,7 @@
 #include "CKSTableViewCollection.h"
 #include "CKSObjectQuery.h"
 #include "DefinitionPathQuery.h"
+#include "KsModelIds.h"
 #include "KsRegistration.h"
 #include "SectionTestSupport.h"
 
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr GUID kPropertySetsLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr LONG kText = 1, kLong = 4, kDouble = 6, kDate = 8;
 constexpr LONG kUpToObjectLevel = 2;
 // The objects: all but the last kOthers are the test user's.
@@ -107,7 +107,7 @@ class TableViewSection : public SectionTest {
       ASSERT_EQ(S_OK, typed->CreatePropertyDefOfType(BStr(d.first), kUpToObjectLevel, d.second, &def));
     }
     ASSERT_EQ(S_OK, PersistentOf(class_.Get())->AddRelation(nullptr, PersistentOf(set_.Get()).Get(),
-                                                            kPropertySetsLink, 0));
+                                                            kKsClassPropertySetLink, 0));
     // The owner of each object (the section's user) in a set of its own, for conditions on the user.
     ComPtr<IKSPropertySet> ownership;
     ASSERT_EQ(S_OK, metaStore_->AddPropertySet(BStr(u"Ownership"), &ownership));
@@ -116,7 +116,7 @@ class TableViewSection : public SectionTest {
     ComPtr<DKSPropertyDef2> ownerDef;
     ASSERT_EQ(S_OK, ownershipTyped->CreatePropertyDefOfType(BStr(u"Owner"), kUpToObjectLevel, kText, &ownerDef));
     ASSERT_EQ(S_OK, PersistentOf(class_.Get())->AddRelation(nullptr, PersistentOf(ownership.Get()).Get(),
-                                                            kPropertySetsLink, 0));
+                                                            kKsClassPropertySetLink, 0));
     BStr user;
     ASSERT_EQ(S_OK, section_->get_User(&user));
     ComPtr<IDispatch> wrapper;

@@ -1,5 +1,6 @@
 #include "CUserDirectory.h"
 
+#include <Base/WideString.h>
 #include <userdb/UserDatabase.h>
 
 #include <Base/Errors.h>
@@ -18,13 +19,6 @@ std::shared_ptr<CUserDirectory> configured_;
 
 bool StartsWith(std::u16string_view text, std::u16string_view prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
-bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
-           auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 bool IsServerConnection(std::u16string_view text) {
@@ -105,14 +99,14 @@ HRESULT CUserDirectory::ResolveAccount(const char16_t* logonName, cvsec::Directo
   const std::u16string given = logonName ? logonName : u"";
   const size_t slash = given.rfind(u'\\');
   // The server's own account: its maintenance programs and scheduled work log on under it.
-  if (SameTextIgnoringCase(given, kSystemAccount)) {
+  if (CvIEquals(given, kSystemAccount)) {
     *user = cvsec::DirectoryUser{u"SYSTEM", u"SYSTEM", 0, 0};
     return S_OK;
   }
   bool known = !given.empty();
   if (known && slash != given.npos) {
     const std::u16string domain = given.substr(0, slash);
-    known = cvsec::IsThisComputerName(domain) || SameTextIgnoringCase(domain, cvsec::AccountDomainName());
+    known = cvsec::IsThisComputerName(domain) || CvIEquals(domain, cvsec::AccountDomainName());
   }
   if (known) {
     if (auto found = cvsec::FindDirectoryUser(NameAfterDomain(given))) {

@@ -1,19 +1,12 @@
 #include "KsDomainDirectory.h"
 
 #include <Base/Errors.h>
+#include <Base/WideString.h>
 #include <Com/ErrorInfo.h>
 #include <Directory/Ldap.h>
 #include <Security/AccountDirectory.h>
 
 namespace {
-
-bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
 
 HRESULT DirectoryFailure(const std::u16string& domain, ULONG ldapCode) {
   const std::u16string text = u"The directory of the domain '" + domain + u"' cannot be reached.";
@@ -26,8 +19,8 @@ bool KsIsOtherDomainName(const std::u16string& name, std::u16string* domain) {
   const size_t slash = name.find(u'\\');
   if (slash == std::u16string::npos) return false;
   const std::u16string prefix = name.substr(0, slash);
-  if (cvsec::IsThisComputerName(prefix) || SameTextIgnoringCase(prefix, cvsec::AccountDomainName()) ||
-      SameTextIgnoringCase(prefix, u"BUILTIN") || SameTextIgnoringCase(prefix, u"NT AUTHORITY"))
+  if (cvsec::IsThisComputerName(prefix) || CvIEquals(prefix, cvsec::AccountDomainName()) ||
+      CvIEquals(prefix, u"BUILTIN") || CvIEquals(prefix, u"NT AUTHORITY"))
     return false;
   *domain = prefix;
   return true;

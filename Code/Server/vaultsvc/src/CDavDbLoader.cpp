@@ -106,11 +106,12 @@ bool StillToLoad(const std::u16string& name) {
   return SUCCEEDED(hr) && load;
 }
 
-// Waits for the stop event up to ms; true when it was set. A failed wait is thrown as its HRESULT.
-bool StopAsked(HANDLE stopEvent, DWORD ms) {
+// Waits for the stop event up to ms; *stop tells whether it was set. A failed wait is returned.
+HRESULT StopAsked(HANDLE stopEvent, DWORD ms, bool* stop) {
   const DWORD result = WaitForSingleObject(stopEvent, ms);
-  if (result == WAIT_FAILED) throw HResultFromLastError();
-  return result == WAIT_OBJECT_0;
+  if (result == WAIT_FAILED) return HResultFromLastError();
+  *stop = result == WAIT_OBJECT_0;
+  return S_OK;
 }
 
 // Serves the thread's messages until WM_QUIT or the stop event.
@@ -245,9 +246,10 @@ void CDavDbLoader::Controller() {
     if (!GetQueuedCompletionStatus(port_, &bytes, &key, &overlapped, INFINITE) || key == 0) return;
     std::unique_ptr<Request> request(reinterpret_cast<Request*>(key));
     try {
+      HRESULT hr = S_OK;
       switch (request->kind) {
         case Request::kLoad:
-          Load(*request);
+          hr = Load(*request);
           break;
         case Request::kShutDown:
           ShutDown(request->name, nullptr);
@@ -256,17 +258,18 @@ void CDavDbLoader::Controller() {
           StopAllLoads();
           break;
       }
-    } catch (HRESULT hr) {
-      VaultServerLog("the cache loader could not serve a request for \"" + WideToUtf8(request->name) +
-                     "\": " + VaultServerCode(hr));
+      if (FAILED(hr)) {
+        VaultServerLog("the cache loader could not serve a request for \"" + WideToUtf8(request->name) +
+                       "\": " + VaultServerCode(hr));
+      }
     } catch (const std::bad_alloc&) {
       VaultServerLog("the cache loader ran out of memory serving a request for \"" + WideToUtf8(request->name) + "\"");
     }
   }
 }
 
-void CDavDbLoader::Load(const Request& request) {
-  if (request.recheck && !StillToLoad(request.name)) return;
+HRESULT CDavDbLoader::Load(const Request& request) {
+  if (request.recheck && !StillToLoad(request.name)) return S_OK;
   std::lock_guard<std::mutex> guard(lock_);
   std::shared_ptr<Record>& slot = loads_[request.name];
   if (!slot) {
@@ -277,17 +280,17 @@ void CDavDbLoader::Load(const Request& request) {
     if (!slot->stopEvent) {
       const HRESULT hr = HResultFromLastError();
       loads_.erase(request.name);
-      throw hr;
+      return hr;
     }
   }
   Record& record = *slot;
-  if (record.active || record.cached) return;
+  if (record.active || record.cached) return S_OK;
   // A thread that has cleared both flags may still be closing its data store: the new load waits for it to end, so
   // that the record is never shared by two threads.
   if (record.thread) {
     if (WaitForSingleObject(record.thread, kFinishingWait) != WAIT_OBJECT_0) {
       VaultServerLog("the cache load of \"" + WideToUtf8(record.name) + "\" is still closing; a new load was dropped");
-      return;
+      return S_OK;
     }
     CloseHandle(record.thread);
     record.thread = nullptr;
@@ -306,11 +309,12 @@ void CDavDbLoader::Load(const Request& request) {
   if (!thread) {
     delete start;
     record.active = false;
-    throw errno == EAGAIN ? HRESULT_FROM_WIN32(ERROR_TOO_MANY_TCBS) : E_FAIL;
+    return errno == EAGAIN ? HRESULT_FROM_WIN32(ERROR_TOO_MANY_TCBS) : E_FAIL;
   }
   record.thread = reinterpret_cast<HANDLE>(thread);
   record.threadId = id;
   ++record.threads;
+  return S_OK;
 }
 
 void CDavDbLoader::PostQuit(Record& record) {
@@ -442,8 +446,6 @@ unsigned CDavDbLoader::LoadThread(void* start) {
     KsSetThreadRecord(record.get());
     try {
       result = OpenAndServe(*record);
-    } catch (HRESULT hr) {
-      result = hr;
     } catch (const std::bad_alloc&) {
       result = E_OUTOFMEMORY;
     }
@@ -461,7 +463,12 @@ unsigned CDavDbLoader::LoadThread(void* start) {
 }
 
 HRESULT CDavDbLoader::OpenAndServe(Record& record) {
-  if (record.delay && StopAsked(record.stopEvent, record.delay)) {
+  bool stop = false;
+  if (record.delay) {
+    const HRESULT waited = StopAsked(record.stopEvent, record.delay, &stop);
+    if (FAILED(waited)) return waited;
+  }
+  if (stop) {
     record.active = false;
     return S_OK;
   }
@@ -477,7 +484,9 @@ HRESULT CDavDbLoader::OpenAndServe(Record& record) {
   for (int attempt = 1;; ++attempt) {
     hr = store->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
     if (hr != KSOM_E_SERVERBUSY || attempt == kBusyAttempts) break;
-    if (StopAsked(record.stopEvent, kBusyWait)) {
+    const HRESULT waited = StopAsked(record.stopEvent, kBusyWait, &stop);
+    if (FAILED(waited)) return waited;
+    if (stop) {
       record.active = false;
       return S_OK;
     }

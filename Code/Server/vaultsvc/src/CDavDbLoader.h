@@ -82,7 +82,9 @@ class CDavDbLoader final : public IDavDbLoader {
 
   HRESULT Post(Request* request);
   void Controller();
-  void Load(const Request& request);
+  // Starts the load thread of a request (none when the data store is loaded or loading). A failure to make the
+  // record's event or the thread is returned.
+  HRESULT Load(const Request& request);
   HRESULT ShutDown(const std::u16string& name, HANDLE* thread);
   void StopAllLoads();
   // Under the lock: posts WM_QUIT to a record's thread that serves its messages.

@@ -3,6 +3,7 @@
 #include "KsErrorTable.h"
 #include "KsProductRoot.h"
 
+#include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
@@ -12,7 +13,6 @@
 #include <Registry/Registry.h>
 #include <objsrv/KsomErrors.h>
 
-#include <clocale>
 #include <string>
 
 namespace {
@@ -60,7 +60,6 @@ CLibrary::CLibrary() : CKSBase(nullptr) {
     }
     RegCloseKey(key);
   }
-  std::setlocale(LC_ALL, "");
 }
 
 HRESULT CLibrary::CreateDataServer(CKSError& error, BSTR* name, BOOL open, IUnknown** out) {

@@ -2,6 +2,7 @@
 
 #include "KsClassFactsCache.h"
 #include "KsClassFactsForgetting.h"
+#include "KsModelIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -45,7 +46,7 @@ HRESULT CClassInheritanceInfo::Load(IKSCompoundItemService* service, REFGUID cla
   if (FAILED(hr)) return Error().TakeOver(hr, service);
   stored_ = true;
   if (FAILED(hr = ReadStyle(classItem.Get(), kKsClassInheritanceStyle, levels, &style_))) return hr;
-  GUID storageKind = kKsStorageLink;
+  GUID storageKind = kKsClassesLink;
   ComPtr<IEnumKSLINK> links;
   hr = classItem->EnumChildren(&storageKind, 1, 1, static_cast<LONG>(levels.size()), levels.data(), &links);
   if (FAILED(hr)) return Error().TakeOver(hr, classItem.Get());

@@ -15,11 +15,11 @@
 #pragma once
 
 #include "CKSBase.h"
+#include "KsModelIds.h"
 
 #include <vector>
 
-// The link kind that joins a class to its storages, and the two style attributes.
-inline constexpr GUID kKsStorageLink = {0x04750714, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+// The two style attributes.
 inline constexpr OLECHAR kKsClassInheritanceStyle[] = u"ClassPropertySet._INHERITANCESTYLE";
 inline constexpr OLECHAR kKsStorageInheritanceStyle[] = u"StoragePropertySet._INHERITANCESTYLE";
 

@@ -3,13 +3,14 @@
 #include "KsErrorTable.h"
 
 #include <new>
+#include <Engine/EngineLinks.h>
 
 namespace {
 
 constexpr GUID kSystemKinds[] = {
-    {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}},  // version links
-    {0x14DD99E2, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}},  // stream-item links
-    {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}},  // hybrid-part links
+    kKsVersionLink,  // version links
+    kKsStreamItemLink,  // stream-item links
+    kKsRelatedItemLink,  // hybrid-part links
 };
 constexpr ULONG kOwningWord = 0xFFFF;
 

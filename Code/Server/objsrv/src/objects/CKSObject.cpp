@@ -5,6 +5,7 @@
 #include "CKSSecurity.h"
 #include "CRoleBasedClassInfo.h"
 #include "KsErrorTable.h"
+#include "KsModelIds.h"
 #include "KsObjectRoutines.h"
 #include "KsPropertyNameIds.h"
 
@@ -22,11 +23,9 @@ constexpr GUID kObjectSelfIid = {0x5B0E7A31, 0x6C1D, 0x4F52, {0x9A, 0x60, 0x3E, 
 // The section's automation face.
 constexpr IID kSectionDispatchIid = {0x67CB6C11, 0xB4AD, 0x21D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
-// The one child view every object carries: the role assignments linked below it.
-constexpr GUID kRoleAssignmentsLink = {0x04750734, 0xED4F, 0x21D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kNoViewOwner{};
 constexpr IID kRoleAssignmentIid = {0x77CB6B24, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-constexpr KsChildViewEntry kObjectViews[] = {{0, &kRoleAssignmentsLink, &kNoViewOwner, &kRoleAssignmentIid, 0}};
+constexpr KsChildViewEntry kObjectViews[] = {{0, &kKsEnclosureAssignmentLink, &kNoViewOwner, &kRoleAssignmentIid, 0}};
 
 constexpr LONG kStateReadOnly = 0x01;
 constexpr LONG kStateFrozen = 0x02;
@@ -36,7 +35,6 @@ constexpr LONG kStateVersioned = 0x10;
 constexpr LONG kStateAbsent = 0x20;
 constexpr LONG kStateLastContextInnermost = 0x40;
 constexpr LONG kStateInnermostIsUser = 0x80;
-constexpr LONG kRightEdit = 0x4000;
 
 }  // namespace
 
@@ -493,7 +491,7 @@ HRESULT CKSObject::ComputeStateFlags(LONG* out) {
       if (!found) flags |= kStateReadOnly;
     }
   }
-  if (!(accessMask_ & kRightEdit) || (flags & (kStateFrozen | kStateLocked | kStateHistory))) {
+  if (!(accessMask_ & kKsRightEdit) || (flags & (kStateFrozen | kStateLocked | kStateHistory))) {
     flags |= kStateReadOnly;
   }
   *out = flags;

@@ -24,6 +24,7 @@
 #include "CKSSimpleContext.h"
 #include "CKSMetaObject.h"
 #include "KsDualForward.h"
+#include "KsModelIds.h"
 #include "KsPrivilegeIndex.h"
 
 #include <Com/BStr.h>
@@ -359,7 +360,7 @@ class CKSObject final : public CKSMetaObject,
   LONG absentInContext_ = 0;
   LONG lockPending_ = 0;
   LONG cacheCollections_ = 0;
-  LONG accessMask_ = 0x5E000;
+  LONG accessMask_ = kKsRightsAll;
   LONG editDenied_ = 0;
   LONG secondaryMask_ = 0;
   bool narrowedByCaller_ = false;  // accessMask_ was narrowed by a caller object's secondary descriptor

@@ -5,18 +5,18 @@
 #include "CKSContextItemOwner.h"
 #include "CKSSecurity.h"
 #include "CRoleBasedClassInfo.h"
+#include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsObjectRoutines.h"
 #include "KsObjectRules.h"
 
+#include <Base/WideString.h>
 #include <Engine/EngineCodes.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSection.h>
 
 namespace {
 
-constexpr LONG kRightView = 0x2000;
-constexpr LONG kRightEdit = 0x4000;
 // The qualifiers of HasPrivilegeByName.
 constexpr LONG kQualifyByName = 1;
 constexpr LONG kQualifyByDocumentType = 2;
@@ -32,24 +32,16 @@ constexpr LONG kCheckJoin = 0x40;
 constexpr LONG kCheckNoEnclosureNeeded = 0x80;
 constexpr LONG kCheckByTypeNoSecond = 0x100;
 
-bool SameTextIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
-  auto lower = [](OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; };
-  for (; *a && *b; ++a, ++b) {
-    if (lower(*a) != lower(*b)) return false;
-  }
-  return *a == *b;
-}
-
 }  // namespace
 
 HRESULT KsNarrowAccess(LONG effective, const LONG* secondary, LONG* mask, LONG* editDenied) {
   *mask = effective;
   *editDenied = 0;
   if (secondary) {
-    if ((effective & kRightEdit) && !(*secondary & kRightEdit)) *editDenied = 1;
+    if ((effective & kKsRightEdit) && !(*secondary & kKsRightEdit)) *editDenied = 1;
     *mask = effective & *secondary;
   }
-  return (*mask & (kRightView | kRightEdit)) ? S_OK : E_ACCESSDENIED;
+  return (*mask & (kKsRightView | kKsRightEdit)) ? S_OK : E_ACCESSDENIED;
 }
 
 HRESULT CKSObject::EvaluateAccessOnBind(IKSInternalSection* section, IUnknown* callerObject, IKSItem* item) {
@@ -57,7 +49,7 @@ HRESULT CKSObject::EvaluateAccessOnBind(IKSInternalSection* section, IUnknown* c
   editDenied_ = 0;
   if (!security_) {
     // No security part: nothing is in force for this object.
-    accessMask_ = KS_ACCESS_ALL;
+    accessMask_ = kKsRightsAll;
     return S_OK;
   }
   IUnknown* securityObject = static_cast<IDispatch*>(security_.Get());
@@ -110,7 +102,7 @@ HRESULT CKSObject::CheckRoleBasedAccess(IKSInternalSection* section, IKSItem* it
     hr = IsInPrivilegeList(list, nullptr, info->CanView().bstrVal, &granted);
     if (FAILED(hr)) return hr;
     if (granted == VARIANT_FALSE) {
-      accessMask_ &= ~kRightView;
+      accessMask_ &= ~kKsRightView;
       Error().Raise(E_ACCESSDENIED);
       Error().AppendDescription(info->CanView().bstrVal);
       Error().Publish();
@@ -121,7 +113,7 @@ HRESULT CKSObject::CheckRoleBasedAccess(IKSInternalSection* section, IKSItem* it
     VARIANT_BOOL granted = VARIANT_FALSE;
     hr = IsInPrivilegeList(list, nullptr, info->CanEdit().bstrVal, &granted);
     if (FAILED(hr)) return hr;
-    if (granted == VARIANT_FALSE) accessMask_ &= ~kRightEdit;
+    if (granted == VARIANT_FALSE) accessMask_ &= ~kKsRightEdit;
   }
   return S_OK;
 }
@@ -265,7 +257,7 @@ HRESULT CKSObject::CheckQualifiedPrivilege(BSTR privilege, BSTR userName, IUnkno
     } else {
       hr = object->GetInternalName(&name);
       if (FAILED(hr)) return Error().TakeOver(hr, object.Get());
-      if ((flags & kCheckDocumentType) && name.Get() && SameTextIgnoringCase(name.Get(), u"_HybridPartDocument")) {
+      if ((flags & kCheckDocumentType) && name.Get() && CvIEquals(name.Get(), u"_HybridPartDocument")) {
         *granted = VARIANT_TRUE;
         return S_OK;
       }

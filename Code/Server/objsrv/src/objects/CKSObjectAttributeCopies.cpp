@@ -6,18 +6,17 @@
 
 #include "KsObjectRoutines.h"
 
+#include <Base/WideString.h>
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineServer.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
-#include <cwctype>
-
 namespace {
 
 constexpr LONG kStateVersioned = 0x10;
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr HRESULT kEngineNotVisibleAtLevel = CV_HR(0x8004042C);
 // Never copied from another object.
 constexpr const OLECHAR* kNotCopied[] = {u"CommonPropertySet._INTERNALNAME", u"__ACTIVE_ENCLOSURE",
@@ -28,17 +27,10 @@ constexpr const OLECHAR* kNotCarried[] = {u"__ACTIVE_ENCLOSURE", u"__WORKFLOW_ST
                                           u"KSVERSIONABLEPROPERTYSET._SUBMITRELEASEDATETIME",
                                           u"KSVERSIONABLEPROPERTYSET._SUBMITRELEASEPERSON"};
 
-bool SameIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
-  for (; *a && *b; ++a, ++b) {
-    if (std::towlower(static_cast<wint_t>(*a)) != std::towlower(static_cast<wint_t>(*b))) return false;
-  }
-  return *a == *b;
-}
-
 template <size_t N>
 bool IsOneOf(const OLECHAR* name, const OLECHAR* const (&names)[N]) {
   for (const OLECHAR* candidate : names) {
-    if (SameIgnoringCase(name, candidate)) return true;
+    if (CvIEquals(name, candidate)) return true;
   }
   return false;
 }
@@ -59,7 +51,7 @@ HRESULT CKSObject::GetPropertyEffectivity(const OLECHAR* name, LONG* effectivity
   *effectivity = -1;
   const std::u16string full(name ? name : u"");
   for (const auto& [known, value] : effectivities_) {
-    if (SameIgnoringCase(known.c_str(), full.c_str())) {
+    if (CvIEquals(known.c_str(), full.c_str())) {
       *effectivity = value;
       return S_OK;
     }
@@ -200,7 +192,7 @@ HRESULT CKSObject::IsVersionOfThisTransaction(LONG* made) {
   DATE current = 0;
   if (FAILED(hr = moments->GetMoments(nullptr, &current))) return Error().TakeOver(hr, moments.Get());
   const LONG enclosing = contextPath_.GetLevelCount() - 1;
-  GUID kind = kVersionLink, version{};
+  GUID kind = kKsVersionLink, version{};
   DATE created = 0, seen = 0;
   hr = engineItem_->FindChildInContext(kind, 1, 1, enclosing < 0 ? 0 : enclosing, PathIds(), &version, &created, &seen);
   if (hr == KSCI_E_NOOBJECT) {

@@ -8,21 +8,22 @@
 #include "KsDocumentRules.h"
 #include "CKSEDMBase.h"
 #include "KsFieldPathPaths.h"
+#include "KsModelIds.h"
 #include "KsObjectRoutines.h"
 #include "KsPropertyNames.h"
 #include "KsStringCache.h"
 
+#include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
 namespace {
 
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kRootContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr OLECHAR kDocumentLockName[] = u"KSDocumentPropertySet._DOCLOCKID";
 constexpr OLECHAR kToDoPersonName[] = u"KSDOCUMENTWORKFLOWPROPERTYSET._TODOPERSON";
 constexpr OLECHAR kStatusName[] = u"KSDOCUMENTWORKFLOWPROPERTYSET._STATUS";
@@ -35,23 +36,12 @@ constexpr LONG kStateHistory = 0x08;
 constexpr LONG kStateVersioned = 0x10;
 constexpr LONG kStateLinkObject = 0x100;
 constexpr LONG kStateLinkFromParent = 0x200;
-constexpr LONG kRightEdit = 0x4000;
 constexpr LONG kMaxEffectivity = 5;
 
 // A property definition's default value is the attribute "_DEFAULTVALUE" of the property-definition set on the
 // definition's own object; a definition has a default when that attribute holds a value.
 constexpr UINT kPropertyDefPropertySetName = 3104;  // "PropertyDefPropertySet"
 constexpr OLECHAR kDefaultValueName[] = u"_DEFAULTVALUE";
-
-OLECHAR Lower(OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; }
-
-bool EqualIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
-  if (!a || !b) return false;
-  for (; *a && *b; ++a, ++b) {
-    if (Lower(*a) != Lower(*b)) return false;
-  }
-  return *a == *b;
-}
 
 bool IsReadOnlyName(const OLECHAR* name) {
   return name[0] == u'%' || name[0] == u'&' || name[0] == u'*' || name[0] == u';';
@@ -130,7 +120,7 @@ HRESULT CKSObject::CheckWritable() {
   HRESULT hr = GetStateFlags(&flags);
   if (FAILED(hr) || !(flags & kStateReadOnly)) return hr;
   BStr name;
-  if ((accessMask_ & kRightEdit) || !editDenied_) {
+  if ((accessMask_ & kKsRightEdit) || !editDenied_) {
     if (FAILED(GetDisplayName(&name))) name = BStr();
   } else if (FAILED(CurrentContextDisplayName(&name))) {
     name = BStr();
@@ -142,7 +132,7 @@ HRESULT CKSObject::CheckWritable() {
     Error().Raise(hr, 1);
     last = hr;
   };
-  if (!(accessMask_ & kRightEdit)) chain(E_ACCESSDENIED);
+  if (!(accessMask_ & kKsRightEdit)) chain(E_ACCESSDENIED);
   if (flags & kStateFrozen) chain(KSOM_E_OBJECTISFROZEN);
   if (flags & kStateLocked) chain(KSOM_E_OBJECTISLOCKED);
   if (flags & kStateHistory) chain(KSOM_E_HISTORYMODE);
@@ -155,8 +145,8 @@ HRESULT CKSObject::CheckAttributeWritable(const OLECHAR* name) {
   HRESULT hr = CheckWritable();
   if (FAILED(hr)) return hr;
   // Only the names that document and folder locks guard need to know which of the two the object is.
-  const bool displayName = EqualIgnoringCase(name, kKsDisplayNamePath);
-  if (!displayName && !EqualIgnoringCase(name, kToDoPersonName) && !EqualIgnoringCase(name, kStatusName)) {
+  const bool displayName = CvIEquals(name, kKsDisplayNamePath);
+  if (!displayName && !CvIEquals(name, kToDoPersonName) && !CvIEquals(name, kStatusName)) {
     return S_OK;
   }
   BStr folderName(kKsIsFolderPath);
@@ -167,7 +157,7 @@ HRESULT CKSObject::CheckAttributeWritable(const OLECHAR* name) {
   IUnknown* self = static_cast<IInternalKSObject2*>(this);
   if (folder.Get().boolVal == VARIANT_FALSE) return CheckDocumentLock(self);
   if (displayName) {
-    return CheckFolderHasNoLockedDocuments(kKsFolderContainmentKind, kKsDocumentContainmentKind, self);
+    return CheckFolderHasNoLockedDocuments(kKsFolderContainmentLink, kKsDocumentContainmentLink, self);
   }
   return S_OK;
 }
@@ -207,7 +197,7 @@ HRESULT CKSObject::CheckLockRelease(IUnknown* enclosure) {
   // The shared user context ("*") belongs to nobody in particular: its lock is released only with the
   // privilege, never on the word of a writable attribute.
   const bool shared = owner && owner.Get()[0] == u'*';
-  if (!shared && owner && user && EqualIgnoringCase(owner, user)) return S_OK;
+  if (!shared && owner && user && CvIEquals(owner.View(), user.View())) return S_OK;
   ComPtr<IUnknown> guard(enclosure);
   if (!guard) {
     ComPtr<IKSObject> root;
@@ -215,7 +205,7 @@ HRESULT CKSObject::CheckLockRelease(IUnknown* enclosure) {
     if (SUCCEEDED(hr) && !root) hr = E_UNEXPECTED;
     if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
     ComPtr<IKSObject> context;
-    hr = root->GetUniqueChild(kRootContextLink, &context);
+    hr = root->GetUniqueChild(kKsSubContextLink, &context);
     if (SUCCEEDED(hr) && !context) hr = E_UNEXPECTED;
     if (FAILED(hr)) return Error().TakeOver(hr, root.Get());
     guard = context;
@@ -303,7 +293,7 @@ HRESULT CKSObject::GetContextLevel(const CKSSimpleContext* path, IUnknown* objec
   GUID* ids = const_cast<GUID*>(path->GetLevelIds());
   GUID version{};
   DATE created = 0, seen = 0;
-  hr = item->FindChildInContext(kVersionLink, 0, 1, count, ids, &version, &created, &seen);
+  hr = item->FindChildInContext(kKsVersionLink, 0, 1, count, ids, &version, &created, &seen);
   if (hr == KSCI_E_NOOBJECT) return Error().Raise(KSOM_E_OBJECTWASDELETED);
   if (FAILED(hr)) return Error().TakeOver(hr, item.Get());
   if (!(state & kStateVersioned)) {
@@ -427,7 +417,7 @@ HRESULT CKSObject::WriteAttribute(LONG effectivity, const OLECHAR* name, const V
   LONG mode = 0, levelCount = 0;
   HRESULT hr = WriteLevelFor(effectivity, &mode, &levelCount);
   if (FAILED(hr)) return hr;
-  if (EqualIgnoringCase(name, kDocumentLockName)) {
+  if (name && CvIEquals(name, kDocumentLockName)) {
     hr = CheckLockReleaseFor(value);
     if (FAILED(hr)) return hr;
   }
@@ -435,7 +425,7 @@ HRESULT CKSObject::WriteAttribute(LONG effectivity, const OLECHAR* name, const V
   hr = SendBeforeSetAttribute(effectivity, name, sent.Ptr());
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> branch;  // the branch a folder of a branch point is renamed into
-  if (value.vt == VT_BSTR && value.bstrVal && EqualIgnoringCase(name, kKsDisplayNamePath)) {
+  if (value.vt == VT_BSTR && value.bstrVal && name && CvIEquals(name, kKsDisplayNamePath)) {
     hr = CheckFieldPathBranch(value, branch);
     if (FAILED(hr)) return hr;
   }

@@ -2,10 +2,12 @@
 #include "CKSObject.h"
 
 #include "CKSSecurity.h"
+#include "KsModelIds.h"
 #include "KsObjectRoutines.h"
 
 #include <Com/OleAuto.h>
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSection.h>
 
@@ -14,10 +16,6 @@
 
 namespace {
 
-// From an object's item to its version item in a context.
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-// From a main document's item to the item of one of its hybrid parts, in a context.
-constexpr GUID kHybridPartLink = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr OLECHAR kNextHybridVersion[] = u"__NEXTHYBRIDVER";
 constexpr OLECHAR kPreviousHybridVersion[] = u"__PREVHYBRIDVER";
 // Set by the section while it opens objects in the mode that does not follow newer hybrid versions.
@@ -26,7 +24,6 @@ constexpr LONG kInnermostOnlyFlag = 0x10;
 constexpr LONG kVersionedState = 0x10;
 constexpr ULONG kAllWords = 0xFFFF;
 constexpr LONG kLinkMode = 7;
-constexpr LONG kFullRights = 0x5E000;
 
 GUID* Ids(const CKSSimpleContext& path) { return const_cast<GUID*>(path.GetLevelIds()); }
 
@@ -108,7 +105,7 @@ HRESULT CKSObject::ResolveInContext(IKSInternalSection* section, IKSCompoundItem
   for (;;) {
     GUID found{};
     DATE created = 0, seen = 0;
-    HRESULT hr = current->FindChildInContext(kVersionLink, 0, 1, count, ids, &found, &created, &seen);
+    HRESULT hr = current->FindChildInContext(kKsVersionLink, 0, 1, count, ids, &found, &created, &seen);
     if (SUCCEEDED(hr)) {
       contextMoment_ = created;
       contextValue_ = seen;
@@ -117,7 +114,7 @@ HRESULT CKSObject::ResolveInContext(IKSInternalSection* section, IKSCompoundItem
     }
     if (hr != KSCI_E_NOOBJECT) return Error().TakeOver(hr, current.Get());
     Error().ClearErrorInfo();
-    hr = current->FindParentInContext(kHybridPartLink, 0, 1, count, ids, &found, &created, &seen);
+    hr = current->FindParentInContext(kKsRelatedItemLink, 0, 1, count, ids, &found, &created, &seen);
     if (SUCCEEDED(hr)) {
       hr = service->OpenItem(found, &mainItem_);
       if (FAILED(hr)) return Error().TakeOver(hr, service);
@@ -150,7 +147,7 @@ HRESULT CKSObject::ResolveInContext(IKSInternalSection* section, IKSCompoundItem
       }
     }
     LONG present = 0;
-    hr = opened->Presence(kVersionLink, 0, count, ids, &present);
+    hr = opened->Presence(kKsVersionLink, 0, count, ids, &present);
     if (FAILED(hr)) return Error().TakeOver(hr, opened);
     return Error().Raise(present ? KSOM_E_OBJECTWASDELETED : KSOM_E_NOTAPROFILEITEM);
   }
@@ -170,7 +167,7 @@ HRESULT CKSObject::ReadPresenceInContext() {
   if (!(state & kVersionedState)) return S_OK;
   LONG present = 1;
   IKSItem* item = EffectiveItem();
-  hr = item->Presence(kVersionLink, 1, contextPath_.GetLevelCount(), Ids(contextPath_), &present);
+  hr = item->Presence(kKsVersionLink, 1, contextPath_.GetLevelCount(), Ids(contextPath_), &present);
   if (FAILED(hr)) return Error().TakeOver(hr, item);
   absentInContext_ = present == 0 ? 1 : 0;
   return S_OK;
@@ -231,7 +228,7 @@ HRESULT CKSObject::Create(const CKSSimpleContext* contextPath, IUnknown* callerO
   }
   hr = EvaluateAccessOnBind(section, callerObject, item.Get());
   if (FAILED(hr)) return hr;
-  accessMask_ = kFullRights;  // the creator may do everything with what it made
+  accessMask_ = kKsRightsAll;  // the creator may do everything with what it made
   privilegeList_.Clear();
   privilegeList_.Ptr()->vt = VT_NULL;
   privilegeIndex_.reset();
@@ -244,7 +241,7 @@ HRESULT CKSObject::Create(const CKSSimpleContext* contextPath, IUnknown* callerO
   hr = service->CreateItem(versionId, versionClassId, &version);
   if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
   const LONG count = contextPath_.GetLevelCount();
-  hr = item->AddLink(nullptr, versionId, kVersionLink, kAllWords, innermostOnly ? count : 1, Ids(contextPath_),
+  hr = item->AddLink(nullptr, versionId, kKsVersionLink, kAllWords, innermostOnly ? count : 1, Ids(contextPath_),
                      kLinkMode);
   if (FAILED(hr)) return Error().TakeOver(hr, item.Get());
   versionItem_ = std::move(version);
@@ -279,7 +276,7 @@ HRESULT CKSObject::BindHybridPart(const CKSSimpleContext* contextPath, IKSIntern
   ComPtr<IKSCompoundItemService> service;
   hr = GetItemService(section, &service);
   if (FAILED(hr)) return hr;
-  accessMask_ = kFullRights;
+  accessMask_ = kKsRightsAll;
   privilegeList_.Clear();
   privilegeList_.Ptr()->vt = VT_NULL;
   privilegeIndex_.reset();
@@ -295,7 +292,7 @@ HRESULT CKSObject::BindHybridPart(const CKSSimpleContext* contextPath, IKSIntern
   hr = mainItem->GetState(&state);
   if (SUCCEEDED(hr)) hr = part->SetState(state);
   if (FAILED(hr)) Error().TakeOver(hr, mainItem);  // recorded; the part is usable without the main's flags
-  hr = mainItem->AddLink(nullptr, partId, kHybridPartLink, kAllWords, contextPath_.GetLevelCount(),
+  hr = mainItem->AddLink(nullptr, partId, kKsRelatedItemLink, kAllWords, contextPath_.GetLevelCount(),
                          Ids(contextPath_), kLinkMode);
   if (FAILED(hr)) return Error().TakeOver(hr, mainItem);
   mainItem_ = mainItem;

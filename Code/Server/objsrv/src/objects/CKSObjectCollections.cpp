@@ -9,6 +9,7 @@
 #include <vector>
 #include "CKSPropertyCollection.h"
 #include "KsErrorTable.h"
+#include "KsModelIds.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>
@@ -18,9 +19,6 @@
 #include <objsrv/KsomObjectFaces.h>
 
 namespace {
-
-// The link from a class to the logic extensions (behaviours) attached to it.
-constexpr GUID kLogicExtensionsLink = {0x04750710, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 bool SameSetName(BSTR a, BSTR b) { return _wcsicmp(a ? a : u"", b ? b : u"") == 0; }
 
@@ -77,7 +75,7 @@ HRESULT CKSObject::AttachBehaviours(IKSClass* cls, IKSCollection* collection) {
   if (SUCCEEDED(hr)) hr = Error().Ask(persistent.Get(), IID_IKSObject, &classObject);
   ComPtr<IEnumKSLINK> behaviours;
   if (SUCCEEDED(hr)) {
-    hr = Error().TakeOverFailure(classObject->EnumChildren(kLogicExtensionsLink, &behaviours), classObject.Get());
+    hr = Error().TakeOverFailure(classObject->EnumChildren(kKsClassLogicExtensionLink, &behaviours), classObject.Get());
   }
   if (FAILED(hr)) return hr;
   std::vector<GUID> extensions;

@@ -5,9 +5,11 @@
 #include "CKSObject.h"
 
 #include "CKSSecurity.h"
+#include "KsModelIds.h"
 #include "KsObjectRoutines.h"
 
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineServer.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
@@ -18,19 +20,10 @@
 
 namespace {
 
-constexpr LONG kCopyRight = 0x8000;
 constexpr USHORT kStateVersioned = 0x10;
 constexpr ULONG kOwningWord = 0xFFFF;
 constexpr LONG kLinkKindPlain = 7;
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kStreamItemLink = {0x14DD99E2, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kRelatedItemLink = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kRootFolderDefinitionLink = {0x0475073F, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kFieldPathParentLink = {0x04750743, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kWorkflowStateLink = {0xC4900001, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kContextRootStateLink = {0x33539FD4, 0x87F1, 0x4223, {0xA7, 0xC6, 0x0C, 0x8D, 0x21, 0xB5, 0x54, 0x11}};
-constexpr GUID kClassStorageLink = {0x04750714, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kOwnDescriptorKey = {0x04950801, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr OLECHAR kLookupValueRole[] = u"__COMPLEXLOOKUPVALUELINKROLE";
 // Attributes that belong to the original alone.
 constexpr const OLECHAR* kNotCopied[] = {u"__ACTIVE_ENCLOSURE", u"KSDocumentPropertySet._DOCLOCKID",
@@ -109,7 +102,7 @@ HRESULT CKSObject::Copy(bool carryForeignLinks, BSTR linkSelection, IKSInternalS
   if (FAILED(hr = GetClass(&cls))) return hr;
   LONG mask = 0;
   if (FAILED(hr = cls->get_AccessMask(&mask))) return Error().TakeOver(hr, cls.Get());
-  if (!(mask & kCopyRight)) return Error().Raise(E_ACCESSDENIED);
+  if (!(mask & kKsRightCreate)) return Error().Raise(E_ACCESSDENIED);
   CopyJob job;
   job.carryForeignLinks = carryForeignLinks;
   job.target = target;
@@ -202,7 +195,7 @@ HRESULT CKSObject::CopyItem(CopyJob& job, BSTR linkSelection, REFGUID sourceId, 
   }
   if (FAILED(hr = copy->AfterCopy())) return failed(Error().TakeOver(hr, copy.Get()));
   if (security_) {
-    hr = security_->WriteSecurityProperty(0, kOwnDescriptorKey, job.target, copy.Get(), none, false);
+    hr = security_->WriteSecurityProperty(0, kKsOwnDescriptorKey, job.target, copy.Get(), none, false);
     if (FAILED(hr)) return failed(Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get())));
   }
   GUID last = levelId;
@@ -229,7 +222,7 @@ HRESULT CKSObject::CopyStreamItems(CopyJob& job, IKSItem* source, IKSItem* copy,
     return S_OK;
   }
   if (FAILED(hr)) return hr;
-  GUID storageKind = kClassStorageLink;
+  GUID storageKind = kKsClassesLink;
   ComPtr<IEnumKSLINK> storages;
   hr = classItem->EnumChildren(&storageKind, 1, 1, 0, nullptr, &storages);
   if (FAILED(hr)) return Error().TakeOver(hr, classItem.Get());
@@ -245,7 +238,7 @@ HRESULT CKSObject::CopyStreamItems(CopyJob& job, IKSItem* source, IKSItem* copy,
     const LONG targetCount = std::min<LONG>(level, job.path->GetLevelCount());
     std::vector<GUID> targetPath(job.path->GetLevelIds(), job.path->GetLevelIds() + targetCount);
     targetPath.push_back(storageId);
-    GUID streamKind = kStreamItemLink;
+    GUID streamKind = kKsStreamItemLink;
     ComPtr<IEnumKSLINK> streamLinks;
     hr = source->EnumChildren(&streamKind, 1, 1, pathCount + 1, sourcePath.data(), &streamLinks);
     if (FAILED(hr)) return Error().TakeOver(hr, source);
@@ -268,7 +261,7 @@ HRESULT CKSObject::CopyStreamItems(CopyJob& job, IKSItem* source, IKSItem* copy,
       hr = job.copier->Copy(record.childId, copied, job.shown, pathCount + 1, sourcePath.data(), job.moment,
                             targetPath[0]);
       if (FAILED(hr)) return Error().TakeOver(hr, job.copier.Get());
-      hr = copy->AddLink(nullptr, copied, kStreamItemLink, kOwningWord, static_cast<LONG>(targetPath.size()),
+      hr = copy->AddLink(nullptr, copied, kKsStreamItemLink, kOwningWord, static_cast<LONG>(targetPath.size()),
                          targetPath.data(), kLinkKindPlain);
       if (FAILED(hr)) return Error().TakeOver(hr, copy);
     }
@@ -293,7 +286,7 @@ HRESULT CKSObject::CopyChildLinks(CopyJob& job, BSTR linkSelection, REFGUID sour
   GUID* targetIds = const_cast<GUID*>(job.path->GetLevelIds());
   if (FAILED(hr = CopyStreamItems(job, source.Get(), copy, level))) return hr;
   for (KSLINK record : records) {
-    if (record.linkKind == kRootFolderDefinitionLink || record.linkKind == kFieldPathParentLink) continue;
+    if (record.linkKind == kKsRootFolderDefinitionLink || record.linkKind == kKsFieldPathParentLink) continue;
     GUID* linkObject = record.linkObjectId == GUID{} ? nullptr : &record.linkObjectId;
     if (record.word != kOwningWord) {
       if (!job.carryForeignLinks) continue;
@@ -302,8 +295,8 @@ HRESULT CKSObject::CopyChildLinks(CopyJob& job, BSTR linkSelection, REFGUID sour
       continue;
     }
     LONG childLevel = level;
-    if (record.linkKind == kVersionLink || record.linkKind == kStreamItemLink) {
-      if (record.linkKind == kStreamItemLink) {
+    if (record.linkKind == kKsVersionLink || record.linkKind == kKsStreamItemLink) {
+      if (record.linkKind == kKsStreamItemLink) {
         // The copy's stream starts without an open storage version.
         ComPtr<IKSItem> streamItem;
         if (FAILED(hr = OpenItemById(record.childId, streamItem))) return hr;
@@ -337,7 +330,7 @@ HRESULT CKSObject::CopyChildLinks(CopyJob& job, BSTR linkSelection, REFGUID sour
         return hr;
       }
       record.linkObjectId = copiedLink;
-      if (record.linkKind == kWorkflowStateLink) {
+      if (record.linkKind == kKsWorkflowStateLink) {
         ComPtr<IKSItem> rootItem;
         if (FAILED(hr = OpenItemById(contextRootId_, rootItem))) return hr;
         hr = rootItem->AddLink(nullptr, copiedLink, kContextRootStateLink, 0, 1, targetIds, 2);
@@ -349,7 +342,7 @@ HRESULT CKSObject::CopyChildLinks(CopyJob& job, BSTR linkSelection, REFGUID sour
       USHORT childState = 0;
       if (FAILED(hr = child->GetState(&childState))) return Error().TakeOver(hr, child.Get());
       GUID copiedChild{};
-      hr = CopyItem(job, linkSelection, record.childId, childState, record.linkKind == kRelatedItemLink,
+      hr = CopyItem(job, linkSelection, record.childId, childState, record.linkKind == kKsRelatedItemLink,
                     &copiedChild, &childLevel);
       if (FAILED(hr)) return hr;
       record.childId = copiedChild;

@@ -3,6 +3,7 @@
 #include "CKSObject.h"
 
 #include "CRoleBasedClassInfo.h"
+#include "KsModelIds.h"
 
 #include <Engine/EngineCodes.h>
 #include <objsrv/KsomErrors.h>
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr GUID kEnclosureLink = {0x04750734, 0xED4F, 0x21D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kVaultLink = {0xC4800884, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 constexpr OLECHAR kInheritFromParent[] = u"__INHERITFROMPARENT";
 constexpr size_t kMaxBelow = 1000000;  // a walk beyond this is a cycle
@@ -25,8 +25,8 @@ HRESULT CKSObject::SetEnclosureLink(bool remove, IKSItem* enclosure, REFGUID chi
   if (!enclosure) return Error().Raise(E_INVALIDARG);
   GUID link = linkObjectId;
   GUID* linkArg = linkObjectId == GUID{} ? nullptr : &link;
-  HRESULT hr = remove ? enclosure->DeleteLink(childId, linkArg, kEnclosureLink, 1, 1, PathIds(), 7)
-                      : enclosure->AddLink(linkArg, childId, kEnclosureLink, 0, 1, PathIds(), 7);
+  HRESULT hr = remove ? enclosure->DeleteLink(childId, linkArg, kKsEnclosureAssignmentLink, 1, 1, PathIds(), 7)
+                      : enclosure->AddLink(linkArg, childId, kKsEnclosureAssignmentLink, 0, 1, PathIds(), 7);
   if ((remove && hr == KSCI_E_LINKNOTFOUND) || (!remove && hr == KSCI_E_LINKALREADYEXISTS)) {
     Error().ClearErrorInfo();  // already as asked
     return S_OK;
@@ -124,7 +124,7 @@ HRESULT CKSObject::OpenSingleLinkedObject(IKSObject* assignment, IKSObject** lin
   // The links of this enclosure that the assignment item stands for, in every context: they must all name
   // one object.
   ComPtr<IEnumKSLINK> links;
-  GUID kind = kEnclosureLink;
+  GUID kind = kKsEnclosureAssignmentLink;
   hr = engineItem_->EnumChildren(&kind, 1, 1, 0, nullptr, &links);
   if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
   std::set<GUID> children;

@@ -1,6 +1,6 @@
 // CKSObject: role-based enclosures, their user-role assignments and the active enclosure of objects.
 //
-// An assignment is the link object of an enclosure -> role link (KsRoleAssignmentLink), named after the user or
+// An assignment is the link object of an enclosure -> role link (kKsEnclosureAssignmentLink), named after the user or
 // group it is given to; an enclosure that inherits from its parent holds copies of the parent's links (the same
 // assignment objects). Changing assignments needs the vault's change privilege held in this enclosure: judged on
 // the enclosure itself (not on the vault's root, where nothing restricts the caller), so that only a holder of
@@ -12,6 +12,7 @@
 #include "CKSUserRole.h"
 #include "CKSUserRoleAssignment.h"
 #include "CRoleBasedClassInfo.h"
+#include "KsModelIds.h"
 #include "KsObjectRoutines.h"
 
 #include <Engine/EngineCodes.h>
@@ -185,7 +186,7 @@ HRESULT CKSObject::AddAssignment(BSTR name, IDispatch* role, IDispatch** assignm
   hr = roleObject->GetID(&roleId);
   if (FAILED(hr)) return Error().TakeOver(hr, roleObject.Get());
   // The user's assignment of this role here, when it exists already.
-  GUID linkRole = KsRoleAssignmentLink;
+  GUID linkRole = kKsEnclosureAssignmentLink;
   ComPtr<IEnumKSLINK> links;
   hr = engineItem_->EnumChildren(&linkRole, 1, 1, contextPath_.GetLevelCount(), PathIds(), &links);
   if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
@@ -226,7 +227,7 @@ HRESULT CKSObject::AddAssignment(BSTR name, IDispatch* role, IDispatch** assignm
     ComPtr<IKSObject> roleTarget;
     hr = Error().Ask(roleObject.Get(), IID_IKSObject, &roleTarget);
     if (FAILED(hr)) return hr;
-    hr = AddRelation(made.Get(), roleTarget.Get(), KsRoleAssignmentLink, 0);
+    hr = AddRelation(made.Get(), roleTarget.Get(), kKsEnclosureAssignmentLink, 0);
     if (FAILED(hr)) return hr;
   }
   ForgetPrivilegeList();
@@ -276,7 +277,7 @@ HRESULT CKSObject::GetAssignments(IDispatch** assignments) {
 
 HRESULT CKSObject::RemoveAssignmentLinks() {
   ForgetSharedPrivileges();
-  GUID linkRole = KsRoleAssignmentLink;
+  GUID linkRole = kKsEnclosureAssignmentLink;
   ComPtr<IEnumKSLINK> links;
   HRESULT hr = engineItem_->EnumChildren(&linkRole, 1, 1, contextPath_.GetLevelCount(), PathIds(), &links);
   if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
@@ -286,7 +287,7 @@ HRESULT CKSObject::RemoveAssignmentLinks() {
   while ((hr = links->Next(1, &record, &got)) == S_OK && got == 1) records.push_back(record);
   if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
   for (KSLINK& r : records) {
-    hr = engineItem_->DeleteLink(r.childId, &r.linkObjectId, KsRoleAssignmentLink, 1, contextPath_.GetLevelCount(),
+    hr = engineItem_->DeleteLink(r.childId, &r.linkObjectId, kKsEnclosureAssignmentLink, 1, contextPath_.GetLevelCount(),
                                  PathIds(), 0);
     if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
   }
@@ -295,14 +296,14 @@ HRESULT CKSObject::RemoveAssignmentLinks() {
 
 HRESULT CKSObject::CopyAssignmentLinksFrom(IKSItem* parentEnclosure) {
   ForgetSharedPrivileges();
-  GUID linkRole = KsRoleAssignmentLink;
+  GUID linkRole = kKsEnclosureAssignmentLink;
   ComPtr<IEnumKSLINK> links;
   HRESULT hr = parentEnclosure->EnumChildren(&linkRole, 1, 1, contextPath_.GetLevelCount(), PathIds(), &links);
   if (FAILED(hr)) return Error().TakeOver(hr, parentEnclosure);
   KSLINK record{};
   ULONG got = 0;
   while ((hr = links->Next(1, &record, &got)) == S_OK && got == 1) {
-    hr = engineItem_->AddLink(&record.linkObjectId, record.childId, KsRoleAssignmentLink, record.word,
+    hr = engineItem_->AddLink(&record.linkObjectId, record.childId, kKsEnclosureAssignmentLink, record.word,
                               contextPath_.GetLevelCount(), PathIds(), 0);
     if (hr == KSCI_E_LINKALREADYEXISTS) continue;
     if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
@@ -471,7 +472,7 @@ HRESULT CKSObject::GetRoleAssignees(VARIANT role, VARIANT* names) {
   GUID roleId{};
   hr = roleObject->GetID(&roleId);
   if (FAILED(hr)) return Error().TakeOver(hr, roleObject.Get());
-  GUID linkRole = KsRoleAssignmentLink;
+  GUID linkRole = kKsEnclosureAssignmentLink;
   ComPtr<IEnumKSLINK> links;
   hr = engineItem_->EnumChildren(&linkRole, 1, 1, contextPath_.GetLevelCount(), PathIds(), &links);
   if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());

@@ -161,7 +161,7 @@ HRESULT CKSObject::FileDocumentInStructure(REFGUID childId, REFGUID folderId, IK
   if (FAILED(hr = KsIsBranchPoint(Error(), level, &branchPoint))) return hr;
   if (branchPoint) {
     ComPtr<IKSObject> branch;
-    if (FAILED(hr = KsUniqueChildOrNone(Error(), folder.Get(), kKsTreeFolderBranchLink, &branch))) return hr;
+    if (FAILED(hr = KsUniqueChildOrNone(Error(), folder.Get(), kKsFieldPathBranchLink, &branch))) return hr;
     if (branch) start = branch;
   }
   std::vector<GUID> required;

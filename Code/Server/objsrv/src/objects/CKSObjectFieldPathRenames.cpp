@@ -46,16 +46,16 @@ HRESULT CKSObject::CheckFieldPathBranch(const VARIANT& value, ComPtr<IKSObject>&
 // folder's link to its branch goes to branch; nothing changes when it is there already.
 HRESULT CKSObject::LinkFolderToBranch(IKSObject* folder, IKSObject* branch) {
   ComPtr<IKSObject> former;
-  HRESULT hr = KsUniqueChildOrNone(Error(), folder, kKsTreeFolderBranchLink, &former);
+  HRESULT hr = KsUniqueChildOrNone(Error(), folder, kKsFieldPathBranchLink, &former);
   if (FAILED(hr)) return hr;
   if (former) {
     GUID formerId{}, branchId{};
     if (FAILED(hr = former->GetID(&formerId))) return Error().TakeOver(hr, former.Get());
     if (FAILED(hr = branch->GetID(&branchId))) return Error().TakeOver(hr, branch);
     if (formerId == branchId) return S_OK;
-    if (FAILED(hr = KsRemoveLink(Error(), folder, former.Get(), kKsTreeFolderBranchLink))) return hr;
+    if (FAILED(hr = KsRemoveLink(Error(), folder, former.Get(), kKsFieldPathBranchLink))) return hr;
   }
-  hr = folder->AddRelation(nullptr, branch, kKsTreeFolderBranchLink, 0);
+  hr = folder->AddRelation(nullptr, branch, kKsFieldPathBranchLink, 0);
   return FAILED(hr) ? Error().TakeOver(hr, folder) : S_OK;
 }
 

@@ -6,10 +6,12 @@
 #include "CKSObjectCollectionEventSink.h"
 #include "CKSSecurity.h"
 #include "CKSTableViewCollection.h"
+#include "KsModelIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/VariantValue.h>
+#include <Engine/EngineLinks.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomSchema.h>
@@ -20,11 +22,6 @@
 #include <vector>
 
 namespace {
-
-// Collections of this role are never cached: their links are the enclosure assignments, which other objects
-// change behind the collection's back.
-const GUID kEnclosureLinkClass = {0x04750734, 0xED4F, 0x21D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID kUncachedRole = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 // The IDs of the far ends of links (children or parents, in the engine's order, each once).
 HRESULT LinkedIds(CKSError& error, IEnumKSLINK* links, bool children, std::vector<GUID>& ids) {
@@ -170,11 +167,13 @@ HRESULT CKSObject::GetHostedCollection(LONG direction, LONG ordered, REFGUID rol
   *collection = nullptr;
   if (!GetSection()) return Error().Raise(E_UNEXPECTED);
   HRESULT hr = S_OK;
-  if (role != kEnclosureLinkClass && FAILED(hr = CheckListContentRight())) return hr;
+  if (role != kKsEnclosureAssignmentLink && FAILED(hr = CheckListContentRight())) return hr;
   hr = FindHostedCollection(direction, ordered, role, secondRole, filter, collection);
   if (hr != KSOM_E_OBJECTNOTFOUND) return hr;
 
-  const LONG cached = direction == 0 || role == kUncachedRole ? 0 : cacheCollections_;
+  // Collections over the related-item link are never cached: other objects change those links behind the
+  // collection's back.
+  const LONG cached = direction == 0 || role == kKsRelatedItemLink ? 0 : cacheCollections_;
   CKSTableViewCollection* made = nullptr;
   // A cached collection lives as long as this object and only points back to it (no cycle of references).
   hr = CKSTableViewCollection::CreateInstanceWith(Library(), GetSection(), static_cast<IInternalKSObject2*>(this),
@@ -220,7 +219,7 @@ HRESULT CKSObject::GetRelationsTable(REFGUID role, REFGUID filterId, REFIID item
     return Error().TakeOverFailure(main->GetRelationsTable(role, filterId, itemIid, flags, view), main);
   }
   HRESULT hr = S_OK;
-  if (role != kEnclosureLinkClass && FAILED(hr = CheckListContentRight())) return hr;
+  if (role != kKsEnclosureAssignmentLink && FAILED(hr = CheckListContentRight())) return hr;
   CKSTableViewCollection* made = nullptr;
   hr = CKSTableViewCollection::CreateInstanceWith(Library(), GetSection(), static_cast<IInternalKSObject2*>(this),
                                                   0, 0, &made);

@@ -4,6 +4,7 @@
 #include "CKSObject.h"
 
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineQuery.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSection.h>
@@ -19,8 +20,6 @@ constexpr OLECHAR kContextPathName[] = u"KSVersionablePropertySet._CONTEXTPATH";
 constexpr DATE kOneMillisecond = 1.0 / 86400000.0;
 // A return is made from a work area of the root context, never from a context nested below one.
 constexpr LONG kDeepestReturnContext = 2;
-// From an object's item to its version item in a context.
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 // Hands every history version of versionSet to the stream service's version operations, which keep their
 // streams as they are from then on.
@@ -167,7 +166,7 @@ HRESULT CKSObject::RefindVersionItem() {
   ForgetStateFlags();
   GUID found{};
   DATE created = 0, seen = 0;
-  HRESULT hr = engineItem_->FindChildInContext(kVersionLink, 0, 1, contextPath_.GetLevelCount(),
+  HRESULT hr = engineItem_->FindChildInContext(kKsVersionLink, 0, 1, contextPath_.GetLevelCount(),
                                                const_cast<GUID*>(contextPath_.GetLevelIds()), &found, &created, &seen);
   if (hr == KSCI_E_NOOBJECT) {
     Error().ClearErrorInfo();  // the document keeps no version item of its own: it shows its item

@@ -3,19 +3,18 @@
 // and is found from the main document over the hybrid-part link in the main document's context level. A new part
 // is made for the document, or an existing document of the store is attached as one.
 #include "CKSObject.h"
+#include "KsModelIds.h"
 
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
 
 namespace {
 
-constexpr GUID kHybridPartLink = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr OLECHAR kIsHybridName[] = u"KSDocumentPropertySet._ISHYBRID";
 constexpr LONG kStateVersioned = 0x10;
-constexpr LONG kRightAttach = 0x8000;
-constexpr LONG kFullRights = 0x5E000;
 constexpr ULONG kAllWords = 0xFFFF;
 constexpr LONG kLinkKind = 7;
 constexpr LONG kMarkMain = 1;
@@ -81,7 +80,7 @@ HRESULT CKSObject::HybridContextOperation(IKSObject* part, IKSObject2** attached
   LONG access = 0;
   if (FAILED(hr = Error().Ask(target.Get(), IID_IKSObjectSecurity, &security))) return hr;
   if (FAILED(hr = security->GetObjectAccessMask(&access))) return Error().TakeOver(hr, security.Get());
-  if (!(access & kRightAttach)) return Error().Raise(E_ACCESSDENIED);
+  if (!(access & kKsRightCreate)) return Error().Raise(E_ACCESSDENIED);
   VARIANT_BOOL targetIsPart = VARIANT_FALSE;
   if (FAILED(hr = target->IsHybridPart(&targetIsPart))) return Error().TakeOver(hr, target.Get());
   LONG mark = 0;
@@ -91,7 +90,7 @@ HRESULT CKSObject::HybridContextOperation(IKSObject* part, IKSObject2** attached
   ComPtr<IKSItem> partItem;
   if (FAILED(hr = target->GetOwnItem(&partItem))) return Error().TakeOver(hr, target.Get());
   // The link is what makes the attachment last: opening the document's parts later walks it.
-  hr = engineItem_->AddLink(nullptr, partId, kHybridPartLink, kAllWords, contextPath_.GetLevelCount(), PathIds(),
+  hr = engineItem_->AddLink(nullptr, partId, kKsRelatedItemLink, kAllWords, contextPath_.GetLevelCount(), PathIds(),
                             kLinkKind);
   if (hr == KSCI_E_LINKALREADYEXISTS) return Error().Raise(KSOM_E_CANNOTATTACHHYBRID);
   if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
@@ -116,7 +115,7 @@ HRESULT CKSObject::BindAttachedPart(const CKSSimpleContext* contextPath, IKSInte
   if (FAILED(hr)) return hr;
   isContextRoot_ = 0;
   // The part answers with its document's rights: its own list restricts nothing.
-  accessMask_ = kFullRights;
+  accessMask_ = kKsRightsAll;
   privilegeList_.Clear();
   privilegeList_.Ptr()->vt = VT_NULL;
   privilegeIndex_.reset();

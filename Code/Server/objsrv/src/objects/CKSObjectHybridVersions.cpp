@@ -3,36 +3,27 @@
 // them. A hybrid part answers for its main document.
 #include "CKSObject.h"
 
+#include <Base/WideString.h>
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSection.h>
 
 #include <algorithm>
-#include <cwctype>
 
 namespace {
 
-// From an older hybrid version to each newer one.
-constexpr GUID kVersionRelation = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr LONG kStateVersioned = 0x10;
 constexpr OLECHAR kDisplayNamePath[] = u"CommonPropertySet._DISPLAYNAME";
 constexpr LONG kMarkPart = 2;
-
-int CompareIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
-  for (;; ++a, ++b) {
-    const auto x = std::towlower(static_cast<wint_t>(*a)), y = std::towlower(static_cast<wint_t>(*b));
-    if (x != y) return x < y ? -1 : 1;
-    if (!x) return 0;
-  }
-}
 
 // The location code of name in the sorted table, or -1 when it is not there.
 LONG LocationOf(const KSLOCALATTRIBUTE* table, LONG count, const OLECHAR* name) {
   const KSLOCALATTRIBUTE* end = table + count;
   const KSLOCALATTRIBUTE* found = std::lower_bound(table, end, name, [](const KSLOCALATTRIBUTE& entry, const OLECHAR* n) {
-    return CompareIgnoringCase(entry.name ? entry.name : u"", n) < 0;
+    return CvICompare(entry.name ? entry.name : u"", n) < 0;
   });
-  if (found == end || CompareIgnoringCase(found->name ? found->name : u"", name) != 0) return -1;
+  if (found == end || CvICompare(found->name ? found->name : u"", name) != 0) return -1;
   return found->kinds;
 }
 
@@ -70,7 +61,7 @@ HRESULT CKSObject::GetHybridPartCount(LONG* count) {
   }
   HRESULT hr = CheckLoaded();
   if (FAILED(hr)) return hr;
-  GUID role = kVersionRelation;
+  GUID role = kKsRelatedItemLink;
   hr = engineItem_->CountChildLinks(&role, 1, 1, contextPath_.GetLevelCount(), PathIds(), count);
   return FAILED(hr) ? Error().TakeOver(hr, engineItem_.Get()) : S_OK;
 }
@@ -82,7 +73,7 @@ HRESULT CKSObject::GetUniqueParentID(BSTR* idText) {
   if (FAILED(hr)) return hr;
   if (!GetSection()) return Error().Raise(E_UNEXPECTED);
   ComPtr<IKSObject> parent;
-  hr = GetUniqueParent(kVersionRelation, &parent);
+  hr = GetUniqueParent(kKsRelatedItemLink, &parent);
   if (FAILED(hr)) return hr;
   GUID id{};
   hr = parent->GetID(&id);
@@ -106,7 +97,7 @@ HRESULT CKSObject::DetachHybridPart(BSTR idText) {
   GUID id{};
   hr = GetSection()->IdFromString(idText, &id);
   if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
-  hr = DeleteRelationByID(GUID{}, id, kVersionRelation, 0);
+  hr = DeleteRelationByID(GUID{}, id, kKsRelatedItemLink, 0);
   if (SUCCEEDED(hr)) return S_OK;
   if (hr != KSOM_E_CANNOTDELETERELATION) Error().Raise(KSOM_E_CANNOTDELETERELATION, 1);
   return KSOM_E_CANNOTDELETERELATION;
@@ -141,7 +132,7 @@ HRESULT CKSObject::CopyPropertiesByLocation(IKSItem* target, IKSItem* source, DA
     VariantValue value;
     value.Attach(&record.value);
     if (!record.name || !*name.Get()) return Error().Raise(E_UNEXPECTED);
-    if (skipDisplayName && CompareIgnoringCase(name.Get(), kDisplayNamePath) == 0) continue;
+    if (skipDisplayName && CvIEquals(name.Get(), kDisplayNamePath)) continue;
     LONG mode = 0;
     bool allLevels = false;
     if (!WriteOfLocation(LocationOf(table, count, name.Get()), &mode, &allLevels)) continue;

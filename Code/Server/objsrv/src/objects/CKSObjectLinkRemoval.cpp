@@ -2,16 +2,16 @@
 #include "CKSObject.h"
 
 #include "KsDocumentRules.h"
+#include "KsModelIds.h"
 
+#include <Engine/EngineLinks.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
 namespace {
 
-constexpr GUID kHybridPartLink = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr OLECHAR kIsHybridName[] = u"KSDocumentPropertySet._ISHYBRID";
-constexpr LONG kRightRemove = 0x10000;
 constexpr OLECHAR kDeleteRight[] = u"_CAN_DELETE";
 constexpr OLECHAR kEnclosureRole[] = u"_ENCLOSURELINKROLE";
 
@@ -70,10 +70,10 @@ HRESULT CKSObject::CheckLastLinkRemoval(REFGUID linkKind, REFGUID otherId, REFGU
   ComPtr<IInternalKSObject2> object;
   hr = Error().Ask(opened.Get(), IID_IInternalKSObject2, &object);
   if (FAILED(hr)) return hr;
-  if (linkKind == kKsDocumentContainmentKind || linkKind == kHybridPartLink) {
+  if (linkKind == kKsDocumentContainmentLink || linkKind == kKsRelatedItemLink) {
     hr = CheckDocumentLock(object.Get());
-  } else if (linkKind == kKsFolderContainmentKind) {
-    hr = CheckFolderHasNoLockedDocuments(kKsFolderContainmentKind, kKsDocumentContainmentKind, object.Get());
+  } else if (linkKind == kKsFolderContainmentLink) {
+    hr = CheckFolderHasNoLockedDocuments(kKsFolderContainmentLink, kKsDocumentContainmentLink, object.Get());
   }
   if (FAILED(hr) || !checkHybrid) return FAILED(hr) ? hr : S_OK;
   BStr hybridName(kIsHybridName);
@@ -106,6 +106,6 @@ HRESULT CKSObject::CheckLastLinkRemoval(REFGUID linkKind, REFGUID otherId, REFGU
   LONG mask = 0;
   hr = security->GetObjectAccessMask(&mask);
   if (FAILED(hr)) return Error().TakeOver(hr, security.Get());
-  if (!(mask & kRightRemove)) return Error().Raise(E_ACCESSDENIED);
+  if (!(mask & kKsRightRemove)) return Error().Raise(E_ACCESSDENIED);
   return CheckRemovalPrivilege(linkKind, opened.Get());
 }

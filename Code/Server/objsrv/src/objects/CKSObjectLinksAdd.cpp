@@ -17,6 +17,7 @@
 #include "KsFieldPathPaths.h"
 #include "KsFieldPathTree.h"
 #include "KsFileFolderForLevel.h"
+#include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsObjectRoutines.h"
 
@@ -31,9 +32,6 @@
 namespace {
 
 constexpr OLECHAR kLookupValueRole[] = u"__COMPLEXLOOKUPVALUELINKROLE";
-constexpr GUID kFolderContainment = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kRootFolderDefinition = {0x0475073F, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kOwnDescriptorKey = {0x04950801, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr OLECHAR kScriptCreatePrivilege[] = u"_FOLDER_CREATE_DOCUMENT_FROM_SCRIPT";
 constexpr OLECHAR kClassInternalName[] = u"*class%.CommonPropertySet._INTERNALNAME";
 constexpr ULONG kOwningWord = 0xFFFF;
@@ -99,7 +97,7 @@ HRESULT CKSObject::GetInheritedLookupValueRole(IKSItem* start, VariantValue& val
   *folderId = GUID{};
   std::vector<ComPtr<IKSItem>> level{ComPtr<IKSItem>(start)};
   std::set<std::u16string> seen;
-  GUID kind = kFolderContainment;
+  GUID kind = kKsFolderContainmentLink;
   while (!level.empty() && seen.size() < kMaxFoldersAbove) {
     std::vector<ComPtr<IKSItem>> above;
     for (const ComPtr<IKSItem>& item : level) {
@@ -186,7 +184,7 @@ HRESULT CKSObject::IsFieldPathRole(REFGUID folderId, const VariantValue& value, 
   GUID holder{};
   const bool isRoot = IsRootFolderValue(value);
   if (isRoot) {
-    GUID kind = kRootFolderDefinition;
+    GUID kind = kKsRootFolderDefinitionLink;
     hr = folder->UniqueParent(&kind, 0, 1, contextPath_.GetLevelCount(), PathIds(), &holder);
   } else {
     GUID item{};
@@ -223,7 +221,7 @@ HRESULT CKSObject::IsFieldPathRole(REFGUID folderId, const VariantValue& value, 
   // The first level of F's branch (none when F was filed under no branch).
   ComPtr<IKSObject> folderObject, branch;
   if (FAILED(hr = OpenById(folderId, &folderObject))) return hr;
-  hr = KsUniqueChildOrNone(Error(), folderObject.Get(), kKsTreeFolderBranchLink, &branch);
+  hr = KsUniqueChildOrNone(Error(), folderObject.Get(), kKsFieldPathBranchLink, &branch);
   if (FAILED(hr) || !branch) return hr;
   return KsUniqueChildOrNone(Error(), branch.Get(), kKsTreeLevelOrderLink, level);
 }
@@ -315,7 +313,7 @@ HRESULT CKSObject::InheritedDescriptor(LONG style, REFGUID key, VariantValue& va
   value.Clear();
   HRESULT hr = S_OK;
   if (style == 1) {
-    hr = security_->ReadSecurityProperty(0, kOwnDescriptorKey, GetSection(), engineItem_.Get(), &value);
+    hr = security_->ReadSecurityProperty(0, kKsOwnDescriptorKey, GetSection(), engineItem_.Get(), &value);
     if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
   } else if (style == 2) {
     BStr name;
@@ -344,7 +342,7 @@ HRESULT CKSObject::InheritSecurityFromParent(IKSItem* childItem, REFGUID role) {
   VariantValue own;
   own.Ptr()->vt = VT_NULL;
   if (info->IsStored() && FAILED(hr = InheritedDescriptor(info->Style(), role, own))) return hr;
-  hr = security_->WriteSecurityProperty(0, kOwnDescriptorKey, GetSection(), childItem, own.Get(), false);
+  hr = security_->WriteSecurityProperty(0, kKsOwnDescriptorKey, GetSection(), childItem, own.Get(), false);
   if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
   for (const CClassInheritanceInfo::Storage& storage : info->Storages()) {
     // A storage's descriptors are keyed by the storage's own ID, the key its streams are kept under too.

@@ -7,12 +7,11 @@
 #include "KsObjectRoutines.h"
 
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSection.h>
 
 namespace {
-
-constexpr GUID kVersionHolderLink = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 const GUID* RoleOrAny(REFGUID role) { return role == GUID{} ? nullptr : &role; }
 
@@ -103,7 +102,7 @@ HRESULT CKSObject::SearchVersions(IKSItem* item, REFGUID role, BSTR attribute, c
     ComPtr<IKSItem> childItem;
     hr = OpenItemById(child.childId, childItem);
     if (FAILED(hr)) return hr;
-    GUID holderLink = kVersionHolderLink;
+    GUID holderLink = kKsRelatedItemLink;
     ComPtr<IEnumKSLINK> versions;
     hr = childItem->EnumChildren(&holderLink, 1, 1, 0, nullptr, &versions);
     if (FAILED(hr)) return Error().TakeOver(hr, childItem.Get());
@@ -132,7 +131,7 @@ HRESULT CKSObject::WalkVersionHolders(const GUID& excludedId, LONG matches, GUID
     ComPtr<IKSItem> item;
     HRESULT hr = OpenItemById(current, item);
     if (FAILED(hr)) return hr == KSCI_E_NOOBJECT && compared ? (Error().ClearErrorInfo(), S_OK) : hr;
-    GUID holderLink = kVersionHolderLink;
+    GUID holderLink = kKsRelatedItemLink;
     GUID holder{};
     hr = item->UniqueParent(&holderLink, 0, 1, 0, nullptr, &holder);
     if (hr == KSCI_E_NOOBJECT || (SUCCEEDED(hr) && holder == GUID{})) {

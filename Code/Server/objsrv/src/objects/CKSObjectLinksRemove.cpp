@@ -5,9 +5,11 @@
 #include "CKSObject.h"
 
 #include "KsClassFactsForgetting.h"
+#include "KsModelIds.h"
 #include "KsProductRoot.h"
 
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <Registry/Registry.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSection.h>
@@ -15,11 +17,7 @@
 namespace {
 
 constexpr OLECHAR kIconIndex[] = u"KSFSOBJECTPROPERTYSET._ICONINDEX";
-constexpr GUID kFolderContainment = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kSelectionHolder = {0xC480099C, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kSelectionMember = {0xC480099F, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kLargeSelectionMarker = {0x69B378A3, 0x92E4, 0x4DC7, {0xAC, 0x75, 0x75, 0xD7, 0x06, 0x2E, 0x30, 0x9C}};
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr LONG kLastLink = 0xFFFF;
 constexpr LONG kStateVersioned = 0x10;
 constexpr LONG kFieldPathObjectRole = 2;
@@ -81,7 +79,7 @@ HRESULT CKSObject::DeleteRelation(IKSObject* linkObject, IKSObject* child, REFGU
 // A field-path root folder stays under its parent folder; any other folder of a structure taken out loses the
 // icon of its level.
 HRESULT CKSObject::CheckRootFolderRemoval(REFGUID childId, REFGUID role) {
-  if (role != kFolderContainment) return S_OK;
+  if (role != kKsFolderContainmentLink) return S_OK;
   ComPtr<IKSItem> childItem;
   HRESULT hr = OpenItemById(childId, childItem);
   if (FAILED(hr)) return hr;
@@ -184,14 +182,14 @@ HRESULT CKSObject::RemovalLevels(REFGUID linkObjectId, REFGUID childId, bool las
 }
 
 HRESULT CKSObject::MarkLargeSelection(REFGUID childId, REFGUID role, LONG level, LONG kind) {
-  if (role != kSelectionHolder) return S_OK;
+  if (role != kKsSelectionHolderLink) return S_OK;
   DWORD threshold = 0;
   HRESULT hr = ReadLargeSelectionThreshold(&threshold);
   if (FAILED(hr)) return Error().Raise(hr);
   if (threshold == 0) return S_OK;
   ComPtr<IKSItem> selection;
   if (FAILED(hr = OpenItemById(childId, selection))) return hr;
-  GUID member = kSelectionMember;
+  GUID member = kKsSelectionMemberLink;
   LONG members = 0;
   hr = selection->CountChildLinks(&member, 1, 1, contextPath_.GetLevelCount(), PathIds(), &members);
   if (FAILED(hr)) return Error().TakeOver(hr, selection.Get());
@@ -206,7 +204,7 @@ HRESULT CKSObject::DropEmptyLevel(REFGUID childId, LONG level) {
   ComPtr<IKSItem> childItem;
   HRESULT hr = OpenItemById(childId, childItem);
   if (FAILED(hr)) return hr;
-  GUID kind = kVersionLink;
+  GUID kind = kKsVersionLink;
   GUID version{};
   hr = childItem->UniqueChildLink(&kind, level, PathIds(), &version);
   if (hr != KSCI_E_NOOBJECT) return FAILED(hr) ? Error().TakeOver(hr, childItem.Get()) : S_OK;

@@ -7,6 +7,7 @@
 
 #include <Base/WideString.h>
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineQuery.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSection.h>
@@ -15,9 +16,6 @@
 #include <string>
 
 namespace {
-
-// The relation from a document to its versions.
-constexpr GUID kVersionRelation = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 const GUID* RoleOrNull(REFGUID role) { return role == GUID{} ? nullptr : &role; }
 
@@ -99,7 +97,7 @@ HRESULT CKSObject::VersionByValue(IKSItem* item, REFGUID documentRole, BSTR prop
   if (SUCCEEDED(hr)) hr = made ? made->QueryInterface(IID_IKSEngineQuery, reinterpret_cast<void**>(&start)) : E_FAIL;
   if (FAILED(hr)) return Error().TakeOver(hr, item);
   GUID role = documentRole;
-  GUID versions = kVersionRelation;
+  GUID versions = kKsRelatedItemLink;
   ComPtr<IKSEngineQuery> documents, found, matching;
   hr = start->StepLink(1, &role, 1, 1, contextPath_.GetLevelCount(), PathIds(), 0, &documents);
   if (SUCCEEDED(hr) && documents) {

@@ -13,6 +13,7 @@
 
 #include "CKSEnumKSLINK.h"
 #include "CKSEnumerator.h"
+#include "KsModelIds.h"
 #include "KsObjectRoutines.h"
 
 #include <objsrv/KsomErrors.h>
@@ -22,16 +23,13 @@
 #include <Engine/EngineCodes.h>
 
 #include <Com/OleAuto.h>
+#include <Engine/EngineLinks.h>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
-constexpr GUID kRevisionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kStorageLink = {0x14DD99E2, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kRelatedItemLink = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kContainmentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 constexpr ULONG kLayerWord = 0xFFFF;
 constexpr LONG kLinkKind = 7;
 constexpr LONG kStateReadOnly = 0x01;
@@ -121,7 +119,7 @@ HRESULT CKSObject::IsRevisionOfThisTransaction(bool* answer) {
   GUID found{};
   DATE created = 0;
   DATE seen = 0;
-  hr = engineItem_->FindChildInContext(kRevisionLink, 0, 1, contextPath_.GetLevelCount() - 1, PathIds(), &found,
+  hr = engineItem_->FindChildInContext(kKsVersionLink, 0, 1, contextPath_.GetLevelCount() - 1, PathIds(), &found,
                                        &created, &seen);
   if (hr == KSCI_E_NOOBJECT) {
     Error().ClearErrorInfo();
@@ -225,9 +223,9 @@ HRESULT CKSObject::MakeRevisionItem(GUID* revisionId) {
 // In the current context the object's revision link leads to the new revision item instead of the shown one.
 HRESULT CKSObject::ReplaceRevisionLink(REFGUID shownId, REFGUID newId) {
   const LONG n = contextPath_.GetLevelCount();
-  HRESULT hr = engineItem_->AddLink(nullptr, newId, kRevisionLink, kLayerWord, n, PathIds(), kLinkKind);
+  HRESULT hr = engineItem_->AddLink(nullptr, newId, kKsVersionLink, kLayerWord, n, PathIds(), kLinkKind);
   if (SUCCEEDED(hr) && !IsNull(shownId)) {
-    hr = engineItem_->DeleteLink(shownId, nullptr, kRevisionLink, n, n, PathIds(), kLinkKind);
+    hr = engineItem_->DeleteLink(shownId, nullptr, kKsVersionLink, n, n, PathIds(), kLinkKind);
   }
   if (FAILED(hr)) {
     Error().TakeOver(hr, engineItem_.Get());
@@ -240,7 +238,7 @@ HRESULT CKSObject::ReplaceRevisionLink(REFGUID shownId, REFGUID newId) {
 HRESULT CKSObject::RelatedItems(std::vector<GUID>& ids) {
   ids.clear();
   std::vector<KSLINK> records;
-  HRESULT hr = EngineLinks(true, &kRelatedItemLink, 1, contextPath_.GetLevelCount(), records);
+  HRESULT hr = EngineLinks(true, &kKsRelatedItemLink, 1, contextPath_.GetLevelCount(), records);
   if (FAILED(hr)) return hr;
   for (const KSLINK& record : records) ids.push_back(record.childId);
   return S_OK;
@@ -264,11 +262,11 @@ HRESULT CKSObject::CreateRelatedRevisions(IKSItemCopyService* copy, IKSCompoundI
     if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(items->OpenItem(newId, &made), items);
     if (SUCCEEDED(hr)) {
       hr = Error().TakeOverFailure(
-          engineItem_->AddLink(nullptr, newId, kRelatedItemLink, kLayerWord, n, PathIds(), kLinkKind),
+          engineItem_->AddLink(nullptr, newId, kKsRelatedItemLink, kLayerWord, n, PathIds(), kLinkKind),
           engineItem_.Get());
     }
     if (SUCCEEDED(hr)) {
-      hr = Error().TakeOverFailure(engineItem_->UpdateLinkWord(related[i], nullptr, kRelatedItemLink, 0, n, PathIds()),
+      hr = Error().TakeOverFailure(engineItem_->UpdateLinkWord(related[i], nullptr, kKsRelatedItemLink, 0, n, PathIds()),
                                    engineItem_.Get());
     }
     if (SUCCEEDED(hr)) hr = SetHybridVersionLink(Error(), newId, old.Get(), PathIds()[0], true);
@@ -392,7 +390,7 @@ HRESULT CKSObject::CheckRevisionPrivilege(LONG revoke) {
 // No storage of the object may have an unfinished new version.
 HRESULT CKSObject::CheckStoragesEnded() {
   std::vector<KSLINK> records;
-  HRESULT hr = EngineLinks(true, &kStorageLink, 1, contextPath_.GetLevelCount(), records);
+  HRESULT hr = EngineLinks(true, &kKsStreamItemLink, 1, contextPath_.GetLevelCount(), records);
   if (FAILED(hr)) return hr;
   for (const KSLINK& record : records) {
     if (FAILED(hr = CheckStorageVersionEnded(record.childId))) return hr;
@@ -490,7 +488,7 @@ HRESULT CKSObject::RevokeAt(LONG u, DATE* date) {
 // *date := the smallest of *date and the creation dates of the object's containment links (all contexts).
 HRESULT CKSObject::EarliestContainment(DATE* date) {
   std::vector<KSLINK> records;
-  HRESULT hr = EngineLinks(false, &kContainmentLink, 0, 0, records);
+  HRESULT hr = EngineLinks(false, &kKsDocumentContainmentLink, 0, 0, records);
   if (FAILED(hr)) return hr;
   for (const KSLINK& record : records) *date = std::min(*date, record.created);
   return S_OK;
@@ -523,7 +521,7 @@ HRESULT CKSObject::RefreshAfterRevision(LONG revoke, bool* rewrite) {
   GUID found{};
   DATE created = 0;
   DATE seen = 0;
-  hr = engineItem_->FindChildInContext(kRevisionLink, 0, 1, contextPath_.GetLevelCount(), PathIds(), &found,
+  hr = engineItem_->FindChildInContext(kKsVersionLink, 0, 1, contextPath_.GetLevelCount(), PathIds(), &found,
                                        &created, &seen);
   if (SUCCEEDED(hr)) {
     if (!revoke) return S_OK;
@@ -555,7 +553,7 @@ HRESULT CKSObject::EnumRevisions(IEnumKSLINK** revisions) {
   if (!engineItem_) return Error().Raise(KSOM_E_OBJECTNOTLOADED);
   if (isHybridPart_) return Error().Raise(KSOM_E_NOTONSUBOBJECT);
   std::vector<KSLINK> records;
-  HRESULT hr = EngineLinks(true, &kRevisionLink, 0, 0, records);
+  HRESULT hr = EngineLinks(true, &kKsVersionLink, 0, 0, records);
   if (FAILED(hr)) return hr;
   SortRevisions(records);
   FilterRevisions(records);
@@ -647,11 +645,11 @@ HRESULT CKSObject::RevertFrom(IKSItem* sourceItem, DATE moment) {
   HRESULT hr = versionItem_ ? versionItem_->GetID(&shown) : S_OK;
   if (FAILED(hr)) return Error().TakeOver(hr, versionItem_.Get());
   if (!IsNull(shown)) {
-    hr = engineItem_->DeleteLink(shown, nullptr, kRevisionLink, n, n, PathIds(), kLinkKind);
+    hr = engineItem_->DeleteLink(shown, nullptr, kKsVersionLink, n, n, PathIds(), kLinkKind);
     if (FAILED(hr) && hr != KSCI_E_LINKNOTFOUND) return Error().TakeOver(hr, engineItem_.Get());
   }
-  if (FAILED(hr = DropLinksOfCurrentContext(kStorageLink, true))) return hr;
-  if (FAILED(hr = DropLinksOfCurrentContext(kRelatedItemLink, false))) return hr;
+  if (FAILED(hr = DropLinksOfCurrentContext(kKsStreamItemLink, true))) return hr;
+  if (FAILED(hr = DropLinksOfCurrentContext(kKsRelatedItemLink, false))) return hr;
   GUID sourceRevision{};
   if (FAILED(hr = sourceItem->GetID(&sourceRevision))) return Error().TakeOver(hr, sourceItem);
   ComPtr<IKSItem> made;
@@ -698,7 +696,7 @@ HRESULT CKSObject::CopyRevision(REFGUID sourceRevision, DATE moment, ComPtr<IKSI
   hr = copy->Copy(sourceRevision, newId, moment, level, PathIds(), now, PathIds()[level - 1]);
   if (FAILED(hr)) return Error().TakeOver(hr, copy.Get());
   if (FAILED(hr = items->OpenItem(newId, &made))) return Error().TakeOver(hr, items.Get());
-  hr = engineItem_->AddLink(nullptr, newId, kRevisionLink, kLayerWord, level, PathIds(), kLinkKind);
+  hr = engineItem_->AddLink(nullptr, newId, kKsVersionLink, kLayerWord, level, PathIds(), kLinkKind);
   if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
   if (FAILED(hr = CopyAttributesAt(moment, now, level))) return hr;
   return CheckNotFiled();
@@ -770,7 +768,7 @@ void CKSObject::WriteCarried(const BStr& name, const VARIANT& value, LONG level)
 // until that exists a filed document is refused rather than left outside its folder.
 HRESULT CKSObject::CheckNotFiled() {
   GUID parent{};
-  GUID role = kContainmentLink;
+  GUID role = kKsDocumentContainmentLink;
   const HRESULT hr = engineItem_->UniqueParent(&role, 0, 1, contextPath_.GetLevelCount(), PathIds(), &parent);
   if (hr == KSCI_E_NOOBJECT) {
     Error().ClearErrorInfo();

@@ -17,10 +17,12 @@
 #include "CRoleBasedClassInfo.h"
 #include "KsDocumentTypePrivileges.h"
 #include "KsGroupMembership.h"
+#include "KsModelIds.h"
 #include "KsObjectRoutines.h"
 #include "KsObjectRules.h"
 #include "KsPrivilegeCache.h"
 
+#include <Base/WideString.h>
 #include <Security/Accounts.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSection.h>
@@ -32,18 +34,6 @@
 namespace {
 
 constexpr const OLECHAR kActiveEnclosure[] = u"__ACTIVE_ENCLOSURE";
-constexpr LONG kRightView = 0x2000;
-constexpr LONG kRightEdit = 0x4000;
-
-OLECHAR Lower(OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; }
-
-bool SameIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsNamed(const OLECHAR* name) { return name && *name; }
 
@@ -100,7 +90,7 @@ HRESULT CKSObject::FindEnclosureItem(IKSInternalSection* section, IKSItem* item,
 HRESULT CKSObject::UserNames(const OLECHAR* userName, IKSInternalSection* section, std::vector<BStr>* names) {
   if (!IsNamed(userName)) return KsGroupMembership::NamesOf(Error(), section, nullptr, nullptr, names);
   BStr caller;
-  if (SUCCEEDED(section->get_User(&caller)) && caller.Get() && SameIgnoringCase(caller.View(), userName)) {
+  if (SUCCEEDED(section->get_User(&caller)) && caller.Get() && CvIEquals(caller.View(), userName)) {
     return KsGroupMembership::NamesOf(Error(), section, nullptr, nullptr, names);
   }
   Error().ClearErrorInfo();
@@ -119,7 +109,7 @@ HRESULT CKSObject::AssignedRoles(IKSInternalSection* section, IKSItem* enclosure
                                  std::vector<GUID>* roles, std::vector<GUID>* assignments) {
   if (roles) roles->clear();
   if (assignments) assignments->clear();
-  GUID link = KsRoleAssignmentLink;
+  GUID link = kKsEnclosureAssignmentLink;
   ComPtr<IEnumKSLINK> links;
   HRESULT hr = enclosure->EnumChildren(&link, 1, 1, contextPath_.GetLevelCount(), PathIds(), &links);
   if (FAILED(hr)) return Error().TakeOver(hr, enclosure);
@@ -145,7 +135,7 @@ HRESULT CKSObject::AssignedRoles(IKSInternalSection* section, IKSItem* enclosure
     if (name.Type() != VT_BSTR || !name.Get().bstrVal) continue;
     const std::u16string_view assigned(name.Get().bstrVal, SysStringLen(name.Get().bstrVal));
     const bool matches = std::any_of(names->begin(), names->end(),
-                                     [&](const BStr& n) { return SameIgnoringCase(n.View(), assigned); });
+                                     [&](const BStr& n) { return CvIEquals(n.View(), assigned); });
     if (matches && roles && std::find(roles->begin(), roles->end(), record.childId) == roles->end()) {
       roles->push_back(record.childId);
     }
@@ -165,7 +155,7 @@ HRESULT CKSObject::PrivilegeRows(IKSInternalSection* section, const std::vector<
     ComPtr<IKSItem> role;
     hr = service->OpenItem(roleId, &role);
     if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
-    GUID grant = KsRoleGrantLink;
+    GUID grant = kKsRoleGrantLink;
     ComPtr<IEnumKSLINK> links;
     hr = role->EnumChildren(&grant, 1, 1, contextPath_.GetLevelCount(), PathIds(), &links);
     if (FAILED(hr)) return Error().TakeOver(hr, role.Get());
@@ -212,7 +202,7 @@ HRESULT CKSObject::PrivilegeRows(IKSInternalSection* section, const std::vector<
 
 HRESULT CKSObject::EnclosureStamp(IKSInternalSection* section, IKSItem* enclosure, std::vector<GUID>* stamp) {
   stamp->clear();
-  GUID link = KsRoleAssignmentLink;
+  GUID link = kKsEnclosureAssignmentLink;
   ComPtr<IEnumKSLINK> links;
   HRESULT hr = enclosure->EnumChildren(&link, 1, 1, contextPath_.GetLevelCount(), PathIds(), &links);
   if (FAILED(hr)) return Error().TakeOver(hr, enclosure);
@@ -249,7 +239,7 @@ HRESULT CKSObject::EnclosureStamp(IKSInternalSection* section, IKSItem* enclosur
     ComPtr<IKSItem> role;
     hr = service->OpenItem(roleId, &role);
     if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
-    GUID grant = KsRoleGrantLink;
+    GUID grant = kKsRoleGrantLink;
     ComPtr<IEnumKSLINK> grants;
     hr = role->EnumChildren(&grant, 1, 1, contextPath_.GetLevelCount(), PathIds(), &grants);
     if (FAILED(hr)) return Error().TakeOver(hr, role.Get());
@@ -459,7 +449,7 @@ HRESULT CKSObject::GetUserPrivileges(BSTR userName, BSTR role, VARIANT_BOOL* inR
     hr = item->GetAttribute(path, contextPath_.GetLevelCount(), PathIds(), name.Ptr());
     if (FAILED(hr)) return Error().TakeOver(hr, item.Get());
     if (name.Type() == VT_BSTR && name.Get().bstrVal &&
-        SameIgnoringCase(std::u16string_view(name.Get().bstrVal, SysStringLen(name.Get().bstrVal)), wanted)) {
+        CvIEquals(std::u16string_view(name.Get().bstrVal, SysStringLen(name.Get().bstrVal)), wanted)) {
       *inRole = VARIANT_TRUE;
       return S_OK;
     }
@@ -557,7 +547,7 @@ HRESULT CKSObject::RefreshAccess() {
   if (!section) return Error().Raise(E_UNEXPECTED);
   ForgetPrivilegeList();
   if (!security_) {
-    accessMask_ = KS_ACCESS_ALL;
+    accessMask_ = kKsRightsAll;
     return S_OK;
   }
   DWORD rights = 0;

@@ -5,11 +5,13 @@
 
 #include "CKSSecurity.h"
 #include "KsFieldPathTree.h"
+#include "KsModelIds.h"
 #include "KsModuleServices.h"
 #include "KsObjectRoutines.h"
 #include "KsPrivilegedAccessKey.h"
 
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineServer.h>
 #include <EventLog/EventLog.h>
 #include <objsrv/KsomErrors.h>
@@ -18,9 +20,6 @@
 
 namespace {
 
-constexpr LONG kRightView = 0x2000;
-constexpr LONG kRightEdit = 0x4000;
-constexpr GUID kStreamItemLink = {0x14DD99E2, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr LONG kModeWrite = 2;
 constexpr LONG kStateFrozenLockedHistory = 0x02 | 0x04 | 0x08;
 constexpr LONG kStateVersionedObject = 0x10;
@@ -63,7 +62,7 @@ std::vector<GUID> CKSObject::ExtendedPath(const StorageFacts& facts, LONG levelC
 HRESULT CKSObject::FindStreamItem(const StorageFacts& facts, LONG levelCount, GUID* itemId) {
   *itemId = GUID{};
   std::vector<GUID> ids = ExtendedPath(facts, levelCount);
-  GUID link = kStreamItemLink;
+  GUID link = kKsStreamItemLink;
   VARIANT name;
   VariantInit(&name);
   name.vt = VT_BSTR;
@@ -80,7 +79,7 @@ HRESULT CKSObject::CreateStreamItem(const StorageFacts& facts, LONG level, GUID*
   ComPtr<IKSCompoundItemService> service;
   if (FAILED(hr = GetItemService(GetSection(), &service))) return hr;
   ComPtr<IKSItem> item;
-  hr = service->CreateItem(*itemId, kStreamItemLink, &item);
+  hr = service->CreateItem(*itemId, kKsStreamItemLink, &item);
   if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
   VARIANT name;
   VariantInit(&name);
@@ -88,7 +87,7 @@ HRESULT CKSObject::CreateStreamItem(const StorageFacts& facts, LONG level, GUID*
   name.bstrVal = facts.name.Get();
   hr = item->SetAttribute(BStr(kKsInternalNamePath), 1, 1, ids.data(), name);
   if (FAILED(hr)) return Error().TakeOver(hr, item.Get());
-  hr = engineItem_->AddLink(nullptr, *itemId, kStreamItemLink, kOwningWord, static_cast<LONG>(ids.size()),
+  hr = engineItem_->AddLink(nullptr, *itemId, kKsStreamItemLink, kOwningWord, static_cast<LONG>(ids.size()),
                             ids.data(), 7);
   return FAILED(hr) ? Error().TakeOver(hr, engineItem_.Get()) : S_OK;
 }
@@ -170,7 +169,7 @@ HRESULT CKSObject::CheckStorageAccess(IUnknown* storage, LONG write) {
     // The storage's descriptor on this object is kept under the storage's own ID.
     LONG mask = 0;
     if (FAILED(hr = DescriptorMask(nullptr, 2, facts.id, &mask))) return hr;
-    if (!(mask & kRightView) || (write && !(mask & kRightEdit))) return Error().Raise(E_ACCESSDENIED);
+    if (!(mask & kKsRightView) || (write && !(mask & kKsRightEdit))) return Error().Raise(E_ACCESSDENIED);
   }
   ComPtr<IKSExtendedRoleBasedSecuredStorage> rights;
   if (FAILED(storage->QueryInterface(IID_IKSExtendedRoleBasedSecuredStorage, reinterpret_cast<void**>(&rights)))) {
@@ -366,8 +365,8 @@ HRESULT CKSObject::StorageVersion(IUnknown* storage, bool begin, bool commit) {
     // A present-time copy reads the stream item as this transaction sees it, its own changes included.
     hr = copier->Copy(streamItem, copyId, present ? 0 : shown, 1, ids.data(), moment, ids[0]);
     if (FAILED(hr)) return failed(Error().TakeOver(hr, copier.Get()));
-    hr = engineItem_->AddLink(nullptr, copyId, kStreamItemLink, kOwningWord, count, ids.data(), 7);
-    if (SUCCEEDED(hr)) hr = engineItem_->DeleteLink(streamItem, nullptr, kStreamItemLink, count, count, ids.data(), 7);
+    hr = engineItem_->AddLink(nullptr, copyId, kKsStreamItemLink, kOwningWord, count, ids.data(), 7);
+    if (SUCCEEDED(hr)) hr = engineItem_->DeleteLink(streamItem, nullptr, kKsStreamItemLink, count, count, ids.data(), 7);
     if (FAILED(hr)) return failed(Error().TakeOver(hr, engineItem_.Get()));
   } else if (begin) {
     if (FAILED(hr = CreateStreamItem(facts, level, &streamItem))) return failed(hr);

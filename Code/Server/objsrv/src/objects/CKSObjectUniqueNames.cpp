@@ -6,11 +6,11 @@
 
 #include "KsObjectRoutines.h"
 
+#include <Base/WideString.h>
 #include <Engine/EngineCodes.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSection.h>
 
-#include <cwctype>
 #include <set>
 
 namespace {
@@ -18,16 +18,6 @@ namespace {
 const GUID* RoleOrAny(REFGUID role) { return role == GUID{} ? nullptr : &role; }
 
 bool IsEmptyText(BSTR text) { return !text || !*text; }
-
-char16_t Lower(char16_t c) { return static_cast<char16_t>(std::towlower(static_cast<wint_t>(c))); }
-
-bool StartsWithIgnoringCase(const std::u16string& value, const std::u16string& base) {
-  if (value.size() < base.size()) return false;
-  for (size_t i = 0; i < base.size(); ++i) {
-    if (Lower(value[i]) != Lower(base[i])) return false;
-  }
-  return true;
-}
 
 // The leading decimal digits from position at (none: 0), as the C library reads a number.
 long NumberAt(const std::u16string& text, size_t at) {
@@ -42,7 +32,7 @@ long NumberAt(const std::u16string& text, size_t at) {
 // Whether value clashes with base, and the number it carries: the base itself carries 0, "base (n)" and
 // "base_n" carry n; "base <x> (n)", "base.<x>(n)" and "base.<x>_n" carry n (0 without either mark).
 bool ClashNumber(const std::u16string& value, const std::u16string& base, long* number) {
-  if (!StartsWithIgnoringCase(value, base)) return false;
+  if (!CvIEquals(std::u16string_view(value).substr(0, base.size()), base)) return false;
   const size_t at = base.size();
   if (at == value.size()) {
     *number = 0;
@@ -133,7 +123,7 @@ HRESULT CKSObject::ChildValuesStartingWith(REFGUID role, const OLECHAR* property
     if (value.Type() == VT_NULL || value.Type() == VT_EMPTY) continue;
     if (value.Type() != VT_BSTR) return Error().Raise(E_UNEXPECTED);
     std::u16string text(value.Get().bstrVal ? value.Get().bstrVal : u"");
-    if (StartsWithIgnoringCase(text, base)) values.push_back(std::move(text));
+    if (CvIEquals(std::u16string_view(text).substr(0, base.size()), base)) values.push_back(std::move(text));
   }
   return FAILED(hr) ? Error().TakeOver(hr, links.Get()) : S_OK;
 }

@@ -3,6 +3,7 @@
 #include "KsClassFactsCache.h"
 #include "KsClassFactsForgetting.h"
 
+#include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <Engine/EngineCodes.h>
 #include <Engine/EngineCore.h>
@@ -20,14 +21,6 @@ constexpr const OLECHAR* kClassAttributes[] = {u"_CAN_VIEW",    u"_CAN_EDIT",   
 KsClassFactsCache<CRoleBasedClassInfo>& Cache() {
   static KsClassFactsCache<CRoleBasedClassInfo> cache;
   return cache;
-}
-
-bool EqualIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
-  auto lower = [](OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; };
-  for (; *a && *b; ++a, ++b) {
-    if (lower(*a) != lower(*b)) return false;
-  }
-  return *a == *b;
 }
 
 }  // namespace
@@ -118,7 +111,7 @@ void KsForgetRoleBasedClassInfo(REFGUID classId) { Cache().Forget(classId); }
 bool KsIsRoleBasedClassAttribute(const OLECHAR* name) {
   if (!name) return false;
   for (const OLECHAR* attribute : kClassAttributes) {
-    if (EqualIgnoringCase(name, attribute)) return true;
+    if (CvIEquals(name, attribute)) return true;
   }
   return false;
 }

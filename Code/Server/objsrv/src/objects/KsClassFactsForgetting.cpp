@@ -2,6 +2,7 @@
 
 #include "CClassInheritanceInfo.h"
 #include "CRoleBasedClassInfo.h"
+#include "KsModelIds.h"
 
 #include <Base/WideString.h>
 #include <Com/ComPtr.h>
@@ -107,7 +108,7 @@ void KsForgetClassFactsOfAttribute(IKSInternalSection* section, IKSItem* item, c
 }
 
 void KsForgetClassFactsOfLink(IKSInternalSection* section, IKSItem* parent, REFGUID role) {
-  if (role != kKsStorageLink || !parent) return;
+  if (role != kKsClassesLink || !parent) return;
   GUID id{};
   if (SUCCEEDED(parent->GetID(&id))) KsForgetClassFacts(section, id);
 }

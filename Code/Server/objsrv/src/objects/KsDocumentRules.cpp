@@ -1,6 +1,7 @@
 #include "KsDocumentRules.h"
 
 #include "CKSError.h"
+#include "KsModelIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -9,9 +10,6 @@
 #include <objsrv/KsomObject.h>
 
 #include <string>
-
-const GUID kKsFolderContainmentKind = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
-const GUID kKsDocumentContainmentKind = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 
 namespace {
 
@@ -26,17 +24,17 @@ bool SameText(BSTR a, BSTR b) {
 
 // The unique name under parent, into name.
 HRESULT UniqueName(CKSError& error, IInternalKSObject2* parent, BSTR proposed, BSTR stem, BStr& name) {
-  HRESULT hr = parent->MakeUniqueDisplayName(kKsDocumentContainmentKind, proposed, stem, &name);
+  HRESULT hr = parent->MakeUniqueDisplayName(kKsDocumentContainmentLink, proposed, stem, &name);
   if (FAILED(hr)) return error.TakeOver(hr, parent);
   LONG folderExists = 0;
-  hr = parent->HasChildWithInternalName(kKsFolderContainmentKind, name.Get(), 0, nullptr, &folderExists);
+  hr = parent->HasChildWithInternalName(kKsFolderContainmentLink, name.Get(), 0, nullptr, &folderExists);
   if (hr != S_OK || !folderExists) {
     error.ClearErrorInfo();  // no folder of that name: the name stands
     return S_OK;
   }
   error.ClearErrorInfo();
   // Asked again among the folders; &name frees the first candidate.
-  hr = parent->MakeUniqueDisplayName(kKsFolderContainmentKind, proposed, stem, &name);
+  hr = parent->MakeUniqueDisplayName(kKsFolderContainmentLink, proposed, stem, &name);
   return FAILED(hr) ? error.TakeOver(hr, parent) : S_OK;
 }
 

@@ -4,13 +4,12 @@
 
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
+#include "KsModelIds.h"
 
 class CKSError;
 struct IUnknown;
 
 // Folder and document containment link kinds.
-extern const GUID kKsFolderContainmentKind;    // {C4800880-716F-11D1-B47B-000000000000}
-extern const GUID kKsDocumentContainmentKind;  // {C4800881-716F-11D1-B47B-000000000000}
 
 // Gives object (its IInternalKSObject2) a display name unique under parent, made from proposed and stem (at
 // least one; E_INVALIDARG raised otherwise): unique among the documents, and, when a folder of that name

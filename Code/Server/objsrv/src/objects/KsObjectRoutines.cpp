@@ -1,6 +1,7 @@
 #include "KsObjectRoutines.h"
 
 #include "CKSError.h"
+#include "KsModelIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -16,7 +17,6 @@ const OLECHAR kKsInternalNamePath[] = u"CommonPropertySet._INTERNALNAME";
 const OLECHAR kKsDisplayNamePath[] = u"CommonPropertySet._DISPLAYNAME";
 const OLECHAR kKsIsFolderPath[] = u"KSFSOBJECTPROPERTYSET._ISFOLDER";
 const OLECHAR kKsLastContextName[] = u"__LAST_CONTEXT";
-const GUID kKsContextLevelLink = {0x04750750, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 namespace {
 

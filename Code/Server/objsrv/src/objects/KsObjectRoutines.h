@@ -6,6 +6,7 @@
 #include <Base/Guid.h>
 #include <Base/Types.h>
 #include <Com/OleAuto.h>
+#include "KsModelIds.h"
 
 class CKSError;
 struct IKSItem;
@@ -17,7 +18,6 @@ extern const OLECHAR kKsDisplayNamePath[];   // "CommonPropertySet._DISPLAYNAME"
 extern const OLECHAR kKsIsFolderPath[];      // "KSFSOBJECTPROPERTYSET._ISFOLDER"
 extern const OLECHAR kKsLastContextName[];   // "__LAST_CONTEXT"
 // The link written beside "__LAST_CONTEXT" when an object changes in a context level below the root.
-extern const GUID kKsContextLevelLink;  // {04750750-ED4F-11D0-B37E-000000000000}
 
 // read: *id = item's last context (the null ID when none is stored). E_UNEXPECTED for a stored value of another
 // type; a malformed text is raised as CLSIDFromString's failure. write: stores *id as braced text (engine mode 1,

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <utility>
+#include <Base/WideString.h>
 
 namespace {
 
@@ -24,8 +25,6 @@ State& Shared() {
   return *state;
 }
 
-char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
 bool SameKey(const KsPrivilegeCache::Key& a, const KsPrivilegeCache::Key& b) {
   return a.enclosure == b.enclosure && a.names == b.names && a.vault == b.vault;
 }
@@ -43,7 +42,7 @@ KsPrivilegeCache::Key KsPrivilegeCache::MakeKey(std::u16string_view vault, REFGU
                                                 const std::vector<std::u16string_view>& names) {
   Key key{std::u16string(vault), enclosure, {}};
   for (std::u16string_view name : names) {
-    for (char16_t c : name) key.names += Lower(c);
+    key.names += CvToLower(name);
     key.names += u'\n';
   }
   return key;

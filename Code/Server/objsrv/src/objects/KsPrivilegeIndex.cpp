@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <Base/WideString.h>
 
 namespace {
 
@@ -39,15 +40,6 @@ const VARIANT* NameOfRow(const VARIANT* row) {
   RowsView fields;
   if (!row || FAILED(ViewArray(*row, &fields)) || fields.count < 3) return nullptr;
   return ElementOf(fields, 2);
-}
-
-OLECHAR Lower(OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; }
-
-bool EqualIgnoringCase(const OLECHAR* a, const OLECHAR* b, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -126,7 +118,7 @@ HRESULT KsIsPrivilegeInList(CKSError& error, const KsPrivilegeIndex* index, cons
   for (LONG i = 0; i < view.count; ++i) {
     const VARIANT* listed = NameOfRow(ElementOf(view, i));
     if (!listed || listed->vt != VT_BSTR) return error.Raise(E_UNEXPECTED);
-    if (SysStringLen(listed->bstrVal) == length && EqualIgnoringCase(name, listed->bstrVal, length)) return S_OK;
+    if (CvIEquals(std::u16string_view(name, length), std::u16string_view(listed->bstrVal, SysStringLen(listed->bstrVal)))) return S_OK;
   }
   return S_FALSE;
 }

@@ -7,16 +7,12 @@
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
+#include <Engine/EngineLinks.h>
 #include <objsrv/KsomObject.h>
 
 #include <new>
 
 namespace {
-
-// The link class that ties an object to the context levels it belongs to, and the one derived queries are
-// narrowed over while the narrow flag is set.
-constexpr GUID kContextLinkClass = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kNarrowingLinkClass = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 // The engine's derivation forms: A and B (with a context flag), C, D and E.
 enum DeriveKind : LONG { kDeriveA = 1, kDeriveB = 2, kDeriveC = 3, kDeriveD = 4, kDeriveE = 5 };
@@ -85,9 +81,10 @@ HRESULT CKSObjectQuery::CreateInSectionContext(IUnknown* parent, IKSInternalSect
 }
 
 // A failure is kept in the error object; the query then keeps its set as it was given.
+// Derived queries are narrowed over the related-item link while the narrow flag is set.
 void CKSObjectQuery::NarrowEngineSet() {
   ComPtr<IKSEngineQuery> reached;
-  GUID linkClass = kNarrowingLinkClass;
+  GUID linkClass = kKsRelatedItemLink;
   HRESULT hr = engine_->StepLink(1, &linkClass, 1, 1, ContextCount(false), ContextList(false), 0, &reached);
   if (FAILED(hr) || !reached) {
     if (FAILED(hr)) Error().TakeOver(hr, engine_.Get());
@@ -159,9 +156,10 @@ KS_QUERY_STEP(Navigate1AllContexts, 1, true)
 KS_QUERY_STEP(Navigate2AllContexts, 2, true)
 #undef KS_QUERY_STEP
 
-// The context link class followed down and up again, both without the context flag but with the path.
+// The version link (which ties an object to the context levels it belongs to) followed down and up again, both
+// without the context flag but with the path.
 HRESULT CKSObjectQuery::Restricted(IKSEngineQuery* from, IKSEngineQuery** out) {
-  GUID linkClass = kContextLinkClass;
+  GUID linkClass = kKsVersionLink;
   ComPtr<IKSEngineQuery> down;
   HRESULT hr = from->StepLink(1, &linkClass, 0, 1, ContextCount(false), ContextList(false), 0, &down);
   if (FAILED(hr)) return Error().TakeOver(hr, from);

@@ -5,6 +5,7 @@
 
 #include "CKSObject.h"
 #include "KsGroupMembership.h"
+#include "KsModelIds.h"
 #include "KsObjectOwnQuery.h"
 
 #include <Com/BStr.h>
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr GUID kListContentLink = {0x04750732, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kEntryLink = {0x04750734, 0xED4F, 0x21D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr char16_t kListContentPrivilege[] = u"_ENCLOSURE_LISTCONTENT";
 constexpr char16_t kActiveEnclosure[] = u"__ACTIVE_ENCLOSURE";
 constexpr char16_t kIsEnclosurePath[] = u"*class%._ISENCLOSURE";
@@ -82,9 +81,9 @@ HRESULT CKSObjectQuery::EnclosureListSet(ComPtr<IKSEngineQuery>& list) {
   if (SUCCEEDED(hr)) hr = KsGetPersistentObjectOf(Error(), privilege.Get(), &persistent);
   ComPtr<IKSObjectQuery> own, holders, entries;
   if (SUCCEEDED(hr)) hr = KsObjectOwnQuery(Error(), persistent.Get(), &own);
-  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(own->Navigate2(kListContentLink, 0, &holders), own.Get());
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(own->Navigate2(kKsRoleGrantLink, 0, &holders), own.Get());
   if (SUCCEEDED(hr) && holders) {
-    hr = Error().TakeOverFailure(holders->Navigate3(kEntryLink, 0, &entries), holders.Get());
+    hr = Error().TakeOverFailure(holders->Navigate3(kKsEnclosureAssignmentLink, 0, &entries), holders.Get());
   }
   if (SUCCEEDED(hr) && !entries) hr = Error().Raise(E_UNEXPECTED);
   ComPtr<IKSEngineQuery> set;
@@ -92,7 +91,7 @@ HRESULT CKSObjectQuery::EnclosureListSet(ComPtr<IKSEngineQuery>& list) {
   if (SUCCEEDED(hr)) hr = KsGroupMembership::RestrictQuery(Error(), section_.Get(), nullptr, nullptr, &set);
   if (FAILED(hr)) return hr;
   // The entries' own entry links lead to what they list, seen in the privilege object's context path.
-  GUID entryLink = kEntryLink;
+  GUID entryLink = kKsEnclosureAssignmentLink;
   const CKSSimpleContext& path = KsObjectOf(persistent.Get())->ContextPath();
   hr = set->StepLink(4, &entryLink, 1, 1, path.GetLevelCount(), const_cast<GUID*>(path.GetLevelIds()), 0, &list);
   return Require(Error(), hr, set.Get(), list);
@@ -129,7 +128,7 @@ HRESULT CKSObjectQuery::RestrictByEnclosures(IKSEngineQuery* list, std::vector<G
   const LONG levels = static_cast<LONG>(path.size());
   GUID* ids = path.empty() ? nullptr : path.data();
   BStr property(kActiveEnclosure);
-  GUID entryLink = kEntryLink;
+  GUID entryLink = kKsEnclosureAssignmentLink;
   // X: the enclosures the query's objects name.
   ComPtr<IKSEngineQuery> named, x;
   HRESULT hr = Require(Error(), engine_->StepProperty(property.Get(), levels, ids, 0, &named), engine_.Get(), named);

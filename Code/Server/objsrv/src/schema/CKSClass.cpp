@@ -5,10 +5,12 @@
 #include "CKSPropertySet.h"
 #include "CKSStorage.h"
 #include "KsBootstrapSchema.h"
+#include "KsModelIds.h"
 #include "KsPropertyNameIds.h"
 #include "KsSchemaName.h"
 #include "KsSchemaServices.h"
 
+#include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
@@ -25,21 +27,14 @@
 namespace {
 
 // The child views of a class and the link classes behind them.
-const GUID kPropertySetsLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID kUIExtensionsLink = {0x04750711, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID kLogicExtensionsLink = {0x04750710, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID kStoragesLink = {0x04750714, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 const GUID kNoOwner = {};
 // The property sets a COM reference lists.
 const GUID kExtensionPropertySetsLink = {0x04750719, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 const IID kComRefIid = {0x68CB6CCE, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 const IID kStorageIid = {0x77CB6B06, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-// The key under which the descriptor kept for the class's instances is stored.
-const GUID kClassSecurityKey = {0x04950804, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 enum ChildView : LONG { kPropertySetsView = 0, kUIExtensionsView = 1, kLogicExtensionsView = 2, kStoragesView = 3 };
 
-constexpr LONG kAllRights = 0x5E000;
 constexpr LONG kMayExtendHybridPart = 0x100000;
 constexpr OLECHAR kHybridPartClass[] = u"_HybridPartDocument";
 constexpr OLECHAR kIsEnclosure[] = u"_ISENCLOSURE";
@@ -57,14 +52,6 @@ enum Right {
   kCanCreate, kCanDelete, kCanCreateWC, kCanSubmitWC, kCanRevokeWC, kCanAssignWA, kCanReleaseWA, kCanRevokeWA,
   kCanCreateOtherWC, kCanSubmitOtherWC, kCanRevokeOtherWC, kCanView, kCanEdit, kCanListContent,
 };
-
-bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (towlower(a[i]) != towlower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -137,10 +124,10 @@ HRESULT CKSClass::InitializeObject(IUnknown* section, IUnknown* object) {
   if (FAILED(hr)) return Error().TakeOver(hr, persistent.Get());
   // The user-interface extension view is scoped to this class.
   const KsChildViewEntry table[] = {
-      {0, &kPropertySetsLink, &kNoOwner, &IID_IKSPropertySet, 0},
-      {1, &kUIExtensionsLink, &ownId_, &kComRefIid, IDS_PN_COMREFPROPERTYSET},
-      {0, &kLogicExtensionsLink, &kNoOwner, &kComRefIid, IDS_PN_COMREFPROPERTYSET},
-      {0, &kStoragesLink, &kNoOwner, &kStorageIid, IDS_PN_STORAGEPROPERTYSET},
+      {0, &kKsClassPropertySetLink, &kNoOwner, &IID_IKSPropertySet, 0},
+      {1, &kKsClassUIExtensionLink, &ownId_, &kComRefIid, IDS_PN_COMREFPROPERTYSET},
+      {0, &kKsClassLogicExtensionLink, &kNoOwner, &kComRefIid, IDS_PN_COMREFPROPERTYSET},
+      {0, &kKsClassesLink, &kNoOwner, &kStorageIid, IDS_PN_STORAGEPROPERTYSET},
   };
   hr = SetExtensionTable(4, table);
   if (FAILED(hr)) return hr;
@@ -191,7 +178,7 @@ HRESULT CKSClass::GetPropertySet(BSTR name, IKSPropertySet** set) {
   if (FAILED(hr)) return hr;
   if (!name) return Error().Raise(E_INVALIDARG);
   ComPtr<IKSObject> child;
-  hr = PersistentObject()->FindChildByInternalName(kPropertySetsLink, name, &child);
+  hr = PersistentObject()->FindChildByInternalName(kKsClassPropertySetLink, name, &child);
   if (SUCCEEDED(hr) && !child) hr = KSOM_E_OBJECTNOTFOUND;
   if (FAILED(hr)) {
     Error().CopyErrorInfo(hr, PersistentObject());
@@ -216,11 +203,11 @@ HRESULT CKSClass::GetExtension(HRESULT errorCode, REFGUID link, BSTR progId, IDi
 }
 
 HRESULT CKSClass::GetUIExtension(BSTR progId, IDispatch** comRef) {
-  return GetExtension(KSOM_E_KSUIEXTENSIONNOTFOUND, kUIExtensionsLink, progId, comRef);
+  return GetExtension(KSOM_E_KSUIEXTENSIONNOTFOUND, kKsClassUIExtensionLink, progId, comRef);
 }
 
 HRESULT CKSClass::GetLogicExtension(BSTR progId, IDispatch** comRef) {
-  return GetExtension(KSOM_E_KSLOGICEXTENSIONNOTFOUND, kLogicExtensionsLink, progId, comRef);
+  return GetExtension(KSOM_E_KSLOGICEXTENSIONNOTFOUND, kKsClassLogicExtensionLink, progId, comRef);
 }
 
 HRESULT CKSClass::GetStorage(BSTR name, IDispatch** storage) {
@@ -228,7 +215,7 @@ HRESULT CKSClass::GetStorage(BSTR name, IDispatch** storage) {
   *storage = nullptr;
   HRESULT hr = CheckObject();
   if (FAILED(hr)) return hr;
-  return GetChildByName(KSOM_E_KSSTORAGENOTFOUND, kStoragesLink, name, IID_IDispatch,
+  return GetChildByName(KSOM_E_KSSTORAGENOTFOUND, kKsClassesLink, name, IID_IDispatch,
                         reinterpret_cast<void**>(storage));
 }
 
@@ -251,7 +238,7 @@ HRESULT CKSClass::AddStorage(BSTR name, LONG effectivityTypes, IDispatch** stora
                                               effectivityTypes, &made);
   if (SUCCEEDED(hr) && FAILED(hr = object->PutInternalName(name))) Error().TakeOver(hr, object.Get());
   if (SUCCEEDED(hr) && FAILED(hr = made->put_DisplayName(name))) Error().TakeOver(hr, made.Get());
-  if (SUCCEEDED(hr) && FAILED(hr = PersistentObject()->AddRelation(nullptr, object.Get(), kStoragesLink, 0))) {
+  if (SUCCEEDED(hr) && FAILED(hr = PersistentObject()->AddRelation(nullptr, object.Get(), kKsClassesLink, 0))) {
     Error().TakeOver(hr, PersistentObject());
   }
   if (FAILED(hr)) return hr;
@@ -348,7 +335,7 @@ HRESULT CKSClass::GetUIExtensionsOfType(BSTR typeId, IDispatch** view) {
   if (!typeId || !view) return Error().Raise(E_INVALIDARG);
   HRESULT hr = CheckObject();
   if (FAILED(hr)) return hr;
-  return OpenComRefsOfType(kUIExtensionsLink, typeId, view);
+  return OpenComRefsOfType(kKsClassUIExtensionLink, typeId, view);
 }
 
 HRESULT CKSClass::get_InheritanceStyle(LONG* style) {
@@ -384,7 +371,7 @@ HRESULT CKSClass::put_SecurityDescriptor(VARIANT descriptor) {
   HRESULT hr = ObjectSecurity(&security);
   if (FAILED(hr)) return hr;
   // The object checks the caller: privileged or administrative, or holding WRITE_DAC on the class object.
-  return Error().TakeOverFailure(security->PutSecurityDescriptor(kClassSecurityKey, &descriptor), security.Get());
+  return Error().TakeOverFailure(security->PutSecurityDescriptor(kKsClassSecurityKey, &descriptor), security.Get());
 }
 
 HRESULT CKSClass::get_SecurityDescriptor(VARIANT* descriptor) {
@@ -393,7 +380,7 @@ HRESULT CKSClass::get_SecurityDescriptor(VARIANT* descriptor) {
   ComPtr<IKSObjectSecurity> security;
   HRESULT hr = ObjectSecurity(&security);
   if (FAILED(hr)) return hr;
-  return Error().TakeOverFailure(security->GetSecurityDescriptor(kClassSecurityKey, descriptor), security.Get());
+  return Error().TakeOverFailure(security->GetSecurityDescriptor(kKsClassSecurityKey, descriptor), security.Get());
 }
 
 HRESULT CKSClass::get_AccessMask(LONG* mask) {
@@ -402,7 +389,7 @@ HRESULT CKSClass::get_AccessMask(LONG* mask) {
   ComPtr<IKSObjectSecurity> security;
   HRESULT hr = ObjectSecurity(&security);
   if (FAILED(hr)) return hr;
-  hr = security->GetAccessMask(kClassSecurityKey, mask);
+  hr = security->GetAccessMask(kKsClassSecurityKey, mask);
   if (FAILED(hr)) return Error().TakeOver(hr, security.Get());
   return S_OK;
 }
@@ -584,7 +571,7 @@ HRESULT CKSClass::BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) {
     BStr internalName;
     hr = get_InternalName(&internalName);
     if (FAILED(hr)) return hr;
-    if (EqualIgnoringCase(internalName.View(), kHybridPartClass)) {
+    if (CvIEquals(internalName.View(), kHybridPartClass)) {
       BStr displayName;
       get_DisplayName(&displayName);
       return Error().Raise(KSOM_E_CANNOTREGISTEREXT, 0, displayName ? displayName.Get() : u"", internalName.Get());

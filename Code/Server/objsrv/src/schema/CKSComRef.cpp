@@ -2,6 +2,7 @@
 
 #include "CKSError.h"
 #include "KsPropertyNameIds.h"
+#include "KsModelIds.h"
 
 #include <Base/Errors.h>
 #include <Com/BStr.h>
@@ -25,8 +26,6 @@ namespace {
 constexpr GUID LinkClass(DWORD first) { return {first, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}}; }
 
 constexpr GUID kPropertySetsLink = LinkClass(0x04750719);
-constexpr GUID kUsedAsUIExtensionLink = LinkClass(0x04750711);
-constexpr GUID kUsedAsLogicExtensionLink = LinkClass(0x04750710);
 constexpr GUID kNoOwner = {};
 constexpr LONG kLogicExtensionFlag = 8;
 constexpr LONG kFlagLimit = 32;
@@ -290,7 +289,7 @@ HRESULT CKSComRef::get_Classes(IDispatch** view) {
   LONG flags = 0;
   HRESULT hr = get_Flags(&flags);
   if (FAILED(hr)) return hr;
-  const GUID& link = (flags & kLogicExtensionFlag) ? kUsedAsLogicExtensionLink : kUsedAsUIExtensionLink;
+  const GUID& link = (flags & kLogicExtensionFlag) ? kKsClassLogicExtensionLink : kKsClassUIExtensionLink;
   if (!ExtendedSection()) return Error().Raise(E_UNEXPECTED);
   ComPtr<IKSMetaStore> metaStore;
   hr = ExtendedSection()->get_MetaStore(&metaStore);
@@ -336,7 +335,7 @@ HRESULT CKSComRef::AddToUsingClasses(VARIANT* item) {
   ComPtr<IDispatch> set;
   if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(setObject->GetTypedObject(&set), setObject.Get());
   ComPtr<IEnumKSLINK> users;
-  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(PersistentObject()->EnumParents(kUsedAsUIExtensionLink, &users),
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(PersistentObject()->EnumParents(kKsClassUIExtensionLink, &users),
                                                   PersistentObject());
   if (FAILED(hr)) return hr;
   for (;;) {

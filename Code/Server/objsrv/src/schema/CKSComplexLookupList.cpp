@@ -4,6 +4,7 @@
 #include "CKSError.h"
 #include "KsFieldPathPaths.h"
 #include "KsFieldPathTree.h"
+#include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsPropertyNameIds.h"
 
@@ -180,10 +181,10 @@ HRESULT CKSComplexLookupList::MarkRootFolder() {
   hr = extended->SetAttribute(1, 2, BStr(kKsFieldPathValueRoleName).Get(), mark);
   if (FAILED(hr)) return Error().TakeOver(hr, extended.Get());
   LONG linked = 0;
-  hr = PersistentObject()->HasChild(root.Get(), kKsTreeMarkedRootLink, &linked);
+  hr = PersistentObject()->HasChild(root.Get(), kKsRootFolderDefinitionLink, &linked);
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   if (linked) return S_OK;
-  hr = PersistentObject()->AddRelation(nullptr, root.Get(), kKsTreeMarkedRootLink, 0);
+  hr = PersistentObject()->AddRelation(nullptr, root.Get(), kKsRootFolderDefinitionLink, 0);
   return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
 }
 

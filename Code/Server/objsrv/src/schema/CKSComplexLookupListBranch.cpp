@@ -4,6 +4,7 @@
 #include "CKSError.h"
 #include "KsFieldPathPaths.h"
 #include "KsFieldPathTree.h"
+#include "KsModelIds.h"
 #include "KsPropertyNameIds.h"
 
 #include <Com/BStr.h>
@@ -119,7 +120,7 @@ HRESULT CKSComplexLookupListBranch::AddLevel(BSTR name, LONG position, IKSComple
   if (SUCCEEDED(hr) && !branchPoint) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   ComPtr<IKSObject> definition;
-  hr = branchPoint->GetUniqueParent(kKsFieldPathDefinitionKind, &definition);
+  hr = branchPoint->GetUniqueParent(kKsFieldPathDefinitionLink, &definition);
   if (SUCCEEDED(hr) && !definition) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, branchPoint.Get());
   return CKSComplexLookupListLevel::AddToOwner(*this, Library(), definition.Get(), name, position, level);

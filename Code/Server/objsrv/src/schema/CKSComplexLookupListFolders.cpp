@@ -102,7 +102,7 @@ HRESULT CKSComplexLookupList::CandidateFolders(IKSObject* folder, REFGUID values
   if (FAILED(hr)) return Error().TakeOver(hr, parentValues.Get());
   if (mark.Type() != VT_BSTR || !mark.Get().bstrVal) return Error().Raise(E_UNEXPECTED);
   if (mark.Get().bstrVal[0] == u'*') return Linked(Error(), parent.Get(), valuesRole, true, candidates);
-  GUID link = kKsTreeFolderBranchLink;
+  GUID link = kKsFieldPathBranchLink;
   LONG branches = 0;
   if (FAILED(hr = parent->GetChildCount(link, &branches))) return Error().TakeOver(hr, parent.Get());
   if (!branches && FAILED(hr = GetSection()->IdFromString(mark.Get().bstrVal, &link))) {
@@ -164,7 +164,7 @@ HRESULT CKSComplexLookupList::AttachFolders(IUnknown* folder, IUnknown* level) {
       if (FAILED(hr)) return Error().TakeOver(hr, levelWrapper.Get());
       ComPtr<IKSObject> branchObject;
       if (FAILED(hr = KsPersistentObjectOf(Error(), branch.Get(), &branchObject))) return hr;
-      hr = candidate->AddRelation(nullptr, branchObject.Get(), kKsTreeFolderBranchLink, 0);
+      hr = candidate->AddRelation(nullptr, branchObject.Get(), kKsFieldPathBranchLink, 0);
       if (FAILED(hr)) return Error().TakeOver(hr, candidate.Get());
     }
     if (FAILED(hr = KsFileFolderForLevel(Error(), GetSection(), candidate.Get(), levelObject.Get()))) return hr;
@@ -206,8 +206,8 @@ HRESULT CKSComplexLookupList::DetachFolders(IUnknown* level) {
     if (FAILED(hr = GetSection()->OpenObject(id, &folder))) return Error().TakeOver(hr, GetSection());
     if (branchPoint) {
       ComPtr<IKSObject> branch;
-      if (FAILED(hr = KsUniqueChildOrNone(Error(), folder.Get(), kKsTreeFolderBranchLink, &branch))) return hr;
-      if (branch && FAILED(hr = KsRemoveLink(Error(), folder.Get(), branch.Get(), kKsTreeFolderBranchLink))) {
+      if (FAILED(hr = KsUniqueChildOrNone(Error(), folder.Get(), kKsFieldPathBranchLink, &branch))) return hr;
+      if (branch && FAILED(hr = KsRemoveLink(Error(), folder.Get(), branch.Get(), kKsFieldPathBranchLink))) {
         return hr;
       }
     }

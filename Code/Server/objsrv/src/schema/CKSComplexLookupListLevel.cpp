@@ -5,6 +5,7 @@
 #include "CKSPropertyDef.h"
 #include "KsFieldPathPaths.h"
 #include "KsFieldPathTree.h"
+#include "KsModelIds.h"
 #include "KsPropertyNameIds.h"
 #include "KsSchemaRules.h"
 
@@ -92,7 +93,7 @@ HRESULT CKSComplexLookupListLevel::AddToOwner(CKSMetaObject& owner, CLibrary* li
   }
   hr = KsLinkIntoChain(error, owner.PersistentObject(), object.Get(), kKsTreeLevelsLink, kKsTreeLevelOrderLink,
                        position);
-  if (SUCCEEDED(hr) && FAILED(hr = definition->AddRelation(nullptr, object.Get(), kKsFieldPathDefinitionKind, 0))) {
+  if (SUCCEEDED(hr) && FAILED(hr = definition->AddRelation(nullptr, object.Get(), kKsFieldPathDefinitionLink, 0))) {
     error.TakeOver(hr, definition);
   }
   if (FAILED(hr)) {

@@ -8,11 +8,13 @@
 #include "KsFieldPathPaths.h"
 #include "KsFieldPathTree.h"
 #include "KsFileFolderForLevel.h"
+#include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsObjectRules.h"
 #include "KsPropertyNameIds.h"
 #include "KsSchemaRules.h"
 
+#include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
@@ -141,7 +143,7 @@ HRESULT CKSComplexLookupList::GetFolderPath(IUnknown* object, BSTR* path) {
 
 // Folder names under the folder containment link: blanks and tabs around the name go, and one trailing dot.
 HRESULT CKSComplexLookupList::CutComponent(REFGUID valuesRole, std::u16string* component) {
-  if (valuesRole != kKsFolderContainmentKind) return S_OK;
+  if (valuesRole != kKsFolderContainmentLink) return S_OK;
   std::u16string original = *component;
   std::u16string& text = *component;
   while (!text.empty() && IsBlank(text.front())) text.erase(text.begin());
@@ -281,7 +283,7 @@ HRESULT CKSComplexLookupList::CreateFolderPath(BSTR path, IUnknown* object) {
   if (SUCCEEDED(hr)) hr = ReadLinkRole(IDS_PN_VALUESLINKROLE, &valuesRole);
   ComPtr<IKSObject> current;
   if (SUCCEEDED(hr)) {
-    hr = PersistentObject()->GetUniqueChild(kKsTreeMarkedRootLink, &current);
+    hr = PersistentObject()->GetUniqueChild(kKsRootFolderDefinitionLink, &current);
     if (SUCCEEDED(hr) && !current) hr = E_UNEXPECTED;
     if (FAILED(hr)) Error().TakeOver(hr, PersistentObject());
   }
@@ -316,7 +318,7 @@ HRESULT CKSComplexLookupList::RefreshLevelLink(IKSObject* level, IKSObject* defi
   HRESULT hr = KsGetLevelKey(Error(), GetSection(), level, &ownKey);
   if (FAILED(hr)) return hr;
   ComPtr<IEnumKSLINK> links;
-  hr = definition->EnumParents(kKsFieldPathParentKind, &links);
+  hr = definition->EnumParents(kKsFieldPathParentLink, &links);
   if (SUCCEEDED(hr) && !links) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, definition);
   std::vector<GUID> users;
@@ -345,23 +347,12 @@ HRESULT CKSComplexLookupList::RefreshLevelLink(IKSObject* level, IKSObject* defi
     if (FAILED(hr = KsGetLevelKey(Error(), GetSection(), user.Get(), &key))) return hr;
     std::u16string_view a(ownKey.Get() ? ownKey.Get() : u""), b(key.Get() ? key.Get() : u"");
     if (a.substr(0, kDefinitionKeyLength) != b.substr(0, kDefinitionKeyLength)) {
-      if (FAILED(hr = KsRemoveLink(Error(), user.Get(), definition, kKsFieldPathParentKind))) return hr;
+      if (FAILED(hr = KsRemoveLink(Error(), user.Get(), definition, kKsFieldPathParentLink))) return hr;
     }
   }
   if (linked) return S_OK;
-  hr = level->AddRelation(nullptr, definition, kKsFieldPathParentKind, 0);
+  hr = level->AddRelation(nullptr, definition, kKsFieldPathParentLink, 0);
   return FAILED(hr) ? Error().TakeOver(hr, level) : S_OK;
-}
-
-static bool ContainsIgnoringCase(const std::vector<std::u16string>& names, const std::u16string& text) {
-  auto lower = [](std::u16string s) {
-    for (auto& c : s) {
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    }
-    return s;
-  };
-  const std::u16string wanted = lower(text);
-  return std::any_of(names.begin(), names.end(), [&](const std::u16string& n) { return lower(n) == wanted; });
 }
 
 HRESULT CKSComplexLookupList::RefreshChain(IKSObject* owner, std::vector<std::u16string>* names) {
@@ -377,7 +368,9 @@ HRESULT CKSComplexLookupList::RefreshChain(IKSObject* owner, std::vector<std::u1
       BStr idText;
       if (FAILED(hr = GetSection()->IdToString(id, &idText))) return Error().TakeOver(hr, GetSection());
       std::u16string text(idText.Get() ? idText.Get() : u"");
-      if (!ContainsIgnoringCase(*names, text)) names->push_back(text);
+      if (std::none_of(names->begin(), names->end(), [&](const std::u16string& n) { return CvIEquals(n, text); })) {
+        names->push_back(text);
+      }
     }
     bool branchPoint = false;
     if (FAILED(hr = KsIsBranchPoint(Error(), level.Get(), &branchPoint))) return hr;

@@ -5,6 +5,7 @@
 #include "CKSSimpleContext.h"
 #include "CLibrary.h"
 #include "KsHostClass.h"
+#include "KsModelIds.h"
 #include "KsPropertyNameIds.h"
 
 #include <Com/BStr.h>
@@ -25,8 +26,6 @@ const GUID KsContextMetaClassId = {0x67CB6C18, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00
 
 namespace {
 
-// The key under which a context keeps its security descriptor.
-const GUID kContextSecurityKey = {0x04950805, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 // Flags 0-7 whose two low bits are not exactly 2 (2 and 6 are no valid combination).
 bool ValidFlags(LONG flags) { return flags >= 0 && flags < 8 && (flags & 3) != 2; }
 
@@ -104,7 +103,7 @@ HRESULT CKSContext::ParentLinkOf(IUnknown* object, const GUID** link) {
   VARIANT_BOOL user = VARIANT_FALSE;
   HRESULT hr = KsIsUserContext(Error(), object, &user, nullptr);
   if (FAILED(hr)) return hr;
-  *link = user ? &KsUserContextLink : &KsSubContextLink;
+  *link = user ? &kKsUserContextLink : &kKsSubContextLink;
   return S_OK;
 }
 
@@ -229,12 +228,12 @@ HRESULT CKSContext::QueryChildren(REFGUID link, VARIANT_BOOL contextMode, IDispa
 
 HRESULT CKSContext::GetSubContexts(VARIANT_BOOL contextMode, IDispatch* criteria, LONG option,
                                    IDispatch** collection) {
-  return QueryChildren(KsSubContextLink, contextMode, criteria, option, collection);
+  return QueryChildren(kKsSubContextLink, contextMode, criteria, option, collection);
 }
 
 HRESULT CKSContext::GetUserContexts(VARIANT_BOOL contextMode, IDispatch* criteria, LONG option,
                                     IDispatch** collection) {
-  return QueryChildren(KsUserContextLink, contextMode, criteria, option, collection);
+  return QueryChildren(kKsUserContextLink, contextMode, criteria, option, collection);
 }
 
 HRESULT CKSContext::CreateSubContext(BSTR name, LONG flags, IKSClass* cls, IKSContext** context) {
@@ -289,11 +288,11 @@ HRESULT CKSContext::UnlinkSubContext(IKSContext* child) {
   ComPtr<IKSObject> childAsObject;
   hr = Error().Ask(childObject.Get(), IID_IKSObject, &childAsObject);
   if (FAILED(hr)) return hr;
-  if (*link == KsSubContextLink) {
+  if (*link == kKsSubContextLink) {
     // The contexts below the child that go with it are purged; one that would be left behind refuses it.
     LONG below = 0;
     GUID childId{};
-    hr = childAsObject->GetChildCount(KsSubContextLink, &below);
+    hr = childAsObject->GetChildCount(kKsSubContextLink, &below);
     if (SUCCEEDED(hr) && below > 0) hr = childAsObject->GetID(&childId);
     if (FAILED(hr)) return MarkTransactionFailed(Error().TakeOver(hr, childAsObject.Get()));
     if (below > 0 && FAILED(hr = CKSSection::PurgeContextTree(Error(), GetSection(), childId, false))) {
@@ -326,7 +325,7 @@ HRESULT CKSContext::get_Security(VARIANT* descriptor) {
   ComPtr<IKSObjectSecurity> security;
   HRESULT hr = ObjectSecurity(&security);
   if (FAILED(hr)) return hr;
-  hr = security->GetSecurityDescriptor(kContextSecurityKey, descriptor);
+  hr = security->GetSecurityDescriptor(kKsSecondaryDescriptorKey, descriptor);
   return Error().TakeOverFailure(hr, security.Get());
 }
 
@@ -334,7 +333,7 @@ HRESULT CKSContext::put_Security(VARIANT descriptor) {
   ComPtr<IKSObjectSecurity> security;
   HRESULT hr = ObjectSecurity(&security);
   if (FAILED(hr)) return hr;
-  hr = security->PutSecurityDescriptor(kContextSecurityKey, &descriptor);
+  hr = security->PutSecurityDescriptor(kKsSecondaryDescriptorKey, &descriptor);
   return Error().TakeOverFailure(hr, security.Get());
 }
 
@@ -344,7 +343,7 @@ HRESULT CKSContext::CheckAccess(LONG* mask) {
   ComPtr<IKSObjectSecurity> security;
   HRESULT hr = ObjectSecurity(&security);
   if (FAILED(hr)) return hr;
-  return Error().TakeOverFailure(security->GetAccessMask(kContextSecurityKey, mask), security.Get());
+  return Error().TakeOverFailure(security->GetAccessMask(kKsSecondaryDescriptorKey, mask), security.Get());
 }
 
 // ---- Flags and dates.

@@ -8,6 +8,7 @@
 
 #include "CKSError.h"
 #include "CKSSimpleContext.h"
+#include "KsModelIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
@@ -15,6 +16,7 @@
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
 #include <Engine/EngineCore.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineQuery.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
@@ -27,7 +29,6 @@
 namespace {
 
 constexpr LONG kNoIsolationFlag = 4;
-const GUID kHybridPartLink = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 // Wrappers that follow a change of their object's context; no class of the library offers them.
 const IID kContextAwareObjectIid = {0x68CB6CC9, 0xB4AD, 0x11D0, {0xB7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
@@ -46,7 +47,7 @@ HRESULT MoveItem(CKSError& error, IKSItem* item, REFGUID fromId, REFGUID toId, L
 
 // The IDs of the items hanging below item over the hybrid-part link.
 HRESULT HybridPartIds(CKSError& error, IKSItem* item, std::vector<GUID>* ids) {
-  GUID role = kHybridPartLink;
+  GUID role = kKsRelatedItemLink;
   ComPtr<IEnumKSLINK> links;
   HRESULT hr = item->EnumChildren(&role, 1, 1, 0, nullptr, &links);
   if (FAILED(hr)) return error.TakeOver(hr, item);
@@ -184,7 +185,7 @@ HRESULT CKSContext::SwitchWorkIsolationOff(IKSContext* target) {
   if (SUCCEEDED(hr)) hr = Error().Ask(targetObject.Get(), IID_IKSObject, &parent);
   if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(parent->GetID(&targetId), parent.Get());
   ComPtr<IEnumKSLINK> links;
-  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(parent->EnumChildren(KsUserContextLink, &links), parent.Get());
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(parent->EnumChildren(kKsUserContextLink, &links), parent.Get());
   if (FAILED(hr)) return hr;
   KSLINK record{};
   ULONG fetched = 0;

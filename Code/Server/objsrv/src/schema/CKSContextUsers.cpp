@@ -4,6 +4,7 @@
 #include "CKSError.h"
 #include "CKSPrivilegedAccess.h"
 #include "CKSSimpleContext.h"
+#include "KsModelIds.h"
 #include "KsPropertyNameIds.h"
 #include "KsSchemaRules.h"
 
@@ -145,7 +146,7 @@ HRESULT KsCreateContext(CKSContext* caller, LONG userContext, IUnknown* parent, 
   if (!parent || !section) return error.Raise(E_INVALIDARG);
   // Invalid flags are refused before anything is made, so that a refusal leaves no object behind.
   if (!ValidContextFlags(flags)) return error.Raise(E_INVALIDARG);
-  const GUID& link = userContext ? KsUserContextLink : KsSubContextLink;
+  const GUID& link = userContext ? kKsUserContextLink : kKsSubContextLink;
   ComPtr<IKSObject> parentObject;
   ComPtr<IKSInternalSection> internalSection;
   HRESULT hr = error.Ask(parent, IID_IKSObject, &parentObject);
@@ -219,7 +220,7 @@ HRESULT CKSContext::CheckUserContextAccess(BStr* user) {
 HRESULT CKSContext::FindUserContext(const OLECHAR* user, IKSContext** context) {
   ComPtr<IKSObject> child;
   BStr name(user);
-  HRESULT hr = PersistentObject()->FindChildByInternalName(KsUserContextLink, name, &child);
+  HRESULT hr = PersistentObject()->FindChildByInternalName(kKsUserContextLink, name, &child);
   if (hr == KSOM_E_OBJECTNOTFOUND) return Error().PropagateErrorExpected(hr, hr, PersistentObject());
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   return WrapContext(child.Get(), context);

@@ -1,6 +1,7 @@
 #include "CKSMetaObject.h"
 
 #include "CKSCollectionEventSink.h"
+#include "KsModelIds.h"
 #include "KsObjectOwnQuery.h"
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
@@ -25,8 +26,6 @@ const OLECHAR kKsChangeRightName[] = u"_CAN_CHANGE";
 
 namespace {
 
-// The root context object hangs below the vault's root object over this link class.
-constexpr GUID kRootContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr OLECHAR kConfigurationChange[] = u"_CONFIGURATION_CHANGE";
 constexpr OLECHAR kChangeRightPrefix[] = u"_CAN_CHANGE_";
 // Room of the right name, terminator included.
@@ -280,7 +279,7 @@ HRESULT CKSMetaObject::ReadRootContextObject(IUnknown** object) {
   if (SUCCEEDED(hr) && !root) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
   ComPtr<IKSObject> context;
-  hr = root->GetUniqueChild(kRootContextLink, &context);
+  hr = root->GetUniqueChild(kKsSubContextLink, &context);
   if (SUCCEEDED(hr) && !context) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, root.Get());
   *object = context.Detach();

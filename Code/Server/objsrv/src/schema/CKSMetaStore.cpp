@@ -11,6 +11,7 @@
 #include "KsBootstrapSchema.h"
 #include "KsFieldPathTree.h"
 #include "KsHostClass.h"
+#include "KsModelIds.h"
 #include "KsSchemaName.h"
 
 #include <Com/BStr.h>
@@ -42,14 +43,8 @@ constexpr GUID LinkClass(DWORD first) { return {first, 0xED4F, 0x11D0, {0xB3, 0x
 constexpr GUID kPropertySetsLink = LinkClass(0x04750717);
 constexpr GUID kUIExtensionsLink = LinkClass(0x04750718);
 constexpr GUID kLogicExtensionsLink = LinkClass(0x04750716);
-constexpr GUID kClassesLink = LinkClass(0x04750714);
 constexpr GUID kLookupListsLink = LinkClass(0x04750737);
 constexpr GUID kFieldPathsLink = LinkClass(0x0475073A);
-constexpr GUID kClassPropertySetLink = LinkClass(0x04750712);
-constexpr GUID kClassUIExtensionLink = LinkClass(0x04750711);
-constexpr GUID kClassLogicExtensionLink = LinkClass(0x04750710);
-// The chain that orders a property set's definitions.
-constexpr GUID kDefinitionChainLink = {0x04950701, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 constexpr IID kComRefIid = {0x68CB6CCE, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 constexpr IID kLookupListIid = {0x77CB6D0B, 0xB4AD, 0x11D2, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
@@ -75,7 +70,7 @@ const KsChildViewEntry kOwnViews[kOwnViewCount] = {
     {1, &kPropertySetsLink, nullptr, &IID_IKSPropertySet, 0},
     {1, &kUIExtensionsLink, nullptr, &kComRefIid, CKSMetaObject::kComRefPropertySetId},
     {1, &kLogicExtensionsLink, nullptr, &kComRefIid, CKSMetaObject::kComRefPropertySetId},
-    {0, &kClassesLink, nullptr, &IID_IKSClass, kClassPropertySetId},
+    {0, &kKsClassesLink, nullptr, &IID_IKSClass, kClassPropertySetId},
     {1, &kLookupListsLink, nullptr, &kLookupListIid, 0},
     {1, &kFieldPathsLink, nullptr, &kComplexLookupListIid, 0},
 };
@@ -304,7 +299,7 @@ HRESULT CKSMetaStore::CreateClass(BOOL bootstrap, const OLECHAR* name, REFGUID o
       if (SUCCEEDED(hr) && FAILED(hr = cls->put_DisplayName(nameText))) Error().TakeOver(hr, cls.Get());
     }
   }
-  if (SUCCEEDED(hr)) hr = LinkBelow(object.Get(), kClassesLink);
+  if (SUCCEEDED(hr)) hr = LinkBelow(object.Get(), kKsClassesLink);
   if (FAILED(hr)) return FailCreation(hr);
   *out = cls.Detach();
   return S_OK;
@@ -522,7 +517,7 @@ HRESULT CKSMetaStore::get_ComplexLookupLists(IDispatch** view) {
 }
 
 HRESULT CKSMetaStore::GetClass(BSTR name, IKSClass** cls) {
-  return GetChildByName(KSOM_E_KSCLASSNOTFOUND, kClassesLink, name, IID_IKSClass, reinterpret_cast<void**>(cls));
+  return GetChildByName(KSOM_E_KSCLASSNOTFOUND, kKsClassesLink, name, IID_IKSClass, reinterpret_cast<void**>(cls));
 }
 
 HRESULT CKSMetaStore::GetPropertySet(BSTR name, IKSPropertySet** set) {
@@ -575,7 +570,7 @@ HRESULT CKSMetaStore::get_PropertyDefs(IDispatch** view) {
   if (SUCCEEDED(hr) && !everything) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
   ComPtr<IKSObjectQuery> definitions;
-  hr = everything->Navigate1(kKsPropertySetDefinitionKind, 0, &definitions);
+  hr = everything->Navigate1(kKsPropertySetDefinitionLink, 0, &definitions);
   if (SUCCEEDED(hr) && !definitions) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, everything.Get());
   return OpenQueryView(definitions.Get(), kPropertyDefPropertySetId, view);
@@ -673,9 +668,9 @@ HRESULT CKSMetaStore::BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowe
   const LONG view = tag < 0 ? ~tag : tag;
   HRESULT hr = S_OK;
   switch (view) {
-    case kPropertySets: hr = CheckUnreferenced(kClassPropertySetLink, item); break;
-    case kUIExtensions: hr = CheckUnreferenced(kClassUIExtensionLink, item); break;
-    case kLogicExtensions: hr = CheckUnreferenced(kClassLogicExtensionLink, item); break;
+    case kPropertySets: hr = CheckUnreferenced(kKsClassPropertySetLink, item); break;
+    case kUIExtensions: hr = CheckUnreferenced(kKsClassUIExtensionLink, item); break;
+    case kLogicExtensions: hr = CheckUnreferenced(kKsClassLogicExtensionLink, item); break;
     case kFieldPaths: break;
     case kLookupLists: hr = RemoveLookupListPrivileges(item); break;
     // The user roles and privileges that follow the own views: the security definition guards them.
@@ -745,7 +740,7 @@ HRESULT CKSMetaStore::RemovePrivilegeOfList(IKSPrivilege* privilege) {
   if (FAILED(hr = KsGetPersistentObjectOf(Error(), privilege, &object))) return hr;
   ComPtr<IKSObject> persistent;
   if (FAILED(hr = Error().Ask(object.Get(), IID_IKSObject, &persistent))) return hr;
-  return KsRemoveLink(Error(), PersistentObject(), persistent.Get(), KsDefinitionPrivilegesLink);
+  return KsRemoveLink(Error(), PersistentObject(), persistent.Get(), kKsPrivilegesLink);
 }
 
 HRESULT CKSMetaStore::ItemAdded(LONG, LONG, REFIID, IUnknown*) { return S_OK; }
@@ -766,14 +761,14 @@ HRESULT CKSMetaStore::UnlinkDefinitionChain(IUnknown* propertySet) {
   bool isSet = true;
   while (SUCCEEDED(hr)) {
     ComPtr<IKSObject> next;
-    hr = current->GetUniqueChild(kDefinitionChainLink, &next);
+    hr = current->GetUniqueChild(kKsDefinitionOrderLink, &next);
     if (hr == KSOM_E_CANNOTGETUNIQUECHILD || (SUCCEEDED(hr) && !next)) {
       Error().ClearErrorInfo();  // the end of the chain
       return S_OK;
     }
     if (FAILED(hr)) return Error().TakeOver(hr, current.Get());
     if (!isSet) current->Unlock(0, 0, 0);
-    hr = current->RemoveChild(next.Get(), kDefinitionChainLink);
+    hr = current->RemoveChild(next.Get(), kKsDefinitionOrderLink);
     if (!isSet) current->Lock(0, 0, 0);
     if (FAILED(hr)) return Error().TakeOver(hr, current.Get());
     ComPtr<IKSExtendedObject> child;

@@ -5,6 +5,7 @@
 
 #include "CKSPropertySet.h"
 #include "KsBootstrapSchema.h"
+#include "KsModelIds.h"
 #include "KsPropertyPath.h"
 
 #include <Com/BStr.h>
@@ -20,12 +21,6 @@ namespace {
 
 constexpr LONG kIdOwn = 1;
 constexpr LONG kIdEffectivity = 2;
-
-// The context class's objects are enclosures below their parents over this link class.
-constexpr GUID kContextEnclosureLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-// A class's property sets, and the chain that orders a set's definitions.
-constexpr GUID kClassPropertySetLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kDefinitionChainLink = {0x04950701, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 constexpr OLECHAR kPropertyLocationName[] = u"_PROPERTY_LOCATION";
 
@@ -164,7 +159,7 @@ HRESULT CKSMetaStore::EnsureBootstrapDefinitions(CKSPropertySet* set, IKSObject*
     ComPtr<IKSObject> definition;
     bool created = false;
     HRESULT hr = EnsureBootstrapDefinition(set, record, &definition, &created);
-    if (SUCCEEDED(hr) && created && FAILED(hr = owner->AddRelation(nullptr, definition.Get(), kDefinitionChainLink, 0))) {
+    if (SUCCEEDED(hr) && created && FAILED(hr = owner->AddRelation(nullptr, definition.Get(), kKsDefinitionOrderLink, 0))) {
       Error().TakeOver(hr, owner.Get());
     }
     if (SUCCEEDED(hr) && !ownerIsSet) hr = LockAgain(owner.Get());
@@ -287,7 +282,7 @@ HRESULT CKSMetaStore::EnsureBootstrapClass(LONG kind, const KsBootstrapKind& ent
   hr = Error().Ask(cls.Get(), IID_IKSRoleBasedSecuredClass, &secured);
   if (FAILED(hr)) return hr;
   OLECHAR role[40];
-  if (StringFromGUID2(kContextEnclosureLink, role, 40) == 0) return Error().Raise(E_UNEXPECTED);
+  if (StringFromGUID2(kKsSubContextLink, role, 40) == 0) return Error().Raise(E_UNEXPECTED);
   BStr roleText(role);
   hr = secured->put_IsEnclosure(VARIANT_TRUE);
   if (SUCCEEDED(hr)) hr = secured->put_EnclosureLinkRole(roleText);
@@ -316,11 +311,11 @@ HRESULT CKSMetaStore::AttachBootstrapSets(const KsBootstrapKind& entry) {
     ComPtr<IKSObject> setObject;
     if (SUCCEEDED(hr)) hr = Error().Ask(setPersistent.Get(), IID_IKSObject, &setObject);
     LONG attached = 0;
-    if (SUCCEEDED(hr) && FAILED(hr = classObject->HasChild(setObject.Get(), kClassPropertySetLink, &attached))) {
+    if (SUCCEEDED(hr) && FAILED(hr = classObject->HasChild(setObject.Get(), kKsClassPropertySetLink, &attached))) {
       Error().TakeOver(hr, classObject.Get());
     }
     if (SUCCEEDED(hr) && !attached &&
-        FAILED(hr = classObject->AddRelation(nullptr, setObject.Get(), kClassPropertySetLink, 0))) {
+        FAILED(hr = classObject->AddRelation(nullptr, setObject.Get(), kKsClassPropertySetLink, 0))) {
       Error().TakeOver(hr, classObject.Get());
     }
     if (SUCCEEDED(hr)) hr = LockAgain(setObject.Get());

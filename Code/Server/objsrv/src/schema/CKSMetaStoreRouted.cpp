@@ -29,10 +29,6 @@ constexpr size_t kNameStart = kIdStart + KS_OBJECT_ID_TEXT_LENGTH + 2;  // after
 constexpr size_t kPathLimit = 623;                             // characters of a routed path
 constexpr size_t kReferenceLimit = 513;                        // characters of "class:set.property"
 
-bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && _wcsnicmp(a.data(), b.data(), a.size()) == 0;
-}
-
 }  // namespace
 
 HRESULT CKSMetaStore::GetRoutedPropertyDef(BSTR reference, LONG direction, DKSPropertyDef2** def) {
@@ -95,7 +91,7 @@ HRESULT CKSMetaStore::ParseRoutedPropertyPath(BSTR path, LONG* direction, BSTR* 
     std::u16string_view text(path, SysStringLen(path));
     LONG found = -1;
     for (LONG d = 0; d < 2 && found < 0; ++d) {
-      if (text.size() >= kPrefixLength && EqualsIgnoringCase(text.substr(0, kPrefixLength), kPrefixes[d])) found = d;
+      if (text.size() >= kPrefixLength && CvIEquals(text.substr(0, kPrefixLength), kPrefixes[d])) found = d;
     }
     if (found < 0 || text.size() <= kNameStart - 1) return Error().Raise(E_INVALIDARG);
     *direction = found;

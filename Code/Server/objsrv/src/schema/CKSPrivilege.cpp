@@ -1,6 +1,7 @@
 #include "CKSPrivilege.h"
 
 #include "CKSError.h"
+#include "KsModelIds.h"
 #include "KsPropertyNameIds.h"
 
 #include <Com/BStr.h>
@@ -14,7 +15,6 @@
 #include <new>
 
 const GUID KsPrivilegeMetaClassId = {0x67CB6C31, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-const GUID KsPrivilegeAssociationLink = {0x04750751, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 CKSPrivilege::CKSPrivilege(CLibrary* library)
     : CKSMetaObject(IDS_PN_PRIVILEGEPROPERTYSET, library, KsPrivilegeMetaClassId) {
@@ -94,7 +94,7 @@ HRESULT CKSPrivilege::put_Category(BSTR category) {
 
 HRESULT CKSPrivilege::FindAssociatedObject(IKSObject** object) {
   *object = nullptr;
-  HRESULT hr = PersistentObject()->GetUniqueChild(KsPrivilegeAssociationLink, object);
+  HRESULT hr = PersistentObject()->GetUniqueChild(kKsPrivilegeAssociationLink, object);
   if (hr == KSOM_E_CANNOTGETUNIQUECHILD) {
     Error().ClearErrorInfo();  // none associated
     return S_OK;
@@ -140,13 +140,13 @@ HRESULT CKSPrivilege::putref_AssociatedObject(IDispatch* object) {
   ComPtr<IKSObject> child;
   hr = Error().Ask(persistent.Get(), IID_IKSObject, &child);
   if (FAILED(hr)) return hr;
-  hr = PersistentObject()->RemoveUniqueChild(KsPrivilegeAssociationLink);
+  hr = PersistentObject()->RemoveUniqueChild(kKsPrivilegeAssociationLink);
   if (hr == KSOM_E_CANNOTGETUNIQUECHILD) {
     Error().ClearErrorInfo();  // none was associated
     hr = S_OK;
   }
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
-  hr = PersistentObject()->AddRelation(nullptr, child.Get(), KsPrivilegeAssociationLink, 0);
+  hr = PersistentObject()->AddRelation(nullptr, child.Get(), kKsPrivilegeAssociationLink, 0);
   if (FAILED(hr)) {
     // The old association is gone already: the transaction goes rather than leaving none committed.
     Error().TakeOver(hr, PersistentObject());

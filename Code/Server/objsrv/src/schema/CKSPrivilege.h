@@ -10,6 +10,7 @@
 
 #include "CKSMetaObject.h"
 #include "KsDualForward.h"
+#include "KsModelIds.h"
 
 #include <objsrv/KsomRoleSecurity.h>
 
@@ -19,7 +20,6 @@ struct IKSObject;
 
 // The schema class of privilege wrappers and the link from a privilege to its associated object.
 extern const GUID KsPrivilegeMetaClassId;      // {67CB6C31-B4AD-11D0-A75C-002018345407}
-extern const GUID KsPrivilegeAssociationLink;  // {04750751-ED4F-11D0-B37E-000000000000}
 
 class CKSPrivilege final : public CKSMetaObject, public IKSPrivilege2 {
  public:

@@ -9,6 +9,7 @@
 #include "CLibrary.h"
 #include "KsCollectionTypeInfo.h"
 #include "KsFieldPathPaths.h"
+#include "KsModelIds.h"
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
 
@@ -45,7 +46,7 @@ HRESULT CKSPropertyCollection::Fill(BSTR name, ITypeLib* typeLibrary) {
   if (SUCCEEDED(hr)) hr = Error().Ask(setObject.Get(), IID_IInternalKSObject2, &set);
   ComPtr<IUnknown> view;
   if (SUCCEEDED(hr)) {
-    hr = set->FindHostedCollection(kChildren, kOrdered, kKsPropertySetDefinitionKind, kKsPropertyDefOrderKind,
+    hr = set->FindHostedCollection(kChildren, kOrdered, kKsPropertySetDefinitionLink, kKsDefinitionOrderLink,
                                    nullptr, &view);
     if (SUCCEEDED(hr)) {
       hr = FillFromHostedView(view.Get());
@@ -132,7 +133,7 @@ HRESULT CKSPropertyCollection::FillFromQuery(IInternalKSObject2* set) {
   }
   if (FAILED(hr)) return Error().TakeOver(hr, set);
   ComPtr<IKSObjectQuery> definitions;
-  hr = query->Navigate1(kKsPropertySetDefinitionKind, 0, &definitions);
+  hr = query->Navigate1(kKsPropertySetDefinitionLink, 0, &definitions);
   if (FAILED(hr)) return Error().TakeOver(hr, query.Get());
   ComPtr<IUnknown> collection;
   hr = section->CreateTableViewCollection(0, &collection);
@@ -158,7 +159,7 @@ HRESULT CKSPropertyCollection::FillFromLinks(IInternalKSObject2* set) {
   HRESULT hr = set->GetSectionInterface(IID_IKSSection, &section);
   if (FAILED(hr)) return Error().TakeOver(hr, set);
   ComPtr<IEnumKSLINK> links;
-  hr = set->EnumChildren(kKsPropertySetDefinitionKind, &links);
+  hr = set->EnumChildren(kKsPropertySetDefinitionLink, &links);
   if (FAILED(hr)) return Error().TakeOver(hr, set);
   for (;;) {
     KSLINK record{};

@@ -3,6 +3,7 @@
 #include "CKSError.h"
 #include "CLibrary.h"
 #include "CKSPropertySet.h"
+#include "KsModelIds.h"
 #include "KsPropertyNameIds.h"
 #include "KsSchemaServices.h"
 
@@ -25,8 +26,6 @@ constexpr size_t kMaxFullNameLength = 519;
 }  // namespace
 
 const GUID kKsPropertyDefMetaClassId = {0x68CB6CD0, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-const GUID kKsPropertySetDefinitionKind = {0x04950700, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID kKsPropertyDefOrderKind = {0x04950701, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 CKSPropertyDef::CKSPropertyDef(CLibrary* library)
     : CKSMetaObject(IDS_PN_PROPERTYDEFPROPERTYSET, library, kKsPropertyDefMetaClassId), libraryRef_(library) {
@@ -112,7 +111,7 @@ HRESULT CKSPropertyDef::get_PropertySet(IKSPropertySet** set) {
   HRESULT hr = CheckObject();
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> parent;
-  hr = PersistentObject()->GetUniqueParent(kKsPropertySetDefinitionKind, &parent);
+  hr = PersistentObject()->GetUniqueParent(kKsPropertySetDefinitionLink, &parent);
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   hr = CKSPropertySet::CreateInstance(Error(), libraryRef_.Get(), GetSection(), parent.Get(), set);
   if (FAILED(hr)) Error().Publish();

@@ -20,6 +20,7 @@
 
 #include "CKSMetaObject.h"
 #include "KsDualForward.h"
+#include "KsModelIds.h"
 
 #include <objsrv/KsomSchema.h>
 
@@ -85,5 +86,3 @@ class CKSPropertyDef final : public CKSMetaObject, public DKSPropertyDef2, publi
 
 // The definition's meta class and its interfaces.
 extern const GUID kKsPropertyDefMetaClassId;   // {68CB6CD0-B4AD-11D0-A75C-002018345407}
-extern const GUID kKsPropertySetDefinitionKind;  // {04950700-ED4F-11D0-B37E-000000000000} set -> definition
-extern const GUID kKsPropertyDefOrderKind;       // {04950701-ED4F-11D0-B37E-000000000000} chain of definitions

@@ -5,10 +5,12 @@
 #include "KsPropertyNameIds.h"
 #include "CLibrary.h"
 #include "CKSEnumerator.h"
+#include "KsModelIds.h"
 #include "KsSchemaName.h"
 #include "KsSchemaServices.h"
 #include "KsSectionLinkSite.h"
 
+#include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
@@ -30,7 +32,7 @@ constexpr LONG kDefinitionEnumeratorKind = 4;
 
 // The one child view: the set's definitions, in the order of their chain, with events routed to the set.
 const KsChildViewEntry kDefinitionsView[] = {
-    {1, &kKsPropertySetDefinitionKind, &kKsPropertyDefOrderKind, &IID_DKSPropertyDef2, IDS_PN_PROPERTYDEFPROPERTYSET},
+    {1, &kKsPropertySetDefinitionLink, &kKsDefinitionOrderLink, &IID_DKSPropertyDef2, IDS_PN_PROPERTYDEFPROPERTYSET},
 };
 
 // The links that keep a definition in use: field-path levels, workflows and navigation filters, document and
@@ -44,9 +46,6 @@ const UseCheck kUseChecks[] = {
     {{0xC4800997, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}}, KSOM_E_CANNOTREMOVEPROPERTY2},
     {{0x53FCE713, 0xCB8D, 0x4B49, {0x82, 0xBB, 0x1D, 0x46, 0x7F, 0xEB, 0x69, 0x51}}, KSOM_E_CANNOTREMOVEPROPERTY3},
 };
-
-// The link class of the records that name the chains (link roles) a definition sits in: role object -> definition.
-const GUID kChainRecordLink = {0xC4800999, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 
 // Unlocks a locked object for the life of the guard and locks it again at its end.
 class KsUnlockedForChange {
@@ -71,14 +70,6 @@ class KsUnlockedForChange {
   HRESULT result_ = S_OK;
   bool relock_ = false;
 };
-
-bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (towlower(a[i]) != towlower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -170,7 +161,7 @@ HRESULT CKSPropertySet::get_ID(BSTR* id) {
 HRESULT CKSPropertySet::FindPropertyDef(const OLECHAR* name, CKSPropertyDef** def) {
   ComPtr<IKSObject> child;
   BStr wanted(name);
-  HRESULT hr = PersistentObject()->FindChildByInternalName(kKsPropertySetDefinitionKind, wanted, &child);
+  HRESULT hr = PersistentObject()->FindChildByInternalName(kKsPropertySetDefinitionLink, wanted, &child);
   if (SUCCEEDED(hr) && !child) hr = KSOM_E_OBJECTNOTFOUND;
   if (FAILED(hr)) {
     Error().CopyErrorInfo(hr, PersistentObject());
@@ -243,7 +234,7 @@ HRESULT CKSPropertySet::NameAndLink(const OLECHAR* name, CKSPropertyDef* def, IK
     if (FAILED(hr)) return Error().TakeOver(hr, static_cast<DKSPropertyDef2*>(def));
   }
   // The new definition belongs to no set yet, so the definitions view's check would allow it: link it here.
-  HRESULT hr = PersistentObject()->AddRelation(nullptr, object, kKsPropertySetDefinitionKind, 0);
+  HRESULT hr = PersistentObject()->AddRelation(nullptr, object, kKsPropertySetDefinitionLink, 0);
   return Error().TakeOverFailure(hr, PersistentObject());
 }
 
@@ -378,7 +369,7 @@ HRESULT CKSPropertySet::CheckAttributeName(const OLECHAR* name, LONG vt) {
   hr = ListCatalogue(&entries);
   if (FAILED(hr)) return hr;
   for (const auto& [entryName, entryType] : entries) {
-    if (!EqualIgnoringCase(entryName, fullName)) continue;
+    if (!CvIEquals(entryName, fullName)) continue;
     if (vt == -1) return Error().Raise(KSOM_E_PROPDEFNAMENOTUNIQUE, 0, fullName.c_str());
     if (vt != entryType) return Error().Raise(KSOM_E_PROPDEFTYPECHANGED, 0, fullName.c_str());
     return S_OK;
@@ -402,7 +393,7 @@ HRESULT CKSPropertySet::EnumDefinitions(IEnumVARIANT** enumerator) {
   HRESULT hr = CheckObject();
   if (FAILED(hr)) return hr;
   ComPtr<IEnumKSLINK> links;
-  hr = PersistentObject()->EnumChildren(kKsPropertySetDefinitionKind, &links);
+  hr = PersistentObject()->EnumChildren(kKsPropertySetDefinitionLink, &links);
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   // A section that is no link site itself is reached through the adapter, as the object's link enumerators are.
   ComPtr<IKSLinkSectionSite> site;
@@ -456,13 +447,13 @@ HRESULT CKSPropertySet::put_Export(VARIANT_BOOL exported) {
 
 HRESULT CKSPropertySet::GetDefinitionLinkClass(GUID* linkClass) {
   if (!linkClass) return Error().Raise(E_INVALIDARG);
-  *linkClass = kKsPropertySetDefinitionKind;
+  *linkClass = kKsPropertySetDefinitionLink;
   return S_OK;
 }
 
 HRESULT CKSPropertySet::GetDefinitionOrderKey(GUID* linkClass) {
   if (!linkClass) return Error().Raise(E_INVALIDARG);
-  *linkClass = kKsPropertyDefOrderKind;
+  *linkClass = kKsDefinitionOrderLink;
   return S_OK;
 }
 
@@ -483,7 +474,7 @@ HRESULT CKSPropertySet::OwningSetId(IUnknown* definition, GUID* setId, bool* own
   HRESULT hr = Error().Ask(definition, IID_IInternalKSObject2, &object);
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> parent;
-  hr = object->GetUniqueParent(kKsPropertySetDefinitionKind, &parent);
+  hr = object->GetUniqueParent(kKsPropertySetDefinitionLink, &parent);
   if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
     Error().ClearErrorInfo();
     return S_OK;
@@ -546,7 +537,7 @@ HRESULT CKSPropertySet::BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allo
 
 HRESULT CKSPropertySet::ChainRoles(IInternalKSObject2* definition, std::vector<GUID>* roles) {
   ComPtr<IEnumKSLINK> records;
-  HRESULT hr = definition->EnumParents(kChainRecordLink, &records);
+  HRESULT hr = definition->EnumParents(kKsChainRecordLink, &records);
   if (FAILED(hr)) return Error().TakeOver(hr, definition);
   KSLINK record{};
   ULONG fetched = 0;
@@ -583,7 +574,7 @@ HRESULT CKSPropertySet::CutOutOfChain(IInternalKSObject2* definition, REFGUID ro
   hr = GetSection()->OpenObject(role, &record);
   if (SUCCEEDED(hr) && !record) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
-  hr = record->RemoveChild(static_cast<IKSObject*>(definition), kChainRecordLink);
+  hr = record->RemoveChild(static_cast<IKSObject*>(definition), kKsChainRecordLink);
   return Error().TakeOverFailure(hr, record.Get());
 }
 

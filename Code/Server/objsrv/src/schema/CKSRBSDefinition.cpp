@@ -2,6 +2,7 @@
 
 #include "CKSCollectionEventSink.h"
 #include "CKSError.h"
+#include "KsModelIds.h"
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
 
@@ -19,16 +20,9 @@
 
 #include <vector>
 
-const GUID KsDefinitionRolesLink = {0x04750730, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID KsDefinitionPrivilegesLink = {0x04750731, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-
 namespace {
 
 const GUID kNoOwner{};
-const GUID kGrantLink = {0x04750732, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID kAssignmentLink = {0x04750734, 0xED4F, 0x21D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-// The link from the meta store's object to its classes.
-const GUID kClassLink = {0xC4800980, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 // Engine operator codes of the privilege filter.
 constexpr ULONG kOperatorBitsSet = 6;
 constexpr ULONG kOperatorIsNull = 9;
@@ -48,8 +42,8 @@ bool IsObjectReference(const VARIANT* item) {
 }  // namespace
 
 const KsChildViewEntry CKSRBSDefinition::kViews[2] = {
-    {1, &KsDefinitionRolesLink, &kNoOwner, &IID_IKSUserRole, 0},
-    {1, &KsDefinitionPrivilegesLink, &kNoOwner, &IID_IKSPrivilege2, IDS_PN_PRIVILEGEPROPERTYSET},
+    {1, &kKsUserRolesLink, &kNoOwner, &IID_IKSUserRole, 0},
+    {1, &kKsPrivilegesLink, &kNoOwner, &IID_IKSPrivilege2, IDS_PN_PRIVILEGEPROPERTYSET},
 };
 
 CKSRBSDefinition::CKSRBSDefinition(CLibrary* library, REFGUID metaClassId)
@@ -158,12 +152,12 @@ HRESULT CKSRBSDefinition::CreateChild(const Kind& kind, const OLECHAR* name, con
 
 HRESULT CKSRBSDefinition::CreatePrivilegeObject(const OLECHAR* name, const OLECHAR* displayName,
                                                 IKSPrivilege** out) {
-  static const Kind kPrivilege{kPrivilegeKind, &KsDefinitionPrivilegesLink, KSOM_E_PRIVILEGEALREADYEXISTS};
+  static const Kind kPrivilege{kPrivilegeKind, &kKsPrivilegesLink, KSOM_E_PRIVILEGEALREADYEXISTS};
   return CreateChild(kPrivilege, name, displayName, IID_IKSPrivilege, reinterpret_cast<void**>(out));
 }
 
 HRESULT CKSRBSDefinition::CreateUserRoleObject(const OLECHAR* name, const OLECHAR* displayName, IKSUserRole** out) {
-  static const Kind kRole{kUserRoleKind, &KsDefinitionRolesLink, KSOM_E_USERROLEALREADYEXISTS};
+  static const Kind kRole{kUserRoleKind, &kKsUserRolesLink, KSOM_E_USERROLEALREADYEXISTS};
   return CreateChild(kRole, name, displayName, IID_IKSUserRole, reinterpret_cast<void**>(out));
 }
 
@@ -178,12 +172,12 @@ HRESULT CKSRBSDefinition::CreateUserRole(BSTR name, BSTR displayName, IKSUserRol
 // ---- Lookups and views.
 
 HRESULT CKSRBSDefinition::GetPrivilege(BSTR name, IKSPrivilege** privilege) {
-  return GetChildByName(KSOM_E_PRIVILEGENOTFOUND, KsDefinitionPrivilegesLink, name, IID_IKSPrivilege,
+  return GetChildByName(KSOM_E_PRIVILEGENOTFOUND, kKsPrivilegesLink, name, IID_IKSPrivilege,
                         reinterpret_cast<void**>(privilege));
 }
 
 HRESULT CKSRBSDefinition::GetUserRole(BSTR name, IKSUserRole** role) {
-  return GetChildByName(KSOM_E_USERROLENOTFOUND, KsDefinitionRolesLink, name, IID_IKSUserRole,
+  return GetChildByName(KSOM_E_USERROLENOTFOUND, kKsUserRolesLink, name, IID_IKSUserRole,
                         reinterpret_cast<void**>(role));
 }
 
@@ -208,7 +202,7 @@ HRESULT CKSRBSDefinition::get_Privileges(IDispatch** view) {
   } else {
     hr = CheckBoundObject();
     if (FAILED(hr)) return hr;
-    hr = OpenFilteredPrivilegeView(*this, PersistentObject(), KsDefinitionPrivilegesLink,
+    hr = OpenFilteredPrivilegeView(*this, PersistentObject(), kKsPrivilegesLink,
                                    static_cast<IKSEventSinkHost*>(this), ownViewCount_ + 1, &opened);
     if (FAILED(hr)) {
       Error().Raise(KSOM_E_CANNOTLOADPRIVILEGESCOLLECTION, 1);
@@ -296,7 +290,7 @@ HRESULT CKSRBSDefinition::OpenFilteredPrivilegeView(CKSEDMBase& caller, IUnknown
     for (HRESULT (CKSEDMBase::*merge)(IUnknown*, REFGUID, IKSObjectQuery**) :
          {&CKSEDMBase::GetHybridPartDocumentEntry, &CKSEDMBase::GetEmergencyDocumentEntry}) {
       IKSObjectQuery* merged = result.Detach();
-      hr = (caller.*merge)(storeObject.Get(), kClassLink, &merged);
+      hr = (caller.*merge)(storeObject.Get(), kKsDocumentTypesLink, &merged);
       result.Attach(merged);
       if (hr == KSOM_E_OBJECTNOTFOUND) {
         error.ClearErrorInfo();
@@ -379,14 +373,14 @@ HRESULT CKSRBSDefinition::GuardRoleRemoval(VARIANT* item) {
   HRESULT hr = GetInternalObjectOfVariant(item, &role);
   if (FAILED(hr)) return hr;
   LONG assignments = 0;
-  hr = role->GetParentCount(kAssignmentLink, &assignments);
+  hr = role->GetParentCount(kKsEnclosureAssignmentLink, &assignments);
   if (FAILED(hr)) return Error().TakeOver(hr, role.Get());
   return assignments != 0 ? Error().Raise(KSOM_E_USERROLESTILLASSIGNED) : S_OK;
 }
 
 HRESULT CKSRBSDefinition::RevokeFromAllRoles(IInternalKSObject2* privilege) {
   ComPtr<IEnumKSLINK> links;
-  HRESULT hr = privilege->EnumParents(kGrantLink, &links);
+  HRESULT hr = privilege->EnumParents(kKsRoleGrantLink, &links);
   if (SUCCEEDED(hr) && !links) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, privilege);
   // Every grant is read before the first is removed, so that the walk never reads links it is changing.
@@ -411,7 +405,7 @@ HRESULT CKSRBSDefinition::RevokeFromAllRoles(IInternalKSObject2* privilege) {
     if (SUCCEEDED(hr) && !role) hr = E_UNEXPECTED;
     if (SUCCEEDED(hr)) {
       failedAt = role.Get();
-      hr = role->RemoveChildByID(grant.childId, kGrantLink);
+      hr = role->RemoveChildByID(grant.childId, kKsRoleGrantLink);
     }
     if (FAILED(hr)) {
       Error().TakeOver(hr, failedAt);

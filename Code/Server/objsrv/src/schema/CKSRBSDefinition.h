@@ -19,6 +19,7 @@
 
 #include "CKSMetaObject.h"
 #include "KsDualForward.h"
+#include "KsModelIds.h"
 
 #include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomRoleSecurity.h>
@@ -28,8 +29,6 @@ class CKSError;
 struct IKSObject;
 
 // Link classes from a definition to its user roles and to its privileges.
-extern const GUID KsDefinitionRolesLink;       // {04750730-ED4F-11D0-B37E-000000000000}
-extern const GUID KsDefinitionPrivilegesLink;  // {04750731-ED4F-11D0-B37E-000000000000}
 
 class CKSRBSDefinition : public CKSMetaObject,
                          public IKSExtendedRoleBasedSecurityDefinition,

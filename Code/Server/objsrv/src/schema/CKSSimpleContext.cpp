@@ -1,6 +1,7 @@
 #include "CKSSimpleContext.h"
 
 #include "CKSError.h"
+#include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
@@ -15,9 +16,6 @@
 
 #include <algorithm>
 #include <new>
-
-const GUID KsSubContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID KsUserContextLink = {0x04750722, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 namespace {
 
@@ -141,7 +139,7 @@ HRESULT CKSSimpleContext::LoadChain(CKSError& error, IUnknown* context, REFGUID 
     const bool atRoot = id == rootId;
     ComPtr<IKSObject> parent;
     if (!atRoot) {
-      hr = current->GetUniqueParent(isUser ? KsUserContextLink : KsSubContextLink, &parent);
+      hr = current->GetUniqueParent(isUser ? kKsUserContextLink : kKsSubContextLink, &parent);
       if (FAILED(hr)) error.PropagateErrorNoLogFor(KSOM_E_CANNOTGETUNIQUEPARENT, hr, current.Get());
     }
     HRESULT appended = Append(id, std::move(level));

@@ -18,6 +18,7 @@
 
 #include <string>
 #include <vector>
+#include "KsModelIds.h"
 
 class CKSError;
 
@@ -92,5 +93,3 @@ class CKSSimpleContext {
 HRESULT KsIsUserContext(CKSError& error, IUnknown* context, VARIANT_BOOL* userContext, LONG* own);
 
 // The link classes below a context: ordinary sub-contexts and user contexts.
-extern const GUID KsSubContextLink;   // {04750721-ED4F-11D0-B37E-000000000000}
-extern const GUID KsUserContextLink;  // {04750722-ED4F-11D0-B37E-000000000000}

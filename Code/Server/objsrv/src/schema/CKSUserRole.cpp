@@ -2,6 +2,7 @@
 
 #include "CKSError.h"
 #include "CKSRBSDefinition.h"
+#include "KsModelIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -18,14 +19,12 @@
 #include <vector>
 
 const GUID KsUserRoleMetaClassId = {0x67CB6C30, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-const GUID KsRoleGrantLink = {0x04750732, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID KsRoleAssignmentLink = {0x04750734, 0xED4F, 0x21D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 namespace {
 
 const GUID kNoOwner{};
 // The granted privileges: the role's only view, its events not advised (the filtered view advises itself).
-const KsChildViewEntry kRoleViews[1] = {{0, &KsRoleGrantLink, &kNoOwner, &IID_IKSPrivilege2, 0}};
+const KsChildViewEntry kRoleViews[1] = {{0, &kKsRoleGrantLink, &kNoOwner, &IID_IKSPrivilege2, 0}};
 // The role's assignment items are the link objects of its parent links over the assignment link (engine step
 // of kind 3), over every context.
 constexpr LONG kLinkObjectsOfParentLinks = 3;
@@ -112,7 +111,7 @@ HRESULT CKSUserRole::get_Privileges(IDispatch** view) {
   HRESULT hr = CheckBoundObject();
   if (FAILED(hr)) return hr;
   ComPtr<IUnknown> opened;
-  hr = CKSRBSDefinition::OpenFilteredPrivilegeView(*this, PersistentObject(), KsRoleGrantLink,
+  hr = CKSRBSDefinition::OpenFilteredPrivilegeView(*this, PersistentObject(), kKsRoleGrantLink,
                                                    static_cast<IKSEventSinkHost*>(this), 0, &opened);
   if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(opened->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(view)), opened.Get());
   if (FAILED(hr)) {
@@ -132,7 +131,7 @@ HRESULT CKSUserRole::get_Assignments(IDispatch** view) {
   if (SUCCEEDED(hr) && !start) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   ComPtr<IKSObjectQuery> assignments;
-  hr = start->Navigate3(KsRoleAssignmentLink, kEveryContext, &assignments);
+  hr = start->Navigate3(kKsEnclosureAssignmentLink, kEveryContext, &assignments);
   if (SUCCEEDED(hr) && !assignments) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, start.Get());
   ComPtr<IUnknown> collection;
@@ -161,7 +160,7 @@ HRESULT CKSUserRole::get_AssignmentQuery(IUnknown** query) {
   ComPtr<IKSEngineQuery> engineQuery;
   hr = Error().Ask(own.Get(), IID_IKSEngineQuery, &engineQuery);
   if (FAILED(hr)) return hr;
-  GUID link = KsRoleAssignmentLink;
+  GUID link = kKsEnclosureAssignmentLink;
   ComPtr<IKSEngineQuery> stepped;
   hr = engineQuery->StepLink(kLinkObjectsOfParentLinks, &link, 0, 0, 0, nullptr, 0, &stepped);
   if (FAILED(hr)) return Error().TakeOver(hr, engineQuery.Get());
@@ -171,7 +170,7 @@ HRESULT CKSUserRole::get_AssignmentQuery(IUnknown** query) {
 
 HRESULT CKSUserRole::DeleteAssignmentLinks() {
   ComPtr<IEnumKSLINK> links;
-  HRESULT hr = PersistentObject()->EnumParents(KsRoleAssignmentLink, &links);
+  HRESULT hr = PersistentObject()->EnumParents(kKsEnclosureAssignmentLink, &links);
   if (SUCCEEDED(hr) && !links) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   // Every link is read before the first is deleted, so that the walk never reads links it is changing.
@@ -195,7 +194,7 @@ HRESULT CKSUserRole::DeleteAssignmentLinks() {
       failedAt = enclosure.Get();
       hr = enclosure->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal));
     }
-    if (SUCCEEDED(hr)) hr = internal->DeleteRelationByID(record.linkObjectId, record.childId, KsRoleAssignmentLink, 0);
+    if (SUCCEEDED(hr)) hr = internal->DeleteRelationByID(record.linkObjectId, record.childId, kKsEnclosureAssignmentLink, 0);
     if (FAILED(hr)) {
       Error().TakeOver(hr, failedAt);
       if (changed) {

@@ -10,6 +10,7 @@
 
 #include "CKSMetaObject.h"
 #include "KsDualForward.h"
+#include "KsModelIds.h"
 
 #include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomRoleSecurity.h>
@@ -19,9 +20,7 @@ class CKSError;
 
 extern const GUID KsUserRoleMetaClassId;   // {67CB6C30-B4AD-11D0-A75C-002018345407}
 // The link from a role to each privilege it grants.
-extern const GUID KsRoleGrantLink;         // {04750732-ED4F-11D0-B37E-000000000000}
 // The link from an enclosure to a role; its link object is the assignment.
-extern const GUID KsRoleAssignmentLink;    // {04750734-ED4F-21D0-B37E-000000000000}
 
 class CKSUserRole final : public CKSMetaObject, public IKSUserRole2, public IKSEventSinkHost {
  public:

@@ -2,6 +2,7 @@
 
 #include "CKSError.h"
 #include "CKSUserRole.h"
+#include "KsModelIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -80,7 +81,7 @@ HRESULT CKSUserRoleAssignment::OpenAssignedRole(IKSObject** role) {
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   // The roles at the child end of the links whose link object is this assignment.
   ComPtr<IKSObjectQuery> roles;
-  hr = start->Navigate6(KsRoleAssignmentLink, 1, &roles);
+  hr = start->Navigate6(kKsEnclosureAssignmentLink, 1, &roles);
   if (SUCCEEDED(hr) && !roles) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, start.Get());
   LONG count = 0;

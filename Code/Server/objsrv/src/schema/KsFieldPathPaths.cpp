@@ -2,6 +2,7 @@
 
 #include "CKSEDMBase.h"
 #include "CKSError.h"
+#include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
@@ -11,15 +12,12 @@
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSection.h>
 
 #include <string>
-
-const GUID kKsFieldPathParentKind = {0x04750743, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID kKsFieldPathDefinitionKind = {0x04750741, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID kKsPropertyLocationSubject = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 namespace {
 
@@ -46,7 +44,7 @@ HRESULT ReadRole(CKSError& error, IUnknown* on, bool viaLink, UINT nameId, VARIA
   HRESULT hr = KsGetPropertyPathInSet(error, IDS_PN_COMPLEXLOOKUPLISTPROPERTYSET, nameId, &plain);
   if (FAILED(hr)) return hr;
   std::u16string path(plain.View());
-  if (viaLink) path = u"*" + IdText(kKsFieldPathDefinitionKind) + u"%." + path;
+  if (viaLink) path = u"*" + IdText(kKsFieldPathDefinitionLink) + u"%." + path;
   return ReadText(error, on, path, value);
 }
 
@@ -108,11 +106,11 @@ HRESULT FirstParentOrNone(CKSError& error, IUnknown* subject, REFGUID linkKind, 
 // The field-path prefix of a plain name of subject: empty when it has no field-path parent.
 HRESULT FieldPathPrefix(CKSError& error, IUnknown* subject, REFGUID subjectId, std::u16string* prefix) {
   ComPtr<IUnknown> parent;
-  HRESULT hr = KsGetUniqueParentOrNone(error, subject, kKsFieldPathParentKind, &parent);
+  HRESULT hr = KsGetUniqueParentOrNone(error, subject, kKsFieldPathParentLink, &parent);
   if (hr == E_KSCI_NOTUNIQUE) {
     error.ClearErrorInfo();  // several levels use the property: any of them serves
     ComPtr<IKSObject> first;
-    hr = FirstParentOrNone(error, subject, kKsFieldPathParentKind, &first);
+    hr = FirstParentOrNone(error, subject, kKsFieldPathParentLink, &first);
     parent = first;
   }
   if (FAILED(hr) || !parent) return hr;
@@ -175,7 +173,7 @@ HRESULT KsSetFieldPathPropertyPaths(CKSError& error, IUnknown* object, BOOL isDe
   bool viaLink = false;
   HRESULT hr = S_OK;
   if (!isDefinition && definition) {
-    hr = KsGetUniqueParentOrNone(error, object, kKsFieldPathDefinitionKind, &owned);
+    hr = KsGetUniqueParentOrNone(error, object, kKsFieldPathDefinitionLink, &owned);
     if (SUCCEEDED(hr) && !owned) hr = error.Raise(KSOM_E_CANNOTGETUNIQUEPARENT);
     on = owned.Get();
   } else if (!isDefinition) {
@@ -212,7 +210,7 @@ HRESULT KsBuildPropertyPathOf(CKSError& error, IUnknown* object, IUnknown* secti
   text += name;
   bool shared = false;
   if (SUCCEEDED(hr) && subject) hr = ReadAtSharedLocation(error, subject.Get(), &shared);
-  if (shared) text = text + u";*" + IdText(kKsPropertyLocationSubject) + u"%." + text;
+  if (shared) text = text + u";*" + IdText(kKsRelatedItemLink) + u"%." + text;
   if (FAILED(hr)) return hr;
   *path = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
   return *path ? S_OK : error.Raise(E_OUTOFMEMORY);
@@ -224,5 +222,5 @@ HRESULT KsGetParentOverLink(CKSError& error, IUnknown* wrapper, IUnknown** paren
   ComPtr<IUnknown> persistent;
   HRESULT hr = KsGetPersistentObjectOf(error, wrapper, &persistent);
   if (FAILED(hr)) return hr;
-  return KsGetUniqueParentOrNone(error, persistent.Get(), kKsFieldPathParentKind, parent);
+  return KsGetUniqueParentOrNone(error, persistent.Get(), kKsFieldPathParentLink, parent);
 }

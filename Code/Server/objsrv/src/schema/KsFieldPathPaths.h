@@ -7,13 +7,11 @@
 
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
+#include <Engine/EngineLinks.h>
+#include "KsModelIds.h"
 
 class CKSError;
 struct IUnknown;
-
-extern const GUID kKsFieldPathParentKind;      // {04750743-ED4F-11D0-B37E-000000000000}
-extern const GUID kKsFieldPathDefinitionKind;  // {04750741-ED4F-11D0-B37E-000000000000}
-extern const GUID kKsPropertyLocationSubject;  // {14DD99E3-5203-11D1-0000-000000000000}
 
 // object's (a persistent object's) unique parent over linkKind into *parent (counted); none gives null and S_OK.
 HRESULT KsGetUniqueParentOrNone(CKSError& error, IUnknown* object, REFGUID linkKind, IUnknown** parent);

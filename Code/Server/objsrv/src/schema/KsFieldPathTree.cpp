@@ -4,6 +4,7 @@
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
 #include "KsFieldPathPaths.h"
+#include "KsModelIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -30,9 +31,7 @@ const GUID kKsTreeLevelOrderLink = TreeLink(0x0475073C);
 const GUID kKsTreeBranchesLink = TreeLink(0x0475073D);
 const GUID kKsTreeBranchOrderLink = TreeLink(0x0475073E);
 const GUID kKsTreeLevelPropertyLink = TreeLink(0x04750740);
-const GUID kKsTreeFolderBranchLink = TreeLink(0x04750742);
 const GUID kKsTreeRootFolderLink = TreeLink(0x0475073F);
-const GUID kKsTreeMarkedRootLink = {0x0475073F, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 const GUID kKsTreeFolderClassLink = {0x75BAEF20, 0x4D70, 0x47DB, {0x9D, 0xE5, 0x75, 0x81, 0x49, 0x3C, 0x83, 0x7A}};
 
 HRESULT KsUniqueChildOrNone(CKSError& error, IKSObject* object, REFGUID link, IKSObject** child) {
@@ -219,7 +218,7 @@ HRESULT KsReleaseRemovedLevel(CKSError& error, const VARIANT* item) {
   if (FAILED(hr)) return error.TakeOver(hr, level.Get());
   if (branches != 0) return error.Raise(KSOM_E_BRANCHESSTILLDEFINED);
   ComPtr<IEnumKSLINK> links;
-  hr = level->EnumParents(kKsFieldPathDefinitionKind, &links);
+  hr = level->EnumParents(kKsFieldPathDefinitionLink, &links);
   if (SUCCEEDED(hr) && !links) hr = E_UNEXPECTED;
   if (FAILED(hr)) return error.TakeOver(hr, level.Get());
   std::vector<GUID> owners;
@@ -241,7 +240,7 @@ HRESULT KsReleaseRemovedLevel(CKSError& error, const VARIANT* item) {
     hr = section->OpenObject(ownerId, &owner);
     if (SUCCEEDED(hr) && !owner) hr = E_UNEXPECTED;
     if (FAILED(hr)) return error.TakeOver(hr, section.Get());
-    hr = KsRemoveLink(error, owner.Get(), level.Get(), kKsFieldPathDefinitionKind);
+    hr = KsRemoveLink(error, owner.Get(), level.Get(), kKsFieldPathDefinitionLink);
     if (FAILED(hr)) return hr;
   }
   return S_OK;

@@ -10,6 +10,7 @@
 #include <Com/AutomationTypes.h>
 
 #include "KsBootstrapSchema.h"
+#include "KsModelIds.h"
 
 class CKSError;
 struct IUnknown;
@@ -21,9 +22,7 @@ extern const GUID kKsTreeLevelOrderLink;    // {0475073C-...} definition, branch
 extern const GUID kKsTreeBranchesLink;      // {0475073D-...} level -> branch
 extern const GUID kKsTreeBranchOrderLink;   // {0475073E-...} order of a level's branches
 extern const GUID kKsTreeLevelPropertyLink; // {04750740-...} level -> property definition
-extern const GUID kKsTreeFolderBranchLink;  // {04750742-...} field-path folder -> branch
 extern const GUID kKsTreeRootFolderLink;    // {0475073F-ED4F-11D0-...} definition -> root folder
-extern const GUID kKsTreeMarkedRootLink;    // {0475073F-ED4F-11D1-...} definition -> root folder, marked
 extern const GUID kKsTreeFolderClassLink;   // {75BAEF20-4D70-47DB-9DE5-7581493C837A} level -> folder class
 
 // object's unique child over link (counted); none (KSOM_E_CANNOTGETUNIQUECHILD) gives null and S_OK.

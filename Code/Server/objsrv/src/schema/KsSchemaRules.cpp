@@ -3,6 +3,7 @@
 #include "CKSEDMBase.h"
 #include "CKSError.h"
 #include "KsFieldPathPaths.h"
+#include "KsModelIds.h"
 #include "KsObjectRules.h"
 #include "KsQuerySteps.h"
 
@@ -20,7 +21,6 @@
 
 #include <string>
 
-const GUID kKsClassPropertySetKind = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 const GUID kKsClassEntryKind = {0x20562E00, 0xDAB9, 0x4929, {0x81, 0x07, 0x8D, 0x94, 0x37, 0xC3, 0xB6, 0x17}};
 const GUID kKsClassOfEntryKind = {0x20562E0C, 0xDAB9, 0x4929, {0x81, 0x07, 0x8D, 0x94, 0x37, 0xC3, 0xB6, 0x17}};
 
@@ -174,31 +174,7 @@ HRESULT KsGetPropertyDefFullName(CKSError& error, IUnknown* def, BSTR* name) {
 }
 
 HRESULT KsIsRelatedTo(CKSError& error, IUnknown* cls, IUnknown* def, BOOL* related) {
-  if (!related) return error.Raise(E_POINTER);
-  *related = FALSE;
-  if (!cls || !def) return error.Raise(E_INVALIDARG);
-  ComPtr<DKSPropertyDef> definition;
-  HRESULT hr = error.Ask(def, IID_DKSPropertyDef, &definition);
-  if (FAILED(hr)) return hr;
-  ComPtr<IKSPropertySet> set;
-  hr = definition->get_PropertySet(&set);
-  if (FAILED(hr)) return error.TakeOver(hr, definition.Get());
-  ComPtr<IUnknown> classObject;
-  ComPtr<IUnknown> setObject;
-  hr = KsGetPersistentObjectOf(error, cls, &classObject);
-  if (SUCCEEDED(hr)) hr = KsGetPersistentObjectOf(error, set.Get(), &setObject);
-  if (FAILED(hr)) return hr;
-  ComPtr<IInternalKSObject2> internal;
-  hr = error.Ask(classObject.Get(), IID_IInternalKSObject2, &internal);
-  if (FAILED(hr)) return hr;
-  ComPtr<IKSObject> setPersistent;
-  hr = error.Ask(setObject.Get(), IID_IKSObject, &setPersistent);
-  if (FAILED(hr)) return hr;
-  LONG isChild = 0;
-  hr = internal->HasChild(setPersistent.Get(), kKsClassPropertySetKind, &isChild);
-  if (FAILED(hr)) return error.TakeOver(hr, internal.Get());
-  *related = isChild != 0;
-  return S_OK;
+  return KsIsRelatedTo(&error, KsBaseForm::ObjectLayer, cls, def, related);
 }
 
 HRESULT KsFindClassOfReference(CKSError& error, IUnknown* metaStore, const OLECHAR* className, IUnknown** item,
@@ -302,7 +278,7 @@ HRESULT KsGetClassPropertySetIds(CKSError& error, IUnknown* wrapper, std::vector
   hr = internal->GetParentsQuery(&base);
   if (FAILED(hr)) return error.TakeOver(hr, internal.Get());
   ComPtr<IKSObjectQuery> query;
-  hr = KsQueryRelated(base.Get(), kKsFieldPathParentKind, KsRelation::Kind2, false, &query);
+  hr = KsQueryRelated(base.Get(), kKsFieldPathParentLink, KsRelation::Kind2, false, &query);
   if (FAILED(hr)) return error.TakeOver(hr, base.Get());
   LONG count = 0;
   hr = query->get_Count(&count);

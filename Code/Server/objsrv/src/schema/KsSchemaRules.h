@@ -11,6 +11,7 @@
 #include <Com/AutomationTypes.h>
 
 #include <vector>
+#include "KsModelIds.h"
 
 class CKSError;
 struct IUnknown;
@@ -19,7 +20,6 @@ struct IKSInternalSection;
 struct DKSPropertyDef;
 
 // Link kinds of the schema.
-extern const GUID kKsClassPropertySetKind;  // {04750712-ED4F-11D0-B37E-000000000000} class -> property set
 extern const GUID kKsClassEntryKind;        // {20562E00-DAB9-4929-8107-8D9437C3B617} meta store -> class entry
 extern const GUID kKsClassOfEntryKind;      // {20562E0C-DAB9-4929-8107-8D9437C3B617} class entry -> class
 
@@ -35,7 +35,7 @@ HRESULT KsGetFolderClass(CKSError& error, IUnknown* metaStore, IKSClass** cls);
 HRESULT KsGetPropertyDefFullName(CKSError& error, IUnknown* def, BSTR* name);
 
 // *related: whether def's property set belongs to cls (is a child of the class's persistent object over
-// kKsClassPropertySetKind). A failure on the way is returned (never reported as "not related").
+// kKsClassPropertySetLink). A failure on the way is returned (never reported as "not related").
 HRESULT KsIsRelatedTo(CKSError& error, IUnknown* cls, IUnknown* def, BOOL* related);
 
 // The class of internal name className of the meta store wrapper: its class entry (*item) and the entry's

@@ -14,6 +14,7 @@
 #include "KsCallerAccount.h"
 #include "KsClassFactsForgetting.h"
 #include "KsConnectedUsers.h"
+#include "KsModelIds.h"
 #include "KsProductRoot.h"
 #include "KsRootCreationLock.h"
 #include "KsSectionIds.h"
@@ -25,20 +26,14 @@
 
 #include <Com/OleAuto.h>
 #include <ComRuntime/Activation.h>
+#include <Engine/EngineLinks.h>
 #include <Registry/Registry.h>
 
 #include <cstring>
 
 namespace {
 
-constexpr GUID kOwnDescriptorKey = {0x04950801, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr GUID kSectionItemLink = {0x04950000, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kDocumentClassLink = {0xC4800981, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kDocumentContainmentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kDataStoreRootClass = {0xE83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kSectionLinkRole = {0x04750720, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kSectionItemKey = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr DWORD kMayViewOrEdit = 0x2000 | 0x4000;
 constexpr size_t kMaxLogonName = 255;
 constexpr size_t kIdTextLength = 38;
 constexpr size_t kInsertLimit = 76;
@@ -287,9 +282,9 @@ HRESULT CKSSection::CheckCallerMaySeeContext() {
   // A vault whose root context was never made has no descriptor on it to refuse anyone.
   if (!item) return S_OK;
   DWORD mask = 0;
-  hr = security_->GetEffectiveAccess(0, kOwnDescriptorKey, static_cast<IKSInternalSection*>(this), item.Get(), &mask);
+  hr = security_->GetEffectiveAccess(0, kKsOwnDescriptorKey, static_cast<IKSInternalSection*>(this), item.Get(), &mask);
   if (FAILED(hr)) return Error().TakeOver(hr, SecurityObject());
-  return (mask & kMayViewOrEdit) ? S_OK : Error().Raise(E_ACCESSDENIED);
+  return (mask & (kKsRightView | kKsRightEdit)) ? S_OK : Error().Raise(E_ACCESSDENIED);
 }
 
 void CKSSection::FailOpen() {
@@ -564,9 +559,9 @@ HRESULT CKSSection::get_CreationDate(DATE* created) {
   KSDataStoreId store{};
   if (FAILED(hr = dataStore_->get_DataStoreId(&store))) return Error().TakeOver(hr, dataStore_.Get());
   ComPtr<IKSItem> root;
-  hr = service->OpenItem(KsSectionScopedId(kDataStoreRootClass, KSSectionNumber{}, store), &root);
+  hr = service->OpenItem(KsSectionScopedId(kKsDataStoreRootClass, KSSectionNumber{}, store), &root);
   if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
-  GUID role = kSectionLinkRole;
+  GUID role = kKsSectionLink;
   ComPtr<IEnumKSLINK> links;
   hr = root->EnumChildren(&role, 1, 1, 0, nullptr, &links);
   if (FAILED(hr)) return Error().TakeOver(hr, root.Get());
@@ -721,13 +716,13 @@ HRESULT CKSSection::CheckCreatedDocument(CreatedDocument& record, bool* passed) 
   if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
   std::vector<GUID> levels(contextPath_.GetLevelIds(), contextPath_.GetLevelIds() + contextPath_.GetLevelCount());
   LONG live = 0;
-  hr = item->Presence(kSectionItemKey, 1, static_cast<LONG>(levels.size()), levels.data(), &live);
+  hr = item->Presence(kKsVersionLink, 1, static_cast<LONG>(levels.size()), levels.data(), &live);
   if (FAILED(hr) || !live) {
     Error().ClearErrorInfo();
     record.checked = FAILED(hr) ? 1 : record.checked;
     return S_OK;
   }
-  GUID role = kDocumentContainmentLink;
+  GUID role = kKsDocumentContainmentLink;
   LONG parents = 0;
   hr = item->CountParentLinks(&role, 1, 1, static_cast<LONG>(levels.size()), levels.data(), &parents);
   if (FAILED(hr)) return Error().TakeOver(hr, item.Get());
@@ -1232,7 +1227,7 @@ HRESULT CKSSection::RememberCreatedDocument(REFGUID classId, IKSObject* object) 
   ComPtr<IKSItem> classItem;
   hr = service->OpenItem(classId, &classItem);
   if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
-  GUID role = kDocumentClassLink;
+  GUID role = kKsDocumentClassLink;
   LONG links = 0;
   hr = classItem->CountChildLinks(&role, 1, 1, contextPath_.GetLevelCount(),
                                   const_cast<GUID*>(contextPath_.GetLevelIds()), &links);

@@ -11,6 +11,7 @@
 // i+1 not empty, a line goes to the event log and to the debug trace. A server runs as a daemon, so the check
 // never stops in a debugger or waits on a window.
 #include "CKSSection.h"
+#include "KsModelIds.h"
 
 #include "KsModuleServices.h"
 #include "KsProductRoot.h"
@@ -21,6 +22,7 @@
 #include <Engine/EngineQuery.h>
 #include <EventLog/EventLog.h>
 #include <Base/Utf.h>
+#include <Engine/EngineLinks.h>
 #include <Registry/Registry.h>
 
 #include <mutex>
@@ -28,13 +30,6 @@
 
 namespace {
 
-constexpr GUID kDataStoreRootClass = {0xE83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};    // A
-constexpr GUID kStreamItemClass = {0x14DD99E2, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};       // B
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};           // C
-constexpr GUID kHybridPartLink = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};        // D
-constexpr GUID kSharedDescriptorClass = {0x04950802, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};  // E
-constexpr GUID kDescriptorListClass = {0x04950803, 0xED4F, 0x11D2, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};    // F
-constexpr GUID kDocumentContainmentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};  // G
 constexpr OLECHAR kIsFolderPath[] = u"KSFSObjectPropertySet._ISFOLDER";
 constexpr int kOutputs = 6;
 constexpr DATE kEndOfTime = 2958465.0;  // 31 December 9999
@@ -189,12 +184,12 @@ HRESULT CKSSection::RunConsistencyCheck(IUnknown** outputs) {
   ComPtr<IKSEngineQuery> all, x;
   if (FAILED(hr = q.All(all))) return hr;
   x = all;
-  for (const GUID& structural : {kDataStoreRootClass, sectionItem, kStreamItemClass, kSharedDescriptorClass,
-                                 kDescriptorListClass}) {
+  for (const GUID& structural : {kKsDataStoreRootClass, sectionItem, kKsStreamItemLink, kKsSharedDescriptorLink,
+                                 kKsDescriptorListLink}) {
     if (FAILED(hr = q.Without(x, all.Get(), structural))) return hr;
   }
   ComPtr<IKSEngineQuery> parts, rest;
-  if (FAILED(hr = q.Step(all.Get(), 1, kHybridPartLink, parts)) || FAILED(hr = q.Minus(x.Get(), parts.Get(), rest))) {
+  if (FAILED(hr = q.Step(all.Get(), 1, kKsRelatedItemLink, parts)) || FAILED(hr = q.Minus(x.Get(), parts.Get(), rest))) {
     return hr;
   }
   x = std::move(rest);
@@ -211,7 +206,7 @@ HRESULT CKSSection::RunConsistencyCheck(IUnknown** outputs) {
   // Y1: what the object items' version links reach; Z1: the version items of this section (their class is the
   // section's item).
   ComPtr<IKSEngineQuery> y1, z1, v, holders;
-  if (FAILED(hr = q.Step(x.Get(), 1, kVersionLink, y1))) return hr;
+  if (FAILED(hr = q.Step(x.Get(), 1, kKsVersionLink, y1))) return hr;
   ComPtr<IKSEngineQuery> current;
   if (FAILED(hr = q.Instances(all.Get(), sectionItem, current)) || FAILED(hr = q.Plus(current.Get(), history.Get(), z1))) {
     return hr;
@@ -219,12 +214,12 @@ HRESULT CKSSection::RunConsistencyCheck(IUnknown** outputs) {
   // V: the items that hold a version link to a version item of either kind.
   ComPtr<IKSEngineQuery> reached;
   if (FAILED(hr = q.Plus(y1.Get(), z1.Get(), reached))) return hr;
-  if (FAILED(hr = q.Step(reached.Get(), 2, kVersionLink, v))) return hr;
+  if (FAILED(hr = q.Step(reached.Get(), 2, kKsVersionLink, v))) return hr;
 
   // L: the documents among the object items; K: what folders contain as documents.
   ComPtr<IKSEngineQuery> l, k;
   if (FAILED(hr = q.Documents(x.Get(), l))) return hr;
-  if (FAILED(hr = q.Step(all.Get(), 1, kDocumentContainmentLink, k))) return hr;
+  if (FAILED(hr = q.Step(all.Get(), 1, kKsDocumentContainmentLink, k))) return hr;
 
   const std::pair<IKSEngineQuery*, IKSEngineQuery*> pairs[kOutputs] = {
       {x.Get(), v.Get()}, {v.Get(), x.Get()}, {z1.Get(), y1.Get()},

@@ -10,6 +10,7 @@
 
 #include "CKSContext.h"
 #include "CKSEDMBase.h"
+#include "KsModelIds.h"
 #include "KsSectionIds.h"
 
 #include <objsrv/KsomErrors.h>
@@ -22,8 +23,6 @@
 
 namespace {
 
-// The link from the vault's root object to its root context.
-constexpr GUID kRootContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr LONG kRootContextFlag = 1;
 constexpr LONG kNoWorkIsolationFlag = 4;
 constexpr LONG kPastMomentMode = 2;
@@ -94,7 +93,7 @@ HRESULT CKSSection::FindOrCreateRootContext(ComPtr<CKSContext>& context) {
   HRESULT hr = get_RootObject(&root);
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> child;
-  hr = root->GetUniqueChild(kRootContextLink, &child);
+  hr = root->GetUniqueChild(kKsSubContextLink, &child);
   if (SUCCEEDED(hr)) {
     return CKSContext::CreateObject(Error(), library_.Get(), static_cast<IKSInternalSection*>(this), child.Get(),
                                     &context);

@@ -8,6 +8,7 @@
 // object whose newest revision lives in a context of the tree would be left in no context at all; either refuses
 // the purge with KSOM_E_CONTEXTSTILLACTIVE and nothing changes. The vault's root context is never purged.
 #include "CKSSection.h"
+#include "KsModelIds.h"
 
 #include "KsObjectRoutines.h"
 #include <objsrv/KsomObject.h>
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr GUID kContextVersionLink = {0x04750750, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr OLECHAR kContextVersionName[] = u"__CONTEXTVERSION";
 constexpr LONG kPurgedWithParent = 0x2;
 
@@ -156,7 +156,7 @@ class ContextTreePurge {
     HRESULT hr = Open(contextId, item);
     if (FAILED(hr)) return hr;
     std::vector<GUID> children;
-    if (FAILED(hr = Children(item.Get(), KsSubContextLink, children))) return hr;
+    if (FAILED(hr = Children(item.Get(), kKsSubContextLink, children))) return hr;
     for (const GUID& child : children) {
       bool goes = false;
       if (FAILED(hr = GoesWithParent(child, &goes))) return hr;
@@ -165,7 +165,7 @@ class ContextTreePurge {
     }
     // The users' own contexts below a purged context are its private working areas: they go with it.
     std::vector<GUID> users;
-    if (withItem && FAILED(hr = Children(item.Get(), KsUserContextLink, users))) return hr;
+    if (withItem && FAILED(hr = Children(item.Get(), kKsUserContextLink, users))) return hr;
     contexts_.insert(contexts_.end(), users.begin(), users.end());
     if (withItem) contexts_.push_back(contextId);
     return S_OK;
@@ -247,7 +247,7 @@ class ContextTreePurge {
     hr = item->GetAttribute(BStr(kContextVersionName).Get(), levelCount_, levelIds_, versions.Ptr());
     if (FAILED(hr)) return error_.TakeOver(hr, item.Get());
     if (versions.Type() == VT_I4 && versions.Get().lVal >= 1) {
-      if (FAILED(hr = Children(item.Get(), kContextVersionLink, doomed))) return hr;
+      if (FAILED(hr = Children(item.Get(), kKsContextLevelLink, doomed))) return hr;
     }
     hr = items_->Purge(static_cast<LONG>(doomed.size()), doomed.data(), 0);
     return FAILED(hr) ? error_.TakeOver(hr, items_.Get()) : S_OK;

@@ -8,6 +8,7 @@
 
 #include "KsProductRoot.h"
 
+#include <Base/WideString.h>
 #include <objsrv/KsomServer.h>
 
 #include <Registry/Registry.h>
@@ -40,16 +41,6 @@ DWORD RemoteFileSystemOption() {
   }
   RegCloseKey(key);
   return g_remote;
-}
-
-bool EqualIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
-  for (;; ++a, ++b) {
-    OLECHAR x = *a, y = *b;
-    if (x >= u'A' && x <= u'Z') x = static_cast<OLECHAR>(x + 32);
-    if (y >= u'A' && y <= u'Z') y = static_cast<OLECHAR>(y + 32);
-    if (x != y) return false;
-    if (!x) return true;
-  }
 }
 
 std::u16string TextOf(const BStr& text) { return text.Get() ? std::u16string(text.Get()) : std::u16string(); }
@@ -111,7 +102,7 @@ HRESULT CKSSection::GetFileSystemServicePath(LONG flags, BSTR* path) {
 HRESULT CKSSection::BuildConnectionText(const BStr& vaultName, const BStr& dataStoreName, std::u16string& text) {
   const std::u16string store = TextOf(dataStoreName), vault = TextOf(vaultName);
   text = u"D-" + store;
-  if (!EqualIgnoringCase(store.c_str(), vault.c_str())) text += u",S-" + vault;
+  if (!CvIEquals(store.c_str(), vault.c_str())) text += u",S-" + vault;
   LONG level = contextPath_.GetLevelCount() - 1;
   const LONG levelValue = contextPath_.GetLevelValue(level);
   if (levelValue != 0) --level;

@@ -8,6 +8,7 @@
 #include "CKSTableViewCollection.h"
 #include "KsClassFactsForgetting.h"
 #include "KsEngineSetIds.h"
+#include "KsModelIds.h"
 #include "KsObjectRules.h"
 #include "KsSectionIds.h"
 
@@ -16,16 +17,13 @@
 #include <objsrv/KsomTableView.h>
 
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineQuery.h>
 
 #include <algorithm>
 
 namespace {
 
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kStreamLink = {0x14DD99E2, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kHybridPartLink = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kRelatedItemLink = {0xC4900001, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 constexpr IID kCompactItemsFace = {0x275D9382, 0xA063, 0x11D1, {0x86, 0x97, 0x00, 0x00, 0x4B, 0x20, 0x68, 0xBC}};
 
 }  // namespace
@@ -61,7 +59,7 @@ HRESULT CKSSection::MakeEngineQuery(LONG scope, LONG withoutContext, ComPtr<IKSE
     if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
     if (FAILED(hr = Error().Ask(made.Get(), IID_IKSEngineQuery, start.ReleaseAndGetAddressOf()))) return hr;
   }
-  GUID link = kVersionLink;
+  GUID link = kKsVersionLink;
   std::vector<GUID> levels;
   if (!withoutContext) levels.assign(contextPath_.GetLevelIds(), contextPath_.GetLevelIds() + contextPath_.GetLevelCount());
   hr = start->StepLink(2, &link, withoutContext ? 0 : 1, 1, static_cast<LONG>(levels.size()), levels.data(), 0,
@@ -321,9 +319,9 @@ HRESULT CKSSection::PurgeObject(REFGUID id) {
       set = std::move(joined);
       return S_OK;
     };
-    if (FAILED(result = addStep(1, kRelatedItemLink)) || FAILED(result = addStep(2, kRelatedItemLink)) ||
-        FAILED(result = addStep(1, kVersionLink)) || FAILED(result = addStep(1, kHybridPartLink)) ||
-        FAILED(result = addStep(1, kStreamLink))) {
+    if (FAILED(result = addStep(1, kKsWorkflowStateLink)) || FAILED(result = addStep(2, kKsWorkflowStateLink)) ||
+        FAILED(result = addStep(1, kKsVersionLink)) || FAILED(result = addStep(1, kKsRelatedItemLink)) ||
+        FAILED(result = addStep(1, kKsStreamItemLink))) {
       return result;
     }
     std::vector<GUID> ids;
@@ -366,7 +364,7 @@ HRESULT CKSSection::UpdateObjectThroughSection(REFGUID id) {
   ULONG count = 0;
   if (FAILED(hr = set->Count(&count))) return Error().TakeOver(hr, set.Get());
   if (count != 1) return S_OK;
-  GUID link = kVersionLink;
+  GUID link = kKsVersionLink;
   ComPtr<IKSEngineQuery> versions;
   if (FAILED(hr = set->StepLink(1, &link, 0, 1, 0, nullptr, 0, versions.ReleaseAndGetAddressOf()))) {
     return Error().TakeOver(hr, set.Get());

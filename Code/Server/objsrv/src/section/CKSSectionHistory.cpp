@@ -4,21 +4,20 @@
 #include "CKSSection.h"
 
 #include "CKSTableViewCollection.h"
+#include "KsModelIds.h"
 #include "KsSectionIds.h"
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomTableView.h>
 
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineQuery.h>
 
 #include <algorithm>
 
 namespace {
 
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kChildContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kUserContextLink = {0x04750722, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr DATE kOneMillisecond = 1.0 / 86400000.0;
 
 VariantValue DateValue(DATE date) {
@@ -38,8 +37,8 @@ HRESULT CKSSection::CollectLinkedIds(REFGUID contextId, bool withUserContexts, s
   hr = service->OpenItem(contextId, &item);
   if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
   std::vector<GUID> children;
-  for (const GUID& linkClass : {kChildContextLink, kUserContextLink}) {
-    if (linkClass == kUserContextLink && !withUserContexts) continue;
+  for (const GUID& linkClass : {kKsSubContextLink, kKsUserContextLink}) {
+    if (linkClass == kKsUserContextLink && !withUserContexts) continue;
     GUID role = linkClass;
     ComPtr<IEnumKSLINK> links;
     hr = item->EnumChildren(&role, 1, 1, 0, nullptr, &links);
@@ -116,7 +115,7 @@ HRESULT CKSSection::GetHistoryObjects(DATE date, IUnknown** collection) {
       ComPtr<IKSItem> version;
       result = service->OpenItem(versionId, &version);
       if (FAILED(result)) return Error().TakeOver(result, service.Get());
-      GUID role = kVersionLink;
+      GUID role = kKsVersionLink;
       ComPtr<IEnumKSLINK> links;
       result = version->EnumParents(&role, 1, 1, 0, nullptr, &links);
       if (FAILED(result)) return Error().TakeOver(result, version.Get());

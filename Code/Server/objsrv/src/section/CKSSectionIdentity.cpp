@@ -7,6 +7,7 @@
 
 #include "CKSSecurity.h"
 #include "KsConnectedUsers.h"
+#include "KsModelIds.h"
 #include "KsPrivilegedAccessKey.h"
 
 #include <objsrv/KsomErrors.h>
@@ -23,8 +24,6 @@
 
 namespace {
 
-constexpr GUID kOwnDescriptorKey = {0x04950801, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr DWORD kMayViewOrEdit = 0x2000 | 0x4000;
 constexpr size_t kMaxAccountText = 255;
 // A principal name the directory could not convert (with its status), or could not be asked about (with the
 // Windows error).
@@ -75,9 +74,9 @@ HRESULT CKSSection::EstablishAndCheckIdentity(HANDLE token, BStr& domain, BStr& 
   if (FAILED(hr = CurrentContextItem(&item))) return hr;
   if (!item) return S_OK;  // a vault without a root context has no descriptor on it to refuse anyone
   DWORD mask = 0;
-  hr = security_->GetEffectiveAccess(0, kOwnDescriptorKey, static_cast<IKSInternalSection*>(this), item.Get(), &mask);
+  hr = security_->GetEffectiveAccess(0, kKsOwnDescriptorKey, static_cast<IKSInternalSection*>(this), item.Get(), &mask);
   if (FAILED(hr)) return Error().TakeOver(hr, SecurityObject());
-  return (mask & kMayViewOrEdit) ? S_OK : Error().Raise(E_ACCESSDENIED);
+  return (mask & (kKsRightView | kKsRightEdit)) ? S_OK : Error().Raise(E_ACCESSDENIED);
 }
 
 HRESULT CKSSection::ReplaceLogonName(const BStr& domain, const BStr& user) {

@@ -2,28 +2,19 @@
 // "set.property" with their effectivity kinds, sorted by name without regard to case. Built once from the schema
 // and kept for the section's life; a vault without such definitions keeps nothing, so the next call tries again.
 #include "CKSSection.h"
+#include "KsModelIds.h"
 
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
 
+#include <Base/WideString.h>
 #include <Engine/EngineQuery.h>
 
 #include <algorithm>
-#include <cwctype>
 
 namespace {
 
 constexpr GUID kSchemaPropertySetsLink = {0x04750717, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kPropertySetDefinitionLink = {0x04950700, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-
-int CompareIgnoringCase(const OLECHAR* a, const OLECHAR* b) {
-  if (!a || !b) return (a ? 1 : 0) - (b ? 1 : 0);  // a null name sorts first
-  for (;; ++a, ++b) {
-    const auto x = std::towlower(static_cast<wint_t>(*a)), y = std::towlower(static_cast<wint_t>(*b));
-    if (x != y) return x < y ? -1 : 1;
-    if (!x) return 0;
-  }
-}
 
 void FreeEntries(std::vector<KSLOCALATTRIBUTE>& entries) {
   for (KSLOCALATTRIBUTE& entry : entries) SysFreeString(entry.name);
@@ -82,7 +73,7 @@ HRESULT CKSSection::BuildLocalAttributes(std::vector<KSLOCALATTRIBUTE>& entries)
   if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
   ComPtr<IKSEngineQuery> all, sets, definitions, marked;
   if (FAILED(hr = Error().Ask(made.Get(), IID_IKSEngineQuery, all.ReleaseAndGetAddressOf()))) return hr;
-  GUID setsLink = kSchemaPropertySetsLink, definitionLink = kPropertySetDefinitionLink;
+  GUID setsLink = kSchemaPropertySetsLink, definitionLink = kKsPropertySetDefinitionLink;
   if (FAILED(hr = all->StepLink(1, &setsLink, 0, 1, 0, nullptr, 0, sets.ReleaseAndGetAddressOf())) ||
       FAILED(hr = sets->StepLink(1, &definitionLink, 0, 1, 0, nullptr, 0, definitions.ReleaseAndGetAddressOf()))) {
     return Error().TakeOver(hr, all.Get());
@@ -110,7 +101,7 @@ HRESULT CKSSection::BuildLocalAttributes(std::vector<KSLOCALATTRIBUTE>& entries)
       Error().TakeOver(hr, service.Get());
       continue;
     }
-    GUID role = kPropertySetDefinitionLink;
+    GUID role = kKsPropertySetDefinitionLink;
     ComPtr<IEnumKSLINK> parents;
     KSLINK link{};
     ULONG fetched = 0;
@@ -133,7 +124,8 @@ HRESULT CKSSection::BuildLocalAttributes(std::vector<KSLOCALATTRIBUTE>& entries)
     entries.push_back({name, kinds.Get().lVal});
   }
   std::sort(entries.begin(), entries.end(), [](const KSLOCALATTRIBUTE& a, const KSLOCALATTRIBUTE& b) {
-    return CompareIgnoringCase(a.name, b.name) < 0;
+    if (!a.name || !b.name) return !a.name && b.name;  // a null name sorts first
+    return CvICompare(a.name, b.name) < 0;
   });
   return S_OK;
 }

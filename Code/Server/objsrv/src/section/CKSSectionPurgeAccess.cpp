@@ -6,6 +6,7 @@
 #include "CKSSection.h"
 
 #include "CKSSecurity.h"
+#include "KsModelIds.h"
 
 HRESULT CKSSection::RequireRightToDestroy(IKSItem* item) {
   if (!security_) return Error().Raise(E_ACCESSDENIED);
@@ -15,5 +16,5 @@ HRESULT CKSSection::RequireRightToDestroy(IKSItem* item) {
   HRESULT hr = security_->GetEffectiveAccess(KS_SECURITY_OWN, kKsOwnDescriptorKey,
                                              static_cast<IKSInternalSection*>(this), item, &mask);
   if (FAILED(hr)) return Error().TakeOver(hr, SecurityObject());
-  return (mask & KS_ACCESS_ALL) == KS_ACCESS_ALL ? S_OK : Error().Raise(E_ACCESSDENIED);
+  return (mask & kKsRightsAll) == kKsRightsAll ? S_OK : Error().Raise(E_ACCESSDENIED);
 }

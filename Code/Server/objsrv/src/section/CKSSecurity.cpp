@@ -2,6 +2,7 @@
 
 #include "CKSSidCache.h"
 #include "KsDescriptorValue.h"
+#include "KsModelIds.h"
 #include "KsSecurityStore.h"
 #include "KsSharedDescriptors.h"
 
@@ -214,7 +215,7 @@ HRESULT CKSSecurity::CreateIdentityEntry(IKSInternalSection* section, long* inde
     hr = KsEvaluateDescriptor(descriptor.value.Get(), KsUseAcl(), entry.token, &mask);
     if (FAILED(hr)) break;
     entry.masks.push_back({descriptor.id, mask});
-    if (mask & KS_ACCESS_READ) continue;
+    if (mask & kKsRightView) continue;
     BStr text;
     hr = section->IdToString(descriptor.id, &text);
     if (SUCCEEDED(hr)) entry.denied.push_back(std::move(text));
@@ -331,7 +332,7 @@ HRESULT CKSSecurity::AddSharedDescriptor(IKSInternalSection* section, const VARI
     DWORD mask = 0;
     if (FAILED(hr = KsEvaluateDescriptor(value, KsUseAcl(), entry.token, &mask))) return Error().Raise(hr);
     entry.masks.push_back({*id, mask});
-    if (!(mask & KS_ACCESS_READ)) entry.denied.push_back(text);
+    if (!(mask & kKsRightView)) entry.denied.push_back(text);
   }
   return S_OK;
 }
@@ -439,7 +440,7 @@ HRESULT CKSSecurity::WriteSecurityProperty(long kind, REFGUID key, IKSInternalSe
       DWORD mask = 0;
       hr = DescriptorRights(KS_SECURITY_OWN, kKsOwnDescriptorKey, section, item, &mask);
       if (FAILED(hr)) return hr;
-      if (!(mask & KS_ACCESS_WRITE_DAC)) return Error().Raise(E_ACCESSDENIED);
+      if (!(mask & kKsRightWriteDac)) return Error().Raise(E_ACCESSDENIED);
     }
     VariantValue stored;
     if (FAILED(hr = StoredForm(kind, section, value, stored))) return hr;
@@ -457,7 +458,7 @@ HRESULT CKSSecurity::WriteSecurityProperty(long kind, REFGUID key, IKSInternalSe
 
 HRESULT CKSSecurity::RightsWithoutIdentity(DWORD* mask) {
   if (!identityAsked_) {
-    *mask = KS_ACCESS_ALL;  // the section's own log-on work, before any caller is known
+    *mask = kKsRightsAll;  // the section's own log-on work, before any caller is known
     return S_OK;
   }
   *mask = 0;
@@ -468,7 +469,7 @@ HRESULT CKSSecurity::GetAccessMask(const VARIANT& value, HANDLE token, bool priv
   if (!mask) return E_POINTER;
   *mask = 0;
   if (privileged || roleBased_ || value.vt == VT_NULL) {
-    *mask = KS_ACCESS_ALL;
+    *mask = kKsRightsAll;
     return S_OK;
   }
   if (!IsByteArray(value)) return Error().Raise(E_UNEXPECTED);
@@ -497,7 +498,7 @@ HRESULT CKSSecurity::DescriptorRights(long kind, REFGUID key, IKSInternalSection
     VariantValue value;
     HRESULT hr = ReadSecurityProperty(kind, key, section, item, value.Ptr());
     if (FAILED(hr)) return hr;
-    if (value.Type() == VT_NULL) return *mask = KS_ACCESS_ALL, S_OK;
+    if (value.Type() == VT_NULL) return *mask = kKsRightsAll, S_OK;
     if (!IsByteArray(value.Get())) return Error().Raise(E_UNEXPECTED);
     if (!hasIdentity_ || !token_) return RightsWithoutIdentity(mask);
     hr = KsEvaluateDescriptor(value.Get(), KsUseAcl(), token_, mask);
@@ -507,7 +508,7 @@ HRESULT CKSSecurity::DescriptorRights(long kind, REFGUID key, IKSInternalSection
   VariantValue stored;
   HRESULT hr = StoredOwnDescriptor(kind, key, section, item, stored.Ptr());
   if (FAILED(hr)) return hr;
-  if (stored.Type() == VT_NULL) return *mask = KS_ACCESS_ALL, S_OK;
+  if (stored.Type() == VT_NULL) return *mask = kKsRightsAll, S_OK;
   if (stored.Type() != VT_BSTR) return Error().Raise(E_UNEXPECTED);
   return EntryMask(section, stored.Get().bstrVal, mask);
 }
@@ -527,7 +528,7 @@ HRESULT CKSSecurity::GetEffectiveAccess(long kind, REFGUID key, IKSInternalSecti
   *mask = 0;
   if (!section || !item) return Error().Raise(E_INVALIDARG);
   if (IsPrivileged() || roleBased_) {
-    *mask = KS_ACCESS_ALL;
+    *mask = kKsRightsAll;
     return S_OK;
   }
   return Error().Guard([&]() { return DescriptorRights(kind, key, section, item, mask); });

@@ -37,6 +37,7 @@
 #pragma once
 
 #include "CKSBase.h"
+#include "KsModelIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -49,23 +50,10 @@
 struct KsSecurityStoreRecord;
 class VariantValue;
 
-// Rights of the vault's objects.
-constexpr DWORD KS_ACCESS_READ = 0x2000;
-constexpr DWORD KS_ACCESS_WRITE = 0x4000;
-constexpr DWORD KS_ACCESS_WRITE_DAC = 0x40000;
-constexpr DWORD KS_ACCESS_ALL = 0x5E000;
-
 // Descriptor kinds.
 constexpr long KS_SECURITY_OWN = 0;
 constexpr long KS_SECURITY_INHERITED = 1;
 constexpr long KS_SECURITY_CUSTOM = 2;
-
-// The key of an object's own descriptor.
-inline constexpr GUID kKsOwnDescriptorKey = {
-    0x04950801, 0xED4F, 0x11D0, {0xB3, 0x7E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
-// The key of the descriptor a caller object (a context) keeps for the objects reached through it.
-inline constexpr GUID kKsSecondaryDescriptorKey = {
-    0x04950805, 0xED4F, 0x11D1, {0xB3, 0x7E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
 
 // What an answer of a security part kept for later depends on (see CKSSecurity::Generation).
 struct KsSecurityGeneration {

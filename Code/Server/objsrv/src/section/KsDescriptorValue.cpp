@@ -1,6 +1,7 @@
 #include "KsDescriptorValue.h"
 
 #include "CKSSecurity.h"
+#include "KsModelIds.h"
 #include "KsSecuritySettings.h"
 
 #include <Com/OleAuto.h>
@@ -16,7 +17,7 @@ namespace {
 constexpr DWORD kMinimumAclBytes = 8;
 constexpr DWORD kMinimumDescriptorBytes = 40;
 
-GENERIC_MAPPING VaultMapping() { return GENERIC_MAPPING{0x2000, 0x6000, 0xA000, KS_ACCESS_ALL}; }
+GENERIC_MAPPING VaultMapping() { return GENERIC_MAPPING{0x2000, 0x6000, 0xA000, kKsRightsAll}; }
 
 // The bytes of a one-dimensional VT_ARRAY|VT_UI1 value (empty for any other value).
 std::vector<BYTE> BytesOf(const VARIANT& value) {

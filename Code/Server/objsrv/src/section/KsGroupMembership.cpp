@@ -7,6 +7,7 @@
 #include "KsStringCache.h"
 
 #include <Base/Time.h>
+#include <Base/WideString.h>
 #include <Com/ComPtr.h>
 #include <Com/VariantValue.h>
 #include <Directory/DsApi.h>
@@ -89,16 +90,6 @@ std::u16string LocalGroupPrefix() {
   return done ? std::u16string(buffer, size) : std::u16string();
 }
 
-OLECHAR Lower(OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; }
-
-bool SameIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
 struct CacheEntry {
   std::u16string key;
   std::vector<BStr> names;
@@ -123,7 +114,7 @@ DWORD TimeoutMinutes() {
 
 CacheEntry* FindEntry(std::u16string_view key) {
   for (CacheEntry& entry : Cache()) {
-    if (SameIgnoringCase(entry.key, key)) return &entry;
+    if (CvIEquals(entry.key, key)) return &entry;
   }
   return nullptr;
 }

@@ -3,6 +3,7 @@
 #include "KsVaultAddress.h"
 
 #include <Com/ComPtr.h>
+#include <Engine/EngineLinks.h>
 #include <objsrv/KsomSection.h>
 
 #include <cstring>
@@ -20,11 +21,11 @@ GUID KsRootContextId(const KSSectionNumber& number, const KSDataStoreId& store) 
 }
 
 GUID KsSectionItemId(const KSSectionNumber& number, const KSDataStoreId& store) {
-  return KsSectionScopedId({0x14DD99E1, 0x5203, 0x11D1, {}}, number, store);
+  return KsSectionScopedId(kKsVersionLink, number, store);
 }
 
 GUID KsSessionKindId(const KSDataStoreId& store) {
-  return KsSectionScopedId({0xE83C1E20, 0x5B73, 0x11D1, {}}, KSSectionNumber{}, store);
+  return KsSectionScopedId(kKsDataStoreRootClass, KSSectionNumber{}, store);
 }
 
 std::u16string KsSectionNumberText(const KSSectionNumber& number) { return KsFormatHexId(number.bytes, 2); }

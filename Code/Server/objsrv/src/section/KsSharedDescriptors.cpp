@@ -1,18 +1,17 @@
 #include "KsSharedDescriptors.h"
 
 #include "CKSError.h"
+#include "KsModelIds.h"
 
 #include <Com/ComPtr.h>
 #include <Engine/EngineCodes.h>
 #include <Engine/EngineCore.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineServer.h>
 
 namespace {
 
-constexpr GUID kDescriptorLinkClass = {0x04950803, 0xED4F, 0x11D2, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kAclLinkClass = {0x04950802, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-
-GUID LinkClass(bool aclMode) { return aclMode ? kAclLinkClass : kDescriptorLinkClass; }
+GUID LinkClass(bool aclMode) { return aclMode ? kKsSharedDescriptorLink : kKsDescriptorListLink; }
 const OLECHAR* ValueAttribute(bool aclMode) { return aclMode ? u"__ACL" : u"__SD_"; }
 
 template <typename T>
@@ -22,7 +21,7 @@ void** Out(ComPtr<T>& held) {
 
 // The container item's ID: {E83C1E20-5B73-11D1-0000-<the data store's 6-byte ID>}.
 HRESULT ContainerId(IKSInternalSection* section, CKSError& error, GUID* id) {
-  *id = GUID{0xE83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
+  *id = kKsDataStoreRootClass;
   short number = 0;
   const HRESULT hr = section->GetIdPrefix(&number, &id->Data4[2]);
   return FAILED(hr) ? error.TakeOver(hr, section) : hr;

@@ -8,6 +8,7 @@
 #include "KsDataStoreLayout.h"
 #include "KsConnectedUsers.h"
 #include "KsDataStoreRegistry.h"
+#include "KsModelIds.h"
 #include "KsModuleServices.h"
 #include "KsProductRoot.h"
 #include "KsVaultAddress.h"
@@ -21,6 +22,7 @@
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineQuery.h>
 #include <Registry/Registry.h>
 #include <Sync/Mutex.h>
@@ -53,7 +55,7 @@ std::u16string VersionPropertyName(REFGUID id) {
 }
 
 GUID RootItemId(const KSDataStoreId& store) {
-  GUID id = kRootClassId;
+  GUID id = kKsDataStoreRootClass;
   std::memcpy(reinterpret_cast<BYTE*>(&id) + 10, store.bytes, 6);
   return id;
 }
@@ -593,7 +595,7 @@ HRESULT CKSDataStore::FindOrCreateRootItem() {
   Error().ClearErrorInfo();
   bool adopted = false;
   if (FAILED(hr = AdoptExistingRootItem(&adopted)) || adopted) return hr;
-  hr = itemService_->CreateItem(RootItemId(store), kRootClassId, &rootItem_);
+  hr = itemService_->CreateItem(RootItemId(store), kKsDataStoreRootClass, &rootItem_);
   if (FAILED(hr)) return Error().TakeOver(hr, itemService_.Get());
   createdOnOpen_ = true;
   return S_OK;
@@ -608,7 +610,7 @@ HRESULT CKSDataStore::AdoptExistingRootItem(bool* adopted) {
   if (FAILED(hr)) return Error().TakeOver(hr, itemService_.Get());
   ComPtr<IKSEngineQuery> all;
   if (FAILED(hr = Error().Ask(made.Get(), IID_IKSEngineQuery, &all))) return hr;
-  GUID rootClass = kRootClassId;
+  GUID rootClass = kKsDataStoreRootClass;
   ComPtr<IKSEngineQuery> roots;
   ULONG count = 0;
   hr = all->SelectInstances(&rootClass, &roots);
@@ -643,7 +645,7 @@ HRESULT CKSDataStore::InitializeNewDataStore() {
   date.date = now;
   hr = rootItem_->SetAttribute(BStr(kCreationDate).Get(), 0, 0, nullptr, date);
   if (FAILED(hr)) return Error().TakeOver(hr, rootItem_.Get());
-  if (FAILED(hr = WriteComponentVersion(kLayerComponentId, kLayerDataVersion))) return hr;
+  if (FAILED(hr = WriteComponentVersion(kKsObjectLayerComponent, kLayerDataVersion))) return hr;
   return Error().TakeOverFailure(transaction_->Commit(), transaction_.Get());
 }
 
@@ -651,7 +653,7 @@ HRESULT CKSDataStore::InitializeNewDataStore() {
 HRESULT CKSDataStore::CheckDataVersion() {
   if (upgrading_) return S_OK;
   LONG version = 0;
-  HRESULT hr = ReadComponentVersion(kLayerComponentId, &version);
+  HRESULT hr = ReadComponentVersion(kKsObjectLayerComponent, &version);
   if (FAILED(hr)) return Error().Raise(KSOM_E_INCORRECTDATAVERSION, 1, LONG{0}, kLayerDataVersion);
   if (version == kLayerDataVersion) return S_OK;
   if (version > kLayerDataVersion) return Error().Raise(KSOM_E_INCORRECTDATAVERSION, 1, version, kLayerDataVersion);

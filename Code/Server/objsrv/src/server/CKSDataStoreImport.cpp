@@ -8,6 +8,7 @@
 #include "KsDataStoreRegistry.h"
 #include "KsImportFilterFile.h"
 #include "KsImportSelection.h"
+#include "KsModelIds.h"
 #include "KsProductRoot.h"
 #include "KsRegistryKey.h"
 
@@ -17,6 +18,7 @@
 
 #include <Base/WideString.h>
 #include <Com/ComBase.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineQuery.h>
 #include <Engine/EngineServer.h>
 #include <Registry/Registry.h>
@@ -200,7 +202,7 @@ HRESULT CKSDataStore::RestrictToVault(IKSSection* sourceSection, const GUID& vau
     if (FAILED(hr)) return hr;
   }
   const BYTE* chosen = reinterpret_cast<const BYTE*>(&vaultRoot);
-  GUID sourceRoot = kRootClassId;
+  GUID sourceRoot = kKsDataStoreRootClass;
   std::memcpy(reinterpret_cast<BYTE*>(&sourceRoot) + 10, chosen + 10, 6);
   ComPtr<IKSEngineQuery> kept;
   HRESULT hr = from->CreateEmpty(&kept);
@@ -229,15 +231,15 @@ HRESULT CKSDataStore::CreateRootAroundVault(IKSDataStore* source, const BStr& va
   DATE created = 0;
   if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(source->get_CreationDate(&created), source);
   LONG layerVersion = 0, modelVersion = 0;
-  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(source->GetDataVersion(kLayerComponentId, &layerVersion), source);
-  const bool hasModel = SUCCEEDED(hr) && SUCCEEDED(source->GetDataVersion(kModelComponentId, &modelVersion));
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(source->GetDataVersion(kKsObjectLayerComponent, &layerVersion), source);
+  const bool hasModel = SUCCEEDED(hr) && SUCCEEDED(source->GetDataVersion(kKsDocumentModelComponent, &modelVersion));
   if (FAILED(hr)) return hr;
   Error().ClearErrorInfo();
   if (FAILED(hr = BeginEngineTransaction())) return hr;
   hr = [&]() -> HRESULT {
-    GUID rootId = kRootClassId;
+    GUID rootId = kKsDataStoreRootClass;
     std::memcpy(reinterpret_cast<BYTE*>(&rootId) + 10, sourceId.bytes, 6);
-    HRESULT result = itemService_->CreateItem(rootId, kRootClassId, &rootItem_);
+    HRESULT result = itemService_->CreateItem(rootId, kKsDataStoreRootClass, &rootItem_);
     if (FAILED(result)) return Error().TakeOver(result, itemService_.Get());
     BYTE id[6];
     std::memcpy(id, sourceId.bytes, 6);
@@ -254,8 +256,8 @@ HRESULT CKSDataStore::CreateRootAroundVault(IKSDataStore* source, const BStr& va
     date.date = created;
     if (SUCCEEDED(result)) result = Error().TakeOverFailure(
         rootItem_->SetAttribute(BStr(kCreationDate).Get(), 0, 0, nullptr, date), rootItem_.Get());
-    if (SUCCEEDED(result)) result = WriteComponentVersion(kLayerComponentId, layerVersion);
-    if (SUCCEEDED(result) && hasModel) result = WriteComponentVersion(kModelComponentId, modelVersion);
+    if (SUCCEEDED(result)) result = WriteComponentVersion(kKsObjectLayerComponent, layerVersion);
+    if (SUCCEEDED(result) && hasModel) result = WriteComponentVersion(kKsDocumentModelComponent, modelVersion);
     return result;
   }();
   hr = EndTransaction(hr);
@@ -285,7 +287,7 @@ HRESULT CKSDataStore::CopyFrom(IKSExtendedDataStore2* source, IKSDataServer* sou
   KSDataStoreId id{};
   HRESULT hr = source->get_DataStoreId(&id);
   if (FAILED(hr)) return Error().TakeOver(hr, source);
-  GUID rootId = {0xE83C1E20, 0x5B73, 0x11D1, {0, 0}};
+  GUID rootId = kKsDataStoreRootClass;
   std::memcpy(reinterpret_cast<BYTE*>(&rootId) + 10, id.bytes, 6);
   ComPtr<IKSDataServerImport> importer;
   hr = Error().Ask(dataServer_.Get(), IID_IKSDataServerImport, &importer);

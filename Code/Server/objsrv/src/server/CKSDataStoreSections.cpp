@@ -6,6 +6,7 @@
 #include "CKSSection.h"
 #include "CLibrary.h"
 #include "KsDataStoreRegistry.h"
+#include "KsModelIds.h"
 #include "KsModuleServices.h"
 #include "KsObjectId.h"
 #include "KsProductRoot.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr GUID kSectionLinkRole = {0x04750720, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr DWORD kLoadAfterCreateMs = 10000;
 
 std::u16string MarkedName(const OLECHAR* name) { return u"\x0001" + std::u16string(name) + u"\x0001"; }
@@ -38,14 +38,6 @@ std::u16string IdText(const GUID& id) {
   OLECHAR text[KS_OBJECT_ID_TEXT_LENGTH + 1];
   KsFormatObjectIdText(id, text);
   return text;
-}
-
-bool SameTextIgnoringCase(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (towupper(a[i]) != towupper(b[i])) return false;
-  }
-  return true;
 }
 
 bool IsAbsent(const VARIANT& value) { return value.vt == VT_NULL || value.vt == VT_EMPTY; }
@@ -98,13 +90,13 @@ HRESULT CKSDataStore::FindSectionByNumber(const KSSectionNumber& number, GUID* r
 HRESULT CKSDataStore::CountSectionLinks(LONG* count) {
   *count = 0;
   if (!rootItem_ || !itemService_) return Error().Raise(E_UNEXPECTED);
-  GUID role = kSectionLinkRole;
+  GUID role = kKsSectionLink;
   const HRESULT hr = rootItem_->CountChildLinks(&role, 1, 1, 0, nullptr, count);
   return FAILED(hr) ? Error().TakeOver(hr, rootItem_.Get()) : S_OK;
 }
 
 HRESULT CKSDataStore::FirstSectionRootId(GUID* rootId) {
-  GUID role = kSectionLinkRole;
+  GUID role = kKsSectionLink;
   ComPtr<IEnumKSLINK> links;
   HRESULT hr = rootItem_->EnumChildren(&role, 1, 1, 0, nullptr, &links);
   if (FAILED(hr)) return Error().TakeOver(hr, rootItem_.Get());
@@ -179,7 +171,7 @@ HRESULT CKSDataStore::WriteSectionEntries(const OLECHAR* name, const GUID& rootI
     const HRESULT hr = rootItem_->SetAttribute(BStr(property).Get(), 0, 0, nullptr, value.Get());
     if (FAILED(hr)) return Error().TakeOver(hr, rootItem_.Get());
   }
-  const HRESULT hr = rootItem_->AddLink(nullptr, rootId, kSectionLinkRole, 0xFFFF, 0, nullptr, 7);
+  const HRESULT hr = rootItem_->AddLink(nullptr, rootId, kKsSectionLink, 0xFFFF, 0, nullptr, 7);
   return FAILED(hr) ? Error().TakeOver(hr, rootItem_.Get()) : S_OK;
 }
 
@@ -201,7 +193,7 @@ HRESULT CKSDataStore::ResolveSectionToOpen(BSTR name, BStr& useName, KSSectionNu
   useName = given.empty() ? defaultName : BStr(given);
   if (FAILED(hr = OpenTransaction(true))) return hr;
   hr = [&]() -> HRESULT {
-    if (given.empty() || SameTextIgnoringCase(given, std::u16string(defaultName.View()))) {
+    if (given.empty() || CvIEquals(given, std::u16string(defaultName.View()))) {
       LONG count = 0;
       HRESULT result = CountSectionLinks(&count);
       if (FAILED(result)) return result;
@@ -374,7 +366,7 @@ bool KeyHasDataStoreId(const std::u16string& path, const std::u16string& text) {
   BStr value;
   const HRESULT hr = KsRegQueryString(key, u"DataStoreID", nullptr, &value);
   RegCloseKey(key);
-  return SUCCEEDED(hr) && value.Get() && SameTextIgnoringCase(std::u16string(value.View()), text);
+  return SUCCEEDED(hr) && value.Get() && CvIEquals(std::u16string(value.View()), text);
 }
 
 }  // namespace
@@ -490,7 +482,7 @@ HRESULT CKSDataStore::get_Sections(VARIANT* sections) {
         pairs.emplace_back(defaultName, VariantValue(defaultName.Get()));
         return S_OK;
       }
-      GUID role = kSectionLinkRole;
+      GUID role = kKsSectionLink;
       ComPtr<IEnumKSLINK> links;
       result = rootItem_->EnumChildren(&role, 1, 1, 0, nullptr, &links);
       if (FAILED(result)) return Error().TakeOver(result, rootItem_.Get());

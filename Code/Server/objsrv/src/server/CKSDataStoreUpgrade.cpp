@@ -4,6 +4,7 @@
 #include "CKSCriticalSection.h"
 #include "KsDataStoreLayout.h"
 #include "KsDataStoreRegistry.h"
+#include "KsModelIds.h"
 #include "KsModuleServices.h"
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
@@ -99,7 +100,7 @@ HRESULT CKSDataStore::Upgrade() {
   if (!name_.Get()) return Error().Raise(KSOM_E_NOTCONNECTED);
   return CvComBoundary([&]() -> HRESULT {
     LONG version = 0;
-    HRESULT hr = GetDataVersion(kLayerComponentId, &version);
+    HRESULT hr = GetDataVersion(kKsObjectLayerComponent, &version);
     if (FAILED(hr)) return hr;
     if (version == kLayerDataVersion) return S_OK;
     const int first = FirstUpgradeStep(version);
@@ -119,7 +120,7 @@ HRESULT CKSDataStore::Upgrade() {
       hr = (this->*kSteps[step])();
     }
     if (SUCCEEDED(hr) && version <= 37) hr = ResetAllBehaviorRegistration();
-    if (SUCCEEDED(hr)) hr = PutDataVersion(kLayerComponentId, kLayerDataVersion);
+    if (SUCCEEDED(hr)) hr = PutDataVersion(kKsObjectLayerComponent, kLayerDataVersion);
     return hr;
   });
 }
@@ -185,7 +186,7 @@ HRESULT CKSDataStore::UpgradeFromVersion20() {
   if (!name_.Get()) return Error().Raise(KSOM_E_NOTCONNECTED);
   return CvComBoundary([&]() -> HRESULT {
     LONG version = 0;
-    HRESULT hr = GetDataVersion(kLayerComponentId, &version);
+    HRESULT hr = GetDataVersion(kKsObjectLayerComponent, &version);
     if (FAILED(hr)) return hr;
     if (version != kFirstGenerationVersion) {
       return Error().Raise(KSOM_E_INCORRECTDATAVERSION, 1, version, kLayerDataVersion);
@@ -199,7 +200,7 @@ HRESULT CKSDataStore::UpgradeFromVersion20() {
     if (SUCCEEDED(hr)) hr = RunStep(&CKSDataStore::IndexDisplayName);
     // The engine keeps one record per link, seen from both of its ends, so the one-sided links of the
     // property definitions that the first generation left behind cannot exist here: nothing to rewrite.
-    if (SUCCEEDED(hr)) hr = PutDataVersion(kLayerComponentId, kLayerDataVersion);
+    if (SUCCEEDED(hr)) hr = PutDataVersion(kKsObjectLayerComponent, kLayerDataVersion);
     return hr;
   });
 }
@@ -207,8 +208,8 @@ HRESULT CKSDataStore::UpgradeFromVersion20() {
 HRESULT CKSDataStore::GetUpgradeStatus(LONG* modelVersion, LONG* dataVersion, LONG* state) {
   if (!modelVersion || !dataVersion || !state) return Error().Raise(E_POINTER);
   *modelVersion = *dataVersion = *state = 0;
-  HRESULT hr = GetDataVersion(kLayerComponentId, dataVersion);
-  if (SUCCEEDED(hr)) hr = GetDataVersion(kModelComponentId, modelVersion);
+  HRESULT hr = GetDataVersion(kKsObjectLayerComponent, dataVersion);
+  if (SUCCEEDED(hr)) hr = GetDataVersion(kKsDocumentModelComponent, modelVersion);
   if (FAILED(hr)) return hr;
   if (*dataVersion == kLayerDataVersion && *modelVersion == kModelDataVersion) {
     *state = 3;

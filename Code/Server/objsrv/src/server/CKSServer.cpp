@@ -34,7 +34,6 @@
 #include <Security/Token.h>
 #include <Sync/Thread.h>
 
-#include <cwctype>
 #include <vector>
 
 namespace {
@@ -220,7 +219,7 @@ HRESULT Handout(CKSError& error, const std::u16string& text, BSTR* out) {
 void LowerSharePart(std::u16string& path) {
   const size_t share = path.size() > 2 ? path.find(u'\\', 2) : std::u16string::npos;
   if (share == std::u16string::npos) return;
-  for (size_t i = share; i < path.size(); ++i) path[i] = static_cast<char16_t>(std::towlower(path[i]));
+  path.replace(share, std::u16string::npos, CvToLower(std::u16string_view(path).substr(share)));
 }
 
 }  // namespace

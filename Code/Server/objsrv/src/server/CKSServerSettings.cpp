@@ -6,6 +6,7 @@
 
 #include "CKSObject.h"
 #include "KsDataStoreRegistry.h"
+#include "KsModelIds.h"
 #include "KsProductRoot.h"
 #include "KsRegistryKey.h"
 
@@ -23,8 +24,6 @@
 namespace {
 
 constexpr DWORD kDefaultBatchCallThreshold = 500;
-// From a vault's root object to its root context.
-constexpr GUID kRootContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 constexpr size_t kMaxTaskServerMachine = 129;
 
 bool EmptyName(BSTR name) { return !name || !*name; }
@@ -192,7 +191,7 @@ HRESULT CKSServer::CanUserSeeDataStore(IKSDataStore* dataStore, bool* visible) {
   ComPtr<IKSObject> root;
   if (FAILED(section->get_RootObject(&root)) || !root) return S_OK;
   ComPtr<IKSObject> rootContext;
-  HRESULT hr = root->GetUniqueChild(kRootContextLink, &rootContext);
+  HRESULT hr = root->GetUniqueChild(kKsSubContextLink, &rootContext);
   if (SUCCEEDED(hr) && !rootContext) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, root.Get());
   CKSObject* context = KsObjectOf(rootContext.Get());

@@ -62,8 +62,6 @@ std::vector<std::u16string> SubkeyNames(HKEY key) {
   return names;
 }
 
-bool EqualNoCase(const std::u16string& a, const std::u16string& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
-
 HRESULT CopyDefaultBehaviors(CKSError& error, HKEY target, const std::u16string& targetPath) {
   Key defaults;
   if (!defaults.Open(std::u16string(KsGetProductRoot()) + u"\\OML\\DefaultRegisterBehaviors", KEY_READ)) {
@@ -187,10 +185,10 @@ HRESULT KsUnshareStreamRoot(CKSError& error, const std::u16string& name) {
   Key installed;
   if (!installed.Open(KsInstalledDataStoresPath(), KEY_READ)) return S_OK;
   for (const std::u16string& other : SubkeyNames(installed.Get())) {
-    if (EqualNoCase(other, name)) continue;
+    if (CvIEquals(other, name)) continue;
     Key streams;
     if (!streams.Open(KsDataStoreKeyPath(other) + u"\\StreamService", KEY_READ)) continue;
-    if (!EqualNoCase(ReadString(streams.Get(), u"RootPath"), root)) continue;
+    if (!CvIEquals(ReadString(streams.Get(), u"RootPath"), root)) continue;
     if (RegDeleteValueW(own.Get(), u"RootPath") != ERROR_SUCCESS) return WriteFailed(error, path);
     return S_OK;
   }

@@ -23,10 +23,7 @@ bool SameText(const std::u16string& a, const std::u16string& b) { return _wcsicm
 // The data store's name in "...\Installed DataStores\<name>[\...]"; empty when there is none.
 std::u16string DataStoreOfKeyPath(const std::u16string& keyPath) {
   static const std::u16string marker = u"\\installed datastores\\";
-  std::u16string lower = keyPath;
-  for (char16_t& c : lower) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
+  const std::u16string lower = CvToLower(keyPath);
   const size_t at = lower.find(marker);
   if (at == std::u16string::npos) return std::u16string();
   const size_t start = at + marker.size();

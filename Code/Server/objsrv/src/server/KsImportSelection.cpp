@@ -1,4 +1,5 @@
 #include "KsImportSelection.h"
+#include "KsModelIds.h"
 
 #include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomErrors.h>
@@ -9,14 +10,11 @@
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
 #include <Engine/EngineCore.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineQuery.h>
 
 namespace {
 
-constexpr GUID kFolderLink = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kDocumentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kStreamLink = {0x14DD99E2, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr LONG kChildren = 1, kParents = 2, kChildrenAtAnyDepth = 5, kParentsAtAnyDepth = 7;
 
 // The object behind a collection element: the object itself or the wrapper of one.
@@ -78,7 +76,7 @@ HRESULT KsImportSelection::FolderByPath(const std::u16string& path, GUID* id) {
     const std::u16string name = path.substr(start, end - start);
     ComPtr<IKSObject> child;
     const HRESULT hr = name.empty() ? KSOM_E_OBJECTNOTFOUND
-                                    : folder->FindChildByDisplayName(kFolderLink, BStr(name.c_str()).Get(), &child);
+                                    : folder->FindChildByDisplayName(kKsFolderContainmentLink, BStr(name.c_str()).Get(), &child);
     if (FAILED(hr) || !child) {
       if (FAILED(hr) && hr != KSOM_E_OBJECTNOTFOUND) return error_.TakeOver(hr, folder.Get());
       error_.Raise(KSOM_E_OBJECTNOTFOUND);
@@ -135,23 +133,23 @@ HRESULT KsImportSelection::Build(ComPtr<IUnknown>& filter) {
   ComPtr<IKSEngineQuery> root, folders, documents, tree;
   if (SUCCEEDED(hr)) hr = error_.TakeOverFailure(all_->CreateEmpty(root.ReleaseAndGetAddressOf()), all_.Get());
   if (SUCCEEDED(hr)) hr = error_.TakeOverFailure(root->Add(&rootId), root.Get());
-  if (SUCCEEDED(hr)) hr = Step(root.Get(), kChildrenAtAnyDepth, kFolderLink, folders);
-  if (SUCCEEDED(hr)) hr = Step(folders.Get(), kChildren, kDocumentLink, documents);
+  if (SUCCEEDED(hr)) hr = Step(root.Get(), kChildrenAtAnyDepth, kKsFolderContainmentLink, folders);
+  if (SUCCEEDED(hr)) hr = Step(folders.Get(), kChildren, kKsDocumentContainmentLink, documents);
   if (SUCCEEDED(hr)) hr = Join(folders.Get(), documents.Get(), tree);
 
   ComPtr<IKSEngineQuery> inside, insideDocuments, keptInside, holders, withHolders, way, kept;
-  if (SUCCEEDED(hr)) hr = Step(selected_.Get(), kChildrenAtAnyDepth, kFolderLink, inside);
-  if (SUCCEEDED(hr)) hr = Step(inside.Get(), kChildren, kDocumentLink, insideDocuments);
+  if (SUCCEEDED(hr)) hr = Step(selected_.Get(), kChildrenAtAnyDepth, kKsFolderContainmentLink, inside);
+  if (SUCCEEDED(hr)) hr = Step(inside.Get(), kChildren, kKsDocumentContainmentLink, insideDocuments);
   if (SUCCEEDED(hr)) hr = Join(inside.Get(), insideDocuments.Get(), keptInside);
-  if (SUCCEEDED(hr)) hr = Step(selected_.Get(), kParents, kDocumentLink, holders);
+  if (SUCCEEDED(hr)) hr = Step(selected_.Get(), kParents, kKsDocumentContainmentLink, holders);
   if (SUCCEEDED(hr)) hr = Join(selected_.Get(), holders.Get(), withHolders);
-  if (SUCCEEDED(hr)) hr = Step(withHolders.Get(), kParentsAtAnyDepth, kFolderLink, way);
+  if (SUCCEEDED(hr)) hr = Step(withHolders.Get(), kParentsAtAnyDepth, kKsFolderContainmentLink, way);
   if (SUCCEEDED(hr)) hr = Join(keptInside.Get(), way.Get(), kept);
 
   ComPtr<IKSEngineQuery> left, streams, versions, leftStreams, leftAll, copied;
   if (SUCCEEDED(hr)) hr = Less(tree.Get(), kept.Get(), left);
-  if (SUCCEEDED(hr)) hr = Step(left.Get(), kChildren, kStreamLink, streams);
-  if (SUCCEEDED(hr)) hr = Step(left.Get(), kChildren, kVersionLink, versions);
+  if (SUCCEEDED(hr)) hr = Step(left.Get(), kChildren, kKsStreamItemLink, streams);
+  if (SUCCEEDED(hr)) hr = Step(left.Get(), kChildren, kKsVersionLink, versions);
   if (SUCCEEDED(hr)) hr = Join(left.Get(), streams.Get(), leftStreams);
   if (SUCCEEDED(hr)) hr = Join(leftStreams.Get(), versions.Get(), leftAll);
   if (SUCCEEDED(hr)) hr = Less(all_.Get(), leftAll.Get(), copied);

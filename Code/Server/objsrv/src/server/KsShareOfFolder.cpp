@@ -1,17 +1,11 @@
 #include "KsShareOfFolder.h"
 
+#include <Base/WideString.h>
 #include <objsrv/KsomErrors.h>
 
 #include <Directory/NetShare.h>
 
-#include <cwctype>
-
 namespace {
-
-std::u16string Lower(std::u16string text) {
-  for (char16_t& c : text) c = static_cast<char16_t>(std::towlower(c));
-  return text;
-}
 
 // The path of the share; a failure is the share call's code.
 DWORD SharePath(const OLECHAR* name, std::u16string& path) {
@@ -28,7 +22,7 @@ DWORD SharePath(const OLECHAR* name, std::u16string& path) {
 
 HRESULT KsFindShareOfFolder(CKSError& error, const std::u16string& folder, std::u16string& share) {
   share.clear();
-  const std::u16string wanted = Lower(folder);
+  const std::u16string wanted = CvToLower(folder);
   LPBYTE buffer = nullptr;
   DWORD read = 0;
   DWORD total = 0;
@@ -40,7 +34,7 @@ HRESULT KsFindShareOfFolder(CKSError& error, const std::u16string& folder, std::
     std::u16string path;
     status = SharePath(shares[i].shi1_netname, path);
     if (status != NERR_Success) break;
-    if (Lower(path) == wanted) share = shares[i].shi1_netname;
+    if (CvToLower(path) == wanted) share = shares[i].shi1_netname;
   }
   NetApiBufferFree(buffer);
   if (status != NERR_Success) return error.Raise(HRESULT_FROM_WIN32(status));

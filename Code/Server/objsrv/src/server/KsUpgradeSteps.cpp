@@ -5,6 +5,7 @@
 #include "CKSPrivilegedAccess.h"
 #include "CKSSimpleContext.h"
 #include "CRoleBasedClassInfo.h"
+#include "KsModelIds.h"
 #include "KsModuleServices.h"
 #include "KsObjectRoutines.h"
 #include "KsStringCache.h"
@@ -27,9 +28,9 @@ namespace {
 
 // The links over which the objects that carry an active enclosure are reached: contexts, folders, documents.
 constexpr GUID kEnclosedObjectLinks[] = {
-    {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}},
-    {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}},
-    {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}},
+    kKsSubContextLink,
+    kKsFolderContainmentLink,
+    kKsDocumentContainmentLink,
 };
 constexpr DWORD kEnclosureWarningEventId = 0x80000102;
 // The former path of the parent-context definition: the user-context link followed by the context link.
@@ -37,8 +38,6 @@ constexpr OLECHAR kFormerParentContextPath[] =
     u"*X04750722ED4F11D0B37E000000000000%;*X04750721ED4F11D0B37E000000000000%";
 constexpr UINT kContextPropertySetName = 3138;
 constexpr UINT kParentContextPath = 3410;
-// The link from a property set to each of its definitions.
-constexpr GUID kSetDefinitionLink = {0x04950700, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 // The IDs of the objects reached from every item over link.
 HRESULT ObjectsOverLink(CKSError& error, IKSObjectQuery* all, REFGUID link, std::vector<GUID>& ids) {
@@ -100,7 +99,7 @@ void WarnActiveEnclosureFailed(IKSInternalSection* section, REFGUID id) {
 HRESULT DefinitionsNamed(CKSError& error, IKSInternalSection* section, IKSObject* set, const OLECHAR* name,
                          std::vector<GUID>& ids) {
   ComPtr<IEnumKSLINK> links;
-  HRESULT hr = set->EnumChildren(kSetDefinitionLink, &links);
+  HRESULT hr = set->EnumChildren(kKsPropertySetDefinitionLink, &links);
   if (SUCCEEDED(hr) && !links) hr = E_UNEXPECTED;
   if (FAILED(hr)) return error.TakeOver(hr, set);
   KSLINK link{};

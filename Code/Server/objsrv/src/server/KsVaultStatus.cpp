@@ -1,3 +1,4 @@
+#include "KsModelIds.h"
 #include "KsVaultStatus.h"
 
 #include "KsModuleServices.h"
@@ -11,14 +12,13 @@
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
 #include <Engine/EngineCore.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineQuery.h>
 #include <EventLog/EventLog.h>
 
 namespace {
 
 constexpr DWORD kStatusEvent = 259;
-constexpr GUID kDocumentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kVersionLink = {0x14DD99E1, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 std::u16string Number(LONG value) { return Utf8ToWide(std::to_string(value)); }
 
@@ -47,9 +47,9 @@ HRESULT CountDocumentsAndVersions(CKSError& error, IKSSection* section, LONG* do
   if (SUCCEEDED(hr)) hr = error.TakeOverFailure(service->CreateQuery(0, 1, 0, 0, &made), service.Get());
   ComPtr<IKSEngineQuery> all, held, heldVersions;
   if (SUCCEEDED(hr)) hr = error.Ask(made.Get(), IID_IKSEngineQuery, all.ReleaseAndGetAddressOf());
-  if (SUCCEEDED(hr)) hr = Children(error, all.Get(), kDocumentLink, held);
+  if (SUCCEEDED(hr)) hr = Children(error, all.Get(), kKsDocumentContainmentLink, held);
   if (SUCCEEDED(hr)) hr = CountOf(error, held.Get(), documents);
-  if (SUCCEEDED(hr)) hr = Children(error, held.Get(), kVersionLink, heldVersions);
+  if (SUCCEEDED(hr)) hr = Children(error, held.Get(), kKsVersionLink, heldVersions);
   if (SUCCEEDED(hr)) hr = CountOf(error, heldVersions.Get(), versions);
   return hr;
 }

@@ -216,6 +216,7 @@ class FakeObject final : public IInternalKSObject2NotImpl,
 
   LONG refs = 1;
   LONG flags = 0;
+  HRESULT flagsResult = S_OK;  // a failure: the flag word cannot be read
   IUnknown* section = nullptr;  // not counted; handed out counted by GetSectionInterface
   std::map<std::u16string, FakeValue> attributes;  // by path; missing reads fail with E_FAIL
   std::vector<std::u16string> reads;
@@ -326,7 +327,10 @@ class FakeObject final : public IInternalKSObject2NotImpl,
     return S_OK;
   }
 
-  HRESULT GetInternalFlags(LONG* out) override { *out = flags; return S_OK; }
+  HRESULT GetInternalFlags(LONG* out) override {
+    *out = flags;
+    return flagsResult;
+  }
   HRESULT SetInternalFlags(LONG bits) override { flags |= bits; return S_OK; }
   HRESULT ClearInternalFlags(LONG bits) override { flags &= ~bits; return S_OK; }
   HRESULT FindChildByInternalName(REFGUID, BSTR name, IKSObject** child) override {
@@ -410,6 +414,7 @@ class FakeSection final : public IKSInternalSectionNotImpl,
   LONG refs = 1;
   GUID identifier{0x11111111, 0xBEEF, 0x2222, {0, 1, 2, 3, 4, 5, 6, 7}};
   std::u16string lockOwner;  // empty: none
+  HRESULT lockOwnerResult = S_OK;  // a failure: the identification cannot be read
   std::map<std::u16string, IUnknown*> objectsByText;  // not counted
   LONG strong = 0;
   bool securityContext = true;
@@ -478,8 +483,8 @@ class FakeSection final : public IKSInternalSectionNotImpl,
     return FakeHandAs(objectsByText.begin()->second, IID_IKSObject, object);
   }
   HRESULT get_SessionIdentification(BSTR* text) override {
-    *text = SysAllocString(lockOwner.c_str());
-    return S_OK;
+    *text = SUCCEEDED(lockOwnerResult) ? SysAllocString(lockOwner.c_str()) : nullptr;
+    return lockOwnerResult;
   }
   HRESULT get_SessionId(GUID* value) override { *value = identifier; return S_OK; }
   HRESULT IdToString(REFGUID, BSTR* text) override {

@@ -11,6 +11,7 @@
 #include "CKSTableViewCollection.h"
 #include "CKSUserRole.h"
 #include "CKSUserRoleAssignment.h"
+#include "KsModelIds.h"
 #include "fakes/EngineQueryFakes.h"
 #include "fakes/ObjectsFakes.h"
 
@@ -39,8 +40,6 @@ namespace rbsfake {
 
 enum class Kind { Plain, Definition, Privilege, Role, Assignment };
 
-const GUID kRootContextLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID kClassLink = {0xC4800980, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 const GUID kDefinitionMetaClass = {0x67CB6C96, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
 inline GUID BootstrapClassId(LONG kind) { return GUID{0xB0070000u + static_cast<ULONG>(kind), 0, 0, {}}; }
@@ -273,7 +272,7 @@ class World final : public IKSInternalSectionNotImpl,
     root_ = Make(Kind::Plain, u"Root");
     rootContext_ = Make(Kind::Plain, u"RootContext");
     definition_ = Make(Kind::Definition, u"MetaStore");
-    Connect(root_, rootContext_, kRootContextLink);
+    Connect(root_, rootContext_, kKsSubContextLink);
   }
   ~World() = default;
   Node* Make(Kind kind, const std::u16string& name) {

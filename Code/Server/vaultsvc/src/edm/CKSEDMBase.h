@@ -1,6 +1,8 @@
 // CKSEDMBase: the base of every model class of the vault server (documents, folders, the repository ...). A model
 // object wraps one persistent object of the object layer together with the section it was opened in, and reaches
-// both only through the object layer's interfaces (the object layer is another module of the process).
+// both only through the object layer's interfaces (the object layer is another module of the process). Binding,
+// properties by string id and the document-lock check are the shared wrapper core's (CKSWrapperCore) over the vault
+// server's string table.
 //
 // It is the shared object base in the vault server's form: the vault server's error table and type library, no
 // running-objects tracker, its remote clients disconnected when the last strong connection goes with "last
@@ -11,7 +13,7 @@
 // layer, and returned. Threads: a model object is used in its apartment only.
 #pragma once
 
-#include "CKSObjectCounter.h"
+#include "CKSWrapperCore.h"
 
 #include <Com/ComPtr.h>
 
@@ -28,38 +30,17 @@ namespace edm {
 extern const KsTypeLibrary kModelTypeLibrary;
 // The document interface a VARIANT is asked for by GetDocumentOfVariant.
 extern const IID kDocumentIid;  // {4E74B100-13DD-4762-9BF2-153B535304AB}
-// The internal flag that exempts an object from the model's document-lock checks.
-constexpr LONG kSkipDocumentLockCheck = 0x40000;
 // The link class that joins a document to the waiting list holding it.
 extern const GUID kWaitingListLink;  // {0B4CB37B-C5E3-44D4-B0E3-23EA98D29688}
 
-class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
+class CKSEDMBase : public CKSWrapperCore {
  public:
   // propertySetId: string id of the property-set name of the model class. module: the module object the object is
   // made for (its live-object counter becomes the object's counter until the object is bound to a section); may
   // be null.
   CKSEDMBase(LONG propertySetId, IUnknown* module);
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return CKSBase::QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return CKSBase::AddRef(); }
-  ULONG Release() override { return CKSBase::Release(); }
-
-  // IPersistKSObject: the object layer binds the wrapper it makes for a persistent object through it.
-  HRESULT GetClassID(BSTR* text) override;
-  HRESULT InitializeObject(IUnknown* section, IUnknown* object) override { return InitPersist(section, object); }
-  // The bound persistent object (counted). E_INVALIDARG for a null out pointer, E_FAIL when nothing is bound.
-  HRESULT GetPersistentObject(IUnknown** object) override;
-
-  // Binds object (a persistent object) and section (null: the object's own). E_INVALIDARG raised for a null
-  // object; a failing call of the object layer is taken over and returned, the earlier binding then stays.
-  HRESULT InitPersist(IUnknown* section, IUnknown* object);
-  // Keeps object's section interface; with owning 0 only a pointer (the caller keeps the section alive).
-  // E_INVALIDARG raised for null; a failed query is taken over and the old section stays.
-  HRESULT SetSection(IUnknown* object, LONG owning);
-  IKSInternalSection* GetSection() const { return section_; }
-  IInternalKSObject2* PersistentObject() const { return object_; }
-  const GUID& ObjectId() const { return objectId_; }
-  LONG PropertySetId() const { return propertySetId_; }
+  LONG PropertySetId() const { return static_cast<LONG>(CKSWrapperCore::PropertySetId()); }
   IUnknown* Module() const { return module_.Get(); }
 
   // The model object of the object with that ID in this section, asked for iid. E_UNEXPECTED raised without a
@@ -79,43 +60,18 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   // E_INVALIDARG when the section has no meta store.
   HRESULT GetMetaStoreObject(IUnknown** object);
 
-  // Properties by string id: the id's text is the property's name ("_PETn_LOCAL_NAME" / "_PETn_REMOTE_NAME", or a
-  // path expression), inside the property set named by the object's property-set id. Reads come from the object's
-  // property collection of that set when it has one (else from the object by path); writes go to the object with
-  // the name's element type (1 becomes 2 while the alternate write mode is on) and are mirrored into that
-  // collection. E_UNEXPECTED raised while unbound or for an id without text; E_INVALIDARG for a null VARIANT.
-  HRESULT GetProperty(UINT nameId, VARIANT* value);
-  HRESULT PutProperty(UINT nameId, const VARIANT* value);
-  // The object's property collection of its set (counted); KSOM_E_OBJECTNOTFOUND (not logged) when it has none.
-  // Looked up on every access, never kept: a collection owned by another object is never served stale.
-  HRESULT GetPropertyCollection(IDispatch** collection);
-  // Typed forms: a value of another type than asked raises E_UNEXPECTED; VT_NULL reads as false / 0 / "" / 0.0.
-  // A null out pointer raises E_INVALIDARG. A null text is written as "".
-  HRESULT GetPropertyBool(UINT nameId, VARIANT_BOOL* value);
-  HRESULT GetPropertyLong(UINT nameId, LONG* value);
-  HRESULT GetPropertyString(UINT nameId, BSTR* value);
-  HRESULT GetPropertyDate(UINT nameId, DATE* value);
-  HRESULT PutPropertyBool(UINT nameId, VARIANT_BOOL value);
-  HRESULT PutPropertyLong(UINT nameId, LONG value);
-  HRESULT PutPropertyString(UINT nameId, const OLECHAR* value);
-  HRESULT PutPropertyDate(UINT nameId, DATE value);
   // A text kept as a byte array (VT_ARRAY | VT_UI1) of its UTF-16 units with the terminator; VT_NULL reads as "".
   // A stored array without a whole, terminated text raises E_UNEXPECTED.
   HRESULT GetPropertyBinaryString(UINT nameId, BSTR* value);
   HRESULT PutPropertyBinaryString(UINT nameId, const OLECHAR* value);
   // Writes VT_NULL.
   HRESULT ClearProperty(UINT nameId);
-  // While on, a property of element type 1 is written with element type 2 (a change that asks no re-index).
-  void SetAlternateWriteMode(LONG on) { alternateWriteMode_ = on; }
 
   // S_OK for a name that follows the name rules (KsNameRules.h), or that equals the bound object's display name
   // ignoring case (a rename that changes only the case); else KSOM_E_INVALIDNAME raised with the name.
   HRESULT ValidateName(const OLECHAR* name);
-  // S_OK unless object (a persistent object) is locked by another section: a lock ID ("_DOCLOCKID" of the document
-  // set) that is set, not empty and not this section's identification (ignoring case). Locked: with locked, *locked
-  // = 1 and S_OK; without, callerHr raised with the object's display name. Objects with the internal flag
-  // kSkipDocumentLockCheck pass; E_UNEXPECTED raised for a lock ID of another type.
-  HRESULT CheckDocumentLock(IUnknown* object, HRESULT callerHr, LONG* locked = nullptr);
+  // The document-lock check is the wrapper core's CheckDocumentLock(object, callerHr, locked), in the vault
+  // server's form.
 
   // Properties by full name ("<property set>.<property>"), read in the object's own context and written with the
   // given mode (element type) and own flag. The readers raise E_POINTER for a null out pointer; a boolean that is
@@ -220,29 +176,12 @@ class CKSEDMBase : public CKSObjectCounter, public IPersistKSObject {
   // Called by each model class's constructor: dispatch through the model's type library for its main interface
   // (calls made on target), and errors reported under that interface with the vault server's messages.
   void InitModelClass(REFIID mainIid, void* target);
-  void* GetInterface(REFIID iid) override;
-  void OnAddConnection(LONG count) override;
-  void OnReleaseConnection(LONG count) override;
 
  private:
-  HRESULT CheckBound();
-  HRESULT GetTyped(UINT nameId, VARTYPE vt, VARIANT* value);
-  HRESULT CollectionProperty(IDispatch* collection, BSTR path, DKSProperty** property);
-  HRESULT PropertyPath(UINT nameId, bool inSet, BSTR* path, LONG* elementType, BOOL* local);
   HRESULT ReadNamed(const OLECHAR* name, VARIANT* value);
   HRESULT WriteNamed(const OLECHAR* name, const VARIANT& value, LONG mode, LONG own);
-  void ReleaseSection();
-  void ReleaseObject();
 
-  LONG propertySetId_;
-  LONG alternateWriteMode_ = 0;
   ComPtr<IUnknown> module_;
-  ComPtr<IExternalConnection> connection_;  // the section's, from the first strong connection on
-  IKSInternalSection* section_ = nullptr;    // a reference held when ownsSection_
-  IInternalKSObject2* object_ = nullptr;     // a reference held when ownsObject_
-  bool ownsSection_ = true;
-  bool ownsObject_ = true;
-  GUID objectId_{};
 };
 
 }  // namespace edm

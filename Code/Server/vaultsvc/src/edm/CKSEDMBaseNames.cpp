@@ -97,19 +97,19 @@ HRESULT CKSEDMBase::Rename(LONG count, const GUID* linkClasses, const OLECHAR* n
   HRESULT hr = CheckBound();
   if (FAILED(hr)) return hr;
   BStr current;
-  if (SUCCEEDED(object_->GetDisplayName(&current))) {
+  if (SUCCEEDED(PersistentObject()->GetDisplayName(&current))) {
     const bool differs = wcscmp(current.Get() ? current.Get() : u"", newName ? newName : u"") != 0;
     if (changed) *changed = differs ? TRUE : FALSE;
     if (!differs) return S_FALSE;
   } else {
     Error().ClearErrorInfo();  // an unreadable name is treated as a different one: the checks below still run
   }
-  hr = CheckNameUnique(object_, count, linkClasses, newName, callerHr);
+  hr = CheckNameUnique(PersistentObject(), count, linkClasses, newName, callerHr);
   if (FAILED(hr) || checkOnly) return hr;
   BStr text(newName ? newName : u"");
   if (!text.Get()) return Error().Raise(E_OUTOFMEMORY);
-  hr = object_->PutDisplayName(text.Get());
-  return FAILED(hr) ? Error().TakeOver(hr, object_) : hr;
+  hr = PersistentObject()->PutDisplayName(text.Get());
+  return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : hr;
 }
 
 HRESULT CKSEDMBase::AssignName(const OLECHAR* name, HRESULT callerHr, UINT internalBaseId, UINT displayBaseId,
@@ -152,9 +152,9 @@ HRESULT CKSEDMBase::AssignName(const OLECHAR* name, HRESULT callerHr, UINT inter
     if (!taken) break;
     if (given) return Error().Raise(callerHr, 0, name);
   }
-  hr = object_->PutInternalName(internalName.Get());
-  if (SUCCEEDED(hr)) hr = object_->PutDisplayName(displayName.Get());
-  return FAILED(hr) ? Error().TakeOver(hr, object_) : hr;
+  hr = PersistentObject()->PutInternalName(internalName.Get());
+  if (SUCCEEDED(hr)) hr = PersistentObject()->PutDisplayName(displayName.Get());
+  return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : hr;
 }
 
 }  // namespace edm

@@ -18,12 +18,12 @@ HRESULT CKSEDMBase::GetInternalObjectOfVariant(const VARIANT* value, IInternalKS
 HRESULT CKSEDMBase::GetMetaClass(UINT nameId, IKSClass** cls) {
   if (!cls) return Error().Raise(E_POINTER);
   *cls = nullptr;
-  if (!section_) return Error().Raise(E_UNEXPECTED);
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
   const OLECHAR* name = KsLoadStringCached(nameId);
   if (!name) return Error().Raise(E_UNEXPECTED);
   ComPtr<IKSMetaStore> metaStore;
-  HRESULT hr = section_->get_MetaStore(&metaStore);
-  if (FAILED(hr)) return Error().TakeOver(hr, section_);
+  HRESULT hr = GetSection()->get_MetaStore(&metaStore);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
   if (!metaStore) return Error().Raise(E_UNEXPECTED);
   return KsGetClassByName(this, metaStore.Get(), name, cls);
 }
@@ -31,10 +31,10 @@ HRESULT CKSEDMBase::GetMetaClass(UINT nameId, IKSClass** cls) {
 HRESULT CKSEDMBase::GetMetaStoreObject(IUnknown** object) {
   if (!object) return Error().Raise(E_POINTER);
   *object = nullptr;
-  if (!section_) return Error().Raise(E_UNEXPECTED);
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
   ComPtr<IKSMetaStore> metaStore;
-  HRESULT hr = section_->get_MetaStore(&metaStore);
-  if (FAILED(hr)) return Error().TakeOver(hr, section_);
+  HRESULT hr = GetSection()->get_MetaStore(&metaStore);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
   if (!metaStore) return Error().Raise(E_INVALIDARG);
   return KsGetPersistentObjectOf(this, metaStore.Get(), object);
 }

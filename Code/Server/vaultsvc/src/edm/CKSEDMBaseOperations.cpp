@@ -26,9 +26,9 @@ HRESULT CKSEDMBase::QueryTableView(IUnknown* query, IUnknown* columns, LONG sort
                                    IKSTableViewROCollection** view) {
   if (!view) return Error().Raise(E_POINTER);
   *view = nullptr;
-  if (!section_) return Error().Raise(E_UNEXPECTED);
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
   ComPtr<IKSTableViewROCollection> created;
-  HRESULT hr = KsGetTableViewCollection(this, section_, &created);
+  HRESULT hr = KsGetTableViewCollection(this, GetSection(), &created);
   if (FAILED(hr)) return hr;
   ComPtr<IKSTableViewCollectionWrite> filling;
   hr = Error().Ask(created.Get(), IID_IKSTableViewCollectionWrite, &filling);

@@ -55,7 +55,7 @@ HRESULT CKSEDMBase::IsPrivilegeGranted(const OLECHAR* privilege, LONG flags, int
   HRESULT hr = CheckBound();
   if (FAILED(hr)) return hr;
   VARIANT_BOOL held = VARIANT_FALSE;
-  hr = HasPrivilege(object_, privilege, flags, &held);
+  hr = HasPrivilege(PersistentObject(), privilege, flags, &held);
   if (SUCCEEDED(hr)) *granted = held != VARIANT_FALSE ? 1 : 0;
   return hr;
 }
@@ -63,7 +63,7 @@ HRESULT CKSEDMBase::IsPrivilegeGranted(const OLECHAR* privilege, LONG flags, int
 HRESULT CKSEDMBase::CheckPrivilege(const OLECHAR* privilege, LONG flags, HRESULT callerHr) {
   HRESULT hr = CheckBound();
   if (FAILED(hr)) return hr;
-  return CheckPrivilegeOn(object_, privilege, flags, callerHr);
+  return CheckPrivilegeOn(PersistentObject(), privilege, flags, callerHr);
 }
 
 HRESULT CKSEDMBase::CheckPrivilegeOn(IUnknown* object, const OLECHAR* privilege, LONG flags, HRESULT callerHr) {
@@ -87,33 +87,9 @@ HRESULT CKSEDMBase::CheckPrivilegeInContext(IUnknown* object, const OLECHAR* pri
 
 HRESULT CKSEDMBase::CheckPrivilegeOnSectionObject(IUnknown* object, const OLECHAR* privilege, LONG flags,
                                                   IUnknown* context, HRESULT callerHr) {
-  if (!section_) return Error().Raise(E_UNEXPECTED);
-  ComPtr<IKSContext> current;
-  HRESULT hr = section_->get_Context(&current);
-  if (SUCCEEDED(hr) && !current) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return Error().TakeOver(hr, section_);
-  VARIANT_BOOL user = VARIANT_FALSE;
-  hr = current->get_IsUserMode(&user);
-  if (SUCCEEDED(hr) && user != VARIANT_FALSE) {
-    // A user's own context has no privileges of its own: its parent context's object governs it.
-    ComPtr<IKSContext> parent;
-    hr = current->get_ParentContext(&parent);
-    if (SUCCEEDED(hr) && !parent) hr = E_UNEXPECTED;
-    if (SUCCEEDED(hr)) current = parent;
-  }
-  if (FAILED(hr)) return Error().TakeOver(hr, current.Get());
-  ComPtr<IKSContext> above;
-  hr = current->get_ParentContext(&above);
   ComPtr<IUnknown> target;
-  if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
-    Error().ClearErrorInfo();  // the root context: the privileges lie on the object itself
-    target = object;
-  } else if (FAILED(hr)) {
-    return Error().TakeOver(hr, current.Get());
-  } else {
-    hr = KsGetPersistentObjectOf(this, current.Get(), &target);
-    if (FAILED(hr)) return hr;
-  }
+  HRESULT hr = PrivilegeObjectOfContext(object, &target);
+  if (FAILED(hr)) return hr;
   return CheckPrivilegeInContext(target.Get(), privilege, flags, context, callerHr);
 }
 
@@ -137,7 +113,7 @@ HRESULT CKSEDMBase::HasParentLink(IUnknown* object, HRESULT callerHr, LONG* link
 HRESULT CKSEDMBase::CheckParentLinks(IUnknown* model, HRESULT callerHr) {
   HRESULT hr = CheckBound();
   if (FAILED(hr)) return hr;
-  hr = HasParentLink(object_, callerHr);
+  hr = HasParentLink(PersistentObject(), callerHr);
   if (FAILED(hr)) return hr;
   ComPtr<IInternalKSObject> other;
   hr = KsGetInternalObjectOf(this, model, &other);

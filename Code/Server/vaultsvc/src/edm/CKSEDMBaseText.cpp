@@ -49,7 +49,7 @@ HRESULT CKSEDMBase::FormatStringFromId(UINT formatId, BSTR* out, ...) {
 HRESULT CKSEDMBase::GetCollectionAsArray(IUnknown* collection, VARIANT* out) {
   if (!out) return Error().Raise(E_POINTER);
   VariantInit(out);
-  if (!section_) return Error().Raise(E_UNEXPECTED);
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
   if (!collection) return Error().Raise(E_INVALIDARG);
   ComPtr<IKSObjectQuery> query;
   HRESULT hr = Error().Ask(collection, IID_IKSObjectQuery, query.ReleaseAndGetAddressOf());
@@ -72,9 +72,9 @@ HRESULT CKSEDMBase::GetCollectionAsArray(IUnknown* collection, VARIANT* out) {
     }
     VARIANT text;
     VariantInit(&text);
-    hr = section_->IdToString(id, &text.bstrVal);
+    hr = GetSection()->IdToString(id, &text.bstrVal);
     if (FAILED(hr)) {
-      Error().TakeOver(hr, section_);
+      Error().TakeOver(hr, GetSection());
       break;
     }
     text.vt = VT_BSTR;

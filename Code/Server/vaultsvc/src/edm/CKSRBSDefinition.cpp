@@ -1,4 +1,5 @@
 #include "CKSRBSDefinition.h"
+#include "KsModelIds.h"
 
 #include <objsrv/KsomRoleSecurity.h>
 
@@ -6,8 +7,6 @@
 
 namespace edm {
 
-const GUID kRbsUserRoleLinkClass = {0x04750730, 0xED4F, 0x11D0, {0xB3, 0x7E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
-const GUID kRbsPrivilegeLinkClass = {0x04750731, 0xED4F, 0x11D0, {0xB3, 0x7E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
 const IID kRbsPrivilegeIid = {0xC47DC6D6, 0xC445, 0x4555, {0xA1, 0x7E, 0xEB, 0x90, 0xDC, 0x62, 0xC3, 0x5B}};
 
 namespace {
@@ -15,8 +14,8 @@ namespace {
 const GUID kNoSecondId{};
 
 const KsLinkEntry kRbsLinkTable[] = {
-    {1, &kRbsUserRoleLinkClass, &kNoSecondId, &IID_IKSUserRole, 0},
-    {1, &kRbsPrivilegeLinkClass, &kNoSecondId, &kRbsPrivilegeIid, kIdsPrivilegePropertySet},
+    {1, &kKsUserRolesLink, &kNoSecondId, &IID_IKSUserRole, 0},
+    {1, &kKsPrivilegesLink, &kNoSecondId, &kRbsPrivilegeIid, kIdsPrivilegePropertySet},
 };
 
 }  // namespace

@@ -7,12 +7,11 @@
 #pragma once
 
 #include "CKSMetaObject.h"
+#include "KsModelIds.h"
 
 namespace edm {
 
 // The link classes of the definition's table and the interface its privileges are handed out under.
-extern const GUID kRbsUserRoleLinkClass;   // {04750730-ED4F-11D0-B37E-000000000000}
-extern const GUID kRbsPrivilegeLinkClass;  // {04750731-ED4F-11D0-B37E-000000000000}
 extern const IID kRbsPrivilegeIid;         // {C47DC6D6-C445-4555-A17E-EB90DC62C35B}
 // String id of "PrivilegePropertySet", the privileges' property-set name.
 constexpr LONG kIdsPrivilegePropertySet = 6450;

@@ -3,6 +3,7 @@
 #include "CKSEDMBase.h"
 #include "KsWrapperErrors.h"
 #include "KsEdmStrings.h"
+#include "KsModelIds.h"
 #include "KsPersistentObjects.h"
 
 #include <Com/BStr.h>
@@ -16,9 +17,6 @@
 #include <vector>
 
 namespace edm {
-
-const GUID kKsOwnerLink = {0x04750743, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID kKsRelatedLink = {0x04750712, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 
 namespace {
 
@@ -46,7 +44,7 @@ HRESULT KsGetParentOverLink(CKSEDMBase* wrapper, IUnknown* model, IKSObject** pa
   ComPtr<IKSObject> object;
   HRESULT hr = KsGetPersistentObjectInterface(wrapper, model, &object);
   if (FAILED(hr)) return hr;
-  hr = object->GetUniqueParent(kKsOwnerLink, parent);
+  hr = object->GetUniqueParent(kKsFieldPathParentLink, parent);
   if (hr != KSOM_E_CANNOTGETUNIQUEPARENT) return FAILED(hr) ? KsTakeOverOn(wrapper, hr, object.Get()) : S_OK;
   // No owner is an answer, not a failure.
   if (wrapper) wrapper->Error().ClearErrorInfo();
@@ -61,7 +59,7 @@ HRESULT KsGetClassPropertySetIds(CKSEDMBase* wrapper, IUnknown* model, LONG* cou
   HRESULT hr = KsGetPersistentObjectInterface(wrapper, model, &object);
   if (FAILED(hr)) return hr;
   std::vector<GUID> found;
-  hr = ParentIds(wrapper, object.Get(), kKsOwnerLink, &found);
+  hr = ParentIds(wrapper, object.Get(), kKsFieldPathParentLink, &found);
   if (FAILED(hr)) return hr;
   // One element at least, so that an object without links still gets an array the caller can free.
   auto* array = static_cast<GUID*>(std::malloc(sizeof(GUID) * (found.empty() ? 1 : found.size())));
@@ -73,26 +71,7 @@ HRESULT KsGetClassPropertySetIds(CKSEDMBase* wrapper, IUnknown* model, LONG* cou
 }
 
 HRESULT KsIsRelatedTo(CKSEDMBase* wrapper, IUnknown* cls, IUnknown* def, BOOL* related) {
-  if (!related) return KsRaiseOn(wrapper, E_POINTER);
-  *related = FALSE;
-  if (!cls || !def) return KsRaiseOn(wrapper, E_POINTER);
-  ComPtr<DKSPropertyDef> definition;
-  HRESULT hr = def->QueryInterface(IID_DKSPropertyDef, reinterpret_cast<void**>(&definition));
-  if (FAILED(hr)) return KsTakeOverOn(wrapper, hr, def);
-  ComPtr<IKSPropertySet> set;
-  hr = definition->get_PropertySet(&set);
-  if (FAILED(hr)) return KsTakeOverOn(wrapper, hr, definition.Get());
-  if (!set) return KsRaiseOn(wrapper, E_INVALIDARG);
-  ComPtr<IKSObject> owner;
-  ComPtr<IKSObject> member;
-  hr = KsGetPersistentObjectInterface(wrapper, cls, &owner);
-  if (SUCCEEDED(hr)) hr = KsGetPersistentObjectInterface(wrapper, set.Get(), &member);
-  if (FAILED(hr)) return hr;
-  LONG isChild = 0;
-  hr = owner->HasChild(member.Get(), kKsRelatedLink, &isChild);
-  if (FAILED(hr)) return KsTakeOverOn(wrapper, hr, owner.Get());
-  *related = isChild != 0;
-  return S_OK;
+  return ::KsIsRelatedTo(wrapper ? &wrapper->Error() : nullptr, KsBaseForm::VaultServer, cls, def, related);
 }
 
 HRESULT KsGetPropertyDefType(CKSEDMBase* wrapper, IUnknown* def, LONG* type) {

@@ -10,14 +10,13 @@
 #include <Com/AutomationTypes.h>
 
 #include <objsrv/KsomObject.h>
+#include "KsModelIds.h"
 
 namespace edm {
 
 class CKSEDMBase;
 
 // Link classes of the meta store that the model follows.
-extern const GUID kKsOwnerLink;    // {04750743-ED4F-11D0-B37E-000000000000}: an owner above a schema object
-extern const GUID kKsRelatedLink;  // {04750712-ED4F-11D0-B37E-000000000000}: two related meta-store items
 
 // The one parent of model's persistent object over the owner link (counted), or null with S_OK when it has none.
 // E_POINTER raised for a null out pointer, E_INVALIDARG for a null model; any other failure taken over (several

@@ -47,15 +47,7 @@ HRESULT OpenReference(CKSEDMBase* repository, BSTR text, IUnknown** persistent) 
 }  // namespace
 
 HRESULT KsGetPersistentObjectOf(CKSEDMBase* wrapper, IUnknown* model, IUnknown** persistent) {
-  if (!persistent) return KsRaiseOn(wrapper, E_POINTER);
-  *persistent = nullptr;
-  if (!model) return KsRaiseOn(wrapper, E_INVALIDARG);
-  ComPtr<IPersistKSObject> persist;
-  HRESULT hr = model->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist));
-  if (FAILED(hr)) return KsTakeOverOn(wrapper, hr, model);
-  hr = persist->GetPersistentObject(persistent);
-  if (FAILED(hr)) return KsTakeOverOn(wrapper, hr, persist.Get());
-  return *persistent ? S_OK : KsRaiseOn(wrapper, E_UNEXPECTED);
+  return ::KsGetPersistentObjectOf(wrapper ? &wrapper->Error() : nullptr, model, persistent);
 }
 
 HRESULT KsGetPersistentObjectInterface(CKSEDMBase* wrapper, IUnknown* model, IKSObject** object) {

@@ -2,6 +2,7 @@
 
 #include "CKSError.h"
 #include "KsEdmStrings.h"
+#include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsPropertyNames.h"
 
@@ -10,6 +11,7 @@
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -19,10 +21,6 @@
 #include <string>
 
 namespace edm {
-
-const GUID kPropertyOwnerLink = {0x04750743, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID kLookupListLink = {0x04750741, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-const GUID kPropertyLocationAlternative = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 namespace {
 
@@ -75,7 +73,7 @@ HRESULT ReadRole(CKSError& error, IUnknown* object, bool viaLink, UINT nameId, V
   std::u16string path;
   HRESULT hr = ModelPropertyPath(error, kIdsLookupListPropertySet, nameId, &path);
   if (FAILED(hr)) return hr;
-  if (viaLink) path = u"*" + IdText(kLookupListLink) + u"%." + path;
+  if (viaLink) path = u"*" + IdText(kKsFieldPathDefinitionLink) + u"%." + path;
   hr = ReadAttribute(error, object, path, value);
   if (SUCCEEDED(hr) && value->vt != VT_BSTR) hr = error.Raise(E_UNEXPECTED);
   return hr;
@@ -155,10 +153,10 @@ HRESULT FindDefinition(CKSError& error, IUnknown* definition, IUnknown* section,
 // when the definition has no owner.
 HRESULT LookupListPrefix(CKSError& error, IUnknown* subject, REFGUID subjectId, std::u16string* prefix) {
   ComPtr<IKSObject> owner;
-  HRESULT hr = UniqueParentOrNone(error, subject, kPropertyOwnerLink, &owner);
+  HRESULT hr = UniqueParentOrNone(error, subject, kKsFieldPathParentLink, &owner);
   if (hr == E_KSCI_NOTUNIQUE) {
     error.ClearErrorInfo();
-    hr = FirstParentOrNone(error, subject, kPropertyOwnerLink, &owner);
+    hr = FirstParentOrNone(error, subject, kKsFieldPathParentLink, &owner);
   }
   if (FAILED(hr) || !owner) return hr;
   VariantValue valuesRole;
@@ -203,7 +201,7 @@ HRESULT KsBuildPropertyPathOf(CKSError& error, IUnknown* definition, IUnknown* s
   text += name;
   bool shared = false;
   if (subject && FAILED(hr = AtSharedLocation(error, subject.Get(), &shared))) return hr;
-  if (shared) text = text + u";*" + IdText(kPropertyLocationAlternative) + u"%." + text;
+  if (shared) text = text + u";*" + IdText(kKsRelatedItemLink) + u"%." + text;
   return MakeBstr(error, text, path);
 }
 
@@ -258,7 +256,7 @@ HRESULT KsGetLookupListLinkRoles(CKSError& error, IUnknown* object, BOOL isList,
   bool viaLink = false;
   HRESULT hr = S_OK;
   if (!isList && list) {
-    hr = UniqueParentOrNone(error, object, kLookupListLink, &parent);
+    hr = UniqueParentOrNone(error, object, kKsFieldPathDefinitionLink, &parent);
     if (SUCCEEDED(hr) && !parent) hr = error.Raise(KSOM_E_CANNOTGETUNIQUEPARENT);
     on = parent.Get();
   } else if (!isList) {

@@ -9,20 +9,18 @@
 
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
+#include <Engine/EngineLinks.h>
+#include "KsModelIds.h"
 
 class CKSError;
 
 namespace edm {
 
-extern const GUID kPropertyOwnerLink;          // {04750743-ED4F-11D0-B37E-000000000000}: definition -> its owner
-extern const GUID kLookupListLink;             // {04750741-ED4F-11D0-B37E-000000000000}: owner -> lookup list
-extern const GUID kPropertyLocationAlternative;  // {14DD99E3-5203-11D1-0000-000000000000}
-
 // The path of property name in set setName (null: no set). The property definition, when there is one, is given
 // as a model object (definition) or as an object reference text opened through section (needed then:
 // E_INVALIDARG raised). A plain name (none of '%', '&', '*' first, no leading "__") gets "<set>." before it, and
-// before that the lookup-list prefix when the definition has an owner over kPropertyOwnerLink. A definition whose
-// "_PROPERTY_LOCATION" is the integer 0 adds ";" and the path again through kPropertyLocationAlternative.
+// before that the lookup-list prefix when the definition has an owner over kKsFieldPathParentLink. A definition whose
+// "_PROPERTY_LOCATION" is the integer 0 adds ";" and the path again through kKsRelatedItemLink.
 // E_POINTER raised for a null path, E_INVALIDARG for a null name.
 HRESULT KsBuildPropertyPathOf(CKSError& error, IUnknown* definition, IUnknown* section,
                               const OLECHAR* definitionText, const OLECHAR* setName, const OLECHAR* name, BSTR* path);
@@ -34,7 +32,7 @@ HRESULT KsGetClassPropertyDef(CKSError& error, IUnknown* section, const OLECHAR*
 // road, 1 the folder road. E_INVALIDARG raised for another selector, E_POINTER for a null ID, name or out pointer.
 HRESULT KsBuildLinkedPropertyPath(CKSError& error, LONG selector, const GUID* id, const OLECHAR* name, BSTR* path);
 // The values link role and the object link role (VT_BSTR texts, else E_UNEXPECTED raised) of a complex lookup list:
-// read on object itself when isList; else, when list is given, on object's unique parent over kLookupListLink,
+// read on object itself when isList; else, when list is given, on object's unique parent over kKsFieldPathDefinitionLink,
 // which is handed out in *list; else on object through that link. valuesRole and objectRole may be null (not read).
 HRESULT KsGetLookupListLinkRoles(CKSError& error, IUnknown* object, BOOL isList, IUnknown** list,
                                  VARIANT* valuesRole, VARIANT* objectRole);

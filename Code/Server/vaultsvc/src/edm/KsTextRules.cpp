@@ -24,20 +24,12 @@ constexpr size_t kMaxJoinedInternalName = 513;
 
 HRESULT Fail(CKSError* error, HRESULT hr) { return error ? error->Raise(hr) : hr; }
 
-bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (towupper(a[i]) != towupper(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 KsDynamicPlaceholder KsFindDynamicPlaceholder(std::u16string_view text, size_t* at, size_t* length) {
   for (size_t from = text.find(u'%'); from != std::u16string_view::npos; from = text.find(u'%', from + 1)) {
     for (size_t i = 0; i < std::size(kPlaceholders); ++i) {
-      if (EqualsIgnoringCase(text.substr(from, kPlaceholders[i].size()), kPlaceholders[i])) {
+      if (CvIEquals(text.substr(from, kPlaceholders[i].size()), kPlaceholders[i])) {
         *at = from;
         *length = kPlaceholders[i].size();
         return static_cast<KsDynamicPlaceholder>(i);
@@ -71,7 +63,7 @@ HRESULT KsIsNameInList(CKSError* error, const OLECHAR* name, const OLECHAR* list
     rest = star == std::u16string_view::npos ? std::u16string_view() : rest.substr(star + 1);
     if (piece.empty()) continue;
     ++pieces;
-    if (EqualsIgnoringCase(piece, wanted)) *found = TRUE;
+    if (CvIEquals(piece, wanted)) *found = TRUE;
   }
   if (several) *several = pieces > 1 ? TRUE : FALSE;
   return S_OK;

@@ -2,17 +2,17 @@
 // section.
 #include "EdmTestModel.h"
 #include "KsContainerLookups.h"
+#include "KsModelIds.h"
 #include "ObjectModelTestSupport.h"
 
 #include <Base/WideString.h>
 #include <Com/ComPtr.h>
+#include <Engine/EngineLinks.h>
 #include <objsrv/KsomObjectQuery.h>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-constexpr GUID kHybridPartLink = {0x14DD99E3, 0x5203, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 // Top holds the documents A and B and the folder Sub; Sub holds C and the folder Deep; Deep holds D. B holds the
 // part P over the hybrid link (P is filed in no folder). Empty holds nothing.
@@ -29,15 +29,15 @@ class EdmContainerLookupsTest : public ObjectModelTest {
     deep_ = NewFolder(u"Deep");
     empty_ = NewFolder(u"Empty");
     ComPtr<IKSObject> b = NewDocument(u"B");
-    ASSERT_NO_FATAL_FAILURE(File(root_.Get(), top_.Get(), kFolderLink));
-    ASSERT_NO_FATAL_FAILURE(File(root_.Get(), empty_.Get(), kFolderLink));
-    ASSERT_NO_FATAL_FAILURE(File(top_.Get(), sub_.Get(), kFolderLink));
-    ASSERT_NO_FATAL_FAILURE(File(sub_.Get(), deep_.Get(), kFolderLink));
-    ASSERT_NO_FATAL_FAILURE(File(top_.Get(), NewDocument(u"A").Get(), kDocumentLink));
-    ASSERT_NO_FATAL_FAILURE(File(top_.Get(), b.Get(), kDocumentLink));
-    ASSERT_NO_FATAL_FAILURE(File(sub_.Get(), NewDocument(u"C").Get(), kDocumentLink));
-    ASSERT_NO_FATAL_FAILURE(File(deep_.Get(), NewDocument(u"D").Get(), kDocumentLink));
-    ASSERT_NO_FATAL_FAILURE(File(b.Get(), NewDocument(u"P").Get(), kHybridPartLink));
+    ASSERT_NO_FATAL_FAILURE(File(root_.Get(), top_.Get(), kKsFolderContainmentLink));
+    ASSERT_NO_FATAL_FAILURE(File(root_.Get(), empty_.Get(), kKsFolderContainmentLink));
+    ASSERT_NO_FATAL_FAILURE(File(top_.Get(), sub_.Get(), kKsFolderContainmentLink));
+    ASSERT_NO_FATAL_FAILURE(File(sub_.Get(), deep_.Get(), kKsFolderContainmentLink));
+    ASSERT_NO_FATAL_FAILURE(File(top_.Get(), NewDocument(u"A").Get(), kKsDocumentContainmentLink));
+    ASSERT_NO_FATAL_FAILURE(File(top_.Get(), b.Get(), kKsDocumentContainmentLink));
+    ASSERT_NO_FATAL_FAILURE(File(sub_.Get(), NewDocument(u"C").Get(), kKsDocumentContainmentLink));
+    ASSERT_NO_FATAL_FAILURE(File(deep_.Get(), NewDocument(u"D").Get(), kKsDocumentContainmentLink));
+    ASSERT_NO_FATAL_FAILURE(File(b.Get(), NewDocument(u"P").Get(), kKsRelatedItemLink));
   }
   void TearDown() override {
     top_.Reset();
@@ -81,8 +81,8 @@ TEST_F(EdmContainerLookupsTest, DocumentsOfAFolderAndItsSubtree) {
     for (const bool allContexts : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (allContexts ? ", all contexts" : ", the section's context"));
       ComPtr<IKSObjectQuery> documents;
-      ASSERT_EQ(S_OK, edm::KsLookupInContainer(model_.Get(), c.folder, c.recursive, allContexts, &kFolderLink,
-                                               &kDocumentLink, c.hybrid ? &kHybridPartLink : nullptr, &documents))
+      ASSERT_EQ(S_OK, edm::KsLookupInContainer(model_.Get(), c.folder, c.recursive, allContexts, &kKsFolderContainmentLink,
+                                               &kKsDocumentContainmentLink, c.hybrid ? &kKsRelatedItemLink : nullptr, &documents))
           << WrapperText();
       ASSERT_NE(nullptr, documents.Get());
       LONG count = -1;
@@ -102,21 +102,21 @@ TEST_F(EdmContainerLookupsTest, RefusedArguments) {
     IKSObjectQuery** out;
     HRESULT expected;
   } cases[] = {
-      {"no out pointer", top_.Get(), &kFolderLink, &kDocumentLink, nullptr, E_POINTER},
-      {"no out pointer and no folder", nullptr, &kFolderLink, &kDocumentLink, nullptr, E_POINTER},
-      {"no folder", nullptr, &kFolderLink, &kDocumentLink, &documents, E_INVALIDARG},
-      {"no folder link", top_.Get(), nullptr, &kDocumentLink, &documents, E_INVALIDARG},
-      {"no document link", top_.Get(), &kFolderLink, nullptr, &documents, E_INVALIDARG},
+      {"no out pointer", top_.Get(), &kKsFolderContainmentLink, &kKsDocumentContainmentLink, nullptr, E_POINTER},
+      {"no out pointer and no folder", nullptr, &kKsFolderContainmentLink, &kKsDocumentContainmentLink, nullptr, E_POINTER},
+      {"no folder", nullptr, &kKsFolderContainmentLink, &kKsDocumentContainmentLink, &documents, E_INVALIDARG},
+      {"no folder link", top_.Get(), nullptr, &kKsDocumentContainmentLink, &documents, E_INVALIDARG},
+      {"no document link", top_.Get(), &kKsFolderContainmentLink, nullptr, &documents, E_INVALIDARG},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     model_->Error().ClearErrorInfo();
     EXPECT_EQ(c.expected, edm::KsLookupInContainer(model_.Get(), c.folder, true, false, c.folderLink,
-                                                   c.documentLink, &kHybridPartLink, c.out));
+                                                   c.documentLink, &kKsRelatedItemLink, c.out));
     EXPECT_EQ(nullptr, documents.Get());
     // Without a wrapper the failure is only returned.
     EXPECT_EQ(c.expected, edm::KsLookupInContainer(nullptr, c.folder, true, false, c.folderLink, c.documentLink,
-                                                   &kHybridPartLink, c.out));
+                                                   &kKsRelatedItemLink, c.out));
     EXPECT_EQ(nullptr, documents.Get());
   }
 }
@@ -124,13 +124,13 @@ TEST_F(EdmContainerLookupsTest, RefusedArguments) {
 // A folder filed below its own sub-tree: the walk ends once a level brings no new folder, and every document of
 // the cycle is counted once, from wherever the walk starts.
 TEST_F(EdmContainerLookupsTest, ACycleOfFolderLinksEndsTheWalk) {
-  ASSERT_NO_FATAL_FAILURE(File(deep_.Get(), top_.Get(), kFolderLink));
+  ASSERT_NO_FATAL_FAILURE(File(deep_.Get(), top_.Get(), kKsFolderContainmentLink));
   for (IKSObject* start : {top_.Get(), deep_.Get()}) {
     for (const bool allContexts : {false, true}) {
       SCOPED_TRACE(allContexts ? "all contexts" : "the section's context");
       ComPtr<IKSObjectQuery> documents;
-      ASSERT_EQ(S_OK, edm::KsLookupInContainer(model_.Get(), start, true, allContexts, &kFolderLink,
-                                               &kDocumentLink, nullptr, &documents))
+      ASSERT_EQ(S_OK, edm::KsLookupInContainer(model_.Get(), start, true, allContexts, &kKsFolderContainmentLink,
+                                               &kKsDocumentContainmentLink, nullptr, &documents))
           << WrapperText();
       LONG count = -1;
       ASSERT_EQ(S_OK, documents->get_Count(&count)) << Text();

@@ -3,6 +3,7 @@
 // part answering IUnknown and IDispatch.
 #include "CKSRBSDefinition.h"
 #include "EdmTestModel.h"
+#include "KsModelIds.h"
 #include "SectionTestSupport.h"
 
 #include <objsrv/KsomRoleSecurity.h>
@@ -74,8 +75,8 @@ TEST_F(EdmMetaObjectTest, BindingTwiceKeepsOneTableOfTwoEntries) {
     const IID* itemIid;
     LONG propertySetNameId;
   };
-  const Case expected[] = {{&edm::kRbsUserRoleLinkClass, &IID_IKSUserRole, 0},
-                           {&edm::kRbsPrivilegeLinkClass, &edm::kRbsPrivilegeIid, edm::kIdsPrivilegePropertySet}};
+  const Case expected[] = {{&kKsUserRolesLink, &IID_IKSUserRole, 0},
+                           {&kKsPrivilegesLink, &edm::kRbsPrivilegeIid, edm::kIdsPrivilegePropertySet}};
   for (LONG i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     const edm::KsLinkEntry* entry = model->LinkEntry(i);
@@ -117,7 +118,7 @@ TEST_F(EdmMetaObjectTest, KeepsTheSectionsExtendedFaceOnlyOnceBound) {
 
 TEST_F(EdmMetaObjectTest, ATableIsInstalledOnce) {
   EdmTestMetaObject* model = new EdmTestMetaObject();
-  const edm::KsLinkEntry one[] = {{1, &edm::kRbsUserRoleLinkClass, &edm::kRbsUserRoleLinkClass, &IID_IUnknown, 7}};
+  const edm::KsLinkEntry one[] = {{1, &kKsUserRolesLink, &kKsUserRolesLink, &IID_IUnknown, 7}};
   struct Case {
     const char* what;
     LONG count;
@@ -140,7 +141,7 @@ TEST_F(EdmMetaObjectTest, ATableIsInstalledOnce) {
   ASSERT_EQ(1, model->LinkEntryCount());
   // The entry is a copy: what the caller declared is taken over field by field.
   EXPECT_EQ(7, model->LinkEntry(0)->propertySetNameId);
-  EXPECT_EQ(&edm::kRbsUserRoleLinkClass, model->LinkEntry(0)->secondId);
+  EXPECT_EQ(&kKsUserRolesLink, model->LinkEntry(0)->secondId);
   EXPECT_EQ(E_INVALIDARG, model->SetLinkEntrySink(1, nullptr));
   model->Release();
 }

@@ -109,9 +109,9 @@ TEST_F(EdmNamesTest, DocumentsLockedByAnotherSection) {
   ASSERT_EQ(S_OK, identification->put_SessionIdentification(BStr(u"xyz").Get()));
   ComPtr<IKSInternalInfo> info;
   ASSERT_EQ(S_OK, root_->QueryInterface(IID_IKSInternalInfo, reinterpret_cast<void**>(&info)));
-  info->SetInternalFlags(edm::kSkipDocumentLockCheck);
+  info->SetInternalFlags(kKsSkipDocumentLockCheck);
   EXPECT_EQ(S_OK, model_->CheckDocumentLock(root_.Get(), kLocked));
-  info->ClearInternalFlags(edm::kSkipDocumentLockCheck);
+  info->ClearInternalFlags(kKsSkipDocumentLockCheck);
 }
 
 }  // namespace

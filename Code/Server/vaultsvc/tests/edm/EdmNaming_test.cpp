@@ -2,6 +2,7 @@
 // new object gets (given or proposed by the parent), on a real section with folders and documents.
 #include "EdmModelTest.h"
 #include "KsEdmCodes.h"
+#include "KsModelIds.h"
 
 #include <Base/Utf.h>
 #include <objsrv/KsomErrors.h>
@@ -21,9 +22,9 @@ class EdmNamingTest : public EdmModelTest {
     alpha_ = NewDocument(u"Alpha");
     beta_ = NewDocument(u"Beta");
     sub_ = NewFolder(u"Sub");
-    ASSERT_EQ(S_OK, folder_->AddRelation(nullptr, alpha_.Get(), kDocumentLink, 0)) << Text();
-    ASSERT_EQ(S_OK, folder_->AddRelation(nullptr, beta_.Get(), kDocumentLink, 0)) << Text();
-    ASSERT_EQ(S_OK, folder_->AddRelation(nullptr, sub_.Get(), kFolderLink, 0)) << Text();
+    ASSERT_EQ(S_OK, folder_->AddRelation(nullptr, alpha_.Get(), kKsDocumentContainmentLink, 0)) << Text();
+    ASSERT_EQ(S_OK, folder_->AddRelation(nullptr, beta_.Get(), kKsDocumentContainmentLink, 0)) << Text();
+    ASSERT_EQ(S_OK, folder_->AddRelation(nullptr, sub_.Get(), kKsFolderContainmentLink, 0)) << Text();
     model_ = Bind(alpha_.Get());
   }
   void TearDown() override {
@@ -40,7 +41,7 @@ class EdmNamingTest : public EdmModelTest {
     return std::u16string(name.View());
   }
 
-  const GUID classes_[2] = {kFolderLink, kDocumentLink};
+  const GUID classes_[2] = {kKsFolderContainmentLink, kKsDocumentContainmentLink};
   ComPtr<IKSObject> folder_, alpha_, beta_, sub_;
   ComPtr<EdmTestModel> model_;
 };
@@ -68,7 +69,7 @@ TEST_F(EdmNamingTest, NamesAreUniqueAmongTheChildrenOfTheParentOverEveryClass) {
             EdmDescription(model_->Error()));
   // Without a parent over the classes nothing can clash.
   EXPECT_EQ(S_OK, model_->CheckNameUnique(folder_.Get(), 2, classes_, u"Sub", kTaken));
-  const GUID onlyFolders[1] = {kFolderLink};
+  const GUID onlyFolders[1] = {kKsFolderContainmentLink};
   EXPECT_EQ(S_OK, model_->CheckNameUnique(alpha_.Get(), 1, onlyFolders, u"Sub", kTaken));
   // The parent is found over the document class even when the folder class comes first.
   EXPECT_EQ(kTaken, model_->CheckNameUnique(sub_.Get(), 2, classes_, u"Beta", kTaken));
@@ -123,7 +124,7 @@ TEST_F(EdmNamingTest, GivenNamesMustBeFreeAsInternalAndAsDisplayName) {
     SCOPED_TRACE(WideToUtf8(c.name));
     ComPtr<IKSObject> fresh = NewDocument(nullptr);
     ComPtr<EdmTestModel> model = Bind(fresh.Get());
-    EXPECT_EQ(c.expected, model->AssignName(c.name, kTaken, 501, 504, kDocumentLink, folder_.Get()));
+    EXPECT_EQ(c.expected, model->AssignName(c.name, kTaken, 501, 504, kKsDocumentContainmentLink, folder_.Get()));
     if (c.expected == kTaken) {
       EXPECT_EQ(u"A document or folder with this name already exists in '" + std::u16string(c.name) +
                     u"'. The conflicting name is <???>.",
@@ -143,9 +144,9 @@ TEST_F(EdmNamingTest, GeneratedNamesAreProposedByTheParentUntilBothAreFree) {
     ComPtr<IKSObject> fresh = NewDocument(nullptr);
     ComPtr<EdmTestModel> model = Bind(fresh.Get());
     // An empty name asks for generated ones, as a null one does.
-    ASSERT_EQ(S_OK, model->AssignName(i == 0 ? nullptr : u"", kTaken, 501, 504, kDocumentLink, folder_.Get()))
+    ASSERT_EQ(S_OK, model->AssignName(i == 0 ? nullptr : u"", kTaken, 501, 504, kKsDocumentContainmentLink, folder_.Get()))
         << WideToUtf8(EdmDescription(model->Error()));
-    ASSERT_EQ(S_OK, folder_->AddRelation(nullptr, fresh.Get(), kDocumentLink, 0)) << Text();
+    ASSERT_EQ(S_OK, folder_->AddRelation(nullptr, fresh.Get(), kKsDocumentContainmentLink, 0)) << Text();
     internalNames[i] = InternalName(fresh.Get());
     displayNames[i] = DisplayName(fresh.Get());
     EXPECT_TRUE(internalNames[i].starts_with(u"CommonPropertySet")) << WideToUtf8(internalNames[i]);
@@ -156,8 +157,8 @@ TEST_F(EdmNamingTest, GeneratedNamesAreProposedByTheParentUntilBothAreFree) {
 
   ComPtr<IKSObject> fresh = NewDocument(nullptr);
   ComPtr<EdmTestModel> model = Bind(fresh.Get());
-  EXPECT_EQ(E_UNEXPECTED, model->AssignName(nullptr, kTaken, 99999, 504, kDocumentLink, folder_.Get()));
-  EXPECT_EQ(E_INVALIDARG, model->AssignName(u"Gamma", kTaken, 501, 504, kDocumentLink, nullptr));
+  EXPECT_EQ(E_UNEXPECTED, model->AssignName(nullptr, kTaken, 99999, 504, kKsDocumentContainmentLink, folder_.Get()));
+  EXPECT_EQ(E_INVALIDARG, model->AssignName(u"Gamma", kTaken, 501, 504, kKsDocumentContainmentLink, nullptr));
 }
 
 // A parent that proposes the name of a child it already has, every time.
@@ -194,7 +195,7 @@ TEST_F(EdmNamingTest, AParentThatOnlyProposesTakenNamesEndsTheSearch) {
   StubbornParent parent;
   ComPtr<IKSObject> fresh = NewDocument(u"Before");
   ComPtr<EdmTestModel> model = Bind(fresh.Get());
-  EXPECT_EQ(kTaken, model->AssignName(nullptr, kTaken, 501, 504, kDocumentLink, &parent));
+  EXPECT_EQ(kTaken, model->AssignName(nullptr, kTaken, 501, 504, kKsDocumentContainmentLink, &parent));
   EXPECT_EQ(edm::CKSEDMBase::kMaxNamingRounds, parent.proposals);
   EXPECT_EQ(u"Before", DisplayName(fresh.Get()));
   EXPECT_EQ(1, parent.refs);

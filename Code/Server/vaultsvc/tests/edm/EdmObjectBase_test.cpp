@@ -65,12 +65,12 @@ TEST(EdmObjectBase, InternalFlagsSetAndClearOnlyTheirBits) {
   EdmTestModel* model = new EdmTestModel();
   IKSInternalInfo* info = nullptr;
   ASSERT_EQ(S_OK, model->QueryInterface(IID_IKSInternalInfo, reinterpret_cast<void**>(&info)));
-  info->SetInternalFlags(edm::kSkipDocumentLockCheck);
+  info->SetInternalFlags(kKsSkipDocumentLockCheck);
   info->SetInternalFlags(0x1);
   info->ClearInternalFlags(0x1);
   LONG flags = 0;
   EXPECT_EQ(S_OK, info->GetInternalFlags(&flags));
-  EXPECT_EQ(edm::kSkipDocumentLockCheck, flags);
+  EXPECT_EQ(kKsSkipDocumentLockCheck, flags);
   info->Release();
   model->Release();
 }

@@ -2,6 +2,7 @@
 // over the owner link, a class's property sets, definitions of a class, new objects' display names, the project
 // copy status and workflow project, the user's own context, and views filled from a query.
 #include "EdmTestModel.h"
+#include "KsModelIds.h"
 #include "KsObjectLinks.h"
 #include "KsTableViews.h"
 #include "ObjectModelTestSupport.h"
@@ -64,11 +65,11 @@ TEST_F(EdmObjectOperationsTest, ParentOverTheOwnerLink) {
   ComPtr<IKSObject> owned = NewFolder(u"Owned");
   ComPtr<IKSObject> shared = NewFolder(u"Shared");
   ComPtr<IKSObject> other = NewFolder(u"Other");
-  ASSERT_NO_FATAL_FAILURE(Link(owner.Get(), owned.Get(), edm::kKsOwnerLink));
-  ASSERT_NO_FATAL_FAILURE(Link(owner.Get(), shared.Get(), edm::kKsOwnerLink));
-  ASSERT_NO_FATAL_FAILURE(Link(other.Get(), shared.Get(), edm::kKsOwnerLink));
+  ASSERT_NO_FATAL_FAILURE(Link(owner.Get(), owned.Get(), kKsFieldPathParentLink));
+  ASSERT_NO_FATAL_FAILURE(Link(owner.Get(), shared.Get(), kKsFieldPathParentLink));
+  ASSERT_NO_FATAL_FAILURE(Link(other.Get(), shared.Get(), kKsFieldPathParentLink));
   // Another link class is no owner.
-  ASSERT_NO_FATAL_FAILURE(Link(owner.Get(), other.Get(), kFolderLink));
+  ASSERT_NO_FATAL_FAILURE(Link(owner.Get(), other.Get(), kKsFolderContainmentLink));
   ComPtr<EdmTestModel> ownedModel = ModelOf(owned.Get());
 
   struct Case {
@@ -97,8 +98,8 @@ TEST_F(EdmObjectOperationsTest, ClassPropertySetIdsAreTheObjectsOwners) {
   ComPtr<IKSObject> first = NewFolder(u"First");
   ComPtr<IKSObject> second = NewFolder(u"Second");
   ComPtr<IKSObject> owned = NewFolder(u"Owned");
-  ASSERT_NO_FATAL_FAILURE(Link(first.Get(), owned.Get(), edm::kKsOwnerLink));
-  ASSERT_NO_FATAL_FAILURE(Link(second.Get(), owned.Get(), edm::kKsOwnerLink));
+  ASSERT_NO_FATAL_FAILURE(Link(first.Get(), owned.Get(), kKsFieldPathParentLink));
+  ASSERT_NO_FATAL_FAILURE(Link(second.Get(), owned.Get(), kKsFieldPathParentLink));
 
   LONG count = -1;
   GUID* ids = nullptr;
@@ -126,7 +127,7 @@ TEST_F(EdmObjectOperationsTest, DefinitionsBelongToTheClassesTheirSetIsLinkedTo)
   ComPtr<DKSPropertyDef2> def;
   ASSERT_EQ(S_OK, set->CreatePropertyDef(BStr(u"Size"), 1, &def)) << Text();
   ASSERT_NO_FATAL_FAILURE(Link(PersistentOf(folderClass_.Get()).Get(), PersistentOf(set.Get()).Get(),
-                               edm::kKsRelatedLink));
+                               kKsClassPropertySetLink));
 
   BOOL related = TRUE;
   EXPECT_EQ(S_OK, edm::KsIsRelatedTo(model_.Get(), folderClass_.Get(), def.Get(), &related)) << Text();
@@ -148,10 +149,10 @@ TEST_F(EdmObjectOperationsTest, NewObjectsGetANameFreeUnderTheirParent) {
   ComPtr<IKSObject> parent = NewFolder(u"Parent");
   ComPtr<IKSObject> folder = NewFolder(u"report");
   ComPtr<IKSObject> document = NewDocument(u"report.txt");
-  ASSERT_NO_FATAL_FAILURE(Link(parent.Get(), folder.Get(), kFolderLink));
-  ASSERT_NO_FATAL_FAILURE(Link(parent.Get(), document.Get(), kDocumentLink));
-  const edm::KsDisplayNameLinks documentsFirst{kDocumentLink, kFolderLink, 0, 0, 1};
-  const edm::KsDisplayNameLinks foldersFirst{kDocumentLink, kFolderLink, 0, 0, 0};
+  ASSERT_NO_FATAL_FAILURE(Link(parent.Get(), folder.Get(), kKsFolderContainmentLink));
+  ASSERT_NO_FATAL_FAILURE(Link(parent.Get(), document.Get(), kKsDocumentContainmentLink));
+  const edm::KsDisplayNameLinks documentsFirst{kKsDocumentContainmentLink, kKsFolderContainmentLink, 0, 0, 1};
+  const edm::KsDisplayNameLinks foldersFirst{kKsDocumentContainmentLink, kKsFolderContainmentLink, 0, 0, 0};
 
   struct Case {
     const char* what;
@@ -234,12 +235,12 @@ TEST_F(EdmObjectOperationsTest, ViewsAreFilledFromAQuery) {
   ComPtr<IKSObject> parent = NewFolder(u"Parent");
   for (const char16_t* name : {u"One", u"Two"}) {
     ComPtr<IKSObject> child = NewFolder(name);
-    ASSERT_NO_FATAL_FAILURE(Link(parent.Get(), child.Get(), kFolderLink));
+    ASSERT_NO_FATAL_FAILURE(Link(parent.Get(), child.Get(), kKsFolderContainmentLink));
   }
   ComPtr<IKSObjectQuery> start;
   ASSERT_EQ(S_OK, parent->GetParentsQuery(&start)) << Text();
   ComPtr<IKSObjectQuery> children;
-  ASSERT_EQ(S_OK, start->Navigate1(kFolderLink, 0, &children)) << Text();
+  ASSERT_EQ(S_OK, start->Navigate1(kKsFolderContainmentLink, 0, &children)) << Text();
 
   for (LONG contextMode : {0, 1}) {
     SCOPED_TRACE(contextMode);

@@ -3,6 +3,7 @@
 // layer that hold attributes by path), and full names looked up in a real meta store.
 #include "CKSError.h"
 #include "EdmTestModel.h"
+#include "KsModelIds.h"
 #include "KsPropertyPaths.h"
 #include "ObjectModelTestSupport.h"
 #include "SchemaFakes.h"
@@ -88,7 +89,7 @@ TEST_F(EdmPropertyPathsTest, PathsOfPropertiesWithAndWithoutDefinition) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     definition_->parents.clear();
-    if (c.owned) definition_->parents[IdKey(edm::kPropertyOwnerLink)] = owner_->AsObject();
+    if (c.owned) definition_->parents[IdKey(kKsFieldPathParentLink)] = owner_->AsObject();
     if (c.location.v.vt == VT_EMPTY) {
       definition_->attributes.erase(u"_PROPERTY_LOCATION");  // the fake fails the read
     } else {
@@ -102,7 +103,7 @@ TEST_F(EdmPropertyPathsTest, PathsOfPropertiesWithAndWithoutDefinition) {
   }
   // The owner's roles must be texts.
   definition_->attributes[u"_PROPERTY_LOCATION"] = FakeValue::Null();
-  definition_->parents[IdKey(edm::kPropertyOwnerLink)] = owner_->AsObject();
+  definition_->parents[IdKey(kKsFieldPathParentLink)] = owner_->AsObject();
   owner_->attributes[kViaList + u"_OBJECTLINKROLE"] = FakeValue::Long(3);
   BSTR path = nullptr;
   EXPECT_EQ(E_UNEXPECTED, edm::KsBuildPropertyPathOf(error_, static_cast<IDispatch*>(model_), nullptr, nullptr,
@@ -155,7 +156,7 @@ TEST_F(EdmPropertyPathsTest, LinkRolesAreReadWhereTheListIs) {
   const std::u16string plain = u"KSComplexLookupListPropertySet.";
   list_->attributes[plain + u"_OBJECTLINKROLE"] = FakeValue::Text(u"L1");
   list_->attributes[plain + u"_VALUESLINKROLE"] = FakeValue::Text(u"L2");
-  definition_->parents[IdKey(edm::kLookupListLink)] = list_->AsObject();
+  definition_->parents[IdKey(kKsFieldPathDefinitionLink)] = list_->AsObject();
   struct Case {
     const char* what;
     FakeObject* object;

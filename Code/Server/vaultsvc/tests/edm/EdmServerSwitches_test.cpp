@@ -1,6 +1,7 @@
 // The file-system service switch read from the registry, and the exclusive upgrade mutex of a data store.
 #include "EdmTestModel.h"
 #include "KsEdmCodes.h"
+#include "KsModelIds.h"
 #include "KsServerSwitches.h"
 #include "SectionTestSupport.h"
 
@@ -49,14 +50,14 @@ class EdmUpgradeMutexTest : public SectionTest {
     ASSERT_NO_FATAL_FAILURE(SectionTest::SetUp());
     EdmTestLoadMessages();
     model_ = new EdmTestModel();
-    ASSERT_EQ(S_OK, store_->SetDataVersion(kVersionKey, 179));
+    ASSERT_EQ(S_OK, store_->SetDataVersion(kKsDocumentModelComponent, 179));
   }
   void TearDown() override {
     model_->Release();
     SectionTest::TearDown();
   }
   HRESULT Acquire(HANDLE* mutex, LONG expected = 180) {
-    return edm::KsAcquireUpgradeMutex(model_->Error(), store_.Get(), kVersionKey, expected, true, u"Main",
+    return edm::KsAcquireUpgradeMutex(model_->Error(), store_.Get(), kKsDocumentModelComponent, expected, true, u"Main",
                                       KSEDM_E_UPGRADEINPROGRESS, mutex);
   }
   // Whether another thread could take the upgrade of "Main" now (the mutex is recursive for its owner).
@@ -71,7 +72,6 @@ class EdmUpgradeMutexTest : public SectionTest {
     other.join();
     return taken;
   }
-  static constexpr GUID kVersionKey = {0xC4800780, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
   EdmTestModel* model_ = nullptr;
 };
 
@@ -87,7 +87,7 @@ TEST_F(EdmUpgradeMutexTest, OneUpgradeAtATimeAndNoneWhenAlreadyCurrent) {
   std::thread other([&] {
     HANDLE otherMutex = nullptr;
     EdmTestModel* otherModel = new EdmTestModel();
-    second = edm::KsAcquireUpgradeMutex(otherModel->Error(), store_.Get(), kVersionKey, 180, true, u"Main",
+    second = edm::KsAcquireUpgradeMutex(otherModel->Error(), store_.Get(), kKsDocumentModelComponent, 180, true, u"Main",
                                         KSEDM_E_UPGRADEINPROGRESS, &otherMutex);
     description = EdmDescription(otherModel->Error());
     otherModel->Release();
@@ -101,7 +101,7 @@ TEST_F(EdmUpgradeMutexTest, OneUpgradeAtATimeAndNoneWhenAlreadyCurrent) {
   EXPECT_TRUE(TakenFromAnotherThread());
 
   // Another process finished the upgrade meanwhile: nothing to do and nothing held.
-  ASSERT_EQ(S_OK, store_->SetDataVersion(kVersionKey, 180));
+  ASSERT_EQ(S_OK, store_->SetDataVersion(kKsDocumentModelComponent, 180));
   EXPECT_EQ(S_FALSE, Acquire(&mutex));
   EXPECT_EQ(nullptr, mutex);
   EXPECT_TRUE(TakenFromAnotherThread());

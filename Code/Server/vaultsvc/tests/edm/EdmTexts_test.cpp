@@ -1,6 +1,7 @@
 // The model's formatted texts (each exactly as long as its text, whatever the inserts), joined names, the arrays
 // clients hand over in VARIANTs, and the objects of a query as ID texts on a real section.
 #include "EdmModelTest.h"
+#include "KsModelIds.h"
 #include "KsSafeArrays.h"
 #include "KsTextRules.h"
 
@@ -137,8 +138,8 @@ class EdmTextsTest : public EdmModelTest {
     folder_ = NewFolder(u"Plans");
     alpha_ = NewDocument(u"Alpha");
     beta_ = NewDocument(u"Beta");
-    ASSERT_EQ(S_OK, folder_->AddRelation(nullptr, alpha_.Get(), kDocumentLink, 0)) << Text();
-    ASSERT_EQ(S_OK, folder_->AddRelation(nullptr, beta_.Get(), kDocumentLink, 0)) << Text();
+    ASSERT_EQ(S_OK, folder_->AddRelation(nullptr, alpha_.Get(), kKsDocumentContainmentLink, 0)) << Text();
+    ASSERT_EQ(S_OK, folder_->AddRelation(nullptr, beta_.Get(), kKsDocumentContainmentLink, 0)) << Text();
     model_ = Bind(folder_.Get());
   }
   void TearDown() override {
@@ -187,7 +188,7 @@ TEST_F(EdmTextsTest, TheObjectsOfAQueryAsIdTexts) {
   ComPtr<IKSObjectQuery> start;
   ASSERT_EQ(S_OK, folder_->GetParentsQuery(&start)) << Text();
   ComPtr<IKSObjectQuery> children;
-  ASSERT_EQ(S_OK, start->Navigate1(kDocumentLink, 0, &children)) << Text();
+  ASSERT_EQ(S_OK, start->Navigate1(kKsDocumentContainmentLink, 0, &children)) << Text();
   VariantValue array;
   ASSERT_EQ(S_OK, model_->GetCollectionAsArray(children.Get(), array.Ptr()));
   ASSERT_EQ(VT_ARRAY | VT_VARIANT, array.Type());
