@@ -96,6 +96,23 @@ TEST_F(ServiceManagerFixture, ProcessesThatEndWithoutStoppingAreStoppedWithTheir
   }
 }
 
+// A service that reported SERVICE_STOPPED has stopped, even while its process is still ending: a start asked for
+// at once waits for that end instead of answering that the service runs.
+TEST_F(ServiceManagerFixture, AServiceStartsAgainAsSoonAsItReportedItsStop) {
+  CreateTestService(u"Lingerer", "linger");
+  SC_HANDLE service = Open(u"Lingerer");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+    WaitForState(u"Lingerer", SERVICE_RUNNING);
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+    WaitForState(u"Lingerer", SERVICE_STOPPED);
+  }
+  EXPECT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+  CloseServiceHandle(service);
+}
+
 TEST_F(ServiceManagerFixture, RefusalsCarryTheirCodes) {
   CreateTestService(u"Runner", "normal");
   CreateTestService(u"Idle", "normal");

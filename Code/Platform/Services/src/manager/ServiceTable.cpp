@@ -67,6 +67,7 @@ DWORD ServiceTable::StartLocked(Lock& lock, const std::u16string& name, const st
   Entry& entry = EntryOf(name);
   if (entry.markedForDelete) return ERROR_SERVICE_MARKED_FOR_DELETE;
   if (config.start == SERVICE_DISABLED) return ERROR_SERVICE_DISABLED;
+  WaitForReportedStopToEnd(lock, entry);
   if (entry.status.dwCurrentState != SERVICE_STOPPED || entry.pid > 0) return ERROR_SERVICE_ALREADY_RUNNING;
   for (const auto& caller : *chain) {
     if (SameName(caller, name)) return ERROR_CIRCULAR_DEPENDENCY;
@@ -279,6 +280,14 @@ void ServiceTable::StopAll() {
 void ServiceTable::SendStop(Entry& entry, const std::u16string& name) {
   WireMessage({"control", WideToUtf8(name)}).Add(SERVICE_CONTROL_STOP).Send(entry.controlFd);
   std::thread(&ServiceTable::WatchStop, this, name, entry.pid).detach();
+}
+
+// A service that reported SERVICE_STOPPED is ending: its process is only waited for. A start asked for in that
+// moment waits for the end (as long as a stop may take) instead of answering that the service still runs.
+void ServiceTable::WaitForReportedStopToEnd(Lock& lock, Entry& entry) {
+  if (entry.status.dwCurrentState != SERVICE_STOPPED || entry.pid <= 0) return;
+  const auto timeout = std::chrono::milliseconds(ServiceConfig::KillTimeoutMs());
+  changed_.wait_for(lock, timeout, [&] { return entry.pid <= 0 || entry.status.dwCurrentState != SERVICE_STOPPED; });
 }
 
 void ServiceTable::WatchStop(std::u16string name, pid_t pid) {

@@ -74,6 +74,7 @@ class ServiceTable {
   void OnStatus(Entry& entry, const class WireMessage& message);
   void OnProcessEnd(Entry& entry, int waitStatus);
   void WatchStop(std::u16string name, pid_t pid);
+  void WaitForReportedStopToEnd(Lock& lock, Entry& entry);
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -3,6 +3,7 @@
 //   ignore  accepts STOP and does nothing about it (the manager must kill it)
 //   crash   dies of SIGSEGV once running
 //   exit    ends with exit status 7 once running, without reporting STOPPED
+//   linger  stops as normal, but its process stays a moment after it reported STOPPED
 // It appends "<name> start" and "<name> stop" to <state root>/services.log, so the tests can read the order in
 // which services ran. Without a manager it prints the dispatcher's error and ends with it as its status.
 #include <Services/Services.h>
@@ -10,6 +11,7 @@
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -71,5 +74,6 @@ int main(int argc, char** argv) {
     std::printf("%u\n", GetLastError());
     return 1;
   }
+  if (gMode == "linger") std::this_thread::sleep_for(std::chrono::milliseconds(150));
   return 0;
 }
