@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 
 namespace {
@@ -254,7 +255,10 @@ namespace {
 
 // Whether the index serves the criterion, and its operand as a text or a number.
 bool Servable(ULONG code, const VARIANT& operand, std::u16string* text, double* x) {
-  const bool isText = operand.vt == VT_BSTR && SysStringLen(operand.bstrVal) > 0;
+  // The index's NOCASE comparison ends where both texts hold a NUL: it cannot tell texts apart after one.
+  const bool isText = operand.vt == VT_BSTR && SysStringLen(operand.bstrVal) > 0 &&
+                      std::u16string_view(operand.bstrVal, SysStringLen(operand.bstrVal)).find(u'\0') ==
+                          std::u16string_view::npos;
   const bool isNumber = NumberOf(operand, x) && std::isfinite(*x);
   if (!((isText && (code == 1 || code == 13)) || (isNumber && code >= 1 && code <= 5))) return false;
   if (isText) text->assign(operand.bstrVal, SysStringLen(operand.bstrVal));

@@ -66,7 +66,7 @@ void ReadColumnText(sqlite3_stmt* st, int k, std::u16string* out) {
   out->resize(static_cast<size_t>(size));
   for (int i = 0; i < size; ++i) {
     if (utf8[i] >= 0x80) {
-      out->assign(Utf8ToWide(std::string_view(reinterpret_cast<const char*>(utf8), static_cast<size_t>(size))));
+      *out = Utf8ToWide(std::string_view(reinterpret_cast<const char*>(utf8), static_cast<size_t>(size)));
       return;
     }
     (*out)[i] = utf8[i];

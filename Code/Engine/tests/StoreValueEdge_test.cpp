@@ -64,10 +64,10 @@ class StoreValueEdgeTest : public ::testing::TestWithParam<StoreBackend> {
     return t;
   }
 
-  // The items a Select of "name equal to value" keeps, over all items (value index) and over listed members
+  // The items a Select of "name <code> value" keeps, over all items (value index) and over listed members
   // (member by member); *hr the first failure.
-  std::vector<GUID> Select(StoreTransaction& t, const std::u16string& name, const StoreValue& value, bool listed,
-                           HRESULT* hr) {
+  std::vector<GUID> Select(StoreTransaction& t, const std::u16string& name, ULONG code, const StoreValue& value,
+                           bool listed, HRESULT* hr) {
     ComPtr<IKSEngineQuery> from, result;
     std::vector<GUID> ids;
     *hr = t.ListItems(nullptr, &ids);
@@ -76,8 +76,7 @@ class StoreValueEdgeTest : public ::testing::TestWithParam<StoreBackend> {
     VariantInit(&operand);
     EXPECT_EQ(StoreValueToVariant(value, &operand), S_OK);
     BSTR path = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
-    ULONG equal = 1;
-    if (*hr == S_OK) *hr = from->Select(0, 1, &path, &equal, &operand, 0, nullptr, 0, &result);
+    if (*hr == S_OK) *hr = from->Select(0, 1, &path, &code, &operand, 0, nullptr, 0, &result);
     SysFreeString(path);
     VariantClear(&operand);
     std::vector<GUID> kept;
@@ -105,12 +104,14 @@ struct SpilledSets {
 struct ValueCase {
   const char* label;
   StoreValue value;
-  bool kept;  // false: refused with E_INVALIDARG
+  bool kept;                 // false: refused with E_INVALIDARG
+  std::u16string decoy = {};  // a kept text as a lossy conversion would make it; another item holds it
 };
 
 // Each value is written as an attribute value and, when it is a text, inside the attribute's name too. Beside it
-// the store holds the texts that a lossy conversion of a refused one would become (the replacement character,
-// or the character after a lone surrogate taken into a pair), so that a refused text cannot pass by matching one.
+// the store holds the texts that a lossy conversion would make of it (the replacement character, the unit after a
+// lone surrogate taken into a pair, a leading U+FEFF taken as a byte order mark, the rest after a NUL ignored), so
+// that a refused text cannot pass, nor a kept one be found, by matching one of those.
 TEST_P(StoreValueEdgeTest, ValuesAreKeptExactlyOrRefused) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -120,11 +121,11 @@ TEST_P(StoreValueEdgeTest, ValuesAreKeptExactlyOrRefused) {
       {"lone low surrogate", Text(u"a\xDC00" u"b"), false},
       {"two high surrogates", Text(u"\xD83D\xD83D"), false},
       {"pair reversed", Text(u"\xDE00\xD83D"), false},
-      {"surrogate pair", Text(u"a\U0001F600b"), true},
-      {"U+FFFF", Text(u"x\xFFFFy"), true},
-      {"U+FFFE", Text(u"\xFFFE"), true},
-      {"U+FEFF first", Text(u"\xFEFFz"), true},
-      {"NUL inside", Text(std::u16string(u"n\0l", 3)), true},
+      {"surrogate pair", Text(u"a\U0001F600b"), true, u"a\U0001F601b"},
+      {"U+FFFF", Text(u"x\xFFFFy"), true, u"x\xFFFDy"},
+      {"U+FFFE", Text(u"\xFFFE"), true, u"\xFFFD"},
+      {"U+FEFF first", Text(u"\xFEFFz"), true, u"z"},
+      {"NUL inside", Text(std::u16string(u"n\0l", 3)), true, std::u16string(u"n\0m", 3)},
       {"NaN", Real(nan), false},
       {"negative NaN", Real(-nan), false},
       {"NaN as a single", Real(nan, VT_R4), false},
@@ -145,6 +146,10 @@ TEST_P(StoreValueEdgeTest, ValuesAreKeptExactlyOrRefused) {
     const std::u16string name = text ? u"Set._N" + c.value.s : u"Set._V" + std::u16string(1, u'A' + n);
     auto t = Begin();
     ASSERT_EQ(t->CreateItem(item, GUID{}), S_OK);
+    if (!c.decoy.empty()) {
+      ASSERT_EQ(t->CreateItem(Id(100 + n), GUID{}), S_OK);
+      ASSERT_EQ(t->WriteAttribute(Id(100 + n), name, 0, {}, Text(c.decoy)), S_OK);
+    }
     if (!c.kept) {  // neighbours a lossy conversion would reach
       ASSERT_EQ(t->WriteAttribute(item, u"Set._Na\xFFFD", 0, {}, Text(u"a\xFFFD")), S_OK);
       ASSERT_EQ(t->WriteAttribute(item, u"Set._Na\U00010062", 0, {}, Text(u"a\U00010062")), S_OK);
@@ -161,9 +166,16 @@ TEST_P(StoreValueEdgeTest, ValuesAreKeptExactlyOrRefused) {
     ASSERT_EQ(t->Commit(), S_OK);
 
     t = Begin();
-    HRESULT selected = S_OK, selectedListed = S_OK;
-    const std::vector<GUID> found = Select(*t, name, c.value, false, &selected);
-    const std::vector<GUID> foundListed = Select(*t, name, c.value, true, &selectedListed);
+    for (ULONG code : {1u, 13u}) {  // equal, begins with
+      if (code == 13 && !text) continue;
+      for (bool listed : {false, true}) {
+        SCOPED_TRACE(std::string(listed ? "listed" : "all items") + ", code " + std::to_string(code));
+        HRESULT hr = S_OK;
+        const std::vector<GUID> found = Select(*t, name, code, c.value, listed, &hr);
+        EXPECT_EQ(hr, c.kept ? S_OK : E_INVALIDARG);
+        if (c.kept) EXPECT_EQ(found, std::vector<GUID>{item});
+      }
+    }
     if (c.kept) {
       EXPECT_EQ(written, S_OK);
       EXPECT_EQ(namedOnly, S_OK);
@@ -174,15 +186,9 @@ TEST_P(StoreValueEdgeTest, ValuesAreKeptExactlyOrRefused) {
       bool listedExactly = false;
       for (const StoreAttribute& a : rows) listedExactly |= a.name == name && Identical(a.value, c.value);
       EXPECT_TRUE(listedExactly);
-      EXPECT_EQ(selected, S_OK);
-      EXPECT_EQ(found, std::vector<GUID>{item});
-      EXPECT_EQ(selectedListed, S_OK);
-      EXPECT_EQ(foundListed, std::vector<GUID>{item});
     } else {
       EXPECT_EQ(written, E_INVALIDARG);
       EXPECT_EQ(namedOnly, text ? E_INVALIDARG : S_OK);
-      EXPECT_EQ(selected, E_INVALIDARG) << found.size() << " found";
-      EXPECT_EQ(selectedListed, E_INVALIDARG) << foundListed.size() << " found";
       // Nothing was written, and a read of a name the store cannot hold finds nothing.
       std::vector<StoreAttribute> rows;
       ASSERT_EQ(t->ListAttributes(item, {}, 0, &rows), S_OK);
