@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 
 namespace {
@@ -90,9 +91,9 @@ HRESULT Collect(Store& store, const std::string& where, const std::u16string& ke
                 bool decided = false) {
   sqlite3_stmt* st = store.Prepare(Sql(sink, where, decided).c_str());
   if (!st) return KSCI_E_UNEXPECTED;
-  sqlite3_bind_text16(st, 1, key.data(), static_cast<int>(key.size() * 2), SQLITE_TRANSIENT);
+  StoreBindText(st, 1, key);
   if (operand.text) {
-    sqlite3_bind_text16(st, 2, operand.text->data(), static_cast<int>(operand.text->size() * 2), SQLITE_TRANSIENT);
+    StoreBindText(st, 2, *operand.text);
   } else if (operand.bytes) {
     sqlite3_bind_blob(st, 2, operand.bytes->data(), static_cast<int>(operand.bytes->size()), SQLITE_TRANSIENT);
   }
@@ -170,7 +171,7 @@ HRESULT CollectNumbersExactly(Store& store, const std::u16string& key, ULONG cod
   for (uint16_t vt : kNumberTypeList) {
     const std::optional<StoreValue>& operand = sink.criterion->OperandAs(vt);
     if (!operand) continue;
-    sqlite3_bind_text16(st, 1, key.data(), static_cast<int>(key.size() * 2), SQLITE_TRANSIENT);
+    StoreBindText(st, 1, key);
     sqlite3_bind_int(st, 2, vt);
     if (vt == VT_R4 || vt == VT_R8 || vt == VT_DATE) sqlite3_bind_double(st, 3, operand->d);
     else sqlite3_bind_int64(st, 3, operand->i);
@@ -193,7 +194,7 @@ HRESULT CollectRange(Store& store, const std::u16string& key, ULONG code, double
   }
   sqlite3_stmt* st = store.Prepare(Sql(sink, std::string("vt IN ") + kNumberTypes + " AND " + where).c_str());
   if (!st) return KSCI_E_UNEXPECTED;
-  sqlite3_bind_text16(st, 1, key.data(), static_cast<int>(key.size() * 2), SQLITE_TRANSIENT);
+  StoreBindText(st, 1, key);
   // A stored integer compares with the operand rounded to an integer: widen the range by one unless the operand
   // is whole already.
   const double widen = x == std::floor(x) ? 0 : 1;
@@ -214,9 +215,9 @@ HRESULT CollectPrefix(Store& store, const std::u16string& key, const std::u16str
   sqlite3_stmt* st =
       store.Prepare(Sql(sink, "vt=8 AND val >= ?2 COLLATE NOCASE AND val < ?3 COLLATE NOCASE", decided).c_str());
   if (!st) return KSCI_E_UNEXPECTED;
-  sqlite3_bind_text16(st, 1, key.data(), static_cast<int>(key.size() * 2), SQLITE_TRANSIENT);
-  sqlite3_bind_text16(st, 2, prefix.data(), static_cast<int>(prefix.size() * 2), SQLITE_TRANSIENT);
-  sqlite3_bind_text16(st, 3, end.data(), static_cast<int>(end.size() * 2), SQLITE_TRANSIENT);
+  StoreBindText(st, 1, key);
+  StoreBindText(st, 2, prefix);
+  StoreBindText(st, 3, end);
   const int rc = Gather(st, sink, decided);
   if (rc != SQLITE_DONE) return store.SqlError(rc, "reading the value index");
   HRESULT hr = S_OK;
@@ -254,7 +255,10 @@ namespace {
 
 // Whether the index serves the criterion, and its operand as a text or a number.
 bool Servable(ULONG code, const VARIANT& operand, std::u16string* text, double* x) {
-  const bool isText = operand.vt == VT_BSTR && SysStringLen(operand.bstrVal) > 0;
+  // The index's NOCASE comparison ends where both texts hold a NUL: it cannot tell texts apart after one.
+  const bool isText = operand.vt == VT_BSTR && SysStringLen(operand.bstrVal) > 0 &&
+                      std::u16string_view(operand.bstrVal, SysStringLen(operand.bstrVal)).find(u'\0') ==
+                          std::u16string_view::npos;
   const bool isNumber = NumberOf(operand, x) && std::isfinite(*x);
   if (!((isText && (code == 1 || code == 13)) || (isNumber && code >= 1 && code <= 5))) return false;
   if (isText) text->assign(operand.bstrVal, SysStringLen(operand.bstrVal));

@@ -37,6 +37,18 @@ std::vector<std::u16string> Names(LONG count, const BSTR* texts) {
   return names;
 }
 
+// A criterion's name or operand that the store could not hold matches no stored value as given, yet the value
+// index would meet it in the form the database makes of it: such a Select is refused (StoreCheckText).
+HRESULT CheckCriteria(LONG count, const BSTR* paths, const VARIANT* values) {
+  for (LONG i = 0; i < count; ++i) {
+    const std::u16string path(paths[i] ? paths[i] : u"", SysStringLen(paths[i]));
+    HRESULT hr = StoreCheckText(path, u"A criterion's path");
+    if (SUCCEEDED(hr)) hr = StoreCheckVariant(values[i]);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
 // VT_ARRAY|VT_VARIANT of the values, none as VT_EMPTY. The caller owns the array.
 HRESULT ValuesToArray(const std::vector<StoreValue>& values, SAFEARRAY** out) {
   SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(values.size()));
@@ -202,6 +214,7 @@ HRESULT QueryObject::Select(LONG mode, LONG count, BSTR* paths, ULONG* operators
   if (count < 0 || (count > 0 && (!paths || !operators || !values))) return Invalid(u"The criteria are missing.");
   if (contextCount > 0 && !contextIds) return Invalid(u"The context IDs are missing.");
   return Guarded([&] {
+    if (HRESULT checked = CheckCriteria(count, paths, values); FAILED(checked)) return checked;
     Store::ReadScope snapshot(context_->txn->GetStore());
     std::vector<GUID> kept;
     HRESULT hr = IndexedSelect(count, paths, operators, values, PathOf(contextCount, contextIds), &kept);

@@ -2,6 +2,7 @@
 
 #include "StoreLinkColumns.h"
 
+#include <Base/Utf.h>
 #include <Com/AutomationTypes.h>
 #include <Com/ErrorInfo.h>
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -54,18 +56,17 @@ void BindValue(sqlite3_stmt* st, int k, const StoreValue& v) {
   }
 }
 
-// A text column into out (cleared first). Most texts are ASCII: those are widened here, sparing SQLite's
-// conversion into a buffer of its own; any other text takes SQLite's conversion.
+// A text column into out (cleared first). Most texts are ASCII: those are widened here; any other text is
+// decoded here too, not by SQLite, whose conversion turns U+FFFE and U+FFFF into U+FFFD.
 void ReadColumnText(sqlite3_stmt* st, int k, std::u16string* out) {
   const auto* utf8 = sqlite3_column_text(st, k);
   const int size = sqlite3_column_bytes(st, k);
+  out->clear();
   if (!utf8) return;
   out->resize(static_cast<size_t>(size));
   for (int i = 0; i < size; ++i) {
     if (utf8[i] >= 0x80) {
-      const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st, k));
-      if (p) out->assign(p, sqlite3_column_bytes16(st, k) / 2);
-      else out->clear();
+      *out = Utf8ToWide(std::string_view(reinterpret_cast<const char*>(utf8), static_cast<size_t>(size)));
       return;
     }
     (*out)[i] = utf8[i];
@@ -124,6 +125,8 @@ void StoreReadColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn, StoreVa
   ReadColumnValue(st, vtColumn, valColumn, out);
 }
 
+// Other texts than ASCII are encoded here as well, not by SQLite, whose conversion takes the unit after a lone
+// surrogate into it (the store refuses such texts before they reach a statement, StoreCheckText).
 void StoreBindText(sqlite3_stmt* st, int k, const std::u16string& s) {
   char small[128];
   std::string large;
@@ -131,7 +134,8 @@ void StoreBindText(sqlite3_stmt* st, int k, const std::u16string& s) {
   if (s.size() > sizeof small) large.resize(s.size()), narrow = large.data();
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] >= 0x80) {
-      sqlite3_bind_text16(st, k, s.data(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+      const std::string utf8 = WideToUtf8(s);
+      sqlite3_bind_text(st, k, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
       return;
     }
     narrow[i] = static_cast<char>(s[i]);

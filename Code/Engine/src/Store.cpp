@@ -470,15 +470,18 @@ HRESULT Store::NewId(GUID* out) {
 }
 
 HRESULT Store::CounterGet(const GUID& owner, const std::u16string& name, uint32_t* value) {
-  return rows_->ReadCounter(owner, name, value);
+  HRESULT hr = StoreCheckText(name, u"The counter name");
+  return FAILED(hr) ? hr : rows_->ReadCounter(owner, name, value);
 }
 
 HRESULT Store::CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value, const uint32_t* from) {
-  return rows_->AdvanceCounter(owner, name, from, value);
+  HRESULT hr = StoreCheckText(name, u"The counter name");
+  return FAILED(hr) ? hr : rows_->AdvanceCounter(owner, name, from, value);
 }
 
 HRESULT Store::RegisterAttribute(const std::u16string& fullName, uint16_t vt, uint8_t flags) {
-  return rows_->RegisterAttribute(StoreNameKey(fullName), fullName, vt, flags);
+  HRESULT hr = StoreCheckText(fullName, u"The attribute name");
+  return FAILED(hr) ? hr : rows_->RegisterAttribute(StoreNameKey(fullName), fullName, vt, flags);
 }
 
 HRESULT Store::ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out) {
@@ -488,7 +491,8 @@ HRESULT Store::ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t
 HRESULT Store::SetItemOption(const GUID& id, int32_t value) { return rows_->SetItemOption(id, value); }
 
 HRESULT Store::DeclareProperty(const std::u16string& path, int32_t a, int32_t b) {
-  return rows_->DeclareProperty(path, a, b);
+  HRESULT hr = StoreCheckText(path, u"The property path");
+  return FAILED(hr) ? hr : rows_->DeclareProperty(path, a, b);
 }
 
 HRESULT Store::Check(std::vector<std::string>* problems) {

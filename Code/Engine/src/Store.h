@@ -55,6 +55,9 @@
 // of one Store may be used from several threads; a StoreTransaction itself is not thread-safe (one caller at a
 // time). Two Stores opened on the same file are independent.
 //
+// Values: what a back end cannot hold as given (a text with a lone surrogate, a NaN) is refused with E_INVALIDARG
+// where it is written or asked for; every other value reads back to the last bit (StoreCheckValue).
+//
 // Errors: every function returns an HRESULT (S_OK / S_FALSE on success); on failure it has already set the
 // thread's error information (CvSetErrorInfo) with a description, so COM faces may return the code as it is.
 #pragma once
@@ -110,6 +113,18 @@ struct StoreValue {
 bool operator==(const StoreValue& a, const StoreValue& b);
 inline bool operator!=(const StoreValue& a, const StoreValue& b) { return !(a == b); }
 
+// What the databases hold exactly: texts are kept in UTF-8, which has no form for a lone surrogate (half of a
+// UTF-16 pair without its other half), and the embedded database keeps a NaN as no value at all. Everything
+// else (U+FFFE and U+FFFF, NUL inside a text, infinities, -0.0) is kept to the last bit on both back ends. A text
+// or value the store cannot hold is refused (E_INVALIDARG with error info) where it is written or asked for,
+// so that it is never changed on the way nor met as another one. `what` names the text in the error.
+bool StoreTextHoldable(const std::u16string& text);
+HRESULT StoreCheckText(const std::u16string& text, const char16_t* what);
+HRESULT StoreCheckValue(const StoreValue& value);
+// The same for a VARIANT that may become a stored value or be compared with one (a query's operand); a type
+// the store does not keep is not refused here.
+HRESULT StoreCheckVariant(const VARIANT& value);
+
 // VARIANT <-> StoreValue. ValueFromVariant: VT_NULL and VT_EMPTY give none; by-reference variants are read
 // through; objects and other types -> E_INVALIDARG (with error info). ValueToVariant: none gives VT_NULL; *out
 // must be initialised; the caller owns what it holds afterwards.
@@ -119,8 +134,9 @@ HRESULT StoreValueToVariant(const StoreValue& v, VARIANT* out);
 StoreValue StoreColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn);
 // The same into *out, reusing the memory it holds (for reads of many rows).
 void StoreReadColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn, StoreValue* out);
-// Texts are UTF-16 in the engine and UTF-8 in its databases. Most are ASCII: those are narrowed and widened
-// here, which spares SQLite's conversion (and its buffers); any other text takes SQLite's.
+// Texts are UTF-16 in the engine and UTF-8 in its databases, converted here and never by SQLite: its conversion
+// turns U+FFFE and U+FFFF into U+FFFD when reading and drops a leading U+FEFF or U+FFFE as a byte order mark
+// when binding. Bind every text through these.
 void StoreBindText(sqlite3_stmt* st, int k, const std::u16string& s);
 std::u16string StoreColumnText(sqlite3_stmt* st, int k);
 

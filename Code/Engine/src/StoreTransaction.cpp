@@ -640,6 +640,7 @@ void StoreTransaction::SetReadFilter(const std::u16string& property, std::vector
 
 HRESULT StoreTransaction::CounterReset(const GUID& owner, const std::u16string& name, uint32_t value) {
   HRESULT hr = RefuseInHistory();
+  if (SUCCEEDED(hr)) hr = StoreCheckText(name, u"The counter name");
   if (FAILED(hr)) return hr;
   Set().counterResets[{owner, name}] = value;
   return S_OK;
@@ -671,6 +672,8 @@ HRESULT StoreTransaction::CounterNext(const GUID& owner, const std::u16string& n
 HRESULT StoreTransaction::AttributeRows(const GUID& item, const std::u16string& key, Moment moment,
                                         std::map<GUID, StoreAttribute>* rows) {
   rows->clear();
+  // A name the store cannot hold (StoreCheckText) names no row; asked of a back end it could meet another one.
+  if (!StoreTextHoldable(key)) return S_OK;
   if (Overlay(moment) && IsPurged(item)) return S_OK;
   if (!(Overlay(moment) && IsNewItem(item))) {
     HRESULT hr = store_->Rows().ReadAttributeRows(item, key, moment, rows);
@@ -714,6 +717,9 @@ HRESULT StoreTransaction::WriteAttribute(const GUID& item, const std::u16string&
   if (SUCCEEDED(hr)) hr = RequireItem(item);
   if (FAILED(hr)) return hr;
   if (name.empty()) return Fail(E_INVALIDARG, u"An attribute needs a name.");
+  hr = StoreCheckText(name, u"The attribute name");
+  if (SUCCEEDED(hr)) hr = StoreCheckValue(value);
+  if (FAILED(hr)) return hr;
   if (value.IsNone()) {
     StoreValue visible;
     hr = ReadAttribute(item, name, path, &visible);

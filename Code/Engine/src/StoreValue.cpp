@@ -5,6 +5,7 @@
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -76,6 +77,40 @@ double GetDouble(const uint8_t* p) {
 
 bool operator==(const StoreValue& a, const StoreValue& b) {
   return a.vt == b.vt && a.i == b.i && a.d == b.d && a.s == b.s && a.bytes == b.bytes;
+}
+
+bool StoreTextHoldable(const std::u16string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < 0xD800 || c > 0xDFFF) continue;
+    if (c > 0xDBFF || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+    ++i;
+  }
+  return true;
+}
+
+HRESULT StoreCheckText(const std::u16string& text, const char16_t* what) {
+  if (StoreTextHoldable(text)) return S_OK;
+  const std::u16string error = std::u16string(what) + u" holds half of a surrogate pair, which the store cannot keep.";
+  return CvSetErrorInfo(E_INVALIDARG, u"Engine", error.c_str());
+}
+
+HRESULT StoreCheckValue(const StoreValue& value) {
+  if (value.vt == VT_BSTR) return StoreCheckText(value.s, u"The text value");
+  if ((value.vt == VT_R4 || value.vt == VT_R8 || value.vt == VT_DATE) && std::isnan(value.d)) {
+    return CvSetErrorInfo(E_INVALIDARG, u"Engine", u"A NaN (not a number) cannot be stored.");
+  }
+  return S_OK;
+}
+
+HRESULT StoreCheckVariant(const VARIANT& value) {
+  const VARIANT* v = value.vt == (VT_BYREF | VT_VARIANT) ? value.pvarVal : &value;
+  if (!v || ((v->vt & VT_BYREF) && !v->byref)) return S_OK;
+  const uint16_t vt = v->vt & ~VT_BYREF;
+  if (vt != VT_BSTR && vt != VT_R4 && vt != VT_R8 && vt != VT_DATE) return S_OK;
+  StoreValue held;
+  HRESULT hr = StoreValueFromVariant(*v, &held);
+  return FAILED(hr) ? hr : StoreCheckValue(held);
 }
 
 HRESULT StoreValueFromVariant(const VARIANT& in, StoreValue* out) {

@@ -651,8 +651,9 @@ TEST_P(CoreBackendTest, ReadsOfOneStoreDoNotWaitForItsCommit) {
 
 namespace {
 
-// Texts cross to the databases narrowed when ASCII and through SQLite's conversion otherwise: every kind reads
-// back as written (values and names, pending in the change set, spilled to its overflow, and committed).
+// Texts cross to the databases narrowed when ASCII and through the engine's UTF-8 conversion otherwise: every
+// kind reads back as written (values and names, pending in the change set, spilled to its overflow, and
+// committed).
 TEST_P(CoreBackendTest, TextsOfEveryKindReadBackAsWritten) {
   const std::u16string texts[] = {u"", u"plain ascii", std::u16string(300, u'x'), u"caf\u00e9",
                                   u"\u65e5\u672c", u"pair \U0001F600 end", std::u16string(u"nul\0inside", 10),

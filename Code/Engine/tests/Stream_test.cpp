@@ -262,6 +262,32 @@ TEST_F(StreamTest, AnyNameIsOneStreamAndEnumerationFindsThemAll) {
   EXPECT_TRUE(seen.count(u"4:CONT"));
 }
 
+// Stream names live in file names, one code unit at a time: even a lone surrogate, which no database text can
+// hold, names its own stream, apart from the replacement character a conversion would make of it.
+TEST_F(StreamTest, NamesOfEveryCodeUnitAreKeptExactly) {
+  const std::u16string names[] = {u"a\xD800", u"a\xFFFD", u"\xDC00z", u"\xD83D\xD83D", u"\xFFFF", u"\xFFFE",
+                                  u"\xFEFFx", u"x"};
+  for (const std::u16string& name : names) Put(TestId(5), name.c_str(), WideToUtf8(name) + "!");
+  for (const std::u16string& name : names) {
+    SCOPED_TRACE(WideToUtf8(name));
+    EXPECT_EQ(Get(TestId(5), name.c_str()), WideToUtf8(name) + "!");
+  }
+  ComPtr<IKSEnumStreamEntries> entries;
+  ASSERT_EQ(streams->EnumStreams(nullptr, entries.ReleaseAndGetAddressOf()), S_OK);
+  std::set<std::u16string> seen;
+  KSSTREAMENTRY batch[16];
+  ULONG fetched = 0;
+  for (HRESULT hr = S_OK; hr == S_OK;) {
+    hr = entries->Next(16, batch, &fetched);
+    for (ULONG i = 0; i < fetched; ++i) {
+      seen.insert(batch[i].name);
+      CoTaskMemFree(batch[i].name);
+      if (batch[i].stream) batch[i].stream->Release();
+    }
+  }
+  EXPECT_EQ(seen, std::set<std::u16string>(std::begin(names), std::end(names)));
+}
+
 TEST_F(StreamTest, CompressionMarksAndInformation) {
   EXPECT_EQ(streams->IsCompressed(TestId(1), u"CONT"), STG_E_PATHNOTFOUND);
   Put(TestId(1), u"CONT", "12345");

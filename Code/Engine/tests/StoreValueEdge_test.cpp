@@ -1,0 +1,226 @@
+// Texts and numbers at the edge of what the databases hold: on both back ends each is either kept exactly (read
+// back with the same code units or bits, before and after the commit, and found by a Select for it) or refused
+// with E_INVALIDARG where it is written or asked for, never changed on the way.
+#include "QueryObject.h"
+#include "Store.h"
+#include "StoreBackends.h"
+
+#include <Base/StateRoot.h>
+#include <Com/AutomationTypes.h>
+#include <Com/OleAuto.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+GUID Id(uint32_t n) {
+  GUID g{};
+  g.Data1 = n;
+  g.Data2 = 0x5A;
+  return g;
+}
+
+StoreValue Text(std::u16string s) {
+  StoreValue v;
+  v.vt = VT_BSTR;
+  v.s = std::move(s);
+  return v;
+}
+
+StoreValue Real(double d, uint16_t vt = VT_R8) {
+  StoreValue v;
+  v.vt = vt;
+  v.d = d;
+  return v;
+}
+
+// Equal to the last bit: -0.0 is not 0.0 here.
+bool Identical(const StoreValue& a, const StoreValue& b) {
+  return a.vt == b.vt && a.i == b.i && std::memcmp(&a.d, &b.d, sizeof a.d) == 0 && a.s == b.s && a.bytes == b.bytes;
+}
+
+std::string Describe(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) {
+    char unit[8];
+    std::snprintf(unit, sizeof unit, c < 0x80 && c >= 0x20 ? "%c" : "<%04X>", static_cast<unsigned>(c));
+    out += unit;
+  }
+  return out;
+}
+
+class StoreValueEdgeTest : public ::testing::TestWithParam<StoreBackend> {
+ protected:
+  void SetUp() override { ASSERT_EQ(OpenTestStore(GetParam(), root_.path() + "/values.db", &store_), S_OK); }
+
+  std::unique_ptr<StoreTransaction> Begin() {
+    std::unique_ptr<StoreTransaction> t;
+    EXPECT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+    return t;
+  }
+
+  // The items a Select of "name <code> value" keeps, over all items (value index) and over listed members
+  // (member by member); *hr the first failure.
+  std::vector<GUID> Select(StoreTransaction& t, const std::u16string& name, ULONG code, const StoreValue& value,
+                           bool listed, HRESULT* hr) {
+    ComPtr<IKSEngineQuery> from, result;
+    std::vector<GUID> ids;
+    *hr = t.ListItems(nullptr, &ids);
+    if (*hr == S_OK) *hr = listed ? QueryObject::Create(&t, nullptr, ids, &from) : QueryObject::CreateAllItems(&t, nullptr, &from);
+    VARIANT operand;
+    VariantInit(&operand);
+    EXPECT_EQ(StoreValueToVariant(value, &operand), S_OK);
+    BSTR path = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+    if (*hr == S_OK) *hr = from->Select(0, 1, &path, &code, &operand, 0, nullptr, 0, &result);
+    SysFreeString(path);
+    VariantClear(&operand);
+    std::vector<GUID> kept;
+    ULONG count = 0;
+    if (*hr == S_OK && result->Count(&count) == S_OK) {
+      for (ULONG i = 0; i < count; ++i) {
+        GUID id{};
+        EXPECT_EQ(result->GetAt(i, &id), S_OK);
+        kept.push_back(id);
+      }
+    }
+    return kept;
+  }
+
+  CvTempStateRoot root_;
+  std::shared_ptr<Store> store_;
+};
+
+// Every change set of the scope keeps its rows in its overflow database, which holds texts and numbers too.
+struct SpilledSets {
+  SpilledSets() { StoreSetSpillRows(1); }
+  ~SpilledSets() { StoreSetSpillRows(0); }
+};
+
+struct ValueCase {
+  const char* label;
+  StoreValue value;
+  bool kept;                 // false: refused with E_INVALIDARG
+  std::u16string decoy = {};  // a kept text as a lossy conversion would make it; another item holds it
+};
+
+// Each value is written as an attribute value and, when it is a text, inside the attribute's name too. Beside it
+// the store holds the texts that a lossy conversion would make of it (the replacement character, the unit after a
+// lone surrogate taken into a pair, a leading U+FEFF taken as a byte order mark, the rest after a NUL ignored), so
+// that a refused text cannot pass, nor a kept one be found, by matching one of those.
+TEST_P(StoreValueEdgeTest, ValuesAreKeptExactlyOrRefused) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const ValueCase cases[] = {
+      {"lone high surrogate at the end", Text(u"a\xD800"), false},
+      {"lone high surrogate before a letter", Text(u"a\xD800" u"b"), false},
+      {"lone low surrogate", Text(u"a\xDC00" u"b"), false},
+      {"two high surrogates", Text(u"\xD83D\xD83D"), false},
+      {"pair reversed", Text(u"\xDE00\xD83D"), false},
+      {"surrogate pair", Text(u"a\U0001F600b"), true, u"a\U0001F601b"},
+      {"U+FFFF", Text(u"x\xFFFFy"), true, u"x\xFFFDy"},
+      {"U+FFFE", Text(u"\xFFFE"), true, u"\xFFFD"},
+      {"U+FEFF first", Text(u"\xFEFFz"), true, u"z"},
+      {"NUL inside", Text(std::u16string(u"n\0l", 3)), true, std::u16string(u"n\0m", 3)},
+      {"NaN", Real(nan), false},
+      {"negative NaN", Real(-nan), false},
+      {"NaN as a single", Real(nan, VT_R4), false},
+      {"NaN as a date", Real(nan, VT_DATE), false},
+      {"+Inf", Real(inf), true},
+      {"-Inf", Real(-inf), true},
+      {"-Inf as a single", Real(-inf, VT_R4), true},
+      {"-0.0", Real(-0.0), true},
+      {"-0.0 as a date", Real(-0.0, VT_DATE), true},
+  };
+  const SpilledSets spilled;
+  uint32_t n = 0;
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const GUID item = Id(++n);
+    const bool text = c.value.vt == VT_BSTR;
+    // Numbers under names of their own: equal numbers of other cases (0.0 and -0.0, a double and a date) match.
+    const std::u16string name = text ? u"Set._N" + c.value.s : u"Set._V" + std::u16string(1, u'A' + n);
+    auto t = Begin();
+    ASSERT_EQ(t->CreateItem(item, GUID{}), S_OK);
+    if (!c.decoy.empty()) {
+      ASSERT_EQ(t->CreateItem(Id(100 + n), GUID{}), S_OK);
+      ASSERT_EQ(t->WriteAttribute(Id(100 + n), name, 0, {}, Text(c.decoy)), S_OK);
+    }
+    if (!c.kept) {  // neighbours a lossy conversion would reach
+      ASSERT_EQ(t->WriteAttribute(item, u"Set._Na\xFFFD", 0, {}, Text(u"a\xFFFD")), S_OK);
+      ASSERT_EQ(t->WriteAttribute(item, u"Set._Na\U00010062", 0, {}, Text(u"a\U00010062")), S_OK);
+      ASSERT_EQ(t->WriteAttribute(item, u"Set._Na\xFFFD" u"b", 0, {}, Text(u"a\xFFFD" u"b")), S_OK);
+    }
+    const HRESULT written = t->WriteAttribute(item, name, 0, {}, c.value);
+    HRESULT namedOnly = S_OK;
+    if (text) namedOnly = t->WriteAttribute(item, name + u"2", 0, {}, Text(u"plain"));
+    StoreValue read;
+    if (c.kept) {  // pending, the change set spilled to its overflow database
+      ASSERT_EQ(t->ReadAttribute(item, name, {}, &read), S_OK);
+      EXPECT_TRUE(Identical(read, c.value)) << "pending: " << Describe(read.s) << " " << read.d;
+    }
+    ASSERT_EQ(t->Commit(), S_OK);
+
+    t = Begin();
+    for (ULONG code : {1u, 13u}) {  // equal, begins with
+      if (code == 13 && !text) continue;
+      for (bool listed : {false, true}) {
+        SCOPED_TRACE(std::string(listed ? "listed" : "all items") + ", code " + std::to_string(code));
+        HRESULT hr = S_OK;
+        const std::vector<GUID> found = Select(*t, name, code, c.value, listed, &hr);
+        EXPECT_EQ(hr, c.kept ? S_OK : E_INVALIDARG);
+        if (c.kept) EXPECT_EQ(found, std::vector<GUID>{item});
+      }
+    }
+    if (c.kept) {
+      EXPECT_EQ(written, S_OK);
+      EXPECT_EQ(namedOnly, S_OK);
+      ASSERT_EQ(t->ReadAttribute(item, name, {}, &read), S_OK);
+      EXPECT_TRUE(Identical(read, c.value)) << Describe(read.s) << " " << read.d;
+      std::vector<StoreAttribute> rows;
+      ASSERT_EQ(t->ListAttributes(item, {}, 0, &rows), S_OK);
+      bool listedExactly = false;
+      for (const StoreAttribute& a : rows) listedExactly |= a.name == name && Identical(a.value, c.value);
+      EXPECT_TRUE(listedExactly);
+    } else {
+      EXPECT_EQ(written, E_INVALIDARG);
+      EXPECT_EQ(namedOnly, text ? E_INVALIDARG : S_OK);
+      // Nothing was written, and a read of a name the store cannot hold finds nothing.
+      std::vector<StoreAttribute> rows;
+      ASSERT_EQ(t->ListAttributes(item, {}, 0, &rows), S_OK);
+      EXPECT_EQ(rows.size(), 3u);
+      if (text) {
+        EXPECT_EQ(t->ReadAttribute(item, name, {}, &read), S_FALSE);
+        EXPECT_TRUE(read.IsNone()) << Describe(read.s);
+      }
+    }
+  }
+}
+
+// Counter names are texts the store keeps too: one it cannot hold is refused, U+FFFF names its own counter.
+TEST_P(StoreValueEdgeTest, CounterNamesAreKeptExactlyOrRefused) {
+  uint32_t value = 0;
+  ASSERT_EQ(store_->CounterNext(Id(1), u"c\xFFFD", &value), S_OK);
+  ASSERT_EQ(store_->CounterNext(Id(1), u"c\xFFFD", &value), S_OK);
+  ASSERT_EQ(store_->CounterNext(Id(1), u"c\xFFFF", &value), S_OK);
+  EXPECT_EQ(value, 1u);
+  EXPECT_EQ(store_->CounterGet(Id(1), u"c\xFFFF", &value), S_OK);
+  EXPECT_EQ(value, 1u);
+  EXPECT_EQ(store_->CounterNext(Id(1), u"c\xD800", &value), E_INVALIDARG);
+  EXPECT_EQ(store_->CounterGet(Id(1), u"c\xFFFD", &value), S_OK);
+  EXPECT_EQ(value, 2u);
+  auto t = Begin();
+  EXPECT_EQ(t->CounterReset(Id(1), u"c\xDC00", 5), E_INVALIDARG);
+  EXPECT_EQ(t->CounterNext(Id(1), u"c\xDC00", &value), E_INVALIDARG);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreValueEdgeTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
+                         StoreBackendName);
+
+}  // namespace
