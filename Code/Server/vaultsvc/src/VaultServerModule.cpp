@@ -5,6 +5,7 @@
 #include "EngineIdleWait.h"
 #include "KsProductRoot.h"
 #include "VaultServerLog.h"
+#include "VaultStartFailure.h"
 
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
@@ -52,6 +53,14 @@ HRESULT EnsureServerKey() {
   if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
   RegCloseKey(key);
   return S_OK;
+}
+
+bool DataStoreInstalled(const std::u16string& name) {
+  HKEY key = nullptr;
+  const std::u16string path = std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\" + name;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
 }
 
 size_t DefaultApartments() {
@@ -207,7 +216,7 @@ HRESULT VaultServerModule::Run() {
   CvEnsureMessageQueue();
   HRESULT hr = Start();
   if (FAILED(hr)) {
-    VaultServerLog("start failed: " + VaultServerCode(hr));
+    VaultStartFailure::Report(hr, options_.dataFolder);
     Stop();
     return hr;
   }
@@ -327,10 +336,13 @@ HRESULT VaultServerModule::CreateDefaultDataStore() {
       VaultServerLog("the object layer's server could not be created: " + VaultServerCode(hr));
       return hr;
     }
-    ComPtr<IKSDataStore> store;
-    if (SUCCEEDED(server->GetDataStore(BStr(name).Get(), &store))) {
-      VaultServerLog("data store \"" + WideToUtf8(name) + "\" is installed");
-      return S_OK;
+    if (DataStoreInstalled(name)) {
+      // Installed but not opening (its files unreadable, its disk full): never made again over what it holds.
+      ComPtr<IKSDataStore> store;
+      hr = server->GetDataStore(BStr(name).Get(), &store);
+      VaultServerLog("data store \"" + WideToUtf8(name) + "\" is installed" +
+                     (FAILED(hr) ? " but could not be opened: " + VaultServerCode(hr) : std::string()));
+      return hr;
     }
     hr = server->CreateDataStore(BStr(name).Get(), BStr(folder + u"/streams").Get(), BStr(folder + u"/data").Get(),
                                  BStr(u"").Get());
