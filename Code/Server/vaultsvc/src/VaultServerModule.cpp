@@ -11,6 +11,7 @@
 #include <objsrv/KsomServer.h>
 #include <userdb/UserDatabase.h>
 
+#include <Base/StateRoot.h>
 #include <Base/Time.h>
 #include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
@@ -214,6 +215,7 @@ void VaultServerModule::WatchClients() {
 HRESULT VaultServerModule::Run() {
   loopThread_ = GetCurrentThreadId();
   CvEnsureMessageQueue();
+  if (const HRESULT taken = TakeRoot(); taken != S_OK) return taken;
   HRESULT hr = Start();
   if (FAILED(hr)) {
     VaultStartFailure::Report(hr, options_.dataFolder);
@@ -253,6 +255,7 @@ HRESULT VaultServerModule::Start() {
   }
   if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
   if (FAILED(hr)) return hr;
+  rootLock_.MarkServing();  // a server activation started meanwhile leaves the clients to this one
   hr = CDavDbLoader::Instance().Init();
   if (FAILED(hr)) {
     VaultServerLog("the cache loader could not start: " + VaultServerCode(hr));
@@ -261,6 +264,31 @@ HRESULT VaultServerModule::Start() {
   VaultServerLog(asService_ ? "The Corvana DAV Service (build 6017) has started."
                             : "The Corvana DAV Server (build 6017) has started.");
   return S_OK;
+}
+
+HRESULT VaultServerModule::TakeRoot() {
+  pid_t holder = 0;
+  const VaultServerLock::Outcome outcome = rootLock_.Take(options_.activated, &holder);
+  if (outcome == VaultServerLock::Outcome::kTaken) return S_OK;
+  std::string root;
+  CvStateRoot(&root);
+  std::string text;
+  HRESULT hr = HRESULT_FROM_WIN32(ERROR_SERVICE_ALREADY_RUNNING);
+  if (outcome == VaultServerLock::Outcome::kFailed) {
+    hr = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    text = "cannot serve on " + root + ": its lock " + rootLock_.Path() + " could not be taken";
+  } else {
+    const std::string who = holder > 0 ? "the vault server process " + std::to_string(holder)
+                                       : "another vault server process";
+    if (options_.activated) {
+      VaultServerLog("the state root " + root + " is served by " + who + ", which serves the client");
+      return S_FALSE;
+    }
+    text = "cannot serve on " + root + ": it is already served by " + who + " (one state root has one vault server)";
+  }
+  std::fprintf(stderr, "vaultsvc: %s\n", text.c_str());
+  VaultServerLog(text);
+  return hr;
 }
 
 void VaultServerModule::Loop() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ApartmentPool.h"
+#include "VaultServerLock.h"
 
 #include <Base/Types.h>
 #include <Services/Services.h>
@@ -54,6 +55,10 @@ class VaultServerModule {
   void Report(DWORD state, DWORD waitHint, DWORD accepted);
   void Checkpoint();
   HRESULT CreateDefaultDataStore();
+  // Takes the state root for this server (one root, one vault server): S_OK; S_FALSE for a server a client's
+  // activation started while another one started or served the root (that one serves the client); else the code
+  // of the refusal, said on stderr and in the log.
+  HRESULT TakeRoot();
   // Waits for the load threads, then (when they ended in time) for the apartments, up to bound ms in all on
   // *waited. True when both ended in time; a failed wait is kept in *result unless it holds a failure already.
   bool WaitForThreads(DWORD* waited, DWORD bound, HRESULT* result);
@@ -63,6 +68,7 @@ class VaultServerModule {
   int RunAsService();
 
   VaultServerOptions options_;
+  VaultServerLock rootLock_;
   std::unique_ptr<ApartmentPool> pool_;
   DWORD classCookie_ = 0;
   bool userDatabase_ = false;  // set up at start: shut down at stop
