@@ -2,6 +2,7 @@
 // root, the program started in the foreground with a data store, and its log lines read until it has started.
 #pragma once
 
+#include <Base/Errors.h>
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 #include <Modules/Modules.h>
