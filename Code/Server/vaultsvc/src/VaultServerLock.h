@@ -17,9 +17,9 @@
 class VaultServerLock {
  public:
   enum class Outcome {
-    kTaken,        // this process holds the root
+    kTaken,            // this process holds the root
     kServedElsewhere,  // another process holds it (and, when waited for, serves): *holder
-    kFailed,       // the lock file could not be opened or written
+    kFailed,           // the lock file could not be opened or written
   };
 
   VaultServerLock() = default;

@@ -61,6 +61,7 @@ TEST_F(VaultFullDiskTest, AFullDiskFailsWritesKeepsReadsAndAStartThatCannotProce
     VaultServerProcess process("Main", folder, {}, ns);
     ASSERT_TRUE(process.Started()) << process.Log();
     ASSERT_EQ(0, Client({"setversion", kKept, "42"}, &output)) << output;
+    ASSERT_EQ(0, Client({"sequence", "kept"}, &output)) << output;
     // The event log holds a record already, as on any machine that ran the server before.
     ASSERT_EQ(0, Client({"report", "before the disk fills"}, &output));
 
@@ -68,14 +69,10 @@ TEST_F(VaultFullDiskTest, AFullDiskFailsWritesKeepsReadsAndAStartThatCannotProce
     EXPECT_EQ(2, Client({"setversion", kRefused, "7"}, &output)) << output;
     EXPECT_NE(std::string::npos, output.find("disk")) << output;  // the engine's disk-full code and text
     EXPECT_EQ(0, kill(process.Pid(), 0));
-    // A read that needs a named object of its own (the data store's exclusive lock) has no room for its file
-    // either: it answers a disk-full code too, and the server serves on.
-    const int read = Client({"getversion", kKept}, &output);
-    if (read == 0) {
-      EXPECT_EQ(0u, output.find("42\n")) << output;
-    } else {
-      EXPECT_NE(std::string::npos, output.find("disk")) << output;
-    }
+    EXPECT_EQ(0, Client({"getversion", kKept}, &output)) << output;
+    EXPECT_EQ(0u, output.find("42\n")) << output;
+    EXPECT_EQ(0, Client({"peek", "kept"}, &output)) << output;
+    EXPECT_EQ(0u, output.find("kept=1\n")) << output;
     EXPECT_EQ(0, process.EndWith(SIGTERM)) << process.Log();
   }
 

@@ -5,6 +5,7 @@
 // otherwise (3 for a usage error).
 //   sequence NAME             a section: the next number of counter NAME on the root object, Commit, the section
 //                             released (which commits); a new section reads it back: prints the value
+//   peek NAME                 a section reads counter NAME on the root object and is released: prints the value
 //   setversion COMPONENT N    the data store's data version of COMPONENT (a transaction of its own)
 //   getversion COMPONENT      prints it
 //   event TEXT                whether a record of the event log holds TEXT (exit 0) or none does (exit 2)
@@ -85,6 +86,16 @@ HRESULT Sequence(DKSDataStore* store, const BStr& name) {
   return SUCCEEDED(hr) && read != written ? E_UNEXPECTED : hr;
 }
 
+HRESULT Peek(DKSDataStore* store, const BStr& name) {
+  ComPtr<DKSSection> section;
+  BStr root;
+  LONG value = -1;
+  HRESULT hr = OpenSection(store, section, root);
+  if (SUCCEEDED(hr)) hr = section->get_SequenceNumber(root.Get(), name.Get(), &value);
+  if (SUCCEEDED(hr)) std::printf("%s=%ld\n", WideToUtf8(name.Get()).c_str(), static_cast<long>(value));
+  return hr;
+}
+
 HRESULT GetVersion(DKSDataStore* store, const BStr& component) {
   LONG version = 0;
   const HRESULT hr = store->GetDataVersion(component.Get(), &version);
@@ -118,12 +129,13 @@ int Run(const std::string& command, int argc, char** argv) {
   HRESULT hr = MainStore(store);
   if (FAILED(hr)) return Said(hr);
   if (command == "sequence" && argc == 3) return Said(Sequence(store.Get(), BStr(Utf8ToWide(argv[2]))));
+  if (command == "peek" && argc == 3) return Said(Peek(store.Get(), BStr(Utf8ToWide(argv[2]))));
   if (command == "getversion" && argc == 3) return Said(GetVersion(store.Get(), BStr(Utf8ToWide(argv[2]))));
   if (command == "setversion" && argc == 4) {
     return Said(store->SetDataVersion(BStr(Utf8ToWide(argv[2])).Get(), std::atol(argv[3])));
   }
-  std::fprintf(stderr, "usage: vaultsvc_client sequence NAME | setversion COMPONENT N | getversion COMPONENT | "
-                       "event TEXT | report TEXT\n");
+  std::fprintf(stderr, "usage: vaultsvc_client sequence NAME | peek NAME | setversion COMPONENT N |\n"
+                       "                       getversion COMPONENT | event TEXT | report TEXT\n");
   return 3;
 }
 
