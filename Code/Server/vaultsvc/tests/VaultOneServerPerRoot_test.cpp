@@ -75,15 +75,26 @@ TEST_F(VaultOneServerPerRootTest, AServerStartedByActivationWaitsForTheOneThatIs
 TEST_F(VaultOneServerPerRootTest, AClientActivatingWhileAForegroundServerStartsIsServedByIt) {
   std::unique_ptr<VaultServerProcess> server;
   std::thread starting([&] { server = std::make_unique<VaultServerProcess>("Main", folder_); });
-  ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  // The client comes once the server has begun its start (it has taken the root; its class is not registered
+  // until its start ends).
+  const std::string lock = root_.path() + "/run/vaultsvc.lock";
+  for (std::string said; said.empty();) {
+    std::ifstream in(lock);
+    std::getline(in, said);
+    if (said.empty()) std::this_thread::yield();
+  }
   ComPtr<DKSServer> client;
-  EXPECT_EQ(S_OK, CoCreateInstance(CLSID_KSLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
-                                   reinterpret_cast<void**>(&client)));
+  if (CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) == S_OK) {
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_KSLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                     reinterpret_cast<void**>(&client)));
+    client.Reset();
+    CoUninitialize();
+  } else {
+    ADD_FAILURE() << "the apartment could not be joined";
+  }
   starting.join();
   ASSERT_TRUE(server->Started()) << server->Log();
   EXPECT_EQ(server->Pid(), ServingProcess());
-  client.Reset();
-  CoUninitialize();
 }
 
 }  // namespace
