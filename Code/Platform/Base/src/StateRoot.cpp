@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -19,6 +20,35 @@ void ReportEmptyRoot() {
   std::call_once(once, [] {
     std::fputs("corvana: CORVANA_ROOT is set but empty; set it to the state folder or unset it\n", stderr);
   });
+}
+
+// Who may reach what under the root. The root and the folders that clients of every local account need (the
+// registry, whose machine hive they read to activate, and run/, where the servers' class records and sockets and
+// the named objects are) are made 0711: anyone may pass, only the owner may list or write; an administrator may
+// open them further (run/objects shared with other accounts), which is kept. Every other folder (data stores, the
+// user database, keys, the event log, the counters under run/) is the owner's alone, 0700: one its owner made
+// looser earlier is tightened. A folder is given its mode when it is made, whatever the umask.
+constexpr mode_t kPassable = 0711;
+constexpr mode_t kPrivate = 0700;
+
+mode_t FolderMode(const std::string& relative) {
+  if (relative == "run/counters" || relative.rfind("run/counters/", 0) == 0) return kPrivate;
+  const std::string first = relative.substr(0, relative.find('/'));
+  return first == "registry" || first == "run" ? kPassable : kPrivate;
+}
+
+// Makes folder when missing, with mode; else, for a private folder of the owner's, takes from its mode what the
+// owner alone may not have.
+void Settle(const std::string& folder, mode_t mode) {
+  if (mkdir(folder.c_str(), kPrivate) == 0) {
+    chmod(folder.c_str(), mode);
+    return;
+  }
+  if (mode != kPrivate) return;
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return;
+  const mode_t current = info.st_mode & 07777;
+  if ((current & ~mode & 0777) != 0) chmod(folder.c_str(), current & mode);
 }
 
 std::string DefaultRoot() {
@@ -39,7 +69,8 @@ DWORD CvStateRoot(std::string* root) {
   std::string path = env ? std::string(env) : DefaultRoot();
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   std::error_code ec;
-  fs::create_directories(path, ec);
+  if (path.size() > 1) fs::create_directories(fs::path(path).parent_path(), ec);
+  Settle(path, kPassable);
   *root = std::move(path);
   return ERROR_SUCCESS;
 }
@@ -47,9 +78,12 @@ DWORD CvStateRoot(std::string* root) {
 DWORD CvStateDir(const std::string& relative, std::string* dir) {
   std::string root;
   if (DWORD status = CvStateRoot(&root); status != ERROR_SUCCESS) return status;
+  // Each folder on the way gets the mode of its place ("run" on the way to "run/counters" stays passable).
+  for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
+    Settle(root + "/" + relative.substr(0, slash), FolderMode(relative.substr(0, slash)));
+  }
   std::string path = root + "/" + relative;
-  std::error_code ec;
-  fs::create_directories(path, ec);
+  Settle(path, FolderMode(relative));
   *dir = std::move(path);
   return ERROR_SUCCESS;
 }

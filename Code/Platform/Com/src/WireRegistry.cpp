@@ -2,6 +2,7 @@
 // wire proxies define no shared data of their own and can really unload.
 #include <Com/WireAbi.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -27,7 +28,12 @@ void CvWxUnregister(CvWxTable* table) {
   }
 }
 
-bool CvWxFind(REFIID iid, CvWxEntry* out) {
+namespace {
+
+std::atomic<CvWxResolver> gResolver{nullptr};
+thread_local bool tResolving = false;  // a module loading for a lookup registers its tables, and may look up more
+
+bool FindRegistered(REFIID iid, CvWxEntry* out) {
   std::lock_guard<std::mutex> lock(gMutex);
   for (CvWxTable* t = gHead; t; t = t->next) {
     for (unsigned i = 0; i < t->count; ++i) {
@@ -38,4 +44,18 @@ bool CvWxFind(REFIID iid, CvWxEntry* out) {
     }
   }
   return false;
+}
+
+}  // namespace
+
+void CvWxSetResolver(CvWxResolver resolver) { gResolver = resolver; }
+
+bool CvWxFind(REFIID iid, CvWxEntry* out) {
+  if (FindRegistered(iid, out)) return true;
+  const CvWxResolver resolver = gResolver;
+  if (!resolver || tResolving) return false;
+  tResolving = true;
+  const bool loaded = resolver(iid);
+  tResolving = false;
+  return loaded && FindRegistered(iid, out);
 }

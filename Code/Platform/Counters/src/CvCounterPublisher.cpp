@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -48,16 +49,18 @@ DWORD CvCounterPublisher::Create(const std::u16string& object, const std::u16str
   auto mapping = std::make_unique<Mapping>();
   mapping->path = dir + "/" + std::to_string(getpid()) + "-" + std::to_string(gSequence++) + ".cnt";
   mapping->size = counters::FileSize(count);
-  const int fd = open(mapping->path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = open(mapping->path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return ERROR_ACCESS_DENIED;
+  // The file's blocks are allocated before it is mapped: a sparse file on a full file system would fault
+  // (SIGBUS) at the first store through the mapping instead of failing here.
+  const int allocated = posix_fallocate(fd, 0, static_cast<off_t>(mapping->size));
   void* map = MAP_FAILED;
-  if (ftruncate(fd, static_cast<off_t>(mapping->size)) == 0) {
-    map = mmap(nullptr, mapping->size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  }
+  if (allocated == 0) map = mmap(nullptr, mapping->size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   close(fd);
   if (map == MAP_FAILED) {
     unlink(mapping->path.c_str());
-    return ERROR_NOT_ENOUGH_MEMORY;
+    if (allocated == ENOSPC || allocated == EDQUOT) return ERROR_DISK_FULL;
+    return allocated != 0 ? ERROR_WRITE_FAULT : ERROR_NOT_ENOUGH_MEMORY;
   }
   mapping->header = static_cast<counters::Header*>(map);
   mapping->slots = reinterpret_cast<counters::Slot*>(mapping->header + 1);

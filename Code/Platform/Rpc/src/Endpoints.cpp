@@ -42,6 +42,7 @@ bool WriteClassRecord(REFCLSID clsid, const std::string& socketPath) {
     out << getpid() << ' ' << socketPath << '\n';
     if (!out.flush()) return false;
   }
+  // Clients of every local account read it, whatever the server's umask (a server keeps its own files private).
   chmod(temporary.c_str(), 0644);
   return std::rename(temporary.c_str(), path.c_str()) == 0;  // readers see the whole record or none
 }

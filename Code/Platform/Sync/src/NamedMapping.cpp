@@ -231,9 +231,13 @@ std::shared_ptr<CvNamedMapping> CvNamedMapping::OpenFile(const std::string& path
       continue;
     }
     bool sized = st.st_size >= static_cast<off_t>(kStatePageSize);
-    if (!sized && (!args.create || ftruncate(fd, kStatePageSize) != 0)) {
-      if (!args.create) unlink(path.c_str());
-      *error = args.create ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+    // The page is allocated before it is mapped: a sparse page on a full file system would fault (SIGBUS) at
+    // the first store instead of failing here.
+    const int allocated = sized || !args.create ? 0 : posix_fallocate(fd, 0, kStatePageSize);
+    if (!sized && (!args.create || allocated != 0)) {
+      if (!args.create || allocated != 0) unlink(path.c_str());
+      *error = !args.create ? ERROR_FILE_NOT_FOUND
+               : allocated == ENOSPC || allocated == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
       close(fd);
       return nullptr;
     }

@@ -1,10 +1,12 @@
 // The vault server under load: client processes, each with client threads, activate KSLocalServer in a vault
-// server (started in the foreground on a temporary state root with the data store "Main" and 4 apartments), open
-// sections and, for a bounded time, read the root object, write a counter of their own and commit, opening a new
-// section every 20 rounds. The same work by one client thread in one process, in the same run, is the baseline.
+// server (started in the foreground on a temporary state root with the data store "Main" and 4 apartments) and,
+// for a bounded time, do units of work that the engine commits: each opens a section, reads the root object,
+// writes a counter of their own, marks the transaction (Commit) and releases the section, which commits it (Commit
+// alone only marks it). The same work by one client thread in one process, in the same run, is the baseline.
 // Each benchmark starts its own server and stops it at its end, so the pool size it reports is its own.
 //
-// Counters per benchmark: calls_per_s, p99_ms (the 99th-percentile latency of one call), calls, failed (calls that
+// Counters per benchmark: calls_per_s, p99_ms (the 99th-percentile latency of one call), commits_per_s (units of
+// work committed), unit_p99_ms (the 99th-percentile latency of one whole unit), calls, failed (calls that
 // answered a failure), unreturned (calls that had not returned by the end of the bounded time and its grace, and
 // each thread of a client process that ended without its figures), lost (counters whose value read back in a new
 // section differs from the increments the thread saw succeed), pool (the apartments the server's pool held at its
@@ -29,7 +31,6 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
-#include <Modules/Modules.h>
 #include <Rpc/Rpc.h>
 
 #include <benchmark/benchmark.h>
@@ -69,6 +70,7 @@ std::string statePath;  // the temporary state root, inherited by the server and
 // What one client thread saw.
 struct ThreadResult {
   std::vector<uint32_t> latencies;  // microseconds per call
+  std::vector<uint32_t> units;      // microseconds per committed unit of work
   long failed = 0;
   long lost = 0;
   std::atomic<bool> done{false};
@@ -102,32 +104,47 @@ HRESULT OpenSession(DKSDataStore* store, Session* session) {
   return hr;
 }
 
-// One client thread: its own server object, sections and counter, until the deadline.
+// One unit of work: a section of its own, a read, a write, Commit, and the section released (the engine's commit,
+// timed as a call of its own: the release is the last reference's, so it returns once the engine committed).
+bool UnitOfWork(DKSDataStore* store, const BStr& name, ThreadResult& result) {
+  Session session;
+  if (!Timed(result, [&] { return OpenSession(store, &session); })) return false;
+  BStr id;
+  LONG value = 0;
+  const bool marked =
+      Timed(result, [&] { return session.root->GetIDText(&id); }) &&
+      Timed(result, [&] {
+        return session.section->get_NextSequenceNumber(session.rootId.Get(), name.Get(), &value);
+      }) &&
+      Timed(result, [&] { return session.section->Commit(); });
+  Timed(result, [&] {
+    session.root.Reset();
+    session.section.Reset();
+    return S_OK;
+  });
+  return marked;
+}
+
+// One client thread: its own server object and counter, units of work until the deadline.
 void ClientWork(const std::u16string& counter, Clock::time_point deadline, ThreadResult& result) {
   ComPtr<DKSServer> server;
   ComPtr<IDispatch> found;
   ComPtr<DKSDataStore> store;
-  Session session;
   const bool ready =
       Timed(result, [&] {
         return CoCreateInstance(CLSID_KSLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
                                 reinterpret_cast<void**>(&server));
       }) &&
       Timed(result, [&] { return server->GetDataStore(BStr(u"Main").Get(), &found); }) &&
-      SUCCEEDED(found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store))) &&
-      Timed(result, [&] { return OpenSession(store.Get(), &session); });
+      SUCCEEDED(found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
   long written = 0;
   const BStr name(counter);
-  for (long round = 0; ready && Clock::now() < deadline; ++round) {
-    if (round > 0 && round % 20 == 0) {
-      Session next;
-      if (Timed(result, [&] { return OpenSession(store.Get(), &next); })) session = std::move(next);
-    }
-    BStr id;
-    Timed(result, [&] { return session.root->GetIDText(&id); });
-    LONG value = 0;
-    auto next = [&] { return session.section->get_NextSequenceNumber(session.rootId.Get(), name.Get(), &value); };
-    if (Timed(result, next) && Timed(result, [&] { return session.section->Commit(); })) ++written;
+  while (ready && Clock::now() < deadline) {
+    const auto start = Clock::now();
+    if (!UnitOfWork(store.Get(), name, result)) continue;
+    ++written;
+    result.units.push_back(static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count()));
   }
   // What was committed is there for a new section.
   Session check;
@@ -154,9 +171,7 @@ void ClientThread(const std::u16string& counter, Clock::time_point deadline, Thr
 // call's latency to file. A thread still inside a call after the grace counts as one call that did not return;
 // the process then leaves without waiting for it.
 int RunClient(int threads, int milliseconds, const char* file, const std::string& tag) {
-  if (!CvRpcLoaded()) return 2;
-  // The object layer's interfaces reach this process's proxies through its module.
-  if (!LoadLibraryW(Utf8ToWide(VAULTSVC_OBJSRV_MODULE).c_str())) return 2;
+  if (!CvRpcLoaded()) return 2;  // the object layer's proxies come through its interfaces' registration
   const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   std::vector<ThreadResult> results(static_cast<size_t>(threads));
   std::vector<std::thread> workers;
@@ -168,6 +183,7 @@ int RunClient(int threads, int milliseconds, const char* file, const std::string
   };
   while (!allDone() && Clock::now() < deadline + kGrace) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   long failed = 0, lost = 0, unreturned = 0;
+  size_t units = 0;
   for (const auto& r : results) {
     if (!r.done) {
       ++unreturned;
@@ -175,10 +191,14 @@ int RunClient(int threads, int milliseconds, const char* file, const std::string
     }
     failed += r.failed;
     lost += r.lost;
+    units += r.units.size();
   }
   {
     std::ofstream out(file);
-    out << failed << ' ' << lost << ' ' << unreturned << '\n';
+    out << failed << ' ' << lost << ' ' << unreturned << ' ' << units << '\n';
+    for (const auto& r : results) {
+      if (r.done) for (uint32_t latency : r.units) out << latency << '\n';
+    }
     for (const auto& r : results) {
       if (!r.done) continue;
       for (uint32_t latency : r.latencies) out << latency << '\n';
@@ -287,21 +307,36 @@ class Server {
 struct Figures {
   double callsPerSecond = 0;
   double p99Ms = 0;
+  double commitsPerSecond = 0;
+  double unitP99Ms = 0;
   double wallSeconds = 0;
   long calls = 0, failed = 0, lost = 0, unreturned = 0;
   int pool = -1;
 };
 
-// Reads one client's result file into figures and latencies; false when it holds no figures.
-bool ReadClientResult(const std::string& file, Figures& figures, std::vector<uint32_t>& latencies) {
+// Reads one client's result file into figures and the latencies of its units and calls; false when it holds no
+// figures.
+bool ReadClientResult(const std::string& file, Figures& figures, std::vector<uint32_t>& units,
+                      std::vector<uint32_t>& latencies) {
   std::ifstream in(file);
   long failed = 0, lost = 0, unreturned = 0;
-  if (!(in >> failed >> lost >> unreturned)) return false;
+  size_t unitCount = 0;
+  if (!(in >> failed >> lost >> unreturned >> unitCount)) return false;
   figures.failed += failed;
   figures.lost += lost;
   figures.unreturned += unreturned;
-  for (uint32_t latency; in >> latency;) latencies.push_back(latency);
+  uint32_t latency = 0;
+  for (size_t i = 0; i < unitCount && in >> latency; ++i) units.push_back(latency);
+  while (in >> latency) latencies.push_back(latency);
   return true;
+}
+
+// The 99th percentile of latencies (microseconds) in milliseconds; 0 for none.
+double P99Ms(std::vector<uint32_t>& latencies) {
+  if (latencies.empty()) return 0;
+  const size_t at = std::min(latencies.size() - 1, latencies.size() * 99 / 100);
+  std::nth_element(latencies.begin(), latencies.begin() + static_cast<long>(at), latencies.end());
+  return latencies[at] / 1000.0;
 }
 
 // Runs processes client processes of threads threads each for loadSeconds against the running server. A client
@@ -318,19 +353,17 @@ Figures RunClients(int processes, int threads, const std::string& tag) {
                              files.back(), tag + "-" + std::to_string(p)}));
   }
   const auto deadline = start + std::chrono::seconds(loadSeconds) + 2 * kGrace;
-  std::vector<uint32_t> latencies;
+  std::vector<uint32_t> units, latencies;
   for (size_t p = 0; p < clients.size(); ++p) {
     const int exitCode = WaitUntil(clients[p], deadline);
-    if (!ReadClientResult(files[p], figures, latencies) || exitCode != 0) figures.unreturned += threads;
+    if (!ReadClientResult(files[p], figures, units, latencies) || exitCode != 0) figures.unreturned += threads;
   }
   figures.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
   figures.calls = static_cast<long>(latencies.size());
   figures.callsPerSecond = static_cast<double>(figures.calls) / loadSeconds;
-  if (!latencies.empty()) {
-    const size_t at = std::min(latencies.size() - 1, latencies.size() * 99 / 100);
-    std::nth_element(latencies.begin(), latencies.begin() + static_cast<long>(at), latencies.end());
-    figures.p99Ms = latencies[at] / 1000.0;
-  }
+  figures.p99Ms = P99Ms(latencies);
+  figures.commitsPerSecond = static_cast<double>(units.size()) / loadSeconds;
+  figures.unitP99Ms = P99Ms(units);
   return figures;
 }
 
@@ -355,6 +388,8 @@ void Report(benchmark::State& state, const Figures& f) {
   state.SetIterationTime(f.wallSeconds);
   state.counters["calls_per_s"] = f.callsPerSecond;
   state.counters["p99_ms"] = f.p99Ms;
+  state.counters["commits_per_s"] = f.commitsPerSecond;
+  state.counters["unit_p99_ms"] = f.unitP99Ms;
   state.counters["calls"] = static_cast<double>(f.calls);
   state.counters["failed"] = static_cast<double>(f.failed);
   state.counters["unreturned"] = static_cast<double>(f.unreturned);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +52,9 @@ int Usage() {
 extern "C" __attribute__((visibility("default"))) IDavDbLoader* GetDbLoader() { return &CDavDbLoader::Instance(); }
 
 int main(int argc, char** argv) {
+  // What the server makes (data stores and their streams, the user database, logs, its own files) is its
+  // account's alone; what clients of other accounts need is given its mode where it is made.
+  umask(077);
   if (!CvRpcLoaded()) return 2;
   VaultServerOptions options;
   std::string registration;

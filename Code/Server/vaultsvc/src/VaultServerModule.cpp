@@ -8,11 +8,13 @@
 #include "KsProductRoot.h"
 #include "VaultServerEvents.h"
 #include "VaultServerLog.h"
+#include "VaultStartFailure.h"
 
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
 #include <userdb/UserDatabase.h>
 
+#include <Base/StateRoot.h>
 #include <Base/Time.h>
 #include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
@@ -57,6 +59,14 @@ HRESULT EnsureServerKey() {
   if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
   RegCloseKey(key);
   return S_OK;
+}
+
+bool DataStoreInstalled(const std::u16string& name) {
+  HKEY key = nullptr;
+  const std::u16string path = std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\" + name;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
 }
 
 size_t DefaultApartments() {
@@ -246,9 +256,10 @@ HRESULT VaultServerModule::Run() {
   CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_NONE, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
                        EOAC_NONE, nullptr);
   CvEnsureMessageQueue();
+  if (const HRESULT taken = TakeRoot(); taken != S_OK) return taken;
   HRESULT hr = Start();
   if (FAILED(hr)) {
-    VaultServerLog("start failed: " + VaultServerCode(hr));
+    VaultStartFailure::Report(hr, options_.dataFolder);
     Stop();
     return hr;
   }
@@ -291,6 +302,7 @@ HRESULT VaultServerModule::Start() {
   }
   if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
   if (FAILED(hr)) return hr;
+  rootLock_.MarkServing();  // a server activation started meanwhile leaves the clients to this one
   hr = CDavDbLoader::Instance().Init();
   if (FAILED(hr)) {
     VaultServerLog("the cache loader could not start: " + VaultServerCode(hr));
@@ -300,6 +312,31 @@ HRESULT VaultServerModule::Start() {
   VaultServerLog(asService_ ? "The Corvana DAV Service (build 6017) has started."
                             : "The Corvana DAV Server (build 6017) has started.");
   return S_OK;
+}
+
+HRESULT VaultServerModule::TakeRoot() {
+  pid_t holder = 0;
+  const VaultServerLock::Outcome outcome = rootLock_.Take(options_.activated, &holder);
+  if (outcome == VaultServerLock::Outcome::kTaken) return S_OK;
+  std::string root;
+  CvStateRoot(&root);
+  std::string text;
+  HRESULT hr = HRESULT_FROM_WIN32(ERROR_SERVICE_ALREADY_RUNNING);
+  if (outcome == VaultServerLock::Outcome::kFailed) {
+    hr = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    text = "cannot serve on " + root + ": its lock " + rootLock_.Path() + " could not be taken";
+  } else {
+    const std::string who = holder > 0 ? "the vault server process " + std::to_string(holder)
+                                       : "another vault server process";
+    if (options_.activated) {
+      VaultServerLog("the state root " + root + " is served by " + who + ", which serves the client");
+      return S_FALSE;
+    }
+    text = "cannot serve on " + root + ": it is already served by " + who + " (one state root has one vault server)";
+  }
+  std::fprintf(stderr, "vaultsvc: %s\n", text.c_str());
+  VaultServerLog(text);
+  return hr;
 }
 
 void VaultServerModule::Loop() {
@@ -378,10 +415,13 @@ HRESULT VaultServerModule::CreateDefaultDataStore() {
       VaultServerLog("the object layer's server could not be created: " + VaultServerCode(hr));
       return hr;
     }
-    ComPtr<IKSDataStore> store;
-    if (SUCCEEDED(server->GetDataStore(BStr(name).Get(), &store))) {
-      VaultServerLog("data store \"" + WideToUtf8(name) + "\" is installed");
-      return S_OK;
+    if (DataStoreInstalled(name)) {
+      // Installed but not opening (its files unreadable, its disk full): never made again over what it holds.
+      ComPtr<IKSDataStore> store;
+      hr = server->GetDataStore(BStr(name).Get(), &store);
+      VaultServerLog("data store \"" + WideToUtf8(name) + "\" is installed" +
+                     (FAILED(hr) ? " but could not be opened: " + VaultServerCode(hr) : std::string()));
+      return hr;
     }
     hr = server->CreateDataStore(BStr(name).Get(), BStr(folder + u"/streams").Get(), BStr(folder + u"/data").Get(),
                                  BStr(u"").Get());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ApartmentPool.h"
+#include "VaultServerLock.h"
 
 #include <Base/Types.h>
 #include <Services/Services.h>
@@ -61,6 +62,10 @@ class VaultServerModule {
   void Report(DWORD state, DWORD waitHint, DWORD accepted);
   void Checkpoint();
   HRESULT CreateDefaultDataStore();
+  // Takes the state root for this server (one root, one vault server): S_OK; S_FALSE for a server a client's
+  // activation started while another one started or served the root (that one serves the client); else the code
+  // of the refusal, said on stderr and in the log.
+  HRESULT TakeRoot();
   // Waits for the load threads, then (when they ended in time) for the apartments, up to bound ms in all on
   // *waited. True when both ended in time; a failed wait is kept in *result unless it holds a failure already.
   bool WaitForThreads(DWORD* waited, DWORD bound, HRESULT* result);
@@ -72,6 +77,7 @@ class VaultServerModule {
   VaultServerOptions options_;
   HMODULE languageModule_ = nullptr;  // searched before the program for texts; null: none (owned)
   bool plainHandler_ = false;
+  VaultServerLock rootLock_;
   std::unique_ptr<ApartmentPool> pool_;
   DWORD classCookie_ = 0;
   bool userDatabase_ = false;  // set up at start: shut down at stop

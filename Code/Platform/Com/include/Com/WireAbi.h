@@ -347,8 +347,13 @@ struct CvWxTable {
 // The process-wide list of wire tables lives in the automation core (cv_com), once per process.
 void CvWxRegister(CvWxTable* table);
 void CvWxUnregister(CvWxTable* table);
-// The wire entry registered for iid (the most recently loaded module first), or false.
+// The wire entry registered for iid (the most recently loaded module first), or false. On a miss the resolver
+// (when one is set) is asked once to load the module that carries iid, and the tables are searched again.
 bool CvWxFind(REFIID iid, CvWxEntry* out);
+// Set by the COM runtime: loads the module that iid's registration names as its proxies' home and answers whether
+// it did. Called without the tables' lock, never for a call it caused itself.
+using CvWxResolver = bool (*)(REFIID iid);
+void CvWxSetResolver(CvWxResolver resolver);
 
 // A module's registration: linked while the module is loaded.
 struct CvWxLink {

@@ -18,7 +18,8 @@ class CvCounterPublisher {
  public:
   // Names longer than 63 characters are cut, and at most 256 counters are kept.
   // ERROR_SUCCESS, ERROR_INVALID_PARAMETER for an empty object or counter name or a "\" "(" ")" "/" in a name,
-  // or the error of the state root or the file.
+  // ERROR_DISK_FULL when the file system has no room for the mapping's file (it is allocated whole before it is
+  // mapped, so a full disk fails here and never at a store), or the error of the state root or the file.
   static DWORD Create(const std::u16string& object, const std::u16string& instance,
                       const std::vector<std::u16string>& counters, std::unique_ptr<CvCounterPublisher>* publisher);
   ~CvCounterPublisher();

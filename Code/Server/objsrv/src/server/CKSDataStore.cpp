@@ -74,9 +74,14 @@ bool IsZero(const BYTE (&id)[6]) {
 }  // namespace
 
 // An abandoned mutex is owned by the waiter all the same: it is kept and later released, so a holder that died
-// does not leave the data store busy for good.
+// does not leave the data store busy for good. A probe (no holder wanted) on a state root whose disk is full, where
+// no new mutex can be made, looks for an existing one: none means nobody holds the data store, so reads go on.
 HRESULT KsAcquireDataStoreMutex(const std::u16string& name, HANDLE* holder) {
   HANDLE mutex = CreateMutexW(nullptr, FALSE, MutexName(name).c_str());
+  if (!mutex && !holder && GetLastError() == ERROR_DISK_FULL) {
+    mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, MutexName(name).c_str());
+    if (!mutex && GetLastError() == ERROR_FILE_NOT_FOUND) return S_OK;
+  }
   if (!mutex) return HRESULT_FROM_WIN32(GetLastError());
   if (!holder) {
     CKSCriticalSection hold(&KsGetModuleLocks().exclusiveOpen);

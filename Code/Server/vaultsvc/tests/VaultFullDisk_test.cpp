@@ -1,0 +1,95 @@
+// The vault server on a state root whose file system fills: a transaction fails with a code instead of the server
+// dying, what was committed is still read, and a start that cannot proceed says why on stderr and in the event
+// log instead of the process ending by a signal (a file written through a mapping and not allocated first ends
+// its writer with SIGBUS on a full tmpfs). Real processes on a small tmpfs of the test's own: the registrar, the
+// server and a client program, each in the tmpfs's mount namespace.
+#include "CKSLocalServer.h"
+
+#include <gtest/gtest.h>
+
+#include "SmallFileSystem.h"
+#include "VaultServerProcess.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+const std::string kKept = "{0C6F4E1A-37B2-4F0D-9A51-6E2D8C4B7A10}";
+const std::string kRefused = "{5B9D2E74-1C3A-4E86-B0F2-7A4C6D8E9F21}";
+
+// $CORVANA_ROOT points at folder while it lives (for the programs the test starts; the test itself never opens it).
+class RootAt {
+ public:
+  explicit RootAt(const std::string& folder) {
+    if (const char* previous = std::getenv("CORVANA_ROOT")) previous_ = previous;
+    setenv("CORVANA_ROOT", folder.c_str(), 1);
+  }
+  ~RootAt() { previous_.empty() ? unsetenv("CORVANA_ROOT") : setenv("CORVANA_ROOT", previous_.c_str(), 1); }
+
+ private:
+  std::string previous_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class VaultFullDiskTest : public ::testing::Test {
+ protected:
+  // The client program in the namespace; its exit status, its output in *output.
+  int Client(std::vector<std::string> arguments, std::string* output) {
+    output->clear();
+    return RunCommandOutput(VAULTSVC_CLIENT, std::move(arguments), output, disk_.NamespaceFd());
+  }
+
+  SmallFileSystem disk_{"24m"};
+};
+
+TEST_F(VaultFullDiskTest, AFullDiskFailsWritesKeepsReadsAndAStartThatCannotProceedSaysWhy) {
+  if (!disk_.Usable()) GTEST_SKIP() << disk_.Why();
+  RootAt root(disk_.Folder());
+  const int ns = disk_.NamespaceFd();
+  std::string output;
+  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
+                                                     VAULTSVC_USERDB_MODULE}, &output, ns)) << output;
+  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_PROGRAM, {"-RegServer"}, &output, ns)) << output;
+  const std::string folder = disk_.Folder() + "/Main";
+  {
+    VaultServerProcess process("Main", folder, {}, ns);
+    ASSERT_TRUE(process.Started()) << process.Log();
+    ASSERT_EQ(0, Client({"setversion", kKept, "42"}, &output)) << output;
+    ASSERT_EQ(0, Client({"sequence", "kept"}, &output)) << output;
+    // The event log holds a record already, as on any machine that ran the server before.
+    ASSERT_EQ(0, Client({"report", "before the disk fills"}, &output));
+
+    ASSERT_TRUE(disk_.Fill());
+    EXPECT_EQ(2, Client({"setversion", kRefused, "7"}, &output)) << output;
+    EXPECT_NE(std::string::npos, output.find("disk")) << output;  // the engine's disk-full code and text
+    EXPECT_EQ(0, kill(process.Pid(), 0));
+    EXPECT_EQ(0, Client({"getversion", kKept}, &output)) << output;
+    EXPECT_EQ(0u, output.find("42\n")) << output;
+    EXPECT_EQ(0, Client({"peek", "kept"}, &output)) << output;
+    EXPECT_EQ(0u, output.find("kept=1\n")) << output;
+    EXPECT_EQ(0, process.EndWith(SIGTERM)) << process.Log();
+  }
+
+  // Started again on the full disk: it serves what it can, or says why it cannot and ends by itself.
+  const std::string errorFile = "/tmp/corvana-fulldisk-stderr-" + std::to_string(getpid());
+  VaultServerProcess again("Main", folder, errorFile, ns);
+  if (again.Started()) {
+    EXPECT_EQ(0, Client({"getversion", kKept}, &output)) << output;
+    EXPECT_EQ(0u, output.find("42\n")) << output;
+  } else {
+    EXPECT_EQ(2, again.EndWith(0)) << again.Log();
+    const std::string said = ReadAll(errorFile);
+    EXPECT_NE(std::string::npos, said.find("could not start")) << said;
+    EXPECT_NE(std::string::npos, said.find("is full")) << said;
+    EXPECT_EQ(0, Client({"event", "is full"}, &output));
+  }
+  unlink(errorFile.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// A client of the vault server as a program of another vendor would be: it links only the platform and knows the
+// object layer only by its registered interfaces (the generated headers), never loading the object layer's module
+// itself; the runtime finds the interfaces' proxies through their registration. The tests run it against a
+// server on their state root. Data store "Main"; every command prints its HRESULT and exits 0 on success, 2
+// otherwise (3 for a usage error).
+//   sequence NAME             a section: the next number of counter NAME on the root object, Commit, the section
+//                             released (which commits); a new section reads it back: prints the value
+//   peek NAME                 a section reads counter NAME on the root object and is released: prints the value
+//   setversion COMPONENT N    the data store's data version of COMPONENT (a transaction of its own)
+//   getversion COMPONENT      prints it
+//   event TEXT                whether a record of the event log holds TEXT (exit 0) or none does (exit 2)
+//   report TEXT               writes an information record with TEXT to the event log
+#include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSection.h>
+#include <objsrv/KsomServer.h>
+
+#include <Base/Utf.h>
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
+#include <EventLog/EventLog.h>
+#include <EventLog/EventLogReader.h>
+#include <Rpc/Rpc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The vault server's class, as its registration names it.
+constexpr CLSID kLocalServer = {0x88CB6B00, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+
+int Said(HRESULT hr) {
+  std::string description;
+  ComPtr<IErrorInfo> info;
+  if (FAILED(hr) && GetErrorInfo(0, &info) == S_OK && info) {
+    BStr text;
+    if (SUCCEEDED(info->GetDescription(&text)) && text.Get()) description = " " + WideToUtf8(text.Get());
+  }
+  std::printf("0x%08X%s\n", static_cast<unsigned>(hr), description.c_str());
+  return SUCCEEDED(hr) ? 0 : 2;
+}
+
+HRESULT MainStore(ComPtr<DKSDataStore>& store) {
+  ComPtr<DKSServer> server;
+  HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                reinterpret_cast<void**>(&server));
+  if (FAILED(hr)) std::printf("activation: ");
+  ComPtr<IDispatch> found;
+  if (SUCCEEDED(hr) && FAILED(hr = server->GetDataStore(BStr(u"Main").Get(), &found))) std::printf("data store: ");
+  if (SUCCEEDED(hr)) hr = found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store));
+  return hr;
+}
+
+HRESULT OpenSection(DKSDataStore* store, ComPtr<DKSSection>& section, BStr& rootId) {
+  ComPtr<IDispatch> opened, root;
+  ComPtr<DKSObject> object;
+  HRESULT hr = store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened);
+  if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
+  if (SUCCEEDED(hr)) hr = section->get_RootObject(&root);
+  if (SUCCEEDED(hr)) hr = root->QueryInterface(IID_DKSObject, reinterpret_cast<void**>(&object));
+  if (SUCCEEDED(hr)) hr = object->GetIDText(&rootId);
+  return hr;
+}
+
+HRESULT Sequence(DKSDataStore* store, const BStr& name) {
+  LONG written = 0;
+  {
+    ComPtr<DKSSection> section;
+    BStr root;
+    HRESULT hr = OpenSection(store, section, root);
+    if (SUCCEEDED(hr)) hr = section->get_NextSequenceNumber(root.Get(), name.Get(), &written);
+    if (SUCCEEDED(hr)) hr = section->Commit();  // marks the transaction; the release below commits it
+    if (FAILED(hr)) return hr;
+  }
+  ComPtr<DKSSection> section;
+  BStr root;
+  LONG read = -1;
+  HRESULT hr = OpenSection(store, section, root);
+  if (SUCCEEDED(hr)) hr = section->get_SequenceNumber(root.Get(), name.Get(), &read);
+  if (SUCCEEDED(hr)) std::printf("%s=%ld\n", WideToUtf8(name.Get()).c_str(), static_cast<long>(read));
+  return SUCCEEDED(hr) && read != written ? E_UNEXPECTED : hr;
+}
+
+HRESULT Peek(DKSDataStore* store, const BStr& name) {
+  ComPtr<DKSSection> section;
+  BStr root;
+  LONG value = -1;
+  HRESULT hr = OpenSection(store, section, root);
+  if (SUCCEEDED(hr)) hr = section->get_SequenceNumber(root.Get(), name.Get(), &value);
+  if (SUCCEEDED(hr)) std::printf("%s=%ld\n", WideToUtf8(name.Get()).c_str(), static_cast<long>(value));
+  return hr;
+}
+
+HRESULT GetVersion(DKSDataStore* store, const BStr& component) {
+  LONG version = 0;
+  const HRESULT hr = store->GetDataVersion(component.Get(), &version);
+  if (SUCCEEDED(hr)) std::printf("%ld\n", static_cast<long>(version));
+  return hr;
+}
+
+int FindEvent(const std::string& text) {
+  std::vector<CvEventRecord> records;
+  if (CvReadEventLog({}, &records) != ERROR_SUCCESS) return 2;
+  for (const CvEventRecord& record : records) {
+    if (WideToUtf8(record.text).find(text) != std::string::npos) return 0;
+  }
+  return 2;
+}
+
+int Report(const std::string& text) {
+  HANDLE source = RegisterEventSourceW(nullptr, u"vaultsvc_client");
+  if (!source) return 2;
+  const std::u16string wide = Utf8ToWide(text);
+  LPCWSTR strings[] = {wide.c_str()};
+  const BOOL written = ReportEventW(source, EVENTLOG_INFORMATION_TYPE, 0, 1, nullptr, 1, 0, strings, nullptr);
+  DeregisterEventSource(source);
+  return written ? 0 : 2;
+}
+
+int Run(const std::string& command, int argc, char** argv) {
+  if (command == "event" && argc == 3) return FindEvent(argv[2]);
+  if (command == "report" && argc == 3) return Report(argv[2]);
+  ComPtr<DKSDataStore> store;
+  HRESULT hr = MainStore(store);
+  if (FAILED(hr)) return Said(hr);
+  if (command == "sequence" && argc == 3) return Said(Sequence(store.Get(), BStr(Utf8ToWide(argv[2]))));
+  if (command == "peek" && argc == 3) return Said(Peek(store.Get(), BStr(Utf8ToWide(argv[2]))));
+  if (command == "getversion" && argc == 3) return Said(GetVersion(store.Get(), BStr(Utf8ToWide(argv[2]))));
+  if (command == "setversion" && argc == 4) {
+    return Said(store->SetDataVersion(BStr(Utf8ToWide(argv[2])).Get(), std::atol(argv[3])));
+  }
+  std::fprintf(stderr, "usage: vaultsvc_client sequence NAME | peek NAME | setversion COMPONENT N |\n"
+                       "                       getversion COMPONENT | event TEXT | report TEXT\n");
+  return 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || !CvRpcLoaded()) return 3;
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
+  const int status = Run(argv[1], argc, argv);
+  CoUninitialize();
+  return status;
+}
