@@ -197,7 +197,7 @@ TEST(ServeScriptTest, ThePrintedUnitServesAFreshRootAsPrinted) {
   FILE* log = fdopen(out[0], "r");
   std::string said;
   char line[2048];
-  while (std::fgets(line, sizeof line, log) && said.find("has started") == std::string::npos) said += line;
+  while (said.find("has started") == std::string::npos && std::fgets(line, sizeof line, log)) said += line;
   EXPECT_NE(std::string::npos, said.find("has started")) << said;
   setenv("CORVANA_ROOT", unitRoot.c_str(), 1);  // the test's root comes back when `root` ends
   EXPECT_EQ(0, RunCommandOutput(VAULTSVC_CLIENT, {"sequence", "unit"}, &output)) << output;
