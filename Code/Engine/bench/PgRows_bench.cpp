@@ -2,12 +2,12 @@
 // server (a temporary cluster on a Unix socket, as the tests use): bulk creation of items with ten attributes in
 // one commit, and a point lookup of one attribute among N items. The PgRows benchmarks report "x_libpq", their time
 // as a multiple of the plain libpq baseline measured just before them.
+#include "PgBench.h"
 #include "PgConnection.h"
 #include "PgRows.h"
 #include "PgStoreSchema.h"
 
 #include <Com/AutomationTypes.h>
-#include <TestSupport/PgServer.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,17 +22,7 @@ namespace {
 
 constexpr int kAttributes = 10;
 
-CvPgServer& Server() {
-  // Stopped when the program ends (the destructor).
-  static CvPgServer server;
-  if (!server.Running()) {
-    const std::string failure = server.Start();
-    if (!failure.empty()) std::fprintf(stderr, "no PostgreSQL server: %s\n", failure.c_str());
-  }
-  return server;
-}
-
-PgAccount Superuser() { return PgAccount{Server().SocketFolder(), "postgres", "cvtest", ""}; }
+PgAccount Superuser() { return BenchPgSuperuser(); }
 
 std::map<std::string, double>& Baselines() {
   static std::map<std::string, double> b;

@@ -154,6 +154,17 @@ HRESULT PgRows::Read(const std::string& sql, const std::vector<PgParam>& params,
   return SUCCEEDED(hr) ? read_->Exec(sql, params, out) : hr;
 }
 
+HRESULT PgRows::ReadSql(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
+  return Read(sql, params, out);
+}
+
+std::string PgRows::GuidParam(const GUID& id) { return Guid(id); }
+std::string PgRows::TextParam(const std::u16string& text) { return Text(text); }
+std::string PgRows::BytesParam(const std::vector<uint8_t>& bytes) { return Bytes(bytes.data(), bytes.size()); }
+std::string PgRows::NumberParam(double d) { return Number(d); }
+GUID PgRows::GuidColumn(const PgResult& r, int row, int column) { return ParseGuid(r.Text(row, column)); }
+StoreValue PgRows::ValueColumns(const PgResult& r, int row, int at) { return ParseValue(r, row, at); }
+
 HRESULT PgRows::Write(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
   if (!commit_ || !commit_->InTransaction())
     return CvSetErrorInfo(KSCI_E_UNEXPECTED, u"Engine", u"A row was written outside a commit.");

@@ -9,6 +9,7 @@
 #include "QueryIndex.h"
 #include "QueryOperator.h"
 #include "QueryRunner.h"
+#include "QueryServerIndex.h"
 #include "RowSource.h"
 #include "VersionSetBuilder.h"
 
@@ -289,14 +290,39 @@ HRESULT QueryObject::SelectVisibleRows(const std::u16string& name, const QueryCr
 HRESULT QueryObject::KeepCandidates(const std::u16string& name, const QueryCriterion& criterion,
                                     const StorePath& path, const std::vector<GUID>& candidates,
                                     std::vector<GUID>* out) {
-  PathEvaluator evaluator(*context_->txn, path);
-  for (const GUID& candidate : candidates) {
-    StoreValue value;
-    HRESULT hr = evaluator.ReadProperty(candidate, name, &value);
+  StoreTransaction& txn = *context_->txn;
+  const bool server = txn.GetStore().IsServer();
+  // On a server store, the values of the candidates the transaction has not changed are read in sets (over all
+  // items the same statements ask that they exist); only those it changed are read one by one through it.
+  std::unordered_set<GUID> met, changed;
+  if (server) {
+    const std::u16string key = StoreNameKey(name);
+    std::vector<GUID> committed;
+    for (const GUID& candidate : candidates) {
+      if (!txn.IsHistory() && txn.HasPendingChanges(candidate, key)) changed.insert(candidate);
+      else committed.push_back(candidate);
+    }
+    HRESULT hr = QueryServerIndex::VisibleValues(txn, key, path, committed, !pendingChildren_,
+                                                 [&](const GUID& id, const StoreValue& value) {
+                                                   if (criterion.Meets(value)) met.insert(id);
+                                                 });
     if (hr < 0) return hr;
-    if (value.IsNone() || !criterion.Meets(value)) continue;
+  }
+  PathEvaluator evaluator(txn, path);
+  for (const GUID& candidate : candidates) {
+    if (!server || changed.count(candidate)) {
+      StoreValue value;
+      HRESULT hr = evaluator.ReadProperty(candidate, name, &value);
+      if (hr < 0) return hr;
+      if (value.IsNone() || !criterion.Meets(value)) continue;
+    } else if (!met.count(candidate)) {
+      continue;
+    } else if (!pendingChildren_) {
+      out->push_back(candidate);  // it exists: the set statement asked
+      continue;
+    }
     bool member = false;
-    hr = IsLazyMember(candidate, &member);
+    HRESULT hr = IsLazyMember(candidate, &member);
     if (hr < 0) return hr;
     if (member) out->push_back(candidate);
   }

@@ -3,11 +3,13 @@
 #include "ItemObject.h"
 #include "QueryFixture.h"
 #include "QueryObject.h"
+#include "StoreCounters.h"
 
 #include <Com/BStr.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Com/StdInterfaces.h>
+#include <Counters/Pdh.h>
 
 #include <algorithm>
 #include <string>
@@ -756,6 +758,130 @@ TEST_P(QueryObjectTest, FilterPathSelectionsAnswerAsTheMemberByMemberOne) {
     }
     ASSERT_EQ(t->Abort(), S_OK);
   }
+}
+
+namespace {
+
+// The store's "Logical Reads" counter (read calls answered from the committed rows), as the host reads it; -1
+// when the store publishes none. The instance is the database file's stem or the server schema.
+LONGLONG LogicalReads(const Store& store) {
+  const std::string& path = store.Path();
+  std::string instance = path.substr(path.find_last_of('/') + 1);
+  if (!store.IsServer()) instance = instance.substr(0, instance.find_last_of('.'));
+  PDH_HQUERY query = nullptr;
+  PDH_HCOUNTER counter = nullptr;
+  LONGLONG value = -1;
+  const std::u16string counterPath =
+      u"\\" + StoreCounters::Object() + u"(*)\\" + StoreCounters::Names()[StoreCounters::LogicalReads];
+  if (PdhOpenQueryW(nullptr, 0, &query) != ERROR_SUCCESS) return -1;
+  DWORD size = 0, count = 0;
+  if (PdhAddEnglishCounterW(query, counterPath.c_str(), 0, &counter) == ERROR_SUCCESS &&
+      PdhCollectQueryData(query) == ERROR_SUCCESS &&
+      PdhGetFormattedCounterArrayW(counter, PDH_FMT_LARGE, &size, &count, nullptr) == PDH_MORE_DATA) {
+    std::vector<uint8_t> buffer(size);
+    auto* items = reinterpret_cast<PDH_FMT_COUNTERVALUE_ITEM_W*>(buffer.data());
+    if (PdhGetFormattedCounterArrayW(counter, PDH_FMT_LARGE, &size, &count, items) == ERROR_SUCCESS) {
+      for (DWORD i = 0; i < count; ++i) {
+        if (WideToUtf8(items[i].szName) == instance) value = items[i].FmtValue.largeValue;
+      }
+    }
+  }
+  PdhCloseQuery(query);
+  return value;
+}
+
+}  // namespace
+
+// Selections over every item that the value index serves give what the member-by-member comparison gives, for
+// readers at the present and at a past moment, with and without a context path, over older versions, context
+// rows and purged items, and texts that differ in case (also beyond ASCII) or hold the characters a pattern
+// gives meaning to. On a server store they read in sets: a few statements, however many items there are.
+TEST_P(QueryObjectTest, IndexedSelectionsReadInSetsAndAnswerAsTheMemberByMemberOne) {
+  const std::u16string texts[] = {u"Alpha",     u"ALPHA",     u"\u0131stanbul", u"Istanbul", u"\u00E9cole",
+                                  u"\u00C9cole", u"a\\b%_x", u"%_",            u"Stra\u00DFe", u"Alpha beta"};
+  auto item = [](uint32_t n) {
+    GUID id{};
+    id.Data1 = 9000 + n;
+    return id;
+  };
+  auto number = [](int64_t x) {
+    StoreValue v;
+    v.vt = VT_I4;
+    v.i = x;
+    return v;
+  };
+  auto text = [](const std::u16string& s) {
+    StoreValue v;
+    v.vt = VT_BSTR;
+    v.s = s;
+    return v;
+  };
+  const GUID context = Id("RootContext");
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < 150; ++n) {
+    ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(n), u"Set._R", 0, {}, number(n % 10)), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(n), u"Set._T", 0, {}, text(texts[n % 10])), S_OK);
+    if (n % 7 == 0) {
+      ASSERT_EQ(t->WriteAttribute(item(n), u"Set._R", 0, {context}, number(99)), S_OK);
+      ASSERT_EQ(t->WriteAttribute(item(n), u"Set._T", 0, {context}, text(u"alpha")), S_OK);
+    }
+  }
+  ASSERT_EQ(t->Commit(), S_OK);
+  const Moment first = store_->LastMoment();
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < 150; n += 5) ASSERT_EQ(t->WriteAttribute(item(n), u"Set._R", 0, {}, number(50)), S_OK);
+  for (uint32_t n = 3; n < 150; n += 11) ASSERT_EQ(t->PurgeItem(item(n)), S_OK);
+  ASSERT_EQ(t->Commit(), S_OK);
+
+  struct Criterion {
+    const char16_t* name;
+    ULONG code;
+    VARIANT operand;
+    bool beyondAscii;  // equal texts differ in case beyond ASCII: the embedded store's index folds ASCII only
+  };
+  std::vector<Criterion> criteria = {
+      {u"Set._R", 1, Number(VT_I4, 3), false},            {u"Set._R", 5, Number(VT_I4, 7), false},
+      {u"Set._R", 1, Number(VT_I4, 99), false},           {u"Set._R", 3, Number(VT_R8, 50.5), false},
+      {u"Set._T", 1, TextOperand(u"alpha"), false},       {u"Set._T", 13, TextOperand(u"IST"), true},
+      {u"Set._T", 1, TextOperand(u"\u00E9COLE"), true},  {u"Set._T", 13, TextOperand(u"\u00C9co"), true},
+      {u"Set._T", 1, TextOperand(u"A\\B%_X"), false},    {u"Set._T", 13, TextOperand(u"%"), false},
+      {u"Set._T", 13, TextOperand(u"_"), false},          {u"Set._T", 1, TextOperand(u"STRASSE"), false},
+      {u"Set._T", 13, TextOperand(u"alpha "), false},     {u"Set._T", 1, TextOperand(u"\u0130stanbul"), true},
+  };
+  const Moment past = first;
+  struct Reader {
+    const Moment* moment;
+    StorePath path;
+  } readers[] = {{nullptr, {}}, {nullptr, {context}}, {&past, {}}, {&past, {context}}};
+  for (const Reader& reader : readers) {
+    ASSERT_EQ(store_->Begin(reader.moment, reader.path, &t), S_OK);
+    for (Criterion& c : criteria) {
+      SCOPED_TRACE(WideToUtf8(c.name) + " code " + std::to_string(c.code) + " " +
+                   (c.operand.vt == VT_BSTR ? WideToUtf8(c.operand.bstrVal) : std::to_string(c.operand.lVal)) +
+                   (reader.moment ? " past" : " present") + (reader.path.empty() ? "" : " in context"));
+      BSTR path = SysAllocString(c.name);
+      ComPtr<IKSEngineQuery> all, every, indexed, scanned;
+      ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &all), S_OK);
+      const LONGLONG before = LogicalReads(*store_);
+      ASSERT_EQ(all->Select(0, 1, &path, &c.code, &c.operand, 0, nullptr, 0, &indexed), S_OK);
+      const LONGLONG reads = LogicalReads(*store_) - before;
+      std::vector<GUID> ids;
+      ASSERT_EQ(t->ListItems(nullptr, &ids), S_OK);
+      ASSERT_EQ(QueryObject::Create(t.get(), nullptr, ids, &every), S_OK);
+      ASSERT_EQ(every->Select(0, 1, &path, &c.code, &c.operand, 0, nullptr, 0, &scanned), S_OK);
+      if (store_->IsServer() || !c.beyondAscii) {
+        EXPECT_EQ(SortedNames(Members(indexed.Get())), SortedNames(Members(scanned.Get())));
+      }
+      if (store_->IsServer()) {
+        ASSERT_GE(before, 0) << "the store publishes its counters";
+        EXPECT_LE(reads, 4) << "statements of the selection";
+      }
+      SysFreeString(path);
+    }
+  }
+  for (Criterion& c : criteria) VariantClear(&c.operand);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QueryObjectTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
