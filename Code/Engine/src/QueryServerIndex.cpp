@@ -15,6 +15,8 @@
 namespace {
 
 constexpr uint16_t kNumberTypes[] = {2, 3, 4, 5, 7, 16, 17, 18, 19, 20, 21, 22, 23};
+// Every stored type but texts and byte arrays, listed (a list lets the server search attrs_value by it).
+constexpr char kOtherThanTextOrBytes[] = "(2, 3, 4, 5, 6, 7, 10, 11, 16, 17, 18, 19, 20, 21, 22, 23)";
 constexpr size_t kBatch = 2000;  // items per statement when values are read for a set of items
 
 bool IsFloatType(uint16_t vt) { return vt == VT_R4 || vt == VT_R8 || vt == VT_DATE; }
@@ -63,7 +65,7 @@ std::string Condition(const QueryServerIndex::Lookup& lookup, std::vector<PgPara
     std::string sql = std::string("(sval IS NOT NULL AND ") + kPgFoldedText + " LIKE " + next(FoldedPattern(text, prefix)) + ")";
     // Other stored types compare with the text converted: a number, date, boolean or currency only when the text
     // converts to one; the beginning of a value's text form can be anything, so begins-with reads them all.
-    if (prefix || lookup.numericText) sql += " OR vt NOT IN (0, 8, 8209)";
+    if (prefix || lookup.numericText) sql += std::string(" OR vt IN ") + kOtherThanTextOrBytes;
     if (!prefix && lookup.textBytes) sql += " OR (vt=8209 AND bval=" + next(PgRows::BytesParam(*lookup.textBytes)) + ")";
     else sql += " OR vt=8209";
     return sql;
