@@ -244,13 +244,15 @@ HRESULT PgRows::ReadItem(const GUID& id, Moment m, bool* found, StoreItem* out) 
   return S_OK;
 }
 
-HRESULT PgRows::ListItems(const GUID* classId, Moment m, std::set<GUID>* out) {
+HRESULT PgRows::ListItems(const GUID* classId, Moment m, std::vector<GUID>* out) {
   PgResult r;
-  HRESULT hr = classId ? Read("SELECT id FROM items WHERE class=$2 AND vto>$1 AND vfrom<=$1",
+  // bytea orders by its bytes, as GUID's operator< does.
+  HRESULT hr = classId ? Read("SELECT id FROM items WHERE class=$2 AND vto>$1 AND vfrom<=$1 ORDER BY id",
                               {Number(SqlMoment(m)), Guid(*classId)}, &r)
-                       : Read("SELECT id FROM items WHERE vto>$1 AND vfrom<=$1", {Number(SqlMoment(m))}, &r);
+                       : Read("SELECT id FROM items WHERE vto>$1 AND vfrom<=$1 ORDER BY id", {Number(SqlMoment(m))}, &r);
   if (FAILED(hr)) return hr;
-  for (int i = 0; i < r.Rows(); ++i) out->insert(ParseGuid(r.Text(i, 0)));
+  out->reserve(out->size() + static_cast<size_t>(r.Rows()));
+  for (int i = 0; i < r.Rows(); ++i) out->push_back(ParseGuid(r.Text(i, 0)));
   return S_OK;
 }
 

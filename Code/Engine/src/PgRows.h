@@ -27,7 +27,7 @@ class PgRows : public StoreRows {
   static HRESULT Open(const PgAccount& account, const std::u16string& schema, std::unique_ptr<PgRows>* out);
 
   HRESULT ReadItem(const GUID& id, Moment m, bool* found, StoreItem* out) override;
-  HRESULT ListItems(const GUID* classId, Moment m, std::set<GUID>* out) override;
+  HRESULT ListItems(const GUID* classId, Moment m, std::vector<GUID>* out) override;
   HRESULT ListItemsEverWithAttribute(const std::u16string& key, std::set<GUID>* out) override;
   HRESULT ReadAttributeRows(const GUID& item, const std::u16string& key, Moment m,
                             std::map<GUID, StoreAttribute>* rows) override;

@@ -597,12 +597,21 @@ HRESULT QueryObject::ApplyPath(BSTR path, IKSEngineQuery** result) {
   if (!result) return E_POINTER;
   *result = nullptr;
   return Guarded([&] {
+    const std::u16string text(path ? path : u"", SysStringLen(path));
+    PathExpression expression;
+    std::u16string message;
+    // Over every item, a path whose first alternative every existing item passes ("?*class%") keeps the list
+    // of every item as it is: one listing instead of a read per item.
+    const bool keepsAll = pendingAll_ && PathParser::Parse(text, &expression, &message) >= 0 &&
+                          !expression.alternatives.empty() &&
+                          PathEvaluator::KeepsEveryItem(expression.alternatives.front());
     const QueryMembers* members = nullptr;
     HRESULT hr = Members(&members);
     if (hr < 0) return hr;
+    if (keepsAll) return Make(context_, *members, false, result);
     QueryRunner runner(*context_->txn, context_->txn->Contexts(), false);
     std::vector<GUID> reached;
-    hr = runner.ApplyPath(std::u16string(path ? path : u"", SysStringLen(path)), members->Ids(), &reached);
+    hr = runner.ApplyPath(text, members->Ids(), &reached);
     return hr < 0 ? hr : Wrap(reached, result);
   });
 }

@@ -884,5 +884,48 @@ TEST_P(QueryObjectTest, IndexedSelectionsReadInSetsAndAnswerAsTheMemberByMemberO
   for (Criterion& c : criteria) VariantClear(&c.operand);
 }
 
+// ApplyPath over every item with a path every existing item passes ("?*class%", alone, twice or with a filtered
+// closure) answers from the list of every item; it gives what the path gives on the listed items, with the
+// transaction's own new and purged items, at a past moment, and beside paths that do not pass every item.
+TEST_P(QueryObjectTest, ClassFilterPathsOverEveryItemAnswerAsOnTheListedItems) {
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  ASSERT_EQ(t->PurgeItem(Id("Leaf")), S_OK);
+  ASSERT_EQ(t->Commit(), S_OK);
+  const Moment past = store_->LastMoment();
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  ASSERT_EQ(t->CreateItem(Id("Leaf"), Id("Doc")), S_OK);  // back, of another class
+  ASSERT_EQ(t->CreateItem(Id("Newcomer"), GUID{}), S_OK);
+  ASSERT_EQ(t->PurgeItem(Id("Part")), S_OK);
+  std::unique_ptr<StoreTransaction> before;
+  ASSERT_EQ(store_->Begin(&past, {}, &before), S_OK);
+  const char16_t* const paths[] = {u"?*class%", u"?*class%.?*class%",
+                                   u"?!*XC4800880716F11D1B47B000000000000%.?*class%", u"*class%",
+                                   u"?*XC4800880716F11D1B47B000000000000%"};
+  for (StoreTransaction* reader : {t.get(), before.get()}) {
+    for (const char16_t* text : paths) {
+      SCOPED_TRACE(WideToUtf8(text) + (reader == before.get() ? " past" : " present"));
+      BSTR path = SysAllocString(text);
+      ComPtr<IKSEngineQuery> all, listed, viaAll, viaList;
+      ASSERT_EQ(QueryObject::CreateAllItems(reader, nullptr, &all), S_OK);
+      ASSERT_EQ(all->ApplyPath(path, &viaAll), S_OK);
+      std::vector<GUID> ids;
+      ASSERT_EQ(reader->ListItems(nullptr, &ids), S_OK);
+      ASSERT_EQ(QueryObject::Create(reader, nullptr, ids, &listed), S_OK);
+      ASSERT_EQ(listed->ApplyPath(path, &viaList), S_OK);
+      EXPECT_EQ(Members(viaAll.Get()), Members(viaList.Get()));
+      SysFreeString(path);
+    }
+  }
+  ComPtr<IKSEngineQuery> all, kept;
+  BSTR path = SysAllocString(u"?*class%");
+  ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &all), S_OK);
+  ASSERT_EQ(all->ApplyPath(path, &kept), S_OK);
+  const std::vector<std::string> members = SortedNames(Members(kept.Get()));
+  EXPECT_TRUE(std::binary_search(members.begin(), members.end(), "Newcomer"));
+  EXPECT_FALSE(std::binary_search(members.begin(), members.end(), "Part"));
+  SysFreeString(path);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, QueryObjectTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
                          StoreBackendName);
