@@ -220,11 +220,10 @@ HRESULT CollectPrefix(Store& store, const std::u16string& key, const std::u16str
   sqlite3_bind_text16(st, 3, end.data(), static_cast<int>(end.size() * 2), SQLITE_TRANSIENT);
   const int rc = Gather(st, sink, decided);
   if (rc != SQLITE_DONE) return store.SqlError(rc, "reading the value index");
-  HRESULT hr = S_OK;
-  if (Classify(prefix).numeric) {
-    hr = Collect(store, std::string("vt IN ") + kNumberTypes, key, {}, sink);
-    if (hr >= 0) hr = Collect(store, "vt IN (6,10,11)", key, {}, sink);
-  }
+  // Other values compare by their text form, whose beginning can be anything ("-" begins a negative number's,
+  // which is no number itself): all of them are read.
+  HRESULT hr = Collect(store, std::string("vt IN ") + kNumberTypes, key, {}, sink);
+  if (hr >= 0) hr = Collect(store, "vt IN (6,10,11)", key, {}, sink);
   if (hr >= 0) hr = Collect(store, "vt=8209", key, {}, sink);
   return hr;
 }

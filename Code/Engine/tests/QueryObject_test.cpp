@@ -658,7 +658,8 @@ TEST_P(QueryObjectTest, IndexDecidedSelectionsAnswerAsTheMemberByMemberOne) {
   const VARIANT operands[] = {Number(VT_I4, 3),     Number(VT_I4, -1),      Number(VT_I4, 300),
                               Number(VT_I4, 90000), Number(VT_I2, 12),      Number(VT_R8, 2.5),
                               Number(VT_R8, -0.5),  Number(VT_DATE, 20),    TextOperand(u"3"),
-                              TextOperand(u"beta"), TextOperand(u"BETA 1"), TextOperand(u"7")};
+                              TextOperand(u"beta"), TextOperand(u"BETA 1"), TextOperand(u"7"),
+                              TextOperand(u"-")};
   BSTR path = SysAllocString(u"Set._W");
   for (bool ownChanges : {false, true}) {
     ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
