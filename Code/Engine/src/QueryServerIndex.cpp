@@ -87,16 +87,17 @@ std::string Condition(const QueryServerIndex::Lookup& lookup, std::vector<PgPara
   return sql;
 }
 
-// A link condition on the row's item, its role in parameter k (see QueryIndex::LinkCondition).
-std::string LinkCondition(const QueryIndex::LinkCondition& condition, const std::string& k) {
+// A link condition on the row's item, its role in parameter k (see QueryIndex::LinkCondition): a live link, or the
+// class pseudo-link.
+std::string LinkPredicate(const QueryIndex::LinkCondition& condition, const std::string& k) {
+  return std::string("EXISTS(SELECT 1 FROM links l WHERE ") + (condition.toParent ? "l.child" : "l.parent") +
+         "=attrs.item AND l.role=" + k + " AND l.vto>=1e9 AND l.deleted=0)";
+}
+std::string ClassPredicate(const QueryIndex::LinkCondition& condition, const std::string& k) {
   if (condition.toParent) {
-    return " AND (EXISTS(SELECT 1 FROM links l WHERE l.child=attrs.item AND l.role=" + k +
-           " AND l.vto>=1e9 AND l.deleted=0) OR (attrs.item=" + k + " AND EXISTS(SELECT 1 FROM items i WHERE i.class=" +
-           k + " AND i.vto>=1e9)))";
+    return "(attrs.item=" + k + " AND EXISTS(SELECT 1 FROM items i WHERE i.class=" + k + " AND i.vto>=1e9))";
   }
-  return " AND (EXISTS(SELECT 1 FROM links l WHERE l.parent=attrs.item AND l.role=" + k +
-         " AND l.vto>=1e9 AND l.deleted=0) OR EXISTS(SELECT 1 FROM items i WHERE i.id=attrs.item AND i.class=" + k +
-         " AND i.vto>=1e9))";
+  return "EXISTS(SELECT 1 FROM items i WHERE i.id=attrs.item AND i.class=" + k + " AND i.vto>=1e9)";
 }
 
 // A bytea[] parameter in the array's text form.
@@ -118,10 +119,18 @@ HRESULT QueryServerIndex::Rows(Store& store, const Lookup& lookup, const QueryIn
   std::string sql = std::string(lookup.current ? "SELECT item, vt, ival, dval, sval, bval" : "SELECT DISTINCT item") +
                     " FROM attrs WHERE namekey=$1 AND (" + Condition(lookup, &params) + ")";
   if (lookup.current) sql += " AND vto>=1e9 AND level='\\x'";
-  if (lookup.current && lookup.conditions) {
-    for (const QueryIndex::LinkCondition& condition : *lookup.conditions) {
+  const std::vector<QueryIndex::LinkCondition> none;
+  const auto& conditions = lookup.current && lookup.conditions ? *lookup.conditions : none;
+  if (conditions.size() == 1) {
+    // One condition: its two ways as two joins (a condition with OR would be tested row by row).
+    params.push_back(PgRows::GuidParam(conditions[0].role));
+    const std::string k = "$" + std::to_string(params.size());
+    sql = sql + " AND " + LinkPredicate(conditions[0], k) + " UNION " + sql + " AND " + ClassPredicate(conditions[0], k);
+  } else {
+    for (const QueryIndex::LinkCondition& condition : conditions) {
       params.push_back(PgRows::GuidParam(condition.role));
-      sql += LinkCondition(condition, "$" + std::to_string(params.size()));
+      const std::string k = "$" + std::to_string(params.size());
+      sql += " AND (" + LinkPredicate(condition, k) + " OR " + ClassPredicate(condition, k) + ")";
     }
   }
   PgResult r;
