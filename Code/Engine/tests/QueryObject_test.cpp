@@ -12,6 +12,7 @@
 #include <Counters/Pdh.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -926,6 +927,56 @@ TEST_P(QueryObjectTest, ClassFilterPathsOverEveryItemAnswerAsOnTheListedItems) {
   EXPECT_TRUE(std::binary_search(members.begin(), members.end(), "Newcomer"));
   EXPECT_FALSE(std::binary_search(members.begin(), members.end(), "Part"));
   SysFreeString(path);
+}
+
+// The read filter over every item hides the items whose descriptor (seen through the reader's contexts) is
+// denied, and on a server store reads the descriptors in sets, not one statement per item.
+TEST_P(QueryObjectTest, ReadFilterOverEveryItemReadsInSets) {
+  const std::u16string denied = PathEvaluator::BracedIdText(Id("DeniedDescriptor"));
+  const std::u16string allowed = PathEvaluator::BracedIdText(Id("AllowedDescriptor"));
+  auto text = [](const std::u16string& s) {
+    StoreValue v;
+    v.vt = VT_BSTR;
+    v.s = s;
+    return v;
+  };
+  auto item = [](uint32_t n) {
+    GUID id{};
+    id.Data1 = 11000 + n;
+    return id;
+  };
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  std::set<GUID> hidden;
+  for (uint32_t n = 0; n < 120; ++n) {
+    ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+    if (n % 3 != 2) ASSERT_EQ(t->WriteAttribute(item(n), u"__X_SD2_", 0, {}, text(n % 3 ? allowed : denied)), S_OK);
+    if (n % 10 == 0) {
+      ASSERT_EQ(t->WriteAttribute(item(n), u"__X_SD2_", 0, {Id("RootContext")}, text(n % 20 ? denied : allowed)), S_OK);
+    }
+    if (n % 10 == 0 ? n % 20 != 0 : n % 3 == 0) hidden.insert(item(n));
+  }
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {Id("RootContext")}, &t), S_OK);
+  std::vector<GUID> every;
+  ASSERT_EQ(t->ListItems(nullptr, &every), S_OK);
+  t->SetReadFilter(u"__X_SD2_", {denied});
+  ComPtr<IKSEngineQuery> all;
+  ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &all), S_OK);
+  const LONGLONG before = LogicalReads(*store_);
+  ULONG count = 0;
+  ASSERT_EQ(all->Count(&count), S_OK);
+  const LONGLONG reads = LogicalReads(*store_) - before;
+  EXPECT_EQ(count, every.size() - hidden.size());
+  for (ULONG i = 0; i < count; ++i) {
+    GUID id{};
+    ASSERT_EQ(all->GetAt(i, &id), S_OK);
+    EXPECT_EQ(hidden.count(id), 0u) << Name(id);
+  }
+  if (store_->IsServer()) {
+    ASSERT_GE(before, 0) << "the store publishes its counters";
+    EXPECT_LE(reads, 4) << "statements of the listing and the filter";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QueryObjectTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
