@@ -170,9 +170,9 @@ void PlainLookup(benchmark::State& state) {
   sqlite3_stmt* st = nullptr;
   // The current context-free name equal without (ASCII) case, of a live child link of the parent over the role.
   sqlite3_prepare_v2(v.plain,
-                     "SELECT a.item FROM attrs a JOIN links l ON l.child = a.item AND l.role = ?3 AND l.vto >= 1e9 "
-                     "AND l.deleted = 0 WHERE a.namekey = ?1 AND a.vt = 8 AND a.val = ?2 COLLATE NOCASE AND "
-                     "a.vto >= 1e9 AND a.level = x'' AND l.parent = ?4",
+                     "SELECT a.item FROM attrs a WHERE a.namekey = ?1 AND a.vt = 8 AND a.val = ?2 COLLATE NOCASE "
+                     "AND a.vto >= 1e9 AND a.level = x'' AND EXISTS(SELECT 1 FROM links l WHERE l.child = a.item "
+                     "AND l.role = ?3 AND l.parent = ?4 AND l.vto >= 1e9 AND l.deleted = 0)",
                      -1, &st, nullptr);
   const std::u16string key = StoreNameKey(kName);
   auto lookup = [&](uint32_t wanted) {
