@@ -9,8 +9,10 @@
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 
+#include <algorithm>
 #include <map>
-#include <unordered_set>
+#include <string>
+#include <vector>
 
 namespace {
 
