@@ -1,4 +1,4 @@
-// The storage core against plain SQLite doing the same rows in the same run: bulk creation of items with ten
+// The storage core against plain SQLite doing the same rows on the same tables in the same run: bulk creation of items with ten
 // attributes and one link each in one transaction (with the resident memory it gains), a point read of one
 // attribute, and a point read while a large commit runs on another thread. Engine benchmarks report
 // "x_sqlite", their time as a multiple of the plain SQLite baseline measured just before them. Linking committed
@@ -65,41 +65,61 @@ double ResidentMb() {
 }
 
 // ---- plain SQLite ----------------------------------------------------------------------------------------
+// Plain SQLite does the engine's work: its database is made by the engine (the same tables, indexes and
+// format), then written and read with plain statements on one connection with the pragmas of the engine's writing
+// connection (WAL, full sync, 64 MB page cache, 1 GB memory map), rows as wide as the engine's (every column the
+// engine fills, the same keys and levels).
 
 sqlite3* OpenPlain(const std::string& path) {
+  {
+    std::shared_ptr<Store> made;
+    if (FAILED(Store::Open(path, true, &made))) std::abort();
+  }
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
   sqlite3_exec(db,
-               "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-               "CREATE TABLE items(id BLOB PRIMARY KEY, class BLOB);"
-               "CREATE TABLE attrs(item BLOB, name TEXT, value, PRIMARY KEY(item, name));"
-               "CREATE TABLE links(parent BLOB, child BLOB, role BLOB);"
-               "CREATE INDEX links_parent ON links(parent, role);",
+               "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-65536;"
+               "PRAGMA mmap_size=1073741824;",
                nullptr, nullptr, nullptr);
   return db;
 }
 
+// Upper-case name keys, as the engine keys attribute rows.
+const char16_t* const kKeys[kAttributes] = {u"SET._A0", u"SET._A1", u"SET._A2", u"SET._A3", u"SET._A4",
+                                            u"SET._A5", u"SET._A6", u"SET._A7", u"SET._A8", u"SET._A9"};
+constexpr double kPlainMoment = 46000.5;
+
 void FillPlain(sqlite3* db, int64_t count) {
   sqlite3_stmt *item, *attr, *link;
-  sqlite3_prepare_v2(db, "INSERT INTO items VALUES(?1, ?2)", -1, &item, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO attrs VALUES(?1, ?2, ?3)", -1, &attr, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO links VALUES(?1, ?2, ?3)", -1, &link, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO items VALUES(?1, ?2, 0, 0, ?3, ?3, 1e9)", -1, &item, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO attrs VALUES(?1, ?2, ?3, x'', 0, 3, ?4, ?5, 1e9)", -1, &attr, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO links VALUES(?1, ?2, ?3, ?4, ?3, ?5, 0, ?3, ?3, 65535, 0, 7, ?5, 1e9)", -1,
+                     &link, nullptr);
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  const GUID root = ItemId(0);
+  const GUID root = ItemId(0), none{};
+  auto addItem = [&](const GUID& id, const GUID& cls) {
+    sqlite3_bind_blob(item, 1, &id, 16, SQLITE_STATIC);
+    sqlite3_bind_blob(item, 2, &cls, 16, SQLITE_STATIC);
+    sqlite3_bind_double(item, 3, kPlainMoment);
+    sqlite3_step(item), sqlite3_reset(item);
+  };
+  addItem(root, none);
   for (int64_t n = 1; n <= count; ++n) {
     GUID id = ItemId(n);
-    sqlite3_bind_blob(item, 1, &id, 16, SQLITE_STATIC);
-    sqlite3_bind_blob(item, 2, &kRole, 16, SQLITE_STATIC);
-    sqlite3_step(item), sqlite3_reset(item);
+    addItem(id, kRole);
     for (int a = 0; a < kAttributes; ++a) {
       sqlite3_bind_blob(attr, 1, &id, 16, SQLITE_STATIC);
-      sqlite3_bind_text16(attr, 2, kNames[a], -1, SQLITE_STATIC);
-      sqlite3_bind_int64(attr, 3, n * 10 + a);
+      sqlite3_bind_text16(attr, 2, kKeys[a], -1, SQLITE_STATIC);
+      sqlite3_bind_text16(attr, 3, kNames[a], -1, SQLITE_STATIC);
+      sqlite3_bind_int64(attr, 4, n * 10 + a);
+      sqlite3_bind_double(attr, 5, kPlainMoment);
       sqlite3_step(attr), sqlite3_reset(attr);
     }
     sqlite3_bind_blob(link, 1, &root, 16, SQLITE_STATIC);
     sqlite3_bind_blob(link, 2, &id, 16, SQLITE_STATIC);
-    sqlite3_bind_blob(link, 3, &kRole, 16, SQLITE_STATIC);
+    sqlite3_bind_blob(link, 3, &none, 16, SQLITE_STATIC);
+    sqlite3_bind_blob(link, 4, &kRole, 16, SQLITE_STATIC);
+    sqlite3_bind_double(link, 5, kPlainMoment);
     sqlite3_step(link), sqlite3_reset(link);
   }
   Baselines()["growth" + std::to_string(count)] = ResidentMb();
@@ -199,15 +219,20 @@ void BM_PointRead_Sqlite(benchmark::State& state) {
     return d;
   }();
   sqlite3_stmt* st;
-  sqlite3_prepare_v2(db, "SELECT value FROM attrs WHERE item=?1 AND name=?2", -1, &st, nullptr);
+  // The engine's read of one attribute's rows (every level, the version valid now).
+  sqlite3_prepare_v2(db,
+                     "SELECT name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND namekey=?2 AND vto>?3 AND "
+                     "vfrom<=?3",
+                     -1, &st, nullptr);
   std::mt19937 rng(1);
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     GUID id = ItemId(1 + rng() % kReadItems);
     sqlite3_bind_blob(st, 1, &id, 16, SQLITE_STATIC);
-    sqlite3_bind_text16(st, 2, kNames[3], -1, SQLITE_STATIC);
+    sqlite3_bind_text16(st, 2, kKeys[3], -1, SQLITE_STATIC);
+    sqlite3_bind_double(st, 3, kStoreForever - 1);
     if (sqlite3_step(st) != SQLITE_ROW) std::abort();
-    benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+    benchmark::DoNotOptimize(sqlite3_column_int64(st, 4));
     sqlite3_reset(st);
   }
   Baselines()["read"] = Seconds(start) / state.iterations();

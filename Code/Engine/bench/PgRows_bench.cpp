@@ -2,12 +2,12 @@
 // server (a temporary cluster on a Unix socket, as the tests use): bulk creation of items with ten attributes in
 // one commit, and a point lookup of one attribute among N items. The PgRows benchmarks report "x_libpq", their time
 // as a multiple of the plain libpq baseline measured just before them.
+#include "PgBench.h"
 #include "PgConnection.h"
 #include "PgRows.h"
 #include "PgStoreSchema.h"
 
 #include <Com/AutomationTypes.h>
-#include <TestSupport/PgServer.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,17 +22,7 @@ namespace {
 
 constexpr int kAttributes = 10;
 
-CvPgServer& Server() {
-  // Stopped when the program ends (the destructor).
-  static CvPgServer server;
-  if (!server.Running()) {
-    const std::string failure = server.Start();
-    if (!failure.empty()) std::fprintf(stderr, "no PostgreSQL server: %s\n", failure.c_str());
-  }
-  return server;
-}
-
-PgAccount Superuser() { return PgAccount{Server().SocketFolder(), "postgres", "cvtest", ""}; }
+PgAccount Superuser() { return BenchPgSuperuser(); }
 
 std::map<std::string, double>& Baselines() {
   static std::map<std::string, double> b;
@@ -69,9 +59,21 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Plain libpq: the same rows (one item row, ten attribute rows per item) in one transaction, one statement each.
+// COPY's text form of one row: fields separated by tabs (none of the fields here needs escaping).
+std::string CopyRow(std::initializer_list<std::string> fields) {
+  std::string line;
+  for (const std::string& field : fields) {
+    if (!line.empty()) line += '\t';
+    line += field;
+  }
+  return line + '\n';
+}
+
+// Plain libpq: the same rows (one item row, ten attribute rows per item) in one transaction, sent as the engine's
+// commit sends new rows: one COPY per table, its rows in COPY's text form, in parts of at most 8 MB.
 void BM_PgBulkCreate_Libpq(benchmark::State& state) {
   const int64_t n = state.range(0);
+  constexpr size_t kPart = 8 << 20;
   double total = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -82,17 +84,33 @@ void BM_PgBulkCreate_Libpq(benchmark::State& state) {
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     c->Exec("BEGIN");
+    std::string items, attrs;
     for (int64_t i = 0; i < n; ++i) {
-      const std::string id = Hex(ItemId(i));
-      c->Exec("INSERT INTO items VALUES($1, $2, 0, 0, $3, $3, 1e9)", {id, id, "46000.5"});
+      const std::string id = Hex(ItemId(i)), escapedId = "\\" + id;  // COPY's text form doubles the backslash
+      items += CopyRow({escapedId, escapedId, "0", "0", "46000.5", "46000.5", "1e9"});
       for (int a = 0; a < kAttributes; ++a) {
-        const std::string key = "SET._A" + std::to_string(a);
-        c->Exec("INSERT INTO attrs VALUES($1, $2, $3, $4, 0, 3, $5, NULL, NULL, NULL, $6, 1e9)",
-                {id, key, key, "\\x", std::to_string(i * kAttributes + a), "46000.5"});
+        const std::string key = "SET._A" + std::to_string(a), name = "Set._A" + std::to_string(a);
+        attrs += CopyRow({escapedId, key, name, "\\\\x", "0", "3", std::to_string(i * kAttributes + a), "\\N", "\\N",
+                          "\\N", "46000.5", "1e9"});
+      }
+      if (attrs.size() >= kPart) {
+        c->Copy("COPY attrs FROM STDIN");
+        c->CopyData(attrs.data(), attrs.size());
+        c->CopyEnd();
+        attrs.clear();
       }
     }
+    c->Copy("COPY items FROM STDIN");
+    c->CopyData(items.data(), items.size());
+    c->CopyEnd();
+    c->Copy("COPY attrs FROM STDIN");
+    c->CopyData(attrs.data(), attrs.size());
+    c->CopyEnd();
     c->Exec("COMMIT");
     total += Seconds(start);
+    PgResult count;
+    c->Exec("SELECT count(*) FROM attrs", {}, &count);
+    if (count.Text(0, 0) != std::to_string(n * kAttributes)) state.SkipWithError("the rows did not arrive");
   }
   Baselines()["bulk" + std::to_string(n)] = total / state.iterations();
   state.SetItemsProcessed(state.iterations() * n);

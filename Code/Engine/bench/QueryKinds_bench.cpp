@@ -9,6 +9,8 @@
 //   filter_path  a criterion path over every item: "?*X<L>%.Set._G" equal to 7, the items that have a parent over
 //                the link class L (a third of them) and whose own value is 7 (about 3 % match); plain SQLite
 //                joins its links table (indexed by child and role) to the value lookup
+//   apply_path   ApplyPath "?*class%" over every item: the items that exist (each has a class); plain SQLite
+//                lists its items
 #include "PathParser.h"
 #include "QueryObject.h"
 #include "Store.h"
@@ -105,6 +107,9 @@ void BuildPlain(Vault& v) {
   sqlite3_prepare_v2(v.plain, "INSERT INTO links VALUES(?1, ?2, ?3)", -1, &link, nullptr);
   sqlite3_prepare_v2(v.plain, "INSERT INTO items VALUES(?1)", -1, &item, nullptr);
   sqlite3_prepare_v2(v.plain, "INSERT INTO attrs VALUES(?1, ?2, ?3)", -1, &attr, nullptr);
+  sqlite3_bind_blob(item, 1, &folder, sizeof folder, SQLITE_TRANSIENT);
+  sqlite3_step(item);
+  sqlite3_reset(item);
   for (uint32_t i = 0; i < kItems; ++i) {
     const GUID id = ItemId(i);
     sqlite3_bind_blob(item, 1, &id, sizeof id, SQLITE_TRANSIENT);
@@ -173,6 +178,9 @@ Kind KindOf(int64_t k) {
       kind = {u"Set._S", 13, {}, "SELECT item FROM attrs WHERE name='S' AND val >= ?1 AND val < ?1 || x'F48FBFBF'"};
       kind.value.vt = VT_BSTR, kind.value.bstrVal = SysAllocString(u"Name 42 ");
       break;
+    case 5:
+      kind = {u"?*class%", 0, {}, "SELECT id FROM items"};
+      break;
     default:
       kind = {kFilterPath, 1, {},
               "SELECT item FROM attrs WHERE name='G' AND val = ?1 "
@@ -190,7 +198,8 @@ void BindValue(sqlite3_stmt* st, const VARIANT& v) {
 }
 
 void BM_QueryKind(benchmark::State& state) {
-  static const char* const kLabels[] = {"int_greater", "int_equal", "date_range", "text_prefix", "filter_path"};
+  static const char* const kLabels[] = {"int_greater", "int_equal",   "date_range",
+                                        "text_prefix", "filter_path", "apply_path"};
   Vault& v = TheVault();
   Kind kind = KindOf(state.range(0));
   state.SetLabel(kLabels[state.range(0)]);
@@ -206,10 +215,11 @@ void BM_QueryKind(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     ComPtr<IKSEngineQuery> all, found;
     QueryObject::CreateAllItems(v.txn.get(), nullptr, &all);
-    all->Select(0, 1, &path, &kind.code, &kind.value, 0, nullptr, 0, &found);
+    if (state.range(0) == 5) all->ApplyPath(path, &found);
+    else all->Select(0, 1, &path, &kind.code, &kind.value, 0, nullptr, 0, &found);
     if (found) found->Count(&engineCount);
     auto middle = std::chrono::steady_clock::now();
-    BindValue(st, kind.value);
+    if (kind.value.vt != VT_EMPTY) BindValue(st, kind.value);
     if (sqlite3_bind_parameter_count(st) > 1) sqlite3_bind_blob(st, 2, &role, sizeof role, SQLITE_STATIC);
     plainIds.clear();
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -235,4 +245,4 @@ void BM_QueryKind(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_QueryKind)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryKind)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,6 @@
 // Indexed child-by-value lookup: the child of one parent over one role whose name equals a value, at 10,000,
 // 100,000, 300,000 and 1,000,000 children, through an engine query (step to the children, select by the name)
-// and, in the same run, through plain SQLite tables holding the same data with the indexes such a lookup needs.
+// and, in the same run, through plain SQLite statements on the engine's own tables holding the same rows.
 // The engine's cost should stay flat across the sizes and near the plain lookup.
 //
 // Both sides time a warm steady state: before timing, each runs the same number of untimed random lookups.
@@ -66,32 +66,56 @@ void BuildEngine(Vault* v, const std::string& path, uint32_t count) {
   v->store->Begin(nullptr, {}, &v->txn);
 }
 
+// Plain SQLite on the engine's own tables (the database is made by the engine), rows as wide as the engine's,
+// with the pragmas of the engine's connections (WAL, 64 MB page cache, 1 GB memory map).
 void BuildPlain(Vault* v, const std::string& path, uint32_t count) {
+  {
+    std::shared_ptr<Store> made;
+    Store::Open(path, true, &made);
+  }
   sqlite3_open(path.c_str(), &v->plain);
   sqlite3_exec(v->plain,
-               "PRAGMA journal_mode=WAL; CREATE TABLE attrs(item BLOB, name TEXT, val);"
-               "CREATE TABLE links(parent BLOB, child BLOB, role BLOB);"
-               "CREATE INDEX attrs_value ON attrs(name, val); CREATE INDEX links_child ON links(child, role);"
-               "BEGIN;",
+               "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-65536;"
+               "PRAGMA mmap_size=1073741824; BEGIN;",
                nullptr, nullptr, nullptr);
+  sqlite3_stmt* item = nullptr;
   sqlite3_stmt* attr = nullptr;
   sqlite3_stmt* link = nullptr;
-  sqlite3_prepare_v2(v->plain, "INSERT INTO attrs VALUES(?1, ?2, ?3)", -1, &attr, nullptr);
-  sqlite3_prepare_v2(v->plain, "INSERT INTO links VALUES(?1, ?2, ?3)", -1, &link, nullptr);
+  const GUID none{};
+  const double moment = 46000.5;
+  sqlite3_prepare_v2(v->plain, "INSERT INTO items VALUES(?1, ?2, 0, 0, ?3, ?3, 1e9)", -1, &item, nullptr);
+  sqlite3_prepare_v2(v->plain, "INSERT INTO attrs VALUES(?1, ?2, ?3, x'', 0, 8, ?4, ?5, 1e9)", -1, &attr, nullptr);
+  sqlite3_prepare_v2(v->plain, "INSERT INTO links VALUES(?1, ?2, ?3, ?4, ?3, ?5, 0, ?3, ?3, 65535, 0, 7, ?5, 1e9)",
+                     -1, &link, nullptr);
+  auto addItem = [&](const GUID& id) {
+    sqlite3_bind_blob(item, 1, &id, sizeof id, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(item, 2, &v->role, sizeof(GUID), SQLITE_TRANSIENT);
+    sqlite3_bind_double(item, 3, moment);
+    sqlite3_step(item);
+    sqlite3_reset(item);
+  };
+  addItem(v->parent);
+  const std::u16string key = StoreNameKey(kName);
   for (uint32_t i = 1; i <= count; ++i) {
     GUID child = MakeId(i, 3);
+    addItem(child);
     std::u16string name = ChildName(i);
     sqlite3_bind_blob(attr, 1, &child, sizeof child, SQLITE_TRANSIENT);
-    sqlite3_bind_text16(attr, 2, kName, -1, SQLITE_STATIC);
-    sqlite3_bind_text16(attr, 3, name.data(), static_cast<int>(name.size() * 2), SQLITE_TRANSIENT);
+    sqlite3_bind_text16(attr, 2, key.data(), static_cast<int>(key.size() * 2), SQLITE_STATIC);
+    sqlite3_bind_text16(attr, 3, kName, -1, SQLITE_STATIC);
+    sqlite3_bind_text16(attr, 4, name.data(), static_cast<int>(name.size() * 2), SQLITE_TRANSIENT);
+    sqlite3_bind_double(attr, 5, moment);
     sqlite3_step(attr);
     sqlite3_reset(attr);
     sqlite3_bind_blob(link, 1, &v->parent, sizeof(GUID), SQLITE_TRANSIENT);
     sqlite3_bind_blob(link, 2, &child, sizeof child, SQLITE_TRANSIENT);
-    sqlite3_bind_blob(link, 3, &v->role, sizeof(GUID), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(link, 3, &none, sizeof none, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(link, 4, &v->role, sizeof(GUID), SQLITE_TRANSIENT);
+    sqlite3_bind_double(link, 5, moment);
     sqlite3_step(link);
     sqlite3_reset(link);
   }
+  sqlite3_finalize(item);
   sqlite3_finalize(attr);
   sqlite3_finalize(link);
   sqlite3_exec(v->plain, "COMMIT;", nullptr, nullptr, nullptr);
@@ -144,13 +168,16 @@ void PlainLookup(benchmark::State& state) {
   uint32_t count = static_cast<uint32_t>(state.range(0));
   Vault& v = VaultOf(count);
   sqlite3_stmt* st = nullptr;
+  // The current context-free name equal without (ASCII) case, of a live child link of the parent over the role.
   sqlite3_prepare_v2(v.plain,
-                     "SELECT a.item FROM attrs a JOIN links l ON l.child = a.item AND l.role = ?3 "
-                     "WHERE a.name = ?1 AND a.val = ?2 AND l.parent = ?4",
+                     "SELECT a.item FROM attrs a WHERE a.namekey = ?1 AND a.vt = 8 AND a.val = ?2 COLLATE NOCASE "
+                     "AND a.vto >= 1e9 AND a.level = x'' AND EXISTS(SELECT 1 FROM links l WHERE l.child = a.item "
+                     "AND l.role = ?3 AND l.parent = ?4 AND l.vto >= 1e9 AND l.deleted = 0)",
                      -1, &st, nullptr);
+  const std::u16string key = StoreNameKey(kName);
   auto lookup = [&](uint32_t wanted) {
     std::u16string name = ChildName(wanted);
-    sqlite3_bind_text16(st, 1, kName, -1, SQLITE_STATIC);
+    sqlite3_bind_text16(st, 1, key.data(), static_cast<int>(key.size() * 2), SQLITE_STATIC);
     sqlite3_bind_text16(st, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_TRANSIENT);
     sqlite3_bind_blob(st, 3, &v.role, sizeof(GUID), SQLITE_STATIC);
     sqlite3_bind_blob(st, 4, &v.parent, sizeof(GUID), SQLITE_STATIC);

@@ -20,7 +20,7 @@ class CountedRows : public StoreRows {
   HRESULT ReadItem(const GUID& id, Moment m, bool* found, StoreItem* out) override {
     return Read(rows_->ReadItem(id, m, found, out));
   }
-  HRESULT ListItems(const GUID* classId, Moment m, std::set<GUID>* out) override {
+  HRESULT ListItems(const GUID* classId, Moment m, std::vector<GUID>* out) override {
     return Read(rows_->ListItems(classId, m, out));
   }
   HRESULT ListItemsEverWithAttribute(const std::u16string& key, std::set<GUID>* out) override {

@@ -6,6 +6,7 @@
 #include <Com/ComBase.h>
 #include <Com/ErrorInfo.h>
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -29,6 +30,13 @@ HRESULT PathEvaluator::ParseWithErrorInfo(std::u16string_view text, PathExpressi
   HRESULT hr = PathParser::Parse(text, out, &message);
   if (hr < 0) return CvSetErrorInfo(hr, kSource, message.c_str());
   return S_OK;
+}
+
+bool PathEvaluator::KeepsEveryItem(const PathAlternative& alt) {
+  if (!alt.property.empty()) return false;
+  return std::all_of(alt.steps.begin(), alt.steps.end(), [](const PathStep& step) {
+    return step.filter && (step.closure || step.move == PathMove::ClassItem);
+  });
 }
 
 std::u16string PathEvaluator::BracedIdText(const GUID& id) {

@@ -41,6 +41,11 @@ class PathEvaluator {
   // The value of one plain property of item (none when unset or when the item does not exist).
   HRESULT ReadProperty(const GUID& item, const std::u16string& name, StoreValue* out);
 
+  // Whether the alternative ends on objects and is made of filter steps that every existing item passes (class
+  // item steps: an existing item always reaches its class; filtered closures: the start is part of a closure),
+  // so that it reaches from each existing item that item itself.
+  static bool KeepsEveryItem(const PathAlternative& alt);
+
   // Parses text; on failure sets the thread's error information from the parser's message.
   static HRESULT ParseWithErrorInfo(std::u16string_view text, PathExpression* out);
   // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.

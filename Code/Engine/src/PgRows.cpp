@@ -160,6 +160,17 @@ HRESULT PgRows::Read(const std::string& sql, const std::vector<PgParam>& params,
   return SUCCEEDED(hr) ? read_->Exec(sql, params, out) : hr;
 }
 
+HRESULT PgRows::ReadSql(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
+  return Read(sql, params, out);
+}
+
+std::string PgRows::GuidParam(const GUID& id) { return Guid(id); }
+std::string PgRows::TextParam(const std::u16string& text) { return Text(text); }
+std::string PgRows::BytesParam(const std::vector<uint8_t>& bytes) { return Bytes(bytes.data(), bytes.size()); }
+std::string PgRows::NumberParam(double d) { return Number(d); }
+GUID PgRows::GuidColumn(const PgResult& r, int row, int column) { return ParseGuid(r.Text(row, column)); }
+StoreValue PgRows::ValueColumns(const PgResult& r, int row, int at) { return ParseValue(r, row, at); }
+
 HRESULT PgRows::Write(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
   if (!commit_ || !commit_->InTransaction())
     return CvSetErrorInfo(KSCI_E_UNEXPECTED, u"Engine", u"A row was written outside a commit.");
@@ -239,13 +250,15 @@ HRESULT PgRows::ReadItem(const GUID& id, Moment m, bool* found, StoreItem* out) 
   return S_OK;
 }
 
-HRESULT PgRows::ListItems(const GUID* classId, Moment m, std::set<GUID>* out) {
+HRESULT PgRows::ListItems(const GUID* classId, Moment m, std::vector<GUID>* out) {
   PgResult r;
-  HRESULT hr = classId ? Read("SELECT id FROM items WHERE class=$2 AND vto>$1 AND vfrom<=$1",
+  // bytea orders by its bytes, as GUID's operator< does.
+  HRESULT hr = classId ? Read("SELECT id FROM items WHERE class=$2 AND vto>$1 AND vfrom<=$1 ORDER BY id",
                               {Number(SqlMoment(m)), Guid(*classId)}, &r)
-                       : Read("SELECT id FROM items WHERE vto>$1 AND vfrom<=$1", {Number(SqlMoment(m))}, &r);
+                       : Read("SELECT id FROM items WHERE vto>$1 AND vfrom<=$1 ORDER BY id", {Number(SqlMoment(m))}, &r);
   if (FAILED(hr)) return hr;
-  for (int i = 0; i < r.Rows(); ++i) out->insert(ParseGuid(r.Text(i, 0)));
+  out->reserve(out->size() + static_cast<size_t>(r.Rows()));
+  for (int i = 0; i < r.Rows(); ++i) out->push_back(ParseGuid(r.Text(i, 0)));
   return S_OK;
 }
 

@@ -29,7 +29,7 @@ class PgRows : public StoreRows {
   static HRESULT Open(const PgAccount& account, const std::u16string& schema, std::unique_ptr<PgRows>* out);
 
   HRESULT ReadItem(const GUID& id, Moment m, bool* found, StoreItem* out) override;
-  HRESULT ListItems(const GUID* classId, Moment m, std::set<GUID>* out) override;
+  HRESULT ListItems(const GUID* classId, Moment m, std::vector<GUID>* out) override;
   HRESULT ListItemsEverWithAttribute(const std::u16string& key, std::set<GUID>* out) override;
   HRESULT ReadAttributeRows(const GUID& item, const std::u16string& key, Moment m,
                             std::map<GUID, StoreAttribute>* rows) override;
@@ -73,6 +73,16 @@ class PgRows : public StoreRows {
   // source's. Stores of another database or server -> E_NOTIMPL (the server cannot read across databases); a
   // target holding items -> E_UNEXPECTED. (PgRowsImport.cpp)
   HRESULT ImportFrom(const PgRows& source, const std::vector<GUID>* members, bool withHistory);
+
+  // For services that read rows with SQL of their own (the query index): a read statement on the reading
+  // connection, in the store's schema, and the stored forms of values in its parameters and answers.
+  HRESULT ReadSql(const std::string& sql, const std::vector<PgParam>& params, PgResult* out);
+  static std::string GuidParam(const GUID& id);
+  static std::string TextParam(const std::u16string& text);  // a text as the text columns hold it
+  static std::string BytesParam(const std::vector<uint8_t>& bytes);
+  static std::string NumberParam(double d);
+  static GUID GuidColumn(const PgResult& r, int row, int column);
+  static StoreValue ValueColumns(const PgResult& r, int row, int at);  // from the columns vt, ival, dval, sval, bval
 
   // The commit connection's server process (tests end it to simulate a lost connection).
   int CommitBackendPid() const { return commit_ ? commit_->BackendPid() : 0; }

@@ -14,7 +14,8 @@ CREATE TABLE attrs(item bytea NOT NULL, namekey text NOT NULL, name text NOT NUL
                    mode integer NOT NULL, vt integer NOT NULL, ival bigint, dval double precision, sval text,
                    bval bytea, vfrom double precision NOT NULL, vto double precision NOT NULL,
                    PRIMARY KEY(item, namekey, vto, level));
-CREATE INDEX attrs_value ON attrs(namekey, vt);
+CREATE INDEX attrs_value ON attrs(namekey, vt, ival);
+CREATE INDEX attrs_dval ON attrs(namekey, vt, dval) WHERE dval IS NOT NULL;
 CREATE TABLE links(seq bigserial PRIMARY KEY, parent bytea NOT NULL, child bytea NOT NULL, lobj bytea NOT NULL,
                    role bytea NOT NULL, level bytea NOT NULL, created double precision NOT NULL,
                    deleted double precision NOT NULL, cctx bytea NOT NULL, dctx bytea NOT NULL, word bigint NOT NULL,
@@ -44,7 +45,11 @@ HRESULT PgCreateStoreSchema(PgConnection& connection, const std::string& schema)
 }
 
 HRESULT PgCreateStoreTables(PgConnection& connection, const std::string& schema) {
-  return connection.ExecScript("CREATE SCHEMA " + schema + "; SET LOCAL search_path TO " + schema + ";" + kTables);
+  // The value index of texts: their folded form (kPgFoldedText) after the name, for equality and prefix lookups.
+  const std::string texts =
+      std::string("CREATE INDEX attrs_sval ON attrs(namekey, (") + kPgFoldedText + ")) WHERE sval IS NOT NULL;";
+  return connection.ExecScript("CREATE SCHEMA " + schema + "; SET LOCAL search_path TO " + schema + ";" + kTables +
+                               texts);
 }
 
 const std::vector<PgStoreTable>& PgStoreTables() {

@@ -10,6 +10,12 @@
 
 #include <vector>
 
+// The value index's form of a text column's value: ASCII letters in lower case, and the two letters outside ASCII
+// whose upper case is an ASCII letter (dotless i, long s) as those letters. Texts that compare equal without case
+// (each character by its upper case) have equal forms wherever they hold only such letters and other characters
+// unchanged, so a lookup on the form finds a superset of them (attrs_sval indexes it).
+constexpr char kPgFoldedText[] = "lower(translate(sval, 'ıſ', 'is') COLLATE \"C\")";
+
 // Creates the schema and its tables (schema: quoted by PgQuoteName). An existing schema -> KSCI_E_SQL_ERROR.
 HRESULT PgCreateStoreSchema(PgConnection& connection, const std::string& schema);
 // The same inside the caller's open server transaction (which its failure leaves aborted).

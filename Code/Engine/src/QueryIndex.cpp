@@ -1,6 +1,7 @@
 #include "QueryIndex.h"
 
 #include "QueryCriterion.h"
+#include "QueryServerIndex.h"
 
 #include <Com/AutomationTypes.h>
 #include <Com/ErrorInfo.h>
@@ -220,11 +221,10 @@ HRESULT CollectPrefix(Store& store, const std::u16string& key, const std::u16str
   StoreBindText(st, 3, end);
   const int rc = Gather(st, sink, decided);
   if (rc != SQLITE_DONE) return store.SqlError(rc, "reading the value index");
-  HRESULT hr = S_OK;
-  if (Classify(prefix).numeric) {
-    hr = Collect(store, std::string("vt IN ") + kNumberTypes, key, {}, sink);
-    if (hr >= 0) hr = Collect(store, "vt IN (6,10,11)", key, {}, sink);
-  }
+  // Other values compare by their text form, whose beginning can be anything ("-" begins a negative number's,
+  // which is no number itself): all of them are read.
+  HRESULT hr = Collect(store, std::string("vt IN ") + kNumberTypes, key, {}, sink);
+  if (hr >= 0) hr = Collect(store, "vt IN (6,10,11)", key, {}, sink);
   if (hr >= 0) hr = Collect(store, "vt=8209", key, {}, sink);
   return hr;
 }
@@ -274,18 +274,45 @@ HRESULT CollectAll(Store& store, const std::u16string& key, ULONG code, const st
 
 }  // namespace
 
+namespace {
+
+// A server store's lookup of the criterion (QueryServerIndex).
+QueryServerIndex::Lookup ServerLookup(const std::u16string& key, const QueryCriterion& criterion,
+                                      const std::u16string& text, bool current) {
+  QueryServerIndex::Lookup lookup;
+  lookup.key = key;
+  lookup.criterion = &criterion;
+  lookup.current = current;
+  if (!text.empty() && criterion.Code() == 1) {
+    BeyondText beyond = Classify(text);
+    lookup.numericText = beyond.numeric;
+    lookup.textBytes = std::move(beyond.bytes);
+  }
+  return lookup;
+}
+
+}  // namespace
+
 HRESULT QueryIndex::Candidates(StoreTransaction& txn, const std::u16string& name, ULONG code, const VARIANT& operand,
                                std::vector<GUID>* out) {
   out->clear();
   std::u16string text;
   double x = 0;
-  // The index is the embedded database's own: a server store takes the general path.
-  if (txn.GetStore().IsServer() || !Servable(code, operand, &text, &x)) return S_FALSE;
+  if (!Servable(code, operand, &text, &x)) return S_FALSE;
   const std::u16string key = StoreNameKey(name);
   Sink sink;
   sink.out = out;
-  HRESULT hr = CollectAll(txn.GetStore(), key, code, text, x, sink);
-  if (hr < 0) return hr;
+  HRESULT hr = S_OK;
+  if (txn.GetStore().IsServer()) {
+    const QueryCriterion criterion(code, operand);
+    hr = QueryServerIndex::Rows(txn.GetStore(), ServerLookup(key, criterion, text, false),
+                                [&](const GUID& id, const StoreValue*) {
+                                  if (sink.seen.insert(id).second) out->push_back(id);
+                                });
+  } else {
+    hr = CollectAll(txn.GetStore(), key, code, text, x, sink);
+  }
+  if (hr != S_OK) return hr;
   return txn.ForEachPendingItemWithAttribute(key, [&](const GUID& id) {
     if (sink.seen.insert(id).second) out->push_back(id);
   });
@@ -295,7 +322,12 @@ HRESULT QueryIndex::VisibleRows(StoreTransaction& txn, const std::u16string& nam
                                 const RowFn& fn, const std::vector<LinkCondition>& conditions) {
   std::u16string text;
   double x = 0;
-  if (txn.GetStore().IsServer() || !Servable(criterion.Code(), criterion.Operand(), &text, &x)) return S_FALSE;
+  if (!Servable(criterion.Code(), criterion.Operand(), &text, &x)) return S_FALSE;
+  if (txn.GetStore().IsServer()) {
+    QueryServerIndex::Lookup lookup = ServerLookup(StoreNameKey(name), criterion, text, true);
+    lookup.conditions = conditions.empty() ? nullptr : &conditions;
+    return QueryServerIndex::Rows(txn.GetStore(), lookup, fn);
+  }
   Sink sink;
   sink.current = true;
   sink.rowFn = &fn;

@@ -1,6 +1,8 @@
 // QueryIndex: indexed lookups ("the child whose name equals a value", "the items whose number is greater than").
 // It reads the database's value index attrs(namekey, vt, val COLLATE NOCASE) (part of the schema) and answers
-// candidate items for one criterion, without reading every item.
+// candidate items for one criterion, without reading every item. On a server store QueryServerIndex answers
+// the same lookups from the server's value index (there texts equal under case folding beyond ASCII are found
+// too, and every row comes with its value).
 //
 // Candidates are a superset of the answer at the transaction's read moment: rows of any moment and level that
 // may satisfy the criterion, and every item with a pending change of the name. For an equality with a text: the
@@ -28,8 +30,8 @@ class QueryIndex {
   // For a number or date operand: rows holding a number or date within the range (widened by one for an
   // operand with a fraction, as a stored integer compares with the operand rounded to it), and every row of the
   // name holding a text, currency, boolean, error code or bytes (their comparisons convert the operand). For
-  // begins-with: the texts in the prefix's range (ASCII letters folded), the numbers when the text converts to
-  // one, and the byte arrays.
+  // begins-with: the texts in the prefix's range (ASCII letters folded), and every value of another type (it
+  // compares by its text form).
   static HRESULT Candidates(StoreTransaction& txn, const std::u16string& name, ULONG code, const VARIANT& operand,
                             std::vector<GUID>* out);
 

@@ -9,6 +9,7 @@
 #include "QueryIndex.h"
 #include "QueryOperator.h"
 #include "QueryRunner.h"
+#include "QueryServerIndex.h"
 #include "RowSource.h"
 #include "VersionSetBuilder.h"
 
@@ -302,14 +303,39 @@ HRESULT QueryObject::SelectVisibleRows(const std::u16string& name, const QueryCr
 HRESULT QueryObject::KeepCandidates(const std::u16string& name, const QueryCriterion& criterion,
                                     const StorePath& path, const std::vector<GUID>& candidates,
                                     std::vector<GUID>* out) {
-  PathEvaluator evaluator(*context_->txn, path);
-  for (const GUID& candidate : candidates) {
-    StoreValue value;
-    HRESULT hr = evaluator.ReadProperty(candidate, name, &value);
+  StoreTransaction& txn = *context_->txn;
+  const bool server = txn.GetStore().IsServer();
+  // On a server store, the values of the candidates the transaction has not changed are read in sets (over all
+  // items the same statements ask that they exist); only those it changed are read one by one through it.
+  std::unordered_set<GUID> met, changed;
+  if (server) {
+    const std::u16string key = StoreNameKey(name);
+    std::vector<GUID> committed;
+    for (const GUID& candidate : candidates) {
+      if (!txn.IsHistory() && txn.HasPendingChanges(candidate, key)) changed.insert(candidate);
+      else committed.push_back(candidate);
+    }
+    HRESULT hr = QueryServerIndex::VisibleValues(txn, key, path, committed, !pendingChildren_,
+                                                 [&](const GUID& id, const StoreValue& value) {
+                                                   if (criterion.Meets(value)) met.insert(id);
+                                                 });
     if (hr < 0) return hr;
-    if (value.IsNone() || !criterion.Meets(value)) continue;
+  }
+  PathEvaluator evaluator(txn, path);
+  for (const GUID& candidate : candidates) {
+    if (!server || changed.count(candidate)) {
+      StoreValue value;
+      HRESULT hr = evaluator.ReadProperty(candidate, name, &value);
+      if (hr < 0) return hr;
+      if (value.IsNone() || !criterion.Meets(value)) continue;
+    } else if (!met.count(candidate)) {
+      continue;
+    } else if (!pendingChildren_) {
+      out->push_back(candidate);  // it exists: the set statement asked
+      continue;
+    }
     bool member = false;
-    hr = IsLazyMember(candidate, &member);
+    HRESULT hr = IsLazyMember(candidate, &member);
     if (hr < 0) return hr;
     if (member) out->push_back(candidate);
   }
@@ -584,12 +610,21 @@ HRESULT QueryObject::ApplyPath(BSTR path, IKSEngineQuery** result) {
   if (!result) return E_POINTER;
   *result = nullptr;
   return Guarded([&] {
+    const std::u16string text(path ? path : u"", SysStringLen(path));
+    PathExpression expression;
+    std::u16string message;
+    // Over every item, a path whose first alternative every existing item passes ("?*class%") keeps the list
+    // of every item as it is: one listing instead of a read per item.
+    const bool keepsAll = pendingAll_ && PathParser::Parse(text, &expression, &message) >= 0 &&
+                          !expression.alternatives.empty() &&
+                          PathEvaluator::KeepsEveryItem(expression.alternatives.front());
     const QueryMembers* members = nullptr;
     HRESULT hr = Members(&members);
     if (hr < 0) return hr;
+    if (keepsAll) return Make(context_, *members, false, result);
     QueryRunner runner(*context_->txn, context_->txn->Contexts(), false);
     std::vector<GUID> reached;
-    hr = runner.ApplyPath(std::u16string(path ? path : u"", SysStringLen(path)), members->Ids(), &reached);
+    hr = runner.ApplyPath(text, members->Ids(), &reached);
     return hr < 0 ? hr : Wrap(reached, result);
   });
 }

@@ -4,12 +4,14 @@
 #include "PathParser.h"
 #include "QueryCriterion.h"
 #include "QueryOperator.h"
+#include "QueryServerIndex.h"
 
 #include <Base/WideString.h>
 #include <Com/ComBase.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -299,12 +301,33 @@ HRESULT QueryRunner::SelectInstances(const GUID& classId, const std::vector<GUID
 HRESULT QueryRunner::ApplyReadFilter(std::vector<GUID>* ids) {
   const std::vector<std::u16string>& denied = txn_.ReadFilterDenied();
   if (denied.empty() || txn_.ReadFilterProperty().empty()) return S_OK;
+  // On a server store the descriptors of the items the transaction has not changed are read in sets.
+  std::unordered_set<GUID> inSets;
+  std::unordered_map<GUID, StoreValue> descriptors;
+  if (txn_.GetStore().IsServer()) {
+    const std::u16string key = StoreNameKey(txn_.ReadFilterProperty());
+    std::vector<GUID> committed;
+    for (const GUID& id : *ids) {
+      if (txn_.IsHistory() || !txn_.HasPendingChanges(id, key)) committed.push_back(id);
+    }
+    HRESULT hr = QueryServerIndex::VisibleValues(txn_, key, path_, committed, false,
+                                                 [&](const GUID& id, const StoreValue& value) {
+                                                   descriptors[id] = value;
+                                                 });
+    if (hr < 0) return hr;
+    inSets.insert(committed.begin(), committed.end());
+  }
   PathEvaluator evaluator(txn_, path_);
   std::vector<GUID> kept;
   for (const GUID& id : *ids) {
     StoreValue value;
-    HRESULT hr = evaluator.ReadProperty(id, txn_.ReadFilterProperty(), &value);
-    if (hr < 0) return hr;
+    if (inSets.count(id)) {
+      auto found = descriptors.find(id);
+      if (found != descriptors.end()) value = std::move(found->second);
+    } else {
+      HRESULT hr = evaluator.ReadProperty(id, txn_.ReadFilterProperty(), &value);
+      if (hr < 0) return hr;
+    }
     GUID valueId{}, deniedId{};
     bool hasId = IdFromValue(value, &valueId);
     bool hidden = false;

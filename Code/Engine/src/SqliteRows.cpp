@@ -168,15 +168,19 @@ HRESULT SqliteRows::ReadItem(const GUID& id, Moment m, bool* found, StoreItem* o
   return rc == SQLITE_ROW || rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "reading an item");
 }
 
-HRESULT SqliteRows::ListItems(const GUID* classId, Moment m, std::set<GUID>* out) {
+HRESULT SqliteRows::ListItems(const GUID* classId, Moment m, std::vector<GUID>* out) {
   auto lock = store_.ReadLock();
-  sqlite3_stmt* st = store_.Prepare(classId ? "SELECT id FROM items WHERE class=?2 AND vto>?1 AND vfrom<=?1"
-                                            : "SELECT id FROM items WHERE vto>?1 AND vfrom<=?1");
+  // In the order of an index: the current rows of every item read from items_id alone.
+  const bool present = m >= kStoreForever;
+  sqlite3_stmt* st = store_.Prepare(
+      classId ? "SELECT id FROM items WHERE class=?2 AND vto>?1 AND vfrom<=?1 ORDER BY id"
+              : (present ? "SELECT id FROM items WHERE vto>=1e9 ORDER BY id"
+                         : "SELECT id FROM items WHERE vto>?1 AND vfrom<=?1 ORDER BY id"));
   if (!st) return KSCI_E_UNEXPECTED;
-  sqlite3_bind_double(st, 1, SqlMoment(m));
+  if (classId || !present) sqlite3_bind_double(st, 1, SqlMoment(m));
   if (classId) BindGuid(st, 2, *classId);
   int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) out->insert(ColumnGuid(st, 0));
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) out->push_back(ColumnGuid(st, 0));
   sqlite3_reset(st);
   return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "listing items");
 }

@@ -10,7 +10,7 @@ class SqliteRows : public StoreRows {
   explicit SqliteRows(Store& store) : store_(store) {}
 
   HRESULT ReadItem(const GUID& id, Moment m, bool* found, StoreItem* out) override;
-  HRESULT ListItems(const GUID* classId, Moment m, std::set<GUID>* out) override;
+  HRESULT ListItems(const GUID* classId, Moment m, std::vector<GUID>* out) override;
   HRESULT ListItemsEverWithAttribute(const std::u16string& key, std::set<GUID>* out) override;
   HRESULT ReadAttributeRows(const GUID& item, const std::u16string& key, Moment m,
                             std::map<GUID, StoreAttribute>* rows) override;

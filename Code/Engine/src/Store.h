@@ -277,8 +277,8 @@ class Store : public std::enable_shared_from_this<Store> {
   // Opens a data store on a database server: its rows in the schema (created with its tables when create and
   // missing) of the account's database (PgRows.h). A schema without the engine's tables ->
   // KSCI_E_INCOMPATIBLEDATABASE; a server that cannot be reached -> KSCI_E_ENGINE_NOT_AVAILABLE.
-  // Such a store has no SQLite connection: Db() and Prepare() answer null, and the services that read SQL of
-  // their own (indexed queries, cache preloading) leave it alone or take their general path.
+  // Such a store has no SQLite connection: Db() and Prepare() answer null; the indexed queries read the server's
+  // value index through its back end (QueryServerIndex), and cache preloading takes its general path.
   static HRESULT OpenServer(const PgAccount& account, const std::u16string& schema, bool create,
                             std::shared_ptr<Store>* out);
   bool IsServer() const { return server_; }

@@ -28,7 +28,8 @@ class StoreRows {
 
   // Items. ReadItem: *found false when the item has no version at m.
   virtual HRESULT ReadItem(const GUID& id, Moment m, bool* found, StoreItem* out) = 0;
-  virtual HRESULT ListItems(const GUID* classId, Moment m, std::set<GUID>* out) = 0;
+  // ListItems appends the IDs in ascending order (GUID's operator<, the bytes' order), each once.
+  virtual HRESULT ListItems(const GUID* classId, Moment m, std::vector<GUID>* out) = 0;
   // Every item that has, or ever had, a row of the attribute (name key), at any moment and level.
   virtual HRESULT ListItemsEverWithAttribute(const std::u16string& key, std::set<GUID>* out) = 0;
 

@@ -601,10 +601,10 @@ HRESULT StoreTransaction::ListItems(const GUID* classId, std::vector<GUID>* out)
   out->clear();
   HRESULT hr = CheckOpen();
   if (FAILED(hr)) return hr;
-  std::set<GUID> ids;
-  hr = store_->Rows().ListItems(classId, ReadMoment(), &ids);
+  hr = store_->Rows().ListItems(classId, ReadMoment(), out);
   if (FAILED(hr)) return hr;
-  if (Overlay(ReadMoment())) {
+  if (Overlay(ReadMoment()) && (Changes().spill || !Changes().items.empty())) {
+    std::set<GUID> ids(out->begin(), out->end());
     auto overlay = [&](const GUID& id, const std::optional<StoreItem>& item) {
       if (item && (!classId || item->classId == *classId)) {
         ids.insert(id);
@@ -615,8 +615,8 @@ HRESULT StoreTransaction::ListItems(const GUID* classId, std::vector<GUID>* out)
     if (Changes().spill) hr = Changes().spill->ForEachItem(overlay);
     if (FAILED(hr)) return hr;
     for (const auto& [id, item] : Changes().items) overlay(id, item);
+    out->assign(ids.begin(), ids.end());
   }
-  out->assign(ids.begin(), ids.end());
   return S_OK;
 }
 

@@ -3,13 +3,16 @@
 #include "ItemObject.h"
 #include "QueryFixture.h"
 #include "QueryObject.h"
+#include "StoreCounters.h"
 
 #include <Com/BStr.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Com/StdInterfaces.h>
+#include <Counters/Pdh.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -656,7 +659,8 @@ TEST_P(QueryObjectTest, IndexDecidedSelectionsAnswerAsTheMemberByMemberOne) {
   const VARIANT operands[] = {Number(VT_I4, 3),     Number(VT_I4, -1),      Number(VT_I4, 300),
                               Number(VT_I4, 90000), Number(VT_I2, 12),      Number(VT_R8, 2.5),
                               Number(VT_R8, -0.5),  Number(VT_DATE, 20),    TextOperand(u"3"),
-                              TextOperand(u"beta"), TextOperand(u"BETA 1"), TextOperand(u"7")};
+                              TextOperand(u"beta"), TextOperand(u"BETA 1"), TextOperand(u"7"),
+                              TextOperand(u"-")};
   BSTR path = SysAllocString(u"Set._W");
   for (bool ownChanges : {false, true}) {
     ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
@@ -755,6 +759,223 @@ TEST_P(QueryObjectTest, FilterPathSelectionsAnswerAsTheMemberByMemberOne) {
       }
     }
     ASSERT_EQ(t->Abort(), S_OK);
+  }
+}
+
+namespace {
+
+// The store's "Logical Reads" counter (read calls answered from the committed rows), as the host reads it; -1
+// when the store publishes none. The instance is the database file's stem or the server schema.
+LONGLONG LogicalReads(const Store& store) {
+  const std::string& path = store.Path();
+  std::string instance = path.substr(path.find_last_of('/') + 1);
+  if (!store.IsServer()) instance = instance.substr(0, instance.find_last_of('.'));
+  PDH_HQUERY query = nullptr;
+  PDH_HCOUNTER counter = nullptr;
+  LONGLONG value = -1;
+  const std::u16string counterPath =
+      u"\\" + StoreCounters::Object() + u"(*)\\" + StoreCounters::Names()[StoreCounters::LogicalReads];
+  if (PdhOpenQueryW(nullptr, 0, &query) != ERROR_SUCCESS) return -1;
+  DWORD size = 0, count = 0;
+  if (PdhAddEnglishCounterW(query, counterPath.c_str(), 0, &counter) == ERROR_SUCCESS &&
+      PdhCollectQueryData(query) == ERROR_SUCCESS &&
+      PdhGetFormattedCounterArrayW(counter, PDH_FMT_LARGE, &size, &count, nullptr) == PDH_MORE_DATA) {
+    std::vector<uint8_t> buffer(size);
+    auto* items = reinterpret_cast<PDH_FMT_COUNTERVALUE_ITEM_W*>(buffer.data());
+    if (PdhGetFormattedCounterArrayW(counter, PDH_FMT_LARGE, &size, &count, items) == ERROR_SUCCESS) {
+      for (DWORD i = 0; i < count; ++i) {
+        if (WideToUtf8(items[i].szName) == instance) value = items[i].FmtValue.largeValue;
+      }
+    }
+  }
+  PdhCloseQuery(query);
+  return value;
+}
+
+}  // namespace
+
+// Selections over every item that the value index serves give what the member-by-member comparison gives, for
+// readers at the present and at a past moment, with and without a context path, over older versions, context
+// rows and purged items, and texts that differ in case (also beyond ASCII) or hold the characters a pattern
+// gives meaning to. On a server store they read in sets: a few statements, however many items there are.
+TEST_P(QueryObjectTest, IndexedSelectionsReadInSetsAndAnswerAsTheMemberByMemberOne) {
+  const std::u16string texts[] = {u"Alpha",     u"ALPHA",     u"\u0131stanbul", u"Istanbul", u"\u00E9cole",
+                                  u"\u00C9cole", u"a\\b%_x", u"%_",            u"Stra\u00DFe", u"Alpha beta"};
+  auto item = [](uint32_t n) {
+    GUID id{};
+    id.Data1 = 9000 + n;
+    return id;
+  };
+  auto number = [](int64_t x) {
+    StoreValue v;
+    v.vt = VT_I4;
+    v.i = x;
+    return v;
+  };
+  auto text = [](const std::u16string& s) {
+    StoreValue v;
+    v.vt = VT_BSTR;
+    v.s = s;
+    return v;
+  };
+  const GUID context = Id("RootContext");
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < 150; ++n) {
+    ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(n), u"Set._R", 0, {}, number(n % 10)), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(n), u"Set._T", 0, {}, text(texts[n % 10])), S_OK);
+    if (n % 7 == 0) {
+      ASSERT_EQ(t->WriteAttribute(item(n), u"Set._R", 0, {context}, number(99)), S_OK);
+      ASSERT_EQ(t->WriteAttribute(item(n), u"Set._T", 0, {context}, text(u"alpha")), S_OK);
+    }
+  }
+  ASSERT_EQ(t->Commit(), S_OK);
+  const Moment first = store_->LastMoment();
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < 150; n += 5) ASSERT_EQ(t->WriteAttribute(item(n), u"Set._R", 0, {}, number(50)), S_OK);
+  for (uint32_t n = 3; n < 150; n += 11) ASSERT_EQ(t->PurgeItem(item(n)), S_OK);
+  ASSERT_EQ(t->Commit(), S_OK);
+
+  struct Criterion {
+    const char16_t* name;
+    ULONG code;
+    VARIANT operand;
+    bool beyondAscii;  // equal texts differ in case beyond ASCII: the embedded store's index folds ASCII only
+  };
+  std::vector<Criterion> criteria = {
+      {u"Set._R", 1, Number(VT_I4, 3), false},            {u"Set._R", 5, Number(VT_I4, 7), false},
+      {u"Set._R", 1, Number(VT_I4, 99), false},           {u"Set._R", 3, Number(VT_R8, 50.5), false},
+      {u"Set._T", 1, TextOperand(u"alpha"), false},       {u"Set._T", 13, TextOperand(u"IST"), true},
+      {u"Set._T", 1, TextOperand(u"\u00E9COLE"), true},  {u"Set._T", 13, TextOperand(u"\u00C9co"), true},
+      {u"Set._T", 1, TextOperand(u"A\\B%_X"), false},    {u"Set._T", 13, TextOperand(u"%"), false},
+      {u"Set._T", 13, TextOperand(u"_"), false},          {u"Set._T", 1, TextOperand(u"STRASSE"), false},
+      {u"Set._T", 13, TextOperand(u"alpha "), false},     {u"Set._T", 1, TextOperand(u"\u0130stanbul"), true},
+  };
+  const Moment past = first;
+  struct Reader {
+    const Moment* moment;
+    StorePath path;
+  } readers[] = {{nullptr, {}}, {nullptr, {context}}, {&past, {}}, {&past, {context}}};
+  for (const Reader& reader : readers) {
+    ASSERT_EQ(store_->Begin(reader.moment, reader.path, &t), S_OK);
+    for (Criterion& c : criteria) {
+      SCOPED_TRACE(WideToUtf8(c.name) + " code " + std::to_string(c.code) + " " +
+                   (c.operand.vt == VT_BSTR ? WideToUtf8(c.operand.bstrVal) : std::to_string(c.operand.lVal)) +
+                   (reader.moment ? " past" : " present") + (reader.path.empty() ? "" : " in context"));
+      BSTR path = SysAllocString(c.name);
+      ComPtr<IKSEngineQuery> all, every, indexed, scanned;
+      ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &all), S_OK);
+      const LONGLONG before = LogicalReads(*store_);
+      ASSERT_EQ(all->Select(0, 1, &path, &c.code, &c.operand, 0, nullptr, 0, &indexed), S_OK);
+      const LONGLONG reads = LogicalReads(*store_) - before;
+      std::vector<GUID> ids;
+      ASSERT_EQ(t->ListItems(nullptr, &ids), S_OK);
+      ASSERT_EQ(QueryObject::Create(t.get(), nullptr, ids, &every), S_OK);
+      ASSERT_EQ(every->Select(0, 1, &path, &c.code, &c.operand, 0, nullptr, 0, &scanned), S_OK);
+      if (store_->IsServer() || !c.beyondAscii) {
+        EXPECT_EQ(SortedNames(Members(indexed.Get())), SortedNames(Members(scanned.Get())));
+      }
+      if (store_->IsServer()) {
+        ASSERT_GE(before, 0) << "the store publishes its counters";
+        EXPECT_LE(reads, 4) << "statements of the selection";
+      }
+      SysFreeString(path);
+    }
+  }
+  for (Criterion& c : criteria) VariantClear(&c.operand);
+}
+
+// ApplyPath over every item with a path every existing item passes ("?*class%", alone, twice or with a filtered
+// closure) answers from the list of every item; it gives what the path gives on the listed items, with the
+// transaction's own new and purged items, at a past moment, and beside paths that do not pass every item.
+TEST_P(QueryObjectTest, ClassFilterPathsOverEveryItemAnswerAsOnTheListedItems) {
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  ASSERT_EQ(t->PurgeItem(Id("Leaf")), S_OK);
+  ASSERT_EQ(t->Commit(), S_OK);
+  const Moment past = store_->LastMoment();
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  ASSERT_EQ(t->CreateItem(Id("Leaf"), Id("Doc")), S_OK);  // back, of another class
+  ASSERT_EQ(t->CreateItem(Id("Newcomer"), GUID{}), S_OK);
+  ASSERT_EQ(t->PurgeItem(Id("Part")), S_OK);
+  std::unique_ptr<StoreTransaction> before;
+  ASSERT_EQ(store_->Begin(&past, {}, &before), S_OK);
+  const char16_t* const paths[] = {u"?*class%", u"?*class%.?*class%",
+                                   u"?!*XC4800880716F11D1B47B000000000000%.?*class%", u"*class%",
+                                   u"?*XC4800880716F11D1B47B000000000000%"};
+  for (StoreTransaction* reader : {t.get(), before.get()}) {
+    for (const char16_t* text : paths) {
+      SCOPED_TRACE(WideToUtf8(text) + (reader == before.get() ? " past" : " present"));
+      BSTR path = SysAllocString(text);
+      ComPtr<IKSEngineQuery> all, listed, viaAll, viaList;
+      ASSERT_EQ(QueryObject::CreateAllItems(reader, nullptr, &all), S_OK);
+      ASSERT_EQ(all->ApplyPath(path, &viaAll), S_OK);
+      std::vector<GUID> ids;
+      ASSERT_EQ(reader->ListItems(nullptr, &ids), S_OK);
+      ASSERT_EQ(QueryObject::Create(reader, nullptr, ids, &listed), S_OK);
+      ASSERT_EQ(listed->ApplyPath(path, &viaList), S_OK);
+      EXPECT_EQ(Members(viaAll.Get()), Members(viaList.Get()));
+      SysFreeString(path);
+    }
+  }
+  ComPtr<IKSEngineQuery> all, kept;
+  BSTR path = SysAllocString(u"?*class%");
+  ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &all), S_OK);
+  ASSERT_EQ(all->ApplyPath(path, &kept), S_OK);
+  const std::vector<std::string> members = SortedNames(Members(kept.Get()));
+  EXPECT_TRUE(std::binary_search(members.begin(), members.end(), "Newcomer"));
+  EXPECT_FALSE(std::binary_search(members.begin(), members.end(), "Part"));
+  SysFreeString(path);
+}
+
+// The read filter over every item hides the items whose descriptor (seen through the reader's contexts) is
+// denied, and on a server store reads the descriptors in sets, not one statement per item.
+TEST_P(QueryObjectTest, ReadFilterOverEveryItemReadsInSets) {
+  const std::u16string denied = PathEvaluator::BracedIdText(Id("DeniedDescriptor"));
+  const std::u16string allowed = PathEvaluator::BracedIdText(Id("AllowedDescriptor"));
+  auto text = [](const std::u16string& s) {
+    StoreValue v;
+    v.vt = VT_BSTR;
+    v.s = s;
+    return v;
+  };
+  auto item = [](uint32_t n) {
+    GUID id{};
+    id.Data1 = 11000 + n;
+    return id;
+  };
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  std::set<GUID> hidden;
+  for (uint32_t n = 0; n < 120; ++n) {
+    ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+    if (n % 3 != 2) ASSERT_EQ(t->WriteAttribute(item(n), u"__X_SD2_", 0, {}, text(n % 3 ? allowed : denied)), S_OK);
+    if (n % 10 == 0) {
+      ASSERT_EQ(t->WriteAttribute(item(n), u"__X_SD2_", 0, {Id("RootContext")}, text(n % 20 ? denied : allowed)), S_OK);
+    }
+    if (n % 10 == 0 ? n % 20 != 0 : n % 3 == 0) hidden.insert(item(n));
+  }
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {Id("RootContext")}, &t), S_OK);
+  std::vector<GUID> every;
+  ASSERT_EQ(t->ListItems(nullptr, &every), S_OK);
+  t->SetReadFilter(u"__X_SD2_", {denied});
+  ComPtr<IKSEngineQuery> all;
+  ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &all), S_OK);
+  const LONGLONG before = LogicalReads(*store_);
+  ULONG count = 0;
+  ASSERT_EQ(all->Count(&count), S_OK);
+  const LONGLONG reads = LogicalReads(*store_) - before;
+  EXPECT_EQ(count, every.size() - hidden.size());
+  for (ULONG i = 0; i < count; ++i) {
+    GUID id{};
+    ASSERT_EQ(all->GetAt(i, &id), S_OK);
+    EXPECT_EQ(hidden.count(id), 0u) << Name(id);
+  }
+  if (store_->IsServer()) {
+    ASSERT_GE(before, 0) << "the store publishes its counters";
+    EXPECT_LE(reads, 4) << "statements of the listing and the filter";
   }
 }
 

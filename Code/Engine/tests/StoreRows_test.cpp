@@ -195,12 +195,42 @@ TEST_P(StoreRowsTest, ItemAndAttributeVersionsReadBackAtEachMoment) {
   EXPECT_EQ(atLevel, 1u);
   EXPECT_EQ(all, cases.size());  // REAL gone, TEXT at two levels
 
-  std::set<GUID> items;
+  std::vector<GUID> items;
   ASSERT_EQ(h.Rows().ListItems(&cls, kStoreForever, &items), S_OK);
-  EXPECT_EQ(items, std::set<GUID>{item});
+  EXPECT_EQ(items, std::vector<GUID>{item});
   items.clear();
   ASSERT_EQ(h.Rows().ListItems(&item, kStoreForever, &items), S_OK);
   EXPECT_TRUE(items.empty());
+}
+
+// Items are listed in the IDs' order (their bytes), whatever the order they were made in, at the present and at
+// a past moment.
+TEST_P(StoreRowsTest, ItemsAreListedInIdOrder) {
+  const std::vector<GUID> made = {Id(3), Id(256), Id(1), Id(70000), Id(2)};
+  Moment first = 0;
+  ASSERT_EQ(h.Commit(
+                [&](StoreRows& r, Moment m) {
+                  HRESULT hr = S_OK;
+                  for (size_t i = 0; i + 1 < made.size() && SUCCEEDED(hr); ++i)
+                    hr = r.WriteItemRow(StoreItem{made[i], Id(9), 0, false, m}, true, m);
+                  return hr;
+                },
+                nullptr, &first),
+            S_OK);
+  ASSERT_EQ(h.Commit([&](StoreRows& r, Moment m) {
+              return r.WriteItemRow(StoreItem{made.back(), Id(9), 0, false, m}, true, m);
+            }),
+            S_OK);
+  for (Moment m : {kStoreForever, first}) {
+    std::vector<GUID> listed, ofClass;
+    ASSERT_EQ(h.Rows().ListItems(nullptr, m, &listed), S_OK);
+    const GUID cls = Id(9);
+    ASSERT_EQ(h.Rows().ListItems(&cls, m, &ofClass), S_OK);
+    std::vector<GUID> want(made.begin(), made.end() - (m == first ? 1 : 0));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(listed, want);
+    EXPECT_EQ(ofClass, want);
+  }
 }
 
 TEST_P(StoreRowsTest, LinksKeepTheirOrderAndVersionsAndGoWithAPurge) {
@@ -450,7 +480,7 @@ TEST_F(PgRowsTest, ClientsCommittingAtOnceLoseNoWriteAndStampDistinctMoments) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(failures.load(), 0);
   const GUID cls = Id(1);
-  std::set<GUID> items;
+  std::vector<GUID> items;
   ASSERT_EQ(h.Rows().ListItems(&cls, kStoreForever, &items), S_OK);
   EXPECT_EQ(items.size(), size_t{kClients * kCommits});
   std::vector<Moment> all;

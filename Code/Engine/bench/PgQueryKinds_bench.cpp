@@ -1,0 +1,191 @@
+// Selections over all items of a server store by one criterion of each kind the value index serves, against plain
+// libpq asking the same question of the same tables (the store's own schema, its indexes and its current
+// context-free rows) and collecting the matching IDs, in the same run, at 100,000 and 1,000,000 items. Each
+// benchmark times both in every iteration and reports "x_libpq", the engine's time as a multiple of plain libpq's.
+// The kinds are those of the embedded query-kind benchmark (QueryKinds_bench.cpp):
+//   int_greater  integer greater than (10 % of the items match)
+//   int_equal    integer equality with 10 % of the items matching
+//   date_range   date earlier than (10 % match)
+//   text_prefix  begins-with on a text, without case (1 % match); plain libpq reads the same folded-text index
+//   filter_path  "?*X<L>%.Set._G" equal to 7: the items with a parent over L (a third) whose own value is 7
+#include "PgBench.h"
+#include "PgRows.h"
+#include "PgStoreSchema.h"
+#include "PathParser.h"
+#include "QueryObject.h"
+#include "Store.h"
+
+#include <Com/OleAuto.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+GUID ItemId(uint32_t n) {
+  GUID g{};
+  g.Data1 = n;
+  g.Data2 = 0xAB;
+  return g;
+}
+
+std::u16string TextOf(uint32_t n) {
+  std::string s = "Name " + std::to_string(n % 100) + " " + std::to_string(n);
+  return std::u16string(s.begin(), s.end());
+}
+
+constexpr const char16_t* kFolderClass = u"XC4800880716F11D1B47B000000000000";
+constexpr const char16_t* kFilterPath = u"?*XC4800880716F11D1B47B000000000000%.Set._G";
+
+GUID FolderClass() {
+  GUID role{};
+  PathParser::ParseIdText(kFolderClass, &role);
+  return role;
+}
+
+GUID FolderId() {
+  GUID g = ItemId(0);
+  g.Data2 = 0xF0;
+  return g;
+}
+
+struct Vault {
+  std::shared_ptr<Store> store;
+  std::unique_ptr<StoreTransaction> txn;
+  std::unique_ptr<PgConnection> plain;
+};
+
+// The store built through the engine (commits of 10,000 items), then analysed, as a running server's autovacuum
+// would, so that both sides plan with statistics.
+Vault& VaultOf(uint32_t items) {
+  static std::map<uint32_t, std::unique_ptr<Vault>> vaults;
+  auto& slot = vaults[items];
+  if (slot) return *slot;
+  slot = std::make_unique<Vault>();
+  Vault& v = *slot;
+  const std::string schema = "kinds_" + std::to_string(items);
+  Store::OpenServer(BenchPgSuperuser(), std::u16string(schema.begin(), schema.end()), true, &v.store);
+  std::unique_ptr<StoreTransaction> t;
+  v.store->Begin(nullptr, {}, &t);
+  t->CreateItem(FolderId(), FolderClass());
+  for (uint32_t i = 0; i < items; ++i) {
+    const GUID id = ItemId(i);
+    t->CreateItem(id, GUID{});
+    if (i % 3 == 0) t->AddLink(StoreLinkKey{FolderId(), id, GUID_NULL, FolderClass()}, 0xFFFF, 7, {});
+    StoreValue n, g, d, s;
+    n.vt = VT_I4, n.i = i;
+    g.vt = VT_I4, g.i = i % 10;
+    d.vt = VT_DATE, d.d = 40000 + i / 10.0;
+    s.vt = VT_BSTR, s.s = TextOf(i);
+    t->WriteAttribute(id, u"Set._N", 0, {}, n);
+    t->WriteAttribute(id, u"Set._G", 0, {}, g);
+    t->WriteAttribute(id, u"Set._D", 0, {}, d);
+    t->WriteAttribute(id, u"Set._S", 0, {}, s);
+    if (i % 10000 == 9999) {
+      t->Commit();
+      v.store->Begin(nullptr, {}, &t);
+    }
+  }
+  t->Commit();
+  v.store->Begin(nullptr, {}, &v.txn);
+  PgConnection::Open(BenchPgSuperuser(), &v.plain);
+  v.plain->ExecScript("SET search_path TO \"" + schema + "\"; ANALYZE");
+  return v;
+}
+
+struct Kind {
+  const char16_t* name;
+  ULONG code;
+  VARIANT value;
+  std::string sql;  // the plain query; $1 is the value, $2 the link class
+  std::string param;
+};
+
+Kind KindOf(int64_t k, uint32_t items) {
+  Kind kind{};
+  VariantInit(&kind.value);
+  const std::string current = " AND vto>=1e9 AND level='\\x'";
+  switch (k) {
+    case 0:
+      kind = {u"Set._N", 5, {}, "SELECT item FROM attrs WHERE namekey='SET._N' AND vt=3 AND ival>$1" + current, ""};
+      kind.value.vt = VT_I4, kind.value.lVal = static_cast<LONG>(items - items / 10);
+      kind.param = std::to_string(kind.value.lVal);
+      break;
+    case 1:
+      kind = {u"Set._G", 1, {}, "SELECT item FROM attrs WHERE namekey='SET._G' AND vt=3 AND ival=$1" + current, "7"};
+      kind.value.vt = VT_I4, kind.value.lVal = 7;
+      break;
+    case 2:
+      kind = {u"Set._D", 2, {}, "SELECT item FROM attrs WHERE namekey='SET._D' AND vt=7 AND dval<$1" + current, ""};
+      kind.value.vt = VT_DATE, kind.value.date = 40000 + items / 100.0;
+      kind.param = PgRows::NumberParam(kind.value.date);
+      break;
+    case 3:
+      kind = {u"Set._S", 13, {},
+              std::string("SELECT item FROM attrs WHERE namekey='SET._S' AND sval IS NOT NULL AND ") + kPgFoldedText +
+                  " LIKE $1" + current,
+              "name 42 %"};
+      kind.value.vt = VT_BSTR, kind.value.bstrVal = SysAllocString(u"Name 42 ");
+      break;
+    default:
+      kind = {kFilterPath, 1, {},
+              "SELECT item FROM attrs WHERE namekey='SET._G' AND vt=3 AND ival=$1" + current +
+                  " AND EXISTS(SELECT 1 FROM links WHERE child=attrs.item AND role=$2 AND vto>=1e9 AND deleted=0)",
+              "7"};
+      kind.value.vt = VT_I4, kind.value.lVal = 7;
+      break;
+  }
+  return kind;
+}
+
+void BM_PgQueryKind(benchmark::State& state) {
+  static const char* const kLabels[] = {"int_greater", "int_equal", "date_range", "text_prefix", "filter_path"};
+  const uint32_t items = static_cast<uint32_t>(state.range(1));
+  Vault& v = VaultOf(items);
+  Kind kind = KindOf(state.range(0), items);
+  state.SetLabel(kLabels[state.range(0)]);
+  std::vector<PgParam> params{kind.param};
+  if (state.range(0) == 4) params.push_back(PgRows::GuidParam(FolderClass()));
+  BSTR path = SysAllocString(kind.name);
+  double engine = 0, plain = 0;
+  ULONG engineCount = 0;
+  size_t plainCount = 0;
+  std::vector<GUID> plainIds;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    ComPtr<IKSEngineQuery> all, found;
+    QueryObject::CreateAllItems(v.txn.get(), nullptr, &all);
+    all->Select(0, 1, &path, &kind.code, &kind.value, 0, nullptr, 0, &found);
+    if (found) found->Count(&engineCount);
+    auto middle = std::chrono::steady_clock::now();
+    PgResult r;
+    v.plain->Exec(kind.sql, params, &r);
+    plainIds.clear();
+    for (int i = 0; i < r.Rows(); ++i) plainIds.push_back(PgRows::GuidColumn(r, i, 0));
+    plainCount = plainIds.size();
+    auto end = std::chrono::steady_clock::now();
+    engine += std::chrono::duration<double>(middle - start).count();
+    plain += std::chrono::duration<double>(end - middle).count();
+  }
+  if (engineCount != plainCount || plainCount == 0) state.SkipWithError("the answers differ");
+  state.counters["matches"] = static_cast<double>(engineCount);
+  state.counters["engine_ms"] = engine * 1e3 / state.iterations();
+  state.counters["libpq_ms"] = plain * 1e3 / state.iterations();
+  if (plain > 0) state.counters["x_libpq"] = engine / plain;
+  SysFreeString(path);
+  VariantClear(&kind.value);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PgQueryKind)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {100000}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PgQueryKind)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1000000}})
+    ->Unit(benchmark::kMillisecond);

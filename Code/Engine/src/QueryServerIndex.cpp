@@ -1,0 +1,196 @@
+#include "QueryServerIndex.h"
+
+#include "PgRows.h"
+#include "PgStoreSchema.h"
+#include "QueryCriterion.h"
+#include "StoreCounters.h"
+
+#include <Com/AutomationTypes.h>
+#include <Com/ErrorInfo.h>
+#include <Com/OleAuto.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kNumberTypes[] = {2, 3, 4, 5, 7, 16, 17, 18, 19, 20, 21, 22, 23};
+// Every stored type but texts and byte arrays, listed (a list lets the server search attrs_value by it).
+constexpr char kOtherThanTextOrBytes[] = "(2, 3, 4, 5, 6, 7, 10, 11, 16, 17, 18, 19, 20, 21, 22, 23)";
+constexpr size_t kBatch = 2000;  // items per statement when values are read for a set of items
+
+bool IsFloatType(uint16_t vt) { return vt == VT_R4 || vt == VT_R8 || vt == VT_DATE; }
+
+PgRows* ServerRows(Store& store) { return dynamic_cast<PgRows*>(&store.BackEnd()); }
+
+// A LIKE pattern (escape character '\') that the folded form (kPgFoldedText) of every text equal to `text` without
+// case matches, or (prefix) of every text beginning so. Characters are compared by their upper case, one UTF-16
+// unit at a time: an ASCII character stands for its letter in either case (and the dotless i and long s, which the
+// folded form turns into i and s), and so do those two letters; any other character of the basic plane matches
+// any one character; a character beyond it (a surrogate pair, which has no case) matches only itself.
+std::string FoldedPattern(const std::u16string& text, bool prefix) {
+  const std::string stored = PgRows::TextParam(text);  // as the column holds it (NUL and backslash escaped)
+  std::string pattern;
+  for (size_t i = 0; i < stored.size();) {
+    const unsigned char c = static_cast<unsigned char>(stored[i]);
+    if (c < 0x80) {
+      if (c == '\\' || c == '%' || c == '_') pattern += '\\';
+      pattern += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      ++i;
+      continue;
+    }
+    const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    const std::string sequence = stored.substr(i, length);
+    if (sequence == "\xC4\xB1") pattern += 'i';       // dotless i
+    else if (sequence == "\xC5\xBF") pattern += 's';  // long s
+    else if (length == 4) pattern += sequence;
+    else pattern += '_';
+    i += length;
+  }
+  if (prefix) pattern += '%';
+  return pattern;
+}
+
+// The rows a criterion may meet, as a condition on attrs; parameters from $2 on appended to params.
+std::string Condition(const QueryServerIndex::Lookup& lookup, std::vector<PgParam>* params) {
+  const QueryCriterion& criterion = *lookup.criterion;
+  const VARIANT& operand = criterion.Operand();
+  auto next = [&](std::string value) {
+    params->push_back(std::move(value));
+    return "$" + std::to_string(params->size());
+  };
+  if (operand.vt == VT_BSTR) {
+    const std::u16string text(operand.bstrVal, SysStringLen(operand.bstrVal));
+    const bool prefix = criterion.Code() == 13;
+    std::string sql = std::string("(sval IS NOT NULL AND ") + kPgFoldedText + " LIKE " + next(FoldedPattern(text, prefix)) + ")";
+    // Other stored types compare with the text converted: a number, date, boolean or currency only when the text
+    // converts to one; the beginning of a value's text form can be anything, so begins-with reads them all.
+    if (prefix || lookup.numericText) sql += std::string(" OR vt IN ") + kOtherThanTextOrBytes;
+    if (!prefix && lookup.textBytes) sql += " OR (vt=8209 AND bval=" + next(PgRows::BytesParam(*lookup.textBytes)) + ")";
+    else sql += " OR vt=8209";
+    return sql;
+  }
+  // A comparison converts the operand to the stored type: per number type, the rows that compare with the operand
+  // so converted; a type it does not convert to has none. Texts, currency, booleans, error codes and bytes convert
+  // the operand in their own ways: all of them are read.
+  static const char* const kCompare[] = {"=", "<", "<=", ">=", ">"};
+  const char* compare = kCompare[criterion.Code() - 1];
+  std::string sql = "vt IN (6, 8, 10, 11, 8209)";
+  for (uint16_t vt : kNumberTypes) {
+    const std::optional<StoreValue>& converted = criterion.OperandAs(vt);
+    if (!converted) continue;
+    const bool isFloat = IsFloatType(vt);
+    const std::string value = isFloat ? PgRows::NumberParam(converted->d) : std::to_string(converted->i);
+    sql += " OR (vt=" + std::to_string(vt) + (isFloat ? " AND dval IS NOT NULL AND dval" : " AND ival") + compare +
+           next(value) + (isFloat ? "::double precision)" : "::bigint)");
+  }
+  return sql;
+}
+
+// A link condition on the row's item, its role in parameter k (see QueryIndex::LinkCondition): a live link, or the
+// class pseudo-link.
+std::string LinkPredicate(const QueryIndex::LinkCondition& condition, const std::string& k) {
+  return std::string("EXISTS(SELECT 1 FROM links l WHERE ") + (condition.toParent ? "l.child" : "l.parent") +
+         "=attrs.item AND l.role=" + k + " AND l.vto>=1e9 AND l.deleted=0)";
+}
+std::string ClassPredicate(const QueryIndex::LinkCondition& condition, const std::string& k) {
+  if (condition.toParent) {
+    return "(attrs.item=" + k + " AND EXISTS(SELECT 1 FROM items i WHERE i.class=" + k + " AND i.vto>=1e9))";
+  }
+  return "EXISTS(SELECT 1 FROM items i WHERE i.id=attrs.item AND i.class=" + k + " AND i.vto>=1e9)";
+}
+
+// A bytea[] parameter in the array's text form.
+std::string IdArray(std::vector<GUID>::const_iterator first, std::vector<GUID>::const_iterator last) {
+  std::string text = "{";
+  for (auto it = first; it != last; ++it) {
+    if (it != first) text += ',';
+    text += "\"\\" + PgRows::GuidParam(*it) + "\"";  // the backslash of \x escaped inside the quotes
+  }
+  return text + "}";
+}
+
+}  // namespace
+
+HRESULT QueryServerIndex::Rows(Store& store, const Lookup& lookup, const QueryIndex::RowFn& fn) {
+  PgRows* rows = ServerRows(store);
+  if (!rows) return S_FALSE;
+  std::vector<PgParam> params{PgRows::TextParam(lookup.key)};
+  std::string sql = std::string(lookup.current ? "SELECT item, vt, ival, dval, sval, bval" : "SELECT DISTINCT item") +
+                    " FROM attrs WHERE namekey=$1 AND (" + Condition(lookup, &params) + ")";
+  if (lookup.current) sql += " AND vto>=1e9 AND level='\\x'";
+  const std::vector<QueryIndex::LinkCondition> none;
+  const auto& conditions = lookup.current && lookup.conditions ? *lookup.conditions : none;
+  if (conditions.size() == 1) {
+    // One condition: its two ways as two joins (a condition with OR would be tested row by row).
+    params.push_back(PgRows::GuidParam(conditions[0].role));
+    const std::string k = "$" + std::to_string(params.size());
+    sql = sql + " AND " + LinkPredicate(conditions[0], k) + " UNION " + sql + " AND " + ClassPredicate(conditions[0], k);
+  } else {
+    for (const QueryIndex::LinkCondition& condition : conditions) {
+      params.push_back(PgRows::GuidParam(condition.role));
+      const std::string k = "$" + std::to_string(params.size());
+      sql += " AND (" + LinkPredicate(condition, k) + " OR " + ClassPredicate(condition, k) + ")";
+    }
+  }
+  PgResult r;
+  HRESULT hr = rows->ReadSql(sql, params, &r);
+  if (FAILED(hr)) return hr;
+  store.Counters().Add(StoreCounters::LogicalReads, 1);
+  for (int i = 0; i < r.Rows(); ++i) {
+    const GUID item = PgRows::GuidColumn(r, i, 0);
+    if (!lookup.current) {
+      fn(item, nullptr);
+      continue;
+    }
+    const StoreValue value = PgRows::ValueColumns(r, i, 1);
+    fn(item, &value);
+  }
+  return S_OK;
+}
+
+HRESULT QueryServerIndex::VisibleValues(StoreTransaction& txn, const std::u16string& key, const StorePath& path,
+                                        const std::vector<GUID>& items, bool existing, const ValueFn& fn) {
+  PgRows* rows = ServerRows(txn.GetStore());
+  if (!rows) return CvSetErrorInfo(E_UNEXPECTED, u"Engine query", u"The store keeps no rows on a server.");
+  const Moment m = txn.ReadMoment();
+  const std::string moment = PgRows::NumberParam(m >= kStoreForever ? kStoreForever - 1 : m);
+  std::string levelArray = "{\"\\\\x\"";  // the context-free level (empty bytes) and the path's levels
+  for (const GUID& level : path) levelArray += ",\"\\" + PgRows::GuidParam(level) + "\"";
+  levelArray += "}";
+  std::string sql =
+      "SELECT item, level, vt, ival, dval, sval, bval FROM attrs WHERE namekey=$1 AND item=ANY($2::bytea[]) AND "
+      "level=ANY($3::bytea[]) AND vto>$4 AND vfrom<=$4";
+  if (existing) sql += " AND EXISTS(SELECT 1 FROM items i WHERE i.id=attrs.item AND i.vto>$4 AND i.vfrom<=$4)";
+  for (size_t first = 0; first < items.size(); first += kBatch) {
+    const size_t last = std::min(items.size(), first + kBatch);
+    PgResult r;
+    HRESULT hr = rows->ReadSql(
+        sql, {PgRows::TextParam(key), IdArray(items.begin() + first, items.begin() + last), levelArray, moment}, &r);
+    if (FAILED(hr)) return hr;
+    txn.GetStore().Counters().Add(StoreCounters::LogicalReads, 1);
+    // Per item, its rows by level: the deepest level of the path that holds one decides, else the context-free one
+    // (a deletion marker decides too: it reads as no value).
+    std::map<GUID, std::map<GUID, StoreValue>> byItem;
+    for (int i = 0; i < r.Rows(); ++i) {
+      byItem[PgRows::GuidColumn(r, i, 0)][PgRows::GuidColumn(r, i, 1)] = PgRows::ValueColumns(r, i, 2);
+    }
+    for (auto it = items.begin() + first; it != items.begin() + last; ++it) {
+      auto found = byItem.find(*it);
+      if (found == byItem.end()) continue;
+      const StoreValue* visible = nullptr;
+      for (size_t k = path.size(); k-- > 0 && !visible;) {
+        auto row = found->second.find(path[k]);
+        if (row != found->second.end()) visible = &row->second;
+      }
+      if (!visible) {
+        auto row = found->second.find(GUID{});
+        if (row != found->second.end()) visible = &row->second;
+      }
+      if (visible && !visible->IsNone()) fn(*it, *visible);
+    }
+  }
+  return S_OK;
+}

@@ -1,0 +1,48 @@
+// QueryServerIndex: the value index of a server store, read in sets. QueryIndex answers its lookups through it when
+// the store keeps its rows on a database server (PgRows): there a statement costs a round trip, so each lookup is
+// one statement whatever the number of items, and candidates are verified in sets of items, never one statement
+// per item.
+//
+// The server's value index (PgStoreSchema): attrs_value over (namekey, vt, ival), attrs_dval over (namekey, vt,
+// dval), attrs_sval over (namekey, folded text). A text criterion reads the texts whose folded form matches the
+// operand's (a superset of the texts equal without case, see kPgFoldedText); a number or date criterion reads, per
+// stored number type, the rows that compare with the operand converted to that type as the criterion asks. Every
+// row is handed back with its value, and the caller decides with the full comparison, so a lookup finds exactly
+// what reading every item would.
+//
+// Threads: like the transaction (one caller at a time); reads on the store's reading connection.
+#pragma once
+
+#include "QueryIndex.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class PgRows;
+class QueryCriterion;
+
+class QueryServerIndex {
+ public:
+  // One lookup: the name key, the criterion, and which rows: every row of any moment and level (each item once, no
+  // value: candidates), or the current context-free rows (with their values) of the items that meet every link
+  // condition.
+  struct Lookup {
+    std::u16string key;
+    const QueryCriterion* criterion = nullptr;
+    bool current = false;
+    const std::vector<QueryIndex::LinkCondition>* conditions = nullptr;  // current lookups only
+    bool numericText = false;                        // a text operand converts to a number, date, boolean or currency
+    std::optional<std::vector<uint8_t>> textBytes;   // a text operand as bytes (none: read every byte array)
+  };
+  // S_FALSE (nothing visited) when the criterion is none the index serves.
+  static HRESULT Rows(Store& store, const Lookup& lookup, const QueryIndex::RowFn& fn);
+
+  // The values of the name (key) that the transaction sees through path at its read moment, for items without
+  // changes of their own in the transaction; existing: only items that exist then. fn gets each item that has a
+  // value, once.
+  using ValueFn = std::function<void(const GUID& item, const StoreValue& value)>;
+  static HRESULT VisibleValues(StoreTransaction& txn, const std::u16string& key, const StorePath& path,
+                               const std::vector<GUID>& items, bool existing, const ValueFn& fn);
+};
