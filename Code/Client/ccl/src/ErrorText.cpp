@@ -1,7 +1,7 @@
 #include <Ccl/ErrorText.h>
 
-#include <Ccl/Bstr.h>
-#include <Ccl/ComError.h>
+#include <Ccl/CcBstr.h>
+#include <Ccl/_com_error.h>
 
 #include <Base/LocalMemory.h>
 #include <Base/Locale.h>

@@ -1,6 +1,6 @@
 #include <Ccl/Text.h>
 
-#include <Ccl/ComError.h>
+#include <Ccl/_com_error.h>
 
 #include <Base/Utf.h>
 #include <Base/WideFormat.h>

@@ -1,4 +1,4 @@
-#include <Ccl/ComError.h>
+#include <Ccl/_com_error.h>
 #include <Ccl/ErrorText.h>
 
 #include <Com/BStr.h>

@@ -1,5 +1,5 @@
-#include <Ccl/Array.h>
-#include <Ccl/MultiString.h>
+#include <Ccl/CcArray.h>
+#include <Ccl/CcMultiString.h>
 #include <Ccl/Names.h>
 
 #include <gtest/gtest.h>

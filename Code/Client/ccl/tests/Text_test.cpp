@@ -1,5 +1,5 @@
-#include <Ccl/Bstr.h>
-#include <Ccl/ComError.h>
+#include <Ccl/CcBstr.h>
+#include <Ccl/_com_error.h>
 #include <Ccl/Compare.h>
 #include <Ccl/Text.h>
 

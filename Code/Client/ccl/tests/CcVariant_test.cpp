@@ -1,5 +1,5 @@
 #include <Ccl/ByteSize.h>
-#include <Ccl/Variant.h>
+#include <Ccl/CcVariant.h>
 
 #include <Base/Locale.h>
 #include <Base/WideString.h>

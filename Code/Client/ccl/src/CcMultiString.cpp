@@ -1,4 +1,4 @@
-#include <Ccl/MultiString.h>
+#include <Ccl/CcMultiString.h>
 
 #include <Base/WideString.h>
 

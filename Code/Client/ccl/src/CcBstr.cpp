@@ -1,4 +1,4 @@
-#include <Ccl/Bstr.h>
+#include <Ccl/CcBstr.h>
 
 #include <Base/WideFormat.h>
 #include <Base/WideString.h>

@@ -1,4 +1,4 @@
-#include <Ccl/ComError.h>
+#include <Ccl/_com_error.h>
 
 #include <Com/ErrorInfo.h>
 #include <Com/StdInterfaces.h>

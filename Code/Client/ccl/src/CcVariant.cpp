@@ -1,7 +1,7 @@
-#include <Ccl/Variant.h>
+#include <Ccl/CcVariant.h>
 
 #include <Ccl/ByteSize.h>
-#include <Ccl/Date.h>
+#include <Ccl/CcDate.h>
 #include <Ccl/Language.h>
 
 #include <Base/Locale.h>

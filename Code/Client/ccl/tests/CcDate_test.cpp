@@ -1,4 +1,4 @@
-#include <Ccl/Date.h>
+#include <Ccl/CcDate.h>
 
 #include <gtest/gtest.h>
 
