@@ -1,5 +1,6 @@
 #include <Ccl/ComputerName.h>
 
+#include <Base/StateRoot.h>
 #include <Security/Accounts.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 namespace {
 
 TEST(ComputerName, NamesAndCases) {
+  CvTempStateRoot root;
   char16_t netbios[64];
   DWORD size = 64;
   ASSERT_TRUE(GetComputerNameW(netbios, &size));
