@@ -107,16 +107,12 @@ COLORREF CcLightenColor(COLORREF color) {
                               static_cast<BYTE>(s * 34 / 100)));
 }
 
-COLORREF ColorAdjustLuma(COLORREF color, int n, BOOL scale) {
+COLORREF CcAdjustLuma(COLORREF color, double factor) {
+  int n = static_cast<int>(std::trunc(factor * 1000));
   if (n == 0) return color;
   Hls240 hls = ToHls240(color);
-  hls.luminance = scale ? hls.luminance + hls.luminance * n / 1000 : hls.luminance + n;
-  hls.luminance = std::clamp(hls.luminance, 0, kHlsMax);
+  hls.luminance = std::clamp(hls.luminance + hls.luminance * n / 1000, 0, kHlsMax);
   return FromHls240(hls);
-}
-
-COLORREF CcAdjustLuma(COLORREF color, double factor) {
-  return ColorAdjustLuma(color, static_cast<int>(std::trunc(factor * 1000)), TRUE);
 }
 
 COLORREF CcBlendColor(COLORREF first, COLORREF second, float weight) {

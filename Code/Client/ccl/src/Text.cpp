@@ -83,11 +83,12 @@ CString CcFormatText(CcTextOrId format, ...) {
 }
 
 CString CcGetSubString(CcTextOrId text, int index) {
+  if (index < 0) return CString();
   CString whole = CcLoadString(text);
   int start = 0;
   for (int i = 0; i < index; ++i) {
     start = whole.Find(u'\n', start);
-    if (start < 0 || index < 0) return CString();
+    if (start < 0) return CString();
     ++start;
   }
   int end = whole.Find(u'\n', start);

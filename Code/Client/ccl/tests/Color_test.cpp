@@ -58,7 +58,7 @@ TEST(Color, AdjustLumaMovesLuminanceByTenthsOfAPercent) {
   EXPECT_EQ(CcAdjustLuma(RGB(100, 100, 100), 0.15), RGB(115, 115, 115));
   EXPECT_EQ(CcAdjustLuma(RGB(100, 100, 100), -0.15), RGB(85, 85, 85));
   EXPECT_EQ(CcAdjustLuma(RGB(240, 240, 240), 0.5), RGB(255, 255, 255));
-  EXPECT_EQ(ColorAdjustLuma(RGB(0, 0, 0), 120, FALSE), RGB(128, 128, 128));
+  EXPECT_EQ(CcAdjustLuma(RGB(0, 0, 0), 0.5), RGB(0, 0, 0));
   COLORREF darker = CcAdjustLuma(RGB(126, 166, 225), -0.15);
   EXPECT_LT(CcHlsLuminance(CcRgbToHls(darker)), CcHlsLuminance(CcRgbToHls(RGB(126, 166, 225))));
   EXPECT_NEAR(CcHlsHue(CcRgbToHls(darker)), CcHlsHue(CcRgbToHls(RGB(126, 166, 225))), 2);

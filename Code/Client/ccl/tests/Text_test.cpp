@@ -33,7 +33,7 @@ TEST(Text, SubStringsAreTheLines) {
   } cases[] = {
       {CcTextId(102), 0, u"first"}, {CcTextId(102), 2, u"third"}, {CcTextId(102), 3, u""},
       {u"", 0, u""},                {u"one", 0, u"one"},          {u"a\n\nc", 1, u""},
-      {u"a\n\nc", 2, u"c"},         {u"a\n", 1, u""},
+      {u"a\n\nc", 2, u"c"},         {u"a\n", 1, u""},            {u"a\nb", -1, u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);

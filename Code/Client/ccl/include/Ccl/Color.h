@@ -29,11 +29,9 @@ DWORD CcRgbToHls(COLORREF color);
 COLORREF CcHlsToRgb(DWORD hls);
 // Halfway to white in luminance, saturation cut to 34 %; hue kept.
 COLORREF CcLightenColor(COLORREF color);
-// ColorAdjustLuma(color, trunc(factor x 1000), scaled): 0.15 lightens by 15 %, -0.15 darkens by 15 %.
+// The shell's luminance adjustment with n = trunc(factor x 1000) tenths of a percent of the current luminance,
+// on the shell's 0-240 HLS scale and kept within it: 0.15 lightens by 15 %, -0.15 darkens by 15 %.
 COLORREF CcAdjustLuma(COLORREF color, double factor);
-// The shell's luminance adjustment on its 0-240 scale. Scaled, n is in tenths of a percent of the current
-// luminance (+150: 15 % more, -150: 15 % less); not scaled, n is added to it. The result is kept in 0-240.
-COLORREF ColorAdjustLuma(COLORREF color, int n, BOOL scale);
 // Per channel first x weight + second x (1 - weight), truncated; above 255 gives 255.
 COLORREF CcBlendColor(COLORREF first, COLORREF second, float weight);
 
