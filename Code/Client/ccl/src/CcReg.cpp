@@ -1,5 +1,6 @@
 #include <Ccl/CcReg.h>
 
+#include <Ccl/CcBitArray.h>
 #include <Ccl/ProductKey.h>
 #include <Ccl/Text.h>
 
@@ -108,4 +109,11 @@ bool CcReg::WriteString(const char16_t* name, const char16_t* text) {
   status_ = key_ ? RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.GetString()), size_)
                  : ERROR_INVALID_HANDLE;
   return status_ == ERROR_SUCCESS;
+}
+
+bool CcReg::ReadFeatures(CcBitArray* features) {
+  CString text;
+  if (!ReadString(u"Features", &text, false)) return false;
+  features->FromHexString(text);
+  return true;
 }

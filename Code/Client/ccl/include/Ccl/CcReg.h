@@ -11,6 +11,8 @@
 
 CV_BEGIN_EXPORTS
 
+class CcBitArray;
+
 class CcReg {
  public:
   explicit CcReg(bool forWriting = false);
@@ -40,6 +42,8 @@ class CcReg {
   bool WriteDword(const char16_t* name, DWORD value);
   // REG_SZ of the text and its terminator; null writes the empty text.
   bool WriteString(const char16_t* name, const char16_t* text);
+  // Loads the string value "Features" into features (CcBitArray::FromHexString); true when it was read.
+  bool ReadFeatures(CcBitArray* features);
 
   HKEY GetKey() const { return key_; }
   const CString& GetPath() const { return path_; }
