@@ -68,9 +68,10 @@ static_assert(sizeof(CcVariant) == sizeof(VARIANT), "a CcVariant is exactly a VA
 
 // Orders two values: -1, 0 or 1. Values of different types or of types other than VT_BSTR, VT_UI4 and arrays
 // through VarCmp (the low byte of flags, LOCALE_INVARIANT meaning the user's default locale); strings through
-// VarBstrCmp; VT_UI4 unsigned; arrays by dimension count, element size, extents and then their bytes. A null
-// value sorts before VT_NULL-free values as VarCmp reports it; a comparison that fails orders by type number,
-// and values of one type whose comparison fails count as equal, so the order stays a strict weak ordering.
+// VarBstrCmp; VT_UI4 unsigned; arrays by dimension count, element size, extents and then their bytes (a
+// missing array first). VT_NULL sorts before every other value and equals VT_NULL. A comparison that fails
+// orders by type number, and values of one type whose comparison fails count as equal, so the order stays a
+// strict weak ordering. A null pointer sorts first.
 int CcCompareVariants(const VARIANT* left, const VARIANT* right, DWORD flags, LCID locale);
 
 CV_END_EXPORTS
