@@ -1,0 +1,129 @@
+#include <Ccl/Text.h>
+
+#include <Ccl/_com_error.h>
+
+#include <Base/Utf.h>
+#include <Base/WideFormat.h>
+#include <Resources/Resources.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+HMODULE g_resourceModule = nullptr;  // UI thread only (the library's windows run on one thread)
+
+CString FormatLoaded(CcTextOrId format, va_list args) {
+  if (!format) return CString();
+  CString loaded = CcLoadString(format);
+  return CString(CvFormatV(loaded.GetString(), args));
+}
+
+// The value of an environment variable named by a UTF-16 name; false when it is not set.
+bool EnvironmentValue(std::u16string_view name, std::u16string* value) {
+  if (name.empty()) return false;
+  const char* raw = std::getenv(WideToUtf8(name).c_str());
+  if (!raw) return false;
+  *value = Utf8ToWide(raw);
+  return true;
+}
+
+}  // namespace
+
+HMODULE CcGetResourceModule() { return g_resourceModule; }
+void CcSetResourceModule(HMODULE module) { g_resourceModule = module; }
+
+CString CcLoadString(CcTextOrId text) {
+  if (!text) return CString();
+  if (!CcIsTextId(text)) return CString(text);
+  const char16_t* resource = nullptr;
+  int length = LoadStringW(CcGetResourceModule(), LOWORD(reinterpret_cast<ULONG_PTR>(text)),
+                           reinterpret_cast<LPWSTR>(&resource), 0);
+  return length > 0 ? CString(resource, length) : CString();
+}
+
+CString CcLoadText(CcTextOrId text) { return CcLoadString(text); }
+
+CString CcLoadModuleString(HMODULE module, UINT id, LANGID language) {
+  if (!module) return CString();
+  if (language == 0) {
+    const char16_t* resource = nullptr;
+    int length = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&resource), 0);
+    return length > 0 ? CString(resource, length) : CString();
+  }
+  // A string table block holds 16 strings, each a length word and its units.
+  HRSRC block = FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(static_cast<WORD>((id >> 4) + 1)), language);
+  if (!block) return CString();
+  const auto* p = static_cast<const char16_t*>(LockResource(LoadResource(module, block)));
+  const char16_t* end = p ? p + SizeofResource(module, block) / sizeof(char16_t) : nullptr;
+  for (UINT i = 0; p && p < end; ++i) {
+    UINT length = *p++;
+    if (p + length > end) break;
+    if (i == (id & 15)) return CString(p, static_cast<int>(length));
+    p += length;
+  }
+  return CString();
+}
+
+CString CcFormatString(CcTextOrId format, ...) {
+  va_list args;
+  va_start(args, format);
+  CString result = FormatLoaded(format, args);
+  va_end(args);
+  return result;
+}
+
+CString CcFormatText(CcTextOrId format, ...) {
+  va_list args;
+  va_start(args, format);
+  CString result = FormatLoaded(format, args);
+  va_end(args);
+  return result;
+}
+
+CString CcGetSubString(CcTextOrId text, int index) {
+  if (index < 0) return CString();
+  CString whole = CcLoadString(text);
+  int start = 0;
+  for (int i = 0; i < index; ++i) {
+    start = whole.Find(u'\n', start);
+    if (start < 0) return CString();
+    ++start;
+  }
+  int end = whole.Find(u'\n', start);
+  return end < 0 ? whole.Mid(start) : whole.Mid(start, end - start);
+}
+
+CString CcExpandEnvStrings(const char16_t* text) {
+  std::u16string source = text ? text : u"";
+  std::u16string out;
+  size_t pos = 0;
+  while (pos < source.size()) {
+    size_t open = source.find(u'%', pos);
+    size_t close = open == std::u16string::npos ? open : source.find(u'%', open + 1);
+    if (close == std::u16string::npos) break;
+    out.append(source, pos, open - pos);
+    std::u16string value;
+    if (EnvironmentValue(std::u16string_view(source).substr(open + 1, close - open - 1), &value)) {
+      out += value;
+      pos = close + 1;
+    } else {
+      // An unknown name stays; its closing "%" may open the next reference.
+      out.append(source, open, close - open);
+      pos = close;
+    }
+  }
+  out.append(source, pos, std::u16string::npos);
+  return CString(std::move(out));
+}
+
+BSTR CcBstrFromIdOrText(CcTextOrId text) {
+  if (!text) return nullptr;
+  CString loaded = CcLoadString(text);
+  BSTR result = SysAllocStringLen(loaded.GetString(), static_cast<UINT>(loaded.GetLength()));
+  CcThrowIfNull(result);
+  return result;
+}
+
+int CcGetFontQuality() { return 6; }
