@@ -92,12 +92,31 @@ BOOL CKSSidCache::Lookup(PSID sid, LPWSTR name, LPDWORD nameSize, LPWSTR domain,
   return TRUE;
 }
 
-BOOL KsLookupAccountSid(PSID sid, LPWSTR name, LPDWORD nameSize, LPWSTR domain, LPDWORD domainSize,
-                        PSID_NAME_USE use) {
+void CKSSidCache::Clear() {
+  CWriterLock exclusive(lock_);
+  entries_.clear();
+}
+
+namespace {
+
+CKSSidCache& ProcessSidCache() {
   static CKSSidCache* cache = [] {
     auto* made = new CKSSidCache(&LookupAccountSidW, &GetTickCount);  // lives for the process
     made->SetTimeout(ReadSidCacheTimeout());
     return made;
   }();
-  return cache->Lookup(sid, name, nameSize, domain, domainSize, use);
+  return *cache;
+}
+
+}  // namespace
+
+BOOL KsLookupAccountSid(PSID sid, LPWSTR name, LPDWORD nameSize, LPWSTR domain, LPDWORD domainSize,
+                        PSID_NAME_USE use) {
+  return ProcessSidCache().Lookup(sid, name, nameSize, domain, domainSize, use);
+}
+
+void KsForgetSidCache() {
+  CKSSidCache& cache = ProcessSidCache();
+  cache.Clear();
+  cache.SetTimeout(ReadSidCacheTimeout());
 }

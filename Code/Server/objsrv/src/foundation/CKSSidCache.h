@@ -34,6 +34,8 @@ class CKSSidCache {
   // cannot be cached is still returned.
   BOOL Lookup(PSID sid, LPWSTR name, LPDWORD nameSize, LPWSTR domain, LPDWORD domainSize, PSID_NAME_USE use);
   size_t EntryCount();
+  // Drops every entry.
+  void Clear();
 
  private:
   struct Entry {
@@ -56,3 +58,6 @@ class CKSSidCache {
 
 // The process's SID cache over LookupAccountSidW. Reads "SidCacheTimeOut" at the first call.
 BOOL KsLookupAccountSid(PSID sid, LPWSTR name, LPDWORD nameSize, LPWSTR domain, LPDWORD domainSize, PSID_NAME_USE use);
+// Empties the process's SID cache and reads "SidCacheTimeOut" again (a process that switches state roots: the
+// names, and the computer name in their domain, belong to the root they were looked up in).
+void KsForgetSidCache();
