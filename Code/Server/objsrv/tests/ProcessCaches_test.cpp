@@ -1,6 +1,7 @@
 // What the library keeps for the process is dropped before every case of this program, so that no case sees a
 // setting or a vault's facts another case left (each case runs on its own state root); and the one call that
 // drops it reaches every kept setting.
+#include "AccountsTestSupport.h"
 #include "CKSSecurity.h"
 #include "CKSSidCache.h"
 #include "KsCacheCollections.h"
@@ -62,9 +63,9 @@ TEST_F(ProcessCaches, OneCallDropsEveryKeptSetting) {
 // An account's name carries the computer's name as its domain; a name looked up before the computer was renamed
 // (or under another state root) is not served afterwards.
 TEST_F(ProcessCaches, AccountNamesOfSidsAreLookedUpAgain) {
-  std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice:x\ngroup:alice:1001:\n";
+  std::ofstream(root_.path() + "/accounts") << KsTestIds("user:alice:{0}:{0}:Alice:x\ngroup:alice:{0}:\n");
   PSID sid = nullptr;
-  ASSERT_TRUE(ConvertStringSidToSidW(u"S-1-22-1-1001", &sid));
+  ASSERT_TRUE(ConvertStringSidToSidW(KsTestIds(u"S-1-22-1-{0}").c_str(), &sid));
   const auto domainOf = [&] {
     OLECHAR name[256] = {}, domain[256] = {};
     DWORD nameSize = 256, domainSize = 256;
