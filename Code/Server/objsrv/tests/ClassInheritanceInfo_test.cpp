@@ -10,6 +10,7 @@
 #include "ObjectModelTestSupport.h"
 
 #include <Com/OleAuto.h>
+#include <TestSupport/ComOut.h>
 
 #include <functional>
 #include <map>
@@ -18,11 +19,6 @@
 namespace {
 
 constexpr GUID kStorageLink = {0x04750714, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 // A descriptor that gives the test's own account everything and names one more group, so that descriptors differ.
 VariantValue Descriptor(int group) {

@@ -10,6 +10,7 @@
 #include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomTableView.h>
+#include <TestSupport/ComOut.h>
 
 #include <initializer_list>
 #include <string>
@@ -21,11 +22,6 @@ constexpr GUID kRole = {0x5A1E0001, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr GUID kChain = {0x5A1E0002, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
 // The link from a user role to each privilege it grants.
 constexpr GUID kGrantLink = {0x04750732, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 class ObjectChildViews : public SectionTest {
  protected:

@@ -39,6 +39,7 @@
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection_NotImpl.h>
 #include <objsrv/KsomServer.h>
+#include <TestSupport/ComOut.h>
 
 #include <gtest/gtest.h>
 
@@ -66,11 +67,6 @@ constexpr GUID kNestedIn = {0x5A1E0003, 0x7C1D, 0x4E2B, {0x9A, 0x10, 0x44, 0x55,
 constexpr char16_t kNestedInText[] = u"{5A1E0003-7C1D-4E2B-9A10-445566778899}";
 constexpr LONG kAll = 0x5E000, kEdit = 0x4000;
 constexpr LONG kOwner = 0x40000;  // an owner may always change the descriptor
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 std::string Error() { return WideToUtf8(KsTestThreadErrorText()); }
 

@@ -11,6 +11,7 @@
 #include <Sync/KernelObject.h>
 
 #include <Com/VariantValue.h>
+#include <TestSupport/ComOut.h>
 
 #include <atomic>
 #include <fstream>
@@ -20,11 +21,6 @@
 namespace {
 
 const uid_t kAlice = kTestAlice;
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
 

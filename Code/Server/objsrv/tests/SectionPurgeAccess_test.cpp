@@ -18,6 +18,7 @@
 #include <Security/Sid.h>
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
+#include <TestSupport/ComOut.h>
 
 #include <cstring>
 #include <fstream>
@@ -28,11 +29,6 @@ namespace {
 
 constexpr GUID kItemClass = {0x5EC7104E, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
 const uid_t kAlice = kTestAlice;
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
 

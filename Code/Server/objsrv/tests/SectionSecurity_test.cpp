@@ -28,6 +28,7 @@
 #include <Sync/KernelObject.h>
 #include <objsrv/KsomSchema_NotImpl.h>
 #include <objsrv/KsomSection_NotImpl.h>
+#include <TestSupport/ComOut.h>
 
 #include <gtest/gtest.h>
 
@@ -45,11 +46,6 @@ constexpr GUID kAclLink = {0x04950802, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 
 constexpr GUID kCustomKey = {0x04950805, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 const uid_t kAlice = kTestAlice;
 const uid_t kBob = kTestBob;
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 GUID ContainerId() {
   GUID id{0xE83C1E20, 0x5B73, 0x11D1, {0, 0, 0, 0, 0, 0, 0, 0}};

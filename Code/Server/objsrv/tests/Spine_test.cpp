@@ -36,6 +36,7 @@
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection_NotImpl.h>
 #include <objsrv/KsomServer.h>
+#include <TestSupport/ComOut.h>
 
 #include <gtest/gtest.h>
 
@@ -56,11 +57,6 @@ constexpr LONG kUpToObjectLevel = 2;
 const std::u16string kBobReads = KsTestIds(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;S-1-22-1-{1})");
 // The second object is alice's alone.
 const std::u16string kAliceOnly = KsTestIds(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-{0})");
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 // The controlling object the server is made under, as the vault server's would be.
 class Outer final : public IUnknown {
