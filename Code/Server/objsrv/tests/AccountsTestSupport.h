@@ -1,7 +1,10 @@
 // Other identities for the tests that log on as more than the test's own account: an "accounts" file in the state
-// root (alice 1001 and bob 1002, both in group "users" 100; the runner's own account when it is not root), the
-// state root shared with those accounts, the tokens of an account around a call, and a user database that knows
-// every account by its logon name. The accounts' SIDs are S-1-22-1-<uid>, the groups' S-1-22-2-<gid>.
+// root (alice and bob, both in group "users" 100; the runner's own account when it is not root), the state root
+// shared with those accounts, the tokens of an account around a call, and a user database that knows every
+// account by its logon name. The accounts' SIDs are S-1-22-1-<uid>, the groups' S-1-22-2-<gid>.
+//
+// The test accounts' IDs are chosen at run time among those no account of the machine holds (TestAccountIds.h):
+// alice has ID {0}, bob {1} and carol {2} in texts passed through KsTestIds ("S-1-22-1-{0}" is alice's SID).
 #pragma once
 
 #include <objsrv/KsomSection_NotImpl.h>
@@ -9,6 +12,8 @@
 #include <Com/OleAuto.h>
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
+
+#include <TestSupport/TestAccountIds.h>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,14 +24,19 @@
 #include <fstream>
 #include <string>
 
-constexpr uid_t kTestAlice = 1001;
-constexpr uid_t kTestBob = 1002;
+inline const uid_t kTestAlice = CvTestAccountId(0);
+inline const uid_t kTestBob = CvTestAccountId(1);
+inline const uid_t kTestCarol = CvTestAccountId(2);
+
+// text with the test accounts' IDs in place of "{0}" (alice), "{1}" (bob), "{2}" (carol).
+inline std::string KsTestIds(const std::string& text) { return CvWithTestAccountIds(text); }
+inline std::u16string KsTestIds(const std::u16string& text) { return CvWithTestAccountIds(text); }
 
 // The accounts file's text.
 inline std::string KsTestAccountsText() {
-  std::string text =
-      "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\n"
-      "group:alice:1001:\ngroup:bob:1002:\ngroup:users:100:alice,bob\n";
+  std::string text = KsTestIds(
+      "user:alice:{0}:{0}:Alice:x\nuser:bob:{1}:{1}:Bob:x\n"
+      "group:alice:{0}:\ngroup:bob:{1}:\ngroup:users:100:alice,bob\n");
   if (getuid() != 0) {
     text += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
     text += "group:runner:" + std::to_string(getgid()) + ":\n";

@@ -11,6 +11,7 @@
 #include "ObjectModelTestSupport.h"
 
 #include <Com/OleAuto.h>
+#include <TestSupport/ComOut.h>
 
 #include <functional>
 #include <map>
@@ -18,10 +19,6 @@
 
 namespace {
 
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 // A descriptor that gives the test's own account everything and names one more group, so that descriptors differ.
 VariantValue Descriptor(int group) {

@@ -4,15 +4,11 @@
 #include "ObjectModelTestSupport.h"
 
 #include <Registry/Registry.h>
+#include <TestSupport/ComOut.h>
 
 #include <functional>
 
 namespace {
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 class ConcurrentSectionsTest : public ObjectModelTest {
  protected:

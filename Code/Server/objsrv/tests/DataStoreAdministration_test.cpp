@@ -1,4 +1,5 @@
 // Administration of data stores: the DataStore.ini file, preparing for backup, restoring from a backup folder.
+#include "AccountsTestSupport.h"
 #include "KsBackupState.h"
 #include "KsDataStoreIni.h"
 #include "KsDataStoreLayout.h"
@@ -612,7 +613,7 @@ TEST_F(DataStoreMaintenance, OnlyTheManagerReadsTheFullTextServiceSettings) {
   };
   // Accounts of the test: alice is made the server manager, bob is not.
   std::ofstream(root_.path() + "/accounts")
-      << "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\ngroup:alice:1001:\ngroup:bob:1002:\n";
+      << KsTestIds("user:alice:{0}:{0}:Alice:x\nuser:bob:{1}:{1}:Bob:x\ngroup:alice:{0}:\ngroup:bob:{1}:\n");
   KsTestWriteString(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName",
                     u"ComputerName", u"TestBox");
   KsForgetSecuritySettings();
@@ -627,9 +628,9 @@ TEST_F(DataStoreMaintenance, OnlyTheManagerReadsTheFullTextServiceSettings) {
     RevertToSelf();
     return hr;
   };
-  EXPECT_EQ(E_ACCESSDENIED, readAs(1002));
+  EXPECT_EQ(E_ACCESSDENIED, readAs(kTestBob));
   EXPECT_FALSE(password.Get());
-  ASSERT_EQ(S_OK, readAs(1001)) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(S_OK, readAs(kTestAlice)) << WideToUtf8(KsTestThreadErrorText());
   EXPECT_EQ(secret, password.View());
   EXPECT_EQ(0, windowsSearch);
   EXPECT_EQ(E_INVALIDARG, server->GetFullTextServiceSettings(BStr(u"").Get(), &windowsSearch, &machine, &user,

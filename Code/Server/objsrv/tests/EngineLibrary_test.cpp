@@ -87,7 +87,7 @@ FARPROC AsProc(Function function) {
 }
 
 // The platform's own system functions, as "kernel32" exports them: a native 64-bit process on a 64-bit
-// processor (the fakes below are not registered yet when the tests run in order).
+// processor (the fakes below replace them only while their case runs).
 TEST(EngineLibraryTest, ANative64BitProcessMapsFirstGenerationEngines) {
   HMODULE kernel = GetModuleHandleW(u"kernel32.dll");
   ASSERT_NE(kernel, nullptr);
@@ -111,14 +111,33 @@ struct FakeSystem {
   }
 };
 
+// A fake in place of a "kernel32.dll" export for one case: the export in place before comes back at its end, so
+// the cases after it (in any order) see the platform's own function.
+class ScopedPlatformExport {
+ public:
+  ScopedPlatformExport(HMODULE kernel, const char* name, FARPROC fake)
+      : name_(name), previous_(GetProcAddress(kernel, name)) {
+    EXPECT_TRUE(CvRegisterPlatformExport(u"kernel32.dll", name, fake));
+  }
+  ~ScopedPlatformExport() {
+    if (previous_) CvRegisterPlatformExport(u"kernel32.dll", name_, previous_);
+  }
+  ScopedPlatformExport(const ScopedPlatformExport&) = delete;
+  ScopedPlatformExport& operator=(const ScopedPlatformExport&) = delete;
+
+ private:
+  const char* name_;
+  FARPROC previous_;
+};
+
 TEST(EngineLibraryTest, FirstGenerationEnginesMapToTheir64BitSuccessors) {
   HMODULE kernel = GetModuleHandleW(u"kernel32.dll");
   ASSERT_NE(kernel, nullptr);
   if (!GetProcAddress(kernel, "GetNativeSystemInfo") || !GetProcAddress(kernel, "IsWow64Process")) {
     for (int32_t id : {1, 2, 3, 7}) EXPECT_EQ(KsMapEngineIdForProcess(id), id);  // missing functions: unchanged
   }
-  ASSERT_TRUE(CvRegisterPlatformExport(u"kernel32.dll", "GetNativeSystemInfo", AsProc(&FakeSystem::GetNativeSystemInfo)));
-  ASSERT_TRUE(CvRegisterPlatformExport(u"kernel32.dll", "IsWow64Process", AsProc(&FakeSystem::IsWow64Process)));
+  const ScopedPlatformExport nativeInfo(kernel, "GetNativeSystemInfo", AsProc(&FakeSystem::GetNativeSystemInfo));
+  const ScopedPlatformExport wow64(kernel, "IsWow64Process", AsProc(&FakeSystem::IsWow64Process));
   struct Case {
     WORD architecture;
     BOOL wow64;

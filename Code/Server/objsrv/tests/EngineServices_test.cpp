@@ -15,16 +15,13 @@
 #include <ComRuntime/Apartments.h>
 #include <Engine/EngineCore.h>
 #include <Engine/EngineServer.h>
+#include <TestSupport/ComOut.h>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 // The out slot of `held` (emptied first) for a QueryInterface.
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 class EngineServices : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
+#include <TestSupport/ComOut.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,11 +29,6 @@ constexpr int kObjects = 3;
 // A filled view of a section shows the vault's common properties (internal and display name) before the
 // columns it was given.
 constexpr LONG kCommon = 2;
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 class KsCommitBroadcastTest : public SectionTest {
  protected:

@@ -7,15 +7,11 @@
 #include <objsrv/KsomSchema.h>
 
 #include <objsrv/KsomTableView_NotImpl.h>
+#include <TestSupport/ComOut.h>
 
 #include <algorithm>
 
 namespace {
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 std::vector<std::u16string> Texts(const KsPropertyArrays& arrays) {
   std::vector<std::u16string> texts;

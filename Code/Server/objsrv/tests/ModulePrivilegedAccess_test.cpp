@@ -9,15 +9,11 @@
 #include "SectionTestSupport.h"
 
 #include <objsrv/KsomSchema.h>
+#include <TestSupport/ComOut.h>
 
 #include <optional>
 
 namespace {
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
 

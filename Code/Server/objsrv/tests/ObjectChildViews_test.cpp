@@ -11,6 +11,7 @@
 #include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomTableView.h>
+#include <TestSupport/ComOut.h>
 
 #include <initializer_list>
 #include <string>
@@ -19,11 +20,6 @@ namespace {
 
 constexpr GUID kRole = {0x5A1E0001, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr GUID kChain = {0x5A1E0002, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 class ObjectChildViews : public SectionTest {
  protected:

@@ -10,6 +10,7 @@
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomTableView.h>
+#include <TestSupport/ComOut.h>
 
 #include <string>
 
@@ -17,11 +18,6 @@ namespace {
 
 constexpr GUID kRole = {0x5A1E0011, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr GUID kChain = {0x5A1E0012, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 class ObjectHosted : public SectionTest {
  protected:

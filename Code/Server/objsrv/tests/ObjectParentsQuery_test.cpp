@@ -5,17 +5,13 @@
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomTableView.h>
+#include <TestSupport/ComOut.h>
 
 #include <vector>
 
 namespace {
 
 constexpr GUID kItemClass = {0x5EC7104E, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
 

@@ -9,6 +9,7 @@
 #include <Com/VariantValue.h>
 #include <Engine/EngineLinks.h>
 #include <objsrv/KsomObject.h>
+#include <TestSupport/ComOut.h>
 
 #include <functional>
 #include <map>
@@ -16,17 +17,11 @@
 
 namespace {
 
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
-
 constexpr GUID kClass = {0x5A11C100, 0x1111, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x01}};
 constexpr GUID kFolders = {0x5A11C100, 0x2222, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x02}};
 constexpr GUID kDocuments = {0x5A11C100, 0x3333, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x03}};
 constexpr GUID kStart = {0x5A11C100, 0x4444, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x04}};
 constexpr char16_t kName[] = u"Doc.Name";
-
 
 TEST(PathComponents, ComponentsArePutInFrontBehindAndSplitOff) {
   CKSError error;

@@ -11,6 +11,7 @@
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
 #include <objsrv/KsomObject.h>
+#include <TestSupport/ComOut.h>
 
 #include <cmath>
 #include <functional>
@@ -18,11 +19,6 @@
 #include <vector>
 
 namespace {
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 constexpr GUID kClass = {0x5A11C000, 0x1111, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x01}};
 constexpr GUID kRole = {0x5A11C000, 0x2222, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x02}};

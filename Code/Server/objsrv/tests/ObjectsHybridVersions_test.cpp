@@ -11,16 +11,12 @@
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSchema.h>
+#include <TestSupport/ComOut.h>
 
 namespace {
 
 // An ordinary link role of the tests' own: a drawing filed below another.
 constexpr GUID kFiling = {0x5EC71E57, 0x0003, 0x0004, {1, 2, 3, 4, 5, 6, 7, 8}};
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
 

@@ -25,6 +25,7 @@
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject_NotImpl.h>
 #include <objsrv/KsomSection_NotImpl.h>
+#include <TestSupport/ComOut.h>
 
 #include <gtest/gtest.h>
 
@@ -41,11 +42,6 @@ const GUID kClassId = IdOf(10);
 const GUID kVersionClass = IdOf(11);
 const GUID kRole = IdOf(12);
 const GUID kOtherRole = IdOf(13);
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 // A persistent context object for loading a two-level path: ID, name, no flags, one parent.
 class ContextObject final : public IInternalKSObject2NotImpl {

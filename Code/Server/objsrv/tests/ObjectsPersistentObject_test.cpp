@@ -28,6 +28,7 @@
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection_NotImpl.h>
 #include <objsrv/KsomObject_NotImpl.h>
+#include <TestSupport/ComOut.h>
 
 #include <gtest/gtest.h>
 
@@ -44,11 +45,6 @@ const GUID kRootId = IdOf(1);     // the section's root context (and root object
 const GUID kSubId = IdOf(2);      // a context below it
 const GUID kClassId = IdOf(10);   // the class of the test objects
 const GUID kVersionClass = IdOf(11);
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 // A persistent context object for loading two-level paths: ID, name, no "_USER_CONTEXT", no flags, one parent.
 class ContextObject final : public IInternalKSObject2NotImpl {

@@ -40,6 +40,7 @@
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection_NotImpl.h>
 #include <objsrv/KsomServer.h>
+#include <TestSupport/ComOut.h>
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,8 @@
 
 namespace {
 
-constexpr uid_t kAlice = kTestAlice;
-constexpr uid_t kBob = kTestBob;
+const uid_t kAlice = kTestAlice;
+const uid_t kBob = kTestBob;
 // The link role along which a document finds its folder.
 constexpr GUID kFiledIn = {0x5A1E0001, 0x7C1D, 0x4E2B, {0x9A, 0x10, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}};
 constexpr char16_t kFiledInText[] = u"{5A1E0001-7C1D-4E2B-9A10-445566778899}";
@@ -67,11 +68,6 @@ constexpr GUID kNestedIn = {0x5A1E0003, 0x7C1D, 0x4E2B, {0x9A, 0x10, 0x44, 0x55,
 constexpr char16_t kNestedInText[] = u"{5A1E0003-7C1D-4E2B-9A10-445566778899}";
 constexpr LONG kAll = 0x5E000, kEdit = 0x4000;
 constexpr LONG kOwner = 0x40000;  // an owner may always change the descriptor
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 std::string Error() { return WideToUtf8(KsTestThreadErrorText()); }
 
@@ -418,16 +414,18 @@ TEST_F(ObjectRoleSecurity, NamedUsersAndRolesAreAnsweredFromTheirOwnAssignments)
 TEST_F(ObjectRoleSecurity, DescriptorsGiveOwnersUsersAndGroupsTheirMask) {
   struct Case {
     const char* name;
-    const char16_t* sddl;
+    std::u16string sddl;
     LONG alice, bob;  // the effective mask after opening; 0: the open is refused
   };
   const Case cases[] = {
-      {"user grant", u"O:S-1-22-1-1001G:SYD:(A;;GA;;;S-1-22-1-1001)(A;;0x6000;;;S-1-22-1-1002)", kAll, 0x6000},
-      {"group grant", u"O:S-1-22-1-1001G:SYD:(A;;0x2000;;;S-1-22-2-100)", kOwner | 0x2000, 0x2000},
-      {"denied in a granted group", u"O:S-1-22-1-1001G:SYD:(D;;0x4000;;;S-1-22-1-1002)(A;;0x6000;;;S-1-22-2-100)",
-       kOwner | 0x6000, 0x2000},
-      {"owner", u"O:S-1-22-1-1002G:SYD:(A;;0x2000;;;S-1-22-1-1002)(A;;GA;;;S-1-22-1-1001)", kAll, kOwner | 0x2000},
-      {"not named", u"O:S-1-22-1-1001G:SYD:(A;;GA;;;S-1-22-1-1001)", kAll, 0},
+      {"user grant", KsTestIds(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x6000;;;S-1-22-1-{1})"), kAll, 0x6000},
+      {"group grant", KsTestIds(u"O:S-1-22-1-{0}G:SYD:(A;;0x2000;;;S-1-22-2-100)"), kOwner | 0x2000, 0x2000},
+      {"denied in a granted group",
+       KsTestIds(u"O:S-1-22-1-{0}G:SYD:(D;;0x4000;;;S-1-22-1-{1})(A;;0x6000;;;S-1-22-2-100)"), kOwner | 0x6000,
+       0x2000},
+      {"owner", KsTestIds(u"O:S-1-22-1-{1}G:SYD:(A;;0x2000;;;S-1-22-1-{1})(A;;GA;;;S-1-22-1-{0})"), kAll,
+       kOwner | 0x2000},
+      {"not named", KsTestIds(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})"), kAll, 0},
   };
   const GUID key = {0x5A1E0002, 0x7C1D, 0x4E2B, {0x9A, 0x10, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}};
   std::vector<GUID> ids;

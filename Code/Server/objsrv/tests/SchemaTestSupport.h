@@ -10,6 +10,7 @@
 #include "KsObjectId.h"
 #include "KsProductRoot.h"
 #include "ObjsrvTestSupport.h"
+#include "fakes/LinkEnumFake.h"
 
 #include <Base/Utf.h>
 #include <Com/BStr.h>
@@ -129,40 +130,6 @@ class SchemaEngine {
 
 class SchemaStore;
 
-// A link enumerator over a fixed list of records. Heap-allocated, counted.
-class SchemaLinks final : public IEnumKSLINK {
- public:
-  explicit SchemaLinks(std::vector<KSLINK> records) : records_(std::move(records)) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IEnumKSLINK) return E_NOINTERFACE;
-    *out = static_cast<IEnumKSLINK*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT Next(ULONG count, KSLINK* records, ULONG* fetched) override {
-    ULONG n = 0;
-    while (n < count && next_ < records_.size()) records[n++] = records_[next_++];
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override { next_ += count; return S_OK; }
-  HRESULT Reset() override { next_ = 0; return S_OK; }
-  HRESULT Clone(IEnumKSLINK**) override { return E_NOTIMPL; }
-
- private:
-  ~SchemaLinks() = default;
-  ULONG refs_ = 1;
-  std::vector<KSLINK> records_;
-  size_t next_ = 0;
-};
-
 // A persistent object of the model: names, attributes by path and links by link class. Owned by its store.
 class SchemaObject final : public IInternalKSObject2NotImpl, public IKSObjectSecurityNotImpl {
  public:
@@ -280,7 +247,7 @@ class SchemaObject final : public IInternalKSObject2NotImpl, public IKSObjectSec
       record.linkKind = role;
       records.push_back(record);
     }
-    *links = new SchemaLinks(std::move(records));
+    *links = KsTestLinks(std::move(records));
     return S_OK;
   }
   HRESULT EnumChildren(REFGUID role, IEnumKSLINK** links) override {
@@ -292,7 +259,7 @@ class SchemaObject final : public IInternalKSObject2NotImpl, public IKSObjectSec
       record.linkKind = role;
       records.push_back(record);
     }
-    *links = new SchemaLinks(std::move(records));
+    *links = KsTestLinks(std::move(records));
     return S_OK;
   }
   HRESULT RemoveChild(IKSObject* child, REFGUID role) override;

@@ -8,6 +8,7 @@
 #include <objsrv/KsomObject.h>
 
 #include <Com/VariantValue.h>
+#include <TestSupport/ComOut.h>
 
 #include <memory>
 #include <string>
@@ -18,11 +19,6 @@ namespace {
 constexpr GUID kItemClass = {0x5EC7104E, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr GUID kChildRole = {0x5EC7104E, 0x0001, 0x0003, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr HRESULT kVetoed = KSOM_E_OBJECTEXISTS;
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
 

@@ -9,17 +9,13 @@
 #include <objsrv/KsomSchema.h>
 
 #include <Registry/Registry.h>
+#include <TestSupport/ComOut.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
 

@@ -1,5 +1,6 @@
 // The names role-based entries may carry for a caller (user, "*", groups) from the computer's accounts and from
 // the user database, the process-wide cache of them, and the restriction of an engine query to those names.
+#include "AccountsTestSupport.h"
 #include "CKSError.h"
 #include "CLibrary.h"
 #include "KsGroupMembership.h"
@@ -119,8 +120,9 @@ class RecordingQuery final : public IKSEngineQueryNotImpl {
 class GroupMembership : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\n"
-                                                 "group:alice:1001:\ngroup:bob:1002:\ngroup:users:100:alice,bob\n";
+    std::ofstream(root_.path() + "/accounts")
+        << KsTestIds("user:alice:{0}:{0}:Alice:x\nuser:bob:{1}:{1}:Bob:x\n"
+                     "group:alice:{0}:\ngroup:bob:{1}:\ngroup:users:100:alice,bob\n");
     KsTestAttach();
     KsReadProductRoot();
     KsTestWriteString(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName",

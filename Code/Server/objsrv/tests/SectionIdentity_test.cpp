@@ -2,6 +2,7 @@
 // switch needs (only the very key this process issued), privileged mode through the test form, switching to the
 // user of a token (with and without duplication) and what the section then tells of its account, token
 // duplication, and the log-on as a named account that a caller without the server's account never gets.
+#include "AccountsTestSupport.h"
 #include "KsPrivilegedAccessKey.h"
 #include "SectionTestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <Sync/KernelObject.h>
 
 #include <Com/VariantValue.h>
+#include <TestSupport/ComOut.h>
 
 #include <atomic>
 #include <fstream>
@@ -18,12 +20,7 @@
 
 namespace {
 
-constexpr uid_t kAlice = 1001;
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
+const uid_t kAlice = kTestAlice;
 
 std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
 
@@ -82,8 +79,8 @@ class SectionIdentity : public SectionTest {
  protected:
   void SetUp() override {
     std::ofstream(root_.path() + "/accounts")
-        << "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\ngroup:alice:1001:\ngroup:bob:1002:\n"
-           "group:staff:1003:alice\n";
+        << KsTestIds("user:alice:{0}:{0}:Alice:x\nuser:bob:{1}:{1}:Bob:x\ngroup:alice:{0}:\ngroup:bob:{1}:\n"
+                     "group:staff:{2}:alice\n");
     ASSERT_NO_FATAL_FAILURE(SectionTest::SetUp());
     RevokeUserDatabase();
     ASSERT_EQ(S_OK, CvClassFactory::Make(&ValuedUserDatabase::Create, IID_IUnknown,

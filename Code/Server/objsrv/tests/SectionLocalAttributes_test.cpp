@@ -4,6 +4,7 @@
 #include "SectionTestSupport.h"
 
 #include <objsrv/KsomSchema.h>
+#include <TestSupport/ComOut.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,11 +13,6 @@
 #include <vector>
 
 namespace {
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
 

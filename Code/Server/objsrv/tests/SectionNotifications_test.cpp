@@ -5,11 +5,11 @@
 // the audit trail and the notifications manager hear of both ends; the switches and parties keep their values.
 #include "SectionTestSupport.h"
 
-
 #include <Base/LocalMemory.h>
 #include <Com/ErrorInfo.h>
 #include <Registry/Registry.h>
 #include <Security/DataProtection.h>
+#include <TestSupport/ComOut.h>
 
 #include <functional>
 #include <memory>
@@ -17,11 +17,6 @@
 #include <vector>
 
 namespace {
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
 

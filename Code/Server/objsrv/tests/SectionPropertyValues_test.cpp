@@ -10,6 +10,7 @@
 
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
+#include <TestSupport/ComOut.h>
 
 #include <string>
 #include <vector>
@@ -17,11 +18,6 @@
 namespace {
 
 constexpr GUID kItemClass = {0x5EC7104E, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
 

@@ -1,6 +1,7 @@
 // Who may purge an object or remove history through the real section: a privileged section, or (where the
 // descriptors decide, not the roles) the account holding every right on what goes; an account that may only read
 // and write is refused, and nothing of the object, its history or the removal date changes then.
+#include "AccountsTestSupport.h"
 #include "DescriptorTestSupport.h"
 #include "KsPrivilegedAccessKey.h"
 #include "SectionTestSupport.h"
@@ -17,6 +18,7 @@
 #include <Security/Sid.h>
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
+#include <TestSupport/ComOut.h>
 
 #include <cstring>
 #include <fstream>
@@ -26,12 +28,7 @@
 namespace {
 
 constexpr GUID kItemClass = {0x5EC7104E, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
-constexpr uid_t kAlice = 1001;
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
+const uid_t kAlice = kTestAlice;
 
 std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
 
@@ -56,7 +53,7 @@ std::u16string OwnSidText() {
 class SectionPurgeAccess : public SectionTest {
  protected:
   void SetUp() override {
-    std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice:x\ngroup:alice:1001:\n";
+    std::ofstream(root_.path() + "/accounts") << KsTestIds("user:alice:{0}:{0}:Alice:x\ngroup:alice:{0}:\n");
     ASSERT_NO_FATAL_FAILURE(SectionTest::SetUp());
     ASSERT_TRUE(CvCreateTokenForUid(kAlice, LOGON32_LOGON_NETWORK, &alice_));
     ownSid_ = OwnSidText();
@@ -94,7 +91,7 @@ class SectionPurgeAccess : public SectionTest {
     EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, Out(writable)));
     EXPECT_EQ(S_OK, writable->SetAttribute(1, 0, BStr(u"Colour").Get(), VariantValue(u"red").Get())) << Why();
     const std::u16string sddl =
-        u"O:SYG:SYD:(A;;GA;;;" + ownSid_ + u")(A;;" + aliceRights + u";;;S-1-22-1-1001)";
+        u"O:SYG:SYD:(A;;GA;;;" + ownSid_ + u")(A;;" + aliceRights + KsTestIds(u";;;S-1-22-1-{0})");
     for (IKSObject* target : {object.Get(), contextObject.Get()}) {
       ComPtr<IKSObjectSecurity> security;
       EXPECT_EQ(S_OK, target->QueryInterface(IID_IKSObjectSecurity, Out(security)));

@@ -19,6 +19,7 @@
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
+#include <TestSupport/ComOut.h>
 
 #include <cstring>
 #include <functional>
@@ -31,11 +32,6 @@ namespace {
 constexpr GUID kOtherKey = {0x6A41C2E7, 0x1D3B, 0x4C55, {0x8E, 0x02, 0x7B, 0x19, 0xF4, 0x60, 0x2D, 0x93}};
 constexpr LONG kView = 0x2000;
 constexpr LONG kCreate = 0x8000;
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
 
 std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
 

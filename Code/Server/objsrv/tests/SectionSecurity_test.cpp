@@ -1,6 +1,7 @@
 // The section's security part over the real engine and real tokens of test accounts: property names, access
 // masks of descriptors and ACLs, shared descriptor items, the denied list handed to the engine, the WRITE_DAC
 // rule, the caller's identity and the manager accounts.
+#include "AccountsTestSupport.h"
 #include "CKSSecurity.h"
 #include "CLibrary.h"
 #include "EngineTestSupport.h"
@@ -29,6 +30,7 @@
 #include <Sync/KernelObject.h>
 #include <objsrv/KsomSchema_NotImpl.h>
 #include <objsrv/KsomSection_NotImpl.h>
+#include <TestSupport/ComOut.h>
 
 #include <gtest/gtest.h>
 
@@ -41,13 +43,8 @@
 namespace {
 
 constexpr BYTE kDataStoreId[6] = {0xD5, 0x01, 0x02, 0x03, 0x04, 0x05};
-constexpr uid_t kAlice = 1001;
-constexpr uid_t kBob = 1002;
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
+const uid_t kAlice = kTestAlice;
+const uid_t kBob = kTestBob;
 
 GUID ContainerId() {
   GUID id = kKsDataStoreRootClass;
@@ -229,9 +226,9 @@ class SectionSecurity : public ::testing::Test {
   }
 
   static std::string Accounts() {
-    std::string text =
-        "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\n"
-        "group:alice:1001:\ngroup:bob:1002:\ngroup:users:100:alice,bob\n";
+    std::string text = KsTestIds(
+        "user:alice:{0}:{0}:Alice:x\nuser:bob:{1}:{1}:Bob:x\n"
+        "group:alice:{0}:\ngroup:bob:{1}:\ngroup:users:100:alice,bob\n");
     if (getuid() != 0) {
       text += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
       text += "group:runner:" + std::to_string(getgid()) + ":\n";
@@ -379,32 +376,32 @@ TEST_F(SectionSecurity, PropertyNamesFollowTheStorageMode) {
   EXPECT_EQ(u"__0123456789AB0CDEFEDCBA9876543210_SD2_INH", std::u16string(spelled.View()));
 }
 
-// alice (1001, in users) evaluates descriptors with the vault's generic mapping.
+// alice (in users) evaluates descriptors with the vault's generic mapping.
 TEST_F(SectionSecurity, AccessMasksOfDescriptors) {
   ComPtr<CKSSecurity> part = PartOf(kAlice);
   struct Case {
     const char* what;
-    const char16_t* sddl;
+    std::u16string sddl;
     DWORD mask;
   };
   const Case cases[] = {
-      {"read", u"O:SYG:SYD:(A;;0x2000;;;S-1-22-1-1001)", 0x2000},
-      {"read and write", u"O:SYG:SYD:(A;;0x6000;;;S-1-22-1-1001)", 0x6000},
-      {"WRITE_DAC alone", u"O:SYG:SYD:(A;;WD;;;S-1-22-1-1001)", 0x40000},
+      {"read", KsTestIds(u"O:SYG:SYD:(A;;0x2000;;;S-1-22-1-{0})"), 0x2000},
+      {"read and write", KsTestIds(u"O:SYG:SYD:(A;;0x6000;;;S-1-22-1-{0})"), 0x6000},
+      {"WRITE_DAC alone", KsTestIds(u"O:SYG:SYD:(A;;WD;;;S-1-22-1-{0})"), 0x40000},
       {"generic read", u"O:SYG:SYD:(A;;GR;;;WD)", 0x2000},
       {"generic write", u"O:SYG:SYD:(A;;GW;;;WD)", 0x6000},
       {"generic all", u"O:SYG:SYD:(A;;GA;;;WD)", 0x5E000},
       {"through a group", u"O:SYG:SYD:(A;;0x6000;;;S-1-22-2-100)", 0x6000},
-      {"write denied", u"O:SYG:SYD:(D;;0x4000;;;S-1-22-1-1001)(A;;GA;;;WD)", 0x5A000},
-      {"another user only", u"O:SYG:SYD:(A;;GA;;;S-1-22-1-1002)", 0},
+      {"write denied", KsTestIds(u"O:SYG:SYD:(D;;0x4000;;;S-1-22-1-{0})(A;;GA;;;WD)"), 0x5A000},
+      {"another user only", KsTestIds(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-{1})"), 0},
       {"empty DACL", u"O:SYG:SYD:", 0},
-      {"owner", u"O:S-1-22-1-1001G:SYD:", READ_CONTROL | WRITE_DAC},
+      {"owner", KsTestIds(u"O:S-1-22-1-{0}G:SYD:"), READ_CONTROL | WRITE_DAC},
       {"no owner or group", u"D:(A;;0x2000;;;WD)", 0x2000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DWORD mask = 0xDEAD;
-    EXPECT_EQ(S_OK, part->GetAccessMask(Descriptor(c.sddl).Get(), part->Token(), false, &mask));
+    EXPECT_EQ(S_OK, part->GetAccessMask(Descriptor(c.sddl.c_str()).Get(), part->Token(), false, &mask));
     EXPECT_EQ(c.mask, mask);
   }
   DWORD mask = 0;
@@ -426,7 +423,8 @@ TEST_F(SectionSecurity, AclModeEvaluatesTheAclUnderLocalSystem) {
   UseAcl(1);
   ComPtr<CKSSecurity> part = PartOf(kAlice);
   DWORD mask = 0;
-  EXPECT_EQ(S_OK, part->GetAccessMask(Acl(u"D:(A;;0x6000;;;S-1-22-1-1001)").Get(), part->Token(), false, &mask));
+  const std::u16string aliceAcl = KsTestIds(u"D:(A;;0x6000;;;S-1-22-1-{0})");
+  EXPECT_EQ(S_OK, part->GetAccessMask(Acl(aliceAcl.c_str()).Get(), part->Token(), false, &mask));
   EXPECT_EQ(0x6000u, mask);
   EXPECT_EQ(S_OK, part->GetAccessMask(Acl(u"D:").Get(), part->Token(), false, &mask));
   EXPECT_EQ(0u, mask);  // alice is not the owner (LocalSystem), so no implicit WRITE_DAC
@@ -517,8 +515,9 @@ TEST_F(SectionSecurity, UnreadableDescriptorsFormTheCallersReadFilter) {
 
   // A descriptor that grants alice nothing: her entry (made before) learns it at once.
   ComPtr<IKSItem> item = Item(1);
+  const std::u16string bobOnly = KsTestIds(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-{1})");
   ASSERT_EQ(S_OK, alice->WriteSecurityProperty(0, kKsOwnDescriptorKey, &section_, item.Get(),
-                                               Descriptor(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-1002)").Get(), true));
+                                               Descriptor(bobOnly.c_str()).Get(), true));
   const VariantValue idText = Stored(item.Get(), 0, kKsOwnDescriptorKey);
   ASSERT_EQ(VT_BSTR, idText.Type());
   std::vector<BStr> denied = alice->DeniedList();
@@ -549,9 +548,9 @@ TEST_F(SectionSecurity, ChangingADescriptorNeedsWriteDac) {
   ComPtr<IKSItem> item = Item(1);
   {
     ComPtr<CKSSecurity> setup = Part();
-    ASSERT_EQ(S_OK, setup->WriteSecurityProperty(
-                        0, kKsOwnDescriptorKey, &section_, item.Get(),
-                        Descriptor(u"O:SYG:SYD:(A;;0x46000;;;S-1-22-1-1001)(A;;0x6000;;;S-1-22-1-1002)").Get(), true));
+    const std::u16string sddl = KsTestIds(u"O:SYG:SYD:(A;;0x46000;;;S-1-22-1-{0})(A;;0x6000;;;S-1-22-1-{1})");
+    ASSERT_EQ(S_OK, setup->WriteSecurityProperty(0, kKsOwnDescriptorKey, &section_, item.Get(),
+                                                 Descriptor(sddl.c_str()).Get(), true));
   }
   const VariantValue next = Descriptor(u"O:SYG:SYD:(A;;GA;;;WD)");
   ComPtr<CKSSecurity> bob = PartOf(kBob);
@@ -677,7 +676,7 @@ TEST_F(SectionSecurity, ManagerAccounts) {
   const std::u16string oml = std::u16string(KsGetProductRoot()) + u"\\OML";
   KsTestWriteString(HKEY_LOCAL_MACHINE, oml + u"\\KSServerManagerAccount", nullptr, u"Alice");
   PSID aliceSid = nullptr;
-  ASSERT_TRUE(ConvertStringSidToSidW(u"S-1-22-1-1001", &aliceSid));
+  ASSERT_TRUE(ConvertStringSidToSidW(KsTestIds(u"S-1-22-1-{0}").c_str(), &aliceSid));
   struct Case {
     const char16_t* domain;
     const char16_t* user;
@@ -726,8 +725,9 @@ TEST_F(SectionSecurity, PrivilegedModeEndsWithItsLastLevel) {
   ComPtr<IKSItem> item = Item(1);
   {
     ComPtr<CKSSecurity> setup = Part();
+    const std::u16string bobOnly = KsTestIds(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-{1})");
     ASSERT_EQ(S_OK, setup->WriteSecurityProperty(0, kKsOwnDescriptorKey, &section_, item.Get(),
-                                                 Descriptor(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-1002)").Get(), true));
+                                                 Descriptor(bobOnly.c_str()).Get(), true));
   }
   ComPtr<CKSSecurity> alice = PartOf(kAlice);
   ASSERT_EQ(1u, recorder_.denied.size());

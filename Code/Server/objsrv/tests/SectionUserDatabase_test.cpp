@@ -1,6 +1,7 @@
 // Log-on through the vault server's own user database (its module loaded by name and registered, as the server
 // does) instead of the tests' stand-in: the caller's account is known to it, an account it does not know is
 // refused.
+#include "AccountsTestSupport.h"
 #include "SectionTestSupport.h"
 
 #include "CKSSection.h"
@@ -25,7 +26,7 @@ class SectionsWithUserDatabase : public SectionTest {
     if (HasFatalFailure()) return;
     // The machine's accounts: one of this computer's users, and the test's own account when it is not the
     // server's (root runs as the system account, which the user database knows without an entry).
-    std::string accounts = "user:alice:1001:1001:Alice Archer:x\ngroup:alice:1001:\n";
+    std::string accounts = KsTestIds("user:alice:{0}:{0}:Alice Archer:x\ngroup:alice:{0}:\n");
     if (getuid() != 0) {
       accounts += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
       accounts += "group:runner:" + std::to_string(getgid()) + ":\n";

@@ -3,6 +3,8 @@
 #include "KsPreciseTime.h"
 #include "KsRootCreationLock.h"
 
+#include <Base/Time.h>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -88,6 +90,18 @@ TEST(PreciseClock, TheProcessClockRunsForwardAndNearTheSystemClock) {
   EXPECT_LE(first, second);
   EXPECT_GT(first, 40000.0);  // after 2009
   EXPECT_GT(KsGetPerformanceFrequency(), 0);
+}
+
+// The engine stamps each commit with the precise system time: a moment the object layer reads just after a commit
+// must not lie before it, or a section opened at that moment would not see the commit.
+TEST(PreciseClock, TheProcessClockIsNeverBehindThePreciseSystemTime) {
+  for (int i = 0; i < 20000; ++i) {
+    FILETIME before{};
+    GetSystemTimePreciseAsFileTime(&before);
+    const uint64_t system = (static_cast<uint64_t>(before.dwHighDateTime) << 32) | before.dwLowDateTime;
+    const uint64_t read = KsGetPreciseSystemFileTime();
+    ASSERT_GE(read, system) << "reading " << i << " is " << (system - read) / 10 << " us behind";
+  }
 }
 
 TEST(RootCreationLock, TheOwnerEntersAgainAndOtherThreadsAreRefusedWithoutWaiting) {

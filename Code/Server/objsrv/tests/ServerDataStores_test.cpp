@@ -1,6 +1,7 @@
 // The server object over the real engine: created aggregated, it creates a data store (registry layout and
 // database), hands it out by name with its identifier, state flags and exclusive-open lock, and refuses another
 // computer's address as unreachable.
+#include "AccountsTestSupport.h"
 #include "CKSServer.h"
 #include "CLibrary.h"
 #include "EngineTestSupport.h"
@@ -317,8 +318,8 @@ void ConnectedRow(IKSServerInfo2* info, std::u16string_view account, LONG* runni
 class ConnectedUsers : public ServerDataStores {
  protected:
   void SetUp() override {
-    std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice:x\nuser:bob:1002:1002:Bob:x\n"
-                                                 "group:alice:1001:\ngroup:bob:1002:\n";
+    std::ofstream(root_.path() + "/accounts") << KsTestIds("user:alice:{0}:{0}:Alice:x\nuser:bob:{1}:{1}:Bob:x\n"
+                                                           "group:alice:{0}:\ngroup:bob:{1}:\n");
     ServerDataStores::SetUp();
   }
   void TearDown() override {
@@ -342,7 +343,7 @@ class ConnectedUsers : public ServerDataStores {
 };
 
 TEST_F(ConnectedUsers, TheCallerIsTheImpersonatedAccount) {
-  Impersonate(1001);
+  Impersonate(kTestAlice);
   BStr account;
   ASSERT_EQ(S_OK, KsGetCallerAccountName(nullptr, account));
   const std::u16string text(account.View());
@@ -351,7 +352,7 @@ TEST_F(ConnectedUsers, TheCallerIsTheImpersonatedAccount) {
 }
 
 TEST_F(ConnectedUsers, ThreadsNestAndTheEntryGoesWithItsLastThread) {
-  Impersonate(1002);
+  Impersonate(kTestBob);
   BStr account;
   ASSERT_EQ(S_OK, KsConnectedUserEnter(account));  // empty: filled in with the caller
   ASSERT_TRUE(account.Get());
@@ -1030,7 +1031,7 @@ namespace {
 TEST_F(ServerDataStores, AccountNamesAreCheckedByLookup) {
   ComPtr<IKSServer17> settings;
   ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSServer17, reinterpret_cast<void**>(&settings)));
-  std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice:x\n";
+  std::ofstream(root_.path() + "/accounts") << KsTestIds("user:alice:{0}:{0}:Alice:x\n");
   const char16_t* own = u"alice";
   std::u16string computer;
   ASSERT_TRUE(KsGetLocalComputerName(computer));

@@ -3,6 +3,7 @@
 // answers, the arguments refused, the password changed on the tests' private PostgreSQL server and stored in the
 // engine's form (never a password in an error text), and the switch to the system's authentication with an account
 // of the state root's account file.
+#include "AccountsTestSupport.h"
 #include "CKSMSSQLEngineParameters.h"
 #include "CKSOracleEngineParameters.h"
 #include "KsDataStoreRegistry.h"
@@ -32,10 +33,10 @@
 namespace {
 
 // An account of the state root's account file whose password is "open sesame".
-constexpr char kCarol[] =
-    "user:carol:1003:1003:Carol:pbkdf2-sha256$1000$000102030405060708090a0b0c0d0e0f$"
+const std::string kCarol = KsTestIds(
+    "user:carol:{2}:{2}:Carol:pbkdf2-sha256$1000$000102030405060708090a0b0c0d0e0f$"
     "04c33ed9d0a11c9d3c8ef673234d5cbbe461513009a831e060915fc779fbb79b\n"
-    "user:bob:1002:1002:Bob:x\ngroup:carol:1003:\ngroup:bob:1002:\n";
+    "user:bob:{1}:{1}:Bob:x\ngroup:carol:{2}:\ngroup:bob:{1}:\n");
 
 class ServerEngineParameters : public ::testing::Test {
  protected:
@@ -288,7 +289,7 @@ TEST_F(ServerEngineParameters, AWrongSystemAccountPasswordSwitchesNothing) {
 TEST_F(ServerEngineParameters, ASystemAccountSwitchesTheServerForGood) {
   const BStr server(u"db1");
   HANDLE bob = nullptr;
-  ASSERT_TRUE(CvCreateTokenForUid(1002, LOGON32_LOGON_NETWORK, &bob));
+  ASSERT_TRUE(CvCreateTokenForUid(kTestBob, LOGON32_LOGON_NETWORK, &bob));
   ASSERT_TRUE(ImpersonateLoggedOnUser(bob));
   CloseHandle(bob);
   ASSERT_EQ(S_OK, sql_->SetWindowsAccount(server.Get(), BStr(u".\\carol").Get(), BStr(u"open sesame").Get()))

@@ -140,7 +140,7 @@ TEST_F(ServerSettings, OnlyTheManagerTheLocalSystemAndTheServerItselfChangeSetti
     const char* caller;
     uid_t uid;
     bool allowed;
-  } callers[] = {{"another user", 1002, false}, {"the manager", 1001, true}, {"the server itself", 0, true}};
+  } callers[] = {{"another user", kTestBob, false}, {"the manager", kTestAlice, true}, {"the server itself", 0, true}};
   s = settings_.Get();
   for (const auto& caller : callers) {
     ASSERT_NO_FATAL_FAILURE(Forget());
@@ -174,9 +174,9 @@ TEST_F(ServerSettings, TheEnterpriseAddressIsKeptProtected) {
   BStr read;
   ASSERT_EQ(S_OK, settings_->get_EnterpriseServerAddress(&read)) << WideToUtf8(KsTestThreadErrorText());
   EXPECT_EQ(address, std::u16string(read.View()));
-  EXPECT_EQ(E_ACCESSDENIED, As(1002, [&] { return settings_->get_EnterpriseServerAddress(&read); }));
+  EXPECT_EQ(E_ACCESSDENIED, As(kTestBob, [&] { return settings_->get_EnterpriseServerAddress(&read); }));
   EXPECT_FALSE(read.Get());
-  ASSERT_EQ(S_OK, As(1001, [&] { return settings_->get_EnterpriseServerAddress(&read); }));
+  ASSERT_EQ(S_OK, As(kTestAlice, [&] { return settings_->get_EnterpriseServerAddress(&read); }));
   EXPECT_EQ(address, std::u16string(read.View()));
 
   ASSERT_EQ(S_OK, settings_->put_EnterpriseServerAddress(nullptr));
@@ -234,7 +234,8 @@ void SecureRootContextByDescriptor(IKSSection* section, const std::u16string& ow
   ASSERT_EQ(S_OK, root->GetUniqueChild(kKsSubContextLink, &context)) << WideToUtf8(KsTestThreadErrorText());
   ComPtr<IKSObjectSecurity> security;
   ASSERT_EQ(S_OK, context->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&security)));
-  VariantValue descriptor = KsTestDescriptor(u"O:SYG:SYD:(A;;GA;;;" + ownSid + u")(A;;0x6000;;;S-1-22-1-1001)");
+  VariantValue descriptor =
+      KsTestDescriptor(u"O:SYG:SYD:(A;;GA;;;" + ownSid + KsTestIds(u")(A;;0x6000;;;S-1-22-1-{0})"));
   ASSERT_EQ(S_OK, security->PutObjectDescriptor(descriptor.Ptr())) << WideToUtf8(KsTestThreadErrorText());
   ASSERT_EQ(S_OK, section->Commit()) << WideToUtf8(KsTestThreadErrorText());
 }
@@ -301,7 +302,7 @@ TEST_F(ServerSettings, HiddenVaultsAreLeftOutOnlyForCallersWithoutAccess) {
   std::u16string alice;
   {
     ComPtr<IKSSection> section;
-    ASSERT_EQ(S_OK, As(1001, [&] { return OpenSection(section); })) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, As(kTestAlice, [&] { return OpenSection(section); })) << WideToUtf8(KsTestThreadErrorText());
     BStr user;
     ASSERT_EQ(S_OK, section->get_User(&user));
     alice = user.View();
@@ -329,9 +330,9 @@ TEST_F(ServerSettings, HiddenVaultsAreLeftOutOnlyForCallersWithoutAccess) {
     bool hide;
     bool sees;
   } cases[] = {
-      {"switch off, without access", 1002, false, true}, {"switch off, with access", 1001, false, true},
-      {"switch off, the server itself", 0, false, true}, {"switch on, without access", 1002, true, false},
-      {"switch on, the server itself", 0, true, true}, {"switch on, with access", 1001, true, true},
+      {"switch off, without access", kTestBob, false, true}, {"switch off, with access", kTestAlice, false, true},
+      {"switch off, the server itself", 0, false, true}, {"switch on, without access", kTestBob, true, false},
+      {"switch on, the server itself", 0, true, true}, {"switch on, with access", kTestAlice, true, true},
   };
   for (const bool byRoles : {false, true}) {
     SCOPED_TRACE(byRoles ? "a role-based vault" : "a vault secured by descriptors");

@@ -37,6 +37,7 @@
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection_NotImpl.h>
 #include <objsrv/KsomServer.h>
+#include <TestSupport/ComOut.h>
 
 #include <gtest/gtest.h>
 
@@ -52,14 +53,9 @@ namespace {
 constexpr LONG kText = 1, kDouble = 6, kDate = 8;
 constexpr LONG kUpToObjectLevel = 2;
 // alice may do everything with the first object; bob may read it, not change it.
-constexpr char16_t kBobReads[] = u"O:SYG:SYD:(A;;GA;;;S-1-22-1-1001)(A;;0x2000;;;S-1-22-1-1002)";
+const std::u16string kBobReads = KsTestIds(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;S-1-22-1-{1})");
 // The second object is alice's alone.
-constexpr char16_t kAliceOnly[] = u"O:SYG:SYD:(A;;GA;;;S-1-22-1-1001)";
-
-template <typename T>
-void** Out(ComPtr<T>& held) {
-  return reinterpret_cast<void**>(held.ReleaseAndGetAddressOf());
-}
+const std::u16string kAliceOnly = KsTestIds(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-{0})");
 
 // The controlling object the server is made under, as the vault server's would be.
 class Outer final : public IUnknown {
@@ -251,7 +247,7 @@ class Spine : public ::testing::TestWithParam<Backend> {
         EXPECT_EQ(Text(written), Text(read));
       }
     }
-    const char16_t* descriptors[2] = {kBobReads, kAliceOnly};
+    const char16_t* descriptors[2] = {kBobReads.c_str(), kAliceOnly.c_str()};
     for (int n = 0; n < 2; ++n) {
       ComPtr<IKSObjectSecurity> security;
       ASSERT_EQ(S_OK, objects[n]->QueryInterface(IID_IKSObjectSecurity, Out(security)));
@@ -535,7 +531,7 @@ TEST_P(Spine, ALockedObjectRefusesAnotherUsersWrite) {
     ComPtr<IKSObjectSecurity> security;
     ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSObjectSecurity, Out(security)));
     ASSERT_EQ(S_OK, security->PutObjectDescriptor(
-                        KsTestDescriptor(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-1001)(A;;GA;;;S-1-22-1-1002)").Ptr()))
+                        KsTestDescriptor(KsTestIds(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-{0})(A;;GA;;;S-1-22-1-{1})")).Ptr()))
         << WideToUtf8(KsTestThreadErrorText());
     ComPtr<IInternalKSObject2> internal;
     ASSERT_EQ(S_OK, object->QueryInterface(IID_IInternalKSObject2, Out(internal)));

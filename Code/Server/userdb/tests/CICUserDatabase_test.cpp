@@ -55,11 +55,12 @@ class DirectProvider : public UserDbTest {
  protected:
   void SetUp() override {
     UserDbTest::SetUp();
-    std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice Archer:x\n"
-                                                 "user:bob:1002:1002::x\n"
-                                                 "user:carol:1003:1003::!x\n"
-                                                 "group:alice:1001:\ngroup:bob:1002:\ngroup:carol:1003:\n"
-                                                 "group:staff:2000:alice,bob\n";
+    std::ofstream(root_.path() + "/accounts") << CvWithTestAccountIds("user:alice:{0}:{0}:Alice Archer:x\n"
+                                                                      "user:bob:{1}:{1}::x\n"
+                                                                      "user:carol:{2}:{2}::!x\n"
+                                                                      "group:alice:{0}:\ngroup:bob:{1}:\n"
+                                                                      "group:carol:{2}:\n"
+                                                                      "group:staff:2000:alice,bob\n");
     ASSERT_EQ(S_OK, CICUserDatabase::Create(nullptr, IID_IICUserDB6, reinterpret_cast<void**>(&provider_)));
   }
   ComPtr<IICUser> User(const char16_t* account) {
@@ -81,8 +82,8 @@ TEST_F(DirectProvider, UsersAreFoundByNameSidAndId) {
   const Case cases[] = {
       {"a bare name", VariantValue(u"alice"), S_OK, u"alice"},
       {"a name of this computer", VariantValue(u".\\bob"), S_OK, u"bob"},
-      {"a SID", VariantValue(u"S-1-22-1-1001"), S_OK, u"alice"},
-      {"a user id", VariantValue(LONG{1002}), S_OK, u"bob"},
+      {"a SID", VariantValue(CvWithTestAccountIds(u"S-1-22-1-{0}").c_str()), S_OK, u"alice"},
+      {"a user id", VariantValue(static_cast<LONG>(CvTestAccountId(1))), S_OK, u"bob"},
       {"an unknown name", VariantValue(u"mallory"), kNoUser, nullptr},
       {"an unknown user id", VariantValue(LONG{4242}), kNoUser, nullptr},
       {"a group's SID", VariantValue(u"S-1-22-2-2000"), kNoUser, nullptr},
@@ -99,7 +100,8 @@ TEST_F(DirectProvider, UsersAreFoundByNameSidAndId) {
     EXPECT_EQ(S_OK, user->get_AccountName(&account));
     EXPECT_EQ(c.account, Text(account));
     EXPECT_EQ(S_OK, user->get_Sid(&sid));
-    EXPECT_EQ(c.account == std::u16string(u"alice") ? u"S-1-22-1-1001" : u"S-1-22-1-1002", Text(sid));
+    EXPECT_EQ(CvWithTestAccountIds(c.account == std::u16string(u"alice") ? u"S-1-22-1-{0}" : u"S-1-22-1-{1}"),
+              Text(sid));
   }
 }
 

@@ -20,6 +20,7 @@
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
 #include <Registry/Registry.h>
+#include <TestSupport/TestAccountIds.h>
 
 #include <fstream>
 #include <string>
@@ -32,10 +33,11 @@ inline const char16_t* kProductKey = u"Software\\Pellam\\Kestrane Crewline\\Curr
 class UserDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice Archer:x\n"
-                                                 "user:bob:1002:1002::x\n"
-                                                 "group:alice:1001:\ngroup:bob:1002:\n"
-                                                 "group:staff:2000:alice,bob\n";
+    // The test accounts' IDs are chosen among those no account of the machine holds: alice {0}, bob {1}.
+    std::ofstream(root_.path() + "/accounts") << CvWithTestAccountIds("user:alice:{0}:{0}:Alice Archer:x\n"
+                                                                      "user:bob:{1}:{1}::x\n"
+                                                                      "group:alice:{0}:\ngroup:bob:{1}:\n"
+                                                                      "group:staff:2000:alice,bob\n");
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     Register(CLSID_ICUserDBDirect, &CICUserDatabase::Create);
     Register(CLSID_ICUserDBDirectConfig, &CICUserDBConfig::Create);

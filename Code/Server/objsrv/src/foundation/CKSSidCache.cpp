@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -92,12 +93,41 @@ BOOL CKSSidCache::Lookup(PSID sid, LPWSTR name, LPDWORD nameSize, LPWSTR domain,
   return TRUE;
 }
 
+void CKSSidCache::Clear() {
+  CWriterLock exclusive(lock_);
+  entries_.clear();
+}
+
+namespace {
+
+CKSSidCache& ProcessSidCache() {
+  static CKSSidCache* cache = new CKSSidCache(&LookupAccountSidW, &GetTickCount);  // lives for the process
+  return *cache;
+}
+
+// Whether the process cache has its time-out from the registry: read at the first lookup (every lookup waits for
+// it), again after a forget.
+std::atomic<bool> g_timeoutRead{false};
+std::mutex g_timeoutLock;
+
+void ReadTimeoutOnce(CKSSidCache& cache) {
+  if (g_timeoutRead.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> hold(g_timeoutLock);
+  if (g_timeoutRead.load(std::memory_order_relaxed)) return;
+  cache.SetTimeout(ReadSidCacheTimeout());
+  g_timeoutRead.store(true, std::memory_order_release);
+}
+
+}  // namespace
+
 BOOL KsLookupAccountSid(PSID sid, LPWSTR name, LPDWORD nameSize, LPWSTR domain, LPDWORD domainSize,
                         PSID_NAME_USE use) {
-  static CKSSidCache* cache = [] {
-    auto* made = new CKSSidCache(&LookupAccountSidW, &GetTickCount);  // lives for the process
-    made->SetTimeout(ReadSidCacheTimeout());
-    return made;
-  }();
-  return cache->Lookup(sid, name, nameSize, domain, domainSize, use);
+  CKSSidCache& cache = ProcessSidCache();
+  ReadTimeoutOnce(cache);
+  return cache.Lookup(sid, name, nameSize, domain, domainSize, use);
+}
+
+void KsForgetSidCache() {
+  ProcessSidCache().Clear();
+  g_timeoutRead.store(false);
 }

@@ -13,6 +13,7 @@
 #include <Base/Types.h>
 #include <Security/Sid.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ class CKSSidCache {
   // cannot be cached is still returned.
   BOOL Lookup(PSID sid, LPWSTR name, LPDWORD nameSize, LPWSTR domain, LPDWORD domainSize, PSID_NAME_USE use);
   size_t EntryCount();
+  // Drops every entry.
+  void Clear();
 
  private:
   struct Entry {
@@ -49,10 +52,13 @@ class CKSSidCache {
 
   KsSidLookupFunction lookup_;
   KsTickFunction tick_;
-  DWORD timeout_ = 30;
+  std::atomic<DWORD> timeout_{30};  // set while other threads may look up (a forget)
   CRWLock lock_;
   std::vector<Entry> entries_;
 };
 
 // The process's SID cache over LookupAccountSidW. Reads "SidCacheTimeOut" at the first call.
 BOOL KsLookupAccountSid(PSID sid, LPWSTR name, LPDWORD nameSize, LPWSTR domain, LPDWORD domainSize, PSID_NAME_USE use);
+// Empties the process's SID cache; the next lookup reads "SidCacheTimeOut" again (a process that switches state
+// roots: the names, and the computer name in their domain, belong to the root they were looked up in).
+void KsForgetSidCache();

@@ -6,6 +6,7 @@
 #include "KsSecurityStore.h"
 #include "KsSharedDescriptors.h"
 
+#include <Base/Assert.h>
 #include <Base/LocalMemory.h>
 #include <Com/ErrorInfo.h>
 #include <Com/VariantValue.h>
@@ -197,6 +198,7 @@ HRESULT CKSSecurity::BindIdentityEntry(IKSInternalSection* section) {
   if (index < 0) {
     if (FAILED(hr = CreateIdentityEntry(section, &index))) return hr;
   }
+  CV_ASSERT(record_->identities[index].sid == sid_, "a caller binds the identity entry of its own SID");
   ++record_->identities[index].useCount;
   identityIndex_ = index;
   return S_OK;
@@ -208,6 +210,7 @@ HRESULT CKSSecurity::BindIdentityEntry(IKSInternalSection* section) {
 HRESULT CKSSecurity::CreateIdentityEntry(IKSInternalSection* section, long* index) {
   *index = record_->FreeIdentitySlot();
   KsIdentityEntry& entry = record_->identities[*index];
+  CV_ASSERT(entry.useCount == 0 && !entry.token && entry.masks.empty(), "a new identity entry takes a free slot");
   HRESULT hr = DuplicateForChecks(token_, &entry.token);
   for (size_t i = 0; SUCCEEDED(hr) && i < record_->descriptors.size(); ++i) {
     const KsDescriptorEntry& descriptor = record_->descriptors[i];
@@ -232,6 +235,7 @@ void CKSSecurity::ReleaseIdentityEntry() {
   if (!record_ || identityIndex_ < 0) return;
   CWriterLock identities(record_->identityLock);
   KsIdentityEntry& entry = record_->identities[identityIndex_];
+  CV_ASSERT(entry.useCount > 0, "an identity entry is released once for each binding");
   if (--entry.useCount <= 0) entry.Empty();
   identityIndex_ = -1;
 }

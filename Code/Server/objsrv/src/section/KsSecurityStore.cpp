@@ -100,3 +100,21 @@ HRESULT KsFindOrAddSecurityStoreRecord(const OLECHAR* name, KsSecurityStoreRecor
   *record = Records().back().get();
   return S_OK;
 }
+
+void KsForgetSecurityStoreRecords() {
+  CWriterLock list(KsSecurityStoreListLock());
+  for (const auto& record : Records()) {
+    {
+      CWriterLock descriptors(record->descriptorLock);
+      record->loaded = false;
+      record->descriptors.clear();
+    }
+    {
+      CWriterLock identities(record->identityLock);
+      for (KsIdentityEntry& entry : record->identities) {
+        if (entry.useCount == 0) entry.Empty();
+      }
+    }
+    record->NoteDescriptorWrite(nullptr);
+  }
+}

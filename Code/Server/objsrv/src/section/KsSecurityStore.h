@@ -75,3 +75,7 @@ struct KsSecurityStoreRecord {
 CRWLock& KsSecurityStoreListLock();
 // The record of the data store name, added when absent. E_OUTOFMEMORY.
 HRESULT KsFindOrAddSecurityStoreRecord(const OLECHAR* name, KsSecurityStoreRecord** record);
+// Every record forgets what it kept: its descriptors are read again on next use, its idle identities are freed
+// and every watch ends. Records stay where they are (sections hold them). For a process that switches state
+// roots between vaults of the same name (tests).
+void KsForgetSecurityStoreRecords();

@@ -4,6 +4,7 @@
 #include "KsCallerAccount.h"
 #include "KsModuleServices.h"
 
+#include <Base/Assert.h>
 #include <Base/WideString.h>
 #include <Sync/KernelObject.h>
 #include <Sync/Thread.h>
@@ -125,6 +126,21 @@ HRESULT CpuTimeOf(const Entry& entry, LONGLONG* total) {
 
 double Milliseconds(LONGLONG time) { return static_cast<double>(time / 10000); }
 
+// Invariants 1 and 2 of the list (a walk over it: checked builds only). Needs the list's lock.
+bool EntriesAreSound() {
+  for (const Entry& entry : Entries()) {
+    if (entry.threads.empty()) return false;
+    for (auto record = entry.threads.begin(); record != entry.threads.end(); ++record) {
+      const DWORD id = record->id;
+      if (record->nesting < 1) return false;
+      if (std::any_of(record + 1, entry.threads.end(), [id](const ThreadRecord& r) { return r.id == id; })) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 HRESULT KsConnectedUserEnter(BStr& account) {
@@ -135,6 +151,7 @@ HRESULT KsConnectedUserEnter(BStr& account) {
     CKSCriticalSection hold(ListLock());
     Entry* entry = Find(account);
     hr = entry ? EnterThread(entry) : AddEntry(account);
+    CV_ASSERT(EntriesAreSound(), "each entry has its threads, each once and entered at least once");
   }
   if (FAILED(hr) && filled) account = BStr();
   return hr;
@@ -154,6 +171,7 @@ void KsConnectedUserLeave(const BStr& account) {
   if (entry->threads.empty()) {
     Entries().erase(Entries().begin() + (entry - Entries().data()));
   }
+  CV_ASSERT(EntriesAreSound(), "an entry goes with its last thread");
 }
 
 HRESULT KsConnectedUserAddRef(BStr& account) {

@@ -34,9 +34,11 @@ int64_t Elapsed(const KsClockSource& source, int64_t from, int64_t to) {
   return (to - from) * 10000000 / source.frequency;
 }
 
+// The precise system time, the clock the engine stamps its commits with: the coarse one lags it by up to a tick
+// (milliseconds), so a moment read just after a commit could lie before the commit's own.
 uint64_t SystemNow(void*) {
   FILETIME now{};
-  GetSystemTimeAsFileTime(&now);
+  GetSystemTimePreciseAsFileTime(&now);
   return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 }
 

@@ -1,6 +1,7 @@
-// The object layer's clock: the current UTC time with sub-millisecond resolution. The system clock may tick
-// coarsely, so between two of its ticks the time is interpolated from the performance counter, starting from
-// the pair (system time, counter) taken at the last tick any thread saw.
+// The object layer's clock: the current UTC time with sub-millisecond resolution, read from the precise system
+// time (the engine's clock for commit moments), so that it is never behind a commit just made. Should the system
+// clock tick coarsely, between two of its ticks the time is interpolated from the performance counter, starting
+// from the pair (system time, counter) taken at the last tick any thread saw.
 //
 // Threads: any thread; the base pair is replaced as one unit, so a reader never interpolates a new system time
 // with an old counter value.

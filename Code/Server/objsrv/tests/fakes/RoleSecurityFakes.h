@@ -13,6 +13,7 @@
 #include "CKSUserRoleAssignment.h"
 #include "KsModelIds.h"
 #include "fakes/EngineQueryFakes.h"
+#include "fakes/LinkEnumFake.h"
 #include "fakes/ObjectsFakes.h"
 
 #include <Com/BStr.h>
@@ -165,40 +166,6 @@ class QueryItem final : public IKSItemNotImpl {
     *out = static_cast<IKSEngineQuery*>(&query);
     return S_OK;
   }
-};
-
-// Link records handed out one by one.
-class LinkEnum final : public IEnumKSLINK {
- public:
-  explicit LinkEnum(std::vector<KSLINK> records) : records_(std::move(records)) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IEnumKSLINK) return E_NOINTERFACE;
-    *out = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT Next(ULONG count, KSLINK* records, ULONG* fetched) override {
-    ULONG n = 0;
-    while (n < count && next_ < records_.size()) records[n++] = records_[next_++];
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override { next_ += count; return S_OK; }
-  HRESULT Reset() override { next_ = 0; return S_OK; }
-  HRESULT Clone(IEnumKSLINK**) override { return E_NOTIMPL; }
-
- private:
-  ~LinkEnum() = default;
-  ULONG refs_ = 1;
-  std::vector<KSLINK> records_;
-  size_t next_ = 0;
 };
 
 // A set of nodes with the link steps, the filter and the fill the wrappers use.
@@ -457,7 +424,7 @@ inline HRESULT Node::EnumParents(REFGUID role, IEnumKSLINK** out) {
     if (link.linkObject) record.linkObjectId = link.linkObject->Id();
     records.push_back(record);
   }
-  *out = new LinkEnum(std::move(records));
+  *out = KsTestLinks(std::move(records));
   return S_OK;
 }
 

@@ -3,11 +3,13 @@
 // stack: their reference counts are kept for checks but never delete them.
 #pragma once
 
+#include "LinkEnumFake.h"
 #include "ObjectsFakes.h"
 
 #include <objsrv/KsomDataStore_NotImpl.h>
 #include <objsrv/KsomRoleSecurity.h>
 
+#include <Com/ComPtr.h>
 #include <Engine/EngineCodes.h>
 #include <Engine/EngineCore.h>
 
@@ -43,10 +45,11 @@
 
 inline BSTR FakeText(const std::u16string& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
 
-// Link records handed out in the batches the caller asks for. Heap-allocated; deleted at its last release.
+// The shared link enumerator, with the count each Next handed out recorded (when batches is given).
+// Heap-allocated; deleted at its last release.
 class FakeLinkEnum final : public IEnumKSLINK {
  public:
-  explicit FakeLinkEnum(std::vector<KSLINK> records) : records_(std::move(records)) {}
+  explicit FakeLinkEnum(std::vector<KSLINK> records) : inner_(KsTestLinks(std::move(records))) {}
   LONG refs = 1;
   std::vector<ULONG>* batches = nullptr;  // the count fetched by each call, when given
   ULONG AddRef() override { return ++refs; }
@@ -63,20 +66,17 @@ class FakeLinkEnum final : public IEnumKSLINK {
     return S_OK;
   }
   HRESULT Next(ULONG count, KSLINK* out, ULONG* fetched) override {
-    ULONG n = 0;
-    while (n < count && next_ < records_.size()) out[n++] = records_[next_++];
-    *fetched = n;
-    if (batches) batches->push_back(n);
-    return n == count ? S_OK : S_FALSE;
+    const HRESULT hr = inner_->Next(count, out, fetched);
+    if (batches) batches->push_back(*fetched);
+    return hr;
   }
-  HRESULT Skip(ULONG) override { return E_NOTIMPL; }
-  HRESULT Reset() override { return E_NOTIMPL; }
-  HRESULT Clone(IEnumKSLINK**) override { return E_NOTIMPL; }
+  HRESULT Skip(ULONG count) override { return inner_->Skip(count); }
+  HRESULT Reset() override { return inner_->Reset(); }
+  HRESULT Clone(IEnumKSLINK** clone) override { return inner_->Clone(clone); }
 
  private:
   ~FakeLinkEnum() = default;
-  std::vector<KSLINK> records_;
-  size_t next_ = 0;
+  ComPtr<IEnumKSLINK> inner_;
 };
 
 // An engine item with context-free attributes by name (missing reads fail with E_FAIL) and parent links.
