@@ -19,9 +19,11 @@ class MtaPool {
     queue_.push_back({fn, ctx});
     if (queue_.size() > idle_) {
       std::thread([this] { Serve(); }).detach();
-    } else {
-      ready_.notify_one();
+      return;
     }
+    // Woken after the lock is let go: a thread woken under it would only sleep again on the lock.
+    lock.unlock();
+    ready_.notify_one();
   }
 
  private:
