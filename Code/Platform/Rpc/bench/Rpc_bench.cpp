@@ -1,7 +1,9 @@
 // Calls across processes over the Unix socket: a null call (GetTypeInfoCount), a call with a 1 KiB string
 // (Echo) and an enumerator's Next of 42 link records (Links) to the sample local server through the COM layer,
-// against plain Cap'n Proto calls of the same shapes to a plain server process, measured in the same run.
-// Prints the ratios after the run (aim: within 2x).
+// against plain Cap'n Proto calls of the same shapes to a plain server process, and a raw ping-pong of a few
+// bytes over a Unix socket to another process (the transport's floor), measured in the same run. Prints the
+// ratios after the run (aim: each COM call within 1.5x of its plain Cap'n Proto call, the null call within 3x
+// of the ping-pong).
 #include "Bare.capnp.h"
 #include "SampleIds.h"
 
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -172,8 +175,35 @@ void BM_BareLinksNext(benchmark::State& state) {
 }
 BENCHMARK(BM_BareLinksNext)->UseRealTime();
 
-void PrintRatio(const char* what, const std::string& com, const std::string& bare) {
-  if (gNs[com] > 0 && gNs[bare] > 0) std::printf("%s: COM / plain Cap'n Proto = %.2fx\n", what, gNs[com] / gNs[bare]);
+// The transport's floor: eight bytes each way over a Unix socket to another process that sends them back.
+void BM_RawPingPong(benchmark::State& state) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    state.SkipWithError("no socket pair");
+    return;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pair[0]);
+    char bytes[8];
+    while (read(pair[1], bytes, sizeof bytes) == sizeof bytes && write(pair[1], bytes, sizeof bytes) == sizeof bytes) {
+    }
+    _exit(0);
+  }
+  close(pair[1]);
+  char bytes[8] = {};
+  gNs["raw ping-pong"] = NsPerIteration(state, [&] {
+    if (write(pair[0], bytes, sizeof bytes) != sizeof bytes || read(pair[0], bytes, sizeof bytes) != sizeof bytes) {
+      state.SkipWithError("the echo process went away");
+    }
+  });
+  close(pair[0]);
+  waitpid(child, nullptr, 0);
+}
+BENCHMARK(BM_RawPingPong)->UseRealTime();
+
+void PrintRatio(const char* what, const std::string& com, const std::string& base, const char* baseName) {
+  if (gNs[com] > 0 && gNs[base] > 0) std::printf("%s: COM / %s = %.2fx\n", what, baseName, gNs[com] / gNs[base]);
 }
 
 }  // namespace
@@ -192,8 +222,9 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   keeper = nullptr;
   CoUninitialize();
-  PrintRatio("null call", "com null", "bare null");
-  PrintRatio("1 KiB string call", "com string", "bare string");
-  PrintRatio("Next of 42 link records", "com links", "bare links");
+  PrintRatio("null call", "com null", "bare null", "plain Cap'n Proto");
+  PrintRatio("1 KiB string call", "com string", "bare string", "plain Cap'n Proto");
+  PrintRatio("Next of 42 link records", "com links", "bare links", "plain Cap'n Proto");
+  PrintRatio("null call", "com null", "raw ping-pong", "raw socket ping-pong");
   return 0;
 }
