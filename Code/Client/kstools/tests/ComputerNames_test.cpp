@@ -13,6 +13,13 @@
 
 namespace {
 
+// The text of a BSTR the caller owns, freed.
+std::u16string Owned(BSTR text) {
+  BStr owner;
+  owner.Attach(text);
+  return owner.Get() ? owner.Get() : u"";
+}
+
 class ComputerNamesTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(kstools_test::NameThisComputer("VaultA", "vaulta-host", "example.test")); }
@@ -71,9 +78,9 @@ TEST_F(ComputerNamesTest, NormalisedNamesAreUpperCasedAndAnEmptyNameIsThisComput
 }
 
 TEST_F(ComputerNamesTest, DisplayNameIsTheGivenNameOrThisComputersDnsName) {
-  EXPECT_EQ(u"VaultB", std::u16string(BStr(KsGetComputerDisplayName(u"VaultB")).Get()));
-  EXPECT_EQ(u"vaulta-host.example.test", std::u16string(BStr(KsGetComputerDisplayName(u"")).Get()));
-  EXPECT_EQ(u"vaulta-host.example.test", std::u16string(BStr(KsLocalComputerDisplayName()).Get()));
+  EXPECT_EQ(u"VaultB", Owned(KsGetComputerDisplayName(u"VaultB")));
+  EXPECT_EQ(u"vaulta-host.example.test", Owned(KsGetComputerDisplayName(u"")));
+  EXPECT_EQ(u"vaulta-host.example.test", Owned(KsLocalComputerDisplayName()));
 }
 
 }  // namespace

@@ -114,7 +114,8 @@ TEST(KsToolsMessagesTest, TextsHaveTheirInsertsFilledAndTheCodesIcon) {
 
 TEST(KsToolsMessagesTest, AnEmptyComputerIsThisComputersDisplayName) {
   CvTempStateRoot root;
-  BStr local(KsLocalComputerDisplayName());
+  BStr local;
+  local.Attach(KsLocalComputerDisplayName());
   ASSERT_GT(SysStringLen(local.Get()), 0u);
   for (const char16_t* computer : {static_cast<const char16_t*>(nullptr), u""}) {
     EXPECT_EQ("Unable to start service on computer '" + WideToUtf8(local.Get()) + "'.\nno",
