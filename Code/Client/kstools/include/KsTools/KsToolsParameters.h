@@ -58,4 +58,18 @@ LONG KsToolsDecodeEngineType(LPCWSTR name);
 // none; null for a null template. The caller frees the BSTR.
 BSTR KsSubstituteDataStoreName(LPCWSTR dataStore, LPCWSTR templ);
 
+// Reads every setting of dataStore on computer into the main array (all but RootPath) and RootPath into the root
+// array (either may be null; empty VARIANTs receive new arrays). mask selects the full-text, audit and notification
+// values. E_INVALIDARG without a data store name; connection failures as KsToolsConnectToServer gives them; the
+// server's failures with their error object in *error (may be null).
+HRESULT KsToolsGetDatastoreInfo(LPCWSTR computer, LPCWSTR dataStore, VARIANT* main, VARIANT* root, LONG mask,
+                                IErrorInfo** error);
+// Writes the settings the main array holds (strings with "%s" take the data store's name) to dataStore on computer.
+// A value the server refuses makes the result a failure, though the other values are still written.
+HRESULT KsToolsSetDatastoreInfo(LPCWSTR computer, LPCWSTR dataStore, VARIANT* main, VARIANT* root, LONG mask,
+                                IErrorInfo** error);
+// The backup location alone: read into *location (the caller frees it), or written (with "%s" substituted).
+HRESULT KsToolsGetBackupLocation(LPCWSTR computer, LPCWSTR dataStore, BSTR* location, IErrorInfo** error);
+HRESULT KsToolsSetBackupLocation(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR location, IErrorInfo** error);
+
 CV_END_EXPORTS
