@@ -16,7 +16,6 @@
 #include <Engine/EngineServer.h>
 #include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
-#include <Security/DataProtection.h>
 
 #include <gtest/gtest.h>
 
@@ -29,28 +28,6 @@ using kstools_test::VaultServerProcess;
 
 constexpr CLSID kLocalServer = {0x88CB6B00, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 constexpr char kPassword[] = "wonder land";
-
-// Stores credentials for computer as the calling user's (the password protected for that user).
-bool StoreCredentials(const std::u16string& computer, const std::u16string& user, const std::u16string& password) {
-  std::u16string clearText = password;
-  DATA_BLOB clear{static_cast<DWORD>(clearText.size() * sizeof(char16_t)), reinterpret_cast<BYTE*>(clearText.data())};
-  DATA_BLOB blob{};
-  if (!CryptProtectData(&clear, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &blob)) return false;
-  HKEY key = nullptr;
-  bool stored = RegCreateKeyExW(HKEY_CURRENT_USER, (u"SOFTWARE\\Corvana\\Computers\\" + computer).c_str(), 0, nullptr,
-                                0, KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS;
-  if (stored) {
-    const std::u16string domain = computer;
-    stored = RegSetValueExW(key, u"User", 0, REG_SZ, reinterpret_cast<const BYTE*>(user.c_str()),
-                            static_cast<DWORD>((user.size() + 1) * 2)) == ERROR_SUCCESS &&
-             RegSetValueExW(key, u"Domain", 0, REG_SZ, reinterpret_cast<const BYTE*>(domain.c_str()),
-                            static_cast<DWORD>((domain.size() + 1) * 2)) == ERROR_SUCCESS &&
-             RegSetValueExW(key, u"Password", 0, REG_BINARY, blob.pbData, blob.cbData) == ERROR_SUCCESS;
-    RegCloseKey(key);
-  }
-  LocalFree(blob.pbData);
-  return stored;
-}
 
 // The name the server gives its computer, upper-cased.
 std::u16string ComputerOf(DKSServer* server) {
@@ -122,7 +99,7 @@ TEST_F(ServerConnectionTest, AnotherComputerIsReachedOverTlsWithTheCredentialsSt
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.user) ASSERT_TRUE(StoreCredentials(u"VaultB", c.user, c.password));
+    if (c.user) ASSERT_TRUE(kstools_test::StoreCredentials(u"VaultB", c.user, c.password));
     ComPtr<DKSServer> vault;
     EXPECT_EQ(c.expected, KsToolsConnectToServer(u"VaultB", &vault));
     EXPECT_EQ(c.expected == S_OK, static_cast<bool>(vault));

@@ -6,7 +6,9 @@
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 #include <Modules/Modules.h>
+#include <Base/LocalMemory.h>
 #include <Registry/Registry.h>
+#include <Security/DataProtection.h>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -118,6 +120,29 @@ class VaultServerProcess {
   bool started_ = false;
 };
 
+// Stores credentials for computer as the calling user's (the password protected for that user), where the remote
+// calls look for them.
+inline bool StoreCredentials(const std::u16string& computer, const std::u16string& user,
+                             const std::u16string& password) {
+  std::u16string clearText = password;
+  DATA_BLOB clear{static_cast<DWORD>(clearText.size() * sizeof(char16_t)), reinterpret_cast<BYTE*>(clearText.data())};
+  DATA_BLOB blob{};
+  if (!CryptProtectData(&clear, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &blob)) return false;
+  HKEY key = nullptr;
+  bool stored = RegCreateKeyExW(HKEY_CURRENT_USER, (u"SOFTWARE\\Corvana\\Computers\\" + computer).c_str(), 0, nullptr,
+                                0, KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS;
+  if (stored) {
+    stored = RegSetValueExW(key, u"User", 0, REG_SZ, reinterpret_cast<const BYTE*>(user.c_str()),
+                            static_cast<DWORD>((user.size() + 1) * 2)) == ERROR_SUCCESS &&
+             RegSetValueExW(key, u"Domain", 0, REG_SZ, reinterpret_cast<const BYTE*>(computer.c_str()),
+                            static_cast<DWORD>((computer.size() + 1) * 2)) == ERROR_SUCCESS &&
+             RegSetValueExW(key, u"Password", 0, REG_BINARY, blob.pbData, blob.cbData) == ERROR_SUCCESS;
+    RegCloseKey(key);
+  }
+  LocalFree(blob.pbData);
+  return stored;
+}
+
 // An account-file password hash (PBKDF2-HMAC-SHA-256, as the security area's account file keeps them).
 inline std::string PasswordHash(const std::string& password) {
   unsigned char salt[16], hash[32];
@@ -133,7 +158,8 @@ inline std::string PasswordHash(const std::string& password) {
   return "pbkdf2-sha256$1000$" + hex(salt, sizeof salt) + "$" + hex(hash, sizeof hash);
 }
 
-// The computer "VaultB" with the account alice (password `password`) and its vault server; the client's state
+// The computer "VaultB" with the accounts alice and dave, one of its administrators (both with password `password`),
+// and its vault server; the client's state
 // root (client) names it in its table of computers. The current state root is the client's afterwards.
 class OtherComputer {
  public:
@@ -149,7 +175,9 @@ class OtherComputer {
  private:
   bool Configure(const std::string& password) {
     std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice:" << PasswordHash(password)
-                                              << "\ngroup:alice:1001:\ngroup:users:100:alice\n";
+                                              << "\nuser:dave:1004:1004:Dave:" << PasswordHash(password)
+                                              << "\ngroup:alice:1001:\ngroup:dave:1004:\ngroup:users:100:alice"
+                                              << "\ngroup:sudo:27:dave\n";
     return NameThisComputer("VaultB", "vaultb", "example.test") &&
            SetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen", "127.0.0.2:0") && RegisterVaultServer();
   }
