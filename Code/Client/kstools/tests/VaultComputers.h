@@ -1,0 +1,202 @@
+// Vault servers as real processes for the connection tests: this computer's server on the test's state root, and a
+// second computer "VaultB" on a state root of its own (its accounts, certificate and registry) listening with TLS
+// on 127.0.0.2, which this computer's table of computers names with its address and pinned certificate.
+#pragma once
+
+#include <Base/StateRoot.h>
+#include <Base/Utf.h>
+#include <Modules/Modules.h>
+#include <Base/LocalMemory.h>
+#include <Registry/Registry.h>
+#include <Security/DataProtection.h>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kstools_test {
+
+// Runs a module's DllRegisterServer; the module stays loaded (its interfaces' proxies serve the test too).
+inline bool RegisterModule(const char* path) {
+  HMODULE module = LoadLibraryW(Utf8ToWide(path).c_str());
+  if (!module) return false;
+  auto registerServer =
+      reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+  return registerServer && registerServer() == S_OK;
+}
+
+// Runs program with arguments to its end; its exit status.
+inline int RunCommand(const char* program, std::vector<std::string> arguments) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline bool SetMachineString(const std::u16string& subKey, const char16_t* name, const std::string& value) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const std::u16string text = Utf8ToWide(value);
+  const bool set = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                  static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return set;
+}
+
+// Names this computer: NetBIOS name netbios, DNS host name host in domain.
+inline bool NameThisComputer(const std::string& netbios, const std::string& host, const std::string& domain) {
+  const std::u16string tcpip = u"SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
+  return SetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
+                          netbios) &&
+         SetMachineString(tcpip, u"Hostname", host) && SetMachineString(tcpip, u"Domain", domain);
+}
+
+// The object layer, the engine and the user database registered on the current state root, and the vault server.
+inline bool RegisterVaultServer() {
+  return RegisterModule(KSTOOLS_ENGINE_MODULE) && RegisterModule(KSTOOLS_OBJSRV_MODULE) &&
+         RegisterModule(KSTOOLS_USERDB_MODULE) && RunCommand(KSTOOLS_VAULTSVC_PROGRAM, {"-RegServer"}) == 0;
+}
+
+// The vault server in the foreground with the data store "Main" under folder, until destruction.
+class VaultServerProcess {
+ public:
+  explicit VaultServerProcess(const std::string& folder) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      execl(KSTOOLS_VAULTSVC_PROGRAM, KSTOOLS_VAULTSVC_PROGRAM, "-foreground", "-apartments", "2", "-datastore",
+            "Main", "-datafolder", folder.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    output_ = fdopen(out[0], "r");
+    char line[1024];
+    while (output_ && std::fgets(line, sizeof line, output_)) {
+      log_ += line;
+      if (std::string(line).find("has started") != std::string::npos) {
+        started_ = true;
+        break;
+      }
+    }
+  }
+  ~VaultServerProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (output_) std::fclose(output_);
+  }
+  bool Started() const { return started_; }
+  const std::string& Log() const { return log_; }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* output_ = nullptr;
+  std::string log_;
+  bool started_ = false;
+};
+
+// Stores credentials for computer as the calling user's (the password protected for that user), where the remote
+// calls look for them.
+inline bool StoreCredentials(const std::u16string& computer, const std::u16string& user,
+                             const std::u16string& password) {
+  std::u16string clearText = password;
+  DATA_BLOB clear{static_cast<DWORD>(clearText.size() * sizeof(char16_t)), reinterpret_cast<BYTE*>(clearText.data())};
+  DATA_BLOB blob{};
+  if (!CryptProtectData(&clear, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &blob)) return false;
+  HKEY key = nullptr;
+  bool stored = RegCreateKeyExW(HKEY_CURRENT_USER, (u"SOFTWARE\\Corvana\\Computers\\" + computer).c_str(), 0, nullptr,
+                                0, KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS;
+  if (stored) {
+    stored = RegSetValueExW(key, u"User", 0, REG_SZ, reinterpret_cast<const BYTE*>(user.c_str()),
+                            static_cast<DWORD>((user.size() + 1) * 2)) == ERROR_SUCCESS &&
+             RegSetValueExW(key, u"Domain", 0, REG_SZ, reinterpret_cast<const BYTE*>(computer.c_str()),
+                            static_cast<DWORD>((computer.size() + 1) * 2)) == ERROR_SUCCESS &&
+             RegSetValueExW(key, u"Password", 0, REG_BINARY, blob.pbData, blob.cbData) == ERROR_SUCCESS;
+    RegCloseKey(key);
+  }
+  LocalFree(blob.pbData);
+  return stored;
+}
+
+// An account-file password hash (PBKDF2-HMAC-SHA-256, as the security area's account file keeps them).
+inline std::string PasswordHash(const std::string& password) {
+  unsigned char salt[16], hash[32];
+  RAND_bytes(salt, sizeof salt);
+  PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt, 1000, EVP_sha256(),
+                    sizeof hash, hash);
+  auto hex = [](const unsigned char* p, size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += {digits[p[i] >> 4], digits[p[i] & 15]};
+    return out;
+  };
+  return "pbkdf2-sha256$1000$" + hex(salt, sizeof salt) + "$" + hex(hash, sizeof hash);
+}
+
+// The computer "VaultB" with the accounts alice and dave, one of its administrators (both with password `password`),
+// and its vault server; the client's state
+// root (client) names it in its table of computers. The current state root is the client's afterwards.
+class OtherComputer {
+ public:
+  OtherComputer(const std::string& client, const std::string& password) {
+    setenv("CORVANA_ROOT", root_.path().c_str(), 1);
+    ok_ = Configure(password) && Start();
+    setenv("CORVANA_ROOT", client.c_str(), 1);
+    ok_ = ok_ && Enter();
+  }
+  bool ok() const { return ok_; }
+  std::string Log() const { return server_ ? server_->Log() : std::string(); }
+
+ private:
+  bool Configure(const std::string& password) {
+    std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice:" << PasswordHash(password)
+                                              << "\nuser:dave:1004:1004:Dave:" << PasswordHash(password)
+                                              << "\ngroup:alice:1001:\ngroup:dave:1004:\ngroup:users:100:alice"
+                                              << "\ngroup:sudo:27:dave\n";
+    return NameThisComputer("VaultB", "vaultb", "example.test") &&
+           SetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen", "127.0.0.2:0") && RegisterVaultServer();
+  }
+  bool Start() {
+    server_ = std::make_unique<VaultServerProcess>(root_.path() + "/Main");
+    if (!server_->Started()) return false;
+    std::ifstream(root_.path() + "/run/com/remote.endpoint") >> address_;
+    return !address_.empty();
+  }
+  bool Enter() {
+    const std::u16string entry = u"SOFTWARE\\Corvana\\Computers\\VaultB";
+    return SetMachineString(entry, u"Endpoint", address_) &&
+           SetMachineString(entry, u"Certificate", root_.path() + "/rpc/server.crt");
+  }
+
+  CvTempStateRoot root_;
+  std::unique_ptr<VaultServerProcess> server_;
+  std::string address_;
+  bool ok_ = false;
+};
+
+}  // namespace kstools_test
