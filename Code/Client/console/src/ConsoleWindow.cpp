@@ -273,8 +273,12 @@ void ConsoleWindow::closeSnapins() {
   if (closed_) return;
   save();
   closed_ = true;
+  // The sheets go first: their pages belong to the snap-ins destroyed next.
   for (const QPointer<PropertySheetDialog>& sheet : sheets_)
-    if (sheet) sheet->close();
+    if (sheet) {
+      sheet->close();
+      delete sheet.data();
+    }
   sheets_.clear();
   clearResultPane();
   for (const auto& snapin : snapins_) {
@@ -516,6 +520,7 @@ void ConsoleWindow::clearResultPane() {
   results_->setColumnCount(1);
   results_->setHeaderLabels({QString()});
   results_->blockSignals(false);
+  columnsSet_ = false;
   rows_.clear();
   resultImages_->clear();
   verbs_->reset();
@@ -529,6 +534,10 @@ void ConsoleWindow::onScopeSelected(QTreeWidgetItem* current, QTreeWidgetItem*) 
   ScopeNode* node = nodeOf(current);
   if (!node || !node->site || !node->site->component()) return;
   ComPtr<IComponent> component(node->site->component());
+  // The list shows the node's children, so they are asked for now, as when the node is expanded.
+  onExpanded(current);
+  node = nodeOf(current);
+  if (!node) return;
   shown_ = node->id;
   shownSite_ = node->site;
   LPOLESTR viewType = nullptr;
@@ -769,12 +778,12 @@ IUnknown* ConsoleWindow::resultView() const {
 
 HRESULT ConsoleWindow::insertColumn(int column, const QString& title, int format, int width) {
   QStringList labels;
-  const bool none = results_->columnCount() == 1 && results_->headerItem()->text(0).isEmpty() &&
-                    results_->topLevelItemCount() == 0;
-  if (!none)
+  // Until the snap-in names its first column, the list has one untitled column of its own.
+  if (columnsSet_)
     for (int c = 0; c < results_->columnCount(); ++c) labels << results_->headerItem()->text(c);
   if (column < 0 || column > labels.size()) return E_INVALIDARG;
   labels.insert(column, title);
+  columnsSet_ = true;
   results_->setColumnCount(static_cast<int>(labels.size()));
   results_->setHeaderLabels(labels);
   const Qt::Alignment align = format == LVCFMT_RIGHT    ? Qt::AlignRight

@@ -2,7 +2,6 @@
 
 #include <Com/OleAuto.h>
 
-#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -83,21 +82,16 @@ bool PropertySheetDialog::apply() {
   return true;
 }
 
+// Cancel, Escape and closing the window all come here: the pages drop what was not applied.
 void PropertySheetDialog::reject() {
-  if (finished_) return;
-  for (const ComPtr<IConsolePropertyPage>& page : pages_) page->Reset();
-  finish();
-}
-
-void PropertySheetDialog::closeEvent(QCloseEvent* event) {
   if (!finished_) {
-    for (const ComPtr<IConsolePropertyPage>& page : pages_) page->Reset();
     finished_ = true;
+    for (const ComPtr<IConsolePropertyPage>& page : pages_) page->Reset();
   }
-  QDialog::closeEvent(event);
+  QDialog::reject();
 }
 
 void PropertySheetDialog::finish() {
   finished_ = true;
-  close();
+  accept();
 }

@@ -155,6 +155,7 @@ class CV_EXPORT ConsoleWindow : public QMainWindow {
   ComPtr<CConsoleVerb> verbs_;
   ComPtr<CMessageView> messageViewObject_;
   bool showingMessageView_ = false;
+  bool columnsSet_ = false;
   CConsoleSite* shownSite_ = nullptr;  // the site whose component fills the result pane
   HSCOPEITEM shown_ = 0;
   std::vector<QPointer<PropertySheetDialog>> sheets_;

@@ -35,7 +35,6 @@ class CV_EXPORT PropertySheetDialog : public QDialog {
 
  protected:
   void reject() override;
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   void onTabChanged(int index);
