@@ -88,6 +88,8 @@ void ConsoleWindow::buildWindow() {
   results_ = new QTreeWidget(pane_);
   results_->setObjectName(QStringLiteral("ResultList"));
   results_->setRootIsDecorated(false);
+  // Columns keep the widths the snap-in gives them.
+  results_->header()->setStretchLastSection(false);
   results_->setContextMenuPolicy(Qt::CustomContextMenu);
   results_->setColumnCount(1);
   results_->setHeaderLabels({QString()});
@@ -621,6 +623,9 @@ QTreeWidgetItem* ConsoleWindow::resultRow(HRESULTITEM id) const {
 }
 
 void ConsoleWindow::fillResultTexts(QTreeWidgetItem* row) const {
+  // Cells take their column's alignment (a size column reads right-aligned under its right-aligned title).
+  for (int column = 0; column < results_->columnCount(); ++column)
+    row->setTextAlignment(column, results_->headerItem()->textAlignment(column));
   if (!shownSite_ || !shownSite_->component()) return;
   const HSCOPEITEM scopeId = static_cast<HSCOPEITEM>(row->data(0, kScopeRole).toLongLong());
   if (!scopeId && !row->data(0, kCallbackRole).toBool()) return;
