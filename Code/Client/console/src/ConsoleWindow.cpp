@@ -4,7 +4,7 @@
 #include "CContextMenuCallback.h"
 #include "CImageList.h"
 #include "CMessageView.h"
-#include "ConsoleSite.h"
+#include "CConsoleSite.h"
 
 #include <Console/PropertySheetDialog.h>
 
@@ -370,9 +370,34 @@ HRESULT ConsoleWindow::insertScopeItem(CConsoleSite* site, SCOPEDATAITEM* data) 
                                                : QTreeWidgetItem::DontShowIndicator);
   data->ID = node->id;
   QTreeWidgetItem* item = node->item;
-  nodes_[node->id] = std::move(node);
+  const HSCOPEITEM id = node->id;
+  nodes_[id] = std::move(node);
   refreshNames(item);
+  if (parent == (nodeOf(shown_) ? nodeOf(shown_)->item : nullptr) && !showingMessageView_) addScopeRow(id);
   return S_OK;
+}
+
+void ConsoleWindow::addScopeRow(HSCOPEITEM scopeId) {
+  ScopeNode* child = nodeOf(scopeId);
+  if (!child) return;
+  // Scope rows stay ahead of the snap-in's own items.
+  int position = 0;
+  while (position < results_->topLevelItemCount() && results_->topLevelItem(position)->data(0, kScopeRole).toLongLong())
+    ++position;
+  auto* row = new QTreeWidgetItem;
+  results_->insertTopLevelItem(position, row);
+  row->setData(0, kIdRole, static_cast<qlonglong>(nextId_));
+  row->setData(0, kParamRole, static_cast<qlonglong>(child->cookie));
+  row->setData(0, kScopeRole, static_cast<qlonglong>(child->id));
+  row->setIcon(0, child->item->icon(0));
+  rows_[nextId_++] = row;
+  fillResultTexts(row);
+}
+
+QTreeWidgetItem* ConsoleWindow::scopeRow(HSCOPEITEM scopeId) const {
+  for (const auto& [id, row] : rows_)
+    if (row->data(0, kScopeRole).toLongLong() == scopeId) return row;
+  return nullptr;
 }
 
 HRESULT ConsoleWindow::deleteScopeItem(HSCOPEITEM id, bool deleteThis) {
@@ -397,7 +422,13 @@ HRESULT ConsoleWindow::deleteScopeItem(HSCOPEITEM id, bool deleteThis) {
   } else {
     qDeleteAll(node->item->takeChildren());
   }
-  for (HSCOPEITEM gid : ids) nodes_.erase(gid);
+  for (HSCOPEITEM gid : ids) {
+    if (QTreeWidgetItem* row = scopeRow(gid)) {
+      rows_.erase(static_cast<HRESULTITEM>(row->data(0, kIdRole).toLongLong()));
+      delete row;
+    }
+    nodes_.erase(gid);
+  }
   return S_OK;
 }
 
@@ -414,6 +445,11 @@ HRESULT ConsoleWindow::setScopeItem(const SCOPEDATAITEM* data) {
   }
   if (data->mask & SDI_PARAM) node->cookie = data->lParam;
   if (data->mask & SDI_IMAGE) node->item->setIcon(0, scopeImages_->icon(data->nImage));
+  if (QTreeWidgetItem* row = scopeRow(node->id)) {
+    row->setData(0, kParamRole, static_cast<qlonglong>(node->cookie));
+    row->setIcon(0, node->item->icon(0));
+    fillResultTexts(row);
+  }
   if (data->mask & SDI_CHILDREN)
     node->item->setChildIndicatorPolicy(data->cChildren ? QTreeWidgetItem::ShowIndicator
                                                         : QTreeWidgetItem::DontShowIndicator);
@@ -554,16 +590,8 @@ void ConsoleWindow::onScopeSelected(QTreeWidgetItem* current, QTreeWidgetItem*) 
     pane_->setCurrentWidget(messagePane_);
   } else {
     // The node's child scope items come first in its list, as the console shows them.
-    for (int c = 0; c < current->childCount(); ++c) {
-      ScopeNode* child = nodeOf(current->child(c));
-      if (!child) continue;
-      auto* row = new QTreeWidgetItem(results_);
-      row->setData(0, kIdRole, static_cast<qlonglong>(nextId_));
-      row->setData(0, kParamRole, static_cast<qlonglong>(child->cookie));
-      row->setData(0, kScopeRole, static_cast<qlonglong>(child->id));
-      row->setIcon(0, current->child(c)->icon(0));
-      rows_[nextId_++] = row;
-    }
+    for (int c = 0; c < current->childCount(); ++c)
+      if (ScopeNode* child = nodeOf(current->child(c))) addScopeRow(child->id);
   }
   ComPtr<IDataObject> data = dataOf(current, true);
   const HSCOPEITEM id = node->id;
@@ -625,7 +653,7 @@ QTreeWidgetItem* ConsoleWindow::resultRow(HRESULTITEM id) const {
 void ConsoleWindow::fillResultTexts(QTreeWidgetItem* row) const {
   // Cells take their column's alignment (a size column reads right-aligned under its right-aligned title).
   for (int column = 0; column < results_->columnCount(); ++column)
-    row->setTextAlignment(column, results_->headerItem()->textAlignment(column));
+    row->setTextAlignment(column, Qt::Alignment(results_->headerItem()->textAlignment(column)));
   if (!shownSite_ || !shownSite_->component()) return;
   const HSCOPEITEM scopeId = static_cast<HSCOPEITEM>(row->data(0, kScopeRole).toLongLong());
   if (!scopeId && !row->data(0, kCallbackRole).toBool()) return;

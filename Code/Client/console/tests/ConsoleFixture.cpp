@@ -66,7 +66,9 @@ void ConsoleTest::TearDown() {
 
 std::unique_ptr<ConsoleWindow> ConsoleTest::NewConsole(bool addSnapin) {
   auto console = std::make_unique<ConsoleWindow>();
-  if (addSnapin) EXPECT_EQ(S_OK, console->addSnapin(CLSID_TestSnapin));
+  if (addSnapin) {
+    EXPECT_EQ(S_OK, console->addSnapin(CLSID_TestSnapin));
+  }
   console->show();
   return console;
 }

@@ -103,6 +103,8 @@ TEST_F(ConsoleTest, ContextMenusCarryTheSnapinsItemsAndTheEnabledVerbs) {
   Find(menu.get(), "Add Child")->trigger();
   EXPECT_TRUE(Logged("command 100 1"));
   EXPECT_EQ(Children(alpha), QStringList({"Gamma", "New 10"}));
+  EXPECT_EQ(Rows(console->resultList()).mid(0, 2), QStringList({"Gamma|(node)", "New 10|(node)"}))
+      << "the shown node's list follows its new child";
   Find(menu.get(), "Refresh")->trigger();
   EXPECT_TRUE(Logged("refresh"));
 
@@ -188,6 +190,19 @@ TEST_F(ConsoleTest, ApplyWritesThroughAndTheChangeNoticeIsQueuedToTheWindowThrea
     EXPECT_EQ(probe_->pagesAlive, 0);
     EXPECT_EQ(probe_->handlesFreed, 1);
   }
+}
+
+// A notice still queued when the console closes never reaches the snap-in it destroyed.
+TEST_F(ConsoleTest, ChangeNoticeQueuedWhenTheConsoleClosesIsDropped) {
+  auto console = NewConsole();
+  PropertySheetDialog* sheet = console->openProperties(Select(*console, {kRoot, "Alpha"}), true);
+  ASSERT_NE(nullptr, sheet);
+  sheet->findChild<QLineEdit*>("NameEdit")->setText("Late");
+  ASSERT_TRUE(sheet->apply());
+  console.reset();
+  EXPECT_TRUE(Logged("destroy data"));
+  QApplication::processEvents();
+  EXPECT_FALSE(Logged("property-change 1"));
 }
 
 TEST_F(ConsoleTest, PageProtocolKeepsAnInvalidPageOpen) {

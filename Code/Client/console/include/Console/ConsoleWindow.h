@@ -136,6 +136,9 @@ class CV_EXPORT ConsoleWindow : public QMainWindow {
   ScopeNode* nodeOf(QTreeWidgetItem* item) const;
   ScopeNode* nodeOf(HSCOPEITEM id) const;
   QTreeWidgetItem* resultRow(HRESULTITEM id) const;
+  // The result row that shows a child scope item of the shown node, and adding one.
+  QTreeWidgetItem* scopeRow(HSCOPEITEM scopeId) const;
+  void addScopeRow(HSCOPEITEM scopeId);
   ComPtr<IDataObject> dataOf(QTreeWidgetItem* item, bool scope) const;
   void sendSelect(bool scope, bool select, IDataObject* data, CConsoleSite* site);
   void runVerbCommand(MMC_CONSOLE_VERB verb, QTreeWidgetItem* item, bool scope);

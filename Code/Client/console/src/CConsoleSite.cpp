@@ -1,4 +1,4 @@
-#include "ConsoleSite.h"
+#include "CConsoleSite.h"
 
 #include "CConsoleVerb.h"
 #include "CImageList.h"
