@@ -404,16 +404,21 @@ HRESULT ConsoleWindow::deleteScopeItem(HSCOPEITEM id, bool deleteThis) {
   ScopeNode* node = nodeOf(id);
   if (!node) return E_INVALIDARG;
   // Move the selection off what goes before it goes, so the views never point at a deleted item.
-  QTreeWidgetItem* keep = deleteThis ? node->item->parent() : node->item;
-  for (QTreeWidgetItem* walk = scope_->currentItem(); walk; walk = walk->parent())
-    if (walk == node->item && (deleteThis || walk != node->item)) {
-      scope_->setCurrentItem(keep);
+  QTreeWidgetItem* current = scope_->currentItem();
+  for (QTreeWidgetItem* walk = current; walk; walk = walk->parent())
+    if (walk == node->item) {
+      if (deleteThis)
+        scope_->setCurrentItem(node->item->parent());
+      else if (current != node->item)
+        scope_->setCurrentItem(node->item);
       break;
     }
   std::vector<QTreeWidgetItem*> gone;
-  if (deleteThis) gone.push_back(node->item);
-  for (int c = 0; c < node->item->childCount(); ++c) gone.push_back(node->item->child(c));
-  for (size_t i = deleteThis ? 0 : 0; i < gone.size(); ++i)
+  if (deleteThis)
+    gone.push_back(node->item);
+  else
+    for (int c = 0; c < node->item->childCount(); ++c) gone.push_back(node->item->child(c));
+  for (size_t i = 0; i < gone.size(); ++i)
     for (int c = 0; c < gone[i]->childCount(); ++c) gone.push_back(gone[i]->child(c));
   std::vector<HSCOPEITEM> ids;
   for (QTreeWidgetItem* item : gone) ids.push_back(static_cast<HSCOPEITEM>(item->data(0, kIdRole).toLongLong()));

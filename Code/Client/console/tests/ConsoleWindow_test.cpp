@@ -124,6 +124,20 @@ TEST_F(ConsoleTest, ContextMenusCarryTheSnapinsItemsAndTheEnabledVerbs) {
   EXPECT_EQ(item->text(0), "Item 1 *");
 }
 
+// Refresh rebuilds a node: its children go and come again. The selection on a child that goes moves to the node.
+TEST_F(ConsoleTest, RebuildingANodeMovesTheSelectionOffItsDeletedChildren) {
+  auto console = NewConsole();
+  Select(*console, {kRoot, "Alpha", "Gamma"});
+  QTreeWidgetItem* alpha = Scope(*console, {kRoot, "Alpha"});
+  std::unique_ptr<QMenu> menu(console->contextMenuFor(alpha, true));
+  ASSERT_NE(nullptr, Find(menu.get(), "Refresh"));
+  Find(menu.get(), "Refresh")->trigger();
+  EXPECT_EQ(Children(alpha), QStringList({"Gamma"}));
+  EXPECT_EQ(console->scopeTree()->currentItem(), alpha);
+  EXPECT_TRUE(Logged("hide 3")) << "the deleted node's view was told it is hidden";
+  EXPECT_EQ(Rows(console->resultList()).mid(0, 1), QStringList({"Gamma|(node)"}));
+}
+
 TEST_F(ConsoleTest, ToolbarIsAttachedOnSelectionAndReportsClicks) {
   auto console = NewConsole();
   QToolBar* bar = SnapinToolbar(*console);

@@ -104,7 +104,10 @@ HRESULT TestComponent::Notify(IDataObject* data, MMC_NOTIFY_TYPE event, LPARAM a
       }
       return show(ref.cookie);
     case MMCN_SELECT: return select(data, (arg & 0xFFFF) != 0, ((arg >> 16) & 0xFFFF) != 0);
-    case MMCN_REFRESH: Log("refresh"); return S_OK;
+    case MMCN_REFRESH:
+      Log("refresh");
+      if (TestDataObject::Read(data, &ref) && ref.type == CCT_SCOPE && owner_) return owner_->rebuild(ref.cookie);
+      return S_OK;
     case MMCN_DBLCLICK: Log("double-click"); return S_FALSE;
     case MMCN_VIEW_CHANGE: Log("view-change " + std::to_string(param)); return S_OK;
     case MMCN_CONTEXTHELP: {

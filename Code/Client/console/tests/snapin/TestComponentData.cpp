@@ -122,6 +122,15 @@ HRESULT TestComponentData::Notify(IDataObject* data, MMC_NOTIFY_TYPE event, LPAR
   return S_OK;
 }
 
+HRESULT TestComponentData::rebuild(LPARAM cookie) {
+  auto found = nodes_.find(cookie);
+  if (found == nodes_.end() || !found->second.id || !nameSpace_) return E_INVALIDARG;
+  HRESULT hr = nameSpace_->DeleteItem(found->second.id, FALSE);
+  if (FAILED(hr)) return hr;
+  insertChildren(cookie, found->second.id);
+  return S_OK;
+}
+
 HRESULT TestComponentData::Destroy() {
   Log("destroy data");
   nameSpace_ = nullptr;

@@ -53,6 +53,8 @@ class TestComponentData : public CvObjectRoot,
   const std::u16string& name(LPARAM cookie) const;
   void setName(LPARAM cookie, const std::u16string& name);
   IConsole2* console() const { return console_.Get(); }
+  // Deletes the node's children from the console and inserts them again, as a refresh rebuilds a node.
+  HRESULT rebuild(LPARAM cookie);
 
  private:
   struct Node {
