@@ -146,21 +146,11 @@ HRESULT ConsoleWindow::addSnapin(const CLSID& clsid, const QByteArray& state) {
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IComponentData,
                                 reinterpret_cast<void**>(&snapin->data));
   if (FAILED(hr)) return hr;
-  if (!state.isEmpty()) {
-    ComPtr<IPersistStream> persist;
-    if (SUCCEEDED(snapin->data->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)))) {
-      ComPtr<IStream> stream;
-      hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-      if (SUCCEEDED(hr)) hr = stream->Write(state.constData(), static_cast<ULONG>(state.size()), nullptr);
-      LARGE_INTEGER start{};
-      if (SUCCEEDED(hr)) hr = stream->Seek(start, 0, nullptr);
-      if (SUCCEEDED(hr)) hr = persist->Load(stream.Get());
-      if (FAILED(hr)) return hr;
-    }
-  }
   snapin->site = ComPtr<CConsoleSite>(new CConsoleSite(this));
   IConsole2* console = snapin->site.Get();
   hr = snapin->data->Initialize(console);
+  // The saved state comes after Initialize, so the snap-in may use the console while it loads.
+  if (SUCCEEDED(hr)) hr = loadState(snapin->data.Get(), state);
   if (SUCCEEDED(hr)) hr = snapin->data->CreateComponent(&snapin->component);
   if (SUCCEEDED(hr) && !snapin->component) hr = E_UNEXPECTED;
   if (SUCCEEDED(hr)) hr = snapin->component->Initialize(console);
@@ -187,6 +177,43 @@ HRESULT ConsoleWindow::addSnapin(const CLSID& clsid, const QByteArray& state) {
   snapins_.push_back(std::move(snapin));
   refreshNames(item);
   return S_OK;
+}
+
+HRESULT ConsoleWindow::loadState(IComponentData* data, const QByteArray& state) {
+  ComPtr<IPersistStreamInit> init;
+  ComPtr<IPersistStream> persist;
+  if (FAILED(data->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&init))) &&
+      FAILED(data->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))))
+    return S_OK;  // a snap-in without state
+  if (state.isEmpty()) return init ? init->InitNew() : S_OK;
+  ComPtr<IStream> stream;
+  HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+  if (SUCCEEDED(hr)) hr = stream->Write(state.constData(), static_cast<ULONG>(state.size()), nullptr);
+  LARGE_INTEGER start{};
+  if (SUCCEEDED(hr)) hr = stream->Seek(start, 0, nullptr);
+  if (SUCCEEDED(hr)) hr = init ? init->Load(stream.Get()) : persist->Load(stream.Get());
+  return hr;
+}
+
+QByteArray ConsoleWindow::saveState(IComponentData* data) {
+  ComPtr<IPersistStreamInit> init;
+  ComPtr<IPersistStream> persist;
+  if (FAILED(data->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&init))) &&
+      FAILED(data->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))))
+    return QByteArray();
+  ComPtr<IStream> stream;
+  HGLOBAL block = nullptr;
+  HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+  if (SUCCEEDED(hr)) hr = init ? init->Save(stream.Get(), TRUE) : persist->Save(stream.Get(), TRUE);
+  if (SUCCEEDED(hr)) hr = GetHGlobalFromStream(stream.Get(), &block);
+  if (FAILED(hr)) return QByteArray();
+  LARGE_INTEGER none{};
+  ULARGE_INTEGER end{};
+  stream->Seek(none, 1, &end);  // the stream's position is the length written
+  const char* bytes = static_cast<const char*>(GlobalLock(block));
+  QByteArray saved(bytes, static_cast<qsizetype>(end.QuadPart));
+  GlobalUnlock(block);
+  return saved;
 }
 
 HRESULT ConsoleWindow::open() {
@@ -228,21 +255,8 @@ HRESULT ConsoleWindow::save() {
   for (const auto& snapin : snapins_) {
     QJsonObject entry;
     entry.insert(QStringLiteral("clsid"), QString::fromStdU16String(CvGuidToString(snapin->clsid)));
-    ComPtr<IPersistStream> persist;
-    if (SUCCEEDED(snapin->data->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)))) {
-      ComPtr<IStream> stream;
-      HGLOBAL block = nullptr;
-      if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) && SUCCEEDED(persist->Save(stream.Get(), TRUE)) &&
-          SUCCEEDED(GetHGlobalFromStream(stream.Get(), &block))) {
-        LARGE_INTEGER none{};
-        ULARGE_INTEGER end{};
-        stream->Seek(none, 1, &end);  // the stream's position is the length written
-        const char* bytes = static_cast<const char*>(GlobalLock(block));
-        entry.insert(QStringLiteral("state"),
-                     QString::fromLatin1(QByteArray(bytes, static_cast<qsizetype>(end.QuadPart)).toBase64()));
-        GlobalUnlock(block);
-      }
-    }
+    const QByteArray state = saveState(snapin->data.Get());
+    if (!state.isEmpty()) entry.insert(QStringLiteral("state"), QString::fromLatin1(state.toBase64()));
     // The expanded nodes below the snap-in's root, by their names, parents before children. The root's own name
     // is left out: the snap-in may name it after something it reads at start.
     QJsonArray expanded;
@@ -373,7 +387,8 @@ HRESULT ConsoleWindow::insertScopeItem(CConsoleSite* site, SCOPEDATAITEM* data) 
   const HSCOPEITEM id = node->id;
   nodes_[id] = std::move(node);
   refreshNames(item);
-  if (parent == (nodeOf(shown_) ? nodeOf(shown_)->item : nullptr) && !showingMessageView_) addScopeRow(id);
+  if (parent == (nodeOf(shown_) ? nodeOf(shown_)->item : nullptr) && !showingMessageView_ && !excludeScopeRows_)
+    addScopeRow(id);
   return S_OK;
 }
 
@@ -564,6 +579,7 @@ void ConsoleWindow::clearResultPane() {
   results_->setHeaderLabels({QString()});
   results_->blockSignals(false);
   columnsSet_ = false;
+  excludeScopeRows_ = false;
   rows_.clear();
   resultImages_->clear();
   verbs_->reset();
@@ -585,7 +601,9 @@ void ConsoleWindow::onScopeSelected(QTreeWidgetItem* current, QTreeWidgetItem*) 
   shownSite_ = node->site;
   LPOLESTR viewType = nullptr;
   LONG options = 0;
-  if (SUCCEEDED(component->GetResultViewType(node->cookie, &viewType, &options)) && viewType) {
+  const bool listed = SUCCEEDED(component->GetResultViewType(node->cookie, &viewType, &options));
+  excludeScopeRows_ = listed && (options & MMC_VIEW_OPTIONS_EXCLUDE_SCOPE_ITEMS_FROM_LIST);
+  if (listed && viewType) {
     showingMessageView_ = Text(viewType).compare(QString::fromStdU16String(CvGuidToString(CLSID_MessageView)),
                                                  Qt::CaseInsensitive) == 0;
     CoTaskMemFree(viewType);
@@ -593,7 +611,7 @@ void ConsoleWindow::onScopeSelected(QTreeWidgetItem* current, QTreeWidgetItem*) 
   if (showingMessageView_) {
     messageViewObject_->Clear();
     pane_->setCurrentWidget(messagePane_);
-  } else {
+  } else if (!excludeScopeRows_) {
     // The node's child scope items come first in its list, as the console shows them.
     for (int c = 0; c < current->childCount(); ++c)
       if (ScopeNode* child = nodeOf(current->child(c))) addScopeRow(child->id);

@@ -55,7 +55,8 @@ TEST_F(ConsoleTest, ShowsTheSnapinsNodesColumnsAndItems) {
   auto console = NewConsole();
   QTreeWidgetItem* root = Scope(*console, {kRoot});
   ASSERT_NE(nullptr, root);
-  EXPECT_TRUE(probe_->events.empty()) << "nothing is expanded before the user asks";
+  EXPECT_EQ(probe_->events, std::vector<std::string>({"initialize", "init-new"}))
+      << "a snap-in added afresh starts new state; nothing is expanded before the user asks";
   root->setExpanded(true);
   EXPECT_TRUE(Logged("expand 0"));
   EXPECT_EQ(Children(root), QStringList({"Alpha", "Beta"}));
@@ -69,6 +70,11 @@ TEST_F(ConsoleTest, ShowsTheSnapinsNodesColumnsAndItems) {
   EXPECT_FALSE(list->topLevelItem(1)->icon(0).isNull());
   EXPECT_TRUE(Logged("show 1"));
   EXPECT_TRUE(Logged("select scope 1 on"));
+
+  // The root asks for its child nodes to stay out of its list.
+  Select(*console, {kRoot});
+  EXPECT_EQ(Rows(list), QStringList({"Item 1|1024 KB", "Item 2|2048 KB"}));
+  Select(*console, {kRoot, "Alpha"});
 
   // Another node: the first is told it is hidden, and the list holds only the new node's rows.
   Select(*console, {kRoot, "Alpha", "Gamma"});
@@ -283,7 +289,9 @@ TEST_F(ConsoleTest, ClosingAndReopeningRestoresWhatWasOpen) {
   *probe_ = TestSnapinProbe();
   auto console = NewConsole(false);
   EXPECT_EQ(S_OK, console->open());
-  EXPECT_TRUE(Logged("load")) << "the snap-in gets back the state it saved";
+  ASSERT_GE(probe_->events.size(), 2u);
+  EXPECT_EQ(probe_->events[0], "initialize");
+  EXPECT_EQ(probe_->events[1], "load") << "the snap-in gets back the state it saved, after Initialize";
   QTreeWidgetItem* alpha = Scope(*console, {kRoot, "Renamed"});
   ASSERT_NE(nullptr, alpha);
   EXPECT_TRUE(alpha->isExpanded());

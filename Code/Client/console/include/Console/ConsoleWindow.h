@@ -143,6 +143,9 @@ class CV_EXPORT ConsoleWindow : public QMainWindow {
   void sendSelect(bool scope, bool select, IDataObject* data, CConsoleSite* site);
   void runVerbCommand(MMC_CONSOLE_VERB verb, QTreeWidgetItem* item, bool scope);
   void restoreOpened(const QJsonObject& entry, Snapin& snapin);
+  // The snap-in's saved state: IPersistStreamInit, else IPersistStream; nothing for a snap-in without state.
+  static HRESULT loadState(IComponentData* data, const QByteArray& state);
+  static QByteArray saveState(IComponentData* data);
 
   QString file_;
   QTreeWidget* scope_ = nullptr;
@@ -159,6 +162,7 @@ class CV_EXPORT ConsoleWindow : public QMainWindow {
   ComPtr<CMessageView> messageViewObject_;
   bool showingMessageView_ = false;
   bool columnsSet_ = false;
+  bool excludeScopeRows_ = false;  // the shown node's view option
   CConsoleSite* shownSite_ = nullptr;  // the site whose component fills the result pane
   HSCOPEITEM shown_ = 0;
   std::vector<QPointer<PropertySheetDialog>> sheets_;

@@ -144,6 +144,8 @@ HRESULT TestComponent::GetResultViewType(MMC_COOKIE cookie, LPOLESTR* viewType, 
   if (!viewType || !options) return E_POINTER;
   *viewType = nullptr;
   *options = 0;
+  // The root lists only its own items, not its child nodes.
+  if (cookie == kRootCookie) *options = MMC_VIEW_OPTIONS_EXCLUDE_SCOPE_ITEMS_FROM_LIST;
   if (cookie != kBetaCookie) return S_FALSE;
   return StringFromCLSID(CLSID_MessageView, viewType);
 }

@@ -45,7 +45,7 @@ const CvInterfaceEntry* TestComponentData::Table() {
   static const CvInterfaceEntry table[] = {
       CvEntryAs<TestComponentData, IComponentData>(IID_IUnknown), CvEntry<TestComponentData, IComponentData>(),
       CvEntry<TestComponentData, IExtendContextMenu>(),          CvEntry<TestComponentData, IExtendPropertySheet>(),
-      CvEntry<TestComponentData, IPersistStream>(),              CvEntryAs<TestComponentData, IPersistStream>(IID_IPersist),
+      CvEntry<TestComponentData, IPersistStreamInit>(),          CvEntryAs<TestComponentData, IPersistStreamInit>(IID_IPersist),
       CvEntry<TestComponentData, ISnapinHelp>(),                 CvEndEntry()};
   return table;
 }
@@ -66,6 +66,7 @@ void TestComponentData::setName(LPARAM cookie, const std::u16string& name) {
 
 HRESULT TestComponentData::Initialize(IUnknown* unknown) {
   if (!unknown) return E_POINTER;
+  Log("initialize");
   HRESULT hr = unknown->QueryInterface(IID_IConsole2, reinterpret_cast<void**>(&console_));
   if (SUCCEEDED(hr)) hr = unknown->QueryInterface(IID_IConsoleNameSpace2, reinterpret_cast<void**>(&nameSpace_));
   if (FAILED(hr)) return hr;
@@ -261,6 +262,11 @@ HRESULT TestComponentData::Load(IStream* stream) {
 HRESULT TestComponentData::GetSizeMax(ULARGE_INTEGER* size) {
   if (!size) return E_POINTER;
   size->QuadPart = 64 * 1024;
+  return S_OK;
+}
+
+HRESULT TestComponentData::InitNew() {
+  Log("init-new");
   return S_OK;
 }
 

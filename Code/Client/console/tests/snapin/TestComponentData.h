@@ -18,7 +18,7 @@ class TestComponentData : public CvObjectRoot,
                           public IComponentData,
                           public IExtendContextMenu,
                           public IExtendPropertySheet,
-                          public IPersistStream,
+                          public IPersistStreamInit,
                           public ISnapinHelp {
  public:
   TestComponentData();
@@ -40,12 +40,13 @@ class TestComponentData : public CvObjectRoot,
   // IExtendPropertySheet
   HRESULT CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, IDataObject* data) override;
   HRESULT QueryPagesFor(IDataObject* data) override;
-  // IPersistStream
+  // IPersistStreamInit
   HRESULT GetClassID(CLSID* clsid) override;
   HRESULT IsDirty() override;
   HRESULT Load(IStream* stream) override;
   HRESULT Save(IStream* stream, BOOL clearDirty) override;
   HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
+  HRESULT InitNew() override;
   // ISnapinHelp
   HRESULT GetHelpTopic(LPOLESTR* topic) override;
 
