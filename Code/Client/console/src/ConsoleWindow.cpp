@@ -7,6 +7,7 @@
 #include "CConsoleSite.h"
 
 #include <Console/PropertySheetDialog.h>
+#include <Console/SnapinRegistry.h>
 
 #include <Base/LocalMemory.h>
 #include <Com/ComBase.h>
@@ -21,12 +22,14 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSaveFile>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -123,6 +126,7 @@ void ConsoleWindow::buildWindow() {
   statusBar();
 
   QMenu* fileMenu = menuBar()->addMenu(tr("&File"));
+  fileMenu->addAction(tr("&Add Snap-in..."), this, &ConsoleWindow::chooseSnapin);
   fileMenu->addAction(tr("&Save"), QKeySequence::Save, this, [this] { save(); });
   fileMenu->addAction(tr("E&xit"), QKeySequence::Quit, this, &QWidget::close);
   QMenu* helpMenu = menuBar()->addMenu(tr("&Help"));
@@ -177,6 +181,23 @@ HRESULT ConsoleWindow::addSnapin(const CLSID& clsid, const QByteArray& state) {
   snapins_.push_back(std::move(snapin));
   refreshNames(item);
   return S_OK;
+}
+
+void ConsoleWindow::chooseSnapin() {
+  const QList<RegisteredSnapin> snapins = SnapinRegistry::standAlone();
+  if (snapins.isEmpty()) {
+    QMessageBox::information(this, tr("Add Snap-in"), tr("No snap-in is registered on this computer."));
+    return;
+  }
+  QStringList names;
+  for (const RegisteredSnapin& snapin : snapins) names << snapin.name;
+  bool chosen = false;
+  const QString name = QInputDialog::getItem(this, tr("Add Snap-in"), tr("&Snap-in:"), names, 0, false, &chosen);
+  if (!chosen) return;
+  const HRESULT hr = addSnapin(snapins[static_cast<int>(names.indexOf(name))].clsid);
+  if (FAILED(hr))
+    QMessageBox::warning(this, tr("Add Snap-in"),
+                         tr("The snap-in \"%1\" could not be loaded (0x%2).").arg(name).arg(static_cast<uint>(hr), 8, 16, QLatin1Char('0')));
 }
 
 HRESULT ConsoleWindow::loadState(IComponentData* data, const QByteArray& state) {

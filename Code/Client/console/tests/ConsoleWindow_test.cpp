@@ -3,6 +3,9 @@
 #include "ConsoleFixture.h"
 
 #include <Console/PropertySheetDialog.h>
+#include <Console/SnapinRegistry.h>
+
+#include <Registry/Registry.h>
 
 #include <QAction>
 #include <QApplication>
@@ -299,6 +302,20 @@ TEST_F(ConsoleTest, ClosingAndReopeningRestoresWhatWasOpen) {
   EXPECT_FALSE(Scope(*console, {kRoot, "Beta"})->isExpanded());
   EXPECT_EQ(console->scopePath(console->scopeTree()->currentItem()), QStringList({kRoot, "Renamed", "Gamma"}));
   EXPECT_EQ(Rows(console->resultList()), QStringList({"Item 1|1024 KB", "Item 2|2048 KB"}));
+}
+
+TEST_F(ConsoleTest, RegisteredStandAloneSnapinsAreOffered) {
+  // Beside the test snap-in: an extension-only snap-in (no "Standalone") and a key that is no class id.
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_LOCAL_MACHINE,
+                                         u"Software\\Microsoft\\MMC\\Snapins\\{11111111-2222-3333-4444-555555555555}", &key));
+  RegCloseKey(key);
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\MMC\\Snapins\\NotAClass\\Standalone", &key));
+  RegCloseKey(key);
+  const QList<RegisteredSnapin> offered = SnapinRegistry::standAlone();
+  ASSERT_EQ(offered.size(), 1);
+  EXPECT_EQ(offered[0].name, kRoot);
+  EXPECT_TRUE(offered[0].clsid == CLSID_TestSnapin);
 }
 
 TEST_F(ConsoleTest, ConsoleFileNamingAMissingSnapinStillOpensTheOthers) {

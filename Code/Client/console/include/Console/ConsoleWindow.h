@@ -51,6 +51,8 @@ class CV_EXPORT ConsoleWindow : public QMainWindow {
   HRESULT save();
   // Saves, then destroys every snap-in (also done by closing the window).
   void closeSnapins();
+  // Lets the user pick one of the registered stand-alone snap-ins and adds it.
+  void chooseSnapin();
 
   QTreeWidget* scopeTree() const { return scope_; }
   QTreeWidget* resultList() const { return results_; }

@@ -19,6 +19,26 @@ const CvObjectMapEntry kObjectMap[] = {
 };
 
 const char16_t kScript[] = uR"(
+HKLM
+{
+    NoRemove Software
+    {
+        NoRemove Microsoft
+        {
+            NoRemove MMC
+            {
+                NoRemove Snapins
+                {
+                    ForceRemove %CLSID% = s ''
+                    {
+                        val NameString = s 'Test Snap-in'
+                        Standalone
+                    }
+                }
+            }
+        }
+    }
+}
 HKCR
 {
     NoRemove CLSID
