@@ -7,6 +7,8 @@
 
 #include <Registry/Registry.h>
 
+#include "ComContract.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -52,6 +54,33 @@ QAction* Find(QMenu* menu, const QString& text) {
 
 QToolBar* SnapinToolbar(ConsoleWindow& console) {
   return console.findChild<QToolBar*>(QStringLiteral("SnapinToolbar"));
+}
+
+// One object answers every console interface a snap-in may ask of another; the image list and the verbs are
+// objects of their own.
+TEST_F(ConsoleTest, ConsoleInterfacesKeepTheComRules) {
+  auto console = NewConsole();
+  IUnknown* site = probe_->console;
+  ASSERT_NE(nullptr, site);
+  {
+    SCOPED_TRACE("console");
+    CvExpectComContract(site,
+                        {IID_IConsole, IID_IConsole2, IID_IConsoleNameSpace, IID_IConsoleNameSpace2, IID_IResultData,
+                         IID_IHeaderCtrl, IID_IHeaderCtrl2, IID_IDisplayHelp, IID_IPropertySheetProvider,
+                         IID_IControlbar},
+                        {IID_IComponent, IID_IImageList, IID_IConsoleVerb});
+  }
+  ComPtr<IConsole2> asConsole;
+  ASSERT_EQ(S_OK, site->QueryInterface(IID_IConsole2, reinterpret_cast<void**>(&asConsole)));
+  ComPtr<IImageList> images;
+  ASSERT_EQ(S_OK, asConsole->QueryScopeImageList(&images));
+  CvExpectComContract(images.Get(), {IID_IImageList});
+  ComPtr<IConsoleVerb> verbs;
+  ASSERT_EQ(S_OK, asConsole->QueryConsoleVerb(&verbs));
+  CvExpectComContract(verbs.Get(), {IID_IConsoleVerb});
+  console.reset();
+  // After the console closed, what a snap-in kept fails instead of reaching a window that is gone.
+  EXPECT_EQ(E_UNEXPECTED, asConsole->SelectScopeItem(1));
 }
 
 TEST_F(ConsoleTest, ShowsTheSnapinsNodesColumnsAndItems) {

@@ -70,6 +70,7 @@ HRESULT TestComponentData::Initialize(IUnknown* unknown) {
   HRESULT hr = unknown->QueryInterface(IID_IConsole2, reinterpret_cast<void**>(&console_));
   if (SUCCEEDED(hr)) hr = unknown->QueryInterface(IID_IConsoleNameSpace2, reinterpret_cast<void**>(&nameSpace_));
   if (FAILED(hr)) return hr;
+  TestSnapinGetProbe()->console = console_.Get();
   ComPtr<IImageList> images;
   hr = console_->QueryScopeImageList(&images);
   if (FAILED(hr)) return hr;
@@ -134,6 +135,7 @@ HRESULT TestComponentData::rebuild(LPARAM cookie) {
 
 HRESULT TestComponentData::Destroy() {
   Log("destroy data");
+  TestSnapinGetProbe()->console = nullptr;
   nameSpace_ = nullptr;
   console_ = nullptr;
   return S_OK;

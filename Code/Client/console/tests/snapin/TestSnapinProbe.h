@@ -4,6 +4,7 @@
 
 #include <Base/Types.h>
 #include <Com/ComBase.h>
+#include <Com/StdInterfaces.h>
 
 #include <map>
 #include <string>
@@ -28,6 +29,7 @@ struct TestSnapinProbe {
   int pagesAlive = 0;
   int handlesFreed = 0;
   std::u16string lastTopic;
+  IUnknown* console = nullptr;  // what the console gave Initialize, while the snap-in holds it (no reference)
   void Clear() {
     events.clear();
     changesOnOtherThreads = 0;
