@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
       const std::u16string wide = text.toStdU16String();
       HRESULT hr = CLSIDFromString(wide.c_str(), &clsid);
       if (SUCCEEDED(hr)) hr = window.addSnapin(clsid);
-      if (FAILED(hr)) std::fprintf(stderr, "console: snap-in %s: 0x%08X\n", qPrintable(text), static_cast<unsigned>(hr));
+      if (FAILED(hr))
+        std::fprintf(stderr, "console: snap-in %s: 0x%08X\n", qPrintable(text), static_cast<unsigned>(hr));
     }
     window.show();
     status = app.exec();

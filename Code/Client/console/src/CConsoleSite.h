@@ -1,6 +1,7 @@
 // What one loaded snap-in talks to: the console, its name space, the result pane and its header, help, the
 // property-sheet provider and the control bar, all on one object as the snap-in may ask any of them from any
-// other. It forwards to the console window while that lives, and answers E_UNEXPECTED after it closed.
+// other. It forwards to the console window while that lives, and answers E_UNEXPECTED after it closed. Every
+// method runs inside the COM boundary: no exception of the window's code reaches the snap-in.
 #pragma once
 
 #include <Console/ConsoleHost.h>

@@ -197,7 +197,9 @@ void ConsoleWindow::chooseSnapin() {
   const HRESULT hr = addSnapin(snapins[static_cast<int>(names.indexOf(name))].clsid);
   if (FAILED(hr))
     QMessageBox::warning(this, tr("Add Snap-in"),
-                         tr("The snap-in \"%1\" could not be loaded (0x%2).").arg(name).arg(static_cast<uint>(hr), 8, 16, QLatin1Char('0')));
+                         tr("The snap-in \"%1\" could not be loaded (0x%2).")
+                             .arg(name)
+                             .arg(static_cast<uint>(hr), 8, 16, QLatin1Char('0')));
 }
 
 HRESULT ConsoleWindow::loadState(IComponentData* data, const QByteArray& state) {
@@ -401,8 +403,7 @@ HRESULT ConsoleWindow::insertScopeItem(CConsoleSite* site, SCOPEDATAITEM* data) 
   }
   if (data->mask & SDI_IMAGE) node->item->setIcon(0, scopeImages_->icon(data->nImage));
   const bool children = !(data->mask & SDI_CHILDREN) || data->cChildren != 0;
-  node->item->setChildIndicatorPolicy(children ? QTreeWidgetItem::ShowIndicator
-                                               : QTreeWidgetItem::DontShowIndicator);
+  node->item->setChildIndicatorPolicy(children ? QTreeWidgetItem::ShowIndicator : QTreeWidgetItem::DontShowIndicator);
   data->ID = node->id;
   QTreeWidgetItem* item = node->item;
   const HSCOPEITEM id = node->id;
@@ -625,8 +626,8 @@ void ConsoleWindow::onScopeSelected(QTreeWidgetItem* current, QTreeWidgetItem*) 
   const bool listed = SUCCEEDED(component->GetResultViewType(node->cookie, &viewType, &options));
   excludeScopeRows_ = listed && (options & MMC_VIEW_OPTIONS_EXCLUDE_SCOPE_ITEMS_FROM_LIST);
   if (listed && viewType) {
-    showingMessageView_ = Text(viewType).compare(QString::fromStdU16String(CvGuidToString(CLSID_MessageView)),
-                                                 Qt::CaseInsensitive) == 0;
+    showingMessageView_ =
+        Text(viewType).compare(QString::fromStdU16String(CvGuidToString(CLSID_MessageView)), Qt::CaseInsensitive) == 0;
     CoTaskMemFree(viewType);
   }
   if (showingMessageView_) {
@@ -639,8 +640,8 @@ void ConsoleWindow::onScopeSelected(QTreeWidgetItem* current, QTreeWidgetItem*) 
   }
   ComPtr<IDataObject> data = dataOf(current, true);
   const HSCOPEITEM id = node->id;
-  component->Notify(data.Get(), MMCN_ADD_IMAGES, reinterpret_cast<LPARAM>(static_cast<IImageList*>(resultImages_.Get())),
-                    id);
+  component->Notify(data.Get(), MMCN_ADD_IMAGES,
+                    reinterpret_cast<LPARAM>(static_cast<IImageList*>(resultImages_.Get())), id);
   component->Notify(data.Get(), MMCN_SHOW, TRUE, id);
   for (int i = 0; i < results_->topLevelItemCount(); ++i)
     if (results_->topLevelItem(i)->data(0, kScopeRole).toLongLong()) fillResultTexts(results_->topLevelItem(i));
@@ -968,7 +969,8 @@ QMenu* ConsoleWindow::contextMenuFor(QTreeWidgetItem* item, bool scope) {
         action->setChecked(true);
       }
       const LONG command = entry.command;
-      connect(action, &QAction::triggered, this, [extension, data, command] { extension->Command(command, data.Get()); });
+      connect(action, &QAction::triggered, this,
+              [extension, data, command] { extension->Command(command, data.Get()); });
     }
   }
   if (!menu->isEmpty()) menu->addSeparator();
@@ -977,7 +979,8 @@ QMenu* ConsoleWindow::contextMenuFor(QTreeWidgetItem* item, bool scope) {
   if (verbs_->enabled(MMC_VERB_DELETE))
     menu->addAction(tr("&Delete"), this, [this, item, scope] { runVerbCommand(MMC_VERB_DELETE, item, scope); });
   if (verbs_->enabled(MMC_VERB_PROPERTIES)) {
-    QAction* properties = menu->addAction(tr("P&roperties"), this, [this, item, scope] { openProperties(item, scope); });
+    QAction* properties =
+        menu->addAction(tr("P&roperties"), this, [this, item, scope] { openProperties(item, scope); });
     QFont bold = properties->font();
     bold.setBold(true);
     properties->setFont(bold);

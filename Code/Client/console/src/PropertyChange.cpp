@@ -5,10 +5,14 @@
 
 #include "PropertyNotifyHandle.h"
 
+#include <Base/Boundary.h>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
-HRESULT MMCPropertyChangeNotify(LONG_PTR handle, LPARAM param) {
+namespace {
+
+HRESULT Post(LONG_PTR handle, LPARAM param) {
   auto* target = reinterpret_cast<PropertyNotifyHandle*>(handle);
   if (!target) return E_INVALIDARG;
   QCoreApplication* app = QCoreApplication::instance();
@@ -28,6 +32,12 @@ HRESULT MMCPropertyChangeNotify(LONG_PTR handle, LPARAM param) {
       },
       Qt::QueuedConnection);
   return queued ? S_OK : E_FAIL;
+}
+
+}  // namespace
+
+HRESULT MMCPropertyChangeNotify(LONG_PTR handle, LPARAM param) {
+  return CvComBoundary([&]() -> HRESULT { return Post(handle, param); });
 }
 
 HRESULT MMCFreeNotifyHandle(LONG_PTR handle) {

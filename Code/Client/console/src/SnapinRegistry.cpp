@@ -31,8 +31,7 @@ QList<RegisteredSnapin> SnapinRegistry::standAlone() {
     char16_t text[512] = {};
     DWORD bytes = sizeof text - sizeof(char16_t);
     DWORD type = 0;
-    if (RegQueryValueExW(key, u"NameString", nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) ==
-            ERROR_SUCCESS &&
+    if (RegQueryValueExW(key, u"NameString", nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) == ERROR_SUCCESS &&
         type == REG_SZ)
       entry.name = QString::fromUtf16(text);
     RegCloseKey(key);
@@ -41,7 +40,8 @@ QList<RegisteredSnapin> SnapinRegistry::standAlone() {
     found.append(entry);
   }
   RegCloseKey(snapins);
-  std::sort(found.begin(), found.end(),
-            [](const RegisteredSnapin& a, const RegisteredSnapin& b) { return a.name.compare(b.name, Qt::CaseInsensitive) < 0; });
+  std::sort(found.begin(), found.end(), [](const RegisteredSnapin& a, const RegisteredSnapin& b) {
+    return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+  });
   return found;
 }

@@ -45,7 +45,8 @@ void ConsoleTest::SetUp() {
   const std::string path = CV_TEST_SNAPIN;
   module_ = LoadLibraryW(std::u16string(path.begin(), path.end()).c_str());
   ASSERT_NE(nullptr, module_);
-  auto registerServer = reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(module_, "DllRegisterServer")));
+  auto registerServer =
+      reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(module_, "DllRegisterServer")));
   ASSERT_NE(nullptr, registerServer);
   ASSERT_EQ(S_OK, registerServer());
   auto probe = reinterpret_cast<ProbeEntry>(reinterpret_cast<void*>(GetProcAddress(module_, "TestSnapinGetProbe")));

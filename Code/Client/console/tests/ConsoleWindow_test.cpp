@@ -64,11 +64,11 @@ TEST_F(ConsoleTest, ConsoleInterfacesKeepTheComRules) {
   ASSERT_NE(nullptr, site);
   {
     SCOPED_TRACE("console");
-    CvExpectComContract(site,
-                        {IID_IConsole, IID_IConsole2, IID_IConsoleNameSpace, IID_IConsoleNameSpace2, IID_IResultData,
-                         IID_IHeaderCtrl, IID_IHeaderCtrl2, IID_IDisplayHelp, IID_IPropertySheetProvider,
-                         IID_IControlbar},
-                        {IID_IComponent, IID_IImageList, IID_IConsoleVerb});
+    CvExpectComContract(
+        site,
+        {IID_IConsole, IID_IConsole2, IID_IConsoleNameSpace, IID_IConsoleNameSpace2, IID_IResultData, IID_IHeaderCtrl,
+         IID_IHeaderCtrl2, IID_IDisplayHelp, IID_IPropertySheetProvider, IID_IControlbar},
+        {IID_IComponent, IID_IImageList, IID_IConsoleVerb});
   }
   ComPtr<IConsole2> asConsole;
   ASSERT_EQ(S_OK, site->QueryInterface(IID_IConsole2, reinterpret_cast<void**>(&asConsole)));
@@ -336,10 +336,12 @@ TEST_F(ConsoleTest, ClosingAndReopeningRestoresWhatWasOpen) {
 TEST_F(ConsoleTest, RegisteredStandAloneSnapinsAreOffered) {
   // Beside the test snap-in: an extension-only snap-in (no "Standalone") and a key that is no class id.
   HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_LOCAL_MACHINE,
-                                         u"Software\\Microsoft\\MMC\\Snapins\\{11111111-2222-3333-4444-555555555555}", &key));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyW(HKEY_LOCAL_MACHINE,
+                          u"Software\\Microsoft\\MMC\\Snapins\\{11111111-2222-3333-4444-555555555555}", &key));
   RegCloseKey(key);
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\MMC\\Snapins\\NotAClass\\Standalone", &key));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\MMC\\Snapins\\NotAClass\\Standalone", &key));
   RegCloseKey(key);
   const QList<RegisteredSnapin> offered = SnapinRegistry::standAlone();
   ASSERT_EQ(offered.size(), 1);

@@ -164,7 +164,7 @@ class CV_EXPORT ConsoleWindow : public QMainWindow {
   ComPtr<CMessageView> messageViewObject_;
   bool showingMessageView_ = false;
   bool columnsSet_ = false;
-  bool excludeScopeRows_ = false;  // the shown node's view option
+  bool excludeScopeRows_ = false;      // the shown node's view option
   CConsoleSite* shownSite_ = nullptr;  // the site whose component fills the result pane
   HSCOPEITEM shown_ = 0;
   std::vector<QPointer<PropertySheetDialog>> sheets_;

@@ -103,13 +103,18 @@ HRESULT TestComponent::Notify(IDataObject* data, MMC_NOTIFY_TYPE event, LPARAM a
         return S_OK;
       }
       return show(ref.cookie);
-    case MMCN_SELECT: return select(data, (arg & 0xFFFF) != 0, ((arg >> 16) & 0xFFFF) != 0);
+    case MMCN_SELECT:
+      return select(data, (arg & 0xFFFF) != 0, ((arg >> 16) & 0xFFFF) != 0);
     case MMCN_REFRESH:
       Log("refresh");
       if (TestDataObject::Read(data, &ref) && ref.type == CCT_SCOPE && owner_) return owner_->rebuild(ref.cookie);
       return S_OK;
-    case MMCN_DBLCLICK: Log("double-click"); return S_FALSE;
-    case MMCN_VIEW_CHANGE: Log("view-change " + std::to_string(param)); return S_OK;
+    case MMCN_DBLCLICK:
+      Log("double-click");
+      return S_FALSE;
+    case MMCN_VIEW_CHANGE:
+      Log("view-change " + std::to_string(param));
+      return S_OK;
     case MMCN_CONTEXTHELP: {
       TestDataObject::Read(data, &ref);
       ComPtr<IDisplayHelp> help;
@@ -119,7 +124,8 @@ HRESULT TestComponent::Notify(IDataObject* data, MMC_NOTIFY_TYPE event, LPARAM a
       TestSnapinGetProbe()->lastTopic = topic;
       return help->ShowTopic(topic.data());
     }
-    default: return S_FALSE;
+    default:
+      return S_FALSE;
   }
 }
 
@@ -174,8 +180,12 @@ HRESULT TestComponent::AddMenuItems(IDataObject* data, IContextMenuCallback* cal
   TestItemRef ref;
   if (!callback || !allowed) return E_POINTER;
   if (!TestDataObject::Read(data, &ref) || ref.type != CCT_RESULT) return S_OK;
-  CONTEXTMENUITEM mark{const_cast<LPWSTR>(u"Mark Item"), const_cast<LPWSTR>(u"Marks the item with a star"), kMarkItem,
-                       CCM_INSERTIONPOINTID_PRIMARY_TOP, 0, 0};
+  CONTEXTMENUITEM mark{const_cast<LPWSTR>(u"Mark Item"),
+                       const_cast<LPWSTR>(u"Marks the item with a star"),
+                       kMarkItem,
+                       CCM_INSERTIONPOINTID_PRIMARY_TOP,
+                       0,
+                       0};
   return callback->AddItem(&mark);
 }
 

@@ -42,11 +42,14 @@ TestComponentData::TestComponentData() {
 }
 
 const CvInterfaceEntry* TestComponentData::Table() {
-  static const CvInterfaceEntry table[] = {
-      CvEntryAs<TestComponentData, IComponentData>(IID_IUnknown), CvEntry<TestComponentData, IComponentData>(),
-      CvEntry<TestComponentData, IExtendContextMenu>(),          CvEntry<TestComponentData, IExtendPropertySheet>(),
-      CvEntry<TestComponentData, IPersistStreamInit>(),          CvEntryAs<TestComponentData, IPersistStreamInit>(IID_IPersist),
-      CvEntry<TestComponentData, ISnapinHelp>(),                 CvEndEntry()};
+  static const CvInterfaceEntry table[] = {CvEntryAs<TestComponentData, IComponentData>(IID_IUnknown),
+                                           CvEntry<TestComponentData, IComponentData>(),
+                                           CvEntry<TestComponentData, IExtendContextMenu>(),
+                                           CvEntry<TestComponentData, IExtendPropertySheet>(),
+                                           CvEntry<TestComponentData, IPersistStreamInit>(),
+                                           CvEntryAs<TestComponentData, IPersistStreamInit>(IID_IPersist),
+                                           CvEntry<TestComponentData, ISnapinHelp>(),
+                                           CvEndEntry()};
   return table;
 }
 
@@ -166,13 +169,21 @@ HRESULT TestComponentData::AddMenuItems(IDataObject* data, IContextMenuCallback*
   TestItemRef ref;
   if (!TestDataObject::Read(data, &ref) || ref.type != CCT_SCOPE) return S_OK;
   if (*allowed & CCM_INSERTIONALLOWED_TOP) {
-    CONTEXTMENUITEM add{const_cast<LPWSTR>(u"Add Child"), const_cast<LPWSTR>(u"Adds a child node"), kAddChild,
-                        CCM_INSERTIONPOINTID_PRIMARY_TOP, 0, 0};
+    CONTEXTMENUITEM add{const_cast<LPWSTR>(u"Add Child"),
+                        const_cast<LPWSTR>(u"Adds a child node"),
+                        kAddChild,
+                        CCM_INSERTIONPOINTID_PRIMARY_TOP,
+                        0,
+                        0};
     callback->AddItem(&add);
   }
   if (*allowed & CCM_INSERTIONALLOWED_TASK) {
-    CONTEXTMENUITEM count{const_cast<LPWSTR>(u"Count"), const_cast<LPWSTR>(u"Not available"), kCountTask,
-                          CCM_INSERTIONPOINTID_PRIMARY_TASK, MF_GRAYED, 0};
+    CONTEXTMENUITEM count{const_cast<LPWSTR>(u"Count"),
+                          const_cast<LPWSTR>(u"Not available"),
+                          kCountTask,
+                          CCM_INSERTIONPOINTID_PRIMARY_TASK,
+                          MF_GRAYED,
+                          0};
     callback->AddItem(&count);
   }
   return S_OK;

@@ -18,7 +18,8 @@ const CvObjectMapEntry kObjectMap[] = {
     {nullptr, nullptr},
 };
 
-const char16_t kScript[] = uR"(
+const char16_t kScript[] =
+    uR"(
 HKLM
 {
     NoRemove Software
