@@ -1,3 +1,22 @@
+// How the console window keeps its state and talks to its snap-ins.
+//
+// State:
+//   nodes_      every scope item by its handle (HSCOPEITEM, never reused): the snap-in's cookie, the snap-in's site,
+//               the tree item, whether the snap-in has been asked for its children (MMCN_EXPAND is sent once).
+//   rows_       every row of the result pane by its handle (HRESULTITEM): a snap-in's item (cookie, texts given or
+//               asked with GetDisplayInfo) or a child scope item of the shown node.
+//   shown_      the scope item whose component fills the result pane, 0 when none; shownSite_ its site.
+//   life_       alive while the snap-ins are; property-change notices check it before they are delivered.
+//
+// Invariants:
+//   1. rows_ holds only rows of the shown node; clearResultPane() empties it before another node is shown.
+//   2. A node leaves nodes_ only after the selection has left it and its row left the result pane.
+//   3. Every call into a snap-in happens on the window's thread; notices from other threads are queued to it.
+//   4. After closeSnapins() no snap-in is called again: sites are detached, life_ is reset, nodes are gone.
+//
+// Selecting a scope item: the shown node is told MMCN_SHOW(false) and its toolbar deselected; the new node is
+// enumerated (MMCN_EXPAND) if it never was, asked for its view type, given the result image list (MMCN_ADD_IMAGES),
+// told MMCN_SHOW(true), then MMCN_SELECT with the verbs reset, and its control bar owner ControlbarNotify(MMCN_SELECT).
 #include <Console/ConsoleWindow.h>
 
 #include "CConsoleVerb.h"
@@ -184,13 +203,16 @@ HRESULT ConsoleWindow::addSnapin(const CLSID& clsid, const QByteArray& state) {
 }
 
 void ConsoleWindow::chooseSnapin() {
-  const QList<RegisteredSnapin> snapins = SnapinRegistry::standAlone();
+  QList<RegisteredSnapin> snapins = SnapinRegistry::standAlone();
   if (snapins.isEmpty()) {
     QMessageBox::information(this, tr("Add Snap-in"), tr("No snap-in is registered on this computer."));
     return;
   }
   QStringList names;
-  for (const RegisteredSnapin& snapin : snapins) names << snapin.name;
+  for (RegisteredSnapin& snapin : snapins) {
+    SnapinRegistry::describe(&snapin);
+    names << (snapin.description.isEmpty() ? snapin.name : tr("%1 - %2").arg(snapin.name, snapin.description));
+  }
   bool chosen = false;
   const QString name = QInputDialog::getItem(this, tr("Add Snap-in"), tr("&Snap-in:"), names, 0, false, &chosen);
   if (!chosen) return;

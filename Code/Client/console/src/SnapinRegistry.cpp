@@ -1,9 +1,14 @@
 #include <Console/SnapinRegistry.h>
 
+#include <Console/ConsoleHost.h>
+
 #include <Com/ComBase.h>
+#include <Com/ComPtr.h>
+#include <ComRuntime/Activation.h>
 #include <Registry/Registry.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -34,6 +39,11 @@ QList<RegisteredSnapin> SnapinRegistry::standAlone() {
     if (RegQueryValueExW(key, u"NameString", nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) == ERROR_SUCCESS &&
         type == REG_SZ)
       entry.name = QString::fromUtf16(text);
+    bytes = sizeof text - sizeof(char16_t);
+    std::fill(std::begin(text), std::end(text), u'\0');
+    if (RegQueryValueExW(key, u"About", nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) == ERROR_SUCCESS &&
+        type == REG_SZ)
+      CLSIDFromString(text, &entry.about);
     RegCloseKey(key);
     if (!standAlone) continue;
     if (entry.name.isEmpty()) entry.name = QString::fromUtf16(name, static_cast<qsizetype>(length));
@@ -44,4 +54,30 @@ QList<RegisteredSnapin> SnapinRegistry::standAlone() {
     return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
   });
   return found;
+}
+
+namespace {
+
+QString TakeText(LPOLESTR text) {
+  QString out = text ? QString::fromUtf16(text) : QString();
+  CoTaskMemFree(text);
+  return out;
+}
+
+}  // namespace
+
+HRESULT SnapinRegistry::describe(RegisteredSnapin* snapin) {
+  if (!snapin) return E_POINTER;
+  if (snapin->about == CLSID{}) return S_FALSE;
+  ComPtr<ISnapinAbout> about;
+  HRESULT hr = CoCreateInstance(snapin->about, nullptr, CLSCTX_INPROC_SERVER, IID_ISnapinAbout,
+                                reinterpret_cast<void**>(&about));
+  if (FAILED(hr)) return hr;
+  LPOLESTR text = nullptr;
+  if (SUCCEEDED(about->GetSnapinDescription(&text))) snapin->description = TakeText(text);
+  text = nullptr;
+  if (SUCCEEDED(about->GetProvider(&text))) snapin->provider = TakeText(text);
+  text = nullptr;
+  if (SUCCEEDED(about->GetSnapinVersion(&text))) snapin->version = TakeText(text);
+  return S_OK;
 }

@@ -343,10 +343,17 @@ TEST_F(ConsoleTest, RegisteredStandAloneSnapinsAreOffered) {
   ASSERT_EQ(ERROR_SUCCESS,
             RegCreateKeyW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\MMC\\Snapins\\NotAClass\\Standalone", &key));
   RegCloseKey(key);
-  const QList<RegisteredSnapin> offered = SnapinRegistry::standAlone();
+  QList<RegisteredSnapin> offered = SnapinRegistry::standAlone();
   ASSERT_EQ(offered.size(), 1);
   EXPECT_EQ(offered[0].name, kRoot);
   EXPECT_TRUE(offered[0].clsid == CLSID_TestSnapin);
+  EXPECT_TRUE(offered[0].about == CLSID_TestSnapinAbout);
+  EXPECT_EQ(S_OK, SnapinRegistry::describe(&offered[0]));
+  EXPECT_EQ(offered[0].description, "Exercises the console's interfaces.");
+  EXPECT_EQ(offered[0].provider, "Console tests");
+  EXPECT_EQ(offered[0].version, "1.0.0");
+  RegisteredSnapin nameless;
+  EXPECT_EQ(S_FALSE, SnapinRegistry::describe(&nameless)) << "a snap-in without an about class";
 }
 
 TEST_F(ConsoleTest, ConsoleFileNamingAMissingSnapinStillOpensTheOthers) {

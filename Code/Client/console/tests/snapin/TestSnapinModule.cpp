@@ -1,6 +1,7 @@
 // The test snap-in module's entry points: its class object, its registration (an in-process class of this
 // module's path) and the probe the tests read.
 #include "TestComponentData.h"
+#include "TestSnapinAbout.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/ComBase.h>
@@ -15,6 +16,7 @@ namespace {
 
 const CvObjectMapEntry kObjectMap[] = {
     {&CLSID_TestSnapin, &CvCreator<TestComponentData>::CreateInstance},
+    {&CLSID_TestSnapinAbout, &CvCreator<TestSnapinAbout>::CreateInstance},
     {nullptr, nullptr},
 };
 
@@ -33,6 +35,7 @@ HKLM
                     ForceRemove %CLSID% = s ''
                     {
                         val NameString = s 'Test Snap-in'
+                        val About = s '%ABOUT%'
                         Standalone
                     }
                 }
@@ -45,6 +48,13 @@ HKCR
     NoRemove CLSID
     {
         ForceRemove %CLSID% = s 'Test snap-in'
+        {
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Apartment'
+            }
+        }
+        ForceRemove %ABOUT% = s 'Test snap-in about'
         {
             InprocServer32 = s '%MODULE%'
             {
@@ -66,6 +76,7 @@ HRESULT RunScript(bool doRegister) {
   CvRegistrar registrar;
   HRESULT hr = registrar.AddReplacement(u"MODULE", ModulePath().c_str());
   if (SUCCEEDED(hr)) hr = registrar.AddReplacement(u"CLSID", CvGuidToString(CLSID_TestSnapin).c_str());
+  if (SUCCEEDED(hr)) hr = registrar.AddReplacement(u"ABOUT", CvGuidToString(CLSID_TestSnapinAbout).c_str());
   if (FAILED(hr)) return hr;
   return doRegister ? registrar.StringRegister(kScript) : registrar.StringUnregister(kScript);
 }

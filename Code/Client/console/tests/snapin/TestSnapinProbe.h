@@ -15,6 +15,9 @@
 inline constexpr CLSID CLSID_TestSnapin = {
     0x5A0C7E31, 0x9B2D, 0x4E58, {0xA1, 0xC4, 0x7F, 0x3D, 0x2B, 0x6E, 0x9A, 0x10}};
 
+// {5A0C7E32-9B2D-4E58-A1C4-7F3D2B6E9A10}
+inline constexpr CLSID CLSID_TestSnapinAbout = {0x5A0C7E32, 0x9B2D, 0x4E58, {0xA1, 0xC4, 0x7F, 0x3D, 0x2B, 0x6E, 0x9A, 0x10}};
+
 // The cookies of the snap-in's fixed nodes.
 enum TestCookie : LPARAM { kRootCookie = 0, kAlphaCookie = 1, kBetaCookie = 2, kGammaCookie = 3 };
 // Context-menu and toolbar commands.
