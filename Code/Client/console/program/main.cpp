@@ -1,0 +1,48 @@
+// The console program: opens the console file (by default the user's) with the snap-ins it names, adds those
+// given with --add {class id}, and keeps what was opened when the window closes.
+//   console [--file PATH] [--add {CLSID}]...
+#include <Console/ConsoleWindow.h>
+
+#include <Com/ComBase.h>
+#include <ComRuntime/Apartments.h>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QString file;
+  QStringList added;
+  const QStringList args = QApplication::arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--file") && i + 1 < args.size()) {
+      file = args[++i];
+    } else if (args[i] == QLatin1String("--add") && i + 1 < args.size()) {
+      added << args[++i];
+    } else {
+      std::fprintf(stderr, "usage: console [--file PATH] [--add {CLSID}]...\n");
+      return 255;
+    }
+  }
+  // The window's thread is the snap-ins' apartment.
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
+  int status = 0;
+  {
+    ConsoleWindow window(file);
+    window.open();
+    for (const QString& text : added) {
+      CLSID clsid{};
+      const std::u16string wide = text.toStdU16String();
+      HRESULT hr = CLSIDFromString(wide.c_str(), &clsid);
+      if (SUCCEEDED(hr)) hr = window.addSnapin(clsid);
+      if (FAILED(hr))
+        std::fprintf(stderr, "console: snap-in %s: 0x%08X\n", qPrintable(text), static_cast<unsigned>(hr));
+    }
+    window.show();
+    status = app.exec();
+  }
+  CoUninitialize();
+  return status;
+}
