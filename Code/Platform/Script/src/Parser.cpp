@@ -49,6 +49,10 @@ void Parser::Fail(LONG number, const char16_t* description) const {
   throw SyntaxError{number, description, Cur().line, Cur().column};
 }
 
+void Parser::FailAt(int line, int column, LONG number, const char16_t* description) const {
+  throw SyntaxError{number, description, line, column};
+}
+
 void Parser::Enter() {
   if (++nesting_ > kMaxNesting) Fail(1002, u"Syntax error: nesting too deep");
 }
@@ -103,7 +107,7 @@ ParsedCode Parser::ParseProgram() {
       ++pos_;
       auto proc = ParseProcedure(isFunction);
       for (const auto& other : code.procedures) {
-        if (other->name == proc->name) Fail(1041, u"Name redefined");
+        if (other->name == proc->name) FailAt(proc->line, proc->column, 1041, u"Name redefined");
       }
       code.procedures.push_back(std::move(proc));
       continue;
@@ -133,6 +137,7 @@ ExprPtr Parser::ParseLoneExpression() {
 std::unique_ptr<Procedure> Parser::ParseProcedure(bool isFunction) {
   auto proc = std::make_unique<Procedure>();
   proc->line = Cur().line;
+  proc->column = Cur().column;
   proc->isFunction = isFunction;
   proc->spelling = Cur().spelling;
   proc->name = ExpectName();
@@ -145,9 +150,10 @@ std::unique_ptr<Procedure> Parser::ParseProcedure(bool isFunction) {
       } else {
         Accept("byref");
       }
+      const Token& at = Cur();
       std::string name = ExpectName();
       if (std::find(proc->slots.begin() + 1, proc->slots.end(), name) != proc->slots.end()) {
-        Fail(1041, u"Name redefined");
+        FailAt(at.line, at.column, 1041, u"Name redefined");
       }
       proc->slots.push_back(name);
       proc->byRef.push_back(byRef);
@@ -158,7 +164,7 @@ std::unique_ptr<Procedure> Parser::ParseProcedure(bool isFunction) {
   }
   ExpectEndOfStatement();
   current_ = proc.get();
-  proc->body = ParseBlock({"end"});
+  proc->body = ParseBlock({"end"}, 1014, u"Expected 'End'");
   current_ = nullptr;
   Expect("end", 1014, u"Expected 'End'");
   if (!Accept(isFunction ? "function" : "sub")) {
@@ -169,15 +175,20 @@ std::unique_ptr<Procedure> Parser::ParseProcedure(bool isFunction) {
   return proc;
 }
 
-Block Parser::ParseBlock(std::initializer_list<const char*> enders) {
+Block Parser::ParseBlock(std::initializer_list<const char*> enders, LONG number, const char16_t* missing) {
+  static const char* const kClosers[] = {"end", "next", "loop", "wend", "case", "else", "elseif"};
   Enter();
   Block block;
   for (;;) {
     SkipSeparators();
-    if (Cur().kind == TokenKind::End) break;
+    if (Cur().kind == TokenKind::End) Fail(number, missing);
     bool ended = false;
     for (const char* e : enders) ended = ended || At(e);
     if (ended) break;
+    // Another block's end here means this block's end is missing.
+    for (const char* closer : kClosers) {
+      if (At(closer)) Fail(number, missing);
+    }
     if (At("function") || At("sub")) Fail(1024, u"Expected statement");
     block.push_back(ParseStatement());
     ExpectEndOfStatement();
@@ -298,14 +309,14 @@ StmtPtr Parser::ParseIf() {
     Accept("end") && Accept("if");
     return s;
   }
-  s->blocks.push_back(ParseBlock({"elseif", "else", "end"}));
+  s->blocks.push_back(ParseBlock({"elseif", "else", "end"}, 1014, u"Expected 'End'"));
   while (At("elseif")) {
     ++pos_;
     s->conditions.push_back(ParseExpr());
     Expect("then", 1017, u"Expected 'Then'");
-    s->blocks.push_back(ParseBlock({"elseif", "else", "end"}));
+    s->blocks.push_back(ParseBlock({"elseif", "else", "end"}, 1014, u"Expected 'End'"));
   }
-  if (Accept("else")) s->blocks.push_back(ParseBlock({"end"}));
+  if (Accept("else")) s->blocks.push_back(ParseBlock({"end"}, 1014, u"Expected 'End'"));
   Expect("end", 1014, u"Expected 'End'");
   Expect("if", 1012, u"Expected 'If'");
   return s;
@@ -357,7 +368,7 @@ StmtPtr Parser::ParseSelect() {
         clause.tests.push_back(std::move(test));
       } while (Accept(","));
     }
-    clause.body = ParseBlock({"case", "end"});
+    clause.body = ParseBlock({"case", "end"}, 1014, u"Expected 'End'");
     bool wasElse = clause.isElse;
     s->cases.push_back(std::move(clause));
     if (wasElse) break;
@@ -385,7 +396,7 @@ StmtPtr Parser::ParseFor() {
     if (Accept("step")) s->step = ParseExpr();
   }
   ExpectEndOfStatement();
-  s->body = ParseBlock({"next"});
+  s->body = ParseBlock({"next"}, 1020, u"Expected 'Next'");
   Expect("next", 1020, u"Expected 'Next'");
   if (!each && Cur().kind == TokenKind::Name && Cur().text == s->target->name) ++pos_;
   return s;
@@ -402,7 +413,7 @@ StmtPtr Parser::ParseDo() {
     s->condition = ParseExpr();
   }
   ExpectEndOfStatement();
-  s->body = ParseBlock({"loop"});
+  s->body = ParseBlock({"loop"}, 1019, u"Expected 'Loop'");
   Expect("loop", 1019, u"Expected 'Loop'");
   if (s->doKind == DoKind::Forever) {
     if (Accept("while")) {
@@ -422,7 +433,7 @@ StmtPtr Parser::ParseWhile() {
   s->doKind = DoKind::WhileBefore;
   s->condition = ParseExpr();
   ExpectEndOfStatement();
-  s->body = ParseBlock({"wend"});
+  s->body = ParseBlock({"wend"}, 1018, u"Expected 'Wend'");
   Expect("wend", 1018, u"Expected 'Wend'");
   return s;
 }
@@ -439,7 +450,7 @@ StmtPtr Parser::ParseExit() {
   } else if (current_ && !current_->isFunction && Accept("sub")) {
     s->exitKind = ExitKind::Sub;
   } else {
-    Fail(1039, u"Invalid 'exit' statement");
+    FailAt(s->line, s->column, 1039, u"Invalid 'exit' statement");
   }
   return s;
 }

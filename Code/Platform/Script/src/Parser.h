@@ -30,12 +30,14 @@ class Parser {
   void ExpectEndOfStatement();
   void SkipSeparators();
   [[noreturn]] void Fail(LONG number, const char16_t* description) const;
+  [[noreturn]] void FailAt(int line, int column, LONG number, const char16_t* description) const;
   void Enter();
   void Leave() { --nesting_; }
   std::string ExpectName();
 
   std::unique_ptr<Procedure> ParseProcedure(bool isFunction);
-  Block ParseBlock(std::initializer_list<const char*> enders);
+  // Statements up to one of the enders; number and missing: the error when the block ends otherwise.
+  Block ParseBlock(std::initializer_list<const char*> enders, LONG number, const char16_t* missing);
   StmtPtr ParseStatement();
   StmtPtr ParseInlineStatement();
   StmtPtr NewStmt(StmtKind kind) const;

@@ -14,6 +14,7 @@ struct Procedure {
   std::vector<bool> byRef;  // per parameter
   std::vector<std::string> slots;
   Block body;
-  int line = 0;
+  int line = 0;  // of its name
+  int column = 0;
   size_t ParamCount() const { return byRef.size(); }
 };
