@@ -92,7 +92,7 @@ class BoundTest : public ScriptFixture, public ::testing::WithParamInterface<Bou
 // Each runaway is stopped, reported, and leaves the control usable.
 TEST_P(BoundTest, StopsAndReports) {
   ScriptLimits limits;
-  limits.maxSteps = 1'000'000;
+  limits.maxSteps = 200'000;
   limits.maxMemory = 16 << 20;
   control_.SetLimits(limits);
   ASSERT_EQ(control_.AddCode(GetParam().code), S_OK) << Narrow(control_.Error().description);
