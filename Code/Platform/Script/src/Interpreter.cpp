@@ -426,8 +426,12 @@ bool Interpreter::IsErrName(const Expr& e) {
 
 VARIANT* Interpreter::Lookup(const Expr& e) {
   if (e.slot >= 0 && frame_->procedure) return frame_->slots[e.slot].Get();
-  if (auto it = frame_->implicit.find(e.name); it != frame_->implicit.end()) return it->second.Ptr();
-  if (auto it = globals_.find(e.name); it != globals_.end()) return it->second.Ptr();
+  if (!frame_->implicit.empty()) {
+    if (auto it = frame_->implicit.find(e.name); it != frame_->implicit.end()) return it->second.Ptr();
+  }
+  if (!globals_.empty()) {
+    if (auto it = globals_.find(e.name); it != globals_.end()) return it->second.Ptr();
+  }
   return nullptr;
 }
 

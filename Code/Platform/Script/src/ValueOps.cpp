@@ -4,7 +4,9 @@
 
 #include <Com/BStr.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -144,6 +146,19 @@ LONG ValueOps::ToLong(const VARIANT& value) const {
 
 std::u16string ValueOps::ToText(const VARIANT& value) const {
   if (value.vt == VT_BSTR) return std::u16string(TextOf(value.bstrVal));
+  // Whole numbers read the same in every locale; they are the common case of numbering scripts.
+  if (value.vt == VT_I2 || value.vt == VT_I4 || value.vt == VT_UI1) {
+    int64_t n = IntegerOf(value);
+    char16_t digits[24];
+    size_t at = std::size(digits);
+    uint64_t magnitude = n < 0 ? static_cast<uint64_t>(-n) : static_cast<uint64_t>(n);
+    do {
+      digits[--at] = static_cast<char16_t>(u'0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude);
+    if (n < 0) digits[--at] = u'-';
+    return std::u16string(digits + at, digits + std::size(digits));
+  }
   VariantValue text = Convert(value, VT_BSTR);
   return std::u16string(TextOf(text.Get().bstrVal));
 }
@@ -178,6 +193,17 @@ std::optional<int> ValueOps::Compare(const VARIANT& left, const VARIANT& right) 
 
 VariantValue ValueOps::Concat(const VARIANT& left, const VARIANT& right) const {
   if (IsNull(left) && IsNull(right)) return Null();
+  if (IsText(left) && IsText(right)) {
+    std::u16string_view a = TextOf(left.bstrVal), b = TextOf(right.bstrVal);
+    VariantValue out;
+    BSTR joined = SysAllocStringLen(nullptr, static_cast<UINT>(a.size() + b.size()));
+    if (!joined) throw RuntimeError::Limit(7, u"Out of memory");
+    std::copy(a.begin(), a.end(), joined);
+    std::copy(b.begin(), b.end(), joined + a.size());
+    out.Ptr()->vt = VT_BSTR;
+    out.Ptr()->bstrVal = joined;
+    return out;
+  }
   std::u16string text = IsNull(left) ? std::u16string() : ToText(left);
   if (!IsNull(right)) text += ToText(right);
   return Text(text);
