@@ -394,6 +394,72 @@ VariantValue DateDiff(const ValueOps& ops, Args& args) {
   return VariantValue(static_cast<LONG>(std::floor((db - da) / unitDays + 1e-9)));
 }
 
+// --- arrays
+
+VariantValue ArrayOf(std::vector<VariantValue>& items) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(items.size()));
+  if (!array) throw RuntimeError::Limit(7, u"Out of memory");
+  VARIANT* data = static_cast<VARIANT*>(array->pvData);
+  for (size_t i = 0; i < items.size(); ++i) items[i].Detach(&data[i]);
+  VariantValue out;
+  out.Ptr()->vt = VT_ARRAY | VT_VARIANT;
+  out.Ptr()->parray = array;
+  return out;
+}
+VariantValue MakeArray(const ValueOps&, Args& args) { return ArrayOf(args); }
+SAFEARRAY* ArrayArg(const VARIANT& v) {
+  if (!(v.vt & VT_ARRAY) || (v.vt & VT_BYREF)) throw RuntimeError::Of(13, u"Type mismatch");
+  if (!v.parray) throw RuntimeError::Of(9, u"Subscript out of range");
+  return v.parray;
+}
+VariantValue Bound(const ValueOps& ops, Args& args, bool upper) {
+  SAFEARRAY* array = ArrayArg(A(args, 0));
+  LONG dim = Has(args, 1) ? ops.ToLong(A(args, 1)) : 1;
+  LONG value = 0;
+  if (dim < 1 || static_cast<UINT>(dim) > SafeArrayGetDim(array) ||
+      FAILED(upper ? SafeArrayGetUBound(array, dim, &value) : SafeArrayGetLBound(array, dim, &value))) {
+    throw RuntimeError::Of(9, u"Subscript out of range");
+  }
+  return VariantValue(value);
+}
+VariantValue UBound(const ValueOps& ops, Args& args) { return Bound(ops, args, true); }
+VariantValue LBound(const ValueOps& ops, Args& args) { return Bound(ops, args, false); }
+VariantValue Split(const ValueOps& ops, Args& args) {
+  NULL_GIVES_NULL(0);
+  std::u16string s = ops.ToText(A(args, 0));
+  std::u16string d = Has(args, 1) ? ops.ToText(A(args, 1)) : u" ";
+  LONG count = Has(args, 2) ? ops.ToLong(A(args, 2)) : -1;
+  bool text = Has(args, 3) && ops.ToLong(A(args, 3)) == 1;
+  if (count < -1) throw BadCall();
+  std::vector<VariantValue> parts;
+  if (!s.empty() && count != 0) {
+    std::u16string hay = text ? Folded(s) : s, needle = text ? Folded(d) : d;
+    size_t at = 0;
+    while (!needle.empty() && (count == -1 || static_cast<LONG>(parts.size()) < count - 1)) {
+      size_t found = hay.find(needle, at);
+      if (found == std::u16string::npos) break;
+      parts.push_back(ValueOps::Text(std::u16string_view(s).substr(at, found - at)));
+      at = found + needle.size();
+    }
+    parts.push_back(ValueOps::Text(std::u16string_view(s).substr(at)));
+  }
+  return ArrayOf(parts);
+}
+VariantValue Join(const ValueOps& ops, Args& args) {
+  SAFEARRAY* array = ArrayArg(A(args, 0));
+  VARTYPE vt = VT_EMPTY;
+  SafeArrayGetVartype(array, &vt);
+  if (vt != VT_VARIANT || SafeArrayGetDim(array) != 1) throw RuntimeError::Of(13, u"Type mismatch");
+  std::u16string d = Has(args, 1) ? ops.ToText(A(args, 1)) : u" ", out;
+  const VARIANT* items = static_cast<const VARIANT*>(array->pvData);
+  for (ULONG i = 0; i < array->rgsabound[0].cElements; ++i) {
+    if (i) out += d;
+    if (items[i].vt != VT_NULL) out += ops.ToText(items[i]);
+    if (out.size() > static_cast<size_t>(kMaxBuiltText)) throw RuntimeError::Limit(7, u"Out of memory");
+  }
+  return ValueOps::Text(out);
+}
+
 const std::unordered_map<std::string, Builtins::Entry>& Table() {
   static const std::unordered_map<std::string, Builtins::Entry> table = {
       {"len", {Len, 1, 1}}, {"left", {Left, 2, 2}}, {"right", {Right, 2, 2}}, {"mid", {Mid, 2, 3}},
@@ -406,9 +472,10 @@ const std::unordered_map<std::string, Builtins::Entry>& Table() {
       {"csng", {CSng, 1, 1}}, {"cbool", {CBool, 1, 1}}, {"cdate", {CDate, 1, 1}}, {"ccur", {CCur, 1, 1}},
       {"int", {Int, 1, 1}}, {"fix", {Fix, 1, 1}}, {"abs", {Abs, 1, 1}}, {"sgn", {Sgn, 1, 1}},
       {"round", {Round, 1, 2}}, {"sqr", {Sqr, 1, 1}}, {"hex", {Hex, 1, 1}}, {"oct", {Oct, 1, 1}},
-      {"isnumeric", {IsNumeric, 1, 1}}, {"isdate", {IsDate, 1, 1}}, {"isempty", {IsEmpty, 1, 1}},
-      {"isnull", {IsNull, 1, 1}}, {"isobject", {IsObject, 1, 1}}, {"isarray", {IsArray, 1, 1}},
-      {"vartype", {VarType, 1, 1}}, {"typename", {TypeName, 1, 1}}, {"now", {Now, 0, 0}},
+      {"isnumeric", {IsNumeric, 1, 1}}, {"isdate", {IsDate, 1, 1}}, {"isempty", {IsEmpty, 1, 1, true}},
+      {"isnull", {IsNull, 1, 1, true}}, {"isobject", {IsObject, 1, 1, true}}, {"isarray", {IsArray, 1, 1, true}},
+      {"vartype", {VarType, 1, 1, true}}, {"typename", {TypeName, 1, 1, true}}, {"array", {MakeArray, 0, 4096}},
+      {"split", {Split, 1, 4}}, {"join", {Join, 1, 2}}, {"ubound", {UBound, 1, 2}}, {"lbound", {LBound, 1, 2}}, {"now", {Now, 0, 0}},
       {"date", {Today, 0, 0}}, {"time", {TimeOfDay, 0, 0}}, {"year", {Part<&SYSTEMTIME::wYear>, 1, 1}},
       {"month", {Part<&SYSTEMTIME::wMonth>, 1, 1}}, {"day", {Part<&SYSTEMTIME::wDay>, 1, 1}},
       {"hour", {Part<&SYSTEMTIME::wHour>, 1, 1}}, {"minute", {Part<&SYSTEMTIME::wMinute>, 1, 1}},

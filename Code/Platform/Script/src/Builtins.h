@@ -14,6 +14,8 @@ class Builtins {
     Function function;
     int minArgs;
     int maxArgs;
+    // Inspects its arguments as they are: an object is not replaced by its default value.
+    bool takesObjects = false;
   };
   // Null when the folded name is not a built-in function.
   static const Entry* Find(const std::string& name);

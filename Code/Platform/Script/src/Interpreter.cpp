@@ -52,8 +52,29 @@ void Interpreter::ChargeBytes(uint64_t bytes) {
   if (bytes_ > limits_.maxMemory) throw RuntimeError::Limit(7, u"Out of memory");
 }
 
+// Counts a copy of the value: its text, and for an array every element, nested arrays included (walked without
+// recursion, since arrays may hold arrays to any depth).
 void Interpreter::Charge(const VARIANT& value) {
-  if (value.vt == VT_BSTR) ChargeBytes(SysStringByteLen(value.bstrVal));
+  if (value.vt == VT_BSTR) {
+    ChargeBytes(SysStringByteLen(value.bstrVal));
+    return;
+  }
+  if (!(value.vt & VT_ARRAY) || (value.vt & VT_BYREF)) return;
+  std::vector<const SAFEARRAY*> pending{value.parray};
+  while (!pending.empty()) {
+    const SAFEARRAY* array = pending.back();
+    pending.pop_back();
+    if (!array) continue;
+    uint64_t count = 1;
+    for (UINT d = 0; d < array->cDims; ++d) count *= array->rgsabound[d].cElements;
+    ChargeBytes(count * array->cbElements);
+    if (!(array->fFeatures & FADF_VARIANT) || !array->pvData) continue;
+    const VARIANT* items = static_cast<const VARIANT*>(array->pvData);
+    for (uint64_t i = 0; i < count; ++i) {
+      if (items[i].vt == VT_BSTR) ChargeBytes(SysStringByteLen(items[i].bstrVal));
+      else if ((items[i].vt & VT_ARRAY) && !(items[i].vt & VT_BYREF)) pending.push_back(items[i].parray);
+    }
+  }
 }
 
 void Interpreter::Load(ParsedCode code) {
@@ -96,7 +117,7 @@ VariantValue Interpreter::Evaluate(const Expr& expr) {
   frame_ = &global_;
   line_ = expr.line;
   column_ = expr.column;
-  return DefaultValue(Eval(expr));
+  return Eval(expr);
 }
 
 // --- statements
@@ -122,9 +143,12 @@ Interpreter::Flow Interpreter::ExecStatement(const Stmt& s) {
   column_ = s.column;
   try {
     switch (s.kind) {
-      case StmtKind::Const:
-        VariantCopy(LookupForWrite(*s.target, true), DefaultValue(Eval(*s.value)).Ptr());
+      case StmtKind::Const: {
+        VariantValue value = DefaultValue(Eval(*s.value));
+        Charge(value.Get());
+        VariantCopy(LookupForWrite(*s.target, true), value.Ptr());
         return Flow::Normal;
+      }
       case StmtKind::Assign:
         ExecAssign(s);
         return Flow::Normal;
@@ -241,6 +265,7 @@ Interpreter::Flow Interpreter::ExecForEach(const Stmt& s) {
       VARIANT element;
       VariantInit(&element);
       if (vt == VT_VARIANT) {
+        Charge(static_cast<VARIANT*>(array->pvData)[i]);
         VariantCopy(&element, &static_cast<VARIANT*>(array->pvData)[i]);
       } else if (vt == VT_DISPATCH) {
         element.vt = VT_DISPATCH;
@@ -332,7 +357,8 @@ void Interpreter::ExecDim(const Stmt& s) {
       if (old->cDims == 1 && array->cDims == 1) {
         ULONG keep = std::min(old->rgsabound[0].cElements, array->rgsabound[0].cElements);
         for (ULONG i = 0; i < keep; ++i) {
-          VariantCopy(&static_cast<VARIANT*>(array->pvData)[i], &static_cast<VARIANT*>(old->pvData)[i]);
+          Charge(static_cast<VARIANT*>(old->pvData)[i]);
+        VariantCopy(&static_cast<VARIANT*>(array->pvData)[i], &static_cast<VARIANT*>(old->pvData)[i]);
         }
       }
     }
@@ -349,6 +375,8 @@ void Interpreter::ExecAssign(const Stmt& s) {
   } else {
     value = DefaultValue(std::move(value));
   }
+  // The value is copied once more into its place.
+  Charge(value.Get());
   const Expr& target = *s.target;
   if (target.kind == ExprKind::Name) {
     VARIANT* v = LookupForWrite(target);
@@ -394,6 +422,7 @@ void Interpreter::ExecAssign(const Stmt& s) {
 VariantValue Interpreter::Eval(const Expr& e) {
   switch (e.kind) {
     case ExprKind::Literal:
+      if (e.value.Type() == VT_BSTR) Charge(e.value.Get());
       return e.value;
     case ExprKind::Name:
       return EvalName(e);
@@ -446,7 +475,10 @@ VARIANT* Interpreter::LookupForWrite(const Expr& e, bool declare) {
 }
 
 VariantValue Interpreter::EvalName(const Expr& e) {
-  if (VARIANT* v = Lookup(e)) return VariantValue(*v);
+  if (VARIANT* v = Lookup(e)) {
+    Charge(*v);
+    return VariantValue(*v);
+  }
   if (auto it = objects_.find(e.name); it != objects_.end()) {
     VariantValue v;
     v.Ptr()->vt = VT_DISPATCH;
@@ -536,7 +568,9 @@ VariantValue Interpreter::Index(const VARIANT& target, std::vector<VariantValue>
     if (target.parray) SafeArrayGetVartype(target.parray, &vt);
     if (vt != VT_VARIANT) throw RuntimeError::Of(13, u"Type mismatch");
     VARIANT copy = target;
-    return VariantValue(*ArrayElement(&copy, args));
+    const VARIANT* element = ArrayElement(&copy, args);
+    Charge(*element);
+    return VariantValue(*element);
   }
   if (target.vt == VT_DISPATCH) {
     VariantValue out = DispatchCall::Get(target.pdispVal, u"", args, lcid_);
@@ -574,7 +608,9 @@ VariantValue Interpreter::EvalCall(const Expr& e) {
     if (static_cast<int>(args.size()) < b->minArgs || static_cast<int>(args.size()) > b->maxArgs) {
       throw RuntimeError::Of(450, u"Wrong number of arguments or invalid property assignment: '" + t.spelling + u"'");
     }
-    for (auto& a : args) a = DefaultValue(std::move(a));
+    if (!b->takesObjects) {
+      for (auto& a : args) a = DefaultValue(std::move(a));
+    }
     VariantValue out = b->function(ops_, args);
     Charge(out.Get());
     return out;

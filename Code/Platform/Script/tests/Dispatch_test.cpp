@@ -61,6 +61,8 @@ TEST_F(DispatchTest, AddedObjectsAreGlobalNames) {
   ASSERT_EQ(control_.AddObject(u"Document", document_.Get()), S_OK);
   EXPECT_EQ(Eval(u"document.Name & Len(Document.Name)"), "String:Spec4");
   EXPECT_EQ(Eval(u"Document Is Document"), "Boolean:True");
+  EXPECT_EQ(Eval(u"Document"), "Object");
+  EXPECT_EQ(Eval(u"IsObject(Document) & TypeName(Document) & IsEmpty(Document)"), "String:TrueObjectFalse");
   EXPECT_EQ(control_.AddObject(u"x", nullptr), E_POINTER);
 }
 

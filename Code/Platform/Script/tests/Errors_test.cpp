@@ -110,6 +110,9 @@ const BoundCase kBounds[] = {
     {"GrowingText", u"Sub F()\n  s = \"x\"\n  Do: s = s & s: Loop\nEnd Sub", MAKE_HRESULT(1, 10, 7)},
     {"HugeArray", u"Sub F()\n  Dim a(100000000)\nEnd Sub", MAKE_HRESULT(1, 10, 7)},
     {"ManyArrays", u"Sub F()\n  Dim a()\n  Do: ReDim a(100000): Loop\nEnd Sub", MAKE_HRESULT(1, 10, 7)},
+    {"CopiesIntoArray", u"Sub F()\n  s = Space(100000)\n  Dim a(1000)\n  For i = 0 To 1000: a(i) = s: Next\nEnd Sub",
+     MAKE_HRESULT(1, 10, 7)},
+    {"NestedArrays", u"Sub F()\n  a = Array(1)\n  Do: a = Array(a, a): Loop\nEnd Sub", MAKE_HRESULT(1, 10, 7)},
     {"ManyStrings", u"Sub F()\n  Do: s = Space(1000000): Loop\nEnd Sub", MAKE_HRESULT(1, 10, 7)},
 };
 INSTANTIATE_TEST_SUITE_P(Bounds, BoundTest, ::testing::ValuesIn(kBounds),
