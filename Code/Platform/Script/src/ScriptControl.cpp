@@ -52,3 +52,5 @@ HRESULT ScriptControl::Eval(std::u16string_view expression, VARIANT* result) {
 HRESULT ScriptControl::ExecuteStatement(std::u16string_view statement) { return engine_->AddCode(statement); }
 
 const ScriptError& ScriptControl::Error() const { return engine_->Error(); }
+
+void ScriptControl::ClearError() { engine_->ClearError(); }

@@ -24,6 +24,7 @@ class ScriptEngine {
   HRESULT Run(std::u16string_view name, SAFEARRAY* args, VARIANT* result);
   HRESULT Eval(std::u16string_view expression, VARIANT* result);
   const ScriptError& Error() const { return error_; }
+  void ClearError() { error_ = ScriptError(); }
 
  private:
   HRESULT Fail(const SyntaxError& e, std::u16string_view code);

@@ -51,6 +51,7 @@ class ScriptControl {
 
   // The error of the last failed call (hr S_OK after a call that succeeded).
   const ScriptError& Error() const;
+  void ClearError();
 
  private:
   std::unique_ptr<ScriptEngine> engine_;
