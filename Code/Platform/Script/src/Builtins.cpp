@@ -390,8 +390,10 @@ VariantValue DateDiff(const ValueOps& ops, Args& args) {
   double unitDays = UnitDays(unit);
   if (unitDays == 0) throw BadCall();
   double da = ops.Convert(A(args, 1), VT_DATE).Get().date, db = ops.Convert(A(args, 2), VT_DATE).Get().date;
-  if (unitDays >= 1) return VariantValue(static_cast<LONG>(std::floor(db) - std::floor(da)) / static_cast<LONG>(unitDays));
-  return VariantValue(static_cast<LONG>(std::floor((db - da) / unitDays + 1e-9)));
+  double count = unitDays >= 1 ? std::trunc((std::floor(db) - std::floor(da)) / unitDays)
+                                : std::floor((db - da) / unitDays + 1e-9);
+  if (!(count >= -2147483648.0 && count <= 2147483647.0)) throw RuntimeError::Of(6, u"Overflow");
+  return VariantValue(static_cast<LONG>(count));
 }
 
 // --- arrays

@@ -4,6 +4,9 @@
 #include "Parser.h"
 #include "SyntaxError.h"
 
+#include <exception>
+#include <new>
+
 namespace {
 
 constexpr const char16_t* kCompileSource = u"VBScript compilation error";
@@ -31,6 +34,20 @@ std::u16string LineOf(std::u16string_view code, int line) {
 }
 
 HRESULT ControlHresult(LONG number) { return MAKE_HRESULT(1, 10, static_cast<uint32_t>(number)); }
+
+// Nothing thrown inside the engine may cross the control's COM face: exhaustion of memory outside the script's
+// own bound (the parser's tables, a huge source text) is reported like the script running out of memory.
+template <class F>
+HRESULT Guarded(ScriptError* error, F&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    *error = ScriptError{E_OUTOFMEMORY, 7, 0, 0, u"VBScript runtime error", u"Out of memory", {}};
+  } catch (const std::exception&) {
+    *error = ScriptError{E_FAIL, static_cast<LONG>(E_FAIL), 0, 0, u"VBScript runtime error", u"Unexpected failure", {}};
+  }
+  return error->hr;
+}
 
 }  // namespace
 
@@ -63,6 +80,10 @@ HRESULT ScriptEngine::Fail(HRESULT hr, LONG number, std::u16string description) 
 }
 
 HRESULT ScriptEngine::AddCode(std::u16string_view code) {
+  return Guarded(&error_, [&] { return AddCodeUnguarded(code); });
+}
+
+HRESULT ScriptEngine::AddCodeUnguarded(std::u16string_view code) {
   error_ = ScriptError();
   ParsedCode parsed;
   try {
@@ -97,6 +118,10 @@ std::vector<ScriptProcedure> ScriptEngine::Procedures() const {
 }
 
 HRESULT ScriptEngine::Run(std::u16string_view name, SAFEARRAY* args, VARIANT* result) {
+  return Guarded(&error_, [&] { return RunUnguarded(name, args, result); });
+}
+
+HRESULT ScriptEngine::RunUnguarded(std::u16string_view name, SAFEARRAY* args, VARIANT* result) {
   error_ = ScriptError();
   const Procedure* proc = interpreter_.FindProcedure(Fold(name));
   if (!proc) {
@@ -124,6 +149,10 @@ HRESULT ScriptEngine::Run(std::u16string_view name, SAFEARRAY* args, VARIANT* re
 }
 
 HRESULT ScriptEngine::Eval(std::u16string_view expression, VARIANT* result) {
+  return Guarded(&error_, [&] { return EvalUnguarded(expression, result); });
+}
+
+HRESULT ScriptEngine::EvalUnguarded(std::u16string_view expression, VARIANT* result) {
   error_ = ScriptError();
   ExprPtr expr;
   try {

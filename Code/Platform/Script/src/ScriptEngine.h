@@ -27,6 +27,9 @@ class ScriptEngine {
   void ClearError() { error_ = ScriptError(); }
 
  private:
+  HRESULT AddCodeUnguarded(std::u16string_view code);
+  HRESULT RunUnguarded(std::u16string_view name, SAFEARRAY* args, VARIANT* result);
+  HRESULT EvalUnguarded(std::u16string_view expression, VARIANT* result);
   HRESULT Fail(const SyntaxError& e, std::u16string_view code);
   HRESULT Fail(const RuntimeError& e, std::u16string_view code);
   HRESULT Fail(HRESULT hr, LONG number, std::u16string description);

@@ -111,6 +111,8 @@ const Case kFunctions[] = {
     {u"DateAdd(\"d\", -1, #2024-03-01#)", "Date:2/29/2024"},
     {u"DateDiff(\"d\", #2024-01-01#, #2024-03-01#)", "Long:60"},
     {u"DateDiff(\"yyyy\", #2023-12-31#, #2024-01-01#)", "Long:1"},
+    {u"DateDiff(\"s\", #100-01-01#, #9999-12-31#)", "error 6"},
+    {u"DateDiff(\"ww\", #2024-01-01#, #2024-01-20#)", "Long:2"},
     {u"Len(vbCrLf)", "Long:2"},
     {u"UBound(Split(\"a.b.c\", \".\"))", "Long:2"},
     {u"Join(Split(\"a.b.c\", \".\"), \"-\")", "String:a-b-c"},
