@@ -6,13 +6,32 @@
 #include <Com/StdInterfaces.h>
 
 #include <cmath>
+#include <pthread.h>
 #include <memory>
 
 namespace {
 
-// C++ stack one top-level call may use below its entry; deep recursion ends with "Out of stack space" well
-// before a thread's stack is exhausted.
+// C++ stack one top-level call may use below its entry, and the stack it always leaves free below it (for
+// unwinding and for whatever the script calls): deep recursion ends with "Out of stack space" well before the
+// thread's stack is exhausted, whatever size the thread was made with.
 constexpr size_t kStackBudget = 512 * 1024;
+constexpr size_t kStackReserve = 128 * 1024;
+
+// The lowest address of the calling thread's stack, looked up once per thread.
+const char* StackLimit() {
+  thread_local const char* limit = [] {
+    const char* low = nullptr;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void* address = nullptr;
+      size_t size = 0;
+      if (pthread_attr_getstack(&attr, &address, &size) == 0) low = static_cast<const char*>(address);
+      pthread_attr_destroy(&attr);
+    }
+    return low;
+  }();
+  return limit;
+}
 
 }  // namespace
 
@@ -32,6 +51,7 @@ void Interpreter::Begin() {
   bytes_ = 0;
   callDepth_ = 0;
   stackBase_ = static_cast<const char*>(__builtin_frame_address(0));
+  stackLimit_ = StackLimit();
 }
 
 void Interpreter::Step() {
@@ -42,9 +62,9 @@ void Interpreter::Step() {
 
 void Interpreter::CheckStack() const {
   const char* here = static_cast<const char*>(__builtin_frame_address(0));
-  if (stackBase_ && stackBase_ - here > static_cast<ptrdiff_t>(kStackBudget)) {
-    throw RuntimeError::Limit(28, u"Out of stack space");
-  }
+  bool pastBudget = stackBase_ && stackBase_ - here > static_cast<ptrdiff_t>(kStackBudget);
+  bool nearEnd = stackLimit_ && here - stackLimit_ < static_cast<ptrdiff_t>(kStackReserve);
+  if (pastBudget || nearEnd) throw RuntimeError::Limit(28, u"Out of stack space");
 }
 
 void Interpreter::ChargeBytes(uint64_t bytes) {

@@ -87,6 +87,7 @@ class Interpreter {
   uint64_t bytes_ = 0;
   uint32_t callDepth_ = 0;
   const char* stackBase_ = nullptr;
+  const char* stackLimit_ = nullptr;
   int line_ = 0;
   int column_ = 0;
 };

@@ -2,6 +2,8 @@
 // stop a script that runs away.
 #include "ScriptFixture.h"
 
+#include <pthread.h>
+
 #include <string>
 
 namespace {
@@ -148,6 +150,33 @@ TEST_F(ScriptFixture, GlobalCodeIsBoundedToo) {
   control_.SetLimits(limits);
   EXPECT_EQ(control_.AddCode(u"Do\nLoop"), E_ABORT);
   EXPECT_EQ(control_.Error().line, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A thread with a small stack: recursion stops with "Out of stack space" before the stack runs out.
+TEST(ScriptStackTest, SmallThreadStackIsRespected) {
+  std::string outcome;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  auto body = [](void* arg) -> void* {
+    ScriptControl control;
+    ScriptLimits loose;
+    loose.maxCallDepth = 10'000'000;
+    control.SetLimits(loose);
+    control.AddCode(u"Function F()\n  F = F() + 1\nEnd Function");
+    HRESULT hr = control.Run(u"F", nullptr, nullptr);
+    *static_cast<std::string*>(arg) = hr == MAKE_HRESULT(1, 10, 28) ? "stopped" : "hr " + std::to_string(hr);
+    return nullptr;
+  };
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, body, &outcome), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(outcome, "stopped");
 }
 
 }  // namespace

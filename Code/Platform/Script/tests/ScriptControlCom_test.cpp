@@ -113,9 +113,9 @@ TEST_F(ScriptControlComTest, RunPassesObjectsAndReportsRuntimeErrors) {
   static_cast<VARIANT*>(args->pvData)[0].pdispVal = document.Get();
   document->AddRef();
   VariantValue result;
-  EXPECT_EQ(S_OK, control_->Run(BStr(u"IncreaseVersionNumber"), &args, result.Ptr()));
+  EXPECT_EQ(S_OK, control_->Run(BStr(u"IncreaseVersionNumber"), &args, &result));
   EXPECT_EQ(Str(result.Get().bstrVal), u"Spec-2");
-  EXPECT_EQ(control_->Run(BStr(u"Bad"), &args, result.Ptr()), MAKE_HRESULT(1, 10, 438));
+  EXPECT_EQ(control_->Run(BStr(u"Bad"), &args, &result), MAKE_HRESULT(1, 10, 438));
   EXPECT_NE(ErrorDescription().find(u"Nope"), std::u16string::npos);
   ComPtr<IScriptError> error;
   control_->get_Error(&error);
