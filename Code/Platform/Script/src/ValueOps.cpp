@@ -122,8 +122,30 @@ VariantValue ValueOps::Date(double value) {
   return v;
 }
 
+namespace {
+
+// Text of an optional minus and up to nine digits reads the same in every locale: the common case of numbering
+// scripts (a revision's number cut out of its name) is converted without the locale's parsing rules.
+bool PlainInteger(std::u16string_view text, int64_t* value) {
+  size_t at = !text.empty() && text[0] == u'-' ? 1 : 0;
+  if (text.size() == at || text.size() - at > 9) return false;
+  int64_t n = 0;
+  for (size_t i = at; i < text.size(); ++i) {
+    if (text[i] < u'0' || text[i] > u'9') return false;
+    n = n * 10 + (text[i] - u'0');
+  }
+  *value = at ? -n : n;
+  return true;
+}
+
+}  // namespace
+
 VariantValue ValueOps::Convert(const VARIANT& value, VARTYPE vt) const {
   if (value.vt == VT_NULL && vt != VT_NULL) throw RuntimeError::Of(94, u"Invalid use of Null");
+  int64_t plain = 0;
+  if (value.vt == VT_BSTR && (vt == VT_I4 || vt == VT_R8) && PlainInteger(TextOf(value.bstrVal), &plain)) {
+    return vt == VT_I4 ? VariantValue(static_cast<LONG>(plain)) : VariantValue(static_cast<double>(plain));
+  }
   VariantValue out;
   HRESULT hr = VariantChangeTypeEx(out.Ptr(), &value, lcid_, vt == VT_BSTR ? VARIANT_ALPHABOOL : 0, vt);
   if (FAILED(hr)) throw FromHresult(hr);

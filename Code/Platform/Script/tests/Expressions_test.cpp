@@ -39,6 +39,9 @@ const Case kArithmetic[] = {
     {u"CInt(2.5)", "Integer:2"},   // conversions round half to even
     {u"CInt(3.5)", "Integer:4"},
     {u"CLng(\"42\")", "Long:42"},
+    {u"CLng(\"0042\") & CLng(\"-7\")", "String:42-7"},
+    {u"\"10\" * \"2\"", "Double:20"},
+    {u"CLng(\"12a\")", "error 13"},
     {u"CDbl(\"1.25\")", "Double:1.25"},
     {u"CStr(True)", "String:True"},
     {u"CBool(\"False\")", "Boolean:False"},
