@@ -4,8 +4,7 @@
 #include "Parser.h"
 #include "SyntaxError.h"
 
-#include <exception>
-#include <new>
+#include <Base/Boundary.h>
 
 namespace {
 
@@ -34,20 +33,6 @@ std::u16string LineOf(std::u16string_view code, int line) {
 }
 
 HRESULT ControlHresult(LONG number) { return MAKE_HRESULT(1, 10, static_cast<uint32_t>(number)); }
-
-// Nothing thrown inside the engine may cross the control's COM face: exhaustion of memory outside the script's
-// own bound (the parser's tables, a huge source text) is reported like the script running out of memory.
-template <class F>
-HRESULT Guarded(ScriptError* error, F&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    *error = ScriptError{E_OUTOFMEMORY, 7, 0, 0, u"VBScript runtime error", u"Out of memory", {}};
-  } catch (const std::exception&) {
-    *error = ScriptError{E_FAIL, static_cast<LONG>(E_FAIL), 0, 0, u"VBScript runtime error", u"Unexpected failure", {}};
-  }
-  return error->hr;
-}
 
 }  // namespace
 
@@ -79,8 +64,20 @@ HRESULT ScriptEngine::Fail(HRESULT hr, LONG number, std::u16string description) 
   return hr;
 }
 
+template <class Body>
+HRESULT ScriptEngine::Guard(Body&& body) {
+  // Exhaustion outside the script's own bound (a huge source text, the parser's tables) is reported like the
+  // script running out of memory; nothing thrown inside the engine crosses the control's face.
+  return CvComBoundaryReporting(body, [this](HRESULT hr) noexcept {
+    error_ = ScriptError();
+    error_.hr = hr;
+    error_.number = hr == E_OUTOFMEMORY ? 7 : hr;
+    return hr;
+  }, E_FAIL);
+}
+
 HRESULT ScriptEngine::AddCode(std::u16string_view code) {
-  return Guarded(&error_, [&] { return AddCodeUnguarded(code); });
+  return Guard([&] { return AddCodeUnguarded(code); });
 }
 
 HRESULT ScriptEngine::AddCodeUnguarded(std::u16string_view code) {
@@ -101,6 +98,10 @@ HRESULT ScriptEngine::AddCodeUnguarded(std::u16string_view code) {
 }
 
 HRESULT ScriptEngine::AddObject(std::u16string_view name, IDispatch* object) {
+  return Guard([&] { return AddObjectUnguarded(name, object); });
+}
+
+HRESULT ScriptEngine::AddObjectUnguarded(std::u16string_view name, IDispatch* object) {
   error_ = ScriptError();
   std::string folded = Fold(name);
   if (!object) return E_POINTER;
@@ -118,7 +119,7 @@ std::vector<ScriptProcedure> ScriptEngine::Procedures() const {
 }
 
 HRESULT ScriptEngine::Run(std::u16string_view name, SAFEARRAY* args, VARIANT* result) {
-  return Guarded(&error_, [&] { return RunUnguarded(name, args, result); });
+  return Guard([&] { return RunUnguarded(name, args, result); });
 }
 
 HRESULT ScriptEngine::RunUnguarded(std::u16string_view name, SAFEARRAY* args, VARIANT* result) {
@@ -149,7 +150,7 @@ HRESULT ScriptEngine::RunUnguarded(std::u16string_view name, SAFEARRAY* args, VA
 }
 
 HRESULT ScriptEngine::Eval(std::u16string_view expression, VARIANT* result) {
-  return Guarded(&error_, [&] { return EvalUnguarded(expression, result); });
+  return Guard([&] { return EvalUnguarded(expression, result); });
 }
 
 HRESULT ScriptEngine::EvalUnguarded(std::u16string_view expression, VARIANT* result) {

@@ -27,6 +27,9 @@ class ScriptEngine {
   void ClearError() { error_ = ScriptError(); }
 
  private:
+  template <class Body>
+  HRESULT Guard(Body&& body);
+  HRESULT AddObjectUnguarded(std::u16string_view name, IDispatch* object);
   HRESULT AddCodeUnguarded(std::u16string_view code);
   HRESULT RunUnguarded(std::u16string_view name, SAFEARRAY* args, VARIANT* result);
   HRESULT EvalUnguarded(std::u16string_view expression, VARIANT* result);

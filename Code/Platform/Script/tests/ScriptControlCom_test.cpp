@@ -1,5 +1,6 @@
 // The control as its users reach it: registered by the module, created by its ProgID in a single-threaded
 // apartment, used through IScriptControl and late binding; errors by error information and the Error object.
+#include "ComContract.h"
 #include "FakeDocument.h"
 
 #include <Base/StateRoot.h>
@@ -37,6 +38,7 @@ class ScriptControlComTest : public ::testing::Test {
   }
   void TearDown() override {
     control_ = nullptr;
+    CvExpectNoLiveObjects();
     if (module_) {
       EXPECT_EQ(S_OK, Export("DllUnregisterServer")());
       FreeLibrary(module_);
@@ -123,6 +125,27 @@ TEST_F(ScriptControlComTest, RunPassesObjectsAndReportsRuntimeErrors) {
   error->get_Line(&line);
   EXPECT_EQ(line, 5);
   SafeArrayDestroy(args);
+}
+
+TEST_F(ScriptControlComTest, ObjectsKeepTheComRules) {
+  ASSERT_EQ(S_OK, control_->AddCode(BStr(u"Sub S(a)\nEnd Sub")));
+  {
+    SCOPED_TRACE("control");
+    CvExpectComContract(control_.Get(), {IID_IScriptControl, IID_IDispatch, IID_ISupportErrorInfo});
+  }
+  ComPtr<IScriptError> error;
+  ASSERT_EQ(S_OK, control_->get_Error(&error));
+  ComPtr<IScriptProcedureCollection> procedures;
+  ASSERT_EQ(S_OK, control_->get_Procedures(&procedures));
+  ComPtr<IScriptProcedure> procedure;
+  ASSERT_EQ(S_OK, procedures->get_Item(VariantValue(LONG{1}).Get(), &procedure));
+  ComPtr<IUnknown> enumerator;
+  ASSERT_EQ(S_OK, procedures->get__NewEnum(&enumerator));
+  SCOPED_TRACE("parts");
+  CvExpectComContract(error.Get(), {IID_IScriptError, IID_IDispatch}, {IID_IScriptControl});
+  CvExpectComContract(procedures.Get(), {IID_IScriptProcedureCollection, IID_IDispatch});
+  CvExpectComContract(procedure.Get(), {IID_IScriptProcedure, IID_IDispatch});
+  CvExpectComContract(enumerator.Get(), {IID_IEnumVARIANT});
 }
 
 TEST_F(ScriptControlComTest, LateBoundCallsReachTheControl) {

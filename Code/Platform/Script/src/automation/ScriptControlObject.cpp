@@ -4,6 +4,7 @@
 #include "ScriptProceduresObject.h"
 #include "TypeLib.h"
 
+#include <Base/Boundary.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 
@@ -39,7 +40,9 @@ HRESULT ScriptControlObject::get_Language(BSTR* language) {
 
 HRESULT ScriptControlObject::put_Language(BSTR language) {
   HRESULT hr = control_.SetLanguage(View(language));
-  if (FAILED(hr)) return CvSetErrorInfo(hr, u"ScriptControl", u"Only the VBScript language is available", IID_IScriptControl);
+  if (FAILED(hr)) {
+    return CvSetErrorInfo(hr, u"ScriptControl", u"Only the VBScript language is available", IID_IScriptControl);
+  }
   return hr;
 }
 
@@ -61,7 +64,8 @@ HRESULT ScriptControlObject::get_Error(IScriptError** error) {
 
 HRESULT ScriptControlObject::get_Procedures(IScriptProcedureCollection** procedures) {
   if (!procedures) return E_POINTER;
-  return ScriptProceduresObject::Make(control_.Procedures(), procedures);
+  *procedures = nullptr;
+  return CvComBoundary([&] { return ScriptProceduresObject::Make(control_.Procedures(), procedures); });
 }
 
 HRESULT ScriptControlObject::AddObject(BSTR name, IDispatch* object, VARIANT_BOOL addMembers) {

@@ -3,6 +3,7 @@
 #include "ScriptProcedureObject.h"
 #include "TypeLib.h"
 
+#include <Base/Boundary.h>
 #include <Com/ComPtr.h>
 #include <Com/EnumVariant.h>
 #include <Com/OleAuto.h>
@@ -45,6 +46,10 @@ HRESULT ScriptProceduresObject::Make(std::vector<ScriptProcedure> procedures, IS
 HRESULT ScriptProceduresObject::get__NewEnum(IUnknown** enumerator) {
   if (!enumerator) return E_POINTER;
   *enumerator = nullptr;
+  return CvComBoundary([&] { return NewEnum(enumerator); });
+}
+
+HRESULT ScriptProceduresObject::NewEnum(IUnknown** enumerator) {
   std::vector<VariantValue> items(procedures_.size());
   std::vector<VARIANT> raw;
   for (size_t i = 0; i < procedures_.size(); ++i) {

@@ -21,5 +21,8 @@ class ScriptProceduresObject : public CvObjectRoot, public CvDispatchImpl<IScrip
   HRESULT get_Count(LONG* count) override;
 
  private:
+  // The enumerator over new procedure objects; the caller owns *enumerator.
+  HRESULT NewEnum(IUnknown** enumerator);
+
   std::vector<ScriptProcedure> procedures_;
 };
