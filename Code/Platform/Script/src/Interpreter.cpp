@@ -98,9 +98,6 @@ void Interpreter::Charge(const VARIANT& value) {
 }
 
 void Interpreter::Load(ParsedCode code) {
-  for (const auto& p : code.procedures) {
-    if (procedures_.count(p->name)) throw RuntimeError::Of(1041, u"Name redefined: '" + p->spelling + u"'");
-  }
   code_.push_back(std::make_unique<ParsedCode>(std::move(code)));
   const ParsedCode& kept = *code_.back();
   optionExplicit_ = optionExplicit_ || kept.optionExplicit;

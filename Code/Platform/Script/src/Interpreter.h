@@ -1,5 +1,17 @@
-// Runs parsed VBScript: the global code of each piece added, the procedures on request. Every statement and
-// call counts against ScriptLimits; running past a limit ends the call with an error the script cannot trap.
+// Runs parsed VBScript: the global code of each piece added, the procedures on request.
+//
+// State: the kept pieces of code (procedures point into them), the global variables, the added objects, the Err
+// state; during a call, the frame chain on the C++ stack (frame_ is the innermost, global_ the outermost).
+// Reset drops all of it; pieces are only ever added, so a Procedure pointer stays valid until Reset.
+//
+// Bounds, each checked where the resource is spent, so a script cannot hang, crash or exhaust the server:
+//  1. steps: every statement, loop turn and procedure call counts; past maxSteps the call ends;
+//  2. depth: procedure calls nest at most maxCallDepth deep; the C++ stack used below the call's entry stays under
+//     a fixed budget and clear of the thread's stack end (expression and block nesting are bounded by the parser,
+//     so the recursion between two checks is bounded too);
+//  3. memory: every text or array the script makes or copies is counted (maxMemory bytes per call; the count only
+//     grows, so it bounds what is live as well).
+// Running past a bound is an error the script cannot trap (On Error Resume Next does not continue past it).
 #pragma once
 
 #include "ErrState.h"
@@ -25,7 +37,8 @@ class Interpreter {
   void SetLocale(LCID lcid) { ops_ = ValueOps(lcid); lcid_ = lcid; }
   void SetLimits(const ScriptLimits& limits) { limits_ = limits; }
   void Reset();
-  // Keeps the code and runs its global statements. Throws RuntimeError.
+  // Keeps the code and runs its global statements. Its procedures' names must be new (the caller checks). Throws
+  // RuntimeError.
   void Load(ParsedCode code);
   void AddObject(const std::string& name, IDispatch* object);
   const Procedure* FindProcedure(const std::string& name) const;

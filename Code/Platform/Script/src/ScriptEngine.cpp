@@ -85,6 +85,10 @@ HRESULT ScriptEngine::AddCodeUnguarded(std::u16string_view code) {
   ParsedCode parsed;
   try {
     parsed = Parser(Lexer(code, lcid_).Tokenize()).ParseProgram();
+    // A procedure of an earlier piece cannot be defined again: refused like any other compilation error.
+    for (const auto& p : parsed.procedures) {
+      if (interpreter_.FindProcedure(p->name)) throw SyntaxError{1041, u"Name redefined", p->line, p->column};
+    }
   } catch (const SyntaxError& e) {
     return Fail(e, code);
   }

@@ -51,6 +51,15 @@ const SyntaxCase kSyntax[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Syntax, SyntaxErrorTest, ::testing::ValuesIn(kSyntax));
 
+TEST_F(ScriptFixture, ProcedureOfAnEarlierPieceCannotBeRedefined) {
+  ASSERT_EQ(control_.AddCode(u"Function F()\n  F = 1\nEnd Function"), S_OK);
+  EXPECT_EQ(control_.AddCode(u"x = 1\n\nSub f()\nEnd Sub"), MAKE_HRESULT(1, 10, 1041));
+  EXPECT_EQ(control_.Error().line, 3);
+  EXPECT_EQ(control_.Error().column, 5);
+  EXPECT_EQ(control_.Error().source, u"VBScript compilation error");
+  EXPECT_EQ(Run(u"F"), "Integer:1");
+}
+
 TEST_F(ScriptFixture, DeepNestingIsASyntaxErrorNotACrash) {
   std::u16string parens = u"x = " + std::u16string(5000, u'(') + u"1" + std::u16string(5000, u')');
   EXPECT_EQ(control_.AddCode(parens), MAKE_HRESULT(1, 10, 1002));
