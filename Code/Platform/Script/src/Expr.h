@@ -15,6 +15,7 @@ enum class ExprKind {
   Call,     // target(args): a call, an array index or a default member
   Unary,    // op operand
   Binary,   // left op right
+  WithObject,  // the object of the innermost With block (".name" inside it)
 };
 
 enum class Op {

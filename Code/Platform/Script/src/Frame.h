@@ -21,4 +21,6 @@ struct Frame {
   // Names assigned without a declaration (no Option Explicit) and not global.
   std::unordered_map<std::string, VariantValue> implicit;
   bool resumeNext = false;
+  // The objects of the With blocks being run, innermost last.
+  std::vector<VariantValue> withObjects;
 };

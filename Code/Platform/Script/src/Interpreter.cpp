@@ -196,6 +196,8 @@ Interpreter::Flow Interpreter::ExecStatement(const Stmt& s) {
         return s.exitKind == ExitKind::For ? Flow::ExitFor
                : s.exitKind == ExitKind::Do ? Flow::ExitDo
                                             : Flow::ExitProcedure;
+      case StmtKind::With:
+        return ExecWith(s);
       case StmtKind::OnErrorResumeNext:
         frame_->resumeNext = true;
         return Flow::Normal;
@@ -325,6 +327,18 @@ Interpreter::Flow Interpreter::ExecForEach(const Stmt& s) {
   return Flow::Normal;
 }
 
+Interpreter::Flow Interpreter::ExecWith(const Stmt& s) {
+  VariantValue object = Eval(*s.value);
+  if (object.Type() != VT_DISPATCH || !object.Get().pdispVal) throw RuntimeError::Of(424, u"Object required");
+  Frame* frame = frame_;
+  frame->withObjects.push_back(std::move(object));
+  struct Pop {
+    Frame* frame;
+    ~Pop() { frame->withObjects.pop_back(); }
+  } pop{frame};
+  return ExecBlock(s.body);
+}
+
 Interpreter::Flow Interpreter::ExecDo(const Stmt& s) {
   for (;;) {
     if (s.doKind == DoKind::WhileBefore || s.doKind == DoKind::UntilBefore) {
@@ -447,6 +461,9 @@ VariantValue Interpreter::Eval(const Expr& e) {
       return EvalMember(e, nullptr);
     case ExprKind::Call:
       return EvalCall(e);
+    case ExprKind::WithObject:
+      if (frame_->withObjects.empty()) throw RuntimeError::Of(424, u"Object required");
+      return frame_->withObjects.back();
     case ExprKind::Unary:
       return ops_.Unary(e.op, DefaultValue(Eval(*e.target)).Get());
     case ExprKind::Binary: {

@@ -64,6 +64,7 @@ class Interpreter {
   Flow ExecFor(const Stmt& s);
   Flow ExecForEach(const Stmt& s);
   Flow ExecDo(const Stmt& s);
+  Flow ExecWith(const Stmt& s);
   void ExecAssign(const Stmt& s);
   void ExecDim(const Stmt& s);
   void Trap(const RuntimeError& e);

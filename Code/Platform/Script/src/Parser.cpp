@@ -199,6 +199,7 @@ Block Parser::ParseBlock(std::initializer_list<const char*> enders, LONG number,
 
 StmtPtr Parser::ParseStatement() {
   const Token& t = Cur();
+  if (withDepth_ > 0 && t.Is(".")) return ParseAssignOrCall(false, false);
   if (t.kind != TokenKind::Name) Fail(1024, u"Expected statement");
   if (At("dim")) {
     ++pos_;
@@ -221,6 +222,7 @@ StmtPtr Parser::ParseStatement() {
   if (At("while")) return ParseWhile();
   if (At("exit")) return ParseExit();
   if (At("on")) return ParseOnError();
+  if (At("with")) return ParseWith();
   if (At("erase")) {
     auto s = NewStmt(StmtKind::Erase);
     ++pos_;
@@ -470,6 +472,19 @@ StmtPtr Parser::ParseOnError() {
   return s;
 }
 
+StmtPtr Parser::ParseWith() {
+  auto s = NewStmt(StmtKind::With);
+  ++pos_;
+  s->value = ParseExpr();
+  ExpectEndOfStatement();
+  ++withDepth_;
+  s->body = ParseBlock({"end"}, 1014, u"Expected 'End'");
+  --withDepth_;
+  Expect("end", 1014, u"Expected 'End'");
+  Expect("with", 1002, u"Syntax error");
+  return s;
+}
+
 StmtPtr Parser::ParseAssignOrCall(bool isSet, bool isCall) {
   auto s = NewStmt(StmtKind::Call);
   auto target = ParsePostfix();
@@ -589,7 +604,9 @@ ExprPtr Parser::ParsePow() {
 
 ExprPtr Parser::ParsePostfix() {
   auto e = ParsePrimary();
-  if (e->kind != ExprKind::Name && !(e->kind == ExprKind::Call && e->hasParens)) return e;
+  if (e->kind != ExprKind::Name && e->kind != ExprKind::Member && !(e->kind == ExprKind::Call && e->hasParens)) {
+    return e;
+  }
   for (;;) {
     if (At("(")) {
       Token at = Cur();
@@ -664,6 +681,18 @@ ExprPtr Parser::ParsePrimary() {
     case TokenKind::String:
       return literal(VariantValue(t.spelling.c_str()));
     case TokenKind::Operator:
+      if (t.text == "." && withDepth_ > 0) {
+        // ".name" inside With: a member of the block's object.
+        ++pos_;
+        if (Cur().kind != TokenKind::Name) Fail(1010, u"Expected identifier");
+        auto member = NewExpr(ExprKind::Member, Cur());
+        member->name = Cur().text;
+        member->spelling = Cur().spelling;
+        member->target = NewExpr(ExprKind::WithObject, t);
+        member->depth = 2;
+        ++pos_;
+        return member;
+      }
       if (t.text == "(") {
         ++pos_;
         auto inner = ParseExpr();

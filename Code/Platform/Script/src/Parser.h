@@ -51,6 +51,7 @@ class Parser {
   StmtPtr ParseWhile();
   StmtPtr ParseExit();
   StmtPtr ParseOnError();
+  StmtPtr ParseWith();
   StmtPtr ParseAssignOrCall(bool isSet, bool isCall);
 
   ExprPtr ParseExpr();
@@ -74,4 +75,5 @@ class Parser {
   int nesting_ = 0;
   Procedure* current_ = nullptr;
   bool optionExplicit_ = false;
+  int withDepth_ = 0;  // With blocks around the current statement
 };

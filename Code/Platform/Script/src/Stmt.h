@@ -22,6 +22,7 @@ enum class StmtKind {
   OnErrorResumeNext,
   OnErrorGoto0,
   Erase,
+  With,        // value: the object; body
 };
 
 enum class DoKind { Forever, WhileBefore, UntilBefore, WhileAfter, UntilAfter };

@@ -34,6 +34,15 @@ TEST_F(DispatchTest, ReadsCallsAndWritesMembers) {
   EXPECT_EQ(Show(raw_->name.Get()), "String:Plan2");
 }
 
+TEST_F(DispatchTest, WithBlocksNameTheirObject) {
+  EXPECT_EQ(RunWithDocument(u"Function F(d)\n  With d\n    .Name = \"A\"\n    With .Parts\n      n = .Count & .Item(0)\n"
+                            u"    End With\n    F = .Name & n & .Format(1, 2)\n  End With\nEnd Function"),
+            "String:A3a1/2");
+  control_.Reset();
+  EXPECT_EQ(RunWithDocument(u"Function F(d)\n  With 5\n  End With\nEnd Function"), "error 424");
+  EXPECT_EQ(control_.AddCode(u"x = .Name"), MAKE_HRESULT(1, 10, 1023));
+}
+
 TEST_F(DispatchTest, WalksCollections) {
   EXPECT_EQ(RunWithDocument(u"Function F(d)\n  Dim p\n  Set parts = d.Parts\n  For Each p In parts\n"
                             u"    s = s & p\n  Next\n  F = s & parts.Count & parts(1) & d.Parts()(2)\nEnd Function"),

@@ -37,7 +37,8 @@ class FakeDocument : public CvObjectRoot, public IDispatch {
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     static const std::pair<std::u16string, DISPID> kIds[] = {
-        {u"name", kName}, {u"format", kFormat}, {u"parts", kParts}, {u"fail", kFail}, {u"count", kCount}};
+        {u"name", kName}, {u"format", kFormat}, {u"parts", kParts}, {u"fail", kFail}, {u"count", kCount},
+        {u"item", DISPID_VALUE}};
     std::u16string name = names[0];
     for (auto& c : name) c = (c >= u'A' && c <= u'Z') ? c + 32 : c;
     for (const auto& [n, id] : kIds) {

@@ -18,13 +18,14 @@ const char16_t* const kCorpus[] = {
     u"  Do While x < 100: x = x * 2: Loop\n  Err.Raise 5\nEnd Sub",
     u"Dim a(3)\nConst c = #2024-02-29#\nFunction G()\n  For Each v In a: G = G & v: Next\n"
     u"  G = G & DateAdd(\"m\", 1, c) & Hex(&HFF) & 1.5E3\nEnd Function",
+    u"Function W(d)\n  With d\n    .Name = .Name & 1\n    W = .Format(.Name, 2)\n  End With\nEnd Function",
     u"Function R(n)\n  If n > 0 Then R = R(n - 1) + 1 Else R = 0\nEnd Function\nx = R(3) ' comment\nRem more",
 };
 
 const char* const kVocabulary[] = {
     "Function", "Sub", "End", "If", "Then", "Else", "ElseIf", "Select", "Case", "For", "Each", "In", "To", "Step",
     "Next", "Do", "Loop", "While", "Until", "Wend", "Exit", "Dim", "ReDim", "Preserve", "Const", "Set", "Call",
-    "On", "Error", "Resume", "GoTo", "0", "1", "-7", "3.25", "&HFF", "#1/2/2024#", "\"txt\"", "\"\"", "x", "y",
+    "On", "Error", "Resume", "With", ".Name", "GoTo", "0", "1", "-7", "3.25", "&HFF", "#1/2/2024#", "\"txt\"", "\"\"", "x", "y",
     "F", "Len", "Mid", "Err", "Nothing", "Null", "Empty", "True", "(", ")", ",", ".", "+", "-", "*", "/", "\\",
     "^", "&", "=", "<>", "<", ">=", "And", "Or", "Not", "Mod", "Is", ":", "\n", "\n", " _\n", "'c\n", "[a b]",
 };
