@@ -2,6 +2,7 @@
 
 #include "RuntimeError.h"
 
+#include <Base/Locale.h>
 #include <Base/Time.h>
 #include <Com/OleAuto.h>
 
@@ -396,6 +397,52 @@ VariantValue DateDiff(const ValueOps& ops, Args& args) {
   return VariantValue(static_cast<LONG>(count));
 }
 
+// The locale's text for a date or time: picture null means the flags' standard form.
+std::u16string LocaleText(LCID lcid, const SYSTEMTIME& st, bool time, DWORD flags, const char16_t* picture) {
+  char16_t buffer[256];
+  int n = time ? GetTimeFormatW(lcid, flags, &st, picture, buffer, 256)
+               : GetDateFormatW(lcid, flags, &st, picture, buffer, 256);
+  if (n <= 0) throw BadCall();
+  return std::u16string(buffer, n - 1);
+}
+VariantValue FormatDateTime(const ValueOps& ops, Args& args) {
+  NULL_GIVES_NULL(0);
+  LONG form = Has(args, 1) ? ops.ToLong(A(args, 1)) : 0;
+  if (form == 0) return ops.Convert(ops.Convert(A(args, 0), VT_DATE).Get(), VT_BSTR);
+  SYSTEMTIME st = Parts(ops, A(args, 0));
+  switch (form) {
+    case 1: return ValueOps::Text(LocaleText(ops.Locale(), st, false, DATE_LONGDATE, nullptr));
+    case 2: return ValueOps::Text(LocaleText(ops.Locale(), st, false, DATE_SHORTDATE, nullptr));
+    case 3: return ValueOps::Text(LocaleText(ops.Locale(), st, true, 0, nullptr));
+    case 4: return ValueOps::Text(LocaleText(ops.Locale(), st, true, 0, u"HH:mm"));
+    default: throw BadCall();
+  }
+}
+VariantValue MonthName(const ValueOps& ops, Args& args) {
+  LONG month = ops.ToLong(A(args, 0));
+  if (month < 1 || month > 12) throw BadCall();
+  bool abbreviated = Has(args, 1) && ops.Truth(A(args, 1));
+  SYSTEMTIME st{};
+  st.wYear = 2000;
+  st.wMonth = static_cast<WORD>(month);
+  st.wDay = 1;
+  return ValueOps::Text(LocaleText(ops.Locale(), st, false, 0, abbreviated ? u"MMM" : u"MMMM"));
+}
+VariantValue WeekdayName(const ValueOps& ops, Args& args) {
+  LONG day = ops.ToLong(A(args, 0));
+  bool abbreviated = Has(args, 1) && ops.Truth(A(args, 1));
+  LONG first = Has(args, 2) ? ops.ToLong(A(args, 2)) : 1;
+  if (day < 1 || day > 7 || first < 0 || first > 7) throw BadCall();
+  if (first == 0) first = 1;
+  // 2000-01-02 was a Sunday.
+  SYSTEMTIME st{};
+  st.wYear = 2000;
+  st.wMonth = 1;
+  st.wDay = static_cast<WORD>(2 + (day - 1 + first - 1) % 7);
+  st.wDayOfWeek = static_cast<WORD>((day - 1 + first - 1) % 7);
+  return ValueOps::Text(LocaleText(ops.Locale(), st, false, 0, abbreviated ? u"ddd" : u"dddd"));
+}
+
 // --- arrays
 
 VariantValue ArrayOf(std::vector<VariantValue>& items) {
@@ -477,7 +524,8 @@ const std::unordered_map<std::string, Builtins::Entry>& Table() {
       {"isnumeric", {IsNumeric, 1, 1}}, {"isdate", {IsDate, 1, 1}}, {"isempty", {IsEmpty, 1, 1, true}},
       {"isnull", {IsNull, 1, 1, true}}, {"isobject", {IsObject, 1, 1, true}}, {"isarray", {IsArray, 1, 1, true}},
       {"vartype", {VarType, 1, 1, true}}, {"typename", {TypeName, 1, 1, true}}, {"array", {MakeArray, 0, 4096}},
-      {"split", {Split, 1, 4}}, {"join", {Join, 1, 2}}, {"ubound", {UBound, 1, 2}}, {"lbound", {LBound, 1, 2}}, {"now", {Now, 0, 0}},
+      {"formatdatetime", {FormatDateTime, 1, 2}}, {"monthname", {MonthName, 1, 2}},
+      {"weekdayname", {WeekdayName, 1, 3}}, {"split", {Split, 1, 4}}, {"join", {Join, 1, 2}}, {"ubound", {UBound, 1, 2}}, {"lbound", {LBound, 1, 2}}, {"now", {Now, 0, 0}},
       {"date", {Today, 0, 0}}, {"time", {TimeOfDay, 0, 0}}, {"year", {Part<&SYSTEMTIME::wYear>, 1, 1}},
       {"month", {Part<&SYSTEMTIME::wMonth>, 1, 1}}, {"day", {Part<&SYSTEMTIME::wDay>, 1, 1}},
       {"hour", {Part<&SYSTEMTIME::wHour>, 1, 1}}, {"minute", {Part<&SYSTEMTIME::wMinute>, 1, 1}},

@@ -14,6 +14,7 @@
 class ValueOps {
  public:
   explicit ValueOps(LCID lcid) : lcid_(lcid) {}
+  LCID Locale() const { return lcid_; }
 
   VariantValue Binary(Op op, const VARIANT& left, const VARIANT& right) const;
   VariantValue Unary(Op op, const VARIANT& value) const;
