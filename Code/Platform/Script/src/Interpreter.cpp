@@ -359,7 +359,7 @@ Interpreter::Flow Interpreter::ExecDo(const Stmt& s) {
 
 void Interpreter::ExecDim(const Stmt& s) {
   for (const auto& item : s.items) {
-    VARIANT* v = LookupForWrite(*item.name, s.kind == StmtKind::Dim);
+    VARIANT* v = LookupForWrite(*item.name, true);
     if (!item.isArray) continue;
     if (item.bounds.empty()) {
       // Dim a(): a dynamic array, sized later by ReDim.

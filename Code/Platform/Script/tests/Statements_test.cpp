@@ -92,9 +92,11 @@ TEST_F(ScriptFixture, RunPassesArgumentsAndListsProcedures) {
 }
 
 TEST_F(ScriptFixture, OptionExplicitRefusesUndeclaredNames) {
-  ASSERT_EQ(control_.AddCode(u"Option Explicit\nFunction F()\n  Dim a\n  a = 1\n  b = 2\n  F = a\nEnd Function"), S_OK);
+  ASSERT_EQ(control_.AddCode(u"Option Explicit\nFunction F()\n  Dim a\n  a = 1\n  b = 2\n  F = a\nEnd Function\n"
+                             u"Function G()\n  ReDim list(2)\n  list(2) = 7\n  G = list(2)\nEnd Function"), S_OK);
   EXPECT_EQ(Run(u"F"), "error 500");
   EXPECT_EQ(control_.Error().line, 5);
+  EXPECT_EQ(Run(u"G"), "Integer:7");  // ReDim declares
 }
 
 TEST_F(ScriptFixture, LanguageIsVbScriptOnly) {
