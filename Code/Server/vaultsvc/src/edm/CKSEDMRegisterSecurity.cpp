@@ -208,7 +208,7 @@ HRESULT CKSEDMRegister::GrantToAllRoles(IKSPrivilege* privilege) {
   if (SUCCEEDED(hr)) hr = Error().Ask(view.Get(), IID_IKSTableViewCollectionBase, &roles);
   LONG count = 0;
   if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(roles->get_Count(&count), roles.Get());
-  for (LONG index = 1; SUCCEEDED(hr) && index <= count; ++index) {
+  for (LONG index = 0; SUCCEEDED(hr) && index < count; ++index) {  // rows count from 0
     VariantValue item;
     hr = Error().TakeOverFailure(roles->Item(VariantValue(index).Get(), item.Ptr()), roles.Get());
     ComPtr<IKSUserRole> role;

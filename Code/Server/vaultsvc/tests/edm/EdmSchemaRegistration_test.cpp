@@ -18,6 +18,7 @@
 
 #include "CKSEDMRegister.h"
 #include "EdmTestModel.h"
+#include "KsModelIds.h"
 #include "KsPropertyNames.h"
 #include "KsRegistration.h"
 #include "KsSchemaTables.h"
@@ -59,6 +60,7 @@ class EdmSchemaRegistration : public SectionTest {
     ASSERT_NO_FATAL_FAILURE(Open());
   }
   void Open() {
+    extended_.Reset();
     section_.Reset();
     metaStore_.Reset();
     security_.Reset();
@@ -145,7 +147,13 @@ class EdmSchemaRegistration : public SectionTest {
     }
   }
 
+  IKSExtendedSection* extendedSection() {
+    if (!extended_) section_->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended_));
+    return extended_.Get();
+  }
+
   ComPtr<IKSSection> section_;
+  ComPtr<IKSExtendedSection> extended_;
   ComPtr<IKSMetaStore> metaStore_;
   ComPtr<IKSRoleBasedSecurityDefinition> security_;
 };
@@ -290,6 +298,248 @@ TEST_F(EdmSchemaRegistration, ARegisterObjectServesOneSectionOnce) {
   IUnknown* none = nullptr;
   EXPECT_EQ(CLASS_E_NOAGGREGATION,
             CKSEDMRegister::CreateObject(behavior.Get(), IID_IUnknown, reinterpret_cast<void**>(&none)));
+}
+
+std::u16string NameOf(IDispatch* privilege) {
+  ComPtr<IKSPrivilege> named;
+  if (!privilege || FAILED(privilege->QueryInterface(IID_IKSPrivilege, reinterpret_cast<void**>(&named)))) return {};
+  BStr name;
+  EXPECT_EQ(S_OK, named->get_Name(&name));
+  return Str(name);
+}
+
+// The keys of the privileges in a view of privileges.
+std::set<std::u16string> KeysIn(IDispatch* view) {
+  std::set<std::u16string> keys;
+  ComPtr<IKSTableViewCollectionBase> items;
+  EXPECT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&items)));
+  LONG count = 0;
+  if (items) EXPECT_EQ(S_OK, items->get_Count(&count));
+  for (LONG i = 0; i < count; ++i) {
+    VariantValue item;
+    EXPECT_EQ(S_OK, items->Item(VariantValue(i).Get(), item.Ptr()));
+    if (item.Type() == VT_DISPATCH) keys.insert(NameOf(item.Get().pdispVal));
+  }
+  return keys;
+}
+
+// Every descriptor of the vault-wide lists is a privilege described as its descriptor says; a privilege that
+// existed is reused as it was, and only the new ones marked for all roles are granted to every user role.
+TEST_F(EdmSchemaRegistration, ThePrivilegeListsAreCreatedAndGrantedAsTheirDescriptorsSay) {
+  ComPtr<IKSUserRole> reader, editor;
+  ASSERT_EQ(S_OK, security_->CreateUserRole(BStr(u"Reader"), BStr(u"Reader"), &reader)) << Text();
+  ASSERT_EQ(S_OK, security_->CreateUserRole(BStr(u"Editor"), BStr(u"Editor"), &editor)) << Text();
+  ComPtr<IKSPrivilege> existing;
+  ASSERT_EQ(S_OK, security_->CreatePrivilege(BStr(u"_DOCUMENT_ISSUEFILENAME"), BStr(u"Mine"), &existing)) << Text();
+  reader.Reset();
+  editor.Reset();
+  existing.Reset();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+
+  std::set<std::u16string> grantedToAll;
+  struct List {
+    const edm::KsPrivilegeDescriptor* descriptors;
+    size_t count;
+  } lists[] = {{edm::kKsPrivilegeListOne, edm::kKsPrivilegeListOneCount},
+               {edm::kKsPrivilegeListTwo, edm::kKsPrivilegeListTwoCount}};
+  for (const List& list : lists) {
+    for (size_t i = 0; i < list.count; ++i) {
+      const edm::KsPrivilegeDescriptor& d = list.descriptors[i];
+      SCOPED_TRACE(WideToUtf8(d.key));
+      ComPtr<IKSPrivilege2> privilege = Privilege(d.key);
+      ASSERT_TRUE(privilege);
+      BStr display, category;
+      LONG group = -1, number = -1, aware = -1;
+      EXPECT_EQ(S_OK, privilege->get_DisplayName(&display));
+      if (std::u16string_view(d.key) == u"_DOCUMENT_ISSUEFILENAME") {
+        EXPECT_EQ(u"Mine", Str(display));
+        continue;
+      }
+      EXPECT_EQ(S_OK, privilege->get_Category(&category));
+      EXPECT_EQ(S_OK, privilege->get_Group(&group));
+      EXPECT_EQ(S_OK, privilege->get_Number(&number));
+      EXPECT_EQ(S_OK, privilege->get_DocumentTypeAware(&aware));
+      EXPECT_EQ(std::u16string(d.displayName), Str(display));
+      EXPECT_EQ(std::u16string(d.category), Str(category));
+      EXPECT_EQ(d.group, group);
+      EXPECT_EQ(d.bit, number);
+      EXPECT_EQ(d.documentTypeSecurity, aware);
+      if (d.toAllRoles) grantedToAll.insert(d.key);
+    }
+  }
+  EXPECT_EQ(17u, grantedToAll.size());  // the 18 of list one marked for all roles, less the one that existed
+  for (const char16_t* name : {u"Reader", u"Editor"}) {
+    ComPtr<IKSUserRole> role;
+    ASSERT_EQ(S_OK, security_->GetUserRole(BStr(name), &role)) << Text();
+    ComPtr<IDispatch> held;
+    ASSERT_EQ(S_OK, role->get_Privileges(&held)) << Text();
+    EXPECT_EQ(grantedToAll, KeysIn(held.Get())) << WideToUtf8(name);
+  }
+  ComPtr<IKSPrivilege> change;
+  ASSERT_EQ(S_OK, security_->get_ChangePrivilege(&change)) << Text();
+  EXPECT_EQ(u"_PRIVILEGE_CHANGE", NameOf(change.Get()));
+}
+
+// The privileges of the secured classes sit in their slots, and their enclosures are written.
+TEST_F(EdmSchemaRegistration, SecuredClassesGetTheirPrivilegesAndEnclosures) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  using Read = HRESULT (IKSRoleBasedSecuredClass::*)(IDispatch**);
+  const struct {
+    const char16_t* cls;
+    Read slot;
+    const char16_t* key;
+  } slots[] = {
+      {u"KSMetaStore", &IKSRoleBasedSecuredClass::get_CanEdit, u"_CONFIGURATION_CHANGE"},
+      {u"KSWorkPackage", &IKSRoleBasedSecuredClass::get_CanCreate, u"_WORKAREA_CREATE"},
+      {u"KSWorkPackage", &IKSRoleBasedSecuredClass::get_CanDelete, u"_WORKAREA_DELETE"},
+      {u"KSWorkPackage", &IKSRoleBasedSecuredClass::get_CanView, u"_WORKAREA_VIEW"},
+      {u"KSFolder", &IKSRoleBasedSecuredClass::get_CanCreate, u"_FOLDER_CREATE"},
+      {u"KSFolder", &IKSRoleBasedSecuredClass::get_CanDelete, u"_FOLDER_DELETE"},
+      {u"KSFolder", &IKSRoleBasedSecuredClass::get_CanListContent, u"_ENCLOSURE_LISTCONTENT"},
+      {u"KSDocument", &IKSRoleBasedSecuredClass::get_CanCreate, u"_DOCUMENT_CREATE"},
+      {u"KSDocument", &IKSRoleBasedSecuredClass::get_CanDelete, u"_DOCUMENT_DELETE"},
+      {u"KSDocument", &IKSRoleBasedSecuredClass::get_CanView, u"_ENCLOSURE_LISTCONTENT"},
+      {u"KSBaseline", &IKSRoleBasedSecuredClass::get_CanCreate, u"_BASELINE_CREATE"},
+      {u"KSBaseline", &IKSRoleBasedSecuredClass::get_CanDelete, u"_BASELINE_DELETE"},
+      {u"KSBaseline", &IKSRoleBasedSecuredClass::get_CanView, u"_BASELINE_VIEW"},
+      {u"KSGlobalSearchQuery", &IKSRoleBasedSecuredClass::get_CanCreate, u"_GLOBALSEARCHQUERY_CREATE"},
+      {u"KSGlobalSearchQuery", &IKSRoleBasedSecuredClass::get_CanDelete, u"_GLOBALSEARCHQUERY_DELETE"},
+      {u"KSGlobalSearchQuery", &IKSRoleBasedSecuredClass::get_CanEdit, u"_GLOBALSEARCHQUERY_EDIT"},
+  };
+  for (const auto& c : slots) {
+    SCOPED_TRACE(WideToUtf8(c.cls) + " " + WideToUtf8(c.key));
+    ComPtr<IKSRoleBasedSecuredClass> secured;
+    ASSERT_EQ(S_OK, Class(c.cls)->QueryInterface(IID_IKSRoleBasedSecuredClass, reinterpret_cast<void**>(&secured)));
+    ComPtr<IDispatch> privilege;
+    EXPECT_EQ(S_OK, (secured.Get()->*c.slot)(&privilege)) << Text();
+    EXPECT_EQ(std::u16string(c.key), NameOf(privilege.Get()));
+  }
+  ComPtr<DKSPropertyDef2> displayName;
+  ASSERT_EQ(S_OK, Set(u"CommonPropertySet")->GetPropertyDef(BStr(u"_DISPLAYNAME"), &displayName));
+  const struct {
+    const char16_t* cls;
+    const char16_t* key;
+  } renames[] = {{u"KSWorkPackage", u"_WORKAREA_RENAME"},
+                 {u"KSFolder", u"_FOLDER_RENAME"},
+                 {u"KSDocument", u"_DOCUMENT_RENAME"},
+                 {u"KSBaseline", u"_BASELINE_RENAME"}};
+  for (const auto& r : renames) {
+    ComPtr<IKSRoleBasedSecuredClass> secured;
+    ASSERT_EQ(S_OK, Class(r.cls)->QueryInterface(IID_IKSRoleBasedSecuredClass, reinterpret_cast<void**>(&secured)));
+    ComPtr<IDispatch> privilege;
+    EXPECT_EQ(S_OK, secured->get_CanChangeProperty(displayName.Get(), &privilege)) << Text();
+    EXPECT_EQ(std::u16string(r.key), NameOf(privilege.Get())) << WideToUtf8(r.cls);
+  }
+
+  const struct {
+    const char16_t* cls;
+    VARIANT_BOOL isEnclosure;
+    const GUID* role;  // null: none written
+    VARIANT_BOOL additional;
+  } enclosures[] = {
+      {u"KSWorkPackageState", VARIANT_FALSE, nullptr, VARIANT_FALSE},
+      {u"KSBaseline", VARIANT_FALSE, &kKsBaselineEnclosureLink, VARIANT_FALSE},
+      {u"KSGlobalSearchQuery", VARIANT_FALSE, &kKsGlobalSearchQueryEnclosureLink, VARIANT_FALSE},
+      {u"KSFolder", VARIANT_TRUE, &kKsFolderContainmentLink, VARIANT_FALSE},
+      {u"KSDocument", VARIANT_FALSE, &kKsDocumentContainmentLink, VARIANT_TRUE},
+      {u"KSNavigationView", VARIANT_FALSE, &kKsNavigationViewEnclosureLink, VARIANT_FALSE},
+      {u"KSDocRefType", VARIANT_FALSE, &kKsDocRefTypeEnclosureLink, VARIANT_FALSE},
+      {u"KSReport", VARIANT_FALSE, &kKsReportEnclosureLink, VARIANT_FALSE},
+  };
+  for (const auto& e : enclosures) {
+    SCOPED_TRACE(WideToUtf8(e.cls));
+    ComPtr<IKSExtendedRoleBasedSecuredClass2> secured;
+    ASSERT_EQ(S_OK,
+              Class(e.cls)->QueryInterface(IID_IKSExtendedRoleBasedSecuredClass2, reinterpret_cast<void**>(&secured)));
+    VARIANT_BOOL isEnclosure = VARIANT_TRUE, additional = VARIANT_TRUE;
+    EXPECT_EQ(S_OK, secured->get_IsEnclosure(&isEnclosure));
+    EXPECT_EQ(e.isEnclosure, isEnclosure);
+    EXPECT_EQ(S_OK, secured->get_ObjectHasAdditionalSecurity(&additional));
+    EXPECT_EQ(e.additional, additional);
+    if (!e.role) continue;
+    BStr role, expected;
+    EXPECT_EQ(S_OK, secured->get_EnclosureLinkRole(&role));
+    ASSERT_EQ(S_OK, extendedSection()->GuidToString(*e.role, &expected));
+    EXPECT_EQ(Str(expected), Str(role));
+  }
+}
+
+// The storages of the model's classes with their settings and the privileges that guard them.
+TEST_F(EdmSchemaRegistration, StoragesAreInstalledWithTheirPrivileges) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  const struct {
+    const char16_t* cls;
+    const char16_t* name;
+    const char16_t* display;
+    LONG flags;
+    LONG elementType;
+    const char16_t* view;  // the view privilege's key, "" for none
+    const char16_t* edit;
+  } storages[] = {
+      {u"KSDocument", u"CONT", u"Content", 1, 1, u"_DOCUMENT_VIEWCONTENT", u"_DOCUMENT_EDITCONTENT"},
+      {u"KSDocument", u"REDLINE", u"Redline", 0, 2, u"_DOCUMENT_VIEWREDLINES", u""},
+      {u"KSDocument", u"THUMBNAIL", u"Thumbnail", 0, 2, u"", u""},
+      {u"KSDocument", u"LOG", u"Log", 0, 0, u"", u""},
+      {u"KSDocument", u"REND", u"Rendition", 0, 2, u"_DOCUMENT_VIEWRENDITION", u""},
+      {u"KSDocument", u"RENDRED", u"Rendition Redlines", 0, 2, u"_DOCUMENT_VIEW_RENDITION_REDLINES", u""},
+      {u"KSDocument", u"PAGEVIEWXODSRC", u"XOD stream for source document", 1, 1, u"", u""},
+      {u"KSDocument", u"PAGEVIEWXOD", u"XOD stream for rendition", 0, 2, u"", u""},
+      {u"KSDocument", u"MULTITB", u"MultiTB stream", 0, 2, u"", u""},
+      {u"KSDocument", u"REND2", u"Rendition", 1, 1, u"_DOCUMENT_VIEWRENDITION", u""},
+      {u"KSDocumentType", u"VNVBSCRIPT", u"Versioning VBScript", 1, 1, u"", u""},
+      {u"KSDocumentTemplate", u"TMPL", u"Document template", 1, 1, u"", u""},
+      {u"KSMetaStore", u"RDLNLYRS", u"Redline Layers", 1, 1, u"", u""},
+  };
+  for (const auto& s : storages) {
+    SCOPED_TRACE(WideToUtf8(s.cls) + " " + WideToUtf8(s.name));
+    ComPtr<IDispatch> found;
+    ASSERT_EQ(S_OK, Class(s.cls)->GetStorage(BStr(s.name), &found)) << Text();
+    ComPtr<IKSStorage> storage;
+    ASSERT_EQ(S_OK, found->QueryInterface(IID_IKSStorage, reinterpret_cast<void**>(&storage)));
+    BStr display;
+    LONG flags = -1, elementType = -1;
+    EXPECT_EQ(S_OK, storage->get_DisplayName(&display));
+    EXPECT_EQ(S_OK, storage->get_Flags(&flags));
+    EXPECT_EQ(S_OK, storage->get_EffectivityTypes(&elementType));
+    EXPECT_EQ(std::u16string(s.display), Str(display));
+    EXPECT_EQ(s.flags, flags);
+    EXPECT_EQ(s.elementType, elementType);
+    ComPtr<IKSRoleBasedSecuredStorage> secured;
+    ASSERT_EQ(S_OK, found->QueryInterface(IID_IKSRoleBasedSecuredStorage, reinterpret_cast<void**>(&secured)));
+    ComPtr<IDispatch> view, edit;
+    secured->get_ViewPrivilege(&view);
+    secured->get_EditPrivilege(&edit);
+    EXPECT_EQ(std::u16string(s.view), NameOf(view.Get()));
+    EXPECT_EQ(std::u16string(s.edit), NameOf(edit.Get()));
+  }
+}
+
+// The privileges document types can grant, collected below the meta store's object in their order.
+TEST_F(EdmSchemaRegistration, DocumentTypesCanGrantTheListedPrivileges) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_EQ(S_OK, Register()) << Text();  // a second run adds none twice
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  ComPtr<IPersistKSObject> persist;
+  ASSERT_EQ(S_OK, metaStore_->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+  ComPtr<IUnknown> bound;
+  ASSERT_EQ(S_OK, persist->GetPersistentObject(&bound));
+  ComPtr<IKSExtendedObject> object;
+  ASSERT_EQ(S_OK, bound->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&object)));
+  ComPtr<IUnknown> view;
+  ASSERT_EQ(S_OK,
+            object->GetChildrenTable(kKsDocumentTypePrivilegesLink, GUID_NULL, IID_IKSPrivilege, 0, nullptr, 0, &view))
+      << Text();
+  ComPtr<IDispatch> items;
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&items)));
+  const std::set<std::u16string> expected(edm::kKsDocumentTypePrivilegeKeys,
+                                          edm::kKsDocumentTypePrivilegeKeys + edm::kKsDocumentTypePrivilegeKeyCount);
+  EXPECT_EQ(14u, expected.size());
+  EXPECT_EQ(static_cast<LONG>(expected.size()), CountOf(items.Get()));
+  EXPECT_EQ(expected, KeysIn(items.Get()));
 }
 
 }  // namespace
