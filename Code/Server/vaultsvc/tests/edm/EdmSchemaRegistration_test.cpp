@@ -542,4 +542,39 @@ TEST_F(EdmSchemaRegistration, DocumentTypesCanGrantTheListedPrivileges) {
   EXPECT_EQ(expected, KeysIn(items.Get()));
 }
 
+// The object layer runs the registration by its ProgID when a new vault's meta store is made: the vault's first
+// section finds the schema in place.
+TEST_F(EdmSchemaRegistration, ANewVaultIsRegisteredWhenItsMetaStoreIsMade) {
+  IUnknown* factory = nullptr;
+  ASSERT_EQ(S_OK,
+            CvClassFactory::Make(&CKSEDMRegister::CreateObject, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, CoRegisterClassObject(edm::kEdmRegisterClassId, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                        &cookie));
+  KsTestWriteString(HKEY_CLASSES_ROOT, std::u16string(edm::kEdmRegisterProgId) + u"\\CLSID", nullptr,
+                    CvGuidToString(edm::kEdmRegisterClassId).c_str());
+  ASSERT_EQ(S_OK, CreateDataStore(u"Second")) << Text();
+  // The behaviours of clients that a new data store names are left out.
+  KsDeleteRegistryTree(KsDataStoreKeyPath(u"Second") + u"\\RegisterBehaviors");
+  KsTestWriteString(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Second") + u"\\RegisterBehaviors", edm::kEdmRegisterProgId,
+                    u"");
+  ComPtr<IKSDataStore> second;
+  ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Second").Get(), &second));
+  section_.Reset();
+  metaStore_.Reset();
+  security_.Reset();
+  extended_.Reset();
+  ASSERT_EQ(S_OK, OpenSection(section_, second.Get())) << Text();
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore_)) << Text();
+  EXPECT_TRUE(Class(u"KSDocument"));
+  BStr host;
+  ASSERT_EQ(S_OK, metaStore_->get_HostProgID(&host));
+  EXPECT_EQ(u"{87CB6C01-B4AD-11D0-A75C-002018345407}", Str(host));
+  section_.Reset();
+  metaStore_.Reset();
+  second.Reset();
+  CoRevokeClassObject(cookie);
+  factory->Release();
+}
+
 }  // namespace
