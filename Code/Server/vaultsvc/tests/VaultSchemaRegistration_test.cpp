@@ -1,12 +1,9 @@
 // The document model's registration through the vault server as a real process: a data store a client makes
 // through the server opens with the model's schema and privileges installed.
-#include <Com/BStr.h>
-#include <Com/ComPtr.h>
-#include <ComRuntime/Activation.h>
-#include <ComRuntime/Apartments.h>
-#include <Registry/Registry.h>
-#include <Rpc/Rpc.h>
-#include <gtest/gtest.h>
+#include "CKSLocalServer.h"
+#include "KsProductRoot.h"
+#include "VaultServerProcess.h"
+
 #include <objsrv/KsomCore.h>
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomRoleSecurity.h>
@@ -14,11 +11,16 @@
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
 
-#include <string>
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <Registry/Registry.h>
+#include <Rpc/Rpc.h>
 
-#include "CKSLocalServer.h"
-#include "KsProductRoot.h"
-#include "VaultServerProcess.h"
+#include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 

@@ -1,11 +1,12 @@
 #include "CKSEDMRegister.h"
 
-#include <Com/BStr.h>
+#include "KsEdmErrorTable.h"
+
 #include <objsrv/KsomErrors.h>
 
-#include <new>
+#include <Com/BStr.h>
 
-#include "KsEdmErrorTable.h"
+#include <new>
 
 namespace edm {
 

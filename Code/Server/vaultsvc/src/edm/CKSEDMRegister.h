@@ -11,17 +11,18 @@
 // One object serves one registration. Threads: the object's apartment only.
 #pragma once
 
-#include <Com/ComPtr.h>
+#include "CKSBase.h"
+#include "KsDualForward.h"
+#include "KsSchemaTables.h"
+
 #include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
-#include <functional>
+#include <Com/ComPtr.h>
 
-#include "CKSBase.h"
-#include "KsDualForward.h"
-#include "KsSchemaTables.h"
+#include <functional>
 
 namespace edm {
 

@@ -1,15 +1,16 @@
 // The classes, property sets and property definitions of the registration.
-#include <Com/BStr.h>
-#include <Com/VariantValue.h>
+#include "CKSEDMRegister.h"
+#include "KsPersistentLocks.h"
+#include "KsPropertyNames.h"
+
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomTableView.h>
 
-#include <string_view>
+#include <Com/BStr.h>
+#include <Com/VariantValue.h>
 
-#include "CKSEDMRegister.h"
-#include "KsPersistentLocks.h"
-#include "KsPropertyNames.h"
+#include <string_view>
 
 namespace edm {
 

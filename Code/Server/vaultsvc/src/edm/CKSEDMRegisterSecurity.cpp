@@ -1,15 +1,16 @@
 // Storages, privileges and enclosure settings of the registration, and the vault-wide privilege lists.
-#include <Com/BStr.h>
-#include <Com/VariantValue.h>
+#include "CKSEDMRegister.h"
+#include "KsModelIds.h"
+
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomTableView.h>
 
-#include <string_view>
+#include <Com/BStr.h>
+#include <Com/VariantValue.h>
 
-#include "CKSEDMRegister.h"
-#include "KsModelIds.h"
+#include <string_view>
 
 namespace edm {
 

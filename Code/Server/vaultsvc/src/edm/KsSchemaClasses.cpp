@@ -1,9 +1,9 @@
 // The document model's classes in the order they are installed, with their storages, privilege tables and
 // enclosure settings.
-#include <iterator>
-
 #include "KsModelIds.h"
 #include "KsSchemaTables.h"
+
+#include <iterator>
 
 namespace edm {
 

@@ -1,7 +1,7 @@
 // The vault-wide privilege lists of the registration and the privileges that document types can grant.
-#include <iterator>
-
 #include "KsSchemaTables.h"
+
+#include <iterator>
 
 namespace edm {
 

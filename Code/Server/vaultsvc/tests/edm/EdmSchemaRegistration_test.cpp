@@ -3,19 +3,6 @@
 // is completed without losing what it held; a failure partway leaves nothing behind; and the storages, class
 // privileges, enclosures and vault-wide privilege lists are installed, granted to the vault's roles as their
 // descriptors say.
-#include <Com/VariantValue.h>
-#include <gtest/gtest.h>
-#include <objsrv/KsomAutomation.h>
-#include <objsrv/KsomObject.h>
-#include <objsrv/KsomObjectFaces.h>
-#include <objsrv/KsomRoleSecurity.h>
-#include <objsrv/KsomSchema.h>
-#include <objsrv/KsomTableView.h>
-
-#include <map>
-#include <set>
-#include <string>
-
 #include "CKSEDMRegister.h"
 #include "EdmTestModel.h"
 #include "KsModelIds.h"
@@ -23,6 +10,21 @@
 #include "KsRegistration.h"
 #include "KsSchemaTables.h"
 #include "SectionTestSupport.h"
+
+#include <objsrv/KsomAutomation.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomRoleSecurity.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomTableView.h>
+
+#include <Com/VariantValue.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
 
 namespace {
 
