@@ -63,13 +63,16 @@ HRESULT CKSEDMRegister::RegisterSystemBehaviors(IDispatch* section) {
 
 // One registration per object, on the object layer's own section.
 HRESULT CKSEDMRegister::Bind(IDispatch* section) {
-  if (used_) return Error().Raise(E_UNEXPECTED);
+  if (section_) return Error().Raise(E_UNEXPECTED);
   ComPtr<IKSInternalSection> internal;
   if (FAILED(section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&internal)))) {
     return Error().Raise(E_UNEXPECTED);
   }
-  used_ = true;
-  section_ = internal;
+  return Attach(internal.Get());
+}
+
+HRESULT CKSEDMRegister::Attach(IKSInternalSection* section) {
+  section_ = section;
   HRESULT hr = section_->get_MetaStore(&metaStore_);
   if (SUCCEEDED(hr) && !metaStore_) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, section_.Get());

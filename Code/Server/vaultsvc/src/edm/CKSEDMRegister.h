@@ -19,6 +19,7 @@
 #include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
+#include <objsrv/KsomTableView.h>
 
 #include <Com/ComPtr.h>
 
@@ -49,12 +50,35 @@ class CKSEDMRegister final : public CKSBase, public IKSRegisterBehavior {
 
   CKSEDMRegister();
 
+  // ---- Operations for other parts of the server (schema upgrade, folder types, work-area templates). Each takes
+  // an object of the vault (a schema wrapper or persistent object) whose section the register object adopts when
+  // it holds none; E_INVALIDARG for null arguments.
+
+  // A new register object with one reference for the caller (E_OUTOFMEMORY).
+  static HRESULT Create(CKSEDMRegister** out);
+  // The document table and enclosure link of a document type's class.
+  HRESULT RegisterDocumentClassSecurity(IUnknown* object, IKSClass* cls);
+  // The folder table and enclosure settings of a folder type's class.
+  HRESULT RegisterFolderClassSecurity(IUnknown* object, IKSClass* cls);
+  // The work-area table and enclosure settings of a work-area template's class.
+  HRESULT RegisterWorkAreaClassSecurity(IUnknown* object, IKSClass* cls);
+  // Every privilege of the keys (null keys skipped) added to every user role of the vault; a privilege a role
+  // holds already stays as it is. A failure to add is reported as KSOM_E_ADDINGNOTALLOWED with its cause.
+  HRESULT GrantPrivilegesToAllRoles(IUnknown* object, const char16_t* const* keys, size_t count);
+  // The grants a vault of an older schema version needs: up to version 123 the shared dynamic collection and
+  // hybrid privileges, below version 140 the web access privilege.
+  HRESULT AddUpgradePrivileges(IUnknown* object, LONG storedVersion);
+
  protected:
   ~CKSEDMRegister() override = default;
   void* GetInterface(REFIID iid) override;
 
  private:
   HRESULT Bind(IDispatch* section);
+  HRESULT Attach(IKSInternalSection* section);
+  HRESULT Adopt(IUnknown* object);
+  HRESULT ForEachRole(const std::function<HRESULT(IKSTableViewCollection* privileges)>& visit);
+  HRESULT AddToRole(IKSTableViewCollection* privileges, IKSPrivilege* privilege);
   HRESULT Run();
   HRESULT WriteHostClasses();
 
@@ -88,7 +112,6 @@ class CKSEDMRegister final : public CKSBase, public IKSRegisterBehavior {
   ComPtr<IKSMetaStore> metaStore_;
   ComPtr<IKSRoleBasedSecurityDefinition> security_;
   ClassHook classHook_;
-  bool used_ = false;
 };
 
 // Flag words of privilege creation: reuse a privilege of the key, grant a new one to every user role, make the

@@ -203,6 +203,11 @@ HRESULT CKSEDMRegister::DescribePrivilege(IKSPrivilege* privilege, const KsPrivi
 }
 
 HRESULT CKSEDMRegister::GrantToAllRoles(IKSPrivilege* privilege) {
+  return ForEachRole([&](IKSTableViewCollection* privileges) { return AddToRole(privileges, privilege); });
+}
+
+// visit is called with the privileges of every user role of the vault, in order; the first failure ends the walk.
+HRESULT CKSEDMRegister::ForEachRole(const std::function<HRESULT(IKSTableViewCollection* privileges)>& visit) {
   ComPtr<IDispatch> view;
   HRESULT hr = Error().TakeOverFailure(security_->get_UserRoles(&view), security_.Get());
   ComPtr<IKSTableViewCollectionBase> roles;
@@ -215,21 +220,24 @@ HRESULT CKSEDMRegister::GrantToAllRoles(IKSPrivilege* privilege) {
     ComPtr<IKSUserRole> role;
     if (SUCCEEDED(hr)) {
       hr = item.Type() == VT_DISPATCH && item.Get().pdispVal ? Error().Ask(item.Get().pdispVal, IID_IKSUserRole, &role)
-                                                             : Error().Raise(E_POINTER);
+                                                              : Error().Raise(E_POINTER);
     }
     ComPtr<IDispatch> held;
     if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(role->get_Privileges(&held), role.Get());
     ComPtr<IKSTableViewCollection> privileges;
     if (SUCCEEDED(hr)) hr = Error().Ask(held.Get(), IID_IKSTableViewCollection, &privileges);
-    if (FAILED(hr)) return hr;
-    VariantValue none;
-    hr = privileges->Add(DispatchItem(privilege).Get(), none.Get(), none.Get(), none.Get());
-    if (FAILED(hr)) {
-      Error().TakeOver(hr, privileges.Get());
-      return Error().Raise(KSOM_E_ADDINGNOTALLOWED, 1);
-    }
+    if (SUCCEEDED(hr)) hr = visit(privileges.Get());
   }
   return hr;
+}
+
+// A privilege the role holds already is left as it is (the view answers S_FALSE).
+HRESULT CKSEDMRegister::AddToRole(IKSTableViewCollection* privileges, IKSPrivilege* privilege) {
+  VariantValue none;
+  const HRESULT hr = privileges->Add(DispatchItem(privilege).Get(), none.Get(), none.Get(), none.Get());
+  if (SUCCEEDED(hr)) return S_OK;
+  Error().TakeOver(hr, privileges);
+  return Error().Raise(KSOM_E_ADDINGNOTALLOWED, 1);
 }
 
 HRESULT CKSEDMRegister::RegisterPrivilegeList(const KsPrivilegeDescriptor* list, size_t count) {

@@ -293,6 +293,20 @@ const char16_t* KsSchemaOptionalSetBeforeOwnSets(size_t classIndex) {
   return classIndex == kDocumentIndex ? u"KSViewerPropertySet" : nullptr;
 }
 
+namespace {
+
+constexpr KsEnclosureSpec kDocumentTypeEnclosure{-1, &kKsDocumentContainmentLink, false};
+constexpr KsEnclosureSpec kWorkAreaTemplateEnclosure{1, &kKsSubContextLink, false};
+
+}  // namespace
+
+const KsClassSecurity kKsDocumentTypeClassSecurity = {kDocumentPrivileges, std::size(kDocumentPrivileges),
+                                                      &kDocumentTypeEnclosure, KsSecurityMoment::AfterSets};
+const KsClassSecurity kKsFolderTypeClassSecurity = {kFolderPrivileges, std::size(kFolderPrivileges),
+                                                    &kFolderEnclosure, KsSecurityMoment::AfterSets};
+const KsClassSecurity kKsWorkAreaTemplateClassSecurity = {kWorkAreaPrivileges, std::size(kWorkAreaPrivileges),
+                                                          &kWorkAreaTemplateEnclosure, KsSecurityMoment::AfterSets};
+
 const KsClassPrivilege kKsVaultRootPrivileges[] = {
     {kKsSlotEdit, {u"Vault", u"Change Configuration", u"_CONFIGURATION_CHANGE", 0, 0, 4, 0}},
 };

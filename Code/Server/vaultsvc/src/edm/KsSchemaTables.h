@@ -138,6 +138,12 @@ const char16_t* const* KsSchemaSetsBeforeClass(size_t classIndex);
 const char16_t* KsSchemaSetAfterOwnSets(size_t classIndex);
 const char16_t* KsSchemaOptionalSetBeforeOwnSets(size_t classIndex);
 
+// The security of the classes other parts of the server make: a document type's class, a folder type's class and
+// a work-area template's class.
+extern const KsClassSecurity kKsDocumentTypeClassSecurity;
+extern const KsClassSecurity kKsFolderTypeClassSecurity;
+extern const KsClassSecurity kKsWorkAreaTemplateClassSecurity;
+
 // The privileges of the vault root (the class of the meta store's own object).
 extern const KsClassPrivilege kKsVaultRootPrivileges[];
 extern const size_t kKsVaultRootPrivilegeCount;

@@ -579,4 +579,78 @@ TEST_F(EdmSchemaRegistration, ANewVaultIsRegisteredWhenItsMetaStoreIsMade) {
   factory->Release();
 }
 
+// The classes other parts of the server make get the security of their kind through a register object of their
+// own, which adopts the section of the object it is given.
+TEST_F(EdmSchemaRegistration, ClassesOfTypesAndTemplatesGetTheSecurityOfTheirKind) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  using Operation = HRESULT (CKSEDMRegister::*)(IUnknown*, IKSClass*);
+  const struct {
+    const char16_t* cls;
+    Operation operation;
+    const char16_t* create;  // the privilege in the class's create slot
+    VARIANT_BOOL isEnclosure;
+    const GUID* role;
+  } cases[] = {
+      {u"DrawingType", &CKSEDMRegister::RegisterDocumentClassSecurity, u"_DOCUMENT_CREATE", VARIANT_FALSE,
+       &kKsDocumentContainmentLink},
+      {u"ProjectFolderType", &CKSEDMRegister::RegisterFolderClassSecurity, u"_FOLDER_CREATE", VARIANT_TRUE,
+       &kKsFolderContainmentLink},
+      {u"ReviewAreaTemplate", &CKSEDMRegister::RegisterWorkAreaClassSecurity, u"_WORKAREA_CREATE", VARIANT_TRUE,
+       &kKsSubContextLink},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.cls));
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(c.cls), &cls)) << Text();
+    CKSEDMRegister* made = nullptr;
+    ASSERT_EQ(S_OK, CKSEDMRegister::Create(&made));
+    ComPtr<IUnknown> owner;
+    owner.Attach(static_cast<IKSRegisterBehavior*>(made));
+    EXPECT_EQ(S_OK, (made->*c.operation)(cls.Get(), cls.Get())) << Text();
+    ComPtr<IKSExtendedRoleBasedSecuredClass2> secured;
+    ASSERT_EQ(S_OK, cls->QueryInterface(IID_IKSExtendedRoleBasedSecuredClass2, reinterpret_cast<void**>(&secured)));
+    ComPtr<IDispatch> create;
+    EXPECT_EQ(S_OK, secured->get_CanCreate(&create));
+    EXPECT_EQ(std::u16string(c.create), NameOf(create.Get()));
+    VARIANT_BOOL isEnclosure = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, secured->get_IsEnclosure(&isEnclosure));
+    EXPECT_EQ(c.isEnclosure, isEnclosure);
+    BStr role, expected;
+    EXPECT_EQ(S_OK, secured->get_EnclosureLinkRole(&role));
+    ASSERT_EQ(S_OK, extendedSection()->GuidToString(*c.role, &expected));
+    EXPECT_EQ(Str(expected), Str(role));
+  }
+}
+
+// An upgraded vault's roles get the grants its stored schema version lacks, and a grant held already stays.
+TEST_F(EdmSchemaRegistration, AnUpgradeGrantsWhatTheStoredVersionLacks) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  const std::set<std::u16string> shared = {u"_GLOBALSEARCHQUERY_CREATE", u"_GLOBALSEARCHQUERY_DELETE",
+                                           u"_GLOBALSEARCHQUERY_EDIT",   u"_HYBRID_ATTACH",
+                                           u"_HYBRID_DETACH",            u"_HYBRID_DELETE"};
+  std::set<std::u16string> all = shared;
+  all.insert(u"_VAULT_USE_WEBACCESS");
+  const struct {
+    LONG version;
+    std::set<std::u16string> granted;
+  } cases[] = {
+      {100, all}, {123, all}, {124, {u"_VAULT_USE_WEBACCESS"}}, {139, {u"_VAULT_USE_WEBACCESS"}}, {140, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    const BStr name(Utf8ToWide("Role" + std::to_string(c.version)));
+    ComPtr<IKSUserRole> role;
+    ASSERT_EQ(S_OK, security_->CreateUserRole(name, name, &role)) << Text();
+    CKSEDMRegister* made = nullptr;
+    ASSERT_EQ(S_OK, CKSEDMRegister::Create(&made));
+    ComPtr<IUnknown> owner;
+    owner.Attach(static_cast<IKSRegisterBehavior*>(made));
+    ASSERT_EQ(S_OK, made->AddUpgradePrivileges(metaStore_.Get(), c.version)) << Text();
+    ASSERT_EQ(S_OK, made->AddUpgradePrivileges(metaStore_.Get(), c.version)) << Text();  // held already: kept
+    ComPtr<IDispatch> held;
+    ASSERT_EQ(S_OK, role->get_Privileges(&held));
+    EXPECT_EQ(c.granted, KeysIn(held.Get()));
+  }
+}
+
 }  // namespace
