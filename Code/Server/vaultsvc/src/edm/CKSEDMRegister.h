@@ -24,6 +24,8 @@
 #include <Com/ComPtr.h>
 
 #include <functional>
+#include <set>
+#include <string_view>
 
 namespace edm {
 
@@ -112,6 +114,7 @@ class CKSEDMRegister final : public CKSBase, public IKSRegisterBehavior {
   ComPtr<IKSMetaStore> metaStore_;
   ComPtr<IKSRoleBasedSecurityDefinition> security_;
   ClassHook classHook_;
+  std::set<std::u16string_view> filled_;  // the property sets this run has filled
 };
 
 // Flag words of privilege creation: reuse a privilege of the key, grant a new one to every user role, make the

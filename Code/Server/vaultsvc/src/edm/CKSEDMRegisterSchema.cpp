@@ -60,8 +60,8 @@ HRESULT CKSEDMRegister::InstallClass(size_t index) {
   }
   for (size_t i = 0; SUCCEEDED(hr) && i < spec.setCount; ++i) {
     const KsPropertySetSpec* own = KsFindSchemaPropertySet(spec.sets[i]);
-    if (own && own->rows && !IsObjectLayerSet(spec.sets[i])) {
-      // A set shared with an earlier class was filled there; filling again only rewrites the same values.
+    // A set shared with an earlier class was filled there.
+    if (own && own->rows && !IsObjectLayerSet(spec.sets[i]) && !filled_.count(spec.sets[i])) {
       hr = MakeAndFillSet(spec.sets[i]);
     }
   }
@@ -110,6 +110,7 @@ HRESULT CKSEDMRegister::MakeAndFillSet(const char16_t* name) {
   ComPtr<IKSPropertySet> set;
   HRESULT hr = EnsurePropertySet(spec->name, spec->displayName, &set);
   if (SUCCEEDED(hr)) hr = AddPropertyDefinitions(set.Get(), *spec);
+  if (SUCCEEDED(hr)) filled_.insert(spec->name);
   return hr;
 }
 
