@@ -161,6 +161,16 @@ class EdmSchemaRegistration : public SectionTest {
 };
 
 TEST_F(EdmSchemaRegistration, InstallsEveryClassSetAndDefinitionAsTheTablesSay) {
+  // The model: 41 classes, 52 filled property sets with 305 definitions, and the routed-property set, empty.
+  size_t rows = 0, filled = 0;
+  for (size_t i = 0; i < edm::kKsSchemaPropertySetCount; ++i) {
+    rows += edm::kKsSchemaPropertySets[i].count;
+    filled += edm::kKsSchemaPropertySets[i].count ? 1 : 0;
+  }
+  EXPECT_EQ(41u, edm::kKsSchemaClassCount);
+  EXPECT_EQ(52u, filled);
+  EXPECT_EQ(53u, edm::kKsSchemaPropertySetCount);
+  EXPECT_EQ(305u, rows);
   // A class the object layer made itself (the meta store's) keeps its behaviour class.
   std::map<std::u16string, std::u16string> kept;
   for (size_t i = 0; i < edm::kKsSchemaClassCount; ++i) {
