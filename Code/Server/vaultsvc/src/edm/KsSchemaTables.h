@@ -122,7 +122,7 @@ struct KsClassSpec {
   const KsClassSecurity* security;
 };
 
-// The property sets (52: 51 filled and the routed-property set, made empty), looked up by name.
+// The property sets (53: 52 filled and the routed-property set, made empty), looked up by name.
 extern const KsPropertySetSpec kKsSchemaPropertySets[];
 extern const size_t kKsSchemaPropertySetCount;
 const KsPropertySetSpec* KsFindSchemaPropertySet(const char16_t* name);
