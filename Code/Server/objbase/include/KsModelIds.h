@@ -83,6 +83,24 @@ inline constexpr GUID kKsSelectionMemberLink = {0xC480099F, 0x716F, 0x11D1, {0xB
 // {C4900001-716F-11D1-B47B-000000000000}: item to its workflow state.
 inline constexpr GUID kKsWorkflowStateLink = {0xC4900001, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 
+// {C4800882-716F-11D1-B47B-000000000000}: the object that secures a baseline, to the baseline.
+inline constexpr GUID kKsBaselineEnclosureLink = {0xC4800882, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {72C74DC0-5A8A-4DBA-AC04-D01742B477C1}: the object that secures a shared dynamic collection, to the collection.
+inline constexpr GUID kKsGlobalSearchQueryEnclosureLink = {0x72C74DC0, 0x5A8A, 0x4DBA,
+                                                           {0xAC, 0x04, 0xD0, 0x17, 0x42, 0xB4, 0x77, 0xC1}};
+// {72C74DC0-5A8A-4DBA-AC04-D01742B477C2}: the object that secures a report, to the report.
+inline constexpr GUID kKsReportEnclosureLink = {0x72C74DC0, 0x5A8A, 0x4DBA,
+                                                {0xAC, 0x04, 0xD0, 0x17, 0x42, 0xB4, 0x77, 0xC2}};
+// {AECF62F7-EDB8-4BEF-840F-EB59777ADF84}: context object to the navigation views it secures.
+inline constexpr GUID kKsNavigationViewEnclosureLink = {0xAECF62F7, 0xEDB8, 0x4BEF,
+                                                        {0x84, 0x0F, 0xEB, 0x59, 0x77, 0x7A, 0xDF, 0x84}};
+// {077F5957-099E-49F8-B8A0-8EE8391BF108}: the object that secures a reference type, to the type.
+inline constexpr GUID kKsDocRefTypeEnclosureLink = {0x077F5957, 0x099E, 0x49F8,
+                                                    {0xB8, 0xA0, 0x8E, 0xE8, 0x39, 0x1B, 0xF1, 0x08}};
+// {4E8E8855-2E65-4C42-9BC6-59A9B700F4CF}: meta store object to the privileges that document types can grant.
+inline constexpr GUID kKsDocumentTypePrivilegesLink = {0x4E8E8855, 0x2E65, 0x4C42,
+                                                       {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
+
 #pragma GCC visibility pop
 
 // Rights words of an object's access mask (and of a class's rights word).

@@ -1,6 +1,7 @@
 #include "VaultServerModule.h"
 
 #include "CDavDbLoader.h"
+#include "CKSEDMRegister.h"
 #include "CKSLocalServer.h"
 #include "EngineIdleWait.h"
 #include "KsEdmErrorTable.h"
@@ -38,6 +39,26 @@
 namespace {
 
 VaultServerModule* g_module = nullptr;
+
+// The document model's registration, which the object layer creates by its ProgID when it makes a vault's meta
+// store: served in each apartment of the pool itself, so that it runs in the apartment of the section it is given.
+thread_local DWORD t_registrationCookie = 0;
+
+void RegisterApartmentClasses() {
+  ComPtr<IUnknown> factory;
+  if (FAILED(CvClassFactory::Make(&edm::CKSEDMRegister::CreateObject, IID_IUnknown,
+                                  reinterpret_cast<void**>(&factory)))) {
+    return;
+  }
+  CoRegisterClassObject(edm::kEdmRegisterClassId, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTI_SEPARATE,
+                        &t_registrationCookie);
+}
+
+void RevokeApartmentClasses() {
+  if (t_registrationCookie) CoRevokeClassObject(t_registrationCookie);
+  t_registrationCookie = 0;
+}
+
 ApartmentPool* g_pool = nullptr;
 
 // The class factory's creation: never aggregated, always made in an apartment of the pool.
@@ -284,7 +305,7 @@ HRESULT VaultServerModule::Start() {
   userDatabase_ = true;
   Checkpoint();
   pool_ = std::make_unique<ApartmentPool>(options_.apartments ? options_.apartments : DefaultApartments(),
-                                          nullptr, nullptr);
+                                          &RegisterApartmentClasses, &RevokeApartmentClasses);
   g_pool = pool_.get();
   Checkpoint();
   if (asService_) {
@@ -429,8 +450,9 @@ HRESULT VaultServerModule::CreateDefaultDataStore() {
       VaultServerLog("data store \"" + WideToUtf8(name) + "\" could not be created: " + VaultServerCode(hr));
       return hr;
     }
-    // The document model's behaviours that a new data store names are classes of the repository, which this
-    // server does not serve yet; a data store that names them could not open a section.
+    // The server's own data store is still made without the document model's behaviours: with the schema in it, a
+    // restart on a full disk comes up without room to publish its class, which the platform does not report yet.
+    // The data stores that clients make through the server are registered.
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\" + name +
                                         u"\\RegisterBehaviors").c_str());
     // Its default section is made now, before the cache loader opens the data store: made later, while a client

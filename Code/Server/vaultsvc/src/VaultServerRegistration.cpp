@@ -1,5 +1,6 @@
 #include "VaultServerRegistration.h"
 
+#include "CKSEDMRegister.h"
 #include "CKSLocalServer.h"
 #include "VaultServerModule.h"
 
@@ -31,6 +32,7 @@ std::u16string EventSourcePath(const char16_t* source) {
   return std::u16string(u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\") + source;
 }
 std::u16string ClassPath() { return u"CLSID\\" + CvGuidToString(CLSID_KSLocalServer); }
+std::u16string RegisterClassPath() { return u"CLSID\\" + CvGuidToString(edm::kEdmRegisterClassId); }
 
 }  // namespace
 
@@ -51,6 +53,12 @@ HRESULT VaultServerRegistration::RegisterClasses() {
       {ClassPath() + u"\\ProgID", nullptr, u"KSLocalServer"},
       // The activation runs the command through the shell: the path is quoted.
       {ClassPath() + u"\\LocalServer32", nullptr, Quoted(program_)},
+      // The document model's registration: the object layer in this process creates it by its ProgID. It is
+      // served in-process only (the section it is given never crosses processes), so no activation starts it.
+      {edm::kEdmRegisterProgId, nullptr, edm::kEdmRegisterProgId},
+      {std::u16string(edm::kEdmRegisterProgId) + u"\\CLSID", nullptr, CvGuidToString(edm::kEdmRegisterClassId)},
+      {RegisterClassPath(), nullptr, edm::kEdmRegisterProgId},
+      {RegisterClassPath() + u"\\ProgID", nullptr, edm::kEdmRegisterProgId},
   };
   for (const auto& v : values) {
     if (LSTATUS status = SetText(HKEY_CLASSES_ROOT, v.path, v.name, v.text); status != ERROR_SUCCESS)
@@ -137,6 +145,8 @@ HRESULT VaultServerRegistration::Unregister() {
   }
   RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassPath().c_str());
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KSLocalServer");
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, RegisterClassPath().c_str());
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, edm::kEdmRegisterProgId);
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"AppID\\vaultsvc");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, AppIdPath().c_str());
   for (const char16_t* source : kEventSources) RegDeleteTreeW(HKEY_LOCAL_MACHINE, EventSourcePath(source).c_str());

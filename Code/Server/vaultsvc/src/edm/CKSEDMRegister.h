@@ -1,0 +1,126 @@
+// CKSEDMRegister: the behaviour that installs the document model into a vault. The object layer creates it by its
+// ProgID "KSEDMRegister" when it registers a vault's behaviours and calls its one method with the vault's section;
+// the method writes the model's classes, property sets and definitions, storages, privileges, enclosure settings
+// and the vault-wide privilege lists into the meta store.
+//
+// Every step finds its object first and creates it only when it is missing, so a second run adds only what is
+// missing and brings display names, types, sizes and locations up to date. The first failure ends the run and
+// revokes the section's transaction: a vault is never left with half a schema. Property sets and definitions stay
+// locked between runs; a run unlocks each just around its change.
+//
+// One object serves one registration. Threads: the object's apartment only.
+#pragma once
+
+#include "CKSBase.h"
+#include "KsDualForward.h"
+#include "KsSchemaTables.h"
+
+#include <objsrv/KsomAutomation.h>
+#include <objsrv/KsomRoleSecurity.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
+#include <objsrv/KsomTableView.h>
+
+#include <Com/ComPtr.h>
+
+#include <functional>
+#include <set>
+#include <string_view>
+
+namespace edm {
+
+// {87CB6B00-B4AD-11D0-A75C-002018345407}, ProgID "KSEDMRegister".
+extern const CLSID kEdmRegisterClassId;
+extern const char16_t kEdmRegisterProgId[];
+
+class CKSEDMRegister final : public CKSBase, public IKSRegisterBehavior {
+ public:
+  KS_FORWARD_TO_CKSBASE
+
+  // The class factory's creator: a new object asked for iid (E_OUTOFMEMORY, CLASS_E_NOAGGREGATION).
+  static HRESULT CreateObject(IUnknown* outer, REFIID iid, void** out);
+
+  // Registers the document model into the vault of section (any interface of the object layer's section).
+  // E_INVALIDARG for null; E_UNEXPECTED for a second call or an argument that is no section. A failure revokes
+  // the section's transaction.
+  HRESULT RegisterSystemBehaviors(IDispatch* section) override;
+
+  // Called before each class is installed with the class's name; a failure it answers ends the run there, as a
+  // failure of the object layer would. For the tests of a failure partway.
+  using ClassHook = std::function<HRESULT(const char16_t* className)>;
+  void SetClassHook(ClassHook hook) { classHook_ = std::move(hook); }
+
+  CKSEDMRegister();
+
+  // ---- Operations for other parts of the server (schema upgrade, folder types, work-area templates). Each takes
+  // an object of the vault (a schema wrapper or persistent object) whose section the register object adopts when
+  // it holds none; E_INVALIDARG for null arguments.
+
+  // A new register object with one reference for the caller (E_OUTOFMEMORY).
+  static HRESULT Create(CKSEDMRegister** out);
+  // The document table and enclosure link of a document type's class.
+  HRESULT RegisterDocumentClassSecurity(IUnknown* object, IKSClass* cls);
+  // The folder table and enclosure settings of a folder type's class.
+  HRESULT RegisterFolderClassSecurity(IUnknown* object, IKSClass* cls);
+  // The work-area table and enclosure settings of a work-area template's class.
+  HRESULT RegisterWorkAreaClassSecurity(IUnknown* object, IKSClass* cls);
+  // Every privilege of the keys (null keys skipped) added to every user role of the vault; a privilege a role
+  // holds already stays as it is. A failure to add is reported as KSOM_E_ADDINGNOTALLOWED with its cause.
+  HRESULT GrantPrivilegesToAllRoles(IUnknown* object, const char16_t* const* keys, size_t count);
+  // The grants a vault of an older schema version needs: up to version 123 the shared dynamic collection and
+  // hybrid privileges, below version 140 the web access privilege.
+  HRESULT AddUpgradePrivileges(IUnknown* object, LONG storedVersion);
+
+ protected:
+  ~CKSEDMRegister() override = default;
+  void* GetInterface(REFIID iid) override;
+
+ private:
+  HRESULT Bind(IDispatch* section);
+  HRESULT Attach(IKSInternalSection* section);
+  HRESULT Adopt(IUnknown* object);
+  HRESULT ForEachRole(const std::function<HRESULT(IKSTableViewCollection* privileges)>& visit);
+  HRESULT AddToRole(IKSTableViewCollection* privileges, IKSPrivilege* privilege);
+  HRESULT Run();
+  HRESULT WriteHostClasses();
+
+  // The schema (CKSEDMRegisterSchema.cpp).
+  HRESULT InstallClasses();
+  HRESULT InstallClass(size_t index);
+  HRESULT MakeSets(const char16_t* const* names);
+  HRESULT EnsureClass(const KsClassSpec& spec, IKSClass** cls);
+  HRESULT EnsurePropertySet(const char16_t* name, const char16_t* displayName, IKSPropertySet** set);
+  HRESULT MakeAndFillSet(const char16_t* name);
+  HRESULT AddPropertyDefinitions(IKSPropertySet* set, const KsPropertySetSpec& spec);
+  HRESULT WriteDefinition(IKSPropertySet* set, const KsPropertyRow& row, LONG location, bool* setUnlocked);
+  HRESULT AttachPropertySet(const char16_t* name, IKSClass* cls);
+  HRESULT SetLock(IUnknown* wrapper, bool lock);
+
+  // Storages, privileges and enclosures (CKSEDMRegisterSecurity.cpp).
+  HRESULT WriteClassSecurity(IKSClass* cls, const KsClassSecurity& security);
+  HRESULT RegisterVaultRootPrivileges();
+  HRESULT AddStorages(IKSClass* cls, const KsStorageSpec* storages, size_t count);
+  HRESULT RegisterStoragePrivileges(IDispatch* storage, const KsStorageSpec& spec);
+  HRESULT RegisterClassPrivileges(IUnknown* cls, const KsClassPrivilege* table, size_t count);
+  HRESULT AssignSlot(IKSExtendedRoleBasedSecuredClass2* secured, KsClassPrivilegeSlot slot, IDispatch* privilege);
+  HRESULT WriteEnclosure(IKSClass* cls, const KsEnclosureSpec& enclosure);
+  HRESULT EnsurePrivilege(const KsPrivilegeDescriptor& descriptor, LONG flags, IKSPrivilege** privilege);
+  HRESULT DescribePrivilege(IKSPrivilege* privilege, const KsPrivilegeDescriptor& descriptor);
+  HRESULT GrantToAllRoles(IKSPrivilege* privilege);
+  HRESULT RegisterPrivilegeList(const KsPrivilegeDescriptor* list, size_t count);
+  HRESULT RegisterDocumentTypePrivilegeSet();
+
+  ComPtr<IKSInternalSection> section_;
+  ComPtr<IKSMetaStore> metaStore_;
+  ComPtr<IKSRoleBasedSecurityDefinition> security_;
+  ClassHook classHook_;
+  std::set<std::u16string_view> filled_;  // the property sets this run has filled
+};
+
+// Flag words of privilege creation: reuse a privilege of the key, grant a new one to every user role, make the
+// "Assign Roles" privilege the definition's role-change privilege.
+constexpr LONG kKsPrivilegeReuse = 1;
+constexpr LONG kKsPrivilegeGrantToAll = 2;
+constexpr LONG kKsPrivilegeChangeRoles = 4;
+
+}  // namespace edm

@@ -1,0 +1,666 @@
+// The document model's registration into a real vault: every class, property set and definition of the schema
+// tables lands in the meta store as the tables say; a second run adds nothing; a vault holding part of the schema
+// is completed without losing what it held; a failure partway leaves nothing behind; and the storages, class
+// privileges, enclosures and vault-wide privilege lists are installed, granted to the vault's roles as their
+// descriptors say.
+#include "CKSEDMRegister.h"
+#include "EdmTestModel.h"
+#include "KsModelIds.h"
+#include "KsPropertyNames.h"
+#include "KsRegistration.h"
+#include "KsSchemaTables.h"
+#include "SectionTestSupport.h"
+
+#include <objsrv/KsomAutomation.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomRoleSecurity.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomTableView.h>
+
+#include <Com/VariantValue.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace {
+
+using edm::CKSEDMRegister;
+
+std::string Text() { return WideToUtf8(KsTestThreadErrorText()); }
+
+std::u16string Str(const BStr& text) { return text.Get() ? std::u16string(text.View()) : std::u16string(); }
+
+// The property name a schema row is stored under.
+std::u16string StoredName(const char16_t* coded) {
+  const OLECHAR* name = nullptr;
+  LONG elementType = 0;
+  BOOL local = FALSE;
+  EXPECT_EQ(S_OK, KsDecodePropertyName(coded, true, &name, &elementType, &local)) << WideToUtf8(coded);
+  return name ? std::u16string(name) : std::u16string();
+}
+
+LONG CountOf(IDispatch* view) {
+  ComPtr<IKSTableViewCollectionBase> items;
+  EXPECT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&items)));
+  LONG count = -1;
+  if (items) EXPECT_EQ(S_OK, items->get_Count(&count));
+  return count;
+}
+
+class EdmSchemaRegistration : public SectionTest {
+ protected:
+  void SetUp() override {
+    SectionTest::SetUp();
+    if (HasFatalFailure()) return;
+    EdmTestLoadMessages();
+    // Views call their sinks late-bound, through the object layer's type library.
+    ASSERT_EQ(S_OK, KsRegisterTypeLibrary());
+    ASSERT_NO_FATAL_FAILURE(Open());
+  }
+  void Open() {
+    extended_.Reset();
+    section_.Reset();
+    metaStore_.Reset();
+    security_.Reset();
+    ASSERT_EQ(S_OK, OpenSection(section_)) << Text();
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore_)) << Text();
+    ASSERT_EQ(S_OK,
+              metaStore_->QueryInterface(IID_IKSRoleBasedSecurityDefinition, reinterpret_cast<void**>(&security_)));
+  }
+  // The section's work committed and a new section opened.
+  void CommitAndReopen() {
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    ASSERT_NO_FATAL_FAILURE(Open());
+  }
+  HRESULT Register(CKSEDMRegister::ClassHook hook = nullptr) {
+    ComPtr<IKSRegisterBehavior> behavior;
+    EXPECT_EQ(S_OK,
+              CKSEDMRegister::CreateObject(nullptr, IID_IKSRegisterBehavior, reinterpret_cast<void**>(&behavior)));
+    if (hook) static_cast<CKSEDMRegister*>(behavior.Get())->SetClassHook(std::move(hook));
+    ComPtr<IDispatch> automation;
+    EXPECT_EQ(S_OK, section_->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&automation)));
+    return behavior->RegisterSystemBehaviors(automation.Get());
+  }
+  ComPtr<IKSClass> Class(const char16_t* name) {
+    ComPtr<IKSClass> cls;
+    EXPECT_EQ(S_OK, metaStore_->GetClass(BStr(name), &cls)) << WideToUtf8(name) << " " << Text();
+    return cls;
+  }
+  ComPtr<IKSPropertySet> Set(const char16_t* name) {
+    ComPtr<IKSPropertySet> set;
+    EXPECT_EQ(S_OK, metaStore_->GetPropertySet(BStr(name), &set)) << WideToUtf8(name) << " " << Text();
+    return set;
+  }
+  ComPtr<IKSPrivilege2> Privilege(const char16_t* key) {
+    ComPtr<IKSPrivilege> privilege;
+    EXPECT_EQ(S_OK, security_->GetPrivilege(BStr(key), &privilege)) << WideToUtf8(key) << " " << Text();
+    ComPtr<IKSPrivilege2> described;
+    if (privilege) privilege->QueryInterface(IID_IKSPrivilege2, reinterpret_cast<void**>(&described));
+    return described;
+  }
+  // How many objects the schema holds: classes, property sets, definitions, privileges.
+  std::vector<LONG> Counts() {
+    std::vector<LONG> counts;
+    ComPtr<IDispatch> view;
+    EXPECT_EQ(S_OK, metaStore_->get_Classes(&view));
+    counts.push_back(CountOf(view.Get()));
+    view.Reset();
+    EXPECT_EQ(S_OK, metaStore_->get_PropertySets(&view));
+    counts.push_back(CountOf(view.Get()));
+    view.Reset();
+    EXPECT_EQ(S_OK, metaStore_->get_PropertyDefs(&view));
+    counts.push_back(CountOf(view.Get()));
+    view.Reset();
+    EXPECT_EQ(S_OK, security_->get_Privileges(&view));
+    counts.push_back(CountOf(view.Get()));
+    return counts;
+  }
+  // Every definition of a set as the tables give it.
+  void ExpectSetAsSpecified(const edm::KsPropertySetSpec& spec) {
+    SCOPED_TRACE(WideToUtf8(spec.name));
+    ComPtr<IKSPropertySet> set = Set(spec.name);
+    ASSERT_TRUE(set);
+    ComPtr<IDispatch> view;
+    ASSERT_EQ(S_OK, set->get_PropertyDefs(&view));
+    // Names repeated inside a set ("Revision ID" paths) are one definition.
+    std::set<std::u16string> names;
+    for (size_t i = 0; i < spec.count; ++i) names.insert(StoredName(spec.rows[i].name));
+    EXPECT_EQ(static_cast<LONG>(names.size()), CountOf(view.Get()));
+    for (size_t i = 0; i < spec.count; ++i) {
+      const edm::KsPropertyRow& row = spec.rows[i];
+      SCOPED_TRACE(WideToUtf8(row.name));
+      ComPtr<DKSPropertyDef2> def;
+      ASSERT_EQ(S_OK, set->GetPropertyDef(BStr(StoredName(row.name)), &def)) << Text();
+      BStr display;
+      LONG type = 0, location = -1;
+      SHORT size = -1;
+      EXPECT_EQ(S_OK, def->get_DisplayName(&display));
+      EXPECT_EQ(S_OK, def->get_Type(&type));
+      EXPECT_EQ(S_OK, def->get_Length(&size));
+      EXPECT_EQ(S_OK, def->get_PropertyLocation(&location));
+      EXPECT_EQ(std::u16string(row.displayName), Str(display));
+      EXPECT_EQ(row.type, type);
+      EXPECT_EQ(row.size, size);
+      EXPECT_EQ(row.location >= 0 ? row.location : spec.location, location);
+    }
+  }
+
+  IKSExtendedSection* extendedSection() {
+    if (!extended_) section_->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended_));
+    return extended_.Get();
+  }
+
+  ComPtr<IKSSection> section_;
+  ComPtr<IKSExtendedSection> extended_;
+  ComPtr<IKSMetaStore> metaStore_;
+  ComPtr<IKSRoleBasedSecurityDefinition> security_;
+};
+
+TEST_F(EdmSchemaRegistration, InstallsEveryClassSetAndDefinitionAsTheTablesSay) {
+  // The model: 41 classes, 52 filled property sets with 305 definitions, and the routed-property set, empty.
+  size_t rows = 0, filled = 0;
+  for (size_t i = 0; i < edm::kKsSchemaPropertySetCount; ++i) {
+    rows += edm::kKsSchemaPropertySets[i].count;
+    filled += edm::kKsSchemaPropertySets[i].count ? 1 : 0;
+  }
+  EXPECT_EQ(41u, edm::kKsSchemaClassCount);
+  EXPECT_EQ(52u, filled);
+  EXPECT_EQ(53u, edm::kKsSchemaPropertySetCount);
+  EXPECT_EQ(305u, rows);
+  // A class the object layer made itself (the meta store's) keeps its behaviour class.
+  std::map<std::u16string, std::u16string> kept;
+  for (size_t i = 0; i < edm::kKsSchemaClassCount; ++i) {
+    ComPtr<IKSClass> cls;
+    if (FAILED(metaStore_->GetClass(BStr(edm::kKsSchemaClasses[i].name), &cls))) continue;
+    BStr behaviour;
+    ASSERT_EQ(S_OK, cls->get_ProgID(&behaviour));
+    kept[edm::kKsSchemaClasses[i].name] = Str(behaviour);
+  }
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+
+  for (size_t i = 0; i < edm::kKsSchemaClassCount; ++i) {
+    const edm::KsClassSpec& spec = edm::kKsSchemaClasses[i];
+    SCOPED_TRACE(WideToUtf8(spec.name));
+    ComPtr<IKSClass> cls = Class(spec.name);
+    ASSERT_TRUE(cls);
+    BStr behaviour, display;
+    EXPECT_EQ(S_OK, cls->get_ProgID(&behaviour));
+    EXPECT_EQ(S_OK, cls->get_DisplayName(&display));
+    EXPECT_EQ(kept.count(spec.name) ? kept[spec.name] : std::u16string(spec.behaviour), Str(behaviour));
+    EXPECT_EQ(std::u16string(spec.displayName), Str(display));
+    if (spec.option >= 0) {
+      LONG option = -1;
+      EXPECT_EQ(S_OK, cls->get_InheritanceStyle(&option));
+      EXPECT_EQ(spec.option, option);
+    }
+    for (size_t s = 0; s < spec.setCount; ++s) {
+      ComPtr<IKSPropertySet> attached;
+      EXPECT_EQ(S_OK, cls->GetPropertySet(BStr(spec.sets[s]), &attached)) << WideToUtf8(spec.sets[s]);
+    }
+  }
+  for (size_t i = 0; i < edm::kKsSchemaPropertySetCount; ++i) ExpectSetAsSpecified(edm::kKsSchemaPropertySets[i]);
+  ComPtr<IKSPropertySet> ofSets;
+  EXPECT_EQ(S_OK, Class(edm::kKsClassOfPropertySets)->GetPropertySet(BStr(edm::kKsPropertySetOfPropertySets), &ofSets));
+}
+
+TEST_F(EdmSchemaRegistration, ASecondRunAddsNothing) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  const std::vector<LONG> first = Counts();
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  EXPECT_EQ(first, Counts());
+}
+
+// A vault that holds part of the schema, with values of its own, is completed: the existing class keeps its
+// behaviour class and gets this registration's display name, the existing set keeps its display name, the
+// existing definition is brought up to date and the missing ones are added; all of it ends locked.
+TEST_F(EdmSchemaRegistration, APartlyInstalledVaultIsCompletedAndBroughtUpToDate) {
+  const BStr ownBehaviour(u"{0A1B2C3D-0000-4000-8000-00000000F01D}");
+  ComPtr<IKSClass> folder;
+  ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(u"KSFolder"), &folder)) << Text();
+  ASSERT_EQ(S_OK, folder->put_ProgID(ownBehaviour));
+  ASSERT_EQ(S_OK, folder->put_DisplayName(BStr(u"Old Folder")));
+  ComPtr<IKSPropertySet> set;
+  ASSERT_EQ(S_OK, metaStore_->AddPropertySet(BStr(u"KSFolderPropertySet"), &set)) << Text();
+  ASSERT_EQ(S_OK, set->put_DisplayName(BStr(u"Mine")));
+  ComPtr<DKSPropertyDef2> globalId;
+  ASSERT_EQ(S_OK, set->CreatePropertyDef(BStr(u"_GLOBALID"), 0, &globalId)) << Text();
+  ASSERT_EQ(S_OK, globalId->put_Type(edm::kKsTypeLong));
+  ASSERT_EQ(S_OK, globalId->put_Length(4));
+  ASSERT_EQ(S_OK, globalId->put_DisplayName(BStr(u"Old Name")));
+  // The section ends with its last wrapper.
+  folder.Reset();
+  set.Reset();
+  globalId.Reset();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  folder = Class(u"KSFolder");
+  ASSERT_TRUE(folder);
+  BStr behaviour, display, setDisplay;
+  EXPECT_EQ(S_OK, folder->get_ProgID(&behaviour));
+  EXPECT_EQ(S_OK, folder->get_DisplayName(&display));
+  EXPECT_EQ(Str(ownBehaviour), Str(behaviour));
+  EXPECT_EQ(u"Folder", Str(display));
+  set = Set(u"KSFolderPropertySet");
+  ASSERT_TRUE(set);
+  EXPECT_EQ(S_OK, set->get_DisplayName(&setDisplay));
+  EXPECT_EQ(u"Mine", Str(setDisplay));
+  ExpectSetAsSpecified(*edm::KsFindSchemaPropertySet(u"KSFolderPropertySet"));
+  // Locked between registrations, the set and its definitions.
+  ASSERT_EQ(S_OK, set->GetPropertyDef(BStr(u"_GLOBALID"), &globalId));
+  for (IUnknown* wrapper : {static_cast<IUnknown*>(set.Get()), static_cast<IUnknown*>(globalId.Get())}) {
+    ComPtr<IPersistKSObject> persist;
+    ASSERT_EQ(S_OK, wrapper->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+    ComPtr<IUnknown> bound;
+    ASSERT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    ComPtr<IKSExtendedObject> object;
+    ASSERT_EQ(S_OK, bound->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&object)));
+    LONG locked = 0;
+    EXPECT_EQ(S_OK, object->IsLocked(&locked, 0, 0));
+    EXPECT_NE(0, locked);
+  }
+}
+
+// A failure partway revokes the transaction: nothing of the run is in the vault afterwards, neither the classes
+// and sets made before the failing class nor their privileges; a later run installs everything.
+TEST_F(EdmSchemaRegistration, AFailurePartwayLeavesNothingBehind) {
+  const std::vector<LONG> before = Counts();
+  std::vector<std::u16string> reached;
+  const HRESULT injected = E_ACCESSDENIED;
+  EXPECT_EQ(injected, Register([&](const char16_t* name) {
+              reached.emplace_back(name);
+              return reached.back() == u"KSFolder" ? injected : S_OK;
+            }));
+  ASSERT_EQ(28u, reached.size());  // the failure came after 27 classes were installed
+  EXPECT_NE(S_OK, section_->Commit());
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_EQ(before, Counts());
+  ComPtr<IKSClass> cls;
+  EXPECT_EQ(KSOM_E_KSCLASSNOTFOUND, metaStore_->GetClass(BStr(u"KSWorkList"), &cls));
+  ComPtr<IKSPropertySet> set;
+  EXPECT_EQ(KSOM_E_KSPROPERTYSETNOTFOUND, metaStore_->GetPropertySet(BStr(u"KSFSObjectPropertySet"), &set));
+  ComPtr<IKSPrivilege> privilege;
+  EXPECT_EQ(KSOM_E_PRIVILEGENOTFOUND, security_->GetPrivilege(BStr(u"_WORKAREA_RENAME"), &privilege));
+
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  EXPECT_TRUE(Class(u"KSWaitingList"));
+}
+
+TEST_F(EdmSchemaRegistration, ARegisterObjectServesOneSectionOnce) {
+  ComPtr<IKSRegisterBehavior> behavior;
+  ASSERT_EQ(S_OK, CKSEDMRegister::CreateObject(nullptr, IID_IKSRegisterBehavior, reinterpret_cast<void**>(&behavior)));
+  EXPECT_EQ(E_INVALIDARG, behavior->RegisterSystemBehaviors(nullptr));
+  // Any automation object that is not the object layer's section.
+  ComPtr<IDispatch> notASection;
+  ASSERT_EQ(S_OK, behavior->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&notASection)));
+  EXPECT_EQ(E_UNEXPECTED, behavior->RegisterSystemBehaviors(notASection.Get()));
+  ComPtr<IDispatch> automation;
+  ASSERT_EQ(S_OK, section_->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&automation)));
+  ASSERT_EQ(S_OK, behavior->RegisterSystemBehaviors(automation.Get())) << Text();
+  EXPECT_EQ(E_UNEXPECTED, behavior->RegisterSystemBehaviors(automation.Get()));
+  IUnknown* none = nullptr;
+  EXPECT_EQ(CLASS_E_NOAGGREGATION,
+            CKSEDMRegister::CreateObject(behavior.Get(), IID_IUnknown, reinterpret_cast<void**>(&none)));
+}
+
+std::u16string NameOf(IDispatch* privilege) {
+  ComPtr<IKSPrivilege> named;
+  if (!privilege || FAILED(privilege->QueryInterface(IID_IKSPrivilege, reinterpret_cast<void**>(&named)))) return {};
+  BStr name;
+  EXPECT_EQ(S_OK, named->get_Name(&name));
+  return Str(name);
+}
+
+// The keys of the privileges in a view of privileges.
+std::set<std::u16string> KeysIn(IDispatch* view) {
+  std::set<std::u16string> keys;
+  ComPtr<IKSTableViewCollectionBase> items;
+  EXPECT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&items)));
+  LONG count = 0;
+  if (items) EXPECT_EQ(S_OK, items->get_Count(&count));
+  for (LONG i = 0; i < count; ++i) {
+    VariantValue item;
+    EXPECT_EQ(S_OK, items->Item(VariantValue(i).Get(), item.Ptr()));
+    if (item.Type() == VT_DISPATCH) keys.insert(NameOf(item.Get().pdispVal));
+  }
+  return keys;
+}
+
+// Every descriptor of the vault-wide lists is a privilege described as its descriptor says; a privilege that
+// existed is reused as it was, and only the new ones marked for all roles are granted to every user role.
+TEST_F(EdmSchemaRegistration, ThePrivilegeListsAreCreatedAndGrantedAsTheirDescriptorsSay) {
+  ComPtr<IKSUserRole> reader, editor;
+  ASSERT_EQ(S_OK, security_->CreateUserRole(BStr(u"Reader"), BStr(u"Reader"), &reader)) << Text();
+  ASSERT_EQ(S_OK, security_->CreateUserRole(BStr(u"Editor"), BStr(u"Editor"), &editor)) << Text();
+  ComPtr<IKSPrivilege> existing;
+  ASSERT_EQ(S_OK, security_->CreatePrivilege(BStr(u"_DOCUMENT_ISSUEFILENAME"), BStr(u"Mine"), &existing)) << Text();
+  reader.Reset();
+  editor.Reset();
+  existing.Reset();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+
+  std::set<std::u16string> grantedToAll;
+  struct List {
+    const edm::KsPrivilegeDescriptor* descriptors;
+    size_t count;
+  } lists[] = {{edm::kKsPrivilegeListOne, edm::kKsPrivilegeListOneCount},
+               {edm::kKsPrivilegeListTwo, edm::kKsPrivilegeListTwoCount}};
+  for (const List& list : lists) {
+    for (size_t i = 0; i < list.count; ++i) {
+      const edm::KsPrivilegeDescriptor& d = list.descriptors[i];
+      SCOPED_TRACE(WideToUtf8(d.key));
+      ComPtr<IKSPrivilege2> privilege = Privilege(d.key);
+      ASSERT_TRUE(privilege);
+      BStr display, category;
+      LONG group = -1, number = -1, aware = -1;
+      EXPECT_EQ(S_OK, privilege->get_DisplayName(&display));
+      if (std::u16string_view(d.key) == u"_DOCUMENT_ISSUEFILENAME") {
+        EXPECT_EQ(u"Mine", Str(display));
+        continue;
+      }
+      EXPECT_EQ(S_OK, privilege->get_Category(&category));
+      EXPECT_EQ(S_OK, privilege->get_Group(&group));
+      EXPECT_EQ(S_OK, privilege->get_Number(&number));
+      EXPECT_EQ(S_OK, privilege->get_DocumentTypeAware(&aware));
+      EXPECT_EQ(std::u16string(d.displayName), Str(display));
+      EXPECT_EQ(std::u16string(d.category), Str(category));
+      EXPECT_EQ(d.group, group);
+      EXPECT_EQ(d.bit, number);
+      EXPECT_EQ(d.documentTypeSecurity, aware);
+      if (d.toAllRoles) grantedToAll.insert(d.key);
+    }
+  }
+  EXPECT_EQ(17u, grantedToAll.size());  // the 18 of list one marked for all roles, less the one that existed
+  for (const char16_t* name : {u"Reader", u"Editor"}) {
+    ComPtr<IKSUserRole> role;
+    ASSERT_EQ(S_OK, security_->GetUserRole(BStr(name), &role)) << Text();
+    ComPtr<IDispatch> held;
+    ASSERT_EQ(S_OK, role->get_Privileges(&held)) << Text();
+    EXPECT_EQ(grantedToAll, KeysIn(held.Get())) << WideToUtf8(name);
+  }
+  ComPtr<IKSPrivilege> change;
+  ASSERT_EQ(S_OK, security_->get_ChangePrivilege(&change)) << Text();
+  EXPECT_EQ(u"_PRIVILEGE_CHANGE", NameOf(change.Get()));
+}
+
+// The privileges of the secured classes sit in their slots, and their enclosures are written.
+TEST_F(EdmSchemaRegistration, SecuredClassesGetTheirPrivilegesAndEnclosures) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  using Read = HRESULT (IKSRoleBasedSecuredClass::*)(IDispatch**);
+  const struct {
+    const char16_t* cls;
+    Read slot;
+    const char16_t* key;
+  } slots[] = {
+      {u"KSMetaStore", &IKSRoleBasedSecuredClass::get_CanEdit, u"_CONFIGURATION_CHANGE"},
+      {u"KSWorkPackage", &IKSRoleBasedSecuredClass::get_CanCreate, u"_WORKAREA_CREATE"},
+      {u"KSWorkPackage", &IKSRoleBasedSecuredClass::get_CanDelete, u"_WORKAREA_DELETE"},
+      {u"KSWorkPackage", &IKSRoleBasedSecuredClass::get_CanView, u"_WORKAREA_VIEW"},
+      {u"KSFolder", &IKSRoleBasedSecuredClass::get_CanCreate, u"_FOLDER_CREATE"},
+      {u"KSFolder", &IKSRoleBasedSecuredClass::get_CanDelete, u"_FOLDER_DELETE"},
+      {u"KSFolder", &IKSRoleBasedSecuredClass::get_CanListContent, u"_ENCLOSURE_LISTCONTENT"},
+      {u"KSDocument", &IKSRoleBasedSecuredClass::get_CanCreate, u"_DOCUMENT_CREATE"},
+      {u"KSDocument", &IKSRoleBasedSecuredClass::get_CanDelete, u"_DOCUMENT_DELETE"},
+      {u"KSDocument", &IKSRoleBasedSecuredClass::get_CanView, u"_ENCLOSURE_LISTCONTENT"},
+      {u"KSBaseline", &IKSRoleBasedSecuredClass::get_CanCreate, u"_BASELINE_CREATE"},
+      {u"KSBaseline", &IKSRoleBasedSecuredClass::get_CanDelete, u"_BASELINE_DELETE"},
+      {u"KSBaseline", &IKSRoleBasedSecuredClass::get_CanView, u"_BASELINE_VIEW"},
+      {u"KSGlobalSearchQuery", &IKSRoleBasedSecuredClass::get_CanCreate, u"_GLOBALSEARCHQUERY_CREATE"},
+      {u"KSGlobalSearchQuery", &IKSRoleBasedSecuredClass::get_CanDelete, u"_GLOBALSEARCHQUERY_DELETE"},
+      {u"KSGlobalSearchQuery", &IKSRoleBasedSecuredClass::get_CanEdit, u"_GLOBALSEARCHQUERY_EDIT"},
+  };
+  for (const auto& c : slots) {
+    SCOPED_TRACE(WideToUtf8(c.cls) + " " + WideToUtf8(c.key));
+    ComPtr<IKSRoleBasedSecuredClass> secured;
+    ASSERT_EQ(S_OK, Class(c.cls)->QueryInterface(IID_IKSRoleBasedSecuredClass, reinterpret_cast<void**>(&secured)));
+    ComPtr<IDispatch> privilege;
+    EXPECT_EQ(S_OK, (secured.Get()->*c.slot)(&privilege)) << Text();
+    EXPECT_EQ(std::u16string(c.key), NameOf(privilege.Get()));
+  }
+  ComPtr<DKSPropertyDef2> displayName;
+  ASSERT_EQ(S_OK, Set(u"CommonPropertySet")->GetPropertyDef(BStr(u"_DISPLAYNAME"), &displayName));
+  const struct {
+    const char16_t* cls;
+    const char16_t* key;
+  } renames[] = {{u"KSWorkPackage", u"_WORKAREA_RENAME"},
+                 {u"KSFolder", u"_FOLDER_RENAME"},
+                 {u"KSDocument", u"_DOCUMENT_RENAME"},
+                 {u"KSBaseline", u"_BASELINE_RENAME"}};
+  for (const auto& r : renames) {
+    ComPtr<IKSRoleBasedSecuredClass> secured;
+    ASSERT_EQ(S_OK, Class(r.cls)->QueryInterface(IID_IKSRoleBasedSecuredClass, reinterpret_cast<void**>(&secured)));
+    ComPtr<IDispatch> privilege;
+    EXPECT_EQ(S_OK, secured->get_CanChangeProperty(displayName.Get(), &privilege)) << Text();
+    EXPECT_EQ(std::u16string(r.key), NameOf(privilege.Get())) << WideToUtf8(r.cls);
+  }
+
+  const struct {
+    const char16_t* cls;
+    VARIANT_BOOL isEnclosure;
+    const GUID* role;  // null: none written
+    VARIANT_BOOL additional;
+  } enclosures[] = {
+      {u"KSWorkPackageState", VARIANT_FALSE, nullptr, VARIANT_FALSE},
+      {u"KSBaseline", VARIANT_FALSE, &kKsBaselineEnclosureLink, VARIANT_FALSE},
+      {u"KSGlobalSearchQuery", VARIANT_FALSE, &kKsGlobalSearchQueryEnclosureLink, VARIANT_FALSE},
+      {u"KSFolder", VARIANT_TRUE, &kKsFolderContainmentLink, VARIANT_FALSE},
+      {u"KSDocument", VARIANT_FALSE, &kKsDocumentContainmentLink, VARIANT_TRUE},
+      {u"KSNavigationView", VARIANT_FALSE, &kKsNavigationViewEnclosureLink, VARIANT_FALSE},
+      {u"KSDocRefType", VARIANT_FALSE, &kKsDocRefTypeEnclosureLink, VARIANT_FALSE},
+      {u"KSReport", VARIANT_FALSE, &kKsReportEnclosureLink, VARIANT_FALSE},
+  };
+  for (const auto& e : enclosures) {
+    SCOPED_TRACE(WideToUtf8(e.cls));
+    ComPtr<IKSExtendedRoleBasedSecuredClass2> secured;
+    ASSERT_EQ(S_OK,
+              Class(e.cls)->QueryInterface(IID_IKSExtendedRoleBasedSecuredClass2, reinterpret_cast<void**>(&secured)));
+    VARIANT_BOOL isEnclosure = VARIANT_TRUE, additional = VARIANT_TRUE;
+    EXPECT_EQ(S_OK, secured->get_IsEnclosure(&isEnclosure));
+    EXPECT_EQ(e.isEnclosure, isEnclosure);
+    EXPECT_EQ(S_OK, secured->get_ObjectHasAdditionalSecurity(&additional));
+    EXPECT_EQ(e.additional, additional);
+    if (!e.role) continue;
+    BStr role, expected;
+    EXPECT_EQ(S_OK, secured->get_EnclosureLinkRole(&role));
+    ASSERT_EQ(S_OK, extendedSection()->GuidToString(*e.role, &expected));
+    EXPECT_EQ(Str(expected), Str(role));
+  }
+}
+
+// The storages of the model's classes with their settings and the privileges that guard them.
+TEST_F(EdmSchemaRegistration, StoragesAreInstalledWithTheirPrivileges) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  const struct {
+    const char16_t* cls;
+    const char16_t* name;
+    const char16_t* display;
+    LONG flags;
+    LONG elementType;
+    const char16_t* view;  // the view privilege's key, "" for none
+    const char16_t* edit;
+  } storages[] = {
+      {u"KSDocument", u"CONT", u"Content", 1, 1, u"_DOCUMENT_VIEWCONTENT", u"_DOCUMENT_EDITCONTENT"},
+      {u"KSDocument", u"REDLINE", u"Redline", 0, 2, u"_DOCUMENT_VIEWREDLINES", u""},
+      {u"KSDocument", u"THUMBNAIL", u"Thumbnail", 0, 2, u"", u""},
+      {u"KSDocument", u"LOG", u"Log", 0, 0, u"", u""},
+      {u"KSDocument", u"REND", u"Rendition", 0, 2, u"_DOCUMENT_VIEWRENDITION", u""},
+      {u"KSDocument", u"RENDRED", u"Rendition Redlines", 0, 2, u"_DOCUMENT_VIEW_RENDITION_REDLINES", u""},
+      {u"KSDocument", u"PAGEVIEWXODSRC", u"XOD stream for source document", 1, 1, u"", u""},
+      {u"KSDocument", u"PAGEVIEWXOD", u"XOD stream for rendition", 0, 2, u"", u""},
+      {u"KSDocument", u"MULTITB", u"MultiTB stream", 0, 2, u"", u""},
+      {u"KSDocument", u"REND2", u"Rendition", 1, 1, u"_DOCUMENT_VIEWRENDITION", u""},
+      {u"KSDocumentType", u"VNVBSCRIPT", u"Versioning VBScript", 1, 1, u"", u""},
+      {u"KSDocumentTemplate", u"TMPL", u"Document template", 1, 1, u"", u""},
+      {u"KSMetaStore", u"RDLNLYRS", u"Redline Layers", 1, 1, u"", u""},
+  };
+  for (const auto& s : storages) {
+    SCOPED_TRACE(WideToUtf8(s.cls) + " " + WideToUtf8(s.name));
+    ComPtr<IDispatch> found;
+    ASSERT_EQ(S_OK, Class(s.cls)->GetStorage(BStr(s.name), &found)) << Text();
+    ComPtr<IKSStorage> storage;
+    ASSERT_EQ(S_OK, found->QueryInterface(IID_IKSStorage, reinterpret_cast<void**>(&storage)));
+    BStr display;
+    LONG flags = -1, elementType = -1;
+    EXPECT_EQ(S_OK, storage->get_DisplayName(&display));
+    EXPECT_EQ(S_OK, storage->get_Flags(&flags));
+    EXPECT_EQ(S_OK, storage->get_EffectivityTypes(&elementType));
+    EXPECT_EQ(std::u16string(s.display), Str(display));
+    EXPECT_EQ(s.flags, flags);
+    EXPECT_EQ(s.elementType, elementType);
+    ComPtr<IKSRoleBasedSecuredStorage> secured;
+    ASSERT_EQ(S_OK, found->QueryInterface(IID_IKSRoleBasedSecuredStorage, reinterpret_cast<void**>(&secured)));
+    ComPtr<IDispatch> view, edit;
+    secured->get_ViewPrivilege(&view);
+    secured->get_EditPrivilege(&edit);
+    EXPECT_EQ(std::u16string(s.view), NameOf(view.Get()));
+    EXPECT_EQ(std::u16string(s.edit), NameOf(edit.Get()));
+  }
+}
+
+// The privileges document types can grant, collected below the meta store's object in their order.
+TEST_F(EdmSchemaRegistration, DocumentTypesCanGrantTheListedPrivileges) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_EQ(S_OK, Register()) << Text();  // a second run adds none twice
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  ComPtr<IPersistKSObject> persist;
+  ASSERT_EQ(S_OK, metaStore_->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+  ComPtr<IUnknown> bound;
+  ASSERT_EQ(S_OK, persist->GetPersistentObject(&bound));
+  ComPtr<IKSExtendedObject> object;
+  ASSERT_EQ(S_OK, bound->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&object)));
+  ComPtr<IUnknown> view;
+  ASSERT_EQ(S_OK,
+            object->GetChildrenTable(kKsDocumentTypePrivilegesLink, GUID_NULL, IID_IKSPrivilege, 0, nullptr, 0, &view))
+      << Text();
+  ComPtr<IDispatch> items;
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&items)));
+  const std::set<std::u16string> expected(edm::kKsDocumentTypePrivilegeKeys,
+                                          edm::kKsDocumentTypePrivilegeKeys + edm::kKsDocumentTypePrivilegeKeyCount);
+  EXPECT_EQ(14u, expected.size());
+  EXPECT_EQ(static_cast<LONG>(expected.size()), CountOf(items.Get()));
+  EXPECT_EQ(expected, KeysIn(items.Get()));
+}
+
+// The object layer runs the registration by its ProgID when a new vault's meta store is made: the vault's first
+// section finds the schema in place.
+TEST_F(EdmSchemaRegistration, ANewVaultIsRegisteredWhenItsMetaStoreIsMade) {
+  IUnknown* factory = nullptr;
+  ASSERT_EQ(S_OK,
+            CvClassFactory::Make(&CKSEDMRegister::CreateObject, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, CoRegisterClassObject(edm::kEdmRegisterClassId, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                        &cookie));
+  KsTestWriteString(HKEY_CLASSES_ROOT, std::u16string(edm::kEdmRegisterProgId) + u"\\CLSID", nullptr,
+                    CvGuidToString(edm::kEdmRegisterClassId).c_str());
+  ASSERT_EQ(S_OK, CreateDataStore(u"Second")) << Text();
+  // The behaviours of clients that a new data store names are left out.
+  KsDeleteRegistryTree(KsDataStoreKeyPath(u"Second") + u"\\RegisterBehaviors");
+  KsTestWriteString(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Second") + u"\\RegisterBehaviors", edm::kEdmRegisterProgId,
+                    u"");
+  ComPtr<IKSDataStore> second;
+  ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Second").Get(), &second));
+  section_.Reset();
+  metaStore_.Reset();
+  security_.Reset();
+  extended_.Reset();
+  ASSERT_EQ(S_OK, OpenSection(section_, second.Get())) << Text();
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore_)) << Text();
+  EXPECT_TRUE(Class(u"KSDocument"));
+  BStr host;
+  ASSERT_EQ(S_OK, metaStore_->get_HostProgID(&host));
+  EXPECT_EQ(u"{87CB6C01-B4AD-11D0-A75C-002018345407}", Str(host));
+  section_.Reset();
+  metaStore_.Reset();
+  second.Reset();
+  CoRevokeClassObject(cookie);
+  factory->Release();
+}
+
+// The classes other parts of the server make get the security of their kind through a register object of their
+// own, which adopts the section of the object it is given.
+TEST_F(EdmSchemaRegistration, ClassesOfTypesAndTemplatesGetTheSecurityOfTheirKind) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  using Operation = HRESULT (CKSEDMRegister::*)(IUnknown*, IKSClass*);
+  const struct {
+    const char16_t* cls;
+    Operation operation;
+    const char16_t* create;  // the privilege in the class's create slot
+    VARIANT_BOOL isEnclosure;
+    const GUID* role;
+  } cases[] = {
+      {u"DrawingType", &CKSEDMRegister::RegisterDocumentClassSecurity, u"_DOCUMENT_CREATE", VARIANT_FALSE,
+       &kKsDocumentContainmentLink},
+      {u"ProjectFolderType", &CKSEDMRegister::RegisterFolderClassSecurity, u"_FOLDER_CREATE", VARIANT_TRUE,
+       &kKsFolderContainmentLink},
+      {u"ReviewAreaTemplate", &CKSEDMRegister::RegisterWorkAreaClassSecurity, u"_WORKAREA_CREATE", VARIANT_TRUE,
+       &kKsSubContextLink},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.cls));
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(c.cls), &cls)) << Text();
+    CKSEDMRegister* made = nullptr;
+    ASSERT_EQ(S_OK, CKSEDMRegister::Create(&made));
+    ComPtr<IUnknown> owner;
+    owner.Attach(static_cast<IKSRegisterBehavior*>(made));
+    EXPECT_EQ(S_OK, (made->*c.operation)(cls.Get(), cls.Get())) << Text();
+    ComPtr<IKSExtendedRoleBasedSecuredClass2> secured;
+    ASSERT_EQ(S_OK, cls->QueryInterface(IID_IKSExtendedRoleBasedSecuredClass2, reinterpret_cast<void**>(&secured)));
+    ComPtr<IDispatch> create;
+    EXPECT_EQ(S_OK, secured->get_CanCreate(&create));
+    EXPECT_EQ(std::u16string(c.create), NameOf(create.Get()));
+    VARIANT_BOOL isEnclosure = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, secured->get_IsEnclosure(&isEnclosure));
+    EXPECT_EQ(c.isEnclosure, isEnclosure);
+    BStr role, expected;
+    EXPECT_EQ(S_OK, secured->get_EnclosureLinkRole(&role));
+    ASSERT_EQ(S_OK, extendedSection()->GuidToString(*c.role, &expected));
+    EXPECT_EQ(Str(expected), Str(role));
+  }
+}
+
+// An upgraded vault's roles get the grants its stored schema version lacks, and a grant held already stays.
+TEST_F(EdmSchemaRegistration, AnUpgradeGrantsWhatTheStoredVersionLacks) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  const std::set<std::u16string> shared = {u"_GLOBALSEARCHQUERY_CREATE", u"_GLOBALSEARCHQUERY_DELETE",
+                                           u"_GLOBALSEARCHQUERY_EDIT",   u"_HYBRID_ATTACH",
+                                           u"_HYBRID_DETACH",            u"_HYBRID_DELETE"};
+  std::set<std::u16string> all = shared;
+  all.insert(u"_VAULT_USE_WEBACCESS");
+  const struct {
+    LONG version;
+    std::set<std::u16string> granted;
+  } cases[] = {
+      {100, all}, {123, all}, {124, {u"_VAULT_USE_WEBACCESS"}}, {139, {u"_VAULT_USE_WEBACCESS"}}, {140, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    const BStr name(Utf8ToWide("Role" + std::to_string(c.version)));
+    ComPtr<IKSUserRole> role;
+    ASSERT_EQ(S_OK, security_->CreateUserRole(name, name, &role)) << Text();
+    CKSEDMRegister* made = nullptr;
+    ASSERT_EQ(S_OK, CKSEDMRegister::Create(&made));
+    ComPtr<IUnknown> owner;
+    owner.Attach(static_cast<IKSRegisterBehavior*>(made));
+    ASSERT_EQ(S_OK, made->AddUpgradePrivileges(metaStore_.Get(), c.version)) << Text();
+    ASSERT_EQ(S_OK, made->AddUpgradePrivileges(metaStore_.Get(), c.version)) << Text();  // held already: kept
+    ComPtr<IDispatch> held;
+    ASSERT_EQ(S_OK, role->get_Privileges(&held));
+    EXPECT_EQ(c.granted, KeysIn(held.Get()));
+  }
+}
+
+}  // namespace
