@@ -7,6 +7,7 @@
 #include "BackupDescription.h"
 
 #include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomErrors.h>
 #include <objsrv/KsomServer.h>
 
 #include <Base/Errors.h>
@@ -59,8 +60,9 @@ HRESULT RefuseDataStoreInUse(LPCWSTR computer, DKSServer* server, LPCWSTR locati
   const std::u16string name = BackupDescription::DataStoreName(location);
   if (name.empty()) return S_OK;
   ComPtr<IDispatch> open;
-  if (FAILED(server->GetDataStore(BStr(name.c_str()).Get(), &open)) || !open) return S_OK;
-  return HRESULT_FROM_WIN32(ERROR_BUSY);
+  const HRESULT hr = server->GetDataStore(BStr(name.c_str()).Get(), &open);
+  // A busy engine is one at work for its clients.
+  return (SUCCEEDED(hr) && open) || hr == KSOM_E_SERVERBUSY ? HRESULT_FROM_WIN32(ERROR_BUSY) : S_OK;
 }
 
 }  // namespace

@@ -161,4 +161,13 @@ TEST_F(DataStoreOperationsTest, TheSectionsAreListedWithTheirNames) {
   EXPECT_EQ(nullptr, name);
 }
 
+// The repository class of the vault server is not there yet: its absence is the answer, never success.
+TEST_F(DataStoreOperationsTest, MaintenanceThroughTheRepositoryReportsItsAbsence) {
+  EXPECT_EQ(E_INVALIDARG, KsToolsCreateRecoveryLog(u"Silent", u"Main", u"Main", nullptr, 0, 0, nullptr));
+  EXPECT_EQ(REGDB_E_CLASSNOTREG,
+            KsToolsCreateRecoveryLog(nullptr, u"Main", u"Main", u"C:\\Logs\\Main.log", 0, 0, nullptr));
+  const GUID none{};
+  EXPECT_EQ(REGDB_E_CLASSNOTREG, KsToolsRemoveHistory(nullptr, u"Main", u"Main", &none, 0, 0, nullptr));
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <Base/Export.h>
+#include <Base/Guid.h>
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
 
@@ -38,5 +39,15 @@ HRESULT KsToolsGetInstalledSections(LPCWSTR computer, LPCWSTR dataStore, VARIANT
 // The first section's name and display name (null when not wanted; the name again when it has none). 0 when a name
 // was found, 1 when there is none, a failure of the listing as it is.
 HRESULT KsToolsGetFirstSection(LPCWSTR computer, LPCWSTR dataStore, BSTR* name, BSTR* displayName);
+
+// Vault maintenance through the vault's repository on the server computer: a recovery log of the section written
+// to file (a server path; incremental and renditions non-zero for those kinds), and the history older than date
+// removed from the vault or from one work package (null or all-zero ID: the vault's main work package; a non-zero
+// flag removes older baselines too). E_INVALIDARG without a file before any connection; the repository's absence as
+// its activation failure.
+HRESULT KsToolsCreateRecoveryLog(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LPCWSTR file,
+                                 LONG incremental, LONG renditions, IErrorInfo** error);
+HRESULT KsToolsRemoveHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, const GUID* workPackage,
+                             DATE date, LONG flag, IErrorInfo** error);
 
 CV_END_EXPORTS
