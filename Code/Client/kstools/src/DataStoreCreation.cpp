@@ -193,7 +193,9 @@ HRESULT KsToolsNewDatastore(LPCWSTR computer, LPCWSTR name, VARIANT* main, VARIA
   hr = CreateWithEngine(computer, server.Get(), dataStore.Get(), values, engine, error);
   KsToolsSetDefaultEngine(computer, earlier);
   // The data store exists from here on; a setting the server refuses does not undo it.
-  if (SUCCEEDED(hr) && (main || root)) KsToolsSetDatastoreInfo(computer, name, main, root, KSTOOLS_TRANSFER_ALL, nullptr);
+  if (SUCCEEDED(hr) && (main || root)) {
+    KsToolsSetDatastoreInfo(computer, name, main, root, KSTOOLS_TRANSFER_ALL, nullptr);
+  }
   return hr;
 }
 

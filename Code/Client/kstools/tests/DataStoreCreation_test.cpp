@@ -59,8 +59,8 @@ class DataStoreCreationTest : public ::testing::Test {
   // The engine library registered for the data store name; empty when it is not registered.
   static std::string EngineLibrary(const std::u16string& name) {
     HKEY key = nullptr;
-    const std::u16string path =
-        u"SOFTWARE\\Pellam\\Kestrane Crewline\\CurrentVersion\\Installed DataStores\\" + name + u"\\CompoundItemService";
+    const std::u16string path = u"SOFTWARE\\Pellam\\Kestrane Crewline\\CurrentVersion\\Installed DataStores\\" +
+                                name + u"\\CompoundItemService";
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
     char16_t text[64] = {};
     DWORD size = sizeof text - sizeof(char16_t), type = 0;
