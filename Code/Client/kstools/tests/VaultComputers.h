@@ -9,6 +9,7 @@
 #include <Base/LocalMemory.h>
 #include <Registry/Registry.h>
 #include <Security/DataProtection.h>
+#include <TestSupport/TestAccountIds.h>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -174,10 +175,11 @@ class OtherComputer {
 
  private:
   bool Configure(const std::string& password) {
-    std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice:" << PasswordHash(password)
-                                              << "\nuser:dave:1004:1004:Dave:" << PasswordHash(password)
-                                              << "\ngroup:alice:1001:\ngroup:dave:1004:\ngroup:users:100:alice"
-                                              << "\ngroup:sudo:27:dave\n";
+    // IDs no account of the machine holds, so neither test account is ever taken for a real one.
+    std::ofstream(root_.path() + "/accounts")
+        << CvWithTestAccountIds("user:alice:{0}:{0}:Alice:") << PasswordHash(password)
+        << CvWithTestAccountIds("\nuser:dave:{1}:{1}:Dave:") << PasswordHash(password)
+        << CvWithTestAccountIds("\ngroup:alice:{0}:\ngroup:dave:{1}:\ngroup:users:{2}:alice\ngroup:sudo:{3}:dave\n");
     return NameThisComputer("VaultB", "vaultb", "example.test") &&
            SetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen", "127.0.0.2:0") && RegisterVaultServer();
   }

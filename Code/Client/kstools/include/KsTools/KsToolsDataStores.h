@@ -1,0 +1,53 @@
+// Operations on a data store as a whole: backup, restore, import, deletion and the list of its sections. Each runs
+// on the vault server of the computer named (as in KsToolsConnection.h); the library only sequences the server's
+// calls and hands the caller's progress object and error-object pointer through. Progress may be null; the error
+// object out pointer may be null and receives the error object of the call that failed.
+#pragma once
+
+#include <Base/Export.h>
+#include <Base/Guid.h>
+#include <Base/Types.h>
+#include <Com/AutomationTypes.h>
+
+struct IErrorInfo;
+struct IKSProgress;
+
+CV_BEGIN_EXPORTS
+
+// The engine's consistent backup of dataStore into its backup location (the description file and the engine's
+// own backup of the database, taken while clients may write). E_INVALIDARG without a data store name.
+HRESULT KsToolsPrepareForBackup(LPCWSTR computer, LPCWSTR dataStore, IKSProgress* progress, IErrorInfo** error);
+// A backup of dataStore; both kinds are the engine's consistent backup of KsToolsPrepareForBackup (this server has
+// no other kind of backup).
+HRESULT KsToolsCreateBackup(LPCWSTR computer, LPCWSTR dataStore, LONG flag, IKSProgress* progress,
+                            IErrorInfo** error);
+// Restores the backup in the server's folder location as the data store the backup names. A data store of that name
+// that the server has open and working is never overwritten: HRESULT_FROM_WIN32(ERROR_BUSY) (checked where the
+// backup can be read from this computer). A failed restore leaves the earlier data store as it was.
+HRESULT KsToolsRestoreBackupAt(LPCWSTR computer, LPCWSTR location, IKSProgress* progress, IErrorInfo** error);
+// Fills the (empty) data store target on computer with the contents of sourceDataStore on sourceComputer; a
+// non-zero flag copies the current state only.
+HRESULT KsToolsImportDatastore(LPCWSTR computer, LPCWSTR target, LPCWSTR sourceComputer, LPCWSTR sourceDataStore,
+                               LONG flag, IKSProgress* progress, IErrorInfo** error);
+// Removes the data store's database and its registration.
+HRESULT KsToolsDeleteDatastore(LPCWSTR computer, LPCWSTR dataStore, IErrorInfo** error);
+// Removes one section (vault) of a data store; the server's answer as it is.
+HRESULT KsToolsDeleteSection(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, IErrorInfo** error);
+// The sections of dataStore: VT_ARRAY | VT_VARIANT of one dimension, each element a VARIANT holding an array of two
+// VARIANTs (name, display name), both VT_BSTR. A list of another shape gives E_UNEXPECTED.
+HRESULT KsToolsGetInstalledSections(LPCWSTR computer, LPCWSTR dataStore, VARIANT* sections, IErrorInfo** error);
+// The first section's name and display name (null when not wanted; the name again when it has none). 0 when a name
+// was found, 1 when there is none, a failure of the listing as it is.
+HRESULT KsToolsGetFirstSection(LPCWSTR computer, LPCWSTR dataStore, BSTR* name, BSTR* displayName);
+
+// Vault maintenance through the vault's repository on the server computer: a recovery log of the section written
+// to file (a server path; incremental and renditions non-zero for those kinds), and the history older than date
+// removed from the vault or from one work package (null or all-zero ID: the vault's main work package; a non-zero
+// flag removes older baselines too). E_INVALIDARG without a file before any connection; the repository's absence as
+// its activation failure.
+HRESULT KsToolsCreateRecoveryLog(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LPCWSTR file,
+                                 LONG incremental, LONG renditions, IErrorInfo** error);
+HRESULT KsToolsRemoveHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, const GUID* workPackage,
+                             DATE date, LONG flag, IErrorInfo** error);
+
+CV_END_EXPORTS

@@ -1,0 +1,142 @@
+// Creating data stores and vaults against the vault server as a real process: the engine version chosen through
+// the server computer's default engine and put back afterwards, and the vault whose display name needs the
+// repository.
+#include <KsTools/KsToolsCreation.h>
+#include <KsTools/KsToolsDataStores.h>
+#include <KsTools/KsToolsParameters.h>
+
+#include "VaultComputers.h"
+
+#include <objsrv/KsomErrors.h>
+
+#include <Base/Errors.h>
+#include <Base/StateRoot.h>
+#include <Base/Utf.h>
+#include <Com/OleAuto.h>
+#include <Com/StdAutomation.h>
+#include <ComRuntime/Apartments.h>
+#include <Registry/Registry.h>
+#include <Rpc/Rpc.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using kstools_test::VaultServerProcess;
+
+class DataStoreCreationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CvRpcLoaded());
+    ASSERT_TRUE(kstools_test::NameThisComputer("VaultA", "vaulta-host", "example.test"));
+    // The product the server keeps its settings under, so that both read the same default engine.
+    ASSERT_TRUE(kstools_test::SetMachineString(u"SOFTWARE\\Pellam", u"Active Product", "Kestrane Crewline"));
+    ASSERT_TRUE(kstools_test::RegisterVaultServer());
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    joined_ = true;
+    server_ = std::make_unique<VaultServerProcess>(root_.path() + "/Main");
+    ASSERT_TRUE(server_->Started()) << server_->Log();
+  }
+  void TearDown() override {
+    server_.reset();
+    VariantClear(&main_);
+    VariantClear(&rootArray_);
+    if (joined_) CoUninitialize();
+  }
+
+  // The parameters of a data store under the test's root with the engine type given.
+  void Parameters(const char16_t* engineType) {
+    VariantClear(&main_);
+    VariantClear(&rootArray_);
+    const std::u16string folder = Utf8ToWide(root_.path()) + u"/%s";
+    if (engineType) KsToolsSetServiceParameter(&main_, u"EngineType", KSTOOLS_PARAMETER_STRING, engineType);
+    KsToolsSetServiceParameter(&main_, u"DataPath", KSTOOLS_PARAMETER_STRING, folder.c_str());
+    KsToolsSetServiceParameter(&rootArray_, u"RootPath", KSTOOLS_PARAMETER_STRING, (folder + u"/streams").c_str());
+  }
+
+  // The engine library registered for the data store name; empty when it is not registered.
+  static std::string EngineLibrary(const std::u16string& name) {
+    HKEY key = nullptr;
+    const std::u16string path = u"SOFTWARE\\Pellam\\Kestrane Crewline\\CurrentVersion\\Installed DataStores\\" +
+                                name + u"\\CompoundItemService";
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
+    char16_t text[64] = {};
+    DWORD size = sizeof text - sizeof(char16_t), type = 0;
+    const bool read = RegQueryValueExW(key, u"DllName", nullptr, &type, reinterpret_cast<BYTE*>(text), &size) ==
+                      ERROR_SUCCESS;
+    RegCloseKey(key);
+    return read ? WideToUtf8(text) : "?";
+  }
+
+  DWORD DefaultEngine() {
+    DWORD value = 99;
+    EXPECT_EQ(S_OK, KsToolsGetDefaultEngine(nullptr, &value));
+    return value;
+  }
+
+  CvTempStateRoot root_;
+  bool joined_ = false;
+  std::unique_ptr<VaultServerProcess> server_;
+  VARIANT main_{};
+  VARIANT rootArray_{};
+};
+
+TEST_F(DataStoreCreationTest, TheEngineVersionIsChosenForTheCreationAndTheEarlierDefaultPutBack) {
+  struct Case {
+    const char* name;
+    DWORD earlier;  // 0: no value
+    const char16_t* engineType;
+    HRESULT expected;
+    const char* library;  // the engine library the data store was registered with
+  } cases[] = {
+      {"newest generation, no default before", 0, u"Quarrystore 5", S_OK, "qs5.dll"},
+      {"third generation, default 5 before", 5, u"Quarrystore 3", S_OK, "qs3.dll"},
+      {"first generation, default 3 before", 3, nullptr, S_OK, "Quorvel.dll"},
+      {"an unknown engine", 3, u"Paradox", E_INVALIDARG, ""},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(S_OK, KsToolsSetDefaultEngine(nullptr, c.earlier));
+    Parameters(c.engineType);
+    const std::u16string name = u"Store" + Utf8ToWide(std::to_string(++number));
+    IErrorInfo* error = nullptr;
+    EXPECT_EQ(c.expected, KsToolsNewDatastore(nullptr, name.c_str(), &main_, &rootArray_, &error));
+    if (error) error->Release();
+    EXPECT_EQ(c.earlier, DefaultEngine());
+    EXPECT_EQ(c.library, EngineLibrary(name));
+  }
+}
+
+TEST_F(DataStoreCreationTest, TheInstalledEnginesAreFoundWithoutChangingTheDefaultEngine) {
+  for (DWORD earlier : {0u, 3u}) {
+    ASSERT_EQ(S_OK, KsToolsSetDefaultEngine(nullptr, earlier));
+    LONG mask = 0;
+    ASSERT_EQ(S_OK, KsToolsGetInstalledDatabaseEngines(nullptr, &mask));
+    EXPECT_TRUE(mask & KSTOOLS_INSTALLED_QUARRYSTORE5);
+    EXPECT_FALSE(mask & KSTOOLS_INSTALLED_ORACLE5);
+    EXPECT_EQ(earlier, DefaultEngine());
+  }
+}
+
+TEST_F(DataStoreCreationTest, ANewVaultIsRefusedBeforeItsDisplayNameIsTouched) {
+  Parameters(u"Quarrystore 5");
+  ASSERT_EQ(S_OK, KsToolsNewDatastore(nullptr, u"Second", &main_, &rootArray_, nullptr));
+  EXPECT_EQ(E_INVALIDARG, KsToolsNewVault(nullptr, u"Second", nullptr, 0, 1, nullptr));
+  EXPECT_EQ(E_INVALIDARG, KsToolsNewVault(nullptr, nullptr, u"Docs", 0, 1, nullptr));
+  // The server gives a new data store its one vault: another is refused by the server itself, and the step that
+  // names a vault (through the vault's repository) is never reached.
+  BSTR name = nullptr;
+  ASSERT_EQ(S_OK, KsToolsGetFirstSection(nullptr, u"Second", &name, nullptr));
+  EXPECT_EQ(std::u16string(u"Second"), name);
+  SysFreeString(name);
+  for (LONG secondFlag : {0, 1}) {
+    const HRESULT hr = KsToolsNewVault(nullptr, u"Second", u"Docs", 0, secondFlag, nullptr);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_NE(REGDB_E_CLASSNOTREG, hr);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// Backup and restore of a data store against the vault server as a real process: the engine's backup, a restore
+// refused over the working data store, a restore into the deleted one, and a failed restore that changes nothing.
+#include <KsTools/KsToolsConnection.h>
+#include <KsTools/KsToolsDataStores.h>
+#include <KsTools/KsToolsParameters.h>
+
+#include "VaultComputers.h"
+
+#include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomServer.h>
+
+#include <Base/Errors.h>
+#include <Base/StateRoot.h>
+#include <Base/Utf.h>
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+#include <ComRuntime/Apartments.h>
+#include <Files/Paths.h>
+#include <Rpc/Rpc.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using kstools_test::VaultServerProcess;
+
+class DataStoreOperationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CvRpcLoaded());
+    ASSERT_TRUE(kstools_test::NameThisComputer("VaultA", "vaulta-host", "example.test"));
+    ASSERT_TRUE(kstools_test::RegisterVaultServer());
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    joined_ = true;
+    server_ = std::make_unique<VaultServerProcess>(root_.path() + "/Main");
+    ASSERT_TRUE(server_->Started()) << server_->Log();
+  }
+  void TearDown() override {
+    server_.reset();
+    if (joined_) CoUninitialize();
+  }
+
+  ComPtr<DKSDataStore> Main() {
+    ComPtr<DKSServer> server;
+    EXPECT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
+    ComPtr<IDispatch> found;
+    ComPtr<DKSDataStore> store;
+    if (server && SUCCEEDED(server->GetDataStore(BStr(u"Main").Get(), &found)) && found) found.As(&store);
+    return store;
+  }
+  // A value stored in Main's database, to tell which database the data store has; -1 when Main cannot be read.
+  void SetMark(LONG value) {
+    ComPtr<DKSDataStore> store = Main();
+    ASSERT_TRUE(store);
+    ASSERT_EQ(S_OK, store->PutDataVersion(BStr(kMark).Get(), value));
+  }
+  LONG Mark() {
+    ComPtr<DKSDataStore> store = Main();
+    LONG value = -1;
+    if (!store || FAILED(store->GetDataVersion(BStr(kMark).Get(), &value))) return -1;
+    return value;
+  }
+
+  static constexpr char16_t kMark[] = u"{5B1A7C30-2F4E-4D61-9A8B-0C3D2E1F4A57}";
+
+  std::u16string FirstSection() {
+    BSTR name = nullptr, display = nullptr;
+    const HRESULT hr = KsToolsGetFirstSection(nullptr, u"Main", &name, &display);
+    std::u16string text = hr == S_OK && name ? std::u16string(name) : std::u16string(u"<none>");
+    SysFreeString(name);
+    SysFreeString(display);
+    return text;
+  }
+
+  // The backup of Main in its backup location (a server path); the same folder as a path of this process.
+  std::u16string Backup(std::string* folder) {
+    EXPECT_EQ(S_OK, KsToolsPrepareForBackup(nullptr, u"Main", nullptr, nullptr));
+    BSTR location = nullptr;
+    EXPECT_EQ(S_OK, KsToolsGetBackupLocation(nullptr, u"Main", &location, nullptr));
+    std::u16string text = location ? location : u"";
+    SysFreeString(location);
+    EXPECT_EQ(0u, CvResolvePath(text.c_str(), folder));
+    return text;
+  }
+
+  CvTempStateRoot root_;
+  bool joined_ = false;
+  std::unique_ptr<VaultServerProcess> server_;
+};
+
+TEST_F(DataStoreOperationsTest, ABackupIsRestoredOnlyWhenNoWorkingDataStoreHasItsName) {
+  SetMark(41);
+  std::string folder;
+  const std::u16string location = Backup(&folder);
+  ASSERT_TRUE(std::filesystem::exists(folder + "/DataStore.ini"));
+  SetMark(42);
+
+  // Main is open and working: its database is not replaced under its clients.
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_BUSY), KsToolsRestoreBackupAt(nullptr, location.c_str(), nullptr, nullptr));
+  EXPECT_EQ(42, Mark());
+
+  ASSERT_EQ(S_OK, KsToolsDeleteDatastore(nullptr, u"Main", nullptr));
+  EXPECT_EQ(-1, Mark());
+  IErrorInfo* error = nullptr;
+  EXPECT_EQ(S_OK, KsToolsRestoreBackupAt(nullptr, location.c_str(), nullptr, &error));
+  if (error) error->Release();
+  EXPECT_EQ(41, Mark());
+  EXPECT_EQ(u"Main", FirstSection());
+}
+
+TEST_F(DataStoreOperationsTest, AFailedRestoreLeavesTheComputerAsItWas) {
+  SetMark(41);
+  std::string folder;
+  const std::u16string location = Backup(&folder);
+  ASSERT_EQ(S_OK, KsToolsDeleteDatastore(nullptr, u"Main", nullptr));
+  // The backup's database made unreadable: the engine refuses it before anything is replaced.
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename() != "DataStore.ini") std::ofstream(entry.path(), std::ios::trunc) << "not a database";
+  }
+  IErrorInfo* error = nullptr;
+  EXPECT_TRUE(FAILED(KsToolsRestoreBackupAt(nullptr, location.c_str(), nullptr, &error)));
+  if (error) error->Release();
+  // Nothing of the failed restore stays registered.
+  EXPECT_EQ(-1, Mark());
+  VARIANT sections;
+  EXPECT_TRUE(FAILED(KsToolsGetInstalledSections(nullptr, u"Main", &sections, nullptr)));
+  VariantClear(&sections);
+}
+
+TEST_F(DataStoreOperationsTest, MissingNamesAreRefusedBeforeAnyCall) {
+  EXPECT_EQ(E_INVALIDARG, KsToolsPrepareForBackup(nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(E_INVALIDARG, KsToolsCreateBackup(nullptr, u"", 1, nullptr, nullptr));
+  EXPECT_EQ(E_INVALIDARG, KsToolsRestoreBackupAt(nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(E_INVALIDARG, KsToolsDeleteDatastore(nullptr, u"", nullptr));
+  EXPECT_EQ(E_INVALIDARG, KsToolsDeleteSection(nullptr, u"Main", nullptr, nullptr));
+  // The target exists; without a source nothing is imported.
+  EXPECT_EQ(E_INVALIDARG, KsToolsImportDatastore(nullptr, u"Main", nullptr, nullptr, 0, nullptr, nullptr));
+}
+
+TEST_F(DataStoreOperationsTest, TheSectionsAreListedWithTheirNames) {
+  // The server gives every data store one vault of its own name.
+  VARIANT sections;
+  ASSERT_EQ(S_OK, KsToolsGetInstalledSections(nullptr, u"Main", &sections, nullptr));
+  LONG lower = 0, upper = -1;
+  SafeArrayGetLBound(sections.parray, 1, &lower);
+  SafeArrayGetUBound(sections.parray, 1, &upper);
+  EXPECT_EQ(1, upper - lower + 1);
+  VariantClear(&sections);
+  BSTR name = nullptr, display = nullptr;
+  ASSERT_EQ(S_OK, KsToolsGetFirstSection(nullptr, u"Main", &name, &display));
+  EXPECT_EQ(std::u16string(u"Main"), name);
+  EXPECT_EQ(std::u16string(u"Main"), display);
+  SysFreeString(name);
+  SysFreeString(display);
+  EXPECT_TRUE(FAILED(KsToolsGetFirstSection(nullptr, u"Elsewhere", &name, nullptr)));
+  EXPECT_EQ(nullptr, name);
+}
+
+// The repository class of the vault server is not there yet: its absence is the answer, never success.
+TEST_F(DataStoreOperationsTest, MaintenanceThroughTheRepositoryReportsItsAbsence) {
+  EXPECT_EQ(E_INVALIDARG, KsToolsCreateRecoveryLog(u"Silent", u"Main", u"Main", nullptr, 0, 0, nullptr));
+  EXPECT_EQ(REGDB_E_CLASSNOTREG,
+            KsToolsCreateRecoveryLog(nullptr, u"Main", u"Main", u"C:\\Logs\\Main.log", 0, 0, nullptr));
+  const GUID none{};
+  EXPECT_EQ(REGDB_E_CLASSNOTREG, KsToolsRemoveHistory(nullptr, u"Main", u"Main", &none, 0, 0, nullptr));
+}
+
+}  // namespace

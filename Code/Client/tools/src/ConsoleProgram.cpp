@@ -1,0 +1,117 @@
+#include <ConsoleTools/ConsoleProgram.h>
+#include <ConsoleTools/ConsoleProgressLine.h>
+
+#include <KsTools/KsToolsMessages.h>
+#include <KsTools/KsToolsProgress.h>
+
+#include <Base/LocalMemory.h>
+#include <Base/Utf.h>
+#include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
+#include <Com/StdAutomation.h>
+#include <ComRuntime/Apartments.h>
+#include <ComRuntime/CallSecurity.h>
+#include <Modules/Modules.h>
+#include <Resources/Resources.h>
+#include <Rpc/Rpc.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+namespace {
+
+void WriteBytes(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (written <= 0) return;
+    done += static_cast<size_t>(written);
+  }
+}
+
+void WriteString(UINT id) {
+  char16_t text[257] = {};
+  if (LoadStringW(GetModuleHandleW(nullptr), id, text, 257) > 0) WriteConsoleText(text);
+}
+
+void PrintUsage() { WriteString(kConsoleUsageText); }
+
+std::string ResultLine(HRESULT result) {
+  char line[64];
+  std::snprintf(line, sizeof line, "\nResult: 0x%08X\n", static_cast<unsigned>(result));
+  return line;
+}
+
+// The process accepts the vault server's calls of its progress sink from the accounts of this computer (the
+// remote calls tell them apart by their credentials); privacy is asked for every call it makes.
+// The remote calls are what reaches the vault server; referring to them keeps their library in the program.
+void InitializeCom(bool* joined) {
+  CvRpcLoaded();
+  *joined = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  if (*joined) {
+    CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT_PRIVACY, RPC_C_IMP_LEVEL_IMPERSONATE,
+                         nullptr, EOAC_NONE, nullptr);
+  }
+}
+
+HRESULT RunOperation(const ConsoleProgram& program, const ConsoleArguments& arguments, IErrorInfo** error,
+                     LONG* count) {
+  ConsoleProgressLine line(isatty(STDOUT_FILENO) != 0, WriteBytes);
+  IKSProgress* progress = nullptr;
+  KsToolsProgressCreate(&progress, &line, &ConsoleProgressLine::Callback);
+  const HRESULT result = program.operation(arguments, progress, error, count);
+  KsToolsProgressRelease(progress);
+  return result;
+}
+
+void PrintOutcome(const ConsoleProgram& program, const ConsoleArguments& arguments, HRESULT result,
+                  IErrorInfo* error, LONG count) {
+  LPWSTR text = KsToolsFormatMessage(FAILED(result) ? program.errorCode : program.successCode, result, error,
+                                     nullptr, arguments.Computer(), arguments.Positional(1), arguments.Positional(2),
+                                     arguments.Positional(3), arguments.Positional(4), nullptr, count, nullptr);
+  WriteBytes("\n\n");
+  WriteConsoleText(text);
+  if (text) LocalFree(text);
+  WriteBytes(ResultLine(result));
+}
+
+}  // namespace
+
+void WriteConsoleText(const char16_t* text) {
+  if (text) WriteBytes(WideToUtf8(text));
+}
+
+int ConsoleExitStatus(HRESULT result) {
+  if (result == S_OK) return 0;
+  return SUCCEEDED(result) ? 1 : 2;
+}
+
+int RunConsoleProgram(const ConsoleProgram& program, int argc, char** argv) {
+  WriteString(kConsoleBannerText);
+  std::vector<std::u16string> words;
+  for (int i = 0; i < argc; ++i) words.push_back(Utf8ToWide(argv[i]));
+  const std::optional<ConsoleArguments> arguments = ConsoleArguments::Parse(words, program.rules);
+  if (!arguments) {
+    PrintUsage();
+    return kConsoleUsageStatus;
+  }
+  bool joined = false;
+  InitializeCom(&joined);
+  WriteConsoleText(arguments->Positional(1));
+  WriteBytes("\n\n");
+  IErrorInfo* error = nullptr;
+  LONG count = 0;
+  const HRESULT result = RunOperation(program, *arguments, &error, &count);
+  if (result == E_INVALIDARG && !error) {
+    WriteBytes("\n\n");
+    PrintUsage();
+    WriteBytes(ResultLine(result));
+  } else {
+    PrintOutcome(program, *arguments, result, error, count);
+  }
+  if (error) error->Release();
+  if (joined) CoUninitialize();
+  return ConsoleExitStatus(result);
+}

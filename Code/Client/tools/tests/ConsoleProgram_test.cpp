@@ -1,0 +1,127 @@
+// The console front end as a real program: its output and exit status for usage errors, each kind of outcome, the
+// progress line on a terminal and into a pipe, and a backup against a vault server.
+#include <Base/Errors.h>
+#include <Base/Types.h>
+
+#include "VaultComputers.h"
+
+#include <Base/StateRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct ProbeRun {
+  int status = -1;
+  std::string output;
+};
+
+// Runs the probe with arguments, its standard output a pipe or (terminal) a pseudo-terminal.
+ProbeRun RunProbe(std::vector<std::string> arguments, bool terminal = false) {
+  std::vector<char*> argv{const_cast<char*>(CONSOLE_PROBE)};
+  for (auto& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2] = {-1, -1};
+  pid_t pid;
+  int reader;
+  if (terminal) {
+    pid = forkpty(&reader, nullptr, nullptr, nullptr);
+  } else {
+    if (pipe(out) != 0) return {};
+    pid = fork();
+    reader = out[0];
+  }
+  if (pid == 0) {
+    if (!terminal) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+    }
+    execv(CONSOLE_PROBE, argv.data());
+    _exit(127);
+  }
+  if (!terminal) close(out[1]);
+  ProbeRun run;
+  char buffer[4096];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) run.output.append(buffer, static_cast<size_t>(n));
+  close(reader);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+const std::string kBanner = "Console probe 1.0\n";
+const std::string kUsage = "Usage: console_probe [M:computer] operation [data store]\n";
+
+class ConsoleProgramTest : public ::testing::Test {
+ protected:
+  CvTempStateRoot root_;
+};
+
+TEST_F(ConsoleProgramTest, EveryUsageErrorPrintsTheBannerAndTheUsageAndEndsWith255) {
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {}, {"/?"}, {"-H", "ok"}, {"--help"}, {"M:"}, {"a", "b", "c", "d", "e"}}) {
+    const ProbeRun run = RunProbe(words);
+    EXPECT_EQ(255, run.status) << run.output;
+    EXPECT_EQ(kBanner + kUsage, run.output);
+  }
+}
+
+TEST_F(ConsoleProgramTest, TheOutcomeIsPrintedWithItsResultAndGivesTheExitStatus) {
+  struct Case {
+    const char* operation;
+    int status;
+    const char* text;  // in the output
+    const char* result;
+  } cases[] = {
+      {"ok", 0, "was prepared for backup", "Result: 0x00000000\n"},
+      {"false", 1, "was prepared for backup", "Result: 0x00000001\n"},
+      {"denied", 2, "Unable to prepare vault", "Result: 0x80070005\n"},
+      // E_INVALIDARG without an error object: the usage instead of a text, still the failure's status.
+      {"invalid", 2, "Usage: console_probe", "Result: 0x80070057\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    const ProbeRun run = RunProbe({c.operation});
+    EXPECT_EQ(c.status, run.status);
+    EXPECT_EQ(0u, run.output.rfind(kBanner + c.operation + "\n\n", 0)) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(c.text)) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(c.result)) << run.output;
+  }
+}
+
+TEST_F(ConsoleProgramTest, ProgressIsALineInPlaceOnATerminalAndPlainLinesIntoAPipe) {
+  const ProbeRun piped = RunProbe({"count"});
+  EXPECT_EQ(0, piped.status);
+  EXPECT_NE(std::string::npos, piped.output.find("\n25% complete...\n100% complete...\nWorking...\n")) << piped.output;
+  EXPECT_EQ(std::string::npos, piped.output.find('\r'));
+  const ProbeRun shown = RunProbe({"count"}, true);
+  EXPECT_EQ(0, shown.status);
+  const std::string blank = std::string(30, ' ') + "\r";
+  EXPECT_NE(std::string::npos, shown.output.find(blank + "25% complete..." + blank + "25% complete..." + blank +
+                                                  "100% complete..." + blank + "-"))
+      << shown.output;
+}
+
+TEST_F(ConsoleProgramTest, ABackupRunsAgainstTheVaultServerAndNamesAreUtf8) {
+  ASSERT_TRUE(kstools_test::NameThisComputer("VaultA", "vaulta-host", "example.test"));
+  ASSERT_TRUE(kstools_test::RegisterVaultServer());
+  kstools_test::VaultServerProcess server(root_.path() + "/Main");
+  ASSERT_TRUE(server.Started()) << server.Log();
+  const ProbeRun done = RunProbe({"M:", "backup", "Main"});
+  EXPECT_EQ(0, done.status) << done.output;
+  EXPECT_NE(std::string::npos, done.output.find("Vault 'backup' on computer")) << done.output;
+  const ProbeRun missing = RunProbe({"backup", "Müll"});
+  EXPECT_EQ(2, missing.status) << missing.output;
+  EXPECT_NE(std::string::npos, missing.output.find("Müll")) << missing.output;
+}
+
+}  // namespace
