@@ -28,6 +28,11 @@ const Text kModelStrings[] = {
     {519, u"_PET2_LOCAL_VALUESLINKROLE"},
     {520, u"_PET2_LOCAL_DISPLAYNAME"},
     {1700, u"KSDocumentPropertySet"},
+    {2104, u"_PET2_LOCAL_VALUE"},
+    {3877, u"ICPropertyAssignment"},
+    {3879, u"ICPropertyAssignmentPropertySet"},
+    {3881, u"PropertyAssignment"},
+    {3882, u"New Property Assignment"},
 };
 
 BSTR LoadProgramString(UINT id) {
