@@ -5,6 +5,7 @@
 #pragma once
 
 #include "EdmModelTest.h"
+#include "KsRegistration.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomSchema.h>
@@ -22,6 +23,8 @@ class WorkflowModelTest : public EdmModelTest {
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(EdmModelTest::SetUp());
+    // Live collections call their sinks late-bound, through the object layer's type library.
+    ASSERT_EQ(S_OK, KsRegisterTypeLibrary());
     // A set of definitions of every type the tests assign or test ("Plans.<name>").
     ASSERT_EQ(S_OK, metaStore_->AddPropertySet(BStr(u"Plans"), &plans_)) << Text();
     for (auto [name, type] : std::initializer_list<std::pair<const char16_t*, LONG>>{
