@@ -19,7 +19,7 @@ class WorkflowModelTest : public EdmModelTest {
  protected:
   // Property type codes of the object layer.
   static constexpr LONG kText = 1, kByte = 2, kShort = 3, kLong = 4, kSingle = 5, kDouble = 6, kBool = 7,
-                        kDate = 8, kCurrency = 9, kLongText = 11, kBytes = 12;
+                        kDate = 8, kCurrency = 9, kObjectLink = 10, kLongText = 11, kBytes = 12;
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(EdmModelTest::SetUp());
@@ -30,7 +30,7 @@ class WorkflowModelTest : public EdmModelTest {
     for (auto [name, type] : std::initializer_list<std::pair<const char16_t*, LONG>>{
              {u"Title", kText}, {u"Grade", kByte}, {u"Rank", kShort}, {u"Count", kLong}, {u"Ratio", kSingle},
              {u"Weight", kDouble}, {u"Done", kBool}, {u"Due", kDate}, {u"Cost", kCurrency}, {u"Notes", kLongText},
-             {u"Blob", kBytes}}) {
+             {u"Blob", kBytes}, {u"Linked", kObjectLink}}) {
       ASSERT_NO_FATAL_FAILURE(defs_[name] = Define(plans_.Get(), name, type));
     }
   }
@@ -66,6 +66,22 @@ class WorkflowModelTest : public EdmModelTest {
   // An object of the property assignment's class.
   ComPtr<IKSObject> NewAssignmentObject() {
     return NewObject(WorkflowClass(u"ICPropertyAssignment", u"ICPropertyAssignmentPropertySet", {{u"_VALUE", kText}}),
+                     nullptr);
+  }
+  // An object of the property filter's class.
+  ComPtr<IKSObject> NewFilterObject() {
+    return NewObject(WorkflowClass(u"KSPropertyFilter", u"KSPropertyFilterPropertySet",
+                                   {{u"_OPERATOR", kLong}, {u"_VALUE", kText}}),
+                     nullptr);
+  }
+  // An object of the workflow condition's class.
+  ComPtr<IKSObject> NewConditionObject() {
+    return NewObject(WorkflowClass(u"KSWorkflowCondition", u"KSWorkflowConditionPropertySet",
+                                   {{u"_OPERATOR", kLong},
+                                    {u"_VALUE", kText},
+                                    {u"_SCOPE", kLong},
+                                    {u"_CANBEOVERRIDDEN", kBool},
+                                    {u"_EXPLANATION", kText}}),
                      nullptr);
   }
   // An object standing for a state or transition that owns workflow parts.
