@@ -35,6 +35,27 @@ inline constexpr UINT kIdsScopeProperty = 3761;               // "_PET2_LOCAL_SC
 inline constexpr UINT kIdsCanBeOverriddenProperty = 3763;     // "_PET2_LOCAL_CANBEOVERRIDDEN"
 inline constexpr UINT kIdsExplanationProperty = 3765;         // "_PET2_LOCAL_EXPLANATION"
 
+// An interlock below its project definition.
+inline constexpr GUID kInterlockOwnerLink = {0x79C39D75, 0x864B, 0x4F0D, {0x9C, 0x8B, 0x54, 0x8F, 0xA2, 0x08, 0x7C, 0xFE}};
+// A folder type a project interlock searches, below the interlock.
+inline constexpr GUID kInterlockFolderTypeLink = {0xC4CD6AE1, 0x5DA3, 0x4525, {0xB4, 0x86, 0x51, 0xF0, 0xAA, 0x8F, 0x87, 0x54}};
+// The interfaces the items of those collections are handed out as (their classes are the folders' and projects').
+inline constexpr IID kFolderTypeIid = {0x20562E01, 0xDAB9, 0x4929, {0x81, 0x07, 0x8D, 0x94, 0x37, 0xC3, 0xB6, 0x17}};
+inline constexpr IID kProjectDefinitionIid = {0xAC87C9A7, 0x6B16, 0x46A0, {0xB9, 0x9B, 0xB9, 0x5E, 0xA1, 0x32, 0xAF, 0x4E}};
+
+// Names of the interlocks' classes, property sets, properties and name bases.
+inline constexpr UINT kIdsFolderTypePropertySet = 3771;        // "KSFolderTypePropertySet"
+inline constexpr UINT kIdsInterlockPropertySet = 3812;         // "KSWorkflowInterlockPropertySet"
+inline constexpr UINT kIdsProjectInterlockPropertySet = 3813;  // "KSProjectWorkflowInterlockPropertySet"
+inline constexpr UINT kIdsProjectInterlockClass = 3814;        // "KSProjectWorkflowInterlock"
+inline constexpr UINT kIdsDescriptionProperty = 3815;          // "_PET2_LOCAL_DESCRIPTION"
+inline constexpr UINT kIdsIsProjectInterlockProperty = 3816;   // "_PET4_LOCAL_ISPROJECTINTERLOCK"
+inline constexpr UINT kIdsSourceObjectsProperty = 3817;        // "_PET2_LOCAL_SOURCEOBJECTS"
+inline constexpr UINT kIdsLogicalScopeProperty = 3818;         // "_PET2_LOCAL_LOGICALSCOPE"
+inline constexpr UINT kIdsLogicalOrProperty = 3819;            // "_PET2_LOCAL_LOGICALOR"
+inline constexpr UINT kIdsInterlockBaseName = 3824;            // "KSWorkflowInterlock"
+inline constexpr UINT kIdsInterlockDisplayBaseName = 3825;     // "New Workflow Interlock"
+
 // Names of the property assignment's class, its property set and its properties.
 inline constexpr UINT kIdsValueProperty = 2104;               // "_PET2_LOCAL_VALUE"
 inline constexpr UINT kIdsAssignmentClass = 3877;             // "ICPropertyAssignment"

@@ -8,12 +8,15 @@
 #include "KsRegistration.h"
 
 #include <Com/BStr.h>
+#include <Com/ClassFactory.h>
+#include <Com/ComBase.h>
 #include <objsrv/KsomSchema.h>
 
 #include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 class WorkflowModelTest : public EdmModelTest {
  protected:
@@ -35,6 +38,8 @@ class WorkflowModelTest : public EdmModelTest {
     }
   }
   void TearDown() override {
+    for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
+    cookies_.clear();
     defs_.clear();
     plans_.Reset();
     classes_.clear();
@@ -84,6 +89,33 @@ class WorkflowModelTest : public EdmModelTest {
                                     {u"_EXPLANATION", kText}}),
                      nullptr);
   }
+  // An object of the project interlock's class, which has its own property set and the interlock part's.
+  ComPtr<IKSObject> NewProjectInterlockObject() {
+    if (!classes_.count(u"KSProjectWorkflowInterlock")) {
+      ComPtr<IKSPropertySet> part;
+      EXPECT_EQ(S_OK, metaStore_->AddPropertySet(BStr(u"KSWorkflowInterlockPropertySet"), &part)) << Text();
+      for (auto [name, type] : std::initializer_list<std::pair<const char16_t*, LONG>>{
+               {u"_DESCRIPTION", kText}, {u"_ISPROJECTINTERLOCK", kBool}, {u"_SOURCEOBJECTS", kLong},
+               {u"_LOGICALSCOPE", kLong}}) {
+        Define(part.Get(), name, type);
+      }
+    }
+    return NewObject(WorkflowClass(u"KSProjectWorkflowInterlock", u"KSProjectWorkflowInterlockPropertySet",
+                                   {{u"_LOGICALOR", kBool}}),
+                     nullptr);
+  }
+  // Objects of className are handed out as the model's wrapper that create makes (the class's ProgID names
+  // clsid, as the vault's class registration does); revoked at the end of the test.
+  void RegisterWrapper(const char16_t* className, REFCLSID clsid, CvCreateFunction create) {
+    OLECHAR text[40];
+    ASSERT_NE(0, StringFromGUID2(clsid, text, 40));
+    ASSERT_EQ(S_OK, classes_.at(className)->put_ProgID(BStr(text))) << Text();
+    ComPtr<IUnknown> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    cookies_.push_back(cookie);
+  }
   // An object standing for a state or transition that owns workflow parts.
   ComPtr<IKSObject> NewOwner(const char16_t* name) {
     return NewObject(WorkflowClass(u"KSWorkflowState", nullptr, {}), name);
@@ -93,4 +125,5 @@ class WorkflowModelTest : public EdmModelTest {
   ComPtr<IKSPropertySet> plans_;
   std::map<std::u16string, ComPtr<DKSPropertyDef2>> defs_;
   std::map<std::u16string, ComPtr<IKSClass>> classes_;
+  std::vector<DWORD> cookies_;
 };
