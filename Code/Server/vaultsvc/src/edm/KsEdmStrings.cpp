@@ -34,6 +34,7 @@ const Text kModelStrings[] = {
     {2104, u"_PET2_LOCAL_VALUE"},
     {2107, u"New Property Filter"},
     {2108, u"PropertyFilter"},
+    {3731, u"KSWorkflowTransitionPropertySet"},
     {3755, u"KSWorkflowCondition"},
     {3756, u"New Workflow Condition"},
     {3757, u"KSWorkflowCondition"},
@@ -56,6 +57,13 @@ const Text kModelStrings[] = {
     {3879, u"ICPropertyAssignmentPropertySet"},
     {3881, u"PropertyAssignment"},
     {3882, u"New Property Assignment"},
+    {3894, u"ICWorkflowInterlockCondition"},
+    {3895, u"New Workflow Interlock Condition"},
+    {3896, u"ICWorkflowInterlockConditionPropertySet"},
+    {3897, u"_PET2_LOCAL_ILOCKNAME"},
+    {3898, u"_PET2_LOCAL_ILOCKLOCATION"},
+    {3899, u"_PET2_LOCAL_ILOCKDEFRESULT"},
+    {3900, u"_PET2_LOCAL_ILOCKLOGICALOR"},
 };
 
 BSTR LoadProgramString(UINT id) {

@@ -53,20 +53,9 @@ HRESULT CICWorkflowPropAssignments::get_Assignments(IKSTableViewCollection** ass
   if (!assignments) return Error().Raise(E_POINTER);
   *assignments = nullptr;
   if (!Bound()) return NotBound();
-  ComPtr<IKSMetaStore> metaStore;
-  HRESULT hr = GetSection()->get_MetaStore(&metaStore);
-  if (SUCCEEDED(hr) && !metaStore) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
-  ComPtr<IKSPropertySet> columns;
-  hr = metaStore->GetPropertySet(KsLoadStringCached(kIdsAssignmentPropertySet), &columns);
-  if (FAILED(hr)) return Error().TakeOver(hr, metaStore.Get());
-  ComPtr<IUnknown> view;
-  hr = PersistentObject()->GetChildrenTable(kAssignmentOwnerLink, GUID_NULL, IID_IICPropertyAssignment, 1,
-                                            columns.Get(), -1, &view);
-  if (SUCCEEDED(hr) && !view) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   ComPtr<IKSTableViewCollection> collection;
-  hr = Error().Ask(view.Get(), IID_IKSTableViewCollection, collection.ReleaseAndGetAddressOf());
+  HRESULT hr = KsOwnedCollection(*this, kAssignmentOwnerLink, GUID_NULL, IID_IICPropertyAssignment,
+                                 kIdsAssignmentPropertySet, &collection);
   if (FAILED(hr)) return hr;
   hr = KsAdviseCollectionEvents(Error(), kAssignmentsTag, IID_IICPropertyAssignment,
                                 static_cast<IKSEventSinkHost*>(this), collection.Get());

@@ -1,7 +1,6 @@
 #include "CKSProjectWorkflowInterlock.h"
 
 #include "CKSPropertyFilter.h"
-#include "KsEdmStrings.h"
 #include "KsWorkflowIds.h"
 #include "KsWorkflowObjects.h"
 
@@ -90,27 +89,12 @@ HRESULT CKSProjectWorkflowInterlock::GetClassID(BSTR* text) {
   return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
 }
 
-HRESULT CKSProjectWorkflowInterlock::ChildCollection(REFGUID linkClass, REFIID itemIid, UINT propertySetId,
-                                                     IKSTableViewCollection** out) {
-  ComPtr<IKSMetaStore> metaStore;
-  HRESULT hr = GetSection()->get_MetaStore(&metaStore);
-  if (SUCCEEDED(hr) && !metaStore) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
-  ComPtr<IKSPropertySet> columns;
-  hr = metaStore->GetPropertySet(KsLoadStringCached(propertySetId), &columns);
-  if (FAILED(hr)) return Error().TakeOver(hr, metaStore.Get());
-  ComPtr<IUnknown> view;
-  hr = PersistentObject()->GetChildrenTable(linkClass, GUID_NULL, itemIid, 1, columns.Get(), -1, &view);
-  if (SUCCEEDED(hr) && !view) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
-  return Error().Ask(view.Get(), IID_IKSTableViewCollection, out);
-}
-
 HRESULT CKSProjectWorkflowInterlock::get_PropertyFilters(IKSTableViewCollection** filters) {
   if (!filters) return Error().Raise(E_POINTER);
   *filters = nullptr;
   if (!Bound()) return NotBound();
-  return ChildCollection(kPropertyFilterOwnerLink, IID_IKSPropertyFilter, kIdsFilterPropertySet, filters);
+  return KsOwnedCollection(*this, kPropertyFilterOwnerLink, GUID_NULL, IID_IKSPropertyFilter, kIdsFilterPropertySet,
+                           filters);
 }
 
 HRESULT CKSProjectWorkflowInterlock::NewPropertyFilter(BSTR name, IKSPropertyFilter** filter) {
@@ -148,7 +132,8 @@ HRESULT CKSProjectWorkflowInterlock::get_FolderTypes(IKSTableViewCollection** ty
   if (!types) return Error().Raise(E_POINTER);
   *types = nullptr;
   if (!Bound()) return NotBound();
-  return ChildCollection(kInterlockFolderTypeLink, kFolderTypeIid, kIdsFolderTypePropertySet, types);
+  return KsOwnedCollection(*this, kInterlockFolderTypeLink, GUID_NULL, kFolderTypeIid, kIdsFolderTypePropertySet,
+                           types);
 }
 
 HRESULT CKSProjectWorkflowInterlock::get_LogicalOr(VARIANT_BOOL* value) {

@@ -48,8 +48,6 @@ class CKSProjectWorkflowInterlock final : public CKSEDMBase, public IKSFolderSea
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WFINTERLOCKNOTINITIALIZED); }
-  // The children over linkClass as a live collection of itemIid items with the columns of the named set.
-  HRESULT ChildCollection(REFGUID linkClass, REFIID itemIid, UINT propertySetId, IKSTableViewCollection** out);
 
   ComPtr<CKSWorkflowInterlock> part_;
 };

@@ -56,6 +56,22 @@ inline constexpr UINT kIdsLogicalOrProperty = 3819;            // "_PET2_LOCAL_L
 inline constexpr UINT kIdsInterlockBaseName = 3824;            // "KSWorkflowInterlock"
 inline constexpr UINT kIdsInterlockDisplayBaseName = 3825;     // "New Workflow Interlock"
 
+// An interlock condition below its transition, and the chain that orders a transition's conditions.
+inline constexpr GUID kInterlockConditionOwnerLink = {0x26FCB356, 0x2E38, 0x49CC, {0x88, 0xBC, 0xF4, 0xD9, 0xA4, 0x02, 0xA9, 0x46}};
+inline constexpr GUID kInterlockConditionOrderLink = {0x26FCB356, 0x3E38, 0x49CC, {0x88, 0xBC, 0xF4, 0xD9, 0xA4, 0x02, 0xA9, 0x46}};
+
+// Names of the interlock condition's class, property set, properties and name bases, and of the transition's
+// property that combines the conditions.
+inline constexpr UINT kIdsTransitionPropertySet = 3731;           // "KSWorkflowTransitionPropertySet"
+inline constexpr UINT kIdsInterlockConditionClass = 3894;         // "ICWorkflowInterlockCondition"
+inline constexpr UINT kIdsInterlockConditionBaseName = 3894;      // "ICWorkflowInterlockCondition"
+inline constexpr UINT kIdsInterlockConditionDisplayBaseName = 3895;  // "New Workflow Interlock Condition"
+inline constexpr UINT kIdsInterlockConditionPropertySet = 3896;   // "ICWorkflowInterlockConditionPropertySet"
+inline constexpr UINT kIdsInterlockNameProperty = 3897;           // "_PET2_LOCAL_ILOCKNAME"
+inline constexpr UINT kIdsInterlockLocationProperty = 3898;       // "_PET2_LOCAL_ILOCKLOCATION"
+inline constexpr UINT kIdsInterlockDefaultResultProperty = 3899;  // "_PET2_LOCAL_ILOCKDEFRESULT"
+inline constexpr UINT kIdsInterlockLogicalOrProperty = 3900;      // "_PET2_LOCAL_ILOCKLOGICALOR"
+
 // Names of the property assignment's class, its property set and its properties.
 inline constexpr UINT kIdsValueProperty = 2104;               // "_PET2_LOCAL_VALUE"
 inline constexpr UINT kIdsAssignmentClass = 3877;             // "ICPropertyAssignment"

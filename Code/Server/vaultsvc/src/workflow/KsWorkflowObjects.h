@@ -5,6 +5,8 @@
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
 
+struct IKSTableViewCollection;
+
 namespace edm {
 
 class CKSEDMBase;
@@ -14,5 +16,12 @@ class CKSEDMBase;
 // (KSOM_E_OBJECTNOTFOUND raised). E_POINTER raised for a null out pointer, E_INVALIDARG for a null text,
 // E_UNEXPECTED when owner is unbound; the object layer's failures taken over.
 HRESULT KsOpenOwnedObject(CKSEDMBase& owner, const OLECHAR* idText, REFGUID linkClass, REFIID iid, void** out);
+
+// The live collection of the children of owner's bound object over linkClass, in the order of the chain over
+// orderLink (GUID_NULL: none), items answering itemIid, columns those of the property set named by
+// propertySetId. Adding to it links below the owner (and into the chain). E_UNEXPECTED raised when owner is
+// unbound; the object layer's failures taken over.
+HRESULT KsOwnedCollection(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLink, REFIID itemIid,
+                          UINT propertySetId, IKSTableViewCollection** out);
 
 }  // namespace edm
