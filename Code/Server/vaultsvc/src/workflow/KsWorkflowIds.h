@@ -72,6 +72,30 @@ inline constexpr UINT kIdsInterlockLocationProperty = 3898;       // "_PET2_LOCA
 inline constexpr UINT kIdsInterlockDefaultResultProperty = 3899;  // "_PET2_LOCAL_ILOCKDEFRESULT"
 inline constexpr UINT kIdsInterlockLogicalOrProperty = 3900;      // "_PET2_LOCAL_ILOCKLOGICALOR"
 
+// A transition below its definition, below its source state, and its target state below it.
+inline constexpr GUID kTransitionDefinitionLink = {0x4E8E884B, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
+inline constexpr GUID kTransitionSourceLink = {0xC4800A06, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+inline constexpr GUID kTransitionTargetLink = {0xC4800A05, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+// The interfaces states and definitions are handed out as.
+inline constexpr IID kWorkflowStateIid = {0x4908A40D, 0xC8C7, 0x473F, {0xA4, 0xBF, 0x34, 0xE1, 0xA2, 0xF1, 0x28, 0x6D}};
+inline constexpr IID kWorkflowDefIid = {0x4908A40F, 0xC8C7, 0x473F, {0xA4, 0xBF, 0x34, 0xE1, 0xA2, 0xF1, 0x28, 0x6D}};
+// A state's type as its object keeps it: 0 ordinary, 1 the initial state, 2 the end state.
+inline constexpr OLECHAR kStateTypePath[] = u"KSWorkflowStatePropertySet._TYPE";
+inline constexpr LONG kInitialState = 1;
+inline constexpr LONG kEndState = 2;
+
+// Names of the transition's class, its properties (beside the description and logical OR above) and name bases.
+inline constexpr UINT kIdsTransitionBaseName = 3727;              // "KSWorkflowTransition"
+inline constexpr UINT kIdsTransitionDisplayBaseName = 3728;       // "New Workflow Transition"
+inline constexpr UINT kIdsTransitionClass = 3729;                 // "KSWorkflowTransition"
+inline constexpr UINT kIdsIconIndexProperty = 3732;               // "_PET2_LOCAL_ICONINDEX"
+inline constexpr UINT kIdsEquivalenceTypeProperty = 3733;         // "_PET2_LOCAL_EQUIVALENCETYPE"
+inline constexpr UINT kIdsEquivalenceTagProperty = 3734;          // "_PET2_LOCAL_EQUIVALENCETAG"
+inline constexpr UINT kIdsCreateNewRevisionProperty = 3735;       // "_PET2_LOCAL_CREATENEWREVISION"
+inline constexpr UINT kIdsRetainRevisionProperty = 3736;          // "_PET2_LOCAL_RETAINREVISIONAFTERWFEND"
+inline constexpr UINT kIdsNewRevisionNumberingProperty = 3737;    // "_PET2_LOCAL_NEWREVISIONNUMBERING"
+inline constexpr UINT kIdsEvalFilterConditionsProperty = 3738;    // "_PET2_LOCAL_EVALFILTERCONDITIONS"
+
 // Names of the property assignment's class, its property set and its properties.
 inline constexpr UINT kIdsValueProperty = 2104;               // "_PET2_LOCAL_VALUE"
 inline constexpr UINT kIdsAssignmentClass = 3877;             // "ICPropertyAssignment"
