@@ -96,6 +96,30 @@ inline constexpr UINT kIdsRetainRevisionProperty = 3736;          // "_PET2_LOCA
 inline constexpr UINT kIdsNewRevisionNumberingProperty = 3737;    // "_PET2_LOCAL_NEWREVISIONNUMBERING"
 inline constexpr UINT kIdsEvalFilterConditionsProperty = 3738;    // "_PET2_LOCAL_EVALFILTERCONDITIONS"
 
+// A state below its definition, and the consensus transition below its state.
+inline constexpr GUID kStateDefinitionLink = {0x4E8E884C, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
+inline constexpr GUID kConsensusTransitionLink = {0x4E8E8853, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
+
+// Names of the state's class, property set, properties and name bases.
+inline constexpr UINT kIdsStateNewRevisionNumberingProperty = 3693;  // "_PET2_LOCAL_NEWREVISIONNUMBERING"
+inline constexpr UINT kIdsStateBaseName = 3699;                      // "KSWorkflowState"
+inline constexpr UINT kIdsStateDisplayBaseName = 3700;               // "New Workflow State"
+inline constexpr UINT kIdsStateClass = 3701;                         // "KSWorkflowState"
+inline constexpr UINT kIdsStatePropertySet = 3703;                   // "KSWorkflowStatePropertySet"
+inline constexpr UINT kIdsStateDescriptionProperty = 3705;           // "_PET2_LOCAL_DESCRIPTION"
+inline constexpr UINT kIdsColorProperty = 3707;                      // "_PET2_LOCAL_COLOR"
+inline constexpr UINT kIdsTypeProperty = 3709;                       // "_PET2_LOCAL_TYPE"
+inline constexpr UINT kIdsAccessTypeProperty = 3711;                 // "_PET2_LOCAL_ACCESSTYPE"
+inline constexpr UINT kIdsManagerOptionProperty = 3713;              // "_PET2_LOCAL_MANAGERANDTODOPER"
+inline constexpr UINT kIdsAllowMultipleToDoProperty = 3715;          // "_PET2_LOCAL_ALLOWMULTIPLETODO"
+inline constexpr UINT kIdsAllowManualRevisionProperty = 3717;        // "_PET2_LOCAL_ALLOWMANUALCREVISION"
+inline constexpr UINT kIdsStateRetainRevisionProperty = 3719;        // "_PET2_LOCAL_RETAINREVISIONAFTERWFEND"
+inline constexpr UINT kIdsDocStatusTextProperty = 3721;              // "_PET2_LOCAL_DOCSTATUSTEXT"
+inline constexpr UINT kIdsDocToDoActionProperty = 3723;              // "_PET2_LOCAL_DOCTODOACTION"
+inline constexpr UINT kIdsDocIconIndexProperty = 3725;               // "_PET2_LOCAL_DOCICONINDEX"
+// The access type under which a to-do person edits the document's content.
+inline constexpr LONG kEditContentAccess = 1;
+
 // Names of the property assignment's class, its property set and its properties.
 inline constexpr UINT kIdsValueProperty = 2104;               // "_PET2_LOCAL_VALUE"
 inline constexpr UINT kIdsAssignmentClass = 3877;             // "ICPropertyAssignment"
