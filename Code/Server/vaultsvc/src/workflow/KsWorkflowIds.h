@@ -120,6 +120,24 @@ inline constexpr UINT kIdsDocIconIndexProperty = 3725;               // "_PET2_L
 // The access type under which a to-do person edits the document's content.
 inline constexpr LONG kEditContentAccess = 1;
 
+// A definition below the environment, and the meta store's privileges below the meta store object.
+inline constexpr GUID kDefinitionEnvironmentLink = {0x4E8E884D, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
+inline constexpr GUID kMetaStorePrivilegeLink = {0x04750731, 0xED4F, 0x11D0, {0xB3, 0x7E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+// A document type's reference to a state, below the document type.
+inline constexpr GUID kDocumentTypeStateLink = {0x8F2A528B, 0x097B, 0x4371, {0x8A, 0x0D, 0xB0, 0xA1, 0x16, 0xF9, 0x3D, 0x16}};
+
+// Names of the definition's class, property set, properties and name bases.
+inline constexpr UINT kIdsDefinitionBaseName = 3745;              // "KSWorkflowDef"
+inline constexpr UINT kIdsDefinitionDisplayBaseName = 3746;       // "New Workflow Definition"
+inline constexpr UINT kIdsDefinitionClass = 3747;                 // "KSWorkflowDef"
+inline constexpr UINT kIdsDefinitionPropertySet = 3749;           // "KSWorkflowDefPropertySet"
+inline constexpr UINT kIdsDefinitionDescriptionProperty = 3751;   // "_PET2_LOCAL_DESCRIPTION"
+inline constexpr UINT kIdsManagerSelectionProperty = 3753;        // "_PET2_LOCAL_WFMANOPT"
+// The keys of the privileges every definition has, each joined to the definition's internal name.
+inline constexpr const char16_t* kDefinitionPrivilegeKeys[] = {u"_CONFIGURABLE_WORKFLOW_REASSIGN",
+                                                               u"_CONFIGURABLE_WORKFLOW_REROUTE_WITHIN",
+                                                               u"_CONFIGURABLE_WORKFLOW_REROUTE_WITHIN_FROM_SCRIPT"};
+
 // Names of the property assignment's class, its property set and its properties.
 inline constexpr UINT kIdsValueProperty = 2104;               // "_PET2_LOCAL_VALUE"
 inline constexpr UINT kIdsAssignmentClass = 3877;             // "ICPropertyAssignment"
