@@ -1,0 +1,35 @@
+// CKSTransitionAvailability: whether a workflow transition is offered for an object now. When the transition
+// evaluates its conditions, the conditions that the acting user may override are left out for a user allowed to
+// (a workflow manager, or whoever starts the workflow), then only conditions of a scope other than 0 are looked
+// at (the object layer's criterion code 6 against 0: a value that differs from 0). A transition whose conditions
+// are all left out by the scope is not offered, nor one combined with AND that lost some to it; otherwise the
+// object must meet the remaining conditions. Then the transition's interlocks decide (CKSWorkflowInterlockEvaluator).
+//
+// Failures of the transition, the matcher and the evaluator end the test with that failure; nothing is written.
+#pragma once
+
+#include "KsConditionMatcher.h"
+#include "KsInterlockSites.h"
+
+#include <vaultsvc/KsWorkflow.h>
+
+class CKSError;
+
+namespace edm {
+
+class CKSTransitionAvailability {
+ public:
+  CKSTransitionAvailability(CKSError& error, KsConditionMatcher& matcher, KsInterlockSites& sites)
+      : error_(error), matcher_(matcher), sites_(sites) {}
+
+  HRESULT IsTransitionAvailable(IKSWorkflowTransition* transition, bool overrideAllowed, bool* available);
+
+ private:
+  HRESULT ConditionsHold(IKSWorkflowTransition* transition, bool overrideAllowed, bool* hold);
+
+  CKSError& error_;
+  KsConditionMatcher& matcher_;
+  KsInterlockSites& sites_;
+};
+
+}  // namespace edm

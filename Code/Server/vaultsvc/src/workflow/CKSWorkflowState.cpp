@@ -1,0 +1,268 @@
+#include "CKSWorkflowState.h"
+
+#include "CICWorkflowPropAssignments.h"
+#include "KsEdmStrings.h"
+#include "KsWorkflowIds.h"
+
+#include <Com/BStr.h>
+#include <Com/ComBase.h>
+#include <Com/OleAuto.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomSchema.h>
+
+#include <new>
+#include <string_view>
+#include <utility>
+
+namespace edm {
+
+namespace {
+
+// Whether parent (any wrapper or persistent object) holds child over link.
+HRESULT IsLinked(CKSEDMBase& wrapper, IUnknown* parent, IUnknown* child, REFGUID link, bool* linked) {
+  if (!linked) return wrapper.Error().Raise(E_POINTER);
+  *linked = false;
+  ComPtr<IUnknown> parentObject, childObject;
+  HRESULT hr = KsGetPersistentObjectOf(wrapper.Error(), parent, parentObject.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  hr = KsGetPersistentObjectOf(wrapper.Error(), child, childObject.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObject> parentFace, childFace;
+  hr = wrapper.Error().Ask(parentObject.Get(), IID_IKSObject, parentFace.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(hr)) hr = wrapper.Error().Ask(childObject.Get(), IID_IKSObject, childFace.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  LONG isChild = 0;
+  hr = parentFace->HasChild(childFace.Get(), link, &isChild);
+  if (FAILED(hr)) return wrapper.Error().TakeOver(hr, parentFace.Get());
+  *linked = isChild != 0;
+  return S_OK;
+}
+
+}  // namespace
+
+CKSWorkflowState::CKSWorkflowState(IUnknown* module)
+    : CKSEDMBase(static_cast<LONG>(kIdsStatePropertySet), module) {
+  InitModelClass(IID_IKSWorkflowState, static_cast<IKSWorkflowState*>(this));
+}
+
+CKSWorkflowState::~CKSWorkflowState() {
+  if (assignments_) assignments_->Destroy();
+  for (CICWorkflowPropAssignments* list : retiredLists_) list->Destroy();
+}
+
+void* CKSWorkflowState::GetInterface(REFIID iid) {
+  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IKSWorkflowState) {
+    return static_cast<IKSWorkflowState*>(this);
+  }
+  // The list counts its references on the state, so it is handed out as a part of it.
+  if (iid == IID_IICWorkflowPropAssignments && assignments_) {
+    return static_cast<IICWorkflowPropAssignments*>(assignments_);
+  }
+  return CKSEDMBase::GetInterface(iid);
+}
+
+bool CKSWorkflowState::IsValidManagerOption(LONG option) {
+  return option == 0 || option == 1 || option == 2 || option == 4 || option == 5 || option == 6;
+}
+
+HRESULT CKSWorkflowState::CreateInstanceDirect(IUnknown* module, IKSWorkflowState** out) {
+  if (!out) return E_POINTER;
+  *out = new (std::nothrow) CKSWorkflowState(module);
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CKSWorkflowState::CreateNew(CKSError& creator, IUnknown* module, IUnknown* newObject, IUnknown* definition,
+                                    const OLECHAR* name, LONG type, IKSWorkflowState** out) {
+  if (!out) return creator.Raise(E_POINTER);
+  *out = nullptr;
+  ComPtr<CKSWorkflowState> made;
+  made.Attach(new (std::nothrow) CKSWorkflowState(module));
+  if (!made) return creator.Raise(E_OUTOFMEMORY);
+  HRESULT hr = made->InitializeObject(nullptr, newObject);
+  if (SUCCEEDED(hr)) {
+    hr = made->AssignName(name, KSEDM_E_WORKFLOWSTATEALREADYEXISTS, kIdsStateBaseName, kIdsStateDisplayBaseName,
+                          kStateDefinitionLink, definition);
+  }
+  if (SUCCEEDED(hr)) hr = made->PutPropertyLong(kIdsTypeProperty, type);
+  if (FAILED(hr)) {
+    creator.AssignFrom(made->Error());
+    creator.Publish();
+    return hr;
+  }
+  *out = static_cast<IKSWorkflowState*>(made.Detach());
+  return S_OK;
+}
+
+HRESULT CKSWorkflowState::IsOutgoingTransition(CKSEDMBase& wrapper, IUnknown* state, IUnknown* transition,
+                                               bool* linked) {
+  return IsLinked(wrapper, state, transition, kTransitionSourceLink, linked);
+}
+
+HRESULT CKSWorkflowState::IsConsensusTransition(CKSEDMBase& wrapper, IUnknown* state, IUnknown* transition,
+                                                bool* linked) {
+  return IsLinked(wrapper, state, transition, kConsensusTransitionLink, linked);
+}
+
+HRESULT CKSWorkflowState::InitializeObject(IUnknown* section, IUnknown* object) {
+  HRESULT hr = InitPersist(section, object);
+  if (FAILED(hr)) return hr;
+  if (assignments_) retiredLists_.push_back(std::exchange(assignments_, nullptr));
+  assignments_ = new (std::nothrow) CICWorkflowPropAssignments(static_cast<IKSWorkflowState*>(this), Module());
+  if (!assignments_) return Error().Raise(E_OUTOFMEMORY);
+  hr = assignments_->InitPersist(section, object);
+  if (FAILED(hr)) {
+    Error().AssignFrom(assignments_->Error());
+    Error().Publish();
+    return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CKSWorkflowState::GetClassID(BSTR* text) {
+  if (!text) return Error().Raise(E_INVALIDARG);
+  *text = nullptr;
+  OLECHAR buffer[40];
+  if (!StringFromGUID2(CLSID_KSWorkflowState, buffer, 40)) return Error().Raise(E_UNEXPECTED);
+  *text = SysAllocString(buffer);
+  return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
+}
+
+// ---- Names
+
+HRESULT CKSWorkflowState::get_Name(BSTR* name) {
+  if (!name) return Error().Raise(E_INVALIDARG);
+  *name = nullptr;
+  if (!Bound()) return NotBound();
+  return Error().TakeOverFailure(PersistentObject()->GetInternalName(name), PersistentObject());
+}
+
+HRESULT CKSWorkflowState::put_Name(BSTR name) {
+  if (!Bound()) return NotBound();
+  const OLECHAR* text = name ? name : u"";
+  HRESULT hr = CheckNameUniqueUnvalidated(PersistentObject(), 1, &kStateDefinitionLink, text,
+                                          KSEDM_E_WORKFLOWSTATEALREADYEXISTS);
+  if (hr == KSEDM_E_WORKFLOWSTATEALREADYEXISTS) return Error().Raise(hr, 0, text);
+  if (FAILED(hr)) return hr;
+  BStr current;
+  hr = PersistentObject()->GetInternalName(&current);
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  if (current.View() == std::u16string_view(text)) return hr;
+  BStr newName(text);
+  if (!newName.Get()) return Error().Raise(E_OUTOFMEMORY);
+  hr = PersistentObject()->PutInternalName(newName.Get());
+  if (FAILED(hr)) {
+    GetSection()->Abort();  // nothing of a half-made change is kept
+    return Error().TakeOver(hr, PersistentObject());
+  }
+  return S_OK;
+}
+
+HRESULT CKSWorkflowState::get_DisplayName(BSTR* name) {
+  if (!name) return Error().Raise(E_INVALIDARG);
+  *name = nullptr;
+  if (!Bound()) return NotBound();
+  return Error().TakeOverFailure(PersistentObject()->GetDisplayName(name), PersistentObject());
+}
+
+HRESULT CKSWorkflowState::put_DisplayName(BSTR name) {
+  if (!Bound()) return NotBound();
+  const OLECHAR* text = name ? name : u"";
+  HRESULT hr = Rename(1, &kStateDefinitionLink, text, KSEDM_E_WORKFLOWSTATEALREADYEXISTS, FALSE);
+  // The clash is reported with the definition's name first; the message names only the clashing name.
+  return hr == KSEDM_E_WORKFLOWSTATEALREADYEXISTS ? Error().Raise(hr, 0, text) : hr;
+}
+
+HRESULT CKSWorkflowState::get_ID(BSTR* id) {
+  if (!id) return Error().Raise(E_INVALIDARG);
+  *id = nullptr;
+  if (!Bound()) return NotBound();
+  return Error().TakeOverFailure(PersistentObject()->GetIDText(id), PersistentObject());
+}
+
+HRESULT CKSWorkflowState::MakeUniqueTransitionName(BSTR name, BSTR* unique) {
+  if (!unique) return Error().Raise(E_POINTER);
+  *unique = nullptr;
+  if (!Bound()) return NotBound();
+  if (!name || !*name) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = PersistentObject()->MakeUniqueDisplayName(kTransitionSourceLink, name, nullptr, unique);
+  return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
+}
+
+// ---- Links
+
+HRESULT CKSWorkflowState::get_ConsensusTransition(IKSWorkflowTransition** transition) {
+  if (!transition) return Error().Raise(E_POINTER);
+  *transition = nullptr;
+  if (!Bound()) return NotBound();
+  ComPtr<IKSObject> child;
+  HRESULT hr = PersistentObject()->GetUniqueChild(kConsensusTransitionLink, &child);
+  if (hr == KSOM_E_CANNOTGETUNIQUECHILD) {
+    Error().ClearErrorInfo();  // a state without consensus transition
+    return S_OK;
+  }
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  ComPtr<IDispatch> wrapper;
+  hr = child->GetTypedObject(&wrapper);
+  if (FAILED(hr)) return Error().TakeOver(hr, child.Get());
+  return Error().Ask(wrapper.Get(), IID_IKSWorkflowTransition, transition);
+}
+
+HRESULT CKSWorkflowState::putref_ConsensusTransition(IKSWorkflowTransition* transition) {
+  if (!Bound()) return NotBound();
+  ComPtr<IKSObject> newObject;
+  if (transition) {
+    ComPtr<IUnknown> persistent;
+    HRESULT hr = KsGetPersistentObjectOf(Error(), transition, persistent.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
+    hr = Error().Ask(persistent.Get(), IID_IKSObject, newObject.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
+  }
+  ComPtr<IKSObject> current;
+  HRESULT hr = PersistentObject()->GetUniqueChild(kConsensusTransitionLink, &current);
+  if (FAILED(hr) && hr != KSOM_E_CANNOTGETUNIQUECHILD) return Error().TakeOver(hr, PersistentObject());
+  if (current) {
+    hr = PersistentObject()->RemoveChild(current.Get(), kConsensusTransitionLink);
+    if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  }
+  if (!newObject) return S_OK;
+  hr = PersistentObject()->AddRelation(nullptr, newObject.Get(), kConsensusTransitionLink, 0);
+  return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
+}
+
+HRESULT CKSWorkflowState::get_WorkflowDef(IDispatch** definition) {
+  if (!definition) return Error().Raise(E_POINTER);
+  *definition = nullptr;
+  if (!Bound()) return NotBound();
+  ComPtr<IKSObject> parent;
+  HRESULT hr = PersistentObject()->GetUniqueParent(kStateDefinitionLink, &parent);
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  ComPtr<IDispatch> wrapper;
+  hr = parent->GetTypedObject(&wrapper);
+  if (FAILED(hr)) return Error().TakeOver(hr, parent.Get());
+  return Error().Ask(wrapper.Get(), kWorkflowDefIid, definition);
+}
+
+HRESULT CKSWorkflowState::get_Transitions(LONG direction, IDispatch** transitions) {
+  if (!transitions) return Error().Raise(E_POINTER);
+  *transitions = nullptr;
+  if (!Bound()) return NotBound();
+  if (direction != 0 && direction != 1) return Error().Raise(E_INVALIDARG);
+  ComPtr<IKSMetaStore> metaStore;
+  HRESULT hr = GetSection()->get_MetaStore(&metaStore);
+  if (SUCCEEDED(hr) && !metaStore) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSPropertySet> columns;
+  hr = metaStore->GetPropertySet(KsLoadStringCached(kIdsTransitionPropertySet), &columns);
+  if (FAILED(hr)) return Error().TakeOver(hr, metaStore.Get());
+  ComPtr<IUnknown> view;
+  hr = direction == 0 ? PersistentObject()->GetChildrenTable(kTransitionSourceLink, GUID_NULL,
+                                                             IID_IKSWorkflowTransition, 0, columns.Get(), -3, &view)
+                      : PersistentObject()->GetRelatedCollection2(kTransitionTargetLink, GUID_NULL,
+                                                                  IID_IKSWorkflowTransition, 0, columns.Get(), -3,
+                                                                  &view);
+  if (SUCCEEDED(hr) && !view) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  return Error().Ask(view.Get(), IID_IDispatch, transitions);
+}
+
+}  // namespace edm

@@ -1,0 +1,90 @@
+// CKSWorkflowState: one state of a workflow definition, over an object of class "KSWorkflowState" below the
+// definition: its type (initial, ordinary, end; fixed when made), what a to-do person may do with the document
+// there and how to-do persons and managers are chosen, the texts and icon of a document in it, revision rules,
+// its consensus transition, and the property assignments that run when a document reaches it (its part
+// CICWorkflowPropAssignments, made each time it is bound; parts of an earlier binding live until the state goes).
+//
+// Every operation fails with KSEDM_E_WORKFLOWSTATENOTINITIALIZED while unbound. Threads: the object's apartment.
+#pragma once
+
+#include "CKSEDMBase.h"
+#include "KsDualForward.h"
+#include "KsEdmCodes.h"
+
+#include <vaultsvc/KsWorkflow.h>
+
+#include <vector>
+
+namespace edm {
+
+class CICWorkflowPropAssignments;
+
+class CKSWorkflowState final : public CKSEDMBase, public IKSWorkflowState {
+ public:
+  explicit CKSWorkflowState(IUnknown* module);
+
+  KS_FORWARD_TO_CKSBASE
+
+  // An unbound state (its one reference to the caller). E_POINTER, E_OUTOFMEMORY.
+  static HRESULT CreateInstanceDirect(IUnknown* module, IKSWorkflowState** out);
+  // A new state bound to newObject, named among definition's states, of the given type. Not linked below
+  // definition. A failure is copied into creator and returned.
+  static HRESULT CreateNew(CKSError& creator, IUnknown* module, IUnknown* newObject, IUnknown* definition,
+                           const OLECHAR* name, LONG type, IKSWorkflowState** out);
+  // Whether transition (any wrapper or persistent object) leaves state, or is its consensus transition.
+  static HRESULT IsOutgoingTransition(CKSEDMBase& wrapper, IUnknown* state, IUnknown* transition, bool* linked);
+  static HRESULT IsConsensusTransition(CKSEDMBase& wrapper, IUnknown* state, IUnknown* transition, bool* linked);
+  // The option values a state takes for who becomes to-do person.
+  static bool IsValidManagerOption(LONG option);
+
+  // IKSWorkflowState
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT put_Name(BSTR name) override;
+  HRESULT get_DisplayName(BSTR* name) override;
+  HRESULT put_DisplayName(BSTR name) override;
+  HRESULT get_ID(BSTR* id) override;
+  HRESULT MakeUniqueTransitionName(BSTR name, BSTR* unique) override;
+  HRESULT get_Description(BSTR* text) override;
+  HRESULT put_Description(BSTR text) override;
+  HRESULT get_Color(LONG* color) override;
+  HRESULT put_Color(LONG color) override;
+  HRESULT get_Type(LONG* type) override;
+  HRESULT get_ConsensusTransition(IKSWorkflowTransition** transition) override;
+  HRESULT putref_ConsensusTransition(IKSWorkflowTransition* transition) override;
+  HRESULT get_AccessType(LONG* type) override;
+  HRESULT SetAccessType(LONG type, VARIANT_BOOL allowMultipleToDo) override;
+  HRESULT get_ManagerAndToDoPersonOption(LONG* option) override;
+  HRESULT put_ManagerAndToDoPersonOption(LONG option) override;
+  HRESULT get_AllowMultipleToDo(VARIANT_BOOL* value) override;
+  HRESULT get_AllowManualCreateRevision(VARIANT_BOOL* value) override;
+  HRESULT put_AllowManualCreateRevision(VARIANT_BOOL value) override;
+  HRESULT get_RetainRevisionAfterWFEnd(VARIANT_BOOL* value) override;
+  HRESULT put_RetainRevisionAfterWFEnd(VARIANT_BOOL value) override;
+  HRESULT get_NewRevisionNumbering(LONG* numbering) override;
+  HRESULT put_NewRevisionNumbering(LONG numbering) override;
+  HRESULT get_DocStatusText(BSTR* text) override;
+  HRESULT put_DocStatusText(BSTR text) override;
+  HRESULT get_DocToDoAction(BSTR* text) override;
+  HRESULT put_DocToDoAction(BSTR text) override;
+  HRESULT get_WorkflowDef(IDispatch** definition) override;
+  HRESULT get_Transitions(LONG direction, IDispatch** transitions) override;
+  HRESULT get_DocIconIndex(LONG* index) override;
+  HRESULT put_DocIconIndex(LONG index) override;
+
+  // IPersistKSObject: binds, then makes a new assignment list over the same object; the class ID's braced text.
+  HRESULT InitializeObject(IUnknown* section, IUnknown* object) override;
+  HRESULT GetClassID(BSTR* text) override;
+
+ protected:
+  ~CKSWorkflowState() override;
+  void* GetInterface(REFIID iid) override;
+
+ private:
+  bool Bound() const { return GetSection() && PersistentObject(); }
+  HRESULT NotBound() { return Error().Raise(KSEDM_E_WORKFLOWSTATENOTINITIALIZED); }
+
+  CICWorkflowPropAssignments* assignments_ = nullptr;
+  std::vector<CICWorkflowPropAssignments*> retiredLists_;
+};
+
+}  // namespace edm

@@ -1,0 +1,171 @@
+// The settings of a workflow state: what a to-do person may do there, how to-do persons are chosen, revision
+// rules, and the texts and icon of a document in the state.
+#include "CKSWorkflowState.h"
+
+#include "KsWorkflowIds.h"
+
+#include <Com/VariantValue.h>
+
+namespace edm {
+
+namespace {
+
+constexpr LONG kNoIcon = -1;
+
+}  // namespace
+
+HRESULT CKSWorkflowState::get_Description(BSTR* text) {
+  if (!text) return Error().Raise(E_INVALIDARG);
+  *text = nullptr;
+  if (!Bound()) return NotBound();
+  return GetPropertyString(kIdsStateDescriptionProperty, text);
+}
+
+HRESULT CKSWorkflowState::put_Description(BSTR text) {
+  if (!Bound()) return NotBound();
+  return PutPropertyString(kIdsStateDescriptionProperty, text ? text : u"");
+}
+
+HRESULT CKSWorkflowState::get_Color(LONG* color) {
+  if (!color) return Error().Raise(E_INVALIDARG);
+  *color = 0;
+  if (!Bound()) return NotBound();
+  return GetPropertyLong(kIdsColorProperty, color);
+}
+
+HRESULT CKSWorkflowState::put_Color(LONG color) {
+  if (!Bound()) return NotBound();
+  return PutPropertyLong(kIdsColorProperty, color);
+}
+
+HRESULT CKSWorkflowState::get_Type(LONG* type) {
+  if (!type) return Error().Raise(E_INVALIDARG);
+  *type = 0;
+  if (!Bound()) return NotBound();
+  return GetPropertyLong(kIdsTypeProperty, type);
+}
+
+HRESULT CKSWorkflowState::get_AccessType(LONG* type) {
+  if (!type) return Error().Raise(E_INVALIDARG);
+  *type = 0;
+  if (!Bound()) return NotBound();
+  return GetPropertyLong(kIdsAccessTypeProperty, type);
+}
+
+HRESULT CKSWorkflowState::SetAccessType(LONG type, VARIANT_BOOL allowMultipleToDo) {
+  if (!Bound()) return NotBound();
+  if (type != 0 && type != kEditContentAccess && type != 2) return Error().Raise(E_INVALIDARG);
+  // One person edits a document's content at a time.
+  if (type == kEditContentAccess && allowMultipleToDo) return Error().Raise(KSEDM_E_NOTALLOWED_MULTIPLE_TODO_ON_EDIT);
+  HRESULT hr = PutPropertyLong(kIdsAccessTypeProperty, type);
+  if (FAILED(hr)) return hr;
+  return PutPropertyBool(kIdsAllowMultipleToDoProperty, allowMultipleToDo ? VARIANT_TRUE : VARIANT_FALSE);
+}
+
+HRESULT CKSWorkflowState::get_ManagerAndToDoPersonOption(LONG* option) {
+  if (!option) return Error().Raise(E_INVALIDARG);
+  *option = 0;
+  if (!Bound()) return NotBound();
+  return GetPropertyLong(kIdsManagerOptionProperty, option);
+}
+
+HRESULT CKSWorkflowState::put_ManagerAndToDoPersonOption(LONG option) {
+  if (!Bound()) return NotBound();
+  if (!IsValidManagerOption(option)) return Error().Raise(E_INVALIDARG);
+  return PutPropertyLong(kIdsManagerOptionProperty, option);
+}
+
+HRESULT CKSWorkflowState::get_AllowMultipleToDo(VARIANT_BOOL* value) {
+  if (!value) return Error().Raise(E_POINTER);
+  *value = VARIANT_FALSE;
+  if (!Bound()) return NotBound();
+  VARIANT_BOOL stored = VARIANT_FALSE;
+  HRESULT hr = GetPropertyBool(kIdsAllowMultipleToDoProperty, &stored);
+  if (FAILED(hr) || !stored) return hr;
+  // Stored data that breaks the rule still never lets several persons edit the content.
+  LONG access = 0;
+  hr = GetPropertyLong(kIdsAccessTypeProperty, &access);
+  if (FAILED(hr)) return hr;
+  *value = access == kEditContentAccess ? VARIANT_FALSE : VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT CKSWorkflowState::get_AllowManualCreateRevision(VARIANT_BOOL* value) {
+  if (!value) return Error().Raise(E_INVALIDARG);
+  *value = VARIANT_FALSE;
+  if (!Bound()) return NotBound();
+  return GetPropertyBool(kIdsAllowManualRevisionProperty, value);
+}
+
+HRESULT CKSWorkflowState::put_AllowManualCreateRevision(VARIANT_BOOL value) {
+  if (!Bound()) return NotBound();
+  return PutPropertyBool(kIdsAllowManualRevisionProperty, value ? VARIANT_TRUE : VARIANT_FALSE);
+}
+
+HRESULT CKSWorkflowState::get_RetainRevisionAfterWFEnd(VARIANT_BOOL* value) {
+  if (!value) return Error().Raise(E_INVALIDARG);
+  *value = VARIANT_FALSE;
+  if (!Bound()) return NotBound();
+  return GetPropertyBool(kIdsStateRetainRevisionProperty, value);
+}
+
+HRESULT CKSWorkflowState::put_RetainRevisionAfterWFEnd(VARIANT_BOOL value) {
+  if (!Bound()) return NotBound();
+  return PutPropertyBool(kIdsStateRetainRevisionProperty, value ? VARIANT_TRUE : VARIANT_FALSE);
+}
+
+HRESULT CKSWorkflowState::get_NewRevisionNumbering(LONG* numbering) {
+  if (!numbering) return Error().Raise(E_INVALIDARG);
+  *numbering = 0;
+  if (!Bound()) return NotBound();
+  return GetPropertyLong(kIdsStateNewRevisionNumberingProperty, numbering);
+}
+
+HRESULT CKSWorkflowState::put_NewRevisionNumbering(LONG numbering) {
+  if (!Bound()) return NotBound();
+  return PutPropertyLong(kIdsStateNewRevisionNumberingProperty, numbering);
+}
+
+HRESULT CKSWorkflowState::get_DocStatusText(BSTR* text) {
+  if (!text) return Error().Raise(E_INVALIDARG);
+  *text = nullptr;
+  if (!Bound()) return NotBound();
+  return GetPropertyString(kIdsDocStatusTextProperty, text);
+}
+
+HRESULT CKSWorkflowState::put_DocStatusText(BSTR text) {
+  if (!Bound()) return NotBound();
+  return PutPropertyString(kIdsDocStatusTextProperty, text ? text : u"");
+}
+
+HRESULT CKSWorkflowState::get_DocToDoAction(BSTR* text) {
+  if (!text) return Error().Raise(E_INVALIDARG);
+  *text = nullptr;
+  if (!Bound()) return NotBound();
+  return GetPropertyString(kIdsDocToDoActionProperty, text);
+}
+
+HRESULT CKSWorkflowState::put_DocToDoAction(BSTR text) {
+  if (!Bound()) return NotBound();
+  return PutPropertyString(kIdsDocToDoActionProperty, text ? text : u"");
+}
+
+HRESULT CKSWorkflowState::get_DocIconIndex(LONG* index) {
+  if (!index) return Error().Raise(E_POINTER);
+  *index = kNoIcon;
+  if (!Bound()) return NotBound();
+  VariantValue value;
+  HRESULT hr = GetProperty(kIdsDocIconIndexProperty, value.Ptr());
+  if (FAILED(hr)) return hr;
+  if (value.Type() == VT_NULL || value.Type() == VT_EMPTY) return S_OK;
+  if (value.Type() != VT_I4) return Error().Raise(E_UNEXPECTED);
+  *index = value.Get().lVal;
+  return S_OK;
+}
+
+HRESULT CKSWorkflowState::put_DocIconIndex(LONG index) {
+  if (!Bound()) return NotBound();
+  return PutPropertyLong(kIdsDocIconIndexProperty, index);
+}
+
+}  // namespace edm

@@ -1,0 +1,148 @@
+// The identifiers the workflow configuration classes share: the link classes that join states, transitions and
+// their parts, and the string ids of their class, property-set and property names.
+#pragma once
+
+#include <Base/Types.h>
+#include <Com/AutomationTypes.h>
+
+namespace edm {
+
+// An assignment below its owner (a state or a transition).
+inline constexpr GUID kAssignmentOwnerLink = {0x54CED92B, 0xD7E6, 0x40A4, {0x89, 0x38, 0x12, 0xD9, 0x0A, 0xBD, 0xA8, 0xB6}};
+// The property definition an assignment sets, below the assignment.
+inline constexpr GUID kAssignedPropertyDefLink = {0x53FCE713, 0xCB8D, 0x4B49, {0x82, 0xBB, 0x1D, 0x46, 0x7F, 0xEB, 0x69, 0x51}};
+
+// A property filter below its owner (a document filter, folder search query, interlock or workflow definition).
+inline constexpr GUID kPropertyFilterOwnerLink = {0xC4800991, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+// The property definition a filter or condition tests, below it.
+inline constexpr GUID kFilterPropertyDefLink = {0xC4800997, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+// A workflow condition below its transition.
+inline constexpr GUID kConditionOwnerLink = {0x4E8E884A, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
+
+// Names of the property filter's class, its property set, its properties and name bases.
+inline constexpr UINT kIdsFilterPropertySet = 2100;           // "KSPropertyFilterPropertySet"
+inline constexpr UINT kIdsFilterClass = 2101;                 // "KSPropertyFilter"
+inline constexpr UINT kIdsOperatorProperty = 2102;            // "_PET2_LOCAL_OPERATOR"
+inline constexpr UINT kIdsFilterDisplayBaseName = 2107;       // "New Property Filter"
+inline constexpr UINT kIdsFilterBaseName = 2108;              // "PropertyFilter"
+
+// Names of the workflow condition's class, its property set, its own properties and name bases.
+inline constexpr UINT kIdsConditionBaseName = 3755;           // "KSWorkflowCondition"
+inline constexpr UINT kIdsConditionDisplayBaseName = 3756;    // "New Workflow Condition"
+inline constexpr UINT kIdsConditionClass = 3757;              // "KSWorkflowCondition"
+inline constexpr UINT kIdsConditionPropertySet = 3759;        // "KSWorkflowConditionPropertySet"
+inline constexpr UINT kIdsScopeProperty = 3761;               // "_PET2_LOCAL_SCOPE"
+inline constexpr UINT kIdsCanBeOverriddenProperty = 3763;     // "_PET2_LOCAL_CANBEOVERRIDDEN"
+inline constexpr UINT kIdsExplanationProperty = 3765;         // "_PET2_LOCAL_EXPLANATION"
+
+// An interlock below its project definition.
+inline constexpr GUID kInterlockOwnerLink = {0x79C39D75, 0x864B, 0x4F0D, {0x9C, 0x8B, 0x54, 0x8F, 0xA2, 0x08, 0x7C, 0xFE}};
+// A folder type a project interlock searches, below the interlock.
+inline constexpr GUID kInterlockFolderTypeLink = {0xC4CD6AE1, 0x5DA3, 0x4525, {0xB4, 0x86, 0x51, 0xF0, 0xAA, 0x8F, 0x87, 0x54}};
+// The interfaces the items of those collections are handed out as (their classes are the folders' and projects').
+inline constexpr IID kFolderTypeIid = {0x20562E01, 0xDAB9, 0x4929, {0x81, 0x07, 0x8D, 0x94, 0x37, 0xC3, 0xB6, 0x17}};
+inline constexpr IID kProjectDefinitionIid = {0xAC87C9A7, 0x6B16, 0x46A0, {0xB9, 0x9B, 0xB9, 0x5E, 0xA1, 0x32, 0xAF, 0x4E}};
+
+// Names of the interlocks' classes, property sets, properties and name bases.
+inline constexpr UINT kIdsFolderTypePropertySet = 3771;        // "KSFolderTypePropertySet"
+inline constexpr UINT kIdsInterlockPropertySet = 3812;         // "KSWorkflowInterlockPropertySet"
+inline constexpr UINT kIdsProjectInterlockPropertySet = 3813;  // "KSProjectWorkflowInterlockPropertySet"
+inline constexpr UINT kIdsProjectInterlockClass = 3814;        // "KSProjectWorkflowInterlock"
+inline constexpr UINT kIdsDescriptionProperty = 3815;          // "_PET2_LOCAL_DESCRIPTION"
+inline constexpr UINT kIdsIsProjectInterlockProperty = 3816;   // "_PET4_LOCAL_ISPROJECTINTERLOCK"
+inline constexpr UINT kIdsSourceObjectsProperty = 3817;        // "_PET2_LOCAL_SOURCEOBJECTS"
+inline constexpr UINT kIdsLogicalScopeProperty = 3818;         // "_PET2_LOCAL_LOGICALSCOPE"
+inline constexpr UINT kIdsLogicalOrProperty = 3819;            // "_PET2_LOCAL_LOGICALOR"
+inline constexpr UINT kIdsInterlockBaseName = 3824;            // "KSWorkflowInterlock"
+inline constexpr UINT kIdsInterlockDisplayBaseName = 3825;     // "New Workflow Interlock"
+
+// An interlock condition below its transition, and the chain that orders a transition's conditions.
+inline constexpr GUID kInterlockConditionOwnerLink = {0x26FCB356, 0x2E38, 0x49CC, {0x88, 0xBC, 0xF4, 0xD9, 0xA4, 0x02, 0xA9, 0x46}};
+inline constexpr GUID kInterlockConditionOrderLink = {0x26FCB356, 0x3E38, 0x49CC, {0x88, 0xBC, 0xF4, 0xD9, 0xA4, 0x02, 0xA9, 0x46}};
+
+// Names of the interlock condition's class, property set, properties and name bases, and of the transition's
+// property that combines the conditions.
+inline constexpr UINT kIdsTransitionPropertySet = 3731;           // "KSWorkflowTransitionPropertySet"
+inline constexpr UINT kIdsInterlockConditionClass = 3894;         // "ICWorkflowInterlockCondition"
+inline constexpr UINT kIdsInterlockConditionBaseName = 3894;      // "ICWorkflowInterlockCondition"
+inline constexpr UINT kIdsInterlockConditionDisplayBaseName = 3895;  // "New Workflow Interlock Condition"
+inline constexpr UINT kIdsInterlockConditionPropertySet = 3896;   // "ICWorkflowInterlockConditionPropertySet"
+inline constexpr UINT kIdsInterlockNameProperty = 3897;           // "_PET2_LOCAL_ILOCKNAME"
+inline constexpr UINT kIdsInterlockLocationProperty = 3898;       // "_PET2_LOCAL_ILOCKLOCATION"
+inline constexpr UINT kIdsInterlockDefaultResultProperty = 3899;  // "_PET2_LOCAL_ILOCKDEFRESULT"
+inline constexpr UINT kIdsInterlockLogicalOrProperty = 3900;      // "_PET2_LOCAL_ILOCKLOGICALOR"
+
+// A transition below its definition, below its source state, and its target state below it.
+inline constexpr GUID kTransitionDefinitionLink = {0x4E8E884B, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
+inline constexpr GUID kTransitionSourceLink = {0xC4800A06, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+inline constexpr GUID kTransitionTargetLink = {0xC4800A05, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+// The interfaces states and definitions are handed out as.
+inline constexpr IID kWorkflowStateIid = {0x4908A40D, 0xC8C7, 0x473F, {0xA4, 0xBF, 0x34, 0xE1, 0xA2, 0xF1, 0x28, 0x6D}};
+inline constexpr IID kWorkflowDefIid = {0x4908A40F, 0xC8C7, 0x473F, {0xA4, 0xBF, 0x34, 0xE1, 0xA2, 0xF1, 0x28, 0x6D}};
+// A state's type as its object keeps it: 0 ordinary, 1 the initial state, 2 the end state.
+inline constexpr OLECHAR kStateTypePath[] = u"KSWorkflowStatePropertySet._TYPE";
+inline constexpr LONG kInitialState = 1;
+inline constexpr LONG kEndState = 2;
+
+// Names of the transition's class, its properties (beside the description and logical OR above) and name bases.
+inline constexpr UINT kIdsTransitionBaseName = 3727;              // "KSWorkflowTransition"
+inline constexpr UINT kIdsTransitionDisplayBaseName = 3728;       // "New Workflow Transition"
+inline constexpr UINT kIdsTransitionClass = 3729;                 // "KSWorkflowTransition"
+inline constexpr UINT kIdsIconIndexProperty = 3732;               // "_PET2_LOCAL_ICONINDEX"
+inline constexpr UINT kIdsEquivalenceTypeProperty = 3733;         // "_PET2_LOCAL_EQUIVALENCETYPE"
+inline constexpr UINT kIdsEquivalenceTagProperty = 3734;          // "_PET2_LOCAL_EQUIVALENCETAG"
+inline constexpr UINT kIdsCreateNewRevisionProperty = 3735;       // "_PET2_LOCAL_CREATENEWREVISION"
+inline constexpr UINT kIdsRetainRevisionProperty = 3736;          // "_PET2_LOCAL_RETAINREVISIONAFTERWFEND"
+inline constexpr UINT kIdsNewRevisionNumberingProperty = 3737;    // "_PET2_LOCAL_NEWREVISIONNUMBERING"
+inline constexpr UINT kIdsEvalFilterConditionsProperty = 3738;    // "_PET2_LOCAL_EVALFILTERCONDITIONS"
+
+// A state below its definition, and the consensus transition below its state.
+inline constexpr GUID kStateDefinitionLink = {0x4E8E884C, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
+inline constexpr GUID kConsensusTransitionLink = {0x4E8E8853, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
+
+// Names of the state's class, property set, properties and name bases.
+inline constexpr UINT kIdsStateNewRevisionNumberingProperty = 3693;  // "_PET2_LOCAL_NEWREVISIONNUMBERING"
+inline constexpr UINT kIdsStateBaseName = 3699;                      // "KSWorkflowState"
+inline constexpr UINT kIdsStateDisplayBaseName = 3700;               // "New Workflow State"
+inline constexpr UINT kIdsStateClass = 3701;                         // "KSWorkflowState"
+inline constexpr UINT kIdsStatePropertySet = 3703;                   // "KSWorkflowStatePropertySet"
+inline constexpr UINT kIdsStateDescriptionProperty = 3705;           // "_PET2_LOCAL_DESCRIPTION"
+inline constexpr UINT kIdsColorProperty = 3707;                      // "_PET2_LOCAL_COLOR"
+inline constexpr UINT kIdsTypeProperty = 3709;                       // "_PET2_LOCAL_TYPE"
+inline constexpr UINT kIdsAccessTypeProperty = 3711;                 // "_PET2_LOCAL_ACCESSTYPE"
+inline constexpr UINT kIdsManagerOptionProperty = 3713;              // "_PET2_LOCAL_MANAGERANDTODOPER"
+inline constexpr UINT kIdsAllowMultipleToDoProperty = 3715;          // "_PET2_LOCAL_ALLOWMULTIPLETODO"
+inline constexpr UINT kIdsAllowManualRevisionProperty = 3717;        // "_PET2_LOCAL_ALLOWMANUALCREVISION"
+inline constexpr UINT kIdsStateRetainRevisionProperty = 3719;        // "_PET2_LOCAL_RETAINREVISIONAFTERWFEND"
+inline constexpr UINT kIdsDocStatusTextProperty = 3721;              // "_PET2_LOCAL_DOCSTATUSTEXT"
+inline constexpr UINT kIdsDocToDoActionProperty = 3723;              // "_PET2_LOCAL_DOCTODOACTION"
+inline constexpr UINT kIdsDocIconIndexProperty = 3725;               // "_PET2_LOCAL_DOCICONINDEX"
+// The access type under which a to-do person edits the document's content.
+inline constexpr LONG kEditContentAccess = 1;
+
+// A definition below the environment, and the meta store's privileges below the meta store object.
+inline constexpr GUID kDefinitionEnvironmentLink = {0x4E8E884D, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
+inline constexpr GUID kMetaStorePrivilegeLink = {0x04750731, 0xED4F, 0x11D0, {0xB3, 0x7E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+// A document type's reference to a state, below the document type.
+inline constexpr GUID kDocumentTypeStateLink = {0x8F2A528B, 0x097B, 0x4371, {0x8A, 0x0D, 0xB0, 0xA1, 0x16, 0xF9, 0x3D, 0x16}};
+
+// Names of the definition's class, property set, properties and name bases.
+inline constexpr UINT kIdsDefinitionBaseName = 3745;              // "KSWorkflowDef"
+inline constexpr UINT kIdsDefinitionDisplayBaseName = 3746;       // "New Workflow Definition"
+inline constexpr UINT kIdsDefinitionClass = 3747;                 // "KSWorkflowDef"
+inline constexpr UINT kIdsDefinitionPropertySet = 3749;           // "KSWorkflowDefPropertySet"
+inline constexpr UINT kIdsDefinitionDescriptionProperty = 3751;   // "_PET2_LOCAL_DESCRIPTION"
+inline constexpr UINT kIdsManagerSelectionProperty = 3753;        // "_PET2_LOCAL_WFMANOPT"
+// The keys of the privileges every definition has, each joined to the definition's internal name.
+inline constexpr const char16_t* kDefinitionPrivilegeKeys[] = {u"_CONFIGURABLE_WORKFLOW_REASSIGN",
+                                                               u"_CONFIGURABLE_WORKFLOW_REROUTE_WITHIN",
+                                                               u"_CONFIGURABLE_WORKFLOW_REROUTE_WITHIN_FROM_SCRIPT"};
+
+// Names of the property assignment's class, its property set and its properties.
+inline constexpr UINT kIdsValueProperty = 2104;               // "_PET2_LOCAL_VALUE"
+inline constexpr UINT kIdsAssignmentClass = 3877;             // "ICPropertyAssignment"
+inline constexpr UINT kIdsAssignmentPropertySet = 3879;       // "ICPropertyAssignmentPropertySet"
+inline constexpr UINT kIdsAssignmentBaseName = 3881;          // "PropertyAssignment"
+inline constexpr UINT kIdsAssignmentDisplayBaseName = 3882;   // "New Property Assignment"
+
+}  // namespace edm

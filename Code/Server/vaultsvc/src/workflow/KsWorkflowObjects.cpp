@@ -1,0 +1,56 @@
+#include "KsWorkflowObjects.h"
+
+#include "CKSEDMBase.h"
+#include "KsEdmStrings.h"
+
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomTableView.h>
+
+namespace edm {
+
+HRESULT KsOpenOwnedObject(CKSEDMBase& owner, const OLECHAR* idText, REFGUID linkClass, REFIID iid, void** out) {
+  if (!out) return owner.Error().Raise(E_POINTER);
+  *out = nullptr;
+  if (!idText) return owner.Error().Raise(E_INVALIDARG);
+  IKSInternalSection* section = owner.GetSection();
+  IInternalKSObject2* parent = owner.PersistentObject();
+  if (!section || !parent) return owner.Error().Raise(E_UNEXPECTED);
+  GUID id{};
+  HRESULT hr = section->IdFromString(idText, &id);
+  if (FAILED(hr)) return owner.Error().TakeOver(hr, section);
+  ComPtr<IKSObject> object;
+  hr = section->OpenObject(id, &object);
+  if (FAILED(hr)) return owner.Error().TakeOver(hr, section);
+  LONG isChild = 0;
+  hr = parent->HasChild(object.Get(), linkClass, &isChild);
+  if (FAILED(hr)) return owner.Error().TakeOver(hr, parent);
+  if (!isChild) return owner.Error().Raise(KSOM_E_OBJECTNOTFOUND);
+  ComPtr<IDispatch> wrapper;
+  hr = object->GetTypedObject(&wrapper);
+  if (FAILED(hr)) return owner.Error().TakeOver(hr, object.Get());
+  return owner.Error().Ask(wrapper.Get(), iid, reinterpret_cast<IUnknown**>(out));
+}
+
+HRESULT KsOwnedCollection(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLink, REFIID itemIid,
+                          UINT propertySetId, IKSTableViewCollection** out) {
+  if (!out) return owner.Error().Raise(E_POINTER);
+  *out = nullptr;
+  IKSInternalSection* section = owner.GetSection();
+  IInternalKSObject2* parent = owner.PersistentObject();
+  if (!section || !parent) return owner.Error().Raise(E_UNEXPECTED);
+  ComPtr<IKSMetaStore> metaStore;
+  HRESULT hr = section->get_MetaStore(&metaStore);
+  if (SUCCEEDED(hr) && !metaStore) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return owner.Error().TakeOver(hr, section);
+  ComPtr<IKSPropertySet> columns;
+  hr = metaStore->GetPropertySet(KsLoadStringCached(propertySetId), &columns);
+  if (FAILED(hr)) return owner.Error().TakeOver(hr, metaStore.Get());
+  ComPtr<IUnknown> view;
+  hr = parent->GetChildrenTable(linkClass, orderLink, itemIid, 1, columns.Get(), -1, &view);
+  if (SUCCEEDED(hr) && !view) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return owner.Error().TakeOver(hr, parent);
+  return owner.Error().Ask(view.Get(), IID_IKSTableViewCollection, out);
+}
+
+}  // namespace edm

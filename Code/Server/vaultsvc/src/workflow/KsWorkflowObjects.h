@@ -1,0 +1,27 @@
+// Opening the workflow configuration objects that a client names by ID text: the object's model wrapper (the
+// class its object-layer class names), as the owner's live collections hand out the same objects.
+#pragma once
+
+#include <Base/Types.h>
+#include <Com/AutomationTypes.h>
+
+struct IKSTableViewCollection;
+
+namespace edm {
+
+class CKSEDMBase;
+
+// The wrapper of the object with that ID text, asked for iid, when the object is linked below owner's bound
+// object over linkClass; an object of the section that is not (another owner's part) is not found
+// (KSOM_E_OBJECTNOTFOUND raised). E_POINTER raised for a null out pointer, E_INVALIDARG for a null text,
+// E_UNEXPECTED when owner is unbound; the object layer's failures taken over.
+HRESULT KsOpenOwnedObject(CKSEDMBase& owner, const OLECHAR* idText, REFGUID linkClass, REFIID iid, void** out);
+
+// The live collection of the children of owner's bound object over linkClass, in the order of the chain over
+// orderLink (GUID_NULL: none), items answering itemIid, columns those of the property set named by
+// propertySetId. Adding to it links below the owner (and into the chain). E_UNEXPECTED raised when owner is
+// unbound; the object layer's failures taken over.
+HRESULT KsOwnedCollection(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLink, REFIID itemIid,
+                          UINT propertySetId, IKSTableViewCollection** out);
+
+}  // namespace edm
