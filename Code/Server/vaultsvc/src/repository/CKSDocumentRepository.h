@@ -1,0 +1,120 @@
+// CKSDocumentRepository: the object a client creates first. One instance is one user's connection to one vault:
+// it owns the object-layer server (created in its apartment, aggregated under a CKSServerController), the data
+// store of the open vault and one section, and remembers how the vault was opened so that it can reopen it.
+//
+// States (the repository is open exactly while it holds a section):
+//   new          no section, no data store                 -> open (OpenRepository)
+//   open         own section, data store kept              -> closed (CloseRepository), disconnected
+//                                                             (CloseConnections), open again (ReOpen)
+//   closed       no section, data store and vault kept     -> open (ReOpen, OpenRepository), disconnected
+//   disconnected no section, only server kept              -> open (OpenRepository)
+// Invariants: a section is held iff the repository is open; while it is held, one strong connection is held on
+// the section's IExternalConnection (when the section answers it); the server, once made, stays until
+// destruction, across close and reopen.
+//
+// Threads: a repository lives in the single-threaded apartment that created it and is called there only.
+#pragma once
+
+#include "CKSEDMBase.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/VariantValue.h>
+
+#include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomServer.h>
+#include <vaultsvc/KsedmRepository_NotImpl.h>
+
+// The vault schema version this server works with, stored on the data store under kVaultSchemaComponent.
+inline constexpr LONG kVaultSchemaVersion = 180;
+extern const GUID kVaultSchemaComponent;  // {C4800780-716F-11D1-B47B-000000000000}
+
+class CKSDocumentRepository : public edm::CKSEDMBase, public IKSDocumentRepository31NotImpl {
+ public:
+  // The creator of the KSDocumentRepository class: a closed repository of the calling apartment's module, asked
+  // for iid. E_OUTOFMEMORY when it cannot be made; the new object is released on a failed query.
+  static HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out);
+  explicit CKSDocumentRepository(IUnknown* module);
+
+  // IUnknown and IDispatch of every face: IUnknown and IDispatch answer the IKSDocumentRepository31 face;
+  // IPersistKSObject is not answered.
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return CKSBase::AddRef(); }
+  ULONG Release() override { return CKSBase::Release(); }
+  HRESULT GetTypeInfoCount(UINT* count) override { return CKSBase::GetTypeInfoCount(count); }
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
+    return CKSBase::GetTypeInfo(index, lcid, info);
+  }
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
+    return CKSBase::GetIDsOfNames(riid, names, count, lcid, ids);
+  }
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excep, UINT* argErr) override {
+    return CKSBase::Invoke(id, riid, lcid, flags, params, result, excep, argErr);
+  }
+
+  // ---- Opening and closing
+  // Opens the vault vaultName of data store dataStore at moment (missing, VT_EMPTY, DISP_E_PARAMNOTFOUND or an
+  // empty text: the current state; else converted to a date). KSEDM_E_ALREADYOPENED while open; the vault's
+  // schema version must be kVaultSchemaVersion (KSEDM_E_UPGRADEFIRST below, KSEDM_E_INCORRECTDATAVERSION above).
+  // Opening inside a work package is not offered yet: E_NOTIMPL for a work package given.
+  HRESULT OpenRepository(BSTR dataStore, BSTR vaultName, VARIANT* moment, IDispatch* workPackage,
+                         VARIANT_BOOL userMode, IDispatch* environment, LONG transactionMode,
+                         IUnknown* asyncErrorSink) override;
+  // Commits (TRUE) or discards the pending changes and closes. KSEDM_E_NOREPOSITORYOPENED when closed,
+  // KSEDM_E_NOTMAINREPOSITORY for a repository bound to another's section, KSEDM_E_TRANSACTIONSTILLREFERENCED
+  // (closed all the same) when other references to the section remain.
+  HRESULT CloseRepository(VARIANT_BOOL commit) override;
+  // Closes without commit and forgets data store, vault and sinks: only OpenRepository opens it again.
+  HRESULT CloseConnections() override;
+  // Closes (committing or not) and opens the same vault again. KSEDM_E_CANNOT_REOPEN without a kept data store.
+  HRESULT ReOpen(VARIANT_BOOL commit) override;
+  HRESULT Invalidate() override;
+  HRESULT get_IsOpen(VARIANT_BOOL* open) override;
+  HRESULT get_KSServer(IDispatch** server) override;
+
+  // ---- Section and server properties
+  HRESULT get_User(BSTR* name) override;
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT get_MomentDate(DATE* moment) override;
+  HRESULT get_Moment(VARIANT* moment) override;
+  HRESULT get_CreationDate(DATE* created) override;
+  HRESULT get_ContextPath(BSTR* path) override;
+  HRESULT get_UsesExternalEnvironment(VARIANT_BOOL* external) override;
+  HRESULT get_IsRevoked(VARIANT_BOOL* revoked) override;
+  HRESULT get_ServerTime(DATE* now) override;
+  HRESULT get_DAVServerVersion(BSTR* version) override;
+
+  // Makes sure the object-layer server exists (created once, aggregated under a CKSServerController).
+  HRESULT ConnectServer();
+  // Reads the vault schema version of store into *version: S_OK at kVaultSchemaVersion; KSEDM_E_UPGRADEFIRST
+  // below it or when the object layer reports an incorrect data version; KSEDM_E_INCORRECTDATAVERSION above it.
+  // A data store without a version is a new vault whose link classes the schema upgrade configures; that is not
+  // offered yet, so it is refused with E_NOTIMPL rather than stamped current unconfigured.
+  HRESULT CheckDataVersion(IKSDataStore* store, LONG* version);
+
+ private:
+  ~CKSDocumentRepository() override;
+  void* GetInterface(REFIID iid) override;
+
+  HRESULT OpenSection(BSTR dataStore, BSTR vaultName, VARIANT* moment, VARIANT_BOOL userMode,
+                      IDispatch* environment, LONG transactionMode, IUnknown* asyncErrorSink);
+  // Attaches section as the owned section and takes one strong connection on it.
+  HRESULT AttachSection(IKSSection* section);
+  HRESULT CloseSection(bool commit, ULONG* remaining);
+  HRESULT ReopenSection();
+  void ForgetOpen();
+  IKSSection* Section();
+  HRESULT NeedSection();
+
+  ComPtr<IKSServer> server_;             // delegates its counting to the controller
+  ComPtr<IKSDataStore2> dataStore_;      // kept after close, for ReOpen
+  VariantValue moment_;                  // VT_EMPTY: current state
+  ComPtr<IKSMetaStore> externalMetaStore_;
+  ComPtr<IUnknown> asyncErrorSink_;
+  ComPtr<IExternalConnection> sectionConnection_;  // one strong connection while open
+  BStr vaultName_;
+  LONG userMode_ = 0;
+  LONG transactionMode_ = 0;
+  bool mainRepository_ = true;
+};
