@@ -59,6 +59,10 @@ HRESULT CKSDocumentRepository::CreateInstance(IUnknown* outer, REFIID iid, void*
   if (!out) return E_POINTER;
   *out = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
+  // Handing a repository to another apartment needs the proxies of its interfaces in this process: they live in
+  // the interfaces' module, which asking for its type library keeps loaded (the runtime finds in-process proxies
+  // only among loaded modules).
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
   auto* repository = new (std::nothrow) CKSDocumentRepository(nullptr);
   if (!repository) return E_OUTOFMEMORY;
   const HRESULT hr = repository->QueryInterface(iid, out);

@@ -10,10 +10,14 @@
 //   getversion COMPONENT      prints it
 //   event TEXT                whether a record of the event log holds TEXT (exit 0) or none does (exit 2)
 //   report TEXT               writes an information record with TEXT to the event log
+//   repository                a repository opens the vault of "Main", prints its name and whether it is open,
+//                             closes it with commit, reopens it (ReOpen) and closes it again, then opens it anew
+//                             through OpenRepository: prints "open=<0|1>" after each step
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
+#include <vaultsvc/KsedmRepository.h>
 
 #include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
@@ -103,6 +107,40 @@ HRESULT GetVersion(DKSDataStore* store, const BStr& component) {
   return hr;
 }
 
+HRESULT PrintOpen(IKSDocumentRepository31* repository) {
+  VARIANT_BOOL open = VARIANT_FALSE;
+  const HRESULT hr = repository->get_IsOpen(&open);
+  if (SUCCEEDED(hr)) std::printf("open=%d\n", open ? 1 : 0);
+  return hr;
+}
+
+HRESULT OpenMain(IKSDocumentRepository31* repository) {
+  return repository->OpenRepository(BStr(u"Main").Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_FALSE, nullptr,
+                                    2, nullptr);
+}
+
+HRESULT Repository() {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
+  if (FAILED(hr)) std::printf("activation: ");
+  if (SUCCEEDED(hr) && FAILED(hr = OpenMain(repository.Get()))) std::printf("open: ");
+  BStr name;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = repository->get_Name(&name))) {
+    std::printf("name=%s\n", WideToUtf8(name.Get() ? name.Get() : u"").c_str());
+  }
+  if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
+  if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_TRUE))) std::printf("close: ");
+  if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
+  if (SUCCEEDED(hr) && FAILED(hr = repository->ReOpen(VARIANT_FALSE))) std::printf("reopen: ");
+  if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
+  if (SUCCEEDED(hr) && FAILED(hr = repository->CloseConnections())) std::printf("disconnect: ");
+  if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
+  if (SUCCEEDED(hr) && FAILED(hr = OpenMain(repository.Get()))) std::printf("open again: ");
+  if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
+  return hr;
+}
+
 int FindEvent(const std::string& text) {
   std::vector<CvEventRecord> records;
   if (CvReadEventLog({}, &records) != ERROR_SUCCESS) return 2;
@@ -125,6 +163,7 @@ int Report(const std::string& text) {
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
+  if (command == "repository" && argc == 2) return Said(Repository());
   ComPtr<DKSDataStore> store;
   HRESULT hr = MainStore(store);
   if (FAILED(hr)) return Said(hr);
@@ -135,7 +174,7 @@ int Run(const std::string& command, int argc, char** argv) {
     return Said(store->SetDataVersion(BStr(Utf8ToWide(argv[2])).Get(), std::atol(argv[3])));
   }
   std::fprintf(stderr, "usage: vaultsvc_client sequence NAME | peek NAME | setversion COMPONENT N |\n"
-                       "                       getversion COMPONENT | event TEXT | report TEXT\n");
+                       "                       getversion COMPONENT | event TEXT | report TEXT | repository\n");
   return 3;
 }
 
