@@ -97,6 +97,8 @@ HRESULT CKSDocumentRepository::QueryInterface(REFIID riid, void** ppv) {
 
 void* CKSDocumentRepository::GetInterface(REFIID iid) {
   if (InChain(iid)) return static_cast<IKSDocumentRepository31*>(this);
+  if (iid == IID_IKSSectionEventSinkHost) return static_cast<IKSSectionEventSinkHost*>(this);
+  if (iid == IID_IPersistKSSection) return static_cast<IPersistKSSection*>(this);
   return CKSEDMBase::GetInterface(iid);
 }
 
@@ -199,7 +201,38 @@ HRESULT CKSDocumentRepository::OpenSection(BSTR dataStore, BSTR vaultName, VARIA
   dataStore_ = store;
   externalMetaStore_ = metaStore;
   asyncErrorSink_ = ComPtr<IUnknown>(asyncErrorSink);
-  return AttachSection(section.Get());
+  hr = AttachSection(section.Get());
+  // A section attached is listened to even when a later step failed: the repository stays open.
+  const HRESULT subscribed = GetSection() ? Subscribe() : S_OK;
+  return FAILED(hr) ? hr : subscribed;
+}
+
+HRESULT CKSDocumentRepository::Subscribe() {
+  ComPtr<IConnectionPointContainer> container;
+  HRESULT hr = Error().Ask(Section(), IID_IConnectionPointContainer, &container);
+  ComPtr<IConnectionPoint> point;
+  if (SUCCEEDED(hr)) hr = container->FindConnectionPoint(IID_IKSSectionEventSinkHost, &point);
+  if (FAILED(hr)) return FAILED(hr) && container ? Error().TakeOver(hr, container.Get()) : hr;
+  DWORD cookie = 0;
+  hr = point->Advise(static_cast<IKSDocumentRepository31*>(this), &cookie);
+  if (FAILED(hr)) return Error().TakeOver(hr, point.Get());
+  eventPoint_ = point;
+  eventCookie_ = cookie;
+  return S_OK;
+}
+
+void CKSDocumentRepository::Unsubscribe() {
+  if (!eventPoint_) return;
+  eventPoint_->Unadvise(eventCookie_);
+  eventCookie_ = 0;
+  eventPoint_.Reset();
+}
+
+// The section's connection point holds this repository as its sink: when the last client lets go, the
+// subscription ends so that the cycle does not keep both alive.
+void CKSDocumentRepository::OnLastConnectionReleased() {
+  Unsubscribe();
+  CKSEDMBase::OnLastConnectionReleased();
 }
 
 HRESULT CKSDocumentRepository::AttachSection(IKSSection* section) {
@@ -224,6 +257,7 @@ HRESULT CKSDocumentRepository::CloseSection(bool commit, ULONG* remaining) {
     sectionConnection_->ReleaseConnection(EXTCONN_STRONG, 0, TRUE);
     sectionConnection_.Reset();
   }
+  Unsubscribe();
   // The count left after this repository's reference tells whether others still hold the section.
   ComPtr<IKSSection> last(section);
   ReleaseBinding();
@@ -259,7 +293,9 @@ HRESULT CKSDocumentRepository::ReopenSection() {
                                               externalMetaStore_.Get(), transactionMode_, asyncErrorSink_.Get(),
                                               &section);
   if (FAILED(hr)) return Error().TakeOver(hr, dataStore_.Get());
-  return AttachSection(section.Get());
+  const HRESULT attached = AttachSection(section.Get());
+  const HRESULT subscribed = GetSection() ? Subscribe() : S_OK;
+  return FAILED(attached) ? attached : subscribed;
 }
 
 HRESULT CKSDocumentRepository::ReOpen(VARIANT_BOOL commit) {
@@ -293,4 +329,25 @@ HRESULT CKSDocumentRepository::get_KSServer(IDispatch** server) {
   *server = nullptr;
   if (HRESULT hr = ConnectServer(); FAILED(hr)) return hr;
   return Error().Ask(server_.Get(), kServerDispatch, server);
+}
+
+// ---- Binding to another object's section
+
+HRESULT CKSDocumentRepository::GetClassID(BSTR* text) {
+  if (!text) return Error().Raise(E_POINTER);
+  *text = nullptr;
+  const std::u16string id = CvGuidToString(CLSID_KSDocumentRepository);
+  *text = SysAllocStringLen(id.c_str(), static_cast<UINT>(id.size()));
+  return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
+}
+
+HRESULT CKSDocumentRepository::InitializeSection(IKSSection* section) {
+  return Error().Guard([&] {
+    if (!section) return Error().Raise(E_INVALIDARG);
+    mainRepository_ = false;
+    if (GetSection()) {
+      if (HRESULT hr = CloseSection(false, nullptr); FAILED(hr)) return hr;
+    }
+    return AttachSection(section);
+  });
 }

@@ -29,7 +29,10 @@
 inline constexpr LONG kVaultSchemaVersion = 180;
 extern const GUID kVaultSchemaComponent;  // {C4800780-716F-11D1-B47B-000000000000}
 
-class CKSDocumentRepository : public edm::CKSEDMBase, public IKSDocumentRepository31NotImpl {
+class CKSDocumentRepository : public edm::CKSEDMBase,
+                              public IKSDocumentRepository31NotImpl,
+                              public IKSSectionEventSinkHost,
+                              public IPersistKSSection {
  public:
   // The creator of the KSDocumentRepository class: a closed repository of the calling apartment's module, asked
   // for iid. E_OUTOFMEMORY when it cannot be made; the new object is released on a failed query.
@@ -85,6 +88,36 @@ class CKSDocumentRepository : public edm::CKSEDMBase, public IKSDocumentReposito
   HRESULT get_ServerTime(DATE* now) override;
   HRESULT get_DAVServerVersion(BSTR* version) override;
 
+  // ---- Binding to a section another object opened
+  // The repository's class ID text ("{87CB6C00-...}"), also for the wrapper base's face. E_POINTER for null.
+  HRESULT GetClassID(BSTR* text) override;
+  // Binds the repository to section (opened by another object): no longer a main repository, so it neither
+  // commits, closes (KSEDM_E_NOTMAINREPOSITORY) nor reopens (no data store kept) it, and it does not subscribe to
+  // its events. A section open before is closed without commit first. E_INVALIDARG for null.
+  HRESULT InitializeSection(IKSSection* section) override;
+
+  // ---- Section events (the object layer asks before it changes objects of the open section)
+  // Setting "CommonPropertySet._DISPLAYNAME" (any case) of a document, folder or configurable folder: the name
+  // must be valid and free among the other documents and folders of its folder, else KSEDM_E_FSOBJECTALREADYEXISTS
+  // (folder and name) or the name rules' code. Other properties and classes: S_OK.
+  HRESULT BeforeSetAttribute(IKSObject* object, LONG kind, LPCOLESTR name, VARIANT* value) override;
+  HRESULT AfterSetAttribute(IKSObject* object, LONG kind, LPCOLESTR name, VARIANT* value) override;
+  // Filing childId under parent over the folder or document link: a new unnamed object gets the first free
+  // "New Folder" / "New Document" name there; a named one must find its name free there. Other links: S_OK
+  // without opening the child.
+  HRESULT BeforeAddRelationByID(IKSObject* parent, REFGUID firstId, REFGUID childId, REFGUID linkClass,
+                                LONG flag) override;
+  HRESULT AfterAddRelationByID(IKSObject* object, REFGUID firstId, REFGUID otherId, REFGUID relationClass,
+                               LONG flag) override;
+  HRESULT BeforeDeleteRelationByID(IKSObject* object, REFGUID firstId, REFGUID secondId) override;
+  HRESULT AfterDeleteRelationByID(IKSObject* object, REFGUID firstId, REFGUID secondId) override;
+  HRESULT BeforeCreateVersion(IKSObject* object, GUID* versionId) override;
+  HRESULT AfterCreateVersion(IKSObject* object, GUID* versionId) override;
+  HRESULT BeforeCreateRevision(IKSObject* object, LONG value) override;
+  HRESULT AfterCreateRevision(IKSObject* object, LONG value) override;
+  HRESULT BeforeRestoreVersion(IKSObject* object, IUnknown* version) override;
+  HRESULT AfterRestoreVersion(IKSObject* object, IUnknown* version) override;
+
   // Makes sure the object-layer server exists (created once, aggregated under a CKSServerController).
   HRESULT ConnectServer();
   // Reads the vault schema version of store into *version: S_OK at kVaultSchemaVersion; KSEDM_E_UPGRADEFIRST
@@ -106,6 +139,13 @@ class CKSDocumentRepository : public edm::CKSEDMBase, public IKSDocumentReposito
   void ForgetOpen();
   IKSSection* Section();
   HRESULT NeedSection();
+  // Subscribes to the open section's events; ends the subscription.
+  HRESULT Subscribe();
+  void Unsubscribe();
+  void OnLastConnectionReleased() override;
+  HRESULT IsNamedModelObject(IKSObject* object, bool* named);
+  HRESULT CheckNameFreeIn(IKSObject* parent, const OLECHAR* name, REFGUID childId);
+  HRESULT MoveFileObject(IKSObject* child, IKSObject* parent);
 
   ComPtr<IKSServer> server_;             // delegates its counting to the controller
   ComPtr<IKSDataStore2> dataStore_;      // kept after close, for ReOpen
@@ -113,6 +153,8 @@ class CKSDocumentRepository : public edm::CKSEDMBase, public IKSDocumentReposito
   ComPtr<IKSMetaStore> externalMetaStore_;
   ComPtr<IUnknown> asyncErrorSink_;
   ComPtr<IExternalConnection> sectionConnection_;  // one strong connection while open
+  ComPtr<IConnectionPoint> eventPoint_;             // while subscribed (a cycle: the point holds this object)
+  DWORD eventCookie_ = 0;
   BStr vaultName_;
   LONG userMode_ = 0;
   LONG transactionMode_ = 0;

@@ -1,0 +1,112 @@
+// The repository as the listener of its section's events: the names of documents and folders stay unique in their
+// folder, new unnamed ones filed into a folder get a free default name, and moves into a folder holding the name
+// are refused; other classes, properties and links pass. On a real section, the repository bound to it.
+#include "CKSDocumentRepository.h"
+#include "EdmModelTest.h"
+#include "KsEdmCodes.h"
+#include "KsModelIds.h"
+
+#include <objsrv/KsomErrors.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr HRESULT kTaken = KSEDM_E_FSOBJECTALREADYEXISTS;
+constexpr GUID kOtherLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+
+class EdmRepositoryEventsTest : public EdmModelTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(EdmModelTest::SetUp());
+    // The classes stand for the model's folders and documents, as their wrappers' class IDs say.
+    ASSERT_EQ(S_OK, folderClass_->put_ProgID(BStr(u"{87CB6C04-B4AD-11D0-A75C-002018345407}"))) << Text();
+    ASSERT_EQ(S_OK, documentClass_->put_ProgID(BStr(u"{87CB6C03-B4AD-11D0-A75C-002018345407}"))) << Text();
+    ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(u"KSWorkList"), &otherClass_)) << Text();
+    ASSERT_EQ(S_OK, otherClass_->put_ProgID(BStr(u"{87CB6C13-B4AD-11D0-A75C-002018345407}"))) << Text();
+    folder_ = NewFolder(u"Plans");
+    alpha_ = NewDocument(u"Alpha");
+    beta_ = NewDocument(u"Beta");
+    sub_ = NewFolder(u"Sub");
+    ASSERT_EQ(S_OK, folder_->AddRelation(nullptr, alpha_.Get(), kKsDocumentContainmentLink, 0)) << Text();
+    ASSERT_EQ(S_OK, folder_->AddRelation(nullptr, beta_.Get(), kKsDocumentContainmentLink, 0)) << Text();
+    ASSERT_EQ(S_OK, folder_->AddRelation(nullptr, sub_.Get(), kKsFolderContainmentLink, 0)) << Text();
+    repository_.Attach(new CKSDocumentRepository(nullptr));
+    ComPtr<IPersistKSSection> persist;
+    ASSERT_EQ(S_OK, repository_->QueryInterface(IID_IPersistKSSection, reinterpret_cast<void**>(&persist)));
+    ASSERT_EQ(S_OK, persist->InitializeSection(section_.Get()));
+    ASSERT_EQ(S_OK, repository_->QueryInterface(IID_IKSSectionEventSinkHost, reinterpret_cast<void**>(&sink_)));
+  }
+  void TearDown() override {
+    sink_.Reset();
+    repository_.Reset();
+    alpha_.Reset();
+    beta_.Reset();
+    sub_.Reset();
+    folder_.Reset();
+    otherClass_.Reset();
+    EdmModelTest::TearDown();
+  }
+  HRESULT SetName(IKSObject* object, const char16_t* property, const VARIANT& value) {
+    return sink_->BeforeSetAttribute(object, 1, property, const_cast<VARIANT*>(&value));
+  }
+  ComPtr<IKSClass> otherClass_;
+  ComPtr<IKSObject> folder_, alpha_, beta_, sub_;
+  ComPtr<CKSDocumentRepository> repository_;
+  ComPtr<IKSSectionEventSinkHost> sink_;
+};
+
+TEST_F(EdmRepositoryEventsTest, ADisplayNameMustBeFreeAmongTheDocumentsAndFoldersOfItsFolder) {
+  const struct Case {
+    const char* what;
+    const char16_t* property;
+    VariantValue value;
+    HRESULT expected;
+  } cases[] = {
+      {"another document's name", u"CommonPropertySet._DISPLAYNAME", VariantValue(u"Beta"), kTaken},
+      {"the property named in other case", u"commonpropertyset._displayname", VariantValue(u"beta"), kTaken},
+      {"a sub-folder's name", u"CommonPropertySet._DISPLAYNAME", VariantValue(u"Sub"), kTaken},
+      {"a free name", u"CommonPropertySet._DISPLAYNAME", VariantValue(u"Gamma"), S_OK},
+      {"another property", u"CommonPropertySet._COMMENT", VariantValue(u"Beta"), S_OK},
+      {"a value that is no text", u"CommonPropertySet._DISPLAYNAME", VariantValue(LONG{7}), S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.expected, SetName(alpha_.Get(), c.property, c.value.Get())) << Text();
+  }
+  // The clash names the folder and the name.
+  ASSERT_EQ(kTaken, SetName(alpha_.Get(), u"CommonPropertySet._DISPLAYNAME", VariantValue(u"Beta").Get()));
+  const std::u16string text = EdmDescription(repository_->Error());
+  EXPECT_NE(std::u16string::npos, text.find(u"Plans")) << WideToUtf8(text);
+  EXPECT_NE(std::u16string::npos, text.find(u"<Beta>")) << WideToUtf8(text);
+}
+
+TEST_F(EdmRepositoryEventsTest, ObjectsOfOtherClassesKeepAnyName) {
+  ComPtr<IKSObject> list = NewObject(otherClass_.Get(), u"Beta");
+  ASSERT_EQ(S_OK, folder_->AddRelation(nullptr, list.Get(), kKsDocumentContainmentLink, 0)) << Text();
+  EXPECT_EQ(S_OK, SetName(list.Get(), u"CommonPropertySet._DISPLAYNAME", VariantValue(u"Alpha").Get()));
+}
+
+TEST_F(EdmRepositoryEventsTest, NewUnnamedObjectsFiledIntoAFolderGetAFreeDefaultName) {
+  ComPtr<IKSObject> document = NewDocument(nullptr);
+  ComPtr<IKSObject> folder = NewFolder(nullptr);
+  EXPECT_EQ(S_OK, sink_->BeforeAddRelationByID(folder_.Get(), GUID{}, IdOf(document.Get()),
+                                               kKsDocumentContainmentLink, 0)) << Text();
+  EXPECT_EQ(u"New Document", DisplayName(document.Get()));
+  EXPECT_EQ(S_OK, sink_->BeforeAddRelationByID(folder_.Get(), GUID{}, IdOf(folder.Get()), kKsFolderContainmentLink,
+                                               0)) << Text();
+  EXPECT_EQ(u"New Folder", DisplayName(folder.Get()));
+}
+
+TEST_F(EdmRepositoryEventsTest, FilingANamedObjectNeedsItsNameFreeInTheNewFolder) {
+  ComPtr<IKSObject> clash = NewFolder(u"Beta");
+  ComPtr<IKSObject> free = NewDocument(u"Delta");
+  EXPECT_EQ(kTaken, sink_->BeforeAddRelationByID(folder_.Get(), GUID{}, IdOf(clash.Get()), kKsFolderContainmentLink,
+                                                 0));
+  EXPECT_EQ(S_OK, sink_->BeforeAddRelationByID(folder_.Get(), GUID{}, IdOf(free.Get()), kKsDocumentContainmentLink,
+                                               0)) << Text();
+  // Another kind of link is accepted without even opening the child.
+  EXPECT_EQ(S_OK, sink_->BeforeAddRelationByID(folder_.Get(), GUID{}, GUID{1, 2, 3, {4}}, kOtherLink, 0));
+}
+
+}  // namespace
