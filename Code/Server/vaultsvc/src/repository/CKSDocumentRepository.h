@@ -88,6 +88,31 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT get_ServerTime(DATE* now) override;
   HRESULT get_DAVServerVersion(BSTR* version) override;
 
+  // ---- Vault settings (properties of the vault's root object). Readers: E_POINTER for a null out pointer; an
+  // unset setting reads FALSE or ""; a stored value of another type: E_UNEXPECTED. Writers need the vault's
+  // administration right (E_ACCESSDENIED without it). All: KSEDM_E_NOREPOSITORYOPENED when closed.
+  HRESULT GetVaultSettingBool(const OLECHAR* name, VARIANT_BOOL* value);
+  HRESULT GetVaultSettingString(const OLECHAR* name, BSTR* value);
+  HRESULT PutVaultSettingBool(const OLECHAR* name, VARIANT_BOOL value);
+  HRESULT PutVaultSettingString(const OLECHAR* name, BSTR value);
+  // S_OK when the section's caller may change the root object's security descriptor; else E_ACCESSDENIED raised.
+  HRESULT RequireAdministration();
+#define KS_DECLARE_SETTING(Property, Type)            \
+  HRESULT get_##Property(Type* value) override;       \
+  HRESULT put_##Property(Type value) override;
+  KS_DECLARE_SETTING(APWFEnabled, VARIANT_BOOL)
+  KS_DECLARE_SETTING(CheckCredentials, VARIANT_BOOL)
+  KS_DECLARE_SETTING(DisableWorkAreas, VARIANT_BOOL)
+  KS_DECLARE_SETTING(MasterManagementEnabled, VARIANT_BOOL)
+  KS_DECLARE_SETTING(UseESignOnTransitions, VARIANT_BOOL)
+  KS_DECLARE_SETTING(AssociatedExplorerRepositoryName, BSTR)
+  KS_DECLARE_SETTING(SolluxAddressForMasterManagement, BSTR)
+  KS_DECLARE_SETTING(SolluxAddressForPublisher, BSTR)
+  KS_DECLARE_SETTING(WebAccessLocationID, BSTR)
+  KS_DECLARE_SETTING(WebAccessLocationName, BSTR)
+  KS_DECLARE_SETTING(WebAccessVirtualDirectory, BSTR)
+#undef KS_DECLARE_SETTING
+
   // ---- Binding to a section another object opened
   // The repository's class ID text ("{87CB6C00-...}"), also for the wrapper base's face. E_POINTER for null.
   HRESULT GetClassID(BSTR* text) override;
@@ -139,6 +164,9 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   void ForgetOpen();
   IKSSection* Section();
   HRESULT NeedSection();
+  HRESULT GetRootObject(IKSExtendedObject** root);
+  HRESULT ReadVaultSetting(const OLECHAR* name, VARIANT* value);
+  HRESULT WriteVaultSetting(const OLECHAR* name, const VARIANT& value);
   // Subscribes to the open section's events; ends the subscription.
   HRESULT Subscribe();
   void Unsubscribe();

@@ -1,0 +1,121 @@
+// The vault settings a repository reads and writes on the vault's root object: every account that opened the vault
+// reads them; only an account holding the vault's administration right (the right to change the root object's
+// security descriptor) writes them. alice administers the vault here, bob may only view and edit.
+#include "AccountsTestSupport.h"
+#include "CKSDocumentRepository.h"
+#include "DescriptorTestSupport.h"
+#include "EdmModelTest.h"
+#include "KsEdmCodes.h"
+#include "KsGroupMembership.h"
+#include "CKSSecurity.h"
+
+#include <objsrv/KsomObjectFaces.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+class EdmRepositorySettingsTest : public EdmModelTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(KsTestWriteAccounts(root_.path()));
+    KsForgetSecuritySettings();
+    KsGroupMembership::Reset();
+    ASSERT_NO_FATAL_FAILURE(EdmModelTest::SetUp());
+    RevokeUserDatabase();
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&KsTestAccountsUserDatabase::Create, IID_IUnknown,
+                                         reinterpret_cast<void**>(&factory_)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                          &cookie_));
+    // The vault's security in a section of its own, committed when it is released.
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSMetaStore2> switches;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&switches)));
+    ASSERT_EQ(S_OK, switches->put_UseRoleBasedSecurity(VARIANT_FALSE)) << Text();
+    ComPtr<IKSObject> root;
+    ASSERT_EQ(S_OK, section->get_RootObject(&root)) << Text();
+    ComPtr<IKSObjectSecurity> security;
+    ASSERT_EQ(S_OK, root->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&security)));
+    const VariantValue descriptor =
+        KsTestDescriptor(KsTestIds(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x6000;;;S-1-22-1-{1})"));
+    ASSERT_EQ(S_OK, security->PutObjectDescriptor(const_cast<VARIANT*>(&descriptor.Get()))) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  void TearDown() override {
+    KsForgetSecuritySettings();
+    KsGroupMembership::Reset();
+    EdmModelTest::TearDown();
+  }
+  // A repository bound to a section that uid opened (its own identity kept by the section).
+  ComPtr<CKSDocumentRepository> RepositoryOf(uid_t uid, ComPtr<IKSSection>& section) {
+    EXPECT_EQ(S_OK, KsTestCallAs(uid, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
+    })) << Text();
+    ComPtr<CKSDocumentRepository> repository;
+    repository.Attach(new CKSDocumentRepository(nullptr));
+    if (section) EXPECT_EQ(S_OK, repository->InitializeSection(section.Get()));
+    return repository;
+  }
+};
+
+TEST_F(EdmRepositorySettingsTest, TheAdministratorWritesSettingsEveryoneReadsThemAndOthersAreRefused) {
+  {
+    ComPtr<IKSSection> section;
+    ComPtr<CKSDocumentRepository> alice = RepositoryOf(kTestAlice, section);
+    VARIANT_BOOL on = VARIANT_TRUE;
+    BStr text;
+    // Never written: FALSE and "".
+    ASSERT_EQ(S_OK, alice->get_CheckCredentials(&on)) << Text();
+    EXPECT_EQ(VARIANT_FALSE, on);
+    ASSERT_EQ(S_OK, alice->get_WebAccessLocationName(&text)) << Text();
+    EXPECT_EQ(u"", std::u16string(text.View()));
+    // Any non-zero value is stored as VARIANT_TRUE.
+    ASSERT_EQ(S_OK, alice->put_APWFEnabled(1)) << Text();
+    ASSERT_EQ(S_OK, alice->get_APWFEnabled(&on));
+    EXPECT_EQ(VARIANT_TRUE, on);
+    ASSERT_EQ(S_OK, alice->put_CheckCredentials(VARIANT_TRUE)) << Text();
+    ASSERT_EQ(S_OK, alice->put_WebAccessLocationName(BStr(u"Hall B").Get())) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  ComPtr<IKSSection> section;
+  ComPtr<CKSDocumentRepository> bob = RepositoryOf(kTestBob, section);
+  VARIANT_BOOL on = VARIANT_FALSE;
+  BStr text;
+  ASSERT_EQ(S_OK, bob->get_CheckCredentials(&on)) << Text();
+  EXPECT_EQ(VARIANT_TRUE, on);
+  ASSERT_EQ(S_OK, bob->get_WebAccessLocationName(&text)) << Text();
+  EXPECT_EQ(u"Hall B", std::u16string(text.View()));
+  const struct Case {
+    const char* name;
+    std::function<HRESULT()> write;
+  } writes[] = {
+      {"CheckCredentials", [&] { return bob->put_CheckCredentials(VARIANT_FALSE); }},
+      {"UseESignOnTransitions", [&] { return bob->put_UseESignOnTransitions(VARIANT_FALSE); }},
+      {"DisableWorkAreas", [&] { return bob->put_DisableWorkAreas(VARIANT_TRUE); }},
+      {"WebAccessLocationName", [&] { return bob->put_WebAccessLocationName(BStr(u"Elsewhere").Get()); }},
+      {"SolluxAddressForPublisher", [&] { return bob->put_SolluxAddressForPublisher(BStr(u"x").Get()); }},
+  };
+  for (const Case& c : writes) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(E_ACCESSDENIED, c.write());
+  }
+  ASSERT_EQ(S_OK, bob->get_CheckCredentials(&on));
+  EXPECT_EQ(VARIANT_TRUE, on);
+}
+
+TEST_F(EdmRepositorySettingsTest, AClosedRepositoryHasNoSettings) {
+  ComPtr<CKSDocumentRepository> repository;
+  repository.Attach(new CKSDocumentRepository(nullptr));
+  VARIANT_BOOL on = VARIANT_TRUE;
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, repository->get_CheckCredentials(&on));
+  EXPECT_EQ(VARIANT_FALSE, on);
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, repository->put_CheckCredentials(VARIANT_TRUE));
+  EXPECT_EQ(E_POINTER, repository->get_CheckCredentials(nullptr));
+}
+
+}  // namespace
