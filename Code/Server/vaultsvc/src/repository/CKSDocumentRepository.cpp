@@ -303,13 +303,16 @@ HRESULT CKSDocumentRepository::ReOpen(VARIANT_BOOL commit) {
     if (!dataStore_) return Error().Raise(KSEDM_E_CANNOT_REOPEN);
     if (!mainRepository_) return Error().Raise(KSEDM_E_NOTMAINREPOSITORY);
     ULONG remaining = 0;
+    BStr session;  // the session's identification goes on with the reopened section
     if (GetSection()) {
+      if (FAILED(get_SessionIdentification(&session))) Error().Clear();
       const HRESULT hr = CloseSection(commit != VARIANT_FALSE, &remaining);
       if (FAILED(hr)) return hr;
     }
-    const HRESULT hr = ReopenSection();
+    HRESULT hr = ReopenSection();
     if (FAILED(hr)) return hr;
-    return remaining ? Error().Raise(KSEDM_E_TRANSACTIONSTILLREFERENCED) : S_OK;
+    if (remaining) return Error().Raise(KSEDM_E_TRANSACTIONSTILLREFERENCED);
+    return session.Length() ? put_SessionIdentification(session.Get()) : S_OK;
   });
 }
 

@@ -87,6 +87,21 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT get_IsRevoked(VARIANT_BOOL* revoked) override;
   HRESULT get_ServerTime(DATE* now) override;
   HRESULT get_DAVServerVersion(BSTR* version) override;
+  HRESULT get_SessionIdentification(BSTR* text) override;
+  HRESULT put_SessionIdentification(BSTR text) override;
+  // put: only VARIANT_TRUE and VARIANT_FALSE (E_INVALIDARG for any other value).
+  HRESULT get_UseObjectContext(VARIANT_BOOL* use) override;
+  HRESULT put_UseObjectContext(VARIANT_BOOL use) override;
+  // The section's switch, its answer returned as it is.
+  HRESULT get_DetectChangedDocuments(VARIANT_BOOL* detect) override;
+  HRESULT put_DetectChangedDocuments(VARIANT_BOOL detect) override;
+  // The root object's display name.
+  HRESULT get_DisplayName(BSTR* name) override;
+  // Renames the vault: S_OK without writing for the same name in other case; else the vault's administration
+  // right (E_ACCESSDENIED), a name no vault of the server's data stores bears (KSEDM_E_SECTIONWITHDISPLAYNAMEEXISTS
+  // with the name and the data store; data stores named "_..." are not searched), written to the root object,
+  // root folder, root work area and meta store. A failure discards the section's pending changes.
+  HRESULT put_DisplayName(BSTR name) override;
 
   // ---- Vault settings (properties of the vault's root object). Readers: E_POINTER for a null out pointer; an
   // unset setting reads FALSE or ""; a stored value of another type: E_UNEXPECTED. Writers need the vault's
@@ -167,6 +182,9 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT GetRootObject(IKSExtendedObject** root);
   HRESULT ReadVaultSetting(const OLECHAR* name, VARIANT* value);
   HRESULT WriteVaultSetting(const OLECHAR* name, const VARIANT& value);
+  HRESULT CheckVaultNameFree(const OLECHAR* name);
+  HRESULT CheckVaultNameFreeIn(IKSServer* server, BSTR storeName, const OLECHAR* name);
+  HRESULT WriteVaultName(BSTR name);
   // Subscribes to the open section's events; ends the subscription.
   HRESULT Subscribe();
   void Unsubscribe();

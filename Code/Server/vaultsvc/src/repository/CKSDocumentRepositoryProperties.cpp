@@ -82,3 +82,52 @@ HRESULT CKSDocumentRepository::get_DAVServerVersion(BSTR* version) {
   *version = SysAllocString(kServerVersion);
   return *version ? S_OK : Error().Raise(E_OUTOFMEMORY);
 }
+
+HRESULT CKSDocumentRepository::get_SessionIdentification(BSTR* text) {
+  if (!text) return Error().Raise(E_POINTER);
+  *text = nullptr;
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  ComPtr<IKSSection2> section;
+  if (HRESULT hr = Error().Ask(Section(), IID_IKSSection2, &section); FAILED(hr)) return hr;
+  return Error().TakeOverFailure(section->get_SessionIdentification(text), section.Get());
+}
+
+HRESULT CKSDocumentRepository::put_SessionIdentification(BSTR text) {
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  ComPtr<IKSSection2> section;
+  if (HRESULT hr = Error().Ask(Section(), IID_IKSSection2, &section); FAILED(hr)) return hr;
+  return Error().TakeOverFailure(section->put_SessionIdentification(text), section.Get());
+}
+
+HRESULT CKSDocumentRepository::get_UseObjectContext(VARIANT_BOOL* use) {
+  if (!use) return Error().Raise(E_POINTER);
+  *use = VARIANT_FALSE;
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  ComPtr<IKSSection2> section;
+  if (HRESULT hr = Error().Ask(Section(), IID_IKSSection2, &section); FAILED(hr)) return hr;
+  LONG value = 0;
+  const HRESULT hr = section->get_UseObjectContext(&value);
+  if (FAILED(hr)) return Error().TakeOver(hr, section.Get());
+  *use = value ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CKSDocumentRepository::put_UseObjectContext(VARIANT_BOOL use) {
+  if (use != VARIANT_TRUE && use != VARIANT_FALSE) return Error().Raise(E_INVALIDARG);
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  ComPtr<IKSSection2> section;
+  if (HRESULT hr = Error().Ask(Section(), IID_IKSSection2, &section); FAILED(hr)) return hr;
+  return Error().TakeOverFailure(section->put_UseObjectContext(use ? 1 : 0), section.Get());
+}
+
+HRESULT CKSDocumentRepository::get_DetectChangedDocuments(VARIANT_BOOL* detect) {
+  if (!detect) return Error().Raise(E_POINTER);
+  *detect = VARIANT_FALSE;
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  return GetSection()->get_DetectChangedDocuments(detect);
+}
+
+HRESULT CKSDocumentRepository::put_DetectChangedDocuments(VARIANT_BOOL detect) {
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  return GetSection()->put_DetectChangedDocuments(detect);
+}

@@ -5,6 +5,7 @@
 #include "CKSDocumentRepository.h"
 #include "DescriptorTestSupport.h"
 #include "EdmModelTest.h"
+#include "KsDataStoreRegistry.h"
 #include "KsEdmCodes.h"
 #include "KsGroupMembership.h"
 #include "CKSSecurity.h"
@@ -106,6 +107,45 @@ TEST_F(EdmRepositorySettingsTest, TheAdministratorWritesSettingsEveryoneReadsThe
   }
   ASSERT_EQ(S_OK, bob->get_CheckCredentials(&on));
   EXPECT_EQ(VARIANT_TRUE, on);
+}
+
+// The vault's display name: free among the vaults of the server's data stores (those named "_..." aside), changed
+// by the administrator only, and a change of case alone is no rename.
+TEST_F(EdmRepositorySettingsTest, RenamingTheVaultNeedsTheAdministratorAndAFreeName) {
+  ASSERT_EQ(S_OK, store_->SetDataVersion(kVaultSchemaComponent, kVaultSchemaVersion)) << Text();
+  for (const char16_t* store : {u"Other", u"_Hidden"}) {
+    ASSERT_EQ(S_OK, CreateDataStore(store)) << Text();
+    KsDeleteRegistryTree(KsDataStoreKeyPath(store) + u"\\RegisterBehaviors");
+    ComPtr<IKSDataStore> other;
+    ASSERT_EQ(S_OK, server_->GetDataStore(BStr(store).Get(), &other)) << Text();
+    // Vaults of this server's schema: the server lists them among its data stores.
+    ASSERT_EQ(S_OK, other->SetDataVersion(kVaultSchemaComponent, kVaultSchemaVersion)) << Text();
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section, other.Get())) << Text();
+    ComPtr<IKSObject> root;
+    ASSERT_EQ(S_OK, section->get_RootObject(&root)) << Text();
+    ASSERT_EQ(S_OK, root->PutDisplayName(BStr(store[0] == u'_' ? u"Hidden" : u"Archive").Get())) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  {
+    ComPtr<IKSSection> section;
+    ComPtr<CKSDocumentRepository> bob = RepositoryOf(kTestBob, section);
+    EXPECT_EQ(E_ACCESSDENIED, bob->put_DisplayName(BStr(u"Plans").Get()));
+  }
+  ComPtr<IKSSection> section;
+  ComPtr<CKSDocumentRepository> alice = RepositoryOf(kTestAlice, section);
+  EXPECT_EQ(KSEDM_E_SECTIONWITHDISPLAYNAMEEXISTS, alice->put_DisplayName(BStr(u"archive").Get()));
+  const std::u16string clash = EdmDescription(alice->Error());
+  EXPECT_NE(std::u16string::npos, clash.find(u"Other")) << WideToUtf8(clash);
+  // The failed rename discarded the section's changes: a new section renames.
+  section.Reset();
+  alice.Reset();
+  alice = RepositoryOf(kTestAlice, section);
+  EXPECT_EQ(S_OK, alice->put_DisplayName(BStr(u"Hidden").Get())) << Text();
+  EXPECT_EQ(S_OK, alice->put_DisplayName(BStr(u"hidden").Get())) << Text();
+  BStr name;
+  ASSERT_EQ(S_OK, alice->get_DisplayName(&name));
+  EXPECT_EQ(u"Hidden", std::u16string(name.View()));
 }
 
 TEST_F(EdmRepositorySettingsTest, AClosedRepositoryHasNoSettings) {
