@@ -202,6 +202,7 @@ HRESULT CKSDocumentRepository::OpenSection(BSTR dataStore, BSTR vaultName, VARIA
   externalMetaStore_ = metaStore;
   asyncErrorSink_ = ComPtr<IUnknown>(asyncErrorSink);
   hr = AttachSection(section.Get());
+  if (SUCCEEDED(hr)) hr = RefreshCurrentUserName();
   // A section attached is listened to even when a later step failed: the repository stays open.
   const HRESULT subscribed = GetSection() ? Subscribe() : S_OK;
   return FAILED(hr) ? hr : subscribed;

@@ -158,6 +158,11 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT BeforeRestoreVersion(IKSObject* object, IUnknown* version) override;
   HRESULT AfterRestoreVersion(IKSObject* object, IUnknown* version) override;
 
+  // In a section of a user's own context: rewrites that context's display name (in a second, privileged
+  // section, committed there) when it differs from the user's full name, case counting. S_OK when the section's
+  // context is no user context or the names agree. Run by every open; its failure is the open's.
+  HRESULT RefreshCurrentUserName();
+
   // Makes sure the object-layer server exists (created once, aggregated under a CKSServerController).
   HRESULT ConnectServer();
   // Reads the vault schema version of store into *version: S_OK at kVaultSchemaVersion; KSEDM_E_UPGRADEFIRST
@@ -185,6 +190,7 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT CheckVaultNameFree(const OLECHAR* name);
   HRESULT CheckVaultNameFreeIn(IKSServer* server, BSTR storeName, const OLECHAR* name);
   HRESULT WriteVaultName(BSTR name);
+  HRESULT WriteContextName(IKSContext* context, REFGUID id, BSTR name);
   // Subscribes to the open section's events; ends the subscription.
   HRESULT Subscribe();
   void Unsubscribe();

@@ -148,6 +148,67 @@ TEST_F(EdmRepositorySettingsTest, RenamingTheVaultNeedsTheAdministratorAndAFreeN
   EXPECT_EQ(u"Hidden", std::u16string(name.View()));
 }
 
+// Each open gives the user's own context the user's current full name (written in a privileged section of its own).
+TEST_F(EdmRepositorySettingsTest, OpeningInTheUsersContextBringsItsDisplayNameToTheFullName) {
+  const auto openAsAlice = [&](long userMode, ComPtr<IKSSection>& section) {
+    return KsTestCallAs(kTestAlice, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, userMode, nullptr, 2, nullptr, &section);
+    });
+  };
+  BStr fullName, idText;
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, openAsAlice(1, section)) << Text();
+    ComPtr<IKSContext> own;
+    ASSERT_EQ(S_OK, section->get_Context(&own)) << Text();
+    ASSERT_EQ(S_OK, own->get_ID(&idText));
+    ComPtr<IKSSecurityContext3> security;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSSecurityContext3, reinterpret_cast<void**>(&security)));
+    BStr account;
+    ASSERT_EQ(S_OK, own->get_Name(&account));
+    ASSERT_EQ(S_OK, security->GetFullUserName(account.Get(), &fullName)) << Text();
+    ASSERT_NE(u"Somebody Else", std::u16string(fullName.View()));
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  // The directory's name changed since: the stored display name is another.
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    GUID id{};
+    ASSERT_EQ(S_OK, section->IdFromString(idText.Get(), &id));
+    ComPtr<IKSObject> context;
+    ASSERT_EQ(S_OK, section->OpenObject(id, &context)) << Text();
+    ASSERT_EQ(S_OK, context->PutDisplayName(BStr(u"Somebody Else").Get())) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  const auto shownName = [&] {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, openAsAlice(1, section)) << Text();
+    ComPtr<IKSContext> own;
+    EXPECT_EQ(S_OK, section->get_Context(&own));
+    BStr name;
+    if (own) EXPECT_EQ(S_OK, own->get_DisplayName(&name));
+    return std::u16string(name.View());
+  };
+  ASSERT_EQ(u"Somebody Else", shownName());
+  // At the vault's level nothing is read or written.
+  {
+    ComPtr<IKSSection> section;
+    ComPtr<CKSDocumentRepository> repository = RepositoryOf(kTestAlice, section);
+    EXPECT_EQ(S_OK, repository->RefreshCurrentUserName()) << Text();
+  }
+  EXPECT_EQ(u"Somebody Else", shownName());
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, openAsAlice(1, section)) << Text();
+    ComPtr<CKSDocumentRepository> repository;
+    repository.Attach(new CKSDocumentRepository(nullptr));
+    ASSERT_EQ(S_OK, repository->InitializeSection(section.Get()));
+    EXPECT_EQ(S_OK, repository->RefreshCurrentUserName()) << Text();
+  }
+  EXPECT_EQ(std::u16string(fullName.View()), shownName());
+}
+
 TEST_F(EdmRepositorySettingsTest, AClosedRepositoryHasNoSettings) {
   ComPtr<CKSDocumentRepository> repository;
   repository.Attach(new CKSDocumentRepository(nullptr));
