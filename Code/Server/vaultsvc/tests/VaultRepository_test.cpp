@@ -33,8 +33,12 @@ TEST_F(VaultRepositoryTest, AClientOpensClosesReopensAndOpensAgainAfterDisconnec
   ASSERT_EQ(0, Client({"repository"}, &output)) << output;
   EXPECT_NE(std::string::npos, output.find("name=")) << output;
   EXPECT_EQ(std::string::npos, output.find("name=\n")) << output;  // the section's own name, never empty
-  const size_t opened = output.find("open=1\nopen=0\nopen=1\nopen=0\nopen=1\n");
-  EXPECT_NE(std::string::npos, opened) << output;
+  EXPECT_NE(std::string::npos, output.find("open=1\nuser=")) << output;
+  EXPECT_NE(std::string::npos, output.find("open=0\nopen=1\nuser=")) << output;
+  EXPECT_NE(std::string::npos, output.find("open=0\nopen=1\n0x00000000")) << output;
+  // The setting switched on in the first session was committed by the close: the reopened vault reads it.
+  EXPECT_NE(std::string::npos, output.find("checkcredentials=0\nopen=0")) << output;
+  EXPECT_NE(std::string::npos, output.find("checkcredentials=1\nopen=0")) << output;
 }
 
 // The data store's schema version against this server's: only the same version opens.

@@ -11,8 +11,10 @@
 //   event TEXT                whether a record of the event log holds TEXT (exit 0) or none does (exit 2)
 //   report TEXT               writes an information record with TEXT to the event log
 //   repository                a repository opens the vault of "Main", prints its name and whether it is open,
-//                             closes it with commit, reopens it (ReOpen) and closes it again, then opens it anew
-//                             through OpenRepository: prints "open=<0|1>" after each step
+//                             its user and display name and the credential-check setting (switching it on),
+//                             closes it with commit, reopens it (ReOpen) and prints the settings again,
+//                             disconnects, then opens it anew through OpenRepository: prints "open=<0|1>" after
+//                             each step
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
@@ -114,6 +116,24 @@ HRESULT PrintOpen(IKSDocumentRepository31* repository) {
   return hr;
 }
 
+// The vault's user, the credential-check setting (switched on when it is off, committed by the close that follows)
+// and the vault's display name.
+HRESULT PrintSettings(IKSDocumentRepository31* repository) {
+  BStr user, name;
+  VARIANT_BOOL check = VARIANT_FALSE;
+  HRESULT hr = repository->get_User(&user);
+  if (SUCCEEDED(hr)) hr = repository->get_DisplayName(&name);
+  if (SUCCEEDED(hr)) hr = repository->get_CheckCredentials(&check);
+  if (SUCCEEDED(hr) && !check) hr = repository->put_CheckCredentials(VARIANT_TRUE);
+  if (FAILED(hr)) {
+    std::printf("settings: ");
+    return hr;
+  }
+  std::printf("user=%s vault=%s checkcredentials=%d\n", WideToUtf8(user.Get() ? user.Get() : u"").c_str(),
+              WideToUtf8(name.Get() ? name.Get() : u"").c_str(), check ? 1 : 0);
+  return S_OK;
+}
+
 HRESULT OpenMain(IKSDocumentRepository31* repository) {
   return repository->OpenRepository(BStr(u"Main").Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_FALSE, nullptr,
                                     2, nullptr);
@@ -130,10 +150,12 @@ HRESULT Repository() {
     std::printf("name=%s\n", WideToUtf8(name.Get() ? name.Get() : u"").c_str());
   }
   if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
+  if (SUCCEEDED(hr)) hr = PrintSettings(repository.Get());
   if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_TRUE))) std::printf("close: ");
   if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
   if (SUCCEEDED(hr) && FAILED(hr = repository->ReOpen(VARIANT_FALSE))) std::printf("reopen: ");
   if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
+  if (SUCCEEDED(hr)) hr = PrintSettings(repository.Get());
   if (SUCCEEDED(hr) && FAILED(hr = repository->CloseConnections())) std::printf("disconnect: ");
   if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
   if (SUCCEEDED(hr) && FAILED(hr = OpenMain(repository.Get()))) std::printf("open again: ");
