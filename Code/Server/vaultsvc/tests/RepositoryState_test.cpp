@@ -72,9 +72,53 @@ TEST_F(RepositoryStateTest, ANewRepositoryRefusesWhatNeedsAnOpenVault) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.expected, c.call());
   }
+  EXPECT_EQ(E_NOTIMPL, r->get_Root(nullptr));  // a service this server does not offer yet says so
   ASSERT_EQ(S_OK, r->get_IsOpen(&flag));
   EXPECT_EQ(VARIANT_FALSE, flag);
   EXPECT_EQ(E_INVALIDARG, r->get_IsOpen(nullptr));
+}
+
+// The forms OpenRepositoryEx takes a moment and a work package in, refused before anything is opened.
+TEST_F(RepositoryStateTest, OpenRepositoryExRefusesFormsItDoesNotTake) {
+  const auto text = [](const char16_t* value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocString(value);
+    return v;
+  };
+  VARIANT number;
+  VariantInit(&number);
+  number.vt = VT_I4;
+  number.lVal = 7;
+  VARIANT nullObject;
+  VariantInit(&nullObject);
+  nullObject.vt = VT_DISPATCH;
+  nullObject.pdispVal = nullptr;
+  VARIANT none;
+  VariantInit(&none);
+  VARIANT baseline = text(u"Release 1"), path = text(u"\\Projects\\Bridge"), empty = text(u"");
+  const struct Case {
+    const char* name;
+    VARIANT* moment;
+    VARIANT* workPackage;
+    HRESULT expected;
+  } cases[] = {
+      {"a number as moment", &number, &none, E_INVALIDARG},
+      {"a null baseline object", &nullObject, &none, E_INVALIDARG},
+      {"a baseline by name", &baseline, &none, E_NOTIMPL},
+      {"a number as work package", &none, &number, E_INVALIDARG},
+      {"a null work package object", &none, &nullObject, E_INVALIDARG},
+      {"a work package by path", &empty, &path, E_NOTIMPL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.expected, repository_->OpenRepositoryEx(BStr(u"Main").Get(), nullptr, c.moment, c.workPackage,
+                                                        VARIANT_FALSE, nullptr, 2, nullptr));
+  }
+  VariantClear(&baseline);
+  VariantClear(&path);
+  VariantClear(&empty);
 }
 
 }  // namespace

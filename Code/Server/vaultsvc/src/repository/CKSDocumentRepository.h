@@ -64,6 +64,12 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT OpenRepository(BSTR dataStore, BSTR vaultName, VARIANT* moment, IDispatch* workPackage,
                          VARIANT_BOOL userMode, IDispatch* environment, LONG transactionMode,
                          IUnknown* asyncErrorSink) override;
+  // OpenRepository with the moment as a date (also by reference; missing, VT_EMPTY, VT_NULL or VT_ERROR: the
+  // current state) and the work package missing or empty. Baselines (a name or an object) and work packages (a
+  // path or an object) are not offered yet: E_NOTIMPL; a null object or a VARIANT of another type: E_INVALIDARG.
+  HRESULT OpenRepositoryEx(BSTR dataStore, BSTR vaultName, VARIANT* moment, VARIANT* workPackage,
+                           VARIANT_BOOL userMode, IDispatch* environment, LONG transactionMode,
+                           IUnknown* asyncErrorSink) override;
   // Commits (TRUE) or discards the pending changes and closes. KSEDM_E_NOREPOSITORYOPENED when closed,
   // KSEDM_E_NOTMAINREPOSITORY for a repository bound to another's section, KSEDM_E_TRANSACTIONSTILLREFERENCED
   // (closed all the same) when other references to the section remain.
