@@ -1,5 +1,6 @@
 #include "CKSDocumentRepository.h"
 
+#include "CKSDocumentRepositoryCounter.h"
 #include "CKSServerController.h"
 #include "KsEdmCodes.h"
 
@@ -239,6 +240,7 @@ void CKSDocumentRepository::OnLastConnectionReleased() {
 HRESULT CKSDocumentRepository::AttachSection(IKSSection* section) {
   HRESULT hr = SetSection(section);
   if (FAILED(hr)) return hr;
+  AttachObjectCounter(section);
   ComPtr<IExternalConnection> connection;
   if (SUCCEEDED(section->QueryInterface(IID_IExternalConnection, reinterpret_cast<void**>(&connection)))) {
     connection->AddConnection(EXTCONN_STRONG, 0);
@@ -354,4 +356,17 @@ HRESULT CKSDocumentRepository::InitializeSection(IKSSection* section) {
     }
     return AttachSection(section);
   });
+}
+
+void CKSDocumentRepository::AttachObjectCounter(IUnknown* section) {
+  ComPtr<IKSObjectCounter> sectionCounter;
+  if (FAILED(section->QueryInterface(IID_IKSObjectCounter, reinterpret_cast<void**>(&sectionCounter)))) return;
+  ComPtr<IKSObjectCounter> parent;
+  if (SUCCEEDED(sectionCounter->GetParentCounter(&parent))) return;
+  if (!counter_) {
+    auto* made = new (std::nothrow) CKSDocumentRepositoryCounter(Module());
+    if (!made) return;  // the section stays without parent
+    counter_.Attach(static_cast<IKSObjectCounter*>(made));
+  }
+  sectionCounter->SetParentCounter(counter_.Get());
 }

@@ -168,6 +168,9 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // section, committed there) when it differs from the user's full name, case counting. S_OK when the section's
   // context is no user context or the names agree. Run by every open; its failure is the open's.
   HRESULT RefreshCurrentUserName();
+  // Gives section's object counter this repository's counter as parent, made when the repository has none;
+  // nothing when the section has no counter or its counter has a parent already.
+  void AttachObjectCounter(IUnknown* section);
 
   // Makes sure the object-layer server exists (created once, aggregated under a CKSServerController).
   HRESULT ConnectServer();
@@ -217,4 +220,5 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   LONG userMode_ = 0;
   LONG transactionMode_ = 0;
   bool mainRepository_ = true;
+  ComPtr<IKSObjectCounter> counter_;  // the repository's objects' counter, made with the first section
 };

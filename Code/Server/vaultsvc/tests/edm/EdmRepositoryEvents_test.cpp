@@ -109,4 +109,20 @@ TEST_F(EdmRepositoryEventsTest, FilingANamedObjectNeedsItsNameFreeInTheNewFolder
   EXPECT_EQ(S_OK, sink_->BeforeAddRelationByID(folder_.Get(), GUID{}, GUID{1, 2, 3, {4}}, kOtherLink, 0));
 }
 
+// The objects of the section count with the repository bound to it: its counter becomes the section's parent
+// counter, and a second repository bound to the same section leaves the first one's in place.
+TEST_F(EdmRepositoryEventsTest, TheSectionCountsItsObjectsWithTheFirstRepositoryBoundToIt) {
+  ComPtr<IKSObjectCounter> counter, parent, again;
+  ASSERT_EQ(S_OK, section_->QueryInterface(IID_IKSObjectCounter, reinterpret_cast<void**>(&counter)));
+  ASSERT_EQ(S_OK, counter->GetParentCounter(&parent));
+  ComPtr<CKSDocumentRepository> second;
+  second.Attach(new CKSDocumentRepository(nullptr));
+  ASSERT_EQ(S_OK, second->InitializeSection(section_.Get()));
+  ASSERT_EQ(S_OK, counter->GetParentCounter(&again));
+  EXPECT_EQ(parent.Get(), again.Get());
+  ComPtr<IUnknown> identity;
+  ASSERT_EQ(S_OK, parent->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)));
+  EXPECT_EQ(static_cast<IUnknown*>(parent.Get()), identity.Get());
+}
+
 }  // namespace
