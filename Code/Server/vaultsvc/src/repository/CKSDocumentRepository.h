@@ -70,6 +70,11 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT OpenRepositoryEx(BSTR dataStore, BSTR vaultName, VARIANT* moment, VARIANT* workPackage,
                            VARIANT_BOOL userMode, IDispatch* environment, LONG transactionMode,
                            IUnknown* asyncErrorSink) override;
+  // A new, open repository on a section of its own of the same vault (the kept vault, or the section this one is
+  // bound to), at the same moment, in the same mode, as the same user and with the same session identification;
+  // it listens to its section's events. E_INVALIDARG for a null out pointer; KSEDM_E_CANNOT_REOPEN for a
+  // repository that has neither a vault kept nor a section.
+  HRESULT Clone(IDispatch** repository) override;
   // Commits (TRUE) or discards the pending changes and closes. KSEDM_E_NOREPOSITORYOPENED when closed,
   // KSEDM_E_NOTMAINREPOSITORY for a repository bound to another's section, KSEDM_E_TRANSACTIONSTILLREFERENCED
   // (closed all the same) when other references to the section remain.
@@ -200,10 +205,18 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT CheckVaultNameFreeIn(IKSServer* server, BSTR storeName, const OLECHAR* name);
   HRESULT WriteVaultName(BSTR name);
   HRESULT WriteContextName(IKSContext* context, REFGUID id, BSTR name);
+  struct SecurityState;
+  HRESULT CaptureSecurityContext(SecurityState* state);
+  HRESULT RestoreSecurityState(const SecurityState& state);
+  HRESULT CopyOpenArgumentsTo(CKSDocumentRepository* clone);
   // Subscribes to the open section's events; ends the subscription.
   HRESULT Subscribe();
   void Unsubscribe();
   void OnLastConnectionReleased() override;
+  // A model object passes its clients' strong connections on to its section; the repository holds exactly one
+  // on the section it opened (and none on a section it closed), so its clients' connections stay its own.
+  void OnAddConnection(LONG count) override { CKSBase::OnAddConnection(count); }
+  void OnReleaseConnection(LONG count) override { CKSBase::OnReleaseConnection(count); }
   HRESULT IsNamedModelObject(IKSObject* object, bool* named);
   HRESULT CheckNameFreeIn(IKSObject* parent, const OLECHAR* name, REFGUID childId);
   HRESULT MoveFileObject(IKSObject* child, IKSObject* parent);

@@ -13,8 +13,8 @@
 //   repository                a repository opens the vault of "Main", prints its name and whether it is open,
 //                             its user and display name and the credential-check setting (switching it on),
 //                             closes it with commit, reopens it (ReOpen) and prints the settings again,
-//                             disconnects, then opens it anew through OpenRepository: prints "open=<0|1>" after
-//                             each step
+//                             disconnects, then opens it anew through OpenRepository, clones it and closes the
+//                             clone: prints "open=<0|1>" after each step, "clone=<vault name>" for the clone
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
@@ -159,6 +159,19 @@ HRESULT Repository() {
   if (SUCCEEDED(hr) && FAILED(hr = repository->CloseConnections())) std::printf("disconnect: ");
   if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
   if (SUCCEEDED(hr) && FAILED(hr = OpenMain(repository.Get()))) std::printf("open again: ");
+  if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
+  ComPtr<IDispatch> made;
+  ComPtr<IKSDocumentRepository31> clone;
+  if (SUCCEEDED(hr) && FAILED(hr = repository->Clone(&made))) std::printf("clone: ");
+  if (SUCCEEDED(hr)) {
+    hr = made->QueryInterface(IID_IKSDocumentRepository31, reinterpret_cast<void**>(&clone));
+  }
+  BStr cloneName;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = clone->get_Name(&cloneName))) {
+    std::printf("clone=%s\n", WideToUtf8(cloneName.Get() ? cloneName.Get() : u"").c_str());
+  }
+  if (SUCCEEDED(hr) && FAILED(hr = clone->CloseRepository(VARIANT_FALSE))) std::printf("clone close: ");
+  if (SUCCEEDED(hr)) hr = PrintOpen(clone.Get());
   if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
   return hr;
 }

@@ -125,4 +125,42 @@ TEST_F(EdmRepositoryEventsTest, TheSectionCountsItsObjectsWithTheFirstRepository
   EXPECT_EQ(static_cast<IUnknown*>(parent.Get()), identity.Get());
 }
 
+// A clone opens a section of its own of the same vault, is a main repository (it closes what it opened, where the
+// repository bound to another's section may not), and listens to its section's events as an opened one does.
+TEST_F(EdmRepositoryEventsTest, ACloneOpensItsOwnSectionAndListensToItsEvents) {
+  ComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, repository_->Clone(&made)) << Text();
+  ComPtr<IKSDocumentRepository31> clone;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSDocumentRepository31, reinterpret_cast<void**>(&clone)));
+  ComPtr<IPersistKSSection> persist;
+  VARIANT_BOOL open = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, clone->get_IsOpen(&open));
+  EXPECT_EQ(VARIANT_TRUE, open);
+  BStr original, cloned;
+  ASSERT_EQ(S_OK, repository_->get_Name(&original));
+  ASSERT_EQ(S_OK, clone->get_Name(&cloned)) << Text();
+  EXPECT_EQ(std::u16string(original.View()), std::u16string(cloned.View()));
+  // The clone's section has one listener: the clone.
+  ComPtr<IKSSection> section = static_cast<CKSDocumentRepository*>(clone.Get())->GetSection();
+  ASSERT_NE(section.Get(), section_.Get());
+  ComPtr<IConnectionPointContainer> container;
+  ASSERT_EQ(S_OK, section->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)));
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(S_OK, container->FindConnectionPoint(IID_IKSSectionEventSinkHost, &point));
+  ComPtr<IEnumConnections> connections;
+  ASSERT_EQ(S_OK, point->EnumConnections(&connections));
+  CONNECTDATA data[2] = {};
+  ULONG fetched = 0;
+  connections->Next(2, data, &fetched);
+  ASSERT_EQ(1u, fetched);
+  EXPECT_EQ(static_cast<IUnknown*>(clone.Get()), data[0].pUnk);
+  data[0].pUnk->Release();
+  connections.Reset();
+  point.Reset();
+  container.Reset();
+  section.Reset();
+  EXPECT_EQ(KSEDM_E_NOTMAINREPOSITORY, repository_->CloseRepository(VARIANT_FALSE));
+  EXPECT_EQ(S_OK, clone->CloseRepository(VARIANT_FALSE)) << Text();
+}
+
 }  // namespace
