@@ -139,6 +139,13 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   KS_DECLARE_SETTING(WebAccessVirtualDirectory, BSTR)
 #undef KS_DECLARE_SETTING
 
+  // ---- Finding and removing
+  // Purges the document idText names (E_INVALIDARG for null): KSEDM_E_NOTADOCUMENTID for an object in no folder
+  // as a document; the vault's administration right (E_ACCESSDENIED) and the object layer's right to destroy.
+  HRESULT PurgeDocumentWithID(BSTR idText) override;
+  // The section's history objects older than before. E_POINTER for a null out pointer.
+  HRESULT GetHistoryObjects(DATE before, IDispatch** objects) override;
+
   // ---- Binding to a section another object opened
   // The repository's class ID text ("{87CB6C00-...}"), also for the wrapper base's face. E_POINTER for null.
   HRESULT GetClassID(BSTR* text) override;

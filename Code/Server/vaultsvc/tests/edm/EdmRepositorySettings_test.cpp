@@ -7,6 +7,7 @@
 #include "EdmModelTest.h"
 #include "KsDataStoreRegistry.h"
 #include "KsEdmCodes.h"
+#include "KsModelIds.h"
 #include "KsGroupMembership.h"
 #include "CKSSecurity.h"
 
@@ -207,6 +208,41 @@ TEST_F(EdmRepositorySettingsTest, OpeningInTheUsersContextBringsItsDisplayNameTo
     EXPECT_EQ(S_OK, repository->RefreshCurrentUserName()) << Text();
   }
   EXPECT_EQ(std::u16string(fullName.View()), shownName());
+}
+
+// A purge removes a document for good: only the administrator may, and only documents are purged.
+TEST_F(EdmRepositorySettingsTest, OnlyTheAdministratorPurgesAndOnlyDocuments) {
+  BStr folderId, documentId;
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    GUID folderClass{}, documentClass{};
+    ASSERT_EQ(S_OK, PersistentOf(folderClass_.Get())->GetID(&folderClass));
+    ASSERT_EQ(S_OK, PersistentOf(documentClass_.Get())->GetID(&documentClass));
+    ComPtr<IKSObject> folder, document;
+    ASSERT_EQ(S_OK, extended->CreateObjectEx(folderClass, 0, &folder)) << Text();
+    ASSERT_EQ(S_OK, extended->CreateObjectEx(documentClass, 0, &document)) << Text();
+    ASSERT_EQ(S_OK, folder->AddRelation(nullptr, document.Get(), kKsDocumentContainmentLink, 0)) << Text();
+    ASSERT_EQ(S_OK, folder->GetIDText(&folderId));
+    ASSERT_EQ(S_OK, document->GetIDText(&documentId));
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  {
+    ComPtr<IKSSection> section;
+    ComPtr<CKSDocumentRepository> bob = RepositoryOf(kTestBob, section);
+    EXPECT_EQ(E_ACCESSDENIED, bob->PurgeDocumentWithID(documentId.Get()));
+  }
+  ComPtr<IKSSection> section;
+  ComPtr<CKSDocumentRepository> alice = RepositoryOf(kTestAlice, section);
+  EXPECT_EQ(KSEDM_E_NOTADOCUMENTID, alice->PurgeDocumentWithID(folderId.Get()));
+  EXPECT_EQ(E_INVALIDARG, alice->PurgeDocumentWithID(nullptr));
+  ASSERT_EQ(S_OK, alice->PurgeDocumentWithID(documentId.Get())) << Text();
+  GUID id{};
+  ASSERT_EQ(S_OK, section->IdFromString(documentId.Get(), &id));
+  ComPtr<IKSObject> gone;
+  EXPECT_TRUE(FAILED(section->OpenObject(id, &gone)));
 }
 
 TEST_F(EdmRepositorySettingsTest, AClosedRepositoryHasNoSettings) {
