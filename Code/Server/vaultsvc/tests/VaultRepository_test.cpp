@@ -34,11 +34,14 @@ TEST_F(VaultRepositoryTest, AClientOpensClosesReopensAndOpensAgainAfterDisconnec
   EXPECT_NE(std::string::npos, output.find("name=")) << output;
   EXPECT_EQ(std::string::npos, output.find("name=\n")) << output;  // the section's own name, never empty
   EXPECT_NE(std::string::npos, output.find("open=1\nuser=")) << output;
+  // The repository's own object-layer server answers with the time and this computer's name.
+  EXPECT_NE(std::string::npos, output.find("\nservertime=1 computer=")) << output;
+  EXPECT_EQ(std::string::npos, output.find("computer=\n")) << output;
   EXPECT_NE(std::string::npos, output.find("open=0\nopen=1\nuser=")) << output;
   // Opened anew, cloned: the clone closes, the original stays open.
   EXPECT_NE(std::string::npos, output.find("open=0\nopen=1\nclone=Main\nopen=0\nopen=1\n0x00000000")) << output;
   // The setting switched on in the first session was committed by the close: the reopened vault reads it.
-  EXPECT_NE(std::string::npos, output.find("checkcredentials=0\nopen=0")) << output;
+  EXPECT_NE(std::string::npos, output.find("checkcredentials=0\nservertime=")) << output;
   EXPECT_NE(std::string::npos, output.find("checkcredentials=1\nopen=0")) << output;
 }
 

@@ -12,6 +12,7 @@
 //   report TEXT               writes an information record with TEXT to the event log
 //   repository                a repository opens the vault of "Main", prints its name and whether it is open,
 //                             its user and display name and the credential-check setting (switching it on),
+//                             whether its server tells the time, and the server's computer name,
 //                             closes it with commit, reopens it (ReOpen) and prints the settings again,
 //                             disconnects, then opens it anew through OpenRepository, clones it and closes the
 //                             clone: prints "open=<0|1>" after each step, "clone=<vault name>" for the clone
@@ -134,6 +135,25 @@ HRESULT PrintSettings(IKSDocumentRepository31* repository) {
   return S_OK;
 }
 
+// The object-layer server the repository works with: its time and computer name.
+HRESULT PrintServer(IKSDocumentRepository31* repository) {
+  DATE now = 0;
+  ComPtr<IDispatch> found;
+  ComPtr<DKSServer> server;
+  BStr computer;
+  HRESULT hr = repository->get_ServerTime(&now);
+  if (SUCCEEDED(hr)) hr = repository->get_KSServer(&found);
+  if (SUCCEEDED(hr)) hr = found->QueryInterface(IID_DKSServer, reinterpret_cast<void**>(&server));
+  if (SUCCEEDED(hr)) hr = server->get_ComputerName(&computer);
+  if (FAILED(hr)) {
+    std::printf("server: ");
+    return hr;
+  }
+  std::printf("servertime=%d computer=%s\n", now > 0 ? 1 : 0,
+              WideToUtf8(computer.Get() ? computer.Get() : u"").c_str());
+  return S_OK;
+}
+
 HRESULT OpenMain(IKSDocumentRepository31* repository) {
   return repository->OpenRepository(BStr(u"Main").Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_FALSE, nullptr,
                                     2, nullptr);
@@ -151,6 +171,7 @@ HRESULT Repository() {
   }
   if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
   if (SUCCEEDED(hr)) hr = PrintSettings(repository.Get());
+  if (SUCCEEDED(hr)) hr = PrintServer(repository.Get());
   if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_TRUE))) std::printf("close: ");
   if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
   if (SUCCEEDED(hr) && FAILED(hr = repository->ReOpen(VARIANT_FALSE))) std::printf("reopen: ");
