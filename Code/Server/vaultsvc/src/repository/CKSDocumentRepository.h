@@ -25,6 +25,8 @@
 #include <objsrv/KsomServer.h>
 #include <vaultsvc/KsedmRepository_NotImpl.h>
 
+#include <string>
+
 // The vault schema version this server works with, stored on the data store under kVaultSchemaComponent.
 inline constexpr LONG kVaultSchemaVersion = 180;
 extern const GUID kVaultSchemaComponent;  // {C4800780-716F-11D1-B47B-000000000000}
@@ -140,6 +142,9 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
 #undef KS_DECLARE_SETTING
 
   // ---- Finding and removing
+  // The ID text of the document or folder at path ("\a\b"; "\" alone: the root folder). E_INVALIDARG for a null
+  // or empty path or a null out pointer; KSOM_E_OBJECTNOTFOUND when a component names nothing.
+  HRESULT PathToID(BSTR path, BSTR* id) override;
   // Purges the document idText names (E_INVALIDARG for null): KSEDM_E_NOTADOCUMENTID for an object in no folder
   // as a document; the vault's administration right (E_ACCESSDENIED) and the object layer's right to destroy.
   HRESULT PurgeDocumentWithID(BSTR idText) override;
@@ -211,6 +216,7 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT CheckVaultNameFree(const OLECHAR* name);
   HRESULT CheckVaultNameFreeIn(IKSServer* server, BSTR storeName, const OLECHAR* name);
   HRESULT WriteVaultName(BSTR name);
+  HRESULT FindPathComponent(IKSObject* folder, const std::u16string& name, IKSObject** child);
   HRESULT WriteContextName(IKSContext* context, REFGUID id, BSTR name);
   struct SecurityState;
   HRESULT CaptureSecurityContext(SecurityState* state);

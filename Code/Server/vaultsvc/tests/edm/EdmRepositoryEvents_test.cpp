@@ -163,4 +163,37 @@ TEST_F(EdmRepositoryEventsTest, ACloneOpensItsOwnSectionAndListensToItsEvents) {
   EXPECT_EQ(S_OK, clone->CloseRepository(VARIANT_FALSE)) << Text();
 }
 
+// Paths below the vault's root folder name sub-folders and documents by display name; "/" counts as "\\" and
+// empty components are skipped.
+TEST_F(EdmRepositoryEventsTest, APathNamesTheDocumentOrFolderBelowTheRootFolder) {
+  constexpr GUID kRootFolderLink = {0xC4800884, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+  ComPtr<IKSObject> root, rootFolder = NewFolder(u"Vault");
+  ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
+  ASSERT_EQ(S_OK, root->AddRelation(nullptr, rootFolder.Get(), kRootFolderLink, 0)) << Text();
+  ASSERT_EQ(S_OK, rootFolder->AddRelation(nullptr, folder_.Get(), kKsFolderContainmentLink, 0)) << Text();
+  const auto idOf = [](IKSObject* object) {
+    BStr id;
+    EXPECT_EQ(S_OK, object->GetIDText(&id));
+    return std::u16string(id.View());
+  };
+  const struct Case {
+    const char16_t* path;
+    HRESULT expected;
+    IKSObject* object;
+  } cases[] = {
+      {u"\\", S_OK, rootFolder.Get()},
+      {u"\\Plans", S_OK, folder_.Get()},
+      {u"/Plans/Alpha", S_OK, alpha_.Get()},
+      {u"\\Plans\\\\Sub\\", S_OK, sub_.Get()},
+      {u"\\Plans\\Missing", KSOM_E_OBJECTNOTFOUND, nullptr},
+      {u"", E_INVALIDARG, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.path));
+    BStr id;
+    EXPECT_EQ(c.expected, repository_->PathToID(BStr(c.path).Get(), &id)) << Text();
+    if (c.object) EXPECT_EQ(idOf(c.object), std::u16string(id.View()));
+  }
+}
+
 }  // namespace
