@@ -145,6 +145,8 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // The ID text of the document or folder at path ("\a\b"; "\" alone: the root folder). E_INVALIDARG for a null
   // or empty path or a null out pointer; KSOM_E_OBJECTNOTFOUND when a component names nothing.
   HRESULT PathToID(BSTR path, BSTR* id) override;
+  // The number of objects filed as documents in a folder. E_INVALIDARG for a null out pointer.
+  HRESULT get_DocumentCount(LONG* count) override;
   // Purges the document idText names (E_INVALIDARG for null): KSEDM_E_NOTADOCUMENTID for an object in no folder
   // as a document; the vault's administration right (E_ACCESSDENIED) and the object layer's right to destroy.
   HRESULT PurgeDocumentWithID(BSTR idText) override;

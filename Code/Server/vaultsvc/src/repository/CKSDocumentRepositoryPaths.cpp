@@ -4,6 +4,7 @@
 #include "CKSDocumentRepository.h"
 
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObjectQuery.h>
 
 #include <string>
 #include <vector>
@@ -60,4 +61,16 @@ HRESULT CKSDocumentRepository::PathToID(BSTR path, BSTR* id) {
     }
     return Error().TakeOverFailure(current->GetIDText(id), current.Get());
   });
+}
+
+HRESULT CKSDocumentRepository::get_DocumentCount(LONG* count) {
+  if (!count) return Error().Raise(E_INVALIDARG);
+  *count = 0;
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  // Every object filed as a document in a folder, in every context.
+  ComPtr<IKSObjectQuery> all, documents;
+  HRESULT hr = Section()->CreateQuery(0, 1, &all);
+  if (FAILED(hr)) return Error().TakeOver(hr, Section());
+  if (FAILED(hr = all->Navigate1(kDocumentLink, 1, &documents))) return Error().TakeOver(hr, all.Get());
+  return Error().TakeOverFailure(documents->get_Count(count), documents.Get());
 }

@@ -196,4 +196,16 @@ TEST_F(EdmRepositoryEventsTest, APathNamesTheDocumentOrFolderBelowTheRootFolder)
   }
 }
 
+// The vault's documents are the objects filed as documents in a folder: a document in no folder is not counted.
+TEST_F(EdmRepositoryEventsTest, TheDocumentCountIsTheNumberOfDocumentsInFolders) {
+  ComPtr<IKSObject> loose = NewDocument(u"Loose");
+  LONG count = -1;
+  ASSERT_EQ(S_OK, repository_->get_DocumentCount(&count)) << Text();
+  EXPECT_EQ(2, count);
+  ASSERT_EQ(S_OK, sub_->AddRelation(nullptr, loose.Get(), kKsDocumentContainmentLink, 0)) << Text();
+  ASSERT_EQ(S_OK, repository_->get_DocumentCount(&count)) << Text();
+  EXPECT_EQ(3, count);
+  EXPECT_EQ(E_INVALIDARG, repository_->get_DocumentCount(nullptr));
+}
+
 }  // namespace
