@@ -3,6 +3,7 @@
 #include "CDavDbLoader.h"
 #include "CKSEDMRegister.h"
 #include "CKSLocalServer.h"
+#include "CKSDocumentRepository.h"
 #include "EngineIdleWait.h"
 #include "KsEdmErrorTable.h"
 #include "KsLanguageModule.h"
@@ -68,6 +69,15 @@ HRESULT CreateInPool(IUnknown* outer, REFIID iid, void** out) {
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!g_pool) return E_FAIL;
   return g_pool->CreateInstance(&CvCreator<CKSLocalServer>::CreateInstance, iid, out);
+}
+
+// The repository's creation, likewise in an apartment of the pool.
+HRESULT CreateRepositoryInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CKSDocumentRepository::CreateInstance, iid, out);
 }
 
 // The user database reads its settings below "<product root>\\Server"; a server started on a new state root
@@ -321,6 +331,14 @@ HRESULT VaultServerModule::Start() {
     hr = CoRegisterClassObject(CLSID_KSLocalServer, factory.Get(), CLSCTX_LOCAL_SERVER,
                                REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &classCookie_);
   }
+  ComPtr<IUnknown> repositoryFactory;
+  if (SUCCEEDED(hr)) {
+    hr = CvClassFactory::Make(&CreateRepositoryInPool, IID_IUnknown, reinterpret_cast<void**>(&repositoryFactory));
+  }
+  if (SUCCEEDED(hr)) {
+    hr = CoRegisterClassObject(CLSID_KSDocumentRepository, repositoryFactory.Get(), CLSCTX_LOCAL_SERVER,
+                               REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &repositoryCookie_);
+  }
   if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
   if (FAILED(hr)) return hr;
   rootLock_.MarkServing();  // a server activation started meanwhile leaves the clients to this one
@@ -374,6 +392,10 @@ HRESULT VaultServerModule::Stop() {
     VaultServerLog("The Corvana DAV Service is stopping.");
   }
   HRESULT result = S_OK;
+  if (repositoryCookie_) {
+    CoRevokeClassObject(repositoryCookie_);
+    repositoryCookie_ = 0;
+  }
   if (classCookie_) {
     result = CoRevokeClassObject(classCookie_);
     classCookie_ = 0;

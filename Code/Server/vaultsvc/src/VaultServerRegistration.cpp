@@ -4,9 +4,13 @@
 #include "CKSLocalServer.h"
 #include "VaultServerModule.h"
 
+#include <vaultsvc/KsedmRepository.h>
+
 #include <ComRuntime/Activation.h>
+#include <ComRuntime/TypeLibRegistry.h>
 #include <EventLog/EventLog.h>
 #include <Com/ComBase.h>
+#include <Com/ComPtr.h>
 #include <Registry/Registry.h>
 #include <Services/Services.h>
 
@@ -33,6 +37,18 @@ std::u16string EventSourcePath(const char16_t* source) {
 }
 std::u16string ClassPath() { return u"CLSID\\" + CvGuidToString(CLSID_KSLocalServer); }
 std::u16string RegisterClassPath() { return u"CLSID\\" + CvGuidToString(edm::kEdmRegisterClassId); }
+std::u16string RepositoryPath() { return u"CLSID\\" + CvGuidToString(CLSID_KSDocumentRepository); }
+
+// The repository's interfaces ("ksedm.tlb" beside the program, describing the ksedm module): registering the
+// library registers its interfaces' proxies, so clients reach the repository without loading the server.
+HRESULT RegisterRepositoryTypeLibrary(const std::u16string& program) {
+  const size_t slash = program.find_last_of(u"/\\");
+  const std::u16string path = (slash == std::u16string::npos ? u"." : program.substr(0, slash)) + u"/ksedm.tlb";
+  ComPtr<ITypeLib> library;
+  HRESULT hr = LoadTypeLib(path.c_str(), &library);
+  if (SUCCEEDED(hr)) hr = RegisterTypeLib(library.Get(), path.c_str(), nullptr);
+  return hr;
+}
 
 }  // namespace
 
@@ -59,12 +75,18 @@ HRESULT VaultServerRegistration::RegisterClasses() {
       {std::u16string(edm::kEdmRegisterProgId) + u"\\CLSID", nullptr, CvGuidToString(edm::kEdmRegisterClassId)},
       {RegisterClassPath(), nullptr, edm::kEdmRegisterProgId},
       {RegisterClassPath() + u"\\ProgID", nullptr, edm::kEdmRegisterProgId},
+      {u"KSDocumentRepository", nullptr, u"KSDocumentRepository"},
+      {u"KSDocumentRepository\\CLSID", nullptr, CvGuidToString(CLSID_KSDocumentRepository)},
+      {RepositoryPath(), nullptr, u"KSDocumentRepository"},
+      {RepositoryPath(), u"AppID", kVaultServerAppId},
+      {RepositoryPath() + u"\\ProgID", nullptr, u"KSDocumentRepository"},
+      {RepositoryPath() + u"\\LocalServer32", nullptr, Quoted(program_)},
   };
   for (const auto& v : values) {
     if (LSTATUS status = SetText(HKEY_CLASSES_ROOT, v.path, v.name, v.text); status != ERROR_SUCCESS)
       return HRESULT_FROM_WIN32(status);
   }
-  return S_OK;
+  return RegisterRepositoryTypeLibrary(program_);
 }
 
 // Each source made anew, so that no value an earlier registration left stays behind.
@@ -147,6 +169,8 @@ HRESULT VaultServerRegistration::Unregister() {
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KSLocalServer");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, RegisterClassPath().c_str());
   RegDeleteTreeW(HKEY_CLASSES_ROOT, edm::kEdmRegisterProgId);
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, RepositoryPath().c_str());
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KSDocumentRepository");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"AppID\\vaultsvc");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, AppIdPath().c_str());
   for (const char16_t* source : kEventSources) RegDeleteTreeW(HKEY_LOCAL_MACHINE, EventSourcePath(source).c_str());

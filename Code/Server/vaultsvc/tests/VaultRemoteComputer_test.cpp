@@ -10,6 +10,7 @@
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
+#include <vaultsvc/KsedmRepository.h>
 
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
@@ -129,6 +130,10 @@ class VaultRemoteComputerTest : public ::testing::Test {
 
   // KSLocalServer on VaultB for user with password (no identity when user is null).
   HRESULT Activate(const char16_t* user, const std::u16string& password, ComPtr<DKSServer>& server) {
+    return ActivateClass(CLSID_KSLocalServer, IID_DKSServer, user, password, reinterpret_cast<void**>(&server));
+  }
+  HRESULT ActivateClass(REFCLSID cls, REFIID iid, const char16_t* user, const std::u16string& password,
+                        void** out) {
     std::u16string name = u"\\\\VAULTB";
     std::u16string account = user ? user : u"";
     std::u16string domain = u"VaultB";
@@ -144,9 +149,9 @@ class VaultRemoteComputerTest : public ::testing::Test {
     COAUTHINFO info{};
     info.pAuthIdentityData = &identity;
     COSERVERINFO computer{0, name.data(), user ? &info : nullptr, 0};
-    MULTI_QI query{&IID_DKSServer, nullptr, S_OK};
-    const HRESULT hr = CoCreateInstanceEx(CLSID_KSLocalServer, nullptr, CLSCTX_REMOTE_SERVER, &computer, 1, &query);
-    server.Attach(static_cast<DKSServer*>(query.pItf));
+    MULTI_QI query{&iid, nullptr, S_OK};
+    const HRESULT hr = CoCreateInstanceEx(cls, nullptr, CLSCTX_REMOTE_SERVER, &computer, 1, &query);
+    *out = query.pItf;
     return hr;
   }
 
@@ -174,6 +179,40 @@ TEST_F(VaultRemoteComputerTest, AClientLoggedOnToTheOtherComputerReadsTheRootObj
   BStr id;
   ASSERT_EQ(S_OK, root->GetIDText(&id));
   EXPECT_GT(SysStringLen(id.Get()), 0u);
+}
+
+// The same over the repository: a client logged on to the other computer opens its vault, runs there as the same
+// account as a section it opens itself, closes, reopens and closes again.
+TEST_F(VaultRemoteComputerTest, AClientLoggedOnToTheOtherComputerOpensItsVaultThroughTheRepository) {
+  ComPtr<DKSServer> server;
+  ASSERT_EQ(S_OK, Activate(u"alice", u"wonder land", server));
+  ComPtr<IDispatch> found;
+  ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Main").Get(), &found));
+  ComPtr<DKSDataStore> store;
+  ASSERT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
+  ASSERT_EQ(S_OK, store->SetDataVersion(BStr(u"{C4800780-716F-11D1-B47B-000000000000}").Get(), 180));
+  BStr direct;  // the account a section the client opens itself runs as
+  {
+    ComPtr<IDispatch> opened;
+    ASSERT_EQ(S_OK, store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened));
+    ComPtr<DKSSection> section;
+    ASSERT_EQ(S_OK, opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section)));
+    ASSERT_EQ(S_OK, section->get_User(&direct));
+  }
+  ComPtr<IKSDocumentRepository31> repository;
+  ASSERT_EQ(S_OK, ActivateClass(CLSID_KSDocumentRepository, IID_IKSDocumentRepository31, u"alice", u"wonder land",
+                                reinterpret_cast<void**>(&repository)));
+  ASSERT_EQ(S_OK, repository->OpenRepository(BStr(u"Main").Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_FALSE,
+                                             nullptr, 2, nullptr));
+  BStr user;
+  ASSERT_EQ(S_OK, repository->get_User(&user));
+  EXPECT_EQ(std::u16string(direct.View()), std::u16string(user.View()));
+  EXPECT_EQ(S_OK, repository->CloseRepository(VARIANT_TRUE));
+  EXPECT_EQ(S_OK, repository->ReOpen(VARIANT_FALSE));
+  VARIANT_BOOL open = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, repository->get_IsOpen(&open));
+  EXPECT_EQ(VARIANT_TRUE, open);
+  EXPECT_EQ(S_OK, repository->CloseRepository(VARIANT_FALSE));
 }
 
 TEST_F(VaultRemoteComputerTest, AClientThatCannotLogOnGetsNoObject) {

@@ -27,6 +27,8 @@ const Text kModelStrings[] = {
     {518, u"_PET2_LOCAL_OBJECTLINKROLE"},
     {519, u"_PET2_LOCAL_VALUESLINKROLE"},
     {520, u"_PET2_LOCAL_DISPLAYNAME"},
+    {1017, u"New Document"},
+    {1018, u"New Folder"},
     {1700, u"KSDocumentPropertySet"},
     {2100, u"KSPropertyFilterPropertySet"},
     {2101, u"KSPropertyFilter"},

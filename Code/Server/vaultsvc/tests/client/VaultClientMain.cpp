@@ -10,10 +10,17 @@
 //   getversion COMPONENT      prints it
 //   event TEXT                whether a record of the event log holds TEXT (exit 0) or none does (exit 2)
 //   report TEXT               writes an information record with TEXT to the event log
+//   repository                a repository opens the vault of "Main", prints its name and whether it is open,
+//                             its user and display name and the credential-check setting (switching it on),
+//                             whether its server tells the time, and the server's computer name,
+//                             closes it with commit, reopens it (ReOpen) and prints the settings again,
+//                             disconnects, then opens it anew through OpenRepository, clones it and closes the
+//                             clone: prints "open=<0|1>" after each step, "clone=<vault name>" for the clone
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
+#include <vaultsvc/KsedmRepository.h>
 
 #include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
@@ -103,6 +110,93 @@ HRESULT GetVersion(DKSDataStore* store, const BStr& component) {
   return hr;
 }
 
+HRESULT PrintOpen(IKSDocumentRepository31* repository) {
+  VARIANT_BOOL open = VARIANT_FALSE;
+  const HRESULT hr = repository->get_IsOpen(&open);
+  if (SUCCEEDED(hr)) std::printf("open=%d\n", open ? 1 : 0);
+  return hr;
+}
+
+// The vault's user, the credential-check setting (switched on when it is off, committed by the close that follows)
+// and the vault's display name.
+HRESULT PrintSettings(IKSDocumentRepository31* repository) {
+  BStr user, name;
+  VARIANT_BOOL check = VARIANT_FALSE;
+  HRESULT hr = repository->get_User(&user);
+  if (SUCCEEDED(hr)) hr = repository->get_DisplayName(&name);
+  if (SUCCEEDED(hr)) hr = repository->get_CheckCredentials(&check);
+  if (SUCCEEDED(hr) && !check) hr = repository->put_CheckCredentials(VARIANT_TRUE);
+  if (FAILED(hr)) {
+    std::printf("settings: ");
+    return hr;
+  }
+  std::printf("user=%s vault=%s checkcredentials=%d\n", WideToUtf8(user.Get() ? user.Get() : u"").c_str(),
+              WideToUtf8(name.Get() ? name.Get() : u"").c_str(), check ? 1 : 0);
+  return S_OK;
+}
+
+// The object-layer server the repository works with: its time and computer name.
+HRESULT PrintServer(IKSDocumentRepository31* repository) {
+  DATE now = 0;
+  ComPtr<IDispatch> found;
+  ComPtr<DKSServer> server;
+  BStr computer;
+  HRESULT hr = repository->get_ServerTime(&now);
+  if (SUCCEEDED(hr)) hr = repository->get_KSServer(&found);
+  if (SUCCEEDED(hr)) hr = found->QueryInterface(IID_DKSServer, reinterpret_cast<void**>(&server));
+  if (SUCCEEDED(hr)) hr = server->get_ComputerName(&computer);
+  if (FAILED(hr)) {
+    std::printf("server: ");
+    return hr;
+  }
+  std::printf("servertime=%d computer=%s\n", now > 0 ? 1 : 0,
+              WideToUtf8(computer.Get() ? computer.Get() : u"").c_str());
+  return S_OK;
+}
+
+HRESULT OpenMain(IKSDocumentRepository31* repository) {
+  return repository->OpenRepository(BStr(u"Main").Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_FALSE, nullptr,
+                                    2, nullptr);
+}
+
+HRESULT Repository() {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
+  if (FAILED(hr)) std::printf("activation: ");
+  if (SUCCEEDED(hr) && FAILED(hr = OpenMain(repository.Get()))) std::printf("open: ");
+  BStr name;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = repository->get_Name(&name))) {
+    std::printf("name=%s\n", WideToUtf8(name.Get() ? name.Get() : u"").c_str());
+  }
+  if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
+  if (SUCCEEDED(hr)) hr = PrintSettings(repository.Get());
+  if (SUCCEEDED(hr)) hr = PrintServer(repository.Get());
+  if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_TRUE))) std::printf("close: ");
+  if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
+  if (SUCCEEDED(hr) && FAILED(hr = repository->ReOpen(VARIANT_FALSE))) std::printf("reopen: ");
+  if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
+  if (SUCCEEDED(hr)) hr = PrintSettings(repository.Get());
+  if (SUCCEEDED(hr) && FAILED(hr = repository->CloseConnections())) std::printf("disconnect: ");
+  if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
+  if (SUCCEEDED(hr) && FAILED(hr = OpenMain(repository.Get()))) std::printf("open again: ");
+  if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
+  ComPtr<IDispatch> made;
+  ComPtr<IKSDocumentRepository31> clone;
+  if (SUCCEEDED(hr) && FAILED(hr = repository->Clone(&made))) std::printf("clone: ");
+  if (SUCCEEDED(hr)) {
+    hr = made->QueryInterface(IID_IKSDocumentRepository31, reinterpret_cast<void**>(&clone));
+  }
+  BStr cloneName;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = clone->get_Name(&cloneName))) {
+    std::printf("clone=%s\n", WideToUtf8(cloneName.Get() ? cloneName.Get() : u"").c_str());
+  }
+  if (SUCCEEDED(hr) && FAILED(hr = clone->CloseRepository(VARIANT_FALSE))) std::printf("clone close: ");
+  if (SUCCEEDED(hr)) hr = PrintOpen(clone.Get());
+  if (SUCCEEDED(hr)) hr = PrintOpen(repository.Get());
+  return hr;
+}
+
 int FindEvent(const std::string& text) {
   std::vector<CvEventRecord> records;
   if (CvReadEventLog({}, &records) != ERROR_SUCCESS) return 2;
@@ -125,6 +219,7 @@ int Report(const std::string& text) {
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
+  if (command == "repository" && argc == 2) return Said(Repository());
   ComPtr<DKSDataStore> store;
   HRESULT hr = MainStore(store);
   if (FAILED(hr)) return Said(hr);
@@ -135,7 +230,7 @@ int Run(const std::string& command, int argc, char** argv) {
     return Said(store->SetDataVersion(BStr(Utf8ToWide(argv[2])).Get(), std::atol(argv[3])));
   }
   std::fprintf(stderr, "usage: vaultsvc_client sequence NAME | peek NAME | setversion COMPONENT N |\n"
-                       "                       getversion COMPONENT | event TEXT | report TEXT\n");
+                       "                       getversion COMPONENT | event TEXT | report TEXT | repository\n");
   return 3;
 }
 

@@ -1,0 +1,252 @@
+// CKSDocumentRepository: the object a client creates first. One instance is one user's connection to one vault:
+// it owns the object-layer server (created in its apartment, aggregated under a CKSServerController), the data
+// store of the open vault and one section, and remembers how the vault was opened so that it can reopen it.
+//
+// States (the repository is open exactly while it holds a section):
+//   new          no section, no data store                 -> open (OpenRepository)
+//   open         own section, data store kept              -> closed (CloseRepository), disconnected
+//                                                             (CloseConnections), open again (ReOpen)
+//   closed       no section, data store and vault kept     -> open (ReOpen, OpenRepository), disconnected
+//   disconnected no section, only server kept              -> open (OpenRepository)
+// Invariants: a section is held iff the repository is open; while it is held, one strong connection is held on
+// the section's IExternalConnection (when the section answers it); the server, once made, stays until
+// destruction, across close and reopen.
+//
+// Threads: a repository lives in the single-threaded apartment that created it and is called there only.
+#pragma once
+
+#include "CKSEDMBase.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/VariantValue.h>
+
+#include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomServer.h>
+#include <vaultsvc/KsedmRepository_NotImpl.h>
+
+#include <string>
+
+// The vault schema version this server works with, stored on the data store under kVaultSchemaComponent.
+inline constexpr LONG kVaultSchemaVersion = 180;
+extern const GUID kVaultSchemaComponent;  // {C4800780-716F-11D1-B47B-000000000000}
+
+class CKSDocumentRepository : public edm::CKSEDMBase,
+                              public IKSDocumentRepository31NotImpl,
+                              public IKSSectionEventSinkHost,
+                              public IPersistKSSection {
+ public:
+  // The creator of the KSDocumentRepository class: a closed repository of the calling apartment's module, asked
+  // for iid. E_OUTOFMEMORY when it cannot be made; the new object is released on a failed query.
+  static HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out);
+  explicit CKSDocumentRepository(IUnknown* module);
+
+  // IUnknown and IDispatch of every face: IUnknown and IDispatch answer the IKSDocumentRepository31 face;
+  // IPersistKSObject is not answered.
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return CKSBase::AddRef(); }
+  ULONG Release() override { return CKSBase::Release(); }
+  HRESULT GetTypeInfoCount(UINT* count) override { return CKSBase::GetTypeInfoCount(count); }
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
+    return CKSBase::GetTypeInfo(index, lcid, info);
+  }
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
+    return CKSBase::GetIDsOfNames(riid, names, count, lcid, ids);
+  }
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excep, UINT* argErr) override {
+    return CKSBase::Invoke(id, riid, lcid, flags, params, result, excep, argErr);
+  }
+
+  // ---- Opening and closing
+  // Opens the vault vaultName of data store dataStore at moment (missing, VT_EMPTY, DISP_E_PARAMNOTFOUND or an
+  // empty text: the current state; else converted to a date). KSEDM_E_ALREADYOPENED while open; the vault's
+  // schema version must be kVaultSchemaVersion (KSEDM_E_UPGRADEFIRST below, KSEDM_E_INCORRECTDATAVERSION above).
+  // Opening inside a work package is not offered yet: E_NOTIMPL for a work package given.
+  HRESULT OpenRepository(BSTR dataStore, BSTR vaultName, VARIANT* moment, IDispatch* workPackage,
+                         VARIANT_BOOL userMode, IDispatch* environment, LONG transactionMode,
+                         IUnknown* asyncErrorSink) override;
+  // OpenRepository with the moment as a date (also by reference; missing, VT_EMPTY, VT_NULL or VT_ERROR: the
+  // current state) and the work package missing or empty. Baselines (a name or an object) and work packages (a
+  // path or an object) are not offered yet: E_NOTIMPL; a null object or a VARIANT of another type: E_INVALIDARG.
+  HRESULT OpenRepositoryEx(BSTR dataStore, BSTR vaultName, VARIANT* moment, VARIANT* workPackage,
+                           VARIANT_BOOL userMode, IDispatch* environment, LONG transactionMode,
+                           IUnknown* asyncErrorSink) override;
+  // A new, open repository on a section of its own of the same vault (the kept vault, or the section this one is
+  // bound to), at the same moment, in the same mode, as the same user and with the same session identification;
+  // it listens to its section's events. E_INVALIDARG for a null out pointer; KSEDM_E_CANNOT_REOPEN for a
+  // repository that has neither a vault kept nor a section.
+  HRESULT Clone(IDispatch** repository) override;
+  // Commits (TRUE) or discards the pending changes and closes. KSEDM_E_NOREPOSITORYOPENED when closed,
+  // KSEDM_E_NOTMAINREPOSITORY for a repository bound to another's section, KSEDM_E_TRANSACTIONSTILLREFERENCED
+  // (closed all the same) when other references to the section remain.
+  HRESULT CloseRepository(VARIANT_BOOL commit) override;
+  // Closes without commit and forgets data store, vault and sinks: only OpenRepository opens it again.
+  HRESULT CloseConnections() override;
+  // Closes (committing or not) and opens the same vault again. KSEDM_E_CANNOT_REOPEN without a kept data store.
+  HRESULT ReOpen(VARIANT_BOOL commit) override;
+  HRESULT Invalidate() override;
+  HRESULT get_IsOpen(VARIANT_BOOL* open) override;
+  HRESULT get_KSServer(IDispatch** server) override;
+
+  // ---- Section and server properties
+  HRESULT get_User(BSTR* name) override;
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT get_MomentDate(DATE* moment) override;
+  HRESULT get_Moment(VARIANT* moment) override;
+  HRESULT get_CreationDate(DATE* created) override;
+  HRESULT get_ContextPath(BSTR* path) override;
+  HRESULT get_UsesExternalEnvironment(VARIANT_BOOL* external) override;
+  HRESULT get_IsRevoked(VARIANT_BOOL* revoked) override;
+  HRESULT get_ServerTime(DATE* now) override;
+  HRESULT get_DAVServerVersion(BSTR* version) override;
+  HRESULT get_SessionIdentification(BSTR* text) override;
+  HRESULT put_SessionIdentification(BSTR text) override;
+  // put: only VARIANT_TRUE and VARIANT_FALSE (E_INVALIDARG for any other value).
+  HRESULT get_UseObjectContext(VARIANT_BOOL* use) override;
+  HRESULT put_UseObjectContext(VARIANT_BOOL use) override;
+  // The section's switch, its answer returned as it is.
+  HRESULT get_DetectChangedDocuments(VARIANT_BOOL* detect) override;
+  HRESULT put_DetectChangedDocuments(VARIANT_BOOL detect) override;
+  // The root object's display name.
+  HRESULT get_DisplayName(BSTR* name) override;
+  // Renames the vault: S_OK without writing for the same name in other case; else the vault's administration
+  // right (E_ACCESSDENIED), a name no vault of the server's data stores bears (KSEDM_E_SECTIONWITHDISPLAYNAMEEXISTS
+  // with the name and the data store; data stores named "_..." are not searched), written to the root object,
+  // root folder, root work area and meta store. A failure discards the section's pending changes.
+  HRESULT put_DisplayName(BSTR name) override;
+
+  // ---- Vault settings (properties of the vault's root object). Readers: E_POINTER for a null out pointer; an
+  // unset setting reads FALSE or ""; a stored value of another type: E_UNEXPECTED. Writers need the vault's
+  // administration right (E_ACCESSDENIED without it). All: KSEDM_E_NOREPOSITORYOPENED when closed.
+  HRESULT GetVaultSettingBool(const OLECHAR* name, VARIANT_BOOL* value);
+  HRESULT GetVaultSettingString(const OLECHAR* name, BSTR* value);
+  HRESULT PutVaultSettingBool(const OLECHAR* name, VARIANT_BOOL value);
+  HRESULT PutVaultSettingString(const OLECHAR* name, BSTR value);
+  // S_OK when the section's caller may change the root object's security descriptor; else E_ACCESSDENIED raised.
+  HRESULT RequireAdministration();
+#define KS_DECLARE_SETTING(Property, Type)            \
+  HRESULT get_##Property(Type* value) override;       \
+  HRESULT put_##Property(Type value) override;
+  KS_DECLARE_SETTING(APWFEnabled, VARIANT_BOOL)
+  KS_DECLARE_SETTING(CheckCredentials, VARIANT_BOOL)
+  KS_DECLARE_SETTING(DisableWorkAreas, VARIANT_BOOL)
+  KS_DECLARE_SETTING(MasterManagementEnabled, VARIANT_BOOL)
+  KS_DECLARE_SETTING(UseESignOnTransitions, VARIANT_BOOL)
+  KS_DECLARE_SETTING(AssociatedExplorerRepositoryName, BSTR)
+  KS_DECLARE_SETTING(SolluxAddressForMasterManagement, BSTR)
+  KS_DECLARE_SETTING(SolluxAddressForPublisher, BSTR)
+  KS_DECLARE_SETTING(WebAccessLocationID, BSTR)
+  KS_DECLARE_SETTING(WebAccessLocationName, BSTR)
+  KS_DECLARE_SETTING(WebAccessVirtualDirectory, BSTR)
+#undef KS_DECLARE_SETTING
+
+  // ---- Finding and removing
+  // The ID text of the document or folder at path ("\a\b"; "\" alone: the root folder). E_INVALIDARG for a null
+  // or empty path or a null out pointer; KSOM_E_OBJECTNOTFOUND when a component names nothing.
+  HRESULT PathToID(BSTR path, BSTR* id) override;
+  // The number of objects filed as documents in a folder. E_INVALIDARG for a null out pointer.
+  HRESULT get_DocumentCount(LONG* count) override;
+  // Purges the document idText names (E_INVALIDARG for null): KSEDM_E_NOTADOCUMENTID for an object in no folder
+  // as a document; the vault's administration right (E_ACCESSDENIED) and the object layer's right to destroy.
+  HRESULT PurgeDocumentWithID(BSTR idText) override;
+  // The section's history objects older than before. E_POINTER for a null out pointer.
+  HRESULT GetHistoryObjects(DATE before, IDispatch** objects) override;
+
+  // ---- Binding to a section another object opened
+  // The repository's class ID text ("{87CB6C00-...}"), also for the wrapper base's face. E_POINTER for null.
+  HRESULT GetClassID(BSTR* text) override;
+  // Binds the repository to section (opened by another object): no longer a main repository, so it neither
+  // commits, closes (KSEDM_E_NOTMAINREPOSITORY) nor reopens (no data store kept) it, and it does not subscribe to
+  // its events. A section open before is closed without commit first. E_INVALIDARG for null.
+  HRESULT InitializeSection(IKSSection* section) override;
+
+  // ---- Section events (the object layer asks before it changes objects of the open section)
+  // Setting "CommonPropertySet._DISPLAYNAME" (any case) of a document, folder or configurable folder: the name
+  // must be valid and free among the other documents and folders of its folder, else KSEDM_E_FSOBJECTALREADYEXISTS
+  // (folder and name) or the name rules' code. Other properties and classes: S_OK.
+  HRESULT BeforeSetAttribute(IKSObject* object, LONG kind, LPCOLESTR name, VARIANT* value) override;
+  HRESULT AfterSetAttribute(IKSObject* object, LONG kind, LPCOLESTR name, VARIANT* value) override;
+  // Filing childId under parent over the folder or document link: a new unnamed object gets the first free
+  // "New Folder" / "New Document" name there; a named one must find its name free there. Other links: S_OK
+  // without opening the child.
+  HRESULT BeforeAddRelationByID(IKSObject* parent, REFGUID firstId, REFGUID childId, REFGUID linkClass,
+                                LONG flag) override;
+  HRESULT AfterAddRelationByID(IKSObject* object, REFGUID firstId, REFGUID otherId, REFGUID relationClass,
+                               LONG flag) override;
+  HRESULT BeforeDeleteRelationByID(IKSObject* object, REFGUID firstId, REFGUID secondId) override;
+  HRESULT AfterDeleteRelationByID(IKSObject* object, REFGUID firstId, REFGUID secondId) override;
+  HRESULT BeforeCreateVersion(IKSObject* object, GUID* versionId) override;
+  HRESULT AfterCreateVersion(IKSObject* object, GUID* versionId) override;
+  HRESULT BeforeCreateRevision(IKSObject* object, LONG value) override;
+  HRESULT AfterCreateRevision(IKSObject* object, LONG value) override;
+  HRESULT BeforeRestoreVersion(IKSObject* object, IUnknown* version) override;
+  HRESULT AfterRestoreVersion(IKSObject* object, IUnknown* version) override;
+
+  // In a section of a user's own context: rewrites that context's display name (in a second, privileged
+  // section, committed there) when it differs from the user's full name, case counting. S_OK when the section's
+  // context is no user context or the names agree. Run by every open; its failure is the open's.
+  HRESULT RefreshCurrentUserName();
+  // Gives section's object counter this repository's counter as parent, made when the repository has none;
+  // nothing when the section has no counter or its counter has a parent already.
+  void AttachObjectCounter(IUnknown* section);
+
+  // Makes sure the object-layer server exists (created once, aggregated under a CKSServerController).
+  HRESULT ConnectServer();
+  // Reads the vault schema version of store into *version: S_OK at kVaultSchemaVersion; KSEDM_E_UPGRADEFIRST
+  // below it or when the object layer reports an incorrect data version; KSEDM_E_INCORRECTDATAVERSION above it.
+  // A data store without a version is a new vault whose link classes the schema upgrade configures; that is not
+  // offered yet, so it is refused with E_NOTIMPL rather than stamped current unconfigured.
+  HRESULT CheckDataVersion(IKSDataStore* store, LONG* version);
+
+ private:
+  ~CKSDocumentRepository() override;
+  void* GetInterface(REFIID iid) override;
+
+  HRESULT OpenSection(BSTR dataStore, BSTR vaultName, VARIANT* moment, VARIANT_BOOL userMode,
+                      IDispatch* environment, LONG transactionMode, IUnknown* asyncErrorSink);
+  // Attaches section as the owned section and takes one strong connection on it.
+  HRESULT AttachSection(IKSSection* section);
+  HRESULT CloseSection(bool commit, ULONG* remaining);
+  HRESULT ReopenSection();
+  void ForgetOpen();
+  IKSSection* Section();
+  HRESULT NeedSection();
+  HRESULT GetRootObject(IKSExtendedObject** root);
+  HRESULT ReadVaultSetting(const OLECHAR* name, VARIANT* value);
+  HRESULT WriteVaultSetting(const OLECHAR* name, const VARIANT& value);
+  HRESULT CheckVaultNameFree(const OLECHAR* name);
+  HRESULT CheckVaultNameFreeIn(IKSServer* server, BSTR storeName, const OLECHAR* name);
+  HRESULT WriteVaultName(BSTR name);
+  HRESULT FindPathComponent(IKSObject* folder, const std::u16string& name, IKSObject** child);
+  HRESULT WriteContextName(IKSContext* context, REFGUID id, BSTR name);
+  struct SecurityState;
+  HRESULT CaptureSecurityContext(SecurityState* state);
+  HRESULT RestoreSecurityState(const SecurityState& state);
+  HRESULT CopyOpenArgumentsTo(CKSDocumentRepository* clone);
+  // Subscribes to the open section's events; ends the subscription.
+  HRESULT Subscribe();
+  void Unsubscribe();
+  void OnLastConnectionReleased() override;
+  // A model object passes its clients' strong connections on to its section; the repository holds exactly one
+  // on the section it opened (and none on a section it closed), so its clients' connections stay its own.
+  void OnAddConnection(LONG count) override { CKSBase::OnAddConnection(count); }
+  void OnReleaseConnection(LONG count) override { CKSBase::OnReleaseConnection(count); }
+  HRESULT IsNamedModelObject(IKSObject* object, bool* named);
+  HRESULT CheckNameFreeIn(IKSObject* parent, const OLECHAR* name, REFGUID childId);
+  HRESULT MoveFileObject(IKSObject* child, IKSObject* parent);
+
+  ComPtr<IKSServer> server_;             // delegates its counting to the controller
+  ComPtr<IKSDataStore2> dataStore_;      // kept after close, for ReOpen
+  VariantValue moment_;                  // VT_EMPTY: current state
+  ComPtr<IKSMetaStore> externalMetaStore_;
+  ComPtr<IUnknown> asyncErrorSink_;
+  ComPtr<IExternalConnection> sectionConnection_;  // one strong connection while open
+  ComPtr<IConnectionPoint> eventPoint_;             // while subscribed (a cycle: the point holds this object)
+  DWORD eventCookie_ = 0;
+  BStr vaultName_;
+  LONG userMode_ = 0;
+  LONG transactionMode_ = 0;
+  bool mainRepository_ = true;
+  ComPtr<IKSObjectCounter> counter_;  // the repository's objects' counter, made with the first section
+};

@@ -1,0 +1,155 @@
+// The section's events as the repository answers them: display names of documents and folders stay unique within
+// their folder, a new unnamed document or folder filed into a folder gets a free default name there, and a move
+// into a folder that already holds the name is refused. Every other event is accepted without action. A failure
+// returned here refuses the object layer's change.
+#include "CKSDocumentRepository.h"
+
+#include "KsEdmCodes.h"
+#include "KsEdmStrings.h"
+#include "KsObjectLinks.h"
+
+#include <Base/WideString.h>
+#include <Com/BStr.h>
+#include <Com/ComBase.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomSchema.h>
+
+#include <string>
+
+namespace {
+
+constexpr GUID kFolderLink = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+constexpr GUID kDocumentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+// The internal move face of documents and folders.
+constexpr IID kFileSystemObjectIid = {0x12A1E434, 0xE291, 0x457B, {0x8D, 0x10, 0xE6, 0xD1, 0xFA, 0x77, 0xA1, 0x4D}};
+
+// The model classes whose display names the rule keeps unique: documents, folders and configurable folders.
+constexpr CLSID kNamedModelClasses[] = {
+    {0x87CB6C03, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}},
+    {0x87CB6C04, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}},
+    {0x20562E02, 0xDAB9, 0x4929, {0x81, 0x07, 0x8D, 0x94, 0x37, 0xC3, 0xB6, 0x17}},
+};
+constexpr UINT kIdsDisplayName = 504;  // "_DISPLAYNAME"
+constexpr UINT kIdsNewDocument = 1017;
+constexpr UINT kIdsNewFolder = 1018;
+
+bool IsNamedModelClass(REFCLSID id) {
+  for (const CLSID& named : kNamedModelClasses) {
+    if (named == id) return true;
+  }
+  return false;
+}
+
+bool IsFileLink(REFGUID link) { return link == kFolderLink || link == kDocumentLink; }
+
+}  // namespace
+
+// The model class of object's meta class, by the class text the meta class keeps for its wrappers. *named is
+// false for a text that names no class.
+HRESULT CKSDocumentRepository::IsNamedModelObject(IKSObject* object, bool* named) {
+  *named = false;
+  ComPtr<IKSClass> cls;
+  HRESULT hr = object->GetClass(&cls);
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
+  BStr text;
+  hr = cls->get_ProgID(&text);
+  if (FAILED(hr)) return Error().TakeOver(hr, cls.Get());
+  CLSID id{};
+  if (!text.Get() || FAILED(CLSIDFromString(text.Get(), &id))) return S_OK;
+  *named = IsNamedModelClass(id);
+  return S_OK;
+}
+
+HRESULT CKSDocumentRepository::BeforeSetAttribute(IKSObject* object, LONG kind, LPCOLESTR name, VARIANT* value) {
+  return Error().Guard([&] {
+    if (!value || value->vt != VT_BSTR || !value->bstrVal || !object || !name) return S_OK;
+    bool named = false;
+    if (HRESULT hr = IsNamedModelObject(object, &named); FAILED(hr) || !named) return hr;
+    const OLECHAR* set = edm::KsLoadStringCached(edm::kIdsCommonPropertySet);
+    const OLECHAR* property = edm::KsLoadStringCached(kIdsDisplayName);
+    if (!set || !property) return Error().Raise(E_UNEXPECTED);
+    const std::u16string displayName = std::u16string(set) + u"." + property;
+    if (CvICompare(displayName.c_str(), name) != 0) return S_OK;
+    const GUID links[] = {kFolderLink, kDocumentLink};
+    return CheckNameUnique(object, 2, links, value->bstrVal, KSEDM_E_FSOBJECTALREADYEXISTS);
+  });
+}
+
+// Whether parent holds a sub-folder or document other than childId named name.
+HRESULT CKSDocumentRepository::CheckNameFreeIn(IKSObject* parent, const OLECHAR* name, REFGUID childId) {
+  for (const GUID& link : {kFolderLink, kDocumentLink}) {
+    ComPtr<IKSObject> holder;
+    const HRESULT hr = parent->FindChildByDisplayName(link, const_cast<BSTR>(name), &holder);
+    if (hr == KSOM_E_OBJECTNOTFOUND) {
+      Error().Clear();
+      continue;
+    }
+    if (FAILED(hr)) return Error().TakeOver(hr, parent);
+    GUID holderId{};
+    if (FAILED(holder->GetID(&holderId)) || holderId != childId) {
+      BStr folder;
+      parent->GetDisplayName(&folder);
+      return Error().Raise(KSEDM_E_FSOBJECTALREADYEXISTS, 0, folder.Get() ? folder.Get() : u"", name);
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CKSDocumentRepository::BeforeAddRelationByID(IKSObject* parent, REFGUID, REFGUID childId,
+                                                     REFGUID linkClass, LONG) {
+  return Error().Guard([&] {
+    if (!IsFileLink(linkClass)) return S_OK;
+    if (!parent || !GetSection()) return Error().Raise(E_UNEXPECTED);
+    ComPtr<IKSObject> child;
+    HRESULT hr = Section()->OpenObject(childId, &child);
+    if (FAILED(hr)) return Error().TakeOver(hr, Section());
+    ComPtr<IKSObject> current;
+    hr = child->GetUniqueParent(linkClass, &current);
+    if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
+      Error().Clear();
+    } else if (FAILED(hr)) {
+      return Error().TakeOver(hr, child.Get());
+    }
+    BStr name;
+    if (FAILED(hr = child->GetDisplayName(&name))) return Error().TakeOver(hr, child.Get());
+    if (!current && name.Length() == 0) {
+      // A new object filed for the first time: the first free default name under its new folder.
+      const bool folder = linkClass == kFolderLink;
+      const edm::KsDisplayNameLinks links{kFolderLink, kDocumentLink, kIdsNewFolder, kIdsNewDocument,
+                                          folder ? 1 : 0};
+      return edm::KsMakeUniqueDisplayName(this, child.Get(), parent, links, nullptr, nullptr);
+    }
+    if (FAILED(hr = CheckNameFreeIn(parent, name.Get(), childId))) return hr;
+    return MoveFileObject(child.Get(), parent);
+  });
+}
+
+// A document or folder moves its own data when it is filed under a new parent; other objects have nothing to
+// move. The model object's move face is that of documents and folders.
+HRESULT CKSDocumentRepository::MoveFileObject(IKSObject* child, IKSObject* parent) {
+  ComPtr<IDispatch> model;
+  HRESULT hr = child->GetTypedObject(&model);
+  if (FAILED(hr)) {
+    // An object without a model class of its own is no document or folder.
+    Error().Clear();
+    return S_OK;
+  }
+  ComPtr<IUnknown> fsObject;
+  if (FAILED(model->QueryInterface(kFileSystemObjectIid, reinterpret_cast<void**>(&fsObject)))) return S_OK;
+  // Documents and folders of this server do not move data of their own yet: refusing the link is honest,
+  // accepting a move without its data would not be.
+  (void)parent;
+  return Error().Raise(E_NOTIMPL);
+}
+
+// The ten events the repository takes no action on.
+HRESULT CKSDocumentRepository::AfterSetAttribute(IKSObject*, LONG, LPCOLESTR, VARIANT*) { return S_OK; }
+HRESULT CKSDocumentRepository::AfterAddRelationByID(IKSObject*, REFGUID, REFGUID, REFGUID, LONG) { return S_OK; }
+HRESULT CKSDocumentRepository::BeforeDeleteRelationByID(IKSObject*, REFGUID, REFGUID) { return S_OK; }
+HRESULT CKSDocumentRepository::AfterDeleteRelationByID(IKSObject*, REFGUID, REFGUID) { return S_OK; }
+HRESULT CKSDocumentRepository::BeforeCreateVersion(IKSObject*, GUID*) { return S_OK; }
+HRESULT CKSDocumentRepository::AfterCreateVersion(IKSObject*, GUID*) { return S_OK; }
+HRESULT CKSDocumentRepository::BeforeCreateRevision(IKSObject*, LONG) { return S_OK; }
+HRESULT CKSDocumentRepository::AfterCreateRevision(IKSObject*, LONG) { return S_OK; }
+HRESULT CKSDocumentRepository::BeforeRestoreVersion(IKSObject*, IUnknown*) { return S_OK; }
+HRESULT CKSDocumentRepository::AfterRestoreVersion(IKSObject*, IUnknown*) { return S_OK; }

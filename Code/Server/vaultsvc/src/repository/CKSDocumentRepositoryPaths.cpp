@@ -1,0 +1,76 @@
+// Vault paths: "\" and the display names of the folders below the vault's root folder down to the object, joined
+// by "\" ("/" is taken as well); the root folder's own path is "\". A name is looked for among the sub-folders
+// first, then among the documents of the folder.
+#include "CKSDocumentRepository.h"
+
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObjectQuery.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr GUID kRootFolderLink = {0xC4800884, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+constexpr GUID kFolderLink = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+constexpr GUID kDocumentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+
+std::vector<std::u16string> PathComponents(const OLECHAR* path) {
+  std::vector<std::u16string> components;
+  std::u16string current;
+  for (const OLECHAR* p = path; *p; ++p) {
+    if (*p == u'\\' || *p == u'/') {
+      if (!current.empty()) components.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(*p);
+    }
+  }
+  if (!current.empty()) components.push_back(std::move(current));
+  return components;
+}
+
+}  // namespace
+
+// The child of folder named name: a sub-folder, else a document; KSOM_E_OBJECTNOTFOUND raised for neither.
+HRESULT CKSDocumentRepository::FindPathComponent(IKSObject* folder, const std::u16string& name, IKSObject** child) {
+  BStr text(name.c_str());
+  if (!text.Get()) return Error().Raise(E_OUTOFMEMORY);
+  for (const GUID& link : {kFolderLink, kDocumentLink}) {
+    const HRESULT hr = folder->FindChildByDisplayName(link, text.Get(), child);
+    if (SUCCEEDED(hr)) return hr;
+    if (hr != KSOM_E_OBJECTNOTFOUND) return Error().TakeOver(hr, folder);
+  }
+  Error().Clear();
+  return Error().Raise(KSOM_E_OBJECTNOTFOUND);
+}
+
+HRESULT CKSDocumentRepository::PathToID(BSTR path, BSTR* id) {
+  return Error().Guard([&] {
+    if (id) *id = nullptr;
+    if (!path || !*path || !id) return Error().Raise(E_INVALIDARG);
+    if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+    ComPtr<IKSObject> root, current;
+    HRESULT hr = Section()->get_RootObject(&root);
+    if (FAILED(hr)) return Error().TakeOver(hr, Section());
+    if (FAILED(hr = root->GetUniqueChild(kRootFolderLink, &current))) return Error().TakeOver(hr, root.Get());
+    for (const std::u16string& name : PathComponents(path)) {
+      ComPtr<IKSObject> child;
+      if (FAILED(hr = FindPathComponent(current.Get(), name, &child))) return hr;
+      current = child;
+    }
+    return Error().TakeOverFailure(current->GetIDText(id), current.Get());
+  });
+}
+
+HRESULT CKSDocumentRepository::get_DocumentCount(LONG* count) {
+  if (!count) return Error().Raise(E_INVALIDARG);
+  *count = 0;
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  // Every object filed as a document in a folder, in every context.
+  ComPtr<IKSObjectQuery> all, documents;
+  HRESULT hr = Section()->CreateQuery(0, 1, &all);
+  if (FAILED(hr)) return Error().TakeOver(hr, Section());
+  if (FAILED(hr = all->Navigate1(kDocumentLink, 1, &documents))) return Error().TakeOver(hr, all.Get());
+  return Error().TakeOverFailure(documents->get_Count(count), documents.Get());
+}

@@ -1,0 +1,9 @@
+#include "CKSServerController.h"
+
+#include "KsEdmErrorTable.h"
+
+CKSServerController::CKSServerController(IUnknown* module) : module_(module) {
+  SetForm(KsBaseForm::VaultServer);
+  Error().SetErrorTable(KsGetEdmErrorTable());
+  Error().SetInterfaceId(IID_IUnknown);
+}

@@ -1,0 +1,74 @@
+// A client process opens a vault through the repository that the vault server program serves: it creates the
+// repository by its registered class, opens the vault of a data store, closes, reopens, disconnects and opens it
+// again; the schema version of the data store decides whether the vault may be opened at all.
+#include <gtest/gtest.h>
+
+#include "VaultServerProcess.h"
+
+namespace {
+
+constexpr const char* kVaultSchema = "{C4800780-716F-11D1-B47B-000000000000}";
+
+class VaultRepositoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string output;
+    ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
+                                                       VAULTSVC_USERDB_MODULE}, &output)) << output;
+    ASSERT_EQ(0, RunCommandOutput(VAULTSVC_PROGRAM, {"-RegServer"}, &output)) << output;
+    server_ = std::make_unique<VaultServerProcess>("Main", root_.path() + "/Main");
+    ASSERT_TRUE(server_->Started()) << server_->Log();
+  }
+  int Client(std::vector<std::string> arguments, std::string* output) {
+    output->clear();
+    return RunCommandOutput(VAULTSVC_CLIENT, std::move(arguments), output);
+  }
+  CvTempStateRoot root_;
+  std::unique_ptr<VaultServerProcess> server_;
+};
+
+TEST_F(VaultRepositoryTest, AClientOpensClosesReopensAndOpensAgainAfterDisconnecting) {
+  std::string output;
+  ASSERT_EQ(0, Client({"setversion", kVaultSchema, "180"}, &output)) << output;
+  ASSERT_EQ(0, Client({"repository"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("name=")) << output;
+  EXPECT_EQ(std::string::npos, output.find("name=\n")) << output;  // the section's own name, never empty
+  EXPECT_NE(std::string::npos, output.find("open=1\nuser=")) << output;
+  // The repository's own object-layer server answers with the time and this computer's name.
+  EXPECT_NE(std::string::npos, output.find("\nservertime=1 computer=")) << output;
+  EXPECT_EQ(std::string::npos, output.find("computer=\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("open=0\nopen=1\nuser=")) << output;
+  // Opened anew, cloned: the clone closes, the original stays open.
+  EXPECT_NE(std::string::npos, output.find("open=0\nopen=1\nclone=Main\nopen=0\nopen=1\n0x00000000")) << output;
+  // The setting switched on in the first session was committed by the close: the reopened vault reads it.
+  EXPECT_NE(std::string::npos, output.find("checkcredentials=0\nservertime=")) << output;
+  EXPECT_NE(std::string::npos, output.find("checkcredentials=1\nopen=0")) << output;
+}
+
+// The data store's schema version against this server's: only the same version opens.
+TEST_F(VaultRepositoryTest, OnlyAVaultOfThisServersSchemaVersionOpens) {
+  const struct Case {
+    const char* version;  // null: none stored
+    const char* result;   // the HRESULT the client prints for the open
+  } cases[] = {
+      {"179", "open: 0x8004206E"},  // upgrade first
+      {"181", "open: 0x8004202C"},  // a newer server's vault
+      {"180", "0x00000000"},
+  };
+  std::string output;
+  EXPECT_EQ(2, Client({"repository"}, &output)) << output;  // a data store without a version is not set up yet
+  EXPECT_EQ(0u, output.find("open: 0x80004001")) << output;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    ASSERT_EQ(0, Client({"setversion", kVaultSchema, c.version}, &output)) << output;
+    Client({"repository"}, &output);
+    EXPECT_NE(std::string::npos, output.find(c.result)) << output;
+  }
+  // The newer server's message names both versions.
+  ASSERT_EQ(0, Client({"setversion", kVaultSchema, "181"}, &output)) << output;
+  Client({"repository"}, &output);
+  EXPECT_NE(std::string::npos, output.find("181")) << output;
+  EXPECT_NE(std::string::npos, output.find("180")) << output;
+}
+
+}  // namespace
