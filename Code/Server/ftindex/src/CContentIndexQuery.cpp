@@ -3,6 +3,32 @@
 #include "CContentIndexResults.h"
 #include "FtIndexServer.h"
 
+#include <ftindex/FtIndexIds.h>
+
+#include <Registry/Registry.h>
+
+#include <vector>
+
+namespace {
+
+// The data store a catalog indexes: the one its setting names, else the one of its own name.
+std::u16string DataStoreOf(const std::u16string& catalog) {
+  DWORD size = 0;
+  if (catalog.empty() || RegGetValueW(HKEY_LOCAL_MACHINE, kFtIndexCatalogsKey, catalog.c_str(), RRF_RT_REG_SZ,
+                                      nullptr, nullptr, &size) != ERROR_SUCCESS || size < sizeof(char16_t)) {
+    return catalog;
+  }
+  std::vector<char16_t> text(size / sizeof(char16_t) + 1);
+  size = static_cast<DWORD>(text.size() * sizeof(char16_t));
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kFtIndexCatalogsKey, catalog.c_str(), RRF_RT_REG_SZ, nullptr, text.data(),
+                   &size) != ERROR_SUCCESS) {
+    return catalog;
+  }
+  return std::u16string(text.data());
+}
+
+}  // namespace
+
 const CvInterfaceEntry* CContentIndexQuery::Table() {
   static const CvInterfaceEntry table[] = {CvEntry<CContentIndexQuery, IContentIndexQuery>(),
                                            CvEntry<CContentIndexQuery, IContentIndexTerms>(), CvEndEntry()};
@@ -10,8 +36,9 @@ const CvInterfaceEntry* CContentIndexQuery::Table() {
 }
 
 HRESULT CContentIndexQuery::SetScope(BSTR catalog, BSTR) {
+  std::u16string store = DataStoreOf(catalog ? catalog : u"");
   std::lock_guard lock(mutex_);
-  catalog_ = catalog ? catalog : u"";
+  catalog_ = std::move(store);
   scoped_ = true;
   return S_OK;
 }

@@ -1,4 +1,5 @@
-// A query of the index (both query classes): the client names the catalog (the data store's name), sends its
+// A query of the index (both query classes): the client names the catalog (a data store's name, or a catalog
+// the settings tie to a data store, kFtIndexCatalogsKey), sends its
 // terms, starts the query and reads the IDs found. The terms a query was started with are dropped by the start,
 // so a client that runs its query again and sends its terms again gets the same query, not one with each term
 // twice.
@@ -36,7 +37,7 @@ class CContentIndexQuery final : public CvObjectRoot, public IContentIndexQuery,
   HRESULT AddTerm(FtsField field, BSTR text, ULONG flags);
 
   std::mutex mutex_;
-  std::u16string catalog_;
+  std::u16string catalog_;  // the data store searched
   bool scoped_ = false;
   ULONG flags_ = 0;
   std::vector<FtsTerm> terms_;

@@ -3,7 +3,11 @@
 #include "CContentIndexResults.h"
 #include "FtIndexServer.h"
 
+#include <ftindex/FtIndexIds.h>
+
 #include <Base/StateRoot.h>
+#include <Base/Utf.h>
+#include <Registry/Registry.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 
@@ -82,6 +86,31 @@ TEST_F(ContentIndexQueryTest, ARunAgainSearchesOnlyTheTermsSentForIt) {
   ASSERT_EQ(S_OK, terms->AddMemoFieldsTerm(BStr(u"budget"), 0));
   ASSERT_EQ(S_OK, terms->AddMemoFieldsTerm(BStr(u"budget"), 0));
   EXPECT_EQ((std::vector<unsigned>{1, 2}), Run(query.Get()));
+}
+
+// A catalog named in the settings searches its data store; any other catalog is the data store of its name.
+TEST_F(ContentIndexQueryTest, ACatalogSearchesTheDataStoreItIsSetFor) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kFtIndexCatalogsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &key, nullptr));
+  const std::u16string store = u"Main";
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"MainCatalog", 0, REG_SZ, reinterpret_cast<const BYTE*>(store.c_str()),
+                                          static_cast<DWORD>((store.size() + 1) * sizeof(char16_t))));
+  RegCloseKey(key);
+  const struct {
+    const char16_t* catalog;
+    std::vector<unsigned> expected;
+  } cases[] = {{u"MainCatalog", {1, 2}}, {u"Main", {1, 2}}, {u"Other", {}}};
+  for (const auto& c : cases) {
+    ComPtr<IContentIndexQuery> query;
+    ASSERT_EQ(S_OK, CvCreator<CContentIndexQuery>::CreateInstance(nullptr, IID_IContentIndexQuery,
+                                                                  reinterpret_cast<void**>(&query)));
+    ComPtr<IContentIndexTerms> terms;
+    ASSERT_EQ(S_OK, query->QueryInterface(IID_IContentIndexTerms, reinterpret_cast<void**>(&terms)));
+    ASSERT_EQ(S_OK, query->SetScope(BStr(c.catalog), BStr(u"VAULTPC")));
+    ASSERT_EQ(S_OK, terms->AddTextAndAllContentTerm(BStr(u"budget"), 0));
+    EXPECT_EQ(c.expected, Run(query.Get())) << WideToUtf8(c.catalog);
+  }
 }
 
 TEST_F(ContentIndexQueryTest, StartNeedsAScopeAndAZeroArgument) {

@@ -14,6 +14,9 @@ inline constexpr CLSID CLSID_ContentIndexingService = {0xC78AD1EA, 0xC37E, 0x450
 // data store's document source (IContentIndexSource).
 inline constexpr const char16_t kFtIndexSettingsKey[] = u"SOFTWARE\\Corvana\\ContentIndex";
 inline constexpr const char16_t kFtIndexSourcesKey[] = u"SOFTWARE\\Corvana\\ContentIndex\\Sources";
+// Under "Catalogs" a value named after a catalog holds the name of the data store it indexes; a catalog without
+// one is the data store of that name.
+inline constexpr const char16_t kFtIndexCatalogsKey[] = u"SOFTWARE\\Corvana\\ContentIndex\\Catalogs";
 inline constexpr const char16_t kFtIndexServiceName[] = u"CvContentIndex";
 // Result batches: as many IDs as the vault server's client reads at once.
 inline constexpr unsigned kFtIndexBatch = 1024;
