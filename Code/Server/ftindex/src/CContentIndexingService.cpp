@@ -1,0 +1,107 @@
+#include "CContentIndexingService.h"
+
+#include "FtIndexServer.h"
+
+#include <ftindex/FtIndexIds.h>
+
+#include <ComRuntime/Activation.h>
+#include <Com/BStr.h>
+#include <Com/ComBase.h>
+#include <Com/OleAuto.h>
+#include <Registry/Registry.h>
+
+namespace {
+
+enum ObjectKind : LONG { kGone = 0, kTextDocument = 1, kOtherObject = 2 };
+
+// The class ID of the data store's document source.
+HRESULT SourceClass(const std::u16string& dataStore, CLSID* clsid) {
+  char16_t text[64] = {};
+  DWORD size = sizeof text;
+  const LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE, kFtIndexSourcesKey, dataStore.c_str(), RRF_RT_REG_SZ,
+                                      nullptr, text, &size);
+  if (status != ERROR_SUCCESS) return REGDB_E_CLASSNOTREG;
+  return CLSIDFromString(text, clsid);
+}
+
+std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
+
+}  // namespace
+
+const CvInterfaceEntry* CContentIndexingService::Table() {
+  static const CvInterfaceEntry table[] = {CvEntry<CContentIndexingService, IContentIndexingService>(),
+                                           CvEndEntry()};
+  return table;
+}
+
+HRESULT CContentIndexingService::SetSource(BSTR dataStore, BSTR vaultComputer) {
+  if (!dataStore || SysStringLen(dataStore) == 0) return E_INVALIDARG;
+  std::lock_guard lock(mutex_);
+  dataStore_ = Text(dataStore);
+  vaultComputer_ = Text(vaultComputer);
+  sourceSet_ = true;
+  return S_OK;
+}
+
+HRESULT CContentIndexingService::ConnectSource(IContentIndexSource** source) {
+  *source = nullptr;
+  std::u16string computer;
+  CLSID clsid{};
+  {
+    std::lock_guard lock(mutex_);
+    if (!sourceSet_) return E_UNEXPECTED;
+    if (HRESULT hr = SourceClass(dataStore_, &clsid); FAILED(hr)) return hr;
+    computer = vaultComputer_;
+  }
+  if (computer.empty()) {
+    return CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IContentIndexSource,
+                            reinterpret_cast<void**>(source));
+  }
+  COSERVERINFO server{};
+  server.pwszName = computer.data();
+  MULTI_QI qi{&IID_IContentIndexSource, nullptr, S_OK};
+  HRESULT hr = CoCreateInstanceEx(clsid, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER, &server, 1, &qi);
+  if (FAILED(hr)) return hr;
+  if (FAILED(qi.hr)) return qi.hr;
+  *source = static_cast<IContentIndexSource*>(qi.pItf);
+  return S_OK;
+}
+
+HRESULT CContentIndexingService::IndexObject(IContentIndexSource* source, const GUID& id) {
+  FtsIndexStore* index = FtIndexServer::Index();
+  if (!index) return E_UNEXPECTED;
+  GUID asked = id;
+  LONG kind = kGone;
+  BStr fileName, properties, content;
+  HRESULT hr = source->ReadObject(&asked, &kind, &fileName, &properties, &content);
+  if (FAILED(hr)) return hr;
+  std::u16string store;
+  {
+    std::lock_guard lock(mutex_);
+    store = dataStore_;
+  }
+  if (kind == kGone) return SUCCEEDED(index->Remove(store, id)) ? S_OK : E_FAIL;
+  if (kind != kTextDocument && kind != kOtherObject) return E_INVALIDARG;
+  FtsDocument document{Text(fileName.Get()), Text(properties.Get()),
+                       kind == kTextDocument ? Text(content.Get()) : std::u16string()};
+  return index->Put(store, id, document);
+}
+
+HRESULT CContentIndexingService::NotifyObject(GUID* id, LONG, LONG) {
+  if (!id) return E_POINTER;
+  return NotifyObjects(1, id);
+}
+
+// Every object is tried; the first failure is the answer, and the objects before and after it are indexed.
+HRESULT CContentIndexingService::NotifyObjects(ULONG count, GUID* ids) {
+  if (count > 0 && !ids) return E_POINTER;
+  if (count == 0) return S_OK;
+  ComPtr<IContentIndexSource> source;
+  if (HRESULT hr = ConnectSource(&source); FAILED(hr)) return hr;
+  HRESULT first = S_OK;
+  for (ULONG i = 0; i < count; ++i) {
+    const HRESULT hr = IndexObject(source.Get(), ids[i]);
+    if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+  }
+  return first;
+}
