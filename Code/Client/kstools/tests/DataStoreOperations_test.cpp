@@ -161,13 +161,13 @@ TEST_F(DataStoreOperationsTest, TheSectionsAreListedWithTheirNames) {
   EXPECT_EQ(nullptr, name);
 }
 
-// The repository class of the vault server is not there yet: its absence is the answer, never success.
-TEST_F(DataStoreOperationsTest, MaintenanceThroughTheRepositoryReportsItsAbsence) {
+// The repository answers the recovery log and the history removal only once those operations are built: until
+// then its answer is that they are not, never success.
+TEST_F(DataStoreOperationsTest, MaintenanceThroughTheRepositoryIsNeverAFalseSuccess) {
   EXPECT_EQ(E_INVALIDARG, KsToolsCreateRecoveryLog(u"Silent", u"Main", u"Main", nullptr, 0, 0, nullptr));
-  EXPECT_EQ(REGDB_E_CLASSNOTREG,
-            KsToolsCreateRecoveryLog(nullptr, u"Main", u"Main", u"C:\\Logs\\Main.log", 0, 0, nullptr));
+  EXPECT_EQ(E_NOTIMPL, KsToolsCreateRecoveryLog(nullptr, u"Main", u"Main", u"C:\\Logs\\Main.log", 0, 0, nullptr));
   const GUID none{};
-  EXPECT_EQ(REGDB_E_CLASSNOTREG, KsToolsRemoveHistory(nullptr, u"Main", u"Main", &none, 0, 0, nullptr));
+  EXPECT_EQ(E_NOTIMPL, KsToolsRemoveHistory(nullptr, u"Main", u"Main", &none, 0, 0, nullptr));
 }
 
 }  // namespace
