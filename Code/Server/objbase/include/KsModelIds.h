@@ -69,6 +69,8 @@ inline constexpr GUID kKsObjectLayerComponent = {0xD83C1E20, 0x5B73, 0x11D1, {0,
 inline constexpr GUID kKsFolderContainmentLink = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 // {C4800881-716F-11D1-B47B-000000000000}: folder to document.
 inline constexpr GUID kKsDocumentContainmentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800884-716F-11D1-B47B-000000000000}: the vault's root object to its root folder.
+inline constexpr GUID kKsRootFolderLink = {0xC4800884, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 // {C4800980-716F-11D1-B47B-000000000000}: meta store object to the document types.
 inline constexpr GUID kKsDocumentTypesLink = {0xC4800980, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 // {C4800981-716F-11D1-B47B-000000000000}: document type to its class.

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr GUID kVaultLink = {0xC4800884, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 constexpr OLECHAR kInheritFromParent[] = u"__INHERITFROMPARENT";
 constexpr size_t kMaxBelow = 1000000;  // a walk beyond this is a cycle
 
@@ -141,7 +140,7 @@ HRESULT CKSObject::OpenSingleLinkedObject(IKSObject* assignment, IKSObject** lin
 HRESULT CKSObject::PassAssignmentsToRootContext() {
   if (isContextRoot_) return S_OK;
   ComPtr<IKSObject> vault;
-  HRESULT hr = GetUniqueParent(kVaultLink, &vault);
+  HRESULT hr = GetUniqueParent(kKsRootFolderLink, &vault);
   if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
     Error().ClearErrorInfo();  // not in the vault's tree: nothing to hand over
     return S_OK;

@@ -1,4 +1,5 @@
 #include "CKSDocumentRepository.h"
+#include "KsModelIds.h"
 
 #include "CKSDocumentRepositoryCounter.h"
 #include "CKSServerController.h"
@@ -11,7 +12,6 @@
 
 #include <new>
 
-const GUID kVaultSchemaComponent = {0xC4800780, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
 
 namespace {
 
@@ -127,7 +127,7 @@ HRESULT CKSDocumentRepository::CheckDataVersion(IKSDataStore* store, LONG* versi
   if (!version) return Error().Raise(E_POINTER);
   *version = 0;
   LONG stored = 0;
-  const HRESULT hr = store->GetDataVersion(kVaultSchemaComponent, &stored);
+  const HRESULT hr = store->GetDataVersion(kKsDocumentModelComponent, &stored);
   if (hr == KSOM_E_CANNOTGETDATAVERSION) return Error().Raise(E_NOTIMPL);
   if (hr == KSOM_E_INCORRECTDATAVERSION) return Error().Raise(KSEDM_E_UPGRADEFIRST);
   if (FAILED(hr)) return Error().TakeOver(hr, store);

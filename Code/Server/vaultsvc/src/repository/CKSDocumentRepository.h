@@ -27,9 +27,9 @@
 
 #include <string>
 
-// The vault schema version this server works with, stored on the data store under kVaultSchemaComponent.
+// The vault schema version this server works with, stored on the data store under kKsDocumentModelComponent
+// (KsModelIds.h).
 inline constexpr LONG kVaultSchemaVersion = 180;
-extern const GUID kVaultSchemaComponent;  // {C4800780-716F-11D1-B47B-000000000000}
 
 class CKSDocumentRepository : public edm::CKSEDMBase,
                               public IKSDocumentRepository31NotImpl,

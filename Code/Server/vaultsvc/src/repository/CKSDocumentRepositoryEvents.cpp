@@ -3,6 +3,7 @@
 // into a folder that already holds the name is refused. Every other event is accepted without action. A failure
 // returned here refuses the object layer's change.
 #include "CKSDocumentRepository.h"
+#include "KsModelIds.h"
 
 #include "KsEdmCodes.h"
 #include "KsEdmStrings.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr GUID kFolderLink = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
-constexpr GUID kDocumentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
 // The internal move face of documents and folders.
 constexpr IID kFileSystemObjectIid = {0x12A1E434, 0xE291, 0x457B, {0x8D, 0x10, 0xE6, 0xD1, 0xFA, 0x77, 0xA1, 0x4D}};
 
@@ -40,7 +39,7 @@ bool IsNamedModelClass(REFCLSID id) {
   return false;
 }
 
-bool IsFileLink(REFGUID link) { return link == kFolderLink || link == kDocumentLink; }
+bool IsFileLink(REFGUID link) { return link == kKsFolderContainmentLink || link == kKsDocumentContainmentLink; }
 
 }  // namespace
 
@@ -70,14 +69,14 @@ HRESULT CKSDocumentRepository::BeforeSetAttribute(IKSObject* object, LONG kind, 
     if (!set || !property) return Error().Raise(E_UNEXPECTED);
     const std::u16string displayName = std::u16string(set) + u"." + property;
     if (CvICompare(displayName.c_str(), name) != 0) return S_OK;
-    const GUID links[] = {kFolderLink, kDocumentLink};
+    const GUID links[] = {kKsFolderContainmentLink, kKsDocumentContainmentLink};
     return CheckNameUnique(object, 2, links, value->bstrVal, KSEDM_E_FSOBJECTALREADYEXISTS);
   });
 }
 
 // Whether parent holds a sub-folder or document other than childId named name.
 HRESULT CKSDocumentRepository::CheckNameFreeIn(IKSObject* parent, const OLECHAR* name, REFGUID childId) {
-  for (const GUID& link : {kFolderLink, kDocumentLink}) {
+  for (const GUID& link : {kKsFolderContainmentLink, kKsDocumentContainmentLink}) {
     ComPtr<IKSObject> holder;
     const HRESULT hr = parent->FindChildByDisplayName(link, const_cast<BSTR>(name), &holder);
     if (hr == KSOM_E_OBJECTNOTFOUND) {
@@ -114,8 +113,8 @@ HRESULT CKSDocumentRepository::BeforeAddRelationByID(IKSObject* parent, REFGUID,
     if (FAILED(hr = child->GetDisplayName(&name))) return Error().TakeOver(hr, child.Get());
     if (!current && name.Length() == 0) {
       // A new object filed for the first time: the first free default name under its new folder.
-      const bool folder = linkClass == kFolderLink;
-      const edm::KsDisplayNameLinks links{kFolderLink, kDocumentLink, kIdsNewFolder, kIdsNewDocument,
+      const bool folder = linkClass == kKsFolderContainmentLink;
+      const edm::KsDisplayNameLinks links{kKsFolderContainmentLink, kKsDocumentContainmentLink, kIdsNewFolder, kIdsNewDocument,
                                           folder ? 1 : 0};
       return edm::KsMakeUniqueDisplayName(this, child.Get(), parent, links, nullptr, nullptr);
     }

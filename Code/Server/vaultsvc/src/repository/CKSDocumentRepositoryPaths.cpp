@@ -2,6 +2,7 @@
 // by "\" ("/" is taken as well); the root folder's own path is "\". A name is looked for among the sub-folders
 // first, then among the documents of the folder.
 #include "CKSDocumentRepository.h"
+#include "KsModelIds.h"
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectQuery.h>
@@ -11,9 +12,6 @@
 
 namespace {
 
-constexpr GUID kRootFolderLink = {0xC4800884, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
-constexpr GUID kFolderLink = {0xC4800880, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
-constexpr GUID kDocumentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
 
 std::vector<std::u16string> PathComponents(const OLECHAR* path) {
   std::vector<std::u16string> components;
@@ -36,7 +34,7 @@ std::vector<std::u16string> PathComponents(const OLECHAR* path) {
 HRESULT CKSDocumentRepository::FindPathComponent(IKSObject* folder, const std::u16string& name, IKSObject** child) {
   BStr text(name.c_str());
   if (!text.Get()) return Error().Raise(E_OUTOFMEMORY);
-  for (const GUID& link : {kFolderLink, kDocumentLink}) {
+  for (const GUID& link : {kKsFolderContainmentLink, kKsDocumentContainmentLink}) {
     const HRESULT hr = folder->FindChildByDisplayName(link, text.Get(), child);
     if (SUCCEEDED(hr)) return hr;
     if (hr != KSOM_E_OBJECTNOTFOUND) return Error().TakeOver(hr, folder);
@@ -53,7 +51,7 @@ HRESULT CKSDocumentRepository::PathToID(BSTR path, BSTR* id) {
     ComPtr<IKSObject> root, current;
     HRESULT hr = Section()->get_RootObject(&root);
     if (FAILED(hr)) return Error().TakeOver(hr, Section());
-    if (FAILED(hr = root->GetUniqueChild(kRootFolderLink, &current))) return Error().TakeOver(hr, root.Get());
+    if (FAILED(hr = root->GetUniqueChild(kKsRootFolderLink, &current))) return Error().TakeOver(hr, root.Get());
     for (const std::u16string& name : PathComponents(path)) {
       ComPtr<IKSObject> child;
       if (FAILED(hr = FindPathComponent(current.Get(), name, &child))) return hr;
@@ -71,6 +69,6 @@ HRESULT CKSDocumentRepository::get_DocumentCount(LONG* count) {
   ComPtr<IKSObjectQuery> all, documents;
   HRESULT hr = Section()->CreateQuery(0, 1, &all);
   if (FAILED(hr)) return Error().TakeOver(hr, Section());
-  if (FAILED(hr = all->Navigate1(kDocumentLink, 1, &documents))) return Error().TakeOver(hr, all.Get());
+  if (FAILED(hr = all->Navigate1(kKsDocumentContainmentLink, 1, &documents))) return Error().TakeOver(hr, all.Get());
   return Error().TakeOverFailure(documents->get_Count(count), documents.Get());
 }

@@ -2,11 +2,11 @@
 // administration right besides what the object layer itself asks of whoever destroys data. Only documents are
 // purged here; their history stays listable.
 #include "CKSDocumentRepository.h"
+#include "KsModelIds.h"
 
 #include "KsEdmCodes.h"
 
 namespace {
-constexpr GUID kDocumentLink = {0xC4800881, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
 }  // namespace
 
 HRESULT CKSDocumentRepository::PurgeDocumentWithID(BSTR idText) {
@@ -19,7 +19,7 @@ HRESULT CKSDocumentRepository::PurgeDocumentWithID(BSTR idText) {
     ComPtr<IKSObject> object;
     if (FAILED(hr = Section()->OpenObject(id, &object))) return Error().TakeOver(hr, Section());
     LONG folders = 0;
-    if (FAILED(hr = object->GetParentCount(kDocumentLink, &folders))) return Error().TakeOver(hr, object.Get());
+    if (FAILED(hr = object->GetParentCount(kKsDocumentContainmentLink, &folders))) return Error().TakeOver(hr, object.Get());
     if (folders == 0) return Error().Raise(KSEDM_E_NOTADOCUMENTID);
     object.Reset();
     if (FAILED(hr = RequireAdministration())) return hr;

@@ -15,7 +15,6 @@
 namespace {
 
 // The vault's root folder under the root object.
-constexpr GUID kRootFolderLink = {0xC4800884, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
 
 // The elements of a one-dimensional VT_ARRAY|VT_VARIANT value; false for any other shape.
 bool VariantElements(const VARIANT& value, std::vector<VARIANT>* elements) {
@@ -110,7 +109,7 @@ HRESULT CKSDocumentRepository::WriteVaultName(BSTR name) {
   if (FAILED(hr)) return Error().TakeOver(hr, Section());
   if (FAILED(hr = root->PutDisplayName(name))) return Error().TakeOver(hr, root.Get());
   // The root folder and the root work area exist once the document model set the vault up.
-  for (const GUID& link : {kRootFolderLink, kKsSubContextLink}) {
+  for (const GUID& link : {kKsRootFolderLink, kKsSubContextLink}) {
     ComPtr<IKSObject> child;
     hr = root->GetUniqueChild(link, &child);
     if (hr == KSOM_E_OBJECTNOTFOUND || hr == KSOM_E_CANNOTGETUNIQUECHILD) {

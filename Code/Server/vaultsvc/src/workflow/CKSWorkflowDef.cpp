@@ -90,7 +90,7 @@ HRESULT CKSWorkflowDef::RenamePrivileges(const OLECHAR* oldName, const OLECHAR* 
     BStr newKey((std::u16string(key) + u"_" + newName).c_str());
     if (!oldKey.Get() || !newKey.Get()) return Error().Raise(E_OUTOFMEMORY);
     ComPtr<IKSObject> privilege;
-    hr = store->FindChildByInternalName(kMetaStorePrivilegeLink, oldKey.Get(), &privilege);
+    hr = store->FindChildByInternalName(kKsPrivilegesLink, oldKey.Get(), &privilege);
     if (hr == KSOM_E_OBJECTNOTFOUND) {
       Error().ClearErrorInfo();  // a vault without that privilege has nothing to keep in step
       continue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <Base/Types.h>
+#include "KsModelIds.h"
 #include <Com/AutomationTypes.h>
 
 namespace edm {
@@ -122,7 +123,6 @@ inline constexpr LONG kEditContentAccess = 1;
 
 // A definition below the environment, and the meta store's privileges below the meta store object.
 inline constexpr GUID kDefinitionEnvironmentLink = {0x4E8E884D, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
-inline constexpr GUID kMetaStorePrivilegeLink = {0x04750731, 0xED4F, 0x11D0, {0xB3, 0x7E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
 // A document type's reference to a state, below the document type.
 inline constexpr GUID kDocumentTypeStateLink = {0x8F2A528B, 0x097B, 0x4371, {0x8A, 0x0D, 0xB0, 0xA1, 0x16, 0xF9, 0x3D, 0x16}};
 

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr HRESULT kTaken = KSEDM_E_FSOBJECTALREADYEXISTS;
-constexpr GUID kOtherLink = {0x04750721, 0xED4F, 0x11D0, {0xB3, 0x7E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
 
 class EdmRepositoryEventsTest : public EdmModelTest {
  protected:
@@ -106,7 +105,7 @@ TEST_F(EdmRepositoryEventsTest, FilingANamedObjectNeedsItsNameFreeInTheNewFolder
   EXPECT_EQ(S_OK, sink_->BeforeAddRelationByID(folder_.Get(), GUID{}, IdOf(free.Get()), kKsDocumentContainmentLink,
                                                0)) << Text();
   // Another kind of link is accepted without even opening the child.
-  EXPECT_EQ(S_OK, sink_->BeforeAddRelationByID(folder_.Get(), GUID{}, GUID{1, 2, 3, {4}}, kOtherLink, 0));
+  EXPECT_EQ(S_OK, sink_->BeforeAddRelationByID(folder_.Get(), GUID{}, GUID{1, 2, 3, {4}}, kKsSubContextLink, 0));
 }
 
 // The objects of the section count with the repository bound to it: its counter becomes the section's parent
@@ -166,10 +165,9 @@ TEST_F(EdmRepositoryEventsTest, ACloneOpensItsOwnSectionAndListensToItsEvents) {
 // Paths below the vault's root folder name sub-folders and documents by display name; "/" counts as "\\" and
 // empty components are skipped.
 TEST_F(EdmRepositoryEventsTest, APathNamesTheDocumentOrFolderBelowTheRootFolder) {
-  constexpr GUID kRootFolderLink = {0xC4800884, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
   ComPtr<IKSObject> root, rootFolder = NewFolder(u"Vault");
   ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
-  ASSERT_EQ(S_OK, root->AddRelation(nullptr, rootFolder.Get(), kRootFolderLink, 0)) << Text();
+  ASSERT_EQ(S_OK, root->AddRelation(nullptr, rootFolder.Get(), kKsRootFolderLink, 0)) << Text();
   ASSERT_EQ(S_OK, rootFolder->AddRelation(nullptr, folder_.Get(), kKsFolderContainmentLink, 0)) << Text();
   const auto idOf = [](IKSObject* object) {
     BStr id;

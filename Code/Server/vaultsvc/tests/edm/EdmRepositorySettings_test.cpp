@@ -113,14 +113,14 @@ TEST_F(EdmRepositorySettingsTest, TheAdministratorWritesSettingsEveryoneReadsThe
 // The vault's display name: free among the vaults of the server's data stores (those named "_..." aside), changed
 // by the administrator only, and a change of case alone is no rename.
 TEST_F(EdmRepositorySettingsTest, RenamingTheVaultNeedsTheAdministratorAndAFreeName) {
-  ASSERT_EQ(S_OK, store_->SetDataVersion(kVaultSchemaComponent, kVaultSchemaVersion)) << Text();
+  ASSERT_EQ(S_OK, store_->SetDataVersion(kKsDocumentModelComponent, kVaultSchemaVersion)) << Text();
   for (const char16_t* store : {u"Other", u"_Hidden"}) {
     ASSERT_EQ(S_OK, CreateDataStore(store)) << Text();
     KsDeleteRegistryTree(KsDataStoreKeyPath(store) + u"\\RegisterBehaviors");
     ComPtr<IKSDataStore> other;
     ASSERT_EQ(S_OK, server_->GetDataStore(BStr(store).Get(), &other)) << Text();
     // Vaults of this server's schema: the server lists them among its data stores.
-    ASSERT_EQ(S_OK, other->SetDataVersion(kVaultSchemaComponent, kVaultSchemaVersion)) << Text();
+    ASSERT_EQ(S_OK, other->SetDataVersion(kKsDocumentModelComponent, kVaultSchemaVersion)) << Text();
     ComPtr<IKSSection> section;
     ASSERT_EQ(S_OK, OpenSection(section, other.Get())) << Text();
     ComPtr<IKSObject> root;

@@ -163,7 +163,7 @@ TEST_F(WorkflowDefTest, TheDefinitionsPrivilegesAreRenamedWithIt) {
   for (const char16_t* key : edm::kDefinitionPrivilegeKeys) {
     ComPtr<IKSObject> privilege = NewObject(privilegeClass, nullptr);
     ASSERT_EQ(S_OK, privilege->PutInternalName(BStr((std::u16string(key) + u"_Release").c_str())));
-    ASSERT_EQ(S_OK, storeObject->AddRelation(nullptr, privilege.Get(), edm::kMetaStorePrivilegeLink, 0)) << Text();
+    ASSERT_EQ(S_OK, storeObject->AddRelation(nullptr, privilege.Get(), kKsPrivilegesLink, 0)) << Text();
   }
   ComPtr<IKSWorkflowDef> other = NewDefinition(u"Change");
   EXPECT_EQ(KSEDM_E_WORKFLOWDEFALREADYEXISTS, other->put_Name(BStr(u"Release")));
@@ -172,10 +172,10 @@ TEST_F(WorkflowDefTest, TheDefinitionsPrivilegesAreRenamedWithIt) {
   for (const char16_t* key : edm::kDefinitionPrivilegeKeys) {
     SCOPED_TRACE(WideToUtf8(key));
     ComPtr<IKSObject> found;
-    EXPECT_EQ(S_OK, storeObject->FindChildByInternalName(edm::kMetaStorePrivilegeLink,
+    EXPECT_EQ(S_OK, storeObject->FindChildByInternalName(kKsPrivilegesLink,
                                                          BStr((std::u16string(key) + u"_Publish").c_str()), &found));
     EXPECT_EQ(KSOM_E_OBJECTNOTFOUND,
-              storeObject->FindChildByInternalName(edm::kMetaStorePrivilegeLink,
+              storeObject->FindChildByInternalName(kKsPrivilegesLink,
                                                    BStr((std::u16string(key) + u"_Release").c_str()), &found));
   }
   EXPECT_EQ(S_FALSE, definition_->put_DisplayName(BStr(u"Release")));
