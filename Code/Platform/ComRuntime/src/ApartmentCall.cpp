@@ -14,6 +14,7 @@
 #include <Base/Time.h>
 #include <Com/StdInterfaces.h>
 #include <ComRuntime/MessageFilters.h>
+#include <ComRuntime/RemoteHooks.h>
 
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -58,6 +60,8 @@ struct CallItem {
   DWORD rejected = 0;  // the callee filter's refusal (SERVERCALL_REJECTED / _RETRYLATER), 0 when it ran
   std::atomic<int> state{kQueued};
   HANDLE callerToken = nullptr;  // a COM call's: the caller's impersonation when it made the call (null: none)
+  // A COM call's without callerToken: the other process's caller the calling thread served (null: none).
+  std::shared_ptr<const CvCallerIdentity> remoteCaller;
 };
 
 // The COM call from another apartment the thread is running (null outside one).
@@ -72,12 +76,21 @@ HANDLE CallerToken() {
   return token;
 }
 
+// The other process's caller the calling thread serves (null outside such a call): a call it passes on to another
+// apartment serves that caller too, not the process's own identity.
+std::shared_ptr<const CvCallerIdentity> RemoteCallerOfThread() {
+  CvCallerIdentity caller;
+  if (!CvCurrentRemoteCaller(&caller)) return nullptr;
+  return std::make_shared<const CvCallerIdentity>(caller);
+}
+
 std::atomic<long> gHeapItems{0};  // call items on the heap (those a caller may cancel)
 
 CallItem* NewItem(const CallItem& from) {
   ++gHeapItems;
   auto* item = new CallItem{from.target, from.fn, from.ctx, from.hr, from.done, from.filtered, from.callerThread};
   item->callerToken = from.callerToken;
+  item->remoteCaller = from.remoteCaller;
   return item;
 }
 
@@ -209,6 +222,7 @@ HRESULT Attempt(CvApartment* target, HRESULT (*fn)(void*), void* ctx, bool filte
   if (cancelable) SweepLeftBehind();
   CallItem local{target, fn, ctx, E_UNEXPECTED, nullptr, filtered, GetCurrentThreadId()};
   if (filtered) local.callerToken = CallerToken();
+  if (filtered && !local.callerToken) local.remoteCaller = RemoteCallerOfThread();
   CallItem* item = cancelable ? NewItem(local) : &local;
   item->done = tEvents.Take();
   if (!item->done) {
@@ -283,6 +297,12 @@ long CvCallItemsHeld() { return gHeapItems.load(); }
 bool CvServingCallFromAnotherApartment(HANDLE* callerToken) {
   if (!tServing) return false;
   *callerToken = tServing->callerToken;
+  return true;
+}
+
+bool CvServingRemoteCallerFromAnotherApartment(CvCallerIdentity* caller) {
+  if (!tServing || !tServing->remoteCaller) return false;
+  *caller = *tServing->remoteCaller;
   return true;
 }
 

@@ -10,6 +10,8 @@
 // each hold one, so a pointer they keep stays valid after the apartment ends.
 #pragma once
 
+#include <ComRuntime/RemoteHooks.h>
+
 #include "Apartment.h"
 
 #include <Base/Types.h>
@@ -114,6 +116,9 @@ CV_EXPORT long CvCallItemsHeld();
 // caller's impersonation token when it made the call, null when it had none (its identity is the process's).
 // The handle stays the call's.
 bool CvServingCallFromAnotherApartment(HANDLE* callerToken);
+// True while the thread runs a COM call made from another apartment by a thread that served a call from another
+// process and impersonated no one: *caller is that process's caller, whom this call serves as well.
+bool CvServingRemoteCallerFromAnotherApartment(CvCallerIdentity* caller);
 // Makes the calling thread's per-thread state for outgoing calls now (so it outlives what is made after it).
 void CvPrepareOutgoingCalls();
 // Arms the calling thread's end: when it ends inside an apartment, CvLeaveApartmentAtThreadEnd runs before the

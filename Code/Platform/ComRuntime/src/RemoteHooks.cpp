@@ -22,8 +22,10 @@ void CvSetRemoteHooks(const CvRemoteHooks* hooks) { gHooks.store(hooks, std::mem
 const CvRemoteHooks* CvGetRemoteHooks() { return gHooks.load(std::memory_order_acquire); }
 
 bool CvCurrentRemoteCaller(CvCallerIdentity* out) {
+  if (!out) return false;
   const CvRemoteHooks* hooks = CvGetRemoteHooks();
-  return out && hooks && hooks->currentCaller && hooks->currentCaller(out);
+  if (hooks && hooks->currentCaller && hooks->currentCaller(out)) return true;
+  return CvServingRemoteCallerFromAnotherApartment(out);
 }
 
 CvApartment* CvAcquireCurrentApartment() {

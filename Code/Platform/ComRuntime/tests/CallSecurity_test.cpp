@@ -3,6 +3,7 @@
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 #include <ComRuntime/CallSecurity.h>
+#include <ComRuntime/RemoteHooks.h>
 #include <Registry/Registry.h>
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
@@ -148,6 +149,47 @@ TEST_F(CallSecurityTest, InACallFromAnotherApartmentTheClientReplacesTheServersI
   server.Run([] { RevertToSelf(); });
   client.Run([&] { proxy.Reset(); });
   server.Run([&] { object.Reset(); });
+}
+
+// A stand-in for the remote layer: the thread that sets tServingAlice runs a call from another process's alice.
+thread_local bool tServingAlice = false;
+bool AliceWhileServing(CvCallerIdentity* out) {
+  if (!tServingAlice) return false;
+  *out = CvCallerIdentity{};
+  out->uid = out->gid = 1001;
+  return true;
+}
+
+// A call from another process that an object passes on to another apartment (impersonating no one) serves that
+// process's caller there as well, not the process's own identity.
+TEST_F(CallSecurityTest, ACallPassedOnToAnotherApartmentServesTheOtherProcesssCaller) {
+  static const CvRemoteHooks hooks{nullptr, nullptr, &AliceWhileServing, nullptr, nullptr};
+  CvSetRemoteHooks(&hooks);
+  char16_t own[256];
+  ULONG size = 256;
+  ASSERT_TRUE(GetUserNameExW(NameSamCompatible, own, &size));
+  ApartmentThread server, client;
+  ComPtr<IDispatch> object = server.Run([] {
+    ComPtr<IDispatch> made;
+    CvCreator<ClientProbe>::CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&made));
+    return made;
+  });
+  ComPtr<IDispatch> proxy = HandOver(server, client, object.Get(), IID_IDispatch);
+  for (const bool serving : {true, false}) {
+    SCOPED_TRACE(serving ? "serving another process's alice" : "serving no other process");
+    VARIANT answer{};
+    const HRESULT hr = client.Run([&] {
+      tServingAlice = serving;
+      const HRESULT called = Call(proxy.Get(), 1, &answer);
+      tServingAlice = false;
+      return called;
+    });
+    ASSERT_EQ(S_OK, hr);
+    EXPECT_EQ(serving ? "TESTBOX\\alice" : WideToUtf8(own), NameOf(answer));
+  }
+  client.Run([&] { proxy.Reset(); });
+  server.Run([&] { object.Reset(); });
+  CvSetRemoteHooks(nullptr);
 }
 
 TEST_F(CallSecurityTest, ProcessSecurityIsAcceptedOnce) {

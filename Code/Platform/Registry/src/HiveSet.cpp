@@ -218,16 +218,19 @@ LONG HiveSet::Predefined(int index, std::shared_ptr<const KeyView>* out) {
 }
 
 // HKEY_CLASSES_ROOT: HKCU\Software\Classes read first, HKLM\Software\Classes written. Made per call, since either
-// side may appear or vanish between calls.
+// side may appear or vanish between calls. An account that has no hive and may not make one under the root (the
+// users' folder is the root owner's) sees the machine's classes alone: it still reaches the registered servers.
 LONG HiveSet::ClassesView(std::shared_ptr<const KeyView>* out) {
   std::shared_ptr<Hive> user, machine;
   LONG status = User(ThreadUserSid(), &user);
+  if (status == ERROR_ACCESS_DENIED) status = ERROR_SUCCESS;
   if (status == ERROR_SUCCESS) status = Machine(&machine);
   if (status != ERROR_SUCCESS) return status;
   auto view = std::make_shared<KeyView>();
   view->classes = true;
   view->access = KEY_ALL_ACCESS;
   for (auto& hive : {user, machine}) {
+    if (!hive) continue;
     KeyLocation loc{hive, 0, {u"Software", u"Classes"}};
     std::lock_guard lock(hive->mutex());
     Hive::Transaction txn(*hive, false);
@@ -238,7 +241,7 @@ LONG HiveSet::ClassesView(std::shared_ptr<const KeyView>* out) {
     else if (status != ERROR_FILE_NOT_FOUND) return status;
     view->locs.push_back(std::move(loc));
   }
-  view->writeAt = 1;
+  view->writeAt = view->locs.size() - 1;
   *out = view;
   return ERROR_SUCCESS;
 }

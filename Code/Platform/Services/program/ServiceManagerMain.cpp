@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <string>
 #include <thread>
 
 namespace {
@@ -38,8 +39,16 @@ int main() {
   if (CvStateRoot(&root) != ERROR_SUCCESS) return 2;
   // The manager and its threads live until the process ends: detached request and watch threads refer to it.
   auto* manager = new CvServiceManager;
-  if (const DWORD error = manager->Listen()) {
-    std::fprintf(stderr, "cvsvcmgr: cannot serve on %s/run/svcctl (%u)\n", root.c_str(), error);
+  pid_t serving = 0;
+  if (const DWORD error = manager->Listen(&serving)) {
+    if (error == ERROR_SERVICE_ALREADY_RUNNING) {
+      const std::string who = serving > 0 ? "the service manager process " + std::to_string(serving)
+                                          : "another service manager process";
+      std::fprintf(stderr, "cvsvcmgr: cannot serve on %s: it is already served by %s (one state root has one "
+                           "service manager)\n", root.c_str(), who.c_str());
+    } else {
+      std::fprintf(stderr, "cvsvcmgr: cannot serve on %s/run/svcctl (error %u)\n", root.c_str(), error);
+    }
     return 2;
   }
   std::thread([manager] { manager->Serve(); }).detach();

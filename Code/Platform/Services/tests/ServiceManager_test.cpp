@@ -225,3 +225,35 @@ TEST_F(ServiceManagerFixture, ServicesStopWhenTheirManagerDies) {
   for (int i = 0; i < 6000 && IndexOf(Log(), "Orphan stop") == Log().size(); ++i) usleep(10000);
   EXPECT_NE(Log().size(), IndexOf(Log(), "Orphan stop"));
 }
+
+// A second manager on a served root refuses at once and says in words which process serves the root.
+TEST_F(ServiceManagerFixture, ASecondManagerOnAServedRootNamesTheManagerThatServesIt) {
+  int error[2];
+  ASSERT_EQ(0, pipe(error));
+  const pid_t second = fork();
+  if (second == 0) {
+    dup2(error[1], STDERR_FILENO);
+    close(error[0]);
+    close(error[1]);
+    execl(CV_SERVICE_MANAGER, CV_SERVICE_MANAGER, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(error[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = read(error[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(got));
+  close(error[0]);
+  int status = 0;
+  ASSERT_EQ(second, waitpid(second, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << said;
+  EXPECT_NE(std::string::npos, said.find(root_.path() + ": it is already served by the service manager process " +
+                                         std::to_string(manager_)))
+      << said;
+  // The first still serves.
+  SERVICE_STATUS_PROCESS ignored{};
+  DWORD needed = 0;
+  CreateTestService(u"Still", "normal");
+  EXPECT_TRUE(QueryServiceStatusEx(Open(u"Still"), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&ignored),
+                                   sizeof ignored, &needed))
+      << GetLastError();
+}

@@ -160,8 +160,10 @@ int VaultServerModule::RunInForeground() {
   stopping_ = true;
   if (watcher.joinable()) watcher.join();
   CoUninitialize();
-  VaultServerReportStop(languageModule_, false);
-  VaultServerLog("The Corvana DAV Server has stopped.");
+  if (rootTaken_) {  // a server refused the root never started: it has nothing to say stopped
+    VaultServerReportStop(languageModule_, false);
+    VaultServerLog("The Corvana DAV Server has stopped.");
+  }
   return hr == S_OK ? 0 : (SUCCEEDED(hr) ? 1 : 2);
 }
 
@@ -288,6 +290,7 @@ HRESULT VaultServerModule::Run() {
                        EOAC_NONE, nullptr);
   CvEnsureMessageQueue();
   if (const HRESULT taken = TakeRoot(); taken != S_OK) return taken;
+  rootTaken_ = true;
   HRESULT hr = Start();
   if (FAILED(hr)) {
     VaultStartFailure::Report(hr, options_.dataFolder);

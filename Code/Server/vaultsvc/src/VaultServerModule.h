@@ -78,6 +78,7 @@ class VaultServerModule {
   HMODULE languageModule_ = nullptr;  // searched before the program for texts; null: none (owned)
   bool plainHandler_ = false;
   VaultServerLock rootLock_;
+  bool rootTaken_ = false;  // this process took the root and began its start: only then does it say it stopped
   std::unique_ptr<ApartmentPool> pool_;
   DWORD classCookie_ = 0;
   DWORD repositoryCookie_ = 0;

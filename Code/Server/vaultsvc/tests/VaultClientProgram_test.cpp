@@ -1,14 +1,47 @@
 // A client program that links only the platform and knows the object layer by its registered interfaces (it never
 // loads the object layer's module itself) activates the vault server, opens a section, writes, commits by
 // releasing the section, and reads what it wrote in a new section: its runtime finds the interfaces' proxies
-// through their registration.
+// through their registration. Another local account does the same through the same server, which knows it by
+// its peer credentials.
 #include "CKSLocalServer.h"
+
+#include <TestSupport/TestAccountIds.h>
 
 #include <gtest/gtest.h>
 
 #include "VaultServerProcess.h"
 
+#include <fstream>
+#include <grp.h>
+#include <sys/stat.h>
+
 namespace {
+
+// Runs the client program with arguments as the account of uid (root's child drops to it before the exec), its
+// standard output into *output; its exit status.
+int RunClientAs(uid_t uid, std::vector<std::string> arguments, std::string* output) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(VAULTSVC_CLIENT)};
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(VAULTSVC_CLIENT, argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  char buffer[4096];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) output->append(buffer, static_cast<size_t>(got));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 TEST(VaultClientProgramTest, AClientOfTheRegisteredInterfacesOnlyWritesCommitsAndReadsBack) {
   CvTempStateRoot root;
@@ -23,6 +56,42 @@ TEST(VaultClientProgramTest, AClientOfTheRegisteredInterfacesOnlyWritesCommitsAn
     EXPECT_EQ(0, RunCommandOutput(VAULTSVC_CLIENT, {"sequence", "client"}, &output)) << output;
     EXPECT_EQ(0u, output.find(expected)) << output;
   }
+}
+
+// The second account is one the state root's accounts know and that no account of the machine holds; it has no
+// hive under the root and may not make one there (the users' folder is the root owner's). Each run's section
+// names the account that called: the server tells the callers apart by the socket's peer credentials alone.
+TEST(VaultClientProgramTest, AnotherLocalAccountWritesCommitsAndReadsBackAndIsKnownByItsPeerCredentials) {
+  if (geteuid() != 0) GTEST_SKIP() << "running the client as another account needs root";
+  CvTempStateRoot root;
+  const uid_t second = CvTestAccountId(0);
+  std::ofstream(root.path() + "/accounts") << CvWithTestAccountIds("user:second:{0}:{0}:Second:x\ngroup:second:{0}:\n");
+  ASSERT_EQ(0, chmod(root.path().c_str(), 0711));  // passable by every account, as an installation lays it out
+  std::string output;
+  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
+                                                     VAULTSVC_USERDB_MODULE}, &output)) << output;
+  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_PROGRAM, {"-RegServer"}, &output)) << output;
+  VaultServerProcess server("Main", root.path() + "/datastores/Main");
+  ASSERT_TRUE(server.Started()) << server.Log();
+
+  output.clear();
+  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_CLIENT, {"sequence", "client"}, &output)) << output;
+  EXPECT_EQ(0u, output.find("client=1\n")) << output;
+  std::string ownUser;
+  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_CLIENT, {"user"}, &ownUser)) << ownUser;
+
+  output.clear();
+  EXPECT_EQ(0, RunClientAs(second, {"sequence", "client"}, &output)) << output;
+  EXPECT_EQ(0u, output.find("client=2\n")) << output;  // the same vault: the first account's commit is seen
+  std::string secondUser;
+  EXPECT_EQ(0, RunClientAs(second, {"user"}, &secondUser)) << secondUser;
+  EXPECT_EQ(0u, secondUser.find("user=second\n")) << secondUser;
+  EXPECT_NE(ownUser.substr(0, ownUser.find('\n')), secondUser.substr(0, secondUser.find('\n')));
+
+  output.clear();
+  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_CLIENT, {"peek", "client"}, &output)) << output;
+  EXPECT_EQ(0u, output.find("client=2\n")) << output;  // and the second account's commit by the first
+  EXPECT_EQ(0, server.EndWith(SIGTERM)) << server.Log();
 }
 
 }  // namespace

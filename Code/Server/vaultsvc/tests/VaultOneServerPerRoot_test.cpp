@@ -54,6 +54,7 @@ TEST_F(VaultOneServerPerRootTest, ASecondServerOnAServedRootRefusesAtOnceAndName
   EXPECT_TRUE(second.Log().find(said) != std::string::npos || second.ReadUntil(said, std::chrono::seconds(30)))
       << second.Log();
   EXPECT_EQ(2, second.EndWith(0)) << second.Log();
+  EXPECT_EQ(std::string::npos, second.Log().find("has stopped")) << second.Log();  // it never started
   EXPECT_EQ(first.Pid(), ServingProcess());
 }
 

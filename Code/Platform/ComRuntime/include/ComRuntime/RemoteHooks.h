@@ -54,8 +54,9 @@ void CvSetRemoteHooks(const CvRemoteHooks* hooks);
 // The installed hooks, or null.
 const CvRemoteHooks* CvGetRemoteHooks();
 
-// The caller of the incoming remote call running on this thread (see currentCaller); false outside one or
-// when no remote layer is loaded. For the call-security functions.
+// The caller of the incoming remote call running on this thread (see currentCaller), or of the one a call from
+// another apartment of this process serves (its caller passed the call on impersonating no one); false outside
+// both or when no remote layer is loaded. For the call-security functions.
 bool CvCurrentRemoteCaller(CvCallerIdentity* out);
 
 // The caller's apartment with one reference for the caller (null outside every apartment).

@@ -10,6 +10,7 @@
 #include <Base/Types.h>
 
 #include <memory>
+#include <sys/types.h>
 
 CV_BEGIN_EXPORTS
 
@@ -21,8 +22,8 @@ class CvServiceManager {
   CvServiceManager& operator=(const CvServiceManager&) = delete;
 
   // Binds run/svcctl. ERROR_SERVICE_ALREADY_RUNNING when another manager answers there (a stale socket file of
-  // one that ended is replaced).
-  DWORD Listen();
+  // one that ended is replaced); *serving (when given) is then that manager's process, 0 when unknown.
+  DWORD Listen(pid_t* serving = nullptr);
   // Answers clients until EndServing; each request on a thread of its own.
   void Serve();
   // Starts the automatic services, each after its dependencies.

@@ -27,9 +27,14 @@ bool MakeAddress(const std::string& path, sockaddr_un* address) {
   return true;
 }
 
-bool SomeoneAnswers(const sockaddr_un& address) {
+// Whether a process listens at address; *listener: that process, by the socket's peer credentials (0 unknown).
+bool SomeoneAnswers(const sockaddr_un& address, pid_t* listener) {
+  *listener = 0;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const bool answers = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (answers && getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0) *listener = peer.pid;
   if (fd >= 0) close(fd);
   return answers;
 }
@@ -59,13 +64,18 @@ CvServiceManager::~CvServiceManager() {
   }
 }
 
-DWORD CvServiceManager::Listen() {
+DWORD CvServiceManager::Listen(pid_t* serving) {
+  pid_t listener = 0;
+  if (serving) *serving = 0;
   std::string run;
   if (DWORD error = CvStateDir("run", &run)) return error;
   state_->socketPath = run + "/" + kManagerSocket;
   sockaddr_un address;
   if (!MakeAddress(state_->socketPath, &address)) return ERROR_FILENAME_EXCED_RANGE;
-  if (SomeoneAnswers(address)) return ERROR_SERVICE_ALREADY_RUNNING;
+  if (SomeoneAnswers(address, &listener)) {
+    if (serving) *serving = listener;
+    return ERROR_SERVICE_ALREADY_RUNNING;
+  }
   unlink(state_->socketPath.c_str());
   if (pipe2(state_->stopFds, O_CLOEXEC) != 0) return ERROR_NOT_ENOUGH_MEMORY;
   state_->listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

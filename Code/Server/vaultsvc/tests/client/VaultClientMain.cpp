@@ -6,6 +6,7 @@
 //   sequence NAME             a section: the next number of counter NAME on the root object, Commit, the section
 //                             released (which commits); a new section reads it back: prints the value
 //   peek NAME                 a section reads counter NAME on the root object and is released: prints the value
+//   user                      prints the user a section is open for ("user=NAME"), as the server identified the caller
 //   setversion COMPONENT N    the data store's data version of COMPONENT (a transaction of its own)
 //   getversion COMPONENT      prints it
 //   event TEXT                whether a record of the event log holds TEXT (exit 0) or none does (exit 2)
@@ -100,6 +101,15 @@ HRESULT Peek(DKSDataStore* store, const BStr& name) {
   HRESULT hr = OpenSection(store, section, root);
   if (SUCCEEDED(hr)) hr = section->get_SequenceNumber(root.Get(), name.Get(), &value);
   if (SUCCEEDED(hr)) std::printf("%s=%ld\n", WideToUtf8(name.Get()).c_str(), static_cast<long>(value));
+  return hr;
+}
+
+HRESULT User(DKSDataStore* store) {
+  ComPtr<DKSSection> section;
+  BStr root, user;
+  HRESULT hr = OpenSection(store, section, root);
+  if (SUCCEEDED(hr)) hr = section->get_User(&user);
+  if (SUCCEEDED(hr)) std::printf("user=%s\n", WideToUtf8(user.Get() ? user.Get() : u"").c_str());
   return hr;
 }
 
@@ -225,11 +235,12 @@ int Run(const std::string& command, int argc, char** argv) {
   if (FAILED(hr)) return Said(hr);
   if (command == "sequence" && argc == 3) return Said(Sequence(store.Get(), BStr(Utf8ToWide(argv[2]))));
   if (command == "peek" && argc == 3) return Said(Peek(store.Get(), BStr(Utf8ToWide(argv[2]))));
+  if (command == "user" && argc == 2) return Said(User(store.Get()));
   if (command == "getversion" && argc == 3) return Said(GetVersion(store.Get(), BStr(Utf8ToWide(argv[2]))));
   if (command == "setversion" && argc == 4) {
     return Said(store->SetDataVersion(BStr(Utf8ToWide(argv[2])).Get(), std::atol(argv[3])));
   }
-  std::fprintf(stderr, "usage: vaultsvc_client sequence NAME | peek NAME | setversion COMPONENT N |\n"
+  std::fprintf(stderr, "usage: vaultsvc_client sequence NAME | peek NAME | user | setversion COMPONENT N |\n"
                        "                       getversion COMPONENT | event TEXT | report TEXT | repository\n");
   return 3;
 }
