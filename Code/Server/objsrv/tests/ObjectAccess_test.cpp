@@ -82,4 +82,12 @@ TEST(ObjectAccess, StepsLeaveTheCallersRights) {
   }
 }
 
+// In checked builds (Debug, sanitizer) a step that would break the invariant aborts at that step.
+#if defined(CORVANA_CHECKS)
+TEST(ObjectAccessDeathTest, NarrowingByACallerObjectWhoseRightsWereNeverTakenAborts) {
+  KsObjectAccess access;
+  EXPECT_DEATH(access.Narrow(0x6000, true), "caller object");
+}
+#endif
+
 }  // namespace
