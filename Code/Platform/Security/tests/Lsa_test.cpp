@@ -67,9 +67,12 @@ TEST_F(LsaTest, NamesAndSidsByTheBatch) {
     SID_NAME_USE use;
     std::string sid;  // empty: none
     const char* domain;
-  } expected[] = {{SidTypeUser, sectest::Ids("S-1-22-1-{0}"), "TESTBOX"},     {SidTypeUnknown, "", nullptr},
-                  {SidTypeAlias, "S-1-5-32-545", "BUILTIN"},      {SidTypeWellKnownGroup, "S-1-1-0", nullptr},
-                  {SidTypeUser, sectest::Ids("S-1-22-1-{1}"), "TESTBOX"},      {SidTypeWellKnownGroup, "S-1-5-18", "NT AUTHORITY"}};
+  } expected[] = {{SidTypeUser, sectest::Ids("S-1-22-1-{0}"), "TESTBOX"},
+                  {SidTypeUnknown, "", nullptr},
+                  {SidTypeAlias, "S-1-5-32-545", "BUILTIN"},
+                  {SidTypeWellKnownGroup, "S-1-1-0", nullptr},
+                  {SidTypeUser, sectest::Ids("S-1-22-1-{1}"), "TESTBOX"},
+                  {SidTypeWellKnownGroup, "S-1-5-18", "NT AUTHORITY"}};
   ASSERT_EQ(domains->Entries, 3u);
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
