@@ -3,12 +3,14 @@
 // pick the module up.
 #include "ActivationModules.h"
 
+#include <Base/CvLockGuard.h>
+#include <Base/CvMutex.h>
+#include <Base/ThreadSafety.h>
 #include <Com/TypeInfo.h>
 #include <ComRuntime/Activation.h>
 #include <Modules/Modules.h>
 
 #include <map>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -34,7 +36,7 @@ class InprocServers {
   }
 
   HRESULT Entry(const std::u16string& path, CvDllGetClassObject* entry) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    CvLockGuard lock(mutex_);
     auto it = modules_.find(path);
     if (it == modules_.end()) {
       Module loaded{};
@@ -47,12 +49,12 @@ class InprocServers {
   }
 
   void FreeLater(HMODULE module) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    CvLockGuard lock(mutex_);
     later_.push_back(module);
   }
 
   void FreeIdle() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    CvLockGuard lock(mutex_);
     for (HMODULE module : later_) FreeLibrary(module);
     later_.clear();
     for (auto it = modules_.begin(); it != modules_.end();) {
@@ -78,9 +80,9 @@ class InprocServers {
     return CO_E_ERRORINDLL;
   }
 
-  std::mutex mutex_;
-  std::map<std::u16string, Module> modules_;  // guarded by mutex_; by path as registered
-  std::vector<HMODULE> later_;                // guarded by mutex_; one reference each
+  CvMutex mutex_;
+  std::map<std::u16string, Module> modules_ CV_GUARDED_BY(mutex_);  // by path as registered
+  std::vector<HMODULE> later_ CV_GUARDED_BY(mutex_);                // one reference each
 };
 
 }  // namespace

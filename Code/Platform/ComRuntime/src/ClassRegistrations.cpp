@@ -5,12 +5,14 @@
 #include "ApartmentState.h"
 
 #include <Base/Boundary.h>
+#include <Base/CvLockGuard.h>
+#include <Base/CvMutex.h>
+#include <Base/ThreadSafety.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/RemoteHooks.h>
 #include <Com/ComPtr.h>
 #include <Com/StdInterfaces.h>
 
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -34,7 +36,7 @@ class ClassRegistrations {
   }
 
   DWORD Add(REFCLSID clsid, IUnknown* object, DWORD context, DWORD flags, CvApartment* apartment) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    CvLockGuard lock(mutex_);
     const DWORD cookie = nextCookie_++;
     const bool suspended = (flags & REGCLS_SUSPENDED) != 0;
     entries_.push_back({cookie, clsid, ComPtr<IUnknown>(object), context, flags & ~REGCLS_SUSPENDED, apartment,
@@ -45,7 +47,7 @@ class ClassRegistrations {
   // The removed object is handed to the caller so that it is released outside the lock. Only the registering
   // apartment may revoke (RPC_E_WRONG_THREAD for another, which revokes nothing).
   HRESULT Remove(DWORD cookie, CvApartment* caller, ComPtr<IUnknown>& removed) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    CvLockGuard lock(mutex_);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
       if (it->cookie != cookie) continue;
       if (it->apartment != caller) return RPC_E_WRONG_THREAD;
@@ -59,7 +61,7 @@ class ClassRegistrations {
   // Removes every registration of `ending`; the objects are handed out to be released outside the lock.
   std::vector<ComPtr<IUnknown>> RemoveAll(CvApartment* ending) {
     std::vector<ComPtr<IUnknown>> removed;
-    std::lock_guard<std::mutex> lock(mutex_);
+    CvLockGuard lock(mutex_);
     for (auto it = entries_.begin(); it != entries_.end();) {
       if (it->apartment == ending) {
         removed.push_back(std::move(it->object));
@@ -72,12 +74,12 @@ class ClassRegistrations {
   }
 
   void SetSuspended(bool suspended) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    CvLockGuard lock(mutex_);
     for (auto& e : entries_) e.suspended = suspended;
   }
 
   std::vector<CLSID> LocalServerClasses() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    CvLockGuard lock(mutex_);
     std::vector<CLSID> classes;
     for (auto& e : entries_) {
       if (e.context & CLSCTX_LOCAL_SERVER) classes.push_back(e.clsid);
@@ -86,7 +88,7 @@ class ClassRegistrations {
   }
 
   ULONG ChangeServerCount(int delta) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    CvLockGuard lock(mutex_);
     if (delta > 0) return ++serverCount_;
     if (serverCount_ == 0) return 0;
     if (--serverCount_ == 0) {
@@ -96,7 +98,7 @@ class ClassRegistrations {
   }
 
   bool Find(REFCLSID clsid, DWORD ctx, CvApartment* caller, IUnknown** object, CvApartment** owner) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    CvLockGuard lock(mutex_);
     Registration* hit = nullptr;
     auto ownApartment = [&](const Registration& r) { return OwnApartment(r, caller); };
     auto processWide = [&](const Registration& r) { return ProcessWide(r) && Reachable(r, caller); };
@@ -130,17 +132,17 @@ class ClassRegistrations {
     return (r.context & CLSCTX_LOCAL_SERVER) && !r.suspended && !r.used;
   }
   template <class Pred>
-  Registration* Search(REFCLSID clsid, Pred&& pred) {
+  Registration* Search(REFCLSID clsid, Pred&& pred) CV_REQUIRES(mutex_) {
     for (auto& e : entries_) {
       if (e.clsid == clsid && pred(e)) return &e;
     }
     return nullptr;
   }
 
-  std::mutex mutex_;
-  std::vector<Registration> entries_;  // guarded by mutex_; registration order
-  DWORD nextCookie_ = 1;               // guarded by mutex_
-  ULONG serverCount_ = 0;              // guarded by mutex_
+  CvMutex mutex_;
+  std::vector<Registration> entries_ CV_GUARDED_BY(mutex_);  // registration order
+  DWORD nextCookie_ CV_GUARDED_BY(mutex_) = 1;
+  ULONG serverCount_ CV_GUARDED_BY(mutex_) = 0;
 };
 
 // Other processes reach a LOCAL_SERVER registration through the remote layer, when it is loaded, once it

@@ -7,6 +7,7 @@
 #include <Directory/NetApi.h>
 #include <Modules/Modules.h>
 #include <Registry/Registry.h>
+#include <TestSupport/TestAccountIds.h>
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,17 @@ std::string SidText(PSID sid) {
 class DirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice Liddell:x\n"
-                                                 "user:bob:1002:100:Bob:x\n"
-                                                 "user:carol:1003:2000:Carol:x\n"
-                                                 "user:root:0:0:root:x\n"
-                                                 "group:alice:1001:\n"
-                                                 "group:users:100:alice,bob\n"
-                                                 "group:sudo:27:alice\n"
-                                                 "group:devs:2000:bob\n";
+    // The accounts' own IDs are chosen at run time (TestSupport/TestAccountIds.h): alice {0}, bob {1}, carol {2},
+    // devs {4}.
+    const std::string accounts = CvWithTestAccountIds(std::string("user:alice:{0}:{0}:Alice Liddell:x\n"
+                                                                  "user:bob:{1}:100:Bob:x\n"
+                                                                  "user:carol:{2}:{4}:Carol:x\n"
+                                                                  "user:root:0:0:root:x\n"
+                                                                  "group:alice:{0}:\n"
+                                                                  "group:users:100:alice,bob\n"
+                                                                  "group:sudo:27:alice\n"
+                                                                  "group:devs:{4}:bob\n"));
+    std::ofstream(root_.path() + "/accounts") << accounts;
     HKEY key = nullptr;
     const std::u16string name = u"TESTBOX";
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName",
@@ -74,8 +78,8 @@ TEST_F(DirectoryTest, UsersAndTheirGroups) {
   auto* info = reinterpret_cast<USER_INFO_3*>(buffer);
   EXPECT_EQ(Text(info->usri3_name), "alice");
   EXPECT_EQ(Text(info->usri3_full_name), "Alice Liddell");
-  EXPECT_EQ(info->usri3_user_id, 1001u);
-  EXPECT_EQ(info->usri3_primary_group_id, 1001u);
+  EXPECT_EQ(info->usri3_user_id, CvTestAccountId(0));
+  EXPECT_EQ(info->usri3_primary_group_id, CvTestAccountId(0));
   EXPECT_EQ(info->usri3_priv, USER_PRIV_ADMIN);
   NetApiBufferFree(buffer);
   ASSERT_EQ(NetUserGetInfo(u"\\\\TESTBOX", u"bob", 10, &buffer), NERR_Success);
@@ -137,11 +141,11 @@ TEST_F(DirectoryTest, LocalGroupsAndMembers) {
     const char16_t* group;
     std::vector<std::string> members;  // "DOMAIN\name SID"
   } cases[] = {
-      {u"devs", {"TESTBOX\\bob S-1-22-1-1002", "TESTBOX\\carol S-1-22-1-1003"}},  // listed, and by primary group
-      {u"sudo", {"TESTBOX\\alice S-1-22-1-1001"}},
-      {u"Administrators", {"NT AUTHORITY\\SYSTEM S-1-5-18", "TESTBOX\\alice S-1-22-1-1001"}},
-      {u"users", {"NT AUTHORITY\\SYSTEM S-1-5-18", "TESTBOX\\alice S-1-22-1-1001", "TESTBOX\\bob S-1-22-1-1002",
-                  "TESTBOX\\carol S-1-22-1-1003"}},  // the built-in Users wins over the machine's "users"
+      {u"devs", {"TESTBOX\\bob S-1-22-1-{1}", "TESTBOX\\carol S-1-22-1-{2}"}},  // listed, and by primary group
+      {u"sudo", {"TESTBOX\\alice S-1-22-1-{0}"}},
+      {u"Administrators", {"NT AUTHORITY\\SYSTEM S-1-5-18", "TESTBOX\\alice S-1-22-1-{0}"}},
+      {u"users", {"NT AUTHORITY\\SYSTEM S-1-5-18", "TESTBOX\\alice S-1-22-1-{0}", "TESTBOX\\bob S-1-22-1-{1}",
+                  "TESTBOX\\carol S-1-22-1-{2}"}},  // the built-in Users wins over the machine's "users"
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Text(c.group));
@@ -155,7 +159,9 @@ TEST_F(DirectoryTest, LocalGroupsAndMembers) {
       members.push_back(Text(m.lgrmi2_domainandname) + " " + SidText(m.lgrmi2_sid));
     }
     NetApiBufferFree(buffer);
-    EXPECT_EQ(members, c.members);
+    std::vector<std::string> expected;
+    for (const std::string& member : c.members) expected.push_back(CvWithTestAccountIds(member));
+    EXPECT_EQ(members, expected);
   }
   LPBYTE buffer = nullptr;
   DWORD read = 0, total = 0;
@@ -192,7 +198,7 @@ TEST_F(DirectoryTest, DisplayInformationComesInPages) {
   ASSERT_EQ(NetQueryDisplayInformation(nullptr, 3, 0, 100, MAX_PREFERRED_LENGTH, &returned, &buffer), NERR_Success);
   ASSERT_EQ(returned, 4u);
   EXPECT_EQ(Text(static_cast<NET_DISPLAY_GROUP*>(buffer)[1].grpi3_name), "devs");
-  EXPECT_EQ(static_cast<NET_DISPLAY_GROUP*>(buffer)[1].grpi3_group_id, 2000u);
+  EXPECT_EQ(static_cast<NET_DISPLAY_GROUP*>(buffer)[1].grpi3_group_id, CvTestAccountId(4));
   NetApiBufferFree(buffer);
 }
 

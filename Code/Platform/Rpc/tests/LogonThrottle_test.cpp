@@ -11,6 +11,7 @@
 #include <ComRuntime/Apartments.h>
 #include <Com/ComBase.h>
 #include <EventLog/EventLogReader.h>
+#include <TestSupport/TestAccountIds.h>
 
 #include <capnp/ez-rpc.h>
 #include <gtest/gtest.h>
@@ -98,7 +99,8 @@ TEST(ConcurrentLogins, AreCheckedByAFewThreads) {
   ASSERT_TRUE(other.ok());
   // An account whose password takes long to check, so that the logins wait together.
   std::ofstream(other.root() + "/accounts", std::ios::app)
-      << "user:slow:1010:1010:Slow:" << sample::PasswordHash("right", 1'000'000) << "\ngroup:slow:1010:\n";
+      << CvWithTestAccountIds(std::string("user:slow:{5}:{5}:Slow:")) << sample::PasswordHash("right", 1'000'000)
+      << CvWithTestAccountIds(std::string("\ngroup:slow:{5}:\n"));
   capnp::EzRpcClient peer(kj::str("unix:", other.address().c_str()));
   auto login = peer.getMain<cvwire::Login>();
   const int before = Threads(other.pid());

@@ -22,6 +22,7 @@
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
 #include <Registry/Registry.h>
+#include <TestSupport/TestAccountIds.h>
 
 #include <capnp/ez-rpc.h>
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ TEST_F(RemoteComputerTest, LoginReachesTheComputersObjectsAndCallsComeBack) {
   VARIANT result;
   // The server sees the logged-on account of its own computer, from no process of its own.
   ASSERT_EQ(S_OK, Call(object.Get(), kCallerUid, {}, &result));
-  EXPECT_EQ(1001, result.lVal);
+  EXPECT_EQ(static_cast<LONG>(CvTestAccountId(0)), result.lVal);  // alice
   ASSERT_EQ(S_OK, Call(object.Get(), kCallerPid, {}, &result));
   EXPECT_EQ(-1, result.lVal);
   // Impersonating the client gives that account's token as a NETWORK logon.
@@ -226,7 +227,7 @@ TEST(RemoteComputerOverUnixSocket, TheSameLoginGuardsAComputerOfThisMachine) {
     ASSERT_EQ(S_OK, ActivateOn(kOtherName, &alice, object));
     VARIANT result;
     ASSERT_EQ(S_OK, Call(object.Get(), kCallerUid, {}, &result));
-    EXPECT_EQ(1001, result.lVal);
+    EXPECT_EQ(static_cast<LONG>(CvTestAccountId(0)), result.lVal);  // alice
   }
   CoUninitialize();
 }
@@ -253,7 +254,7 @@ TEST_F(RemoteComputerTest, ACertificateMappedToAnAccountLogsOnAsIt) {
   ComPtr<IDispatch> second;
   ASSERT_EQ(S_OK, Activate(kOtherName, &dave, second));
   ASSERT_EQ(S_OK, Call(second.Get(), kCallerUid, {}, &result));
-  EXPECT_EQ(1004, result.lVal);
+  EXPECT_EQ(static_cast<LONG>(CvTestAccountId(3)), result.lVal);  // dave
 }
 
 // The certificate login answers one fresh challenge of its connection, once, with the mapped certificate's own

@@ -17,7 +17,7 @@ class AccessCheckTest : public sectest::SecurityRoot {
   void SetUp() override {
     SecurityRoot::SetUp();
     HANDLE primary = nullptr;
-    ASSERT_TRUE(CvCreateTokenForUid(1001, LOGON32_LOGON_NETWORK, &primary));  // alice: users, sudo (admin)
+    ASSERT_TRUE(CvCreateTokenForUid(sectest::Alice(), LOGON32_LOGON_NETWORK, &primary));  // alice: users, sudo (admin)
     ASSERT_TRUE(DuplicateTokenEx(primary, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenImpersonation,
                                  &alice_));
     CloseHandle(primary);
@@ -56,18 +56,18 @@ TEST_F(AccessCheckTest, RulesOfTheDacl) {
   };
   const Case cases[] = {
       {"allow", u"O:SYG:SYD:(A;;0x2000;;;WD)", 0x2000, TRUE, 0x2000},
-      {"allow for another user", u"O:SYG:SYD:(A;;0x2000;;;S-1-22-1-1002)", 0x2000, FALSE, 0},
-      {"deny", u"O:SYG:SYD:(D;;0x2000;;;S-1-22-1-1001)(A;;GA;;;WD)", 0x2000, FALSE, 0},
-      {"deny after allow", u"O:SYG:SYD:(A;;0x6000;;;WD)(D;;0x4000;;;S-1-22-1-1001)", 0x6000, TRUE, 0x6000},
+      {"allow for another user", u"O:SYG:SYD:(A;;0x2000;;;S-1-22-1-{1})", 0x2000, FALSE, 0},
+      {"deny", u"O:SYG:SYD:(D;;0x2000;;;S-1-22-1-{0})(A;;GA;;;WD)", 0x2000, FALSE, 0},
+      {"deny after allow", u"O:SYG:SYD:(A;;0x6000;;;WD)(D;;0x4000;;;S-1-22-1-{0})", 0x6000, TRUE, 0x6000},
       {"deny of a part of the asked bits", u"O:SYG:SYD:(A;;0x2000;;;WD)(D;;0x4000;;;WD)(A;;0x4000;;;WD)", 0x6000,
        FALSE, 0},
       {"generic desired", u"O:SYG:SYD:(A;;0x2000;;;BU)", GENERIC_READ, TRUE, 0x2000},
       {"generic ace", u"O:SYG:SYD:(A;;GA;;;WD)", GENERIC_WRITE, TRUE, 0x6000},
       {"generic ace short of the desired", u"O:SYG:SYD:(A;;GR;;;WD)", 0x6000, FALSE, 0},
-      {"owner rights", u"O:S-1-22-1-1001G:SYD:", READ_CONTROL | WRITE_DAC, TRUE, READ_CONTROL | WRITE_DAC},
+      {"owner rights", u"O:S-1-22-1-{0}G:SYD:", READ_CONTROL | WRITE_DAC, TRUE, READ_CONTROL | WRITE_DAC},
       {"owner rights through an enabled group", u"O:BAG:SYD:(D;;WD;;;WD)", WRITE_DAC, TRUE, WRITE_DAC},
-      {"owner rights only", u"O:S-1-22-1-1001G:SYD:", 0x2000, FALSE, 0},
-      {"owner with maximum", u"O:S-1-22-1-1001G:SYD:", MAXIMUM_ALLOWED, TRUE, READ_CONTROL | WRITE_DAC},
+      {"owner rights only", u"O:S-1-22-1-{0}G:SYD:", 0x2000, FALSE, 0},
+      {"owner with maximum", u"O:S-1-22-1-{0}G:SYD:", MAXIMUM_ALLOWED, TRUE, READ_CONTROL | WRITE_DAC},
       {"maximum", u"O:SYG:SYD:(D;;0x4000;;;WD)(A;;0x6000;;;BU)", MAXIMUM_ALLOWED, TRUE, 0x2000},
       {"maximum and a denied bit", u"O:SYG:SYD:(D;;0x4000;;;WD)(A;;0x6000;;;BU)", MAXIMUM_ALLOWED | 0x4000, FALSE, 0},
       {"maximum with an allow before the deny", u"O:SYG:SYD:(A;;0x6000;;;BU)(D;;0x4000;;;WD)", MAXIMUM_ALLOWED, TRUE,
@@ -87,7 +87,7 @@ TEST_F(AccessCheckTest, RulesOfTheDacl) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUsersGroup(!c.usersDisabled);
-    std::vector<BYTE> sd = Descriptor(c.sd);
+    std::vector<BYTE> sd = Descriptor(sectest::Ids(c.sd).c_str());
     PRIVILEGE_SET privileges{};
     DWORD privilegesLength = sizeof privileges;
     DWORD granted = 0xDEAD;

@@ -7,6 +7,8 @@
 #include <Registry/Registry.h>
 #include <Security/Accounts.h>
 
+#include <TestSupport/TestAccountIds.h>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,17 +27,19 @@ std::string Narrow(const std::u16string& s) { return WideToUtf8(s); }
 class AccountsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ofstream(root_.path() + "/accounts") << "# test accounts\n"
-                                                 "user:alice:1001:1001:Alice Liddell:salt$hash:with:colons\n"
-                                                 "user:bob:1002:100:Bob:x\n"
-                                                 "user:shared:1003:1003::x\n"
+    // The accounts' own IDs are chosen at run time (TestSupport/TestAccountIds.h): alice {0}, bob {1}, shared {2}
+    // (a user and, under {3}, a group), devs {4}.
+    std::ofstream(root_.path() + "/accounts") << CvWithTestAccountIds(std::string("# test accounts\n"
+                                                 "user:alice:{0}:{0}:Alice Liddell:salt$hash:with:colons\n"
+                                                 "user:bob:{1}:100:Bob:x\n"
+                                                 "user:shared:{2}:{2}::x\n"
                                                  "user:root:0:0:root:x\n"
                                                  "not a record\n"
-                                                 "group:alice:1001:\n"
+                                                 "group:alice:{0}:\n"
                                                  "group:users:100:alice,bob\n"
                                                  "group:sudo:27:alice\n"
-                                                 "group:shared:1004:bob\n"
-                                                 "group:devs:2000:alice,bob\n";
+                                                 "group:shared:{3}:bob\n"
+                                                 "group:devs:{4}:alice,bob\n"));
     SetString(kComputerNameKey, u"ComputerName", u"TestBox");
     SetString(kTcpipKey, u"Hostname", u"testbox");
     SetString(kTcpipKey, u"Domain", u"example.org");
@@ -70,11 +74,11 @@ struct Account {
 };
 
 const Account kAccounts[] = {
-    {u"alice", u"S-1-22-1-1001", u"alice", u"TESTBOX", SidTypeUser},
-    {u"TESTBOX\\bob", u"S-1-22-1-1002", u"bob", u"TESTBOX", SidTypeUser},
-    {u"testbox.example.org\\alice", u"S-1-22-1-1001", u"alice", u"TESTBOX", SidTypeUser},
-    {u"devs", u"S-1-22-2-2000", u"devs", u"TESTBOX", SidTypeAlias},
-    {u"shared", u"S-1-22-1-1003", u"shared", u"TESTBOX", SidTypeUser},  // the user wins over the group
+    {u"alice", u"S-1-22-1-{0}", u"alice", u"TESTBOX", SidTypeUser},
+    {u"TESTBOX\\bob", u"S-1-22-1-{1}", u"bob", u"TESTBOX", SidTypeUser},
+    {u"testbox.example.org\\alice", u"S-1-22-1-{0}", u"alice", u"TESTBOX", SidTypeUser},
+    {u"devs", u"S-1-22-2-{4}", u"devs", u"TESTBOX", SidTypeAlias},
+    {u"shared", u"S-1-22-1-{2}", u"shared", u"TESTBOX", SidTypeUser},  // the user wins over the group
     {u"TESTBOX\\users", u"S-1-22-2-100", u"users", u"TESTBOX", SidTypeAlias},
     {u"root", u"S-1-5-18", u"SYSTEM", u"NT AUTHORITY", SidTypeWellKnownGroup},
     {u"NT AUTHORITY\\SYSTEM", u"S-1-5-18", u"SYSTEM", u"NT AUTHORITY", SidTypeWellKnownGroup},
@@ -110,7 +114,7 @@ TEST_F(AccountsTest, NamesAndSidsMapBothWays) {
         << GetLastError();
     LPWSTR text = nullptr;
     ASSERT_TRUE(ConvertSidToStringSidW(sid, &text));
-    EXPECT_EQ(Narrow(text), Narrow(a.sid));
+    EXPECT_EQ(Narrow(text), Narrow(CvWithTestAccountIds(std::u16string(a.sid))));
     LocalFree(text);
     EXPECT_EQ(sidLength, GetLengthSid(sid));
     EXPECT_EQ(Narrow(domain), Narrow(a.domain));
@@ -157,16 +161,17 @@ TEST_F(AccountsTest, UnknownAccountsAndOtherComputersFail) {
     const char16_t* sid;
     DWORD error;
   } sids[] = {
-      {nullptr, u"S-1-22-1-4242", ERROR_NONE_MAPPED},
-      {nullptr, u"S-1-22-2-4242", ERROR_NONE_MAPPED},
-      {nullptr, u"S-1-22-3-1001", ERROR_NONE_MAPPED},
+      {nullptr, u"S-1-22-1-{9}", ERROR_NONE_MAPPED},
+      {nullptr, u"S-1-22-2-{9}", ERROR_NONE_MAPPED},
+      {nullptr, u"S-1-22-3-{0}", ERROR_NONE_MAPPED},
       {nullptr, u"S-1-5-21-1-2-3-500", ERROR_NONE_MAPPED},
       {u"OTHERBOX", u"S-1-5-18", RPC_S_SERVER_UNAVAILABLE},
   };
   for (const auto& c : sids) {
-    SCOPED_TRACE(Narrow(c.sid));
+    const std::u16string text = CvWithTestAccountIds(std::u16string(c.sid));
+    SCOPED_TRACE(Narrow(text));
     PSID sid = nullptr;
-    ASSERT_TRUE(ConvertStringSidToSidW(c.sid, &sid));
+    ASSERT_TRUE(ConvertStringSidToSidW(text.c_str(), &sid));
     WCHAR name[64], domain[64];
     DWORD nameLength = 64, domainLength = 64;
     SID_NAME_USE use{};
@@ -178,7 +183,7 @@ TEST_F(AccountsTest, UnknownAccountsAndOtherComputersFail) {
 
 TEST_F(AccountsTest, SmallBuffersReportBothSizes) {
   PSID sid = nullptr;
-  ASSERT_TRUE(ConvertStringSidToSidW(u"S-1-22-1-1001", &sid));
+  ASSERT_TRUE(ConvertStringSidToSidW(CvWithTestAccountIds(std::u16string(u"S-1-22-1-{0}")).c_str(), &sid));
   WCHAR name[64], domain[64];
   SID_NAME_USE use{};
   struct Case {

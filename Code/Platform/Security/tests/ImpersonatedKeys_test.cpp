@@ -43,14 +43,15 @@ class ImpersonatedKeysTest : public sectest::SecurityRoot {
     LocalFree(out.pbData);
     return clear == "secret" ? ERROR_SUCCESS : ERROR_INVALID_DATA;
   }
-  std::string UserKey(const char* sid) const { return root_.path() + "/keys/users/" + sid + ".key"; }
+  // The key file of the account whose SID text is sid ("{0}", "{1}", ...: the test accounts' IDs).
+  std::string UserKey(const char* sid) const { return root_.path() + "/keys/users/" + sectest::Ids(sid) + ".key"; }
 };
 
 TEST_F(ImpersonatedKeysTest, ProtectionUsesTheImpersonatedUsersKey) {
-  Impersonate(1002);
+  Impersonate(sectest::Bob());
   std::string path;
   ASSERT_EQ(cvsec::ProtectionKey::PathFor(false, &path), ERROR_SUCCESS);
-  EXPECT_EQ(path, UserKey("S-1-22-1-1002"));
+  EXPECT_EQ(path, UserKey("S-1-22-1-{1}"));
   DWORD error = 0;
   const std::vector<BYTE> blob = Protect(&error);
   ASSERT_TRUE(RevertToSelf());  // the checks below read the state root as the process
@@ -63,28 +64,28 @@ TEST_F(ImpersonatedKeysTest, ProtectionUsesTheImpersonatedUsersKey) {
   }
   ASSERT_EQ(error, ERROR_SUCCESS);
   ASSERT_EQ(stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_uid, 1002u) << "the user's key is the user's";
+  EXPECT_EQ(info.st_uid, sectest::Bob()) << "the user's key is the user's";
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  Impersonate(1002);
+  Impersonate(sectest::Bob());
   EXPECT_EQ(Unprotect(blob), ERROR_SUCCESS);
 
-  Impersonate(1001);
+  Impersonate(sectest::Alice());
   EXPECT_NE(Unprotect(blob), ERROR_SUCCESS) << "another user's blob";
   ASSERT_TRUE(RevertToSelf());
   EXPECT_NE(Unprotect(blob), ERROR_SUCCESS) << "the process user's key is another";
-  Impersonate(1002);
+  Impersonate(sectest::Bob());
   EXPECT_EQ(Unprotect(blob), ERROR_SUCCESS);
 }
 
 TEST_F(ImpersonatedKeysTest, AKeyNotOwnedByTheImpersonatedUserIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a key to another user needs root";
-  Impersonate(1002);
+  Impersonate(sectest::Bob());
   DWORD error = 0;
   const std::vector<BYTE> blob = Protect(&error);
   ASSERT_EQ(error, ERROR_SUCCESS);
   ASSERT_TRUE(RevertToSelf());
-  ASSERT_EQ(chown(UserKey("S-1-22-1-1002").c_str(), 1001, static_cast<gid_t>(-1)), 0);
-  Impersonate(1002);
+  ASSERT_EQ(chown(UserKey("S-1-22-1-{1}").c_str(), sectest::Alice(), static_cast<gid_t>(-1)), 0);
+  Impersonate(sectest::Bob());
   EXPECT_EQ(Unprotect(blob), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 

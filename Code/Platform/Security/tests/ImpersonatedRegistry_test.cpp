@@ -39,18 +39,18 @@ class ImpersonatedRegistryTest : public sectest::SecurityRoot {
 };
 
 TEST_F(ImpersonatedRegistryTest, CurrentUserIsTheImpersonatedUsersHiveUntilRevert) {
-  HANDLE bob = TokenOf(1002);
+  HANDLE bob = TokenOf(sectest::Bob());
   ASSERT_TRUE(ImpersonateLoggedOnUser(bob)) << GetLastError();
   EXPECT_EQ(WriteWho(HKEY_CURRENT_USER, u"bob"), ERROR_SUCCESS);
   EXPECT_EQ(ReadWho(HKEY_CURRENT_USER), "bob");
   ASSERT_TRUE(RevertToSelf());
 
   EXPECT_EQ(ReadWho(HKEY_CURRENT_USER), "error 2") << "the process user's hive is untouched";
-  EXPECT_EQ(ReadWho(HKEY_USERS, u"S-1-22-1-1002\\Software\\Vault"), "bob");
+  EXPECT_EQ(ReadWho(HKEY_USERS, sectest::Ids(u"S-1-22-1-{1}\\Software\\Vault").c_str()), "bob");
   if (geteuid() == 0) {
     struct stat info {};
-    ASSERT_EQ(stat((root_.path() + "/registry/users/S-1-22-1-1002.db").c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, 1002u) << "a hive root makes for a user is that user's";
+    ASSERT_EQ(stat((root_.path() + sectest::Ids("/registry/users/S-1-22-1-{1}.db")).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, sectest::Bob()) << "a hive root makes for a user is that user's";
     EXPECT_EQ(info.st_mode & 0777, 0600u);
   }
   CloseHandle(bob);
@@ -60,7 +60,7 @@ TEST_F(ImpersonatedRegistryTest, TwoThreadsImpersonatingAtOnceEachSeeTheirOwnHiv
   struct Case {
     uid_t uid;
     std::u16string name;
-  } cases[] = {{1001, u"alice"}, {1002, u"bob"}};
+  } cases[] = {{sectest::Alice(), u"alice"}, {sectest::Bob(), u"bob"}};
   std::barrier meet(2);
   std::string seen[2];
   auto run = [&](int i) {

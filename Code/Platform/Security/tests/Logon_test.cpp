@@ -19,12 +19,10 @@ class LogonTest : public sectest::SecurityRoot {
  protected:
   void SetUp() override {
     SecurityRoot::SetUp();
-    WriteAccounts("user:alice:1001:1001:Alice:" + cvsec::HashPassword("wonder land", 1000) +
-                  "\n"
-                  "user:carol:1003:100:Carol:!" +
+    WriteAccounts(sectest::Ids("user:alice:{0}:{0}:Alice:") + cvsec::HashPassword("wonder land", 1000) +
+                  "\n" + sectest::Ids("user:carol:{2}:100:Carol:!") +
                   cvsec::HashPassword("locked", 1000) +
-                  "\n"
-                  "user:dave:1004:100:Dave:not-a-hash\n"
+                  "\n" + sectest::Ids("user:dave:{3}:100:Dave:not-a-hash\n") +
                   "group:users:100:alice\n");
   }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -64,16 +65,19 @@ TEST_F(LsaTest, NamesAndSidsByTheBatch) {
   ASSERT_EQ(LsaLookupNames2(policy_, 0, 6, names, &domains, &sids), STATUS_SOME_NOT_MAPPED);
   struct Expected {
     SID_NAME_USE use;
-    const char* sid;
+    std::string sid;  // empty: none
     const char* domain;
-  } expected[] = {{SidTypeUser, "S-1-22-1-1001", "TESTBOX"},     {SidTypeUnknown, nullptr, nullptr},
-                  {SidTypeAlias, "S-1-5-32-545", "BUILTIN"},      {SidTypeWellKnownGroup, "S-1-1-0", nullptr},
-                  {SidTypeUser, "S-1-22-1-1002", "TESTBOX"},      {SidTypeWellKnownGroup, "S-1-5-18", "NT AUTHORITY"}};
+  } expected[] = {{SidTypeUser, sectest::Ids("S-1-22-1-{0}"), "TESTBOX"},
+                  {SidTypeUnknown, "", nullptr},
+                  {SidTypeAlias, "S-1-5-32-545", "BUILTIN"},
+                  {SidTypeWellKnownGroup, "S-1-1-0", nullptr},
+                  {SidTypeUser, sectest::Ids("S-1-22-1-{1}"), "TESTBOX"},
+                  {SidTypeWellKnownGroup, "S-1-5-18", "NT AUTHORITY"}};
   ASSERT_EQ(domains->Entries, 3u);
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(sids[i].Use, expected[i].use);
-    EXPECT_EQ(sids[i].Sid ? SidString(sids[i].Sid) : "", expected[i].sid ? expected[i].sid : "");
+    EXPECT_EQ(sids[i].Sid ? SidString(sids[i].Sid) : "", expected[i].sid);
     if (!expected[i].domain) {
       EXPECT_EQ(sids[i].DomainIndex, -1);
       continue;
@@ -86,15 +90,15 @@ TEST_F(LsaTest, NamesAndSidsByTheBatch) {
   LsaFreeMemory(sids);
 
   PSID unknown = nullptr, bob = nullptr;
-  ASSERT_TRUE(ConvertStringSidToSidW(u"S-1-22-1-4242", &unknown));
-  ASSERT_TRUE(ConvertStringSidToSidW(u"S-1-22-1-1002", &bob));
+  ASSERT_TRUE(ConvertStringSidToSidW(sectest::Ids(u"S-1-22-1-{9}").c_str(), &unknown));
+  ASSERT_TRUE(ConvertStringSidToSidW(sectest::Ids(u"S-1-22-1-{1}").c_str(), &bob));
   PSID both[] = {bob, unknown};
   LSA_TRANSLATED_NAME* translated = nullptr;
   ASSERT_EQ(LsaLookupSids(policy_, 2, both, &domains, &translated), STATUS_SOME_NOT_MAPPED);
   EXPECT_EQ(Text(translated[0].Name), "bob");
   EXPECT_EQ(Text(domains->Domains[translated[0].DomainIndex].Name), "TESTBOX");
   EXPECT_EQ(translated[1].Use, SidTypeUnknown);
-  EXPECT_EQ(Text(translated[1].Name), "S-1-22-1-4242");
+  EXPECT_EQ(Text(translated[1].Name), sectest::Ids("S-1-22-1-{9}"));
   LsaFreeMemory(domains);
   LsaFreeMemory(translated);
   PSID none[] = {unknown};

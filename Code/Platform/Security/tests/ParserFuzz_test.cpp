@@ -39,7 +39,7 @@ class ParserFuzz : public sectest::SecurityRoot {
   void SetUp() override {
     SecurityRoot::SetUp();
     HANDLE primary = nullptr;
-    ASSERT_TRUE(CvCreateTokenForUid(1001, LOGON32_LOGON_NETWORK, &primary));
+    ASSERT_TRUE(CvCreateTokenForUid(sectest::Alice(), LOGON32_LOGON_NETWORK, &primary));
     ASSERT_TRUE(DuplicateTokenEx(primary, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenImpersonation,
                                  &token_));
     CloseHandle(primary);

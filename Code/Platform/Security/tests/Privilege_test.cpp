@@ -42,8 +42,8 @@ class PrivilegeTest : public sectest::SecurityRoot {
 };
 
 TEST_F(PrivilegeTest, AdministratorsHoldTheServersPrivilegesDisabledUntilAdjusted) {
-  HANDLE admin = Impersonation(1001);  // alice is in sudo
-  HANDLE user = Impersonation(1002);
+  HANDLE admin = Impersonation(sectest::Alice());  // alice is in sudo
+  HANDLE user = Impersonation(sectest::Bob());
   for (const char16_t* name : {SE_BACKUP_NAME, SE_RESTORE_NAME, SE_TAKE_OWNERSHIP_NAME, SE_SECURITY_NAME}) {
     SCOPED_TRACE(WideToUtf8(name));
     EXPECT_FALSE(Holds(admin, name));

@@ -1,5 +1,7 @@
 // A temporary state root with a fixed computer name and an account file, shared by the area's tests:
-// alice (1001, in sudo: an administrator), bob (1002), carol (1003, locked); groups alice, users, sudo, devs.
+// alice (in sudo: an administrator), bob, carol (locked); groups alice, users, sudo, devs. The accounts' own IDs
+// are chosen at run time among those no account of the machine holds (TestSupport/TestAccountIds.h): alice {0},
+// bob {1}, carol {2}, dave {3} (where a test adds him), the group devs {4}; texts name them so (Ids).
 #pragma once
 
 #include <Base/Errors.h>
@@ -8,13 +10,21 @@
 #include <Base/Utf.h>
 #include <Registry/Registry.h>
 #include <Security/Sid.h>
+#include <TestSupport/TestAccountIds.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <sys/types.h>
 
 namespace sectest {
+
+inline uid_t Alice() { return CvTestAccountId(0); }
+inline uid_t Bob() { return CvTestAccountId(1); }
+// text with "{0}", "{1}", ... replaced by the test accounts' IDs.
+inline std::string Ids(const std::string& text) { return CvWithTestAccountIds(text); }
+inline std::u16string Ids(const std::u16string& text) { return CvWithTestAccountIds(text); }
 
 inline void SetMachineString(const char16_t* subKey, const char16_t* name, const std::u16string& value) {
   HKEY key = nullptr;
@@ -44,14 +54,14 @@ class SecurityRoot : public ::testing::Test {
   }
 
   static std::string DefaultAccounts() {
-    return "user:alice:1001:1001:Alice Liddell:x\n"
-           "user:bob:1002:100:Bob:x\n"
-           "user:carol:1003:100:Carol:!x\n"
-           "user:root:0:0:root:x\n"
-           "group:alice:1001:\n"
-           "group:users:100:alice,bob\n"
-           "group:sudo:27:alice\n"
-           "group:devs:2000:bob\n";
+    return Ids("user:alice:{0}:{0}:Alice Liddell:x\n"
+               "user:bob:{1}:100:Bob:x\n"
+               "user:carol:{2}:100:Carol:!x\n"
+               "user:root:0:0:root:x\n"
+               "group:alice:{0}:\n"
+               "group:users:100:alice,bob\n"
+               "group:sudo:27:alice\n"
+               "group:devs:{4}:bob\n");
   }
 
   void WriteAccounts(const std::string& text) { std::ofstream(root_.path() + "/accounts") << text; }

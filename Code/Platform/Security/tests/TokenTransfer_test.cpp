@@ -29,7 +29,7 @@ class TokenTransferTest : public sectest::SecurityRoot {
 
   // bob's token duplicated into the helper; its value there.
   uintptr_t SendBobsToken() {
-    EXPECT_TRUE(CvCreateTokenForUid(1002, LOGON32_LOGON_NETWORK, &token_)) << GetLastError();
+    EXPECT_TRUE(CvCreateTokenForUid(sectest::Bob(), LOGON32_LOGON_NETWORK, &token_)) << GetLastError();
     HANDLE remote = nullptr;
     EXPECT_TRUE(DuplicateHandle(GetCurrentProcess(), token_, process_, &remote, 0, FALSE, DUPLICATE_SAME_ACCESS))
         << GetLastError();
@@ -56,8 +56,8 @@ TEST_F(TokenTransferTest, TheTargetUsesTheTokenAsItsOwnUntilItClosesIt) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(info.st_uid, geteuid());
 
-  EXPECT_EQ(Ask("user", value), "S-1-22-1-1002");
-  EXPECT_EQ(Ask("user", value | 1), "S-1-22-1-1002") << "tag bits name the same handle";
+  EXPECT_EQ(Ask("user", value), sectest::Ids("S-1-22-1-{1}"));
+  EXPECT_EQ(Ask("user", value | 1), sectest::Ids("S-1-22-1-{1}")) << "tag bits name the same handle";
   EXPECT_EQ(Ask("close", value), "ok");
   EXPECT_NE(stat(RecordPath(value).c_str(), &info), 0) << "the record goes with the handle";
   EXPECT_EQ(Ask("user", value), "error 6");
@@ -76,7 +76,7 @@ TEST_F(TokenTransferTest, ARecordOthersCouldHaveWrittenIsNotTakenOver) {
 }
 
 TEST_F(TokenTransferTest, WhatCannotBeDuplicatedIntoAnotherProcess) {
-  ASSERT_TRUE(CvCreateTokenForUid(1002, LOGON32_LOGON_NETWORK, &token_));
+  ASSERT_TRUE(CvCreateTokenForUid(sectest::Bob(), LOGON32_LOGON_NETWORK, &token_));
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE queryOnly = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(helper_.Pid()));
   ASSERT_NE(queryOnly, nullptr);
@@ -116,7 +116,7 @@ namespace {
 
 // The record the target reads back: every cut or damaged length gives no token, never a read past the bytes.
 TEST_F(TokenTransferTest, ATruncatedOrStretchedRecordGivesNoToken) {
-  ASSERT_TRUE(CvCreateTokenForUid(1001, LOGON32_LOGON_BATCH, &token_));
+  ASSERT_TRUE(CvCreateTokenForUid(sectest::Alice(), LOGON32_LOGON_BATCH, &token_));
   auto token = cvsec::ReferenceToken(token_, TOKEN_QUERY);
   ASSERT_NE(token, nullptr);
   const std::string record = cvsec::EncodeToken(*token);

@@ -20,6 +20,7 @@
 
 namespace {
 
+using sectest::Ids;
 using sectest::SidString;
 
 class TokenTest : public sectest::SecurityRoot {
@@ -74,22 +75,22 @@ TEST_F(TokenTest, TokensHoldTheAccountsGroupsForTheirLogon) {
   struct Case {
     uid_t uid;
     DWORD logon;
-    const char* user;
+    std::string user;
     std::vector<std::string> groups;
   };
   const Case cases[] = {
-      {1001, LOGON32_LOGON_NETWORK, "S-1-22-1-1001",
-       {"S-1-1-0", "S-1-22-2-1001", "S-1-22-2-100", "S-1-22-2-27", "S-1-5-32-544", "S-1-5-32-545", "S-1-5-2",
+      {sectest::Alice(), LOGON32_LOGON_NETWORK, Ids("S-1-22-1-{0}"),
+       {"S-1-1-0", Ids("S-1-22-2-{0}"), "S-1-22-2-100", "S-1-22-2-27", "S-1-5-32-544", "S-1-5-32-545", "S-1-5-2",
         "S-1-5-11"}},
-      {1002, LOGON32_LOGON_BATCH, "S-1-22-1-1002",
-       {"S-1-1-0", "S-1-22-2-100", "S-1-22-2-2000", "S-1-5-32-545", "S-1-5-3", "S-1-5-11"}},
-      {1002, LOGON32_LOGON_INTERACTIVE, "S-1-22-1-1002",
-       {"S-1-1-0", "S-1-22-2-100", "S-1-22-2-2000", "S-1-5-32-545", "S-1-5-4", "S-1-5-11"}},
+      {sectest::Bob(), LOGON32_LOGON_BATCH, Ids("S-1-22-1-{1}"),
+       {"S-1-1-0", "S-1-22-2-100", Ids("S-1-22-2-{4}"), "S-1-5-32-545", "S-1-5-3", "S-1-5-11"}},
+      {sectest::Bob(), LOGON32_LOGON_INTERACTIVE, Ids("S-1-22-1-{1}"),
+       {"S-1-1-0", "S-1-22-2-100", Ids("S-1-22-2-{4}"), "S-1-5-32-545", "S-1-5-4", "S-1-5-11"}},
       {0, LOGON32_LOGON_SERVICE, "S-1-5-18", {"S-1-1-0", "S-1-22-2-0", "S-1-5-32-544", "S-1-5-32-545", "S-1-5-6",
                                                "S-1-5-11"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.user + std::string(" logon ") + std::to_string(c.logon));
+    SCOPED_TRACE(c.user + " logon " + std::to_string(c.logon));
     HANDLE token = TokenFor(c.uid, c.logon);
     EXPECT_EQ(UserOf(token), c.user);
     EXPECT_EQ(GroupsOf(token), c.groups);
@@ -100,19 +101,19 @@ TEST_F(TokenTest, TokensHoldTheAccountsGroupsForTheirLogon) {
     CloseHandle(token);
   }
   HANDLE token = nullptr;
-  EXPECT_FALSE(CvCreateTokenForUid(4242, LOGON32_LOGON_NETWORK, &token));
+  EXPECT_FALSE(CvCreateTokenForUid(CvTestAccountId(9), LOGON32_LOGON_NETWORK, &token));  // in no account
   EXPECT_EQ(GetLastError(), ERROR_NONE_MAPPED);
 }
 
 TEST_F(TokenTest, InformationBufferRules) {
-  HANDLE token = TokenFor(1001);
+  HANDLE token = TokenFor(sectest::Alice());
   struct Case {
     TOKEN_INFORMATION_CLASS infoClass;
     DWORD size;   // needed; 0 when the class is refused
     DWORD error;  // for the refusal
   };
   const Case cases[] = {
-      {TokenUser, 16 + 16, 0},  // TOKEN_USER, then S-1-22-1-1001
+      {TokenUser, 16 + 16, 0},  // TOKEN_USER, then alice's SID
       {TokenOwner, 8 + 16, 0},
       {TokenPrimaryGroup, 8 + 16, 0},
       {TokenType, 4, 0},
@@ -150,7 +151,7 @@ TEST_F(TokenTest, ImpersonationIsTheThreadsOwnIdentity) {
   EXPECT_EQ(GetLastError(), ERROR_NO_TOKEN);
   EXPECT_EQ(SamName(), geteuid() == 0 ? "NT AUTHORITY\\SYSTEM" : SamName());
 
-  HANDLE alice = TokenFor(1001);
+  HANDLE alice = TokenFor(sectest::Alice());
   ASSERT_TRUE(ImpersonateLoggedOnUser(alice));
   EXPECT_EQ(SamName(), "TESTBOX\\alice");
   WCHAR user[32];
@@ -158,7 +159,7 @@ TEST_F(TokenTest, ImpersonationIsTheThreadsOwnIdentity) {
   ASSERT_TRUE(GetUserNameW(user, &size));
   EXPECT_EQ(WideToUtf8(user), "alice");
   ASSERT_TRUE(OpenThreadToken(thread, TOKEN_QUERY, TRUE, &token)) << GetLastError();
-  EXPECT_EQ(UserOf(token), "S-1-22-1-1001");
+  EXPECT_EQ(UserOf(token), Ids("S-1-22-1-{0}"));
   std::vector<BYTE> level = Info(token, TokenImpersonationLevel);
   EXPECT_EQ(*reinterpret_cast<DWORD*>(level.data()), DWORD{SecurityImpersonation});
   CloseHandle(token);
@@ -166,7 +167,7 @@ TEST_F(TokenTest, ImpersonationIsTheThreadsOwnIdentity) {
   // Two threads at once, each with its own account.
   std::string seenByOther;
   std::thread other([&] {
-    HANDLE bob = TokenFor(1002);
+    HANDLE bob = TokenFor(sectest::Bob());
     ImpersonateLoggedOnUser(bob);
     seenByOther = SamName();
     RevertToSelf();
@@ -236,12 +237,12 @@ TEST_F(TokenTest, FilesMadeWhileImpersonatingBelongToTheAccount) {
     WaitForSingleObject(go, INFINITE);
     otherThread = ownerOf("other");
   });
-  HANDLE alice = TokenFor(1001);
+  HANDLE alice = TokenFor(sectest::Alice());
   ASSERT_TRUE(ImpersonateLoggedOnUser(alice));
-  EXPECT_EQ(ownerOf("alice"), std::make_pair(uid_t{1001}, gid_t{1001}));
+  EXPECT_EQ(ownerOf("alice"), std::make_pair(sectest::Alice(), gid_t{sectest::Alice()}));
   EXPECT_LT(open((root_.path() + "/accounts").c_str(), O_WRONLY), 0);  // the account cannot write root's file
   EXPECT_EQ(SamName(), "TESTBOX\\alice");  // the area's own reads of the state root still work
-  EXPECT_EQ(ownerOf("alice2"), std::make_pair(uid_t{1001}, gid_t{1001}));
+  EXPECT_EQ(ownerOf("alice2"), std::make_pair(sectest::Alice(), gid_t{sectest::Alice()}));
   SetEvent(go);
   other.join();
   EXPECT_EQ(otherThread, std::make_pair(uid_t{0}, gid_t{0}));

@@ -1,6 +1,7 @@
 // CRITICAL_SECTION: LockCount is a three-state futex word (0 free, 1 held, 2 held with waiters);
 // OwningThread and RecursionCount are written only by the owner while it holds the word, and read by
 // other threads (atomically) to detect recursion and for diagnostics.
+#include <Base/ThreadSafety.h>
 #include <Sync/CriticalSection.h>
 #include <Sync/Thread.h>
 
@@ -60,7 +61,8 @@ BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION cs, DWORD spinCoun
   return TRUE;
 }
 
-void EnterCriticalSection(LPCRITICAL_SECTION cs) {
+// The lock itself: the analysis checks its users (Sync/CriticalSection.h), not the lock word.
+void EnterCriticalSection(LPCRITICAL_SECTION cs) CV_NO_THREAD_SAFETY_ANALYSIS {
   HANDLE self = SelfAsHandle();
   if (Owner(cs).load(std::memory_order_relaxed) == self) {
     ++cs->RecursionCount;
@@ -70,7 +72,7 @@ void EnterCriticalSection(LPCRITICAL_SECTION cs) {
   Take(cs, self);
 }
 
-BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) CV_NO_THREAD_SAFETY_ANALYSIS {
   HANDLE self = SelfAsHandle();
   if (Owner(cs).load(std::memory_order_relaxed) == self) {
     ++cs->RecursionCount;
@@ -81,7 +83,7 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
   return TRUE;
 }
 
-void LeaveCriticalSection(LPCRITICAL_SECTION cs) {
+void LeaveCriticalSection(LPCRITICAL_SECTION cs) CV_NO_THREAD_SAFETY_ANALYSIS {
   if (Owner(cs).load(std::memory_order_relaxed) != SelfAsHandle()) return;
   if (--cs->RecursionCount > 0) return;
   cs->RecursionCount = 0;

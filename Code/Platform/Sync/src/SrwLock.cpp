@@ -3,6 +3,7 @@
 // writer holds it or waits for it, so a steady stream of readers cannot starve a writer; writers wait while
 // anyone holds it. Every release that frees the lock with sleepers wakes them all and they compete again
 // (a woken reader that still sees a waiting writer sleeps again).
+#include <Base/ThreadSafety.h>
 #include <Sync/CriticalSection.h>
 
 #include "Futex.h"
@@ -56,13 +57,14 @@ extern "C" {
 
 void InitializeSRWLock(PSRWLOCK lock) { lock->Ptr = nullptr; }
 
-void AcquireSRWLockShared(PSRWLOCK lock) {
+// The lock itself: the analysis checks its users (Sync/CriticalSection.h), not the lock word.
+void AcquireSRWLockShared(PSRWLOCK lock) CV_NO_THREAD_SAFETY_ANALYSIS {
   std::atomic<uint64_t>* w = Word(lock);
   uint64_t v;
   while (!TryShared(w, v)) SleepOn(w, v);
 }
 
-void AcquireSRWLockExclusive(PSRWLOCK lock) {
+void AcquireSRWLockExclusive(PSRWLOCK lock) CV_NO_THREAD_SAFETY_ANALYSIS {
   std::atomic<uint64_t>* w = Word(lock);
   uint64_t v;
   if (TryExclusive(w, v, false)) return;
@@ -70,17 +72,17 @@ void AcquireSRWLockExclusive(PSRWLOCK lock) {
   while (!TryExclusive(w, v, true)) SleepOn(w, v);
 }
 
-BOOLEAN TryAcquireSRWLockShared(PSRWLOCK lock) {
+BOOLEAN TryAcquireSRWLockShared(PSRWLOCK lock) CV_NO_THREAD_SAFETY_ANALYSIS {
   uint64_t v;
   return TryShared(Word(lock), v) ? 1 : 0;
 }
 
-BOOLEAN TryAcquireSRWLockExclusive(PSRWLOCK lock) {
+BOOLEAN TryAcquireSRWLockExclusive(PSRWLOCK lock) CV_NO_THREAD_SAFETY_ANALYSIS {
   uint64_t v;
   return TryExclusive(Word(lock), v, false) ? 1 : 0;
 }
 
-void ReleaseSRWLockShared(PSRWLOCK lock) {
+void ReleaseSRWLockShared(PSRWLOCK lock) CV_NO_THREAD_SAFETY_ANALYSIS {
   std::atomic<uint64_t>* w = Word(lock);
   uint64_t v = w->load(std::memory_order_relaxed);
   uint64_t next;
@@ -91,7 +93,7 @@ void ReleaseSRWLockShared(PSRWLOCK lock) {
   if ((v & kSleepers) && !(next & kSleepers)) cvsync::FutexWakeAll(FutexWord(w));
 }
 
-void ReleaseSRWLockExclusive(PSRWLOCK lock) {
+void ReleaseSRWLockExclusive(PSRWLOCK lock) CV_NO_THREAD_SAFETY_ANALYSIS {
   std::atomic<uint64_t>* w = Word(lock);
   uint64_t v = w->fetch_and(kWaitingWriters, std::memory_order_release);  // keeps the waiting writers' count
   if (v & kSleepers) cvsync::FutexWakeAll(FutexWord(w));

@@ -3,15 +3,17 @@
 // CReaderLock and CWriterLock (scope guards: reference + acquire, then release + dereference).
 //
 // Many readers or one writer; waits have no time-out; a thread holding it shared must not ask for it exclusive
-// (the lock does not convert).
+// (the lock does not convert). To the thread-safety analysis (Base/ThreadSafety.h) it is a lock and the guards
+// hold it shared or exclusive; Lock and Unlock, which take the mode as an argument, are beyond it.
 #pragma once
 
+#include <Base/ThreadSafety.h>
 #include <Base/Types.h>
 #include <Sync/CriticalSection.h>
 
 #include <atomic>
 
-class CRWLock {
+class CV_CAPABILITY("mutex") CRWLock {
  public:
   CRWLock();
   virtual ~CRWLock();
@@ -33,13 +35,14 @@ class CRWLock {
   std::atomic<bool> exclusive_{false};
 };
 
-class CReaderLock {
+class CV_SCOPED_CAPABILITY CReaderLock {
  public:
-  explicit CReaderLock(CRWLock& lock) : lock_(lock) {
+  // The analysis cannot follow Lock(1) and Unlock (the mode is an argument): the guard states what they do.
+  explicit CReaderLock(CRWLock& lock) CV_ACQUIRE_SHARED(lock) CV_NO_THREAD_SAFETY_ANALYSIS : lock_(lock) {
     lock_.AddRef();
     lock_.Lock(1);
   }
-  ~CReaderLock() {
+  ~CReaderLock() CV_RELEASE() CV_NO_THREAD_SAFETY_ANALYSIS {
     lock_.Unlock();
     lock_.Release();
   }
@@ -50,13 +53,13 @@ class CReaderLock {
   CRWLock& lock_;
 };
 
-class CWriterLock {
+class CV_SCOPED_CAPABILITY CWriterLock {
  public:
-  explicit CWriterLock(CRWLock& lock) : lock_(lock) {
+  explicit CWriterLock(CRWLock& lock) CV_ACQUIRE(lock) CV_NO_THREAD_SAFETY_ANALYSIS : lock_(lock) {
     lock_.AddRef();
     lock_.Lock(0);
   }
-  ~CWriterLock() {
+  ~CWriterLock() CV_RELEASE() CV_NO_THREAD_SAFETY_ANALYSIS {
     lock_.Unlock();
     lock_.Release();
   }

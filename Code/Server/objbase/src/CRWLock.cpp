@@ -12,7 +12,8 @@ LONG CRWLock::Release() {
   return count;
 }
 
-void CRWLock::Lock(int shared) {
+// The mode is an argument, which the analysis cannot follow; the guards (CRWLock.h) state it to their callers.
+void CRWLock::Lock(int shared) CV_NO_THREAD_SAFETY_ANALYSIS {
   if (shared) {
     AcquireSRWLockShared(&lock_);
   } else {
@@ -21,7 +22,7 @@ void CRWLock::Lock(int shared) {
   }
 }
 
-void CRWLock::Unlock() {
+void CRWLock::Unlock() CV_NO_THREAD_SAFETY_ANALYSIS {
   // Only the exclusive holder can see true here: readers cannot hold the lock while it is set.
   if (exclusive_.load()) {
     exclusive_.store(false);

@@ -42,12 +42,8 @@ std::string Bytes(const VARIANT& value) {
 
 class ClassInheritanceTest : public ObjectModelTest {
  protected:
-  void SetUp() override {
-    KsClearClassInheritanceCache();
-    KsClearRoleBasedClassCache();
-    ObjectModelTest::SetUp();
-  }
   void TearDown() override {
+    // The cached facts are let go before the fixture unloads the engine their objects came from.
     KsClearClassInheritanceCache();
     KsClearRoleBasedClassCache();
     ObjectModelTest::TearDown();

@@ -123,7 +123,6 @@ TEST(ObjectBase, OnlyStrongConnectionsCountAndDriveTheHooks) {
   EXPECT_EQ(0u, probe->ReleaseConnection(EXTCONN_STRONG, 0, TRUE));
   EXPECT_EQ((std::vector<std::string>{"add1", "add2", "release1", "release0", "last"}), probe->hooks);
   probe->Release();
-  KsForgetUseRotOption();
 }
 
 // The outside tracker, registered in process for the test; records what it is asked.
@@ -194,7 +193,6 @@ TEST(ObjectBase, TrackerFollowsTheUseRotOption) {
   CoRevokeClassObject(cookie);
   factory->Release();
   CoUninitialize();
-  KsForgetUseRotOption();
 }
 
 TEST(ObjectBase, InternalFlagsAndParentCounter) {

@@ -100,7 +100,6 @@ class ObjectCollectionEventSinkTest : public ::testing::Test {
     KsReadProductRoot();
     KsForgetCacheCollections();
   }
-  void TearDown() override { KsForgetCacheCollections(); }
   ComPtr<IKSTableViewCollectionEvents> Sink(LONG tag, bool allowWeak) {
     ComPtr<IKSTableViewCollectionEvents> sink;
     EXPECT_EQ(S_OK, CKSObjectCollectionEventSink::CreateInstance(nullptr, tag, IID_IPersistKSObject, &host,

@@ -1016,7 +1016,6 @@ TEST_F(PersistentObjectTest, CollectionCachingFollowsTheCallerAndTheRegistry) {
     object.Attach(new CKSObject(nullptr, c.permitted, nullptr));
     EXPECT_EQ(object->CachesCollections(), c.caches);
   }
-  KsForgetCacheCollections();
 }
 
 TEST_F(PersistentObjectTest, StateFlagsOfVersionedObjectsFollowTheirLastContext) {

@@ -127,8 +127,6 @@ class ObjectRoleSecurity : public ::testing::Test {
     CoFreeUnusedLibraries();
     CoUninitialize();
     if (engine_) FreeLibrary(engine_);
-    KsForgetSecuritySettings();
-    KsGroupMembership::Reset();
   }
 
   void OpenSectionAs(uid_t uid, ComPtr<IKSSection>& section) {

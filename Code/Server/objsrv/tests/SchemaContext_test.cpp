@@ -5,6 +5,7 @@
 #include "CKSSimpleContext.h"
 #include "KsModelIds.h"
 #include "KsObjectId.h"
+#include "KsPrivilegedAccessKey.h"
 #include "ObjsrvTestSupport.h"
 #include "fakes/EngineQueryFakes.h"
 #include "fakes/ObjectsFakes.h"

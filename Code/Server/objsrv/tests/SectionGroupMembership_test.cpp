@@ -133,7 +133,6 @@ class GroupMembership : public ::testing::Test {
   void TearDown() override {
     KsSetLibrary(previous_);
     if (library_) library_->Release();
-    KsGroupMembership::Reset();
   }
 
   // The OML settings, then a module object that reads the cache time-out from them.

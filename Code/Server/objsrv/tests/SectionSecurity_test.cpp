@@ -222,7 +222,6 @@ class SectionSecurity : public ::testing::Test {
     CoFreeUnusedLibraries();
     CoUninitialize();
     if (engine_) FreeLibrary(engine_);
-    KsForgetSecuritySettings();
   }
 
   static std::string Accounts() {

@@ -157,7 +157,6 @@ class Spine : public ::testing::TestWithParam<Backend> {
     CoFreeUnusedLibraries();
     CoUninitialize();
     if (engine_) FreeLibrary(engine_);
-    KsForgetSecuritySettings();
   }
 
   // The data store's default section, logged on as the account of uid (impersonated around the open only).

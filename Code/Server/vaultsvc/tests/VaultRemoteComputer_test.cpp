@@ -21,6 +21,7 @@
 #include <Com/OleAuto.h>
 #include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
+#include <TestSupport/TestAccountIds.h>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -81,8 +82,10 @@ class VaultComputer {
 
  private:
   bool Configure() {
-    std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice:" << PasswordHash(kPassword)
-                                              << "\ngroup:alice:1001:\ngroup:users:100:alice\n";
+    // alice's own ID is chosen at run time among those no account of the machine holds.
+    std::ofstream(root_.path() + "/accounts")
+        << CvWithTestAccountIds(std::string("user:alice:{0}:{0}:Alice:")) << PasswordHash(kPassword)
+        << CvWithTestAccountIds(std::string("\ngroup:alice:{0}:\ngroup:users:100:alice\n"));
     return SetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
                             "VaultB") &&
            SetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen", "127.0.0.2:0") &&

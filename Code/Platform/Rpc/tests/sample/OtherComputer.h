@@ -12,6 +12,7 @@
 #include <Com/StdInterfaces.h>
 #include <Com/OleAuto.h>
 #include <Registry/Registry.h>
+#include <TestSupport/TestAccountIds.h>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -134,11 +135,13 @@ class OtherComputer {
   // Its registry and accounts, written while CORVANA_ROOT names its root (its server inherits that root).
   bool Configure() {
     setenv("CORVANA_ROOT", root_.path().c_str(), 1);
-    std::ofstream(root_.path() + "/accounts") << "user:alice:1001:1001:Alice:" << PasswordHash(kOtherPassword)
-                                              << "\nuser:carol:1003:100:Carol:!" << PasswordHash(kOtherPassword)
-                                              << "\nuser:dave:1004:1004:Dave:" << PasswordHash(kOtherPassword)
-                                              << "\ngroup:alice:1001:\ngroup:dave:1004:\ngroup:users:100:alice,carol"
-                                              << "\ngroup:sudo:27:dave\n";
+    // The accounts' own IDs are chosen at run time (TestSupport/TestAccountIds.h): alice {0}, carol {2}, dave {3}.
+    std::ofstream(root_.path() + "/accounts")
+        << CvWithTestAccountIds(std::string("user:alice:{0}:{0}:Alice:")) << PasswordHash(kOtherPassword)
+        << "\nuser:carol:" << CvWithTestAccountIds(std::string("{2}:100:Carol:!")) << PasswordHash(kOtherPassword)
+        << "\nuser:dave:" << CvWithTestAccountIds(std::string("{3}:{3}:Dave:")) << PasswordHash(kOtherPassword)
+        << CvWithTestAccountIds(std::string("\ngroup:alice:{0}:\ngroup:dave:{3}:\ngroup:users:100:alice,carol"))
+        << "\ngroup:sudo:27:dave\n";
     for (const auto& [name, value] : options_.rpcNumbers) {
       if (!SetMachineNumber(u"SOFTWARE\\Corvana\\Rpc", name.c_str(), value)) return false;
     }

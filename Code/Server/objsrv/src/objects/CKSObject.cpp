@@ -435,7 +435,7 @@ HRESULT CKSObject::GetObjectAccessMask(LONG* mask) {
   *mask = 0;
   HRESULT hr = CheckLoaded();
   if (FAILED(hr)) return hr;
-  *mask = accessMask_;
+  *mask = access_.Mask();
   return S_OK;
 }
 
@@ -491,7 +491,7 @@ HRESULT CKSObject::ComputeStateFlags(LONG* out) {
       if (!found) flags |= kStateReadOnly;
     }
   }
-  if (!(accessMask_ & kKsRightEdit) || (flags & (kStateFrozen | kStateLocked | kStateHistory))) {
+  if (!access_.Allows(kKsRightEdit) || (flags & (kStateFrozen | kStateLocked | kStateHistory))) {
     flags |= kStateReadOnly;
   }
   *out = flags;

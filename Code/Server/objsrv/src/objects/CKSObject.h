@@ -25,6 +25,7 @@
 #include "CKSMetaObject.h"
 #include "KsDualForward.h"
 #include "KsModelIds.h"
+#include "KsObjectAccess.h"
 #include "KsPrivilegeIndex.h"
 
 #include <Com/BStr.h>
@@ -150,9 +151,9 @@ class CKSObject final : public CKSMetaObject,
   const GUID& ContextRootId() const { return contextRootId_; }
   const CKSSimpleContext& ContextPath() const { return contextPath_; }
   CKSSecurity* Security() const { return security_.Get(); }
-  LONG AccessMask() const { return accessMask_; }
-  LONG SecondaryMask() const { return secondaryMask_; }
-  bool EditDenied() const { return editDenied_ != 0; }
+  LONG AccessMask() const { return access_.Mask(); }
+  LONG SecondaryMask() const { return access_.SecondaryMask(); }
+  bool EditDenied() const { return access_.EditDenied(); }
   DATE ContextMoment() const { return contextMoment_; }
   // Forgets the cached state flags (after a change of mode, descriptor or lock).
   void ForgetStateFlags() { stateKnown_ = false; }
@@ -360,10 +361,7 @@ class CKSObject final : public CKSMetaObject,
   LONG absentInContext_ = 0;
   LONG lockPending_ = 0;
   LONG cacheCollections_ = 0;
-  LONG accessMask_ = kKsRightsAll;
-  LONG editDenied_ = 0;
-  LONG secondaryMask_ = 0;
-  bool narrowedByCaller_ = false;  // accessMask_ was narrowed by a caller object's secondary descriptor
+  KsObjectAccess access_;  // the caller's rights on the object (changed only through its steps)
   ComPtr<CKSSecurity> security_;
   VariantValue propertyDefTable_;
   VariantValue privilegeList_;
@@ -1035,10 +1033,6 @@ class CKSObject final : public CKSMetaObject,
   HRESULT CallerSecondaryAccess(IKSInternalSection* section, IUnknown* callerObject, DWORD* mask);
 };
 
-// The caller's rights on an object: effective (from its own descriptor) narrowed by secondary (the caller
-// object's secondary descriptor; null when there is no caller object). *editDenied is 1 when the narrowing took
-// the edit right away. E_ACCESSDENIED when neither view (0x2000) nor edit (0x4000) is left.
-HRESULT KsNarrowAccess(LONG effective, const LONG* secondary, LONG* mask, LONG* editDenied);
 
 // The live CKSObject behind any interface of it, or null for another object (not counted).
 CKSObject* KsObjectOf(IUnknown* object);

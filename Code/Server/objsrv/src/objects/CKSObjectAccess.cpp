@@ -34,37 +34,26 @@ constexpr LONG kCheckByTypeNoSecond = 0x100;
 
 }  // namespace
 
-HRESULT KsNarrowAccess(LONG effective, const LONG* secondary, LONG* mask, LONG* editDenied) {
-  *mask = effective;
-  *editDenied = 0;
-  if (secondary) {
-    if ((effective & kKsRightEdit) && !(*secondary & kKsRightEdit)) *editDenied = 1;
-    *mask = effective & *secondary;
-  }
-  return (*mask & (kKsRightView | kKsRightEdit)) ? S_OK : E_ACCESSDENIED;
-}
-
 HRESULT CKSObject::EvaluateAccessOnBind(IKSInternalSection* section, IUnknown* callerObject, IKSItem* item) {
   if (!section || !item) return Error().Raise(E_INVALIDARG);
-  editDenied_ = 0;
+  access_.BeginEvaluation();
   if (!security_) {
     // No security part: nothing is in force for this object.
-    accessMask_ = kKsRightsAll;
+    access_.GrantAll();
     return S_OK;
   }
   IUnknown* securityObject = static_cast<IDispatch*>(security_.Get());
   DWORD mask = 0;
   HRESULT hr = security_->GetEffectiveAccess(KS_SECURITY_OWN, kKsOwnDescriptorKey, section, item, &mask);
   if (FAILED(hr)) return Error().TakeOver(hr, securityObject);
-  accessMask_ = static_cast<LONG>(mask);
+  // The object's own rights stand while the caller object's are read (and when they cannot be).
+  access_.Narrow(static_cast<LONG>(mask), false);
   if (callerObject) {
     DWORD secondary = 0;
     if (FAILED(hr = CallerSecondaryAccess(section, callerObject, &secondary))) return hr;
-    secondaryMask_ = static_cast<LONG>(secondary);
-    narrowedByCaller_ = true;
+    access_.TakeCallerRights(static_cast<LONG>(secondary));
   }
-  const LONG effective = accessMask_;
-  hr = KsNarrowAccess(effective, callerObject ? &secondaryMask_ : nullptr, &accessMask_, &editDenied_);
+  hr = access_.Narrow(static_cast<LONG>(mask), callerObject != nullptr);
   if (FAILED(hr)) return Error().Raise(hr);
   return CheckRoleBasedAccess(section, item);
 }
@@ -102,7 +91,7 @@ HRESULT CKSObject::CheckRoleBasedAccess(IKSInternalSection* section, IKSItem* it
     hr = IsInPrivilegeList(list, nullptr, info->CanView().bstrVal, &granted);
     if (FAILED(hr)) return hr;
     if (granted == VARIANT_FALSE) {
-      accessMask_ &= ~kKsRightView;
+      access_.Withdraw(kKsRightView);
       Error().Raise(E_ACCESSDENIED);
       Error().AppendDescription(info->CanView().bstrVal);
       Error().Publish();
@@ -113,7 +102,7 @@ HRESULT CKSObject::CheckRoleBasedAccess(IKSInternalSection* section, IKSItem* it
     VARIANT_BOOL granted = VARIANT_FALSE;
     hr = IsInPrivilegeList(list, nullptr, info->CanEdit().bstrVal, &granted);
     if (FAILED(hr)) return hr;
-    if (granted == VARIANT_FALSE) accessMask_ &= ~kKsRightEdit;
+    if (granted == VARIANT_FALSE) access_.Withdraw(kKsRightEdit);
   }
   return S_OK;
 }

@@ -120,7 +120,7 @@ HRESULT CKSObject::CheckWritable() {
   HRESULT hr = GetStateFlags(&flags);
   if (FAILED(hr) || !(flags & kStateReadOnly)) return hr;
   BStr name;
-  if ((accessMask_ & kKsRightEdit) || !editDenied_) {
+  if (access_.Allows(kKsRightEdit) || !access_.EditDenied()) {
     if (FAILED(GetDisplayName(&name))) name = BStr();
   } else if (FAILED(CurrentContextDisplayName(&name))) {
     name = BStr();
@@ -132,7 +132,7 @@ HRESULT CKSObject::CheckWritable() {
     Error().Raise(hr, 1);
     last = hr;
   };
-  if (!(accessMask_ & kKsRightEdit)) chain(E_ACCESSDENIED);
+  if (!access_.Allows(kKsRightEdit)) chain(E_ACCESSDENIED);
   if (flags & kStateFrozen) chain(KSOM_E_OBJECTISFROZEN);
   if (flags & kStateLocked) chain(KSOM_E_OBJECTISLOCKED);
   if (flags & kStateHistory) chain(KSOM_E_HISTORYMODE);

@@ -228,7 +228,7 @@ HRESULT CKSObject::Create(const CKSSimpleContext* contextPath, IUnknown* callerO
   }
   hr = EvaluateAccessOnBind(section, callerObject, item.Get());
   if (FAILED(hr)) return hr;
-  accessMask_ = kKsRightsAll;  // the creator may do everything with what it made
+  access_.GrantAll();  // the creator may do everything with what it made
   privilegeList_.Clear();
   privilegeList_.Ptr()->vt = VT_NULL;
   privilegeIndex_.reset();
@@ -276,7 +276,7 @@ HRESULT CKSObject::BindHybridPart(const CKSSimpleContext* contextPath, IKSIntern
   ComPtr<IKSCompoundItemService> service;
   hr = GetItemService(section, &service);
   if (FAILED(hr)) return hr;
-  accessMask_ = kKsRightsAll;
+  access_.GrantAll();
   privilegeList_.Clear();
   privilegeList_.Ptr()->vt = VT_NULL;
   privilegeIndex_.reset();

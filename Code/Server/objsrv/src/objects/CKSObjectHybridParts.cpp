@@ -115,7 +115,7 @@ HRESULT CKSObject::BindAttachedPart(const CKSSimpleContext* contextPath, IKSInte
   if (FAILED(hr)) return hr;
   isContextRoot_ = 0;
   // The part answers with its document's rights: its own list restricts nothing.
-  accessMask_ = kKsRightsAll;
+  access_.GrantAll();
   privilegeList_.Clear();
   privilegeList_.Ptr()->vt = VT_NULL;
   privilegeIndex_.reset();

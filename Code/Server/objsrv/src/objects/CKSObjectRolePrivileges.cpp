@@ -547,14 +547,14 @@ HRESULT CKSObject::RefreshAccess() {
   if (!section) return Error().Raise(E_UNEXPECTED);
   ForgetPrivilegeList();
   if (!security_) {
-    accessMask_ = kKsRightsAll;
+    access_.GrantAll();
     return S_OK;
   }
   DWORD rights = 0;
   hr = security_->GetEffectiveAccess(KS_SECURITY_OWN, kKsOwnDescriptorKey, section, EffectiveItem(), &rights);
   if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
   const LONG effective = static_cast<LONG>(rights);
-  hr = KsNarrowAccess(effective, narrowedByCaller_ ? &secondaryMask_ : nullptr, &accessMask_, &editDenied_);
+  hr = access_.NarrowAgain(effective);
   // A mask without view and edit is still the caller's mask: the view check below reports the refusal.
   (void)hr;
   ForgetStateFlags();

@@ -69,8 +69,7 @@ HRESULT CKSObject::PutObjectDescriptor(VARIANT* descriptor) {
   DWORD rights = 0;
   hr = security_->GetEffectiveAccess(KS_SECURITY_OWN, kKsOwnDescriptorKey, GetSection(), EffectiveItem(), &rights);
   if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
-  KsNarrowAccess(static_cast<LONG>(rights), narrowedByCaller_ ? &secondaryMask_ : nullptr, &accessMask_,
-                 &editDenied_);
+  access_.NarrowAgain(static_cast<LONG>(rights));
   ForgetStateFlags();
   return S_OK;
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <utility>
+#include <Base/CvLockGuard.h>
+#include <Base/CvMutex.h>
+#include <Base/ThreadSafety.h>
 #include <Base/WideString.h>
 
 namespace {
@@ -15,9 +17,9 @@ struct Entry {
 };
 
 struct State {
-  std::mutex lock;
-  std::vector<Entry> entries;  // guarded by lock
-  uint64_t generation = 0;     // guarded by lock
+  CvMutex lock;
+  std::vector<Entry> entries CV_GUARDED_BY(lock);
+  uint64_t generation CV_GUARDED_BY(lock) = 0;
 };
 
 State& Shared() {
@@ -29,7 +31,7 @@ bool SameKey(const KsPrivilegeCache::Key& a, const KsPrivilegeCache::Key& b) {
   return a.enclosure == b.enclosure && a.names == b.names && a.vault == b.vault;
 }
 
-Entry* Lookup(State& state, const KsPrivilegeCache::Key& key) {
+Entry* Lookup(State& state, const KsPrivilegeCache::Key& key) CV_REQUIRES(state.lock) {
   for (Entry& entry : state.entries) {
     if (SameKey(entry.key, key)) return &entry;
   }
@@ -50,13 +52,13 @@ KsPrivilegeCache::Key KsPrivilegeCache::MakeKey(std::u16string_view vault, REFGU
 
 uint64_t KsPrivilegeCache::Generation() {
   State& state = Shared();
-  std::lock_guard<std::mutex> hold(state.lock);
+  CvLockGuard hold(state.lock);
   return state.generation;
 }
 
 bool KsPrivilegeCache::Find(const Key& key, const std::vector<GUID>& stamp, VariantValue* list) {
   State& state = Shared();
-  std::lock_guard<std::mutex> hold(state.lock);
+  CvLockGuard hold(state.lock);
   const Entry* entry = Lookup(state, key);
   if (!entry || entry->stamp != stamp) return false;
   VariantValue copy;
@@ -69,7 +71,7 @@ void KsPrivilegeCache::Store(const Key& key, std::vector<GUID> stamp, const VARI
   VariantValue copy;
   if (FAILED(VariantCopy(copy.Ptr(), &list))) return;
   State& state = Shared();
-  std::lock_guard<std::mutex> hold(state.lock);
+  CvLockGuard hold(state.lock);
   if (state.generation != generation) return;  // a change came while the list was evaluated
   if (Entry* entry = Lookup(state, key)) {
     entry->stamp = std::move(stamp);
@@ -95,20 +97,20 @@ void KsPrivilegeCache::AppendName(std::vector<GUID>* stamp, const char16_t* text
 
 void KsPrivilegeCache::Forget(std::u16string_view vault) {
   State& state = Shared();
-  std::lock_guard<std::mutex> hold(state.lock);
+  CvLockGuard hold(state.lock);
   ++state.generation;
   std::erase_if(state.entries, [&](const Entry& entry) { return entry.key.vault == vault; });
 }
 
 void KsPrivilegeCache::Clear() {
   State& state = Shared();
-  std::lock_guard<std::mutex> hold(state.lock);
+  CvLockGuard hold(state.lock);
   ++state.generation;
   state.entries.clear();
 }
 
 size_t KsPrivilegeCache::EntryCount() {
   State& state = Shared();
-  std::lock_guard<std::mutex> hold(state.lock);
+  CvLockGuard hold(state.lock);
   return state.entries.size();
 }

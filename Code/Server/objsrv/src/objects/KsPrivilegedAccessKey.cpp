@@ -4,6 +4,9 @@
 #include "KsObjectId.h"
 #include "KsProductRoot.h"
 
+#include <Base/CvLockGuard.h>
+#include <Base/CvMutex.h>
+#include <Base/ThreadSafety.h>
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
@@ -49,9 +52,9 @@ void ReadPrefixSetting(OLECHAR* prefix) {
 // The prefix as this process first read it. Like every OML setting it is read once per process: a key issued
 // before the setting changes must still match while its privileged record is active.
 struct CachedPrefix {
-  std::mutex lock;
-  bool read = false;  // guarded by lock
-  OLECHAR text[kKsPrivilegedKeyPrefixLength + 1] = {};  // guarded by lock
+  CvMutex lock;
+  bool read CV_GUARDED_BY(lock) = false;
+  OLECHAR text[kKsPrivilegedKeyPrefixLength + 1] CV_GUARDED_BY(lock) = {};
 };
 
 CachedPrefix& Prefix() {
@@ -61,7 +64,7 @@ CachedPrefix& Prefix() {
 
 void ReadPrefix(OLECHAR* prefix) {
   CachedPrefix& cached = Prefix();
-  std::lock_guard<std::mutex> guard(cached.lock);
+  CvLockGuard guard(cached.lock);
   if (!cached.read) {
     ReadPrefixSetting(cached.text);
     cached.read = true;
@@ -136,6 +139,6 @@ HRESULT KsCheckPrivilegedAccessKey(CKSError& error, IUnknown* section, BSTR key)
 
 void KsForgetPrivilegedKeyPrefix() {
   CachedPrefix& cached = Prefix();
-  std::lock_guard<std::mutex> guard(cached.lock);
+  CvLockGuard guard(cached.lock);
   cached.read = false;
 }

@@ -207,7 +207,8 @@ HRESULT CKSSecurity::BindIdentityEntry(IKSInternalSection* section) {
 // Holds the descriptor lock shared and the identity lock exclusively. The masks are the descriptors' own answer
 // for the token, whatever the flags of the section that makes the entry: the entry serves every vault of the
 // data store.
-HRESULT CKSSecurity::CreateIdentityEntry(IKSInternalSection* section, long* index) {
+HRESULT CKSSecurity::CreateIdentityEntry(IKSInternalSection* section, long* index)
+    CV_REQUIRES_SHARED(record_->descriptorLock) CV_REQUIRES(record_->identityLock) {
   *index = record_->FreeIdentitySlot();
   KsIdentityEntry& entry = record_->identities[*index];
   CV_ASSERT(entry.useCount == 0 && !entry.token && entry.masks.empty(), "a new identity entry takes a free slot");

@@ -1,6 +1,8 @@
 #include "KsSecurityStore.h"
 
 #include <Base/Boundary.h>
+#include <Base/CvLockGuard.h>
+#include <Base/ThreadSafety.h>
 #include <Base/WideString.h>
 #include <Sync/KernelObject.h>
 
@@ -54,18 +56,19 @@ long KsSecurityStoreRecord::FreeIdentitySlot() {
 }
 
 HRESULT KsSecurityStoreRecord::Watch(REFGUID id) {
-  std::lock_guard<std::mutex> guard(watchLock);
+  CvLockGuard guard(watchLock);
   for (const GUID& known : watched) {
     if (IsEqualGUID(known, id)) return S_OK;
   }
-  return CvComBoundary([&] {
+  // The lambda runs here, under the guard; the analysis does not follow a lock into a lambda.
+  return CvComBoundary([&]() CV_NO_THREAD_SAFETY_ANALYSIS {
     watched.push_back(id);
     return S_OK;
   }, E_OUTOFMEMORY);
 }
 
 void KsSecurityStoreRecord::NoteDescriptorWrite(const GUID* id) {
-  std::lock_guard<std::mutex> guard(watchLock);
+  CvLockGuard guard(watchLock);
   if (watched.empty()) return;
   bool hit = !id;
   for (const GUID& known : watched) hit = hit || IsEqualGUID(known, *id);

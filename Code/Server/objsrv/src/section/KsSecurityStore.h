@@ -11,13 +11,14 @@
 
 #include "CRWLock.h"
 
+#include <Base/CvMutex.h>
 #include <Base/Guid.h>
+#include <Base/ThreadSafety.h>
 #include <Base/Types.h>
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,21 +51,21 @@ struct KsIdentityEntry {
 struct KsSecurityStoreRecord {
   std::u16string name;
   CRWLock descriptorLock;
-  bool loaded = false;  // guarded by descriptorLock
-  std::vector<KsDescriptorEntry> descriptors;  // guarded by descriptorLock
+  bool loaded CV_GUARDED_BY(descriptorLock) = false;
+  std::vector<KsDescriptorEntry> descriptors CV_GUARDED_BY(descriptorLock);
   CRWLock identityLock;
-  std::vector<KsIdentityEntry> identities;  // guarded by identityLock
+  std::vector<KsIdentityEntry> identities CV_GUARDED_BY(identityLock);
 
   // The in-use entry of sid (searched from the last backwards), or -1. Needs identityLock.
-  long FindIdentity(const std::vector<BYTE>& sid) const;
+  long FindIdentity(const std::vector<BYTE>& sid) const CV_REQUIRES_SHARED(identityLock);
   // A free slot, or a new one at the end. Needs identityLock exclusively.
-  long FreeIdentitySlot();
+  long FreeIdentitySlot() CV_REQUIRES(identityLock);
 
   // Kept answers: the items whose descriptors some section of the process keeps an answer of (see
   // CKSSecurity::Generation). A descriptor written on one of them, through any section, advances watchedWrites and
   // ends every watch: each keeper watches its items again when it reads them again.
-  std::mutex watchLock;
-  std::vector<GUID> watched;  // guarded by watchLock
+  CvMutex watchLock;
+  std::vector<GUID> watched CV_GUARDED_BY(watchLock);
   std::atomic<unsigned long long> watchedWrites{0};
   // Watches the item id. E_OUTOFMEMORY (not watched).
   HRESULT Watch(REFGUID id);

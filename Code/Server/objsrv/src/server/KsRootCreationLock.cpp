@@ -1,5 +1,6 @@
 #include "KsRootCreationLock.h"
 
+#include <Base/ThreadSafety.h>
 #include <Sync/CriticalSection.h>
 #include <Sync/Thread.h>
 
@@ -17,11 +18,12 @@ CRITICAL_SECTION& RootCreationLock() {
 }  // namespace
 
 // The try is one atomic step of the lock itself, so no thread can slip in between the owner test and the entry.
-bool KsTryEnterLock() { return TryEnterCriticalSection(&RootCreationLock()) != FALSE; }
+// Taken in one function and left in another (KsRootCreationLock.h pairs them): beyond the analysis.
+bool KsTryEnterLock() CV_NO_THREAD_SAFETY_ANALYSIS { return TryEnterCriticalSection(&RootCreationLock()) != FALSE; }
 
 bool KsIsLockFreeForCaller() {
   const auto owner = reinterpret_cast<uintptr_t>(RootCreationLock().OwningThread);
   return owner == 0 || owner == GetCurrentThreadId();
 }
 
-void KsLeaveRootCreationLock() { LeaveCriticalSection(&RootCreationLock()); }
+void KsLeaveRootCreationLock() CV_NO_THREAD_SAFETY_ANALYSIS { LeaveCriticalSection(&RootCreationLock()); }

@@ -3,9 +3,7 @@
 #pragma once
 
 #include "CKSError.h"
-#include "CKSRunningKSObjects.h"
 #include "KsObjectId.h"
-#include "KsPrivilegedAccessKey.h"
 
 #include <Com/OleAuto.h>
 #include <objsrv/KsomCore.h>
@@ -27,6 +25,9 @@
 #include <vector>
 
 // A GUID whose bytes are all zero except the first two.
+// The layer's live-object cache (a test that looks into it includes its header).
+class CKSRunningKSObjects;
+
 inline GUID FakeId(unsigned char a, unsigned char b = 0) {
   GUID id{};
   auto* bytes = reinterpret_cast<unsigned char*>(&id);
@@ -272,17 +273,7 @@ class FakeObject final : public IInternalKSObject2NotImpl,
     return S_OK;
   }
   ULONG AddRef() override { return ++refs; }
-  ULONG Release() override {
-    ULONG left = --refs;
-    if (left == 0) {
-      if (cache) cache->Remove(AsObject());
-      if (destroyed_) *destroyed_ = true;
-      IUnknown* kept = keeps;
-      delete this;
-      if (kept) kept->Release();
-    }
-    return left;
-  }
+  ULONG Release() override;  // ObjectsFakes.cpp: the live-object cache is the layer's own
 
   HRESULT GetID(GUID* id) override { *id = id_; return S_OK; }
   HRESULT SetRunningObjects(void* runningObjects) override {
@@ -347,13 +338,7 @@ class FakeObject final : public IInternalKSObject2NotImpl,
   }
   HRESULT GetStateFlags(LONG* out) override { *out = stateFlags; return S_OK; }
   HRESULT GetTypedObject(IDispatch** out) override { return FakeHand(typedObject, out); }
-  HRESULT GetUniqueParentEx(REFGUID kind, IKSObject** parent) override {
-    OLECHAR text[40];
-    KsFormatObjectIdText(kind, text);
-    auto it = parents.find(text);
-    return FakeHandAs(it == parents.end() ? nullptr : it->second, IID_IKSObject, parent,
-                    KSOM_E_CANNOTGETUNIQUEPARENT);
-  }
+  HRESULT GetUniqueParentEx(REFGUID kind, IKSObject** parent) override;
   HRESULT GetAttribute(BSTR path, VARIANT* value) override { return GetAttributeEx(0, path, value); }
   std::vector<std::string> lockCalls;  // "lock", "unlock"
   HRESULT Lock(LONG, LONG, LONG) override { lockCalls.push_back("lock"); return lockResult; }
@@ -452,14 +437,8 @@ class FakeSection final : public IKSInternalSectionNotImpl,
   ULONG Release() override { return --refs; }
 
   // Privileged-access keys: issued as the real section issues them.
-  HRESULT IssueKey(BSTR* key) override {
-    CKSError error;
-    return KsBuildPrivilegedAccessKey(error, static_cast<IKSInternalSection*>(this), key);
-  }
-  HRESULT RevokeKey(BSTR key) override {
-    KsFreePrivilegedAccessKey(key);
-    return S_OK;
-  }
+  HRESULT IssueKey(BSTR* key) override;  // ObjectsFakes.cpp
+  HRESULT RevokeKey(BSTR key) override;
   HRESULT LeavePrivilegedMode(BSTR key) override {
     lastKey = key;
     calls.push_back("leave");

@@ -3,7 +3,7 @@
 #include "EdmTestModel.h"
 #include "KsContainerLookups.h"
 #include "KsModelIds.h"
-#include "ObjectModelTestSupport.h"
+#include "EdmModelTest.h"
 
 #include <Base/WideString.h>
 #include <Com/ComPtr.h>
@@ -16,10 +16,10 @@ namespace {
 
 // Top holds the documents A and B and the folder Sub; Sub holds C and the folder Deep; Deep holds D. B holds the
 // part P over the hybrid link (P is filed in no folder). Empty holds nothing.
-class EdmContainerLookupsTest : public ObjectModelTest {
+class EdmContainerLookupsTest : public EdmObjectModelTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ObjectModelTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(EdmObjectModelTest::SetUp());
     EdmTestLoadMessages();
     ASSERT_EQ(S_OK, section_->get_RootObject(&root_));
     model_.Attach(new EdmTestModel());
@@ -46,7 +46,7 @@ class EdmContainerLookupsTest : public ObjectModelTest {
     empty_.Reset();
     model_.Reset();
     root_.Reset();
-    ObjectModelTest::TearDown();
+    EdmObjectModelTest::TearDown();
   }
   static void File(IKSObject* parent, IKSObject* child, const GUID& link) {
     ASSERT_NE(nullptr, child);

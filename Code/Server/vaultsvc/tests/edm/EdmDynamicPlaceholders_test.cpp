@@ -3,7 +3,7 @@
 #include "CKSError.h"
 #include "EdmTestModel.h"
 #include "KsDynamicPlaceholders.h"
-#include "SectionTestSupport.h"
+#include "KsVaultTest.h"
 
 #include <Base/Time.h>
 #include <Base/Utf.h>
@@ -16,17 +16,17 @@
 
 namespace {
 
-class EdmDynamicPlaceholdersTest : public SectionTest {
+class EdmDynamicPlaceholdersTest : public KsVaultTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(SectionTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(KsVaultTest::SetUp());
     ASSERT_EQ(S_OK, OpenSection(section_));
     ASSERT_EQ(S_OK, section_->get_User(&user_));
     ASSERT_EQ(S_OK, section_->get_MomentDate(&moment_));
   }
   void TearDown() override {
     section_.Reset();
-    SectionTest::TearDown();
+    KsVaultTest::TearDown();
   }
   DATE Today(OLECHAR sign, LONG days) {
     DATE date = 0;

@@ -2,7 +2,7 @@
 // messages and the codes an appended message keeps.
 #include "EdmTestModel.h"
 #include "KsEdmCodes.h"
-#include "ObjsrvTestSupport.h"
+#include "KsTestHelpers.h"
 
 #include <Base/Utf.h>
 #include <Resources/FormatMessage.h>

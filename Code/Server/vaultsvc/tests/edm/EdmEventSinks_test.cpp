@@ -2,13 +2,14 @@
 // section receives its collection events with its tag, in the order the view fires them, until it unadvises; the
 // sink's own failures carry the vault server's messages.
 #include "EdmTestModel.h"
-#include "ObjectModelTestSupport.h"
+#include "EdmModelTest.h"
 
 #include "CKSCollectionEventSink.h"
-#include "KsRegistration.h"
+#include "KsVaultTest.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
+#include <objsrv/KsomErrors.h>
 #include <objsrv/KsomTableView.h>
 
 #include <gtest/gtest.h>
@@ -68,13 +69,13 @@ class EdmRecordingHost : public EdmTestModel, public IKSEventSinkHost {
   }
 };
 
-class EdmEventSinkTest : public ObjectModelTest {
+class EdmEventSinkTest : public EdmObjectModelTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ObjectModelTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(EdmObjectModelTest::SetUp());
     EdmTestLoadMessages();
     // Views call their sinks late-bound, through the object layer's type library.
-    ASSERT_EQ(S_OK, KsRegisterTypeLibrary());
+    ASSERT_EQ(S_OK, KsTestRegisterTypeLibrary());
     host_.Attach(new EdmRecordingHost());
     ComPtr<IUnknown> created;
     ASSERT_EQ(S_OK, section_->CreateTableViewCollection(0, &created)) << Text();  // 0: writable
@@ -83,7 +84,7 @@ class EdmEventSinkTest : public ObjectModelTest {
   void TearDown() override {
     view_.Reset();
     host_.Reset();
-    ObjectModelTest::TearDown();
+    EdmObjectModelTest::TearDown();
   }
   IKSEventSinkHost* Host() { return static_cast<IKSEventSinkHost*>(host_.Get()); }
   HRESULT Advise(LONG tag, DWORD* cookie = nullptr) {

@@ -4,7 +4,7 @@
 #include "CKSRBSDefinition.h"
 #include "EdmTestModel.h"
 #include "KsModelIds.h"
-#include "SectionTestSupport.h"
+#include "KsVaultTest.h"
 
 #include <objsrv/KsomRoleSecurity.h>
 
@@ -47,10 +47,10 @@ class CountedSink : public IUnknown {
   std::atomic<ULONG> refs_{1};
 };
 
-class EdmMetaObjectTest : public SectionTest {
+class EdmMetaObjectTest : public KsVaultTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(SectionTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(KsVaultTest::SetUp());
     EdmTestLoadMessages();
     ASSERT_EQ(S_OK, OpenSection(section_));
     ASSERT_EQ(S_OK, section_->get_RootObject(&root_));
@@ -58,7 +58,7 @@ class EdmMetaObjectTest : public SectionTest {
   void TearDown() override {
     root_.Reset();
     section_.Reset();
-    SectionTest::TearDown();
+    KsVaultTest::TearDown();
   }
   ComPtr<IKSSection> section_;
   ComPtr<IKSObject> root_;

@@ -1,14 +1,19 @@
 // The fixture of the model tests on a real section: folder and document classes in its meta store
-// (ObjectModelTest), the vault server's messages, and model objects bound to the section's objects.
+// (KsObjectModelFixture over the object layer's test vault), the vault server's messages, and model objects bound
+// to the section's objects.
 #pragma once
 
 #include "EdmTestModel.h"
-#include "ObjectModelTestSupport.h"
+#include "KsObjectModelFixture.h"
+#include "KsVaultTest.h"
 
-class EdmModelTest : public ObjectModelTest {
+// A section of the test vault with a folder and a document class in its meta store.
+using EdmObjectModelTest = KsObjectModelFixture<KsVaultTest>;
+
+class EdmModelTest : public EdmObjectModelTest {
  protected:
   void SetUp() override {
-    ObjectModelTest::SetUp();
+    EdmObjectModelTest::SetUp();
     if (HasFatalFailure()) return;
     EdmTestLoadMessages();
   }

@@ -2,8 +2,9 @@
 #include "EdmTestModel.h"
 #include "KsEdmCodes.h"
 #include "KsNameRules.h"
-#include "SectionTestSupport.h"
+#include "KsVaultTest.h"
 
+#include <Com/BStr.h>
 #include <Com/VariantValue.h>
 
 #include <gtest/gtest.h>
@@ -34,10 +35,10 @@ TEST(EdmNames, NameRules) {
   EXPECT_FALSE(edm::KsIsValidObjectName(nullptr));
 }
 
-class EdmNamesTest : public SectionTest {
+class EdmNamesTest : public KsVaultTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(SectionTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(KsVaultTest::SetUp());
     EdmTestLoadMessages();
     ASSERT_EQ(S_OK, OpenSection(section_));
     ASSERT_EQ(S_OK, section_->get_RootObject(&root_));
@@ -50,7 +51,7 @@ class EdmNamesTest : public SectionTest {
     internal_.Reset();
     root_.Reset();
     section_.Reset();
-    SectionTest::TearDown();
+    KsVaultTest::TearDown();
   }
   ComPtr<IKSSection> section_;
   ComPtr<IKSObject> root_;

@@ -2,7 +2,7 @@
 // lookups by the objects' names read afresh at each lookup.
 #include "CKSObjectArray.h"
 #include "EdmTestModel.h"
-#include "SectionTestSupport.h"
+#include "KsVaultTest.h"
 
 #include <Com/BStr.h>
 
@@ -88,10 +88,10 @@ TEST(EdmObjectArray, GrowsByItsStepWhenFull) {
   EXPECT_EQ(0u, array.Count());
 }
 
-class EdmObjectArrayTest : public SectionTest {
+class EdmObjectArrayTest : public KsVaultTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(SectionTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(KsVaultTest::SetUp());
     ASSERT_EQ(S_OK, OpenSection(section_));
     ASSERT_EQ(S_OK, section_->get_RootObject(&root_));
     ComPtr<IKSMetaStore> metaStore;
@@ -102,7 +102,7 @@ class EdmObjectArrayTest : public SectionTest {
     class_.Reset();
     root_.Reset();
     section_.Reset();
-    SectionTest::TearDown();
+    KsVaultTest::TearDown();
   }
   static BStr Name(IKSObject* object, HRESULT (IKSObject::*read)(BSTR*)) {
     BStr name;

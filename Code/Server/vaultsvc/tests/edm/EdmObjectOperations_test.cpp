@@ -5,7 +5,7 @@
 #include "KsModelIds.h"
 #include "KsObjectLinks.h"
 #include "KsTableViews.h"
-#include "ObjectModelTestSupport.h"
+#include "EdmModelTest.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>
@@ -21,10 +21,10 @@
 
 namespace {
 
-class EdmObjectOperationsTest : public ObjectModelTest {
+class EdmObjectOperationsTest : public EdmObjectModelTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ObjectModelTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(EdmObjectModelTest::SetUp());
     EdmTestLoadMessages();
     ASSERT_EQ(S_OK, section_->get_RootObject(&root_));
     model_.Attach(new EdmTestModel());
@@ -33,7 +33,7 @@ class EdmObjectOperationsTest : public ObjectModelTest {
   void TearDown() override {
     model_.Reset();
     root_.Reset();
-    ObjectModelTest::TearDown();
+    EdmObjectModelTest::TearDown();
   }
   static void Link(IKSObject* parent, IKSObject* child, REFGUID link) {
     ASSERT_EQ(S_OK, parent->AddRelation(nullptr, child, link, 0)) << Text();

@@ -4,7 +4,7 @@
 #include "KsEdmCodes.h"
 #include "KsEdmStrings.h"
 #include "KsPersistentObjects.h"
-#include "SectionTestSupport.h"
+#include "KsVaultTest.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
@@ -15,10 +15,10 @@
 
 namespace {
 
-class EdmPersistentObjectsTest : public SectionTest {
+class EdmPersistentObjectsTest : public KsVaultTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(SectionTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(KsVaultTest::SetUp());
     EdmTestLoadMessages();
     ASSERT_EQ(S_OK, OpenSection(section_));
     ASSERT_EQ(S_OK, section_->get_RootObject(&root_));
@@ -34,7 +34,7 @@ class EdmPersistentObjectsTest : public SectionTest {
     rootIdentity_.Reset();
     root_.Reset();
     section_.Reset();
-    SectionTest::TearDown();
+    KsVaultTest::TearDown();
   }
   IUnknown* ModelUnknown(EdmTestModel* model) { return static_cast<IDispatch*>(model); }
 

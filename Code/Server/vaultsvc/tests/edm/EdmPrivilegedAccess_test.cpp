@@ -3,8 +3,7 @@
 // entered leaves no record.
 #include "EdmTestModel.h"
 #include "KsPrivilegedAccess.h"
-#include "KsPrivilegedAccessKey.h"
-#include "SectionTestSupport.h"
+#include "KsVaultTest.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +11,10 @@
 
 namespace {
 
-class EdmPrivilegedAccessTest : public SectionTest {
+class EdmPrivilegedAccessTest : public KsVaultTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(SectionTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(KsVaultTest::SetUp());
     EdmTestLoadMessages();
     ASSERT_EQ(S_OK, OpenSection(section_));
     ASSERT_EQ(S_OK, section_->get_RootObject(&root_));
@@ -28,7 +27,7 @@ class EdmPrivilegedAccessTest : public SectionTest {
     internal_.Reset();
     root_.Reset();
     section_.Reset();
-    SectionTest::TearDown();
+    KsVaultTest::TearDown();
   }
   ComPtr<IKSSection> section_;
   ComPtr<IKSInternalSection> internal_;
@@ -43,8 +42,7 @@ TEST_F(EdmPrivilegedAccessTest, AScopeSwitchesTheSectionWithTheKeyTheSectionIssu
   ASSERT_NE(nullptr, scope);
   // Active only once the section took the switch: the key the section issued was the one it accepts.
   EXPECT_TRUE(scope->Active());
-  CKSError error;
-  EXPECT_EQ(S_OK, KsCheckPrivilegedAccessKey(error, internal_.Get(), scope->Key()));
+  EXPECT_EQ(S_OK, KsTestCheckPrivilegedAccessKey(internal_.Get(), scope->Key()));
   edm::KsEndPrivilegedAccess(&scope);
   EXPECT_EQ(nullptr, scope);
   edm::KsEndPrivilegedAccess(&scope);  // an ended scope and a null pointer do nothing

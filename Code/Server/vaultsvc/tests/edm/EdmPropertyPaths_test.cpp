@@ -5,7 +5,7 @@
 #include "EdmTestModel.h"
 #include "KsModelIds.h"
 #include "KsPropertyPaths.h"
-#include "ObjectModelTestSupport.h"
+#include "EdmModelTest.h"
 #include "SchemaFakes.h"
 
 #include <Base/Utf.h>
@@ -201,7 +201,7 @@ TEST_F(EdmPropertyPathsTest, LinkRolesAreReadWhereTheListIs) {
             edm::KsGetLookupListLinkRoles(error_, definition_->AsObject(), FALSE, &list, values.Ptr(), nullptr));
 }
 
-class EdmClassPropertyDefTest : public ObjectModelTest {};
+class EdmClassPropertyDefTest : public EdmObjectModelTest {};
 
 TEST_F(EdmClassPropertyDefTest, FullNamesAreLookedUpInTheMetaStore) {
   ComPtr<IKSPropertySet> set;

@@ -2,7 +2,7 @@
 // or protected with the machine's data protection.
 #include "KsProductRoot.h"
 #include "KsRegKey.h"
-#include "ObjsrvTestSupport.h"
+#include "KsTestHelpers.h"
 
 #include <Base/LocalMemory.h>
 #include <Base/Utf.h>

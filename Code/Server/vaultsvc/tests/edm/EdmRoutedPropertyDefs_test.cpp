@@ -2,7 +2,7 @@
 // committed at once, and only found afterwards.
 #include "EdmTestModel.h"
 #include "KsRoutedPropertyDefs.h"
-#include "SectionTestSupport.h"
+#include "KsVaultTest.h"
 
 #include <Com/BStr.h>
 
@@ -10,10 +10,10 @@
 
 namespace {
 
-class EdmRoutedPropertyDefTest : public SectionTest {
+class EdmRoutedPropertyDefTest : public KsVaultTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(SectionTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(KsVaultTest::SetUp());
     EdmTestLoadMessages();
     // The vault's routed set and a source definition, committed by a first section.
     {
@@ -49,7 +49,7 @@ class EdmRoutedPropertyDefTest : public SectionTest {
     metaStore_.Reset();
     model_.Reset();
     section_.Reset();
-    SectionTest::TearDown();
+    KsVaultTest::TearDown();
   }
   static std::string Text() { return WideToUtf8(KsTestThreadErrorText()); }
 

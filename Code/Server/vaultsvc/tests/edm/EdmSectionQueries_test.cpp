@@ -2,7 +2,7 @@
 // access, on a real section.
 #include "EdmTestModel.h"
 #include "KsSectionQueries.h"
-#include "ObjectModelTestSupport.h"
+#include "EdmModelTest.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>
@@ -14,10 +14,10 @@
 
 namespace {
 
-class EdmSectionQueriesTest : public ObjectModelTest {
+class EdmSectionQueriesTest : public EdmObjectModelTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ObjectModelTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(EdmObjectModelTest::SetUp());
     EdmTestLoadMessages();
     ASSERT_EQ(S_OK, section_->get_RootObject(&root_));
     model_.Attach(new EdmTestModel());
@@ -26,7 +26,7 @@ class EdmSectionQueriesTest : public ObjectModelTest {
   void TearDown() override {
     model_.Reset();
     root_.Reset();
-    ObjectModelTest::TearDown();
+    EdmObjectModelTest::TearDown();
   }
   static ComPtr<IKSObjectQuery> QueryOf(IKSObject* object) {
     ComPtr<IKSObjectQuery> query;

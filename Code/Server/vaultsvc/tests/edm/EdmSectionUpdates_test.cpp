@@ -1,7 +1,7 @@
 // Updating an object's versions through the section, on a real section.
 #include "EdmTestModel.h"
 #include "KsSectionUpdates.h"
-#include "ObjectModelTestSupport.h"
+#include "EdmModelTest.h"
 
 #include <Com/ComPtr.h>
 
@@ -9,10 +9,10 @@
 
 namespace {
 
-class EdmSectionUpdatesTest : public ObjectModelTest {
+class EdmSectionUpdatesTest : public EdmObjectModelTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ObjectModelTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(EdmObjectModelTest::SetUp());
     EdmTestLoadMessages();
     ASSERT_EQ(S_OK, section_->get_RootObject(&root_));
     model_.Attach(new EdmTestModel());
@@ -21,7 +21,7 @@ class EdmSectionUpdatesTest : public ObjectModelTest {
   void TearDown() override {
     model_.Reset();
     root_.Reset();
-    ObjectModelTest::TearDown();
+    EdmObjectModelTest::TearDown();
   }
 
   ComPtr<IKSObject> root_;

@@ -2,9 +2,11 @@
 #include "EdmTestModel.h"
 #include "KsEdmCodes.h"
 #include "KsModelIds.h"
+#include "KsProductRoot.h"
 #include "KsServerSwitches.h"
-#include "SectionTestSupport.h"
+#include "KsVaultTest.h"
 
+#include <Base/StateRoot.h>
 #include <Sync/Mutex.h>
 #include <Sync/Sync.h>
 
@@ -44,17 +46,17 @@ TEST(EdmServerSwitches, FileSystemServiceFollowsTheServerThenTheDataStore) {
   }
 }
 
-class EdmUpgradeMutexTest : public SectionTest {
+class EdmUpgradeMutexTest : public KsVaultTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(SectionTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(KsVaultTest::SetUp());
     EdmTestLoadMessages();
     model_ = new EdmTestModel();
     ASSERT_EQ(S_OK, store_->SetDataVersion(kKsDocumentModelComponent, 179));
   }
   void TearDown() override {
     model_->Release();
-    SectionTest::TearDown();
+    KsVaultTest::TearDown();
   }
   HRESULT Acquire(HANDLE* mutex, LONG expected = 180) {
     return edm::KsAcquireUpgradeMutex(model_->Error(), store_.Get(), kKsDocumentModelComponent, expected, true, u"Main",

@@ -3,8 +3,9 @@
 #include "EdmTestModel.h"
 #include "KsEdmCodes.h"
 #include "KsEdmStrings.h"
-#include "SectionTestSupport.h"
+#include "KsVaultTest.h"
 
+#include <Com/BStr.h>
 #include <Com/VariantValue.h>
 #include <Resources/FormatMessage.h>
 
@@ -21,10 +22,10 @@ std::u16string SystemText(HRESULT hr) {
   return length ? std::u16string(buffer, length) : std::u16string(u"???");
 }
 
-class EdmWrapperTest : public SectionTest {
+class EdmWrapperTest : public KsVaultTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(SectionTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(KsVaultTest::SetUp());
     EdmTestLoadMessages();
     ASSERT_EQ(S_OK, OpenSection(section_));
     ASSERT_EQ(S_OK, section_->get_RootObject(&root_));
@@ -34,7 +35,7 @@ class EdmWrapperTest : public SectionTest {
     if (model_) model_->Release();
     root_.Reset();
     section_.Reset();
-    SectionTest::TearDown();
+    KsVaultTest::TearDown();
   }
   // The section's strong connections (the object layer answers a weak connection with its strong count).
   DWORD SectionConnections() {
