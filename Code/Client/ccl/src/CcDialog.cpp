@@ -96,11 +96,14 @@ QWidget* MakeButton(const DialogItemTemplate& item, const QString& text, QWidget
   }
 }
 
-QWidget* MakeStatic(const DialogItemTemplate& item, const QString& text, QWidget* parent) {
+QWidget* MakeStatic(const DialogItemTemplate& item, const QString& text, QWidget* parent, double scale) {
   const DWORD kind = item.style & 0x1F;
   if (kind == 0x3 || kind == 0xE) {  // icon, bitmap: the images come with the image resources
     auto* label = new QLabel(parent);
-    const int side = parent->style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    // An icon control takes its image's size: the platform's large icon (32 pixels) at the display's scale.
+    const int side = static_cast<int>(32 * scale + 0.5);
+    label->setFixedSize(side, side);
+    label->setScaledContents(true);
     label->setPixmap(parent->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(side, side));
     return label;
   }
@@ -128,7 +131,10 @@ QWidget* MakeEdit(const DialogItemTemplate& item, const QString& text, QWidget* 
   if (item.style & 0x4) {  // ES_MULTILINE
     auto* edit = new QPlainTextEdit(text, parent);
     edit->setReadOnly(readOnly);
+    // Words wrap unless the edit scrolls sideways; the scroll bars are the ones the style asks for.
     edit->setLineWrapMode(item.style & 0x00100000 ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    edit->setVerticalScrollBarPolicy(item.style & 0x00200000 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy(item.style & 0x00100000 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     return edit;
   }
   auto* edit = new QLineEdit(text, parent);
@@ -196,6 +202,7 @@ QWidget* CcDialog::WidgetOf(HWND window) {
 CcDialog* CcDialog::FromHandle(HWND dialog) { return qobject_cast<CcDialog*>(WidgetOf(dialog)); }
 
 void CcDialog::build(double scale) {
+  scale_ = scale;
   setWindowTitle(QString::fromStdU16String(template_.caption));
   QFont font = DialogUnits::TemplateFont(template_.fontFace, template_.fontSize, template_.fontWeight,
                                          template_.fontItalic, scale);
@@ -216,6 +223,7 @@ void CcDialog::build(double scale) {
     widget->setObjectName(QStringLiteral("item%1").arg(item.id));
     QRect rect = units_.toPixels(item.x, item.y, item.cx, item.cy);
     if (qobject_cast<QComboBox*>(widget)) rect.setHeight(widget->sizeHint().height());  // cy is the drop-down's
+    if (widget->minimumSize() == widget->maximumSize()) rect.setSize(widget->minimumSize());  // an icon's own size
     if (rect.width() == 0 && rect.height() == 0) rect.setSize(widget->sizeHint());
     widget->setGeometry(rect);
     if (qobject_cast<QGroupBox*>(widget)) widget->lower();
@@ -232,7 +240,7 @@ void CcDialog::build(double scale) {
 QWidget* CcDialog::makeControl(const DialogItemTemplate& item, size_t) {
   const QString text = QString::fromStdU16String(item.text);
   if (Is(item.className, u"Button")) return MakeButton(item, text, this);
-  if (Is(item.className, u"Static")) return MakeStatic(item, text, this);
+  if (Is(item.className, u"Static")) return MakeStatic(item, text, this, scale_);
   if (Is(item.className, u"Edit")) return MakeEdit(item, text, this);
   if (Is(item.className, u"ListBox")) {
     auto* list = new QListWidget(this);

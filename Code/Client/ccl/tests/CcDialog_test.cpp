@@ -390,7 +390,7 @@ TEST(CcDialog, PicturesAtTwoScales) {
     view->setHeaderLabels({QStringLiteral("Name")});
     new QTreeWidgetItem(view, {QStringLiteral("First row")});
     dialog.show();
-    const QString file = folder + QStringLiteral("/dialog-every-control-%1.png").arg(static_cast<int>(scale * 100));
+    const QString file = folder + QStringLiteral("/dialog-every-control@%1x.png").arg(static_cast<int>(scale));
     EXPECT_TRUE(dialog.grab().save(file)) << file.toStdString();
   }
 }

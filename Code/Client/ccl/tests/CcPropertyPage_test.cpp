@@ -8,6 +8,7 @@
 
 #include <Console/PropertySheetDialog.h>
 
+#include <QDir>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -24,8 +25,10 @@ namespace {
 // while its value is empty.
 class LoggingPage : public CcPropertyPage {
  public:
-  LoggingPage(WORD templateId, LONG pageId, std::string name, std::vector<std::string>* log)
-      : CcPropertyPage(*DialogTemplate::Load(nullptr, templateId), pageId), name_(std::move(name)), log_(log) {}
+  LoggingPage(WORD templateId, LONG pageId, std::string name, std::vector<std::string>* log, double scale = 1.0)
+      : CcPropertyPage(*DialogTemplate::Load(nullptr, templateId), pageId, scale),
+        name_(std::move(name)),
+        log_(log) {}
 
   bool refuseActive = false;
   LONG nextAnswer = 0;
@@ -190,6 +193,32 @@ TEST(CcPropertyPage, WizardMovesThroughThePagesAsTheyAnswer) {
   QTest::mouseClick(wizard->finishButton(), Qt::LeftButton);
   EXPECT_EQ(pages.take(), (Log{"three finish", "three kill active", "one apply", "two apply", "three apply"}));
   EXPECT_TRUE(watch.isNull() || !watch->isVisible());
+}
+
+// Pictures of a sheet and a wizard of template pages at 100% and 200% under the build's screens folder.
+TEST(CcPropertyPage, PicturesAtTwoScales) {
+  const QString folder = QStringLiteral(CV_SCREENS_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (double scale : {1.0, 2.0}) {
+    for (bool wizard : {false, true}) {
+      std::vector<std::string> log;
+      std::vector<ComPtr<IConsolePropertyPage>> pages = {
+          ComPtr<IConsolePropertyPage>(new LoggingPage(IDD_PAGE_ONE, 1, "one", &log, scale)),
+          ComPtr<IConsolePropertyPage>(new LoggingPage(IDD_PAGE_TWO, 2, "two", &log, scale))};
+      auto* sheet = new PropertySheetDialog(wizard ? QStringLiteral("New Item") : QStringLiteral("Item Properties"),
+                                            std::move(pages), nullptr, wizard);
+      QFont font = sheet->font();
+      font.setPixelSize(static_cast<int>(11 * scale + 0.5));
+      sheet->setFont(font);
+      sheet->show();
+      sheet->adjustSize();
+      const QString file = folder + QStringLiteral("/%1-pages@%2x.png")
+                                        .arg(wizard ? QStringLiteral("wizard") : QStringLiteral("property-sheet"))
+                                        .arg(static_cast<int>(scale));
+      EXPECT_TRUE(sheet->grab().save(file)) << file.toStdString();
+      sheet->close();
+    }
+  }
 }
 
 }  // namespace

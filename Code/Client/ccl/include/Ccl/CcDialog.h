@@ -91,6 +91,7 @@ class CV_EXPORT CcDialog : public QDialog {
 
   DialogTemplate template_;
   DialogUnits units_{1, 1};
+  double scale_ = 1.0;
   std::vector<Item> items_;
   DLGPROC procedure_ = nullptr;
   LPARAM initParam_ = 0;
