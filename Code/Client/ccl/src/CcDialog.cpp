@@ -61,9 +61,12 @@ QString WithoutMnemonics(const QString& text) {
   return out;
 }
 
+constexpr const char* kNoPrefixProperty = "cvNoPrefix";
+
 void ShowLabelText(QLabel* label, const QString& text) {
   label->setProperty(kTextProperty, text);
-  label->setText(label->buddy() ? text : WithoutMnemonics(text));
+  const bool asIs = label->buddy() || label->property(kNoPrefixProperty).toBool();
+  label->setText(asIs ? text : WithoutMnemonics(text));
 }
 
 Qt::Alignment EditAlignment(DWORD style) {
@@ -122,6 +125,7 @@ QWidget* MakeStatic(const DialogItemTemplate& item, const QString& text, QWidget
   label->setAlignment((kind == 1 ? Qt::AlignHCenter : kind == 2 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
   label->setWordWrap(kind <= 2);
   label->setTextFormat(Qt::PlainText);  // a window text is never markup
+  label->setProperty(kNoPrefixProperty, (item.style & 0x80) != 0);  // SS_NOPREFIX: "&" is no mnemonic
   ShowLabelText(label, text);
   return label;
 }

@@ -148,6 +148,10 @@ TEST(CcDialog, TextAndNumberCallsByIdAndTheHandlesTheyRefuse) {
   SetDlgItemTextW(h, IDC_RIGHT, u"A && B");
   EXPECT_EQ(ItemText(h, IDC_RIGHT), u"A && B");
   EXPECT_EQ(qobject_cast<QLabel*>(dialog.item(IDC_RIGHT))->text(), QStringLiteral("A & B"));
+  // SS_NOPREFIX: the text is shown as it is.
+  EXPECT_EQ(qobject_cast<QLabel*>(dialog.item(IDC_CENTER))->text(), QStringLiteral("Centred & co"));
+  SetDlgItemTextW(h, IDC_CENTER, u"A && B");
+  EXPECT_EQ(qobject_cast<QLabel*>(dialog.item(IDC_CENTER))->text(), QStringLiteral("A && B"));
 
   // Stale and foreign handles fail instead of being followed.
   HWND name = GetDlgItem(h, IDC_NAME);
