@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -283,6 +284,7 @@ void CcDialog::connectNotifications(QWidget* widget, const DialogItemTemplate& i
   const DWORD style = item.style;
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     connect(button, &QAbstractButton::clicked, this, [this, button, style] { clickButton(button, style); });
+    if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) button->installEventFilter(this);
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     connect(edit, &QLineEdit::textChanged, this, [this, id, edit] { sendCommand(id, EN_CHANGE, edit); });
   } else if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
@@ -426,6 +428,27 @@ void CcDialog::EndDialog(INT_PTR result) {
   result_ = result;
   ended_ = true;
   done(static_cast<int>(result));
+}
+
+// A check box or radio button takes a click anywhere in its rectangle, as the platform's do; Qt's only on the
+// mark and the text.
+bool CcDialog::eventFilter(QObject* watched, QEvent* event) {
+  auto* button = qobject_cast<QAbstractButton*>(watched);
+  if (!button || (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease &&
+                  event->type() != QEvent::MouseButtonDblClick))
+    return QDialog::eventFilter(watched, event);
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  if (mouse->button() != Qt::LeftButton) return QDialog::eventFilter(watched, event);
+  const bool inside = button->rect().contains(mouse->position().toPoint());
+  if (event->type() == QEvent::MouseButtonRelease) {
+    const bool wasDown = button->isDown();
+    button->setDown(false);
+    if (wasDown && inside) button->click();
+  } else if (inside) {
+    button->setDown(true);
+    button->setFocus(Qt::MouseFocusReason);
+  }
+  return true;
 }
 
 void CcDialog::showEvent(QShowEvent* event) {

@@ -167,30 +167,31 @@ TEST(CcDialog, TextAndNumberCallsByIdAndTheHandlesTheyRefuse) {
   EXPECT_EQ(GetDlgCtrlID(gone), 0);
 }
 
-// Clicks a check box or radio button on its mark (Qt takes clicks on the mark and text only).
-void ClickMark(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2)); }
+// Clicks a check box or radio button in the middle of its rectangle, beyond its text, where the platform's
+// buttons take clicks too.
+void ClickMiddle(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
 
 TEST(CcDialog, ButtonsCheckAsTheirStylesSay) {
   RecordingDialog dialog;
   dialog.show();
   const HWND h = dialog.handle();
   // A manual check box leaves the check to the code; the automatic one checks itself.
-  ClickMark(dialog.item(IDC_CHECK));
+  ClickMiddle(dialog.item(IDC_CHECK));
   EXPECT_EQ(IsDlgButtonChecked(h, IDC_CHECK), BST_UNCHECKED);
   CheckDlgButton(h, IDC_CHECK, BST_CHECKED);
   EXPECT_EQ(IsDlgButtonChecked(h, IDC_CHECK), BST_CHECKED);
-  ClickMark(dialog.item(IDC_AUTOCHECK));
+  ClickMiddle(dialog.item(IDC_AUTOCHECK));
   EXPECT_EQ(IsDlgButtonChecked(h, IDC_AUTOCHECK), BST_CHECKED);
   // Automatic radio buttons clear the others of their group (up to the next WS_GROUP), not beyond.
   CheckDlgButton(h, IDC_MANUAL_RADIO, BST_CHECKED);
-  ClickMark(dialog.item(IDC_RADIO_B));
-  ClickMark(dialog.item(IDC_RADIO_C));
-  ClickMark(dialog.item(IDC_RADIO_C));  // a second click keeps it checked
+  ClickMiddle(dialog.item(IDC_RADIO_B));
+  ClickMiddle(dialog.item(IDC_RADIO_C));
+  ClickMiddle(dialog.item(IDC_RADIO_C));  // a second click keeps it checked
   EXPECT_EQ(IsDlgButtonChecked(h, IDC_RADIO_A), BST_UNCHECKED);
   EXPECT_EQ(IsDlgButtonChecked(h, IDC_RADIO_B), BST_UNCHECKED);
   EXPECT_EQ(IsDlgButtonChecked(h, IDC_RADIO_C), BST_CHECKED);
   EXPECT_EQ(IsDlgButtonChecked(h, IDC_MANUAL_RADIO), BST_CHECKED);
-  ClickMark(dialog.item(IDC_MANUAL_RADIO));  // manual: unchanged by the click
+  ClickMiddle(dialog.item(IDC_MANUAL_RADIO));  // manual: unchanged by the click
   EXPECT_EQ(IsDlgButtonChecked(h, IDC_MANUAL_RADIO), BST_CHECKED);
   CheckRadioButton(h, IDC_RADIO_A, IDC_RADIO_C, IDC_RADIO_A);
   EXPECT_EQ(IsDlgButtonChecked(h, IDC_RADIO_A), BST_CHECKED);

@@ -72,6 +72,7 @@ class CV_EXPORT CcDialog : public QDialog {
   virtual BOOL OnCommand(WORD id, WORD code, HWND control);
 
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void reject() override;
 
