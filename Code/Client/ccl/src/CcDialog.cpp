@@ -222,7 +222,7 @@ void CcDialog::build(double scale) {
   }
   for (size_t i = 0; i < template_.items.size(); ++i) {
     const DialogItemTemplate& item = template_.items[i];
-    QWidget* widget = makeControl(item, i);
+    QWidget* widget = makeControl(item);
     widget->setFont(font);
     widget->setProperty(kClassProperty, QString::fromStdU16String(item.className));
     widget->setObjectName(QStringLiteral("item%1").arg(item.id));
@@ -242,7 +242,7 @@ void CcDialog::build(double scale) {
   setBuddies();
 }
 
-QWidget* CcDialog::makeControl(const DialogItemTemplate& item, size_t) {
+QWidget* CcDialog::makeControl(const DialogItemTemplate& item) {
   const QString text = QString::fromStdU16String(item.text);
   if (Is(item.className, u"Button")) return MakeButton(item, text, this);
   if (Is(item.className, u"Static")) return MakeStatic(item, text, this, scale_);
@@ -289,6 +289,9 @@ void CcDialog::connectNotifications(QWidget* widget, const DialogItemTemplate& i
     connect(edit, &QLineEdit::textChanged, this, [this, id, edit] { sendCommand(id, EN_CHANGE, edit); });
   } else if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
     connect(text, &QPlainTextEdit::textChanged, this, [this, id, text] { sendCommand(id, EN_CHANGE, text); });
+    if (!(style & 0x1000)) text->installEventFilter(this);  // ES_WANTRETURN
+  } else if (auto* rich = qobject_cast<QTextEdit*>(widget)) {
+    if (!(style & 0x1000)) rich->installEventFilter(this);
   } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
     if (style & 0x1) {  // LBS_NOTIFY
       connect(list, &QListWidget::currentRowChanged, this, [this, id, list] {
@@ -433,6 +436,14 @@ void CcDialog::EndDialog(INT_PTR result) {
 // A check box or radio button takes a click anywhere in its rectangle, as the platform's do; Qt's only on the
 // mark and the text.
 bool CcDialog::eventFilter(QObject* watched, QEvent* event) {
+  // A multi-line edit without ES_WANTRETURN leaves Enter to the dialog.
+  if (event->type() == QEvent::KeyPress && !qobject_cast<QAbstractButton*>(watched)) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+      pressDefaultButton();
+      return true;
+    }
+  }
   auto* button = qobject_cast<QAbstractButton*>(watched);
   if (!button || (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease &&
                   event->type() != QEvent::MouseButtonDblClick))
@@ -459,15 +470,19 @@ void CcDialog::showEvent(QShowEvent* event) {
 // Enter presses the default button, or sends IDOK when there is none; Escape and closing send IDCANCEL.
 void CcDialog::keyPressEvent(QKeyEvent* event) {
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-    for (const Item& item : items_)
-      if (auto* button = qobject_cast<QPushButton*>(item.widget); button && button->isDefault()) {
-        if (button->isEnabled() && button->isVisible()) button->click();
-        return;
-      }
-    sendCommand(IDOK, BN_CLICKED, item(IDOK));
+    pressDefaultButton();
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+void CcDialog::pressDefaultButton() {
+  for (const Item& item : items_)
+    if (auto* button = qobject_cast<QPushButton*>(item.widget); button && button->isDefault()) {
+      if (button->isEnabled() && button->isVisible()) button->click();
+      return;
+    }
+  sendCommand(IDOK, BN_CLICKED, item(IDOK));
 }
 
 void CcDialog::reject() {

@@ -317,10 +317,22 @@ TEST(CcDialog, TypingSendsEditChangeAndKeysEndTheDialog) {
   // ES_NUMBER takes digits only.
   QTest::keyClicks(dialog.item(IDC_COUNT), "1x2");
   EXPECT_EQ(ItemText(dialog.handle(), IDC_COUNT), u"12");
-  // Enter presses the default button: IDOK ends the dialog with its id.
+  // Enter in a multi-line edit of ES_WANTRETURN is a new line; elsewhere it presses the default button, and
+  // IDOK ends the dialog with its id.
+  SetDlgItemTextW(dialog.handle(), IDC_NOTES, u"");
+  QTest::keyClicks(dialog.item(IDC_NOTES), "a");
+  QTest::keyClick(dialog.item(IDC_NOTES), Qt::Key_Return);
+  EXPECT_EQ(ItemText(dialog.handle(), IDC_NOTES), u"a\n");
+  EXPECT_TRUE(dialog.isVisible());
   QTest::keyClick(dialog.item(IDC_NAME), Qt::Key_Return);
   EXPECT_EQ(dialog.result(), IDOK);
   EXPECT_FALSE(dialog.isVisible());
+  // A multi-line edit without ES_WANTRETURN leaves Enter to the dialog.
+  RecordingDialog other;
+  other.show();
+  QTest::keyClick(other.item(IDC_RICH), Qt::Key_Return);
+  EXPECT_EQ(other.result(), IDOK);
+  EXPECT_FALSE(other.isVisible());
 }
 
 // A dialog procedure, as plain dialog code writes it.

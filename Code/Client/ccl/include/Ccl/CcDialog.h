@@ -84,9 +84,10 @@ class CV_EXPORT CcDialog : public QDialog {
   };
 
   void build(double scale);
-  QWidget* makeControl(const DialogItemTemplate& item, size_t index);
+  QWidget* makeControl(const DialogItemTemplate& item);
   void connectNotifications(QWidget* widget, const DialogItemTemplate& item);
   void clickButton(QWidget* widget, DWORD style);
+  void pressDefaultButton();
   void setBuddies();
   INT_PTR callProcedure(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
 
