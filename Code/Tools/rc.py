@@ -13,6 +13,17 @@ The script subset understood:
                                         Language, text lines ended by a line holding only "."
   <id> VERSIONINFO fixed-fields BEGIN BLOCK "StringFileInfo" ... BLOCK "VarFileInfo" ... END
   <name> <TYPE> "file"                  custom resource: the file's bytes (RCDATA, TYPELIB, REGISTRY...)
+  <id> DIALOG | DIALOGEX x, y, cx, cy [, help id]   options STYLE, EXSTYLE, CAPTION, FONT, CLASS, MENU,
+                                        LANGUAGE, CHARACTERISTICS, VERSION; BEGIN controls END. Controls:
+                                        CONTROL, LTEXT, RTEXT, CTEXT, EDITTEXT, PUSHBUTTON, DEFPUSHBUTTON,
+                                        CHECKBOX, AUTOCHECKBOX, STATE3, AUTO3STATE, RADIOBUTTON,
+                                        AUTORADIOBUTTON, GROUPBOX, COMBOBOX, LISTBOX, SCROLLBAR, ICON, each
+                                        with its default style; a style may clear bits with NOT. Both kinds
+                                        are stored in the extended template form (DLGTEMPLATEEX, items
+                                        DLGITEMTEMPLATEEX, predefined classes as atoms 0x80-0x85).
+  The window style names (WS_, DS_, BS_, ES_, SS_, LBS_, CBS_, SBS_ and the common controls' own) are
+  known without a header; an #include of the platform's headers (windows.h, commctrl.h...) that is not
+  found is skipped.
 
 Message files: ids are MessageId | Facility << 16 | Severity << 30 with Severity and Facility 0 unless
 given on that message (a MessageId above 0xFFFF is taken as the full id). A MessageId without value is
@@ -138,6 +149,8 @@ class Preprocessor:
         elif word == "include":
             name = rest.strip('"<>')
             found = self.find(name, base_dir)
+            if found is None and name.lower() in SYSTEM_HEADERS:
+                return []  # the style names they define are built in (STYLE_CONSTANTS)
             if found is None:
                 fail(where, f"cannot find include file {name}")
             return self.run(found)
@@ -400,6 +413,261 @@ def parse_version_block(tokens):
     return version_node(name, text.encode("utf-16-le") + b"\0\0", True)
 
 
+# ---------------------------------------------------------------- dialog templates
+
+SYSTEM_HEADERS = {"windows.h", "winres.h", "winresrc.h", "winuser.h", "winuser.rh", "commctrl.h", "richedit.h",
+                  "afxres.h", "dlgs.h", "winnt.h", "ntverp.h", "winver.h"}
+
+STYLE_CONSTANTS = {
+    # windows
+    "WS_OVERLAPPED": 0x00000000, "WS_POPUP": 0x80000000, "WS_CHILD": 0x40000000, "WS_MINIMIZE": 0x20000000,
+    "WS_VISIBLE": 0x10000000, "WS_DISABLED": 0x08000000, "WS_CLIPSIBLINGS": 0x04000000,
+    "WS_CLIPCHILDREN": 0x02000000, "WS_MAXIMIZE": 0x01000000, "WS_CAPTION": 0x00C00000, "WS_BORDER": 0x00800000,
+    "WS_DLGFRAME": 0x00400000, "WS_VSCROLL": 0x00200000, "WS_HSCROLL": 0x00100000, "WS_SYSMENU": 0x00080000,
+    "WS_THICKFRAME": 0x00040000, "WS_GROUP": 0x00020000, "WS_TABSTOP": 0x00010000, "WS_MINIMIZEBOX": 0x00020000,
+    "WS_MAXIMIZEBOX": 0x00010000, "WS_SIZEBOX": 0x00040000, "WS_OVERLAPPEDWINDOW": 0x00CF0000,
+    "WS_POPUPWINDOW": 0x80880000, "WS_CHILDWINDOW": 0x40000000,
+    "WS_EX_DLGMODALFRAME": 0x1, "WS_EX_NOPARENTNOTIFY": 0x4, "WS_EX_TOPMOST": 0x8, "WS_EX_ACCEPTFILES": 0x10,
+    "WS_EX_TRANSPARENT": 0x20, "WS_EX_TOOLWINDOW": 0x80, "WS_EX_WINDOWEDGE": 0x100, "WS_EX_CLIENTEDGE": 0x200,
+    "WS_EX_CONTEXTHELP": 0x400, "WS_EX_RIGHT": 0x1000, "WS_EX_STATICEDGE": 0x20000, "WS_EX_APPWINDOW": 0x40000,
+    "WS_EX_CONTROLPARENT": 0x10000,
+    # dialogs
+    "DS_ABSALIGN": 0x1, "DS_SYSMODAL": 0x2, "DS_LOCALEDIT": 0x20, "DS_SETFONT": 0x40, "DS_MODALFRAME": 0x80,
+    "DS_NOIDLEMSG": 0x100, "DS_SETFOREGROUND": 0x200, "DS_3DLOOK": 0x4, "DS_FIXEDSYS": 0x8,
+    "DS_NOFAILCREATE": 0x10, "DS_CONTROL": 0x400, "DS_CENTER": 0x800, "DS_CENTERMOUSE": 0x1000,
+    "DS_CONTEXTHELP": 0x2000, "DS_SHELLFONT": 0x48,
+    # buttons
+    "BS_PUSHBUTTON": 0x0, "BS_DEFPUSHBUTTON": 0x1, "BS_CHECKBOX": 0x2, "BS_AUTOCHECKBOX": 0x3,
+    "BS_RADIOBUTTON": 0x4, "BS_3STATE": 0x5, "BS_AUTO3STATE": 0x6, "BS_GROUPBOX": 0x7, "BS_USERBUTTON": 0x8,
+    "BS_AUTORADIOBUTTON": 0x9, "BS_OWNERDRAW": 0xB, "BS_LEFTTEXT": 0x20, "BS_ICON": 0x40, "BS_BITMAP": 0x80,
+    "BS_LEFT": 0x100, "BS_RIGHT": 0x200, "BS_CENTER": 0x300, "BS_TOP": 0x400, "BS_BOTTOM": 0x800,
+    "BS_VCENTER": 0xC00, "BS_PUSHLIKE": 0x1000, "BS_MULTILINE": 0x2000, "BS_NOTIFY": 0x4000, "BS_FLAT": 0x8000,
+    # edits
+    "ES_LEFT": 0x0, "ES_CENTER": 0x1, "ES_RIGHT": 0x2, "ES_MULTILINE": 0x4, "ES_UPPERCASE": 0x8,
+    "ES_LOWERCASE": 0x10, "ES_PASSWORD": 0x20, "ES_AUTOVSCROLL": 0x40, "ES_AUTOHSCROLL": 0x80,
+    "ES_NOHIDESEL": 0x100, "ES_OEMCONVERT": 0x400, "ES_READONLY": 0x800, "ES_WANTRETURN": 0x1000,
+    "ES_NUMBER": 0x2000,
+    # statics
+    "SS_LEFT": 0x0, "SS_CENTER": 0x1, "SS_RIGHT": 0x2, "SS_ICON": 0x3, "SS_BLACKRECT": 0x4, "SS_GRAYRECT": 0x5,
+    "SS_WHITERECT": 0x6, "SS_BLACKFRAME": 0x7, "SS_GRAYFRAME": 0x8, "SS_WHITEFRAME": 0x9, "SS_SIMPLE": 0xB,
+    "SS_LEFTNOWORDWRAP": 0xC, "SS_OWNERDRAW": 0xD, "SS_BITMAP": 0xE, "SS_ENHMETAFILE": 0xF,
+    "SS_ETCHEDHORZ": 0x10, "SS_ETCHEDVERT": 0x11, "SS_ETCHEDFRAME": 0x12, "SS_NOPREFIX": 0x80,
+    "SS_NOTIFY": 0x100, "SS_CENTERIMAGE": 0x200, "SS_RIGHTJUST": 0x400, "SS_REALSIZEIMAGE": 0x800,
+    "SS_SUNKEN": 0x1000, "SS_ENDELLIPSIS": 0x4000, "SS_PATHELLIPSIS": 0x8000, "SS_WORDELLIPSIS": 0xC000,
+    # list boxes
+    "LBS_NOTIFY": 0x1, "LBS_SORT": 0x2, "LBS_NOREDRAW": 0x4, "LBS_MULTIPLESEL": 0x8,
+    "LBS_OWNERDRAWFIXED": 0x10, "LBS_OWNERDRAWVARIABLE": 0x20, "LBS_HASSTRINGS": 0x40,
+    "LBS_USETABSTOPS": 0x80, "LBS_NOINTEGRALHEIGHT": 0x100, "LBS_MULTICOLUMN": 0x200,
+    "LBS_WANTKEYBOARDINPUT": 0x400, "LBS_EXTENDEDSEL": 0x800, "LBS_DISABLENOSCROLL": 0x1000,
+    "LBS_NOSEL": 0x4000, "LBS_STANDARD": 0x00A00003,
+    # combo boxes
+    "CBS_SIMPLE": 0x1, "CBS_DROPDOWN": 0x2, "CBS_DROPDOWNLIST": 0x3, "CBS_OWNERDRAWFIXED": 0x10,
+    "CBS_OWNERDRAWVARIABLE": 0x20, "CBS_AUTOHSCROLL": 0x40, "CBS_OEMCONVERT": 0x80, "CBS_SORT": 0x100,
+    "CBS_HASSTRINGS": 0x200, "CBS_NOINTEGRALHEIGHT": 0x400, "CBS_DISABLENOSCROLL": 0x800,
+    "CBS_UPPERCASE": 0x2000, "CBS_LOWERCASE": 0x4000,
+    # scroll bars
+    "SBS_HORZ": 0x0, "SBS_VERT": 0x1, "SBS_TOPALIGN": 0x2, "SBS_LEFTALIGN": 0x2, "SBS_BOTTOMALIGN": 0x4,
+    "SBS_RIGHTALIGN": 0x4, "SBS_SIZEBOX": 0x8, "SBS_SIZEGRIP": 0x10,
+    # common controls
+    "LVS_ICON": 0x0, "LVS_REPORT": 0x1, "LVS_SMALLICON": 0x2, "LVS_LIST": 0x3, "LVS_SINGLESEL": 0x4,
+    "LVS_SHOWSELALWAYS": 0x8, "LVS_SORTASCENDING": 0x10, "LVS_SORTDESCENDING": 0x20, "LVS_SHAREIMAGELISTS": 0x40,
+    "LVS_NOLABELWRAP": 0x80, "LVS_AUTOARRANGE": 0x100, "LVS_EDITLABELS": 0x200, "LVS_OWNERDATA": 0x1000,
+    "LVS_NOSCROLL": 0x2000, "LVS_ALIGNLEFT": 0x800, "LVS_OWNERDRAWFIXED": 0x400, "LVS_NOCOLUMNHEADER": 0x4000,
+    "LVS_NOSORTHEADER": 0x8000,
+    "TVS_HASBUTTONS": 0x1, "TVS_HASLINES": 0x2, "TVS_LINESATROOT": 0x4, "TVS_EDITLABELS": 0x8,
+    "TVS_DISABLEDRAGDROP": 0x10, "TVS_SHOWSELALWAYS": 0x20, "TVS_CHECKBOXES": 0x100, "TVS_FULLROWSELECT": 0x1000,
+    "TCS_TABS": 0x0, "TCS_MULTILINE": 0x200, "TCS_BUTTONS": 0x100,
+    "PBS_SMOOTH": 0x1, "PBS_VERTICAL": 0x4, "PBS_MARQUEE": 0x8,
+    "TBS_AUTOTICKS": 0x1, "TBS_VERT": 0x2, "TBS_HORZ": 0x0, "TBS_BOTH": 0x8, "TBS_NOTICKS": 0x10,
+    "UDS_WRAP": 0x1, "UDS_SETBUDDYINT": 0x2, "UDS_ALIGNRIGHT": 0x4, "UDS_ALIGNLEFT": 0x8,
+    "UDS_AUTOBUDDY": 0x10, "UDS_ARROWKEYS": 0x20, "UDS_HORZ": 0x40, "UDS_NOTHOUSANDS": 0x80,
+    "ACS_CENTER": 0x1, "ACS_TRANSPARENT": 0x2, "ACS_AUTOPLAY": 0x4,
+    "DTS_UPDOWN": 0x1, "DTS_SHOWNONE": 0x2, "DTS_SHORTDATEFORMAT": 0x0, "DTS_LONGDATEFORMAT": 0x4,
+    "DTS_TIMEFORMAT": 0x9,
+    "IDOK": 1, "IDCANCEL": 2, "IDABORT": 3, "IDRETRY": 4, "IDIGNORE": 5, "IDYES": 6, "IDNO": 7, "IDCLOSE": 8,
+    "IDHELP": 9, "IDC_STATIC": -1,
+}
+
+# The predefined window classes, stored as atoms as the platform's compiler stores them.
+CLASS_ATOMS = {"BUTTON": 0x80, "EDIT": 0x81, "STATIC": 0x82, "LISTBOX": 0x83, "SCROLLBAR": 0x84, "COMBOBOX": 0x85}
+
+WS_CHILD_VISIBLE = 0x50000000
+WS_TABSTOP, WS_GROUP, WS_BORDER = 0x00010000, 0x00020000, 0x00800000
+
+# statement -> (class, default style, takes a text); the default style always includes WS_CHILD | WS_VISIBLE.
+CONTROL_STATEMENTS = {
+    "LTEXT": ("STATIC", 0x0 | WS_GROUP, True), "RTEXT": ("STATIC", 0x2 | WS_GROUP, True),
+    "CTEXT": ("STATIC", 0x1 | WS_GROUP, True), "ICON": ("STATIC", 0x3, True),
+    "EDITTEXT": ("EDIT", WS_BORDER | WS_TABSTOP, False),
+    "PUSHBUTTON": ("BUTTON", 0x0 | WS_TABSTOP, True), "DEFPUSHBUTTON": ("BUTTON", 0x1 | WS_TABSTOP, True),
+    "CHECKBOX": ("BUTTON", 0x2 | WS_TABSTOP, True), "AUTOCHECKBOX": ("BUTTON", 0x3 | WS_TABSTOP, True),
+    "STATE3": ("BUTTON", 0x5 | WS_TABSTOP, True), "AUTO3STATE": ("BUTTON", 0x6 | WS_TABSTOP, True),
+    "RADIOBUTTON": ("BUTTON", 0x4, True), "AUTORADIOBUTTON": ("BUTTON", 0x9, True),
+    "GROUPBOX": ("BUTTON", 0x7, True), "PUSHBOX": ("BUTTON", 0xA | WS_TABSTOP, True),
+    "COMBOBOX": ("COMBOBOX", 0x1 | WS_TABSTOP, False), "LISTBOX": ("LISTBOX", 0x1 | WS_BORDER, False),
+    "SCROLLBAR": ("SCROLLBAR", 0x0, False),
+}
+
+
+def style_value(tokens, default, extra):
+    """A style expression: terms joined by |, + or -, each possibly preceded by NOT, which clears its bits
+    from the default instead of adding them."""
+    value = default
+    op = "|"
+    while True:
+        negate = tokens.accept("NOT")
+        term = tokens.term(extra) & 0xFFFFFFFF
+        if negate:
+            value &= ~term
+        elif op == "-":
+            value &= ~term
+        else:
+            value |= term
+        if tokens.peek()[1] not in ("|", "+", "-"):
+            return value & 0xFFFFFFFF
+        op = tokens.next()[1]
+
+
+def sz_or_ord(value):
+    if isinstance(value, int):
+        return struct.pack("<HH", 0xFFFF, value & 0xFFFF)
+    return value.encode("utf-16-le") + b"\0\0"
+
+
+def text_or_ordinal(tokens, extra, where):
+    if tokens.peek()[0] == "str":
+        text = unquote(tokens.next()[1], where)
+        while tokens.peek()[0] == "str":
+            text += unquote(tokens.next()[1], where)
+        return text
+    return tokens.number(extra) & 0xFFFF
+
+
+def parse_control(tokens, extended, extra):
+    kind, word, where = tokens.next()
+    if word == "CONTROL":
+        text = text_or_ordinal(tokens, extra, where)
+        tokens.accept(",")
+        cid = tokens.number(extra)
+        tokens.accept(",")
+        ckind, cvalue, cwhere = tokens.next()
+        cls = unquote(cvalue, cwhere) if ckind == "str" else cvalue
+        tokens.accept(",")
+        style = style_value(tokens, WS_CHILD_VISIBLE, extra)
+    elif word in CONTROL_STATEMENTS:
+        cls, default, has_text = CONTROL_STATEMENTS[word]
+        text = ""
+        if has_text:
+            text = text_or_ordinal(tokens, extra, where)
+            tokens.accept(",")
+        cid = tokens.number(extra)
+        style = WS_CHILD_VISIBLE | default
+    else:
+        fail(where, f"unknown dialog control statement {word}")
+    numbers = []
+    for _ in range(4):
+        if len(numbers) == 2 and word == "ICON" and tokens.peek()[1] != ",":
+            numbers += [0, 0]  # an icon's size is its image's
+            break
+        tokens.accept(",")
+        numbers.append(tokens.number(extra))
+    exstyle, help_id = 0, 0
+    if word != "CONTROL" and tokens.accept(","):
+        if word == "COMBOBOX":
+            style &= ~0x3  # a given style names the kind (CBS_DROPDOWN...) instead of CBS_SIMPLE
+        style = style_value(tokens, style, extra)
+    if tokens.accept(","):
+        exstyle = style_value(tokens, 0, extra)
+    if extended and tokens.accept(","):
+        help_id = tokens.number(extra)
+    data = b""
+    if tokens.peek()[1] in ("BEGIN", "{"):  # creation data: words
+        tokens.next()
+        values = []
+        while not tokens.is_end():
+            values.append(tokens.number(extra))
+            tokens.accept(",")
+        tokens.next()
+        data = b"".join(struct.pack("<H", v & 0xFFFF) for v in values)
+    atom = CLASS_ATOMS.get(cls.upper())
+    item = struct.pack("<IIIhhhhI", help_id & 0xFFFFFFFF, exstyle, style, *numbers, cid & 0xFFFFFFFF)
+    item += sz_or_ord(atom if atom is not None else cls) + sz_or_ord(text)
+    item += struct.pack("<H", len(data)) + data
+    return item
+
+
+def parse_dialog(tokens, extended, lang, defines, where):
+    """Returns (language, DLGTEMPLATEEX bytes) of a DIALOG or DIALOGEX statement after its keyword."""
+    extra = STYLE_CONSTANTS
+    while tokens.peek()[1] in ("PRELOAD", "LOADONCALL", "MOVEABLE", "FIXED", "DISCARDABLE", "PURE", "IMPURE"):
+        tokens.next()
+    rect = [tokens.number(extra)]
+    for _ in range(3):
+        tokens.accept(",")
+        rect.append(tokens.number(extra))
+    help_id = 0
+    if tokens.accept(","):
+        help_id = tokens.number(extra)
+    style, style_given, exstyle = 0x80880000, False, 0  # WS_POPUP | WS_BORDER | WS_SYSMENU
+    caption, menu, window_class, font = "", 0, 0, None
+    while tokens.peek()[1] not in ("BEGIN", "{"):
+        kind, word, owhere = tokens.next()
+        if word == "STYLE":
+            style = style_value(tokens, 0, extra)
+            style_given = True
+        elif word == "EXSTYLE":
+            exstyle = style_value(tokens, 0, extra)
+        elif word == "CAPTION":
+            caption = unquote(tokens.next()[1], owhere)
+        elif word == "FONT":
+            size = tokens.number(extra)
+            tokens.accept(",")
+            face = unquote(tokens.next()[1], owhere)
+            weight, italic, charset = 0, 0, 1
+            if tokens.accept(","):
+                weight = tokens.number(extra)
+                if tokens.accept(","):
+                    italic = tokens.number(extra)
+                    if tokens.accept(","):
+                        charset = tokens.number(extra)
+            font = (size, weight, italic, charset, face)
+        elif word == "MENU":
+            mkind, mvalue, mwhere = tokens.next()
+            menu = resolve(mkind, mvalue, mwhere, defines) if mkind == "num" or mvalue in defines else mvalue
+        elif word == "CLASS":
+            ckind, cvalue, cwhere = tokens.next()
+            window_class = unquote(cvalue, cwhere) if ckind == "str" else cvalue
+        elif word == "LANGUAGE":
+            primary = tokens.number(LANG_CONSTANTS)
+            tokens.accept(",")
+            lang = (tokens.number(LANG_CONSTANTS) << 10) | primary
+        elif word in ("CHARACTERISTICS", "VERSION"):
+            tokens.number(extra)
+        else:
+            fail(owhere, f"unknown dialog option {word}")
+    if caption and not style_given:
+        style |= 0x00C00000  # WS_CAPTION
+    if font is not None:
+        style |= 0x40  # DS_SETFONT
+    tokens.expect_begin()
+    items = []
+    while not tokens.is_end():
+        items.append(parse_control(tokens, extended, extra))
+    tokens.next()
+    out = bytearray(struct.pack("<HHIIIHhhhh", 1, 0xFFFF, help_id & 0xFFFFFFFF, exstyle, style, len(items),
+                                *rect))
+    out += sz_or_ord(menu) if menu else b"\0\0"
+    out += sz_or_ord(window_class) if window_class else b"\0\0"
+    out += caption.encode("utf-16-le") + b"\0\0"
+    if style & 0x40:
+        size, weight, italic, charset, face = font if font else (8, 0, 0, 1, "MS Shell Dlg")
+        out += struct.pack("<HHBB", size, weight, italic, charset) + face.encode("utf-16-le") + b"\0\0"
+    for item in items:
+        out += b"\0" * (-len(out) % 4)
+        out += item
+    return lang, bytes(out)
+
+
 # ---------------------------------------------------------------- scripts
 
 class Compiler:
@@ -463,6 +731,10 @@ class Compiler:
         kind, value, where = tokens.next()
         name = self.name_of(kind, value, where)
         tkind, tvalue, _ = tokens.next()
+        if tvalue in ("DIALOG", "DIALOGEX"):
+            dialog_lang, data = parse_dialog(tokens, tvalue == "DIALOGEX", lang, self.pre.defines, where)
+            self.add(RT["DIALOG"], name, dialog_lang, data, where)
+            return
         if tvalue == "VERSIONINFO":
             self.add(RT["VERSION"], name, lang, parse_version(tokens, where), where)
             return

@@ -357,10 +357,9 @@ HRESULT CConsoleSite::ShowTopic(LPOLESTR topic) {
 HRESULT CConsoleSite::CreatePropertySheet(LPCWSTR title, BOOLEAN type, MMC_COOKIE cookie, IDataObject* data, DWORD) {
   return CvComBoundary([&]() -> HRESULT {
     if (!window_) return E_UNEXPECTED;
-    // Wizards (type false) are run by the dialog machinery of the control library, not by the console.
-    if (!type) return E_NOTIMPL;
     sheet_ = PendingSheet();
     sheet_.open = true;
+    sheet_.wizard = !type;  // type false: a wizard
     sheet_.title = Text(title);
     sheet_.cookie = cookie;
     sheet_.data = data;
@@ -416,7 +415,7 @@ HRESULT CConsoleSite::Show(LONG_PTR, INT page) {
     sheet_ = PendingSheet();
     if (sheet.pages.empty()) return S_FALSE;
     PropertySheetDialog* dialog =
-        window_->showSheet(this, sheet.title, sheet.cookie, sheet.scope, std::move(sheet.pages));
+        window_->showSheet(this, sheet.title, sheet.cookie, sheet.scope, std::move(sheet.pages), sheet.wizard);
     if (dialog && page > 0 && page < dialog->tabs()->count()) dialog->tabs()->setCurrentIndex(page);
     return dialog ? S_OK : E_FAIL;
   });

@@ -126,6 +126,7 @@ class CConsoleSite : public CvObjectRoot,
  private:
   struct PendingSheet {
     bool open = false;
+    bool wizard = false;
     QString title;
     MMC_COOKIE cookie = 0;
     bool scope = true;

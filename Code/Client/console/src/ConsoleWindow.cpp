@@ -1069,8 +1069,9 @@ PropertySheetDialog* ConsoleWindow::openProperties(QTreeWidgetItem* item, bool s
 }
 
 PropertySheetDialog* ConsoleWindow::showSheet(CConsoleSite* site, const QString& title, MMC_COOKIE cookie, bool scope,
-                                              std::vector<ComPtr<IConsolePropertyPage>> pages) {
-  auto* sheet = new PropertySheetDialog(tr("%1 Properties").arg(title), std::move(pages), this);
+                                              std::vector<ComPtr<IConsolePropertyPage>> pages, bool wizard) {
+  // A wizard's title is the snap-in's own; a property sheet's names what it shows the properties of.
+  auto* sheet = new PropertySheetDialog(wizard ? title : tr("%1 Properties").arg(title), std::move(pages), this, wizard);
   sheet->setKey(site, cookie, scope);
   sheets_.emplace_back(sheet);
   sheet->show();

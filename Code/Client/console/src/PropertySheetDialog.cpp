@@ -4,21 +4,23 @@
 
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 PropertySheetDialog::PropertySheetDialog(const QString& title, std::vector<ComPtr<IConsolePropertyPage>> pages,
-                                         QWidget* parent)
-    : QDialog(parent), pages_(std::move(pages)) {
+                                         QWidget* parent, bool wizard)
+    : QDialog(parent), pages_(std::move(pages)), wizard_(wizard) {
   setWindowTitle(title);
   setAttribute(Qt::WA_DeleteOnClose);
   auto* layout = new QVBoxLayout(this);
   tabs_ = new QTabWidget(this);
   layout->addWidget(tabs_);
   auto* buttons = new QDialogButtonBox(this);
-  ok_ = buttons->addButton(QDialogButtonBox::Ok);
-  cancel_ = buttons->addButton(QDialogButtonBox::Cancel);
-  apply_ = buttons->addButton(QDialogButtonBox::Apply);
+  if (wizard_)
+    addWizardButtons(buttons);
+  else
+    addSheetButtons(buttons);
   layout->addWidget(buttons);
   for (const ComPtr<IConsolePropertyPage>& page : pages_) {
     auto* widget = new QWidget(tabs_);
@@ -31,11 +33,92 @@ PropertySheetDialog::PropertySheetDialog(const QString& title, std::vector<ComPt
   }
   if (!pages_.empty()) pages_[0]->SetActive();
   connect(tabs_, &QTabWidget::currentChanged, this, &PropertySheetDialog::onTabChanged);
+  connect(cancel_, &QPushButton::clicked, this, &PropertySheetDialog::reject);
+  if (wizard_) updateWizardButtons();
+}
+
+void PropertySheetDialog::addSheetButtons(QDialogButtonBox* buttons) {
+  ok_ = buttons->addButton(QDialogButtonBox::Ok);
+  cancel_ = buttons->addButton(QDialogButtonBox::Cancel);
+  apply_ = buttons->addButton(QDialogButtonBox::Apply);
   connect(ok_, &QPushButton::clicked, this, [this] {
     if (apply()) finish();
   });
   connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
-  connect(cancel_, &QPushButton::clicked, this, &PropertySheetDialog::reject);
+}
+
+// A wizard's pages are reached through its buttons only: the tabs stay, without their bar.
+void PropertySheetDialog::addWizardButtons(QDialogButtonBox* buttons) {
+  tabs_->tabBar()->hide();
+  tabs_->setDocumentMode(true);
+  back_ = buttons->addButton(tr("< &Back"), QDialogButtonBox::ActionRole);
+  next_ = buttons->addButton(tr("&Next >"), QDialogButtonBox::ActionRole);
+  finish_ = buttons->addButton(tr("Finish"), QDialogButtonBox::AcceptRole);
+  cancel_ = buttons->addButton(QDialogButtonBox::Cancel);
+  next_->setDefault(true);
+  connect(back_, &QPushButton::clicked, this, [this] { travel(-1); });
+  connect(next_, &QPushButton::clicked, this, [this] { travel(+1); });
+  connect(finish_, &QPushButton::clicked, this, &PropertySheetDialog::wizardFinish);
+}
+
+namespace {
+
+ComPtr<IConsoleWizardPage> WizardPageOf(IConsolePropertyPage* page) {
+  ComPtr<IConsoleWizardPage> wizard;
+  if (page) page->QueryInterface(IID_IConsoleWizardPage, reinterpret_cast<void**>(&wizard));
+  return wizard;
+}
+
+}  // namespace
+
+void PropertySheetDialog::travel(int direction) {
+  if (current_ < 0 || current_ >= static_cast<int>(pages_.size())) return;
+  IConsolePropertyPage* page = pages_[current_].Get();
+  LONG target = 0;
+  if (ComPtr<IConsoleWizardPage> wizard = WizardPageOf(page)) {
+    if ((direction < 0 ? wizard->WizardBack(&target) : wizard->WizardNext(&target)) != S_OK) return;
+  }
+  // Going forward needs the page's values valid; going back never does.
+  if (direction > 0 && page->KillActive() == S_FALSE) return;
+  int index = current_ + direction;
+  if (target != 0) {
+    index = -1;
+    for (size_t i = 0; i < pages_.size(); ++i) {
+      LONG id = 0;
+      ComPtr<IConsoleWizardPage> named = WizardPageOf(pages_[i].Get());
+      if (named && SUCCEEDED(named->GetPageId(&id)) && id == target) index = static_cast<int>(i);
+    }
+    if (index < 0) return;  // a page of no id here: stay
+  }
+  for (; index >= 0 && index < static_cast<int>(pages_.size()); index += direction) {
+    if (pages_[index]->SetActive() != S_FALSE) {
+      showPage(index);
+      return;
+    }
+  }
+}
+
+void PropertySheetDialog::wizardFinish() {
+  if (current_ < 0 || current_ >= static_cast<int>(pages_.size())) return;
+  if (ComPtr<IConsoleWizardPage> wizard = WizardPageOf(pages_[current_].Get()); wizard && wizard->WizardFinish() != S_OK)
+    return;
+  if (apply()) finish();
+}
+
+void PropertySheetDialog::showPage(int index) {
+  switching_ = true;
+  tabs_->setCurrentIndex(index);
+  current_ = index;
+  switching_ = false;
+  if (wizard_) updateWizardButtons();
+}
+
+void PropertySheetDialog::updateWizardButtons() {
+  const bool last = current_ + 1 >= static_cast<int>(pages_.size());
+  back_->setEnabled(current_ > 0);
+  next_->setVisible(!last);
+  finish_->setVisible(last);
+  (last ? finish_ : next_)->setDefault(true);
 }
 
 PropertySheetDialog::~PropertySheetDialog() = default;
@@ -70,10 +153,7 @@ bool PropertySheetDialog::apply() {
   for (size_t i = 0; i < pages_.size(); ++i) {
     HRESULT hr = pages_[i]->Apply();
     if (hr == S_FALSE) {
-      switching_ = true;
-      tabs_->setCurrentIndex(static_cast<int>(i));
-      current_ = static_cast<int>(i);
-      switching_ = false;
+      showPage(static_cast<int>(i));
       pages_[i]->SetActive();
       return false;
     }

@@ -9,6 +9,9 @@
 
 #include "ComContract.h"
 
+#include <Com/OleAuto.h>
+#include <Com/ObjectRoot.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -16,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -373,6 +377,77 @@ TEST_F(ConsoleTest, ConsoleFileNamingAMissingSnapinStillOpensTheOthers) {
   auto console = NewConsole(false);
   EXPECT_EQ(REGDB_E_CLASSNOTREG, console->open());
   EXPECT_NE(nullptr, console->findScopeItem({kRoot}));
+}
+
+// A snap-in's wizard: the provider asked for type false opens the pages one at a time with Back, Next and Finish.
+class WizardPageFake : public CvObjectRoot, public IConsolePropertyPage {
+ public:
+  explicit WizardPageFake(std::vector<std::string>* log) : log_(log) {}
+  CV_IUNKNOWN_METHODS
+  static const CvInterfaceEntry* Table() {
+    static const CvInterfaceEntry table[] = {CvEntry<WizardPageFake, IConsolePropertyPage>(), CvEndEntry()};
+    return table;
+  }
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+  HRESULT GetTitle(BSTR* title) override {
+    *title = SysAllocString(u"Step");
+    return S_OK;
+  }
+  HRESULT Create(void*) override { return S_OK; }
+  HRESULT SetActive() override { return Log("set active"); }
+  HRESULT KillActive() override { return Log("kill active"); }
+  HRESULT Apply() override { return Log("apply"); }
+  HRESULT Reset() override { return Log("reset"); }
+
+ private:
+  HRESULT Log(const char* what) {
+    log_->push_back(what);
+    return S_OK;
+  }
+  std::vector<std::string>* log_;
+};
+
+class WizardSnapinFake : public CvObjectRoot, public IExtendPropertySheet {
+ public:
+  explicit WizardSnapinFake(std::vector<std::string>* log) : log_(log) {}
+  CV_IUNKNOWN_METHODS
+  static const CvInterfaceEntry* Table() {
+    static const CvInterfaceEntry table[] = {CvEntry<WizardSnapinFake, IExtendPropertySheet>(), CvEndEntry()};
+    return table;
+  }
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+  HRESULT CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR, IDataObject*) override {
+    for (int i = 0; i < 2; ++i) {
+      ComPtr<WizardPageFake> page(new WizardPageFake(log_));
+      callback->AddPage(page.Get());
+    }
+    return S_OK;
+  }
+  HRESULT QueryPagesFor(IDataObject*) override { return S_OK; }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+TEST_F(ConsoleTest, ProviderOpensAWizardForTypeFalse) {
+  auto console = NewConsole();
+  ComPtr<IPropertySheetProvider> provider;
+  ASSERT_EQ(S_OK, probe_->console->QueryInterface(IID_IPropertySheetProvider, reinterpret_cast<void**>(&provider)));
+  std::vector<std::string> log;
+  ComPtr<WizardSnapinFake> snapin(new WizardSnapinFake(&log));
+  ASSERT_EQ(S_OK, provider->CreatePropertySheet(u"New Item", FALSE, 0, nullptr, 0));
+  ASSERT_EQ(S_OK, provider->AddPrimaryPages(static_cast<IExtendPropertySheet*>(snapin.Get()), FALSE, nullptr, TRUE));
+  ASSERT_EQ(S_OK, provider->Show(0, 0));
+  PropertySheetDialog* wizard = console->findChild<PropertySheetDialog*>();
+  ASSERT_NE(nullptr, wizard);
+  EXPECT_TRUE(wizard->isWizard());
+  EXPECT_EQ(wizard->windowTitle(), QStringLiteral("New Item"));
+  QTest::mouseClick(wizard->nextButton(), Qt::LeftButton);
+  EXPECT_EQ(wizard->currentPage(), 1);
+  QPointer<PropertySheetDialog> watch(wizard);
+  QTest::mouseClick(wizard->finishButton(), Qt::LeftButton);
+  EXPECT_EQ(log, (std::vector<std::string>{"set active", "kill active", "set active", "kill active", "apply", "apply"}));
+  EXPECT_TRUE(watch.isNull() || !watch->isVisible());
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ class CV_EXPORT ConsoleWindow : public QMainWindow {
   ComPtr<IDataObject> selectionData() const;
   // Opens the sheet a site's property-sheet provider prepared.
   PropertySheetDialog* showSheet(CConsoleSite* site, const QString& title, MMC_COOKIE cookie, bool scope,
-                                 std::vector<ComPtr<IConsolePropertyPage>> pages);
+                                 std::vector<ComPtr<IConsolePropertyPage>> pages, bool wizard = false);
   std::weak_ptr<void> life() const { return life_; }
   PropertySheetDialog* findSheet(CConsoleSite* site, MMC_COOKIE cookie, bool scope) const;
 

@@ -1,6 +1,10 @@
 // A property sheet: its pages as tabs, with OK, Cancel and Apply, running the page protocol on the pages (set
 // active, kill active, apply with an invalid answer that keeps the sheet open on that page, reset on cancel).
 // Modeless, as the console's sheets are: the window stays usable while it is open.
+// A wizard shows one page at a time with Back, Next (Finish on the last page) and Cancel: Next asks the page
+// (IConsoleWizardPage::WizardNext, then KillActive), Back asks WizardBack; either may keep the page or name the
+// page to go to; a page whose SetActive refuses is passed over in the direction of travel. Finish asks
+// WizardFinish, then applies every page as OK does.
 #pragma once
 
 #include <Console/ConsoleHost.h>
@@ -19,7 +23,8 @@ class CV_EXPORT PropertySheetDialog : public QDialog {
   Q_OBJECT
 
  public:
-  PropertySheetDialog(const QString& title, std::vector<ComPtr<IConsolePropertyPage>> pages, QWidget* parent);
+  PropertySheetDialog(const QString& title, std::vector<ComPtr<IConsolePropertyPage>> pages, QWidget* parent,
+                      bool wizard = false);
   ~PropertySheetDialog() override;
 
   // The key the console finds the sheet by.
@@ -30,6 +35,12 @@ class CV_EXPORT PropertySheetDialog : public QDialog {
   QPushButton* okButton() const { return ok_; }
   QPushButton* applyButton() const { return apply_; }
   QPushButton* cancelButton() const { return cancel_; }
+  bool isWizard() const { return wizard_; }
+  // The wizard's buttons (null on a property sheet).
+  QPushButton* backButton() const { return back_; }
+  QPushButton* nextButton() const { return next_; }
+  QPushButton* finishButton() const { return finish_; }
+  int currentPage() const { return current_; }
   // Applies every page; false when a page refused (the sheet then shows it) or failed.
   bool apply();
 
@@ -39,12 +50,22 @@ class CV_EXPORT PropertySheetDialog : public QDialog {
  private:
   void onTabChanged(int index);
   void finish();
+  void addSheetButtons(class QDialogButtonBox* buttons);
+  void addWizardButtons(class QDialogButtonBox* buttons);
+  void travel(int direction);
+  void wizardFinish();
+  void showPage(int index);
+  void updateWizardButtons();
 
   std::vector<ComPtr<IConsolePropertyPage>> pages_;
   QTabWidget* tabs_ = nullptr;
   QPushButton* ok_ = nullptr;
   QPushButton* apply_ = nullptr;
   QPushButton* cancel_ = nullptr;
+  QPushButton* back_ = nullptr;
+  QPushButton* next_ = nullptr;
+  QPushButton* finish_ = nullptr;
+  bool wizard_ = false;
   int current_ = 0;
   bool switching_ = false;
   bool finished_ = false;

@@ -1,0 +1,105 @@
+// A dialog built from a template: the template's controls as Qt widgets at their dialog-unit places, found
+// by their ids, with the template's texts and styles. The dialog's code answers WM_INITDIALOG and WM_COMMAND
+// either through a dialog procedure or by overriding OnInitDialog and OnCommand; Ccl/DialogApi.h gives the
+// calls by id (GetDlgItem, SetDlgItemText, the list and combo messages...). A template with WS_CHILD makes a
+// child widget (a property page) instead of a window.
+#pragma once
+
+#include <Ccl/DialogTemplate.h>
+#include <Ccl/DialogUnits.h>
+
+#include <Base/Export.h>
+#include <Base/Types.h>
+
+#include <QDialog>
+
+#include <vector>
+
+using DLGPROC = INT_PTR (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+class CV_EXPORT CcDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // scale: the display's scale, 1.0 at 96 dots per inch; dialog units follow the font at that scale.
+  explicit CcDialog(const DialogTemplate& dialogTemplate, QWidget* parent = nullptr, double scale = 1.0);
+  ~CcDialog() override;
+
+  // The handle the dialog calls take; it stands for this widget (there are no native windows).
+  HWND handle() const;
+  static CcDialog* FromHandle(HWND dialog);
+  // A live widget of a handle of a dialog or one of its items; null for anything else.
+  static QWidget* WidgetOf(HWND window);
+  static HWND HandleOf(QWidget* widget);
+
+  // A control's window text as the platform keeps it ("&Name:" for a label that shows Name: underlined).
+  static QString WindowText(const QWidget* widget);
+  static void SetWindowText(QWidget* widget, const QString& text);
+
+  void setProcedure(DLGPROC procedure, LPARAM initParam = 0);
+  QWidget* item(int id) const;
+  int itemId(const QWidget* widget) const;
+  DWORD itemStyle(const QWidget* widget) const;
+  const DialogUnits& units() const { return units_; }
+  const DialogTemplate& dialogTemplate() const { return template_; }
+
+  // Sends WM_INITDIALOG once (DoModal and showing do it themselves); a page calls it before it is shown.
+  void initialize();
+  // Shows the dialog modally and returns the value given to EndDialog (IDCANCEL when closed otherwise).
+  INT_PTR DoModal();
+  void EndDialog(INT_PTR result);
+  INT_PTR result() const { return result_; }
+
+  // Sends WM_COMMAND to the procedure, else to OnCommand; what the controls' notifications go through.
+  void sendCommand(int id, WORD code, QWidget* control);
+  // Runs body without the notifications the platform does not send for a program's own changes.
+  template <typename Body>
+  auto quietly(Body body) {
+    const bool was = quiet_;
+    quiet_ = true;
+    struct Restore {
+      bool& flag;
+      bool value;
+      ~Restore() { flag = value; }
+    } restore{quiet_, was};
+    return body();
+  }
+
+ protected:
+  // TRUE: the dialog sets the focus on its first tab stop.
+  virtual BOOL OnInitDialog();
+  // TRUE: handled. The default ends a window dialog on IDOK and IDCANCEL.
+  virtual BOOL OnCommand(WORD id, WORD code, HWND control);
+
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void reject() override;
+
+ private:
+  struct Item {
+    int id;
+    DWORD style;
+    QWidget* widget;
+  };
+
+  void build(double scale);
+  QWidget* makeControl(const DialogItemTemplate& item);
+  void connectNotifications(QWidget* widget, const DialogItemTemplate& item);
+  void clickButton(QWidget* widget, DWORD style);
+  void pressDefaultButton();
+  void setBuddies();
+  INT_PTR callProcedure(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
+
+  DialogTemplate template_;
+  DialogUnits units_{1, 1};
+  double scale_ = 1.0;
+  std::vector<Item> items_;
+  DLGPROC procedure_ = nullptr;
+  LPARAM initParam_ = 0;
+  INT_PTR result_ = IDCANCEL_RESULT;
+  bool initialized_ = false;
+  bool quiet_ = false;
+  bool ended_ = false;
+  static constexpr INT_PTR IDCANCEL_RESULT = 2;
+};

@@ -1,0 +1,67 @@
+// A property page or wizard page built from a dialog template, handed to the console's property sheets as an
+// IConsolePropertyPage. Its code overrides the page protocol's handlers (set active, kill active, apply, reset,
+// wizard back / next / finish) and the dialog's (OnInitDialog, OnCommand), and reaches its controls by id
+// through Ccl/DialogApi.h on handle().
+#pragma once
+
+#include <Ccl/DialogTemplate.h>
+
+#include <Console/ConsoleHost.h>
+
+#include <Base/Export.h>
+#include <Com/ObjectRoot.h>
+
+#include <QPointer>
+
+class CcDialog;
+
+class CV_EXPORT CcPropertyPage : public CvObjectRoot, public IConsolePropertyPage, public IConsoleWizardPage {
+ public:
+  // pageId: the id wizard pages name each other by (the template's resource id). scale as for CcDialog.
+  CcPropertyPage(DialogTemplate dialogTemplate, LONG pageId, double scale = 1.0);
+  ~CcPropertyPage() override;
+  CV_IUNKNOWN_METHODS
+  static const CvInterfaceEntry* Table();
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+
+  // The page's dialog once the sheet created it; null before and after.
+  CcDialog* dialog() const;
+  HWND handle() const;
+
+  // IConsolePropertyPage
+  HRESULT GetTitle(BSTR* title) override;
+  HRESULT Create(void* parent) override;
+  HRESULT SetActive() override;
+  HRESULT KillActive() override;
+  HRESULT Apply() override;
+  HRESULT Reset() override;
+  // IConsoleWizardPage
+  HRESULT GetPageId(LONG* id) override;
+  HRESULT WizardBack(LONG* target) override;
+  HRESULT WizardNext(LONG* target) override;
+  HRESULT WizardFinish() override;
+
+  // The dialog's handlers, called by the page's dialog.
+  virtual BOOL OnInitDialog() { return TRUE; }
+  virtual BOOL OnCommand(WORD id, WORD code, HWND control);
+
+ protected:
+  // FALSE: the page is not shown (a wizard passes over it).
+  virtual BOOL OnSetActive() { return TRUE; }
+  // FALSE: the page's values are not valid; it stays.
+  virtual BOOL OnKillActive() { return TRUE; }
+  // FALSE: not valid; the sheet stays open on this page.
+  virtual BOOL OnApply() { return TRUE; }
+  virtual void OnReset() {}
+  // 0: the page before / after; -1: stay; another value: the id of the page to go to.
+  virtual LONG OnWizardBack() { return 0; }
+  virtual LONG OnWizardNext() { return 0; }
+  // FALSE: the wizard stays open on this page.
+  virtual BOOL OnWizardFinish() { return TRUE; }
+
+ private:
+  DialogTemplate template_;
+  LONG pageId_;
+  double scale_;
+  QPointer<CcDialog> dialog_;
+};
