@@ -27,25 +27,13 @@ std::u16string IdText(REFGUID id) {
   return text;
 }
 
-// Reads path through object's typed interface into *value (must be VT_BSTR: else E_UNEXPECTED raised).
-HRESULT ReadText(CKSError& error, IUnknown* object, const std::u16string& path, VARIANT* value) {
-  ComPtr<IKSExtendedObject> typed;
-  HRESULT hr = object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed));
-  if (FAILED(hr)) return error.TakeOver(hr, object);
-  BStr name(path);
-  hr = name.Get() ? typed->GetAttribute(name.Get(), value) : error.Raise(E_OUTOFMEMORY);
-  if (FAILED(hr) && name.Get()) error.TakeOver(hr, typed.Get());
-  if (SUCCEEDED(hr) && value->vt != VT_BSTR) hr = error.Raise(E_UNEXPECTED);
-  return hr;
-}
-
-HRESULT ReadRole(CKSError& error, IUnknown* on, bool viaLink, UINT nameId, VARIANT* value) {
+// The plain path of a field-path definition's object or values link role in the object layer's naming.
+HRESULT LinkRolePath(CKSError& error, bool objectRole, std::u16string* path) {
   BStr plain;
-  HRESULT hr = KsGetPropertyPathInSet(error, IDS_PN_COMPLEXLOOKUPLISTPROPERTYSET, nameId, &plain);
-  if (FAILED(hr)) return hr;
-  std::u16string path(plain.View());
-  if (viaLink) path = u"*" + IdText(kKsFieldPathDefinitionLink) + u"%." + path;
-  return ReadText(error, on, path, value);
+  HRESULT hr = KsGetPropertyPathInSet(error, IDS_PN_COMPLEXLOOKUPLISTPROPERTYSET,
+                                      objectRole ? IDS_PN_OBJECTLINKROLE : IDS_PN_VALUESLINKROLE, &plain);
+  if (SUCCEEDED(hr)) *path = plain.View();
+  return hr;
 }
 
 // The persistent object and ID of the subject, or none (*subject null).
@@ -144,51 +132,9 @@ HRESULT ReadAtSharedLocation(CKSError& error, IUnknown* subject, bool* shared) {
 
 }  // namespace
 
-HRESULT KsGetUniqueParentOrNone(CKSError& error, IUnknown* object, REFGUID linkKind, IUnknown** parent) {
-  if (!parent) return error.Raise(E_POINTER);
-  *parent = nullptr;
-  if (!object) return error.Raise(E_INVALIDARG);
-  ComPtr<IKSObject2> ksObject;
-  HRESULT hr = object->QueryInterface(IID_IKSObject2, reinterpret_cast<void**>(&ksObject));
-  if (FAILED(hr)) return error.TakeOver(hr, object);
-  ComPtr<IKSObject> found;
-  hr = ksObject->GetUniqueParentEx(linkKind, &found);
-  if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
-    error.ClearErrorInfo();  // no parent or several: the caller is told none
-    return S_OK;
-  }
-  if (FAILED(hr)) return error.TakeOver(hr, ksObject.Get());
-  *parent = found.Detach();  // handed to the caller
-  return hr;
-}
-
 HRESULT KsSetFieldPathPropertyPaths(CKSError& error, IUnknown* object, BOOL isDefinition, IUnknown** definition,
                                     VARIANT* valuesRole, VARIANT* objectRole) {
-  if (definition) *definition = nullptr;
-  if (valuesRole) VariantInit(valuesRole);
-  if (objectRole) VariantInit(objectRole);
-  if (!object) return error.Raise(E_INVALIDARG);
-  ComPtr<IUnknown> owned;
-  IUnknown* on = object;
-  bool viaLink = false;
-  HRESULT hr = S_OK;
-  if (!isDefinition && definition) {
-    hr = KsGetUniqueParentOrNone(error, object, kKsFieldPathDefinitionLink, &owned);
-    if (SUCCEEDED(hr) && !owned) hr = error.Raise(KSOM_E_CANNOTGETUNIQUEPARENT);
-    on = owned.Get();
-  } else if (!isDefinition) {
-    viaLink = true;
-  }
-  // Read into values of our own, handed out only when both reads succeed.
-  VariantValue objectValue;
-  VariantValue valuesValue;
-  if (SUCCEEDED(hr) && objectRole) hr = ReadRole(error, on, viaLink, IDS_PN_OBJECTLINKROLE, &objectValue);
-  if (SUCCEEDED(hr) && valuesRole) hr = ReadRole(error, on, viaLink, IDS_PN_VALUESLINKROLE, &valuesValue);
-  if (FAILED(hr)) return hr;
-  if (objectRole) objectValue.Detach(objectRole);
-  if (valuesRole) valuesValue.Detach(valuesRole);
-  if (definition) *definition = owned.Detach();  // handed to the caller
-  return S_OK;
+  return KsReadLinkRoles(error, object, isDefinition, definition, valuesRole, objectRole, &LinkRolePath);
 }
 
 HRESULT KsBuildPropertyPathOf(CKSError& error, IUnknown* object, IUnknown* section, const OLECHAR* idText,

@@ -8,13 +8,11 @@
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
 #include <Engine/EngineLinks.h>
+#include "KsLinkRoles.h"
 #include "KsModelIds.h"
 
 class CKSError;
 struct IUnknown;
-
-// object's (a persistent object's) unique parent over linkKind into *parent (counted); none gives null and S_OK.
-HRESULT KsGetUniqueParentOrNone(CKSError& error, IUnknown* object, REFGUID linkKind, IUnknown** parent);
 
 // The unique parent over the field-path link of wrapper's persistent object (counted); none gives null and S_OK.
 HRESULT KsGetParentOverLink(CKSError& error, IUnknown* wrapper, IUnknown** parent);

@@ -1,4 +1,5 @@
 #include "KsPropertyPaths.h"
+#include "KsLinkRoles.h"
 
 #include "CKSError.h"
 #include "KsEdmStrings.h"
@@ -69,28 +70,10 @@ HRESULT ReadAttribute(CKSError& error, IUnknown* object, const std::u16string& p
   return FAILED(hr) ? error.TakeOver(hr, typed.Get()) : hr;
 }
 
-HRESULT ReadRole(CKSError& error, IUnknown* object, bool viaLink, UINT nameId, VARIANT* value) {
-  std::u16string path;
-  HRESULT hr = ModelPropertyPath(error, kIdsLookupListPropertySet, nameId, &path);
-  if (FAILED(hr)) return hr;
-  if (viaLink) path = u"*" + IdText(kKsFieldPathDefinitionLink) + u"%." + path;
-  hr = ReadAttribute(error, object, path, value);
-  if (SUCCEEDED(hr) && value->vt != VT_BSTR) hr = error.Raise(E_UNEXPECTED);
-  return hr;
-}
-
-// object's one parent over link (counted), or null when it has none.
-HRESULT UniqueParentOrNone(CKSError& error, IUnknown* object, REFGUID link, IKSObject** parent) {
-  *parent = nullptr;
-  ComPtr<IKSObject2> ksObject;
-  HRESULT hr = error.Ask(object, IID_IKSObject2, ksObject.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return hr;
-  hr = ksObject->GetUniqueParentEx(link, parent);
-  if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
-    error.ClearErrorInfo();
-    return S_OK;
-  }
-  return FAILED(hr) ? error.TakeOver(hr, ksObject.Get()) : hr;
+// The plain path of a field-path definition's object or values link role in the program's naming.
+HRESULT LinkRolePath(CKSError& error, bool objectRole, std::u16string* path) {
+  return ModelPropertyPath(error, kIdsLookupListPropertySet, objectRole ? kIdsObjectLinkRole : kIdsValuesLinkRole,
+                           path);
 }
 
 // The first parent of object over link, or null. A definition may stand for several levels of one lookup list
@@ -152,11 +135,13 @@ HRESULT FindDefinition(CKSError& error, IUnknown* definition, IUnknown* section,
 // The prefix that reaches a property fed by a complex lookup list from the object that holds the value: empty
 // when the definition has no owner.
 HRESULT LookupListPrefix(CKSError& error, IUnknown* subject, REFGUID subjectId, std::u16string* prefix) {
-  ComPtr<IKSObject> owner;
-  HRESULT hr = UniqueParentOrNone(error, subject, kKsFieldPathParentLink, &owner);
+  ComPtr<IUnknown> owner;
+  HRESULT hr = KsGetUniqueParentOrNone(error, subject, kKsFieldPathParentLink, &owner);
   if (hr == E_KSCI_NOTUNIQUE) {
     error.ClearErrorInfo();
-    hr = FirstParentOrNone(error, subject, kKsFieldPathParentLink, &owner);
+    ComPtr<IKSObject> first;
+    hr = FirstParentOrNone(error, subject, kKsFieldPathParentLink, &first);
+    owner = first;
   }
   if (FAILED(hr) || !owner) return hr;
   VariantValue valuesRole;
@@ -247,31 +232,7 @@ HRESULT KsBuildLinkedPropertyPath(CKSError& error, LONG selector, const GUID* id
 
 HRESULT KsGetLookupListLinkRoles(CKSError& error, IUnknown* object, BOOL isList, IUnknown** list,
                                  VARIANT* valuesRole, VARIANT* objectRole) {
-  if (list) *list = nullptr;
-  if (valuesRole) VariantInit(valuesRole);
-  if (objectRole) VariantInit(objectRole);
-  if (!object) return error.Raise(E_INVALIDARG);
-  ComPtr<IKSObject> parent;
-  IUnknown* on = object;
-  bool viaLink = false;
-  HRESULT hr = S_OK;
-  if (!isList && list) {
-    hr = UniqueParentOrNone(error, object, kKsFieldPathDefinitionLink, &parent);
-    if (SUCCEEDED(hr) && !parent) hr = error.Raise(KSOM_E_CANNOTGETUNIQUEPARENT);
-    on = parent.Get();
-  } else if (!isList) {
-    viaLink = true;
-  }
-  // Read into values of our own, handed out only when every read succeeded.
-  VariantValue values;
-  VariantValue objects;
-  if (SUCCEEDED(hr) && valuesRole) hr = ReadRole(error, on, viaLink, kIdsValuesLinkRole, &values);
-  if (SUCCEEDED(hr) && objectRole) hr = ReadRole(error, on, viaLink, kIdsObjectLinkRole, &objects);
-  if (FAILED(hr)) return hr;
-  if (valuesRole) values.Detach(valuesRole);
-  if (objectRole) objects.Detach(objectRole);
-  if (list) *list = parent.Detach();  // handed to the caller
-  return S_OK;
+  return KsReadLinkRoles(error, object, isList, list, valuesRole, objectRole, &LinkRolePath);
 }
 
 }  // namespace edm
