@@ -3,6 +3,9 @@
 #include "KsVaultTest.h"
 
 #include "CKSError.h"
+#include "CKSSecurity.h"
+#include "KsDataStoreRegistry.h"
+#include "KsGroupMembership.h"
 #include "KsPrivilegedAccessKey.h"
 #include "KsRegistration.h"
 #include "SectionTestSupport.h"
@@ -13,20 +16,24 @@ class KsVaultTest::Vault final : public SectionTest {
   using SectionTest::CreateDataStore;
   using SectionTest::folder_;
   using SectionTest::OpenSection;
+  using SectionTest::RevokeUserDatabase;
   using SectionTest::server_;
   using SectionTest::SetUp;
   using SectionTest::store_;
   using SectionTest::TearDown;
 
+  const std::string& StateRoot() const { return root_.path(); }
+
  private:
   void TestBody() override {}
 };
 
-KsVaultTest::KsVaultTest() = default;
+// The vault (and its temporary state root) is made with the fixture, so that a test can prepare the state root
+// before SetUp.
+KsVaultTest::KsVaultTest() : vault_(std::make_unique<Vault>()) {}
 KsVaultTest::~KsVaultTest() = default;
 
 void KsVaultTest::SetUp() {
-  vault_ = std::make_unique<Vault>();
   vault_->SetUp();
   if (HasFatalFailure()) return;
   server_ = vault_->server_;
@@ -37,8 +44,7 @@ void KsVaultTest::SetUp() {
 void KsVaultTest::TearDown() {
   store_.Reset();
   server_.Reset();
-  if (vault_) vault_->TearDown();
-  vault_.reset();
+  vault_->TearDown();
 }
 
 HRESULT KsVaultTest::CreateDataStore(const char16_t* name) { return vault_->CreateDataStore(name); }
@@ -47,9 +53,22 @@ HRESULT KsVaultTest::OpenSection(ComPtr<IKSSection>& section, IKSDataStore* stor
   return vault_->OpenSection(section, store);
 }
 
+void KsVaultTest::RevokeUserDatabase() { vault_->RevokeUserDatabase(); }
+
+const std::string& KsVaultTest::StateRoot() const { return vault_->StateRoot(); }
+
 HRESULT KsTestRegisterTypeLibrary() { return KsRegisterTypeLibrary(); }
 
 HRESULT KsTestCheckPrivilegedAccessKey(IUnknown* section, BSTR key) {
   CKSError error;
   return KsCheckPrivilegedAccessKey(error, section, key);
+}
+
+std::u16string KsTestDataStoreKeyPath(const std::u16string& name) { return KsDataStoreKeyPath(name); }
+
+HRESULT KsTestDeleteRegistryTree(const std::u16string& path) { return KsDeleteRegistryTree(path); }
+
+void KsTestForgetSecurityCaches() {
+  KsForgetSecuritySettings();
+  KsGroupMembership::Reset();
 }

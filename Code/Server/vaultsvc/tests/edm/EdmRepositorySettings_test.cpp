@@ -5,12 +5,11 @@
 #include "CKSDocumentRepository.h"
 #include "DescriptorTestSupport.h"
 #include "EdmModelTest.h"
-#include "KsDataStoreRegistry.h"
 #include "KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsGroupMembership.h"
-#include "CKSSecurity.h"
 
+#include <Com/ClassFactory.h>
+#include <ComRuntime/Activation.h>
 #include <objsrv/KsomObjectFaces.h>
 
 #include <gtest/gtest.h>
@@ -22,9 +21,8 @@ namespace {
 class EdmRepositorySettingsTest : public EdmModelTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(KsTestWriteAccounts(root_.path()));
-    KsForgetSecuritySettings();
-    KsGroupMembership::Reset();
+    ASSERT_NO_FATAL_FAILURE(KsTestWriteAccounts(StateRoot()));
+    KsTestForgetSecurityCaches();
     ASSERT_NO_FATAL_FAILURE(EdmModelTest::SetUp());
     RevokeUserDatabase();
     ASSERT_EQ(S_OK, CvClassFactory::Make(&KsTestAccountsUserDatabase::Create, IID_IUnknown,
@@ -49,8 +47,13 @@ class EdmRepositorySettingsTest : public EdmModelTest {
     ASSERT_EQ(S_OK, section->Commit()) << Text();
   }
   void TearDown() override {
-    KsForgetSecuritySettings();
-    KsGroupMembership::Reset();
+    KsTestForgetSecurityCaches();
+    // The accounts' user database goes before the vault's apartment does.
+    if (factory_) {
+      CoRevokeClassObject(cookie_);
+      factory_->Release();
+      factory_ = nullptr;
+    }
     EdmModelTest::TearDown();
   }
   // A repository bound to a section that uid opened (its own identity kept by the section).
@@ -63,6 +66,9 @@ class EdmRepositorySettingsTest : public EdmModelTest {
     if (section) EXPECT_EQ(S_OK, repository->InitializeSection(section.Get()));
     return repository;
   }
+
+  IUnknown* factory_ = nullptr;  // the accounts' user database, registered as CLSID_ICUserDB
+  DWORD cookie_ = 0;
 };
 
 TEST_F(EdmRepositorySettingsTest, TheAdministratorWritesSettingsEveryoneReadsThemAndOthersAreRefused) {
@@ -116,7 +122,7 @@ TEST_F(EdmRepositorySettingsTest, RenamingTheVaultNeedsTheAdministratorAndAFreeN
   ASSERT_EQ(S_OK, store_->SetDataVersion(kKsDocumentModelComponent, kVaultSchemaVersion)) << Text();
   for (const char16_t* store : {u"Other", u"_Hidden"}) {
     ASSERT_EQ(S_OK, CreateDataStore(store)) << Text();
-    KsDeleteRegistryTree(KsDataStoreKeyPath(store) + u"\\RegisterBehaviors");
+    KsTestDeleteRegistryTree(KsTestDataStoreKeyPath(store) + u"\\RegisterBehaviors");
     ComPtr<IKSDataStore> other;
     ASSERT_EQ(S_OK, server_->GetDataStore(BStr(store).Get(), &other)) << Text();
     // Vaults of this server's schema: the server lists them among its data stores.

@@ -7,18 +7,22 @@
 #include "EdmTestModel.h"
 #include "KsModelIds.h"
 #include "KsPropertyNames.h"
-#include "KsRegistration.h"
 #include "KsSchemaTables.h"
-#include "SectionTestSupport.h"
+#include "KsVaultTest.h"
 
 #include <objsrv/KsomAutomation.h>
+#include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomTableView.h>
 
+#include <Base/Utf.h>
+#include <Com/BStr.h>
+#include <Com/ClassFactory.h>
 #include <Com/VariantValue.h>
+#include <ComRuntime/Activation.h>
 
 #include <gtest/gtest.h>
 
@@ -51,15 +55,22 @@ LONG CountOf(IDispatch* view) {
   return count;
 }
 
-class EdmSchemaRegistration : public SectionTest {
+class EdmSchemaRegistration : public KsVaultTest {
  protected:
   void SetUp() override {
-    SectionTest::SetUp();
+    KsVaultTest::SetUp();
     if (HasFatalFailure()) return;
     EdmTestLoadMessages();
     // Views call their sinks late-bound, through the object layer's type library.
-    ASSERT_EQ(S_OK, KsRegisterTypeLibrary());
+    ASSERT_EQ(S_OK, KsTestRegisterTypeLibrary());
     ASSERT_NO_FATAL_FAILURE(Open());
+  }
+  void TearDown() override {
+    extended_.Reset();
+    security_.Reset();
+    metaStore_.Reset();
+    section_.Reset();
+    KsVaultTest::TearDown();
   }
   void Open() {
     extended_.Reset();
@@ -567,8 +578,8 @@ TEST_F(EdmSchemaRegistration, ANewVaultIsRegisteredWhenItsMetaStoreIsMade) {
                     CvGuidToString(edm::kEdmRegisterClassId).c_str());
   ASSERT_EQ(S_OK, CreateDataStore(u"Second")) << Text();
   // The behaviours of clients that a new data store names are left out.
-  KsDeleteRegistryTree(KsDataStoreKeyPath(u"Second") + u"\\RegisterBehaviors");
-  KsTestWriteString(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Second") + u"\\RegisterBehaviors", edm::kEdmRegisterProgId,
+  KsTestDeleteRegistryTree(KsTestDataStoreKeyPath(u"Second") + u"\\RegisterBehaviors");
+  KsTestWriteString(HKEY_LOCAL_MACHINE, KsTestDataStoreKeyPath(u"Second") + u"\\RegisterBehaviors", edm::kEdmRegisterProgId,
                     u"");
   ComPtr<IKSDataStore> second;
   ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Second").Get(), &second));

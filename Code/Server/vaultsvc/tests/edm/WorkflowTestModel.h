@@ -5,11 +5,12 @@
 #pragma once
 
 #include "EdmModelTest.h"
-#include "KsRegistration.h"
+#include "KsVaultTest.h"
 
 #include <Com/BStr.h>
 #include <Com/ClassFactory.h>
 #include <Com/ComBase.h>
+#include <ComRuntime/Activation.h>
 #include <objsrv/KsomSchema.h>
 
 #include <initializer_list>
@@ -27,7 +28,7 @@ class WorkflowModelTest : public EdmModelTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(EdmModelTest::SetUp());
     // Live collections call their sinks late-bound, through the object layer's type library.
-    ASSERT_EQ(S_OK, KsRegisterTypeLibrary());
+    ASSERT_EQ(S_OK, KsTestRegisterTypeLibrary());
     // A set of definitions of every type the tests assign or test ("Plans.<name>").
     ASSERT_EQ(S_OK, metaStore_->AddPropertySet(BStr(u"Plans"), &plans_)) << Text();
     for (auto [name, type] : std::initializer_list<std::pair<const char16_t*, LONG>>{

@@ -27,6 +27,11 @@ class KsVaultTest : public ::testing::Test {
   HRESULT CreateDataStore(const char16_t* name);
   // The data store's default section opened as the test's own account, in open mode 2.
   HRESULT OpenSection(ComPtr<IKSSection>& section, IKSDataStore* store = nullptr);
+  // Takes the vault's small user database away (a test registers its own as CLSID_ICUserDB and revokes it before
+  // TearDown).
+  void RevokeUserDatabase();
+  // The temporary state root, there from construction on: a test writes files into it before SetUp.
+  const std::string& StateRoot() const;
 
   ComPtr<IKSExtendedServer> server_;
   ComPtr<IKSDataStore> store_;  // "Main"
@@ -39,5 +44,11 @@ class KsVaultTest : public ::testing::Test {
 
 // Registers the object layer's type library (late-bound calls through its interfaces).
 HRESULT KsTestRegisterTypeLibrary();
+// The registry path of a data store's key, and removal of a registry tree below HKEY_LOCAL_MACHINE.
+std::u16string KsTestDataStoreKeyPath(const std::u16string& name);
+HRESULT KsTestDeleteRegistryTree(const std::u16string& path);
+// Forgets the process-wide security settings and group memberships the object layer read, so that a test's own
+// accounts are read afresh.
+void KsTestForgetSecurityCaches();
 // S_OK only when key is a live privileged-access key of this process that section requires now.
 HRESULT KsTestCheckPrivilegedAccessKey(IUnknown* section, BSTR key);
