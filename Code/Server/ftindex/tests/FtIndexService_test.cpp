@@ -222,6 +222,19 @@ class FtIndexServiceTest : public ::testing::Test {
     return status.dwCurrentState == SERVICE_RUNNING ? status.dwProcessId : 0;
   }
 
+  // Polls the manager until it has seen the service's process end (a bound against hangs, not a measured time).
+  bool WaitUntilStopped() {
+    for (int i = 0; i < 3000; ++i) {
+      SC_HANDLE service = OpenServiceW(scm_, kFtIndexServiceName, SERVICE_QUERY_STATUS);
+      SERVICE_STATUS status{};
+      const bool stopped = service && QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED;
+      if (service) CloseServiceHandle(service);
+      if (stopped) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
   static inline CvTempStateRoot* suiteRoot_ = nullptr;
   std::u16string store_;
   pid_t manager_ = -1;
@@ -287,6 +300,8 @@ TEST_F(FtIndexServiceTest, KilledWhileIndexingAnswersConsistentlyAfterRestart) {
   ASSERT_EQ(WAIT_OBJECT_0, reached) << "the service did not read the objects: " << std::hex << notified << " reads " << TestSource::reads.load();
   ASSERT_EQ(0, killed);
   EXPECT_TRUE(FAILED(notified));
+  // The manager notices the end of the killed process before the service is activated again.
+  ASSERT_TRUE(WaitUntilStopped());
 
   // The next activation starts the service again; every object is found by all of its words or by none.
   const Found shared = Search(u"shared");
