@@ -4,6 +4,7 @@
 #include "KsDataStoreIni.h"
 #include "KsDataStoreLayout.h"
 #include "KsObjectId.h"
+#include "KsProductRoot.h"
 #include "KsSectionIds.h"
 #include "CKSSecurity.h"
 #include "KsModelIds.h"
@@ -27,7 +28,9 @@
 #include <Files/Files.h>
 #include <Registry/Registry.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <tuple>
 
@@ -646,6 +649,164 @@ TEST_F(DataStoreMaintenance, TheUserDatabaseObjectIsMadeInProcess) {
   EXPECT_EQ(E_POINTER, server->CreateUserDatabaseObject(nullptr));
   RevokeUserDatabase();
   EXPECT_EQ(REGDB_E_CLASSNOTREG, server->CreateUserDatabaseObject(&object));
+}
+
+// ---- Who administers the data stores: the server's manager (and the server itself); any other account that
+// reaches the server is refused and changes nothing.
+
+class DataStoreAdministrators : public DataStoreMaintenance {
+ protected:
+  void SetUp() override {
+    DataStoreMaintenance::SetUp();
+    if (HasFatalFailure()) return;
+    // Accounts of the test: alice is made the server manager, bob is not.
+    ASSERT_NO_FATAL_FAILURE(KsTestWriteAccounts(root_.path()));
+    KsTestWriteString(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName",
+                      u"ComputerName", u"TestBox");
+    KsForgetSecuritySettings();
+    KsTestWriteString(HKEY_LOCAL_MACHINE, std::u16string(KsGetProductRoot()) + u"\\OML\\KSServerManagerAccount",
+                      nullptr, u"alice");
+    // The manager's data stores live where the accounts may write, as the server's own folders are its own.
+    shared_ = folder_ + u"/shared";
+    ASSERT_TRUE(CreateDirectoryW(shared_.c_str(), nullptr));
+    ASSERT_EQ(0, chmod(WideToUtf8(shared_).c_str(), 0777));
+  }
+  HRESULT Create(const std::u16string& name) {
+    return server_->CreateDataStore(BStr(name.c_str()).Get(), BStr((shared_ + u"/" + name + u"/streams").c_str()).Get(),
+                                    BStr((shared_ + u"/" + name + u"/data").c_str()).Get(), BStr(u"").Get());
+  }
+  bool Installed(const std::u16string& name) {
+    const std::vector<std::u16string> names = InstalledDataStores();
+    return std::find(names.begin(), names.end(), name) != names.end();
+  }
+  LONG Sections(const char16_t* name) {
+    ComPtr<IKSDataStore2> store;
+    LONG count = -1;
+    if (SUCCEEDED(Store(name).As(&store))) store->GetSectionCount(&count);
+    return count;
+  }
+  // A string value of the Installed DataStores key ("" when missing).
+  static std::u16string InstalledValue(const char16_t* name) {
+    const auto value = GetValue(KsInstalledDataStoresPath(), name);
+    std::u16string text(reinterpret_cast<const char16_t*>(value.second.data()), value.second.size() / 2);
+    return text.substr(0, text.find(u'\0'));
+  }
+  std::u16string shared_;
+};
+
+// Each operation in turn: first the other account is refused (E_ACCESSDENIED, nothing changed), then the manager
+// does it. Each operation works on what the ones before it made; the manager's data stores are the manager's.
+TEST_F(DataStoreAdministrators, OnlyTheManagerAdministersDataStores) {
+  const std::u16string backup = shared_ + u"/backup";
+  const std::u16string behaviors = std::u16string(KsGetProductRoot()) + u"\\OML\\DefaultRegisterBehaviors";
+  KsTestWriteString(HKEY_LOCAL_MACHINE, behaviors + u"\\0", u"ProgID", u"Some.Behavior");
+  ComPtr<IKSServer6> restorer = Restorer();
+  ComPtr<IKSServer7> repairer = Repairer();
+  // The data stores are opened by the server itself, as a server opens its data stores for any client.
+  ComPtr<IKSDataStore> made, target;
+  struct Operation {
+    const char* name;
+    std::function<HRESULT()> call;
+    std::function<bool()> done;
+  };
+  const Operation operations[] = {
+      {"create a data store",
+       [&] {
+         const HRESULT hr = Create(u"Made");
+         if (SUCCEEDED(hr)) KsDeleteRegistryTree(KsDataStoreKeyPath(u"Made") + u"\\RegisterBehaviors");
+         return hr;
+       },
+       [&] { return Installed(u"Made"); }},
+      {"create a section", [&] { return made->CreateSection(BStr(u"Second").Get(), 0); },
+       [&] { return Sections(u"Made") == 1; }},
+      {"prepare for backup",
+       [&] {
+         KsTestWriteString(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Made") + u"\\CompoundItemService",
+                           u"BackupLocation", backup);
+         return made->PrepareForBackup(nullptr);
+       },
+       [&] { return GetFileAttributesW((backup + u"/DataStore.ini").c_str()) != INVALID_FILE_ATTRIBUTES; }},
+      {"import", [&] { return target->Import(made.Get(), 0, nullptr); },
+       [&] { return GetValue(KsDataStoreKeyPath(u"Target"), u"UseKSFS").first == REG_DWORD; }},
+      {"restore",
+       [&] {
+         BStr name;
+         return restorer->RestoreDataStoreEx(BStr(backup.c_str()).Get(), &name, nullptr);
+       },
+       [&] { return Installed(u"Copy"); }},
+      {"check",
+       [&] {
+         made.Reset();  // the check wants the database closed in this process
+         target.Reset();
+         return repairer->RepairDatabase(BStr(u"Made").Get(), 0x4000FFF9, VARIANT_TRUE, VARIANT_TRUE, nullptr);
+       },
+       [] { return true; }},
+      {"default vault", [&] { return server_->put_DefaultDataStore(BStr(u"Made").Get()); },
+       [&] { return InstalledValue(u"DefaultDataStore") == u"Made"; }},
+      {"default data path", [&] { return server_->put_DefaultDataPath(BStr(shared_.c_str()).Get()); },
+       [&] { return InstalledValue(u"DefaultDataPath") == shared_; }},
+      {"shared folder", [&] { return server_->put_SharedFolder(BStr(shared_.c_str()).Get()); },
+       [&] { return GetValue(std::u16string(KsGetProductRoot()) + u"\\Server", u"SharedFolder").first == REG_SZ; }},
+      {"default behaviours",
+       [&] {
+         VARIANT none;
+         VariantInit(&none);
+         return server_->put_DefaultRegisterBehaviors(none);
+       },
+       [&] { return GetValue(behaviors + u"\\0", u"ProgID").first == 0; }},
+      {"delete a data store",
+       [&] {
+         made.Reset();
+         return server_->DeleteDataStore(BStr(u"Made").Get());
+       },
+       [&] { return !Installed(u"Made"); }},
+  };
+  for (const Operation& operation : operations) {
+    SCOPED_TRACE(operation.name);
+    if (std::string(operation.name) == "import") {
+      // An empty data store of the manager's to import into.
+      ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] { return Create(u"Target"); }))
+          << WideToUtf8(KsTestThreadErrorText());
+      KsDeleteRegistryTree(KsDataStoreKeyPath(u"Target") + u"\\RegisterBehaviors");
+      KsTestWriteDword(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Made"), u"UseKSFS", 1);
+    }
+    if (std::string(operation.name) == "restore") {
+      // The backup restored under another name, as a copy beside the original.
+      const std::string ini = ReadAll(backup + u"/DataStore.ini");
+      const std::string from = WideToUtf8(shared_ + u"/Made/");
+      const std::string to = WideToUtf8(shared_ + u"/Copy/");
+      WriteAll(backup + u"/DataStore.ini",
+               Replaced(Replaced(Replaced(Replaced(ini, "Name=\"Made\"", "Name=\"Copy\""), "[Made]", "[Copy]"), from,
+                                 to),
+                        "data/Made.hdb", "data/Copy.hdb"));
+      ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] {
+                  return CreateDirectoryW((shared_ + u"/Copy").c_str(), nullptr) ? S_OK : E_FAIL;
+                }));
+    }
+    if (Installed(u"Made") && !made) made = Store(u"Made");
+    if (Installed(u"Target") && !target) target = Store(u"Target");
+    const bool checkOnly = std::string(operation.name) == "check";
+    EXPECT_EQ(E_ACCESSDENIED, KsTestCallAs(kTestBob, operation.call));
+    if (!checkOnly) EXPECT_FALSE(operation.done());
+    EXPECT_EQ(S_OK, KsTestCallAs(kTestAlice, operation.call)) << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_TRUE(operation.done());
+  }
+}
+
+// The engines that this computer lacks are refused to another account before anything else is looked at.
+TEST_F(DataStoreAdministrators, OtherAccountsCreateNoServerDataStores) {
+  ComPtr<IKSServer17> sql;
+  ASSERT_EQ(S_OK, server_->QueryInterface(IID_IKSServer17, reinterpret_cast<void**>(&sql)));
+  const BStr name(u"Remote"), data((shared_ + u"/Remote").c_str()), none(u"");
+  EXPECT_EQ(E_ACCESSDENIED, KsTestCallAs(kTestBob, [&] {
+              return sql->CreateSQLDataStore3(name.Get(), data.Get(), data.Get(), data.Get(), data.Get(), none.Get(),
+                                              BStr(u"127.0.0.1").Get(), data.Get(), VARIANT_FALSE);
+            }));
+  EXPECT_EQ(E_ACCESSDENIED, KsTestCallAs(kTestBob, [&] {
+              return sql->CreateOracleDataStore(name.Get(), data.Get(), data.Get(), none.Get(), none.Get(),
+                                                none.Get(), none.Get(), VARIANT_TRUE);
+            }));
+  EXPECT_FALSE(Installed(u"Remote"));
 }
 
 // ---- Import of some of the objects: the folders of an import filter file, or a caller's selection.

@@ -3,6 +3,7 @@
 
 #include "KsBackupState.h"
 #include "KsDataStoreIni.h"
+#include "KsManagerCaller.h"
 #include "KsVaultStatus.h"
 
 #include <objsrv/KsomErrors.h>
@@ -29,7 +30,10 @@ HRESULT CKSDataStore::StartProgress(IKSProgress*& progress) {
   return FAILED(hr) ? Error().TakeOver(hr, progress) : S_OK;
 }
 
+// Administration of the data store: refused (E_ACCESSDENIED) to any caller but the server's manager, the local
+// system and the server's own account, as every client of the server can reach this object.
 HRESULT CKSDataStore::PrepareForBackup(IKSProgress* progress) {
+  if (const HRESULT allowed = KsCheckManagerCaller(Error()); FAILED(allowed)) return allowed;
   if (!name_.Get()) return Error().Raise(KSOM_E_NOTCONNECTED);
   if (!dataServer_) return Error().Raise(E_UNEXPECTED);
   return CvComBoundary([&]() -> HRESULT {

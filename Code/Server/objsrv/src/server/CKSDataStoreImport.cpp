@@ -8,6 +8,7 @@
 #include "KsDataStoreRegistry.h"
 #include "KsImportFilterFile.h"
 #include "KsImportSelection.h"
+#include "KsManagerCaller.h"
 #include "KsModelIds.h"
 #include "KsProductRoot.h"
 #include "KsRegistryKey.h"
@@ -79,10 +80,12 @@ HRESULT CKSDataStore::ImportEx(IKSDataStore* source, IUnknown* section, IUnknown
   return ImportFrom(source, section, selection, true, flags, progress);
 }
 
+// Only the server's manager, the local system and the server's own account import (E_ACCESSDENIED otherwise).
 // The filter is made in full, from the source only, before anything of either data store changes: a filter
 // file or a selection that cannot be used leaves the target as it was.
 HRESULT CKSDataStore::ImportFrom(IKSDataStore* source, IUnknown* section, IUnknown* selection, bool withSelection,
                                  LONG flags, IKSProgress* progress) {
+  if (const HRESULT allowed = KsCheckManagerCaller(Error()); FAILED(allowed)) return allowed;
   if (!name_.Get()) return Error().Raise(KSOM_E_NOTCONNECTED);
   if (!source || !dataServer_) return Error().Raise(E_UNEXPECTED);
   return CvComBoundary([&]() -> HRESULT {

@@ -6,6 +6,7 @@
 #include "CKSSection.h"
 #include "CLibrary.h"
 #include "KsDataStoreRegistry.h"
+#include "KsManagerCaller.h"
 #include "KsModelIds.h"
 #include "KsModuleServices.h"
 #include "KsObjectId.h"
@@ -399,7 +400,10 @@ HRESULT CKSDataStore::FindAddressOfDataStoreId(const KSDataStoreId& id, BStr& ad
 
 // ---- Creation, listing and counting
 
+// Administration of the data store: refused (E_ACCESSDENIED) to any caller but the server's manager, the local
+// system and the server's own account, as every client of the server can reach this object.
 HRESULT CKSDataStore::CreateSection2(BSTR name, LONG mode, short flags) {
+  if (const HRESULT allowed = KsCheckManagerCaller(Error()); FAILED(allowed)) return allowed;
   if (!name_.Get()) return Error().Raise(KSOM_E_NOTCONNECTED);
   return CvComBoundary([&]() -> HRESULT {
     HRESULT hr = TestExclusive();

@@ -246,6 +246,7 @@ HRESULT CKSServer::get_SharedFolder(BSTR* folder) {
 }
 
 HRESULT CKSServer::put_SharedFolder(BSTR folder) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   if (!folder) return Error().Raise(E_INVALIDARG);
   return CvComBoundary([&]() -> HRESULT {
     const std::u16string path = ServerKeyPath();
@@ -305,7 +306,9 @@ HRESULT CKSServer::get_KSFSSharePath(BSTR* path) {
   });
 }
 
+// Creating, deleting and configuring data stores is for the server's manager only (CheckManagerCaller).
 HRESULT CKSServer::DeleteDataStore(BSTR name) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   if (!name || !*name) return Error().Raise(E_INVALIDARG);
   return CvComBoundary([&]() -> HRESULT {
     const std::u16string text = BStrText(name);
@@ -367,6 +370,7 @@ HRESULT CKSServer::GetDataStoreParameters(BSTR name, IUnknown** parameters) {
 }
 
 HRESULT CKSServer::CreateDataStore(BSTR name, BSTR rootPath, BSTR dataPath, BSTR tracePath) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   if (!dataPath || !*dataPath) return Error().Raise(E_INVALIDARG);
   return CvComBoundary([&]() -> HRESULT {
     const OLECHAR* library = KsEmbeddedEngineLibrary(KsGetDefaultEngine());
@@ -416,6 +420,7 @@ HRESULT CKSServer::CreateDataStoreDatabase(const std::u16string& name) {
 // KSOM_E_ENGINENOTAVAILABLE after the argument checks, as for any missing engine library.
 HRESULT CKSServer::CreateOracleDataStore(BSTR name, BSTR rootPath, BSTR dataPath, BSTR, BSTR, BSTR tracePath,
                                          BSTR instanceName, VARIANT_BOOL isLocal) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   if (!name || !*name || !dataPath || !*dataPath) return Error().Raise(E_INVALIDARG);
   const std::u16string instance = instanceName && *instanceName ? BStrText(instanceName) : BStrText(name);
   if (instance.size() > 259) return Error().Raise(E_INVALIDARG);
@@ -436,12 +441,18 @@ HRESULT CKSServer::get_DefaultDataPath(BSTR* path) {
   if (!path) return Error().Raise(E_INVALIDARG);
   return KsReadInstalledValue(u"DefaultDataPath", path);
 }
-HRESULT CKSServer::put_DefaultDataPath(BSTR path) { return KsWriteInstalledValue(Error(), u"DefaultDataPath", path); }
+HRESULT CKSServer::put_DefaultDataPath(BSTR path) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
+  return KsWriteInstalledValue(Error(), u"DefaultDataPath", path);
+}
 HRESULT CKSServer::get_DefaultDataStore(BSTR* name) {
   if (!name) return Error().Raise(E_INVALIDARG);
   return KsReadInstalledValue(u"DefaultDataStore", name);
 }
-HRESULT CKSServer::put_DefaultDataStore(BSTR name) { return KsWriteInstalledValue(Error(), u"DefaultDataStore", name); }
+HRESULT CKSServer::put_DefaultDataStore(BSTR name) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
+  return KsWriteInstalledValue(Error(), u"DefaultDataStore", name);
+}
 
 HRESULT CKSServer::get_DefaultRegisterBehaviors(VARIANT* behaviors) {
   if (!behaviors) return Error().Raise(E_INVALIDARG);
@@ -449,6 +460,7 @@ HRESULT CKSServer::get_DefaultRegisterBehaviors(VARIANT* behaviors) {
   return CvComBoundary([&] { return KsReadDefaultRegisterBehaviors(Error(), behaviors); });
 }
 HRESULT CKSServer::put_DefaultRegisterBehaviors(VARIANT behaviors) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   return CvComBoundary([&] { return KsWriteDefaultRegisterBehaviors(Error(), behaviors); });
 }
 // The workgroup or domain of this computer.

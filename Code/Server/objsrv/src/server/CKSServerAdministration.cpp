@@ -1,11 +1,10 @@
 // CKSServer: the states of all data stores, the user database object and the full-text service settings.
 #include "CKSServer.h"
 
-#include "CKSSecurity.h"
-#include "KsCallerAccount.h"
 #include "KsDataStoreRegistry.h"
 #include "KsFullTextSettings.h"
 #include "KsGroupMembership.h"
+#include "KsManagerCaller.h"
 #include "KsRegistryKey.h"
 
 #include <objsrv/KsomErrors.h>
@@ -16,11 +15,7 @@
 #include <Com/OleAuto.h>
 #include <ComRuntime/Activation.h>
 #include <Registry/Registry.h>
-#include <Security/Accounts.h>
 #include <Security/DataProtection.h>
-#include <Security/Sid.h>
-#include <Security/Token.h>
-#include <Sync/KernelObject.h>
 
 #include <cstring>
 #include <vector>
@@ -112,45 +107,9 @@ HRESULT CKSServer::CreateUserDatabaseObject(IUnknown** object) {
   return CoCreateInstance(CLSID_ICUserDB, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(object));
 }
 
-namespace {
-
-// Whether sid is the account the server process runs under: a call made in process by the server itself (or
-// by a client holding the server's own account, which owns the server's files anyway).
-bool IsServerOwnAccount(PSID sid) {
-  HANDLE token = nullptr;
-  if (!sid || !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  DWORD needed = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
-  std::vector<BYTE> buffer(needed);
-  const bool read = needed && GetTokenInformation(token, TokenUser, buffer.data(), needed, &needed);
-  CloseHandle(token);
-  return read && EqualSid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, sid);
-}
-
-}  // namespace
-
-// Only the configured server manager account, the local system or the server's own account may change the
-// server's settings or read those that carry a password.
-HRESULT CKSServer::CheckManagerCaller() {
-  BStr account;
-  HRESULT hr = KsGetCallerAccountName(&Error(), account);
-  if (FAILED(hr)) return Error().Raise(E_ACCESSDENIED);
-  const std::u16string text(account.View());
-  const size_t slash = text.rfind(u'\\');
-  const std::u16string domain = slash == std::u16string::npos ? std::u16string() : text.substr(0, slash);
-  const std::u16string user = slash == std::u16string::npos ? text : text.substr(slash + 1);
-  BYTE sid[SECURITY_MAX_SID_SIZE] = {};
-  DWORD sidSize = sizeof sid;
-  OLECHAR found[256] = {};
-  DWORD foundSize = 256;
-  SID_NAME_USE use{};
-  const bool known = LookupAccountNameW(nullptr, text.c_str(), sid, &sidSize, found, &foundSize, &use) != FALSE;
-  if (!(known && IsServerOwnAccount(sid)) &&
-      !KsIsManagerAccount(domain.c_str(), user.c_str(), known ? sid : nullptr, true, KsManagerKey::Server)) {
-    return Error().Raise(E_ACCESSDENIED);
-  }
-  return S_OK;
-}
+// Only the configured server manager account, the local system or the server's own account may administer the
+// data stores, change the server's settings or read those that carry a password.
+HRESULT CKSServer::CheckManagerCaller() { return KsCheckManagerCaller(Error()); }
 
 HRESULT CKSServer::GetFullTextServiceSettings(BSTR name, LONG* useWindowsSearch, BSTR* machine, BSTR* userName,
                                               BSTR* userDomain, BSTR* password) {

@@ -107,6 +107,7 @@ HRESULT CKSServer::CaptureVaultStatus(BSTR name, KsVaultStatus& status) {
 // row 1 of a 2 x 9 array of VT_I4. Without that array a vault that cannot be counted only misses its line.
 HRESULT CKSServer::RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOnly, VARIANT_BOOL skipRebuild,
                                    IKSProgress* progress, VARIANT* result) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   if (!name || !*name) return Error().Raise(E_INVALIDARG);
   return CvComBoundary([&]() -> HRESULT {
     if (progress) {

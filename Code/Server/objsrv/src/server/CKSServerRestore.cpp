@@ -66,6 +66,7 @@ HRESULT CKSServer::RestoreDataStore(BSTR folder, IKSProgress* progress) {
 HRESULT CKSServer::RestoreDataStoreEx(BSTR folder, BSTR* name, IKSProgress* progress) {
   if (!name) return Error().Raise(E_POINTER);
   *name = nullptr;
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   return CvComBoundary([&]() -> HRESULT {
     if (progress) {
       const HRESULT started = progress->SetPosition(0);

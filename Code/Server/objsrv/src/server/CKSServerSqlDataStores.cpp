@@ -92,6 +92,7 @@ HRESULT CKSServer::CreateSQLDataStore3(BSTR name, BSTR rootPath, BSTR dataPath, 
 HRESULT CKSServer::CreateSQLDataStoreWorker(BSTR name, BSTR rootPath, BSTR dataPath, BSTR indexPath, BSTR logPath,
                                             BSTR tracePath, BSTR serverName, BSTR localDataPath,
                                             VARIANT_BOOL databaseExists) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   if (!dataPath || !*dataPath) return Error().Raise(E_INVALIDARG);
   return CvComBoundary([&]() -> HRESULT {
     SqlStoreValues values;

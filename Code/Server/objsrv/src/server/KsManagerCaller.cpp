@@ -1,0 +1,52 @@
+// The administrator check shared by the server object and the data store object.
+#include "KsManagerCaller.h"
+
+#include "CKSError.h"
+#include "CKSSecurity.h"
+#include "KsCallerAccount.h"
+
+#include <Security/Accounts.h>
+#include <Security/Sid.h>
+#include <Security/Token.h>
+#include <Sync/KernelObject.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Whether sid is the account the server process runs under: a call made in process by the server itself (or
+// by a client holding the server's own account, which owns the server's files anyway).
+bool IsServerOwnAccount(PSID sid) {
+  HANDLE token = nullptr;
+  if (!sid || !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  DWORD needed = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  const bool read = needed && GetTokenInformation(token, TokenUser, buffer.data(), needed, &needed);
+  CloseHandle(token);
+  return read && EqualSid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, sid);
+}
+
+}  // namespace
+
+HRESULT KsCheckManagerCaller(CKSError& error) {
+  BStr account;
+  const HRESULT hr = KsGetCallerAccountName(&error, account);
+  if (FAILED(hr)) return error.Raise(E_ACCESSDENIED);
+  const std::u16string text(account.View());
+  const size_t slash = text.rfind(u'\\');
+  const std::u16string domain = slash == std::u16string::npos ? std::u16string() : text.substr(0, slash);
+  const std::u16string user = slash == std::u16string::npos ? text : text.substr(slash + 1);
+  BYTE sid[SECURITY_MAX_SID_SIZE] = {};
+  DWORD sidSize = sizeof sid;
+  OLECHAR found[256] = {};
+  DWORD foundSize = 256;
+  SID_NAME_USE use{};
+  const bool known = LookupAccountNameW(nullptr, text.c_str(), sid, &sidSize, found, &foundSize, &use) != FALSE;
+  if (!(known && IsServerOwnAccount(sid)) &&
+      !KsIsManagerAccount(domain.c_str(), user.c_str(), known ? sid : nullptr, true, KsManagerKey::Server)) {
+    return error.Raise(E_ACCESSDENIED);
+  }
+  return S_OK;
+}
