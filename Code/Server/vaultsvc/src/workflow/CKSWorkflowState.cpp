@@ -107,24 +107,10 @@ HRESULT CKSWorkflowState::InitializeObject(IUnknown* section, IUnknown* object) 
   if (FAILED(hr)) return hr;
   if (assignments_) retiredLists_.push_back(std::exchange(assignments_, nullptr));
   assignments_ = new (std::nothrow) CICWorkflowPropAssignments(static_cast<IKSWorkflowState*>(this), Module());
-  if (!assignments_) return Error().Raise(E_OUTOFMEMORY);
-  hr = assignments_->InitPersist(section, object);
-  if (FAILED(hr)) {
-    Error().AssignFrom(assignments_->Error());
-    Error().Publish();
-    return hr;
-  }
-  return S_OK;
+  return KsBindEmbeddedList(*this, assignments_, section, object);
 }
 
-HRESULT CKSWorkflowState::GetClassID(BSTR* text) {
-  if (!text) return Error().Raise(E_INVALIDARG);
-  *text = nullptr;
-  OLECHAR buffer[40];
-  if (!StringFromGUID2(CLSID_KSWorkflowState, buffer, 40)) return Error().Raise(E_UNEXPECTED);
-  *text = SysAllocString(buffer);
-  return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
-}
+HRESULT CKSWorkflowState::GetClassID(BSTR* text) { return KsGetPartClassId(*this, CLSID_KSWorkflowState, text); }
 
 // ---- Names
 

@@ -55,31 +55,14 @@ HRESULT CKSWorkflowTransition::InitializeObject(IUnknown* section, IUnknown* obj
   if (interlockFilter_) retiredFilters_.push_back(std::exchange(interlockFilter_, nullptr));
   if (assignments_) retiredLists_.push_back(std::exchange(assignments_, nullptr));
   interlockFilter_ = new (std::nothrow) CICWorkflowInterlockFilter(self, Module(), kIdsTransitionPropertySet);
-  if (!interlockFilter_) return Error().Raise(E_OUTOFMEMORY);
-  hr = interlockFilter_->InitPersist(section, object);
-  if (FAILED(hr)) {
-    Error().AssignFrom(interlockFilter_->Error());
-    Error().Publish();
-    return hr;
-  }
+  hr = KsBindEmbeddedList(*this, interlockFilter_, section, object);
+  if (FAILED(hr)) return hr;
   assignments_ = new (std::nothrow) CICWorkflowPropAssignments(self, Module());
-  if (!assignments_) return Error().Raise(E_OUTOFMEMORY);
-  hr = assignments_->InitPersist(section, object);
-  if (FAILED(hr)) {
-    Error().AssignFrom(assignments_->Error());
-    Error().Publish();
-    return hr;
-  }
-  return S_OK;
+  return KsBindEmbeddedList(*this, assignments_, section, object);
 }
 
 HRESULT CKSWorkflowTransition::GetClassID(BSTR* text) {
-  if (!text) return Error().Raise(E_INVALIDARG);
-  *text = nullptr;
-  OLECHAR buffer[40];
-  if (!StringFromGUID2(CLSID_KSWorkflowTransition, buffer, 40)) return Error().Raise(E_UNEXPECTED);
-  *text = SysAllocString(buffer);
-  return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
+  return KsGetPartClassId(*this, CLSID_KSWorkflowTransition, text);
 }
 
 HRESULT CKSWorkflowTransition::CreateNew(CKSError& creator, IUnknown* module, IUnknown* newObject,

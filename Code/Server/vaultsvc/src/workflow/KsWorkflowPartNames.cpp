@@ -1,12 +1,13 @@
 #include "KsWorkflowPartNames.h"
 
+#include "KsWorkflowIds.h"
+
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
 #include <objsrv/KsomSchema.h>
 
 #include <string_view>
-
-#include "KsWorkflowIds.h"
 
 namespace edm {
 
@@ -78,6 +79,26 @@ HRESULT KsGetPartDefinition(CKSEDMBase& part, HRESULT notBound, REFGUID definiti
   hr = parent->GetTypedObject(&wrapper);
   if (FAILED(hr)) return part.Error().TakeOver(hr, parent.Get());
   return part.Error().Ask(wrapper.Get(), kWorkflowDefIid, definition);
+}
+
+HRESULT KsGetPartClassId(CKSEDMBase& part, REFCLSID clsid, BSTR* text) {
+  if (!text) return part.Error().Raise(E_INVALIDARG);
+  *text = nullptr;
+  OLECHAR buffer[40];
+  if (!StringFromGUID2(clsid, buffer, 40)) return part.Error().Raise(E_UNEXPECTED);
+  *text = SysAllocString(buffer);
+  return *text ? S_OK : part.Error().Raise(E_OUTOFMEMORY);
+}
+
+HRESULT KsBindEmbeddedList(CKSEDMBase& part, CKSEDMBase* embedded, IUnknown* section, IUnknown* object) {
+  if (!embedded) return part.Error().Raise(E_OUTOFMEMORY);
+  HRESULT hr = embedded->InitPersist(section, object);
+  if (FAILED(hr)) {
+    part.Error().AssignFrom(embedded->Error());
+    part.Error().Publish();
+    return hr;
+  }
+  return S_OK;
 }
 
 }  // namespace edm
