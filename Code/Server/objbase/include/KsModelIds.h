@@ -85,6 +85,53 @@ inline constexpr GUID kKsSelectionMemberLink = {0xC480099F, 0x716F, 0x11D1, {0xB
 // {C4900001-716F-11D1-B47B-000000000000}: item to its workflow state.
 inline constexpr GUID kKsWorkflowStateLink = {0xC4900001, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 
+// {54CED92B-D7E6-40A4-8938-12D90ABDA8B6}: workflow state or transition to the property assignments it makes.
+inline constexpr GUID kKsAssignmentOwnerLink = {0x54CED92B, 0xD7E6, 0x40A4,
+                                                {0x89, 0x38, 0x12, 0xD9, 0x0A, 0xBD, 0xA8, 0xB6}};
+// {53FCE713-CB8D-4B49-82BB-1D467FEB6951}: property assignment to the property definition it sets.
+inline constexpr GUID kKsAssignedPropertyDefLink = {0x53FCE713, 0xCB8D, 0x4B49,
+                                                    {0x82, 0xBB, 0x1D, 0x46, 0x7F, 0xEB, 0x69, 0x51}};
+// {C4800991-716F-11D1-B47B-000000000000}: document filter, folder search query, interlock or workflow definition to
+// its property filters.
+inline constexpr GUID kKsPropertyFilterOwnerLink = {0xC4800991, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800997-716F-11D1-B47B-000000000000}: property filter or workflow condition to the property definition it tests.
+inline constexpr GUID kKsFilterPropertyDefLink = {0xC4800997, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {4E8E884A-2E65-4C42-9BC6-59A9B700F4CF}: workflow transition to its conditions.
+inline constexpr GUID kKsConditionOwnerLink = {0x4E8E884A, 0x2E65, 0x4C42,
+                                               {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0, 0xF4, 0xCF}};
+// {79C39D75-864B-4F0D-9C8B-548FA2087CFE}: project definition to its workflow interlocks.
+inline constexpr GUID kKsInterlockOwnerLink = {0x79C39D75, 0x864B, 0x4F0D,
+                                               {0x9C, 0x8B, 0x54, 0x8F, 0xA2, 0x08, 0x7C, 0xFE}};
+// {C4CD6AE1-5DA3-4525-B486-51F0AA8F8754}: project workflow interlock to the folder types it searches.
+inline constexpr GUID kKsInterlockFolderTypeLink = {0xC4CD6AE1, 0x5DA3, 0x4525,
+                                                    {0xB4, 0x86, 0x51, 0xF0, 0xAA, 0x8F, 0x87, 0x54}};
+// {26FCB356-2E38-49CC-88BC-F4D9A402A946}: workflow transition to its interlock conditions.
+inline constexpr GUID kKsInterlockConditionOwnerLink = {0x26FCB356, 0x2E38, 0x49CC,
+                                                        {0x88, 0xBC, 0xF4, 0xD9, 0xA4, 0x02, 0xA9, 0x46}};
+// {26FCB356-3E38-49CC-88BC-F4D9A402A946}: the chain that orders a transition's interlock conditions, from the
+// transition.
+inline constexpr GUID kKsInterlockConditionOrderLink = {0x26FCB356, 0x3E38, 0x49CC,
+                                                        {0x88, 0xBC, 0xF4, 0xD9, 0xA4, 0x02, 0xA9, 0x46}};
+// {4E8E884B-2E65-4C42-9BC6-59A9B700F4CF}: workflow definition to its transitions.
+inline constexpr GUID kKsTransitionDefinitionLink = {0x4E8E884B, 0x2E65, 0x4C42,
+                                                     {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0, 0xF4, 0xCF}};
+// {C4800A06-716F-11D1-B47B-000000000000}: workflow state to the transitions that leave it.
+inline constexpr GUID kKsTransitionSourceLink = {0xC4800A06, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800A05-716F-11D1-B47B-000000000000}: workflow transition to its target state.
+inline constexpr GUID kKsTransitionTargetLink = {0xC4800A05, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {4E8E884C-2E65-4C42-9BC6-59A9B700F4CF}: workflow definition to its states.
+inline constexpr GUID kKsStateDefinitionLink = {0x4E8E884C, 0x2E65, 0x4C42,
+                                                {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0, 0xF4, 0xCF}};
+// {4E8E8853-2E65-4C42-9BC6-59A9B700F4CF}: workflow state to its consensus transition.
+inline constexpr GUID kKsConsensusTransitionLink = {0x4E8E8853, 0x2E65, 0x4C42,
+                                                    {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0, 0xF4, 0xCF}};
+// {4E8E884D-2E65-4C42-9BC6-59A9B700F4CF}: workflow environment to its definitions.
+inline constexpr GUID kKsDefinitionEnvironmentLink = {0x4E8E884D, 0x2E65, 0x4C42,
+                                                      {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0, 0xF4, 0xCF}};
+// {8F2A528B-097B-4371-8A0D-B0A116F93D16}: document type to the workflow states it refers to.
+inline constexpr GUID kKsDocumentTypeStateLink = {0x8F2A528B, 0x097B, 0x4371,
+                                                  {0x8A, 0x0D, 0xB0, 0xA1, 0x16, 0xF9, 0x3D, 0x16}};
+
 // {C4800882-716F-11D1-B47B-000000000000}: the object that secures a baseline, to the baseline.
 inline constexpr GUID kKsBaselineEnclosureLink = {0xC4800882, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 // {72C74DC0-5A8A-4DBA-AC04-D01742B477C1}: the object that secures a shared dynamic collection, to the collection.

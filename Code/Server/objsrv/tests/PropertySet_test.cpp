@@ -222,8 +222,8 @@ TEST_F(PropertySet, ADefinitionInUseCannotBeRemoved) {
     HRESULT refusal;
   } cases[] = {
       {{0x04750740, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}}, KSOM_E_CANNOTREMOVEPROPERTY},
-      {{0xC4800997, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}}, KSOM_E_CANNOTREMOVEPROPERTY2},
-      {{0x53FCE713, 0xCB8D, 0x4B49, {0x82, 0xBB, 0x1D, 0x46, 0x7F, 0xEB, 0x69, 0x51}}, KSOM_E_CANNOTREMOVEPROPERTY3},
+      {kKsFilterPropertyDefLink, KSOM_E_CANNOTREMOVEPROPERTY2},
+      {kKsAssignedPropertyDefLink, KSOM_E_CANNOTREMOVEPROPERTY3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(CvGuidToString(c.user)));

@@ -40,7 +40,7 @@ HRESULT CICPropertyAssignment::CreateNew(CKSError& creator, IUnknown* module, IU
   HRESULT hr = made->InitPersist(nullptr, newObject);
   if (SUCCEEDED(hr)) {
     hr = made->AssignName(name, KSEDM_E_PROPERTYASSIGNMENTALREADYEXISTS, kIdsAssignmentBaseName,
-                          kIdsAssignmentDisplayBaseName, kAssignmentOwnerLink, owner);
+                          kIdsAssignmentDisplayBaseName, kKsAssignmentOwnerLink, owner);
   }
   if (SUCCEEDED(hr)) hr = made->SetAssignment(def, const_cast<VARIANT*>(value));
   if (FAILED(hr)) {
@@ -91,7 +91,7 @@ HRESULT CICPropertyAssignment::get_PropertyDef(DKSPropertyDef2** def) {
   *def = nullptr;
   if (!Bound()) return NotBound();
   ComPtr<IKSObject> child;
-  HRESULT hr = PersistentObject()->GetUniqueChild(kAssignedPropertyDefLink, &child);
+  HRESULT hr = PersistentObject()->GetUniqueChild(kKsAssignedPropertyDefLink, &child);
   if (hr == KSOM_E_CANNOTGETUNIQUECHILD) return Error().Raise(KSEDM_E_NOFILTERPROPERTY);
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   ComPtr<IDispatch> typed;
@@ -105,7 +105,7 @@ HRESULT CICPropertyAssignment::LinkedDefinitionId(CKSEDMBase& wrapper, IUnknown*
   HRESULT hr = wrapper.Error().Ask(assignment, IID_IKSObject, object.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> def;
-  hr = object->GetUniqueChild(kAssignedPropertyDefLink, &def);
+  hr = object->GetUniqueChild(kKsAssignedPropertyDefLink, &def);
   if (FAILED(hr)) return wrapper.Error().TakeOver(hr, object.Get());
   return wrapper.Error().TakeOverFailure(def->GetID(id), def.Get());
 }
@@ -117,7 +117,7 @@ HRESULT CICPropertyAssignment::CheckNotAssigned(CKSEDMBase& wrapper, IUnknown* o
   HRESULT hr = wrapper.Error().Ask(owner, IID_IKSObject, ownerObject.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
   ComPtr<IEnumKSLINK> links;
-  hr = ownerObject->EnumChildren(kAssignmentOwnerLink, &links);
+  hr = ownerObject->EnumChildren(kKsAssignmentOwnerLink, &links);
   if (FAILED(hr)) return wrapper.Error().TakeOver(hr, ownerObject.Get());
   for (;;) {
     KSLINK link{};
@@ -129,7 +129,7 @@ HRESULT CICPropertyAssignment::CheckNotAssigned(CKSEDMBase& wrapper, IUnknown* o
     hr = section->OpenObject(link.childId, &assignment);
     if (FAILED(hr)) return wrapper.Error().TakeOver(hr, section);
     ComPtr<IKSObject> def;
-    hr = assignment->GetUniqueChild(kAssignedPropertyDefLink, &def);
+    hr = assignment->GetUniqueChild(kKsAssignedPropertyDefLink, &def);
     if (hr == KSOM_E_CANNOTGETUNIQUECHILD) continue;  // an assignment not yet set assigns nothing
     if (FAILED(hr)) return wrapper.Error().TakeOver(hr, assignment.Get());
     GUID id{};
@@ -153,7 +153,7 @@ HRESULT CICPropertyAssignment::SetPropertyDef(IDispatch* def) {
   if (FAILED(hr)) return Error().TakeOver(hr, defObject.Get());
 
   ComPtr<IKSObject> current;
-  hr = PersistentObject()->GetUniqueChild(kAssignedPropertyDefLink, &current);
+  hr = PersistentObject()->GetUniqueChild(kKsAssignedPropertyDefLink, &current);
   if (FAILED(hr) && hr != KSOM_E_CANNOTGETUNIQUECHILD) return Error().TakeOver(hr, PersistentObject());
   if (current) {
     GUID currentId{};
@@ -163,7 +163,7 @@ HRESULT CICPropertyAssignment::SetPropertyDef(IDispatch* def) {
   }
 
   ComPtr<IKSObject> owner;
-  hr = PersistentObject()->GetUniqueParent(kAssignmentOwnerLink, &owner);
+  hr = PersistentObject()->GetUniqueParent(kKsAssignmentOwnerLink, &owner);
   if (SUCCEEDED(hr)) {
     hr = CheckNotAssigned(*this, owner.Get(), newId);
     if (FAILED(hr)) return hr;
@@ -174,10 +174,10 @@ HRESULT CICPropertyAssignment::SetPropertyDef(IDispatch* def) {
   }
 
   if (current) {
-    hr = PersistentObject()->RemoveChild(current.Get(), kAssignedPropertyDefLink);
+    hr = PersistentObject()->RemoveChild(current.Get(), kKsAssignedPropertyDefLink);
     if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   }
-  hr = PersistentObject()->AddRelation(nullptr, defObject.Get(), kAssignedPropertyDefLink, 0);
+  hr = PersistentObject()->AddRelation(nullptr, defObject.Get(), kKsAssignedPropertyDefLink, 0);
   return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
 }
 

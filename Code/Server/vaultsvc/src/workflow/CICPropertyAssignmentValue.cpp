@@ -1,6 +1,7 @@
 // The value of a property assignment: kept as text, typed on reading by the assigned definition's type code.
 #include "CICPropertyAssignment.h"
 
+#include "KsStoredValueProperty.h"
 #include "KsStoredValues.h"
 #include "KsWorkflowIds.h"
 
@@ -14,12 +15,8 @@ HRESULT CICPropertyAssignment::get_Value(VARIANT* value) {
   VariantInit(value);
   if (!Bound()) return NotBound();
   VariantValue stored;
-  HRESULT hr = GetProperty(kIdsValueProperty, stored.Ptr());
-  if (FAILED(hr)) return hr;
-  if (stored.Type() != VT_BSTR) {
-    value->vt = VT_NULL;
-    return S_OK;
-  }
+  HRESULT hr = KsReadStoredText(*this, kIdsValueProperty, stored.Ptr(), value);
+  if (hr != S_OK) return FAILED(hr) ? hr : S_OK;  // no text: VT_NULL
   if (KsHoldsPlaceholder(stored.Get().bstrVal)) {
     hr = VariantCopy(value, &stored.Get());
     return FAILED(hr) ? Error().Raise(hr) : S_OK;
@@ -28,11 +25,7 @@ HRESULT CICPropertyAssignment::get_Value(VARIANT* value) {
   ComPtr<DKSPropertyDef2> def;
   hr = get_PropertyDef(&def);
   if (FAILED(hr)) return hr;
-  LONG type = 0;
-  hr = def->get_Type(&type);
-  if (FAILED(hr)) return Error().TakeOver(hr, def.Get());
-  hr = KsStoredTextToValue(stored.Get(), type, value);
-  return FAILED(hr) ? Error().Raise(hr) : S_OK;
+  return KsTypeStoredText(*this, def.Get(), stored.Get(), value);
 }
 
 HRESULT CICPropertyAssignment::SetAssignment(IDispatch* def, VARIANT* value) {
@@ -44,10 +37,7 @@ HRESULT CICPropertyAssignment::SetAssignment(IDispatch* def, VARIANT* value) {
 
 HRESULT CICPropertyAssignment::StoreValue(const VARIANT* value) {
   if (!value) return Error().Raise(E_INVALIDARG);
-  VariantValue text;
-  HRESULT hr = KsValueToStoredText(value, text.Ptr());
-  if (FAILED(hr)) return Error().Raise(hr);
-  return PutProperty(kIdsValueProperty, &text.Get());
+  return KsWriteStoredValue(*this, kIdsValueProperty, value);
 }
 
 }  // namespace edm

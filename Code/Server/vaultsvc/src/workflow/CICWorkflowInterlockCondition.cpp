@@ -42,7 +42,7 @@ HRESULT CICWorkflowInterlockCondition::CreateNew(CKSError& creator, IUnknown* mo
   HRESULT hr = made->InitPersist(nullptr, newObject);
   if (SUCCEEDED(hr)) {
     hr = made->AssignName(nullptr, KSEDM_E_WFINTERLOCKCONDITIONALREADYEXISTS, kIdsInterlockConditionBaseName,
-                          kIdsInterlockConditionDisplayBaseName, kInterlockConditionOwnerLink, transition);
+                          kIdsInterlockConditionDisplayBaseName, kKsInterlockConditionOwnerLink, transition);
   }
   if (SUCCEEDED(hr)) hr = made->put_InterlockName(const_cast<BSTR>(interlockName));
   if (SUCCEEDED(hr)) hr = made->put_InterlockLocation(location);
@@ -114,7 +114,7 @@ HRESULT CICWorkflowInterlockCondition::get_NextCondition(IICWorkflowInterlockCon
   *next = nullptr;
   if (!Bound()) return NotBound();
   ComPtr<IKSObject> child;
-  HRESULT hr = PersistentObject()->GetUniqueChild(kInterlockConditionOrderLink, &child);
+  HRESULT hr = PersistentObject()->GetUniqueChild(kKsInterlockConditionOrderLink, &child);
   if (hr == KSOM_E_CANNOTGETUNIQUECHILD) {
     Error().ClearErrorInfo();  // the last condition of its list
     return S_OK;
@@ -133,13 +133,13 @@ HRESULT CICWorkflowInterlockCondition::get_Index(LONG* index) {
   // The transition's ordered list, read directly from the transition's object: the same list its interlock
   // filter hands out, found without the transition's model object.
   ComPtr<IKSObject> transition;
-  HRESULT hr = PersistentObject()->GetUniqueParent(kInterlockConditionOwnerLink, &transition);
+  HRESULT hr = PersistentObject()->GetUniqueParent(kKsInterlockConditionOwnerLink, &transition);
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   ComPtr<IInternalKSObject2> parent;
   hr = Error().Ask(transition.Get(), IID_IInternalKSObject2, parent.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
   ComPtr<IUnknown> view;
-  hr = parent->GetChildrenTable(kInterlockConditionOwnerLink, kInterlockConditionOrderLink,
+  hr = parent->GetChildrenTable(kKsInterlockConditionOwnerLink, kKsInterlockConditionOrderLink,
                                 IID_IICWorkflowInterlockCondition, 1, nullptr, -1, &view);
   if (SUCCEEDED(hr) && !view) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, parent.Get());

@@ -1,6 +1,7 @@
 #include "CICWorkflowInterlockFilter.h"
 
 #include "CICWorkflowInterlockCondition.h"
+#include "KsNewOwnedPart.h"
 #include "KsWorkflowIds.h"
 #include "KsWorkflowObjects.h"
 
@@ -12,7 +13,7 @@
 namespace edm {
 
 CICWorkflowInterlockFilter::CICWorkflowInterlockFilter(IUnknown* owner, IUnknown* module, LONG propertySetId)
-    : CKSEDMBase(propertySetId, module), owner_(owner) {
+    : CKSWorkflowPart(owner, module, propertySetId, KSEDM_E_WFINTERLOCKFILTERNOTINITIALIZED) {
   InitModelClass(IID_IICWorkflowInterlockFilter, static_cast<IICWorkflowInterlockFilter*>(this));
 }
 
@@ -25,20 +26,14 @@ HRESULT CICWorkflowInterlockFilter::QueryInterface(REFIID riid, void** ppv) {
     return S_OK;
   }
   if (riid == IID_ISupportErrorInfo || riid == IID_IErrorInfo) return CKSBase::QueryInterface(riid, ppv);
-  return owner_->QueryInterface(riid, ppv);
-}
-
-HRESULT CICWorkflowInterlockFilter::GetClassID(BSTR* text) {
-  if (!text) return Error().Raise(E_POINTER);
-  *text = nullptr;
-  return Error().Raise(E_NOTIMPL);
+  return Owner()->QueryInterface(riid, ppv);
 }
 
 HRESULT CICWorkflowInterlockFilter::get_Conditions(IKSTableViewCollection** conditions) {
   if (!conditions) return Error().Raise(E_POINTER);
   *conditions = nullptr;
   if (!Bound()) return NotBound();
-  return KsOwnedCollection(*this, kInterlockConditionOwnerLink, kInterlockConditionOrderLink,
+  return KsOwnedCollection(*this, kKsInterlockConditionOwnerLink, kKsInterlockConditionOrderLink,
                            IID_IICWorkflowInterlockCondition, kIdsInterlockConditionPropertySet, conditions);
 }
 
@@ -54,32 +49,15 @@ HRESULT CICWorkflowInterlockFilter::NewCondition(BSTR interlockName, LONG locati
   ComPtr<IKSTableViewCollection> list;
   HRESULT hr = get_Conditions(&list);
   if (FAILED(hr)) return hr;
-  ComPtr<IKSClass> cls;
-  hr = GetMetaClass(kIdsInterlockConditionClass, &cls);
-  if (FAILED(hr)) return hr;
-  ComPtr<IDispatch> classObject;
-  hr = Error().Ask(cls.Get(), IID_IDispatch, classObject.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return hr;
   ComPtr<IKSObject> object;
-  hr = GetSection()->CreateObject(classObject.Get(), 0, &object);
-  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  hr = KsCreateObjectOfClass(*this, kIdsInterlockConditionClass, &object);
+  if (FAILED(hr)) return hr;
   ComPtr<IICWorkflowInterlockCondition> made;
   hr = CICWorkflowInterlockCondition::CreateNew(Error(), Module(), object.Get(), PersistentObject(), interlockName,
                                                 location, defaultResult, &made);
   if (FAILED(hr)) return hr;
-  VARIANT item;
-  item.vt = VT_DISPATCH;
-  item.pdispVal = made.Get();  // borrowed
-  VARIANT none;
-  none.vt = VT_ERROR;
-  none.scode = DISP_E_PARAMNOTFOUND;
-  VARIANT before = none;
-  if (position >= 0) {
-    before.vt = VT_I4;
-    before.lVal = position;
-  }
-  hr = list->Add(item, none, before, none);
-  if (FAILED(hr)) return Error().TakeOver(hr, list.Get());
+  hr = KsAddToOwnedCollection(*this, list.Get(), made.Get(), position);
+  if (FAILED(hr)) return hr;
   *condition = made.Detach();
   return S_OK;
 }

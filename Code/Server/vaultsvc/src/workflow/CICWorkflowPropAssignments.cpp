@@ -3,6 +3,7 @@
 #include "CICPropertyAssignment.h"
 #include "CKSCollectionEventSink.h"
 #include "KsEdmStrings.h"
+#include "KsNewOwnedPart.h"
 #include "KsPersistentObjects.h"
 #include "KsWorkflowIds.h"
 #include "KsWorkflowObjects.h"
@@ -22,7 +23,7 @@ constexpr LONG kAssignmentsTag = 0;
 }  // namespace
 
 CICWorkflowPropAssignments::CICWorkflowPropAssignments(IUnknown* owner, IUnknown* module)
-    : CKSEDMBase(0, module), owner_(owner) {
+    : CKSWorkflowPart(owner, module, 0, KSEDM_E_WFPROPASSIGNMENTSNOTINITIALIZED) {
   InitModelClass(IID_IICWorkflowPropAssignments, static_cast<IICWorkflowPropAssignments*>(this));
 }
 
@@ -37,16 +38,10 @@ HRESULT CICWorkflowPropAssignments::QueryInterface(REFIID riid, void** ppv) {
     // The list's own failures are described by its own error object.
     return CKSBase::QueryInterface(riid, ppv);
   } else {
-    return owner_->QueryInterface(riid, ppv);
+    return Owner()->QueryInterface(riid, ppv);
   }
   AddRef();
   return S_OK;
-}
-
-HRESULT CICWorkflowPropAssignments::GetClassID(BSTR* text) {
-  if (!text) return Error().Raise(E_POINTER);
-  *text = nullptr;
-  return Error().Raise(E_NOTIMPL);
 }
 
 HRESULT CICWorkflowPropAssignments::get_Assignments(IKSTableViewCollection** assignments) {
@@ -54,7 +49,7 @@ HRESULT CICWorkflowPropAssignments::get_Assignments(IKSTableViewCollection** ass
   *assignments = nullptr;
   if (!Bound()) return NotBound();
   ComPtr<IKSTableViewCollection> collection;
-  HRESULT hr = KsOwnedCollection(*this, kAssignmentOwnerLink, GUID_NULL, IID_IICPropertyAssignment,
+  HRESULT hr = KsOwnedCollection(*this, kKsAssignmentOwnerLink, GUID_NULL, IID_IICPropertyAssignment,
                                  kIdsAssignmentPropertySet, &collection);
   if (FAILED(hr)) return hr;
   hr = KsAdviseCollectionEvents(Error(), kAssignmentsTag, IID_IICPropertyAssignment,
@@ -86,28 +81,16 @@ HRESULT CICWorkflowPropAssignments::NewAssignment(IDispatch* def, VARIANT* value
   ComPtr<IKSTableViewCollection> collection;
   hr = get_Assignments(&collection);
   if (FAILED(hr)) return hr;
-  ComPtr<IKSClass> cls;
-  hr = GetMetaClass(kIdsAssignmentClass, &cls);
-  if (FAILED(hr)) return hr;
-  ComPtr<IDispatch> classObject;
-  hr = Error().Ask(cls.Get(), IID_IDispatch, classObject.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return hr;
   ComPtr<IKSObject> object;
-  hr = GetSection()->CreateObject(classObject.Get(), 0, &object);
-  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  hr = KsCreateObjectOfClass(*this, kIdsAssignmentClass, &object);
+  if (FAILED(hr)) return hr;
   ComPtr<IICPropertyAssignment> made;
   hr = CICPropertyAssignment::CreateNew(Error(), Module(), object.Get(), PersistentObject(), def, value, name,
                                         &made);
   if (FAILED(hr)) return hr;
   // Adding links the assignment below the owner; the list's BeforeAdd refuses a property already assigned.
-  VARIANT item;
-  item.vt = VT_DISPATCH;
-  item.pdispVal = made.Get();  // borrowed
-  VARIANT none;
-  none.vt = VT_ERROR;
-  none.scode = DISP_E_PARAMNOTFOUND;
-  hr = collection->Add(item, none, none, none);
-  if (FAILED(hr)) return Error().TakeOver(hr, collection.Get());
+  hr = KsAddToOwnedCollection(*this, collection.Get(), made.Get(), -1);
+  if (FAILED(hr)) return hr;
   *assignment = made.Detach();
   return S_OK;
 }
@@ -117,7 +100,7 @@ HRESULT CICWorkflowPropAssignments::GetAssignment(BSTR id, IICPropertyAssignment
   *assignment = nullptr;
   if (!Bound()) return NotBound();
   // Only this owner's assignments: another owner's assignment is changed through its own owner.
-  return KsOpenOwnedObject(*this, id, kAssignmentOwnerLink, IID_IICPropertyAssignment,
+  return KsOpenOwnedObject(*this, id, kKsAssignmentOwnerLink, IID_IICPropertyAssignment,
                            reinterpret_cast<void**>(assignment));
 }
 

@@ -8,7 +8,7 @@
 // pointer. Threads: the owner's apartment only.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "CKSWorkflowPart.h"
 #include "KsEdmCodes.h"
 
 #include <objsrv/KsomAutomation.h>
@@ -16,29 +16,14 @@
 
 namespace edm {
 
-class CICWorkflowPropAssignments final : public CKSEDMBase,
-                                         public IICWorkflowPropAssignments,
-                                         public IKSEventSinkHost {
+class CICWorkflowPropAssignments final : public CKSWorkflowPart<IICWorkflowPropAssignments>, public IKSEventSinkHost {
  public:
   // owner: the object that embeds the list (not counted: the list lives inside it); module: the owner's module.
   CICWorkflowPropAssignments(IUnknown* owner, IUnknown* module);
-  // Deletes the list; only the owner calls it, from its own destruction.
-  void Destroy() { delete this; }
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override { return owner_->AddRef(); }
-  ULONG Release() override { return owner_->Release(); }
-  HRESULT GetTypeInfoCount(UINT* count) override { return CKSBase::GetTypeInfoCount(count); }
-  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
-    return CKSBase::GetTypeInfo(index, lcid, info);
-  }
-  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
-    return CKSBase::GetIDsOfNames(riid, names, count, lcid, ids);
-  }
-  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* exception, UINT* argError) override {
-    return CKSBase::Invoke(id, riid, lcid, flags, params, result, exception, argError);
-  }
+  ULONG AddRef() override { return Owner()->AddRef(); }
+  ULONG Release() override { return Owner()->Release(); }
 
   // IICWorkflowPropAssignments
   HRESULT get_Assignments(IKSTableViewCollection** assignments) override;
@@ -56,17 +41,8 @@ class CICWorkflowPropAssignments final : public CKSEDMBase,
   HRESULT AfterRemove(LONG, VARIANT*) override { return E_NOTIMPL; }
   HRESULT ItemMoved(LONG, VARIANT*, LONG, VARIANT*) override { return S_OK; }
 
-  // IPersistKSObject: a list has no class of its own.
-  HRESULT GetClassID(BSTR* text) override;
-
  protected:
   ~CICWorkflowPropAssignments() override = default;
-
- private:
-  bool Bound() const { return GetSection() && PersistentObject(); }
-  HRESULT NotBound() { return Error().Raise(KSEDM_E_WFPROPASSIGNMENTSNOTINITIALIZED); }
-
-  IUnknown* owner_;
 };
 
 }  // namespace edm

@@ -1,6 +1,7 @@
 #include "CKSProjectWorkflowInterlock.h"
 
 #include "CKSPropertyFilter.h"
+#include "KsNewOwnedPart.h"
 #include "KsWorkflowIds.h"
 #include "KsWorkflowObjects.h"
 
@@ -93,7 +94,7 @@ HRESULT CKSProjectWorkflowInterlock::get_PropertyFilters(IKSTableViewCollection*
   if (!filters) return Error().Raise(E_POINTER);
   *filters = nullptr;
   if (!Bound()) return NotBound();
-  return KsOwnedCollection(*this, kPropertyFilterOwnerLink, GUID_NULL, IID_IKSPropertyFilter, kIdsFilterPropertySet,
+  return KsOwnedCollection(*this, kKsPropertyFilterOwnerLink, GUID_NULL, IID_IKSPropertyFilter, kIdsFilterPropertySet,
                            filters);
 }
 
@@ -101,22 +102,7 @@ HRESULT CKSProjectWorkflowInterlock::NewPropertyFilter(BSTR name, IKSPropertyFil
   if (!filter) return Error().Raise(E_INVALIDARG);
   *filter = nullptr;
   if (!Bound()) return NotBound();
-  ComPtr<IKSClass> cls;
-  HRESULT hr = GetMetaClass(kIdsFilterClass, &cls);
-  if (FAILED(hr)) return hr;
-  ComPtr<IDispatch> classObject;
-  hr = Error().Ask(cls.Get(), IID_IDispatch, classObject.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return hr;
-  ComPtr<IKSObject> object;
-  hr = GetSection()->CreateObject(classObject.Get(), 0, &object);
-  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
-  ComPtr<IKSPropertyFilter> made;
-  hr = CKSPropertyFilter::CreateNew(Error(), Module(), object.Get(), PersistentObject(), name, &made);
-  if (FAILED(hr)) return hr;
-  hr = PersistentObject()->AddRelation(nullptr, object.Get(), kPropertyFilterOwnerLink, 1);
-  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
-  *filter = made.Detach();
-  return S_OK;
+  return KsNewOwnedPart<CKSPropertyFilter>(*this, kIdsFilterClass, kKsPropertyFilterOwnerLink, name, filter);
 }
 
 HRESULT CKSProjectWorkflowInterlock::GetPropertyFilter(BSTR id, IKSPropertyFilter** filter) {
@@ -124,7 +110,7 @@ HRESULT CKSProjectWorkflowInterlock::GetPropertyFilter(BSTR id, IKSPropertyFilte
   *filter = nullptr;
   if (!Bound()) return NotBound();
   // Only this interlock's filters: another query's filter is changed through its own query.
-  return KsOpenOwnedObject(*this, id, kPropertyFilterOwnerLink, IID_IKSPropertyFilter,
+  return KsOpenOwnedObject(*this, id, kKsPropertyFilterOwnerLink, IID_IKSPropertyFilter,
                            reinterpret_cast<void**>(filter));
 }
 
@@ -132,7 +118,7 @@ HRESULT CKSProjectWorkflowInterlock::get_FolderTypes(IKSTableViewCollection** ty
   if (!types) return Error().Raise(E_POINTER);
   *types = nullptr;
   if (!Bound()) return NotBound();
-  return KsOwnedCollection(*this, kInterlockFolderTypeLink, GUID_NULL, kFolderTypeIid, kIdsFolderTypePropertySet,
+  return KsOwnedCollection(*this, kKsInterlockFolderTypeLink, GUID_NULL, kFolderTypeIid, kIdsFolderTypePropertySet,
                            types);
 }
 

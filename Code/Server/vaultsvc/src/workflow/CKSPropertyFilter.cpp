@@ -1,6 +1,7 @@
 #include "CKSPropertyFilter.h"
 
 #include "KsObjectLinks.h"
+#include "KsStoredValueProperty.h"
 #include "KsStoredValues.h"
 #include "KsWorkflowIds.h"
 
@@ -25,7 +26,7 @@ CKSPropertyFilter::CKSPropertyFilter(IUnknown* module)
     : CKSPropertyFilter(module,
                         Kind{kIdsFilterPropertySet, &IID_IKSPropertyFilter, &CLSID_KSPropertyFilter,
                              KSEDM_E_PROPERTYFILTERNOTINITIALIZED, KSEDM_E_PROPERTYFILTERALREADYEXISTS,
-                             KSEDM_E_NOFILTERPROPERTY, &kPropertyFilterOwnerLink},
+                             KSEDM_E_NOFILTERPROPERTY, &kKsPropertyFilterOwnerLink},
                         nullptr) {}
 
 CKSPropertyFilter::CKSPropertyFilter(IUnknown* module, const Kind& kind, void* dispatchTarget)
@@ -58,7 +59,7 @@ HRESULT CKSPropertyFilter::CreateNew(CKSError& creator, IUnknown* module, IUnkno
   HRESULT hr = made->InitPersist(nullptr, newObject);
   if (SUCCEEDED(hr)) {
     hr = made->AssignName(name, KSEDM_E_PROPERTYFILTERALREADYEXISTS, kIdsFilterBaseName, kIdsFilterDisplayBaseName,
-                          kPropertyFilterOwnerLink, owner);
+                          kKsPropertyFilterOwnerLink, owner);
   }
   if (FAILED(hr)) {
     creator.AssignFrom(made->Error());
@@ -114,7 +115,7 @@ HRESULT CKSPropertyFilter::get_ID(BSTR* id) {
 
 HRESULT CKSPropertyFilter::LinkedDefinition(DKSPropertyDef2** def) {
   ComPtr<IKSObject> child;
-  HRESULT hr = PersistentObject()->GetUniqueChild(kFilterPropertyDefLink, &child);
+  HRESULT hr = PersistentObject()->GetUniqueChild(kKsFilterPropertyDefLink, &child);
   if (hr == KSOM_E_CANNOTGETUNIQUECHILD) return hr;
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   ComPtr<IDispatch> typed;
@@ -147,14 +148,14 @@ HRESULT CKSPropertyFilter::putref_PropertyDef(IDispatch* def) {
     if (FAILED(hr)) return hr;
   }
   ComPtr<IKSObject> current;
-  HRESULT hr = PersistentObject()->GetUniqueChild(kFilterPropertyDefLink, &current);
+  HRESULT hr = PersistentObject()->GetUniqueChild(kKsFilterPropertyDefLink, &current);
   if (FAILED(hr) && hr != KSOM_E_CANNOTGETUNIQUECHILD) return Error().TakeOver(hr, PersistentObject());
   if (current) {
-    hr = PersistentObject()->RemoveChild(current.Get(), kFilterPropertyDefLink);
+    hr = PersistentObject()->RemoveChild(current.Get(), kKsFilterPropertyDefLink);
     if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   }
   if (!defObject) return S_OK;
-  hr = PersistentObject()->AddRelation(nullptr, defObject.Get(), kFilterPropertyDefLink, 0);
+  hr = PersistentObject()->AddRelation(nullptr, defObject.Get(), kKsFilterPropertyDefLink, 0);
   return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
 }
 
@@ -178,12 +179,8 @@ HRESULT CKSPropertyFilter::get_Value(VARIANT* value) {
   VariantInit(value);
   if (!Bound()) return NotBound();
   VariantValue stored;
-  HRESULT hr = GetProperty(kIdsValueProperty, stored.Ptr());
-  if (FAILED(hr)) return hr;
-  if (stored.Type() != VT_BSTR) {
-    value->vt = VT_NULL;
-    return S_OK;
-  }
+  HRESULT hr = KsReadStoredText(*this, kIdsValueProperty, stored.Ptr(), value);
+  if (hr != S_OK) return FAILED(hr) ? hr : S_OK;  // no text: VT_NULL
   ComPtr<DKSPropertyDef2> def;
   if (!KsHoldsPlaceholder(stored.Get().bstrVal)) {
     hr = LinkedDefinition(&def);
@@ -193,19 +190,12 @@ HRESULT CKSPropertyFilter::get_Value(VARIANT* value) {
     hr = VariantCopy(value, &stored.Get());
     return FAILED(hr) ? Error().Raise(hr) : S_OK;
   }
-  LONG type = 0;
-  hr = def->get_Type(&type);
-  if (FAILED(hr)) return Error().TakeOver(hr, def.Get());
-  hr = KsStoredTextToValue(stored.Get(), type, value);
-  return FAILED(hr) ? Error().Raise(hr) : S_OK;
+  return KsTypeStoredText(*this, def.Get(), stored.Get(), value);
 }
 
 HRESULT CKSPropertyFilter::put_Value(VARIANT value) {
   if (!Bound()) return NotBound();
-  VariantValue text;
-  HRESULT hr = KsValueToStoredText(&value, text.Ptr());
-  if (FAILED(hr)) return Error().Raise(hr);
-  return PutProperty(kIdsValueProperty, &text.Get());
+  return KsWriteStoredValue(*this, kIdsValueProperty, &value);
 }
 
 }  // namespace edm

@@ -14,7 +14,7 @@ const CKSPropertyFilter::Kind& ConditionKind() {
   static const CKSPropertyFilter::Kind kind = {
       kIdsConditionPropertySet,           &IID_IKSWorkflowCondition,          &CLSID_KSWorkflowCondition,
       KSEDM_E_WORKFLOWCONDITIONNOTINITIALIZED, KSEDM_E_WORKFLOWCONDITIONALREADYEXISTS,
-      KSEDM_E_NOWORKFLOWCONDITIONPROPERTY, &kConditionOwnerLink};
+      KSEDM_E_NOWORKFLOWCONDITIONPROPERTY, &kKsConditionOwnerLink};
   return kind;
 }
 
@@ -47,7 +47,7 @@ HRESULT CKSWorkflowCondition::CreateNew(CKSError& creator, IUnknown* module, IUn
   HRESULT hr = made->InitPersist(nullptr, newObject);
   if (SUCCEEDED(hr)) {
     hr = made->AssignName(name, KSEDM_E_WORKFLOWCONDITIONALREADYEXISTS, kIdsConditionBaseName,
-                          kIdsConditionDisplayBaseName, kConditionOwnerLink, transition);
+                          kIdsConditionDisplayBaseName, kKsConditionOwnerLink, transition);
   }
   if (FAILED(hr)) {
     creator.AssignFrom(made->Error());

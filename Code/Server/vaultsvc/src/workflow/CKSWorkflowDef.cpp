@@ -49,7 +49,7 @@ HRESULT CKSWorkflowDef::CreateNew(CKSError& creator, IUnknown* module, IUnknown*
   HRESULT hr = made->InitPersist(nullptr, newObject);
   if (SUCCEEDED(hr)) {
     hr = made->AssignName(name, KSEDM_E_WORKFLOWDEFALREADYEXISTS, kIdsDefinitionBaseName,
-                          kIdsDefinitionDisplayBaseName, kDefinitionEnvironmentLink, environment);
+                          kIdsDefinitionDisplayBaseName, kKsDefinitionEnvironmentLink, environment);
   }
   if (FAILED(hr)) {
     creator.AssignFrom(made->Error());
@@ -105,7 +105,7 @@ HRESULT CKSWorkflowDef::RenamePrivileges(const OLECHAR* oldName, const OLECHAR* 
 HRESULT CKSWorkflowDef::put_Name(BSTR name) {
   if (!Bound()) return NotBound();
   const OLECHAR* text = name ? name : u"";
-  HRESULT hr = CheckNameUniqueUnvalidated(PersistentObject(), 1, &kDefinitionEnvironmentLink, text,
+  HRESULT hr = CheckNameUniqueUnvalidated(PersistentObject(), 1, &kKsDefinitionEnvironmentLink, text,
                                           KSEDM_E_WORKFLOWDEFALREADYEXISTS);
   if (hr == KSEDM_E_WORKFLOWDEFALREADYEXISTS) return Error().Raise(hr, 0, text);
   if (FAILED(hr)) return hr;
@@ -136,7 +136,7 @@ HRESULT CKSWorkflowDef::get_DisplayName(BSTR* name) {
 HRESULT CKSWorkflowDef::put_DisplayName(BSTR name) {
   if (!Bound()) return NotBound();
   const OLECHAR* text = name ? name : u"";
-  HRESULT hr = Rename(1, &kDefinitionEnvironmentLink, text, KSEDM_E_WORKFLOWDEFALREADYEXISTS, FALSE);
+  HRESULT hr = Rename(1, &kKsDefinitionEnvironmentLink, text, KSEDM_E_WORKFLOWDEFALREADYEXISTS, FALSE);
   // The clash is reported with the environment's name first; the message names only the clashing name.
   return hr == KSEDM_E_WORKFLOWDEFALREADYEXISTS ? Error().Raise(hr, 0, text) : hr;
 }

@@ -34,7 +34,7 @@ HRESULT CKSWorkflowDef::HasStateOfType(LONG type, bool* found) {
   value.vt = VT_I4;
   value.lVal = type;
   LONG hit = 0;
-  HRESULT hr = PersistentObject()->HasChildWithValue(kStateDefinitionLink, path.Get(), value, 0, nullptr, &hit);
+  HRESULT hr = PersistentObject()->HasChildWithValue(kKsStateDefinitionLink, path.Get(), value, 0, nullptr, &hit);
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   *found = hit != 0;
   return S_OK;
@@ -50,7 +50,7 @@ HRESULT CKSWorkflowDef::GetInitialState(IKSWorkflowState** state) {
   value.vt = VT_I4;
   value.lVal = kInitialState;
   ComPtr<IKSObject> found;
-  HRESULT hr = PersistentObject()->FindChild(kStateDefinitionLink, path.Get(), value, &found);
+  HRESULT hr = PersistentObject()->FindChild(kKsStateDefinitionLink, path.Get(), value, &found);
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   ComPtr<IDispatch> wrapper;
   hr = found->GetTypedObject(&wrapper);
@@ -69,7 +69,7 @@ HRESULT CKSWorkflowDef::ContainsState(IUnknown* state, bool* contained) {
   hr = Error().Ask(persistent.Get(), IID_IKSObject, object.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
   LONG isChild = 0;
-  hr = PersistentObject()->HasChild(object.Get(), kStateDefinitionLink, &isChild);
+  hr = PersistentObject()->HasChild(object.Get(), kKsStateDefinitionLink, &isChild);
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   *contained = isChild != 0;
   return S_OK;
@@ -82,7 +82,7 @@ HRESULT CKSWorkflowDef::get_States(IKSTableViewCollection** states) {
   *states = nullptr;
   if (!Bound()) return NotBound();
   ComPtr<IKSTableViewCollection> collection;
-  HRESULT hr = KsOwnedCollection(*this, kStateDefinitionLink, GUID_NULL, IID_IKSWorkflowState, kIdsStatePropertySet,
+  HRESULT hr = KsOwnedCollection(*this, kKsStateDefinitionLink, GUID_NULL, IID_IKSWorkflowState, kIdsStatePropertySet,
                                  &collection);
   if (FAILED(hr)) return hr;
   hr = KsAdviseCollectionEvents(Error(), kStatesTag, IID_IKSWorkflowState, static_cast<IKSEventSinkHost*>(this),
@@ -112,7 +112,7 @@ HRESULT CKSWorkflowDef::NewState(BSTR name, LONG type, IKSWorkflowState** state)
   ComPtr<IKSWorkflowState> made;
   hr = CKSWorkflowState::CreateNew(Error(), Module(), object.Get(), PersistentObject(), name, type, &made);
   if (FAILED(hr)) return hr;
-  hr = PersistentObject()->AddRelation(nullptr, object.Get(), kStateDefinitionLink, 1);
+  hr = PersistentObject()->AddRelation(nullptr, object.Get(), kKsStateDefinitionLink, 1);
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   *state = made.Detach();
   return S_OK;
@@ -123,7 +123,7 @@ HRESULT CKSWorkflowDef::GetState(BSTR id, IKSWorkflowState** state) {
   *state = nullptr;
   if (!Bound()) return NotBound();
   // Only this definition's states: another definition's state is changed through its own definition.
-  return KsOpenOwnedObject(*this, id, kStateDefinitionLink, IID_IKSWorkflowState, reinterpret_cast<void**>(state));
+  return KsOpenOwnedObject(*this, id, kKsStateDefinitionLink, IID_IKSWorkflowState, reinterpret_cast<void**>(state));
 }
 
 // ---- Transitions
@@ -133,7 +133,7 @@ HRESULT CKSWorkflowDef::get_Transitions(IKSTableViewCollection** transitions) {
   *transitions = nullptr;
   if (!Bound()) return NotBound();
   ComPtr<IKSTableViewCollection> collection;
-  HRESULT hr = KsOwnedCollection(*this, kTransitionDefinitionLink, GUID_NULL, IID_IKSWorkflowTransition,
+  HRESULT hr = KsOwnedCollection(*this, kKsTransitionDefinitionLink, GUID_NULL, IID_IKSWorkflowTransition,
                                  kIdsTransitionPropertySet, &collection);
   if (FAILED(hr)) return hr;
   hr = KsAdviseCollectionEvents(Error(), kTransitionsTag, IID_IKSWorkflowTransition,
@@ -172,7 +172,7 @@ HRESULT CKSWorkflowDef::NewTransition(BSTR name, IKSWorkflowState* source, IKSWo
   hr = CKSWorkflowTransition::CreateNew(Error(), Module(), object.Get(), PersistentObject(), name, source, target,
                                         &made);
   if (FAILED(hr)) return hr;
-  hr = PersistentObject()->AddRelation(nullptr, object.Get(), kTransitionDefinitionLink, 1);
+  hr = PersistentObject()->AddRelation(nullptr, object.Get(), kKsTransitionDefinitionLink, 1);
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   *transition = made.Detach();
   return S_OK;
@@ -182,7 +182,7 @@ HRESULT CKSWorkflowDef::GetTransition(BSTR id, IKSWorkflowTransition** transitio
   if (!transition) return Error().Raise(E_POINTER);
   *transition = nullptr;
   if (!Bound()) return NotBound();
-  return KsOpenOwnedObject(*this, id, kTransitionDefinitionLink, IID_IKSWorkflowTransition,
+  return KsOpenOwnedObject(*this, id, kKsTransitionDefinitionLink, IID_IKSWorkflowTransition,
                            reinterpret_cast<void**>(transition));
 }
 
@@ -215,13 +215,13 @@ HRESULT CKSWorkflowDef::ItemRemoved(LONG tag, REFIID, IUnknown* item) {
   hr = Error().Ask(persistent.Get(), IID_IKSObject, transition.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> source;
-  hr = transition->GetUniqueParent(kTransitionSourceLink, &source);
+  hr = transition->GetUniqueParent(kKsTransitionSourceLink, &source);
   if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
     Error().ClearErrorInfo();
     return S_OK;
   }
   if (FAILED(hr)) return Error().TakeOver(hr, transition.Get());
-  hr = source->RemoveChild(transition.Get(), kTransitionSourceLink);
+  hr = source->RemoveChild(transition.Get(), kKsTransitionSourceLink);
   return FAILED(hr) ? Error().TakeOver(hr, source.Get()) : S_OK;
 }
 

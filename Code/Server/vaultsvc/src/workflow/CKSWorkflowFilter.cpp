@@ -1,6 +1,7 @@
 #include "CKSWorkflowFilter.h"
 
 #include "CKSWorkflowCondition.h"
+#include "KsNewOwnedPart.h"
 #include "KsWorkflowIds.h"
 #include "KsWorkflowObjects.h"
 
@@ -13,7 +14,7 @@ HRESULT CKSWorkflowFilter::get_Conditions(IKSTableViewCollection** conditions) {
   if (!conditions) return Error().Raise(E_POINTER);
   *conditions = nullptr;
   if (!Bound()) return NotBound();
-  return KsOwnedCollection(*this, kConditionOwnerLink, GUID_NULL, IID_IKSWorkflowCondition,
+  return KsOwnedCollection(*this, kKsConditionOwnerLink, GUID_NULL, IID_IKSWorkflowCondition,
                            kIdsConditionPropertySet, conditions);
 }
 
@@ -21,22 +22,7 @@ HRESULT CKSWorkflowFilter::NewCondition(BSTR name, IKSWorkflowCondition** condit
   if (!condition) return Error().Raise(E_INVALIDARG);
   *condition = nullptr;
   if (!Bound()) return NotBound();
-  ComPtr<IKSClass> cls;
-  HRESULT hr = GetMetaClass(kIdsConditionClass, &cls);
-  if (FAILED(hr)) return hr;
-  ComPtr<IDispatch> classObject;
-  hr = Error().Ask(cls.Get(), IID_IDispatch, classObject.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return hr;
-  ComPtr<IKSObject> object;
-  hr = GetSection()->CreateObject(classObject.Get(), 0, &object);
-  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
-  ComPtr<IKSWorkflowCondition> made;
-  hr = CKSWorkflowCondition::CreateNew(Error(), Module(), object.Get(), PersistentObject(), name, &made);
-  if (FAILED(hr)) return hr;
-  hr = PersistentObject()->AddRelation(nullptr, object.Get(), kConditionOwnerLink, 1);
-  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
-  *condition = made.Detach();
-  return S_OK;
+  return KsNewOwnedPart<CKSWorkflowCondition>(*this, kIdsConditionClass, kKsConditionOwnerLink, name, condition);
 }
 
 HRESULT CKSWorkflowFilter::GetCondition(BSTR id, IKSWorkflowCondition** condition) {
@@ -44,7 +30,7 @@ HRESULT CKSWorkflowFilter::GetCondition(BSTR id, IKSWorkflowCondition** conditio
   *condition = nullptr;
   if (!Bound()) return NotBound();
   // Only this transition's conditions: another transition's condition is changed through its own transition.
-  return KsOpenOwnedObject(*this, id, kConditionOwnerLink, IID_IKSWorkflowCondition,
+  return KsOpenOwnedObject(*this, id, kKsConditionOwnerLink, IID_IKSWorkflowCondition,
                            reinterpret_cast<void**>(condition));
 }
 

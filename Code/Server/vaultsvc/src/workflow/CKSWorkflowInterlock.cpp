@@ -34,7 +34,7 @@ HRESULT CKSWorkflowInterlock::InitializeNew(const OLECHAR* name, IUnknown* owner
   HRESULT hr = PutPropertyBool(kIdsIsProjectInterlockProperty, isProjectInterlock_ ? VARIANT_TRUE : VARIANT_FALSE);
   if (FAILED(hr)) return hr;
   hr = AssignName(name, KSEDM_E_WFINTERLOCKALREADYEXISTS, kIdsInterlockBaseName, kIdsInterlockDisplayBaseName,
-                  kInterlockOwnerLink, owner);
+                  kKsInterlockOwnerLink, owner);
   if (FAILED(hr)) return hr;
   return isProjectInterlock_ ? SetSourceAndScope(0, 0) : SetSourceAndScope(2, 1);
 }
@@ -51,7 +51,7 @@ HRESULT CKSWorkflowInterlock::get_Name(BSTR* name) {
 HRESULT CKSWorkflowInterlock::put_Name(BSTR name) {
   if (!Bound()) return NotBound();
   if (!name || !*name) return Error().Raise(E_INVALIDARG);
-  HRESULT hr = CheckNameUniqueUnvalidated(PersistentObject(), 1, &kInterlockOwnerLink, name,
+  HRESULT hr = CheckNameUniqueUnvalidated(PersistentObject(), 1, &kKsInterlockOwnerLink, name,
                                           KSEDM_E_WFINTERLOCKALREADYEXISTS);
   if (hr == KSEDM_E_WFINTERLOCKALREADYEXISTS) return Error().Raise(hr, 0, name);
   if (FAILED(hr)) return hr;
@@ -78,7 +78,7 @@ HRESULT CKSWorkflowInterlock::put_DisplayName(BSTR name) {
   if (!Bound()) return NotBound();
   if (!name) return Error().Raise(E_POINTER);
   if (!*name) return Error().Raise(E_INVALIDARG);
-  HRESULT hr = Rename(1, &kInterlockOwnerLink, name, KSEDM_E_WFINTERLOCKALREADYEXISTS, FALSE);
+  HRESULT hr = Rename(1, &kKsInterlockOwnerLink, name, KSEDM_E_WFINTERLOCKALREADYEXISTS, FALSE);
   // The clash is reported with the owner's name first; the message names only the clashing name.
   return hr == KSEDM_E_WFINTERLOCKALREADYEXISTS ? Error().Raise(hr, 0, name) : hr;
 }
@@ -117,7 +117,7 @@ HRESULT CKSWorkflowInterlock::get_ProjectDefinition(IDispatch** definition) {
   *definition = nullptr;
   if (!Bound()) return NotBound();
   ComPtr<IKSObject> parent;
-  HRESULT hr = PersistentObject()->GetUniqueParent(kInterlockOwnerLink, &parent);
+  HRESULT hr = PersistentObject()->GetUniqueParent(kKsInterlockOwnerLink, &parent);
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   ComPtr<IDispatch> wrapper;
   hr = parent->GetTypedObject(&wrapper);

@@ -3,15 +3,14 @@
 #include "CICWorkflowPropAssignments.h"
 #include "KsEdmStrings.h"
 #include "KsWorkflowIds.h"
+#include "KsWorkflowPartNames.h"
 
-#include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <Com/OleAuto.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
 
 #include <new>
-#include <string_view>
 #include <utility>
 
 namespace edm {
@@ -81,7 +80,7 @@ HRESULT CKSWorkflowState::CreateNew(CKSError& creator, IUnknown* module, IUnknow
   HRESULT hr = made->InitializeObject(nullptr, newObject);
   if (SUCCEEDED(hr)) {
     hr = made->AssignName(name, KSEDM_E_WORKFLOWSTATEALREADYEXISTS, kIdsStateBaseName, kIdsStateDisplayBaseName,
-                          kStateDefinitionLink, definition);
+                          kKsStateDefinitionLink, definition);
   }
   if (SUCCEEDED(hr)) hr = made->PutPropertyLong(kIdsTypeProperty, type);
   if (FAILED(hr)) {
@@ -95,12 +94,12 @@ HRESULT CKSWorkflowState::CreateNew(CKSError& creator, IUnknown* module, IUnknow
 
 HRESULT CKSWorkflowState::IsOutgoingTransition(CKSEDMBase& wrapper, IUnknown* state, IUnknown* transition,
                                                bool* linked) {
-  return IsLinked(wrapper, state, transition, kTransitionSourceLink, linked);
+  return IsLinked(wrapper, state, transition, kKsTransitionSourceLink, linked);
 }
 
 HRESULT CKSWorkflowState::IsConsensusTransition(CKSEDMBase& wrapper, IUnknown* state, IUnknown* transition,
                                                 bool* linked) {
-  return IsLinked(wrapper, state, transition, kConsensusTransitionLink, linked);
+  return IsLinked(wrapper, state, transition, kKsConsensusTransitionLink, linked);
 }
 
 HRESULT CKSWorkflowState::InitializeObject(IUnknown* section, IUnknown* object) {
@@ -108,83 +107,39 @@ HRESULT CKSWorkflowState::InitializeObject(IUnknown* section, IUnknown* object) 
   if (FAILED(hr)) return hr;
   if (assignments_) retiredLists_.push_back(std::exchange(assignments_, nullptr));
   assignments_ = new (std::nothrow) CICWorkflowPropAssignments(static_cast<IKSWorkflowState*>(this), Module());
-  if (!assignments_) return Error().Raise(E_OUTOFMEMORY);
-  hr = assignments_->InitPersist(section, object);
-  if (FAILED(hr)) {
-    Error().AssignFrom(assignments_->Error());
-    Error().Publish();
-    return hr;
-  }
-  return S_OK;
+  return KsBindEmbeddedList(*this, assignments_, section, object);
 }
 
-HRESULT CKSWorkflowState::GetClassID(BSTR* text) {
-  if (!text) return Error().Raise(E_INVALIDARG);
-  *text = nullptr;
-  OLECHAR buffer[40];
-  if (!StringFromGUID2(CLSID_KSWorkflowState, buffer, 40)) return Error().Raise(E_UNEXPECTED);
-  *text = SysAllocString(buffer);
-  return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
-}
+HRESULT CKSWorkflowState::GetClassID(BSTR* text) { return KsGetPartClassId(*this, CLSID_KSWorkflowState, text); }
 
 // ---- Names
 
 HRESULT CKSWorkflowState::get_Name(BSTR* name) {
-  if (!name) return Error().Raise(E_INVALIDARG);
-  *name = nullptr;
-  if (!Bound()) return NotBound();
-  return Error().TakeOverFailure(PersistentObject()->GetInternalName(name), PersistentObject());
+  return KsGetPartName(*this, KSEDM_E_WORKFLOWSTATENOTINITIALIZED, name);
 }
 
 HRESULT CKSWorkflowState::put_Name(BSTR name) {
-  if (!Bound()) return NotBound();
-  const OLECHAR* text = name ? name : u"";
-  HRESULT hr = CheckNameUniqueUnvalidated(PersistentObject(), 1, &kStateDefinitionLink, text,
-                                          KSEDM_E_WORKFLOWSTATEALREADYEXISTS);
-  if (hr == KSEDM_E_WORKFLOWSTATEALREADYEXISTS) return Error().Raise(hr, 0, text);
-  if (FAILED(hr)) return hr;
-  BStr current;
-  hr = PersistentObject()->GetInternalName(&current);
-  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
-  if (current.View() == std::u16string_view(text)) return hr;
-  BStr newName(text);
-  if (!newName.Get()) return Error().Raise(E_OUTOFMEMORY);
-  hr = PersistentObject()->PutInternalName(newName.Get());
-  if (FAILED(hr)) {
-    GetSection()->Abort();  // nothing of a half-made change is kept
-    return Error().TakeOver(hr, PersistentObject());
-  }
-  return S_OK;
+  return KsPutPartName(*this, KSEDM_E_WORKFLOWSTATENOTINITIALIZED, kKsStateDefinitionLink,
+                       KSEDM_E_WORKFLOWSTATEALREADYEXISTS, name);
 }
 
 HRESULT CKSWorkflowState::get_DisplayName(BSTR* name) {
-  if (!name) return Error().Raise(E_INVALIDARG);
-  *name = nullptr;
-  if (!Bound()) return NotBound();
-  return Error().TakeOverFailure(PersistentObject()->GetDisplayName(name), PersistentObject());
+  return KsGetPartDisplayName(*this, KSEDM_E_WORKFLOWSTATENOTINITIALIZED, name);
 }
 
 HRESULT CKSWorkflowState::put_DisplayName(BSTR name) {
-  if (!Bound()) return NotBound();
-  const OLECHAR* text = name ? name : u"";
-  HRESULT hr = Rename(1, &kStateDefinitionLink, text, KSEDM_E_WORKFLOWSTATEALREADYEXISTS, FALSE);
-  // The clash is reported with the definition's name first; the message names only the clashing name.
-  return hr == KSEDM_E_WORKFLOWSTATEALREADYEXISTS ? Error().Raise(hr, 0, text) : hr;
+  return KsPutPartDisplayName(*this, KSEDM_E_WORKFLOWSTATENOTINITIALIZED, kKsStateDefinitionLink,
+                              KSEDM_E_WORKFLOWSTATEALREADYEXISTS, name);
 }
 
-HRESULT CKSWorkflowState::get_ID(BSTR* id) {
-  if (!id) return Error().Raise(E_INVALIDARG);
-  *id = nullptr;
-  if (!Bound()) return NotBound();
-  return Error().TakeOverFailure(PersistentObject()->GetIDText(id), PersistentObject());
-}
+HRESULT CKSWorkflowState::get_ID(BSTR* id) { return KsGetPartId(*this, KSEDM_E_WORKFLOWSTATENOTINITIALIZED, id); }
 
 HRESULT CKSWorkflowState::MakeUniqueTransitionName(BSTR name, BSTR* unique) {
   if (!unique) return Error().Raise(E_POINTER);
   *unique = nullptr;
   if (!Bound()) return NotBound();
   if (!name || !*name) return Error().Raise(E_INVALIDARG);
-  HRESULT hr = PersistentObject()->MakeUniqueDisplayName(kTransitionSourceLink, name, nullptr, unique);
+  HRESULT hr = PersistentObject()->MakeUniqueDisplayName(kKsTransitionSourceLink, name, nullptr, unique);
   return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
 }
 
@@ -195,7 +150,7 @@ HRESULT CKSWorkflowState::get_ConsensusTransition(IKSWorkflowTransition** transi
   *transition = nullptr;
   if (!Bound()) return NotBound();
   ComPtr<IKSObject> child;
-  HRESULT hr = PersistentObject()->GetUniqueChild(kConsensusTransitionLink, &child);
+  HRESULT hr = PersistentObject()->GetUniqueChild(kKsConsensusTransitionLink, &child);
   if (hr == KSOM_E_CANNOTGETUNIQUECHILD) {
     Error().ClearErrorInfo();  // a state without consensus transition
     return S_OK;
@@ -218,28 +173,19 @@ HRESULT CKSWorkflowState::putref_ConsensusTransition(IKSWorkflowTransition* tran
     if (FAILED(hr)) return hr;
   }
   ComPtr<IKSObject> current;
-  HRESULT hr = PersistentObject()->GetUniqueChild(kConsensusTransitionLink, &current);
+  HRESULT hr = PersistentObject()->GetUniqueChild(kKsConsensusTransitionLink, &current);
   if (FAILED(hr) && hr != KSOM_E_CANNOTGETUNIQUECHILD) return Error().TakeOver(hr, PersistentObject());
   if (current) {
-    hr = PersistentObject()->RemoveChild(current.Get(), kConsensusTransitionLink);
+    hr = PersistentObject()->RemoveChild(current.Get(), kKsConsensusTransitionLink);
     if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   }
   if (!newObject) return S_OK;
-  hr = PersistentObject()->AddRelation(nullptr, newObject.Get(), kConsensusTransitionLink, 0);
+  hr = PersistentObject()->AddRelation(nullptr, newObject.Get(), kKsConsensusTransitionLink, 0);
   return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
 }
 
 HRESULT CKSWorkflowState::get_WorkflowDef(IDispatch** definition) {
-  if (!definition) return Error().Raise(E_POINTER);
-  *definition = nullptr;
-  if (!Bound()) return NotBound();
-  ComPtr<IKSObject> parent;
-  HRESULT hr = PersistentObject()->GetUniqueParent(kStateDefinitionLink, &parent);
-  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
-  ComPtr<IDispatch> wrapper;
-  hr = parent->GetTypedObject(&wrapper);
-  if (FAILED(hr)) return Error().TakeOver(hr, parent.Get());
-  return Error().Ask(wrapper.Get(), kWorkflowDefIid, definition);
+  return KsGetPartDefinition(*this, KSEDM_E_WORKFLOWSTATENOTINITIALIZED, kKsStateDefinitionLink, definition);
 }
 
 HRESULT CKSWorkflowState::get_Transitions(LONG direction, IDispatch** transitions) {
@@ -255,9 +201,9 @@ HRESULT CKSWorkflowState::get_Transitions(LONG direction, IDispatch** transition
   hr = metaStore->GetPropertySet(KsLoadStringCached(kIdsTransitionPropertySet), &columns);
   if (FAILED(hr)) return Error().TakeOver(hr, metaStore.Get());
   ComPtr<IUnknown> view;
-  hr = direction == 0 ? PersistentObject()->GetChildrenTable(kTransitionSourceLink, GUID_NULL,
+  hr = direction == 0 ? PersistentObject()->GetChildrenTable(kKsTransitionSourceLink, GUID_NULL,
                                                              IID_IKSWorkflowTransition, 0, columns.Get(), -3, &view)
-                      : PersistentObject()->GetRelatedCollection2(kTransitionTargetLink, GUID_NULL,
+                      : PersistentObject()->GetRelatedCollection2(kKsTransitionTargetLink, GUID_NULL,
                                                                   IID_IKSWorkflowTransition, 0, columns.Get(), -3,
                                                                   &view);
   if (SUCCEEDED(hr) && !view) hr = E_UNEXPECTED;

@@ -3,6 +3,7 @@
 #include "CICWorkflowInterlockFilter.h"
 #include "CICWorkflowPropAssignments.h"
 #include "KsWorkflowIds.h"
+#include "KsWorkflowPartNames.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
@@ -11,7 +12,6 @@
 #include <objsrv/KsomErrors.h>
 
 #include <new>
-#include <string_view>
 
 namespace edm {
 
@@ -55,31 +55,14 @@ HRESULT CKSWorkflowTransition::InitializeObject(IUnknown* section, IUnknown* obj
   if (interlockFilter_) retiredFilters_.push_back(std::exchange(interlockFilter_, nullptr));
   if (assignments_) retiredLists_.push_back(std::exchange(assignments_, nullptr));
   interlockFilter_ = new (std::nothrow) CICWorkflowInterlockFilter(self, Module(), kIdsTransitionPropertySet);
-  if (!interlockFilter_) return Error().Raise(E_OUTOFMEMORY);
-  hr = interlockFilter_->InitPersist(section, object);
-  if (FAILED(hr)) {
-    Error().AssignFrom(interlockFilter_->Error());
-    Error().Publish();
-    return hr;
-  }
+  hr = KsBindEmbeddedList(*this, interlockFilter_, section, object);
+  if (FAILED(hr)) return hr;
   assignments_ = new (std::nothrow) CICWorkflowPropAssignments(self, Module());
-  if (!assignments_) return Error().Raise(E_OUTOFMEMORY);
-  hr = assignments_->InitPersist(section, object);
-  if (FAILED(hr)) {
-    Error().AssignFrom(assignments_->Error());
-    Error().Publish();
-    return hr;
-  }
-  return S_OK;
+  return KsBindEmbeddedList(*this, assignments_, section, object);
 }
 
 HRESULT CKSWorkflowTransition::GetClassID(BSTR* text) {
-  if (!text) return Error().Raise(E_INVALIDARG);
-  *text = nullptr;
-  OLECHAR buffer[40];
-  if (!StringFromGUID2(CLSID_KSWorkflowTransition, buffer, 40)) return Error().Raise(E_UNEXPECTED);
-  *text = SysAllocString(buffer);
-  return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
+  return KsGetPartClassId(*this, CLSID_KSWorkflowTransition, text);
 }
 
 HRESULT CKSWorkflowTransition::CreateNew(CKSError& creator, IUnknown* module, IUnknown* newObject,
@@ -94,7 +77,7 @@ HRESULT CKSWorkflowTransition::CreateNew(CKSError& creator, IUnknown* module, IU
   HRESULT hr = made->InitializeObject(nullptr, newObject);
   if (SUCCEEDED(hr)) {
     hr = made->AssignName(name, KSEDM_E_WORKFLOWTRANSITIONALREADYEXISTS, kIdsTransitionBaseName,
-                          kIdsTransitionDisplayBaseName, kTransitionDefinitionLink, definition);
+                          kIdsTransitionDisplayBaseName, kKsTransitionDefinitionLink, definition);
   }
   ComPtr<IKSObject> sourceObject, targetObject;
   if (SUCCEEDED(hr)) hr = (source && target) ? S_OK : error.Raise(E_INVALIDARG);
@@ -104,11 +87,11 @@ HRESULT CKSWorkflowTransition::CreateNew(CKSError& creator, IUnknown* module, IU
   if (SUCCEEDED(hr)) hr = KsGetPersistentObjectOf(error, target, persistent.ReleaseAndGetAddressOf());
   if (SUCCEEDED(hr)) hr = error.Ask(persistent.Get(), IID_IKSObject, targetObject.ReleaseAndGetAddressOf());
   if (SUCCEEDED(hr)) {
-    hr = sourceObject->AddRelation(nullptr, made->PersistentObject(), kTransitionSourceLink, 0);
+    hr = sourceObject->AddRelation(nullptr, made->PersistentObject(), kKsTransitionSourceLink, 0);
     if (FAILED(hr)) error.TakeOver(hr, sourceObject.Get());
   }
   if (SUCCEEDED(hr)) {
-    hr = made->PersistentObject()->AddRelation(nullptr, targetObject.Get(), kTransitionTargetLink, 0);
+    hr = made->PersistentObject()->AddRelation(nullptr, targetObject.Get(), kKsTransitionTargetLink, 0);
     if (FAILED(hr)) error.TakeOver(hr, made->PersistentObject());
   }
   // Out of the initial state a new revision is always started, into the end state never.
@@ -132,60 +115,32 @@ HRESULT CKSWorkflowTransition::CreateNew(CKSError& creator, IUnknown* module, IU
 // ---- Names
 
 HRESULT CKSWorkflowTransition::get_Name(BSTR* name) {
-  if (!name) return Error().Raise(E_INVALIDARG);
-  *name = nullptr;
-  if (!Bound()) return NotBound();
-  return Error().TakeOverFailure(PersistentObject()->GetInternalName(name), PersistentObject());
+  return KsGetPartName(*this, KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED, name);
 }
 
 HRESULT CKSWorkflowTransition::put_Name(BSTR name) {
-  if (!Bound()) return NotBound();
-  const OLECHAR* text = name ? name : u"";
-  HRESULT hr = CheckNameUniqueUnvalidated(PersistentObject(), 1, &kTransitionDefinitionLink, text,
-                                          KSEDM_E_WORKFLOWTRANSITIONALREADYEXISTS);
-  if (hr == KSEDM_E_WORKFLOWTRANSITIONALREADYEXISTS) return Error().Raise(hr, 0, text);
-  if (FAILED(hr)) return hr;
-  BStr current;
-  hr = PersistentObject()->GetInternalName(&current);
-  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
-  if (current.View() == std::u16string_view(text)) return S_OK;
-  BStr newName(text);
-  if (!newName.Get()) return Error().Raise(E_OUTOFMEMORY);
-  hr = PersistentObject()->PutInternalName(newName.Get());
-  if (FAILED(hr)) {
-    GetSection()->Abort();  // nothing of a half-made change is kept
-    return Error().TakeOver(hr, PersistentObject());
-  }
-  return S_OK;
+  return KsPutPartName(*this, KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED, kKsTransitionDefinitionLink,
+                       KSEDM_E_WORKFLOWTRANSITIONALREADYEXISTS, name);
 }
 
 HRESULT CKSWorkflowTransition::get_DisplayName(BSTR* name) {
-  if (!name) return Error().Raise(E_INVALIDARG);
-  *name = nullptr;
-  if (!Bound()) return NotBound();
-  return Error().TakeOverFailure(PersistentObject()->GetDisplayName(name), PersistentObject());
+  return KsGetPartDisplayName(*this, KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED, name);
 }
 
 HRESULT CKSWorkflowTransition::put_DisplayName(BSTR name) {
-  if (!Bound()) return NotBound();
-  const OLECHAR* text = name ? name : u"";
-  HRESULT hr = Rename(1, &kTransitionSourceLink, text, KSEDM_E_WORKFLOWTRANSITIONALREADYEXISTS, FALSE);
-  // The clash is reported with the state's name first; the message names only the clashing name.
-  return hr == KSEDM_E_WORKFLOWTRANSITIONALREADYEXISTS ? Error().Raise(hr, 0, text) : hr;
+  return KsPutPartDisplayName(*this, KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED, kKsTransitionSourceLink,
+                              KSEDM_E_WORKFLOWTRANSITIONALREADYEXISTS, name);
 }
 
 HRESULT CKSWorkflowTransition::get_ID(BSTR* id) {
-  if (!id) return Error().Raise(E_INVALIDARG);
-  *id = nullptr;
-  if (!Bound()) return NotBound();
-  return Error().TakeOverFailure(PersistentObject()->GetIDText(id), PersistentObject());
+  return KsGetPartId(*this, KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED, id);
 }
 
 // ---- States and definition
 
 HRESULT CKSWorkflowTransition::StateObject(bool source, IKSObject** state) {
-  HRESULT hr = source ? PersistentObject()->GetUniqueParent(kTransitionSourceLink, state)
-                      : PersistentObject()->GetUniqueChild(kTransitionTargetLink, state);
+  HRESULT hr = source ? PersistentObject()->GetUniqueParent(kKsTransitionSourceLink, state)
+                      : PersistentObject()->GetUniqueChild(kKsTransitionTargetLink, state);
   if (hr == KSOM_E_CANNOTGETUNIQUEPARENT || hr == KSOM_E_CANNOTGETUNIQUECHILD) {
     return Error().Raise(source ? KSEDM_E_NOSOURCEWORKFLOWSTATEASSIGNED : KSEDM_E_NOTARGETWORKFLOWSTATEASSIGNED);
   }
@@ -226,16 +181,7 @@ HRESULT CKSWorkflowTransition::get_TargetState(IDispatch** state) { return State
 HRESULT CKSWorkflowTransition::get_SourceState(IDispatch** state) { return StateWrapper(true, state); }
 
 HRESULT CKSWorkflowTransition::get_WorkflowDef(IDispatch** definition) {
-  if (!definition) return Error().Raise(E_POINTER);
-  *definition = nullptr;
-  if (!Bound()) return NotBound();
-  ComPtr<IKSObject> parent;
-  HRESULT hr = PersistentObject()->GetUniqueParent(kTransitionDefinitionLink, &parent);
-  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
-  ComPtr<IDispatch> wrapper;
-  hr = parent->GetTypedObject(&wrapper);
-  if (FAILED(hr)) return Error().TakeOver(hr, parent.Get());
-  return Error().Ask(wrapper.Get(), kWorkflowDefIid, definition);
+  return KsGetPartDefinition(*this, KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED, kKsTransitionDefinitionLink, definition);
 }
 
 // ---- Revision settings

@@ -1,5 +1,6 @@
-// The identifiers the workflow configuration classes share: the link classes that join states, transitions and
-// their parts, and the string ids of their class, property-set and property names.
+// The identifiers the workflow configuration classes share: the interfaces their parts are handed out as, and the
+// string ids of their class, property-set and property names. The link classes that join them are the model's
+// well-known IDs in KsModelIds.h.
 #pragma once
 
 #include <Base/Types.h>
@@ -7,18 +8,6 @@
 #include <Com/AutomationTypes.h>
 
 namespace edm {
-
-// An assignment below its owner (a state or a transition).
-inline constexpr GUID kAssignmentOwnerLink = {0x54CED92B, 0xD7E6, 0x40A4, {0x89, 0x38, 0x12, 0xD9, 0x0A, 0xBD, 0xA8, 0xB6}};
-// The property definition an assignment sets, below the assignment.
-inline constexpr GUID kAssignedPropertyDefLink = {0x53FCE713, 0xCB8D, 0x4B49, {0x82, 0xBB, 0x1D, 0x46, 0x7F, 0xEB, 0x69, 0x51}};
-
-// A property filter below its owner (a document filter, folder search query, interlock or workflow definition).
-inline constexpr GUID kPropertyFilterOwnerLink = {0xC4800991, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
-// The property definition a filter or condition tests, below it.
-inline constexpr GUID kFilterPropertyDefLink = {0xC4800997, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
-// A workflow condition below its transition.
-inline constexpr GUID kConditionOwnerLink = {0x4E8E884A, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
 
 // Names of the property filter's class, its property set, its properties and name bases.
 inline constexpr UINT kIdsFilterPropertySet = 2100;           // "KSPropertyFilterPropertySet"
@@ -36,13 +25,11 @@ inline constexpr UINT kIdsScopeProperty = 3761;               // "_PET2_LOCAL_SC
 inline constexpr UINT kIdsCanBeOverriddenProperty = 3763;     // "_PET2_LOCAL_CANBEOVERRIDDEN"
 inline constexpr UINT kIdsExplanationProperty = 3765;         // "_PET2_LOCAL_EXPLANATION"
 
-// An interlock below its project definition.
-inline constexpr GUID kInterlockOwnerLink = {0x79C39D75, 0x864B, 0x4F0D, {0x9C, 0x8B, 0x54, 0x8F, 0xA2, 0x08, 0x7C, 0xFE}};
-// A folder type a project interlock searches, below the interlock.
-inline constexpr GUID kInterlockFolderTypeLink = {0xC4CD6AE1, 0x5DA3, 0x4525, {0xB4, 0x86, 0x51, 0xF0, 0xAA, 0x8F, 0x87, 0x54}};
-// The interfaces the items of those collections are handed out as (their classes are the folders' and projects').
+// The interfaces a project interlock's folder types and project definitions are handed out as (their classes are
+// the folders' and projects').
 inline constexpr IID kFolderTypeIid = {0x20562E01, 0xDAB9, 0x4929, {0x81, 0x07, 0x8D, 0x94, 0x37, 0xC3, 0xB6, 0x17}};
-inline constexpr IID kProjectDefinitionIid = {0xAC87C9A7, 0x6B16, 0x46A0, {0xB9, 0x9B, 0xB9, 0x5E, 0xA1, 0x32, 0xAF, 0x4E}};
+inline constexpr IID kProjectDefinitionIid = {
+    0xAC87C9A7, 0x6B16, 0x46A0, {0xB9, 0x9B, 0xB9, 0x5E, 0xA1, 0x32, 0xAF, 0x4E}};
 
 // Names of the interlocks' classes, property sets, properties and name bases.
 inline constexpr UINT kIdsFolderTypePropertySet = 3771;        // "KSFolderTypePropertySet"
@@ -57,10 +44,6 @@ inline constexpr UINT kIdsLogicalOrProperty = 3819;            // "_PET2_LOCAL_L
 inline constexpr UINT kIdsInterlockBaseName = 3824;            // "KSWorkflowInterlock"
 inline constexpr UINT kIdsInterlockDisplayBaseName = 3825;     // "New Workflow Interlock"
 
-// An interlock condition below its transition, and the chain that orders a transition's conditions.
-inline constexpr GUID kInterlockConditionOwnerLink = {0x26FCB356, 0x2E38, 0x49CC, {0x88, 0xBC, 0xF4, 0xD9, 0xA4, 0x02, 0xA9, 0x46}};
-inline constexpr GUID kInterlockConditionOrderLink = {0x26FCB356, 0x3E38, 0x49CC, {0x88, 0xBC, 0xF4, 0xD9, 0xA4, 0x02, 0xA9, 0x46}};
-
 // Names of the interlock condition's class, property set, properties and name bases, and of the transition's
 // property that combines the conditions.
 inline constexpr UINT kIdsTransitionPropertySet = 3731;           // "KSWorkflowTransitionPropertySet"
@@ -73,10 +56,6 @@ inline constexpr UINT kIdsInterlockLocationProperty = 3898;       // "_PET2_LOCA
 inline constexpr UINT kIdsInterlockDefaultResultProperty = 3899;  // "_PET2_LOCAL_ILOCKDEFRESULT"
 inline constexpr UINT kIdsInterlockLogicalOrProperty = 3900;      // "_PET2_LOCAL_ILOCKLOGICALOR"
 
-// A transition below its definition, below its source state, and its target state below it.
-inline constexpr GUID kTransitionDefinitionLink = {0x4E8E884B, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
-inline constexpr GUID kTransitionSourceLink = {0xC4800A06, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
-inline constexpr GUID kTransitionTargetLink = {0xC4800A05, 0x716F, 0x11D1, {0xB4, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
 // The interfaces states and definitions are handed out as.
 inline constexpr IID kWorkflowStateIid = {0x4908A40D, 0xC8C7, 0x473F, {0xA4, 0xBF, 0x34, 0xE1, 0xA2, 0xF1, 0x28, 0x6D}};
 inline constexpr IID kWorkflowDefIid = {0x4908A40F, 0xC8C7, 0x473F, {0xA4, 0xBF, 0x34, 0xE1, 0xA2, 0xF1, 0x28, 0x6D}};
@@ -97,10 +76,6 @@ inline constexpr UINT kIdsRetainRevisionProperty = 3736;          // "_PET2_LOCA
 inline constexpr UINT kIdsNewRevisionNumberingProperty = 3737;    // "_PET2_LOCAL_NEWREVISIONNUMBERING"
 inline constexpr UINT kIdsEvalFilterConditionsProperty = 3738;    // "_PET2_LOCAL_EVALFILTERCONDITIONS"
 
-// A state below its definition, and the consensus transition below its state.
-inline constexpr GUID kStateDefinitionLink = {0x4E8E884C, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
-inline constexpr GUID kConsensusTransitionLink = {0x4E8E8853, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
-
 // Names of the state's class, property set, properties and name bases.
 inline constexpr UINT kIdsStateNewRevisionNumberingProperty = 3693;  // "_PET2_LOCAL_NEWREVISIONNUMBERING"
 inline constexpr UINT kIdsStateBaseName = 3699;                      // "KSWorkflowState"
@@ -120,11 +95,6 @@ inline constexpr UINT kIdsDocToDoActionProperty = 3723;              // "_PET2_L
 inline constexpr UINT kIdsDocIconIndexProperty = 3725;               // "_PET2_LOCAL_DOCICONINDEX"
 // The access type under which a to-do person edits the document's content.
 inline constexpr LONG kEditContentAccess = 1;
-
-// A definition below the environment, and the meta store's privileges below the meta store object.
-inline constexpr GUID kDefinitionEnvironmentLink = {0x4E8E884D, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
-// A document type's reference to a state, below the document type.
-inline constexpr GUID kDocumentTypeStateLink = {0x8F2A528B, 0x097B, 0x4371, {0x8A, 0x0D, 0xB0, 0xA1, 0x16, 0xF9, 0x3D, 0x16}};
 
 // Names of the definition's class, property set, properties and name bases.
 inline constexpr UINT kIdsDefinitionBaseName = 3745;              // "KSWorkflowDef"

@@ -53,4 +53,21 @@ HRESULT KsOwnedCollection(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLin
   return owner.Error().Ask(view.Get(), IID_IKSTableViewCollection, out);
 }
 
+HRESULT KsAddToOwnedCollection(CKSEDMBase& owner, IKSTableViewCollection* collection, IDispatch* item,
+                               LONG position) {
+  VARIANT added;
+  added.vt = VT_DISPATCH;
+  added.pdispVal = item;  // borrowed
+  VARIANT none;
+  none.vt = VT_ERROR;
+  none.scode = DISP_E_PARAMNOTFOUND;
+  VARIANT before = none;
+  if (position >= 0) {
+    before.vt = VT_I4;
+    before.lVal = position;
+  }
+  HRESULT hr = collection->Add(added, none, before, none);
+  return FAILED(hr) ? owner.Error().TakeOver(hr, collection) : S_OK;
+}
+
 }  // namespace edm

@@ -24,4 +24,9 @@ HRESULT KsOpenOwnedObject(CKSEDMBase& owner, const OLECHAR* idText, REFGUID link
 HRESULT KsOwnedCollection(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLink, REFIID itemIid,
                           UINT propertySetId, IKSTableViewCollection** out);
 
+// Adds item (borrowed) to owner's live collection, before the item at position (-1: at the end); adding links it
+// below the owner. The collection's failure (its sink's refusal too) is taken over on owner's error object.
+HRESULT KsAddToOwnedCollection(CKSEDMBase& owner, IKSTableViewCollection* collection, IDispatch* item,
+                               LONG position);
+
 }  // namespace edm

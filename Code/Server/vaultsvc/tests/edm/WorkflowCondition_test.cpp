@@ -50,7 +50,7 @@ class WorkflowConditionTest : public WorkflowModelTest {
     EXPECT_EQ(expected, CKSWorkflowCondition::CreateNew(creator_->Error(), nullptr, object.Get(), transition, name,
                                                         &made))
         << Text();
-    if (made) EXPECT_EQ(S_OK, transition->AddRelation(nullptr, object.Get(), edm::kConditionOwnerLink, 0)) << Text();
+    if (made) EXPECT_EQ(S_OK, transition->AddRelation(nullptr, object.Get(), kKsConditionOwnerLink, 0)) << Text();
     return made;
   }
   ComPtr<IKSPropertyFilter> NewFilter(IKSObject* owner, const char16_t* name) {
@@ -58,7 +58,7 @@ class WorkflowConditionTest : public WorkflowModelTest {
     ComPtr<IKSPropertyFilter> made;
     EXPECT_EQ(S_OK, CKSPropertyFilter::CreateNew(creator_->Error(), nullptr, object.Get(), owner, name, &made))
         << Text();
-    if (made) EXPECT_EQ(S_OK, owner->AddRelation(nullptr, object.Get(), edm::kPropertyFilterOwnerLink, 0)) << Text();
+    if (made) EXPECT_EQ(S_OK, owner->AddRelation(nullptr, object.Get(), kKsPropertyFilterOwnerLink, 0)) << Text();
     return made;
   }
   static std::u16string DisplayNameOf(IKSPropertyFilter* filter) {
@@ -149,7 +149,7 @@ TEST_F(WorkflowConditionTest, TheTestedPropertyIsLinkedReplacedOrRemoved) {
   EXPECT_EQ(u"Count", std::u16string(name.View()));
   ASSERT_EQ(S_OK, condition->putref_PropertyDef(Def(u"Title"))) << Text();
   LONG links = 0;
-  ASSERT_EQ(S_OK, PersistentOf(condition.Get())->GetChildCount(edm::kFilterPropertyDefLink, &links));
+  ASSERT_EQ(S_OK, PersistentOf(condition.Get())->GetChildCount(kKsFilterPropertyDefLink, &links));
   EXPECT_EQ(1, links);
   ASSERT_EQ(S_OK, condition->putref_PropertyDef(nullptr)) << Text();
   EXPECT_EQ(KSEDM_E_NOWORKFLOWCONDITIONPROPERTY, condition->get_PropertyDef(&def));

@@ -18,14 +18,6 @@ namespace {
 
 using edm::CKSWorkflowDef;
 
-template <class Wrapper, class Face>
-HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
-  if (outer) return CLASS_E_NOAGGREGATION;
-  ComPtr<Face> made;
-  HRESULT hr = Wrapper::CreateInstanceDirect(nullptr, &made);
-  return FAILED(hr) ? hr : made->QueryInterface(iid, ppv);
-}
-
 class WorkflowDefTest : public WorkflowModelTest {
  protected:
   static constexpr LONG kOrdinary = 0, kInitial = 1, kEnd = 2;
@@ -37,9 +29,9 @@ class WorkflowDefTest : public WorkflowModelTest {
     WorkflowClass(u"KSWorkflowTransition", u"KSWorkflowTransitionPropertySet",
                   {{u"_CREATENEWREVISION", kBool}, {u"_LOGICALOR", kBool}, {u"_ILOCKLOGICALOR", kBool}});
     ASSERT_NO_FATAL_FAILURE(RegisterWrapper(u"KSWorkflowState", CLSID_KSWorkflowState,
-                                            &Create<edm::CKSWorkflowState, IKSWorkflowState>));
+                                            &CreateWrapper<edm::CKSWorkflowState, IKSWorkflowState>));
     ASSERT_NO_FATAL_FAILURE(RegisterWrapper(u"KSWorkflowTransition", CLSID_KSWorkflowTransition,
-                                            &Create<edm::CKSWorkflowTransition, IKSWorkflowTransition>));
+                                            &CreateWrapper<edm::CKSWorkflowTransition, IKSWorkflowTransition>));
     environment_ = NewObject(WorkflowClass(u"KSEnvironment", nullptr, {}), u"Environment");
     creator_ = Bind(environment_.Get());
     definition_ = NewDefinition(u"Release");
@@ -56,7 +48,7 @@ class WorkflowDefTest : public WorkflowModelTest {
     EXPECT_EQ(expected,
               CKSWorkflowDef::CreateNew(creator_->Error(), nullptr, object.Get(), environment_.Get(), name, &made))
         << Text();
-    if (made) EXPECT_EQ(S_OK, environment_->AddRelation(nullptr, object.Get(), edm::kDefinitionEnvironmentLink, 0));
+    if (made) EXPECT_EQ(S_OK, environment_->AddRelation(nullptr, object.Get(), kKsDefinitionEnvironmentLink, 0));
     return made;
   }
   ComPtr<IKSWorkflowState> State(IKSWorkflowDef* definition, const char16_t* name, LONG type) {
@@ -144,8 +136,8 @@ TEST_F(WorkflowDefTest, TransitionsFollowTheGraphRulesInsideTheDefinition) {
   first.Ptr()->lVal = 0;
   ASSERT_EQ(S_OK, transitions->Remove(first.Get())) << Text();
   LONG leaving = 0, leavingAfter = 0;
-  ASSERT_EQ(S_OK, PersistentOf(start.Get())->GetChildCount(edm::kTransitionSourceLink, &leaving));
-  ASSERT_EQ(S_OK, PersistentOf(review.Get())->GetChildCount(edm::kTransitionSourceLink, &leavingAfter));
+  ASSERT_EQ(S_OK, PersistentOf(start.Get())->GetChildCount(kKsTransitionSourceLink, &leaving));
+  ASSERT_EQ(S_OK, PersistentOf(review.Get())->GetChildCount(kKsTransitionSourceLink, &leavingAfter));
   EXPECT_EQ(2, leaving + leavingAfter);  // three made, one taken out with its source link
 
   // A state does not go through the collection while documents cannot be asked whether they stand in it.

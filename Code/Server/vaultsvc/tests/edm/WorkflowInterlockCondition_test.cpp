@@ -37,22 +37,17 @@ class FilterOwner final : public EdmTestModel {
   CICWorkflowInterlockFilter* filter_;
 };
 
-HRESULT CreateCondition(IUnknown* outer, REFIID iid, void** ppv) {
-  if (outer) return CLASS_E_NOAGGREGATION;
-  ComPtr<IICWorkflowInterlockCondition> made;
-  HRESULT hr = CICWorkflowInterlockCondition::CreateInstanceDirect(nullptr, &made);
-  return FAILED(hr) ? hr : made->QueryInterface(iid, ppv);
-}
-
 class WorkflowInterlockConditionTest : public WorkflowModelTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(WorkflowModelTest::SetUp());
-    ASSERT_TRUE(NewObject(WorkflowClass(u"ICWorkflowInterlockCondition", u"ICWorkflowInterlockConditionPropertySet",
-                                        {{u"_ILOCKNAME", kText}, {u"_ILOCKLOCATION", kLong}, {u"_ILOCKDEFRESULT", kBool}}),
-                          nullptr));
+    ASSERT_TRUE(
+        NewObject(WorkflowClass(u"ICWorkflowInterlockCondition", u"ICWorkflowInterlockConditionPropertySet",
+                                {{u"_ILOCKNAME", kText}, {u"_ILOCKLOCATION", kLong}, {u"_ILOCKDEFRESULT", kBool}}),
+                  nullptr));
     ASSERT_NO_FATAL_FAILURE(
-        RegisterWrapper(u"ICWorkflowInterlockCondition", CLSID_ICWorkflowInterlockCondition, &CreateCondition));
+        RegisterWrapper(u"ICWorkflowInterlockCondition", CLSID_ICWorkflowInterlockCondition,
+                        &CreateWrapper<CICWorkflowInterlockCondition, IICWorkflowInterlockCondition>));
     transitionObject_ = NewObject(
         WorkflowClass(u"KSWorkflowTransition", u"KSWorkflowTransitionPropertySet", {{u"_ILOCKLOGICALOR", kBool}}),
         u"Submit");

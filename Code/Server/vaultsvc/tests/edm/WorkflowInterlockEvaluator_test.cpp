@@ -85,13 +85,6 @@ class FilterOwner final : public EdmTestModel {
   edm::CICWorkflowInterlockFilter* filter_;
 };
 
-HRESULT CreateCondition(IUnknown* outer, REFIID iid, void** ppv) {
-  if (outer) return CLASS_E_NOAGGREGATION;
-  ComPtr<IICWorkflowInterlockCondition> made;
-  HRESULT hr = edm::CICWorkflowInterlockCondition::CreateInstanceDirect(nullptr, &made);
-  return FAILED(hr) ? hr : made->QueryInterface(iid, ppv);
-}
-
 class WorkflowInterlockEvaluatorTest : public WorkflowModelTest {
  protected:
   void SetUp() override {
@@ -218,11 +211,13 @@ TEST_F(WorkflowInterlockEvaluatorTest, AMissingProjectOrInterlockGivesTheDefault
 }
 
 TEST_F(WorkflowInterlockEvaluatorTest, ConditionsCombineWithAndOrOrAndStopOnceDecided) {
-  ASSERT_TRUE(NewObject(WorkflowClass(u"ICWorkflowInterlockCondition", u"ICWorkflowInterlockConditionPropertySet",
-                                      {{u"_ILOCKNAME", kText}, {u"_ILOCKLOCATION", kLong}, {u"_ILOCKDEFRESULT", kBool}}),
-                        nullptr));
+  ASSERT_TRUE(
+      NewObject(WorkflowClass(u"ICWorkflowInterlockCondition", u"ICWorkflowInterlockConditionPropertySet",
+                              {{u"_ILOCKNAME", kText}, {u"_ILOCKLOCATION", kLong}, {u"_ILOCKDEFRESULT", kBool}}),
+                nullptr));
   ASSERT_NO_FATAL_FAILURE(
-      RegisterWrapper(u"ICWorkflowInterlockCondition", CLSID_ICWorkflowInterlockCondition, &CreateCondition));
+      RegisterWrapper(u"ICWorkflowInterlockCondition", CLSID_ICWorkflowInterlockCondition,
+                      &CreateWrapper<edm::CICWorkflowInterlockCondition, IICWorkflowInterlockCondition>));
   ComPtr<IKSObject> transitionObject = NewObject(
       WorkflowClass(u"KSWorkflowTransition", u"KSWorkflowTransitionPropertySet", {{u"_ILOCKLOGICALOR", kBool}}),
       u"Submit");

@@ -20,20 +20,6 @@ using edm::CKSProjectWorkflowInterlock;
 using edm::CKSPropertyFilter;
 using edm::CKSWorkflowInterlock;
 
-HRESULT CreateInterlock(IUnknown* outer, REFIID iid, void** ppv) {
-  if (outer) return CLASS_E_NOAGGREGATION;
-  ComPtr<IKSFolderSearchQuery> made;
-  HRESULT hr = CKSProjectWorkflowInterlock::CreateInstanceDirect(nullptr, &made);
-  return FAILED(hr) ? hr : made->QueryInterface(iid, ppv);
-}
-
-HRESULT CreateFilter(IUnknown* outer, REFIID iid, void** ppv) {
-  if (outer) return CLASS_E_NOAGGREGATION;
-  ComPtr<IKSPropertyFilter> made;
-  HRESULT hr = CKSPropertyFilter::CreateInstanceDirect(nullptr, &made);
-  return FAILED(hr) ? hr : made->QueryInterface(iid, ppv);
-}
-
 class WorkflowInterlockTest : public WorkflowModelTest {
  protected:
   void SetUp() override {
@@ -42,8 +28,8 @@ class WorkflowInterlockTest : public WorkflowModelTest {
     creator_ = Bind(project_.Get());
     // The object layer hands interlock objects out as the model's interlocks.
     ASSERT_TRUE(NewProjectInterlockObject());
-    ASSERT_NO_FATAL_FAILURE(
-        RegisterWrapper(u"KSProjectWorkflowInterlock", CLSID_KSProjectWorkflowInterlock, &CreateInterlock));
+    ASSERT_NO_FATAL_FAILURE(RegisterWrapper(u"KSProjectWorkflowInterlock", CLSID_KSProjectWorkflowInterlock,
+                                            &CreateWrapper<CKSProjectWorkflowInterlock, IKSFolderSearchQuery>));
   }
   void TearDown() override {
     creator_.Reset();
@@ -57,7 +43,7 @@ class WorkflowInterlockTest : public WorkflowModelTest {
     EXPECT_EQ(expected, CKSProjectWorkflowInterlock::CreateNew(creator_->Error(), nullptr, object.Get(),
                                                                project_.Get(), name, &made))
         << Text();
-    if (made) EXPECT_EQ(S_OK, project_->AddRelation(nullptr, object.Get(), edm::kInterlockOwnerLink, 0)) << Text();
+    if (made) EXPECT_EQ(S_OK, project_->AddRelation(nullptr, object.Get(), kKsInterlockOwnerLink, 0)) << Text();
     return made;
   }
   // The interlock whose part interlock is, as the object layer hands it out.
@@ -118,7 +104,8 @@ TEST_F(WorkflowInterlockTest, ANewProjectInterlockStartsFromNothingAndSaysItsKin
   EXPECT_EQ(0, value);
   ASSERT_EQ(S_OK, interlock->get_IsDocumentInterlock(&value));
   EXPECT_EQ(0, value);
-  VariantValue flag = Attribute(PersistentOf(interlock.Get()).Get(), u"KSWorkflowInterlockPropertySet._ISPROJECTINTERLOCK");
+  VariantValue flag =
+      Attribute(PersistentOf(interlock.Get()).Get(), u"KSWorkflowInterlockPropertySet._ISPROJECTINTERLOCK");
   ASSERT_EQ(VT_BOOL, flag.Type());
   EXPECT_EQ(VARIANT_TRUE, flag.Get().boolVal);
   ASSERT_EQ(S_OK, interlock->put_Description(BStr(u"Drawings released")));
@@ -197,7 +184,8 @@ TEST_F(WorkflowInterlockTest, TheFolderQueryHoldsItsOwnPropertyFilters) {
   ComPtr<IKSFolderSearchQuery> query = QueryOf(interlock.Get());
   ASSERT_TRUE(query);
   ASSERT_TRUE(NewFilterObject());
-  ASSERT_NO_FATAL_FAILURE(RegisterWrapper(u"KSPropertyFilter", CLSID_KSPropertyFilter, &CreateFilter));
+  ASSERT_NO_FATAL_FAILURE(RegisterWrapper(u"KSPropertyFilter", CLSID_KSPropertyFilter,
+                                          &CreateWrapper<CKSPropertyFilter, IKSPropertyFilter>));
   ComPtr<IKSPropertyFilter> filter;
   ASSERT_EQ(S_OK, query->NewPropertyFilter(BStr(u"Released"), &filter)) << Text();
   ComPtr<IKSTableViewCollection> filters;

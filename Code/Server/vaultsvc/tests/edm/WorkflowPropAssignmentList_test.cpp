@@ -48,13 +48,6 @@ class ListOwner final : public EdmTestModel {
   bool* destroyed_;
 };
 
-HRESULT CreateAssignment(IUnknown* outer, REFIID iid, void** ppv) {
-  if (outer) return CLASS_E_NOAGGREGATION;
-  ComPtr<IICPropertyAssignment> made;
-  HRESULT hr = CICPropertyAssignment::CreateInstanceDirect(nullptr, &made);
-  return FAILED(hr) ? hr : made->QueryInterface(iid, ppv);
-}
-
 VariantValue Long(LONG number) {
   VariantValue value;
   value.Ptr()->vt = VT_I4;
@@ -71,7 +64,8 @@ class WorkflowPropAssignmentList : public WorkflowModelTest {
     OLECHAR clsid[40];
     ASSERT_NE(0, StringFromGUID2(CLSID_ICPropertyAssignment, clsid, 40));
     ASSERT_EQ(S_OK, classes_.at(u"ICPropertyAssignment")->put_ProgID(BStr(clsid))) << Text();
-    ASSERT_EQ(S_OK, CvClassFactory::Make(&CreateAssignment, IID_IUnknown, reinterpret_cast<void**>(&factory_)));
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&CreateWrapper<CICPropertyAssignment, IICPropertyAssignment>, IID_IUnknown,
+                                         reinterpret_cast<void**>(&factory_)));
     ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICPropertyAssignment, factory_.Get(), CLSCTX_INPROC_SERVER,
                                           REGCLS_MULTIPLEUSE, &cookie_));
     ownerObject_ = NewOwner(u"Review");

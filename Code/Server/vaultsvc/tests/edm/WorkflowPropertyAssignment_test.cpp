@@ -74,7 +74,7 @@ class WorkflowPropertyAssignment : public WorkflowModelTest {
     HRESULT hr = CICPropertyAssignment::CreateNew(creator_->Error(), nullptr, object.Get(), owner, def, &value, name,
                                                   made.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
-    return owner->AddRelation(nullptr, object.Get(), edm::kAssignmentOwnerLink, 0);
+    return owner->AddRelation(nullptr, object.Get(), kKsAssignmentOwnerLink, 0);
   }
   static std::u16string Str(BSTR text) { return std::u16string(text ? text : u""); }
   static std::u16string NameOf(IICPropertyAssignment* assignment) {
@@ -178,7 +178,7 @@ TEST_F(WorkflowPropertyAssignment, OnePropertyIsAssignedOnceUnderAnOwner) {
   EXPECT_EQ(S_OK, count->SetAssignment(Def(u"Weight"), three.Ptr())) << Text();
   EXPECT_EQ(u"Weight", DefNameOf(count.Get()));
   LONG children = 0;
-  ASSERT_EQ(S_OK, PersistentOf(count.Get())->GetChildCount(edm::kAssignedPropertyDefLink, &children));
+  ASSERT_EQ(S_OK, PersistentOf(count.Get())->GetChildCount(kKsAssignedPropertyDefLink, &children));
   EXPECT_EQ(1, children);
 
   // The check itself, by definition ID, for the owner's list.
@@ -236,7 +236,8 @@ TEST_F(WorkflowPropertyAssignment, WithoutPropertyOrBindingTheAssignmentFails) {
   ASSERT_EQ(S_OK, CICPropertyAssignment::CreateInstanceDirect(nullptr, &bare));
   ComPtr<IPersistKSObject> persist = As<IPersistKSObject>(bare.Get(), IID_IPersistKSObject);
   ASSERT_EQ(S_OK, persist->InitializeObject(nullptr, object.Get())) << Text();
-  ASSERT_EQ(S_OK, SetAttribute(object.Get(), u"ICPropertyAssignmentPropertySet._VALUE", TextValue(u"7").Get())) << Text();
+  ASSERT_EQ(S_OK, SetAttribute(object.Get(), u"ICPropertyAssignmentPropertySet._VALUE", TextValue(u"7").Get()))
+      << Text();
   ComPtr<DKSPropertyDef2> def;
   EXPECT_EQ(KSEDM_E_NOFILTERPROPERTY, bare->get_PropertyDef(&def));
   VariantValue value;

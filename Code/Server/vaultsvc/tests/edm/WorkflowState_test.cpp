@@ -17,13 +17,6 @@ namespace {
 using edm::CKSWorkflowState;
 using edm::CKSWorkflowTransition;
 
-HRESULT CreateTransition(IUnknown* outer, REFIID iid, void** ppv) {
-  if (outer) return CLASS_E_NOAGGREGATION;
-  ComPtr<IKSWorkflowTransition> made;
-  HRESULT hr = CKSWorkflowTransition::CreateInstanceDirect(nullptr, &made);
-  return FAILED(hr) ? hr : made->QueryInterface(iid, ppv);
-}
-
 class WorkflowStateTest : public WorkflowModelTest {
  protected:
   static constexpr LONG kOrdinary = 0, kInitial = 1, kEnd = 2;
@@ -38,7 +31,8 @@ class WorkflowStateTest : public WorkflowModelTest {
     WorkflowClass(u"KSWorkflowTransition", u"KSWorkflowTransitionPropertySet",
                   {{u"_CREATENEWREVISION", kBool}, {u"_LOGICALOR", kBool}, {u"_ILOCKLOGICALOR", kBool}});
     ASSERT_TRUE(NewObject(classes_.at(u"KSWorkflowTransition").Get(), nullptr));
-    ASSERT_NO_FATAL_FAILURE(RegisterWrapper(u"KSWorkflowTransition", CLSID_KSWorkflowTransition, &CreateTransition));
+    ASSERT_NO_FATAL_FAILURE(RegisterWrapper(u"KSWorkflowTransition", CLSID_KSWorkflowTransition,
+                                            &CreateWrapper<CKSWorkflowTransition, IKSWorkflowTransition>));
     definition_ = NewObject(WorkflowClass(u"KSWorkflowDef", nullptr, {}), u"Release process");
     creator_ = Bind(definition_.Get());
     review_ = NewState(u"Review", kOrdinary);
@@ -55,7 +49,7 @@ class WorkflowStateTest : public WorkflowModelTest {
     EXPECT_EQ(expected, CKSWorkflowState::CreateNew(creator_->Error(), nullptr, object.Get(), definition_.Get(), name,
                                                     type, &made))
         << Text();
-    if (made) EXPECT_EQ(S_OK, definition_->AddRelation(nullptr, object.Get(), edm::kStateDefinitionLink, 0));
+    if (made) EXPECT_EQ(S_OK, definition_->AddRelation(nullptr, object.Get(), kKsStateDefinitionLink, 0));
     return made;
   }
   ComPtr<IKSWorkflowTransition> Connect(IKSWorkflowState* source, IKSWorkflowState* target, const char16_t* name) {

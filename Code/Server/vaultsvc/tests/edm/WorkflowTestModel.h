@@ -19,6 +19,16 @@
 #include <utility>
 #include <vector>
 
+// A class factory's creation function that hands out a new, unbound Wrapper (asked for iid), as the vault's own
+// class objects do for the model's wrappers.
+template <class Wrapper, class Face>
+HRESULT CreateWrapper(IUnknown* outer, REFIID iid, void** ppv) {
+  if (outer) return CLASS_E_NOAGGREGATION;
+  ComPtr<Face> made;
+  HRESULT hr = Wrapper::CreateInstanceDirect(nullptr, &made);
+  return FAILED(hr) ? hr : made->QueryInterface(iid, ppv);
+}
+
 class WorkflowModelTest : public EdmModelTest {
  protected:
   // Property type codes of the object layer.

@@ -42,14 +42,6 @@ class FakeMatcher final : public edm::KsConditionMatcher {
   std::vector<std::u16string> asked;
 };
 
-template <class Wrapper, class Face>
-HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
-  if (outer) return CLASS_E_NOAGGREGATION;
-  ComPtr<Face> made;
-  HRESULT hr = Wrapper::CreateInstanceDirect(nullptr, &made);
-  return FAILED(hr) ? hr : made->QueryInterface(iid, ppv);
-}
-
 class TransitionAvailabilityTest : public WorkflowModelTest {
  protected:
   void SetUp() override {
@@ -62,12 +54,14 @@ class TransitionAvailabilityTest : public WorkflowModelTest {
                    {u"_ILOCKLOGICALOR", kBool}});
     ASSERT_TRUE(NewConditionObject());
     ASSERT_NO_FATAL_FAILURE(RegisterWrapper(u"KSWorkflowCondition", CLSID_KSWorkflowCondition,
-                                            &Create<edm::CKSWorkflowCondition, IKSWorkflowCondition>));
-    ASSERT_TRUE(NewObject(WorkflowClass(u"ICWorkflowInterlockCondition", u"ICWorkflowInterlockConditionPropertySet",
-                                        {{u"_ILOCKNAME", kText}, {u"_ILOCKLOCATION", kLong}, {u"_ILOCKDEFRESULT", kBool}}),
-                          nullptr));
-    ASSERT_NO_FATAL_FAILURE(RegisterWrapper(u"ICWorkflowInterlockCondition", CLSID_ICWorkflowInterlockCondition,
-                                            &Create<edm::CICWorkflowInterlockCondition, IICWorkflowInterlockCondition>));
+                                            &CreateWrapper<edm::CKSWorkflowCondition, IKSWorkflowCondition>));
+    ASSERT_TRUE(
+        NewObject(WorkflowClass(u"ICWorkflowInterlockCondition", u"ICWorkflowInterlockConditionPropertySet",
+                                {{u"_ILOCKNAME", kText}, {u"_ILOCKLOCATION", kLong}, {u"_ILOCKDEFRESULT", kBool}}),
+                  nullptr));
+    ASSERT_NO_FATAL_FAILURE(
+        RegisterWrapper(u"ICWorkflowInterlockCondition", CLSID_ICWorkflowInterlockCondition,
+                        &CreateWrapper<edm::CICWorkflowInterlockCondition, IICWorkflowInterlockCondition>));
     definition_ = NewOwner(u"Release process");
     creator_ = Bind(definition_.Get());
     review_ = NewOwner(u"Review");

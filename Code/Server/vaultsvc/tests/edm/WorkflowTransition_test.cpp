@@ -19,13 +19,6 @@ namespace {
 
 using edm::CKSWorkflowTransition;
 
-HRESULT CreateCondition(IUnknown* outer, REFIID iid, void** ppv) {
-  if (outer) return CLASS_E_NOAGGREGATION;
-  ComPtr<IKSWorkflowCondition> made;
-  HRESULT hr = edm::CKSWorkflowCondition::CreateInstanceDirect(nullptr, &made);
-  return FAILED(hr) ? hr : made->QueryInterface(iid, ppv);
-}
-
 VariantValue Long(LONG number) {
   VariantValue value;
   value.Ptr()->vt = VT_I4;
@@ -83,7 +76,7 @@ class WorkflowTransitionTest : public WorkflowModelTest {
                                                          name, source, target, &made))
         << Text();
     if (made) {
-      EXPECT_EQ(S_OK, definition_->AddRelation(nullptr, object.Get(), edm::kTransitionDefinitionLink, 0)) << Text();
+      EXPECT_EQ(S_OK, definition_->AddRelation(nullptr, object.Get(), kKsTransitionDefinitionLink, 0)) << Text();
     }
     return made;
   }
@@ -165,7 +158,7 @@ TEST_F(WorkflowTransitionTest, NamesAreUniqueInTheDefinitionAndDisplayNamesAmong
   EXPECT_EQ(u"SendBack", std::u16string(name.View()));
 
   // A transition that lost its source state says so.
-  ASSERT_EQ(S_OK, review_->RemoveChild(PersistentOf(pass.Get()).Get(), edm::kTransitionSourceLink)) << Text();
+  ASSERT_EQ(S_OK, review_->RemoveChild(PersistentOf(pass.Get()).Get(), kKsTransitionSourceLink)) << Text();
   ComPtr<IDispatch> state;
   EXPECT_EQ(KSEDM_E_NOSOURCEWORKFLOWSTATEASSIGNED, pass->get_SourceState(&state));
   EXPECT_EQ(KSEDM_E_NOSOURCEWORKFLOWSTATEASSIGNED, pass->put_CreateNewRevision(VARIANT_TRUE));
@@ -173,7 +166,8 @@ TEST_F(WorkflowTransitionTest, NamesAreUniqueInTheDefinitionAndDisplayNamesAmong
 
 TEST_F(WorkflowTransitionTest, ConditionsBelongToTheirTransition) {
   ASSERT_TRUE(NewConditionObject());
-  ASSERT_NO_FATAL_FAILURE(RegisterWrapper(u"KSWorkflowCondition", CLSID_KSWorkflowCondition, &CreateCondition));
+  ASSERT_NO_FATAL_FAILURE(RegisterWrapper(u"KSWorkflowCondition", CLSID_KSWorkflowCondition,
+                                          &CreateWrapper<edm::CKSWorkflowCondition, IKSWorkflowCondition>));
   ComPtr<IKSWorkflowFilter> pass =
       As<IKSWorkflowFilter>(NewTransition(review_.Get(), approve_.Get(), u"Pass").Get(), IID_IKSWorkflowFilter);
   ComPtr<IKSWorkflowFilter> finish =
@@ -197,7 +191,8 @@ TEST_F(WorkflowTransitionTest, ConditionsBelongToTheirTransition) {
 
 TEST_F(WorkflowTransitionTest, TheTransitionIsMadeOfItsInterlockFilterAndAssignmentList) {
   ComPtr<IKSWorkflowTransition> pass = NewTransition(review_.Get(), approve_.Get(), u"Pass");
-  ComPtr<IICWorkflowInterlockFilter> filter = As<IICWorkflowInterlockFilter>(pass.Get(), IID_IICWorkflowInterlockFilter);
+  ComPtr<IICWorkflowInterlockFilter> filter =
+      As<IICWorkflowInterlockFilter>(pass.Get(), IID_IICWorkflowInterlockFilter);
   ASSERT_EQ(S_OK, filter->put_LogicalOr(VARIANT_TRUE));
   VariantValue stored =
       Attribute(PersistentOf(pass.Get()).Get(), u"KSWorkflowTransitionPropertySet._ILOCKLOGICALOR");
