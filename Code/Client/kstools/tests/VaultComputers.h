@@ -9,6 +9,7 @@
 #include <Base/LocalMemory.h>
 #include <Registry/Registry.h>
 #include <Security/DataProtection.h>
+#include <TestSupport/LoggedProcess.h>
 #include <TestSupport/TestAccountIds.h>
 #include <TestSupport/TestComputer.h>
 
@@ -65,45 +66,15 @@ inline bool RegisterVaultServer() {
 }
 
 // The vault server in the foreground with the data store "Main" under folder, until destruction.
-class VaultServerProcess {
+class VaultServerProcess : public CvLoggedProcess {
  public:
-  explicit VaultServerProcess(const std::string& folder) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      execl(KSTOOLS_VAULTSVC_PROGRAM, KSTOOLS_VAULTSVC_PROGRAM, "-foreground", "-apartments", "2", "-datastore",
-            "Main", "-datafolder", folder.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    output_ = fdopen(out[0], "r");
-    char line[1024];
-    while (output_ && std::fgets(line, sizeof line, output_)) {
-      log_ += line;
-      if (std::string(line).find("has started") != std::string::npos) {
-        started_ = true;
-        break;
-      }
-    }
-  }
-  ~VaultServerProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (output_) std::fclose(output_);
-  }
+  explicit VaultServerProcess(const std::string& folder)
+      : CvLoggedProcess(KSTOOLS_VAULTSVC_PROGRAM,
+                        {"-foreground", "-apartments", "2", "-datastore", "Main", "-datafolder", folder}),
+        started_(ReadLinesUntil("has started")) {}
   bool Started() const { return started_; }
-  const std::string& Log() const { return log_; }
 
  private:
-  pid_t pid_ = -1;
-  FILE* output_ = nullptr;
-  std::string log_;
   bool started_ = false;
 };
 
