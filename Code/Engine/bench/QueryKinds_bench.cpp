@@ -11,7 +11,7 @@
 //                joins its links table (indexed by child and role) to the value lookup
 //   apply_path   ApplyPath "?*class%" over every item: the items that exist (each has a class); plain SQLite
 //                lists its items
-#include "PathParser.h"
+#include "QueryKindItems.h"
 #include "QueryObject.h"
 #include "Store.h"
 
@@ -30,35 +30,7 @@ namespace {
 
 constexpr uint32_t kItems = 100000;
 
-GUID ItemId(uint32_t n) {
-  GUID g{};
-  g.Data1 = n;
-  g.Data2 = 0xAB;
-  return g;
-}
-
-std::u16string TextOf(uint32_t n) {
-  std::string s = "Name " + std::to_string(n % 100) + " " + std::to_string(n);
-  return std::u16string(s.begin(), s.end());
-}
-
-// The link class of the filter path and the parent every third item hangs from.
-constexpr const char16_t* kFolderClass = u"XC4800880716F11D1B47B000000000000";
-constexpr const char16_t* kFilterPath = u"?*XC4800880716F11D1B47B000000000000%.Set._G";
-
-GUID FolderClass() {
-  GUID role{};
-  PathParser::ParseIdText(kFolderClass, &role);
-  return role;
-}
-
-GUID FolderId() {
-  GUID g = ItemId(0);
-  g.Data2 = 0xF0;
-  return g;
-}
-
-bool InFolder(uint32_t n) { return n % 3 == 0; }
+using namespace query_kinds;
 
 struct Vault {
   CvTempStateRoot root;
@@ -73,18 +45,7 @@ void BuildEngine(Vault& v) {
   v.store->Begin(nullptr, {}, &t);
   t->CreateItem(FolderId(), FolderClass());
   for (uint32_t i = 0; i < kItems; ++i) {
-    const GUID id = ItemId(i);
-    t->CreateItem(id, GUID{});
-    if (InFolder(i)) t->AddLink(StoreLinkKey{FolderId(), id, GUID_NULL, FolderClass()}, 0xFFFF, 7, {});
-    StoreValue n, g, d, s;
-    n.vt = VT_I4, n.i = i;
-    g.vt = VT_I4, g.i = i % 10;
-    d.vt = VT_DATE, d.d = 40000 + i / 10.0;
-    s.vt = VT_BSTR, s.s = TextOf(i);
-    t->WriteAttribute(id, u"Set._N", 0, {}, n);
-    t->WriteAttribute(id, u"Set._G", 0, {}, g);
-    t->WriteAttribute(id, u"Set._D", 0, {}, d);
-    t->WriteAttribute(id, u"Set._S", 0, {}, s);
+    WriteItem(t.get(), i);
     if (i % 10000 == 9999) t->Flush();
   }
   t->Commit();

@@ -2,6 +2,8 @@
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsCreation.h>
 #include <KsTools/KsToolsMessages.h>
+
+#include "DataStoreOpening.h"
 #include <KsTools/KsToolsParameters.h>
 
 #include <objsrv/KsomDataStore.h>
@@ -202,15 +204,8 @@ HRESULT KsToolsNewDatastore(LPCWSTR computer, LPCWSTR name, VARIANT* main, VARIA
 HRESULT KsToolsNewVault(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LONG firstFlag, LONG secondFlag,
                         IErrorInfo** error) {
   if (!dataStore || !*dataStore || !section || !*section) return E_INVALIDARG;
-  ComPtr<DKSServer> server;
-  HRESULT hr = KsToolsConnectToServer(computer, &server);
-  ComPtr<IDispatch> found;
-  if (SUCCEEDED(hr)) {
-    hr = server->GetDataStore(BStr(dataStore).Get(), &found);
-    KsToolsCheckError(server.Get(), IID_DKSServer, hr, error);
-  }
   ComPtr<DKSDataStore> store;
-  if (SUCCEEDED(hr)) hr = found ? found.As(&store) : E_UNEXPECTED;
+  HRESULT hr = KsToolsOpenDataStore(computer, dataStore, &store, error);
   if (FAILED(hr)) return hr;
   const short flag = firstFlag ? VARIANT_TRUE : VARIANT_FALSE;
   ComPtr<IKSDataStore2> extended;

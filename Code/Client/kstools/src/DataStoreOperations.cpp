@@ -5,6 +5,7 @@
 #include <KsTools/KsToolsMessages.h>
 
 #include "BackupDescription.h"
+#include "DataStoreOpening.h"
 
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomErrors.h>
@@ -18,15 +19,6 @@ namespace {
 
 enum class Operation { PrepareForBackup, Import, ImportCurrentState };
 
-HRESULT OpenDataStore(DKSServer* server, LPCWSTR name, DKSDataStore** dataStore, IErrorInfo** error) {
-  ComPtr<IDispatch> found;
-  HRESULT hr = server->GetDataStore(BStr(name).Get(), &found);
-  KsToolsCheckError(server, IID_DKSServer, hr, error);
-  if (FAILED(hr)) return hr;
-  if (!found) return E_UNEXPECTED;
-  return found.As(dataStore);
-}
-
 HRESULT RunOnDataStore(Operation operation, LPCWSTR computer, LPCWSTR dataStore, LPCWSTR sourceComputer,
                        LPCWSTR sourceDataStore, IKSProgress* progress, IErrorInfo** error) {
   const ComPtr<IKSProgress> held(progress);
@@ -34,7 +26,7 @@ HRESULT RunOnDataStore(Operation operation, LPCWSTR computer, LPCWSTR dataStore,
   ComPtr<DKSServer> server;
   HRESULT hr = KsToolsConnectToServer(computer, &server);
   ComPtr<DKSDataStore> target;
-  if (SUCCEEDED(hr)) hr = OpenDataStore(server.Get(), dataStore, &target, error);
+  if (SUCCEEDED(hr)) hr = KsToolsOpenDataStore(server.Get(), dataStore, &target, error);
   if (FAILED(hr)) return hr;
   if (operation == Operation::PrepareForBackup) {
     hr = target->PrepareForBackup(progress);
@@ -45,7 +37,7 @@ HRESULT RunOnDataStore(Operation operation, LPCWSTR computer, LPCWSTR dataStore,
   ComPtr<DKSServer> sourceServer;
   hr = KsToolsConnectToServer(sourceComputer, &sourceServer);
   ComPtr<DKSDataStore> source;
-  if (SUCCEEDED(hr)) hr = OpenDataStore(sourceServer.Get(), sourceDataStore, &source, error);
+  if (SUCCEEDED(hr)) hr = KsToolsOpenDataStore(sourceServer.Get(), sourceDataStore, &source, error);
   if (FAILED(hr)) return hr;
   hr = target->Import(source.Get(), operation == Operation::ImportCurrentState ? 1 : 0, progress);
   KsToolsCheckError(target.Get(), IID_DKSDataStore, hr, error);
@@ -115,7 +107,7 @@ HRESULT KsToolsDeleteSection(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR sectio
   ComPtr<DKSServer> server;
   HRESULT hr = KsToolsConnectToServer(computer, &server);
   ComPtr<DKSDataStore> store;
-  if (SUCCEEDED(hr)) hr = OpenDataStore(server.Get(), dataStore, &store, error);
+  if (SUCCEEDED(hr)) hr = KsToolsOpenDataStore(server.Get(), dataStore, &store, error);
   if (FAILED(hr)) return hr;
   hr = store->Reserved1(BStr(section).Get());
   KsToolsCheckError(store.Get(), IID_DKSDataStore, hr, error);

@@ -90,6 +90,15 @@ HRESULT DataStoreParameterTransfer::Text(Face* face, const char16_t* name, HRESU
   return hr;
 }
 
+template <class Face>
+void DataStoreParameterTransfer::ReadEnginePlaces(Face* group, const char16_t* keyName,
+                                                  HRESULT (Face::*getKey)(BSTR*)) {
+  if (write_) return;
+  Text<Face>(group, keyName, getKey, nullptr, false);
+  Text<Face>(group, u"IndexPath", &Face::get_IndexPath, nullptr, false);
+  Text<Face>(group, u"LogPath", &Face::get_LogPath, nullptr, false);
+}
+
 HRESULT DataStoreParameterTransfer::OpenFaces() {
   ComPtr<IDispatch> parameters;
   HRESULT hr = Checked(server_, IID_DKSServer, server_->GetDataStoreParameters(dataStore_.Get(), &parameters));
@@ -268,11 +277,7 @@ HRESULT DataStoreParameterTransfer::TransferSqlServer() {
   using S = IKSMSSQLIIParameters;
   ComPtr<S> group = general_.As<S>();
   if (!group) return TransferSqlServerFirstForm();
-  if (!write_) {
-    Text<S>(group.Get(), u"Servername", &S::get_Servername, nullptr, false);
-    Text<S>(group.Get(), u"IndexPath", &S::get_IndexPath, nullptr, false);
-    Text<S>(group.Get(), u"LogPath", &S::get_LogPath, nullptr, false);
-  }
+  ReadEnginePlaces<S>(group.Get(), u"Servername", &S::get_Servername);
   ComPtr<IKSMSSQLEngineParameters> engine;
   HRESULT hr = SqlEngineParameters(engine);
   if (FAILED(hr)) return hr;
@@ -314,11 +319,7 @@ HRESULT DataStoreParameterTransfer::TransferSqlServerFirstForm() {
   using S = IKSMSSQLParameters;
   ComPtr<S> group = general_.As<S>();
   if (!group) return S_OK;
-  if (!write_) {
-    Text<S>(group.Get(), u"Servername", &S::get_Servername, nullptr, false);
-    Text<S>(group.Get(), u"IndexPath", &S::get_IndexPath, nullptr, false);
-    Text<S>(group.Get(), u"LogPath", &S::get_LogPath, nullptr, false);
-  }
+  ReadEnginePlaces<S>(group.Get(), u"Servername", &S::get_Servername);
   ComPtr<IKSMSSQLEngineParameters> engine;
   HRESULT hr = SqlEngineParameters(engine);
   if (FAILED(hr)) return hr;
@@ -336,11 +337,7 @@ HRESULT DataStoreParameterTransfer::TransferOracle() {
   using O = IKSOracleParameters2;
   ComPtr<O> group = general_.As<O>();
   if (!group) return S_OK;
-  if (!write_) {
-    Text<O>(group.Get(), u"InstanceName", &O::get_InstanceName, nullptr, false);
-    Text<O>(group.Get(), u"IndexPath", &O::get_IndexPath, nullptr, false);
-    Text<O>(group.Get(), u"LogPath", &O::get_LogPath, nullptr, false);
-  }
+  ReadEnginePlaces<O>(group.Get(), u"InstanceName", &O::get_InstanceName);
   ComPtr<DKSServer2> server2;
   HRESULT hr = ComPtr<DKSServer>(server_).As(&server2);
   ComPtr<IDispatch> object;

@@ -50,6 +50,10 @@ class DataStoreParameterTransfer {
   template <class Face>
   HRESULT Text(Face* face, const char16_t* name, HRESULT (Face::*get)(BSTR*), HRESULT (Face::*put)(BSTR),
                bool substitute, VARIANT* array = nullptr);
+  // On a read, the engine's server or instance name (the key of its engine parameters) and the data store's index
+  // and log paths, the same three values for every engine group.
+  template <class Face>
+  void ReadEnginePlaces(Face* group, const char16_t* keyName, HRESULT (Face::*getKey)(BSTR*));
 
   // The main array's integer / string of name; false when absent.
   bool Present(const char16_t* name) const;

@@ -3,6 +3,8 @@
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsMessages.h>
 
+#include "DataStoreOpening.h"
+
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomServer.h>
 
@@ -37,15 +39,8 @@ BSTR StringAt(SAFEARRAY* array, LONG index) {
 HRESULT KsToolsGetInstalledSections(LPCWSTR computer, LPCWSTR dataStore, VARIANT* sections, IErrorInfo** error) {
   if (!sections) return E_POINTER;
   VariantInit(sections);
-  ComPtr<DKSServer> server;
-  HRESULT hr = KsToolsConnectToServer(computer, &server);
-  ComPtr<IDispatch> found;
-  if (SUCCEEDED(hr)) {
-    hr = server->GetDataStore(BStr(dataStore).Get(), &found);
-    KsToolsCheckError(server.Get(), IID_DKSServer, hr, error);
-  }
   ComPtr<DKSDataStore> store;
-  if (SUCCEEDED(hr)) hr = found ? found.As(&store) : E_UNEXPECTED;
+  HRESULT hr = KsToolsOpenDataStore(computer, dataStore, &store, error);
   if (FAILED(hr)) return hr;
   hr = store->get_Sections(sections);
   // A transport that lost the answer on its way is asked once more.

@@ -17,6 +17,7 @@
 #include <ComRuntime/Apartments.h>
 #include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
+#include <TestSupport/TestComputer.h>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ class DataStoreCreationTest : public ::testing::Test {
     ASSERT_TRUE(CvRpcLoaded());
     ASSERT_TRUE(kstools_test::NameThisComputer("VaultA", "vaulta-host", "example.test"));
     // The product the server keeps its settings under, so that both read the same default engine.
-    ASSERT_TRUE(kstools_test::SetMachineString(u"SOFTWARE\\Pellam", u"Active Product", "Kestrane Crewline"));
+    ASSERT_TRUE(CvSetMachineString(u"SOFTWARE\\Pellam", u"Active Product", "Kestrane Crewline"));
     ASSERT_TRUE(kstools_test::RegisterVaultServer());
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     joined_ = true;

@@ -16,6 +16,7 @@
 #include <Engine/EngineServer.h>
 #include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
+#include <TestSupport/TestComputer.h>
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ TEST_F(ServerConnectionTest, AnInterfaceTheServerDoesNotOfferLeavesTheOutPointer
 
 TEST_F(ServerConnectionTest, AComputerThatDoesNotAnswerGivesTheActivationsFailure) {
   // A loopback address on which nothing listens.
-  ASSERT_TRUE(kstools_test::SetMachineString(u"SOFTWARE\\Corvana\\Computers\\Silent", u"Endpoint", "127.0.0.3:1"));
+  ASSERT_TRUE(CvSetMachineString(u"SOFTWARE\\Corvana\\Computers\\Silent", u"Endpoint", "127.0.0.3:1"));
   void* const poison = reinterpret_cast<void*>(0x5A5A);
   void* out = poison;
   EXPECT_EQ(HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE),

@@ -10,6 +10,7 @@
 #include <Com/OleAuto.h>
 #include <ComRuntime/Apartments.h>
 #include <Rpc/Rpc.h>
+#include <TestSupport/TestComputer.h>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ class ServerSettingsTest : public ::testing::Test {
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     joined_ = true;
     // A computer whose address answers nothing.
-    ASSERT_TRUE(kstools_test::SetMachineString(u"SOFTWARE\\Corvana\\Computers\\Silent", u"Endpoint", "127.0.0.3:1"));
+    ASSERT_TRUE(CvSetMachineString(u"SOFTWARE\\Corvana\\Computers\\Silent", u"Endpoint", "127.0.0.3:1"));
   }
   void TearDown() override {
     if (joined_) CoUninitialize();

@@ -9,11 +9,11 @@
 #include <Base/LocalMemory.h>
 #include <Registry/Registry.h>
 #include <Security/DataProtection.h>
+#include <TestSupport/LoggedProcess.h>
 #include <TestSupport/TestAccountIds.h>
+#include <TestSupport/TestComputer.h>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,25 +51,12 @@ inline int RunCommand(const char* program, std::vector<std::string> arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-inline bool SetMachineString(const std::u16string& subKey, const char16_t* name, const std::string& value) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  const std::u16string text = Utf8ToWide(value);
-  const bool set = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                  static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
-  RegCloseKey(key);
-  return set;
-}
-
 // Names this computer: NetBIOS name netbios, DNS host name host in domain.
 inline bool NameThisComputer(const std::string& netbios, const std::string& host, const std::string& domain) {
   const std::u16string tcpip = u"SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
-  return SetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
-                          netbios) &&
-         SetMachineString(tcpip, u"Hostname", host) && SetMachineString(tcpip, u"Domain", domain);
+  return CvSetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
+                            netbios) &&
+         CvSetMachineString(tcpip, u"Hostname", host) && CvSetMachineString(tcpip, u"Domain", domain);
 }
 
 // The object layer, the engine and the user database registered on the current state root, and the vault server.
@@ -79,45 +66,15 @@ inline bool RegisterVaultServer() {
 }
 
 // The vault server in the foreground with the data store "Main" under folder, until destruction.
-class VaultServerProcess {
+class VaultServerProcess : public CvLoggedProcess {
  public:
-  explicit VaultServerProcess(const std::string& folder) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      execl(KSTOOLS_VAULTSVC_PROGRAM, KSTOOLS_VAULTSVC_PROGRAM, "-foreground", "-apartments", "2", "-datastore",
-            "Main", "-datafolder", folder.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    output_ = fdopen(out[0], "r");
-    char line[1024];
-    while (output_ && std::fgets(line, sizeof line, output_)) {
-      log_ += line;
-      if (std::string(line).find("has started") != std::string::npos) {
-        started_ = true;
-        break;
-      }
-    }
-  }
-  ~VaultServerProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (output_) std::fclose(output_);
-  }
+  explicit VaultServerProcess(const std::string& folder)
+      : CvLoggedProcess(KSTOOLS_VAULTSVC_PROGRAM,
+                        {"-foreground", "-apartments", "2", "-datastore", "Main", "-datafolder", folder}),
+        started_(ReadLinesUntil("has started")) {}
   bool Started() const { return started_; }
-  const std::string& Log() const { return log_; }
 
  private:
-  pid_t pid_ = -1;
-  FILE* output_ = nullptr;
-  std::string log_;
   bool started_ = false;
 };
 
@@ -144,21 +101,6 @@ inline bool StoreCredentials(const std::u16string& computer, const std::u16strin
   return stored;
 }
 
-// An account-file password hash (PBKDF2-HMAC-SHA-256, as the security area's account file keeps them).
-inline std::string PasswordHash(const std::string& password) {
-  unsigned char salt[16], hash[32];
-  RAND_bytes(salt, sizeof salt);
-  PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt, 1000, EVP_sha256(),
-                    sizeof hash, hash);
-  auto hex = [](const unsigned char* p, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += {digits[p[i] >> 4], digits[p[i] & 15]};
-    return out;
-  };
-  return "pbkdf2-sha256$1000$" + hex(salt, sizeof salt) + "$" + hex(hash, sizeof hash);
-}
-
 // The computer "VaultB" with the accounts alice and dave, one of its administrators (both with password `password`),
 // and its vault server; the client's state
 // root (client) names it in its table of computers. The current state root is the client's afterwards.
@@ -177,11 +119,11 @@ class OtherComputer {
   bool Configure(const std::string& password) {
     // IDs no account of the machine holds, so neither test account is ever taken for a real one.
     std::ofstream(root_.path() + "/accounts")
-        << CvWithTestAccountIds("user:alice:{0}:{0}:Alice:") << PasswordHash(password)
-        << CvWithTestAccountIds("\nuser:dave:{1}:{1}:Dave:") << PasswordHash(password)
+        << CvWithTestAccountIds("user:alice:{0}:{0}:Alice:") << CvTestPasswordHash(password)
+        << CvWithTestAccountIds("\nuser:dave:{1}:{1}:Dave:") << CvTestPasswordHash(password)
         << CvWithTestAccountIds("\ngroup:alice:{0}:\ngroup:dave:{1}:\ngroup:users:{2}:alice\ngroup:sudo:{3}:dave\n");
     return NameThisComputer("VaultB", "vaultb", "example.test") &&
-           SetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen", "127.0.0.2:0") && RegisterVaultServer();
+           CvSetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen", "127.0.0.2:0") && RegisterVaultServer();
   }
   bool Start() {
     server_ = std::make_unique<VaultServerProcess>(root_.path() + "/Main");
@@ -191,8 +133,8 @@ class OtherComputer {
   }
   bool Enter() {
     const std::u16string entry = u"SOFTWARE\\Corvana\\Computers\\VaultB";
-    return SetMachineString(entry, u"Endpoint", address_) &&
-           SetMachineString(entry, u"Certificate", root_.path() + "/rpc/server.crt");
+    return CvSetMachineString(entry, u"Endpoint", address_) &&
+           CvSetMachineString(entry, u"Certificate", root_.path() + "/rpc/server.crt");
   }
 
   CvTempStateRoot root_;

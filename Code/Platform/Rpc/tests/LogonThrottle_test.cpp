@@ -12,6 +12,7 @@
 #include <Com/ComBase.h>
 #include <EventLog/EventLogReader.h>
 #include <TestSupport/TestAccountIds.h>
+#include <TestSupport/TestComputer.h>
 
 #include <capnp/ez-rpc.h>
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ TEST(ConcurrentLogins, AreCheckedByAFewThreads) {
   ASSERT_TRUE(other.ok());
   // An account whose password takes long to check, so that the logins wait together.
   std::ofstream(other.root() + "/accounts", std::ios::app)
-      << CvWithTestAccountIds(std::string("user:slow:{5}:{5}:Slow:")) << sample::PasswordHash("right", 1'000'000)
+      << CvWithTestAccountIds(std::string("user:slow:{5}:{5}:Slow:")) << CvTestPasswordHash("right", 1'000'000)
       << CvWithTestAccountIds(std::string("\ngroup:slow:{5}:\n"));
   capnp::EzRpcClient peer(kj::str("unix:", other.address().c_str()));
   auto login = peer.getMain<cvwire::Login>();

@@ -7,6 +7,8 @@
 #include "OtherComputer.h"
 #include "ServerCertificate.h"
 
+#include <TestSupport/TestComputer.h>
+
 #include <fstream>
 #include <string>
 
@@ -23,8 +25,8 @@ struct OwnCertificate {
     std::ofstream(root + "/client.crt") << pem;
     std::ofstream(root + "/client.key") << key;
     const std::u16string entry = u"SOFTWARE\\Corvana\\Computers\\" + std::u16string(kOtherName);
-    return sample::SetMachineString(entry, u"ClientCertificate", root + "/client.crt") &&
-           sample::SetMachineString(entry, u"ClientKey", root + "/client.key");
+    return CvSetMachineString(entry, u"ClientCertificate", root + "/client.crt") &&
+           CvSetMachineString(entry, u"ClientKey", root + "/client.key");
   }
   // Where the other computer maps it to an account.
   std::u16string MapKey() const {

@@ -23,6 +23,7 @@
 #include <Com/OleAuto.h>
 #include <Registry/Registry.h>
 #include <TestSupport/TestAccountIds.h>
+#include <TestSupport/TestComputer.h>
 
 #include <capnp/ez-rpc.h>
 #include <gtest/gtest.h>
@@ -175,8 +176,8 @@ TEST_F(RemoteComputerTest, UntrustedOrUnreachableComputersAreUnavailable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.name));
     const std::u16string entry = u"SOFTWARE\\Corvana\\Computers\\" + std::u16string(c.name);
-    ASSERT_TRUE(sample::SetMachineString(entry, u"Endpoint", c.endpoint));
-    ASSERT_TRUE(sample::SetMachineString(entry, u"Certificate", c.certificate));
+    ASSERT_TRUE(CvSetMachineString(entry, u"Endpoint", c.endpoint));
+    ASSERT_TRUE(CvSetMachineString(entry, u"Certificate", c.certificate));
     AuthIdentity alice(u"alice", u"", u"wonder land");
     ComPtr<IDispatch> object;
     EXPECT_EQ(HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE), Activate(c.name, &alice, object));

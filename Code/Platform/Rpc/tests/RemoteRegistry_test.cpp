@@ -12,6 +12,7 @@
 #include <Base/StateRoot.h>
 #include <Rpc/Rpc.h>
 #include <Registry/Registry.h>
+#include <TestSupport/TestComputer.h>
 
 #include <capnp/ez-rpc.h>
 #include <gtest/gtest.h>
@@ -257,7 +258,7 @@ TEST_F(ConnectRegistryTest, KeysOfTheOtherComputerAreReadAndWritten) {
 }
 
 TEST_F(ConnectRegistryTest, RefusedOrUnreachableComputersGiveNoKey) {
-  ASSERT_TRUE(sample::SetMachineString(u"SOFTWARE\\Corvana\\Computers\\Ghost", u"Endpoint",
+  ASSERT_TRUE(CvSetMachineString(u"SOFTWARE\\Corvana\\Computers\\Ghost", u"Endpoint",
                                        other_.root() + "/nobody.sock"));
   struct Case {
     const char* what;

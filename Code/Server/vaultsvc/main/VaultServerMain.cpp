@@ -13,32 +13,14 @@
 
 #include <Base/Utf.h>
 #include <Rpc/Rpc.h>
+#include <Services/ServiceProgram.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-std::string Switch(const char* argument) {
-  if (argument[0] != '-' && argument[0] != '/') return {};
-  std::string name(argument + 1);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
-}
-
-std::u16string ProgramPath() {
-  char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  return length > 0 ? Utf8ToWide(std::string(path, static_cast<size_t>(length))) : u"vaultsvc";
-}
-
-int ExitStatus(HRESULT hr) {
-  std::printf("vaultsvc: 0x%08X\n", static_cast<unsigned>(hr));
-  return hr == S_OK ? 0 : (SUCCEEDED(hr) ? 1 : 2);
-}
 
 int Usage() {
   std::fprintf(stderr, "usage: vaultsvc [-RegServer | -Service | -UnregServer] [-foreground] [-apartments N]\n"
@@ -59,7 +41,7 @@ int main(int argc, char** argv) {
   VaultServerOptions options;
   std::string registration;
   for (int i = 1; i < argc; ++i) {
-    const std::string name = Switch(argv[i]);
+    const std::string name = CvServiceProgramSwitch(argv[i]);
     const bool hasValue = i + 1 < argc;
     if (name == "regserver" || name == "service" || name == "unregserver") {
       registration = name;
@@ -80,10 +62,11 @@ int main(int argc, char** argv) {
   }
   if (options.dataStore.empty() != options.dataFolder.empty()) return Usage();
   if (!registration.empty()) {
-    VaultServerRegistration registrar(ProgramPath());
-    if (registration == "unregserver") return ExitStatus(registrar.Unregister());
+    VaultServerRegistration registrar(CvServiceProgramPath(u"vaultsvc"));
+    if (registration == "unregserver") return CvServiceProgramStatus("vaultsvc", registrar.Unregister());
     // A service registered with a data store creates it at its first start.
-    return ExitStatus(registrar.Register(registration == "service", options.dataStore, options.dataFolder));
+    return CvServiceProgramStatus("vaultsvc",
+                                  registrar.Register(registration == "service", options.dataStore, options.dataFolder));
   }
   // Crash reports go to the event log under the service's name; a server whose report writer cannot start still
   // serves (its faults then leave one line on stderr).

@@ -22,10 +22,9 @@
 #include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
 #include <TestSupport/TestAccountIds.h>
+#include <TestSupport/TestComputer.h>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -37,34 +36,6 @@
 namespace {
 
 constexpr char kPassword[] = "wonder land";
-
-bool SetMachineString(const std::u16string& subKey, const char16_t* name, const std::string& value) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  const std::u16string text = Utf8ToWide(value);
-  const bool set = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                  static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
-  RegCloseKey(key);
-  return set;
-}
-
-// An account-file password hash (PBKDF2-HMAC-SHA-256, as the security area's account file keeps them).
-std::string PasswordHash(const std::string& password) {
-  unsigned char salt[16], hash[32];
-  RAND_bytes(salt, sizeof salt);
-  PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt, 1000, EVP_sha256(),
-                    sizeof hash, hash);
-  auto hex = [](const unsigned char* p, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += {digits[p[i] >> 4], digits[p[i] & 15]};
-    return out;
-  };
-  return "pbkdf2-sha256$1000$" + hex(salt, sizeof salt) + "$" + hex(hash, sizeof hash);
-}
 
 // The computer "VaultB": its state root with the account alice, the object layer, the engine and the user database
 // registered, and its vault server in the foreground with the data store "Main", listening on 127.0.0.2. This
@@ -84,11 +55,11 @@ class VaultComputer {
   bool Configure() {
     // alice's own ID is chosen at run time among those no account of the machine holds.
     std::ofstream(root_.path() + "/accounts")
-        << CvWithTestAccountIds(std::string("user:alice:{0}:{0}:Alice:")) << PasswordHash(kPassword)
+        << CvWithTestAccountIds(std::string("user:alice:{0}:{0}:Alice:")) << CvTestPasswordHash(kPassword)
         << CvWithTestAccountIds(std::string("\ngroup:alice:{0}:\ngroup:users:100:alice\n"));
-    return SetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
-                            "VaultB") &&
-           SetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen", "127.0.0.2:0") &&
+    return CvSetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
+                              "VaultB") &&
+           CvSetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen", "127.0.0.2:0") &&
            RunCommand(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE, VAULTSVC_USERDB_MODULE}) ==
                0 &&
            RunProgram({"-RegServer"}) == 0;
@@ -104,10 +75,10 @@ class VaultComputer {
 
   bool Enter() {
     const std::u16string entry = u"SOFTWARE\\Corvana\\Computers\\VaultB";
-    return SetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
-                            "ClientA") &&
-           SetMachineString(entry, u"Endpoint", address_) &&
-           SetMachineString(entry, u"Certificate", root_.path() + "/rpc/server.crt");
+    return CvSetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
+                              "ClientA") &&
+           CvSetMachineString(entry, u"Endpoint", address_) &&
+           CvSetMachineString(entry, u"Certificate", root_.path() + "/rpc/server.crt");
   }
 
   std::string client_;

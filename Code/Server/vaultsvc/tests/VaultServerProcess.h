@@ -6,6 +6,7 @@
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 #include <Modules/Modules.h>
+#include <TestSupport/LoggedProcess.h>
 
 #include <gtest/gtest.h>
 
@@ -82,88 +83,19 @@ inline int RunCommandOutput(const char* program, std::vector<std::string> argume
 // Runs the vault server program with arguments to its end; its exit status.
 inline int RunProgram(std::vector<std::string> arguments) { return RunCommand(VAULTSVC_PROGRAM, std::move(arguments)); }
 
-class VaultServerProcess {
+class VaultServerProcess : public CvLoggedProcess {
  public:
   // Starts vaultsvc in the foreground serving data store `store` under `folder`; Started() tells whether it
   // reported its start (its log until then is in Log()). Its standard error goes to errorFile when one is given.
   // The child enters the mount namespace open at mountNamespace first, when one is given.
   VaultServerProcess(const std::string& store, const std::string& folder, const std::string& errorFile = {},
-                     int mountNamespace = -1) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      EnterMountNamespace(mountNamespace);
-      dup2(out[1], STDOUT_FILENO);
-      if (!errorFile.empty()) {
-        const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (error >= 0) dup2(error, STDERR_FILENO);
-      }
-      close(out[0]);
-      close(out[1]);
-      execl(VAULTSVC_PROGRAM, VAULTSVC_PROGRAM, "-foreground", "-apartments", "2", "-datastore", store.c_str(),
-            "-datafolder", folder.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    output_ = fdopen(out[0], "r");
-    char line[1024];
-    while (output_ && std::fgets(line, sizeof line, output_)) {
-      log_ += line;
-      if (std::string(line).find("has started") != std::string::npos) {
-        started_ = true;
-        break;
-      }
-    }
-  }
-  ~VaultServerProcess() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (output_) std::fclose(output_);
-  }
+                     int mountNamespace = -1)
+      : CvLoggedProcess(VAULTSVC_PROGRAM,
+                        {"-foreground", "-apartments", "2", "-datastore", store, "-datafolder", folder}, errorFile,
+                        mountNamespace),
+        started_(ReadLinesUntil("has started")) {}
   bool Started() const { return started_; }
-  const std::string& Log() const { return log_; }
-  pid_t Pid() const { return pid_; }
-
-  // Reads its log until a line holds text; false when it did not come within the bound (the process is then
-  // killed, so that a missing line fails the test instead of hanging it).
-  bool ReadUntil(const std::string& text, std::chrono::seconds bound = std::chrono::seconds(60)) {
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-      const auto deadline = std::chrono::steady_clock::now() + bound;
-      while (!done && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      if (!done) kill(pid_, SIGKILL);
-    });
-    bool found = false;
-    char line[1024];
-    while (!found && output_ && std::fgets(line, sizeof line, output_)) {
-      log_ += line;
-      found = std::string(line).find(text) != std::string::npos;
-    }
-    done = true;
-    watchdog.join();
-    return found;
-  }
-
-  // Sends signal and waits for the process's end; its exit status (-1 when a signal ended it).
-  int EndWith(int signal) {
-    kill(pid_, signal);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    reaped_ = true;
-    char line[1024];
-    while (output_ && std::fgets(line, sizeof line, output_)) log_ += line;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
 
  private:
-  pid_t pid_ = -1;
-  FILE* output_ = nullptr;
-  std::string log_;
   bool started_ = false;
-  bool reaped_ = false;
 };

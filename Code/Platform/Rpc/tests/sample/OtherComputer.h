@@ -13,9 +13,7 @@
 #include <Com/OleAuto.h>
 #include <Registry/Registry.h>
 #include <TestSupport/TestAccountIds.h>
-
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <TestSupport/TestComputer.h>
 
 #include <chrono>
 #include <csignal>
@@ -34,19 +32,6 @@ namespace sample {
 inline constexpr char16_t kOtherName[] = u"VaultB";
 inline constexpr char kOtherPassword[] = "wonder land";
 
-inline bool SetMachineString(const std::u16string& subKey, const char16_t* name, const std::string& value) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  const std::u16string text = Utf8ToWide(value);
-  const bool set = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                  static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
-  RegCloseKey(key);
-  return set;
-}
-
 inline bool SetMachineNumber(const std::u16string& subKey, const char16_t* name, DWORD value) {
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
@@ -57,21 +42,6 @@ inline bool SetMachineNumber(const std::u16string& subKey, const char16_t* name,
       RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
   RegCloseKey(key);
   return set;
-}
-
-// An account-file password hash (PBKDF2-HMAC-SHA-256, as the security area's account file keeps them).
-inline std::string PasswordHash(const std::string& password, int iterations = 1000) {
-  unsigned char salt[16], hash[32];
-  RAND_bytes(salt, sizeof salt);
-  PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt, iterations, EVP_sha256(),
-                    sizeof hash, hash);
-  auto hex = [](const unsigned char* p, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += {digits[p[i] >> 4], digits[p[i] & 15]};
-    return out;
-  };
-  return "pbkdf2-sha256$" + std::to_string(iterations) + "$" + hex(salt, sizeof salt) + "$" + hex(hash, sizeof hash);
 }
 
 // COSERVERINFO's identity of a user of the other computer.
@@ -126,7 +96,7 @@ class OtherComputer {
   // Sets a text of its registry (HKLM), while it runs.
   bool SetString(const std::u16string& subKey, const char16_t* name, const std::string& value) {
     setenv("CORVANA_ROOT", root_.path().c_str(), 1);
-    const bool set = SetMachineString(subKey, name, value);
+    const bool set = CvSetMachineString(subKey, name, value);
     setenv("CORVANA_ROOT", client_.c_str(), 1);
     return set;
   }
@@ -137,18 +107,19 @@ class OtherComputer {
     setenv("CORVANA_ROOT", root_.path().c_str(), 1);
     // The accounts' own IDs are chosen at run time (TestSupport/TestAccountIds.h): alice {0}, carol {2}, dave {3}.
     std::ofstream(root_.path() + "/accounts")
-        << CvWithTestAccountIds(std::string("user:alice:{0}:{0}:Alice:")) << PasswordHash(kOtherPassword)
-        << "\nuser:carol:" << CvWithTestAccountIds(std::string("{2}:100:Carol:!")) << PasswordHash(kOtherPassword)
-        << "\nuser:dave:" << CvWithTestAccountIds(std::string("{3}:{3}:Dave:")) << PasswordHash(kOtherPassword)
+        << CvWithTestAccountIds(std::string("user:alice:{0}:{0}:Alice:")) << CvTestPasswordHash(kOtherPassword)
+        << "\nuser:carol:" << CvWithTestAccountIds(std::string("{2}:100:Carol:!"))
+        << CvTestPasswordHash(kOtherPassword)
+        << "\nuser:dave:" << CvWithTestAccountIds(std::string("{3}:{3}:Dave:")) << CvTestPasswordHash(kOtherPassword)
         << CvWithTestAccountIds(std::string("\ngroup:alice:{0}:\ngroup:dave:{3}:\ngroup:users:100:alice,carol"))
         << "\ngroup:sudo:27:dave\n";
     for (const auto& [name, value] : options_.rpcNumbers) {
       if (!SetMachineNumber(u"SOFTWARE\\Corvana\\Rpc", name.c_str(), value)) return false;
     }
-    return SetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
-                            "VaultB") &&
-           SetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen",
-                            overUnixSocket_ ? root_.path() + "/vaultb.sock" : "127.0.0.2:0");
+    return CvSetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
+                              "VaultB") &&
+           CvSetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen",
+                              overUnixSocket_ ? root_.path() + "/vaultb.sock" : "127.0.0.2:0");
   }
 
   bool Start() {
@@ -172,9 +143,10 @@ class OtherComputer {
   bool Enter() {
     setenv("CORVANA_ROOT", client_.c_str(), 1);
     const std::u16string entry = u"SOFTWARE\\Corvana\\Computers\\" + std::u16string(kOtherName);
-    return SetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
-                            "ClientA") &&
-           SetMachineString(entry, u"Endpoint", address_) && SetMachineString(entry, u"Certificate", certificate());
+    return CvSetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
+                              "ClientA") &&
+           CvSetMachineString(entry, u"Endpoint", address_) &&
+           CvSetMachineString(entry, u"Certificate", certificate());
   }
 
   std::string client_;
