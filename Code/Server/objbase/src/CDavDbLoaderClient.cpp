@@ -89,9 +89,9 @@ DWORD CDavDbLoaderClient::PumpingWait(HANDLE handle) {
 
 bool KsMakeDatabaseEventName(const OLECHAR* prefix, const OLECHAR* dataStoreName, OLECHAR (&out)[264]) {
   if (!prefix || !dataStoreName) return false;
-  std::u16string name = std::u16string(prefix) + dataStoreName;
+  std::u16string name = CvToUpper(std::u16string(prefix) + dataStoreName);
   if (name.size() >= 264) return false;
-  for (char16_t& c : name) c = (c == u'\\') ? u'_' : towupper(c);
+  for (char16_t& c : name) c = (c == u'\\') ? u'_' : c;
   std::copy(name.begin(), name.end(), out);
   out[name.size()] = 0;
   return true;

@@ -4,15 +4,6 @@
 
 #include <Base/WideString.h>
 
-namespace {
-
-std::u16string Upper(std::u16string name) {
-  for (char16_t& c : name) c = static_cast<char16_t>(towupper(c));
-  return name;
-}
-
-}  // namespace
-
 CDSStateList& CDSStateList::Process() {
   static CDSStateList* list = new CDSStateList;  // lives for the process
   return *list;
@@ -27,7 +18,7 @@ std::list<CDSStateList::Entry>::iterator CDSStateList::Find(const std::u16string
 
 void CDSStateList::Set(const std::u16string& name, LONG bits) {
   CWriterLock hold(KsGetModuleLocks().dataStoreState);
-  const std::u16string key = Upper(name);
+  const std::u16string key = CvToUpper(name);
   auto it = Find(key);
   if (it != entries_.end()) {
     it->flags |= bits;
@@ -38,7 +29,7 @@ void CDSStateList::Set(const std::u16string& name, LONG bits) {
 
 void CDSStateList::Clear(const std::u16string& name, LONG bits) {
   CWriterLock hold(KsGetModuleLocks().dataStoreState);
-  auto it = Find(Upper(name));
+  auto it = Find(CvToUpper(name));
   if (it == entries_.end()) return;
   it->flags &= ~bits;
   if (it->flags == 0) entries_.erase(it);
@@ -46,12 +37,12 @@ void CDSStateList::Clear(const std::u16string& name, LONG bits) {
 
 LONG CDSStateList::Get(const std::u16string& name) {
   CReaderLock hold(KsGetModuleLocks().dataStoreState);
-  auto it = Find(Upper(name));
+  auto it = Find(CvToUpper(name));
   return it == entries_.end() ? 0 : it->flags;
 }
 
 void CDSStateList::Remove(const std::u16string& name) {
   CWriterLock hold(KsGetModuleLocks().dataStoreState);
-  auto it = Find(Upper(name));
+  auto it = Find(CvToUpper(name));
   if (it != entries_.end()) entries_.erase(it);
 }

@@ -61,9 +61,7 @@ GUID RootItemId(const KSDataStoreId& store) {
 }
 
 std::u16string MutexName(const std::u16string& name) {
-  std::u16string text = u"KSOM_DS_Exclusive_" + name;
-  for (char16_t& c : text) c = static_cast<char16_t>(towupper(c));
-  return text.substr(0, 512);
+  return CvToUpper(u"KSOM_DS_Exclusive_" + name).substr(0, 512);
 }
 
 bool IsZero(const BYTE (&id)[6]) {
