@@ -947,16 +947,22 @@ ComPtr<IDataObject> ConsoleWindow::selectionData() const {
   return dataOf(scope_->currentItem(), true);
 }
 
+CConsoleSite* ConsoleWindow::siteFor(QTreeWidgetItem** item, bool* scope) const {
+  if (!*scope)
+    if (ScopeNode* node = nodeOf(static_cast<HSCOPEITEM>((*item)->data(0, kScopeRole).toLongLong()))) {
+      *item = node->item;
+      *scope = true;
+    }
+  ScopeNode* node = *scope ? nodeOf(*item) : nullptr;
+  CConsoleSite* site = *scope ? (node ? node->site : nullptr) : shownSite_;
+  return site && site->component() ? site : nullptr;
+}
+
 QMenu* ConsoleWindow::contextMenuFor(QTreeWidgetItem* item, bool scope) {
   if (!item) return nullptr;
   // A result row that shows a scope item has that scope item's menu.
-  if (!scope)
-    if (ScopeNode* node = nodeOf(static_cast<HSCOPEITEM>(item->data(0, kScopeRole).toLongLong()))) {
-      item = node->item;
-      scope = true;
-    }
-  CConsoleSite* site = scope ? (nodeOf(item) ? nodeOf(item)->site : nullptr) : shownSite_;
-  if (!site || !site->component()) return nullptr;
+  CConsoleSite* site = siteFor(&item, &scope);
+  if (!site) return nullptr;
   ComPtr<IDataObject> data = dataOf(item, scope);
   // The verbs are the snap-in's answer to the item's selection.
   sendSelect(scope, true, data.Get(), site);
@@ -1041,13 +1047,8 @@ void ConsoleWindow::showResultContextMenu(const QPoint& at) {
 
 PropertySheetDialog* ConsoleWindow::openProperties(QTreeWidgetItem* item, bool scope) {
   if (!item) return nullptr;
-  if (!scope)
-    if (ScopeNode* node = nodeOf(static_cast<HSCOPEITEM>(item->data(0, kScopeRole).toLongLong()))) {
-      item = node->item;
-      scope = true;
-    }
-  CConsoleSite* site = scope ? (nodeOf(item) ? nodeOf(item)->site : nullptr) : shownSite_;
-  if (!site || !site->component()) return nullptr;
+  CConsoleSite* site = siteFor(&item, &scope);
+  if (!site) return nullptr;
   const MMC_COOKIE cookie = scope ? nodeOf(item)->cookie : item->data(0, kParamRole).toLongLong();
   if (PropertySheetDialog* open = findSheet(site, cookie, scope)) {
     open->raise();

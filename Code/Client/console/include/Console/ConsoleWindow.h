@@ -137,6 +137,9 @@ class CV_EXPORT ConsoleWindow : public QMainWindow {
   void fillResultTexts(QTreeWidgetItem* row) const;
   ScopeNode* nodeOf(QTreeWidgetItem* item) const;
   ScopeNode* nodeOf(HSCOPEITEM id) const;
+  // The snap-in site that answers for item: a result row that shows a scope item stands for that scope item
+  // (*item and *scope are changed to it). Null when no site with a component answers.
+  CConsoleSite* siteFor(QTreeWidgetItem** item, bool* scope) const;
   QTreeWidgetItem* resultRow(HRESULTITEM id) const;
   // The result row that shows a child scope item of the shown node, and adding one.
   QTreeWidgetItem* scopeRow(HSCOPEITEM scopeId) const;
