@@ -1,0 +1,23 @@
+// Pictures of controls for people to look at: the widget drawn at 100% and 200% into the build's screens folder
+// as <name>@1x.png and <name>@2x.png.
+#pragma once
+
+#include <QDir>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+inline void SaveScreens(QWidget& widget, const QString& name) {
+  const QString folder = QStringLiteral(CV_SCREENS_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (int scale : {1, 2}) {
+    QPixmap picture(widget.size() * scale);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(widget.palette().color(QPalette::Window));
+    widget.render(&picture);
+    const QString file = folder + QStringLiteral("/%1@%2x.png").arg(name).arg(scale);
+    EXPECT_TRUE(picture.save(file)) << file.toStdString();
+  }
+}
