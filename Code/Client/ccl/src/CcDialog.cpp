@@ -24,6 +24,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace {
@@ -338,6 +339,31 @@ void CcDialog::clickButton(QWidget* widget, DWORD style) {
     }
   }
   sendCommand(itemId(widget), BN_CLICKED, widget);
+}
+
+bool CcDialog::subclassItem(int id, QWidget* control) {
+  auto found = std::find_if(items_.begin(), items_.end(), [id](const Item& item) { return item.id == id; });
+  auto source = std::find_if(template_.items.begin(), template_.items.end(),
+                             [id](const DialogItemTemplate& item) { return item.id == id; });
+  if (!control || found == items_.end() || source == template_.items.end()) return false;
+  QWidget* old = found->widget;
+  control->setParent(this);
+  control->setFont(old->font());
+  control->setGeometry(old->geometry());
+  control->setObjectName(old->objectName());
+  control->setProperty(kClassProperty, old->property(kClassProperty));
+  control->setEnabled(old->isEnabled());
+  control->setHidden(old->isHidden());
+  if (control->focusPolicy() != Qt::NoFocus) control->setFocusPolicy(old->focusPolicy());
+  control->stackUnder(old);
+  QWidget::setTabOrder(old, control);
+  for (const Item& item : items_)
+    if (auto* label = qobject_cast<QLabel*>(item.widget); label && label->buddy() == old) label->setBuddy(control);
+  found->widget = control;
+  delete old;
+  Register(control);
+  connectNotifications(control, *source);
+  return true;
 }
 
 QWidget* CcDialog::item(int id) const {

@@ -37,6 +37,10 @@ class CV_EXPORT CcDialog : public QDialog {
   static void SetWindowText(QWidget* widget, const QString& text);
 
   void setProcedure(DLGPROC procedure, LPARAM initParam = 0);
+  // Puts control, a widget of the library's own (a CcListBox, a CcComboBox...), in the place of item id as
+  // subclassing does: it takes the item's id, style, place, font, state and notifications, and the template's
+  // widget is deleted. The dialog owns control afterwards. False (control untouched) when there is no such item.
+  bool subclassItem(int id, QWidget* control);
   QWidget* item(int id) const;
   int itemId(const QWidget* widget) const;
   DWORD itemStyle(const QWidget* widget) const;
