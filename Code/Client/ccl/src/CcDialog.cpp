@@ -355,6 +355,13 @@ bool CcDialog::subclassItem(int id, QWidget* control) {
   control->setEnabled(old->isEnabled());
   control->setHidden(old->isHidden());
   if (control->focusPolicy() != Qt::NoFocus) control->setFocusPolicy(old->focusPolicy());
+  // What the template's style made of the platform's control stays: an edit part, the kind of selection.
+  if (auto* combo = qobject_cast<QComboBox*>(control); combo && qobject_cast<QComboBox*>(old)) {
+    combo->setEditable(qobject_cast<QComboBox*>(old)->isEditable());
+    combo->setInsertPolicy(QComboBox::NoInsert);
+  }
+  if (auto* view = qobject_cast<QAbstractItemView*>(control); view && qobject_cast<QAbstractItemView*>(old))
+    view->setSelectionMode(qobject_cast<QAbstractItemView*>(old)->selectionMode());
   control->stackUnder(old);
   QWidget::setTabOrder(old, control);
   for (const Item& item : items_)
