@@ -352,6 +352,7 @@ bool CcDialog::subclassItem(int id, QWidget* control) {
   control->setGeometry(old->geometry());
   control->setObjectName(old->objectName());
   control->setProperty(kClassProperty, old->property(kClassProperty));
+  control->setProperty("cvStyle", static_cast<uint>(source->style));  // read by controls that take the style
   control->setEnabled(old->isEnabled());
   control->setHidden(old->isHidden());
   if (control->focusPolicy() != Qt::NoFocus) control->setFocusPolicy(old->focusPolicy());
