@@ -1,10 +1,14 @@
 // The list control: selection operations, finding, header-click sorting, the drawing hook, read-only check
 // boxes and in-place sub-item editing.
+#include <Ccl/CcDialog.h>
 #include <Ccl/CcListCtrl.h>
 #include <Ccl/CcSubEdit.h>
 #include <Ccl/SysColor.h>
 
 #include "Screens.h"
+#include "data/TestDialogIds.h"
+
+#include <Ccl/DialogApi.h>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -330,6 +334,21 @@ TEST(CcListCtrl, TheBoldHeaderOption) {
   EXPECT_EQ(bold.header()->font().weight(), QFont::Bold);
   EXPECT_LT(plain.header()->font().weight(), QFont::Bold);
   EXPECT_TRUE(bold.header()->font().bold());
+}
+
+TEST(CcListCtrl, SubclassedIntoADialogItTakesTheListViewsPlace) {
+  CcDialog dialog(*DialogTemplate::Load(nullptr, IDD_EVERY_CONTROL));
+  const QRect place = dialog.item(IDC_LISTVIEW)->geometry();
+  auto* list = new CcListCtrl(nullptr, CcListCtrl::kSortByHeader);
+  ASSERT_TRUE(dialog.subclassItem(IDC_LISTVIEW, list));
+  EXPECT_EQ(GetDlgItem(dialog.handle(), IDC_LISTVIEW), CcDialog::HandleOf(list));
+  EXPECT_EQ(list->geometry(), place);
+  EXPECT_EQ(list->parentWidget(), &dialog);
+  Rows rows(*list, {"b", "a"});
+  dialog.show();
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_TRUE(list->SelectItem(1, true));
+  EXPECT_EQ(list->GetSelectedFocused(), 1);
 }
 
 class PictureList : public CcListCtrl {
