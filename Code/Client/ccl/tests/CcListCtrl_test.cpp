@@ -366,7 +366,7 @@ class PictureList : public CcListCtrl {
 
 TEST(CcListCtrl, Pictures) {
   PictureList list(nullptr, CcListCtrl::kSortByHeader | CcListCtrl::kBoldHeader | CcListCtrl::kReadOnlyChecks);
-  Rows rows(list, {"Charlie", "Alpha (bold italic red)", "Bravo", "Delta"});
+  Rows rows(list, {"Charlie", "Alpha", "Bravo (styled)", "Delta"});
   std::map<LPARAM, QString> labels;
   for (int i = 0; i < list.GetItemCount(); ++i) labels[list.GetItemData(i)] = list.GetItemText(i, 0);
   Sorter::labels = &labels;
