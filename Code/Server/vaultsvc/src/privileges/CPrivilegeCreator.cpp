@@ -2,6 +2,8 @@
 
 #include "CKSEDMBase.h"
 #include "KsPersistentObjects.h"
+#include "KsSectionUpdates.h"
+#include "KsModelIds.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
@@ -190,7 +192,9 @@ HRESULT CPrivilegeCreator::RenameObjectPrivileges(IUnknown* object, const OLECHA
     }
     // A privilege's key is its persistent object's internal name.
     ComPtr<IKSObject> persistent;
-    if (SUCCEEDED(hr)) hr = KsGetPersistentObjectInterface(owner_, privilege.Get(), persistent.ReleaseAndGetAddressOf());
+    if (SUCCEEDED(hr)) {
+      hr = KsGetPersistentObjectInterface(owner_, privilege.Get(), persistent.ReleaseAndGetAddressOf());
+    }
     if (SUCCEEDED(hr)) hr = error.TakeOverFailure(persistent->PutInternalName(newKey.Get()), persistent.Get());
     // Privileges renamed before this one must not stay renamed without it.
     if (FAILED(hr)) return i ? Abort(hr) : hr;
@@ -232,6 +236,110 @@ HRESULT CPrivilegeCreator::RemoveKeys(IUnknown* object, const KsPrivilegeDescrip
     }
   }
   return hr;
+}
+
+// ---- Migrating the holders of a privilege
+
+HRESULT CPrivilegeCreator::GrantWithExistingPrivilege(IUnknown* object, const OLECHAR* oldKey,
+                                                      const OLECHAR* const* keys, size_t count, bool removeOld) {
+  return Migrate(object, oldKey, keys, count, removeOld, false);
+}
+
+HRESULT CPrivilegeCreator::GrantWithExistingPrivilegeEx(const OLECHAR* oldKey, const OLECHAR* const* keys,
+                                                        size_t count, bool removeOld) {
+  return Migrate(nullptr, oldKey, keys, count, removeOld, true);
+}
+
+HRESULT CPrivilegeCreator::KeyOf(IUnknown* object, const OLECHAR* key, BSTR* out) {
+  if (object) return QualifiedKey(key, object, out);
+  *out = SysAllocString(key);
+  return *out ? S_OK : owner_->Error().Raise(E_OUTOFMEMORY);
+}
+
+// A privilege is the meta store's child of that internal name over the privileges link.
+HRESULT CPrivilegeCreator::FindPrivilegeObject(const OLECHAR* key, IKSObject** privilege) {
+  CKSError& error = owner_->Error();
+  if (!metaStoreObject_) {
+    ComPtr<IUnknown> persistent;
+    HRESULT hr = KsGetPersistentObjectOf(owner_, metaStore_.Get(), persistent.ReleaseAndGetAddressOf());
+    if (SUCCEEDED(hr)) hr = error.Ask(persistent.Get(), IID_IKSObject, metaStoreObject_.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
+  }
+  HRESULT hr = metaStoreObject_->FindChildByInternalName(kKsPrivilegesLink, BStr(key), privilege);
+  if (SUCCEEDED(hr) && !*privilege) hr = KSOM_E_OBJECTNOTFOUND;
+  return FAILED(hr) ? error.TakeOver(hr, metaStoreObject_.Get()) : S_OK;
+}
+
+HRESULT CPrivilegeCreator::Migrate(IUnknown* object, const OLECHAR* oldKey, const OLECHAR* const* keys, size_t count,
+                                   bool removeOld, bool withDocumentTypes) {
+  CKSError& error = owner_->Error();
+  if (!oldKey || (!keys && count)) return error.Raise(E_INVALIDARG);
+  BStr key;
+  HRESULT hr = KeyOf(object, oldKey, &key);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObject> old;
+  hr = FindPrivilegeObject(key.Get(), &old);
+  if (hr == KSOM_E_OBJECTNOTFOUND) {
+    error.ClearErrorInfo();  // nothing to migrate
+    return S_OK;
+  }
+  if (FAILED(hr)) return hr;
+  std::vector<ComPtr<IKSObject>> replacements;
+  for (size_t i = 0; i < count; ++i) {
+    BStr newKey;
+    ComPtr<IKSObject> replacement;
+    hr = KeyOf(object, keys[i], &newKey);
+    if (SUCCEEDED(hr)) hr = FindPrivilegeObject(newKey.Get(), &replacement);
+    if (FAILED(hr)) return hr;
+    replacements.push_back(replacement);
+  }
+  hr = MoveHolders(old.Get(), kKsRoleGrantLink, replacements, removeOld);
+  if (SUCCEEDED(hr) && withDocumentTypes) {
+    hr = MoveHolders(old.Get(), kKsDocumentTypePrivilegesLink, replacements, removeOld);
+  }
+  if (SUCCEEDED(hr) && removeOld) {
+    hr = error.TakeOverFailure(metaStoreObject_->RemoveChild(old.Get(), kKsPrivilegesLink), metaStoreObject_.Get());
+    GUID id{};
+    if (SUCCEEDED(hr) && withDocumentTypes) hr = error.TakeOverFailure(old->GetID(&id), old.Get());
+    if (SUCCEEDED(hr) && withDocumentTypes) hr = KsUpdateObjectThroughExtendedSection(owner_, section_.Get(), id);
+  }
+  return FAILED(hr) ? Abort(hr) : S_OK;
+}
+
+// Every parent of old over link gets the replacements over the same link (one it holds already stays), and with
+// removeOld gives old up. The links are read before any is changed.
+HRESULT CPrivilegeCreator::MoveHolders(IKSObject* old, REFGUID link, const std::vector<ComPtr<IKSObject>>& replacements,
+                                       bool removeOld) {
+  CKSError& error = owner_->Error();
+  ComPtr<IEnumKSLINK> links;
+  HRESULT hr = old->EnumParents(link, &links);
+  if (FAILED(hr)) return error.TakeOver(hr, old);
+  std::vector<GUID> holders;
+  for (;;) {
+    KSLINK record{};
+    ULONG fetched = 0;
+    hr = links ? links->Next(1, &record, &fetched) : S_FALSE;
+    if (FAILED(hr)) return error.TakeOver(hr, links.Get());
+    if (hr != S_OK || fetched != 1) break;
+    holders.push_back(record.parentId);
+  }
+  for (const GUID& id : holders) {
+    ComPtr<IKSObject> holder;
+    hr = section_->OpenObject(id, &holder);
+    if (SUCCEEDED(hr) && !holder) hr = E_UNEXPECTED;
+    if (FAILED(hr)) return error.TakeOver(hr, section_.Get());
+    for (const ComPtr<IKSObject>& replacement : replacements) {
+      LONG held = 0;
+      hr = holder->HasChild(replacement.Get(), link, &held);
+      if (SUCCEEDED(hr) && !held) hr = holder->AddRelation(nullptr, replacement.Get(), link, 0);
+      if (FAILED(hr)) return error.TakeOver(hr, holder.Get());
+    }
+    if (removeOld) {
+      hr = holder->RemoveChild(old, link);
+      if (FAILED(hr)) return error.TakeOver(hr, holder.Get());
+    }
+  }
+  return S_OK;
 }
 
 }  // namespace edm

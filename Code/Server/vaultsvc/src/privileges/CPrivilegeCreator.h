@@ -20,6 +20,7 @@
 #include <objsrv/KsomSection.h>
 
 #include <memory>
+#include <vector>
 
 namespace edm {
 
@@ -55,6 +56,17 @@ class CPrivilegeCreator {
   // Removes the privileges that descriptors[0..count) define for object (being deleted); missing ones are skipped.
   HRESULT RemoveObjectPrivileges(IUnknown* object, const KsPrivilegeDescriptor* descriptors, size_t count);
 
+  // Upgrade steps that split or replace a privilege: every holder of the privilege oldKey (qualified by object when
+  // one is given) is given the privileges of keys[0..count) as well (qualified the same way), and with removeOld
+  // loses the old one, which then leaves the vault. A missing old privilege leaves nothing to do (S_OK); a missing
+  // new one fails the call (KSOM_E_OBJECTNOTFOUND) and nothing of the step is kept.
+  HRESULT GrantWithExistingPrivilege(IUnknown* object, const OLECHAR* oldKey, const OLECHAR* const* keys,
+                                     size_t count, bool removeOld);
+  // The same for vault-wide keys, and the collection of privileges document types can grant takes the new ones in
+  // place of the old one as well.
+  HRESULT GrantWithExistingPrivilegeEx(const OLECHAR* oldKey, const OLECHAR* const* keys, size_t count,
+                                       bool removeOld);
+
   IKSRoleBasedSecurityDefinition* Definition() const { return definition_.Get(); }
 
  private:
@@ -64,11 +76,18 @@ class CPrivilegeCreator {
   HRESULT Associate(IKSPrivilege2* privilege, IUnknown* object, bool created);
   HRESULT RemoveKeys(IUnknown* object, const KsPrivilegeDescriptor* descriptors, size_t count);
   HRESULT Abort(HRESULT hr);
+  HRESULT Migrate(IUnknown* object, const OLECHAR* oldKey, const OLECHAR* const* keys, size_t count, bool removeOld,
+                  bool withDocumentTypes);
+  HRESULT KeyOf(IUnknown* object, const OLECHAR* key, BSTR* out);
+  HRESULT FindPrivilegeObject(const OLECHAR* key, IKSObject** privilege);
+  HRESULT MoveHolders(IKSObject* old, REFGUID link, const std::vector<ComPtr<IKSObject>>& replacements,
+                      bool removeOld);
 
   CKSEDMBase* owner_;  // not counted: the creator lives within one of its operations
   ComPtr<IKSSection> section_;
   ComPtr<IKSMetaStore> metaStore_;
   ComPtr<IKSRoleBasedSecurityDefinition> definition_;
+  ComPtr<IKSObject> metaStoreObject_;  // the meta store's persistent object, found on first use
 };
 
 }  // namespace edm

@@ -6,6 +6,7 @@
 #include "CKSEDMRegister.h"
 #include "CPrivilegeCreator.h"
 #include "EdmTestModel.h"
+#include "KsModelIds.h"
 #include "KsVaultTest.h"
 
 #include <objsrv/KsomErrors.h>
@@ -165,6 +166,13 @@ class EdmPrivilegeCreatorTest : public KsVaultTest {
     const HRESULT hr = security_->GetPrivilege(BStr(key), &privilege);
     return SUCCEEDED(hr) ? As<IKSPrivilege2>(privilege.Get(), IID_IKSPrivilege2) : nullptr;
   }
+  static ComPtr<IUnknown> Persistent(IUnknown* wrapper) {
+    ComPtr<IUnknown> bound;
+    ComPtr<IPersistKSObject> persist = As<IPersistKSObject>(wrapper, IID_IPersistKSObject);
+    if (persist) EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    return bound;
+  }
+  ComPtr<IKSObject> MetaStoreObject() { return As<IKSObject>(Persistent(metaStore_.Get()).Get(), IID_IKSObject); }
   std::set<std::u16string> HeldBy(const char16_t* roleName) {
     ComPtr<IKSUserRole> role;
     EXPECT_EQ(S_OK, security_->GetUserRole(BStr(roleName), &role)) << Text();
@@ -315,6 +323,69 @@ TEST_F(EdmPrivilegeCreatorTest, PrivilegesFollowTheObjectsRenameAndGoWithIt) {
   EXPECT_FALSE(Privilege(u"PRIVILEGE_REPORT_EXECUTE_Weekly"));
   EXPECT_FALSE(Privilege(u"_PROJECT_WORKFLOW_REROUTE_WITHIN_Weekly"));
   EXPECT_TRUE(Privilege(u"_PRIVILEGE_CHANGE")) << "the vault's own privileges stay";
+}
+
+// An upgrade splits a privilege: its holders (a role, and for the vault-wide form the collection of privileges
+// document types can grant) get the new ones; with removal the old one leaves them and the vault. A new privilege
+// that is missing ends the step with nothing of it kept.
+TEST_F(EdmPrivilegeCreatorTest, HoldersOfAnOldPrivilegeAreGivenItsReplacements) {
+  const KsPrivilegeDescriptor old = {u"Vault", u"Old", u"_TEST_OLD", 0, 0, 0, 0};
+  const KsPrivilegeDescriptor first = {u"Vault", u"New A", u"_TEST_NEW_A", 0, 0, 1, 0};
+  const KsPrivilegeDescriptor second = {u"Vault", u"New B", u"_TEST_NEW_B", 0, 0, 2, 0};
+  {
+    std::unique_ptr<CPrivilegeCreator> creator = Creator();
+    ComPtr<IKSPrivilege> held;
+    ASSERT_EQ(S_OK, creator->CreatePrivilege(old, nullptr, nullptr, 0, &held)) << Text();
+    ComPtr<IKSUserRole> role;
+    ASSERT_EQ(S_OK, security_->GetUserRole(BStr(u"First"), &role)) << Text();
+    ComPtr<IDispatch> privileges;
+    ASSERT_EQ(S_OK, role->get_Privileges(&privileges)) << Text();
+    VariantValue item, none;
+    item.Ptr()->vt = VT_DISPATCH;
+    ASSERT_EQ(S_OK, held->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&item.Ptr()->pdispVal)));
+    ASSERT_EQ(S_OK, As<IKSTableViewCollection>(privileges.Get(), IID_IKSTableViewCollection)
+                        ->Add(item.Get(), none.Get(), none.Get(), none.Get())) << Text();
+    for (const KsPrivilegeDescriptor* d : {&first, &second}) {
+      ASSERT_EQ(S_OK, creator->CreatePrivilege(*d, nullptr, nullptr, 0, nullptr)) << Text();
+    }
+    // Document types may grant the old privilege.
+    ComPtr<IKSObject> heldObject = As<IKSObject>(Persistent(held.Get()).Get(), IID_IKSObject);
+    ASSERT_EQ(S_OK, MetaStoreObject()->AddRelation(nullptr, heldObject.Get(), kKsDocumentTypePrivilegesLink, 0))
+        << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  const char16_t* const both[] = {u"_TEST_NEW_A", u"_TEST_NEW_B"};
+  const char16_t* const withMissing[] = {u"_TEST_NEW_A", u"_TEST_NOT_THERE"};
+
+  std::unique_ptr<CPrivilegeCreator> creator = Creator();
+  EXPECT_EQ(KSOM_E_OBJECTNOTFOUND, creator->GrantWithExistingPrivilege(nullptr, u"_TEST_OLD", withMissing, 2, true));
+  creator.reset();
+  section_->Commit();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_EQ((std::set<std::u16string>{u"_TEST_OLD"}), HeldBy(u"First"));
+
+  creator = Creator();
+  EXPECT_EQ(S_OK, creator->GrantWithExistingPrivilege(nullptr, u"_TEST_NONE", both, 2, true)) << "nothing to move";
+  ASSERT_EQ(S_OK, creator->GrantWithExistingPrivilege(nullptr, u"_TEST_OLD", both, 2, false)) << Text();
+  creator.reset();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  EXPECT_EQ((std::set<std::u16string>{u"_TEST_OLD", u"_TEST_NEW_A", u"_TEST_NEW_B"}), HeldBy(u"First"));
+  EXPECT_TRUE(HeldBy(u"Second").empty());
+
+  creator = Creator();
+  ASSERT_EQ(S_OK, creator->GrantWithExistingPrivilegeEx(u"_TEST_OLD", both, 2, true)) << Text();
+  creator.reset();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  EXPECT_EQ((std::set<std::u16string>{u"_TEST_NEW_A", u"_TEST_NEW_B"}), HeldBy(u"First"));
+  EXPECT_FALSE(Privilege(u"_TEST_OLD"));
+  EXPECT_TRUE(Privilege(u"_TEST_NEW_A"));
+  for (const char16_t* key : {u"_TEST_NEW_A", u"_TEST_NEW_B"}) {
+    ComPtr<IKSObject> granted;
+    EXPECT_EQ(S_OK, MetaStoreObject()->FindChildByInternalName(kKsDocumentTypePrivilegesLink, BStr(key), &granted))
+        << WideToUtf8(key) << " " << Text();
+  }
+  ComPtr<IKSObject> gone;
+  EXPECT_NE(S_OK, MetaStoreObject()->FindChildByInternalName(kKsDocumentTypePrivilegesLink, BStr(u"_TEST_OLD"), &gone));
 }
 
 // The object layer asks for the object's own privilege by the object's name: an account given a role on the object

@@ -186,8 +186,8 @@ TEST_F(EdmVBScriptTest, SyntaxAndRunTimeErrorsAreReportedByLineAndColumn) {
       << runtime;
   EXPECT_NE(std::string::npos, runtime.find("Division by zero")) << runtime;
   // The evaluator stays usable after a failed run.
-  ComPtr<IDispatch> versionable = FakeVersionable::Make(u"A");
-  EXPECT_EQ(S_OK, failing->AddCode(BStr(u"Function IncreaseVersionNumber(v)\n  IncreaseVersionNumber = 2\nEnd Function")));
+  EXPECT_EQ(S_OK,
+            failing->AddCode(BStr(u"Function IncreaseVersionNumber(v)\n  IncreaseVersionNumber = 2\nEnd Function")));
   EXPECT_EQ(S_OK, Number(failing.Get(), u"A", result)) << Description(failing.Get());
 }
 
