@@ -5,6 +5,7 @@
 #include "CKSVBScript.h"
 #include "EdmTestModel.h"
 #include "KsEdmCodes.h"
+#include "KsNumberingScript.h"
 
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
@@ -224,6 +225,45 @@ TEST_F(EdmVBScriptTest, HostileScriptsFailCleanly) {
     VariantValue three;
     EXPECT_EQ(S_OK, script->Run(BStr(u"F"), 0, nullptr, three.Ptr())) << Description(script.Get());
   }
+}
+
+// The document type's contract: the check accepts only a one-parameter Function of the contract's name, and running
+// it numbers a revision; every failure is the caller's, with its text.
+TEST_F(EdmVBScriptTest, TheNumberingContractIsCheckedAndRunForTheCaller) {
+  ComPtr<EdmTestModel> caller;
+  caller.Attach(new EdmTestModel());
+  const struct {
+    const char16_t* code;
+    HRESULT hr;  // S_FALSE: a failure of the control's own code
+    const char* text;
+  } checks[] = {
+      {u"Function IncreaseVersionNumber(v)\n  IncreaseVersionNumber = v.RevisionNumber & \"a\"\nEnd Function", S_OK,
+       ""},
+      {u"Sub IncreaseVersionNumber(v)\nEnd Sub", KSEDM_E_FUNCTIONEXPECTED, ""},
+      {u"Function IncreaseVersionNumber(a, b)\nEnd Function", KSEDM_E_UNEXPECTEDNUMARGS,
+       "Entry point 'IncreaseVersionNumber' in VBScript has 2 arguments, but 1 arguments are required."},
+      {u"Function Other(v)\nEnd Function", KSEDM_E_PROCEDURENOTFOUND, ""},
+      {u"Function IncreaseVersionNumber(v)\n  x = (1\nEnd Function", S_FALSE,
+       "Cannot run the VBScript code. There is a VBScript error in line 2 at column "},
+  };
+  for (const auto& c : checks) {
+    SCOPED_TRACE(WideToUtf8(c.code));
+    const HRESULT hr = edm::KsCheckNumberingScript(caller->Error(), nullptr, BStr(c.code));
+    if (c.hr == S_FALSE) EXPECT_TRUE(FAILED(hr));
+    else EXPECT_EQ(c.hr, hr);
+    if (*c.text) EXPECT_EQ(0u, WideToUtf8(EdmDescription(caller->Error())).find(c.text));
+  }
+  ComPtr<IDispatch> versionable = FakeVersionable::Make(u"B");
+  VariantValue revision;
+  ASSERT_EQ(S_OK, edm::KsRunNumberingScript(caller->Error(), nullptr, BStr(checks[0].code), versionable.Get(),
+                                            revision.Ptr()));
+  ASSERT_EQ(VT_BSTR, revision.Type());
+  EXPECT_EQ(u"Ba", std::u16string(revision.Get().bstrVal));
+  EXPECT_EQ(KSEDM_E_FUNCTIONEXPECTED, edm::KsRunNumberingScript(caller->Error(), nullptr, BStr(checks[1].code),
+                                                                versionable.Get(), revision.Ptr()));
+  EXPECT_EQ(VT_EMPTY, revision.Type());
+  EXPECT_EQ(E_POINTER, edm::KsRunNumberingScript(caller->Error(), nullptr, BStr(checks[0].code), nullptr,
+                                                 revision.Ptr()));
 }
 
 TEST_F(EdmVBScriptTest, TheEvaluatorIsUsedInOrder) {
