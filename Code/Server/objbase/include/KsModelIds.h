@@ -149,6 +149,9 @@ inline constexpr GUID kKsDocRefTypeEnclosureLink = {0x077F5957, 0x099E, 0x49F8,
 // {4E8E8855-2E65-4C42-9BC6-59A9B700F4CF}: meta store object to the privileges that document types can grant.
 inline constexpr GUID kKsDocumentTypePrivilegesLink = {0x4E8E8855, 0x2E65, 0x4C42,
                                                        {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
+// {77CB6C06-B4AD-11D0-A75C-002018345407}: the GUID the vault server's script evaluator reports its errors under.
+inline constexpr GUID kKsVBScriptErrorGuid = {0x77CB6C06, 0xB4AD, 0x11D0,
+                                              {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
 #pragma GCC visibility pop
 

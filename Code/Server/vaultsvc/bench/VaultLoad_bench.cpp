@@ -447,7 +447,8 @@ void TakeOwnArguments(int* argc, char** argv) {
 
 // Registers the modules and the server's classes on the state root.
 bool RegisterVault() {
-  return Wait(Spawn({VAULTSVC_REGISTRAR, VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE, VAULTSVC_USERDB_MODULE})) ==
+  return Wait(Spawn({VAULTSVC_REGISTRAR, VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE, VAULTSVC_USERDB_MODULE,
+                     VAULTSVC_SCRIPT_MODULE})) ==
              0 &&
          Wait(Spawn({VAULTSVC_PROGRAM, "-RegServer"})) == 0;
 }

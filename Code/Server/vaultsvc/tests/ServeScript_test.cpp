@@ -4,6 +4,7 @@
 // served root says by whom it is served. On a checkout without a build it installs and builds what it needs
 // itself. The systemd unit it prints serves a fresh root when its commands run as printed.
 #include <Base/StateRoot.h>
+#include <ComRuntime/Activation.h>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,17 @@ TEST(ServeScriptTest, ASecondServeOnAServedRootSaysThatTheRootIsServedAndByWhich
                                                  std::to_string(first.Pid()) + ")"))
       << second.Log();
   EXPECT_EQ(0, first.Interrupt()) << first.Log();
+}
+
+// The registration step registers the script control the vault server runs stored scripts with, under the ProgID
+// the server creates it by.
+TEST(ServeScriptTest, TheRegistrationRegistersTheScriptControl) {
+  CvTempStateRoot root;
+  CLSID clsid{};
+  EXPECT_NE(S_OK, CLSIDFromProgID(u"MSScriptControl.ScriptControl", &clsid));
+  ServeScript serve({"--register", "--root", root.path()}, {{"BUILD_DIR", VAULTSVC_BUILD_DIR}});
+  ASSERT_EQ(0, serve.Wait()) << serve.Log();
+  EXPECT_EQ(S_OK, CLSIDFromProgID(u"MSScriptControl.ScriptControl", &clsid));
 }
 
 // A checkout without a build: serve installs what is missing and builds its programs itself (a stand-in cmake

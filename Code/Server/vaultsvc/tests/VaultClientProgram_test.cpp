@@ -47,7 +47,9 @@ TEST(VaultClientProgramTest, AClientOfTheRegisteredInterfacesOnlyWritesCommitsAn
   CvTempStateRoot root;
   std::string output;
   ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
-                                                     VAULTSVC_USERDB_MODULE}, &output)) << output;
+                                                     VAULTSVC_USERDB_MODULE, VAULTSVC_SCRIPT_MODULE},
+                                &output))
+      << output;
   ASSERT_EQ(0, RunCommandOutput(VAULTSVC_PROGRAM, {"-RegServer"}, &output)) << output;
   VaultServerProcess server("Main", root.path() + "/Main");
   ASSERT_TRUE(server.Started()) << server.Log();
@@ -69,7 +71,9 @@ TEST(VaultClientProgramTest, AnotherLocalAccountWritesCommitsAndReadsBackAndIsKn
   ASSERT_EQ(0, chmod(root.path().c_str(), 0711));  // passable by every account, as an installation lays it out
   std::string output;
   ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
-                                                     VAULTSVC_USERDB_MODULE}, &output)) << output;
+                                                     VAULTSVC_USERDB_MODULE, VAULTSVC_SCRIPT_MODULE},
+                                &output))
+      << output;
   ASSERT_EQ(0, RunCommandOutput(VAULTSVC_PROGRAM, {"-RegServer"}, &output)) << output;
   VaultServerProcess server("Main", root.path() + "/datastores/Main");
   ASSERT_TRUE(server.Started()) << server.Log();

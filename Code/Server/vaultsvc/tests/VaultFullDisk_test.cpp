@@ -54,7 +54,9 @@ TEST_F(VaultFullDiskTest, AFullDiskFailsWritesKeepsReadsAndAStartThatCannotProce
   const int ns = disk_.NamespaceFd();
   std::string output;
   ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
-                                                     VAULTSVC_USERDB_MODULE}, &output, ns)) << output;
+                                                     VAULTSVC_USERDB_MODULE, VAULTSVC_SCRIPT_MODULE},
+                                &output, ns))
+      << output;
   ASSERT_EQ(0, RunCommandOutput(VAULTSVC_PROGRAM, {"-RegServer"}, &output, ns)) << output;
   const std::string folder = disk_.Folder() + "/Main";
   {

@@ -28,7 +28,9 @@ class VaultOneServerPerRootTest : public ::testing::Test {
     ASSERT_TRUE(CvRpcLoaded());
     std::string output;
     ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
-                                                       VAULTSVC_USERDB_MODULE}, &output)) << output;
+                                                       VAULTSVC_USERDB_MODULE, VAULTSVC_SCRIPT_MODULE},
+                                  &output))
+        << output;
     ASSERT_EQ(0, RunProgram({"-RegServer"}));
     folder_ = root_.path() + "/Main";
   }

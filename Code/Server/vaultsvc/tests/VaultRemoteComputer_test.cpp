@@ -60,7 +60,8 @@ class VaultComputer {
     return CvSetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
                               "VaultB") &&
            CvSetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen", "127.0.0.2:0") &&
-           RunCommand(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE, VAULTSVC_USERDB_MODULE}) ==
+           RunCommand(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE, VAULTSVC_USERDB_MODULE,
+                                           VAULTSVC_SCRIPT_MODULE}) ==
                0 &&
            RunProgram({"-RegServer"}) == 0;
   }

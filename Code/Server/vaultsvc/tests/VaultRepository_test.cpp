@@ -14,7 +14,9 @@ class VaultRepositoryTest : public ::testing::Test {
   void SetUp() override {
     std::string output;
     ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
-                                                       VAULTSVC_USERDB_MODULE}, &output)) << output;
+                                                       VAULTSVC_USERDB_MODULE, VAULTSVC_SCRIPT_MODULE},
+                                  &output))
+        << output;
     ASSERT_EQ(0, RunCommandOutput(VAULTSVC_PROGRAM, {"-RegServer"}, &output)) << output;
     server_ = std::make_unique<VaultServerProcess>("Main", root_.path() + "/Main");
     ASSERT_TRUE(server_->Started()) << server_->Log();

@@ -44,6 +44,7 @@ class VaultServiceTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_ENGINE_MODULE));
     ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_OBJSRV_MODULE));
     ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_USERDB_MODULE));
+    ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_SCRIPT_MODULE));
     ASSERT_NO_FATAL_FAILURE(StartManager());
     // Registered through the manager, as scripts/serve does.
     ASSERT_EQ(0, RunProgram({"-Service", "-datastore", "Main", "-datafolder", root_.path() + "/Main"}));

@@ -64,7 +64,9 @@ TEST(VaultStateRootPrivacyTest, AnotherAccountReadsOnlyTheMachineHiveAndIsRefuse
   ASSERT_EQ(0, chmod(root.path().c_str(), 0755));  // as a root made with the usual umask
   std::string output;
   ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
-                                                     VAULTSVC_USERDB_MODULE}, &output)) << output;
+                                                     VAULTSVC_USERDB_MODULE, VAULTSVC_SCRIPT_MODULE},
+                                &output))
+      << output;
   ASSERT_EQ(0, RunCommandOutput(VAULTSVC_PROGRAM, {"-RegServer"}, &output)) << output;
   {
     VaultServerProcess server("Main", root.path() + "/datastores/Main");

@@ -302,6 +302,8 @@ const KsErrorRow kMessageRows[] = {
     {CV_HR(0x8004212E), 8166, 0},  // (no name)
     {CV_HR(0x8004212F), 8177, 0},  // (no name)
     {CV_HR(0x80042130), 8178, 0},  // (no name)
+    {CV_HR(0x80041004), 8201, 0},  // KSOM_E_CANNOTCREATEINSTANCE
+    {CV_HR(0x80041005), 8202, 0},  // KSOM_E_CLASSNOTREGISTERED
     {CV_HR(0x80004001), 99, 0},  // E_NOTIMPL
     {CV_HR(0x8000FFFF), 106, 0},  // E_UNEXPECTED
 };
@@ -643,6 +645,8 @@ const Text kTexts[] = {
     {8177, u"Document is Project Copy for info"},
     {8178, u"References to/from Project Copy for info cannot be modified"},
     {8200, u"An upgrade of datastore '%s' is in progress. Try again when it has ended."},
+    {8201, u"Unable to create class '%s'."},
+    {8202, u"Class '%s' is not properly registered in the Windows registry."},
 };
 
 KsErrorTable g_edmTable;

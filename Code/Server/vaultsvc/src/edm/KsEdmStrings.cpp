@@ -22,7 +22,9 @@ struct Text {
 // Sorted by id.
 const Text kModelStrings[] = {
     {501, u"CommonPropertySet"},
+    {503, u"PropertyDefPropertySet"},
     {504, u"_DISPLAYNAME"},
+    {508, u"There is a VBScript error in line %ld at column %ld."},
     {517, u"KSComplexLookupListPropertySet"},
     {518, u"_PET2_LOCAL_OBJECTLINKROLE"},
     {519, u"_PET2_LOCAL_VALUESLINKROLE"},
