@@ -377,3 +377,39 @@ TEST_F(VersionableTest, AChangeOfContextWritesNothingWithoutTheWorkflowTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stamp the object layer refuses gives up the section's work: nothing of a half-made stamp is kept.
+TEST_F(VersionableTest, AStampTheObjectLayerRefusesGivesUpTheSectionsWork) {
+  GUID id{};
+  {
+    ComPtr<IKSSection> section = SectionIn(GUID{}, false);
+    ComPtr<IKSObject> object = NewDocument(section.Get());
+    ASSERT_TRUE(object);
+    id = IdOfObject(object.Get());
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  // Seen at a moment of its history, the document cannot be written.
+  ComPtr<IKSSection> present;
+  ASSERT_EQ(S_OK, OpenSection(present)) << Text();
+  DATE now = 0;
+  ASSERT_EQ(S_OK, present->get_MomentDate(&now)) << Text();
+  VARIANT moment;
+  moment.vt = VT_DATE;
+  moment.date = now;
+  ComPtr<IKSSection> history;
+  ASSERT_EQ(S_OK, store_->OpenSectionAt(BStr(u"").Get(), &moment, nullptr, 0, nullptr, 2, nullptr, &history))
+      << Text();
+  ComPtr<IKSObject> object;
+  ASSERT_EQ(S_OK, history->OpenObject(id, &object)) << Text();
+  ComPtr<VersionableTestDocument> document = Bind(history.Get(), object.Get());
+  EXPECT_TRUE(FAILED(document->Part()->WorkingCopyCreated(0, 0, nullptr)));
+  ComPtr<IKSCooperatingSection> cooperating;
+  ASSERT_EQ(S_OK, history->QueryInterface(IID_IKSCooperatingSection, reinterpret_cast<void**>(&cooperating)));
+  LONG revoked = 0;
+  ASSERT_EQ(S_OK, cooperating->get_TransactionRevoked(&revoked));
+  EXPECT_NE(0, revoked);
+}
+
+}  // namespace
