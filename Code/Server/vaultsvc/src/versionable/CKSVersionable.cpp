@@ -278,24 +278,6 @@ HRESULT CKSVersionable::SetUnderRevisionBy(const OLECHAR* user) {
 
 // ---- Operations of the document's revision operations, not in this server yet
 
-HRESULT CKSVersionable::Revisions(IDispatch** view) {
-  if (!view) return Error().Raise(E_INVALIDARG);
-  *view = nullptr;
-  return NotYetAvailable();
-}
-
-HRESULT CKSVersionable::RevisionsWithDefaultColumns(IDispatch** view) {
-  if (!view) return Error().Raise(E_POINTER);
-  *view = nullptr;
-  return NotYetAvailable();
-}
-
-HRESULT CKSVersionable::RevisionsWithColumns(VARIANT, LONG, IDispatch** view) {
-  if (!view) return Error().Raise(E_POINTER);
-  *view = nullptr;
-  return NotYetAvailable();
-}
-
 HRESULT CKSVersionable::CreateWorkingCopy(BSTR* revisionId) {
   if (revisionId) *revisionId = nullptr;
   return NotYetAvailable();

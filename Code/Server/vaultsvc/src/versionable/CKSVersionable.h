@@ -9,8 +9,9 @@
 // IKSVersionable chain with one table, and the IKSContextAwareObject chain; any other interface is the document's.
 //
 // Unbound, every operation fails with KSEDM_E_DOCUMENTNOTINITIALIZED; a missing out pointer gives E_INVALIDARG.
-// The revision tables and the operations that begin, end, move and revert revisions and number them come with the
-// document's revision operations and answer E_NOTIMPL until then.
+// The revision table has its rows but no columns: the standard columns and column lists come with the vault
+// environment's collections. The operations that begin, end, move and revert revisions and number them come with
+// the document's revision operations. Both answer E_NOTIMPL until then.
 //
 // Threads: the document's apartment only.
 #pragma once
@@ -138,6 +139,10 @@ class CKSVersionable final : public CKSWorkflowPart<IKSVersionable9>, public IKS
   // Whether the caller is a to-do person of the document's configurable workflow.
   HRESULT IsToDoPersonOfWorkflow(bool* todo);
   HRESULT OpenContextById(REFGUID id, IKSContext** context);
+  // The caller may see the revisions: a new, empty view of rows added by ID into *collection.
+  HRESULT BeginRevisionTable(IUnknown** collection);
+  // The rows of the document's revisions, added to collection.
+  HRESULT AddRevisionRows(IUnknown* collection);
   // Marks the section's transaction for rollback and returns hr.
   HRESULT Abandon(HRESULT hr);
 

@@ -1,10 +1,12 @@
 // The versionable part of a document on a real vault: how it is reached through its document, how an unbound part
-// answers, the revision number as users read it, and the revision state it keeps.
+// answers, the revision number as users read it, the stamps it keeps and the table of the document's revisions.
 #include "VersionableTestModel.h"
 
 #include "KsEdmCodes.h"
 #include "KsModelIds.h"
 #include "KsVersionableNames.h"
+
+#include <objsrv/KsomTableView.h>
 
 #include <ComRuntime/TypeLibRegistry.h>
 
@@ -230,8 +232,8 @@ TEST_F(VersionableTest, RevisionOperationsNotInThisServerAnswerNotImplemented) {
       {"CanCreateWorkingCopy", [&] { return part->get_CanCreateWorkingCopy(&flag); }},
       {"NextVersionNr", [&] { return part->get_NextVersionNr(&text); }},
       {"InitializeVersionNr", [&] { return part->InitializeVersionNr(); }},
-      {"Revisions", [&] { return part->Revisions(&view); }},
       {"RevisionsWithColumns", [&] { return part->RevisionsWithColumns(missing, 0, &view); }},
+      {"RevisionsWithDefaultColumns", [&] { return part->RevisionsWithDefaultColumns(&view); }},
       {"ObjectVersionInfo", [&] { return part->ObjectVersionInfo(missing, &info); }},
       {"Reserved35", [&] { return part->Reserved35(); }},
   };
@@ -241,6 +243,62 @@ TEST_F(VersionableTest, RevisionOperationsNotInThisServerAnswerNotImplemented) {
   }
   EXPECT_EQ(VARIANT_FALSE, flag);
   EXPECT_EQ(nullptr, text.Get());
+  // Columns of another kind than names or a view are refused.
+  VARIANT number;
+  number.vt = VT_I4;
+  number.lVal = 3;
+  EXPECT_EQ(E_INVALIDARG, part->RevisionsWithColumns(number, 0, &view));
+}
+
+TEST_F(VersionableTest, TheRevisionTableHasARowPerRevisionTheContextPathSees) {
+  GUID id{};
+  {
+    ComPtr<IKSSection> section = SectionIn(designId_, false);
+    ComPtr<IKSObject> object = NewDocument(section.Get(), 0x10);
+    ASSERT_TRUE(object);
+    id = IdOfObject(object.Get());
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  ComPtr<IKSSection> section = SectionIn(designId_, true);
+  ComPtr<IKSObject> object;
+  ASSERT_EQ(S_OK, section->OpenObject(id, &object)) << Text();
+  ComPtr<VersionableTestDocument> document = Bind(section.Get(), object.Get());
+  ComPtr<IDispatch> view;
+  ASSERT_EQ(S_OK, document->Part()->Revisions(&view)) << Text();
+  ComPtr<IKSTableViewCollectionBase> rows;
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&rows)));
+  LONG count = -1;
+  ASSERT_EQ(S_OK, rows->get_Count(&count));
+  EXPECT_EQ(1, count);
+  GUID revision{};
+  ASSERT_EQ(S_OK, object->CreateRevision(&revision)) << Text();
+  ASSERT_EQ(S_OK, document->Part()->Revisions(&view)) << Text();
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&rows)));
+  ASSERT_EQ(S_OK, rows->get_Count(&count));
+  // One row per revision record the document's context path sees: its first revision as the work area has it
+  // and as it was until the working copy replaced it here, and the working copy.
+  ComPtr<IInternalKSObject2> internal;
+  ASSERT_EQ(S_OK, object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal)));
+  ComPtr<IEnumKSLINK> links;
+  ASSERT_EQ(S_OK, internal->EnumRevisions(&links)) << Text();
+  LONG records = 0;
+  KSLINK record{};
+  ULONG fetched = 0;
+  while (SUCCEEDED(links->Next(1, &record, &fetched)) && fetched) ++records;
+  EXPECT_EQ(3, records);
+  EXPECT_EQ(records, count);
+  ComPtr<IKSTableView2> table;
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IKSTableView2, reinterpret_cast<void**>(&table))) << Text();
+  for (LONG row = 0; row < count; ++row) {
+    GUID rowId{};
+    ASSERT_EQ(S_OK, table->GetRowId(row, &rowId)) << Text();
+    EXPECT_EQ(id, rowId);
+  }
+  BStr revisionText;
+  ASSERT_EQ(S_OK, section->IdToString(revision, &revisionText));
+  LONG position = -1;
+  ASSERT_EQ(S_OK, rows->IndexOf(VariantValue(revisionText.Get()).Get(), &position)) << Text();
+  EXPECT_EQ(count - 1, position);
 }
 
 }  // namespace

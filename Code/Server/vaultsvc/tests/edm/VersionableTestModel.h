@@ -194,8 +194,9 @@ class VersionableTest : public KsVaultTest {
         << Text();
     return section;
   }
-  // A new document of the schema's document class in section.
-  ComPtr<IKSObject> NewDocument(IKSSection* section) {
+  // A new document of the schema's document class in section, created with the object layer's flags (0x10:
+  // revisable, below the root only).
+  ComPtr<IKSObject> NewDocument(IKSSection* section, LONG flags = 0) {
     ComPtr<IKSMetaStore> metaStore;
     EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
     ComPtr<IKSClass> cls;
@@ -209,7 +210,7 @@ class VersionableTest : public KsVaultTest {
     ComPtr<IKSExtendedSection> extended;
     EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
     ComPtr<IKSObject> object;
-    EXPECT_EQ(S_OK, extended->CreateObjectEx(classId, 0, &object)) << Text();
+    EXPECT_EQ(S_OK, extended->CreateObjectEx(classId, flags, &object)) << Text();
     return object;
   }
   // A test document whose versionable part is bound to object in section.
