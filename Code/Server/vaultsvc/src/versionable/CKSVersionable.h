@@ -100,8 +100,9 @@ class CKSVersionable final : public CKSWorkflowPart<IKSVersionable9>, public IKS
   // document type). numberingMode: 1 the type's initial number, 2 an increase, other values leave the number.
   HRESULT InitializeNewDocument(LONG initialState, LONG numberingMode);
   // The same with the document type given (any face of its persistent object or model object; may be null): the
-  // work area must be active, the number is set, the document becomes the caller's working copy, and with initial
-  // state 1024 it is released at once. Nothing is written when a step that comes later cannot be carried out.
+  // work area must be active, the number is set, the document becomes the caller's working copy (in a user
+  // context; elsewhere a new revision of the section's work area), and with initial state 1024 it is released at
+  // once. Nothing is written when a step that comes later cannot be carried out.
   HRESULT InitializeNewVersioning(IUnknown* documentType, LONG initialState, LONG numberingMode);
   // Stamps a new working copy (or revision): the work-area name and path, the context path and, with
   // userContext, the holder. log asks for an entry in the document's workflow log with state.

@@ -100,7 +100,10 @@ HRESULT CKSVersionable::InitializeNewVersioning(IUnknown* documentType, LONG ini
   // A work area whose work package tells no state counts as active.
   const bool numbered = documentType && (numberingMode == kNumberingInitial || numberingMode == kNumberingIncrease);
   if (numbered || initialState == kStateUnchanged) return Error().Raise(E_NOTIMPL);
-  return StampWorkingCopyCreated(true, false, nullptr, kStateQuickChange);
+  // The new document is its creator's working copy where working copies live, in the creator's user context.
+  // Made directly in a work area (or the main area) it is a new revision there: a holder named after that area
+  // would be no user, and its context path would lack the user context that a working copy's path ends in.
+  return StampWorkingCopyCreated(area.userContext, false, nullptr, kStateQuickChange);
 }
 
 }  // namespace edm

@@ -201,21 +201,25 @@ TEST_F(VersionableTest, APathWithoutItsContextElementsIsRefused) {
 // The revision states the part moves a document into, from each kind of section.
 TEST_F(VersionableTest, RevisionStatesAsStamped) {
   enum class Step { NewDocument, WorkingCopy, Revision, Released };
+  enum class Holder { None, Context };  // the holder is the section's context name
   struct Case {
     const char* what;
     GUID context;
     bool user;
     Step step;
     bool underRevision;
-    bool holderIsContext;  // the holder is the section's context name (else none)
+    Holder holder;
     const char16_t* workAreaPath;
   } cases[] = {
-      {"new document in the user's context", GUID{}, true, Step::NewDocument, true, true, u"\\"},
-      {"new document in a work area's user context", reviewId_, true, Step::NewDocument, true, true,
+      {"new document in the user's context", GUID{}, true, Step::NewDocument, true, Holder::Context, u"\\"},
+      {"new document in a work area's user context", reviewId_, true, Step::NewDocument, true, Holder::Context,
        u"\\Design\\Review"},
-      {"working copy in the user's context", designId_, true, Step::WorkingCopy, true, true, u"\\Design"},
-      {"new revision in a work area", designId_, false, Step::Revision, false, false, u"\\Design"},
-      {"working copy released again", GUID{}, true, Step::Released, false, false, u"\\"},
+      // Outside a user context a working copy cannot be: the new document is a new revision of the work area.
+      {"new document in a work area", designId_, false, Step::NewDocument, false, Holder::None, u"\\Design"},
+      {"working copy in the user's context", designId_, true, Step::WorkingCopy, true, Holder::Context,
+       u"\\Design"},
+      {"new revision in a work area", designId_, false, Step::Revision, false, Holder::None, u"\\Design"},
+      {"working copy released again", GUID{}, true, Step::Released, false, Holder::None, u"\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -248,11 +252,11 @@ TEST_F(VersionableTest, RevisionStatesAsStamped) {
     ASSERT_EQ(S_OK, part->get_IsUnderRevision(&flag)) << Text();
     EXPECT_EQ(c.underRevision, flag != VARIANT_FALSE);
     ASSERT_EQ(S_OK, part->get_UnderRevisionBy(&text)) << Text();
-    EXPECT_EQ(c.holderIsContext ? Str(contextName) : u"", Str(text));
+    EXPECT_EQ(c.holder == Holder::Context ? Str(contextName) : u"", Str(text));
     ASSERT_EQ(S_OK, part->get_IsUnderRevisionByMe(&flag)) << Text();
     EXPECT_EQ(c.underRevision, flag != VARIANT_FALSE);
     ASSERT_EQ(S_OK, part->get_WorkingCopyCreatedBy(&text)) << Text();
-    EXPECT_EQ(c.step == Step::Revision ? u"" : Str(user), Str(text));
+    EXPECT_EQ(c.user ? Str(user) : u"", Str(text));
     ASSERT_EQ(S_OK, part->get_WorkAreaPath(&text)) << Text();
     EXPECT_EQ(c.workAreaPath, Str(text));
     ASSERT_EQ(S_OK, part->get_IsInCurrentWorkArea(&flag)) << Text();
