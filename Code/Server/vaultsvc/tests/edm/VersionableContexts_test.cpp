@@ -292,6 +292,33 @@ TEST_F(VersionableTest, TheHolderIsTheUserOnlyWhenTheNamesMatchIgnoringCase) {
   }
 }
 
+// The shared user context is nobody's: a working copy made there is held by the user who made it.
+TEST_F(VersionableTest, AWorkingCopyInTheSharedUserContextIsHeldByItsMaker) {
+  ComPtr<IKSSection> root = SectionIn(GUID{}, false);
+  ComPtr<IKSContext> top;
+  ASSERT_EQ(S_OK, root->get_Context(&top));
+  ComPtr<IKSContext2> top2;
+  ASSERT_EQ(S_OK, top->QueryInterface(IID_IKSContext2, reinterpret_cast<void**>(&top2)));
+  ComPtr<IKSContext> shared;
+  ASSERT_EQ(S_OK, top2->GetUserContextEx(BStr(u"anyone").Get(), VARIANT_FALSE, &shared)) << Text();
+  BStr sharedName;
+  ASSERT_EQ(S_OK, shared->get_Name(&sharedName));
+  ASSERT_EQ(u"*", Str(sharedName));
+  ComPtr<IKSSection> section;
+  ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), shared.Get(), 0, nullptr, 2, nullptr, &section)) << Text();
+  ComPtr<VersionableTestDocument> document = NewBoundDocument(section.Get());
+  ASSERT_TRUE(document);
+  CKSVersionable* part = document->Part();
+  ASSERT_EQ(S_OK, part->WorkingCopyCreated(1, 0, nullptr)) << Text();
+  BStr user, holder;
+  ASSERT_EQ(S_OK, section->get_User(&user));
+  ASSERT_EQ(S_OK, part->get_UnderRevisionBy(&holder)) << Text();
+  EXPECT_EQ(Str(user), Str(holder));
+  VARIANT_BOOL mine = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, part->get_IsUnderRevisionByMe(&mine)) << Text();
+  EXPECT_TRUE(mine);
+}
+
 TEST_F(VersionableTest, TheRevisionContextIsTheHoldersUserContextBesideTheGivenOne) {
   ComPtr<IKSSection> section = SectionIn(designId_, true);
   ComPtr<VersionableTestDocument> document = NewBoundDocument(section.Get());
