@@ -8,6 +8,7 @@
 #include "KsVersionableNames.h"
 
 #include <Base/WideString.h>
+#include <objsrv/KsomErrors.h>
 
 #include <functional>
 
@@ -126,6 +127,46 @@ TEST_F(VersionableTest, WorkAreaPathsAreTheDisplayNamesBelowTheRoot) {
   }
   BStr path;
   EXPECT_EQ(E_INVALIDARG, edm::KsBuildWorkPackagePath(error, section.Get(), nullptr, false, &path));
+}
+
+// The work-area name and path the revision operations write, for the section's work area or the one above it.
+TEST_F(VersionableTest, WorkAreaPropertiesNameTheSectionsWorkAreaOrItsParent) {
+  struct Case {
+    const char* what;
+    GUID context;
+    bool user, oneLevelUp;
+    const char16_t* name;  // null: the main area
+    const char16_t* path;
+  } cases[] = {
+      {"nested work area", reviewId_, false, false, u"Review", u"\\Design\\Review"},
+      {"its parent", reviewId_, false, true, u"Design", u"\\Design"},
+      {"the parent of a user context's work area", reviewId_, true, true, u"Design", u"\\Design"},
+      {"the root above a work area", designId_, false, true, nullptr, u"\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSSection> section = SectionIn(c.context, c.user);
+    ComPtr<VersionableTestDocument> document = NewBoundDocument(section.Get());
+    ASSERT_TRUE(document);
+    CKSVersionable* part = document->Part();
+    ASSERT_EQ(S_OK, part->UpdateWorkAreaProperties(c.oneLevelUp)) << Text();
+    VariantValue name;
+    ASSERT_EQ(S_OK, part->GetProperty(edm::kIdsWorkPackage, name.Ptr())) << Text();
+    if (c.name) {
+      ASSERT_EQ(VT_BSTR, name.Type());
+      EXPECT_EQ(c.name, std::u16string(name.Get().bstrVal));
+    } else {
+      EXPECT_EQ(VT_NULL, name.Type());
+    }
+    BStr path;
+    ASSERT_EQ(S_OK, part->get_WorkAreaPath(&path)) << Text();
+    EXPECT_EQ(c.path, Str(path));
+  }
+  // The root has no parent to name.
+  ComPtr<IKSSection> section = SectionIn(GUID{}, false);
+  ComPtr<VersionableTestDocument> document = NewBoundDocument(section.Get());
+  ASSERT_TRUE(document);
+  EXPECT_EQ(KSOM_E_CANNOTGETUNIQUEPARENT, document->Part()->UpdateWorkAreaProperties(true));
 }
 
 // A document's place against the section's: in its work area, above or below it.
