@@ -1,7 +1,5 @@
 #include "CKSVersionable.h"
 
-#include "KsEdmStrings.h"
-#include "KsEdmTexts.h"
 #include "KsVersionableNames.h"
 
 #include <Base/WideString.h>

@@ -7,10 +7,9 @@
 #include <Base/Types.h>
 #include <Com/ComPtr.h>
 #include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
 
 class CKSError;
-struct IKSContext;
-struct IKSSection;
 
 namespace edm {
 
