@@ -29,6 +29,7 @@ const Text kModelStrings[] = {
     {520, u"_PET2_LOCAL_DISPLAYNAME"},
     {1017, u"New Document"},
     {1018, u"New Folder"},
+    {1321, u"KSEnvironmentPropertySet"},
     {1700, u"KSDocumentPropertySet"},
     {2100, u"KSPropertyFilterPropertySet"},
     {2101, u"KSPropertyFilter"},

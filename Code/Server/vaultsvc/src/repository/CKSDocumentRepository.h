@@ -97,6 +97,9 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT get_CreationDate(DATE* created) override;
   HRESULT get_ContextPath(BSTR* path) override;
   HRESULT get_UsesExternalEnvironment(VARIANT_BOOL* external) override;
+  // The vault's environment (IKSEDMEnvironment), the host the open vault's meta store makes. E_POINTER for a null
+  // out pointer; the meta store's failure when it names no environment class or cannot make it.
+  HRESULT get_Environment(IDispatch** environment) override;
   HRESULT get_IsRevoked(VARIANT_BOOL* revoked) override;
   HRESULT get_ServerTime(DATE* now) override;
   HRESULT get_DAVServerVersion(BSTR* version) override;
