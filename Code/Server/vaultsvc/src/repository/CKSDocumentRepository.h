@@ -31,6 +31,10 @@
 // (KsModelIds.h).
 inline constexpr LONG kVaultSchemaVersion = 180;
 
+namespace edm {
+class CKSUserManagement;
+}
+
 class CKSDocumentRepository : public edm::CKSEDMBase,
                               public IKSDocumentRepository31NotImpl,
                               public IKSSectionEventSinkHost,
@@ -205,6 +209,8 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
  private:
   ~CKSDocumentRepository() override;
   void* GetInterface(REFIID iid) override;
+  // IKSUserManagement: the one user management part alive (made when none is, aggregated under this object).
+  void* GetInterfaceNoAddRef(REFIID iid) override;
 
   HRESULT OpenSection(BSTR dataStore, BSTR vaultName, VARIANT* moment, VARIANT_BOOL userMode,
                       IDispatch* environment, LONG transactionMode, IUnknown* asyncErrorSink);
@@ -252,4 +258,6 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   LONG transactionMode_ = 0;
   bool mainRepository_ = true;
   ComPtr<IKSObjectCounter> counter_;  // the repository's objects' counter, made with the first section
+  // The user management part while it lives: not counted (it holds this object), cleared when it goes.
+  edm::CKSUserManagement* userManagement_ = nullptr;
 };
