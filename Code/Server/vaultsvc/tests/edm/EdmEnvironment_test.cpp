@@ -352,3 +352,24 @@ TEST_F(EdmEnvironment, TheRepositoryHandsOutTheEnvironmentOfItsSection) {
 }
 
 }  // namespace
+
+namespace {
+
+// An environment a client held and let go holds nothing of its vault's section any more.
+TEST_F(EdmEnvironment, LetGoItHoldsNothingOfTheSection) {
+  section_->AddRef();
+  const ULONG before = section_->Release();
+  {
+    ComPtr<IKSEDMEnvironment16> environment = Bound();
+    ASSERT_TRUE(environment);
+    // As a remote client's reference is: a strong connection, released with "last release closes".
+    ComPtr<IExternalConnection> connection;
+    ASSERT_EQ(S_OK, environment->QueryInterface(IID_IExternalConnection, reinterpret_cast<void**>(&connection)));
+    connection->AddConnection(EXTCONN_STRONG, 0);
+    connection->ReleaseConnection(EXTCONN_STRONG, 0, TRUE);
+  }
+  section_->AddRef();
+  EXPECT_EQ(before, section_->Release());
+}
+
+}  // namespace
