@@ -51,6 +51,11 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   enum VersionAccess { kReadVersion = 0, kNextVersion = 1 };
   HRESULT AccessEnvironmentVersion(VersionAccess mode, ULONG* value);
 
+  // "<prefix>_<internal name of object's class>" into *out, for the privilege keys qualified by an object's type.
+  // object: a model or persistent object. Failures raised on caller's error object (E_POINTER for a null out
+  // pointer, E_INVALIDARG for a null object or prefix) or taken over from the object.
+  static HRESULT GetClassQualifiedName(CKSEDMBase& caller, const OLECHAR* prefix, IUnknown* object, BSTR* out);
+
   // ---- IPersistKSMetaStore and IPersistKSObject
   // The class ID's braced text. E_INVALIDARG for a null out pointer, E_OUTOFMEMORY.
   HRESULT GetClassID(BSTR* text) override;

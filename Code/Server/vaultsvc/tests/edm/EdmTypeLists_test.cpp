@@ -1,5 +1,6 @@
 // Copying the schema lists of one class into another on a real vault: property sets and storages land in the
 // target's lists in order, and a refused addition ends the copy with the target's error.
+#include "CKSEDMEnvironment.h"
 #include "EdmTestModel.h"
 #include "KsTypeLists.h"
 #include "KsVaultTest.h"
@@ -120,6 +121,20 @@ TEST_F(EdmTypeLists, ARefusedAdditionEndsTheCopy) {
   ASSERT_EQ(S_OK, target_->get_PropertySets(&into));
   EXPECT_EQ(KSOM_E_ADDINGNOTALLOWED, edm::KsAppendCollection(error, into.Get(), sets.Get()));
   EXPECT_EQ(E_INVALIDARG, edm::KsAppendCollection(error, nullptr, sets.Get()));
+}
+
+// A privilege key qualified by an object's type names the object's class.
+TEST_F(EdmTypeLists, QualifiesANameByTheClassOfAnObject) {
+  ComPtr<IKSObject> object;
+  ASSERT_EQ(S_OK, section_->CreateObject(target_.Get(), 0, &object)) << Text();
+  ComPtr<EdmTestModel> caller(new EdmTestModel());
+  caller->Release();
+  BStr name;
+  ASSERT_EQ(S_OK, edm::CKSEDMEnvironment::GetClassQualifiedName(*caller.Get(), u"_FOLDER_CREATE", object.Get(), &name))
+      << Text();
+  EXPECT_EQ(u"_FOLDER_CREATE_EdmTarget", std::u16string(name.View()));
+  EXPECT_EQ(E_INVALIDARG, edm::CKSEDMEnvironment::GetClassQualifiedName(*caller.Get(), u"_X", nullptr, &name));
+  EXPECT_EQ(E_POINTER, edm::CKSEDMEnvironment::GetClassQualifiedName(*caller.Get(), u"_X", object.Get(), nullptr));
 }
 
 }  // namespace
