@@ -23,6 +23,7 @@
 #include <Com/BStr.h>
 #include <Com/ClassFactory.h>
 #include <Com/OleAuto.h>
+#include <Com/TypeInfo.h>
 #include <ComRuntime/Activation.h>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,43 @@ TEST(EdmEnvironmentObject, AnswersItsInterfacesWithOneIdentity) {
   IUnknown* poisoned = reinterpret_cast<IUnknown*>(0x1);
   EXPECT_EQ(E_NOINTERFACE, environment->QueryInterface(IID_IKSEventSinkHost, reinterpret_cast<void**>(&poisoned)));
   EXPECT_EQ(nullptr, poisoned);
+}
+
+// The interfaces' description in the model's type library: the root of the chain carries all 120 slots, in order,
+// and each later version adds none; the head is what the environment's dispatch describes.
+TEST(EdmEnvironmentObject, TheTypeLibraryDescribesOneTableOf120Slots) {
+  ComPtr<ITypeLib> library;
+  ASSERT_EQ(S_OK, CvCreateTypeLibFromTable(CvTypeLib_ksedm(), &library));
+  ComPtr<ITypeInfo> root;
+  ASSERT_EQ(S_OK, library->GetTypeInfoOfGuid(IID_IKSEDMEnvironment, &root));
+  TYPEATTR* attributes = nullptr;
+  ASSERT_EQ(S_OK, root->GetTypeAttr(&attributes));
+  EXPECT_EQ(120, attributes->cFuncs);
+  root->ReleaseTypeAttr(attributes);
+  struct Slot {
+    UINT index;
+    const char16_t* name;
+  };
+  for (const Slot& slot : {Slot{0, u"Name"}, Slot{16, u"GetComRefByID"}, Slot{44, u"EnvironmentVersion"},
+                           Slot{45, u"IncrementEnvironmentVersion"}, Slot{62, u"GetWorkflowStateNames"},
+                           Slot{83, u"GetWorkflowStateTable"}, Slot{119, u"EnableSelectNextPC"}}) {
+    FUNCDESC* function = nullptr;
+    ASSERT_EQ(S_OK, root->GetFuncDesc(slot.index, &function));
+    BSTR name = nullptr;
+    UINT count = 0;
+    ASSERT_EQ(S_OK, root->GetNames(function->memid, &name, 1, &count));
+    EXPECT_EQ(std::u16string(slot.name), std::u16string(name)) << slot.index;
+    SysFreeString(name);
+    root->ReleaseFuncDesc(function);
+  }
+  for (const IID* iid : kEnvironmentIids) {
+    if (*iid == IID_IKSEDMEnvironment) continue;
+    ComPtr<ITypeInfo> version;
+    ASSERT_EQ(S_OK, library->GetTypeInfoOfGuid(*iid, &version));
+    ASSERT_EQ(S_OK, version->GetTypeAttr(&attributes));
+    EXPECT_EQ(0, attributes->cFuncs);
+    version->ReleaseTypeAttr(attributes);
+  }
 }
 
 TEST(EdmEnvironmentObject, UnboundAnswersByTheArgumentChecksFirst) {
