@@ -60,6 +60,7 @@ HRESULT PutText(SAFEARRAY* table, LONG row, LONG column, const char16_t* text) {
 
 // The domain controllers looked up during one member listing, by exact domain name.
 struct CKSUserManagement::ControllerCache {
+  std::u16string computer;  // this computer's name, as members of it are named
   std::vector<std::pair<std::u16string, std::u16string>> entries;
 };
 
@@ -187,6 +188,7 @@ HRESULT CKSUserManagement::LocalGroupMembers(BSTR group, VARIANT* members) {
   ArrayGuard guard{SafeArrayCreate(VT_BSTR, 2, bounds)};
   if (!guard.array) return Error().Raise(E_OUTOFMEMORY);
   ControllerCache cache;
+  cache.computer = KsGetLocalComputerName();
   const auto* entries = reinterpret_cast<const LOCALGROUP_MEMBERS_INFO_2*>(buffer.data);
   for (DWORD i = 0; i < read; ++i) {
     hr = AddMemberRow(guard.array, static_cast<LONG>(i), entries[i].lgrmi2_domainandname, cache);
@@ -204,7 +206,7 @@ HRESULT CKSUserManagement::AddMemberRow(SAFEARRAY* table, LONG row, const char16
   HRESULT hr = PutText(table, row, 0, text.c_str());
   if (FAILED(hr)) return Error().Raise(hr);
   const size_t slash = text.find(u'\\');
-  const std::u16string computer = KsGetLocalComputerName();
+  const std::u16string& computer = cache.computer;
   // A member without a domain part is an account of this computer.
   const std::u16string domain = slash == std::u16string::npos ? computer : text.substr(0, slash);
   const std::u16string account = slash == std::u16string::npos ? text : text.substr(slash + 1);

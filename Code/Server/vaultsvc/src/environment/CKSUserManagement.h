@@ -49,7 +49,8 @@ class CKSUserManagement final : public CKSBase, public IKSUserManagement {
 
  private:
   HRESULT ReadPrefix(std::u16string* prefix);
-  // Fills row of the member table for member ("DOMAIN\name"), looking domain controllers up through cache.
+  // Fills row of the member table for member ("DOMAIN\name"), looking domain controllers up through cache (one
+  // listing's: this computer's name and the controllers found).
   struct ControllerCache;
   HRESULT AddMemberRow(SAFEARRAY* table, LONG row, const char16_t* member, ControllerCache& cache);
 
