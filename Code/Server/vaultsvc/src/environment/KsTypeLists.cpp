@@ -8,6 +8,7 @@
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
 #include <objsrv/KsomTableView.h>
 
 namespace edm {
@@ -28,7 +29,8 @@ VARIANT Missing() {
   return missing;
 }
 
-HRESULT Append(CKSError& error, IDispatch* target, IDispatch* source, bool strict) {
+// *added counts the items added.
+HRESULT Append(CKSError& error, IDispatch* target, IDispatch* source, bool strict, LONG* added) {
   if (!target || !source) return error.Raise(E_INVALIDARG);
   ComPtr<IKSTableViewCollectionBase> items;
   HRESULT hr = error.Ask(source, IID_IKSTableViewCollectionBase, items.ReleaseAndGetAddressOf());
@@ -51,26 +53,37 @@ HRESULT Append(CKSError& error, IDispatch* target, IDispatch* source, bool stric
       error.TakeOver(hr, into.Get());
       return strict ? KSOM_E_ADDINGNOTALLOWED : hr;
     }
+    ++*added;
   }
   return S_OK;
 }
 
-}  // namespace
-
-HRESULT KsAppendCollection(CKSError& error, IDispatch* target, IDispatch* source) {
-  return Append(error, target, source, true);
+// Marks section's transaction for rollback when hr is a failure that came after a change.
+HRESULT AbortIfChanged(IKSSection* section, LONG added, HRESULT hr) {
+  if (FAILED(hr) && added > 0) section->Abort();
+  return hr;
 }
 
-HRESULT KsCopyTypeLists(CKSError& error, IKSClass* source, IKSClass* target, bool strict) {
-  if (!source || !target) return error.Raise(E_INVALIDARG);
+}  // namespace
+
+HRESULT KsAppendCollection(CKSError& error, IKSSection* section, IDispatch* target, IDispatch* source) {
+  if (!section) return error.Raise(E_INVALIDARG);
+  LONG added = 0;
+  const HRESULT hr = Append(error, target, source, true, &added);
+  return AbortIfChanged(section, added, hr);
+}
+
+HRESULT KsCopyTypeLists(CKSError& error, IKSSection* section, IKSClass* source, IKSClass* target, bool strict) {
+  if (!section || !source || !target) return error.Raise(E_INVALIDARG);
+  LONG added = 0;
   for (ListOf list : kLists) {
     ComPtr<IDispatch> from, to;
     HRESULT hr = (source->*list)(&from);
-    if (FAILED(hr)) return error.TakeOver(hr, source);
+    if (FAILED(hr)) return AbortIfChanged(section, added, error.TakeOver(hr, source));
     hr = (target->*list)(&to);
-    if (FAILED(hr)) return error.TakeOver(hr, target);
-    hr = Append(error, to.Get(), from.Get(), strict);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) return AbortIfChanged(section, added, error.TakeOver(hr, target));
+    hr = Append(error, to.Get(), from.Get(), strict, &added);
+    if (FAILED(hr)) return AbortIfChanged(section, added, hr);
   }
   return S_OK;
 }

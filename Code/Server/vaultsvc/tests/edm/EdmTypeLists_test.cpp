@@ -7,6 +7,7 @@
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
 #include <objsrv/KsomTableView.h>
 
 #include <Base/Utf.h>
@@ -88,6 +89,14 @@ class EdmTypeLists : public KsVaultTest {
     section_.Reset();
     KsVaultTest::TearDown();
   }
+  // Whether the section's transaction is marked for rollback.
+  LONG Revoked() {
+    ComPtr<IKSInternalSection> internal;
+    EXPECT_EQ(S_OK, section_->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&internal)));
+    LONG revoked = -1;
+    if (internal) EXPECT_EQ(S_OK, internal->get_TransactionRevoked(&revoked));
+    return revoked;
+  }
   std::vector<std::u16string> SetsOf(IKSClass* cls) {
     ComPtr<IDispatch> sets;
     EXPECT_EQ(S_OK, cls->get_PropertySets(&sets));
@@ -103,24 +112,45 @@ TEST_F(EdmTypeLists, CopiesTheListsOfOneClassIntoAnother) {
   const std::vector<std::u16string> expected = {u"EdmFirstSet", u"EdmSecondSet"};
   ASSERT_EQ(expected, SetsOf(source_.Get()));
   CKSError error;
-  ASSERT_EQ(S_OK, edm::KsCopyTypeLists(error, source_.Get(), target_.Get(), false)) << Text();
+  ASSERT_EQ(S_OK, edm::KsCopyTypeLists(error, section_.Get(), source_.Get(), target_.Get(), false)) << Text();
   EXPECT_EQ(expected, SetsOf(target_.Get()));
   EXPECT_EQ(expected, SetsOf(source_.Get()));  // the source keeps its own
-  EXPECT_EQ(E_INVALIDARG, edm::KsCopyTypeLists(error, nullptr, target_.Get(), true));
+  EXPECT_EQ(E_INVALIDARG, edm::KsCopyTypeLists(error, section_.Get(), nullptr, target_.Get(), true));
+}
+
+// A copy refused after it added something leaves nothing of it: the transaction is marked for rollback.
+TEST_F(EdmTypeLists, ACopyRefusedPartwayIsRolledBack) {
+  // The target holds the second set already: the first is added, the second refused.
+  ComPtr<IKSPropertySet> second;
+  ASSERT_EQ(S_OK, metaStore_->GetPropertySet(BStr(u"EdmSecondSet"), &second));
+  ComPtr<IDispatch> sets;
+  ASSERT_EQ(S_OK, target_->get_PropertySets(&sets));
+  ComPtr<IKSTableViewCollection> list;
+  ASSERT_EQ(S_OK, sets->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(&list)));
+  VariantValue item;
+  item.Ptr()->vt = VT_DISPATCH;
+  item.Ptr()->pdispVal = second.Detach();
+  ASSERT_EQ(S_OK, list->Add(item.Get(), Missing(), Missing(), Missing())) << Text();
+  ASSERT_EQ(0, Revoked());
+  CKSError error;
+  EXPECT_EQ(KSOM_E_ADDINGNOTALLOWED, edm::KsCopyTypeLists(error, section_.Get(), source_.Get(), target_.Get(), true));
+  EXPECT_NE(0, Revoked());
 }
 
 TEST_F(EdmTypeLists, ARefusedAdditionEndsTheCopy) {
   CKSError error;
-  ASSERT_EQ(S_OK, edm::KsCopyTypeLists(error, source_.Get(), target_.Get(), true)) << Text();
+  ASSERT_EQ(S_OK, edm::KsCopyTypeLists(error, section_.Get(), source_.Get(), target_.Get(), true)) << Text();
   // The sets are the target's already: the strict copy reports the refusal as such.
-  const HRESULT again = edm::KsCopyTypeLists(error, source_.Get(), target_.Get(), true);
+  const HRESULT again = edm::KsCopyTypeLists(error, section_.Get(), source_.Get(), target_.Get(), true);
   if (again == S_OK) GTEST_SKIP() << "the object layer takes a set twice";
   EXPECT_EQ(KSOM_E_ADDINGNOTALLOWED, again);
   ComPtr<IDispatch> sets, into;
   ASSERT_EQ(S_OK, source_->get_PropertySets(&sets));
   ASSERT_EQ(S_OK, target_->get_PropertySets(&into));
-  EXPECT_EQ(KSOM_E_ADDINGNOTALLOWED, edm::KsAppendCollection(error, into.Get(), sets.Get()));
-  EXPECT_EQ(E_INVALIDARG, edm::KsAppendCollection(error, nullptr, sets.Get()));
+  EXPECT_EQ(KSOM_E_ADDINGNOTALLOWED, edm::KsAppendCollection(error, section_.Get(), into.Get(), sets.Get()));
+  EXPECT_EQ(E_INVALIDARG, edm::KsAppendCollection(error, section_.Get(), nullptr, sets.Get()));
+  // Nothing was added before the refusals: the transaction stays as it was.
+  EXPECT_EQ(0, Revoked());
 }
 
 // A privilege key qualified by an object's type names the object's class.
