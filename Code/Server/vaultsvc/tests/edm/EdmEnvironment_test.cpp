@@ -55,7 +55,9 @@ std::u16string IdTextOf(IUnknown* wrapper) {
   ComPtr<IKSObject> object;
   if (persistent) persistent->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object));
   BStr text;
-  if (object) EXPECT_EQ(S_OK, object->GetIDText(&text));
+  if (object) {
+    EXPECT_EQ(S_OK, object->GetIDText(&text));
+  }
   return text.Get() ? std::u16string(text.View()) : std::u16string();
 }
 

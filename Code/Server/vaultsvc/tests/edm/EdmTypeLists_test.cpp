@@ -94,7 +94,9 @@ class EdmTypeLists : public KsVaultTest {
     ComPtr<IKSInternalSection> internal;
     EXPECT_EQ(S_OK, section_->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&internal)));
     LONG revoked = -1;
-    if (internal) EXPECT_EQ(S_OK, internal->get_TransactionRevoked(&revoked));
+    if (internal) {
+      EXPECT_EQ(S_OK, internal->get_TransactionRevoked(&revoked));
+    }
     return revoked;
   }
   std::vector<std::u16string> SetsOf(IKSClass* cls) {

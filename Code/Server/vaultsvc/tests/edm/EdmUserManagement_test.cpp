@@ -126,7 +126,9 @@ class EdmUserManagement : public EdmModelTest {
     })) << Text();
     ComPtr<CKSDocumentRepository> repository;
     repository.Attach(new CKSDocumentRepository(nullptr));
-    if (section) EXPECT_EQ(S_OK, repository->InitializeSection(section.Get()));
+    if (section) {
+      EXPECT_EQ(S_OK, repository->InitializeSection(section.Get()));
+    }
     ComPtr<IKSUserManagement> management;
     EXPECT_EQ(S_OK, repository->QueryInterface(IID_IKSUserManagement, reinterpret_cast<void**>(&management)));
     return management;

@@ -185,7 +185,9 @@ TEST(EdmWorkflowStatusText, NamesOneCode) {
     SCOPED_TRACE(c.code);
     BStr text;
     EXPECT_EQ(c.expected, edm::KsGetWorkflowStatusText(error, c.code, c.state, c.from, &text, c.workingCopy));
-    if (c.text) EXPECT_EQ(std::u16string(c.text), std::u16string(text.View()));
+    if (c.text) {
+      EXPECT_EQ(std::u16string(c.text), std::u16string(text.View()));
+    }
   }
 }
 
