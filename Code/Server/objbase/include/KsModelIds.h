@@ -153,6 +153,35 @@ inline constexpr GUID kKsDocumentTypePrivilegesLink = {0x4E8E8855, 0x2E65, 0x4C4
 inline constexpr GUID kKsVBScriptErrorGuid = {0x77CB6C06, 0xB4AD, 0x11D0,
                                               {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
+// Interfaces of the vault's configuration objects, as the environment hands them out when it looks one up.
+// {77CB6C08-B4AD-51D0-A75C-002018345407}: a document type.
+inline constexpr GUID kKsDocumentTypeIid = {0x77CB6C08, 0xB4AD, 0x51D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {77CB6C0B-B4AD-21D1-A75C-002018345407}: an extension mapping.
+inline constexpr GUID kKsExtensionMappingIid = {0x77CB6C0B, 0xB4AD, 0x21D1,
+                                                {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {77CB6C0C-B4AD-21D1-A75C-002018345407}: a navigation view.
+inline constexpr GUID kKsNavigationViewIid = {0x77CB6C0C, 0xB4AD, 0x21D1,
+                                              {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {77CB6C0F-B4AD-11D0-A75C-002018345407}: a stored property-definition collection.
+inline constexpr GUID kKsStoredPropertyDefCollectionIid = {0x77CB6C0F, 0xB4AD, 0x11D0,
+                                                           {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {77CB6C11-B4AD-21D1-A75C-002018345407}: a user's stored search query.
+inline constexpr GUID kKsStoredSearchQueryIid = {0x77CB6C11, 0xB4AD, 0x21D1,
+                                                 {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {77CB6C14-B4AD-31D0-A75C-002018345407}: a work-area template.
+inline constexpr GUID kKsWorkPackageTemplateIid = {0x77CB6C14, 0xB4AD, 0x31D0,
+                                                   {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {77CB6C20-B4AD-11D0-A75C-002018345407}: a document reference type.
+inline constexpr GUID kKsDocRefTypeIid = {0x77CB6C20, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {FC3E4B48-5E85-4DDE-8AC8-635FE35C0055}: a report.
+inline constexpr GUID kKsReportIid = {0xFC3E4B48, 0x5E85, 0x4DDE, {0x8A, 0xC8, 0x63, 0x5F, 0xE3, 0x5C, 0x00, 0x55}};
+// {A34608CE-A053-4051-B95C-B6B408656223}: a shared (global) search query.
+inline constexpr GUID kKsGlobalSearchQueryIid = {0xA34608CE, 0xA053, 0x4051,
+                                                 {0xB9, 0x5C, 0xB6, 0xB4, 0x08, 0x65, 0x62, 0x23}};
+// {B917C98C-5FC0-46F9-9F2C-25A8156B5AAA}: a user's stored folder search query.
+inline constexpr GUID kKsStoredFolderSearchQueryIid = {0xB917C98C, 0x5FC0, 0x46F9,
+                                                       {0x9F, 0x2C, 0x25, 0xA8, 0x15, 0x6B, 0x5A, 0xAA}};
+
 #pragma GCC visibility pop
 
 // Rights words of an object's access mask (and of a class's rights word).

@@ -4,6 +4,7 @@
 #include "CKSEDMRegister.h"
 #include "CKSLocalServer.h"
 #include "CKSDocumentRepository.h"
+#include "CKSEDMEnvironment.h"
 #include "EngineIdleWait.h"
 #include "KsEdmErrorTable.h"
 #include "KsLanguageModule.h"
@@ -43,21 +44,30 @@ VaultServerModule* g_module = nullptr;
 
 // The document model's registration, which the object layer creates by its ProgID when it makes a vault's meta
 // store: served in each apartment of the pool itself, so that it runs in the apartment of the section it is given.
+// The vault environment likewise: the meta store of a section makes it as the vault's host object, in the
+// section's apartment.
 thread_local DWORD t_registrationCookie = 0;
+thread_local DWORD t_environmentCookie = 0;
+
+void RegisterInApartment(HRESULT (*create)(IUnknown*, REFIID, void**), REFCLSID clsid, DWORD* cookie) {
+  ComPtr<IUnknown> factory;
+  if (FAILED(CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)))) return;
+  CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTI_SEPARATE, cookie);
+}
+
+void RevokeInApartment(DWORD* cookie) {
+  if (*cookie) CoRevokeClassObject(*cookie);
+  *cookie = 0;
+}
 
 void RegisterApartmentClasses() {
-  ComPtr<IUnknown> factory;
-  if (FAILED(CvClassFactory::Make(&edm::CKSEDMRegister::CreateObject, IID_IUnknown,
-                                  reinterpret_cast<void**>(&factory)))) {
-    return;
-  }
-  CoRegisterClassObject(edm::kEdmRegisterClassId, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTI_SEPARATE,
-                        &t_registrationCookie);
+  RegisterInApartment(&edm::CKSEDMRegister::CreateObject, edm::kEdmRegisterClassId, &t_registrationCookie);
+  RegisterInApartment(&edm::CKSEDMEnvironment::CreateInstance, CLSID_KSEDMEnvironment, &t_environmentCookie);
 }
 
 void RevokeApartmentClasses() {
-  if (t_registrationCookie) CoRevokeClassObject(t_registrationCookie);
-  t_registrationCookie = 0;
+  RevokeInApartment(&t_registrationCookie);
+  RevokeInApartment(&t_environmentCookie);
 }
 
 ApartmentPool* g_pool = nullptr;
@@ -78,6 +88,15 @@ HRESULT CreateRepositoryInPool(IUnknown* outer, REFIID iid, void** out) {
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!g_pool) return E_FAIL;
   return g_pool->CreateInstance(&CKSDocumentRepository::CreateInstance, iid, out);
+}
+
+// An environment a client creates by its class is made unbound in an apartment of the pool, as the repository.
+HRESULT CreateEnvironmentInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&edm::CKSEDMEnvironment::CreateInstance, iid, out);
 }
 
 // The user database reads its settings below "<product root>\\Server"; a server started on a new state root
@@ -342,6 +361,14 @@ HRESULT VaultServerModule::Start() {
     hr = CoRegisterClassObject(CLSID_KSDocumentRepository, repositoryFactory.Get(), CLSCTX_LOCAL_SERVER,
                                REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &repositoryCookie_);
   }
+  ComPtr<IUnknown> environmentFactory;
+  if (SUCCEEDED(hr)) {
+    hr = CvClassFactory::Make(&CreateEnvironmentInPool, IID_IUnknown, reinterpret_cast<void**>(&environmentFactory));
+  }
+  if (SUCCEEDED(hr)) {
+    hr = CoRegisterClassObject(CLSID_KSEDMEnvironment, environmentFactory.Get(), CLSCTX_LOCAL_SERVER,
+                               REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &environmentCookie_);
+  }
   if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
   if (FAILED(hr)) return hr;
   rootLock_.MarkServing();  // a server activation started meanwhile leaves the clients to this one
@@ -398,6 +425,10 @@ HRESULT VaultServerModule::Stop() {
   if (repositoryCookie_) {
     CoRevokeClassObject(repositoryCookie_);
     repositoryCookie_ = 0;
+  }
+  if (environmentCookie_) {
+    CoRevokeClassObject(environmentCookie_);
+    environmentCookie_ = 0;
   }
   if (classCookie_) {
     result = CoRevokeClassObject(classCookie_);

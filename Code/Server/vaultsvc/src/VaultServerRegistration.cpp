@@ -38,6 +38,7 @@ std::u16string EventSourcePath(const char16_t* source) {
 std::u16string ClassPath() { return u"CLSID\\" + CvGuidToString(CLSID_KSLocalServer); }
 std::u16string RegisterClassPath() { return u"CLSID\\" + CvGuidToString(edm::kEdmRegisterClassId); }
 std::u16string RepositoryPath() { return u"CLSID\\" + CvGuidToString(CLSID_KSDocumentRepository); }
+std::u16string EnvironmentPath() { return u"CLSID\\" + CvGuidToString(CLSID_KSEDMEnvironment); }
 
 // The repository's interfaces ("ksedm.tlb" beside the program, describing the ksedm module): registering the
 // library registers its interfaces' proxies, so clients reach the repository without loading the server.
@@ -81,6 +82,14 @@ HRESULT VaultServerRegistration::RegisterClasses() {
       {RepositoryPath(), u"AppID", kVaultServerAppId},
       {RepositoryPath() + u"\\ProgID", nullptr, u"KSDocumentRepository"},
       {RepositoryPath() + u"\\LocalServer32", nullptr, Quoted(program_)},
+      // The vault environment: made by the object layer in this process as a vault's host, and creatable by
+      // clients as the repository is.
+      {u"KSEDMEnvironment", nullptr, u"KSEDMEnvironment"},
+      {u"KSEDMEnvironment\\CLSID", nullptr, CvGuidToString(CLSID_KSEDMEnvironment)},
+      {EnvironmentPath(), nullptr, u"KSEDMEnvironment"},
+      {EnvironmentPath(), u"AppID", kVaultServerAppId},
+      {EnvironmentPath() + u"\\ProgID", nullptr, u"KSEDMEnvironment"},
+      {EnvironmentPath() + u"\\LocalServer32", nullptr, Quoted(program_)},
   };
   for (const auto& v : values) {
     if (LSTATUS status = SetText(HKEY_CLASSES_ROOT, v.path, v.name, v.text); status != ERROR_SUCCESS)
@@ -171,6 +180,8 @@ HRESULT VaultServerRegistration::Unregister() {
   RegDeleteTreeW(HKEY_CLASSES_ROOT, edm::kEdmRegisterProgId);
   RegDeleteTreeW(HKEY_CLASSES_ROOT, RepositoryPath().c_str());
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KSDocumentRepository");
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, EnvironmentPath().c_str());
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KSEDMEnvironment");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"AppID\\vaultsvc");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, AppIdPath().c_str());
   for (const char16_t* source : kEventSources) RegDeleteTreeW(HKEY_LOCAL_MACHINE, EventSourcePath(source).c_str());

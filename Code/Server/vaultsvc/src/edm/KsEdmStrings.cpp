@@ -48,6 +48,7 @@ const Text kModelStrings[] = {
     {1129, u"\\"},
     {1130, u"_PET2_REMOTE_CHANGED"},
     {1131, u"_PET3_REMOTE_WC_CREATEDBY"},
+    {1321, u"KSEnvironmentPropertySet"},
     {1700, u"KSDocumentPropertySet"},
     {2100, u"KSPropertyFilterPropertySet"},
     {2101, u"KSPropertyFilter"},

@@ -1,4 +1,6 @@
 #include "CKSDocumentRepository.h"
+
+#include "CKSUserManagement.h"
 #include "KsModelIds.h"
 
 #include "CKSDocumentRepositoryCounter.h"
@@ -101,6 +103,19 @@ void* CKSDocumentRepository::GetInterface(REFIID iid) {
   if (iid == IID_IKSSectionEventSinkHost) return static_cast<IKSSectionEventSinkHost*>(this);
   if (iid == IID_IPersistKSSection) return static_cast<IPersistKSSection*>(this);
   return CKSEDMBase::GetInterface(iid);
+}
+
+void* CKSDocumentRepository::GetInterfaceNoAddRef(REFIID iid) {
+  if (iid != IID_IKSUserManagement) return CKSEDMBase::GetInterfaceNoAddRef(iid);
+  if (userManagement_) {
+    userManagement_->AddRef();
+    return static_cast<IKSUserManagement*>(userManagement_);
+  }
+  // The creation reference is the caller's.
+  userManagement_ = new (std::nothrow) edm::CKSUserManagement(
+      static_cast<IKSDocumentRepository31*>(this), [this] { return RequireAdministration(); },
+      [this] { userManagement_ = nullptr; });
+  return userManagement_ ? static_cast<IKSUserManagement*>(userManagement_) : nullptr;
 }
 
 IKSSection* CKSDocumentRepository::Section() { return GetSection(); }

@@ -31,6 +31,10 @@
 // (KsModelIds.h).
 inline constexpr LONG kVaultSchemaVersion = 180;
 
+namespace edm {
+class CKSUserManagement;
+}
+
 class CKSDocumentRepository : public edm::CKSEDMBase,
                               public IKSDocumentRepository31NotImpl,
                               public IKSSectionEventSinkHost,
@@ -97,6 +101,9 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT get_CreationDate(DATE* created) override;
   HRESULT get_ContextPath(BSTR* path) override;
   HRESULT get_UsesExternalEnvironment(VARIANT_BOOL* external) override;
+  // The vault's environment (IKSEDMEnvironment), the host the open vault's meta store makes. E_POINTER for a null
+  // out pointer; the meta store's failure when it names no environment class or cannot make it.
+  HRESULT get_Environment(IDispatch** environment) override;
   HRESULT get_IsRevoked(VARIANT_BOOL* revoked) override;
   HRESULT get_ServerTime(DATE* now) override;
   HRESULT get_DAVServerVersion(BSTR* version) override;
@@ -202,6 +209,8 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
  private:
   ~CKSDocumentRepository() override;
   void* GetInterface(REFIID iid) override;
+  // IKSUserManagement: the one user management part alive (made when none is, aggregated under this object).
+  void* GetInterfaceNoAddRef(REFIID iid) override;
 
   HRESULT OpenSection(BSTR dataStore, BSTR vaultName, VARIANT* moment, VARIANT_BOOL userMode,
                       IDispatch* environment, LONG transactionMode, IUnknown* asyncErrorSink);
@@ -249,4 +258,6 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   LONG transactionMode_ = 0;
   bool mainRepository_ = true;
   ComPtr<IKSObjectCounter> counter_;  // the repository's objects' counter, made with the first section
+  // The user management part while it lives: not counted (it holds this object), cleared when it goes.
+  edm::CKSUserManagement* userManagement_ = nullptr;
 };

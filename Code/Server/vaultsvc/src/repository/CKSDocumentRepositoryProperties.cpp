@@ -2,6 +2,9 @@
 #include "CKSDocumentRepository.h"
 
 #include "KsEdmCodes.h"
+#include "KsSectionEnvironment.h"
+
+#include <vaultsvc/KsEnvironment.h>
 
 #include <Com/OleAuto.h>
 
@@ -50,6 +53,18 @@ HRESULT CKSDocumentRepository::get_ContextPath(BSTR* path) {
   *path = nullptr;
   if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
   return Error().TakeOverFailure(Section()->get_ContextPath(path), Section());
+}
+
+HRESULT CKSDocumentRepository::get_Environment(IDispatch** environment) {
+  if (!environment) return Error().Raise(E_POINTER);
+  *environment = nullptr;
+  HRESULT hr = NeedSection();
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSEDMEnvironment> found;
+  hr = edm::KsGetSectionEnvironment(Error(), Section(), &found);
+  if (FAILED(hr)) return hr;
+  *environment = found.Detach();
+  return S_OK;
 }
 
 HRESULT CKSDocumentRepository::get_UsesExternalEnvironment(VARIANT_BOOL* external) {

@@ -17,10 +17,16 @@
 //                             closes it with commit, reopens it (ReOpen) and prints the settings again,
 //                             disconnects, then opens it anew through OpenRepository, clones it and closes the
 //                             clone: prints "open=<0|1>" after each step, "clone=<vault name>" for the clone
+//   environment STORE         a repository opens the vault of STORE and hands out its environment: prints the
+//                             environment version before and after two increments ("version=A B"), the state
+//                             names of mask 0x0C01 ("states=A,B,C"), the result of a look-up by a malformed
+//                             reference text ("lookup=0x...") and of one the vault's environment does not offer
+//                             yet ("collections=0x..."), and closes with commit
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
+#include <vaultsvc/KsEnvironment.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Base/Utf.h>
@@ -29,6 +35,7 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/ErrorInfo.h>
+#include <Com/OleAuto.h>
 #include <EventLog/EventLog.h>
 #include <EventLog/EventLogReader.h>
 #include <Rpc/Rpc.h>
@@ -207,6 +214,60 @@ HRESULT Repository() {
   return hr;
 }
 
+HRESULT PrintStateNames(IKSEDMEnvironment16* environment) {
+  VARIANT names;
+  VariantInit(&names);
+  HRESULT hr = environment->GetWorkflowStateNames(0x0C01, &names);
+  if (FAILED(hr)) return hr;
+  std::string text;
+  LONG upper = -1;
+  if (names.vt == (VT_ARRAY | VT_BSTR)) SafeArrayGetUBound(names.parray, 1, &upper);
+  for (LONG i = 0; i <= upper; ++i) {
+    BSTR name = nullptr;
+    if (SUCCEEDED(SafeArrayGetElement(names.parray, &i, &name))) text += (i ? "," : "") + WideToUtf8(name ? name : u"");
+    SysFreeString(name);
+  }
+  VariantClear(&names);
+  std::printf("states=%s\n", text.c_str());
+  return S_OK;
+}
+
+HRESULT Environment(const std::u16string& storeName) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
+  if (FAILED(hr)) std::printf("activation: ");
+  if (SUCCEEDED(hr) && FAILED(hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr,
+                                                                nullptr, VARIANT_FALSE, nullptr, 2, nullptr))) {
+    std::printf("open: ");
+  }
+  ComPtr<IDispatch> handed;
+  if (SUCCEEDED(hr) && FAILED(hr = repository->get_Environment(&handed))) std::printf("environment: ");
+  ComPtr<IKSEDMEnvironment16> environment;
+  if (SUCCEEDED(hr)) {
+    hr = handed->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+  }
+  LONG before = -1, after = -1;
+  if (SUCCEEDED(hr)) hr = environment->get_EnvironmentVersion(&before);
+  if (SUCCEEDED(hr)) hr = environment->IncrementEnvironmentVersion();
+  if (SUCCEEDED(hr)) hr = environment->IncrementEnvironmentVersion();
+  if (SUCCEEDED(hr)) hr = environment->get_EnvironmentVersion(&after);
+  if (SUCCEEDED(hr)) std::printf("version=%ld %ld\n", static_cast<long>(before), static_cast<long>(after));
+  if (SUCCEEDED(hr)) hr = PrintStateNames(environment.Get());
+  if (SUCCEEDED(hr)) {
+    ComPtr<IDispatch> found;
+    std::printf("lookup=0x%08X\n",
+                static_cast<unsigned>(environment->GetDocumentTypeByID(BStr(u"not an id").Get(), &found)));
+    ComPtr<IDispatch> collection;
+    std::printf("collections=0x%08X\n", static_cast<unsigned>(environment->get_DocumentTypes(&collection)));
+  }
+  // The environment holds the repository's transaction: it goes first, so that the close commits it alone.
+  environment.Reset();
+  handed.Reset();
+  if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_TRUE))) std::printf("close: ");
+  return hr;
+}
+
 int FindEvent(const std::string& text) {
   std::vector<CvEventRecord> records;
   if (CvReadEventLog({}, &records) != ERROR_SUCCESS) return 2;
@@ -230,6 +291,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
   if (command == "repository" && argc == 2) return Said(Repository());
+  if (command == "environment" && argc == 3) return Said(Environment(Utf8ToWide(argv[2])));
   ComPtr<DKSDataStore> store;
   HRESULT hr = MainStore(store);
   if (FAILED(hr)) return Said(hr);
@@ -241,7 +303,8 @@ int Run(const std::string& command, int argc, char** argv) {
     return Said(store->SetDataVersion(BStr(Utf8ToWide(argv[2])).Get(), std::atol(argv[3])));
   }
   std::fprintf(stderr, "usage: vaultsvc_client sequence NAME | peek NAME | user | setversion COMPONENT N |\n"
-                       "                       getversion COMPONENT | event TEXT | report TEXT | repository\n");
+                       "                       getversion COMPONENT | event TEXT | report TEXT | repository |\n"
+                       "                       environment STORE\n");
   return 3;
 }
 

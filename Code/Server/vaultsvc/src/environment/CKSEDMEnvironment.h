@@ -1,0 +1,254 @@
+// CKSEDMEnvironment: the vault environment, the model object of the persistent object behind a vault's meta store
+// and the configuration root through which the vault's configuration objects are created, listed, looked up and
+// deleted. The object layer makes it from the class its meta store names (the meta store's host) and binds it with
+// InitializeMetaStore; a client reaches it through the repository's Environment property.
+//
+// States: unbound (made, or bound by InitializeObject alone: a persistent object but no meta store) and bound (a
+// meta store kept, after a successful InitializeMetaStore); there is no way back. While unbound, every operation
+// that needs the meta store fails with KSEDM_E_ENVIRONMENTNOTINITIALIZED. Invariant: when a meta store is kept, the
+// base is bound to the meta store's persistent object in the section that object belongs to.
+//
+// Built here: binding and the persistence faces, the look-ups of configuration objects by reference text, the
+// forwards to the meta store and to its role-based security definition, the environment version counter and the
+// texts of the fixed document workflow. The other operations of the interface (collections, creation, deletion
+// rules, settings, field-path definitions, document-type privileges) answer E_NOTIMPL with error information.
+//
+// Threads: the object's apartment only.
+#pragma once
+
+#include "CKSEDMBase.h"
+#include "KsDualForward.h"
+
+#include <Com/ComPtr.h>
+#include <Com/StdInterfaces.h>
+
+#include <objsrv/KsomRoleSecurity.h>
+#include <objsrv/KsomSchema.h>
+#include <vaultsvc/KsEnvironment.h>
+
+namespace edm {
+
+class CKSEDMEnvironment final : public CKSEDMBase,
+                                public IKSEDMEnvironment16,
+                                public IPersistKSMetaStore,
+                                public IKSRoleBasedSecurityDefinition,
+                                public IPersist {
+ public:
+  // The class's creator (the object map's): an unbound environment of the calling apartment's module, asked for
+  // iid. CLASS_E_NOAGGREGATION for an outer object, E_OUTOFMEMORY; the new object is released on a failed query.
+  static HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out);
+  // An unbound environment made for module (may be null), with its one reference to the caller. E_POINTER,
+  // E_OUTOFMEMORY.
+  static HRESULT CreateInstanceDirect(IUnknown* module, IKSEDMEnvironment16** out);
+  explicit CKSEDMEnvironment(IUnknown* module);
+
+  KS_FORWARD_TO_CKSBASE
+
+  // The kept meta store (not counted), or null while unbound.
+  IKSMetaStore5* MetaStore() const { return metaStore_.Get(); }
+  // The "EnvironmentVersion" counter of the environment's object in its section: mode kReadVersion reads it,
+  // kNextVersion increments it; *value (may be null) is the value read or the new one. Needs the meta store.
+  enum VersionAccess { kReadVersion = 0, kNextVersion = 1 };
+  HRESULT AccessEnvironmentVersion(VersionAccess mode, ULONG* value);
+
+  // "<prefix>_<internal name of object's class>" into *out, for the privilege keys qualified by an object's type.
+  // object: a model or persistent object. Failures raised on caller's error object (E_POINTER for a null out
+  // pointer, E_INVALIDARG for a null object or prefix) or taken over from the object.
+  static HRESULT GetClassQualifiedName(CKSEDMBase& caller, const OLECHAR* prefix, IUnknown* object, BSTR* out);
+
+  // ---- IPersistKSMetaStore and IPersistKSObject
+  // The class ID's braced text. E_INVALIDARG for a null out pointer, E_OUTOFMEMORY.
+  HRESULT GetClassID(BSTR* text) override;
+  // Binds to metaStore (E_INVALIDARG for null): the base to its persistent object in that object's own section,
+  // then the meta store kept. A failure leaves the environment without meta store.
+  HRESULT InitializeMetaStore(IDispatch* metaStore) override;
+  // The kept meta store (counted). E_INVALIDARG for a null out pointer, E_FAIL while none is kept.
+  HRESULT GetMetaStore(IKSMetaStore** metaStore) override;
+  // IPersistKSObject::InitializeObject binds the base only (no meta store): the wrapper core's.
+
+  // ---- IPersist: the class ID. E_POINTER for a null out pointer.
+  HRESULT GetClassID(CLSID* classId) override;
+
+  // ---- IKSRoleBasedSecurityDefinition: each forwards to the meta store's own definition, failures with the
+  // meta store's error information; KSEDM_E_ENVIRONMENTNOTINITIALIZED while unbound.
+  HRESULT CreatePrivilege(BSTR name, BSTR displayName, IKSPrivilege** privilege) override;
+  HRESULT get_Privileges(IDispatch** view) override;
+  HRESULT GetPrivilege(BSTR name, IKSPrivilege** privilege) override;
+  HRESULT CreateUserRole(BSTR name, BSTR displayName, IKSUserRole** role) override;
+  HRESULT get_UserRoles(IDispatch** view) override;
+  HRESULT GetUserRole(BSTR name, IKSUserRole** role) override;
+  HRESULT putref_ChangePrivilege(IKSPrivilege* privilege) override;
+  HRESULT get_ChangePrivilege(IKSPrivilege** privilege) override;
+
+  // ---- Look-ups by reference text (CKSEDMEnvironmentLookups.cpp): the object the text names, as the kind's
+  // interface. Checks before the look-up as each says; then KSEDM_E_ENVIRONMENTNOTINITIALIZED while unbound (not
+  // for reports); then the section's failure for a text it cannot resolve or an object of another kind.
+  HRESULT GetDocumentTypeByID(BSTR id, IDispatch** type) override;
+  HRESULT GetPropertySetByID(BSTR id, IDispatch** set) override;
+  HRESULT GetComRefByID(BSTR id, IDispatch** comRef) override;
+  HRESULT GetUIExtensionByID(BSTR id, IDispatch** comRef) override;
+  HRESULT GetExtensionMappingByID(BSTR id, IDispatch** mapping) override;
+  HRESULT GetNavigationViewByID(BSTR id, IDispatch** view) override;
+  HRESULT GetStoredPropertyDefCollectionByID(BSTR id, IDispatch** collection) override;
+  // E_INVALIDARG for a null text or out pointer.
+  HRESULT GetStoredSearchQueryByID(BSTR id, IDispatch** query) override;
+  HRESULT GetWorkPackageTemplateByID(BSTR id, IDispatch** workPackageTemplate) override;
+  HRESULT GetDocRefTypeByID(BSTR id, IDispatch** type) override;
+  HRESULT GetLookupListByID(BSTR id, IDispatch** list) override;
+  // E_POINTER for a null out pointer, E_INVALIDARG for a null or empty text; no meta store needed.
+  HRESULT GetReportByID(BSTR id, IDispatch** report) override;
+  // E_POINTER for a null out pointer, E_INVALIDARG for a null or empty text.
+  HRESULT GetGlobalSearchQueryByID(BSTR id, IDispatch** query) override;
+  HRESULT GetWorkflowDefByID(BSTR id, IDispatch** definition) override;
+  // E_POINTER for a null out pointer.
+  HRESULT GetFolderTypeByID(BSTR id, IDispatch** type) override;
+  HRESULT GetProjectDefinitionByID(BSTR id, IDispatch** definition) override;
+  // E_POINTER for a null out pointer, E_INVALIDARG for a null text.
+  HRESULT GetStoredFolderSearchQueryByID(BSTR id, IDispatch** query) override;
+
+  // ---- Forwards to the meta store (its failures with its error information).
+  // The meta store's COM references of that type ID, as a table view.
+  HRESULT GetComRefsByTypeID(BSTR typeId, IDispatch** comRefs) override;
+  // The meta store's lookup list of that name (KSOM_E_KSLOOKUPLISTNOTFOUND when none).
+  HRESULT GetLookupList(BSTR name, IDispatch** list) override;
+
+  // ---- The environment version: read, and incremented (the new value is not returned).
+  HRESULT get_EnvironmentVersion(LONG* version) override;
+  HRESULT IncrementEnvironmentVersion() override;
+
+  // ---- Texts of the fixed document workflow (CKSEDMEnvironmentWorkflowTexts.cpp)
+  // One name per set bit of the whole mask (VT_ARRAY | VT_BSTR): codes 1 .. 512, 2048, 1024 in that order, bits
+  // above 2048 left null. E_INVALIDARG for a null out pointer; a code without a text (1024 as an action) fails.
+  HRESULT GetWorkflowStateNames(LONG mask, VARIANT* names) override;
+  HRESULT GetWorkflowActionNames(LONG fromStatus, LONG mask, VARIANT* names) override;
+  // {code, name} columns (two rows, VT_ARRAY | VT_VARIANT) for the set codes 1 .. 2048 in ascending order; code
+  // 1024 as an action gets an empty name. E_INVALIDARG for a null or non-empty out VARIANT or a zero mask.
+  HRESULT GetWorkflowStateTable(ULONG mask, VARIANT* table) override;
+  HRESULT GetWorkflowActionTable(ULONG fromStatus, ULONG mask, VARIANT* table) override;
+
+  // ---- Six slots kept without an operation: out cleared and E_NOTIMPL; E_POINTER for a null out pointer.
+  HRESULT Reserved99(IDispatch** result) override;
+  HRESULT Reserved100(VARIANT argument, IDispatch** result) override;
+  HRESULT Reserved101(VARIANT argument, IDispatch** result) override;
+  HRESULT Reserved102(IDispatch** result) override;
+  HRESULT Reserved103(VARIANT argument, IDispatch** result) override;
+  HRESULT Reserved104(VARIANT argument, IDispatch** result) override;
+
+  // ---- Not built yet (CKSEDMEnvironmentPending.cpp): out cleared, E_NOTIMPL raised.
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT get_DisplayName(BSTR* name) override;
+  HRESULT put_DisplayName(BSTR name) override;
+  HRESULT get_LastChanged(DATE* changed) override;
+  HRESULT get_InProgress(VARIANT_BOOL* inProgress) override;
+  HRESULT put_InProgress(VARIANT_BOOL inProgress) override;
+  HRESULT get_DocumentTypes(IDispatch** types) override;
+  HRESULT NewDocumentType(BSTR name, IDispatch** type) override;
+  HRESULT get_DefaultDocumentType(IDispatch** type) override;
+  HRESULT putref_DefaultDocumentType(IDispatch* type) override;
+  HRESULT get_PropertySets(IDispatch** sets) override;
+  HRESULT NewPropertySet(BSTR name, IDispatch** set) override;
+  HRESULT get_LogicExtensions(IDispatch** extensions) override;
+  HRESULT NewLogicExtension(BSTR progId, IDispatch** extension) override;
+  HRESULT get_UIExtensions(IDispatch** extensions) override;
+  HRESULT NewUIExtension(BSTR progId, IDispatch** extension) override;
+  HRESULT get_StatusDescription(LONG kind, BSTR* text) override;
+  HRESULT put_StatusDescription(LONG kind, BSTR text) override;
+  HRESULT get_ExtensionMappings(IDispatch** mappings) override;
+  HRESULT NewExtensionMapping(BSTR name, IDispatch** mapping) override;
+  HRESULT GetDocumentTypesForExtension(BSTR extension, IDispatch** types) override;
+  HRESULT get_NavigationViews(IDispatch** views) override;
+  HRESULT NewNavigationView(BSTR name, IDispatch** view) override;
+  HRESULT get_StoredPropertyDefCollections(IDispatch** collections) override;
+  HRESULT get_UserStoredPropertyDefCollection(IDispatch** collection) override;
+  HRESULT putref_UserStoredPropertyDefCollection(IDispatch* collection) override;
+  HRESULT NewStoredPropertyDefCollection(BSTR name, IDispatch** collection) override;
+  HRESULT get_DefaultStoredPropertyDefCollection(IDispatch** collection) override;
+  HRESULT putref_DefaultStoredPropertyDefCollection(IDispatch* collection) override;
+  HRESULT get_StoredSearchQueries(IDispatch** queries) override;
+  HRESULT NewStoredSearchQuery(BSTR name, IDispatch** query) override;
+  HRESULT get_WorkPackageTemplates(IDispatch** templates) override;
+  HRESULT NewWorkPackageTemplate(BSTR name, IDispatch** workPackageTemplate) override;
+  HRESULT get_PreferredForFolderSearchPropertyDefCollection(IDispatch** collection) override;
+  HRESULT get_DocRefTypes(IDispatch** types) override;
+  HRESULT NewDocRefType(BSTR name, IDispatch** type) override;
+  HRESULT get_RedlineLayers(IUnknown** stream) override;
+  HRESULT SetSecurity(VARIANT data) override;
+  HRESULT get_DocumentTypePropertyDefsTableView(IDispatch** view) override;
+  HRESULT NewLookupList(BSTR name, IDispatch** list) override;
+  HRESULT get_LookupLists(IDispatch** lists) override;
+  HRESULT CreateTemporaryFieldPathDefinition() override;
+  HRESULT get_FieldPathDefinition2(IDispatch** definition) override;
+  HRESULT ApplyTemporaryFieldPathDefinition() override;
+  HRESULT get_FieldPathDefinition(IDispatch** definition) override;
+  HRESULT put_UseRoleBasedSecurity(VARIANT_BOOL use) override;
+  HRESULT get_UseRoleBasedSecurity(VARIANT_BOOL* use) override;
+  HRESULT GetFolderFieldPathDefinition(IDispatch* folder, IDispatch** definition) override;
+  HRESULT GetFolderFieldPathLevel(IDispatch* folder, IDispatch** level) override;
+  HRESULT CreateFieldPathDefinition() override;
+  HRESULT RemoveTemporaryFieldPathDefinition() override;
+  HRESULT get_UseVisibilityFilter(VARIANT_BOOL* use) override;
+  HRESULT put_UseVisibilityFilter(VARIANT_BOOL use) override;
+  HRESULT NewGlobalSearchQuery(BSTR name, IDispatch** query) override;
+  HRESULT NewReport(BSTR name, IDispatch** report) override;
+  HRESULT get_Reports(IDispatch** reports) override;
+  HRESULT get_GlobalSearchQueries(IDispatch** queries) override;
+  HRESULT get_UseDocumentTypeSecurity(VARIANT_BOOL* use) override;
+  HRESULT put_UseDocumentTypeSecurity(VARIANT_BOOL use) override;
+  HRESULT SynchronizeDocumentTypePrivileges(VARIANT source, VARIANT documentTypes) override;
+  HRESULT SetRolePrivileges(VARIANT role, VARIANT removeKeys, VARIANT addKeys, LONG options) override;
+  HRESULT UpdateLastChanged() override;
+  HRESULT get_LastChangedDate(DATE* changed) override;
+  HRESULT GetAvailableDocumentTypes(LONG user, BSTR extension, VARIANT folder, LONG flags, IDispatch** types) override;
+  HRESULT get_ArchivePropertyDefCollection(IDispatch** collection) override;
+  HRESULT get_PropertyDefCollectionA(IDispatch** collection) override;
+  HRESULT get_WorkflowDefs(IDispatch** definitions) override;
+  HRESULT NewWorkflowDef(BSTR name, IDispatch** definition) override;
+  HRESULT get_PrivilegesTableView(IDispatch** view) override;
+  HRESULT get_PrivilegeCollection(IDispatch** privileges) override;
+  HRESULT get_UsableNavigationViewsTableView(IDispatch** view) override;
+  HRESULT get_FolderTypes(IDispatch** types) override;
+  HRESULT NewFolderType(BSTR name, IDispatch** type) override;
+  HRESULT get_FolderTypePropertyDefsTableView(IDispatch** view) override;
+  HRESULT get_PropertySetPropertyDefsTableView(IDispatch** view) override;
+  HRESULT get_TypedPropertyDefsTableView(IDispatch** view) override;
+  HRESULT get_ProjectDefinitions(IDispatch** definitions) override;
+  HRESULT NewICProjectDefinition(BSTR name, IDispatch** definition) override;
+  HRESULT put_EnableRenditions(VARIANT_BOOL enable) override;
+  HRESULT get_EnableRenditions(VARIANT_BOOL* enable) override;
+  HRESULT put_DefaultPublishingJob(BSTR job) override;
+  HRESULT get_DefaultPublishingJob(BSTR* job) override;
+  HRESULT get_PropertyDefCollectionB(IDispatch** collection) override;
+  HRESULT get_FolderSearchQueries(IDispatch** queries) override;
+  HRESULT NewStoredFolderSearchQuery(BSTR name, IDispatch** query) override;
+  HRESULT get_FieldPathLevelTableView(IDispatch* object, IDispatch** view) override;
+  HRESULT get_DocumentTemplatesTableView(VARIANT documentTypes, IDispatch** view) override;
+  HRESULT get_EnableSelectNextPC(VARIANT_BOOL* enable) override;
+  HRESULT put_EnableSelectNextPC(VARIANT_BOOL enable) override;
+
+ protected:
+  ~CKSEDMEnvironment() override;
+  void* GetInterface(REFIID iid) override;
+
+ private:
+  // KSEDM_E_ENVIRONMENTNOTINITIALIZED raised while no meta store is kept.
+  HRESULT NeedMetaStore();
+  // The look-up by reference text shared by the "...ByID" operations.
+  HRESULT OpenByReference(BSTR id, REFIID iid, IDispatch** out);
+  // The meta store's role-based security definition (counted), or the failure raised.
+  HRESULT MetaStoreSecurity(IKSRoleBasedSecurityDefinition** security);
+  // The workers of the text lists and tables: state names (action false) or action names from fromStatus.
+  HRESULT BuildWorkflowTextList(bool action, LONG fromStatus, LONG mask, VARIANT* names);
+  HRESULT BuildWorkflowTextTable(bool action, ULONG fromStatus, ULONG mask, VARIANT* table);
+  HRESULT NotBuilt();
+  template <class T>
+  HRESULT NotBuilt(T* out) {
+    if (out) *out = T{};
+    return NotBuilt();
+  }
+  HRESULT NotBuilt(VARIANT* out);
+  HRESULT Reserved(IDispatch** result);
+
+  ComPtr<IKSMetaStore5> metaStore_;  // null while unbound
+};
+
+}  // namespace edm

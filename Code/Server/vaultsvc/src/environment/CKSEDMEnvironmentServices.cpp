@@ -1,0 +1,28 @@
+// Operations of the environment that other model classes run on their own wrapper.
+#include "CKSEDMEnvironment.h"
+
+#include "KsPersistentObjects.h"
+
+#include <Com/BStr.h>
+
+namespace edm {
+
+HRESULT CKSEDMEnvironment::GetClassQualifiedName(CKSEDMBase& caller, const OLECHAR* prefix, IUnknown* object,
+                                                 BSTR* out) {
+  if (!out) return caller.Error().Raise(E_POINTER);
+  *out = nullptr;
+  if (!prefix || !object) return caller.Error().Raise(E_INVALIDARG);
+  ComPtr<IKSObject> persistent;
+  HRESULT hr = KsGetPersistentObjectInterface(&caller, object, &persistent);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSClass> cls;
+  hr = persistent->GetClass(&cls);
+  if (FAILED(hr)) return caller.Error().TakeOver(hr, persistent.Get());
+  if (!cls) return caller.Error().Raise(E_INVALIDARG);
+  BStr name;
+  hr = cls->get_InternalName(&name);
+  if (FAILED(hr)) return caller.Error().TakeOver(hr, cls.Get());
+  return caller.JoinNames(prefix, name.Get(), out);
+}
+
+}  // namespace edm
