@@ -79,11 +79,6 @@ class CKSWorkflowDef final : public CKSEDMBase, public IKSWorkflowDef, public IK
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WORKFLOWDEFNOTINITIALIZED); }
-  // Renames the definition's privileges from the old internal name to the new one.
-  HRESULT RenamePrivileges(const OLECHAR* oldName, const OLECHAR* newName);
-  // Whether one of the definition's states has the type.
-  HRESULT HasStateOfType(LONG type, bool* found);
-  HRESULT NewObjectOf(UINT classNameId, IKSObject** object);
 };
 
 }  // namespace edm
