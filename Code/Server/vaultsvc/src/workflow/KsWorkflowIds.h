@@ -127,15 +127,15 @@ inline constexpr UINT kIdsProjectStateClass = 3866;                // "ICProject
 inline constexpr UINT kIdsProjectStatePropertySet = 3867;          // "ICProjectWorkflowStatePropertySet"
 inline constexpr UINT kIdsProjectTransitionClass = 3869;           // "ICProjectWorkflowTransition"
 inline constexpr UINT kIdsProjectTransitionPropertySet = 3870;     // "ICProjectWorkflowTransitionPropertySet"
-inline constexpr UINT kIdsSyncLocalWorkspaceProperty = 3871;       // "_PET2_LOCAL_SYNCLOCALWORKSPACE"
-inline constexpr UINT kIdsDocumentWFStateProperty = 3873;          // "_PET2_LOCAL_DOCUMENTWFSTATE"
-inline constexpr UINT kIdsAssignToDoPersonProperty = 3875;         // "_PET2_LOCAL_ASSIGNTODOPER"
+inline constexpr UINT kIdsSyncLocalWorkspaceProperty = 3905;       // "_PET2_LOCAL_SYNCLOCALWORKSPACE"
+inline constexpr UINT kIdsDocumentWFStateProperty = 3906;          // "_PET2_LOCAL_DOCUMENTWFSTATE"
+inline constexpr UINT kIdsAssignToDoPersonProperty = 3907;         // "_PET2_LOCAL_ASSIGNTODOPER"
 
 // Names of the project definition's class, property set, properties and name bases.
-inline constexpr UINT kIdsProjectBaseName = 3850;                  // "KSProjectDefinition"
-inline constexpr UINT kIdsProjectDisplayBaseName = 3851;           // "New Project Definition"
-inline constexpr UINT kIdsProjectClass = 3852;                     // "ICProjectDefinition"
-inline constexpr UINT kIdsAllowTopLevelProperty = 3853;            // "_PET2_LOCAL_ALLOWTOPLEVEL"
+inline constexpr UINT kIdsProjectBaseName = 3901;                  // "KSProjectDefinition"
+inline constexpr UINT kIdsProjectDisplayBaseName = 3902;           // "New Project Definition"
+inline constexpr UINT kIdsProjectClass = 3903;                     // "ICProjectDefinition"
+inline constexpr UINT kIdsAllowTopLevelProperty = 3904;            // "_PET2_LOCAL_ALLOWTOPLEVEL"
 inline constexpr UINT kIdsProjectPropertySet = 3855;               // "ICProjectDefinitionPropertySet"
 // The key of the privilege every project definition has, joined to the definition's internal name.
 inline constexpr const char16_t* kProjectPrivilegeKeys[] = {u"_PROJECT_WORKFLOW_REROUTE_WITHIN"};

@@ -105,7 +105,7 @@ class ProjectWorkflowModelTest : public WorkflowModelTest {
     EXPECT_EQ(S_OK, PersistentOf(wrapper)->GetIDText(&id));
     return std::u16string(id.View());
   }
-  static LONG CountOf(IKSTableViewCollection* collection) {
+  static LONG CountOf(IKSTableViewCollectionBase* collection) {
     LONG count = -1;
     EXPECT_EQ(S_OK, collection->get_Count(&count));
     return count;
