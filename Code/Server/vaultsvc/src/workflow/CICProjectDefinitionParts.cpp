@@ -98,6 +98,8 @@ HRESULT CICProjectDefinition::AddWorkflowInterlock(LONG kind, BSTR name, IKSWork
   }
   if (SUCCEEDED(hr)) hr = KsAddToOwnedCollection(*this, interlocks.Get(), made.Get(), -1);
   if (SUCCEEDED(hr)) *interlock = made.Detach();
+  // An interlock that could not join the definition is not kept.
+  if (FAILED(hr) && object) GetSection()->Abort();
   return hr;
 }
 

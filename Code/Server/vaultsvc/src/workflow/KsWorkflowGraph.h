@@ -72,7 +72,8 @@ HRESULT KsGetEditorData(CKSEDMBase& definition, VARIANT* data);
 HRESULT KsPutEditorData(CKSEDMBase& definition, const VARIANT& data);
 
 // A new state of the definition (made by State::CreateNew, then linked below it), as Face into *out (cleared
-// by the caller). The type is checked first.
+// by the caller). The type is checked first; a failure once the state's object exists revokes the section's
+// transaction, so that no state is left outside its definition.
 template <class State, class Face>
 HRESULT KsNewGraphState(CKSEDMBase& definition, const KsWorkflowGraphKind& kind, BSTR name, LONG type, Face** out) {
   HRESULT hr = KsCheckNewStateType(definition, kind, type);
@@ -85,11 +86,13 @@ HRESULT KsNewGraphState(CKSEDMBase& definition, const KsWorkflowGraphKind& kind,
   }
   if (SUCCEEDED(hr)) hr = KsLinkBelowDefinition(definition, object.Get(), kind.stateLink);
   if (SUCCEEDED(hr)) *out = made.Detach();
+  if (FAILED(hr) && object) definition.GetSection()->Abort();
   return hr;
 }
 
 // A new transition of the definition from source to target (checked first), made by Transition::CreateNew and
-// linked below the definition, as Face into *out (cleared by the caller).
+// linked below the definition, as Face into *out (cleared by the caller). As for states, a failure once the
+// transition's object exists revokes the section's transaction.
 template <class Transition, class Face>
 HRESULT KsNewGraphTransition(CKSEDMBase& definition, const KsWorkflowGraphKind& kind, BSTR name, IUnknown* source,
                              IUnknown* target, Face** out) {
@@ -103,6 +106,7 @@ HRESULT KsNewGraphTransition(CKSEDMBase& definition, const KsWorkflowGraphKind& 
   }
   if (SUCCEEDED(hr)) hr = KsLinkBelowDefinition(definition, object.Get(), kind.transitionLink);
   if (SUCCEEDED(hr)) *out = made.Detach();
+  if (FAILED(hr) && object) definition.GetSection()->Abort();
   return hr;
 }
 

@@ -54,12 +54,12 @@ class ProjectDefinitionTest : public ProjectWorkflowModelTest {
   ComPtr<IKSObject> NewPrivilege(const std::u16string& key) {
     ComPtr<IKSObject> privilege = NewObject(WorkflowClass(u"EdmTestPrivilege", nullptr, {}), nullptr);
     EXPECT_EQ(S_OK, privilege->PutInternalName(BStr(key.c_str())));
-    EXPECT_EQ(S_OK, store_->AddRelation(nullptr, privilege.Get(), kKsPrivilegesLink, 0)) << Text();
+    EXPECT_EQ(S_OK, metaObject_->AddRelation(nullptr, privilege.Get(), kKsPrivilegesLink, 0)) << Text();
     return privilege;
   }
   bool HasPrivilege(const std::u16string& key) {
     ComPtr<IKSObject> found;
-    return store_->FindChildByInternalName(kKsPrivilegesLink, BStr(key.c_str()), &found) == S_OK;
+    return metaObject_->FindChildByInternalName(kKsPrivilegesLink, BStr(key.c_str()), &found) == S_OK;
   }
   // A folder type whose folders are of class className.
   ComPtr<IKSObject> NewFolderType(const char16_t* className) {

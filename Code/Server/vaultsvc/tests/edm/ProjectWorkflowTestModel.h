@@ -54,10 +54,10 @@ class ProjectWorkflowModelTest : public WorkflowModelTest {
     creator_ = Bind(environment_.Get());
     ComPtr<IUnknown> store;
     ASSERT_EQ(S_OK, creator_->GetMetaStoreObject(&store)) << Text();
-    store_ = As<IKSObject>(store.Get(), IID_IKSObject);
+    metaObject_ = As<IKSObject>(store.Get(), IID_IKSObject);
   }
   void TearDown() override {
-    store_.Reset();
+    metaObject_.Reset();
     creator_.Reset();
     environment_.Reset();
     WorkflowModelTest::TearDown();
@@ -67,10 +67,10 @@ class ProjectWorkflowModelTest : public WorkflowModelTest {
   ComPtr<IICProjectDefinition> NewProject(const char16_t* name, HRESULT expected = S_OK) {
     ComPtr<IKSObject> object = NewObject(classes_.at(u"ICProjectDefinition").Get(), nullptr);
     ComPtr<IICProjectDefinition> made;
-    EXPECT_EQ(expected, edm::CICProjectDefinition::CreateNew(creator_->Error(), nullptr, object.Get(), store_.Get(),
+    EXPECT_EQ(expected, edm::CICProjectDefinition::CreateNew(creator_->Error(), nullptr, object.Get(), metaObject_.Get(),
                                                              name, &made))
         << Text();
-    if (made) EXPECT_EQ(S_OK, store_->AddRelation(nullptr, object.Get(), kKsProjectDefinitionEnvironmentLink, 0));
+    if (made) EXPECT_EQ(S_OK, metaObject_->AddRelation(nullptr, object.Get(), kKsProjectDefinitionEnvironmentLink, 0));
     return made;
   }
   ComPtr<IICProjectWorkflowDef> WorkflowOf(IICProjectDefinition* project) {
@@ -114,5 +114,5 @@ class ProjectWorkflowModelTest : public WorkflowModelTest {
   static constexpr LONG kOrdinary = 0, kInitial = 1, kEnd = 2;
   ComPtr<IKSObject> environment_;
   ComPtr<EdmTestModel> creator_;
-  ComPtr<IKSObject> store_;  // the meta store's object, which holds the vault's project definitions
+  ComPtr<IKSObject> metaObject_;  // the meta store's object, which holds the vault's project definitions
 };
