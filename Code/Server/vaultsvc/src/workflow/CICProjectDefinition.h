@@ -14,6 +14,7 @@
 #include "CKSEDMBase.h"
 #include "KsDualForward.h"
 #include "KsEdmCodes.h"
+#include "KsEventSinkHostDefaults.h"
 
 #include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomObjectQuery.h>
@@ -23,7 +24,8 @@ struct IKSEngineQuery;
 
 namespace edm {
 
-class CICProjectDefinition final : public CKSEDMBase, public IICProjectDefinition, public IKSEventSinkHost {
+class CICProjectDefinition final : public CKSEDMBase, public IICProjectDefinition,
+                                   public KsEventSinkHostDefaults {
  public:
   explicit CICProjectDefinition(IUnknown* module);
 
@@ -60,14 +62,9 @@ class CICProjectDefinition final : public CKSEDMBase, public IICProjectDefinitio
   HRESULT GetAvailableSubProjectDefinitions(IKSTableViewROCollection** definitions) override;
 
   // IKSEventSinkHost of the sub-project (tag 0) and interlock (tag 1) collections.
-  HRESULT DetachSink(LONG) override { return S_OK; }
   HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
   HRESULT BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
-  HRESULT ItemAdded(LONG, LONG, REFIID, IUnknown*) override { return S_OK; }
   HRESULT ItemRemoved(LONG, REFIID, IUnknown*) override { return S_OK; }
-  HRESULT AfterAdd(LONG, VARIANT*, LONG) override { return E_NOTIMPL; }
-  HRESULT AfterRemove(LONG, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT ItemMoved(LONG, VARIANT*, LONG, VARIANT*) override { return S_OK; }
 
   // IPersistKSObject: the class ID's braced text (no binding needed).
   HRESULT GetClassID(BSTR* text) override;

@@ -11,13 +11,15 @@
 #include "CKSEDMBase.h"
 #include "KsDualForward.h"
 #include "KsEdmCodes.h"
+#include "KsEventSinkHostDefaults.h"
 
 #include <objsrv/KsomAutomation.h>
 #include <vaultsvc/KsWorkflow.h>
 
 namespace edm {
 
-class CICProjectWorkflowDef final : public CKSEDMBase, public IICProjectWorkflowDef, public IKSEventSinkHost {
+class CICProjectWorkflowDef final : public CKSEDMBase, public IICProjectWorkflowDef,
+                                    public KsEventSinkHostDefaults {
  public:
   explicit CICProjectWorkflowDef(IUnknown* module);
 
@@ -50,14 +52,9 @@ class CICProjectWorkflowDef final : public CKSEDMBase, public IICProjectWorkflow
   HRESULT get_ProjectDefinition(IDispatch** definition) override;
 
   // IKSEventSinkHost of the state (tag 1) and transition (tag 0) collections.
-  HRESULT DetachSink(LONG) override { return S_OK; }
   HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
   HRESULT BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
-  HRESULT ItemAdded(LONG, LONG, REFIID, IUnknown*) override { return S_OK; }
   HRESULT ItemRemoved(LONG tag, REFIID itemIid, IUnknown* item) override;
-  HRESULT AfterAdd(LONG, VARIANT*, LONG) override { return E_NOTIMPL; }
-  HRESULT AfterRemove(LONG, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT ItemMoved(LONG, VARIANT*, LONG, VARIANT*) override { return S_OK; }
 
   // IPersistKSObject: the class ID's braced text.
   HRESULT GetClassID(BSTR* text) override;

@@ -155,7 +155,9 @@ HRESULT CICProjectWorkflowState::put_Color(LONG color) {
   return KsPutPartLong(*this, kNotBound, kIdsColorProperty, color);
 }
 
-HRESULT CICProjectWorkflowState::get_Type(LONG* type) { return KsGetPartLong(*this, kNotBound, kIdsTypeProperty, type); }
+HRESULT CICProjectWorkflowState::get_Type(LONG* type) {
+  return KsGetPartLong(*this, kNotBound, kIdsTypeProperty, type);
+}
 
 HRESULT CICProjectWorkflowState::get_ManagerAndToDoPersonOption(LONG* option) {
   return KsGetPartLong(*this, kNotBound, kIdsManagerOptionProperty, option);

@@ -245,7 +245,8 @@ TEST_F(ProjectWorkflowDefTest, StatesAndTransitionsKeepTheirProjectSettings) {
   ComPtr<IICWorkflowInterlockFilter> interlocks =
       As<IICWorkflowInterlockFilter>(submit.Get(), IID_IICWorkflowInterlockFilter);
   ASSERT_EQ(S_OK, interlocks->put_LogicalOr(VARIANT_TRUE)) << Text();
-  VariantValue stored = Attribute(PersistentOf(submit.Get()).Get(), u"ICProjectWorkflowTransitionPropertySet._ILOCKLOGICALOR");
+  VariantValue stored =
+      Attribute(PersistentOf(submit.Get()).Get(), u"ICProjectWorkflowTransitionPropertySet._ILOCKLOGICALOR");
   ASSERT_EQ(VT_BOOL, stored.Type());
   EXPECT_EQ(VARIANT_TRUE, stored.Get().boolVal);
   ASSERT_TRUE(As<IICWorkflowPropAssignments>(submit.Get(), IID_IICWorkflowPropAssignments));

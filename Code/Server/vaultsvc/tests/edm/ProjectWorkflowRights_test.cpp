@@ -1,13 +1,10 @@
 // Another account is refused: a project definition and its workflow that alice made, granting bob the right to
 // view them, are read by bob, but none of his changes to them goes through, and a refused rename leaves the
 // definition's reroute privilege as it was.
-#include "AccountsTestSupport.h"
-#include "DescriptorTestSupport.h"
+#include "EdmAccountsTest.h"
 #include "KsEdmCodes.h"
 #include "ProjectWorkflowTestModel.h"
 
-#include <Com/ClassFactory.h>
-#include <ComRuntime/Activation.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectFaces.h>
 
@@ -17,17 +14,13 @@
 
 namespace {
 
-class ProjectWorkflowRightsTest : public ProjectWorkflowModelTest {
+class ProjectWorkflowRightsTest : public EdmAccountsTest<ProjectWorkflowModelTest> {
  protected:
+  static constexpr char16_t kAliceAllBobViews[] =
+      u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;S-1-22-1-{1})";
+
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(KsTestWriteAccounts(StateRoot()));
-    KsTestForgetSecurityCaches();
-    ASSERT_NO_FATAL_FAILURE(ProjectWorkflowModelTest::SetUp());
-    RevokeUserDatabase();
-    ASSERT_EQ(S_OK, CvClassFactory::Make(&KsTestAccountsUserDatabase::Create, IID_IUnknown,
-                                         reinterpret_cast<void**>(&factory_)));
-    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                          &cookie_));
+    ASSERT_NO_FATAL_FAILURE(EdmAccountsTest::SetUp());
     // The fixture's schema is committed with its section, for the accounts' own sections.
     ASSERT_EQ(S_OK, section_->Commit()) << Text();
     metaObject_.Reset();
@@ -42,40 +35,7 @@ class ProjectWorkflowRightsTest : public ProjectWorkflowModelTest {
     documentClass_.Reset();
     section_.Reset();
     // alice administers the vault, bob may only view it; the objects' own descriptors decide.
-    ComPtr<IKSSection> section;
-    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
-    ComPtr<IKSMetaStore> metaStore;
-    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
-    ASSERT_EQ(S_OK, As<IKSMetaStore2>(metaStore.Get(), IID_IKSMetaStore2)->put_UseRoleBasedSecurity(VARIANT_FALSE))
-        << Text();
-    ComPtr<IKSObject> root;
-    ASSERT_EQ(S_OK, section->get_RootObject(&root)) << Text();
-    ASSERT_EQ(S_OK, Secure(root.Get())) << Text();
-    ASSERT_EQ(S_OK, section->Commit()) << Text();
-  }
-  void TearDown() override {
-    KsTestForgetSecurityCaches();
-    if (factory_) {
-      CoRevokeClassObject(cookie_);
-      factory_->Release();
-      factory_ = nullptr;
-    }
-    ProjectWorkflowModelTest::TearDown();
-  }
-  // Gives object the descriptor that lets alice do everything and bob only view.
-  static HRESULT Secure(IKSObject* object) {
-    const VariantValue descriptor =
-        KsTestDescriptor(KsTestIds(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;S-1-22-1-{1})"));
-    return As<IKSObjectSecurity>(object, IID_IKSObjectSecurity)
-        ->PutObjectDescriptor(const_cast<VARIANT*>(&descriptor.Get()));
-  }
-  // A section uid opened (its own identity kept by the section).
-  ComPtr<IKSSection> SectionOf(uid_t uid) {
-    ComPtr<IKSSection> section;
-    EXPECT_EQ(S_OK, KsTestCallAs(uid, [&] {
-      return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
-    })) << Text();
-    return section;
+    ASSERT_NO_FATAL_FAILURE(SecureRoot(kAliceAllBobViews));
   }
   // A new project definition named name, made in section as the environment makes one; its object's ID.
   GUID MakeProject(IKSSection* section, const char16_t* name) {
@@ -108,7 +68,7 @@ class ProjectWorkflowRightsTest : public ProjectWorkflowModelTest {
     EXPECT_EQ(S_OK, owner->AddRelation(nullptr, privilege.Get(), kKsPrivilegesLink, 0)) << Text();
     for (IUnknown* secured : {static_cast<IUnknown*>(made.Get()), static_cast<IUnknown*>(definition.Get()),
                               static_cast<IUnknown*>(state.Get())}) {
-      EXPECT_EQ(S_OK, Secure(PersistentOf(secured).Get())) << Text();
+      EXPECT_EQ(S_OK, PutDescriptor(PersistentOf(secured).Get(), kAliceAllBobViews)) << Text();
     }
     return IdOf(object.Get());
   }
@@ -120,9 +80,6 @@ class ProjectWorkflowRightsTest : public ProjectWorkflowModelTest {
     if (object) EXPECT_EQ(S_OK, object->GetTypedObject(&wrapper)) << Text();
     return wrapper ? As<Face>(wrapper.Get(), iid) : nullptr;
   }
-
-  IUnknown* factory_ = nullptr;  // the accounts' user database, registered as CLSID_ICUserDB
-  DWORD cookie_ = 0;
 };
 
 TEST_F(ProjectWorkflowRightsTest, AnAccountThatMayOnlyViewIsRefusedEveryChange) {

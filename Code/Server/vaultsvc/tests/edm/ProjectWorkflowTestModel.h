@@ -67,8 +67,8 @@ class ProjectWorkflowModelTest : public WorkflowModelTest {
   ComPtr<IICProjectDefinition> NewProject(const char16_t* name, HRESULT expected = S_OK) {
     ComPtr<IKSObject> object = NewObject(classes_.at(u"ICProjectDefinition").Get(), nullptr);
     ComPtr<IICProjectDefinition> made;
-    EXPECT_EQ(expected, edm::CICProjectDefinition::CreateNew(creator_->Error(), nullptr, object.Get(), metaObject_.Get(),
-                                                             name, &made))
+    EXPECT_EQ(expected, edm::CICProjectDefinition::CreateNew(creator_->Error(), nullptr, object.Get(),
+                                                             metaObject_.Get(), name, &made))
         << Text();
     if (made) EXPECT_EQ(S_OK, metaObject_->AddRelation(nullptr, object.Get(), kKsProjectDefinitionEnvironmentLink, 0));
     return made;
