@@ -2,6 +2,7 @@
 
 #include "CDavDbLoader.h"
 #include "CKSEDMRegister.h"
+#include "KsWorkflowClasses.h"
 #include "CKSLocalServer.h"
 #include "CKSDocumentRepository.h"
 #include "EngineIdleWait.h"
@@ -31,6 +32,7 @@
 #include <Sync/Sync.h>
 
 #include <chrono>
+#include <vector>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -43,7 +45,9 @@ VaultServerModule* g_module = nullptr;
 
 // The document model's registration, which the object layer creates by its ProgID when it makes a vault's meta
 // store: served in each apartment of the pool itself, so that it runs in the apartment of the section it is given.
+// The workflow configuration classes likewise: the object layer makes them for the objects of their sections.
 thread_local DWORD t_registrationCookie = 0;
+thread_local std::vector<DWORD> t_workflowCookies;
 
 void RegisterApartmentClasses() {
   ComPtr<IUnknown> factory;
@@ -53,11 +57,13 @@ void RegisterApartmentClasses() {
   }
   CoRegisterClassObject(edm::kEdmRegisterClassId, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTI_SEPARATE,
                         &t_registrationCookie);
+  edm::KsRegisterWorkflowClasses(t_workflowCookies);
 }
 
 void RevokeApartmentClasses() {
   if (t_registrationCookie) CoRevokeClassObject(t_registrationCookie);
   t_registrationCookie = 0;
+  edm::KsRevokeWorkflowClasses(t_workflowCookies);
 }
 
 ApartmentPool* g_pool = nullptr;
