@@ -3,7 +3,7 @@
 // states and a transition (the graph's rules hold across the process boundary, with their errors), and the
 // definition the section hands out anew for the same object shows them.
 #include "CKSLocalServer.h"
-#include "KsProductRoot.h"
+#include "VaultModelDataStore.h"
 #include "VaultServerProcess.h"
 
 #include <objsrv/KsomDataStore.h>
@@ -19,7 +19,6 @@
 #include <Com/ErrorInfo.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
-#include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
 
 #include <gtest/gtest.h>
@@ -35,25 +34,13 @@ class VaultWorkflowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(CvRpcLoaded());
-    ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_ENGINE_MODULE));
-    ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_OBJSRV_MODULE));
-    ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_USERDB_MODULE));
-    ASSERT_EQ(0, RunCommand(VAULTSVC_PROGRAM, {"-RegServer"}));
+    ASSERT_NO_FATAL_FAILURE(RegisterServerModules());
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     process_ = std::make_unique<VaultServerProcess>("Main", root_.path() + "/Main");
     ASSERT_TRUE(process_->Started()) << process_->Log();
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_KSLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
                                      reinterpret_cast<void**>(&server_)));
-    const std::string second = root_.path() + "/Second";
-    ASSERT_EQ(S_OK, server_->CreateDataStore(BStr(u"Second").Get(), BStr(Utf8ToWide(second + "/streams")).Get(),
-                                             BStr(Utf8ToWide(second + "/data")).Get(), BStr(u"").Get()));
-    // Only the model's registration is left among the new data store's behaviours (a client adds its own).
-    HKEY behaviours = nullptr;
-    const std::u16string path =
-        std::u16string(KsReadProductRoot()) + u"\\Installed DataStores\\Second\\RegisterBehaviors";
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &behaviours));
-    RegDeleteValueW(behaviours, u"Frontcue.Register");
-    RegCloseKey(behaviours);
+    ASSERT_NO_FATAL_FAILURE(CreateModelDataStore(server_.Get(), root_.path() + "/Second", u"Second"));
   }
   void TearDown() override {
     server_.Reset();
