@@ -99,9 +99,9 @@ inline constexpr GUID kKsFilterPropertyDefLink = {0xC4800997, 0x716F, 0x11D1, {0
 // {4E8E884A-2E65-4C42-9BC6-59A9B700F4CF}: workflow transition to its conditions.
 inline constexpr GUID kKsConditionOwnerLink = {0x4E8E884A, 0x2E65, 0x4C42,
                                                {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0, 0xF4, 0xCF}};
-// {79C39D75-864B-4F0D-9C8B-548FA2087CFE}: project definition to its workflow interlocks.
+// {79C39D75-864B-4F0D-9C8C-548FA2087CFE}: project definition to its workflow interlocks.
 inline constexpr GUID kKsInterlockOwnerLink = {0x79C39D75, 0x864B, 0x4F0D,
-                                               {0x9C, 0x8B, 0x54, 0x8F, 0xA2, 0x08, 0x7C, 0xFE}};
+                                               {0x9C, 0x8C, 0x54, 0x8F, 0xA2, 0x08, 0x7C, 0xFE}};
 // {C4CD6AE1-5DA3-4525-B486-51F0AA8F8754}: project workflow interlock to the folder types it searches.
 inline constexpr GUID kKsInterlockFolderTypeLink = {0xC4CD6AE1, 0x5DA3, 0x4525,
                                                     {0xB4, 0x86, 0x51, 0xF0, 0xAA, 0x8F, 0x87, 0x54}};
@@ -128,6 +128,33 @@ inline constexpr GUID kKsConsensusTransitionLink = {0x4E8E8853, 0x2E65, 0x4C42,
 // {4E8E884D-2E65-4C42-9BC6-59A9B700F4CF}: workflow environment to its definitions.
 inline constexpr GUID kKsDefinitionEnvironmentLink = {0x4E8E884D, 0x2E65, 0x4C42,
                                                       {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0, 0xF4, 0xCF}};
+// {CA4F94A8-38AE-4E44-AF74-8C44539D9554}: project workflow definition to its states.
+inline constexpr GUID kKsProjectStateDefinitionLink = {0xCA4F94A8, 0x38AE, 0x4E44,
+                                                       {0xAF, 0x74, 0x8C, 0x44, 0x53, 0x9D, 0x95, 0x54}};
+// {A5B8E545-D695-435E-AF55-58B32F84B644}: project workflow definition to its transitions.
+inline constexpr GUID kKsProjectTransitionDefinitionLink = {0xA5B8E545, 0xD695, 0x435E,
+                                                            {0xAF, 0x55, 0x58, 0xB3, 0x2F, 0x84, 0xB6, 0x44}};
+// {AF185AB6-9B27-4A1C-ACD9-9B832909196E}: project workflow state to the transitions that leave it.
+inline constexpr GUID kKsProjectTransitionSourceLink = {0xAF185AB6, 0x9B27, 0x4A1C,
+                                                        {0xAC, 0xD9, 0x9B, 0x83, 0x29, 0x09, 0x19, 0x6E}};
+// {D3B505E5-3F14-4CE3-A609-2C0BB9B41815}: project workflow transition to its target state.
+inline constexpr GUID kKsProjectTransitionTargetLink = {0xD3B505E5, 0x3F14, 0x4CE3,
+                                                        {0xA6, 0x09, 0x2C, 0x0B, 0xB9, 0xB4, 0x18, 0x15}};
+// {151E2AF3-72E2-4D15-B0E9-2C4D392293DF}: project definition to its project workflow definition.
+inline constexpr GUID kKsProjectWorkflowDefLink = {0x151E2AF3, 0x72E2, 0x4D15,
+                                                   {0xB0, 0xE9, 0x2C, 0x4D, 0x39, 0x22, 0x93, 0xDF}};
+// {E3396706-D588-4DC1-ABCF-BC03E534C2E2}: the environment's object (behind the meta store) to the project
+// definitions.
+inline constexpr GUID kKsProjectDefinitionEnvironmentLink = {0xE3396706, 0xD588, 0x4DC1,
+                                                             {0xAB, 0xCF, 0xBC, 0x03, 0xE5, 0x34, 0xC2, 0xE2}};
+// {751C71C1-DC7A-4954-950D-BB6BC5D4C00C}: project definition to its folder type.
+inline constexpr GUID kKsProjectFolderTypeLink = {0x751C71C1, 0xDC7A, 0x4954,
+                                                  {0x95, 0x0D, 0xBB, 0x6B, 0xC5, 0xD4, 0xC0, 0x0C}};
+// {76540E6C-E98A-4D57-A24B-16AC1FFFFF4F}: project definition to its sub-project definitions.
+inline constexpr GUID kKsSubProjectDefinitionLink = {0x76540E6C, 0xE98A, 0x4D57,
+                                                     {0xA2, 0x4B, 0x16, 0xAC, 0x1F, 0xFF, 0xFF, 0x4F}};
+// {20562E0C-DAB9-4929-8107-8D9437C3B617}: folder or document type to the class of its objects.
+inline constexpr GUID kKsTypeClassLink = {0x20562E0C, 0xDAB9, 0x4929, {0x81, 0x07, 0x8D, 0x94, 0x37, 0xC3, 0xB6, 0x17}};
 // {8F2A528B-097B-4371-8A0D-B0A116F93D16}: document type to the workflow states it refers to.
 inline constexpr GUID kKsDocumentTypeStateLink = {0x8F2A528B, 0x097B, 0x4371,
                                                   {0x8A, 0x0D, 0xB0, 0xA1, 0x16, 0xF9, 0x3D, 0x16}};

@@ -2,6 +2,7 @@
 
 #include "CDavDbLoader.h"
 #include "CKSEDMRegister.h"
+#include "KsWorkflowClasses.h"
 #include "CKSLocalServer.h"
 #include "CKSDocumentRepository.h"
 #include "CKSEDMEnvironment.h"
@@ -32,6 +33,7 @@
 #include <Sync/Sync.h>
 
 #include <chrono>
+#include <vector>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -45,9 +47,11 @@ VaultServerModule* g_module = nullptr;
 // The document model's registration, which the object layer creates by its ProgID when it makes a vault's meta
 // store: served in each apartment of the pool itself, so that it runs in the apartment of the section it is given.
 // The vault environment likewise: the meta store of a section makes it as the vault's host object, in the
-// section's apartment.
+// section's apartment. The workflow configuration classes too: the object layer makes them for the objects of their
+// sections.
 thread_local DWORD t_registrationCookie = 0;
 thread_local DWORD t_environmentCookie = 0;
+thread_local std::vector<DWORD> t_workflowCookies;
 
 void RegisterInApartment(HRESULT (*create)(IUnknown*, REFIID, void**), REFCLSID clsid, DWORD* cookie) {
   ComPtr<IUnknown> factory;
@@ -63,11 +67,13 @@ void RevokeInApartment(DWORD* cookie) {
 void RegisterApartmentClasses() {
   RegisterInApartment(&edm::CKSEDMRegister::CreateObject, edm::kEdmRegisterClassId, &t_registrationCookie);
   RegisterInApartment(&edm::CKSEDMEnvironment::CreateInstance, CLSID_KSEDMEnvironment, &t_environmentCookie);
+  edm::KsRegisterWorkflowClasses(t_workflowCookies);
 }
 
 void RevokeApartmentClasses() {
   RevokeInApartment(&t_registrationCookie);
   RevokeInApartment(&t_environmentCookie);
+  edm::KsRevokeWorkflowClasses(t_workflowCookies);
 }
 
 ApartmentPool* g_pool = nullptr;

@@ -1,7 +1,7 @@
 // The document model's registration through the vault server as a real process: a data store a client makes
 // through the server opens with the model's schema and privileges installed.
 #include "CKSLocalServer.h"
-#include "KsProductRoot.h"
+#include "VaultModelDataStore.h"
 #include "VaultServerProcess.h"
 
 #include <objsrv/KsomCore.h>
@@ -15,7 +15,6 @@
 #include <Com/ComPtr.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
-#include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
 
 #include <gtest/gtest.h>
@@ -28,11 +27,7 @@ class VaultSchemaRegistrationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(CvRpcLoaded());
-    ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_ENGINE_MODULE));
-    ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_OBJSRV_MODULE));
-    ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_USERDB_MODULE));
-    ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_SCRIPT_MODULE));
-    ASSERT_EQ(0, RunProgram({"-RegServer"}));
+    ASSERT_NO_FATAL_FAILURE(RegisterServerModules());
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   }
   void TearDown() override { CoUninitialize(); }
@@ -105,16 +100,8 @@ TEST_F(VaultSchemaRegistrationTest, AClientsNewDataStoreOpensWithTheModelsSchema
   ComPtr<DKSServer> server = Activate();
   ASSERT_TRUE(server);
 
-  const std::string second = root_.path() + "/Second";
-  ASSERT_EQ(S_OK, server->CreateDataStore(BStr(u"Second").Get(), BStr(Utf8ToWide(second + "/streams")).Get(),
-                                          BStr(Utf8ToWide(second + "/data")).Get(), BStr(u"").Get()));
   // The behaviour a client adds for itself is not the server's: only the model's registration is left.
-  HKEY behaviours = nullptr;
-  const std::u16string path =
-      std::u16string(KsReadProductRoot()) + u"\\Installed DataStores\\Second\\RegisterBehaviors";
-  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &behaviours));
-  RegDeleteValueW(behaviours, u"Frontcue.Register");
-  RegCloseKey(behaviours);
+  ASSERT_NO_FATAL_FAILURE(CreateModelDataStore(server.Get(), root_.path() + "/Second", u"Second"));
   ASSERT_NO_FATAL_FAILURE(ExpectRegistered(MetaStoreOf(server.Get(), u"Second").Get()));
 }
 

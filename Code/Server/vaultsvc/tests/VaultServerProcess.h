@@ -83,6 +83,16 @@ inline int RunCommandOutput(const char* program, std::vector<std::string> argume
 // Runs the vault server program with arguments to its end; its exit status.
 inline int RunProgram(std::vector<std::string> arguments) { return RunCommand(VAULTSVC_PROGRAM, std::move(arguments)); }
 
+// Registers the engine, the object layer and the user database on the test's state root, then the vault server
+// program. Call with ASSERT_NO_FATAL_FAILURE.
+inline void RegisterServerModules() {
+  ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_ENGINE_MODULE));
+  ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_OBJSRV_MODULE));
+  ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_USERDB_MODULE));
+  ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_SCRIPT_MODULE));
+  ASSERT_EQ(0, RunProgram({"-RegServer"}));
+}
+
 class VaultServerProcess : public CvLoggedProcess {
  public:
   // Starts vaultsvc in the foreground serving data store `store` under `folder`; Started() tells whether it

@@ -67,6 +67,9 @@ class CKSEDMRegister final : public CKSBase, public IKSRegisterBehavior {
   // Every privilege of the keys (null keys skipped) added to every user role of the vault; a privilege a role
   // holds already stays as it is. A failure to add is reported as KSOM_E_ADDINGNOTALLOWED with its cause.
   HRESULT GrantPrivilegesToAllRoles(IUnknown* object, const char16_t* const* keys, size_t count);
+  // Makes sure cls carries the property set named by the text of setNameId (taken from the vault's meta store
+  // and added to the class's sets when missing).
+  HRESULT AddPropertySetToClass(IUnknown* object, UINT setNameId, IKSClass* cls);
   // The grants a vault of an older schema version needs: up to version 123 the shared dynamic collection and
   // hybrid privileges, below version 140 the web access privilege.
   HRESULT AddUpgradePrivileges(IUnknown* object, LONG storedVersion);

@@ -2,6 +2,8 @@
 // and work-area templates, and the grants of a schema upgrade.
 #include "CKSEDMRegister.h"
 
+#include "KsEdmStrings.h"
+
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -64,6 +66,14 @@ HRESULT CKSEDMRegister::RegisterFolderClassSecurity(IUnknown* object, IKSClass* 
   if (!cls) return Error().Raise(E_INVALIDARG);
   HRESULT hr = Adopt(object);
   return SUCCEEDED(hr) ? WriteClassSecurity(cls, kKsFolderTypeClassSecurity) : hr;
+}
+
+HRESULT CKSEDMRegister::AddPropertySetToClass(IUnknown* object, UINT setNameId, IKSClass* cls) {
+  if (!cls) return Error().Raise(E_INVALIDARG);
+  const OLECHAR* name = KsEdmModelString(static_cast<int32_t>(setNameId));
+  if (!name) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = Adopt(object);
+  return SUCCEEDED(hr) ? AttachPropertySet(name, cls) : hr;
 }
 
 HRESULT CKSEDMRegister::RegisterWorkAreaClassSecurity(IUnknown* object, IKSClass* cls) {

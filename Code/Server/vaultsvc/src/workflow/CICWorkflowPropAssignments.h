@@ -10,13 +10,15 @@
 
 #include "CKSWorkflowPart.h"
 #include "KsEdmCodes.h"
+#include "KsEventSinkHostDefaults.h"
 
 #include <objsrv/KsomAutomation.h>
 #include <vaultsvc/KsWorkflow.h>
 
 namespace edm {
 
-class CICWorkflowPropAssignments final : public CKSWorkflowPart<IICWorkflowPropAssignments>, public IKSEventSinkHost {
+class CICWorkflowPropAssignments final : public CKSWorkflowPart<IICWorkflowPropAssignments>,
+                                         public KsEventSinkHostDefaults {
  public:
   // owner: the object that embeds the list (not counted: the list lives inside it); module: the owner's module.
   CICWorkflowPropAssignments(IUnknown* owner, IUnknown* module);
@@ -32,14 +34,9 @@ class CICWorkflowPropAssignments final : public CKSWorkflowPart<IICWorkflowPropA
 
   // IKSEventSinkHost: only an add is checked (a property already assigned under the owner is refused); removing
   // is never refused; the other events are taken without effect.
-  HRESULT DetachSink(LONG) override { return S_OK; }
   HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
   HRESULT BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
-  HRESULT ItemAdded(LONG, LONG, REFIID, IUnknown*) override { return S_OK; }
   HRESULT ItemRemoved(LONG, REFIID, IUnknown*) override { return S_OK; }
-  HRESULT AfterAdd(LONG, VARIANT*, LONG) override { return E_NOTIMPL; }
-  HRESULT AfterRemove(LONG, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT ItemMoved(LONG, VARIANT*, LONG, VARIANT*) override { return S_OK; }
 
  protected:
   ~CICWorkflowPropAssignments() override = default;

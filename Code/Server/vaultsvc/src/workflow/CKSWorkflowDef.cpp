@@ -1,5 +1,8 @@
 #include "CKSWorkflowDef.h"
 
+#include "KsPartProperties.h"
+#include "KsRenameWithPrivileges.h"
+#include "KsWorkflowGraph.h"
 #include "KsWorkflowIds.h"
 
 #include <Com/BStr.h>
@@ -8,18 +11,10 @@
 #include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>
 
+#include <iterator>
 #include <new>
-#include <string>
-#include <string_view>
 
 namespace edm {
-
-namespace {
-
-// The raw attribute that keeps the client editor's data.
-constexpr OLECHAR kGuiDataAttribute[] = u"_GUIDATA";
-
-}  // namespace
 
 CKSWorkflowDef::CKSWorkflowDef(IUnknown* module) : CKSEDMBase(static_cast<LONG>(kIdsDefinitionPropertySet), module) {
   InitModelClass(IID_IKSWorkflowDef, static_cast<IKSWorkflowDef*>(this));
@@ -78,52 +73,10 @@ HRESULT CKSWorkflowDef::get_Name(BSTR* name) {
   return Error().TakeOverFailure(PersistentObject()->GetInternalName(name), PersistentObject());
 }
 
-HRESULT CKSWorkflowDef::RenamePrivileges(const OLECHAR* oldName, const OLECHAR* newName) {
-  ComPtr<IUnknown> metaStore;
-  HRESULT hr = GetMetaStoreObject(&metaStore);
-  if (FAILED(hr)) return hr;
-  ComPtr<IKSObject> store;
-  hr = Error().Ask(metaStore.Get(), IID_IKSObject, store.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return hr;
-  for (const char16_t* key : kDefinitionPrivilegeKeys) {
-    BStr oldKey((std::u16string(key) + u"_" + oldName).c_str());
-    BStr newKey((std::u16string(key) + u"_" + newName).c_str());
-    if (!oldKey.Get() || !newKey.Get()) return Error().Raise(E_OUTOFMEMORY);
-    ComPtr<IKSObject> privilege;
-    hr = store->FindChildByInternalName(kKsPrivilegesLink, oldKey.Get(), &privilege);
-    if (hr == KSOM_E_OBJECTNOTFOUND) {
-      Error().ClearErrorInfo();  // a vault without that privilege has nothing to keep in step
-      continue;
-    }
-    if (FAILED(hr)) return Error().TakeOver(hr, store.Get());
-    hr = privilege->PutInternalName(newKey.Get());
-    if (FAILED(hr)) return Error().TakeOver(hr, privilege.Get());
-  }
-  return S_OK;
-}
-
 HRESULT CKSWorkflowDef::put_Name(BSTR name) {
   if (!Bound()) return NotBound();
-  const OLECHAR* text = name ? name : u"";
-  HRESULT hr = CheckNameUniqueUnvalidated(PersistentObject(), 1, &kKsDefinitionEnvironmentLink, text,
-                                          KSEDM_E_WORKFLOWDEFALREADYEXISTS);
-  if (hr == KSEDM_E_WORKFLOWDEFALREADYEXISTS) return Error().Raise(hr, 0, text);
-  if (FAILED(hr)) return hr;
-  BStr current;
-  hr = PersistentObject()->GetInternalName(&current);
-  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
-  if (current.View() == std::u16string_view(text)) return S_OK;
-  const std::u16string oldName(current.View());
-  BStr newName(text);
-  if (!newName.Get()) return Error().Raise(E_OUTOFMEMORY);
-  hr = RenamePrivileges(oldName.c_str(), text);
-  if (SUCCEEDED(hr)) {
-    hr = PersistentObject()->PutInternalName(newName.Get());
-    if (FAILED(hr)) Error().TakeOver(hr, PersistentObject());
-  }
-  // The privileges and the name never part ways: a half-made rename is not kept.
-  if (FAILED(hr)) GetSection()->Abort();
-  return hr;
+  return KsRenameWithPrivileges(*this, kKsDefinitionEnvironmentLink, KSEDM_E_WORKFLOWDEFALREADYEXISTS,
+                                kDefinitionPrivilegeKeys, std::size(kDefinitionPrivilegeKeys), name ? name : u"");
 }
 
 HRESULT CKSWorkflowDef::get_DisplayName(BSTR* name) {
@@ -151,46 +104,32 @@ HRESULT CKSWorkflowDef::get_ID(BSTR* id) {
 // ---- Settings
 
 HRESULT CKSWorkflowDef::get_Description(BSTR* text) {
-  if (!text) return Error().Raise(E_INVALIDARG);
-  *text = nullptr;
-  if (!Bound()) return NotBound();
-  return GetPropertyString(kIdsDefinitionDescriptionProperty, text);
+  return KsGetPartString(*this, KSEDM_E_WORKFLOWDEFNOTINITIALIZED, kIdsDefinitionDescriptionProperty, text);
 }
 
 HRESULT CKSWorkflowDef::put_Description(BSTR text) {
-  if (!Bound()) return NotBound();
-  return PutPropertyString(kIdsDefinitionDescriptionProperty, text ? text : u"");
+  return KsPutPartString(*this, KSEDM_E_WORKFLOWDEFNOTINITIALIZED, kIdsDefinitionDescriptionProperty, text);
 }
 
 HRESULT CKSWorkflowDef::get_ManagerOption(LONG* option) {
-  if (!option) return Error().Raise(E_INVALIDARG);
-  *option = 0;
-  if (!Bound()) return NotBound();
-  return GetPropertyLong(kIdsManagerSelectionProperty, option);
+  return KsGetPartLong(*this, KSEDM_E_WORKFLOWDEFNOTINITIALIZED, kIdsManagerSelectionProperty, option);
 }
 
 HRESULT CKSWorkflowDef::put_ManagerOption(LONG option) {
-  if (!Bound()) return NotBound();
-  if (option != 0 && option != 1) return Error().Raise(E_INVALIDARG);
-  return PutPropertyLong(kIdsManagerSelectionProperty, option);
+  if (option != 0 && option != 1 && Bound()) return Error().Raise(E_INVALIDARG);
+  return KsPutPartLong(*this, KSEDM_E_WORKFLOWDEFNOTINITIALIZED, kIdsManagerSelectionProperty, option);
 }
 
 HRESULT CKSWorkflowDef::get_GUIData(VARIANT* data) {
   if (!data) return Error().Raise(E_INVALIDARG);
   VariantInit(data);
   if (!Bound()) return NotBound();
-  BStr name(kGuiDataAttribute);
-  if (!name.Get()) return Error().Raise(E_OUTOFMEMORY);
-  HRESULT hr = PersistentObject()->GetAttribute(name.Get(), data);
-  return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
+  return KsGetEditorData(*this, data);
 }
 
 HRESULT CKSWorkflowDef::put_GUIData(VARIANT data) {
   if (!Bound()) return NotBound();
-  BStr name(kGuiDataAttribute);
-  if (!name.Get()) return Error().Raise(E_OUTOFMEMORY);
-  HRESULT hr = PersistentObject()->SetAttribute(1, 2, name.Get(), data);
-  return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
+  return KsPutEditorData(*this, data);
 }
 
 }  // namespace edm

@@ -13,13 +13,14 @@
 #include "CKSEDMBase.h"
 #include "KsDualForward.h"
 #include "KsEdmCodes.h"
+#include "KsEventSinkHostDefaults.h"
 
 #include <objsrv/KsomAutomation.h>
 #include <vaultsvc/KsWorkflow.h>
 
 namespace edm {
 
-class CKSWorkflowDef final : public CKSEDMBase, public IKSWorkflowDef, public IKSEventSinkHost {
+class CKSWorkflowDef final : public CKSEDMBase, public IKSWorkflowDef, public KsEventSinkHostDefaults {
  public:
   explicit CKSWorkflowDef(IUnknown* module);
 
@@ -57,14 +58,9 @@ class CKSWorkflowDef final : public CKSEDMBase, public IKSWorkflowDef, public IK
   HRESULT put_ManagerOption(LONG option) override;
 
   // IKSEventSinkHost of the state (tag 1) and transition (tag 0) collections.
-  HRESULT DetachSink(LONG) override { return S_OK; }
   HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
   HRESULT BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
-  HRESULT ItemAdded(LONG, LONG, REFIID, IUnknown*) override { return S_OK; }
   HRESULT ItemRemoved(LONG tag, REFIID itemIid, IUnknown* item) override;
-  HRESULT AfterAdd(LONG, VARIANT*, LONG) override { return E_NOTIMPL; }
-  HRESULT AfterRemove(LONG, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT ItemMoved(LONG, VARIANT*, LONG, VARIANT*) override { return S_OK; }
 
   // IPersistKSObject: the class ID's braced text.
   HRESULT GetClassID(BSTR* text) override;
@@ -79,11 +75,6 @@ class CKSWorkflowDef final : public CKSEDMBase, public IKSWorkflowDef, public IK
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WORKFLOWDEFNOTINITIALIZED); }
-  // Renames the definition's privileges from the old internal name to the new one.
-  HRESULT RenamePrivileges(const OLECHAR* oldName, const OLECHAR* newName);
-  // Whether one of the definition's states has the type.
-  HRESULT HasStateOfType(LONG type, bool* found);
-  HRESULT NewObjectOf(UINT classNameId, IKSObject** object);
 };
 
 }  // namespace edm

@@ -10,10 +10,9 @@
 #include "CKSEDMBase.h"
 #include "KsDualForward.h"
 #include "KsEdmCodes.h"
+#include "KsPartSlot.h"
 
 #include <vaultsvc/KsWorkflow.h>
-
-#include <vector>
 
 namespace edm {
 
@@ -83,8 +82,7 @@ class CKSWorkflowState final : public CKSEDMBase, public IKSWorkflowState {
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WORKFLOWSTATENOTINITIALIZED); }
 
-  CICWorkflowPropAssignments* assignments_ = nullptr;
-  std::vector<CICWorkflowPropAssignments*> retiredLists_;
+  KsPartSlot<CICWorkflowPropAssignments> assignments_;
 };
 
 }  // namespace edm

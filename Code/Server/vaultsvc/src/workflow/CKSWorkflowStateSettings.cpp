@@ -2,6 +2,7 @@
 // rules, and the texts and icon of a document in the state.
 #include "CKSWorkflowState.h"
 
+#include "KsPartProperties.h"
 #include "KsWorkflowIds.h"
 
 #include <Com/VariantValue.h>
@@ -10,46 +11,33 @@ namespace edm {
 
 namespace {
 
+constexpr HRESULT kNotBound = KSEDM_E_WORKFLOWSTATENOTINITIALIZED;
 constexpr LONG kNoIcon = -1;
 
 }  // namespace
 
 HRESULT CKSWorkflowState::get_Description(BSTR* text) {
-  if (!text) return Error().Raise(E_INVALIDARG);
-  *text = nullptr;
-  if (!Bound()) return NotBound();
-  return GetPropertyString(kIdsStateDescriptionProperty, text);
+  return KsGetPartString(*this, kNotBound, kIdsStateDescriptionProperty, text);
 }
 
 HRESULT CKSWorkflowState::put_Description(BSTR text) {
-  if (!Bound()) return NotBound();
-  return PutPropertyString(kIdsStateDescriptionProperty, text ? text : u"");
+  return KsPutPartString(*this, kNotBound, kIdsStateDescriptionProperty, text);
 }
 
 HRESULT CKSWorkflowState::get_Color(LONG* color) {
-  if (!color) return Error().Raise(E_INVALIDARG);
-  *color = 0;
-  if (!Bound()) return NotBound();
-  return GetPropertyLong(kIdsColorProperty, color);
+  return KsGetPartLong(*this, kNotBound, kIdsColorProperty, color);
 }
 
 HRESULT CKSWorkflowState::put_Color(LONG color) {
-  if (!Bound()) return NotBound();
-  return PutPropertyLong(kIdsColorProperty, color);
+  return KsPutPartLong(*this, kNotBound, kIdsColorProperty, color);
 }
 
 HRESULT CKSWorkflowState::get_Type(LONG* type) {
-  if (!type) return Error().Raise(E_INVALIDARG);
-  *type = 0;
-  if (!Bound()) return NotBound();
-  return GetPropertyLong(kIdsTypeProperty, type);
+  return KsGetPartLong(*this, kNotBound, kIdsTypeProperty, type);
 }
 
 HRESULT CKSWorkflowState::get_AccessType(LONG* type) {
-  if (!type) return Error().Raise(E_INVALIDARG);
-  *type = 0;
-  if (!Bound()) return NotBound();
-  return GetPropertyLong(kIdsAccessTypeProperty, type);
+  return KsGetPartLong(*this, kNotBound, kIdsAccessTypeProperty, type);
 }
 
 HRESULT CKSWorkflowState::SetAccessType(LONG type, VARIANT_BOOL allowMultipleToDo) {
@@ -63,10 +51,7 @@ HRESULT CKSWorkflowState::SetAccessType(LONG type, VARIANT_BOOL allowMultipleToD
 }
 
 HRESULT CKSWorkflowState::get_ManagerAndToDoPersonOption(LONG* option) {
-  if (!option) return Error().Raise(E_INVALIDARG);
-  *option = 0;
-  if (!Bound()) return NotBound();
-  return GetPropertyLong(kIdsManagerOptionProperty, option);
+  return KsGetPartLong(*this, kNotBound, kIdsManagerOptionProperty, option);
 }
 
 HRESULT CKSWorkflowState::put_ManagerAndToDoPersonOption(LONG option) {
@@ -91,63 +76,43 @@ HRESULT CKSWorkflowState::get_AllowMultipleToDo(VARIANT_BOOL* value) {
 }
 
 HRESULT CKSWorkflowState::get_AllowManualCreateRevision(VARIANT_BOOL* value) {
-  if (!value) return Error().Raise(E_INVALIDARG);
-  *value = VARIANT_FALSE;
-  if (!Bound()) return NotBound();
-  return GetPropertyBool(kIdsAllowManualRevisionProperty, value);
+  return KsGetPartBool(*this, kNotBound, kIdsAllowManualRevisionProperty, value);
 }
 
 HRESULT CKSWorkflowState::put_AllowManualCreateRevision(VARIANT_BOOL value) {
-  if (!Bound()) return NotBound();
-  return PutPropertyBool(kIdsAllowManualRevisionProperty, value ? VARIANT_TRUE : VARIANT_FALSE);
+  return KsPutPartBool(*this, kNotBound, kIdsAllowManualRevisionProperty, value);
 }
 
 HRESULT CKSWorkflowState::get_RetainRevisionAfterWFEnd(VARIANT_BOOL* value) {
-  if (!value) return Error().Raise(E_INVALIDARG);
-  *value = VARIANT_FALSE;
-  if (!Bound()) return NotBound();
-  return GetPropertyBool(kIdsStateRetainRevisionProperty, value);
+  return KsGetPartBool(*this, kNotBound, kIdsStateRetainRevisionProperty, value);
 }
 
 HRESULT CKSWorkflowState::put_RetainRevisionAfterWFEnd(VARIANT_BOOL value) {
-  if (!Bound()) return NotBound();
-  return PutPropertyBool(kIdsStateRetainRevisionProperty, value ? VARIANT_TRUE : VARIANT_FALSE);
+  return KsPutPartBool(*this, kNotBound, kIdsStateRetainRevisionProperty, value);
 }
 
 HRESULT CKSWorkflowState::get_NewRevisionNumbering(LONG* numbering) {
-  if (!numbering) return Error().Raise(E_INVALIDARG);
-  *numbering = 0;
-  if (!Bound()) return NotBound();
-  return GetPropertyLong(kIdsStateNewRevisionNumberingProperty, numbering);
+  return KsGetPartLong(*this, kNotBound, kIdsStateNewRevisionNumberingProperty, numbering);
 }
 
 HRESULT CKSWorkflowState::put_NewRevisionNumbering(LONG numbering) {
-  if (!Bound()) return NotBound();
-  return PutPropertyLong(kIdsStateNewRevisionNumberingProperty, numbering);
+  return KsPutPartLong(*this, kNotBound, kIdsStateNewRevisionNumberingProperty, numbering);
 }
 
 HRESULT CKSWorkflowState::get_DocStatusText(BSTR* text) {
-  if (!text) return Error().Raise(E_INVALIDARG);
-  *text = nullptr;
-  if (!Bound()) return NotBound();
-  return GetPropertyString(kIdsDocStatusTextProperty, text);
+  return KsGetPartString(*this, kNotBound, kIdsDocStatusTextProperty, text);
 }
 
 HRESULT CKSWorkflowState::put_DocStatusText(BSTR text) {
-  if (!Bound()) return NotBound();
-  return PutPropertyString(kIdsDocStatusTextProperty, text ? text : u"");
+  return KsPutPartString(*this, kNotBound, kIdsDocStatusTextProperty, text);
 }
 
 HRESULT CKSWorkflowState::get_DocToDoAction(BSTR* text) {
-  if (!text) return Error().Raise(E_INVALIDARG);
-  *text = nullptr;
-  if (!Bound()) return NotBound();
-  return GetPropertyString(kIdsDocToDoActionProperty, text);
+  return KsGetPartString(*this, kNotBound, kIdsDocToDoActionProperty, text);
 }
 
 HRESULT CKSWorkflowState::put_DocToDoAction(BSTR text) {
-  if (!Bound()) return NotBound();
-  return PutPropertyString(kIdsDocToDoActionProperty, text ? text : u"");
+  return KsPutPartString(*this, kNotBound, kIdsDocToDoActionProperty, text);
 }
 
 HRESULT CKSWorkflowState::get_DocIconIndex(LONG* index) {

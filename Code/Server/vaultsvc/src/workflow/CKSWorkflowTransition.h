@@ -1,8 +1,7 @@
 // CKSWorkflowTransition: one transition of a workflow definition, over an object of class "KSWorkflowTransition"
-// below the definition, leading from a source state (its parent) to a target state (its child). Besides its
-// conditions (CKSWorkflowFilter) it has two parts, made each time it is bound: its interlock filter
-// (CICWorkflowInterlockFilter) and its property-assignment list (CICWorkflowPropAssignments), answered for their
-// interfaces. Parts of an earlier binding stay alive until the transition goes, since clients may still hold them.
+// below the definition, leading from a source state (its parent) to a target state (its child). Its conditions,
+// interlock filter and property-assignment list are those every transition has (CKSWorkflowFilter); its own are
+// the revision settings a document takes along.
 //
 // A transition out of the initial state always starts a new revision and one into the end state never does.
 // Every operation fails with KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED while unbound. Threads: the object's
@@ -13,12 +12,7 @@
 #include "KsDualForward.h"
 #include "KsEdmCodes.h"
 
-#include <vector>
-
 namespace edm {
-
-class CICWorkflowInterlockFilter;
-class CICWorkflowPropAssignments;
 
 class CKSWorkflowTransition final : public CKSWorkflowFilter, public IKSWorkflowTransition {
  public:
@@ -60,25 +54,16 @@ class CKSWorkflowTransition final : public CKSWorkflowFilter, public IKSWorkflow
   HRESULT get_EvalFilterConditions(VARIANT_BOOL* value) override;
   HRESULT put_EvalFilterConditions(VARIANT_BOOL value) override;
 
-  // IPersistKSObject: binds, then makes new parts over the same object; the class ID's braced text.
-  HRESULT InitializeObject(IUnknown* section, IUnknown* object) override;
+  // IPersistKSObject: the class ID's braced text.
   HRESULT GetClassID(BSTR* text) override;
 
  protected:
-  ~CKSWorkflowTransition() override;
+  ~CKSWorkflowTransition() override = default;
   void* GetInterface(REFIID iid) override;
 
  private:
-  // The state at the other end of link (a parent or the child); missing gives missingHr. *type (may be null)
-  // receives the state's type.
-  HRESULT StateObject(bool source, IKSObject** state);
+  // The type of the source or target state.
   HRESULT StateType(bool source, LONG* type);
-  HRESULT StateWrapper(bool source, IDispatch** state);
-
-  CICWorkflowInterlockFilter* interlockFilter_ = nullptr;
-  CICWorkflowPropAssignments* assignments_ = nullptr;
-  std::vector<CICWorkflowInterlockFilter*> retiredFilters_;
-  std::vector<CICWorkflowPropAssignments*> retiredLists_;
 };
 
 }  // namespace edm

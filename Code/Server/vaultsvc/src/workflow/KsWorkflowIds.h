@@ -56,13 +56,11 @@ inline constexpr UINT kIdsInterlockLocationProperty = 3898;       // "_PET2_LOCA
 inline constexpr UINT kIdsInterlockDefaultResultProperty = 3899;  // "_PET2_LOCAL_ILOCKDEFRESULT"
 inline constexpr UINT kIdsInterlockLogicalOrProperty = 3900;      // "_PET2_LOCAL_ILOCKLOGICALOR"
 
-// The interfaces states and definitions are handed out as.
-inline constexpr IID kWorkflowStateIid = {0x4908A40D, 0xC8C7, 0x473F, {0xA4, 0xBF, 0x34, 0xE1, 0xA2, 0xF1, 0x28, 0x6D}};
-inline constexpr IID kWorkflowDefIid = {0x4908A40F, 0xC8C7, 0x473F, {0xA4, 0xBF, 0x34, 0xE1, 0xA2, 0xF1, 0x28, 0x6D}};
 // A state's type as its object keeps it: 0 ordinary, 1 the initial state, 2 the end state.
 inline constexpr OLECHAR kStateTypePath[] = u"KSWorkflowStatePropertySet._TYPE";
 inline constexpr LONG kInitialState = 1;
 inline constexpr LONG kEndState = 2;
+inline constexpr OLECHAR kProjectStateTypePath[] = u"ICProjectWorkflowStatePropertySet._TYPE";
 
 // Names of the transition's class, its properties (beside the description and logical OR above) and name bases.
 inline constexpr UINT kIdsTransitionBaseName = 3727;              // "KSWorkflowTransition"
@@ -114,5 +112,32 @@ inline constexpr UINT kIdsAssignmentClass = 3877;             // "ICPropertyAssi
 inline constexpr UINT kIdsAssignmentPropertySet = 3879;       // "ICPropertyAssignmentPropertySet"
 inline constexpr UINT kIdsAssignmentBaseName = 3881;          // "PropertyAssignment"
 inline constexpr UINT kIdsAssignmentDisplayBaseName = 3882;   // "New Property Assignment"
+
+// Names of the project workflow's classes, property sets, properties and name bases (beside those it shares with
+// the document workflow's).
+inline constexpr UINT kIdsProjectDefinitionBaseName = 3826;        // "KSProjectWorkflowDef"
+inline constexpr UINT kIdsProjectDefinitionDisplayBaseName = 3827;  // "New Project Workflow Definition"
+inline constexpr UINT kIdsProjectWorkflowPropertySet = 3838;       // "KSProjectWorkflowPropertySet"
+inline constexpr UINT kIdsProjectWorkflowDefClass = 3856;          // "ICProjectWorkflowDef"
+inline constexpr UINT kIdsProjectWorkflowDefPropertySet = 3857;    // "ICProjectWorkflowDefPropertySet"
+inline constexpr UINT kIdsAllowMultipleManagersProperty = 3860;    // "_PET2_LOCAL_ALLOWMULTIPLEMANAGERS"
+inline constexpr UINT kIdsProjStatusTextProperty = 3862;           // "_PET2_LOCAL_PROJSTATUSTEXT"
+inline constexpr UINT kIdsProjToDoActionProperty = 3864;           // "_PET2_LOCAL_PROJTODOACTION"
+inline constexpr UINT kIdsProjectStateClass = 3866;                // "ICProjectWorkflowState"
+inline constexpr UINT kIdsProjectStatePropertySet = 3867;          // "ICProjectWorkflowStatePropertySet"
+inline constexpr UINT kIdsProjectTransitionClass = 3869;           // "ICProjectWorkflowTransition"
+inline constexpr UINT kIdsProjectTransitionPropertySet = 3870;     // "ICProjectWorkflowTransitionPropertySet"
+inline constexpr UINT kIdsSyncLocalWorkspaceProperty = 3905;       // "_PET2_LOCAL_SYNCLOCALWORKSPACE"
+inline constexpr UINT kIdsDocumentWFStateProperty = 3906;          // "_PET2_LOCAL_DOCUMENTWFSTATE"
+inline constexpr UINT kIdsAssignToDoPersonProperty = 3907;         // "_PET2_LOCAL_ASSIGNTODOPER"
+
+// Names of the project definition's class, property set, properties and name bases.
+inline constexpr UINT kIdsProjectBaseName = 3901;                  // "KSProjectDefinition"
+inline constexpr UINT kIdsProjectDisplayBaseName = 3902;           // "New Project Definition"
+inline constexpr UINT kIdsProjectClass = 3903;                     // "ICProjectDefinition"
+inline constexpr UINT kIdsAllowTopLevelProperty = 3904;            // "_PET2_LOCAL_ALLOWTOPLEVEL"
+inline constexpr UINT kIdsProjectPropertySet = 3855;               // "ICProjectDefinitionPropertySet"
+// The key of the privilege every project definition has, joined to the definition's internal name.
+inline constexpr const char16_t* kProjectPrivilegeKeys[] = {u"_PROJECT_WORKFLOW_REROUTE_WITHIN"};
 
 }  // namespace edm

@@ -33,7 +33,7 @@ HRESULT KsOpenOwnedObject(CKSEDMBase& owner, const OLECHAR* idText, REFGUID link
 }
 
 HRESULT KsOwnedCollection(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLink, REFIID itemIid,
-                          UINT propertySetId, IKSTableViewCollection** out) {
+                          UINT propertySetId, IKSTableViewCollection** out, LONG linkOption, LONG fillOption) {
   if (!out) return owner.Error().Raise(E_POINTER);
   *out = nullptr;
   IKSInternalSection* section = owner.GetSection();
@@ -47,7 +47,7 @@ HRESULT KsOwnedCollection(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLin
   hr = metaStore->GetPropertySet(KsLoadStringCached(propertySetId), &columns);
   if (FAILED(hr)) return owner.Error().TakeOver(hr, metaStore.Get());
   ComPtr<IUnknown> view;
-  hr = parent->GetChildrenTable(linkClass, orderLink, itemIid, 1, columns.Get(), -1, &view);
+  hr = parent->GetChildrenTable(linkClass, orderLink, itemIid, linkOption, columns.Get(), fillOption, &view);
   if (SUCCEEDED(hr) && !view) hr = E_UNEXPECTED;
   if (FAILED(hr)) return owner.Error().TakeOver(hr, parent);
   return owner.Error().Ask(view.Get(), IID_IKSTableViewCollection, out);

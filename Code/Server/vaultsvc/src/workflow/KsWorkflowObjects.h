@@ -19,10 +19,12 @@ HRESULT KsOpenOwnedObject(CKSEDMBase& owner, const OLECHAR* idText, REFGUID link
 
 // The live collection of the children of owner's bound object over linkClass, in the order of the chain over
 // orderLink (GUID_NULL: none), items answering itemIid, columns those of the property set named by
-// propertySetId. Adding to it links below the owner (and into the chain). E_UNEXPECTED raised when owner is
-// unbound; the object layer's failures taken over.
+// propertySetId. Adding to it links below the owner (and into the chain) with the link flag linkOption; the
+// rows are filled as fillOption says (the object layer's options). E_UNEXPECTED raised when owner is unbound; the
+// object layer's failures taken over.
 HRESULT KsOwnedCollection(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLink, REFIID itemIid,
-                          UINT propertySetId, IKSTableViewCollection** out);
+                          UINT propertySetId, IKSTableViewCollection** out, LONG linkOption = 1,
+                          LONG fillOption = -1);
 
 // Adds item (borrowed) to owner's live collection, before the item at position (-1: at the end); adding links it
 // below the owner. The collection's failure (its sink's refusal too) is taken over on owner's error object.

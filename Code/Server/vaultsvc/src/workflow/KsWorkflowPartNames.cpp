@@ -68,7 +68,8 @@ HRESULT KsPutPartDisplayName(CKSEDMBase& part, HRESULT notBound, REFGUID neighbo
   return hr == clash ? part.Error().Raise(hr, 0, text) : hr;
 }
 
-HRESULT KsGetPartDefinition(CKSEDMBase& part, HRESULT notBound, REFGUID definitionLink, IDispatch** definition) {
+HRESULT KsGetPartDefinition(CKSEDMBase& part, HRESULT notBound, REFGUID definitionLink, REFIID definitionIid,
+                            IDispatch** definition) {
   if (!definition) return part.Error().Raise(E_POINTER);
   *definition = nullptr;
   if (!Bound(part)) return part.Error().Raise(notBound);
@@ -78,7 +79,7 @@ HRESULT KsGetPartDefinition(CKSEDMBase& part, HRESULT notBound, REFGUID definiti
   ComPtr<IDispatch> wrapper;
   hr = parent->GetTypedObject(&wrapper);
   if (FAILED(hr)) return part.Error().TakeOver(hr, parent.Get());
-  return part.Error().Ask(wrapper.Get(), kWorkflowDefIid, definition);
+  return part.Error().Ask(wrapper.Get(), definitionIid, definition);
 }
 
 HRESULT KsGetPartClassId(CKSEDMBase& part, REFCLSID clsid, BSTR* text) {

@@ -20,9 +20,10 @@ HRESULT KsGetPartId(CKSEDMBase& part, HRESULT notBound, BSTR* text);
 HRESULT KsPutPartName(CKSEDMBase& part, HRESULT notBound, REFGUID siblingsLink, HRESULT clash, BSTR name);
 // Gives the part a new display name (null: empty), unique over neighboursLink: clash raised with the name.
 HRESULT KsPutPartDisplayName(CKSEDMBase& part, HRESULT notBound, REFGUID neighboursLink, HRESULT clash, BSTR name);
-// The definition the part is held by over definitionLink, as its definition interface. E_POINTER raised for a
-// null pointer.
-HRESULT KsGetPartDefinition(CKSEDMBase& part, HRESULT notBound, REFGUID definitionLink, IDispatch** definition);
+// The definition the part is held by over definitionLink, asked for definitionIid. E_POINTER raised for a null
+// pointer.
+HRESULT KsGetPartDefinition(CKSEDMBase& part, HRESULT notBound, REFGUID definitionLink, REFIID definitionIid,
+                            IDispatch** definition);
 
 // The braced text of clsid into *text, the part's class ID. E_INVALIDARG raised for a null pointer.
 HRESULT KsGetPartClassId(CKSEDMBase& part, REFCLSID clsid, BSTR* text);

@@ -1,9 +1,8 @@
 // The vault settings a repository reads and writes on the vault's root object: every account that opened the vault
 // reads them; only an account holding the vault's administration right (the right to change the root object's
 // security descriptor) writes them. alice administers the vault here, bob may only view and edit.
-#include "AccountsTestSupport.h"
 #include "CKSDocumentRepository.h"
-#include "DescriptorTestSupport.h"
+#include "EdmAccountsTest.h"
 #include "EdmModelTest.h"
 #include "KsEdmCodes.h"
 #include "KsModelIds.h"
@@ -18,57 +17,20 @@
 
 namespace {
 
-class EdmRepositorySettingsTest : public EdmModelTest {
+class EdmRepositorySettingsTest : public EdmAccountsTest<EdmModelTest> {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(KsTestWriteAccounts(StateRoot()));
-    KsTestForgetSecurityCaches();
-    ASSERT_NO_FATAL_FAILURE(EdmModelTest::SetUp());
-    RevokeUserDatabase();
-    ASSERT_EQ(S_OK, CvClassFactory::Make(&KsTestAccountsUserDatabase::Create, IID_IUnknown,
-                                         reinterpret_cast<void**>(&factory_)));
-    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                          &cookie_));
-    // The vault's security in a section of its own, committed when it is released.
-    ComPtr<IKSSection> section;
-    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
-    ComPtr<IKSMetaStore> metaStore;
-    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
-    ComPtr<IKSMetaStore2> switches;
-    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&switches)));
-    ASSERT_EQ(S_OK, switches->put_UseRoleBasedSecurity(VARIANT_FALSE)) << Text();
-    ComPtr<IKSObject> root;
-    ASSERT_EQ(S_OK, section->get_RootObject(&root)) << Text();
-    ComPtr<IKSObjectSecurity> security;
-    ASSERT_EQ(S_OK, root->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&security)));
-    const VariantValue descriptor =
-        KsTestDescriptor(KsTestIds(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x6000;;;S-1-22-1-{1})"));
-    ASSERT_EQ(S_OK, security->PutObjectDescriptor(const_cast<VARIANT*>(&descriptor.Get()))) << Text();
-    ASSERT_EQ(S_OK, section->Commit()) << Text();
-  }
-  void TearDown() override {
-    KsTestForgetSecurityCaches();
-    // The accounts' user database goes before the vault's apartment does.
-    if (factory_) {
-      CoRevokeClassObject(cookie_);
-      factory_->Release();
-      factory_ = nullptr;
-    }
-    EdmModelTest::TearDown();
+    ASSERT_NO_FATAL_FAILURE(EdmAccountsTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(SecureRoot(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x6000;;;S-1-22-1-{1})"));
   }
   // A repository bound to a section that uid opened (its own identity kept by the section).
   ComPtr<CKSDocumentRepository> RepositoryOf(uid_t uid, ComPtr<IKSSection>& section) {
-    EXPECT_EQ(S_OK, KsTestCallAs(uid, [&] {
-      return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
-    })) << Text();
+    section = SectionOf(uid);
     ComPtr<CKSDocumentRepository> repository;
     repository.Attach(new CKSDocumentRepository(nullptr));
     if (section) EXPECT_EQ(S_OK, repository->InitializeSection(section.Get()));
     return repository;
   }
-
-  IUnknown* factory_ = nullptr;  // the accounts' user database, registered as CLSID_ICUserDB
-  DWORD cookie_ = 0;
 };
 
 TEST_F(EdmRepositorySettingsTest, TheAdministratorWritesSettingsEveryoneReadsThemAndOthersAreRefused) {

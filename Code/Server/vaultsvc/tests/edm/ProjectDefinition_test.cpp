@@ -1,0 +1,258 @@
+// Project definitions on a real section: names and the reroute privilege that follows the internal name, the
+// sub-project graph kept free of cycles, the folder type (whose class gets the project workflow's properties),
+// interlocks, the project folders of a definition, what an unbound definition answers, and a half-made change
+// of the folder type not kept.
+#include "KsEdmCodes.h"
+#include "ProjectWorkflowTestModel.h"
+
+#include <Com/VariantValue.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObjectQuery.h>
+#include <objsrv/KsomTableView.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+namespace {
+
+class ProjectDefinitionTest : public ProjectWorkflowModelTest {
+ protected:
+  static constexpr char16_t kReroute[] = u"_PROJECT_WORKFLOW_REROUTE_WITHIN_";
+
+  // Adds definition as a sub-project of project through project's collection.
+  static HRESULT AddSubProject(IICProjectDefinition* project, IICProjectDefinition* definition) {
+    ComPtr<IKSTableViewCollection> subProjects;
+    HRESULT hr = project->get_SubProjectDefinitions(&subProjects);
+    if (FAILED(hr)) return hr;
+    VariantValue item, none;
+    item.Ptr()->vt = VT_DISPATCH;
+    item.Ptr()->pdispVal = definition;
+    definition->AddRef();
+    none.Ptr()->vt = VT_ERROR;
+    none.Ptr()->scode = DISP_E_PARAMNOTFOUND;
+    return subProjects->Add(item.Get(), none.Get(), none.Get(), none.Get());
+  }
+  // The IDs of the definitions project may take as sub-projects.
+  std::set<std::u16string> Available(IICProjectDefinition* project) {
+    ComPtr<IKSTableViewROCollection> view;
+    EXPECT_EQ(S_OK, project->GetAvailableSubProjectDefinitions(&view)) << Text();
+    std::set<std::u16string> ids;
+    ComPtr<IKSTableView2> rows = view ? As<IKSTableView2>(view.Get(), IID_IKSTableView2) : nullptr;
+    LONG count = view ? CountOf(view.Get()) : 0;
+    for (LONG row = 0; rows && row < count; ++row) {
+      GUID id{};
+      EXPECT_EQ(S_OK, rows->GetRowId(row, &id));
+      OLECHAR text[40];
+      StringFromGUID2(id, text, 40);
+      ids.insert(text);
+    }
+    return ids;
+  }
+  // A privilege of the vault keyed as a project definition's.
+  ComPtr<IKSObject> NewPrivilege(const std::u16string& key) {
+    ComPtr<IKSObject> privilege = NewObject(WorkflowClass(u"EdmTestPrivilege", nullptr, {}), nullptr);
+    EXPECT_EQ(S_OK, privilege->PutInternalName(BStr(key.c_str())));
+    EXPECT_EQ(S_OK, metaObject_->AddRelation(nullptr, privilege.Get(), kKsPrivilegesLink, 0)) << Text();
+    return privilege;
+  }
+  bool HasPrivilege(const std::u16string& key) {
+    ComPtr<IKSObject> found;
+    return metaObject_->FindChildByInternalName(kKsPrivilegesLink, BStr(key.c_str()), &found) == S_OK;
+  }
+  // A folder type whose folders are of class className.
+  ComPtr<IKSObject> NewFolderType(const char16_t* className) {
+    ComPtr<IKSObject> type = NewObject(WorkflowClass(u"KSFolderType", nullptr, {}), nullptr);
+    ComPtr<IKSClass> cls;
+    EXPECT_EQ(S_OK, metaStore_->AddClass(BStr(className), &cls)) << Text();
+    EXPECT_EQ(S_OK, type->AddRelation(nullptr, PersistentOf(cls.Get()).Get(), kKsTypeClassLink, 0)) << Text();
+    return type;
+  }
+  static bool CarriesProjectProperties(IKSMetaStore2* metaStore, const char16_t* className) {
+    ComPtr<IKSClass> cls;
+    EXPECT_EQ(S_OK, metaStore->GetClass(BStr(className), &cls)) << Text();
+    ComPtr<IKSPropertySet> set;
+    return cls && cls->GetPropertySet(BStr(u"KSProjectWorkflowPropertySet"), &set) == S_OK;
+  }
+};
+
+TEST_F(ProjectDefinitionTest, NamesAreUniqueAndTheReroutePrivilegeFollowsTheInternalName) {
+  ComPtr<IICProjectDefinition> bridge = NewProject(u"Bridge");
+  ComPtr<IICProjectDefinition> tunnel = NewProject(u"Tunnel");
+  NewProject(u"bridge", KSEDM_E_PROJECTDEFINITIONALREADYEXISTS);
+  ComPtr<IICProjectDefinition> unnamed = NewProject(nullptr);
+  BStr name, shown;
+  ASSERT_EQ(S_OK, unnamed->get_Name(&name));
+  ASSERT_EQ(S_OK, unnamed->get_DisplayName(&shown));
+  EXPECT_TRUE(name.View().starts_with(u"KSProjectDefinition")) << WideToUtf8(std::u16string(name.View()));
+  EXPECT_TRUE(shown.View().starts_with(u"New Project Definition")) << WideToUtf8(std::u16string(shown.View()));
+  // Without the environment's object there is nothing to name the definition among.
+  ComPtr<IICProjectDefinition> orphan;
+  ComPtr<IKSObject> object = NewObject(classes_.at(u"ICProjectDefinition").Get(), nullptr);
+  EXPECT_EQ(E_INVALIDARG,
+            edm::CICProjectDefinition::CreateNew(creator_->Error(), nullptr, object.Get(), nullptr, nullptr, &orphan));
+
+  NewPrivilege(kReroute + std::u16string(u"Bridge"));
+  EXPECT_EQ(S_OK, bridge->put_Name(BStr(u"Bridge")));
+  EXPECT_TRUE(HasPrivilege(kReroute + std::u16string(u"Bridge")));
+  EXPECT_EQ(KSEDM_E_PROJECTDEFINITIONALREADYEXISTS, bridge->put_Name(BStr(u"Tunnel")));
+  for (const char16_t* bad : {static_cast<const char16_t*>(nullptr), u""}) {
+    EXPECT_EQ(E_INVALIDARG, bridge->put_Name(bad ? BStr(bad).Detach() : nullptr));
+  }
+  ASSERT_EQ(S_OK, bridge->put_Name(BStr(u"Viaduct"))) << Text();
+  EXPECT_TRUE(HasPrivilege(kReroute + std::u16string(u"Viaduct")));
+  EXPECT_FALSE(HasPrivilege(kReroute + std::u16string(u"Bridge")));
+
+  EXPECT_EQ(S_FALSE, tunnel->put_DisplayName(BStr(u"Tunnel")));
+  EXPECT_EQ(KSEDM_E_PROJECTDEFINITIONALREADYEXISTS, tunnel->put_DisplayName(BStr(u"Bridge")));
+  EXPECT_EQ(E_POINTER, tunnel->put_DisplayName(nullptr));
+  EXPECT_EQ(E_INVALIDARG, tunnel->put_DisplayName(BStr(u"")));
+}
+
+TEST_F(ProjectDefinitionTest, SubProjectsNeverCloseACycle) {
+  ComPtr<IICProjectDefinition> a = NewProject(u"A");
+  ComPtr<IICProjectDefinition> b = NewProject(u"B");
+  ComPtr<IICProjectDefinition> c = NewProject(u"C");
+  ComPtr<IICProjectDefinition> d = NewProject(u"D");
+  ASSERT_EQ(S_OK, AddSubProject(a.Get(), b.Get())) << Text();
+  ASSERT_EQ(S_OK, AddSubProject(b.Get(), c.Get())) << Text();
+  struct Case {
+    IICProjectDefinition* project;
+    IICProjectDefinition* sub;
+    const char* what;
+  };
+  const Case refused[] = {{a.Get(), a.Get(), "itself"}, {b.Get(), a.Get(), "its holder"}, {c.Get(), a.Get(), "above"}};
+  for (const Case& r : refused) {
+    SCOPED_TRACE(r.what);
+    EXPECT_TRUE(FAILED(AddSubProject(r.project, r.sub)));
+    VariantValue item;
+    item.Ptr()->vt = VT_DISPATCH;
+    item.Ptr()->pdispVal = r.sub;
+    r.sub->AddRef();
+    VARIANT_BOOL allowed = VARIANT_TRUE;
+    EXPECT_EQ(KSEDM_E_CIRCULAR_REFERENCE,
+              As<IKSEventSinkHost>(r.project, IID_IKSEventSinkHost)->BeforeAdd(0, item.Ptr(), &allowed));
+    EXPECT_EQ(VARIANT_FALSE, allowed);
+  }
+  // C may take only the unrelated D; A may take C and D.
+  EXPECT_EQ(std::set<std::u16string>({IdOfWrapper(d.Get())}), Available(c.Get()));
+  EXPECT_EQ(std::set<std::u16string>({IdOfWrapper(b.Get()), IdOfWrapper(c.Get()), IdOfWrapper(d.Get())}),
+            Available(a.Get()));
+  EXPECT_EQ(S_OK, AddSubProject(c.Get(), d.Get())) << Text();
+  ComPtr<IKSTableViewCollection> subProjects;
+  ASSERT_EQ(S_OK, b->get_SubProjectDefinitions(&subProjects)) << Text();
+  EXPECT_EQ(1, CountOf(subProjects.Get()));
+}
+
+TEST_F(ProjectDefinitionTest, AFolderTypeGivesItsClassTheProjectWorkflowProperties) {
+  ComPtr<IKSPropertySet> projectSet;
+  ASSERT_EQ(S_OK, metaStore_->AddPropertySet(BStr(u"KSProjectWorkflowPropertySet"), &projectSet)) << Text();
+  ComPtr<IICProjectDefinition> bridge = NewProject(u"Bridge");
+  ComPtr<IDispatch> folderType;
+  ASSERT_EQ(S_OK, bridge->get_FolderType(&folderType)) << Text();
+  EXPECT_FALSE(folderType);
+
+  ComPtr<IKSObject> site = NewFolderType(u"SiteFolder");
+  ASSERT_FALSE(CarriesProjectProperties(metaStore_.Get(), u"SiteFolder"));
+  ASSERT_EQ(S_OK, bridge->putref_FolderType(As<IDispatch>(site.Get(), IID_IDispatch).Get())) << Text();
+  EXPECT_TRUE(CarriesProjectProperties(metaStore_.Get(), u"SiteFolder"));
+  ComPtr<IKSObject> linked;
+  ASSERT_EQ(S_OK, PersistentOf(bridge.Get())->GetUniqueChild(kKsProjectFolderTypeLink, &linked)) << Text();
+  EXPECT_EQ(IdOf(site.Get()), IdOf(linked.Get()));
+  ASSERT_EQ(S_OK, bridge->putref_FolderType(nullptr)) << Text();
+  EXPECT_EQ(KSOM_E_CANNOTGETUNIQUECHILD,
+            PersistentOf(bridge.Get())->GetUniqueChild(kKsProjectFolderTypeLink, &linked));
+}
+
+TEST_F(ProjectDefinitionTest, AFolderTypeThatCannotBeTakenOnIsNotHalfStored) {
+  ComPtr<IKSPropertySet> projectSet;
+  ASSERT_EQ(S_OK, metaStore_->AddPropertySet(BStr(u"KSProjectWorkflowPropertySet"), &projectSet)) << Text();
+  ComPtr<IICProjectDefinition> bridge = NewProject(u"Bridge");
+  ComPtr<IKSObject> site = NewFolderType(u"SiteFolder");
+  ASSERT_EQ(S_OK, bridge->putref_FolderType(As<IDispatch>(site.Get(), IID_IDispatch).Get())) << Text();
+  // A folder type without a class shows only after the old folder type's link is gone: the unit of work that
+  // would keep the definition without its folder type is revoked.
+  ComPtr<IKSObject> broken = NewObject(WorkflowClass(u"KSFolderType", nullptr, {}), nullptr);
+  EXPECT_TRUE(FAILED(bridge->putref_FolderType(As<IDispatch>(broken.Get(), IID_IDispatch).Get())));
+  EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
+}
+
+TEST_F(ProjectDefinitionTest, InterlocksOfTheProjectKindAreMadeAndListed) {
+  ComPtr<IICProjectDefinition> bridge = NewProject(u"Bridge");
+  ComPtr<IKSWorkflowInterlock> interlock;
+  EXPECT_EQ(E_INVALIDARG, bridge->AddWorkflowInterlock(2, BStr(u"Odd"), &interlock));
+  EXPECT_EQ(E_NOTIMPL, bridge->AddWorkflowInterlock(1, BStr(u"Documents"), &interlock));
+  EXPECT_FALSE(interlock);
+  ASSERT_EQ(S_OK, bridge->AddWorkflowInterlock(0, BStr(u"Permits"), &interlock)) << Text();
+  LONG isDocument = -1;
+  ASSERT_EQ(S_OK, interlock->get_IsDocumentInterlock(&isDocument));
+  EXPECT_EQ(0, isDocument);
+  ComPtr<IDispatch> owner;
+  ASSERT_EQ(S_OK, interlock->get_ProjectDefinition(&owner)) << Text();
+  EXPECT_EQ(IdOfWrapper(bridge.Get()), IdOfWrapper(owner.Get()));
+  ComPtr<IKSTableViewCollection> interlocks;
+  ASSERT_EQ(S_OK, bridge->get_WorkflowInterlocks(&interlocks)) << Text();
+  EXPECT_EQ(1, CountOf(interlocks.Get()));
+  ComPtr<IKSWorkflowInterlock> twin;
+  EXPECT_EQ(KSEDM_E_WFINTERLOCKALREADYEXISTS, bridge->AddWorkflowInterlock(0, BStr(u"Permits"), &twin));
+  EXPECT_EQ(1, CountOf(interlocks.Get()));
+}
+
+TEST_F(ProjectDefinitionTest, TheProjectFoldersOfADefinitionAreFound) {
+  ComPtr<IICProjectDefinition> bridge = NewProject(u"Bridge");
+  ComPtr<IICProjectDefinition> tunnel = NewProject(u"Tunnel");
+  ComPtr<IKSObject> folder = FolderReferring(u"__WORKFLOW_PROJECT", bridge.Get());
+  for (auto [project, expected] : {std::pair{bridge.Get(), 1L}, std::pair{tunnel.Get(), 0L}}) {
+    ComPtr<IKSObjectQuery> folders;
+    ASSERT_EQ(S_OK, edm::CICProjectDefinition::QueryFoldersUsingDefinition(*creator_, project, &folders)) << Text();
+    LONG count = -1;
+    ASSERT_EQ(S_OK, folders->get_Count(&count));
+    EXPECT_EQ(expected, count);
+  }
+}
+
+TEST_F(ProjectDefinitionTest, SettingsAreKeptAndAnUnboundDefinitionIsRefused) {
+  ComPtr<IICProjectDefinition> bridge = NewProject(u"Bridge");
+  VARIANT_BOOL top = VARIANT_TRUE;
+  ASSERT_EQ(S_OK, bridge->get_AllowTopLevel(&top)) << Text();
+  EXPECT_EQ(VARIANT_FALSE, top);
+  ASSERT_EQ(S_OK, bridge->put_AllowTopLevel(VARIANT_TRUE)) << Text();
+  ASSERT_EQ(S_OK, bridge->put_Description(nullptr)) << Text();
+  BStr description;
+  ASSERT_EQ(S_OK, bridge->get_AllowTopLevel(&top));
+  ASSERT_EQ(S_OK, bridge->get_Description(&description));
+  EXPECT_EQ(VARIANT_TRUE, top);
+  EXPECT_EQ(u"", std::u16string(description.View()));
+
+  ComPtr<IICProjectDefinition> unbound;
+  ASSERT_EQ(S_OK, edm::CICProjectDefinition::CreateInstanceDirect(nullptr, &unbound));
+  BStr text;
+  ComPtr<IICProjectWorkflowDef> definition;
+  ComPtr<IKSTableViewCollection> collection;
+  ComPtr<IKSWorkflowInterlock> interlock;
+  const struct Case {
+    const char* name;
+    std::function<HRESULT()> call;
+  } cases[] = {
+      {"get_Name", [&] { return unbound->get_Name(&text); }},
+      {"put_Name", [&] { return unbound->put_Name(BStr(u"x")); }},
+      {"put_DisplayName", [&] { return unbound->put_DisplayName(nullptr); }},
+      {"put_Description", [&] { return unbound->put_Description(BStr(u"x")); }},
+      {"get_WorkflowDef", [&] { return unbound->get_WorkflowDef(&definition); }},
+      {"putref_FolderType", [&] { return unbound->putref_FolderType(nullptr); }},
+      {"put_AllowTopLevel", [&] { return unbound->put_AllowTopLevel(VARIANT_TRUE); }},
+      {"get_SubProjectDefinitions", [&] { return unbound->get_SubProjectDefinitions(&collection); }},
+      {"AddWorkflowInterlock", [&] { return unbound->AddWorkflowInterlock(0, nullptr, &interlock); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KSEDM_E_PROJECTDEFINITIONNOTINITIALIZED, c.call());
+  }
+  EXPECT_EQ(E_POINTER, unbound->get_Name(nullptr));
+  EXPECT_EQ(E_POINTER, unbound->get_WorkflowDef(nullptr));
+  ASSERT_EQ(S_OK, As<IPersistKSObject>(unbound.Get(), IID_IPersistKSObject)->GetClassID(&text));
+  EXPECT_EQ(u"{53E4CA5C-F13C-45E0-9737-518F9B4D5ED2}", std::u16string(text.View()));
+}
+
+}  // namespace
