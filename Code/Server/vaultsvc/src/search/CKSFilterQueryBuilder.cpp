@@ -1,0 +1,304 @@
+#include "CKSFilterQueryBuilder.h"
+
+#include "CKSEDMBase.h"
+#include "KsEdmCodes.h"
+#include "KsEdmStrings.h"
+#include "KsPropertyNames.h"
+#include "KsPropertyPaths.h"
+#include "KsSearchNames.h"
+
+#include <Com/BStr.h>
+#include <Com/OleAuto.h>
+#include <Engine/EngineCodes.h>
+#include <Engine/EngineLinks.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace edm {
+
+namespace {
+
+constexpr UINT kIdsFilterSet = 2100;     // "KSPropertyFilterPropertySet"
+constexpr UINT kIdsFilterValue = 2104;   // "_PET2_LOCAL_VALUE"
+constexpr LONG kCombineAll = 0, kCombineAny = 1;
+constexpr LONG kExactNameOperator = 13, kWildcardOperator = 15;
+
+// The conditions' parallel arrays as the object layer takes them; the paths and values are owned here.
+struct ConditionArrays {
+  std::vector<BStr> paths;
+  std::vector<BSTR> pathPointers;
+  std::vector<ULONG> operators;
+  std::vector<VariantValue> values;
+  std::vector<VARIANT> valueCopies;  // shallow views of values, handed over
+};
+
+}  // namespace
+
+LONG CKSFilterQueryBuilder::NamePatternOperator(const OLECHAR* pattern) {
+  const std::u16string_view text(pattern ? pattern : u"");
+  return text.find_first_of(u"?*") != std::u16string_view::npos ? kWildcardOperator : kExactNameOperator;
+}
+
+// ---- Reading the filters
+
+HRESULT CKSFilterQueryBuilder::ReadStoredValue(IKSPropertyFilter* filter, VARIANT* value, bool* stored) {
+  // A stored filter's value is read as it is kept (text), as the filter's table view shows it: typing it by the
+  // property here would fail for the "<no value>" marker before the builder could read it as no value.
+  *stored = false;
+  ComPtr<IPersistKSObject> persist;
+  if (FAILED(filter->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)))) return S_OK;
+  ComPtr<IUnknown> bound;
+  ComPtr<IKSExtendedObject> object;
+  if (FAILED(persist->GetPersistentObject(&bound)) || !bound ||
+      FAILED(bound->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&object)))) {
+    wrapper_.Error().ClearErrorInfo();
+    return S_OK;  // transient: its own value
+  }
+  CKSError& error = wrapper_.Error();
+  BStr path;
+  HRESULT hr = KsPropertyPathOfText(error, KsLoadStringCached(kIdsFilterSet), KsLoadStringCached(kIdsFilterValue),
+                                    &path, nullptr, nullptr);
+  if (FAILED(hr)) return hr;
+  hr = object->GetAttribute(path.Get(), value);
+  if (FAILED(hr)) return error.TakeOver(hr, object.Get());
+  if (value->vt == VT_EMPTY) value->vt = VT_NULL;
+  *stored = true;
+  return S_OK;
+}
+
+HRESULT CKSFilterQueryBuilder::ReadDefinition(DKSPropertyDef2* def, KsFilterInput* input) {
+  CKSError& error = wrapper_.Error();
+  BStr id, name, setName;
+  ComPtr<IKSPropertySet> set;
+  HRESULT hr = def->get_ID(&id);
+  if (SUCCEEDED(hr)) hr = def->get_InternalName(&name);
+  if (SUCCEEDED(hr)) hr = def->get_Type(&input->type);
+  if (SUCCEEDED(hr)) hr = def->get_PropertySet(&set);
+  if (FAILED(hr)) return error.TakeOver(hr, def);
+  if (!set) return error.Raise(E_UNEXPECTED);
+  hr = set->get_InternalName(&setName);
+  if (FAILED(hr)) return error.TakeOver(hr, set.Get());
+  input->hasDefinition = true;
+  input->definitionId = id.View();
+  input->propertyName = name.View();
+  input->setName = setName.View();
+  return S_OK;
+}
+
+HRESULT CKSFilterQueryBuilder::ReadFilter(IKSPropertyFilter* filter, KsFilterInput* input) {
+  CKSError& error = wrapper_.Error();
+  if (!filter || !input) return error.Raise(E_INVALIDARG);
+  HRESULT hr = filter->get_Operator(&input->op);
+  if (FAILED(hr)) return error.TakeOver(hr, filter);
+  bool stored = false;
+  if (FAILED(hr = ReadStoredValue(filter, input->value.Ptr(), &stored))) return hr;
+  if (!stored && FAILED(hr = filter->get_Value(input->value.Ptr()))) return error.TakeOver(hr, filter);
+  ComPtr<DKSPropertyDef2> def;
+  hr = filter->get_PropertyDef(&def);
+  if (hr == KSEDM_E_NOFILTERPROPERTY || (SUCCEEDED(hr) && !def)) {
+    error.ClearErrorInfo();
+    return S_OK;  // a lookup-value condition
+  }
+  if (FAILED(hr)) return error.TakeOver(hr, filter);
+  return ReadDefinition(def.Get(), input);
+}
+
+// ---- Building
+
+HRESULT CKSFilterQueryBuilder::Build(IKSPropertyFilter* const* filters, size_t count, bool anyMode,
+                                     IKSObjectQuery** query) {
+  CKSError& error = wrapper_.Error();
+  if (!query || !*query || (count && !filters)) return error.Raise(E_INVALIDARG);
+  if (count == 0) return S_OK;
+  CKSFilterConditions conditions;
+  HRESULT hr = S_OK;
+  for (size_t i = 0; i < count && SUCCEEDED(hr); ++i) {
+    KsFilterInput input;
+    hr = ReadFilter(filters[i], &input);
+    if (SUCCEEDED(hr) && FAILED(hr = conditions.Add(std::move(input)))) error.Raise(hr);
+  }
+  if (SUCCEEDED(hr)) return Build(conditions, anyMode, query);
+  (*query)->Release();
+  *query = nullptr;
+  return hr;
+}
+
+HRESULT CKSFilterQueryBuilder::Build(CKSFilterConditions& conditions, bool anyMode, IKSObjectQuery** query) {
+  if (!query || !*query) return wrapper_.Error().Raise(E_INVALIDARG);
+  if (conditions.Conditions().empty() && conditions.ContentConditionCount() == 0) return S_OK;
+  ComPtr<IKSObjectQuery> result;
+  HRESULT hr = wrapper_.Error().Guard([&] { return Apply(conditions, anyMode, *query, &result); });
+  (*query)->Release();
+  *query = SUCCEEDED(hr) ? result.Detach() : nullptr;
+  return hr;
+}
+
+HRESULT CKSFilterQueryBuilder::Apply(CKSFilterConditions& conditions, bool anyMode, IKSObjectQuery* caller,
+                                     IKSObjectQuery** result) {
+  CKSError& error = wrapper_.Error();
+  ComPtr<IKSObjectQuery> content;
+  HRESULT hr = S_OK;
+  if (conditions.ContentConditionCount() > 0) {
+    if (FAILED(hr = RunContentSearch(conditions.ContentTerms(), anyMode, caller, &content))) return hr;
+    LONG found = 0;
+    if (!anyMode && FAILED(hr = content->get_Count(&found))) return error.TakeOver(hr, content.Get());
+    if (!anyMode && found == 0) {
+      *result = content.Detach();  // nothing can meet every condition
+      return S_OK;
+    }
+  }
+  std::vector<KsFilterCondition>& kept = conditions.Conditions();
+  std::vector<VARIANT> values;
+  for (KsFilterCondition& c : kept) values.push_back(c.value.Get());  // shallow: expanded in place below
+  hr = KsExpandContextPlaceholders(error, contextTexts_, values.size(), values.data());
+  for (size_t i = 0; i < kept.size(); ++i) *kept[i].value.Ptr() = values[i];
+  if (FAILED(hr)) return hr;
+
+  std::vector<const KsFilterCondition*> properties;
+  for (const KsFilterCondition& c : kept) {
+    if (!c.lookup) properties.push_back(&c);
+  }
+  const bool lookups = conditions.LookupConditionCount() > 0;
+  ComPtr<IKSObjectQuery> narrowed;
+  if (!properties.empty() && (anyMode || !lookups)) {
+    hr = SelectByConditions(properties, anyMode, caller, &narrowed);
+  } else if (!kept.empty()) {
+    // Only lookup conditions, or "all" mode with one: no complex lookup value meets them, so nothing does.
+    hr = Empty(caller, &narrowed);
+  }
+  if (FAILED(hr)) return hr;
+  if (!content) {
+    *result = narrowed.Detach();
+    return S_OK;
+  }
+  if (!narrowed) {
+    *result = content.Detach();
+    return S_OK;
+  }
+  return Combine(narrowed.Get(), content.Get(), anyMode, result);
+}
+
+HRESULT CKSFilterQueryBuilder::SelectByConditions(const std::vector<const KsFilterCondition*>& conditions,
+                                                  bool anyMode, IKSObjectQuery* from, IKSObjectQuery** result) {
+  CKSError& error = wrapper_.Error();
+  ConditionArrays arrays;
+  for (const KsFilterCondition* c : conditions) {
+    BStr path;
+    HRESULT hr = KsBuildPropertyPathOf(error, nullptr, wrapper_.GetSection(),
+                                       c->definitionId.empty() ? nullptr : c->definitionId.c_str(),
+                                       c->setName.c_str(), c->propertyName.c_str(), &path);
+    if (FAILED(hr)) return hr;
+    arrays.paths.push_back(std::move(path));
+    arrays.operators.push_back(static_cast<ULONG>(c->op));
+    arrays.values.push_back(c->value);
+  }
+  for (BStr& path : arrays.paths) arrays.pathPointers.push_back(path.Get());
+  for (VariantValue& value : arrays.values) arrays.valueCopies.push_back(value.Get());
+  ComPtr<IKSObjectQuery> selected;
+  HRESULT hr = from->SelectByPaths(anyMode ? kCombineAny : kCombineAll, static_cast<ULONG>(conditions.size()),
+                                   arrays.pathPointers.data(), arrays.operators.data(), arrays.valueCopies.data(),
+                                   allContexts_ ? 1 : 0, 1, &selected);
+  if (FAILED(hr)) return error.TakeOver(hr, from);
+  if (!selected) return Empty(from, result);
+  *result = selected.Detach();
+  return S_OK;
+}
+
+HRESULT CKSFilterQueryBuilder::Combine(IKSObjectQuery* left, IKSObjectQuery* right, bool unite,
+                                       IKSObjectQuery** result) {
+  CKSError& error = wrapper_.Error();
+  ComPtr<IKSInternalObjectQuery> other;
+  HRESULT hr = error.Ask(right, IID_IKSInternalObjectQuery, other.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObjectQuery> combined;
+  hr = unite ? left->Union(other.Get(), &combined) : left->Intersect(other.Get(), &combined);
+  if (FAILED(hr)) return error.TakeOver(hr, left);
+  if (!combined) return error.Raise(E_UNEXPECTED);
+  *result = combined.Detach();
+  return S_OK;
+}
+
+HRESULT CKSFilterQueryBuilder::Empty(IKSObjectQuery* like, IKSObjectQuery** result) {
+  CKSError& error = wrapper_.Error();
+  ComPtr<IKSInternalObjectQuery> self;
+  HRESULT hr = error.Ask(like, IID_IKSInternalObjectQuery, self.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObjectQuery> none;
+  hr = like->Subtract(self.Get(), &none);
+  if (FAILED(hr)) return error.TakeOver(hr, like);
+  if (!none) return error.Raise(E_UNEXPECTED);
+  *result = none.Detach();
+  return S_OK;
+}
+
+// ---- The content search
+
+HRESULT CKSFilterQueryBuilder::RunContentSearch(const std::vector<KsContentTerm>& terms, bool anyMode,
+                                                IKSObjectQuery* caller, IKSObjectQuery** result) {
+  CKSError& error = wrapper_.Error();
+  if (!contentSearch_) return error.Raise(E_NOTIMPL);
+  std::vector<GUID> ids;
+  HRESULT hr = contentSearch_->Find(error, terms, anyMode, &ids);
+  if (FAILED(hr)) return hr;
+  // The found version items as a set of the caller's store, then the documents they are versions of.
+  ComPtr<IKSEngineQuery> engine, found;
+  if (FAILED(hr = caller->get_EngineQuery(&engine))) return error.TakeOver(hr, caller);
+  if (FAILED(hr = engine->CreateEmpty(&found))) return error.TakeOver(hr, engine.Get());
+  for (GUID& id : ids) {
+    hr = found->Add(&id);
+    if (hr == KSCI_E_INVALID_ID) continue;  // an item the index knows and the store no longer does
+    if (FAILED(hr)) return error.TakeOver(hr, found.Get());
+  }
+  ComPtr<IKSSection2> section;
+  if (FAILED(hr = error.Ask(wrapper_.GetSection(), IID_IKSSection2, section.ReleaseAndGetAddressOf()))) return hr;
+  ComPtr<IKSObjectQuery> versions, documents;
+  if (FAILED(hr = section->CreateQueryFromEngineQuery(found.Get(), &versions))) {
+    return error.TakeOver(hr, section.Get());
+  }
+  ComPtr<IKSObjectQuery2> stepping;
+  if (FAILED(hr = error.Ask(versions.Get(), IID_IKSObjectQuery2, stepping.ReleaseAndGetAddressOf()))) return hr;
+  hr = allContexts_ ? stepping->Navigate2AllContexts(kKsVersionLink, 0, &documents)
+                    : stepping->Navigate2(kKsVersionLink, 0, &documents);
+  if (FAILED(hr)) return error.TakeOver(hr, versions.Get());
+  if (!documents) return Empty(caller, result);
+  return Combine(caller, documents.Get(), false, result);
+}
+
+// ---- The name pattern
+
+HRESULT CKSFilterQueryBuilder::ApplyNamePattern(const OLECHAR* pattern, IKSObjectQuery** query) {
+  CKSError& error = wrapper_.Error();
+  if (!query || !*query || !pattern || !*pattern) return error.Raise(E_INVALIDARG);
+  CKSFilterConditions conditions;
+  KsFilterInput input;
+  input.hasDefinition = true;
+  input.setName = KsLoadStringCached(kIdsCommonPropertySet);
+  input.propertyName = KsLoadStringCached(kIdsSearchDisplayName);
+  input.type = 1;  // text
+  input.op = NamePatternOperator(pattern);
+  input.value = VariantValue(pattern);
+  HRESULT hr = conditions.Add(std::move(input));
+  if (FAILED(hr)) {
+    error.Raise(hr);
+  } else {
+    ComPtr<IKSObjectQuery> result;
+    hr = error.Guard([&] { return Apply(conditions, false, *query, &result); });
+    if (SUCCEEDED(hr)) {
+      (*query)->Release();
+      *query = result.Detach();
+      return S_OK;
+    }
+  }
+  (*query)->Release();
+  *query = nullptr;
+  return hr;
+}
+
+}  // namespace edm
