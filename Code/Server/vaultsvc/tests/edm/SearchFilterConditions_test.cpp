@@ -98,7 +98,9 @@ TEST(SearchFilterConditions, ValuesAreMarkedNullConvertedOrKeptAsText) {
     ASSERT_EQ(1u, conditions.Conditions().size());
     const VARIANT& value = conditions.Conditions()[0].value.Get();
     EXPECT_EQ(c.vt, value.vt);
-    if (c.text) EXPECT_EQ(std::u16string(c.text), TextForm(value));
+    if (c.text) {
+      EXPECT_EQ(std::u16string(c.text), TextForm(value));
+    }
     EXPECT_EQ(lookup, conditions.Conditions()[0].lookup);
     EXPECT_EQ(0u, conditions.ContentConditionCount());
   }
