@@ -5,11 +5,11 @@
 #include "KsEdmStrings.h"
 #include "KsPropertyNames.h"
 #include "KsPropertyPaths.h"
+#include "KsQuerySets.h"
 #include "KsSearchNames.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
-#include <Engine/EngineCodes.h>
 #include <Engine/EngineLinks.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
@@ -171,7 +171,7 @@ HRESULT CKSFilterQueryBuilder::Apply(CKSFilterConditions& conditions, bool anyMo
     hr = SelectByConditions(properties, anyMode, caller, &narrowed);
   } else if (!kept.empty()) {
     // Only lookup conditions, or "all" mode with one: no complex lookup value meets them, so nothing does.
-    hr = Empty(caller, &narrowed);
+    hr = KsEmptyQueryLike(error, caller, &narrowed);
   }
   if (FAILED(hr)) return hr;
   if (!content) {
@@ -182,7 +182,8 @@ HRESULT CKSFilterQueryBuilder::Apply(CKSFilterConditions& conditions, bool anyMo
     *result = content.Detach();
     return S_OK;
   }
-  return Combine(narrowed.Get(), content.Get(), anyMode, result);
+  return KsCombineQueries(wrapper_.Error(), narrowed.Get(), content.Get(),
+                          anyMode ? KsSetOperation::Unite : KsSetOperation::Intersect, result);
 }
 
 HRESULT CKSFilterQueryBuilder::SelectByConditions(const std::vector<const KsFilterCondition*>& conditions,
@@ -206,35 +207,8 @@ HRESULT CKSFilterQueryBuilder::SelectByConditions(const std::vector<const KsFilt
                                    arrays.pathPointers.data(), arrays.operators.data(), arrays.valueCopies.data(),
                                    allContexts_ ? 1 : 0, 1, &selected);
   if (FAILED(hr)) return error.TakeOver(hr, from);
-  if (!selected) return Empty(from, result);
+  if (!selected) return KsEmptyQueryLike(error, from, result);
   *result = selected.Detach();
-  return S_OK;
-}
-
-HRESULT CKSFilterQueryBuilder::Combine(IKSObjectQuery* left, IKSObjectQuery* right, bool unite,
-                                       IKSObjectQuery** result) {
-  CKSError& error = wrapper_.Error();
-  ComPtr<IKSInternalObjectQuery> other;
-  HRESULT hr = error.Ask(right, IID_IKSInternalObjectQuery, other.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return hr;
-  ComPtr<IKSObjectQuery> combined;
-  hr = unite ? left->Union(other.Get(), &combined) : left->Intersect(other.Get(), &combined);
-  if (FAILED(hr)) return error.TakeOver(hr, left);
-  if (!combined) return error.Raise(E_UNEXPECTED);
-  *result = combined.Detach();
-  return S_OK;
-}
-
-HRESULT CKSFilterQueryBuilder::Empty(IKSObjectQuery* like, IKSObjectQuery** result) {
-  CKSError& error = wrapper_.Error();
-  ComPtr<IKSInternalObjectQuery> self;
-  HRESULT hr = error.Ask(like, IID_IKSInternalObjectQuery, self.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return hr;
-  ComPtr<IKSObjectQuery> none;
-  hr = like->Subtract(self.Get(), &none);
-  if (FAILED(hr)) return error.TakeOver(hr, like);
-  if (!none) return error.Raise(E_UNEXPECTED);
-  *result = none.Detach();
   return S_OK;
 }
 
@@ -247,28 +221,11 @@ HRESULT CKSFilterQueryBuilder::RunContentSearch(const std::vector<KsContentTerm>
   std::vector<GUID> ids;
   HRESULT hr = contentSearch_->Find(error, terms, anyMode, &ids);
   if (FAILED(hr)) return hr;
-  // The found version items as a set of the caller's store, then the documents they are versions of.
-  ComPtr<IKSEngineQuery> engine, found;
-  if (FAILED(hr = caller->get_EngineQuery(&engine))) return error.TakeOver(hr, caller);
-  if (FAILED(hr = engine->CreateEmpty(&found))) return error.TakeOver(hr, engine.Get());
-  for (GUID& id : ids) {
-    hr = found->Add(&id);
-    if (hr == KSCI_E_INVALID_ID) continue;  // an item the index knows and the store no longer does
-    if (FAILED(hr)) return error.TakeOver(hr, found.Get());
-  }
-  ComPtr<IKSSection2> section;
-  if (FAILED(hr = error.Ask(wrapper_.GetSection(), IID_IKSSection2, section.ReleaseAndGetAddressOf()))) return hr;
+  // The found version items as a query of the caller's store, then the documents they are versions of.
   ComPtr<IKSObjectQuery> versions, documents;
-  if (FAILED(hr = section->CreateQueryFromEngineQuery(found.Get(), &versions))) {
-    return error.TakeOver(hr, section.Get());
-  }
-  ComPtr<IKSObjectQuery2> stepping;
-  if (FAILED(hr = error.Ask(versions.Get(), IID_IKSObjectQuery2, stepping.ReleaseAndGetAddressOf()))) return hr;
-  hr = allContexts_ ? stepping->Navigate2AllContexts(kKsVersionLink, 0, &documents)
-                    : stepping->Navigate2(kKsVersionLink, 0, &documents);
-  if (FAILED(hr)) return error.TakeOver(hr, versions.Get());
-  if (!documents) return Empty(caller, result);
-  return Combine(caller, documents.Get(), false, result);
+  if (FAILED(hr = KsQueryOfIds(error, wrapper_.GetSection(), caller, ids, &versions))) return hr;
+  if (FAILED(hr = KsStepLink(error, versions.Get(), kKsVersionLink, false, allContexts_, &documents))) return hr;
+  return KsCombineQueries(error, caller, documents.Get(), KsSetOperation::Intersect, result);
 }
 
 // ---- The name pattern

@@ -71,8 +71,6 @@ class CKSFilterQueryBuilder {
                            IKSObjectQuery** result);
   HRESULT SelectByConditions(const std::vector<const KsFilterCondition*>& conditions, bool anyMode,
                              IKSObjectQuery* from, IKSObjectQuery** result);
-  HRESULT Combine(IKSObjectQuery* left, IKSObjectQuery* right, bool unite, IKSObjectQuery** result);
-  HRESULT Empty(IKSObjectQuery* like, IKSObjectQuery** result);
 
   CKSEDMBase& wrapper_;
   bool allContexts_ = false;
