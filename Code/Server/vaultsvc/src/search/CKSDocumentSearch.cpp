@@ -27,6 +27,8 @@ constexpr const OLECHAR kExecutePrivilege[] = u"PRIVILEGE_GLOBALSEARCHQUERY_EXEC
 constexpr const OLECHAR kIsFolderName[] = u"_PET4_LOCAL_ISFOLDER";
 constexpr const OLECHAR kIndexUpdatedName[] = u"_FTUPDATED";
 constexpr LONG kLaterThan = 5, kEqual = 1;
+// The execute privilege is granted per query: its key joined with the query's internal name.
+constexpr LONG kQualifiedByName = 1;
 
 // The path of a file-system object property ("KSFSObjectPropertySet" and the coded name).
 HRESULT FileSystemPath(CKSError& error, const OLECHAR* codedName, BSTR* path) {
@@ -64,7 +66,8 @@ HRESULT CKSDocumentSearch::CheckExecutePrivilege(const KsSearchDefinition& query
   if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
   if (!query.global) return S_OK;
   if (!query.object) return repository_.Error().Raise(E_INVALIDARG);
-  return repository_.CheckPrivilegeOn(query.object.Get(), kExecutePrivilege, 0, KSEDM_E_NOPRIVILEGETOEXECUTEGSQ);
+  return repository_.CheckPrivilegeOn(query.object.Get(), kExecutePrivilege, kQualifiedByName,
+                                     KSEDM_E_NOPRIVILEGETOEXECUTEGSQ);
 }
 
 HRESULT CKSDocumentSearch::PrepareDocumentQuery(const KsSearchDefinition& query, IUnknown* scope,

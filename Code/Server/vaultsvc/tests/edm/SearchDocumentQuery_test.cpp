@@ -6,6 +6,7 @@
 #include "CKSDocumentSearch.h"
 #include "CKSPropertyFilter.h"
 #include "KsEdmCodes.h"
+#include "ObjectsFakes.h"
 #include "WorkflowTestModel.h"
 
 #include <Base/Utf.h>
@@ -277,6 +278,34 @@ TEST_F(SearchDocumentQueryTest, TheScopeIsIntersectedAndMustBeAQuery) {
   EXPECT_EQ(E_INVALIDARG, search.PrepareDocumentQuery(definition, docs_[u"A"].Get(), &found));
   EXPECT_EQ(nullptr, found.Get());
   EXPECT_EQ(E_INVALIDARG, search.PrepareDocumentQuery(definition, nullptr, nullptr));
+}
+
+// A global query needs the execute privilege on its own object (a stand-in object here, which grants or refuses as
+// told), checked before any query is built; other queries need none.
+TEST_F(SearchDocumentQueryTest, AGlobalQueryNeedsTheExecutePrivilege) {
+  CKSDocumentSearch search(*repository_);
+  FakeObject* object = new FakeObject(FakeId(7));
+  KsSearchDefinition global;
+  global.global = true;
+  global.object = object->AsObject();
+  object->Release();  // the definition holds it
+  object->privilegeGranted = VARIANT_FALSE;
+  ComPtr<IKSObjectQuery> found;
+  EXPECT_EQ(KSEDM_E_NOPRIVILEGETOEXECUTEGSQ, search.PrepareDocumentQuery(global, nullptr, &found));
+  EXPECT_EQ(nullptr, found.Get());
+  EXPECT_EQ(u"PRIVILEGE_GLOBALSEARCHQUERY_EXECUTE", object->lastPrivilege);
+  const std::u16string description = EdmDescription(repository_->Error());
+  EXPECT_TRUE(description.ends_with(u" ; PRIVILEGE_GLOBALSEARCHQUERY_EXECUTE")) << WideToUtf8(description);
+
+  object->privilegeGranted = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, search.CheckExecutePrivilege(global));
+  // A stored query of one user needs no privilege: its object is not asked.
+  object->lastPrivilege.clear();
+  KsSearchDefinition own = global;
+  own.global = false;
+  object->privilegeGranted = VARIANT_FALSE;
+  EXPECT_EQ(S_OK, search.CheckExecutePrivilege(own));
+  EXPECT_EQ(u"", object->lastPrivilege);
 }
 
 TEST_F(SearchDocumentQueryTest, AClosedRepositorySearchesNothing) {
