@@ -7,6 +7,7 @@
 #include "KsPropertyPaths.h"
 #include "KsQuerySets.h"
 #include "KsSearchNames.h"
+#include "KsModelIds.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
@@ -29,6 +30,12 @@ constexpr UINT kIdsFilterSet = 2100;     // "KSPropertyFilterPropertySet"
 constexpr UINT kIdsFilterValue = 2104;   // "_PET2_LOCAL_VALUE"
 constexpr LONG kCombineAll = 0, kCombineAny = 1;
 constexpr LONG kExactNameOperator = 13, kWildcardOperator = 15;
+constexpr ULONG kHasValueOperator = 10;  // with a null value: "has a value"
+// The folders that hold a document, and every folder above them.
+constexpr const OLECHAR kFoldersAboveDocumentsPath[] =
+    u"*XC4800881716F11D1B47B000000000000%.!*XC4800880716F11D1B47B000000000000%";
+// A folder in a folder whose own lookup role is set: a value of a complex lookup list (a field-path folder).
+constexpr const OLECHAR kLookupRolePath[] = u"?*XC4800880716F11D1B47B000000000000%.__COMPLEXLOOKUPVALUELINKROLE";
 
 // The conditions' parallel arrays as the object layer takes them; the paths and values are owned here.
 struct ConditionArrays {
@@ -165,13 +172,23 @@ HRESULT CKSFilterQueryBuilder::Apply(CKSFilterConditions& conditions, bool anyMo
   for (const KsFilterCondition& c : kept) {
     if (!c.lookup) properties.push_back(&c);
   }
-  const bool lookups = conditions.LookupConditionCount() > 0;
-  ComPtr<IKSObjectQuery> narrowed;
-  if (!properties.empty() && (anyMode || !lookups)) {
+  std::vector<const KsFilterCondition*> lookups;
+  for (const KsFilterCondition& c : kept) {
+    if (c.lookup) lookups.push_back(&c);
+  }
+  ComPtr<IKSObjectQuery> lookupResult, narrowed;
+  if (!lookups.empty() && FAILED(hr = ApplyLookupConditions(lookups, anyMode, caller, &lookupResult))) return hr;
+  if (properties.empty()) {
+    narrowed = lookupResult;
+  } else if (anyMode || !lookupResult) {
     hr = SelectByConditions(properties, anyMode, caller, &narrowed);
-  } else if (!kept.empty()) {
-    // Only lookup conditions, or "all" mode with one: no complex lookup value meets them, so nothing does.
-    hr = KsEmptyQueryLike(error, caller, &narrowed);
+    if (SUCCEEDED(hr) && lookupResult) {
+      ComPtr<IKSObjectQuery> both;
+      hr = KsCombineQueries(error, narrowed.Get(), lookupResult.Get(), KsSetOperation::Unite, &both);
+      narrowed = both;
+    }
+  } else {
+    hr = SelectByConditions(properties, false, lookupResult.Get(), &narrowed);
   }
   if (FAILED(hr)) return hr;
   if (!content) {
@@ -186,8 +203,71 @@ HRESULT CKSFilterQueryBuilder::Apply(CKSFilterConditions& conditions, bool anyMo
                           anyMode ? KsSetOperation::Unite : KsSetOperation::Intersect, result);
 }
 
+// ---- Lookup-value conditions
+
+HRESULT CKSFilterQueryBuilder::LookupValueItems(IKSObjectQuery* caller, IKSObjectQuery** items) {
+  CKSError& error = wrapper_.Error();
+  ComPtr<IKSEngineQuery> documents, folders, values;
+  HRESULT hr = caller->get_EngineQuery(&documents);
+  if (FAILED(hr)) return error.TakeOver(hr, caller);
+  BStr up(kFoldersAboveDocumentsPath), role(kLookupRolePath);
+  if (!up.Get() || !role.Get()) return error.Raise(E_OUTOFMEMORY);
+  if (FAILED(hr = documents->ApplyPath(up.Get(), &folders))) return error.TakeOver(hr, documents.Get());
+  BSTR paths[] = {role.Get()};
+  ULONG operators[] = {kHasValueOperator};
+  VariantValue none;
+  none.Ptr()->vt = VT_NULL;
+  hr = folders->Select(kCombineAll, 1, paths, operators, none.Ptr(), 0, nullptr, 0, &values);
+  if (FAILED(hr)) return error.TakeOver(hr, folders.Get());
+  ComPtr<IKSSection2> section;
+  if (FAILED(hr = error.Ask(wrapper_.GetSection(), IID_IKSSection2, section.ReleaseAndGetAddressOf()))) return hr;
+  if (FAILED(hr = section->CreateQueryFromEngineQuery(values.Get(), items))) return error.TakeOver(hr, section.Get());
+  return *items ? S_OK : error.Raise(E_UNEXPECTED);
+}
+
+HRESULT CKSFilterQueryBuilder::DocumentsBelowMatching(IKSObjectQuery* items,
+                                                      const std::vector<const KsFilterCondition*>& conditions,
+                                                      IKSObjectQuery* caller, IKSObjectQuery** documents) {
+  CKSError& error = wrapper_.Error();
+  std::vector<KsFilterCondition> named;
+  for (const KsFilterCondition* c : conditions) {
+    KsFilterCondition byName;
+    byName.setName = KsLoadStringCached(kIdsCommonPropertySet);
+    byName.propertyName = KsLoadStringCached(kIdsSearchDisplayName);
+    byName.op = c->op;
+    byName.value = c->value;
+    named.push_back(std::move(byName));
+  }
+  std::vector<const KsFilterCondition*> pointers;
+  for (const KsFilterCondition& c : named) pointers.push_back(&c);
+  ComPtr<IKSObjectQuery> matching, tree, filed;
+  HRESULT hr = SelectByConditions(pointers, true, items, &matching, true);
+  if (SUCCEEDED(hr)) hr = KsSubtree(error, matching.Get(), kKsFolderContainmentLink, allContexts_, &tree);
+  if (SUCCEEDED(hr)) hr = KsStepLink(error, tree.Get(), kKsDocumentContainmentLink, true, allContexts_, &filed);
+  if (FAILED(hr)) return hr;
+  return KsCombineQueries(error, filed.Get(), caller, KsSetOperation::Intersect, documents);
+}
+
+HRESULT CKSFilterQueryBuilder::ApplyLookupConditions(const std::vector<const KsFilterCondition*>& conditions,
+                                                     bool anyMode, IKSObjectQuery* caller, IKSObjectQuery** result) {
+  ComPtr<IKSObjectQuery> items;
+  HRESULT hr = LookupValueItems(caller, &items);
+  if (FAILED(hr)) return hr;
+  if (anyMode) return DocumentsBelowMatching(items.Get(), conditions, caller, result);
+  // "all": the documents below a value that meets each condition, one condition at a time.
+  ComPtr<IKSObjectQuery> kept(caller);
+  for (const KsFilterCondition* condition : conditions) {
+    ComPtr<IKSObjectQuery> meeting;
+    if (FAILED(hr = DocumentsBelowMatching(items.Get(), {condition}, kept.Get(), &meeting))) return hr;
+    kept = meeting;
+  }
+  *result = kept.Detach();
+  return S_OK;
+}
+
 HRESULT CKSFilterQueryBuilder::SelectByConditions(const std::vector<const KsFilterCondition*>& conditions,
-                                                  bool anyMode, IKSObjectQuery* from, IKSObjectQuery** result) {
+                                                  bool anyMode, IKSObjectQuery* from, IKSObjectQuery** result,
+                                                  bool everyLevel) {
   CKSError& error = wrapper_.Error();
   ConditionArrays arrays;
   for (const KsFilterCondition* c : conditions) {
@@ -205,7 +285,7 @@ HRESULT CKSFilterQueryBuilder::SelectByConditions(const std::vector<const KsFilt
   ComPtr<IKSObjectQuery> selected;
   HRESULT hr = from->SelectByPaths(anyMode ? kCombineAny : kCombineAll, static_cast<ULONG>(conditions.size()),
                                    arrays.pathPointers.data(), arrays.operators.data(), arrays.valueCopies.data(),
-                                   allContexts_ ? 1 : 0, 1, &selected);
+                                   (allContexts_ || everyLevel) ? 1 : 0, 1, &selected);
   if (FAILED(hr)) return error.TakeOver(hr, from);
   if (!selected) return KsEmptyQueryLike(error, from, result);
   *result = selected.Detach();

@@ -11,8 +11,11 @@
 //   2. with content terms, the content search runs first; the documents it finds (within the caller's query) are
 //      the content result. In "all" mode an empty content result ends the build with that empty result;
 //   3. the vault server's placeholders in the kept values are expanded (KsContextPlaceholders.h);
-//   4. lookup conditions (filters without a property) compare the names of the vault's complex lookup values. A
-//      vault without a complex lookup tree has no such values, so no document meets a lookup condition there;
+//   4. lookup conditions (filters without a property) compare the display names of the vault's complex lookup
+//      values (the folders a field-path definition files documents into): a document meets one when it is filed,
+//      at any depth, below a value folder whose name meets it. "any": below a value that meets one of them; "all":
+//      for each condition, below a value that meets it. A vault without such folders has no lookup values, and no
+//      document meets a lookup condition there;
 //   5. the property conditions narrow the caller's query (combined with the lookup result by the mode);
 //   6. the content result joins: united in "any" mode, intersected in "all" mode; alone when nothing else applied.
 // The caller's query is replaced by the outcome only on success; on failure it is released and the pointer nulled.
@@ -69,8 +72,17 @@ class CKSFilterQueryBuilder {
   HRESULT ReadDefinition(DKSPropertyDef2* def, KsFilterInput* input);
   HRESULT RunContentSearch(const std::vector<KsContentTerm>& terms, bool anyMode, IKSObjectQuery* caller,
                            IKSObjectQuery** result);
+  // everyLevel: the conditions are read at every context level (lookup values), whatever allContexts says.
   HRESULT SelectByConditions(const std::vector<const KsFilterCondition*>& conditions, bool anyMode,
-                             IKSObjectQuery* from, IKSObjectQuery** result);
+                             IKSObjectQuery* from, IKSObjectQuery** result, bool everyLevel = false);
+  // The complex lookup values above the caller's documents: the folders holding them or above them that are
+  // values of a lookup list (their own lookup role is set and they are filed in a folder).
+  HRESULT LookupValueItems(IKSObjectQuery* caller, IKSObjectQuery** items);
+  // The caller's documents filed at any depth below an item that meets one of conditions by its display name.
+  HRESULT DocumentsBelowMatching(IKSObjectQuery* items, const std::vector<const KsFilterCondition*>& conditions,
+                                 IKSObjectQuery* caller, IKSObjectQuery** documents);
+  HRESULT ApplyLookupConditions(const std::vector<const KsFilterCondition*>& conditions, bool anyMode,
+                                IKSObjectQuery* caller, IKSObjectQuery** result);
 
   CKSEDMBase& wrapper_;
   bool allContexts_ = false;

@@ -71,4 +71,22 @@ HRESULT KsStepLink(CKSError& error, IKSObjectQuery* from, REFGUID link, bool dow
   return Handed(error, reached, result);
 }
 
+HRESULT KsSubtree(CKSError& error, IKSObjectQuery* start, REFGUID link, bool allContexts, IKSObjectQuery** tree) {
+  ComPtr<IKSObjectQuery> all(start), level(start);
+  for (;;) {
+    ComPtr<IKSObjectQuery> below, fresh, grown;
+    HRESULT hr = KsStepLink(error, level.Get(), link, true, allContexts, &below);
+    if (SUCCEEDED(hr)) hr = KsCombineQueries(error, below.Get(), all.Get(), KsSetOperation::Subtract, &fresh);
+    LONG count = 0;
+    if (SUCCEEDED(hr) && FAILED(hr = fresh->get_Count(&count))) error.TakeOver(hr, fresh.Get());
+    if (FAILED(hr)) return hr;
+    if (count == 0) break;
+    if (FAILED(hr = KsCombineQueries(error, all.Get(), fresh.Get(), KsSetOperation::Unite, &grown))) return hr;
+    all = grown;
+    level = fresh;
+  }
+  *tree = all.Detach();
+  return S_OK;
+}
+
 }  // namespace edm

@@ -32,4 +32,9 @@ HRESULT KsQueryOfIds(CKSError& error, IUnknown* section, IKSObjectQuery* like, c
 HRESULT KsStepLink(CKSError& error, IKSObjectQuery* from, REFGUID link, bool down, bool allContexts,
                    IKSObjectQuery** result);
 
+// The objects of start and every object below them over link at any depth, walked one level at a time (in the
+// query's context path or, with allContexts, at every level) until a level adds nothing new, so a cycle of links
+// ends the walk.
+HRESULT KsSubtree(CKSError& error, IKSObjectQuery* start, REFGUID link, bool allContexts, IKSObjectQuery** tree);
+
 }  // namespace edm

@@ -202,6 +202,57 @@ TEST_F(SearchFilterQueryTest, LookupConditionsWithoutALookupTreeMeetNothing) {
   EXPECT_EQ((Names{u"Beta", u"Epsilon"}), Found({lookup, seven}, true));
 }
 
+// Field-path folders: "Lookup root" (its role marked "*") holds the values "Bridges" and "[x]"; "Bridges" holds
+// the value "Steel"; "Plain" in the root has no role. Alpha is filed in Steel, Beta in Bridges, Gamma in Plain,
+// Delta in "[x]". A document meets a lookup condition when it is filed below a value whose name meets it.
+TEST_F(SearchFilterQueryTest, LookupConditionsMatchTheValueFoldersDocumentsAreFiledBelow) {
+  const char16_t* role = u"__COMPLEXLOOKUPVALUELINKROLE";
+  ComPtr<IKSObject> root = NewFolder(u"Lookup root");
+  ASSERT_EQ(S_OK, SetAttribute(root.Get(), role, VariantValue(u"*").Get())) << Text();
+  auto value = [&](IKSObject* parent, const char16_t* name) {
+    ComPtr<IKSObject> folder = NewFolder(name);
+    EXPECT_EQ(S_OK, parent->AddRelation(nullptr, folder.Get(), kKsFolderContainmentLink, 0)) << Text();
+    EXPECT_EQ(S_OK, SetAttribute(folder.Get(), role, VariantValue(u"{00000000-0000-0000-0000-000000000001}").Get()));
+    return folder;
+  };
+  ComPtr<IKSObject> bridges = value(root.Get(), u"Bridges");
+  ComPtr<IKSObject> steel = value(bridges.Get(), u"Steel");
+  ComPtr<IKSObject> bracketed = value(root.Get(), u"[x]");
+  ComPtr<IKSObject> plain = NewFolder(u"Plain");
+  ASSERT_EQ(S_OK, root->AddRelation(nullptr, plain.Get(), kKsFolderContainmentLink, 0)) << Text();
+  ASSERT_EQ(S_OK, steel->AddRelation(nullptr, documents_[0].Get(), kKsDocumentContainmentLink, 0));
+  ASSERT_EQ(S_OK, bridges->AddRelation(nullptr, documents_[1].Get(), kKsDocumentContainmentLink, 0));
+  ASSERT_EQ(S_OK, plain->AddRelation(nullptr, documents_[2].Get(), kKsDocumentContainmentLink, 0));
+  ASSERT_EQ(S_OK, bracketed->AddRelation(nullptr, documents_[3].Get(), kKsDocumentContainmentLink, 0));
+
+  auto lookup = [&](LONG op, const char16_t* text) { return NewPropertyFilter(nullptr, op, Str(text).Get()); };
+  struct Case {
+    const char* what;
+    std::vector<ComPtr<IKSPropertyFilter>> filters;
+    bool any;
+    Names expected;
+  };
+  Case cases[] = {
+      {"a value and everything below it", {lookup(1, u"Bridges")}, false, {u"Alpha", u"Beta"}},
+      {"a value lower down", {lookup(1, u"steel")}, false, {u"Alpha"}},
+      {"a wildcard over the values", {lookup(15, u"Br*")}, false, {u"Alpha", u"Beta"}},
+      {"a folder that is no value", {lookup(1, u"Plain")}, false, {}},
+      {"the lookup root is no value", {lookup(1, u"Lookup root")}, false, {}},
+      {"brackets in a value's name are characters", {lookup(1, u"[x]")}, false, {u"Delta"}},
+      {"a percent sign is no wildcard", {lookup(1, u"Br%")}, false, {}},
+      {"all: below both values", {lookup(1, u"Bridges"), lookup(1, u"Steel")}, false, {u"Alpha"}},
+      {"any: below either value", {lookup(1, u"Steel"), lookup(1, u"[x]")}, true, {u"Alpha", u"Delta"}},
+      {"all: a value and a property", {lookup(1, u"Bridges"), NewPropertyFilter(u"Count", 1, Str(u"7").Get())},
+       false, {u"Beta"}},
+      {"any: a value or a property", {lookup(1, u"Steel"), NewPropertyFilter(u"Count", 1, Str(u"12").Get())}, true,
+       {u"Alpha", u"Gamma"}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.expected, Found(c.filters, c.any));
+  }
+}
+
 // A content search standing in for the index: the version items of the documents it was told to find.
 class FixedContentSearch : public edm::KsContentSearch {
  public:
