@@ -81,7 +81,7 @@ HRESULT CKSDocumentSearch::PrepareDocumentQuery(const KsSearchDefinition& query,
     return error.Raise(E_INVALIDARG);
   }
   ComPtr<IKSObjectQuery> built;
-  HRESULT hr = BuildSearchQuery(query, false, &built);
+  HRESULT hr = BuildChecked(query, false, &built);
   if (SUCCEEDED(hr) && scopeQuery) hr = InPlace(built, [&](IKSObjectQuery** q) { return Narrow(q, scopeQuery.Get()); });
   if (SUCCEEDED(hr)) *documents = built.Detach();
   return hr;
@@ -91,6 +91,14 @@ HRESULT CKSDocumentSearch::PrepareDocumentQuery(const KsSearchDefinition& query,
 
 HRESULT CKSDocumentSearch::BuildSearchQuery(const KsSearchDefinition& query, bool allContexts,
                                             IKSObjectQuery** documents) {
+  if (!documents) return repository_.Error().Raise(E_INVALIDARG);
+  *documents = nullptr;
+  if (HRESULT hr = CheckExecutePrivilege(query); FAILED(hr)) return hr;
+  return BuildChecked(query, allContexts, documents);
+}
+
+HRESULT CKSDocumentSearch::BuildChecked(const KsSearchDefinition& query, bool allContexts,
+                                        IKSObjectQuery** documents) {
   CKSError& error = repository_.Error();
   if (!documents) return error.Raise(E_INVALIDARG);
   *documents = nullptr;

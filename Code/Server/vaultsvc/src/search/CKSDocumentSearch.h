@@ -44,7 +44,8 @@ class CKSDocumentSearch {
   // S_OK when the query may be executed by the section's user; KSEDM_E_NOPRIVILEGETOEXECUTEGSQ raised for a global
   // query without the privilege. Every search of a global query passes here, in one context or in all.
   HRESULT CheckExecutePrivilege(const KsSearchDefinition& query);
-  // Steps 2-4 (no privilege check: the callers check first). allContexts: across all contexts.
+  // Steps 1-4. allContexts: across all contexts. The privilege is checked here too, so that a search across all
+  // contexts of a global query needs the same privilege as one in the current context.
   HRESULT BuildSearchQuery(const KsSearchDefinition& query, bool allContexts, IKSObjectQuery** documents);
   // The documents of the folder at path (a vault path, "\" the root folder): its own, or with wholeSubtree those
   // of every folder below it too, with their hybrid parts when asked. KSOM_E_OBJECTNOTFOUND raised when the path
@@ -54,6 +55,8 @@ class CKSDocumentSearch {
 
  private:
   HRESULT NeedSection();
+  // Steps 2-4, the privilege checked by the caller.
+  HRESULT BuildChecked(const KsSearchDefinition& query, bool allContexts, IKSObjectQuery** documents);
   HRESULT BaseQuery(const KsSearchDefinition& query, bool allContexts, IKSObjectQuery** base);
   HRESULT AllDocuments(bool allContexts, IKSObjectQuery** documents);
   HRESULT DocumentTypes(const KsSearchDefinition& query, IKSObjectQuery* like, IKSObjectQuery** types);

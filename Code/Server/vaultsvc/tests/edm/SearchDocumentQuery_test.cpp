@@ -297,6 +297,12 @@ TEST_F(SearchDocumentQueryTest, AGlobalQueryNeedsTheExecutePrivilege) {
   const std::u16string description = EdmDescription(repository_->Error());
   EXPECT_TRUE(description.ends_with(u" ; PRIVILEGE_GLOBALSEARCHQUERY_EXECUTE")) << WideToUtf8(description);
 
+  // A search across all contexts asks the same privilege.
+  object->lastPrivilege.clear();
+  EXPECT_EQ(KSEDM_E_NOPRIVILEGETOEXECUTEGSQ, search.BuildSearchQuery(global, true, &found));
+  EXPECT_EQ(nullptr, found.Get());
+  EXPECT_EQ(u"PRIVILEGE_GLOBALSEARCHQUERY_EXECUTE", object->lastPrivilege);
+
   object->privilegeGranted = VARIANT_TRUE;
   EXPECT_EQ(S_OK, search.CheckExecutePrivilege(global));
   // A stored query of one user needs no privilege: its object is not asked.
