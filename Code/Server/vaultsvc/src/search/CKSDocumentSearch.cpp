@@ -1,5 +1,6 @@
 #include "CKSDocumentSearch.h"
 
+#include "CKSSectionContextTexts.h"
 #include "KsContainerLookups.h"
 #include "KsEdmCodes.h"
 #include "KsEdmStrings.h"
@@ -122,7 +123,8 @@ HRESULT CKSDocumentSearch::BuildChecked(const KsSearchDefinition& query, bool al
     CKSFilterQueryBuilder builder(repository_);
     builder.SetAllContexts(allContexts);
     builder.SetContentSearch(contentSearch_);
-    builder.SetContextTexts(contextTexts_);
+    CKSSectionContextTexts sectionTexts(repository_.GetSection());
+    builder.SetContextTexts(contextTexts_ ? contextTexts_ : &sectionTexts);
     std::vector<IKSPropertyFilter*> filters;
     for (const auto& filter : query.filters) filters.push_back(filter.Get());
     if (SUCCEEDED(hr)) hr = InPlace(result, [&](IKSObjectQuery** q) {

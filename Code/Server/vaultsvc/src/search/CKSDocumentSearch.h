@@ -33,7 +33,8 @@ class CKSDocumentSearch {
   // repository must outlive the search; its section, error object and paths are used.
   explicit CKSDocumentSearch(CKSDocumentRepository& repository) : repository_(repository) {}
 
-  // Not owned; see the headers of each. Null: no work-package context, no content search, no context texts.
+  // Not owned; see the headers of each. Null: no work-package context, no content search, the section's own
+  // context texts (CKSSectionContextTexts.h).
   void SetDocumentContext(KsDocumentContext* context) { context_ = context; }
   void SetContentSearch(KsContentSearch* search) { contentSearch_ = search; }
   void SetContextTexts(KsContextTexts* texts) { contextTexts_ = texts; }

@@ -1,5 +1,7 @@
 // The vault server's own placeholders in condition values: every occurrence replaced wherever it stands, letter
 // case ignored, a replacement never searched again, and the replacement texts asked only when a value needs them.
+#include "CKSSectionContextTexts.h"
+#include "EdmModelTest.h"
 #include "EdmTestModel.h"
 #include "KsContextPlaceholders.h"
 
@@ -126,6 +128,51 @@ TEST_F(SearchContextExpansion, AMissingOrFailingSourceEndsTheExpansion) {
   EXPECT_EQ(E_ACCESSDENIED, Expand(&failing, {u"%CURRENTWORKAREA%", u"%CURRENTREPCONTEXTPATH%"}, &out));
   EXPECT_EQ(u"%CURRENTWORKAREA%", out[0]);
   EXPECT_EQ(0, failing.asked[1]);  // the expansion ended at the first failure
+}
+
+TEST(SearchSectionContextTexts, TheWorkPackagePathDropsTheLastElement) {
+  struct Case {
+    const char16_t* path;
+    const char16_t* cut;
+  };
+  const Case cases[] = {{u"\\A\\B\\C", u"\\A\\B"}, {u"\\A", u""}, {u"", u""}, {u"A", u"A"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.path));
+    EXPECT_EQ(std::u16string(c.cut), std::u16string(edm::CKSSectionContextTexts::WithoutLastElement(c.path)));
+  }
+}
+
+// On a real section: the context path as the section gives it, in its root context (no user context: uncut), and
+// no work area yet.
+class SearchSectionContextTextsOnAVault : public EdmModelTest {};
+
+TEST_F(SearchSectionContextTextsOnAVault, PathsComeFromTheSection) {
+  ComPtr<EdmTestModel> model(new EdmTestModel());
+  model->Release();
+  edm::CKSSectionContextTexts texts(section_.Get());
+  BStr expected;
+  ASSERT_EQ(S_OK, section_->get_ContextPath(&expected)) << Text();
+  std::u16string path, cut, area;
+  ASSERT_EQ(S_OK, texts.RepositoryContextPath(model->Error(), &path));
+  EXPECT_EQ(std::u16string(expected.View()), path);
+  EXPECT_FALSE(path.empty());
+  ASSERT_EQ(S_OK, texts.WorkPackageContextPath(model->Error(), &cut));
+  EXPECT_EQ(path, cut);
+  EXPECT_EQ(E_NOTIMPL, texts.WorkAreaName(model->Error(), &area));
+
+  // A section of the user's own context: the work package's path is its parent context's.
+  ComPtr<IKSSection> user;
+  ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), nullptr, 1, nullptr, 2, nullptr, &user)) << Text();
+  ComPtr<IKSContext> context;
+  ASSERT_EQ(S_OK, user->get_Context(&context)) << Text();
+  VARIANT_BOOL userMode = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, context->get_IsUserMode(&userMode));
+  ASSERT_EQ(VARIANT_TRUE, userMode);
+  edm::CKSSectionContextTexts userTexts(user.Get());
+  ASSERT_EQ(S_OK, userTexts.RepositoryContextPath(model->Error(), &path));
+  ASSERT_EQ(S_OK, userTexts.WorkPackageContextPath(model->Error(), &cut));
+  EXPECT_EQ(std::u16string(edm::CKSSectionContextTexts::WithoutLastElement(path)), cut);
+  EXPECT_LT(cut.size(), path.size());
 }
 
 }  // namespace
