@@ -12,6 +12,7 @@
 #include <Com/VariantValue.h>
 #include <Engine/EngineLinks.h>
 #include <objsrv/KsomObjectQuery.h>
+#include <vaultsvc/KsWorkflow_NotImpl.h>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,59 @@ TEST_F(SearchFilterQueryTest, LookupConditionsMatchTheValueFoldersDocumentsAreFi
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.expected, Found(c.filters, c.any));
   }
+}
+
+// A transient (never stored) property filter: its value is what it was given, its property may be none.
+class TransientFilter final : public IKSPropertyFilterNotImpl {
+ public:
+  TransientFilter(DKSPropertyDef2* def, LONG op, VariantValue value) : def_(def), op_(op), value_(std::move(value)) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IKSPropertyFilter) return E_NOINTERFACE;
+    *out = static_cast<IKSPropertyFilter*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT get_Operator(LONG* code) override {
+    *code = op_;
+    return S_OK;
+  }
+  HRESULT get_Value(VARIANT* value) override {
+    VariantInit(value);
+    return VariantCopy(value, &value_.Get());
+  }
+  HRESULT get_PropertyDef(DKSPropertyDef2** def) override {  // none: S_OK and null, as the transient twin says
+    *def = def_.Get();
+    if (*def) (*def)->AddRef();
+    return S_OK;
+  }
+
+ private:
+  ULONG refs_ = 1;
+  ComPtr<DKSPropertyDef2> def_;
+  LONG op_;
+  VariantValue value_;
+};
+
+TEST_F(SearchFilterQueryTest, TransientFiltersGiveTheirOwnValues) {
+  auto transient = [](DKSPropertyDef2* def, LONG op, VariantValue value) {
+    ComPtr<IKSPropertyFilter> filter;
+    filter.Attach(new TransientFilter(def, op, std::move(value)));
+    return filter;
+  };
+  EXPECT_EQ((Names{u"Beta", u"Epsilon"}), Found({transient(Def(u"Count"), 1, VariantValue(LONG{7}))}));
+  EXPECT_EQ((Names{u"50% [draft]", u"Delta"}), Found({transient(Def(u"Count"), 9, Str(u"<NO VALUE>"))}));
+  EXPECT_EQ((Names{u"Gamma"}), Found({transient(Def(u"Title"), 1, Str(u"[x]%_"))}));
+  // No property: a lookup condition (no value folders here, so it meets nothing).
+  EXPECT_EQ(Names(), Found({transient(nullptr, 1, Str(u"Gamma"))}));
+  EXPECT_EQ((Names{u"Alpha"}), Found({transient(nullptr, 1, Str(u"Gamma")), transient(Def(u"Count"), 1, Str(u"3"))},
+                                     true));
 }
 
 // A content search standing in for the index: the version items of the documents it was told to find.
