@@ -120,25 +120,31 @@ HRESULT CKSDocumentSearch::BuildChecked(const KsSearchDefinition& query, bool al
     ComPtr<IKSObjectQuery> result;
     HRESULT hr = BaseQuery(query, allContexts, &result);
     if (SUCCEEDED(hr) && area) hr = InPlace(result, [&](IKSObjectQuery** q) { return Narrow(q, area.Get()); });
-    CKSFilterQueryBuilder builder(repository_);
-    builder.SetAllContexts(allContexts);
-    builder.SetContentSearch(contentSearch_);
-    CKSSectionContextTexts sectionTexts(repository_.GetSection());
-    builder.SetContextTexts(contextTexts_ ? contextTexts_ : &sectionTexts);
-    std::vector<IKSPropertyFilter*> filters;
-    for (const auto& filter : query.filters) filters.push_back(filter.Get());
-    if (SUCCEEDED(hr)) hr = InPlace(result, [&](IKSObjectQuery** q) {
-        return builder.Build(filters.data(), filters.size(), query.logicalOr, q);
-      });
-    if (SUCCEEDED(hr) && !query.wildcard.empty()) {
-      hr = InPlace(result, [&](IKSObjectQuery** q) { return builder.ApplyNamePattern(query.wildcard.c_str(), q); });
-    }
-    if (SUCCEEDED(hr) && query.changedSince > 0) {
-      hr = InPlace(result, [&](IKSObjectQuery** q) { return ApplyChangedSince(query.changedSince, q); });
-    }
+    if (SUCCEEDED(hr)) hr = ApplyConditions(query, allContexts, result);
     if (SUCCEEDED(hr)) *documents = result.Detach();
     return hr;
   });
+}
+
+HRESULT CKSDocumentSearch::ApplyConditions(const KsSearchDefinition& query, bool allContexts,
+                                           ComPtr<IKSObjectQuery>& result) {
+  CKSFilterQueryBuilder builder(repository_);
+  builder.SetAllContexts(allContexts);
+  builder.SetContentSearch(contentSearch_);
+  CKSSectionContextTexts sectionTexts(repository_.GetSection());
+  builder.SetContextTexts(contextTexts_ ? contextTexts_ : &sectionTexts);
+  std::vector<IKSPropertyFilter*> filters;
+  for (const auto& filter : query.filters) filters.push_back(filter.Get());
+  HRESULT hr = InPlace(result, [&](IKSObjectQuery** q) {
+    return builder.Build(filters.data(), filters.size(), query.logicalOr, q);
+  });
+  if (SUCCEEDED(hr) && !query.wildcard.empty()) {
+    hr = InPlace(result, [&](IKSObjectQuery** q) { return builder.ApplyNamePattern(query.wildcard.c_str(), q); });
+  }
+  if (SUCCEEDED(hr) && query.changedSince > 0) {
+    hr = InPlace(result, [&](IKSObjectQuery** q) { return ApplyChangedSince(query.changedSince, q); });
+  }
+  return hr;
 }
 
 HRESULT CKSDocumentSearch::BaseQuery(const KsSearchDefinition& query, bool allContexts, IKSObjectQuery** base) {
@@ -167,6 +173,7 @@ HRESULT CKSDocumentSearch::BaseQuery(const KsSearchDefinition& query, bool allCo
   if (!everyDocument) {
     ComPtr<IKSObjectQuery> context;
     if (FAILED(hr = context_->QueryDocumentsByContextPath(error, contextFlags, &context))) return hr;
+    if (!context) return error.Raise(E_UNEXPECTED);
     if (!result) {
       result = context;
     } else if (FAILED(hr = InPlace(result, [&](IKSObjectQuery** q) { return Narrow(q, context.Get()); }))) {

@@ -58,6 +58,8 @@ class CKSDocumentSearch {
   HRESULT NeedSection();
   // Steps 2-4, the privilege checked by the caller.
   HRESULT BuildChecked(const KsSearchDefinition& query, bool allContexts, IKSObjectQuery** documents);
+  // The property filters, the name pattern and the "changed since" date, narrowing result in place.
+  HRESULT ApplyConditions(const KsSearchDefinition& query, bool allContexts, ComPtr<IKSObjectQuery>& result);
   HRESULT BaseQuery(const KsSearchDefinition& query, bool allContexts, IKSObjectQuery** base);
   HRESULT AllDocuments(bool allContexts, IKSObjectQuery** documents);
   HRESULT DocumentTypes(const KsSearchDefinition& query, IKSObjectQuery* like, IKSObjectQuery** types);

@@ -161,35 +161,9 @@ HRESULT CKSFilterQueryBuilder::Apply(CKSFilterConditions& conditions, bool anyMo
       return S_OK;
     }
   }
-  std::vector<KsFilterCondition>& kept = conditions.Conditions();
-  std::vector<VARIANT> values;
-  for (KsFilterCondition& c : kept) values.push_back(c.value.Get());  // shallow: expanded in place below
-  hr = KsExpandContextPlaceholders(error, contextTexts_, values.size(), values.data());
-  for (size_t i = 0; i < kept.size(); ++i) *kept[i].value.Ptr() = values[i];
-  if (FAILED(hr)) return hr;
-
-  std::vector<const KsFilterCondition*> properties;
-  for (const KsFilterCondition& c : kept) {
-    if (!c.lookup) properties.push_back(&c);
-  }
-  std::vector<const KsFilterCondition*> lookups;
-  for (const KsFilterCondition& c : kept) {
-    if (c.lookup) lookups.push_back(&c);
-  }
-  ComPtr<IKSObjectQuery> lookupResult, narrowed;
-  if (!lookups.empty() && FAILED(hr = ApplyLookupConditions(lookups, anyMode, caller, &lookupResult))) return hr;
-  if (properties.empty()) {
-    narrowed = lookupResult;
-  } else if (anyMode || !lookupResult) {
-    hr = SelectByConditions(properties, anyMode, caller, &narrowed);
-    if (SUCCEEDED(hr) && lookupResult) {
-      ComPtr<IKSObjectQuery> both;
-      hr = KsCombineQueries(error, narrowed.Get(), lookupResult.Get(), KsSetOperation::Unite, &both);
-      narrowed = both;
-    }
-  } else {
-    hr = SelectByConditions(properties, false, lookupResult.Get(), &narrowed);
-  }
+  if (FAILED(hr = ExpandPlaceholders(conditions.Conditions()))) return hr;
+  ComPtr<IKSObjectQuery> narrowed;
+  if (!conditions.Conditions().empty()) hr = NarrowByConditions(conditions.Conditions(), anyMode, caller, &narrowed);
   if (FAILED(hr)) return hr;
   if (!content) {
     *result = narrowed.Detach();
@@ -201,6 +175,35 @@ HRESULT CKSFilterQueryBuilder::Apply(CKSFilterConditions& conditions, bool anyMo
   }
   return KsCombineQueries(wrapper_.Error(), narrowed.Get(), content.Get(),
                           anyMode ? KsSetOperation::Unite : KsSetOperation::Intersect, result);
+}
+
+HRESULT CKSFilterQueryBuilder::ExpandPlaceholders(std::vector<KsFilterCondition>& kept) {
+  std::vector<VARIANT> values;
+  for (KsFilterCondition& c : kept) values.push_back(c.value.Get());  // shallow: expanded in place, then put back
+  HRESULT hr = KsExpandContextPlaceholders(wrapper_.Error(), contextTexts_, values.size(), values.data());
+  for (size_t i = 0; i < kept.size(); ++i) *kept[i].value.Ptr() = values[i];
+  return hr;
+}
+
+HRESULT CKSFilterQueryBuilder::NarrowByConditions(const std::vector<KsFilterCondition>& kept, bool anyMode,
+                                                  IKSObjectQuery* caller, IKSObjectQuery** result) {
+  std::vector<const KsFilterCondition*> properties, lookups;
+  for (const KsFilterCondition& c : kept) (c.lookup ? lookups : properties).push_back(&c);
+  ComPtr<IKSObjectQuery> lookupResult;
+  HRESULT hr = S_OK;
+  if (!lookups.empty() && FAILED(hr = ApplyLookupConditions(lookups, anyMode, caller, &lookupResult))) return hr;
+  if (properties.empty()) {
+    *result = lookupResult.Detach();
+    return S_OK;
+  }
+  if (!anyMode && lookupResult) return SelectByConditions(properties, false, lookupResult.Get(), result);
+  ComPtr<IKSObjectQuery> selected;
+  if (FAILED(hr = SelectByConditions(properties, anyMode, caller, &selected))) return hr;
+  if (!lookupResult) {
+    *result = selected.Detach();
+    return S_OK;
+  }
+  return KsCombineQueries(wrapper_.Error(), selected.Get(), lookupResult.Get(), KsSetOperation::Unite, result);
 }
 
 // ---- Lookup-value conditions
@@ -322,20 +325,10 @@ HRESULT CKSFilterQueryBuilder::ApplyNamePattern(const OLECHAR* pattern, IKSObjec
   input.op = NamePatternOperator(pattern);
   input.value = VariantValue(pattern);
   HRESULT hr = conditions.Add(std::move(input));
-  if (FAILED(hr)) {
-    error.Raise(hr);
-  } else {
-    ComPtr<IKSObjectQuery> result;
-    hr = error.Guard([&] { return Apply(conditions, false, *query, &result); });
-    if (SUCCEEDED(hr)) {
-      (*query)->Release();
-      *query = result.Detach();
-      return S_OK;
-    }
-  }
+  if (SUCCEEDED(hr)) return Build(conditions, false, query);
   (*query)->Release();
   *query = nullptr;
-  return hr;
+  return error.Raise(hr);
 }
 
 }  // namespace edm

@@ -68,6 +68,10 @@ class CKSFilterQueryBuilder {
 
  private:
   HRESULT Apply(CKSFilterConditions& conditions, bool anyMode, IKSObjectQuery* caller, IKSObjectQuery** result);
+  HRESULT ExpandPlaceholders(std::vector<KsFilterCondition>& kept);
+  // The caller's query narrowed by the kept conditions (lookup and property conditions) as the mode says.
+  HRESULT NarrowByConditions(const std::vector<KsFilterCondition>& kept, bool anyMode, IKSObjectQuery* caller,
+                             IKSObjectQuery** result);
   HRESULT ReadStoredValue(IKSPropertyFilter* filter, VARIANT* value, bool* stored);
   HRESULT ReadDefinition(DKSPropertyDef2* def, KsFilterInput* input);
   HRESULT RunContentSearch(const std::vector<KsContentTerm>& terms, bool anyMode, IKSObjectQuery* caller,
