@@ -26,8 +26,7 @@ namespace {
 
 constexpr const OLECHAR kExecutePrivilege[] = u"PRIVILEGE_GLOBALSEARCHQUERY_EXECUTE";
 constexpr const OLECHAR kIsFolderName[] = u"_PET4_LOCAL_ISFOLDER";
-constexpr const OLECHAR kIndexUpdatedName[] = u"_FTUPDATED";
-constexpr LONG kLaterThan = 5, kEqual = 1;
+constexpr LONG kEqual = 1;
 // The execute privilege is granted per query: its key joined with the query's internal name.
 constexpr LONG kQualifiedByName = 1;
 
@@ -133,6 +132,7 @@ HRESULT CKSDocumentSearch::ApplyConditions(const KsSearchDefinition& query, bool
   builder.SetContentSearch(contentSearch_);
   CKSSectionContextTexts sectionTexts(repository_.GetSection());
   builder.SetContextTexts(contextTexts_ ? contextTexts_ : &sectionTexts);
+  builder.SetUserMode(!allContexts && InUserMode());
   std::vector<IKSPropertyFilter*> filters;
   for (const auto& filter : query.filters) filters.push_back(filter.Get());
   HRESULT hr = InPlace(result, [&](IKSObjectQuery** q) {
@@ -145,6 +145,12 @@ HRESULT CKSDocumentSearch::ApplyConditions(const KsSearchDefinition& query, bool
     hr = InPlace(result, [&](IKSObjectQuery** q) { return ApplyChangedSince(query.changedSince, q); });
   }
   return hr;
+}
+
+bool CKSDocumentSearch::InUserMode() {
+  bool has = false, userMode = false;
+  if (!context_ || FAILED(context_->GetWorkPackageContext(repository_.Error(), &has, &userMode))) return false;
+  return has && userMode;
 }
 
 HRESULT CKSDocumentSearch::BaseQuery(const KsSearchDefinition& query, bool allContexts, IKSObjectQuery** base) {
@@ -263,23 +269,9 @@ HRESULT CKSDocumentSearch::DocumentsOfTypes(IKSObjectQuery* types, IKSObjectQuer
 }
 
 HRESULT CKSDocumentSearch::ApplyChangedSince(DATE since, IKSObjectQuery** query) {
-  CKSError& error = repository_.Error();
-  BStr modified, updated(kIndexUpdatedName);
-  HRESULT hr = KsPropertyPathOfText(error, KsLoadStringCached(kIdsFileSystemPropertySet),
-                                    KsLoadStringCached(kIdsModifiedProperty), &modified, nullptr, nullptr);
-  if (FAILED(hr)) return hr;
-  BSTR paths[] = {updated.Get(), modified.Get()};
-  ULONG operators[] = {kLaterThan, kLaterThan};
-  VARIANT values[2];
-  for (VARIANT& value : values) {
-    VariantInit(&value);
-    value.vt = VT_DATE;
-    value.date = since;
-  }
   ComPtr<IKSObjectQuery> changed;
-  hr = (*query)->SelectByPaths(1, 2, paths, operators, values, 0, 0, &changed);
-  if (FAILED(hr)) return error.TakeOver(hr, *query);
-  if (!changed) return error.Raise(E_UNEXPECTED);
+  HRESULT hr = KsChangedSince(repository_.Error(), *query, since, &changed);
+  if (FAILED(hr)) return hr;
   (*query)->Release();
   *query = changed.Detach();
   return S_OK;

@@ -10,7 +10,8 @@
 //   3. the base: the documents of the query's document types, or every document; outside the work-package context
 //      only when the query shows out-of-scope documents, works across all contexts, or the repository works in no
 //      work-package context (KsDocumentContext.h);
-//   4. the property filters (CKSFilterQueryBuilder), the name pattern, the "changed since" date;
+//   4. the property filters (CKSFilterQueryBuilder; in a user's own context, documents changed since the content
+//      index last ran count as found by its content terms), the name pattern, the "changed since" date;
 //   5. the caller's scope (an object query) intersected in.
 // Every member fails with KSEDM_E_NOREPOSITORYOPENED while the repository holds no section.
 //
@@ -60,6 +61,8 @@ class CKSDocumentSearch {
   HRESULT BuildChecked(const KsSearchDefinition& query, bool allContexts, IKSObjectQuery** documents);
   // The property filters, the name pattern and the "changed since" date, narrowing result in place.
   HRESULT ApplyConditions(const KsSearchDefinition& query, bool allContexts, ComPtr<IKSObjectQuery>& result);
+  // Whether the repository works in a user's own context (the work-package context says so).
+  bool InUserMode();
   HRESULT BaseQuery(const KsSearchDefinition& query, bool allContexts, IKSObjectQuery** base);
   HRESULT AllDocuments(bool allContexts, IKSObjectQuery** documents);
   HRESULT DocumentTypes(const KsSearchDefinition& query, IKSObjectQuery* like, IKSObjectQuery** types);

@@ -16,7 +16,9 @@
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
+#include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomSection.h>
+#include <objsrv/KsomServer.h>
 
 #include <memory>
 #include <string>
@@ -308,7 +310,37 @@ HRESULT CKSFilterQueryBuilder::RunContentSearch(const std::vector<KsContentTerm>
   ComPtr<IKSObjectQuery> versions, documents;
   if (FAILED(hr = KsQueryOfIds(error, wrapper_.GetSection(), caller, ids, &versions))) return hr;
   if (FAILED(hr = KsStepLink(error, versions.Get(), kKsVersionLink, false, allContexts_, &documents))) return hr;
+  ComPtr<IKSObjectQuery> unindexed;
+  UnindexedChanges(caller, unindexed);
+  if (unindexed) {
+    ComPtr<IKSObjectQuery> both;
+    if (FAILED(hr = KsCombineQueries(error, documents.Get(), unindexed.Get(), KsSetOperation::Unite, &both))) {
+      return hr;
+    }
+    documents = both;
+  }
   return KsCombineQueries(error, caller, documents.Get(), KsSetOperation::Intersect, result);
+}
+
+void CKSFilterQueryBuilder::UnindexedChanges(IKSObjectQuery* caller, ComPtr<IKSObjectQuery>& changed) {
+  if (allContexts_ || !userMode_) return;
+  CKSError& error = wrapper_.Error();
+  IKSInternalSection* section = wrapper_.GetSection();
+  ComPtr<IKSExtendedDataStore2> store;
+  ComPtr<IUnknown> server;
+  ComPtr<IKSServer7> indexServer;
+  BStr storeName;
+  DATE indexed = 0;
+  HRESULT hr = section->get_DataStore(&store);
+  if (SUCCEEDED(hr) && store) hr = store->get_Server(&server);
+  if (SUCCEEDED(hr) && server) hr = server->QueryInterface(IID_IKSServer7, reinterpret_cast<void**>(&indexServer));
+  if (SUCCEEDED(hr) && indexServer) hr = section->get_DataStoreName(&storeName);
+  if (SUCCEEDED(hr) && indexServer) hr = indexServer->GetLastFullTextFilter(storeName.Get(), &indexed);
+  if (FAILED(hr)) {
+    error.TakeOver(hr, section);  // recorded; the unindexed documents are left out
+    return;
+  }
+  if (indexed > 0) KsChangedSince(error, caller, indexed, &changed);  // likewise
 }
 
 // ---- The name pattern

@@ -45,6 +45,9 @@ class CKSFilterQueryBuilder {
   void SetAllContexts(bool allContexts) { allContexts_ = allContexts; }
   // The content search for content terms (not owned; null: a filter with content terms fails with E_NOTIMPL).
   void SetContentSearch(KsContentSearch* search) { contentSearch_ = search; }
+  // In user mode (a user's own context), documents changed since the content index last ran count as found by
+  // the content search: the index has not seen them yet. The section's server tells that time for its data store.
+  void SetUserMode(bool userMode) { userMode_ = userMode; }
   // The source of the placeholders' replacement texts (not owned; may be null, see KsContextPlaceholders.h).
   void SetContextTexts(KsContextTexts* texts) { contextTexts_ = texts; }
 
@@ -74,6 +77,9 @@ class CKSFilterQueryBuilder {
                              IKSObjectQuery** result);
   HRESULT ReadStoredValue(IKSPropertyFilter* filter, VARIANT* value, bool* stored);
   HRESULT ReadDefinition(DKSPropertyDef2* def, KsFilterInput* input);
+  // The caller's documents changed since the index last ran (user mode, current context), or null when none
+  // count; a failure only leaves them out.
+  void UnindexedChanges(IKSObjectQuery* caller, ComPtr<IKSObjectQuery>& changed);
   HRESULT RunContentSearch(const std::vector<KsContentTerm>& terms, bool anyMode, IKSObjectQuery* caller,
                            IKSObjectQuery** result);
   // everyLevel: the conditions are read at every context level (lookup values), whatever allContexts says.
@@ -92,6 +98,7 @@ class CKSFilterQueryBuilder {
   bool allContexts_ = false;
   KsContentSearch* contentSearch_ = nullptr;
   KsContextTexts* contextTexts_ = nullptr;
+  bool userMode_ = false;
 };
 
 }  // namespace edm

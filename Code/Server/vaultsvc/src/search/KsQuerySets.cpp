@@ -1,7 +1,11 @@
 #include "KsQuerySets.h"
 
 #include "CKSError.h"
+#include "KsEdmStrings.h"
+#include "KsPropertyNames.h"
+#include "KsSearchNames.h"
 
+#include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Engine/EngineCodes.h>
 #include <objsrv/KsomSection.h>
@@ -9,6 +13,8 @@
 namespace edm {
 
 namespace {
+
+constexpr ULONG kLaterThan = 5;
 
 HRESULT Handed(CKSError& error, ComPtr<IKSObjectQuery>& made, IKSObjectQuery** result) {
   if (!made) return error.Raise(E_UNEXPECTED);
@@ -69,6 +75,26 @@ HRESULT KsStepLink(CKSError& error, IKSObjectQuery* from, REFGUID link, bool dow
   }
   if (FAILED(hr)) return error.TakeOver(hr, from);
   return Handed(error, reached, result);
+}
+
+HRESULT KsChangedSince(CKSError& error, IKSObjectQuery* query, DATE since, IKSObjectQuery** changed) {
+  BStr modified, updated(u"_FTUPDATED");
+  HRESULT hr = KsPropertyPathOfText(error, KsLoadStringCached(kIdsFileSystemPropertySet),
+                                    KsLoadStringCached(kIdsModifiedProperty), &modified, nullptr, nullptr);
+  if (FAILED(hr)) return hr;
+  if (!updated.Get()) return error.Raise(E_OUTOFMEMORY);
+  BSTR paths[] = {updated.Get(), modified.Get()};
+  ULONG operators[] = {kLaterThan, kLaterThan};
+  VARIANT values[2];
+  for (VARIANT& value : values) {
+    VariantInit(&value);
+    value.vt = VT_DATE;
+    value.date = since;
+  }
+  ComPtr<IKSObjectQuery> made;
+  hr = query->SelectByPaths(1, 2, paths, operators, values, 0, 0, &made);
+  if (FAILED(hr)) return error.TakeOver(hr, query);
+  return Handed(error, made, changed);
 }
 
 HRESULT KsSubtree(CKSError& error, IKSObjectQuery* start, REFGUID link, bool allContexts, IKSObjectQuery** tree) {

@@ -32,6 +32,10 @@ HRESULT KsQueryOfIds(CKSError& error, IUnknown* section, IKSObjectQuery* like, c
 HRESULT KsStepLink(CKSError& error, IKSObjectQuery* from, REFGUID link, bool down, bool allContexts,
                    IKSObjectQuery** result);
 
+// The objects of query changed after since: their content-index mark ("_FTUPDATED") or their modification time
+// ("KSFSObjectPropertySet._PET1_LOCAL_MODIFIED") is later.
+HRESULT KsChangedSince(CKSError& error, IKSObjectQuery* query, DATE since, IKSObjectQuery** changed);
+
 // The objects of start and every object below them over link at any depth, walked one level at a time (in the
 // query's context path or, with allContexts, at every level) until a level adds nothing new, so a cycle of links
 // ends the walk.

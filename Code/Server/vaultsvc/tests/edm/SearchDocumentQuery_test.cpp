@@ -14,6 +14,7 @@
 #include <Com/VariantValue.h>
 #include <Engine/EngineLinks.h>
 #include <objsrv/KsomObjectQuery.h>
+#include <objsrv/KsomServer.h>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,40 @@ TEST_F(SearchDocumentQueryTest, TheWorkPackageContextBoundsTheSearchUnlessOutOfS
   ASSERT_EQ(S_OK, search.BuildSearchQuery(Stored(), true, &all)) << RepositoryText();
   EXPECT_EQ((Names{u"A", u"B", u"C", u"D", u"P"}), NamesOf(all.Get()));  // across all contexts: every one of the type
   EXPECT_EQ(2u, context.asked.size());
+}
+
+// In a user's own context the documents changed since the content index last ran are found by content terms too.
+TEST_F(SearchDocumentQueryTest, AUsersOwnContextFindsDocumentsTheIndexHasNotSeen) {
+  struct NoIndex : edm::KsContentSearch {
+    HRESULT Find(CKSError&, const std::vector<edm::KsContentTerm>&, bool, std::vector<GUID>* ids) override {
+      ids->clear();
+      return S_OK;
+    }
+  } index;
+  ComPtr<IKSPropertySet> contentSet;
+  ASSERT_EQ(S_OK, metaStore_->AddPropertySet(BStr(u"KSContentSearchPropertySet"), &contentSet)) << Text();
+  defs_[u"Content"] = Define(contentSet.Get(), u"_PET0_REMOTE_SEARCHDOCUMENTCONTENT", kText);
+  ComPtr<IKSObject> object = NewFilterObject();
+  ComPtr<IKSPropertyFilter> words;
+  ASSERT_EQ(S_OK, edm::CKSPropertyFilter::CreateNew(repository_->Error(), nullptr, object.Get(), query_.Get(), nullptr,
+                                                   &words));
+  ASSERT_EQ(S_OK, words->putref_PropertyDef(Def(u"Content"))) << Text();
+  ASSERT_EQ(S_OK, words->put_Value(VariantValue(u"steel").Get()));
+  VariantValue later(50000.0);
+  later.Ptr()->vt = VT_DATE;
+  ASSERT_EQ(S_OK, SetAttribute(docs_[u"D"].Get(), u"KSFSObjectPropertySet._MODIFIED", later.Get())) << Text();
+  ComPtr<IKSServer7> server = As<IKSServer7>(server_.Get(), IID_IKSServer7);
+  ASSERT_EQ(S_OK, server->SetLastFullTextFilter(BStr(u"Main").Get(), 45000.0)) << Text();
+
+  FixedContext context(QueryOf({u"A", u"D"}));
+  CKSDocumentSearch search(*repository_);
+  search.SetDocumentContext(&context);
+  search.SetContentSearch(&index);
+  KsSearchDefinition definition = Stored();
+  definition.filters = {words};
+  EXPECT_EQ(Names(), Search(search, definition));  // not in user mode: the index alone
+  context.userMode = true;
+  EXPECT_EQ(Names{u"D"}, Search(search, definition));
 }
 
 TEST_F(SearchDocumentQueryTest, TheScopeIsIntersectedAndMustBeAQuery) {

@@ -12,6 +12,7 @@
 #include <Com/VariantValue.h>
 #include <Engine/EngineLinks.h>
 #include <objsrv/KsomObjectQuery.h>
+#include <objsrv/KsomServer.h>
 #include <vaultsvc/KsWorkflow_NotImpl.h>
 
 #include <gtest/gtest.h>
@@ -357,6 +358,37 @@ TEST_F(SearchFilterQueryTest, TheContentResultJoinsByTheMode) {
   // Without a content search a content condition cannot be answered.
   CKSFilterQueryBuilder blind(*model_);
   EXPECT_EQ(E_NOTIMPL, Run(blind, {words, seven}, true, &found));
+}
+
+// In user mode the documents changed since the index last ran count as found: the index has not seen them yet.
+TEST_F(SearchFilterQueryTest, InUserModeDocumentsChangedSinceIndexingAreFoundToo) {
+  ComPtr<IKSPropertySet> contentSet;
+  ASSERT_EQ(S_OK, metaStore_->AddPropertySet(BStr(u"KSContentSearchPropertySet"), &contentSet)) << Text();
+  defs_[u"Content"] = Define(contentSet.Get(), u"_PET0_REMOTE_SEARCHDOCUMENTCONTENT", kText);
+  auto words = NewPropertyFilter(u"Content", 1, Str(u"steel").Get());
+  VariantValue later(50000.0);
+  later.Ptr()->vt = VT_DATE;
+  ASSERT_EQ(S_OK, SetAttribute(documents_[2].Get(), u"KSFSObjectPropertySet._MODIFIED", later.Get())) << Text();
+  ComPtr<IKSServer7> server = As<IKSServer7>(server_.Get(), IID_IKSServer7);
+  ASSERT_EQ(S_OK, server->SetLastFullTextFilter(BStr(u"Main").Get(), 45000.0)) << Text();
+
+  FixedContentSearch index;
+  index.found = {VersionOf(documents_[1].Get())};  // Beta
+  CKSFilterQueryBuilder builder(*model_);
+  builder.SetContentSearch(&index);
+  Names found;
+  ASSERT_EQ(S_OK, Run(builder, {words}, false, &found));
+  EXPECT_EQ(Names{u"Beta"}, found);
+  builder.SetUserMode(true);
+  ASSERT_EQ(S_OK, Run(builder, {words}, false, &found)) << WideToUtf8(EdmDescription(model_->Error()));
+  EXPECT_EQ((Names{u"Beta", u"Gamma"}), found);
+  builder.SetAllContexts(true);  // across all contexts: the index alone
+  ASSERT_EQ(S_OK, Run(builder, {words}, false, &found));
+  EXPECT_EQ(Names{u"Beta"}, found);
+  builder.SetAllContexts(false);
+  ASSERT_EQ(S_OK, server->SetLastFullTextFilter(BStr(u"Main").Get(), 0));  // never indexed: no such documents
+  ASSERT_EQ(S_OK, Run(builder, {words}, false, &found));
+  EXPECT_EQ(Names{u"Beta"}, found);
 }
 
 TEST_F(SearchFilterQueryTest, PlaceholdersAreExpandedBeforeTheQueryRuns) {
