@@ -355,6 +355,15 @@ TEST_F(SearchFilterQueryTest, TheContentResultJoinsByTheMode) {
   ASSERT_EQ(S_OK, Run(builder, {words, seven}, true, &found));
   EXPECT_EQ((Names{u"Beta", u"Epsilon"}), found);
 
+  // A property of the content set outside the four lists adds no term, yet the content search runs.
+  defs_[u"Other"] = Define(contentSet.Get(), u"_PET0_REMOTE_OTHER", kText);
+  index.found = {VersionOf(documents_[0].Get())};  // Alpha
+  const int calls = index.calls;
+  ASSERT_EQ(S_OK, Run(builder, {NewPropertyFilter(u"Other", 1, Str(u"x").Get())}, false, &found));
+  EXPECT_EQ(Names{u"Alpha"}, found);
+  EXPECT_EQ(calls + 1, index.calls);
+  EXPECT_TRUE(index.asked.empty());
+
   // Without a content search a content condition cannot be answered.
   CKSFilterQueryBuilder blind(*model_);
   EXPECT_EQ(E_NOTIMPL, Run(blind, {words, seven}, true, &found));
