@@ -9,7 +9,8 @@
 //   1. the filters are read and sorted (CKSFilterConditions): content terms, lookup conditions, property
 //      conditions;
 //   2. with content terms, the content search runs first; the documents it finds (within the caller's query) are
-//      the content result. In "all" mode an empty content result ends the build with that empty result;
+//      the content result, in user mode with the documents changed since the index last ran. In "all" mode an
+//      empty content result ends the build with that empty result;
 //   3. the vault server's placeholders in the kept values are expanded (KsContextPlaceholders.h);
 //   4. lookup conditions (filters without a property) compare the display names of the vault's complex lookup
 //      values (the folders a field-path definition files documents into): a document meets one when it is filed,
