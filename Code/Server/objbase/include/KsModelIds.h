@@ -94,6 +94,9 @@ inline constexpr GUID kKsAssignedPropertyDefLink = {0x53FCE713, 0xCB8D, 0x4B49,
 // {C4800991-716F-11D1-B47B-000000000000}: document filter, folder search query, interlock or workflow definition to
 // its property filters.
 inline constexpr GUID kKsPropertyFilterOwnerLink = {0xC4800991, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800992-716F-11D1-B47B-000000000000}: document filter (search query, navigation view) to the document types it
+// selects.
+inline constexpr GUID kKsFilterDocumentTypeLink = {0xC4800992, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 // {C4800997-716F-11D1-B47B-000000000000}: property filter or workflow condition to the property definition it tests.
 inline constexpr GUID kKsFilterPropertyDefLink = {0xC4800997, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 // {4E8E884A-2E65-4C42-9BC6-59A9B700F4CF}: workflow transition to its conditions.

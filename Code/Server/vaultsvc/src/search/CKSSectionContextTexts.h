@@ -1,0 +1,35 @@
+// CKSSectionContextTexts: the replacement texts of the vault server's context placeholders (KsContextPlaceholders.h)
+// as a section gives them: "%CURRENTREPCONTEXTPATH%" is the section's context path, "%CURRENTWPCONTEXTPATH%" the
+// same path without its last element while the section works in a user's own context (the user context stands
+// for the work package it belongs to). "%CURRENTWORKAREA%", the current work package's display name, needs the
+// work packages, which this server does not offer yet: E_NOTIMPL.
+//
+// Threads: the section's apartment.
+#pragma once
+
+#include "KsContextPlaceholders.h"
+
+#include <Com/ComPtr.h>
+#include <objsrv/KsomSection.h>
+
+#include <string_view>
+
+namespace edm {
+
+class CKSSectionContextTexts : public KsContextTexts {
+ public:
+  // section: held for the texts' lifetime.
+  explicit CKSSectionContextTexts(IKSSection* section) : section_(section) {}
+
+  HRESULT WorkAreaName(CKSError& error, std::u16string* text) override;
+  HRESULT RepositoryContextPath(CKSError& error, std::u16string* text) override;
+  HRESULT WorkPackageContextPath(CKSError& error, std::u16string* text) override;
+
+  // path without its last "\" element ("\A\B" gives "\A"; "\A" gives "").
+  static std::u16string_view WithoutLastElement(std::u16string_view path);
+
+ private:
+  ComPtr<IKSSection> section_;
+};
+
+}  // namespace edm
