@@ -3,10 +3,12 @@
 #include "CDavDbLoader.h"
 #include "CKSEDMRegister.h"
 #include "CKSLocalServer.h"
+#include "CKSDocument.h"
 #include "CKSDocumentRepository.h"
 #include "EngineIdleWait.h"
 #include "KsEdmErrorTable.h"
 #include "KsLanguageModule.h"
+#include "KsModelIds.h"
 #include "KsProductRoot.h"
 #include "VaultServerEvents.h"
 #include "VaultServerLog.h"
@@ -78,6 +80,21 @@ HRESULT CreateRepositoryInPool(IUnknown* outer, REFIID iid, void** out) {
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!g_pool) return E_FAIL;
   return g_pool->CreateInstance(&CKSDocumentRepository::CreateInstance, iid, out);
+}
+
+// A document made by a client: unbound, in an apartment of the pool. Its interfaces' proxies are in the
+// interfaces' module, which asking for its type library keeps loaded.
+HRESULT CreateDocument(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return edm::CKSDocument::CreateClassInstance(outer, iid, out);
+}
+
+HRESULT CreateDocumentInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateDocument, iid, out);
 }
 
 // The user database reads its settings below "<product root>\\Server"; a server started on a new state root
@@ -342,6 +359,14 @@ HRESULT VaultServerModule::Start() {
     hr = CoRegisterClassObject(CLSID_KSDocumentRepository, repositoryFactory.Get(), CLSCTX_LOCAL_SERVER,
                                REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &repositoryCookie_);
   }
+  ComPtr<IUnknown> documentFactory;
+  if (SUCCEEDED(hr)) {
+    hr = CvClassFactory::Make(&CreateDocumentInPool, IID_IUnknown, reinterpret_cast<void**>(&documentFactory));
+  }
+  if (SUCCEEDED(hr)) {
+    hr = CoRegisterClassObject(kKsDocumentClassId, documentFactory.Get(), CLSCTX_LOCAL_SERVER,
+                               REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &documentCookie_);
+  }
   if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
   if (FAILED(hr)) return hr;
   rootLock_.MarkServing();  // a server activation started meanwhile leaves the clients to this one
@@ -395,6 +420,10 @@ HRESULT VaultServerModule::Stop() {
     VaultServerLog("The Corvana DAV Service is stopping.");
   }
   HRESULT result = S_OK;
+  if (documentCookie_) {
+    CoRevokeClassObject(documentCookie_);
+    documentCookie_ = 0;
+  }
   if (repositoryCookie_) {
     CoRevokeClassObject(repositoryCookie_);
     repositoryCookie_ = 0;
