@@ -61,6 +61,20 @@ class DocumentModelTest : public KsVaultTest {
 
   static std::string Text() { return WideToUtf8(KsTestThreadErrorText()); }
 
+  // Commits the section's work and goes on in a section of the caller's own user context (where revisions and
+  // hybrid parts are made), with the root folder.
+  void ContinueInUserContext() {
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    rootFolder_.Reset();
+    extended_.Reset();
+    section_.Reset();  // the work is committed when the section ends
+    ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), nullptr, 1, nullptr, 2, nullptr, &section_)) << Text();
+    ASSERT_EQ(S_OK, section_->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended_)));
+    ComPtr<IKSObject> root;
+    ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
+    ASSERT_EQ(S_OK, root->GetUniqueChild(kKsRootFolderLink, &rootFolder_)) << Text();
+  }
+
   ComPtr<IKSObject> NewObject(const char16_t* className, const char16_t* name) {
     ComPtr<IKSMetaStore> metaStore;
     EXPECT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();

@@ -189,3 +189,50 @@ TEST(FSObjectClock, SuccessiveStampsStrictlyIncreaseAndFollowTheClock) {
 }
 
 }  // namespace
+
+namespace {
+
+class FSObjectHybridNaming : public FSObjectNaming {
+ protected:
+  static void SetKind(IKSObject* object, LONG kind) {
+    ComPtr<IKSExtendedObject> extended;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    VARIANT value;
+    value.vt = VT_I4;
+    value.lVal = kind;
+    ASSERT_EQ(S_OK, extended->SetAttribute(1, 2, BStr(u"KSDocumentPropertySet._ISHYBRID"), value)) << Text();
+  }
+};
+
+TEST_F(FSObjectHybridNaming, APartFollowsItsMainDocumentsNameAndKeepsItsForm) {
+  ASSERT_NO_FATAL_FAILURE(ContinueInUserContext());
+  ComPtr<IKSObject> main = DocumentIn(rootFolder_.Get(), u"Asm.IAM");
+  ASSERT_NO_FATAL_FAILURE(SetKind(main.Get(), 1));
+  ComPtr<IKSExtendedObject2> mainObject;
+  ASSERT_EQ(S_OK, main->QueryInterface(IID_IKSExtendedObject2, reinterpret_cast<void**>(&mainObject)));
+  GUID classId{};
+  ComPtr<IKSExtendedObject> mainExtended;
+  ASSERT_EQ(S_OK, main->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&mainExtended)));
+  ASSERT_EQ(S_OK, mainExtended->GetClassID(&classId, 0, 0));
+  ComPtr<IKSObject2> made;
+  ASSERT_EQ(S_OK, mainObject->CreateHybridPart(classId, &made)) << Text();
+  ComPtr<IKSObject> part;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&part)));
+  ASSERT_EQ(S_OK, part->PutDisplayName(BStr(u"Asm.IDV"))) << Text();
+  ASSERT_NO_FATAL_FAILURE(SetKind(part.Get(), 2));
+
+  ComPtr<IKSDocument> mainDocument = Wrap(main.Get());
+  ComPtr<IKSDocument> partDocument = Wrap(part.Get());
+  ASSERT_EQ(S_OK, mainDocument->put_DisplayName(BStr(u"Big.IAM"))) << Text();
+  EXPECT_EQ(u"Big.IAM", DisplayName(main.Get()));
+  EXPECT_EQ(u"Big.IDV", DisplayName(part.Get()));
+  // The part keeps the form "<main's base>.IDV": another base is refused, a change of case is taken as it is.
+  EXPECT_EQ(KSEDM_E_INVALIDDOCNAME, partDocument->put_DisplayName(BStr(u"Other.IDV")));
+  EXPECT_EQ(S_OK, partDocument->put_DisplayName(BStr(u"big.idv"))) << Text();
+  EXPECT_EQ(u"Big.IDV", DisplayName(part.Get()));
+  // A main document renamed to another extension is renamed alone.
+  ASSERT_EQ(S_OK, mainDocument->put_DisplayName(BStr(u"Big.TXT"))) << Text();
+  EXPECT_EQ(u"Big.IDV", DisplayName(part.Get()));
+}
+
+}  // namespace
