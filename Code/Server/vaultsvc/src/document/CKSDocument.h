@@ -186,14 +186,16 @@ class CKSDocument : public CKSEDMBase,
   HRESULT get_CanViewRedlines(VARIANT_BOOL* can) override;
   HRESULT put_Modified2(DATE modified) override;
   HRESULT RemoveDocumentHistory(VARIANT keep, LONG options) override;
-  HRESULT GetReferencedDocuments(IDispatch* referenceType, VARIANT_BOOL recursive, LONG kindMask, VARIANT_BOOL incoming, IDispatch** documents) override;
+  HRESULT GetReferencedDocuments(IDispatch* referenceType, VARIANT_BOOL recursive, LONG kindMask, VARIANT_BOOL incoming,
+                                 IDispatch** documents) override;
   HRESULT CopyEx(IDispatch* folder, LONG options, IDispatch** document) override;
   HRESULT DeriveEx(IDispatch* folder, LONG options, IDispatch** document) override;
   HRESULT ReplaceEx(IDispatch* folder, LONG options, IDispatch** document) override;
   HRESULT get_LockID(BSTR* lockId) override;
   HRESULT put_LockID(BSTR lockId) override;
   HRESULT GetDocumentInfo(LONG wanted, LONG* flags, DATE* modified, BSTR* lockId, BSTR* path) override;
-  HRESULT GetDocReferences(IDispatch* referenceType, VARIANT_BOOL recursive, LONG kindMask, VARIANT_BOOL incoming, IDispatch** references) override;
+  HRESULT GetDocReferences(IDispatch* referenceType, VARIANT_BOOL recursive, LONG kindMask, VARIANT_BOOL incoming,
+                           IDispatch** references) override;
   HRESULT get_HasRedlines(VARIANT_BOOL* has) override;
   HRESULT get_HasRedlineData(VARIANT_BOOL measure, VARIANT_BOOL* has) override;
   HRESULT put_GlobalID(BSTR id) override;
@@ -217,10 +219,13 @@ class CKSDocument : public CKSEDMBase,
   HRESULT get_CanViewRenditionRedlines(VARIANT_BOOL* can) override;
   HRESULT get_HasRenditionRedlines(VARIANT_BOOL* has) override;
   HRESULT CopyFPRSubLevels(IDispatch* source) override;
-  HRESULT IncomingDocRefsEx(IDispatch* referenceType, VARIANT_BOOL recursive, VARIANT columns, IDispatch** references) override;
-  HRESULT OutgoingDocRefsEx(IDispatch* referenceType, VARIANT_BOOL recursive, VARIANT columns, IDispatch** references) override;
+  HRESULT IncomingDocRefsEx(IDispatch* referenceType, VARIANT_BOOL recursive, VARIANT columns,
+                            IDispatch** references) override;
+  HRESULT OutgoingDocRefsEx(IDispatch* referenceType, VARIANT_BOOL recursive, VARIANT columns,
+                            IDispatch** references) override;
   HRESULT GetStreamPath(IUnknown* storage, SHORT selector, BSTR* path) override;
-  HRESULT GetStreamInfo(IUnknown* storage, SHORT selector, SHORT wantCompression, SHORT* compressed, SHORT wantValues, LONG* firstValue, LONG* secondValue, BSTR* path) override;
+  HRESULT GetStreamInfo(IUnknown* storage, SHORT selector, SHORT wantCompression, SHORT* compressed, SHORT wantValues,
+                        LONG* firstValue, LONG* secondValue, BSTR* path) override;
   HRESULT MoveEx(IDispatch* folder, LONG options) override;
   HRESULT GetTargetProjectCopyID(BSTR projectId, BSTR* id) override;
   HRESULT put_AnvilID(BSTR id) override;

@@ -179,12 +179,14 @@ HRESULT CKSFSObject::RenameFolderBranch(const OLECHAR* name, bool* handled) {
   HRESULT hr = GetSection()->get_RootObject(&root);
   if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
   LONG isRoot = 0;
-  if (FAILED(hr = root->HasChild(PersistentObject(), kKsRootFolderLink, &isRoot))) return Error().TakeOver(hr, root.Get());
+  if (FAILED(hr = root->HasChild(PersistentObject(), kKsRootFolderLink, &isRoot)))
+    return Error().TakeOver(hr, root.Get());
   if (isRoot) {
     ComPtr<IDispatch> repository;
     if (FAILED(hr = get_Repository(&repository))) return hr;
     ComPtr<IKSDocumentRepository> vault;
-    if (FAILED(hr = Error().Ask(repository.Get(), IID_IKSDocumentRepository, vault.ReleaseAndGetAddressOf()))) return hr;
+    if (FAILED(hr = Error().Ask(repository.Get(), IID_IKSDocumentRepository, vault.ReleaseAndGetAddressOf())))
+      return hr;
     BStr text(name);
     hr = vault->put_DisplayName(text.Get());
     return FAILED(hr) ? Error().TakeOver(hr, vault.Get()) : hr;

@@ -17,10 +17,14 @@
 //                             closes it with commit, reopens it (ReOpen) and prints the settings again,
 //                             disconnects, then opens it anew through OpenRepository, clones it and closes the
 //                             clone: prints "open=<0|1>" after each step, "clone=<vault name>" for the clone
+//   document                  creates a document by its ProgID "KSDocument" (unbound) and prints what it answers:
+//                             "chain=same" when its file-system, document and hybrid faces are one object,
+//                             "isfolder=<HRESULT>", "status=<HRESULT> <description>" and "retention=<HRESULT>"
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
+#include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Base/Utf.h>
@@ -207,6 +211,40 @@ HRESULT Repository() {
   return hr;
 }
 
+bool SameObject(IUnknown* a, IUnknown* b) {
+  ComPtr<IUnknown> first, second;
+  return SUCCEEDED(a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&first))) &&
+         SUCCEEDED(b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&second))) && first.Get() == second.Get();
+}
+
+HRESULT Document() {
+  CLSID clsid{};
+  HRESULT hr = CLSIDFromProgID(u"KSDocument", &clsid);
+  if (FAILED(hr)) std::printf("progid: ");
+  ComPtr<IKSDocument17> document;
+  if (SUCCEEDED(hr)) {
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSDocument17, reinterpret_cast<void**>(&document));
+    if (FAILED(hr)) std::printf("activation: ");
+  }
+  ComPtr<IKSFSObject> fileSystem;
+  ComPtr<IKSHybridDocument3> hybrid;
+  if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_IKSFSObject, reinterpret_cast<void**>(&fileSystem));
+  if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_IKSHybridDocument3, reinterpret_cast<void**>(&hybrid));
+  if (FAILED(hr)) return hr;
+  std::printf("chain=%s\n", SameObject(document.Get(), fileSystem.Get()) && SameObject(document.Get(), hybrid.Get())
+                                ? "same" : "different");
+  VARIANT_BOOL isFolder = VARIANT_FALSE;
+  std::printf("isfolder=");
+  Said(fileSystem->get_IsFolder(&isFolder));
+  BStr status;
+  std::printf("status=");
+  Said(document->get_Status(&status));
+  ComPtr<IKSRetentionControl> retention;
+  std::printf("retention=");
+  Said(document->QueryInterface(IID_IKSRetentionControl, reinterpret_cast<void**>(&retention)));
+  return S_OK;
+}
+
 int FindEvent(const std::string& text) {
   std::vector<CvEventRecord> records;
   if (CvReadEventLog({}, &records) != ERROR_SUCCESS) return 2;
@@ -230,6 +268,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
   if (command == "repository" && argc == 2) return Said(Repository());
+  if (command == "document" && argc == 2) return Said(Document());
   ComPtr<DKSDataStore> store;
   HRESULT hr = MainStore(store);
   if (FAILED(hr)) return Said(hr);
@@ -241,7 +280,8 @@ int Run(const std::string& command, int argc, char** argv) {
     return Said(store->SetDataVersion(BStr(Utf8ToWide(argv[2])).Get(), std::atol(argv[3])));
   }
   std::fprintf(stderr, "usage: vaultsvc_client sequence NAME | peek NAME | user | setversion COMPONENT N |\n"
-                       "                       getversion COMPONENT | event TEXT | report TEXT | repository\n");
+                       "                       getversion COMPONENT | event TEXT | report TEXT | repository |\n"
+                       "                       document\n");
   return 3;
 }
 

@@ -9,10 +9,12 @@
 #include "KsNowAsDate.h"
 #include "KsProductRoot.h"
 
+#include <ComRuntime/TypeLibRegistry.h>
 #include <Registry/Registry.h>
 #include <objsrv/KsomSchema_NotImpl.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -291,6 +293,34 @@ TEST_F(DocumentObject, ADisplayNameChangeMustPassTheRenameChecks) {
   ComPtr<IKSPropertyEvents> unbound;
   ASSERT_EQ(S_OK, Unbound()->QueryInterface(IID_IKSPropertyEvents, reinterpret_cast<void**>(&unbound)));
   EXPECT_EQ(E_UNEXPECTED, unbound->PropertyChanged(nullptr, static_cast<DKSProperty*>(&cases[2].property)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocumentObject, LateBoundCallsReachTheDocumentTable) {
+  // The model's type library ("ksedm", beside the test program) registered as the vault server registers it.
+  const std::u16string path = Utf8ToWide(
+      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "ksedm.tlb").string());
+  ComPtr<ITypeLib> library;
+  ASSERT_EQ(S_OK, LoadTypeLib(path.c_str(), &library));
+  ASSERT_EQ(S_OK, RegisterTypeLib(library.Get(), path.c_str(), nullptr));
+  ComPtr<IKSDocument> document = Wrap(DocumentIn(rootFolder_.Get(), u"Spec").Get());
+  ComPtr<IDispatch> automation;
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&automation)));
+  OLECHAR name[] = u"DisplayName";
+  LPOLESTR names[] = {name};
+  DISPID id = 0;
+  ASSERT_EQ(S_OK, automation->GetIDsOfNames(IID_NULL, names, 1, 0, &id));
+  EXPECT_EQ(2, id);
+  DISPPARAMS none{};
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(S_OK, automation->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr));
+  ASSERT_EQ(VT_BSTR, result.vt);
+  EXPECT_EQ(u"Spec", std::u16string(result.bstrVal));
+  VariantClear(&result);
 }
 
 }  // namespace
