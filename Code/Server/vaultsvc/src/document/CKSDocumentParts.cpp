@@ -23,8 +23,9 @@ HRESULT CKSDocument::FromPart(HRESULT hr) {
 }
 
 // ---- Parts this server does not have yet. Each is made here, with the document as its controlling object and
-// its module, once its class is merged in; the routing of its interfaces (PartFace), its binding (BindParts) and
-// its end (ReleaseParts) already take it.
+// its module, once its class is merged in; the routing of its interfaces (PartFace) and its binding (BindParts)
+// already take it, and ReleaseParts is where it is ended (its slot then holds the part's class, ended with its
+// Destroy, as the file-system part is).
 
 IUnknown* CKSDocument::MakeVersionablePart() { return nullptr; }          // versionable part (with versioning_)
 IUnknown* CKSDocument::MakeDocumentWorkflowPart() { return nullptr; }     // fixed workflow, over the versionable

@@ -9,6 +9,8 @@
 #include "KsNowAsDate.h"
 #include "KsProductRoot.h"
 
+#include <vaultsvc/KsedmRepository.h>
+
 #include <ComRuntime/TypeLibRegistry.h>
 #include <Registry/Registry.h>
 #include <objsrv/KsomSchema_NotImpl.h>
@@ -220,6 +222,17 @@ TEST_F(DocumentObject, StoredValuesReadBackAndDefaultsStandForNowAndTheCaller) {
   EXPECT_EQ(S_OK, document->get_Archive(&flag));
   EXPECT_EQ(VARIANT_TRUE, flag);
   EXPECT_EQ(E_INVALIDARG, document->get_Size(nullptr));
+  // The repository of the document's own section.
+  ComPtr<IDispatch> repository;
+  ASSERT_EQ(S_OK, document->get_Repository(&repository)) << Text();
+  ComPtr<IKSDocumentRepository31> vault;
+  ASSERT_EQ(S_OK, repository->QueryInterface(IID_IKSDocumentRepository31, reinterpret_cast<void**>(&vault)));
+  VARIANT_BOOL open = VARIANT_FALSE;
+  EXPECT_EQ(S_OK, vault->get_IsOpen(&open));
+  EXPECT_EQ(VARIANT_TRUE, open);
+  BStr user;
+  EXPECT_EQ(S_OK, vault->get_User(&user));
+  EXPECT_EQ(User(), Str(user));
 }
 
 TEST_F(DocumentObject, TheImportSourceIsSplitAtTheLastBackslash) {
