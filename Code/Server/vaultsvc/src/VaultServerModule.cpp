@@ -44,22 +44,30 @@ namespace {
 VaultServerModule* g_module = nullptr;
 
 // The document model's registration, which the object layer creates by its ProgID when it makes a vault's meta
-// store: served in each apartment of the pool itself, so that it runs in the apartment of the section it is given.
+// store, and the model's wrappers of stored objects (documents), which the object layer creates by the class its
+// schema names and binds to a section: served in each apartment of the pool itself, so that each runs in the
+// apartment of the section it is given.
 thread_local DWORD t_registrationCookie = 0;
+thread_local DWORD t_documentCookie = 0;
+
+HRESULT CreateDocument(IUnknown* outer, REFIID iid, void** out);
+
+void RegisterApartmentClass(REFCLSID clsid, CvCreateFunction create, DWORD* cookie) {
+  ComPtr<IUnknown> factory;
+  if (FAILED(CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)))) return;
+  CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTI_SEPARATE, cookie);
+}
 
 void RegisterApartmentClasses() {
-  ComPtr<IUnknown> factory;
-  if (FAILED(CvClassFactory::Make(&edm::CKSEDMRegister::CreateObject, IID_IUnknown,
-                                  reinterpret_cast<void**>(&factory)))) {
-    return;
-  }
-  CoRegisterClassObject(edm::kEdmRegisterClassId, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTI_SEPARATE,
-                        &t_registrationCookie);
+  RegisterApartmentClass(edm::kEdmRegisterClassId, &edm::CKSEDMRegister::CreateObject, &t_registrationCookie);
+  RegisterApartmentClass(kKsDocumentClassId, &CreateDocument, &t_documentCookie);
 }
 
 void RevokeApartmentClasses() {
-  if (t_registrationCookie) CoRevokeClassObject(t_registrationCookie);
-  t_registrationCookie = 0;
+  for (DWORD* cookie : {&t_registrationCookie, &t_documentCookie}) {
+    if (*cookie) CoRevokeClassObject(*cookie);
+    *cookie = 0;
+  }
 }
 
 ApartmentPool* g_pool = nullptr;

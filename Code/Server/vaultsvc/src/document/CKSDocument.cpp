@@ -101,6 +101,30 @@ HRESULT CKSDocument::CreateNew(IUnknown* module, IUnknown* newObject, IUnknown* 
   return S_OK;
 }
 
+namespace {
+
+HRESULT WrapperOf(IUnknown* object, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!object) return E_INVALIDARG;
+  ComPtr<IKSObject> persistent;
+  HRESULT hr = object->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&persistent));
+  if (FAILED(hr)) return hr;
+  ComPtr<IDispatch> wrapper;
+  if (FAILED(hr = persistent->GetTypedObject(&wrapper))) return hr;
+  return wrapper->QueryInterface(iid, out);
+}
+
+}  // namespace
+
+HRESULT CKSDocument::GetDocumentOfObject(IUnknown* object, IKSDocument** out) {
+  return WrapperOf(object, IID_IKSDocument, reinterpret_cast<void**>(out));
+}
+
+HRESULT CKSDocument::GetClassOfObject(IUnknown* object, IKSClass** out) {
+  return WrapperOf(object, IID_IKSClass, reinterpret_cast<void**>(out));
+}
+
 // ---- Persistence
 
 HRESULT CKSDocument::GetClassID(BSTR* text) {

@@ -23,6 +23,7 @@
 #include "CKSEDMBase.h"
 
 #include <objsrv/KsomAutomation.h>
+#include <objsrv/KsomSchema.h>
 #include <vaultsvc/KsDocument.h>
 
 namespace edm {
@@ -53,6 +54,11 @@ class CKSDocument : public CKSEDMBase,
   static HRESULT CreateNew(IUnknown* module, IUnknown* newObject, IUnknown* folder, IDispatch* documentType,
                            IDispatch* documentTemplate, LONG stateFlags, IDispatch* workflow, IDispatch* state,
                            BSTR person, IDispatch* record, IKSDocument** out, bool hybridPartMode);
+
+  // The model wrapper the object layer makes for object (a persistent object: its class's wrapper, bound),
+  // asked for IKSDocument / IKSClass; the object layer's or the wrapper's failure is returned.
+  static HRESULT GetDocumentOfObject(IUnknown* object, IKSDocument** out);
+  static HRESULT GetClassOfObject(IUnknown* object, IKSClass** out);
 
   CKSDocument(IUnknown* module, LONG versioning);
 

@@ -11,6 +11,8 @@
 
 #include <vaultsvc/KsedmRepository.h>
 
+#include <Com/ClassFactory.h>
+#include <ComRuntime/Activation.h>
 #include <ComRuntime/TypeLibRegistry.h>
 #include <Registry/Registry.h>
 #include <objsrv/KsomSchema_NotImpl.h>
@@ -334,6 +336,34 @@ TEST_F(DocumentObject, LateBoundCallsReachTheDocumentTable) {
   ASSERT_EQ(VT_BSTR, result.vt);
   EXPECT_EQ(u"Spec", std::u16string(result.bstrVal));
   VariantClear(&result);
+}
+
+}  // namespace
+
+namespace {
+
+// The object layer makes the model wrapper of a stored document by the class its schema names (KSDocument) and
+// binds it; the wrapper is this server's document.
+TEST_F(DocumentObject, TheObjectLayerWrapsAStoredDocumentAsADocument) {
+  ComPtr<IUnknown> factory;
+  ASSERT_EQ(S_OK, CvClassFactory::Make(&CKSDocument::CreateClassInstance, IID_IUnknown,
+                                       reinterpret_cast<void**>(&factory)));
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, CoRegisterClassObject(kKsDocumentClassId, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                        &cookie));
+  ComPtr<IKSObject> stored = DocumentIn(rootFolder_.Get(), u"Spec");
+  ComPtr<IKSDocument> document;
+  EXPECT_EQ(S_OK, CKSDocument::GetDocumentOfObject(stored.Get(), &document)) << Text();
+  if (document) {
+    BStr name;
+    EXPECT_EQ(S_OK, document->get_DisplayName(&name)) << Text();
+    EXPECT_EQ(u"Spec", Str(name));
+  }
+  ComPtr<IKSClass> cls;
+  EXPECT_EQ(E_NOINTERFACE, CKSDocument::GetClassOfObject(stored.Get(), &cls));
+  EXPECT_EQ(E_INVALIDARG, CKSDocument::GetDocumentOfObject(nullptr, &document));
+  document.Reset();
+  CoRevokeClassObject(cookie);
 }
 
 }  // namespace
