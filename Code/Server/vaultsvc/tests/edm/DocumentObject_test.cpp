@@ -238,6 +238,7 @@ TEST_F(DocumentObject, StoredValuesReadBackAndDefaultsStandForNowAndTheCaller) {
 }
 
 TEST_F(DocumentObject, TheImportSourceIsSplitAtTheLastBackslash) {
+  edm::KsRereadFSObjectSwitches();  // this test's state root has no switch: the import source is kept
   ComPtr<IKSDocument> document = Wrap(DocumentIn(rootFolder_.Get(), u"Spec").Get());
   struct Case {
     const char16_t* put;
