@@ -212,6 +212,71 @@ inline constexpr GUID kKsGlobalSearchQueryIid = {0xA34608CE, 0xA053, 0x4051,
 inline constexpr GUID kKsStoredFolderSearchQueryIid = {0xB917C98C, 0x5FC0, 0x46F9,
                                                        {0x9F, 0x2C, 0x25, 0xA8, 0x15, 0x6B, 0x5A, 0xAA}};
 
+// ---- Documents
+
+// {87CB6C03-B4AD-11D0-A75C-002018345407}: the document model's document class (ProgID "KSDocument").
+inline constexpr GUID kKsDocumentClassId = {0x87CB6C03, 0xB4AD, 0x11D0,
+                                            {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {0475073D-ED4F-11D0-B37E-000000000000}: field-path lookup value to the value or list above it.
+inline constexpr GUID kKsFieldPathValueParentLink = {0x0475073D, 0xED4F, 0x11D0,
+                                                     {0xB3, 0x7E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+// The interface IDs a document answers with its parts' faces, each list in the order of its chain.
+// The versionable part, its versionable chain.
+// {93E9D882-6531-49F8-A208-E4E6B9B86174}
+inline constexpr GUID kKsVersionableIid1 = {0x93E9D882, 0x6531, 0x49F8,
+                                            {0xA2, 0x08, 0xE4, 0xE6, 0xB9, 0xB8, 0x61, 0x74}};
+// {5C3FF6FD-0113-40EE-841E-07AAC9CC3827}
+inline constexpr GUID kKsVersionableIid2 = {0x5C3FF6FD, 0x0113, 0x40EE,
+                                            {0x84, 0x1E, 0x07, 0xAA, 0xC9, 0xCC, 0x38, 0x27}};
+// {77CB6C06-B4AD-11D1-A75C-002018345407}
+inline constexpr GUID kKsVersionableIid3 = {0x77CB6C06, 0xB4AD, 0x11D1,
+                                            {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {77CB6C06-B4AD-11D0-A75C-002018345407}
+inline constexpr GUID kKsVersionableIid4 = {0x77CB6C06, 0xB4AD, 0x11D0,
+                                            {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {FFAF4FB8-AFE9-4A23-ACF6-D185D616B224}
+inline constexpr GUID kKsVersionableIid5 = {0xFFAF4FB8, 0xAFE9, 0x4A23,
+                                            {0xAC, 0xF6, 0xD1, 0x85, 0xD6, 0x16, 0xB2, 0x24}};
+// {E6DF3B4C-C59C-4571-8BF8-68F9A568EEDA}
+inline constexpr GUID kKsVersionableIid6 = {0xE6DF3B4C, 0xC59C, 0x4571,
+                                            {0x8B, 0xF8, 0x68, 0xF9, 0xA5, 0x68, 0xEE, 0xDA}};
+// {B248DC8F-3742-4761-A743-1A381304E8AF}
+inline constexpr GUID kKsVersionableIid7 = {0xB248DC8F, 0x3742, 0x4761,
+                                            {0xA7, 0x43, 0x1A, 0x38, 0x13, 0x04, 0xE8, 0xAF}};
+// {B2CF49CD-616B-4D74-8FB4-BF99D9726AA5}
+inline constexpr GUID kKsVersionableIid8 = {0xB2CF49CD, 0x616B, 0x4D74,
+                                            {0x8F, 0xB4, 0xBF, 0x99, 0xD9, 0x72, 0x6A, 0xA5}};
+// {6DB29AF2-AD2E-4B04-82AC-F3AA2C623E2A}
+inline constexpr GUID kKsVersionableIid9 = {0x6DB29AF2, 0xAD2E, 0x4B04,
+                                            {0x82, 0xAC, 0xF3, 0xAA, 0x2C, 0x62, 0x3E, 0x2A}};
+// The versionable part, its context-aware chain.
+// {68CB6CC9-B4AD-11D0-B75C-002018345407}
+inline constexpr GUID kKsContextAwareIid1 = {0x68CB6CC9, 0xB4AD, 0x11D0,
+                                             {0xB7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {F7A7B6D5-B3CA-4BD2-9693-6E4D69CAD609}
+inline constexpr GUID kKsContextAwareIid2 = {0xF7A7B6D5, 0xB3CA, 0x4BD2,
+                                             {0x96, 0x93, 0x6E, 0x4D, 0x69, 0xCA, 0xD6, 0x09}};
+// The document-workflow part, its chain.
+// {8684FFA2-39AA-4EB8-AAB5-5BF453AB72EE}
+inline constexpr GUID kKsDocumentWorkflowIid1 = {0x8684FFA2, 0x39AA, 0x4EB8,
+                                                 {0xAA, 0xB5, 0x5B, 0xF4, 0x53, 0xAB, 0x72, 0xEE}};
+// {CCDB5B25-F495-4FCB-8721-70042694ECC9}
+inline constexpr GUID kKsDocumentWorkflowIid2 = {0xCCDB5B25, 0xF495, 0x4FCB,
+                                                 {0x87, 0x21, 0x70, 0x04, 0x26, 0x94, 0xEC, 0xC9}};
+// {CFAE2926-2ABD-4411-B988-E4C16CEF4C9A}
+inline constexpr GUID kKsDocumentWorkflowIid3 = {0xCFAE2926, 0x2ABD, 0x4411,
+                                                 {0xB9, 0x88, 0xE4, 0xC1, 0x6C, 0xEF, 0x4C, 0x9A}};
+// {CFAE2927-2ABD-4411-B988-E4C16CEF4C9A}
+inline constexpr GUID kKsDocumentWorkflowIid4 = {0xCFAE2927, 0x2ABD, 0x4411,
+                                                 {0xB9, 0x88, 0xE4, 0xC1, 0x6C, 0xEF, 0x4C, 0x9A}};
+// The configurable-workflow part, its chain.
+// {BF2AA9DD-0860-4781-BBD1-0CC726A3785A}
+inline constexpr GUID kKsConfigurableWorkflowIid1 = {0xBF2AA9DD, 0x0860, 0x4781,
+                                                     {0xBB, 0xD1, 0x0C, 0xC7, 0x26, 0xA3, 0x78, 0x5A}};
+// {380EA67F-DCBE-4B20-9A12-807F9252183A}
+inline constexpr GUID kKsConfigurableWorkflowIid2 = {0x380EA67F, 0xDCBE, 0x4B20,
+                                                     {0x9A, 0x12, 0x80, 0x7F, 0x92, 0x52, 0x18, 0x3A}};
+
 #pragma GCC visibility pop
 
 // Rights words of an object's access mask (and of a class's rights word).

@@ -4,11 +4,13 @@
 #include "CKSEDMRegister.h"
 #include "KsWorkflowClasses.h"
 #include "CKSLocalServer.h"
+#include "CKSDocument.h"
 #include "CKSDocumentRepository.h"
 #include "CKSEDMEnvironment.h"
 #include "EngineIdleWait.h"
 #include "KsEdmErrorTable.h"
 #include "KsLanguageModule.h"
+#include "KsModelIds.h"
 #include "KsProductRoot.h"
 #include "VaultServerEvents.h"
 #include "VaultServerLog.h"
@@ -47,11 +49,14 @@ VaultServerModule* g_module = nullptr;
 // The document model's registration, which the object layer creates by its ProgID when it makes a vault's meta
 // store: served in each apartment of the pool itself, so that it runs in the apartment of the section it is given.
 // The vault environment likewise: the meta store of a section makes it as the vault's host object, in the
-// section's apartment. The workflow configuration classes too: the object layer makes them for the objects of their
-// sections.
+// section's apartment. The workflow configuration classes and the model's wrappers of stored objects (documents)
+// too: the object layer makes them by the class their schema names, for the objects of their sections.
 thread_local DWORD t_registrationCookie = 0;
 thread_local DWORD t_environmentCookie = 0;
+thread_local DWORD t_documentCookie = 0;
 thread_local std::vector<DWORD> t_workflowCookies;
+
+HRESULT CreateDocument(IUnknown* outer, REFIID iid, void** out);
 
 void RegisterInApartment(HRESULT (*create)(IUnknown*, REFIID, void**), REFCLSID clsid, DWORD* cookie) {
   ComPtr<IUnknown> factory;
@@ -67,12 +72,14 @@ void RevokeInApartment(DWORD* cookie) {
 void RegisterApartmentClasses() {
   RegisterInApartment(&edm::CKSEDMRegister::CreateObject, edm::kEdmRegisterClassId, &t_registrationCookie);
   RegisterInApartment(&edm::CKSEDMEnvironment::CreateInstance, CLSID_KSEDMEnvironment, &t_environmentCookie);
+  RegisterInApartment(&CreateDocument, kKsDocumentClassId, &t_documentCookie);
   edm::KsRegisterWorkflowClasses(t_workflowCookies);
 }
 
 void RevokeApartmentClasses() {
   RevokeInApartment(&t_registrationCookie);
   RevokeInApartment(&t_environmentCookie);
+  RevokeInApartment(&t_documentCookie);
   edm::KsRevokeWorkflowClasses(t_workflowCookies);
 }
 
@@ -103,6 +110,21 @@ HRESULT CreateEnvironmentInPool(IUnknown* outer, REFIID iid, void** out) {
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!g_pool) return E_FAIL;
   return g_pool->CreateInstance(&edm::CKSEDMEnvironment::CreateInstance, iid, out);
+}
+
+// A document made by a client: unbound, in an apartment of the pool. Its interfaces' proxies are in the
+// interfaces' module, which asking for its type library keeps loaded.
+HRESULT CreateDocument(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return edm::CKSDocument::CreateClassInstance(outer, iid, out);
+}
+
+HRESULT CreateDocumentInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateDocument, iid, out);
 }
 
 // The user database reads its settings below "<product root>\\Server"; a server started on a new state root
@@ -375,6 +397,14 @@ HRESULT VaultServerModule::Start() {
     hr = CoRegisterClassObject(CLSID_KSEDMEnvironment, environmentFactory.Get(), CLSCTX_LOCAL_SERVER,
                                REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &environmentCookie_);
   }
+  ComPtr<IUnknown> documentFactory;
+  if (SUCCEEDED(hr)) {
+    hr = CvClassFactory::Make(&CreateDocumentInPool, IID_IUnknown, reinterpret_cast<void**>(&documentFactory));
+  }
+  if (SUCCEEDED(hr)) {
+    hr = CoRegisterClassObject(kKsDocumentClassId, documentFactory.Get(), CLSCTX_LOCAL_SERVER,
+                               REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &documentCookie_);
+  }
   if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
   if (FAILED(hr)) return hr;
   rootLock_.MarkServing();  // a server activation started meanwhile leaves the clients to this one
@@ -428,6 +458,10 @@ HRESULT VaultServerModule::Stop() {
     VaultServerLog("The Corvana DAV Service is stopping.");
   }
   HRESULT result = S_OK;
+  if (documentCookie_) {
+    CoRevokeClassObject(documentCookie_);
+    documentCookie_ = 0;
+  }
   if (repositoryCookie_) {
     CoRevokeClassObject(repositoryCookie_);
     repositoryCookie_ = 0;

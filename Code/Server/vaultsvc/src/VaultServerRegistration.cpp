@@ -2,6 +2,7 @@
 
 #include "CKSEDMRegister.h"
 #include "CKSLocalServer.h"
+#include "KsModelIds.h"
 #include "VaultServerModule.h"
 
 #include <vaultsvc/KsedmRepository.h>
@@ -39,6 +40,7 @@ std::u16string ClassPath() { return u"CLSID\\" + CvGuidToString(CLSID_KSLocalSer
 std::u16string RegisterClassPath() { return u"CLSID\\" + CvGuidToString(edm::kEdmRegisterClassId); }
 std::u16string RepositoryPath() { return u"CLSID\\" + CvGuidToString(CLSID_KSDocumentRepository); }
 std::u16string EnvironmentPath() { return u"CLSID\\" + CvGuidToString(CLSID_KSEDMEnvironment); }
+std::u16string DocumentPath() { return u"CLSID\\" + CvGuidToString(kKsDocumentClassId); }
 
 // The repository's interfaces ("ksedm.tlb" beside the program, describing the ksedm module): registering the
 // library registers its interfaces' proxies, so clients reach the repository without loading the server.
@@ -90,6 +92,12 @@ HRESULT VaultServerRegistration::RegisterClasses() {
       {EnvironmentPath(), u"AppID", kVaultServerAppId},
       {EnvironmentPath() + u"\\ProgID", nullptr, u"KSEDMEnvironment"},
       {EnvironmentPath() + u"\\LocalServer32", nullptr, Quoted(program_)},
+      {u"KSDocument", nullptr, u"KSDocument"},
+      {u"KSDocument\\CLSID", nullptr, CvGuidToString(kKsDocumentClassId)},
+      {DocumentPath(), nullptr, u"KSDocument"},
+      {DocumentPath(), u"AppID", kVaultServerAppId},
+      {DocumentPath() + u"\\ProgID", nullptr, u"KSDocument"},
+      {DocumentPath() + u"\\LocalServer32", nullptr, Quoted(program_)},
   };
   for (const auto& v : values) {
     if (LSTATUS status = SetText(HKEY_CLASSES_ROOT, v.path, v.name, v.text); status != ERROR_SUCCESS)
@@ -182,6 +190,8 @@ HRESULT VaultServerRegistration::Unregister() {
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KSDocumentRepository");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, EnvironmentPath().c_str());
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KSEDMEnvironment");
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, DocumentPath().c_str());
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KSDocument");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"AppID\\vaultsvc");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, AppIdPath().c_str());
   for (const char16_t* source : kEventSources) RegDeleteTreeW(HKEY_LOCAL_MACHINE, EventSourcePath(source).c_str());

@@ -30,7 +30,7 @@ namespace {
 
 constexpr LONG kNoIsolationFlag = 4;
 // Wrappers that follow a change of their object's context; no class of the library offers them.
-const IID kContextAwareObjectIid = {0x68CB6CC9, 0xB4AD, 0x11D0, {0xB7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+const IID& kContextAwareObjectIid = kKsContextAwareIid1;
 
 HRESULT OwnItemOf(CKSError& error, IUnknown* object, IKSItem** item) {
   ComPtr<IInternalKSObject> internal;

@@ -22,11 +22,15 @@
 //                             names of mask 0x0C01 ("states=A,B,C"), the result of a look-up by a malformed
 //                             reference text ("lookup=0x...") and of one the vault's environment does not offer
 //                             yet ("collections=0x..."), and closes with commit
+//   document                  creates a document by its ProgID "KSDocument" (unbound) and prints what it answers:
+//                             "chain=same" when its file-system, document and hybrid faces are one object,
+//                             "isfolder=<HRESULT>", "status=<HRESULT> <description>" and "retention=<HRESULT>"
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
 #include <vaultsvc/KsEnvironment.h>
+#include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Base/Utf.h>
@@ -268,6 +272,40 @@ HRESULT Environment(const std::u16string& storeName) {
   return hr;
 }
 
+bool SameObject(IUnknown* a, IUnknown* b) {
+  ComPtr<IUnknown> first, second;
+  return SUCCEEDED(a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&first))) &&
+         SUCCEEDED(b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&second))) && first.Get() == second.Get();
+}
+
+HRESULT Document() {
+  CLSID clsid{};
+  HRESULT hr = CLSIDFromProgID(u"KSDocument", &clsid);
+  if (FAILED(hr)) std::printf("progid: ");
+  ComPtr<IKSDocument17> document;
+  if (SUCCEEDED(hr)) {
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSDocument17, reinterpret_cast<void**>(&document));
+    if (FAILED(hr)) std::printf("activation: ");
+  }
+  ComPtr<IKSFSObject> fileSystem;
+  ComPtr<IKSHybridDocument3> hybrid;
+  if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_IKSFSObject, reinterpret_cast<void**>(&fileSystem));
+  if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_IKSHybridDocument3, reinterpret_cast<void**>(&hybrid));
+  if (FAILED(hr)) return hr;
+  std::printf("chain=%s\n", SameObject(document.Get(), fileSystem.Get()) && SameObject(document.Get(), hybrid.Get())
+                                ? "same" : "different");
+  VARIANT_BOOL isFolder = VARIANT_FALSE;
+  std::printf("isfolder=");
+  Said(fileSystem->get_IsFolder(&isFolder));
+  BStr status;
+  std::printf("status=");
+  Said(document->get_Status(&status));
+  ComPtr<IKSRetentionControl> retention;
+  std::printf("retention=");
+  Said(document->QueryInterface(IID_IKSRetentionControl, reinterpret_cast<void**>(&retention)));
+  return S_OK;
+}
+
 int FindEvent(const std::string& text) {
   std::vector<CvEventRecord> records;
   if (CvReadEventLog({}, &records) != ERROR_SUCCESS) return 2;
@@ -292,6 +330,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "report" && argc == 3) return Report(argv[2]);
   if (command == "repository" && argc == 2) return Said(Repository());
   if (command == "environment" && argc == 3) return Said(Environment(Utf8ToWide(argv[2])));
+  if (command == "document" && argc == 2) return Said(Document());
   ComPtr<DKSDataStore> store;
   HRESULT hr = MainStore(store);
   if (FAILED(hr)) return Said(hr);
@@ -304,7 +343,7 @@ int Run(const std::string& command, int argc, char** argv) {
   }
   std::fprintf(stderr, "usage: vaultsvc_client sequence NAME | peek NAME | user | setversion COMPONENT N |\n"
                        "                       getversion COMPONENT | event TEXT | report TEXT | repository |\n"
-                       "                       environment STORE\n");
+                       "                       environment STORE | document\n");
   return 3;
 }
 

@@ -1,0 +1,295 @@
+// CKSDocument: the model object of one document of a vault (ProgID "KSDocument"). It wraps one persistent object
+// of the schema class "KSDocument" and is assembled from parts, each a wrapper of its own class over the same
+// persistent object and section: the file-system part (names, stamps, place in the folder tree), the viewer-data
+// part, the versionable part, the fixed and the configurable document workflow and the retention part. Clients
+// reach the parts through the document's QueryInterface; the file-system methods of the document pass the call to
+// its file-system part.
+//
+// States: unbound (no persistent object, no parts: methods fail with KSEDM_E_DOCUMENTNOTINITIALIZED, methods
+// that only pass a call to a part with E_UNEXPECTED, and no part's interface is answered) -> bound
+// (InitializeObject: the persistent object and every part this server has; binding again builds new parts over
+// the new object). The new-document mark, once set by InitializeNewDocument, stays for the object's life.
+// Invariant: a part exists only while the document is bound; the document holds each part and ends it when it
+// is destroyed or bound again; a part holds no reference of its own on the document.
+//
+// Parts this server does not have yet (the versionable part and the two workflow parts) are
+// made in one place each (the Make... functions in CKSDocumentParts.cpp); until then the document answers none
+// of their interfaces, and what needs them fails with E_UNEXPECTED as for a document without that part. The
+// methods of the document table whose services are not built answer E_NOTIMPL with error information.
+//
+// Threads: a document lives in the single-threaded apartment that created it and is called there only.
+#pragma once
+
+#include "CKSEDMBase.h"
+
+#include <objsrv/KsomAutomation.h>
+#include <objsrv/KsomSchema.h>
+#include <vaultsvc/KsDocument.h>
+
+namespace edm {
+
+class CKSFSObject;
+class CKSRetention;
+class CKSViewerData;
+
+class CKSDocument : public CKSEDMBase,
+                    public IKSDocument17,
+                    public IKSHybridDocument3,
+                    public IKSFSExtendedObject,
+                    public IKSEventSinkHost,
+                    public IKSPropertyEvents {
+ public:
+  // ---- Creation. Each returns a new document with one reference for the caller (E_OUTOFMEMORY when it cannot
+  // be made); module: the object counter or module the document counts on (may be null).
+  // An unbound document with that versioning flag, as IDispatch.
+  static HRESULT CreateObject(IUnknown* module, LONG versioning, IDispatch** out);
+  // An unbound document (versioning 1) as IKSDocument.
+  static HRESULT CreateUnbound(IUnknown* module, IKSDocument** out);
+  // The class factory's creation: an unbound document asked for iid (CLASS_E_NOAGGREGATION with an outer).
+  static HRESULT CreateClassInstance(IUnknown* outer, REFIID iid, void** out);
+  // A document bound to object (its own section). A binding failure releases the document and is returned.
+  static HRESULT CreateInstance(IUnknown* module, IUnknown* object, IKSDocument** out);
+  // A document bound to the new object newObject and initialised as new in folder (InitializeNewDocument); on
+  // failure the new document's error information is left on the thread and *out is null.
+  static HRESULT CreateNew(IUnknown* module, IUnknown* newObject, IUnknown* folder, IDispatch* documentType,
+                           IDispatch* documentTemplate, LONG stateFlags, IDispatch* workflow, IDispatch* state,
+                           BSTR person, IDispatch* record, IKSDocument** out, bool hybridPartMode);
+
+  // The model wrapper the object layer makes for object (a persistent object: its class's wrapper, bound),
+  // asked for IKSDocument / IKSClass; the object layer's or the wrapper's failure is returned.
+  static HRESULT GetDocumentOfObject(IUnknown* object, IKSDocument** out);
+  static HRESULT GetClassOfObject(IUnknown* object, IKSClass** out);
+
+  CKSDocument(IUnknown* module, LONG versioning);
+
+  // ---- IUnknown and IDispatch of every face (the IKSDocument17 face answers IUnknown and IDispatch).
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return CKSBase::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return CKSBase::AddRef(); }
+  ULONG Release() override { return CKSBase::Release(); }
+  HRESULT GetTypeInfoCount(UINT* count) override { return CKSBase::GetTypeInfoCount(count); }
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
+    return CKSBase::GetTypeInfo(index, lcid, info);
+  }
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
+    return CKSBase::GetIDsOfNames(riid, names, count, lcid, ids);
+  }
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excep, UINT* argErr) override {
+    return CKSBase::Invoke(id, riid, lcid, flags, params, result, excep, argErr);
+  }
+
+  // ---- IPersistKSObject
+  // The class ID text of KSDocument. E_INVALIDARG for a null out pointer.
+  HRESULT GetClassID(BSTR* text) override;
+  // Binds the document (section null: the object's own) and builds its parts anew; E_INVALIDARG for a null
+  // object, which leaves the document as it was.
+  HRESULT InitializeObject(IUnknown* section, IUnknown* object) override;
+
+  // ---- File-system methods: passed to the file-system part (E_UNEXPECTED without one).
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT get_DisplayName(BSTR* name) override;
+  HRESULT put_DisplayName(BSTR name) override;
+  HRESULT get_IsFolder(VARIANT_BOOL* isFolder) override;
+  HRESULT get_Created(DATE* created) override;
+  HRESULT get_CreatedBy(BSTR* user) override;
+  HRESULT get_Modified(DATE* modified) override;
+  HRESULT put_Modified(DATE modified) override;
+  HRESULT get_ModifiedBy(BSTR* user) override;
+  HRESULT put_ModifiedBy(BSTR user) override;
+  HRESULT get_Size(LONG* size) override;
+  HRESULT put_Size(LONG size) override;
+  HRESULT get_ID(BSTR* id) override;
+  HRESULT get_ParentFolder(IDispatch** folder) override;
+  HRESULT get_Repository(IDispatch** repository) override;
+  HRESULT Copy(IDispatch* target, IKSFSObject** copy) override;
+  HRESULT Move(IDispatch* target) override;
+  HRESULT get_Path(BSTR* path) override;
+  HRESULT get_FileType(BSTR* fileType) override;
+  HRESULT put_FileType(BSTR fileType) override;
+  HRESULT get_ImportedFrom(BSTR* path) override;
+  HRESULT put_ImportedFrom(BSTR path) override;
+  HRESULT get_CanDelete(VARIANT_BOOL* canDelete) override;
+  HRESULT get_Archive(VARIANT_BOOL* archive) override;
+  HRESULT put_Archive(VARIANT_BOOL archive) override;
+  HRESULT Move2(IDispatch* target, VARIANT_BOOL allowScriptCreate) override;
+  // The file-system part's modification date.
+  HRESULT get_Modified2(DATE* modified) override;
+
+  // ---- Events. IKSEventSinkHost: the before-events allow, the others do nothing (AfterAdd, AfterRemove:
+  // E_NOTIMPL). IKSPropertyEvents: a change of "_DISPLAYNAME" must pass the file-system part's rename checks.
+  HRESULT DetachSink(LONG tag) override;
+  HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
+  HRESULT BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
+  HRESULT ItemAdded(LONG tag, LONG position, REFIID itemIid, IUnknown* item) override;
+  HRESULT ItemRemoved(LONG tag, REFIID itemIid, IUnknown* item) override;
+  HRESULT AfterAdd(LONG tag, VARIANT* item, LONG position) override;
+  HRESULT AfterRemove(LONG tag, VARIANT* item) override;
+  HRESULT ItemMoved(LONG tag, VARIANT* item, LONG position, VARIANT* argument) override;
+  HRESULT PropertyWritten(IDispatch* property, VARIANT* oldValue) override;
+  HRESULT CanReadProperty(IDispatch* property, VARIANT_BOOL* allowed) override;
+  // E_INVALIDARG for a null property, E_UNEXPECTED without the file-system part or for a display name that is
+  // not text; other properties: S_OK.
+  HRESULT PropertyChanged(BSTR ownerId, IDispatch* property) override;
+
+  // ---- Creation steps of new documents
+  // Initialises a just-bound document as new in folder: needs the file-system, versionable and both workflow
+  // parts (E_UNEXPECTED).
+  HRESULT InitializeNewDocument(IUnknown* folder, IDispatch* documentType, IDispatch* documentTemplate,
+                                LONG stateFlags, IDispatch* workflow, IDispatch* state, BSTR person,
+                                IDispatch* record, bool hybridPartMode);
+  // Initialises a copy made by the file-system part: needs all five parts (E_UNEXPECTED).
+  HRESULT InitializeNewFacets(LONG stateFlags, BSTR person, LONG numbering);
+  bool IsNewDocument() const { return newDocument_; }
+  // The file-system part (null while unbound; not counted).
+  CKSFSObject* FileSystemPart() const { return fileSystem_; }
+  // The viewer-data part (null while unbound; not counted).
+  CKSViewerData* ViewerDataPart() const { return viewerData_; }
+  // The retention part (null while unbound; not counted).
+  CKSRetention* RetentionPart() const { return retention_; }
+
+  // ---- Methods of the document table whose services this server does not have yet: E_NOTIMPL.
+  HRESULT get_DocumentType(IDispatch** documentType) override;
+  HRESULT get_LaunchedLogicExtensions(IDispatch** extensions) override;
+  HRESULT LoadProperties(BSTR propertySet, IDispatch** collection) override;
+  HRESULT SaveProperties(IDispatch* collection) override;
+  HRESULT GetStream(IUnknown* storage, LONG mode, IUnknown** stream) override;
+  HRESULT get_ContentStorage(IUnknown** storage) override;
+  HRESULT get_DocumentTypeName(BSTR* name) override;
+  HRESULT get_DocumentTypeDisplayName(BSTR* name) override;
+  HRESULT get_ViewerData(BSTR* data) override;
+  HRESULT put_ViewerData(BSTR data) override;
+  HRESULT get_NavigationPath(IDispatch* view, VARIANT* values) override;
+  HRESULT put_SecurityData(VARIANT data) override;
+  HRESULT get_SecurityData(VARIANT* data) override;
+  HRESULT get_AccessRights(LONG* rights) override;
+  HRESULT get_RedlineStorage(IUnknown** storage) override;
+  HRESULT BeginNewRedlineVersion() override;
+  HRESULT EndNewRedlineVersion(VARIANT_BOOL abort) override;
+  HRESULT get_ThumbnailStorage(IUnknown** storage) override;
+  HRESULT NewDocRef(VARIANT destination, IDispatch* referenceType, IDispatch** reference) override;
+  HRESULT IncomingDocRefs(IDispatch* referenceType, VARIANT_BOOL recursive, IDispatch** references) override;
+  HRESULT OutgoingDocRefs(IDispatch* referenceType, VARIANT_BOOL recursive, IDispatch** references) override;
+  HRESULT IncomingDocuments(IDispatch* referenceType, VARIANT_BOOL recursive, IDispatch** documents) override;
+  HRESULT OutgoingDocuments(IDispatch* referenceType, VARIANT_BOOL recursive, IDispatch** documents) override;
+  HRESULT DeleteOutGoingDocRefWithID(BSTR referenceId) override;
+  HRESULT get_ThumbnailUpdated(DATE* updated) override;
+  HRESULT put_ThumbnailUpdated(DATE updated) override;
+  HRESULT get_Status(BSTR* status) override;
+  HRESULT put_RedlineSecurityData(VARIANT data) override;
+  HRESULT get_RedlineSecurityData(VARIANT* data) override;
+  HRESULT get_RedlineAccessRights(LONG* rights) override;
+  HRESULT BeginNewThumbnailVersion() override;
+  HRESULT EndNewThumbnailVersion(VARIANT_BOOL abort) override;
+  HRESULT CompressStream(IUnknown* storage, VARIANT_BOOL compress) override;
+  HRESULT IsStreamCompressed(IUnknown* storage, VARIANT_BOOL* compressed) override;
+  HRESULT ChangeDocumentType(IDispatch* documentType) override;
+  HRESULT GetWritableStream(IUnknown* storage, BSTR streamName, IUnknown** stream) override;
+  HRESULT Replace(IDispatch* folder, IDispatch** document) override;
+  HRESULT Derive(IDispatch* folder, IDispatch** document) override;
+  HRESULT get_CanEditContent(VARIANT_BOOL* can) override;
+  HRESULT get_CanViewContent(VARIANT_BOOL* can) override;
+  HRESULT get_CanEditRedlines(VARIANT_BOOL* can) override;
+  HRESULT get_CanViewRedlines(VARIANT_BOOL* can) override;
+  HRESULT put_Modified2(DATE modified) override;
+  HRESULT RemoveDocumentHistory(VARIANT keep, LONG options) override;
+  HRESULT GetReferencedDocuments(IDispatch* referenceType, VARIANT_BOOL recursive, LONG kindMask, VARIANT_BOOL incoming,
+                                 IDispatch** documents) override;
+  HRESULT CopyEx(IDispatch* folder, LONG options, IDispatch** document) override;
+  HRESULT DeriveEx(IDispatch* folder, LONG options, IDispatch** document) override;
+  HRESULT ReplaceEx(IDispatch* folder, LONG options, IDispatch** document) override;
+  HRESULT get_LockID(BSTR* lockId) override;
+  HRESULT put_LockID(BSTR lockId) override;
+  HRESULT GetDocumentInfo(LONG wanted, LONG* flags, DATE* modified, BSTR* lockId, BSTR* path) override;
+  HRESULT GetDocReferences(IDispatch* referenceType, VARIANT_BOOL recursive, LONG kindMask, VARIANT_BOOL incoming,
+                           IDispatch** references) override;
+  HRESULT get_HasRedlines(VARIANT_BOOL* has) override;
+  HRESULT get_HasRedlineData(VARIANT_BOOL measure, VARIANT_BOOL* has) override;
+  HRESULT put_GlobalID(BSTR id) override;
+  HRESULT get_GlobalID(BSTR* id) override;
+  HRESULT CreateGlobalID(BSTR* id) override;
+  HRESULT SetFullTextReindex() override;
+  HRESULT get_ProjectScopeID(BSTR* id) override;
+  HRESULT get_MasterCopyID(BSTR* id) override;
+  HRESULT get_MasterCopy(IDispatch** document) override;
+  HRESULT get_RenditionStorage(IUnknown** storage) override;
+  HRESULT BeginNewRenditionVersion() override;
+  HRESULT EndNewRenditionVersion(VARIANT_BOOL abort) override;
+  HRESULT get_RenditionUpdated(DATE* updated) override;
+  HRESULT put_RenditionUpdated(DATE updated) override;
+  HRESULT get_RenditionRedlinesStorage(IUnknown** storage) override;
+  HRESULT BeginNewRenditionRedlinesVersion() override;
+  HRESULT EndNewRenditionRedlinesVersion(VARIANT_BOOL abort) override;
+  HRESULT get_RenditionRedlinesUpdated(DATE* updated) override;
+  HRESULT put_RenditionRedlinesUpdated(DATE updated) override;
+  HRESULT get_CanEditRenditionRedlines(VARIANT_BOOL* can) override;
+  HRESULT get_CanViewRenditionRedlines(VARIANT_BOOL* can) override;
+  HRESULT get_HasRenditionRedlines(VARIANT_BOOL* has) override;
+  HRESULT CopyFPRSubLevels(IDispatch* source) override;
+  HRESULT IncomingDocRefsEx(IDispatch* referenceType, VARIANT_BOOL recursive, VARIANT columns,
+                            IDispatch** references) override;
+  HRESULT OutgoingDocRefsEx(IDispatch* referenceType, VARIANT_BOOL recursive, VARIANT columns,
+                            IDispatch** references) override;
+  HRESULT GetStreamPath(IUnknown* storage, SHORT selector, BSTR* path) override;
+  HRESULT GetStreamInfo(IUnknown* storage, SHORT selector, SHORT wantCompression, SHORT* compressed, SHORT wantValues,
+                        LONG* firstValue, LONG* secondValue, BSTR* path) override;
+  HRESULT MoveEx(IDispatch* folder, LONG options) override;
+  HRESULT GetTargetProjectCopyID(BSTR projectId, BSTR* id) override;
+  HRESULT put_AnvilID(BSTR id) override;
+  HRESULT get_AnvilID(BSTR* id) override;
+  HRESULT get_AnvilURL(BSTR* url) override;
+  HRESULT ChangeAnvilURL(BSTR first, BSTR second) override;
+  HRESULT CreateWaitingList(IDispatch** list) override;
+  HRESULT get_WaitingPCPriority(LONG* priority) override;
+  HRESULT put_WaitingPCPriority(LONG priority) override;
+  HRESULT get_WaitingList(IDispatch** list) override;
+  HRESULT get_ProjectCopyStatus(LONG* status) override;
+  HRESULT put_ProjectCopyStatus(LONG status) override;
+  HRESULT get_ConcurrentEngineeringRule(LONG* rule) override;
+  HRESULT put_ConcurrentEngineeringRule(LONG rule) override;
+  HRESULT get_MasterModified(VARIANT_BOOL* modified) override;
+  HRESULT put_MasterModified(VARIANT_BOOL modified) override;
+  HRESULT get_WPCReorderComment(BSTR* comment) override;
+  HRESULT put_WPCReorderComment(BSTR comment) override;
+  HRESULT get_IsHybrid(LONG* kind) override;
+  HRESULT get_HybridParts(IDispatch* columns, LONG flags, IDispatch** parts) override;
+  HRESULT CreateHybridPart(BSTR name, IKSDocument** part) override;
+  HRESULT AttachPart(BSTR documentId, IKSDocument** part) override;
+  HRESULT DetachPart(BSTR partId, IDispatch* newType, IKSDocument** document) override;
+  HRESULT DeletePart(BSTR partId) override;
+  HRESULT get_MainPartID(BSTR* id) override;
+  HRESULT ConvertToHybrid(IDispatch* documentTemplate, IKSDocument** part) override;
+  HRESULT ConvertToMainPart() override;
+  HRESULT GetHybridInfo(LONG* kind, LONG* partCount) override;
+
+ protected:
+  ~CKSDocument() override;
+  void* GetInterface(REFIID iid) override;
+
+ private:
+  HRESULT Pending();
+  HRESULT NeedFileSystem();
+  // Takes over the file-system part's error information for its failure hr.
+  HRESULT FromPart(HRESULT hr);
+  HRESULT BuildParts();
+  HRESULT BindParts();
+  HRESULT BindPart(IUnknown* part);
+  void ReleaseParts();
+  // A part's face answering iid, or null when the document has no such part or the part no such face.
+  void* PartFace(REFIID iid);
+  // The parts this server does not have yet: each answers null here until its class is merged in, and the
+  // document then answers none of its interfaces.
+  IUnknown* MakeVersionablePart();
+  IUnknown* MakeDocumentWorkflowPart();
+  IUnknown* MakeConfigurableWorkflowPart();
+
+  LONG versioning_;
+  bool newDocument_ = false;
+  CKSFSObject* fileSystem_ = nullptr;  // owned (Destroy)
+  CKSViewerData* viewerData_ = nullptr;  // owned (Destroy)
+  IUnknown* versionable_ = nullptr;
+  IUnknown* documentWorkflow_ = nullptr;
+  CKSRetention* retention_ = nullptr;  // owned (Destroy)
+  IUnknown* configurableWorkflow_ = nullptr;
+};
+
+}  // namespace edm

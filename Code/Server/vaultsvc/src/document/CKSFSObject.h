@@ -1,0 +1,146 @@
+// CKSFSObject: the part of a document or folder that makes it a file-system object: its names, creation and
+// modification stamps, size, file type, import source and archive flag, its place in the folder tree (parent
+// folder, path, repository) and the rules for naming it. Every document (and folder) builds one for itself when it
+// is bound, tells it which of the two it serves, and passes its own file-system methods on to it. All values live
+// on the wrapped persistent object; the part keeps no copy of them.
+//
+// Lifetime: the part lives inside its owner. Every reference to it counts on the owner (a client holding the part
+// holds the owner), its QueryInterface is the owner's, and the owner ends it with Destroy when the owner goes.
+//
+// The moves and copies between folders need the folder object and the copy machinery of the document, which this
+// server does not have yet: Copy, Move and Move2, get_CanDelete and CheckHybridPartNames answer E_NOTIMPL with
+// error information, never a success for work not done.
+//
+// Threads: the owner's apartment only.
+#pragma once
+
+#include "CKSEDMBase.h"
+
+#include <Com/BStr.h>
+#include <vaultsvc/KsDocument.h>
+
+namespace edm {
+
+class CKSFSObject : public CKSEDMBase,
+                    public IKSFSObject,
+                    public IInternalKSFSObject,
+                    public IKSFSExtendedObject {
+ public:
+  // owner: the controlling object (the document's or folder's main interface; not counted: the part lives inside
+  // it). module: the owner's module (may be null). isFolder: the part serves a folder.
+  CKSFSObject(IUnknown* owner, IUnknown* module, bool isFolder);
+  // Ends the part; only the owner calls it, from its own destruction or when it builds new parts.
+  void Destroy() { delete this; }
+
+  // The part's own face for iid without a reference (null when it has none): IUnknown and IKSFSObject, the
+  // internal face, the extended face and IPersistKSObject. The owner answers requests for them with it.
+  void* Face(REFIID iid) { return GetInterface(iid); }
+
+  // IUnknown of every face: the owner's.
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return owner_->QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return owner_->AddRef(); }
+  ULONG Release() override { return owner_->Release(); }
+  HRESULT GetTypeInfoCount(UINT* count) override { return CKSBase::GetTypeInfoCount(count); }
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
+    return CKSBase::GetTypeInfo(index, lcid, info);
+  }
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
+    return CKSBase::GetIDsOfNames(riid, names, count, lcid, ids);
+  }
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excep, UINT* argErr) override {
+    return CKSBase::Invoke(id, riid, lcid, flags, params, result, excep, argErr);
+  }
+  // IPersistKSObject: the part has no class of its own (E_NOTIMPL; E_POINTER for a null out pointer).
+  HRESULT GetClassID(BSTR* text) override;
+
+  // ---- IKSFSObject. Unbound: KSEDM_E_DOCUMENTNOTINITIALIZED or KSEDM_E_FOLDERNOTINITIALIZED (get_IsFolder
+  // answers unbound). Null out pointers: E_INVALIDARG (get_ImportedFrom: E_POINTER).
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT get_DisplayName(BSTR* name) override;
+  // Renames: see the rename rules in the source.
+  HRESULT put_DisplayName(BSTR name) override;
+  HRESULT get_IsFolder(VARIANT_BOOL* isFolder) override;
+  // A date or text never written reads as 0 or "".
+  HRESULT get_Created(DATE* created) override;
+  HRESULT get_CreatedBy(BSTR* user) override;
+  HRESULT get_Modified(DATE* modified) override;
+  // Exactly 0.0 stores KsNowAsDate's now.
+  HRESULT put_Modified(DATE modified) override;
+  HRESULT get_ModifiedBy(BSTR* user) override;
+  // Null or "" stores the section's user.
+  HRESULT put_ModifiedBy(BSTR user) override;
+  HRESULT get_Size(LONG* size) override;
+  HRESULT put_Size(LONG size) override;
+  HRESULT get_ID(BSTR* id) override;
+  // The holding folder's model object (IDispatch); S_OK and null without one.
+  HRESULT get_ParentFolder(IDispatch** folder) override;
+  // A repository object bound to the part's section.
+  HRESULT get_Repository(IDispatch** repository) override;
+  HRESULT Copy(IDispatch* target, IKSFSObject** copy) override;
+  HRESULT Move(IDispatch* target) override;
+  // "\" and the display names from below the root folder down to the object; the root folder's path is "\", a
+  // document without folder has its display name as path.
+  HRESULT get_Path(BSTR* path) override;
+  HRESULT get_FileType(BSTR* fileType) override;
+  HRESULT put_FileType(BSTR fileType) override;
+  // The stored folder path followed by the stored file name (the name alone when no path is stored).
+  HRESULT get_ImportedFrom(BSTR* path) override;
+  // Null, or the "UseImportedFrom" switch off: S_OK, nothing stored. Without "\" the whole text is the file
+  // name (the stored path stays); else split after the last "\" into path and name.
+  HRESULT put_ImportedFrom(BSTR path) override;
+  HRESULT get_CanDelete(VARIANT_BOOL* canDelete) override;
+  HRESULT get_Archive(VARIANT_BOOL* archive) override;
+  HRESULT put_Archive(VARIANT_BOOL archive) override;
+
+  // ---- IInternalKSFSObject, IKSFSExtendedObject
+  HRESULT CheckHybridPartNames(IUnknown* object, IUnknown* targetFolder, INT renameAllowed) override;
+  HRESULT Move2(IDispatch* target, VARIANT_BOOL allowScriptCreate) override;
+
+  // ---- Naming operations of documents and folders
+  // The checks of a rename to name (the caller stores the name): S_FALSE when name is the present display name
+  // (exactly); else the name rules (KSEDM_E_INVALIDFOLDERNAME / KSEDM_E_INVALIDDOCNAME) and a name free among
+  // the documents and folders of the present parent folder (KSEDM_E_FSOBJECTALREADYEXISTS with the folder's path
+  // and the name). Then, for an object that is not new and has a parent folder, the caller needs the view, edit
+  // and remove rights (0x16000) on that folder (E_ACCESSDENIED); passing that makes the result S_OK.
+  HRESULT SetUniqueName(bool isNew, const OLECHAR* name);
+  // Makes this a brand-new object (the new-object mark set: renames need no privilege): writes the folder flag,
+  // an internal name "Folder_<n>" / "Document_<n>", the display name (filed under parentFolder when given, with
+  // name or a free "New Folder" / "New Document" name there), one now for created and modified, the section's
+  // user as creator and modifier, size 0 and, for a folder, its file type. reserved is not read.
+  HRESULT InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR* name, const OLECHAR* reserved);
+  // The stamps of a copy: created now by the section's user, who is also the modifier, and a new internal name;
+  // the modification date stays.
+  HRESULT InitializeCreationStamp();
+  bool IsNewObject() const { return newObject_; }
+
+  // Link class of the object's containment: the folder link for a folder, the document link for a document.
+  REFGUID OwnLinkClass() const;
+
+ protected:
+  ~CKSFSObject() override = default;
+  void* GetInterface(REFIID iid) override;
+
+ private:
+  bool Bound() const { return GetSection() && PersistentObject(); }
+  HRESULT NotBound();
+  // S_OK when bound, else the not-initialised error raised. out (may be null) is cleared first.
+  HRESULT Enter();
+  HRESULT Pending();
+  // The object's parent folder over its own link class (null, S_OK when it has none).
+  HRESULT ParentObject(IKSObject** parent);
+  HRESULT PathOf(IKSObject* object, bool isFolder, BSTR* path);
+  HRESULT CheckParentRights(IKSObject* parent);
+  HRESULT StoreDisplayName(const OLECHAR* name);
+  HRESULT RenameHybridDocument(const OLECHAR* name, bool* handled);
+  HRESULT RenameFolderBranch(const OLECHAR* name, bool* handled);
+  HRESULT RenameFieldPathValue(IKSObject* value, const OLECHAR* name, bool* handled);
+  HRESULT NewInternalName(IKSObject* parent);
+  HRESULT StampUser(UINT nameId);
+
+  IUnknown* owner_;
+  const bool isFolder_;
+  bool newObject_ = false;
+};
+
+}  // namespace edm

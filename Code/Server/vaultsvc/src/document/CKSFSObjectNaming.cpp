@@ -1,0 +1,288 @@
+// The file-system part's naming: renames (with the rules of hybrid documents and of the root and field-path
+// folders) and the names and stamps a new object or a copy gets.
+//
+// Rename (put_DisplayName):
+//   1. unbound: not initialised; a null or empty name: E_INVALIDARG;
+//   2. an object that is not new needs "_FOLDER_RENAME" / "_DOCUMENT_RENAME" when the server enforces it;
+//   3. the name is trimmed (KsTrimName); nothing left: E_INVALIDARG;
+//   4. SetUniqueName's checks; any result but S_OK (S_FALSE: the present name of a new object) ends here;
+//   5. a document follows the hybrid rules, a folder the root and field-path rules; what they leave to the
+//      caller is stored as display name.
+#include "CKSDocument.h"
+#include "CKSFSObject.h"
+
+#include "CKSDocumentRepository.h"
+#include "KsEdmCodes.h"
+#include "KsEdmTexts.h"
+#include "KsFSObjectNames.h"
+#include "KsFSObjectStrings.h"
+#include "KsFSObjectSwitches.h"
+#include "KsModelIds.h"
+#include "KsNowAsDate.h"
+
+#include <Base/WideString.h>
+#include <Engine/EngineLinks.h>
+#include <objsrv/KsomErrors.h>
+
+#include <string>
+#include <string_view>
+
+namespace edm {
+
+namespace {
+
+// Internal flag of a hybrid part renamed along with its main document: it takes the name as it comes.
+constexpr LONG kRenamedWithMain = 0x100;
+// The access rights a rename needs on the folder that holds the object: view, edit and remove.
+constexpr LONG kRenameFolderRights = 0x16000;
+
+struct SplitName {
+  std::u16string base;
+  std::u16string extension;
+};
+
+bool Split(const std::u16string& name, SplitName* parts) {
+  const size_t dot = name.rfind(u'.');
+  if (dot == std::u16string::npos) return false;
+  parts->base = name.substr(0, dot);
+  parts->extension = name.substr(dot + 1);
+  return true;
+}
+
+bool SameText(const std::u16string& a, const char16_t* b) { return CvICompare(a.c_str(), b) == 0; }
+bool SameText(const std::u16string& a, const std::u16string& b) { return CvICompare(a.c_str(), b.c_str()) == 0; }
+
+}  // namespace
+
+HRESULT CKSFSObject::StoreDisplayName(const OLECHAR* name) {
+  BStr text(name);
+  if (!text.Get()) return Error().Raise(E_OUTOFMEMORY);
+  return Error().TakeOverFailure(PersistentObject()->PutDisplayName(text.Get()), PersistentObject());
+}
+
+HRESULT CKSFSObject::put_DisplayName(BSTR name) {
+  return Error().Guard([&] {
+    HRESULT hr = Enter();
+    if (FAILED(hr)) return hr;
+    if (!name || !*name) return Error().Raise(E_INVALIDARG);
+    if (!newObject_ && KsIsRenamePrivilegeEnforced()) {
+      hr = CheckPrivilege(isFolder_ ? u"_FOLDER_RENAME" : u"_DOCUMENT_RENAME", isFolder_ ? 0 : 2, E_ACCESSDENIED);
+      if (FAILED(hr)) return hr;
+    }
+    const std::u16string trimmed = KsTrimName(name);
+    if (trimmed.empty()) return Error().Raise(E_INVALIDARG);
+    hr = SetUniqueName(newObject_, trimmed.c_str());
+    if (hr != S_OK) return hr;
+    bool handled = false;
+    hr = isFolder_ ? RenameFolderBranch(trimmed.c_str(), &handled) : RenameHybridDocument(trimmed.c_str(), &handled);
+    if (FAILED(hr) || handled) return hr;
+    return StoreDisplayName(trimmed.c_str());
+  });
+}
+
+HRESULT CKSFSObject::CheckParentRights(IKSObject* parent) {
+  // The rights the folder object reports as its access rights: the caller's mask on the folder's object.
+  ComPtr<IKSObjectSecurity> security;
+  HRESULT hr = Error().Ask(parent, IID_IKSObjectSecurity, security.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  LONG rights = 0;
+  if (FAILED(hr = security->GetObjectAccessMask(&rights))) return Error().TakeOver(hr, security.Get());
+  return (rights & kRenameFolderRights) == kRenameFolderRights ? S_OK : Error().Raise(E_ACCESSDENIED);
+}
+
+HRESULT CKSFSObject::SetUniqueName(bool isNew, const OLECHAR* name) {
+  HRESULT hr = Enter();
+  if (FAILED(hr)) return hr;
+  BStr current;
+  if (FAILED(hr = PersistentObject()->GetDisplayName(&current))) return Error().TakeOver(hr, PersistentObject());
+  ComPtr<IKSObject> parent;
+  if (FAILED(hr = ParentObject(&parent))) return hr;
+  HRESULT result = S_OK;
+  if (current.Get() && name && std::u16string_view(current.Get()) == std::u16string_view(name)) {
+    result = S_FALSE;
+  } else {
+    hr = ValidateName(name);
+    if (hr == KSOM_E_INVALIDNAME) {
+      return Error().Raise(isFolder_ ? KSEDM_E_INVALIDFOLDERNAME : KSEDM_E_INVALIDDOCNAME);
+    }
+    if (FAILED(hr)) return hr;
+    if (parent && FAILED(hr = KsCheckNameFree(*this, name, parent.Get(), &ObjectId()))) return hr;
+  }
+  if (isNew || !parent) return result;
+  return CheckParentRights(parent.Get());
+}
+
+// ---- Hybrid documents: a part's name follows its main document's ("<base>.IDV" with "<base>.IAM").
+
+HRESULT CKSFSObject::RenameHybridDocument(const OLECHAR* name, bool* handled) {
+  *handled = false;
+  ComPtr<IKSInternalInfo> info;
+  LONG flags = 0;
+  if (SUCCEEDED(owner_->QueryInterface(IID_IKSInternalInfo, reinterpret_cast<void**>(&info)))) {
+    info->GetInternalFlags(&flags);
+  }
+  if (flags & kRenamedWithMain) return S_OK;
+  VARIANT kind;
+  VariantInit(&kind);
+  BStr property(u"KSDocumentPropertySet._ISHYBRID");
+  HRESULT hr = PersistentObject()->GetAttribute(property.Get(), &kind);
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  if (kind.vt == VT_NULL || kind.vt == VT_EMPTY) return S_OK;
+  if (kind.vt != VT_I4) {
+    VariantClear(&kind);
+    return Error().Raise(E_UNEXPECTED);
+  }
+  BStr current;
+  if (FAILED(hr = PersistentObject()->GetDisplayName(&current))) return Error().TakeOver(hr, PersistentObject());
+  SplitName present, wanted;
+  if (!Split(std::u16string(current.Get() ? current.Get() : u""), &present)) return S_OK;
+  const bool splits = Split(name, &wanted);
+  if (kind.lVal == 2 && SameText(present.extension, u"IDV")) {
+    // A part named after its main document keeps that form; the main document's rename renames it.
+    if (!splits || !SameText(wanted.extension, u"IDV") || !SameText(wanted.base, present.base)) {
+      return Error().Raise(KSEDM_E_INVALIDDOCNAME);
+    }
+    *handled = true;
+    return S_OK;
+  }
+  if (kind.lVal != 1) {
+    *handled = true;
+    return StoreDisplayName(name);
+  }
+  if (!splits || !SameText(present.extension, u"IAM") || !SameText(wanted.extension, u"IAM")) return S_OK;
+  ComPtr<IKSObject> part;
+  BStr partName((present.base + u".IDV").c_str());
+  hr = PersistentObject()->FindChildByDisplayName(kKsRelatedItemLink, partName.Get(), &part);
+  if (FAILED(hr)) {
+    Error().ClearErrorInfo();  // no part named after the main document: an ordinary rename
+    return S_OK;
+  }
+  ComPtr<IKSDocument> partDocument;
+  if (FAILED(hr = CKSDocument::CreateInstance(Module(), part.Get(), &partDocument))) return Error().Raise(hr);
+  ComPtr<IKSInternalInfo> partInfo;
+  if (FAILED(hr = Error().Ask(partDocument.Get(), IID_IKSInternalInfo, partInfo.ReleaseAndGetAddressOf()))) return hr;
+  BStr newPartName((wanted.base + u".IDV").c_str());
+  partInfo->SetInternalFlags(kRenamedWithMain);
+  hr = partDocument->put_DisplayName(newPartName.Get());
+  partInfo->ClearInternalFlags(kRenamedWithMain);
+  if (FAILED(hr)) return Error().TakeOver(hr, partDocument.Get());
+  *handled = true;
+  if (FAILED(hr = StoreDisplayName(name))) GetSection()->Abort();  // the part has its new name already
+  return hr;
+}
+
+// ---- Folders: the root folder names the vault; a field-path folder is filed under the value of its name.
+
+HRESULT CKSFSObject::RenameFolderBranch(const OLECHAR* name, bool* handled) {
+  *handled = true;
+  ComPtr<IKSObject> root;
+  HRESULT hr = GetSection()->get_RootObject(&root);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  LONG isRoot = 0;
+  if (FAILED(hr = root->HasChild(PersistentObject(), kKsRootFolderLink, &isRoot)))
+    return Error().TakeOver(hr, root.Get());
+  if (isRoot) {
+    ComPtr<IDispatch> repository;
+    if (FAILED(hr = get_Repository(&repository))) return hr;
+    ComPtr<IKSDocumentRepository> vault;
+    if (FAILED(hr = Error().Ask(repository.Get(), IID_IKSDocumentRepository, vault.ReleaseAndGetAddressOf())))
+      return hr;
+    BStr text(name);
+    hr = vault->put_DisplayName(text.Get());
+    return FAILED(hr) ? Error().TakeOver(hr, vault.Get()) : hr;
+  }
+  ComPtr<IKSObject> value;
+  hr = PersistentObject()->GetUniqueChild(kKsFieldPathBranchLink, &value);
+  if (hr == KSOM_E_CANNOTGETUNIQUECHILD) {
+    Error().ClearErrorInfo();
+    return StoreDisplayName(name);
+  }
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  return RenameFieldPathValue(value.Get(), name, handled);
+}
+
+HRESULT CKSFSObject::RenameFieldPathValue(IKSObject* value, const OLECHAR* name, bool* handled) {
+  *handled = true;
+  BStr valueName;
+  HRESULT hr = value->GetDisplayName(&valueName);
+  if (FAILED(hr)) return Error().TakeOver(hr, value);
+  if (valueName.Get() && CvICompare(valueName.Get(), name) == 0) return StoreDisplayName(name);
+  ComPtr<IKSObject> above, next;
+  if (FAILED(hr = value->GetUniqueParent(kKsFieldPathValueParentLink, &above))) return Error().TakeOver(hr, value);
+  BStr text(name);
+  hr = above->FindChildByDisplayName(kKsFieldPathValueParentLink, text.Get(), &next);
+  if (hr == KSOM_E_OBJECTNOTFOUND) {
+    Error().ClearErrorInfo();
+    return Error().Raise(KSEDM_E_CANNOTCREATENEWBRANCH);
+  }
+  if (FAILED(hr)) return Error().TakeOver(hr, above.Get());
+  if (FAILED(hr = PersistentObject()->RemoveChild(value, kKsFieldPathBranchLink))) {
+    return Error().TakeOver(hr, PersistentObject());
+  }
+  hr = PersistentObject()->AddRelation(nullptr, next.Get(), kKsFieldPathBranchLink, 0);
+  if (FAILED(hr)) Error().TakeOver(hr, PersistentObject());
+  if (SUCCEEDED(hr)) hr = StoreDisplayName(name);
+  if (FAILED(hr)) GetSection()->Abort();  // the folder was unlinked from its old value already
+  return hr;
+}
+
+// ---- New objects and copies
+
+HRESULT CKSFSObject::NewInternalName(IKSObject* parent) {
+  BStr base, internalName;
+  HRESULT hr = KsLoadEdmString(Error(), isFolder_ ? kIdsFolderBase : kIdsDocumentBase, &base);
+  if (FAILED(hr)) return hr;
+  IKSObject* naming = parent ? parent : PersistentObject();
+  if (FAILED(hr = naming->MakeUniqueName(OwnLinkClass(), base.Get(), &internalName))) {
+    return Error().TakeOver(hr, naming);
+  }
+  return Error().TakeOverFailure(PersistentObject()->PutInternalName(internalName.Get()), PersistentObject());
+}
+
+HRESULT CKSFSObject::InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR* name, const OLECHAR* /*reserved*/) {
+  HRESULT hr = Enter();
+  if (FAILED(hr)) return hr;
+  newObject_ = true;
+  ComPtr<IKSObject> parent;
+  if (parentFolder && FAILED(hr = Error().Ask(parentFolder, IID_IKSObject, parent.ReleaseAndGetAddressOf()))) return hr;
+  if (FAILED(hr = PutPropertyBool(kIdsIsFolder, isFolder_ ? VARIANT_TRUE : VARIANT_FALSE))) return hr;
+  if (FAILED(hr = NewInternalName(parent.Get()))) return hr;
+  BStr displayName(name && *name ? name : u"");
+  if (parent && !(name && *name)) {
+    BStr base;
+    if (FAILED(hr = KsLoadEdmString(Error(), isFolder_ ? kIdsNewFolderName : kIdsNewDocumentName, &base))) return hr;
+    hr = parent->MakeUniqueDisplayName(OwnLinkClass(), base.Get(), nullptr, &displayName);
+    if (FAILED(hr)) return Error().TakeOver(hr, parent.Get());
+  }
+  if (parent) {
+    if (FAILED(hr = ValidateName(displayName.Get()))) {
+      return hr == KSOM_E_INVALIDNAME ? Error().Raise(isFolder_ ? KSEDM_E_INVALIDFOLDERNAME : KSEDM_E_INVALIDDOCNAME)
+                                      : hr;
+    }
+    if (FAILED(hr = KsCheckNameFree(*this, displayName.Get(), parent.Get(), &ObjectId()))) return hr;
+  }
+  if (FAILED(hr = StoreDisplayName(displayName.Get()))) return hr;
+  if (parent && FAILED(hr = parent->AddRelation(nullptr, PersistentObject(), OwnLinkClass(), 1))) {
+    return Error().TakeOver(hr, parent.Get());
+  }
+  const DATE now = KsNowAsDate();
+  if (FAILED(hr = PutPropertyDate(kIdsCreated, now)) || FAILED(hr = PutPropertyDate(kIdsModified, now))) return hr;
+  if (FAILED(hr = StampUser(kIdsCreatedBy)) || FAILED(hr = StampUser(kIdsModifiedBy))) return hr;
+  if (FAILED(hr = PutPropertyLong(kIdsSize, 0))) return hr;
+  if (!isFolder_) return S_OK;
+  BStr fileType;
+  if (FAILED(hr = KsLoadEdmString(Error(), kIdsFolderFileType, &fileType))) return hr;
+  return PutPropertyString(kIdsFileType, fileType.Get());
+}
+
+HRESULT CKSFSObject::InitializeCreationStamp() {
+  HRESULT hr = Enter();
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = PutPropertyDate(kIdsCreated, KsNowAsDate()))) return hr;
+  if (FAILED(hr = StampUser(kIdsCreatedBy)) || FAILED(hr = StampUser(kIdsModifiedBy))) return hr;
+  ComPtr<IKSObject> parent;
+  if (FAILED(hr = ParentObject(&parent))) return hr;
+  return NewInternalName(parent.Get());
+}
+
+}  // namespace edm

@@ -1,0 +1,128 @@
+// The fixture of the document tests: a section of a test vault with the document model's schema registered
+// (classes, property sets, privileges), a root folder under the vault's root object, and helpers that make
+// folders and documents of the schema's classes and file them.
+#pragma once
+
+#include "CKSEDMRegister.h"
+#include "EdmTestModel.h"
+#include "KsModelIds.h"
+#include "KsVaultTest.h"
+
+#include <Base/Utf.h>
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <objsrv/KsomAutomation.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+class DocumentModelTest : public KsVaultTest {
+ protected:
+  void SetUp() override {
+    KsVaultTest::SetUp();
+    if (HasFatalFailure()) return;
+    EdmTestLoadMessages();
+    ASSERT_EQ(S_OK, KsTestRegisterTypeLibrary());
+    ASSERT_NO_FATAL_FAILURE(Open());
+    {
+      // The registration commits when the section ends, with its last reference: none is kept here.
+      ComPtr<IKSRegisterBehavior> behavior;
+      ASSERT_EQ(S_OK, edm::CKSEDMRegister::CreateObject(nullptr, IID_IKSRegisterBehavior,
+                                                        reinterpret_cast<void**>(&behavior)));
+      ComPtr<IDispatch> automation;
+      ASSERT_EQ(S_OK, section_->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&automation)));
+      ASSERT_EQ(S_OK, behavior->RegisterSystemBehaviors(automation.Get())) << Text();
+      ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    }
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ComPtr<IKSObject> root;
+    ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
+    rootFolder_ = NewFolder(u"Vault");
+    ASSERT_TRUE(rootFolder_);
+    ASSERT_EQ(S_OK, root->AddRelation(nullptr, rootFolder_.Get(), kKsRootFolderLink, 0)) << Text();
+  }
+  void TearDown() override {
+    rootFolder_.Reset();
+    extended_.Reset();
+    section_.Reset();
+    KsVaultTest::TearDown();
+  }
+  void Open() {
+    extended_.Reset();
+    section_.Reset();
+    ASSERT_EQ(S_OK, OpenSection(section_)) << Text();
+    ASSERT_EQ(S_OK, section_->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended_)));
+  }
+
+  static std::string Text() { return WideToUtf8(KsTestThreadErrorText()); }
+
+  // Commits the section's work and goes on in a section of the caller's own user context (where revisions and
+  // hybrid parts are made), with the root folder.
+  void ContinueInUserContext() {
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    rootFolder_.Reset();
+    extended_.Reset();
+    section_.Reset();  // the work is committed when the section ends
+    ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), nullptr, 1, nullptr, 2, nullptr, &section_)) << Text();
+    ASSERT_EQ(S_OK, section_->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended_)));
+    ComPtr<IKSObject> root;
+    ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
+    ASSERT_EQ(S_OK, root->GetUniqueChild(kKsRootFolderLink, &rootFolder_)) << Text();
+  }
+
+  ComPtr<IKSObject> NewObject(const char16_t* className, const char16_t* name) {
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSClass> cls;
+    EXPECT_EQ(S_OK, metaStore->GetClass(BStr(className), &cls)) << Text();
+    if (!cls) return nullptr;
+    ComPtr<IPersistKSObject> persist;
+    EXPECT_EQ(S_OK, cls->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+    ComPtr<IUnknown> bound;
+    EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    ComPtr<IKSObject> classObject;
+    bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&classObject));
+    GUID classId{};
+    EXPECT_EQ(S_OK, classObject->GetID(&classId));
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, extended_->CreateObjectEx(classId, 0, &object)) << Text();
+    if (object && name) EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name))) << Text();
+    return object;
+  }
+  ComPtr<IKSObject> NewFolder(const char16_t* name) { return NewObject(u"KSFolder", name); }
+  ComPtr<IKSObject> NewDocument(const char16_t* name) { return NewObject(u"KSDocument", name); }
+  // object filed under parent over link.
+  static void File(IKSObject* parent, IKSObject* object, REFGUID link) {
+    ASSERT_EQ(S_OK, parent->AddRelation(nullptr, object, link, 1)) << Text();
+  }
+  ComPtr<IKSObject> FolderIn(IKSObject* parent, const char16_t* name) {
+    ComPtr<IKSObject> folder = NewFolder(name);
+    File(parent, folder.Get(), kKsFolderContainmentLink);
+    return folder;
+  }
+  ComPtr<IKSObject> DocumentIn(IKSObject* parent, const char16_t* name) {
+    ComPtr<IKSObject> document = NewDocument(name);
+    File(parent, document.Get(), kKsDocumentContainmentLink);
+    return document;
+  }
+  static std::u16string Str(const BStr& text) { return text.Get() ? std::u16string(text.View()) : u""; }
+  static std::u16string DisplayName(IKSObject* object) {
+    BStr name;
+    EXPECT_EQ(S_OK, object->GetDisplayName(&name));
+    return Str(name);
+  }
+  std::u16string User() {
+    BStr user;
+    EXPECT_EQ(S_OK, section_->get_User(&user));
+    return Str(user);
+  }
+
+  ComPtr<IKSSection> section_;
+  ComPtr<IKSExtendedSection> extended_;
+  ComPtr<IKSObject> rootFolder_;
+};
