@@ -162,8 +162,6 @@ const Text kModelStrings[] = {
     {3898, u"_PET2_LOCAL_ILOCKLOCATION"},
     {3899, u"_PET2_LOCAL_ILOCKDEFRESULT"},
     {3900, u"_PET2_LOCAL_ILOCKLOGICALOR"},
-    {1005, u"_PET4_LOCAL_ISFOLDER"},
-    {1008, u"_PET1_LOCAL_MODIFIED"},
     {3901, u"KSProjectDefinition"},
     {3902, u"New Project Definition"},
     {3903, u"ICProjectDefinition"},
