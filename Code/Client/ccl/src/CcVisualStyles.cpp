@@ -29,15 +29,6 @@ QWidget* WidgetOf(HWND window) { return reinterpret_cast<QWidget*>(window); }
 
 QStyle* ApplicationStyle() { return qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::style() : nullptr; }
 
-// The style of windows whose theme is switched off; it lives as long as the application.
-QStyle* ClassicStyle() {
-  static QPointer<QStyle> classic;
-  if (!classic) {
-    classic = QStyleFactory::create(CcClassicStyleName());
-    if (classic) classic->setParent(QCoreApplication::instance());
-  }
-  return classic;
-}
 
 void CopyName(const QString& text, char16_t* buffer) {
   if (!buffer) return;
@@ -53,6 +44,15 @@ QStyle* StyleOf(HTHEME theme) { return theme->widget ? theme->widget->style() : 
 }  // namespace
 
 QString CcClassicStyleName() { return QStringLiteral("Windows"); }
+
+QStyle* CcClassicStyle() {
+  static QPointer<QStyle> classic;
+  if (!classic) {
+    classic = QStyleFactory::create(CcClassicStyleName());
+    if (classic) classic->setParent(QCoreApplication::instance());
+  }
+  return classic;
+}
 
 CcVisualStyles::CcVisualStyles() = default;
 CcVisualStyles::~CcVisualStyles() = default;
@@ -94,7 +94,7 @@ HRESULT CcVisualStyles::SetWindowTheme(HWND window, const char16_t* appName, con
   if (!IsLoaded() || !widget) return kFail;
   const bool off = appName && !*appName && idList && !*idList;
   widget->setProperty(kThemeProperty, off ? QStringLiteral("off") : QString());
-  widget->setStyle(off ? ClassicStyle() : nullptr);
+  widget->setStyle(off ? CcClassicStyle() : nullptr);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 
 class QPainter;
 class QRect;
+class QStyle;
 class QWidget;
 
 // A theme opened for a window: the class list it was opened with and the widget it draws for.
@@ -54,5 +55,6 @@ class CV_EXPORT CcVisualStyles {
   DWORD appProperties_ = 0;
 };
 
-// The class name of the classic look's style, set on a window whose theme is switched off.
+// The classic look's style, set on a window whose theme is switched off; it lives as long as the application.
 CV_EXPORT QString CcClassicStyleName();
+CV_EXPORT QStyle* CcClassicStyle();
