@@ -264,6 +264,21 @@ TEST_F(CcBitmapMenuLooks, CheckedItemsShowTheirMark) {
   const QImage bullet = column(1);
   EXPECT_GT(Count(bullet, square, mark), 0);
   EXPECT_NE(QColor(bullet.pixel(square.left() + 4, square.top() + 6)), mark);
+  // With check images for every item the check image stands where the mark was; the menu's loader adds them.
+  auto* checks = new CcImageList;
+  ASSERT_TRUE(checks->Create(16, 16, 0, 0));
+  EXPECT_EQ(view->AddCheckImages(*checks), 1);
+  EXPECT_EQ(checks->GetImageCount(), 10);
+  view->SetCheckImages(checks, 0, 1);
+  const QImage check = checks->Image(0).toImage();
+  ASSERT_EQ(qAlpha(check.pixel(7, 8)), 255);
+  EXPECT_EQ(QColor(column(0).pixel(square.left() + 8, square.top() + 8)), QColor(check.pixel(7, 8)));
+  EXPECT_NE(Count(column(0), square, mark), 21);
+  view->SetCheckImages(nullptr, -1, -1);
+  view->SetIconFlag(true);
+  CcImageList untouched;
+  EXPECT_EQ(view->AddCheckImages(untouched), 1);  // icons instead: nothing loaded
+  EXPECT_EQ(untouched.GetImageCount(), 0);
   // An item with an image of its own shows the image instead of a mark.
   CcImageList images;
   ASSERT_TRUE(CcCreateImageList(images, nullptr, IDB_STRIP24, 16, 0, CLR_TOPLEFT));
