@@ -23,8 +23,11 @@ std::vector<const QMenu*>& Popups() {
 
 }  // namespace
 
+// A menu that goes leaves the list, so that its address is never taken for a later menu's.
 void CcAddBitmapMenuHandle(QMenu* menu) {
-  if (menu) Popups().push_back(menu);
+  if (!menu) return;
+  if (!CcIsBitmapMenuHandle(menu)) QObject::connect(menu, &QObject::destroyed, [menu] { CcRemoveBitmapMenuHandle(menu); });
+  Popups().push_back(menu);
 }
 
 void CcRemoveBitmapMenuHandle(QMenu* menu) {

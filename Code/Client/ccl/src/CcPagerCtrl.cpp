@@ -22,7 +22,7 @@ CcPagerCtrl::CcPagerCtrl() : viewport_(new QWidget(this)), back_(new QToolButton
   connect(forward_, &QToolButton::clicked, this, [this] { SetPosition(position_ + Step()); });
 }
 
-CcPagerCtrl::~CcPagerCtrl() = default;
+CcPagerCtrl::~CcPagerCtrl() { going_ = true; }
 
 bool CcPagerCtrl::Create(DWORD style, const QRect& rect, QWidget* parent, UINT id) {
   if (!parent) return false;  // a child window needs its parent

@@ -33,7 +33,7 @@ CcToolBar::~CcToolBar() {
   if (officeStyle_) setStyle(nullptr);
   delete officeStyle_;
   // A pager made for this toolbar goes with it.
-  if (pager_ && inPager_) {
+  if (pager_ && inPager_ && !pager_->IsGoing()) {
     setParent(nullptr);
     delete pager_.data();
   }

@@ -171,6 +171,9 @@ TEST(CcBitmapMenu, ReadingTheMenuAgain) {
   file->SyncWithMenu();
   EXPECT_TRUE(CcIsBitmapMenuHandle(extra));
   EXPECT_EQ(file->Items().back()->flags, 0x510u);
+  const QMenu* gone = extra;
+  delete extra;
+  EXPECT_FALSE(CcIsBitmapMenuHandle(gone));
 }
 
 TEST(CcBitmapMenu, AMenuOwnsTheMenusItLoaded) {

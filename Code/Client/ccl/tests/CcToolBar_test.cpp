@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -156,6 +157,16 @@ TEST(CcToolBar, APagerScrollsALongToolbar) {
   EXPECT_FALSE(pager->IsScrolling());
   EXPECT_FALSE(pager->ForwardArrow()->isVisible());
   EXPECT_EQ(pager->Position(), 0);
+  // A window that goes takes the pager and the toolbar in it along.
+  {
+    auto* window = new QWidget;
+    auto* inner = new CcToolBar;
+    inner->SetPagerStyle(CcPagerCtrl::PGS_HORZ);
+    ASSERT_TRUE(inner->CreateEx(window, 0, kTop, QRect(0, 0, 50, 30), 7));
+    QPointer<CcToolBar> watched = inner;
+    delete window;
+    EXPECT_TRUE(watched.isNull());
+  }
   // Without a parent the pager cannot be made.
   CcPagerCtrl lone;
   EXPECT_FALSE(lone.Create(CcPagerCtrl::PGS_HORZ, QRect(0, 0, 10, 10), nullptr, 1));

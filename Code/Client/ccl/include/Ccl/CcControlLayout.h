@@ -18,7 +18,6 @@
 #include <QSize>
 #include <QString>
 
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>

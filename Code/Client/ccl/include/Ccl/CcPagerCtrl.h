@@ -36,6 +36,8 @@ class CV_EXPORT CcPagerCtrl : public QWidget {
   int Step() const;
   QToolButton* BackArrow() const { return back_; }
   QToolButton* ForwardArrow() const { return forward_; }
+  // While the pager goes, its child goes with it and must not delete it again.
+  bool IsGoing() const { return going_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -51,4 +53,5 @@ class CV_EXPORT CcPagerCtrl : public QWidget {
   QToolButton* back_;
   QToolButton* forward_;
   int position_ = 0;
+  bool going_ = false;
 };
