@@ -2,7 +2,7 @@
 
 #include <Ccl/SysColor.h>
 
-#include "QtVisualStyle.h"
+#include <Ccl/VisualStyles.h>
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,8 +24,7 @@ CcButton::CcButton(DWORD options, QWidget* parent)
       face_(GetSysColor(COLOR_BTNFACE)),
       text_(GetSysColor(COLOR_BTNTEXT)),
       hotFace_(GetSysColor(COLOR_BTNFACE)),
-      hotText_(GetSysColor(COLOR_BTNTEXT)),
-      styleFlags_(kCcQtVisualStyleFlags) {
+      hotText_(GetSysColor(COLOR_BTNTEXT)) {
   setMouseTracking(true);
   setAutoDefault(false);
   hover_.setInterval(kHoverInterval);
@@ -86,7 +85,9 @@ void CcButton::SetVisualStyleFlags(DWORD flags) {
   update();
 }
 
-bool CcButton::themed() const { return (styleFlags_ & kCcStyleThemes) && !(options_ & kNoTheme); }
+DWORD CcButton::VisualStyleFlags() const { return styleFlags_ ? *styleFlags_ : CcGetVisualStyleFlags(3); }
+
+bool CcButton::themed() const { return (VisualStyleFlags() & kCcStyleThemes) && !(options_ & kNoTheme); }
 
 void CcButton::showEvent(QShowEvent* event) {
   // A button put into a dialog's place takes the template's type on its window's first showing.

@@ -3,7 +3,7 @@
 #include <Ccl/CcImageList.h>
 #include <Ccl/SysColor.h>
 
-#include "QtVisualStyle.h"
+#include <Ccl/VisualStyles.h>
 
 #include <QDesktopServices>
 #include <QMouseEvent>
@@ -37,18 +37,19 @@ CcStaticLabel::CcStaticLabel(QWidget* parent, DWORD style)
       textColor_(GetSysColor(COLOR_WINDOWTEXT)),
       embossColor_(GetSysColor(COLOR_BTNHIGHLIGHT)),
       defaultBackground_(GetSysColor(COLOR_BTNFACE)),
-      style_(style),
-      styleFlags_(kCcQtVisualStyleFlags) {
+      style_(style) {
   blink_.setInterval(kBlinkInterval);
   connect(&blink_, &QTimer::timeout, this, &CcStaticLabel::Blink);
 }
 
 CcStaticLabel::~CcStaticLabel() = default;
 
+DWORD CcStaticLabel::VisualStyleFlags() const { return styleFlags_ ? *styleFlags_ : CcGetVisualStyleFlags(3); }
+
 // A label over themed dialogs lets the dialog's background show through; then it is drawn again at once and
 // its place in the parent with it.
 void CcStaticLabel::redraw() {
-  if (!transparent_ && (styleFlags_ & kCcStyleThemedDialogs)) SetTransparent(true);
+  if (!transparent_ && (VisualStyleFlags() & kCcStyleThemedDialogs)) SetTransparent(true);
   repaint();
   if (QWidget* parent = parentWidget()) parent->update(geometry());
 }

@@ -9,7 +9,10 @@ namespace {
 QPalette::ColorRole RoleOf(int index, bool& known) {
   known = true;
   switch (index) {
-    case COLOR_ACTIVECAPTION: case COLOR_HIGHLIGHT: return QPalette::Highlight;
+    case COLOR_ACTIVECAPTION: case COLOR_HIGHLIGHT: case COLOR_MENUHILIGHT: return QPalette::Highlight;
+    case COLOR_MENU: return QPalette::Window;
+    case COLOR_MENUTEXT: return QPalette::WindowText;
+    case COLOR_GRADIENTINACTIVECAPTION: return QPalette::AlternateBase;
     case COLOR_WINDOW: return QPalette::Base;
     case COLOR_WINDOWTEXT: return QPalette::Text;
     case COLOR_HIGHLIGHTTEXT: return QPalette::HighlightedText;

@@ -1,6 +1,8 @@
 // One QApplication for the whole test program, made before the first test runs. Without a display the tests
 // run on Qt's offscreen platform, so they need no desktop.
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@ class QtApplicationEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // What Qt's own dialogs remember (the file dialog's last folder and view) goes to a folder of this run.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
     static int argc = 1;
     static char name[] = "cv_ccl_tests";
     static char* argv[] = {name, nullptr};
@@ -21,6 +25,7 @@ class QtApplicationEnvironment : public ::testing::Environment {
   void TearDown() override { app_.reset(); }
 
  private:
+  QTemporaryDir config_;
   std::unique_ptr<QApplication> app_;
 };
 

@@ -80,8 +80,10 @@ class CV_EXPORT CcButton : public QPushButton {
   void ResetHotFaceColor();
   void ResetHotTextColor();
 
-  // The visual-style flags this button draws by (the desktop's style by default; 0 draws the classic look).
+  // The visual-style flags this button draws by (the process's, CcGetVisualStyleFlags, unless set here; 0 draws
+  // the classic look).
   void SetVisualStyleFlags(DWORD flags);
+  DWORD VisualStyleFlags() const;
   // The focus rectangle, set on the first drawing and kept.
   QRect FocusRect() const { return focusRect_; }
 
@@ -113,7 +115,7 @@ class CV_EXPORT CcButton : public QPushButton {
   COLORREF hotFace_;
   COLORREF hotText_;
   std::optional<COLORREF> frame_;
-  DWORD styleFlags_;
+  std::optional<DWORD> styleFlags_;  // none: the process's flags, read on every drawing
   QRect focusRect_;
   QTimer hover_;
   bool hot_ = false;

@@ -9,22 +9,16 @@
 #pragma once
 
 #include <Ccl/Color.h>
+#include <Ccl/OwnerDraw.h>
 
 #include <Base/Export.h>
 #include <Base/Types.h>
+
 
 #include <QListWidget>
 #include <QRect>
 
 class QPainter;
-
-// Owner-draw actions and states.
-constexpr UINT ODA_DRAWENTIRE = 0x1;
-constexpr UINT ODA_SELECT = 0x2;
-constexpr UINT ODA_FOCUS = 0x4;
-constexpr UINT ODS_SELECTED = 0x1;
-constexpr UINT ODS_DISABLED = 0x4;
-constexpr UINT ODS_FOCUS = 0x10;
 
 struct CcDrawItem {
   QPainter* painter = nullptr;

@@ -67,8 +67,9 @@ class CV_EXPORT CcStaticLabel : public QLabel {
   // The template's static style (SS_...), as subclassing takes it.
   void SetStaticStyle(DWORD style);
   DWORD StaticStyle() const { return style_; }
-  // The visual-style flags this label draws by (the desktop's style by default: themed dialog backgrounds).
+  // The visual-style flags this label draws by (the process's, CcGetVisualStyleFlags, unless set here).
   void SetVisualStyleFlags(DWORD flags) { styleFlags_ = flags; }
+  DWORD VisualStyleFlags() const;
 
   bool IsLink() const { return link_; }
   const QString& LinkTarget() const { return target_; }
@@ -124,6 +125,6 @@ class CV_EXPORT CcStaticLabel : public QLabel {
   int imageIndex_ = -1;
   int imageGap_ = 0;
   DWORD style_;
-  DWORD styleFlags_;
+  std::optional<DWORD> styleFlags_;  // none: the process's flags, read on every drawing
   QTimer blink_;
 };
