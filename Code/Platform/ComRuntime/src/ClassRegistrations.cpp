@@ -189,13 +189,20 @@ HRESULT CoRevokeClassObject(DWORD dwRegister) {
 
 void CvRevokeApartmentClasses(CvApartment* ending) { ClassRegistrations::Instance().RemoveAll(ending); }
 
+// A class that cannot be published (its record not written, e.g. on a full disk) is reachable in this process
+// only: the server must hear of it, not report that it serves. Every class is still tried; the first failure is
+// returned.
 HRESULT CoResumeClassObjects() {
   ClassRegistrations::Instance().SetSuspended(false);
   const CvRemoteHooks* hooks = CvGetRemoteHooks();
+  HRESULT result = S_OK;
   if (hooks && hooks->localClassRegistered) {
-    for (const CLSID& clsid : ClassRegistrations::Instance().LocalServerClasses()) hooks->localClassRegistered(clsid);
+    for (const CLSID& clsid : ClassRegistrations::Instance().LocalServerClasses()) {
+      const HRESULT hr = hooks->localClassRegistered(clsid);
+      if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+    }
   }
-  return S_OK;
+  return result;
 }
 
 HRESULT CoSuspendClassObjects() {

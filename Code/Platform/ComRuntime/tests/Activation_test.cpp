@@ -2,6 +2,7 @@
 // server's activation through the registry is in EndToEnd_test.cpp.
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
+#include <ComRuntime/RemoteHooks.h>
 
 #include "ApartmentState.h"
 
@@ -149,6 +150,18 @@ TEST_F(ActivationTest, SuspensionResumeAndServerProcessCount) {
   EXPECT_EQ(REGDB_E_CLASSNOTREG, Lookup(CLSCTX_LOCAL_SERVER));
   EXPECT_EQ(0u, CoReleaseServerProcess());
   EXPECT_EQ(S_OK, CoResumeClassObjects());
+}
+
+HRESULT PublishFailsOnFullDisk(REFCLSID) { return HRESULT_FROM_WIN32(ERROR_DISK_FULL); }
+
+TEST_F(ActivationTest, AResumeThatCannotPublishAClassSaysSo) {
+  const CvRemoteHooks* previous = CvGetRemoteHooks();
+  static const CvRemoteHooks failing{nullptr, &PublishFailsOnFullDisk, nullptr, nullptr, nullptr};
+  CvSetRemoteHooks(&failing);
+  Register(CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED);
+  const HRESULT resumed = CoResumeClassObjects();
+  CvSetRemoteHooks(previous);
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DISK_FULL), resumed);
 }
 
 TEST_F(ActivationTest, SingleUseServesOneLocalRequest) {
