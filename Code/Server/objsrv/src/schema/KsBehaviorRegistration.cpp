@@ -205,9 +205,10 @@ HRESULT KsBehaviorRegistration::CallBehavior(const std::u16string& name) {
     return error_.Raise(KSOM_E_CANNOTCREATEINSTANCE, 0, name.c_str());
   }
   ComPtr<IKSRegisterBehavior> adapter;
+  // The adapter takes a reference of its own: this one goes when the call is over, so that a behaviour that keeps
+  // the section while it lives lets it go, and the section can end (and commit) its transaction.
   HRESULT hr = _KSSystemBehavior::CreateInstance(behavior.Get(), &adapter);
   if (FAILED(hr)) return error_.Raise(hr);
-  behavior.Detach();  // the adapter took this reference over
   ComPtr<IDispatch> automation;
   hr = section_->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&automation));
   if (FAILED(hr)) return error_.TakeOver(hr, section_);
