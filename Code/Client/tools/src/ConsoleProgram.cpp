@@ -68,9 +68,10 @@ HRESULT RunOperation(const ConsoleProgram& program, const ConsoleArguments& argu
 
 void PrintOutcome(const ConsoleProgram& program, const ConsoleArguments& arguments, HRESULT result,
                   IErrorInfo* error, LONG count) {
+  const auto slot = [&](size_t i) { return arguments.Positional(program.messageSlots[i]); };
   LPWSTR text = KsToolsFormatMessage(FAILED(result) ? program.errorCode : program.successCode, result, error,
-                                     nullptr, arguments.Computer(), arguments.Positional(1), arguments.Positional(2),
-                                     arguments.Positional(3), arguments.Positional(4), nullptr, count, nullptr);
+                                     nullptr, arguments.Computer(), slot(0), slot(1), slot(2), slot(3), nullptr,
+                                     count, nullptr);
   WriteBytes("\n\n");
   WriteConsoleText(text);
   if (text) LocalFree(text);
@@ -78,6 +79,17 @@ void PrintOutcome(const ConsoleProgram& program, const ConsoleArguments& argumen
 }
 
 }  // namespace
+
+HRESULT ConsoleOperationNotAvailable(const char16_t* what, IErrorInfo** error) {
+  const std::u16string text = std::u16string(what) + u" is not available on this vault server yet.";
+  CvSetErrorInfo(E_NOTIMPL, u"Console", text.c_str());
+  if (error) {
+    if (*error) (*error)->Release();
+    *error = nullptr;
+    GetErrorInfo(0, error);
+  }
+  return E_NOTIMPL;
+}
 
 void WriteConsoleText(const char16_t* text) {
   if (text) WriteBytes(WideToUtf8(text));

@@ -3,6 +3,7 @@
 #include <Base/Errors.h>
 #include <Base/Types.h>
 
+#include "ProgramRun.h"
 #include "VaultComputers.h"
 
 #include <Base/StateRoot.h>
@@ -10,52 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <pty.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct ProbeRun {
-  int status = -1;
-  std::string output;
-};
+using ProbeRun = ProgramRun;
 
-// Runs the probe with arguments, its standard output a pipe or (terminal) a pseudo-terminal.
 ProbeRun RunProbe(std::vector<std::string> arguments, bool terminal = false) {
-  std::vector<char*> argv{const_cast<char*>(CONSOLE_PROBE)};
-  for (auto& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2] = {-1, -1};
-  pid_t pid;
-  int reader;
-  if (terminal) {
-    pid = forkpty(&reader, nullptr, nullptr, nullptr);
-  } else {
-    if (pipe(out) != 0) return {};
-    pid = fork();
-    reader = out[0];
-  }
-  if (pid == 0) {
-    if (!terminal) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-    }
-    execv(CONSOLE_PROBE, argv.data());
-    _exit(127);
-  }
-  if (!terminal) close(out[1]);
-  ProbeRun run;
-  char buffer[4096];
-  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) run.output.append(buffer, static_cast<size_t>(n));
-  close(reader);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return RunProgram(CONSOLE_PROBE, std::move(arguments), terminal);
 }
 
 const std::string kBanner = "Console probe 1.0\n";

@@ -7,6 +7,7 @@
 
 #include <Base/Types.h>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -21,6 +22,8 @@ struct ConsoleProgram {
   // Runs the operation: the arguments, the progress object to hand to the server, the error object out pointer,
   // and *count, the number the outcome's text shows as %8 (0 unless the operation sets it).
   std::function<HRESULT(const ConsoleArguments&, IKSProgress*, IErrorInfo**, LONG*)> operation;
+  // The positional argument (1 to 6; 0 for none) that the outcome's text shows as each of %3 to %6.
+  std::array<size_t, 4> messageSlots = {1, 2, 3, 4};
 };
 
 // The program's string 100 (banner) and 101 (usage), from its own string table.
@@ -33,6 +36,10 @@ int RunConsoleProgram(const ConsoleProgram& program, int argc, char** argv);
 // The exit status of an operation's result.
 int ConsoleExitStatus(HRESULT result);
 constexpr int kConsoleUsageStatus = 255;
+
+// For an operation this vault server does not offer yet: E_NOTIMPL, with an error object (into *error) whose
+// description says that what (for example u"Repairing a vault") is not available, so the outcome's text says so.
+HRESULT ConsoleOperationNotAvailable(const char16_t* what, IErrorInfo** error);
 
 // Writes text (null: nothing) to standard output as UTF-8.
 void WriteConsoleText(const char16_t* text);
