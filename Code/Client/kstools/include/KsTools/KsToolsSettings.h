@@ -33,4 +33,44 @@ HRESULT KsToolsGetServerTimeGMT(LPCWSTR computer, DATE* now);
 // True when the server is reached and reports the engine's cache as available.
 bool KsToolsServerSupportsQuarrycache(LPCWSTR computer);
 
+// Settings of one vault (section of dataStore; null section: the data store's default one), each read or written
+// through the vault opened on the server computer's repository and closed again. E_INVALIDARG without a data store
+// name (and, where a section is needed, without a section), E_POINTER without an out; outs are cleared first. A
+// face the vault's repository does not have gives E_NOINTERFACE, except where a "supported" out reports it.
+HRESULT KsToolsGetEnableAPWF(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LONG* on, IErrorInfo** error);
+HRESULT KsToolsSetEnableAPWF(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LONG on, IErrorInfo** error);
+// The name of the associated explorer vault (the external environment's); a null out only opens and closes.
+HRESULT KsToolsGetEnableExtES(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, BSTR* name, IErrorInfo** error);
+HRESULT KsToolsSetEnableExtES(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LPCWSTR name,
+                              IErrorInfo** error);
+// *supported is 1 when the vault's work packages can keep history per work package; the value is read either way.
+HRESULT KsToolsGetMaintainHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LONG* on, LONG* supported,
+                                  IErrorInfo** error);
+HRESULT KsToolsSetMaintainHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LONG on,
+                                  IErrorInfo** error);
+HRESULT KsToolsGetNumberOfDocuments(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LONG* count,
+                                    IErrorInfo** error);
+// Whether the vault's files are reached without the vault file system: the inverse of the repository's UseKSFS.
+HRESULT KsToolsGetUseLWS(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LONG* on, IErrorInfo** error);
+HRESULT KsToolsSetUseLWS(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LONG on, IErrorInfo** error);
+HRESULT KsToolsGetVisibilityFiltering(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LONG* on,
+                                      LONG* supported, IErrorInfo** error);
+HRESULT KsToolsSetFilterVisibility(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LONG on,
+                                   IErrorInfo** error);
+// The web access location; null outs are not read (none at all: the vault is only opened and closed).
+HRESULT KsToolsGetWebAccessParameters(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, BSTR* virtualDirectory,
+                                      BSTR* locationId, BSTR* locationName, LONG* checkCredentials,
+                                      IErrorInfo** error);
+// Writes the non-null values only.
+HRESULT KsToolsPutWebAccessParameters(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section,
+                                      LPCWSTR virtualDirectory, LPCWSTR locationId, LPCWSTR locationName,
+                                      IErrorInfo** error);
+// The write's failure is returned (a switch that did not change is not reported as changed).
+HRESULT KsToolsSetDisableWorkAreas(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LONG on,
+                                   IErrorInfo** error);
+HRESULT KsToolsSetRequireChangeThroughWA(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LONG on,
+                                         IErrorInfo** error);
+HRESULT KsToolsSetVaultDisplayName(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LPCWSTR displayName,
+                                   IErrorInfo** error);
+
 CV_END_EXPORTS

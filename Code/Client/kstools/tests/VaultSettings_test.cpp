@@ -1,0 +1,124 @@
+// Settings of a vault against the vault server as a real process: missing names and outs, a value read through the
+// vault's repository, a face the repository lacks, and the outs of a vault that does not open.
+#include <KsTools/KsToolsSettings.h>
+
+#include <KsTools/KsToolsConnection.h>
+
+#include "VaultComputers.h"
+
+#include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomServer.h>
+
+#include <Base/Errors.h>
+#include <Base/StateRoot.h>
+#include <Base/Utf.h>
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+#include <ComRuntime/Apartments.h>
+#include <Rpc/Rpc.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string Take(BSTR text) {
+  std::string value = text ? WideToUtf8(text) : "<null>";
+  SysFreeString(text);
+  return value;
+}
+
+class VaultSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CvRpcLoaded());
+    ASSERT_TRUE(kstools_test::NameThisComputer("VaultA", "vaulta-host", "example.test"));
+    ASSERT_TRUE(kstools_test::RegisterVaultServer());
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    joined_ = true;
+    server_ = std::make_unique<kstools_test::VaultServerProcess>(root_.path() + "/Main");
+    ASSERT_TRUE(server_->Started()) << server_->Log();
+    // The vault's schema version as a vault made by this server has it.
+    ComPtr<DKSServer> server;
+    ASSERT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
+    ComPtr<IDispatch> found;
+    ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Main").Get(), &found));
+    ComPtr<DKSDataStore> store;
+    ASSERT_EQ(S_OK, found.As(&store));
+    ASSERT_EQ(S_OK, store->SetDataVersion(BStr(u"{C4800780-716F-11D1-B47B-000000000000}").Get(), 180));
+  }
+  void TearDown() override {
+    server_.reset();
+    if (joined_) CoUninitialize();
+  }
+
+  CvTempStateRoot root_;
+  bool joined_ = false;
+  std::unique_ptr<kstools_test::VaultServerProcess> server_;
+};
+
+TEST_F(VaultSettingsTest, MissingNamesAndOutsAreRefusedBeforeTheServerIsAsked) {
+  LONG value = 0;
+  LONG supported = 0;
+  BSTR text = nullptr;
+  const struct {
+    const char* what;
+    HRESULT result;
+    HRESULT expected;
+  } cases[] = {
+      {"APWF without a data store", KsToolsGetEnableAPWF(nullptr, nullptr, nullptr, &value, nullptr), E_INVALIDARG},
+      {"APWF without an out", KsToolsGetEnableAPWF(nullptr, u"Main", nullptr, nullptr, nullptr), E_POINTER},
+      {"APWF set, empty data store", KsToolsSetEnableAPWF(nullptr, u"", nullptr, 1, nullptr), E_INVALIDARG},
+      {"explorer vault", KsToolsSetEnableExtES(nullptr, nullptr, nullptr, u"x", nullptr), E_INVALIDARG},
+      {"history without outs", KsToolsGetMaintainHistory(nullptr, u"Main", nullptr, &value, nullptr, nullptr),
+       E_POINTER},
+      {"history set without a section", KsToolsSetMaintainHistory(nullptr, u"Main", nullptr, 1, nullptr),
+       E_INVALIDARG},
+      {"documents without an out", KsToolsGetNumberOfDocuments(nullptr, u"Main", u"Main", nullptr, nullptr),
+       E_POINTER},
+      {"documents without a section", KsToolsGetNumberOfDocuments(nullptr, u"Main", nullptr, &value, nullptr),
+       E_INVALIDARG},
+      {"file access without an out", KsToolsGetUseLWS(nullptr, u"Main", nullptr, nullptr, nullptr), E_POINTER},
+      {"visibility without a section",
+       KsToolsGetVisibilityFiltering(nullptr, u"Main", nullptr, &value, &supported, nullptr), E_INVALIDARG},
+      {"visibility set without a section", KsToolsSetFilterVisibility(nullptr, u"Main", nullptr, 1, nullptr),
+       E_INVALIDARG},
+      {"web access", KsToolsGetWebAccessParameters(nullptr, nullptr, nullptr, &text, nullptr, nullptr, nullptr,
+                                                   nullptr), E_INVALIDARG},
+      {"web access put", KsToolsPutWebAccessParameters(nullptr, u"", nullptr, u"a", nullptr, nullptr, nullptr),
+       E_INVALIDARG},
+      {"work areas", KsToolsSetDisableWorkAreas(nullptr, nullptr, nullptr, 1, nullptr), E_INVALIDARG},
+      {"changes through work areas", KsToolsSetRequireChangeThroughWA(nullptr, nullptr, nullptr, 1, nullptr),
+       E_INVALIDARG},
+      {"display name without a name", KsToolsSetVaultDisplayName(nullptr, u"Main", u"Main", nullptr, nullptr),
+       E_INVALIDARG},
+      {"display name without a section", KsToolsSetVaultDisplayName(nullptr, u"Main", nullptr, u"x", nullptr),
+       E_INVALIDARG},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.expected, c.result) << c.what;
+}
+
+TEST_F(VaultSettingsTest, TheVaultIsReadThroughItsRepository) {
+  LONG count = 7;
+  EXPECT_EQ(S_OK, KsToolsGetNumberOfDocuments(nullptr, u"Main", u"Main", &count, nullptr));
+  EXPECT_EQ(0, count);
+  // A repository without the work packages' faces: not supported, and the value cannot be read either.
+  LONG on = 7, supported = 7;
+  EXPECT_EQ(E_NOINTERFACE, KsToolsGetMaintainHistory(nullptr, u"Main", nullptr, &on, &supported, nullptr));
+  EXPECT_EQ(0, on);
+  EXPECT_EQ(0, supported);
+  // A vault that does not open leaves every out cleared.
+  BSTR directory = reinterpret_cast<BSTR>(0x5A5A);
+  BSTR name = reinterpret_cast<BSTR>(0x5A5A);
+  on = 7;
+  EXPECT_TRUE(FAILED(KsToolsGetWebAccessParameters(nullptr, u"None", nullptr, &directory, nullptr, &name, &on,
+                                                   nullptr)));
+  EXPECT_EQ(nullptr, directory);
+  EXPECT_EQ(nullptr, name);
+  EXPECT_EQ(0, on);
+}
+
+}  // namespace
