@@ -550,15 +550,14 @@ HRESULT CKSDocument::SaveProperties(IDispatch* collection) {
       if (FAILED(hr = property->get_IsModified(&modified))) return failed(Error().TakeOver(hr, property.Get()));
       if (!modified) continue;
       BStr name;
+      LONG effectivity = 0;
       VariantValue value;
-      if (FAILED(hr = property->get_InternalName(&name)) || FAILED(hr = property->get_Value(value.Ptr()))) {
+      if (FAILED(hr = property->get_InternalName(&name)) || FAILED(hr = property->get_EffectivityTypes(&effectivity)) ||
+          FAILED(hr = property->get_Value(value.Ptr()))) {
         return failed(Error().TakeOver(hr, property.Get()));
       }
       BStr path;
-      LONG elementType = 0;
-      BOOL local = FALSE;
-      hr = KsPropertyPathOfText(Error(), setName.Get(), name.Get(), &path, &elementType, &local);
-      if (FAILED(hr)) return failed(hr);
+      if (FAILED(hr = KsBuildPropertyPath(Error(), setName.Get(), name.Get(), &path))) return failed(hr);
       // A new display name passes the same checks as a rename.
       if (CvICompare(path.Get(), u"CommonPropertySet._DISPLAYNAME") == 0) {
         if (!fileSystem_) return failed(Error().Raise(E_UNEXPECTED));
@@ -567,7 +566,7 @@ HRESULT CKSDocument::SaveProperties(IDispatch* collection) {
           return failed(hr);
         }
       }
-      hr = PersistentObject()->SetAttribute(local, elementType, path.Get(), value.Get());
+      hr = PersistentObject()->SetAttribute(1, effectivity, path.Get(), value.Get());
       if (FAILED(hr)) return failed(Error().TakeOver(hr, PersistentObject()));
       written = true;
     }
