@@ -4,9 +4,11 @@
 #include "CKSDocument.h"
 #include "DocumentTestModel.h"
 #include "KsEdmCodes.h"
+#include "KsProductRoot.h"
 
 #include <Com/StdStream.h>
 #include <Com/VariantValue.h>
+#include <Registry/Registry.h>
 #include <objsrv/KsomErrors.h>
 
 #include <string>
@@ -56,7 +58,7 @@ std::vector<unsigned char> ReadAll(IUnknown* stream) {
 }
 
 class DocumentStreams : public DocumentModelTest {
- protected:
+ public:
   void SetUp() override {
     DocumentModelTest::SetUp();
     if (HasFatalFailure()) return;
@@ -350,5 +352,52 @@ TEST_F(DocumentStreams, WithoutTheDerivedMarkTheRenditionIsTheFirstStorage) {
   EXPECT_EQ(u"REND", std::u16string(name.View()));
 }
 
-}  // namespace
+// The test vault's data store's full-text switch.
+void SetFullTextSwitch(DWORD enable) {
+  HKEY key = nullptr;
+  const std::u16string path = std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\Main";
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                           &key, nullptr));
+  RegSetValueExW(key, u"EnableFullTextSearch", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable), sizeof enable);
+  RegCloseKey(key);
+}
 
+TEST_F(DocumentStreams, AContentChangeAsksForTheFullTextIndexAndReadingDoesNot) {
+  ASSERT_NO_FATAL_FAILURE(SetFullTextSwitch(1));
+  struct Case {
+    const char* what;
+    HRESULT (*act)(DocumentStreams&);
+    bool marked;
+  } cases[] = {
+      {"content written", [](DocumentStreams& t) { return t.WriteContent({}) == S_OK ? S_OK : E_FAIL; }, true},
+      {"re-index asked", [](DocumentStreams& t) { return t.document_->SetFullTextReindex(); }, true},
+      {"content read only",
+       [](DocumentStreams& t) {
+         ComPtr<IUnknown> stream;
+         return t.document_->GetStream(t.Content().Get(), kRead, &stream);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSObject> object = DocumentIn(rootFolder_.Get(), nullptr);
+    object_ = object;
+    document_ = Wrap(object.Get());
+    SetWorkflow(16, User());
+    if (!c.marked) {
+      // Something to read, written while the index is off.
+      ASSERT_NO_FATAL_FAILURE(SetFullTextSwitch(0));
+      ASSERT_EQ(S_OK, WriteContent(Pattern(10, 1)));
+      ASSERT_NO_FATAL_FAILURE(SetFullTextSwitch(1));
+    }
+    ComPtr<IKSExtendedObject> extended;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    EXPECT_EQ(S_OK, c.act(*this)) << Text();
+    VariantValue mark;
+    extended->GetAttribute(BStr(u"_FTUPDATED"), mark.Ptr());
+    EXPECT_EQ(c.marked, mark.Type() == VT_DATE);
+  }
+  ASSERT_NO_FATAL_FAILURE(SetFullTextSwitch(0));
+}
+
+}  // namespace
