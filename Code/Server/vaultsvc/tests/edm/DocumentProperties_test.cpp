@@ -246,6 +246,54 @@ TEST_F(DocumentProperties, APropertySetSavedIsStoredAndARefusedNameStoresNothing
   EXPECT_EQ(u"Free", DisplayName(object_.Get()));
 }
 
+TEST_F(DocumentProperties, ASaveRefusedAfterAnEarlierValueWasWrittenRevokesTheTransaction) {
+  GUID id{};
+  ASSERT_EQ(S_OK, object_->GetID(&id));
+  BStr internalName;
+  ASSERT_EQ(S_OK, object_->GetInternalName(&internalName));
+  DocumentIn(rootFolder_.Get(), u"Taken");
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  document_.Reset();
+  object_.Reset();
+  rootFolder_.Reset();
+  extended_.Reset();
+  section_.Reset();  // committed when the section ends
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_EQ(S_OK, section_->OpenObject(id, &object_)) << Text();
+  ASSERT_EQ(S_OK, CKSDocument::CreateInstance(nullptr, object_.Get(), &document_)) << Text();
+  ComPtr<IDispatch> common;
+  ASSERT_EQ(S_OK, document_->LoadProperties(BStr(u"CommonPropertySet"), &common)) << Text();
+  ComPtr<DKSPropertyCollection> names;
+  ASSERT_EQ(S_OK, common->QueryInterface(IID_DKSPropertyCollection, reinterpret_cast<void**>(&names)));
+  // The internal name comes first in the set, the display name after it.
+  for (auto [key, text] : {std::pair{u"_INTERNALNAME", u"Document_New"}, std::pair{u"_DISPLAYNAME", u"Taken"}}) {
+    VariantValue name;
+    name.Ptr()->vt = VT_BSTR;
+    name.Ptr()->bstrVal = SysAllocString(key);
+    ComPtr<DKSProperty> property;
+    ASSERT_EQ(S_OK, names->get_Item(name.Get(), &property)) << Text();
+    VariantValue value;
+    value.Ptr()->vt = VT_BSTR;
+    value.Ptr()->bstrVal = SysAllocString(text);
+    ASSERT_EQ(S_OK, property->put_Value(value.Get())) << Text();
+  }
+  EXPECT_TRUE(FAILED(document_->SaveProperties(common.Get())));
+  EXPECT_NE(S_OK, section_->Commit());
+  common.Reset();
+  names.Reset();
+  document_.Reset();
+  object_.Reset();
+  rootFolder_.Reset();
+  extended_.Reset();
+  section_.Reset();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_EQ(S_OK, section_->OpenObject(id, &object_)) << Text();
+  BStr stored;
+  ASSERT_EQ(S_OK, object_->GetInternalName(&stored));
+  EXPECT_EQ(Str(internalName), Str(stored));
+  EXPECT_EQ(u"Spec", DisplayName(object_.Get()));
+}
+
 // ---- Another account's rights
 
 class DocumentRights : public DocumentModelTest {
