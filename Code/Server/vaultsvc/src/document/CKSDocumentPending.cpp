@@ -39,10 +39,6 @@ HRESULT CKSDocument::GetReferencedDocuments(IDispatch* /*referenceType*/, VARIAN
 HRESULT CKSDocument::CopyEx(IDispatch* /*folder*/, LONG /*options*/, IDispatch** /*document*/) { return Pending(); }
 HRESULT CKSDocument::DeriveEx(IDispatch* /*folder*/, LONG /*options*/, IDispatch** /*document*/) { return Pending(); }
 HRESULT CKSDocument::ReplaceEx(IDispatch* /*folder*/, LONG /*options*/, IDispatch** /*document*/) { return Pending(); }
-HRESULT CKSDocument::GetDocumentInfo(LONG /*wanted*/, LONG* /*flags*/, DATE* /*modified*/, BSTR* /*lockId*/,
-                                     BSTR* /*path*/) {
-  return Pending();
-}
 HRESULT CKSDocument::GetDocReferences(IDispatch* /*referenceType*/, VARIANT_BOOL /*recursive*/, LONG /*kindMask*/,
                                       VARIANT_BOOL /*incoming*/, IDispatch** /*references*/) {
   return Pending();

@@ -474,4 +474,59 @@ HRESULT CKSDocument::EndNewThumbnailVersion(VARIANT_BOOL abort) {
   return EndVersion(kIdsThumbnailStorage, abort, KSEDM_E_THUMBNAILVERSIONALREADYENDED, nullptr);
 }
 
+// ---- What a client needs to know before it opens the content
+
+HRESULT CKSDocument::GetDocumentInfo(LONG wanted, LONG* flags, DATE* modified, BSTR* lockId, BSTR* path) {
+  return Error().Guard([&] {
+    if (flags) *flags = 0;
+    if (modified) *modified = 0;
+    if (lockId) *lockId = nullptr;
+    if (path) *path = nullptr;
+    if (!flags || !modified || !lockId || !path) return Error().Raise(E_POINTER);
+    if (!PersistentObject() || !GetSection() || !fileSystem_ || !versionable_) return Error().Raise(E_UNEXPECTED);
+    DATE date = 0;
+    HRESULT hr = get_Modified(&date);
+    if (FAILED(hr)) return hr;
+    LONG result = 0;
+    if (wanted & 0x3) {
+      ComPtr<IKSStorage> content;
+      if (FAILED(hr = GetStorage(kIdsContentStorage, &content, false))) return hr;
+      VARIANT_BOOL granted = VARIANT_FALSE;
+      if ((wanted & 0x1) && FAILED(hr = CheckStreamRight(kIdsContentStorage, content.Get(), true, &granted))) return hr;
+      if (granted) result |= 0x1;
+      granted = VARIANT_FALSE;
+      if ((wanted & 0x2) && FAILED(hr = CheckStreamRight(kIdsContentStorage, content.Get(), false, &granted))) {
+        return hr;
+      }
+      if (granted) result |= 0x2;
+    }
+    if (wanted & 0xC) {
+      ComPtr<IKSVersionable> versionable;
+      if (FAILED(hr = Error().Ask(versionable_, IID_IKSVersionable, &versionable))) return hr;
+      VARIANT_BOOL under = VARIANT_FALSE, mine = VARIANT_FALSE;
+      if (FAILED(hr = versionable->get_IsUnderRevision(&under)) ||
+          FAILED(hr = versionable->get_IsUnderRevisionByMe(&mine))) {
+        return Error().TakeOver(hr, versionable.Get());
+      }
+      if ((wanted & 0x4) && under) {
+        ComPtr<IKSContext> context;
+        hr = GetSection()->get_Context(&context);
+        if (SUCCEEDED(hr) && !context) hr = E_UNEXPECTED;
+        if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+        VARIANT_BOOL user = VARIANT_FALSE;
+        if (FAILED(hr = context->get_IsUserMode(&user))) return Error().TakeOver(hr, context.Get());
+        if (user) result |= 0x4;
+      }
+      if ((wanted & 0x8) && mine) result |= 0x8;
+    }
+    BStr lock, where;
+    if (FAILED(hr = get_LockID(&lock)) || FAILED(hr = get_Path(&where))) return hr;
+    *flags = result;
+    *modified = date;
+    *lockId = lock.Detach();
+    *path = where.Detach();
+    return S_OK;
+  });
+}
+
 }  // namespace edm

@@ -341,6 +341,16 @@ TEST_F(DocumentStreams, ArgumentsAndBindingAreCheckedBeforeTheObjectLayerIsAsked
   EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, unbound->EndNewThumbnailVersion(VARIANT_FALSE));
   EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, unbound->IsStreamCompressed(content.Get(), &flag));
   EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, unbound->GetStreamPath(nullptr, 0, &path));
+
+  // Every out pointer is needed; without its parts (unbound, or bound without a versionable part) the
+  // information cannot be given.
+  LONG flags = 7;
+  DATE modified = 1;
+  BStr lock;
+  EXPECT_EQ(E_POINTER, document_->GetDocumentInfo(3, &flags, &modified, nullptr, &path));
+  EXPECT_EQ(0, flags);
+  EXPECT_EQ(0.0, modified);
+  EXPECT_EQ(E_UNEXPECTED, unbound->GetDocumentInfo(3, &flags, &modified, &lock, &path));
 }
 
 TEST_F(DocumentStreams, WithoutTheDerivedMarkTheRenditionIsTheFirstStorage) {
