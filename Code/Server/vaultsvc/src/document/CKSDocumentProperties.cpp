@@ -13,10 +13,8 @@
 #include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
-#include <Com/StdInterfaces.h>
 #include <Com/VariantValue.h>
 
-#include <new>
 #include <string>
 
 namespace edm {
