@@ -93,7 +93,6 @@ class CKSDocument : public CKSEDMBase,
   HRESULT get_Created(DATE* created) override;
   HRESULT get_CreatedBy(BSTR* user) override;
   HRESULT get_Modified(DATE* modified) override;
-  HRESULT put_Modified(DATE modified) override;
   HRESULT get_ModifiedBy(BSTR* user) override;
   HRESULT put_ModifiedBy(BSTR user) override;
   HRESULT get_Size(LONG* size) override;
@@ -114,6 +113,8 @@ class CKSDocument : public CKSEDMBase,
   HRESULT Move2(IDispatch* target, VARIANT_BOOL allowScriptCreate) override;
   // The file-system part's modification date.
   HRESULT get_Modified2(DATE* modified) override;
+  // Passed to the file-system part; a stored change asks for the full-text index.
+  HRESULT put_Modified(DATE modified) override;
 
   // ---- Events. IKSEventSinkHost: the before-events allow, the others do nothing (AfterAdd, AfterRemove:
   // E_NOTIMPL). IKSPropertyEvents: a change of "_DISPLAYNAME" must pass the file-system part's rename checks.
@@ -147,7 +148,20 @@ class CKSDocument : public CKSEDMBase,
   // The retention part (null while unbound; not counted).
   CKSRetention* RetentionPart() const { return retention_; }
 
-  // ---- Methods of the document table whose services this server does not have yet: E_NOTIMPL.
+  // ---- Storages and streams (CKSDocumentStreams.cpp). Storage ids are the string ids of the storages' names
+  // in the document class (kIdsContentStorage ...).
+  // The document class's storage of that id, in the class's form at the section's moment or, with fromPresent,
+  // in its present form. E_POINTER, KSEDM_E_DOCUMENTNOTINITIALIZED; the meta store's failures taken over.
+  HRESULT GetStorage(UINT storageId, IKSStorage** storage, bool fromPresent);
+  // Whether the caller may view or, with edit, change the storage (null: the storage of storageId): the storage's
+  // security, then for a change the waiting list, the project copy and the workflow rules of the storage. With
+  // granted: S_OK and the answer; without: S_OK when granted, else E_ACCESSDENIED raised.
+  HRESULT CheckStreamRight(UINT storageId, IKSStorage* storage, bool edit, VARIANT_BOOL* granted);
+  // The size of the storage's (null: the redline storage's) stream; 0 when there is none. E_POINTER.
+  HRESULT GetStorageStreamSize(IKSStorage* storage, ULONGLONG* size);
+
+  // ---- Methods of the document table: properties, rights and status (CKSDocumentProperties.cpp), storages and
+  // streams (CKSDocumentStreams.cpp); those whose services this server does not have yet answer E_NOTIMPL.
   HRESULT get_DocumentType(IDispatch** documentType) override;
   HRESULT get_LaunchedLogicExtensions(IDispatch** extensions) override;
   HRESULT LoadProperties(BSTR propertySet, IDispatch** collection) override;
@@ -267,6 +281,28 @@ class CKSDocument : public CKSEDMBase,
 
  private:
   HRESULT Pending();
+  // KSEDM_E_DOCUMENTNOTINITIALIZED raised while unbound.
+  HRESULT NeedBound();
+  HRESULT StorageOut(UINT storageId, IUnknown** storage);
+  // The storage id of a storage by its name (CONT, REDLINE, REND, RENDRED, THUMBNAIL ...), 0 for another name.
+  HRESULT StorageIdOf(IKSStorage* storage, UINT* storageId);
+  HRESULT BeginVersion(UINT storageId, HRESULT begunHr, bool checkRevision);
+  HRESULT EndVersion(UINT storageId, VARIANT_BOOL abort, HRESULT endedHr, const OLECHAR* hasDataProperty);
+  HRESULT EditRuleOfWorkflow(UINT storageId, VARIANT_BOOL* granted);
+  HRESULT MarkFullText();
+  // Properties by their set's and their own names as the schema has them ("_PET2_LOCAL_..."), read in the
+  // object's own context and written with their element type.
+  HRESULT ReadProperty(const OLECHAR* setName, const OLECHAR* name, VARIANT* value);
+  HRESULT WriteProperty(const OLECHAR* setName, const OLECHAR* name, const VARIANT& value);
+  HRESULT ReadDate(const OLECHAR* name, DATE* value);
+  HRESULT WriteDate(const OLECHAR* name, DATE value);
+  HRESULT ReadText(const OLECHAR* name, BSTR* value);
+  HRESULT WriteText(const OLECHAR* name, const OLECHAR* value);
+  HRESULT ReadFlag(const OLECHAR* name, VARIANT_BOOL* value);
+  HRESULT IsHybridPart(bool* part);
+  HRESULT CanUse(UINT storageId, bool edit, bool notOnParts, VARIANT_BOOL* can);
+  HRESULT StorageSecurity(UINT storageId, DKSObjectSecurity** security, BSTR* key);
+  HRESULT ReadGlobalId(VARIANT* value);
   HRESULT NeedFileSystem();
   // Takes over the file-system part's error information for its failure hr.
   HRESULT FromPart(HRESULT hr);

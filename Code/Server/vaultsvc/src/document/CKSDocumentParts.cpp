@@ -138,7 +138,4 @@ HRESULT CKSDocument::get_Modified2(DATE* modified) {
   return FAILED(hr) ? hr : FromPart(fileSystem_->get_Modified(modified));
 }
 
-// The document's own modification rule (lock and rights checks before the stamp) is not built yet.
-HRESULT CKSDocument::put_Modified(DATE /*modified*/) { return Pending(); }
-
 }  // namespace edm

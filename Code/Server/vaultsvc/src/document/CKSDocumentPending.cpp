@@ -1,28 +1,12 @@
-// The methods of the document table whose services this server does not have yet (properties and rights,
-// content streams, references and their listings, copies and derivations, type change and project copies, history
+// The methods of the document table whose services this server does not have yet (the document's type, status and
+// waiting list, references and their listings, copies and derivations, type change and project copies, history
 // and navigation, hybrid parts): each answers E_NOTIMPL with error information.
 #include "CKSDocument.h"
 
 namespace edm {
 
 HRESULT CKSDocument::get_DocumentType(IDispatch** /*documentType*/) { return Pending(); }
-HRESULT CKSDocument::get_LaunchedLogicExtensions(IDispatch** /*extensions*/) { return Pending(); }
-HRESULT CKSDocument::LoadProperties(BSTR /*propertySet*/, IDispatch** /*collection*/) { return Pending(); }
-HRESULT CKSDocument::SaveProperties(IDispatch* /*collection*/) { return Pending(); }
-HRESULT CKSDocument::GetStream(IUnknown* /*storage*/, LONG /*mode*/, IUnknown** /*stream*/) { return Pending(); }
-HRESULT CKSDocument::get_ContentStorage(IUnknown** /*storage*/) { return Pending(); }
-HRESULT CKSDocument::get_DocumentTypeName(BSTR* /*name*/) { return Pending(); }
-HRESULT CKSDocument::get_DocumentTypeDisplayName(BSTR* /*name*/) { return Pending(); }
-HRESULT CKSDocument::get_ViewerData(BSTR* /*data*/) { return Pending(); }
-HRESULT CKSDocument::put_ViewerData(BSTR /*data*/) { return Pending(); }
 HRESULT CKSDocument::get_NavigationPath(IDispatch* /*view*/, VARIANT* /*values*/) { return Pending(); }
-HRESULT CKSDocument::put_SecurityData(VARIANT /*data*/) { return Pending(); }
-HRESULT CKSDocument::get_SecurityData(VARIANT* /*data*/) { return Pending(); }
-HRESULT CKSDocument::get_AccessRights(LONG* /*rights*/) { return Pending(); }
-HRESULT CKSDocument::get_RedlineStorage(IUnknown** /*storage*/) { return Pending(); }
-HRESULT CKSDocument::BeginNewRedlineVersion() { return Pending(); }
-HRESULT CKSDocument::EndNewRedlineVersion(VARIANT_BOOL /*abort*/) { return Pending(); }
-HRESULT CKSDocument::get_ThumbnailStorage(IUnknown** /*storage*/) { return Pending(); }
 HRESULT CKSDocument::NewDocRef(VARIANT /*destination*/, IDispatch* /*referenceType*/, IDispatch** /*reference*/) {
   return Pending();
 }
@@ -43,27 +27,10 @@ HRESULT CKSDocument::OutgoingDocuments(IDispatch* /*referenceType*/, VARIANT_BOO
   return Pending();
 }
 HRESULT CKSDocument::DeleteOutGoingDocRefWithID(BSTR /*referenceId*/) { return Pending(); }
-HRESULT CKSDocument::get_ThumbnailUpdated(DATE* /*updated*/) { return Pending(); }
-HRESULT CKSDocument::put_ThumbnailUpdated(DATE /*updated*/) { return Pending(); }
 HRESULT CKSDocument::get_Status(BSTR* /*status*/) { return Pending(); }
-HRESULT CKSDocument::put_RedlineSecurityData(VARIANT /*data*/) { return Pending(); }
-HRESULT CKSDocument::get_RedlineSecurityData(VARIANT* /*data*/) { return Pending(); }
-HRESULT CKSDocument::get_RedlineAccessRights(LONG* /*rights*/) { return Pending(); }
-HRESULT CKSDocument::BeginNewThumbnailVersion() { return Pending(); }
-HRESULT CKSDocument::EndNewThumbnailVersion(VARIANT_BOOL /*abort*/) { return Pending(); }
-HRESULT CKSDocument::CompressStream(IUnknown* /*storage*/, VARIANT_BOOL /*compress*/) { return Pending(); }
-HRESULT CKSDocument::IsStreamCompressed(IUnknown* /*storage*/, VARIANT_BOOL* /*compressed*/) { return Pending(); }
 HRESULT CKSDocument::ChangeDocumentType(IDispatch* /*documentType*/) { return Pending(); }
-HRESULT CKSDocument::GetWritableStream(IUnknown* /*storage*/, BSTR /*streamName*/, IUnknown** /*stream*/) {
-  return Pending();
-}
 HRESULT CKSDocument::Replace(IDispatch* /*folder*/, IDispatch** /*document*/) { return Pending(); }
 HRESULT CKSDocument::Derive(IDispatch* /*folder*/, IDispatch** /*document*/) { return Pending(); }
-HRESULT CKSDocument::get_CanEditContent(VARIANT_BOOL* /*can*/) { return Pending(); }
-HRESULT CKSDocument::get_CanViewContent(VARIANT_BOOL* /*can*/) { return Pending(); }
-HRESULT CKSDocument::get_CanEditRedlines(VARIANT_BOOL* /*can*/) { return Pending(); }
-HRESULT CKSDocument::get_CanViewRedlines(VARIANT_BOOL* /*can*/) { return Pending(); }
-HRESULT CKSDocument::put_Modified2(DATE /*modified*/) { return Pending(); }
 HRESULT CKSDocument::RemoveDocumentHistory(VARIANT /*keep*/, LONG /*options*/) { return Pending(); }
 HRESULT CKSDocument::GetReferencedDocuments(IDispatch* /*referenceType*/, VARIANT_BOOL /*recursive*/, LONG /*kindMask*/,
                                             VARIANT_BOOL /*incoming*/, IDispatch** /*documents*/) {
@@ -72,38 +39,13 @@ HRESULT CKSDocument::GetReferencedDocuments(IDispatch* /*referenceType*/, VARIAN
 HRESULT CKSDocument::CopyEx(IDispatch* /*folder*/, LONG /*options*/, IDispatch** /*document*/) { return Pending(); }
 HRESULT CKSDocument::DeriveEx(IDispatch* /*folder*/, LONG /*options*/, IDispatch** /*document*/) { return Pending(); }
 HRESULT CKSDocument::ReplaceEx(IDispatch* /*folder*/, LONG /*options*/, IDispatch** /*document*/) { return Pending(); }
-HRESULT CKSDocument::get_LockID(BSTR* /*lockId*/) { return Pending(); }
-HRESULT CKSDocument::put_LockID(BSTR /*lockId*/) { return Pending(); }
-HRESULT CKSDocument::GetDocumentInfo(LONG /*wanted*/, LONG* /*flags*/, DATE* /*modified*/, BSTR* /*lockId*/,
-                                     BSTR* /*path*/) {
-  return Pending();
-}
 HRESULT CKSDocument::GetDocReferences(IDispatch* /*referenceType*/, VARIANT_BOOL /*recursive*/, LONG /*kindMask*/,
                                       VARIANT_BOOL /*incoming*/, IDispatch** /*references*/) {
   return Pending();
 }
-HRESULT CKSDocument::get_HasRedlines(VARIANT_BOOL* /*has*/) { return Pending(); }
-HRESULT CKSDocument::get_HasRedlineData(VARIANT_BOOL /*measure*/, VARIANT_BOOL* /*has*/) { return Pending(); }
-HRESULT CKSDocument::put_GlobalID(BSTR /*id*/) { return Pending(); }
-HRESULT CKSDocument::get_GlobalID(BSTR* /*id*/) { return Pending(); }
-HRESULT CKSDocument::CreateGlobalID(BSTR* /*id*/) { return Pending(); }
-HRESULT CKSDocument::SetFullTextReindex() { return Pending(); }
 HRESULT CKSDocument::get_ProjectScopeID(BSTR* /*id*/) { return Pending(); }
 HRESULT CKSDocument::get_MasterCopyID(BSTR* /*id*/) { return Pending(); }
 HRESULT CKSDocument::get_MasterCopy(IDispatch** /*document*/) { return Pending(); }
-HRESULT CKSDocument::get_RenditionStorage(IUnknown** /*storage*/) { return Pending(); }
-HRESULT CKSDocument::BeginNewRenditionVersion() { return Pending(); }
-HRESULT CKSDocument::EndNewRenditionVersion(VARIANT_BOOL /*abort*/) { return Pending(); }
-HRESULT CKSDocument::get_RenditionUpdated(DATE* /*updated*/) { return Pending(); }
-HRESULT CKSDocument::put_RenditionUpdated(DATE /*updated*/) { return Pending(); }
-HRESULT CKSDocument::get_RenditionRedlinesStorage(IUnknown** /*storage*/) { return Pending(); }
-HRESULT CKSDocument::BeginNewRenditionRedlinesVersion() { return Pending(); }
-HRESULT CKSDocument::EndNewRenditionRedlinesVersion(VARIANT_BOOL /*abort*/) { return Pending(); }
-HRESULT CKSDocument::get_RenditionRedlinesUpdated(DATE* /*updated*/) { return Pending(); }
-HRESULT CKSDocument::put_RenditionRedlinesUpdated(DATE /*updated*/) { return Pending(); }
-HRESULT CKSDocument::get_CanEditRenditionRedlines(VARIANT_BOOL* /*can*/) { return Pending(); }
-HRESULT CKSDocument::get_CanViewRenditionRedlines(VARIANT_BOOL* /*can*/) { return Pending(); }
-HRESULT CKSDocument::get_HasRenditionRedlines(VARIANT_BOOL* /*has*/) { return Pending(); }
 HRESULT CKSDocument::CopyFPRSubLevels(IDispatch* /*source*/) { return Pending(); }
 HRESULT CKSDocument::IncomingDocRefsEx(IDispatch* /*referenceType*/, VARIANT_BOOL /*recursive*/, VARIANT /*columns*/,
                                        IDispatch** /*references*/) {
@@ -113,18 +55,8 @@ HRESULT CKSDocument::OutgoingDocRefsEx(IDispatch* /*referenceType*/, VARIANT_BOO
                                        IDispatch** /*references*/) {
   return Pending();
 }
-HRESULT CKSDocument::GetStreamPath(IUnknown* /*storage*/, SHORT /*selector*/, BSTR* /*path*/) { return Pending(); }
-HRESULT CKSDocument::GetStreamInfo(IUnknown* /*storage*/, SHORT /*selector*/, SHORT /*wantCompression*/,
-                                   SHORT* /*compressed*/, SHORT /*wantValues*/, LONG* /*firstValue*/,
-                                   LONG* /*secondValue*/, BSTR* /*path*/) {
-  return Pending();
-}
 HRESULT CKSDocument::MoveEx(IDispatch* /*folder*/, LONG /*options*/) { return Pending(); }
 HRESULT CKSDocument::GetTargetProjectCopyID(BSTR /*projectId*/, BSTR* /*id*/) { return Pending(); }
-HRESULT CKSDocument::put_AnvilID(BSTR /*id*/) { return Pending(); }
-HRESULT CKSDocument::get_AnvilID(BSTR* /*id*/) { return Pending(); }
-HRESULT CKSDocument::get_AnvilURL(BSTR* /*url*/) { return Pending(); }
-HRESULT CKSDocument::ChangeAnvilURL(BSTR /*first*/, BSTR /*second*/) { return Pending(); }
 HRESULT CKSDocument::CreateWaitingList(IDispatch** /*list*/) { return Pending(); }
 HRESULT CKSDocument::get_WaitingPCPriority(LONG* /*priority*/) { return Pending(); }
 HRESULT CKSDocument::put_WaitingPCPriority(LONG /*priority*/) { return Pending(); }

@@ -203,8 +203,7 @@ TEST_F(DocumentObject, StoredValuesReadBackAndDefaultsStandForNowAndTheCaller) {
   EXPECT_EQ(S_OK, document->get_Archive(&flag));
   EXPECT_EQ(VARIANT_FALSE, flag);
   const DATE before = edm::KsNowAsDate();
-  EXPECT_EQ(E_NOTIMPL, document->put_Modified(0.0));  // the document's own rule is not built yet
-  EXPECT_EQ(S_OK, Of(document.Get())->FileSystemPart()->put_Modified(0.0)) << Text();
+  EXPECT_EQ(S_OK, document->put_Modified(0.0)) << Text();  // the file-system part's stamp: now
   EXPECT_EQ(S_OK, document->get_Modified(&date));
   EXPECT_GT(date, before);
   EXPECT_EQ(S_OK, Of(document.Get())->FileSystemPart()->put_Modified(40000.5));
