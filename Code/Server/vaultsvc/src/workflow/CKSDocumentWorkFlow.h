@@ -94,6 +94,7 @@ class CKSDocumentWorkFlow final : public CKSWorkflowPart<IKSDocumentWorkFlow4> {
   HRESULT ReadDocumentTypeLong(const OLECHAR* name, LONG* value);
   HRESULT RevisionText(BSTR* revision);
   HRESULT RightGranted(const OLECHAR* privilege, bool raise, bool* granted);
+  HRESULT Blocked(bool* blocked);
   HRESULT CandidateActions(LONG status, LONG flags, bool inWC, LONG* mask);
   HRESULT FinalRights(LONG status, bool raise, LONG* mask);
   HRESULT CheckRepeat(LONG action, BSTR person, bool* skipMask);

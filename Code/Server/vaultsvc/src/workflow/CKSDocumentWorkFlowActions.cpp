@@ -58,15 +58,11 @@ HRESULT CKSDocumentWorkFlow::ComputeAllowedActions(LONG* mask, bool raise) {
   if (!mask) return Error().Raise(E_POINTER);
   *mask = 0;
   if (!Bound()) return NotBound();
-  LONG linked = 0;
-  HRESULT hr = HasParentLink(PersistentObject(), E_UNEXPECTED, &linked);
-  if (FAILED(hr)) return hr;
-  if (linked) return S_OK;  // waiting for a document change
-  LONG copyStatus = 0;
-  if (SUCCEEDED(GetProjectCopyActiveStatus(PersistentObject(), &copyStatus)) && copyStatus == 3) return S_OK;
+  bool blocked = false;
+  HRESULT hr = Blocked(&blocked);
+  if (FAILED(hr) || blocked) return hr;
   LONG status = 0;
   if (FAILED(hr = get_Status(&status))) return hr;
-  if (status & kWfConfigurable) return S_OK;
   bool inWC = false;
   if (FAILED(hr = InWorkingCopyContext(&inWC))) return hr;
   if (status != kWfReleased && status != kWfUnchanged && status != kWfRetired) {
@@ -100,6 +96,21 @@ HRESULT CKSDocumentWorkFlow::ComputeAllowedActions(LONG* mask, bool raise) {
       return hr;
     }
   }
+  return S_OK;
+}
+
+// No step at all while the document waits for a document change, while its project copy is active (status 3) or
+// while it runs a configurable workflow.
+HRESULT CKSDocumentWorkFlow::Blocked(bool* blocked) {
+  *blocked = true;
+  LONG linked = 0;
+  HRESULT hr = HasParentLink(PersistentObject(), E_UNEXPECTED, &linked);
+  if (FAILED(hr) || linked) return hr;
+  LONG copyStatus = 0;
+  if (SUCCEEDED(GetProjectCopyActiveStatus(PersistentObject(), &copyStatus)) && copyStatus == 3) return S_OK;
+  LONG status = 0;
+  if (FAILED(hr = get_Status(&status))) return hr;
+  *blocked = (status & kWfConfigurable) != 0;
   return S_OK;
 }
 
@@ -173,6 +184,7 @@ HRESULT CKSDocumentWorkFlow::CheckRepeat(LONG action, BSTR person, bool* skipMas
   if (FAILED(hr) || FAILED(hr = UserName(&user))) return hr;
   if (SameUser(manager.Get(), user.Get())) {
     if (IsEmpty(person)) return S_OK;
+    *skipMask = true;
     return CheckPrivilege(u"_WF_DISPATCH", 0, E_ACCESSDENIED);
   }
   if (action == kWfReleased) {
@@ -191,15 +203,19 @@ HRESULT CKSDocumentWorkFlow::ExecuteAction(LONG action, BSTR comment, BSTR perso
   if (FAILED(hr)) return hr;
   // Only one status is one action: anything else is refused before any revision work is done.
   if (action <= 0 || action > kWfRetired || (action & (action - 1)) != 0) return Error().Raise(E_INVALIDARG);
-  if (action == status) {
-    bool skip = false;
-    if (FAILED(hr = CheckRepeat(action, person, &skip))) return hr;
+  bool skipMask = false;
+  if (action == status && FAILED(hr = CheckRepeat(action, person, &skipMask))) return hr;
+  if (skipMask) {
+    // The manager hands the step on with the dispatch right, whatever the control flags offer; the blocks of a
+    // waiting or project-copied document still hold.
+    bool blocked = false;
+    if (FAILED(hr = Blocked(&blocked))) return hr;
+    if (blocked) return Error().Raise(KSEDM_E_STATECHANGENOTALLOWED);
+  } else {
+    LONG allowed = 0;
+    if (FAILED(hr = ComputeAllowedActions(&allowed, false))) return hr;
+    if (!(allowed & action)) return Error().Raise(KSEDM_E_STATECHANGENOTALLOWED);
   }
-  // The blocks of the allowed actions (waiting list, project copy, to-do person, rights) hold for every step,
-  // forwards by the manager included.
-  LONG allowed = 0;
-  if (FAILED(hr = ComputeAllowedActions(&allowed, false))) return hr;
-  if (!(allowed & action)) return Error().Raise(KSEDM_E_STATECHANGENOTALLOWED);
   BStr next;
   if ((status == kWfAssigned && action == kWfRefused) || (status == kWfUnderChange && action == kWfSubmitted) ||
       (status == kWfInReview && (action == kWfRejected || action == kWfApproved))) {

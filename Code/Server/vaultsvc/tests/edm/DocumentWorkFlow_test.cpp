@@ -226,16 +226,20 @@ TEST_F(DocumentWorkFlowTest, AChangeGoesThroughSubmitReviewAndApproval) {
   EXPECT_EQ(64, Status(part));
   EXPECT_TRUE(EndsWith(LastLine(part), u" " + me + u" Sent for Review to " + me + u": please"));
 
+  // The manager forwards the review although the control flags offer no forward; the repeat is a forward.
+  ASSERT_EQ(S_OK, part->DoAction(64, BStr(u"you again").Get(), user_.Get())) << Text();
+  EXPECT_EQ(64, Status(part));
+  EXPECT_TRUE(EndsWith(LastLine(part), u" " + me + u" Forwarded to " + me + u": you again"));
   ASSERT_EQ(S_OK, part->DoAction(256, BStr(u"fine").Get(), nullptr)) << Text();
   EXPECT_EQ(256, Status(part));
   EXPECT_EQ(me, Read(&CKSDocumentWorkFlow::get_ToDoPerson, part));
   EXPECT_EQ(u"Approved", Read(&CKSDocumentWorkFlow::get_StatusText, part));
   EXPECT_TRUE(EndsWith(LastLine(part), u" " + me + u" Approved: fine"));
-  // Four entries, one per line, the first without a leading break.
+  // Five entries, one per line, the first without a leading break.
   const std::u16string log = Read(&CKSDocumentWorkFlow::get_Log, part);
   size_t breaks = 0;
   for (size_t at = log.find(u"\r\n"); at != std::u16string::npos; at = log.find(u"\r\n", at + 2)) ++breaks;
-  EXPECT_EQ(3u, breaks);
+  EXPECT_EQ(4u, breaks);
   EXPECT_NE(u'\r', log.front());
 }
 
