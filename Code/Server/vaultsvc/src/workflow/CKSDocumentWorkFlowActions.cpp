@@ -331,8 +331,7 @@ HRESULT CKSDocumentWorkFlow::put_ToDoPerson(BSTR person) {
     return Error().Raise(KSEDM_E_NOTINWORKFLOW, 0, name.Get());
   }
   pendingToDoCheck_ = true;
-  if (FAILED(hr = ChangeToDoPerson(person))) return Abandon(hr);
-  return S_OK;
+  return ChangeToDoPerson(person);
 }
 
 HRESULT CKSDocumentWorkFlow::put_Manager(BSTR person) {
@@ -373,8 +372,9 @@ HRESULT CKSDocumentWorkFlow::ChangeToDoPerson(BSTR person) {
   if (FAILED(hr)) {
     Error().AssignFrom(versionable_->Error());
     Error().Publish();
+    return Abandon(hr);  // the person is written, the revision holder is not
   }
-  return hr;
+  return S_OK;
 }
 
 HRESULT CKSDocumentWorkFlow::ChangeManager(BSTR person, bool checkPrivilege, bool log) {
@@ -422,8 +422,7 @@ HRESULT CKSDocumentWorkFlow::Forward(BSTR person, BSTR comment) {
   if (!Bound()) return NotBound();
   pendingToDoCheck_ = true;
   HRESULT hr = ChangeToDoPerson(person);
-  if (FAILED(hr)) return Abandon(hr);
-  if (!person) return S_OK;
+  if (FAILED(hr) || !person) return hr;
   BStr revision;
   if (FAILED(hr = RevisionText(&revision))) return Abandon(hr);
   if (FAILED(hr = WriteLogEntry(kLogForwarded, person, comment, revision.Get()))) return Abandon(hr);

@@ -297,6 +297,46 @@ TEST_F(DocumentWorkFlowTest, SelfActionsAndTheirLog) {
   EXPECT_EQ(E_INVALIDARG, part->AppendToLog(nullptr));
 }
 
+// Handing a step to another person: refused in the statuses whose next person is fixed, allowed elsewhere, and a
+// refusal keeps the caller's other work in the section.
+TEST_F(DocumentWorkFlowTest, ToDoPersonChangesByStatus) {
+  ComPtr<WorkFlowTestDocument> document = NewWorkFlowDocument();
+  CKSDocumentWorkFlow* part = document->Part();
+  ASSERT_EQ(S_OK, part->DoSelfAction(16, BStr(u"draft").Get())) << Text();
+  struct Case {
+    LONG status;
+    HRESULT expected;
+  } cases[] = {
+      {2, KSEDM_E_CANNOTCHANGETODOPERSON}, {4, KSEDM_E_CANNOTCHANGETODOPERSON},
+      {32, KSEDM_E_CANNOTCHANGETODOPERSON}, {128, KSEDM_E_CANNOTCHANGETODOPERSON},
+      {256, KSEDM_E_CANNOTCHANGETODOPERSON}, {8, S_OK}, {16, S_OK}, {64, S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    Store(u"_STATUS", VariantValue(c.status));
+    Store(u"_TODOPERSON", VariantValue(u"carol"));
+    VARIANT_BOOL can = VARIANT_TRUE;
+    ASSERT_EQ(S_OK, part->get_CanChangeToDoPerson(&can));
+    EXPECT_EQ(c.expected == S_OK ? VARIANT_TRUE : VARIANT_FALSE, can);
+    EXPECT_EQ(c.expected, part->put_ToDoPerson(BStr(u"dave").Get()));
+    EXPECT_EQ(c.expected == S_OK ? u"dave" : u"carol", Read(&CKSDocumentWorkFlow::get_ToDoPerson, part));
+    EXPECT_EQ(u"draft", Read(&CKSDocumentWorkFlow::get_Comment, part));
+  }
+  // A forward writes its line and the comment.
+  ASSERT_EQ(S_OK, part->Forward(BStr(u"erin").Get(), BStr(u"over to you").Get())) << Text();
+  EXPECT_EQ(u"erin", Read(&CKSDocumentWorkFlow::get_ToDoPerson, part));
+  EXPECT_EQ(u"over to you", Read(&CKSDocumentWorkFlow::get_Comment, part));
+  EXPECT_TRUE(EndsWith(LastLine(part), Str(user_) + u" Forwarded to erin: over to you"));
+  // SetComment restores nothing on success and logs the bare or the stamped comment.
+  ASSERT_EQ(S_OK, part->SetComment(BStr(u"bare").Get(), VARIANT_FALSE));
+  EXPECT_EQ(u"bare", LastLine(part));
+  ASSERT_EQ(S_OK, part->SetComment(BStr(u"stamped").Get(), VARIANT_TRUE));
+  EXPECT_TRUE(EndsWith(LastLine(part), u" stamped"));
+  EXPECT_NE(u"stamped", LastLine(part));
+  EXPECT_EQ(E_INVALIDARG, part->SetComment(nullptr, VARIANT_TRUE));
+  EXPECT_EQ(u"stamped", Read(&CKSDocumentWorkFlow::get_Comment, part));
+}
+
 // Another account: a to-do person other than the acting user blocks every step, and one without the workflow
 // rights is offered nothing and refused, whatever the to-do person says.
 class DocumentWorkFlowRightsTest : public EdmAccountsTest<DocumentWorkFlowTest> {
