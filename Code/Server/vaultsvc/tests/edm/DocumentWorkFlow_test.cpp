@@ -28,6 +28,7 @@ class WorkFlowTestDocument final : public EdmTestModel {
     EXPECT_EQ(S_OK, CKSDocumentWorkFlow::Create(Error(), Self(), nullptr, versionable_, &part_));
   }
   CKSDocumentWorkFlow* Part() const { return part_; }
+  CKSVersionable* Versionable() const { return versionable_; }
   HRESULT Bind(IKSSection* section, IKSObject* object) {
     HRESULT hr = versionable_->InitializeObject(section, object);
     return FAILED(hr) ? hr : part_->InitializeObject(section, object);
@@ -241,6 +242,22 @@ TEST_F(DocumentWorkFlowTest, AChangeGoesThroughSubmitReviewAndApproval) {
   for (size_t at = log.find(u"\r\n"); at != std::u16string::npos; at = log.find(u"\r\n", at + 2)) ++breaks;
   EXPECT_EQ(4u, breaks);
   EXPECT_NE(u'\r', log.front());
+}
+
+// With a revision number system on the document type every step's line carries the revision.
+TEST_F(DocumentWorkFlowTest, LinesCarryTheRevisionWithARevisionNumberSystem) {
+  ASSERT_NO_FATAL_FAILURE(TypeWithFlags(0x10));
+  ComPtr<WorkFlowTestDocument> document = NewWorkFlowDocument();
+  CKSDocumentWorkFlow* part = document->Part();
+  ASSERT_EQ(S_OK, part->DoSelfAction(16, BStr(u"draft").Get())) << Text();
+  EXPECT_EQ(std::u16string::npos, LastLine(part).find(u"Revision"));
+  ASSERT_EQ(S_OK, type_->SetAttribute(1, 2, BStr(u"KSDocumentTypePropertySet._VNSYSTEM").Get(),
+                                      VariantValue(LONG{1}).Get()))
+      << Text();
+  ASSERT_EQ(S_OK, document->Versionable()->put_VersionNr(BStr(u"B").Get())) << Text();
+  ASSERT_EQ(S_OK, part->DoAction(32, BStr(u"done").Get(), nullptr)) << Text();
+  const std::u16string line = LastLine(part);
+  EXPECT_TRUE(EndsWith(line, u" Revision B " + Str(user_) + u" Submitted: done")) << WideToUtf8(line);
 }
 
 // A step that is not offered, or that names an unusable person, changes nothing.
