@@ -2,6 +2,8 @@
 // call to its file-system part.
 #include "CKSDocument.h"
 
+#include "CKSDocumentWorkFlow.h"
+#include "CKSVersionable.h"
 #include "CKSFSObject.h"
 #include "CKSRetention.h"
 #include "CKSViewerData.h"
@@ -28,7 +30,18 @@ HRESULT CKSDocument::FromPart(HRESULT hr) {
 // Destroy, as the file-system part is).
 
 IUnknown* CKSDocument::MakeVersionablePart() { return nullptr; }          // versionable part (with versioning_)
-IUnknown* CKSDocument::MakeDocumentWorkflowPart() { return nullptr; }     // fixed workflow, over the versionable
+// The fixed workflow is built over the versionable part: without it the document has none.
+IUnknown* CKSDocument::MakeDocumentWorkflowPart() {
+  ComPtr<IKSVersionable9> versionable;
+  if (!versionable_ ||
+      FAILED(versionable_->QueryInterface(IID_IKSVersionable9, reinterpret_cast<void**>(&versionable)))) {
+    return nullptr;
+  }
+  CKSDocumentWorkFlow* part = nullptr;
+  CKSDocumentWorkFlow::Create(Error(), static_cast<IKSDocument17*>(this), Module(),
+                              static_cast<CKSVersionable*>(versionable.Get()), &part);
+  return part ? static_cast<IKSDocumentWorkFlow4*>(part) : nullptr;
+}
 IUnknown* CKSDocument::MakeConfigurableWorkflowPart() { return nullptr; }  // configurable workflow
 
 HRESULT CKSDocument::BuildParts() {
@@ -74,7 +87,10 @@ HRESULT CKSDocument::BindPart(IUnknown* part) {
 // In the order the parts depend on each other: the workflows are built over the versionable part.
 void CKSDocument::ReleaseParts() {
   if (fileSystem_) std::exchange(fileSystem_, nullptr)->Destroy();
-  documentWorkflow_ = nullptr;
+  if (documentWorkflow_) {
+    static_cast<CKSDocumentWorkFlow*>(static_cast<IKSDocumentWorkFlow4*>(std::exchange(documentWorkflow_, nullptr)))
+        ->Destroy();
+  }
   if (retention_) std::exchange(retention_, nullptr)->Destroy();
   configurableWorkflow_ = versionable_ = nullptr;
   if (viewerData_) std::exchange(viewerData_, nullptr)->Destroy();

@@ -1,0 +1,198 @@
+// The fixed workflow's log: one UTF-16 text per document, kept in the document's "LOG" stream, one entry per
+// line (CR LF between entries), each the time stamp, a blank and the message.
+#include "CKSDocumentWorkFlow.h"
+
+#include "KsDocumentWorkFlowNames.h"
+#include "KsPersistentObjects.h"
+
+#include <Base/Utf.h>
+#include <Base/WideString.h>
+#include <Com/BStr.h>
+#include <Com/OleAuto.h>
+#include <Com/StdInterfaces.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomSchema.h>
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace edm {
+
+namespace {
+
+constexpr LONG kModeRead = 0;
+constexpr LONG kModeWrite = 2;
+
+// The local time in the log's time-stamp form.
+std::u16string TimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buffer[64];
+  const size_t length = std::strftime(buffer, sizeof buffer, kLogTimeStampFormat, &local);
+  return Utf8ToWide(std::string_view(buffer, length));
+}
+
+// format filled with up to three texts in order; the count of "%s" it holds into *count.
+std::u16string Fill(std::u16string_view format, const std::u16string_view* inserts, int available, int* count) {
+  std::u16string out;
+  *count = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u's') {
+      if (*count < available) out += inserts[*count];
+      ++*count;
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
+}
+
+std::u16string_view View(const OLECHAR* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
+
+}  // namespace
+
+// The document's stream of the "LOG" storage of the document class, opened in mode.
+HRESULT CKSDocumentWorkFlow::LogStream(LONG mode, IStream** stream) {
+  ComPtr<IKSMetaStore> metaStore;
+  HRESULT hr = GetSection()->get_MetaStore(&metaStore);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSClass> cls;
+  if (FAILED(hr = KsGetClassByName(this, metaStore.Get(), u"KSDocument", &cls))) return hr;
+  ComPtr<IDispatch> storage;
+  hr = cls->GetStorage(BStr(u"LOG").Get(), &storage);
+  if (hr == KSOM_E_KSSTORAGENOTFOUND) return Error().Raise(KSOM_E_NOSTORAGE);
+  if (FAILED(hr)) return Error().TakeOver(hr, cls.Get());
+  ComPtr<IUnknown> opened;
+  hr = PersistentObject()->OpenStorageStream(0, storage.Get(), mode, IID_IStream, &opened);
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  // Opened for reading only where writing was asked: the document is seen in history.
+  if (mode == kModeWrite && hr != S_OK) return Error().Raise(KSEDM_E_CANNOTAPPENDTOLOG);
+  return Error().Ask(opened.Get(), IID_IStream, stream);
+}
+
+HRESULT CKSDocumentWorkFlow::get_Log(BSTR* log) {
+  HRESULT hr = CheckOut(log);
+  if (FAILED(hr)) return hr;
+  *log = nullptr;
+  ComPtr<IStream> stream;
+  hr = LogStream(kModeRead, &stream);
+  if (hr == KSOM_E_NOSTORAGE) {  // nothing was ever logged: the stream does not exist yet
+    Error().ClearErrorInfo();
+    *log = SysAllocString(u"");
+    return *log ? S_OK : Error().Raise(E_OUTOFMEMORY);
+  }
+  if (FAILED(hr)) return hr;
+  STATSTG stat{};
+  if (FAILED(hr = stream->Stat(&stat, STATFLAG_NONAME))) return Error().TakeOver(hr, stream.Get());
+  if (stat.cbSize.QuadPart >= 0xFFFFFFFFull) return Error().Raise(E_OUTOFMEMORY);
+  const ULONG bytes = static_cast<ULONG>(stat.cbSize.QuadPart);
+  BSTR text = SysAllocStringLen(nullptr, bytes / sizeof(OLECHAR));
+  if (!text) return Error().Raise(E_OUTOFMEMORY);
+  ULONG read = 0;
+  hr = bytes ? stream->Read(text, bytes, &read) : S_OK;
+  if (FAILED(hr) || read != bytes) {
+    SysFreeString(text);
+    return FAILED(hr) ? Error().TakeOver(hr, stream.Get()) : Error().Raise(E_UNEXPECTED);
+  }
+  *log = text;
+  return S_OK;
+}
+
+HRESULT CKSDocumentWorkFlow::WriteLog(const OLECHAR* text) {
+  if (!Bound()) return NotBound();
+  ComPtr<IStream> stream;
+  HRESULT hr = LogStream(kModeWrite, &stream);
+  if (FAILED(hr)) return hr;
+  const ULONG bytes = static_cast<ULONG>(View(text).size() * sizeof(OLECHAR));
+  LARGE_INTEGER start{};
+  ULARGE_INTEGER size{};
+  size.QuadPart = bytes;
+  ULONG written = 0;
+  if (FAILED(hr = stream->Seek(start, STREAM_SEEK_SET, nullptr)) || FAILED(hr = stream->SetSize(size)) ||
+      (bytes && FAILED(hr = stream->Write(text, bytes, &written)))) {
+    return Error().TakeOver(hr, stream.Get());
+  }
+  if (written != bytes) return Error().Raise(E_UNEXPECTED);
+  if (FAILED(hr = stream->Commit(0))) return Error().TakeOver(hr, stream.Get());
+  return S_OK;
+}
+
+HRESULT CKSDocumentWorkFlow::AppendToLog(BSTR text) {
+  if (!Bound()) return NotBound();
+  if (!text) return Error().Raise(E_INVALIDARG);
+  BStr old;
+  HRESULT hr = get_Log(&old);
+  if (FAILED(hr)) return hr;
+  std::u16string log(old.View());
+  if (!log.empty()) log += u"\r\n";
+  log += View(text);
+  return WriteLog(log.c_str());
+}
+
+HRESULT CKSDocumentWorkFlow::AddLogEntry(BSTR text) {
+  if (!Bound()) return NotBound();
+  if (!text) return Error().Raise(E_INVALIDARG);
+  const std::u16string entry = TimeStamp() + u" " + std::u16string(View(text));
+  BStr line(entry.c_str());
+  return line.Get() ? AppendToLog(line.Get()) : Error().Raise(E_OUTOFMEMORY);
+}
+
+HRESULT CKSDocumentWorkFlow::ClearLog() { return Bound() ? WriteLog(nullptr) : NotBound(); }
+
+HRESULT CKSDocumentWorkFlow::put_Comment(BSTR comment) {
+  if (!Bound()) return NotBound();
+  if (!comment) return Error().Raise(E_INVALIDARG);
+  return PutPropertyString(kIdsWfComment, comment);
+}
+
+HRESULT CKSDocumentWorkFlow::SetComment(BSTR comment, VARIANT_BOOL stamp) {
+  if (!Bound()) return NotBound();
+  if (!comment) return Error().Raise(E_INVALIDARG);
+  BStr old;
+  HRESULT hr = GetPropertyString(kIdsWfComment, &old);
+  if (FAILED(hr) || FAILED(hr = PutPropertyString(kIdsWfComment, comment))) return hr;
+  hr = stamp == VARIANT_TRUE ? AddLogEntry(comment) : AppendToLog(comment);
+  if (FAILED(hr)) PutPropertyString(kIdsWfComment, old.Get() ? old.Get() : u"");  // the old comment stays
+  return hr;
+}
+
+// User names in messages are account names: the user database's display forms are not in this server.
+HRESULT CKSDocumentWorkFlow::WriteLogEntry(const char16_t* format, BSTR toDoPerson, BSTR comment, BSTR revision) {
+  BStr user;
+  HRESULT hr = UserName(&user);
+  if (FAILED(hr)) return hr;
+  if (std::u16string_view(format) == kLogCreatedWorkingCopy && toDoPerson && *toDoPerson &&
+      CvICompare(View(toDoPerson), user.View()) != 0) {
+    format = kLogCreatedWorkingCopyFor;
+  }
+  int count = 0;
+  Fill(format, nullptr, 0, &count);
+  std::u16string_view inserts[3];
+  inserts[0] = user.View();
+  if (count == 2) {
+    inserts[1] = std::u16string_view(format) == kLogChangedManager ? View(toDoPerson) : View(comment);
+  } else if (count == 3) {
+    if (!toDoPerson) return Error().Raise(E_INVALIDARG);
+    inserts[1] = View(toDoPerson);
+    inserts[2] = View(comment);
+  } else if (count != 1) {
+    return Error().Raise(E_UNEXPECTED);
+  }
+  const std::u16string message = Fill(format, inserts, count, &count);
+  BStr old;
+  if (FAILED(hr = get_Log(&old))) return hr;
+  std::u16string log(old.View());
+  if (!log.empty()) log += u"\r\n";
+  log += TimeStamp() + u" ";
+  if (revision && *revision) {
+    const std::u16string_view number[] = {View(revision)};
+    log += Fill(kLogRevision, number, 1, &count) + u" ";
+  }
+  log += message;
+  return WriteLog(log.c_str());
+}
+
+}  // namespace edm
