@@ -94,13 +94,30 @@ HRESULT StartServer(REFCLSID clsid, const std::string& command, ClassRecord* rec
   return S_OK;
 }
 
-// Has the service manager start the class's service (or find it running) and waits for the registration.
-HRESULT StartServiceServer(REFCLSID clsid, const std::u16string& service, ClassRecord* record) {
+// The service's process as the service manager names it once it started the service or found it running: 0 when
+// the process it found ended before it was named, -1 when the manager refused.
+pid_t ServiceProcessId(const std::u16string& service) {
   DWORD pid = 0;
-  if (CvStartServiceForActivation(service.c_str(), &pid) != ERROR_SUCCESS || pid == 0) {
-    return CO_E_SERVER_EXEC_FAILURE;
+  if (CvStartServiceForActivation(service.c_str(), &pid) != ERROR_SUCCESS) return -1;
+  return static_cast<pid_t>(pid);
+}
+
+// Has the service manager start the class's service (or find it running) and waits for the registration. The
+// manager counts the service as running until it has reaped its process: when it names a process that has
+// already ended (killed, or just gone), or none, it is asked again until it has seen that end and starts a fresh
+// process. Only that first process is waited out, so a service that ends at once on every start is started at
+// most twice.
+HRESULT StartServiceServer(REFCLSID clsid, const std::u16string& service, ClassRecord* record) {
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  const pid_t first = ServiceProcessId(service);
+  const auto ended = [first](pid_t pid) { return pid == 0 || (pid > 0 && pid == first && !ProcessAlive(pid)); };
+  pid_t server = first;
+  while (ended(server) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kPollInterval);
+    server = ServiceProcessId(service);
   }
-  return WaitForRegistration(clsid, static_cast<pid_t>(pid), record) ? S_OK : CO_E_SERVER_EXEC_FAILURE;
+  if (server <= 0) return CO_E_SERVER_EXEC_FAILURE;
+  return WaitForRegistration(clsid, server, record) ? S_OK : CO_E_SERVER_EXEC_FAILURE;
 }
 
 // True once pid has ended, false when it is still running after a short while.

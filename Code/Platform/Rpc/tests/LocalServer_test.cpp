@@ -29,6 +29,8 @@
 #include <fstream>
 #include <poll.h>
 #include <random>
+#include <set>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -54,6 +56,15 @@ void RegisterLocalServer(REFCLSID clsid, const std::string& command) {
 bool Ended(pid_t pid) {
   for (int i = 0; i < 2000 && ProcessAlive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return !ProcessAlive(pid);
+}
+
+// Waits (up to a generous bound, never as a measurement) until pid, a child of this process, has ended, and reaps it.
+bool Reaped(pid_t pid) {
+  for (int i = 0; i < 2000; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 HRESULT Call(IDispatch* object, DISPID id, std::vector<VARIANT> args, VARIANT* result,
@@ -410,6 +421,33 @@ TEST_F(LocalServerTest, CallsToAVanishedServerFailDisconnectedAndActivationStart
   ASSERT_TRUE(again);
   EXPECT_NE(first, ServerPid());
   EXPECT_EQ(S_OK, again->GetTypeInfoCount(&count));
+}
+
+// A server killed outright is replaced by the very next activation, whether its process is still ending or
+// already ended and not yet reaped: this process adopts the servers it starts, so the killed one stays a zombie
+// (as a service's process does until its manager reaps it) while its record and socket file remain.
+TEST_F(LocalServerTest, ActivationRightAfterTheServerWasKilledStartsAnother) {
+  ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1));
+  std::set<pid_t> adopted;  // every server of this test is this process's child, to be reaped at the end
+  {
+    ComPtr<IDispatch> object = Activate();
+    for (int round = 0; round < 5 && object; ++round) {
+      SCOPED_TRACE(round);
+      const pid_t server = ServerPid();
+      ASSERT_GT(server, 0);
+      adopted.insert(server);
+      ASSERT_EQ(0, kill(server, SIGKILL));
+      object = Activate();
+      ASSERT_TRUE(object);
+      EXPECT_NE(server, ServerPid());
+      UINT count = 0;
+      EXPECT_EQ(S_OK, object->GetTypeInfoCount(&count));
+    }
+    adopted.insert(ServerPid());
+  }
+  // The last server leaves with its last client; the killed ones ended long ago.
+  for (pid_t server : adopted) EXPECT_TRUE(Reaped(server)) << server;
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 // A message whose segment table promises more than follows, then the end of the stream.

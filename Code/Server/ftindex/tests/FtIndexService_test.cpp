@@ -235,6 +235,15 @@ class FtIndexServiceTest : public ::testing::Test {
     return false;
   }
 
+  // The service's process once the manager reports it running (a bound against hangs, not a measured time).
+  DWORD RunningServicePid() {
+    DWORD pid = 0;
+    for (int i = 0; i < 3000 && (pid = ServicePid()) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pid;
+  }
+
   static inline CvTempStateRoot* suiteRoot_ = nullptr;
   std::u16string store_;
   pid_t manager_ = -1;
@@ -320,6 +329,25 @@ TEST_F(FtIndexServiceTest, KilledWhileIndexingAnswersConsistentlyAfterRestart) {
   TestSource::holdAt = 0;
   ASSERT_EQ(S_OK, Notify(ids));
   EXPECT_EQ(200u, Search(u"shared").ids.size());
+}
+
+// A service killed outright is started again by the very next activation, though its manager may not have seen the
+// process end yet and still names it as the service's.
+TEST_F(FtIndexServiceTest, AServiceKilledOutrightIsStartedAgainByTheNextActivation) {
+  ComPtr<IContentIndexingService> service;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ContentIndexingService, nullptr, CLSCTX_LOCAL_SERVER,
+                                   IID_IContentIndexingService, reinterpret_cast<void**>(&service)));
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const DWORD killed = RunningServicePid();
+    ASSERT_NE(0u, killed);
+    ASSERT_EQ(0, kill(static_cast<pid_t>(killed), SIGKILL));
+    service = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ContentIndexingService, nullptr, CLSCTX_LOCAL_SERVER,
+                                     IID_IContentIndexingService, reinterpret_cast<void**>(&service)));
+    EXPECT_NE(killed, RunningServicePid());
+    EXPECT_EQ(S_OK, service->SetSource(BStr(store_.c_str()), BStr(u"")));
+  }
 }
 
 }  // namespace
