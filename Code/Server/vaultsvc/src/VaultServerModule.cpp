@@ -3,6 +3,7 @@
 #include "CDavDbLoader.h"
 #include "CKSEDMRegister.h"
 #include "KsWorkflowClasses.h"
+#include "KsFieldPathClasses.h"
 #include "CKSLocalServer.h"
 #include "CKSDocumentRepository.h"
 #include "CKSEDMEnvironment.h"
@@ -68,6 +69,8 @@ void RegisterApartmentClasses() {
   RegisterInApartment(&edm::CKSEDMRegister::CreateObject, edm::kEdmRegisterClassId, &t_registrationCookie);
   RegisterInApartment(&edm::CKSEDMEnvironment::CreateInstance, CLSID_KSEDMEnvironment, &t_environmentCookie);
   edm::KsRegisterWorkflowClasses(t_workflowCookies);
+  // The field-path classes' cookies are revoked with the workflow classes'.
+  edm::KsRegisterFieldPathClasses(t_workflowCookies);
 }
 
 void RevokeApartmentClasses() {
