@@ -21,8 +21,6 @@ namespace edm {
 namespace {
 
 constexpr HRESULT kNotBound = KSEDM_E_FIELDPATHBRANCHNOTINITIALIZED;
-// The document type's interface, as the branch's document types are handed out.
-constexpr IID kDocumentTypeIid = {0x77CB6C08, 0xB4AD, 0x51D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 constexpr UINT kIdsDocumentTypePropertySet = 1405;  // "KSDocumentTypePropertySet"
 
 }  // namespace
@@ -159,7 +157,7 @@ HRESULT CKSFieldPathBranch::get_DocumentTypes(IDispatch** types) {
   *types = nullptr;
   if (!Bound()) return NotBound();
   ComPtr<IKSTableViewCollection> collection;
-  HRESULT hr = KsOwnedCollection(*this, kKsFieldPathBranchDocumentTypeLink, GUID_NULL, kDocumentTypeIid,
+  HRESULT hr = KsOwnedCollection(*this, kKsFieldPathBranchDocumentTypeLink, GUID_NULL, kKsDocumentTypeIid,
                                  kIdsDocumentTypePropertySet, &collection, 0);
   if (FAILED(hr)) return hr;
   return Error().Ask(collection.Get(), IID_IDispatch, types);

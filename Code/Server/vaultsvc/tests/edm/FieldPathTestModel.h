@@ -58,17 +58,11 @@ class FieldPathTest : public KsVaultTest {
     ASSERT_EQ(S_OK, typed->CreatePropertyDefOfType(BStr(u"Title"), 2, 1, &title_)) << Text();
     ASSERT_EQ(S_OK, typed->CreatePropertyDefOfType(BStr(u"Count"), 2, 4, &count_)) << Text();
     ASSERT_EQ(S_OK, typed->CreatePropertyDefOfType(BStr(u"Due"), 2, 8, &due_)) << Text();
-    ComPtr<IDispatch> sets;
-    ASSERT_EQ(S_OK, objectClass_->get_PropertySets(&sets)) << Text();
-    VARIANT set;
-    set.vt = VT_DISPATCH;
-    set.pdispVal = As<IDispatch>(plans.Get(), IID_IDispatch).Get();
-    VARIANT missing;
-    missing.vt = VT_ERROR;
-    missing.scode = DISP_E_PARAMNOTFOUND;
-    ASSERT_EQ(S_OK, As<IKSTableViewCollection>(sets.Get(), IID_IKSTableViewCollection)->Add(set, missing, missing,
-                                                                                          missing))
-        << Text();
+    // The set is the test class's and the documents' (a level is bound only to a document property).
+    ASSERT_NO_FATAL_FAILURE(Attach(objectClass_.Get(), plans.Get()));
+    ComPtr<IKSClass> documents;
+    ASSERT_EQ(S_OK, metaStore_->GetClass(BStr(u"KSDocument"), &documents)) << Text();
+    ASSERT_NO_FATAL_FAILURE(Attach(documents.Get(), plans.Get()));
     definition_ = NewDefinition(kKsFieldPathVaultDefinitionLink, nullptr);
     ASSERT_TRUE(definition_);
   }
@@ -101,6 +95,19 @@ class FieldPathTest : public KsVaultTest {
     return object;
   }
 
+  static void Attach(IKSClass* cls, IKSPropertySet* set) {
+    ComPtr<IDispatch> sets;
+    ASSERT_EQ(S_OK, cls->get_PropertySets(&sets)) << Text();
+    VARIANT item;
+    item.vt = VT_DISPATCH;
+    item.pdispVal = As<IDispatch>(set, IID_IDispatch).Get();
+    VARIANT missing;
+    missing.vt = VT_ERROR;
+    missing.scode = DISP_E_PARAMNOTFOUND;
+    ASSERT_EQ(S_OK, As<IKSTableViewCollection>(sets.Get(), IID_IKSTableViewCollection)->Add(item, missing, missing,
+                                                                                          missing))
+        << Text();
+  }
   void RegisterSchema() {
     ComPtr<IKSRegisterBehavior> behavior;
     ASSERT_EQ(S_OK, edm::CKSEDMRegister::CreateObject(nullptr, IID_IKSRegisterBehavior,
