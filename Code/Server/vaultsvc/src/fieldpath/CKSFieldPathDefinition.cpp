@@ -296,10 +296,6 @@ HRESULT CKSFieldPathDefinition::MapFolder(IDispatch*, IDispatch*, LONG, IKSField
   return Error().Raise(E_NOTIMPL);
 }
 
-HRESULT CKSFieldPathDefinition::UnmapLevel(IDispatch*) {
-  if (!Bound()) return NotBound();
-  return Error().Raise(E_NOTIMPL);
-}
 
 HRESULT CKSFieldPathDefinition::CanMapFolder(IDispatch*, IDispatch*, LONG, VARIANT_BOOL* allowed) {
   if (allowed) *allowed = VARIANT_FALSE;

@@ -5,9 +5,9 @@
 // the list mirror link), which holds the root folder and the mirrors of the levels; the list's interface is kept
 // from first use.
 //
-// The operations that connect the definition with real folders and documents (folder names below a path, mapping
-// folders onto levels, creating documents on a path) need the folder and document classes of the vault server;
-// until it has them they answer E_NOTIMPL.
+// Unmapping a level needs only the mirror. The operations that connect the definition with real folders and
+// documents (folder names below a path, mapping folders onto levels, creating documents on a path) need the folder
+// and document classes of the vault server; until it has them they answer E_NOTIMPL.
 //
 // Every operation fails with KSEDM_E_FIELDPATHDEFINITIONNOTINITIALIZED while unbound. Threads: the object's
 // apartment only.
@@ -85,6 +85,12 @@ class CKSFieldPathDefinition final : public CKSFieldPathLevelContainer, public I
   HRESULT GetLookupList(IKSComplexLookupList2** list);
   // Whether this is the temporary definition (a parent over the temporary link).
   HRESULT IsTemporary(bool* temporary);
+  // KSEDM_E_NOTALLOWEDONTEMPDEFINITION raised on the temporary definition.
+  HRESULT CheckNotTemporary();
+  // The live levels collection of the container that holds level (a branch or a definition).
+  HRESULT ContainerLevelsOf(IKSObject* level, IKSTableViewCollection** levels);
+  // Removes every branch of a branch-point level (each removal removes the branch's mirror).
+  HRESULT RemoveBranchesOf(IKSFieldPathLevel* level);
   // The text of one name part for object, appended to builder; followed says whether a part comes after it.
   HRESULT AppendNamePart(IKSObject* partObject, IDispatch* object, CKSFieldPathNameBuilder& builder);
   HRESULT PropertyValueText(IKSFieldPathNamePart* part, IDispatch* object, std::u16string* text);

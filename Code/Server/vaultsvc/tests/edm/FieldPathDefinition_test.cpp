@@ -174,3 +174,41 @@ TEST_F(FieldPathTest, TheVaultsRootFolderIsSetOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FieldPathTest, OnlyTheLastLevelIsUnmapped) {
+  ComPtr<IKSObject> root = NewObjectOf(objectClass_.Get());
+  ComPtr<IDispatch> rootFace;
+  ASSERT_EQ(S_OK, root->GetTypedObject(&rootFace)) << Text();
+  ASSERT_EQ(S_OK, definition_->put_RootFolder(rootFace.Get())) << Text();
+  ComPtr<IKSFieldPathLevel> customer = AddLevel(definition_.Get(), u"Customer");
+  ComPtr<IKSFieldPathLevel> kind = AddLevel(definition_.Get(), u"Kind");
+  ASSERT_EQ(S_OK, kind->put_IsBranchPoint(VARIANT_TRUE)) << Text();
+  ComPtr<IKSFieldPathBranch> branch;
+  ASSERT_EQ(S_OK, kind->AddBranch(BStr(u"Plans"), &branch)) << Text();
+  EXPECT_EQ(KSEDM_E_CANNOTUNMAPINTERMEDIATELEVEL, definition_->UnmapLevel(customer.Get()));
+  EXPECT_EQ((Names{u"Customer", u"Kind"}), LevelNames(definition_.Get()));
+  // The temporary definition unmaps nothing.
+  ComPtr<IKSFieldPathDefinition3> temporary = NewDefinition(kKsFieldPathTemporaryDefinitionLink, u"Draft");
+  ASSERT_TRUE(temporary);
+  EXPECT_EQ(KSEDM_E_NOTALLOWEDONTEMPDEFINITION, temporary->UnmapLevel(kind.Get()));
+  // A branch point goes with its branches and their mirrors.
+  ASSERT_EQ(S_OK, definition_->UnmapLevel(kind.Get())) << Text();
+  EXPECT_EQ((Names{u"Customer"}), LevelNames(definition_.Get()));
+  EXPECT_EQ((Names{u"Customer"}), MirrorLevelNames(definition_.Get()));
+  auto rootMark = [&] {
+    VariantValue mark;
+    EXPECT_EQ(S_OK, As<IKSExtendedObject>(root.Get(), IID_IKSExtendedObject)
+                        ->GetAttribute(BStr(u"__COMPLEXLOOKUPVALUELINKROLE"), mark.Ptr()));
+    return mark.Type() == VT_BSTR ? std::u16string(mark.Get().bstrVal) : std::u16string(u"<none>");
+  };
+  EXPECT_EQ(u"*", rootMark());
+  // The last level leaves the root folder unmarked.
+  ASSERT_EQ(S_OK, definition_->UnmapLevel(customer.Get())) << Text();
+  EXPECT_EQ(Names{}, LevelNames(definition_.Get()));
+  EXPECT_EQ(Names{}, MirrorLevelNames(definition_.Get()));
+  EXPECT_EQ(u"<none>", rootMark());
+}
+
+}  // namespace
