@@ -290,18 +290,8 @@ HRESULT CKSFieldPathDefinition::GetFolderNames(IDispatch*, VARIANT, VARIANT, IDi
   return Error().Raise(E_NOTIMPL);
 }
 
-HRESULT CKSFieldPathDefinition::MapFolder(IDispatch*, IDispatch*, LONG, IKSFieldPathLevel** level) {
-  if (level) *level = nullptr;
-  if (!Bound()) return NotBound();
-  return Error().Raise(E_NOTIMPL);
-}
 
 
-HRESULT CKSFieldPathDefinition::CanMapFolder(IDispatch*, IDispatch*, LONG, VARIANT_BOOL* allowed) {
-  if (allowed) *allowed = VARIANT_FALSE;
-  if (!Bound()) return NotBound();
-  return Error().Raise(E_NOTIMPL);
-}
 
 HRESULT CKSFieldPathDefinition::GetFolderNamesEx(IDispatch*, VARIANT, VARIANT, IDispatch*, IKSFieldPathLevel** level,
                                                  LONG*, VARIANT* names) {

@@ -91,6 +91,18 @@ class CKSFieldPathDefinition final : public CKSFieldPathLevelContainer, public I
   HRESULT ContainerLevelsOf(IKSObject* level, IKSTableViewCollection** levels);
   // Removes every branch of a branch-point level (each removal removes the branch's mirror).
   HRESULT RemoveBranchesOf(IKSFieldPathLevel* level);
+
+  // Mapping folders onto levels.
+  struct MapPlace;
+  // Steps shared by MapFolder and CanMapFolder: the checks of folder, and where its level goes (place).
+  HRESULT FindMapPlace(IDispatch* folder, IDispatch* def, LONG branchPoint, MapPlace& place);
+  // The field-path level a folder is filed under (null when it is not filed as a level's value). The folder
+  // names its level's property in its field-path mark and is linked to the level's mirror over that property's ID.
+  HRESULT LevelOfFolder(IKSObject* folder, IKSFieldPathLevel** level);
+  // Whether object holds a text in its field-path mark.
+  HRESULT IsMarked(IKSObject* object, bool* marked);
+  HRESULT ConfigureMappedLevel(IKSFieldPathLevel* level, IDispatch* def, LONG branchPoint);
+  HRESULT AdoptMirrorBranches(IKSFieldPathLevel* level);
   // The text of one name part for object, appended to builder; followed says whether a part comes after it.
   HRESULT AppendNamePart(IKSObject* partObject, IDispatch* object, CKSFieldPathNameBuilder& builder);
   HRESULT PropertyValueText(IKSFieldPathNamePart* part, IDispatch* object, std::u16string* text);
