@@ -272,11 +272,6 @@ HRESULT CKSFieldPathDefinition::ResetSequence(LONG value) {
 
 // ---- Folders and documents: need the vault server's folder and document classes.
 
-HRESULT CKSFieldPathDefinition::GetSubFolderNames(BSTR, IDispatch*, VARIANT* names) {
-  if (names) VariantInit(names);
-  if (!Bound()) return NotBound();
-  return Error().Raise(E_NOTIMPL);
-}
 
 HRESULT CKSFieldPathDefinition::CreateDocument(IDispatch*, BSTR, IDispatch*, IDispatch** document) {
   if (document) *document = nullptr;

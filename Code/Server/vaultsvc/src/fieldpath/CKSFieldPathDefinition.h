@@ -19,6 +19,7 @@
 #include <vaultsvc/KsFieldPath.h>
 
 #include <string>
+#include <vector>
 
 namespace edm {
 
@@ -103,6 +104,14 @@ class CKSFieldPathDefinition final : public CKSFieldPathLevelContainer, public I
   HRESULT IsMarked(IKSObject* object, bool* marked);
   HRESULT ConfigureMappedLevel(IKSFieldPathLevel* level, IDispatch* def, LONG branchPoint);
   HRESULT AdoptMirrorBranches(IKSFieldPathLevel* level);
+
+  // Folder names below a path.
+  // The folder the path names below the root folder (its parts separated by "\", a leading and a trailing one
+  // ignored); the object layer's not-found error for a missing one.
+  HRESULT WalkPath(IKSObject* root, const std::u16string& path, IKSObject** folder);
+  // The display names of the branches of a branch point that admit documentType (null: all); a branch that
+  // admits no type at all admits every type.
+  HRESULT BranchNames(IKSFieldPathLevel* level, IDispatch* documentType, std::vector<std::u16string>* names);
   // The text of one name part for object, appended to builder; followed says whether a part comes after it.
   HRESULT AppendNamePart(IKSObject* partObject, IDispatch* object, CKSFieldPathNameBuilder& builder);
   HRESULT PropertyValueText(IKSFieldPathNamePart* part, IDispatch* object, std::u16string* text);

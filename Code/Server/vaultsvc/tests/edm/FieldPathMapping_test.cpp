@@ -4,6 +4,10 @@
 
 #include "KsEdmCodes.h"
 
+#include <objsrv/KsomErrors.h>
+
+#include <algorithm>
+
 namespace {
 
 using Names = std::vector<std::u16string>;
@@ -123,6 +127,63 @@ TEST_F(FieldPathMappingTest, ABranchPointGetsOneBranchPerFolderName) {
   VARIANT_BOOL allowed = VARIANT_TRUE;
   EXPECT_EQ(KSEDM_E_FOLDERALREADYMAPPED, definition_->CanMapFolder(Face(other.Get()).Get(), due_.Get(), 0, &allowed));
   EXPECT_EQ(VARIANT_FALSE, allowed);
+}
+
+// The names in a names VARIANT, sorted.
+Names Sorted(const VARIANT& names) {
+  Names result;
+  if (names.vt == (VT_ARRAY | VT_VARIANT)) {
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(names.parray, 1, &lower);
+    SafeArrayGetUBound(names.parray, 1, &upper);
+    for (LONG i = lower; i <= upper; ++i) {
+      VariantValue name;
+      SafeArrayGetElement(names.parray, &i, name.Ptr());
+      result.emplace_back(name.Type() == VT_BSTR ? name.Get().bstrVal : u"?");
+    }
+  }
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+TEST_F(FieldPathMappingTest, NamesBelowAPath) {
+  ComPtr<IKSFieldPathLevel> first, kinds;
+  ASSERT_EQ(S_OK, definition_->MapFolder(Face(north_.Get()).Get(), title_.Get(), 0, &first)) << Text();
+  ASSERT_EQ(S_OK, definition_->MapFolder(Face(plans_.Get()).Get(), count_.Get(), 1, &kinds)) << Text();
+  // "Reports" admits one document type only; "Plans" admits every type.
+  ComPtr<IKSFieldPathBranch> reports;
+  ASSERT_EQ(S_OK, kinds->get_Branch(BStr(u"Reports"), &reports)) << Text();
+  ComPtr<IKSObject> admitted = NewObjectOf(objectClass_.Get());
+  ComPtr<IKSObject> other = NewObjectOf(objectClass_.Get());
+  ASSERT_EQ(S_OK, PersistentOf(reports.Get())
+                      ->AddRelation(nullptr, admitted.Get(), kKsFieldPathBranchDocumentTypeLink, 0))
+      << Text();
+  ComPtr<IKSObject> drafts = Folder(plans_.Get(), u"Drafts");
+  struct Case {
+    const char16_t* path;
+    IKSObject* type;
+    Names expected;
+  };
+  const Case cases[] = {
+      {u"\\", nullptr, {u"North", u"South"}},
+      {u"", nullptr, {u"North", u"South"}},
+      {u"\\North", nullptr, {u"Plans", u"Reports"}},
+      {u"\\North\\", admitted.Get(), {u"Plans", u"Reports"}},
+      {u"North", other.Get(), {u"Plans"}},
+      {u"\\North\\Plans", nullptr, {u"Drafts"}},
+      {u"\\South\\", nullptr, {u"Plans", u"Reports"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.path));
+    VariantValue names;
+    ComPtr<IDispatch> type = c.type ? Face(c.type) : ComPtr<IDispatch>();
+    ASSERT_EQ(S_OK, definition_->GetSubFolderNames(BStr(c.path), type.Get(), names.Ptr())) << Text();
+    EXPECT_EQ(c.expected, Sorted(names.Get()));
+  }
+  VariantValue none;
+  EXPECT_EQ(KSOM_E_OBJECTNOTFOUND, definition_->GetSubFolderNames(BStr(u"\\Nowhere"), nullptr, none.Ptr()));
+  ASSERT_EQ(S_OK, definition_->GetSubFolderNames(BStr(u"\\North\\Reports"), nullptr, none.Ptr())) << Text();
+  EXPECT_EQ(VT_EMPTY, none.Type());
 }
 
 }  // namespace
