@@ -5,9 +5,11 @@
 // the list mirror link), which holds the root folder and the mirrors of the levels; the list's interface is kept
 // from first use.
 //
-// Unmapping a level needs only the mirror. The operations that connect the definition with real folders and
-// documents (folder names below a path, mapping folders onto levels, creating documents on a path) need the folder
-// and document classes of the vault server; until it has them they answer E_NOTIMPL.
+// Mapping folders onto levels, unmapping levels and listing the folder names below a path work on the persistent
+// folders and the object layer's filing of them (a filed folder's field-path mark names its level's property, and
+// the folder is linked to the level's mirror under that property's ID). The folder names for one property of an
+// object and creating a document on a path need the vault server's document class and the object layer's
+// resolution of a partial path; until the server has them they answer E_NOTIMPL.
 //
 // Every operation fails with KSEDM_E_FIELDPATHDEFINITIONNOTINITIALIZED while unbound. Threads: the object's
 // apartment only.
