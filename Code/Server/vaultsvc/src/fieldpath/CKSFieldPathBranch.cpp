@@ -133,13 +133,33 @@ HRESULT CKSFieldPathBranch::put_DisplayName(BSTR name) {
   BStr value(text);
   hr = PersistentObject()->PutDisplayName(value.Get());
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
-  hr = mirror->put_DisplayName(value.Get());
-  if (FAILED(hr)) {
-    // The branch and its mirror must carry the same name: the object layer files folders by the mirror's.
-    GetSection()->Abort();
-    return Error().TakeOver(hr, mirror.Get());
+  hr = Error().TakeOverFailure(mirror->put_DisplayName(value.Get()), mirror.Get());
+  if (SUCCEEDED(hr)) hr = RenameFolders(mirror.Get(), value.Get());
+  // The branch, its mirror and its folders carry one name (the object layer files folders by the mirror's): a
+  // rename that stops halfway is not kept.
+  if (FAILED(hr)) GetSection()->Abort();
+  return hr;
+}
+
+HRESULT CKSFieldPathBranch::RenameFolders(IKSComplexLookupListBranch* mirror, BSTR name) {
+  // The folders filed under the branch link to its mirror over the branch link.
+  ComPtr<IKSObject> mirrorObject;
+  HRESULT hr = KsGetPersistentObjectInterface(this, mirror, &mirrorObject);
+  if (FAILED(hr)) return hr;
+  ComPtr<IEnumKSLINK> links;
+  hr = mirrorObject->EnumParents(kKsFieldPathBranchLink, &links);
+  if (SUCCEEDED(hr) && !links) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, mirrorObject.Get());
+  KSLINK link{};
+  ULONG got = 0;
+  while ((hr = links->Next(1, &link, &got)) == S_OK && got == 1) {
+    ComPtr<IKSObject> folder;
+    HRESULT step = GetSection()->OpenObject(link.parentId, &folder);
+    if (FAILED(step)) return Error().TakeOver(step, GetSection());
+    step = folder->PutDisplayName(name);
+    if (FAILED(step)) return Error().TakeOver(step, folder.Get());
   }
-  return S_OK;
+  return FAILED(hr) ? Error().TakeOver(hr, links.Get()) : S_OK;
 }
 
 // ---- Settings

@@ -51,6 +51,8 @@ class CKSFieldPathBranch final : public CKSFieldPathLevelContainer, public IKSFi
 
  private:
   HRESULT GetMirror(IKSComplexLookupListBranch** mirror);
+  // Gives every folder filed under the branch the name.
+  HRESULT RenameFolders(IKSComplexLookupListBranch* mirror, BSTR name);
 
   ComPtr<IKSComplexLookupListBranch> mirror_;
 };

@@ -186,4 +186,18 @@ TEST_F(FieldPathMappingTest, NamesBelowAPath) {
   EXPECT_EQ(VT_EMPTY, none.Type());
 }
 
+TEST_F(FieldPathMappingTest, RenamingABranchRenamesItsFolders) {
+  ComPtr<IKSFieldPathLevel> first, kinds;
+  ASSERT_EQ(S_OK, definition_->MapFolder(Face(north_.Get()).Get(), title_.Get(), 0, &first)) << Text();
+  ASSERT_EQ(S_OK, definition_->MapFolder(Face(plans_.Get()).Get(), count_.Get(), 1, &kinds)) << Text();
+  ComPtr<IKSFieldPathBranch> plans;
+  ASSERT_EQ(S_OK, kinds->get_Branch(BStr(u"Plans"), &plans)) << Text();
+  ASSERT_EQ(S_OK, plans->put_DisplayName(BStr(u"Drawings"))) << Text();
+  BStr name;
+  ASSERT_EQ(S_OK, plans_->GetDisplayName(&name));
+  EXPECT_EQ(u"Drawings", Str(name));
+  ASSERT_EQ(S_OK, reports_->GetDisplayName(&name));
+  EXPECT_EQ(u"Reports", Str(name));
+}
+
 }  // namespace
