@@ -18,7 +18,9 @@
 #include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 namespace edm {
 
@@ -300,12 +302,77 @@ HRESULT CKSFieldPathLevel::AddBranch(BSTR name, IKSFieldPathBranch** branch) {
       Error().Publish();
     }
   }
+  if (SUCCEEDED(hr)) {
+    BStr folderName;
+    if (name && name[0]) {
+      folderName = BStr(name);
+    } else {
+      hr = Error().TakeOverFailure(made->get_DisplayName(&folderName), made.Get());
+    }
+    if (SUCCEEDED(hr)) hr = MakeBranchFolders(folderName.Get());
+  }
   if (FAILED(hr)) {
-    // A branch without its mirror (or outside the chain) would not be filed by: nothing of it may stay.
+    // A branch without its mirror or its folders (or outside the chain) would not be filed by: nothing of it may
+    // stay.
     GetSection()->Abort();
     return hr;
   }
   *branch = made.Detach();
+  return S_OK;
+}
+
+HRESULT CKSFieldPathLevel::MakeBranchFolders(BSTR name) {
+  // The folders filed as the level's values link to its mirror under its property's ID; each of their parent
+  // folders gets a folder for the new branch.
+  ComPtr<IKSComplexLookupListLevel> mirror;
+  HRESULT hr = GetMirror(&mirror);
+  ComPtr<DKSPropertyDef2> def;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(mirror->get_PropertyDef(&def), mirror.Get());
+  if (FAILED(hr) || !def) return hr;
+  ComPtr<IKSObject> defObject, mirrorObject;
+  hr = KsGetPersistentObjectInterface(this, def.Get(), &defObject);
+  if (SUCCEEDED(hr)) hr = KsGetPersistentObjectInterface(this, mirror.Get(), &mirrorObject);
+  GUID property{};
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(defObject->GetID(&property), defObject.Get());
+  ComPtr<IEnumKSLINK> links;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(mirrorObject->EnumParents(property, &links), mirrorObject.Get());
+  if (SUCCEEDED(hr) && !links) hr = Error().Raise(E_UNEXPECTED);
+  if (FAILED(hr)) return hr;
+  std::vector<GUID> parents;
+  KSLINK link{};
+  ULONG got = 0;
+  while ((hr = links->Next(1, &link, &got)) == S_OK && got == 1) {
+    ComPtr<IKSObject> folder, parent;
+    HRESULT step = GetSection()->OpenObject(link.parentId, &folder);
+    if (FAILED(step)) return Error().TakeOver(step, GetSection());
+    step = folder->GetUniqueParent(kKsFolderContainmentLink, &parent);
+    if (FAILED(step)) return Error().TakeOver(step, folder.Get());
+    GUID id{};
+    step = parent->GetID(&id);
+    if (FAILED(step)) return Error().TakeOver(step, parent.Get());
+    if (std::find(parents.begin(), parents.end(), id) == parents.end()) parents.push_back(id);
+  }
+  if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
+  if (parents.empty()) return S_OK;
+  ComPtr<IKSMetaStore> metaStore;
+  hr = GetSection()->get_MetaStore(&metaStore);
+  if (SUCCEEDED(hr) && !metaStore) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSClass> folderClass;
+  hr = KsGetFolderClass(this, metaStore.Get(), &folderClass);
+  ComPtr<IDispatch> classFace;
+  if (SUCCEEDED(hr)) hr = Error().Ask(folderClass.Get(), IID_IDispatch, &classFace);
+  if (FAILED(hr)) return hr;
+  for (const GUID& id : parents) {
+    ComPtr<IKSObject> parent, made;
+    hr = GetSection()->OpenObject(id, &parent);
+    if (SUCCEEDED(hr)) hr = GetSection()->CreateObjectOfClass(classFace.Get(), &made);
+    if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+    hr = made->PutDisplayName(name);
+    if (FAILED(hr)) return Error().TakeOver(hr, made.Get());
+    hr = parent->AddRelation(nullptr, made.Get(), kKsFolderContainmentLink, 1);
+    if (FAILED(hr)) return Error().TakeOver(hr, parent.Get());
+  }
   return S_OK;
 }
 

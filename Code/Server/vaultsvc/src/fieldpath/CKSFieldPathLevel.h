@@ -79,6 +79,9 @@ class CKSFieldPathLevel final : public CKSFieldPathLevelContainer, public IKSFie
   // Whether the level reads as a branch point; a flag that cannot be read counts as no branch point.
   bool ReadsAsBranchPoint();
   HRESULT HasChildOver(REFGUID link, bool* has);
+  // Makes a folder of the name in each folder whose sub-folders stand for the level's branches (when the level
+  // has a property, and so folders filed under it).
+  HRESULT MakeBranchFolders(BSTR name);
 
   ComPtr<IKSComplexLookupListLevel> mirror_;
 };

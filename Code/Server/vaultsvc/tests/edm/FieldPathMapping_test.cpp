@@ -200,4 +200,22 @@ TEST_F(FieldPathMappingTest, RenamingABranchRenamesItsFolders) {
   EXPECT_EQ(u"Reports", Str(name));
 }
 
+TEST_F(FieldPathMappingTest, ANewBranchGetsItsFolders) {
+  // Both "North" and "South" hold folders of the branch point.
+  ComPtr<IKSObject> southPlans = Folder(south_.Get(), u"Plans");
+  ComPtr<IKSFieldPathLevel> first, kinds;
+  ASSERT_EQ(S_OK, definition_->MapFolder(Face(north_.Get()).Get(), title_.Get(), 0, &first)) << Text();
+  ASSERT_EQ(S_OK, definition_->MapFolder(Face(plans_.Get()).Get(), count_.Get(), 1, &kinds)) << Text();
+  ComPtr<IKSFieldPathBranch> specs;
+  ASSERT_EQ(S_OK, kinds->AddBranch(BStr(u"Specs"), &specs)) << Text();
+  for (IKSObject* parent : {north_.Get(), south_.Get()}) {
+    ComPtr<IKSObject> made;
+    EXPECT_EQ(S_OK, parent->FindChildByDisplayName(kKsFolderContainmentLink, BStr(u"Specs"), &made)) << Text();
+    EXPECT_TRUE(made);
+  }
+  VariantValue names;
+  ASSERT_EQ(S_OK, definition_->GetSubFolderNames(BStr(u"\\South"), nullptr, names.Ptr())) << Text();
+  EXPECT_EQ((Names{u"Plans", u"Reports", u"Specs"}), Sorted(names.Get()));
+}
+
 }  // namespace
