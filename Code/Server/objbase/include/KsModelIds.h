@@ -85,6 +85,41 @@ inline constexpr GUID kKsSelectionMemberLink = {0xC480099F, 0x716F, 0x11D1, {0xB
 // {C4900001-716F-11D1-B47B-000000000000}: item to its workflow state.
 inline constexpr GUID kKsWorkflowStateLink = {0xC4900001, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 
+// Field-path definitions, their levels, branches and name parts, and their mirrors in the object layer.
+// {C490010A-716F-11D1-B47B-000000000000}: environment object to the vault's field-path definition.
+inline constexpr GUID kKsFieldPathVaultDefinitionLink = {0xC490010A, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C490010B-716F-11D1-B47B-000000000000}: field-path definition or branch to its levels.
+inline constexpr GUID kKsFieldPathLevelsLink = {0xC490010B, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C490010C-716F-11D1-B47B-000000000000}: branch-point level to its branches.
+inline constexpr GUID kKsFieldPathBranchesLink = {0xC490010C, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C490010D-716F-11D1-B47B-000000000000}: field-path definition to its name parts.
+inline constexpr GUID kKsFieldPathNamePartsLink = {0xC490010D, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C490010E-716F-11D1-B47B-000000000000}: environment object to the temporary field-path definition.
+inline constexpr GUID kKsFieldPathTemporaryDefinitionLink = {0xC490010E, 0x716F, 0x11D1,
+                                                             {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C490010F-716F-11D1-B47B-000000000000}: field-path definition to its mirror (complex lookup list).
+inline constexpr GUID kKsFieldPathListMirrorLink = {0xC490010F, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4900110-716F-11D1-B47B-000000000000}: field-path level to its mirror (complex lookup level).
+inline constexpr GUID kKsFieldPathLevelMirrorLink = {0xC4900110, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4900111-716F-11D1-B47B-000000000000}: field-path branch to its mirror (complex lookup branch).
+inline constexpr GUID kKsFieldPathBranchMirrorLink = {0xC4900111, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4900112-716F-11D1-B47B-000000000000}: the chain of a container's levels, from one level to the next.
+inline constexpr GUID kKsFieldPathLevelOrderLink = {0xC4900112, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4900113-716F-11D1-B47B-000000000000}: the chain of a level's branches.
+inline constexpr GUID kKsFieldPathBranchOrderLink = {0xC4900113, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4900114-716F-11D1-B47B-000000000000}: the chain of a definition's name parts.
+inline constexpr GUID kKsFieldPathNamePartOrderLink = {0xC4900114, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4900115-716F-11D1-B47B-000000000000}: field-path branch to the document types it admits.
+inline constexpr GUID kKsFieldPathBranchDocumentTypeLink = {0xC4900115, 0x716F, 0x11D1,
+                                                            {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4900116-716F-11D1-B47B-000000000000}: name part to the property definition whose value it shows.
+inline constexpr GUID kKsFieldPathNamePartPropertyLink = {0xC4900116, 0x716F, 0x11D1,
+                                                          {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {634469D7-688C-4F38-B832-009C70867E26}: field-path definition, level or branch to the folder types available in
+// its folders.
+inline constexpr GUID kKsFieldPathFolderTypeLink = {0x634469D7, 0x688C, 0x4F38,
+                                                    {0xB8, 0x32, 0x00, 0x9C, 0x70, 0x86, 0x7E, 0x26}};
+
 // {54CED92B-D7E6-40A4-8938-12D90ABDA8B6}: workflow state or transition to the property assignments it makes.
 inline constexpr GUID kKsAssignmentOwnerLink = {0x54CED92B, 0xD7E6, 0x40A4,
                                                 {0x89, 0x38, 0x12, 0xD9, 0x0A, 0xBD, 0xA8, 0xB6}};

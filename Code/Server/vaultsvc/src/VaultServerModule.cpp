@@ -3,6 +3,7 @@
 #include "CDavDbLoader.h"
 #include "CKSEDMRegister.h"
 #include "KsWorkflowClasses.h"
+#include "KsFieldPathClasses.h"
 #include "CKSLocalServer.h"
 #include "CKSDocument.h"
 #include "CKSDocumentRepository.h"
@@ -74,6 +75,8 @@ void RegisterApartmentClasses() {
   RegisterInApartment(&edm::CKSEDMEnvironment::CreateInstance, CLSID_KSEDMEnvironment, &t_environmentCookie);
   RegisterInApartment(&CreateDocument, kKsDocumentClassId, &t_documentCookie);
   edm::KsRegisterWorkflowClasses(t_workflowCookies);
+  // The field-path classes' cookies are revoked with the workflow classes'.
+  edm::KsRegisterFieldPathClasses(t_workflowCookies);
 }
 
 void RevokeApartmentClasses() {

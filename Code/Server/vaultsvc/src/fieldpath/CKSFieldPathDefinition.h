@@ -1,0 +1,124 @@
+// CKSFieldPathDefinition: the vault's field-path definition (or the temporary copy on which changes are prepared),
+// over one persistent object of class "KSFieldPathDefinition" below the environment object. It holds the levels
+// of the tree (CKSFieldPathLevelContainer), the name parts of generated document names and a sequence counter
+// named after its internal name. Its mirror in the object layer is a complex lookup list (its unique child over
+// the list mirror link), which holds the root folder and the mirrors of the levels; the list's interface is kept
+// from first use.
+//
+// Mapping folders onto levels, unmapping levels and listing the folder names below a path work on the persistent
+// folders and the object layer's filing of them (a filed folder's field-path mark names its level's property, and
+// the folder is linked to the level's mirror under that property's ID). The folder names for one property of an
+// object and creating a document on a path need the vault server's document class and the object layer's
+// resolution of a partial path; until the server has them they answer E_NOTIMPL.
+//
+// Every operation fails with KSEDM_E_FIELDPATHDEFINITIONNOTINITIALIZED while unbound. Threads: the object's
+// apartment only.
+#pragma once
+
+#include "CKSFieldPathLevelContainer.h"
+#include "KsDualForward.h"
+
+#include <vaultsvc/KsFieldPath.h>
+
+#include <string>
+#include <vector>
+
+namespace edm {
+
+class CKSFieldPathNameBuilder;
+
+class CKSFieldPathDefinition final : public CKSFieldPathLevelContainer, public IKSFieldPathDefinition3 {
+ public:
+  explicit CKSFieldPathDefinition(IUnknown* module);
+
+  KS_FORWARD_TO_CKSBASE
+
+  // An unbound definition (its one reference to the caller). E_POINTER, E_OUTOFMEMORY.
+  static HRESULT CreateInstanceDirect(IUnknown* module, IKSFieldPathDefinition3** out);
+  // A definition bound to newObject, named among environment's definitions (a taken name gives
+  // KSEDM_E_FIELDPATHDEFINITIONALREADYEXISTS), with a new complex lookup list of the same name as its mirror. The
+  // caller links newObject below environment. A failure is copied into creator.
+  static HRESULT CreateAndInitialize(CKSError& creator, IUnknown* module, IUnknown* newObject, IUnknown* environment,
+                                     const OLECHAR* name, IKSFieldPathDefinition3** out);
+  // Writes "*" into object's field-path mark ("__COMPLEXLOOKUPVALUELINKROLE") unless it holds a text (mark), or
+  // clears a mark that starts with "*" (!mark). A null object does nothing.
+  static HRESULT SetLookupLinkRoleWildcard(CKSEDMBase& wrapper, IUnknown* object, bool mark);
+
+  // IKSFieldPathDefinition
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT get_DisplayName(BSTR* name) override;
+  HRESULT put_DisplayName(BSTR name) override;
+  HRESULT get_ID(BSTR* id) override;
+  HRESULT get_RootFolder(IDispatch** folder) override;
+  HRESULT put_RootFolder(IDispatch* folder) override;
+  HRESULT get_DragDropAllowed(VARIANT_BOOL* value) override;
+  HRESULT put_DragDropAllowed(VARIANT_BOOL value) override;
+  HRESULT GetDocumentName(IDispatch* object, BSTR* name) override;
+  HRESULT get_UserCanChangeDocName(VARIANT_BOOL* value) override;
+  HRESULT put_UserCanChangeDocName(VARIANT_BOOL value) override;
+  HRESULT GetSubFolderNames(BSTR path, IDispatch* documentType, VARIANT* names) override;
+  HRESULT CreateDocument(IDispatch* folder, BSTR path, IDispatch* documentType, IDispatch** document) override;
+  HRESULT get_Levels(IKSTableViewCollection** levels) override;
+  HRESULT AddLevel(BSTR name, LONG position, IKSFieldPathLevel** level) override;
+  HRESULT get_Level(BSTR name, IKSFieldPathLevel** level) override;
+  HRESULT get_NextSequenceNumber(LONG* number) override;
+  HRESULT ResetSequence(LONG value) override;
+  HRESULT get_NameParts(IKSTableViewCollection** parts) override;
+  HRESULT AddNamePart(BSTR name, IKSFieldPathNamePart** part) override;
+  HRESULT get_NamePart(BSTR name, IKSFieldPathNamePart** part) override;
+  HRESULT OpenLevel(BSTR reference, IKSFieldPathLevel** level) override;
+  HRESULT GetFolderNames(IDispatch* object, VARIANT properties, VARIANT values, IDispatch* def, LONG* mode,
+                         VARIANT* names) override;
+  HRESULT MapFolder(IDispatch* folder, IDispatch* def, LONG branchPoint, IKSFieldPathLevel** level) override;
+  HRESULT UnmapLevel(IDispatch* level) override;
+  HRESULT CanMapFolder(IDispatch* folder, IDispatch* def, LONG branchPoint, VARIANT_BOOL* allowed) override;
+  HRESULT GetFolderNamesEx(IDispatch* object, VARIANT properties, VARIANT values, IDispatch* def,
+                           IKSFieldPathLevel** level, LONG* mode, VARIANT* names) override;
+
+  // IPersistKSObject: the class ID's braced text.
+  HRESULT GetClassID(BSTR* text) override;
+
+ protected:
+  ~CKSFieldPathDefinition() override;
+  void* GetInterface(REFIID iid) override;
+
+ private:
+  HRESULT InitializeNew(const OLECHAR* name, IUnknown* environment);
+  // The kept complex lookup list (KSOM_E_CANNOTGETUNIQUECHILD when the definition has none).
+  HRESULT GetLookupList(IKSComplexLookupList2** list);
+  // Whether this is the temporary definition (a parent over the temporary link).
+  HRESULT IsTemporary(bool* temporary);
+  // KSEDM_E_NOTALLOWEDONTEMPDEFINITION raised on the temporary definition.
+  HRESULT CheckNotTemporary();
+  // The live levels collection of the container that holds level (a branch or a definition).
+  HRESULT ContainerLevelsOf(IKSObject* level, IKSTableViewCollection** levels);
+  // Removes every branch of a branch-point level (each removal removes the branch's mirror).
+  HRESULT RemoveBranchesOf(IKSFieldPathLevel* level);
+
+  // Mapping folders onto levels.
+  struct MapPlace;
+  // Steps shared by MapFolder and CanMapFolder: the checks of folder, and where its level goes (place).
+  HRESULT FindMapPlace(IDispatch* folder, IDispatch* def, LONG branchPoint, MapPlace& place);
+  // The field-path level a folder is filed under (null when it is not filed as a level's value). The folder
+  // names its level's property in its field-path mark and is linked to the level's mirror over that property's ID.
+  HRESULT LevelOfFolder(IKSObject* folder, IKSFieldPathLevel** level);
+  // Whether object holds a text in its field-path mark.
+  HRESULT IsMarked(IKSObject* object, bool* marked);
+  HRESULT ConfigureMappedLevel(IKSFieldPathLevel* level, IDispatch* def, LONG branchPoint);
+  HRESULT AdoptMirrorBranches(IKSFieldPathLevel* level);
+
+  // Folder names below a path.
+  // The folder the path names below the root folder (its parts separated by "\", a leading and a trailing one
+  // ignored); the object layer's not-found error for a missing one.
+  HRESULT WalkPath(IKSObject* root, const std::u16string& path, IKSObject** folder);
+  // The display names of the branches of a branch point that admit documentType (null: all); a branch that
+  // admits no type at all admits every type.
+  HRESULT BranchNames(IKSFieldPathLevel* level, IDispatch* documentType, std::vector<std::u16string>* names);
+  // The text of one name part for object, appended to builder; followed says whether a part comes after it.
+  HRESULT AppendNamePart(IKSObject* partObject, IDispatch* object, CKSFieldPathNameBuilder& builder);
+  HRESULT PropertyValueText(IKSFieldPathNamePart* part, IDispatch* object, std::u16string* text);
+
+  ComPtr<IKSComplexLookupList2> list_;
+};
+
+}  // namespace edm
