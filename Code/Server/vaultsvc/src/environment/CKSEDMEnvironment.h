@@ -10,7 +10,8 @@
 //
 // Built here: binding and the persistence faces, the look-ups of configuration objects by reference text, the
 // forwards to the meta store and to its role-based security definition, the environment version counter and the
-// texts of the fixed document workflow. The other operations of the interface (collections, creation, deletion
+// texts of the fixed document workflow, and the deletion rules its collections ask it about (its event-sink host,
+// which it hands to the sinks of the collections it makes and never answers to QueryInterface). The other operations of the interface (collections, creation, deletion
 // rules, settings, field-path definitions, document-type privileges) answer E_NOTIMPL with error information.
 //
 // Threads: the object's apartment only.
@@ -18,6 +19,7 @@
 
 #include "CKSEDMBase.h"
 #include "KsDualForward.h"
+#include "KsEventSinkHostDefaults.h"
 
 #include <Com/ComPtr.h>
 #include <Com/StdInterfaces.h>
@@ -32,7 +34,8 @@ class CKSEDMEnvironment final : public CKSEDMBase,
                                 public IKSEDMEnvironment16,
                                 public IPersistKSMetaStore,
                                 public IKSRoleBasedSecurityDefinition,
-                                public IPersist {
+                                public IPersist,
+                                public KsEventSinkHostDefaults {
  public:
   // The class's creator (the object map's): an unbound environment of the calling apartment's module, asked for
   // iid. CLASS_E_NOAGGREGATION for an outer object, E_OUTOFMEMORY; the new object is released on a failed query.
@@ -125,6 +128,34 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   // 1024 as an action gets an empty name. E_INVALIDARG for a null or non-empty out VARIANT or a zero mask.
   HRESULT GetWorkflowStateTable(ULONG mask, VARIANT* table) override;
   HRESULT GetWorkflowActionTable(ULONG fromStatus, ULONG mask, VARIANT* table) override;
+
+  // ---- IKSEventSinkHost (CKSEDMEnvironmentEvents.cpp): the collections' checks, by the collection's tag.
+  // Tags of the environment's collections, as their sinks report them.
+  enum CollectionTag : LONG {
+    kDocumentTypesTag = 0,
+    kPropertyDefCollectionsTag = 1,
+    kDocRefTypesTag = 2,
+    kWorkPackageTemplatesTag = 3,
+    kReportsTag = 4,
+    kGlobalSearchQueriesTag = 5,
+    kWorkflowDefsTag = 6,
+    kPrivilegesTag = 7,
+    kNavigationViewsTag = 8,
+    kFolderTypesTag = 9,
+    kProjectDefinitionsTag = 10,
+  };
+  // The deletion rules: *allowed VARIANT_FALSE (S_OK) or a failure refuses the removal. Every check that can refuse
+  // runs before the first change, so a refused removal leaves the vault as it was; a clean-up step that fails after
+  // changes began marks the section's transaction for rollback.
+  HRESULT BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
+  // Protects the privilege collection: a document-type privilege, or one a document type can grant, is refused.
+  HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
+  // After a stored property-definition collection left: the chain of items below it is unlinked.
+  HRESULT ItemRemoved(LONG tag, REFIID itemIid, IUnknown* item) override;
+  // Refuses with error while instances of cls (a class's persistent object) exist in any context of the vault.
+  HRESULT CheckNoInstances(IKSObject* cls, HRESULT error);
+  // Removes cls (a class's persistent object) from the meta store's classes.
+  HRESULT RemoveClass(IKSObject* cls);
 
   // ---- Six slots kept without an operation: out cleared and E_NOTIMPL; E_POINTER for a null out pointer.
   HRESULT Reserved99(IDispatch** result) override;
@@ -247,6 +278,18 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   }
   HRESULT NotBuilt(VARIANT* out);
   HRESULT Reserved(IDispatch** result);
+
+  // Deletion rules per kind of configuration object (CKSEDMEnvironmentEvents.cpp): checks first, then clean-up.
+  HRESULT RemoveDocumentType(IKSObject* type, VARIANT_BOOL* allowed);
+  HRESULT RemovePropertyDefCollection(IKSObject* collection);
+  HRESULT RemoveDocRefType(IKSObject* type);
+  HRESULT RemoveWorkPackageTemplate(IKSObject* workPackageTemplate);
+  HRESULT RemoveReport(IKSObject* report);
+  HRESULT RemoveGlobalSearchQuery(IKSObject* query);
+  HRESULT RemoveWorkflowDef(IKSObject* definition, VARIANT_BOOL* allowed);
+  HRESULT RemoveNavigationView(IKSObject* view);
+  HRESULT RemoveFolderType(IKSObject* type);
+  HRESULT RemoveProjectDefinition(IKSObject* definition, VARIANT_BOOL* allowed);
 
   ComPtr<IKSMetaStore5> metaStore_;  // null while unbound
 };
