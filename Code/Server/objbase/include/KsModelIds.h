@@ -222,6 +222,32 @@ inline constexpr GUID kKsFieldPathLevelFolderClassLink = {0x75BAEF20, 0x4D70, 0x
 // {634469D7-688C-4F38-B832-009C70867E26}: the second field-path link to a folder type.
 inline constexpr GUID kKsFieldPathFolderTypeLink = {0x634469D7, 0x688C, 0x4F38,
                                                     {0xB8, 0x32, 0x00, 0x9C, 0x70, 0x86, 0x7E, 0x26}};
+// Links from the environment's object (behind the meta store) to the configuration objects its collections list.
+// {C4800984-716F-11D1-B47B-000000000000}: to the extension mappings; {C4800985-...}: their order.
+inline constexpr GUID kKsExtensionMappingsLink = {0xC4800984, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+inline constexpr GUID kKsExtensionMappingOrderLink = {0xC4800985, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800990-716F-11D1-B47B-000000000000}: to the navigation views.
+inline constexpr GUID kKsNavigationViewsLink = {0xC4800990, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C480099A-716F-11D1-B47B-000000000000}: to the stored property-definition collections.
+inline constexpr GUID kKsPropertyDefCollectionsLink = {0xC480099A, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800A02-716F-11D1-B47B-000000000000}: to the work-area templates.
+inline constexpr GUID kKsWorkPackageTemplatesLink = {0xC4800A02, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4900000-716F-11D1-B47B-000000000000}: to the document reference types.
+inline constexpr GUID kKsDocRefTypesLink = {0xC4900000, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {A4F5F37F-4B08-44EB-A007-DD0A7533CCA9}: to the reports.
+inline constexpr GUID kKsReportsLink = {0xA4F5F37F, 0x4B08, 0x44EB, {0xA0, 0x07, 0xDD, 0x0A, 0x75, 0x33, 0xCC, 0xA9}};
+// {4BC582F6-2BF4-47DC-827C-0AC7BCA2EFEA}: to the shared (global) search queries.
+inline constexpr GUID kKsGlobalSearchQueriesLink = {0x4BC582F6, 0x2BF4, 0x47DC,
+                                                    {0x82, 0x7C, 0x0A, 0xC7, 0xBC, 0xA2, 0xEF, 0xEA}};
+// {4E8E8856-2E65-4C42-9BC6-59A9B700F4CF}: to the privileges the environment holds itself.
+inline constexpr GUID kKsEnvironmentPrivilegesLink = {0x4E8E8856, 0x2E65, 0x4C42,
+                                                      {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
+// {20562E00-DAB9-4929-8107-8D9437C3B617}: to the folder types (the object layer's class-entry link kind).
+inline constexpr GUID kKsFolderTypesLink = {0x20562E00, 0xDAB9, 0x4929, {0x81, 0x07, 0x8D, 0x94, 0x37, 0xC3, 0xB6, 0x17}};
+// {C490010A-716F-11D1-B47B-000000000000}, {C490010E-...}: to the current and the temporary field-path definition.
+inline constexpr GUID kKsCurrentFieldPathDefinitionLink = {0xC490010A, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+inline constexpr GUID kKsTemporaryFieldPathDefinitionLink = {0xC490010E, 0x716F, 0x11D1,
+                                                             {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 // {C4900002-716F-11D1-B47B-000000000000}: document reference type to the class of its references.
 inline constexpr GUID kKsDocRefTypeClassLink = {0xC4900002, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 

@@ -10,7 +10,8 @@
 //
 // Built here: binding and the persistence faces, the look-ups of configuration objects by reference text, the
 // forwards to the meta store and to its role-based security definition, the environment version counter and the
-// texts of the fixed document workflow, and the deletion rules its collections ask it about (its event-sink host,
+// texts of the fixed document workflow, the collections of configuration objects and the defaults, and the
+// deletion rules its collections ask it about (its event-sink host,
 // which it hands to the sinks of the collections it makes and never answers to QueryInterface). The other operations of the interface (collections, creation, deletion
 // rules, settings, field-path definitions, document-type privileges) answer E_NOTIMPL with error information.
 //
@@ -157,6 +158,34 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   // Removes cls (a class's persistent object) from the meta store's classes.
   HRESULT RemoveClass(IKSObject* cls);
 
+  // ---- Collections and defaults (CKSEDMEnvironmentCollections.cpp). Each collection is the live table view of
+  // the environment's children of its kind, typed to the kind's interface with the kind's property set as columns;
+  // the kinds with deletion rules are advised with their tag. Null out pointer: E_INVALIDARG or E_POINTER as each
+  // interface slot has it; KSEDM_E_ENVIRONMENTNOTINITIALIZED while unbound; the meta store's failure when it lacks
+  // the kind's property set.
+  HRESULT get_DocumentTypes(IDispatch** types) override;
+  HRESULT get_ExtensionMappings(IDispatch** mappings) override;
+  HRESULT get_NavigationViews(IDispatch** views) override;
+  HRESULT get_StoredPropertyDefCollections(IDispatch** collections) override;
+  HRESULT get_WorkPackageTemplates(IDispatch** templates) override;
+  HRESULT get_DocRefTypes(IDispatch** types) override;
+  HRESULT get_Reports(IDispatch** reports) override;
+  HRESULT get_GlobalSearchQueries(IDispatch** queries) override;
+  HRESULT get_WorkflowDefs(IDispatch** definitions) override;
+  HRESULT get_PrivilegeCollection(IDispatch** privileges) override;
+  HRESULT get_FolderTypes(IDispatch** types) override;
+  HRESULT get_ProjectDefinitions(IDispatch** definitions) override;
+  // The default document type: KSEDM_E_NODEFAULTDOCTYPE when none. Replacing it needs a type (E_INVALIDARG); a
+  // failure to link the new one after the old one went marks the section's transaction for rollback.
+  HRESULT get_DefaultDocumentType(IDispatch** type) override;
+  HRESULT putref_DefaultDocumentType(IDispatch* type) override;
+  // The default stored property-definition collection: KSEDM_E_NODEFAULTSPDC when none; null removes it.
+  HRESULT get_DefaultStoredPropertyDefCollection(IDispatch** collection) override;
+  HRESULT putref_DefaultStoredPropertyDefCollection(IDispatch* collection) override;
+  // The current and the temporary field-path definition: S_OK with null when there is none.
+  HRESULT get_FieldPathDefinition(IDispatch** definition) override;
+  HRESULT get_FieldPathDefinition2(IDispatch** definition) override;
+
   // ---- Six slots kept without an operation: out cleared and E_NOTIMPL; E_POINTER for a null out pointer.
   HRESULT Reserved99(IDispatch** result) override;
   HRESULT Reserved100(VARIANT argument, IDispatch** result) override;
@@ -172,10 +201,7 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT get_LastChanged(DATE* changed) override;
   HRESULT get_InProgress(VARIANT_BOOL* inProgress) override;
   HRESULT put_InProgress(VARIANT_BOOL inProgress) override;
-  HRESULT get_DocumentTypes(IDispatch** types) override;
   HRESULT NewDocumentType(BSTR name, IDispatch** type) override;
-  HRESULT get_DefaultDocumentType(IDispatch** type) override;
-  HRESULT putref_DefaultDocumentType(IDispatch* type) override;
   HRESULT get_PropertySets(IDispatch** sets) override;
   HRESULT NewPropertySet(BSTR name, IDispatch** set) override;
   HRESULT get_LogicExtensions(IDispatch** extensions) override;
@@ -184,23 +210,16 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT NewUIExtension(BSTR progId, IDispatch** extension) override;
   HRESULT get_StatusDescription(LONG kind, BSTR* text) override;
   HRESULT put_StatusDescription(LONG kind, BSTR text) override;
-  HRESULT get_ExtensionMappings(IDispatch** mappings) override;
   HRESULT NewExtensionMapping(BSTR name, IDispatch** mapping) override;
   HRESULT GetDocumentTypesForExtension(BSTR extension, IDispatch** types) override;
-  HRESULT get_NavigationViews(IDispatch** views) override;
   HRESULT NewNavigationView(BSTR name, IDispatch** view) override;
-  HRESULT get_StoredPropertyDefCollections(IDispatch** collections) override;
   HRESULT get_UserStoredPropertyDefCollection(IDispatch** collection) override;
   HRESULT putref_UserStoredPropertyDefCollection(IDispatch* collection) override;
   HRESULT NewStoredPropertyDefCollection(BSTR name, IDispatch** collection) override;
-  HRESULT get_DefaultStoredPropertyDefCollection(IDispatch** collection) override;
-  HRESULT putref_DefaultStoredPropertyDefCollection(IDispatch* collection) override;
   HRESULT get_StoredSearchQueries(IDispatch** queries) override;
   HRESULT NewStoredSearchQuery(BSTR name, IDispatch** query) override;
-  HRESULT get_WorkPackageTemplates(IDispatch** templates) override;
   HRESULT NewWorkPackageTemplate(BSTR name, IDispatch** workPackageTemplate) override;
   HRESULT get_PreferredForFolderSearchPropertyDefCollection(IDispatch** collection) override;
-  HRESULT get_DocRefTypes(IDispatch** types) override;
   HRESULT NewDocRefType(BSTR name, IDispatch** type) override;
   HRESULT get_RedlineLayers(IUnknown** stream) override;
   HRESULT SetSecurity(VARIANT data) override;
@@ -208,9 +227,7 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT NewLookupList(BSTR name, IDispatch** list) override;
   HRESULT get_LookupLists(IDispatch** lists) override;
   HRESULT CreateTemporaryFieldPathDefinition() override;
-  HRESULT get_FieldPathDefinition2(IDispatch** definition) override;
   HRESULT ApplyTemporaryFieldPathDefinition() override;
-  HRESULT get_FieldPathDefinition(IDispatch** definition) override;
   HRESULT put_UseRoleBasedSecurity(VARIANT_BOOL use) override;
   HRESULT get_UseRoleBasedSecurity(VARIANT_BOOL* use) override;
   HRESULT GetFolderFieldPathDefinition(IDispatch* folder, IDispatch** definition) override;
@@ -221,8 +238,6 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT put_UseVisibilityFilter(VARIANT_BOOL use) override;
   HRESULT NewGlobalSearchQuery(BSTR name, IDispatch** query) override;
   HRESULT NewReport(BSTR name, IDispatch** report) override;
-  HRESULT get_Reports(IDispatch** reports) override;
-  HRESULT get_GlobalSearchQueries(IDispatch** queries) override;
   HRESULT get_UseDocumentTypeSecurity(VARIANT_BOOL* use) override;
   HRESULT put_UseDocumentTypeSecurity(VARIANT_BOOL use) override;
   HRESULT SynchronizeDocumentTypePrivileges(VARIANT source, VARIANT documentTypes) override;
@@ -232,17 +247,13 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT GetAvailableDocumentTypes(LONG user, BSTR extension, VARIANT folder, LONG flags, IDispatch** types) override;
   HRESULT get_ArchivePropertyDefCollection(IDispatch** collection) override;
   HRESULT get_PropertyDefCollectionA(IDispatch** collection) override;
-  HRESULT get_WorkflowDefs(IDispatch** definitions) override;
   HRESULT NewWorkflowDef(BSTR name, IDispatch** definition) override;
   HRESULT get_PrivilegesTableView(IDispatch** view) override;
-  HRESULT get_PrivilegeCollection(IDispatch** privileges) override;
   HRESULT get_UsableNavigationViewsTableView(IDispatch** view) override;
-  HRESULT get_FolderTypes(IDispatch** types) override;
   HRESULT NewFolderType(BSTR name, IDispatch** type) override;
   HRESULT get_FolderTypePropertyDefsTableView(IDispatch** view) override;
   HRESULT get_PropertySetPropertyDefsTableView(IDispatch** view) override;
   HRESULT get_TypedPropertyDefsTableView(IDispatch** view) override;
-  HRESULT get_ProjectDefinitions(IDispatch** definitions) override;
   HRESULT NewICProjectDefinition(BSTR name, IDispatch** definition) override;
   HRESULT put_EnableRenditions(VARIANT_BOOL enable) override;
   HRESULT get_EnableRenditions(VARIANT_BOOL* enable) override;
@@ -290,6 +301,12 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT RemoveNavigationView(IKSObject* view);
   HRESULT RemoveFolderType(IKSObject* type);
   HRESULT RemoveProjectDefinition(IKSObject* definition, VARIANT_BOOL* allowed);
+  // The collection of one kind (CKSEDMEnvironmentCollections.cpp's table), advised when the kind has a tag.
+  HRESULT ChildCollection(const void* kind, IDispatch** out);
+  // The model object of the one child over link as iid; none: none raised (S_OK: null and no error).
+  HRESULT DefaultChild(REFGUID link, REFIID iid, HRESULT none, IDispatch** out);
+  // Replaces the child over link by object (null: none).
+  HRESULT ReplaceDefault(REFGUID link, IDispatch* object, bool abortOnFailure);
 
   ComPtr<IKSMetaStore5> metaStore_;  // null while unbound
 };
