@@ -186,6 +186,12 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT get_FieldPathDefinition(IDispatch** definition) override;
   HRESULT get_FieldPathDefinition2(IDispatch** definition) override;
 
+  // The property definitions of the document types' classes, and of the folder classes (the folder types' and
+  // the basic folder class), as read-only views with the columns of "PropertyDefPropertySet". E_POINTER for a
+  // null out pointer.
+  HRESULT get_DocumentTypePropertyDefsTableView(IDispatch** view) override;
+  HRESULT get_FolderTypePropertyDefsTableView(IDispatch** view) override;
+
   // ---- Six slots kept without an operation: out cleared and E_NOTIMPL; E_POINTER for a null out pointer.
   HRESULT Reserved99(IDispatch** result) override;
   HRESULT Reserved100(VARIANT argument, IDispatch** result) override;
@@ -223,7 +229,6 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT NewDocRefType(BSTR name, IDispatch** type) override;
   HRESULT get_RedlineLayers(IUnknown** stream) override;
   HRESULT SetSecurity(VARIANT data) override;
-  HRESULT get_DocumentTypePropertyDefsTableView(IDispatch** view) override;
   HRESULT NewLookupList(BSTR name, IDispatch** list) override;
   HRESULT get_LookupLists(IDispatch** lists) override;
   HRESULT CreateTemporaryFieldPathDefinition() override;
@@ -251,7 +256,6 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT get_PrivilegesTableView(IDispatch** view) override;
   HRESULT get_UsableNavigationViewsTableView(IDispatch** view) override;
   HRESULT NewFolderType(BSTR name, IDispatch** type) override;
-  HRESULT get_FolderTypePropertyDefsTableView(IDispatch** view) override;
   HRESULT get_PropertySetPropertyDefsTableView(IDispatch** view) override;
   HRESULT get_TypedPropertyDefsTableView(IDispatch** view) override;
   HRESULT NewICProjectDefinition(BSTR name, IDispatch** definition) override;
@@ -305,6 +309,10 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT ChildCollection(const void* kind, IDispatch** out);
   // The model object of the one child over link as iid; none: none raised (S_OK: null and no error).
   HRESULT DefaultChild(REFGUID link, REFIID iid, HRESULT none, IDispatch** out);
+  // Table-view steps (CKSEDMEnvironmentTableViews.cpp).
+  HRESULT FollowLinks(IKSObjectQuery* query, const GUID* const* links, size_t count, IKSObjectQuery** out);
+  HRESULT OwnQuery(IKSObjectQuery** query);
+  HRESULT PropertyDefsView(IKSObjectQuery* classes, IDispatch** view);
   // Replaces the child over link by object (null: none).
   HRESULT ReplaceDefault(REFGUID link, IDispatch* object, bool abortOnFailure);
 

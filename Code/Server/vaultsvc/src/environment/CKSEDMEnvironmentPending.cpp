@@ -43,7 +43,6 @@ HRESULT CKSEDMEnvironment::get_PreferredForFolderSearchPropertyDefCollection(IDi
 HRESULT CKSEDMEnvironment::NewDocRefType(BSTR, IDispatch** type) { return NotBuilt(type); }
 HRESULT CKSEDMEnvironment::get_RedlineLayers(IUnknown** stream) { return NotBuilt(stream); }
 HRESULT CKSEDMEnvironment::SetSecurity(VARIANT) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::get_DocumentTypePropertyDefsTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::NewLookupList(BSTR, IDispatch** list) { return NotBuilt(list); }
 HRESULT CKSEDMEnvironment::get_LookupLists(IDispatch** lists) { return NotBuilt(lists); }
 HRESULT CKSEDMEnvironment::CreateTemporaryFieldPathDefinition() { return NotBuilt(); }
@@ -71,7 +70,6 @@ HRESULT CKSEDMEnvironment::NewWorkflowDef(BSTR, IDispatch** definition) { return
 HRESULT CKSEDMEnvironment::get_PrivilegesTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::get_UsableNavigationViewsTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::NewFolderType(BSTR, IDispatch** type) { return NotBuilt(type); }
-HRESULT CKSEDMEnvironment::get_FolderTypePropertyDefsTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::get_PropertySetPropertyDefsTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::get_TypedPropertyDefsTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::NewICProjectDefinition(BSTR, IDispatch** definition) { return NotBuilt(definition); }

@@ -181,4 +181,49 @@ TEST_F(EnvironmentCollections, DefaultsAreSingleChildrenWithTheirNoneAnswers) {
   EXPECT_EQ(1, Parents(first.Get(), kKsDefaultDocumentTypeLink));
 }
 
+// A document type's class with a property set of two definitions: the view lists the two with the columns of the
+// property definitions; a class no document type names adds nothing.
+TEST_F(EnvironmentCollections, PropertyDefinitionViewsListTheTypesDefinitionsWithTheirColumns) {
+  auto addSet = [&](const char16_t* name, ComPtr<IKSObject>& cls, std::initializer_list<const char16_t*> defs) {
+    ComPtr<IKSMetaStore2> store;
+    ASSERT_EQ(S_OK, metaStore_->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&store)));
+    ComPtr<IKSPropertySet> set;
+    ASSERT_EQ(S_OK, store->AddPropertySet(BStr(name), &set)) << Text();
+    for (const char16_t* def : defs) {
+      ComPtr<DKSPropertyDef2> made;
+      ASSERT_EQ(S_OK, set->CreatePropertyDef(BStr(def), 1, &made)) << Text();
+    }
+    ComPtr<IUnknown> persistent;
+    ASSERT_EQ(S_OK, ::KsGetPersistentObjectOf(nullptr, set.Get(), &persistent));
+    ComPtr<IKSObject> setObject;
+    ASSERT_EQ(S_OK, persistent->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&setObject)));
+    Link(cls.Get(), setObject.Get(), kKsClassPropertySetLink);
+  };
+  ComPtr<IKSObject> type = NewObject(u"ViewType");
+  Link(root_.Get(), type.Get(), kKsDocumentTypesLink);
+  ComPtr<IKSObject> typeClass = NewClass(u"ViewTypeClass");
+  Link(type.Get(), typeClass.Get(), kKsDocumentClassLink);
+  ASSERT_NO_FATAL_FAILURE(addSet(u"ViewTypeSet", typeClass, {u"Budget", u"Owner"}));
+  ComPtr<IKSObject> strayClass = NewClass(u"StrayClass");
+  ASSERT_NO_FATAL_FAILURE(addSet(u"StraySet", strayClass, {u"Stray"}));
+
+  ComPtr<IDispatch> view;
+  ASSERT_EQ(S_OK, environment_->get_DocumentTypePropertyDefsTableView(&view)) << Text();
+  ComPtr<IKSTableViewROCollection> rows;
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewROCollection, reinterpret_cast<void**>(&rows)));
+  LONG count = -1;
+  ASSERT_EQ(S_OK, rows->get_Count(&count));
+  EXPECT_EQ(2, count);
+  ComPtr<IKSTableView> table;
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IKSTableView, reinterpret_cast<void**>(&table)));
+  LONG columns = 0;
+  ASSERT_EQ(S_OK, table->get_ColumnCount(&columns));
+  EXPECT_GT(columns, 0);
+  EXPECT_EQ(E_POINTER, environment_->get_DocumentTypePropertyDefsTableView(nullptr));
+  // The folder view has the basic folder class only here; this vault has none, which its meta store reports.
+  IDispatch* poisoned = reinterpret_cast<IDispatch*>(0x1);
+  EXPECT_TRUE(FAILED(environment_->get_FolderTypePropertyDefsTableView(&poisoned)));
+  EXPECT_EQ(nullptr, poisoned);
+}
+
 }  // namespace
