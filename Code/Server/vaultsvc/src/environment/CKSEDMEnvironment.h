@@ -192,6 +192,20 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT get_DocumentTypePropertyDefsTableView(IDispatch** view) override;
   HRESULT get_FolderTypePropertyDefsTableView(IDispatch** view) override;
 
+  // ---- Names and vault-wide settings (CKSEDMEnvironmentSettings.cpp): the internal and display name of the
+  // environment's object (E_POINTER for a null out pointer); the meta store's views (E_INVALIDARG for a null out
+  // pointer) and switches, forwarded unchanged.
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT get_DisplayName(BSTR* name) override;
+  HRESULT get_PropertySets(IDispatch** sets) override;
+  HRESULT get_LogicExtensions(IDispatch** extensions) override;
+  HRESULT get_UIExtensions(IDispatch** extensions) override;
+  HRESULT get_LookupLists(IDispatch** lists) override;
+  HRESULT put_UseRoleBasedSecurity(VARIANT_BOOL use) override;
+  HRESULT get_UseRoleBasedSecurity(VARIANT_BOOL* use) override;
+  HRESULT put_UseVisibilityFilter(VARIANT_BOOL use) override;
+  HRESULT get_UseVisibilityFilter(VARIANT_BOOL* use) override;
+
   // ---- Six slots kept without an operation: out cleared and E_NOTIMPL; E_POINTER for a null out pointer.
   HRESULT Reserved99(IDispatch** result) override;
   HRESULT Reserved100(VARIANT argument, IDispatch** result) override;
@@ -201,18 +215,13 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT Reserved104(VARIANT argument, IDispatch** result) override;
 
   // ---- Not built yet (CKSEDMEnvironmentPending.cpp): out cleared, E_NOTIMPL raised.
-  HRESULT get_Name(BSTR* name) override;
-  HRESULT get_DisplayName(BSTR* name) override;
   HRESULT put_DisplayName(BSTR name) override;
   HRESULT get_LastChanged(DATE* changed) override;
   HRESULT get_InProgress(VARIANT_BOOL* inProgress) override;
   HRESULT put_InProgress(VARIANT_BOOL inProgress) override;
   HRESULT NewDocumentType(BSTR name, IDispatch** type) override;
-  HRESULT get_PropertySets(IDispatch** sets) override;
   HRESULT NewPropertySet(BSTR name, IDispatch** set) override;
-  HRESULT get_LogicExtensions(IDispatch** extensions) override;
   HRESULT NewLogicExtension(BSTR progId, IDispatch** extension) override;
-  HRESULT get_UIExtensions(IDispatch** extensions) override;
   HRESULT NewUIExtension(BSTR progId, IDispatch** extension) override;
   HRESULT get_StatusDescription(LONG kind, BSTR* text) override;
   HRESULT put_StatusDescription(LONG kind, BSTR text) override;
@@ -230,17 +239,12 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT get_RedlineLayers(IUnknown** stream) override;
   HRESULT SetSecurity(VARIANT data) override;
   HRESULT NewLookupList(BSTR name, IDispatch** list) override;
-  HRESULT get_LookupLists(IDispatch** lists) override;
   HRESULT CreateTemporaryFieldPathDefinition() override;
   HRESULT ApplyTemporaryFieldPathDefinition() override;
-  HRESULT put_UseRoleBasedSecurity(VARIANT_BOOL use) override;
-  HRESULT get_UseRoleBasedSecurity(VARIANT_BOOL* use) override;
   HRESULT GetFolderFieldPathDefinition(IDispatch* folder, IDispatch** definition) override;
   HRESULT GetFolderFieldPathLevel(IDispatch* folder, IDispatch** level) override;
   HRESULT CreateFieldPathDefinition() override;
   HRESULT RemoveTemporaryFieldPathDefinition() override;
-  HRESULT get_UseVisibilityFilter(VARIANT_BOOL* use) override;
-  HRESULT put_UseVisibilityFilter(VARIANT_BOOL use) override;
   HRESULT NewGlobalSearchQuery(BSTR name, IDispatch** query) override;
   HRESULT NewReport(BSTR name, IDispatch** report) override;
   HRESULT get_UseDocumentTypeSecurity(VARIANT_BOOL* use) override;
@@ -309,6 +313,9 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT ChildCollection(const void* kind, IDispatch** out);
   // The model object of the one child over link as iid; none: none raised (S_OK: null and no error).
   HRESULT DefaultChild(REFGUID link, REFIID iid, HRESULT none, IDispatch** out);
+  HRESULT ObjectName(bool display, BSTR* name);
+  template <class Store, class Call>
+  HRESULT ForwardToMetaStore(REFIID iid, Call call);
   // Table-view steps (CKSEDMEnvironmentTableViews.cpp).
   HRESULT FollowLinks(IKSObjectQuery* query, const GUID* const* links, size_t count, IKSObjectQuery** out);
   HRESULT OwnQuery(IKSObjectQuery** query);

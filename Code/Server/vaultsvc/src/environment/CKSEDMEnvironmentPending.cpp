@@ -15,18 +15,13 @@ HRESULT CKSEDMEnvironment::NotBuilt(VARIANT* out) {
 }
 
 // clang-format off
-HRESULT CKSEDMEnvironment::get_Name(BSTR* name) { return NotBuilt(name); }
-HRESULT CKSEDMEnvironment::get_DisplayName(BSTR* name) { return NotBuilt(name); }
 HRESULT CKSEDMEnvironment::put_DisplayName(BSTR) { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::get_LastChanged(DATE* changed) { return NotBuilt(changed); }
 HRESULT CKSEDMEnvironment::get_InProgress(VARIANT_BOOL* inProgress) { return NotBuilt(inProgress); }
 HRESULT CKSEDMEnvironment::put_InProgress(VARIANT_BOOL) { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::NewDocumentType(BSTR, IDispatch** type) { return NotBuilt(type); }
-HRESULT CKSEDMEnvironment::get_PropertySets(IDispatch** sets) { return NotBuilt(sets); }
 HRESULT CKSEDMEnvironment::NewPropertySet(BSTR, IDispatch** set) { return NotBuilt(set); }
-HRESULT CKSEDMEnvironment::get_LogicExtensions(IDispatch** extensions) { return NotBuilt(extensions); }
 HRESULT CKSEDMEnvironment::NewLogicExtension(BSTR, IDispatch** extension) { return NotBuilt(extension); }
-HRESULT CKSEDMEnvironment::get_UIExtensions(IDispatch** extensions) { return NotBuilt(extensions); }
 HRESULT CKSEDMEnvironment::NewUIExtension(BSTR, IDispatch** extension) { return NotBuilt(extension); }
 HRESULT CKSEDMEnvironment::get_StatusDescription(LONG, BSTR* text) { return NotBuilt(text); }
 HRESULT CKSEDMEnvironment::put_StatusDescription(LONG, BSTR) { return NotBuilt(); }
@@ -44,17 +39,12 @@ HRESULT CKSEDMEnvironment::NewDocRefType(BSTR, IDispatch** type) { return NotBui
 HRESULT CKSEDMEnvironment::get_RedlineLayers(IUnknown** stream) { return NotBuilt(stream); }
 HRESULT CKSEDMEnvironment::SetSecurity(VARIANT) { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::NewLookupList(BSTR, IDispatch** list) { return NotBuilt(list); }
-HRESULT CKSEDMEnvironment::get_LookupLists(IDispatch** lists) { return NotBuilt(lists); }
 HRESULT CKSEDMEnvironment::CreateTemporaryFieldPathDefinition() { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::ApplyTemporaryFieldPathDefinition() { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::put_UseRoleBasedSecurity(VARIANT_BOOL) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::get_UseRoleBasedSecurity(VARIANT_BOOL* use) { return NotBuilt(use); }
 HRESULT CKSEDMEnvironment::GetFolderFieldPathDefinition(IDispatch*, IDispatch** definition) { return NotBuilt(definition); }
 HRESULT CKSEDMEnvironment::GetFolderFieldPathLevel(IDispatch*, IDispatch** level) { return NotBuilt(level); }
 HRESULT CKSEDMEnvironment::CreateFieldPathDefinition() { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::RemoveTemporaryFieldPathDefinition() { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::get_UseVisibilityFilter(VARIANT_BOOL* use) { return NotBuilt(use); }
-HRESULT CKSEDMEnvironment::put_UseVisibilityFilter(VARIANT_BOOL) { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::NewGlobalSearchQuery(BSTR, IDispatch** query) { return NotBuilt(query); }
 HRESULT CKSEDMEnvironment::NewReport(BSTR, IDispatch** report) { return NotBuilt(report); }
 HRESULT CKSEDMEnvironment::get_UseDocumentTypeSecurity(VARIANT_BOOL* use) { return NotBuilt(use); }

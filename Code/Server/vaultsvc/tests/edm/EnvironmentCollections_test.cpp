@@ -226,4 +226,33 @@ TEST_F(EnvironmentCollections, PropertyDefinitionViewsListTheTypesDefinitionsWit
   EXPECT_EQ(nullptr, poisoned);
 }
 
+// The names are the environment object's; the switches and views are the meta store's, read and written through.
+TEST_F(EnvironmentCollections, NamesAndSwitchesAreTheVaultsOwn) {
+  BStr name, expected;
+  ASSERT_EQ(S_OK, environment_->get_Name(&name)) << Text();
+  ASSERT_EQ(S_OK, root_->GetInternalName(&expected));
+  EXPECT_EQ(std::u16string(expected.View()), std::u16string(name.View()));
+  EXPECT_EQ(E_POINTER, environment_->get_DisplayName(nullptr));
+
+  ComPtr<IKSMetaStore2> store;
+  ASSERT_EQ(S_OK, metaStore_->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&store)));
+  for (VARIANT_BOOL value : {VARIANT_TRUE, VARIANT_FALSE}) {
+    ASSERT_EQ(S_OK, environment_->put_UseRoleBasedSecurity(value)) << Text();
+    VARIANT_BOOL seen = 7, own = 7;
+    ASSERT_EQ(S_OK, environment_->get_UseRoleBasedSecurity(&seen));
+    ASSERT_EQ(S_OK, store->get_UseRoleBasedSecurity(&own));
+    EXPECT_EQ(value, seen);
+    EXPECT_EQ(value, own);
+  }
+  ComPtr<IDispatch> lists;
+  EXPECT_EQ(S_OK, environment_->get_LookupLists(&lists)) << Text();
+  EXPECT_TRUE(lists);
+  EXPECT_EQ(E_INVALIDARG, environment_->get_PropertySets(nullptr));
+  ComPtr<IKSEDMEnvironment16> unbound;
+  ASSERT_EQ(S_OK, edm::CKSEDMEnvironment::CreateInstanceDirect(nullptr, &unbound));
+  VARIANT_BOOL use = VARIANT_TRUE;
+  EXPECT_EQ(KSEDM_E_ENVIRONMENTNOTINITIALIZED, unbound->get_UseVisibilityFilter(&use));
+  EXPECT_EQ(VARIANT_FALSE, use);
+}
+
 }  // namespace
