@@ -243,7 +243,8 @@ inline constexpr GUID kKsGlobalSearchQueriesLink = {0x4BC582F6, 0x2BF4, 0x47DC,
 inline constexpr GUID kKsEnvironmentPrivilegesLink = {0x4E8E8856, 0x2E65, 0x4C42,
                                                       {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
 // {20562E00-DAB9-4929-8107-8D9437C3B617}: to the folder types (the object layer's class-entry link kind).
-inline constexpr GUID kKsFolderTypesLink = {0x20562E00, 0xDAB9, 0x4929, {0x81, 0x07, 0x8D, 0x94, 0x37, 0xC3, 0xB6, 0x17}};
+inline constexpr GUID kKsFolderTypesLink = {0x20562E00, 0xDAB9, 0x4929,
+                                            {0x81, 0x07, 0x8D, 0x94, 0x37, 0xC3, 0xB6, 0x17}};
 // {C490010A-716F-11D1-B47B-000000000000}, {C490010E-...}: to the current and the temporary field-path definition.
 inline constexpr GUID kKsCurrentFieldPathDefinitionLink = {0xC490010A, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 inline constexpr GUID kKsTemporaryFieldPathDefinitionLink = {0xC490010E, 0x716F, 0x11D1,

@@ -9,11 +9,12 @@
 // base is bound to the meta store's persistent object in the section that object belongs to.
 //
 // Built here: binding and the persistence faces, the look-ups of configuration objects by reference text, the
-// forwards to the meta store and to its role-based security definition, the environment version counter and the
-// texts of the fixed document workflow, the collections of configuration objects and the defaults, and the
-// deletion rules its collections ask it about (its event-sink host,
-// which it hands to the sinks of the collections it makes and never answers to QueryInterface). The other operations of the interface (collections, creation, deletion
-// rules, settings, field-path definitions, document-type privileges) answer E_NOTIMPL with error information.
+// forwards to the meta store and to its role-based security definition, the environment version counter, the
+// texts of the fixed document workflow, the names, the collections of configuration objects and the defaults, the
+// property-definition views, and the deletion rules its collections ask it about (its event-sink host, which it
+// hands to the sinks of the collections it makes and never answers to QueryInterface). The other operations of the
+// interface (creation, the other views, the remaining settings, field-path management, document-type privileges)
+// answer E_NOTIMPL with error information.
 //
 // Threads: the object's apartment only.
 #pragma once

@@ -147,8 +147,8 @@ TEST_F(EnvironmentDeletionRules, AnswerPerTagAndLeaveARefusedObjectAsItWas) {
          auto document = f.NewObject();
          ComPtr<IKSExtendedObject> internal;
          document->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&internal));
-         EXPECT_EQ(S_OK, internal->SetAttribute(1, 2, BStr(u"__WORKFLOW_STATE").Get(), VariantValue(idText.Get()).Get()))
-             << Text();
+         VariantValue standing(idText.Get());
+         EXPECT_EQ(S_OK, internal->SetAttribute(1, 2, BStr(u"__WORKFLOW_STATE").Get(), standing.Get())) << Text();
          return definition;
        },
        KSEDM_E_CANNOTREMOVEWORKFLOWDEF, VARIANT_FALSE, nullptr},
