@@ -218,6 +218,75 @@ inline constexpr GUID kKsDocumentTypePrivilegesLink = {0x4E8E8855, 0x2E65, 0x4C4
 inline constexpr GUID kKsVBScriptErrorGuid = {0x77CB6C06, 0xB4AD, 0x11D0,
                                               {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
+// Links the environment's deletion rules and its defaults follow.
+// {C4800A81-716F-11D1-B47B-000000000000}: extension mapping to the document types it maps to.
+inline constexpr GUID kKsMappingDocumentTypeLink = {0xC4800A81, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800998-716F-11D1-B47B-000000000000}: the environment's object to the vault's default document type.
+inline constexpr GUID kKsDefaultDocumentTypeLink = {0xC4800998, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C480099B-716F-11D1-B47B-000000000000}: the environment's object to the default stored property-definition
+// collection.
+inline constexpr GUID kKsDefaultPropertyDefCollectionLink = {0xC480099B, 0x716F, 0x11D1,
+                                                             {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800A12-716F-11D1-B47B-000000000000}, {C4800A10-...}, {C4800A11-...}: the environment's object to the
+// collections it uses internally (the first: preferred for folder search).
+inline constexpr GUID kKsFolderSearchPropertyDefCollectionLink = {0xC4800A12, 0x716F, 0x11D1,
+                                                                  {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+inline constexpr GUID kKsInternalPropertyDefCollectionLinkA = {0xC4800A10, 0x716F, 0x11D1,
+                                                               {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+inline constexpr GUID kKsInternalPropertyDefCollectionLinkB = {0xC4800A11, 0x716F, 0x11D1,
+                                                               {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {537FAB7E-8711-4BAA-A327-B4D21DD4F92D}, {537FAB7F-...}: the environment's object to the archive collection and
+// to the first further collection.
+inline constexpr GUID kKsArchivePropertyDefCollectionLink = {0x537FAB7E, 0x8711, 0x4BAA,
+                                                             {0xA3, 0x27, 0xB4, 0xD2, 0x1D, 0xD4, 0xF9, 0x2D}};
+inline constexpr GUID kKsPropertyDefCollectionLinkA = {0x537FAB7F, 0x8711, 0x4BAA,
+                                                       {0xA3, 0x27, 0xB4, 0xD2, 0x1D, 0xD4, 0xF9, 0x2D}};
+// {4E8E884E-2E65-4C42-9BC6-59A9B700F4CF} .. {4E8E8852-...}: document type to the workflow definitions it uses.
+inline constexpr GUID kKsDocumentTypeWorkflowLinks[5] = {
+    {0x4E8E884E, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}},
+    {0x4E8E884F, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}},
+    {0x4E8E8850, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}},
+    {0x4E8E8851, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}},
+    {0x4E8E8852, 0x2E65, 0x4C42, {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}}};
+// {E4F5273D-DF04-4BDD-B41B-CBDC238C9290}: report to its default shared search query.
+inline constexpr GUID kKsReportDefaultQueryLink = {0xE4F5273D, 0xDF04, 0x4BDD,
+                                                   {0xB4, 0x1B, 0xCB, 0xDC, 0x23, 0x8C, 0x92, 0x90}};
+// {75BAEF20-4D70-47DB-9DE5-7581493C837A}: field-path level to the folder class (or folder type) of its folders.
+inline constexpr GUID kKsFieldPathLevelFolderClassLink = {0x75BAEF20, 0x4D70, 0x47DB,
+                                                         {0x9D, 0xE5, 0x75, 0x81, 0x49, 0x3C, 0x83, 0x7A}};
+// {634469D7-688C-4F38-B832-009C70867E26}: the second field-path link to a folder type.
+inline constexpr GUID kKsFieldPathFolderTypeLink = {0x634469D7, 0x688C, 0x4F38,
+                                                    {0xB8, 0x32, 0x00, 0x9C, 0x70, 0x86, 0x7E, 0x26}};
+// Links from the environment's object (behind the meta store) to the configuration objects its collections list.
+// {C4800984-716F-11D1-B47B-000000000000}: to the extension mappings; {C4800985-...}: their order.
+inline constexpr GUID kKsExtensionMappingsLink = {0xC4800984, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+inline constexpr GUID kKsExtensionMappingOrderLink = {0xC4800985, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800990-716F-11D1-B47B-000000000000}: to the navigation views.
+inline constexpr GUID kKsNavigationViewsLink = {0xC4800990, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C480099A-716F-11D1-B47B-000000000000}: to the stored property-definition collections.
+inline constexpr GUID kKsPropertyDefCollectionsLink = {0xC480099A, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800A02-716F-11D1-B47B-000000000000}: to the work-area templates.
+inline constexpr GUID kKsWorkPackageTemplatesLink = {0xC4800A02, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4900000-716F-11D1-B47B-000000000000}: to the document reference types.
+inline constexpr GUID kKsDocRefTypesLink = {0xC4900000, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {A4F5F37F-4B08-44EB-A007-DD0A7533CCA9}: to the reports.
+inline constexpr GUID kKsReportsLink = {0xA4F5F37F, 0x4B08, 0x44EB, {0xA0, 0x07, 0xDD, 0x0A, 0x75, 0x33, 0xCC, 0xA9}};
+// {4BC582F6-2BF4-47DC-827C-0AC7BCA2EFEA}: to the shared (global) search queries.
+inline constexpr GUID kKsGlobalSearchQueriesLink = {0x4BC582F6, 0x2BF4, 0x47DC,
+                                                    {0x82, 0x7C, 0x0A, 0xC7, 0xBC, 0xA2, 0xEF, 0xEA}};
+// {4E8E8856-2E65-4C42-9BC6-59A9B700F4CF}: to the privileges the environment holds itself.
+inline constexpr GUID kKsEnvironmentPrivilegesLink = {0x4E8E8856, 0x2E65, 0x4C42,
+                                                      {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
+// {20562E00-DAB9-4929-8107-8D9437C3B617}: to the folder types (the object layer's class-entry link kind).
+inline constexpr GUID kKsFolderTypesLink = {0x20562E00, 0xDAB9, 0x4929,
+                                            {0x81, 0x07, 0x8D, 0x94, 0x37, 0xC3, 0xB6, 0x17}};
+// {C490010A-716F-11D1-B47B-000000000000}, {C490010E-...}: to the current and the temporary field-path definition.
+inline constexpr GUID kKsCurrentFieldPathDefinitionLink = {0xC490010A, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+inline constexpr GUID kKsTemporaryFieldPathDefinitionLink = {0xC490010E, 0x716F, 0x11D1,
+                                                             {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4900002-716F-11D1-B47B-000000000000}: document reference type to the class of its references.
+inline constexpr GUID kKsDocRefTypeClassLink = {0xC4900002, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+
 // Interfaces of the vault's configuration objects, as the environment hands them out when it looks one up.
 // {77CB6C08-B4AD-51D0-A75C-002018345407}: a document type.
 inline constexpr GUID kKsDocumentTypeIid = {0x77CB6C08, 0xB4AD, 0x51D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};

@@ -32,7 +32,7 @@ const GUID kKsTreeBranchesLink = TreeLink(0x0475073D);
 const GUID kKsTreeBranchOrderLink = TreeLink(0x0475073E);
 const GUID kKsTreeLevelPropertyLink = TreeLink(0x04750740);
 const GUID kKsTreeRootFolderLink = TreeLink(0x0475073F);
-const GUID kKsTreeFolderClassLink = {0x75BAEF20, 0x4D70, 0x47DB, {0x9D, 0xE5, 0x75, 0x81, 0x49, 0x3C, 0x83, 0x7A}};
+const GUID kKsTreeFolderClassLink = kKsFieldPathLevelFolderClassLink;
 
 HRESULT KsUniqueChildOrNone(CKSError& error, IKSObject* object, REFGUID link, IKSObject** child) {
   *child = nullptr;

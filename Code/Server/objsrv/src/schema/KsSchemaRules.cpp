@@ -21,7 +21,7 @@
 
 #include <string>
 
-const GUID kKsClassEntryKind = {0x20562E00, 0xDAB9, 0x4929, {0x81, 0x07, 0x8D, 0x94, 0x37, 0xC3, 0xB6, 0x17}};
+const GUID kKsClassEntryKind = kKsFolderTypesLink;
 const GUID kKsClassOfEntryKind = kKsTypeClassLink;
 
 namespace {

@@ -9,15 +9,19 @@
 // base is bound to the meta store's persistent object in the section that object belongs to.
 //
 // Built here: binding and the persistence faces, the look-ups of configuration objects by reference text, the
-// forwards to the meta store and to its role-based security definition, the environment version counter and the
-// texts of the fixed document workflow. The other operations of the interface (collections, creation, deletion
-// rules, settings, field-path definitions, document-type privileges) answer E_NOTIMPL with error information.
+// forwards to the meta store and to its role-based security definition, the environment version counter, the
+// texts of the fixed document workflow, the names, the collections of configuration objects and the defaults, the
+// property-definition views, and the deletion rules its collections ask it about (its event-sink host, which it
+// hands to the sinks of the collections it makes and never answers to QueryInterface). The other operations of the
+// interface (creation, the other views, the remaining settings, field-path management, document-type privileges)
+// answer E_NOTIMPL with error information.
 //
 // Threads: the object's apartment only.
 #pragma once
 
 #include "CKSEDMBase.h"
 #include "KsDualForward.h"
+#include "KsEventSinkHostDefaults.h"
 
 #include <Com/ComPtr.h>
 #include <Com/StdInterfaces.h>
@@ -32,7 +36,8 @@ class CKSEDMEnvironment final : public CKSEDMBase,
                                 public IKSEDMEnvironment16,
                                 public IPersistKSMetaStore,
                                 public IKSRoleBasedSecurityDefinition,
-                                public IPersist {
+                                public IPersist,
+                                public KsEventSinkHostDefaults {
  public:
   // The class's creator (the object map's): an unbound environment of the calling apartment's module, asked for
   // iid. CLASS_E_NOAGGREGATION for an outer object, E_OUTOFMEMORY; the new object is released on a failed query.
@@ -126,6 +131,82 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT GetWorkflowStateTable(ULONG mask, VARIANT* table) override;
   HRESULT GetWorkflowActionTable(ULONG fromStatus, ULONG mask, VARIANT* table) override;
 
+  // ---- IKSEventSinkHost (CKSEDMEnvironmentEvents.cpp): the collections' checks, by the collection's tag.
+  // Tags of the environment's collections, as their sinks report them.
+  enum CollectionTag : LONG {
+    kDocumentTypesTag = 0,
+    kPropertyDefCollectionsTag = 1,
+    kDocRefTypesTag = 2,
+    kWorkPackageTemplatesTag = 3,
+    kReportsTag = 4,
+    kGlobalSearchQueriesTag = 5,
+    kWorkflowDefsTag = 6,
+    kPrivilegesTag = 7,
+    kNavigationViewsTag = 8,
+    kFolderTypesTag = 9,
+    kProjectDefinitionsTag = 10,
+  };
+  // The deletion rules: *allowed VARIANT_FALSE (S_OK) or a failure refuses the removal. Every check that can refuse
+  // runs before the first change, so a refused removal leaves the vault as it was; a clean-up step that fails after
+  // changes began marks the section's transaction for rollback.
+  HRESULT BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
+  // Protects the privilege collection: a document-type privilege, or one a document type can grant, is refused.
+  HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
+  // After a stored property-definition collection left: the chain of items below it is unlinked.
+  HRESULT ItemRemoved(LONG tag, REFIID itemIid, IUnknown* item) override;
+  // Refuses with error while instances of cls (a class's persistent object) exist in any context of the vault.
+  HRESULT CheckNoInstances(IKSObject* cls, HRESULT error);
+  // Removes cls (a class's persistent object) from the meta store's classes.
+  HRESULT RemoveClass(IKSObject* cls);
+
+  // ---- Collections and defaults (CKSEDMEnvironmentCollections.cpp). Each collection is the live table view of
+  // the environment's children of its kind, typed to the kind's interface with the kind's property set as columns;
+  // the kinds with deletion rules are advised with their tag. Null out pointer: E_INVALIDARG or E_POINTER as each
+  // interface slot has it; KSEDM_E_ENVIRONMENTNOTINITIALIZED while unbound; the meta store's failure when it lacks
+  // the kind's property set.
+  HRESULT get_DocumentTypes(IDispatch** types) override;
+  HRESULT get_ExtensionMappings(IDispatch** mappings) override;
+  HRESULT get_NavigationViews(IDispatch** views) override;
+  HRESULT get_StoredPropertyDefCollections(IDispatch** collections) override;
+  HRESULT get_WorkPackageTemplates(IDispatch** templates) override;
+  HRESULT get_DocRefTypes(IDispatch** types) override;
+  HRESULT get_Reports(IDispatch** reports) override;
+  HRESULT get_GlobalSearchQueries(IDispatch** queries) override;
+  HRESULT get_WorkflowDefs(IDispatch** definitions) override;
+  HRESULT get_PrivilegeCollection(IDispatch** privileges) override;
+  HRESULT get_FolderTypes(IDispatch** types) override;
+  HRESULT get_ProjectDefinitions(IDispatch** definitions) override;
+  // The default document type: KSEDM_E_NODEFAULTDOCTYPE when none. Replacing it needs a type (E_INVALIDARG); a
+  // failure to link the new one after the old one went marks the section's transaction for rollback.
+  HRESULT get_DefaultDocumentType(IDispatch** type) override;
+  HRESULT putref_DefaultDocumentType(IDispatch* type) override;
+  // The default stored property-definition collection: KSEDM_E_NODEFAULTSPDC when none; null removes it.
+  HRESULT get_DefaultStoredPropertyDefCollection(IDispatch** collection) override;
+  HRESULT putref_DefaultStoredPropertyDefCollection(IDispatch* collection) override;
+  // The current and the temporary field-path definition: S_OK with null when there is none.
+  HRESULT get_FieldPathDefinition(IDispatch** definition) override;
+  HRESULT get_FieldPathDefinition2(IDispatch** definition) override;
+
+  // The property definitions of the document types' classes, and of the folder classes (the folder types' and
+  // the basic folder class), as read-only views with the columns of "PropertyDefPropertySet". E_POINTER for a
+  // null out pointer.
+  HRESULT get_DocumentTypePropertyDefsTableView(IDispatch** view) override;
+  HRESULT get_FolderTypePropertyDefsTableView(IDispatch** view) override;
+
+  // ---- Names and vault-wide settings (CKSEDMEnvironmentSettings.cpp): the internal and display name of the
+  // environment's object (E_POINTER for a null out pointer); the meta store's views (E_INVALIDARG for a null out
+  // pointer) and switches, forwarded unchanged.
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT get_DisplayName(BSTR* name) override;
+  HRESULT get_PropertySets(IDispatch** sets) override;
+  HRESULT get_LogicExtensions(IDispatch** extensions) override;
+  HRESULT get_UIExtensions(IDispatch** extensions) override;
+  HRESULT get_LookupLists(IDispatch** lists) override;
+  HRESULT put_UseRoleBasedSecurity(VARIANT_BOOL use) override;
+  HRESULT get_UseRoleBasedSecurity(VARIANT_BOOL* use) override;
+  HRESULT put_UseVisibilityFilter(VARIANT_BOOL use) override;
+  HRESULT get_UseVisibilityFilter(VARIANT_BOOL* use) override;
+
   // ---- Six slots kept without an operation: out cleared and E_NOTIMPL; E_POINTER for a null out pointer.
   HRESULT Reserved99(IDispatch** result) override;
   HRESULT Reserved100(VARIANT argument, IDispatch** result) override;
@@ -135,63 +216,38 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT Reserved104(VARIANT argument, IDispatch** result) override;
 
   // ---- Not built yet (CKSEDMEnvironmentPending.cpp): out cleared, E_NOTIMPL raised.
-  HRESULT get_Name(BSTR* name) override;
-  HRESULT get_DisplayName(BSTR* name) override;
   HRESULT put_DisplayName(BSTR name) override;
   HRESULT get_LastChanged(DATE* changed) override;
   HRESULT get_InProgress(VARIANT_BOOL* inProgress) override;
   HRESULT put_InProgress(VARIANT_BOOL inProgress) override;
-  HRESULT get_DocumentTypes(IDispatch** types) override;
   HRESULT NewDocumentType(BSTR name, IDispatch** type) override;
-  HRESULT get_DefaultDocumentType(IDispatch** type) override;
-  HRESULT putref_DefaultDocumentType(IDispatch* type) override;
-  HRESULT get_PropertySets(IDispatch** sets) override;
   HRESULT NewPropertySet(BSTR name, IDispatch** set) override;
-  HRESULT get_LogicExtensions(IDispatch** extensions) override;
   HRESULT NewLogicExtension(BSTR progId, IDispatch** extension) override;
-  HRESULT get_UIExtensions(IDispatch** extensions) override;
   HRESULT NewUIExtension(BSTR progId, IDispatch** extension) override;
   HRESULT get_StatusDescription(LONG kind, BSTR* text) override;
   HRESULT put_StatusDescription(LONG kind, BSTR text) override;
-  HRESULT get_ExtensionMappings(IDispatch** mappings) override;
   HRESULT NewExtensionMapping(BSTR name, IDispatch** mapping) override;
   HRESULT GetDocumentTypesForExtension(BSTR extension, IDispatch** types) override;
-  HRESULT get_NavigationViews(IDispatch** views) override;
   HRESULT NewNavigationView(BSTR name, IDispatch** view) override;
-  HRESULT get_StoredPropertyDefCollections(IDispatch** collections) override;
   HRESULT get_UserStoredPropertyDefCollection(IDispatch** collection) override;
   HRESULT putref_UserStoredPropertyDefCollection(IDispatch* collection) override;
   HRESULT NewStoredPropertyDefCollection(BSTR name, IDispatch** collection) override;
-  HRESULT get_DefaultStoredPropertyDefCollection(IDispatch** collection) override;
-  HRESULT putref_DefaultStoredPropertyDefCollection(IDispatch* collection) override;
   HRESULT get_StoredSearchQueries(IDispatch** queries) override;
   HRESULT NewStoredSearchQuery(BSTR name, IDispatch** query) override;
-  HRESULT get_WorkPackageTemplates(IDispatch** templates) override;
   HRESULT NewWorkPackageTemplate(BSTR name, IDispatch** workPackageTemplate) override;
   HRESULT get_PreferredForFolderSearchPropertyDefCollection(IDispatch** collection) override;
-  HRESULT get_DocRefTypes(IDispatch** types) override;
   HRESULT NewDocRefType(BSTR name, IDispatch** type) override;
   HRESULT get_RedlineLayers(IUnknown** stream) override;
   HRESULT SetSecurity(VARIANT data) override;
-  HRESULT get_DocumentTypePropertyDefsTableView(IDispatch** view) override;
   HRESULT NewLookupList(BSTR name, IDispatch** list) override;
-  HRESULT get_LookupLists(IDispatch** lists) override;
   HRESULT CreateTemporaryFieldPathDefinition() override;
-  HRESULT get_FieldPathDefinition2(IDispatch** definition) override;
   HRESULT ApplyTemporaryFieldPathDefinition() override;
-  HRESULT get_FieldPathDefinition(IDispatch** definition) override;
-  HRESULT put_UseRoleBasedSecurity(VARIANT_BOOL use) override;
-  HRESULT get_UseRoleBasedSecurity(VARIANT_BOOL* use) override;
   HRESULT GetFolderFieldPathDefinition(IDispatch* folder, IDispatch** definition) override;
   HRESULT GetFolderFieldPathLevel(IDispatch* folder, IDispatch** level) override;
   HRESULT CreateFieldPathDefinition() override;
   HRESULT RemoveTemporaryFieldPathDefinition() override;
-  HRESULT get_UseVisibilityFilter(VARIANT_BOOL* use) override;
-  HRESULT put_UseVisibilityFilter(VARIANT_BOOL use) override;
   HRESULT NewGlobalSearchQuery(BSTR name, IDispatch** query) override;
   HRESULT NewReport(BSTR name, IDispatch** report) override;
-  HRESULT get_Reports(IDispatch** reports) override;
-  HRESULT get_GlobalSearchQueries(IDispatch** queries) override;
   HRESULT get_UseDocumentTypeSecurity(VARIANT_BOOL* use) override;
   HRESULT put_UseDocumentTypeSecurity(VARIANT_BOOL use) override;
   HRESULT SynchronizeDocumentTypePrivileges(VARIANT source, VARIANT documentTypes) override;
@@ -201,17 +257,12 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT GetAvailableDocumentTypes(LONG user, BSTR extension, VARIANT folder, LONG flags, IDispatch** types) override;
   HRESULT get_ArchivePropertyDefCollection(IDispatch** collection) override;
   HRESULT get_PropertyDefCollectionA(IDispatch** collection) override;
-  HRESULT get_WorkflowDefs(IDispatch** definitions) override;
   HRESULT NewWorkflowDef(BSTR name, IDispatch** definition) override;
   HRESULT get_PrivilegesTableView(IDispatch** view) override;
-  HRESULT get_PrivilegeCollection(IDispatch** privileges) override;
   HRESULT get_UsableNavigationViewsTableView(IDispatch** view) override;
-  HRESULT get_FolderTypes(IDispatch** types) override;
   HRESULT NewFolderType(BSTR name, IDispatch** type) override;
-  HRESULT get_FolderTypePropertyDefsTableView(IDispatch** view) override;
   HRESULT get_PropertySetPropertyDefsTableView(IDispatch** view) override;
   HRESULT get_TypedPropertyDefsTableView(IDispatch** view) override;
-  HRESULT get_ProjectDefinitions(IDispatch** definitions) override;
   HRESULT NewICProjectDefinition(BSTR name, IDispatch** definition) override;
   HRESULT put_EnableRenditions(VARIANT_BOOL enable) override;
   HRESULT get_EnableRenditions(VARIANT_BOOL* enable) override;
@@ -247,6 +298,31 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   }
   HRESULT NotBuilt(VARIANT* out);
   HRESULT Reserved(IDispatch** result);
+
+  // Deletion rules per kind of configuration object (CKSEDMEnvironmentEvents.cpp): checks first, then clean-up.
+  HRESULT RemoveDocumentType(IKSObject* type, VARIANT_BOOL* allowed);
+  HRESULT RemovePropertyDefCollection(IKSObject* collection);
+  HRESULT RemoveDocRefType(IKSObject* type);
+  HRESULT RemoveWorkPackageTemplate(IKSObject* workPackageTemplate);
+  HRESULT RemoveReport(IKSObject* report);
+  HRESULT RemoveGlobalSearchQuery(IKSObject* query);
+  HRESULT RemoveWorkflowDef(IKSObject* definition, VARIANT_BOOL* allowed);
+  HRESULT RemoveNavigationView(IKSObject* view);
+  HRESULT RemoveFolderType(IKSObject* type);
+  HRESULT RemoveProjectDefinition(IKSObject* definition, VARIANT_BOOL* allowed);
+  // The collection of one kind (CKSEDMEnvironmentCollections.cpp's table), advised when the kind has a tag.
+  HRESULT ChildCollection(const void* kind, IDispatch** out);
+  // The model object of the one child over link as iid; none: none raised (S_OK: null and no error).
+  HRESULT DefaultChild(REFGUID link, REFIID iid, HRESULT none, IDispatch** out);
+  HRESULT ObjectName(bool display, BSTR* name);
+  template <class Store, class Call>
+  HRESULT ForwardToMetaStore(REFIID iid, Call call);
+  // Table-view steps (CKSEDMEnvironmentTableViews.cpp).
+  HRESULT FollowLinks(IKSObjectQuery* query, const GUID* const* links, size_t count, IKSObjectQuery** out);
+  HRESULT OwnQuery(IKSObjectQuery** query);
+  HRESULT PropertyDefsView(IKSObjectQuery* classes, IDispatch** view);
+  // Replaces the child over link by object (null: none).
+  HRESULT ReplaceDefault(REFGUID link, IDispatch* object, bool abortOnFailure);
 
   ComPtr<IKSMetaStore5> metaStore_;  // null while unbound
 };

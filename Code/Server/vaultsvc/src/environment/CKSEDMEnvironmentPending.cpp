@@ -15,63 +15,38 @@ HRESULT CKSEDMEnvironment::NotBuilt(VARIANT* out) {
 }
 
 // clang-format off
-HRESULT CKSEDMEnvironment::get_Name(BSTR* name) { return NotBuilt(name); }
-HRESULT CKSEDMEnvironment::get_DisplayName(BSTR* name) { return NotBuilt(name); }
 HRESULT CKSEDMEnvironment::put_DisplayName(BSTR) { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::get_LastChanged(DATE* changed) { return NotBuilt(changed); }
 HRESULT CKSEDMEnvironment::get_InProgress(VARIANT_BOOL* inProgress) { return NotBuilt(inProgress); }
 HRESULT CKSEDMEnvironment::put_InProgress(VARIANT_BOOL) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::get_DocumentTypes(IDispatch** types) { return NotBuilt(types); }
 HRESULT CKSEDMEnvironment::NewDocumentType(BSTR, IDispatch** type) { return NotBuilt(type); }
-HRESULT CKSEDMEnvironment::get_DefaultDocumentType(IDispatch** type) { return NotBuilt(type); }
-HRESULT CKSEDMEnvironment::putref_DefaultDocumentType(IDispatch*) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::get_PropertySets(IDispatch** sets) { return NotBuilt(sets); }
 HRESULT CKSEDMEnvironment::NewPropertySet(BSTR, IDispatch** set) { return NotBuilt(set); }
-HRESULT CKSEDMEnvironment::get_LogicExtensions(IDispatch** extensions) { return NotBuilt(extensions); }
 HRESULT CKSEDMEnvironment::NewLogicExtension(BSTR, IDispatch** extension) { return NotBuilt(extension); }
-HRESULT CKSEDMEnvironment::get_UIExtensions(IDispatch** extensions) { return NotBuilt(extensions); }
 HRESULT CKSEDMEnvironment::NewUIExtension(BSTR, IDispatch** extension) { return NotBuilt(extension); }
 HRESULT CKSEDMEnvironment::get_StatusDescription(LONG, BSTR* text) { return NotBuilt(text); }
 HRESULT CKSEDMEnvironment::put_StatusDescription(LONG, BSTR) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::get_ExtensionMappings(IDispatch** mappings) { return NotBuilt(mappings); }
 HRESULT CKSEDMEnvironment::NewExtensionMapping(BSTR, IDispatch** mapping) { return NotBuilt(mapping); }
 HRESULT CKSEDMEnvironment::GetDocumentTypesForExtension(BSTR, IDispatch** types) { return NotBuilt(types); }
-HRESULT CKSEDMEnvironment::get_NavigationViews(IDispatch** views) { return NotBuilt(views); }
 HRESULT CKSEDMEnvironment::NewNavigationView(BSTR, IDispatch** view) { return NotBuilt(view); }
-HRESULT CKSEDMEnvironment::get_StoredPropertyDefCollections(IDispatch** collections) { return NotBuilt(collections); }
 HRESULT CKSEDMEnvironment::get_UserStoredPropertyDefCollection(IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::putref_UserStoredPropertyDefCollection(IDispatch*) { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::NewStoredPropertyDefCollection(BSTR, IDispatch** collection) { return NotBuilt(collection); }
-HRESULT CKSEDMEnvironment::get_DefaultStoredPropertyDefCollection(IDispatch** collection) { return NotBuilt(collection); }
-HRESULT CKSEDMEnvironment::putref_DefaultStoredPropertyDefCollection(IDispatch*) { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::get_StoredSearchQueries(IDispatch** queries) { return NotBuilt(queries); }
 HRESULT CKSEDMEnvironment::NewStoredSearchQuery(BSTR, IDispatch** query) { return NotBuilt(query); }
-HRESULT CKSEDMEnvironment::get_WorkPackageTemplates(IDispatch** templates) { return NotBuilt(templates); }
 HRESULT CKSEDMEnvironment::NewWorkPackageTemplate(BSTR, IDispatch** workPackageTemplate) { return NotBuilt(workPackageTemplate); }
 HRESULT CKSEDMEnvironment::get_PreferredForFolderSearchPropertyDefCollection(IDispatch** collection) { return NotBuilt(collection); }
-HRESULT CKSEDMEnvironment::get_DocRefTypes(IDispatch** types) { return NotBuilt(types); }
 HRESULT CKSEDMEnvironment::NewDocRefType(BSTR, IDispatch** type) { return NotBuilt(type); }
 HRESULT CKSEDMEnvironment::get_RedlineLayers(IUnknown** stream) { return NotBuilt(stream); }
 HRESULT CKSEDMEnvironment::SetSecurity(VARIANT) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::get_DocumentTypePropertyDefsTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::NewLookupList(BSTR, IDispatch** list) { return NotBuilt(list); }
-HRESULT CKSEDMEnvironment::get_LookupLists(IDispatch** lists) { return NotBuilt(lists); }
 HRESULT CKSEDMEnvironment::CreateTemporaryFieldPathDefinition() { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::get_FieldPathDefinition2(IDispatch** definition) { return NotBuilt(definition); }
 HRESULT CKSEDMEnvironment::ApplyTemporaryFieldPathDefinition() { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::get_FieldPathDefinition(IDispatch** definition) { return NotBuilt(definition); }
-HRESULT CKSEDMEnvironment::put_UseRoleBasedSecurity(VARIANT_BOOL) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::get_UseRoleBasedSecurity(VARIANT_BOOL* use) { return NotBuilt(use); }
 HRESULT CKSEDMEnvironment::GetFolderFieldPathDefinition(IDispatch*, IDispatch** definition) { return NotBuilt(definition); }
 HRESULT CKSEDMEnvironment::GetFolderFieldPathLevel(IDispatch*, IDispatch** level) { return NotBuilt(level); }
 HRESULT CKSEDMEnvironment::CreateFieldPathDefinition() { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::RemoveTemporaryFieldPathDefinition() { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::get_UseVisibilityFilter(VARIANT_BOOL* use) { return NotBuilt(use); }
-HRESULT CKSEDMEnvironment::put_UseVisibilityFilter(VARIANT_BOOL) { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::NewGlobalSearchQuery(BSTR, IDispatch** query) { return NotBuilt(query); }
 HRESULT CKSEDMEnvironment::NewReport(BSTR, IDispatch** report) { return NotBuilt(report); }
-HRESULT CKSEDMEnvironment::get_Reports(IDispatch** reports) { return NotBuilt(reports); }
-HRESULT CKSEDMEnvironment::get_GlobalSearchQueries(IDispatch** queries) { return NotBuilt(queries); }
 HRESULT CKSEDMEnvironment::get_UseDocumentTypeSecurity(VARIANT_BOOL* use) { return NotBuilt(use); }
 HRESULT CKSEDMEnvironment::put_UseDocumentTypeSecurity(VARIANT_BOOL) { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::SynchronizeDocumentTypePrivileges(VARIANT, VARIANT) { return NotBuilt(); }
@@ -81,17 +56,12 @@ HRESULT CKSEDMEnvironment::get_LastChangedDate(DATE* changed) { return NotBuilt(
 HRESULT CKSEDMEnvironment::GetAvailableDocumentTypes(LONG, BSTR, VARIANT, LONG, IDispatch** types) { return NotBuilt(types); }
 HRESULT CKSEDMEnvironment::get_ArchivePropertyDefCollection(IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::get_PropertyDefCollectionA(IDispatch** collection) { return NotBuilt(collection); }
-HRESULT CKSEDMEnvironment::get_WorkflowDefs(IDispatch** definitions) { return NotBuilt(definitions); }
 HRESULT CKSEDMEnvironment::NewWorkflowDef(BSTR, IDispatch** definition) { return NotBuilt(definition); }
 HRESULT CKSEDMEnvironment::get_PrivilegesTableView(IDispatch** view) { return NotBuilt(view); }
-HRESULT CKSEDMEnvironment::get_PrivilegeCollection(IDispatch** privileges) { return NotBuilt(privileges); }
 HRESULT CKSEDMEnvironment::get_UsableNavigationViewsTableView(IDispatch** view) { return NotBuilt(view); }
-HRESULT CKSEDMEnvironment::get_FolderTypes(IDispatch** types) { return NotBuilt(types); }
 HRESULT CKSEDMEnvironment::NewFolderType(BSTR, IDispatch** type) { return NotBuilt(type); }
-HRESULT CKSEDMEnvironment::get_FolderTypePropertyDefsTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::get_PropertySetPropertyDefsTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::get_TypedPropertyDefsTableView(IDispatch** view) { return NotBuilt(view); }
-HRESULT CKSEDMEnvironment::get_ProjectDefinitions(IDispatch** definitions) { return NotBuilt(definitions); }
 HRESULT CKSEDMEnvironment::NewICProjectDefinition(BSTR, IDispatch** definition) { return NotBuilt(definition); }
 HRESULT CKSEDMEnvironment::put_EnableRenditions(VARIANT_BOOL) { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::get_EnableRenditions(VARIANT_BOOL* enable) { return NotBuilt(enable); }

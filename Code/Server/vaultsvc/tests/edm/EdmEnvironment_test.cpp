@@ -206,7 +206,7 @@ TEST(EdmEnvironmentObject, OperationsNotOfferedYetFailWithErrorInformation) {
   ASSERT_TRUE(environment);
   IDispatch* poisoned = reinterpret_cast<IDispatch*>(0x1);
   SetErrorInfo(0, nullptr);
-  EXPECT_EQ(E_NOTIMPL, environment->get_DocumentTypes(&poisoned));
+  EXPECT_EQ(E_NOTIMPL, environment->get_TypedPropertyDefsTableView(&poisoned));
   EXPECT_EQ(nullptr, poisoned);
   ComPtr<IErrorInfo> info;
   ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
