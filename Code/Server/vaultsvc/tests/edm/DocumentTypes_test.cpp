@@ -249,9 +249,26 @@ TEST_F(DocumentTypesTest, ANewTypeHasItsOwnClassPrivilegesAndDefaults) {
   EXPECT_EQ(KSEDM_E_DOCUMENTTYPEALREADYEXISTS, unnamed->put_DisplayName(BStr(u"Drawing")));
 }
 
+// The hybrid parts' type has a class of its own without the document class's lists.
+TEST_F(DocumentTypesTest, TheHybridPartTypeGetsABareClass) {
+  ComPtr<IKSDocumentType15> type;
+  ASSERT_EQ(S_OK, NewType(u"_HybridPartDocument", type)) << Text();
+  ComPtr<IUnknown> cls;
+  ASSERT_EQ(S_OK, type->get_Class(&cls)) << Text();
+  ComPtr<IKSPropertySet> documentSet;
+  EXPECT_TRUE(FAILED(As<IKSClass>(cls.Get(), IID_IKSClass)->GetPropertySet(BStr(u"KSDocumentPropertySet"),
+                                                                           &documentSet)));
+}
+
 TEST_F(DocumentTypesTest, ARenamedTypeTakesItsPrivilegesAndClassAlong) {
   ComPtr<IKSDocumentType15> type;
   ASSERT_EQ(S_OK, NewType(u"Drawing", type)) << Text();
+  ComPtr<IKSDocumentType15> other;
+  ASSERT_EQ(S_OK, NewType(u"Sketch", other)) << Text();
+  // A taken name changes nothing.
+  EXPECT_EQ(KSEDM_E_DOCUMENTTYPEALREADYEXISTS, type->put_Name(BStr(u"Sketch")));
+  EXPECT_EQ(u"Drawing", Name(type.Get()));
+  EXPECT_TRUE(HasPrivilege(u"_DOCUMENT_EDIT_Drawing"));
   ASSERT_EQ(S_OK, type->put_Name(BStr(u"Plan"))) << Text();
   EXPECT_EQ(u"Plan", Name(type.Get()));
   EXPECT_TRUE(HasPrivilege(u"_DOCUMENT_EDIT_Plan"));
