@@ -153,7 +153,7 @@ HRESULT CKSDocumentType::UniqueChildAs(REFGUID link, REFIID iid, HRESULT notBoun
   if (!Bound()) return Error().Raise(notBound);
   ComPtr<IKSObject> child;
   HRESULT hr = PersistentObject()->GetUniqueChild(link, &child);
-  if (hr == KSOM_E_OBJECTNOTFOUND || (SUCCEEDED(hr) && !child)) {
+  if (hr == KSOM_E_OBJECTNOTFOUND || hr == KSOM_E_CANNOTGETUNIQUECHILD || (SUCCEEDED(hr) && !child)) {
     Error().ClearErrorInfo();
     return S_OK;
   }
@@ -176,7 +176,7 @@ HRESULT CKSDocumentType::ReplaceChildren(REFGUID link, IDispatch* model, HRESULT
   for (;;) {
     ComPtr<IKSObject> child;
     HRESULT hr = PersistentObject()->GetUniqueChild(link, &child);
-    if (hr == KSOM_E_OBJECTNOTFOUND || (SUCCEEDED(hr) && !child)) {
+    if (hr == KSOM_E_OBJECTNOTFOUND || hr == KSOM_E_CANNOTGETUNIQUECHILD || (SUCCEEDED(hr) && !child)) {
       Error().ClearErrorInfo();
       break;
     }

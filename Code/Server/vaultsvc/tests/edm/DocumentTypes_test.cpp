@@ -4,10 +4,12 @@
 #include "AccountsTestSupport.h"
 #include "CKSDocumentTemplate.h"
 #include "CKSDocumentType.h"
+#include "CKSWorkflowDef.h"
 #include "DescriptorTestSupport.h"
 #include "DocumentTestModel.h"
 #include "KsEdmCodes.h"
 #include "KsNowAsDate.h"
+#include "KsWorkflowClasses.h"
 
 #include <Base/Utf.h>
 #include <Com/ClassFactory.h>
@@ -17,6 +19,7 @@
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomTableView.h>
+#include <vaultsvc/KsWorkflow.h>
 
 #include <cmath>
 #include <functional>
@@ -49,13 +52,14 @@ class DocumentTypesTest : public DocumentModelTest {
     // The object layer hands out stored types and templates as the vault server's wrappers.
     Register(&CKSDocumentType::CreateClassInstance, kKsDocumentTypeClassId);
     Register(&CKSDocumentTemplate::CreateClassInstance, kKsDocumentTemplateClassId);
+    edm::KsRegisterWorkflowClasses(cookies_);
     // Scripts are checked by the platform's script control.
     script_ = LoadLibraryW(Utf8ToWide(CV_SCRIPT_MODULE).c_str());
     ASSERT_NE(nullptr, script_);
     ASSERT_EQ(S_OK, Export("DllRegisterServer")());
   }
   void TearDown() override {
-    for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
+    edm::KsRevokeWorkflowClasses(cookies_);
     if (script_) {
       Export("DllUnregisterServer")();
       FreeLibrary(script_);
@@ -432,6 +436,47 @@ TEST_F(DocumentTypesTest, TemplatesAreNamedListedOpenedAndHoldContent) {
   ASSERT_EQ(S_OK, letter->put_Modified(0.0));
   EXPECT_EQ(S_OK, letter->get_Modified(&modified));
   EXPECT_LT(std::fabs(modified - edm::KsNowAsDate()), 1.0);
+}
+
+// The type's workflow definitions and default workflow state are single links, replaced and cleared; the hybrid
+// flag goes without a mapping to remove.
+TEST_F(DocumentTypesTest, WorkflowLinksAreReplacedAndCleared) {
+  ComPtr<IKSDocumentType15> type;
+  ASSERT_EQ(S_OK, NewType(u"Drawing", type)) << Text();
+  ComPtr<IDispatch> definition;
+  EXPECT_EQ(S_OK, type->get_WorkflowDefinitionA(&definition)) << Text();
+  EXPECT_EQ(nullptr, definition.Get());
+  CKSError creator;
+  ComPtr<IKSWorkflowDef> first, second;
+  ASSERT_EQ(S_OK, edm::CKSWorkflowDef::CreateNew(creator, nullptr, NewObject(u"KSWorkflowDef", nullptr).Get(),
+                                                 MetaStoreObject(section_.Get()).Get(), u"Review", &first));
+  ASSERT_EQ(S_OK, edm::CKSWorkflowDef::CreateNew(creator, nullptr, NewObject(u"KSWorkflowDef", nullptr).Get(),
+                                                 MetaStoreObject(section_.Get()).Get(), u"Approval", &second));
+  const auto nameOfA = [&] {
+    ComPtr<IDispatch> held;
+    EXPECT_EQ(S_OK, type->get_WorkflowDefinitionA(&held)) << Text();
+    BStr name;
+    if (held) EXPECT_EQ(S_OK, As<IKSWorkflowDef>(held.Get(), IID_IKSWorkflowDef)->get_DisplayName(&name));
+    return Str(name.Get());
+  };
+  ASSERT_EQ(S_OK, type->putref_WorkflowDefinitionA(first.Get())) << Text();
+  EXPECT_EQ(u"Review", nameOfA());
+  ASSERT_EQ(S_OK, type->putref_WorkflowDefinitionA(second.Get())) << Text();
+  EXPECT_EQ(u"Approval", nameOfA());
+  ASSERT_EQ(S_OK, type->putref_WorkflowDefinitionA(nullptr)) << Text();
+  EXPECT_EQ(u"", nameOfA());
+  ComPtr<IDispatch> kinds;
+  EXPECT_EQ(E_INVALIDARG, type->WorkflowDefinitions(3, &kinds));
+  ASSERT_EQ(S_OK, type->WorkflowDefinitions(1, &kinds)) << Text();
+
+  ASSERT_EQ(S_OK, type->put_IsHybridDocumentType(VARIANT_TRUE)) << Text();
+  ASSERT_EQ(S_OK, type->put_IsHybridDocumentType(VARIANT_FALSE)) << Text();
+  VARIANT_BOOL hybrid = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, type->get_IsHybridDocumentType(&hybrid));
+  EXPECT_EQ(VARIANT_FALSE, hybrid);
+  ComPtr<IDispatch> mapping;
+  EXPECT_EQ(S_OK, type->get_ExtensionMapping(&mapping));
+  EXPECT_EQ(nullptr, mapping.Get());
 }
 
 TEST_F(DocumentTypesTest, UnboundObjectsAnswerTheirOwnErrors) {
