@@ -97,8 +97,12 @@ HRESULT CKSDocumentType::put_BlankCode(BSTR code) {
   return KsPutPartString(*this, kNotBound, kIdsBlankCode, code);
 }
 
-HRESULT CKSDocumentType::get_WizardFlags(LONG* flags) { return KsGetPartLong(*this, kNotBound, kIdsWizardFlags, flags); }
-HRESULT CKSDocumentType::put_WizardFlags(LONG flags) { return KsPutPartLong(*this, kNotBound, kIdsWizardFlags, flags); }
+HRESULT CKSDocumentType::get_WizardFlags(LONG* flags) {
+  return KsGetPartLong(*this, kNotBound, kIdsWizardFlags, flags);
+}
+HRESULT CKSDocumentType::put_WizardFlags(LONG flags) {
+  return KsPutPartLong(*this, kNotBound, kIdsWizardFlags, flags);
+}
 
 HRESULT CKSDocumentType::get_WorkflowControlFlags(LONG* flags) {
   return KsGetPartLong(*this, kNotBound, kIdsWorkflowControlFlags, flags);
@@ -142,7 +146,9 @@ HRESULT CKSDocumentType::get_DefaultDuplicationRules(LONG* rules) {
   *rules = 0;
   return GetPropertyLong(kIdsDuplicationRules, rules);
 }
-HRESULT CKSDocumentType::put_DefaultDuplicationRules(LONG rules) { return PutPropertyLong(kIdsDuplicationRules, rules); }
+HRESULT CKSDocumentType::put_DefaultDuplicationRules(LONG rules) {
+  return PutPropertyLong(kIdsDuplicationRules, rules);
+}
 
 HRESULT CKSDocumentType::get_Description(BSTR* text) {
   return KsGetPartString(*this, kNotBound, kIdsTypeDescription, text);

@@ -294,13 +294,27 @@ TEST_F(DocumentTypesTest, SettingsKeepTheirRanges) {
     std::function<HRESULT(LONG*)> get;
     LONG good, bad;
   } cases[] = {
-      {"version moment", [=](LONG v) { return t->put_VersionMoment(v); }, [=](LONG* v) { return t->get_VersionMoment(v); }, 2, 3},
-      {"number system", [=](LONG v) { return t->put_VersionNumberSystem(v); }, [=](LONG* v) { return t->get_VersionNumberSystem(v); }, 4, 5},
-      {"numbering", [=](LONG v) { return t->put_Numbering(2, v); }, [=](LONG* v) { return t->get_Numbering(2, v); }, 6, 7},
-      {"derivative state", [=](LONG v) { return t->put_DerivativeState(v); }, [=](LONG* v) { return t->get_DerivativeState(v); }, 512, 2},
-      {"restored state", [=](LONG v) { return t->put_RestoredState(v); }, [=](LONG* v) { return t->get_RestoredState(v); }, 16, 1024},
-      {"workflow kind", [=](LONG v) { return t->put_WorkflowKind(v); }, [=](LONG* v) { return t->get_WorkflowKind(v); }, 1, 2},
-      {"concurrent option", [=](LONG v) { return t->put_DefaultConcurrentEngineeringOption(v); }, [=](LONG* v) { return t->get_DefaultConcurrentEngineeringOption(v); }, 5, 6},
+      {"version moment",
+       [=](LONG v) { return t->put_VersionMoment(v); },
+       [=](LONG* v) { return t->get_VersionMoment(v); }, 2, 3},
+      {"number system",
+       [=](LONG v) { return t->put_VersionNumberSystem(v); },
+       [=](LONG* v) { return t->get_VersionNumberSystem(v); }, 4, 5},
+      {"numbering",
+       [=](LONG v) { return t->put_Numbering(2, v); },
+       [=](LONG* v) { return t->get_Numbering(2, v); }, 6, 7},
+      {"derivative state",
+       [=](LONG v) { return t->put_DerivativeState(v); },
+       [=](LONG* v) { return t->get_DerivativeState(v); }, 512, 2},
+      {"restored state",
+       [=](LONG v) { return t->put_RestoredState(v); },
+       [=](LONG* v) { return t->get_RestoredState(v); }, 16, 1024},
+      {"workflow kind",
+       [=](LONG v) { return t->put_WorkflowKind(v); },
+       [=](LONG* v) { return t->get_WorkflowKind(v); }, 1, 2},
+      {"concurrent option",
+       [=](LONG v) { return t->put_DefaultConcurrentEngineeringOption(v); },
+       [=](LONG* v) { return t->get_DefaultConcurrentEngineeringOption(v); }, 5, 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
