@@ -94,10 +94,11 @@ class DocumentTypesTest : public DocumentModelTest {
     return object;
   }
   // A new type below the environment, as the environment makes it: set up, then linked.
-  HRESULT NewType(const char16_t* name, ComPtr<IKSDocumentType15>& type) {
+  HRESULT NewType(const char16_t* name, ComPtr<IKSDocumentType15>& type, GUID* id = nullptr) {
     ComPtr<IKSObject> object = NewObject(u"KSDocumentType", nullptr);
     ComPtr<IKSObject> environment = MetaStoreObject(section_.Get());
     if (!object || !environment) return E_UNEXPECTED;
+    if (id) object->GetID(id);
     CKSError creator;
     ComPtr<IKSDocumentType> made;
     HRESULT hr = CKSDocumentType::CreateNew(creator, nullptr, object.Get(), environment.Get(), name, &made);
@@ -251,6 +252,31 @@ TEST_F(DocumentTypesTest, ANewTypeHasItsOwnClassPrivilegesAndDefaults) {
   EXPECT_EQ(S_OK, unnamed->get_DisplayName(&display));
   EXPECT_EQ(0u, Str(display.Get()).find(u"New Document Type"));
   EXPECT_EQ(KSEDM_E_DOCUMENTTYPEALREADYEXISTS, unnamed->put_DisplayName(BStr(u"Drawing")));
+}
+
+// A type whose privileges cannot all be made (one of its keys is taken) keeps nothing, not even the class made
+// before: the section's work is revoked.
+TEST_F(DocumentTypesTest, ATypeWhosePrivilegesCannotBeMadeLeavesNothing) {
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+  ComPtr<IKSRoleBasedSecurityDefinition> definition;
+  ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSRoleBasedSecurityDefinition,
+                                            reinterpret_cast<void**>(&definition)));
+  ComPtr<IKSPrivilege> taken;
+  ASSERT_EQ(S_OK, definition->CreatePrivilege(BStr(u"_DOCUMENT_VIEWCONTENT_Drawing"), BStr(u"Taken"), &taken))
+      << Text();
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  taken.Reset();
+  definition.Reset();
+  metaStore.Reset();
+  ComPtr<IKSDocumentType15> type;
+  EXPECT_TRUE(FAILED(NewType(u"Drawing", type)));
+  section_->Commit();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+  ComPtr<IKSClass> kept;
+  EXPECT_TRUE(FAILED(metaStore->GetClass(BStr(u"Drawing"), &kept)));
+  EXPECT_FALSE(HasPrivilege(u"_DOCUMENT_EDIT_Drawing"));
 }
 
 // The hybrid parts' type has a class of its own without the document class's lists.
