@@ -4,6 +4,7 @@
 #include "CKSDocumentType.h"
 
 #include "KsDocTypeIds.h"
+#include "KsEdmStrings.h"
 #include "KsModelIds.h"
 #include "KsNewOwnedPart.h"
 #include "KsPersistentObjects.h"
@@ -111,12 +112,24 @@ HRESULT CKSDocumentType::get_Environment(IDispatch** environment) {
   return KsGetSectionEnvironment(Error(), section.Get(), reinterpret_cast<IKSEDMEnvironment**>(environment));
 }
 
-// The mappings that offer the type are extension mappings' own lists, which are not in this server yet.
+// The extension mappings that offer the type hold it as their child; their columns are the common properties.
 HRESULT CKSDocumentType::get_ExtensionMappings(IDispatch** mappings) {
   if (!mappings) return Error().Raise(E_POINTER);
   *mappings = nullptr;
   if (!Bound()) return NotBound();
-  return Error().Raise(E_NOTIMPL);
+  ComPtr<IKSMetaStore> metaStore;
+  HRESULT hr = GetSection()->get_MetaStore(&metaStore);
+  if (SUCCEEDED(hr) && !metaStore) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSPropertySet> columns;
+  hr = metaStore->GetPropertySet(KsLoadStringCached(kIdsCommonPropertySet), &columns);
+  if (FAILED(hr)) return Error().TakeOver(hr, metaStore.Get());
+  ComPtr<IUnknown> view;
+  hr = PersistentObject()->GetRelatedCollection2(kKsMappedDocumentTypeLink, GUID_NULL, kKsExtensionMappingIid, 0,
+                                                  columns.Get(), -3, &view);
+  if (SUCCEEDED(hr) && !view) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  return Error().Ask(view.Get(), IID_IDispatch, mappings);
 }
 
 // ---- Templates

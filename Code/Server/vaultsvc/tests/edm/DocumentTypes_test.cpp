@@ -517,6 +517,11 @@ TEST_F(DocumentTypesTest, WorkflowLinksAreReplacedAndCleared) {
   ComPtr<IDispatch> mapping;
   EXPECT_EQ(S_OK, type->get_ExtensionMapping(&mapping));
   EXPECT_EQ(nullptr, mapping.Get());
+  ComPtr<IDispatch> offering;
+  ASSERT_EQ(S_OK, type->get_ExtensionMappings(&offering)) << Text();
+  LONG count = -1;
+  EXPECT_EQ(S_OK, As<IKSTableViewROCollection>(offering.Get(), IID_IKSTableViewROCollection)->get_Count(&count));
+  EXPECT_EQ(0, count);
 }
 
 TEST_F(DocumentTypesTest, UnboundObjectsAnswerTheirOwnErrors) {
