@@ -321,6 +321,38 @@ inline constexpr GUID kKsStoredFolderSearchQueryIid = {0xB917C98C, 0x5FC0, 0x46F
 // {87CB6C03-B4AD-11D0-A75C-002018345407}: the document model's document class (ProgID "KSDocument").
 inline constexpr GUID kKsDocumentClassId = {0x87CB6C03, 0xB4AD, 0x11D0,
                                             {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+
+// ---- Document types and templates
+
+// {87CB6C07-B4AD-11D0-A75C-002018345407}: the document type class (ProgID "KSDocumentType").
+inline constexpr GUID kKsDocumentTypeClassId = {0x87CB6C07, 0xB4AD, 0x11D0,
+                                                {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {87CB6C08-B4AD-11D0-A75C-002018345407}: the document template class (ProgID "KSDocumentTemplate").
+inline constexpr GUID kKsDocumentTemplateClassId = {0x87CB6C08, 0xB4AD, 0x11D0,
+                                                    {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {C48009A0-716F-11D1-B47B-000000000000}: document type (or another owner) to its document templates.
+inline constexpr GUID kKsDocumentTemplatesLink = {0xC48009A0, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {F6692A80-174E-4342-84D2-FD9941AEF855}: the other owners' link to templates, searched for sibling names too.
+inline constexpr GUID kKsOwnedTemplatesLink = {0xF6692A80, 0x174E, 0x4342,
+                                               {0x84, 0xD2, 0xFD, 0x99, 0x41, 0xAE, 0xF8, 0x55}};
+// {C4800A81-716F-11D1-B47B-000000000000}: extension mapping to the document types it offers.
+inline constexpr GUID kKsMappedDocumentTypeLink = {0xC4800A81, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {487A1412-B8DB-4229-80FC-4D90BC5755AD}: document type to its own extension mapping.
+inline constexpr GUID kKsTypeExtensionMappingLink = {0x487A1412, 0xB8DB, 0x4229,
+                                                     {0x80, 0xFC, 0x4D, 0x90, 0xBC, 0x57, 0x55, 0xAD}};
+// {4E8E884E-2E65-4C42-9BC6-59A9B700F4CF} .. {4E8E8850-...}: document type to its workflow definitions of kind 0,
+// 1 and 2; {4E8E8851-...} and {4E8E8852-...}: its single workflow definitions A and B.
+inline constexpr GUID kKsTypeWorkflowDefsLink0 = {0x4E8E884E, 0x2E65, 0x4C42,
+                                                  {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
+inline constexpr GUID kKsTypeWorkflowDefsLink1 = {0x4E8E884F, 0x2E65, 0x4C42,
+                                                  {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
+inline constexpr GUID kKsTypeWorkflowDefsLink2 = {0x4E8E8850, 0x2E65, 0x4C42,
+                                                  {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
+inline constexpr GUID kKsTypeWorkflowDefALink = {0x4E8E8851, 0x2E65, 0x4C42,
+                                                 {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
+inline constexpr GUID kKsTypeWorkflowDefBLink = {0x4E8E8852, 0x2E65, 0x4C42,
+                                                 {0x9B, 0xC6, 0x59, 0xA9, 0xB7, 0x00, 0xF4, 0xCF}};
+
 // {0475073D-ED4F-11D0-B37E-000000000000}: field-path lookup value to the value or list above it.
 inline constexpr GUID kKsFieldPathValueParentLink = {0x0475073D, 0xED4F, 0x11D0,
                                                      {0xB3, 0x7E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};

@@ -6,6 +6,8 @@
 #include "KsFieldPathClasses.h"
 #include "CKSLocalServer.h"
 #include "CKSDocument.h"
+#include "CKSDocumentTemplate.h"
+#include "CKSDocumentType.h"
 #include "CKSDocumentRepository.h"
 #include "CKSEDMEnvironment.h"
 #include "EngineIdleWait.h"
@@ -55,9 +57,13 @@ VaultServerModule* g_module = nullptr;
 thread_local DWORD t_registrationCookie = 0;
 thread_local DWORD t_environmentCookie = 0;
 thread_local DWORD t_documentCookie = 0;
+thread_local DWORD t_documentTypeCookie = 0;
+thread_local DWORD t_documentTemplateCookie = 0;
 thread_local std::vector<DWORD> t_workflowCookies;
 
 HRESULT CreateDocument(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateDocumentType(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateDocumentTemplate(IUnknown* outer, REFIID iid, void** out);
 
 void RegisterInApartment(HRESULT (*create)(IUnknown*, REFIID, void**), REFCLSID clsid, DWORD* cookie) {
   ComPtr<IUnknown> factory;
@@ -74,6 +80,8 @@ void RegisterApartmentClasses() {
   RegisterInApartment(&edm::CKSEDMRegister::CreateObject, edm::kEdmRegisterClassId, &t_registrationCookie);
   RegisterInApartment(&edm::CKSEDMEnvironment::CreateInstance, CLSID_KSEDMEnvironment, &t_environmentCookie);
   RegisterInApartment(&CreateDocument, kKsDocumentClassId, &t_documentCookie);
+  RegisterInApartment(&CreateDocumentType, kKsDocumentTypeClassId, &t_documentTypeCookie);
+  RegisterInApartment(&CreateDocumentTemplate, kKsDocumentTemplateClassId, &t_documentTemplateCookie);
   edm::KsRegisterWorkflowClasses(t_workflowCookies);
   // The field-path classes' cookies are revoked with the workflow classes'.
   edm::KsRegisterFieldPathClasses(t_workflowCookies);
@@ -83,6 +91,8 @@ void RevokeApartmentClasses() {
   RevokeInApartment(&t_registrationCookie);
   RevokeInApartment(&t_environmentCookie);
   RevokeInApartment(&t_documentCookie);
+  RevokeInApartment(&t_documentTypeCookie);
+  RevokeInApartment(&t_documentTemplateCookie);
   edm::KsRevokeWorkflowClasses(t_workflowCookies);
 }
 
@@ -128,6 +138,43 @@ HRESULT CreateDocumentInPool(IUnknown* outer, REFIID iid, void** out) {
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!g_pool) return E_FAIL;
   return g_pool->CreateInstance(&CreateDocument, iid, out);
+}
+
+// Document types and templates, as documents: unbound, made in an apartment of the pool for clients, and in the
+// section's apartment for the object layer.
+HRESULT CreateDocumentType(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return edm::CKSDocumentType::CreateClassInstance(outer, iid, out);
+}
+
+HRESULT CreateDocumentTemplate(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return edm::CKSDocumentTemplate::CreateClassInstance(outer, iid, out);
+}
+
+HRESULT CreateDocumentTypeInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateDocumentType, iid, out);
+}
+
+HRESULT CreateDocumentTemplateInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateDocumentTemplate, iid, out);
+}
+
+// A class clients create through the local server, served suspended until the program resumes its classes.
+HRESULT RegisterPooled(HRESULT (*create)(IUnknown*, REFIID, void**), REFCLSID clsid, DWORD* cookie) {
+  ComPtr<IUnknown> factory;
+  HRESULT hr = CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return hr;
+  return CoRegisterClassObject(clsid, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED,
+                               cookie);
 }
 
 // The user database reads its settings below "<product root>\\Server"; a server started on a new state root
@@ -408,6 +455,10 @@ HRESULT VaultServerModule::Start() {
     hr = CoRegisterClassObject(kKsDocumentClassId, documentFactory.Get(), CLSCTX_LOCAL_SERVER,
                                REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &documentCookie_);
   }
+  if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateDocumentTypeInPool, kKsDocumentTypeClassId, &documentTypeCookie_);
+  if (SUCCEEDED(hr)) {
+    hr = RegisterPooled(&CreateDocumentTemplateInPool, kKsDocumentTemplateClassId, &documentTemplateCookie_);
+  }
   if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
   if (FAILED(hr)) return hr;
   rootLock_.MarkServing();  // a server activation started meanwhile leaves the clients to this one
@@ -464,6 +515,10 @@ HRESULT VaultServerModule::Stop() {
   if (documentCookie_) {
     CoRevokeClassObject(documentCookie_);
     documentCookie_ = 0;
+  }
+  for (DWORD* cookie : {&documentTypeCookie_, &documentTemplateCookie_}) {
+    if (*cookie) CoRevokeClassObject(*cookie);
+    *cookie = 0;
   }
   if (repositoryCookie_) {
     CoRevokeClassObject(repositoryCookie_);

@@ -41,6 +41,14 @@ std::u16string RegisterClassPath() { return u"CLSID\\" + CvGuidToString(edm::kEd
 std::u16string RepositoryPath() { return u"CLSID\\" + CvGuidToString(CLSID_KSDocumentRepository); }
 std::u16string EnvironmentPath() { return u"CLSID\\" + CvGuidToString(CLSID_KSEDMEnvironment); }
 std::u16string DocumentPath() { return u"CLSID\\" + CvGuidToString(kKsDocumentClassId); }
+// The model classes clients create by ProgID beside the document: the ProgID is the class name.
+struct ModelClass {
+  const char16_t* progId;
+  const GUID* clsid;
+};
+constexpr ModelClass kModelClasses[] = {{u"KSDocumentType", &kKsDocumentTypeClassId},
+                                        {u"KSDocumentTemplate", &kKsDocumentTemplateClassId}};
+std::u16string ModelClassPath(const ModelClass& c) { return u"CLSID\\" + CvGuidToString(*c.clsid); }
 
 // The repository's interfaces ("ksedm.tlb" beside the program, describing the ksedm module): registering the
 // library registers its interfaces' proxies, so clients reach the repository without loading the server.
@@ -102,6 +110,25 @@ HRESULT VaultServerRegistration::RegisterClasses() {
   for (const auto& v : values) {
     if (LSTATUS status = SetText(HKEY_CLASSES_ROOT, v.path, v.name, v.text); status != ERROR_SUCCESS)
       return HRESULT_FROM_WIN32(status);
+  }
+  for (const ModelClass& c : kModelClasses) {
+    const std::u16string path = ModelClassPath(c);
+    const struct {
+      std::u16string path;
+      const char16_t* name;
+      std::u16string text;
+    } classValues[] = {
+        {c.progId, nullptr, c.progId},
+        {std::u16string(c.progId) + u"\\CLSID", nullptr, CvGuidToString(*c.clsid)},
+        {path, nullptr, c.progId},
+        {path, u"AppID", kVaultServerAppId},
+        {path + u"\\ProgID", nullptr, c.progId},
+        {path + u"\\LocalServer32", nullptr, Quoted(program_)},
+    };
+    for (const auto& v : classValues) {
+      if (LSTATUS status = SetText(HKEY_CLASSES_ROOT, v.path, v.name, v.text); status != ERROR_SUCCESS)
+        return HRESULT_FROM_WIN32(status);
+    }
   }
   return RegisterRepositoryTypeLibrary(program_);
 }
@@ -192,6 +219,10 @@ HRESULT VaultServerRegistration::Unregister() {
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KSEDMEnvironment");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, DocumentPath().c_str());
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KSDocument");
+  for (const ModelClass& c : kModelClasses) {
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, ModelClassPath(c).c_str());
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, c.progId);
+  }
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"AppID\\vaultsvc");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, AppIdPath().c_str());
   for (const char16_t* source : kEventSources) RegDeleteTreeW(HKEY_LOCAL_MACHINE, EventSourcePath(source).c_str());

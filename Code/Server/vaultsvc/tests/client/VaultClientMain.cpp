@@ -25,12 +25,16 @@
 //   document                  creates a document by its ProgID "KSDocument" (unbound) and prints what it answers:
 //                             "chain=same" when its file-system, document and hybrid faces are one object,
 //                             "isfolder=<HRESULT>", "status=<HRESULT> <description>" and "retention=<HRESULT>"
+//   doctype                   creates a document type and a document template by their ProgIDs (unbound): prints
+//                             "typechain=same" when two IDs of the type's chain are one object, and the results
+//                             of reading each one's name ("typename=0x...", "templatename=0x...")
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
 #include <vaultsvc/KsEnvironment.h>
 #include <vaultsvc/KsDocument.h>
+#include <vaultsvc/KsDocumentType.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Base/Utf.h>
@@ -306,6 +310,36 @@ HRESULT Document() {
   return S_OK;
 }
 
+// Unbound document types and templates made by their ProgIDs: each answers its chain as one object and its
+// methods with its own "not initialized" error.
+HRESULT DocumentTypeAndTemplate() {
+  CLSID typeClass{}, templateClass{};
+  HRESULT hr = CLSIDFromProgID(u"KSDocumentType", &typeClass);
+  if (SUCCEEDED(hr)) hr = CLSIDFromProgID(u"KSDocumentTemplate", &templateClass);
+  if (FAILED(hr)) std::printf("progid: ");
+  ComPtr<IKSDocumentType15> type;
+  ComPtr<IKSDocumentTemplate3> documentTemplate;
+  if (SUCCEEDED(hr)) {
+    hr = CoCreateInstance(typeClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSDocumentType15,
+                          reinterpret_cast<void**>(&type));
+  }
+  if (SUCCEEDED(hr)) {
+    hr = CoCreateInstance(templateClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSDocumentTemplate3,
+                          reinterpret_cast<void**>(&documentTemplate));
+  }
+  if (FAILED(hr)) std::printf("activation: ");
+  ComPtr<IKSDocumentType> first;
+  if (SUCCEEDED(hr)) hr = type->QueryInterface(IID_IKSDocumentType, reinterpret_cast<void**>(&first));
+  if (FAILED(hr)) return hr;
+  std::printf("typechain=%s\n", SameObject(type.Get(), first.Get()) ? "same" : "different");
+  BStr name;
+  std::printf("typename=");
+  Said(type->get_Name(&name));
+  std::printf("templatename=");
+  Said(documentTemplate->get_Name(&name));
+  return S_OK;
+}
+
 int FindEvent(const std::string& text) {
   std::vector<CvEventRecord> records;
   if (CvReadEventLog({}, &records) != ERROR_SUCCESS) return 2;
@@ -331,6 +365,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "repository" && argc == 2) return Said(Repository());
   if (command == "environment" && argc == 3) return Said(Environment(Utf8ToWide(argv[2])));
   if (command == "document" && argc == 2) return Said(Document());
+  if (command == "doctype" && argc == 2) return Said(DocumentTypeAndTemplate());
   ComPtr<DKSDataStore> store;
   HRESULT hr = MainStore(store);
   if (FAILED(hr)) return Said(hr);
@@ -343,7 +378,7 @@ int Run(const std::string& command, int argc, char** argv) {
   }
   std::fprintf(stderr, "usage: vaultsvc_client sequence NAME | peek NAME | user | setversion COMPONENT N |\n"
                        "                       getversion COMPONENT | event TEXT | report TEXT | repository |\n"
-                       "                       environment STORE | document\n");
+                       "                       environment STORE | document | doctype\n");
   return 3;
 }
 

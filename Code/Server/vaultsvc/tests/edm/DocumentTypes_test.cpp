@@ -1,0 +1,545 @@
+// Document types and their templates over a vault with the document model's schema: a new type with its own class,
+// privileges and defaults; its settings and their ranges; the numbering script (checked, stored whole, refused to
+// an account that may not change the configuration); templates named, listed, opened and filled with content.
+#include "AccountsTestSupport.h"
+#include "CKSDocumentTemplate.h"
+#include "CKSDocumentType.h"
+#include "CKSWorkflowDef.h"
+#include "DescriptorTestSupport.h"
+#include "DocumentTestModel.h"
+#include "KsEdmCodes.h"
+#include "KsNowAsDate.h"
+#include "KsWorkflowClasses.h"
+
+#include <Base/Utf.h>
+#include <Com/ClassFactory.h>
+#include <Com/VariantValue.h>
+#include <ComRuntime/Activation.h>
+#include <Modules/Modules.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomRoleSecurity.h>
+#include <objsrv/KsomTableView.h>
+#include <vaultsvc/KsWorkflow.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using edm::CKSDocumentTemplate;
+using edm::CKSDocumentType;
+
+constexpr char16_t kScript[] = u"Function IncreaseVersionNumber(v)\n  IncreaseVersionNumber = \"B\"\nEnd Function";
+
+using EntryPoint = HRESULT (*)();
+
+template <class T>
+ComPtr<T> As(IUnknown* object, REFIID iid) {
+  ComPtr<T> typed;
+  if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&typed));
+  return typed;
+}
+
+class DocumentTypesTest : public DocumentModelTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(KsTestWriteAccounts(StateRoot()));
+    KsTestForgetSecurityCaches();
+    ASSERT_NO_FATAL_FAILURE(DocumentModelTest::SetUp());
+    // The object layer hands out stored types and templates as the vault server's wrappers.
+    Register(&CKSDocumentType::CreateClassInstance, kKsDocumentTypeClassId);
+    Register(&CKSDocumentTemplate::CreateClassInstance, kKsDocumentTemplateClassId);
+    edm::KsRegisterWorkflowClasses(cookies_);
+    // Scripts are checked by the platform's script control.
+    script_ = LoadLibraryW(Utf8ToWide(CV_SCRIPT_MODULE).c_str());
+    ASSERT_NE(nullptr, script_);
+    ASSERT_EQ(S_OK, Export("DllRegisterServer")());
+  }
+  void TearDown() override {
+    edm::KsRevokeWorkflowClasses(cookies_);
+    if (script_) {
+      Export("DllUnregisterServer")();
+      FreeLibrary(script_);
+    }
+    KsTestForgetSecurityCaches();
+    if (factory_) {
+      CoRevokeClassObject(accountsCookie_);
+      factory_->Release();
+      factory_ = nullptr;
+    }
+    DocumentModelTest::TearDown();
+  }
+  EntryPoint Export(const char* name) {
+    return reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(script_, name)));
+  }
+  void Register(CvCreateFunction create, REFCLSID clsid) {
+    ComPtr<IUnknown> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    cookies_.push_back(cookie);
+  }
+  ComPtr<IKSObject> MetaStoreObject(IKSSection* section) {
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IPersistKSObject> persist;
+    EXPECT_EQ(S_OK, metaStore->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+    ComPtr<IUnknown> bound;
+    EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object)));
+    return object;
+  }
+  // A new type below the environment, as the environment makes it: set up, then linked.
+  HRESULT NewType(const char16_t* name, ComPtr<IKSDocumentType15>& type, GUID* id = nullptr) {
+    ComPtr<IKSObject> object = NewObject(u"KSDocumentType", nullptr);
+    ComPtr<IKSObject> environment = MetaStoreObject(section_.Get());
+    if (!object || !environment) return E_UNEXPECTED;
+    if (id) object->GetID(id);
+    CKSError creator;
+    ComPtr<IKSDocumentType> made;
+    HRESULT hr = CKSDocumentType::CreateNew(creator, nullptr, object.Get(), environment.Get(), name, &made);
+    if (FAILED(hr)) return hr;
+    hr = environment->AddRelation(nullptr, object.Get(), kKsDocumentTypesLink, 1);
+    if (FAILED(hr)) return hr;
+    return made->QueryInterface(IID_IKSDocumentType15, reinterpret_cast<void**>(&type));
+  }
+  static std::u16string Str(BSTR text) { return text ? std::u16string(text) : u""; }
+  static std::u16string Name(IKSDocumentType15* type) {
+    BStr name;
+    EXPECT_EQ(S_OK, type->get_Name(&name));
+    return Str(name.Get());
+  }
+  static std::u16string Script(IKSDocumentType15* type) {
+    BStr script;
+    EXPECT_EQ(S_OK, type->get_VersioningScript(&script)) << Text();
+    return Str(script.Get());
+  }
+  bool HasPrivilege(const std::u16string& key) {
+    ComPtr<IKSObject> privilege;
+    HRESULT hr = MetaStoreObject(section_.Get())->FindChildByInternalName(kKsPrivilegesLink, BStr(key.c_str()),
+                                                                          &privilege);
+    return hr == S_OK && privilege;
+  }
+  // Alice and bob may open and edit the vault's objects (their descriptors); by the roles assigned at the vault's
+  // meta store object only alice may change the configuration. The accounts' user database in place of the
+  // vault's own.
+  void SecureForAccounts() {
+    const VariantValue descriptor =
+        KsTestDescriptor(KsTestIds(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x6000;;;S-1-22-1-{1})"));
+    ComPtr<IKSObject> root;
+    ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
+    ComPtr<IKSObject> store = MetaStoreObject(section_.Get());
+    for (IKSObject* object : {root.Get(), store.Get()}) {
+      ComPtr<IKSObjectSecurity> security;
+      ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&security)));
+      ASSERT_EQ(S_OK, security->PutObjectDescriptor(const_cast<VARIANT*>(&descriptor.Get()))) << Text();
+    }
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSRoleBasedSecurityDefinition> definition;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSRoleBasedSecurityDefinition,
+                                              reinterpret_cast<void**>(&definition)));
+    ComPtr<IKSObject> change;
+    ASSERT_EQ(S_OK, store->FindChildByInternalName(kKsPrivilegesLink, BStr(CKSDocumentType::kScriptPrivilege),
+                                                   &change)) << Text();
+    // The meta store object holds its own assignments.
+    ComPtr<IKSClass> storeClass;
+    ASSERT_EQ(S_OK, store->GetClass(&storeClass)) << Text();
+    ASSERT_EQ(S_OK, As<IKSRoleBasedSecuredClass>(storeClass.Get(), IID_IKSRoleBasedSecuredClass)
+                        ->put_IsEnclosure(VARIANT_TRUE)) << Text();
+    ComPtr<IKSRoleBasedEnclosure> enclosure;
+    ASSERT_EQ(S_OK, store->QueryInterface(IID_IKSRoleBasedEnclosure, reinterpret_cast<void**>(&enclosure)));
+    RevokeUserDatabase();
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&KsTestAccountsUserDatabase::Create, IID_IUnknown,
+                                         reinterpret_cast<void**>(&factory_)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                          &accountsCookie_));
+    ComPtr<IKSSection> aliceSection;
+    ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &aliceSection);
+    })) << Text();
+    BStr alice;
+    ASSERT_EQ(S_OK, aliceSection->get_User(&alice));
+    aliceSection.Reset();
+    const std::u16string prefix(alice.View().substr(0, alice.View().find(u'\\') + 1));
+    for (auto [role, who, grants] : {std::tuple{u"Administrators", u"alice", true},
+                                     std::tuple{u"Readers", u"bob", false}}) {
+      ComPtr<IKSUserRole> made;
+      ASSERT_EQ(S_OK, definition->CreateUserRole(BStr(role), BStr(role), &made)) << Text();
+      ComPtr<IPersistKSObject> persist;
+      ASSERT_EQ(S_OK, made->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+      ComPtr<IUnknown> bound;
+      ASSERT_EQ(S_OK, persist->GetPersistentObject(&bound));
+      if (grants) {
+        ASSERT_EQ(S_OK, As<IKSObject>(bound.Get(), IID_IKSObject)->AddRelation(nullptr, change.Get(),
+                                                                              kKsRoleGrantLink, 0)) << Text();
+      }
+      ComPtr<IDispatch> roleDispatch, assignment;
+      ASSERT_EQ(S_OK, made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&roleDispatch)));
+      ASSERT_EQ(S_OK, enclosure->AddAssignment(BStr((prefix + who).c_str()).Get(), roleDispatch.Get(), &assignment))
+          << Text();
+    }
+  }
+  // Stores the script on the type of typeId as uid, in a section of uid's own; committed when it succeeds.
+  HRESULT PutScriptAs(uid_t uid, REFGUID typeId, const char16_t* script) {
+    ComPtr<IKSSection> section;
+    HRESULT hr = KsTestCallAs(uid, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
+    });
+    if (FAILED(hr)) return hr;
+    ComPtr<IKSObject> object;
+    if (FAILED(hr = section->OpenObject(typeId, &object))) return hr;
+    ComPtr<IKSDocumentType15> type;
+    ComPtr<IDispatch> wrapper;
+    if (FAILED(hr = object->GetTypedObject(&wrapper))) return hr;
+    if (FAILED(hr = wrapper->QueryInterface(IID_IKSDocumentType15, reinterpret_cast<void**>(&type)))) return hr;
+    hr = type->put_VersioningScript(BStr(script));
+    if (SUCCEEDED(hr)) section->Commit();
+    return hr;
+  }
+
+  HMODULE script_ = nullptr;
+  std::vector<DWORD> cookies_;
+  IUnknown* factory_ = nullptr;  // the accounts' user database, registered as CLSID_ICUserDB
+  DWORD accountsCookie_ = 0;
+};
+
+TEST_F(DocumentTypesTest, ANewTypeHasItsOwnClassPrivilegesAndDefaults) {
+  ComPtr<IKSDocumentType15> type;
+  ASSERT_EQ(S_OK, NewType(u"Drawing", type)) << Text();
+  EXPECT_EQ(u"Drawing", Name(type.Get()));
+  ComPtr<IUnknown> cls;
+  ASSERT_EQ(S_OK, type->get_Class(&cls)) << Text();
+  ComPtr<IKSClass> typed;
+  ASSERT_EQ(S_OK, cls->QueryInterface(IID_IKSClass, reinterpret_cast<void**>(&typed)));
+  BStr className;
+  EXPECT_EQ(S_OK, typed->get_InternalName(&className));
+  EXPECT_EQ(u"Drawing", Str(className.Get()));
+  // The class carries the document class's lists.
+  ComPtr<IKSPropertySet> documentSet;
+  EXPECT_EQ(S_OK, typed->GetPropertySet(BStr(u"KSDocumentPropertySet"), &documentSet)) << Text();
+  for (const char16_t* key : {u"_DOCUMENT_EDIT_Drawing", u"_DOCUMENT_EDITREDLINES_OTHER_USERS_Drawing"}) {
+    EXPECT_TRUE(HasPrivilege(key)) << WideToUtf8(key);
+  }
+  LONG value = 0;
+  EXPECT_EQ(S_OK, type->get_VersionNumberSystem(&value));
+  EXPECT_EQ(3, value);
+  for (LONG level : {0, 1, 2}) {
+    EXPECT_EQ(S_OK, type->get_Numbering(level, &value));
+    EXPECT_EQ(3, value);
+  }
+  EXPECT_EQ(S_OK, type->get_DefaultDuplicationRules(&value));
+  EXPECT_EQ(1, value);
+  EXPECT_EQ(S_OK, type->get_DerivativeState(&value));
+  EXPECT_EQ(1024, value);
+  BStr separator;
+  EXPECT_EQ(S_OK, type->get_VersionSeparator(&separator));
+  EXPECT_EQ(u"-", Str(separator.Get()));
+  VARIANT_BOOL increase = VARIANT_FALSE;
+  EXPECT_EQ(S_OK, type->get_IncreaseRevisionOnQuickChange(&increase));
+  EXPECT_EQ(VARIANT_TRUE, increase);
+
+  // Names are unique among the environment's types; an unnamed type gets the generated one.
+  ComPtr<IKSDocumentType15> twin;
+  EXPECT_EQ(KSEDM_E_DOCUMENTTYPEALREADYEXISTS, NewType(u"Drawing", twin));
+  ComPtr<IKSDocumentType15> unnamed;
+  ASSERT_EQ(S_OK, NewType(nullptr, unnamed)) << Text();
+  BStr display;
+  EXPECT_EQ(S_OK, unnamed->get_DisplayName(&display));
+  EXPECT_EQ(0u, Str(display.Get()).find(u"New Document Type"));
+  EXPECT_EQ(KSEDM_E_DOCUMENTTYPEALREADYEXISTS, unnamed->put_DisplayName(BStr(u"Drawing")));
+}
+
+// A type whose privileges cannot all be made (one of its keys is taken) keeps nothing, not even the class made
+// before: the section's work is revoked.
+TEST_F(DocumentTypesTest, ATypeWhosePrivilegesCannotBeMadeLeavesNothing) {
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+  ComPtr<IKSRoleBasedSecurityDefinition> definition;
+  ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSRoleBasedSecurityDefinition,
+                                            reinterpret_cast<void**>(&definition)));
+  ComPtr<IKSPrivilege> taken;
+  ASSERT_EQ(S_OK, definition->CreatePrivilege(BStr(u"_DOCUMENT_VIEWCONTENT_Drawing"), BStr(u"Taken"), &taken))
+      << Text();
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  taken.Reset();
+  definition.Reset();
+  metaStore.Reset();
+  ComPtr<IKSDocumentType15> type;
+  EXPECT_TRUE(FAILED(NewType(u"Drawing", type)));
+  section_->Commit();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+  ComPtr<IKSClass> kept;
+  EXPECT_TRUE(FAILED(metaStore->GetClass(BStr(u"Drawing"), &kept)));
+  EXPECT_FALSE(HasPrivilege(u"_DOCUMENT_EDIT_Drawing"));
+}
+
+// The hybrid parts' type has a class of its own without the document class's lists.
+TEST_F(DocumentTypesTest, TheHybridPartTypeGetsABareClass) {
+  ComPtr<IKSDocumentType15> type;
+  ASSERT_EQ(S_OK, NewType(u"_HybridPartDocument", type)) << Text();
+  ComPtr<IUnknown> cls;
+  ASSERT_EQ(S_OK, type->get_Class(&cls)) << Text();
+  ComPtr<IKSPropertySet> documentSet;
+  EXPECT_TRUE(FAILED(As<IKSClass>(cls.Get(), IID_IKSClass)->GetPropertySet(BStr(u"KSDocumentPropertySet"),
+                                                                           &documentSet)));
+}
+
+TEST_F(DocumentTypesTest, ARenamedTypeTakesItsPrivilegesAndClassAlong) {
+  ComPtr<IKSDocumentType15> type;
+  ASSERT_EQ(S_OK, NewType(u"Drawing", type)) << Text();
+  ComPtr<IKSDocumentType15> other;
+  ASSERT_EQ(S_OK, NewType(u"Sketch", other)) << Text();
+  // A taken name changes nothing.
+  EXPECT_EQ(KSEDM_E_DOCUMENTTYPEALREADYEXISTS, type->put_Name(BStr(u"Sketch")));
+  EXPECT_EQ(u"Drawing", Name(type.Get()));
+  EXPECT_TRUE(HasPrivilege(u"_DOCUMENT_EDIT_Drawing"));
+  ASSERT_EQ(S_OK, type->put_Name(BStr(u"Plan"))) << Text();
+  EXPECT_EQ(u"Plan", Name(type.Get()));
+  EXPECT_TRUE(HasPrivilege(u"_DOCUMENT_EDIT_Plan"));
+  EXPECT_FALSE(HasPrivilege(u"_DOCUMENT_EDIT_Drawing"));
+  ComPtr<IUnknown> cls;
+  ASSERT_EQ(S_OK, type->get_Class(&cls)) << Text();
+  BStr className;
+  EXPECT_EQ(S_OK, static_cast<IKSClass*>(cls.Get())->get_InternalName(&className));
+  EXPECT_EQ(u"Plan", Str(className.Get()));
+}
+
+TEST_F(DocumentTypesTest, SettingsKeepTheirRanges) {
+  ComPtr<IKSDocumentType15> type;
+  ASSERT_EQ(S_OK, NewType(u"Drawing", type)) << Text();
+  IKSDocumentType15* t = type.Get();
+  const struct {
+    const char* what;
+    std::function<HRESULT(LONG)> put;
+    std::function<HRESULT(LONG*)> get;
+    LONG good, bad;
+  } cases[] = {
+      {"version moment",
+       [=](LONG v) { return t->put_VersionMoment(v); },
+       [=](LONG* v) { return t->get_VersionMoment(v); }, 2, 3},
+      {"number system",
+       [=](LONG v) { return t->put_VersionNumberSystem(v); },
+       [=](LONG* v) { return t->get_VersionNumberSystem(v); }, 4, 5},
+      {"numbering",
+       [=](LONG v) { return t->put_Numbering(2, v); },
+       [=](LONG* v) { return t->get_Numbering(2, v); }, 6, 7},
+      {"derivative state",
+       [=](LONG v) { return t->put_DerivativeState(v); },
+       [=](LONG* v) { return t->get_DerivativeState(v); }, 512, 2},
+      {"restored state",
+       [=](LONG v) { return t->put_RestoredState(v); },
+       [=](LONG* v) { return t->get_RestoredState(v); }, 16, 1024},
+      {"workflow kind",
+       [=](LONG v) { return t->put_WorkflowKind(v); },
+       [=](LONG* v) { return t->get_WorkflowKind(v); }, 1, 2},
+      {"concurrent option",
+       [=](LONG v) { return t->put_DefaultConcurrentEngineeringOption(v); },
+       [=](LONG* v) { return t->get_DefaultConcurrentEngineeringOption(v); }, 5, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(S_OK, c.put(c.good)) << Text();
+    EXPECT_EQ(E_INVALIDARG, c.put(c.bad));
+    LONG value = -1;
+    EXPECT_EQ(S_OK, c.get(&value));
+    EXPECT_EQ(c.good, value);
+  }
+  LONG level = 0;
+  EXPECT_EQ(E_INVALIDARG, t->get_Numbering(3, &level));
+  EXPECT_EQ(E_INVALIDARG, t->put_VersionSeparator(BStr(u"")));
+  // The reset switch follows the revision behaviour on replacement.
+  for (LONG behaviour : {1, 2}) {
+    ASSERT_EQ(S_OK, t->put_RevisionBehaviourOnReplace(behaviour)) << Text();
+    VARIANT_BOOL reset = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, t->get_ResetRevisionOnReplacement(&reset));
+    EXPECT_EQ(behaviour == 1 ? VARIANT_TRUE : VARIANT_FALSE, reset);
+  }
+}
+
+TEST_F(DocumentTypesTest, TheNumberingScriptIsCheckedBeforeItIsStored) {
+  ComPtr<IKSDocumentType15> type;
+  ASSERT_EQ(S_OK, NewType(u"Drawing", type)) << Text();
+  EXPECT_EQ(u"", Script(type.Get()));
+  // Numbering by script needs a script that runs.
+  EXPECT_TRUE(FAILED(type->put_VersionNumberSystem(1)));
+  LONG system = 0;
+  EXPECT_EQ(S_OK, type->get_VersionNumberSystem(&system));
+  EXPECT_EQ(3, system);
+
+  ASSERT_EQ(S_OK, type->put_VersioningScript(BStr(kScript))) << Text();
+  EXPECT_EQ(kScript, Script(type.Get()));
+  EXPECT_EQ(S_OK, type->put_VersionNumberSystem(1)) << Text();
+  const struct {
+    const char16_t* code;
+    const char* text;  // the start of the refusal's description, or ""
+  } refused[] = {
+      {u"Function IncreaseVersionNumber(v)\n  x = (1\nEnd Function",
+       "Cannot run the VBScript code. There is a VBScript error in line 2 at column "},
+      {u"Function Other(v)\nEnd Function", ""},
+      {u"Function IncreaseVersionNumber(a, b)\nEnd Function", ""},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(WideToUtf8(c.code));
+    EXPECT_TRUE(FAILED(type->put_VersioningScript(BStr(c.code))));
+    if (*c.text) EXPECT_EQ(0u, Text().find(c.text)) << Text();
+    EXPECT_EQ(kScript, Script(type.Get()));  // nothing written
+  }
+  // The raw stream would pass the check by: not handed out.
+  ComPtr<IUnknown> stream;
+  EXPECT_EQ(E_ACCESSDENIED, type->get_VersioningScriptStream(&stream));
+  // An empty script clears it.
+  ASSERT_EQ(S_OK, type->put_VersioningScript(BStr(u""))) << Text();
+  EXPECT_EQ(u"", Script(type.Get()));
+}
+
+TEST_F(DocumentTypesTest, OnlyAnAccountThatMayChangeTheConfigurationStoresAScript) {
+  ComPtr<IKSDocumentType15> type;
+  ASSERT_EQ(S_OK, NewType(u"Drawing", type)) << Text();
+  BStr idText;
+  ASSERT_EQ(S_OK, type->get_ID(&idText));
+  GUID id{};
+  ComPtr<IUnknown> persistent;
+  ComPtr<IPersistKSObject> persist;
+  ASSERT_EQ(S_OK, type->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+  ASSERT_EQ(S_OK, persist->GetPersistentObject(&persistent));
+  ASSERT_EQ(S_OK, static_cast<IKSObject*>(As<IKSObject>(persistent.Get(), IID_IKSObject).Get())->GetID(&id));
+  type.Reset();
+  persist.Reset();
+  persistent.Reset();
+  ASSERT_NO_FATAL_FAILURE(SecureForAccounts());
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  rootFolder_.Reset();
+  extended_.Reset();
+  section_.Reset();
+
+  EXPECT_EQ(E_ACCESSDENIED, PutScriptAs(kTestBob, id, kScript)) << Text();
+  EXPECT_EQ(S_OK, PutScriptAs(kTestAlice, id, kScript)) << Text();
+}
+
+TEST_F(DocumentTypesTest, TemplatesAreNamedListedOpenedAndHoldContent) {
+  ComPtr<IKSDocumentType15> type;
+  ASSERT_EQ(S_OK, NewType(u"Drawing", type)) << Text();
+  ComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, type->NewDocumentTemplate(BStr(u"Letter"), &made)) << Text();
+  ComPtr<IKSDocumentTemplate3> letter = As<IKSDocumentTemplate3>(made.Get(), IID_IKSDocumentTemplate3);
+  ASSERT_TRUE(letter);
+  ComPtr<IDispatch> twin;
+  EXPECT_EQ(KSEDM_E_DOCUMENTTEMPLATEALREADYEXISTS, type->NewDocumentTemplate(BStr(u"Letter"), &twin));
+  ComPtr<IDispatch> unnamed;
+  ASSERT_EQ(S_OK, type->NewDocumentTemplate(nullptr, &unnamed)) << Text();
+  ComPtr<IKSDocumentTemplate> second = As<IKSDocumentTemplate>(unnamed.Get(), IID_IKSDocumentTemplate);
+  BStr display;
+  EXPECT_EQ(S_OK, second->get_DisplayName(&display));
+  EXPECT_EQ(0u, Str(display.Get()).find(u"New Document Template"));
+  EXPECT_EQ(KSEDM_E_DOCUMENTTEMPLATEALREADYEXISTS, second->put_DisplayName(BStr(u"Letter")));
+  EXPECT_EQ(S_FALSE, letter->put_DisplayName(BStr(u"Letter")));
+
+  ComPtr<IDispatch> list;
+  ASSERT_EQ(S_OK, type->get_DocumentTemplates(&list)) << Text();
+  ComPtr<IKSTableViewCollection> templates = As<IKSTableViewCollection>(list.Get(), IID_IKSTableViewCollection);
+  LONG count = 0;
+  EXPECT_EQ(S_OK, templates->get_Count(&count));
+  EXPECT_EQ(2, count);
+  BStr id;
+  ASSERT_EQ(S_OK, letter->get_ID(&id));
+  ComPtr<IDispatch> opened;
+  ASSERT_EQ(S_OK, type->GetDocumentTemplate(id.Get(), &opened)) << Text();
+  BStr openedName;
+  EXPECT_EQ(S_OK, As<IKSDocumentTemplate>(opened.Get(), IID_IKSDocumentTemplate)->get_DisplayName(&openedName));
+  EXPECT_EQ(u"Letter", Str(openedName.Get()));
+
+  // Content: none until written, then read back as written.
+  ComPtr<IUnknown> stream;
+  EXPECT_EQ(KSOM_E_NOSTORAGE, letter->get_ContentStream(&stream));
+  ASSERT_EQ(S_OK, letter->get_WritableContentStream(&stream)) << Text();
+  const std::string content = "Dear reader,";
+  ULONG written = 0;
+  ASSERT_EQ(S_OK, As<IStream>(stream.Get(), IID_IStream)->Write(content.data(), content.size(), &written));
+  stream.Reset();
+  ASSERT_EQ(S_OK, letter->get_ContentStream(&stream)) << Text();
+  char buffer[64] = {};
+  ULONG read = 0;
+  EXPECT_TRUE(SUCCEEDED(As<IStream>(stream.Get(), IID_IStream)->Read(buffer, sizeof buffer, &read)));
+  EXPECT_EQ(content, std::string(buffer, read));
+
+  // A modification date of 0 stands for now.
+  DATE modified = 0;
+  ASSERT_EQ(S_OK, letter->put_Modified(45000.5));
+  EXPECT_EQ(S_OK, letter->get_Modified(&modified));
+  EXPECT_EQ(45000.5, modified);
+  ASSERT_EQ(S_OK, letter->put_Modified(0.0));
+  EXPECT_EQ(S_OK, letter->get_Modified(&modified));
+  EXPECT_LT(std::fabs(modified - edm::KsNowAsDate()), 1.0);
+}
+
+// The type's workflow definitions and default workflow state are single links, replaced and cleared; the hybrid
+// flag goes without a mapping to remove.
+TEST_F(DocumentTypesTest, WorkflowLinksAreReplacedAndCleared) {
+  ComPtr<IKSDocumentType15> type;
+  ASSERT_EQ(S_OK, NewType(u"Drawing", type)) << Text();
+  ComPtr<IDispatch> definition;
+  EXPECT_EQ(S_OK, type->get_WorkflowDefinitionA(&definition)) << Text();
+  EXPECT_EQ(nullptr, definition.Get());
+  CKSError creator;
+  ComPtr<IKSWorkflowDef> first, second;
+  ASSERT_EQ(S_OK, edm::CKSWorkflowDef::CreateNew(creator, nullptr, NewObject(u"KSWorkflowDef", nullptr).Get(),
+                                                 MetaStoreObject(section_.Get()).Get(), u"Review", &first));
+  ASSERT_EQ(S_OK, edm::CKSWorkflowDef::CreateNew(creator, nullptr, NewObject(u"KSWorkflowDef", nullptr).Get(),
+                                                 MetaStoreObject(section_.Get()).Get(), u"Approval", &second));
+  const auto nameOfA = [&] {
+    ComPtr<IDispatch> held;
+    EXPECT_EQ(S_OK, type->get_WorkflowDefinitionA(&held)) << Text();
+    BStr name;
+    if (held) EXPECT_EQ(S_OK, As<IKSWorkflowDef>(held.Get(), IID_IKSWorkflowDef)->get_DisplayName(&name));
+    return Str(name.Get());
+  };
+  ASSERT_EQ(S_OK, type->putref_WorkflowDefinitionA(first.Get())) << Text();
+  EXPECT_EQ(u"Review", nameOfA());
+  ASSERT_EQ(S_OK, type->putref_WorkflowDefinitionA(second.Get())) << Text();
+  EXPECT_EQ(u"Approval", nameOfA());
+  ASSERT_EQ(S_OK, type->putref_WorkflowDefinitionA(nullptr)) << Text();
+  EXPECT_EQ(u"", nameOfA());
+  ComPtr<IDispatch> kinds;
+  EXPECT_EQ(E_INVALIDARG, type->WorkflowDefinitions(3, &kinds));
+  ASSERT_EQ(S_OK, type->WorkflowDefinitions(1, &kinds)) << Text();
+
+  ASSERT_EQ(S_OK, type->put_IsHybridDocumentType(VARIANT_TRUE)) << Text();
+  ASSERT_EQ(S_OK, type->put_IsHybridDocumentType(VARIANT_FALSE)) << Text();
+  VARIANT_BOOL hybrid = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, type->get_IsHybridDocumentType(&hybrid));
+  EXPECT_EQ(VARIANT_FALSE, hybrid);
+  ComPtr<IDispatch> mapping;
+  EXPECT_EQ(S_OK, type->get_ExtensionMapping(&mapping));
+  EXPECT_EQ(nullptr, mapping.Get());
+  ComPtr<IDispatch> offering;
+  ASSERT_EQ(S_OK, type->get_ExtensionMappings(&offering)) << Text();
+  LONG count = -1;
+  EXPECT_EQ(S_OK, As<IKSTableViewROCollection>(offering.Get(), IID_IKSTableViewROCollection)->get_Count(&count));
+  EXPECT_EQ(0, count);
+}
+
+TEST_F(DocumentTypesTest, UnboundObjectsAnswerTheirOwnErrors) {
+  ComPtr<IKSDocumentType15> type;
+  ASSERT_EQ(S_OK, CKSDocumentType::CreateObject(nullptr, &type));
+  BStr text;
+  LONG value = 0;
+  ComPtr<IDispatch> object;
+  EXPECT_EQ(KSEDM_E_DOCUMENTTYPENOTINITIALIZED, type->get_Name(&text));
+  EXPECT_EQ(KSEDM_E_DOCUMENTTYPENOTINITIALIZED, type->put_VersioningScript(BStr(kScript)));
+  EXPECT_EQ(KSEDM_E_WORKFLOWSTATENOTINITIALIZED, type->get_WorkflowDefinitionA(&object));
+  EXPECT_EQ(KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED, type->get_WorkflowKind(&value));
+  EXPECT_EQ(E_UNEXPECTED, type->get_DefaultDuplicationRules(&value));
+  ComPtr<IKSDocumentTemplate> unboundTemplate;
+  ASSERT_EQ(S_OK, CKSDocumentTemplate::CreateInstanceDirect(nullptr, &unboundTemplate));
+  ComPtr<IUnknown> stream;
+  EXPECT_EQ(KSEDM_E_DOCTEMPLATENOTINITIALIZED, unboundTemplate->get_ContentStream(&stream));
+  EXPECT_EQ(KSEDM_E_DOCTEMPLATENOTINITIALIZED, unboundTemplate->get_Name(&text));
+}
+
+}  // namespace
