@@ -254,9 +254,6 @@ inline constexpr GUID kKsReportDefaultQueryLink = {0xE4F5273D, 0xDF04, 0x4BDD,
 // {75BAEF20-4D70-47DB-9DE5-7581493C837A}: field-path level to the folder class (or folder type) of its folders.
 inline constexpr GUID kKsFieldPathLevelFolderClassLink = {0x75BAEF20, 0x4D70, 0x47DB,
                                                          {0x9D, 0xE5, 0x75, 0x81, 0x49, 0x3C, 0x83, 0x7A}};
-// {634469D7-688C-4F38-B832-009C70867E26}: the second field-path link to a folder type.
-inline constexpr GUID kKsFieldPathFolderTypeLink = {0x634469D7, 0x688C, 0x4F38,
-                                                    {0xB8, 0x32, 0x00, 0x9C, 0x70, 0x86, 0x7E, 0x26}};
 // Links from the environment's object (behind the meta store) to the configuration objects its collections list.
 // {C4800984-716F-11D1-B47B-000000000000}: to the extension mappings; {C4800985-...}: their order.
 inline constexpr GUID kKsExtensionMappingsLink = {0xC4800984, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
