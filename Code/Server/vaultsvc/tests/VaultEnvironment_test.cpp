@@ -87,10 +87,10 @@ TEST_F(VaultEnvironmentTest, AClientGetsTheVaultsEnvironmentFromItsRepository) {
   ASSERT_EQ(0, Client({"environment", "Plans"}, &output)) << output << server_->Log();
   EXPECT_NE(std::string::npos, output.find("version=0 2\n")) << output;
   EXPECT_NE(std::string::npos, output.find("states=Released,Retired,Unchanged\n")) << output;
-  // A malformed reference text is the section's to refuse (KSOM_E_INVALIDLONGID); an operation not offered yet
-  // says so.
+  // A malformed reference text is the section's to refuse (KSOM_E_INVALIDLONGID); the document types' collection
+  // is handed out.
   EXPECT_NE(std::string::npos, output.find("lookup=0x80041013\n")) << output;
-  EXPECT_NE(std::string::npos, output.find("collections=0x80004001\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("collections=0x00000000\n")) << output;
   // The count was committed with the repository: the next client starts from it.
   ASSERT_EQ(0, Client({"environment", "Plans"}, &output)) << output;
   EXPECT_NE(std::string::npos, output.find("version=2 4\n")) << output;

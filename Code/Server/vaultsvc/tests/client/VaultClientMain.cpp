@@ -20,8 +20,8 @@
 //   environment STORE         a repository opens the vault of STORE and hands out its environment: prints the
 //                             environment version before and after two increments ("version=A B"), the state
 //                             names of mask 0x0C01 ("states=A,B,C"), the result of a look-up by a malformed
-//                             reference text ("lookup=0x...") and of one the vault's environment does not offer
-//                             yet ("collections=0x..."), and closes with commit
+//                             reference text ("lookup=0x...") and of asking for the document types' collection
+//                             ("collections=0x..."), and closes with commit
 //   document                  creates a document by its ProgID "KSDocument" (unbound) and prints what it answers:
 //                             "chain=same" when its file-system, document and hybrid faces are one object,
 //                             "isfolder=<HRESULT>", "status=<HRESULT> <description>" and "retention=<HRESULT>"
