@@ -84,6 +84,8 @@ inline constexpr GUID kKsSelectionHolderLink = {0xC480099C, 0x716F, 0x11D1, {0xB
 inline constexpr GUID kKsSelectionMemberLink = {0xC480099F, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 // {C4900001-716F-11D1-B47B-000000000000}: item to its workflow state.
 inline constexpr GUID kKsWorkflowStateLink = {0xC4900001, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4900006-716F-11D1-B47B-000000000000}: the vault root's security entry that governs other users' work lists.
+inline constexpr GUID kKsOtherWorkListsSecurity = {0xC4900006, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 
 // {54CED92B-D7E6-40A4-8938-12D90ABDA8B6}: workflow state or transition to the property assignments it makes.
 inline constexpr GUID kKsAssignmentOwnerLink = {0x54CED92B, 0xD7E6, 0x40A4,

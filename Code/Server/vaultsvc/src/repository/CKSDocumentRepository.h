@@ -148,6 +148,25 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   KS_DECLARE_SETTING(WebAccessVirtualDirectory, BSTR)
 #undef KS_DECLARE_SETTING
 
+  // ---- Maintenance. The vault's counters (the null scope), disk sizes and database driver, passed on from the
+  // section. ResetSequence and CompressDatabase need the vault's administration right (E_ACCESSDENIED). Reserved:
+  // E_NOTIMPL. All: KSEDM_E_NOREPOSITORYOPENED when closed; E_POINTER for a null out pointer.
+  HRESULT get_SequenceNumber(BSTR name, LONG* value) override;
+  HRESULT get_NextSequenceNumber(BSTR name, LONG* value) override;
+  HRESULT ResetSequence(BSTR name, LONG value) override;
+  HRESULT GetDiskSizes(ULONG* dataTotal, ULONG* dataFree, ULONG* streamTotal, ULONG* streamFree) override;
+  HRESULT GetDBDriverVersionInfo(BSTR* engine, BSTR* version, BSTR* driver) override;
+  HRESULT CompressDatabase(IUnknown* progress, LONG* result) override;
+  HRESULT Reserved(IUnknown* progress) override;
+
+  // ---- Access rights. Whether the section's context is a user's own (E_INVALIDARG for a null out pointer); the
+  // root object's security entry for other users' work lists: the caller's rights from it, its descriptor, and
+  // writing it (the vault's administration right, E_ACCESSDENIED). All: KSEDM_E_NOREPOSITORYOPENED when closed.
+  HRESULT get_IsUserMode(VARIANT_BOOL* userMode) override;
+  HRESULT get_OtherWLAccessRights(LONG* rights) override;
+  HRESULT get_OtherWLSecurityData(VARIANT* data) override;
+  HRESULT put_OtherWLSecurityData(VARIANT data) override;
+
   // ---- Finding and removing
   // The ID text of the document or folder at path ("\a\b"; "\" alone: the root folder). E_INVALIDARG for a null
   // or empty path or a null out pointer; KSOM_E_OBJECTNOTFOUND when a component names nothing.
@@ -222,6 +241,7 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   IKSSection* Section();
   HRESULT NeedSection();
   HRESULT GetRootObject(IKSExtendedObject** root);
+  HRESULT GetRootSecurity(IKSObjectSecurity** security);
   HRESULT ReadVaultSetting(const OLECHAR* name, VARIANT* value);
   HRESULT WriteVaultSetting(const OLECHAR* name, const VARIANT& value);
   HRESULT CheckVaultNameFree(const OLECHAR* name);
