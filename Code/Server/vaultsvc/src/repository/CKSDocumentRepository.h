@@ -167,6 +167,15 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT get_OtherWLSecurityData(VARIANT* data) override;
   HRESULT put_OtherWLSecurityData(VARIANT data) override;
 
+  // ---- Privileges. Whether user (null: the section's caller) holds one privilege on an object: the object given
+  // (flags 0x01, 0x08, 0x40; a reference text or an object, else E_INVALIDARG), else the root work area (0x02,
+  // 0x04); the privilege by key text (0x10, a BSTR in mask) or by catalogue code and mask (both VT_I4, else
+  // E_INVALIDARG). A code that names no privilege answers FALSE with S_FALSE. Creating and deleting documents of
+  // a type are held by all while the vault has no document-type security. A folder-type question (0x40 with 0x80
+  // on a folder) is not offered yet: E_NOTIMPL. E_POINTER; KSEDM_E_NOREPOSITORYOPENED when closed.
+  HRESULT HasPrivilege(BSTR user, VARIANT object, VARIANT code, VARIANT mask, VARIANT scope, LONG flags,
+                       VARIANT_BOOL* granted) override;
+
   // ---- Finding and removing
   // The ID text of the document or folder at path ("\a\b"; "\" alone: the root folder). E_INVALIDARG for a null
   // or empty path or a null out pointer; KSOM_E_OBJECTNOTFOUND when a component names nothing.
@@ -242,6 +251,14 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT NeedSection();
   HRESULT GetRootObject(IKSExtendedObject** root);
   HRESULT GetRootSecurity(IKSObjectSecurity** security);
+  // The unique child of the vault's root object over the sub-context link.
+  HRESULT GetRootWorkArea(IKSObject** workArea);
+  HRESULT ResolvePrivilegeObject(LONG flags, const VARIANT& object, IInternalKSObject** resolved);
+  HRESULT IsFolderObject(IKSObject* object, bool* folder);
+  // Whether the vault uses document-type security (its meta store's switch; unset: no).
+  HRESULT UsesDocumentTypeSecurity(bool* use);
+  // The key of a privilege question: S_FALSE and no key for a code that names no privilege.
+  HRESULT PrivilegeKey(const VARIANT& code, const VARIANT& maskOrKey, LONG flags, BSTR* key);
   HRESULT ReadVaultSetting(const OLECHAR* name, VARIANT* value);
   HRESULT WriteVaultSetting(const OLECHAR* name, const VARIANT& value);
   HRESULT CheckVaultNameFree(const OLECHAR* name);
