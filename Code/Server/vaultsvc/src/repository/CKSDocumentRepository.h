@@ -176,6 +176,16 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT HasPrivilege(BSTR user, VARIANT object, VARIANT code, VARIANT mask, VARIANT scope, LONG flags,
                        VARIANT_BOOL* granted) override;
 
+  // ---- Accounts. Groups that rights can be granted to: the user database's (the "UseICSecurityGroups" switch)
+  // or this computer's local groups as "computer\\group", limited to and stripped of "UserGroupPrefix"; a computer
+  // in a domain is not offered yet (E_NOTIMPL). The full name of an account from the user database (the account
+  // when unknown), or its display name as "UserNameFormat" chooses. The user database's kind of a name.
+  HRESULT get_UsesICSecurityGroups(VARIANT_BOOL* uses) override;
+  HRESULT IsFQDNSSupported(VARIANT_BOOL* supported) override;
+  HRESULT GetUserGroups(VARIANT* groups) override;
+  HRESULT GetFullUserName(BSTR account, VARIANT_BOOL formatted, BSTR* name) override;
+  HRESULT ValidateICUserDBObjectName(BSTR name, LONG* kind) override;
+
   // ---- Finding and removing
   // The ID text of the document or folder at path ("\a\b"; "\" alone: the root folder). E_INVALIDARG for a null
   // or empty path or a null out pointer; KSOM_E_OBJECTNOTFOUND when a component names nothing.
@@ -257,6 +267,8 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT IsFolderObject(IKSObject* object, bool* folder);
   // Whether the vault uses document-type security (its meta store's switch; unset: no).
   HRESULT UsesDocumentTypeSecurity(bool* use);
+  HRESULT UserDatabaseGroups(VARIANT* groups);
+  HRESULT LocalUserGroups(VARIANT* groups);
   // The key of a privilege question: S_FALSE and no key for a code that names no privilege.
   HRESULT PrivilegeKey(const VARIANT& code, const VARIANT& maskOrKey, LONG flags, BSTR* key);
   HRESULT ReadVaultSetting(const OLECHAR* name, VARIANT* value);
