@@ -185,6 +185,11 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT GetUserGroups(VARIANT* groups) override;
   HRESULT GetFullUserName(BSTR account, VARIANT_BOOL formatted, BSTR* name) override;
   HRESULT ValidateICUserDBObjectName(BSTR name, LONG* kind) override;
+  // TRUE when the account exists: kind 0 a user, 1 a group (2: E_NOTIMPL; other: E_INVALIDARG). "domain\account"
+  // (one backslash, not first) or "account@domain" names the domain: this computer's name asks only this
+  // computer, another domain's needs its controller (none: E_INVALIDARG). A missing account fails with the
+  // computer's code (HRESULT of the Win32 status).
+  HRESULT get_ValidWindowsAccountName(BSTR name, LONG kind, VARIANT_BOOL* valid) override;
 
   // ---- Finding and removing
   // The ID text of the document or folder at path ("\a\b"; "\" alone: the root folder). E_INVALIDARG for a null

@@ -8,6 +8,7 @@
 #include "KsProductRoot.h"
 #include "KsUserDisplayName.h"
 
+#include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
 #include <ComRuntime/Activation.h>
@@ -168,5 +169,90 @@ HRESULT CKSDocumentRepository::ValidateICUserDBObjectName(BSTR name, LONG* kind)
                                   reinterpret_cast<void**>(&database));
     if (FAILED(hr)) return Error().Raise(hr);
     return Error().TakeOverFailure(database->GetObjectType(name, kind), database.Get());
+  });
+}
+
+namespace {
+
+constexpr DWORD kUserNotFound = 2221;
+constexpr DWORD kGroupNotFound = 2220;
+
+// Asks server (null: this computer) for the account; a controller that does not know it hands the question to
+// this computer when no domain was named.
+DWORD AskAccount(const char16_t* server, const std::u16string& account, LONG kind, bool fallBackHere) {
+  BYTE* buffer = nullptr;
+  DWORD status = 0;
+  if (kind == 0) {
+    status = NetUserGetInfo(server, account.c_str(), 0, &buffer);
+    if (server && status == kUserNotFound && fallBackHere) {
+      if (buffer) NetApiBufferFree(buffer);
+      buffer = nullptr;
+      status = NetUserGetInfo(nullptr, account.c_str(), 0, &buffer);
+    }
+  } else if (server) {
+    status = NetGroupGetInfo(server, account.c_str(), 0, &buffer);
+    if (status == kGroupNotFound && fallBackHere) {
+      if (buffer) NetApiBufferFree(buffer);
+      buffer = nullptr;
+      status = NetLocalGroupGetInfo(nullptr, account.c_str(), 0, &buffer);
+    }
+  } else {
+    status = NetLocalGroupGetInfo(nullptr, account.c_str(), 0, &buffer);
+  }
+  if (buffer) NetApiBufferFree(buffer);
+  return status;
+}
+
+}  // namespace
+
+HRESULT CKSDocumentRepository::get_ValidWindowsAccountName(BSTR name, LONG kind, VARIANT_BOOL* valid) {
+  return Error().Guard([&] {
+    if (!valid) return Error().Raise(E_POINTER);
+    *valid = VARIANT_FALSE;
+    if (!name || !*name) return Error().Raise(E_INVALIDARG);
+    if (kind == 2) return Error().Raise(E_NOTIMPL);
+    if (kind < 0 || kind > 2) return Error().Raise(E_INVALIDARG);
+    const std::u16string text(name, SysStringLen(name));
+    std::u16string domain, account = text;
+    bool domainGiven = false;
+    if (const size_t slash = text.find(u'\\'); slash != std::u16string::npos) {
+      if (slash == 0 || text.find(u'\\', slash + 1) != std::u16string::npos) return Error().Raise(E_INVALIDARG);
+      domain = text.substr(0, slash);
+      account = text.substr(slash + 1);
+      domainGiven = true;
+    } else if (const size_t at = text.rfind(u'@'); at != std::u16string::npos) {
+      account = text.substr(0, at);
+      domain = text.substr(at + 1);
+      domainGiven = true;
+    }
+    bool localOnly = false;
+    if (domainGiven) {
+      const std::u16string computer = edm::KsGetLocalComputerName();
+      localOnly = computer.empty() || CvIEquals(computer, domain);
+    }
+    std::u16string controller;
+    if (!localOnly) {
+      const DWORD found = edm::KsGetDomainControllerName(nullptr, nullptr, &controller, false);
+      if (found == kDcNotFound || found == kNetworkUnreachable) {
+        // No domain: a name of another domain cannot be an account here.
+        if (domainGiven) return Error().Raise(E_INVALIDARG);
+        localOnly = true;
+      } else if (found != 0) {
+        return Error().Raise(FromNetStatus(found));
+      } else if (domainGiven) {
+        NetBufferGuard info;
+        const DWORD status = NetWkstaGetInfo(controller.c_str(), 100, &info.data);
+        if (status != 0) return Error().Raise(FromNetStatus(status));
+        const auto* workstation = reinterpret_cast<const WKSTA_INFO_100*>(info.data);
+        if (!workstation->wki100_langroup || !CvIEquals(std::u16string(workstation->wki100_langroup), domain)) {
+          return Error().Raise(E_INVALIDARG);
+        }
+      }
+    }
+    const DWORD status =
+        AskAccount(localOnly ? nullptr : controller.c_str(), account, kind, !domainGiven);
+    if (status != 0) return Error().Raise(FromNetStatus(status));
+    *valid = VARIANT_TRUE;
+    return S_OK;
   });
 }

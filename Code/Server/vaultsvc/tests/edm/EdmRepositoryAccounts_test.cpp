@@ -141,4 +141,34 @@ TEST_F(EdmRepositoryAccountsTest, UsersAreShownAsTheServersFormatSays) {
   EXPECT_EQ(VARIANT_TRUE, fqdn);
 }
 
+TEST_F(EdmRepositoryAccountsTest, AccountNamesAreValidatedOnThisComputer) {
+  const std::u16string computer = Computer();
+  const struct Case {
+    std::u16string name;
+    LONG kind;
+    HRESULT hr;
+  } cases[] = {
+      {u"alice", 0, S_OK},
+      {computer + u"\\bob", 0, S_OK},
+      {u"bob@" + computer, 0, S_OK},
+      {u"users", 1, S_OK},
+      {computer + u"\\users", 1, S_OK},
+      {u"nobody", 0, HRESULT_FROM_WIN32(2221)},
+      {u"nogroup", 1, HRESULT_FROM_WIN32(2220)},
+      {u"\\alice", 0, E_INVALIDARG},             // a backslash first
+      {computer + u"\\a\\b", 0, E_INVALIDARG},  // two backslashes
+      {u"OTHERDOMAIN\\alice", 0, E_INVALIDARG},  // a domain this computer is in no domain of
+      {u"", 0, E_INVALIDARG},
+      {u"alice", 2, E_NOTIMPL},
+      {u"alice", 3, E_INVALIDARG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.name) + " kind " + std::to_string(c.kind));
+    VARIANT_BOOL valid = c.hr == S_OK ? VARIANT_FALSE : VARIANT_TRUE;
+    EXPECT_EQ(c.hr, repository_->get_ValidWindowsAccountName(BStr(c.name.c_str()).Get(), c.kind, &valid));
+    EXPECT_EQ(c.hr == S_OK ? VARIANT_TRUE : VARIANT_FALSE, valid);
+  }
+  EXPECT_EQ(E_POINTER, repository_->get_ValidWindowsAccountName(BStr(u"alice").Get(), 0, nullptr));
+}
+
 }  // namespace
