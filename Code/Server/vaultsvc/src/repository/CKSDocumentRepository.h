@@ -23,6 +23,7 @@
 
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomServer.h>
+#include <vaultsvc/KsRepositoryDiagnostics.h>
 #include <vaultsvc/KsedmRepository_NotImpl.h>
 
 #include <string>
@@ -38,7 +39,9 @@ class CKSUserManagement;
 class CKSDocumentRepository : public edm::CKSEDMBase,
                               public IKSDocumentRepository31NotImpl,
                               public IKSSectionEventSinkHost,
-                              public IPersistKSSection {
+                              public IPersistKSSection,
+                              public IKSEDMServerDiagnostics,
+                              public IKSServerDebug {
  public:
   // The creator of the KSDocumentRepository class: a closed repository of the calling apartment's module, asked
   // for iid. E_OUTOFMEMORY when it cannot be made; the new object is released on a failed query.
@@ -190,6 +193,15 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // computer, another domain's needs its controller (none: E_INVALIDARG). A missing account fails with the
   // computer's code (HRESULT of the Win32 status).
   HRESULT get_ValidWindowsAccountName(BSTR name, LONG kind, VARIANT_BOOL* valid) override;
+
+  // ---- Diagnostics (IKSEDMServerDiagnostics, IKSServerDebug): see KsRepositoryDiagnostics.idl.
+  HRESULT Ping() override;
+  HRESULT DBNOP() override;
+  HRESULT DataBlock(LONG size, VARIANT* block) override;
+  HRESULT GetTestStream(LONG size, IUnknown** stream) override;
+  HRESULT DestroyTestStream() override;
+  HRESULT MemSetCheckpoint(LONG flags, LONG* result) override;
+  HRESULT Reserved() override;
 
   // ---- Finding and removing
   // The ID text of the document or folder at path ("\a\b"; "\" alone: the root folder). E_INVALIDARG for a null

@@ -4,7 +4,10 @@
 #include "CKSDocumentRepository.h"
 
 #include <Base/Guid.h>
+#include <Com/OleAuto.h>
 #include <objsrv/KsomSection.h>
+
+#include <cstring>
 
 HRESULT CKSDocumentRepository::get_SequenceNumber(BSTR name, LONG* value) {
   return Error().Guard([&] {
@@ -79,3 +82,55 @@ HRESULT CKSDocumentRepository::CompressDatabase(IUnknown* progress, LONG* result
 }
 
 HRESULT CKSDocumentRepository::Reserved(IUnknown*) { return Error().Raise(E_NOTIMPL); }
+
+// ---- Diagnostics. A client names the size of a block; the server allocates it, so the size is bounded.
+namespace {
+constexpr LONG kMaxDataBlock = 16 * 1024 * 1024;
+}  // namespace
+
+HRESULT CKSDocumentRepository::Ping() { return S_OK; }
+
+HRESULT CKSDocumentRepository::DBNOP() {
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  return Error().Raise(E_NOTIMPL);
+}
+
+HRESULT CKSDocumentRepository::DataBlock(LONG size, VARIANT* block) {
+  return Error().Guard([&] {
+    if (!block) return Error().Raise(E_POINTER);
+    VariantInit(block);
+    if (size < 0 || size > kMaxDataBlock) return Error().Raise(E_INVALIDARG);
+    SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(size));
+    if (!bytes) return Error().Raise(E_OUTOFMEMORY);
+    void* data = nullptr;
+    if (size > 0 && SUCCEEDED(SafeArrayAccessData(bytes, &data))) {
+      std::memset(data, 0, static_cast<size_t>(size));
+      SafeArrayUnaccessData(bytes);
+    }
+    block->vt = VT_ARRAY | VT_UI1;
+    block->parray = bytes;
+    return S_OK;
+  });
+}
+
+// The test stream lives under the vault's root object, beside that object's own streams; its removal must name
+// the test stream alone, which the stream storage of this server does not offer yet.
+HRESULT CKSDocumentRepository::GetTestStream(LONG, IUnknown** stream) {
+  if (!stream) return Error().Raise(E_POINTER);
+  *stream = nullptr;
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  return Error().Raise(E_NOTIMPL);
+}
+
+HRESULT CKSDocumentRepository::DestroyTestStream() {
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  return Error().Raise(E_NOTIMPL);
+}
+
+HRESULT CKSDocumentRepository::MemSetCheckpoint(LONG, LONG* result) {
+  if (!result) return Error().Raise(E_POINTER);
+  *result = 0;
+  return E_NOTIMPL;
+}
+
+HRESULT CKSDocumentRepository::Reserved() { return E_NOTIMPL; }

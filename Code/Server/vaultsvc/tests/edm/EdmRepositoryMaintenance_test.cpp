@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -117,6 +118,48 @@ TEST_F(EdmRepositoryMaintenanceTest, AClosedRepositoryRefusesEveryEntryPoint) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, c.call());
   }
+}
+
+TEST_F(EdmRepositoryMaintenanceTest, DiagnosticBlocksAreZeroedAndBounded) {
+  ComPtr<CKSDocumentRepository> closed;
+  closed.Attach(new CKSDocumentRepository(nullptr));
+  ComPtr<IKSEDMServerDiagnostics> diagnostics;
+  ASSERT_EQ(S_OK, closed->QueryInterface(IID_IKSEDMServerDiagnostics, reinterpret_cast<void**>(&diagnostics)));
+  EXPECT_EQ(S_OK, diagnostics->Ping());
+  const struct Case {
+    LONG size;
+    HRESULT hr;
+  } cases[] = {{0, S_OK}, {5, S_OK}, {16 * 1024 * 1024, S_OK}, {-1, E_INVALIDARG}, {16 * 1024 * 1024 + 1, E_INVALIDARG}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    VariantValue block;
+    ASSERT_EQ(c.hr, diagnostics->DataBlock(c.size, block.Ptr()));
+    if (FAILED(c.hr)) {
+      EXPECT_EQ(VT_EMPTY, block.Type());
+      continue;
+    }
+    ASSERT_EQ(VT_ARRAY | VT_UI1, block.Type());
+    LONG lower = -1, upper = -2;
+    SafeArrayGetLBound(block.Get().parray, 1, &lower);
+    SafeArrayGetUBound(block.Get().parray, 1, &upper);
+    EXPECT_EQ(0, lower);
+    EXPECT_EQ(c.size - 1, upper);
+    const auto* bytes = static_cast<const unsigned char*>(block.Get().parray->pvData);
+    for (LONG i = 0; i < std::min<LONG>(c.size, 64); ++i) EXPECT_EQ(0, bytes[i]);
+  }
+  EXPECT_EQ(E_POINTER, diagnostics->DataBlock(1, nullptr));
+  // Without the vault the stream and database calls have nothing to work on.
+  ComPtr<IUnknown> stream;
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, diagnostics->GetTestStream(10, &stream));
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, diagnostics->DestroyTestStream());
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, diagnostics->DBNOP());
+
+  ComPtr<IKSServerDebug> debug;
+  ASSERT_EQ(S_OK, closed->QueryInterface(IID_IKSServerDebug, reinterpret_cast<void**>(&debug)));
+  LONG result = -1;
+  EXPECT_EQ(E_NOTIMPL, debug->MemSetCheckpoint(0, &result));
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(E_POINTER, debug->MemSetCheckpoint(0, nullptr));
 }
 
 }  // namespace
