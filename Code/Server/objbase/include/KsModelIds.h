@@ -84,6 +84,8 @@ inline constexpr GUID kKsSelectionHolderLink = {0xC480099C, 0x716F, 0x11D1, {0xB
 inline constexpr GUID kKsSelectionMemberLink = {0xC480099F, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 // {C4900001-716F-11D1-B47B-000000000000}: item to its workflow state.
 inline constexpr GUID kKsWorkflowStateLink = {0xC4900001, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4900006-716F-11D1-B47B-000000000000}: the vault root's security entry that governs other users' work lists.
+inline constexpr GUID kKsOtherWorkListsSecurity = {0xC4900006, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 
 // Field-path definitions, their levels, branches and name parts, and their mirrors in the object layer.
 // {C490010A-716F-11D1-B47B-000000000000}: environment object to the vault's field-path definition.

@@ -73,4 +73,18 @@ TEST_F(VaultRepositoryTest, OnlyAVaultOfThisServersSchemaVersionOpens) {
   EXPECT_NE(std::string::npos, output.find("180")) << output;
 }
 
+// Privileges and accounts through the repository the server serves: a privilege asked by key is answered by the
+// object layer, a catalogue code that names no privilege is not held, the computer's groups are listed and a user
+// the user database does not know is shown by account.
+TEST_F(VaultRepositoryTest, AClientAsksPrivilegesAndListsAccounts) {
+  std::string output;
+  ASSERT_EQ(0, Client({"setversion", kVaultSchema, "180"}, &output)) << output;
+  ASSERT_EQ(0, Client({"accounts"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("privilege=1\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("unknown=0x00000001 granted=0\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("groups=")) << output;
+  EXPECT_EQ(std::string::npos, output.find("groups=0\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("shown=nobody-known\n")) << output;
+}
+
 }  // namespace

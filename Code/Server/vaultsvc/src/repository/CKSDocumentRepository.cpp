@@ -102,6 +102,8 @@ void* CKSDocumentRepository::GetInterface(REFIID iid) {
   if (InChain(iid)) return static_cast<IKSDocumentRepository31*>(this);
   if (iid == IID_IKSSectionEventSinkHost) return static_cast<IKSSectionEventSinkHost*>(this);
   if (iid == IID_IPersistKSSection) return static_cast<IPersistKSSection*>(this);
+  if (iid == IID_IKSEDMServerDiagnostics) return static_cast<IKSEDMServerDiagnostics*>(this);
+  if (iid == IID_IKSServerDebug) return static_cast<IKSServerDebug*>(this);
   return CKSEDMBase::GetInterface(iid);
 }
 

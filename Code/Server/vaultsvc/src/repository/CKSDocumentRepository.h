@@ -23,6 +23,7 @@
 
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomServer.h>
+#include <vaultsvc/KsRepositoryDiagnostics.h>
 #include <vaultsvc/KsedmRepository_NotImpl.h>
 
 #include <string>
@@ -38,7 +39,9 @@ class CKSUserManagement;
 class CKSDocumentRepository : public edm::CKSEDMBase,
                               public IKSDocumentRepository31NotImpl,
                               public IKSSectionEventSinkHost,
-                              public IPersistKSSection {
+                              public IPersistKSSection,
+                              public IKSEDMServerDiagnostics,
+                              public IKSServerDebug {
  public:
   // The creator of the KSDocumentRepository class: a closed repository of the calling apartment's module, asked
   // for iid. E_OUTOFMEMORY when it cannot be made; the new object is released on a failed query.
@@ -148,6 +151,58 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   KS_DECLARE_SETTING(WebAccessVirtualDirectory, BSTR)
 #undef KS_DECLARE_SETTING
 
+  // ---- Maintenance. The vault's counters (the null scope), disk sizes and database driver, passed on from the
+  // section. ResetSequence and CompressDatabase need the vault's administration right (E_ACCESSDENIED). Reserved:
+  // E_NOTIMPL. All: KSEDM_E_NOREPOSITORYOPENED when closed; E_POINTER for a null out pointer.
+  HRESULT get_SequenceNumber(BSTR name, LONG* value) override;
+  HRESULT get_NextSequenceNumber(BSTR name, LONG* value) override;
+  HRESULT ResetSequence(BSTR name, LONG value) override;
+  HRESULT GetDiskSizes(ULONG* dataTotal, ULONG* dataFree, ULONG* streamTotal, ULONG* streamFree) override;
+  HRESULT GetDBDriverVersionInfo(BSTR* engine, BSTR* version, BSTR* driver) override;
+  HRESULT CompressDatabase(IUnknown* progress, LONG* result) override;
+  HRESULT Reserved(IUnknown* progress) override;
+
+  // ---- Access rights. Whether the section's context is a user's own (E_INVALIDARG for a null out pointer); the
+  // root object's security entry for other users' work lists: the caller's rights from it, its descriptor, and
+  // writing it (the vault's administration right, E_ACCESSDENIED). All: KSEDM_E_NOREPOSITORYOPENED when closed.
+  HRESULT get_IsUserMode(VARIANT_BOOL* userMode) override;
+  HRESULT get_OtherWLAccessRights(LONG* rights) override;
+  HRESULT get_OtherWLSecurityData(VARIANT* data) override;
+  HRESULT put_OtherWLSecurityData(VARIANT data) override;
+
+  // ---- Privileges. Whether user (null: the section's caller) holds one privilege on an object: the object given
+  // (flags 0x01, 0x08, 0x40; a reference text or an object, else E_INVALIDARG), else the root work area (0x02,
+  // 0x04); the privilege by key text (0x10, a BSTR in mask) or by catalogue code and mask (both VT_I4, else
+  // E_INVALIDARG). A code that names no privilege answers FALSE with S_FALSE. Creating and deleting documents of
+  // a type are held by all while the vault has no document-type security. A folder-type question (0x40 with 0x80
+  // on a folder) is not offered yet: E_NOTIMPL. E_POINTER; KSEDM_E_NOREPOSITORYOPENED when closed.
+  HRESULT HasPrivilege(BSTR user, VARIANT object, VARIANT code, VARIANT mask, VARIANT scope, LONG flags,
+                       VARIANT_BOOL* granted) override;
+
+  // ---- Accounts. Groups that rights can be granted to: the user database's (the "UseICSecurityGroups" switch)
+  // or this computer's local groups as "computer\\group", limited to and stripped of "UserGroupPrefix"; a computer
+  // in a domain is not offered yet (E_NOTIMPL). The full name of an account from the user database (the account
+  // when unknown), or its display name as "UserNameFormat" chooses. The user database's kind of a name.
+  HRESULT get_UsesICSecurityGroups(VARIANT_BOOL* uses) override;
+  HRESULT IsFQDNSSupported(VARIANT_BOOL* supported) override;
+  HRESULT GetUserGroups(VARIANT* groups) override;
+  HRESULT GetFullUserName(BSTR account, VARIANT_BOOL formatted, BSTR* name) override;
+  HRESULT ValidateICUserDBObjectName(BSTR name, LONG* kind) override;
+  // TRUE when the account exists: kind 0 a user, 1 a group (2: E_NOTIMPL; other: E_INVALIDARG). "domain\account"
+  // (one backslash, not first) or "account@domain" names the domain: this computer's name asks only this
+  // computer, another domain's needs its controller (none: E_INVALIDARG). A missing account fails with the
+  // computer's code (HRESULT of the Win32 status).
+  HRESULT get_ValidWindowsAccountName(BSTR name, LONG kind, VARIANT_BOOL* valid) override;
+
+  // ---- Diagnostics (IKSEDMServerDiagnostics, IKSServerDebug): see KsRepositoryDiagnostics.idl.
+  HRESULT Ping() override;
+  HRESULT DBNOP() override;
+  HRESULT DataBlock(LONG size, VARIANT* block) override;
+  HRESULT GetTestStream(LONG size, IUnknown** stream) override;
+  HRESULT DestroyTestStream() override;
+  HRESULT MemSetCheckpoint(LONG flags, LONG* result) override;
+  HRESULT Reserved() override;
+
   // ---- Finding and removing
   // The ID text of the document or folder at path ("\a\b"; "\" alone: the root folder). E_INVALIDARG for a null
   // or empty path or a null out pointer; KSOM_E_OBJECTNOTFOUND when a component names nothing.
@@ -222,6 +277,17 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   IKSSection* Section();
   HRESULT NeedSection();
   HRESULT GetRootObject(IKSExtendedObject** root);
+  HRESULT GetRootSecurity(IKSObjectSecurity** security);
+  // The unique child of the vault's root object over the sub-context link.
+  HRESULT GetRootWorkArea(IKSObject** workArea);
+  HRESULT ResolvePrivilegeObject(LONG flags, const VARIANT& object, IInternalKSObject** resolved);
+  HRESULT IsFolderObject(IKSObject* object, bool* folder);
+  // Whether the vault uses document-type security (its meta store's switch; unset: no).
+  HRESULT UsesDocumentTypeSecurity(bool* use);
+  HRESULT UserDatabaseGroups(VARIANT* groups);
+  HRESULT LocalUserGroups(VARIANT* groups);
+  // The key of a privilege question: S_FALSE and no key for a code that names no privilege.
+  HRESULT PrivilegeKey(const VARIANT& code, const VARIANT& maskOrKey, LONG flags, BSTR* key);
   HRESULT ReadVaultSetting(const OLECHAR* name, VARIANT* value);
   HRESULT WriteVaultSetting(const OLECHAR* name, const VARIANT& value);
   HRESULT CheckVaultNameFree(const OLECHAR* name);

@@ -222,6 +222,52 @@ HRESULT Repository() {
   return hr;
 }
 
+// The accounts and privileges a client reads through the repository: a privilege by key and one by a catalogue
+// code that names nothing, the groups rights can be granted to, and how a user is shown.
+HRESULT Accounts() {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
+  if (FAILED(hr)) std::printf("activation: ");
+  if (SUCCEEDED(hr) && FAILED(hr = OpenMain(repository.Get()))) std::printf("open: ");
+  VARIANT none, key, code, mask;
+  VariantInit(&none);
+  VariantInit(&key);
+  VariantInit(&code);
+  VariantInit(&mask);
+  key.vt = VT_BSTR;
+  key.bstrVal = SysAllocString(u"_FOLDER_CREATE");
+  code.vt = mask.vt = VT_I4;
+  code.lVal = 0x01000000;
+  mask.lVal = 0x02000000;
+  VARIANT_BOOL granted = VARIANT_FALSE;
+  if (SUCCEEDED(hr) && FAILED(hr = repository->HasPrivilege(nullptr, none, none, key, none, 0x12, &granted))) {
+    std::printf("privilege: ");
+  }
+  if (SUCCEEDED(hr)) std::printf("privilege=%d\n", granted ? 1 : 0);
+  if (SUCCEEDED(hr)) {
+    granted = VARIANT_TRUE;
+    const HRESULT unknown = repository->HasPrivilege(nullptr, none, code, mask, none, 0x02, &granted);
+    std::printf("unknown=0x%08X granted=%d\n", static_cast<unsigned>(unknown), granted ? 1 : 0);
+  }
+  VariantClear(&key);
+  VARIANT groups;
+  VariantInit(&groups);
+  if (SUCCEEDED(hr) && FAILED(hr = repository->GetUserGroups(&groups))) std::printf("groups: ");
+  if (SUCCEEDED(hr)) {
+    LONG upper = -1;
+    if (groups.vt == (VT_ARRAY | VT_BSTR)) SafeArrayGetUBound(groups.parray, 1, &upper);
+    std::printf("groups=%ld\n", static_cast<long>(upper + 1));
+  }
+  VariantClear(&groups);
+  BStr shown;
+  if (SUCCEEDED(hr) && FAILED(hr = repository->GetFullUserName(BStr(u"nobody-known").Get(), VARIANT_TRUE, &shown))) {
+    std::printf("fullname: ");
+  }
+  if (SUCCEEDED(hr)) std::printf("shown=%s\n", WideToUtf8(shown.Get() ? shown.Get() : u"").c_str());
+  return hr;
+}
+
 HRESULT PrintStateNames(IKSEDMEnvironment16* environment) {
   VARIANT names;
   VariantInit(&names);
@@ -366,6 +412,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "environment" && argc == 3) return Said(Environment(Utf8ToWide(argv[2])));
   if (command == "document" && argc == 2) return Said(Document());
   if (command == "doctype" && argc == 2) return Said(DocumentTypeAndTemplate());
+  if (command == "accounts" && argc == 2) return Said(Accounts());
   ComPtr<DKSDataStore> store;
   HRESULT hr = MainStore(store);
   if (FAILED(hr)) return Said(hr);
@@ -378,7 +425,7 @@ int Run(const std::string& command, int argc, char** argv) {
   }
   std::fprintf(stderr, "usage: vaultsvc_client sequence NAME | peek NAME | user | setversion COMPONENT N |\n"
                        "                       getversion COMPONENT | event TEXT | report TEXT | repository |\n"
-                       "                       environment STORE | document | doctype\n");
+                       "                       environment STORE | document | doctype | accounts\n");
   return 3;
 }
 

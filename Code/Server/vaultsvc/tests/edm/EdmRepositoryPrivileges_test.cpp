@@ -1,0 +1,117 @@
+// A user's privileges as the repository answers them: the object asked on, the key from a catalogue code, the
+// check mode handed to the object layer, and what the object layer's test grants. alice administers the vault,
+// bob may only view and edit it.
+#include "CKSDocumentRepository.h"
+#include "EdmAccountsTest.h"
+#include "EdmModelTest.h"
+#include "KsEdmCodes.h"
+#include "repository/KsPrivilegeCheckMode.h"
+
+#include <objsrv/KsomObjectFaces.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using repository::KsPrivilegeCheckMode;
+using repository::KsPrivilegeQuestion;
+using repository::KsPrivilegeScope;
+
+TEST(KsPrivilegeCheckModeTest, ModeAndScopeFollowTheFlagsTheKeyAndTheObject) {
+  const struct Case {
+    const char* what;
+    KsPrivilegeQuestion question;  // flags, type key, type security, folder, folder type, scope given
+    LONG mode;
+    KsPrivilegeScope scope;
+  } cases[] = {
+      {"plain, no scope", {0x02, false, false, false, false, false}, 0x10, KsPrivilegeScope::kCaller},
+      {"plain, scope", {0x02, false, false, false, false, true}, 0x50, KsPrivilegeScope::kCaller},
+      {"document, type key, scope", {0x01, true, true, false, false, true}, 0x31, KsPrivilegeScope::kCaller},
+      {"document, type key, no scope", {0x01, true, true, false, false, false}, 0x32, KsPrivilegeScope::kCaller},
+      {"aware, no folder, scope", {0x40, false, false, false, false, true}, 0xD0, KsPrivilegeScope::kCaller},
+      {"aware, no folder, no scope", {0x40, false, false, false, false, false}, 0x90, KsPrivilegeScope::kCaller},
+      {"aware, type key, security on", {0x40, true, true, false, false, true}, 0x95, KsPrivilegeScope::kObject},
+      {"aware, type key, security off", {0x40, true, false, false, false, true}, 0x92, KsPrivilegeScope::kNone},
+      {"aware folder with type", {0xC0, false, false, true, true, false}, 0x154, KsPrivilegeScope::kFolderType},
+      {"aware folder without type", {0xC0, false, false, true, false, false}, 0x54, KsPrivilegeScope::kFolder},
+      {"aware folder, type key", {0xC0, true, true, true, false, false}, 0x15, KsPrivilegeScope::kFolder},
+      {"aware folder, not by type", {0x40, false, false, true, false, false}, 0x10, KsPrivilegeScope::kCaller},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto check = KsPrivilegeCheckMode(c.question);
+    EXPECT_EQ(c.mode, check.mode);
+    EXPECT_EQ(c.scope, check.scope);
+  }
+}
+
+class EdmRepositoryPrivilegesTest : public EdmAccountsTest<EdmModelTest> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(EdmAccountsTest::SetUp());
+  }
+  ComPtr<CKSDocumentRepository> RepositoryOf(uid_t uid, ComPtr<IKSSection>& section) {
+    section = SectionOf(uid);
+    ComPtr<CKSDocumentRepository> repository;
+    repository.Attach(new CKSDocumentRepository(nullptr));
+    if (section) EXPECT_EQ(S_OK, repository->InitializeSection(section.Get()));
+    return repository;
+  }
+  static VARIANT I4(LONG value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = value;
+    return v;
+  }
+};
+
+TEST_F(EdmRepositoryPrivilegesTest, CodesAndKeysAreAnsweredAndAnUnknownCodeIsNeverHeld) {
+  ComPtr<IKSSection> section;
+  ComPtr<CKSDocumentRepository> bob = RepositoryOf(kTestBob, section);
+  const VariantValue none;
+  const VariantValue folderCreate(u"_FOLDER_CREATE");
+  const VariantValue typeCreate(u"_DOCUMENT_TYPE_CREATE");
+  const VARIANT vaultGroup = I4(0x01000000), firstEntry = I4(0x01), unusedEntry = I4(0x02000000);
+  const VARIANT emptyGroup = I4(0x06000000);
+  const struct Case {
+    const char* what;
+    VARIANT code;
+    const VARIANT* maskOrKey;
+    LONG flags;
+    HRESULT hr;
+    VARIANT_BOOL granted;
+  } cases[] = {
+      // The vault here checks no roles: the object layer grants what it is asked.
+      {"key on the root work area", none.Get(), &folderCreate.Get(), 0x12, S_OK, VARIANT_TRUE},
+      {"key on the current work package", none.Get(), &folderCreate.Get(), 0x14, S_OK, VARIANT_TRUE},
+      {"catalogue code", vaultGroup, &firstEntry, 0x02, S_OK, VARIANT_TRUE},
+      // A code whose entry is empty names no privilege: nobody holds it.
+      {"unused entry", vaultGroup, &unusedEntry, 0x02, S_FALSE, VARIANT_FALSE},
+      {"group without entries", emptyGroup, &firstEntry, 0x02, E_NOTIMPL, VARIANT_FALSE},
+      {"code without its mask", vaultGroup, &none.Get(), 0x02, E_INVALIDARG, VARIANT_FALSE},
+      {"key that is no text", none.Get(), &firstEntry, 0x12, E_INVALIDARG, VARIANT_FALSE},
+      {"no object chosen", none.Get(), &folderCreate.Get(), 0x10, E_INVALIDARG, VARIANT_FALSE},
+      {"given object that is no object", none.Get(), &folderCreate.Get(), 0x18, E_INVALIDARG, VARIANT_FALSE},
+      // Without document-type security nobody's creation of a type's documents is governed per type.
+      {"type creation, no type security", none.Get(), &typeCreate.Get(), 0x12, S_OK, VARIANT_TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VARIANT_BOOL granted = c.granted == VARIANT_TRUE ? VARIANT_FALSE : VARIANT_TRUE;
+    EXPECT_EQ(c.hr, bob->HasPrivilege(nullptr, c.flags == 0x18 ? firstEntry : none.Get(), c.code, *c.maskOrKey,
+                                      none.Get(), c.flags, &granted))
+        << Text();
+    EXPECT_EQ(c.granted, granted);
+  }
+  EXPECT_EQ(E_POINTER, bob->HasPrivilege(nullptr, none.Get(), none.Get(), folderCreate.Get(), none.Get(), 0x12,
+                                         nullptr));
+  ComPtr<CKSDocumentRepository> closed;
+  closed.Attach(new CKSDocumentRepository(nullptr));
+  VARIANT_BOOL granted = VARIANT_TRUE;
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->HasPrivilege(nullptr, none.Get(), none.Get(), folderCreate.Get(),
+                                                             none.Get(), 0x12, &granted));
+  EXPECT_EQ(VARIANT_FALSE, granted);
+}
+
+}  // namespace
