@@ -6,6 +6,7 @@
 #include "CKSLocalServer.h"
 #include "CKSDocument.h"
 #include "CKSDocumentRepository.h"
+#include "CKSFolder.h"
 #include "CKSEDMEnvironment.h"
 #include "EngineIdleWait.h"
 #include "KsEdmErrorTable.h"
@@ -54,9 +55,11 @@ VaultServerModule* g_module = nullptr;
 thread_local DWORD t_registrationCookie = 0;
 thread_local DWORD t_environmentCookie = 0;
 thread_local DWORD t_documentCookie = 0;
+thread_local DWORD t_folderCookie = 0;
 thread_local std::vector<DWORD> t_workflowCookies;
 
 HRESULT CreateDocument(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateFolder(IUnknown* outer, REFIID iid, void** out);
 
 void RegisterInApartment(HRESULT (*create)(IUnknown*, REFIID, void**), REFCLSID clsid, DWORD* cookie) {
   ComPtr<IUnknown> factory;
@@ -73,6 +76,7 @@ void RegisterApartmentClasses() {
   RegisterInApartment(&edm::CKSEDMRegister::CreateObject, edm::kEdmRegisterClassId, &t_registrationCookie);
   RegisterInApartment(&edm::CKSEDMEnvironment::CreateInstance, CLSID_KSEDMEnvironment, &t_environmentCookie);
   RegisterInApartment(&CreateDocument, kKsDocumentClassId, &t_documentCookie);
+  RegisterInApartment(&CreateFolder, kKsFolderClassId, &t_folderCookie);
   edm::KsRegisterWorkflowClasses(t_workflowCookies);
 }
 
@@ -80,6 +84,7 @@ void RevokeApartmentClasses() {
   RevokeInApartment(&t_registrationCookie);
   RevokeInApartment(&t_environmentCookie);
   RevokeInApartment(&t_documentCookie);
+  RevokeInApartment(&t_folderCookie);
   edm::KsRevokeWorkflowClasses(t_workflowCookies);
 }
 
@@ -125,6 +130,20 @@ HRESULT CreateDocumentInPool(IUnknown* outer, REFIID iid, void** out) {
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!g_pool) return E_FAIL;
   return g_pool->CreateInstance(&CreateDocument, iid, out);
+}
+
+// A folder made by a client or by the object layer for a stored folder, as a document is.
+HRESULT CreateFolder(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return edm::CKSFolder::CreateClassInstance(outer, iid, out);
+}
+
+HRESULT CreateFolderInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateFolder, iid, out);
 }
 
 // The user database reads its settings below "<product root>\\Server"; a server started on a new state root
@@ -405,6 +424,14 @@ HRESULT VaultServerModule::Start() {
     hr = CoRegisterClassObject(kKsDocumentClassId, documentFactory.Get(), CLSCTX_LOCAL_SERVER,
                                REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &documentCookie_);
   }
+  ComPtr<IUnknown> folderFactory;
+  if (SUCCEEDED(hr)) {
+    hr = CvClassFactory::Make(&CreateFolderInPool, IID_IUnknown, reinterpret_cast<void**>(&folderFactory));
+  }
+  if (SUCCEEDED(hr)) {
+    hr = CoRegisterClassObject(kKsFolderClassId, folderFactory.Get(), CLSCTX_LOCAL_SERVER,
+                               REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &folderCookie_);
+  }
   if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
   if (FAILED(hr)) return hr;
   rootLock_.MarkServing();  // a server activation started meanwhile leaves the clients to this one
@@ -461,6 +488,10 @@ HRESULT VaultServerModule::Stop() {
   if (documentCookie_) {
     CoRevokeClassObject(documentCookie_);
     documentCookie_ = 0;
+  }
+  if (folderCookie_) {
+    CoRevokeClassObject(folderCookie_);
+    folderCookie_ = 0;
   }
   if (repositoryCookie_) {
     CoRevokeClassObject(repositoryCookie_);

@@ -84,6 +84,7 @@ class VaultServerModule {
   DWORD repositoryCookie_ = 0;
   DWORD environmentCookie_ = 0;
   DWORD documentCookie_ = 0;
+  DWORD folderCookie_ = 0;
   bool userDatabase_ = false;  // set up at start: shut down at stop
   std::atomic<DWORD> loopThread_{0};
   bool asService_ = false;

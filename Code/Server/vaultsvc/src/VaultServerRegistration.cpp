@@ -41,6 +41,7 @@ std::u16string RegisterClassPath() { return u"CLSID\\" + CvGuidToString(edm::kEd
 std::u16string RepositoryPath() { return u"CLSID\\" + CvGuidToString(CLSID_KSDocumentRepository); }
 std::u16string EnvironmentPath() { return u"CLSID\\" + CvGuidToString(CLSID_KSEDMEnvironment); }
 std::u16string DocumentPath() { return u"CLSID\\" + CvGuidToString(kKsDocumentClassId); }
+std::u16string FolderPath() { return u"CLSID\\" + CvGuidToString(kKsFolderClassId); }
 
 // The repository's interfaces ("ksedm.tlb" beside the program, describing the ksedm module): registering the
 // library registers its interfaces' proxies, so clients reach the repository without loading the server.
@@ -98,6 +99,12 @@ HRESULT VaultServerRegistration::RegisterClasses() {
       {DocumentPath(), u"AppID", kVaultServerAppId},
       {DocumentPath() + u"\\ProgID", nullptr, u"KSDocument"},
       {DocumentPath() + u"\\LocalServer32", nullptr, Quoted(program_)},
+      {u"KSFolder", nullptr, u"KSFolder"},
+      {u"KSFolder\\CLSID", nullptr, CvGuidToString(kKsFolderClassId)},
+      {FolderPath(), nullptr, u"KSFolder"},
+      {FolderPath(), u"AppID", kVaultServerAppId},
+      {FolderPath() + u"\\ProgID", nullptr, u"KSFolder"},
+      {FolderPath() + u"\\LocalServer32", nullptr, Quoted(program_)},
   };
   for (const auto& v : values) {
     if (LSTATUS status = SetText(HKEY_CLASSES_ROOT, v.path, v.name, v.text); status != ERROR_SUCCESS)
@@ -192,6 +199,8 @@ HRESULT VaultServerRegistration::Unregister() {
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KSEDMEnvironment");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, DocumentPath().c_str());
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KSDocument");
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, FolderPath().c_str());
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KSFolder");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"AppID\\vaultsvc");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, AppIdPath().c_str());
   for (const char16_t* source : kEventSources) RegDeleteTreeW(HKEY_LOCAL_MACHINE, EventSourcePath(source).c_str());

@@ -73,6 +73,8 @@ const Text kModelStrings[] = {
     {1130, u"_PET2_REMOTE_CHANGED"},
     {1131, u"_PET3_REMOTE_WC_CREATEDBY"},
     {1321, u"KSEnvironmentPropertySet"},
+    {1600, u"KSFolderPropertySet"},
+    {1601, u"KSFolder"},
     {1700, u"KSDocumentPropertySet"},
     {2100, u"KSPropertyFilterPropertySet"},
     {2101, u"KSPropertyFilter"},

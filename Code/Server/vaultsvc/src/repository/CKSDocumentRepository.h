@@ -148,6 +148,16 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   KS_DECLARE_SETTING(WebAccessVirtualDirectory, BSTR)
 #undef KS_DECLARE_SETTING
 
+  // ---- The folder tree
+  // The vault's root folder (the folder linked under the section's root object) as its model object.
+  // E_INVALIDARG for a null out pointer.
+  HRESULT get_Root(IDispatch** folder) override;
+  // The document or folder whose ID text is id, as its model object's IKSFSObject. E_INVALIDARG for a null text
+  // or out pointer; KSOM_E_OBJECTWASDELETED for a deleted object.
+  HRESULT GetFSObject(BSTR id, IDispatch** object) override;
+  // A new sub-folder of parent (its "New Folder" name made unique). E_INVALIDARG for a null parent or out pointer.
+  HRESULT NewFolder(IDispatch* parent, IDispatch** folder) override;
+
   // ---- Finding and removing
   // The ID text of the document or folder at path ("\a\b"; "\" alone: the root folder). E_INVALIDARG for a null
   // or empty path or a null out pointer; KSOM_E_OBJECTNOTFOUND when a component names nothing.
@@ -222,6 +232,8 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   IKSSection* Section();
   HRESULT NeedSection();
   HRESULT GetRootObject(IKSExtendedObject** root);
+  // The vault's root folder (counted), made when the vault has none.
+  HRESULT GetRootFolder(IKSObject** folder);
   HRESULT ReadVaultSetting(const OLECHAR* name, VARIANT* value);
   HRESULT WriteVaultSetting(const OLECHAR* name, const VARIANT& value);
   HRESULT CheckVaultNameFree(const OLECHAR* name);
