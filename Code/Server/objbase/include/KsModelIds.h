@@ -315,6 +315,26 @@ inline constexpr GUID kKsGlobalSearchQueryIid = {0xA34608CE, 0xA053, 0x4051,
 inline constexpr GUID kKsStoredFolderSearchQueryIid = {0xB917C98C, 0x5FC0, 0x46F9,
                                                        {0x9F, 0x2C, 0x25, 0xA8, 0x15, 0x6B, 0x5A, 0xAA}};
 
+// ---- Folders
+
+
+// {87CB6C04-B4AD-11D0-A75C-002018345407}: the document model's folder class (ProgID "KSFolder").
+inline constexpr GUID kKsFolderClassId = {0x87CB6C04, 0xB4AD, 0x11D0,
+                                          {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// The interface IDs a folder answers with its project-workflow part's face, in the order of its chain.
+// {B4C613AB-2EB3-4D0D-8F9D-4E125316179F}
+inline constexpr GUID kKsProjectWorkflowIid1 = {0xB4C613AB, 0x2EB3, 0x4D0D,
+                                                {0x8F, 0x9D, 0x4E, 0x12, 0x53, 0x16, 0x17, 0x9F}};
+// {7A52E951-54D9-4A63-88CF-DBF3BFA5B82B}
+inline constexpr GUID kKsProjectWorkflowIid2 = {0x7A52E951, 0x54D9, 0x4A63,
+                                                {0x88, 0xCF, 0xDB, 0xF3, 0xBF, 0xA5, 0xB8, 0x2B}};
+// {CFCA2862-9218-44D8-BFDC-C7DD9270C811}
+inline constexpr GUID kKsProjectWorkflowIid3 = {0xCFCA2862, 0x9218, 0x44D8,
+                                                {0xBF, 0xDC, 0xC7, 0xDD, 0x92, 0x70, 0xC8, 0x11}};
+// {728BD61E-C26E-441F-9E01-9FF0D419B632}
+inline constexpr GUID kKsProjectWorkflowIid4 = {0x728BD61E, 0xC26E, 0x441F,
+                                                {0x9E, 0x01, 0x9F, 0xF0, 0xD4, 0x19, 0xB6, 0x32}};
+
 // ---- Documents
 
 // {87CB6C03-B4AD-11D0-A75C-002018345407}: the document model's document class (ProgID "KSDocument").

@@ -9,6 +9,7 @@
 #include "CKSDocumentTemplate.h"
 #include "CKSDocumentType.h"
 #include "CKSDocumentRepository.h"
+#include "CKSFolder.h"
 #include "CKSEDMEnvironment.h"
 #include "EngineIdleWait.h"
 #include "KsEdmErrorTable.h"
@@ -59,11 +60,13 @@ thread_local DWORD t_environmentCookie = 0;
 thread_local DWORD t_documentCookie = 0;
 thread_local DWORD t_documentTypeCookie = 0;
 thread_local DWORD t_documentTemplateCookie = 0;
+thread_local DWORD t_folderCookie = 0;
 thread_local std::vector<DWORD> t_workflowCookies;
 
 HRESULT CreateDocument(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateDocumentType(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateDocumentTemplate(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateFolder(IUnknown* outer, REFIID iid, void** out);
 
 void RegisterInApartment(HRESULT (*create)(IUnknown*, REFIID, void**), REFCLSID clsid, DWORD* cookie) {
   ComPtr<IUnknown> factory;
@@ -82,6 +85,7 @@ void RegisterApartmentClasses() {
   RegisterInApartment(&CreateDocument, kKsDocumentClassId, &t_documentCookie);
   RegisterInApartment(&CreateDocumentType, kKsDocumentTypeClassId, &t_documentTypeCookie);
   RegisterInApartment(&CreateDocumentTemplate, kKsDocumentTemplateClassId, &t_documentTemplateCookie);
+  RegisterInApartment(&CreateFolder, kKsFolderClassId, &t_folderCookie);
   edm::KsRegisterWorkflowClasses(t_workflowCookies);
   // The field-path classes' cookies are revoked with the workflow classes'.
   edm::KsRegisterFieldPathClasses(t_workflowCookies);
@@ -93,6 +97,7 @@ void RevokeApartmentClasses() {
   RevokeInApartment(&t_documentCookie);
   RevokeInApartment(&t_documentTypeCookie);
   RevokeInApartment(&t_documentTemplateCookie);
+  RevokeInApartment(&t_folderCookie);
   edm::KsRevokeWorkflowClasses(t_workflowCookies);
 }
 
@@ -166,6 +171,20 @@ HRESULT CreateDocumentTemplateInPool(IUnknown* outer, REFIID iid, void** out) {
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!g_pool) return E_FAIL;
   return g_pool->CreateInstance(&CreateDocumentTemplate, iid, out);
+}
+
+// A folder made by a client or by the object layer for a stored folder, as a document is.
+HRESULT CreateFolder(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return edm::CKSFolder::CreateClassInstance(outer, iid, out);
+}
+
+HRESULT CreateFolderInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateFolder, iid, out);
 }
 
 // A class clients create through the local server, served suspended until the program resumes its classes.
@@ -456,6 +475,7 @@ HRESULT VaultServerModule::Start() {
                                REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &documentCookie_);
   }
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateDocumentTypeInPool, kKsDocumentTypeClassId, &documentTypeCookie_);
+  if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateFolderInPool, kKsFolderClassId, &folderCookie_);
   if (SUCCEEDED(hr)) {
     hr = RegisterPooled(&CreateDocumentTemplateInPool, kKsDocumentTemplateClassId, &documentTemplateCookie_);
   }
@@ -516,7 +536,7 @@ HRESULT VaultServerModule::Stop() {
     CoRevokeClassObject(documentCookie_);
     documentCookie_ = 0;
   }
-  for (DWORD* cookie : {&documentTypeCookie_, &documentTemplateCookie_}) {
+  for (DWORD* cookie : {&documentTypeCookie_, &documentTemplateCookie_, &folderCookie_}) {
     if (*cookie) CoRevokeClassObject(*cookie);
     *cookie = 0;
   }

@@ -86,6 +86,7 @@ class VaultServerModule {
   DWORD documentCookie_ = 0;
   DWORD documentTypeCookie_ = 0;
   DWORD documentTemplateCookie_ = 0;
+  DWORD folderCookie_ = 0;
   bool userDatabase_ = false;  // set up at start: shut down at stop
   std::atomic<DWORD> loopThread_{0};
   bool asService_ = false;

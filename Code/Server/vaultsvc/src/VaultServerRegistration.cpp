@@ -47,7 +47,8 @@ struct ModelClass {
   const GUID* clsid;
 };
 constexpr ModelClass kModelClasses[] = {{u"KSDocumentType", &kKsDocumentTypeClassId},
-                                        {u"KSDocumentTemplate", &kKsDocumentTemplateClassId}};
+                                        {u"KSDocumentTemplate", &kKsDocumentTemplateClassId},
+                                        {u"KSFolder", &kKsFolderClassId}};
 std::u16string ModelClassPath(const ModelClass& c) { return u"CLSID\\" + CvGuidToString(*c.clsid); }
 
 // The repository's interfaces ("ksedm.tlb" beside the program, describing the ksedm module): registering the

@@ -3,6 +3,7 @@
 
 #include "CKSFSObject.h"
 #include "CKSRetention.h"
+#include "CKSVersionable.h"
 #include "CKSViewerData.h"
 #include "KsEdmStrings.h"
 #include "KsModelIds.h"
@@ -168,13 +169,14 @@ void* CKSDocument::PartFace(REFIID iid) {
     const GUID* iid;
     IUnknown* part;
   };
+  IUnknown* const versionable = versionable_ ? static_cast<IKSVersionable9*>(versionable_) : nullptr;
   const Route routes[] = {
-      {&kKsVersionableIid1, versionable_},         {&kKsVersionableIid2, versionable_},
-      {&kKsVersionableIid3, versionable_},         {&kKsVersionableIid4, versionable_},
-      {&kKsVersionableIid5, versionable_},         {&kKsVersionableIid6, versionable_},
-      {&kKsVersionableIid7, versionable_},         {&kKsVersionableIid8, versionable_},
-      {&kKsVersionableIid9, versionable_},         {&kKsContextAwareIid1, versionable_},
-      {&kKsContextAwareIid2, versionable_},        {&kKsDocumentWorkflowIid1, documentWorkflow_},
+      {&kKsVersionableIid1, versionable},         {&kKsVersionableIid2, versionable},
+      {&kKsVersionableIid3, versionable},         {&kKsVersionableIid4, versionable},
+      {&kKsVersionableIid5, versionable},         {&kKsVersionableIid6, versionable},
+      {&kKsVersionableIid7, versionable},         {&kKsVersionableIid8, versionable},
+      {&kKsVersionableIid9, versionable},         {&kKsContextAwareIid1, versionable},
+      {&kKsContextAwareIid2, versionable},        {&kKsDocumentWorkflowIid1, documentWorkflow_},
       {&kKsDocumentWorkflowIid2, documentWorkflow_}, {&kKsDocumentWorkflowIid3, documentWorkflow_},
       {&kKsDocumentWorkflowIid4, documentWorkflow_}, {&kKsConfigurableWorkflowIid1, configurableWorkflow_},
       {&kKsConfigurableWorkflowIid2, configurableWorkflow_},

@@ -12,9 +12,9 @@
 // Invariant: a part exists only while the document is bound; the document holds each part and ends it when it
 // is destroyed or bound again; a part holds no reference of its own on the document.
 //
-// Parts this server does not have yet (the versionable part and the two workflow parts) are
-// made in one place each (the Make... functions in CKSDocumentParts.cpp); until then the document answers none
-// of their interfaces, and what needs them fails with E_UNEXPECTED as for a document without that part. The
+// Parts this server does not have yet (the two workflow parts) are made in one place each (the Make... functions
+// in CKSDocumentParts.cpp); until then the document answers none of their interfaces, and what needs them fails
+// with E_UNEXPECTED as for a document without that part. The
 // methods of the document table whose services are not built answer E_NOTIMPL with error information.
 //
 // Threads: a document lives in the single-threaded apartment that created it and is called there only.
@@ -30,6 +30,7 @@ namespace edm {
 
 class CKSFSObject;
 class CKSRetention;
+class CKSVersionable;
 class CKSViewerData;
 
 class CKSDocument : public CKSEDMBase,
@@ -147,6 +148,8 @@ class CKSDocument : public CKSEDMBase,
   CKSViewerData* ViewerDataPart() const { return viewerData_; }
   // The retention part (null while unbound; not counted).
   CKSRetention* RetentionPart() const { return retention_; }
+  // The versionable part (null while unbound; not counted).
+  CKSVersionable* VersionablePart() const { return versionable_; }
 
   // ---- Storages and streams (CKSDocumentStreams.cpp). Storage ids are the string ids of the storages' names
   // in the document class (kIdsContentStorage ...).
@@ -306,6 +309,8 @@ class CKSDocument : public CKSEDMBase,
   HRESULT NeedFileSystem();
   // Takes over the file-system part's error information for its failure hr.
   HRESULT FromPart(HRESULT hr);
+  // Takes over the versionable part's error information for its failure hr.
+  HRESULT FromVersionable(HRESULT hr);
   HRESULT BuildParts();
   HRESULT BindParts();
   HRESULT BindPart(IUnknown* part);
@@ -314,7 +319,6 @@ class CKSDocument : public CKSEDMBase,
   void* PartFace(REFIID iid);
   // The parts this server does not have yet: each answers null here until its class is merged in, and the
   // document then answers none of its interfaces.
-  IUnknown* MakeVersionablePart();
   IUnknown* MakeDocumentWorkflowPart();
   IUnknown* MakeConfigurableWorkflowPart();
 
@@ -322,7 +326,7 @@ class CKSDocument : public CKSEDMBase,
   bool newDocument_ = false;
   CKSFSObject* fileSystem_ = nullptr;  // owned (Destroy)
   CKSViewerData* viewerData_ = nullptr;  // owned (Destroy)
-  IUnknown* versionable_ = nullptr;
+  CKSVersionable* versionable_ = nullptr;  // owned (Destroy)
   IUnknown* documentWorkflow_ = nullptr;
   CKSRetention* retention_ = nullptr;  // owned (Destroy)
   IUnknown* configurableWorkflow_ = nullptr;

@@ -3,9 +3,9 @@
 #include "CKSDocument.h"
 
 #include "CKSDocumentWorkFlow.h"
-#include "CKSVersionable.h"
 #include "CKSFSObject.h"
 #include "CKSRetention.h"
+#include "CKSVersionable.h"
 #include "CKSViewerData.h"
 
 #include <new>
@@ -29,17 +29,11 @@ HRESULT CKSDocument::FromPart(HRESULT hr) {
 // already take it, and ReleaseParts is where it is ended (its slot then holds the part's class, ended with its
 // Destroy, as the file-system part is).
 
-IUnknown* CKSDocument::MakeVersionablePart() { return nullptr; }          // versionable part (with versioning_)
 // The fixed workflow is built over the versionable part: without it the document has none.
 IUnknown* CKSDocument::MakeDocumentWorkflowPart() {
-  ComPtr<IKSVersionable9> versionable;
-  if (!versionable_ ||
-      FAILED(versionable_->QueryInterface(IID_IKSVersionable9, reinterpret_cast<void**>(&versionable)))) {
-    return nullptr;
-  }
+  if (!versionable_) return nullptr;
   CKSDocumentWorkFlow* part = nullptr;
-  CKSDocumentWorkFlow::Create(Error(), static_cast<IKSDocument17*>(this), Module(),
-                              static_cast<CKSVersionable*>(versionable.Get()), &part);
+  CKSDocumentWorkFlow::Create(Error(), static_cast<IKSDocument17*>(this), Module(), versionable_, &part);
   return part ? static_cast<IKSDocumentWorkFlow4*>(part) : nullptr;
 }
 IUnknown* CKSDocument::MakeConfigurableWorkflowPart() { return nullptr; }  // configurable workflow
@@ -49,7 +43,9 @@ HRESULT CKSDocument::BuildParts() {
   if (!fileSystem_) return Error().Raise(E_OUTOFMEMORY);
   viewerData_ = new (std::nothrow) CKSViewerData(static_cast<IKSDocument17*>(this), Module());
   if (!viewerData_) return Error().Raise(E_OUTOFMEMORY);
-  versionable_ = MakeVersionablePart();
+  HRESULT hr = CKSVersionable::Create(Error(), static_cast<IKSDocument17*>(this), Module(), versioning_,
+                                      &versionable_);
+  if (FAILED(hr)) return hr;
   documentWorkflow_ = MakeDocumentWorkflowPart();
   retention_ = new (std::nothrow) CKSRetention(static_cast<IKSDocument17*>(this), Module());
   if (!retention_) return Error().Raise(E_OUTOFMEMORY);
@@ -65,7 +61,8 @@ HRESULT CKSDocument::BindParts() {
     return hr;
   }
   if (FAILED(hr = fileSystem_->InitializeObject(GetSection(), PersistentObject()))) return FromPart(hr);
-  if (FAILED(hr = BindPart(versionable_)) || FAILED(hr = BindPart(documentWorkflow_))) return hr;
+  if (FAILED(hr = versionable_->InitializeObject(GetSection(), PersistentObject()))) return FromVersionable(hr);
+  if (FAILED(hr = BindPart(documentWorkflow_))) return hr;
   if (FAILED(hr = retention_->InitializeObject(GetSection(), PersistentObject()))) {
     Error().AssignFrom(retention_->Error());
     Error().Publish();
@@ -92,27 +89,51 @@ void CKSDocument::ReleaseParts() {
         ->Destroy();
   }
   if (retention_) std::exchange(retention_, nullptr)->Destroy();
-  configurableWorkflow_ = versionable_ = nullptr;
+  configurableWorkflow_ = nullptr;
+  if (versionable_) std::exchange(versionable_, nullptr)->Destroy();
   if (viewerData_) std::exchange(viewerData_, nullptr)->Destroy();
 }
 
-// ---- Creation steps that need the parts this server does not have yet
+// ---- Creation steps of new documents. Both need the two workflow parts, which this server does not have yet, so
+// they fail before they change anything; the steps that follow are those that do not depend on document types,
+// templates or workflows, and each step that does answers E_NOTIMPL where it comes.
 
-HRESULT CKSDocument::InitializeNewDocument(IUnknown* /*folder*/, IDispatch* /*documentType*/,
-                                           IDispatch* /*documentTemplate*/, LONG /*stateFlags*/,
-                                           IDispatch* /*workflow*/, IDispatch* /*state*/, BSTR /*person*/,
-                                           IDispatch* /*record*/, bool /*hybridPartMode*/) {
+HRESULT CKSDocument::InitializeNewDocument(IUnknown* folder, IDispatch* documentType, IDispatch* documentTemplate,
+                                           LONG stateFlags, IDispatch* /*workflow*/, IDispatch* /*state*/,
+                                           BSTR /*person*/, IDispatch* /*record*/, bool hybridPartMode) {
   if (!fileSystem_ || !versionable_ || !documentWorkflow_ || !configurableWorkflow_) {
     return Error().Raise(E_UNEXPECTED);
   }
-  return Pending();
+  newDocument_ = true;
+  // The hybrid marker and the name built from the type's display name and the template's extension.
+  if (documentType || documentTemplate) return Pending();
+  HRESULT hr = fileSystem_->InitializeNewFSObject(folder, nullptr, nullptr);
+  if (FAILED(hr)) return FromPart(hr);
+  if (hybridPartMode) return S_OK;
+  // The first version state, numbered from the document type.
+  constexpr LONG kInitialNumber = 1;
+  if (FAILED(hr = versionable_->InitializeNewVersioning(documentType, stateFlags, kInitialNumber))) {
+    return FromVersionable(hr);
+  }
+  return Pending();  // entering the fixed or the configurable workflow
 }
 
-HRESULT CKSDocument::InitializeNewFacets(LONG /*stateFlags*/, BSTR /*person*/, LONG /*numbering*/) {
+HRESULT CKSDocument::InitializeNewFacets(LONG stateFlags, BSTR /*person*/, LONG numbering) {
   if (!fileSystem_ || !versionable_ || !documentWorkflow_ || !retention_ || !configurableWorkflow_) {
     return Error().Raise(E_UNEXPECTED);
   }
-  return Pending();
+  constexpr LONG kFromTypesWorkflow = 4112;
+  HRESULT hr = fileSystem_->InitializeCreationStamp();
+  if (FAILED(hr) && stateFlags != kFromTypesWorkflow) return FromPart(hr);
+  if (stateFlags == kFromTypesWorkflow) return Pending();  // the state from the document type's workflow
+  if (FAILED(hr = versionable_->InitializeNewDocument(stateFlags, numbering))) return FromVersionable(hr);
+  return Pending();  // entering the workflow and the retention dates
+}
+
+HRESULT CKSDocument::FromVersionable(HRESULT hr) {
+  Error().AssignFrom(versionable_->Error());
+  Error().Publish();
+  return hr;
 }
 
 // ---- File-system methods

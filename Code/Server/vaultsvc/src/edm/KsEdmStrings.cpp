@@ -115,6 +115,8 @@ const Text kModelStrings[] = {
     {1146, u"_PET2_REMOTE_COMMENT"},
     {1150, u"_PET2_REMOTE_STATUSTEXT"},
     {1321, u"KSEnvironmentPropertySet"},
+    {1600, u"KSFolderPropertySet"},
+    {1601, u"KSFolder"},
     {1700, u"KSDocumentPropertySet"},
     {1701, u"KSDocument"},
     {1800, u"CONT"},

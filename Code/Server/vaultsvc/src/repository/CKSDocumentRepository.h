@@ -202,6 +202,15 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT DestroyTestStream() override;
   HRESULT MemSetCheckpoint(LONG flags, LONG* result) override;
   HRESULT Reserved() override;
+  // ---- The folder tree
+  // The vault's root folder (the folder linked under the section's root object) as its model object.
+  // E_INVALIDARG for a null out pointer.
+  HRESULT get_Root(IDispatch** folder) override;
+  // The document or folder whose ID text is id, as its model object's IKSFSObject. E_INVALIDARG for a null text
+  // or out pointer; KSOM_E_OBJECTWASDELETED for a deleted object.
+  HRESULT GetFSObject(BSTR id, IDispatch** object) override;
+  // A new sub-folder of parent (its "New Folder" name made unique). E_INVALIDARG for a null parent or out pointer.
+  HRESULT NewFolder(IDispatch* parent, IDispatch** folder) override;
 
   // ---- Finding and removing
   // The ID text of the document or folder at path ("\a\b"; "\" alone: the root folder). E_INVALIDARG for a null
@@ -288,6 +297,8 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT LocalUserGroups(VARIANT* groups);
   // The key of a privilege question: S_FALSE and no key for a code that names no privilege.
   HRESULT PrivilegeKey(const VARIANT& code, const VARIANT& maskOrKey, LONG flags, BSTR* key);
+  // The vault's root folder (counted), made when the vault has none.
+  HRESULT GetRootFolder(IKSObject** folder);
   HRESULT ReadVaultSetting(const OLECHAR* name, VARIANT* value);
   HRESULT WriteVaultSetting(const OLECHAR* name, const VARIANT& value);
   HRESULT CheckVaultNameFree(const OLECHAR* name);

@@ -38,7 +38,9 @@ HRESULT CKSVersionable::Create(CKSError& callerError, IUnknown* owner, IUnknown*
 HRESULT CKSVersionable::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IKSVersionable || riid == IID_IKSVersionable2 ||
+  // The document's identity: a client comparing IUnknown pointers must find the document it asked.
+  if (riid == IID_IUnknown) return Owner()->QueryInterface(riid, ppv);
+  if (riid == IID_IDispatch || riid == IID_IKSVersionable || riid == IID_IKSVersionable2 ||
       riid == IID_IKSVersionable3 || riid == IID_IKSVersionable4 || riid == IID_IKSVersionable5 ||
       riid == IID_IKSVersionable6 || riid == IID_IKSVersionable7 || riid == IID_IKSVersionable8 ||
       riid == IID_IKSVersionable9) {

@@ -28,6 +28,9 @@
 //   doctype                   creates a document type and a document template by their ProgIDs (unbound): prints
 //                             "typechain=same" when two IDs of the type's chain are one object, and the results
 //                             of reading each one's name ("typename=0x...", "templatename=0x...")
+//   folders STORE             a repository opens the vault of STORE, gets its root folder, makes a sub-folder in
+//                             it and closes with commit: prints "root=<name>", "made=<name>", the root's number of
+//                             sub-folders ("folders=N") and whether it has a child of the new name ("has=<0|1>")
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
@@ -35,6 +38,7 @@
 #include <vaultsvc/KsEnvironment.h>
 #include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsDocumentType.h>
+#include <vaultsvc/KsFolder.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Base/Utf.h>
@@ -405,6 +409,42 @@ int Report(const std::string& text) {
   return written ? 0 : 2;
 }
 
+HRESULT Folders(const std::u16string& storeName) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
+  if (FAILED(hr)) std::printf("activation: ");
+  if (SUCCEEDED(hr) && FAILED(hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr,
+                                                              nullptr, VARIANT_FALSE, nullptr, 2, nullptr))) {
+    std::printf("open: ");
+  }
+  ComPtr<IDispatch> rootObject, madeObject;
+  ComPtr<IKSFolder> root, made;
+  if (SUCCEEDED(hr) && FAILED(hr = repository->get_Root(&rootObject))) std::printf("root: ");
+  if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+  BStr rootName, madeName;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = root->get_DisplayName(&rootName))) {
+    std::printf("root=%s\n", WideToUtf8(rootName.Get() ? rootName.Get() : u"").c_str());
+  }
+  if (SUCCEEDED(hr) && FAILED(hr = repository->NewFolder(rootObject.Get(), &madeObject))) std::printf("new: ");
+  if (SUCCEEDED(hr)) hr = madeObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&made));
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = made->get_DisplayName(&madeName))) {
+    std::printf("made=%s\n", WideToUtf8(madeName.Get() ? madeName.Get() : u"").c_str());
+  }
+  LONG count = -1;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = root->GetFolderCount(0, &count))) std::printf("folders=%ld\n", long(count));
+  VARIANT_BOOL has = VARIANT_FALSE;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = root->HasChildWithDisplayName(madeName.Get(), &has))) {
+    std::printf("has=%d\n", has ? 1 : 0);
+  }
+  made.Reset();
+  madeObject.Reset();
+  root.Reset();
+  rootObject.Reset();
+  if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_TRUE))) std::printf("close: ");
+  return hr;
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
@@ -413,6 +453,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "document" && argc == 2) return Said(Document());
   if (command == "doctype" && argc == 2) return Said(DocumentTypeAndTemplate());
   if (command == "accounts" && argc == 2) return Said(Accounts());
+  if (command == "folders" && argc == 3) return Said(Folders(Utf8ToWide(argv[2])));
   ComPtr<DKSDataStore> store;
   HRESULT hr = MainStore(store);
   if (FAILED(hr)) return Said(hr);
@@ -425,7 +466,7 @@ int Run(const std::string& command, int argc, char** argv) {
   }
   std::fprintf(stderr, "usage: vaultsvc_client sequence NAME | peek NAME | user | setversion COMPONENT N |\n"
                        "                       getversion COMPONENT | event TEXT | report TEXT | repository |\n"
-                       "                       environment STORE | document | doctype | accounts\n");
+                       "                       environment STORE | document | doctype | accounts | folders STORE\n");
   return 3;
 }
 

@@ -3,6 +3,7 @@
 // and the display-name event.
 #include "CKSDocument.h"
 #include "CKSFSObject.h"
+#include "CKSVersionable.h"
 #include "DocumentTestModel.h"
 #include "KsEdmCodes.h"
 #include "KsFSObjectSwitches.h"
@@ -121,8 +122,7 @@ TEST_F(DocumentObject, BoundAnswersTheWholeChainWithOneTableAndTheFileSystemPart
   // Parts this server does not have answer nothing.
   ComPtr<IKSRetentionControl> retention;
   EXPECT_EQ(S_OK, document->QueryInterface(IID_IKSRetentionControl, reinterpret_cast<void**>(&retention)));
-  for (const GUID* iid : {&kKsVersionableIid4, &kKsContextAwareIid1, &kKsDocumentWorkflowIid1,
-                          &kKsConfigurableWorkflowIid1}) {
+  for (const GUID* iid : {&kKsDocumentWorkflowIid1, &kKsConfigurableWorkflowIid1}) {
     ComPtr<IUnknown> face;
     EXPECT_EQ(E_NOINTERFACE, document->QueryInterface(*iid, reinterpret_cast<void**>(&face)));
   }
@@ -134,10 +134,65 @@ TEST_F(DocumentObject, BoundAnswersTheWholeChainWithOneTableAndTheFileSystemPart
   EXPECT_EQ(E_NOTIMPL, document->get_Status(&status));
 }
 
+// Every versionable and context-aware ID is the versionable part's, whose faces keep the document's identity and
+// count on the document.
+TEST_F(DocumentObject, BoundHandsTheVersionableIdsToItsVersionablePart) {
+  ComPtr<IKSDocument> document = Wrap(DocumentIn(rootFolder_.Get(), u"Spec").Get());
+  ASSERT_TRUE(document);
+  edm::CKSVersionable* part = Of(document.Get())->VersionablePart();
+  ASSERT_TRUE(part);
+  ComPtr<IUnknown> identity;
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)));
+  const struct {
+    const GUID* iid;
+    void* face;
+  } cases[] = {{&kKsVersionableIid1, static_cast<IKSVersionable9*>(part)},
+               {&kKsVersionableIid2, static_cast<IKSVersionable9*>(part)},
+               {&kKsVersionableIid3, static_cast<IKSVersionable9*>(part)},
+               {&kKsVersionableIid4, static_cast<IKSVersionable9*>(part)},
+               {&kKsVersionableIid5, static_cast<IKSVersionable9*>(part)},
+               {&kKsVersionableIid6, static_cast<IKSVersionable9*>(part)},
+               {&kKsVersionableIid7, static_cast<IKSVersionable9*>(part)},
+               {&kKsVersionableIid8, static_cast<IKSVersionable9*>(part)},
+               {&kKsVersionableIid9, static_cast<IKSVersionable9*>(part)},
+               {&kKsContextAwareIid1, static_cast<IKSContextAwareObject2*>(part)},
+               {&kKsContextAwareIid2, static_cast<IKSContextAwareObject2*>(part)}};
+  for (const auto& c : cases) {
+    void* face = nullptr;
+    ASSERT_EQ(S_OK, document->QueryInterface(*c.iid, &face));
+    EXPECT_EQ(c.face, face);
+    ComPtr<IUnknown> faceIdentity;
+    ASSERT_EQ(S_OK, static_cast<IUnknown*>(face)->QueryInterface(IID_IUnknown,
+                                                                   reinterpret_cast<void**>(&faceIdentity)));
+    EXPECT_EQ(identity.Get(), faceIdentity.Get());
+    static_cast<IUnknown*>(face)->Release();
+  }
+  // The part's face reaches the document's other faces and is bound to the document's object.
+  ComPtr<IKSVersionable> versionable;
+  ASSERT_EQ(S_OK, document->QueryInterface(kKsVersionableIid4, reinterpret_cast<void**>(&versionable)));
+  ComPtr<IKSDocument> back;
+  ASSERT_EQ(S_OK, versionable->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&back)));
+  EXPECT_EQ(document.Get(), back.Get());
+  BStr idText;
+  ASSERT_EQ(S_OK, versionable->get_ObjectIdText(&idText)) << Text();
+  EXPECT_FALSE(Str(idText).empty());
+  // The part's references are the document's: the document outlives its last direct reference.
+  document.Reset();
+  back.Reset();
+  identity.Reset();
+  EXPECT_EQ(S_OK, versionable->get_ObjectIdText(&idText)) << Text();
+}
+
 TEST_F(DocumentObject, BindingAgainBuildsPartsOverTheNewObject) {
   ComPtr<IKSObject> first = DocumentIn(rootFolder_.Get(), u"First");
   ComPtr<IKSObject> second = DocumentIn(rootFolder_.Get(), u"Second");
   ComPtr<IKSDocument> document = Wrap(first.Get());
+  BStr firstIdText;
+  {
+    ComPtr<IKSVersionable> versionable;
+    ASSERT_EQ(S_OK, document->QueryInterface(kKsVersionableIid9, reinterpret_cast<void**>(&versionable)));
+    ASSERT_EQ(S_OK, versionable->get_ObjectIdText(&firstIdText)) << Text();
+  }
   ComPtr<IPersistKSObject> persist;
   ASSERT_EQ(S_OK, document->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
   ASSERT_EQ(S_OK, persist->InitializeObject(section_.Get(), second.Get())) << Text();
@@ -145,6 +200,14 @@ TEST_F(DocumentObject, BindingAgainBuildsPartsOverTheNewObject) {
   EXPECT_EQ(S_OK, document->get_DisplayName(&name));
   EXPECT_EQ(u"Second", Str(name));
   EXPECT_EQ(S_OK, Of(document.Get())->ViewerDataPart() ? S_OK : E_FAIL);
+  // The versionable part is new and bound to the second object too.
+  ComPtr<IKSVersionable> versionable;
+  ASSERT_EQ(S_OK, document->QueryInterface(kKsVersionableIid9, reinterpret_cast<void**>(&versionable)));
+  EXPECT_EQ(static_cast<void*>(static_cast<IKSVersionable9*>(Of(document.Get())->VersionablePart())),
+            static_cast<void*>(versionable.Get()));
+  BStr idText;
+  ASSERT_EQ(S_OK, versionable->get_ObjectIdText(&idText)) << Text();
+  EXPECT_NE(Str(firstIdText), Str(idText));
   EXPECT_EQ(E_INVALIDARG, persist->InitializeObject(nullptr, nullptr));
   EXPECT_EQ(S_OK, document->get_DisplayName(&name));
   EXPECT_EQ(u"Second", Str(name));

@@ -1,0 +1,250 @@
+// CKSFolder: the model object of one folder of a vault's folder tree (ProgID
+// "KSFolder"). It wraps one persistent object of the schema class "KSFolder"
+// (or of a folder type's class) and is assembled from parts over the same
+// persistent object and section: the file-system part (names, stamps, place in
+// the tree), to which the folder passes its file-system methods, and the
+// project-workflow part. Clients create sub-folders and documents in a folder,
+// ask whether a name is taken, and count its children.
+//
+// States: unbound (no persistent object, no parts: methods fail with
+// KSEDM_E_FOLDERNOTINITIALIZED, methods that only pass a call to the
+// file-system part with E_UNEXPECTED) -> bound (InitializeObject: the
+// persistent object and the parts; binding again builds new parts over the new
+// object). Invariant: a part exists only while the folder is bound; the folder
+// owns it and ends it when it is destroyed or bound again; a part holds no
+// reference of its own on the folder.
+//
+// The project-workflow part is made in one place (MakeProjectWorkflowPart);
+// until its class is in this server the folder answers none of its interfaces.
+// Documents need the workflow parts of the document, which this server does not
+// have yet: their creation fails, and the persistent object made for the
+// document is removed again. The methods of the folder table whose services are
+// not built answer E_NOTIMPL with error information.
+//
+// Threads: a folder lives in the single-threaded apartment that created it and
+// is called there only.
+#pragma once
+
+#include "CKSEDMBase.h"
+
+#include <objsrv/KsomObject.h>
+#include <vaultsvc/KsDocument.h>
+#include <vaultsvc/KsFolder.h>
+
+namespace edm {
+
+class CKSFSObject;
+
+class CKSFolder : public CKSEDMBase,
+                  public IKSFolder9,
+                  public IKSFSExtendedObject {
+public:
+  // ---- Creation. Each returns a new folder with one reference for the caller.
+  // An unbound folder (E_OUTOFMEMORY when it cannot be made); module may be
+  // null.
+  static HRESULT CreateUnbound(IUnknown *module, IKSFolder **out);
+  // The class factory's creation: an unbound folder asked for iid
+  // (CLASS_E_NOAGGREGATION with an outer).
+  static HRESULT CreateClassInstance(IUnknown *outer, REFIID iid, void **out);
+  // A folder bound to object (its own section). A binding failure is returned,
+  // its error information on the thread.
+  static HRESULT WrapObject(IUnknown *module, IUnknown *object,
+                            IKSFolder **out);
+  // A folder bound to the new object newObject and initialised as new under
+  // parent (a persistent object, may be null) with name (null: "New Folder",
+  // made unique). Failures are raised on callerError.
+  static HRESULT CreateNew(CKSError &callerError, IUnknown *module,
+                           IUnknown *newObject, IUnknown *parent,
+                           const OLECHAR *name, IKSFolder **out);
+  // A new document of documentType (a document type's persistent object, or any
+  // object answering for one) in section, filed under parentFolder (a
+  // persistent object, may be null) and built by the document. When the
+  // document cannot be built the new persistent object is removed again.
+  // Failures are raised on callerError. newObject (may be null) receives the
+  // new persistent object.
+  static HRESULT CreateDocumentEx(CKSError &callerError, IUnknown *section,
+                                  IUnknown *module, IUnknown *documentType,
+                                  IDispatch *documentTemplate,
+                                  IUnknown *parentFolder, LONG initialState,
+                                  IDispatch *workflow, IDispatch *state,
+                                  BSTR logText, IDispatch *record,
+                                  IKSObject **newObject,
+                                  IKSDocument **document);
+
+  explicit CKSFolder(IUnknown *module);
+
+  // ---- IUnknown and IDispatch of every face (the IKSFolder9 face answers
+  // IUnknown and IDispatch).
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    return CKSBase::QueryInterface(riid, ppv);
+  }
+  ULONG AddRef() override { return CKSBase::AddRef(); }
+  ULONG Release() override { return CKSBase::Release(); }
+  HRESULT GetTypeInfoCount(UINT *count) override {
+    return CKSBase::GetTypeInfoCount(count);
+  }
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo **info) override {
+    return CKSBase::GetTypeInfo(index, lcid, info);
+  }
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR *names, UINT count, LCID lcid,
+                        DISPID *ids) override {
+    return CKSBase::GetIDsOfNames(riid, names, count, lcid, ids);
+  }
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags,
+                 DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                 UINT *argErr) override {
+    return CKSBase::Invoke(id, riid, lcid, flags, params, result, excep,
+                           argErr);
+  }
+
+  // ---- IPersistKSObject
+  // The class ID text of KSFolder. E_INVALIDARG for a null out pointer.
+  HRESULT GetClassID(BSTR *text) override;
+  // Binds the folder (section null: the object's own) and builds its parts
+  // anew; E_INVALIDARG for a null object, which leaves the folder as it was.
+  HRESULT InitializeObject(IUnknown *section, IUnknown *object) override;
+
+  // ---- File-system methods: passed to the file-system part (E_UNEXPECTED
+  // without one).
+  HRESULT get_Name(BSTR *name) override;
+  HRESULT get_DisplayName(BSTR *name) override;
+  HRESULT put_DisplayName(BSTR name) override;
+  HRESULT get_IsFolder(VARIANT_BOOL *isFolder) override;
+  HRESULT get_Created(DATE *created) override;
+  HRESULT get_CreatedBy(BSTR *user) override;
+  HRESULT get_Modified(DATE *modified) override;
+  HRESULT put_Modified(DATE modified) override;
+  HRESULT get_ModifiedBy(BSTR *user) override;
+  HRESULT put_ModifiedBy(BSTR user) override;
+  HRESULT get_Size(LONG *size) override;
+  HRESULT put_Size(LONG size) override;
+  HRESULT get_ID(BSTR *id) override;
+  HRESULT get_ParentFolder(IDispatch **folder) override;
+  HRESULT get_Repository(IDispatch **repository) override;
+  HRESULT Copy(IDispatch *target, IKSFSObject **copy) override;
+  HRESULT Move(IDispatch *target) override;
+  HRESULT get_Path(BSTR *path) override;
+  HRESULT get_FileType(BSTR *fileType) override;
+  HRESULT put_FileType(BSTR fileType) override;
+  HRESULT get_ImportedFrom(BSTR *path) override;
+  HRESULT put_ImportedFrom(BSTR path) override;
+  HRESULT get_CanDelete(VARIANT_BOOL *canDelete) override;
+  HRESULT get_Archive(VARIANT_BOOL *archive) override;
+  HRESULT put_Archive(VARIANT_BOOL archive) override;
+  HRESULT Move2(IDispatch *target, VARIANT_BOOL allowScriptCreate) override;
+
+  // ---- New children, names and counts
+  // E_POINTER for a null out pointer; unbound: KSEDM_E_FOLDERNOTINITIALIZED.
+  HRESULT NewFolder(IKSFolder **folder) override;
+  HRESULT NewFolderWithName(BSTR name, IKSFolder **folder) override;
+  HRESULT NewDocument(IDispatch *documentType, IDispatch *documentTemplate,
+                      IKSDocument **document) override;
+  // E_INVALIDARG for a null name or out pointer.
+  HRESULT HasChildWithDisplayName(BSTR name, VARIANT_BOOL *has) override;
+  HRESULT GetDocumentCount(LONG flags, LONG *count) override;
+  HRESULT GetFolderCount(LONG flags, LONG *count) override;
+  // S_FALSE and VT_EMPTY for a folder no field path governs; a governed
+  // folder's names come with field paths (E_NOTIMPL). E_INVALIDARG unless names
+  // holds VT_EMPTY.
+  HRESULT GetChildPossibleNames(LONG flags, VARIANT *names) override;
+  // The folder's own security data and the defaults of what is made in it.
+  HRESULT GetSecurityData(VARIANT *data) override;
+  HRESULT GetDefaultDocumentSecurityData(VARIANT *data) override;
+  HRESULT GetDefaultRedliningSecurityData(VARIANT *data) override;
+  HRESULT CreateGlobalID(BSTR *id) override;
+
+  // ---- Methods of the folder table whose services this server does not have
+  // yet: E_NOTIMPL.
+  HRESULT get_Elements(LONG flags, IDispatch *columns, LONG options,
+                       IDispatch **elements) override;
+  HRESULT DeleteFSObjectWithID(BSTR id) override;
+  HRESULT get_DeletedFSObjects(IDispatch **objects) override;
+  HRESULT UnDeleteFSObject(BSTR id) override;
+  HRESULT get_FSObjectWithDisplayName(LONG flags, BSTR name,
+                                      IKSFSObject **object) override;
+  HRESULT SetSecurityData(VARIANT data) override;
+  HRESULT get_AccessRights(LONG *rights) override;
+  HRESULT SetDefaultDocumentSecurityData(VARIANT data,
+                                         VARIANT_BOOL applyToExisting) override;
+  HRESULT get_DefaultDocumentAccessRights(LONG *rights) override;
+  HRESULT
+  SetDefaultRedliningSecurityData(VARIANT data,
+                                  VARIANT_BOOL applyToExisting) override;
+  HRESULT get_DefaultRedliningAccessRights(LONG *rights) override;
+  HRESULT get_IsConfigurable(VARIANT_BOOL *configurable) override;
+  HRESULT get_ConfigurableFolder(IDispatch **folder) override;
+  HRESULT get_FolderTypeName(BSTR *name) override;
+  HRESULT get_FolderTypeDisplayName(BSTR *name) override;
+  HRESULT put_GlobalID(BSTR id) override;
+  HRESULT get_GlobalID(BSTR *id) override;
+  HRESULT NewConfigurableFolder(IDispatch *folderType, BSTR name,
+                                IDispatch **folder) override;
+  HRESULT ConvertToConfigurableFolder(IDispatch *folderType,
+                                      IDispatch **folder) override;
+  HRESULT GetCreatableFolderTypes(VARIANT_BOOL *anyType,
+                                  IDispatch **types) override;
+  HRESULT MakeCopy(IKSFolder *target, BSTR name, VARIANT_BOOL withDocuments,
+                   VARIANT_BOOL withSubFolders, IKSFolder **copy) override;
+  HRESULT NewProjectFolder(IDispatch *projectDefinition, BSTR name,
+                           IKSFolder **folder) override;
+  HRESULT GetCreatableProjects(IDispatch **projects) override;
+  HRESULT GetParentProject(IKSFolder **project) override;
+  HRESULT GetTopmostProject(IKSFolder **project) override;
+  HRESULT get_IsProject(VARIANT_BOOL *isProject) override;
+  HRESULT get_ProjectDefinition(IDispatch **definition) override;
+  HRESULT GetDepthFirstProjects(VARIANT_BOOL includeSelf,
+                                IDispatch **projects) override;
+  HRESULT CheckWorkflowInterlock(BSTR name, LONG location, VARIANT_BOOL report,
+                                 VARIANT_BOOL *passed) override;
+  HRESULT get_ElementsEx(LONG flags, VARIANT columns, LONG columnOptions,
+                         LONG options, IDispatch **elements) override;
+  HRESULT ConvertToProjectFolder(IDispatch *projectDefinition,
+                                 IKSFolder **folder) override;
+  HRESULT GetCreatableFolderTypesEx(VARIANT_BOOL *anyType,
+                                    VARIANT_BOOL withProjects,
+                                    VARIANT_BOOL withPlain,
+                                    IDispatch **types) override;
+  HRESULT GetMasterProjectScope(BSTR *scope) override;
+  HRESULT PurgeFSObject(IKSFSObject *object, IDispatch *progress) override;
+  HRESULT IsSafeToPurgeFolder(IKSFolder *folder, LONG *documents, LONG *folders,
+                              IDispatch *progress) override;
+  HRESULT get_ParentProjectID(BSTR *id) override;
+  HRESULT get_ProjectElements(VARIANT_BOOL withoutProject,
+                              VARIANT_BOOL onlyActive, VARIANT columns,
+                              LONG columnOptions, LONG options,
+                              IDispatch **elements) override;
+  HRESULT DeleteProjectCopyDocumentWithID(BSTR id) override;
+
+  // The file-system part (null while unbound; not counted).
+  CKSFSObject *FileSystemPart() const { return fileSystem_; }
+
+protected:
+  ~CKSFolder() override;
+  void *GetInterface(REFIID iid) override;
+
+private:
+  bool Bound() const { return GetSection() && PersistentObject(); }
+  HRESULT NotBound();
+  HRESULT Pending();
+  HRESULT NeedFileSystem();
+  // Takes over the file-system part's error information for its failure hr.
+  HRESULT FromPart(HRESULT hr);
+  HRESULT BuildParts();
+  void ReleaseParts();
+  // A new sub-folder of class cls named name (null: the default name).
+  HRESULT CreateSubFolder(const OLECHAR *name, IKSClass *cls,
+                          IKSFolder **folder);
+  // Initialises the just-bound folder as new under parent (may be null) with
+  // name (may be null).
+  HRESULT InitializeNew(IUnknown *parent, const OLECHAR *name);
+  // The new folder takes over parent's security data and the defaults it keeps
+  // for documents.
+  HRESULT InheritSecurity(IKSObject *parent);
+  // The project-workflow part: null until its class is in this server.
+  IUnknown *MakeProjectWorkflowPart();
+
+  CKSFSObject *fileSystem_ = nullptr; // owned (Destroy)
+  IUnknown *projectWorkflow_ = nullptr;
+};
+
+} // namespace edm

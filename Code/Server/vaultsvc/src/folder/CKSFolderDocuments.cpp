@@ -1,0 +1,130 @@
+// New documents in a folder: a new persistent object of the document type's
+// class, built by the document, whose file-system part files it under the
+// folder; a document that cannot be built leaves no object behind.
+#include "CKSFolder.h"
+
+#include "CKSDocument.h"
+#include "KsModelIds.h"
+
+#include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
+
+namespace edm {
+
+namespace {
+
+constexpr LONG kStateNewDocument = 16;
+constexpr LONG kInCurrentContext = 1;
+
+// The persistent object behind object: the object itself, or the one a model
+// object is bound to.
+HRESULT PersistentOf(CKSError &error, IUnknown *object, IKSObject **out) {
+  if (SUCCEEDED(object->QueryInterface(IID_IKSObject,
+                                       reinterpret_cast<void **>(out))))
+    return S_OK;
+  ComPtr<IPersistKSObject> persist;
+  HRESULT hr =
+      error.Ask(object, IID_IPersistKSObject, persist.ReleaseAndGetAddressOf());
+  if (FAILED(hr))
+    return hr;
+  ComPtr<IUnknown> bound;
+  if (FAILED(hr = persist->GetPersistentObject(&bound)))
+    return error.TakeOver(hr, persist.Get());
+  return error.Ask(bound.Get(), IID_IKSObject, out);
+}
+
+// The schema class of the documents of documentType (the class object linked
+// under the type), as the class's model object.
+HRESULT DocumentClassOf(CKSError &error, IUnknown *documentType,
+                        IDispatch **cls) {
+  ComPtr<IKSObject> type;
+  HRESULT hr = PersistentOf(error, documentType, &type);
+  if (FAILED(hr))
+    return hr;
+  ComPtr<IKSObject> classObject;
+  if (FAILED(hr = type->GetUniqueChild(kKsDocumentClassLink, &classObject)))
+    return error.TakeOver(hr, type.Get());
+  if (FAILED(hr = classObject->GetTypedObject(cls)))
+    return error.TakeOver(hr, classObject.Get());
+  return *cls ? S_OK : error.Raise(E_UNEXPECTED);
+}
+
+// Removes the new object again; when that fails too, the section's transaction
+// is marked so that it cannot commit the object.
+void Discard(IKSInternalSection *section, IKSObject *object) {
+  GUID id{};
+  if (FAILED(object->GetID(&id)) || FAILED(section->PurgeObject(id)))
+    section->Abort();
+}
+
+} // namespace
+
+HRESULT CKSFolder::NewDocument(IDispatch *documentType,
+                               IDispatch *documentTemplate,
+                               IKSDocument **document) {
+  return Error().Guard([&] {
+    if (!document)
+      return Error().Raise(E_POINTER);
+    *document = nullptr;
+    if (!Bound())
+      return NotBound();
+    return CreateDocumentEx(Error(), GetSection(), Module(), documentType,
+                            documentTemplate, PersistentObject(),
+                            kStateNewDocument, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, document);
+  });
+}
+
+HRESULT CKSFolder::CreateDocumentEx(
+    CKSError &callerError, IUnknown *section, IUnknown *module,
+    IUnknown *documentType, IDispatch *documentTemplate, IUnknown *parentFolder,
+    LONG initialState, IDispatch *workflow, IDispatch *state, BSTR logText,
+    IDispatch *record, IKSObject **newObject, IKSDocument **document) {
+  if (newObject)
+    *newObject = nullptr;
+  if (!document)
+    return callerError.Raise(E_POINTER);
+  *document = nullptr;
+  // The module may be null: objects made by the class factories of this server
+  // count on none.
+  if (!documentType || !section)
+    return callerError.Raise(E_INVALIDARG);
+  ComPtr<IKSInternalSection> internal;
+  HRESULT hr = callerError.Ask(section, IID_IKSInternalSection,
+                               internal.ReleaseAndGetAddressOf());
+  if (FAILED(hr))
+    return hr;
+  ComPtr<IDispatch> cls;
+  if (FAILED(hr = DocumentClassOf(callerError, documentType, &cls)))
+    return hr;
+  ComPtr<IKSObject> created;
+  if (FAILED(hr = internal->CreateObject(cls.Get(), kInCurrentContext,
+                                         &created))) {
+    return callerError.TakeOver(hr, internal.Get());
+  }
+  ComPtr<IDispatch> typeObject;
+  documentType->QueryInterface(IID_IDispatch,
+                               reinterpret_cast<void **>(&typeObject));
+  ComPtr<IKSDocument> made;
+  hr = CKSDocument::CreateNew(module, created.Get(), parentFolder,
+                              typeObject.Get(), documentTemplate, initialState,
+                              workflow, state, logText, record, &made, false);
+  if (FAILED(hr)) {
+    // The document left its error information on the thread: it is what the
+    // caller reports, after the removal.
+    ComPtr<IErrorInfo> reported;
+    GetErrorInfo(0, &reported);
+    Discard(internal.Get(), created.Get());
+    SetErrorInfo(0, reported.Get());
+    return hr;
+  }
+  if (newObject)
+    *newObject = created.Detach();
+  *document = made.Detach();
+  return S_OK;
+}
+
+} // namespace edm

@@ -1,0 +1,464 @@
+// The folder object on a vault with the document model's schema: unbound and
+// bound states and the interface IDs it answers, sub-folders made and filed
+// under it, the names and counts of its children, the security data a new
+// sub-folder takes from it, documents it cannot build yet leaving nothing
+// behind, and an account without the right to add to it refused.
+#include "AccountsTestSupport.h"
+#include "CKSFSObject.h"
+#include "CKSFolder.h"
+#include "DescriptorTestSupport.h"
+#include "DocumentTestModel.h"
+#include "KsEdmCodes.h"
+
+#include <Com/ClassFactory.h>
+#include <Com/VariantValue.h>
+#include <ComRuntime/Activation.h>
+#include <vaultsvc/KsedmRepository.h>
+
+namespace {
+
+using edm::CKSFolder;
+
+class FolderObject : public DocumentModelTest {
+protected:
+  ComPtr<IKSFolder> Wrap(IKSObject *object) {
+    ComPtr<IKSFolder> folder;
+    EXPECT_EQ(S_OK, CKSFolder::WrapObject(nullptr, object, &folder)) << Text();
+    return folder;
+  }
+  static ComPtr<IKSObject> PersistentOf(IUnknown *model) {
+    ComPtr<IPersistKSObject> persist;
+    EXPECT_EQ(S_OK, model->QueryInterface(IID_IPersistKSObject,
+                                          reinterpret_cast<void **>(&persist)));
+    ComPtr<IUnknown> bound;
+    EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    ComPtr<IKSObject> object;
+    if (bound)
+      bound->QueryInterface(IID_IKSObject, reinterpret_cast<void **>(&object));
+    return object;
+  }
+  static LONG Count(IKSObject *parent, REFGUID link) {
+    LONG count = -1;
+    EXPECT_EQ(S_OK, parent->GetChildCount(link, &count)) << Text();
+    return count;
+  }
+  static std::u16string Name(IKSFSObject *object) {
+    BStr name;
+    EXPECT_EQ(S_OK, object->get_DisplayName(&name)) << Text();
+    return Str(name);
+  }
+};
+
+TEST(FolderUnbound, RefusesWhatNeedsItsObjectAndAnswersItsClass) {
+  ComPtr<IKSFolder> folder;
+  ASSERT_EQ(S_OK, CKSFolder::CreateUnbound(nullptr, &folder));
+  VARIANT_BOOL isFolder = VARIANT_FALSE;
+  EXPECT_EQ(E_UNEXPECTED,
+            folder->get_IsFolder(&isFolder)); // a forwarder without its part
+  ComPtr<IKSFolder> child;
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED, folder->NewFolder(&child));
+  EXPECT_EQ(E_POINTER, folder->NewFolder(nullptr));
+  LONG count = 7;
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED, folder->GetFolderCount(0, &count));
+  EXPECT_EQ(0, count);
+  VARIANT_BOOL has = VARIANT_TRUE;
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED,
+            folder->HasChildWithDisplayName(BStr(u"A"), &has));
+  ComPtr<IKSDocument> document;
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED,
+            folder->NewDocument(nullptr, nullptr, &document));
+  ComPtr<IPersistKSObject> persist;
+  ASSERT_EQ(S_OK, folder->QueryInterface(IID_IPersistKSObject,
+                                         reinterpret_cast<void **>(&persist)));
+  BStr classId;
+  EXPECT_EQ(S_OK, persist->GetClassID(&classId));
+  EXPECT_EQ(u"{87CB6C04-B4AD-11D0-A75C-002018345407}",
+            std::u16string(classId.View()));
+  EXPECT_EQ(E_INVALIDARG, persist->InitializeObject(nullptr, nullptr));
+}
+
+TEST_F(FolderObject,
+       BoundAnswersTheWholeChainWithOneTableAndNoProjectWorkflowYet) {
+  ComPtr<IKSFolder> folder = Wrap(FolderIn(rootFolder_.Get(), u"A").Get());
+  ASSERT_TRUE(folder);
+  const IID *chain[] = {&IID_IKSFSObject, &IID_IKSFolder,  &IID_IKSFolder2,
+                        &IID_IKSFolder3,  &IID_IKSFolder4, &IID_IKSFolder5,
+                        &IID_IKSFolder6,  &IID_IKSFolder7, &IID_IKSFolder8,
+                        &IID_IKSFolder9};
+  for (const IID *iid : chain) {
+    void *face = nullptr;
+    ASSERT_EQ(S_OK, folder->QueryInterface(*iid, &face));
+    EXPECT_EQ(static_cast<void *>(folder.Get()), face);
+    static_cast<IUnknown *>(face)->Release();
+  }
+  ComPtr<IKSFSExtendedObject> extended;
+  EXPECT_EQ(S_OK, folder->QueryInterface(IID_IKSFSExtendedObject,
+                                         reinterpret_cast<void **>(&extended)));
+  for (const GUID *iid :
+       {&kKsProjectWorkflowIid1, &kKsProjectWorkflowIid4, &IID_IKSDocument}) {
+    ComPtr<IUnknown> face;
+    EXPECT_EQ(E_NOINTERFACE,
+              folder->QueryInterface(*iid, reinterpret_cast<void **>(&face)));
+  }
+  VARIANT_BOOL isFolder = VARIANT_FALSE;
+  EXPECT_EQ(S_OK, folder->get_IsFolder(&isFolder));
+  EXPECT_EQ(VARIANT_TRUE, isFolder);
+  EXPECT_EQ(u"A", Name(folder.Get()));
+  ComPtr<IDispatch> elements;
+  EXPECT_EQ(E_NOTIMPL, folder->get_Elements(3, nullptr, 0, &elements));
+}
+
+// Every new sub-folder is filed under the folder with a name free among its
+// children: the default name made unique, or a given name; a given name in use
+// is refused and leaves no folder behind.
+TEST_F(FolderObject, NewSubFoldersAreFiledWithNamesFreeAmongTheChildren) {
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  DocumentIn(a.Get(), u"Spec");
+  ComPtr<IKSFolder> folder = Wrap(a.Get());
+  ComPtr<IKSFolder> first, second, named, clash;
+  ASSERT_EQ(S_OK, folder->NewFolder(&first)) << Text();
+  ASSERT_EQ(S_OK, folder->NewFolder(&second)) << Text();
+  ASSERT_EQ(S_OK, folder->NewFolderWithName(BStr(u"Drawings"), &named))
+      << Text();
+  EXPECT_EQ(KSEDM_E_FSOBJECTALREADYEXISTS,
+            folder->NewFolderWithName(BStr(u"Spec"), &clash))
+      << Text();
+  EXPECT_FALSE(clash);
+  EXPECT_EQ(u"New Folder", Name(first.Get()));
+  EXPECT_NE(Name(first.Get()), Name(second.Get()));
+  EXPECT_EQ(u"Drawings", Name(named.Get()));
+  EXPECT_EQ(3, Count(a.Get(), kKsFolderContainmentLink));
+  LONG folders = -1;
+  EXPECT_EQ(S_OK, folder->GetFolderCount(0, &folders)) << Text();
+  EXPECT_EQ(3, folders);
+  // The refused folder is gone from the section, not only from the tree: the
+  // work commits as it is.
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+  for (const ComPtr<IKSFolder> &made : {first, second, named}) {
+    ComPtr<IKSObject> object = PersistentOf(made.Get());
+    ASSERT_TRUE(object);
+    ComPtr<IKSObject> parent;
+    ASSERT_EQ(S_OK, object->GetUniqueParent(kKsFolderContainmentLink, &parent))
+        << Text();
+    GUID parentId{}, aId{};
+    ASSERT_EQ(S_OK, parent->GetID(&parentId));
+    ASSERT_EQ(S_OK, a->GetID(&aId));
+    EXPECT_EQ(aId, parentId);
+    VARIANT_BOOL isFolder = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, made->get_IsFolder(&isFolder));
+    EXPECT_EQ(VARIANT_TRUE, isFolder);
+    BStr creator;
+    EXPECT_EQ(S_OK, made->get_CreatedBy(&creator)) << Text();
+    EXPECT_EQ(User(), Str(creator));
+  }
+}
+
+TEST_F(FolderObject, ChildNamesAreFoundAmongFoldersAndDocuments) {
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  FolderIn(a.Get(), u"Sub");
+  DocumentIn(a.Get(), u"Spec");
+  ComPtr<IKSFolder> folder = Wrap(a.Get());
+  const struct {
+    const char16_t *name;
+    VARIANT_BOOL has;
+  } cases[] = {{u"Sub", VARIANT_TRUE},
+               {u"Spec", VARIANT_TRUE},
+               {u"Other", VARIANT_FALSE}};
+  for (const auto &c : cases) {
+    VARIANT_BOOL has = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, folder->HasChildWithDisplayName(BStr(c.name), &has))
+        << Text();
+    EXPECT_EQ(c.has, has) << std::string(
+        c.name, c.name + std::char_traits<char16_t>::length(c.name));
+  }
+  VARIANT_BOOL has = VARIANT_FALSE;
+  EXPECT_EQ(E_INVALIDARG, folder->HasChildWithDisplayName(nullptr, &has));
+  EXPECT_EQ(E_INVALIDARG,
+            folder->HasChildWithDisplayName(BStr(u"Sub"), nullptr));
+  // No field path governs the folder: no names to offer, and a caller's value
+  // is never overwritten.
+  VariantValue names;
+  EXPECT_EQ(S_FALSE, folder->GetChildPossibleNames(2, names.Ptr())) << Text();
+  EXPECT_EQ(VT_EMPTY, names.Get().vt);
+  VARIANT given;
+  given.vt = VT_I4;
+  given.lVal = 5;
+  EXPECT_EQ(E_INVALIDARG, folder->GetChildPossibleNames(2, &given));
+  EXPECT_EQ(VT_I4, given.vt);
+  EXPECT_EQ(5, given.lVal);
+}
+
+// A (documents 1, 2) holds B (document 3) and C; B holds D (documents 4, 5).
+TEST_F(FolderObject, CountsOfTheFolderAndOfItsSubTree) {
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  ComPtr<IKSObject> b = FolderIn(a.Get(), u"B");
+  ComPtr<IKSObject> c = FolderIn(a.Get(), u"C");
+  ComPtr<IKSObject> d = FolderIn(b.Get(), u"D");
+  DocumentIn(a.Get(), u"1");
+  DocumentIn(a.Get(), u"2");
+  DocumentIn(b.Get(), u"3");
+  DocumentIn(d.Get(), u"4");
+  DocumentIn(d.Get(), u"5");
+  const struct {
+    IKSObject *folder;
+    LONG flags;
+    LONG folders;
+    LONG documents;
+  } cases[] = {{a.Get(), 0, 2, 2}, {a.Get(), 4, 3, 5}, {a.Get(), 1, 2, 2},
+               {a.Get(), 6, 3, 5}, {b.Get(), 0, 1, 1}, {b.Get(), 4, 1, 3},
+               {c.Get(), 4, 0, 0}, {d.Get(), 0, 0, 2}};
+  for (const auto &testCase : cases) {
+    ComPtr<IKSFolder> folder = Wrap(testCase.folder);
+    LONG folders = -1, documents = -1;
+    EXPECT_EQ(S_OK, folder->GetFolderCount(testCase.flags, &folders)) << Text();
+    EXPECT_EQ(S_OK, folder->GetDocumentCount(testCase.flags, &documents))
+        << Text();
+    EXPECT_EQ(testCase.folders, folders)
+        << Name(folder.Get()).size() << " flags " << testCase.flags;
+    EXPECT_EQ(testCase.documents, documents) << " flags " << testCase.flags;
+  }
+  ComPtr<IKSFolder> folder = Wrap(a.Get());
+  EXPECT_EQ(E_POINTER, folder->GetFolderCount(0, nullptr));
+  EXPECT_EQ(E_POINTER, folder->GetDocumentCount(0, nullptr));
+}
+
+// The parent's own security data and the defaults it keeps for documents go to
+// the new sub-folder; a parent without defaults hands on none.
+TEST_F(FolderObject, ANewSubFolderTakesTheSecurityDataItsParentHas) {
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  const VariantValue own =
+      KsTestDescriptor(KsTestIds(u"O:SYG:SYD:(A;;GA;;;WD)"));
+  ComPtr<IKSObjectSecurity> security;
+  ASSERT_EQ(S_OK, a->QueryInterface(IID_IKSObjectSecurity,
+                                    reinterpret_cast<void **>(&security)));
+  ASSERT_EQ(S_OK,
+            security->PutObjectDescriptor(const_cast<VARIANT *>(&own.Get())))
+      << Text();
+  ComPtr<IKSFolder> folder = Wrap(a.Get());
+  ComPtr<IKSFolder> plain;
+  ASSERT_EQ(S_OK, folder->NewFolder(&plain)) << Text();
+  VariantValue parentData, childData, childDefaults;
+  ASSERT_EQ(S_OK, folder->GetSecurityData(parentData.Ptr())) << Text();
+  ASSERT_EQ(S_OK, plain->GetSecurityData(childData.Ptr())) << Text();
+  ASSERT_EQ(VT_ARRAY | VT_UI1, parentData.Get().vt);
+  ASSERT_EQ(parentData.Get().vt, childData.Get().vt);
+  EXPECT_EQ(SafeArrayGetDim(parentData.Get().parray),
+            SafeArrayGetDim(childData.Get().parray));
+  ASSERT_EQ(S_OK, plain->GetDefaultDocumentSecurityData(childDefaults.Ptr()))
+      << Text();
+  EXPECT_TRUE(childDefaults.Get().vt == VT_NULL ||
+              childDefaults.Get().vt == VT_EMPTY);
+  // With defaults for documents on the parent, the next sub-folder keeps the
+  // same defaults.
+  ASSERT_EQ(S_OK,
+            security->PutSecurityDescriptor(kKsDocumentContainmentLink,
+                                            const_cast<VARIANT *>(&own.Get())))
+      << Text();
+  ComPtr<IKSFolder> withDefaults;
+  ASSERT_EQ(S_OK, folder->NewFolder(&withDefaults)) << Text();
+  VariantValue defaults;
+  ASSERT_EQ(S_OK, withDefaults->GetDefaultDocumentSecurityData(defaults.Ptr()))
+      << Text();
+  EXPECT_EQ(VT_ARRAY | VT_UI1, defaults.Get().vt);
+}
+
+// The document needs its workflow parts, which this server does not build yet:
+// the creation fails, and neither the new object nor its link under the folder
+// stays.
+TEST_F(FolderObject, ADocumentThatCannotBeBuiltLeavesNothingBehind) {
+  GUID aId{}, typeId{};
+  {
+    ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+    ASSERT_EQ(S_OK, a->GetID(&aId));
+    // A document type: an object with the document class linked under it.
+    ComPtr<IKSObject> type = NewObject(u"KSFolder", u"Drawing");
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument"), &cls)) << Text();
+    ComPtr<IKSObject> classObject = PersistentOf(cls.Get());
+    ASSERT_TRUE(classObject);
+    ASSERT_EQ(S_OK, type->AddRelation(nullptr, classObject.Get(),
+                                      kKsDocumentClassLink, 1))
+        << Text();
+    ASSERT_EQ(S_OK, type->GetID(&typeId));
+  }
+  // Documents are made in the caller's own context.
+  ASSERT_NO_FATAL_FAILURE(ContinueInUserContext());
+  ComPtr<IKSObject> a, type;
+  ASSERT_EQ(S_OK, section_->OpenObject(aId, &a)) << Text();
+  ASSERT_EQ(S_OK, section_->OpenObject(typeId, &type)) << Text();
+  ComPtr<IKSFolder> folder = Wrap(a.Get());
+  ComPtr<IKSDocument> document;
+  ComPtr<IKSObject> made;
+  CKSError error;
+  EXPECT_EQ(E_UNEXPECTED,
+            CKSFolder::CreateDocumentEx(
+                error, section_.Get(), nullptr, type.Get(), nullptr, a.Get(),
+                16, nullptr, nullptr, nullptr, nullptr, &made, &document));
+  EXPECT_FALSE(document);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(0, Count(a.Get(), kKsDocumentContainmentLink));
+  LONG documents = -1;
+  EXPECT_EQ(S_OK, folder->GetDocumentCount(0, &documents)) << Text();
+  EXPECT_EQ(0, documents);
+  // The work of the section commits as it was.
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+  // Without a document type there is nothing to make.
+  EXPECT_EQ(E_INVALIDARG, folder->NewDocument(nullptr, nullptr, &document));
+}
+
+// The repository of the folder's section hands out the root folder and any
+// folder by its ID as the model's folders (the object layer makes them by the
+// folder class), and makes sub-folders through the parent folder.
+TEST_F(FolderObject, TheRepositoryHandsOutTheFolderTree) {
+  ComPtr<IUnknown> factory;
+  ASSERT_EQ(S_OK,
+            CvClassFactory::Make(&CKSFolder::CreateClassInstance, IID_IUnknown,
+                                 reinterpret_cast<void **>(&factory)));
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, CoRegisterClassObject(kKsFolderClassId, factory.Get(),
+                                        CLSCTX_INPROC_SERVER,
+                                        REGCLS_MULTIPLEUSE, &cookie));
+  {
+    ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+    BStr aId;
+    ASSERT_EQ(S_OK, a->GetIDText(&aId));
+    ComPtr<IDispatch> bound;
+    ASSERT_EQ(S_OK, Wrap(a.Get())->get_Repository(&bound)) << Text();
+    ComPtr<IKSDocumentRepository31> repository;
+    ASSERT_EQ(S_OK,
+              bound->QueryInterface(IID_IKSDocumentRepository31,
+                                    reinterpret_cast<void **>(&repository)));
+    ComPtr<IDispatch> root;
+    ASSERT_EQ(S_OK, repository->get_Root(&root)) << Text();
+    ComPtr<IKSFolder> rootFolder;
+    ASSERT_EQ(S_OK, root->QueryInterface(
+                        IID_IKSFolder, reinterpret_cast<void **>(&rootFolder)));
+    EXPECT_EQ(u"Vault", Name(rootFolder.Get()));
+    ComPtr<IDispatch> found;
+    ASSERT_EQ(S_OK, repository->GetFSObject(aId, &found)) << Text();
+    ComPtr<IKSFolder> folderA;
+    ASSERT_EQ(S_OK, found->QueryInterface(IID_IKSFolder,
+                                          reinterpret_cast<void **>(&folderA)));
+    EXPECT_EQ(u"A", Name(folderA.Get()));
+    ComPtr<IDispatch> made;
+    ASSERT_EQ(S_OK, repository->NewFolder(found.Get(), &made)) << Text();
+    ComPtr<IKSFolder> sub;
+    ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSFolder,
+                                         reinterpret_cast<void **>(&sub)));
+    EXPECT_EQ(u"New Folder", Name(sub.Get()));
+    EXPECT_EQ(1, Count(a.Get(), kKsFolderContainmentLink));
+    EXPECT_EQ(E_INVALIDARG, repository->NewFolder(nullptr, &made));
+    EXPECT_EQ(E_INVALIDARG, repository->GetFSObject(nullptr, &found));
+    EXPECT_EQ(E_INVALIDARG, repository->get_Root(nullptr));
+  }
+  CoRevokeClassObject(cookie);
+}
+
+// Alice may do everything on the vault and the folder; bob may only view them.
+class FolderRights : public DocumentModelTest {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(KsTestWriteAccounts(StateRoot()));
+    KsTestForgetSecurityCaches();
+    ASSERT_NO_FATAL_FAILURE(DocumentModelTest::SetUp());
+    ComPtr<IKSObject> folder = FolderIn(rootFolder_.Get(), u"A");
+    ASSERT_EQ(S_OK, folder->GetID(&folderId_));
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSMetaStore2> switches;
+    ASSERT_EQ(S_OK,
+              metaStore->QueryInterface(IID_IKSMetaStore2,
+                                        reinterpret_cast<void **>(&switches)));
+    ASSERT_EQ(S_OK, switches->put_UseRoleBasedSecurity(VARIANT_FALSE))
+        << Text();
+    ComPtr<IKSObject> root;
+    ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
+    const VariantValue descriptor =
+        KsTestDescriptor(KsTestIds(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})"
+                                   u"(A;;0x2000;;;S-1-22-1-{1})"));
+    for (IKSObject *object : {root.Get(), rootFolder_.Get(), folder.Get()}) {
+      ComPtr<IKSObjectSecurity> security;
+      ASSERT_EQ(S_OK,
+                object->QueryInterface(IID_IKSObjectSecurity,
+                                       reinterpret_cast<void **>(&security)));
+      ASSERT_EQ(S_OK, security->PutObjectDescriptor(
+                          const_cast<VARIANT *>(&descriptor.Get())))
+          << Text();
+    }
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    folder.Reset();
+    metaStore.Reset();
+    switches.Reset();
+    root.Reset();
+    rootFolder_.Reset();
+    extended_.Reset();
+    section_.Reset();
+    RevokeUserDatabase();
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&KsTestAccountsUserDatabase::Create,
+                                         IID_IUnknown,
+                                         reinterpret_cast<void **>(&factory_)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, factory_,
+                                          CLSCTX_INPROC_SERVER,
+                                          REGCLS_MULTIPLEUSE, &cookie_));
+  }
+  void TearDown() override {
+    KsTestForgetSecurityCaches();
+    if (factory_) {
+      CoRevokeClassObject(cookie_);
+      factory_->Release();
+      factory_ = nullptr;
+    }
+    DocumentModelTest::TearDown();
+  }
+  // Makes a sub-folder of A as uid in a section of uid's own, committed when it
+  // succeeds.
+  HRESULT NewFolderAs(uid_t uid) {
+    ComPtr<IKSSection> section;
+    HRESULT hr = KsTestCallAs(uid, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2,
+                                 nullptr, &section);
+    });
+    if (FAILED(hr))
+      return hr;
+    ComPtr<IKSObject> object;
+    if (FAILED(hr = section->OpenObject(folderId_, &object)))
+      return hr;
+    ComPtr<IKSFolder> folder, made;
+    if (FAILED(hr = CKSFolder::WrapObject(nullptr, object.Get(), &folder)))
+      return hr;
+    hr = folder->NewFolderWithName(BStr(u"Sub"), &made);
+    if (SUCCEEDED(hr))
+      hr = section->Commit();
+    return hr;
+  }
+  LONG SubFolders() {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] {
+                return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr,
+                                           2, nullptr, &section);
+              }));
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, section->OpenObject(folderId_, &object)) << Text();
+    LONG count = -1;
+    if (object)
+      EXPECT_EQ(S_OK, object->GetChildCount(kKsFolderContainmentLink, &count))
+          << Text();
+    return count;
+  }
+
+  GUID folderId_{};
+  IUnknown *factory_ =
+      nullptr; // the accounts' user database, registered as CLSID_ICUserDB
+  DWORD cookie_ = 0;
+};
+
+TEST_F(FolderRights, AnAccountThatMayOnlyViewTheFolderMakesNoSubFolderInIt) {
+  EXPECT_TRUE(FAILED(NewFolderAs(kTestBob))) << Text();
+  EXPECT_EQ(0, SubFolders());
+  EXPECT_EQ(S_OK, NewFolderAs(kTestAlice)) << Text();
+  EXPECT_EQ(1, SubFolders());
+}
+
+} // namespace
