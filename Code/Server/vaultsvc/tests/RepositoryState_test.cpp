@@ -72,7 +72,7 @@ TEST_F(RepositoryStateTest, ANewRepositoryRefusesWhatNeedsAnOpenVault) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.expected, c.call());
   }
-  EXPECT_EQ(E_NOTIMPL, r->get_Root(nullptr));  // a service this server does not offer yet says so
+  EXPECT_EQ(E_INVALIDARG, r->get_Root(nullptr));  // a null out pointer is refused before the state is asked
   ASSERT_EQ(S_OK, r->get_IsOpen(&flag));
   EXPECT_EQ(VARIANT_FALSE, flag);
   EXPECT_EQ(E_INVALIDARG, r->get_IsOpen(nullptr));

@@ -5,6 +5,7 @@
 // security, the waiting list, the project copy and, for the storages the workflow governs, the workflow's rules.
 // A stream is opened by its storage alone; a client never names the stream file.
 #include "CKSDocument.h"
+#include "CKSVersionable.h"
 
 #include "KsDocumentStorages.h"
 #include "KsEdmCodes.h"
@@ -404,12 +405,11 @@ HRESULT CKSDocument::BeginVersion(UINT storageId, HRESULT begunHr, bool checkRev
       if (FAILED(hr = modes->get_WorkIsolationMode(&isolated))) return Error().TakeOver(hr, modes.Get());
       if (isolated) {
         if (!versionable_) return Error().Raise(E_UNEXPECTED);
-        ComPtr<IKSVersionable> versionable;
-        if (FAILED(hr = Error().Ask(versionable_, IID_IKSVersionable, &versionable))) return hr;
+        IKSVersionable9* versionable = versionable_;
         VARIANT_BOOL under = VARIANT_FALSE, mine = VARIANT_FALSE;
         if (FAILED(hr = versionable->get_IsUnderRevision(&under)) ||
             FAILED(hr = versionable->get_IsUnderRevisionByMe(&mine))) {
-          return Error().TakeOver(hr, versionable.Get());
+          return Error().TakeOver(hr, versionable);
         }
         if (under && !mine) return Error().Raise(KSOM_E_NOTINTHISCONTEXT);
       }
@@ -501,12 +501,12 @@ HRESULT CKSDocument::GetDocumentInfo(LONG wanted, LONG* flags, DATE* modified, B
       if (granted) result |= 0x2;
     }
     if (wanted & 0xC) {
-      ComPtr<IKSVersionable> versionable;
-      if (FAILED(hr = Error().Ask(versionable_, IID_IKSVersionable, &versionable))) return hr;
+      if (!versionable_) return Error().Raise(E_UNEXPECTED);
+      IKSVersionable9* versionable = versionable_;
       VARIANT_BOOL under = VARIANT_FALSE, mine = VARIANT_FALSE;
       if (FAILED(hr = versionable->get_IsUnderRevision(&under)) ||
           FAILED(hr = versionable->get_IsUnderRevisionByMe(&mine))) {
-        return Error().TakeOver(hr, versionable.Get());
+        return Error().TakeOver(hr, versionable);
       }
       if ((wanted & 0x4) && under) {
         ComPtr<IKSContext> context;

@@ -119,13 +119,14 @@ TEST_F(DocumentObject, BoundAnswersTheWholeChainWithOneTableAndTheFileSystemPart
   // The part's face belongs to the document: same identity, and the part's references are the document's.
   ASSERT_EQ(S_OK, internal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&partIdentity)));
   EXPECT_EQ(identity.Get(), partIdentity.Get());
-  // Parts this server does not have answer nothing.
+  // The retention and fixed-workflow parts answer; the configurable workflow, which this server does not have yet,
+  // answers nothing.
   ComPtr<IKSRetentionControl> retention;
   EXPECT_EQ(S_OK, document->QueryInterface(IID_IKSRetentionControl, reinterpret_cast<void**>(&retention)));
-  for (const GUID* iid : {&kKsDocumentWorkflowIid1, &kKsConfigurableWorkflowIid1}) {
-    ComPtr<IUnknown> face;
-    EXPECT_EQ(E_NOINTERFACE, document->QueryInterface(*iid, reinterpret_cast<void**>(&face)));
-  }
+  ComPtr<IUnknown> workflow, configurable;
+  EXPECT_EQ(S_OK, document->QueryInterface(kKsDocumentWorkflowIid1, reinterpret_cast<void**>(&workflow)));
+  EXPECT_EQ(E_NOINTERFACE,
+            document->QueryInterface(kKsConfigurableWorkflowIid1, reinterpret_cast<void**>(&configurable)));
   VARIANT_BOOL isFolder = VARIANT_TRUE;
   EXPECT_EQ(S_OK, document->get_IsFolder(&isFolder));
   EXPECT_EQ(VARIANT_FALSE, isFolder);
