@@ -113,6 +113,35 @@ TEST_F(StreamsAndCopiesTest, AStorageVersionBeginsOnceAndEndsOnce) {
   EXPECT_EQ("before", Read(document.Get(), versioned.Get()));
 }
 
+// A version ended without keeping it leaves the storage as it was before the version began: the kept stream,
+// or no stream when there was none; a kept version leaves what it wrote.
+TEST_F(StreamsAndCopiesTest, AStorageVersionEndedWithoutKeepingLeavesTheStreamBefore) {
+  struct Case {
+    const char* name;
+    const char* before;  // null: no stream before the version
+    LONG keep;
+    const char* after;
+  } cases[] = {{"dropped over a kept stream", "kept", 0, "kept"},
+               {"dropped over no stream", nullptr, 0, "<missing>"},
+               {"kept over a kept stream", "kept", 1, "new"},
+               {"kept over no stream", nullptr, 1, "new"}};
+  ComPtr<IKSStorage> versioned = AddStorage(documentClass_.Get(), u"Redline", 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<IKSObject> document = NewDocument(u"Plan");
+    ComPtr<IInternalKSObject2> internal = As<IInternalKSObject2>(document.Get(), IID_IInternalKSObject2);
+    if (c.before) ASSERT_EQ(S_OK, Write(document.Get(), versioned.Get(), c.before)) << Text();
+    ASSERT_EQ(S_OK, internal->BeginStorageVersion(versioned.Get())) << Text();
+    ASSERT_EQ(S_OK, Write(document.Get(), versioned.Get(), "new")) << Text();
+    ASSERT_EQ(S_OK, internal->EndStorageVersion(versioned.Get(), c.keep)) << Text();
+    EXPECT_EQ(c.after, Read(document.Get(), versioned.Get()));
+    // The next version starts from what the storage shows now.
+    ASSERT_EQ(S_OK, internal->BeginStorageVersion(versioned.Get())) << Text();
+    ASSERT_EQ(S_OK, internal->EndStorageVersion(versioned.Get(), 0)) << Text();
+    EXPECT_EQ(c.after, Read(document.Get(), versioned.Get()));
+  }
+}
+
 // A folder with a sub-folder and documents, one document filed in both folders: the copy has its own folder,
 // sub-folder and documents with their streams; the document reached twice is copied once.
 TEST_F(StreamsAndCopiesTest, ACopiedSubtreeBringsItsStreamsAndPointsInsideItself) {
