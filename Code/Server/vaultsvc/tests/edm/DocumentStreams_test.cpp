@@ -211,6 +211,7 @@ TEST_F(DocumentStreams, AVersionAbandonedHalfwayLeavesTheKeptRedlines) {
     ASSERT_EQ(S_OK, WriteAll(stream.Get(), kept));
   }
   ASSERT_EQ(S_OK, document_->EndNewRedlineVersion(VARIANT_FALSE)) << Text();
+  redlines.Reset();  // a reference to the section: its transaction is committed only once it goes
   ASSERT_NO_FATAL_FAILURE(Reopen(true));
   redlines = Storage(&IKSDocument::get_RedlineStorage);
   ASSERT_EQ(S_OK, document_->BeginNewRedlineVersion()) << Text();
