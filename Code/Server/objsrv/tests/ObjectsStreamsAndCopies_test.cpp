@@ -113,6 +113,74 @@ TEST_F(StreamsAndCopiesTest, AStorageVersionBeginsOnceAndEndsOnce) {
   EXPECT_EQ("before", Read(document.Get(), versioned.Get()));
 }
 
+// A version ended without keeping it leaves the storage as it was before the version began: the kept stream,
+// or no stream when there was none; a kept version leaves what it wrote.
+TEST_F(StreamsAndCopiesTest, AStorageVersionEndedWithoutKeepingLeavesTheStreamBefore) {
+  struct Case {
+    const char* name;
+    const char* before;  // null: no stream before the version
+    LONG keep;
+    const char* after;
+  } cases[] = {{"dropped over a kept stream", "kept", 0, "kept"},
+               {"dropped over no stream", nullptr, 0, "<missing>"},
+               {"kept over a kept stream", "kept", 1, "new"},
+               {"kept over no stream", nullptr, 1, "new"}};
+  ComPtr<IKSStorage> versioned = AddStorage(documentClass_.Get(), u"Redline", 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<IKSObject> document = NewDocument(u"Plan");
+    ComPtr<IInternalKSObject2> internal = As<IInternalKSObject2>(document.Get(), IID_IInternalKSObject2);
+    if (c.before) ASSERT_EQ(S_OK, Write(document.Get(), versioned.Get(), c.before)) << Text();
+    ASSERT_EQ(S_OK, internal->BeginStorageVersion(versioned.Get())) << Text();
+    ASSERT_EQ(S_OK, Write(document.Get(), versioned.Get(), "new")) << Text();
+    ASSERT_EQ(S_OK, internal->EndStorageVersion(versioned.Get(), c.keep)) << Text();
+    EXPECT_EQ(c.after, Read(document.Get(), versioned.Get()));
+    // The next version starts from what the storage shows now.
+    ASSERT_EQ(S_OK, internal->BeginStorageVersion(versioned.Get())) << Text();
+    ASSERT_EQ(S_OK, internal->EndStorageVersion(versioned.Get(), 0)) << Text();
+    EXPECT_EQ(c.after, Read(document.Get(), versioned.Get()));
+  }
+}
+
+// A document made in the transaction that also ends a version of one of its storages is there, with the kept
+// stream, for the next section once the commit said it went through. Commit only marks the transaction: it is
+// committed when the last reference to the section goes, and an object taken from the section (here the
+// storage) is such a reference.
+TEST_F(StreamsAndCopiesTest, ACommitWithANewDocumentAndAnEndedVersionKeepsBoth) {
+  ComPtr<IKSStorage> versioned = AddStorage(documentClass_.Get(), u"Redline", 2);
+  GUID id{};
+  HRESULT committed = E_FAIL;
+  {
+    ComPtr<IKSObject> document = NewDocument(u"Plan");
+    ASSERT_TRUE(document);
+    id = IdOf(document.Get());
+    ComPtr<IInternalKSObject2> internal = As<IInternalKSObject2>(document.Get(), IID_IInternalKSObject2);
+    ASSERT_EQ(S_OK, internal->BeginStorageVersion(versioned.Get())) << Text();
+    ASSERT_EQ(S_OK, Write(document.Get(), versioned.Get(), "new")) << Text();
+    ASSERT_EQ(S_OK, internal->EndStorageVersion(versioned.Get(), 1)) << Text();
+    committed = section_->Commit();
+  }
+  folderClass_.Reset();
+  documentClass_.Reset();
+  metaStore_.Reset();
+  extended_.Reset();
+  section_.Reset();
+  ASSERT_EQ(S_OK, committed) << Text();
+  versioned.Reset();  // the last reference to the section: its transaction ends here
+  ComPtr<IKSSection> later;
+  ASSERT_EQ(S_OK, OpenSection(later)) << Text();
+  ComPtr<IKSObject> found;
+  ASSERT_EQ(S_OK, later->OpenObject(id, &found)) << "the commit said it went through";
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, later->get_MetaStore(&metaStore)) << Text();
+  ComPtr<IKSClass> cls;
+  ASSERT_EQ(S_OK, As<IKSMetaStore2>(metaStore.Get(), IID_IKSMetaStore2)->GetClass(BStr(u"KSDocument"), &cls))
+      << Text();
+  ComPtr<IDispatch> storage;
+  ASSERT_EQ(S_OK, cls->GetStorage(BStr(u"Redline"), &storage)) << Text();
+  EXPECT_EQ("new", Read(found.Get(), As<IKSStorage>(storage.Get(), IID_IKSStorage).Get()));
+}
+
 // A folder with a sub-folder and documents, one document filed in both folders: the copy has its own folder,
 // sub-folder and documents with their streams; the document reached twice is copied once.
 TEST_F(StreamsAndCopiesTest, ACopiedSubtreeBringsItsStreamsAndPointsInsideItself) {

@@ -868,6 +868,7 @@ class CKSObject final : public CKSMetaObject,
   HRESULT CreateStreamItem(const StorageFacts& facts, LONG level, GUID* itemId);
   std::vector<GUID> ExtendedPath(const StorageFacts& facts, LONG levelCount) const;
   HRESULT StorageVersion(IUnknown* storage, bool begin, bool commit);
+  HRESULT RestoreStreamItem(const StorageFacts& facts, REFGUID versionItem, std::vector<GUID>& ids);
   HRESULT StreamService(ComPtr<IKSStreamService>& service);
 
   // ==== Copies of objects (CKSObjectCopies.cpp). ====

@@ -368,8 +368,15 @@ HRESULT CKSObject::StorageVersion(IUnknown* storage, bool begin, bool commit) {
     hr = engineItem_->AddLink(nullptr, copyId, kKsStreamItemLink, kOwningWord, count, ids.data(), 7);
     if (SUCCEEDED(hr)) hr = engineItem_->DeleteLink(streamItem, nullptr, kKsStreamItemLink, count, count, ids.data(), 7);
     if (FAILED(hr)) return failed(Error().TakeOver(hr, engineItem_.Get()));
+    if (FAILED(hr = KsStreamVersionOrigin(Error(), false, engineItem_.Get(), facts.name.Get(), &streamItem))) {
+      return failed(hr);
+    }
   } else if (begin) {
     if (FAILED(hr = CreateStreamItem(facts, level, &streamItem))) return failed(hr);
+    GUID none{};
+    if (FAILED(hr = KsStreamVersionOrigin(Error(), false, engineItem_.Get(), facts.name.Get(), &none))) {
+      return failed(hr);
+    }
   } else if (streamItem == GUID{}) {
     return failed(Error().Raise(E_UNEXPECTED));
   } else {
@@ -377,9 +384,29 @@ HRESULT CKSObject::StorageVersion(IUnknown* storage, bool begin, bool commit) {
     if (FAILED(hr = OpenItemById(streamItem, item))) return failed(hr);
     hr = commit ? item->KeepLevel(count, ids.data(), 0, 0) : item->DropLevel(count, ids.data(), 0, 1, 1);
     if (FAILED(hr)) return failed(Error().TakeOver(hr, item.Get()));
+    if (!commit && FAILED(hr = RestoreStreamItem(facts, streamItem, ids))) return failed(hr);
+    if (FAILED(hr = KsStreamVersionOrigin(Error(), false, engineItem_.Get(), facts.name.Get(), nullptr))) {
+      return failed(hr);
+    }
   }
   LONG flag = begin ? 1 : 0;
   return KsStreamContextFlag(Error(), false, engineItem_.Get(), facts.name.Get(), &flag);
+}
+
+// Dropping the version's level clears the stream item the version wrote, but its stream stays linked in place
+// of the one the version replaced: the link swap made at the beginning is undone, so the storage shows the
+// stream kept before the version (or none, when the version began without one). A version begun without the
+// record of what it replaced keeps the links as they are.
+HRESULT CKSObject::RestoreStreamItem(const StorageFacts& facts, REFGUID versionItem, std::vector<GUID>& ids) {
+  GUID origin{};
+  HRESULT hr = KsStreamVersionOrigin(Error(), true, engineItem_.Get(), facts.name.Get(), &origin);
+  if (hr != S_OK) return hr;
+  const LONG count = static_cast<LONG>(ids.size());
+  hr = engineItem_->DeleteLink(versionItem, nullptr, kKsStreamItemLink, count, count, ids.data(), 7);
+  if (SUCCEEDED(hr) && origin != GUID{}) {
+    hr = engineItem_->AddLink(nullptr, origin, kKsStreamItemLink, kOwningWord, count, ids.data(), 7);
+  }
+  return FAILED(hr) ? Error().TakeOver(hr, engineItem_.Get()) : S_OK;
 }
 
 HRESULT CKSObject::CheckStorageVersionEnded(IKSItem* item, REFGUID streamItemId) {

@@ -21,6 +21,7 @@ const OLECHAR kKsLastContextName[] = u"__LAST_CONTEXT";
 namespace {
 
 constexpr OLECHAR kStreamContextPrefix[] = u"__USE_STREAMCONTEXT_";
+constexpr OLECHAR kStreamOriginPrefix[] = u"__STREAMCONTEXT_ORIGIN_";
 constexpr OLECHAR kClassNamePath[] =
     u"*class%.*XC4800981716F11D1B47B000000000000%.CommonPropertySet._INTERNALNAME";
 constexpr OLECHAR kMainClassNamePath[] =
@@ -133,4 +134,34 @@ HRESULT KsGetClassLinkedName(CKSError& error, IInternalKSObject2* object, BSTR* 
   if (FAILED(hr) || !child) return error.TakeOver(FAILED(hr) ? hr : E_UNEXPECTED, object);
   hr = child->GetInternalName(name);
   return FAILED(hr) ? error.TakeOver(hr, child.Get()) : S_OK;
+}
+
+HRESULT KsStreamVersionOrigin(CKSError& error, bool read, IKSItem* item, const OLECHAR* stream, GUID* origin) {
+  if (!item || !stream || (read && !origin)) return error.Raise(E_INVALIDARG);
+  std::u16string name;
+  try {
+    name = kStreamOriginPrefix;
+    name += stream;
+  } catch (const std::bad_alloc&) {
+    return error.Raise(E_OUTOFMEMORY);
+  }
+  if (read) {
+    VariantValue value;
+    HRESULT hr = ReadWithoutContext(error, item, name.c_str(), &value);
+    if (FAILED(hr)) return hr;
+    *origin = GUID{};
+    if (value.Type() == VT_NULL || value.Type() == VT_EMPTY) return S_FALSE;
+    if (value.Type() != VT_BSTR) return error.Raise(E_UNEXPECTED);
+    hr = CLSIDFromString(value.Get().bstrVal, origin);
+    return FAILED(hr) ? error.Raise(hr) : S_OK;
+  }
+  BStr text(name);
+  VariantValue value;
+  if (origin) {
+    OLECHAR braced[40];
+    StringFromGUID2(*origin, braced, 40);
+    value = VariantValue(braced);
+  }
+  HRESULT hr = item->SetAttribute(text, 1, 0, nullptr, value.Get());
+  return FAILED(hr) ? error.TakeOver(hr, item) : S_OK;
 }

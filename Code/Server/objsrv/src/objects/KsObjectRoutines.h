@@ -26,6 +26,11 @@ extern const OLECHAR kKsLastContextName[];   // "__LAST_CONTEXT"
 HRESULT KsLastContextId(CKSError& error, bool read, IKSItem* item, const GUID* levelIds, LONG levelFlags, GUID* id);
 // read: *flag = the stream's context switch (VT_I4 > 0; none: 0). write: stores VT_I4 (*flag != 0).
 HRESULT KsStreamContextFlag(CKSError& error, bool read, IKSItem* item, const OLECHAR* stream, LONG* flag);
+// The stream item a storage version of the stream replaced, kept beside the context switch so that a version
+// ended without keeping it can bring that item back. read: S_OK with *origin (the null ID when the version began
+// without a stream), S_FALSE when none is recorded (a version begun before the record was kept). write: stores
+// *origin as braced text; origin null clears the record.
+HRESULT KsStreamVersionOrigin(CKSError& error, bool read, IKSItem* item, const OLECHAR* stream, GUID* origin);
 // The internal name of object's document type (through its class); throughMain first follows the hybrid-part
 // link to the main document. S_FALSE (and null) when none is stored; E_POINTER for a null out pointer.
 HRESULT KsGetClassInternalName(CKSError& error, IInternalKSObject2* object, bool throughMain, BSTR* name);

@@ -198,7 +198,7 @@ TEST_F(DocumentStreams, StorageVersionsAreKeptOrDroppedAndMarkTheRedlines) {
 // A version abandoned after part of it was written must leave the kept redlines readable. The object layer keeps
 // the abandoned stream in place of the kept one (its drop undoes the stream item's values but not the exchange of
 // the document's link to it); enable once that is mended.
-TEST_F(DocumentStreams, DISABLED_AVersionAbandonedHalfwayLeavesTheKeptRedlines) {
+TEST_F(DocumentStreams, AVersionAbandonedHalfwayLeavesTheKeptRedlines) {
   SetWorkflow(16, User());
   SetWorkIsolation(false);
   ASSERT_NO_FATAL_FAILURE(Reopen(true));
@@ -211,6 +211,7 @@ TEST_F(DocumentStreams, DISABLED_AVersionAbandonedHalfwayLeavesTheKeptRedlines) 
     ASSERT_EQ(S_OK, WriteAll(stream.Get(), kept));
   }
   ASSERT_EQ(S_OK, document_->EndNewRedlineVersion(VARIANT_FALSE)) << Text();
+  redlines.Reset();  // a reference to the section: its transaction is committed only once it goes
   ASSERT_NO_FATAL_FAILURE(Reopen(true));
   redlines = Storage(&IKSDocument::get_RedlineStorage);
   ASSERT_EQ(S_OK, document_->BeginNewRedlineVersion()) << Text();
