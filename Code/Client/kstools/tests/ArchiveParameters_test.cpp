@@ -2,6 +2,7 @@
 #include <KsTools/KsToolsArchive.h>
 
 #include <Base/Errors.h>
+#include <Base/StateRoot.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
 
@@ -96,6 +97,7 @@ TEST(ArchiveParametersTest, TheArchiverReceivesFormatValueAndOptionFlags) {
 }
 
 TEST(ArchiveParametersTest, ArchivingWithoutTheArchivingClassFails) {
+  CvTempStateRoot root;  // the class is looked up in a registry of the test's own
   ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   const HRESULT hr = KsToolsArchiveVaultFolder(0, nullptr, u"Main", u"Projects", u"/tmp/none", 0x00018000, nullptr,
                                                nullptr);

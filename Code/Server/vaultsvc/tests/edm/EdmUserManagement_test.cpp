@@ -9,6 +9,7 @@
 #include "KsAccountDomains.h"
 #include "KsProductRoot.h"
 
+#include <Base/StateRoot.h>
 #include <Com/ClassFactory.h>
 #include <ComRuntime/Activation.h>
 #include <objsrv/KsomErrors.h>
@@ -216,6 +217,7 @@ TEST_F(EdmUserManagement, IsOnePartOfTheRepositoryWhileHeld) {
 }
 
 TEST(EdmAccountDomains, AComputerInNoDomainFindsNoController) {
+  CvTempStateRoot root;  // the computer's domain settings are read from a registry of the test's own
   for (const char16_t* domain : {u"ELSEWHERE", static_cast<const char16_t*>(nullptr)}) {
     std::u16string controller = u"stale";
     EXPECT_EQ(kDcNotFound, edm::KsGetDomainControllerName(nullptr, domain, &controller, false));
