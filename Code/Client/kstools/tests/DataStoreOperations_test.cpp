@@ -4,7 +4,7 @@
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsParameters.h>
 
-#include "VaultComputers.h"
+#include "VaultServerTest.h"
 
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomServer.h>
@@ -27,47 +27,8 @@
 
 namespace {
 
-using kstools_test::VaultServerProcess;
-
-class DataStoreOperationsTest : public ::testing::Test {
+class DataStoreOperationsTest : public kstools_test::VaultServerTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(CvRpcLoaded());
-    ASSERT_TRUE(kstools_test::NameThisComputer("VaultA", "vaulta-host", "example.test"));
-    ASSERT_TRUE(kstools_test::RegisterVaultServer());
-    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-    joined_ = true;
-    server_ = std::make_unique<VaultServerProcess>(root_.path() + "/Main");
-    ASSERT_TRUE(server_->Started()) << server_->Log();
-  }
-  void TearDown() override {
-    server_.reset();
-    if (joined_) CoUninitialize();
-  }
-
-  ComPtr<DKSDataStore> Main() {
-    ComPtr<DKSServer> server;
-    EXPECT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
-    ComPtr<IDispatch> found;
-    ComPtr<DKSDataStore> store;
-    if (server && SUCCEEDED(server->GetDataStore(BStr(u"Main").Get(), &found)) && found) found.As(&store);
-    return store;
-  }
-  // A value stored in Main's database, to tell which database the data store has; -1 when Main cannot be read.
-  void SetMark(LONG value) {
-    ComPtr<DKSDataStore> store = Main();
-    ASSERT_TRUE(store);
-    ASSERT_EQ(S_OK, store->PutDataVersion(BStr(kMark).Get(), value));
-  }
-  LONG Mark() {
-    ComPtr<DKSDataStore> store = Main();
-    LONG value = -1;
-    if (!store || FAILED(store->GetDataVersion(BStr(kMark).Get(), &value))) return -1;
-    return value;
-  }
-
-  static constexpr char16_t kMark[] = u"{5B1A7C30-2F4E-4D61-9A8B-0C3D2E1F4A57}";
-
   std::u16string FirstSection() {
     BSTR name = nullptr, display = nullptr;
     const HRESULT hr = KsToolsGetFirstSection(nullptr, u"Main", &name, &display);
@@ -87,10 +48,6 @@ class DataStoreOperationsTest : public ::testing::Test {
     EXPECT_EQ(0u, CvResolvePath(text.c_str(), folder));
     return text;
   }
-
-  CvTempStateRoot root_;
-  bool joined_ = false;
-  std::unique_ptr<VaultServerProcess> server_;
 };
 
 TEST_F(DataStoreOperationsTest, ABackupIsRestoredOnlyWhenNoWorkingDataStoreHasItsName) {

@@ -4,7 +4,7 @@
 
 #include <KsTools/KsToolsConnection.h>
 
-#include "VaultComputers.h"
+#include "VaultServerTest.h"
 
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomServer.h>
@@ -31,16 +31,10 @@ std::string Take(BSTR text) {
   return value;
 }
 
-class VaultSettingsTest : public ::testing::Test {
+class VaultSettingsTest : public kstools_test::VaultServerTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(CvRpcLoaded());
-    ASSERT_TRUE(kstools_test::NameThisComputer("VaultA", "vaulta-host", "example.test"));
-    ASSERT_TRUE(kstools_test::RegisterVaultServer());
-    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-    joined_ = true;
-    server_ = std::make_unique<kstools_test::VaultServerProcess>(root_.path() + "/Main");
-    ASSERT_TRUE(server_->Started()) << server_->Log();
+    ASSERT_NO_FATAL_FAILURE(kstools_test::VaultServerTest::SetUp());
     // The vault's schema version as a vault made by this server has it.
     ComPtr<DKSServer> server;
     ASSERT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
@@ -50,14 +44,6 @@ class VaultSettingsTest : public ::testing::Test {
     ASSERT_EQ(S_OK, found.As(&store));
     ASSERT_EQ(S_OK, store->SetDataVersion(BStr(u"{C4800780-716F-11D1-B47B-000000000000}").Get(), 180));
   }
-  void TearDown() override {
-    server_.reset();
-    if (joined_) CoUninitialize();
-  }
-
-  CvTempStateRoot root_;
-  bool joined_ = false;
-  std::unique_ptr<kstools_test::VaultServerProcess> server_;
 };
 
 TEST_F(VaultSettingsTest, MissingNamesAndOutsAreRefusedBeforeTheServerIsAsked) {

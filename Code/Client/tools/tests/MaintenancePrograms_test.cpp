@@ -5,7 +5,7 @@
 #include <KsTools/KsToolsParameters.h>
 
 #include "ProgramRun.h"
-#include "VaultComputers.h"
+#include "VaultServerTest.h"
 
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomServer.h>
@@ -64,47 +64,8 @@ TEST(MaintenanceProgramsTest, EveryUsageErrorPrintsTheUsageAndEndsWith255) {
   }
 }
 
-class MaintenanceProgramsServerTest : public ::testing::Test {
+class MaintenanceProgramsServerTest : public kstools_test::VaultServerTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(CvRpcLoaded());
-    ASSERT_TRUE(kstools_test::NameThisComputer("VaultA", "vaulta-host", "example.test"));
-    ASSERT_TRUE(kstools_test::RegisterVaultServer());
-    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-    joined_ = true;
-    server_ = std::make_unique<kstools_test::VaultServerProcess>(root_.path() + "/Main");
-    ASSERT_TRUE(server_->Started()) << server_->Log();
-  }
-  void TearDown() override {
-    server_.reset();
-    if (joined_) CoUninitialize();
-  }
-
-  // A value kept in Main's database, to tell which database the data store has; -1 when Main cannot be read.
-  ComPtr<DKSDataStore> Main() {
-    ComPtr<DKSServer> server;
-    EXPECT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
-    ComPtr<IDispatch> found;
-    ComPtr<DKSDataStore> store;
-    if (server && SUCCEEDED(server->GetDataStore(BStr(u"Main").Get(), &found)) && found) found.As(&store);
-    return store;
-  }
-  void SetMark(LONG value) {
-    ComPtr<DKSDataStore> store = Main();
-    ASSERT_TRUE(store);
-    ASSERT_EQ(S_OK, store->PutDataVersion(BStr(kMark).Get(), value));
-  }
-  LONG Mark() {
-    ComPtr<DKSDataStore> store = Main();
-    LONG value = -1;
-    if (!store || FAILED(store->GetDataVersion(BStr(kMark).Get(), &value))) return -1;
-    return value;
-  }
-  static constexpr char16_t kMark[] = u"{0E3C61A2-7D44-4B8E-9C15-2A6F0B9D8E31}";
-
-  CvTempStateRoot root_;
-  bool joined_ = false;
-  std::unique_ptr<kstools_test::VaultServerProcess> server_;
 };
 
 TEST_F(MaintenanceProgramsServerTest, ABackupTakenBySavetoolIsBroughtBackByReloadtool) {

@@ -1,0 +1,69 @@
+// A vault server serving its data store "Main" on the computer "VaultA" of a temporary state root, reached through
+// the tools library, for tests of the library and of the console programs. Main() is the data store; a mark kept in
+// its database (SetMark, Mark) tells which database the data store has after a backup or a restore.
+#pragma once
+
+#include "VaultComputers.h"
+
+#include <KsTools/KsToolsConnection.h>
+
+#include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomServer.h>
+
+#include <Base/StateRoot.h>
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <ComRuntime/Apartments.h>
+#include <Rpc/Rpc.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kstools_test {
+
+class VaultServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CvRpcLoaded());
+    ASSERT_TRUE(NameThisComputer("VaultA", "vaulta-host", "example.test"));
+    ASSERT_TRUE(RegisterVaultServer());
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    joined_ = true;
+    server_ = std::make_unique<VaultServerProcess>(root_.path() + "/Main");
+    ASSERT_TRUE(server_->Started()) << server_->Log();
+  }
+  void TearDown() override {
+    server_.reset();
+    if (joined_) CoUninitialize();
+  }
+
+  ComPtr<DKSDataStore> Main() {
+    ComPtr<DKSServer> server;
+    EXPECT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
+    ComPtr<IDispatch> found;
+    ComPtr<DKSDataStore> store;
+    if (server && SUCCEEDED(server->GetDataStore(BStr(u"Main").Get(), &found)) && found) found.As(&store);
+    return store;
+  }
+  void SetMark(LONG value) {
+    ComPtr<DKSDataStore> store = Main();
+    ASSERT_TRUE(store);
+    ASSERT_EQ(S_OK, store->PutDataVersion(BStr(kMark).Get(), value));
+  }
+  // -1 when Main cannot be read.
+  LONG Mark() {
+    ComPtr<DKSDataStore> store = Main();
+    LONG value = -1;
+    if (!store || FAILED(store->GetDataVersion(BStr(kMark).Get(), &value))) return -1;
+    return value;
+  }
+
+  static constexpr char16_t kMark[] = u"{5B1A7C30-2F4E-4D61-9A8B-0C3D2E1F4A57}";
+
+  CvTempStateRoot root_;
+  bool joined_ = false;
+  std::unique_ptr<VaultServerProcess> server_;
+};
+
+}  // namespace kstools_test
