@@ -27,14 +27,6 @@ namespace {
 
 QColor Sys(int index) { return CcQColor(GetSysColor(index)); }
 
-int Count(const QImage& image, const QColor& color) {
-  int n = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      if (QColor(image.pixel(x, y)) == color) ++n;
-  return n;
-}
-
 // A classic-look button of that size, drawn with the item state.
 class Classic : public CcButton {
  public:

@@ -20,14 +20,6 @@
 
 namespace {
 
-int Count(const QImage& image, const QColor& color) {
-  int n = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      if (QColor(image.pixel(x, y)) == color) ++n;
-  return n;
-}
-
 // A label that records what it would open instead of opening it, drawn without themed dialog backgrounds.
 class Label : public CcStaticLabel {
  public:
