@@ -58,3 +58,6 @@ HRESULT KsRegQueryDwordOr(HKEY key, const OLECHAR* name, DWORD defaultValue, DWO
 // copy is wiped). Missing or unreadable: a copy of defaultText. Other types: E_UNEXPECTED. A blob that cannot be
 // decrypted (another machine's): HRESULT_FROM_WIN32 of the last error.
 HRESULT KsRegQueryProtectedString(HKEY key, const OLECHAR* name, const OLECHAR* defaultText, BSTR* out);
+// The text (null: "") with its terminator, protected with the machine's data protection, as REG_BINARY: for a
+// value that must not stand in the clear in a hive every local account can read.
+HRESULT KsRegSetProtectedString(HKEY key, const OLECHAR* name, BSTR text);

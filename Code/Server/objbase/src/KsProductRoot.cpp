@@ -173,6 +173,10 @@ HRESULT KsRegQueryEnterpriseServerAddress(HKEY key, BSTR* out) {
 }
 
 HRESULT KsRegSetEnterpriseServerAddress(HKEY key, BSTR text, BOOL /*protect: always on*/) {
+  return KsRegSetProtectedString(key, kEnterpriseValue, text);
+}
+
+HRESULT KsRegSetProtectedString(HKEY key, const OLECHAR* name, BSTR text) {
   const OLECHAR* data = text ? text : u"";
   DATA_BLOB in{static_cast<DWORD>((TextLength(data) + 1) * sizeof(OLECHAR)),
                reinterpret_cast<BYTE*>(const_cast<OLECHAR*>(data))};
@@ -180,7 +184,7 @@ HRESULT KsRegSetEnterpriseServerAddress(HKEY key, BSTR text, BOOL /*protect: alw
   if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &sealed)) {
     return HRESULT_FROM_WIN32(GetLastError());
   }
-  LSTATUS status = RegSetValueExW(key, kEnterpriseValue, 0, REG_BINARY, sealed.pbData, sealed.cbData);
+  LSTATUS status = RegSetValueExW(key, name, 0, REG_BINARY, sealed.pbData, sealed.cbData);
   KsZeroMemory(sealed.pbData, sealed.cbData);
   LocalFree(sealed.pbData);
   return KsHResultFromWin32(status);

@@ -121,6 +121,9 @@ TEST_F(ServerSettings, OnlyTheManagerTheLocalSystemAndTheServerItselfChangeSetti
        [&] { return HasValue(Server() + u"\\UserDatabase", u"NamingOptions"); }},
       {"user database connection", [&] { return s->put_UserDatabaseConnection(1, BStr(u"db=users").Get()); },
        [&] { return HasValue(Server() + u"\\UserDatabase", u"ConnectionString"); }},
+      {"user database credentials",
+       [&] { return s->put_UserDatabaseCredentials(BStr(u"svc").Get(), BStr(u"pw").Get()); },
+       [&] { return HasValue(Server() + u"\\UserDatabase", u"Password"); }},
       {"audit", [&] { return s->SetAudit(Main(), VARIANT_TRUE, BStr(u"db=audit").Get(), nullptr); },
        [&] {
          VARIANT_BOOL on = VARIANT_FALSE;
@@ -183,6 +186,46 @@ TEST_F(ServerSettings, TheEnterpriseAddressIsKeptProtected) {
   ASSERT_EQ(S_OK, settings_->get_EnterpriseServerAddress(&read));
   EXPECT_EQ(u"", std::u16string(read.View()));
   EXPECT_EQ(E_POINTER, settings_->get_EnterpriseServerAddress(nullptr));
+}
+
+// The outside user database's password is the same kind of secret: kept protected, never in the clear, read back
+// only by those who may change it; a clear value an older version left is still read; null removes each value.
+TEST_F(ServerSettings, TheUserDatabasePasswordIsKeptProtected) {
+  const std::u16string secret = u"s3cret-db";
+  ASSERT_EQ(S_OK, settings_->put_UserDatabaseCredentials(BStr(u"svc").Get(), BStr(secret.c_str()).Get()))
+      << WideToUtf8(KsTestThreadErrorText());
+  const std::u16string path = Server() + u"\\UserDatabase";
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key));
+  std::vector<BYTE> data(4096);
+  DWORD type = 0, size = static_cast<DWORD>(data.size());
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"Password", nullptr, &type, data.data(), &size));
+  RegCloseKey(key);
+  EXPECT_EQ(static_cast<DWORD>(REG_BINARY), type);
+  const auto* secretBytes = reinterpret_cast<const BYTE*>(secret.data());
+  EXPECT_EQ(data.begin() + size,
+            std::search(data.begin(), data.begin() + size, secretBytes, secretBytes + secret.size() * 2));
+
+  BStr user, password;
+  ASSERT_EQ(S_OK, settings_->get_UserDatabaseCredentials(&user, &password)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(u"svc", std::u16string(user.View()));
+  EXPECT_EQ(secret, std::u16string(password.View()));
+  EXPECT_EQ(E_ACCESSDENIED, As(kTestBob, [&] { return settings_->get_UserDatabaseCredentials(&user, &password); }));
+  EXPECT_FALSE(password.Get());
+  ASSERT_EQ(S_OK, As(kTestAlice, [&] { return settings_->get_UserDatabaseCredentials(&user, &password); }));
+  EXPECT_EQ(secret, std::u16string(password.View()));
+
+  KsTestWriteString(HKEY_LOCAL_MACHINE, path, u"Password", u"older-clear");
+  ASSERT_EQ(S_OK, settings_->get_UserDatabaseCredentials(&user, &password));
+  EXPECT_EQ(u"older-clear", std::u16string(password.View()));
+
+  ASSERT_EQ(S_OK, settings_->put_UserDatabaseCredentials(nullptr, nullptr));
+  EXPECT_FALSE(HasValue(path, u"UserID"));
+  EXPECT_FALSE(HasValue(path, u"Password"));
+  ASSERT_EQ(S_OK, settings_->get_UserDatabaseCredentials(&user, &password));
+  EXPECT_FALSE(user.Get());
+  EXPECT_FALSE(password.Get());
+  EXPECT_EQ(E_POINTER, settings_->get_UserDatabaseCredentials(&user, nullptr));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "KsProductKey.h"
 
 #include <Base/Errors.h>
+#include <Base/LocalMemory.h>
 #include <Registry/Registry.h>
+#include <Security/DataProtection.h>
 
 #include <vector>
 
@@ -53,4 +55,43 @@ std::optional<std::u16string> KsReadString(HKEY key, const char16_t* name, HRESU
   std::u16string text(reinterpret_cast<const char16_t*>(data.data()), size / sizeof(char16_t));
   while (!text.empty() && text.back() == u'\0') text.pop_back();
   return text;
+}
+
+namespace {
+
+// The clear text of a protected blob; the clear bytes are wiped before they are freed.
+std::optional<std::u16string> Unprotect(std::vector<BYTE>& blob, HRESULT* hr) {
+  DATA_BLOB in{static_cast<DWORD>(blob.size()), blob.data()};
+  DATA_BLOB clear{};
+  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &clear)) {
+    *hr = HRESULT_FROM_WIN32(GetLastError());
+    return std::nullopt;
+  }
+  const auto* text = reinterpret_cast<const char16_t*>(clear.pbData);
+  size_t length = 0;
+  while (length < clear.cbData / sizeof(char16_t) && text[length] != u'\0') ++length;
+  std::u16string result(text, length);
+  volatile BYTE* wipe = clear.pbData;
+  for (DWORD i = 0; i < clear.cbData; ++i) wipe[i] = 0;
+  LocalFree(clear.pbData);
+  return result;
+}
+
+}  // namespace
+
+std::optional<std::u16string> KsReadSecret(HKEY key, const char16_t* name, HRESULT* hr) {
+  *hr = S_OK;
+  DWORD type = 0;
+  DWORD size = 0;
+  LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
+  if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
+  if (status == ERROR_SUCCESS && type != REG_BINARY) return KsReadString(key, name, hr);
+  std::vector<BYTE> blob(size);
+  if (status == ERROR_SUCCESS) status = RegQueryValueExW(key, name, nullptr, &type, blob.data(), &size);
+  if (status != ERROR_SUCCESS) {
+    *hr = HRESULT_FROM_WIN32(status);
+    return std::nullopt;
+  }
+  blob.resize(size);
+  return Unprotect(blob, hr);
 }

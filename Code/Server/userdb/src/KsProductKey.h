@@ -13,3 +13,7 @@ HRESULT KsOpenProductSubkey(const char16_t* subkey, HKEY* key);
 DWORD KsReadDword(HKEY key, const char16_t* name, DWORD fallback);
 // A string value whatever its registry type; nullopt when missing. Other failures come back in *hr.
 std::optional<std::u16string> KsReadString(HKEY key, const char16_t* name, HRESULT* hr);
+// A secret kept protected with the machine's data protection (REG_BINARY, the text up to its terminator) or, as
+// older versions left it, in the clear (any other type, read as KsReadString does); nullopt when missing. A blob
+// that cannot be unprotected comes back as a failure in *hr.
+std::optional<std::u16string> KsReadSecret(HKEY key, const char16_t* name, HRESULT* hr);

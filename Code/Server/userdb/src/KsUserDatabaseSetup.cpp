@@ -136,7 +136,7 @@ HRESULT ReadDirectSettings(DirectSettings* settings) {
   settings->options = static_cast<LONG>(naming | connectionOption);
   settings->connection = KsReadString(key.key, u"ConnectionString", &hr);
   if (SUCCEEDED(hr)) settings->userId = KsReadString(key.key, u"UserID", &hr);
-  if (SUCCEEDED(hr)) settings->password = KsReadString(key.key, u"Password", &hr);
+  if (SUCCEEDED(hr)) settings->password = KsReadSecret(key.key, u"Password", &hr);
   return hr;
 }
 

@@ -670,15 +670,9 @@ HRESULT CKSServer::LibraryUnloaded(BSTR keyPath, BSTR libraryName) {
   return S_OK;
 }
 
-// ---- Operations of the later faces that this server does not offer: the outside user database's credentials,
-// the enterprise address configuration and the account of the vault access test answer E_NOTIMPL.
+// ---- Operations of the later faces that this server does not offer: the enterprise address configuration and
+// the account of the vault access test answer E_NOTIMPL.
 
-HRESULT CKSServer::put_UserDatabaseCredentials(BSTR, BSTR) { return NotBuilt(); }
-HRESULT CKSServer::get_UserDatabaseCredentials(BSTR* userId, BSTR* password) {
-  if (userId) *userId = nullptr;
-  if (password) *password = nullptr;
-  return NotBuilt();
-}
 HRESULT CKSServer::GetSolluxAddressConfiguration(IUnknown** configuration) {
   if (configuration) *configuration = nullptr;
   return NotBuilt();

@@ -486,6 +486,53 @@ HRESULT CKSServer::get_UserDatabaseConnection(LONG* options, BSTR* connection) {
   return S_OK;
 }
 
+// The outside user database's account. The password never stands in the clear in the machine hive, which every
+// local account can read: it is kept protected with the machine's data protection (a clear value left by an older
+// version is still read). Only the manager may change the account or read it back, since it carries the password.
+namespace {
+
+// Writes text under name, or deletes the value when text is null (a missing value is no error).
+HRESULT WriteOrDelete(HKEY key, const OLECHAR* name, BSTR text, bool protect) {
+  if (!text) {
+    const LSTATUS status = RegDeleteValueW(key, name);
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? S_OK : KsHResultFromWin32(status);
+  }
+  return protect ? KsRegSetProtectedString(key, name, text) : KsRegSetString(key, name, text);
+}
+
+}  // namespace
+
+HRESULT CKSServer::put_UserDatabaseCredentials(BSTR userId, BSTR password) {
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
+  KsRegistryKey key;
+  if (!key.Create(UserDatabaseKey())) return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, kUserDatabaseKey);
+  if (FAILED(WriteOrDelete(key.Get(), u"UserID", userId, false))) {
+    return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"UserID");
+  }
+  if (FAILED(WriteOrDelete(key.Get(), u"Password", password, true))) {
+    return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"Password");
+  }
+  return S_OK;
+}
+
+HRESULT CKSServer::get_UserDatabaseCredentials(BSTR* userId, BSTR* password) {
+  if (!userId || !password) return Error().Raise(E_POINTER);
+  *userId = *password = nullptr;
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
+  KsRegistryKey key;
+  const HRESULT opened = OpenUserDatabaseKey(Error(), key);
+  if (opened != S_OK) return FAILED(opened) ? opened : S_OK;
+  if (FAILED(KsRegQueryString(key.Get(), u"UserID", nullptr, userId))) {
+    return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, u"UserID");
+  }
+  if (FAILED(KsRegQueryProtectedString(key.Get(), u"Password", nullptr, password))) {
+    SysFreeString(*userId);
+    *userId = nullptr;
+    return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, u"Password");
+  }
+  return S_OK;
+}
+
 // ---- Full-text catalog names
 
 namespace {
