@@ -46,6 +46,12 @@ class VaultServerTest : public ::testing::Test {
     if (server && SUCCEEDED(server->GetDataStore(BStr(u"Main").Get(), &found)) && found) found.As(&store);
     return store;
   }
+  // Main's vault stamped with the schema version a vault made by this server has, so its repository opens.
+  void MarkVaultCurrent() {
+    ComPtr<DKSDataStore> store = Main();
+    ASSERT_TRUE(store);
+    ASSERT_EQ(S_OK, store->SetDataVersion(BStr(u"{C4800780-716F-11D1-B47B-000000000000}").Get(), 180));
+  }
   void SetMark(LONG value) {
     ComPtr<DKSDataStore> store = Main();
     ASSERT_TRUE(store);

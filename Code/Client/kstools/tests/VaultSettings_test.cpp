@@ -35,14 +35,7 @@ class VaultSettingsTest : public kstools_test::VaultServerTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(kstools_test::VaultServerTest::SetUp());
-    // The vault's schema version as a vault made by this server has it.
-    ComPtr<DKSServer> server;
-    ASSERT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
-    ComPtr<IDispatch> found;
-    ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Main").Get(), &found));
-    ComPtr<DKSDataStore> store;
-    ASSERT_EQ(S_OK, found.As(&store));
-    ASSERT_EQ(S_OK, store->SetDataVersion(BStr(u"{C4800780-716F-11D1-B47B-000000000000}").Get(), 180));
+    ASSERT_NO_FATAL_FAILURE(MarkVaultCurrent());
   }
 };
 

@@ -5,6 +5,7 @@
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsMessages.h>
 #include <KsTools/KsToolsParameters.h>
+#include <KsTools/KsToolsTemplates.h>
 
 #include <Com/BStr.h>
 
@@ -41,7 +42,11 @@ HRESULT Run(const ConsoleArguments& arguments, IKSProgress*, IErrorInfo** error,
   BStr location;
   hr = KsToolsGetBackupLocation(computer, dataStore, &location, nullptr);
   if (FAILED(hr)) return hr;
-  return ConsoleOperationNotAvailable(u"Exporting the environment template", error);
+  BStr written;
+  hr = KsToolsExportEnvTemplate(0, computer, dataStore, location.Get(), nullptr, &written, nullptr);
+  // The template class is installed beside the vault server, not with these tools: without it, say so.
+  if (hr == REGDB_E_CLASSNOTREG) return ConsoleOperationNotAvailable(u"Exporting the environment template", error);
+  return hr;
 }
 
 }  // namespace
