@@ -116,7 +116,12 @@ class CKSContext final : public CKSMetaObject, public IKSContext4, public IKSRol
   HRESULT SwitchWorkIsolationOff(IKSContext* target);
   HRESULT SwitchWorkIsolationOn(IKSContext* target);
   HRESULT ObjectsLastChangedIn(IKSContext* context, std::vector<GUID>* ids);
-  HRESULT MoveListed(const VARIANT& idList, IKSContext* target, bool handOver);
+  HRESULT MoveListed(const VARIANT& idList, IKSContext* target, bool handOver, BSTR argument);
+  enum class ContextNotice { Changed, HandedOver, Moved };
+  HRESULT OpenInLastContext(REFGUID id, IKSObject** object);
+  HRESULT TellWrapperInLastContext(REFGUID id, ContextNotice notice, BSTR argument);
+  HRESULT TellWrapper(IKSObject* object, ContextNotice notice, BSTR argument);
+  HRESULT RefreshSecurityFilter(IKSObject* object, REFGUID targetId);
   HRESULT CheckHandOverPair(IKSContext* target, bool* same);
 
   CLibrary* library_;  // not counted: the base holds the library

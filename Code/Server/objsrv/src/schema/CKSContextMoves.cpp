@@ -26,11 +26,31 @@
 
 #include <algorithm>
 
+// The face of such a wrapper, implemented outside this library. Declared outside the anonymous namespace: a
+// translation-unit-local interface with no implementation here would let the compiler take every call through it
+// for a call of a pure virtual method.
+struct IContextAwareWrapper : IUnknown {
+  virtual HRESULT ContextChanged() = 0;
+  virtual HRESULT GetRevisionContext(IDispatch* context, IDispatch** revisionContext) = 0;
+  virtual HRESULT WorkingCopyCreated(LONG userContext, LONG log, BSTR comment) = 0;
+};
+
 namespace {
 
 constexpr LONG kNoIsolationFlag = 4;
-// Wrappers that follow a change of their object's context; no class of the library offers them.
+// Wrappers that follow a change of their object's context (the document model's offer it): told that the context
+// changed, asked which user context holds the object's work, and told that a working copy was made or moved.
 const IID& kContextAwareObjectIid = kKsContextAwareIid1;
+
+// The wrapper of object when it follows context changes; S_FALSE (and null) when it does not.
+HRESULT ContextAwareWrapperOf(CKSError& error, IKSObject* object, IContextAwareWrapper** aware) {
+  *aware = nullptr;
+  ComPtr<IDispatch> typed;
+  const HRESULT hr = object->GetTypedObject(&typed);
+  if (FAILED(hr)) return error.TakeOver(hr, object);
+  if (!typed || FAILED(typed->QueryInterface(kContextAwareObjectIid, reinterpret_cast<void**>(aware)))) return S_FALSE;
+  return S_OK;
+}
 
 HRESULT OwnItemOf(CKSError& error, IUnknown* object, IKSItem** item) {
   ComPtr<IInternalKSObject> internal;
@@ -205,29 +225,101 @@ HRESULT CKSContext::SwitchWorkIsolationOff(IKSContext* target) {
     }
     if (FAILED(hr)) return moved ? MarkTransactionFailed(hr) : hr;
     moved = moved || !ids.empty();
+    // The moved objects' wrappers, seen in the shared context, follow.
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (FAILED(hr = TellWrapperInLastContext(ids[i], ContextNotice::Changed, nullptr))) {
+        return MarkTransactionFailed(hr);
+      }
+    }
   }
   return S_OK;
 }
 
-// Isolation on: each object of the shared context goes back to the context its wrapper names. Only wrappers
-// that follow context changes can name one; objects of any other wrapper stay where they are.
+// Isolation on: each object of the shared context goes back to the user context its wrapper names (the one that
+// holds its work). Only wrappers that follow context changes can name one; objects of any other wrapper, and those
+// whose wrapper names none, stay where they are. The moved objects' wrappers are told afterwards.
 HRESULT CKSContext::SwitchWorkIsolationOn(IKSContext* target) {
   ComPtr<IKSContext2> target2;
   HRESULT hr = Error().Ask(target, IID_IKSContext2, &target2);
   ComPtr<IKSContext> shared;
   if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(target2->GetMyUserContextEx(VARIANT_FALSE, &shared), target);
-  std::vector<GUID> ids;
+  std::vector<GUID> ids, moved;
   if (SUCCEEDED(hr)) hr = ObjectsLastChangedIn(shared.Get(), &ids);
+  ComPtr<IKSSection> inShared;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(GetSection()->CloneSectionInTransaction(shared.Get(), &inShared),
+                                                  GetSection());
+  GUID sharedId{};
+  if (SUCCEEDED(hr)) hr = ContextIdOf(Error(), shared.Get(), &sharedId);
   for (size_t i = 0; SUCCEEDED(hr) && i < ids.size(); ++i) {
     ComPtr<IKSObject> object;
-    hr = Error().TakeOverFailure(GetSection()->OpenObject(ids[i], &object), GetSection());
-    ComPtr<IDispatch> typed;
-    if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(object->GetTypedObject(&typed), object.Get());
-    ComPtr<IUnknown> aware;
-    if (SUCCEEDED(hr) && typed && SUCCEEDED(typed->QueryInterface(kContextAwareObjectIid, reinterpret_cast<void**>(&aware)))) {
-      hr = Error().Raise(E_NOTIMPL);
-    }
+    hr = Error().TakeOverFailure(inShared->OpenObject(ids[i], &object), inShared.Get());
+    ComPtr<IContextAwareWrapper> aware;
+    if (SUCCEEDED(hr)) hr = ContextAwareWrapperOf(Error(), object.Get(), &aware);
+    if (hr != S_OK) continue;
+    ComPtr<IDispatch> holding;
+    hr = Error().TakeOverFailure(aware->GetRevisionContext(shared.Get(), &holding), aware.Get());
+    if (FAILED(hr) || !holding) continue;
+    ComPtr<IKSContext> holdingContext;
+    GUID holdingId{};
+    hr = Error().Ask(holding.Get(), IID_IKSContext, &holdingContext);
+    if (SUCCEEDED(hr)) hr = ContextIdOf(Error(), holdingContext.Get(), &holdingId);
+    if (SUCCEEDED(hr)) hr = KsMoveObjectToContext(Error(), GetSection(), object.Get(), sharedId, holdingId, 0);
+    if (SUCCEEDED(hr)) moved.push_back(ids[i]);
   }
+  if (FAILED(hr)) return hr;
+  for (const GUID& id : moved) {
+    if (FAILED(hr = TellWrapperInLastContext(id, ContextNotice::Changed, nullptr))) return MarkTransactionFailed(hr);
+  }
+  return S_OK;
+}
+
+// Opens the object in a section bound to the context it was last changed in, as the wrapper there sees it.
+HRESULT CKSContext::OpenInLastContext(REFGUID id, IKSObject** object) {
+  GUID contextId{};
+  HRESULT hr = Error().TakeOverFailure(GetSection()->GetLastContextOfItem(id, &contextId), GetSection());
+  ComPtr<IUnknown> context;
+  if (SUCCEEDED(hr)) hr = GetObjectContext(contextId, &context);
+  ComPtr<IKSContext> asContext;
+  if (SUCCEEDED(hr)) hr = Error().Ask(context.Get(), IID_IKSContext, &asContext);
+  ComPtr<IKSSection> inContext;
+  if (SUCCEEDED(hr)) {
+    hr = Error().TakeOverFailure(GetSection()->CloneSectionInTransaction(asContext.Get(), &inContext), GetSection());
+  }
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(inContext->OpenObject(id, object), inContext.Get());
+  return hr;
+}
+
+// Tells the wrapper of the object, opened in its last context, what happened to it; wrappers that do not follow
+// context changes are skipped.
+HRESULT CKSContext::TellWrapperInLastContext(REFGUID id, ContextNotice notice, BSTR argument) {
+  ComPtr<IKSObject> object;
+  const HRESULT hr = OpenInLastContext(id, &object);
+  return FAILED(hr) ? hr : TellWrapper(object.Get(), notice, argument);
+}
+
+HRESULT CKSContext::TellWrapper(IKSObject* object, ContextNotice notice, BSTR argument) {
+  ComPtr<IContextAwareWrapper> aware;
+  const HRESULT hr = ContextAwareWrapperOf(Error(), object, &aware);
+  if (hr != S_OK) return hr;
+  switch (notice) {
+    case ContextNotice::Changed:
+      return Error().TakeOverFailure(aware->ContextChanged(), aware.Get());
+    case ContextNotice::HandedOver:
+      return Error().TakeOverFailure(aware->WorkingCopyCreated(1, 1, argument), aware.Get());
+    case ContextNotice::Moved:
+      return Error().TakeOverFailure(aware->WorkingCopyCreated(0, 0, nullptr), aware.Get());
+  }
+  return S_OK;
+}
+
+// The object's role-based security follows it into the target context. It is asked of the object as a section
+// of the target sees it: only there is the target a level of its context path.
+HRESULT CKSContext::RefreshSecurityFilter(IKSObject* object, REFGUID targetId) {
+  ComPtr<IKSRBSFilter> filter;
+  if (FAILED(object->QueryInterface(IID_IKSRBSFilter, reinterpret_cast<void**>(&filter)))) return S_OK;
+  ComPtr<IKSItem> item;
+  HRESULT hr = OwnItemOf(Error(), object, &item);
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(filter->FilterNewObject(GetSection(), item.Get(), targetId), filter.Get());
   return hr;
 }
 
@@ -272,7 +364,7 @@ HRESULT CKSContext::CheckHandOverPair(IKSContext* target, bool* same) {
   return S_OK;
 }
 
-HRESULT CKSContext::MoveListed(const VARIANT& idList, IKSContext* target, bool handOver) {
+HRESULT CKSContext::MoveListed(const VARIANT& idList, IKSContext* target, bool handOver, BSTR argument) {
   std::vector<GUID> listed, here;
   GUID targetId{};
   HRESULT hr = ParseIdList(Error(), GetSection(), idList, &listed);
@@ -291,18 +383,20 @@ HRESULT CKSContext::MoveListed(const VARIANT& idList, IKSContext* target, bool h
     hr = Error().TakeOverFailure(GetSection()->OpenObject(listed[i], &object), GetSection());
     if (SUCCEEDED(hr)) hr = KsMoveObjectToContext(Error(), GetSection(), object.Get(), ObjectId(), targetId, flags);
     if (SUCCEEDED(hr) && !handOver) {
-      ComPtr<IKSRBSFilter> filter;
-      ComPtr<IKSItem> item;
-      if (SUCCEEDED(object->QueryInterface(IID_IKSRBSFilter, reinterpret_cast<void**>(&filter)))) {
-        hr = OwnItemOf(Error(), object.Get(), &item);
-        if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(filter->FilterNewObject(GetSection(), item.Get(), targetId), filter.Get());
-      }
+      ComPtr<IKSObject> moved;
+      hr = OpenInLastContext(listed[i], &moved);
+      if (SUCCEEDED(hr)) hr = TellWrapper(moved.Get(), ContextNotice::Moved, nullptr);
+      if (SUCCEEDED(hr)) hr = RefreshSecurityFilter(moved.Get(), targetId);
     }
+  }
+  // Handed over: each object's wrapper, now in the target, takes the working copy as its holder's.
+  for (size_t i = 0; handOver && SUCCEEDED(hr) && i < listed.size(); ++i) {
+    hr = TellWrapperInLastContext(listed[i], ContextNotice::HandedOver, argument);
   }
   return hr;
 }
 
-HRESULT CKSContext::HandOverObjects(VARIANT idList, IKSContext* target, BSTR) {
+HRESULT CKSContext::HandOverObjects(VARIANT idList, IKSContext* target, BSTR argument) {
   HRESULT hr = CheckBoundContext();
   if (FAILED(hr)) return hr;
   if (!target) return MarkTransactionFailed(Error().Raise(E_INVALIDARG));
@@ -316,7 +410,7 @@ HRESULT CKSContext::HandOverObjects(VARIANT idList, IKSContext* target, BSTR) {
     hr = KsIsUserContext(Error(), PersistentObject(), &user, &own);
     if (SUCCEEDED(hr) && !own) hr = CheckConfigurationChange();
   }
-  if (SUCCEEDED(hr)) hr = MoveListed(idList, target, true);
+  if (SUCCEEDED(hr)) hr = MoveListed(idList, target, true, argument);
   return MarkTransactionFailed(hr);
 }
 
@@ -326,6 +420,6 @@ HRESULT CKSContext::MoveObjects(VARIANT idList, IKSContext* target) {
   if (!target) return MarkTransactionFailed(Error().Raise(E_INVALIDARG));
   // Moving any objects between contexts is a configuration change.
   hr = CheckConfigurationChange();
-  if (SUCCEEDED(hr)) hr = MoveListed(idList, target, false);
+  if (SUCCEEDED(hr)) hr = MoveListed(idList, target, false, nullptr);
   return MarkTransactionFailed(hr);
 }
