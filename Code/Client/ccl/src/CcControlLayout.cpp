@@ -37,6 +37,7 @@ namespace {
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
 constexpr int kIdClose = 8;
+constexpr int kIdHelp = 9;
 constexpr DWORD kCenterImage = 0x200;
 constexpr int kEdge = 2;  // the width of a sunken edge
 
@@ -474,12 +475,18 @@ void CcControlLayout::PlaceGrip() {
   grip_->update();
 }
 
-CcButton* CcControlLayout::CreateHelpButton(int referenceId) {
+CcButton* CcControlLayout::MakeHelpButton(int referenceId, DWORD buttonOptions) {
   QWidget* host = GetLayoutWnd();
   if (!host) return nullptr;
   if (!helpButton_) {
-    helpButton_ = new CcButton(CcButton::kText, host);
+    helpButton_ = new CcButton(buttonOptions, host);
     helpButton_->setText(QStringLiteral("?"));
+    helpButton_->setObjectName(QStringLiteral("helpButton"));
+    // The button's command is the dialog's help command; a host that is no dialog shows its help at once.
+    QObject::connect(helpButton_.data(), &QAbstractButton::clicked, host, [this, host] {
+      if (auto* dialog = qobject_cast<CcDialog*>(host)) dialog->sendCommand(kIdHelp, 0, helpButton_);
+      else ShowHelp(nullptr);
+    });
     helpButton_->show();
   }
   helpReferenceId_ = referenceId;

@@ -22,6 +22,7 @@ class PageDialog : public CcDialog {
  protected:
   BOOL OnInitDialog() override { return page_->OnInitDialog(); }
   BOOL OnCommand(WORD id, WORD code, HWND control) override { return page_->OnCommand(id, code, control); }
+  bool UpdateData(bool save) override { return page_->UpdateData(save); }
 
  private:
   CcPropertyPage* page_;
@@ -82,8 +83,19 @@ HRESULT CcPropertyPage::KillActive() {
 }
 
 HRESULT CcPropertyPage::Apply() {
-  return CvComBoundary([&]() -> HRESULT { return OnApply() ? S_OK : S_FALSE; });
+  return CvComBoundary([&]() -> HRESULT {
+    if (SaveChanges(true) < 0 || !OnApply()) return S_FALSE;
+    modified_ = false;
+    return S_OK;
+  });
 }
+
+void CcPropertyPage::UpdateModified() {
+  if (!UpdateData(true)) return;
+  SetModified(SaveChanges(false) != 0);
+}
+
+void CcPropertyPage::SetModified(bool modified) { modified_ = modified; }
 
 HRESULT CcPropertyPage::Reset() {
   return CvComBoundary([&]() -> HRESULT {
