@@ -321,9 +321,11 @@ void CcControlLayout::ArrangeLayout() {
     }
     host->update();
   } else {
-    // One batch: the host draws again once, when every control has its new place.
-    const bool updates = host->updatesEnabled();
-    host->setUpdatesEnabled(false);
+    // One batch: the host draws again once, when every control has its new place. Only a host whose drawing
+    // nobody switched off itself is switched: a host inside another host that is laid out at the same time only
+    // inherits the outer one's pause, and taking that for its own would leave it switched off for good.
+    const bool updates = !host->testAttribute(Qt::WA_ForceUpdatesDisabled);
+    if (updates) host->setUpdatesEnabled(false);
     for (auto& entry : entries_) {
       if (!entry->window) continue;
       const Move move = CalcNewChildPosition(*entry);
@@ -336,7 +338,7 @@ void CcControlLayout::ArrangeLayout() {
       if ((move.flags & SWP_NOMOVE) && (move.flags & SWP_NOSIZE)) continue;
       Apply(entry->window, move);
     }
-    host->setUpdatesEnabled(updates);
+    if (updates) host->setUpdatesEnabled(true);
   }
   // In both modes: the help button and the grip follow the host's corners.
   PositionHelpButton();

@@ -68,7 +68,7 @@ HRESULT CcPropertyPage::Create(void* parent) {
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     dialog_ = new PageDialog(AsChild(template_), widget, scale_, this);
-    layout->addWidget(dialog_, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(dialog_);
     dialog_->initialize();
     return S_OK;
   });
@@ -85,7 +85,7 @@ HRESULT CcPropertyPage::KillActive() {
 HRESULT CcPropertyPage::Apply() {
   return CvComBoundary([&]() -> HRESULT {
     if (SaveChanges(true) < 0 || !OnApply()) return S_FALSE;
-    modified_ = false;
+    SetModified(false);
     return S_OK;
   });
 }
@@ -95,7 +95,10 @@ void CcPropertyPage::UpdateModified() {
   SetModified(SaveChanges(false) != 0);
 }
 
-void CcPropertyPage::SetModified(bool modified) { modified_ = modified; }
+void CcPropertyPage::SetModified(bool modified) {
+  modified_ = modified;
+  if (modifiedSink_) modifiedSink_(this, modified);
+}
 
 HRESULT CcPropertyPage::Reset() {
   return CvComBoundary([&]() -> HRESULT {

@@ -13,6 +13,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class CcDialog;
 
 class CV_EXPORT CcPropertyPage : public CvObjectRoot, public IConsolePropertyPage, public IConsoleWizardPage {
@@ -55,6 +57,9 @@ class CV_EXPORT CcPropertyPage : public CvObjectRoot, public IConsolePropertyPag
   virtual bool UpdateData(bool save) { (void)save; return true; }
   void SetModified(bool modified);
   bool IsModified() const { return modified_; }
+  // Told of every SetModified (the library's own sheet enables Apply by it).
+  void SetModifiedSink(std::function<void(CcPropertyPage*, bool)> sink) { modifiedSink_ = std::move(sink); }
+  const DialogTemplate& dialogTemplate() const { return template_; }
 
  protected:
   // FALSE: the page is not shown (a wizard passes over it).
@@ -76,4 +81,5 @@ class CV_EXPORT CcPropertyPage : public CvObjectRoot, public IConsolePropertyPag
   double scale_;
   QPointer<CcDialog> dialog_;
   bool modified_ = false;
+  std::function<void(CcPropertyPage*, bool)> modifiedSink_;
 };
