@@ -433,6 +433,21 @@ bool CcDialog::subclassItem(int id, QWidget* control) {
   return true;
 }
 
+void CcDialog::addItem(int id, QWidget* control, DWORD style, const char16_t* className) {
+  if (!control) return;
+  DialogItemTemplate source;
+  source.id = id;
+  source.style = style;
+  source.className = className ? className : u"";
+  control->setParent(this);
+  control->setProperty(kClassProperty, QString::fromStdU16String(source.className));
+  control->setObjectName(QStringLiteral("item%1").arg(id));
+  items_.push_back({id, style, control});
+  template_.items.push_back(source);
+  RegisterLive(control);
+  connectNotifications(control, source);
+}
+
 QWidget* CcDialog::item(int id) const {
   for (const Item& item : items_)
     if (item.id == id) return item.widget;

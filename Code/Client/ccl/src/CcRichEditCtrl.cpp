@@ -10,7 +10,6 @@
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QRegularExpression>
-#include <QShortcut>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -23,10 +22,6 @@ CcRichEditCtrl::CcRichEditCtrl(QWidget* parent, DWORD options) : QTextBrowser(pa
     QDesktopServices::openUrl(url);
     emit linkOpened(url);
   });
-  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}) {
-    auto* shortcut = new QShortcut(keys, this, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(shortcut, &QShortcut::activated, this, [this] { OnCommand(kCopyCommand); });
-  }
   Initialise(options);
 }
 
@@ -150,6 +145,11 @@ void CcRichEditCtrl::keyPressEvent(QKeyEvent* event) {
     const QPoint at = cursorRect(textCursor()).topLeft();
     QContextMenuEvent menu(QContextMenuEvent::Keyboard, mapTo(parentWidget(), at), mapToGlobal(at));
     QApplication::sendEvent(parentWidget(), &menu);
+    return;
+  }
+  // Ctrl+C is the text control's own copy; Ctrl+Insert gives the same command.
+  if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::ControlModifier) {
+    OnCommand(kCopyCommand);
     return;
   }
   QTextBrowser::keyPressEvent(event);

@@ -71,6 +71,9 @@ class CV_EXPORT CcDialog : public QDialog, public CcControlLayout {
   // subclassing does: it takes the item's id, style, place, font, state and notifications, and the template's
   // widget is deleted. The dialog owns control afterwards. False (control untouched) when there is no such item.
   bool subclassItem(int id, QWidget* control);
+  // Makes control, created by the dialog's code at run time, an item of the dialog (its id, style and class
+  // for the dialog calls, its notifications as WM_COMMAND). The dialog takes it as a child.
+  void addItem(int id, QWidget* control, DWORD style, const char16_t* className);
   QWidget* item(int id) const;
   int itemId(const QWidget* widget) const;
   DWORD itemStyle(const QWidget* widget) const;
