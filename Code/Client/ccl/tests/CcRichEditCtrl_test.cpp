@@ -110,3 +110,44 @@ TEST(CcRichEditCtrl, LinksAndSizeOnRequest) {
 }
 
 }  // namespace
+
+#include <Ccl/CcRichToolTipCtrl.h>
+
+#include "Screens.h"
+
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QScreen>
+
+namespace {
+
+TEST(CcRichToolTipCtrl, FormattedTipsKeptOnTheMonitor) {
+  // Any text is read as markup; RTF stays as it is.
+  EXPECT_TRUE(CcRichToolTipCtrl::RtfOf(QStringLiteral("$B+bold$B-")).contains(QStringLiteral("\\b bold\\b0 ")));
+  EXPECT_EQ(CcRichToolTipCtrl::RtfOf(QStringLiteral("{\\rtf1 x}")), QStringLiteral("{\\rtf1 x}"));
+  struct Case {
+    QPoint pointer;
+    QPoint expected;
+  } cases[] = {{{100, 100}, {100, 116}}, {{790, 100}, {700, 116}}, {{100, 590}, {100, 550}}, {{795, 595}, {700, 550}}};
+  for (const Case& c : cases)
+    EXPECT_EQ(CcRichToolTipCtrl::Place(QSize(100, 50), c.pointer, QRect(0, 0, 800, 600)).topLeft(), c.expected);
+  QWidget tool;
+  tool.resize(80, 30);
+  tool.show();
+  CcRichToolTipCtrl tips;
+  tips.AddTool(&tool, QStringLiteral("Opens the $B+vault$B- in a $REDnew$AUTO window."));
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), work.bottomRight() - QPoint(2, 2));
+  QApplication::sendEvent(&tool, &help);
+  ASSERT_NE(tips.TipWindow(), nullptr);
+  EXPECT_TRUE(work.contains(tips.TipWindow()->geometry())) << tips.TipWindow()->geometry().x() << "," << tips.TipWindow()->geometry().y() << " " << tips.TipWindow()->width() << "x" << tips.TipWindow()->height() << " in " << work.width() << "x" << work.height();
+  EXPECT_EQ(tips.TextControl()->toPlainText(), QStringLiteral("Opens the vault in a new window."));
+  SaveScreens(*tips.TipWindow(), QStringLiteral("ccl-rich-tooltip"));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&tool, &leave);
+  EXPECT_EQ(tips.TipWindow(), nullptr);
+  tips.AddTool(&tool, QString());
+  EXPECT_FALSE(tips.Show(&tool, QPoint(1, 1)));
+}
+
+}  // namespace
