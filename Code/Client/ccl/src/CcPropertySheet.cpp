@@ -127,9 +127,12 @@ BOOL CcPropertySheet::OnInitDialog() {
   for (int id : {IDOK, IDCANCEL, kApplyId, IDHELP, kBackId, kNextId, kFinishId})
     if (item(id)) AddControl(id, kCcAnchorBottomRight, kCcAnchorBottomRight);
   if (item(kWizardLineId)) AddControl(kWizardLineId, kCcAnchorBottomLeft, kCcAnchorBottomRight);
-  int start = std::clamp(first_, 0, std::max(0, GetPageCount() - 1));
-  while (start < GetPageCount() && pages_[start]->SetActive() == S_FALSE) ++start;
-  if (start < GetPageCount()) showPage(start);
+  // A page restored with the sheet's placement stays; otherwise the first page that may be shown.
+  if (current_ < 0) {
+    int start = std::clamp(first_, 0, std::max(0, GetPageCount() - 1));
+    while (start < GetPageCount() && pages_[start]->SetActive() == S_FALSE) ++start;
+    if (start < GetPageCount()) showPage(start);
+  }
   updateButtons();
   return TRUE;
 }

@@ -3,6 +3,7 @@
 #include <Ccl/CcButton.h>
 #include <Ccl/CcReg.h>
 #include <Ccl/CcRichEditCtrl.h>
+#include <Ccl/CcWinApp.h>
 #include <Ccl/DialogMessages.h>
 #include <Ccl/Fonts.h>
 #include <Ccl/Icons.h>
@@ -570,17 +571,22 @@ void CcRichMsgBox::toggleDetails() {
   arrange(false);
 }
 
+namespace {
+
+CString ProgramPath() {
+  std::array<WCHAR, 1024> path{};
+  GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  return CString(path.data());
+}
+
+}  // namespace
+
 CString CcDefaultCaption() {
-  if (QCoreApplication::instance() && !QCoreApplication::applicationName().isEmpty())
-    return ToText(QCoreApplication::applicationName());
+  if (CcWinApp* app = CcWinApp::Current(); app && !app->Name().IsEmpty()) return app->Name();
   CString caption = CcGetProductName(true);
   if (caption.GetLength() > 259) caption = caption.Left(259);
   if (caption.IsEmpty()) caption = CcLoadText(CcTextId(kApplicationTitle));
-  if (caption.IsEmpty()) {
-    std::array<WCHAR, 1024> path{};
-    GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    caption = CString(path.data());
-  }
+  if (caption.IsEmpty()) caption = ProgramPath();
   return caption;
 }
 
@@ -680,7 +686,10 @@ CString CcFormatComErrorRtf(const _com_error& error, CString* details, bool debu
   BSTR sourceText = error.Source();
   QString source = sourceText ? QString::fromUtf16(sourceText, SysStringLen(sourceText)) : QString();
   SysFreeString(sourceText);
-  if (source.isEmpty()) source = FromText(CcDefaultCaption());
+  if (source.isEmpty()) {
+    CcWinApp* app = CcWinApp::Current();
+    source = FromText(app && !app->Name().IsEmpty() ? app->Name() : ProgramPath());
+  }
   int points = 0;
   const CString face = CcGetDialogFontName(&points);
   QString message = FromText(CcRtfDocumentHeader(face.GetString(), points));

@@ -1,5 +1,6 @@
 // The library's own property sheet: tabs laid out with the sheet, Apply following the pages' changes, OK and Cancel
 // running the page protocol, and the wizard's travel.
+#include <Ccl/CcAppProfile.h>
 #include <Ccl/CcPropertyPage.h>
 #include <Ccl/CcPropertySheet.h>
 #include <Ccl/DialogApi.h>
@@ -9,6 +10,7 @@
 #include "data/TestDialogIds.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -131,6 +133,46 @@ TEST(CcPropertySheet, WizardTravelsAndFinishes) {
   QTest::mouseClick(Button(wizard, CcPropertySheet::kFinishId), Qt::LeftButton);
   EXPECT_EQ(pages.take(), (Log{"one save", "two save", "three save"}));
   EXPECT_EQ(wizard.result(), IDOK);
+}
+
+// A profile of the test's own.
+class MapProfile : public CcAppProfile {
+ public:
+  QString GetProfileString(const QString& section, const QString& entry, const QString& fallback) override {
+    return values.value(section + u'|' + entry, fallback);
+  }
+  bool WriteProfileString(const QString& section, const QString& entry, const QString& value) override {
+    values[section + u'|' + entry] = value;
+    return true;
+  }
+  QHash<QString, QString> values;
+};
+
+TEST(CcPropertySheet, PlacementKeepsTheActivePage) {
+  MapProfile profile;
+  CcAppProfile::SetCurrent(&profile);
+  {
+    Pages pages;
+    CcPropertySheet sheet(QStringLiteral("Settings"), pages.all());
+    sheet.SetTemplateId(700);
+    sheet.EnableSavePlacement(true, true);
+    sheet.show();
+    QApplication::processEvents();
+    sheet.SetActivePage(2);
+    QTest::mouseClick(Button(sheet, IDCANCEL), Qt::LeftButton);
+  }
+  EXPECT_TRUE(profile.values.value(QStringLiteral("Layout\\PropertySheet_2bc|WindowPlacement")).endsWith(QStringLiteral("[2]")));
+  {
+    Pages pages;
+    CcPropertySheet sheet(QStringLiteral("Settings"), pages.all());
+    sheet.SetTemplateId(700);
+    EXPECT_TRUE(sheet.EnableSavePlacement(true, true));
+    sheet.show();
+    QApplication::processEvents();
+    EXPECT_EQ(sheet.GetActiveIndex(), 2);
+    EXPECT_EQ(sheet.tabs()->currentIndex(), 2);
+  }
+  CcAppProfile::SetCurrent(nullptr);
 }
 
 }  // namespace

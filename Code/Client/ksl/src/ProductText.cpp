@@ -2,7 +2,7 @@
 
 #include <Ccl/ProductKey.h>
 
-#include <QCoreApplication>
+#include <Ccl/CcWinApp.h>
 
 namespace KSL {
 
@@ -25,8 +25,8 @@ CString ExpandProductName(const char16_t* text, DWORD flags, const char16_t* suf
 }
 
 CString GetAppProfileName() {
-  if (!QCoreApplication::instance()) return {};
-  return CString(reinterpret_cast<const char16_t*>(QCoreApplication::applicationName().utf16()));
+  const CcWinApp* app = CcWinApp::Current();
+  return app ? app->Name() : CString();
 }
 
 }  // namespace KSL

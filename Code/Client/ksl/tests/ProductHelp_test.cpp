@@ -4,6 +4,8 @@
 #include <Ksl/ProductText.h>
 
 #include <Ccl/CcReg.h>
+#include <Ccl/CcWinApp.h>
+#include <Ccl/Language.h>
 
 #include <Base/Errors.h>
 #include <Registry/Registry.h>
@@ -52,6 +54,18 @@ TEST(ProductText, NameAndItsExpansion) {
   SetMachine(u"ProductName", u"Vault Suite");
   EXPECT_EQ(Narrow(KSL::GetProductName(KSL::KS_NAME_NO_MAKER, u"Console")), "Vault Suite Console");
   RemoveMachine(u"ProductName");
+}
+
+TEST(ProductText, ProfileNameOfTheApplicationObject) {
+  EXPECT_TRUE(KSL::GetAppProfileName().IsEmpty());
+  {
+    CcWinApp app;
+    app.InitCcl(u"VaultAdmin", nullptr, 0, CcWinApp::kKeepLocale);
+    EXPECT_EQ(Narrow(KSL::GetAppProfileName()), "VaultAdmin");
+    app.ExitInstance();
+  }
+  EXPECT_TRUE(KSL::GetAppProfileName().IsEmpty());
+  CcResetCurrentLanguage();
 }
 
 TEST(ClientKind, KindsOfProgramsAndTheirPaths) {

@@ -14,7 +14,7 @@ constexpr DWORD KS_NAME_NO_EDITION = 0x2000;  // without " Enterprise"
 CV_EXPORT CString GetProductName(DWORD flags = 0, const char16_t* suffix = nullptr);
 // Every "$PRODUCTNAME" of text replaced by GetProductName(flags, suffix).
 CV_EXPORT CString ExpandProductName(const char16_t* text, DWORD flags = 0, const char16_t* suffix = nullptr);
-// The running application's name; empty without an application.
+// The name the application object was started with; empty without an application object.
 CV_EXPORT CString GetAppProfileName();
 
 }  // namespace KSL
