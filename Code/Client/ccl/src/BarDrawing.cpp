@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRect>
+#include <QRegion>
+#include <QWidget>
 
 #include <array>
 
@@ -178,4 +180,23 @@ void CcTransparentBlt(QPainter& painter, const QRect& destination, const QImage&
     for (int column = 0; column < part.width(); ++column)
       if ((part.pixel(column, row) | 0xFF000000) == key) part.setPixel(column, row, qRgba(0, 0, 0, 0));
   painter.drawImage(destination, part);
+}
+
+void CcFillSolidXY(QPainter& painter, int x, int y, int width, int height, COLORREF color) {
+  CcFillSolid(painter, QRect(x, y, width, height), color);
+}
+
+// The parent draws its own background (no children) into an off-screen surface of its size, and the part behind
+// the rectangle is copied into the child's drawing.
+void CcDrawParentBackground(QWidget* child, QPainter& painter, const QRect* rect) {
+  QWidget* parent = child ? child->parentWidget() : nullptr;
+  if (!parent) return;
+  const QRect area = rect ? *rect : child->rect();
+  const QRect inParent(child->mapTo(parent, area.topLeft()), area.size());
+  QImage surface(parent->size() * parent->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+  surface.setDevicePixelRatio(parent->devicePixelRatioF());
+  surface.fill(Qt::transparent);
+  parent->render(&surface, inParent.topLeft(), QRegion(inParent), QWidget::DrawWindowBackground);
+  painter.drawImage(area.topLeft(), surface, QRectF(inParent.topLeft() * parent->devicePixelRatioF(),
+                                                     inParent.size() * parent->devicePixelRatioF()));
 }

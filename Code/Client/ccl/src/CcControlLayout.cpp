@@ -37,6 +37,7 @@ namespace {
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
 constexpr int kIdClose = 8;
+constexpr int kIdHelp = 9;
 constexpr DWORD kCenterImage = 0x200;
 constexpr int kEdge = 2;  // the width of a sunken edge
 
@@ -320,9 +321,11 @@ void CcControlLayout::ArrangeLayout() {
     }
     host->update();
   } else {
-    // One batch: the host draws again once, when every control has its new place.
-    const bool updates = host->updatesEnabled();
-    host->setUpdatesEnabled(false);
+    // One batch: the host draws again once, when every control has its new place. Only a host whose drawing
+    // nobody switched off itself is switched: a host inside another host that is laid out at the same time only
+    // inherits the outer one's pause, and taking that for its own would leave it switched off for good.
+    const bool updates = !host->testAttribute(Qt::WA_ForceUpdatesDisabled);
+    if (updates) host->setUpdatesEnabled(false);
     for (auto& entry : entries_) {
       if (!entry->window) continue;
       const Move move = CalcNewChildPosition(*entry);
@@ -335,7 +338,7 @@ void CcControlLayout::ArrangeLayout() {
       if ((move.flags & SWP_NOMOVE) && (move.flags & SWP_NOSIZE)) continue;
       Apply(entry->window, move);
     }
-    host->setUpdatesEnabled(updates);
+    if (updates) host->setUpdatesEnabled(true);
   }
   // In both modes: the help button and the grip follow the host's corners.
   PositionHelpButton();
@@ -474,12 +477,18 @@ void CcControlLayout::PlaceGrip() {
   grip_->update();
 }
 
-CcButton* CcControlLayout::CreateHelpButton(int referenceId) {
+CcButton* CcControlLayout::MakeHelpButton(int referenceId, DWORD buttonOptions) {
   QWidget* host = GetLayoutWnd();
   if (!host) return nullptr;
   if (!helpButton_) {
-    helpButton_ = new CcButton(CcButton::kText, host);
+    helpButton_ = new CcButton(buttonOptions, host);
     helpButton_->setText(QStringLiteral("?"));
+    helpButton_->setObjectName(QStringLiteral("helpButton"));
+    // The button's command is the dialog's help command; a host that is no dialog shows its help at once.
+    QObject::connect(helpButton_.data(), &QAbstractButton::clicked, host, [this, host] {
+      if (auto* dialog = qobject_cast<CcDialog*>(host)) dialog->sendCommand(kIdHelp, 0, helpButton_);
+      else ShowHelp(nullptr);
+    });
     helpButton_->show();
   }
   helpReferenceId_ = referenceId;

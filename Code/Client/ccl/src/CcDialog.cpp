@@ -1,6 +1,11 @@
 #include <Ccl/CcDialog.h>
 
+#include <Ccl/CcButton.h>
+
 #include <Ccl/DialogMessages.h>
+#include <Ccl/Icons.h>
+#include <Ccl/Text.h>
+#include <Ccl/VisualStyles.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +23,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSlider>
 #include <QStyle>
 #include <QTabBar>
@@ -43,7 +49,7 @@ std::unordered_set<const QWidget*>& LiveWidgets() {
   return live;
 }
 
-void Register(QWidget* widget) {
+void RegisterLive(QWidget* widget) {
   LiveWidgets().insert(widget);
   QObject::connect(widget, &QObject::destroyed, [widget] { LiveWidgets().erase(widget); });
 }
@@ -181,6 +187,16 @@ QWidget* MakeCommonControl(const DialogItemTemplate& item, const QString& text, 
   return frame;
 }
 
+DialogTemplate LoadTemplate(WORD id) {
+  if (std::optional<DialogTemplate> found = DialogTemplate::Load(CcGetResourceModule(), id)) return *found;
+  if (std::optional<DialogTemplate> found = DialogTemplate::Load(nullptr, id)) return *found;
+  return {};
+}
+
+constexpr int kEdge = 2;         // the width and height of a sunken edge
+constexpr int kHelpMargin = 7;   // pixels from the client's left and bottom edges
+constexpr WORD kAcceleratorCode = 1;
+
 Qt::CheckState PreviousCheckState(Qt::CheckState state) {
   return state == Qt::PartiallyChecked ? Qt::Unchecked : state == Qt::Checked ? Qt::PartiallyChecked : Qt::Checked;
 }
@@ -190,11 +206,54 @@ Qt::CheckState PreviousCheckState(Qt::CheckState state) {
 CcDialog::CcDialog(const DialogTemplate& dialogTemplate, QWidget* parent, double scale)
     : QDialog(parent), template_(dialogTemplate) {
   if (template_.style & kChild) setWindowFlags(Qt::Widget);
-  Register(this);
+  RegisterLive(this);
   build(scale);
 }
 
+CcDialog::CcDialog(WORD templateId, QWidget* parent, double scale) : CcDialog(LoadTemplate(templateId), parent, scale) {
+  SetTemplateId(templateId);
+}
+
 CcDialog::~CcDialog() = default;
+
+bool CcDialog::SetIcon(WORD iconId, bool large) {
+  const int side = large ? 32 : 16;
+  QIcon icon = CcLoadIconResource(CcGetResourceModule(), iconId, side);
+  if (icon.isNull() && CcGetResourceModule()) icon = CcLoadIconResource(nullptr, iconId, side);
+  if (icon.isNull()) return false;
+  (large ? largeIcon_ : smallIcon_) = icon;
+  // Qt keeps one window icon of several sizes: both images go into it.
+  QIcon both;
+  for (const QIcon* one : {&largeIcon_, &smallIcon_})
+    for (const QSize& size : one->availableSizes()) both.addPixmap(one->pixmap(size));
+  setWindowIcon(both);
+  return true;
+}
+
+void CcDialog::SetAccelerators(const std::vector<Accelerator>& table) {
+  for (QShortcut* shortcut : accelerators_) delete shortcut;
+  accelerators_.clear();
+  for (const Accelerator& accelerator : table) {
+    auto* shortcut = new QShortcut(accelerator.keys, this);
+    const WORD command = accelerator.command;
+    connect(shortcut, &QShortcut::activated, this, [this, command] { sendCommand(command, kAcceleratorCode, nullptr); });
+    accelerators_.push_back(shortcut);
+  }
+}
+
+bool CcDialog::UpdateData(bool) { return true; }
+
+void CcDialog::OnOK() {
+  if (UpdateData(true)) EndDialog(IDOK);
+}
+
+void CcDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+bool CcDialog::event(QEvent* event) {
+  const bool result = QDialog::event(event);
+  HostEvent(event);
+  return result;
+}
 
 HWND CcDialog::handle() const { return HandleOf(const_cast<CcDialog*>(this)); }
 
@@ -237,7 +296,7 @@ void CcDialog::build(double scale) {
     widget->setEnabled(!(item.style & kDisabled));
     if (widget->focusPolicy() != Qt::NoFocus) widget->setFocusPolicy(item.style & kTabStop ? Qt::StrongFocus : Qt::ClickFocus);
     items_.push_back({item.id, item.style, widget});
-    Register(widget);
+    RegisterLive(widget);
     connectNotifications(widget, item);
   }
   setBuddies();
@@ -369,9 +428,24 @@ bool CcDialog::subclassItem(int id, QWidget* control) {
     if (auto* label = qobject_cast<QLabel*>(item.widget); label && label->buddy() == old) label->setBuddy(control);
   found->widget = control;
   delete old;
-  Register(control);
+  RegisterLive(control);
   connectNotifications(control, *source);
   return true;
+}
+
+void CcDialog::addItem(int id, QWidget* control, DWORD style, const char16_t* className) {
+  if (!control) return;
+  DialogItemTemplate source;
+  source.id = id;
+  source.style = style;
+  source.className = className ? className : u"";
+  control->setParent(this);
+  control->setProperty(kClassProperty, QString::fromStdU16String(source.className));
+  control->setObjectName(QStringLiteral("item%1").arg(id));
+  items_.push_back({id, style, control});
+  template_.items.push_back(source);
+  RegisterLive(control);
+  connectNotifications(control, source);
 }
 
 QWidget* CcDialog::item(int id) const {
@@ -431,26 +505,79 @@ void CcDialog::initialize() {
       first = item.widget;
       break;
     }
+  if (!(template_.style & kChild) && CcGetVisualStyles(3)) CcApplyDialogTheme(handle(), 3);
   BOOL focus = procedure_ ? procedure_(handle(), WM_INITDIALOG, reinterpret_cast<WPARAM>(HandleOf(first)), initParam_) != 0
                           : OnInitDialog();
+  initializeBase();
   if (focus && first) {
     first->setFocus(Qt::OtherFocusReason);
     if (auto* edit = qobject_cast<QLineEdit*>(first)) edit->selectAll();  // as the platform's dialogs do
   }
 }
 
+// What the base does once the dialog's own initialisation registered its controls and chose its resize mode.
+void CcDialog::initializeBase() {
+  if (!(template_.style & kChild) && GetResizeMode() != kNone) {
+    // The template's fixed size gives way to the size limits of the mode.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  SetResizeMode(GetResizeMode(), true, false);
+  if (!item(IDHELP) && GetHostKind() != kMessageBoxHost && HasHelp() && CreateHelpButton(false)) placeFirstHelpButton();
+}
+
+// The first place of the help button: the line of OK, else of Cancel, else 7 pixels above the bottom; later
+// layouts place it by the layout's rules.
+void CcDialog::placeFirstHelpButton() {
+  CcButton* button = HelpButton();
+  if (!button) return;
+  const QRect client = rect();
+  QRect place(client.left() + kHelpMargin, 0, 20 + 2 * kEdge, 20 + 2 * kEdge);
+  QWidget* reference = item(IDOK) ? item(IDOK) : item(IDCANCEL);
+  if (reference) {
+    place.setTop(reference->geometry().top());
+    place.setHeight(reference->geometry().height());
+  } else {
+    place.moveBottom(client.bottom() - kHelpMargin);
+  }
+  button->setGeometry(place);
+}
+
 BOOL CcDialog::OnInitDialog() { return TRUE; }
 
 BOOL CcDialog::OnCommand(WORD id, WORD code, HWND) {
-  if (code == BN_CLICKED && (id == IDOK || id == IDCANCEL) && !(template_.style & kChild)) EndDialog(id);
+  if (code != BN_CLICKED && code != kAcceleratorCode) return TRUE;
+  if (id == IDHELP) ShowHelp(this);
+  else if (template_.style & kChild) return TRUE;
+  else if (id == IDOK) OnOK();
+  else if (id == IDCANCEL) OnCancel();
   return TRUE;
 }
 
 void CcDialog::sendCommand(int id, WORD code, QWidget* control) {
-  if (procedure_)
-    procedure_(handle(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), code), reinterpret_cast<LPARAM>(HandleOf(control)));
-  else
+  if (procedure_) {
+    const INT_PTR handled = procedure_(handle(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), code),
+                                       reinterpret_cast<LPARAM>(HandleOf(control)));
+    // The help command a procedure leaves alone shows the dialog's help, as the dialog base does.
+    if (!handled && id == IDHELP) ShowHelp(this);
+  } else {
     OnCommand(static_cast<WORD>(id), code, HandleOf(control));
+  }
+}
+
+void CcDialog::showHelpOf(QWidget* focused) {
+  CcHelpInfo info;
+  for (QWidget* widget = focused; widget && widget != this; widget = widget->parentWidget()) {
+    const auto found = std::find_if(items_.begin(), items_.end(), [widget](const Item& item) { return item.widget == widget; });
+    if (found == items_.end()) continue;
+    info.controlId = found->id;
+    info.item = widget;
+    for (const DialogItemTemplate& source : template_.items)
+      if (source.id == found->id) info.contextId = source.helpId;
+    break;
+  }
+  if (!info.item) info.contextId = template_.helpId;
+  OnHelpInfo(info);
 }
 
 INT_PTR CcDialog::DoModal() {
@@ -503,6 +630,10 @@ void CcDialog::showEvent(QShowEvent* event) {
 
 // Enter presses the default button, or sends IDOK when there is none; Escape and closing send IDCANCEL.
 void CcDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    showHelpOf(focusWidget());
+    return;
+  }
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
     pressDefaultButton();
     return;

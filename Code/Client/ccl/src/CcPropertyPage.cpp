@@ -22,6 +22,7 @@ class PageDialog : public CcDialog {
  protected:
   BOOL OnInitDialog() override { return page_->OnInitDialog(); }
   BOOL OnCommand(WORD id, WORD code, HWND control) override { return page_->OnCommand(id, code, control); }
+  bool UpdateData(bool save) override { return page_->UpdateData(save); }
 
  private:
   CcPropertyPage* page_;
@@ -67,7 +68,7 @@ HRESULT CcPropertyPage::Create(void* parent) {
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     dialog_ = new PageDialog(AsChild(template_), widget, scale_, this);
-    layout->addWidget(dialog_, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(dialog_);
     dialog_->initialize();
     return S_OK;
   });
@@ -82,7 +83,21 @@ HRESULT CcPropertyPage::KillActive() {
 }
 
 HRESULT CcPropertyPage::Apply() {
-  return CvComBoundary([&]() -> HRESULT { return OnApply() ? S_OK : S_FALSE; });
+  return CvComBoundary([&]() -> HRESULT {
+    if (SaveChanges(true) < 0 || !OnApply()) return S_FALSE;
+    SetModified(false);
+    return S_OK;
+  });
+}
+
+void CcPropertyPage::UpdateModified() {
+  if (!UpdateData(true)) return;
+  SetModified(SaveChanges(false) != 0);
+}
+
+void CcPropertyPage::SetModified(bool modified) {
+  modified_ = modified;
+  if (modifiedSink_) modifiedSink_(this, modified);
 }
 
 HRESULT CcPropertyPage::Reset() {

@@ -7,6 +7,7 @@
 #include <Base/Locale.h>
 #include <Com/BStr.h>
 
+#include <string_view>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -201,6 +202,19 @@ bool CcVariant::GetElementString(LONG row, LONG column, BSTR* text) const {
   bool shown = element.Format(formatted, 0);
   *text = SysAllocStringLen(formatted.GetString(), static_cast<UINT>(formatted.GetLength()));
   return shown;
+}
+
+LONG CcVariant::FindRow(const VARIANT& table, const char16_t* account) {
+  if (table.vt != (VT_ARRAY | VT_VARIANT) || !table.parray) return -1;
+  const CcVariant& rows = static_cast<const CcVariant&>(table);
+  const LONG count = rows.GetRowCount();
+  const std::u16string_view wanted(account ? account : u"");
+  for (LONG row = 0; row < count; ++row) {
+    CcVariant cell;
+    if (!rows.GetElement(row, 1, static_cast<VARIANT*>(&cell)) || cell.vt != VT_BSTR) continue;
+    if (std::u16string_view(cell.bstrVal ? cell.bstrVal : u"", SysStringLen(cell.bstrVal)) == wanted) return row;
+  }
+  return -1;
 }
 
 bool CcVariant::Format(CString& text, DWORD flags, CcTextOrId zeroText, CcTextOrId nullText) const {

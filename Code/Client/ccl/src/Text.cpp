@@ -4,7 +4,12 @@
 
 #include <Base/Utf.h>
 #include <Base/WideFormat.h>
+#include <Ccl/ProductKey.h>
+
+#include <Modules/Modules.h>
 #include <Resources/Resources.h>
+
+#include <array>
 
 #include <cstdarg>
 #include <cstdlib>
@@ -13,6 +18,29 @@
 namespace {
 
 HMODULE g_resourceModule = nullptr;  // UI thread only (the library's windows run on one thread)
+bool g_resourceModuleOwned = false;
+bool g_resourceModuleSought = false;
+
+// The library's own resource library, "CclRes.DLL": by the normal search, then beside the module that holds the
+// library, then in the install folder. Null when it is nowhere: the program's resources and the built-in texts
+// serve instead.
+HMODULE FindResourceLibrary() {
+  constexpr const char16_t* kName = u"CclRes.DLL";
+  if (HMODULE found = LoadLibraryExW(kName, nullptr, DONT_RESOLVE_DLL_REFERENCES)) return found;
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&FindResourceLibrary), &self);
+  std::array<WCHAR, 1024> path{};
+  if (self && GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size())) > 0) {
+    std::u16string folder(path.data());
+    folder.resize(folder.find_last_of(u"/\\") + 1);
+    if (HMODULE found = LoadLibraryExW((folder + kName).c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES)) return found;
+  }
+  const CString install = CcGetInstallFolder();
+  if (!install.IsEmpty())
+    return LoadLibraryExW((std::u16string(install.GetString()) + kName).c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  return nullptr;
+}
 
 CString FormatLoaded(CcTextOrId format, va_list args) {
   if (!format) return CString();
@@ -31,8 +59,21 @@ bool EnvironmentValue(std::u16string_view name, std::u16string* value) {
 
 }  // namespace
 
-HMODULE CcGetResourceModule() { return g_resourceModule; }
-void CcSetResourceModule(HMODULE module) { g_resourceModule = module; }
+HMODULE CcGetResourceModule() {
+  if (!g_resourceModule && !g_resourceModuleSought) {
+    g_resourceModuleSought = true;
+    g_resourceModule = FindResourceLibrary();
+    g_resourceModuleOwned = g_resourceModule != nullptr;
+  }
+  return g_resourceModule;
+}
+
+void CcSetResourceModule(HMODULE module) {
+  if (g_resourceModuleOwned && g_resourceModule && g_resourceModule != module) FreeLibrary(g_resourceModule);
+  g_resourceModule = module;
+  g_resourceModuleOwned = false;
+  g_resourceModuleSought = true;
+}
 
 CString CcLoadString(CcTextOrId text) {
   if (!text) return CString();

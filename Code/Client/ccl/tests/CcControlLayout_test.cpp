@@ -359,7 +359,7 @@ TEST(CcControlLayout, HelpButtonTakesTheReferenceControlsLine) {
   QWidget* cancel = host.Child({200, 160, 80, 26}, 2);
   QWidget* ok = host.Child({110, 20, 80, 22}, 1);
   host.show();
-  CcButton* help = host.CreateHelpButton();
+  CcButton* help = host.MakeHelpButton();
   ASSERT_NE(help, nullptr);
   const DialogUnits units = DialogUnits::FromFont(host.font());
   // Cancel is the reference; unregistered, its top and height are taken.
@@ -373,7 +373,7 @@ TEST(CcControlLayout, HelpButtonTakesTheReferenceControlsLine) {
   host.Resize(300, 240);
   EXPECT_EQ(help->geometry(), QRect(units.toPixelsX(3), 200, 22, 26));
   host.AddControl(ok, kCcAnchorTopLeft);
-  host.CreateHelpButton(1);
+  host.MakeHelpButton(1);
   EXPECT_EQ(help->geometry(), QRect(units.toPixelsX(3), 20, 22, 22));
 }
 
@@ -433,7 +433,7 @@ TEST(CcControlLayout, PlacementInTheProfile) {
 }
 
 // A dialog of the template laid out by anchors, pictured at its template size and sized larger.
-class ResizableDialog : public CcDialog, public CcControlLayout {
+class ResizableDialog : public CcDialog {
  public:
   ResizableDialog() : CcDialog(*DialogTemplate::Load(nullptr, IDD_RESIZABLE)) {
     AddControl(IDC_FILTER, kCcAnchorTopLeft, kCcAnchorTopRight);
@@ -444,15 +444,7 @@ class ResizableDialog : public CcDialog, public CcControlLayout {
     AddControl(IDCANCEL, kCcAnchorBottomRight);
     SetTemplateId(IDD_RESIZABLE);
     SetResizeMode(kBoth);
-    CreateHelpButton();
-  }
-  QWidget* GetLayoutWnd() const override { return const_cast<ResizableDialog*>(this); }
-
- protected:
-  bool event(QEvent* event) override {
-    const bool result = CcDialog::event(event);
-    HostEvent(event);
-    return result;
+    MakeHelpButton();
   }
 };
 

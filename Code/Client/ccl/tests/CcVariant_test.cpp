@@ -290,3 +290,27 @@ TEST(VariantTable, AttachDetachAndCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CcVariantTable, FindRowComparesAccountNamesExactly) {
+  CcVariant table;
+  ASSERT_EQ(table.Create2D(VT_VARIANT, 3, 2), S_OK);
+  const char16_t* names[] = {u"alice", u"Bob", u"bob"};
+  for (LONG row = 0; row < 3; ++row) {
+    VARIANT cell;
+    cell.vt = VT_BSTR;
+    cell.bstrVal = SysAllocString(names[row]);
+    ASSERT_TRUE(table.PutElement(row, 1, &cell));
+    VariantClear(&cell);
+  }
+  EXPECT_EQ(CcVariant::FindRow(table, u"bob"), 2);
+  EXPECT_EQ(CcVariant::FindRow(table, u"Bob"), 1);
+  EXPECT_EQ(CcVariant::FindRow(table, u"ALICE"), -1);  // case counts
+  CcVariant text;
+  text.vt = VT_BSTR;
+  text.bstrVal = SysAllocString(u"bob");
+  EXPECT_EQ(CcVariant::FindRow(text, u"bob"), -1);  // no table
+}
+
+}  // namespace

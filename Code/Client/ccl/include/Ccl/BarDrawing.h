@@ -12,6 +12,7 @@
 class QColor;
 class QImage;
 class QPainter;
+class QWidget;
 class QPixmap;
 class QRect;
 
@@ -27,6 +28,10 @@ constexpr DWORD kCcBarRecompute = 0x20000000;
 CV_BEGIN_EXPORTS
 
 void CcFillSolid(QPainter& painter, const QRect& rect, COLORREF color);
+void CcFillSolidXY(QPainter& painter, int x, int y, int width, int height, COLORREF color);
+// Paints the parent's background behind rect of child (child coordinates; null: the whole child) into painter,
+// as if the child were transparent there. Nothing without a parent.
+void CcDrawParentBackground(QWidget* child, QPainter& painter, const QRect* rect);
 void CcGradientFill(QPainter& painter, const QRect& rect, COLORREF start, COLORREF end, DWORD flags);
 // 1 when the colours were computed, 0 when the cache served them.
 int CcGetBarColors(DWORD flags, COLORREF* first, COLORREF* second);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <Ccl/CcResizeSupportEvent.h>
+#include <Ccl/Text.h>
 
 #include <Base/Export.h>
 #include <Base/Types.h>
@@ -58,6 +59,18 @@ constexpr int HTTOPRIGHT = 14;
 constexpr int HTBOTTOM = 15;
 constexpr int HTBOTTOMLEFT = 16;
 constexpr int HTBOTTOMRIGHT = 17;
+
+// SetHelpTopic's file argument that marks the reference as a web address.
+inline const char16_t* const kCcHelpWebAddress = reinterpret_cast<const char16_t*>(~static_cast<ULONG_PTR>(0));
+
+// A request for help on a window (F1 on a dialog or one of its controls).
+struct CcHelpInfo {
+  static constexpr int kWindow = 1;  // help for a window; the other kind (menus) is not handled
+  int contextType = kWindow;
+  int controlId = 0;
+  QWidget* item = nullptr;
+  DWORD contextId = 0;  // the control's help id of its template; 0 when none
+};
 
 // Flags of one control's move.
 constexpr UINT SWP_NOSIZE = 0x1;
@@ -151,10 +164,26 @@ class CV_EXPORT CcControlLayout {
   QSize MinTrackSize() const { return minTrack_; }
   QSize MaxTrackSize() const { return maxTrack_; }
 
-  // The small help button of the lower-left corner; it exists once created. The reference control (0: Cancel,
-  // OK or control 8) gives its top and height.
-  CcButton* CreateHelpButton(int referenceId = 0);
+  // The small help button of the lower-left corner, made whatever the help reference; it exists once made. The
+  // reference control (0: Cancel, OK or control 8) gives its top and height.
+  CcButton* MakeHelpButton(int referenceId = 0, DWORD buttonOptions = 0x1);
   CcButton* HelpButton() const;
+
+  // The window's help reference. file: the help file, null, or kCcHelpWebAddress for a web address. reference
+  // (text or string id): "file;page", "file;#number", "file" alone, a page, a web address, or a context number
+  // as a string id. referenceControlId: the control the help button lines up with (0 the default, -1 none).
+  void SetHelpTopic(const char16_t* file, CcTextOrId reference, int referenceControlId = 0);
+  bool HasHelp() const;
+  // Makes the help button when the reference asks for one (a message box only when forced); true when made.
+  bool CreateHelpButton(bool force);
+  // F1: shows the help of the control's context id, or the window's; true when help was shown.
+  bool OnHelpInfo(const CcHelpInfo& info);
+  // Shows the window's help; true when it was handed on. owner null: the window's top-level window.
+  bool ShowHelp(QWidget* owner);
+  const QString& HelpFile() const { return helpFile_; }
+  const QString& HelpTopic() const { return helpTopic_; }
+  DWORD HelpId() const { return helpId_; }
+  bool IsWebHelp() const { return webHelp_; }
 
  protected:
   // A property sheet keeps the active page with its placement.
@@ -193,6 +222,10 @@ class CV_EXPORT CcControlLayout {
   bool noDeferredPositioning_ = false;
   int helpReferenceId_ = -1;
   QPointer<CcButton> helpButton_;  // a child of the host; whoever goes first takes it
+  QString helpFile_;
+  QString helpTopic_;
+  DWORD helpId_ = 0;
+  bool webHelp_ = false;
   QPointer<QWidget> grip_;
   LCID languageId_ = 0;
 };

@@ -3,8 +3,14 @@
 // either through a dialog procedure or by overriding OnInitDialog and OnCommand; Ccl/DialogApi.h gives the
 // calls by id (GetDlgItem, SetDlgItemText, the list and combo messages...). A template with WS_CHILD makes a
 // child widget (a property page) instead of a window.
+//
+// The dialog carries its own layout (Ccl/CcControlLayout.h): its code registers controls with anchors and sets a
+// resize mode in OnInitDialog (or before it), and after the dialog's OnInitDialog the dialog makes itself
+// resizable by that mode, taking its size then as the smallest, and makes the help button of its help reference.
+// F1 shows the help of the focused control's context id or the dialog's; the help command (IDHELP) the dialog's.
 #pragma once
 
+#include <Ccl/CcControlLayout.h>
 #include <Ccl/DialogTemplate.h>
 #include <Ccl/DialogUnits.h>
 
@@ -12,18 +18,42 @@
 #include <Base/Types.h>
 
 #include <QDialog>
+#include <QIcon>
+#include <QKeySequence>
 
 #include <vector>
 
 using DLGPROC = INT_PTR (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-class CV_EXPORT CcDialog : public QDialog {
+class CV_EXPORT CcDialog : public QDialog, public CcControlLayout {
   Q_OBJECT
 
  public:
+  // One key of the dialog's accelerators: the command it sends (WM_COMMAND with code 1).
+  struct Accelerator {
+    QKeySequence keys;
+    WORD command;
+  };
+
   // scale: the display's scale, 1.0 at 96 dots per inch; dialog units follow the font at that scale.
   explicit CcDialog(const DialogTemplate& dialogTemplate, QWidget* parent = nullptr, double scale = 1.0);
+  // The template of that id from the library's resource module, else from the program; the layout keeps the id
+  // (the placement's section). An id of neither gives an empty dialog.
+  explicit CcDialog(WORD templateId, QWidget* parent = nullptr, double scale = 1.0);
   ~CcDialog() override;
+
+  QWidget* GetLayoutWnd() const override { return const_cast<CcDialog*>(this); }
+
+  // The window's large (32 pixels) or small (16 pixels) icon from icon id of the library's resource module, else
+  // the program's. False (the icon in place stays) when neither has it.
+  bool SetIcon(WORD iconId, bool large);
+  QIcon LargeIcon() const { return largeIcon_; }
+  QIcon SmallIcon() const { return smallIcon_; }
+  // The keys that give commands before the focused control sees them; replaces the table before.
+  void SetAccelerators(const std::vector<Accelerator>& table);
+  // Moves the values between the controls and the dialog's members (save: from the controls); false when a value
+  // is not valid, which keeps the dialog open on OK. The default has nothing to move.
+  virtual bool UpdateData(bool save);
 
   // The handle the dialog calls take; it stands for this widget (there are no native windows).
   HWND handle() const;
@@ -41,6 +71,9 @@ class CV_EXPORT CcDialog : public QDialog {
   // subclassing does: it takes the item's id, style, place, font, state and notifications, and the template's
   // widget is deleted. The dialog owns control afterwards. False (control untouched) when there is no such item.
   bool subclassItem(int id, QWidget* control);
+  // Makes control, created by the dialog's code at run time, an item of the dialog (its id, style and class
+  // for the dialog calls, its notifications as WM_COMMAND). The dialog takes it as a child.
+  void addItem(int id, QWidget* control, DWORD style, const char16_t* className);
   QWidget* item(int id) const;
   int itemId(const QWidget* widget) const;
   DWORD itemStyle(const QWidget* widget) const;
@@ -72,9 +105,13 @@ class CV_EXPORT CcDialog : public QDialog {
  protected:
   // TRUE: the dialog sets the focus on its first tab stop.
   virtual BOOL OnInitDialog();
-  // TRUE: handled. The default ends a window dialog on IDOK and IDCANCEL.
+  // TRUE: handled. The default ends a window dialog with OnOK and OnCancel, and shows the help on IDHELP.
   virtual BOOL OnCommand(WORD id, WORD code, HWND control);
+  // Ends the dialog with IDOK when UpdateData(true) succeeds.
+  virtual void OnOK();
+  virtual void OnCancel();
 
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -93,6 +130,9 @@ class CV_EXPORT CcDialog : public QDialog {
   void clickButton(QWidget* widget, DWORD style);
   void pressDefaultButton();
   void setBuddies();
+  void initializeBase();
+  void placeFirstHelpButton();
+  void showHelpOf(QWidget* focused);
   INT_PTR callProcedure(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
 
   DialogTemplate template_;
@@ -105,5 +145,8 @@ class CV_EXPORT CcDialog : public QDialog {
   bool initialized_ = false;
   bool quiet_ = false;
   bool ended_ = false;
+  QIcon largeIcon_;
+  QIcon smallIcon_;
+  std::vector<class QShortcut*> accelerators_;
   static constexpr INT_PTR IDCANCEL_RESULT = 2;
 };

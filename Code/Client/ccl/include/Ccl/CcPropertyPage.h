@@ -13,6 +13,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class CcDialog;
 
 class CV_EXPORT CcPropertyPage : public CvObjectRoot, public IConsolePropertyPage, public IConsoleWizardPage {
@@ -45,12 +47,26 @@ class CV_EXPORT CcPropertyPage : public CvObjectRoot, public IConsolePropertyPag
   virtual BOOL OnInitDialog() { return TRUE; }
   virtual BOOL OnCommand(WORD id, WORD code, HWND control);
 
+  // save false: non-zero when the page's values differ from the stored ones. save true: writes them; negative
+  // when that failed (the page has told the user), which keeps the sheet open. The default returns save.
+  virtual int SaveChanges(bool save) { return save ? 1 : 0; }
+  // Reads the controls into the page's members (the dialog's UpdateData) and marks the page modified when its
+  // values differ from the stored ones. Pages call it from their controls' change notifications.
+  void UpdateModified();
+  // As CcDialog::UpdateData, for the page's members.
+  virtual bool UpdateData(bool save) { (void)save; return true; }
+  void SetModified(bool modified);
+  bool IsModified() const { return modified_; }
+  // Told of every SetModified (the library's own sheet enables Apply by it).
+  void SetModifiedSink(std::function<void(CcPropertyPage*, bool)> sink) { modifiedSink_ = std::move(sink); }
+  const DialogTemplate& dialogTemplate() const { return template_; }
+
  protected:
   // FALSE: the page is not shown (a wizard passes over it).
   virtual BOOL OnSetActive() { return TRUE; }
   // FALSE: the page's values are not valid; it stays.
   virtual BOOL OnKillActive() { return TRUE; }
-  // FALSE: not valid; the sheet stays open on this page.
+  // FALSE: not valid; the sheet stays open on this page. Called after SaveChanges(true) succeeded.
   virtual BOOL OnApply() { return TRUE; }
   virtual void OnReset() {}
   // 0: the page before / after; -1: stay; another value: the id of the page to go to.
@@ -64,4 +80,6 @@ class CV_EXPORT CcPropertyPage : public CvObjectRoot, public IConsolePropertyPag
   LONG pageId_;
   double scale_;
   QPointer<CcDialog> dialog_;
+  bool modified_ = false;
+  std::function<void(CcPropertyPage*, bool)> modifiedSink_;
 };

@@ -56,6 +56,9 @@ class CcVariant : public VARIANT {
   // read into a temporary and, when that worked, a BSTR element's string moved into *text, any other formatted
   // with Format(0). The result is whether the read (and formatting) succeeded.
   bool GetElementString(LONG row, LONG column, BSTR* text) const;
+  // The first row of a VT_VARIANT table whose column 1 is the text account exactly (ordinal comparison, case
+  // counts); -1 when there is none or the value is no such table.
+  static LONG FindRow(const VARIANT& table, const char16_t* account);
 
   // ---- Text ----
   // Formats with the system default locale (CC_VARFMT_SYSTEM_LOCALE) or the library's current language.

@@ -1,0 +1,70 @@
+// The library's own property sheet, for the sheets a snap-in opens itself: its pages (CcPropertyPage) as tabs
+// with OK, Cancel and Apply, or, as a wizard, one page at a time with Back, Next, Finish and Cancel. The sheet is a
+// dialog of the library (CcDialog) whose controls keep the platform's sheet ids, so its layout anchors them: the
+// tab control grows with the sheet and the buttons keep to the lower-right corner. Apply is enabled while a page
+// reports a change (CcPropertyPage::SetModified). Help asks the current page's help, else the sheet's own.
+#pragma once
+
+#include <Ccl/CcDialog.h>
+
+#include <Base/Export.h>
+#include <Com/ComPtr.h>
+
+#include <vector>
+
+class CcPropertyPage;
+class QTabWidget;
+
+class CV_EXPORT CcPropertySheet : public CcDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr DWORD kWizard = 0x20;  // PSH_WIZARD
+  static constexpr int kTabId = 12320;
+  static constexpr int kApplyId = 12321;
+  static constexpr int kBackId = 12323;
+  static constexpr int kNextId = 12324;
+  static constexpr int kFinishId = 12325;
+  static constexpr int kWizardLineId = 12326;
+
+  // The sheet is as large as its largest page; firstPage is shown first.
+  CcPropertySheet(const QString& caption, std::vector<ComPtr<CcPropertyPage>> pages, QWidget* parent = nullptr,
+                  int firstPage = 0, DWORD flags = 0, double scale = 1.0);
+  ~CcPropertySheet() override;
+
+  int GetPageCount() const { return static_cast<int>(pages_.size()); }
+  CcPropertyPage* GetPage(int index) const;
+  int GetActiveIndex() const { return current_; }
+  // Makes the page current when the current one may be left and the new one may be shown.
+  bool SetActivePage(int index);
+  // Set when any page reported a change since the sheet opened.
+  bool IsChanged() const { return changed_; }
+  bool IsWizard() const { return flags_ & kWizard; }
+  QTabWidget* tabs() const { return tabs_; }
+  // Applies every page; false when one refused (the sheet then shows it) or failed.
+  bool ApplyAll();
+
+ protected:
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WORD id, WORD code, HWND control) override;
+  void OnOK() override;
+  void OnCancel() override;
+  int ActivePageIndex() const override { return current_; }
+  void SetActivePageIndex(int index) override { SetActivePage(index); }
+
+ private:
+  void onTabChanged(int index);
+  void travel(int direction);
+  void wizardFinish();
+  void showPage(int index);
+  void updateButtons();
+
+  std::vector<ComPtr<CcPropertyPage>> pages_;
+  DWORD flags_;
+  int first_;
+  int current_ = -1;
+  QTabWidget* tabs_ = nullptr;
+  bool switching_ = false;
+  bool changed_ = false;
+  bool reset_ = false;
+};

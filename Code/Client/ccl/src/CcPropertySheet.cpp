@@ -1,0 +1,246 @@
+#include <Ccl/CcPropertySheet.h>
+
+#include <Ccl/CcPropertyPage.h>
+#include <Ccl/DialogMessages.h>
+
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <algorithm>
+
+namespace {
+
+constexpr DWORD kPopup = 0x80000000;
+constexpr DWORD kChild = 0x40000000;
+constexpr DWORD kVisible = 0x10000000;
+constexpr DWORD kCaption = 0x00C00000;
+constexpr DWORD kSysMenu = 0x00080000;
+constexpr DWORD kTabStop = 0x00010000;
+constexpr DWORD kModalFrame = 0x80;
+constexpr DWORD kEtchedHorizontal = 0x10;
+constexpr short kMargin = 7;
+constexpr short kButtonWidth = 50;
+constexpr short kButtonHeight = 14;
+constexpr short kButtonGap = 4;
+
+DialogItemTemplate Item(int id, const char16_t* className, const char16_t* text, DWORD style, short x, short y,
+                        short cx, short cy) {
+  DialogItemTemplate item;
+  item.id = id;
+  item.className = className;
+  item.text = text;
+  item.style = kChild | kVisible | style;
+  item.x = x;
+  item.y = y;
+  item.cx = cx;
+  item.cy = cy;
+  return item;
+}
+
+// The sheet's template: the tab control (or, in a wizard, the page area) as large as the largest page, the
+// buttons in a row below it, right-aligned, all in the pages' dialog units.
+DialogTemplate SheetTemplate(const QString& caption, const std::vector<ComPtr<CcPropertyPage>>& pages, bool wizard) {
+  short width = 0;
+  short height = 0;
+  DialogTemplate sheet;
+  for (const ComPtr<CcPropertyPage>& page : pages) {
+    width = std::max(width, page->dialogTemplate().cx);
+    height = std::max(height, page->dialogTemplate().cy);
+    if (sheet.fontFace.empty()) {
+      sheet.fontFace = page->dialogTemplate().fontFace;
+      sheet.fontSize = page->dialogTemplate().fontSize;
+    }
+  }
+  if (sheet.fontFace.empty()) sheet.fontFace = u"MS Shell Dlg";
+  // A tab control adds its frame and its row of tabs around the page.
+  const short areaWidth = wizard ? width : static_cast<short>(width + 8);
+  const short areaHeight = wizard ? height : static_cast<short>(height + 20);
+  const short lineY = static_cast<short>(kMargin + areaHeight + 4);
+  const short buttonY = static_cast<short>(wizard ? lineY + 6 : kMargin + areaHeight + kMargin);
+  sheet.cx = static_cast<short>(areaWidth + 2 * kMargin);
+  sheet.cy = static_cast<short>(buttonY + kButtonHeight + kMargin);
+  sheet.style = kPopup | kCaption | kSysMenu | kModalFrame;
+  sheet.caption = caption.toStdU16String();
+  sheet.items.push_back(Item(CcPropertySheet::kTabId, u"SysTabControl32", u"", kTabStop, kMargin, kMargin,
+                             areaWidth, areaHeight));
+  std::vector<std::pair<int, const char16_t*>> buttons;
+  if (wizard) {
+    sheet.items.push_back(Item(CcPropertySheet::kWizardLineId, u"Static", u"", kEtchedHorizontal, 0, lineY, sheet.cx, 1));
+    buttons = {{CcPropertySheet::kBackId, u"< &Back"}, {CcPropertySheet::kNextId, u"&Next >"},
+               {CcPropertySheet::kFinishId, u"Finish"}, {IDCANCEL, u"Cancel"}};
+  } else {
+    buttons = {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}, {CcPropertySheet::kApplyId, u"&Apply"}};
+  }
+  const short places = static_cast<short>(buttons.size() - (wizard ? 1 : 0));
+  short x = static_cast<short>(sheet.cx - kMargin - places * kButtonWidth - (places - 1) * kButtonGap);
+  for (const auto& [id, text] : buttons) {
+    // Finish takes Next's place; only one of them shows at a time.
+    if (id == CcPropertySheet::kFinishId) x = static_cast<short>(x - kButtonWidth - kButtonGap);
+    sheet.items.push_back(Item(id, u"Button", text, kTabStop | (id == IDOK ? 1u : 0u), x, buttonY, kButtonWidth,
+                               kButtonHeight));
+    x = static_cast<short>(x + kButtonWidth + kButtonGap);
+  }
+  return sheet;
+}
+
+}  // namespace
+
+CcPropertySheet::CcPropertySheet(const QString& caption, std::vector<ComPtr<CcPropertyPage>> pages, QWidget* parent,
+                                 int firstPage, DWORD flags, double scale)
+    : CcDialog(SheetTemplate(caption, pages, flags & kWizard), parent, scale),
+      pages_(std::move(pages)),
+      flags_(flags),
+      first_(firstPage) {
+  SetHostKind(kSheetHost);
+  tabs_ = new QTabWidget;
+  subclassItem(kTabId, tabs_);
+  if (IsWizard()) {
+    tabs_->tabBar()->hide();
+    tabs_->setDocumentMode(true);
+  }
+  for (const ComPtr<CcPropertyPage>& page : pages_) {
+    auto* host = new QWidget;
+    page->Create(host);
+    BSTR title = nullptr;
+    page->GetTitle(&title);
+    tabs_->addTab(host, title ? QString::fromUtf16(title, SysStringLen(title)) : QString());
+    SysFreeString(title);
+    page->SetModifiedSink([this](CcPropertyPage*, bool modified) {
+      if (modified) changed_ = true;
+      updateButtons();
+    });
+  }
+  connect(tabs_, &QTabWidget::currentChanged, this, &CcPropertySheet::onTabChanged);
+}
+
+CcPropertySheet::~CcPropertySheet() {
+  for (const ComPtr<CcPropertyPage>& page : pages_) page->SetModifiedSink({});
+}
+
+CcPropertyPage* CcPropertySheet::GetPage(int index) const {
+  return index >= 0 && index < GetPageCount() ? pages_[index].Get() : nullptr;
+}
+
+BOOL CcPropertySheet::OnInitDialog() {
+  // The tab control grows with the sheet; the buttons (and a wizard's line) keep to the bottom.
+  AddControl(kTabId, kCcAnchorTopLeft, kCcAnchorBottomRight);
+  for (int id : {IDOK, IDCANCEL, kApplyId, IDHELP, kBackId, kNextId, kFinishId})
+    if (item(id)) AddControl(id, kCcAnchorBottomRight, kCcAnchorBottomRight);
+  if (item(kWizardLineId)) AddControl(kWizardLineId, kCcAnchorBottomLeft, kCcAnchorBottomRight);
+  // A page restored with the sheet's placement stays; otherwise the first page that may be shown.
+  if (current_ < 0) {
+    int start = std::clamp(first_, 0, std::max(0, GetPageCount() - 1));
+    while (start < GetPageCount() && pages_[start]->SetActive() == S_FALSE) ++start;
+    if (start < GetPageCount()) showPage(start);
+  }
+  updateButtons();
+  return TRUE;
+}
+
+BOOL CcPropertySheet::OnCommand(WORD id, WORD code, HWND control) {
+  if (code != BN_CLICKED) return TRUE;
+  switch (id) {
+    case kApplyId: ApplyAll(); return TRUE;
+    case kBackId: travel(-1); return TRUE;
+    case kNextId: travel(+1); return TRUE;
+    case kFinishId: wizardFinish(); return TRUE;
+    case IDHELP:
+      // The current page's help when it has one, else the sheet's.
+      if (CcPropertyPage* page = GetPage(current_); page && page->dialog() && page->dialog()->HasHelp())
+        page->dialog()->ShowHelp(window());
+      else
+        ShowHelp(this);
+      return TRUE;
+    default: return CcDialog::OnCommand(id, code, control);
+  }
+}
+
+void CcPropertySheet::OnOK() {
+  if (ApplyAll()) EndDialog(IDOK);
+}
+
+// Cancel, Escape and closing: the pages drop what was not applied.
+void CcPropertySheet::OnCancel() {
+  if (!reset_) {
+    reset_ = true;
+    for (const ComPtr<CcPropertyPage>& page : pages_) page->Reset();
+  }
+  EndDialog(IDCANCEL);
+}
+
+bool CcPropertySheet::SetActivePage(int index) {
+  if (index < 0 || index >= GetPageCount()) return false;
+  if (index == current_) return true;
+  if (current_ >= 0 && pages_[current_]->KillActive() == S_FALSE) return false;
+  if (pages_[index]->SetActive() == S_FALSE) return false;
+  showPage(index);
+  return true;
+}
+
+void CcPropertySheet::onTabChanged(int index) {
+  if (switching_) return;
+  const int was = current_;
+  if (!SetActivePage(index)) showPage(was);
+}
+
+void CcPropertySheet::showPage(int index) {
+  switching_ = true;
+  tabs_->setCurrentIndex(index);
+  current_ = index;
+  switching_ = false;
+  updateButtons();
+}
+
+void CcPropertySheet::updateButtons() {
+  if (QWidget* apply = item(kApplyId))
+    apply->setEnabled(std::any_of(pages_.begin(), pages_.end(), [](const auto& page) { return page->IsModified(); }));
+  if (!IsWizard()) return;
+  const bool last = current_ + 1 >= GetPageCount();
+  item(kBackId)->setEnabled(current_ > 0);
+  item(kNextId)->setVisible(!last);
+  item(kFinishId)->setVisible(last);
+}
+
+void CcPropertySheet::travel(int direction) {
+  CcPropertyPage* page = GetPage(current_);
+  if (!page) return;
+  LONG target = 0;
+  if ((direction < 0 ? page->WizardBack(&target) : page->WizardNext(&target)) != S_OK) return;
+  // Going forward needs the page's values valid; going back never does.
+  if (direction > 0 && page->KillActive() == S_FALSE) return;
+  int index = current_ + direction;
+  if (target != 0) {
+    index = -1;
+    for (int i = 0; i < GetPageCount(); ++i) {
+      LONG id = 0;
+      if (SUCCEEDED(pages_[i]->GetPageId(&id)) && id == target) index = i;
+    }
+    if (index < 0) return;  // a page of no id here: stay
+  }
+  for (; index >= 0 && index < GetPageCount(); index += direction)
+    if (pages_[index]->SetActive() != S_FALSE) {
+      showPage(index);
+      return;
+    }
+}
+
+void CcPropertySheet::wizardFinish() {
+  CcPropertyPage* page = GetPage(current_);
+  if (!page || page->WizardFinish() != S_OK) return;
+  if (ApplyAll()) EndDialog(IDOK);
+}
+
+bool CcPropertySheet::ApplyAll() {
+  if (pages_.empty()) return true;
+  if (current_ >= 0 && pages_[current_]->KillActive() == S_FALSE) return false;
+  for (int i = 0; i < GetPageCount(); ++i) {
+    const HRESULT hr = pages_[i]->Apply();
+    if (hr == S_FALSE) {
+      if (i != current_ && pages_[i]->SetActive() != S_FALSE) showPage(i);
+      return false;
+    }
+    if (FAILED(hr)) return false;
+  }
+  updateButtons();
+  return true;
+}

@@ -1,0 +1,178 @@
+// The library's own property sheet: tabs laid out with the sheet, Apply following the pages' changes, OK and Cancel
+// running the page protocol, and the wizard's travel.
+#include <Ccl/CcAppProfile.h>
+#include <Ccl/CcPropertyPage.h>
+#include <Ccl/CcPropertySheet.h>
+#include <Ccl/DialogApi.h>
+#include <Ccl/DialogMessages.h>
+
+#include "Screens.h"
+#include "data/TestDialogIds.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A page of one text value; "bad" cannot be written.
+class TextPage : public CcPropertyPage {
+ public:
+  TextPage(WORD templateId, LONG pageId, std::string name, Log* log)
+      : CcPropertyPage(*DialogTemplate::Load(nullptr, templateId), pageId), name_(std::move(name)), log_(log) {}
+  LONG nextAnswer = 0;
+
+  BOOL OnCommand(WORD id, WORD code, HWND) override {
+    if (code == EN_CHANGE || code == BN_CLICKED) SetModified(true);
+    (void)id;
+    return TRUE;
+  }
+  int SaveChanges(bool save) override {
+    if (!save) return IsModified();
+    WCHAR text[16] = {};
+    GetDlgItemTextW(handle(), IDC_PAGE_VALUE, text, 16);
+    log_->push_back(name_ + " save");
+    return std::u16string(text) == u"bad" ? -1 : 1;
+  }
+
+ protected:
+  BOOL OnSetActive() override {
+    log_->push_back(name_ + " set active");
+    return TRUE;
+  }
+  void OnReset() override { log_->push_back(name_ + " reset"); }
+  LONG OnWizardNext() override { return nextAnswer; }
+
+ private:
+  std::string name_;
+  Log* log_;
+};
+
+struct Pages {
+  Log log;
+  ComPtr<TextPage> one{new TextPage(IDD_PAGE_ONE, 301, "one", &log)};
+  ComPtr<TextPage> two{new TextPage(IDD_PAGE_TWO, 302, "two", &log)};
+  ComPtr<TextPage> three{new TextPage(IDD_PAGE_TWO, 303, "three", &log)};
+  std::vector<ComPtr<CcPropertyPage>> all() const {
+    return {ComPtr<CcPropertyPage>(one.Get()), ComPtr<CcPropertyPage>(two.Get()), ComPtr<CcPropertyPage>(three.Get())};
+  }
+  Log take() { return std::exchange(log, {}); }
+};
+
+QAbstractButton* Button(CcDialog& dialog, int id) { return static_cast<QAbstractButton*>(dialog.item(id)); }
+
+TEST(CcPropertySheet, TabsGrowWithTheSheetAndApplyFollowsChanges) {
+  Pages pages;
+  CcPropertySheet sheet(QStringLiteral("Settings"), pages.all(), nullptr, 1);
+  sheet.SetResizeMode(CcControlLayout::kBoth, false);
+  sheet.show();
+  QApplication::processEvents();
+  EXPECT_EQ(sheet.GetActiveIndex(), 1);
+  EXPECT_EQ(pages.take(), (Log{"two set active"}));
+  EXPECT_FALSE(sheet.item(CcPropertySheet::kApplyId)->isEnabled());
+  ASSERT_NE(pages.two->dialog(), nullptr);
+  EXPECT_TRUE(pages.two->dialog()->item(IDC_CHECK)->isVisible());
+  SaveScreens(sheet, QStringLiteral("ccl-property-sheet"));
+  // Larger: the tab control takes the growth, the page fills its display area, the buttons keep the corner.
+  const QSize start = sheet.size();
+  const QRect tab = sheet.item(CcPropertySheet::kTabId)->geometry();
+  const QRect ok = sheet.item(IDOK)->geometry();
+  sheet.resize(start + QSize(60, 40));
+  QApplication::processEvents();
+  EXPECT_EQ(sheet.item(CcPropertySheet::kTabId)->geometry(), tab.adjusted(0, 0, 60, 40));
+  EXPECT_EQ(sheet.item(IDOK)->geometry(), ok.translated(60, 40));
+  EXPECT_EQ(pages.two->dialog()->size(), sheet.tabs()->currentWidget()->size());
+  // The page, a layout host inside the sheet's, draws again after the sheet's layout.
+  EXPECT_TRUE(pages.two->dialog()->updatesEnabled());
+  // A change enables Apply and marks the sheet; a page that cannot write keeps the sheet open on it.
+  sheet.SetActivePage(0);
+  SetDlgItemTextW(pages.one->handle(), IDC_PAGE_VALUE, u"bad");
+  EXPECT_TRUE(sheet.IsChanged());
+  EXPECT_TRUE(sheet.item(CcPropertySheet::kApplyId)->isEnabled());
+  pages.take();
+  QTest::mouseClick(Button(sheet, IDOK), Qt::LeftButton);
+  EXPECT_TRUE(sheet.isVisible());
+  EXPECT_EQ(pages.take(), (Log{"one save"}));
+  SetDlgItemTextW(pages.one->handle(), IDC_PAGE_VALUE, u"good");
+  QTest::mouseClick(Button(sheet, CcPropertySheet::kApplyId), Qt::LeftButton);
+  EXPECT_FALSE(sheet.item(CcPropertySheet::kApplyId)->isEnabled());
+  EXPECT_EQ(pages.take(), (Log{"one save", "two save", "three save"}));
+  QTest::mouseClick(Button(sheet, IDCANCEL), Qt::LeftButton);
+  EXPECT_EQ(pages.take(), (Log{"one reset", "two reset", "three reset"}));
+  EXPECT_EQ(sheet.result(), IDCANCEL);
+}
+
+TEST(CcPropertySheet, WizardTravelsAndFinishes) {
+  Pages pages;
+  pages.one->nextAnswer = 303;  // straight to the third page
+  CcPropertySheet wizard(QStringLiteral("New Vault"), pages.all(), nullptr, 0, CcPropertySheet::kWizard);
+  wizard.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(wizard.tabs()->tabBar()->isHidden());
+  EXPECT_FALSE(wizard.item(CcPropertySheet::kBackId)->isEnabled());
+  EXPECT_TRUE(wizard.item(CcPropertySheet::kFinishId)->isHidden());
+  SaveScreens(wizard, QStringLiteral("ccl-wizard-sheet"));
+  QTest::mouseClick(Button(wizard, CcPropertySheet::kNextId), Qt::LeftButton);
+  EXPECT_EQ(wizard.GetActiveIndex(), 2);
+  EXPECT_FALSE(wizard.item(CcPropertySheet::kFinishId)->isHidden());
+  EXPECT_TRUE(wizard.item(CcPropertySheet::kNextId)->isHidden());
+  QTest::mouseClick(Button(wizard, CcPropertySheet::kBackId), Qt::LeftButton);
+  EXPECT_EQ(wizard.GetActiveIndex(), 1);
+  QTest::mouseClick(Button(wizard, CcPropertySheet::kNextId), Qt::LeftButton);
+  pages.take();
+  QTest::mouseClick(Button(wizard, CcPropertySheet::kFinishId), Qt::LeftButton);
+  EXPECT_EQ(pages.take(), (Log{"one save", "two save", "three save"}));
+  EXPECT_EQ(wizard.result(), IDOK);
+}
+
+// A profile of the test's own.
+class MapProfile : public CcAppProfile {
+ public:
+  QString GetProfileString(const QString& section, const QString& entry, const QString& fallback) override {
+    return values.value(section + u'|' + entry, fallback);
+  }
+  bool WriteProfileString(const QString& section, const QString& entry, const QString& value) override {
+    values[section + u'|' + entry] = value;
+    return true;
+  }
+  QHash<QString, QString> values;
+};
+
+TEST(CcPropertySheet, PlacementKeepsTheActivePage) {
+  MapProfile profile;
+  CcAppProfile::SetCurrent(&profile);
+  {
+    Pages pages;
+    CcPropertySheet sheet(QStringLiteral("Settings"), pages.all());
+    sheet.SetTemplateId(700);
+    sheet.EnableSavePlacement(true, true);
+    sheet.show();
+    QApplication::processEvents();
+    sheet.SetActivePage(2);
+    QTest::mouseClick(Button(sheet, IDCANCEL), Qt::LeftButton);
+  }
+  EXPECT_TRUE(profile.values.value(QStringLiteral("Layout\\PropertySheet_2bc|WindowPlacement")).endsWith(QStringLiteral("[2]")));
+  {
+    Pages pages;
+    CcPropertySheet sheet(QStringLiteral("Settings"), pages.all());
+    sheet.SetTemplateId(700);
+    EXPECT_TRUE(sheet.EnableSavePlacement(true, true));
+    sheet.show();
+    QApplication::processEvents();
+    EXPECT_EQ(sheet.GetActiveIndex(), 2);
+    EXPECT_EQ(sheet.tabs()->currentIndex(), 2);
+  }
+  CcAppProfile::SetCurrent(nullptr);
+}
+
+}  // namespace
