@@ -223,6 +223,44 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT PurgeDocumentWithID(BSTR idText) override;
   // The section's history objects older than before. E_POINTER for a null out pointer.
   HRESULT GetHistoryObjects(DATE before, IDispatch** objects) override;
+  // The vault path of the document or folder whose ID text is id. E_INVALIDARG for a null text or out pointer.
+  HRESULT IDToPath(BSTR id, BSTR* path) override;
+  // The ID text of the object a version item belongs to (over the version link): KSEDM_E_FSOBJECTNOTFOUND when
+  // it belongs to none. E_INVALIDARG for a null text or out pointer.
+  HRESULT GetFSObjectIDWithVersionID(BSTR versionId, BSTR* id) override;
+  // The ID text of the one document (in any context) whose global ID is globalId; a document's own ID text is
+  // answered as it is when no document carries it as global ID; KSEDM_E_DOCUMENTNOTFOUNDBYGLOBALID else, and
+  // E_UNEXPECTED when two documents share it. E_POINTER for a null text or out pointer.
+  HRESULT GetDocumentIDWithGlobalID(BSTR globalId, BSTR* id) override;
+  // The folder's icon: its own icon index, else the icon of the field-path level its lookup value mirrors; -1
+  // when it has neither. E_POINTER for a null out pointer, E_INVALIDARG for a null ID.
+  HRESULT GetFolderIconIndex(BSTR folderId, LONG* icon) override;
+  // The nearest folder at or above object that is a shared workspace (its workspace ID neither empty nor
+  // "LWS"), its workspace ID and object's path relative to it; S_OK and three null outs when there is none.
+  // E_POINTER for a null argument or out pointer.
+  HRESULT GetSharedFolder(IDispatch* object, BSTR* workspaceId, BSTR* relativePath, IDispatch** folder) override;
+  // As GetSharedFolder for the object at path, whose tail need not exist yet: the missing components are
+  // appended to the relative path. S_OK and three null outs when no component names an object.
+  HRESULT GetSharedFolderFromPath(BSTR path, BSTR* workspaceId, BSTR* relativePath, IDispatch** folder) override;
+
+  // ---- Creating documents and folders. The document creators hand the work to the folder given, or, without
+  // one, make a document filed in no folder; the log comment of the new document's first entry is the caller's or
+  // the default of the kind of creation. KSEDM_E_NOREPOSITORYOPENED when closed; out pointers are cleared.
+  // E_INVALIDARG for a null out pointer (NewDocument, ImportDocument: E_INVALIDARG; the others E_POINTER).
+  HRESULT NewDocument(IDispatch* folder, IDispatch* documentType, IDispatch* documentTemplate,
+                      IDispatch** document) override;
+  HRESULT AddNewDocumentEx(IDispatch* folder, IDispatch* documentType, IDispatch* workflow, IDispatch* state,
+                           BSTR comment, VARIANT values, IDispatch* documentTemplate, IDispatch** document) override;
+  // initialState must be 16, 512 or 1024 (E_INVALIDARG, tested after the open check).
+  HRESULT ImportDocument(IDispatch* folder, IDispatch* documentType, LONG initialState, IDispatch* documentTemplate,
+                         IDispatch** document) override;
+  HRESULT ImportDocumentEx(IDispatch* folder, IDispatch* documentType, LONG initialState, BSTR comment,
+                           LONG commentKind, IDispatch* documentTemplate, IDispatch** document) override;
+  // Passed to the parent folder (E_INVALIDARG for a null parent).
+  HRESULT NewConfigurableFolder(IDispatch* parent, IDispatch* folderType, BSTR name, IDispatch** folder) override;
+  HRESULT NewProjectFolder(IDispatch* parent, IDispatch* project, BSTR name, IDispatch** folder) override;
+  HRESULT GetCreatableFolderTypes(IDispatch* folder, VARIANT_BOOL* basicAllowed, IDispatch** types) override;
+  HRESULT GetCreatableProjects(IDispatch* folder, IDispatch** projects) override;
 
   // ---- Binding to a section another object opened
   // The repository's class ID text ("{87CB6C00-...}"), also for the wrapper base's face. E_POINTER for null.
@@ -305,6 +343,15 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT CheckVaultNameFreeIn(IKSServer* server, BSTR storeName, const OLECHAR* name);
   HRESULT WriteVaultName(BSTR name);
   HRESULT FindPathComponent(IKSObject* folder, const std::u16string& name, IKSObject** child);
+  // The persistent object of the section that id (an ID text) names.
+  HRESULT OpenObjectOfText(BSTR id, IKSObject** object);
+  // A document made by the folder model: of documentType from documentTemplate, filed under folder (a model
+  // folder, may be null), with initialState, the workflow to enter (may be null) and the log comment.
+  HRESULT CreateDocument(IDispatch* folder, IDispatch* documentType, IDispatch* documentTemplate, LONG initialState,
+                         IDispatch* workflow, IDispatch* state, BSTR comment, IDispatch* values,
+                         IDispatch** document);
+  // The first shared workspace folder at or above start (a model folder): S_OK with null *found when none.
+  HRESULT FindSharedFolder(IDispatch* start, IDispatch** found, BSTR* workspaceId);
   HRESULT WriteContextName(IKSContext* context, REFGUID id, BSTR name);
   struct SecurityState;
   HRESULT CaptureSecurityContext(SecurityState* state);
