@@ -31,6 +31,8 @@
 // The vault schema version this server works with, stored on the data store under kKsDocumentModelComponent
 // (KsModelIds.h).
 inline constexpr LONG kVaultSchemaVersion = 180;
+// The most conditions GetFilteredTableView takes in one call.
+inline constexpr LONG kMaxFilterConditions = 256;
 
 namespace edm {
 class CKSUserManagement;
@@ -243,6 +245,36 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // appended to the relative path. S_OK and three null outs when no component names an object.
   HRESULT GetSharedFolderFromPath(BSTR path, BSTR* workspaceId, BSTR* relativePath, IDispatch** folder) override;
 
+  // ---- Scopes and values of the vault's documents and folders. "Documents" are the objects filed as documents in
+  // a folder, in every context (the repository works in no work-package context yet); "folders" are the root
+  // folder and every folder filed under a folder. Distinct values leave out objects without a value and name
+  // each value once. KSEDM_E_NOREPOSITORYOPENED when closed.
+  // A search scope of the documents given by ID texts (a one-dimensional VT_ARRAY|VT_BSTR, also by reference):
+  // a folder among them stands for the documents filed in it. E_INVALIDARG for another VARIANT, E_POINTER for a
+  // null out pointer.
+  HRESULT SearchScopeFromDocuments(VARIANT references, IDispatch** scope) override;
+  // Distinct values of a document property (its definition, DKSPropertyDef) among the documents; flag clear:
+  // the current context only. E_INVALIDARG for a null definition or out pointer.
+  HRESULT GetDistinctValues(IDispatch* property, LONG flags, VARIANT* values) override;
+  HRESULT GetDistinctValues2(IDispatch* property, VARIANT_BOOL flag, LONG unused, VARIANT* values) override;
+  // Distinct values of property ("<set>.<name>" or a path) among the objects of scope: ID texts as for
+  // SearchScopeFromDocuments, an object query, or a table view's rows; flag: in every context. E_POINTER for a
+  // null out pointer, scope or name; E_INVALIDARG for a scope of another kind.
+  HRESULT GetDistinctValuesEx(VARIANT scope, BSTR property, VARIANT_BOOL flag, VARIANT* values) override;
+  // Distinct values of a folder property among the folders. E_POINTER for a null definition or out pointer.
+  HRESULT GetDistinctValuesForFolders(IDispatch* property, LONG unused, VARIANT* values) override;
+  // Whether no document (folder), excluded left out, has value in property (a path text or a DKSPropertyDef).
+  // E_POINTER for a null out pointer; E_INVALIDARG for an empty property or value, an array value, or a
+  // by-reference value of another type than the simple ones.
+  HRESULT get_IsUniqueValue(VARIANT property, VARIANT value, IDispatch* excluded, VARIANT_BOOL* unique) override;
+  HRESULT get_IsUniqueValueForFolders(VARIANT property, VARIANT value, IDispatch* excluded,
+                                      VARIANT_BOOL* unique) override;
+  // The rows of view (an IKSTableView) meeting count conditions (property names, operators, values; any: one
+  // suffices) as a new table view with columns, sorted as sort says. E_POINTER for a null out pointer or array,
+  // E_INVALIDARG for a count below 1 or above kMaxFilterConditions.
+  HRESULT GetFilteredTableView(IDispatch* view, VARIANT_BOOL any, LONG count, BSTR* names, LONG* operators,
+                               VARIANT* values, IDispatch* columns, LONG sort, IDispatch** rows) override;
+
   // ---- Creating documents and folders. The document creators hand the work to the folder given, or, without
   // one, make a document filed in no folder; the log comment of the new document's first entry is the caller's or
   // the default of the kind of creation. KSEDM_E_NOREPOSITORYOPENED when closed; out pointers are cleared.
@@ -350,6 +382,20 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT CreateDocument(IDispatch* folder, IDispatch* documentType, IDispatch* documentTemplate, LONG initialState,
                          IDispatch* workflow, IDispatch* state, BSTR comment, IDispatch* values,
                          IDispatch** document);
+  // The documents and the folders of the vault (see the scopes above).
+  HRESULT QueryAllDocuments(bool allContexts, IKSObjectQuery** documents);
+  HRESULT QueryAllFolders(IKSObjectQuery** folders);
+  // The objects of the ID texts of ids (one dimension), a folder replaced by its documents (and, with subFolders,
+  // those of every folder below it).
+  HRESULT ScopeFromIds(SAFEARRAY* ids, bool subFolders, IKSObjectQuery** scope);
+  // The objects of the rows of view (an IKSTableView, else E_INVALIDARG); no rows: an empty query.
+  HRESULT ScopeFromTableView(IUnknown* view, IKSObjectQuery** scope);
+  // The path of a property definition (DKSPropertyDef) for the object layer.
+  HRESULT PathOfDefinition(IUnknown* definition, BSTR* path);
+  // The distinct values of path among the objects of query.
+  HRESULT DistinctValues(IKSObjectQuery* query, BSTR path, bool allContexts, VARIANT* values);
+  HRESULT IsUniqueValueIn(IKSObjectQuery* candidates, const VARIANT& property, const VARIANT& value,
+                          IDispatch* excluded, VARIANT_BOOL* unique);
   // The first shared workspace folder at or above start (a model folder): S_OK with null *found when none.
   HRESULT FindSharedFolder(IDispatch* start, IDispatch** found, BSTR* workspaceId);
   HRESULT WriteContextName(IKSContext* context, REFGUID id, BSTR name);
