@@ -27,6 +27,7 @@
 #include <vaultsvc/KsedmRepository_NotImpl.h>
 
 #include <string>
+#include <vector>
 
 // The vault schema version this server works with, stored on the data store under kKsDocumentModelComponent
 // (KsModelIds.h).
@@ -275,6 +276,21 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT GetFilteredTableView(IDispatch* view, VARIANT_BOOL any, LONG count, BSTR* names, LONG* operators,
                                VARIANT* values, IDispatch* columns, LONG sort, IDispatch** rows) override;
 
+  // ---- Many property values of one object (a model object) in one call. The plain forms hand the request to the
+  // open section (E_INVALIDARG for a missing argument, KSEDM_E_NOREPOSITORYOPENED when closed). The extended
+  // load works in the object's own section and takes the properties as "<set>.<name>" texts (option 4: property
+  // definition ID texts), a property definition, a property set, a definition container or a table view of
+  // definitions: one value per property in list order; a property it cannot name reads as VT_ERROR
+  // KSOM_E_OBJECTNOTFOUND, a deleted definition as VT_ERROR KSOM_E_OBJECTWASDELETED (option 2: VT_NULL for
+  // both; option 1: a deleted definition fails the call). A list that names nothing is E_INVALIDARG.
+  HRESULT LoadPropertyValues(IDispatch* object, VARIANT* properties, LONG* count, VARIANT* values) override;
+  HRESULT SavePropertyValues(IDispatch* object, VARIANT* properties, VARIANT* values, VARIANT* extra) override;
+  HRESULT LoadPropertyValuesEx(IDispatch* object, VARIANT* properties, LONG options, VARIANT* values) override;
+  // Writes values (VT_ARRAY|VT_VARIANT, one dimension from 0) to the listed properties through the open section;
+  // "<set>.<name>" texts are turned into definition IDs first. E_POINTER for a missing argument, E_INVALIDARG
+  // for another value or list form.
+  HRESULT SavePropertyValuesEx(IDispatch* object, VARIANT* properties, LONG options, VARIANT* values) override;
+
   // ---- Creating documents and folders. The document creators hand the work to the folder given, or, without
   // one, make a document filed in no folder; the log comment of the new document's first entry is the caller's or
   // the default of the kind of creation. KSEDM_E_NOREPOSITORYOPENED when closed; out pointers are cleared.
@@ -396,6 +412,12 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT DistinctValues(IKSObjectQuery* query, BSTR path, bool allContexts, VARIANT* values);
   HRESULT IsUniqueValueIn(IKSObjectQuery* candidates, const VARIANT& property, const VARIANT& value,
                           IDispatch* excluded, VARIANT_BOOL* unique);
+  // The property definition ID texts a property list names (a null entry: none), looked up in section.
+  HRESULT ResolvePropertyIds(IKSSection* section, const VARIANT& list, bool idTexts, std::vector<BStr>* ids);
+  HRESULT PropertyIdsOfObject(IDispatch* list, std::vector<BStr>* ids);
+  // The value of the property whose definition idText names, read from object; S_FALSE with *value VT_ERROR
+  // (or VT_NULL, nullForMissing) for a definition that is missing or deleted (stopOnDeleted: a deleted one fails).
+  HRESULT ReadPropertyById(IKSSection* section, IKSObject* object, const BStr& idText, LONG options, VARIANT* value);
   // The first shared workspace folder at or above start (a model folder): S_OK with null *found when none.
   HRESULT FindSharedFolder(IDispatch* start, IDispatch** found, BSTR* workspaceId);
   HRESULT WriteContextName(IKSContext* context, REFGUID id, BSTR name);
