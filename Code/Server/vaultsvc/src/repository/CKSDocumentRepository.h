@@ -291,6 +291,16 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // for another value or list form.
   HRESULT SavePropertyValuesEx(IDispatch* object, VARIANT* properties, LONG options, VARIANT* values) override;
 
+  // ---- Waiting for services this server does not have yet: each checks its arguments and the open vault (where
+  // it needs one) and answers E_NOTIMPL with error information.
+  // The transient search queries are the search model's; the repository makes none until it offers them.
+  HRESULT NewSearchQuery(IDispatch** query) override;
+  HRESULT NewFolderSearchQuery(IDispatch** query) override;
+  // The objects deleted between two moments need the object layer's set of deleted items, which it keeps not.
+  HRESULT GetDeletedObjects(DATE from, DATE to, IDispatch** objects) override;
+  // History is removed through the vault's main work package, which the repository does not have yet.
+  HRESULT RemoveHistory(DATE before, SHORT streamsOnly) override;
+
   // ---- Creating documents and folders. The document creators hand the work to the folder given, or, without
   // one, make a document filed in no folder; the log comment of the new document's first entry is the caller's or
   // the default of the kind of creation. KSEDM_E_NOREPOSITORYOPENED when closed; out pointers are cleared.

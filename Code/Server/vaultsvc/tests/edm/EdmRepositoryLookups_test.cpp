@@ -223,4 +223,25 @@ TEST_F(RepositoryLookups, AClosedRepositoryFindsNothing) {
   }
 }
 
+// What waits for services this server does not have yet says so, with a description, and makes nothing.
+TEST_F(RepositoryLookups, ServicesNotBuiltYetAnswerNotImplemented) {
+  ComPtr<IDispatch> made;
+  const std::function<HRESULT()> calls[] = {
+      [&] { return repository_->NewSearchQuery(&made); },
+      [&] { return repository_->NewFolderSearchQuery(&made); },
+      [&] { return repository_->GetDeletedObjects(0, 0, &made); },
+      [&] { return repository_->RemoveHistory(0, 0); },
+  };
+  for (const auto& call : calls) {
+    EXPECT_EQ(E_NOTIMPL, call());
+    EXPECT_FALSE(Text().empty());
+    EXPECT_FALSE(made);
+  }
+  ComPtr<CKSDocumentRepository> closed;
+  closed.Attach(new CKSDocumentRepository(nullptr));
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->GetDeletedObjects(0, 0, &made));
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->RemoveHistory(0, 0));
+  EXPECT_EQ(E_POINTER, closed->NewSearchQuery(nullptr));
+}
+
 }  // namespace

@@ -6,7 +6,6 @@
 #include "CKSFolder.h"
 #include "DocumentTestModel.h"
 #include "EdmAccountsTest.h"
-#include "KsEdmCodes.h"
 
 #include <functional>
 #include <vector>

@@ -1,0 +1,38 @@
+// The repository's seams to services this server does not have yet. Each answers E_NOTIMPL with error
+// information after the checks it can make now, never a success for work not done.
+#include "CKSDocumentRepository.h"
+
+namespace {
+
+HRESULT ClearedOut(IDispatch** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return S_OK;
+}
+
+}  // namespace
+
+// Seam: the search model's transient queries (a document search query and a folder search query bound to the
+// repository's section and module). They need no open vault of their own.
+HRESULT CKSDocumentRepository::NewSearchQuery(IDispatch** query) {
+  if (FAILED(ClearedOut(query))) return Error().Raise(E_POINTER);
+  return Error().Raise(E_NOTIMPL);
+}
+
+HRESULT CKSDocumentRepository::NewFolderSearchQuery(IDispatch** query) {
+  if (FAILED(ClearedOut(query))) return Error().Raise(E_POINTER);
+  return Error().Raise(E_NOTIMPL);
+}
+
+// Seam: the objects deleted as of a moment, compared between two sections opened at the two moments.
+HRESULT CKSDocumentRepository::GetDeletedObjects(DATE /*from*/, DATE /*to*/, IDispatch** objects) {
+  if (FAILED(ClearedOut(objects))) return Error().Raise(E_POINTER);
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  return Error().Raise(E_NOTIMPL);
+}
+
+// Seam: the main work package's RemoveHistory, which removes in a section of its own and commits it.
+HRESULT CKSDocumentRepository::RemoveHistory(DATE /*before*/, SHORT /*streamsOnly*/) {
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  return Error().Raise(E_NOTIMPL);
+}
