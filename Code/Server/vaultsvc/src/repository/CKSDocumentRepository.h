@@ -300,6 +300,24 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT GetDeletedObjects(DATE from, DATE to, IDispatch** objects) override;
   // History is removed through the vault's main work package, which the repository does not have yet.
   HRESULT RemoveHistory(DATE before, SHORT streamsOnly) override;
+  // Navigation items need the navigation views and their levels (E_POINTER for a null out pointer, E_INVALIDARG
+  // for a null view or a search-area limit above 2).
+  HRESULT GetNavigationItems(IDispatch* view, VARIANT values, IDispatch* columns, LONG sort,
+                             IDispatch** items) override;
+  HRESULT GetNavigationItemsWithSearchArea(IDispatch* view, VARIANT values, IDispatch* columns, LONG sort,
+                                           VARIANT_BOOL useArea, LONG limit, BSTR areaPath,
+                                           IDispatch** items) override;
+  HRESULT GetNotCategorizedNavigationItems(IDispatch* view, VARIANT values, IDispatch* columns, LONG sort,
+                                           IDispatch** items) override;
+  HRESULT GetNotCategorizedNavigationItemsWithSearchArea(IDispatch* view, VARIANT values, IDispatch* columns,
+                                                         LONG sort, VARIANT_BOOL useArea, LONG limit, BSTR areaPath,
+                                                         IDispatch** items) override;
+  // Selections are the main work package's.
+  HRESULT get_Selections(IDispatch** selections) override;
+  HRESULT NewSelection(IDispatch** selection) override;
+  HRESULT GetSelection(BSTR name, IDispatch** selection) override;
+  HRESULT MakeSelection(IDispatch* collection, IDispatch** selection) override;
+  HRESULT RemoveAndPurgeSelection(VARIANT selection) override;
 
   // ---- Creating documents and folders. The document creators hand the work to the folder given, or, without
   // one, make a document filed in no folder; the log comment of the new document's first entry is the caller's or

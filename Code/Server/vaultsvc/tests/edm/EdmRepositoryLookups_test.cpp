@@ -225,12 +225,16 @@ TEST_F(RepositoryLookups, AClosedRepositoryFindsNothing) {
 
 // What waits for services this server does not have yet says so, with a description, and makes nothing.
 TEST_F(RepositoryLookups, ServicesNotBuiltYetAnswerNotImplemented) {
-  ComPtr<IDispatch> made;
+  ComPtr<IDispatch> made, view;
+  ASSERT_EQ(S_OK, repository_->GetFSObject(IdOf(a_.Get()).Get(), &view)) << Text();  // any object for a view
   const std::function<HRESULT()> calls[] = {
       [&] { return repository_->NewSearchQuery(&made); },
       [&] { return repository_->NewFolderSearchQuery(&made); },
       [&] { return repository_->GetDeletedObjects(0, 0, &made); },
       [&] { return repository_->RemoveHistory(0, 0); },
+      [&] { return repository_->GetNavigationItems(view.Get(), VariantValue().Get(), nullptr, 0, &made); },
+      [&] { return repository_->get_Selections(&made); },
+      [&] { return repository_->RemoveAndPurgeSelection(VariantValue(u"Mine").Get()); },
   };
   for (const auto& call : calls) {
     EXPECT_EQ(E_NOTIMPL, call());
@@ -242,6 +246,8 @@ TEST_F(RepositoryLookups, ServicesNotBuiltYetAnswerNotImplemented) {
   EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->GetDeletedObjects(0, 0, &made));
   EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->RemoveHistory(0, 0));
   EXPECT_EQ(E_POINTER, closed->NewSearchQuery(nullptr));
+  EXPECT_EQ(E_INVALIDARG, repository_->GetNavigationItemsWithSearchArea(view.Get(), VariantValue().Get(), nullptr,
+                                                                        0, VARIANT_TRUE, 3, nullptr, &made));
 }
 
 }  // namespace
