@@ -188,6 +188,11 @@ TEST_F(RepositoryCreation, ArgumentsAndTheOpenVaultAreCheckedInOrder) {
     EXPECT_EQ(c.shut, c.call(closed.Get(), &shut));
     EXPECT_FALSE(shut);
   }
+  // Every creator clears the caller's out pointer before any work, NewDocument too: a failed call never leaves
+  // the caller holding what was there before.
+  IDispatch* stale = typeObject_.Get();
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->NewDocument(nullptr, type, nullptr, &stale));
+  EXPECT_EQ(nullptr, stale);
 }
 
 }  // namespace
