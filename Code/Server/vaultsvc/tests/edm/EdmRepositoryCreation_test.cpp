@@ -68,7 +68,9 @@ class RepositoryCreation : public DocumentModelTest {
     ComPtr<IKSObjectQuery> all;
     EXPECT_EQ(S_OK, section_->CreateQuery(0, 1, &all)) << Text();
     LONG count = -1;
-    if (all) EXPECT_EQ(S_OK, all->get_Count(&count)) << Text();
+    if (all) {
+      EXPECT_EQ(S_OK, all->get_Count(&count)) << Text();
+    }
     return count;
   }
   DWORD cookie_ = 0;

@@ -56,7 +56,9 @@ class RepositoryRights : public EdmAccountsTest<DocumentModelTest> {
     section = SectionOf(uid);
     ComPtr<CKSDocumentRepository> repository;
     repository.Attach(new CKSDocumentRepository(nullptr));
-    if (section) EXPECT_EQ(S_OK, repository->InitializeSection(section.Get()));
+    if (section) {
+      EXPECT_EQ(S_OK, repository->InitializeSection(section.Get()));
+    }
     return repository;
   }
   // The number of sub-folders of A and whether Spec is still there, as alice sees them.

@@ -82,7 +82,9 @@ class RepositorySharedFolders : public DocumentModelTest {
     ComPtr<IKSFSObject> object;
     EXPECT_EQ(S_OK, model->QueryInterface(IID_IKSFSObject, reinterpret_cast<void**>(&object)));
     BStr id;
-    if (object) EXPECT_EQ(S_OK, object->get_ID(&id));
+    if (object) {
+      EXPECT_EQ(S_OK, object->get_ID(&id));
+    }
     return id;
   }
   DWORD cookie_ = 0;

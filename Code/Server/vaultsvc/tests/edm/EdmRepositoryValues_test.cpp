@@ -104,7 +104,9 @@ class RepositoryValues : public DocumentModelTest {
     ComPtr<IKSObjectQuery> objects;
     EXPECT_EQ(S_OK, query->QueryInterface(IID_IKSObjectQuery, reinterpret_cast<void**>(&objects)));
     LONG count = -1;
-    if (objects) EXPECT_EQ(S_OK, objects->get_Count(&count));
+    if (objects) {
+      EXPECT_EQ(S_OK, objects->get_Count(&count));
+    }
     return count;
   }
   DWORD cookie_ = 0;
@@ -166,7 +168,9 @@ TEST_F(RepositoryValues, AValueIsUniqueWhenNoOtherObjectHoldsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ComPtr<IDispatch> excluded;
-    if (c.excluded) ASSERT_EQ(S_OK, c.excluded->GetTypedObject(&excluded)) << Text();
+    if (c.excluded) {
+      ASSERT_EQ(S_OK, c.excluded->GetTypedObject(&excluded)) << Text();
+    }
     VARIANT_BOOL unique = VARIANT_TRUE;
     const HRESULT hr =
         c.folders ? repository_->get_IsUniqueValueForFolders(c.property.Get(), c.value.Get(), excluded.Get(), &unique)
@@ -245,10 +249,13 @@ TEST_F(RepositoryValues, AClosedRepositoryHasNoValues) {
   } cases[] = {
       {"GetDistinctValues2", [&] { return closed->GetDistinctValues2(nameDef_.Get(), 0, 0, values.Ptr()); }},
       // The folders' values need the vault as well: refused, not a crash.
-      {"GetDistinctValuesForFolders", [&] { return closed->GetDistinctValuesForFolders(nameDef_.Get(), 0, values.Ptr()); }},
-      {"GetDistinctValuesEx", [&] { return closed->GetDistinctValuesEx(IdArray({}).Get(), BStr(kNamePath).Get(), 0, values.Ptr()); }},
+      {"GetDistinctValuesForFolders",
+       [&] { return closed->GetDistinctValuesForFolders(nameDef_.Get(), 0, values.Ptr()); }},
+      {"GetDistinctValuesEx",
+       [&] { return closed->GetDistinctValuesEx(IdArray({}).Get(), BStr(kNamePath).Get(), 0, values.Ptr()); }},
       {"IsUniqueValue", [&] { return closed->get_IsUniqueValue(path.Get(), path.Get(), nullptr, &unique); }},
-      {"IsUniqueValueForFolders", [&] { return closed->get_IsUniqueValueForFolders(path.Get(), path.Get(), nullptr, &unique); }},
+      {"IsUniqueValueForFolders",
+       [&] { return closed->get_IsUniqueValueForFolders(path.Get(), path.Get(), nullptr, &unique); }},
       {"SearchScopeFromDocuments", [&] { return closed->SearchScopeFromDocuments(IdArray({}).Get(), &scope); }},
   };
   for (const Case& c : cases) {
