@@ -1,6 +1,7 @@
 // A client process reaches the folder tree of a vault through a repository that the vault server program serves:
 // the repository hands out the vault's root folder (made for a vault that has none), the client makes a sub-folder
-// in it through the repository and lists it; the work commits, so that a second client finds it.
+// in it through the repository and lists it; the work commits, so that a second client finds it. A client finds what
+// it made by path and by ID and purges a document; a second client finds the committed state.
 // The object layer's interfaces come before the server process's helpers, whose system headers name file locks.
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomSection.h>
@@ -96,6 +97,26 @@ TEST_F(VaultFolderTest, AClientMakesASubFolderOfTheRootFolderAndListsIt) {
   EXPECT_NE(std::string::npos, output.find(rootLine + "\n")) << output;
   EXPECT_NE(std::string::npos, output.find("folders=2\n")) << output;
   EXPECT_EQ(std::string::npos, output.find("made=New Folder\n")) << output;  // the name was taken
+}
+
+// The document model cannot build documents yet, so each client files an object of the document class itself
+// (through a section of the data store) and the repository purges it; the folders are the repository's own.
+TEST_F(VaultFolderTest, AClientFindsWhatItMadeByPathAndIdAndPurgesADocument) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Tree"));
+  std::string output;
+  ASSERT_EQ(0, Client({"find", "Tree", "One"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("made=New Folder\npath=\\New Folder\nsame=1\nbyid=New Folder\n"))
+      << output;
+  EXPECT_NE(std::string::npos, output.find("folders=1\ndocuments=1\npurge=0x00000000\nafter=0x80041002\n"
+                                           "documents=0\n"))
+      << output;
+  // The purge and the folder were committed: the second client no longer finds the first one's document, and
+  // its new folder is the root folder's second.
+  ASSERT_EQ(0, Client({"find", "Tree", "Two", "One"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("gone=0x80041002\n")) << output;
+  EXPECT_EQ(std::string::npos, output.find("made=New Folder\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("same=1\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("folders=2\ndocuments=1\npurge=0x00000000\n")) << output;
 }
 
 }  // namespace

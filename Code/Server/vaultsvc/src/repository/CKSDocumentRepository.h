@@ -27,10 +27,13 @@
 #include <vaultsvc/KsedmRepository_NotImpl.h>
 
 #include <string>
+#include <vector>
 
 // The vault schema version this server works with, stored on the data store under kKsDocumentModelComponent
 // (KsModelIds.h).
 inline constexpr LONG kVaultSchemaVersion = 180;
+// The most conditions GetFilteredTableView takes in one call.
+inline constexpr LONG kMaxFilterConditions = 256;
 
 namespace edm {
 class CKSUserManagement;
@@ -223,6 +226,117 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT PurgeDocumentWithID(BSTR idText) override;
   // The section's history objects older than before. E_POINTER for a null out pointer.
   HRESULT GetHistoryObjects(DATE before, IDispatch** objects) override;
+  // The vault path of the document or folder whose ID text is id. E_INVALIDARG for a null text or out pointer.
+  HRESULT IDToPath(BSTR id, BSTR* path) override;
+  // The ID text of the object a version item belongs to (over the version link): KSEDM_E_FSOBJECTNOTFOUND when
+  // it belongs to none. E_INVALIDARG for a null text or out pointer.
+  HRESULT GetFSObjectIDWithVersionID(BSTR versionId, BSTR* id) override;
+  // The ID text of the one document (in any context) whose global ID is globalId; a document's own ID text is
+  // answered as it is when no document carries it as global ID; KSEDM_E_DOCUMENTNOTFOUNDBYGLOBALID else, and
+  // E_UNEXPECTED when two documents share it. E_POINTER for a null text or out pointer.
+  HRESULT GetDocumentIDWithGlobalID(BSTR globalId, BSTR* id) override;
+  // The folder's icon: its own icon index, else the icon of the field-path level its lookup value mirrors; -1
+  // when it has neither. E_POINTER for a null out pointer, E_INVALIDARG for a null ID.
+  HRESULT GetFolderIconIndex(BSTR folderId, LONG* icon) override;
+  // The nearest folder at or above object that is a shared workspace (its workspace ID neither empty nor
+  // "LWS"), its workspace ID and object's path relative to it; S_OK and three null outs when there is none.
+  // E_POINTER for a null argument or out pointer.
+  HRESULT GetSharedFolder(IDispatch* object, BSTR* workspaceId, BSTR* relativePath, IDispatch** folder) override;
+  // As GetSharedFolder for the object at path, whose tail need not exist yet: the missing components are
+  // appended to the relative path. S_OK and three null outs when no component names an object.
+  HRESULT GetSharedFolderFromPath(BSTR path, BSTR* workspaceId, BSTR* relativePath, IDispatch** folder) override;
+
+  // ---- Scopes and values of the vault's documents and folders. "Documents" are the objects filed as documents in
+  // a folder, in every context (the repository works in no work-package context yet); "folders" are the root
+  // folder and every folder filed under a folder. Distinct values leave out objects without a value and name
+  // each value once. KSEDM_E_NOREPOSITORYOPENED when closed.
+  // A search scope of the documents given by ID texts (a one-dimensional VT_ARRAY|VT_BSTR, also by reference):
+  // a folder among them stands for the documents filed in it. E_INVALIDARG for another VARIANT, E_POINTER for a
+  // null out pointer.
+  HRESULT SearchScopeFromDocuments(VARIANT references, IDispatch** scope) override;
+  // Distinct values of a document property (its definition, DKSPropertyDef) among the documents; flag clear:
+  // the current context only. E_INVALIDARG for a null definition or out pointer.
+  HRESULT GetDistinctValues(IDispatch* property, LONG flags, VARIANT* values) override;
+  HRESULT GetDistinctValues2(IDispatch* property, VARIANT_BOOL flag, LONG unused, VARIANT* values) override;
+  // Distinct values of property ("<set>.<name>" or a path) among the objects of scope: ID texts as for
+  // SearchScopeFromDocuments, an object query, or a table view's rows; flag: in every context. E_POINTER for a
+  // null out pointer, scope or name; E_INVALIDARG for a scope of another kind.
+  HRESULT GetDistinctValuesEx(VARIANT scope, BSTR property, VARIANT_BOOL flag, VARIANT* values) override;
+  // Distinct values of a folder property among the folders. E_POINTER for a null definition or out pointer.
+  HRESULT GetDistinctValuesForFolders(IDispatch* property, LONG unused, VARIANT* values) override;
+  // Whether no document (folder), excluded left out, has value in property (a path text or a DKSPropertyDef).
+  // E_POINTER for a null out pointer; E_INVALIDARG for an empty property or value, an array value, or a
+  // by-reference value of another type than the simple ones.
+  HRESULT get_IsUniqueValue(VARIANT property, VARIANT value, IDispatch* excluded, VARIANT_BOOL* unique) override;
+  HRESULT get_IsUniqueValueForFolders(VARIANT property, VARIANT value, IDispatch* excluded,
+                                      VARIANT_BOOL* unique) override;
+  // The rows of view (an IKSTableView) meeting count conditions (property names, operators, values; any: one
+  // suffices) as a new table view with columns, sorted as sort says. E_POINTER for a null out pointer or array,
+  // E_INVALIDARG for a count below 1 or above kMaxFilterConditions.
+  HRESULT GetFilteredTableView(IDispatch* view, VARIANT_BOOL any, LONG count, BSTR* names, LONG* operators,
+                               VARIANT* values, IDispatch* columns, LONG sort, IDispatch** rows) override;
+
+  // ---- Many property values of one object (a model object) in one call. The plain forms hand the request to the
+  // open section (E_INVALIDARG for a missing argument, KSEDM_E_NOREPOSITORYOPENED when closed). The extended
+  // load works in the object's own section and takes the properties as "<set>.<name>" texts (option 4: property
+  // definition ID texts), a property definition, a property set, a definition container or a table view of
+  // definitions: one value per property in list order; a property it cannot name reads as VT_ERROR
+  // KSOM_E_OBJECTNOTFOUND, a deleted definition as VT_ERROR KSOM_E_OBJECTWASDELETED (option 2: VT_NULL for
+  // both; option 1: a deleted definition fails the call). A list that names nothing is E_INVALIDARG.
+  HRESULT LoadPropertyValues(IDispatch* object, VARIANT* properties, LONG* count, VARIANT* values) override;
+  HRESULT SavePropertyValues(IDispatch* object, VARIANT* properties, VARIANT* values, VARIANT* extra) override;
+  HRESULT LoadPropertyValuesEx(IDispatch* object, VARIANT* properties, LONG options, VARIANT* values) override;
+  // Writes values (VT_ARRAY|VT_VARIANT, one dimension from 0) to the listed properties through the open section;
+  // "<set>.<name>" texts are turned into definition IDs first. E_POINTER for a missing argument, E_INVALIDARG
+  // for another value or list form.
+  HRESULT SavePropertyValuesEx(IDispatch* object, VARIANT* properties, LONG options, VARIANT* values) override;
+
+  // ---- Waiting for services this server does not have yet: each checks its arguments and the open vault (where
+  // it needs one) and answers E_NOTIMPL with error information.
+  // The transient search queries are the search model's; the repository makes none until it offers them.
+  HRESULT NewSearchQuery(IDispatch** query) override;
+  HRESULT NewFolderSearchQuery(IDispatch** query) override;
+  // The objects deleted between two moments need the object layer's set of deleted items, which it keeps not.
+  HRESULT GetDeletedObjects(DATE from, DATE to, IDispatch** objects) override;
+  // History is removed through the vault's main work package, which the repository does not have yet.
+  HRESULT RemoveHistory(DATE before, SHORT streamsOnly) override;
+  // Navigation items need the navigation views and their levels (E_POINTER for a null out pointer, E_INVALIDARG
+  // for a null view or a search-area limit above 2).
+  HRESULT GetNavigationItems(IDispatch* view, VARIANT values, IDispatch* columns, LONG sort,
+                             IDispatch** items) override;
+  HRESULT GetNavigationItemsWithSearchArea(IDispatch* view, VARIANT values, IDispatch* columns, LONG sort,
+                                           VARIANT_BOOL useArea, LONG limit, BSTR areaPath,
+                                           IDispatch** items) override;
+  HRESULT GetNotCategorizedNavigationItems(IDispatch* view, VARIANT values, IDispatch* columns, LONG sort,
+                                           IDispatch** items) override;
+  HRESULT GetNotCategorizedNavigationItemsWithSearchArea(IDispatch* view, VARIANT values, IDispatch* columns,
+                                                         LONG sort, VARIANT_BOOL useArea, LONG limit, BSTR areaPath,
+                                                         IDispatch** items) override;
+  // Selections are the main work package's.
+  HRESULT get_Selections(IDispatch** selections) override;
+  HRESULT NewSelection(IDispatch** selection) override;
+  HRESULT GetSelection(BSTR name, IDispatch** selection) override;
+  HRESULT MakeSelection(IDispatch* collection, IDispatch** selection) override;
+  HRESULT RemoveAndPurgeSelection(VARIANT selection) override;
+
+  // ---- Creating documents and folders. The document creators hand the work to the folder given, or, without
+  // one, make a document filed in no folder; the log comment of the new document's first entry is the caller's or
+  // the default of the kind of creation. KSEDM_E_NOREPOSITORYOPENED when closed; out pointers are cleared.
+  // E_INVALIDARG for a null out pointer (NewDocument, ImportDocument: E_INVALIDARG; the others E_POINTER).
+  HRESULT NewDocument(IDispatch* folder, IDispatch* documentType, IDispatch* documentTemplate,
+                      IDispatch** document) override;
+  HRESULT AddNewDocumentEx(IDispatch* folder, IDispatch* documentType, IDispatch* workflow, IDispatch* state,
+                           BSTR comment, VARIANT values, IDispatch* documentTemplate, IDispatch** document) override;
+  // initialState must be 16, 512 or 1024 (E_INVALIDARG, tested after the open check).
+  HRESULT ImportDocument(IDispatch* folder, IDispatch* documentType, LONG initialState, IDispatch* documentTemplate,
+                         IDispatch** document) override;
+  HRESULT ImportDocumentEx(IDispatch* folder, IDispatch* documentType, LONG initialState, BSTR comment,
+                           LONG commentKind, IDispatch* documentTemplate, IDispatch** document) override;
+  // Passed to the parent folder (E_INVALIDARG for a null parent).
+  HRESULT NewConfigurableFolder(IDispatch* parent, IDispatch* folderType, BSTR name, IDispatch** folder) override;
+  HRESULT NewProjectFolder(IDispatch* parent, IDispatch* project, BSTR name, IDispatch** folder) override;
+  HRESULT GetCreatableFolderTypes(IDispatch* folder, VARIANT_BOOL* basicAllowed, IDispatch** types) override;
+  HRESULT GetCreatableProjects(IDispatch* folder, IDispatch** projects) override;
 
   // ---- Binding to a section another object opened
   // The repository's class ID text ("{87CB6C00-...}"), also for the wrapper base's face. E_POINTER for null.
@@ -305,6 +419,35 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT CheckVaultNameFreeIn(IKSServer* server, BSTR storeName, const OLECHAR* name);
   HRESULT WriteVaultName(BSTR name);
   HRESULT FindPathComponent(IKSObject* folder, const std::u16string& name, IKSObject** child);
+  // The persistent object of the section that id (an ID text) names.
+  HRESULT OpenObjectOfText(BSTR id, IKSObject** object);
+  // A document made by the folder model: of documentType from documentTemplate, filed under folder (a model
+  // folder, may be null), with initialState, the workflow to enter (may be null) and the log comment.
+  HRESULT CreateDocument(IDispatch* folder, IDispatch* documentType, IDispatch* documentTemplate, LONG initialState,
+                         IDispatch* workflow, IDispatch* state, BSTR comment, IDispatch* values,
+                         IDispatch** document);
+  // The documents and the folders of the vault (see the scopes above).
+  HRESULT QueryAllDocuments(bool allContexts, IKSObjectQuery** documents);
+  HRESULT QueryAllFolders(IKSObjectQuery** folders);
+  // The objects of the ID texts of ids (one dimension), a folder replaced by its documents (and, with subFolders,
+  // those of every folder below it).
+  HRESULT ScopeFromIds(SAFEARRAY* ids, bool subFolders, IKSObjectQuery** scope);
+  // The objects of the rows of view (an IKSTableView, else E_INVALIDARG); no rows: an empty query.
+  HRESULT ScopeFromTableView(IUnknown* view, IKSObjectQuery** scope);
+  // The path of a property definition (DKSPropertyDef) for the object layer.
+  HRESULT PathOfDefinition(IUnknown* definition, BSTR* path);
+  // The distinct values of path among the objects of query.
+  HRESULT DistinctValues(IKSObjectQuery* query, BSTR path, bool allContexts, VARIANT* values);
+  HRESULT IsUniqueValueIn(IKSObjectQuery* candidates, const VARIANT& property, const VARIANT& value,
+                          IDispatch* excluded, VARIANT_BOOL* unique);
+  // The property definition ID texts a property list names (a null entry: none), looked up in section.
+  HRESULT ResolvePropertyIds(IKSSection* section, const VARIANT& list, bool idTexts, std::vector<BStr>* ids);
+  HRESULT PropertyIdsOfObject(IDispatch* list, std::vector<BStr>* ids);
+  // The value of the property whose definition idText names, read from object; S_FALSE with *value VT_ERROR
+  // (or VT_NULL, nullForMissing) for a definition that is missing or deleted (stopOnDeleted: a deleted one fails).
+  HRESULT ReadPropertyById(IKSSection* section, IKSObject* object, const BStr& idText, LONG options, VARIANT* value);
+  // The first shared workspace folder at or above start (a model folder): S_OK with null *found when none.
+  HRESULT FindSharedFolder(IDispatch* start, IDispatch** found, BSTR* workspaceId);
   HRESULT WriteContextName(IKSContext* context, REFGUID id, BSTR name);
   struct SecurityState;
   HRESULT CaptureSecurityContext(SecurityState* state);

@@ -6,6 +6,7 @@
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectQuery.h>
+#include <vaultsvc/KsDocument.h>
 
 #include <string>
 #include <vector>
@@ -71,4 +72,18 @@ HRESULT CKSDocumentRepository::get_DocumentCount(LONG* count) {
   if (FAILED(hr)) return Error().TakeOver(hr, Section());
   if (FAILED(hr = all->Navigate1(kKsDocumentContainmentLink, 1, &documents))) return Error().TakeOver(hr, all.Get());
   return Error().TakeOverFailure(documents->get_Count(count), documents.Get());
+}
+
+HRESULT CKSDocumentRepository::IDToPath(BSTR id, BSTR* path) {
+  return Error().Guard([&] {
+    if (path) *path = nullptr;
+    if (!id || !path) return Error().Raise(E_INVALIDARG);
+    if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+    ComPtr<IDispatch> object;
+    HRESULT hr = GetFSObject(id, &object);
+    if (FAILED(hr)) return hr;
+    ComPtr<IKSFSObject> fileObject;
+    if (FAILED(hr = Error().Ask(object.Get(), IID_IKSFSObject, fileObject.ReleaseAndGetAddressOf()))) return hr;
+    return Error().TakeOverFailure(fileObject->get_Path(path), fileObject.Get());
+  });
 }

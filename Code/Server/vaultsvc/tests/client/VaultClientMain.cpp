@@ -31,6 +31,14 @@
 //   folders STORE             a repository opens the vault of STORE, gets its root folder, makes a sub-folder in
 //                             it and closes with commit: prints "root=<name>", "made=<name>", the root's number of
 //                             sub-folders ("folders=N") and whether it has a child of the new name ("has=<0|1>")
+//   find STORE NAME [GONE]    a repository opens the vault of STORE: prints what it finds at "\GONE"
+//                             ("gone=<HRESULT>"), makes a sub-folder of the root folder ("made=<name>"), its path
+//                             by ID ("path=<path>"), whether that path names the same ID ("same=<0|1>"), the name
+//                             of the object of that ID ("byid=<name>") and the root's sub-folders ("folders=N"),
+//                             closes with commit; files an object of the document class named NAME in the root
+//                             folder (a section of its own through the repository's server, committed); reopens:
+//                             prints the vault's document count ("documents=N"), purges NAME ("purge=<HRESULT>"),
+//                             looks for it again ("after=<HRESULT>"), counts again and closes with commit
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
@@ -445,6 +453,108 @@ HRESULT Folders(const std::u16string& storeName) {
   return hr;
 }
 
+// An object of the document class named name, filed as a document in the vault's root folder and committed: in a
+// section of its own that the repository's object-layer server opens, so that the repository's apartment ends it
+// (and commits) before it serves the repository's next call.
+HRESULT SeedDocument(IKSDocumentRepository31* repository, const std::u16string& storeName,
+                     const std::u16string& name) {
+  ComPtr<IDispatch> serverFace, storeFace, opened, metaFace, rootFace, folderFace, made;
+  ComPtr<DKSServer> server;
+  ComPtr<DKSDataStore> store;
+  ComPtr<DKSSection> section;
+  ComPtr<IKSMetaStore> metaStore;
+  ComPtr<IKSClass> cls;
+  ComPtr<DKSObject> root, folder, object;
+  HRESULT hr = repository->get_KSServer(&serverFace);
+  if (SUCCEEDED(hr)) hr = serverFace->QueryInterface(IID_DKSServer, reinterpret_cast<void**>(&server));
+  if (SUCCEEDED(hr)) hr = server->GetDataStore(BStr(storeName.c_str()).Get(), &storeFace);
+  if (SUCCEEDED(hr)) hr = storeFace->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store));
+  if (SUCCEEDED(hr)) hr = store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened);
+  if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
+  if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaFace);
+  if (SUCCEEDED(hr)) hr = metaFace->QueryInterface(IID_IKSMetaStore, reinterpret_cast<void**>(&metaStore));
+  if (SUCCEEDED(hr)) hr = metaStore->GetClass(BStr(u"KSDocument").Get(), &cls);
+  if (SUCCEEDED(hr)) hr = section->get_RootObject(&rootFace);
+  if (SUCCEEDED(hr)) hr = rootFace->QueryInterface(IID_DKSObject, reinterpret_cast<void**>(&root));
+  if (SUCCEEDED(hr)) hr = root->GetUniqueChild(BStr(u"{C4800884-716F-11D1-B47B-000000000000}").Get(), &folderFace);
+  if (SUCCEEDED(hr)) hr = folderFace->QueryInterface(IID_DKSObject, reinterpret_cast<void**>(&folder));
+  if (SUCCEEDED(hr)) hr = section->CreateObject(cls.Get(), VARIANT_FALSE, &made);
+  if (SUCCEEDED(hr)) hr = made->QueryInterface(IID_DKSObject, reinterpret_cast<void**>(&object));
+  if (SUCCEEDED(hr)) hr = object->PutDisplayName(BStr(name.c_str()).Get());
+  if (SUCCEEDED(hr)) {
+    hr = folder->AddRelation(nullptr, object.Get(), BStr(u"{C4800881-716F-11D1-B47B-000000000000}").Get(),
+                             VARIANT_TRUE);
+  }
+  if (SUCCEEDED(hr)) hr = section->Commit();
+  if (FAILED(hr)) std::printf("seed: ");
+  return hr;
+}
+
+void PrintText(const char* label, const BStr& text) {
+  std::printf("%s=%s\n", label, WideToUtf8(text.Get() ? text.Get() : u"").c_str());
+}
+
+HRESULT Find(const std::u16string& storeName, const std::u16string& name, const std::u16string& gone) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSDocumentRepository31,
+                        reinterpret_cast<void**>(&repository));
+  if (SUCCEEDED(hr)) {
+    hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_FALSE,
+                                    nullptr, 2, nullptr);
+  }
+  if (FAILED(hr)) return hr;
+  if (!gone.empty()) {
+    BStr id;
+    std::printf("gone=0x%08X\n", static_cast<unsigned>(repository->PathToID(BStr(u"\\" + gone).Get(), &id)));
+  }
+  ComPtr<IDispatch> rootObject, madeObject, found;
+  ComPtr<IKSFolder> root, made;
+  ComPtr<IKSFSObject> byId;
+  BStr madeName, madeId, path, back, foundName;
+  if (SUCCEEDED(hr) && FAILED(hr = repository->get_Root(&rootObject))) std::printf("root: ");
+  if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+  if (SUCCEEDED(hr) && FAILED(hr = repository->NewFolder(rootObject.Get(), &madeObject))) std::printf("new: ");
+  if (SUCCEEDED(hr)) hr = madeObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&made));
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = made->get_DisplayName(&madeName))) PrintText("made", madeName);
+  if (SUCCEEDED(hr)) hr = made->get_ID(&madeId);
+  if (SUCCEEDED(hr) && FAILED(hr = repository->IDToPath(madeId.Get(), &path))) std::printf("path: ");
+  if (SUCCEEDED(hr)) PrintText("path", path);
+  if (SUCCEEDED(hr) && FAILED(hr = repository->PathToID(path.Get(), &back))) std::printf("find: ");
+  if (SUCCEEDED(hr)) std::printf("same=%d\n", back.View() == madeId.View() ? 1 : 0);
+  if (SUCCEEDED(hr) && FAILED(hr = repository->GetFSObject(madeId.Get(), &found))) std::printf("byid: ");
+  if (SUCCEEDED(hr)) hr = found->QueryInterface(IID_IKSFSObject, reinterpret_cast<void**>(&byId));
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = byId->get_DisplayName(&foundName))) PrintText("byid", foundName);
+  LONG documents = -1, folders = -1;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = root->GetFolderCount(0, &folders))) std::printf("folders=%ld\n", long(folders));
+  byId.Reset();
+  found.Reset();
+  made.Reset();
+  madeObject.Reset();
+  root.Reset();
+  rootObject.Reset();
+  // The root folder made for a new vault is committed before a document is filed in it.
+  if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_TRUE))) std::printf("close: ");
+  if (SUCCEEDED(hr)) hr = SeedDocument(repository.Get(), storeName, name);
+  if (SUCCEEDED(hr) && FAILED(hr = repository->ReOpen(VARIANT_FALSE))) std::printf("reopen: ");
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = repository->get_DocumentCount(&documents))) {
+    std::printf("documents=%ld\n", long(documents));
+  }
+  BStr seedId, again;
+  if (SUCCEEDED(hr) && FAILED(hr = repository->PathToID(BStr(u"\\" + name).Get(), &seedId))) std::printf("seed: ");
+  if (SUCCEEDED(hr)) {
+    hr = repository->PurgeDocumentWithID(seedId.Get());
+    std::printf("purge=0x%08X\n", static_cast<unsigned>(hr));
+  }
+  if (SUCCEEDED(hr)) {
+    std::printf("after=0x%08X\n", static_cast<unsigned>(repository->PathToID(BStr(u"\\" + name).Get(), &again)));
+  }
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = repository->get_DocumentCount(&documents))) {
+    std::printf("documents=%ld\n", long(documents));
+  }
+  if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_TRUE))) std::printf("close: ");
+  return hr;
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
@@ -454,6 +564,9 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "doctype" && argc == 2) return Said(DocumentTypeAndTemplate());
   if (command == "accounts" && argc == 2) return Said(Accounts());
   if (command == "folders" && argc == 3) return Said(Folders(Utf8ToWide(argv[2])));
+  if (command == "find" && (argc == 4 || argc == 5)) {
+    return Said(Find(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? Utf8ToWide(argv[4]) : u""));
+  }
   ComPtr<DKSDataStore> store;
   HRESULT hr = MainStore(store);
   if (FAILED(hr)) return Said(hr);
@@ -466,7 +579,8 @@ int Run(const std::string& command, int argc, char** argv) {
   }
   std::fprintf(stderr, "usage: vaultsvc_client sequence NAME | peek NAME | user | setversion COMPONENT N |\n"
                        "                       getversion COMPONENT | event TEXT | report TEXT | repository |\n"
-                       "                       environment STORE | document | doctype | accounts | folders STORE\n");
+                       "                       environment STORE | document | doctype | accounts | folders STORE |\n"
+                       "                       find STORE NAME [GONE]\n");
   return 3;
 }
 

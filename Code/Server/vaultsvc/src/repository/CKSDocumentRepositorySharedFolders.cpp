@@ -1,0 +1,136 @@
+// Shared workspaces: a folder that answers IKSSharedFolder with a workspace ID other than "" and "LWS" is the
+// workspace of everything below it. A client asks which workspace an object (or a path that may not exist yet)
+// falls in and where in it.
+#include "CKSDocumentRepository.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <objsrv/KsomErrors.h>
+#include <vaultsvc/KsFolder.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::u16string_view kLocalWorkspace = u"LWS";
+
+bool IsSharedWorkspace(const BStr& id) { return id.Length() != 0 && id.View() != kLocalWorkspace; }
+
+std::vector<std::u16string> Components(std::u16string_view path) {
+  std::vector<std::u16string> parts;
+  std::u16string current;
+  for (OLECHAR c : path) {
+    if (c == u'\\' || c == u'/') {
+      if (!current.empty()) parts.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) parts.push_back(std::move(current));
+  return parts;
+}
+
+std::u16string Joined(const std::vector<std::u16string>& parts, size_t first, size_t last) {
+  std::u16string text;
+  for (size_t i = first; i < last; ++i) text += u"\\" + parts[i];
+  return text;
+}
+
+}  // namespace
+
+HRESULT CKSDocumentRepository::FindSharedFolder(IDispatch* start, IDispatch** found, BSTR* workspaceId) {
+  *found = nullptr;
+  ComPtr<IKSFolder> folder;
+  HRESULT hr = Error().Ask(start, IID_IKSFolder, folder.ReleaseAndGetAddressOf());
+  while (SUCCEEDED(hr) && folder) {
+    ComPtr<IKSSharedFolder> shared;
+    if (SUCCEEDED(folder->QueryInterface(IID_IKSSharedFolder, reinterpret_cast<void**>(&shared)))) {
+      BStr id;
+      if (FAILED(hr = shared->get_WorkspaceID(&id))) return Error().TakeOver(hr, shared.Get());
+      if (IsSharedWorkspace(id)) {
+        *workspaceId = id.Detach();
+        return Error().Ask(folder.Get(), IID_IDispatch, found);
+      }
+    }
+    ComPtr<IDispatch> parent;
+    if (FAILED(hr = folder->get_ParentFolder(&parent))) return Error().TakeOver(hr, folder.Get());
+    folder.Reset();
+    if (parent) hr = Error().Ask(parent.Get(), IID_IKSFolder, folder.ReleaseAndGetAddressOf());
+  }
+  return hr;
+}
+
+HRESULT CKSDocumentRepository::GetSharedFolder(IDispatch* object, BSTR* workspaceId, BSTR* relativePath,
+                                               IDispatch** folder) {
+  return Error().Guard([&] {
+    if (workspaceId) *workspaceId = nullptr;
+    if (relativePath) *relativePath = nullptr;
+    if (folder) *folder = nullptr;
+    if (!workspaceId || !relativePath || !folder || !object) return Error().Raise(E_POINTER);
+    ComPtr<IKSFSObject> target;
+    HRESULT hr = Error().Ask(object, IID_IKSFSObject, target.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
+    VARIANT_BOOL isFolder = VARIANT_FALSE;
+    if (FAILED(hr = target->get_IsFolder(&isFolder))) return Error().TakeOver(hr, target.Get());
+    ComPtr<IDispatch> start;
+    if (isFolder) {
+      start = object;
+    } else if (FAILED(hr = target->get_ParentFolder(&start))) {
+      return Error().TakeOver(hr, target.Get());
+    }
+    if (!start) return S_OK;  // a document filed in no folder
+    ComPtr<IDispatch> shared;
+    BStr id;
+    if (FAILED(hr = FindSharedFolder(start.Get(), &shared, &id)) || !shared) return hr;
+    ComPtr<IKSFSObject> sharedObject;
+    if (FAILED(hr = Error().Ask(shared.Get(), IID_IKSFSObject, sharedObject.ReleaseAndGetAddressOf()))) return hr;
+    BStr sharedPath, objectPath;
+    if (FAILED(hr = sharedObject->get_Path(&sharedPath))) return Error().TakeOver(hr, sharedObject.Get());
+    if (FAILED(hr = target->get_Path(&objectPath))) return Error().TakeOver(hr, target.Get());
+    const std::u16string_view full = objectPath.View();
+    BStr relative(full.substr(std::min(full.size(), static_cast<size_t>(sharedPath.Length()))));
+    if (!relative.Get()) return Error().Raise(E_OUTOFMEMORY);
+    *workspaceId = id.Detach();
+    *relativePath = relative.Detach();
+    *folder = shared.Detach();
+    return S_OK;
+  });
+}
+
+HRESULT CKSDocumentRepository::GetSharedFolderFromPath(BSTR path, BSTR* workspaceId, BSTR* relativePath,
+                                                       IDispatch** folder) {
+  return Error().Guard([&] {
+    if (workspaceId) *workspaceId = nullptr;
+    if (relativePath) *relativePath = nullptr;
+    if (folder) *folder = nullptr;
+    if (!workspaceId || !relativePath || !folder || !path) return Error().Raise(E_POINTER);
+    const std::vector<std::u16string> parts = Components(path);
+    // The longest head of the path that names an object; the rest is what the client is about to make there.
+    for (size_t existing = parts.size(); existing > 0; --existing) {
+      BStr head(Joined(parts, 0, existing).c_str()), id;
+      if (!head.Get()) return Error().Raise(E_OUTOFMEMORY);
+      HRESULT hr = PathToID(head.Get(), &id);
+      if (hr == KSOM_E_OBJECTNOTFOUND) {
+        Error().Clear();
+        continue;
+      }
+      if (FAILED(hr)) return hr;
+      ComPtr<IDispatch> object;
+      if (FAILED(hr = GetFSObject(id.Get(), &object))) return hr;
+      BStr workspace, relative;
+      ComPtr<IDispatch> shared;
+      if (FAILED(hr = GetSharedFolder(object.Get(), &workspace, &relative, &shared))) return hr;
+      if (!shared) return S_OK;
+      BStr whole((std::u16string(relative.View()) + Joined(parts, existing, parts.size())).c_str());
+      if (!whole.Get()) return Error().Raise(E_OUTOFMEMORY);
+      *workspaceId = workspace.Detach();
+      *relativePath = whole.Detach();
+      *folder = shared.Detach();
+      return S_OK;
+    }
+    return S_OK;
+  });
+}
