@@ -80,10 +80,8 @@ HRESULT CKSFolderQueryBuilder::ReadPropertyCondition(IKSPropertyFilter* filter, 
 HRESULT CKSFolderQueryBuilder::ApplyPropertyConditions(IKSFolderSearchQuery* filter, IKSObjectQuery** query) {
   CKSError& error = repository_.Error();
   if (!filter || !query || !*query) return error.Raise(E_INVALIDARG);
-  ComPtr<IKSTableViewCollection> collection;
-  HRESULT hr = error.TakeOverFailure(filter->get_PropertyFilters(&collection), filter);
   std::vector<ComPtr<IKSPropertyFilter>> filters;
-  if (SUCCEEDED(hr)) hr = KsCollectionItemsAs(error, collection.Get(), IID_IKSPropertyFilter, &filters);
+  HRESULT hr = ReadFilters(filter, &filters);
   VARIANT_BOOL logicalOr = VARIANT_FALSE;
   if (SUCCEEDED(hr) && !filters.empty()) hr = error.TakeOverFailure(filter->get_LogicalOr(&logicalOr), filter);
   if (FAILED(hr)) return hr;
@@ -133,6 +131,32 @@ HRESULT CKSFolderQueryBuilder::ApplyPropertyConditions(const std::vector<ComPtr<
     if (SUCCEEDED(hr)) Replace(query, result);
     return hr;
   });
+}
+
+// A stored filter's property filters from its links, another's from its collection.
+HRESULT CKSFolderQueryBuilder::ReadFilters(IKSFolderSearchQuery* filter, std::vector<ComPtr<IKSPropertyFilter>>* filters) {
+  CKSError& error = repository_.Error();
+  ComPtr<IKSObject> object;
+  if (StoredObject(filter, &object)) {
+    return KsLinkedModelObjectsAs(error, repository_.GetSection(), object.Get(), kKsPropertyFilterOwnerLink,
+                                  IID_IKSPropertyFilter, filters);
+  }
+  ComPtr<IKSTableViewCollection> collection;
+  HRESULT hr = error.TakeOverFailure(filter->get_PropertyFilters(&collection), filter);
+  return SUCCEEDED(hr) ? KsCollectionItemsAs(error, collection.Get(), IID_IKSPropertyFilter, filters) : hr;
+}
+
+// Whether query is bound to a persistent object (into *object).
+bool CKSFolderQueryBuilder::StoredObject(IUnknown* query, IKSObject** object) {
+  ComPtr<IPersistKSObject> persist;
+  ComPtr<IUnknown> stored;
+  if (SUCCEEDED(query->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist))) &&
+      SUCCEEDED(persist->GetPersistentObject(&stored)) &&
+      SUCCEEDED(stored->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(object)))) {
+    return true;
+  }
+  repository_.Error().ClearErrorInfo();
+  return false;
 }
 
 // ---- The folder query
@@ -239,25 +263,44 @@ HRESULT CKSFolderQueryBuilder::BaseQuery(IKSFolderSearchQuery* query, IKSObjectQ
 
 HRESULT CKSFolderQueryBuilder::FoldersOfTypes(IKSFolderSearchQuery* query, IKSObjectQuery* folders,
                                               IKSObjectQuery** typed, bool* given) {
+  ComPtr<IKSObjectQuery> types;
+  HRESULT hr = FolderTypes(query, folders, &types);
+  *given = SUCCEEDED(hr) && types;
+  if (FAILED(hr) || !types) return hr;
+  return KsInstancesOfTypes(repository_.Error(), repository_.GetSection(), types.Get(), kKsTypeClassLink, folders,
+                            typed);
+}
+
+// The query's folder types (null when it names none): a stored query's over its type links, another's from its
+// collection.
+HRESULT CKSFolderQueryBuilder::FolderTypes(IKSFolderSearchQuery* query, IKSObjectQuery* like, IKSObjectQuery** types) {
   CKSError& error = repository_.Error();
-  ComPtr<IKSTableViewCollection> collection;
-  HRESULT hr = error.TakeOverFailure(query->get_FolderTypes(&collection), query);
-  std::vector<ComPtr<IUnknown>> types;
-  if (SUCCEEDED(hr)) hr = KsCollectionItems(error, collection.Get(), IID_IUnknown, &types);
-  if (FAILED(hr)) return hr;
-  *given = !types.empty();
-  if (!*given) return S_OK;
-  std::vector<GUID> ids;
-  for (const ComPtr<IUnknown>& type : types) {
-    ComPtr<IKSObject> object;
-    if (FAILED(hr = KsGetPersistentObjectInterface(&repository_, type.Get(), &object))) return hr;
+  ComPtr<IKSObject> object;
+  if (StoredObject(query, &object)) {
+    LONG count = 0;
+    HRESULT hr = object->GetChildCount(kKsInterlockFolderTypeLink, &count);
+    if (FAILED(hr)) return error.TakeOver(hr, object.Get());
+    if (count == 0) return S_OK;
     GUID id{};
     if (FAILED(hr = object->GetID(&id))) return error.TakeOver(hr, object.Get());
+    ComPtr<IKSObjectQuery> self;
+    if (FAILED(hr = KsQueryOfIds(error, repository_.GetSection(), like, {id}, &self))) return hr;
+    return KsStepLink(error, self.Get(), kKsInterlockFolderTypeLink, true, true, types);
+  }
+  ComPtr<IKSTableViewCollection> collection;
+  HRESULT hr = error.TakeOverFailure(query->get_FolderTypes(&collection), query);
+  std::vector<ComPtr<IUnknown>> items;
+  if (SUCCEEDED(hr)) hr = KsCollectionItems(error, collection.Get(), IID_IUnknown, &items);
+  if (FAILED(hr) || items.empty()) return hr;
+  std::vector<GUID> ids;
+  for (const ComPtr<IUnknown>& item : items) {
+    ComPtr<IKSObject> typeObject;
+    if (FAILED(hr = KsGetPersistentObjectInterface(&repository_, item.Get(), &typeObject))) return hr;
+    GUID id{};
+    if (FAILED(hr = typeObject->GetID(&id))) return error.TakeOver(hr, typeObject.Get());
     ids.push_back(id);
   }
-  ComPtr<IKSObjectQuery> typeQuery;
-  if (FAILED(hr = KsQueryOfIds(error, repository_.GetSection(), folders, ids, &typeQuery))) return hr;
-  return KsInstancesOfTypes(error, repository_.GetSection(), typeQuery.Get(), kKsTypeClassLink, folders, typed);
+  return KsQueryOfIds(error, repository_.GetSection(), like, ids, types);
 }
 
 // The plain folders among folders: the instances of the class "KSFolder" itself.

@@ -64,11 +64,14 @@ class CKSFolderQueryBuilder {
 
  private:
   HRESULT NeedSection();
+  HRESULT ReadFilters(IKSFolderSearchQuery* filter, std::vector<ComPtr<IKSPropertyFilter>>* filters);
+  bool StoredObject(IUnknown* query, IKSObject** object);
   HRESULT Build(IUnknown* query, IUnknown* scope, IKSObjectQuery** folders);
   HRESULT BaseQuery(IKSFolderSearchQuery* query, IKSObjectQuery** base);
   HRESULT AllFolders(IKSObjectQuery** folders);
   // The folders of the query's folder types (null and *given false when it names none).
   HRESULT FoldersOfTypes(IKSFolderSearchQuery* query, IKSObjectQuery* folders, IKSObjectQuery** typed, bool* given);
+  HRESULT FolderTypes(IKSFolderSearchQuery* query, IKSObjectQuery* like, IKSObjectQuery** types);
   HRESULT PlainFolders(IKSObjectQuery* folders, IKSObjectQuery** plain);
   HRESULT ApplySearchArea(IUnknown* query, ComPtr<IKSObjectQuery>& area, bool* empty);
   HRESULT ApplyNameAndDate(IUnknown* query, ComPtr<IKSObjectQuery>& result);

@@ -71,8 +71,13 @@ HRESULT CKSQueryExecution::OpenFilters(IUnknown* filters, std::vector<ComPtr<IKS
   for (ULONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
     GUID id{};
     if (FAILED(hr = engine->GetAt(i, &id))) return error.TakeOver(hr, engine.Get());
+    // Each filter as the model class its object's class names.
+    ComPtr<IKSObject> object;
+    ComPtr<IDispatch> wrapper;
+    if (FAILED(hr = repository_.GetSection()->OpenObject(id, &object))) return error.TakeOver(hr, repository_.GetSection());
+    if (FAILED(hr = object->GetTypedObject(&wrapper))) return error.TakeOver(hr, object.Get());
     ComPtr<IKSPropertyFilter> filter;
-    hr = repository_.OpenObjectById(id, IID_IKSPropertyFilter, reinterpret_cast<void**>(&filter));
+    hr = error.Ask(wrapper.Get(), IID_IKSPropertyFilter, filter.ReleaseAndGetAddressOf());
     if (SUCCEEDED(hr)) opened->push_back(filter);
   }
   return hr;
@@ -151,7 +156,7 @@ HRESULT CKSQueryExecution::Build(bool folders, IUnknown* query, IUnknown* scope,
     return builder.BuildFolderQuery(query, scope, found);
   }
   KsSearchDefinition definition;
-  HRESULT hr = KsReadSearchDefinition(error, query, &definition);
+  HRESULT hr = KsReadSearchDefinition(error, repository_.GetSection(), query, &definition);
   if (FAILED(hr)) return hr;
   CKSDocumentSearch search(repository_);
   search.SetDocumentContext(context_);

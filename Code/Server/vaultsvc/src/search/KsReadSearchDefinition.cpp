@@ -2,6 +2,7 @@
 
 #include "CKSError.h"
 #include "KsCollectionItems.h"
+#include "KsModelIds.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -11,10 +12,19 @@ namespace edm {
 
 namespace {
 
-HRESULT ReadFilterPart(CKSError& error, IKSSearchQuery* query, KsSearchDefinition* definition) {
+// The property filters: a stored query's from its links, another's from its collection.
+HRESULT ReadFilters(CKSError& error, IKSSection* section, IKSSearchQuery* query, KsSearchDefinition* definition) {
+  if (definition->object) {
+    return KsLinkedModelObjectsAs(error, section, definition->object.Get(), kKsPropertyFilterOwnerLink,
+                                  IID_IKSPropertyFilter, &definition->filters);
+  }
   ComPtr<IDispatch> filters;
   HRESULT hr = error.TakeOverFailure(query->get_PropertyFilters(&filters), query);
-  if (SUCCEEDED(hr)) hr = KsCollectionItemsAs(error, filters.Get(), IID_IKSPropertyFilter, &definition->filters);
+  return SUCCEEDED(hr) ? KsCollectionItemsAs(error, filters.Get(), IID_IKSPropertyFilter, &definition->filters) : hr;
+}
+
+HRESULT ReadFilterPart(CKSError& error, IKSSection* section, IKSSearchQuery* query, KsSearchDefinition* definition) {
+  HRESULT hr = ReadFilters(error, section, query, definition);
   VARIANT_BOOL flag = VARIANT_FALSE;
   if (SUCCEEDED(hr)) hr = error.TakeOverFailure(query->get_ShowOutOfScopeDocs(&flag), query);
   definition->outOfScope = flag != VARIANT_FALSE;
@@ -84,15 +94,16 @@ HRESULT ReadIdentity(CKSError& error, IKSSearchQuery* query, KsSearchDefinition*
 
 }  // namespace
 
-HRESULT KsReadSearchDefinition(CKSError& error, IUnknown* query, KsSearchDefinition* definition) {
-  if (!query || !definition) return error.Raise(E_INVALIDARG);
+HRESULT KsReadSearchDefinition(CKSError& error, IKSSection* section, IUnknown* query,
+                               KsSearchDefinition* definition) {
+  if (!section || !query || !definition) return error.Raise(E_INVALIDARG);
   ComPtr<IKSSearchQuery> search;
   if (FAILED(query->QueryInterface(IID_IKSSearchQuery, reinterpret_cast<void**>(&search)))) {
     return error.Raise(E_INVALIDARG);
   }
   *definition = KsSearchDefinition();
   HRESULT hr = ReadIdentity(error, search.Get(), definition);
-  if (SUCCEEDED(hr)) hr = ReadFilterPart(error, search.Get(), definition);
+  if (SUCCEEDED(hr)) hr = ReadFilterPart(error, section, search.Get(), definition);
   if (SUCCEEDED(hr)) hr = ReadOptionalParts(error, search.Get(), definition);
   return hr;
 }

@@ -6,14 +6,17 @@
 #include "KsSearchDefinition.h"
 
 class CKSError;
+struct IKSSection;
 
 namespace edm {
 
-// Fills *definition from query: its property filters, document types (read from the stored object's links by
-// the search, or listed here for a query without a persistent object), switches, name pattern, and, where the
+// Fills *definition from query: its property filters (a stored query's read from its object's links in section,
+// the section that runs the search), document types (read from the stored object's links by the search, or
+// listed here for a query without a persistent object), switches, name pattern, and, where the
 // query answers them, search area, changed-since date and hybrid-parts switch. A query that answers
 // IKSGlobalSearchQuery is a shared one. E_INVALIDARG raised for a null query or one that is no search query; the
 // query's failures taken over.
-HRESULT KsReadSearchDefinition(CKSError& error, IUnknown* query, KsSearchDefinition* definition);
+HRESULT KsReadSearchDefinition(CKSError& error, IKSSection* section, IUnknown* query,
+                               KsSearchDefinition* definition);
 
 }  // namespace edm

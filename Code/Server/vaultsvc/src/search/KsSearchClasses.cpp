@@ -1,6 +1,7 @@
 #include "KsSearchClasses.h"
 
 #include "CKSSearchQuery.h"
+#include "CKSStoredFolderSearchQuery.h"
 #include "KsModelIds.h"
 
 #include <Com/ClassFactory.h>
@@ -31,6 +32,7 @@ const SearchClass kClasses[] = {
     {&kKsSearchQueryClassId, &CreateQuery<&CKSSearchQuery::CreateInstanceDirect>},
     {&kKsStoredSearchQueryClassId, &CreateQuery<&CKSSearchQuery::CreateInstanceDirect>},
     {&kKsGlobalSearchQueryClassId, &CreateQuery<&CKSSearchQuery::CreateGlobalInstanceDirect>},
+    {&kKsStoredFolderSearchQueryClassId, &CreateQuery<&CKSStoredFolderSearchQuery::CreateInstanceDirect>},
 };
 
 }  // namespace

@@ -16,8 +16,6 @@ inline constexpr UINT kIdsFolderSearchQueryPropertySet = 8068;   // "KSFolderSea
 inline constexpr UINT kIdsFolderSearchQueryBaseName = 8070;      // "KSFolderSearchQuery"
 inline constexpr UINT kIdsFolderSearchQueryDisplayBaseName = 8071;  // "New Folder Search Query"
 inline constexpr UINT kIdsFolderSearchQueryClass = 8072;         // "KSFolderSearchQuery"
-// Folder types, as a folder search query lists them.
-inline constexpr UINT kIdsFolderTypePropertySet = 3771;          // "KSFolderTypePropertySet"
 // Properties of the search query classes.
 inline constexpr UINT kIdsWildcard = 6900;                       // "_PET2_LOCAL_WILDCARD"
 inline constexpr UINT kIdsSearchArea = 6901;                     // "_PET2_LOCAL_SEARCHAREA"
