@@ -3,6 +3,7 @@
 // (scopes of a user's own queries and of shared ones) and the shared query's privilege that follows its name.
 #include "CKSEDMEnvironment.h"
 #include "CKSSearchQuery.h"
+#include "CKSStoredFolderSearchQuery.h"
 #include "DocumentTestModel.h"
 #include "KsEdmCodes.h"
 #include "KsSearchClasses.h"
@@ -290,6 +291,83 @@ TEST_F(SearchQueryTest, OnlyASharedQueryMovesItsPrivilegeWithItsName) {
   EXPECT_EQ(u"PRIVILEGE_GLOBALSEARCHQUERY_EXECUTE_Monthly", InternalName(privilege.Get()));
   ASSERT_EQ(S_OK, own->get_Name(&name));
   EXPECT_EQ(u"Yearly", Str(name));
+}
+
+// ---- Stored folder search queries
+
+class FolderSearchQueryTest : public SearchQueryTest {
+ protected:
+  HRESULT NewFolderQuery(const char16_t* name, IKSStoredFolderSearchQuery** out) {
+    ComPtr<IKSObject> object = NewObject(u"KSFolderSearchQuery", nullptr);
+    HRESULT hr = edm::CKSStoredFolderSearchQuery::CreateNew(error_, nullptr, object.Get(), owner_.Get(), name, out);
+    if (FAILED(hr)) return hr;
+    GUID link{};
+    hr = static_cast<edm::CKSStoredFolderSearchQuery*>(*out)->ScopeLink(&link);
+    return SUCCEEDED(hr) ? owner_->AddRelation(nullptr, object.Get(), link, 1) : hr;
+  }
+};
+
+TEST_F(FolderSearchQueryTest, ANewQueryReadsItsDefaultsAndKeepsItsSettings) {
+  ComPtr<IKSStoredFolderSearchQuery> query;
+  ASSERT_EQ(S_OK, NewFolderQuery(u"Mine", &query)) << Text();
+  VARIANT_BOOL flag = VARIANT_TRUE;
+  BStr text;
+  LONG area = -1;
+  ComPtr<IKSSearchArea> searchArea = As<IKSSearchArea>(query.Get(), IID_IKSSearchArea);
+  ASSERT_TRUE(searchArea);
+  EXPECT_EQ(S_OK, query->get_LogicalOr(&flag)) << Text();
+  EXPECT_EQ(VARIANT_FALSE, flag);
+  flag = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, query->get_ExcludeBasicFolders(&flag));
+  EXPECT_EQ(VARIANT_FALSE, flag);
+  EXPECT_EQ(S_OK, query->get_Wildcard(&text));
+  EXPECT_EQ(u"", Str(text));
+  EXPECT_EQ(S_OK, searchArea->get_SearchArea(&area));
+  EXPECT_EQ(0, area);
+  ASSERT_EQ(S_OK, query->put_ExcludeBasicFolders(VARIANT_TRUE));
+  ASSERT_EQ(S_OK, query->put_Wildcard(nullptr));
+  ASSERT_EQ(S_OK, searchArea->put_SearchArea(2, BStr(u"\\Plans")));
+  EXPECT_EQ(E_INVALIDARG, searchArea->put_SearchArea(3, nullptr));
+  EXPECT_EQ(S_OK, query->get_ExcludeBasicFolders(&flag));
+  EXPECT_EQ(VARIANT_TRUE, flag);
+  EXPECT_EQ(S_OK, searchArea->get_SearchArea(&area));
+  EXPECT_EQ(2, area);
+  EXPECT_EQ(E_POINTER, query->get_Wildcard(nullptr));
+  // Property filters: names unique on the query, generated names distinct.
+  ComPtr<IKSPropertyFilter> first, twin, a, b;
+  ASSERT_EQ(S_OK, query->NewPropertyFilter(BStr(u"Size"), &first)) << Text();
+  EXPECT_EQ(KSEDM_E_PROPERTYFILTERALREADYEXISTS, query->NewPropertyFilter(BStr(u"Size"), &twin));
+  ASSERT_EQ(S_OK, query->NewPropertyFilter(nullptr, &a)) << Text();
+  ASSERT_EQ(S_OK, query->NewPropertyFilter(nullptr, &b)) << Text();
+  BStr nameA, nameB;
+  ASSERT_EQ(S_OK, a->get_Name(&nameA));
+  ASSERT_EQ(S_OK, b->get_Name(&nameB));
+  EXPECT_NE(Str(nameA), Str(nameB));
+}
+
+TEST_F(FolderSearchQueryTest, NamesAreTheUsersOwnAndAnUnboundQueryKnowsOnlyItsClass) {
+  ComPtr<IKSStoredFolderSearchQuery> query, twin;
+  ASSERT_EQ(S_OK, NewFolderQuery(u"Mine", &query)) << Text();
+  EXPECT_EQ(KSEDM_E_FOLDERSEARCHQUERYALREADYEXISTS, NewFolderQuery(u"Mine", &twin));
+  GUID link{};
+  ASSERT_EQ(S_OK, static_cast<edm::CKSStoredFolderSearchQuery*>(query.Get())->ScopeLink(&link));
+  EXPECT_EQ(0, memcmp(&kKsStoredFolderSearchQueriesLink, &link, 10));
+  EXPECT_NE(kKsStoredFolderSearchQueriesLink, link);  // folded with the user's name
+
+  ComPtr<IUnknown> unbound;
+  ASSERT_EQ(S_OK, edm::CKSStoredFolderSearchQuery::CreateInstanceDirect(nullptr, &unbound));
+  ComPtr<IKSStoredFolderSearchQuery> face = As<IKSStoredFolderSearchQuery>(unbound.Get(), IID_IKSStoredFolderSearchQuery);
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  BStr text;
+  ComPtr<IKSTableViewCollection> collection;
+  EXPECT_EQ(KSEDM_E_FOLDERSEARCHQUERYNOTINITIALIZED, face->get_LogicalOr(&flag));
+  EXPECT_EQ(KSEDM_E_FOLDERSEARCHQUERYNOTINITIALIZED, face->get_Name(&text));
+  EXPECT_EQ(KSEDM_E_FOLDERSEARCHQUERYNOTINITIALIZED, face->get_FolderTypes(&collection));
+  EXPECT_EQ(KSEDM_E_FOLDERSEARCHQUERYNOTINITIALIZED,
+            As<IKSSearchArea>(unbound.Get(), IID_IKSSearchArea)->put_SearchArea(0, nullptr));
+  ASSERT_EQ(S_OK, As<IPersistKSObject>(unbound.Get(), IID_IPersistKSObject)->GetClassID(&text));
+  EXPECT_EQ(u"{B2A261F9-4DD8-4BDA-9EC5-8A0D2A0A84AA}", Str(text));
+  EXPECT_TRUE(As<IKSFolderSearchQuery2>(unbound.Get(), IID_IKSFolderSearchQuery2));
 }
 
 }  // namespace
