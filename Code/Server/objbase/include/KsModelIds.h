@@ -455,6 +455,24 @@ inline constexpr GUID kKsStoredFolderSearchQueriesLink = {0xB35E9BD9, 0x97FF, 0x
 inline constexpr GUID kKsSearchQueryColumnsLink = {0xC3FA5CB0, 0x9F3B, 0x4170,
                                                    {0xBF, 0x18, 0xD7, 0xE1, 0x8B, 0xA4, 0x2F, 0xF1}};
 
+// ---- Navigation views
+// {87CB6C0A-B4AD-11D0-A75C-002018345407}: a navigation view.
+inline constexpr GUID kKsNavigationViewClassId = {0x87CB6C0A, 0xB4AD, 0x11D0,
+                                                  {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {87CB6C0C-B4AD-11D0-A75C-002018345407}: a level of a navigation view.
+inline constexpr GUID kKsNavigationLevelClassId = {0x87CB6C0C, 0xB4AD, 0x11D0,
+                                                   {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {C4800993-716F-11D1-B47B-000000000000}: view to its levels (the name scope of levels).
+inline constexpr GUID kKsNavigationLevelsLink = {0xC4800993, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800994-716F-11D1-B47B-000000000000}: view to its first level, level to the level below it.
+inline constexpr GUID kKsNextNavigationLevelLink = {0xC4800994, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800995-716F-11D1-B47B-000000000000}: level to the property definitions it groups by.
+inline constexpr GUID kKsNavigationLevelPropertiesLink = {0xC4800995, 0x716F, 0x11D1,
+                                                          {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// View to its column set (a stored property-definition collection): the link the environment's object uses for
+// one of its own sets.
+inline constexpr GUID kKsNavigationViewColumnsLink = kKsInternalPropertyDefCollectionLinkA;
+
 #pragma GCC visibility pop
 
 // Rights words of an object's access mask (and of a class's rights word).

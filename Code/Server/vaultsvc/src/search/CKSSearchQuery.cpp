@@ -1,17 +1,16 @@
 #include "CKSSearchQuery.h"
 
+#include "KsColumnSet.h"
 #include "KsDocTypeIds.h"
 #include "KsFoldNameIntoGuid.h"
 #include "KsModelIds.h"
 #include "KsRenameWithPrivileges.h"
 #include "KsSearchIds.h"
-#include "KsSectionEnvironment.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
 #include <objsrv/KsomErrors.h>
-#include <vaultsvc/KsEnvironment.h>
 
 #include <iterator>
 #include <new>
@@ -308,42 +307,7 @@ HRESULT CKSSearchQuery::put_Name(BSTR name) {
 
 HRESULT CKSSearchQuery::get_PropertyDefCollection(IDispatch** collection) {
   if (!Bound()) return NotBound();
-  if (!collection) return Error().Raise(E_POINTER);
-  *collection = nullptr;
-  ComPtr<IKSObject> child;
-  HRESULT hr = PersistentObject()->GetUniqueChild(kKsSearchQueryColumnsLink, &child);
-  if (hr == KSOM_E_CANNOTGETUNIQUECHILD) {
-    Error().ClearErrorInfo();
-    return CreateColumnSet(collection);
-  }
-  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
-  ComPtr<IDispatch> wrapper;
-  hr = child->GetTypedObject(&wrapper);
-  if (FAILED(hr)) return Error().TakeOver(hr, child.Get());
-  return Error().Ask(wrapper.Get(), kKsStoredPropertyDefCollectionIid, collection);
-}
-
-// A new column set made by the environment, linked below the query. The environment fills it from its default
-// set.
-HRESULT CKSSearchQuery::CreateColumnSet(IDispatch** collection) {
-  ComPtr<IKSEDMEnvironment> environment;
-  HRESULT hr = KsGetSectionEnvironment(Error(), GetSection(), &environment);
-  if (FAILED(hr)) return hr;
-  ComPtr<IDispatch> made;
-  hr = environment->NewStoredPropertyDefCollection(nullptr, &made);
-  if (FAILED(hr)) return Error().TakeOver(hr, environment.Get());
-  ComPtr<IPersistKSObject> persist;
-  hr = Error().Ask(made.Get(), IID_IPersistKSObject, persist.ReleaseAndGetAddressOf());
-  ComPtr<IUnknown> object;
-  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(persist->GetPersistentObject(&object), made.Get());
-  ComPtr<IKSObject> child;
-  if (SUCCEEDED(hr)) hr = Error().Ask(object.Get(), IID_IKSObject, child.ReleaseAndGetAddressOf());
-  if (SUCCEEDED(hr)) {
-    hr = PersistentObject()->AddRelation(nullptr, child.Get(), kKsSearchQueryColumnsLink, 0);
-    if (FAILED(hr)) Error().TakeOver(hr, PersistentObject());
-  }
-  if (SUCCEEDED(hr)) *collection = made.Detach();
-  return hr;
+  return KsColumnSet(*this, kKsSearchQueryColumnsLink, collection);
 }
 
 }  // namespace edm

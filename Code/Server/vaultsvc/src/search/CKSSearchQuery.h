@@ -118,7 +118,6 @@ class CKSSearchQuery final : public CKSDocumentFilter,
   HRESULT GetText(UINT nameId, BSTR* text, HRESULT nullHr = E_POINTER);
   HRESULT PutText(UINT nameId, BSTR text);
   HRESULT Name(BSTR name);
-  HRESULT CreateColumnSet(IDispatch** collection);
   template <class Face>
   static HRESULT CreateNew(CKSError& creator, IUnknown* module, bool global, IUnknown* newObject, IUnknown* owner,
                            const OLECHAR* name, Face** out);

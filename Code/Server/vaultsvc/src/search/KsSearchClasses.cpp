@@ -1,5 +1,7 @@
 #include "KsSearchClasses.h"
 
+#include "CKSNavigationLevel.h"
+#include "CKSNavigationView.h"
 #include "CKSSearchQuery.h"
 #include "CKSStoredFolderSearchQuery.h"
 #include "KsModelIds.h"
@@ -12,7 +14,7 @@ namespace edm {
 
 namespace {
 
-// A new, unbound query made by make, asked for iid; never aggregated.
+// A new, unbound object made by make, asked for iid; never aggregated.
 template <HRESULT (*make)(IUnknown*, IUnknown**)>
 HRESULT CreateQuery(IUnknown* outer, REFIID iid, void** out) {
   if (!out) return E_POINTER;
@@ -33,6 +35,8 @@ const SearchClass kClasses[] = {
     {&kKsStoredSearchQueryClassId, &CreateQuery<&CKSSearchQuery::CreateInstanceDirect>},
     {&kKsGlobalSearchQueryClassId, &CreateQuery<&CKSSearchQuery::CreateGlobalInstanceDirect>},
     {&kKsStoredFolderSearchQueryClassId, &CreateQuery<&CKSStoredFolderSearchQuery::CreateInstanceDirect>},
+    {&kKsNavigationViewClassId, &CreateQuery<&CKSNavigationView::CreateInstanceDirect>},
+    {&kKsNavigationLevelClassId, &CreateQuery<&CKSNavigationLevel::CreateInstanceDirect>},
 };
 
 }  // namespace

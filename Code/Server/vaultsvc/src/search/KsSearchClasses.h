@@ -1,5 +1,5 @@
-// The class objects of the search query classes in one apartment of the vault server: the object layer hands a
-// stored query out as the model class its meta class names, by class ID, in the apartment of the section.
+// The class objects of the search query and navigation view classes in one apartment of the vault server: the object layer hands a
+// stored query or view out as the model class its meta class names, by class ID, in the apartment of the section.
 #pragma once
 
 #include <Base/Types.h>
