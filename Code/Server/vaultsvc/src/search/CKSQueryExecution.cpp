@@ -119,8 +119,11 @@ HRESULT CKSQueryExecution::EvaluateWorkflowInterlockQuery(int document, IUnknown
   if (!query) return error.Raise(E_POINTER);
   if (!interlock || !*query) return error.Raise(E_INVALIDARG);
   if (document) {
+    ComPtr<IKSSearchQuery> search;
+    HRESULT hr = error.Ask(interlock, IID_IKSSearchQuery, search.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
     ComPtr<IKSObjectQuery> found;
-    HRESULT hr = Build(false, interlock, *query, &found);
+    hr = Build(false, search.Get(), *query, &found);
     if (FAILED(hr)) return hr;
     (*query)->Release();
     *query = found.Detach();
@@ -138,6 +141,25 @@ HRESULT CKSQueryExecution::EvaluateWorkflowInterlockQuery(int document, IUnknown
 
 HRESULT CKSQueryExecution::BuildDocumentQuery(IUnknown* query, IUnknown* scope, IKSObjectQuery** documents) {
   return Build(false, query, scope, documents);
+}
+
+HRESULT CKSQueryExecution::BuildMultiContextQuery(IUnknown* query, IKSObjectQuery** documents) {
+  CKSError& error = repository_.Error();
+  if (!documents) return error.Raise(E_INVALIDARG);
+  *documents = nullptr;
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  if (!query) return error.Raise(E_INVALIDARG);
+  LONG present = 0;
+  HRESULT hr = repository_.GetSection()->get_IsPresent(&present);
+  if (FAILED(hr)) return error.TakeOver(hr, repository_.GetSection());
+  if (!present) return error.Raise(E_NOTIMPL);
+  KsSearchDefinition definition;
+  if (FAILED(hr = KsReadSearchDefinition(error, repository_.GetSection(), query, &definition))) return hr;
+  CKSDocumentSearch search(repository_);
+  search.SetDocumentContext(context_);
+  search.SetContentSearch(contentSearch_);
+  search.SetContextTexts(contextTexts_);
+  return search.BuildSearchQuery(definition, true, documents);
 }
 
 HRESULT CKSQueryExecution::BuildFolderQuery(IUnknown* query, IUnknown* scope, IKSObjectQuery** folders) {

@@ -75,6 +75,10 @@ class CKSQueryExecution {
   HRESULT ExecuteSimpleFolderQuery(IUnknown* query, const VARIANT& columns, LONG sort, IUnknown* scope,
                                    IKSTableViewROCollection** result);
 
+  // The documents query finds in every context, for a multi-context result: a shared query's execute privilege
+  // is checked as for any execution. E_INVALIDARG raised for a null query; E_NOTIMPL raised on a section that
+  // shows a past moment.
+  HRESULT BuildMultiContextQuery(IUnknown* query, IKSObjectQuery** documents);
   // The query of documents a search query finds (its privilege checked), within scope. For the repository's
   // own listings.
   HRESULT BuildDocumentQuery(IUnknown* query, IUnknown* scope, IKSObjectQuery** documents);

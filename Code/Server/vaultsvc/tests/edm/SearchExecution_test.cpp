@@ -3,6 +3,7 @@
 // folder search queries (search area, folder types, plain folders, property conditions, name pattern), stored
 // property filters evaluated on documents and on folders, and a closed repository.
 #include "CKSDocumentRepository.h"
+#include "CKSProjectWorkflowInterlock.h"
 #include "CKSPropertyFilter.h"
 #include "CKSQueryExecution.h"
 #include "CKSSearchQuery.h"
@@ -61,6 +62,7 @@ class SearchExecutionTest : public WorkflowModelTest {
     ComPtr<IKSObject> sub = Folder(projects.Get(), NewFolder(u"Sub"));
     ComPtr<IKSObject> archive = Folder(rootFolder_.Get(), NewFolder(u"Archive"));
     ComPtr<IKSObject> typed = Folder(rootFolder_.Get(), NewObject(typedClass_.Get(), u"Typed"));
+    folders_ = {{u"Projects", projects}, {u"Sub", sub}, {u"Archive", archive}, {u"Typed", typed}};
     docs_[u"A"] = Document(projects.Get(), u"A", 1);
     docs_[u"B"] = Document(projects.Get(), u"B", 2);
     docs_[u"C"] = Document(sub.Get(), u"C", 3);
@@ -92,6 +94,7 @@ class SearchExecutionTest : public WorkflowModelTest {
     owner_.Reset();
     repository_.Reset();
     docs_.clear();
+    folders_.clear();
     folderType_.Reset();
     rootFolder_.Reset();
     typedClass_.Reset();
@@ -198,7 +201,7 @@ class SearchExecutionTest : public WorkflowModelTest {
 
   ComPtr<IKSClass> typedClass_;
   ComPtr<IKSObject> rootFolder_, folderType_, owner_, queryObject_, folderQueryObject_;
-  std::map<std::u16string, ComPtr<IKSObject>> docs_;
+  std::map<std::u16string, ComPtr<IKSObject>> docs_, folders_;
   ComPtr<CKSDocumentRepository> repository_;
   ComPtr<IKSStoredSearchQuery> query_;
   ComPtr<IKSStoredFolderSearchQuery> folderQuery_;
@@ -334,6 +337,53 @@ TEST_F(SearchExecutionTest, StoredFiltersNarrowDocumentsAndFolders) {
   EXPECT_EQ(S_OK, execution.EvaluateFilterQuery(1, QueryOf({}).Get(), &raw));
   EXPECT_EQ(candidates.Get(), raw);
   EXPECT_EQ(E_INVALIDARG, execution.EvaluateFilterQuery(1, nullptr, &raw));
+}
+
+TEST_F(SearchExecutionTest, InterlocksNarrowTheirCandidates) {
+  // A project interlock: its property filters as folder conditions.
+  ComPtr<IKSObject> object = NewProjectInterlockObject();
+  ComPtr<IKSWorkflowInterlock> interlock;
+  ASSERT_EQ(S_OK, edm::CKSProjectWorkflowInterlock::CreateNew(repository_->Error(), nullptr, object.Get(),
+                                                              owner_.Get(), u"Permits", &interlock))
+      << Text();
+  // The interlock object as its model class hands it out (the folder-query face is the interlock's own).
+  ComPtr<IKSFolderSearchQuery> folderFace;
+  ASSERT_EQ(S_OK, edm::CKSProjectWorkflowInterlock::CreateInstanceDirect(nullptr, &folderFace));
+  ASSERT_EQ(S_OK, As<IPersistKSObject>(folderFace.Get(), IID_IPersistKSObject)->InitializeObject(section_.Get(),
+                                                                                                  object.Get()))
+      << Text();
+  CKSQueryExecution execution(*repository_);
+  ComPtr<IKSObjectQuery> candidates =
+      QueryOf({folders_[u"Projects"].Get(), folders_[u"Archive"].Get(), folders_[u"Typed"].Get()});
+  IKSObjectQuery* raw = candidates.Get();
+  raw->AddRef();
+  EXPECT_EQ(S_OK, execution.EvaluateWorkflowInterlockQuery(0, folderFace.Get(), &raw)) << RepositoryText();
+  EXPECT_EQ((Names{u"Archive", u"Projects", u"Typed"}), NamesOf(raw));  // no filters: unchanged
+  CountFilter(object.Get(), kGreater, 7);
+  EXPECT_EQ(S_OK, execution.EvaluateWorkflowInterlockQuery(0, folderFace.Get(), &raw)) << RepositoryText();
+  EXPECT_EQ(Names{u"Archive"}, NamesOf(raw));
+  raw->Release();
+  // A document interlock is a document search within the candidates.
+  CountFilter(queryObject_.Get(), kGreater, 1);
+  candidates = QueryOf({docs_[u"A"].Get(), docs_[u"B"].Get(), docs_[u"D"].Get()});
+  raw = candidates.Detach();
+  EXPECT_EQ(S_OK, execution.EvaluateWorkflowInterlockQuery(1, query_.Get(), &raw)) << RepositoryText();
+  candidates.Attach(raw);
+  EXPECT_EQ((Names{u"B", u"D"}), NamesOf(candidates.Get()));
+  // An interlock of the wrong kind for the switch is refused.
+  raw = candidates.Get();
+  EXPECT_EQ(E_NOINTERFACE, execution.EvaluateWorkflowInterlockQuery(1, folderFace.Get(), &raw));
+  EXPECT_EQ(E_NOINTERFACE, execution.EvaluateWorkflowInterlockQuery(0, query_.Get(), &raw));
+  EXPECT_EQ(candidates.Get(), raw);
+}
+
+TEST_F(SearchExecutionTest, AMultiContextQueryFindsInEveryContext) {
+  CountFilter(queryObject_.Get(), kGreater, 3);
+  CKSQueryExecution execution(*repository_);
+  ComPtr<IKSObjectQuery> found;
+  ASSERT_EQ(S_OK, execution.BuildMultiContextQuery(query_.Get(), &found)) << RepositoryText();
+  EXPECT_EQ((Names{u"D", u"T"}), NamesOf(found.Get()));
+  EXPECT_EQ(E_INVALIDARG, execution.BuildMultiContextQuery(nullptr, &found));
 }
 
 TEST_F(SearchExecutionTest, AClosedRepositoryRunsNoQuery) {
