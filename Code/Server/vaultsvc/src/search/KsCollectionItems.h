@@ -20,7 +20,7 @@ namespace edm {
 HRESULT KsCollectionItems(CKSError& error, IUnknown* collection, REFIID iid, std::vector<ComPtr<IUnknown>>* items);
 
 // The model objects (each object's wrapper by its class) of the children of owner over link, asked for iid, in the
-// engine's order; read from the links themselves, so that children linked since any collection of them was made
+// order the object layer enumerates the links; read from the links themselves, so that children linked since any collection of them was made
 // are there. section: owner's section. Failures taken over.
 HRESULT KsLinkedModelObjects(CKSError& error, IKSSection* section, IKSObject* owner, REFGUID link, REFIID iid,
                              std::vector<ComPtr<IUnknown>>* items);

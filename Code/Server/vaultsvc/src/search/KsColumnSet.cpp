@@ -31,8 +31,12 @@ HRESULT CreateColumnSet(CKSEDMBase& owner, REFGUID link, IDispatch** collection)
     hr = owner.PersistentObject()->AddRelation(nullptr, child.Get(), link, 0);
     if (FAILED(hr)) error.TakeOver(hr, owner.PersistentObject());
   }
-  if (SUCCEEDED(hr)) *collection = made.Detach();
-  return hr;
+  if (FAILED(hr)) {
+    owner.GetSection()->Abort();  // the environment made the collection already: no half-made column set
+    return hr;
+  }
+  *collection = made.Detach();
+  return S_OK;
 }
 
 }  // namespace
