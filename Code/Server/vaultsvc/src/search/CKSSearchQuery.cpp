@@ -10,7 +10,6 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
-#include <objsrv/KsomErrors.h>
 
 #include <iterator>
 #include <new>
