@@ -432,6 +432,47 @@ inline constexpr GUID kKsConfigurableWorkflowIid1 = {0xBF2AA9DD, 0x0860, 0x4781,
 inline constexpr GUID kKsConfigurableWorkflowIid2 = {0x380EA67F, 0xDCBE, 0x4B20,
                                                      {0x9A, 0x12, 0x80, 0x7F, 0x92, 0x52, 0x18, 0x3A}};
 
+// ---- Search queries
+// {87CB6C0E-B4AD-11D0-A75C-002018345407}: a user's search query (ProgID "KSSearchQuery").
+inline constexpr GUID kKsSearchQueryClassId = {0x87CB6C0E, 0xB4AD, 0x11D0,
+                                               {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {87CB6C0F-B4AD-11D0-A75C-002018345407}: the same (ProgID "KSStoredSearchQuery"); the class ID it reports.
+inline constexpr GUID kKsStoredSearchQueryClassId = {0x87CB6C0F, 0xB4AD, 0x11D0,
+                                                     {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {09FCD33F-A895-4CA8-A40C-553BB7FA5095}: a shared (global) search query.
+inline constexpr GUID kKsGlobalSearchQueryClassId = {0x09FCD33F, 0xA895, 0x4CA8,
+                                                     {0xA4, 0x0C, 0x55, 0x3B, 0xB7, 0xFA, 0x50, 0x95}};
+// {B2A261F9-4DD8-4BDA-9EC5-8A0D2A0A84AA}: a user's stored folder search query.
+inline constexpr GUID kKsStoredFolderSearchQueryClassId = {0xB2A261F9, 0x4DD8, 0x4BDA,
+                                                           {0x9E, 0xC5, 0x8A, 0x0D, 0x2A, 0x0A, 0x84, 0xAA}};
+// {C480099D-716F-11D1-B47B-000000000000}: owner to a user's stored search query (last six bytes folded from the
+// user's name).
+inline constexpr GUID kKsStoredSearchQueriesLink = {0xC480099D, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {B35E9BD9-97FF-43A6-A8B3-CB3397CBB380}: owner to a user's stored folder search query (folded likewise).
+inline constexpr GUID kKsStoredFolderSearchQueriesLink = {0xB35E9BD9, 0x97FF, 0x43A6,
+                                                          {0xA8, 0xB3, 0xCB, 0x33, 0x97, 0xCB, 0xB3, 0x80}};
+// {C3FA5CB0-9F3B-4170-BF18-D7E18BA42FF1}: search query to its result column set.
+inline constexpr GUID kKsSearchQueryColumnsLink = {0xC3FA5CB0, 0x9F3B, 0x4170,
+                                                   {0xBF, 0x18, 0xD7, 0xE1, 0x8B, 0xA4, 0x2F, 0xF1}};
+
+// ---- Navigation views
+// {87CB6C0A-B4AD-11D0-A75C-002018345407}: a navigation view.
+inline constexpr GUID kKsNavigationViewClassId = {0x87CB6C0A, 0xB4AD, 0x11D0,
+                                                  {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {87CB6C0C-B4AD-11D0-A75C-002018345407}: a level of a navigation view.
+inline constexpr GUID kKsNavigationLevelClassId = {0x87CB6C0C, 0xB4AD, 0x11D0,
+                                                   {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {C4800993-716F-11D1-B47B-000000000000}: view to its levels (the name scope of levels).
+inline constexpr GUID kKsNavigationLevelsLink = {0xC4800993, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800994-716F-11D1-B47B-000000000000}: view to its first level, level to the level below it.
+inline constexpr GUID kKsNextNavigationLevelLink = {0xC4800994, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800995-716F-11D1-B47B-000000000000}: level to the property definitions it groups by.
+inline constexpr GUID kKsNavigationLevelPropertiesLink = {0xC4800995, 0x716F, 0x11D1,
+                                                          {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// View to its column set (a stored property-definition collection): the link the environment's object uses for
+// one of its own sets.
+inline constexpr GUID kKsNavigationViewColumnsLink = kKsInternalPropertyDefCollectionLinkA;
+
 #pragma GCC visibility pop
 
 // Rights words of an object's access mask (and of a class's rights word).

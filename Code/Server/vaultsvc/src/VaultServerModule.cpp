@@ -4,6 +4,7 @@
 #include "CKSEDMRegister.h"
 #include "KsWorkflowClasses.h"
 #include "KsFieldPathClasses.h"
+#include "KsSearchClasses.h"
 #include "CKSLocalServer.h"
 #include "CKSDocument.h"
 #include "CKSDocumentTemplate.h"
@@ -89,6 +90,7 @@ void RegisterApartmentClasses() {
   edm::KsRegisterWorkflowClasses(t_workflowCookies);
   // The field-path classes' cookies are revoked with the workflow classes'.
   edm::KsRegisterFieldPathClasses(t_workflowCookies);
+  edm::KsRegisterSearchClasses(t_workflowCookies);
 }
 
 void RevokeApartmentClasses() {

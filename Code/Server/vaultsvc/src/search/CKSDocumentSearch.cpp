@@ -239,33 +239,8 @@ HRESULT CKSDocumentSearch::DocumentTypes(const KsSearchDefinition& query, IKSObj
 
 // The documents among all whose class a document type of types links.
 HRESULT CKSDocumentSearch::DocumentsOfTypes(IKSObjectQuery* types, IKSObjectQuery* all, IKSObjectQuery** documents) {
-  CKSError& error = repository_.Error();
-  ComPtr<IKSObjectQuery> classes;
-  HRESULT hr = KsStepLink(error, types, kKsDocumentClassLink, true, true, &classes);
-  ComPtr<IKSEngineQuery> classSet, allSet;
-  if (SUCCEEDED(hr) && FAILED(hr = classes->get_EngineQuery(&classSet))) error.TakeOver(hr, classes.Get());
-  if (SUCCEEDED(hr) && FAILED(hr = all->get_EngineQuery(&allSet))) error.TakeOver(hr, all);
-  ULONG count = 0;
-  if (SUCCEEDED(hr) && FAILED(hr = classSet->Count(&count))) error.TakeOver(hr, classSet.Get());
-  if (FAILED(hr)) return hr;
-  ComPtr<IKSObjectQuery> result;
-  if (FAILED(hr = KsEmptyQueryLike(error, all, &result))) return hr;
-  ComPtr<IKSSection2> section;
-  if (FAILED(hr = error.Ask(repository_.GetSection(), IID_IKSSection2, section.ReleaseAndGetAddressOf()))) return hr;
-  for (ULONG i = 0; i < count; ++i) {
-    GUID classId{};
-    ComPtr<IKSEngineQuery> instances;
-    ComPtr<IKSObjectQuery> ofClass, grown;
-    if (FAILED(hr = classSet->GetAt(i, &classId))) return error.TakeOver(hr, classSet.Get());
-    if (FAILED(hr = allSet->SelectInstances(&classId, &instances))) return error.TakeOver(hr, allSet.Get());
-    if (FAILED(hr = section->CreateQueryFromEngineQuery(instances.Get(), &ofClass))) {
-      return error.TakeOver(hr, section.Get());
-    }
-    if (FAILED(hr = KsCombineQueries(error, result.Get(), ofClass.Get(), KsSetOperation::Unite, &grown))) return hr;
-    result = grown;
-  }
-  *documents = result.Detach();
-  return S_OK;
+  return KsInstancesOfTypes(repository_.Error(), repository_.GetSection(), types, kKsDocumentClassLink, all,
+                            documents);
 }
 
 HRESULT CKSDocumentSearch::ApplyChangedSince(DATE since, IKSObjectQuery** query) {
@@ -298,6 +273,18 @@ HRESULT CKSDocumentSearch::GetDocumentSearchArea(const OLECHAR* path, bool whole
   if (!documents) return error.Raise(E_INVALIDARG);
   *documents = nullptr;
   if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  ComPtr<IKSObject> object;
+  HRESULT hr = OpenFolderAtPath(path, &object);
+  if (FAILED(hr)) return hr;
+  return KsLookupInContainer(&repository_, object.Get(), wholeSubtree, allContexts, &kKsFolderContainmentLink,
+                             &kKsDocumentContainmentLink, hybridParts ? &kKsRelatedItemLink : nullptr, documents);
+}
+
+HRESULT CKSDocumentSearch::OpenFolderAtPath(const OLECHAR* path, IKSObject** folderObject) {
+  CKSError& error = repository_.Error();
+  if (!folderObject) return error.Raise(E_INVALIDARG);
+  *folderObject = nullptr;
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
   BStr pathText(path ? path : u"");
   BStr idText;
   HRESULT hr = repository_.PathToID(pathText.Get(), &idText);
@@ -311,8 +298,8 @@ HRESULT CKSDocumentSearch::GetDocumentSearchArea(const OLECHAR* path, bool whole
   bool folder = false;
   if (FAILED(hr = IsFolder(object.Get(), &folder))) return hr;
   if (!folder) return error.Raise(KSOM_E_OBJECTNOTFOUND);
-  return KsLookupInContainer(&repository_, object.Get(), wholeSubtree, allContexts, &kKsFolderContainmentLink,
-                             &kKsDocumentContainmentLink, hybridParts ? &kKsRelatedItemLink : nullptr, documents);
+  *folderObject = object.Detach();
+  return S_OK;
 }
 
 }  // namespace edm

@@ -54,6 +54,11 @@ class CKSDocumentSearch {
   // names no folder; the path lookup's failures passed on.
   HRESULT GetDocumentSearchArea(const OLECHAR* path, bool wholeSubtree, bool allContexts, bool hybridParts,
                                 IKSObjectQuery** documents);
+  // The object of the section that path (a vault path) names, when it is a folder. KSOM_E_OBJECTNOTFOUND raised
+  // when the path names no folder; the path lookup's failures passed on.
+  HRESULT OpenFolderAtPath(const OLECHAR* path, IKSObject** folder);
+  // Whether object is a folder (its file-system folder switch is on).
+  HRESULT IsFolder(IKSObject* object, bool* folder);
 
  private:
   HRESULT NeedSection();
@@ -69,7 +74,6 @@ class CKSDocumentSearch {
   HRESULT DocumentsOfTypes(IKSObjectQuery* types, IKSObjectQuery* all, IKSObjectQuery** documents);
   HRESULT ApplyChangedSince(DATE since, IKSObjectQuery** query);
   HRESULT Narrow(IKSObjectQuery** query, IKSObjectQuery* by);
-  HRESULT IsFolder(IKSObject* object, bool* folder);
 
   CKSDocumentRepository& repository_;
   KsDocumentContext* context_ = nullptr;

@@ -41,10 +41,12 @@ class CKSFilterConditions {
   static bool IsNoValueMarker(const VARIANT& value);
   // Whether a text value is left unconverted for placeholders to be expanded later.
   static bool KeepsTextForPlaceholders(const VARIANT& value);
+  // *value converted in place to the type of property type code type. DISP_E_BADVARTYPE for a type without
+  // values (outside 1-9 and 11); the conversion's failure otherwise.
+  static HRESULT ConvertToPropertyType(LONG type, VARIANT* value);
 
  private:
   HRESULT AddContentTerm(const KsFilterInput& input);
-  static HRESULT ConvertToPropertyType(LONG type, VARIANT* value);
 
   std::vector<KsFilterCondition> conditions_;
   std::vector<KsContentTerm> terms_;

@@ -69,6 +69,11 @@ class CKSFilterQueryBuilder {
   // One property filter as the builder reads it: its operator, its value as stored (a stored filter's text, not
   // typed yet), its property definition's ID, set, name and type (none: a lookup-value condition).
   HRESULT ReadFilter(IKSPropertyFilter* filter, KsFilterInput* input);
+  // The objects of from meeting the property conditions (paths built from their names), all of them or, with
+  // anyMode, any. everyLevel: the conditions are read at every context level (lookup values), whatever
+  // allContexts says. Failures raised; *result untouched on failure.
+  HRESULT SelectByConditions(const std::vector<const KsFilterCondition*>& conditions, bool anyMode,
+                             IKSObjectQuery* from, IKSObjectQuery** result, bool everyLevel = false);
 
  private:
   HRESULT Apply(CKSFilterConditions& conditions, bool anyMode, IKSObjectQuery* caller, IKSObjectQuery** result);
@@ -83,9 +88,6 @@ class CKSFilterQueryBuilder {
   void UnindexedChanges(IKSObjectQuery* caller, ComPtr<IKSObjectQuery>& changed);
   HRESULT RunContentSearch(const std::vector<KsContentTerm>& terms, bool anyMode, IKSObjectQuery* caller,
                            IKSObjectQuery** result);
-  // everyLevel: the conditions are read at every context level (lookup values), whatever allContexts says.
-  HRESULT SelectByConditions(const std::vector<const KsFilterCondition*>& conditions, bool anyMode,
-                             IKSObjectQuery* from, IKSObjectQuery** result, bool everyLevel = false);
   // The complex lookup values above the caller's documents: the folders holding them or above them that are
   // values of a lookup list (their own lookup role is set and they are filed in a folder).
   HRESULT LookupValueItems(IKSObjectQuery* caller, IKSObjectQuery** items);

@@ -115,4 +115,34 @@ HRESULT KsSubtree(CKSError& error, IKSObjectQuery* start, REFGUID link, bool all
   return S_OK;
 }
 
+HRESULT KsInstancesOfTypes(CKSError& error, IUnknown* sectionObject, IKSObjectQuery* types, REFGUID classLink,
+                           IKSObjectQuery* all, IKSObjectQuery** instances) {
+  ComPtr<IKSObjectQuery> classes;
+  HRESULT hr = KsStepLink(error, types, classLink, true, true, &classes);
+  ComPtr<IKSEngineQuery> classSet, allSet;
+  if (SUCCEEDED(hr) && FAILED(hr = classes->get_EngineQuery(&classSet))) error.TakeOver(hr, classes.Get());
+  if (SUCCEEDED(hr) && FAILED(hr = all->get_EngineQuery(&allSet))) error.TakeOver(hr, all);
+  ULONG count = 0;
+  if (SUCCEEDED(hr) && FAILED(hr = classSet->Count(&count))) error.TakeOver(hr, classSet.Get());
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObjectQuery> result;
+  if (FAILED(hr = KsEmptyQueryLike(error, all, &result))) return hr;
+  ComPtr<IKSSection2> section;
+  if (FAILED(hr = error.Ask(sectionObject, IID_IKSSection2, section.ReleaseAndGetAddressOf()))) return hr;
+  for (ULONG i = 0; i < count; ++i) {
+    GUID classId{};
+    ComPtr<IKSEngineQuery> found;
+    ComPtr<IKSObjectQuery> ofClass, grown;
+    if (FAILED(hr = classSet->GetAt(i, &classId))) return error.TakeOver(hr, classSet.Get());
+    if (FAILED(hr = allSet->SelectInstances(&classId, &found))) return error.TakeOver(hr, allSet.Get());
+    if (FAILED(hr = section->CreateQueryFromEngineQuery(found.Get(), &ofClass))) {
+      return error.TakeOver(hr, section.Get());
+    }
+    if (FAILED(hr = KsCombineQueries(error, result.Get(), ofClass.Get(), KsSetOperation::Unite, &grown))) return hr;
+    result = grown;
+  }
+  *instances = result.Detach();
+  return S_OK;
+}
+
 }  // namespace edm

@@ -32,6 +32,11 @@ HRESULT KsQueryOfIds(CKSError& error, IUnknown* section, IKSObjectQuery* like, c
 HRESULT KsStepLink(CKSError& error, IKSObjectQuery* from, REFGUID link, bool down, bool allContexts,
                    IKSObjectQuery** result);
 
+// The objects among all whose class a type of types links over classLink (a document type's class, a folder
+// type's class), found by their classes in all's engine set. section: the queries' section.
+HRESULT KsInstancesOfTypes(CKSError& error, IUnknown* section, IKSObjectQuery* types, REFGUID classLink,
+                           IKSObjectQuery* all, IKSObjectQuery** instances);
+
 // The objects of query changed after since: their content-index mark ("_FTUPDATED") or their modification time
 // ("KSFSObjectPropertySet._PET1_LOCAL_MODIFIED") is later.
 HRESULT KsChangedSince(CKSError& error, IKSObjectQuery* query, DATE since, IKSObjectQuery** changed);
