@@ -298,3 +298,58 @@ HRESULT CKSVersionable::RevisionSeparator(BSTR* separator) {
 }
 
 }  // namespace edm
+
+namespace edm {
+
+// ---- Moving a working copy
+
+// The working copy is handed from the user context that holds it to the target's context; a text option is the
+// comment the object layer records with it.
+HRESULT CKSVersionable::MoveWorkingCopy(IUnknown* target, VARIANT option) {
+  if (!Bound()) return Error().Raise(E_UNEXPECTED);
+  if (!target) return Error().Raise(E_INVALIDARG);
+  VARIANT_BOOL under = VARIANT_FALSE;
+  HRESULT hr = GetPropertyBool(kIdsIsUnderRevision, &under);
+  if (FAILED(hr)) return hr;
+  if (!under) return RaiseNamed(KSEDM_E_NOTUNDERREVISION);
+  bool isolated = false;
+  if (FAILED(hr = IsWorkIsolationMode(&isolated))) return hr;
+  if (!isolated) return RaiseNamed(KSEDM_E_DOCUMENTINWORKFLOW);
+  ComPtr<IPersistKSContext> holder;
+  if (FAILED(hr = Error().Ask(target, IID_IPersistKSContext, holder.ReleaseAndGetAddressOf()))) return hr;
+  ComPtr<IKSContext> targetContext, current;
+  if (FAILED(hr = holder->get_KSContext(&targetContext))) return Error().TakeOver(hr, holder.Get());
+  if (!targetContext) return Error().Raise(E_INVALIDARG);
+  if (FAILED(hr = GetSection()->get_Context(&current))) return Error().TakeOver(hr, GetSection());
+  ComPtr<IDispatch> holdingFace;
+  if (FAILED(hr = GetRevisionContext(current.Get(), &holdingFace))) return hr;
+  ComPtr<IKSContext4> holding;
+  if (!holdingFace) return Error().Raise(E_UNEXPECTED);
+  if (FAILED(hr = Error().Ask(holdingFace.Get(), IID_IKSContext4, holding.ReleaseAndGetAddressOf()))) return hr;
+  LONG currentOwn = 0, targetOwn = 0;
+  if (FAILED(hr = IsSameObject(GetSection(), current.Get(), &currentOwn)) ||
+      FAILED(hr = IsSameObject(GetSection(), targetContext.Get(), &targetOwn))) {
+    return hr;
+  }
+  if (!currentOwn && FAILED(hr = CheckPrivilege(u"_DOCUMENT_SUBMITOTHERWC", 0, E_ACCESSDENIED))) return hr;
+  if (!targetOwn && FAILED(hr = CheckPrivilege(u"_DOCUMENT_CREATEOTHERWC", 0, E_ACCESSDENIED))) return hr;
+  if (!(currentOwn && targetOwn) &&
+      FAILED(hr = CheckDocumentLock(PersistentObject(), KSOM_E_BFA_OBJECT_LOCKED))) {
+    return hr;
+  }
+  BStr id;
+  if (FAILED(hr = PersistentObject()->GetIDText(&id))) return Error().TakeOver(hr, PersistentObject());
+  VariantValue list;
+  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+  if (!array) return Error().Raise(E_OUTOFMEMORY);
+  LONG index = 0;
+  hr = SafeArrayPutElement(array, &index, const_cast<VARIANT*>(&VariantValue(id.Get()).Get()));
+  list.Ptr()->vt = VT_ARRAY | VT_VARIANT;
+  list.Ptr()->parray = array;
+  if (FAILED(hr)) return Error().Raise(hr);
+  BSTR comment = option.vt == VT_BSTR ? option.bstrVal : nullptr;
+  hr = holding->HandOverObjects(list.Get(), targetContext.Get(), comment);
+  return FAILED(hr) ? Abandon(Error().TakeOver(hr, holding.Get())) : S_OK;
+}
+
+}  // namespace edm

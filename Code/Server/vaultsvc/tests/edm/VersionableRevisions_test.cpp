@@ -1,0 +1,248 @@
+// Beginning and ending revisions of documents: working copies in user contexts, submit, revoke and release and
+// reassign, with the document type's numbering and the stamps and workflow steps they write.
+#include "VersionableRevisionsTestModel.h"
+
+#include "CKSDocumentType.h"
+#include "KsEdmCodes.h"
+#include "KsVersionableNames.h"
+
+#include <Base/Utf.h>
+#include <ComRuntime/TypeLibRegistry.h>
+#include <Modules/Modules.h>
+#include <objsrv/KsomErrors.h>
+
+#include <filesystem>
+
+namespace {
+
+using edm::CKSVersionable;
+
+LONG WorkflowStatus(RevisionTestDocument* document) {
+  LONG status = -1;
+  EXPECT_EQ(S_OK, document->Workflow()->get_Status(&status));
+  return status;
+}
+
+// A new document released at once, a working copy of it, its submit seen from the work area, and a revoked one.
+TEST_F(RevisionTest, AWorkingCopyIsMadeSubmittedAndRevokedWithItsNumberAndStamps) {
+  StructuredNumbering(3, 0);
+  const GUID id = ReleasedDocument();
+  ComPtr<IKSSection> section = SectionIn(designId_, true);
+  ComPtr<RevisionTestDocument> document = Open(section.Get(), id);
+  CKSVersionable* part = document->Part();
+  BStr user;
+  ASSERT_EQ(S_OK, section->get_User(&user));
+  // Released into "Design" with the initial number of a document made one level below the root.
+  EXPECT_EQ(u"A.1", Read(&CKSVersionable::get_VersionNr, part));
+  EXPECT_FALSE(Flag(&CKSVersionable::get_IsUnderRevision, part));
+  EXPECT_EQ(Element(designId_), Read(&CKSVersionable::get_ContextPath, part));
+  EXPECT_EQ(u"\\Design", Read(&CKSVersionable::get_WorkAreaPath, part));
+  EXPECT_EQ(Str(user), Read(&CKSVersionable::get_SubmitPerson, part));
+  EXPECT_EQ(Str(user), Read(&CKSVersionable::get_SubmittedFromToDoListOf, part));
+  EXPECT_EQ(u"", Read(&CKSVersionable::get_WorkingCopyCreatedBy, part));
+  EXPECT_TRUE(Flag(&CKSVersionable::get_CanCreateWorkingCopy, part));
+
+  BStr revision;
+  ASSERT_EQ(S_OK, part->CreateWorkingCopyWithComment(BStr(u"fix").Get(), &revision)) << Text();
+  EXPECT_FALSE(revision.Empty());
+  EXPECT_TRUE(Flag(&CKSVersionable::get_IsUnderRevision, part));
+  EXPECT_TRUE(Flag(&CKSVersionable::get_IsUnderRevisionByMe, part));
+  EXPECT_EQ(Str(user), Read(&CKSVersionable::get_UnderRevisionBy, part));
+  EXPECT_EQ(Str(user), Read(&CKSVersionable::get_WorkingCopyCreatedBy, part));
+  EXPECT_EQ(u"A.2", Read(&CKSVersionable::get_VersionNr, part));  // the number moves when the revision begins
+  EXPECT_EQ(512, WorkflowStatus(document.Get()));
+  BStr comment;
+  ASSERT_EQ(S_OK, document->Workflow()->get_Comment(&comment));
+  EXPECT_EQ(u"fix", Str(comment));
+  // A second one is refused, the query answers no.
+  EXPECT_FALSE(Flag(&CKSVersionable::get_CanCreateWorkingCopy, part));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTRELEASED, part->CreateWorkingCopy(nullptr));  // its status is the working copy's
+
+  ASSERT_EQ(S_OK, part->EndWorkingCopy(VARIANT_FALSE, VARIANT_FALSE)) << Text();
+  EXPECT_FALSE(Flag(&CKSVersionable::get_IsUnderRevision, part));
+  EXPECT_EQ(u"", Read(&CKSVersionable::get_UnderRevisionBy, part));
+  EXPECT_EQ(u"", Read(&CKSVersionable::get_WorkingCopyCreatedBy, part));
+  EXPECT_EQ(Element(designId_), Read(&CKSVersionable::get_ContextPath, part));
+  EXPECT_FALSE(Read(&CKSVersionable::get_SubmitReleaseContext, part).empty());
+  EXPECT_EQ(1, WorkflowStatus(document.Get()));
+  ASSERT_EQ(S_OK, section->Commit()) << Text();
+  document.Reset();
+  section.Reset();  // committed with its last reference
+
+  // The work area sees the submitted revision.
+  {
+    ComPtr<IKSSection> area = SectionIn(designId_, false);
+    ComPtr<RevisionTestDocument> seen = Open(area.Get(), id);
+    EXPECT_EQ(u"A.2", Read(&CKSVersionable::get_VersionNr, seen->Part()));
+    EXPECT_FALSE(Flag(&CKSVersionable::get_IsUnderRevision, seen->Part()));
+  }
+
+  // A revoked working copy leaves the document as it was.
+  section = SectionIn(designId_, true);
+  document = Open(section.Get(), id);
+  part = document->Part();
+  ASSERT_EQ(S_OK, part->CreateWorkingCopy(nullptr)) << Text();
+  EXPECT_EQ(u"A.3", Read(&CKSVersionable::get_VersionNr, part));
+  ASSERT_EQ(S_OK, part->EndWorkingCopyEx(1, nullptr)) << Text();
+  EXPECT_EQ(u"A.2", Read(&CKSVersionable::get_VersionNr, part));
+  EXPECT_FALSE(Flag(&CKSVersionable::get_IsUnderRevision, part));
+  EXPECT_EQ(1, WorkflowStatus(document.Get()));
+  EXPECT_EQ(KSEDM_E_NOTUNDERREVISION, part->EndRevision(false, false, false, false, false));
+}
+
+// The moment of numbering: at submit, or when the revision is made; and no numbering at all.
+TEST_F(RevisionTest, TheTypeChoosesWhenTheNumberMoves) {
+  struct Case {
+    const char* what;
+    LONG system, moment;
+    const char16_t *created, *next, *submitted;
+  } cases[] = {
+      {"when made", 3, 0, u"A.2", u"A.2", u"A.2"},
+      {"at submit", 3, 1, u"A.1", u"A.2", u"A.2"},
+      {"never", 0, 1, u"", u"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StructuredNumbering(c.system, c.moment);
+    const GUID id = ReleasedDocument();
+    ComPtr<IKSSection> section = SectionIn(designId_, true);
+    ComPtr<RevisionTestDocument> document = Open(section.Get(), id);
+    CKSVersionable* part = document->Part();
+    ASSERT_EQ(S_OK, part->CreateWorkingCopy(nullptr)) << Text();
+    EXPECT_EQ(c.created, Read(&CKSVersionable::get_VersionNr, part));
+    EXPECT_EQ(c.next, Read(&CKSVersionable::get_NextVersionNr, part));
+    EXPECT_EQ(c.created, Read(&CKSVersionable::get_VersionNr, part));  // NextVersionNr stores nothing
+    ASSERT_EQ(S_OK, part->EndWorkingCopy(VARIANT_FALSE, VARIANT_FALSE)) << Text();
+    EXPECT_EQ(c.submitted, Read(&CKSVersionable::get_VersionNr, part));
+    // InitializeVersionNr sets the initial number of the section's place again.
+    ASSERT_EQ(S_OK, part->InitializeVersionNr()) << Text();
+    EXPECT_EQ(c.system ? u"A.1" : u"", Read(&CKSVersionable::get_VersionNr, part));
+  }
+}
+
+// A document type numbers by its script; a script that fails gives the increase's own error behind its reason.
+TEST_F(RevisionTest, AScriptNumbersTheDocumentAndItsFailureIsReportedAsSuch) {
+  struct Case {
+    const char16_t* body;
+    HRESULT expected;
+    const char16_t* number;
+  } cases[] = {
+      {u"IncreaseVersionNumber = v.VersionNr & \"+\"", S_OK, u"A.1+"},
+      {u"IncreaseVersionNumber = 1 / 0", KSEDM_E_CANNOTINCREASEVERSIONNUMBER, u"A.1"},
+  };
+  // The platform's script control, registered from its module for this test.
+  HMODULE control = LoadLibraryW(Utf8ToWide(CV_SCRIPT_MODULE).c_str());
+  ASSERT_NE(nullptr, control);
+  using EntryPoint = HRESULT (*)();
+  const auto entry = [&](const char* name) {
+    return reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(control, name)));
+  };
+  ASSERT_EQ(S_OK, entry("DllRegisterServer")());
+  // The script reads the number through the part's dispatch face: the model's type library, registered as the
+  // vault server registers it.
+  const std::string folder = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+  ComPtr<ITypeLib> library;
+  ASSERT_EQ(S_OK, LoadTypeLib(Utf8ToWide(folder + "/ksedm.tlb").c_str(), &library));
+  ASSERT_EQ(S_OK, RegisterTypeLib(library.Get(), Utf8ToWide(folder + "/ksedm.tlb").c_str(), nullptr));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.body));
+    StructuredNumbering(3, 0);
+    const GUID id = ReleasedDocument();
+    {
+      ComPtr<IKSSection> section = SectionIn(GUID{}, false);
+      ComPtr<IKSObject> type;
+      ASSERT_EQ(S_OK, section->OpenObject(typeId_, &type)) << Text();
+      ComPtr<IKSDocumentType15> model;
+      ASSERT_EQ(S_OK, edm::CKSDocumentType::CreateObject(nullptr, &model));
+      ComPtr<IPersistKSObject> persist;
+      ASSERT_EQ(S_OK, model->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+      ASSERT_EQ(S_OK, persist->InitializeObject(section.Get(), type.Get())) << Text();
+      const std::u16string code = u"Function IncreaseVersionNumber(v)\n" + std::u16string(c.body) + u"\nEnd Function\n";
+      ASSERT_EQ(S_OK, model->put_VersioningScript(BStr(code.c_str()).Get())) << Text();
+      ASSERT_EQ(S_OK, section->Commit()) << Text();
+    }
+    SetTypeSetting(u"_VNSYSTEM", VariantValue(LONG{1}));
+    ComPtr<IKSSection> section = SectionIn(designId_, true);
+    ComPtr<RevisionTestDocument> document = Open(section.Get(), id);
+    CKSVersionable* part = document->Part();
+    EXPECT_EQ(c.expected, part->CreateWorkingCopy(nullptr)) << Text();
+    EXPECT_EQ(c.number, Read(&CKSVersionable::get_VersionNr, part));
+    // A failure after the object layer made the revision gives up the section's work.
+    EXPECT_EQ(FAILED(c.expected), Revoked(section.Get()));
+  }
+  entry("DllUnregisterServer")();
+  FreeLibrary(control);
+}
+
+// Refusals before anything is written: the place, the document's state and the state of the revision.
+TEST_F(RevisionTest, ARevisionBeginsOnlyWhereAndWhenItMay) {
+  StructuredNumbering(3, 0);
+  const GUID id = ReleasedDocument();
+  GUID rootId{};
+  {
+    ComPtr<IKSSection> root = SectionIn(GUID{}, false);
+    ComPtr<IKSObject> object = NewDocument(root.Get());
+    rootId = IdOfObject(object.Get());
+    ASSERT_EQ(S_OK, root->Commit()) << Text();
+  }
+  struct Case {
+    const char* what;
+    GUID context;
+    bool user;
+    LONG status;
+    HRESULT expected;
+  } cases[] = {
+      {"main area", GUID{}, false, 1, KSOM_E_NOTINTHISCONTEXT},
+      {"in a workflow", designId_, true, 16, KSEDM_E_DOCUMENTNOTRELEASED},
+      {"another work area", reviewId_, true, 1, KSEDM_E_NOTINWORKPACKAGE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSSection> section = SectionIn(c.context, c.user);
+    ComPtr<RevisionTestDocument> document = Open(section.Get(), c.context == GUID{} ? rootId : id);
+    CKSVersionable* part = document->Part();
+    if (c.status != 1) ASSERT_EQ(S_OK, document->Workflow()->PutPropertyLong(1138, c.status)) << Text();
+    EXPECT_FALSE(Flag(&CKSVersionable::get_CanCreateWorkingCopy, part));
+    EXPECT_EQ(c.expected, part->CreateWorkingCopy(nullptr));
+    EXPECT_FALSE(Flag(&CKSVersionable::get_IsUnderRevision, part));
+    EXPECT_FALSE(Revoked(section.Get()));
+  }
+}
+
+// A first revision revoked leaves nothing of the document in its context.
+TEST_F(RevisionTest, ARevokedNewDocumentIsGoneAndAFailedSubmitKeepsNothing) {
+  StructuredNumbering(3, 0);
+  ComPtr<IKSSection> section = SectionIn(designId_, true);
+  ComPtr<IKSObject> object = NewDocument(section.Get(), kRevisable);
+  ComPtr<RevisionTestDocument> document = BindRevision(section.Get(), object.Get());
+  CKSVersionable* part = document->Part();
+  ComPtr<IUnknown> type;
+  ASSERT_EQ(S_OK, part->GetDocumentType(&type));
+  ASSERT_EQ(S_OK, part->InitializeNewVersioning(type.Get(), 16, 1)) << Text();
+  EXPECT_EQ(u"A.1", Read(&CKSVersionable::get_VersionNr, part));
+  EXPECT_TRUE(Flag(&CKSVersionable::get_IsUnderRevision, part));
+  ASSERT_EQ(S_OK, document->Workflow()->PutPropertyLong(1138, 512));
+  ASSERT_EQ(S_OK, part->EndWorkingCopy(VARIANT_TRUE, VARIANT_FALSE)) << Text();
+  LONG flags = 0;
+  ASSERT_EQ(S_OK, object->GetStateFlags(&flags));
+  EXPECT_NE(0, flags & 0x20);  // not present in its context
+
+  // A submit whose numbering fails after the object layer committed the revision gives up the section's work.
+  const GUID id = ReleasedDocument();
+  SetTypeSetting(u"_VNMOMENT", VariantValue(LONG{1}));
+  SetTypeSetting(u"_VERSIONSEPARATOR", VariantValue(u"."));
+  section = SectionIn(designId_, true);
+  document = Open(section.Get(), id);
+  part = document->Part();
+  ASSERT_EQ(S_OK, part->CreateWorkingCopy(nullptr)) << Text();
+  ASSERT_EQ(S_OK, section->Commit()) << Text();
+  document.Reset();
+  section.Reset();
+  SetTypeSetting(u"_VERSIONSEPARATOR", VariantValue(u""));
+  section = SectionIn(designId_, true);
+  document = Open(section.Get(), id);
+  EXPECT_EQ(KSEDM_E_CANNOTINCREASEVERSIONNUMBER, document->Part()->EndWorkingCopy(VARIANT_FALSE, VARIANT_FALSE));
+  EXPECT_TRUE(Revoked(section.Get()));
+}
+
+}  // namespace
