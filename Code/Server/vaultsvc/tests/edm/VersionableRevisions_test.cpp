@@ -2,6 +2,8 @@
 // reassign, with the document type's numbering and the stamps and workflow steps they write.
 #include "VersionableRevisionsTestModel.h"
 
+#include "EdmAccountsTest.h"
+
 #include "CKSDocumentType.h"
 #include "KsEdmCodes.h"
 #include "KsVersionableNames.h"
@@ -243,6 +245,71 @@ TEST_F(RevisionTest, ARevokedNewDocumentIsGoneAndAFailedSubmitKeepsNothing) {
   document = Open(section.Get(), id);
   EXPECT_EQ(KSEDM_E_CANNOTINCREASEVERSIONNUMBER, document->Part()->EndWorkingCopy(VARIANT_FALSE, VARIANT_FALSE));
   EXPECT_TRUE(Revoked(section.Get()));
+}
+
+}  // namespace
+
+namespace {
+
+using edm::CKSVersionable;
+
+// Another account: alice owns the vault's documents, bob may only view them.
+class RevisionRightsTest : public EdmAccountsTest<RevisionTest> {
+ protected:
+  static constexpr char16_t kAliceAllBobViews[] =
+      u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;S-1-22-1-{1})";
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(EdmAccountsTest::SetUp());
+    StructuredNumbering(3, 0);
+    ASSERT_NO_FATAL_FAILURE(SecureRoot(kAliceAllBobViews));
+  }
+  // A section of the account of uid in the work area "Design", in that account's own user context below it.
+  ComPtr<IKSSection> SectionAs(uid_t uid) {
+    ComPtr<IKSSection> root;
+    EXPECT_EQ(S_OK, OpenSection(root)) << Text();
+    ComPtr<IKSContext> top, design;
+    EXPECT_EQ(S_OK, root->get_Context(&top));
+    EXPECT_EQ(S_OK, top->GetContextByID(BStr(CvGuidToString(designId_).c_str()).Get(), &design)) << Text();
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, KsTestCallAs(uid, [&] {
+      return store_->OpenSection(BStr(u"").Get(), design.Get(), 1, nullptr, 2, nullptr, &section);
+    })) << Text();
+    return section;
+  }
+};
+
+TEST_F(RevisionRightsTest, AnAccountWithoutTheRightsMakesNoWorkingCopy) {
+  GUID id{};
+  {
+    ComPtr<IKSSection> section = SectionAs(kTestAlice);
+    ComPtr<IKSObject> object = NewDocument(section.Get(), kRevisable);
+    ASSERT_TRUE(object);
+    ASSERT_EQ(S_OK, PutDescriptor(object.Get(), kAliceAllBobViews)) << Text();
+    ComPtr<RevisionTestDocument> document = BindRevision(section.Get(), object.Get());
+    ComPtr<IUnknown> type;
+    ASSERT_EQ(S_OK, document->Part()->GetDocumentType(&type)) << Text();
+    ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] {
+      return document->Part()->InitializeNewVersioning(type.Get(), 1024, 1);
+    })) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+    id = IdOfObject(object.Get());
+  }
+  ComPtr<IKSSection> section = SectionAs(kTestBob);
+  ComPtr<RevisionTestDocument> document = Open(section.Get(), id);
+  ASSERT_TRUE(document);
+  CKSVersionable* part = document->Part();
+  VARIANT_BOOL can = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, KsTestCallAs(kTestBob, [&] { return part->get_CanCreateWorkingCopy(&can); })) << Text();
+  EXPECT_EQ(VARIANT_FALSE, can);
+  EXPECT_EQ(E_ACCESSDENIED, KsTestCallAs(kTestBob, [&] { return part->CreateWorkingCopy(nullptr); }));
+  EXPECT_FALSE(Flag(&CKSVersionable::get_IsUnderRevision, part));
+  EXPECT_EQ(u"A.1", Read(&CKSVersionable::get_VersionNr, part));
+  EXPECT_FALSE(Revoked(section.Get()));
+  // Alice may.
+  section = SectionAs(kTestAlice);
+  document = Open(section.Get(), id);
+  EXPECT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] { return document->Part()->get_CanCreateWorkingCopy(&can); }));
+  EXPECT_EQ(VARIANT_TRUE, can);
 }
 
 }  // namespace
