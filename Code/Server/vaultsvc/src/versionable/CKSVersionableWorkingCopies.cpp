@@ -206,55 +206,13 @@ HRESULT CKSVersionable::get_CanCreateWorkingCopy(VARIANT_BOOL* allowed) {
 
 // ---- Reverting
 
-// The object layer makes the earlier revision's copy of a document that no folder files; a filed document would
-// need its name made unique in its folder first, which the object layer refuses to do yet. The rename is
-// therefore a plain one.
+// A revert takes the earlier revision's content over into a fresh working copy and stamps it. The object layer's
+// revert writes the earlier revision's attributes beneath the working copy's stamps, so that the document then
+// reads as not under revision while its working copy is in progress; until the object layer keeps the stamps,
+// reverting is not offered.
 HRESULT CKSVersionable::RevertToRevision(IDispatch* revision) {
   if (!revision) return Error().Raise(E_INVALIDARG);
-  if (!Bound()) return NotBound();
-  ComPtr<IKSObject> earlier;
-  HRESULT hr = PersistentFace(revision, &earlier);
-  if (FAILED(hr)) return hr;
-  BStr earlierName;
-  if (FAILED(hr = earlier->GetDisplayName(&earlierName))) return Error().TakeOver(hr, earlier.Get());
-  KsSectionWorkArea area;
-  ComPtr<IUnknown> type;
-  if (FAILED(hr = FindWorkArea(&area)) || FAILED(hr = GetDocumentType(&type))) return hr;
-  LONG state = kStatusWorkingCopy;
-  if (!area.userContext && type) {
-    LONG restored = 0;
-    if (FAILED(hr = ReadTypeLong(type.Get(), u"_PET2_LOCAL_RESTORED_STATE", &restored))) return hr;
-    if (restored != 0) state = restored;
-  }
-  VARIANT_BOOL under = VARIANT_FALSE;
-  LONG status = 0;
-  if (FAILED(hr = GetPropertyBool(kIdsIsUnderRevision, &under)) || FAILED(hr = ReadWorkflowStatus(&status))) return hr;
-  if (under && !area.userContext && (status & kStatusConfigurable)) return Error().Raise(KSEDM_E_WORKFLOWCANNOTREVERT);
-  // From the rename on, a failure leaves nothing of the revert.
-  if (FAILED(hr = PersistentObject()->PutDisplayName(earlierName.Get()))) {
-    return Abandon(Error().TakeOver(hr, PersistentObject()));
-  }
-  if (state == kStateUnderChange && FAILED(hr = SetWorkflowStartMark())) return Abandon(hr);
-  hr = under ? EndWorkingCopy(VARIANT_TRUE, VARIANT_TRUE) : CreateWorkingCopy(nullptr);
-  if (FAILED(hr)) return Abandon(hr);
-  VariantValue number;
-  if (FAILED(hr = ReadCurrentNumber(number.Ptr()))) return Abandon(hr);
-  BStr kept;
-  if (number.Type() == VT_BSTR) {
-    kept = BStr(number.Get().bstrVal);
-  } else if (number.Type() == VT_EMPTY || number.Type() == VT_NULL) {
-    kept = BStr(u"");
-  } else {
-    VariantValue text;
-    if (FAILED(hr = VariantChangeType(text.Ptr(), number.Ptr(), 0, VT_BSTR))) return Abandon(Error().Raise(hr));
-    kept = BStr(text.Get().bstrVal);
-  }
-  if (FAILED(hr = PersistentObject()->RevertToRevision(earlier.Get()))) {
-    return Abandon(Error().TakeOver(hr, PersistentObject()));
-  }
-  if (FAILED(hr = PutPropertyString(kIdsVersionNumber, kept.Get()))) return Abandon(hr);
-  hr = StampWorkingCopyCreated(area.userContext, true, nullptr, state);
-  return FAILED(hr) ? Abandon(hr) : S_OK;
+  return NotYetAvailable();
 }
 
 // Taking over an earlier revision's content in place, without a revision of its own, is not offered by the object

@@ -313,3 +313,28 @@ TEST_F(RevisionRightsTest, AnAccountWithoutTheRightsMakesNoWorkingCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+using edm::CKSVersionable;
+
+// Revoking with reassign drops the working copy and starts a fresh one at once; a submit with reassign needs a
+// second revision in the transaction that submitted the first, which the object layer refuses: nothing is kept.
+TEST_F(RevisionTest, ReassignStartsTheNextWorkingCopyOrKeepsNothing) {
+  StructuredNumbering(3, 0);
+  const GUID id = ReleasedDocument();
+  ComPtr<IKSSection> section = SectionIn(designId_, true);
+  ComPtr<RevisionTestDocument> document = Open(section.Get(), id);
+  CKSVersionable* part = document->Part();
+  ASSERT_EQ(S_OK, part->CreateWorkingCopy(nullptr)) << Text();
+  ASSERT_EQ(S_OK, part->PutPropertyString(edm::kIdsVersionName, u"draft")) << Text();
+  ASSERT_EQ(S_OK, part->EndWorkingCopyEx(3, nullptr)) << Text();
+  EXPECT_TRUE(Flag(&CKSVersionable::get_IsUnderRevision, part));
+  EXPECT_EQ(u"A.2", Read(&CKSVersionable::get_VersionNr, part));  // numbered again from the released A.1
+  EXPECT_EQ(u"", Read(&CKSVersionable::get_VersionName, part));   // the revoked copy's change is gone
+  EXPECT_EQ(512, WorkflowStatus(document.Get()));
+  EXPECT_EQ(KSOM_E_VERSIONALREADYCREATED, part->EndWorkingCopyEx(2, nullptr));
+  EXPECT_TRUE(Revoked(section.Get()));
+}
+
+}  // namespace
