@@ -339,14 +339,7 @@ HRESULT CKSVersionable::MoveWorkingCopy(IUnknown* target, VARIANT option) {
   }
   BStr id;
   if (FAILED(hr = PersistentObject()->GetIDText(&id))) return Error().TakeOver(hr, PersistentObject());
-  VariantValue list;
-  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 1);
-  if (!array) return Error().Raise(E_OUTOFMEMORY);
-  LONG index = 0;
-  hr = SafeArrayPutElement(array, &index, const_cast<VARIANT*>(&VariantValue(id.Get()).Get()));
-  list.Ptr()->vt = VT_ARRAY | VT_VARIANT;
-  list.Ptr()->parray = array;
-  if (FAILED(hr)) return Error().Raise(hr);
+  const VariantValue list(id.Get());  // a list of one ID
   BSTR comment = option.vt == VT_BSTR ? option.bstrVal : nullptr;
   hr = holding->HandOverObjects(list.Get(), targetContext.Get(), comment);
   return FAILED(hr) ? Abandon(Error().TakeOver(hr, holding.Get())) : S_OK;

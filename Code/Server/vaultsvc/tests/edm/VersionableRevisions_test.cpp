@@ -338,3 +338,67 @@ TEST_F(RevisionTest, ReassignStartsTheNextWorkingCopyOrKeepsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+using edm::CKSVersionable;
+
+// A revision made directly in a work area: numbered for that level, not held by anybody, released one level up.
+TEST_F(RevisionTest, ARevisionOfAWorkAreaIsNumberedThereAndReleasedUpwards) {
+  StructuredNumbering(3, 0);
+  const GUID id = ReleasedDocument();
+  const auto releaseInDesign = [&](const char16_t* expected) {
+    ComPtr<IKSSection> section = SectionIn(designId_, false);
+    ComPtr<RevisionTestDocument> document = Open(section.Get(), id);
+    ASSERT_EQ(S_OK, document->Part()->EndWorkingCopy(VARIANT_FALSE, VARIANT_FALSE)) << Text();
+    EXPECT_EQ(expected, Read(&CKSVersionable::get_VersionNr, document->Part()));
+    EXPECT_EQ(u"\\", Read(&CKSVersionable::get_WorkAreaPath, document->Part()));
+    EXPECT_FALSE(Read(&CKSVersionable::get_SubmitReleasePerson, document->Part()).empty());
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  };
+  releaseInDesign(u"A");  // the first level's field goes with the level
+  ComPtr<IKSSection> section = SectionIn(designId_, false);
+  ComPtr<RevisionTestDocument> document = Open(section.Get(), id);
+  CKSVersionable* part = document->Part();
+  ASSERT_EQ(S_OK, part->CreateWorkingCopy(nullptr)) << Text();
+  EXPECT_EQ(u"B.1", Read(&CKSVersionable::get_VersionNr, part));
+  EXPECT_FALSE(Flag(&CKSVersionable::get_IsUnderRevision, part));
+  EXPECT_EQ(u"\\Design", Read(&CKSVersionable::get_WorkAreaPath, part));
+  ASSERT_EQ(S_OK, section->Commit()) << Text();
+  document.Reset();
+  section.Reset();
+  releaseInDesign(u"B");
+}
+
+// A working copy handed to another user's context below the same work area.
+TEST_F(RevisionTest, AWorkingCopyMovesToAnotherUsersContext) {
+  StructuredNumbering(3, 0);
+  const GUID id = ReleasedDocument();
+  ComPtr<IKSSection> section = SectionIn(designId_, true);
+  ComPtr<RevisionTestDocument> document = Open(section.Get(), id);
+  CKSVersionable* part = document->Part();
+  VARIANT none;
+  none.vt = VT_EMPTY;
+  ComPtr<IKSContext> current, design, carol;
+  ASSERT_EQ(S_OK, section->get_Context(&current));
+  ASSERT_EQ(S_OK, current->get_ParentContext(&design));
+  ComPtr<IKSContext2> below;
+  ASSERT_EQ(S_OK, design->QueryInterface(IID_IKSContext2, reinterpret_cast<void**>(&below)));
+  ASSERT_EQ(S_OK, below->GetUserContextEx(BStr(u"carol").Get(), VARIANT_TRUE, &carol)) << Text();
+  ComPtr<IUnknown> made;
+  ASSERT_EQ(S_OK, VersionableTestWorkPackage::Create(nullptr, IID_IUnknown, reinterpret_cast<void**>(&made)));
+  ComPtr<IPersistKSContext> target;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_IPersistKSContext, reinterpret_cast<void**>(&target)));
+  ASSERT_EQ(S_OK, target->InitializeContext(carol.Get()));
+  EXPECT_EQ(KSEDM_E_NOTUNDERREVISION, part->MoveWorkingCopy(target.Get(), none));
+  ASSERT_EQ(S_OK, part->CreateWorkingCopy(nullptr)) << Text();
+  ASSERT_EQ(S_OK, part->MoveWorkingCopy(target.Get(), none)) << Text();
+  // The copy is carol's now: nothing of it is in progress in the caller's context.
+  ComPtr<IKSContext4> mine;
+  ASSERT_EQ(S_OK, current->QueryInterface(IID_IKSContext4, reinterpret_cast<void**>(&mine)));
+  BStr idText;
+  ASSERT_EQ(S_OK, section->IdToString(id, &idText));
+  EXPECT_EQ(KSOM_E_NONEWVERSIONINPROGRESS, mine->HandOverObjects(VariantValue(idText.Get()).Get(), carol.Get(), nullptr));
+}
+
+}  // namespace
