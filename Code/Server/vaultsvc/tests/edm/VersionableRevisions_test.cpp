@@ -4,6 +4,7 @@
 
 #include "EdmAccountsTest.h"
 
+#include "CKSDocument.h"
 #include "CKSDocumentType.h"
 #include "KsEdmCodes.h"
 #include "KsVersionableNames.h"
@@ -399,6 +400,32 @@ TEST_F(RevisionTest, AWorkingCopyMovesToAnotherUsersContext) {
   BStr idText;
   ASSERT_EQ(S_OK, section->IdToString(id, &idText));
   EXPECT_EQ(KSOM_E_NONEWVERSIONINPROGRESS, mine->HandOverObjects(VariantValue(idText.Get()).Get(), carol.Get(), nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// The vault server's document: its versionable part records a working copy in the document's own workflow part.
+TEST_F(RevisionTest, TheDocumentsWorkingCopyIsRecordedInItsWorkflow) {
+  StructuredNumbering(3, 0);
+  const GUID id = ReleasedDocument();
+  ComPtr<IKSSection> section = SectionIn(designId_, true);
+  ComPtr<IKSObject> object;
+  ASSERT_EQ(S_OK, section->OpenObject(id, &object)) << Text();
+  ComPtr<IKSDocument> document;
+  ASSERT_EQ(S_OK, edm::CKSDocument::CreateInstance(nullptr, object.Get(), &document)) << Text();
+  ComPtr<IKSVersionable9> versionable;
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSVersionable9, reinterpret_cast<void**>(&versionable)));
+  ASSERT_EQ(S_OK, versionable->CreateWorkingCopyWithComment(BStr(u"edit").Get(), nullptr)) << Text();
+  ComPtr<IKSDocumentWorkFlow4> workflow;
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSDocumentWorkFlow4, reinterpret_cast<void**>(&workflow)));
+  LONG status = 0;
+  ASSERT_EQ(S_OK, workflow->get_Status(&status));
+  EXPECT_EQ(512, status);
+  BStr comment;
+  ASSERT_EQ(S_OK, workflow->get_Comment(&comment));
+  EXPECT_EQ(u"edit", Str(comment));
 }
 
 }  // namespace
