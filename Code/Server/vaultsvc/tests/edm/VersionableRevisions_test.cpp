@@ -429,3 +429,47 @@ TEST_F(RevisionTest, TheDocumentsWorkingCopyIsRecordedInItsWorkflow) {
 }
 
 }  // namespace
+
+namespace {
+
+using edm::CKSVersionable;
+
+// The initial number has one field per level of the section's place; a level without field adds no separator.
+TEST_F(RevisionTest, TheInitialNumberHasAFieldPerLevelOfThePlace) {
+  StructuredNumbering(3, 0);
+  struct Case {
+    const char* what;
+    GUID context;
+    bool user;
+    const char16_t* number;
+  } cases[] = {
+      {"root", GUID{}, false, u"0"},  // the subsequent levels' first value
+      {"user context at the root", GUID{}, true, u"A"},
+      {"work area", designId_, false, u"A"},
+      {"user context in a work area", designId_, true, u"A.1"},
+      {"user context in a nested work area", reviewId_, true, u"A.1.0"},
+  };
+  const auto run = [&](const Case& c) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSSection> section = SectionIn(c.context, c.user);
+    ComPtr<IKSObject> object = NewDocument(section.Get());
+    ComPtr<RevisionTestDocument> document = BindRevision(section.Get(), object.Get());
+    ASSERT_EQ(S_OK, document->Part()->InitializeVersionNr()) << Text();
+    EXPECT_EQ(c.number, Read(&CKSVersionable::get_VersionNr, document->Part()));
+  };
+  for (const Case& c : cases) run(c);
+  // Without a first-level field, and with a blank first version of the base level.
+  SetTypeSetting(u"_VNNUMBERING_1ST", VariantValue(LONG{0}));
+  run({"no first-level field", reviewId_, true, u"A.0"});
+  SetTypeSetting(u"_BLANKFIRSTVERSION_BASE", VariantValue(LONG{1}));
+  SetTypeSetting(u"_BLANKCODE", VariantValue(u" - "));
+  run({"blank base", reviewId_, true, u"-.0"});
+  // Below the root a structured number needs its separator.
+  SetTypeSetting(u"_VERSIONSEPARATOR", VariantValue(u""));
+  ComPtr<IKSSection> section = SectionIn(designId_, true);
+  ComPtr<IKSObject> object = NewDocument(section.Get());
+  ComPtr<RevisionTestDocument> document = BindRevision(section.Get(), object.Get());
+  EXPECT_EQ(KSEDM_E_INVALIDVERSIONSEPARATOR, document->Part()->InitializeVersionNr());
+}
+
+}  // namespace
