@@ -473,3 +473,149 @@ TEST_F(RevisionTest, TheInitialNumberHasAFieldPerLevelOfThePlace) {
 }
 
 }  // namespace
+
+namespace {
+
+using edm::CKSVersionable;
+
+// Whose working copy a user context holds: a user's own by its name; the shared one by the workflow's to-do list.
+TEST_F(RevisionTest, TheSharedUserContextIsOwnForTheToDoPersons) {
+  StructuredNumbering(3, 0);
+  const GUID id = ReleasedDocument();
+  ComPtr<IKSSection> area = SectionIn(designId_, false);
+  ComPtr<IKSContext> design, shared, carol;
+  ASSERT_EQ(S_OK, area->get_Context(&design));
+  ComPtr<IKSContext2> below;
+  ASSERT_EQ(S_OK, design->QueryInterface(IID_IKSContext2, reinterpret_cast<void**>(&below)));
+  BStr user;
+  ASSERT_EQ(S_OK, area->get_User(&user));
+  ASSERT_EQ(S_OK, below->GetUserContextEx(user.Get(), VARIANT_FALSE, &shared)) << Text();
+  ASSERT_EQ(S_OK, below->GetUserContextEx(BStr(u"carol").Get(), VARIANT_TRUE, &carol)) << Text();
+  const std::u16string me = Str(user);
+  struct Case {
+    IKSContext* context;
+    std::u16string toDo;
+    bool own;
+  } cases[] = {
+      {shared.Get(), u"", true},
+      {shared.Get(), u"carol", false},
+      {shared.Get(), u"carol*" + me, true},
+      {carol.Get(), u"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.toDo));
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), c.context, 0, nullptr, 2, nullptr, &section)) << Text();
+    ComPtr<RevisionTestDocument> document = Open(section.Get(), id);
+    ASSERT_EQ(S_OK, document->Workflow()->PutPropertyString(1142, c.toDo.c_str())) << Text();
+    bool own = !c.own;
+    ASSERT_EQ(S_OK, document->Part()->IsOwnWorkingCopyContext(&own)) << Text();
+    EXPECT_EQ(c.own, own);
+    section->Abort();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using edm::CKSVersionable;
+
+}  // namespace
+
+namespace {
+
+using edm::CKSVersionable;
+
+// A working copy that another user holds: making one in another user's context needs the right 0x4000 on other
+// users' work lists, ending it 0x10000.
+TEST_F(RevisionRightsTest, OtherUsersWorkListsNeedTheirRights) {
+  GUID id{};
+  {
+    ComPtr<IKSSection> section = SectionAs(kTestAlice);
+    ComPtr<IKSObject> object = NewDocument(section.Get(), kRevisable);
+    ASSERT_TRUE(object);
+    ComPtr<RevisionTestDocument> document = BindRevision(section.Get(), object.Get());
+    ComPtr<IUnknown> type;
+    ASSERT_EQ(S_OK, document->Part()->GetDocumentType(&type)) << Text();
+    ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] {
+      return document->Part()->InitializeNewVersioning(type.Get(), 1024, 1);
+    })) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+    id = IdOfObject(object.Get());
+  }
+  // Carol's user context below "Design", where alice works.
+  BStr carolId;
+  {
+    ComPtr<IKSSection> section = SectionAs(kTestAlice);
+    ComPtr<IKSContext> own, design, carol;
+    ASSERT_EQ(S_OK, section->get_Context(&own));
+    ASSERT_EQ(S_OK, own->get_ParentContext(&design));
+    ComPtr<IKSContext2> below;
+    ASSERT_EQ(S_OK, design->QueryInterface(IID_IKSContext2, reinterpret_cast<void**>(&below)));
+    ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] {
+      return below->GetUserContextEx(BStr(u"carol").Get(), VARIANT_TRUE, &carol);
+    })) << Text();
+    ASSERT_EQ(S_OK, carol->get_ID(&carolId));
+  }
+  // The descriptors of the work-list entry and the rights alice has from them.
+  struct Case {
+    const char* what;
+    const char16_t* descriptor;
+    bool make, end;  // the rights 0x4000 and 0x10000 granted
+    HRESULT begin, ending;
+  } cases[] = {
+      {"neither", u"O:S-1-22-1-{0}G:SYD:(A;;0x1;;;S-1-22-1-{0})", false, false, E_ACCESSDENIED, S_OK},
+      {"make only", u"O:S-1-22-1-{0}G:SYD:(A;;0x4000;;;S-1-22-1-{0})", true, false, S_OK, E_ACCESSDENIED},
+      {"make and end", u"O:S-1-22-1-{0}G:SYD:(A;;0x14000;;;S-1-22-1-{0})", true, true, S_OK, S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      ComPtr<IKSSection> writer = SectionAs(kTestAlice);
+      ComPtr<IKSObject> root;
+      ASSERT_EQ(S_OK, writer->get_RootObject(&root));
+      ComPtr<IKSObjectSecurity> security;
+      ASSERT_EQ(S_OK, root->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&security)));
+      VariantValue descriptor = KsTestDescriptor(KsTestIds(std::u16string(c.descriptor)));
+      ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] {
+        return security->PutSecurityDescriptor(kKsOtherWorkListsSecurity, descriptor.Ptr());
+      })) << Text();
+      ASSERT_EQ(S_OK, writer->Commit()) << Text();
+    }  // committed with the writer's last reference
+    ComPtr<IKSSection> reader;
+    ASSERT_EQ(S_OK, OpenSection(reader)) << Text();
+    ComPtr<IKSContext> top, carol;
+    ASSERT_EQ(S_OK, reader->get_Context(&top));
+    ASSERT_EQ(S_OK, top->GetContextByID(carolId.Get(), &carol)) << Text();
+    ComPtr<IKSSection> section;
+    KsTestForgetSecurityCaches();
+    ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] {
+      return store_->OpenSection(BStr(u"").Get(), carol.Get(), 0, nullptr, 2, nullptr, &section);
+    })) << Text();
+    ComPtr<RevisionTestDocument> document = Open(section.Get(), id);
+    ASSERT_TRUE(document);
+    CKSVersionable* part = document->Part();
+    ComPtr<IKSObject> root;
+    ASSERT_EQ(S_OK, section->get_RootObject(&root));
+    ComPtr<IKSObjectSecurity> security;
+    ASSERT_EQ(S_OK, root->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&security)));
+    LONG rights = 0;
+    ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] { return security->GetAccessMask(kKsOtherWorkListsSecurity, &rights); }));
+    ASSERT_EQ(c.make, (rights & 0x4000) != 0);
+    ASSERT_EQ(c.end, (rights & 0x10000) != 0);
+    VARIANT_BOOL can = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] { return part->get_CanCreateWorkingCopy(&can); })) << Text();
+    EXPECT_EQ(c.make, can != VARIANT_FALSE);
+    EXPECT_EQ(c.begin, KsTestCallAs(kTestAlice, [&] { return part->BeginRevision(nullptr, false, false); })) << Text();
+    if (FAILED(c.begin)) {
+      EXPECT_FALSE(Revoked(section.Get()));
+      continue;
+    }
+    EXPECT_EQ(u"carol", Read(&CKSVersionable::get_UnderRevisionBy, part));
+    EXPECT_EQ(c.ending, KsTestCallAs(kTestAlice, [&] { return part->EndRevision(true, false, false, false, false); }));
+    section->Abort();
+  }
+}
+
+}  // namespace
