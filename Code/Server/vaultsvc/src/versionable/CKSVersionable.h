@@ -208,6 +208,11 @@ class CKSVersionable final : public CKSWorkflowPart<IKSVersionable9>, public IKS
   HRESULT SetWorkflowStartMark();
   HRESULT IsWorkIsolationMode(bool* isolated);
   HRESULT HasOlderVersions(bool* older);
+  // A section in the context above the section's, joining its transaction (null at the root).
+  HRESULT ParentContextSection(IKSSection** section);
+  HRESULT IsFiledIn(IKSSection* section, REFGUID id, bool* filed);
+  // KSEDM_E_CANNOTENDDRAFT with the number of referenced documents the parent context lacks.
+  HRESULT CheckReferencesInParentContext();
   HRESULT EndRevisionKept(bool revoke);
   HRESULT PersistentFace(IUnknown* any, IKSObject** object);
   HRESULT WorkAreaPrivilege(const KsSectionWorkArea& area, const OLECHAR* key, BSTR* privilege);

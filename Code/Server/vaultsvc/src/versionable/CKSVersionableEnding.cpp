@@ -98,9 +98,10 @@ HRESULT CKSVersionable::EndRevisionOutsideWorkflow(LONG revoke, LONG reassign, b
                                                    bool forcedNumbering) {
   if (!Bound()) return NotBound();
   const bool revoking = LowWord(revoke), reassigning = LowWord(reassign);
+  HRESULT hr = S_OK;
+  if (VersioningFlag() == 1 && !revoking && FAILED(hr = CheckReferencesInParentContext())) return hr;
   VARIANT_BOOL under = VARIANT_FALSE;
-  HRESULT hr = GetPropertyBool(kIdsIsUnderRevision, &under);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr = GetPropertyBool(kIdsIsUnderRevision, &under))) return hr;
   bool written = false;
   if (under && !reassigning) {
     if (!workflowDriven) {
@@ -196,12 +197,12 @@ HRESULT CKSVersionable::EndRevisionStep(bool userContext, IKSContext* context, b
                                         bool skipNumbering, bool forcedNumbering) {
   if (!context) return Error().Raise(E_UNEXPECTED);
   if (!Bound()) return NotBound();
-  HRESULT hr = CheckEndState(userContext, context);
-  if (FAILED(hr)) return hr;
+  HRESULT hr = S_OK;
+  if (VersioningFlag() == 1 && !revoke && FAILED(hr = CheckReferencesInParentContext())) return hr;
+  if (FAILED(hr = CheckEndState(userContext, context))) return hr;
   bool older = true;
   if (FAILED(hr = HasOlderVersions(&older))) return hr;
-  // The outgoing references of a submitted document must lead to documents of the parent context, and a revoked
-  // first revision takes its references and collection memberships with it: both are the reference and
+  // A revoked first revision takes its references and collection memberships with it: that is the reference and
   // selection services', which come with the document references.
   hr = directCommit ? PersistentObject()->SubmitRevision(revoke ? 1 : 0)
                     : EndRevisionKept(revoke);

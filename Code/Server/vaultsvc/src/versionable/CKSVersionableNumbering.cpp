@@ -17,6 +17,7 @@
 #include <objsrv/KsomErrors.h>
 #include <vaultsvc/KsFolder.h>
 
+#include <algorithm>
 #include <string>
 
 namespace edm {
@@ -281,8 +282,9 @@ HRESULT CKSVersionable::IncreaseStructuredVersionNr(const KsStructuredIncrease& 
   if (current.vt == VT_BSTR) {
     if (current.bstrVal) number.assign(current.bstrVal, SysStringLen(current.bstrVal));
   } else if (!IsUnset(current)) {
-    if (FAILED(BuildInitialNumber(step.userContext, step.atSubmit, settings, &number))) return Error().LastHResult();
-    return StoreNumber(number, out);
+    // A number that is no text cannot be counted on: the place's initial number replaces it.
+    HRESULT hr = BuildInitialNumber(step.userContext, step.atSubmit, settings, &number);
+    return FAILED(hr) ? hr : StoreNumber(number, out);
   }
   // The separators in front of the target field.
   const LONG n = step.depth + (!step.projectMode && step.atSubmit ? 1 : 0);

@@ -14,6 +14,9 @@
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace edm {
 
 namespace {
@@ -21,6 +24,10 @@ namespace {
 constexpr OLECHAR kWorkflowSet[] = u"KSDocumentWorkFlowPropertySet";
 // The object layer's mark of a revision that a workflow start began: the moment the workflow started.
 constexpr OLECHAR kWorkflowStartMark[] = u"__WORKFLOW_START";
+// The state flag of an object that is not present in the context it is seen in.
+constexpr LONG kNotPresentFlag = 0x20;
+// The link of a document reference, from the source document to the destination.
+constexpr const GUID& kKsDocumentReferenceLink = kKsWorkflowStateLink;
 
 }  // namespace
 
@@ -139,6 +146,54 @@ HRESULT CKSVersionable::IsWorkIsolationMode(bool* isolated) {
 // the section's, seen within the running transaction.
 HRESULT CKSVersionable::HasOlderVersions(bool* older) {
   *older = false;
+  ComPtr<IKSSection> above;
+  HRESULT hr = ParentContextSection(&above);
+  if (FAILED(hr) || !above) return hr;
+  GUID id{};
+  if (FAILED(hr = PersistentObject()->GetID(&id))) return Error().TakeOver(hr, PersistentObject());
+  ComPtr<IKSObject> there;
+  if (FAILED(above->OpenObject(id, &there))) {  // never stored above: the revision is the object's first
+    Error().ClearErrorInfo();
+    return S_OK;
+  }
+  LONG flags = 0;
+  if (FAILED(hr = there->GetStateFlags(&flags))) return Error().TakeOver(hr, there.Get());
+  *older = !(flags & kNotPresentFlag);
+  return S_OK;
+}
+
+// The documents this document's references lead to must exist in the context a submit goes to: filed there by
+// their containment link. Each one that is not counts as missing.
+HRESULT CKSVersionable::CheckReferencesInParentContext() {
+  ComPtr<IEnumKSLINK> links;
+  HRESULT hr = PersistentObject()->EnumChildren(kKsDocumentReferenceLink, &links);
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  std::vector<GUID> targets;
+  for (;;) {
+    KSLINK record{};
+    ULONG fetched = 0;
+    hr = links->Next(1, &record, &fetched);
+    if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
+    if (fetched == 0) break;
+    if (std::find(targets.begin(), targets.end(), record.childId) == targets.end()) targets.push_back(record.childId);
+  }
+  if (targets.empty()) return S_OK;
+  ComPtr<IKSSection> above;
+  if (FAILED(hr = ParentContextSection(&above))) return hr;
+  LONG missing = 0;
+  for (const GUID& target : targets) {
+    bool held = false;
+    if (above && FAILED(hr = IsFiledIn(above.Get(), target, &held))) return hr;
+    if (!held) ++missing;
+  }
+  if (!missing) return S_OK;
+  BStr name;
+  if (FAILED(hr = DocumentDisplayName(&name))) return hr;
+  return Error().Raise(KSEDM_E_CANNOTENDDRAFT, 0, name.Get(), missing);
+}
+
+HRESULT CKSVersionable::ParentContextSection(IKSSection** section) {
+  *section = nullptr;
   ComPtr<IKSContext> current, parent;
   HRESULT hr = GetSection()->get_Context(&current);
   if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
@@ -148,23 +203,30 @@ HRESULT CKSVersionable::HasOlderVersions(bool* older) {
     return S_OK;
   }
   if (FAILED(hr)) return Error().TakeOver(hr, current.Get());
-  ComPtr<IKSSection> above;
-  if (FAILED(hr = GetSection()->CloneSectionInTransaction(parent.Get(), &above))) {
-    return Error().TakeOver(hr, GetSection());
-  }
-  GUID id{};
-  if (FAILED(hr = PersistentObject()->GetID(&id))) return Error().TakeOver(hr, PersistentObject());
-  ComPtr<IKSObject> there;
-  hr = above->OpenObject(id, &there);
-  if (FAILED(hr)) {
-    // Never stored above: the revision in progress is the object's first.
+  hr = GetSection()->CloneSectionInTransaction(parent.Get(), section);
+  return FAILED(hr) ? Error().TakeOver(hr, GetSection()) : S_OK;
+}
+
+// Whether the object id is present in section's context and filed there by its containment link.
+HRESULT CKSVersionable::IsFiledIn(IKSSection* section, REFGUID id, bool* filed) {
+  *filed = false;
+  ComPtr<IKSObject> object;
+  HRESULT hr = section->OpenObject(id, &object);
+  if (FAILED(hr)) {  // never stored there
     Error().ClearErrorInfo();
     return S_OK;
   }
   LONG flags = 0;
-  if (FAILED(hr = there->GetStateFlags(&flags))) return Error().TakeOver(hr, there.Get());
-  constexpr LONG kNotPresent = 0x20;
-  *older = !(flags & kNotPresent);
+  if (FAILED(hr = object->GetStateFlags(&flags))) return Error().TakeOver(hr, object.Get());
+  if (flags & kNotPresentFlag) return S_OK;
+  ComPtr<IKSObject> folder;
+  hr = object->GetUniqueParent(kKsDocumentContainmentLink, &folder);
+  if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
+    Error().ClearErrorInfo();
+    return S_OK;
+  }
+  if (FAILED(hr)) return Error().TakeOver(hr, object.Get());
+  *filed = true;
   return S_OK;
 }
 

@@ -619,3 +619,68 @@ TEST_F(RevisionRightsTest, OtherUsersWorkListsNeedTheirRights) {
 }
 
 }  // namespace
+
+namespace {
+
+using edm::CKSVersionable;
+
+// A submit needs the documents the working copy refers to in the context it goes to, filed there.
+TEST_F(RevisionTest, ASubmitNeedsTheReferencedDocumentsInTheParentContext) {
+  StructuredNumbering(3, 0);
+  const GUID id = ReleasedDocument();
+  GUID filedId{};
+  {
+    // A document filed in a folder of "Design".
+    ComPtr<IKSSection> section = SectionIn(designId_, false);
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    ComPtr<IKSClass> folderClass;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSFolder").Get(), &folderClass)) << Text();
+    ComPtr<IUnknown> folderClassObject;
+    ASSERT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, folderClass.Get(), &folderClassObject));
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    ComPtr<IKSObject> folder;
+    ASSERT_EQ(S_OK, extended->CreateObjectEx(IdOfObject(folderClassObject.Get()), 0, &folder)) << Text();
+    ComPtr<IKSObject> filed = NewDocument(section.Get());
+    ASSERT_EQ(S_OK, folder->AddRelation(nullptr, filed.Get(), kKsDocumentContainmentLink, 1)) << Text();
+    filedId = IdOfObject(filed.Get());
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  ComPtr<IKSSection> section = SectionIn(designId_, true);
+  ComPtr<RevisionTestDocument> document = Open(section.Get(), id);
+  CKSVersionable* part = document->Part();
+  ASSERT_EQ(S_OK, part->CreateWorkingCopy(nullptr)) << Text();
+  ComPtr<IKSObject> source, filed;
+  ASSERT_EQ(S_OK, section->OpenObject(id, &source));
+  ASSERT_EQ(S_OK, section->OpenObject(filedId, &filed)) << Text();
+  ASSERT_EQ(S_OK, source->AddRelation(nullptr, filed.Get(), kKsWorkflowStateLink, 0)) << Text();
+  ASSERT_EQ(S_OK, section->Commit()) << Text();
+  document.Reset();
+  source.Reset();
+  filed.Reset();
+  section.Reset();
+  // Two more references to documents made in the working copy's own context only.
+  section = SectionIn(designId_, true);
+  document = Open(section.Get(), id);
+  part = document->Part();
+  ASSERT_EQ(S_OK, section->OpenObject(id, &source));
+  for (int i = 0; i < 2; ++i) {
+    ComPtr<IKSObject> fresh = NewDocument(section.Get());
+    ASSERT_EQ(S_OK, source->AddRelation(nullptr, fresh.Get(), kKsWorkflowStateLink, 0)) << Text();
+  }
+  EXPECT_EQ(KSEDM_E_CANNOTENDDRAFT, part->EndWorkingCopy(VARIANT_FALSE, VARIANT_FALSE));
+  EXPECT_NE(std::string::npos, Text().find(" 2 document(s)")) << Text();
+  EXPECT_TRUE(Flag(&CKSVersionable::get_IsUnderRevision, part));
+  EXPECT_FALSE(Revoked(section.Get()));
+  section->Abort();
+  document.Reset();
+  source.Reset();
+  section.Reset();
+  // The reference to the filed document alone lets the submit through.
+  section = SectionIn(designId_, true);
+  document = Open(section.Get(), id);
+  EXPECT_EQ(S_OK, document->Part()->EndWorkingCopy(VARIANT_FALSE, VARIANT_FALSE)) << Text();
+}
+
+}  // namespace
