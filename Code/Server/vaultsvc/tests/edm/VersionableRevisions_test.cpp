@@ -399,7 +399,8 @@ TEST_F(RevisionTest, AWorkingCopyMovesToAnotherUsersContext) {
   ASSERT_EQ(S_OK, current->QueryInterface(IID_IKSContext4, reinterpret_cast<void**>(&mine)));
   BStr idText;
   ASSERT_EQ(S_OK, section->IdToString(id, &idText));
-  EXPECT_EQ(KSOM_E_NONEWVERSIONINPROGRESS, mine->HandOverObjects(VariantValue(idText.Get()).Get(), carol.Get(), nullptr));
+  EXPECT_EQ(KSOM_E_NONEWVERSIONINPROGRESS,
+            mine->HandOverObjects(VariantValue(idText.Get()).Get(), carol.Get(), nullptr));
 }
 
 }  // namespace
@@ -601,7 +602,9 @@ TEST_F(RevisionRightsTest, OtherUsersWorkListsNeedTheirRights) {
     ComPtr<IKSObjectSecurity> security;
     ASSERT_EQ(S_OK, root->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&security)));
     LONG rights = 0;
-    ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] { return security->GetAccessMask(kKsOtherWorkListsSecurity, &rights); }));
+    ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] {
+      return security->GetAccessMask(kKsOtherWorkListsSecurity, &rights);
+    }));
     ASSERT_EQ(c.make, (rights & 0x4000) != 0);
     ASSERT_EQ(c.end, (rights & 0x10000) != 0);
     VARIANT_BOOL can = VARIANT_FALSE;
