@@ -321,11 +321,17 @@ HRESULT CKSVersionable::MoveWorkingCopy(IUnknown* target, VARIANT option) {
   if (FAILED(hr = holder->get_KSContext(&targetContext))) return Error().TakeOver(hr, holder.Get());
   if (!targetContext) return Error().Raise(E_INVALIDARG);
   if (FAILED(hr = GetSection()->get_Context(&current))) return Error().TakeOver(hr, GetSection());
-  ComPtr<IDispatch> holdingFace;
-  if (FAILED(hr = GetRevisionContext(current.Get(), &holdingFace))) return hr;
+  // The working copy is held by its holder's user context below the section's work area.
+  KsSectionWorkArea area;
+  if (FAILED(hr = FindWorkArea(&area))) return hr;
+  BStr holderName;
+  if (FAILED(hr = GetPropertyString(kIdsUnderRevisionBy, &holderName))) return hr;
+  ComPtr<IKSContext2> below;
+  if (FAILED(hr = Error().Ask(area.context.Get(), IID_IKSContext2, below.ReleaseAndGetAddressOf()))) return hr;
+  ComPtr<IKSContext> holdingContext;
+  if (FAILED(hr = below->GetUserContext(holderName.Get(), &holdingContext))) return Error().TakeOver(hr, below.Get());
   ComPtr<IKSContext4> holding;
-  if (!holdingFace) return Error().Raise(E_UNEXPECTED);
-  if (FAILED(hr = Error().Ask(holdingFace.Get(), IID_IKSContext4, holding.ReleaseAndGetAddressOf()))) return hr;
+  if (FAILED(hr = Error().Ask(holdingContext.Get(), IID_IKSContext4, holding.ReleaseAndGetAddressOf()))) return hr;
   LONG currentOwn = 0, targetOwn = 0;
   if (FAILED(hr = IsSameObject(GetSection(), current.Get(), &currentOwn)) ||
       FAILED(hr = IsSameObject(GetSection(), targetContext.Get(), &targetOwn))) {
