@@ -16,7 +16,8 @@
 // layer's new revision, is numbered by the document type and stamped; it ends by submit (the object layer commits
 // it one context up) or revoke, optionally followed by the next working copy. The document's fixed workflow part
 // (SetDocumentWorkflow) records the steps in its status and log. Every change that fails after it began to write
-// marks the section's transaction for rollback.
+// marks the section's transaction for rollback. Reverting to an earlier revision and taking one over in place wait
+// for the object layer (E_NOTIMPL).
 //
 // Threads: the document's apartment only.
 #pragma once
