@@ -34,6 +34,8 @@ IUnknown* CKSDocument::MakeDocumentWorkflowPart() {
   if (!versionable_) return nullptr;
   CKSDocumentWorkFlow* part = nullptr;
   CKSDocumentWorkFlow::Create(Error(), static_cast<IKSDocument17*>(this), Module(), versionable_, &part);
+  // The versionable part records its revision steps in the workflow's status and log.
+  versionable_->SetDocumentWorkflow(part);
   return part ? static_cast<IKSDocumentWorkFlow4*>(part) : nullptr;
 }
 IUnknown* CKSDocument::MakeConfigurableWorkflowPart() { return nullptr; }  // configurable workflow

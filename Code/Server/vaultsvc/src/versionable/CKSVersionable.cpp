@@ -276,41 +276,8 @@ HRESULT CKSVersionable::SetUnderRevisionBy(const OLECHAR* user) {
   return user ? PutPropertyString(kIdsUnderRevisionBy, user) : WriteNull(kIdsUnderRevisionBy);
 }
 
-// ---- Operations of the document's revision operations, not in this server yet
+// ---- Operations the object layer does not offer
 
-HRESULT CKSVersionable::CreateWorkingCopy(BSTR* revisionId) {
-  if (revisionId) *revisionId = nullptr;
-  return NotYetAvailable();
-}
-
-HRESULT CKSVersionable::CreateWorkingCopyWithComment(BSTR, BSTR* revisionId) {
-  if (revisionId) *revisionId = nullptr;
-  return NotYetAvailable();
-}
-
-HRESULT CKSVersionable::CreateWorkingCopyEx(BSTR, VARIANT_BOOL, BSTR* revisionId) {
-  if (revisionId) *revisionId = nullptr;
-  return NotYetAvailable();
-}
-
-HRESULT CKSVersionable::get_CanCreateWorkingCopy(VARIANT_BOOL* allowed) {
-  if (!allowed) return Error().Raise(E_INVALIDARG);
-  *allowed = VARIANT_FALSE;
-  return NotYetAvailable();
-}
-
-HRESULT CKSVersionable::get_NextVersionNr(BSTR* number) {
-  if (!number) return Error().Raise(E_INVALIDARG);
-  *number = nullptr;
-  return NotYetAvailable();
-}
-
-HRESULT CKSVersionable::EndWorkingCopy(VARIANT_BOOL, VARIANT_BOOL) { return NotYetAvailable(); }
-HRESULT CKSVersionable::EndWorkingCopyEx(LONG, BSTR) { return NotYetAvailable(); }
-HRESULT CKSVersionable::MoveWorkingCopy(IUnknown*, VARIANT) { return NotYetAvailable(); }
-HRESULT CKSVersionable::RevertToRevision(IDispatch*) { return NotYetAvailable(); }
-HRESULT CKSVersionable::ReplaceWithRevision(IDispatch*) { return NotYetAvailable(); }
-HRESULT CKSVersionable::InitializeVersionNr() { return NotYetAvailable(); }
 HRESULT CKSVersionable::Reserved35() { return NotYetAvailable(); }
 HRESULT CKSVersionable::Reserved37() { return NotYetAvailable(); }
 

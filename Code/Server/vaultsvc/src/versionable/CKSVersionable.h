@@ -10,22 +10,33 @@
 //
 // Unbound, every operation fails with KSEDM_E_DOCUMENTNOTINITIALIZED; a missing out pointer gives E_INVALIDARG.
 // The revision table has its rows but no columns: the standard columns and column lists come with the vault
-// environment's collections. The operations that begin, end, move and revert revisions and number them come with
-// the document's revision operations. Both answer E_NOTIMPL until then.
+// environment's collections and answer E_NOTIMPL until then.
+//
+// Revisions: a working copy begins in a user context (or a new revision directly in a work area) with the object
+// layer's new revision, is numbered by the document type and stamped; it ends by submit (the object layer commits
+// it one context up) or revoke, optionally followed by the next working copy. The document's fixed workflow part
+// (SetDocumentWorkflow) records the steps in its status and log. Every change that fails after it began to write
+// marks the section's transaction for rollback. Reverting to an earlier revision and taking one over in place wait
+// for the object layer (E_NOTIMPL).
 //
 // Threads: the document's apartment only.
 #pragma once
 
 #include "KsEdmCodes.h"
+#include "KsRevisionNumbers.h"
 #include "workflow/CKSWorkflowPart.h"
 
 #include <Com/ComPtr.h>
 #include <vaultsvc/KsVersionable.h>
 
+#include <string>
 #include <string_view>
+
+struct IKSObject;
 
 namespace edm {
 
+class CKSDocumentWorkFlow;
 struct KsSectionWorkArea;
 
 class CKSVersionable final : public CKSWorkflowPart<IKSVersionable9>, public IKSContextAwareObject2 {
@@ -96,6 +107,36 @@ class CKSVersionable final : public CKSWorkflowPart<IKSVersionable9>, public IKS
   HRESULT WorkingCopyCreated(LONG userContext, LONG log, BSTR comment) override;
 
   // ---- Operations of the document and its other parts
+  // The document's fixed workflow part (not counted: the document owns both), which records revision steps.
+  void SetDocumentWorkflow(CKSDocumentWorkFlow* workflow) { workflow_ = workflow; }
+
+  // Beginning a revision. CheckCanCreateWorkingCopy: *allowed whether one may begin; with raise every refusal is
+  // raised instead; *userContext whether the section works in a user context. BeginRevision checks, begins and
+  // stamps (no workflow log); revisionId (may be null) receives the new revision's ID text.
+  HRESULT CheckCanCreateWorkingCopy(bool* allowed, bool raise, bool* userContext, bool workflowStart);
+  HRESULT BeginRevision(BSTR* revisionId, bool workflowStart, bool forcedNumbering, bool* userContext = nullptr);
+  // The object layer's new revision with its number; no checks.
+  HRESULT CreateRevisionStep(bool userContext, BSTR* revisionId, bool workflowStart, bool forcedNumbering);
+  HRESULT CheckWorkAreaActive();
+
+  // Ending a revision. revoke and reassign of EndRevisionOutsideWorkflow count on their low 16 bits.
+  HRESULT EndRevisionOutsideWorkflow(LONG revoke, LONG reassign, bool workflowDriven, BSTR comment,
+                                     bool forcedNumbering);
+  HRESULT EndRevision(bool revoke, bool reassign, bool workflowDriven, bool skipPrivileges, bool forcedNumbering);
+  // The step a work-area transition runs per document: context is the section's work-area context;
+  // submitReleaseContext (may be null) is the shared work-area path, made and handed back when empty.
+  HRESULT EndRevisionStep(bool userContext, IKSContext* context, bool revoke, bool reassign, bool directCommit,
+                          BSTR* submitReleaseContext, bool workflowDriven, bool skipNumbering, bool forcedNumbering);
+  HRESULT CheckEndRevisionPrivileges(bool revoke, bool alsoCreate, bool workflowDriven, bool skip);
+  // Whether the section's user context is the caller's own (the shared one: when its workflow names the caller).
+  HRESULT IsOwnWorkingCopyContext(bool* own);
+  HRESULT StampSubmitRelease(bool userContext);
+
+  // Numbering by the document type (a persistent object; null: none). With out the number is returned instead of
+  // stored. Every failure of IncreaseVersionNr is KSEDM_E_CANNOTINCREASEVERSIONNUMBER behind its reason.
+  HRESULT IncreaseVersionNr(IUnknown* type, bool userContext, bool skipIncrease, bool atSubmit, BSTR* out);
+  HRESULT InitializeVersionNrValue(bool userContext, bool atSubmit, IUnknown* type, BSTR* out);
+
   // The first version state of a new document, numbered from its own document type (none when its class has no
   // document type). numberingMode: 1 the type's initial number, 2 an increase, other values leave the number.
   HRESULT InitializeNewDocument(LONG initialState, LONG numberingMode);
@@ -147,6 +188,58 @@ class CKSVersionable final : public CKSWorkflowPart<IKSVersionable9>, public IKS
   // Marks the section's transaction for rollback and returns hr.
   HRESULT Abandon(HRESULT hr);
 
+  // The fixed workflow's statuses the revision operations test.
+  static constexpr LONG kStatusReleased = 1;
+  static constexpr LONG kStatusWorkingCopy = 512;
+  static constexpr LONG kStatusUnchanged = 1024;
+  static constexpr LONG kStatusConfigurable = 0x1000;
+
+  // State of the document, its workflow and its section (CKSVersionableState.cpp).
+  HRESULT ReadWorkflowValue(const OLECHAR* name, VARIANT* value);
+  HRESULT ReadWorkflowStatus(LONG* status);
+  HRESULT ReadWorkflowText(const OLECHAR* name, BSTR* text);
+  HRESULT IsInConfigurableWorkflow(bool* configurable);
+  // The display name, "?" when it cannot be read.
+  HRESULT DocumentDisplayName(BSTR* name);
+  HRESULT HolderDisplayName(BSTR* holder);
+  // code raised with the display name (and second) as inserts.
+  HRESULT RaiseNamed(HRESULT code, const OLECHAR* second = nullptr);
+  HRESULT OtherWorkListRights(LONG* rights);
+  HRESULT HasWorkflowStartMark(bool* marked);
+  HRESULT SetWorkflowStartMark();
+  HRESULT IsWorkIsolationMode(bool* isolated);
+  HRESULT HasOlderVersions(bool* older);
+  // A section in the context above the section's, joining its transaction (null at the root).
+  HRESULT ParentContextSection(IKSSection** section);
+  HRESULT IsFiledIn(IKSSection* section, REFGUID id, bool* filed);
+  // KSEDM_E_CANNOTENDDRAFT with the number of referenced documents the parent context lacks.
+  HRESULT CheckReferencesInParentContext();
+  HRESULT EndRevisionKept(bool revoke);
+  HRESULT PersistentFace(IUnknown* any, IKSObject** object);
+  HRESULT WorkAreaPrivilege(const KsSectionWorkArea& area, const OLECHAR* key, BSTR* privilege);
+  // Ending (CKSVersionableEnding.cpp).
+  HRESULT CheckEndState(bool userContext, IKSContext* context);
+  HRESULT StampSubmit(bool userContext, IKSContext* context, BSTR* submitReleaseContext);
+  HRESULT NumberAtSubmit(bool userContext, bool older, bool workflowDriven, bool forcedNumbering);
+  // Numbering (CKSVersionableNumbering.cpp).
+  HRESULT ReadTypeValue(IUnknown* type, const OLECHAR* name, VARIANT* value);
+  HRESULT ReadTypeLong(IUnknown* type, const OLECHAR* name, LONG* value);
+  HRESULT ReadTypeText(IUnknown* type, const OLECHAR* name, std::u16string* value);
+  HRESULT ReadTypeScript(IUnknown* type, BSTR* code);
+  HRESULT LoadNumberingSettings(IUnknown* type, KsNumberingSettings* settings);
+  HRESULT StoreNumber(const std::u16string& number, BSTR* out);
+  HRESULT ReadCurrentNumber(VARIANT* value);
+  HRESULT ProjectDepth(bool* projectMode, LONG* depth);
+  HRESULT GetNumberingLevel(bool userContext, bool atSubmit, const KsNumberingSettings& settings,
+                            KsNumberingLevel* level);
+  HRESULT BuildInitialNumber(bool userContext, bool atSubmit, const KsNumberingSettings& settings,
+                             std::u16string* number);
+  HRESULT AppendMissingLevels(const KsNumberingSettings& settings, LONG depth, const std::u16string& separator,
+                              std::u16string* number, LONG missing, bool store);
+  HRESULT IncreaseStructuredVersionNr(const KsStructuredIncrease& step, const VARIANT& current, BSTR* out);
+  HRESULT ApplyNumbering(IUnknown* type, bool userContext, bool skipIncrease, bool atSubmit, BSTR* out);
+
+  CKSDocumentWorkFlow* workflow_ = nullptr;
   LONG versioningFlag_;
   ComPtr<IUnknown> documentType_;
   bool documentTypeRead_ = false;

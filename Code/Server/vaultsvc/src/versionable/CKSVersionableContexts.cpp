@@ -298,3 +298,57 @@ HRESULT CKSVersionable::RevisionSeparator(BSTR* separator) {
 }
 
 }  // namespace edm
+
+namespace edm {
+
+// ---- Moving a working copy
+
+// The working copy is handed from the user context that holds it to the target's context; a text option is the
+// comment the object layer records with it.
+HRESULT CKSVersionable::MoveWorkingCopy(IUnknown* target, VARIANT option) {
+  if (!Bound()) return Error().Raise(E_UNEXPECTED);
+  if (!target) return Error().Raise(E_INVALIDARG);
+  VARIANT_BOOL under = VARIANT_FALSE;
+  HRESULT hr = GetPropertyBool(kIdsIsUnderRevision, &under);
+  if (FAILED(hr)) return hr;
+  if (!under) return RaiseNamed(KSEDM_E_NOTUNDERREVISION);
+  bool isolated = false;
+  if (FAILED(hr = IsWorkIsolationMode(&isolated))) return hr;
+  if (!isolated) return RaiseNamed(KSEDM_E_DOCUMENTINWORKFLOW);
+  ComPtr<IPersistKSContext> holder;
+  if (FAILED(hr = Error().Ask(target, IID_IPersistKSContext, holder.ReleaseAndGetAddressOf()))) return hr;
+  ComPtr<IKSContext> targetContext, current;
+  if (FAILED(hr = holder->get_KSContext(&targetContext))) return Error().TakeOver(hr, holder.Get());
+  if (!targetContext) return Error().Raise(E_INVALIDARG);
+  if (FAILED(hr = GetSection()->get_Context(&current))) return Error().TakeOver(hr, GetSection());
+  // The working copy is held by its holder's user context below the section's work area.
+  KsSectionWorkArea area;
+  if (FAILED(hr = FindWorkArea(&area))) return hr;
+  BStr holderName;
+  if (FAILED(hr = GetPropertyString(kIdsUnderRevisionBy, &holderName))) return hr;
+  ComPtr<IKSContext2> below;
+  if (FAILED(hr = Error().Ask(area.context.Get(), IID_IKSContext2, below.ReleaseAndGetAddressOf()))) return hr;
+  ComPtr<IKSContext> holdingContext;
+  if (FAILED(hr = below->GetUserContext(holderName.Get(), &holdingContext))) return Error().TakeOver(hr, below.Get());
+  ComPtr<IKSContext4> holding;
+  if (FAILED(hr = Error().Ask(holdingContext.Get(), IID_IKSContext4, holding.ReleaseAndGetAddressOf()))) return hr;
+  LONG currentOwn = 0, targetOwn = 0;
+  if (FAILED(hr = IsSameObject(GetSection(), current.Get(), &currentOwn)) ||
+      FAILED(hr = IsSameObject(GetSection(), targetContext.Get(), &targetOwn))) {
+    return hr;
+  }
+  if (!currentOwn && FAILED(hr = CheckPrivilege(u"_DOCUMENT_SUBMITOTHERWC", 0, E_ACCESSDENIED))) return hr;
+  if (!targetOwn && FAILED(hr = CheckPrivilege(u"_DOCUMENT_CREATEOTHERWC", 0, E_ACCESSDENIED))) return hr;
+  if (!(currentOwn && targetOwn) &&
+      FAILED(hr = CheckDocumentLock(PersistentObject(), KSOM_E_BFA_OBJECT_LOCKED))) {
+    return hr;
+  }
+  BStr id;
+  if (FAILED(hr = PersistentObject()->GetIDText(&id))) return Error().TakeOver(hr, PersistentObject());
+  const VariantValue list(id.Get());  // a list of one ID
+  BSTR comment = option.vt == VT_BSTR ? option.bstrVal : nullptr;
+  hr = holding->HandOverObjects(list.Get(), targetContext.Get(), comment);
+  return FAILED(hr) ? Abandon(Error().TakeOver(hr, holding.Get())) : S_OK;
+}
+
+}  // namespace edm

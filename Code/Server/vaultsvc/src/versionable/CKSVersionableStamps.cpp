@@ -5,6 +5,7 @@
 #include "KsContextPaths.h"
 #include "KsEdmTexts.h"
 #include "KsSectionWorkArea.h"
+#include "CKSDocumentWorkFlow.h"
 #include "KsVersionableNames.h"
 
 #include <Com/BStr.h>
@@ -15,12 +16,8 @@ namespace edm {
 
 namespace {
 
-// The state a working copy is logged with, and the initial state of a document that is released at once.
+// The state a working copy is logged with.
 constexpr LONG kStateQuickChange = 512;
-constexpr LONG kStateUnchanged = 1024;
-// Numbering modes of a new document.
-constexpr LONG kNumberingInitial = 1;
-constexpr LONG kNumberingIncrease = 2;
 // The shared user context's name.
 constexpr OLECHAR kSharedUserContext[] = u"*";
 
@@ -54,10 +51,10 @@ HRESULT CKSVersionable::UpdateWorkAreaProperties(bool oneLevelUp) {
   return PutPropertyString(kIdsWorkPackagePath, path.Get());
 }
 
-HRESULT CKSVersionable::StampWorkingCopyCreated(bool userContext, bool log, BSTR, LONG) {
+HRESULT CKSVersionable::StampWorkingCopyCreated(bool userContext, bool log, BSTR comment, LONG state) {
   if (!Bound()) return NotBound();
   // The workflow log belongs to the document's workflow part; asked for without it, nothing is stamped.
-  if (log) return Error().Raise(E_NOTIMPL);
+  if (log && userContext && !workflow_) return Error().Raise(E_UNEXPECTED);
   BStr path, holder, user;
   HRESULT hr = GetSection()->get_ContextPath(&path);
   if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
@@ -75,35 +72,22 @@ HRESULT CKSVersionable::StampWorkingCopyCreated(bool userContext, bool log, BSTR
   hr = PutPropertyString(kIdsUnderRevisionBy, holder.Get());
   if (SUCCEEDED(hr)) hr = PutPropertyBool(kIdsIsUnderRevision, VARIANT_TRUE);
   if (SUCCEEDED(hr)) hr = PutPropertyString(kIdsWorkingCopyCreatedBy, user.Get());
-  return FAILED(hr) ? Abandon(hr) : S_OK;
+  if (FAILED(hr)) return Abandon(hr);
+  if (!log) return S_OK;
+  // The holder becomes the to-do person and the caller the manager of the working copy's workflow step.
+  BStr number;
+  if (FAILED(hr = get_VersionNr(&number))) return Abandon(hr);
+  hr = workflow_->SetWorkflowStatus(state, comment, holder.Get(), user.Get(), number.Get(), true);
+  if (FAILED(hr)) {
+    Error().AssignFrom(workflow_->Error());
+    Error().Publish();
+    return Abandon(hr);
+  }
+  return S_OK;
 }
 
 HRESULT CKSVersionable::WorkingCopyCreated(LONG userContext, LONG log, BSTR comment) {
   return StampWorkingCopyCreated(userContext != 0, log != 0, comment, kStateQuickChange);
-}
-
-HRESULT CKSVersionable::InitializeNewDocument(LONG initialState, LONG numberingMode) {
-  if (!Bound()) return NotBound();
-  ComPtr<IUnknown> type;
-  HRESULT hr = GetDocumentType(&type);
-  if (FAILED(hr)) return hr;
-  return InitializeNewVersioning(type.Get(), initialState, numberingMode);
-}
-
-// The revision numbering of document types and the release of a revision are the document's revision
-// operations; a new document that needs either is refused before anything is written.
-HRESULT CKSVersionable::InitializeNewVersioning(IUnknown* documentType, LONG initialState, LONG numberingMode) {
-  if (!Bound()) return NotBound();
-  KsSectionWorkArea area;
-  HRESULT hr = FindWorkArea(&area);
-  if (FAILED(hr)) return hr;
-  // A work area whose work package tells no state counts as active.
-  const bool numbered = documentType && (numberingMode == kNumberingInitial || numberingMode == kNumberingIncrease);
-  if (numbered || initialState == kStateUnchanged) return Error().Raise(E_NOTIMPL);
-  // The new document is its creator's working copy where working copies live, in the creator's user context.
-  // Made directly in a work area (or the main area) it is a new revision there: a holder named after that area
-  // would be no user, and its context path would lack the user context that a working copy's path ends in.
-  return StampWorkingCopyCreated(area.userContext, false, nullptr, kStateQuickChange);
 }
 
 }  // namespace edm

@@ -391,44 +391,6 @@ TEST_F(VersionableTest, TheRevisionContextIsTheHoldersUserContextBesideTheGivenO
   EXPECT_EQ(E_INVALIDARG, part->GetRevisionContext(nullptr, &found));
 }
 
-// A new document that would need the revision numbering of its type or an immediate release is refused before
-// anything is written; one that needs neither becomes its creator's working copy.
-TEST_F(VersionableTest, ANewDocumentIsRefusedWholeWhenAStepIsNotAvailable) {
-  ComPtr<IKSSection> section = SectionIn(GUID{}, true);
-  ComPtr<IKSObject> type = NewDocument(section.Get());  // any object stands for the type here
-  struct Case {
-    const char* what;
-    IUnknown* type;
-    LONG state, numbering;
-    HRESULT expected;
-  } cases[] = {
-      {"released at once", nullptr, 1024, 0, E_NOTIMPL},
-      {"initial number of its type", type.Get(), 16, 1, E_NOTIMPL},
-      {"increased number of its type", type.Get(), 16, 2, E_NOTIMPL},
-      {"numbering without a type", nullptr, 16, 1, S_OK},
-      {"type without numbering", type.Get(), 16, 0, S_OK},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ComPtr<VersionableTestDocument> document = NewBoundDocument(section.Get());
-    ASSERT_TRUE(document);
-    CKSVersionable* part = document->Part();
-    EXPECT_EQ(c.expected, part->InitializeNewVersioning(c.type, c.state, c.numbering));
-    VARIANT_BOOL underRevision = VARIANT_FALSE;
-    ASSERT_EQ(S_OK, part->get_IsUnderRevision(&underRevision)) << Text();
-    EXPECT_EQ(SUCCEEDED(c.expected), underRevision != VARIANT_FALSE);
-    BStr path;
-    ASSERT_EQ(S_OK, part->get_ContextPath(&path));
-    EXPECT_EQ(SUCCEEDED(c.expected), !path.Empty());
-  }
-  // A refusal before any write leaves the section's work as it was.
-  ComPtr<IKSCooperatingSection> cooperating;
-  ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSCooperatingSection, reinterpret_cast<void**>(&cooperating)));
-  LONG revokedFlag = 1;
-  ASSERT_EQ(S_OK, cooperating->get_TransactionRevoked(&revokedFlag));
-  EXPECT_EQ(0, revokedFlag);
-}
-
 // The workflow's status texts are not in this server: a change of context changes nothing then.
 TEST_F(VersionableTest, AChangeOfContextWritesNothingWithoutTheWorkflowTexts) {
   ComPtr<IKSSection> section = SectionIn(designId_, false);
@@ -442,8 +404,8 @@ TEST_F(VersionableTest, AChangeOfContextWritesNothingWithoutTheWorkflowTexts) {
   BStr path;
   ASSERT_EQ(S_OK, part->get_ContextPath(&path));
   EXPECT_EQ(u"\\before", Str(path));
-  // A working copy logged in the workflow is refused likewise.
-  EXPECT_EQ(E_NOTIMPL, aware->WorkingCopyCreated(1, 1, nullptr));
+  // A working copy logged in the workflow of a document without its workflow part is refused before it is stamped.
+  EXPECT_EQ(E_UNEXPECTED, aware->WorkingCopyCreated(1, 1, nullptr));
   ASSERT_EQ(S_OK, part->get_ContextPath(&path));
   EXPECT_EQ(u"\\before", Str(path));
 }

@@ -219,19 +219,14 @@ TEST_F(VersionableTest, RevisionOperationsNotInThisServerAnswerNotImplemented) {
   ComPtr<VersionableTestDocument> document = NewBoundDocument(section.Get());
   ASSERT_TRUE(document);
   CKSVersionable* part = document->Part();
-  BStr text;
-  VARIANT_BOOL flag = VARIANT_TRUE;
   ComPtr<IDispatch> view;
   VARIANT missing;
   missing.vt = VT_ERROR;
   missing.scode = DISP_E_PARAMNOTFOUND;
   VARIANT info;
   const std::pair<const char*, std::function<HRESULT()>> calls[] = {
-      {"CreateWorkingCopy", [&] { return part->CreateWorkingCopy(&text); }},
-      {"EndWorkingCopy", [&] { return part->EndWorkingCopy(VARIANT_FALSE, VARIANT_FALSE); }},
-      {"CanCreateWorkingCopy", [&] { return part->get_CanCreateWorkingCopy(&flag); }},
-      {"NextVersionNr", [&] { return part->get_NextVersionNr(&text); }},
-      {"InitializeVersionNr", [&] { return part->InitializeVersionNr(); }},
+      {"ReplaceWithRevision", [&] { return part->ReplaceWithRevision(static_cast<IKSVersionable9*>(part)); }},
+      {"RevertToRevision", [&] { return part->RevertToRevision(static_cast<IKSVersionable9*>(part)); }},
       {"RevisionsWithColumns", [&] { return part->RevisionsWithColumns(missing, 0, &view); }},
       {"RevisionsWithDefaultColumns", [&] { return part->RevisionsWithDefaultColumns(&view); }},
       {"ObjectVersionInfo", [&] { return part->ObjectVersionInfo(missing, &info); }},
@@ -241,8 +236,6 @@ TEST_F(VersionableTest, RevisionOperationsNotInThisServerAnswerNotImplemented) {
     SCOPED_TRACE(what);
     EXPECT_EQ(E_NOTIMPL, call());
   }
-  EXPECT_EQ(VARIANT_FALSE, flag);
-  EXPECT_EQ(nullptr, text.Get());
   // Columns of another kind than names or a view are refused.
   VARIANT number;
   number.vt = VT_I4;
