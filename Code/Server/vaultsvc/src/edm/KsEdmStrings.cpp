@@ -135,6 +135,14 @@ const Text kModelStrings[] = {
     {2107, u"New Property Filter"},
     {2108, u"PropertyFilter"},
     {2809, u"Main Area"},
+    {3301, u"KSDocRefTypePropertySet"},
+    {3303, u"_PET2_LOCAL_SETBYHAND"},
+    {3305, u"DocRefType"},
+    {3306, u"Document Reference Type"},
+    {3309, u"_PET2_LOCAL_COPYWITHPARENT"},
+    {3311, u"_PET2_LOCAL_ISPART"},
+    {3313, u"_PET2_LOCAL_TYPEOFDOCREFTYPE"},
+    {3315, u"_PET2_LOCAL_DOCREFTYPEOPTIONS"},
     {3683, u"KSContentSearchPropertySet"},
     {3685, u"_PET0_REMOTE_SEARCHDOCUMENTCONTENT"},
     {3687, u"_PET0_REMOTE_SEARCHMEMOFIELDS"},
@@ -280,6 +288,7 @@ const Text kModelStrings[] = {
     {6850, u"_PET2_LOCAL_SHOWOUTOFSCOPEDOCS"},
     {6851, u"_PET2_LOCAL_LOGICALOR"},
     {6852, u"KSStoredSearchQueryPropertySet"},
+    {8106, u"Document References"},
 };
 
 BSTR LoadProgramString(UINT id) {
