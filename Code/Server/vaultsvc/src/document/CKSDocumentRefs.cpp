@@ -14,15 +14,13 @@ HRESULT CKSDocument::DeleteOutGoingDocRefWithID(BSTR referenceId) {
 
 HRESULT CKSDocument::IncomingDocRefs(IDispatch* referenceType, VARIANT_BOOL recursive, IDispatch** references) {
   return Error().Guard([&] {
-    return CKSDocumentReferences(*this).GetDocRefView(referenceType, true, recursive != 0, false, nullptr,
-                                                      references);
+    return CKSDocumentReferences(*this).GetDocRefView(referenceType, true, recursive != 0, false, nullptr, references);
   });
 }
 
 HRESULT CKSDocument::OutgoingDocRefs(IDispatch* referenceType, VARIANT_BOOL recursive, IDispatch** references) {
   return Error().Guard([&] {
-    return CKSDocumentReferences(*this).GetDocRefView(referenceType, false, recursive != 0, false, nullptr,
-                                                      references);
+    return CKSDocumentReferences(*this).GetDocRefView(referenceType, false, recursive != 0, false, nullptr, references);
   });
 }
 
@@ -41,8 +39,7 @@ HRESULT CKSDocument::OutgoingDocuments(IDispatch* referenceType, VARIANT_BOOL re
 HRESULT CKSDocument::IncomingDocRefsEx(IDispatch* referenceType, VARIANT_BOOL recursive, VARIANT columns,
                                        IDispatch** references) {
   return Error().Guard([&] {
-    return CKSDocumentReferences(*this).GetDocRefView(referenceType, true, recursive != 0, false, &columns,
-                                                      references);
+    return CKSDocumentReferences(*this).GetDocRefView(referenceType, true, recursive != 0, false, &columns, references);
   });
 }
 

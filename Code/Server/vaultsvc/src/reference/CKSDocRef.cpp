@@ -98,8 +98,7 @@ HRESULT CKSDocRef::get_DisplayName(BSTR* name) {
 
 HRESULT CKSDocRef::put_DisplayName(BSTR name) {
   if (!Bound()) return NotBound();
-  return Error().TakeOverFailure(PersistentObject()->PutDisplayName(BStr(name ? name : u"").Get()),
-                                 PersistentObject());
+  return Error().TakeOverFailure(PersistentObject()->PutDisplayName(BStr(name ? name : u"").Get()), PersistentObject());
 }
 
 HRESULT CKSDocRef::get_ID(BSTR* id) {

@@ -19,8 +19,13 @@ namespace edm {
 namespace {
 
 // The type's own privilege: creating references of the type by hand.
-constexpr KsPrivilegeDescriptor kSetByHandPrivilege = {
-    u"Document References", u"Create References Manually", u"_DOCREF_CREATE_REFERENCES_MANUALLY", 0, 0x0D000000, 0x1, 0};
+constexpr KsPrivilegeDescriptor kSetByHandPrivilege = {u"Document References",
+                                                       u"Create References Manually",
+                                                       u"_DOCREF_CREATE_REFERENCES_MANUALLY",
+                                                       0,
+                                                       0x0D000000,
+                                                       0x1,
+                                                       0};
 
 bool IsNoChild(HRESULT hr) { return hr == KSOM_E_OBJECTNOTFOUND || hr == KSOM_E_CANNOTGETUNIQUECHILD; }
 
@@ -31,7 +36,7 @@ CKSDocRefType::CKSDocRefType(IUnknown* module) : CKSEDMBase(static_cast<LONG>(kI
 }
 
 void* CKSDocRefType::GetInterface(REFIID iid) {
-  static const IID* const kChain[] = {&IID_IUnknown,      &IID_IDispatch,      &IID_IKSDocRefType, &IID_IKSDocRefType2,
+  static const IID* const kChain[] = {&IID_IUnknown,       &IID_IDispatch,      &IID_IKSDocRefType, &IID_IKSDocRefType2,
                                       &IID_IKSDocRefType3, &IID_IKSDocRefType4, &IID_IKSDocRefType5};
   for (const IID* chained : kChain) {
     if (iid == *chained) return static_cast<IKSDocRefType5*>(this);
@@ -160,8 +165,8 @@ HRESULT CKSDocRefType::put_DisplayName(BSTR name) {
 HRESULT CKSDocRefType::put_Name(BSTR name) {
   if (!Bound()) return NotBound();
   if (!name || !*name) return Error().Raise(E_INVALIDARG);
-  HRESULT hr = CheckNameUniqueUnvalidated(PersistentObject(), 1, &kKsDocRefTypesLink, name,
-                                          KSEDM_E_DOCREFTYPEALREADYEXISTS);
+  HRESULT hr =
+      CheckNameUniqueUnvalidated(PersistentObject(), 1, &kKsDocRefTypesLink, name, KSEDM_E_DOCREFTYPEALREADYEXISTS);
   if (hr == KSEDM_E_DOCREFTYPEALREADYEXISTS) return Error().Raise(hr, 0, name);
   if (FAILED(hr)) return hr;
   BStr current;
@@ -318,7 +323,8 @@ HRESULT CKSDocRefType::CreateOwnPrivilege() {
   std::unique_ptr<CPrivilegeCreator> creator;
   hr = CPrivilegeCreator::Create(this, GetSection(), &creator);
   if (FAILED(hr)) return hr;
-  const LONG options = CPrivilegeCreator::kReuse | (kSetByHandPrivilege.toAllRoles ? CPrivilegeCreator::kGrantToAll : 0);
+  const LONG options =
+      CPrivilegeCreator::kReuse | (kSetByHandPrivilege.toAllRoles ? CPrivilegeCreator::kGrantToAll : 0);
   return creator->CreatePrivilege(kSetByHandPrivilege, PersistentObject(), category.Get(), options, nullptr);
 }
 

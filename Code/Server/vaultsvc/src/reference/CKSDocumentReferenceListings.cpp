@@ -21,15 +21,17 @@ constexpr size_t kFixedColumns = 11;
 // The fixed columns of outgoing (index 0) and incoming (index 1) listings: the reference's names and type, the far
 // end, the near end, and the type's kind and options.
 constexpr const OLECHAR* kColumns[2][kFixedColumns] = {
-    {u"CommonPropertySet._INTERNALNAME", u"CommonPropertySet._DISPLAYNAME", u"*class%.*XC4900002716F11D1B47B000000000000%",
-     u"&XC4900001716F11D1B47B000000000000*", u"&XC4900001716F11D1B47B000000000000*.CommonPropertySet._DISPLAYNAME",
+    {u"CommonPropertySet._INTERNALNAME", u"CommonPropertySet._DISPLAYNAME",
+     u"*class%.*XC4900002716F11D1B47B000000000000%", u"&XC4900001716F11D1B47B000000000000*",
+     u"&XC4900001716F11D1B47B000000000000*.CommonPropertySet._DISPLAYNAME",
      u"KSDocRefPropertySet._EXTERNALDESTINATIONREFERENCE", u"&XC4900001716F11D1B47B000000000000%",
      u"&XC4900001716F11D1B47B000000000000%.CommonPropertySet._DISPLAYNAME",
      u"KSDocRefPropertySet._EXTERNALSOURCEREFERENCE",
      u"*class%.*XC4900002716F11D1B47B000000000000%.KSDocRefTypePropertySet._TYPEOFDOCREFTYPE",
      u"*class%.*XC4900002716F11D1B47B000000000000%.KSDocRefTypePropertySet._DOCREFTYPEOPTIONS"},
-    {u"CommonPropertySet._INTERNALNAME", u"CommonPropertySet._DISPLAYNAME", u"*class%.*XC4900002716F11D1B47B000000000000%",
-     u"&XC4900001716F11D1B47B000000000000%", u"&XC4900001716F11D1B47B000000000000%.CommonPropertySet._DISPLAYNAME",
+    {u"CommonPropertySet._INTERNALNAME", u"CommonPropertySet._DISPLAYNAME",
+     u"*class%.*XC4900002716F11D1B47B000000000000%", u"&XC4900001716F11D1B47B000000000000%",
+     u"&XC4900001716F11D1B47B000000000000%.CommonPropertySet._DISPLAYNAME",
      u"KSDocRefPropertySet._EXTERNALSOURCEREFERENCE", u"&XC4900001716F11D1B47B000000000000*",
      u"&XC4900001716F11D1B47B000000000000*.CommonPropertySet._DISPLAYNAME",
      u"KSDocRefPropertySet._EXTERNALDESTINATIONREFERENCE",
@@ -78,8 +80,7 @@ HRESULT CKSDocumentReferences::BuildDocRefColumns(bool incoming, const VARIANT* 
   if (!own || (own->vt == VT_ERROR && own->scode == DISP_E_PARAMNOTFOUND)) return S_OK;
   const VARTYPE element = own->vt & ~(VT_ARRAY | VT_BYREF);
   SAFEARRAY* array = (own->vt & VT_BYREF) ? (own->pparray ? *own->pparray : nullptr) : own->parray;
-  if (!(own->vt & VT_ARRAY) || (element != VT_BSTR && element != VT_VARIANT) || !array ||
-      SafeArrayGetDim(array) != 1) {
+  if (!(own->vt & VT_ARRAY) || (element != VT_BSTR && element != VT_VARIANT) || !array || SafeArrayGetDim(array) != 1) {
     return E_INVALIDARG;
   }
   LONG low = 0, high = -1;
@@ -165,8 +166,8 @@ HRESULT CKSDocumentReferences::GetDocRefView(IDispatch* type, bool incoming, boo
   return ReferenceView(found.Get(), incoming, incoming, columns, view);
 }
 
-HRESULT CKSDocumentReferences::GetByKind(IDispatch* type, bool recursive, LONG kindMask, bool incoming,
-                                         bool documents, IDispatch** view) {
+HRESULT CKSDocumentReferences::GetByKind(IDispatch* type, bool recursive, LONG kindMask, bool incoming, bool documents,
+                                         IDispatch** view) {
   CKSError& error = document_.Error();
   if (!view) return error.Raise(E_POINTER);
   *view = nullptr;

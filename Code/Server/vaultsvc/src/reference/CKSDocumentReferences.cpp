@@ -166,8 +166,8 @@ HRESULT CKSDocumentReferences::ValidateNewDocRef(IKSDocRefType* type, IKSObject*
     hr = CheckDocRefCount(source, true, true, kDocRefKindBillOfMaterial, KSEDM_E_TOOMANYBOMREFS, typeName.Get(),
                           sourceName.Get());
     if (SUCCEEDED(hr)) {
-      hr = CheckDocRefCount(destination, true, true, kDocRefKindBillOfMaterial, KSEDM_E_TOOMANYBOMREFS,
-                            typeName.Get(), destinationName.Get());
+      hr = CheckDocRefCount(destination, true, true, kDocRefKindBillOfMaterial, KSEDM_E_TOOMANYBOMREFS, typeName.Get(),
+                            destinationName.Get());
     }
     if (SUCCEEDED(hr)) hr = CheckSameStateAndContext(source, destination, typeName.Get());
     if (FAILED(hr)) return hr;
@@ -209,8 +209,7 @@ HRESULT CKSDocumentReferences::CheckNoCycle(IKSObject* source, IKSObject* destin
 }
 
 HRESULT CKSDocumentReferences::CheckDocRefCount(IKSObject* document, bool outgoing, bool incoming, LONG mask,
-                                                HRESULT refused, const OLECHAR* typeName,
-                                                const OLECHAR* documentName) {
+                                                HRESULT refused, const OLECHAR* typeName, const OLECHAR* documentName) {
   CKSError& error = document_.Error();
   ComPtr<IKSObjectQuery> start;
   HRESULT hr = KsQueryOfObject(document_, document, &start);
@@ -245,8 +244,8 @@ HRESULT CKSDocumentReferences::CheckSameStateAndContext(IKSObject* source, IKSOb
     return v.Type() == VT_BSTR && v.Get().bstrVal ? std::u16string_view(v.Get().bstrVal) : std::u16string_view();
   };
   auto number = [](const VariantValue& v) { return v.Type() == VT_I4 ? v.Get().lVal : 0; };
-  const bool same = text(values[0][0]) == text(values[1][0]) &&
-                    values[0][1].Type() == values[1][1].Type() && number(values[0][1]) == number(values[1][1]) &&
+  const bool same = text(values[0][0]) == text(values[1][0]) && values[0][1].Type() == values[1][1].Type() &&
+                    number(values[0][1]) == number(values[1][1]) &&
                     CvICompare(text(values[0][2]), text(values[1][2])) == 0;
   return same ? S_OK : error.Raise(KSEDM_E_BOMREFDESTWRONG, 0, typeName ? typeName : u"");
 }

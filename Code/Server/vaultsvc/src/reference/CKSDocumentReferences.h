@@ -47,8 +47,7 @@ class CKSDocumentReferences {
   HRESULT GetDocRefView(IDispatch* type, bool incoming, bool recursive, bool documents, const VARIANT* columns,
                         IDispatch** view);
   // GetDocReferences (documents false) and GetReferencedDocuments (documents true).
-  HRESULT GetByKind(IDispatch* type, bool recursive, LONG kindMask, bool incoming, bool documents,
-                    IDispatch** view);
+  HRESULT GetByKind(IDispatch* type, bool recursive, LONG kindMask, bool incoming, bool documents, IDispatch** view);
 
   // The system reference type (made below the vault's meta store object, with its kind, when it is missing).
   static HRESULT GetSystemDocRefType(CKSEDMBase& wrapper, KsSystemDocRefType which, IKSDocRefType** type);
@@ -71,8 +70,7 @@ class CKSDocumentReferences {
   HRESULT DeleteDocRefObject(IKSObject* reference);
   HRESULT DeleteDocRefLink(IKSObject* reference, IKSObject* destination);
   HRESULT ThisDocumentQuery(IKSObjectQuery** query);
-  HRESULT ReferenceView(IKSObjectQuery* query, bool incoming, bool readOnly, const VARIANT* columns,
-                        IDispatch** view);
+  HRESULT ReferenceView(IKSObjectQuery* query, bool incoming, bool readOnly, const VARIANT* columns, IDispatch** view);
   HRESULT DocumentsView(IKSObjectQuery* query, IDispatch** view);
 
   CKSDocument& document_;

@@ -100,9 +100,10 @@ TEST_F(DocRefTypes, KindsFollowTheirRules) {
     LONG kind;
     HRESULT expected;
     bool part;
-  } cases[] = {{16, E_INVALIDARG, false}, {8, E_INVALIDARG, false}, {32, E_INVALIDARG, false},
-               {128, E_INVALIDARG, false}, {-1, E_INVALIDARG, false}, {64, S_OK, false},
-               {1, S_OK, true},         {2, S_OK, false},          {4, S_OK, false}};
+  } cases[] = {
+      {16, E_INVALIDARG, false}, {8, E_INVALIDARG, false}, {32, E_INVALIDARG, false}, {128, E_INVALIDARG, false},
+      {-1, E_INVALIDARG, false}, {64, S_OK, false},        {1, S_OK, true},           {2, S_OK, false},
+      {4, S_OK, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     ComPtr<IKSDocRefType5> type = Type(nullptr);

@@ -169,7 +169,7 @@ TEST_F(DocumentReferences, KindMasksSelectReferences) {
       {2, {u"Single"}, {u"C"}},
       {2 | 64, {u"Replacement", u"Single"}, {u"C", u"E"}},
       {-3, {u"Part", u"Plain", u"Replacement"}, {u"B", u"D", u"E"}},  // all kinds but 2
-      {-67, {u"Part", u"Plain"}, {u"B", u"D"}},                        // all kinds but 2 and 64
+      {-67, {u"Part", u"Plain"}, {u"B", u"D"}},                       // all kinds but 2 and 64
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mask);
