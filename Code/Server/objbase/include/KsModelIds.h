@@ -289,6 +289,10 @@ inline constexpr GUID kKsDocRefTypeClassLink = {0xC4900002, 0x716F, 0x11D1, {0xB
 // as the source, and as the destination, of its references.
 inline constexpr GUID kKsDocRefTypeSourceLink = {0xC4900003, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 inline constexpr GUID kKsDocRefTypeDestinationLink = {0xC4900004, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4900005-716F-11D1-B47B-000000000000}: a reference view to the one reference type it follows; {C4900007-...}: a
+// presentations view to the reference types over which presentations reference documents.
+inline constexpr GUID kKsDocRefViewTypeLink = {0xC4900005, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+inline constexpr GUID kKsPresentationsViewTypesLink = {0xC4900007, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 // The reference link from a source document to its destination, carrying the reference object as link object:
 // the link the object layer copies with its link object (its "workflow state" name above).
 inline constexpr const GUID& kKsDocRefLink = kKsWorkflowStateLink;

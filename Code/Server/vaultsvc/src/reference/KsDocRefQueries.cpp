@@ -195,6 +195,40 @@ KsDocRefFilter FilterOf(const std::vector<KsDocRefTypeInfo>& types, Keep keep) {
 
 }  // namespace
 
+HRESULT KsDocRefLinksOf(CKSEDMBase& wrapper, IKSObjectQuery* documents, bool incoming, IKSObjectQuery** result) {
+  ComPtr<IKSObjectQuery> links;
+  HRESULT hr = Navigate(wrapper, documents, incoming ? &IKSObjectQuery::Navigate3 : &IKSObjectQuery::Navigate4, links);
+  if (SUCCEEDED(hr)) *result = links.Detach();
+  return hr;
+}
+
+HRESULT KsFilterDocRefs(CKSEDMBase& wrapper, IKSObjectQuery* links, const KsDocRefFilter& filter,
+                        IKSObjectQuery** result) {
+  if (filter.all) {
+    links->AddRef();
+    *result = links;
+    return S_OK;
+  }
+  ComPtr<IKSObjectQuery> kept;
+  HRESULT hr = Filter(wrapper, links, filter, kept);
+  if (SUCCEEDED(hr)) *result = kept.Detach();
+  return hr;
+}
+
+HRESULT KsDocRefEnds(CKSEDMBase& wrapper, IKSObjectQuery* links, bool sources, IKSObjectQuery** result) {
+  ComPtr<IKSObjectQuery> ends;
+  HRESULT hr = FarEnds(wrapper, links, sources, ends);
+  if (SUCCEEDED(hr)) *result = ends.Detach();
+  return hr;
+}
+
+HRESULT KsUniteQueries(CKSEDMBase& wrapper, IKSObjectQuery* left, IKSObjectQuery* right, IKSObjectQuery** result) {
+  ComPtr<IKSObjectQuery> united;
+  HRESULT hr = Unite(wrapper, left, right, united);
+  if (SUCCEEDED(hr)) *result = united.Detach();
+  return hr;
+}
+
 HRESULT KsQueryOfObject(CKSEDMBase& wrapper, IUnknown* object, IKSObjectQuery** result) {
   if (!result) return wrapper.Error().Raise(E_POINTER);
   *result = nullptr;

@@ -63,6 +63,16 @@ HRESULT KsBuildDocRefQuery(CKSEDMBase& wrapper, IUnknown* type, bool partsOnly, 
 HRESULT KsSelectDocRefsByKind(CKSEDMBase& wrapper, IKSObjectQuery* start, LONG mode, LONG mask,
                               IKSObjectQuery** result);
 
+// The references entering the documents of documents (incoming) or leaving them.
+HRESULT KsDocRefLinksOf(CKSEDMBase& wrapper, IKSObjectQuery* documents, bool incoming, IKSObjectQuery** result);
+// The references of links that filter lets through.
+HRESULT KsFilterDocRefs(CKSEDMBase& wrapper, IKSObjectQuery* links, const KsDocRefFilter& filter,
+                        IKSObjectQuery** result);
+// The sources (incoming: true) or destinations of the references of links.
+HRESULT KsDocRefEnds(CKSEDMBase& wrapper, IKSObjectQuery* links, bool sources, IKSObjectQuery** result);
+// The objects held by either query.
+HRESULT KsUniteQueries(CKSEDMBase& wrapper, IKSObjectQuery* left, IKSObjectQuery* right, IKSObjectQuery** result);
+
 // The query that holds object (a persistent object) alone.
 HRESULT KsQueryOfObject(CKSEDMBase& wrapper, IUnknown* object, IKSObjectQuery** result);
 
