@@ -12,6 +12,7 @@
 #include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
+#include <Engine/EngineQuery.h>
 #include <objsrv/KsomErrors.h>
 
 #include <string_view>
@@ -30,6 +31,14 @@ constexpr LONG kHybridPart = 2;
 
 // The schema class of reference types.
 constexpr OLECHAR kDocRefTypeClassName[] = u"KSDocRefType";
+// The type's kind of a reference, read from the reference object.
+constexpr OLECHAR kPendingKindPath[] =
+    u"*class%.*XC4900002716F11D1B47B000000000000%.KSDocRefTypePropertySet._TYPEOFDOCREFTYPE";
+constexpr OLECHAR kHybridTypePath[] = u"KSDocumentTypePropertySet._ISHYBRIDDOCTYPE";
+// A hybrid main document, written as the object layer's own write of a local element-2 value.
+constexpr LONG kHybridMain = 1;
+constexpr LONG kOwnWrite = 1;
+constexpr LONG kElementWrite = 2;
 constexpr OLECHAR kHybridKindPath[] = u"KSDocumentPropertySet._ISHYBRID";
 constexpr OLECHAR kContextPathPath[] = u"KSVersionablePropertySet._CONTEXTPATH";
 constexpr OLECHAR kWorkflowStatusPath[] = u"KSDocumentWorkFlowPropertySet._STATUS";
@@ -331,6 +340,84 @@ HRESULT CKSDocumentReferences::DeleteDocRefLink(IKSObject* reference, IKSObject*
     return error.TakeOver(hr, root ? static_cast<IUnknown*>(root.Get()) : document_.GetSection());
   }
   return S_OK;
+}
+
+// ---- Steps at the end of a revision step
+
+HRESULT CKSDocumentReferences::ApplyHybridDocType() {
+  CKSError& error = document_.Error();
+  HRESULT hr = NeedBound();
+  if (FAILED(hr)) return hr;
+  IInternalKSObject2* document = document_.PersistentObject();
+  ComPtr<IKSClass> cls;
+  if (FAILED(hr = document->GetClass(&cls))) return error.TakeOver(hr, document);
+  ComPtr<IKSObject> classObject, type;
+  if (FAILED(hr = KsGetPersistentObjectInterface(&document_, cls.Get(), &classObject))) return hr;
+  hr = classObject->GetUniqueParent(kKsDocumentClassLink, &type);
+  if (SUCCEEDED(hr) && !type) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return error.TakeOver(hr, classObject.Get());
+  VariantValue hybridType;
+  if (FAILED(hr = ReadAttribute(error, type.Get(), kHybridTypePath, hybridType.Ptr()))) return hr;
+  if (hybridType.Type() == VT_NULL || hybridType.Type() == VT_EMPTY) return S_OK;
+  if (hybridType.Type() != VT_BOOL) return error.Raise(E_UNEXPECTED);
+  if (hybridType.Get().boolVal != VARIANT_TRUE) return S_OK;
+  const VariantValue mainDocument(static_cast<LONG>(kHybridMain));
+  hr = document->SetAttribute(kOwnWrite, kElementWrite, BStr(kHybridKindPath).Get(), mainDocument.Get());
+  return error.TakeOverFailure(hr, document);
+}
+
+HRESULT CKSDocumentReferences::PromotePendingDocRef() {
+  CKSError& error = document_.Error();
+  HRESULT hr = NeedBound();
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObjectQuery> start, pending;
+  if (FAILED(hr = ThisDocumentQuery(&start))) return hr;
+  hr = KsSelectDocRefsByKind(document_, start.Get(), 0, kDocRefKindDerivedFrom | kDocRefKindReplacementFor, &pending);
+  if (FAILED(hr)) return hr;
+  LONG count = 0;
+  if (FAILED(hr = pending->get_Count(&count))) return error.TakeOver(hr, pending.Get());
+  if (count != 1) return S_OK;
+  ComPtr<IKSEngineQuery> engine;
+  if (FAILED(hr = pending->get_EngineQuery(&engine)) || !engine)
+    return error.TakeOver(FAILED(hr) ? hr : E_UNEXPECTED, pending.Get());
+  GUID referenceId{};
+  if (FAILED(hr = engine->GetAt(0, &referenceId))) return error.TakeOver(hr, engine.Get());
+  ComPtr<IKSObject> reference, predecessor, seen;
+  hr = document_.GetSection()->OpenObject(referenceId, &reference);
+  if (FAILED(hr)) return error.TakeOver(hr, document_.GetSection());
+  VariantValue kind;
+  if (FAILED(hr = ReadAttribute(error, reference.Get(), kPendingKindPath, kind.Ptr()))) return hr;
+  if (kind.Type() != VT_I4) return error.Raise(E_UNEXPECTED);
+  hr = document_.PersistentObject()->GetLinkChild(referenceId, &predecessor);
+  if (SUCCEEDED(hr) && !predecessor) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return error.TakeOver(hr, document_.PersistentObject());
+  // A predecessor this section does not see keeps the pending reference until it does.
+  GUID predecessorId{};
+  if (FAILED(hr = predecessor->GetID(&predecessorId))) return error.TakeOver(hr, predecessor.Get());
+  if (FAILED(document_.GetSection()->OpenObject(predecessorId, &seen)) || !seen) {
+    error.ClearErrorInfo();
+    return S_OK;
+  }
+  hr = document_.PersistentObject()->DeleteRelation(reference.Get(), predecessor.Get(), kKsDocRefLink);
+  if (FAILED(hr)) return error.TakeOver(hr, document_.PersistentObject());
+  // From here on the vault has changed: a failure revokes the section's work.
+  ComPtr<IKSDocRefType> type;
+  const KsSystemDocRefType which =
+      kind.Get().lVal == kDocRefKindDerivedFrom ? KsSystemDocRefType::kDerivedTo : KsSystemDocRefType::kReplacedBy;
+  hr = GetSystemDocRefType(document_, which, &type);
+  ComPtr<IKSDocument> older;
+  if (SUCCEEDED(hr)) hr = CKSDocument::CreateInstance(document_.Module(), seen.Get(), &older);
+  if (SUCCEEDED(hr)) {
+    ComPtr<IDispatch> promoted;
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_UNKNOWN;
+    self.punkVal = document_.PersistentObject();
+    hr = older->NewDocRef(self, type.Get(), &promoted);
+    if (FAILED(hr)) error.TakeOver(hr, older.Get());
+  }
+  if (FAILED(hr)) document_.GetSection()->Abort();
+  return hr;
 }
 
 // ---- System reference types

@@ -49,6 +49,14 @@ class CKSDocumentReferences {
   // GetDocReferences (documents false) and GetReferencedDocuments (documents true).
   HRESULT GetByKind(IDispatch* type, bool recursive, LONG kindMask, bool incoming, bool documents, IDispatch** view);
 
+  // ---- Steps at the end of a revision step of the document
+  // A document of a hybrid document type becomes a hybrid main document ("_ISHYBRID" 1).
+  HRESULT ApplyHybridDocType();
+  // The one pending "derived from" (kind 32) or "replacement for" (kind 64) reference of the document becomes the
+  // predecessor's "derived to" or "replaced by" reference to it. Nothing with none or several, or when the
+  // predecessor is not seen here.
+  HRESULT PromotePendingDocRef();
+
   // The system reference type (made below the vault's meta store object, with its kind, when it is missing).
   static HRESULT GetSystemDocRefType(CKSEDMBase& wrapper, KsSystemDocRefType which, IKSDocRefType** type);
 

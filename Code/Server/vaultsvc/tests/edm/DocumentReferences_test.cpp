@@ -275,3 +275,67 @@ TEST_F(DocumentReferences, SystemTypesAreMadeOnDemandWithTheirKind) {
 }
 
 }  // namespace
+
+namespace {
+
+// At the end of a revision step a derived document's pending "derived from" reference becomes the predecessor's
+// "derived to" reference; with two pending references nothing is changed.
+TEST_F(DocumentReferences, APendingDerivationBecomesThePredecessorsReference) {
+  ComPtr<IKSDocument> older = Doc(u"Older"), derived = Doc(u"Derived"), twice = Doc(u"Twice"), other = Doc(u"Other");
+  edm::CKSDocument* derivedDocument = static_cast<edm::CKSDocument*>(static_cast<IKSDocument17*>(derived.Get()));
+  ComPtr<IKSDocRefType> derivedFrom;
+  ASSERT_EQ(S_OK, CKSDocumentReferences::GetSystemDocRefType(*derivedDocument, KsSystemDocRefType::kDerivedFrom,
+                                                             &derivedFrom))
+      << Text();
+  ComPtr<IKSDocRefType5> pending;
+  ASSERT_EQ(S_OK, derivedFrom->QueryInterface(IID_IKSDocRefType5, reinterpret_cast<void**>(&pending)));
+  ASSERT_EQ(S_OK, Link(derived.Get(), older.Get(), pending.Get())) << Text();
+  ASSERT_EQ(S_OK, Link(twice.Get(), older.Get(), pending.Get())) << Text();
+  ASSERT_EQ(S_OK, Link(twice.Get(), other.Get(), pending.Get())) << Text();
+  ASSERT_EQ(S_OK, CKSDocumentReferences(*derivedDocument).PromotePendingDocRef()) << Text();
+  EXPECT_EQ(0, Outgoing(derived.Get()));
+  using V = std::vector<std::u16string>;
+  EXPECT_EQ((V{u"Derived"}), Listed(older.Get(), &IKSDocument::OutgoingDocuments, nullptr, false));
+  ComPtr<IDispatch> promoted;
+  ASSERT_EQ(S_OK, older->GetDocReferences(nullptr, VARIANT_FALSE, 16, VARIANT_FALSE, &promoted)) << Text();
+  EXPECT_EQ((V{u"Derived To"}), Names(promoted.Get()));
+  edm::CKSDocument* twiceDocument = static_cast<edm::CKSDocument*>(static_cast<IKSDocument17*>(twice.Get()));
+  ASSERT_EQ(S_OK, CKSDocumentReferences(*twiceDocument).PromotePendingDocRef()) << Text();
+  EXPECT_EQ(2, Outgoing(twice.Get()));
+}
+
+// A document whose type is a hybrid type becomes a hybrid main document; another stays as it is.
+TEST_F(DocumentReferences, ADocumentOfAHybridTypeBecomesAMainDocument) {
+  for (bool hybrid : {false, true}) {
+    SCOPED_TRACE(hybrid);
+    const char16_t* name = hybrid ? u"Assembly" : u"Sheet";
+    ComPtr<IKSObject> typeObject = NewObject(u"KSDocumentType", nullptr);
+    CKSError creator;
+    ComPtr<IKSDocumentType> type;
+    ASSERT_EQ(S_OK,
+              edm::CKSDocumentType::CreateNew(creator, nullptr, typeObject.Get(), MetaStoreObject().Get(), name, &type))
+        << Text();
+    ASSERT_EQ(S_OK, MetaStoreObject()->AddRelation(nullptr, typeObject.Get(), kKsDocumentTypesLink, 1)) << Text();
+    ComPtr<IKSDocumentType15> typed;
+    ASSERT_EQ(S_OK, type->QueryInterface(IID_IKSDocumentType15, reinterpret_cast<void**>(&typed)));
+    ASSERT_EQ(S_OK, typed->put_IsHybridDocumentType(hybrid ? VARIANT_TRUE : VARIANT_FALSE)) << Text();
+    ComPtr<IKSObject> object = NewObject(name, u"Doc");
+    ASSERT_TRUE(object);
+    ComPtr<IKSDocument> document;
+    ASSERT_EQ(S_OK, edm::CKSDocument::CreateInstance(nullptr, object.Get(), &document)) << Text();
+    edm::CKSDocument* model = static_cast<edm::CKSDocument*>(static_cast<IKSDocument17*>(document.Get()));
+    ASSERT_EQ(S_OK, CKSDocumentReferences(*model).ApplyHybridDocType()) << Text();
+    ComPtr<IInternalKSObject2> internal;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal)));
+    VariantValue kind;
+    ASSERT_EQ(S_OK, internal->GetAttribute(BStr(u"KSDocumentPropertySet._ISHYBRID"), kind.Ptr())) << Text();
+    if (hybrid) {
+      ASSERT_EQ(VT_I4, kind.Type());
+      EXPECT_EQ(1, kind.Get().lVal);
+    } else {
+      EXPECT_NE(VT_I4, kind.Type());
+    }
+  }
+}
+
+}  // namespace
