@@ -285,6 +285,20 @@ inline constexpr GUID kKsTemporaryFieldPathDefinitionLink = {0xC490010E, 0x716F,
                                                              {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 // {C4900002-716F-11D1-B47B-000000000000}: document reference type to the class of its references.
 inline constexpr GUID kKsDocRefTypeClassLink = {0xC4900002, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4900003-716F-11D1-B47B-000000000000}, {C4900004-...}: document reference type to the one document type allowed
+// as the source, and as the destination, of its references.
+inline constexpr GUID kKsDocRefTypeSourceLink = {0xC4900003, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+inline constexpr GUID kKsDocRefTypeDestinationLink = {0xC4900004, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4900005-716F-11D1-B47B-000000000000}: a reference view to the one reference type it follows; {C4900007-...}: a
+// presentations view to the reference types over which presentations reference documents.
+inline constexpr GUID kKsDocRefViewTypeLink = {0xC4900005, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+inline constexpr GUID kKsPresentationsViewTypesLink = {0xC4900007, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// The reference link from a source document to its destination, carrying the reference object as link object:
+// the link the object layer copies with its link object (its "workflow state" name above).
+inline constexpr const GUID& kKsDocRefLink = kKsWorkflowStateLink;
+// {33539FD4-87F1-4223-A7C6-0C8D21B55411}: the vault root object to the reference objects whose references changed.
+inline constexpr GUID kKsDocRefChangeRelation = {0x33539FD4, 0x87F1, 0x4223,
+                                                 {0xA7, 0xC6, 0x0C, 0x8D, 0x21, 0xB5, 0x54, 0x11}};
 
 // Interfaces of the vault's configuration objects, as the environment hands them out when it looks one up.
 // {77CB6C08-B4AD-51D0-A75C-002018345407}: a document type.
@@ -340,6 +354,12 @@ inline constexpr GUID kKsProjectWorkflowIid4 = {0x728BD61E, 0xC26E, 0x441F,
 // {87CB6C03-B4AD-11D0-A75C-002018345407}: the document model's document class (ProgID "KSDocument").
 inline constexpr GUID kKsDocumentClassId = {0x87CB6C03, 0xB4AD, 0x11D0,
                                             {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+
+// {87CB6C16-B4AD-11D0-A75C-002018345407}: the reference type ("KSDocRefType"); {87CB6C17-...}: the reference
+// ("KSDocRef").
+inline constexpr GUID kKsDocRefTypeClassId = {0x87CB6C16, 0xB4AD, 0x11D0,
+                                              {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+inline constexpr GUID kKsDocRefClassId = {0x87CB6C17, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
 // ---- Document types and templates
 

@@ -8,6 +8,8 @@
 #include "CKSLocalServer.h"
 #include "CKSDocument.h"
 #include "CKSDocumentTemplate.h"
+#include "CKSDocRef.h"
+#include "CKSDocRefType.h"
 #include "CKSDocumentType.h"
 #include "CKSDocumentRepository.h"
 #include "CKSFolder.h"
@@ -62,12 +64,16 @@ thread_local DWORD t_documentCookie = 0;
 thread_local DWORD t_documentTypeCookie = 0;
 thread_local DWORD t_documentTemplateCookie = 0;
 thread_local DWORD t_folderCookie = 0;
+thread_local DWORD t_docRefTypeCookie = 0;
+thread_local DWORD t_docRefCookie = 0;
 thread_local std::vector<DWORD> t_workflowCookies;
 
 HRESULT CreateDocument(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateDocumentType(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateDocumentTemplate(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateFolder(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateDocRefType(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateDocRef(IUnknown* outer, REFIID iid, void** out);
 
 void RegisterInApartment(HRESULT (*create)(IUnknown*, REFIID, void**), REFCLSID clsid, DWORD* cookie) {
   ComPtr<IUnknown> factory;
@@ -87,6 +93,8 @@ void RegisterApartmentClasses() {
   RegisterInApartment(&CreateDocumentType, kKsDocumentTypeClassId, &t_documentTypeCookie);
   RegisterInApartment(&CreateDocumentTemplate, kKsDocumentTemplateClassId, &t_documentTemplateCookie);
   RegisterInApartment(&CreateFolder, kKsFolderClassId, &t_folderCookie);
+  RegisterInApartment(&CreateDocRefType, kKsDocRefTypeClassId, &t_docRefTypeCookie);
+  RegisterInApartment(&CreateDocRef, kKsDocRefClassId, &t_docRefCookie);
   edm::KsRegisterWorkflowClasses(t_workflowCookies);
   // The field-path classes' cookies are revoked with the workflow classes'.
   edm::KsRegisterFieldPathClasses(t_workflowCookies);
@@ -100,6 +108,8 @@ void RevokeApartmentClasses() {
   RevokeInApartment(&t_documentTypeCookie);
   RevokeInApartment(&t_documentTemplateCookie);
   RevokeInApartment(&t_folderCookie);
+  RevokeInApartment(&t_docRefTypeCookie);
+  RevokeInApartment(&t_docRefCookie);
   edm::KsRevokeWorkflowClasses(t_workflowCookies);
 }
 
@@ -187,6 +197,34 @@ HRESULT CreateFolderInPool(IUnknown* outer, REFIID iid, void** out) {
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!g_pool) return E_FAIL;
   return g_pool->CreateInstance(&CreateFolder, iid, out);
+}
+
+// Reference types and references, as document types: unbound, made in an apartment of the pool for clients, and
+// in the section's apartment for the object layer.
+HRESULT CreateDocRefType(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return edm::CKSDocRefType::CreateClassInstance(outer, iid, out);
+}
+
+HRESULT CreateDocRef(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return edm::CKSDocRef::CreateClassInstance(outer, iid, out);
+}
+
+HRESULT CreateDocRefTypeInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateDocRefType, iid, out);
+}
+
+HRESULT CreateDocRefInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateDocRef, iid, out);
 }
 
 // A class clients create through the local server, served suspended until the program resumes its classes.
@@ -478,6 +516,8 @@ HRESULT VaultServerModule::Start() {
   }
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateDocumentTypeInPool, kKsDocumentTypeClassId, &documentTypeCookie_);
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateFolderInPool, kKsFolderClassId, &folderCookie_);
+  if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateDocRefTypeInPool, kKsDocRefTypeClassId, &docRefTypeCookie_);
+  if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateDocRefInPool, kKsDocRefClassId, &docRefCookie_);
   if (SUCCEEDED(hr)) {
     hr = RegisterPooled(&CreateDocumentTemplateInPool, kKsDocumentTemplateClassId, &documentTemplateCookie_);
   }
@@ -538,7 +578,8 @@ HRESULT VaultServerModule::Stop() {
     CoRevokeClassObject(documentCookie_);
     documentCookie_ = 0;
   }
-  for (DWORD* cookie : {&documentTypeCookie_, &documentTemplateCookie_, &folderCookie_}) {
+  for (DWORD* cookie :
+       {&documentTypeCookie_, &documentTemplateCookie_, &folderCookie_, &docRefTypeCookie_, &docRefCookie_}) {
     if (*cookie) CoRevokeClassObject(*cookie);
     *cookie = 0;
   }

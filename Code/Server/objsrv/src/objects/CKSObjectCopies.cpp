@@ -23,7 +23,7 @@ namespace {
 constexpr USHORT kStateVersioned = 0x10;
 constexpr ULONG kOwningWord = 0xFFFF;
 constexpr LONG kLinkKindPlain = 7;
-constexpr GUID kContextRootStateLink = {0x33539FD4, 0x87F1, 0x4223, {0xA7, 0xC6, 0x0C, 0x8D, 0x21, 0xB5, 0x54, 0x11}};
+constexpr const GUID& kContextRootStateLink = kKsDocRefChangeRelation;
 constexpr OLECHAR kLookupValueRole[] = u"__COMPLEXLOOKUPVALUELINKROLE";
 // Attributes that belong to the original alone.
 constexpr const OLECHAR* kNotCopied[] = {u"__ACTIVE_ENCLOSURE", u"KSDocumentPropertySet._DOCLOCKID",

@@ -205,8 +205,6 @@ HRESULT CKSDocument::BeforeRemove(LONG, VARIANT*, VARIANT_BOOL* allowed) {
   return S_OK;
 }
 HRESULT CKSDocument::ItemAdded(LONG, LONG, REFIID, IUnknown*) { return S_OK; }
-// The removal of a listed reference belongs to the reference listings, not built yet.
-HRESULT CKSDocument::ItemRemoved(LONG, REFIID, IUnknown*) { return Pending(); }
 HRESULT CKSDocument::AfterAdd(LONG, VARIANT*, LONG) { return E_NOTIMPL; }
 HRESULT CKSDocument::AfterRemove(LONG, VARIANT*) { return E_NOTIMPL; }
 HRESULT CKSDocument::ItemMoved(LONG, VARIANT*, LONG, VARIANT*) { return S_OK; }

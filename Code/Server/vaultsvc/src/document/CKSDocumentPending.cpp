@@ -1,5 +1,5 @@
 // The methods of the document table whose services this server does not have yet (the document's type, status and
-// waiting list, references and their listings, copies and derivations, type change and project copies, history
+// waiting list, copies and derivations, type change and project copies, history
 // and navigation, hybrid parts): each answers E_NOTIMPL with error information.
 #include "CKSDocument.h"
 
@@ -7,54 +7,18 @@ namespace edm {
 
 HRESULT CKSDocument::get_DocumentType(IDispatch** /*documentType*/) { return Pending(); }
 HRESULT CKSDocument::get_NavigationPath(IDispatch* /*view*/, VARIANT* /*values*/) { return Pending(); }
-HRESULT CKSDocument::NewDocRef(VARIANT /*destination*/, IDispatch* /*referenceType*/, IDispatch** /*reference*/) {
-  return Pending();
-}
-HRESULT CKSDocument::IncomingDocRefs(IDispatch* /*referenceType*/, VARIANT_BOOL /*recursive*/,
-                                     IDispatch** /*references*/) {
-  return Pending();
-}
-HRESULT CKSDocument::OutgoingDocRefs(IDispatch* /*referenceType*/, VARIANT_BOOL /*recursive*/,
-                                     IDispatch** /*references*/) {
-  return Pending();
-}
-HRESULT CKSDocument::IncomingDocuments(IDispatch* /*referenceType*/, VARIANT_BOOL /*recursive*/,
-                                       IDispatch** /*documents*/) {
-  return Pending();
-}
-HRESULT CKSDocument::OutgoingDocuments(IDispatch* /*referenceType*/, VARIANT_BOOL /*recursive*/,
-                                       IDispatch** /*documents*/) {
-  return Pending();
-}
-HRESULT CKSDocument::DeleteOutGoingDocRefWithID(BSTR /*referenceId*/) { return Pending(); }
 HRESULT CKSDocument::get_Status(BSTR* /*status*/) { return Pending(); }
 HRESULT CKSDocument::ChangeDocumentType(IDispatch* /*documentType*/) { return Pending(); }
 HRESULT CKSDocument::Replace(IDispatch* /*folder*/, IDispatch** /*document*/) { return Pending(); }
 HRESULT CKSDocument::Derive(IDispatch* /*folder*/, IDispatch** /*document*/) { return Pending(); }
 HRESULT CKSDocument::RemoveDocumentHistory(VARIANT /*keep*/, LONG /*options*/) { return Pending(); }
-HRESULT CKSDocument::GetReferencedDocuments(IDispatch* /*referenceType*/, VARIANT_BOOL /*recursive*/, LONG /*kindMask*/,
-                                            VARIANT_BOOL /*incoming*/, IDispatch** /*documents*/) {
-  return Pending();
-}
 HRESULT CKSDocument::CopyEx(IDispatch* /*folder*/, LONG /*options*/, IDispatch** /*document*/) { return Pending(); }
 HRESULT CKSDocument::DeriveEx(IDispatch* /*folder*/, LONG /*options*/, IDispatch** /*document*/) { return Pending(); }
 HRESULT CKSDocument::ReplaceEx(IDispatch* /*folder*/, LONG /*options*/, IDispatch** /*document*/) { return Pending(); }
-HRESULT CKSDocument::GetDocReferences(IDispatch* /*referenceType*/, VARIANT_BOOL /*recursive*/, LONG /*kindMask*/,
-                                      VARIANT_BOOL /*incoming*/, IDispatch** /*references*/) {
-  return Pending();
-}
 HRESULT CKSDocument::get_ProjectScopeID(BSTR* /*id*/) { return Pending(); }
 HRESULT CKSDocument::get_MasterCopyID(BSTR* /*id*/) { return Pending(); }
 HRESULT CKSDocument::get_MasterCopy(IDispatch** /*document*/) { return Pending(); }
 HRESULT CKSDocument::CopyFPRSubLevels(IDispatch* /*source*/) { return Pending(); }
-HRESULT CKSDocument::IncomingDocRefsEx(IDispatch* /*referenceType*/, VARIANT_BOOL /*recursive*/, VARIANT /*columns*/,
-                                       IDispatch** /*references*/) {
-  return Pending();
-}
-HRESULT CKSDocument::OutgoingDocRefsEx(IDispatch* /*referenceType*/, VARIANT_BOOL /*recursive*/, VARIANT /*columns*/,
-                                       IDispatch** /*references*/) {
-  return Pending();
-}
 HRESULT CKSDocument::MoveEx(IDispatch* /*folder*/, LONG /*options*/) { return Pending(); }
 HRESULT CKSDocument::GetTargetProjectCopyID(BSTR /*projectId*/, BSTR* /*id*/) { return Pending(); }
 HRESULT CKSDocument::CreateWaitingList(IDispatch** /*list*/) { return Pending(); }

@@ -146,6 +146,14 @@ const Text kModelStrings[] = {
     {2702, u"KSStoredSearchQuery"},
     {2707, u"SearchQuery"},
     {2809, u"Main Area"},
+    {3301, u"KSDocRefTypePropertySet"},
+    {3303, u"_PET2_LOCAL_SETBYHAND"},
+    {3305, u"DocRefType"},
+    {3306, u"Document Reference Type"},
+    {3309, u"_PET2_LOCAL_COPYWITHPARENT"},
+    {3311, u"_PET2_LOCAL_ISPART"},
+    {3313, u"_PET2_LOCAL_TYPEOFDOCREFTYPE"},
+    {3315, u"_PET2_LOCAL_DOCREFTYPEOPTIONS"},
     {3619, u"KSGlobalSearchQuery"},
     {3683, u"KSContentSearchPropertySet"},
     {3685, u"_PET0_REMOTE_SEARCHDOCUMENTCONTENT"},
@@ -315,6 +323,7 @@ const Text kModelStrings[] = {
     {8070, u"KSFolderSearchQuery"},
     {8071, u"New Folder Search Query"},
     {8072, u"KSFolderSearchQuery"},
+    {8106, u"Document References"},
 };
 
 BSTR LoadProgramString(UINT id) {

@@ -28,6 +28,10 @@
 //   doctype                   creates a document type and a document template by their ProgIDs (unbound): prints
 //                             "typechain=same" when two IDs of the type's chain are one object, and the results
 //                             of reading each one's name ("typename=0x...", "templatename=0x...")
+//   docref                    creates a reference type and a reference by their ProgIDs (unbound): prints
+//                             "refchain=same" when two IDs of the type's chain are one object, the results of
+//                             reading each one's name ("refTypeName=0x...", "refName=0x...") and the type's constant
+//                             ("constant=0|-1")
 //   folders STORE             a repository opens the vault of STORE, gets its root folder, makes a sub-folder in
 //                             it and closes with commit: prints "root=<name>", "made=<name>", the root's number of
 //                             sub-folders ("folders=N") and whether it has a child of the new name ("has=<0|1>")
@@ -47,6 +51,7 @@
 #include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsDocumentType.h>
 #include <vaultsvc/KsFolder.h>
+#include <vaultsvc/KsReference.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Base/Utf.h>
@@ -398,6 +403,36 @@ HRESULT DocumentTypeAndTemplate() {
   return S_OK;
 }
 
+HRESULT ReferenceTypeAndReference() {
+  CLSID typeClass{}, referenceClass{};
+  HRESULT hr = CLSIDFromProgID(u"KSDocRefType", &typeClass);
+  if (SUCCEEDED(hr)) hr = CLSIDFromProgID(u"KSDocRef", &referenceClass);
+  if (FAILED(hr)) std::printf("progid: ");
+  ComPtr<IKSDocRefType5> type;
+  ComPtr<IKSDocRef> reference;
+  if (SUCCEEDED(hr)) {
+    hr = CoCreateInstance(typeClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSDocRefType5, reinterpret_cast<void**>(&type));
+  }
+  if (SUCCEEDED(hr)) {
+    hr = CoCreateInstance(referenceClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSDocRef,
+                          reinterpret_cast<void**>(&reference));
+  }
+  if (FAILED(hr)) std::printf("activation: ");
+  ComPtr<IKSDocRefType> first;
+  if (SUCCEEDED(hr)) hr = type->QueryInterface(IID_IKSDocRefType, reinterpret_cast<void**>(&first));
+  if (FAILED(hr)) return hr;
+  std::printf("refchain=%s\n", SameObject(type.Get(), first.Get()) ? "same" : "different");
+  BStr name;
+  std::printf("refTypeName=");
+  Said(type->get_Name(&name));
+  std::printf("refName=");
+  Said(reference->get_Name(&name));
+  VARIANT_BOOL constant = VARIANT_TRUE;
+  hr = type->get_ConstantFalse(&constant);
+  if (SUCCEEDED(hr)) std::printf("constant=%d\n", static_cast<int>(constant));
+  return hr;
+}
+
 int FindEvent(const std::string& text) {
   std::vector<CvEventRecord> records;
   if (CvReadEventLog({}, &records) != ERROR_SUCCESS) return 2;
@@ -562,6 +597,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "environment" && argc == 3) return Said(Environment(Utf8ToWide(argv[2])));
   if (command == "document" && argc == 2) return Said(Document());
   if (command == "doctype" && argc == 2) return Said(DocumentTypeAndTemplate());
+  if (command == "docref" && argc == 2) return Said(ReferenceTypeAndReference());
   if (command == "accounts" && argc == 2) return Said(Accounts());
   if (command == "folders" && argc == 3) return Said(Folders(Utf8ToWide(argv[2])));
   if (command == "find" && (argc == 4 || argc == 5)) {
@@ -579,8 +615,8 @@ int Run(const std::string& command, int argc, char** argv) {
   }
   std::fprintf(stderr, "usage: vaultsvc_client sequence NAME | peek NAME | user | setversion COMPONENT N |\n"
                        "                       getversion COMPONENT | event TEXT | report TEXT | repository |\n"
-                       "                       environment STORE | document | doctype | accounts | folders STORE |\n"
-                       "                       find STORE NAME [GONE]\n");
+                       "                       environment STORE | document | doctype | docref | accounts |\n"
+                       "                       folders STORE | find STORE NAME [GONE]\n");
   return 3;
 }
 
