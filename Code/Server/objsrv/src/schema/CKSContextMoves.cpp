@@ -42,12 +42,15 @@ constexpr LONG kNoIsolationFlag = 4;
 // changed, asked which user context holds the object's work, and told that a working copy was made or moved.
 const IID& kContextAwareObjectIid = kKsContextAwareIid1;
 
-// The wrapper of object when it follows context changes; S_FALSE (and null) when it does not.
+// The wrapper of object when it follows context changes; S_FALSE (and null) when it does not, or when the object
+// has no typed wrapper to ask (its class's wrapper is not offered in this process): such objects are skipped.
 HRESULT ContextAwareWrapperOf(CKSError& error, IKSObject* object, IContextAwareWrapper** aware) {
   *aware = nullptr;
   ComPtr<IDispatch> typed;
-  const HRESULT hr = object->GetTypedObject(&typed);
-  if (FAILED(hr)) return error.TakeOver(hr, object);
+  if (FAILED(object->GetTypedObject(&typed))) {
+    error.ClearErrorInfo();
+    return S_FALSE;
+  }
   if (!typed || FAILED(typed->QueryInterface(kContextAwareObjectIid, reinterpret_cast<void**>(aware)))) return S_FALSE;
   return S_OK;
 }
