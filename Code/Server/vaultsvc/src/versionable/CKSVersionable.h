@@ -146,6 +146,7 @@ class CKSVersionable final : public CKSWorkflowPart<IKSVersionable9>, public IKS
   HRESULT AddRevisionRows(IUnknown* collection);
   // Marks the section's transaction for rollback and returns hr.
   HRESULT Abandon(HRESULT hr);
+  HRESULT NumberSystemOf(IUnknown* documentType, LONG* system);
 
   LONG versioningFlag_;
   ComPtr<IUnknown> documentType_;

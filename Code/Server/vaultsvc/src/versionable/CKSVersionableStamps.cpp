@@ -7,7 +7,10 @@
 #include "KsSectionWorkArea.h"
 #include "KsVersionableNames.h"
 
+#include "KsPropertyNames.h"
+
 #include <Com/BStr.h>
+#include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
 
@@ -90,6 +93,26 @@ HRESULT CKSVersionable::InitializeNewDocument(LONG initialState, LONG numberingM
   return InitializeNewVersioning(type.Get(), initialState, numberingMode);
 }
 
+// The revision number system ("_PET2_LOCAL_VNSYSTEM") of documentType (a type's model or persistent object); 0
+// while unset.
+HRESULT CKSVersionable::NumberSystemOf(IUnknown* documentType, LONG* system) {
+  *system = 0;
+  ComPtr<IUnknown> object;
+  HRESULT hr = KsGetPersistentObjectOf(Error(), documentType, &object);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSExtendedObject> type;
+  if (FAILED(hr = Error().Ask(object.Get(), IID_IKSExtendedObject, type.ReleaseAndGetAddressOf()))) return hr;
+  BStr path;
+  if (FAILED(hr = KsPropertyPathOfText(Error(), u"KSDocumentTypePropertySet", u"_PET2_LOCAL_VNSYSTEM", &path,
+                                       nullptr, nullptr))) {
+    return hr;
+  }
+  VariantValue value;
+  if (FAILED(hr = type->GetAttribute(path.Get(), value.Ptr()))) return Error().TakeOver(hr, type.Get());
+  if (value.Type() == VT_I4) *system = value.Get().lVal;
+  return S_OK;
+}
+
 // The revision numbering of document types and the release of a revision are the document's revision
 // operations; a new document that needs either is refused before anything is written.
 HRESULT CKSVersionable::InitializeNewVersioning(IUnknown* documentType, LONG initialState, LONG numberingMode) {
@@ -99,7 +122,15 @@ HRESULT CKSVersionable::InitializeNewVersioning(IUnknown* documentType, LONG ini
   if (FAILED(hr)) return hr;
   // A work area whose work package tells no state counts as active.
   const bool numbered = documentType && (numberingMode == kNumberingInitial || numberingMode == kNumberingIncrease);
-  if (numbered || initialState == kStateUnchanged) return Error().Raise(E_NOTIMPL);
+  if (initialState == kStateUnchanged) return Error().Raise(E_NOTIMPL);
+  if (numbered) {
+    // A type without structured numbering (systems 0 and 1) starts its documents with an empty number; the
+    // structured systems are the revision numbering's, not in this server yet.
+    LONG system = 0;
+    if (FAILED(hr = NumberSystemOf(documentType, &system))) return hr;
+    if (numberingMode != kNumberingInitial || (system >= 2 && system <= 4)) return Error().Raise(E_NOTIMPL);
+    if (FAILED(hr = PutPropertyString(kIdsVersionNumber, u""))) return hr;
+  }
   // The new document is its creator's working copy where working copies live, in the creator's user context.
   // Made directly in a work area (or the main area) it is a new revision there: a holder named after that area
   // would be no user, and its context path would lack the user context that a working copy's path ends in.

@@ -391,11 +391,30 @@ TEST_F(VersionableTest, TheRevisionContextIsTheHoldersUserContextBesideTheGivenO
   EXPECT_EQ(E_INVALIDARG, part->GetRevisionContext(nullptr, &found));
 }
 
-// A new document that would need the revision numbering of its type or an immediate release is refused before
-// anything is written; one that needs neither becomes its creator's working copy.
+// A new document that would need the structured revision numbering of its type or an immediate release is refused
+// before anything is written; one that needs neither becomes its creator's working copy (with an empty number when
+// its type has no structured number system).
 TEST_F(VersionableTest, ANewDocumentIsRefusedWholeWhenAStepIsNotAvailable) {
   ComPtr<IKSSection> section = SectionIn(GUID{}, true);
   ComPtr<IKSObject> type = NewDocument(section.Get());  // any object stands for the type here
+  // A type with a structured number system (2), whose numbering is not in this server yet.
+  ComPtr<IKSObject> numbered;
+  {
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    ComPtr<IKSClass> typeClass;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocumentType").Get(), &typeClass)) << Text();
+    ComPtr<IUnknown> classObject;
+    ASSERT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, typeClass.Get(), &classObject));
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    ASSERT_EQ(S_OK, extended->CreateObjectEx(IdOfObject(classObject.Get()), 0, &numbered)) << Text();
+    ComPtr<IKSExtendedObject> typeFace;
+    ASSERT_EQ(S_OK, numbered->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typeFace)));
+    ASSERT_EQ(S_OK, typeFace->SetAttribute(1, 2, BStr(u"KSDocumentTypePropertySet._VNSYSTEM").Get(),
+                                           VariantValue(LONG{2}).Get()))
+        << Text();
+  }
   struct Case {
     const char* what;
     IUnknown* type;
@@ -403,8 +422,9 @@ TEST_F(VersionableTest, ANewDocumentIsRefusedWholeWhenAStepIsNotAvailable) {
     HRESULT expected;
   } cases[] = {
       {"released at once", nullptr, 1024, 0, E_NOTIMPL},
-      {"initial number of its type", type.Get(), 16, 1, E_NOTIMPL},
+      {"initial number of a structured type", numbered.Get(), 16, 1, E_NOTIMPL},
       {"increased number of its type", type.Get(), 16, 2, E_NOTIMPL},
+      {"initial number of a type without number system", type.Get(), 16, 1, S_OK},
       {"numbering without a type", nullptr, 16, 1, S_OK},
       {"type without numbering", type.Get(), 16, 0, S_OK},
   };

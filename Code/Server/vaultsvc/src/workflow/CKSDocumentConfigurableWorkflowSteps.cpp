@@ -1,0 +1,589 @@
+// The configurable workflow's changes: entering a workflow, executing a transition and the state change with its
+// log line. Every check that can refuse comes before the first write; a failure after it marks the section's
+// transaction for rollback.
+#include "CKSDocumentConfigurableWorkflow.h"
+
+#include "CKSTransitionAvailability.h"
+#include "CKSVersionable.h"
+#include "CKSWorkflowState.h"
+#include "KsDocumentWorkFlowNames.h"
+#include "KsNowAsDate.h"
+#include "KsPropertyNames.h"
+#include "KsTextRules.h"
+#include "KsToDoPersons.h"
+#include "KsUnavailableConditionMatcher.h"
+#include "KsUnavailableInterlockSites.h"
+
+#include <Base/WideString.h>
+#include <Com/BStr.h>
+#include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
+#include <objsrv/KsomTableView.h>
+#include <vaultsvc/KsDocumentWorkflow.h>
+
+#include <string>
+#include <string_view>
+
+namespace edm {
+
+namespace {
+
+constexpr OLECHAR kStateItem[] = u"__WORKFLOW_STATE";
+constexpr OLECHAR kStartItem[] = u"__WORKFLOW_START";
+constexpr OLECHAR kFileSystemSet[] = u"KSFSObjectPropertySet";
+constexpr OLECHAR kIconProperty[] = u"_PET3_REMOTE_ICONINDEX";
+constexpr OLECHAR kStartPrivilege[] = u"_WF_STARTWORKFLOW";
+constexpr OLECHAR kDocumentTypeSet[] = u"KSDocumentTypePropertySet";
+constexpr LONG kOwnObject = 1;
+constexpr LONG kStateEffectivity = 3;
+constexpr LONG kStartEffectivity = 5;
+constexpr LONG kInitialType = 1;
+constexpr LONG kEndType = 2;
+constexpr LONG kReleased = 1;
+constexpr LONG kRunningStatus[] = {0x1000, 0x1010, 0x1040};  // by the state's access type
+constexpr LONG kPersonsGivenBit = 4;
+
+constexpr UINT kIdsRevisionWord = 6214;
+constexpr UINT kIdsLogEntered = 6228;
+constexpr UINT kIdsLogReleased = 6229;
+constexpr UINT kIdsLogMoved = 6230;
+constexpr UINT kIdsLogConsensusPending = 6231;
+
+bool Running(LONG status) { return status == 0x1000 || status == 0x1010 || status == 0x1040; }
+bool MayStart(LONG status) { return status == 0 || status == 1 || status == 0x400; }
+
+// format with its "%s" filled by inserts in order; user texts are never read as formats.
+std::u16string Fill(std::u16string_view format, std::initializer_list<std::u16string_view> inserts) {
+  std::u16string out;
+  auto next = inserts.begin();
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u's') {
+      if (next != inserts.end()) out += *next++;
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
+}
+
+std::u16string_view View(const OLECHAR* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
+
+VariantValue TextValue(const OLECHAR* text) {
+  VariantValue value;
+  value.Ptr()->bstrVal = SysAllocString(text ? text : u"");
+  if (value.Ptr()->bstrVal) value.Ptr()->vt = VT_BSTR;
+  return value;
+}
+
+}  // namespace
+
+// One state change: the document enters, moves within or leaves its workflow.
+struct CKSDocumentConfigurableWorkflow::Move {
+  bool entering = false;
+  IKSWorkflowState* state = nullptr;
+  bool ending = false;
+  BSTR comment = nullptr;
+  const VARIANT* persons = nullptr;   // given when KsPersonsGiven
+  const VARIANT* managers = nullptr;  // written only when entering
+  bool joinPersons = false;
+};
+
+// ---- Looking up
+
+HRESULT CKSDocumentConfigurableWorkflow::TargetOf(IKSWorkflowTransition* transition, IKSWorkflowState** target) {
+  *target = nullptr;
+  ComPtr<IDispatch> state;
+  HRESULT hr = transition->get_TargetState(&state);
+  if (FAILED(hr)) return Error().TakeOver(hr, transition);
+  if (!state) return Error().Raise(E_UNEXPECTED);
+  return Error().Ask(state.Get(), IID_IKSWorkflowState, target);
+}
+
+// The definition of a state or transition (owner's WorkflowDef).
+HRESULT CKSDocumentConfigurableWorkflow::DefinitionOf(IDispatch* owner, IKSWorkflowDef** definition) {
+  *definition = nullptr;
+  ComPtr<IDispatch> found;
+  HRESULT hr = E_NOINTERFACE;
+  ComPtr<IKSWorkflowState> state;
+  ComPtr<IKSWorkflowTransition> transition;
+  if (SUCCEEDED(owner->QueryInterface(IID_IKSWorkflowState, reinterpret_cast<void**>(&state)))) {
+    if (FAILED(hr = state->get_WorkflowDef(&found))) return Error().TakeOver(hr, state.Get());
+  } else if (SUCCEEDED(owner->QueryInterface(IID_IKSWorkflowTransition, reinterpret_cast<void**>(&transition)))) {
+    if (FAILED(hr = transition->get_WorkflowDef(&found))) return Error().TakeOver(hr, transition.Get());
+  } else {
+    return Error().Raise(E_INVALIDARG);
+  }
+  if (!found) return Error().Raise(E_UNEXPECTED);
+  return Error().Ask(found.Get(), IID_IKSWorkflowDef, definition);
+}
+
+// The state a workflow of definition begins in: the target of the first transition leaving its initial state.
+HRESULT CKSDocumentConfigurableWorkflow::EntryState(IKSWorkflowDef* definition, IKSWorkflowState** state) {
+  *state = nullptr;
+  ComPtr<IKSTableViewCollection> states;
+  HRESULT hr = definition->get_States(&states);
+  if (FAILED(hr)) return Error().TakeOver(hr, definition);
+  LONG count = 0;
+  if (FAILED(hr = states->get_Count(&count))) return Error().TakeOver(hr, states.Get());
+  for (LONG i = 0; i < count; ++i) {
+    VariantValue index, item;
+    index.Ptr()->vt = VT_I4;
+    index.Ptr()->lVal = i;
+    if (FAILED(hr = states->Item(index.Get(), item.Ptr()))) return Error().TakeOver(hr, states.Get());
+    if (item.Type() != VT_DISPATCH || !item.Get().pdispVal) return Error().Raise(E_UNEXPECTED);
+    ComPtr<IKSWorkflowState> candidate;
+    if (FAILED(hr = Error().Ask(item.Get().pdispVal, IID_IKSWorkflowState, candidate.ReleaseAndGetAddressOf()))) {
+      return hr;
+    }
+    LONG type = 0;
+    if (FAILED(hr = candidate->get_Type(&type))) return Error().TakeOver(hr, candidate.Get());
+    if (type != kInitialType) continue;
+    ComPtr<IDispatch> leaving;
+    if (FAILED(hr = candidate->get_Transitions(0, &leaving))) return Error().TakeOver(hr, candidate.Get());
+    ComPtr<IKSTableViewCollectionBase> transitions;
+    if (FAILED(hr = Error().Ask(leaving.Get(), IID_IKSTableViewCollectionBase, transitions.ReleaseAndGetAddressOf()))) {
+      return hr;
+    }
+    VariantValue first, transitionItem;
+    first.Ptr()->vt = VT_I4;
+    first.Ptr()->lVal = 0;
+    LONG leavingCount = 0;
+    if (FAILED(hr = transitions->get_Count(&leavingCount))) return Error().TakeOver(hr, transitions.Get());
+    if (leavingCount < 1) return Error().Raise(KSEDM_E_INVALIDWORKFLOWSTATE);
+    if (FAILED(hr = transitions->Item(first.Get(), transitionItem.Ptr()))) {
+      return Error().TakeOver(hr, transitions.Get());
+    }
+    if (transitionItem.Type() != VT_DISPATCH || !transitionItem.Get().pdispVal) return Error().Raise(E_UNEXPECTED);
+    ComPtr<IKSWorkflowTransition> transition;
+    if (FAILED(hr = Error().Ask(transitionItem.Get().pdispVal, IID_IKSWorkflowTransition, &transition))) return hr;
+    return TargetOf(transition.Get(), state);
+  }
+  return Error().Raise(KSEDM_E_INVALIDWORKFLOWSTATE);  // a definition without initial state has no entry
+}
+
+HRESULT CKSDocumentConfigurableWorkflow::IsAvailable(IKSWorkflowTransition* transition, bool isManager,
+                                                     bool* available) {
+  // Conditions and interlocks are looked up through queries of the repository that this server cannot run for
+  // documents yet: a transition that has any is refused by their failure, never passed unchecked.
+  KsUnavailableConditionMatcher matcher;
+  KsUnavailableInterlockSites sites;
+  CKSTransitionAvailability availability(Error(), matcher, sites);
+  return availability.IsTransitionAvailable(transition, isManager, available);
+}
+
+// The to-do persons the document gets in target, by the state's to-do option, into *chosen (VT_EMPTY: left as
+// they are); *multiple: whether the state keeps several.
+HRESULT CKSDocumentConfigurableWorkflow::ChoosePersons(IKSWorkflowState* target, bool starting, VARIANT* given,
+                                                       const VARIANT& managers, VARIANT* chosen, bool* multiple) {
+  LONG option = 0;
+  VARIANT_BOOL several = VARIANT_FALSE;
+  HRESULT hr = target->get_ManagerAndToDoPersonOption(&option);
+  if (SUCCEEDED(hr)) hr = target->get_AllowMultipleToDo(&several);
+  if (FAILED(hr)) return Error().TakeOver(hr, target);
+  *multiple = several != VARIANT_FALSE;
+  if (starting && option == 1) option = 2;
+  if (starting && option == 5) option = 6;
+  const bool hasPersons = KsPersonsGiven(given);
+  if ((option & kPersonsGivenBit) && hasPersons && FAILED(hr = KsCheckToDoPersonVariant(&Error(), given, *multiple))) {
+    return hr;
+  }
+  if (option == 4 && !hasPersons) option = 0;
+  if (option != 0 && option != 1 && option != 2 && hasPersons) return VariantCopy(chosen, given);
+  BStr user;
+  switch (option) {
+    case 0:
+      if (starting) return VariantCopy(chosen, &managers);
+      return get_Managers(chosen);
+    case 1:
+    case 5:
+      if (*multiple) return S_OK;
+      [[fallthrough]];
+    case 2:
+    case 6:
+      if (FAILED(hr = UserName(&user))) return hr;
+      TextValue(user.Get()).Detach(chosen);
+      return chosen->vt == VT_BSTR ? S_OK : Error().Raise(E_OUTOFMEMORY);
+    default:
+      return S_OK;  // without persons they stay as they are
+  }
+}
+
+// The revision steps of a transition, through the versionable part: a workflow that starts begins a revision, one
+// that ends submits it, and a transition that asks for it submits the revision and begins the next.
+HRESULT CKSDocumentConfigurableWorkflow::RevisionSteps(IKSWorkflowTransition* transition, bool starting,
+                                                       bool ending) {
+  HRESULT hr = S_OK;
+  if (starting && FAILED(hr = versionable_->CreateWorkingCopy(nullptr))) return FromVersionable(hr);
+  if (ending) {
+    if (FAILED(hr = versionable_->EndWorkingCopy(VARIANT_FALSE, VARIANT_FALSE))) return FromVersionable(hr);
+    return S_OK;
+  }
+  if (starting) return S_OK;
+  VARIANT_BOOL newRevision = VARIANT_FALSE;
+  if (FAILED(hr = transition->get_CreateNewRevision(&newRevision))) return Error().TakeOver(hr, transition);
+  if (newRevision && FAILED(hr = versionable_->EndWorkingCopy(VARIANT_FALSE, VARIANT_TRUE))) {
+    return FromVersionable(hr);
+  }
+  return S_OK;
+}
+
+// ---- Entering and executing
+
+HRESULT CKSDocumentConfigurableWorkflow::EnterWorkflow(IKSWorkflowDef* definition, IKSWorkflowState* state,
+                                                       BSTR comment, VARIANT* managers) {
+  if (!Bound()) return NotBound();
+  HRESULT hr = CheckWorkIsolation();
+  if (FAILED(hr)) return hr;
+  if (!definition && !state) return Error().Raise(E_INVALIDARG);
+  ComPtr<IKSWorkflowState> entry(state);
+  if (state) {
+    LONG type = -1;
+    if (FAILED(hr = state->get_Type(&type))) return Error().TakeOver(hr, state);
+    if (type != 0) return Error().Raise(KSEDM_E_INVALIDWORKFLOWSTATE);
+    if (definition) {
+      ComPtr<IKSWorkflowDef> owner;
+      if (FAILED(hr = DefinitionOf(state, &owner))) return hr;
+      BStr ownerId, givenId;
+      if (FAILED(hr = owner->get_ID(&ownerId))) return Error().TakeOver(hr, owner.Get());
+      if (FAILED(hr = definition->get_ID(&givenId))) return Error().TakeOver(hr, definition);
+      if (CvICompare(ownerId.View(), givenId.View()) != 0) return Error().Raise(KSEDM_E_INVALIDWORKFLOWSTATE);
+    }
+  } else if (FAILED(hr = EntryState(definition, &entry))) {
+    return hr;
+  }
+  ComPtr<IKSWorkflowDef> owner;
+  if (FAILED(hr = DefinitionOf(entry.Get(), &owner))) return hr;
+  LONG managerOption = 0;
+  if (FAILED(hr = owner->get_ManagerOption(&managerOption))) return Error().TakeOver(hr, owner.Get());
+  BStr user;
+  if (FAILED(hr = UserName(&user))) return hr;
+  VariantValue me = TextValue(user.Get());
+  if (me.Type() != VT_BSTR) return Error().Raise(E_OUTOFMEMORY);
+  if (managerOption == 1) {
+    if (!KsPersonsGiven(managers)) return Error().Raise(E_INVALIDARG);
+    if (FAILED(hr = KsCheckToDoPersonVariant(&Error(), managers, true))) return hr;
+  }
+  Move move;
+  move.entering = true;
+  move.state = entry.Get();
+  move.comment = comment;
+  move.persons = me.Ptr();
+  move.managers = managerOption == 1 ? managers : me.Ptr();
+  if (FAILED(hr = ApplyState(move))) return Abandon(hr);
+  return S_OK;
+}
+
+HRESULT CKSDocumentConfigurableWorkflow::ExecuteTransition(IKSWorkflowTransition* transition, BSTR comment,
+                                                           VARIANT* toDoPersons, VARIANT* managers) {
+  return Error().Guard([&]() -> HRESULT {
+    if (!Bound()) return NotBound();
+    if (!transition) return Error().Raise(E_INVALIDARG);
+    HRESULT hr = CheckWorkIsolation();
+    if (FAILED(hr)) return hr;
+    LONG status = 0;
+    if (FAILED(hr = ReadStatus(&status))) return hr;
+    BStr user;
+    if (FAILED(hr = UserName(&user))) return hr;
+    const bool starting = MayStart(status);
+    bool isManager = true;
+    LONG managerOption = 0;
+    ComPtr<IKSWorkflowState> source;
+    if (Running(status)) {
+      BStr persons, bosses;
+      BOOL listed = FALSE;
+      if (FAILED(hr = GetPropertyString(kIdsWfToDoPerson, &persons))) return hr;
+      if (FAILED(hr = KsIsNameInList(&Error(), user.Get(), persons.Get() ? persons.Get() : u"", &listed, nullptr))) {
+        return hr;
+      }
+      // Only a to-do person moves a running workflow; a manager who is none reroutes instead.
+      if (!listed) return Error().Raise(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION);
+      if (FAILED(hr = GetPropertyString(kIdsWfManager, &bosses))) return hr;
+      BOOL boss = FALSE;
+      if (FAILED(hr = KsIsNameInList(&Error(), user.Get(), bosses.Get() ? bosses.Get() : u"", &boss, nullptr))) {
+        return hr;
+      }
+      isManager = boss != FALSE;
+      if (FAILED(hr = GetCurrentState(&source))) return hr;
+    } else if (starting) {
+      if (FAILED(hr = CheckPrivilege(kStartPrivilege, 0, E_ACCESSDENIED))) return hr;
+      ComPtr<IKSWorkflowDef> definition;
+      if (FAILED(hr = DefinitionOf(transition, &definition))) return hr;
+      if (FAILED(hr = definition->get_ManagerOption(&managerOption))) return Error().TakeOver(hr, definition.Get());
+      // A workflow starts from its definition's initial state (there is one at most).
+      ComPtr<IDispatch> from;
+      if (FAILED(hr = transition->get_SourceState(&from))) return Error().TakeOver(hr, transition);
+      if (!from) return Error().Raise(KSEDM_E_INVALIDWORKFLOWTRANSITION);
+      if (FAILED(hr = Error().Ask(from.Get(), IID_IKSWorkflowState, source.ReleaseAndGetAddressOf()))) return hr;
+      LONG type = 0;
+      if (FAILED(hr = source->get_Type(&type))) return Error().TakeOver(hr, source.Get());
+      if (type != kInitialType) return Error().Raise(KSEDM_E_INVALIDWORKFLOWTRANSITION);
+    } else {
+      BStr name;
+      PersistentObject()->GetDisplayName(&name);
+      return Error().Raise(KSEDM_E_CANNOTSTARTCONFIGURABLEWORKFLOW, 0, name.Get() ? name.Get() : u"?");
+    }
+    bool leaves = false;
+    if (FAILED(hr = CKSWorkflowState::IsOutgoingTransition(*this, source.Get(), transition, &leaves))) return hr;
+    if (!leaves) return Error().Raise(KSEDM_E_INVALIDWORKFLOWTRANSITION);
+    bool available = false;
+    if (FAILED(hr = IsAvailable(transition, isManager, &available))) return hr;
+    if (!available) return Error().Raise(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION);
+
+    if (!starting) {
+      bool consensus = false;
+      if (FAILED(hr = CKSWorkflowState::IsConsensusTransition(*this, source.Get(), transition, &consensus))) {
+        return hr;
+      }
+      if (consensus) {
+        bool allDone = false;
+        if (FAILED(hr = RemoveCurrentUserFromToDo(&allDone))) return Abandon(hr);
+        if (!allDone) {
+          BStr name;
+          if (FAILED(hr = transition->get_DisplayName(&name))) return Abandon(Error().TakeOver(hr, transition));
+          if (FAILED(hr = WriteLogEntry(kIdsLogConsensusPending, name.Get(), comment))) return Abandon(hr);
+          return S_OK;  // the document waits in its state for the other to-do persons
+        }
+      }
+    } else if (managerOption == 1) {
+      if (!KsPersonsGiven(managers)) return Error().Raise(E_INVALIDARG);
+      if (FAILED(hr = KsCheckToDoPersonVariant(&Error(), managers, true))) return hr;
+    }
+
+    ComPtr<IKSWorkflowState> target;
+    if (FAILED(hr = TargetOf(transition, &target))) return Abandon(hr);
+    LONG targetType = 0;
+    if (FAILED(hr = target->get_Type(&targetType))) return Abandon(Error().TakeOver(hr, target.Get()));
+    const bool ending = targetType == kEndType;
+    VariantValue me = TextValue(user.Get());
+    if (me.Type() != VT_BSTR) return Abandon(Error().Raise(E_OUTOFMEMORY));
+    // The managers of a workflow that starts: named by the caller, or the user who starts it.
+    const VARIANT* newManagers = starting ? (managerOption == 1 ? managers : me.Ptr()) : managers;
+    VariantValue chosen;
+    bool multiple = false;
+    VARIANT noManagers;
+    noManagers.vt = VT_EMPTY;
+    if (FAILED(hr = ChoosePersons(target.Get(), starting, toDoPersons, newManagers ? *newManagers : noManagers,
+                                  chosen.Ptr(), &multiple))) {
+      return Abandon(hr);
+    }
+
+    if (FAILED(hr = RevisionSteps(transition, starting, ending))) return Abandon(hr);
+    Move move;
+    move.entering = starting;
+    move.state = target.Get();
+    move.ending = ending;
+    move.comment = comment;
+    move.persons = chosen.Ptr();
+    move.managers = newManagers;
+    move.joinPersons = multiple;
+    if (FAILED(hr = ApplyState(move))) return Abandon(hr);
+    if (FAILED(hr = ApplyAssignments(target.Get())) || FAILED(hr = ApplyAssignments(transition))) return Abandon(hr);
+    return S_OK;
+  });
+}
+
+// ---- The state change
+
+HRESULT CKSDocumentConfigurableWorkflow::WriteStateLink(IKSWorkflowState* state, bool ending) {
+  VariantValue value;
+  value.Ptr()->vt = VT_NULL;
+  HRESULT hr = S_OK;
+  if (!ending) {
+    BStr id;
+    if (FAILED(hr = state->get_ID(&id))) return Error().TakeOver(hr, state);
+    value = TextValue(id.Get());
+    if (value.Type() != VT_BSTR) return Error().Raise(E_OUTOFMEMORY);
+  }
+  BStr item(kStateItem);
+  if (!item.Get()) return Error().Raise(E_OUTOFMEMORY);
+  hr = PersistentObject()->SetAttribute(kOwnObject, kStateEffectivity, item.Get(), value.Get());
+  return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
+}
+
+HRESULT CKSDocumentConfigurableWorkflow::WriteStart(bool entering) {
+  VariantValue value;
+  value.Ptr()->vt = VT_NULL;
+  if (entering) {
+    value.Ptr()->vt = VT_DATE;
+    value.Ptr()->date = KsNowAsDate();
+  }
+  BStr item(kStartItem);
+  if (!item.Get()) return Error().Raise(E_OUTOFMEMORY);
+  HRESULT hr = PersistentObject()->SetAttribute(kOwnObject, kStartEffectivity, item.Get(), value.Get());
+  return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
+}
+
+HRESULT CKSDocumentConfigurableWorkflow::WriteIconIndex(IKSWorkflowState* state) {
+  LONG icon = -1;
+  HRESULT hr = state->get_DocIconIndex(&icon);
+  if (FAILED(hr)) return Error().TakeOver(hr, state);
+  VariantValue value;
+  value.Ptr()->vt = VT_NULL;
+  if (icon != -1) {
+    value.Ptr()->vt = VT_I4;
+    value.Ptr()->lVal = icon;
+  }
+  BStr path;
+  LONG elementType = 0;
+  BOOL local = FALSE;
+  if (FAILED(hr = KsPropertyPathOfText(Error(), kFileSystemSet, kIconProperty, &path, &elementType, &local))) {
+    return hr;
+  }
+  hr = PersistentObject()->SetAttribute(local, elementType, path.Get(), value.Get());
+  return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
+}
+
+// Moves the document into move.state. The caller marks the transaction for rollback when this fails, so a
+// workflow that ends is never left half released.
+HRESULT CKSDocumentConfigurableWorkflow::ApplyState(const Move& move) {
+  IKSWorkflowState* state = move.state;
+  HRESULT hr = WriteStateLink(state, move.ending);
+  if (FAILED(hr)) return hr;
+  if ((move.entering || move.ending) && FAILED(hr = WriteStart(move.entering))) return hr;
+  if (move.entering && KsPersonsGiven(move.managers)) {
+    BStr list;
+    if (FAILED(hr = KsJoinToDoPersons(&Error(), move.managers, &list))) return hr;
+    if (FAILED(hr = PutPropertyString(kIdsWfManager, list.Get()))) return hr;
+  }
+  if (!move.ending) {
+    LONG access = -1;
+    if (FAILED(hr = state->get_AccessType(&access))) return Error().TakeOver(hr, state);
+    if (access < 0 || access > 2) return Error().Raise(E_UNEXPECTED);
+    if (FAILED(hr = PutPropertyLong(kIdsWfStatus, kRunningStatus[access]))) return hr;
+    if (FAILED(hr = WriteIconIndex(state))) return hr;
+    if (KsPersonsGiven(move.persons)) {
+      BStr first, list;
+      if (FAILED(hr = KsGetFirstToDoPerson(&Error(), move.persons, &first))) return hr;
+      if (move.joinPersons && FAILED(hr = KsJoinToDoPersons(&Error(), move.persons, &list))) return hr;
+      if (FAILED(hr = PutPropertyString(kIdsWfToDoPerson, move.joinPersons ? list.Get() : first.Get()))) return hr;
+      if (FAILED(hr = versionable_->SetUnderRevisionBy(first.Get()))) return FromVersionable(hr);
+    }
+  }
+  BStr statusText, action, name;
+  if (FAILED(hr = state->get_DocStatusText(&statusText)) || FAILED(hr = state->get_DisplayName(&name)) ||
+      FAILED(hr = state->get_DocToDoAction(&action))) {
+    return Error().TakeOver(hr, state);
+  }
+  const OLECHAR* shown = statusText.Get() && *statusText.Get() ? statusText.Get() : name.Get();
+  if (FAILED(hr = WriteText(kIdsWfStatusText, shown ? shown : u""))) return hr;
+  if (FAILED(hr = WriteText(kIdsWfToDoAction, action.Get() ? action.Get() : u""))) return hr;
+  const UINT textId = move.entering ? kIdsLogEntered : move.ending ? kIdsLogReleased : kIdsLogMoved;
+  if (FAILED(hr = WriteLogEntry(textId, name.Get(), move.comment))) return hr;
+  if (!move.ending) return S_OK;
+  if (FAILED(hr = PutPropertyLong(kIdsWfStatus, kReleased))) return hr;
+  if (FAILED(hr = WriteText(kIdsWfToDoPerson, nullptr))) return hr;
+  if (FAILED(hr = versionable_->SetUnderRevisionBy(nullptr))) return FromVersionable(hr);
+  return WriteText(kIdsWfManager, nullptr);
+}
+
+// The revision for log lines: "Revision <number>" when the document's type numbers its revisions, else "".
+HRESULT CKSDocumentConfigurableWorkflow::RevisionText(BSTR* text) {
+  *text = nullptr;
+  ComPtr<IUnknown> type;
+  HRESULT hr = versionable_->GetDocumentType(&type);
+  if (FAILED(hr)) return FromVersionable(hr);
+  LONG system = 0;
+  if (type) {
+    ComPtr<IKSExtendedObject> typeObject;
+    if (FAILED(hr = Error().Ask(type.Get(), IID_IKSExtendedObject, typeObject.ReleaseAndGetAddressOf()))) return hr;
+    BStr path;
+    if (FAILED(hr = KsPropertyPathOfText(Error(), kDocumentTypeSet, u"_PET2_LOCAL_VNSYSTEM", &path, nullptr,
+                                         nullptr))) {
+      return hr;
+    }
+    VariantValue read;
+    if (FAILED(hr = typeObject->GetAttribute(path.Get(), read.Ptr()))) return Error().TakeOver(hr, typeObject.Get());
+    if (read.Type() == VT_I4) system = read.Get().lVal;
+  }
+  BStr number;
+  if (system && FAILED(hr = versionable_->get_VersionNr(&number))) return FromVersionable(hr);
+  if (!number.Get() || !*number.Get()) {
+    *text = SysAllocString(u"");
+    return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
+  }
+  BStr word;
+  if (FAILED(hr = Error().LoadStringBstr(kIdsRevisionWord, &word))) return hr;
+  *text = SysAllocString(Fill(word.View(), {number.View()}).c_str());
+  return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
+}
+
+// One line of the document's workflow log through the fixed workflow (which puts the time stamp before it): the
+// text of textId filled with the revision, the acting user and insert, then ": " and the comment. The comment
+// becomes the document's last comment.
+HRESULT CKSDocumentConfigurableWorkflow::WriteLogEntry(UINT textId, const OLECHAR* insert, BSTR comment) {
+  BStr user, revision, format;
+  HRESULT hr = UserName(&user);
+  if (FAILED(hr) || FAILED(hr = RevisionText(&revision)) || FAILED(hr = Error().LoadStringBstr(textId, &format))) {
+    return hr;
+  }
+  const std::u16string line =
+      Fill(format.View(), {revision.View(), user.View(), View(insert)}) + u": " + std::u16string(View(comment));
+  ComPtr<IKSDocumentWorkFlow4> fixed;
+  if (FAILED(hr = Error().Ask(static_cast<IKSDocumentConfigurableWorkflow2*>(this), IID_IKSDocumentWorkFlow4,
+                              fixed.ReleaseAndGetAddressOf()))) {
+    return hr;
+  }
+  BStr text(line.c_str());
+  if (!text.Get()) return Error().Raise(E_OUTOFMEMORY);
+  if (FAILED(hr = fixed->AddLogEntry(text.Get()))) return Error().TakeOver(hr, fixed.Get());
+  return PutPropertyString(kIdsWfComment, comment ? comment : u"");
+}
+
+// Takes the user off the to-do persons of a consensus transition; *allDone when nobody remains (the list is then
+// left for the state change to replace).
+HRESULT CKSDocumentConfigurableWorkflow::RemoveCurrentUserFromToDo(bool* allDone) {
+  *allDone = false;
+  BStr user, list;
+  HRESULT hr = UserName(&user);
+  if (FAILED(hr) || FAILED(hr = GetPropertyString(kIdsWfToDoPerson, &list))) return hr;
+  if (!list.Get() && !(list = BStr(u"")).Get()) return Error().Raise(E_OUTOFMEMORY);
+  BSTR remaining = list.Detach();
+  hr = KsRemoveToDoPerson(&Error(), user.Get(), &remaining);
+  BStr kept;
+  kept.Attach(remaining);
+  if (FAILED(hr)) return hr;
+  if (!*kept.Get()) {
+    *allDone = true;
+    return S_OK;
+  }
+  if (FAILED(hr = PutPropertyString(kIdsWfToDoPerson, kept.Get()))) return hr;
+  const std::u16string first = KsSplitPersonList(kept.View()).front();
+  hr = versionable_->SetUnderRevisionBy(first.c_str());
+  return FAILED(hr) ? FromVersionable(hr) : S_OK;
+}
+
+// Writes the property assignments of owner (a state or a transition) onto the document, in their order; the first
+// failing write fails the transition.
+HRESULT CKSDocumentConfigurableWorkflow::ApplyAssignments(IUnknown* owner) {
+  ComPtr<IICWorkflowPropAssignments> list;
+  HRESULT hr = Error().Ask(owner, IID_IICWorkflowPropAssignments, list.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSTableViewCollection> assignments;
+  if (FAILED(hr = list->get_Assignments(&assignments))) return Error().TakeOver(hr, list.Get());
+  LONG count = 0;
+  if (FAILED(hr = assignments->get_Count(&count))) return Error().TakeOver(hr, assignments.Get());
+  for (LONG i = 0; i < count; ++i) {
+    VariantValue index, item;
+    index.Ptr()->vt = VT_I4;
+    index.Ptr()->lVal = i;
+    if (FAILED(hr = assignments->Item(index.Get(), item.Ptr()))) return Error().TakeOver(hr, assignments.Get());
+    if (item.Type() != VT_DISPATCH || !item.Get().pdispVal) return Error().Raise(E_UNEXPECTED);
+    ComPtr<IICPropertyAssignment> assignment;
+    if (FAILED(hr = Error().Ask(item.Get().pdispVal, IID_IICPropertyAssignment, &assignment))) return hr;
+    ComPtr<DKSPropertyDef2> definition;
+    VariantValue value;
+    if (FAILED(hr = assignment->get_PropertyDef(&definition)) || FAILED(hr = assignment->get_Value(value.Ptr()))) {
+      return Error().TakeOver(hr, assignment.Get());
+    }
+    ComPtr<IInternalKSPropertyDef> internal;
+    if (FAILED(hr = Error().Ask(definition.Get(), IID_IInternalKSPropertyDef, &internal))) return hr;
+    BStr name;
+    if (FAILED(hr = internal->GetFullName(&name))) return Error().TakeOver(hr, internal.Get());
+    hr = PersistentObject()->SetAttribute(kOwnObject, 0, name.Get(), value.Get());
+    if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  }
+  return S_OK;
+}
+
+}  // namespace edm
