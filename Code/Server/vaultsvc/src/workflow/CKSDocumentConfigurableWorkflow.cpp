@@ -3,7 +3,7 @@
 
 #include "CKSVersionable.h"
 #include "KsDocumentWorkFlowNames.h"
-#include "KsEdmStrings.h"
+#include "KsEdmTexts.h"
 #include "KsToDoPersons.h"
 
 #include <Com/BStr.h>
@@ -128,7 +128,12 @@ HRESULT CKSDocumentConfigurableWorkflow::GetCurrentState(IKSWorkflowState** stat
   if (link.Type() != VT_BSTR || !link.Get().bstrVal) return Error().Raise(E_UNEXPECTED);
   GUID id{};
   if (FAILED(hr = GetSection()->IdFromString(link.Get().bstrVal, &id))) return Error().TakeOver(hr, GetSection());
-  return OpenObjectById(id, IID_IKSWorkflowState, reinterpret_cast<void**>(state));
+  ComPtr<IKSObject> object;
+  if (FAILED(hr = GetSection()->OpenObject(id, &object))) return Error().TakeOver(hr, GetSection());
+  ComPtr<IDispatch> wrapper;
+  if (FAILED(hr = object->GetTypedObject(&wrapper))) return Error().TakeOver(hr, object.Get());
+  if (!wrapper) return Error().Raise(E_UNEXPECTED);
+  return Error().Ask(wrapper.Get(), IID_IKSWorkflowState, state);
 }
 
 HRESULT CKSDocumentConfigurableWorkflow::get_CurrentState(IDispatch** state) {
@@ -157,7 +162,7 @@ HRESULT CKSDocumentConfigurableWorkflow::get_StatusText(BSTR* text) {
     if (FAILED(hr) || (*text && **text)) return hr;
     SysFreeString(*text);
     *text = nullptr;
-    return Error().LoadStringBstr(kIdsReleased, text);
+    return KsLoadEdmString(Error(), kIdsReleased, text);
   });
 }
 

@@ -7,6 +7,7 @@
 #include "CKSVersionable.h"
 #include "CKSWorkflowState.h"
 #include "KsDocumentWorkFlowNames.h"
+#include "KsEdmTexts.h"
 #include "KsNowAsDate.h"
 #include "KsPropertyNames.h"
 #include "KsTextRules.h"
@@ -503,7 +504,7 @@ HRESULT CKSDocumentConfigurableWorkflow::RevisionText(BSTR* text) {
     return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
   }
   BStr word;
-  if (FAILED(hr = Error().LoadStringBstr(kIdsRevisionWord, &word))) return hr;
+  if (FAILED(hr = KsLoadEdmString(Error(), kIdsRevisionWord, &word))) return hr;
   *text = SysAllocString(Fill(word.View(), {number.View()}).c_str());
   return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
 }
@@ -514,7 +515,7 @@ HRESULT CKSDocumentConfigurableWorkflow::RevisionText(BSTR* text) {
 HRESULT CKSDocumentConfigurableWorkflow::WriteLogEntry(UINT textId, const OLECHAR* insert, BSTR comment) {
   BStr user, revision, format;
   HRESULT hr = UserName(&user);
-  if (FAILED(hr) || FAILED(hr = RevisionText(&revision)) || FAILED(hr = Error().LoadStringBstr(textId, &format))) {
+  if (FAILED(hr) || FAILED(hr = RevisionText(&revision)) || FAILED(hr = KsLoadEdmString(Error(), textId, &format))) {
     return hr;
   }
   const std::u16string line =

@@ -12,6 +12,7 @@
 #include "KsEdmCodes.h"
 #include "KsWorkflowClasses.h"
 
+#include <Base/WideString.h>
 #include <Com/ClassFactory.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
@@ -20,6 +21,7 @@
 #include <vaultsvc/KsDocumentWorkflow.h>
 #include <vaultsvc/KsedmRepository.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,23 @@ class ConfigurableWorkflowTest : public DocumentModelTest {
     ASSERT_EQ(S_OK, object->GetTypedObject(&wrapper)) << Text();
     ASSERT_NO_FATAL_FAILURE(Take(wrapper.Get()));
   }
+  // A section of its own without committing the work of the last one (a failed change has marked it for rollback).
+  void Fresh() {
+    Forget();
+    rootFolder_.Reset();
+    extended_.Reset();
+    section_.Reset();
+    ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), nullptr, 1, nullptr, 2, nullptr, &section_)) << Text();
+    ASSERT_EQ(S_OK, section_->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended_)));
+    ComPtr<IKSObject> folder;
+    ASSERT_EQ(S_OK, section_->OpenObject(folderId_, &folder)) << Text();
+    ASSERT_EQ(S_OK, CKSFolder::WrapObject(nullptr, folder.Get(), &folder_)) << Text();
+    ComPtr<IKSObject> object;
+    ASSERT_EQ(S_OK, section_->OpenObject(documentId_, &object)) << Text();
+    ComPtr<IDispatch> wrapper;
+    ASSERT_EQ(S_OK, object->GetTypedObject(&wrapper)) << Text();
+    ASSERT_NO_FATAL_FAILURE(Take(wrapper.Get()));
+  }
   void Take(IUnknown* document) {
     document_ = As<IKSDocument>(document, IID_IKSDocument);
     workflow_ = As<IKSDocumentConfigurableWorkflow2>(document, IID_IKSDocumentConfigurableWorkflow2);
@@ -242,6 +261,30 @@ class ConfigurableWorkflowTest : public DocumentModelTest {
     return lines;
   }
 
+  // What a failed change must leave as it was.
+  struct Snapshot {
+    LONG status;
+    std::u16string state, persons, managers, log, statusText;
+    bool operator==(const Snapshot&) const = default;
+  };
+  Snapshot Take() {
+    BStr text;
+    EXPECT_EQ(S_OK, workflow_->get_StatusText(&text)) << Text();
+    return {Status(), CurrentStateId(), Persons(), Persons(true), Log(), Str(text)};
+  }
+  HRESULT Execute(int transition, const char16_t* comment, VARIANT* persons = nullptr) {
+    VARIANT none;
+    none.vt = VT_ERROR;
+    none.scode = DISP_E_PARAMNOTFOUND;
+    return workflow_->ExecuteTransition(Transition(transition).Get(), BStr(comment).Get(), persons ? persons : &none,
+                                        &none);
+  }
+  // A document in Draft, committed.
+  void DraftDocument() {
+    ASSERT_EQ(S_OK, MakeDocument(0x1000, nullptr, State(1).Get())) << Text();
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+  }
+
   std::vector<DWORD> cookies_;
   GUID folderId_{}, typeId_{}, documentId_{};
   BStr ids_[9];  // the definition, four states, four transitions
@@ -275,6 +318,178 @@ TEST_F(ConfigurableWorkflowTest, ADocumentMadeInAFolderIsFiledAndKept) {
   VARIANT_BOOL has = VARIANT_FALSE;
   ASSERT_EQ(S_OK, folder_->HasChildWithDisplayName(BStr(u"Drawing"), &has)) << Text();
   EXPECT_EQ(VARIANT_TRUE, has);
+}
+
+// A new document enters its workflow in the given state, or in the state its definition begins in: the creator is
+// its to-do person and manager, the state's texts are the document's, and the entry is logged. A state a workflow
+// cannot be entered in is refused, and no document is left.
+TEST_F(ConfigurableWorkflowTest, ANewDocumentEntersItsWorkflow) {
+  const std::u16string user = User();
+  ASSERT_EQ(S_OK, MakeDocument(0x1000, nullptr, State(1).Get())) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(0x1000, Status());
+  EXPECT_EQ(Str(ids_[2]), CurrentStateId());
+  EXPECT_EQ(user, Persons());
+  EXPECT_EQ(user, Persons(true));
+  BStr text, definitionId;
+  ASSERT_EQ(S_OK, workflow_->get_StatusText(&text)) << Text();
+  EXPECT_EQ(u"Draft", Str(text));
+  {  // objects of a section are let go before it ends
+    ComPtr<IDispatch> definition;
+    ASSERT_EQ(S_OK, workflow_->get_WorkflowDef(&definition)) << Text();
+    ASSERT_EQ(S_OK, As<IKSWorkflowDef>(definition.Get(), IID_IKSWorkflowDef)->get_ID(&definitionId));
+  }
+  EXPECT_EQ(Str(ids_[0]), Str(definitionId));
+  EXPECT_EQ(1u, LogLines());
+  EXPECT_NE(std::u16string::npos, Log().find(u" '" + user + u"' executed initial transition to state Draft.: made"))
+      << WideToUtf8(Log());
+
+  // Without a state: where Begin leads (the first document makes room for the next of the type's name).
+  ASSERT_EQ(S_OK, document_->put_DisplayName(BStr(u"First"))) << Text();
+  ASSERT_EQ(S_OK, MakeDocument(0x1000, Definition().Get(), nullptr)) << Text();
+  EXPECT_EQ(Str(ids_[2]), CurrentStateId());
+  ASSERT_EQ(S_OK, document_->put_DisplayName(BStr(u"Second"))) << Text();
+
+  // Neither the initial nor the end state is entered; nor a state of the definition named with another one.
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  LONG before = -1;
+  ASSERT_EQ(S_OK, folder_->GetDocumentCount(0, &before)) << Text();
+  for (int refused : {0, 3}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(KSEDM_E_INVALIDWORKFLOWSTATE, MakeDocument(0x1000, nullptr, State(refused).Get()));
+  }
+  EXPECT_EQ(E_INVALIDARG, MakeDocument(0x1000, nullptr, nullptr));  // the type names no state
+  LONG after = -1;
+  ASSERT_EQ(S_OK, folder_->GetDocumentCount(0, &after)) << Text();
+  EXPECT_EQ(before, after);
+}
+
+// Transitions move the document: its to-do persons as the target state wants them, the state's texts, the
+// transition's property assignment and a log line each. A consensus transition waits for every to-do person.
+TEST_F(ConfigurableWorkflowTest, TransitionsMoveTheDocumentAndAConsensusWaitsForEveryone) {
+  const std::u16string user = User();
+  ASSERT_NO_FATAL_FAILURE(DraftDocument());
+  VariantValue reviewers = Names({u"zed", user.c_str(), u"ZED"});
+  ASSERT_EQ(S_OK, Execute(1, u"sent", reviewers.Ptr())) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(0x1040, Status());  // Review's access type 2
+  EXPECT_EQ(Str(ids_[3]), CurrentStateId());
+  // Sorted without regard to case, each once.
+  EXPECT_EQ(CvICompare(user, u"zed") < 0 ? user + u",zed" : u"zed," + user, Persons());
+  EXPECT_EQ(user, Persons(true));
+  BStr text, action, fileType;
+  ASSERT_EQ(S_OK, workflow_->get_StatusText(&text)) << Text();
+  ASSERT_EQ(S_OK, workflow_->get_ToDoAction(&action)) << Text();
+  ASSERT_EQ(S_OK, document_->get_FileType(&fileType)) << Text();
+  EXPECT_EQ(u"Under review", Str(text));
+  EXPECT_EQ(u"Review it", Str(action));
+  EXPECT_EQ(u"pdf", Str(fileType));
+  EXPECT_EQ(2u, LogLines());
+  EXPECT_NE(std::u16string::npos, Log().find(u"' executed transition to state Review.: sent"));
+
+  // Rework is the consensus transition: the first asks for it and waits for zed.
+  ASSERT_EQ(S_OK, Execute(3, u"not yet")) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(Str(ids_[3]), CurrentStateId());
+  EXPECT_EQ(u"zed", Persons());
+  EXPECT_EQ(3u, LogLines());
+  EXPECT_NE(std::u16string::npos,
+            Log().find(u"executed consensus transition Rework. Consensus has not been reached.: not yet"));
+  BStr comment;
+  ASSERT_EQ(S_OK, fixed_->get_Comment(&comment)) << Text();
+  EXPECT_EQ(u"not yet", Str(comment));
+  // No longer a to-do person, the user moves nothing.
+  EXPECT_EQ(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION, Execute(3, u"again"));
+  EXPECT_EQ(3u, LogLines());
+}
+
+// A transition that fails at any step leaves the document, its log and its persons as they were: refusals before
+// the first write, and failures after it (a revision step, a property assignment), which mark the section's work
+// for rollback.
+TEST_F(ConfigurableWorkflowTest, AFailedTransitionChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(DraftDocument());
+  const Snapshot before = Take();
+  VariantValue twoInOne(u"alice*bob");
+  VariantValue number(LONG{7});
+  VariantValue empty = Names({u"alice", u""});
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;  // a change of the definition, committed before the attempt
+    int transition;
+    VARIANT* persons;
+    HRESULT expected;
+  } cases[] = {
+      {"does not leave the state", nullptr, 2, nullptr, KSEDM_E_INVALIDWORKFLOWTRANSITION},
+      {"starts no workflow while one runs", nullptr, 0, nullptr, KSEDM_E_INVALIDWORKFLOWTRANSITION},
+      {"a name of two persons", nullptr, 1, twoInOne.Ptr(), E_INVALIDARG},
+      {"persons of another type", nullptr, 1, number.Ptr(), E_INVALIDARG},
+      {"an empty person", nullptr, 1, empty.Ptr(), E_INVALIDARG},
+      {"a condition that cannot be checked",
+       [&] {
+         ComPtr<IKSWorkflowTransition> submit = Transition(1);
+         ASSERT_EQ(S_OK, submit->put_EvalFilterConditions(VARIANT_TRUE)) << Text();
+         ComPtr<IKSWorkflowCondition> condition;
+         ASSERT_EQ(S_OK, As<IKSWorkflowFilter>(submit.Get(), IID_IKSWorkflowFilter)
+                             ->NewCondition(BStr(u"Checked"), &condition))
+             << Text();
+         ASSERT_EQ(S_OK, condition->put_Scope(1)) << Text();
+       },
+       1, nullptr, KSEDM_E_FUNCTIONNOTSUPPORTED},
+      {"an interlock that cannot be checked",
+       [&] {
+         ASSERT_EQ(S_OK, Transition(1)->put_EvalFilterConditions(VARIANT_FALSE)) << Text();
+         ComPtr<IICWorkflowInterlockCondition> condition;
+         ASSERT_EQ(S_OK, As<IICWorkflowInterlockFilter>(Transition(1).Get(), IID_IICWorkflowInterlockFilter)
+                             ->NewCondition(BStr(u"Drawings"), 0, VARIANT_TRUE, -1, &condition))
+             << Text();
+       },
+       1, nullptr, KSEDM_E_FUNCTIONNOTSUPPORTED},
+      {"a new revision the versionable part cannot make",
+       [&] {
+         ComPtr<IICWorkflowInterlockFilter> interlocks =
+             As<IICWorkflowInterlockFilter>(Transition(1).Get(), IID_IICWorkflowInterlockFilter);
+         ComPtr<IKSTableViewCollection> conditions;
+         ASSERT_EQ(S_OK, interlocks->get_Conditions(&conditions)) << Text();
+         ASSERT_EQ(S_OK, conditions->Remove(VariantValue(LONG{0}).Get())) << Text();
+         ASSERT_EQ(S_OK, Transition(1)->put_CreateNewRevision(VARIANT_TRUE)) << Text();
+       },
+       1, nullptr, E_NOTIMPL},
+      {"a property assignment the document cannot take",
+       [&] {
+         ASSERT_EQ(S_OK, Transition(1)->put_CreateNewRevision(VARIANT_FALSE)) << Text();
+         // A number that is none: the value cannot be read for the document's property.
+         ComPtr<IKSMetaStore> metaStore;
+         ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+         ComPtr<IKSPropertySet> set;
+         ASSERT_EQ(S_OK, metaStore->GetPropertySet(BStr(u"KSFSObjectPropertySet"), &set)) << Text();
+         ComPtr<DKSPropertyDef2> size;
+         ASSERT_EQ(S_OK, As<IKSPropertySet2>(set.Get(), IID_IKSPropertySet2)->GetPropertyDef(BStr(u"_SIZE"), &size))
+             << Text();
+         VariantValue value(u"not a number");
+         ComPtr<IICPropertyAssignment> assignment;
+         ASSERT_EQ(S_OK, As<IICWorkflowPropAssignments>(State(2).Get(), IID_IICWorkflowPropAssignments)
+                             ->NewAssignment(size.Get(), value.Ptr(), nullptr, &assignment))
+             << Text();
+       },
+       1, nullptr, E_FAIL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.arrange) {
+      ASSERT_NO_FATAL_FAILURE(c.arrange());
+      ASSERT_NO_FATAL_FAILURE(Reopen());
+    }
+    const HRESULT hr = Execute(c.transition, u"tried", c.persons);
+    if (c.expected == E_FAIL) {
+      EXPECT_TRUE(FAILED(hr)) << Text();
+    } else {
+      EXPECT_EQ(c.expected, hr) << Text();
+    }
+    // A caller that commits whatever happened keeps nothing of the failed change.
+    section_->Commit();
+    ASSERT_NO_FATAL_FAILURE(Fresh());
+    EXPECT_TRUE(before == Take()) << WideToUtf8(Take().log);
+  }
 }
 
 }  // namespace
