@@ -61,6 +61,7 @@ thread_local DWORD t_documentCookie = 0;
 thread_local DWORD t_documentTypeCookie = 0;
 thread_local DWORD t_documentTemplateCookie = 0;
 thread_local DWORD t_folderCookie = 0;
+thread_local DWORD t_repositoryCookie = 0;
 thread_local std::vector<DWORD> t_workflowCookies;
 
 HRESULT CreateDocument(IUnknown* outer, REFIID iid, void** out);
@@ -86,6 +87,8 @@ void RegisterApartmentClasses() {
   RegisterInApartment(&CreateDocumentType, kKsDocumentTypeClassId, &t_documentTypeCookie);
   RegisterInApartment(&CreateDocumentTemplate, kKsDocumentTemplateClassId, &t_documentTemplateCookie);
   RegisterInApartment(&CreateFolder, kKsFolderClassId, &t_folderCookie);
+  // The repository hosts the vault's root context: the object layer makes it in the section's apartment.
+  RegisterInApartment(&CKSDocumentRepository::CreateInstance, CLSID_KSDocumentRepository, &t_repositoryCookie);
   edm::KsRegisterWorkflowClasses(t_workflowCookies);
   // The field-path classes' cookies are revoked with the workflow classes'.
   edm::KsRegisterFieldPathClasses(t_workflowCookies);
@@ -98,6 +101,7 @@ void RevokeApartmentClasses() {
   RevokeInApartment(&t_documentTypeCookie);
   RevokeInApartment(&t_documentTemplateCookie);
   RevokeInApartment(&t_folderCookie);
+  RevokeInApartment(&t_repositoryCookie);
   edm::KsRevokeWorkflowClasses(t_workflowCookies);
 }
 

@@ -1,6 +1,7 @@
 // A client process reaches the folder tree of a vault through a repository that the vault server program serves:
 // the repository hands out the vault's root folder (made for a vault that has none), the client makes a sub-folder
-// in it through the repository and lists it; the work commits, so that a second client finds it.
+// in it through the repository and lists it; the work commits, so that a second client finds it. A client makes a
+// document in the root folder, and a second client finds it there.
 // The object layer's interfaces come before the server process's helpers, whose system headers name file locks.
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomSection.h>
@@ -15,9 +16,15 @@
 #include <ComRuntime/Apartments.h>
 #include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
+#include <TestSupport/TestAccountIds.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -30,6 +37,15 @@ class VaultFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(CvRpcLoaded());
+    // An account of the state root's directory (a user's own context is opened only for a known account): the
+    // runner's own, or a test account the clients run as when the runner is root.
+    std::string accounts = CvWithTestAccountIds("user:alice:{0}:{0}:Alice:x\ngroup:alice:{0}:\n");
+    if (getuid() != 0) {
+      accounts += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
+      accounts += "group:runner:" + std::to_string(getgid()) + ":\n";
+    }
+    std::ofstream(root_.path() + "/accounts") << accounts;
+    ASSERT_EQ(0, chmod(root_.path().c_str(), 0711));  // passable by every account, as an installation lays it out
     std::string output;
     ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
                                                        VAULTSVC_USERDB_MODULE}, &output)) << output;
@@ -76,6 +92,34 @@ class VaultFolderTest : public ::testing::Test {
     output->clear();
     return RunCommandOutput(VAULTSVC_CLIENT, std::move(arguments), output);
   }
+  // The client as an account the directory knows: the runner itself, or alice when the runner is root (root's child
+  // drops to her before the exec).
+  int KnownClient(std::vector<std::string> arguments, std::string* output) {
+    output->clear();
+    if (getuid() != 0) return RunCommandOutput(VAULTSVC_CLIENT, std::move(arguments), output);
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      if (setgroups(0, nullptr) != 0 || setgid(CvTestAccountId(0)) != 0 ||
+          setuid(CvTestAccountId(0)) != 0) _exit(126);
+      std::vector<char*> argv{const_cast<char*>(VAULTSVC_CLIENT)};
+      for (auto& a : arguments) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(VAULTSVC_CLIENT, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    char buffer[4096];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) output->append(buffer, static_cast<size_t>(got));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
   CvTempStateRoot root_;
   std::unique_ptr<VaultServerProcess> server_;
   bool initialized_ = false;
@@ -96,6 +140,17 @@ TEST_F(VaultFolderTest, AClientMakesASubFolderOfTheRootFolderAndListsIt) {
   EXPECT_NE(std::string::npos, output.find(rootLine + "\n")) << output;
   EXPECT_NE(std::string::npos, output.find("folders=2\n")) << output;
   EXPECT_EQ(std::string::npos, output.find("made=New Folder\n")) << output;  // the name was taken
+}
+
+// Documents are made in the user's own context, which the server opens for an account its directory knows.
+TEST_F(VaultFolderTest, AClientMakesADocumentInAFolderAndASecondFindsIt) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Tree"));
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"documents", "Tree", "make"}, &output)) << output;
+  // Named after its type, in the fixed workflow's first status (Under Change).
+  EXPECT_NE(std::string::npos, output.find("document=Drawing\nstatus=16\ndocuments=1\nhas=1\n")) << output;
+  ASSERT_EQ(0, KnownClient({"documents", "Tree"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("documents=1\nhas=1\n")) << output;
 }
 
 }  // namespace

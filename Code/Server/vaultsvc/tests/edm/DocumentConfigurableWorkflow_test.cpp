@@ -299,9 +299,11 @@ TEST_F(ConfigurableWorkflowTest, ADocumentMadeInAFolderIsFiledAndKept) {
   {
     ComPtr<IKSObject> type;
     ASSERT_EQ(S_OK, section_->OpenObject(typeId_, &type)) << Text();
+    // The type as clients hand it over: its model object.
+    ComPtr<IDispatch> typeModel;
+    ASSERT_EQ(S_OK, type->GetTypedObject(&typeModel)) << Text();
     ComPtr<IKSDocument> document;
-    ASSERT_EQ(S_OK, folder_->NewDocument(As<IDispatch>(type.Get(), IID_IDispatch).Get(), nullptr, &document))
-        << Text();
+    ASSERT_EQ(S_OK, folder_->NewDocument(typeModel.Get(), nullptr, &document)) << Text();
     BStr name;
     ASSERT_EQ(S_OK, document->get_DisplayName(&name)) << Text();
     EXPECT_EQ(u"Drawing", Str(name));
