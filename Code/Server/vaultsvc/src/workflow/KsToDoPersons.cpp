@@ -26,7 +26,6 @@ HRESULT ArrayNames(SAFEARRAY* array, std::vector<std::u16string>* names) {
   if (FAILED(SafeArrayGetLBound(array, 1, &lower)) || FAILED(SafeArrayGetUBound(array, 1, &upper))) {
     return E_INVALIDARG;
   }
-  if (upper < lower) return E_INVALIDARG;
   for (LONG i = lower; i <= upper; ++i) {
     BSTR element = nullptr;
     HRESULT hr = SafeArrayGetElement(array, &i, &element);
@@ -63,6 +62,7 @@ HRESULT KsCheckToDoPersonVariant(CKSError* error, const VARIANT* persons, bool a
   std::vector<std::u16string> names;
   HRESULT hr = KsPersonNames(error, persons, &names);
   if (FAILED(hr)) return hr;
+  if (names.empty()) return Fail(error, E_INVALIDARG);
   // With arrays not allowed only the first person is kept, so only the first is looked at.
   if (!allowArray) names.resize(1);
   for (const std::u16string& name : names) {
@@ -77,7 +77,7 @@ HRESULT KsGetFirstToDoPerson(CKSError* error, const VARIANT* persons, BSTR* name
   std::vector<std::u16string> names;
   HRESULT hr = KsPersonNames(error, persons, &names);
   if (FAILED(hr)) return hr;
-  if (!AcceptableName(names.front())) return Fail(error, E_INVALIDARG);
+  if (names.empty() || !AcceptableName(names.front())) return Fail(error, E_INVALIDARG);
   *name = SysAllocString(names.front().c_str());
   return *name ? S_OK : Fail(error, E_OUTOFMEMORY);
 }

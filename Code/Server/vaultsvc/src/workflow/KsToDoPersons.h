@@ -23,15 +23,15 @@ namespace edm {
 
 // Whether persons are given: present and neither VT_EMPTY nor VT_ERROR.
 bool KsPersonsGiven(const VARIANT* persons);
-// The names of persons in their order, as given. E_INVALIDARG for another type, or an array of another dimension or
-// of no element.
+// The names of persons in their order, as given (none for an empty array). E_INVALIDARG for another type or an array
+// of another dimension.
 HRESULT KsPersonNames(CKSError* error, const VARIANT* persons, std::vector<std::u16string>* names);
-// Validates a persons argument: every name with allowArray; with it clear only the first person counts (the
-// callers keep that one alone).
+// Validates a persons argument: at least one person; every name with allowArray; with it clear only the first
+// person counts (the callers keep that one alone).
 HRESULT KsCheckToDoPersonVariant(CKSError* error, const VARIANT* persons, bool allowArray);
 // The only or first person.
 HRESULT KsGetFirstToDoPerson(CKSError* error, const VARIANT* persons, BSTR* name);
-// The list text of persons, sorted ascending without regard to case, each name once.
+// The list text of persons, sorted ascending without regard to case, each name once ("" for an empty array).
 HRESULT KsJoinToDoPersons(CKSError* error, const VARIANT* persons, BSTR* text);
 // The list text of names in the given order (framed for two or more).
 std::u16string KsJoinPersonList(const std::vector<std::u16string>& names);
