@@ -93,7 +93,9 @@ class ConfigurableWorkflowTest : public DocumentModelTest {
   static ComPtr<IKSObject> PersistentOf(IUnknown* model) {
     ComPtr<IPersistKSObject> persist = As<IPersistKSObject>(model, IID_IPersistKSObject);
     ComPtr<IUnknown> bound;
-    if (persist) EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    if (persist) {
+      EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    }
     return As<IKSObject>(bound.Get(), IID_IKSObject);
   }
   // Initial -> Draft -> Review -> End, Review -> Draft, with ids kept for reopening.
@@ -198,7 +200,9 @@ class ConfigurableWorkflowTest : public DocumentModelTest {
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section_->OpenObject(id, &object)) << Text();
     ComPtr<IDispatch> wrapper;
-    if (object) EXPECT_EQ(S_OK, object->GetTypedObject(&wrapper)) << Text();
+    if (object) {
+      EXPECT_EQ(S_OK, object->GetTypedObject(&wrapper)) << Text();
+    }
     return As<T>(wrapper.Get(), iid);
   }
   ComPtr<IKSWorkflowDef> Definition() { return Open<IKSWorkflowDef>(0, IID_IKSWorkflowDef); }
