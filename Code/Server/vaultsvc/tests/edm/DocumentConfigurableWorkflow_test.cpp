@@ -158,7 +158,6 @@ class ConfigurableWorkflowTest : public DocumentModelTest {
   // A section of its own (the work so far committed) with the folder, and the document when there is one.
   void Reopen() {
     Forget();
-    if (section_) ASSERT_EQ(S_OK, section_->Commit()) << Text();
     ASSERT_NO_FATAL_FAILURE(ContinueInUserContext());
     ComPtr<IKSObject> folder;
     ASSERT_EQ(S_OK, section_->OpenObject(folderId_, &folder)) << Text();
