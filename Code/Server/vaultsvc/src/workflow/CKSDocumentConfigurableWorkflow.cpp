@@ -203,10 +203,6 @@ HRESULT CKSDocumentConfigurableWorkflow::ChangeToDoPersons(VARIANT*, BSTR) { ret
 HRESULT CKSDocumentConfigurableWorkflow::MigrateToWorkflow(IKSWorkflowDef*, IKSWorkflowState*, BSTR) {
   return NotYetAvailable();
 }
-HRESULT CKSDocumentConfigurableWorkflow::GetTransitionAvailability(IKSWorkflowTransition*, LONG* availability) {
-  if (availability) *availability = 0;
-  return availability ? NotYetAvailable() : Error().Raise(E_POINTER);
-}
 HRESULT CKSDocumentConfigurableWorkflow::ChangeManagers(VARIANT*, BSTR) { return NotYetAvailable(); }
 HRESULT CKSDocumentConfigurableWorkflow::RerouteEx(IKSWorkflowState*, BSTR, VARIANT*, VARIANT_BOOL) {
   return NotYetAvailable();

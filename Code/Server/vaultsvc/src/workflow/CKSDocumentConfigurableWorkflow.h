@@ -66,7 +66,8 @@ class CKSDocumentConfigurableWorkflow final : public CKSWorkflowPart<IKSDocument
   CKSDocumentConfigurableWorkflow(IUnknown* owner, IUnknown* module, CKSVersionable* versionable);
   ~CKSDocumentConfigurableWorkflow() override = default;
 
-  struct Move;  // one state change, as ApplyState writes it
+  struct Move;             // one state change, as ApplyState writes it
+  struct TransitionCheck;  // what CheckTransition found
 
   HRESULT CheckOut(const void* out);
   HRESULT NotYetAvailable();
@@ -80,6 +81,7 @@ class CKSDocumentConfigurableWorkflow final : public CKSWorkflowPart<IKSDocument
   HRESULT DefinitionOf(IDispatch* owner, IKSWorkflowDef** definition);
   HRESULT EntryState(IKSWorkflowDef* definition, IKSWorkflowState** state);
   HRESULT IsAvailable(IKSWorkflowTransition* transition, bool isManager, bool* available);
+  HRESULT CheckTransition(IKSWorkflowTransition* transition, TransitionCheck* check);
   HRESULT ChoosePersons(IKSWorkflowState* target, bool starting, VARIANT* given, const VARIANT& managers,
                         VARIANT* chosen, bool* multiple);
   HRESULT RevisionSteps(IKSWorkflowTransition* transition, bool starting, bool ending);

@@ -275,61 +275,102 @@ HRESULT CKSDocumentConfigurableWorkflow::EnterWorkflow(IKSWorkflowDef* definitio
   return S_OK;
 }
 
+// What a transition may do for the user now: refused unless it leaves the document's state (or, to start a
+// workflow, its definition's initial state), the user may take it (a to-do person of the running workflow, or
+// holding the right to start one) and its conditions and interlocks let it pass.
+struct CKSDocumentConfigurableWorkflow::TransitionCheck {
+  bool starting = false;
+  bool isManager = true;
+  bool several = false;  // the to-do list names more than one person
+  LONG managerOption = 0;
+  ComPtr<IKSWorkflowState> source;
+};
+
+HRESULT CKSDocumentConfigurableWorkflow::CheckTransition(IKSWorkflowTransition* transition, TransitionCheck* check) {
+  HRESULT hr = CheckWorkIsolation();
+  if (FAILED(hr)) return hr;
+  LONG status = 0;
+  if (FAILED(hr = ReadStatus(&status))) return hr;
+  BStr user;
+  if (FAILED(hr = UserName(&user))) return hr;
+  check->starting = MayStart(status);
+  if (Running(status)) {
+    BStr persons, bosses;
+    BOOL listed = FALSE, several = FALSE, boss = FALSE;
+    if (FAILED(hr = GetPropertyString(kIdsWfToDoPerson, &persons))) return hr;
+    if (FAILED(hr = KsIsNameInList(&Error(), user.Get(), persons.Get() ? persons.Get() : u"", &listed, &several))) {
+      return hr;
+    }
+    // Only a to-do person moves a running workflow; a manager who is none reroutes instead.
+    if (!listed) return Error().Raise(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION);
+    check->several = several != FALSE;
+    if (FAILED(hr = GetPropertyString(kIdsWfManager, &bosses))) return hr;
+    if (FAILED(hr = KsIsNameInList(&Error(), user.Get(), bosses.Get() ? bosses.Get() : u"", &boss, nullptr))) {
+      return hr;
+    }
+    check->isManager = boss != FALSE;
+    if (FAILED(hr = GetCurrentState(&check->source))) return hr;
+  } else if (check->starting) {
+    if (FAILED(hr = CheckPrivilege(kStartPrivilege, 0, E_ACCESSDENIED))) return hr;
+    ComPtr<IKSWorkflowDef> definition;
+    if (FAILED(hr = DefinitionOf(transition, &definition))) return hr;
+    if (FAILED(hr = definition->get_ManagerOption(&check->managerOption))) {
+      return Error().TakeOver(hr, definition.Get());
+    }
+    // A workflow starts from its definition's initial state (there is one at most).
+    ComPtr<IDispatch> from;
+    if (FAILED(hr = transition->get_SourceState(&from))) return Error().TakeOver(hr, transition);
+    if (!from) return Error().Raise(KSEDM_E_INVALIDWORKFLOWTRANSITION);
+    if (FAILED(hr = Error().Ask(from.Get(), IID_IKSWorkflowState, check->source.ReleaseAndGetAddressOf()))) return hr;
+    LONG type = 0;
+    if (FAILED(hr = check->source->get_Type(&type))) return Error().TakeOver(hr, check->source.Get());
+    if (type != kInitialType) return Error().Raise(KSEDM_E_INVALIDWORKFLOWTRANSITION);
+  } else {
+    BStr name;
+    PersistentObject()->GetDisplayName(&name);
+    return Error().Raise(KSEDM_E_CANNOTSTARTCONFIGURABLEWORKFLOW, 0, name.Get() ? name.Get() : u"?");
+  }
+  bool leaves = false;
+  if (FAILED(hr = CKSWorkflowState::IsOutgoingTransition(*this, check->source.Get(), transition, &leaves))) return hr;
+  if (!leaves) return Error().Raise(KSEDM_E_INVALIDWORKFLOWTRANSITION);
+  bool available = false;
+  if (FAILED(hr = IsAvailable(transition, check->isManager, &available))) return hr;
+  return available ? S_OK : Error().Raise(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION);
+}
+
+HRESULT CKSDocumentConfigurableWorkflow::GetTransitionAvailability(IKSWorkflowTransition* transition,
+                                                                   LONG* availability) {
+  return Error().Guard([&]() -> HRESULT {
+    if (!availability) return Error().Raise(E_POINTER);
+    *availability = 0;
+    if (!Bound()) return NotBound();
+    if (!transition) return Error().Raise(E_INVALIDARG);
+    TransitionCheck check;
+    HRESULT hr = CheckTransition(transition, &check);
+    if (FAILED(hr) || check.starting) return hr;
+    bool consensus = false;
+    if (FAILED(hr = CKSWorkflowState::IsConsensusTransition(*this, check.source.Get(), transition, &consensus))) {
+      return hr;
+    }
+    // A consensus transition others still have to take (1), or one the user is the last to take (2).
+    if (consensus) *availability = check.several ? 1 : 2;
+    return S_OK;
+  });
+}
+
 HRESULT CKSDocumentConfigurableWorkflow::ExecuteTransition(IKSWorkflowTransition* transition, BSTR comment,
                                                            VARIANT* toDoPersons, VARIANT* managers) {
   return Error().Guard([&]() -> HRESULT {
     if (!Bound()) return NotBound();
     if (!transition) return Error().Raise(E_INVALIDARG);
-    HRESULT hr = CheckWorkIsolation();
+    TransitionCheck check;
+    HRESULT hr = CheckTransition(transition, &check);
     if (FAILED(hr)) return hr;
-    LONG status = 0;
-    if (FAILED(hr = ReadStatus(&status))) return hr;
+    const bool starting = check.starting;
+    const LONG managerOption = check.managerOption;
+    ComPtr<IKSWorkflowState>& source = check.source;
     BStr user;
     if (FAILED(hr = UserName(&user))) return hr;
-    const bool starting = MayStart(status);
-    bool isManager = true;
-    LONG managerOption = 0;
-    ComPtr<IKSWorkflowState> source;
-    if (Running(status)) {
-      BStr persons, bosses;
-      BOOL listed = FALSE;
-      if (FAILED(hr = GetPropertyString(kIdsWfToDoPerson, &persons))) return hr;
-      if (FAILED(hr = KsIsNameInList(&Error(), user.Get(), persons.Get() ? persons.Get() : u"", &listed, nullptr))) {
-        return hr;
-      }
-      // Only a to-do person moves a running workflow; a manager who is none reroutes instead.
-      if (!listed) return Error().Raise(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION);
-      if (FAILED(hr = GetPropertyString(kIdsWfManager, &bosses))) return hr;
-      BOOL boss = FALSE;
-      if (FAILED(hr = KsIsNameInList(&Error(), user.Get(), bosses.Get() ? bosses.Get() : u"", &boss, nullptr))) {
-        return hr;
-      }
-      isManager = boss != FALSE;
-      if (FAILED(hr = GetCurrentState(&source))) return hr;
-    } else if (starting) {
-      if (FAILED(hr = CheckPrivilege(kStartPrivilege, 0, E_ACCESSDENIED))) return hr;
-      ComPtr<IKSWorkflowDef> definition;
-      if (FAILED(hr = DefinitionOf(transition, &definition))) return hr;
-      if (FAILED(hr = definition->get_ManagerOption(&managerOption))) return Error().TakeOver(hr, definition.Get());
-      // A workflow starts from its definition's initial state (there is one at most).
-      ComPtr<IDispatch> from;
-      if (FAILED(hr = transition->get_SourceState(&from))) return Error().TakeOver(hr, transition);
-      if (!from) return Error().Raise(KSEDM_E_INVALIDWORKFLOWTRANSITION);
-      if (FAILED(hr = Error().Ask(from.Get(), IID_IKSWorkflowState, source.ReleaseAndGetAddressOf()))) return hr;
-      LONG type = 0;
-      if (FAILED(hr = source->get_Type(&type))) return Error().TakeOver(hr, source.Get());
-      if (type != kInitialType) return Error().Raise(KSEDM_E_INVALIDWORKFLOWTRANSITION);
-    } else {
-      BStr name;
-      PersistentObject()->GetDisplayName(&name);
-      return Error().Raise(KSEDM_E_CANNOTSTARTCONFIGURABLEWORKFLOW, 0, name.Get() ? name.Get() : u"?");
-    }
-    bool leaves = false;
-    if (FAILED(hr = CKSWorkflowState::IsOutgoingTransition(*this, source.Get(), transition, &leaves))) return hr;
-    if (!leaves) return Error().Raise(KSEDM_E_INVALIDWORKFLOWTRANSITION);
-    bool available = false;
-    if (FAILED(hr = IsAvailable(transition, isManager, &available))) return hr;
-    if (!available) return Error().Raise(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION);
 
     if (!starting) {
       bool consensus = false;

@@ -392,6 +392,15 @@ TEST_F(ConfigurableWorkflowTest, TransitionsMoveTheDocumentAndAConsensusWaitsFor
   EXPECT_EQ(2u, LogLines());
   EXPECT_NE(std::u16string::npos, Log().find(u"' executed transition to state Review.: sent"));
 
+  // What the transitions would do now: Approve moves the document, Rework waits for the other to-do person.
+  LONG availability = -1;
+  EXPECT_EQ(S_OK, workflow_->GetTransitionAvailability(Transition(2).Get(), &availability)) << Text();
+  EXPECT_EQ(0, availability);
+  EXPECT_EQ(S_OK, workflow_->GetTransitionAvailability(Transition(3).Get(), &availability)) << Text();
+  EXPECT_EQ(1, availability);
+  EXPECT_EQ(KSEDM_E_INVALIDWORKFLOWTRANSITION, workflow_->GetTransitionAvailability(Transition(1).Get(),
+                                                                                      &availability));
+
   // Rework is the consensus transition: the first asks for it and waits for zed.
   ASSERT_EQ(S_OK, Execute(3, u"not yet")) << Text();
   ASSERT_NO_FATAL_FAILURE(Reopen());
@@ -405,6 +414,8 @@ TEST_F(ConfigurableWorkflowTest, TransitionsMoveTheDocumentAndAConsensusWaitsFor
   EXPECT_EQ(u"not yet", Str(comment));
   // No longer a to-do person, the user moves nothing.
   EXPECT_EQ(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION, Execute(3, u"again"));
+  EXPECT_EQ(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION, workflow_->GetTransitionAvailability(Transition(3).Get(),
+                                                                                          &availability));
   EXPECT_EQ(3u, LogLines());
 }
 
