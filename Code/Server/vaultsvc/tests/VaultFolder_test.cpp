@@ -7,6 +7,7 @@
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
 
+#include "ClientAsAccount.h"
 #include "KsProductRoot.h"
 #include "VaultServerProcess.h"
 
@@ -21,9 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <string>
 
@@ -97,28 +96,7 @@ class VaultFolderTest : public ::testing::Test {
   int KnownClient(std::vector<std::string> arguments, std::string* output) {
     output->clear();
     if (getuid() != 0) return RunCommandOutput(VAULTSVC_CLIENT, std::move(arguments), output);
-    int out[2];
-    if (pipe(out) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      if (setgroups(0, nullptr) != 0 || setgid(CvTestAccountId(0)) != 0 ||
-          setuid(CvTestAccountId(0)) != 0) _exit(126);
-      std::vector<char*> argv{const_cast<char*>(VAULTSVC_CLIENT)};
-      for (auto& a : arguments) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(VAULTSVC_CLIENT, argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    char buffer[4096];
-    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) output->append(buffer, static_cast<size_t>(got));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunClientAs(CvTestAccountId(0), std::move(arguments), output);
   }
   CvTempStateRoot root_;
   std::unique_ptr<VaultServerProcess> server_;

@@ -8,6 +8,7 @@
 #include "CKSRetention.h"
 #include "CKSVersionable.h"
 #include "CKSViewerData.h"
+#include "KsPropertyNames.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
@@ -143,9 +144,14 @@ HRESULT CKSDocument::InitializeNewDocument(IUnknown* folder, IDispatch* document
     if (FAILED(hr = TypeObjectOf(Error(), documentType, &type))) return hr;
     if (FAILED(hr = type->GetDisplayName(&typeName))) return Error().TakeOver(hr, type.Get());
     VariantValue hybrid;
-    BStr path(u"KSDocumentTypePropertySet._PET2_LOCAL_ISHYBRIDDOCTYPE");
+    BStr path;
+    if (FAILED(hr = KsPropertyPathOfText(Error(), u"KSDocumentTypePropertySet", u"_PET2_LOCAL_ISHYBRIDDOCTYPE", &path,
+                                         nullptr, nullptr))) {
+      return hr;
+    }
     if (FAILED(hr = type->GetAttribute(path.Get(), hybrid.Ptr()))) return Error().TakeOver(hr, type.Get());
-    const bool isHybrid = (hybrid.Type() == VT_I4 && hybrid.Get().lVal) || (hybrid.Type() == VT_BOOL && hybrid.Get().boolVal);
+    const bool isHybrid =
+        (hybrid.Type() == VT_I4 && hybrid.Get().lVal) || (hybrid.Type() == VT_BOOL && hybrid.Get().boolVal);
     if (isHybrid && !hybridPartMode) return Pending();
   }
   hr = fileSystem_->InitializeNewFSObject(folder, typeName.Get() && *typeName.Get() ? typeName.Get() : nullptr,

@@ -206,7 +206,9 @@ class ConfigurableWorkflowTest : public DocumentModelTest {
   }
   ComPtr<IKSWorkflowDef> Definition() { return Open<IKSWorkflowDef>(0, IID_IKSWorkflowDef); }
   ComPtr<IKSWorkflowState> State(int i) { return Open<IKSWorkflowState>(1 + i, IID_IKSWorkflowState); }
-  ComPtr<IKSWorkflowTransition> Transition(int i) { return Open<IKSWorkflowTransition>(5 + i, IID_IKSWorkflowTransition); }
+  ComPtr<IKSWorkflowTransition> Transition(int i) {
+    return Open<IKSWorkflowTransition>(5 + i, IID_IKSWorkflowTransition);
+  }
   // A document made in the folder as the folder makes it; with a state, entered into the configurable workflow.
   HRESULT MakeDocument(LONG flags, IDispatch* definition, IDispatch* state) {
     ComPtr<IKSObject> type, made;
