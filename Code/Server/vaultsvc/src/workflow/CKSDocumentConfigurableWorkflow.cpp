@@ -192,10 +192,6 @@ HRESULT CKSDocumentConfigurableWorkflow::get_Managers(VARIANT* managers) {
 
 // ---- Rerouting, reassignment, migration, revocation and new revisions: not in this server yet.
 
-HRESULT CKSDocumentConfigurableWorkflow::GetAvailableTransitions(IKSWorkflowDef*, IDispatch** transitions) {
-  if (transitions) *transitions = nullptr;
-  return transitions ? NotYetAvailable() : Error().Raise(E_POINTER);
-}
 HRESULT CKSDocumentConfigurableWorkflow::StartNewRevision(BSTR) { return NotYetAvailable(); }
 HRESULT CKSDocumentConfigurableWorkflow::RevokeWorkflow() { return NotYetAvailable(); }
 HRESULT CKSDocumentConfigurableWorkflow::Reroute(IKSWorkflowState*, BSTR, VARIANT*) { return NotYetAvailable(); }

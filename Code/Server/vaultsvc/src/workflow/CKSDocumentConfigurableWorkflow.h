@@ -19,7 +19,10 @@
 #include "CKSWorkflowPart.h"
 #include "KsEdmCodes.h"
 
+#include <Com/ComPtr.h>
 #include <vaultsvc/KsDocumentConfigurableWorkflow.h>
+
+struct IKSTableViewCollectionBase;
 
 namespace edm {
 
@@ -80,6 +83,9 @@ class CKSDocumentConfigurableWorkflow final : public CKSWorkflowPart<IKSDocument
   HRESULT TargetOf(IKSWorkflowTransition* transition, IKSWorkflowState** target);
   HRESULT DefinitionOf(IDispatch* owner, IKSWorkflowDef** definition);
   HRESULT EntryState(IKSWorkflowDef* definition, IKSWorkflowState** state);
+  HRESULT InitialStateOf(IKSWorkflowDef* definition, IKSWorkflowState** state);
+  HRESULT ItemOf(IKSTableViewCollectionBase* collection, LONG index, REFIID iid, void** item);
+  HRESULT LeavingTransitions(IKSWorkflowState* state, ComPtr<IKSTableViewCollectionBase>& transitions);
   HRESULT IsAvailable(IKSWorkflowTransition* transition, bool isManager, bool* available);
   HRESULT CheckTransition(IKSWorkflowTransition* transition, TransitionCheck* check);
   HRESULT ChoosePersons(IKSWorkflowState* target, bool starting, VARIANT* given, const VARIANT& managers,

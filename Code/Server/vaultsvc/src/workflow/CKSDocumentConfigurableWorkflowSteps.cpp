@@ -119,8 +119,8 @@ HRESULT CKSDocumentConfigurableWorkflow::DefinitionOf(IDispatch* owner, IKSWorkf
   return Error().Ask(found.Get(), IID_IKSWorkflowDef, definition);
 }
 
-// The state a workflow of definition begins in: the target of the first transition leaving its initial state.
-HRESULT CKSDocumentConfigurableWorkflow::EntryState(IKSWorkflowDef* definition, IKSWorkflowState** state) {
+// The initial state of definition (its state of type 1); KSEDM_E_INVALIDWORKFLOWSTATE when it has none.
+HRESULT CKSDocumentConfigurableWorkflow::InitialStateOf(IKSWorkflowDef* definition, IKSWorkflowState** state) {
   *state = nullptr;
   ComPtr<IKSTableViewCollection> states;
   HRESULT hr = definition->get_States(&states);
@@ -128,39 +128,56 @@ HRESULT CKSDocumentConfigurableWorkflow::EntryState(IKSWorkflowDef* definition, 
   LONG count = 0;
   if (FAILED(hr = states->get_Count(&count))) return Error().TakeOver(hr, states.Get());
   for (LONG i = 0; i < count; ++i) {
-    VariantValue index, item;
-    index.Ptr()->vt = VT_I4;
-    index.Ptr()->lVal = i;
-    if (FAILED(hr = states->Item(index.Get(), item.Ptr()))) return Error().TakeOver(hr, states.Get());
-    if (item.Type() != VT_DISPATCH || !item.Get().pdispVal) return Error().Raise(E_UNEXPECTED);
     ComPtr<IKSWorkflowState> candidate;
-    if (FAILED(hr = Error().Ask(item.Get().pdispVal, IID_IKSWorkflowState, candidate.ReleaseAndGetAddressOf()))) {
-      return hr;
-    }
+    if (FAILED(hr = ItemOf(states.Get(), i, IID_IKSWorkflowState, reinterpret_cast<void**>(&candidate)))) return hr;
     LONG type = 0;
     if (FAILED(hr = candidate->get_Type(&type))) return Error().TakeOver(hr, candidate.Get());
-    if (type != kInitialType) continue;
-    ComPtr<IDispatch> leaving;
-    if (FAILED(hr = candidate->get_Transitions(0, &leaving))) return Error().TakeOver(hr, candidate.Get());
-    ComPtr<IKSTableViewCollectionBase> transitions;
-    if (FAILED(hr = Error().Ask(leaving.Get(), IID_IKSTableViewCollectionBase, transitions.ReleaseAndGetAddressOf()))) {
-      return hr;
+    if (type == kInitialType) {
+      *state = candidate.Detach();
+      return S_OK;
     }
-    VariantValue first, transitionItem;
-    first.Ptr()->vt = VT_I4;
-    first.Ptr()->lVal = 0;
-    LONG leavingCount = 0;
-    if (FAILED(hr = transitions->get_Count(&leavingCount))) return Error().TakeOver(hr, transitions.Get());
-    if (leavingCount < 1) return Error().Raise(KSEDM_E_INVALIDWORKFLOWSTATE);
-    if (FAILED(hr = transitions->Item(first.Get(), transitionItem.Ptr()))) {
-      return Error().TakeOver(hr, transitions.Get());
-    }
-    if (transitionItem.Type() != VT_DISPATCH || !transitionItem.Get().pdispVal) return Error().Raise(E_UNEXPECTED);
-    ComPtr<IKSWorkflowTransition> transition;
-    if (FAILED(hr = Error().Ask(transitionItem.Get().pdispVal, IID_IKSWorkflowTransition, &transition))) return hr;
-    return TargetOf(transition.Get(), state);
   }
-  return Error().Raise(KSEDM_E_INVALIDWORKFLOWSTATE);  // a definition without initial state has no entry
+  return Error().Raise(KSEDM_E_INVALIDWORKFLOWSTATE);
+}
+
+// Item index of a live collection, asked for iid.
+HRESULT CKSDocumentConfigurableWorkflow::ItemOf(IKSTableViewCollectionBase* collection, LONG index, REFIID iid,
+                                                void** item) {
+  *item = nullptr;
+  VariantValue position, found;
+  position.Ptr()->vt = VT_I4;
+  position.Ptr()->lVal = index;
+  HRESULT hr = collection->Item(position.Get(), found.Ptr());
+  if (FAILED(hr)) return Error().TakeOver(hr, collection);
+  if (found.Type() != VT_DISPATCH || !found.Get().pdispVal) return Error().Raise(E_UNEXPECTED);
+  return Error().Ask(found.Get().pdispVal, iid, reinterpret_cast<IUnknown**>(item));
+}
+
+// The transitions leaving state, as a live collection.
+HRESULT CKSDocumentConfigurableWorkflow::LeavingTransitions(IKSWorkflowState* state,
+                                                            ComPtr<IKSTableViewCollectionBase>& transitions) {
+  ComPtr<IDispatch> leaving;
+  HRESULT hr = state->get_Transitions(0, &leaving);
+  if (FAILED(hr)) return Error().TakeOver(hr, state);
+  return Error().Ask(leaving.Get(), IID_IKSTableViewCollectionBase, transitions.ReleaseAndGetAddressOf());
+}
+
+// The state a workflow of definition begins in: the target of the first transition leaving its initial state.
+HRESULT CKSDocumentConfigurableWorkflow::EntryState(IKSWorkflowDef* definition, IKSWorkflowState** state) {
+  *state = nullptr;
+  ComPtr<IKSWorkflowState> initial;
+  HRESULT hr = InitialStateOf(definition, &initial);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSTableViewCollectionBase> transitions;
+  if (FAILED(hr = LeavingTransitions(initial.Get(), transitions))) return hr;
+  LONG count = 0;
+  if (FAILED(hr = transitions->get_Count(&count))) return Error().TakeOver(hr, transitions.Get());
+  if (count < 1) return Error().Raise(KSEDM_E_INVALIDWORKFLOWSTATE);
+  ComPtr<IKSWorkflowTransition> first;
+  if (FAILED(hr = ItemOf(transitions.Get(), 0, IID_IKSWorkflowTransition, reinterpret_cast<void**>(&first)))) {
+    return hr;
+  }
+  return TargetOf(first.Get(), state);
 }
 
 HRESULT CKSDocumentConfigurableWorkflow::IsAvailable(IKSWorkflowTransition* transition, bool isManager,

@@ -17,6 +17,7 @@
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
 #include <ComRuntime/Activation.h>
+#include <objsrv/KsomTableView.h>
 #include <vaultsvc/KsDocumentConfigurableWorkflow.h>
 #include <vaultsvc/KsDocumentWorkflow.h>
 #include <vaultsvc/KsedmRepository.h>
@@ -251,6 +252,30 @@ class ConfigurableWorkflowTest : public DocumentModelTest {
     }
     return joined;
   }
+  // The display names of the transitions offered (with definition: to start a workflow of it), joined with ",".
+  std::u16string Offered(IKSWorkflowDef* definition = nullptr) {
+    ComPtr<IDispatch> offered;
+    EXPECT_EQ(S_OK, workflow_->GetAvailableTransitions(definition, &offered)) << Text();
+    ComPtr<IKSTableViewCollectionBase> list =
+        As<IKSTableViewCollectionBase>(offered.Get(), IID_IKSTableViewCollectionBase);
+    LONG count = 0;
+    if (list) {
+      EXPECT_EQ(S_OK, list->get_Count(&count)) << Text();
+    }
+    std::u16string names;
+    for (LONG i = 0; i < count; ++i) {
+      VariantValue index(i), item;
+      EXPECT_EQ(S_OK, list->Item(index.Get(), item.Ptr())) << Text();
+      BStr name;
+      ComPtr<IKSWorkflowTransition> transition =
+          As<IKSWorkflowTransition>(item.Get().pdispVal, IID_IKSWorkflowTransition);
+      if (transition) {
+        EXPECT_EQ(S_OK, transition->get_DisplayName(&name));
+      }
+      names += (i ? u"," : u"") + Str(name);
+    }
+    return names;
+  }
   std::u16string CurrentStateId() {
     ComPtr<IDispatch> state;
     if (FAILED(workflow_->get_CurrentState(&state))) return u"<none>";
@@ -316,6 +341,11 @@ TEST_F(ConfigurableWorkflowTest, ADocumentMadeInAFolderIsFiledAndKept) {
     EXPECT_EQ(16, Status());
     ComPtr<IDispatch> state;
     EXPECT_EQ(KSEDM_E_NOTINCONFIGURABLEWORKFLOW, workflow_->get_CurrentState(&state));
+    // The fixed workflow runs: nothing of a configurable workflow is offered.
+    ComPtr<IDispatch> offered;
+    EXPECT_EQ(KSEDM_E_NOTINCONFIGURABLEWORKFLOW, workflow_->GetAvailableTransitions(nullptr, &offered));
+    EXPECT_EQ(KSEDM_E_CANNOTSTARTCONFIGURABLEWORKFLOW,
+              workflow_->GetAvailableTransitions(Definition().Get(), &offered));
     Forget();
   }
   ASSERT_NO_FATAL_FAILURE(Reopen());
@@ -376,6 +406,9 @@ TEST_F(ConfigurableWorkflowTest, ANewDocumentEntersItsWorkflow) {
 TEST_F(ConfigurableWorkflowTest, TransitionsMoveTheDocumentAndAConsensusWaitsForEveryone) {
   const std::u16string user = User();
   ASSERT_NO_FATAL_FAILURE(DraftDocument());
+  EXPECT_EQ(u"Submit", Offered());
+  ComPtr<IDispatch> none;
+  EXPECT_EQ(KSEDM_E_INCONFIGURABLEWORKFLOW, workflow_->GetAvailableTransitions(Definition().Get(), &none));
   VariantValue reviewers = Names({u"zed", user.c_str(), u"ZED"});
   ASSERT_EQ(S_OK, Execute(1, u"sent", reviewers.Ptr())) << Text();
   ASSERT_NO_FATAL_FAILURE(Reopen());
@@ -394,6 +427,7 @@ TEST_F(ConfigurableWorkflowTest, TransitionsMoveTheDocumentAndAConsensusWaitsFor
   EXPECT_EQ(2u, LogLines());
   EXPECT_NE(std::u16string::npos, Log().find(u"' executed transition to state Review.: sent"));
 
+  EXPECT_EQ(u"Approve,Rework", Offered());
   // What the transitions would do now: Approve moves the document, Rework waits for the other to-do person.
   LONG availability = -1;
   EXPECT_EQ(S_OK, workflow_->GetTransitionAvailability(Transition(2).Get(), &availability)) << Text();
@@ -418,6 +452,7 @@ TEST_F(ConfigurableWorkflowTest, TransitionsMoveTheDocumentAndAConsensusWaitsFor
   EXPECT_EQ(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION, Execute(3, u"again"));
   EXPECT_EQ(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION, workflow_->GetTransitionAvailability(Transition(3).Get(),
                                                                                           &availability));
+  EXPECT_EQ(u"", Offered());
   EXPECT_EQ(3u, LogLines());
 }
 
