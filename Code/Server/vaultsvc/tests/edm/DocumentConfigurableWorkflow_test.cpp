@@ -545,4 +545,41 @@ TEST_F(ConfigurableWorkflowTest, AFailedTransitionChangesNothing) {
   }
 }
 
+// A released document starts a workflow by a transition leaving the definition's initial state. The start begins
+// a revision, which the versionable part cannot make yet: the start fails and leaves the document as it was, as do
+// a start without the managers the definition wants named and a transition that does not start the workflow.
+TEST_F(ConfigurableWorkflowTest, AStartThatCannotBeMadeChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(DraftDocument());
+  {
+    ComPtr<IKSExtendedObject> values =
+        As<IKSExtendedObject>(PersistentOf(document_.Get()).Get(), IID_IKSExtendedObject);
+    ASSERT_TRUE(values);
+    ASSERT_EQ(S_OK, values->SetAttribute(1, 2, BStr(u"KSDocumentWorkFlowPropertySet._STATUS").Get(),
+                                         VariantValue(LONG{1}).Get()))
+        << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  const Snapshot before = Take();
+  EXPECT_EQ(u"Begin", Offered(Definition().Get()));
+  struct Case {
+    const char* what;
+    LONG managerOption;
+    int transition;
+    HRESULT expected;
+  } cases[] = {
+      {"the revision of the start", 0, 0, E_NOTIMPL},
+      {"no managers named", 1, 0, E_INVALIDARG},
+      {"not out of the initial state", 0, 1, KSEDM_E_INVALIDWORKFLOWTRANSITION},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(S_OK, Definition()->put_ManagerOption(c.managerOption)) << Text();
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+    EXPECT_EQ(c.expected, Execute(c.transition, u"start"));
+    section_->Commit();
+    ASSERT_NO_FATAL_FAILURE(Fresh());
+    EXPECT_TRUE(before == Take()) << WideToUtf8(Take().log);
+  }
+}
+
 }  // namespace
