@@ -1,6 +1,7 @@
 // The configurable workflow part: its making, interface routing and what it reads of the document.
 #include "CKSDocumentConfigurableWorkflow.h"
 
+#include "KsConfigurableWorkflowStatus.h"
 #include "CKSVersionable.h"
 #include "KsDocumentWorkFlowNames.h"
 #include "KsEdmTexts.h"
@@ -16,10 +17,7 @@ namespace edm {
 
 namespace {
 
-constexpr OLECHAR kStateItem[] = u"__WORKFLOW_STATE";
 constexpr UINT kIdsReleased = 6100;
-
-bool Running(LONG status) { return status == 0x1000 || status == 0x1010 || status == 0x1040; }
 
 }  // namespace
 
@@ -119,9 +117,9 @@ HRESULT CKSDocumentConfigurableWorkflow::GetCurrentState(IKSWorkflowState** stat
   *state = nullptr;
   LONG status = 0;
   if (FAILED(hr = ReadStatus(&status))) return hr;
-  if (!Running(status)) return NotInWorkflow();
+  if (!KsConfigurableRunning(status)) return NotInWorkflow();
   VariantValue link;
-  BStr item(kStateItem);
+  BStr item(kKsWorkflowStateAttribute);
   if (!item.Get()) return Error().Raise(E_OUTOFMEMORY);
   hr = PersistentObject()->GetAttributeEx(1, item.Get(), link.Ptr());
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());

@@ -3,6 +3,7 @@
 // interlocks let them pass.
 #include "CKSDocumentConfigurableWorkflow.h"
 
+#include "KsConfigurableWorkflowStatus.h"
 #include "KsDocumentWorkFlowNames.h"
 #include "KsTableViews.h"
 #include "KsTextRules.h"
@@ -11,15 +12,6 @@
 #include <objsrv/KsomTableView.h>
 
 namespace edm {
-
-namespace {
-
-constexpr OLECHAR kStartPrivilege[] = u"_WF_STARTWORKFLOW";
-
-bool Running(LONG status) { return status == 0x1000 || status == 0x1010 || status == 0x1040; }
-bool MayStart(LONG status) { return status == 0 || status == 1 || status == 0x400; }
-
-}  // namespace
 
 HRESULT CKSDocumentConfigurableWorkflow::GetAvailableTransitions(IKSWorkflowDef* definition, IDispatch** transitions) {
   return Error().Guard([&]() -> HRESULT {
@@ -37,14 +29,14 @@ HRESULT CKSDocumentConfigurableWorkflow::GetAvailableTransitions(IKSWorkflowDef*
     ComPtr<IKSWorkflowState> source;
     bool overrideAllowed = true;
     if (definition) {
-      if (Running(status)) return Error().Raise(KSEDM_E_INCONFIGURABLEWORKFLOW, 0, shown);
-      if (!MayStart(status)) return Error().Raise(KSEDM_E_CANNOTSTARTCONFIGURABLEWORKFLOW, 0, shown);
+      if (KsConfigurableRunning(status)) return Error().Raise(KSEDM_E_INCONFIGURABLEWORKFLOW, 0, shown);
+      if (!KsConfigurableMayStart(status)) return Error().Raise(KSEDM_E_CANNOTSTARTCONFIGURABLEWORKFLOW, 0, shown);
       int granted = 0;
-      if (FAILED(hr = IsPrivilegeGranted(kStartPrivilege, 0, &granted))) return hr;
+      if (FAILED(hr = IsPrivilegeGranted(kKsStartWorkflowPrivilege, 0, &granted))) return hr;
       if (!granted) return Error().Ask(view.Get(), IID_IDispatch, transitions);  // nothing to start for this user
       if (FAILED(hr = InitialStateOf(definition, &source))) return hr;
     } else {
-      if (!Running(status)) return NotInWorkflow();
+      if (!KsConfigurableRunning(status)) return NotInWorkflow();
       BStr user, persons, bosses;
       BOOL listed = FALSE, boss = FALSE;
       if (FAILED(hr = UserName(&user)) || FAILED(hr = GetPropertyString(kIdsWfToDoPerson, &persons)) ||

@@ -3,6 +3,7 @@
 // transaction for rollback.
 #include "CKSDocumentConfigurableWorkflow.h"
 
+#include "KsConfigurableWorkflowStatus.h"
 #include "CKSTransitionAvailability.h"
 #include "CKSVersionable.h"
 #include "CKSWorkflowState.h"
@@ -29,11 +30,9 @@ namespace edm {
 
 namespace {
 
-constexpr OLECHAR kStateItem[] = u"__WORKFLOW_STATE";
 constexpr OLECHAR kStartItem[] = u"__WORKFLOW_START";
 constexpr OLECHAR kFileSystemSet[] = u"KSFSObjectPropertySet";
 constexpr OLECHAR kIconProperty[] = u"_PET3_REMOTE_ICONINDEX";
-constexpr OLECHAR kStartPrivilege[] = u"_WF_STARTWORKFLOW";
 constexpr OLECHAR kDocumentTypeSet[] = u"KSDocumentTypePropertySet";
 constexpr LONG kOwnObject = 1;
 constexpr LONG kStateEffectivity = 3;
@@ -41,7 +40,6 @@ constexpr LONG kStartEffectivity = 5;
 constexpr LONG kInitialType = 1;
 constexpr LONG kEndType = 2;
 constexpr LONG kReleased = 1;
-constexpr LONG kRunningStatus[] = {0x1000, 0x1010, 0x1040};  // by the state's access type
 constexpr LONG kPersonsGivenBit = 4;
 
 constexpr UINT kIdsRevisionWord = 6214;
@@ -50,8 +48,6 @@ constexpr UINT kIdsLogReleased = 6229;
 constexpr UINT kIdsLogMoved = 6230;
 constexpr UINT kIdsLogConsensusPending = 6231;
 
-bool Running(LONG status) { return status == 0x1000 || status == 0x1010 || status == 0x1040; }
-bool MayStart(LONG status) { return status == 0 || status == 1 || status == 0x400; }
 
 // format with its "%s" filled by inserts in order; user texts are never read as formats.
 std::u16string Fill(std::u16string_view format, std::initializer_list<std::u16string_view> inserts) {
@@ -310,8 +306,8 @@ HRESULT CKSDocumentConfigurableWorkflow::CheckTransition(IKSWorkflowTransition* 
   if (FAILED(hr = ReadStatus(&status))) return hr;
   BStr user;
   if (FAILED(hr = UserName(&user))) return hr;
-  check->starting = MayStart(status);
-  if (Running(status)) {
+  check->starting = KsConfigurableMayStart(status);
+  if (KsConfigurableRunning(status)) {
     BStr persons, bosses;
     BOOL listed = FALSE, several = FALSE, boss = FALSE;
     if (FAILED(hr = GetPropertyString(kIdsWfToDoPerson, &persons))) return hr;
@@ -328,7 +324,7 @@ HRESULT CKSDocumentConfigurableWorkflow::CheckTransition(IKSWorkflowTransition* 
     check->isManager = boss != FALSE;
     if (FAILED(hr = GetCurrentState(&check->source))) return hr;
   } else if (check->starting) {
-    if (FAILED(hr = CheckPrivilege(kStartPrivilege, 0, E_ACCESSDENIED))) return hr;
+    if (FAILED(hr = CheckPrivilege(kKsStartWorkflowPrivilege, 0, E_ACCESSDENIED))) return hr;
     ComPtr<IKSWorkflowDef> definition;
     if (FAILED(hr = DefinitionOf(transition, &definition))) return hr;
     if (FAILED(hr = definition->get_ManagerOption(&check->managerOption))) {
@@ -454,7 +450,7 @@ HRESULT CKSDocumentConfigurableWorkflow::WriteStateLink(IKSWorkflowState* state,
     value = TextValue(id.Get());
     if (value.Type() != VT_BSTR) return Error().Raise(E_OUTOFMEMORY);
   }
-  BStr item(kStateItem);
+  BStr item(kKsWorkflowStateAttribute);
   if (!item.Get()) return Error().Raise(E_OUTOFMEMORY);
   hr = PersistentObject()->SetAttribute(kOwnObject, kStateEffectivity, item.Get(), value.Get());
   return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
@@ -509,7 +505,7 @@ HRESULT CKSDocumentConfigurableWorkflow::ApplyState(const Move& move) {
     LONG access = -1;
     if (FAILED(hr = state->get_AccessType(&access))) return Error().TakeOver(hr, state);
     if (access < 0 || access > 2) return Error().Raise(E_UNEXPECTED);
-    if (FAILED(hr = PutPropertyLong(kIdsWfStatus, kRunningStatus[access]))) return hr;
+    if (FAILED(hr = PutPropertyLong(kIdsWfStatus, kConfigurableRunning[access]))) return hr;
     if (FAILED(hr = WriteIconIndex(state))) return hr;
     if (KsPersonsGiven(move.persons)) {
       BStr first, list;
