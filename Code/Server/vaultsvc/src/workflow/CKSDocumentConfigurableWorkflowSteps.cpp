@@ -25,6 +25,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace edm {
 
@@ -199,8 +200,13 @@ HRESULT CKSDocumentConfigurableWorkflow::ChoosePersons(IKSWorkflowState* target,
   if (starting && option == 1) option = 2;
   if (starting && option == 5) option = 6;
   const bool hasPersons = KsPersonsGiven(given);
-  if ((option & kPersonsGivenBit) && hasPersons && FAILED(hr = KsCheckToDoPersonVariant(&Error(), given, *multiple))) {
-    return hr;
+  if ((option & kPersonsGivenBit) && hasPersons) {
+    if (FAILED(hr = KsCheckToDoPersonVariant(&Error(), given, *multiple))) return hr;
+    // A state that keeps one to-do person refuses several rather than keeping the first unseen.
+    std::vector<std::u16string> names;
+    if (!*multiple && (FAILED(hr = KsPersonNames(&Error(), given, &names)) || names.size() > 1)) {
+      return FAILED(hr) ? hr : Error().Raise(E_INVALIDARG);
+    }
   }
   if (option == 4 && !hasPersons) option = 0;
   if (option != 0 && option != 1 && option != 2 && hasPersons) return VariantCopy(chosen, given);

@@ -582,4 +582,51 @@ TEST_F(ConfigurableWorkflowTest, AStartThatCannotBeMadeChangesNothing) {
   }
 }
 
+// The target state's to-do option decides who the to-do persons become (the state keeps several here): the
+// managers, the user, the persons given, or those the document had.
+TEST_F(ConfigurableWorkflowTest, TheToDoOptionDecidesThePersons) {
+  const std::u16string user = User();
+  VariantValue zed(u"zed");
+  struct Case {
+    LONG option;
+    bool given;
+    std::u16string expected;
+  } cases[] = {
+      {0, false, u"boss"}, {1, false, user},   {2, false, user},   {4, false, u"boss"},
+      {4, true, u"zed"},   {5, false, user},   {5, true, u"zed"},  {6, false, user},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.option) + (c.given ? " given" : ""));
+    ASSERT_EQ(S_OK, State(2)->put_ManagerAndToDoPersonOption(c.option)) << Text();
+    ASSERT_EQ(S_OK, MakeDocument(0x1000, nullptr, State(1).Get())) << Text();
+    ASSERT_EQ(S_OK, document_->put_DisplayName(BStr((u"Drawing " + std::u16string(1, u'A' + made++)).c_str())))
+        << Text();
+    {
+      ComPtr<IKSExtendedObject> values =
+          As<IKSExtendedObject>(PersistentOf(document_.Get()).Get(), IID_IKSExtendedObject);
+      ASSERT_EQ(S_OK, values->SetAttribute(1, 2, BStr(u"KSDocumentWorkFlowPropertySet._MANAGER").Get(),
+                                           VariantValue(u"boss").Get()))
+          << Text();
+    }
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+    ASSERT_EQ(S_OK, Execute(1, u"sent", c.given ? zed.Ptr() : nullptr)) << Text();
+    EXPECT_EQ(c.expected, Persons());
+    EXPECT_EQ(0x1040, Status());
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+  }
+  // A state whose to-do person edits the content (access type 1) keeps one person, and its documents have the
+  // status of that access type; several persons given are refused.
+  ASSERT_EQ(S_OK, State(2)->SetAccessType(1, VARIANT_FALSE)) << Text();
+  ASSERT_EQ(S_OK, State(2)->put_ManagerAndToDoPersonOption(4)) << Text();
+  ASSERT_EQ(S_OK, MakeDocument(0x1000, nullptr, State(1).Get())) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  VariantValue two = Names({u"zed", u"amy"});
+  EXPECT_EQ(E_INVALIDARG, Execute(1, u"sent", two.Ptr()));
+  ASSERT_NO_FATAL_FAILURE(Fresh());
+  ASSERT_EQ(S_OK, Execute(1, u"sent", zed.Ptr())) << Text();
+  EXPECT_EQ(0x1010, Status());
+  EXPECT_EQ(u"zed", Persons());
+}
+
 }  // namespace
