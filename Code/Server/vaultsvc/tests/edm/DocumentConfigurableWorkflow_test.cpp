@@ -7,6 +7,7 @@
 #include "CKSDocumentConfigurableWorkflow.h"
 #include "CKSDocumentType.h"
 #include "CKSFolder.h"
+#include "CKSVersionable.h"
 #include "CKSWorkflowDef.h"
 #include "DocumentTestModel.h"
 #include "KsEdmCodes.h"
@@ -49,6 +50,37 @@ VariantValue Names(std::initializer_list<const char16_t*> names) {
   value.Ptr()->vt = VT_ARRAY | VT_BSTR;
   value.Ptr()->parray = array;
   return value;
+}
+
+// A part its document has not bound answers every call with the document's "not initialized" error.
+TEST(ConfigurableWorkflowUnbound, EveryCallIsRefused) {
+  EdmTestLoadMessages();
+  ComPtr<EdmTestModel> owner;
+  owner.Attach(new EdmTestModel());
+  edm::CKSVersionable* versionable = nullptr;
+  ASSERT_EQ(S_OK, edm::CKSVersionable::Create(owner->Error(), static_cast<IDispatch*>(owner.Get()), nullptr, 1,
+                                              &versionable));
+  edm::CKSDocumentConfigurableWorkflow* part = nullptr;
+  ASSERT_EQ(S_OK, edm::CKSDocumentConfigurableWorkflow::Create(owner->Error(), static_cast<IDispatch*>(owner.Get()),
+                                                               nullptr, versionable, &part));
+  ComPtr<IDispatch> object;
+  BStr text;
+  VariantValue value;
+  LONG number = 0;
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->get_CurrentState(&object));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->get_WorkflowDef(&object));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->get_StatusText(&text));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->get_ToDoAction(&text));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->get_ToDoPersons(value.Ptr()));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->GetAvailableTransitions(nullptr, &object));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->ExecuteTransition(nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->GetTransitionAvailability(nullptr, &number));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->EnterWorkflow(nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->RevokeWorkflow());
+  EXPECT_EQ(E_POINTER, part->get_CurrentState(nullptr));
+  EXPECT_EQ(E_POINTER, part->get_Managers(nullptr));
+  part->Destroy();
+  versionable->Destroy();
 }
 
 class ConfigurableWorkflowTest : public DocumentModelTest {
@@ -346,6 +378,7 @@ TEST_F(ConfigurableWorkflowTest, ADocumentMadeInAFolderIsFiledAndKept) {
     EXPECT_EQ(KSEDM_E_NOTINCONFIGURABLEWORKFLOW, workflow_->GetAvailableTransitions(nullptr, &offered));
     EXPECT_EQ(KSEDM_E_CANNOTSTARTCONFIGURABLEWORKFLOW,
               workflow_->GetAvailableTransitions(Definition().Get(), &offered));
+    EXPECT_EQ(KSEDM_E_CANNOTSTARTCONFIGURABLEWORKFLOW, Execute(0, u"start"));
     Forget();
   }
   ASSERT_NO_FATAL_FAILURE(Reopen());
