@@ -66,6 +66,7 @@ thread_local DWORD t_documentTemplateCookie = 0;
 thread_local DWORD t_folderCookie = 0;
 thread_local DWORD t_docRefTypeCookie = 0;
 thread_local DWORD t_docRefCookie = 0;
+thread_local DWORD t_repositoryCookie = 0;
 thread_local std::vector<DWORD> t_workflowCookies;
 
 HRESULT CreateDocument(IUnknown* outer, REFIID iid, void** out);
@@ -95,6 +96,8 @@ void RegisterApartmentClasses() {
   RegisterInApartment(&CreateFolder, kKsFolderClassId, &t_folderCookie);
   RegisterInApartment(&CreateDocRefType, kKsDocRefTypeClassId, &t_docRefTypeCookie);
   RegisterInApartment(&CreateDocRef, kKsDocRefClassId, &t_docRefCookie);
+  // The repository hosts the vault's root context: the object layer makes it in the section's apartment.
+  RegisterInApartment(&CKSDocumentRepository::CreateInstance, CLSID_KSDocumentRepository, &t_repositoryCookie);
   edm::KsRegisterWorkflowClasses(t_workflowCookies);
   // The field-path classes' cookies are revoked with the workflow classes'.
   edm::KsRegisterFieldPathClasses(t_workflowCookies);
@@ -110,6 +113,7 @@ void RevokeApartmentClasses() {
   RevokeInApartment(&t_folderCookie);
   RevokeInApartment(&t_docRefTypeCookie);
   RevokeInApartment(&t_docRefCookie);
+  RevokeInApartment(&t_repositoryCookie);
   edm::KsRevokeWorkflowClasses(t_workflowCookies);
 }
 

@@ -4,6 +4,7 @@
 // through their registration. Another local account does the same through the same server, which knows it by
 // its peer credentials.
 #include "CKSLocalServer.h"
+#include "ClientAsAccount.h"
 
 #include <TestSupport/TestAccountIds.h>
 
@@ -12,36 +13,9 @@
 #include "VaultServerProcess.h"
 
 #include <fstream>
-#include <grp.h>
 #include <sys/stat.h>
 
 namespace {
-
-// Runs the client program with arguments as the account of uid (root's child drops to it before the exec), its
-// standard output into *output; its exit status.
-int RunClientAs(uid_t uid, std::vector<std::string> arguments, std::string* output) {
-  int out[2];
-  if (pipe(out) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(VAULTSVC_CLIENT)};
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(VAULTSVC_CLIENT, argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  char buffer[4096];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) output->append(buffer, static_cast<size_t>(got));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(VaultClientProgramTest, AClientOfTheRegisteredInterfacesOnlyWritesCommitsAndReadsBack) {
   CvTempStateRoot root;

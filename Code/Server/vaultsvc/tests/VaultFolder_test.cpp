@@ -1,12 +1,14 @@
 // A client process reaches the folder tree of a vault through a repository that the vault server program serves:
 // the repository hands out the vault's root folder (made for a vault that has none), the client makes a sub-folder
 // in it through the repository and lists it; the work commits, so that a second client finds it. A client finds what
-// it made by path and by ID and purges a document; a second client finds the committed state.
+// it made by path and by ID and purges a document; a second client finds the committed state. A client makes a
+// document in the root folder, and a second client finds it there.
 // The object layer's interfaces come before the server process's helpers, whose system headers name file locks.
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
 
+#include "ClientAsAccount.h"
 #include "KsProductRoot.h"
 #include "VaultServerProcess.h"
 
@@ -16,9 +18,13 @@
 #include <ComRuntime/Apartments.h>
 #include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
+#include <TestSupport/TestAccountIds.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -31,6 +37,15 @@ class VaultFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(CvRpcLoaded());
+    // An account of the state root's directory (a user's own context is opened only for a known account): the
+    // runner's own, or a test account the clients run as when the runner is root.
+    std::string accounts = CvWithTestAccountIds("user:alice:{0}:{0}:Alice:x\ngroup:alice:{0}:\n");
+    if (getuid() != 0) {
+      accounts += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
+      accounts += "group:runner:" + std::to_string(getgid()) + ":\n";
+    }
+    std::ofstream(root_.path() + "/accounts") << accounts;
+    ASSERT_EQ(0, chmod(root_.path().c_str(), 0711));  // passable by every account, as an installation lays it out
     std::string output;
     ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
                                                        VAULTSVC_USERDB_MODULE}, &output)) << output;
@@ -77,6 +92,13 @@ class VaultFolderTest : public ::testing::Test {
     output->clear();
     return RunCommandOutput(VAULTSVC_CLIENT, std::move(arguments), output);
   }
+  // The client as an account the directory knows: the runner itself, or alice when the runner is root (root's child
+  // drops to her before the exec).
+  int KnownClient(std::vector<std::string> arguments, std::string* output) {
+    output->clear();
+    if (getuid() != 0) return RunCommandOutput(VAULTSVC_CLIENT, std::move(arguments), output);
+    return RunClientAs(CvTestAccountId(0), std::move(arguments), output);
+  }
   CvTempStateRoot root_;
   std::unique_ptr<VaultServerProcess> server_;
   bool initialized_ = false;
@@ -117,6 +139,17 @@ TEST_F(VaultFolderTest, AClientFindsWhatItMadeByPathAndIdAndPurgesADocument) {
   EXPECT_EQ(std::string::npos, output.find("made=New Folder\n")) << output;
   EXPECT_NE(std::string::npos, output.find("same=1\n")) << output;
   EXPECT_NE(std::string::npos, output.find("folders=2\ndocuments=1\npurge=0x00000000\n")) << output;
+}
+
+// Documents are made in the user's own context, which the server opens for an account its directory knows.
+TEST_F(VaultFolderTest, AClientMakesADocumentInAFolderAndASecondFindsIt) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Tree"));
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"documents", "Tree", "make"}, &output)) << output;
+  // Named after its type, in the fixed workflow's first status (Under Change).
+  EXPECT_NE(std::string::npos, output.find("document=Drawing\nstatus=16\ndocuments=1\nhas=1\n")) << output;
+  ASSERT_EQ(0, KnownClient({"documents", "Tree"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("documents=1\nhas=1\n")) << output;
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 // call to its file-system part.
 #include "CKSDocument.h"
 
+#include "CKSDocumentConfigurableWorkflow.h"
 #include "CKSDocumentWorkFlow.h"
 #include "CKSFSObject.h"
 #include "CKSRetention.h"
 #include "CKSVersionable.h"
 #include "CKSViewerData.h"
+#include "KsPropertyNames.h"
+
+#include <Com/BStr.h>
+#include <Com/VariantValue.h>
+#include <vaultsvc/KsDocumentType.h>
 
 #include <new>
 
@@ -38,7 +44,13 @@ IUnknown* CKSDocument::MakeDocumentWorkflowPart() {
   versionable_->SetDocumentWorkflow(part);
   return part ? static_cast<IKSDocumentWorkFlow4*>(part) : nullptr;
 }
-IUnknown* CKSDocument::MakeConfigurableWorkflowPart() { return nullptr; }  // configurable workflow
+// The configurable workflow, too, is built over the versionable part.
+IUnknown* CKSDocument::MakeConfigurableWorkflowPart() {
+  if (!versionable_) return nullptr;
+  CKSDocumentConfigurableWorkflow* part = nullptr;
+  CKSDocumentConfigurableWorkflow::Create(Error(), static_cast<IKSDocument17*>(this), Module(), versionable_, &part);
+  return part ? static_cast<IKSDocumentConfigurableWorkflow2*>(part) : nullptr;
+}
 
 HRESULT CKSDocument::BuildParts() {
   fileSystem_ = new (std::nothrow) CKSFSObject(static_cast<IKSDocument17*>(this), Module(), false);
@@ -91,25 +103,61 @@ void CKSDocument::ReleaseParts() {
         ->Destroy();
   }
   if (retention_) std::exchange(retention_, nullptr)->Destroy();
-  configurableWorkflow_ = nullptr;
+  if (configurableWorkflow_) {
+    static_cast<CKSDocumentConfigurableWorkflow*>(
+        static_cast<IKSDocumentConfigurableWorkflow2*>(std::exchange(configurableWorkflow_, nullptr)))
+        ->Destroy();
+  }
   if (versionable_) std::exchange(versionable_, nullptr)->Destroy();
   if (viewerData_) std::exchange(viewerData_, nullptr)->Destroy();
 }
 
-// ---- Creation steps of new documents. Both need the two workflow parts, which this server does not have yet, so
-// they fail before they change anything; the steps that follow are those that do not depend on document types,
-// templates or workflows, and each step that does answers E_NOTIMPL where it comes.
+// ---- Creation steps of new documents. Templates (their content and extension) and hybrid document types are not
+// in this server yet: a document of either fails before anything of it is written.
+
+namespace {
+
+// The persistent object behind a document type: the object itself, or the one its model object is bound to.
+HRESULT TypeObjectOf(CKSError& error, IUnknown* documentType, IKSExtendedObject** out) {
+  if (SUCCEEDED(documentType->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(out)))) return S_OK;
+  ComPtr<IPersistKSObject> persist;
+  HRESULT hr = error.Ask(documentType, IID_IPersistKSObject, persist.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> bound;
+  if (FAILED(hr = persist->GetPersistentObject(&bound))) return error.TakeOver(hr, persist.Get());
+  return bound ? error.Ask(bound.Get(), IID_IKSExtendedObject, out) : error.Raise(E_UNEXPECTED);
+}
+
+}  // namespace
 
 HRESULT CKSDocument::InitializeNewDocument(IUnknown* folder, IDispatch* documentType, IDispatch* documentTemplate,
-                                           LONG stateFlags, IDispatch* /*workflow*/, IDispatch* /*state*/,
-                                           BSTR /*person*/, IDispatch* /*record*/, bool hybridPartMode) {
+                                           LONG stateFlags, IDispatch* workflow, IDispatch* state, BSTR person,
+                                           IDispatch* /*record*/, bool hybridPartMode) {
   if (!fileSystem_ || !versionable_ || !documentWorkflow_ || !configurableWorkflow_) {
     return Error().Raise(E_UNEXPECTED);
   }
   newDocument_ = true;
-  // The hybrid marker and the name built from the type's display name and the template's extension.
-  if (documentType || documentTemplate) return Pending();
-  HRESULT hr = fileSystem_->InitializeNewFSObject(folder, nullptr, nullptr);
+  if (documentTemplate) return Pending();
+  // The document is named after its type.
+  BStr typeName;
+  HRESULT hr = S_OK;
+  if (documentType) {
+    ComPtr<IKSExtendedObject> type;
+    if (FAILED(hr = TypeObjectOf(Error(), documentType, &type))) return hr;
+    if (FAILED(hr = type->GetDisplayName(&typeName))) return Error().TakeOver(hr, type.Get());
+    VariantValue hybrid;
+    BStr path;
+    if (FAILED(hr = KsPropertyPathOfText(Error(), u"KSDocumentTypePropertySet", u"_PET2_LOCAL_ISHYBRIDDOCTYPE", &path,
+                                         nullptr, nullptr))) {
+      return hr;
+    }
+    if (FAILED(hr = type->GetAttribute(path.Get(), hybrid.Ptr()))) return Error().TakeOver(hr, type.Get());
+    const bool isHybrid =
+        (hybrid.Type() == VT_I4 && hybrid.Get().lVal) || (hybrid.Type() == VT_BOOL && hybrid.Get().boolVal);
+    if (isHybrid && !hybridPartMode) return Pending();
+  }
+  hr = fileSystem_->InitializeNewFSObject(folder, typeName.Get() && *typeName.Get() ? typeName.Get() : nullptr,
+                                          nullptr);
   if (FAILED(hr)) return FromPart(hr);
   if (hybridPartMode) return S_OK;
   // The first version state, numbered from the document type.
@@ -117,7 +165,30 @@ HRESULT CKSDocument::InitializeNewDocument(IUnknown* folder, IDispatch* document
   if (FAILED(hr = versionable_->InitializeNewVersioning(documentType, stateFlags, kInitialNumber))) {
     return FromVersionable(hr);
   }
-  return Pending();  // entering the fixed or the configurable workflow
+  constexpr LONG kConfigurableWorkflow = 0x1000;
+  if (!(stateFlags & kConfigurableWorkflow)) {
+    auto* fixed = static_cast<CKSDocumentWorkFlow*>(static_cast<IKSDocumentWorkFlow4*>(documentWorkflow_));
+    hr = fixed->DoSelfActionUnchecked(stateFlags, person);
+    return FAILED(hr) ? Error().TakeOver(hr, documentWorkflow_) : hr;
+  }
+  // The configurable workflow starts in the given state, or in the state the document type names.
+  ComPtr<IDispatch> startState(state);
+  if (!workflow && !state) {
+    ComPtr<IKSDocumentType15> type;
+    if (!documentType || FAILED(documentType->QueryInterface(IID_IKSDocumentType15, reinterpret_cast<void**>(&type)))) {
+      return Error().Raise(E_INVALIDARG);
+    }
+    if (FAILED(hr = type->get_DefaultWorkflowState(&startState))) return Error().TakeOver(hr, type.Get());
+    if (!startState) return Error().Raise(E_INVALIDARG);
+  }
+  ComPtr<IKSWorkflowDef> definition;
+  ComPtr<IKSWorkflowState> entry;
+  if (workflow && FAILED(hr = Error().Ask(workflow, IID_IKSWorkflowDef, &definition))) return hr;
+  if (startState && FAILED(hr = Error().Ask(startState.Get(), IID_IKSWorkflowState, &entry))) return hr;
+  auto* configurable = static_cast<CKSDocumentConfigurableWorkflow*>(
+      static_cast<IKSDocumentConfigurableWorkflow2*>(configurableWorkflow_));
+  hr = configurable->EnterWorkflow(definition.Get(), entry.Get(), person, nullptr);
+  return FAILED(hr) ? Error().TakeOver(hr, configurableWorkflow_) : hr;
 }
 
 HRESULT CKSDocument::InitializeNewFacets(LONG stateFlags, BSTR /*person*/, LONG numbering) {

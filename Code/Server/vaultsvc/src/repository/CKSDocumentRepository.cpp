@@ -102,6 +102,7 @@ void* CKSDocumentRepository::GetInterface(REFIID iid) {
   if (InChain(iid)) return static_cast<IKSDocumentRepository31*>(this);
   if (iid == IID_IKSSectionEventSinkHost) return static_cast<IKSSectionEventSinkHost*>(this);
   if (iid == IID_IPersistKSSection) return static_cast<IPersistKSSection*>(this);
+  if (iid == IID_IPersistKSContext) return static_cast<IPersistKSContext*>(this);
   if (iid == IID_IKSEDMServerDiagnostics) return static_cast<IKSEDMServerDiagnostics*>(this);
   if (iid == IID_IKSServerDebug) return static_cast<IKSServerDebug*>(this);
   return CKSEDMBase::GetInterface(iid);
@@ -372,6 +373,49 @@ HRESULT CKSDocumentRepository::InitializeSection(IKSSection* section) {
       if (HRESULT hr = CloseSection(false, nullptr); FAILED(hr)) return hr;
     }
     return AttachSection(section);
+  });
+}
+
+HRESULT CKSDocumentRepository::InitializeContext(IKSContext* context) {
+  return Error().Guard([&] {
+    if (!context) return Error().Raise(E_INVALIDARG);
+    ComPtr<IPersistKSObject> persist;
+    HRESULT hr = Error().Ask(context, IID_IPersistKSObject, persist.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
+    ComPtr<IUnknown> bound;
+    if (FAILED(hr = persist->GetPersistentObject(&bound))) return Error().TakeOver(hr, persist.Get());
+    ComPtr<IKSObject> object;
+    if (!bound || FAILED(hr = Error().Ask(bound.Get(), IID_IKSObject, object.ReleaseAndGetAddressOf()))) {
+      return bound ? hr : Error().Raise(E_UNEXPECTED);
+    }
+    ComPtr<IKSSection> section;
+    if (FAILED(hr = object->GetSectionInterface(IID_IKSSection, &section))) return Error().TakeOver(hr, object.Get());
+    if (FAILED(hr = InitializeSection(section.Get()))) return hr;
+    hostedContext_ = context;
+    return S_OK;
+  });
+}
+
+HRESULT CKSDocumentRepository::get_KSContext(IKSContext** context) {
+  return Error().Guard([&] {
+    if (!context) return Error().Raise(E_POINTER);
+    *context = nullptr;
+    if (hostedContext_) {
+      *context = ComPtr<IKSContext>(hostedContext_).Detach();
+      return S_OK;
+    }
+    HRESULT hr = NeedSection();
+    if (FAILED(hr)) return hr;
+    ComPtr<IKSContext> current;
+    if (FAILED(hr = Section()->get_Context(&current))) return Error().TakeOver(hr, Section());
+    for (;;) {
+      ComPtr<IKSContext> parent;
+      if (FAILED(current->get_ParentContext(&parent)) || !parent) break;
+      current = parent;
+    }
+    Error().ClearErrorInfo();
+    *context = current.Detach();
+    return S_OK;
   });
 }
 

@@ -43,6 +43,7 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
                               public IKSDocumentRepository31NotImpl,
                               public IKSSectionEventSinkHost,
                               public IPersistKSSection,
+                              public IPersistKSContext,
                               public IKSEDMServerDiagnostics,
                               public IKSServerDebug {
  public:
@@ -345,6 +346,13 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // commits, closes (KSEDM_E_NOTMAINREPOSITORY) nor reopens (no data store kept) it, and it does not subscribe to
   // its events. A section open before is closed without commit first. E_INVALIDARG for null.
   HRESULT InitializeSection(IKSSection* section) override;
+  // As the host of a context (the vault's root context names this class): bound to the section of the context's
+  // persistent object as InitializeSection binds, and keeping the context. E_INVALIDARG for null.
+  HRESULT InitializeContext(IKSContext* context) override;
+  // The context the repository hosts; a repository not bound as a host gives its section's root context.
+  HRESULT get_KSContext(IKSContext** context) override;
+  // The persistent object the repository is bound to (GetPersistentObject).
+  HRESULT get_KSObject(IUnknown** object) override { return GetPersistentObject(object); }
 
   // ---- Section events (the object layer asks before it changes objects of the open section)
   // Setting "CommonPropertySet._DISPLAYNAME" (any case) of a document, folder or configurable folder: the name
@@ -477,6 +485,7 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   LONG userMode_ = 0;
   LONG transactionMode_ = 0;
   bool mainRepository_ = true;
+  ComPtr<IKSContext> hostedContext_;  // the context the repository hosts (InitializeContext), else none
   ComPtr<IKSObjectCounter> counter_;  // the repository's objects' counter, made with the first section
   // The user management part while it lives: not counted (it holds this object), cleared when it goes.
   edm::CKSUserManagement* userManagement_ = nullptr;

@@ -119,6 +119,8 @@ HRESULT CKSDocumentRepository::BeforeAddRelationByID(IKSObject* parent, REFGUID,
       return edm::KsMakeUniqueDisplayName(this, child.Get(), parent, links, nullptr, nullptr);
     }
     if (FAILED(hr = CheckNameFreeIn(parent, name.Get(), childId))) return hr;
+    // A named new object filed for the first time (a document its folder makes) has no data elsewhere to move.
+    if (!current) return S_OK;
     return MoveFileObject(child.Get(), parent);
   });
 }

@@ -8,6 +8,7 @@
 #include "CKSDocumentWorkFlow.h"
 #include "KsVersionableNames.h"
 
+
 #include <Com/BStr.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>

@@ -3,6 +3,7 @@
 #include "CKSDocumentWorkFlow.h"
 
 #include "KsDocumentWorkFlowNames.h"
+#include "KsLogTimeStamp.h"
 #include "KsPersistentObjects.h"
 
 #include <Base/Utf.h>
@@ -25,13 +26,11 @@ constexpr LONG kModeRead = 0;
 constexpr LONG kModeWrite = 2;
 
 // The local time in the log's time-stamp form.
-std::u16string TimeStamp() {
+HRESULT TimeStamp(CKSError& error, std::u16string* stamp) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  char buffer[64];
-  const size_t length = std::strftime(buffer, sizeof buffer, kLogTimeStampFormat, &local);
-  return Utf8ToWide(std::string_view(buffer, length));
+  return KsFormatLogTimeStamp(error, KsGetLogTimeStampFormat(), local, stamp);
 }
 
 // format filled with up to three texts in order; the count of "%s" it holds into *count.
@@ -135,7 +134,10 @@ HRESULT CKSDocumentWorkFlow::AppendToLog(BSTR text) {
 HRESULT CKSDocumentWorkFlow::AddLogEntry(BSTR text) {
   if (!Bound()) return NotBound();
   if (!text) return Error().Raise(E_INVALIDARG);
-  const std::u16string entry = TimeStamp() + u" " + std::u16string(View(text));
+  std::u16string entry;
+  HRESULT hr = TimeStamp(Error(), &entry);
+  if (FAILED(hr)) return hr;
+  entry += u" " + std::u16string(View(text));
   BStr line(entry.c_str());
   return line.Get() ? AppendToLog(line.Get()) : Error().Raise(E_OUTOFMEMORY);
 }
@@ -186,7 +188,9 @@ HRESULT CKSDocumentWorkFlow::WriteLogEntry(const char16_t* format, BSTR toDoPers
   if (FAILED(hr = get_Log(&old))) return hr;
   std::u16string log(old.View());
   if (!log.empty()) log += u"\r\n";
-  log += TimeStamp() + u" ";
+  std::u16string stamp;
+  if (FAILED(hr = TimeStamp(Error(), &stamp))) return hr;
+  log += stamp + u" ";
   if (revision && *revision) {
     const std::u16string_view number[] = {View(revision)};
     log += Fill(kLogRevision, number, 1, &count) + u" ";

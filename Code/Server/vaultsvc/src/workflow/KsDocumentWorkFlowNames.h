@@ -65,7 +65,5 @@ inline constexpr char16_t kLogRevokedQuickChange[] = u"%s Revoked Quick Change";
 inline constexpr char16_t kLogRevokedWorkingCopy[] = u"%s Revoked Working Copy";
 inline constexpr char16_t kLogChangedManager[] = u"%s Changed manager to %s";
 inline constexpr char16_t kLogRevision[] = u"Revision %s";
-// The time stamp of a log entry when the server sets none of its own.
-inline constexpr char kLogTimeStampFormat[] = "%d-%b-%y %X";
 
 }  // namespace edm

@@ -43,6 +43,13 @@
 //                             folder (a section of its own through the repository's server, committed); reopens:
 //                             prints the vault's document count ("documents=N"), purges NAME ("purge=<HRESULT>"),
 //                             looks for it again ("after=<HRESULT>"), counts again and closes with commit
+//   documents STORE [make]    with make: files a document type "Drawing" (an object of the type class with the
+//                             document class below it, in a section of its own, committed), then a repository
+//                             opens the vault of STORE in the user's own context, where documents are made, and
+//                             makes a document of that type in its root folder:
+//                             prints "document=<name>" and its workflow status ("status=N"); in any case prints
+//                             the root folder's documents ("documents=N"), whether one is named "Drawing"
+//                             ("has=<0|1>"), and closes with commit
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
@@ -50,6 +57,7 @@
 #include <vaultsvc/KsEnvironment.h>
 #include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsDocumentType.h>
+#include <vaultsvc/KsDocumentWorkflow.h>
 #include <vaultsvc/KsFolder.h>
 #include <vaultsvc/KsReference.h>
 #include <vaultsvc/KsedmRepository.h>
@@ -590,6 +598,94 @@ HRESULT Find(const std::u16string& storeName, const std::u16string& name, const 
   return hr;
 }
 
+// A document type named "Drawing" for the documents of the document class, committed in a section of its own; its
+// ID text into *id.
+HRESULT SeedDocumentType(const std::u16string& storeName, BSTR* id) {
+  ComPtr<DKSServer> server;
+  HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                reinterpret_cast<void**>(&server));
+  ComPtr<IDispatch> storeFace, opened, metaFace, typeFace, classFace;
+  ComPtr<DKSDataStore> store;
+  ComPtr<DKSSection> section;
+  ComPtr<IKSMetaStore> metaStore;
+  ComPtr<IKSClass> typeClass, documentClass;
+  ComPtr<DKSObject> type, documentClassObject;
+  BStr documentClassId;
+  if (SUCCEEDED(hr)) hr = server->GetDataStore(BStr(storeName.c_str()).Get(), &storeFace);
+  if (SUCCEEDED(hr)) hr = storeFace->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store));
+  if (SUCCEEDED(hr)) hr = store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened);
+  if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
+  if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaFace);
+  if (SUCCEEDED(hr)) hr = metaFace->QueryInterface(IID_IKSMetaStore, reinterpret_cast<void**>(&metaStore));
+  if (SUCCEEDED(hr)) hr = metaStore->GetClass(BStr(u"KSDocumentType").Get(), &typeClass);
+  if (SUCCEEDED(hr)) hr = metaStore->GetClass(BStr(u"KSDocument").Get(), &documentClass);
+  if (SUCCEEDED(hr)) hr = documentClass->get_ID(&documentClassId);
+  if (SUCCEEDED(hr)) hr = section->OpenObject(documentClassId.Get(), &classFace);
+  if (SUCCEEDED(hr)) {
+    hr = classFace->QueryInterface(IID_DKSObject, reinterpret_cast<void**>(&documentClassObject));
+  }
+  if (SUCCEEDED(hr)) hr = section->CreateObject(typeClass.Get(), VARIANT_FALSE, &typeFace);
+  if (SUCCEEDED(hr)) hr = typeFace->QueryInterface(IID_DKSObject, reinterpret_cast<void**>(&type));
+  if (SUCCEEDED(hr)) hr = type->PutDisplayName(BStr(u"Drawing").Get());
+  if (SUCCEEDED(hr)) {
+    hr = type->AddRelation(nullptr, documentClassObject.Get(), BStr(u"{C4800981-716F-11D1-B47B-000000000000}").Get(),
+                           VARIANT_TRUE);
+  }
+  if (SUCCEEDED(hr)) hr = type->GetIDText(id);
+  if (SUCCEEDED(hr)) hr = section->Commit();
+  if (FAILED(hr)) std::printf("type: ");
+  return hr;
+}
+
+HRESULT Documents(const std::u16string& storeName, bool make) {
+  BStr typeId;
+  HRESULT hr = make ? SeedDocumentType(storeName, &typeId) : S_OK;
+  ComPtr<IKSDocumentRepository31> repository;
+  if (SUCCEEDED(hr)) {
+    hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSDocumentRepository31,
+                          reinterpret_cast<void**>(&repository));
+  }
+  if (SUCCEEDED(hr) && FAILED(hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr,
+                                                              nullptr, VARIANT_TRUE, nullptr, 2, nullptr))) {
+    std::printf("open: ");
+  }
+  ComPtr<IDispatch> rootObject, environmentFace, type;
+  ComPtr<IKSFolder> root;
+  ComPtr<IKSEDMEnvironment16> environment;
+  if (SUCCEEDED(hr) && FAILED(hr = repository->get_Root(&rootObject))) std::printf("root: ");
+  if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+  if (make) {
+    if (SUCCEEDED(hr) && FAILED(hr = repository->get_Environment(&environmentFace))) std::printf("environment: ");
+    if (SUCCEEDED(hr)) {
+      hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+    }
+    if (SUCCEEDED(hr) && FAILED(hr = environment->GetDocumentTypeByID(typeId.Get(), &type))) std::printf("bytype: ");
+    ComPtr<IKSDocument> document;
+    if (SUCCEEDED(hr) && FAILED(hr = root->NewDocument(type.Get(), nullptr, &document))) std::printf("new: ");
+    BStr name;
+    if (SUCCEEDED(hr) && SUCCEEDED(hr = document->get_DisplayName(&name))) {
+      std::printf("document=%s\n", WideToUtf8(name.Get() ? name.Get() : u"").c_str());
+    }
+    ComPtr<IKSDocumentWorkFlow4> workflow;
+    LONG status = -1;
+    if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_IKSDocumentWorkFlow4, reinterpret_cast<void**>(&workflow));
+    if (SUCCEEDED(hr) && SUCCEEDED(hr = workflow->get_Status(&status))) std::printf("status=%ld\n", long(status));
+  }
+  LONG count = -1;
+  VARIANT_BOOL has = VARIANT_FALSE;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = root->GetDocumentCount(0, &count))) std::printf("documents=%ld\n", long(count));
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = root->HasChildWithDisplayName(BStr(u"Drawing").Get(), &has))) {
+    std::printf("has=%d\n", has ? 1 : 0);
+  }
+  type.Reset();
+  environment.Reset();
+  environmentFace.Reset();
+  root.Reset();
+  rootObject.Reset();
+  if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_TRUE))) std::printf("close: ");
+  return hr;
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
@@ -600,6 +696,9 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "docref" && argc == 2) return Said(ReferenceTypeAndReference());
   if (command == "accounts" && argc == 2) return Said(Accounts());
   if (command == "folders" && argc == 3) return Said(Folders(Utf8ToWide(argv[2])));
+  if (command == "documents" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "make"))) {
+    return Said(Documents(Utf8ToWide(argv[2]), argc == 4));
+  }
   if (command == "find" && (argc == 4 || argc == 5)) {
     return Said(Find(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? Utf8ToWide(argv[4]) : u""));
   }
@@ -616,7 +715,7 @@ int Run(const std::string& command, int argc, char** argv) {
   std::fprintf(stderr, "usage: vaultsvc_client sequence NAME | peek NAME | user | setversion COMPONENT N |\n"
                        "                       getversion COMPONENT | event TEXT | report TEXT | repository |\n"
                        "                       environment STORE | document | doctype | docref | accounts |\n"
-                       "                       folders STORE | find STORE NAME [GONE]\n");
+                       "                       folders STORE | find STORE NAME [GONE] | documents STORE [make]\n");
   return 3;
 }
 

@@ -119,14 +119,16 @@ TEST_F(DocumentObject, BoundAnswersTheWholeChainWithOneTableAndTheFileSystemPart
   // The part's face belongs to the document: same identity, and the part's references are the document's.
   ASSERT_EQ(S_OK, internal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&partIdentity)));
   EXPECT_EQ(identity.Get(), partIdentity.Get());
-  // The retention and fixed-workflow parts answer; the configurable workflow, which this server does not have yet,
-  // answers nothing.
+  // The retention and both workflow parts answer; the configurable workflow's two IDs are one face of the document.
   ComPtr<IKSRetentionControl> retention;
   EXPECT_EQ(S_OK, document->QueryInterface(IID_IKSRetentionControl, reinterpret_cast<void**>(&retention)));
-  ComPtr<IUnknown> workflow, configurable;
+  ComPtr<IUnknown> workflow, configurable, configurable2, configurableIdentity;
   EXPECT_EQ(S_OK, document->QueryInterface(kKsDocumentWorkflowIid1, reinterpret_cast<void**>(&workflow)));
-  EXPECT_EQ(E_NOINTERFACE,
-            document->QueryInterface(kKsConfigurableWorkflowIid1, reinterpret_cast<void**>(&configurable)));
+  ASSERT_EQ(S_OK, document->QueryInterface(kKsConfigurableWorkflowIid1, reinterpret_cast<void**>(&configurable)));
+  ASSERT_EQ(S_OK, document->QueryInterface(kKsConfigurableWorkflowIid2, reinterpret_cast<void**>(&configurable2)));
+  EXPECT_EQ(configurable.Get(), configurable2.Get());
+  ASSERT_EQ(S_OK, configurable->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&configurableIdentity)));
+  EXPECT_EQ(identity.Get(), configurableIdentity.Get());
   VARIANT_BOOL isFolder = VARIANT_TRUE;
   EXPECT_EQ(S_OK, document->get_IsFolder(&isFolder));
   EXPECT_EQ(VARIANT_FALSE, isFolder);

@@ -314,6 +314,28 @@ TEST_F(DocumentWorkFlowTest, SelfActionsAndTheirLog) {
   EXPECT_EQ(E_INVALIDARG, part->AppendToLog(nullptr));
 }
 
+// Entries are separated by exactly CR LF, the first without a leading break; a comment goes to the log bare or
+// stamped, and the stamped entry is the time stamp, one blank and the text.
+TEST_F(DocumentWorkFlowTest, LogEntriesAndComments) {
+  ComPtr<WorkFlowTestDocument> document = NewWorkFlowDocument();
+  CKSDocumentWorkFlow* part = document->Part();
+  ASSERT_EQ(S_OK, part->ClearLog()) << Text();
+  ASSERT_EQ(S_OK, part->AddLogEntry(BStr(u"first").Get())) << Text();
+  const std::u16string first = Read(&CKSDocumentWorkFlow::get_Log, part);
+  EXPECT_EQ(std::u16string::npos, first.find(u"\r\n"));
+  EXPECT_TRUE(EndsWith(first, u" first"));
+  ASSERT_GT(first.size(), std::u16string(u" first").size());  // a stamp before it
+  ASSERT_EQ(S_OK, part->SetComment(BStr(u"bare").Get(), VARIANT_FALSE)) << Text();
+  ASSERT_EQ(S_OK, part->SetComment(BStr(u"stamped").Get(), VARIANT_TRUE)) << Text();
+  const std::u16string log = Read(&CKSDocumentWorkFlow::get_Log, part);
+  const std::u16string stamp = first.substr(0, first.size() - std::u16string(u"first").size());
+  EXPECT_EQ(first + u"\r\nbare\r\n", log.substr(0, first.size() + 8));
+  // The stamped line: a stamp of the same form (the default stamps have one width), a blank and the comment.
+  EXPECT_EQ(stamp.size() + 7, LastLine(part).size());
+  EXPECT_TRUE(EndsWith(log, u"\r\n" + LastLine(part)) && EndsWith(log, u" stamped"));
+  EXPECT_EQ(u"stamped", Read(&CKSDocumentWorkFlow::get_Comment, part));
+}
+
 // Handing a step to another person: refused in the statuses whose next person is fixed, allowed elsewhere, and a
 // refusal keeps the caller's other work in the section.
 TEST_F(DocumentWorkFlowTest, ToDoPersonChangesByStatus) {

@@ -262,8 +262,8 @@ TEST_F(FolderObject, ANewSubFolderTakesTheSecurityDataItsParentHas) {
   EXPECT_EQ(VT_ARRAY | VT_UI1, defaults.Get().vt);
 }
 
-// The document needs its workflow parts, which this server does not build yet:
-// the creation fails, and neither the new object nor its link under the folder
+// A document this server cannot build yet (one made from a template): the
+// creation fails, and neither the new object nor its link under the folder
 // stays.
 TEST_F(FolderObject, ADocumentThatCannotBeBuiltLeavesNothingBehind) {
   GUID aId{}, typeId{};
@@ -292,10 +292,13 @@ TEST_F(FolderObject, ADocumentThatCannotBeBuiltLeavesNothingBehind) {
   ComPtr<IKSDocument> document;
   ComPtr<IKSObject> made;
   CKSError error;
-  EXPECT_EQ(E_UNEXPECTED,
-            CKSFolder::CreateDocumentEx(
-                error, section_.Get(), nullptr, type.Get(), nullptr, a.Get(),
-                16, nullptr, nullptr, nullptr, nullptr, &made, &document));
+  ComPtr<IDispatch> documentTemplate;
+  ASSERT_EQ(S_OK, type->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(
+                                                          &documentTemplate)));
+  EXPECT_EQ(E_NOTIMPL, CKSFolder::CreateDocumentEx(
+                           error, section_.Get(), nullptr, type.Get(),
+                           documentTemplate.Get(), a.Get(), 16, nullptr,
+                           nullptr, nullptr, nullptr, &made, &document));
   EXPECT_FALSE(document);
   EXPECT_FALSE(made);
   EXPECT_EQ(0, Count(a.Get(), kKsDocumentContainmentLink));

@@ -1,0 +1,665 @@
+// Documents made in a folder, and the configurable workflow they run: a definition of four states (initial, draft,
+// review, end), a document entered into it when it is made, transitions that move it with their persons, log
+// lines and property assignments, a consensus transition, and failures at every step that leave the document,
+// its log and its persons as they were.
+#include "CKSDocument.h"
+#include "CKSDocumentRepository.h"
+#include "CKSDocumentConfigurableWorkflow.h"
+#include "CKSDocumentType.h"
+#include "CKSFolder.h"
+#include "CKSVersionable.h"
+#include "CKSWorkflowDef.h"
+#include "DocumentTestModel.h"
+#include "KsEdmCodes.h"
+#include "KsWorkflowClasses.h"
+
+#include <Base/WideString.h>
+#include <Com/ClassFactory.h>
+#include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
+#include <ComRuntime/Activation.h>
+#include <objsrv/KsomTableView.h>
+#include <vaultsvc/KsDocumentConfigurableWorkflow.h>
+#include <vaultsvc/KsDocumentWorkflow.h>
+#include <vaultsvc/KsedmRepository.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using edm::CKSFolder;
+
+template <class T>
+ComPtr<T> As(IUnknown* object, REFIID iid) {
+  ComPtr<T> typed;
+  if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&typed));
+  return typed;
+}
+
+VariantValue Names(std::initializer_list<const char16_t*> names) {
+  VariantValue value;
+  SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(names.size()));
+  LONG i = 0;
+  for (const char16_t* name : names) {
+    BStr text(name);
+    SafeArrayPutElement(array, &i, text.Get());
+    ++i;
+  }
+  value.Ptr()->vt = VT_ARRAY | VT_BSTR;
+  value.Ptr()->parray = array;
+  return value;
+}
+
+// A part its document has not bound answers every call with the document's "not initialized" error.
+TEST(ConfigurableWorkflowUnbound, EveryCallIsRefused) {
+  EdmTestLoadMessages();
+  ComPtr<EdmTestModel> owner;
+  owner.Attach(new EdmTestModel());
+  edm::CKSVersionable* versionable = nullptr;
+  ASSERT_EQ(S_OK, edm::CKSVersionable::Create(owner->Error(), static_cast<IDispatch*>(owner.Get()), nullptr, 1,
+                                              &versionable));
+  edm::CKSDocumentConfigurableWorkflow* part = nullptr;
+  ASSERT_EQ(S_OK, edm::CKSDocumentConfigurableWorkflow::Create(owner->Error(), static_cast<IDispatch*>(owner.Get()),
+                                                               nullptr, versionable, &part));
+  ComPtr<IDispatch> object;
+  BStr text;
+  VariantValue value;
+  LONG number = 0;
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->get_CurrentState(&object));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->get_WorkflowDef(&object));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->get_StatusText(&text));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->get_ToDoAction(&text));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->get_ToDoPersons(value.Ptr()));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->GetAvailableTransitions(nullptr, &object));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->ExecuteTransition(nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->GetTransitionAvailability(nullptr, &number));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->EnterWorkflow(nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, part->RevokeWorkflow());
+  EXPECT_EQ(E_POINTER, part->get_CurrentState(nullptr));
+  EXPECT_EQ(E_POINTER, part->get_Managers(nullptr));
+  part->Destroy();
+  versionable->Destroy();
+}
+
+class ConfigurableWorkflowTest : public DocumentModelTest {
+ protected:
+  static constexpr LONG kInitial = 1, kEnd = 2;
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(DocumentModelTest::SetUp());
+    // The object layer hands out stored documents, types and workflow objects as the vault server's wrappers.
+    Register(&edm::CKSDocument::CreateClassInstance, kKsDocumentClassId);
+    Register(&edm::CKSDocumentType::CreateClassInstance, kKsDocumentTypeClassId);
+    Register(&CKSDocumentRepository::CreateInstance, CLSID_KSDocumentRepository);  // the vault's root
+    edm::KsRegisterWorkflowClasses(cookies_);
+    {  // the objects of the first section go with it
+      ComPtr<IKSObject> folder = FolderIn(rootFolder_.Get(), u"A");
+      ASSERT_EQ(S_OK, folder->GetID(&folderId_));
+      // A document type: an object of the type class with the document class linked under it.
+      ComPtr<IKSObject> type = NewObject(u"KSDocumentType", u"Drawing");
+      ComPtr<IKSMetaStore> metaStore;
+      ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+      ComPtr<IKSClass> cls;
+      ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument"), &cls)) << Text();
+      ASSERT_EQ(S_OK, type->AddRelation(nullptr, PersistentOf(cls.Get()).Get(), kKsDocumentClassLink, 1)) << Text();
+      ASSERT_EQ(S_OK, type->GetID(&typeId_));
+      ASSERT_NO_FATAL_FAILURE(MakeDefinition(metaStore.Get()));
+      // Documents are made in the caller's own context.
+    }
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+  }
+  void TearDown() override {
+    Forget();
+    for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
+    cookies_.clear();
+    DocumentModelTest::TearDown();
+  }
+  void Register(CvCreateFunction create, REFCLSID clsid) {
+    ComPtr<IUnknown> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    cookies_.push_back(cookie);
+  }
+  static ComPtr<IKSObject> PersistentOf(IUnknown* model) {
+    ComPtr<IPersistKSObject> persist = As<IPersistKSObject>(model, IID_IPersistKSObject);
+    ComPtr<IUnknown> bound;
+    if (persist) {
+      EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    }
+    return As<IKSObject>(bound.Get(), IID_IKSObject);
+  }
+  // Initial -> Draft -> Review -> End, Review -> Draft, with ids kept for reopening.
+  void MakeDefinition(IKSMetaStore* metaStore) {
+    ComPtr<IKSObject> environment = PersistentOf(metaStore);
+    CKSError creator;
+    ComPtr<IKSWorkflowDef> definition;
+    ASSERT_EQ(S_OK, edm::CKSWorkflowDef::CreateNew(creator, nullptr, NewObject(u"KSWorkflowDef", nullptr).Get(),
+                                                   environment.Get(), u"Release", &definition))
+        << Text();
+    ASSERT_EQ(S_OK, definition->get_ID(&ids_[0]));
+    const std::pair<const char16_t*, LONG> states[] = {{u"Start", kInitial}, {u"Draft", 0}, {u"Review", 0},
+                                                       {u"Done", kEnd}};
+    std::vector<ComPtr<IKSWorkflowState>> made;
+    for (auto [name, type] : states) {
+      ComPtr<IKSWorkflowState> state;
+      ASSERT_EQ(S_OK, definition->NewState(BStr(name), type, &state)) << Text();
+      made.push_back(state);
+    }
+    ASSERT_EQ(S_OK, made[2]->put_DocStatusText(BStr(u"Under review"))) << Text();
+    ASSERT_EQ(S_OK, made[2]->put_DocToDoAction(BStr(u"Review it"))) << Text();
+    ASSERT_EQ(S_OK, made[2]->put_ManagerAndToDoPersonOption(4)) << Text();  // the persons given
+    ASSERT_EQ(S_OK, made[2]->SetAccessType(2, VARIANT_TRUE)) << Text();     // several of them
+    const struct {
+      const char16_t* name;
+      int from, to;
+    } transitions[] = {{u"Begin", 0, 1}, {u"Submit", 1, 2}, {u"Approve", 2, 3}, {u"Rework", 2, 1}};
+    std::vector<ComPtr<IKSWorkflowTransition>> links;
+    for (const auto& t : transitions) {
+      ComPtr<IKSWorkflowTransition> transition;
+      ASSERT_EQ(S_OK, definition->NewTransition(BStr(t.name), made[t.from].Get(), made[t.to].Get(), &transition))
+          << Text();
+      links.push_back(transition);
+    }
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_EQ(S_OK, made[static_cast<size_t>(i)]->get_ID(&ids_[1 + i]));
+      ASSERT_EQ(S_OK, links[static_cast<size_t>(i)]->get_ID(&ids_[5 + i]));
+    }
+    // Rework is the consensus transition of Review: every to-do person has to ask for it.
+    ASSERT_EQ(S_OK, made[2]->putref_ConsensusTransition(links[3].Get())) << Text();
+    // Submit files the document as a PDF.
+    ComPtr<IKSPropertySet> set;
+    ASSERT_EQ(S_OK, metaStore->GetPropertySet(BStr(u"KSFSObjectPropertySet"), &set)) << Text();
+    ComPtr<DKSPropertyDef2> fileType;
+    ASSERT_EQ(S_OK, As<IKSPropertySet2>(set.Get(), IID_IKSPropertySet2)
+                        ->GetPropertyDef(BStr(u"_FILETYPE"), &fileType))
+        << Text();
+    VariantValue pdf(u"pdf");
+    ComPtr<IICPropertyAssignment> assignment;
+    ASSERT_EQ(S_OK, As<IICWorkflowPropAssignments>(links[1].Get(), IID_IICWorkflowPropAssignments)
+                        ->NewAssignment(fileType.Get(), pdf.Ptr(), nullptr, &assignment))
+        << Text();
+  }
+  void Forget() {
+    document_.Reset();
+    workflow_.Reset();
+    fixed_.Reset();
+    folder_.Reset();
+  }
+  // A section of its own (the work so far committed) with the folder, and the document when there is one.
+  void Reopen() {
+    Forget();
+    ASSERT_NO_FATAL_FAILURE(ContinueInUserContext());
+    ComPtr<IKSObject> folder;
+    ASSERT_EQ(S_OK, section_->OpenObject(folderId_, &folder)) << Text();
+    ASSERT_EQ(S_OK, CKSFolder::WrapObject(nullptr, folder.Get(), &folder_)) << Text();
+    if (documentId_ == GUID{}) return;
+    ComPtr<IKSObject> object;
+    ASSERT_EQ(S_OK, section_->OpenObject(documentId_, &object)) << Text();
+    ComPtr<IDispatch> wrapper;
+    ASSERT_EQ(S_OK, object->GetTypedObject(&wrapper)) << Text();
+    ASSERT_NO_FATAL_FAILURE(Take(wrapper.Get()));
+  }
+  // A section of its own without committing the work of the last one (a failed change has marked it for rollback).
+  void Fresh() {
+    Forget();
+    rootFolder_.Reset();
+    extended_.Reset();
+    section_.Reset();
+    ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), nullptr, 1, nullptr, 2, nullptr, &section_)) << Text();
+    ASSERT_EQ(S_OK, section_->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended_)));
+    ComPtr<IKSObject> folder;
+    ASSERT_EQ(S_OK, section_->OpenObject(folderId_, &folder)) << Text();
+    ASSERT_EQ(S_OK, CKSFolder::WrapObject(nullptr, folder.Get(), &folder_)) << Text();
+    ComPtr<IKSObject> object;
+    ASSERT_EQ(S_OK, section_->OpenObject(documentId_, &object)) << Text();
+    ComPtr<IDispatch> wrapper;
+    ASSERT_EQ(S_OK, object->GetTypedObject(&wrapper)) << Text();
+    ASSERT_NO_FATAL_FAILURE(Take(wrapper.Get()));
+  }
+  void Take(IUnknown* document) {
+    document_ = As<IKSDocument>(document, IID_IKSDocument);
+    workflow_ = As<IKSDocumentConfigurableWorkflow2>(document, IID_IKSDocumentConfigurableWorkflow2);
+    fixed_ = As<IKSDocumentWorkFlow4>(document, IID_IKSDocumentWorkFlow4);
+    ASSERT_TRUE(document_ && workflow_ && fixed_);
+  }
+  template <class T>
+  ComPtr<T> Open(int index, REFIID iid) {
+    GUID id{};
+    EXPECT_EQ(S_OK, section_->IdFromString(ids_[index].Get(), &id)) << Text();
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, section_->OpenObject(id, &object)) << Text();
+    ComPtr<IDispatch> wrapper;
+    if (object) {
+      EXPECT_EQ(S_OK, object->GetTypedObject(&wrapper)) << Text();
+    }
+    return As<T>(wrapper.Get(), iid);
+  }
+  ComPtr<IKSWorkflowDef> Definition() { return Open<IKSWorkflowDef>(0, IID_IKSWorkflowDef); }
+  ComPtr<IKSWorkflowState> State(int i) { return Open<IKSWorkflowState>(1 + i, IID_IKSWorkflowState); }
+  ComPtr<IKSWorkflowTransition> Transition(int i) {
+    return Open<IKSWorkflowTransition>(5 + i, IID_IKSWorkflowTransition);
+  }
+  // A document made in the folder as the folder makes it; with a state, entered into the configurable workflow.
+  HRESULT MakeDocument(LONG flags, IDispatch* definition, IDispatch* state) {
+    ComPtr<IKSObject> type, made;
+    EXPECT_EQ(S_OK, section_->OpenObject(typeId_, &type)) << Text();
+    ComPtr<IKSObject> folder = PersistentOf(folder_.Get());
+    ComPtr<IKSDocument> document;
+    CKSError error;
+    HRESULT hr = CKSFolder::CreateDocumentEx(error, section_.Get(), nullptr, type.Get(), nullptr, folder.Get(), flags,
+                                             definition, state, BStr(u"made").Get(), nullptr, &made, &document);
+    if (FAILED(hr)) return hr;
+    made->GetID(&documentId_);
+    Take(document.Get());
+    return hr;
+  }
+  LONG Status() {
+    LONG status = -1;
+    EXPECT_EQ(S_OK, fixed_->get_Status(&status)) << Text();
+    return status;
+  }
+  std::u16string Log() {
+    BStr log;
+    EXPECT_EQ(S_OK, fixed_->get_Log(&log)) << Text();
+    return Str(log);
+  }
+  std::u16string Persons(bool managers = false) {
+    VariantValue value;
+    EXPECT_EQ(S_OK, managers ? workflow_->get_Managers(value.Ptr()) : workflow_->get_ToDoPersons(value.Ptr()))
+        << Text();
+    if (value.Type() == VT_BSTR) return Str(BStr(value.Get().bstrVal));
+    std::u16string joined;
+    if (value.Type() == (VT_ARRAY | VT_BSTR)) {
+      LONG upper = -1;
+      SafeArrayGetUBound(value.Get().parray, 1, &upper);
+      for (LONG i = 0; i <= upper; ++i) {
+        BSTR name = nullptr;
+        SafeArrayGetElement(value.Get().parray, &i, &name);
+        joined += (i ? u"," : u"") + std::u16string(name ? name : u"");
+        SysFreeString(name);
+      }
+    }
+    return joined;
+  }
+  // The display names of the transitions offered (with definition: to start a workflow of it), joined with ",".
+  std::u16string Offered(IKSWorkflowDef* definition = nullptr) {
+    ComPtr<IDispatch> offered;
+    EXPECT_EQ(S_OK, workflow_->GetAvailableTransitions(definition, &offered)) << Text();
+    ComPtr<IKSTableViewCollectionBase> list =
+        As<IKSTableViewCollectionBase>(offered.Get(), IID_IKSTableViewCollectionBase);
+    LONG count = 0;
+    if (list) {
+      EXPECT_EQ(S_OK, list->get_Count(&count)) << Text();
+    }
+    std::u16string names;
+    for (LONG i = 0; i < count; ++i) {
+      VariantValue index(i), item;
+      EXPECT_EQ(S_OK, list->Item(index.Get(), item.Ptr())) << Text();
+      BStr name;
+      ComPtr<IKSWorkflowTransition> transition =
+          As<IKSWorkflowTransition>(item.Get().pdispVal, IID_IKSWorkflowTransition);
+      if (transition) {
+        EXPECT_EQ(S_OK, transition->get_DisplayName(&name));
+      }
+      names += (i ? u"," : u"") + Str(name);
+    }
+    return names;
+  }
+  std::u16string CurrentStateId() {
+    ComPtr<IDispatch> state;
+    if (FAILED(workflow_->get_CurrentState(&state))) return u"<none>";
+    BStr id;
+    EXPECT_EQ(S_OK, As<IKSWorkflowState>(state.Get(), IID_IKSWorkflowState)->get_ID(&id));
+    return Str(id);
+  }
+  size_t LogLines() {
+    const std::u16string log = Log();
+    if (log.empty()) return 0;
+    size_t lines = 1;
+    for (size_t at = log.find(u"\r\n"); at != std::u16string::npos; at = log.find(u"\r\n", at + 2)) ++lines;
+    return lines;
+  }
+
+  // What a failed change must leave as it was.
+  struct Snapshot {
+    LONG status;
+    std::u16string state, persons, managers, log, statusText;
+    bool operator==(const Snapshot&) const = default;
+  };
+  Snapshot Take() {
+    BStr text;
+    EXPECT_EQ(S_OK, workflow_->get_StatusText(&text)) << Text();
+    return {Status(), CurrentStateId(), Persons(), Persons(true), Log(), Str(text)};
+  }
+  HRESULT Execute(int transition, const char16_t* comment, VARIANT* persons = nullptr) {
+    VARIANT none;
+    none.vt = VT_ERROR;
+    none.scode = DISP_E_PARAMNOTFOUND;
+    return workflow_->ExecuteTransition(Transition(transition).Get(), BStr(comment).Get(), persons ? persons : &none,
+                                        &none);
+  }
+  // A document in Draft, committed.
+  void DraftDocument() {
+    ASSERT_EQ(S_OK, MakeDocument(0x1000, nullptr, State(1).Get())) << Text();
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+  }
+
+  std::vector<DWORD> cookies_;
+  GUID folderId_{}, typeId_{}, documentId_{};
+  BStr ids_[9];  // the definition, four states, four transitions
+  ComPtr<IKSFolder> folder_;
+  ComPtr<IKSDocument> document_;
+  ComPtr<IKSDocumentConfigurableWorkflow2> workflow_;
+  ComPtr<IKSDocumentWorkFlow4> fixed_;
+};
+
+// A document made in a folder is filed there, named after its type, and starts in the fixed workflow; it is stored.
+TEST_F(ConfigurableWorkflowTest, ADocumentMadeInAFolderIsFiledAndKept) {
+  {
+    ComPtr<IKSObject> type;
+    ASSERT_EQ(S_OK, section_->OpenObject(typeId_, &type)) << Text();
+    // The type as clients hand it over: its model object.
+    ComPtr<IDispatch> typeModel;
+    ASSERT_EQ(S_OK, type->GetTypedObject(&typeModel)) << Text();
+    ComPtr<IKSDocument> document;
+    ASSERT_EQ(S_OK, folder_->NewDocument(typeModel.Get(), nullptr, &document)) << Text();
+    BStr name;
+    ASSERT_EQ(S_OK, document->get_DisplayName(&name)) << Text();
+    EXPECT_EQ(u"Drawing", Str(name));
+    Take(document.Get());
+    EXPECT_EQ(16, Status());
+    ComPtr<IDispatch> state;
+    EXPECT_EQ(KSEDM_E_NOTINCONFIGURABLEWORKFLOW, workflow_->get_CurrentState(&state));
+    // The fixed workflow runs: nothing of a configurable workflow is offered.
+    ComPtr<IDispatch> offered;
+    EXPECT_EQ(KSEDM_E_NOTINCONFIGURABLEWORKFLOW, workflow_->GetAvailableTransitions(nullptr, &offered));
+    EXPECT_EQ(KSEDM_E_CANNOTSTARTCONFIGURABLEWORKFLOW,
+              workflow_->GetAvailableTransitions(Definition().Get(), &offered));
+    EXPECT_EQ(KSEDM_E_CANNOTSTARTCONFIGURABLEWORKFLOW, Execute(0, u"start"));
+    Forget();
+  }
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  LONG count = -1;
+  ASSERT_EQ(S_OK, folder_->GetDocumentCount(0, &count)) << Text();
+  EXPECT_EQ(1, count);
+  VARIANT_BOOL has = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, folder_->HasChildWithDisplayName(BStr(u"Drawing"), &has)) << Text();
+  EXPECT_EQ(VARIANT_TRUE, has);
+}
+
+// A new document enters its workflow in the given state, or in the state its definition begins in: the creator is
+// its to-do person and manager, the state's texts are the document's, and the entry is logged. A state a workflow
+// cannot be entered in is refused, and no document is left.
+TEST_F(ConfigurableWorkflowTest, ANewDocumentEntersItsWorkflow) {
+  const std::u16string user = User();
+  ASSERT_EQ(S_OK, MakeDocument(0x1000, nullptr, State(1).Get())) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(0x1000, Status());
+  EXPECT_EQ(Str(ids_[2]), CurrentStateId());
+  EXPECT_EQ(user, Persons());
+  EXPECT_EQ(user, Persons(true));
+  BStr text, definitionId;
+  ASSERT_EQ(S_OK, workflow_->get_StatusText(&text)) << Text();
+  EXPECT_EQ(u"Draft", Str(text));
+  {  // objects of a section are let go before it ends
+    ComPtr<IDispatch> definition;
+    ASSERT_EQ(S_OK, workflow_->get_WorkflowDef(&definition)) << Text();
+    ASSERT_EQ(S_OK, As<IKSWorkflowDef>(definition.Get(), IID_IKSWorkflowDef)->get_ID(&definitionId));
+  }
+  EXPECT_EQ(Str(ids_[0]), Str(definitionId));
+  EXPECT_EQ(1u, LogLines());
+  EXPECT_NE(std::u16string::npos, Log().find(u" '" + user + u"' executed initial transition to state Draft.: made"))
+      << WideToUtf8(Log());
+
+  // Without a state: where Begin leads (the first document makes room for the next of the type's name).
+  ASSERT_EQ(S_OK, document_->put_DisplayName(BStr(u"First"))) << Text();
+  ASSERT_EQ(S_OK, MakeDocument(0x1000, Definition().Get(), nullptr)) << Text();
+  EXPECT_EQ(Str(ids_[2]), CurrentStateId());
+  ASSERT_EQ(S_OK, document_->put_DisplayName(BStr(u"Second"))) << Text();
+
+  // Neither the initial nor the end state is entered; nor a state of the definition named with another one.
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  LONG before = -1;
+  ASSERT_EQ(S_OK, folder_->GetDocumentCount(0, &before)) << Text();
+  for (int refused : {0, 3}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(KSEDM_E_INVALIDWORKFLOWSTATE, MakeDocument(0x1000, nullptr, State(refused).Get()));
+  }
+  EXPECT_EQ(E_INVALIDARG, MakeDocument(0x1000, nullptr, nullptr));  // the type names no state
+  LONG after = -1;
+  ASSERT_EQ(S_OK, folder_->GetDocumentCount(0, &after)) << Text();
+  EXPECT_EQ(before, after);
+}
+
+// Transitions move the document: its to-do persons as the target state wants them, the state's texts, the
+// transition's property assignment and a log line each. A consensus transition waits for every to-do person.
+TEST_F(ConfigurableWorkflowTest, TransitionsMoveTheDocumentAndAConsensusWaitsForEveryone) {
+  const std::u16string user = User();
+  ASSERT_NO_FATAL_FAILURE(DraftDocument());
+  EXPECT_EQ(u"Submit", Offered());
+  ComPtr<IDispatch> none;
+  EXPECT_EQ(KSEDM_E_INCONFIGURABLEWORKFLOW, workflow_->GetAvailableTransitions(Definition().Get(), &none));
+  VariantValue reviewers = Names({u"zed", user.c_str(), u"ZED"});
+  ASSERT_EQ(S_OK, Execute(1, u"sent", reviewers.Ptr())) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(0x1040, Status());  // Review's access type 2
+  EXPECT_EQ(Str(ids_[3]), CurrentStateId());
+  // Sorted without regard to case, each once.
+  EXPECT_EQ(CvICompare(user, u"zed") < 0 ? user + u",zed" : u"zed," + user, Persons());
+  EXPECT_EQ(user, Persons(true));
+  BStr text, action, fileType;
+  ASSERT_EQ(S_OK, workflow_->get_StatusText(&text)) << Text();
+  ASSERT_EQ(S_OK, workflow_->get_ToDoAction(&action)) << Text();
+  ASSERT_EQ(S_OK, document_->get_FileType(&fileType)) << Text();
+  EXPECT_EQ(u"Under review", Str(text));
+  EXPECT_EQ(u"Review it", Str(action));
+  EXPECT_EQ(u"pdf", Str(fileType));
+  EXPECT_EQ(2u, LogLines());
+  EXPECT_NE(std::u16string::npos, Log().find(u"' executed transition to state Review.: sent"));
+
+  EXPECT_EQ(u"Approve,Rework", Offered());
+  // What the transitions would do now: Approve moves the document, Rework waits for the other to-do person.
+  LONG availability = -1;
+  EXPECT_EQ(S_OK, workflow_->GetTransitionAvailability(Transition(2).Get(), &availability)) << Text();
+  EXPECT_EQ(0, availability);
+  EXPECT_EQ(S_OK, workflow_->GetTransitionAvailability(Transition(3).Get(), &availability)) << Text();
+  EXPECT_EQ(1, availability);
+  EXPECT_EQ(KSEDM_E_INVALIDWORKFLOWTRANSITION, workflow_->GetTransitionAvailability(Transition(1).Get(),
+                                                                                      &availability));
+
+  // Rework is the consensus transition: the first asks for it and waits for zed.
+  ASSERT_EQ(S_OK, Execute(3, u"not yet")) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(Str(ids_[3]), CurrentStateId());
+  EXPECT_EQ(u"zed", Persons());
+  EXPECT_EQ(3u, LogLines());
+  EXPECT_NE(std::u16string::npos,
+            Log().find(u"executed consensus transition Rework. Consensus has not been reached.: not yet"));
+  BStr comment;
+  ASSERT_EQ(S_OK, fixed_->get_Comment(&comment)) << Text();
+  EXPECT_EQ(u"not yet", Str(comment));
+  // No longer a to-do person, the user moves nothing.
+  EXPECT_EQ(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION, Execute(3, u"again"));
+  EXPECT_EQ(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION, workflow_->GetTransitionAvailability(Transition(3).Get(),
+                                                                                          &availability));
+  EXPECT_EQ(u"", Offered());
+  EXPECT_EQ(3u, LogLines());
+}
+
+// A transition that fails at any step leaves the document, its log and its persons as they were: refusals before
+// the first write, and failures after it (a revision step, a property assignment), which mark the section's work
+// for rollback.
+TEST_F(ConfigurableWorkflowTest, AFailedTransitionChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(DraftDocument());
+  const Snapshot before = Take();
+  VariantValue twoInOne(u"alice*bob");
+  VariantValue number(LONG{7});
+  VariantValue empty = Names({u"alice", u""});
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;  // a change of the definition, committed before the attempt
+    int transition;
+    VARIANT* persons;
+    HRESULT expected;
+  } cases[] = {
+      {"does not leave the state", nullptr, 2, nullptr, KSEDM_E_INVALIDWORKFLOWTRANSITION},
+      {"starts no workflow while one runs", nullptr, 0, nullptr, KSEDM_E_INVALIDWORKFLOWTRANSITION},
+      {"a name of two persons", nullptr, 1, twoInOne.Ptr(), E_INVALIDARG},
+      {"persons of another type", nullptr, 1, number.Ptr(), E_INVALIDARG},
+      {"an empty person", nullptr, 1, empty.Ptr(), E_INVALIDARG},
+      {"a condition that cannot be checked",
+       [&] {
+         ComPtr<IKSWorkflowTransition> submit = Transition(1);
+         ASSERT_EQ(S_OK, submit->put_EvalFilterConditions(VARIANT_TRUE)) << Text();
+         ComPtr<IKSWorkflowCondition> condition;
+         ASSERT_EQ(S_OK, As<IKSWorkflowFilter>(submit.Get(), IID_IKSWorkflowFilter)
+                             ->NewCondition(BStr(u"Checked"), &condition))
+             << Text();
+         ASSERT_EQ(S_OK, condition->put_Scope(1)) << Text();
+       },
+       1, nullptr, KSEDM_E_FUNCTIONNOTSUPPORTED},
+      {"an interlock that cannot be checked",
+       [&] {
+         ASSERT_EQ(S_OK, Transition(1)->put_EvalFilterConditions(VARIANT_FALSE)) << Text();
+         ComPtr<IICWorkflowInterlockCondition> condition;
+         ASSERT_EQ(S_OK, As<IICWorkflowInterlockFilter>(Transition(1).Get(), IID_IICWorkflowInterlockFilter)
+                             ->NewCondition(BStr(u"Drawings"), 0, VARIANT_TRUE, -1, &condition))
+             << Text();
+       },
+       1, nullptr, KSEDM_E_FUNCTIONNOTSUPPORTED},
+      {"a new revision the versionable part cannot make",
+       [&] {
+         ComPtr<IICWorkflowInterlockFilter> interlocks =
+             As<IICWorkflowInterlockFilter>(Transition(1).Get(), IID_IICWorkflowInterlockFilter);
+         ComPtr<IKSTableViewCollection> conditions;
+         ASSERT_EQ(S_OK, interlocks->get_Conditions(&conditions)) << Text();
+         ASSERT_EQ(S_OK, conditions->Remove(VariantValue(LONG{0}).Get())) << Text();
+         ASSERT_EQ(S_OK, Transition(1)->put_CreateNewRevision(VARIANT_TRUE)) << Text();
+       },
+       1, nullptr, E_NOTIMPL},
+      {"a property assignment the document cannot take",
+       [&] {
+         ASSERT_EQ(S_OK, Transition(1)->put_CreateNewRevision(VARIANT_FALSE)) << Text();
+         // A number that is none: the value cannot be read for the document's property.
+         ComPtr<IKSMetaStore> metaStore;
+         ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+         ComPtr<IKSPropertySet> set;
+         ASSERT_EQ(S_OK, metaStore->GetPropertySet(BStr(u"KSFSObjectPropertySet"), &set)) << Text();
+         ComPtr<DKSPropertyDef2> size;
+         ASSERT_EQ(S_OK, As<IKSPropertySet2>(set.Get(), IID_IKSPropertySet2)->GetPropertyDef(BStr(u"_SIZE"), &size))
+             << Text();
+         VariantValue value(u"not a number");
+         ComPtr<IICPropertyAssignment> assignment;
+         ASSERT_EQ(S_OK, As<IICWorkflowPropAssignments>(State(2).Get(), IID_IICWorkflowPropAssignments)
+                             ->NewAssignment(size.Get(), value.Ptr(), nullptr, &assignment))
+             << Text();
+       },
+       1, nullptr, E_FAIL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.arrange) {
+      ASSERT_NO_FATAL_FAILURE(c.arrange());
+      ASSERT_NO_FATAL_FAILURE(Reopen());
+    }
+    const HRESULT hr = Execute(c.transition, u"tried", c.persons);
+    if (c.expected == E_FAIL) {
+      EXPECT_TRUE(FAILED(hr)) << Text();
+    } else {
+      EXPECT_EQ(c.expected, hr) << Text();
+    }
+    // A caller that commits whatever happened keeps nothing of the failed change.
+    section_->Commit();
+    ASSERT_NO_FATAL_FAILURE(Fresh());
+    EXPECT_TRUE(before == Take()) << WideToUtf8(Take().log);
+  }
+}
+
+// A released document starts a workflow by a transition leaving the definition's initial state. The start begins
+// a revision, which the versionable part cannot make yet: the start fails and leaves the document as it was, as do
+// a start without the managers the definition wants named and a transition that does not start the workflow.
+TEST_F(ConfigurableWorkflowTest, AStartThatCannotBeMadeChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(DraftDocument());
+  {
+    ComPtr<IKSExtendedObject> values =
+        As<IKSExtendedObject>(PersistentOf(document_.Get()).Get(), IID_IKSExtendedObject);
+    ASSERT_TRUE(values);
+    ASSERT_EQ(S_OK, values->SetAttribute(1, 2, BStr(u"KSDocumentWorkFlowPropertySet._STATUS").Get(),
+                                         VariantValue(LONG{1}).Get()))
+        << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  const Snapshot before = Take();
+  EXPECT_EQ(u"Begin", Offered(Definition().Get()));
+  struct Case {
+    const char* what;
+    LONG managerOption;
+    int transition;
+    HRESULT expected;
+  } cases[] = {
+      {"the revision of the start", 0, 0, E_NOTIMPL},
+      {"no managers named", 1, 0, E_INVALIDARG},
+      {"not out of the initial state", 0, 1, KSEDM_E_INVALIDWORKFLOWTRANSITION},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(S_OK, Definition()->put_ManagerOption(c.managerOption)) << Text();
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+    EXPECT_EQ(c.expected, Execute(c.transition, u"start"));
+    section_->Commit();
+    ASSERT_NO_FATAL_FAILURE(Fresh());
+    EXPECT_TRUE(before == Take()) << WideToUtf8(Take().log);
+  }
+}
+
+// The target state's to-do option decides who the to-do persons become (the state keeps several here): the
+// managers, the user, the persons given, or those the document had.
+TEST_F(ConfigurableWorkflowTest, TheToDoOptionDecidesThePersons) {
+  const std::u16string user = User();
+  VariantValue zed(u"zed");
+  struct Case {
+    LONG option;
+    bool given;
+    std::u16string expected;
+  } cases[] = {
+      {0, false, u"boss"}, {1, false, user},   {2, false, user},   {4, false, u"boss"},
+      {4, true, u"zed"},   {5, false, user},   {5, true, u"zed"},  {6, false, user},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.option) + (c.given ? " given" : ""));
+    ASSERT_EQ(S_OK, State(2)->put_ManagerAndToDoPersonOption(c.option)) << Text();
+    ASSERT_EQ(S_OK, MakeDocument(0x1000, nullptr, State(1).Get())) << Text();
+    ASSERT_EQ(S_OK, document_->put_DisplayName(BStr((u"Drawing " + std::u16string(1, u'A' + made++)).c_str())))
+        << Text();
+    {
+      ComPtr<IKSExtendedObject> values =
+          As<IKSExtendedObject>(PersistentOf(document_.Get()).Get(), IID_IKSExtendedObject);
+      ASSERT_EQ(S_OK, values->SetAttribute(1, 2, BStr(u"KSDocumentWorkFlowPropertySet._MANAGER").Get(),
+                                           VariantValue(u"boss").Get()))
+          << Text();
+    }
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+    ASSERT_EQ(S_OK, Execute(1, u"sent", c.given ? zed.Ptr() : nullptr)) << Text();
+    EXPECT_EQ(c.expected, Persons());
+    EXPECT_EQ(0x1040, Status());
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+  }
+  // A state whose to-do person edits the content (access type 1) keeps one person, and its documents have the
+  // status of that access type; several persons given are refused.
+  ASSERT_EQ(S_OK, State(2)->SetAccessType(1, VARIANT_FALSE)) << Text();
+  ASSERT_EQ(S_OK, State(2)->put_ManagerAndToDoPersonOption(4)) << Text();
+  ASSERT_EQ(S_OK, MakeDocument(0x1000, nullptr, State(1).Get())) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  VariantValue two = Names({u"zed", u"amy"});
+  EXPECT_EQ(E_INVALIDARG, Execute(1, u"sent", two.Ptr()));
+  ASSERT_NO_FATAL_FAILURE(Fresh());
+  ASSERT_EQ(S_OK, Execute(1, u"sent", zed.Ptr())) << Text();
+  EXPECT_EQ(0x1010, Status());
+  EXPECT_EQ(u"zed", Persons());
+}
+
+}  // namespace
