@@ -490,8 +490,7 @@ TEST_F(ConfigurableWorkflowTest, TransitionsMoveTheDocumentAndAConsensusWaitsFor
 }
 
 // A transition that fails at any step leaves the document, its log and its persons as they were: refusals before
-// the first write, and failures after it (a revision step, a property assignment), which mark the section's work
-// for rollback.
+// the first write, and failures after it (a property assignment), which mark the section's work for rollback.
 TEST_F(ConfigurableWorkflowTest, AFailedTransitionChangesNothing) {
   ASSERT_NO_FATAL_FAILURE(DraftDocument());
   const Snapshot before = Take();
@@ -530,19 +529,13 @@ TEST_F(ConfigurableWorkflowTest, AFailedTransitionChangesNothing) {
              << Text();
        },
        1, nullptr, KSEDM_E_FUNCTIONNOTSUPPORTED},
-      {"a new revision the versionable part cannot make",
+      {"a property assignment the document cannot take",
        [&] {
          ComPtr<IICWorkflowInterlockFilter> interlocks =
              As<IICWorkflowInterlockFilter>(Transition(1).Get(), IID_IICWorkflowInterlockFilter);
          ComPtr<IKSTableViewCollection> conditions;
          ASSERT_EQ(S_OK, interlocks->get_Conditions(&conditions)) << Text();
          ASSERT_EQ(S_OK, conditions->Remove(VariantValue(LONG{0}).Get())) << Text();
-         ASSERT_EQ(S_OK, Transition(1)->put_CreateNewRevision(VARIANT_TRUE)) << Text();
-       },
-       1, nullptr, E_NOTIMPL},
-      {"a property assignment the document cannot take",
-       [&] {
-         ASSERT_EQ(S_OK, Transition(1)->put_CreateNewRevision(VARIANT_FALSE)) << Text();
          // A number that is none: the value cannot be read for the document's property.
          ComPtr<IKSMetaStore> metaStore;
          ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
@@ -579,8 +572,9 @@ TEST_F(ConfigurableWorkflowTest, AFailedTransitionChangesNothing) {
 }
 
 // A released document starts a workflow by a transition leaving the definition's initial state. The start begins
-// a revision, which the versionable part cannot make yet: the start fails and leaves the document as it was, as do
-// a start without the managers the definition wants named and a transition that does not start the workflow.
+// a revision, which a document still under revision cannot get: the start fails after its first steps and leaves
+// the document as it was, as do a start without the managers the definition wants named and a transition that
+// does not start the workflow.
 TEST_F(ConfigurableWorkflowTest, AStartThatCannotBeMadeChangesNothing) {
   ASSERT_NO_FATAL_FAILURE(DraftDocument());
   {
@@ -600,7 +594,7 @@ TEST_F(ConfigurableWorkflowTest, AStartThatCannotBeMadeChangesNothing) {
     int transition;
     HRESULT expected;
   } cases[] = {
-      {"the revision of the start", 0, 0, E_NOTIMPL},
+      {"the revision of the start", 0, 0, KSEDM_E_UNDERREVISION},
       {"no managers named", 1, 0, E_INVALIDARG},
       {"not out of the initial state", 0, 1, KSEDM_E_INVALIDWORKFLOWTRANSITION},
   };
