@@ -30,7 +30,11 @@
 #include <objsrv/KsomSchema.h>
 #include <vaultsvc/KsEnvironment.h>
 
+class BStr;
+
 namespace edm {
+
+struct KsPrivilegeList;
 
 class CKSEDMEnvironment final : public CKSEDMBase,
                                 public IKSEDMEnvironment16,
@@ -207,6 +211,44 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT put_UseVisibilityFilter(VARIANT_BOOL use) override;
   HRESULT get_UseVisibilityFilter(VARIANT_BOOL* use) override;
 
+  // ---- Creating configuration objects (CKSEDMEnvironmentCreation.cpp). Each needs the caller to hold
+  // kConfigurationPrivilege on the environment's object (E_ACCESSDENIED, checked before anything is made). A null
+  // out pointer answers E_POINTER or E_INVALIDARG as each interface slot has it; then
+  // KSEDM_E_ENVIRONMENTNOTINITIALIZED while unbound. The model class's creator names the new object (its
+  // ...ALREADYEXISTS error for a name in use); a failure after the new persistent object was made marks the
+  // section's transaction for rollback. Kinds whose model classes are not in this server answer E_NOTIMPL before
+  // anything changes: reference types, folder types, extension mappings, navigation views, stored
+  // property-definition collections, search queries, reports, work-area templates.
+  HRESULT NewDocumentType(BSTR name, IDispatch** type) override;
+  HRESULT NewWorkflowDef(BSTR name, IDispatch** definition) override;
+  HRESULT NewICProjectDefinition(BSTR name, IDispatch** definition) override;
+  HRESULT NewDocRefType(BSTR name, IDispatch** type) override;
+  HRESULT NewFolderType(BSTR name, IDispatch** type) override;
+  // A null name: E_INVALIDARG.
+  HRESULT NewExtensionMapping(BSTR name, IDispatch** mapping) override;
+  HRESULT NewNavigationView(BSTR name, IDispatch** view) override;
+  HRESULT NewStoredPropertyDefCollection(BSTR name, IDispatch** collection) override;
+  HRESULT NewStoredSearchQuery(BSTR name, IDispatch** query) override;
+  HRESULT NewGlobalSearchQuery(BSTR name, IDispatch** query) override;
+  HRESULT NewReport(BSTR name, IDispatch** report) override;
+  HRESULT NewWorkPackageTemplate(BSTR name, IDispatch** workPackageTemplate) override;
+  HRESULT NewStoredFolderSearchQuery(BSTR name, IDispatch** query) override;
+  // Items the meta store makes (E_INVALIDARG for a null out pointer): a null or empty name is replaced by
+  // "<base>_<n>" with a number the environment's object hands out; the meta store refuses a name in use.
+  HRESULT NewPropertySet(BSTR name, IDispatch** set) override;
+  HRESULT NewLogicExtension(BSTR progId, IDispatch** extension) override;
+  HRESULT NewUIExtension(BSTR progId, IDispatch** extension) override;
+  // The name is the meta store's to check (a null or empty one: a name it makes).
+  HRESULT NewLookupList(BSTR name, IDispatch** list) override;
+  // The privilege that changing the vault's configuration needs, on the environment's object.
+  static const char16_t kConfigurationPrivilege[];
+
+  // ---- Per-document-type privileges (CKSEDMEnvironmentTypePrivileges.cpp)
+  // Mode 1: every workflow state that holds a plain document-type privilege is given type's copy of it; mode 0:
+  // every state that holds type's copy loses it. type: the document type's persistent object (E_INVALIDARG when
+  // null). The first failure ends the operation; the caller decides about the transaction.
+  HRESULT GrantDocumentTypePrivileges(LONG mode, IUnknown* type);
+
   // ---- Six slots kept without an operation: out cleared and E_NOTIMPL; E_POINTER for a null out pointer.
   HRESULT Reserved99(IDispatch** result) override;
   HRESULT Reserved100(VARIANT argument, IDispatch** result) override;
@@ -220,34 +262,21 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT get_LastChanged(DATE* changed) override;
   HRESULT get_InProgress(VARIANT_BOOL* inProgress) override;
   HRESULT put_InProgress(VARIANT_BOOL inProgress) override;
-  HRESULT NewDocumentType(BSTR name, IDispatch** type) override;
-  HRESULT NewPropertySet(BSTR name, IDispatch** set) override;
-  HRESULT NewLogicExtension(BSTR progId, IDispatch** extension) override;
-  HRESULT NewUIExtension(BSTR progId, IDispatch** extension) override;
   HRESULT get_StatusDescription(LONG kind, BSTR* text) override;
   HRESULT put_StatusDescription(LONG kind, BSTR text) override;
-  HRESULT NewExtensionMapping(BSTR name, IDispatch** mapping) override;
   HRESULT GetDocumentTypesForExtension(BSTR extension, IDispatch** types) override;
-  HRESULT NewNavigationView(BSTR name, IDispatch** view) override;
   HRESULT get_UserStoredPropertyDefCollection(IDispatch** collection) override;
   HRESULT putref_UserStoredPropertyDefCollection(IDispatch* collection) override;
-  HRESULT NewStoredPropertyDefCollection(BSTR name, IDispatch** collection) override;
   HRESULT get_StoredSearchQueries(IDispatch** queries) override;
-  HRESULT NewStoredSearchQuery(BSTR name, IDispatch** query) override;
-  HRESULT NewWorkPackageTemplate(BSTR name, IDispatch** workPackageTemplate) override;
   HRESULT get_PreferredForFolderSearchPropertyDefCollection(IDispatch** collection) override;
-  HRESULT NewDocRefType(BSTR name, IDispatch** type) override;
   HRESULT get_RedlineLayers(IUnknown** stream) override;
   HRESULT SetSecurity(VARIANT data) override;
-  HRESULT NewLookupList(BSTR name, IDispatch** list) override;
   HRESULT CreateTemporaryFieldPathDefinition() override;
   HRESULT ApplyTemporaryFieldPathDefinition() override;
   HRESULT GetFolderFieldPathDefinition(IDispatch* folder, IDispatch** definition) override;
   HRESULT GetFolderFieldPathLevel(IDispatch* folder, IDispatch** level) override;
   HRESULT CreateFieldPathDefinition() override;
   HRESULT RemoveTemporaryFieldPathDefinition() override;
-  HRESULT NewGlobalSearchQuery(BSTR name, IDispatch** query) override;
-  HRESULT NewReport(BSTR name, IDispatch** report) override;
   HRESULT get_UseDocumentTypeSecurity(VARIANT_BOOL* use) override;
   HRESULT put_UseDocumentTypeSecurity(VARIANT_BOOL use) override;
   HRESULT SynchronizeDocumentTypePrivileges(VARIANT source, VARIANT documentTypes) override;
@@ -257,20 +286,16 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT GetAvailableDocumentTypes(LONG user, BSTR extension, VARIANT folder, LONG flags, IDispatch** types) override;
   HRESULT get_ArchivePropertyDefCollection(IDispatch** collection) override;
   HRESULT get_PropertyDefCollectionA(IDispatch** collection) override;
-  HRESULT NewWorkflowDef(BSTR name, IDispatch** definition) override;
   HRESULT get_PrivilegesTableView(IDispatch** view) override;
   HRESULT get_UsableNavigationViewsTableView(IDispatch** view) override;
-  HRESULT NewFolderType(BSTR name, IDispatch** type) override;
   HRESULT get_PropertySetPropertyDefsTableView(IDispatch** view) override;
   HRESULT get_TypedPropertyDefsTableView(IDispatch** view) override;
-  HRESULT NewICProjectDefinition(BSTR name, IDispatch** definition) override;
   HRESULT put_EnableRenditions(VARIANT_BOOL enable) override;
   HRESULT get_EnableRenditions(VARIANT_BOOL* enable) override;
   HRESULT put_DefaultPublishingJob(BSTR job) override;
   HRESULT get_DefaultPublishingJob(BSTR* job) override;
   HRESULT get_PropertyDefCollectionB(IDispatch** collection) override;
   HRESULT get_FolderSearchQueries(IDispatch** queries) override;
-  HRESULT NewStoredFolderSearchQuery(BSTR name, IDispatch** query) override;
   HRESULT get_FieldPathLevelTableView(IDispatch* object, IDispatch** view) override;
   HRESULT get_DocumentTemplatesTableView(VARIANT documentTypes, IDispatch** view) override;
   HRESULT get_EnableSelectNextPC(VARIANT_BOOL* enable) override;
@@ -298,6 +323,12 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   }
   HRESULT NotBuilt(VARIANT* out);
   HRESULT Reserved(IDispatch** result);
+  // Creation steps (CKSEDMEnvironmentCreation.cpp): the common sequence over a kind's table row, the caller's
+  // configuration right, the privileges of a new object, the name of a new meta-store item.
+  HRESULT CreateConfigurationObject(const void* kind, BSTR name, IDispatch** out);
+  HRESULT NeedConfigurationRight();
+  HRESULT CreateObjectPrivileges(IUnknown* object, const KsPrivilegeList& list);
+  HRESULT MetaStoreItemName(BSTR name, const void* item, BStr& chosen);
 
   // Deletion rules per kind of configuration object (CKSEDMEnvironmentEvents.cpp): checks first, then clean-up.
   HRESULT RemoveDocumentType(IKSObject* type, VARIANT_BOOL* allowed);
