@@ -240,6 +240,9 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT NewUIExtension(BSTR progId, IDispatch** extension) override;
   // The name is the meta store's to check (a null or empty one: a name it makes).
   HRESULT NewLookupList(BSTR name, IDispatch** list) override;
+  // A document type of the vault's own setup (the registration's default types): NewDocumentType without the
+  // caller's configuration right, which the registration of a vault does not ask for.
+  HRESULT NewSystemDocumentType(const OLECHAR* name, IDispatch** type);
   // The privilege that changing the vault's configuration needs, on the environment's object.
   static const char16_t kConfigurationPrivilege[];
 
@@ -325,7 +328,7 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT Reserved(IDispatch** result);
   // Creation steps (CKSEDMEnvironmentCreation.cpp): the common sequence over a kind's table row, the caller's
   // configuration right, the privileges of a new object, the name of a new meta-store item.
-  HRESULT CreateConfigurationObject(const void* kind, BSTR name, IDispatch** out);
+  HRESULT CreateConfigurationObject(const void* kind, const OLECHAR* name, IDispatch** out, bool checkRight = true);
   HRESULT NeedConfigurationRight();
   HRESULT CreateObjectPrivileges(IUnknown* object, const KsPrivilegeList& list);
   HRESULT MetaStoreItemName(BSTR name, const void* item, BStr& chosen);

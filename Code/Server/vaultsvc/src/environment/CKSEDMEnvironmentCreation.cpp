@@ -113,7 +113,8 @@ HRESULT CKSEDMEnvironment::NeedConfigurationRight() {
   return CheckPrivilegeOn(root, kConfigurationPrivilege, 0, E_ACCESSDENIED);
 }
 
-HRESULT CKSEDMEnvironment::CreateConfigurationObject(const void* kindAddress, BSTR name, IDispatch** out) {
+HRESULT CKSEDMEnvironment::CreateConfigurationObject(const void* kindAddress, const OLECHAR* name, IDispatch** out,
+                                                     bool checkRight) {
   const CreationKind& kind = *static_cast<const CreationKind*>(kindAddress);
   if (!out) return Error().Raise(kind.nullOut == NullOut::Pointer ? E_POINTER : E_INVALIDARG);
   *out = nullptr;
@@ -123,7 +124,7 @@ HRESULT CKSEDMEnvironment::CreateConfigurationObject(const void* kindAddress, BS
   IKSInternalSection* section = GetSection();
   if (!environment || !section) return Error().Raise(KSEDM_E_ENVIRONMENTNOTINITIALIZED);
   if (!kind.create) return NotBuilt();
-  if (FAILED(hr = NeedConfigurationRight())) return hr;
+  if (checkRight && FAILED(hr = NeedConfigurationRight())) return hr;
   ComPtr<IKSClass> cls;
   BStr className(kind.className);
   if (!className.Get()) return Error().Raise(E_OUTOFMEMORY);
@@ -164,6 +165,9 @@ HRESULT CKSEDMEnvironment::CreateObjectPrivileges(IUnknown* object, const KsPriv
 
 HRESULT CKSEDMEnvironment::NewDocumentType(BSTR name, IDispatch** type) {
   return CreateConfigurationObject(&kDocumentType, name, type);
+}
+HRESULT CKSEDMEnvironment::NewSystemDocumentType(const OLECHAR* name, IDispatch** type) {
+  return CreateConfigurationObject(&kDocumentType, name, type, false);
 }
 HRESULT CKSEDMEnvironment::NewWorkflowDef(BSTR name, IDispatch** definition) {
   return CreateConfigurationObject(&kWorkflowDef, name, definition);
