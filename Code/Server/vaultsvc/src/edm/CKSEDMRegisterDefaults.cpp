@@ -6,8 +6,8 @@
 // have asked the meta store for it) and creates the types as the vault's own setup, without a caller's right.
 #include "CKSEDMRegister.h"
 
-#include "CKSDocumentType.h"
 #include "CKSEDMEnvironment.h"
+#include "KsBindDocumentType.h"
 #include "KsEdmCodes.h"
 #include "KsModelIds.h"
 #include "KsPersistentObjects.h"
@@ -115,11 +115,7 @@ HRESULT CKSEDMRegister::EnsureDocumentType(CKSEDMEnvironment* environment, const
 // A stored document type as the model's type, bound in the registration's section.
 HRESULT CKSEDMRegister::BindDocumentType(IKSObject* object, IKSDocumentType** type) {
   ComPtr<IKSDocumentType15> made;
-  HRESULT hr = CKSDocumentType::CreateObject(nullptr, &made);
-  if (FAILED(hr)) return Error().Raise(hr);
-  ComPtr<IPersistKSObject> persist;
-  hr = Error().Ask(made.Get(), IID_IPersistKSObject, persist.ReleaseAndGetAddressOf());
-  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(persist->InitializeObject(section_.Get(), object), persist.Get());
+  HRESULT hr = KsBindDocumentType(Error(), section_.Get(), object, &made);
   if (FAILED(hr)) return hr;
   return Error().Ask(made.Get(), IID_IKSDocumentType, type);
 }

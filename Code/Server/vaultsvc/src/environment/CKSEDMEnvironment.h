@@ -30,6 +30,8 @@
 #include <objsrv/KsomSchema.h>
 #include <vaultsvc/KsEnvironment.h>
 
+#include <vector>
+
 class BStr;
 
 namespace edm {
@@ -246,6 +248,25 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   // The privilege that changing the vault's configuration needs, on the environment's object.
   static const char16_t kConfigurationPrivilege[];
 
+  // ---- Document types offered (CKSEDMEnvironmentOfferedTypes.cpp), as table views with the document types'
+  // columns. E_POINTER for a null out pointer; KSEDM_E_ENVIRONMENTNOTINITIALIZED while unbound.
+  // The types the mappings of extension (compared ignoring case) offer, united; none: the default type alone.
+  // E_INVALIDARG for a null extension.
+  HRESULT GetDocumentTypesForExtension(BSTR extension, IDispatch** types) override;
+  // The types of extension (all types for a null or empty one) that may be created in folder (a folder wrapper or
+  // reference text; E_INVALIDARG when missing): availability 2 never, 1 always; with document-type security the
+  // others only when the caller holds their create privilege in the folder (the hybrid-part type never). An empty
+  // result with bit 0 of flags: E_ACCESSDENIED.
+  HRESULT GetAvailableDocumentTypes(LONG user, BSTR extension, VARIANT folder, LONG flags, IDispatch** types) override;
+  // Gives each role, for every type of documentTypes (VT_ARRAY | VT_VARIANT of type references), the per-type
+  // privileges it holds for the source type (VT_BSTR reference or VT_DISPATCH type); E_INVALIDARG for other
+  // arguments. Needs kConfigurationPrivilege. An element of another kind ends the list there.
+  HRESULT SynchronizeDocumentTypePrivileges(VARIANT source, VARIANT documentTypes) override;
+  // The worker: source (a type's persistent object) or none, when every role receives the copies of the plain
+  // privileges it holds, the create and delete privileges of every type, and the hybrid-part and emergency types
+  // all of them. A failure after a role changed marks the section's transaction for rollback.
+  HRESULT SyncRoleDocumentTypePrivileges(IUnknown* source, SAFEARRAY* types);
+
   // ---- Per-document-type privileges (CKSEDMEnvironmentTypePrivileges.cpp)
   // Mode 1: every workflow state that holds a plain document-type privilege is given type's copy of it; mode 0:
   // every state that holds type's copy loses it. type: the document type's persistent object (E_INVALIDARG when
@@ -267,7 +288,6 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT put_InProgress(VARIANT_BOOL inProgress) override;
   HRESULT get_StatusDescription(LONG kind, BSTR* text) override;
   HRESULT put_StatusDescription(LONG kind, BSTR text) override;
-  HRESULT GetDocumentTypesForExtension(BSTR extension, IDispatch** types) override;
   HRESULT get_UserStoredPropertyDefCollection(IDispatch** collection) override;
   HRESULT putref_UserStoredPropertyDefCollection(IDispatch* collection) override;
   HRESULT get_StoredSearchQueries(IDispatch** queries) override;
@@ -282,11 +302,9 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT RemoveTemporaryFieldPathDefinition() override;
   HRESULT get_UseDocumentTypeSecurity(VARIANT_BOOL* use) override;
   HRESULT put_UseDocumentTypeSecurity(VARIANT_BOOL use) override;
-  HRESULT SynchronizeDocumentTypePrivileges(VARIANT source, VARIANT documentTypes) override;
   HRESULT SetRolePrivileges(VARIANT role, VARIANT removeKeys, VARIANT addKeys, LONG options) override;
   HRESULT UpdateLastChanged() override;
   HRESULT get_LastChangedDate(DATE* changed) override;
-  HRESULT GetAvailableDocumentTypes(LONG user, BSTR extension, VARIANT folder, LONG flags, IDispatch** types) override;
   HRESULT get_ArchivePropertyDefCollection(IDispatch** collection) override;
   HRESULT get_PropertyDefCollectionA(IDispatch** collection) override;
   HRESULT get_PrivilegesTableView(IDispatch** view) override;
@@ -332,6 +350,14 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT NeedConfigurationRight();
   HRESULT CreateObjectPrivileges(IUnknown* object, const KsPrivilegeList& list);
   HRESULT MetaStoreItemName(BSTR name, const void* item, BStr& chosen);
+  // Steps of the offered types (CKSEDMEnvironmentOfferedTypes.cpp).
+  HRESULT OpenChild(const GUID& id, IKSObject** object);
+  HRESULT TypesByExtension(const OLECHAR* extension, std::vector<GUID>* types);
+  HRESULT TypesTableView(const std::vector<GUID>& types, LONG sort, IDispatch** out);
+  HRESULT TypeCreateAllowed(const OLECHAR* typeName, IUnknown* folder, bool* allowed);
+  HRESULT UserRoleObjects(std::vector<ComPtr<IKSObject>>* roles);
+  // "_USE_DOCUMENTTYPE_SECURITY" of the environment's object: VT_BOOL, or VT_NULL when never set.
+  HRESULT ReadUseDocumentTypeSecurity(VARIANT* value);
 
   // Deletion rules per kind of configuration object (CKSEDMEnvironmentEvents.cpp): checks first, then clean-up.
   HRESULT RemoveDocumentType(IKSObject* type, VARIANT_BOOL* allowed);

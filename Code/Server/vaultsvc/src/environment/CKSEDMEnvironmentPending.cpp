@@ -21,7 +21,6 @@ HRESULT CKSEDMEnvironment::get_InProgress(VARIANT_BOOL* inProgress) { return Not
 HRESULT CKSEDMEnvironment::put_InProgress(VARIANT_BOOL) { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::get_StatusDescription(LONG, BSTR* text) { return NotBuilt(text); }
 HRESULT CKSEDMEnvironment::put_StatusDescription(LONG, BSTR) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::GetDocumentTypesForExtension(BSTR, IDispatch** types) { return NotBuilt(types); }
 HRESULT CKSEDMEnvironment::get_UserStoredPropertyDefCollection(IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::putref_UserStoredPropertyDefCollection(IDispatch*) { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::get_StoredSearchQueries(IDispatch** queries) { return NotBuilt(queries); }
@@ -36,11 +35,9 @@ HRESULT CKSEDMEnvironment::CreateFieldPathDefinition() { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::RemoveTemporaryFieldPathDefinition() { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::get_UseDocumentTypeSecurity(VARIANT_BOOL* use) { return NotBuilt(use); }
 HRESULT CKSEDMEnvironment::put_UseDocumentTypeSecurity(VARIANT_BOOL) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::SynchronizeDocumentTypePrivileges(VARIANT, VARIANT) { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::SetRolePrivileges(VARIANT, VARIANT, VARIANT, LONG) { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::UpdateLastChanged() { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::get_LastChangedDate(DATE* changed) { return NotBuilt(changed); }
-HRESULT CKSEDMEnvironment::GetAvailableDocumentTypes(LONG, BSTR, VARIANT, LONG, IDispatch** types) { return NotBuilt(types); }
 HRESULT CKSEDMEnvironment::get_ArchivePropertyDefCollection(IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::get_PropertyDefCollectionA(IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::get_PrivilegesTableView(IDispatch** view) { return NotBuilt(view); }
