@@ -686,7 +686,9 @@ class EdmSchemaDefaultObjects : public EdmSchemaRegistration {
     ComPtr<IPersistKSObject> persist;
     EXPECT_EQ(S_OK, metaStore_->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
     ComPtr<IUnknown> bound;
-    if (persist) EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    if (persist) {
+      EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    }
     ComPtr<IKSObject> root;
     if (bound) bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&root));
     return root;

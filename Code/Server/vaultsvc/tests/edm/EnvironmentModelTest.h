@@ -80,7 +80,9 @@ class EnvironmentModelTest : public DocumentModelTest {
     EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
     ComPtr<IPersistKSObject> persist = As<IPersistKSObject>(metaStore.Get(), IID_IPersistKSObject);
     ComPtr<IUnknown> bound;
-    if (persist) EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    if (persist) {
+      EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    }
     return As<IKSObject>(bound.Get(), IID_IKSObject);
   }
   static ComPtr<IKSObject> Child(IKSObject* parent, REFGUID link, const std::u16string& name) {
@@ -110,7 +112,9 @@ class EnvironmentModelTest : public DocumentModelTest {
   }
   // Ends the fixture's section; its work is committed when commit is set.
   void EndSection(bool commit) {
-    if (commit) ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    if (commit) {
+      ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    }
     environment_.Reset();
     root_.Reset();
     rootFolder_.Reset();

@@ -65,7 +65,9 @@ class EnvironmentOfferedTypes : public EnvironmentModelTest {
       ComPtr<IKSDocumentType> type =
           item.Type() == VT_DISPATCH ? As<IKSDocumentType>(item.Get().pdispVal, IID_IKSDocumentType) : nullptr;
       BStr name;
-      if (type) EXPECT_EQ(S_OK, type->get_Name(&name));
+      if (type) {
+        EXPECT_EQ(S_OK, type->get_Name(&name));
+      }
       names.insert(name.Get() ? std::u16string(name.View()) : u"?");
     }
     return names;
