@@ -267,6 +267,42 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   // all of them. A failure after a role changed marks the section's transaction for rollback.
   HRESULT SyncRoleDocumentTypePrivileges(IUnknown* source, SAFEARRAY* types);
 
+  // ---- Settings, role privileges and security (CKSEDMEnvironmentVaultSettings.cpp). Reading needs no right;
+  // every change needs kConfigurationPrivilege (E_ACCESSDENIED). KSEDM_E_ENVIRONMENTNOTINITIALIZED while unbound.
+  // Renames the vault through its repository (which asks for the vault's administration right).
+  HRESULT put_DisplayName(BSTR name) override;
+  // The stamp of the last configuration change (0 when never stamped); both slots read it.
+  HRESULT get_LastChanged(DATE* changed) override;
+  HRESULT get_LastChangedDate(DATE* changed) override;
+  // Stamps now, strictly later than any stamp before.
+  HRESULT UpdateLastChanged() override;
+  // Unset reads false; a value of another type E_UNEXPECTED. E_INVALIDARG for a null out pointer.
+  HRESULT get_InProgress(VARIANT_BOOL* inProgress) override;
+  HRESULT put_InProgress(VARIANT_BOOL inProgress) override;
+  // Kinds 1 to 4 (else E_INVALIDARG); unset reads "", a null text is written as "".
+  HRESULT get_StatusDescription(LONG kind, BSTR* text) override;
+  HRESULT put_StatusDescription(LONG kind, BSTR text) override;
+  // Vault switches: unset or of another type reads false.
+  HRESULT put_EnableRenditions(VARIANT_BOOL enable) override;
+  HRESULT get_EnableRenditions(VARIANT_BOOL* enable) override;
+  HRESULT get_EnableSelectNextPC(VARIANT_BOOL* enable) override;
+  HRESULT put_EnableSelectNextPC(VARIANT_BOOL enable) override;
+  // Unset reads ""; a null text unsets it.
+  HRESULT put_DefaultPublishingJob(BSTR job) override;
+  HRESULT get_DefaultPublishingJob(BSTR* job) override;
+  // Unset reads false (E_UNEXPECTED for a value of another type); the first write of either value gives every
+  // role the per-type copies of its privileges for every document type (SyncRoleDocumentTypePrivileges).
+  HRESULT get_UseDocumentTypeSecurity(VARIANT_BOOL* use) override;
+  HRESULT put_UseDocumentTypeSecurity(VARIANT_BOOL use) override;
+  // Removes (option 1: all) and adds privileges of role (VT_BSTR ID text or name, VT_DISPATCH role) by key lists
+  // (VT_EMPTY or VT_ARRAY | VT_BSTR); older spellings of the rendition keys are taken in the catalogue's; a key
+  // without privilege refuses the call before anything changes, or is passed over with option 2. A failure after
+  // the role changed marks the section's transaction for rollback.
+  HRESULT SetRolePrivileges(VARIANT role, VARIANT removeKeys, VARIANT addKeys, LONG options) override;
+  // The descriptor data on the environment's object and every configuration object below it; a failure after the
+  // first object changed marks the section's transaction for rollback.
+  HRESULT SetSecurity(VARIANT data) override;
+
   // ---- Per-document-type privileges (CKSEDMEnvironmentTypePrivileges.cpp)
   // Mode 1: every workflow state that holds a plain document-type privilege is given type's copy of it; mode 0:
   // every state that holds type's copy loses it. type: the document type's persistent object (E_INVALIDARG when
@@ -282,45 +318,27 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT Reserved104(VARIANT argument, IDispatch** result) override;
 
   // ---- Not built yet (CKSEDMEnvironmentPending.cpp): out cleared, E_NOTIMPL raised.
-  HRESULT put_DisplayName(BSTR name) override;
-  HRESULT get_LastChanged(DATE* changed) override;
-  HRESULT get_InProgress(VARIANT_BOOL* inProgress) override;
-  HRESULT put_InProgress(VARIANT_BOOL inProgress) override;
-  HRESULT get_StatusDescription(LONG kind, BSTR* text) override;
-  HRESULT put_StatusDescription(LONG kind, BSTR text) override;
   HRESULT get_UserStoredPropertyDefCollection(IDispatch** collection) override;
   HRESULT putref_UserStoredPropertyDefCollection(IDispatch* collection) override;
   HRESULT get_StoredSearchQueries(IDispatch** queries) override;
   HRESULT get_PreferredForFolderSearchPropertyDefCollection(IDispatch** collection) override;
   HRESULT get_RedlineLayers(IUnknown** stream) override;
-  HRESULT SetSecurity(VARIANT data) override;
   HRESULT CreateTemporaryFieldPathDefinition() override;
   HRESULT ApplyTemporaryFieldPathDefinition() override;
   HRESULT GetFolderFieldPathDefinition(IDispatch* folder, IDispatch** definition) override;
   HRESULT GetFolderFieldPathLevel(IDispatch* folder, IDispatch** level) override;
   HRESULT CreateFieldPathDefinition() override;
   HRESULT RemoveTemporaryFieldPathDefinition() override;
-  HRESULT get_UseDocumentTypeSecurity(VARIANT_BOOL* use) override;
-  HRESULT put_UseDocumentTypeSecurity(VARIANT_BOOL use) override;
-  HRESULT SetRolePrivileges(VARIANT role, VARIANT removeKeys, VARIANT addKeys, LONG options) override;
-  HRESULT UpdateLastChanged() override;
-  HRESULT get_LastChangedDate(DATE* changed) override;
   HRESULT get_ArchivePropertyDefCollection(IDispatch** collection) override;
   HRESULT get_PropertyDefCollectionA(IDispatch** collection) override;
   HRESULT get_PrivilegesTableView(IDispatch** view) override;
   HRESULT get_UsableNavigationViewsTableView(IDispatch** view) override;
   HRESULT get_PropertySetPropertyDefsTableView(IDispatch** view) override;
   HRESULT get_TypedPropertyDefsTableView(IDispatch** view) override;
-  HRESULT put_EnableRenditions(VARIANT_BOOL enable) override;
-  HRESULT get_EnableRenditions(VARIANT_BOOL* enable) override;
-  HRESULT put_DefaultPublishingJob(BSTR job) override;
-  HRESULT get_DefaultPublishingJob(BSTR* job) override;
   HRESULT get_PropertyDefCollectionB(IDispatch** collection) override;
   HRESULT get_FolderSearchQueries(IDispatch** queries) override;
   HRESULT get_FieldPathLevelTableView(IDispatch* object, IDispatch** view) override;
   HRESULT get_DocumentTemplatesTableView(VARIANT documentTypes, IDispatch** view) override;
-  HRESULT get_EnableSelectNextPC(VARIANT_BOOL* enable) override;
-  HRESULT put_EnableSelectNextPC(VARIANT_BOOL enable) override;
 
  protected:
   ~CKSEDMEnvironment() override;
@@ -358,6 +376,13 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT UserRoleObjects(std::vector<ComPtr<IKSObject>>* roles);
   // "_USE_DOCUMENTTYPE_SECURITY" of the environment's object: VT_BOOL, or VT_NULL when never set.
   HRESULT ReadUseDocumentTypeSecurity(VARIANT* value);
+  // Values of the environment's object (CKSEDMEnvironmentVaultSettings.cpp): by name, or (inSet) by the coded name
+  // of a property of its property set. Reading gives VT_NULL for unset; writing needs the configuration right.
+  HRESULT ReadOwnValue(const OLECHAR* name, bool inSet, VARIANT* value);
+  HRESULT WriteOwnValue(const OLECHAR* name, bool inSet, const VARIANT& value);
+  HRESULT ReadOwnFlag(const OLECHAR* name, bool inSet, bool strict, VARIANT_BOOL* flag);
+  HRESULT RoleObject(const VARIANT& role, IKSObject** object);
+  HRESULT FindPrivilege(const BStr& key, bool skip, IKSObject** privilege);
 
   // Deletion rules per kind of configuration object (CKSEDMEnvironmentEvents.cpp): checks first, then clean-up.
   HRESULT RemoveDocumentType(IKSObject* type, VARIANT_BOOL* allowed);
