@@ -303,6 +303,19 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   // first object changed marks the section's transaction for rollback.
   HRESULT SetSecurity(VARIANT data) override;
 
+  // ---- Field-path definitions (CKSEDMEnvironmentFieldPaths.cpp). The changes need kConfigurationPrivilege; a
+  // failure after the vault changed marks the section's transaction for rollback.
+  // The vault's first definition; KSEDM_E_FIELDPATHDEFINITIONALREADYEXISTS when it has one.
+  HRESULT CreateFieldPathDefinition() override;
+  // A new temporary definition in place of the one before (unlinked): a copy of the current one, or an empty one.
+  HRESULT CreateTemporaryFieldPathDefinition() override;
+  // Unlinks the temporary definition (none: nothing to do).
+  HRESULT RemoveTemporaryFieldPathDefinition() override;
+  // The definition and level folder is filed under; S_OK with none for a folder outside any field-path tree.
+  // E_INVALIDARG for a null folder or out pointer.
+  HRESULT GetFolderFieldPathDefinition(IDispatch* folder, IDispatch** definition) override;
+  HRESULT GetFolderFieldPathLevel(IDispatch* folder, IDispatch** level) override;
+
   // ---- Per-document-type privileges (CKSEDMEnvironmentTypePrivileges.cpp)
   // Mode 1: every workflow state that holds a plain document-type privilege is given type's copy of it; mode 0:
   // every state that holds type's copy loses it. type: the document type's persistent object (E_INVALIDARG when
@@ -323,12 +336,7 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT get_StoredSearchQueries(IDispatch** queries) override;
   HRESULT get_PreferredForFolderSearchPropertyDefCollection(IDispatch** collection) override;
   HRESULT get_RedlineLayers(IUnknown** stream) override;
-  HRESULT CreateTemporaryFieldPathDefinition() override;
   HRESULT ApplyTemporaryFieldPathDefinition() override;
-  HRESULT GetFolderFieldPathDefinition(IDispatch* folder, IDispatch** definition) override;
-  HRESULT GetFolderFieldPathLevel(IDispatch* folder, IDispatch** level) override;
-  HRESULT CreateFieldPathDefinition() override;
-  HRESULT RemoveTemporaryFieldPathDefinition() override;
   HRESULT get_ArchivePropertyDefCollection(IDispatch** collection) override;
   HRESULT get_PropertyDefCollectionA(IDispatch** collection) override;
   HRESULT get_PrivilegesTableView(IDispatch** view) override;
@@ -383,6 +391,15 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT ReadOwnFlag(const OLECHAR* name, bool inSet, bool strict, VARIANT_BOOL* flag);
   HRESULT RoleObject(const VARIANT& role, IKSObject** object);
   HRESULT FindPrivilege(const BStr& key, bool skip, IKSObject** privilege);
+  // Field-path steps (CKSEDMEnvironmentFieldPaths.cpp). ChildOrNone: S_FALSE and null when there is none.
+  HRESULT ChildOrNone(IKSObject* parent, REFGUID link, IKSObject** child);
+  HRESULT UniqueParent(IKSObject* object, REFGUID link, IKSObject** parent);
+  HRESULT NeedFieldPathChange();
+  HRESULT NewFieldPathDefinition(REFGUID link);
+  HRESULT DropTemporaryFieldPathDefinition();
+  HRESULT CopyFieldPathDefinition(IKSObject* current);
+  // The item above folder in a field-path tree: S_FALSE and null when it is in none.
+  HRESULT FolderParentItem(IDispatch* folder, IKSObject** item);
 
   // Deletion rules per kind of configuration object (CKSEDMEnvironmentEvents.cpp): checks first, then clean-up.
   HRESULT RemoveDocumentType(IKSObject* type, VARIANT_BOOL* allowed);

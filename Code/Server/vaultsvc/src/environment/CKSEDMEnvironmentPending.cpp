@@ -20,12 +20,7 @@ HRESULT CKSEDMEnvironment::putref_UserStoredPropertyDefCollection(IDispatch*) { 
 HRESULT CKSEDMEnvironment::get_StoredSearchQueries(IDispatch** queries) { return NotBuilt(queries); }
 HRESULT CKSEDMEnvironment::get_PreferredForFolderSearchPropertyDefCollection(IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::get_RedlineLayers(IUnknown** stream) { return NotBuilt(stream); }
-HRESULT CKSEDMEnvironment::CreateTemporaryFieldPathDefinition() { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::ApplyTemporaryFieldPathDefinition() { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::GetFolderFieldPathDefinition(IDispatch*, IDispatch** definition) { return NotBuilt(definition); }
-HRESULT CKSEDMEnvironment::GetFolderFieldPathLevel(IDispatch*, IDispatch** level) { return NotBuilt(level); }
-HRESULT CKSEDMEnvironment::CreateFieldPathDefinition() { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::RemoveTemporaryFieldPathDefinition() { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::get_ArchivePropertyDefCollection(IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::get_PropertyDefCollectionA(IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::get_PrivilegesTableView(IDispatch** view) { return NotBuilt(view); }
