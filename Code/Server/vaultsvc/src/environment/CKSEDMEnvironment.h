@@ -198,6 +198,13 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   // null out pointer.
   HRESULT get_DocumentTypePropertyDefsTableView(IDispatch** view) override;
   HRESULT get_FolderTypePropertyDefsTableView(IDispatch** view) override;
+  // The privileges document types can grant and those the environment holds, with "PrivilegePropertySet".
+  HRESULT get_PrivilegesTableView(IDispatch** view) override;
+  // The templates of the document types listed (VT_ARRAY | VT_BSTR of reference texts, not empty), or of every
+  // type when the argument is missing; any other argument E_INVALIDARG.
+  HRESULT get_DocumentTemplatesTableView(VARIANT documentTypes, IDispatch** view) override;
+  // The field-path levels object (required: E_INVALIDARG) is the mirror of.
+  HRESULT get_FieldPathLevelTableView(IDispatch* object, IDispatch** view) override;
 
   // ---- Names and vault-wide settings (CKSEDMEnvironmentSettings.cpp): the internal and display name of the
   // environment's object (E_POINTER for a null out pointer); the meta store's views (E_INVALIDARG for a null out
@@ -339,14 +346,11 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT ApplyTemporaryFieldPathDefinition() override;
   HRESULT get_ArchivePropertyDefCollection(IDispatch** collection) override;
   HRESULT get_PropertyDefCollectionA(IDispatch** collection) override;
-  HRESULT get_PrivilegesTableView(IDispatch** view) override;
   HRESULT get_UsableNavigationViewsTableView(IDispatch** view) override;
   HRESULT get_PropertySetPropertyDefsTableView(IDispatch** view) override;
   HRESULT get_TypedPropertyDefsTableView(IDispatch** view) override;
   HRESULT get_PropertyDefCollectionB(IDispatch** collection) override;
   HRESULT get_FolderSearchQueries(IDispatch** queries) override;
-  HRESULT get_FieldPathLevelTableView(IDispatch* object, IDispatch** view) override;
-  HRESULT get_DocumentTemplatesTableView(VARIANT documentTypes, IDispatch** view) override;
 
  protected:
   ~CKSEDMEnvironment() override;
@@ -423,6 +427,7 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT FollowLinks(IKSObjectQuery* query, const GUID* const* links, size_t count, IKSObjectQuery** out);
   HRESULT OwnQuery(IKSObjectQuery** query);
   HRESULT PropertyDefsView(IKSObjectQuery* classes, IDispatch** view);
+  HRESULT ColumnsView(IKSObjectQuery* query, const OLECHAR* columnsName, LONG sort, IDispatch** view);
   // Replaces the child over link by object (null: none).
   HRESULT ReplaceDefault(REFGUID link, IDispatch* object, bool abortOnFailure);
 

@@ -23,14 +23,11 @@ HRESULT CKSEDMEnvironment::get_RedlineLayers(IUnknown** stream) { return NotBuil
 HRESULT CKSEDMEnvironment::ApplyTemporaryFieldPathDefinition() { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::get_ArchivePropertyDefCollection(IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::get_PropertyDefCollectionA(IDispatch** collection) { return NotBuilt(collection); }
-HRESULT CKSEDMEnvironment::get_PrivilegesTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::get_UsableNavigationViewsTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::get_PropertySetPropertyDefsTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::get_TypedPropertyDefsTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::get_PropertyDefCollectionB(IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::get_FolderSearchQueries(IDispatch** queries) { return NotBuilt(queries); }
-HRESULT CKSEDMEnvironment::get_FieldPathLevelTableView(IDispatch*, IDispatch** view) { return NotBuilt(view); }
-HRESULT CKSEDMEnvironment::get_DocumentTemplatesTableView(VARIANT, IDispatch** view) { return NotBuilt(view); }
 // clang-format on
 
 }  // namespace edm
