@@ -11,10 +11,14 @@
 // Built here: binding and the persistence faces, the look-ups of configuration objects by reference text, the
 // forwards to the meta store and to its role-based security definition, the environment version counter, the
 // texts of the fixed document workflow, the names, the collections of configuration objects and the defaults, the
-// property-definition views, and the deletion rules its collections ask it about (its event-sink host, which it
-// hands to the sinks of the collections it makes and never answers to QueryInterface). The other operations of the
-// interface (creation, the other views, the remaining settings, field-path management, document-type privileges)
-// answer E_NOTIMPL with error information.
+// property-definition, privilege, template and field-path level views, and the deletion rules its collections ask
+// it about (its event-sink host, which it hands to the sinks of the collections it makes and never answers to
+// QueryInterface); the creation of the configuration objects whose model classes the server has, the document
+// types offered and their per-type privileges, the field-path definitions (all but applying one), and the
+// settings, role privileges and security of the configuration. Every change of the configuration needs the
+// caller to hold kConfigurationPrivilege. The other operations of the interface (the kinds of configuration
+// objects without model class, per-user and special stored collections, search queries, redline layers, the
+// remaining views, applying a field-path definition) answer E_NOTIMPL with error information.
 //
 // Threads: the object's apartment only.
 #pragma once
