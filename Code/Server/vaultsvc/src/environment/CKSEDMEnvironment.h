@@ -228,8 +228,8 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   // kConfigurationPrivilege on the environment's object (E_ACCESSDENIED, checked before anything is made). A null
   // out pointer answers E_POINTER or E_INVALIDARG as each interface slot has it; then
   // KSEDM_E_ENVIRONMENTNOTINITIALIZED while unbound. The model class's creator names the new object (its
-  // ...ALREADYEXISTS error for a name in use); a failure after the new persistent object was made marks the
-  // section's transaction for rollback. Kinds whose model classes are not in this server answer E_NOTIMPL before
+  // ...ALREADYEXISTS error for a name in use, refused before anything is made); a failure after the new
+  // persistent object was made marks the section's transaction for rollback. Kinds whose model classes are not in this server answer E_NOTIMPL before
   // anything changes: reference types, folder types, extension mappings, navigation views, stored
   // property-definition collections, search queries, reports, work-area templates.
   HRESULT NewDocumentType(BSTR name, IDispatch** type) override;
@@ -382,6 +382,7 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   // configuration right, the privileges of a new object, the name of a new meta-store item.
   HRESULT CreateConfigurationObject(const void* kind, const OLECHAR* name, IDispatch** out, bool checkRight = true);
   HRESULT NeedConfigurationRight();
+  HRESULT CheckNameFree(REFGUID link, const OLECHAR* name, HRESULT taken);
   HRESULT CreateObjectPrivileges(IUnknown* object, const KsPrivilegeList& list);
   HRESULT MetaStoreItemName(BSTR name, const void* item, BStr& chosen);
   // Steps of the offered types (CKSEDMEnvironmentOfferedTypes.cpp).

@@ -57,6 +57,7 @@ struct CreationKind {
   const GUID* link;     // the owning link under the environment's object
   const KsPrivilegeList* privileges;  // null: none
   Finish finish;
+  HRESULT nameTaken;  // the creator's error for a name in use (0: the kind's creator is not in the server)
 };
 
 // Privileges made for a new object of a kind are found again when they exist and then granted to every role.
@@ -64,34 +65,36 @@ constexpr LONG kObjectPrivilegeOptions = CPrivilegeCreator::kReuse | CPrivilegeC
 
 constexpr CreationKind kDocumentType{u"KSDocumentType", NullOut::Pointer,
                                      &CreateModel<IKSDocumentType, &CKSDocumentType::CreateNew>,
-                                     &kKsDocumentTypesLink, nullptr, Finish::GrantTypePrivileges};
+                                     &kKsDocumentTypesLink, nullptr, Finish::GrantTypePrivileges,
+                                     KSEDM_E_DOCUMENTTYPEALREADYEXISTS};
 constexpr CreationKind kWorkflowDef{u"KSWorkflowDef", NullOut::Pointer,
                                     &CreateModel<IKSWorkflowDef, &CKSWorkflowDef::CreateNew>,
-                                    &kKsDefinitionEnvironmentLink, &kKsWorkflowDefPrivilegeList, Finish::None};
+                                    &kKsDefinitionEnvironmentLink, &kKsWorkflowDefPrivilegeList, Finish::None,
+                                    KSEDM_E_WORKFLOWDEFALREADYEXISTS};
 constexpr CreationKind kProjectDefinition{u"ICProjectDefinition", NullOut::Pointer,
                                           &CreateModel<IICProjectDefinition, &CICProjectDefinition::CreateNew>,
                                           &kKsProjectDefinitionEnvironmentLink, &kKsProjectDefinitionPrivilegeList,
-                                          Finish::None};
+                                          Finish::None, KSEDM_E_PROJECTDEFINITIONALREADYEXISTS};
 // Kinds whose model classes are built elsewhere in the server; each creator is named here once it exists.
 constexpr CreationKind kDocRefType{u"KSDocRefType", NullOut::InvalidArg, nullptr, &kKsDocRefTypesLink, nullptr,
-                                   Finish::None};
+                                   Finish::None, 0};
 constexpr CreationKind kFolderType{u"KSFolderType", NullOut::Pointer, nullptr, &kKsFolderTypesLink, nullptr,
-                                   Finish::None};
+                                   Finish::None, 0};
 constexpr CreationKind kExtensionMapping{u"KsExtensionMapping", NullOut::InvalidArg, nullptr,
-                                         &kKsExtensionMappingsLink, nullptr, Finish::None};
+                                         &kKsExtensionMappingsLink, nullptr, Finish::None, 0};
 constexpr CreationKind kNavigationView{u"KSNavigationView", NullOut::Pointer, nullptr, &kKsNavigationViewsLink,
-                                       nullptr, Finish::None};
+                                       nullptr, Finish::None, 0};
 constexpr CreationKind kPropertyDefCollection{u"KSStoredPropertyDefCollection", NullOut::InvalidArg, nullptr,
-                                              &kKsPropertyDefCollectionsLink, nullptr, Finish::None};
+                                              &kKsPropertyDefCollectionsLink, nullptr, Finish::None, 0};
 constexpr CreationKind kStoredSearchQuery{u"KSStoredSearchQuery", NullOut::InvalidArg, nullptr, nullptr, nullptr,
-                                          Finish::None};
+                                          Finish::None, 0};
 constexpr CreationKind kGlobalSearchQuery{u"KSGlobalSearchQuery", NullOut::Pointer, nullptr,
-                                          &kKsGlobalSearchQueriesLink, nullptr, Finish::None};
-constexpr CreationKind kReport{u"KSReport", NullOut::Pointer, nullptr, &kKsReportsLink, nullptr, Finish::None};
+                                          &kKsGlobalSearchQueriesLink, nullptr, Finish::None, 0};
+constexpr CreationKind kReport{u"KSReport", NullOut::Pointer, nullptr, &kKsReportsLink, nullptr, Finish::None, 0};
 constexpr CreationKind kWorkPackageTemplate{u"KSWorkPackageTemplate", NullOut::InvalidArg, nullptr,
-                                            &kKsWorkPackageTemplatesLink, nullptr, Finish::None};
+                                            &kKsWorkPackageTemplatesLink, nullptr, Finish::None, 0};
 constexpr CreationKind kFolderSearchQuery{u"KSFolderSearchQuery", NullOut::Pointer, nullptr, nullptr, nullptr,
-                                          Finish::None};
+                                          Finish::None, 0};
 
 // Meta-store items: the name base and name-counter class of an unnamed item.
 struct MetaStoreItem {
@@ -125,6 +128,8 @@ HRESULT CKSEDMEnvironment::CreateConfigurationObject(const void* kindAddress, co
   if (!environment || !section) return Error().Raise(KSEDM_E_ENVIRONMENTNOTINITIALIZED);
   if (!kind.create) return NotBuilt();
   if (checkRight && FAILED(hr = NeedConfigurationRight())) return hr;
+  // A name in use is refused before anything is made; the creator's own check stays the last word.
+  if (FAILED(hr = CheckNameFree(*kind.link, name, kind.nameTaken))) return hr;
   ComPtr<IKSClass> cls;
   BStr className(kind.className);
   if (!className.Get()) return Error().Raise(E_OUTOFMEMORY);
@@ -152,6 +157,18 @@ HRESULT CKSEDMEnvironment::CreateConfigurationObject(const void* kindAddress, co
   }
   *out = made.Detach();
   return S_OK;
+}
+
+HRESULT CKSEDMEnvironment::CheckNameFree(REFGUID link, const OLECHAR* name, HRESULT taken) {
+  if (!name || !*name || !taken) return S_OK;
+  IInternalKSObject2* root = PersistentObject();
+  BStr text(name);
+  if (!text.Get()) return Error().Raise(E_OUTOFMEMORY);
+  LONG internal = 0, display = 0;
+  HRESULT hr = root->HasChildWithInternalName(link, text.Get(), 0, nullptr, &internal);
+  if (SUCCEEDED(hr)) hr = root->HasChildWithDisplayName(link, text.Get(), 0, nullptr, &display);
+  if (FAILED(hr)) return Error().TakeOver(hr, root);
+  return internal || display ? Error().Raise(taken, 0, name) : S_OK;
 }
 
 HRESULT CKSEDMEnvironment::CreateObjectPrivileges(IUnknown* object, const KsPrivilegeList& list) {

@@ -79,7 +79,7 @@ TEST_F(EnvironmentCreation, EachKindIsLinkedUnderTheEnvironmentWithItsPrivileges
   for (const BuiltKind& kind : BuiltKinds()) EXPECT_TRUE(Child(root_.Get(), kind.link, u"Plant")) << kind.what;
 }
 
-TEST_F(EnvironmentCreation, ANameInUseIsRefusedAndTheTransactionKeepsNothingOfIt) {
+TEST_F(EnvironmentCreation, ANameInUseIsRefusedBeforeAnythingIsMade) {
   for (const BuiltKind& kind : BuiltKinds()) {
     SCOPED_TRACE(kind.what);
     {
@@ -88,11 +88,17 @@ TEST_F(EnvironmentCreation, ANameInUseIsRefusedAndTheTransactionKeepsNothingOfIt
     }
     ASSERT_NO_FATAL_FAILURE(EndSection(true));
     ASSERT_NO_FATAL_FAILURE(Reopen());
-    ComPtr<IDispatch> twin;
-    EXPECT_EQ(kind.duplicate, kind.create(environment_.Get(), BStr(u"Plant"), &twin));
-    EXPECT_FALSE(twin);
-    // The new object was made before its name was refused: the transaction is revoked rather than keep it.
-    EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
+    LONG before = -1, after = -1;
+    ASSERT_EQ(S_OK, root_->GetChildCount(kind.link, &before));
+    for (const char16_t* taken : {u"Plant", u"plant"}) {
+      ComPtr<IDispatch> twin;
+      EXPECT_EQ(kind.duplicate, kind.create(environment_.Get(), BStr(taken), &twin)) << WideToUtf8(taken);
+      EXPECT_FALSE(twin);
+    }
+    // Nothing was made: the section's other work commits.
+    EXPECT_EQ(S_OK, section_->Commit()) << Text();
+    ASSERT_EQ(S_OK, root_->GetChildCount(kind.link, &after));
+    EXPECT_EQ(before, after);
     ASSERT_NO_FATAL_FAILURE(EndSection(false));
     ASSERT_NO_FATAL_FAILURE(Reopen());
   }
