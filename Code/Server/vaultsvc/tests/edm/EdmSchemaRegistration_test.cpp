@@ -774,4 +774,17 @@ TEST_F(EdmSchemaDefaultObjects, AVaultWithoutDefaultTypeGetsGenericDocumentBackU
   EXPECT_EQ(u"Generic Document", DisplayName(Type(u"OldGeneric").Get()));
 }
 
+// The emergency type is no optional extra: when it cannot be made the registration fails and keeps nothing.
+TEST_F(EdmSchemaDefaultObjects, AnEmergencyTypeThatCannotBeMadeFailsTheRegistration) {
+  ComPtr<IKSClass> blocking;  // its class name is taken already
+  ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(u"_EmergencyDocument_68A072001F47417984E4198BBC3F020B"), &blocking))
+      << Text();
+  blocking.Reset();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  EXPECT_TRUE(FAILED(Register()));
+  EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_FALSE(Type(u"GenericDocument"));
+}
+
 }  // namespace

@@ -223,24 +223,40 @@ TEST_F(EnvironmentCreation, OnlyAnAccountThatMayChangeTheConfigurationCreates) {
   }
 }
 
-// A definition whose privilege cannot be made after it was linked: the transaction keeps none of it.
+// A definition whose privilege cannot be made after it was linked: the transaction keeps none of it. For a project
+// definition too: its privilege is no optional extra whose failure could be passed over.
 TEST_F(EnvironmentCreation, ACreationThatFailsHalfwayLeavesNothingBehind) {
-  // Something that is no privilege already holds the key the new definition's first privilege takes.
-  {
-    ComPtr<IKSObject> squatter = NewObject(u"KSFolder", nullptr);
-    ASSERT_TRUE(squatter);
-    ASSERT_EQ(S_OK, squatter->PutInternalName(BStr(u"_CONFIGURABLE_WORKFLOW_REASSIGN_Review"))) << Text();
-    ASSERT_EQ(S_OK, root_->AddRelation(nullptr, squatter.Get(), kKsPrivilegesLink, 1)) << Text();
+  const struct {
+    const char* what;
+    Creation create;
+    const char16_t* blockedKey;  // the key of the new object's privilege, taken by something that is no privilege
+    GUID link;
+  } cases[] = {
+      {"workflow definition",
+       [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewWorkflowDef(n, o); },
+       u"_CONFIGURABLE_WORKFLOW_REASSIGN_Review", kKsDefinitionEnvironmentLink},
+      {"project definition",
+       [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewICProjectDefinition(n, o); },
+       u"_PROJECT_WORKFLOW_REROUTE_WITHIN_Review", kKsProjectDefinitionEnvironmentLink},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      ComPtr<IKSObject> squatter = NewObject(u"KSFolder", nullptr);
+      ASSERT_TRUE(squatter);
+      ASSERT_EQ(S_OK, squatter->PutInternalName(BStr(c.blockedKey))) << Text();
+      ASSERT_EQ(S_OK, root_->AddRelation(nullptr, squatter.Get(), kKsPrivilegesLink, 1)) << Text();
+    }
+    ASSERT_NO_FATAL_FAILURE(EndSection(true));
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+    ComPtr<IDispatch> made;
+    EXPECT_TRUE(FAILED(c.create(environment_.Get(), BStr(u"Review"), &made)));
+    EXPECT_FALSE(made);
+    EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
+    ASSERT_NO_FATAL_FAILURE(EndSection(false));
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+    EXPECT_FALSE(Child(root_.Get(), c.link, u"Review"));
   }
-  ASSERT_NO_FATAL_FAILURE(EndSection(true));
-  ASSERT_NO_FATAL_FAILURE(Reopen());
-  ComPtr<IDispatch> definition;
-  EXPECT_TRUE(FAILED(environment_->NewWorkflowDef(BStr(u"Review"), &definition)));
-  EXPECT_FALSE(definition);
-  EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
-  ASSERT_NO_FATAL_FAILURE(EndSection(false));
-  ASSERT_NO_FATAL_FAILURE(Reopen());
-  EXPECT_FALSE(Child(root_.Get(), kKsDefinitionEnvironmentLink, u"Review"));
   EXPECT_FALSE(HasPrivilege(u"_CONFIGURABLE_WORKFLOW_REROUTE_WITHIN_Review"));
 }
 
