@@ -229,9 +229,9 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   // out pointer answers E_POINTER or E_INVALIDARG as each interface slot has it; then
   // KSEDM_E_ENVIRONMENTNOTINITIALIZED while unbound. The model class's creator names the new object (its
   // ...ALREADYEXISTS error for a name in use, refused before anything is made); a failure after the new
-  // persistent object was made marks the section's transaction for rollback. Kinds whose model classes are not in this server answer E_NOTIMPL before
-  // anything changes: reference types, folder types, extension mappings, navigation views, stored
-  // property-definition collections, search queries, reports, work-area templates.
+  // persistent object was made marks the section's transaction for rollback. Kinds whose model classes are not in
+  // this server answer E_NOTIMPL before anything changes: reference types, folder types, extension mappings,
+  // navigation views, stored property-definition collections, search queries, reports, work-area templates.
   HRESULT NewDocumentType(BSTR name, IDispatch** type) override;
   HRESULT NewWorkflowDef(BSTR name, IDispatch** definition) override;
   HRESULT NewICProjectDefinition(BSTR name, IDispatch** definition) override;

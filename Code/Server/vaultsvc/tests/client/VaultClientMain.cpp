@@ -308,7 +308,8 @@ HRESULT NewDocumentType(IKSEDMEnvironment16* environment, LONG number) {
   DISPPARAMS none{};
   if (SUCCEEDED(hr)) hr = types->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &count, nullptr, nullptr);
   if (SUCCEEDED(hr)) hr = VariantChangeType(&count, &count, 0, VT_I4);
-  std::printf("newtype=0x%08X types=%ld\n", static_cast<unsigned>(made), SUCCEEDED(hr) ? static_cast<long>(count.lVal) : -1L);
+  const long counted = SUCCEEDED(hr) ? static_cast<long>(count.lVal) : -1L;
+  std::printf("newtype=0x%08X types=%ld\n", static_cast<unsigned>(made), counted);
   VariantClear(&count);
   return FAILED(made) ? made : hr;
 }
