@@ -38,6 +38,9 @@ inline constexpr GUID kKsPrivilegesLink = {0x04750731, 0xED4F, 0x11D0, {0xB3, 0x
 inline constexpr GUID kKsRoleGrantLink = {0x04750732, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 // {04750734-ED4F-21D0-B37E-000000000000}: enclosure to the role assignments (entries) it holds.
 inline constexpr GUID kKsEnclosureAssignmentLink = {0x04750734, 0xED4F, 0x21D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+// {0475073A-ED4F-11D0-B37E-000000000000}: environment object to the root item (mirror) of the current and of the
+// temporary field-path definition.
+inline constexpr GUID kKsFieldPathRootItemLink = {0x0475073A, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 // {0475073F-ED4F-11D1-B37E-000000000000}: field-path definition to its root folder, as the folder rules see it.
 inline constexpr GUID kKsRootFolderDefinitionLink = {0x0475073F, 0xED4F, 0x11D1, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 // {04750741-ED4F-11D0-B37E-000000000000}: field-path definition to the levels it defines.

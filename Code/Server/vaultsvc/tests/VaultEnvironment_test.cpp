@@ -1,6 +1,6 @@
 // A client process reaches the vault environment through a repository that the vault server program serves: the
 // vault's meta store makes the environment in the server, bound to the vault, and the client calls it across the
-// process: its version counter, its workflow texts and its errors.
+// process: its version counter, its workflow texts, its errors and the creation of a document type.
 // The object layer's interfaces come before the server process's helpers, whose system headers name file locks.
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomSection.h>
@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -76,6 +77,12 @@ class VaultEnvironmentTest : public ::testing::Test {
     output->clear();
     return RunCommandOutput(VAULTSVC_CLIENT, std::move(arguments), output);
   }
+  // The number of document types the client counted after it created one, or -1 when the creation failed.
+  static long TypesAfterCreation(const std::string& output) {
+    const std::string made = "newtype=0x00000000 types=";
+    const size_t at = output.find(made);
+    return at == std::string::npos ? -1 : std::strtol(output.c_str() + at + made.size(), nullptr, 10);
+  }
   CvTempStateRoot root_;
   std::unique_ptr<VaultServerProcess> server_;
   bool initialized_ = false;
@@ -91,9 +98,13 @@ TEST_F(VaultEnvironmentTest, AClientGetsTheVaultsEnvironmentFromItsRepository) {
   // is handed out.
   EXPECT_NE(std::string::npos, output.find("lookup=0x80041013\n")) << output;
   EXPECT_NE(std::string::npos, output.find("collections=0x00000000\n")) << output;
-  // The count was committed with the repository: the next client starts from it.
+  // The collection's rows are those of the vault as committed: the new type counts from the next client on.
+  const long types = TypesAfterCreation(output);
+  EXPECT_GE(types, 0) << output;
+  // The count and the new type were committed with the repository: the next client starts from them.
   ASSERT_EQ(0, Client({"environment", "Plans"}, &output)) << output;
   EXPECT_NE(std::string::npos, output.find("version=2 4\n")) << output;
+  EXPECT_EQ(types + 1, TypesAfterCreation(output)) << output;
 }
 
 // The server's own data store is made without the model's registration: its meta store names no environment.

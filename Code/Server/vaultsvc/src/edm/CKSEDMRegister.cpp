@@ -83,6 +83,7 @@ HRESULT CKSEDMRegister::Run() {
   HRESULT hr = WriteHostClasses();
   if (SUCCEEDED(hr)) hr = RegisterVaultRootPrivileges();
   if (SUCCEEDED(hr)) hr = InstallClasses();
+  if (SUCCEEDED(hr)) hr = InstallDefaultObjects();
   if (SUCCEEDED(hr)) hr = RegisterPrivilegeList(kKsPrivilegeListOne, kKsPrivilegeListOneCount);
   if (SUCCEEDED(hr)) hr = RegisterPrivilegeList(kKsPrivilegeListTwo, kKsPrivilegeListTwoCount);
   if (SUCCEEDED(hr)) hr = RegisterDocumentTypePrivilegeSet();

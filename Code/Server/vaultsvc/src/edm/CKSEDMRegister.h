@@ -1,7 +1,8 @@
 // CKSEDMRegister: the behaviour that installs the document model into a vault. The object layer creates it by its
 // ProgID "KSEDMRegister" when it registers a vault's behaviours and calls its one method with the vault's section;
-// the method writes the model's classes, property sets and definitions, storages, privileges, enclosure settings
-// and the vault-wide privilege lists into the meta store.
+// the method writes the model's classes, property sets and definitions, storages, privileges, enclosure settings,
+// the default configuration objects (the default, hybrid-part and emergency document types) and the vault-wide
+// privilege lists into the meta store.
 //
 // Every step finds its object first and creates it only when it is missing, so a second run adds only what is
 // missing and brings display names, types, sizes and locations up to date. The first failure ends the run and
@@ -27,7 +28,11 @@
 #include <set>
 #include <string_view>
 
+struct IKSDocumentType;
+
 namespace edm {
+
+class CKSEDMEnvironment;
 
 // {87CB6B00-B4AD-11D0-A75C-002018345407}, ProgID "KSEDMRegister".
 extern const CLSID kEdmRegisterClassId;
@@ -98,6 +103,16 @@ class CKSEDMRegister final : public CKSBase, public IKSRegisterBehavior {
   HRESULT WriteDefinition(IKSPropertySet* set, const KsPropertyRow& row, LONG location, bool* setUnlocked);
   HRESULT AttachPropertySet(const char16_t* name, IKSClass* cls);
   HRESULT SetLock(IUnknown* wrapper, bool lock);
+
+  // The default configuration objects (CKSEDMRegisterDefaults.cpp).
+  HRESULT InstallDefaultObjects();
+  HRESULT EnsureDefaultDocumentType(CKSEDMEnvironment* environment);
+  HRESULT CompleteTypeClass(IKSObject* type);
+  HRESULT EnsureDocumentType(CKSEDMEnvironment* environment, const char16_t* name, const char16_t* displayName,
+                             IKSDocumentType** type);
+  HRESULT BindDocumentType(IKSObject* object, IKSDocumentType** type);
+  HRESULT EnsureSystemDocumentType(CKSEDMEnvironment* environment, const char16_t* name,
+                                   const char16_t* displayName, bool hybridPart);
 
   // Storages, privileges and enclosures (CKSEDMRegisterSecurity.cpp).
   HRESULT WriteClassSecurity(IKSClass* cls, const KsClassSecurity& security);

@@ -11,10 +11,14 @@
 // Built here: binding and the persistence faces, the look-ups of configuration objects by reference text, the
 // forwards to the meta store and to its role-based security definition, the environment version counter, the
 // texts of the fixed document workflow, the names, the collections of configuration objects and the defaults, the
-// property-definition views, and the deletion rules its collections ask it about (its event-sink host, which it
-// hands to the sinks of the collections it makes and never answers to QueryInterface). The other operations of the
-// interface (creation, the other views, the remaining settings, field-path management, document-type privileges)
-// answer E_NOTIMPL with error information.
+// property-definition, privilege, template and field-path level views, and the deletion rules its collections ask
+// it about (its event-sink host, which it hands to the sinks of the collections it makes and never answers to
+// QueryInterface); the creation of the configuration objects whose model classes the server has, the document
+// types offered and their per-type privileges, the field-path definitions (all but applying one), and the
+// settings, role privileges and security of the configuration. Every change of the configuration needs the
+// caller to hold kConfigurationPrivilege. The other operations of the interface (the kinds of configuration
+// objects without model class, per-user and special stored collections, search queries, redline layers, the
+// remaining views, applying a field-path definition) answer E_NOTIMPL with error information.
 //
 // Threads: the object's apartment only.
 #pragma once
@@ -30,7 +34,13 @@
 #include <objsrv/KsomSchema.h>
 #include <vaultsvc/KsEnvironment.h>
 
+#include <vector>
+
+class BStr;
+
 namespace edm {
+
+struct KsPrivilegeList;
 
 class CKSEDMEnvironment final : public CKSEDMBase,
                                 public IKSEDMEnvironment16,
@@ -192,6 +202,13 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   // null out pointer.
   HRESULT get_DocumentTypePropertyDefsTableView(IDispatch** view) override;
   HRESULT get_FolderTypePropertyDefsTableView(IDispatch** view) override;
+  // The privileges document types can grant and those the environment holds, with "PrivilegePropertySet".
+  HRESULT get_PrivilegesTableView(IDispatch** view) override;
+  // The templates of the document types listed (VT_ARRAY | VT_BSTR of reference texts, not empty), or of every
+  // type when the argument is missing; any other argument E_INVALIDARG.
+  HRESULT get_DocumentTemplatesTableView(VARIANT documentTypes, IDispatch** view) override;
+  // The field-path levels object (required: E_INVALIDARG) is the mirror of.
+  HRESULT get_FieldPathLevelTableView(IDispatch* object, IDispatch** view) override;
 
   // ---- Names and vault-wide settings (CKSEDMEnvironmentSettings.cpp): the internal and display name of the
   // environment's object (E_POINTER for a null out pointer); the meta store's views (E_INVALIDARG for a null out
@@ -207,6 +224,115 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT put_UseVisibilityFilter(VARIANT_BOOL use) override;
   HRESULT get_UseVisibilityFilter(VARIANT_BOOL* use) override;
 
+  // ---- Creating configuration objects (CKSEDMEnvironmentCreation.cpp). Each needs the caller to hold
+  // kConfigurationPrivilege on the environment's object (E_ACCESSDENIED, checked before anything is made). A null
+  // out pointer answers E_POINTER or E_INVALIDARG as each interface slot has it; then
+  // KSEDM_E_ENVIRONMENTNOTINITIALIZED while unbound. The model class's creator names the new object (its
+  // ...ALREADYEXISTS error for a name in use, refused before anything is made); a failure after the new
+  // persistent object was made marks the section's transaction for rollback. Kinds whose model classes are not in
+  // this server answer E_NOTIMPL before anything changes: reference types, folder types, extension mappings,
+  // navigation views, stored property-definition collections, search queries, reports, work-area templates.
+  HRESULT NewDocumentType(BSTR name, IDispatch** type) override;
+  HRESULT NewWorkflowDef(BSTR name, IDispatch** definition) override;
+  HRESULT NewICProjectDefinition(BSTR name, IDispatch** definition) override;
+  HRESULT NewDocRefType(BSTR name, IDispatch** type) override;
+  HRESULT NewFolderType(BSTR name, IDispatch** type) override;
+  // A null name: E_INVALIDARG.
+  HRESULT NewExtensionMapping(BSTR name, IDispatch** mapping) override;
+  HRESULT NewNavigationView(BSTR name, IDispatch** view) override;
+  HRESULT NewStoredPropertyDefCollection(BSTR name, IDispatch** collection) override;
+  HRESULT NewStoredSearchQuery(BSTR name, IDispatch** query) override;
+  HRESULT NewGlobalSearchQuery(BSTR name, IDispatch** query) override;
+  HRESULT NewReport(BSTR name, IDispatch** report) override;
+  HRESULT NewWorkPackageTemplate(BSTR name, IDispatch** workPackageTemplate) override;
+  HRESULT NewStoredFolderSearchQuery(BSTR name, IDispatch** query) override;
+  // Items the meta store makes (E_INVALIDARG for a null out pointer): a null or empty name is replaced by
+  // "<base>_<n>" with a number the environment's object hands out; the meta store refuses a name in use.
+  HRESULT NewPropertySet(BSTR name, IDispatch** set) override;
+  HRESULT NewLogicExtension(BSTR progId, IDispatch** extension) override;
+  HRESULT NewUIExtension(BSTR progId, IDispatch** extension) override;
+  // The name is the meta store's to check (a null or empty one: a name it makes).
+  HRESULT NewLookupList(BSTR name, IDispatch** list) override;
+  // A document type of the vault's own setup (the registration's default types): NewDocumentType without the
+  // caller's configuration right, which the registration of a vault does not ask for.
+  HRESULT NewSystemDocumentType(const OLECHAR* name, IDispatch** type);
+  // The privilege that changing the vault's configuration needs, on the environment's object.
+  static const char16_t kConfigurationPrivilege[];
+
+  // ---- Document types offered (CKSEDMEnvironmentOfferedTypes.cpp), as table views with the document types'
+  // columns. E_POINTER for a null out pointer; KSEDM_E_ENVIRONMENTNOTINITIALIZED while unbound.
+  // The types the mappings of extension (compared ignoring case) offer, united; none: the default type alone.
+  // E_INVALIDARG for a null extension.
+  HRESULT GetDocumentTypesForExtension(BSTR extension, IDispatch** types) override;
+  // The types of extension (all types for a null or empty one) that may be created in folder (a folder wrapper or
+  // reference text; E_INVALIDARG when missing): availability 2 never, 1 always; with document-type security the
+  // others only when the caller holds their create privilege in the folder (the hybrid-part type never). An empty
+  // result with bit 0 of flags: E_ACCESSDENIED.
+  HRESULT GetAvailableDocumentTypes(LONG user, BSTR extension, VARIANT folder, LONG flags, IDispatch** types) override;
+  // Gives each role, for every type of documentTypes (VT_ARRAY | VT_VARIANT of type references), the per-type
+  // privileges it holds for the source type (VT_BSTR reference or VT_DISPATCH type); E_INVALIDARG for other
+  // arguments. Needs kConfigurationPrivilege. An element of another kind ends the list there.
+  HRESULT SynchronizeDocumentTypePrivileges(VARIANT source, VARIANT documentTypes) override;
+  // The worker: source (a type's persistent object) or none, when every role receives the copies of the plain
+  // privileges it holds, the create and delete privileges of every type, and the hybrid-part and emergency types
+  // all of them. A failure after a role changed marks the section's transaction for rollback.
+  HRESULT SyncRoleDocumentTypePrivileges(IUnknown* source, SAFEARRAY* types);
+
+  // ---- Settings, role privileges and security (CKSEDMEnvironmentVaultSettings.cpp). Reading needs no right;
+  // every change needs kConfigurationPrivilege (E_ACCESSDENIED). KSEDM_E_ENVIRONMENTNOTINITIALIZED while unbound.
+  // Renames the vault through its repository (which asks for the vault's administration right).
+  HRESULT put_DisplayName(BSTR name) override;
+  // The stamp of the last configuration change (0 when never stamped); both slots read it.
+  HRESULT get_LastChanged(DATE* changed) override;
+  HRESULT get_LastChangedDate(DATE* changed) override;
+  // Stamps now, strictly later than any stamp before.
+  HRESULT UpdateLastChanged() override;
+  // Unset reads false; a value of another type E_UNEXPECTED. E_INVALIDARG for a null out pointer.
+  HRESULT get_InProgress(VARIANT_BOOL* inProgress) override;
+  HRESULT put_InProgress(VARIANT_BOOL inProgress) override;
+  // Kinds 1 to 4 (else E_INVALIDARG); unset reads "", a null text is written as "".
+  HRESULT get_StatusDescription(LONG kind, BSTR* text) override;
+  HRESULT put_StatusDescription(LONG kind, BSTR text) override;
+  // Vault switches: unset or of another type reads false.
+  HRESULT put_EnableRenditions(VARIANT_BOOL enable) override;
+  HRESULT get_EnableRenditions(VARIANT_BOOL* enable) override;
+  HRESULT get_EnableSelectNextPC(VARIANT_BOOL* enable) override;
+  HRESULT put_EnableSelectNextPC(VARIANT_BOOL enable) override;
+  // Unset reads ""; a null text unsets it.
+  HRESULT put_DefaultPublishingJob(BSTR job) override;
+  HRESULT get_DefaultPublishingJob(BSTR* job) override;
+  // Unset reads false (E_UNEXPECTED for a value of another type); the first write of either value gives every
+  // role the per-type copies of its privileges for every document type (SyncRoleDocumentTypePrivileges).
+  HRESULT get_UseDocumentTypeSecurity(VARIANT_BOOL* use) override;
+  HRESULT put_UseDocumentTypeSecurity(VARIANT_BOOL use) override;
+  // Removes (option 1: all) and adds privileges of role (VT_BSTR ID text or name, VT_DISPATCH role) by key lists
+  // (VT_EMPTY or VT_ARRAY | VT_BSTR); older spellings of the rendition keys are taken in the catalogue's; a key
+  // without privilege refuses the call before anything changes, or is passed over with option 2. A failure after
+  // the role changed marks the section's transaction for rollback.
+  HRESULT SetRolePrivileges(VARIANT role, VARIANT removeKeys, VARIANT addKeys, LONG options) override;
+  // The descriptor data on the environment's object and every configuration object below it; a failure after the
+  // first object changed marks the section's transaction for rollback.
+  HRESULT SetSecurity(VARIANT data) override;
+
+  // ---- Field-path definitions (CKSEDMEnvironmentFieldPaths.cpp). The changes need kConfigurationPrivilege; a
+  // failure after the vault changed marks the section's transaction for rollback.
+  // The vault's first definition; KSEDM_E_FIELDPATHDEFINITIONALREADYEXISTS when it has one.
+  HRESULT CreateFieldPathDefinition() override;
+  // A new temporary definition in place of the one before (unlinked): a copy of the current one, or an empty one.
+  HRESULT CreateTemporaryFieldPathDefinition() override;
+  // Unlinks the temporary definition (none: nothing to do).
+  HRESULT RemoveTemporaryFieldPathDefinition() override;
+  // The definition and level folder is filed under; S_OK with none for a folder outside any field-path tree.
+  // E_INVALIDARG for a null folder or out pointer.
+  HRESULT GetFolderFieldPathDefinition(IDispatch* folder, IDispatch** definition) override;
+  HRESULT GetFolderFieldPathLevel(IDispatch* folder, IDispatch** level) override;
+
+  // ---- Per-document-type privileges (CKSEDMEnvironmentTypePrivileges.cpp)
+  // Mode 1: every workflow state that holds a plain document-type privilege is given type's copy of it; mode 0:
+  // every state that holds type's copy loses it. type: the document type's persistent object (E_INVALIDARG when
+  // null). The first failure ends the operation; the caller decides about the transaction.
+  HRESULT GrantDocumentTypePrivileges(LONG mode, IUnknown* type);
+
   // ---- Six slots kept without an operation: out cleared and E_NOTIMPL; E_POINTER for a null out pointer.
   HRESULT Reserved99(IDispatch** result) override;
   HRESULT Reserved100(VARIANT argument, IDispatch** result) override;
@@ -216,65 +342,19 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT Reserved104(VARIANT argument, IDispatch** result) override;
 
   // ---- Not built yet (CKSEDMEnvironmentPending.cpp): out cleared, E_NOTIMPL raised.
-  HRESULT put_DisplayName(BSTR name) override;
-  HRESULT get_LastChanged(DATE* changed) override;
-  HRESULT get_InProgress(VARIANT_BOOL* inProgress) override;
-  HRESULT put_InProgress(VARIANT_BOOL inProgress) override;
-  HRESULT NewDocumentType(BSTR name, IDispatch** type) override;
-  HRESULT NewPropertySet(BSTR name, IDispatch** set) override;
-  HRESULT NewLogicExtension(BSTR progId, IDispatch** extension) override;
-  HRESULT NewUIExtension(BSTR progId, IDispatch** extension) override;
-  HRESULT get_StatusDescription(LONG kind, BSTR* text) override;
-  HRESULT put_StatusDescription(LONG kind, BSTR text) override;
-  HRESULT NewExtensionMapping(BSTR name, IDispatch** mapping) override;
-  HRESULT GetDocumentTypesForExtension(BSTR extension, IDispatch** types) override;
-  HRESULT NewNavigationView(BSTR name, IDispatch** view) override;
   HRESULT get_UserStoredPropertyDefCollection(IDispatch** collection) override;
   HRESULT putref_UserStoredPropertyDefCollection(IDispatch* collection) override;
-  HRESULT NewStoredPropertyDefCollection(BSTR name, IDispatch** collection) override;
   HRESULT get_StoredSearchQueries(IDispatch** queries) override;
-  HRESULT NewStoredSearchQuery(BSTR name, IDispatch** query) override;
-  HRESULT NewWorkPackageTemplate(BSTR name, IDispatch** workPackageTemplate) override;
   HRESULT get_PreferredForFolderSearchPropertyDefCollection(IDispatch** collection) override;
-  HRESULT NewDocRefType(BSTR name, IDispatch** type) override;
   HRESULT get_RedlineLayers(IUnknown** stream) override;
-  HRESULT SetSecurity(VARIANT data) override;
-  HRESULT NewLookupList(BSTR name, IDispatch** list) override;
-  HRESULT CreateTemporaryFieldPathDefinition() override;
   HRESULT ApplyTemporaryFieldPathDefinition() override;
-  HRESULT GetFolderFieldPathDefinition(IDispatch* folder, IDispatch** definition) override;
-  HRESULT GetFolderFieldPathLevel(IDispatch* folder, IDispatch** level) override;
-  HRESULT CreateFieldPathDefinition() override;
-  HRESULT RemoveTemporaryFieldPathDefinition() override;
-  HRESULT NewGlobalSearchQuery(BSTR name, IDispatch** query) override;
-  HRESULT NewReport(BSTR name, IDispatch** report) override;
-  HRESULT get_UseDocumentTypeSecurity(VARIANT_BOOL* use) override;
-  HRESULT put_UseDocumentTypeSecurity(VARIANT_BOOL use) override;
-  HRESULT SynchronizeDocumentTypePrivileges(VARIANT source, VARIANT documentTypes) override;
-  HRESULT SetRolePrivileges(VARIANT role, VARIANT removeKeys, VARIANT addKeys, LONG options) override;
-  HRESULT UpdateLastChanged() override;
-  HRESULT get_LastChangedDate(DATE* changed) override;
-  HRESULT GetAvailableDocumentTypes(LONG user, BSTR extension, VARIANT folder, LONG flags, IDispatch** types) override;
   HRESULT get_ArchivePropertyDefCollection(IDispatch** collection) override;
   HRESULT get_PropertyDefCollectionA(IDispatch** collection) override;
-  HRESULT NewWorkflowDef(BSTR name, IDispatch** definition) override;
-  HRESULT get_PrivilegesTableView(IDispatch** view) override;
   HRESULT get_UsableNavigationViewsTableView(IDispatch** view) override;
-  HRESULT NewFolderType(BSTR name, IDispatch** type) override;
   HRESULT get_PropertySetPropertyDefsTableView(IDispatch** view) override;
   HRESULT get_TypedPropertyDefsTableView(IDispatch** view) override;
-  HRESULT NewICProjectDefinition(BSTR name, IDispatch** definition) override;
-  HRESULT put_EnableRenditions(VARIANT_BOOL enable) override;
-  HRESULT get_EnableRenditions(VARIANT_BOOL* enable) override;
-  HRESULT put_DefaultPublishingJob(BSTR job) override;
-  HRESULT get_DefaultPublishingJob(BSTR* job) override;
   HRESULT get_PropertyDefCollectionB(IDispatch** collection) override;
   HRESULT get_FolderSearchQueries(IDispatch** queries) override;
-  HRESULT NewStoredFolderSearchQuery(BSTR name, IDispatch** query) override;
-  HRESULT get_FieldPathLevelTableView(IDispatch* object, IDispatch** view) override;
-  HRESULT get_DocumentTemplatesTableView(VARIANT documentTypes, IDispatch** view) override;
-  HRESULT get_EnableSelectNextPC(VARIANT_BOOL* enable) override;
-  HRESULT put_EnableSelectNextPC(VARIANT_BOOL enable) override;
 
  protected:
   ~CKSEDMEnvironment() override;
@@ -298,6 +378,37 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   }
   HRESULT NotBuilt(VARIANT* out);
   HRESULT Reserved(IDispatch** result);
+  // Creation steps (CKSEDMEnvironmentCreation.cpp): the common sequence over a kind's table row, the caller's
+  // configuration right, the privileges of a new object, the name of a new meta-store item.
+  HRESULT CreateConfigurationObject(const void* kind, const OLECHAR* name, IDispatch** out, bool checkRight = true);
+  HRESULT NeedConfigurationRight();
+  HRESULT CheckNameFree(REFGUID link, const OLECHAR* name, HRESULT taken);
+  HRESULT CreateObjectPrivileges(IUnknown* object, const KsPrivilegeList& list);
+  HRESULT MetaStoreItemName(BSTR name, const void* item, BStr& chosen);
+  // Steps of the offered types (CKSEDMEnvironmentOfferedTypes.cpp).
+  HRESULT OpenChild(const GUID& id, IKSObject** object);
+  HRESULT TypesByExtension(const OLECHAR* extension, std::vector<GUID>* types);
+  HRESULT TypesTableView(const std::vector<GUID>& types, LONG sort, IDispatch** out);
+  HRESULT TypeCreateAllowed(const OLECHAR* typeName, IUnknown* folder, bool* allowed);
+  HRESULT UserRoleObjects(std::vector<ComPtr<IKSObject>>* roles);
+  // "_USE_DOCUMENTTYPE_SECURITY" of the environment's object: VT_BOOL, or VT_NULL when never set.
+  HRESULT ReadUseDocumentTypeSecurity(VARIANT* value);
+  // Values of the environment's object (CKSEDMEnvironmentVaultSettings.cpp): by name, or (inSet) by the coded name
+  // of a property of its property set. Reading gives VT_NULL for unset; writing needs the configuration right.
+  HRESULT ReadOwnValue(const OLECHAR* name, bool inSet, VARIANT* value);
+  HRESULT WriteOwnValue(const OLECHAR* name, bool inSet, const VARIANT& value);
+  HRESULT ReadOwnFlag(const OLECHAR* name, bool inSet, bool strict, VARIANT_BOOL* flag);
+  HRESULT RoleObject(const VARIANT& role, IKSObject** object);
+  HRESULT FindPrivilege(const BStr& key, bool skip, IKSObject** privilege);
+  // Field-path steps (CKSEDMEnvironmentFieldPaths.cpp). ChildOrNone: S_FALSE and null when there is none.
+  HRESULT ChildOrNone(IKSObject* parent, REFGUID link, IKSObject** child);
+  HRESULT UniqueParent(IKSObject* object, REFGUID link, IKSObject** parent);
+  HRESULT NeedFieldPathChange();
+  HRESULT NewFieldPathDefinition(REFGUID link);
+  HRESULT DropTemporaryFieldPathDefinition();
+  HRESULT CopyFieldPathDefinition(IKSObject* current);
+  // The item above folder in a field-path tree: S_FALSE and null when it is in none.
+  HRESULT FolderParentItem(IDispatch* folder, IKSObject** item);
 
   // Deletion rules per kind of configuration object (CKSEDMEnvironmentEvents.cpp): checks first, then clean-up.
   HRESULT RemoveDocumentType(IKSObject* type, VARIANT_BOOL* allowed);
@@ -321,6 +432,7 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT FollowLinks(IKSObjectQuery* query, const GUID* const* links, size_t count, IKSObjectQuery** out);
   HRESULT OwnQuery(IKSObjectQuery** query);
   HRESULT PropertyDefsView(IKSObjectQuery* classes, IDispatch** view);
+  HRESULT ColumnsView(IKSObjectQuery* query, const OLECHAR* columnsName, LONG sort, IDispatch** view);
   // Replaces the child over link by object (null: none).
   HRESULT ReplaceDefault(REFGUID link, IDispatch* object, bool abortOnFailure);
 

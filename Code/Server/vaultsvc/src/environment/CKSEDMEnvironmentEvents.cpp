@@ -10,6 +10,7 @@
 
 #include "CPrivilegeCreator.h"
 #include "KsEdmCodes.h"
+#include "KsLinkedIds.h"
 #include "KsModelIds.h"
 #include "KsProjectFolderQueries.h"
 #include "KsSchemaTables.h"
@@ -103,25 +104,10 @@ HRESULT CountObjectsInState(CKSError& error, IKSInternalSection* section, IKSObj
   return FAILED(hr) ? error.TakeOver(hr, standing.Get()) : S_OK;
 }
 
-// The IDs at the other end of object's links over link (parents or children), read before any is changed.
-HRESULT LinkedIds(CKSError& error, IKSObject* object, REFGUID link, bool parents, std::vector<GUID>* ids) {
-  ComPtr<IEnumKSLINK> links;
-  HRESULT hr = parents ? object->EnumParents(link, &links) : object->EnumChildren(link, &links);
-  if (FAILED(hr)) return error.TakeOver(hr, object);
-  for (;;) {
-    KSLINK record{};
-    ULONG fetched = 0;
-    hr = links ? links->Next(1, &record, &fetched) : S_FALSE;
-    if (FAILED(hr)) return error.TakeOver(hr, links.Get());
-    if (hr != S_OK || fetched != 1) return S_OK;
-    ids->push_back(parents ? record.parentId : record.childId);
-  }
-}
-
 // Removes every link over link that ends at object from above: each parent gives object up.
 HRESULT UnlinkFromParents(CKSError& error, IKSInternalSection* section, IKSObject* object, REFGUID link) {
   std::vector<GUID> parents;
-  HRESULT hr = LinkedIds(error, object, link, true, &parents);
+  HRESULT hr = KsLinkedIds(error, object, link, true, &parents);
   for (size_t i = 0; SUCCEEDED(hr) && i < parents.size(); ++i) {
     ComPtr<IKSObject> parent;
     hr = section->OpenObject(parents[i], &parent);
@@ -136,7 +122,7 @@ HRESULT UnlinkFromParents(CKSError& error, IKSInternalSection* section, IKSObjec
 // Removes object's own links over link to its children.
 HRESULT UnlinkChildren(CKSError& error, IKSInternalSection* section, IKSObject* object, REFGUID link) {
   std::vector<GUID> children;
-  HRESULT hr = LinkedIds(error, object, link, false, &children);
+  HRESULT hr = KsLinkedIds(error, object, link, false, &children);
   for (size_t i = 0; SUCCEEDED(hr) && i < children.size(); ++i) {
     hr = object->RemoveChildByID(children[i], link);
     if (FAILED(hr)) return error.TakeOver(hr, object);
@@ -385,7 +371,7 @@ HRESULT CKSEDMEnvironment::RemoveGlobalSearchQuery(IKSObject* query) {
 HRESULT CKSEDMEnvironment::RemoveWorkflowDef(IKSObject* definition, VARIANT_BOOL* allowed) {
   IKSInternalSection* section = GetSection();
   std::vector<GUID> states;
-  HRESULT hr = LinkedIds(Error(), definition, kKsStateDefinitionLink, false, &states);
+  HRESULT hr = KsLinkedIds(Error(), definition, kKsStateDefinitionLink, false, &states);
   if (FAILED(hr)) return hr;
   // A document standing in one of the states keeps the definition.
   for (const GUID& id : states) {

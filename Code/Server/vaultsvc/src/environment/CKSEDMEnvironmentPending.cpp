@@ -15,65 +15,19 @@ HRESULT CKSEDMEnvironment::NotBuilt(VARIANT* out) {
 }
 
 // clang-format off
-HRESULT CKSEDMEnvironment::put_DisplayName(BSTR) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::get_LastChanged(DATE* changed) { return NotBuilt(changed); }
-HRESULT CKSEDMEnvironment::get_InProgress(VARIANT_BOOL* inProgress) { return NotBuilt(inProgress); }
-HRESULT CKSEDMEnvironment::put_InProgress(VARIANT_BOOL) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::NewDocumentType(BSTR, IDispatch** type) { return NotBuilt(type); }
-HRESULT CKSEDMEnvironment::NewPropertySet(BSTR, IDispatch** set) { return NotBuilt(set); }
-HRESULT CKSEDMEnvironment::NewLogicExtension(BSTR, IDispatch** extension) { return NotBuilt(extension); }
-HRESULT CKSEDMEnvironment::NewUIExtension(BSTR, IDispatch** extension) { return NotBuilt(extension); }
-HRESULT CKSEDMEnvironment::get_StatusDescription(LONG, BSTR* text) { return NotBuilt(text); }
-HRESULT CKSEDMEnvironment::put_StatusDescription(LONG, BSTR) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::NewExtensionMapping(BSTR, IDispatch** mapping) { return NotBuilt(mapping); }
-HRESULT CKSEDMEnvironment::GetDocumentTypesForExtension(BSTR, IDispatch** types) { return NotBuilt(types); }
-HRESULT CKSEDMEnvironment::NewNavigationView(BSTR, IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::get_UserStoredPropertyDefCollection(IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::putref_UserStoredPropertyDefCollection(IDispatch*) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::NewStoredPropertyDefCollection(BSTR, IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::get_StoredSearchQueries(IDispatch** queries) { return NotBuilt(queries); }
-HRESULT CKSEDMEnvironment::NewStoredSearchQuery(BSTR, IDispatch** query) { return NotBuilt(query); }
-HRESULT CKSEDMEnvironment::NewWorkPackageTemplate(BSTR, IDispatch** workPackageTemplate) { return NotBuilt(workPackageTemplate); }
 HRESULT CKSEDMEnvironment::get_PreferredForFolderSearchPropertyDefCollection(IDispatch** collection) { return NotBuilt(collection); }
-HRESULT CKSEDMEnvironment::NewDocRefType(BSTR, IDispatch** type) { return NotBuilt(type); }
 HRESULT CKSEDMEnvironment::get_RedlineLayers(IUnknown** stream) { return NotBuilt(stream); }
-HRESULT CKSEDMEnvironment::SetSecurity(VARIANT) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::NewLookupList(BSTR, IDispatch** list) { return NotBuilt(list); }
-HRESULT CKSEDMEnvironment::CreateTemporaryFieldPathDefinition() { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::ApplyTemporaryFieldPathDefinition() { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::GetFolderFieldPathDefinition(IDispatch*, IDispatch** definition) { return NotBuilt(definition); }
-HRESULT CKSEDMEnvironment::GetFolderFieldPathLevel(IDispatch*, IDispatch** level) { return NotBuilt(level); }
-HRESULT CKSEDMEnvironment::CreateFieldPathDefinition() { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::RemoveTemporaryFieldPathDefinition() { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::NewGlobalSearchQuery(BSTR, IDispatch** query) { return NotBuilt(query); }
-HRESULT CKSEDMEnvironment::NewReport(BSTR, IDispatch** report) { return NotBuilt(report); }
-HRESULT CKSEDMEnvironment::get_UseDocumentTypeSecurity(VARIANT_BOOL* use) { return NotBuilt(use); }
-HRESULT CKSEDMEnvironment::put_UseDocumentTypeSecurity(VARIANT_BOOL) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::SynchronizeDocumentTypePrivileges(VARIANT, VARIANT) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::SetRolePrivileges(VARIANT, VARIANT, VARIANT, LONG) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::UpdateLastChanged() { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::get_LastChangedDate(DATE* changed) { return NotBuilt(changed); }
-HRESULT CKSEDMEnvironment::GetAvailableDocumentTypes(LONG, BSTR, VARIANT, LONG, IDispatch** types) { return NotBuilt(types); }
 HRESULT CKSEDMEnvironment::get_ArchivePropertyDefCollection(IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::get_PropertyDefCollectionA(IDispatch** collection) { return NotBuilt(collection); }
-HRESULT CKSEDMEnvironment::NewWorkflowDef(BSTR, IDispatch** definition) { return NotBuilt(definition); }
-HRESULT CKSEDMEnvironment::get_PrivilegesTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::get_UsableNavigationViewsTableView(IDispatch** view) { return NotBuilt(view); }
-HRESULT CKSEDMEnvironment::NewFolderType(BSTR, IDispatch** type) { return NotBuilt(type); }
 HRESULT CKSEDMEnvironment::get_PropertySetPropertyDefsTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::get_TypedPropertyDefsTableView(IDispatch** view) { return NotBuilt(view); }
-HRESULT CKSEDMEnvironment::NewICProjectDefinition(BSTR, IDispatch** definition) { return NotBuilt(definition); }
-HRESULT CKSEDMEnvironment::put_EnableRenditions(VARIANT_BOOL) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::get_EnableRenditions(VARIANT_BOOL* enable) { return NotBuilt(enable); }
-HRESULT CKSEDMEnvironment::put_DefaultPublishingJob(BSTR) { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::get_DefaultPublishingJob(BSTR* job) { return NotBuilt(job); }
 HRESULT CKSEDMEnvironment::get_PropertyDefCollectionB(IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::get_FolderSearchQueries(IDispatch** queries) { return NotBuilt(queries); }
-HRESULT CKSEDMEnvironment::NewStoredFolderSearchQuery(BSTR, IDispatch** query) { return NotBuilt(query); }
-HRESULT CKSEDMEnvironment::get_FieldPathLevelTableView(IDispatch*, IDispatch** view) { return NotBuilt(view); }
-HRESULT CKSEDMEnvironment::get_DocumentTemplatesTableView(VARIANT, IDispatch** view) { return NotBuilt(view); }
-HRESULT CKSEDMEnvironment::get_EnableSelectNextPC(VARIANT_BOOL* enable) { return NotBuilt(enable); }
-HRESULT CKSEDMEnvironment::put_EnableSelectNextPC(VARIANT_BOOL) { return NotBuilt(); }
 // clang-format on
 
 }  // namespace edm

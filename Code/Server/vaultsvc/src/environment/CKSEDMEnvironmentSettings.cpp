@@ -68,7 +68,10 @@ HRESULT CKSEDMEnvironment::get_LookupLists(IDispatch** lists) {
                                            [&](IKSMetaStore2* s) { return s->get_LookupLists(lists); });
 }
 
+// The switches change how the whole vault is secured: only an account that may change the configuration sets them.
 HRESULT CKSEDMEnvironment::put_UseRoleBasedSecurity(VARIANT_BOOL use) {
+  if (HRESULT hr = NeedMetaStore(); FAILED(hr)) return hr;
+  if (HRESULT hr = NeedConfigurationRight(); FAILED(hr)) return hr;
   return ForwardToMetaStore<IKSMetaStore2>(IID_IKSMetaStore2,
                                            [&](IKSMetaStore2* s) { return s->put_UseRoleBasedSecurity(use); });
 }
@@ -81,6 +84,8 @@ HRESULT CKSEDMEnvironment::get_UseRoleBasedSecurity(VARIANT_BOOL* use) {
 }
 
 HRESULT CKSEDMEnvironment::put_UseVisibilityFilter(VARIANT_BOOL use) {
+  if (HRESULT hr = NeedMetaStore(); FAILED(hr)) return hr;
+  if (HRESULT hr = NeedConfigurationRight(); FAILED(hr)) return hr;
   return ForwardToMetaStore<IKSMetaStore3>(IID_IKSMetaStore3,
                                            [&](IKSMetaStore3* s) { return s->put_UseVisibilityFilter(use); });
 }

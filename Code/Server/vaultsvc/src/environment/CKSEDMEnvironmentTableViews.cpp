@@ -1,6 +1,7 @@
-// The environment's read-only table views over property definitions: those of the document types' classes and
-// those of the folder classes (the folder types' classes and the basic folder class), one row per definition with
-// the columns of "PropertyDefPropertySet".
+// The environment's read-only table views: over property definitions (those of the document types' classes and
+// those of the folder classes, the folder types' classes and the basic folder class, one row per definition with
+// the columns of "PropertyDefPropertySet"), over the environment's privileges, over document templates and over the
+// field-path levels an object is mapped to.
 #include "CKSEDMEnvironment.h"
 
 #include "KsEdmCodes.h"
@@ -9,8 +10,11 @@
 #include "KsQuerySets.h"
 
 #include <Com/BStr.h>
+#include <Com/OleAuto.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomTableView.h>
+
+#include <vector>
 
 namespace edm {
 
@@ -93,6 +97,88 @@ HRESULT CKSEDMEnvironment::get_FolderTypePropertyDefsTableView(IDispatch** view)
     hr = KsCombineQueries(Error(), typeClasses.Get(), folderQuery.Get(), KsSetOperation::Unite, &classes);
   }
   return FAILED(hr) ? hr : PropertyDefsView(classes.Get(), view);
+}
+
+// The objects of query as a read-only view with the columns of the property set named columnsName.
+HRESULT CKSEDMEnvironment::ColumnsView(IKSObjectQuery* query, const OLECHAR* columnsName, LONG sort,
+                                       IDispatch** view) {
+  ComPtr<IKSPropertySet> columns;
+  HRESULT hr = metaStore_->GetPropertySet(BStr(columnsName).Get(), &columns);
+  if (FAILED(hr)) return Error().TakeOver(hr, metaStore_.Get());
+  ComPtr<IKSTableViewROCollection> rows;
+  hr = QueryTableView(query, columns.Get(), sort, 0, &rows);
+  if (FAILED(hr)) return hr;
+  return Error().Ask(rows.Get(), IID_IDispatch, view);
+}
+
+// The privileges document types can grant and those the environment holds itself.
+HRESULT CKSEDMEnvironment::get_PrivilegesTableView(IDispatch** view) {
+  if (!view) return Error().Raise(E_POINTER);
+  *view = nullptr;
+  ComPtr<IKSObjectQuery> own, grantable, held, both;
+  HRESULT hr = OwnQuery(&own);
+  if (SUCCEEDED(hr)) hr = KsStepLink(Error(), own.Get(), kKsDocumentTypePrivilegesLink, true, false, &grantable);
+  if (SUCCEEDED(hr)) hr = KsStepLink(Error(), own.Get(), kKsEnvironmentPrivilegesLink, true, false, &held);
+  if (SUCCEEDED(hr)) hr = KsCombineQueries(Error(), grantable.Get(), held.Get(), KsSetOperation::Unite, &both);
+  return FAILED(hr) ? hr : ColumnsView(both.Get(), u"PrivilegePropertySet", -1, view);
+}
+
+// The templates of the listed document types (reference texts), or of every document type without a list.
+HRESULT CKSEDMEnvironment::get_DocumentTemplatesTableView(VARIANT documentTypes, IDispatch** view) {
+  if (!view) return Error().Raise(E_POINTER);
+  *view = nullptr;
+  const bool missing = documentTypes.vt == VT_ERROR && documentTypes.scode == DISP_E_PARAMNOTFOUND;
+  SAFEARRAY* list = nullptr;
+  if (!missing) {
+    if ((documentTypes.vt & ~VT_BYREF) != (VT_ARRAY | VT_BSTR)) return Error().Raise(E_INVALIDARG);
+    list = (documentTypes.vt & VT_BYREF) ? (documentTypes.pparray ? *documentTypes.pparray : nullptr)
+                                         : documentTypes.parray;
+    LONG lower = 0, upper = -1;
+    if (!list || SafeArrayGetDim(list) != 1 || FAILED(SafeArrayGetLBound(list, 1, &lower)) ||
+        FAILED(SafeArrayGetUBound(list, 1, &upper)) || upper < lower) {
+      return Error().Raise(E_INVALIDARG);
+    }
+  }
+  ComPtr<IKSObjectQuery> own, types, templates;
+  HRESULT hr = OwnQuery(&own);
+  if (FAILED(hr)) return hr;
+  if (missing) {
+    hr = KsStepLink(Error(), own.Get(), kKsDocumentTypesLink, true, false, &types);
+  } else {
+    std::vector<GUID> ids;
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(list, 1, &lower);
+    SafeArrayGetUBound(list, 1, &upper);
+    for (LONG i = lower; SUCCEEDED(hr) && i <= upper; ++i) {
+      BStr text;
+      hr = SafeArrayGetElement(list, &i, &text);
+      if (FAILED(hr)) return Error().Raise(hr);
+      GUID id{};
+      hr = text.Get() ? GetSection()->IdFromString(text.Get(), &id) : E_INVALIDARG;
+      if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+      ids.push_back(id);
+    }
+    hr = KsQueryOfIds(Error(), GetSection(), own.Get(), ids, &types);
+  }
+  if (SUCCEEDED(hr)) hr = KsStepLink(Error(), types.Get(), kKsDocumentTemplatesLink, true, false, &templates);
+  return FAILED(hr) ? hr : ColumnsView(templates.Get(), u"KSDocumentTemplatePropertySet", -3, view);
+}
+
+// The field-path levels object (a model or persistent object) is mapped to: those whose mirror it is.
+HRESULT CKSEDMEnvironment::get_FieldPathLevelTableView(IDispatch* object, IDispatch** view) {
+  if (!view) return Error().Raise(E_POINTER);
+  *view = nullptr;
+  if (!object) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = NeedMetaStore();
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObject> persistent;
+  if (FAILED(hr = KsGetPersistentObjectInterface(this, object, &persistent))) return hr;
+  ComPtr<IKSObjectQuery> mapped, levels;
+  hr = persistent->GetParentsQuery(&mapped);
+  if (SUCCEEDED(hr) && !mapped) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, persistent.Get());
+  hr = KsStepLink(Error(), mapped.Get(), kKsFieldPathLevelMirrorLink, false, false, &levels);
+  return FAILED(hr) ? hr : ColumnsView(levels.Get(), u"KSFieldPathLevelPropertySet", -1, view);
 }
 
 }  // namespace edm

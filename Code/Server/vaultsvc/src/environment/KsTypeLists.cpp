@@ -1,6 +1,7 @@
 #include "KsTypeLists.h"
 
 #include "CKSError.h"
+#include "CKSWrapperCore.h"
 
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
@@ -10,6 +11,9 @@
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomTableView.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace edm {
 
@@ -29,8 +33,37 @@ VARIANT Missing() {
   return missing;
 }
 
-// *added counts the items added.
-HRESULT Append(CKSError& error, IDispatch* target, IDispatch* source, bool strict, LONG* added) {
+// The ID of the vault object behind a collection item; false when it stands for none.
+bool ItemId(const VARIANT& item, GUID* id) {
+  if (item.vt != VT_DISPATCH && item.vt != VT_UNKNOWN) return false;
+  ComPtr<IUnknown> persistent;
+  if (FAILED(::KsGetPersistentObjectOf(nullptr, item.punkVal, &persistent)) || !persistent) return false;
+  ComPtr<IKSObject> object;
+  if (FAILED(persistent->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object)))) return false;
+  return SUCCEEDED(object->GetID(id));
+}
+
+// The IDs of the vault objects a collection holds.
+HRESULT ItemIds(CKSError& error, IKSTableViewCollectionBase* items, std::vector<GUID>* ids) {
+  LONG count = 0;
+  HRESULT hr = items->get_Count(&count);
+  if (FAILED(hr)) return error.TakeOver(hr, items);
+  for (LONG i = 0; i < count; ++i) {
+    VariantValue index;
+    index.Ptr()->vt = VT_I4;
+    index.Ptr()->lVal = i;
+    VariantValue item;
+    hr = items->Item(index.Get(), item.Ptr());
+    if (FAILED(hr)) return error.TakeOver(hr, items);
+    GUID id{};
+    if (ItemId(item.Get(), &id)) ids->push_back(id);
+  }
+  return S_OK;
+}
+
+// *added counts the items added. With lacking only, an item whose object target holds already is left out.
+HRESULT Append(CKSError& error, IDispatch* target, IDispatch* source, bool strict, LONG* added,
+               bool lackingOnly = false) {
   if (!target || !source) return error.Raise(E_INVALIDARG);
   ComPtr<IKSTableViewCollectionBase> items;
   HRESULT hr = error.Ask(source, IID_IKSTableViewCollectionBase, items.ReleaseAndGetAddressOf());
@@ -38,6 +71,13 @@ HRESULT Append(CKSError& error, IDispatch* target, IDispatch* source, bool stric
   ComPtr<IKSTableViewCollection> into;
   hr = error.Ask(target, IID_IKSTableViewCollection, into.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
+  std::vector<GUID> held;
+  if (lackingOnly) {
+    ComPtr<IKSTableViewCollectionBase> present;
+    hr = error.Ask(target, IID_IKSTableViewCollectionBase, present.ReleaseAndGetAddressOf());
+    if (SUCCEEDED(hr)) hr = ItemIds(error, present.Get(), &held);
+    if (FAILED(hr)) return hr;
+  }
   LONG count = 0;
   hr = items->get_Count(&count);
   if (FAILED(hr)) return error.TakeOver(hr, items.Get());
@@ -48,6 +88,8 @@ HRESULT Append(CKSError& error, IDispatch* target, IDispatch* source, bool stric
     VariantValue item;
     hr = items->Item(index.Get(), item.Ptr());
     if (FAILED(hr)) return error.TakeOver(hr, items.Get());
+    GUID id{};
+    if (lackingOnly && ItemId(item.Get(), &id) && std::find(held.begin(), held.end(), id) != held.end()) continue;
     hr = into->Add(item.Get(), Missing(), Missing(), Missing());
     if (FAILED(hr)) {
       error.TakeOver(hr, into.Get());
@@ -64,6 +106,22 @@ HRESULT AbortIfChanged(IKSSection* section, LONG added, HRESULT hr) {
   return hr;
 }
 
+HRESULT CopyLists(CKSError& error, IKSSection* section, IKSClass* source, IKSClass* target, bool strict,
+                  bool lackingOnly) {
+  if (!section || !source || !target) return error.Raise(E_INVALIDARG);
+  LONG added = 0;
+  for (ListOf list : kLists) {
+    ComPtr<IDispatch> from, to;
+    HRESULT hr = (source->*list)(&from);
+    if (FAILED(hr)) return AbortIfChanged(section, added, error.TakeOver(hr, source));
+    hr = (target->*list)(&to);
+    if (FAILED(hr)) return AbortIfChanged(section, added, error.TakeOver(hr, target));
+    hr = Append(error, to.Get(), from.Get(), strict, &added, lackingOnly);
+    if (FAILED(hr)) return AbortIfChanged(section, added, hr);
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT KsAppendCollection(CKSError& error, IKSSection* section, IDispatch* target, IDispatch* source) {
@@ -74,18 +132,11 @@ HRESULT KsAppendCollection(CKSError& error, IKSSection* section, IDispatch* targ
 }
 
 HRESULT KsCopyTypeLists(CKSError& error, IKSSection* section, IKSClass* source, IKSClass* target, bool strict) {
-  if (!section || !source || !target) return error.Raise(E_INVALIDARG);
-  LONG added = 0;
-  for (ListOf list : kLists) {
-    ComPtr<IDispatch> from, to;
-    HRESULT hr = (source->*list)(&from);
-    if (FAILED(hr)) return AbortIfChanged(section, added, error.TakeOver(hr, source));
-    hr = (target->*list)(&to);
-    if (FAILED(hr)) return AbortIfChanged(section, added, error.TakeOver(hr, target));
-    hr = Append(error, to.Get(), from.Get(), strict, &added);
-    if (FAILED(hr)) return AbortIfChanged(section, added, hr);
-  }
-  return S_OK;
+  return CopyLists(error, section, source, target, strict, false);
+}
+
+HRESULT KsCompleteTypeLists(CKSError& error, IKSSection* section, IKSClass* source, IKSClass* target) {
+  return CopyLists(error, section, source, target, false, true);
 }
 
 }  // namespace edm

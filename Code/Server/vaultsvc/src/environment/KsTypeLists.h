@@ -26,4 +26,8 @@ HRESULT KsAppendCollection(CKSError& error, IKSSection* section, IDispatch* targ
 // KSOM_E_ADDINGNOTALLOWED). E_INVALIDARG raised for a null argument.
 HRESULT KsCopyTypeLists(CKSError& error, IKSSection* section, IKSClass* source, IKSClass* target, bool strict);
 
+// Appends to each list of target the items of source's same list that target lacks (the same object of the vault),
+// in source's order; what target has already stays as it is. Failures as KsCopyTypeLists (not strict).
+HRESULT KsCompleteTypeLists(CKSError& error, IKSSection* section, IKSClass* source, IKSClass* target);
+
 }  // namespace edm

@@ -21,7 +21,9 @@
 //                             environment version before and after two increments ("version=A B"), the state
 //                             names of mask 0x0C01 ("states=A,B,C"), the result of a look-up by a malformed
 //                             reference text ("lookup=0x...") and of asking for the document types' collection
-//                             ("collections=0x..."), and closes with commit
+//                             ("collections=0x..."), creates a document type named "Drawing<A>" and prints the
+//                             result and the number of document types after it ("newtype=0x... types=N"), and
+//                             closes with commit
 //   document                  creates a document by its ProgID "KSDocument" (unbound) and prints what it answers:
 //                             "chain=same" when its file-system, document and hybrid faces are one object,
 //                             "isfolder=<HRESULT>", "status=<HRESULT> <description>" and "retention=<HRESULT>"
@@ -311,6 +313,28 @@ HRESULT PrintStateNames(IKSEDMEnvironment16* environment) {
   return S_OK;
 }
 
+// Creates the document type "Drawing<number>" through the environment and counts the environment's types (by
+// the collection's automation face: its table-view interface is the server's own).
+HRESULT NewDocumentType(IKSEDMEnvironment16* environment, LONG number) {
+  const std::u16string name = u"Drawing" + Utf8ToWide(std::to_string(number));
+  ComPtr<IDispatch> type, types;
+  const HRESULT made = environment->NewDocumentType(BStr(name.c_str()).Get(), &type);
+  HRESULT hr = environment->get_DocumentTypes(&types);
+  OLECHAR countName[] = u"Count";
+  OLECHAR* names[] = {countName};
+  DISPID id = 0;
+  if (SUCCEEDED(hr)) hr = types->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+  VARIANT count;
+  VariantInit(&count);
+  DISPPARAMS none{};
+  if (SUCCEEDED(hr)) hr = types->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &count, nullptr, nullptr);
+  if (SUCCEEDED(hr)) hr = VariantChangeType(&count, &count, 0, VT_I4);
+  const long counted = SUCCEEDED(hr) ? static_cast<long>(count.lVal) : -1L;
+  std::printf("newtype=0x%08X types=%ld\n", static_cast<unsigned>(made), counted);
+  VariantClear(&count);
+  return FAILED(made) ? made : hr;
+}
+
 HRESULT Environment(const std::u16string& storeName) {
   ComPtr<IKSDocumentRepository31> repository;
   HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
@@ -340,6 +364,7 @@ HRESULT Environment(const std::u16string& storeName) {
     ComPtr<IDispatch> collection;
     std::printf("collections=0x%08X\n", static_cast<unsigned>(environment->get_DocumentTypes(&collection)));
   }
+  if (SUCCEEDED(hr)) hr = NewDocumentType(environment.Get(), before);
   // The environment holds the repository's transaction: it goes first, so that the close commits it alone.
   environment.Reset();
   handed.Reset();

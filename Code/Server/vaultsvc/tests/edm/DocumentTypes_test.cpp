@@ -280,9 +280,18 @@ TEST_F(DocumentTypesTest, ATypeWhosePrivilegesCannotBeMadeLeavesNothing) {
 }
 
 // The hybrid parts' type has a class of its own without the document class's lists.
+// The registration makes the hybrid-part type of every vault.
 TEST_F(DocumentTypesTest, TheHybridPartTypeGetsABareClass) {
-  ComPtr<IKSDocumentType15> type;
-  ASSERT_EQ(S_OK, NewType(u"_HybridPartDocument", type)) << Text();
+  ComPtr<IKSObject> stored;
+  ASSERT_EQ(S_OK, MetaStoreObject(section_.Get())->FindChildByInternalName(
+                      kKsDocumentTypesLink, BStr(u"_HybridPartDocument"), &stored)) << Text();
+  ComPtr<IDispatch> wrapper;
+  ASSERT_EQ(S_OK, stored->GetTypedObject(&wrapper)) << Text();
+  ComPtr<IKSDocumentType15> type = As<IKSDocumentType15>(wrapper.Get(), IID_IKSDocumentType15);
+  ASSERT_TRUE(type);
+  VARIANT_BOOL hybrid = VARIANT_FALSE;
+  EXPECT_EQ(S_OK, type->get_IsHybridDocumentType(&hybrid));
+  EXPECT_EQ(VARIANT_TRUE, hybrid);
   ComPtr<IUnknown> cls;
   ASSERT_EQ(S_OK, type->get_Class(&cls)) << Text();
   ComPtr<IKSPropertySet> documentSet;

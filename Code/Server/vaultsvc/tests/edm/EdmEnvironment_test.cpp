@@ -213,7 +213,7 @@ TEST(EdmEnvironmentObject, OperationsNotOfferedYetFailWithErrorInformation) {
   GUID interfaceId{};
   ASSERT_EQ(S_OK, info->GetGUID(&interfaceId));
   EXPECT_TRUE(interfaceId == IID_IKSEDMEnvironment16);
-  EXPECT_EQ(E_NOTIMPL, environment->SetSecurity(VARIANT{}));
+  EXPECT_EQ(E_NOTIMPL, environment->ApplyTemporaryFieldPathDefinition());
   // The six slots kept without an operation clear their out pointer and check it.
   poisoned = reinterpret_cast<IDispatch*>(0x1);
   EXPECT_EQ(E_NOTIMPL, environment->Reserved99(&poisoned));

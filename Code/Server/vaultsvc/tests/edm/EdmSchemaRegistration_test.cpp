@@ -2,7 +2,8 @@
 // tables lands in the meta store as the tables say; a second run adds nothing; a vault holding part of the schema
 // is completed without losing what it held; a failure partway leaves nothing behind; and the storages, class
 // privileges, enclosures and vault-wide privilege lists are installed, granted to the vault's roles as their
-// descriptors say.
+// descriptors say; and every vault gets its default document types once.
+#include "CKSDocumentType.h"
 #include "CKSEDMRegister.h"
 #include "EdmTestModel.h"
 #include "KsModelIds.h"
@@ -672,6 +673,118 @@ TEST_F(EdmSchemaRegistration, AnUpgradeGrantsWhatTheStoredVersionLacks) {
     ASSERT_EQ(S_OK, role->get_Privileges(&held));
     EXPECT_EQ(c.granted, KeysIn(held.Get()));
   }
+}
+
+}  // namespace
+
+namespace {
+
+class EdmSchemaDefaultObjects : public EdmSchemaRegistration {
+ protected:
+  // The vault's configuration root: the meta store's persistent object.
+  ComPtr<IKSObject> Root() {
+    ComPtr<IPersistKSObject> persist;
+    EXPECT_EQ(S_OK, metaStore_->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+    ComPtr<IUnknown> bound;
+    if (persist) {
+      EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    }
+    ComPtr<IKSObject> root;
+    if (bound) bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&root));
+    return root;
+  }
+  ComPtr<IKSObject> Type(const char16_t* name) {
+    ComPtr<IKSObject> type;
+    const HRESULT hr = Root()->FindChildByInternalName(kKsDocumentTypesLink, BStr(name), &type);
+    SetErrorInfo(0, nullptr);
+    return hr == S_OK ? type : nullptr;
+  }
+  LONG TypeCount() {
+    LONG count = -1;
+    EXPECT_EQ(S_OK, Root()->GetChildCount(kKsDocumentTypesLink, &count));
+    return count;
+  }
+  std::u16string DefaultTypeName() {
+    ComPtr<IKSObject> type;
+    if (FAILED(Root()->GetUniqueChild(kKsDefaultDocumentTypeLink, &type)) || !type) return u"";
+    BStr name;
+    EXPECT_EQ(S_OK, type->GetInternalName(&name));
+    return Str(name);
+  }
+  static std::u16string DisplayName(IKSObject* object) {
+    BStr name;
+    EXPECT_EQ(S_OK, object->GetDisplayName(&name));
+    return Str(name);
+  }
+};
+
+TEST_F(EdmSchemaDefaultObjects, EveryVaultGetsItsDefaultDocumentTypesOnce) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  const struct {
+    const char16_t* name;
+    const char16_t* displayName;
+  } types[] = {{u"GenericDocument", u"Generic Document"},
+               {u"_HybridPartDocument", u"Hybrid Part Document"},
+               {u"_EmergencyDocument_68A072001F47417984E4198BBC3F020B", u"Unknown Document"}};
+  for (const auto& expected : types) {
+    ComPtr<IKSObject> type = Type(expected.name);
+    ASSERT_TRUE(type) << WideToUtf8(expected.name);
+    EXPECT_EQ(expected.displayName, DisplayName(type.Get()));
+    // Each has its class and its copies of the document privileges.
+    ComPtr<IKSClass> cls;
+    EXPECT_EQ(S_OK, metaStore_->GetClass(BStr(expected.name), &cls)) << Text();
+    EXPECT_TRUE(Privilege((u"_DOCUMENT_EDIT_" + std::u16string(expected.name)).c_str()));
+  }
+  EXPECT_EQ(u"GenericDocument", DefaultTypeName());
+  EXPECT_EQ(3, TypeCount());
+  // A user's own display name stays; a second run makes no second type.
+  ASSERT_EQ(S_OK, Type(u"GenericDocument")->PutDisplayName(BStr(u"Plain Document"))) << Text();
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  EXPECT_EQ(3, TypeCount());
+  EXPECT_EQ(u"Plain Document", DisplayName(Type(u"GenericDocument").Get()));
+}
+
+// The default type was given up and its name taken by another type: the next registration makes a new
+// "GenericDocument" under a display name no other type carries, and makes it the default.
+TEST_F(EdmSchemaDefaultObjects, AVaultWithoutDefaultTypeGetsGenericDocumentBackUnderAFreeName) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  {
+    // Renamed as a client renames a type: its class and privileges go along.
+    ComPtr<IKSDocumentType15> old;
+    ASSERT_EQ(S_OK, edm::CKSDocumentType::CreateObject(nullptr, &old));
+    ComPtr<IPersistKSObject> persist;
+    ASSERT_EQ(S_OK, old->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+    ASSERT_EQ(S_OK, persist->InitializeObject(section_.Get(), Type(u"GenericDocument").Get())) << Text();
+    ASSERT_EQ(S_OK, old->put_Name(BStr(u"OldGeneric"))) << Text();
+  }
+  ASSERT_EQ(S_OK, Root()->RemoveUniqueChild(kKsDefaultDocumentTypeLink)) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  EXPECT_EQ(u"", DefaultTypeName());
+
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  EXPECT_EQ(u"GenericDocument", DefaultTypeName());
+  EXPECT_EQ(4, TypeCount());
+  const std::u16string display = DisplayName(Type(u"GenericDocument").Get());
+  EXPECT_NE(u"Generic Document", display);
+  EXPECT_EQ(0u, display.find(u"Generic Document")) << WideToUtf8(display);
+  EXPECT_EQ(u"Generic Document", DisplayName(Type(u"OldGeneric").Get()));
+}
+
+// The emergency type is no optional extra: when it cannot be made the registration fails and keeps nothing.
+TEST_F(EdmSchemaDefaultObjects, AnEmergencyTypeThatCannotBeMadeFailsTheRegistration) {
+  ComPtr<IKSClass> blocking;  // its class name is taken already
+  ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(u"_EmergencyDocument_68A072001F47417984E4198BBC3F020B"), &blocking))
+      << Text();
+  blocking.Reset();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  EXPECT_TRUE(FAILED(Register()));
+  EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_FALSE(Type(u"GenericDocument"));
 }
 
 }  // namespace

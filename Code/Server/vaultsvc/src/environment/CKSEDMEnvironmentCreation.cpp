@@ -1,0 +1,290 @@
+// Creating the vault's configuration objects through the environment.
+//
+// A configuration object is a new persistent object of its meta-store class, bound and named by its model class,
+// linked under the environment's object by the link class of its kind and given the privileges that belong to it.
+// The configuration is the vault administrators' business: every creation needs the caller to hold
+// "_CONFIGURATION_CHANGE" on the vault's configuration root, checked before anything is made. Once the new
+// persistent object exists, any failure marks the section's transaction for rollback, so that neither an
+// unlinked object nor a linked one without its privileges can be committed.
+//
+// Kinds whose model classes this server does not have yet answer E_NOTIMPL before anything changes; each is one
+// table entry away from being wired (its creator named in the kind's row).
+#include "CKSEDMEnvironment.h"
+
+#include "CICProjectDefinition.h"
+#include "CKSDocumentType.h"
+#include "CKSWorkflowDef.h"
+#include "CPrivilegeCreator.h"
+#include "KsConfigurationPrivileges.h"
+#include "KsEdmCodes.h"
+#include "KsModelIds.h"
+
+#include <Com/BStr.h>
+#include <objsrv/KsomErrors.h>
+
+#include <memory>
+
+namespace edm {
+
+const char16_t CKSEDMEnvironment::kConfigurationPrivilege[] = u"_CONFIGURATION_CHANGE";
+
+namespace {
+
+// A model class's creator in the environment's form: binds a model object to newObject, names it among the
+// environment's objects of its kind and hands out its main interface.
+using ModelCreator = HRESULT (*)(CKSError& creator, IUnknown* module, IUnknown* newObject, IUnknown* environment,
+                                 const OLECHAR* name, IDispatch** out);
+
+template <class Interface, HRESULT (*Create)(CKSError&, IUnknown*, IUnknown*, IUnknown*, const OLECHAR*, Interface**)>
+HRESULT CreateModel(CKSError& creator, IUnknown* module, IUnknown* newObject, IUnknown* environment,
+                    const OLECHAR* name, IDispatch** out) {
+  ComPtr<Interface> made;
+  const HRESULT hr = Create(creator, module, newObject, environment, name, &made);
+  if (SUCCEEDED(hr)) *out = made.Detach();
+  return hr;
+}
+
+// How a creation answers a null out pointer (the interface's two habits).
+enum class NullOut { InvalidArg, Pointer };
+
+// What a creation does after the model class made the object.
+enum class Finish { None, GrantTypePrivileges };
+
+struct CreationKind {
+  const char16_t* className;  // the meta-store class of the new object
+  NullOut nullOut;
+  ModelCreator create;  // null: the kind's model class is not in this server yet
+  const GUID* link;     // the owning link under the environment's object
+  const KsPrivilegeList* privileges;  // null: none
+  Finish finish;
+  HRESULT nameTaken;  // the creator's error for a name in use (0: the kind's creator is not in the server)
+};
+
+// Privileges made for a new object of a kind are found again when they exist and then granted to every role.
+constexpr LONG kObjectPrivilegeOptions = CPrivilegeCreator::kReuse | CPrivilegeCreator::kGrantToAll;
+
+constexpr CreationKind kDocumentType{u"KSDocumentType", NullOut::Pointer,
+                                     &CreateModel<IKSDocumentType, &CKSDocumentType::CreateNew>,
+                                     &kKsDocumentTypesLink, nullptr, Finish::GrantTypePrivileges,
+                                     KSEDM_E_DOCUMENTTYPEALREADYEXISTS};
+constexpr CreationKind kWorkflowDef{u"KSWorkflowDef", NullOut::Pointer,
+                                    &CreateModel<IKSWorkflowDef, &CKSWorkflowDef::CreateNew>,
+                                    &kKsDefinitionEnvironmentLink, &kKsWorkflowDefPrivilegeList, Finish::None,
+                                    KSEDM_E_WORKFLOWDEFALREADYEXISTS};
+constexpr CreationKind kProjectDefinition{u"ICProjectDefinition", NullOut::Pointer,
+                                          &CreateModel<IICProjectDefinition, &CICProjectDefinition::CreateNew>,
+                                          &kKsProjectDefinitionEnvironmentLink, &kKsProjectDefinitionPrivilegeList,
+                                          Finish::None, KSEDM_E_PROJECTDEFINITIONALREADYEXISTS};
+// Kinds whose model classes are built elsewhere in the server; each creator is named here once it exists.
+constexpr CreationKind kDocRefType{u"KSDocRefType", NullOut::InvalidArg, nullptr, &kKsDocRefTypesLink, nullptr,
+                                   Finish::None, 0};
+constexpr CreationKind kFolderType{u"KSFolderType", NullOut::Pointer, nullptr, &kKsFolderTypesLink, nullptr,
+                                   Finish::None, 0};
+constexpr CreationKind kExtensionMapping{u"KsExtensionMapping", NullOut::InvalidArg, nullptr,
+                                         &kKsExtensionMappingsLink, nullptr, Finish::None, 0};
+constexpr CreationKind kNavigationView{u"KSNavigationView", NullOut::Pointer, nullptr, &kKsNavigationViewsLink,
+                                       nullptr, Finish::None, 0};
+constexpr CreationKind kPropertyDefCollection{u"KSStoredPropertyDefCollection", NullOut::InvalidArg, nullptr,
+                                              &kKsPropertyDefCollectionsLink, nullptr, Finish::None, 0};
+constexpr CreationKind kStoredSearchQuery{u"KSStoredSearchQuery", NullOut::InvalidArg, nullptr, nullptr, nullptr,
+                                          Finish::None, 0};
+constexpr CreationKind kGlobalSearchQuery{u"KSGlobalSearchQuery", NullOut::Pointer, nullptr,
+                                          &kKsGlobalSearchQueriesLink, nullptr, Finish::None, 0};
+constexpr CreationKind kReport{u"KSReport", NullOut::Pointer, nullptr, &kKsReportsLink, nullptr, Finish::None, 0};
+constexpr CreationKind kWorkPackageTemplate{u"KSWorkPackageTemplate", NullOut::InvalidArg, nullptr,
+                                            &kKsWorkPackageTemplatesLink, nullptr, Finish::None, 0};
+constexpr CreationKind kFolderSearchQuery{u"KSFolderSearchQuery", NullOut::Pointer, nullptr, nullptr, nullptr,
+                                          Finish::None, 0};
+
+// Meta-store items: the name base and name-counter class of an unnamed item.
+struct MetaStoreItem {
+  const char16_t* baseName;
+  GUID counter;
+};
+constexpr MetaStoreItem kPropertySetItem{u"PropertySet",
+                                         {0x04750717, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}}};
+constexpr MetaStoreItem kLogicExtensionItem{u"LogicExtension",
+                                            {0x04750716, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}}};
+constexpr MetaStoreItem kUIExtensionItem{u"UIExtension",
+                                         {0x04750718, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}}};
+
+}  // namespace
+
+HRESULT CKSEDMEnvironment::NeedConfigurationRight() {
+  IInternalKSObject2* root = PersistentObject();
+  if (!root) return Error().Raise(KSEDM_E_ENVIRONMENTNOTINITIALIZED);
+  return CheckPrivilegeOn(root, kConfigurationPrivilege, 0, E_ACCESSDENIED);
+}
+
+HRESULT CKSEDMEnvironment::CreateConfigurationObject(const void* kindAddress, const OLECHAR* name, IDispatch** out,
+                                                     bool checkRight) {
+  const CreationKind& kind = *static_cast<const CreationKind*>(kindAddress);
+  if (!out) return Error().Raise(kind.nullOut == NullOut::Pointer ? E_POINTER : E_INVALIDARG);
+  *out = nullptr;
+  HRESULT hr = NeedMetaStore();
+  if (FAILED(hr)) return hr;
+  IInternalKSObject2* environment = PersistentObject();
+  IKSInternalSection* section = GetSection();
+  if (!environment || !section) return Error().Raise(KSEDM_E_ENVIRONMENTNOTINITIALIZED);
+  if (!kind.create) return NotBuilt();
+  if (checkRight && FAILED(hr = NeedConfigurationRight())) return hr;
+  // A name in use is refused before anything is made; the creator's own check stays the last word.
+  if (FAILED(hr = CheckNameFree(*kind.link, name, kind.nameTaken))) return hr;
+  ComPtr<IKSClass> cls;
+  BStr className(kind.className);
+  if (!className.Get()) return Error().Raise(E_OUTOFMEMORY);
+  hr = metaStore_->GetClass(className.Get(), &cls);
+  if (SUCCEEDED(hr) && !cls) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, metaStore_.Get());
+  ComPtr<IKSObject> object;
+  hr = section->CreateObject(cls.Get(), 0, &object);
+  if (SUCCEEDED(hr) && !object) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, section);
+
+  // From here on the vault holds the new object: nothing of it may be committed unless the whole creation is.
+  ComPtr<IDispatch> made;
+  hr = kind.create(Error(), Module(), object.Get(), environment, name, &made);
+  if (SUCCEEDED(hr) && !made) hr = Error().Raise(E_UNEXPECTED);
+  if (SUCCEEDED(hr)) {
+    hr = environment->AddRelation(nullptr, object.Get(), *kind.link, 1);
+    if (FAILED(hr)) hr = Error().TakeOver(hr, environment);
+  }
+  if (SUCCEEDED(hr) && kind.privileges) hr = CreateObjectPrivileges(object.Get(), *kind.privileges);
+  if (SUCCEEDED(hr) && kind.finish == Finish::GrantTypePrivileges) hr = GrantDocumentTypePrivileges(1, object.Get());
+  if (FAILED(hr)) {
+    section->Abort();
+    return hr;
+  }
+  *out = made.Detach();
+  return S_OK;
+}
+
+HRESULT CKSEDMEnvironment::CheckNameFree(REFGUID link, const OLECHAR* name, HRESULT taken) {
+  if (!name || !*name || !taken) return S_OK;
+  IInternalKSObject2* root = PersistentObject();
+  BStr text(name);
+  if (!text.Get()) return Error().Raise(E_OUTOFMEMORY);
+  LONG internal = 0, display = 0;
+  HRESULT hr = root->HasChildWithInternalName(link, text.Get(), 0, nullptr, &internal);
+  if (SUCCEEDED(hr)) hr = root->HasChildWithDisplayName(link, text.Get(), 0, nullptr, &display);
+  if (FAILED(hr)) return Error().TakeOver(hr, root);
+  return internal || display ? Error().Raise(taken, 0, name) : S_OK;
+}
+
+HRESULT CKSEDMEnvironment::CreateObjectPrivileges(IUnknown* object, const KsPrivilegeList& list) {
+  std::unique_ptr<CPrivilegeCreator> creator;
+  HRESULT hr = CPrivilegeCreator::Create(this, GetSection(), &creator);
+  for (size_t i = 0; SUCCEEDED(hr) && i < list.count; ++i) {
+    hr = creator->CreatePrivilege(list.descriptors[i], object, list.category, kObjectPrivilegeOptions, nullptr);
+  }
+  return hr;
+}
+
+HRESULT CKSEDMEnvironment::NewDocumentType(BSTR name, IDispatch** type) {
+  return CreateConfigurationObject(&kDocumentType, name, type);
+}
+HRESULT CKSEDMEnvironment::NewSystemDocumentType(const OLECHAR* name, IDispatch** type) {
+  return CreateConfigurationObject(&kDocumentType, name, type, false);
+}
+HRESULT CKSEDMEnvironment::NewWorkflowDef(BSTR name, IDispatch** definition) {
+  return CreateConfigurationObject(&kWorkflowDef, name, definition);
+}
+HRESULT CKSEDMEnvironment::NewICProjectDefinition(BSTR name, IDispatch** definition) {
+  return CreateConfigurationObject(&kProjectDefinition, name, definition);
+}
+HRESULT CKSEDMEnvironment::NewDocRefType(BSTR name, IDispatch** type) {
+  return CreateConfigurationObject(&kDocRefType, name, type);
+}
+HRESULT CKSEDMEnvironment::NewFolderType(BSTR name, IDispatch** type) {
+  return CreateConfigurationObject(&kFolderType, name, type);
+}
+HRESULT CKSEDMEnvironment::NewExtensionMapping(BSTR name, IDispatch** mapping) {
+  if (!name) {
+    if (mapping) *mapping = nullptr;
+    return Error().Raise(E_INVALIDARG);
+  }
+  return CreateConfigurationObject(&kExtensionMapping, name, mapping);
+}
+HRESULT CKSEDMEnvironment::NewNavigationView(BSTR name, IDispatch** view) {
+  return CreateConfigurationObject(&kNavigationView, name, view);
+}
+HRESULT CKSEDMEnvironment::NewStoredPropertyDefCollection(BSTR name, IDispatch** collection) {
+  return CreateConfigurationObject(&kPropertyDefCollection, name, collection);
+}
+HRESULT CKSEDMEnvironment::NewStoredSearchQuery(BSTR name, IDispatch** query) {
+  return CreateConfigurationObject(&kStoredSearchQuery, name, query);
+}
+HRESULT CKSEDMEnvironment::NewGlobalSearchQuery(BSTR name, IDispatch** query) {
+  return CreateConfigurationObject(&kGlobalSearchQuery, name, query);
+}
+HRESULT CKSEDMEnvironment::NewReport(BSTR name, IDispatch** report) {
+  return CreateConfigurationObject(&kReport, name, report);
+}
+HRESULT CKSEDMEnvironment::NewWorkPackageTemplate(BSTR name, IDispatch** workPackageTemplate) {
+  return CreateConfigurationObject(&kWorkPackageTemplate, name, workPackageTemplate);
+}
+HRESULT CKSEDMEnvironment::NewStoredFolderSearchQuery(BSTR name, IDispatch** query) {
+  return CreateConfigurationObject(&kFolderSearchQuery, name, query);
+}
+
+// ---- Items the meta store makes itself
+
+HRESULT CKSEDMEnvironment::MetaStoreItemName(BSTR name, const void* itemAddress, BStr& chosen) {
+  const MetaStoreItem& item = *static_cast<const MetaStoreItem*>(itemAddress);
+  if (name && *name) {
+    chosen = BStr(name);
+    return chosen.Get() ? S_OK : Error().Raise(E_OUTOFMEMORY);
+  }
+  BStr base(item.baseName);
+  if (!base.Get()) return Error().Raise(E_OUTOFMEMORY);
+  IInternalKSObject2* root = PersistentObject();
+  if (!root) return Error().Raise(KSEDM_E_ENVIRONMENTNOTINITIALIZED);
+  return Error().TakeOverFailure(root->MakeUniqueName(item.counter, base.Get(), &chosen), root);
+}
+
+HRESULT CKSEDMEnvironment::NewPropertySet(BSTR name, IDispatch** set) {
+  if (!set) return Error().Raise(E_INVALIDARG);
+  *set = nullptr;
+  HRESULT hr = NeedMetaStore();
+  if (SUCCEEDED(hr)) hr = NeedConfigurationRight();
+  BStr chosen;
+  if (SUCCEEDED(hr)) hr = MetaStoreItemName(name, &kPropertySetItem, chosen);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSPropertySet> made;
+  hr = metaStore_->AddPropertySet(chosen.Get(), &made);
+  if (FAILED(hr)) return Error().TakeOver(hr, metaStore_.Get());
+  *set = made.Detach();
+  return S_OK;
+}
+
+HRESULT CKSEDMEnvironment::NewLogicExtension(BSTR progId, IDispatch** extension) {
+  if (!extension) return Error().Raise(E_INVALIDARG);
+  *extension = nullptr;
+  HRESULT hr = NeedMetaStore();
+  if (SUCCEEDED(hr)) hr = NeedConfigurationRight();
+  BStr chosen;
+  if (SUCCEEDED(hr)) hr = MetaStoreItemName(progId, &kLogicExtensionItem, chosen);
+  if (FAILED(hr)) return hr;
+  return Error().TakeOverFailure(metaStore_->AddLogicExtension(chosen.Get(), extension), metaStore_.Get());
+}
+
+HRESULT CKSEDMEnvironment::NewUIExtension(BSTR progId, IDispatch** extension) {
+  if (!extension) return Error().Raise(E_INVALIDARG);
+  *extension = nullptr;
+  HRESULT hr = NeedMetaStore();
+  if (SUCCEEDED(hr)) hr = NeedConfigurationRight();
+  BStr chosen;
+  if (SUCCEEDED(hr)) hr = MetaStoreItemName(progId, &kUIExtensionItem, chosen);
+  if (FAILED(hr)) return hr;
+  return Error().TakeOverFailure(metaStore_->AddUIExtension(chosen.Get(), extension), metaStore_.Get());
+}
+
+HRESULT CKSEDMEnvironment::NewLookupList(BSTR name, IDispatch** list) {
+  if (list) *list = nullptr;
+  HRESULT hr = NeedMetaStore();
+  if (SUCCEEDED(hr)) hr = NeedConfigurationRight();
+  if (FAILED(hr)) return hr;
+  return Error().TakeOverFailure(metaStore_->AddLookupList(name, list), metaStore_.Get());
+}
+
+}  // namespace edm

@@ -1,0 +1,22 @@
+// The privileges the environment makes for a new configuration object, by kind: each privilege's key is qualified
+// by the new object's internal name and the privilege is filed under the kind's category.
+#pragma once
+
+#include "KsSchemaTables.h"
+
+#include <cstddef>
+
+namespace edm {
+
+struct KsPrivilegeList {
+  const KsPrivilegeDescriptor* descriptors;
+  size_t count;
+  const char16_t* category;  // the category every privilege of the list is filed under
+};
+
+// A workflow definition's three privileges (reassign, reroute within, reroute within from a script).
+extern const KsPrivilegeList kKsWorkflowDefPrivilegeList;
+// A project definition's privilege to reroute within its project workflow.
+extern const KsPrivilegeList kKsProjectDefinitionPrivilegeList;
+
+}  // namespace edm

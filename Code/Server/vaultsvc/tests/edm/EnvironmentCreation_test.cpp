@@ -1,0 +1,263 @@
+// Creating configuration objects through the environment of a vault with the document model's schema: each kind
+// linked under the environment with the privileges that belong to it, the workflow states' per-type privileges,
+// the meta store's own items, the kinds not offered yet, the argument checks, an account without the right to
+// change the configuration, and a creation that fails halfway leaving nothing behind.
+#include "EnvironmentModelTest.h"
+#include "KsEdmCodes.h"
+
+#include <Com/ClassFactory.h>
+#include <Com/VariantValue.h>
+#include <ComRuntime/Activation.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomRoleSecurity.h>
+#include <vaultsvc/KsDocumentType.h>
+#include <vaultsvc/KsEnvironment.h>
+#include <vaultsvc/KsWorkflow.h>
+#include <vaultsvc/KsedmRepository.h>
+
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using edm::CKSEDMEnvironment;
+
+using EnvironmentCreation = EnvironmentModelTest;
+
+using Creation = std::function<HRESULT(IKSEDMEnvironment16*, BSTR, IDispatch**)>;
+
+struct BuiltKind {
+  const char* what;
+  Creation create;
+  GUID link;
+  std::vector<std::u16string> privileges;  // keys before the object's name is joined to them
+  HRESULT duplicate;
+};
+
+std::vector<BuiltKind> BuiltKinds() {
+  return {
+      {"document type", [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewDocumentType(n, o); },
+       kKsDocumentTypesLink, {u"_DOCUMENT_EDIT", u"_DOCUMENT_TYPE_CREATE"}, KSEDM_E_DOCUMENTTYPEALREADYEXISTS},
+      {"workflow definition",
+       [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewWorkflowDef(n, o); },
+       kKsDefinitionEnvironmentLink,
+       {u"_CONFIGURABLE_WORKFLOW_REASSIGN", u"_CONFIGURABLE_WORKFLOW_REROUTE_WITHIN",
+        u"_CONFIGURABLE_WORKFLOW_REROUTE_WITHIN_FROM_SCRIPT"},
+       KSEDM_E_WORKFLOWDEFALREADYEXISTS},
+      {"project definition",
+       [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewICProjectDefinition(n, o); },
+       kKsProjectDefinitionEnvironmentLink, {u"_PROJECT_WORKFLOW_REROUTE_WITHIN"},
+       KSEDM_E_PROJECTDEFINITIONALREADYEXISTS},
+  };
+}
+
+TEST_F(EnvironmentCreation, EachKindIsLinkedUnderTheEnvironmentWithItsPrivileges) {
+  ComPtr<IKSObject> role = NewRole(u"Editors");
+  ASSERT_TRUE(role);
+  for (const BuiltKind& kind : BuiltKinds()) {
+    SCOPED_TRACE(kind.what);
+    ComPtr<IDispatch> made;
+    ASSERT_EQ(S_OK, kind.create(environment_.Get(), BStr(u"Plant"), &made)) << Text();
+    ASSERT_TRUE(made);
+    ComPtr<IKSObject> object = Child(root_.Get(), kind.link, u"Plant");
+    ASSERT_TRUE(object);
+    EXPECT_EQ(PersistentOf(made.Get()).Get(), object.Get());
+    for (const std::u16string& key : kind.privileges) {
+      EXPECT_TRUE(HasPrivilege(key + u"_Plant")) << WideToUtf8(key);
+    }
+  }
+  // The definitions' privileges are granted to every role; a document type's copies are granted by the workflow
+  // states (below), not to roles.
+  EXPECT_TRUE(Holds(role.Get(), u"_CONFIGURABLE_WORKFLOW_REASSIGN_Plant"));
+  EXPECT_TRUE(Holds(role.Get(), u"_PROJECT_WORKFLOW_REROUTE_WITHIN_Plant"));
+  EXPECT_FALSE(Holds(role.Get(), u"_DOCUMENT_EDIT_Plant"));
+  role.Reset();  // the section ends with its last object
+  ASSERT_NO_FATAL_FAILURE(EndSection(true));
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  for (const BuiltKind& kind : BuiltKinds()) EXPECT_TRUE(Child(root_.Get(), kind.link, u"Plant")) << kind.what;
+}
+
+TEST_F(EnvironmentCreation, ANameInUseIsRefusedBeforeAnythingIsMade) {
+  for (const BuiltKind& kind : BuiltKinds()) {
+    SCOPED_TRACE(kind.what);
+    {
+      ComPtr<IDispatch> made;  // let go before the section ends
+      ASSERT_EQ(S_OK, kind.create(environment_.Get(), BStr(u"Plant"), &made)) << Text();
+    }
+    ASSERT_NO_FATAL_FAILURE(EndSection(true));
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+    LONG before = -1, after = -1;
+    ASSERT_EQ(S_OK, root_->GetChildCount(kind.link, &before));
+    for (const char16_t* taken : {u"Plant", u"plant"}) {
+      ComPtr<IDispatch> twin;
+      EXPECT_EQ(kind.duplicate, kind.create(environment_.Get(), BStr(taken), &twin)) << WideToUtf8(taken);
+      EXPECT_FALSE(twin);
+    }
+    // Nothing was made: the section's other work commits.
+    EXPECT_EQ(S_OK, section_->Commit()) << Text();
+    ASSERT_EQ(S_OK, root_->GetChildCount(kind.link, &after));
+    EXPECT_EQ(before, after);
+    ASSERT_NO_FATAL_FAILURE(EndSection(false));
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+  }
+}
+
+// A workflow state that grants a document privilege grants the new type's copy of it as well.
+TEST_F(EnvironmentCreation, ANewDocumentTypesPrivilegesFollowTheWorkflowStates) {
+  ComPtr<IDispatch> definition;
+  ASSERT_EQ(S_OK, environment_->NewWorkflowDef(BStr(u"Review"), &definition)) << Text();
+  ComPtr<IKSObject> state = NewObject(u"KSWorkflowState", u"Checking");
+  ASSERT_TRUE(state);
+  ASSERT_EQ(S_OK, PersistentOf(definition.Get())->AddRelation(nullptr, state.Get(), kKsStateDefinitionLink, 1))
+      << Text();
+  ComPtr<IKSObject> edit = Child(root_.Get(), kKsPrivilegesLink, u"_DOCUMENT_EDIT");
+  ASSERT_TRUE(edit);
+  ASSERT_EQ(S_OK, state->AddRelation(nullptr, edit.Get(), kKsRoleGrantLink, 0)) << Text();
+
+  ComPtr<IDispatch> type;
+  ASSERT_EQ(S_OK, environment_->NewDocumentType(BStr(u"Drawing"), &type)) << Text();
+  EXPECT_TRUE(Holds(state.Get(), u"_DOCUMENT_EDIT_Drawing"));
+  EXPECT_FALSE(Holds(state.Get(), u"_DOCUMENT_VIEWCONTENT_Drawing"));
+  // Revoking takes the copies away again and leaves the plain privilege.
+  ComPtr<IUnknown> typeObject = PersistentOf(type.Get());
+  ASSERT_EQ(S_OK, static_cast<CKSEDMEnvironment*>(environment_.Get())->GrantDocumentTypePrivileges(0, typeObject.Get()))
+      << Text();
+  EXPECT_FALSE(Holds(state.Get(), u"_DOCUMENT_EDIT_Drawing"));
+  EXPECT_TRUE(Holds(state.Get(), u"_DOCUMENT_EDIT"));
+  EXPECT_EQ(E_INVALIDARG, static_cast<CKSEDMEnvironment*>(environment_.Get())->GrantDocumentTypePrivileges(1, nullptr));
+}
+
+TEST_F(EnvironmentCreation, TheMetaStoreMakesItsOwnItemsWithMadeNamesWhenNoneIsGiven) {
+  ComPtr<IDispatch> set;
+  ASSERT_EQ(S_OK, environment_->NewPropertySet(BStr(u""), &set)) << Text();
+  BStr name;
+  ASSERT_EQ(S_OK, As<IKSPropertySet>(set.Get(), IID_IKSPropertySet)->get_InternalName(&name)) << Text();
+  EXPECT_EQ(0u, name.View().find(u"PropertySet_")) << WideToUtf8(std::u16string(name.View()));
+  EXPECT_GT(name.Length(), 12u);
+  ComPtr<IDispatch> named, twin;
+  ASSERT_EQ(S_OK, environment_->NewPropertySet(BStr(u"Plant"), &named)) << Text();
+  EXPECT_TRUE(FAILED(environment_->NewPropertySet(BStr(u"Plant"), &twin)));
+  EXPECT_FALSE(twin);
+
+  ComPtr<IDispatch> logic, logicTwin, ui, list;
+  ASSERT_EQ(S_OK, environment_->NewLogicExtension(BStr(u"Plant.Logic"), &logic)) << Text();
+  EXPECT_EQ(KSOM_E_KSLOGICEXTENSIONEXISTS, environment_->NewLogicExtension(BStr(u"Plant.Logic"), &logicTwin));
+  ASSERT_EQ(S_OK, environment_->NewUIExtension(nullptr, &ui)) << Text();
+  ASSERT_EQ(S_OK, environment_->NewLookupList(BStr(u"Colours"), &list)) << Text();
+  EXPECT_TRUE(list);
+  EXPECT_EQ(KSOM_E_LOOKUPLISTALREADYEXISTS, environment_->NewLookupList(BStr(u"Colours"), &list));
+  // Nothing of these is revoked: the section commits.
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+}
+
+TEST_F(EnvironmentCreation, ArgumentsAreCheckedFirstAndKindsNotOfferedYetChangeNothing) {
+  using Call = HRESULT (IKSEDMEnvironment16::*)(BSTR, IDispatch**);
+  const struct {
+    const char* what;
+    Call call;
+    HRESULT nullOut;
+  } kinds[] = {
+      {"document type", &IKSEDMEnvironment16::NewDocumentType, E_POINTER},
+      {"workflow definition", &IKSEDMEnvironment16::NewWorkflowDef, E_POINTER},
+      {"project definition", &IKSEDMEnvironment16::NewICProjectDefinition, E_POINTER},
+      {"reference type", &IKSEDMEnvironment16::NewDocRefType, E_INVALIDARG},
+      {"folder type", &IKSEDMEnvironment16::NewFolderType, E_POINTER},
+      {"extension mapping", &IKSEDMEnvironment16::NewExtensionMapping, E_INVALIDARG},
+      {"navigation view", &IKSEDMEnvironment16::NewNavigationView, E_POINTER},
+      {"property-definition collection", &IKSEDMEnvironment16::NewStoredPropertyDefCollection, E_INVALIDARG},
+      {"stored search query", &IKSEDMEnvironment16::NewStoredSearchQuery, E_INVALIDARG},
+      {"shared search query", &IKSEDMEnvironment16::NewGlobalSearchQuery, E_POINTER},
+      {"report", &IKSEDMEnvironment16::NewReport, E_POINTER},
+      {"work-area template", &IKSEDMEnvironment16::NewWorkPackageTemplate, E_INVALIDARG},
+      {"folder search query", &IKSEDMEnvironment16::NewStoredFolderSearchQuery, E_POINTER},
+      {"property set", &IKSEDMEnvironment16::NewPropertySet, E_INVALIDARG},
+      {"logic extension", &IKSEDMEnvironment16::NewLogicExtension, E_INVALIDARG},
+      {"user-interface extension", &IKSEDMEnvironment16::NewUIExtension, E_INVALIDARG},
+  };
+  ComPtr<IKSEDMEnvironment16> unbound;
+  ASSERT_EQ(S_OK, CKSEDMEnvironment::CreateInstanceDirect(nullptr, &unbound));
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    EXPECT_EQ(kind.nullOut, (unbound.Get()->*kind.call)(BStr(u"Plant"), nullptr));
+    IDispatch* poisoned = reinterpret_cast<IDispatch*>(0x1);
+    EXPECT_EQ(KSEDM_E_ENVIRONMENTNOTINITIALIZED, (unbound.Get()->*kind.call)(BStr(u"Plant"), &poisoned));
+    EXPECT_EQ(nullptr, poisoned);
+  }
+  IDispatch* poisoned = reinterpret_cast<IDispatch*>(0x1);
+  EXPECT_EQ(E_INVALIDARG, environment_->NewExtensionMapping(nullptr, &poisoned));
+  EXPECT_EQ(nullptr, poisoned);
+  // The kinds whose model classes are not in the server: E_NOTIMPL with error information, and nothing made.
+  for (Call call : {&IKSEDMEnvironment16::NewDocRefType, &IKSEDMEnvironment16::NewFolderType,
+                    &IKSEDMEnvironment16::NewExtensionMapping, &IKSEDMEnvironment16::NewNavigationView,
+                    &IKSEDMEnvironment16::NewStoredPropertyDefCollection, &IKSEDMEnvironment16::NewStoredSearchQuery,
+                    &IKSEDMEnvironment16::NewGlobalSearchQuery, &IKSEDMEnvironment16::NewReport,
+                    &IKSEDMEnvironment16::NewWorkPackageTemplate,
+                    &IKSEDMEnvironment16::NewStoredFolderSearchQuery}) {
+    SetErrorInfo(0, nullptr);
+    ComPtr<IDispatch> made;
+    EXPECT_EQ(E_NOTIMPL, (environment_.Get()->*call)(BStr(u"Plant"), &made));
+    EXPECT_FALSE(made);
+    ComPtr<IErrorInfo> info;
+    EXPECT_EQ(S_OK, GetErrorInfo(0, &info));
+  }
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+}
+
+TEST_F(EnvironmentCreation, OnlyAnAccountThatMayChangeTheConfigurationCreates) {
+  ASSERT_NO_FATAL_FAILURE(SecureForAccounts());
+  for (auto [uid, expected] : {std::tuple{kTestBob, E_ACCESSDENIED}, std::tuple{kTestAlice, S_OK}}) {
+    ComPtr<IKSSection> section = SectionOf(uid);
+    ASSERT_TRUE(section);
+    ComPtr<IKSEDMEnvironment16> environment = EnvironmentOf(section.Get());
+    ASSERT_TRUE(environment);
+    ComPtr<IDispatch> type, definition, set;
+    EXPECT_EQ(expected, environment->NewDocumentType(BStr(u"Drawing"), &type)) << uid;
+    EXPECT_EQ(expected, environment->NewWorkflowDef(BStr(u"Review"), &definition)) << uid;
+    EXPECT_EQ(expected, environment->NewPropertySet(BStr(u"Plant"), &set)) << uid;
+    // A refusal comes before anything is made: the section commits what it has.
+    EXPECT_EQ(S_OK, section->Commit()) << Text();
+    ComPtr<IKSObject> root = EnvironmentObject(section.Get());
+    EXPECT_EQ(SUCCEEDED(expected), Child(root.Get(), kKsDocumentTypesLink, u"Drawing") != nullptr);
+  }
+}
+
+// A definition whose privilege cannot be made after it was linked: the transaction keeps none of it. For a project
+// definition too: its privilege is no optional extra whose failure could be passed over.
+TEST_F(EnvironmentCreation, ACreationThatFailsHalfwayLeavesNothingBehind) {
+  const struct {
+    const char* what;
+    Creation create;
+    const char16_t* blockedKey;  // the key of the new object's privilege, taken by something that is no privilege
+    GUID link;
+  } cases[] = {
+      {"workflow definition",
+       [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewWorkflowDef(n, o); },
+       u"_CONFIGURABLE_WORKFLOW_REASSIGN_Review", kKsDefinitionEnvironmentLink},
+      {"project definition",
+       [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewICProjectDefinition(n, o); },
+       u"_PROJECT_WORKFLOW_REROUTE_WITHIN_Review", kKsProjectDefinitionEnvironmentLink},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      ComPtr<IKSObject> squatter = NewObject(u"KSFolder", nullptr);
+      ASSERT_TRUE(squatter);
+      ASSERT_EQ(S_OK, squatter->PutInternalName(BStr(c.blockedKey))) << Text();
+      ASSERT_EQ(S_OK, root_->AddRelation(nullptr, squatter.Get(), kKsPrivilegesLink, 1)) << Text();
+    }
+    ASSERT_NO_FATAL_FAILURE(EndSection(true));
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+    ComPtr<IDispatch> made;
+    EXPECT_TRUE(FAILED(c.create(environment_.Get(), BStr(u"Review"), &made)));
+    EXPECT_FALSE(made);
+    EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
+    ASSERT_NO_FATAL_FAILURE(EndSection(false));
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+    EXPECT_FALSE(Child(root_.Get(), c.link, u"Review"));
+  }
+  EXPECT_FALSE(HasPrivilege(u"_CONFIGURABLE_WORKFLOW_REROUTE_WITHIN_Review"));
+}
+
+}  // namespace
