@@ -29,16 +29,11 @@ HRESULT CKSDocument::OutgoingDocuments(IDispatch* /*referenceType*/, VARIANT_BOO
 HRESULT CKSDocument::DeleteOutGoingDocRefWithID(BSTR /*referenceId*/) { return Pending(); }
 HRESULT CKSDocument::get_Status(BSTR* /*status*/) { return Pending(); }
 HRESULT CKSDocument::ChangeDocumentType(IDispatch* /*documentType*/) { return Pending(); }
-HRESULT CKSDocument::Replace(IDispatch* /*folder*/, IDispatch** /*document*/) { return Pending(); }
-HRESULT CKSDocument::Derive(IDispatch* /*folder*/, IDispatch** /*document*/) { return Pending(); }
 HRESULT CKSDocument::RemoveDocumentHistory(VARIANT /*keep*/, LONG /*options*/) { return Pending(); }
 HRESULT CKSDocument::GetReferencedDocuments(IDispatch* /*referenceType*/, VARIANT_BOOL /*recursive*/, LONG /*kindMask*/,
                                             VARIANT_BOOL /*incoming*/, IDispatch** /*documents*/) {
   return Pending();
 }
-HRESULT CKSDocument::CopyEx(IDispatch* /*folder*/, LONG /*options*/, IDispatch** /*document*/) { return Pending(); }
-HRESULT CKSDocument::DeriveEx(IDispatch* /*folder*/, LONG /*options*/, IDispatch** /*document*/) { return Pending(); }
-HRESULT CKSDocument::ReplaceEx(IDispatch* /*folder*/, LONG /*options*/, IDispatch** /*document*/) { return Pending(); }
 HRESULT CKSDocument::GetDocReferences(IDispatch* /*referenceType*/, VARIANT_BOOL /*recursive*/, LONG /*kindMask*/,
                                       VARIANT_BOOL /*incoming*/, IDispatch** /*references*/) {
   return Pending();

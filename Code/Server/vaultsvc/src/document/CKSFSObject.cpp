@@ -223,13 +223,7 @@ HRESULT CKSFSObject::get_Path(BSTR* path) {
   });
 }
 
-// ---- Operations that wait for the folder object and the copy machinery
-
-HRESULT CKSFSObject::Copy(IDispatch* /*target*/, IKSFSObject** copy) {
-  if (!copy) return Error().Raise(E_INVALIDARG);
-  *copy = nullptr;
-  return Bound() ? Pending() : NotBound();
-}
+// ---- Operations that wait for the folder object
 
 HRESULT CKSFSObject::Move(IDispatch* target) {
   if (!target) return Error().Raise(E_INVALIDARG);
