@@ -317,6 +317,12 @@ class CKSDocument : public CKSEDMBase,
   HRESULT WriteText(const OLECHAR* name, const OLECHAR* value);
   HRESULT ReadFlag(const OLECHAR* name, VARIANT_BOOL* value);
   HRESULT IsHybridPart(bool* part);
+  // Hybrid documents (CKSDocumentHybrid.cpp): the stored kind (unset: 0; not a long: E_UNEXPECTED), E_UNEXPECTED
+  // while unbound, the type's hybrid setting, and a failure raised with the document's display name.
+  HRESULT HybridKind(LONG* kind);
+  HRESULT NeedBoundHybrid();
+  HRESULT CheckHybridDocumentType();
+  HRESULT RaiseWithDisplayName(HRESULT code);
   HRESULT CanUse(UINT storageId, bool edit, bool notOnParts, VARIANT_BOOL* can);
   HRESULT StorageSecurity(UINT storageId, DKSObjectSecurity** security, BSTR* key);
   HRESULT ReadGlobalId(VARIANT* value);
@@ -331,6 +337,8 @@ class CKSDocument : public CKSEDMBase,
   // The document type's "_PET2_LOCAL_DERIVATIVE_STATE" as the first state of a derived or replacing document.
   HRESULT DerivativeState(LONG* state);
   HRESULT ReadTypeLong(const OLECHAR* name, LONG* value);
+  // A setting of the document's type by its coded name ("_PET2_LOCAL_..."); VT_NULL when the class has no type.
+  HRESULT ReadTypeValue(const OLECHAR* name, VARIANT* value);
   // Whether the document type's configurable workflow has a start state for new documents.
   HRESULT TypeStartsConfigurableWorkflow(bool* starts);
   // "<text of formatId with %s replaced by this document's path>".

@@ -310,8 +310,10 @@ HRESULT CKSDocument::TypeStartsConfigurableWorkflow(bool* starts) {
   return S_OK;
 }
 
-HRESULT CKSDocument::ReadTypeLong(const OLECHAR* name, LONG* value) {
-  *value = 0;
+HRESULT CKSDocument::ReadTypeValue(const OLECHAR* name, VARIANT* value) {
+  VariantInit(value);
+  value->vt = VT_NULL;
+  if (!versionable_) return Error().Raise(KSEDM_E_DOCUMENTNOTINITIALIZED);
   ComPtr<IUnknown> type;
   HRESULT hr = versionable_->GetDocumentType(&type);
   if (FAILED(hr)) return FromVersionable(hr);
@@ -322,10 +324,16 @@ HRESULT CKSDocument::ReadTypeLong(const OLECHAR* name, LONG* value) {
   if (FAILED(hr = KsPropertyPathOfText(Error(), u"KSDocumentTypePropertySet", name, &path, nullptr, nullptr))) {
     return hr;
   }
+  hr = typeObject->GetAttribute(path.Get(), value);
+  return FAILED(hr) ? Error().TakeOver(hr, typeObject.Get()) : hr;
+}
+
+HRESULT CKSDocument::ReadTypeLong(const OLECHAR* name, LONG* value) {
+  *value = 0;
   VariantValue read;
-  if (FAILED(hr = typeObject->GetAttribute(path.Get(), read.Ptr()))) return Error().TakeOver(hr, typeObject.Get());
-  if (read.Type() == VT_I4) *value = read.Get().lVal;
-  return S_OK;
+  HRESULT hr = ReadTypeValue(name, read.Ptr());
+  if (SUCCEEDED(hr) && read.Type() == VT_I4) *value = read.Get().lVal;
+  return hr;
 }
 
 // Unset reads as created (1024); created and quick change stay, 16 stays, every other value reads as created.

@@ -64,19 +64,11 @@ HRESULT CKSDocument::get_MasterModified(VARIANT_BOOL* /*modified*/) { return Pen
 HRESULT CKSDocument::put_MasterModified(VARIANT_BOOL /*modified*/) { return Pending(); }
 HRESULT CKSDocument::get_WPCReorderComment(BSTR* /*comment*/) { return Pending(); }
 HRESULT CKSDocument::put_WPCReorderComment(BSTR /*comment*/) { return Pending(); }
-HRESULT CKSDocument::get_IsHybrid(LONG* /*kind*/) { return Pending(); }
-HRESULT CKSDocument::get_HybridParts(IDispatch* /*columns*/, LONG /*flags*/, IDispatch** /*parts*/) {
-  return Pending();
-}
 HRESULT CKSDocument::CreateHybridPart(BSTR /*name*/, IKSDocument** /*part*/) { return Pending(); }
 HRESULT CKSDocument::AttachPart(BSTR /*documentId*/, IKSDocument** /*part*/) { return Pending(); }
 HRESULT CKSDocument::DetachPart(BSTR /*partId*/, IDispatch* /*newType*/, IKSDocument** /*document*/) {
   return Pending();
 }
-HRESULT CKSDocument::DeletePart(BSTR /*partId*/) { return Pending(); }
-HRESULT CKSDocument::get_MainPartID(BSTR* /*id*/) { return Pending(); }
 HRESULT CKSDocument::ConvertToHybrid(IDispatch* /*documentTemplate*/, IKSDocument** /*part*/) { return Pending(); }
-HRESULT CKSDocument::ConvertToMainPart() { return Pending(); }
-HRESULT CKSDocument::GetHybridInfo(LONG* /*kind*/, LONG* /*partCount*/) { return Pending(); }
 
 }  // namespace edm
