@@ -277,8 +277,8 @@ class CKSDocument : public CKSEDMBase,
   HRESULT put_ProjectCopyStatus(LONG status) override;
   HRESULT get_ConcurrentEngineeringRule(LONG* rule) override;
   HRESULT put_ConcurrentEngineeringRule(LONG rule) override;
-  HRESULT get_MasterModified(VARIANT_BOOL* modified) override;
-  HRESULT put_MasterModified(VARIANT_BOOL modified) override;
+  HRESULT get_MasterModified(DATE* modified) override;
+  HRESULT put_MasterModified(DATE modified) override;
   HRESULT get_WPCReorderComment(BSTR* comment) override;
   HRESULT put_WPCReorderComment(BSTR comment) override;
   HRESULT get_IsHybrid(LONG* kind) override;
@@ -323,6 +323,11 @@ class CKSDocument : public CKSEDMBase,
   HRESULT NeedBoundHybrid();
   HRESULT CheckHybridDocumentType();
   HRESULT RaiseWithDisplayName(HRESULT code);
+  // Project-copy values (CKSDocumentProjectCopy.cpp): a stored value of type vt or VT_NULL (another type:
+  // E_UNEXPECTED), a value written on the document's own level, a long of the project-copy set (unset: 0).
+  HRESULT ReadTyped(const OLECHAR* set, const OLECHAR* name, VARTYPE vt, VARIANT* value);
+  HRESULT WriteOwn(const OLECHAR* set, const OLECHAR* name, const VARIANT& value);
+  HRESULT ReadProjectLong(const OLECHAR* name, LONG* value);
   HRESULT CanUse(UINT storageId, bool edit, bool notOnParts, VARIANT_BOOL* can);
   HRESULT StorageSecurity(UINT storageId, DKSObjectSecurity** security, BSTR* key);
   HRESULT ReadGlobalId(VARIANT* value);
@@ -334,6 +339,7 @@ class CKSDocument : public CKSEDMBase,
   // Copies (CKSDocumentCopy.cpp): the document's workflow status must be expected, else refused is raised.
   HRESULT CheckWorkflowStatus(LONG expected, HRESULT refused);
   HRESULT CheckInCurrentWorkArea();
+  HRESULT ObjectOfModel(IUnknown* model, IKSObject** object);
   // The document type's "_PET2_LOCAL_DERIVATIVE_STATE" as the first state of a derived or replacing document.
   HRESULT DerivativeState(LONG* state);
   HRESULT ReadTypeLong(const OLECHAR* name, LONG* value);

@@ -54,6 +54,22 @@ constexpr LONG kKindMasterProjectCopy = 128;
 constexpr LONG kConfigurableWorkflowKind = 1;
 constexpr ULONG kContentChunk = 64 * 1024;
 
+}  // namespace
+
+// The persistent object of model (a model object or a persistent object itself).
+HRESULT CKSDocument::ObjectOfModel(IUnknown* model, IKSObject** object) {
+  *object = nullptr;
+  if (SUCCEEDED(model->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(object)))) return S_OK;
+  ComPtr<IPersistKSObject> persist;
+  HRESULT hr = Error().Ask(model, IID_IPersistKSObject, &persist);
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> bound;
+  if (FAILED(hr = persist->GetPersistentObject(&bound))) return Error().TakeOver(hr, persist.Get());
+  return bound ? Error().Ask(bound.Get(), IID_IKSObject, object) : Error().Raise(E_INVALIDARG);
+}
+
+namespace {
+
 HRESULT AsDocument5(CKSError& error, IKSDocument* document, IDispatch** out) {
   ComPtr<IKSDocument5> typed;
   HRESULT hr = error.Ask(document, IID_IKSDocument5, &typed);
@@ -103,13 +119,20 @@ HRESULT CKSDocument::CopyEx(IDispatch* folder, LONG options, IDispatch** documen
     if (FAILED(hr)) return hr;
     const bool projectCopy = (options & kProjectCopy) != 0;
     if (projectCopy) {
-      ComPtr<IDispatch> parent;
-      if (FAILED(hr = FromPart(fileSystem_->get_ParentFolder(&parent)))) return hr;
+      ComPtr<IKSObject> parent, target;
+      hr = PersistentObject()->GetUniqueParent(kKsDocumentContainmentLink, &parent);
+      if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
+        Error().ClearErrorInfo();  // a document outside the folder tree: no folder to ask
+        hr = S_OK;
+      }
+      if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
       if (parent && FAILED(hr = CheckPrivilegeOn(parent.Get(), u"_FOLDER_CREATE_PROJECT_COPY_FROM", 0,
                                                  E_ACCESSDENIED))) {
         return hr;
       }
-      if (folder && FAILED(hr = CheckPrivilegeOn(folder, u"_FOLDER_CREATE_PROJECT_COPY_IN", 0, E_ACCESSDENIED))) {
+      if (folder && FAILED(hr = ObjectOfModel(folder, &target))) return hr;
+      if (target && FAILED(hr = CheckPrivilegeOn(target.Get(), u"_FOLDER_CREATE_PROJECT_COPY_IN", 0,
+                                                 E_ACCESSDENIED))) {
         return hr;
       }
       LONG status = 0;

@@ -53,17 +53,7 @@ HRESULT CKSDocument::OutgoingDocRefsEx(IDispatch* /*referenceType*/, VARIANT_BOO
 HRESULT CKSDocument::MoveEx(IDispatch* /*folder*/, LONG /*options*/) { return Pending(); }
 HRESULT CKSDocument::GetTargetProjectCopyID(BSTR /*projectId*/, BSTR* /*id*/) { return Pending(); }
 HRESULT CKSDocument::CreateWaitingList(IDispatch** /*list*/) { return Pending(); }
-HRESULT CKSDocument::get_WaitingPCPriority(LONG* /*priority*/) { return Pending(); }
-HRESULT CKSDocument::put_WaitingPCPriority(LONG /*priority*/) { return Pending(); }
 HRESULT CKSDocument::get_WaitingList(IDispatch** /*list*/) { return Pending(); }
-HRESULT CKSDocument::get_ProjectCopyStatus(LONG* /*status*/) { return Pending(); }
-HRESULT CKSDocument::put_ProjectCopyStatus(LONG /*status*/) { return Pending(); }
-HRESULT CKSDocument::get_ConcurrentEngineeringRule(LONG* /*rule*/) { return Pending(); }
-HRESULT CKSDocument::put_ConcurrentEngineeringRule(LONG /*rule*/) { return Pending(); }
-HRESULT CKSDocument::get_MasterModified(VARIANT_BOOL* /*modified*/) { return Pending(); }
-HRESULT CKSDocument::put_MasterModified(VARIANT_BOOL /*modified*/) { return Pending(); }
-HRESULT CKSDocument::get_WPCReorderComment(BSTR* /*comment*/) { return Pending(); }
-HRESULT CKSDocument::put_WPCReorderComment(BSTR /*comment*/) { return Pending(); }
 HRESULT CKSDocument::CreateHybridPart(BSTR /*name*/, IKSDocument** /*part*/) { return Pending(); }
 HRESULT CKSDocument::AttachPart(BSTR /*documentId*/, IKSDocument** /*part*/) { return Pending(); }
 HRESULT CKSDocument::DetachPart(BSTR /*partId*/, IDispatch* /*newType*/, IKSDocument** /*document*/) {
