@@ -178,6 +178,13 @@ HRESULT CKSDocument::CopyModifiedByFrom(IKSDocument* copy, BSTR user) {
   return hr;
 }
 
+// ---- Move with options
+
+HRESULT CKSDocument::MoveEx(IDispatch* folder, LONG options) {
+  if (!fileSystem_) return Error().Raise(KSEDM_E_DOCUMENTNOTINITIALIZED);
+  return FromPart(fileSystem_->MoveWithFlags(folder, options));
+}
+
 // ---- Derive and replace
 
 HRESULT CKSDocument::Derive(IDispatch* folder, IDispatch** document) {

@@ -50,7 +50,6 @@ HRESULT CKSDocument::OutgoingDocRefsEx(IDispatch* /*referenceType*/, VARIANT_BOO
                                        IDispatch** /*references*/) {
   return Pending();
 }
-HRESULT CKSDocument::MoveEx(IDispatch* /*folder*/, LONG /*options*/) { return Pending(); }
 HRESULT CKSDocument::GetTargetProjectCopyID(BSTR /*projectId*/, BSTR* /*id*/) { return Pending(); }
 HRESULT CKSDocument::CreateWaitingList(IDispatch** /*list*/) { return Pending(); }
 HRESULT CKSDocument::get_WaitingList(IDispatch** /*list*/) { return Pending(); }

@@ -225,13 +225,6 @@ HRESULT CKSFSObject::get_Path(BSTR* path) {
 
 // ---- Operations that wait for the folder object
 
-HRESULT CKSFSObject::Move(IDispatch* target) {
-  if (!target) return Error().Raise(E_INVALIDARG);
-  return Bound() ? Pending() : NotBound();
-}
-
-HRESULT CKSFSObject::Move2(IDispatch* target, VARIANT_BOOL /*allowScriptCreate*/) { return Move(target); }
-
 HRESULT CKSFSObject::get_CanDelete(VARIANT_BOOL* canDelete) {
   if (!canDelete) return Error().Raise(E_INVALIDARG);
   *canDelete = VARIANT_FALSE;

@@ -7,10 +7,11 @@
 // Lifetime: the part lives inside its owner. Every reference to it counts on the owner (a client holding the part
 // holds the owner), its QueryInterface is the owner's, and the owner ends it with Destroy when the owner goes.
 //
-// A document part copies its document into a folder (Copy, CopyTo: CKSFSObjectCopy.cpp). The moves between
-// folders, the copy of a folder tree and the name checks of hybrid parts need the folder object, which this server
-// does not have yet: Move and Move2, get_CanDelete, CheckHybridPartNames and a folder part's copy answer E_NOTIMPL
-// with error information, never a success for work not done.
+// A document part copies its document into a folder (Copy, CopyTo: CKSFSObjectCopy.cpp); documents and folders
+// move between folders (Move, Move2, MoveWithFlags: CKSFSObjectMove.cpp). The copy of a folder tree, the removal
+// checks of the folder and the name checks of hybrid parts need the folder object, which this server does not have
+// yet: get_CanDelete, CheckHybridPartNames, a folder part's copy and a hybrid document's move answer E_NOTIMPL with
+// error information, never a success for work not done.
 //
 // Threads: the owner's apartment only.
 #pragma once
@@ -130,6 +131,11 @@ class CKSFSObject : public CKSEDMBase,
   // in the document's own folder). Runs in a user context only (KSOM_E_NOTINTHISCONTEXT). A failure after the
   // copy was made marks the section's transaction for rollback, so that no half-made copy is kept.
   HRESULT CopyTo(const CopyRequest& request, IKSDocument** copy);
+  // Moves the object into target (a folder's model or persistent object): flags 0x1 lets a creation by a script
+  // in the target do, 0x8 gives a document whose name is taken there a free one. Needs "_DOCUMENT_MOVE" on a
+  // document that was not made in this section, and the creation privilege in the target; the target may be
+  // neither the present folder (KSEDM_E_CANNOTMOVETOSELF) nor below the object (KSEDM_E_CANNOTMOVETOSELFCHILD).
+  HRESULT MoveWithFlags(IDispatch* target, LONG flags);
   // A first state of 16 (changed) becomes 512 (quick change) while the vault works in isolation.
   HRESULT AdjustInitialState(LONG* state);
 
@@ -159,6 +165,9 @@ class CKSFSObject : public CKSEDMBase,
   HRESULT CheckCopyContext();
   HRESULT CheckCopyTarget(IKSObject* target, bool* sameFolder);
   HRESULT CopyName(IKSObject* target, bool sameFolder, bool renameOnConflict, BSTR* name, bool* changed);
+  HRESULT DoMove(IDispatch* target, bool allowScriptCreate, bool renameOnConflict);
+  HRESULT CheckMoveTarget(IKSObject* target, bool allowScriptCreate);
+  HRESULT Relink(IKSObject* folder, IKSObject* parent, const OLECHAR* name);
   HRESULT ReferenceSelection(bool withoutReferences, BSTR* selection);
   HRESULT FinishCopy(IKSObject* copy, IKSObject* target, const CopyRequest& request, const OLECHAR* name,
                      bool changed, IKSDocument** out);

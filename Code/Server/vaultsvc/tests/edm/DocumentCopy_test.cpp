@@ -1,7 +1,8 @@
-// Copies of documents: a copy into another folder keeps the name and the content, copies into the document's own
-// folder are named as copies, a taken name fails or is made free as asked, a copy runs only in a user context, a
-// copy whose filing fails leaves nothing, derive and replace refuse documents that are not released, and another
-// account without the rights is refused. Content copied between documents replaces what the target held.
+// Copies and moves of documents: a copy into another folder keeps the name and the content, copies into the
+// document's own folder are named as copies, a taken name fails or is made free as asked, a copy runs only in a user
+// context, a copy whose filing fails leaves nothing, derive and replace refuse documents that are not released, a
+// move leaves the old folder and is named as a copy is, and another account without the rights is refused. Content
+// copied between documents replaces what the target held.
 #include "CKSDocument.h"
 #include "CKSFolder.h"
 #include "DocumentTestModel.h"
@@ -289,8 +290,43 @@ TEST_F(DocumentCopy, CopiedContentReplacesWhatTheTargetHeld) {
   spec->Release();
 }
 
+TEST_F(DocumentCopy, AMovedDocumentLeavesItsFolder) {
+  EXPECT_EQ(S_OK, Spec()->Move(Folder(bId_).Get())) << Text();
+  EXPECT_TRUE(DocumentsIn(aId_).empty());
+  EXPECT_EQ(std::vector<std::u16string>{u"Spec"}, DocumentsIn(bId_));
+  BStr path;
+  EXPECT_EQ(S_OK, Spec()->get_Path(&path)) << Text();
+  EXPECT_EQ(u"\\B\\Spec", Str(path));
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  ASSERT_NO_FATAL_FAILURE(ReopenUserContext());
+  EXPECT_TRUE(DocumentsIn(aId_).empty());
+  EXPECT_EQ(std::vector<std::u16string>{u"Spec"}, DocumentsIn(bId_));
+}
+
+TEST_F(DocumentCopy, AMoveToATakenNameFailsUnlessTheDocumentMayBeRenamed) {
+  ComPtr<IDispatch> copy;
+  ASSERT_EQ(S_OK, Spec()->CopyEx(Folder(bId_).Get(), 0, &copy)) << Text();
+  ComPtr<IKSDocument17> spec;
+  ASSERT_EQ(S_OK, Spec()->QueryInterface(IID_IKSDocument17, reinterpret_cast<void**>(&spec)));
+  EXPECT_EQ(KSEDM_E_FSOBJECTALREADYEXISTS, spec->Move(Folder(bId_).Get()));
+  EXPECT_EQ(KSEDM_E_FSOBJECTALREADYEXISTS, spec->MoveEx(Folder(bId_).Get(), 0));
+  EXPECT_EQ(std::vector<std::u16string>{u"Spec"}, DocumentsIn(aId_));
+  EXPECT_EQ(S_OK, spec->MoveEx(Folder(bId_).Get(), kRenameOnConflict)) << Text();
+  EXPECT_TRUE(DocumentsIn(aId_).empty());
+  EXPECT_EQ(2u, DocumentsIn(bId_).size());
+  BStr name;
+  EXPECT_EQ(S_OK, spec->get_DisplayName(&name));
+  EXPECT_EQ(u"Copy of Spec", Str(name));
+}
+
+TEST_F(DocumentCopy, AMoveIntoTheDocumentsOwnFolderIsRefused) {
+  EXPECT_EQ(KSEDM_E_CANNOTMOVETOSELF, Spec()->Move(Folder(aId_).Get()));
+  EXPECT_EQ(E_INVALIDARG, Spec()->Move(nullptr));
+  EXPECT_EQ(std::vector<std::u16string>{u"Spec"}, DocumentsIn(aId_));
+}
+
 // Another account: alice and bob may both view and edit the documents and folders, but in the folder that holds the
-// document only alice's role carries the privileges to copy, derive and replace.
+// document only alice's role carries the privileges to copy, derive, replace and move.
 class DocumentCopyRights : public EdmAccountsTest<DocumentCopy> {
  protected:
   static constexpr char16_t kBothEdit[] =
@@ -358,8 +394,8 @@ class DocumentCopyRights : public EdmAccountsTest<DocumentCopy> {
       ASSERT_EQ(S_OK, rolePersist->GetPersistentObject(&roleBound));
       ComPtr<IKSObject> roleObject;
       ASSERT_EQ(S_OK, roleBound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&roleObject)));
-      for (const char16_t* name :
-           {u"_ENCLOSURE_LISTCONTENT", u"_DOCUMENT_COPY", u"_DOCUMENT_DERIVE", u"_DOCUMENT_REPLACE"}) {
+      for (const char16_t* name : {u"_ENCLOSURE_LISTCONTENT", u"_DOCUMENT_COPY", u"_DOCUMENT_DERIVE",
+                                   u"_DOCUMENT_REPLACE", u"_DOCUMENT_MOVE"}) {
         if (!grants && std::u16string_view(name) != u"_ENCLOSURE_LISTCONTENT") break;
         ComPtr<IKSObject> privilege;
         ASSERT_EQ(S_OK, store->FindChildByInternalName(kKsPrivilegesLink, BStr(name), &privilege)) << Text();
@@ -398,6 +434,8 @@ TEST_F(DocumentCopyRights, AnAccountWithoutTheRightsIsRefused) {
   EXPECT_EQ(E_ACCESSDENIED, AsBob([&](IKSDocument17* plan) { return plan->ReplaceEx(folder.Get(), 0, &made); }));
   ComPtr<IKSFSObject> copy;
   EXPECT_EQ(E_ACCESSDENIED, AsBob([&](IKSDocument17* plan) { return plan->Copy(folder.Get(), &copy); }));
+  EXPECT_EQ(E_ACCESSDENIED, AsBob([&](IKSDocument17* plan) { return plan->Move(folder.Get()); }));
+  EXPECT_EQ(E_ACCESSDENIED, AsBob([&](IKSDocument17* plan) { return plan->MoveEx(folder.Get(), 8); }));
   EXPECT_FALSE(made);
   EXPECT_FALSE(copy);
   section_->Commit();
