@@ -38,7 +38,6 @@ HRESULT CKSDocument::GetDocReferences(IDispatch* /*referenceType*/, VARIANT_BOOL
                                       VARIANT_BOOL /*incoming*/, IDispatch** /*references*/) {
   return Pending();
 }
-HRESULT CKSDocument::get_ProjectScopeID(BSTR* /*id*/) { return Pending(); }
 HRESULT CKSDocument::get_MasterCopyID(BSTR* /*id*/) { return Pending(); }
 HRESULT CKSDocument::get_MasterCopy(IDispatch** /*document*/) { return Pending(); }
 HRESULT CKSDocument::CopyFPRSubLevels(IDispatch* /*source*/) { return Pending(); }

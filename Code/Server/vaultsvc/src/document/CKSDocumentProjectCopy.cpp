@@ -1,13 +1,15 @@
 // The document's project-copy values: its project-copy status, concurrent-engineering rule, the master's
 // modification time and the reordering comment (in the project-copy property set), and its waiting priority (in
 // the document's own set). A value never written reads as its empty value; a stored value of another type is
-// unexpected. Values are written on the document's own level.
+// unexpected. Values are written on the document's own level. And the project that holds the document.
 #include "CKSDocument.h"
 
+#include "CKSFSObject.h"
 #include "KsEdmCodes.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
+#include <vaultsvc/KsFolder.h>
 
 namespace edm {
 
@@ -123,6 +125,34 @@ HRESULT CKSDocument::put_WaitingPCPriority(LONG priority) {
       value.Ptr()->vt = VT_NULL;
     }
     return WriteOwn(kDocumentSet, kWaitingPriority, value.Get());
+  });
+}
+
+// The ID of the project folder that holds the document: its own folder when that is a project, else the nearest
+// project above it; S_FALSE and no ID outside every project.
+HRESULT CKSDocument::get_ProjectScopeID(BSTR* id) {
+  return Error().Guard([&] {
+    if (!id) return Error().Raise(E_POINTER);
+    *id = nullptr;
+    HRESULT hr = NeedFileSystem();
+    ComPtr<IDispatch> parent;
+    if (FAILED(hr) || FAILED(hr = FromPart(fileSystem_->get_ParentFolder(&parent)))) return hr;
+    if (!parent) return S_FALSE;
+    ComPtr<IKSFolder> folder;
+    if (FAILED(hr = Error().Ask(parent.Get(), IID_IKSFolder, &folder))) return hr;
+    VARIANT_BOOL isProject = VARIANT_FALSE;
+    if (FAILED(hr = folder->get_IsProject(&isProject))) return Error().TakeOver(hr, folder.Get());
+    ComPtr<IKSFolder> project;
+    if (isProject) {
+      project = folder;
+    } else if (FAILED(hr = folder->GetParentProject(&project))) {
+      if (hr != KSEDM_E_FOLDERNOTINPROJECT) return Error().TakeOver(hr, folder.Get());
+      Error().ClearErrorInfo();
+      return S_FALSE;
+    }
+    if (!project) return S_FALSE;
+    hr = project->get_ID(id);
+    return FAILED(hr) ? Error().TakeOver(hr, project.Get()) : hr;
   });
 }
 

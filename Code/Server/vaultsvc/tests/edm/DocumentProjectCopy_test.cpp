@@ -101,6 +101,18 @@ TEST_F(DocumentProjectCopy, AProjectCopyIsNotMadeOfAProjectCopy) {
   EXPECT_FALSE(copy);
 }
 
+TEST_F(DocumentProjectCopy, ADocumentOutsideTheFolderTreeIsInNoProject) {
+  ComPtr<IKSObject> loose = NewDocument(u"Loose");
+  ComPtr<IKSDocument> document;
+  ASSERT_EQ(S_OK, CKSDocument::CreateInstance(nullptr, loose.Get(), &document)) << Text();
+  ComPtr<IKSDocument17> face;
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSDocument17, reinterpret_cast<void**>(&face)));
+  BStr scope(u"x");
+  EXPECT_EQ(S_FALSE, face->get_ProjectScopeID(&scope)) << Text();
+  EXPECT_EQ(nullptr, scope.Get());
+  EXPECT_EQ(E_POINTER, face->get_ProjectScopeID(nullptr));
+}
+
 TEST_F(DocumentProjectCopy, AnUnboundDocumentIsNotInitialized) {
   ComPtr<IKSDocument> unbound;
   ASSERT_EQ(S_OK, CKSDocument::CreateUnbound(nullptr, &unbound));
