@@ -1,5 +1,6 @@
 // The document's hybrid face: its hybrid kind (0 a plain document, 1 a main document that holds parts, 2 a part),
-// the count of its parts, the ID of its main document, and its becoming a main document. Making, attaching,
+// the count of its parts, the ID of its main document, its becoming a main document, and the checks of a change
+// of its document type, which the hybrid kind restricts. Making, attaching,
 // detaching and deleting parts need the object layer's moves of documents into and out of parts, which it does not
 // offer yet: those answer E_NOTIMPL once their own checks have passed, and change nothing.
 #include "CKSDocument.h"
@@ -9,6 +10,8 @@
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
+
+#include <string>
 
 namespace edm {
 
@@ -21,6 +24,8 @@ constexpr LONG kMainDocument = 1;
 constexpr LONG kHybridPartKind = 2;
 // The hybrid privileges are asked of the document qualified by its document type.
 constexpr LONG kByDocumentType = 2;
+// The creation privilege of a document type, asked in the type's context.
+constexpr LONG kTypeContextFlags = 32;
 
 }  // namespace
 
@@ -108,6 +113,50 @@ HRESULT CKSDocument::ConvertToMainPart() {
     if (FAILED(hr = HybridKind(&kind))) return hr;
     if (kind == kHybridPartKind) return RaiseWithDisplayName(KSEDM_E_NOTON_SUBPARTS);
     return WriteProperty(kDocumentSet, kHybridKind, VariantValue(kMainDocument).Get());
+  });
+}
+
+// A type change needs the change privilege on the document and the creation privilege of the new type; a part
+// keeps its type, and a main document keeps a hybrid type while it holds parts. Giving the persistent object the
+// new type's class is the object layer's, which does not offer it yet: the change answers E_NOTIMPL once every
+// check has passed, and nothing is written.
+HRESULT CKSDocument::ChangeDocumentType(IDispatch* documentType) {
+  return Error().Guard([&] {
+    if (!documentType) return Error().Raise(E_INVALIDARG);
+    HRESULT hr = NeedBound();
+    if (FAILED(hr) || FAILED(hr = CheckPrivilege(u"_DOCUMENT_CHANGETYPE", kByDocumentType, E_ACCESSDENIED))) {
+      return hr;
+    }
+    ComPtr<IKSObject> type;
+    if (FAILED(hr = ObjectOfModel(documentType, &type))) return hr;
+    hr = CheckPrivilegeOnSectionObject(PersistentObject(), u"_DOCUMENT_TYPE_CREATE", kTypeContextFlags, type.Get(),
+                                       E_ACCESSDENIED);
+    if (FAILED(hr)) return hr;
+    LONG kind = kPlainDocument;
+    if (FAILED(hr = HybridKind(&kind))) return hr;
+    if (kind == kHybridPartKind) return RaiseWithDisplayName(KSEDM_E_NOTON_SUBPARTS);
+    ComPtr<IKSExtendedObject> typeValues;
+    if (FAILED(hr = Error().Ask(type.Get(), IID_IKSExtendedObject, &typeValues))) return hr;
+    VariantValue hybridType;
+    hr = typeValues->GetAttribute(BStr(u"KSDocumentTypePropertySet._ISHYBRIDDOCTYPE"), hybridType.Ptr());
+    if (FAILED(hr)) return Error().TakeOver(hr, typeValues.Get());
+    const bool toHybrid = (hybridType.Type() == VT_I4 && hybridType.Get().lVal) ||
+                          (hybridType.Type() == VT_BOOL && hybridType.Get().boolVal);
+    if (kind == kMainDocument && !toHybrid) {
+      LONG parts = 0;
+      if (FAILED(hr = PersistentObject()->GetHybridPartCount(&parts))) {
+        return Error().TakeOver(hr, PersistentObject());
+      }
+      if (parts > 0) {
+        BStr name;
+        if (FAILED(PersistentObject()->GetDisplayName(&name))) name = BStr();
+        Error().ClearErrorInfo();
+        const std::string digits = std::to_string(parts);
+        const std::u16string count(digits.begin(), digits.end());
+        return Error().Raise(KSEDM_E_ONEORMORE_SUBPARTS, 0, name.Get() ? name.Get() : u"???", count.c_str());
+      }
+    }
+    return Pending();  // the object layer's change of the class
   });
 }
 

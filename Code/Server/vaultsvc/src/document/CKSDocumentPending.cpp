@@ -28,7 +28,6 @@ HRESULT CKSDocument::OutgoingDocuments(IDispatch* /*referenceType*/, VARIANT_BOO
 }
 HRESULT CKSDocument::DeleteOutGoingDocRefWithID(BSTR /*referenceId*/) { return Pending(); }
 HRESULT CKSDocument::get_Status(BSTR* /*status*/) { return Pending(); }
-HRESULT CKSDocument::ChangeDocumentType(IDispatch* /*documentType*/) { return Pending(); }
 HRESULT CKSDocument::RemoveDocumentHistory(VARIANT /*keep*/, LONG /*options*/) { return Pending(); }
 HRESULT CKSDocument::GetReferencedDocuments(IDispatch* /*referenceType*/, VARIANT_BOOL /*recursive*/, LONG /*kindMask*/,
                                             VARIANT_BOOL /*incoming*/, IDispatch** /*documents*/) {

@@ -1,5 +1,6 @@
 // The document's hybrid face: the stored kind and part count, the main document's ID, a document becoming a main
-// document only with a hybrid document type and never as a part, and the refusals of part deletion.
+// document only with a hybrid document type and never as a part, the refusals of part deletion, and a part that
+// keeps its document type.
 #include "CKSDocument.h"
 #include "DocumentTestModel.h"
 #include "KsEdmCodes.h"
@@ -129,6 +130,24 @@ TEST_F(DocumentHybrid, WithoutPartsThereIsNoPartToDeleteAndNoTable) {
   ComPtr<IDispatch> parts;
   EXPECT_EQ(S_OK, hybrid_->get_HybridParts(nullptr, 0, &parts)) << Text();
   EXPECT_FALSE(parts);
+}
+
+TEST_F(DocumentHybrid, APartKeepsItsDocumentType) {
+  ASSERT_NO_FATAL_FAILURE(GiveType(false));
+  ComPtr<IDispatch> newType;
+  ASSERT_EQ(S_OK, type_->QueryInterface(IID_DKSObject, reinterpret_cast<void**>(&newType)));
+  ComPtr<IKSDocument17> document;
+  ASSERT_EQ(S_OK, document_->QueryInterface(IID_IKSDocument17, reinterpret_cast<void**>(&document)));
+  EXPECT_EQ(E_INVALIDARG, document->ChangeDocumentType(nullptr));
+  ASSERT_NO_FATAL_FAILURE(StoreKind(VariantValue(static_cast<LONG>(2))));
+  EXPECT_EQ(KSEDM_E_NOTON_SUBPARTS, document->ChangeDocumentType(newType.Get()));
+  ASSERT_NO_FATAL_FAILURE(StoreKind(VariantValue(u"2")));
+  EXPECT_EQ(E_UNEXPECTED, document->ChangeDocumentType(newType.Get()));
+  ComPtr<IKSDocument> unbound;
+  ASSERT_EQ(S_OK, CKSDocument::CreateUnbound(nullptr, &unbound));
+  ComPtr<IKSDocument17> face;
+  ASSERT_EQ(S_OK, unbound->QueryInterface(IID_IKSDocument17, reinterpret_cast<void**>(&face)));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, face->ChangeDocumentType(newType.Get()));
 }
 
 TEST_F(DocumentHybrid, AnUnboundDocumentIsUnexpected) {
