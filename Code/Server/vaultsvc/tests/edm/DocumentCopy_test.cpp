@@ -7,6 +7,7 @@
 #include "CKSFolder.h"
 #include "DocumentTestModel.h"
 #include "EdmAccountsTest.h"
+#include "KsDocumentWorkFlowNames.h"
 #include "KsEdmCodes.h"
 
 #include <Com/ClassFactory.h>
@@ -14,6 +15,7 @@
 #include <ComRuntime/Activation.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomRoleSecurity.h>
+#include <vaultsvc/KsDocumentWorkflow.h>
 
 #include <functional>
 #include <string>
@@ -187,6 +189,16 @@ TEST_F(DocumentCopy, ACopyIntoAnotherFolderKeepsItsNameAndContent) {
   EXPECT_EQ(u"\\B\\Spec", Str(path));
   EXPECT_EQ(S_OK, typed->get_CreatedBy(&creator)) << Text();
   EXPECT_EQ(User(), Str(creator));
+  // The copy starts as its creator's change (a quick change while the vault works in isolation), with the history
+  // comment of a copy.
+  ComPtr<IKSDocumentWorkFlow> workflow;
+  ASSERT_EQ(S_OK, copy->QueryInterface(IID_IKSDocumentWorkFlow, reinterpret_cast<void**>(&workflow)));
+  LONG status = 0;
+  EXPECT_EQ(S_OK, workflow->get_Status(&status)) << Text();
+  EXPECT_TRUE(status == edm::kWfUnderChange || status == edm::kWfQuickChange) << status;
+  BStr comment;
+  EXPECT_EQ(S_OK, workflow->get_Comment(&comment)) << Text();
+  EXPECT_EQ(u"Existing document copied", Str(comment));
   BStr copyId, specId;
   EXPECT_EQ(S_OK, typed->get_ID(&copyId));
   EXPECT_EQ(S_OK, Spec()->get_ID(&specId));
