@@ -139,7 +139,9 @@ class CKSDocument : public CKSEDMBase,
   HRESULT InitializeNewDocument(IUnknown* folder, IDispatch* documentType, IDispatch* documentTemplate,
                                 LONG stateFlags, IDispatch* workflow, IDispatch* state, BSTR person,
                                 IDispatch* record, bool hybridPartMode);
-  // Initialises a copy made by the file-system part: needs all five parts (E_UNEXPECTED).
+  // Initialises a copy made by the file-system part (CKSDocumentCopy.cpp): stamps, first version state (4112: the
+  // type's configurable workflow when it has a start state, else 16), first workflow status with person as its
+  // comment, retention. Needs the file-system, versionable, workflow and retention parts (E_UNEXPECTED).
   HRESULT InitializeNewFacets(LONG stateFlags, BSTR person, LONG numbering);
   bool IsNewDocument() const { return newDocument_; }
   // The file-system part (null while unbound; not counted).
@@ -150,6 +152,18 @@ class CKSDocument : public CKSEDMBase,
   CKSRetention* RetentionPart() const { return retention_; }
   // The versionable part (null while unbound; not counted).
   CKSVersionable* VersionablePart() const { return versionable_; }
+
+  // ---- Copies, derivations and replacements (CKSDocumentCopy.cpp)
+  // A new document that starts from this released one in folder (null: this document's folder), linked to it by a
+  // "DerivedTo" reference (or, while the new one is still changed, its pending "DerivedFrom"). options bit 0: the
+  // new document takes no references along. Needs "_DOCUMENT_DERIVE" and the document in the section's work area.
+  HRESULT DeriveDocument(IDispatch* folder, LONG options, IKSDocument** out);
+  // As DeriveDocument with "_DOCUMENT_REPLACE", the references "ReplacedBy" / "ReplacementFor", and this document
+  // retired (whatever the caller's right to retire it: the right to replace it includes that).
+  HRESULT ReplaceDocument(IDispatch* folder, LONG options, IKSDocument** out);
+  // Copies source (null: this document's content; none there: nothing is copied) into target's content in chunks,
+  // replacing what target held, and writes target's size. Both documents' stream rights apply.
+  HRESULT CopyContentTo(IKSDocument* target, IUnknown* source);
 
   // ---- Storages and streams (CKSDocumentStreams.cpp). Storage ids are the string ids of the storages' names
   // in the document class (kIdsContentStorage ...).
@@ -263,8 +277,8 @@ class CKSDocument : public CKSEDMBase,
   HRESULT put_ProjectCopyStatus(LONG status) override;
   HRESULT get_ConcurrentEngineeringRule(LONG* rule) override;
   HRESULT put_ConcurrentEngineeringRule(LONG rule) override;
-  HRESULT get_MasterModified(VARIANT_BOOL* modified) override;
-  HRESULT put_MasterModified(VARIANT_BOOL modified) override;
+  HRESULT get_MasterModified(DATE* modified) override;
+  HRESULT put_MasterModified(DATE modified) override;
   HRESULT get_WPCReorderComment(BSTR* comment) override;
   HRESULT put_WPCReorderComment(BSTR comment) override;
   HRESULT get_IsHybrid(LONG* kind) override;
@@ -303,6 +317,17 @@ class CKSDocument : public CKSEDMBase,
   HRESULT WriteText(const OLECHAR* name, const OLECHAR* value);
   HRESULT ReadFlag(const OLECHAR* name, VARIANT_BOOL* value);
   HRESULT IsHybridPart(bool* part);
+  // Hybrid documents (CKSDocumentHybrid.cpp): the stored kind (unset: 0; not a long: E_UNEXPECTED), E_UNEXPECTED
+  // while unbound, the type's hybrid setting, and a failure raised with the document's display name.
+  HRESULT HybridKind(LONG* kind);
+  HRESULT NeedBoundHybrid();
+  HRESULT CheckHybridDocumentType();
+  HRESULT RaiseWithDisplayName(HRESULT code);
+  // Project-copy values (CKSDocumentProjectCopy.cpp): a stored value of type vt or VT_NULL (another type:
+  // E_UNEXPECTED), a value written on the document's own level, a long of the project-copy set (unset: 0).
+  HRESULT ReadTyped(const OLECHAR* set, const OLECHAR* name, VARTYPE vt, VARIANT* value);
+  HRESULT WriteOwn(const OLECHAR* set, const OLECHAR* name, const VARIANT& value);
+  HRESULT ReadProjectLong(const OLECHAR* name, LONG* value);
   HRESULT CanUse(UINT storageId, bool edit, bool notOnParts, VARIANT_BOOL* can);
   HRESULT StorageSecurity(UINT storageId, DKSObjectSecurity** security, BSTR* key);
   HRESULT ReadGlobalId(VARIANT* value);
@@ -311,6 +336,25 @@ class CKSDocument : public CKSEDMBase,
   HRESULT FromPart(HRESULT hr);
   // Takes over the versionable part's error information for its failure hr.
   HRESULT FromVersionable(HRESULT hr);
+  // Copies (CKSDocumentCopy.cpp): the document's workflow status must be expected, else refused is raised.
+  HRESULT CheckWorkflowStatus(LONG expected, HRESULT refused);
+  HRESULT CheckInCurrentWorkArea();
+  HRESULT ObjectOfModel(IUnknown* model, IKSObject** object);
+  // The document type's "_PET2_LOCAL_DERIVATIVE_STATE" as the first state of a derived or replacing document.
+  HRESULT DerivativeState(LONG* state);
+  HRESULT ReadTypeLong(const OLECHAR* name, LONG* value);
+  // A setting of the document's type by its coded name ("_PET2_LOCAL_..."); VT_NULL when the class has no type.
+  HRESULT ReadTypeValue(const OLECHAR* name, VARIANT* value);
+  // Whether the document type's configurable workflow has a start state for new documents.
+  HRESULT TypeStartsConfigurableWorkflow(bool* starts);
+  // "<text of formatId with %s replaced by this document's path>".
+  HRESULT PathComment(UINT formatId, BSTR* comment);
+  HRESULT TargetFolder(IDispatch* folder, IUnknown** target);
+  HRESULT CopyAs(IUnknown* folder, LONG state, BSTR comment, LONG postProcess, LONG options, IKSDocument** out);
+  HRESULT RetireInPrivilegedMode(LONG status);
+  HRESULT CopyModifiedByFrom(IKSDocument* copy, BSTR user);
+  // Links from to to by a reference of the vault's system reference type of that kind (CKSDocumentSystemRefs.cpp).
+  HRESULT LinkSystemReference(LONG kind, IKSDocument* from, IKSDocument* to);
   HRESULT BuildParts();
   HRESULT BindParts();
   HRESULT BindPart(IUnknown* part);

@@ -191,18 +191,6 @@ HRESULT CKSDocument::InitializeNewDocument(IUnknown* folder, IDispatch* document
   return FAILED(hr) ? Error().TakeOver(hr, configurableWorkflow_) : hr;
 }
 
-HRESULT CKSDocument::InitializeNewFacets(LONG stateFlags, BSTR /*person*/, LONG numbering) {
-  if (!fileSystem_ || !versionable_ || !documentWorkflow_ || !retention_ || !configurableWorkflow_) {
-    return Error().Raise(E_UNEXPECTED);
-  }
-  constexpr LONG kFromTypesWorkflow = 4112;
-  HRESULT hr = fileSystem_->InitializeCreationStamp();
-  if (FAILED(hr) && stateFlags != kFromTypesWorkflow) return FromPart(hr);
-  if (stateFlags == kFromTypesWorkflow) return Pending();  // the state from the document type's workflow
-  if (FAILED(hr = versionable_->InitializeNewDocument(stateFlags, numbering))) return FromVersionable(hr);
-  return Pending();  // entering the workflow and the retention dates
-}
-
 HRESULT CKSDocument::FromVersionable(HRESULT hr) {
   Error().AssignFrom(versionable_->Error());
   Error().Publish();

@@ -8,44 +8,18 @@ namespace edm {
 HRESULT CKSDocument::get_DocumentType(IDispatch** /*documentType*/) { return Pending(); }
 HRESULT CKSDocument::get_NavigationPath(IDispatch* /*view*/, VARIANT* /*values*/) { return Pending(); }
 HRESULT CKSDocument::get_Status(BSTR* /*status*/) { return Pending(); }
-HRESULT CKSDocument::ChangeDocumentType(IDispatch* /*documentType*/) { return Pending(); }
-HRESULT CKSDocument::Replace(IDispatch* /*folder*/, IDispatch** /*document*/) { return Pending(); }
-HRESULT CKSDocument::Derive(IDispatch* /*folder*/, IDispatch** /*document*/) { return Pending(); }
 HRESULT CKSDocument::RemoveDocumentHistory(VARIANT /*keep*/, LONG /*options*/) { return Pending(); }
-HRESULT CKSDocument::CopyEx(IDispatch* /*folder*/, LONG /*options*/, IDispatch** /*document*/) { return Pending(); }
-HRESULT CKSDocument::DeriveEx(IDispatch* /*folder*/, LONG /*options*/, IDispatch** /*document*/) { return Pending(); }
-HRESULT CKSDocument::ReplaceEx(IDispatch* /*folder*/, LONG /*options*/, IDispatch** /*document*/) { return Pending(); }
-HRESULT CKSDocument::get_ProjectScopeID(BSTR* /*id*/) { return Pending(); }
 HRESULT CKSDocument::get_MasterCopyID(BSTR* /*id*/) { return Pending(); }
 HRESULT CKSDocument::get_MasterCopy(IDispatch** /*document*/) { return Pending(); }
 HRESULT CKSDocument::CopyFPRSubLevels(IDispatch* /*source*/) { return Pending(); }
-HRESULT CKSDocument::MoveEx(IDispatch* /*folder*/, LONG /*options*/) { return Pending(); }
 HRESULT CKSDocument::GetTargetProjectCopyID(BSTR /*projectId*/, BSTR* /*id*/) { return Pending(); }
 HRESULT CKSDocument::CreateWaitingList(IDispatch** /*list*/) { return Pending(); }
-HRESULT CKSDocument::get_WaitingPCPriority(LONG* /*priority*/) { return Pending(); }
-HRESULT CKSDocument::put_WaitingPCPriority(LONG /*priority*/) { return Pending(); }
 HRESULT CKSDocument::get_WaitingList(IDispatch** /*list*/) { return Pending(); }
-HRESULT CKSDocument::get_ProjectCopyStatus(LONG* /*status*/) { return Pending(); }
-HRESULT CKSDocument::put_ProjectCopyStatus(LONG /*status*/) { return Pending(); }
-HRESULT CKSDocument::get_ConcurrentEngineeringRule(LONG* /*rule*/) { return Pending(); }
-HRESULT CKSDocument::put_ConcurrentEngineeringRule(LONG /*rule*/) { return Pending(); }
-HRESULT CKSDocument::get_MasterModified(VARIANT_BOOL* /*modified*/) { return Pending(); }
-HRESULT CKSDocument::put_MasterModified(VARIANT_BOOL /*modified*/) { return Pending(); }
-HRESULT CKSDocument::get_WPCReorderComment(BSTR* /*comment*/) { return Pending(); }
-HRESULT CKSDocument::put_WPCReorderComment(BSTR /*comment*/) { return Pending(); }
-HRESULT CKSDocument::get_IsHybrid(LONG* /*kind*/) { return Pending(); }
-HRESULT CKSDocument::get_HybridParts(IDispatch* /*columns*/, LONG /*flags*/, IDispatch** /*parts*/) {
-  return Pending();
-}
 HRESULT CKSDocument::CreateHybridPart(BSTR /*name*/, IKSDocument** /*part*/) { return Pending(); }
 HRESULT CKSDocument::AttachPart(BSTR /*documentId*/, IKSDocument** /*part*/) { return Pending(); }
 HRESULT CKSDocument::DetachPart(BSTR /*partId*/, IDispatch* /*newType*/, IKSDocument** /*document*/) {
   return Pending();
 }
-HRESULT CKSDocument::DeletePart(BSTR /*partId*/) { return Pending(); }
-HRESULT CKSDocument::get_MainPartID(BSTR* /*id*/) { return Pending(); }
 HRESULT CKSDocument::ConvertToHybrid(IDispatch* /*documentTemplate*/, IKSDocument** /*part*/) { return Pending(); }
-HRESULT CKSDocument::ConvertToMainPart() { return Pending(); }
-HRESULT CKSDocument::GetHybridInfo(LONG* /*kind*/, LONG* /*partCount*/) { return Pending(); }
 
 }  // namespace edm

@@ -223,20 +223,7 @@ HRESULT CKSFSObject::get_Path(BSTR* path) {
   });
 }
 
-// ---- Operations that wait for the folder object and the copy machinery
-
-HRESULT CKSFSObject::Copy(IDispatch* /*target*/, IKSFSObject** copy) {
-  if (!copy) return Error().Raise(E_INVALIDARG);
-  *copy = nullptr;
-  return Bound() ? Pending() : NotBound();
-}
-
-HRESULT CKSFSObject::Move(IDispatch* target) {
-  if (!target) return Error().Raise(E_INVALIDARG);
-  return Bound() ? Pending() : NotBound();
-}
-
-HRESULT CKSFSObject::Move2(IDispatch* target, VARIANT_BOOL /*allowScriptCreate*/) { return Move(target); }
+// ---- Operations that wait for the folder object
 
 HRESULT CKSFSObject::get_CanDelete(VARIANT_BOOL* canDelete) {
   if (!canDelete) return Error().Raise(E_INVALIDARG);

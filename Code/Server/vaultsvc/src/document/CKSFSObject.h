@@ -7,8 +7,10 @@
 // Lifetime: the part lives inside its owner. Every reference to it counts on the owner (a client holding the part
 // holds the owner), its QueryInterface is the owner's, and the owner ends it with Destroy when the owner goes.
 //
-// The moves and copies between folders need the folder object and the copy machinery of the document, which this
-// server does not have yet: Copy, Move and Move2, get_CanDelete and CheckHybridPartNames answer E_NOTIMPL with
+// A document part copies its document into a folder (Copy, CopyTo: CKSFSObjectCopy.cpp); documents and folders
+// move between folders (Move, Move2, MoveWithFlags: CKSFSObjectMove.cpp). The copy of a folder tree, the removal
+// checks of the folder and the name checks of hybrid parts need the folder object, which this server does not have
+// yet: get_CanDelete, CheckHybridPartNames, a folder part's copy and a hybrid document's move answer E_NOTIMPL with
 // error information, never a success for work not done.
 //
 // Threads: the owner's apartment only.
@@ -114,6 +116,29 @@ class CKSFSObject : public CKSEDMBase,
   HRESULT InitializeCreationStamp();
   bool IsNewObject() const { return newObject_; }
 
+  // What a copy made by CopyTo carries and how it is named.
+  struct CopyRequest {
+    IUnknown* target = nullptr;  // the folder (model or persistent object) that files the copy; null: none
+    LONG initialState = 16;      // the copy's first version and workflow state (16, 512, 1024 or 4112)
+    BSTR logText = nullptr;      // the workflow comment of the copy's first state
+    bool clearProjectValues = true;
+    LONG postProcess = 1;           // the copy's numbering mode
+    bool withoutReferences = false;  // no reference is taken along
+    bool renameOnConflict = false;   // a name taken in the target folder gives the copy a free name instead
+  };
+  // Copies this document (a document part only) with the object layer's copy, initialises the copy as a new
+  // document and files it in the request's folder, named as the folder allows ("Copy of ...", "Copy (n) of ..."
+  // in the document's own folder). Runs in a user context only (KSOM_E_NOTINTHISCONTEXT). A failure after the
+  // copy was made marks the section's transaction for rollback, so that no half-made copy is kept.
+  HRESULT CopyTo(const CopyRequest& request, IKSDocument** copy);
+  // Moves the object into target (a folder's model or persistent object): flags 0x1 lets a creation by a script
+  // in the target do, 0x8 gives a document whose name is taken there a free one. Needs "_DOCUMENT_MOVE" on a
+  // document that was not made in this section, and the creation privilege in the target; the target may be
+  // neither the present folder (KSEDM_E_CANNOTMOVETOSELF) nor below the object (KSEDM_E_CANNOTMOVETOSELFCHILD).
+  HRESULT MoveWithFlags(IDispatch* target, LONG flags);
+  // A first state of 16 (changed) becomes 512 (quick change) while the vault works in isolation.
+  HRESULT AdjustInitialState(LONG* state);
+
   // Link class of the object's containment: the folder link for a folder, the document link for a document.
   REFGUID OwnLinkClass() const;
 
@@ -137,6 +162,15 @@ class CKSFSObject : public CKSEDMBase,
   HRESULT RenameFieldPathValue(IKSObject* value, const OLECHAR* name, bool* handled);
   HRESULT NewInternalName(IKSObject* parent);
   HRESULT StampUser(UINT nameId);
+  HRESULT CheckCopyContext();
+  HRESULT CheckCopyTarget(IKSObject* target, bool* sameFolder);
+  HRESULT CopyName(IKSObject* target, bool sameFolder, bool renameOnConflict, BSTR* name, bool* changed);
+  HRESULT DoMove(IDispatch* target, bool allowScriptCreate, bool renameOnConflict);
+  HRESULT CheckMoveTarget(IKSObject* target, bool allowScriptCreate);
+  HRESULT Relink(IKSObject* folder, IKSObject* parent, const OLECHAR* name);
+  HRESULT ReferenceSelection(bool withoutReferences, BSTR* selection);
+  HRESULT FinishCopy(IKSObject* copy, IKSObject* target, const CopyRequest& request, const OLECHAR* name,
+                     bool changed, IKSDocument** out);
 
   IUnknown* owner_;
   const bool isFolder_;

@@ -642,6 +642,8 @@ const Text kTexts[] = {
     {6132, u"Unretire"},
     {6200, u"Existing document copied"},
     {6201, u"New document created"},
+    {6205, u"Deriving from document %s"},
+    {6206, u"Replacing document %s"},
     // The configurable document workflow's log lines: the revision, the acting user and the insert.
     {6214, u"Revision %s"},
     {6219, u"Imported document"},

@@ -1,0 +1,189 @@
+// The document's hybrid face: its hybrid kind (0 a plain document, 1 a main document that holds parts, 2 a part),
+// the count of its parts, the ID of its main document, its becoming a main document, and the checks of a change
+// of its document type, which the hybrid kind restricts. Making, attaching,
+// detaching and deleting parts need the object layer's moves of documents into and out of parts, which it does not
+// offer yet: those answer E_NOTIMPL once their own checks have passed, and change nothing.
+#include "CKSDocument.h"
+
+#include "CKSVersionable.h"
+#include "KsEdmCodes.h"
+
+#include <Com/BStr.h>
+#include <Com/VariantValue.h>
+
+#include <string>
+
+namespace edm {
+
+namespace {
+
+constexpr OLECHAR kDocumentSet[] = u"KSDocumentPropertySet";
+constexpr OLECHAR kHybridKind[] = u"_PET2_LOCAL_ISHYBRID";
+constexpr LONG kPlainDocument = 0;
+constexpr LONG kMainDocument = 1;
+constexpr LONG kHybridPartKind = 2;
+// The hybrid privileges are asked of the document qualified by its document type.
+constexpr LONG kByDocumentType = 2;
+// The creation privilege of a document type, asked in the type's context.
+constexpr LONG kTypeContextFlags = 32;
+
+}  // namespace
+
+HRESULT CKSDocument::HybridKind(LONG* kind) {
+  *kind = kPlainDocument;
+  VariantValue stored;
+  HRESULT hr = ReadProperty(kDocumentSet, kHybridKind, stored.Ptr());
+  if (FAILED(hr)) return hr;
+  if (stored.Type() == VT_NULL || stored.Type() == VT_EMPTY) return S_OK;
+  if (stored.Type() != VT_I4) return Error().Raise(E_UNEXPECTED);
+  *kind = stored.Get().lVal;
+  return S_OK;
+}
+
+HRESULT CKSDocument::NeedBoundHybrid() {
+  return PersistentObject() && GetSection() ? S_OK : Error().Raise(E_UNEXPECTED);
+}
+
+HRESULT CKSDocument::get_IsHybrid(LONG* kind) {
+  return Error().Guard([&] {
+    if (!kind) return Error().Raise(E_INVALIDARG);
+    *kind = kPlainDocument;
+    HRESULT hr = NeedBoundHybrid();
+    return FAILED(hr) ? hr : HybridKind(kind);
+  });
+}
+
+HRESULT CKSDocument::GetHybridInfo(LONG* kind, LONG* partCount) {
+  return Error().Guard([&] {
+    if (kind) *kind = kPlainDocument;
+    if (partCount) *partCount = 0;
+    if (!kind || !partCount) return Error().Raise(E_POINTER);
+    HRESULT hr = NeedBoundHybrid();
+    if (FAILED(hr) || FAILED(hr = HybridKind(kind)) || *kind != kMainDocument) return hr;
+    hr = PersistentObject()->GetHybridPartCount(partCount);
+    return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : hr;
+  });
+}
+
+HRESULT CKSDocument::get_MainPartID(BSTR* id) {
+  return Error().Guard([&] {
+    if (!id) return Error().Raise(E_INVALIDARG);
+    *id = nullptr;
+    HRESULT hr = NeedBoundHybrid();
+    if (FAILED(hr)) return hr;
+    VARIANT_BOOL part = VARIANT_FALSE;
+    if (FAILED(hr = PersistentObject()->IsHybridPart(&part))) return Error().TakeOver(hr, PersistentObject());
+    hr = part ? PersistentObject()->GetUniqueParentID(id) : PersistentObject()->GetIDText(id);
+    return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : hr;
+  });
+}
+
+// KSEDM_E_NEEDHYBRIDDOCTYPE with the type's display name unless the document's type allows hybrid parts.
+HRESULT CKSDocument::CheckHybridDocumentType() {
+  VariantValue allowed;
+  HRESULT hr = ReadTypeValue(u"_PET2_LOCAL_ISHYBRIDDOCTYPE", allowed.Ptr());
+  if (FAILED(hr)) return hr;
+  const bool hybrid =
+      (allowed.Type() == VT_I4 && allowed.Get().lVal) || (allowed.Type() == VT_BOOL && allowed.Get().boolVal);
+  if (hybrid) return S_OK;
+  BStr typeName;
+  ComPtr<IUnknown> type;
+  if (versionable_ && SUCCEEDED(versionable_->GetDocumentType(&type)) && type) {
+    ComPtr<IKSObject> typeObject;
+    if (SUCCEEDED(type->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&typeObject)))) {
+      typeObject->GetDisplayName(&typeName);
+    }
+  }
+  Error().ClearErrorInfo();
+  return Error().Raise(KSEDM_E_NEEDHYBRIDDOCTYPE, 0, typeName.Get() ? typeName.Get() : u"???");
+}
+
+HRESULT CKSDocument::RaiseWithDisplayName(HRESULT code) {
+  BStr name;
+  if (FAILED(PersistentObject()->GetDisplayName(&name))) name = BStr();
+  Error().ClearErrorInfo();
+  return Error().Raise(code, 0, name.Get() ? name.Get() : u"???");
+}
+
+HRESULT CKSDocument::ConvertToMainPart() {
+  return Error().Guard([&] {
+    HRESULT hr = NeedBoundHybrid();
+    if (FAILED(hr) || FAILED(hr = CheckHybridDocumentType())) return hr;
+    LONG kind = kPlainDocument;
+    if (FAILED(hr = HybridKind(&kind))) return hr;
+    if (kind == kHybridPartKind) return RaiseWithDisplayName(KSEDM_E_NOTON_SUBPARTS);
+    return WriteProperty(kDocumentSet, kHybridKind, VariantValue(kMainDocument).Get());
+  });
+}
+
+// A type change needs the change privilege on the document and the creation privilege of the new type; a part
+// keeps its type, and a main document keeps a hybrid type while it holds parts. Giving the persistent object the
+// new type's class is the object layer's, which does not offer it yet: the change answers E_NOTIMPL once every
+// check has passed, and nothing is written.
+HRESULT CKSDocument::ChangeDocumentType(IDispatch* documentType) {
+  return Error().Guard([&] {
+    if (!documentType) return Error().Raise(E_INVALIDARG);
+    HRESULT hr = NeedBound();
+    if (FAILED(hr) || FAILED(hr = CheckPrivilege(u"_DOCUMENT_CHANGETYPE", kByDocumentType, E_ACCESSDENIED))) {
+      return hr;
+    }
+    ComPtr<IKSObject> type;
+    if (FAILED(hr = ObjectOfModel(documentType, &type))) return hr;
+    hr = CheckPrivilegeOnSectionObject(PersistentObject(), u"_DOCUMENT_TYPE_CREATE", kTypeContextFlags, type.Get(),
+                                       E_ACCESSDENIED);
+    if (FAILED(hr)) return hr;
+    LONG kind = kPlainDocument;
+    if (FAILED(hr = HybridKind(&kind))) return hr;
+    if (kind == kHybridPartKind) return RaiseWithDisplayName(KSEDM_E_NOTON_SUBPARTS);
+    ComPtr<IKSExtendedObject> typeValues;
+    if (FAILED(hr = Error().Ask(type.Get(), IID_IKSExtendedObject, &typeValues))) return hr;
+    VariantValue hybridType;
+    hr = typeValues->GetAttribute(BStr(u"KSDocumentTypePropertySet._ISHYBRIDDOCTYPE"), hybridType.Ptr());
+    if (FAILED(hr)) return Error().TakeOver(hr, typeValues.Get());
+    const bool toHybrid = (hybridType.Type() == VT_I4 && hybridType.Get().lVal) ||
+                          (hybridType.Type() == VT_BOOL && hybridType.Get().boolVal);
+    if (kind == kMainDocument && !toHybrid) {
+      LONG parts = 0;
+      if (FAILED(hr = PersistentObject()->GetHybridPartCount(&parts))) {
+        return Error().TakeOver(hr, PersistentObject());
+      }
+      if (parts > 0) {
+        BStr name;
+        if (FAILED(PersistentObject()->GetDisplayName(&name))) name = BStr();
+        Error().ClearErrorInfo();
+        const std::string digits = std::to_string(parts);
+        const std::u16string count(digits.begin(), digits.end());
+        return Error().Raise(KSEDM_E_ONEORMORE_SUBPARTS, 0, name.Get() ? name.Get() : u"???", count.c_str());
+      }
+    }
+    return Pending();  // the object layer's change of the class
+  });
+}
+
+HRESULT CKSDocument::get_HybridParts(IDispatch* /*columns*/, LONG /*flags*/, IDispatch** parts) {
+  return Error().Guard([&] {
+    if (!parts) return Error().Raise(E_POINTER);
+    *parts = nullptr;
+    HRESULT hr = NeedBoundHybrid();
+    if (FAILED(hr)) return hr;
+    LONG count = 0;
+    if (FAILED(hr = PersistentObject()->GetHybridPartCount(&count))) return Error().TakeOver(hr, PersistentObject());
+    // Without parts there is no table; the table of parts waits for the object layer's view of them.
+    return count == 0 ? S_OK : Pending();
+  });
+}
+
+HRESULT CKSDocument::DeletePart(BSTR partId) {
+  return Error().Guard([&] {
+    HRESULT hr = NeedBoundHybrid();
+    if (FAILED(hr)) return hr;
+    if (!partId || !*partId) return Error().Raise(E_INVALIDARG);
+    if (FAILED(hr = CheckPrivilege(u"_HYBRID_DELETE", kByDocumentType, E_ACCESSDENIED))) return hr;
+    LONG count = 0;
+    if (FAILED(hr = PersistentObject()->GetHybridPartCount(&count))) return Error().TakeOver(hr, PersistentObject());
+    if (count == 0) return RaiseWithDisplayName(KSEDM_E_NO_SUBPARTS);
+    return Pending();  // the object layer's deletion of a part
+  });
+}
+
+}  // namespace edm

@@ -1,0 +1,199 @@
+// The file-system part's copy of a document: the checks of the section's context and of the target folder, the
+// name the copy gets there, the object layer's copy with the references whose type says so, the copy's first state
+// as a new document, and its filing in the target folder.
+//
+// CopyTo, in order:
+//   1. the section works in a user context (KSOM_E_NOTINTHISCONTEXT);
+//   2. an initial state 16 becomes 512 when the vault works in isolation;
+//   3. the target folder may not be the document itself or below it, and creating in it needs "_DOCUMENT_TYPE_CREATE"
+//      in the document's context; a copy into the document's own folder is named "Copy of ..." / "Copy (n) of ...",
+//      one into another folder keeps its name unless it is taken there (KSEDM_E_FSOBJECTALREADYEXISTS, or a free
+//      name with rename-on-conflict);
+//   4. the object layer copies the document and those of its references whose type has "_COPYWITHPARENT" set;
+//   5. the copy is initialised as a new document (stamps, first version and workflow state, retention), renamed
+//      when its name changed, filed in the target folder and, unless asked to keep them, cleared of its project-copy
+//      values. From step 4 on a failure marks the section's transaction for rollback.
+#include "CKSDocument.h"
+#include "CKSFSObject.h"
+
+#include "KsEdmCodes.h"
+#include "KsEdmTexts.h"
+#include "KsFSObjectNames.h"
+#include "KsModelIds.h"
+#include "KsObjectId.h"
+#include "KsPropertyNames.h"
+
+#include <Com/BStr.h>
+#include <Com/VariantValue.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomSchema.h>
+
+#include <string>
+
+namespace edm {
+
+namespace {
+
+constexpr UINT kIdsCopyLogText = 6200;  // "Existing document copied"
+constexpr LONG kUnderChange = 16;
+constexpr LONG kQuickChange = 512;
+// The privilege flags of the work-area check of a copy (a placed object of the document's context).
+constexpr LONG kPlacedObjectFlags = 4;
+
+// The persistent object of target: the object itself, or the one its model object is bound to.
+HRESULT PersistentOf(CKSError& error, IUnknown* target, IKSObject** out) {
+  *out = nullptr;
+  if (SUCCEEDED(target->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(out)))) return S_OK;
+  ComPtr<IPersistKSObject> persist;
+  HRESULT hr = error.Ask(target, IID_IPersistKSObject, persist.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> bound;
+  if (FAILED(hr = persist->GetPersistentObject(&bound))) return error.TakeOver(hr, persist.Get());
+  return bound ? error.Ask(bound.Get(), IID_IKSObject, out) : error.Raise(E_INVALIDARG);
+}
+
+}  // namespace
+
+HRESULT CKSFSObject::Copy(IDispatch* target, IKSFSObject** copy) {
+  return Error().Guard([&] {
+    if (!copy) return Error().Raise(E_INVALIDARG);
+    *copy = nullptr;
+    HRESULT hr = Enter();
+    if (FAILED(hr)) return hr;
+    if (isFolder_) return Pending();  // the copy of a folder tree belongs to the folder
+    if (FAILED(hr = CheckPrivilege(u"_DOCUMENT_COPY", 0, E_ACCESSDENIED))) return hr;
+    BStr logText;
+    if (FAILED(hr = KsLoadEdmString(Error(), kIdsCopyLogText, &logText))) return hr;
+    CopyRequest request;
+    request.target = target;
+    request.logText = logText.Get();
+    ComPtr<IKSDocument> made;
+    if (FAILED(hr = CopyTo(request, &made))) return hr;
+    return Error().Ask(made.Get(), IID_IKSFSObject, copy);
+  });
+}
+
+HRESULT CKSFSObject::CheckCopyContext() {
+  ComPtr<IKSContext> current;
+  HRESULT hr = GetSection()->get_Context(&current);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  VARIANT_BOOL user = VARIANT_FALSE;
+  if (FAILED(hr = current->get_IsUserMode(&user))) return Error().TakeOver(hr, current.Get());
+  return user ? S_OK : Error().Raise(KSOM_E_NOTINTHISCONTEXT);
+}
+
+// The mode is the current context's, as the repository reports it.
+HRESULT CKSFSObject::AdjustInitialState(LONG* state) {
+  if (*state != kUnderChange) return S_OK;
+  ComPtr<IKSContext> context;
+  HRESULT hr = GetSection()->get_Context(&context);
+  if (SUCCEEDED(hr) && !context) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSContext2> modes;
+  if (FAILED(hr = Error().Ask(context.Get(), IID_IKSContext2, &modes))) return hr;
+  VARIANT_BOOL isolated = VARIANT_FALSE;
+  if (FAILED(hr = modes->get_WorkIsolationMode(&isolated))) return Error().TakeOver(hr, modes.Get());
+  if (isolated) *state = kQuickChange;
+  return S_OK;
+}
+
+HRESULT CKSFSObject::CheckCopyTarget(IKSObject* target, bool* sameFolder) {
+  *sameFolder = false;
+  if (!target) return S_OK;
+  HRESULT hr = CheckPrivilegeInContext(target, u"_DOCUMENT_TYPE_CREATE", kPlacedObjectFlags, PersistentObject(),
+                                       E_ACCESSDENIED);
+  if (FAILED(hr)) return hr;
+  hr = KsCheckTargetFolder(*this, PersistentObject(), OwnLinkClass(), isFolder_, target, sameFolder);
+  if (hr != E_FAIL) return hr;
+  if (!*sameFolder) return Error().Raise(KSEDM_E_CANNOTCOPYTOSELFCHILD);
+  Error().ClearErrorInfo();  // a copy into its own folder is named as a copy there
+  return S_OK;
+}
+
+HRESULT CKSFSObject::CopyName(IKSObject* target, bool sameFolder, bool renameOnConflict, BSTR* name, bool* changed) {
+  BStr present;
+  HRESULT hr = PersistentObject()->GetDisplayName(&present);
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  hr = KsMakeUniqueCopyName(*this, present.Get(), OwnLinkClass(), target, sameFolder, name, changed, nullptr);
+  if (hr != KSEDM_E_FSOBJECTALREADYEXISTS || sameFolder || !renameOnConflict) return hr;
+  Error().ClearErrorInfo();
+  return KsMakeUniqueCopyName(*this, present.Get(), OwnLinkClass(), target, true, name, changed, nullptr);
+}
+
+// The references a copy takes along: those whose type (reached from the reference over its class) says
+// "_COPYWITHPARENT".
+HRESULT CKSFSObject::ReferenceSelection(bool withoutReferences, BSTR* selection) {
+  *selection = nullptr;
+  if (withoutReferences) return S_OK;
+  BStr property;
+  HRESULT hr = KsPropertyPathOfText(Error(), u"KSDocRefTypePropertySet", u"_PET2_LOCAL_COPYWITHPARENT", &property,
+                                    nullptr, nullptr);
+  if (FAILED(hr)) return hr;
+  OLECHAR classText[KS_OBJECT_ID_TEXT_LENGTH + 1];
+  KsFormatObjectIdText(kKsDocRefTypeClassLink, classText);
+  const std::u16string path =
+      std::u16string(u"*class%.*") + classText + u"%." + std::u16string(property.View());
+  *selection = SysAllocString(path.c_str());
+  return *selection ? S_OK : Error().Raise(E_OUTOFMEMORY);
+}
+
+HRESULT CKSFSObject::CopyTo(const CopyRequest& request, IKSDocument** copy) {
+  if (copy) *copy = nullptr;
+  HRESULT hr = Enter();
+  if (FAILED(hr)) return hr;
+  if (isFolder_) return Pending();
+  if (FAILED(hr = CheckCopyContext())) return hr;
+  CopyRequest adjusted = request;
+  if (FAILED(hr = AdjustInitialState(&adjusted.initialState))) return hr;
+  ComPtr<IKSObject> target;
+  if (request.target && FAILED(hr = PersistentOf(Error(), request.target, &target))) return hr;
+  bool sameFolder = false;
+  if (FAILED(hr = CheckCopyTarget(target.Get(), &sameFolder))) return hr;
+  // A hybrid document's parts are named in the target folder too, which needs the folder object.
+  LONG parts = 0;
+  if (FAILED(hr = PersistentObject()->GetHybridPartCount(&parts))) return Error().TakeOver(hr, PersistentObject());
+  if (parts > 0 && target && !sameFolder) return Pending();
+  BStr name;
+  bool changed = false;
+  if (FAILED(hr = CopyName(target.Get(), sameFolder, request.renameOnConflict, &name, &changed))) return hr;
+  BStr selection;
+  if (FAILED(hr = ReferenceSelection(request.withoutReferences, &selection))) return hr;
+  ComPtr<IKSObject> made;
+  if (FAILED(hr = PersistentObject()->CopyInContext(selection.Get(), &made))) {
+    return Error().TakeOver(hr, PersistentObject());
+  }
+  hr = FinishCopy(made.Get(), target.Get(), adjusted, name.Get(), changed, copy);
+  if (FAILED(hr)) GetSection()->Abort();  // the copy exists already: none of it may be kept
+  return hr;
+}
+
+HRESULT CKSFSObject::FinishCopy(IKSObject* copy, IKSObject* target, const CopyRequest& request, const OLECHAR* name,
+                                bool changed, IKSDocument** out) {
+  ComPtr<IKSDocument> document;
+  HRESULT hr = CKSDocument::CreateInstance(Module(), copy, &document);
+  if (FAILED(hr)) return Error().Raise(hr);
+  auto* made = static_cast<CKSDocument*>(static_cast<IKSDocument17*>(document.Get()));
+  hr = made->InitializeNewFacets(request.initialState, request.logText, request.postProcess);
+  if (FAILED(hr)) return Error().TakeOver(hr, document.Get());
+  if (changed && FAILED(hr = copy->PutDisplayName(BStr(name)))) return Error().TakeOver(hr, copy);
+  if (target && FAILED(hr = target->AddRelation(nullptr, copy, OwnLinkClass(), 1))) {
+    return Error().TakeOver(hr, target);
+  }
+  ComPtr<IKSExtendedObject> values;
+  if (FAILED(hr = Error().Ask(copy, IID_IKSExtendedObject, values.ReleaseAndGetAddressOf()))) return hr;
+  BStr path;
+  if (request.clearProjectValues) {
+    hr = KsPropertyPathOfText(Error(), u"ICProjectCopyPropertySet", u"_PET2_LOCAL_ACTIVESTATUS", &path, nullptr,
+                              nullptr);
+    if (SUCCEEDED(hr)) hr = values->DeleteAttribute(1, 2, path.Get());
+    if (FAILED(hr)) return Error().TakeOver(hr, values.Get());
+  }
+  hr = KsPropertyPathOfText(Error(), u"KSDocumentPropertySet", u"_PET0_LOCAL_NUMOFWAITINGPCS", &path, nullptr,
+                            nullptr);
+  if (SUCCEEDED(hr)) hr = values->DeleteAttribute(1, 0, path.Get());
+  if (FAILED(hr)) return Error().TakeOver(hr, values.Get());
+  if (out) *out = document.Detach();
+  return S_OK;
+}
+
+}  // namespace edm

@@ -1,0 +1,133 @@
+// The file-system part's move of a document or folder into another folder: the privileges of the object and of the
+// target folder, the target's place (not the present folder, not below the object), the name the object gets there
+// (a taken name refused, or for a document made free when asked), the new link before the old one goes, and the
+// full-text mark. A failure after the object was renamed or linked marks the section's transaction for rollback.
+#include "CKSFSObject.h"
+
+#include "KsEdmCodes.h"
+#include "KsFSObjectNames.h"
+
+#include <Com/BStr.h>
+#include <objsrv/KsomErrors.h>
+
+namespace edm {
+
+namespace {
+
+constexpr LONG kAllowScriptCreate = 0x1;
+constexpr LONG kRenameOnConflict = 0x8;
+// The privilege flags of a creation by a script in the target folder, and of the work-area check of a placed object.
+constexpr LONG kScriptCreateFlags = 4;
+constexpr LONG kPlacedObjectFlags = 4;
+
+HRESULT ObjectOf(CKSError& error, IUnknown* target, IKSObject** out) {
+  *out = nullptr;
+  if (SUCCEEDED(target->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(out)))) return S_OK;
+  ComPtr<IPersistKSObject> persist;
+  HRESULT hr = error.Ask(target, IID_IPersistKSObject, &persist);
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> bound;
+  if (FAILED(hr = persist->GetPersistentObject(&bound))) return error.TakeOver(hr, persist.Get());
+  return bound ? error.Ask(bound.Get(), IID_IKSObject, out) : error.Raise(E_INVALIDARG);
+}
+
+}  // namespace
+
+HRESULT CKSFSObject::Move(IDispatch* target) {
+  return Error().Guard([&] { return DoMove(target, false, false); });
+}
+
+HRESULT CKSFSObject::Move2(IDispatch* target, VARIANT_BOOL allowScriptCreate) {
+  return Error().Guard([&] { return DoMove(target, allowScriptCreate != VARIANT_FALSE, false); });
+}
+
+HRESULT CKSFSObject::MoveWithFlags(IDispatch* target, LONG flags) {
+  return Error().Guard(
+      [&] { return DoMove(target, (flags & kAllowScriptCreate) != 0, (flags & kRenameOnConflict) != 0); });
+}
+
+// The creation privilege in the target folder; with allowScriptCreate a creation by a script will do, and the
+// folder is told so.
+HRESULT CKSFSObject::CheckMoveTarget(IKSObject* target, bool allowScriptCreate) {
+  VARIANT_BOOL granted = VARIANT_FALSE;
+  const OLECHAR* privilege = isFolder_ ? u"_FOLDER_CREATE" : u"_DOCUMENT_CREATE";
+  HRESULT hr = HasPrivilege(target, privilege, 0, &granted);
+  if (FAILED(hr) || granted) return hr;
+  if (allowScriptCreate) {
+    hr = HasPrivilege(target, u"_FOLDER_CREATE_DOCUMENT_FROM_SCRIPT", kScriptCreateFlags, &granted);
+    if (FAILED(hr)) return hr;
+    if (granted) {
+      ComPtr<IInternalKSObject2> internal;
+      if (FAILED(hr = Error().Ask(target, IID_IInternalKSObject2, &internal))) return hr;
+      hr = internal->PutTransientFlagA(VARIANT_TRUE);
+      return FAILED(hr) ? Error().TakeOver(hr, internal.Get()) : hr;
+    }
+  }
+  hr = Error().Raise(E_ACCESSDENIED);
+  Error().AppendDescription(privilege);
+  Error().Publish();
+  return hr;
+}
+
+HRESULT CKSFSObject::DoMove(IDispatch* target, bool allowScriptCreate, bool renameOnConflict) {
+  if (!target) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = Enter();
+  if (FAILED(hr)) return hr;
+  if (!isFolder_) {
+    LONG preexisting = 1;
+    ComPtr<IKSObject2> second;
+    if (SUCCEEDED(PersistentObject()->QueryInterface(IID_IKSObject2, reinterpret_cast<void**>(&second))) &&
+        FAILED(second->IsPreexisting(&preexisting))) {
+      preexisting = 1;
+    }
+    if (preexisting && FAILED(hr = CheckPrivilege(u"_DOCUMENT_MOVE", 0, E_ACCESSDENIED))) return hr;
+  }
+  ComPtr<IKSObject> folder, parent;
+  if (FAILED(hr = ObjectOf(Error(), target, &folder))) return hr;
+  if (FAILED(hr = CheckMoveTarget(folder.Get(), allowScriptCreate))) return hr;
+  if (FAILED(hr = ParentObject(&parent))) return hr;
+  if (!parent && isFolder_) return Error().Raise(KSOM_E_CANNOTGETUNIQUEPARENT);
+  if (!isFolder_ && FAILED(hr = CheckPrivilegeInContext(folder.Get(), u"_DOCUMENT_TYPE_CREATE", kPlacedObjectFlags,
+                                                        PersistentObject(), E_ACCESSDENIED))) {
+    return hr;
+  }
+  bool sameFolder = false;
+  hr = KsCheckTargetFolder(*this, PersistentObject(), OwnLinkClass(), isFolder_, folder.Get(), &sameFolder);
+  if (hr == E_FAIL) {
+    Error().ClearErrorInfo();
+    return Error().Raise(sameFolder ? KSEDM_E_CANNOTMOVETOSELF : KSEDM_E_CANNOTMOVETOSELFCHILD);
+  }
+  if (FAILED(hr)) return hr;
+  // The names of a hybrid document's parts in the target folder need the folder object.
+  LONG parts = 0;
+  if (FAILED(hr = PersistentObject()->GetHybridPartCount(&parts))) return Error().TakeOver(hr, PersistentObject());
+  if (parts > 0) return Pending();
+  BStr present, name;
+  bool changed = false;
+  if (FAILED(hr = PersistentObject()->GetDisplayName(&present))) return Error().TakeOver(hr, PersistentObject());
+  hr = KsMakeUniqueCopyName(*this, present.Get(), OwnLinkClass(), folder.Get(), false, &name, &changed, nullptr);
+  if (hr == KSEDM_E_FSOBJECTALREADYEXISTS && !isFolder_ && renameOnConflict) {
+    Error().ClearErrorInfo();
+    hr = KsMakeUniqueCopyName(*this, present.Get(), OwnLinkClass(), folder.Get(), true, &name, &changed, nullptr);
+  }
+  if (FAILED(hr)) return hr;
+  hr = Relink(folder.Get(), parent.Get(), changed ? name.Get() : nullptr);
+  if (FAILED(hr)) GetSection()->Abort();  // renamed or linked already: none of it may be kept
+  return hr;
+}
+
+// Renames the object to name (null: keeps it), links it under folder and then takes it from parent (may be null).
+HRESULT CKSFSObject::Relink(IKSObject* folder, IKSObject* parent, const OLECHAR* name) {
+  HRESULT hr = name ? StoreDisplayName(name) : S_OK;
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = folder->AddRelation(nullptr, PersistentObject(), OwnLinkClass(), 1))) {
+    return Error().TakeOver(hr, folder);
+  }
+  if (parent && FAILED(hr = parent->RemoveChild(PersistentObject(), OwnLinkClass()))) {
+    return Error().TakeOver(hr, parent);
+  }
+  hr = PersistentObject()->MarkFullTextUpdated();
+  return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : hr;
+}
+
+}  // namespace edm
