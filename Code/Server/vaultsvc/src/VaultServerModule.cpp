@@ -9,7 +9,9 @@
 #include "CKSDocumentTemplate.h"
 #include "CKSDocumentType.h"
 #include "CKSDocumentRepository.h"
+#include "CKSExtensionMapping.h"
 #include "CKSFolder.h"
+#include "CKSFolderType.h"
 #include "CKSEDMEnvironment.h"
 #include "EngineIdleWait.h"
 #include "KsEdmErrorTable.h"
@@ -61,12 +63,16 @@ thread_local DWORD t_documentCookie = 0;
 thread_local DWORD t_documentTypeCookie = 0;
 thread_local DWORD t_documentTemplateCookie = 0;
 thread_local DWORD t_folderCookie = 0;
+thread_local DWORD t_folderTypeCookie = 0;
+thread_local DWORD t_extensionMappingCookie = 0;
 thread_local std::vector<DWORD> t_workflowCookies;
 
 HRESULT CreateDocument(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateDocumentType(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateDocumentTemplate(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateFolder(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateFolderType(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateExtensionMapping(IUnknown* outer, REFIID iid, void** out);
 
 void RegisterInApartment(HRESULT (*create)(IUnknown*, REFIID, void**), REFCLSID clsid, DWORD* cookie) {
   ComPtr<IUnknown> factory;
@@ -86,6 +92,8 @@ void RegisterApartmentClasses() {
   RegisterInApartment(&CreateDocumentType, kKsDocumentTypeClassId, &t_documentTypeCookie);
   RegisterInApartment(&CreateDocumentTemplate, kKsDocumentTemplateClassId, &t_documentTemplateCookie);
   RegisterInApartment(&CreateFolder, kKsFolderClassId, &t_folderCookie);
+  RegisterInApartment(&CreateFolderType, kKsFolderTypeClassId, &t_folderTypeCookie);
+  RegisterInApartment(&CreateExtensionMapping, kKsExtensionMappingClassId, &t_extensionMappingCookie);
   edm::KsRegisterWorkflowClasses(t_workflowCookies);
   // The field-path classes' cookies are revoked with the workflow classes'.
   edm::KsRegisterFieldPathClasses(t_workflowCookies);
@@ -98,6 +106,8 @@ void RevokeApartmentClasses() {
   RevokeInApartment(&t_documentTypeCookie);
   RevokeInApartment(&t_documentTemplateCookie);
   RevokeInApartment(&t_folderCookie);
+  RevokeInApartment(&t_folderTypeCookie);
+  RevokeInApartment(&t_extensionMappingCookie);
   edm::KsRevokeWorkflowClasses(t_workflowCookies);
 }
 
@@ -185,6 +195,33 @@ HRESULT CreateFolderInPool(IUnknown* outer, REFIID iid, void** out) {
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!g_pool) return E_FAIL;
   return g_pool->CreateInstance(&CreateFolder, iid, out);
+}
+
+// Folder types and extension mappings, as document types.
+HRESULT CreateFolderType(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return edm::CKSFolderType::CreateClassInstance(outer, iid, out);
+}
+
+HRESULT CreateExtensionMapping(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return edm::CKSExtensionMapping::CreateClassInstance(outer, iid, out);
+}
+
+HRESULT CreateFolderTypeInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateFolderType, iid, out);
+}
+
+HRESULT CreateExtensionMappingInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateExtensionMapping, iid, out);
 }
 
 // A class clients create through the local server, served suspended until the program resumes its classes.
@@ -476,6 +513,10 @@ HRESULT VaultServerModule::Start() {
   }
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateDocumentTypeInPool, kKsDocumentTypeClassId, &documentTypeCookie_);
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateFolderInPool, kKsFolderClassId, &folderCookie_);
+  if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateFolderTypeInPool, kKsFolderTypeClassId, &folderTypeCookie_);
+  if (SUCCEEDED(hr)) {
+    hr = RegisterPooled(&CreateExtensionMappingInPool, kKsExtensionMappingClassId, &extensionMappingCookie_);
+  }
   if (SUCCEEDED(hr)) {
     hr = RegisterPooled(&CreateDocumentTemplateInPool, kKsDocumentTemplateClassId, &documentTemplateCookie_);
   }
@@ -536,7 +577,8 @@ HRESULT VaultServerModule::Stop() {
     CoRevokeClassObject(documentCookie_);
     documentCookie_ = 0;
   }
-  for (DWORD* cookie : {&documentTypeCookie_, &documentTemplateCookie_, &folderCookie_}) {
+  for (DWORD* cookie : {&documentTypeCookie_, &documentTemplateCookie_, &folderCookie_, &folderTypeCookie_,
+                        &extensionMappingCookie_}) {
     if (*cookie) CoRevokeClassObject(*cookie);
     *cookie = 0;
   }

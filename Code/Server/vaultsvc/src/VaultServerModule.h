@@ -87,6 +87,8 @@ class VaultServerModule {
   DWORD documentTypeCookie_ = 0;
   DWORD documentTemplateCookie_ = 0;
   DWORD folderCookie_ = 0;
+  DWORD folderTypeCookie_ = 0;
+  DWORD extensionMappingCookie_ = 0;
   bool userDatabase_ = false;  // set up at start: shut down at stop
   std::atomic<DWORD> loopThread_{0};
   bool asService_ = false;

@@ -48,7 +48,9 @@ struct ModelClass {
 };
 constexpr ModelClass kModelClasses[] = {{u"KSDocumentType", &kKsDocumentTypeClassId},
                                         {u"KSDocumentTemplate", &kKsDocumentTemplateClassId},
-                                        {u"KSFolder", &kKsFolderClassId}};
+                                        {u"KSFolder", &kKsFolderClassId},
+                                        {u"KSFolderType", &kKsFolderTypeClassId},
+                                        {u"KSExtensionMapping", &kKsExtensionMappingClassId}};
 std::u16string ModelClassPath(const ModelClass& c) { return u"CLSID\\" + CvGuidToString(*c.clsid); }
 
 // The repository's interfaces ("ksedm.tlb" beside the program, describing the ksedm module): registering the

@@ -21,6 +21,8 @@ struct Text {
 
 // Sorted by id.
 const Text kModelStrings[] = {
+    {203, u"New Extension Mapping"},
+    {204, u"ExtensionMapping"},
     {501, u"CommonPropertySet"},
     {503, u"PropertyDefPropertySet"},
     {504, u"_DISPLAYNAME"},
@@ -135,6 +137,7 @@ const Text kModelStrings[] = {
     {2107, u"New Property Filter"},
     {2108, u"PropertyFilter"},
     {2809, u"Main Area"},
+    {3651, u"KSArchivePropertySet"},
     {3683, u"KSContentSearchPropertySet"},
     {3685, u"_PET0_REMOTE_SEARCHDOCUMENTCONTENT"},
     {3687, u"_PET0_REMOTE_SEARCHMEMOFIELDS"},
@@ -180,7 +183,16 @@ const Text kModelStrings[] = {
     {3761, u"_PET2_LOCAL_SCOPE"},
     {3763, u"_PET2_LOCAL_CANBEOVERRIDDEN"},
     {3765, u"_PET2_LOCAL_EXPLANATION"},
+    {3769, u"KSFolderType"},
     {3771, u"KSFolderTypePropertySet"},
+    {3773, u"_PET2_LOCAL_DESCRIPTION"},
+    {3776, u"KSFolderType"},
+    {3777, u"New Folder Type"},
+    {3784, u"_PET2_LOCAL_ONLY4PROJECTS"},
+    {3786, u"_PET2_LOCAL_ALLOWSFS"},
+    {3793, u"_PET2_LOCAL_DESCRIPTION"},
+    {3795, u"KSConfigurableFolderPropertySet"},
+    {3802, u"_PET2_LOCAL_ICONINDEX"},
     {3812, u"KSWorkflowInterlockPropertySet"},
     {3813, u"KSProjectWorkflowInterlockPropertySet"},
     {3814, u"KSProjectWorkflowInterlock"},
@@ -280,6 +292,7 @@ const Text kModelStrings[] = {
     {6850, u"_PET2_LOCAL_SHOWOUTOFSCOPEDOCS"},
     {6851, u"_PET2_LOCAL_LOGICALOR"},
     {6852, u"KSStoredSearchQueryPropertySet"},
+    {8088, u"TWSharedFolderPropertySet"},
 };
 
 BSTR LoadProgramString(UINT id) {

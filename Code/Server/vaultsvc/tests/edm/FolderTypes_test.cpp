@@ -1,0 +1,614 @@
+// Folder types, their routed properties and extension mappings over a vault with the document model's schema: a new
+// type with its own class derived from the folder model; its names, settings and the privileges that follow its
+// name; a creation or rename that fails partway leaving nothing; routed properties and their checks; mappings named
+// and listing their document types; and an account that may only view the configuration refused a change.
+#include "AccountsTestSupport.h"
+#include "CKSExtensionMapping.h"
+#include "CKSFolderType.h"
+#include "CKSRoutedProperty.h"
+#include "DescriptorTestSupport.h"
+#include "DocumentTestModel.h"
+#include "KsEdmCodes.h"
+
+#include <Base/Utf.h>
+#include <Com/ClassFactory.h>
+#include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
+#include <ComRuntime/Activation.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomRoleSecurity.h>
+#include <objsrv/KsomTableView.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using edm::CKSExtensionMapping;
+using edm::CKSFolderType;
+using edm::CKSRoutedProperty;
+
+template <class T>
+ComPtr<T> As(IUnknown* object, REFIID iid) {
+  ComPtr<T> typed;
+  if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&typed));
+  return typed;
+}
+
+std::u16string Wide(BSTR text) { return text ? std::u16string(text) : u""; }
+
+class FolderTypesTest : public DocumentModelTest {
+ protected:
+  ComPtr<IKSObject> MetaStoreObject() {
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IPersistKSObject> persist = As<IPersistKSObject>(metaStore.Get(), IID_IPersistKSObject);
+    ComPtr<IUnknown> bound;
+    EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    return As<IKSObject>(bound.Get(), IID_IKSObject);
+  }
+  // A new type below the environment, as the environment makes it: set up, then linked.
+  HRESULT NewType(const char16_t* name, ComPtr<IKSFolderType3>& type, GUID* id = nullptr) {
+    ComPtr<IKSObject> object = NewObject(u"KSFolderType", nullptr);
+    ComPtr<IKSObject> environment = MetaStoreObject();
+    if (!object || !environment) return E_UNEXPECTED;
+    if (id) object->GetID(id);
+    CKSError creator;
+    ComPtr<IKSFolderType> made;
+    HRESULT hr = CKSFolderType::CreateNew(creator, nullptr, object.Get(), environment.Get(), name, &made);
+    if (FAILED(hr)) return hr;
+    hr = environment->AddRelation(nullptr, object.Get(), kKsFolderTypesLink, 1);
+    if (FAILED(hr)) return hr;
+    return made->QueryInterface(IID_IKSFolderType3, reinterpret_cast<void**>(&type));
+  }
+  HRESULT NewMapping(const char16_t* name, ComPtr<IKSExtensionMapping>& mapping, std::u16string* error = nullptr) {
+    ComPtr<IKSObject> object = NewObject(u"KsExtensionMapping", nullptr);
+    ComPtr<IKSObject> environment = MetaStoreObject();
+    if (!object || !environment) return E_UNEXPECTED;
+    CKSError creator;
+    HRESULT hr = CKSExtensionMapping::CreateNew(creator, nullptr, object.Get(), environment.Get(), name, &mapping);
+    if (error) *error = KsTestThreadErrorText();
+    if (FAILED(hr)) return hr;
+    return environment->AddRelation(nullptr, object.Get(), kKsExtensionMappingsLink, 1);
+  }
+  // The privileges the environment makes with a type, qualified by its name.
+  void MakeTypePrivileges(const std::u16string& typeName) {
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSRoleBasedSecurityDefinition> definition =
+        As<IKSRoleBasedSecurityDefinition>(metaStore.Get(), IID_IKSRoleBasedSecurityDefinition);
+    ASSERT_TRUE(definition);
+    for (size_t i = 0; i < CKSFolderType::kPrivilegeKeyCount; ++i) {
+      ComPtr<IKSPrivilege> made;
+      const std::u16string key = std::u16string(CKSFolderType::kPrivilegeKeys[i]) + u"_" + typeName;
+      ASSERT_EQ(S_OK, definition->CreatePrivilege(BStr(key.c_str()), BStr(key.c_str()), &made)) << Text();
+    }
+  }
+  bool HasPrivilege(const std::u16string& key) {
+    ComPtr<IKSObject> privilege;
+    HRESULT hr = MetaStoreObject()->FindChildByInternalName(kKsPrivilegesLink, BStr(key.c_str()), &privilege);
+    return hr == S_OK && privilege;
+  }
+  // Commits the section's work and ends the section (the work is durable when it ends), then goes on in a new one.
+  void CommitAndReopen() {
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    rootFolder_.Reset();
+    ASSERT_NO_FATAL_FAILURE(Open());
+  }
+  // The type of that ID in the present section.
+  ComPtr<IKSFolderType3> OpenType(REFGUID id) {
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, section_->OpenObject(id, &object)) << Text();
+    ComPtr<IKSFolderType> type;
+    EXPECT_EQ(S_OK, CKSFolderType::CreateObject(nullptr, &type));
+    if (!object || !type) return nullptr;
+    EXPECT_EQ(S_OK, As<IPersistKSObject>(type.Get(), IID_IPersistKSObject)->InitializeObject(nullptr, object.Get()))
+        << Text();
+    return As<IKSFolderType3>(type.Get(), IID_IKSFolderType3);
+  }
+  static ComPtr<IKSClass> ClassOf(IKSFolderType3* type) {
+    ComPtr<IDispatch> cls;
+    EXPECT_EQ(S_OK, type->get_Class(&cls)) << Text();
+    return As<IKSClass>(cls.Get(), IID_IKSClass);
+  }
+  static std::u16string Name(IKSFolderType3* type) {
+    BStr name;
+    EXPECT_EQ(S_OK, type->get_Name(&name)) << Text();
+    return Str(name);
+  }
+  static std::vector<std::u16string> SetNames(IKSClass* cls) {
+    ComPtr<IDispatch> view;
+    EXPECT_EQ(S_OK, cls->get_PropertySets(&view)) << Text();
+    ComPtr<IKSTableViewCollectionBase> sets = As<IKSTableViewCollectionBase>(view.Get(), IID_IKSTableViewCollectionBase);
+    std::vector<std::u16string> names;
+    LONG count = 0;
+    if (!sets || FAILED(sets->get_Count(&count))) return names;
+    for (LONG i = 0; i < count; ++i) {
+      VariantValue index, item;
+      index.Ptr()->vt = VT_I4;
+      index.Ptr()->lVal = i;
+      EXPECT_EQ(S_OK, sets->Item(index.Get(), item.Ptr()));
+      ComPtr<IKSPropertySet> set = As<IKSPropertySet>(item.Get().punkVal, IID_IKSPropertySet);
+      BStr name;
+      if (set) set->get_InternalName(&name);
+      names.push_back(Str(name));
+    }
+    return names;
+  }
+};
+
+TEST_F(FolderTypesTest, ANewTypeOwnsAClassOfTheFolderModelServedAsConfigurableFolder) {
+  ComPtr<IKSFolderType3> type;
+  ASSERT_EQ(S_OK, NewType(u"Site", type)) << Text();
+  EXPECT_EQ(u"Site", Name(type.Get()));
+  ComPtr<IKSClass> cls = ClassOf(type.Get());
+  ASSERT_TRUE(cls);
+  BStr className, progId;
+  EXPECT_EQ(S_OK, cls->get_InternalName(&className));
+  EXPECT_EQ(u"Site", Str(className));
+  EXPECT_EQ(S_OK, cls->get_ProgID(&progId)) << Text();
+  EXPECT_EQ(u"{20562E02-DAB9-4929-8107-8D9437C3B617}", Str(progId));
+  LONG style = 0;
+  EXPECT_EQ(S_OK, cls->get_InheritanceStyle(&style));
+  EXPECT_EQ(1, style);
+  const std::vector<std::u16string> expected = {
+      u"CommonPropertySet", u"KSFSObjectPropertySet", u"KSVersionablePropertySet", u"KSArchivePropertySet",
+      u"KSFolderPropertySet", u"KSConfigurableFolderPropertySet", u"TWSharedFolderPropertySet"};
+  EXPECT_EQ(expected, SetNames(cls.Get()));
+  ComPtr<IDispatch> sets;
+  EXPECT_EQ(S_OK, type->get_PropertySets(&sets)) << Text();
+  EXPECT_TRUE(sets);
+
+  // Names are unique among the environment's types (the refusal names the type); an unnamed type gets a numbered
+  // "New Folder Type".
+  ComPtr<IKSFolderType3> twin;
+  EXPECT_EQ(KSEDM_E_FOLDERTYPEALREADYEXISTS, NewType(u"Site", twin));
+  ComPtr<IKSFolderType3> unnamed;
+  ASSERT_EQ(S_OK, NewType(nullptr, unnamed)) << Text();
+  BStr display;
+  EXPECT_EQ(S_OK, unnamed->get_DisplayName(&display));
+  EXPECT_EQ(0u, Str(display).find(u"New Folder Type"));
+}
+
+TEST_F(FolderTypesTest, SettingsAndDisplayName) {
+  ComPtr<IKSFolderType3> type;
+  ASSERT_EQ(S_OK, NewType(u"Site", type)) << Text();
+  LONG icon = 0;
+  EXPECT_EQ(S_OK, type->get_IconIndex(&icon)) << Text();
+  EXPECT_EQ(-1, icon);
+  const struct {
+    LONG put;
+    LONG read;
+  } icons[] = {{7, 7}, {0, 0}, {-1, -1}};
+  for (const auto& c : icons) {
+    ASSERT_EQ(S_OK, type->put_IconIndex(c.put)) << Text();
+    EXPECT_EQ(S_OK, type->get_IconIndex(&icon)) << Text();
+    EXPECT_EQ(c.read, icon) << c.put;
+  }
+  // -1 is kept as no value at all.
+  VariantValue stored;
+  ComPtr<IPersistKSObject> persist = As<IPersistKSObject>(type.Get(), IID_IPersistKSObject);
+  ComPtr<IUnknown> bound;
+  ASSERT_EQ(S_OK, persist->GetPersistentObject(&bound));
+  ASSERT_EQ(S_OK, As<IKSExtendedObject>(bound.Get(), IID_IKSExtendedObject)
+                      ->GetAttribute(BStr(u"KSFolderTypePropertySet._PET2_LOCAL_ICONINDEX").Get(), stored.Ptr()))
+      << Text();
+  EXPECT_TRUE(stored.Get().vt == VT_NULL || stored.Get().vt == VT_EMPTY) << stored.Get().vt;
+
+  VARIANT_BOOL flag = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, type->get_OnlyForProjects(&flag)) << Text();
+  EXPECT_EQ(VARIANT_FALSE, flag);
+  EXPECT_EQ(S_OK, type->get_AllowSFS(&flag)) << Text();
+  EXPECT_EQ(VARIANT_FALSE, flag);
+  ASSERT_EQ(S_OK, type->put_OnlyForProjects(VARIANT_TRUE)) << Text();
+  ASSERT_EQ(S_OK, type->put_AllowSFS(VARIANT_TRUE)) << Text();
+  EXPECT_EQ(S_OK, type->get_OnlyForProjects(&flag));
+  EXPECT_EQ(VARIANT_TRUE, flag);
+  EXPECT_EQ(S_OK, type->get_AllowSFS(&flag));
+  EXPECT_EQ(VARIANT_TRUE, flag);
+
+  BStr text;
+  EXPECT_EQ(S_OK, type->get_Description(&text)) << Text();
+  EXPECT_EQ(u"", Str(text));
+  ASSERT_EQ(S_OK, type->put_Description(BStr(u"Building sites"))) << Text();
+  BStr changed;
+  EXPECT_EQ(S_OK, type->get_Description(&changed));
+  EXPECT_EQ(u"Building sites", Str(changed));
+
+  // The display name goes to the class as well; a taken one changes nothing.
+  ComPtr<IKSFolderType3> other;
+  ASSERT_EQ(S_OK, NewType(u"Plant", other)) << Text();
+  EXPECT_EQ(KSEDM_E_FOLDERTYPEALREADYEXISTS, type->put_DisplayName(BStr(u"Plant")));
+  EXPECT_EQ(E_POINTER, type->put_DisplayName(nullptr));
+  EXPECT_EQ(E_INVALIDARG, type->put_DisplayName(BStr(u"")));
+  ASSERT_EQ(S_OK, type->put_DisplayName(BStr(u"Building Site"))) << Text();
+  BStr display, classDisplay;
+  EXPECT_EQ(S_OK, type->get_DisplayName(&display));
+  EXPECT_EQ(u"Building Site", Str(display));
+  EXPECT_EQ(S_OK, ClassOf(type.Get())->get_DisplayName(&classDisplay));
+  EXPECT_EQ(u"Building Site", Str(classDisplay));
+  EXPECT_EQ(u"Site", Name(type.Get()));
+}
+
+// Every privilege qualified by the type follows its name with the class, whichever list it is in.
+TEST_F(FolderTypesTest, ARenamedTypeTakesItsPrivilegesAndClassAlong) {
+  ComPtr<IKSFolderType3> type, other;
+  ASSERT_EQ(S_OK, NewType(u"Site", type)) << Text();
+  ASSERT_EQ(S_OK, NewType(u"Plant", other)) << Text();
+  ASSERT_NO_FATAL_FAILURE(MakeTypePrivileges(u"Site"));
+  EXPECT_EQ(KSEDM_E_FOLDERTYPEALREADYEXISTS, type->put_Name(BStr(u"Plant")));
+  EXPECT_EQ(E_INVALIDARG, type->put_Name(BStr(u"")));
+  EXPECT_EQ(E_INVALIDARG, type->put_Name(nullptr));
+  EXPECT_EQ(S_OK, type->put_Name(BStr(u"Site"))) << Text();
+  EXPECT_EQ(u"Site", Name(type.Get()));
+  ASSERT_EQ(S_OK, type->put_Name(BStr(u"Yard"))) << Text();
+  EXPECT_EQ(u"Yard", Name(type.Get()));
+  for (size_t i = 0; i < CKSFolderType::kPrivilegeKeyCount; ++i) {
+    const std::u16string key(CKSFolderType::kPrivilegeKeys[i]);
+    EXPECT_TRUE(HasPrivilege(key + u"_Yard")) << WideToUtf8(key);
+    EXPECT_FALSE(HasPrivilege(key + u"_Site")) << WideToUtf8(key);
+  }
+  BStr className;
+  EXPECT_EQ(S_OK, ClassOf(type.Get())->get_InternalName(&className));
+  EXPECT_EQ(u"Yard", Str(className));
+}
+
+// A type that lost its class fails the rename after its privileges and its own name were changed: nothing of it can
+// be committed.
+TEST_F(FolderTypesTest, ARenameThatFailsPartwayLeavesNothing) {
+  GUID id{};
+  {
+    ComPtr<IKSFolderType3> type;
+    ASSERT_EQ(S_OK, NewType(u"Site", type, &id)) << Text();
+    ASSERT_NO_FATAL_FAILURE(MakeTypePrivileges(u"Site"));
+    ComPtr<IUnknown> bound;
+    ASSERT_EQ(S_OK, As<IPersistKSObject>(type.Get(), IID_IPersistKSObject)->GetPersistentObject(&bound));
+    ASSERT_EQ(S_OK, As<IKSObject>(bound.Get(), IID_IKSObject)->RemoveUniqueChild(kKsTypeClassLink)) << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  {
+    ComPtr<IKSFolderType3> type = OpenType(id);
+    ASSERT_TRUE(type);
+    EXPECT_TRUE(FAILED(type->put_Name(BStr(u"Yard"))));
+    EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
+  }
+  rootFolder_.Reset();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_EQ(u"Site", Name(OpenType(id).Get()));
+  EXPECT_TRUE(HasPrivilege(u"_FOLDER_EDIT_SHAREDFOLDER_SETTINGS_Site"));
+  EXPECT_FALSE(HasPrivilege(u"_FOLDER_EDIT_SHAREDFOLDER_SETTINGS_Yard"));
+}
+
+// Classes are found by name: a type is never renamed to the name of another class of the schema, and nothing is
+// changed by the refusal.
+TEST_F(FolderTypesTest, ATypeIsNotRenamedToTheNameOfAnotherClass) {
+  ComPtr<IKSFolderType3> type;
+  ASSERT_EQ(S_OK, NewType(u"Site", type)) << Text();
+  ASSERT_NO_FATAL_FAILURE(MakeTypePrivileges(u"Site"));
+  for (const char16_t* taken : {u"KSFolder", u"KSDocument"}) {
+    EXPECT_EQ(KSEDM_E_FOLDERTYPEALREADYEXISTS, type->put_Name(BStr(taken))) << WideToUtf8(taken);
+    EXPECT_EQ(u"Site", Name(type.Get()));
+    EXPECT_TRUE(HasPrivilege(u"_FOLDER_CLEAN_SHAREDFOLDER_Site"));
+  }
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+  ComPtr<IKSClass> folderClass;
+  ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSFolder"), &folderClass)) << Text();
+  BStr progId;
+  EXPECT_EQ(S_OK, folderClass->get_ProgID(&progId));
+  EXPECT_NE(u"{20562E02-DAB9-4929-8107-8D9437C3B617}", Str(progId));
+}
+
+TEST_F(FolderTypesTest, ATypeWhoseClassCannotBeMadeLeavesNothing) {
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+  ComPtr<IKSClass> taken;
+  ASSERT_EQ(S_OK, metaStore->AddClass(BStr(u"Site"), &taken)) << Text();
+  taken.Reset();
+  metaStore.Reset();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  ComPtr<IKSFolderType3> type;
+  EXPECT_TRUE(FAILED(NewType(u"Site", type)));
+  EXPECT_FALSE(type);
+  EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
+  rootFolder_.Reset();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+  EXPECT_EQ(S_OK, metaStore->GetClass(BStr(u"Site"), &taken)) << Text();  // the class made before stays
+  ComPtr<IKSObject> found;
+  EXPECT_TRUE(FAILED(MetaStoreObject()->FindChildByInternalName(kKsFolderTypesLink, BStr(u"Site"), &found)));
+  EXPECT_FALSE(found);
+}
+
+TEST_F(FolderTypesTest, RoutedPropertiesComeFromTheTypesOwnClass) {
+  ComPtr<IKSFolderType3> type;
+  ASSERT_EQ(S_OK, NewType(u"Site", type)) << Text();
+  ComPtr<IKSPropertySet> own;
+  ASSERT_EQ(S_OK, ClassOf(type.Get())->GetPropertySet(BStr(u"KSConfigurableFolderPropertySet"), &own)) << Text();
+  ComPtr<DKSPropertyDef2> description;
+  ASSERT_EQ(S_OK, own->GetPropertyDef(BStr(u"_DESCRIPTION"), &description)) << Text();
+  BStr typeId;
+  ASSERT_EQ(S_OK, type->get_ID(&typeId));
+
+  const struct {
+    LONG kind;
+    const char16_t* road;
+  } kinds[] = {{0, u"*XC4800881716F11D1B47B000000000000%.!*XC4800880716F11D1B47B000000000000%.?%"},
+               {1, u"*XC4800880716F11D1B47B000000000000%.!*XC4800880716F11D1B47B000000000000%.?%"}};
+  for (const auto& c : kinds) {
+    ComPtr<IKSRoutedProperty> routed;
+    ASSERT_EQ(S_OK, type->CreateRoutedProperty(description.Get(), c.kind, &routed)) << Text();
+    BStr name;
+    LONG kind = -1;
+    EXPECT_EQ(S_OK, routed->get_Name(&name));
+    EXPECT_EQ(u"Site:_DESCRIPTION", Str(name));
+    EXPECT_EQ(S_OK, routed->get_Kind(&kind));
+    EXPECT_EQ(c.kind, kind);
+    ComPtr<IDispatch> definition;
+    ASSERT_EQ(S_OK, routed->get_PropertyDef(&definition));
+    routed.Reset();  // the definition outlives the routed property
+    ComPtr<DKSPropertyDef> typed = As<DKSPropertyDef>(definition.Get(), IID_DKSPropertyDef);
+    ASSERT_TRUE(typed);
+    BStr route;
+    ASSERT_EQ(S_OK, typed->get_InternalName(&route));
+    const std::u16string text = Str(route);
+    EXPECT_EQ(0u, text.find(c.road)) << WideToUtf8(text);
+    EXPECT_NE(std::u16string::npos, text.find(u"*._DESCRIPTION")) << WideToUtf8(text);
+    ComPtr<IKSPropertySet> set;
+    ASSERT_EQ(S_OK, typed->get_PropertySet(&set));
+    BStr setName;
+    set->get_InternalName(&setName);
+    EXPECT_EQ(u"RoutedPropertySet", Str(setName));
+  }
+
+  ComPtr<IKSRoutedProperty> refused;
+  EXPECT_EQ(E_INVALIDARG, type->CreateRoutedProperty(description.Get(), 2, &refused));
+  EXPECT_EQ(E_INVALIDARG, type->CreateRoutedProperty(nullptr, 0, &refused));
+  EXPECT_EQ(E_POINTER, type->CreateRoutedProperty(description.Get(), 0, nullptr));
+  // A definition of a set the type's class does not carry.
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+  ComPtr<IKSPropertySet> documents;
+  ASSERT_EQ(S_OK, metaStore->GetPropertySet(BStr(u"KSDocumentTypePropertySet"), &documents)) << Text();
+  ComPtr<DKSPropertyDef2> foreign;
+  ASSERT_EQ(S_OK, documents->GetPropertyDef(BStr(u"_DESCRIPTION"), &foreign)) << Text();
+  EXPECT_EQ(KSEDM_E_PROPERTYNOTFROMFOLDERTYPE, type->CreateRoutedProperty(foreign.Get(), 0, &refused));
+  EXPECT_FALSE(refused);
+}
+
+TEST(RoutedProperty, CreationChecksItsValuesInOrder) {
+  ComPtr<IDispatch> definition;
+  ASSERT_EQ(S_OK, CKSFolderType::CreateObject(nullptr, reinterpret_cast<IKSFolderType**>(&definition)));
+  CKSError creator;
+  ComPtr<IKSRoutedProperty> made;
+  EXPECT_EQ(E_POINTER, CKSRoutedProperty::Create(creator, nullptr, nullptr, 2, nullptr, &made));
+  EXPECT_EQ(E_INVALIDARG, CKSRoutedProperty::Create(creator, nullptr, u"Site:A", 2, nullptr, &made));
+  EXPECT_EQ(E_POINTER, CKSRoutedProperty::Create(creator, nullptr, u"Site:A", 1, nullptr, &made));
+  EXPECT_FALSE(made);
+  ASSERT_EQ(S_OK, CKSRoutedProperty::Create(creator, nullptr, u"Site:A", 1, definition.Get(), &made));
+  ComPtr<IUnknown> other;
+  EXPECT_EQ(E_NOINTERFACE, made->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&other)));
+  EXPECT_EQ(E_POINTER, made->get_Name(nullptr));
+  EXPECT_EQ(E_POINTER, made->get_Kind(nullptr));
+  EXPECT_EQ(E_POINTER, made->get_PropertyDef(nullptr));
+}
+
+TEST(FolderTypeUnbound, EveryMethodAnswersItsOwnError) {
+  ComPtr<IKSFolderType> created;
+  ASSERT_EQ(S_OK, CKSFolderType::CreateObject(nullptr, &created));
+  ComPtr<IKSFolderType3> type = As<IKSFolderType3>(created.Get(), IID_IKSFolderType3);
+  ASSERT_TRUE(type);
+  BStr text;
+  LONG number = 0;
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  ComPtr<IDispatch> object;
+  ComPtr<IKSRoutedProperty> routed;
+  const HRESULT results[] = {type->get_Name(&text),
+                             type->put_Name(BStr(u"A")),
+                             type->get_DisplayName(&text),
+                             type->put_DisplayName(BStr(u"A")),
+                             type->get_ID(&text),
+                             type->get_Class(&object),
+                             type->get_PropertySets(&object),
+                             type->get_Description(&text),
+                             type->put_Description(BStr(u"A")),
+                             type->CreateRoutedProperty(nullptr, 0, &routed),
+                             type->get_IconIndex(&number),
+                             type->put_IconIndex(1),
+                             type->get_OnlyForProjects(&flag),
+                             type->put_OnlyForProjects(VARIANT_TRUE),
+                             type->get_AllowSFS(&flag),
+                             type->put_AllowSFS(VARIANT_TRUE)};
+  for (size_t i = 0; i < std::size(results); ++i) EXPECT_EQ(KSEDM_E_FOLDERTYPENOTINITIALIZED, results[i]) << i;
+  EXPECT_EQ(E_POINTER, type->get_Name(nullptr));
+  ComPtr<IPersistKSObject> persist = As<IPersistKSObject>(type.Get(), IID_IPersistKSObject);
+  ASSERT_TRUE(persist);
+  BStr classId;
+  EXPECT_EQ(S_OK, persist->GetClassID(&classId));
+  EXPECT_EQ(u"{20562E00-DAB9-4929-8107-8D9437C3B617}", Wide(classId.Get()));
+
+  ComPtr<IKSExtensionMapping> mapping;
+  ASSERT_EQ(S_OK, CKSExtensionMapping::CreateObject(nullptr, &mapping));
+  EXPECT_EQ(KSEDM_E_EXTENSIONMAPPINGNOTINITIALIZED, mapping->get_Name(&text));
+  EXPECT_EQ(KSEDM_E_EXTENSIONMAPPINGNOTINITIALIZED, mapping->put_DisplayName(BStr(u"dwg")));
+  EXPECT_EQ(KSEDM_E_EXTENSIONMAPPINGNOTINITIALIZED, mapping->get_DocumentTypes(&object));
+  EXPECT_EQ(KSEDM_E_EXTENSIONMAPPINGNOTINITIALIZED, mapping->get_Environment(&object));
+  EXPECT_EQ(E_INVALIDARG, mapping->get_ID(nullptr));
+  EXPECT_EQ(E_INVALIDARG, mapping->get_DocumentTypes(nullptr));
+  BStr mappingClassId;
+  EXPECT_EQ(S_OK, As<IPersistKSObject>(mapping.Get(), IID_IPersistKSObject)->GetClassID(&mappingClassId));
+  EXPECT_EQ(u"{87CB6C09-B4AD-11D0-A75C-002018345407}", Wide(mappingClassId.Get()));
+}
+
+TEST_F(FolderTypesTest, ExtensionMappingsAreNamedAndListTheirDocumentTypes) {
+  ComPtr<IKSExtensionMapping> mapping;
+  ASSERT_EQ(S_OK, NewMapping(u"dwg", mapping)) << Text();
+  BStr name;
+  EXPECT_EQ(S_OK, mapping->get_Name(&name));
+  EXPECT_EQ(u"dwg", Str(name));
+  ComPtr<IKSExtensionMapping> twin;
+  EXPECT_EQ(KSEDM_E_EXTENSIONMAPPINGALREADYEXISTS, NewMapping(u"dwg", twin));
+  ComPtr<IKSExtensionMapping> unnamed;
+  ASSERT_EQ(S_OK, NewMapping(nullptr, unnamed)) << Text();
+  BStr display;
+  EXPECT_EQ(S_OK, unnamed->get_DisplayName(&display));
+  EXPECT_EQ(0u, Str(display).find(u"New Extension Mapping"));
+  EXPECT_EQ(KSEDM_E_EXTENSIONMAPPINGALREADYEXISTS, unnamed->put_DisplayName(BStr(u"dwg")));
+  EXPECT_EQ(S_FALSE, mapping->put_DisplayName(BStr(u"dwg")));
+  EXPECT_EQ(S_OK, unnamed->put_DisplayName(BStr(u"dxf"))) << Text();
+
+  // Without document types the list is empty; a linked type is listed.
+  ComPtr<IDispatch> view;
+  ASSERT_EQ(S_OK, mapping->get_DocumentTypes(&view)) << Text();
+  LONG count = -1;
+  ASSERT_EQ(S_OK, As<IKSTableViewCollectionBase>(view.Get(), IID_IKSTableViewCollectionBase)->get_Count(&count));
+  EXPECT_EQ(0, count);
+  ComPtr<IKSObject> documentType = NewObject(u"KSDocumentType", u"Drawing");
+  ComPtr<IPersistKSObject> persist = As<IPersistKSObject>(mapping.Get(), IID_IPersistKSObject);
+  ComPtr<IUnknown> bound;
+  ASSERT_EQ(S_OK, persist->GetPersistentObject(&bound));
+  ASSERT_EQ(S_OK, As<IKSObject>(bound.Get(), IID_IKSObject)
+                      ->AddRelation(nullptr, documentType.Get(), kKsMappedDocumentTypeLink, 0))
+      << Text();
+  view.Reset();
+  ASSERT_EQ(S_OK, mapping->get_DocumentTypes(&view)) << Text();
+  ASSERT_EQ(S_OK, As<IKSTableViewCollectionBase>(view.Get(), IID_IKSTableViewCollectionBase)->get_Count(&count));
+  EXPECT_EQ(1, count);
+  BStr id;
+  EXPECT_EQ(S_OK, mapping->get_ID(&id));
+  EXPECT_FALSE(Str(id).empty());
+}
+
+// Alice and bob may open and edit the vault's objects (their descriptors); by the roles assigned at the vault's
+// meta store object only alice may change the configuration ("_CONFIGURATION_CHANGE"). Each changes a folder type
+// and an extension mapping in a section of their own.
+class FolderTypeRights : public FolderTypesTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(KsTestWriteAccounts(StateRoot()));
+    KsTestForgetSecurityCaches();
+    ASSERT_NO_FATAL_FAILURE(FolderTypesTest::SetUp());
+    {
+      ComPtr<IKSFolderType3> type;
+      ASSERT_EQ(S_OK, NewType(u"Site", type, &typeId_)) << Text();
+      ComPtr<IKSExtensionMapping> mapping;
+      ASSERT_EQ(S_OK, NewMapping(u"dwg", mapping)) << Text();
+      ComPtr<IUnknown> bound;
+      ASSERT_EQ(S_OK, As<IPersistKSObject>(mapping.Get(), IID_IPersistKSObject)->GetPersistentObject(&bound));
+      ASSERT_EQ(S_OK, As<IKSObject>(bound.Get(), IID_IKSObject)->GetID(&mappingId_));
+    }
+    const VariantValue descriptor =
+        KsTestDescriptor(KsTestIds(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x6000;;;S-1-22-1-{1})"));
+    ComPtr<IKSObject> root;
+    ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
+    ComPtr<IKSObject> store = MetaStoreObject();
+    for (IKSObject* object : {root.Get(), store.Get()}) {
+      ComPtr<IKSObjectSecurity> security = As<IKSObjectSecurity>(object, IID_IKSObjectSecurity);
+      ASSERT_EQ(S_OK, security->PutObjectDescriptor(const_cast<VARIANT*>(&descriptor.Get()))) << Text();
+    }
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSRoleBasedSecurityDefinition> definition =
+        As<IKSRoleBasedSecurityDefinition>(metaStore.Get(), IID_IKSRoleBasedSecurityDefinition);
+    ComPtr<IKSObject> change;
+    ASSERT_EQ(S_OK, store->FindChildByInternalName(kKsPrivilegesLink, BStr(u"_CONFIGURATION_CHANGE"), &change))
+        << Text();
+    ComPtr<IKSClass> storeClass;
+    ASSERT_EQ(S_OK, store->GetClass(&storeClass)) << Text();
+    ASSERT_EQ(S_OK, As<IKSRoleBasedSecuredClass>(storeClass.Get(), IID_IKSRoleBasedSecuredClass)
+                        ->put_IsEnclosure(VARIANT_TRUE)) << Text();
+    ComPtr<IKSRoleBasedEnclosure> enclosure = As<IKSRoleBasedEnclosure>(store.Get(), IID_IKSRoleBasedEnclosure);
+    ASSERT_TRUE(enclosure);
+    RevokeUserDatabase();
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&KsTestAccountsUserDatabase::Create, IID_IUnknown,
+                                         reinterpret_cast<void**>(&factory_)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                          &cookie_));
+    ComPtr<IKSSection> aliceSection;
+    ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &aliceSection);
+    })) << Text();
+    BStr alice;
+    ASSERT_EQ(S_OK, aliceSection->get_User(&alice));
+    aliceSection.Reset();
+    const std::u16string prefix(alice.View().substr(0, alice.View().find(u'\\') + 1));
+    for (auto [role, who, grants] : {std::tuple{u"Administrators", u"alice", true},
+                                     std::tuple{u"Readers", u"bob", false}}) {
+      ComPtr<IKSUserRole> made;
+      ASSERT_EQ(S_OK, definition->CreateUserRole(BStr(role), BStr(role), &made)) << Text();
+      ComPtr<IUnknown> bound;
+      ASSERT_EQ(S_OK, As<IPersistKSObject>(made.Get(), IID_IPersistKSObject)->GetPersistentObject(&bound));
+      if (grants) {
+        ASSERT_EQ(S_OK, As<IKSObject>(bound.Get(), IID_IKSObject)->AddRelation(nullptr, change.Get(),
+                                                                              kKsRoleGrantLink, 0)) << Text();
+      }
+      ComPtr<IDispatch> assignment;
+      ASSERT_EQ(S_OK, enclosure->AddAssignment(BStr((prefix + who).c_str()).Get(),
+                                               As<IDispatch>(made.Get(), IID_IDispatch).Get(), &assignment))
+          << Text();
+    }
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    rootFolder_.Reset();
+    extended_.Reset();
+    section_.Reset();
+  }
+  void TearDown() override {
+    KsTestForgetSecurityCaches();
+    if (factory_) {
+      CoRevokeClassObject(cookie_);
+      factory_->Release();
+      factory_ = nullptr;
+    }
+    FolderTypesTest::TearDown();
+  }
+  // Runs change on the objects of the type and the mapping bound in a section of uid's own; committed when it
+  // succeeds.
+  template <class Change>
+  HRESULT ChangeAs(uid_t uid, Change change) {
+    ComPtr<IKSSection> section;
+    HRESULT hr = KsTestCallAs(uid, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
+    });
+    if (FAILED(hr)) return hr;
+    ComPtr<IKSObject> typeObject, mappingObject;
+    if (FAILED(hr = section->OpenObject(typeId_, &typeObject))) return hr;
+    if (FAILED(hr = section->OpenObject(mappingId_, &mappingObject))) return hr;
+    ComPtr<IKSFolderType> type;
+    ComPtr<IKSExtensionMapping> mapping;
+    CKSFolderType::CreateObject(nullptr, &type);
+    CKSExtensionMapping::CreateObject(nullptr, &mapping);
+    if (FAILED(hr = As<IPersistKSObject>(type.Get(), IID_IPersistKSObject)->InitializeObject(nullptr, typeObject.Get())))
+      return hr;
+    if (FAILED(hr = As<IPersistKSObject>(mapping.Get(), IID_IPersistKSObject)
+                        ->InitializeObject(nullptr, mappingObject.Get())))
+      return hr;
+    hr = change(type.Get(), mapping.Get());
+    if (SUCCEEDED(hr)) hr = section->Commit();
+    return hr;
+  }
+
+  GUID typeId_{};
+  GUID mappingId_{};
+  IUnknown* factory_ = nullptr;  // the accounts' user database, registered as CLSID_ICUserDB
+  DWORD cookie_ = 0;
+};
+
+TEST_F(FolderTypeRights, AnAccountThatMayOnlyViewTheConfigurationChangesNothing) {
+  const struct {
+    const char* what;
+    HRESULT (*change)(IKSFolderType*, IKSExtensionMapping*);
+  } changes[] = {
+      {"description", [](IKSFolderType* t, IKSExtensionMapping*) { return t->put_Description(BStr(u"x")); }},
+      {"name", [](IKSFolderType* t, IKSExtensionMapping*) { return t->put_Name(BStr(u"Yard")); }},
+      {"display name", [](IKSFolderType* t, IKSExtensionMapping*) { return t->put_DisplayName(BStr(u"Yard")); }},
+      {"icon", [](IKSFolderType* t, IKSExtensionMapping*) { return t->put_IconIndex(3); }},
+      {"mapping", [](IKSFolderType*, IKSExtensionMapping* m) { return m->put_DisplayName(BStr(u"dxf")); }},
+  };
+  for (const auto& c : changes) {
+    EXPECT_EQ(E_ACCESSDENIED, ChangeAs(kTestBob, c.change)) << c.what << ": " << Text();
+    EXPECT_EQ(S_OK, ChangeAs(kTestAlice, c.change)) << c.what << ": " << Text();
+  }
+}
+
+}  // namespace
