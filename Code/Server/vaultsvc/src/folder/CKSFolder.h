@@ -31,6 +31,8 @@
 #include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsFolder.h>
 
+struct IKSVersionable;
+
 namespace edm {
 
 class CKSFSObject;
@@ -133,6 +135,11 @@ public:
   HRESULT put_Archive(VARIANT_BOOL archive) override;
   HRESULT Move2(IDispatch *target, VARIANT_BOOL allowScriptCreate) override;
 
+  // ---- Children leaving the folder
+  // Deletes the child of this folder with that ID (it stays in the vault as a
+  // deleted object). Refused for an object that is no child of this folder.
+  HRESULT DeleteFSObjectWithID(BSTR id) override;
+
   // ---- New children, names and counts
   // E_POINTER for a null out pointer; unbound: KSEDM_E_FOLDERNOTINITIALIZED.
   HRESULT NewFolder(IKSFolder **folder) override;
@@ -157,7 +164,6 @@ public:
   // yet: E_NOTIMPL.
   HRESULT get_Elements(LONG flags, IDispatch *columns, LONG options,
                        IDispatch **elements) override;
-  HRESULT DeleteFSObjectWithID(BSTR id) override;
   HRESULT get_DeletedFSObjects(IDispatch **objects) override;
   HRESULT UnDeleteFSObject(BSTR id) override;
   HRESULT get_FSObjectWithDisplayName(LONG flags, BSTR name,
@@ -215,6 +221,12 @@ public:
                               IDispatch **elements) override;
   HRESULT DeleteProjectCopyDocumentWithID(BSTR id) override;
 
+  // Whether child (a model or persistent object) may leave its folder: a document by the revision rules (exempt:
+  // only whether it is held elsewhere), a folder only when empty (unless exempt); and the caller must have the
+  // right to edit the parent it leaves (its one parent over the containment link, or parentHint when it has
+  // several). S_OK, or the refusal raised.
+  HRESULT CheckChildRemoval(IKSObject *parentHint, IUnknown *child, bool exempt);
+
   // The file-system part (null while unbound; not counted).
   CKSFSObject *FileSystemPart() const { return fileSystem_; }
 
@@ -240,6 +252,10 @@ private:
   // The new folder takes over parent's security data and the defaults it keeps
   // for documents.
   HRESULT InheritSecurity(IKSObject *parent);
+  HRESULT CheckDocumentRemoval(IKSObject *child, IKSVersionable *versionable,
+                               bool exempt);
+  HRESULT CheckFolderRemoval(IKSObject *child);
+  HRESULT OpenChild(const OLECHAR *id, IKSObject **object, IKSFSObject **model);
   // The project-workflow part: null until its class is in this server.
   IUnknown *MakeProjectWorkflowPart();
 

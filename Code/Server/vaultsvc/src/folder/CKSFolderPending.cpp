@@ -9,7 +9,6 @@ namespace edm {
 HRESULT CKSFolder::get_Elements(LONG, IDispatch *, LONG, IDispatch **) {
   return Pending();
 }
-HRESULT CKSFolder::DeleteFSObjectWithID(BSTR) { return Pending(); }
 HRESULT CKSFolder::get_DeletedFSObjects(IDispatch **) { return Pending(); }
 HRESULT CKSFolder::UnDeleteFSObject(BSTR) { return Pending(); }
 HRESULT CKSFolder::get_FSObjectWithDisplayName(LONG, BSTR, IKSFSObject **) {
