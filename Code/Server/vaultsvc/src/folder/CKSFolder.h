@@ -32,6 +32,7 @@
 #include <vaultsvc/KsFolder.h>
 
 struct IKSVersionable;
+struct IKSProgress;
 
 namespace edm {
 
@@ -140,6 +141,26 @@ public:
   // deleted object). Refused for an object that is no child of this folder.
   HRESULT DeleteFSObjectWithID(BSTR id) override;
 
+  // ---- Copies
+  // A copy of this folder in target, of this folder's class and with its data.
+  // Without contents the copy is a new empty folder; with contents the
+  // file-system part copies the tree. A failure once the copy exists revokes
+  // the section's transaction.
+  HRESULT MakeCopy(IKSFolder *target, BSTR name, VARIANT_BOOL makeUnique,
+                   VARIANT_BOOL withContents, IKSFolder **copy) override;
+
+  // ---- Purging deleted children
+  // Counts the tree of a deleted folder (total) and what of it the caller
+  // cannot reach or another folder still holds (hidden): S_OK when nothing is
+  // hidden, else S_FALSE. progress (may be null) follows the walk.
+  HRESULT IsSafeToPurgeFolder(IKSFolder *folder, LONG *total, LONG *hidden,
+                              IDispatch *progress) override;
+  // Purges a document or folder tree deleted from this folder (a live object:
+  // E_UNEXPECTED; one never deleted from it: E_INVALIDARG); a tree with hidden
+  // parts: KSEDM_E_CANNOTPURGE. Needs "_DOCUMENT_PURGE" and the right to edit
+  // this folder.
+  HRESULT PurgeFSObject(IKSFSObject *object, IDispatch *progress) override;
+
   // ---- New children, names and counts
   // E_POINTER for a null out pointer; unbound: KSEDM_E_FOLDERNOTINITIALIZED.
   HRESULT NewFolder(IKSFolder **folder) override;
@@ -189,8 +210,6 @@ public:
                                       IDispatch **folder) override;
   HRESULT GetCreatableFolderTypes(VARIANT_BOOL *anyType,
                                   IDispatch **types) override;
-  HRESULT MakeCopy(IKSFolder *target, BSTR name, VARIANT_BOOL withDocuments,
-                   VARIANT_BOOL withSubFolders, IKSFolder **copy) override;
   HRESULT NewProjectFolder(IDispatch *projectDefinition, BSTR name,
                            IKSFolder **folder) override;
   HRESULT GetCreatableProjects(IDispatch **projects) override;
@@ -211,9 +230,6 @@ public:
                                     VARIANT_BOOL withPlain,
                                     IDispatch **types) override;
   HRESULT GetMasterProjectScope(BSTR *scope) override;
-  HRESULT PurgeFSObject(IKSFSObject *object, IDispatch *progress) override;
-  HRESULT IsSafeToPurgeFolder(IKSFolder *folder, LONG *documents, LONG *folders,
-                              IDispatch *progress) override;
   HRESULT get_ParentProjectID(BSTR *id) override;
   HRESULT get_ProjectElements(VARIANT_BOOL withoutProject,
                               VARIANT_BOOL onlyActive, VARIANT columns,
@@ -246,6 +262,10 @@ private:
   // A new sub-folder of class cls named name (null: the default name).
   HRESULT CreateSubFolder(const OLECHAR *name, IKSClass *cls,
                           IKSFolder **folder);
+  // A new folder of class cls filed under parent (a persistent object) named
+  // name (null: the default name); nothing is left when it cannot be made.
+  HRESULT CreateFolderUnder(IKSObject *parent, const OLECHAR *name,
+                            IKSClass *cls, IKSFolder **folder);
   // Initialises the just-bound folder as new under parent (may be null) with
   // name (may be null).
   HRESULT InitializeNew(IUnknown *parent, const OLECHAR *name);
@@ -256,6 +276,10 @@ private:
                                bool exempt);
   HRESULT CheckFolderRemoval(IKSObject *child);
   HRESULT OpenChild(const OLECHAR *id, IKSObject **object, IKSFSObject **model);
+  // The purge of deleted trees (CKSFolderPurge.cpp).
+  HRESULT WalkTree(IKSObject *folder, LONG *counter, IKSProgress *progress);
+  HRESULT PurgeTree(IKSObject *folder, LONG *counter, IKSProgress *progress);
+  HRESULT CheckDeletedChild(IKSObject *item, REFGUID link);
   // The project-workflow part: null until its class is in this server.
   IUnknown *MakeProjectWorkflowPart();
 

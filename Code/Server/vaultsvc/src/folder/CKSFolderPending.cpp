@@ -41,10 +41,6 @@ HRESULT CKSFolder::ConvertToConfigurableFolder(IDispatch *, IDispatch **) {
 HRESULT CKSFolder::GetCreatableFolderTypes(VARIANT_BOOL *, IDispatch **) {
   return Pending();
 }
-HRESULT CKSFolder::MakeCopy(IKSFolder *, BSTR, VARIANT_BOOL, VARIANT_BOOL,
-                            IKSFolder **) {
-  return Pending();
-}
 HRESULT CKSFolder::NewProjectFolder(IDispatch *, BSTR, IKSFolder **) {
   return Pending();
 }
@@ -71,13 +67,6 @@ HRESULT CKSFolder::GetCreatableFolderTypesEx(VARIANT_BOOL *, VARIANT_BOOL,
   return Pending();
 }
 HRESULT CKSFolder::GetMasterProjectScope(BSTR *) { return Pending(); }
-HRESULT CKSFolder::PurgeFSObject(IKSFSObject *, IDispatch *) {
-  return Pending();
-}
-HRESULT CKSFolder::IsSafeToPurgeFolder(IKSFolder *, LONG *, LONG *,
-                                       IDispatch *) {
-  return Pending();
-}
 HRESULT CKSFolder::get_ParentProjectID(BSTR *) { return Pending(); }
 HRESULT CKSFolder::get_ProjectElements(VARIANT_BOOL, VARIANT_BOOL, VARIANT,
                                        LONG, LONG, IDispatch **) {

@@ -251,15 +251,36 @@ class FolderRemovalRights : public FolderRemoval {
     return hr;
   }
 
+  // Purges the deleted child of A with that ID as uid, committed when it succeeds.
+  HRESULT PurgeAs(uid_t uid, REFGUID childId) {
+    ComPtr<IKSSection> section;
+    HRESULT hr = KsTestCallAs(uid, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
+    });
+    if (FAILED(hr)) return hr;
+    ComPtr<IKSObject> a, child;
+    if (FAILED(hr = section->OpenObject(aId_, &a))) return hr;
+    if (FAILED(hr = section->OpenObject(childId, &child))) return hr;
+    ComPtr<IKSFolder> folder, deleted;
+    if (FAILED(hr = CKSFolder::WrapObject(nullptr, a.Get(), &folder))) return hr;
+    if (FAILED(hr = CKSFolder::WrapObject(nullptr, child.Get(), &deleted))) return hr;
+    hr = folder->PurgeFSObject(deleted.Get(), nullptr);
+    if (SUCCEEDED(hr)) hr = section->Commit();
+    return hr;
+  }
+
   GUID aId_{};
   std::vector<GUID> childIds_;
   IUnknown* factory_ = nullptr;  // the accounts' user database, registered as CLSID_ICUserDB
   DWORD cookie_ = 0;
 };
 
-TEST_F(FolderRemovalRights, AnAccountThatMayOnlyViewTheFolderDeletesNothingFromIt) {
+TEST_F(FolderRemovalRights, AnAccountThatMayOnlyViewTheFolderDeletesAndPurgesNothingFromIt) {
   EXPECT_EQ(E_ACCESSDENIED, DeleteAs(kTestBob, childIds_[0])) << Text();
   EXPECT_EQ(S_OK, DeleteAs(kTestAlice, childIds_[1])) << Text();
+  // Purging destroys for good: bob, who may not even delete, may not purge what alice deleted.
+  EXPECT_EQ(E_ACCESSDENIED, PurgeAs(kTestBob, childIds_[1])) << Text();
+  EXPECT_EQ(S_OK, PurgeAs(kTestAlice, childIds_[1])) << Text();
 }
 
 }  // namespace
