@@ -9,6 +9,7 @@
 #include "CKSDocumentTemplate.h"
 #include "CKSDocumentType.h"
 #include "CKSDocumentRepository.h"
+#include "CKSConfigurableFolder.h"
 #include "CKSExtensionMapping.h"
 #include "CKSFolder.h"
 #include "CKSFolderType.h"
@@ -65,6 +66,7 @@ thread_local DWORD t_documentTemplateCookie = 0;
 thread_local DWORD t_folderCookie = 0;
 thread_local DWORD t_folderTypeCookie = 0;
 thread_local DWORD t_extensionMappingCookie = 0;
+thread_local DWORD t_configurableFolderCookie = 0;
 thread_local std::vector<DWORD> t_workflowCookies;
 
 HRESULT CreateDocument(IUnknown* outer, REFIID iid, void** out);
@@ -73,6 +75,7 @@ HRESULT CreateDocumentTemplate(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateFolder(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateFolderType(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateExtensionMapping(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateConfigurableFolder(IUnknown* outer, REFIID iid, void** out);
 
 void RegisterInApartment(HRESULT (*create)(IUnknown*, REFIID, void**), REFCLSID clsid, DWORD* cookie) {
   ComPtr<IUnknown> factory;
@@ -94,6 +97,7 @@ void RegisterApartmentClasses() {
   RegisterInApartment(&CreateFolder, kKsFolderClassId, &t_folderCookie);
   RegisterInApartment(&CreateFolderType, kKsFolderTypeClassId, &t_folderTypeCookie);
   RegisterInApartment(&CreateExtensionMapping, kKsExtensionMappingClassId, &t_extensionMappingCookie);
+  RegisterInApartment(&CreateConfigurableFolder, kKsConfigurableFolderClassId, &t_configurableFolderCookie);
   edm::KsRegisterWorkflowClasses(t_workflowCookies);
   // The field-path classes' cookies are revoked with the workflow classes'.
   edm::KsRegisterFieldPathClasses(t_workflowCookies);
@@ -108,6 +112,7 @@ void RevokeApartmentClasses() {
   RevokeInApartment(&t_folderCookie);
   RevokeInApartment(&t_folderTypeCookie);
   RevokeInApartment(&t_extensionMappingCookie);
+  RevokeInApartment(&t_configurableFolderCookie);
   edm::KsRevokeWorkflowClasses(t_workflowCookies);
 }
 
@@ -206,6 +211,20 @@ HRESULT CreateFolderType(IUnknown* outer, REFIID iid, void** out) {
 HRESULT CreateExtensionMapping(IUnknown* outer, REFIID iid, void** out) {
   if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
   return edm::CKSExtensionMapping::CreateClassInstance(outer, iid, out);
+}
+
+// A folder of a folder type's class, made as folders are.
+HRESULT CreateConfigurableFolder(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return edm::CKSConfigurableFolder::CreateClassInstance(outer, iid, out);
+}
+
+HRESULT CreateConfigurableFolderInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateConfigurableFolder, iid, out);
 }
 
 HRESULT CreateFolderTypeInPool(IUnknown* outer, REFIID iid, void** out) {
@@ -518,6 +537,9 @@ HRESULT VaultServerModule::Start() {
     hr = RegisterPooled(&CreateExtensionMappingInPool, kKsExtensionMappingClassId, &extensionMappingCookie_);
   }
   if (SUCCEEDED(hr)) {
+    hr = RegisterPooled(&CreateConfigurableFolderInPool, kKsConfigurableFolderClassId, &configurableFolderCookie_);
+  }
+  if (SUCCEEDED(hr)) {
     hr = RegisterPooled(&CreateDocumentTemplateInPool, kKsDocumentTemplateClassId, &documentTemplateCookie_);
   }
   if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
@@ -578,7 +600,7 @@ HRESULT VaultServerModule::Stop() {
     documentCookie_ = 0;
   }
   for (DWORD* cookie : {&documentTypeCookie_, &documentTemplateCookie_, &folderCookie_, &folderTypeCookie_,
-                        &extensionMappingCookie_}) {
+                        &extensionMappingCookie_, &configurableFolderCookie_}) {
     if (*cookie) CoRevokeClassObject(*cookie);
     *cookie = 0;
   }

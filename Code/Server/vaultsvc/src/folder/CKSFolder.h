@@ -141,6 +141,20 @@ public:
   // deleted object). Refused for an object that is no child of this folder.
   HRESULT DeleteFSObjectWithID(BSTR id) override;
 
+  // ---- Folder types
+  // A new sub-folder of folderType (an IKSFolderType) named name (null or
+  // empty: the default name), as its configurable folder. A type that allows
+  // shared workspaces is refused inside (or at) a folder of such a type
+  // (KSEDM_E_NOTALLOWEDINSHAREDFOLDER).
+  HRESULT NewConfigurableFolder(IDispatch *folderType, BSTR name,
+                                IDispatch **folder) override;
+  // Whether the folder is of a folder type's class, that configurable folder,
+  // and the type's names (KSEDM_E_FOLDERNOTCONFIGURABLE for a plain folder).
+  HRESULT get_IsConfigurable(VARIANT_BOOL *configurable) override;
+  HRESULT get_ConfigurableFolder(IDispatch **folder) override;
+  HRESULT get_FolderTypeName(BSTR *name) override;
+  HRESULT get_FolderTypeDisplayName(BSTR *name) override;
+
   // ---- Copies
   // A copy of this folder in target, of this folder's class and with its data.
   // Without contents the copy is a new empty folder; with contents the
@@ -198,14 +212,8 @@ public:
   SetDefaultRedliningSecurityData(VARIANT data,
                                   VARIANT_BOOL applyToExisting) override;
   HRESULT get_DefaultRedliningAccessRights(LONG *rights) override;
-  HRESULT get_IsConfigurable(VARIANT_BOOL *configurable) override;
-  HRESULT get_ConfigurableFolder(IDispatch **folder) override;
-  HRESULT get_FolderTypeName(BSTR *name) override;
-  HRESULT get_FolderTypeDisplayName(BSTR *name) override;
   HRESULT put_GlobalID(BSTR id) override;
   HRESULT get_GlobalID(BSTR *id) override;
-  HRESULT NewConfigurableFolder(IDispatch *folderType, BSTR name,
-                                IDispatch **folder) override;
   HRESULT ConvertToConfigurableFolder(IDispatch *folderType,
                                       IDispatch **folder) override;
   HRESULT GetCreatableFolderTypes(VARIANT_BOOL *anyType,
@@ -276,6 +284,8 @@ private:
                                bool exempt);
   HRESULT CheckFolderRemoval(IKSObject *child);
   HRESULT OpenChild(const OLECHAR *id, IKSObject **object, IKSFSObject **model);
+  HRESULT FindSharedWorkspaceAbove(bool *found);
+  HRESULT TypeName(bool display, BSTR *name);
   // The purge of deleted trees (CKSFolderPurge.cpp).
   HRESULT WalkTree(IKSObject *folder, LONG *counter, IKSProgress *progress);
   HRESULT PurgeTree(IKSObject *folder, LONG *counter, IKSProgress *progress);

@@ -26,15 +26,8 @@ HRESULT CKSFolder::SetDefaultRedliningSecurityData(VARIANT, VARIANT_BOOL) {
 HRESULT CKSFolder::get_DefaultRedliningAccessRights(LONG *) {
   return Pending();
 }
-HRESULT CKSFolder::get_IsConfigurable(VARIANT_BOOL *) { return Pending(); }
-HRESULT CKSFolder::get_ConfigurableFolder(IDispatch **) { return Pending(); }
-HRESULT CKSFolder::get_FolderTypeName(BSTR *) { return Pending(); }
-HRESULT CKSFolder::get_FolderTypeDisplayName(BSTR *) { return Pending(); }
 HRESULT CKSFolder::put_GlobalID(BSTR) { return Pending(); }
 HRESULT CKSFolder::get_GlobalID(BSTR *) { return Pending(); }
-HRESULT CKSFolder::NewConfigurableFolder(IDispatch *, BSTR, IDispatch **) {
-  return Pending();
-}
 HRESULT CKSFolder::ConvertToConfigurableFolder(IDispatch *, IDispatch **) {
   return Pending();
 }

@@ -3,7 +3,9 @@
 // name; a creation or rename that fails partway leaving nothing; routed properties and their checks; mappings named
 // and listing their document types; and an account that may only view the configuration refused a change.
 #include "AccountsTestSupport.h"
+#include "CKSConfigurableFolder.h"
 #include "CKSExtensionMapping.h"
+#include "CKSFolder.h"
 #include "CKSFolderType.h"
 #include "CKSRoutedProperty.h"
 #include "DescriptorTestSupport.h"
@@ -25,7 +27,9 @@
 
 namespace {
 
+using edm::CKSConfigurableFolder;
 using edm::CKSExtensionMapping;
+using edm::CKSFolder;
 using edm::CKSFolderType;
 using edm::CKSRoutedProperty;
 
@@ -106,6 +110,11 @@ class FolderTypesTest : public DocumentModelTest {
     EXPECT_EQ(S_OK, As<IPersistKSObject>(type.Get(), IID_IPersistKSObject)->InitializeObject(nullptr, object.Get()))
         << Text();
     return As<IKSFolderType3>(type.Get(), IID_IKSFolderType3);
+  }
+  static GUID GuidOf(IKSObject* object) {
+    GUID id{};
+    EXPECT_EQ(S_OK, object->GetID(&id));
+    return id;
   }
   static ComPtr<IKSClass> ClassOf(IKSFolderType3* type) {
     ComPtr<IDispatch> cls;
@@ -478,6 +487,191 @@ TEST_F(FolderTypesTest, ExtensionMappingsAreNamedAndListTheirDocumentTypes) {
   BStr id;
   EXPECT_EQ(S_OK, mapping->get_ID(&id));
   EXPECT_FALSE(Str(id).empty());
+}
+
+// ---- Configurable folders
+
+class ConfigurableFolders : public FolderTypesTest {
+ protected:
+  ComPtr<IKSFolder> Wrap(IKSObject* object) {
+    ComPtr<IKSFolder> folder;
+    EXPECT_EQ(S_OK, CKSFolder::WrapObject(nullptr, object, &folder)) << Text();
+    return folder;
+  }
+  static ComPtr<IKSObject> PersistentOf(IUnknown* model) {
+    ComPtr<IUnknown> bound;
+    EXPECT_EQ(S_OK, As<IPersistKSObject>(model, IID_IPersistKSObject)->GetPersistentObject(&bound));
+    return As<IKSObject>(bound.Get(), IID_IKSObject);
+  }
+  static VariantValue Attribute(IKSObject* object, const char16_t* name) {
+    VariantValue value;
+    EXPECT_EQ(S_OK, As<IKSExtendedObject>(object, IID_IKSExtendedObject)->GetAttribute(BStr(name).Get(), value.Ptr()))
+        << Text();
+    return value;
+  }
+  // A new folder of type in parent, as its configurable folder.
+  static HRESULT NewIn(IKSFolder* parent, IKSFolderType3* type, const char16_t* name,
+                       ComPtr<IKSConfigurableFolder>& made) {
+    ComPtr<IDispatch> folder;
+    HRESULT hr = parent->NewConfigurableFolder(type, name ? BStr(name).Get() : nullptr, &folder);
+    if (SUCCEEDED(hr)) made = As<IKSConfigurableFolder>(folder.Get(), IID_IKSConfigurableFolder);
+    return hr;
+  }
+};
+
+TEST_F(ConfigurableFolders, ANewFolderOfATypeIsOfItsClassAndTakesItsMarks) {
+  ComPtr<IKSFolderType3> site, plain;
+  ASSERT_EQ(S_OK, NewType(u"Site", site)) << Text();
+  ASSERT_EQ(S_OK, NewType(u"Plain", plain)) << Text();
+  ASSERT_EQ(S_OK, site->put_IconIndex(5)) << Text();
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  ComPtr<IKSFolder> parent = Wrap(a.Get());
+  const struct {
+    IKSFolderType3* type;
+    const char16_t* name;
+    LONG icon;  // -1: none
+  } cases[] = {{site.Get(), u"North", 5}, {plain.Get(), u"South", -1}};
+  for (const auto& c : cases) {
+    ComPtr<IKSConfigurableFolder> made;
+    ASSERT_EQ(S_OK, NewIn(parent.Get(), c.type, c.name, made)) << Text();
+    ASSERT_TRUE(made);
+    BStr name, typeName, expectedType, className;
+    EXPECT_EQ(S_OK, made->get_DisplayName(&name)) << Text();
+    EXPECT_EQ(c.name, Str(name));
+    ComPtr<IKSFolderType> type;
+    ASSERT_EQ(S_OK, made->get_FolderType(&type)) << Text();
+    EXPECT_EQ(S_OK, type->get_Name(&typeName));
+    EXPECT_EQ(S_OK, c.type->get_Name(&expectedType));
+    EXPECT_EQ(Str(expectedType), Str(typeName));
+    ComPtr<IKSObject> object = PersistentOf(made.Get());
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, object->GetClass(&cls)) << Text();
+    EXPECT_EQ(S_OK, cls->get_InternalName(&className));
+    EXPECT_EQ(Str(expectedType), Str(className));
+    VariantValue icon = Attribute(object.Get(), u"KSFSObjectPropertySet._ICONINDEX");
+    if (c.icon < 0) {
+      EXPECT_TRUE(icon.Get().vt == VT_NULL || icon.Get().vt == VT_EMPTY) << icon.Get().vt;
+    } else {
+      ASSERT_EQ(VT_I4, icon.Get().vt);
+      EXPECT_EQ(c.icon, icon.Get().lVal);
+    }
+    // The folder links its type under the type's own ID.
+    GUID typeId{};
+    ASSERT_EQ(S_OK, PersistentOf(c.type)->GetID(&typeId));
+    LONG linked = 0;
+    EXPECT_EQ(S_OK, object->GetChildCount(typeId, &linked)) << Text();
+    EXPECT_EQ(1, linked);
+    // Its folder is a folder of the tree, which knows its type.
+    ComPtr<IDispatch> folderDispatch;
+    ASSERT_EQ(S_OK, made->get_Folder(&folderDispatch)) << Text();
+    ComPtr<IKSFolder> folder = As<IKSFolder>(folderDispatch.Get(), IID_IKSFolder5);
+    ASSERT_TRUE(folder);
+    VARIANT_BOOL configurable = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, folder->get_IsConfigurable(&configurable)) << Text();
+    EXPECT_EQ(VARIANT_TRUE, configurable);
+    BStr folderTypeName;
+    EXPECT_EQ(S_OK, folder->get_FolderTypeName(&folderTypeName)) << Text();
+    EXPECT_EQ(Str(expectedType), Str(folderTypeName));
+    EXPECT_TRUE(As<IKSFolder>(made.Get(), IID_IKSFolder));  // the folder's faces are answered too
+  }
+  EXPECT_EQ(2, [&] {
+    LONG count = -1;
+    a->GetChildCount(kKsFolderContainmentLink, &count);
+    return count;
+  }());
+  VARIANT_BOOL configurable = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, parent->get_IsConfigurable(&configurable)) << Text();
+  EXPECT_EQ(VARIANT_FALSE, configurable);
+  BStr none;
+  EXPECT_EQ(KSEDM_E_FOLDERNOTCONFIGURABLE, parent->get_FolderTypeName(&none));
+  ComPtr<IDispatch> refused;
+  EXPECT_EQ(E_INVALIDARG, parent->NewConfigurableFolder(nullptr, nullptr, &refused));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+}
+
+TEST_F(ConfigurableFolders, DescriptionAndTheTypeChangesThisObjectLayerCannotMake) {
+  ComPtr<IKSFolderType3> site;
+  ASSERT_EQ(S_OK, NewType(u"Site", site)) << Text();
+  ComPtr<IKSConfigurableFolder> made;
+  ASSERT_EQ(S_OK, NewIn(Wrap(rootFolder_.Get()).Get(), site.Get(), u"North", made)) << Text();
+  BStr text;
+  EXPECT_EQ(S_OK, made->get_Description(&text)) << Text();
+  EXPECT_EQ(u"", Str(text));
+  ASSERT_EQ(S_OK, made->put_Description(BStr(u"Northern site"))) << Text();
+  BStr changed;
+  EXPECT_EQ(S_OK, made->get_Description(&changed));
+  EXPECT_EQ(u"Northern site", Str(changed));
+  EXPECT_EQ(E_INVALIDARG, made->put_DisplayName(BStr(u"")));
+  EXPECT_EQ(E_NOTIMPL, made->ChangeFolderType(As<IKSFolderType>(site.Get(), IID_IKSFolderType).Get()));
+  ComPtr<IDispatch> basic;
+  EXPECT_EQ(E_NOTIMPL, made->ConvertToBasicFolder(&basic));
+
+  ComPtr<IKSConfigurableFolder> unbound;
+  ASSERT_EQ(S_OK, CKSConfigurableFolder::CreateClassInstance(nullptr, IID_IKSConfigurableFolder,
+                                                             reinterpret_cast<void**>(&unbound)));
+  BStr name;
+  EXPECT_EQ(KSEDM_E_CONFIGURABLEFOLDERNOTINITIALIZED, unbound->get_Name(&name));
+  EXPECT_EQ(KSEDM_E_CONFIGURABLEFOLDERNOTINITIALIZED, unbound->get_Folder(&basic));
+  EXPECT_EQ(E_POINTER, unbound->get_Name(nullptr));
+  BStr classId;
+  EXPECT_EQ(S_OK, As<IPersistKSObject>(unbound.Get(), IID_IPersistKSObject)->GetClassID(&classId));
+  EXPECT_EQ(u"{20562E02-DAB9-4929-8107-8D9437C3B617}", Str(classId));
+}
+
+// Shared workspaces do not nest: a type that allows them is refused inside (or at) a folder of such a type.
+TEST_F(ConfigurableFolders, SharedWorkspacesDoNotNest) {
+  ComPtr<IKSFolderType3> shared, plain;
+  ASSERT_EQ(S_OK, NewType(u"Shared", shared)) << Text();
+  ASSERT_EQ(S_OK, NewType(u"Plain", plain)) << Text();
+  ASSERT_EQ(S_OK, shared->put_AllowSFS(VARIANT_TRUE)) << Text();
+  ComPtr<IKSFolder> root = Wrap(rootFolder_.Get());
+  ComPtr<IKSConfigurableFolder> workspace, inner, nested;
+  ASSERT_EQ(S_OK, NewIn(root.Get(), shared.Get(), u"Workspace", workspace)) << Text();
+  ComPtr<IKSFolder> workspaceFolder = Wrap(PersistentOf(workspace.Get()).Get());
+  ASSERT_EQ(S_OK, NewIn(workspaceFolder.Get(), plain.Get(), u"Inner", inner)) << Text();
+  ComPtr<IKSFolder> innerFolder = Wrap(PersistentOf(inner.Get()).Get());
+  EXPECT_EQ(KSEDM_E_NOTALLOWEDINSHAREDFOLDER, NewIn(workspaceFolder.Get(), shared.Get(), u"Nested", nested));
+  EXPECT_EQ(KSEDM_E_NOTALLOWEDINSHAREDFOLDER, NewIn(innerFolder.Get(), shared.Get(), u"Nested", nested));
+  EXPECT_FALSE(nested);
+  EXPECT_EQ(S_OK, NewIn(innerFolder.Get(), plain.Get(), u"Deeper", nested)) << Text();
+}
+
+// A type whose icon index is no number cannot be applied: the folder made for it is not kept.
+TEST_F(ConfigurableFolders, AFolderWhoseTypeCannotBeAppliedLeavesNothing) {
+  GUID aId{};
+  {
+    ComPtr<IKSFolderType3> site;
+    ASSERT_EQ(S_OK, NewType(u"Site", site)) << Text();
+    VARIANT text;
+    text.vt = VT_BSTR;
+    text.bstrVal = SysAllocString(u"five");
+    HRESULT written = As<IKSExtendedObject>(PersistentOf(site.Get()).Get(), IID_IKSExtendedObject)
+                          ->SetAttribute(1, 2, BStr(u"KSFolderTypePropertySet._ICONINDEX").Get(), text);
+    VariantClear(&text);
+    if (FAILED(written)) GTEST_SKIP() << "the object layer keeps the icon index a number";
+    aId = GuidOf(FolderIn(rootFolder_.Get(), u"A").Get());
+  }
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  {
+    ComPtr<IKSObject> reopened;
+    ASSERT_EQ(S_OK, section_->OpenObject(aId, &reopened)) << Text();
+    ComPtr<IKSObject> typeObject;
+    ASSERT_EQ(S_OK, MetaStoreObject()->FindChildByInternalName(kKsFolderTypesLink, BStr(u"Site"), &typeObject));
+    ComPtr<IKSFolderType> type;
+    ASSERT_EQ(S_OK, CKSFolderType::CreateObject(nullptr, &type));
+    ASSERT_EQ(S_OK, As<IPersistKSObject>(type.Get(), IID_IPersistKSObject)->InitializeObject(nullptr, typeObject.Get()));
+    ComPtr<IDispatch> made;
+    EXPECT_EQ(E_UNEXPECTED, Wrap(reopened.Get())->NewConfigurableFolder(type.Get(), BStr(u"North").Get(), &made));
+    EXPECT_FALSE(made);
+    EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
+  }
+  rootFolder_.Reset();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ComPtr<IKSObject> a;
+  ASSERT_EQ(S_OK, section_->OpenObject(aId, &a)) << Text();
+  LONG count = -1;
+  EXPECT_EQ(S_OK, a->GetChildCount(kKsFolderContainmentLink, &count)) << Text();
+  EXPECT_EQ(0, count);
 }
 
 // Alice and bob may open and edit the vault's objects (their descriptors); by the roles assigned at the vault's
