@@ -155,6 +155,23 @@ public:
   HRESULT get_FolderTypeName(BSTR *name) override;
   HRESULT get_FolderTypeDisplayName(BSTR *name) override;
 
+  // ---- Project folders
+  // Makes this folder run the project of projectDefinition (an
+  // IICProjectDefinition), whose folder type must be this folder's (or both
+  // none): KSEDM_E_ALREADYAPROJECTFOLDER, KSEDM_E_FOLDERTYPEDOESNTMATCHPROJECT.
+  HRESULT ConvertToProjectFolder(IDispatch *projectDefinition,
+                                 IKSFolder **folder) override;
+  // A new sub-folder (of the definition's folder type, if any) running the
+  // project.
+  HRESULT NewProjectFolder(IDispatch *projectDefinition, BSTR name,
+                           IKSFolder **folder) override;
+  // The nearest project folder above this one, or the topmost of the unbroken
+  // run of project folders from there up; KSEDM_E_FOLDERNOTINPROJECT when none
+  // is above (the folder itself is not considered).
+  HRESULT GetParentProject(IKSFolder **project) override;
+  HRESULT GetTopmostProject(IKSFolder **project) override;
+  HRESULT get_IsProject(VARIANT_BOOL *isProject) override;
+
   // ---- Copies
   // A copy of this folder in target, of this folder's class and with its data.
   // Without contents the copy is a new empty folder; with contents the
@@ -218,12 +235,7 @@ public:
                                       IDispatch **folder) override;
   HRESULT GetCreatableFolderTypes(VARIANT_BOOL *anyType,
                                   IDispatch **types) override;
-  HRESULT NewProjectFolder(IDispatch *projectDefinition, BSTR name,
-                           IKSFolder **folder) override;
   HRESULT GetCreatableProjects(IDispatch **projects) override;
-  HRESULT GetParentProject(IKSFolder **project) override;
-  HRESULT GetTopmostProject(IKSFolder **project) override;
-  HRESULT get_IsProject(VARIANT_BOOL *isProject) override;
   HRESULT get_ProjectDefinition(IDispatch **definition) override;
   HRESULT GetDepthFirstProjects(VARIANT_BOOL includeSelf,
                                 IDispatch **projects) override;
@@ -231,8 +243,6 @@ public:
                                  VARIANT_BOOL *passed) override;
   HRESULT get_ElementsEx(LONG flags, VARIANT columns, LONG columnOptions,
                          LONG options, IDispatch **elements) override;
-  HRESULT ConvertToProjectFolder(IDispatch *projectDefinition,
-                                 IKSFolder **folder) override;
   HRESULT GetCreatableFolderTypesEx(VARIANT_BOOL *anyType,
                                     VARIANT_BOOL withProjects,
                                     VARIANT_BOOL withPlain,
@@ -285,6 +295,9 @@ private:
   HRESULT CheckFolderRemoval(IKSObject *child);
   HRESULT OpenChild(const OLECHAR *id, IKSObject **object, IKSFSObject **model);
   HRESULT FindSharedWorkspaceAbove(bool *found);
+  HRESULT IsProjectFolder(IKSObject *folder, bool *project);
+  HRESULT ProjectTypeMatches(IDispatch *projectDefinition, GUID *definitionId);
+  HRESULT FindProjectAbove(bool topmost, IKSFolder **project);
   HRESULT TypeName(bool display, BSTR *name);
   // The purge of deleted trees (CKSFolderPurge.cpp).
   HRESULT WalkTree(IKSObject *folder, LONG *counter, IKSProgress *progress);

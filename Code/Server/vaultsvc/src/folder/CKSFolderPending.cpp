@@ -34,13 +34,7 @@ HRESULT CKSFolder::ConvertToConfigurableFolder(IDispatch *, IDispatch **) {
 HRESULT CKSFolder::GetCreatableFolderTypes(VARIANT_BOOL *, IDispatch **) {
   return Pending();
 }
-HRESULT CKSFolder::NewProjectFolder(IDispatch *, BSTR, IKSFolder **) {
-  return Pending();
-}
 HRESULT CKSFolder::GetCreatableProjects(IDispatch **) { return Pending(); }
-HRESULT CKSFolder::GetParentProject(IKSFolder **) { return Pending(); }
-HRESULT CKSFolder::GetTopmostProject(IKSFolder **) { return Pending(); }
-HRESULT CKSFolder::get_IsProject(VARIANT_BOOL *) { return Pending(); }
 HRESULT CKSFolder::get_ProjectDefinition(IDispatch **) { return Pending(); }
 HRESULT CKSFolder::GetDepthFirstProjects(VARIANT_BOOL, IDispatch **) {
   return Pending();
@@ -50,9 +44,6 @@ HRESULT CKSFolder::CheckWorkflowInterlock(BSTR, LONG, VARIANT_BOOL,
   return Pending();
 }
 HRESULT CKSFolder::get_ElementsEx(LONG, VARIANT, LONG, LONG, IDispatch **) {
-  return Pending();
-}
-HRESULT CKSFolder::ConvertToProjectFolder(IDispatch *, IKSFolder **) {
   return Pending();
 }
 HRESULT CKSFolder::GetCreatableFolderTypesEx(VARIANT_BOOL *, VARIANT_BOOL,

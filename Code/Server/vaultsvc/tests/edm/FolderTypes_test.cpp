@@ -10,7 +10,9 @@
 #include "CKSRoutedProperty.h"
 #include "DescriptorTestSupport.h"
 #include "DocumentTestModel.h"
+#include "CICProjectDefinition.h"
 #include "KsEdmCodes.h"
+#include "KsWorkflowClasses.h"
 
 #include <Base/Utf.h>
 #include <Com/ClassFactory.h>
@@ -672,6 +674,125 @@ TEST_F(ConfigurableFolders, AFolderWhoseTypeCannotBeAppliedLeavesNothing) {
   LONG count = -1;
   EXPECT_EQ(S_OK, a->GetChildCount(kKsFolderContainmentLink, &count)) << Text();
   EXPECT_EQ(0, count);
+}
+
+// ---- Project folders
+
+class ProjectFolders : public ConfigurableFolders {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ConfigurableFolders::SetUp());
+    // The object layer hands out stored folder types (a definition's type) and the workflow classes.
+    ComPtr<IUnknown> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&CKSFolderType::CreateClassInstance, IID_IUnknown,
+                                         reinterpret_cast<void**>(&factory)));
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(kKsFolderTypeClassId, factory.Get(), CLSCTX_INPROC_SERVER,
+                                          REGCLS_MULTIPLEUSE, &cookie));
+    cookies_.push_back(cookie);
+    edm::KsRegisterWorkflowClasses(cookies_);
+  }
+  void TearDown() override {
+    edm::KsRevokeWorkflowClasses(cookies_);
+    ConfigurableFolders::TearDown();
+  }
+  ComPtr<IICProjectDefinition> NewDefinition(const char16_t* name, IKSFolderType3* type) {
+    ComPtr<IKSObject> object = NewObject(u"ICProjectDefinition", nullptr);
+    CKSError creator;
+    ComPtr<IICProjectDefinition> made;
+    EXPECT_EQ(S_OK, edm::CICProjectDefinition::CreateNew(creator, nullptr, object.Get(), MetaStoreObject().Get(),
+                                                         name, &made))
+        << Text();
+    if (made && type) EXPECT_EQ(S_OK, made->putref_FolderType(type)) << Text();
+    return made;
+  }
+  static std::u16string NameOf(IKSFolder* folder) {
+    BStr name;
+    EXPECT_EQ(S_OK, folder->get_DisplayName(&name)) << Text();
+    return Str(name);
+  }
+
+  std::vector<DWORD> cookies_;
+};
+
+TEST_F(ProjectFolders, AFolderRunsAProjectOfItsOwnFolderType) {
+  ComPtr<IKSFolderType3> site;
+  ASSERT_EQ(S_OK, NewType(u"Site", site)) << Text();
+  ComPtr<IICProjectDefinition> plain = NewDefinition(u"Plain", nullptr);
+  ComPtr<IICProjectDefinition> typed = NewDefinition(u"Typed", site.Get());
+  ASSERT_TRUE(plain && typed);
+  ComPtr<IKSFolder> root = Wrap(rootFolder_.Get());
+  ComPtr<IKSConfigurableFolder> siteFolder;
+  ASSERT_EQ(S_OK, NewIn(root.Get(), site.Get(), u"North", siteFolder)) << Text();
+  ComPtr<IKSFolder> north = Wrap(PersistentOf(siteFolder.Get()).Get());
+  ComPtr<IKSFolder> a = Wrap(FolderIn(rootFolder_.Get(), u"A").Get());
+  ComPtr<IKSFolder> b = Wrap(FolderIn(rootFolder_.Get(), u"B").Get());
+  const struct {
+    IKSFolder* folder;
+    IICProjectDefinition* definition;
+    HRESULT result;
+  } cases[] = {{a.Get(), plain.Get(), S_OK},
+               {a.Get(), plain.Get(), KSEDM_E_ALREADYAPROJECTFOLDER},
+               {b.Get(), typed.Get(), KSEDM_E_FOLDERTYPEDOESNTMATCHPROJECT},
+               {north.Get(), plain.Get(), KSEDM_E_FOLDERTYPEDOESNTMATCHPROJECT},
+               {north.Get(), typed.Get(), S_OK}};
+  for (const auto& c : cases) {
+    ComPtr<IKSFolder> converted;
+    EXPECT_EQ(c.result, c.folder->ConvertToProjectFolder(c.definition, &converted)) << WideToUtf8(NameOf(c.folder));
+    EXPECT_EQ(c.result == S_OK, static_cast<bool>(converted));
+  }
+  for (const auto& [folder, project] : {std::pair{a.Get(), VARIANT_TRUE}, std::pair{b.Get(), VARIANT_FALSE},
+                                        std::pair{north.Get(), VARIANT_TRUE}}) {
+    VARIANT_BOOL isProject = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, folder->get_IsProject(&isProject)) << Text();
+    EXPECT_EQ(project, isProject) << WideToUtf8(NameOf(folder));
+  }
+  // A new project folder takes the definition's folder type.
+  ComPtr<IKSFolder> job;
+  ASSERT_EQ(S_OK, root->NewProjectFolder(typed.Get(), BStr(u"Job").Get(), &job)) << Text();
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  EXPECT_EQ(S_OK, job->get_IsProject(&flag));
+  EXPECT_EQ(VARIANT_TRUE, flag);
+  BStr typeName;
+  EXPECT_EQ(S_OK, job->get_FolderTypeName(&typeName)) << Text();
+  EXPECT_EQ(u"Site", Str(typeName));
+  ComPtr<IKSFolder> plainJob;
+  ASSERT_EQ(S_OK, root->NewProjectFolder(plain.Get(), nullptr, &plainJob)) << Text();
+  EXPECT_EQ(S_OK, plainJob->get_IsConfigurable(&flag));
+  EXPECT_EQ(VARIANT_FALSE, flag);
+  EXPECT_EQ(E_INVALIDARG, root->NewProjectFolder(nullptr, nullptr, &plainJob));
+}
+
+// A > B > C are projects and F a plain folder in C; the folder itself is never its own project.
+TEST_F(ProjectFolders, ProjectsAboveAreFoundNearestFirstAndUpTheUnbrokenRun) {
+  ComPtr<IICProjectDefinition> definition = NewDefinition(u"Plain", nullptr);
+  ASSERT_TRUE(definition);
+  ComPtr<IKSFolder> root = Wrap(rootFolder_.Get());
+  const auto project = [&](IKSFolder* parent, const char16_t* name) {
+    ComPtr<IKSFolder> made;
+    EXPECT_EQ(S_OK, parent->NewProjectFolder(definition.Get(), BStr(name).Get(), &made)) << Text();
+    return made;
+  };
+  ComPtr<IKSFolder> a = project(root.Get(), u"A");
+  ComPtr<IKSFolder> b = project(a.Get(), u"B");
+  ComPtr<IKSFolder> c = project(b.Get(), u"C");
+  ComPtr<IKSFolder> f;
+  ASSERT_EQ(S_OK, c->NewFolderWithName(BStr(u"F"), &f)) << Text();
+  ComPtr<IKSFolder> parent, topmost;
+  ASSERT_EQ(S_OK, f->GetParentProject(&parent)) << Text();
+  EXPECT_EQ(u"C", NameOf(parent.Get()));
+  ASSERT_EQ(S_OK, f->GetTopmostProject(&topmost)) << Text();
+  EXPECT_EQ(u"A", NameOf(topmost.Get()));
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINPROJECT, a->GetParentProject(&parent));
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINPROJECT, root->GetTopmostProject(&topmost));
+  // A plain folder between A and B breaks the run.
+  ComPtr<IKSFolder> x, y, z, g;
+  ASSERT_EQ(S_OK, a->NewFolderWithName(BStr(u"X"), &x)) << Text();
+  y = project(x.Get(), u"Y");
+  z = project(y.Get(), u"Z");
+  ASSERT_EQ(S_OK, z->NewFolderWithName(BStr(u"G"), &g)) << Text();
+  ASSERT_EQ(S_OK, g->GetTopmostProject(&topmost)) << Text();
+  EXPECT_EQ(u"Y", NameOf(topmost.Get()));
 }
 
 // Alice and bob may open and edit the vault's objects (their descriptors); by the roles assigned at the vault's

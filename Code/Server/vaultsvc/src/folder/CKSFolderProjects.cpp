@@ -1,0 +1,191 @@
+// Project folders: a folder becomes a project by naming a project definition ("__WORKFLOW_PROJECT" holds the
+// definition's ID text), and finds the projects it lies in by walking up the folder tree.
+#include "CKSConfigurableFolder.h"
+#include "CKSFolder.h"
+
+#include "KsEdmCodes.h"
+#include "KsModelIds.h"
+#include "KsPersistentObjects.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/VariantValue.h>
+#include <objsrv/KsomErrors.h>
+#include <vaultsvc/KsWorkflow.h>
+
+namespace edm {
+
+namespace {
+
+constexpr char16_t kWorkflowProject[] = u"__WORKFLOW_PROJECT";
+
+BStr NameOf(IKSObject* object) {
+  BStr name;
+  if (FAILED(object->GetDisplayName(&name)) || !name.Get()) return BStr(u"???");
+  return name;
+}
+
+}  // namespace
+
+HRESULT CKSFolder::IsProjectFolder(IKSObject* folder, bool* project) {
+  *project = false;
+  ComPtr<IKSExtendedObject2> attributes;
+  HRESULT hr = Error().Ask(folder, IID_IKSExtendedObject2, attributes.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  VariantValue value;
+  hr = attributes->GetAttributeEx(1, BStr(kWorkflowProject).Get(), value.Ptr());
+  if (FAILED(hr)) return Error().TakeOver(hr, attributes.Get());
+  switch (value.Get().vt) {
+    case VT_BSTR: *project = true; return S_OK;
+    case VT_NULL:
+    case VT_EMPTY: return S_OK;
+    default: return Error().Raise(E_UNEXPECTED);
+  }
+}
+
+HRESULT CKSFolder::get_IsProject(VARIANT_BOOL* isProject) {
+  return Error().Guard([&] {
+    if (!isProject) return Error().Raise(E_POINTER);
+    *isProject = VARIANT_FALSE;
+    if (!Bound()) return NotBound();
+    bool project = false;
+    HRESULT hr = IsProjectFolder(PersistentObject(), &project);
+    if (SUCCEEDED(hr) && project) *isProject = VARIANT_TRUE;
+    return hr;
+  });
+}
+
+// The folder type of this folder and of the definition must be the same one, or both none.
+HRESULT CKSFolder::ConvertToProjectFolder(IDispatch* projectDefinition, IKSFolder** folder) {
+  return Error().Guard([&] {
+    if (!folder) return Error().Raise(E_POINTER);
+    *folder = nullptr;
+    if (!Bound() || !fileSystem_) return NotBound();
+    if (!projectDefinition) return Error().Raise(E_INVALIDARG);
+    bool project = false;
+    HRESULT hr = IsProjectFolder(PersistentObject(), &project);
+    if (FAILED(hr)) return hr;
+    if (project) return Error().Raise(KSEDM_E_ALREADYAPROJECTFOLDER, 0, NameOf(PersistentObject()).Get());
+    GUID definitionId{};
+    if (FAILED(hr = ProjectTypeMatches(projectDefinition, &definitionId))) return hr;
+    if (FAILED(hr = SetWorkflowProject(PersistentObject(), GetSection(), definitionId))) return hr;
+    *folder = static_cast<IKSFolder9*>(this);
+    AddRef();
+    return S_OK;
+  });
+}
+
+// *definitionId: the definition's ID, once its folder type is found to be this folder's.
+HRESULT CKSFolder::ProjectTypeMatches(IDispatch* projectDefinition, GUID* definitionId) {
+  ComPtr<IICProjectDefinition> definition;
+  HRESULT hr = Error().Ask(projectDefinition, IID_IICProjectDefinition, definition.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObject> definitionObject;
+  if (FAILED(hr = KsGetPersistentObjectInterface(this, definition.Get(), &definitionObject))) return hr;
+  if (FAILED(hr = definitionObject->GetID(definitionId))) return Error().TakeOver(hr, definitionObject.Get());
+  ComPtr<IDispatch> wantedType;
+  if (FAILED(hr = definition->get_FolderType(&wantedType))) return Error().TakeOver(hr, definition.Get());
+  ComPtr<IKSFolderType> ownType;
+  hr = CKSConfigurableFolder::FolderTypeOf(*this, PersistentObject(), &ownType);
+  if (hr == KSEDM_E_FOLDERNOTCONFIGURABLE) {
+    Error().ClearErrorInfo();
+    hr = S_OK;
+  }
+  if (FAILED(hr)) return hr;
+  if (!wantedType && !ownType) return S_OK;
+  if (wantedType && ownType) {
+    ComPtr<IKSObject> wanted, own;
+    if (FAILED(hr = KsGetPersistentObjectInterface(this, wantedType.Get(), &wanted))) return hr;
+    if (FAILED(hr = KsGetPersistentObjectInterface(this, ownType.Get(), &own))) return hr;
+    GUID wantedId{}, ownId{};
+    if (FAILED(hr = wanted->GetID(&wantedId))) return Error().TakeOver(hr, wanted.Get());
+    if (FAILED(hr = own->GetID(&ownId))) return Error().TakeOver(hr, own.Get());
+    if (wantedId == ownId) return S_OK;
+  }
+  return Error().Raise(KSEDM_E_FOLDERTYPEDOESNTMATCHPROJECT);
+}
+
+// A sub-folder of the definition's folder type (or a plain one) that runs the project. A failure once the folder
+// exists revokes the section's transaction: no folder meant as a project is kept as a plain one.
+HRESULT CKSFolder::NewProjectFolder(IDispatch* projectDefinition, BSTR name, IKSFolder** folder) {
+  return Error().Guard([&] {
+    if (!folder) return Error().Raise(E_POINTER);
+    *folder = nullptr;
+    if (!Bound() || !fileSystem_) return NotBound();
+    if (!projectDefinition) return Error().Raise(E_INVALIDARG);
+    ComPtr<IICProjectDefinition> definition;
+    HRESULT hr = Error().Ask(projectDefinition, IID_IICProjectDefinition, definition.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
+    ComPtr<IKSObject> definitionObject;
+    if (FAILED(hr = KsGetPersistentObjectInterface(this, definition.Get(), &definitionObject))) return hr;
+    GUID definitionId{};
+    if (FAILED(hr = definitionObject->GetID(&definitionId))) return Error().TakeOver(hr, definitionObject.Get());
+    ComPtr<IDispatch> type;
+    if (FAILED(hr = definition->get_FolderType(&type))) return Error().TakeOver(hr, definition.Get());
+    BSTR given = name && *name ? name : nullptr;
+    ComPtr<IKSFolder> made;
+    if (type) {
+      ComPtr<IDispatch> configurable, part;
+      if (FAILED(hr = NewConfigurableFolder(type.Get(), given, &configurable))) return hr;
+      ComPtr<IKSConfigurableFolder> typed;
+      hr = Error().Ask(configurable.Get(), IID_IKSConfigurableFolder, typed.ReleaseAndGetAddressOf());
+      if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(typed->get_Folder(&part), typed.Get());
+      if (SUCCEEDED(hr)) hr = Error().Ask(part.Get(), IID_IKSFolder, made.ReleaseAndGetAddressOf());
+    } else if (FAILED(hr = NewFolderWithName(given, &made))) {
+      return hr;
+    }
+    ComPtr<IKSObject> madeObject;
+    if (SUCCEEDED(hr)) hr = KsGetPersistentObjectInterface(this, made.Get(), &madeObject);
+    if (SUCCEEDED(hr)) hr = SetWorkflowProject(madeObject.Get(), GetSection(), definitionId);
+    if (FAILED(hr)) {
+      GetSection()->Abort();
+      return hr;
+    }
+    *folder = made.Detach();
+    return S_OK;
+  });
+}
+
+// The nearest project folder above this one, and (topmost) the last of the unbroken run of project folders from
+// there upwards; a run that reaches the top of the tree ends at its last project folder.
+HRESULT CKSFolder::FindProjectAbove(bool topmost, IKSFolder** project) {
+  *project = nullptr;
+  if (!Bound()) return NotBound();
+  ComPtr<IKSObject> current(PersistentObject()), found;
+  for (;;) {
+    ComPtr<IKSObject> parent;
+    HRESULT hr = current->GetUniqueParent(kKsFolderContainmentLink, &parent);
+    if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
+      Error().ClearErrorInfo();
+      break;
+    }
+    if (FAILED(hr)) return Error().TakeOver(hr, current.Get());
+    bool isProject = false;
+    if (FAILED(hr = IsProjectFolder(parent.Get(), &isProject))) return hr;
+    if (isProject) {
+      found = parent;
+      if (!topmost) break;
+    } else if (found) {
+      break;  // the run of projects ended
+    }
+    current = parent;
+  }
+  if (!found) return Error().Raise(KSEDM_E_FOLDERNOTINPROJECT, 0, NameOf(PersistentObject()).Get());
+  return WrapObject(Module(), found.Get(), project);
+}
+
+HRESULT CKSFolder::GetParentProject(IKSFolder** project) {
+  return Error().Guard([&] {
+    if (!project) return Error().Raise(E_POINTER);
+    return FindProjectAbove(false, project);
+  });
+}
+
+HRESULT CKSFolder::GetTopmostProject(IKSFolder** project) {
+  return Error().Guard([&] {
+    if (!project) return Error().Raise(E_POINTER);
+    return FindProjectAbove(true, project);
+  });
+}
+
+}  // namespace edm
