@@ -3,8 +3,10 @@
 // (or of a folder type's class) and is assembled from parts over the same
 // persistent object and section: the file-system part (names, stamps, place in
 // the tree), to which the folder passes its file-system methods, and the
-// project-workflow part. Clients create sub-folders and documents in a folder,
-// ask whether a name is taken, and count its children.
+// project-workflow part. Clients create sub-folders (plain, of a folder type,
+// or running a project) and documents in a folder, ask whether a name is
+// taken, count its children, delete them (they stay as deleted objects), copy
+// the folder, and purge what was deleted from it.
 //
 // States: unbound (no persistent object, no parts: methods fail with
 // KSEDM_E_FOLDERNOTINITIALIZED, methods that only pass a call to the

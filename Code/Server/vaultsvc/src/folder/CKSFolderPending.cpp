@@ -1,7 +1,8 @@
 // The methods of the folder table whose services this server does not have yet
-// (element views, deletion and undeletion of children, security setters and
-// rights, configurable and project folders, copies and purges, global IDs):
-// each answers E_NOTIMPL with error information.
+// (element views, undeletion of children, security setters and rights, the
+// folder types a folder offers, changing a folder's class, project listings,
+// scopes and interlocks, global IDs): each answers E_NOTIMPL with error
+// information.
 #include "CKSFolder.h"
 
 namespace edm {
