@@ -150,6 +150,17 @@ public:
   // (KSEDM_E_NOTALLOWEDINSHAREDFOLDER).
   HRESULT NewConfigurableFolder(IDispatch *folderType, BSTR name,
                                 IDispatch **folder) override;
+  // The vault's folder types the caller may create folders of (their
+  // "_PRIVILEGE_FOLDER_CREATE_OF_THIS_TYPE"), as a read-only table view; the Ex
+  // form keeps the types reserved for projects (withProjects) and/or the others
+  // (withPlain), both FALSE: E_INVALIDARG. anyType is TRUE: no field path
+  // restricts the folder (a folder a field path governs: E_NOTIMPL).
+  HRESULT GetCreatableFolderTypes(VARIANT_BOOL *anyType,
+                                  IDispatch **types) override;
+  HRESULT GetCreatableFolderTypesEx(VARIANT_BOOL *anyType,
+                                    VARIANT_BOOL withProjects,
+                                    VARIANT_BOOL withPlain,
+                                    IDispatch **types) override;
   // Whether the folder is of a folder type's class, that configurable folder,
   // and the type's names (KSEDM_E_FOLDERNOTCONFIGURABLE for a plain folder).
   HRESULT get_IsConfigurable(VARIANT_BOOL *configurable) override;
@@ -235,8 +246,6 @@ public:
   HRESULT get_GlobalID(BSTR *id) override;
   HRESULT ConvertToConfigurableFolder(IDispatch *folderType,
                                       IDispatch **folder) override;
-  HRESULT GetCreatableFolderTypes(VARIANT_BOOL *anyType,
-                                  IDispatch **types) override;
   HRESULT GetCreatableProjects(IDispatch **projects) override;
   HRESULT get_ProjectDefinition(IDispatch **definition) override;
   HRESULT GetDepthFirstProjects(VARIANT_BOOL includeSelf,
@@ -245,10 +254,6 @@ public:
                                  VARIANT_BOOL *passed) override;
   HRESULT get_ElementsEx(LONG flags, VARIANT columns, LONG columnOptions,
                          LONG options, IDispatch **elements) override;
-  HRESULT GetCreatableFolderTypesEx(VARIANT_BOOL *anyType,
-                                    VARIANT_BOOL withProjects,
-                                    VARIANT_BOOL withPlain,
-                                    IDispatch **types) override;
   HRESULT GetMasterProjectScope(BSTR *scope) override;
   HRESULT get_ParentProjectID(BSTR *id) override;
   HRESULT get_ProjectElements(VARIANT_BOOL withoutProject,
@@ -297,6 +302,8 @@ private:
   HRESULT CheckFolderRemoval(IKSObject *child);
   HRESULT OpenChild(const OLECHAR *id, IKSObject **object, IKSFSObject **model);
   HRESULT FindSharedWorkspaceAbove(bool *found);
+  HRESULT CreatableFolderTypes(bool projectTypes, bool otherTypes,
+                               VARIANT_BOOL *anyType, IDispatch **types);
   HRESULT IsProjectFolder(IKSObject *folder, bool *project);
   HRESULT ProjectTypeMatches(IDispatch *projectDefinition, GUID *definitionId);
   HRESULT FindProjectAbove(bool topmost, IKSFolder **project);

@@ -32,9 +32,6 @@ HRESULT CKSFolder::get_GlobalID(BSTR *) { return Pending(); }
 HRESULT CKSFolder::ConvertToConfigurableFolder(IDispatch *, IDispatch **) {
   return Pending();
 }
-HRESULT CKSFolder::GetCreatableFolderTypes(VARIANT_BOOL *, IDispatch **) {
-  return Pending();
-}
 HRESULT CKSFolder::GetCreatableProjects(IDispatch **) { return Pending(); }
 HRESULT CKSFolder::get_ProjectDefinition(IDispatch **) { return Pending(); }
 HRESULT CKSFolder::GetDepthFirstProjects(VARIANT_BOOL, IDispatch **) {
@@ -45,10 +42,6 @@ HRESULT CKSFolder::CheckWorkflowInterlock(BSTR, LONG, VARIANT_BOOL,
   return Pending();
 }
 HRESULT CKSFolder::get_ElementsEx(LONG, VARIANT, LONG, LONG, IDispatch **) {
-  return Pending();
-}
-HRESULT CKSFolder::GetCreatableFolderTypesEx(VARIANT_BOOL *, VARIANT_BOOL,
-                                             VARIANT_BOOL, IDispatch **) {
   return Pending();
 }
 HRESULT CKSFolder::GetMasterProjectScope(BSTR *) { return Pending(); }

@@ -620,6 +620,46 @@ TEST_F(ConfigurableFolders, DescriptionAndTheTypeChangesThisObjectLayerCannotMak
   EXPECT_EQ(u"{20562E02-DAB9-4929-8107-8D9437C3B617}", Str(classId));
 }
 
+static LONG Rows(IDispatch* view) {
+  LONG count = -1;
+  ComPtr<IKSTableViewCollectionBase> rows = As<IKSTableViewCollectionBase>(view, IID_IKSTableViewCollectionBase);
+  if (rows) EXPECT_EQ(S_OK, rows->get_Count(&count));
+  return count;
+}
+
+// Every type is offered where the caller may create folders of all types; the Ex form splits them by their
+// "only for projects" switch.
+TEST_F(ConfigurableFolders, TheTypesOfferedSplitIntoProjectTypesAndOthers) {
+  ComPtr<IKSFolderType3> project, office, yard;
+  ASSERT_EQ(S_OK, NewType(u"Project", project)) << Text();
+  ASSERT_EQ(S_OK, NewType(u"Office", office)) << Text();
+  ASSERT_EQ(S_OK, NewType(u"Yard", yard)) << Text();
+  ASSERT_EQ(S_OK, project->put_OnlyForProjects(VARIANT_TRUE)) << Text();
+  ComPtr<IKSFolder> folder = Wrap(rootFolder_.Get());
+  const struct {
+    VARIANT_BOOL projects;
+    VARIANT_BOOL others;
+    HRESULT result;
+    LONG rows;
+  } cases[] = {{VARIANT_TRUE, VARIANT_TRUE, S_OK, 3},
+               {VARIANT_TRUE, VARIANT_FALSE, S_OK, 1},
+               {VARIANT_FALSE, VARIANT_TRUE, S_OK, 2},
+               {VARIANT_FALSE, VARIANT_FALSE, E_INVALIDARG, -1}};
+  for (const auto& c : cases) {
+    VARIANT_BOOL any = VARIANT_FALSE;
+    ComPtr<IDispatch> types;
+    EXPECT_EQ(c.result, folder->GetCreatableFolderTypesEx(&any, c.projects, c.others, &types)) << Text();
+    if (c.result != S_OK) continue;
+    EXPECT_EQ(VARIANT_TRUE, any);
+    EXPECT_EQ(c.rows, Rows(types.Get())) << c.projects << c.others;
+  }
+  VARIANT_BOOL any = VARIANT_FALSE;
+  ComPtr<IDispatch> all;
+  ASSERT_EQ(S_OK, folder->GetCreatableFolderTypes(&any, &all)) << Text();
+  EXPECT_EQ(3, Rows(all.Get()));
+  EXPECT_EQ(E_POINTER, folder->GetCreatableFolderTypes(nullptr, &all));
+}
+
 // Shared workspaces do not nest: a type that allows them is refused inside (or at) a folder of such a type.
 TEST_F(ConfigurableFolders, SharedWorkspacesDoNotNest) {
   ComPtr<IKSFolderType3> shared, plain;
@@ -829,6 +869,13 @@ class FolderTypeRights : public FolderTypesTest {
     ComPtr<IKSObject> change;
     ASSERT_EQ(S_OK, store->FindChildByInternalName(kKsPrivilegesLink, BStr(u"_CONFIGURATION_CHANGE"), &change))
         << Text();
+    ComPtr<IKSPrivilege> createSite;
+    ASSERT_EQ(S_OK, definition->CreatePrivilege(BStr(u"_PRIVILEGE_FOLDER_CREATE_OF_THIS_TYPE_Site"),
+                                                BStr(u"Create Folder of this Type"), &createSite))
+        << Text();
+    ComPtr<IUnknown> createBound;
+    ASSERT_EQ(S_OK, As<IPersistKSObject>(createSite.Get(), IID_IPersistKSObject)->GetPersistentObject(&createBound));
+    ComPtr<IKSObject> create = As<IKSObject>(createBound.Get(), IID_IKSObject);
     ComPtr<IKSClass> storeClass;
     ASSERT_EQ(S_OK, store->GetClass(&storeClass)) << Text();
     ASSERT_EQ(S_OK, As<IKSRoleBasedSecuredClass>(storeClass.Get(), IID_IKSRoleBasedSecuredClass)
@@ -856,6 +903,8 @@ class FolderTypeRights : public FolderTypesTest {
       ASSERT_EQ(S_OK, As<IPersistKSObject>(made.Get(), IID_IPersistKSObject)->GetPersistentObject(&bound));
       if (grants) {
         ASSERT_EQ(S_OK, As<IKSObject>(bound.Get(), IID_IKSObject)->AddRelation(nullptr, change.Get(),
+                                                                              kKsRoleGrantLink, 0)) << Text();
+        ASSERT_EQ(S_OK, As<IKSObject>(bound.Get(), IID_IKSObject)->AddRelation(nullptr, create.Get(),
                                                                               kKsRoleGrantLink, 0)) << Text();
       }
       ComPtr<IDispatch> assignment;
@@ -908,6 +957,25 @@ class FolderTypeRights : public FolderTypesTest {
   IUnknown* factory_ = nullptr;  // the accounts' user database, registered as CLSID_ICUserDB
   DWORD cookie_ = 0;
 };
+
+// Only the types the caller may create folders of are offered.
+TEST_F(FolderTypeRights, OnlyTheTypesTheCallerMayCreateAreOffered) {
+  for (const auto& [uid, rows] : {std::pair{kTestAlice, 1}, std::pair{kTestBob, 0}}) {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, KsTestCallAs(uid, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
+    })) << Text();
+    ComPtr<IKSObject> root, folder;
+    ASSERT_EQ(S_OK, section->get_RootObject(&root)) << Text();
+    ASSERT_EQ(S_OK, root->GetUniqueChild(kKsRootFolderLink, &folder)) << Text();
+    ComPtr<IKSFolder> wrapped;
+    ASSERT_EQ(S_OK, CKSFolder::WrapObject(nullptr, folder.Get(), &wrapped)) << Text();
+    VARIANT_BOOL any = VARIANT_FALSE;
+    ComPtr<IDispatch> types;
+    ASSERT_EQ(S_OK, wrapped->GetCreatableFolderTypes(&any, &types)) << Text();
+    EXPECT_EQ(rows, Rows(types.Get())) << (uid == kTestAlice ? "alice" : "bob");
+  }
+}
 
 TEST_F(FolderTypeRights, AnAccountThatMayOnlyViewTheConfigurationChangesNothing) {
   const struct {
