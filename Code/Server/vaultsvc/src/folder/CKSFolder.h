@@ -184,6 +184,11 @@ public:
   HRESULT GetParentProject(IKSFolder **project) override;
   HRESULT GetTopmostProject(IKSFolder **project) override;
   HRESULT get_IsProject(VARIANT_BOOL *isProject) override;
+  // The project definition the folder runs (KSEDM_E_NOTAPROJECTFOLDER for a
+  // folder that runs none), and the ID text of the nearest project above
+  // (S_FALSE and none outside any project).
+  HRESULT get_ProjectDefinition(IDispatch **definition) override;
+  HRESULT get_ParentProjectID(BSTR *id) override;
 
   // ---- Copies
   // A copy of this folder in target, of this folder's class and with its data.
@@ -247,7 +252,6 @@ public:
   HRESULT ConvertToConfigurableFolder(IDispatch *folderType,
                                       IDispatch **folder) override;
   HRESULT GetCreatableProjects(IDispatch **projects) override;
-  HRESULT get_ProjectDefinition(IDispatch **definition) override;
   HRESULT GetDepthFirstProjects(VARIANT_BOOL includeSelf,
                                 IDispatch **projects) override;
   HRESULT CheckWorkflowInterlock(BSTR name, LONG location, VARIANT_BOOL report,
@@ -255,7 +259,6 @@ public:
   HRESULT get_ElementsEx(LONG flags, VARIANT columns, LONG columnOptions,
                          LONG options, IDispatch **elements) override;
   HRESULT GetMasterProjectScope(BSTR *scope) override;
-  HRESULT get_ParentProjectID(BSTR *id) override;
   HRESULT get_ProjectElements(VARIANT_BOOL withoutProject,
                               VARIANT_BOOL onlyActive, VARIANT columns,
                               LONG columnOptions, LONG options,

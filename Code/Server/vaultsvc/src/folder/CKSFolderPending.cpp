@@ -33,7 +33,6 @@ HRESULT CKSFolder::ConvertToConfigurableFolder(IDispatch *, IDispatch **) {
   return Pending();
 }
 HRESULT CKSFolder::GetCreatableProjects(IDispatch **) { return Pending(); }
-HRESULT CKSFolder::get_ProjectDefinition(IDispatch **) { return Pending(); }
 HRESULT CKSFolder::GetDepthFirstProjects(VARIANT_BOOL, IDispatch **) {
   return Pending();
 }
@@ -45,7 +44,6 @@ HRESULT CKSFolder::get_ElementsEx(LONG, VARIANT, LONG, LONG, IDispatch **) {
   return Pending();
 }
 HRESULT CKSFolder::GetMasterProjectScope(BSTR *) { return Pending(); }
-HRESULT CKSFolder::get_ParentProjectID(BSTR *) { return Pending(); }
 HRESULT CKSFolder::get_ProjectElements(VARIANT_BOOL, VARIANT_BOOL, VARIANT,
                                        LONG, LONG, IDispatch **) {
   return Pending();

@@ -174,6 +174,39 @@ HRESULT CKSFolder::FindProjectAbove(bool topmost, IKSFolder** project) {
   return WrapObject(Module(), found.Get(), project);
 }
 
+HRESULT CKSFolder::get_ProjectDefinition(IDispatch** definition) {
+  return Error().Guard([&] {
+    if (!definition) return Error().Raise(E_POINTER);
+    *definition = nullptr;
+    if (!Bound()) return NotBound();
+    BStr idText;
+    HRESULT hr = GetNamedStringProperty(kWorkflowProject, &idText);
+    if (FAILED(hr)) return hr;
+    if (!idText.Get() || !*idText.Get())
+      return Error().Raise(KSEDM_E_NOTAPROJECTFOLDER, 0, NameOf(PersistentObject()).Get());
+    GUID id{};
+    if (FAILED(hr = GetSection()->IdFromString(idText.Get(), &id))) return Error().TakeOver(hr, GetSection());
+    ComPtr<IKSObject> object;
+    if (FAILED(hr = GetSection()->OpenObject(id, &object))) return Error().TakeOver(hr, GetSection());
+    ComPtr<IDispatch> typed;
+    if (FAILED(hr = object->GetTypedObject(&typed))) return Error().TakeOver(hr, object.Get());
+    return Error().Ask(typed.Get(), IID_IICProjectDefinition, reinterpret_cast<IICProjectDefinition**>(definition));
+  });
+}
+
+// Outside any project: S_FALSE and no ID, with the reason left recorded.
+HRESULT CKSFolder::get_ParentProjectID(BSTR* id) {
+  return Error().Guard([&] {
+    if (!id) return Error().Raise(E_POINTER);
+    *id = nullptr;
+    ComPtr<IKSFolder> project;
+    HRESULT hr = FindProjectAbove(false, &project);
+    if (hr == KSEDM_E_FOLDERNOTINPROJECT) return S_FALSE;
+    if (FAILED(hr)) return hr;
+    return Error().TakeOverFailure(project->get_ID(id), project.Get());
+  });
+}
+
 HRESULT CKSFolder::GetParentProject(IKSFolder** project) {
   return Error().Guard([&] {
     if (!project) return Error().Raise(E_POINTER);

@@ -825,6 +825,20 @@ TEST_F(ProjectFolders, ProjectsAboveAreFoundNearestFirstAndUpTheUnbrokenRun) {
   EXPECT_EQ(u"A", NameOf(topmost.Get()));
   EXPECT_EQ(KSEDM_E_FOLDERNOTINPROJECT, a->GetParentProject(&parent));
   EXPECT_EQ(KSEDM_E_FOLDERNOTINPROJECT, root->GetTopmostProject(&topmost));
+  // The nearest project's ID, and none outside any project.
+  BStr parentId, cId, none;
+  EXPECT_EQ(S_OK, f->get_ParentProjectID(&parentId)) << Text();
+  EXPECT_EQ(S_OK, c->get_ID(&cId));
+  EXPECT_EQ(Str(cId), Str(parentId));
+  EXPECT_EQ(S_FALSE, a->get_ParentProjectID(&none));
+  EXPECT_EQ(nullptr, none.Get());
+  // A project folder names its definition; a plain folder names none.
+  ComPtr<IDispatch> named;
+  ASSERT_EQ(S_OK, c->get_ProjectDefinition(&named)) << Text();
+  BStr definitionName;
+  EXPECT_EQ(S_OK, As<IICProjectDefinition>(named.Get(), IID_IICProjectDefinition)->get_Name(&definitionName));
+  EXPECT_EQ(u"Plain", Str(definitionName));
+  EXPECT_EQ(KSEDM_E_NOTAPROJECTFOLDER, f->get_ProjectDefinition(&named));
   // A plain folder between A and B breaks the run.
   ComPtr<IKSFolder> x, y, z, g;
   ASSERT_EQ(S_OK, a->NewFolderWithName(BStr(u"X"), &x)) << Text();
