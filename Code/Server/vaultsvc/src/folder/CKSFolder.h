@@ -189,6 +189,11 @@ public:
   // (S_FALSE and none outside any project).
   HRESULT get_ProjectDefinition(IDispatch **definition) override;
   HRESULT get_ParentProjectID(BSTR *id) override;
+  // The project folders below this one, level by level, not looking inside a
+  // project found; those of project status 1 only with includeStatusOne. A
+  // read-only table view over the project workflow's columns.
+  HRESULT GetDepthFirstProjects(VARIANT_BOOL includeStatusOne,
+                                IDispatch **projects) override;
 
   // ---- Copies
   // A copy of this folder in target, of this folder's class and with its data.
@@ -252,8 +257,6 @@ public:
   HRESULT ConvertToConfigurableFolder(IDispatch *folderType,
                                       IDispatch **folder) override;
   HRESULT GetCreatableProjects(IDispatch **projects) override;
-  HRESULT GetDepthFirstProjects(VARIANT_BOOL includeSelf,
-                                IDispatch **projects) override;
   HRESULT CheckWorkflowInterlock(BSTR name, LONG location, VARIANT_BOOL report,
                                  VARIANT_BOOL *passed) override;
   HRESULT get_ElementsEx(LONG flags, VARIANT columns, LONG columnOptions,

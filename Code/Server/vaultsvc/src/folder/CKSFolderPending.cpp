@@ -33,9 +33,6 @@ HRESULT CKSFolder::ConvertToConfigurableFolder(IDispatch *, IDispatch **) {
   return Pending();
 }
 HRESULT CKSFolder::GetCreatableProjects(IDispatch **) { return Pending(); }
-HRESULT CKSFolder::GetDepthFirstProjects(VARIANT_BOOL, IDispatch **) {
-  return Pending();
-}
 HRESULT CKSFolder::CheckWorkflowInterlock(BSTR, LONG, VARIANT_BOOL,
                                           VARIANT_BOOL *) {
   return Pending();

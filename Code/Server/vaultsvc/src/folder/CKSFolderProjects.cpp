@@ -6,18 +6,26 @@
 #include "KsEdmCodes.h"
 #include "KsModelIds.h"
 #include "KsPersistentObjects.h"
+#include "KsTableViews.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObjectQuery.h>
+#include <objsrv/KsomTableView.h>
 #include <vaultsvc/KsWorkflow.h>
+
+#include <utility>
+#include <vector>
 
 namespace edm {
 
 namespace {
 
 constexpr char16_t kWorkflowProject[] = u"__WORKFLOW_PROJECT";
+constexpr char16_t kProjectColumns[] = u"KSProjectWorkflowPropertySet";
+constexpr char16_t kProjectStatus[] = u"KSProjectWorkflowPropertySet._STATUS";
 
 BStr NameOf(IKSObject* object) {
   BStr name;
@@ -204,6 +212,80 @@ HRESULT CKSFolder::get_ParentProjectID(BSTR* id) {
     if (hr == KSEDM_E_FOLDERNOTINPROJECT) return S_FALSE;
     if (FAILED(hr)) return hr;
     return Error().TakeOverFailure(project->get_ID(id), project.Get());
+  });
+}
+
+// Level by level from this folder's children: a project folder is taken (and not looked into), any other folder's
+// children make the next level.
+HRESULT CKSFolder::GetDepthFirstProjects(VARIANT_BOOL includeStatusOne, IDispatch** projects) {
+  return Error().Guard([&] {
+    if (!projects) return Error().Raise(E_POINTER);
+    *projects = nullptr;
+    if (!Bound()) return NotBound();
+    std::vector<ComPtr<IKSObject>> level{ComPtr<IKSObject>(PersistentObject())};
+    ComPtr<IKSObjectQuery> found;
+    HRESULT hr = S_OK;
+    while (!level.empty()) {
+      std::vector<ComPtr<IKSObject>> next;
+      for (const ComPtr<IKSObject>& parent : level) {
+        ComPtr<IEnumKSLINK> links;
+        if (FAILED(hr = parent->EnumChildren(kKsFolderContainmentLink, &links))) return Error().TakeOver(hr, parent.Get());
+        for (; links;) {
+          KSLINK batch[64];
+          ULONG fetched = 0;
+          if (FAILED(hr = links->Next(64, batch, &fetched))) return Error().TakeOver(hr, links.Get());
+          for (ULONG i = 0; i < fetched; ++i) {
+            ComPtr<IKSObject> child;
+            if (FAILED(hr = GetSection()->OpenObject(batch[i].childId, &child))) return Error().TakeOver(hr, GetSection());
+            bool isProject = false;
+            if (FAILED(hr = IsProjectFolder(child.Get(), &isProject))) return hr;
+            if (!isProject) {
+              next.push_back(child);
+              continue;
+            }
+            if (includeStatusOne != VARIANT_TRUE) {
+              ComPtr<IKSExtendedObject2> attributes;
+              if (FAILED(hr = Error().Ask(child.Get(), IID_IKSExtendedObject2, attributes.ReleaseAndGetAddressOf())))
+                return hr;
+              VariantValue status;
+              hr = attributes->GetAttributeEx(1, BStr(kProjectStatus).Get(), status.Ptr());
+              if (FAILED(hr)) return Error().TakeOver(hr, attributes.Get());
+              if (status.Get().vt == VT_I4 && status.Get().lVal == 1) continue;
+            }
+            ComPtr<IKSObjectQuery> alone;
+            if (FAILED(hr = child->GetParentsQuery(&alone))) return Error().TakeOver(hr, child.Get());
+            if (!found) {
+              found = alone;
+              continue;
+            }
+            ComPtr<IKSInternalObjectQuery> other;
+            if (FAILED(hr = Error().Ask(alone.Get(), IID_IKSInternalObjectQuery, other.ReleaseAndGetAddressOf())))
+              return hr;
+            ComPtr<IKSObjectQuery> united;
+            if (FAILED(hr = found->Union(other.Get(), &united))) return Error().TakeOver(hr, found.Get());
+            found = united;
+          }
+          if (hr != S_OK || fetched < 64) break;
+        }
+      }
+      level = std::move(next);
+    }
+    ComPtr<IKSTableViewROCollection> view;
+    if (FAILED(hr = KsGetTableViewCollection(this, GetSection(), &view))) return hr;
+    if (found) {
+      ComPtr<IKSMetaStore> metaStore;
+      hr = GetSection()->get_MetaStore(&metaStore);
+      if (SUCCEEDED(hr) && !metaStore) hr = E_UNEXPECTED;
+      if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+      ComPtr<IKSPropertySet> columns;
+      if (FAILED(hr = metaStore->GetPropertySet(BStr(kProjectColumns).Get(), &columns)))
+        return Error().TakeOver(hr, metaStore.Get());
+      ComPtr<IKSTableViewCollectionWrite> filling;
+      if (FAILED(hr = Error().Ask(view.Get(), IID_IKSTableViewCollectionWrite, filling.ReleaseAndGetAddressOf())))
+        return hr;
+      if (FAILED(hr = filling->Fill(found.Get(), columns.Get(), -1))) return Error().TakeOver(hr, filling.Get());
+    }
+    return Error().Ask(view.Get(), IID_IDispatch, projects);
   });
 }
 

@@ -849,6 +849,36 @@ TEST_F(ProjectFolders, ProjectsAboveAreFoundNearestFirstAndUpTheUnbrokenRun) {
   EXPECT_EQ(u"Y", NameOf(topmost.Get()));
 }
 
+// P1 lies at the first level, P2 inside a plain folder at the second; P3 inside P1 is P1's and not listed. P2 has
+// project status 1, listed only when asked for.
+TEST_F(ProjectFolders, ProjectsBelowAreListedWithoutThoseInsideAProject) {
+  ComPtr<IICProjectDefinition> definition = NewDefinition(u"Plain", nullptr);
+  ASSERT_TRUE(definition);
+  ComPtr<IKSFolder> root = Wrap(rootFolder_.Get());
+  ComPtr<IKSFolder> p1, x, p2, p3;
+  ASSERT_EQ(S_OK, root->NewProjectFolder(definition.Get(), BStr(u"P1").Get(), &p1)) << Text();
+  ASSERT_EQ(S_OK, root->NewFolderWithName(BStr(u"X"), &x)) << Text();
+  ASSERT_EQ(S_OK, x->NewProjectFolder(definition.Get(), BStr(u"P2").Get(), &p2)) << Text();
+  ASSERT_EQ(S_OK, p1->NewProjectFolder(definition.Get(), BStr(u"P3").Get(), &p3)) << Text();
+  VARIANT status;
+  VariantInit(&status);
+  status.vt = VT_I4;
+  status.lVal = 1;
+  ASSERT_EQ(S_OK, As<IKSExtendedObject>(PersistentOf(p2.Get()).Get(), IID_IKSExtendedObject)
+                      ->SetAttribute(1, 2, BStr(u"KSProjectWorkflowPropertySet._STATUS").Get(), status))
+      << Text();
+  VariantValue stored = Attribute(PersistentOf(p2.Get()).Get(), u"KSProjectWorkflowPropertySet._STATUS");
+  ASSERT_EQ(VT_I4, stored.Get().vt);
+  for (const auto& [include, rows] : {std::pair{VARIANT_TRUE, 2L}, std::pair{VARIANT_FALSE, 1L}}) {
+    ComPtr<IDispatch> projects;
+    ASSERT_EQ(S_OK, root->GetDepthFirstProjects(include, &projects)) << Text();
+    EXPECT_EQ(rows, Rows(projects.Get())) << include;
+  }
+  ComPtr<IDispatch> none;
+  ASSERT_EQ(S_OK, p3->GetDepthFirstProjects(VARIANT_TRUE, &none)) << Text();
+  EXPECT_EQ(0, Rows(none.Get()));
+}
+
 // Alice and bob may open and edit the vault's objects (their descriptors); by the roles assigned at the vault's
 // meta store object only alice may change the configuration ("_CONFIGURATION_CHANGE"). Each changes a folder type
 // and an extension mapping in a section of their own.
