@@ -194,6 +194,11 @@ public:
   // read-only table view over the project workflow's columns.
   HRESULT GetDepthFirstProjects(VARIANT_BOOL includeStatusOne,
                                 IDispatch **projects) override;
+  // The project definitions a new project folder here may run: in a project
+  // folder, the sub-projects its definition allows; inside a project, none.
+  // Outside any project: E_NOTIMPL (the vault's top-level definitions are the
+  // environment's query).
+  HRESULT GetCreatableProjects(IDispatch **projects) override;
 
   // ---- Copies
   // A copy of this folder in target, of this folder's class and with its data.
@@ -256,7 +261,6 @@ public:
   HRESULT get_GlobalID(BSTR *id) override;
   HRESULT ConvertToConfigurableFolder(IDispatch *folderType,
                                       IDispatch **folder) override;
-  HRESULT GetCreatableProjects(IDispatch **projects) override;
   HRESULT CheckWorkflowInterlock(BSTR name, LONG location, VARIANT_BOOL report,
                                  VARIANT_BOOL *passed) override;
   HRESULT get_ElementsEx(LONG flags, VARIANT columns, LONG columnOptions,

@@ -32,7 +32,6 @@ HRESULT CKSFolder::get_GlobalID(BSTR *) { return Pending(); }
 HRESULT CKSFolder::ConvertToConfigurableFolder(IDispatch *, IDispatch **) {
   return Pending();
 }
-HRESULT CKSFolder::GetCreatableProjects(IDispatch **) { return Pending(); }
 HRESULT CKSFolder::CheckWorkflowInterlock(BSTR, LONG, VARIANT_BOOL,
                                           VARIANT_BOOL *) {
   return Pending();

@@ -289,6 +289,38 @@ HRESULT CKSFolder::GetDepthFirstProjects(VARIANT_BOOL includeStatusOne, IDispatc
   });
 }
 
+// In a project folder, the sub-project definitions its own definition allows; inside a project elsewhere, none.
+// Outside any project the vault's top-level definitions come from the environment's query, which this server does
+// not have yet.
+HRESULT CKSFolder::GetCreatableProjects(IDispatch** projects) {
+  return Error().Guard([&] {
+    if (!projects) return Error().Raise(E_POINTER);
+    *projects = nullptr;
+    if (!Bound() || !fileSystem_) return NotBound();
+    bool isProject = false;
+    HRESULT hr = IsProjectFolder(PersistentObject(), &isProject);
+    if (FAILED(hr)) return hr;
+    if (isProject) {
+      ComPtr<IDispatch> named;
+      if (FAILED(hr = get_ProjectDefinition(&named))) return hr;
+      ComPtr<IICProjectDefinition> definition;
+      if (FAILED(hr = Error().Ask(named.Get(), IID_IICProjectDefinition, definition.ReleaseAndGetAddressOf())))
+        return hr;
+      ComPtr<IKSTableViewROCollection> available;
+      hr = definition->GetAvailableSubProjectDefinitions(&available);
+      if (FAILED(hr)) return Error().TakeOver(hr, definition.Get());
+      return Error().Ask(available.Get(), IID_IDispatch, projects);
+    }
+    ComPtr<IKSFolder> above;
+    hr = FindProjectAbove(false, &above);
+    if (hr == KSEDM_E_FOLDERNOTINPROJECT) return Pending();
+    if (FAILED(hr)) return hr;
+    ComPtr<IKSTableViewROCollection> empty;
+    if (FAILED(hr = KsGetTableViewCollection(this, GetSection(), &empty))) return hr;
+    return Error().Ask(empty.Get(), IID_IDispatch, projects);
+  });
+}
+
 HRESULT CKSFolder::GetParentProject(IKSFolder** project) {
   return Error().Guard([&] {
     if (!project) return Error().Raise(E_POINTER);

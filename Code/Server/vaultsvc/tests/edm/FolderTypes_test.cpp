@@ -877,6 +877,18 @@ TEST_F(ProjectFolders, ProjectsBelowAreListedWithoutThoseInsideAProject) {
   ComPtr<IDispatch> none;
   ASSERT_EQ(S_OK, p3->GetDepthFirstProjects(VARIANT_TRUE, &none)) << Text();
   EXPECT_EQ(0, Rows(none.Get()));
+
+  // A project folder offers the sub-projects of its definition; a plain folder inside a project offers none.
+  ComPtr<IKSTableViewROCollection> allowed;
+  ASSERT_EQ(S_OK, definition->GetAvailableSubProjectDefinitions(&allowed)) << Text();
+  ComPtr<IDispatch> creatable;
+  ASSERT_EQ(S_OK, p1->GetCreatableProjects(&creatable)) << Text();
+  EXPECT_EQ(Rows(allowed.Get()), Rows(creatable.Get()));
+  ComPtr<IKSFolder> inside;
+  ASSERT_EQ(S_OK, p1->NewFolderWithName(BStr(u"Inside"), &inside)) << Text();
+  ASSERT_EQ(S_OK, inside->GetCreatableProjects(&creatable)) << Text();
+  EXPECT_EQ(0, Rows(creatable.Get()));
+  EXPECT_EQ(E_NOTIMPL, x->GetCreatableProjects(&creatable));
 }
 
 // Alice and bob may open and edit the vault's objects (their descriptors); by the roles assigned at the vault's
