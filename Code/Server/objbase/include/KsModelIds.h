@@ -352,6 +352,23 @@ inline constexpr GUID kKsProjectWorkflowIid3 = {0xCFCA2862, 0x9218, 0x44D8,
 inline constexpr GUID kKsProjectWorkflowIid4 = {0x728BD61E, 0xC26E, 0x441F,
                                                 {0x9E, 0x01, 0x9F, 0xF0, 0xD4, 0x19, 0xB6, 0x32}};
 
+// ---- Folder types, configurable folders and extension mappings
+
+// {20562E00-DAB9-4929-8107-8D9437C3B617}: the folder type class (ProgID "KSFolderType"); the environment holds its
+// folder types over a link of the same ID.
+inline constexpr GUID kKsFolderTypeClassId = kKsFolderTypesLink;
+// {20562E02-DAB9-4929-8107-8D9437C3B617}: the configurable folder class (ProgID "KSConfigurableFolder"), the
+// wrapper of every folder type's class.
+inline constexpr GUID kKsConfigurableFolderClassId = {0x20562E02, 0xDAB9, 0x4929,
+                                                      {0x81, 0x07, 0x8D, 0x94, 0x37, 0xC3, 0xB6, 0x17}};
+// {87CB6C09-B4AD-11D0-A75C-002018345407}: the extension mapping class (ProgID "KSExtensionMapping").
+inline constexpr GUID kKsExtensionMappingClassId = {0x87CB6C09, 0xB4AD, 0x11D0,
+                                                    {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+
+// {C4900001-716F-11D1-B47B-000000000000}: source document to destination document of a document reference, the
+// link carrying the reference object (the same ID as the workflow-state link).
+inline constexpr GUID kKsDocRefLink = kKsWorkflowStateLink;
+
 // ---- Documents
 
 // {87CB6C03-B4AD-11D0-A75C-002018345407}: the document model's document class (ProgID "KSDocument").

@@ -12,7 +12,10 @@
 #include "CKSDocRefType.h"
 #include "CKSDocumentType.h"
 #include "CKSDocumentRepository.h"
+#include "CKSConfigurableFolder.h"
+#include "CKSExtensionMapping.h"
 #include "CKSFolder.h"
+#include "CKSFolderType.h"
 #include "CKSEDMEnvironment.h"
 #include "EngineIdleWait.h"
 #include "KsEdmErrorTable.h"
@@ -64,6 +67,9 @@ thread_local DWORD t_documentCookie = 0;
 thread_local DWORD t_documentTypeCookie = 0;
 thread_local DWORD t_documentTemplateCookie = 0;
 thread_local DWORD t_folderCookie = 0;
+thread_local DWORD t_folderTypeCookie = 0;
+thread_local DWORD t_extensionMappingCookie = 0;
+thread_local DWORD t_configurableFolderCookie = 0;
 thread_local DWORD t_docRefTypeCookie = 0;
 thread_local DWORD t_docRefCookie = 0;
 thread_local DWORD t_repositoryCookie = 0;
@@ -73,6 +79,9 @@ HRESULT CreateDocument(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateDocumentType(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateDocumentTemplate(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateFolder(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateFolderType(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateExtensionMapping(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateConfigurableFolder(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateDocRefType(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateDocRef(IUnknown* outer, REFIID iid, void** out);
 
@@ -94,6 +103,9 @@ void RegisterApartmentClasses() {
   RegisterInApartment(&CreateDocumentType, kKsDocumentTypeClassId, &t_documentTypeCookie);
   RegisterInApartment(&CreateDocumentTemplate, kKsDocumentTemplateClassId, &t_documentTemplateCookie);
   RegisterInApartment(&CreateFolder, kKsFolderClassId, &t_folderCookie);
+  RegisterInApartment(&CreateFolderType, kKsFolderTypeClassId, &t_folderTypeCookie);
+  RegisterInApartment(&CreateExtensionMapping, kKsExtensionMappingClassId, &t_extensionMappingCookie);
+  RegisterInApartment(&CreateConfigurableFolder, kKsConfigurableFolderClassId, &t_configurableFolderCookie);
   RegisterInApartment(&CreateDocRefType, kKsDocRefTypeClassId, &t_docRefTypeCookie);
   RegisterInApartment(&CreateDocRef, kKsDocRefClassId, &t_docRefCookie);
   // The repository hosts the vault's root context: the object layer makes it in the section's apartment.
@@ -111,6 +123,9 @@ void RevokeApartmentClasses() {
   RevokeInApartment(&t_documentTypeCookie);
   RevokeInApartment(&t_documentTemplateCookie);
   RevokeInApartment(&t_folderCookie);
+  RevokeInApartment(&t_folderTypeCookie);
+  RevokeInApartment(&t_extensionMappingCookie);
+  RevokeInApartment(&t_configurableFolderCookie);
   RevokeInApartment(&t_docRefTypeCookie);
   RevokeInApartment(&t_docRefCookie);
   RevokeInApartment(&t_repositoryCookie);
@@ -201,6 +216,47 @@ HRESULT CreateFolderInPool(IUnknown* outer, REFIID iid, void** out) {
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!g_pool) return E_FAIL;
   return g_pool->CreateInstance(&CreateFolder, iid, out);
+}
+
+// Folder types and extension mappings, as document types.
+HRESULT CreateFolderType(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return edm::CKSFolderType::CreateClassInstance(outer, iid, out);
+}
+
+HRESULT CreateExtensionMapping(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return edm::CKSExtensionMapping::CreateClassInstance(outer, iid, out);
+}
+
+// A folder of a folder type's class, made as folders are.
+HRESULT CreateConfigurableFolder(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return edm::CKSConfigurableFolder::CreateClassInstance(outer, iid, out);
+}
+
+HRESULT CreateConfigurableFolderInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateConfigurableFolder, iid, out);
+}
+
+HRESULT CreateFolderTypeInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateFolderType, iid, out);
+}
+
+HRESULT CreateExtensionMappingInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateExtensionMapping, iid, out);
 }
 
 // Reference types and references, as document types: unbound, made in an apartment of the pool for clients, and
@@ -522,6 +578,13 @@ HRESULT VaultServerModule::Start() {
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateFolderInPool, kKsFolderClassId, &folderCookie_);
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateDocRefTypeInPool, kKsDocRefTypeClassId, &docRefTypeCookie_);
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateDocRefInPool, kKsDocRefClassId, &docRefCookie_);
+  if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateFolderTypeInPool, kKsFolderTypeClassId, &folderTypeCookie_);
+  if (SUCCEEDED(hr)) {
+    hr = RegisterPooled(&CreateExtensionMappingInPool, kKsExtensionMappingClassId, &extensionMappingCookie_);
+  }
+  if (SUCCEEDED(hr)) {
+    hr = RegisterPooled(&CreateConfigurableFolderInPool, kKsConfigurableFolderClassId, &configurableFolderCookie_);
+  }
   if (SUCCEEDED(hr)) {
     hr = RegisterPooled(&CreateDocumentTemplateInPool, kKsDocumentTemplateClassId, &documentTemplateCookie_);
   }
@@ -582,8 +645,8 @@ HRESULT VaultServerModule::Stop() {
     CoRevokeClassObject(documentCookie_);
     documentCookie_ = 0;
   }
-  for (DWORD* cookie :
-       {&documentTypeCookie_, &documentTemplateCookie_, &folderCookie_, &docRefTypeCookie_, &docRefCookie_}) {
+  for (DWORD* cookie : {&documentTypeCookie_, &documentTemplateCookie_, &folderCookie_, &docRefTypeCookie_,
+                        &docRefCookie_, &folderTypeCookie_, &extensionMappingCookie_, &configurableFolderCookie_}) {
     if (*cookie) CoRevokeClassObject(*cookie);
     *cookie = 0;
   }

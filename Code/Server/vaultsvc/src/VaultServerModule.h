@@ -89,6 +89,9 @@ class VaultServerModule {
   DWORD folderCookie_ = 0;
   DWORD docRefTypeCookie_ = 0;
   DWORD docRefCookie_ = 0;
+  DWORD folderTypeCookie_ = 0;
+  DWORD extensionMappingCookie_ = 0;
+  DWORD configurableFolderCookie_ = 0;
   bool userDatabase_ = false;  // set up at start: shut down at stop
   std::atomic<DWORD> loopThread_{0};
   bool asService_ = false;

@@ -50,7 +50,10 @@ constexpr ModelClass kModelClasses[] = {{u"KSDocumentType", &kKsDocumentTypeClas
                                         {u"KSDocumentTemplate", &kKsDocumentTemplateClassId},
                                         {u"KSFolder", &kKsFolderClassId},
                                         {u"KSDocRefType", &kKsDocRefTypeClassId},
-                                        {u"KSDocRef", &kKsDocRefClassId}};
+                                        {u"KSDocRef", &kKsDocRefClassId},
+                                        {u"KSFolderType", &kKsFolderTypeClassId},
+                                        {u"KSExtensionMapping", &kKsExtensionMappingClassId},
+                                        {u"KSConfigurableFolder", &kKsConfigurableFolderClassId}};
 std::u16string ModelClassPath(const ModelClass& c) { return u"CLSID\\" + CvGuidToString(*c.clsid); }
 
 // The repository's interfaces ("ksedm.tlb" beside the program, describing the ksedm module): registering the

@@ -152,4 +152,18 @@ TEST_F(VaultFolderTest, AClientMakesADocumentInAFolderAndASecondFindsIt) {
   EXPECT_NE(std::string::npos, output.find("documents=1\nhas=1\n")) << output;
 }
 
+// Through the server, a client copies a folder beside itself (the copy's name made unique), deletes the copy and
+// purges it for good; only the original stays, after commit as well.
+TEST_F(VaultFolderTest, AClientCopiesAFolderThenDeletesAndPurgesTheCopy) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Tree"));
+  std::string output;
+  ASSERT_EQ(0, Client({"foldercopy", "Tree"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("copy=Plans (")) << output;
+  EXPECT_NE(std::string::npos, output.find("kept=0\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("purge=0x00000000\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("folders=1\n")) << output;
+  ASSERT_EQ(0, Client({"folders", "Tree"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("folders=2\n")) << output;  // Plans and the new folder
+}
+
 }  // namespace

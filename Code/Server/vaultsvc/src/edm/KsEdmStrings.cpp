@@ -21,6 +21,8 @@ struct Text {
 
 // Sorted by id.
 const Text kModelStrings[] = {
+    {203, u"New Extension Mapping"},
+    {204, u"ExtensionMapping"},
     {501, u"CommonPropertySet"},
     {503, u"PropertyDefPropertySet"},
     {504, u"_DISPLAYNAME"},
@@ -155,6 +157,7 @@ const Text kModelStrings[] = {
     {3313, u"_PET2_LOCAL_TYPEOFDOCREFTYPE"},
     {3315, u"_PET2_LOCAL_DOCREFTYPEOPTIONS"},
     {3619, u"KSGlobalSearchQuery"},
+    {3651, u"KSArchivePropertySet"},
     {3683, u"KSContentSearchPropertySet"},
     {3685, u"_PET0_REMOTE_SEARCHDOCUMENTCONTENT"},
     {3687, u"_PET0_REMOTE_SEARCHMEMOFIELDS"},
@@ -200,7 +203,16 @@ const Text kModelStrings[] = {
     {3761, u"_PET2_LOCAL_SCOPE"},
     {3763, u"_PET2_LOCAL_CANBEOVERRIDDEN"},
     {3765, u"_PET2_LOCAL_EXPLANATION"},
+    {3769, u"KSFolderType"},
     {3771, u"KSFolderTypePropertySet"},
+    {3773, u"_PET2_LOCAL_DESCRIPTION"},
+    {3776, u"KSFolderType"},
+    {3777, u"New Folder Type"},
+    {3784, u"_PET2_LOCAL_ONLY4PROJECTS"},
+    {3786, u"_PET2_LOCAL_ALLOWSFS"},
+    {3793, u"_PET2_LOCAL_DESCRIPTION"},
+    {3795, u"KSConfigurableFolderPropertySet"},
+    {3802, u"_PET2_LOCAL_ICONINDEX"},
     {3812, u"KSWorkflowInterlockPropertySet"},
     {3813, u"KSProjectWorkflowInterlockPropertySet"},
     {3814, u"KSProjectWorkflowInterlock"},
@@ -323,6 +335,7 @@ const Text kModelStrings[] = {
     {8070, u"KSFolderSearchQuery"},
     {8071, u"New Folder Search Query"},
     {8072, u"KSFolderSearchQuery"},
+    {8088, u"TWSharedFolderPropertySet"},
     {8106, u"Document References"},
 };
 

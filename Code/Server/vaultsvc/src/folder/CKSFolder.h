@@ -3,8 +3,10 @@
 // (or of a folder type's class) and is assembled from parts over the same
 // persistent object and section: the file-system part (names, stamps, place in
 // the tree), to which the folder passes its file-system methods, and the
-// project-workflow part. Clients create sub-folders and documents in a folder,
-// ask whether a name is taken, and count its children.
+// project-workflow part. Clients create sub-folders (plain, of a folder type,
+// or running a project) and documents in a folder, ask whether a name is
+// taken, count its children, delete them (they stay as deleted objects), copy
+// the folder, and purge what was deleted from it.
 //
 // States: unbound (no persistent object, no parts: methods fail with
 // KSEDM_E_FOLDERNOTINITIALIZED, methods that only pass a call to the
@@ -30,6 +32,9 @@
 #include <objsrv/KsomObject.h>
 #include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsFolder.h>
+
+struct IKSVersionable;
+struct IKSProgress;
 
 namespace edm {
 
@@ -133,6 +138,88 @@ public:
   HRESULT put_Archive(VARIANT_BOOL archive) override;
   HRESULT Move2(IDispatch *target, VARIANT_BOOL allowScriptCreate) override;
 
+  // ---- Children leaving the folder
+  // Deletes the child of this folder with that ID (it stays in the vault as a
+  // deleted object). Refused for an object that is no child of this folder.
+  HRESULT DeleteFSObjectWithID(BSTR id) override;
+
+  // ---- Folder types
+  // A new sub-folder of folderType (an IKSFolderType) named name (null or
+  // empty: the default name), as its configurable folder. A type that allows
+  // shared workspaces is refused inside (or at) a folder of such a type
+  // (KSEDM_E_NOTALLOWEDINSHAREDFOLDER).
+  HRESULT NewConfigurableFolder(IDispatch *folderType, BSTR name,
+                                IDispatch **folder) override;
+  // The vault's folder types the caller may create folders of (their
+  // "_PRIVILEGE_FOLDER_CREATE_OF_THIS_TYPE"), as a read-only table view; the Ex
+  // form keeps the types reserved for projects (withProjects) and/or the others
+  // (withPlain), both FALSE: E_INVALIDARG. anyType is TRUE: no field path
+  // restricts the folder (a folder a field path governs: E_NOTIMPL).
+  HRESULT GetCreatableFolderTypes(VARIANT_BOOL *anyType,
+                                  IDispatch **types) override;
+  HRESULT GetCreatableFolderTypesEx(VARIANT_BOOL *anyType,
+                                    VARIANT_BOOL withProjects,
+                                    VARIANT_BOOL withPlain,
+                                    IDispatch **types) override;
+  // Whether the folder is of a folder type's class, that configurable folder,
+  // and the type's names (KSEDM_E_FOLDERNOTCONFIGURABLE for a plain folder).
+  HRESULT get_IsConfigurable(VARIANT_BOOL *configurable) override;
+  HRESULT get_ConfigurableFolder(IDispatch **folder) override;
+  HRESULT get_FolderTypeName(BSTR *name) override;
+  HRESULT get_FolderTypeDisplayName(BSTR *name) override;
+
+  // ---- Project folders
+  // Makes this folder run the project of projectDefinition (an
+  // IICProjectDefinition), whose folder type must be this folder's (or both
+  // none): KSEDM_E_ALREADYAPROJECTFOLDER, KSEDM_E_FOLDERTYPEDOESNTMATCHPROJECT.
+  HRESULT ConvertToProjectFolder(IDispatch *projectDefinition,
+                                 IKSFolder **folder) override;
+  // A new sub-folder (of the definition's folder type, if any) running the
+  // project.
+  HRESULT NewProjectFolder(IDispatch *projectDefinition, BSTR name,
+                           IKSFolder **folder) override;
+  // The nearest project folder above this one, or the topmost of the unbroken
+  // run of project folders from there up; KSEDM_E_FOLDERNOTINPROJECT when none
+  // is above (the folder itself is not considered).
+  HRESULT GetParentProject(IKSFolder **project) override;
+  HRESULT GetTopmostProject(IKSFolder **project) override;
+  HRESULT get_IsProject(VARIANT_BOOL *isProject) override;
+  // The project definition the folder runs (KSEDM_E_NOTAPROJECTFOLDER for a
+  // folder that runs none), and the ID text of the nearest project above
+  // (S_FALSE and none outside any project).
+  HRESULT get_ProjectDefinition(IDispatch **definition) override;
+  HRESULT get_ParentProjectID(BSTR *id) override;
+  // The project folders below this one, level by level, not looking inside a
+  // project found; those of project status 1 only with includeStatusOne. A
+  // read-only table view over the project workflow's columns.
+  HRESULT GetDepthFirstProjects(VARIANT_BOOL includeStatusOne,
+                                IDispatch **projects) override;
+  // The project definitions a new project folder here may run: in a project
+  // folder, the sub-projects its definition allows; inside a project, none.
+  // Outside any project: E_NOTIMPL (the vault's top-level definitions are the
+  // environment's query).
+  HRESULT GetCreatableProjects(IDispatch **projects) override;
+
+  // ---- Copies
+  // A copy of this folder in target, of this folder's class and with its data.
+  // Without contents the copy is a new empty folder; with contents the
+  // file-system part copies the tree. A failure once the copy exists revokes
+  // the section's transaction.
+  HRESULT MakeCopy(IKSFolder *target, BSTR name, VARIANT_BOOL makeUnique,
+                   VARIANT_BOOL withContents, IKSFolder **copy) override;
+
+  // ---- Purging deleted children
+  // Counts the tree of a deleted folder (total) and what of it the caller
+  // cannot reach or another folder still holds (hidden): S_OK when nothing is
+  // hidden, else S_FALSE. progress (may be null) follows the walk.
+  HRESULT IsSafeToPurgeFolder(IKSFolder *folder, LONG *total, LONG *hidden,
+                              IDispatch *progress) override;
+  // Purges a document or folder tree deleted from this folder (a live object:
+  // E_UNEXPECTED; one never deleted from it: E_INVALIDARG); a tree with hidden
+  // parts: KSEDM_E_CANNOTPURGE. Needs "_DOCUMENT_PURGE" and the right to edit
+  // this folder.
+  HRESULT PurgeFSObject(IKSFSObject *object, IDispatch *progress) override;
+
   // ---- New children, names and counts
   // E_POINTER for a null out pointer; unbound: KSEDM_E_FOLDERNOTINITIALIZED.
   HRESULT NewFolder(IKSFolder **folder) override;
@@ -157,7 +244,6 @@ public:
   // yet: E_NOTIMPL.
   HRESULT get_Elements(LONG flags, IDispatch *columns, LONG options,
                        IDispatch **elements) override;
-  HRESULT DeleteFSObjectWithID(BSTR id) override;
   HRESULT get_DeletedFSObjects(IDispatch **objects) override;
   HRESULT UnDeleteFSObject(BSTR id) override;
   HRESULT get_FSObjectWithDisplayName(LONG flags, BSTR name,
@@ -171,49 +257,26 @@ public:
   SetDefaultRedliningSecurityData(VARIANT data,
                                   VARIANT_BOOL applyToExisting) override;
   HRESULT get_DefaultRedliningAccessRights(LONG *rights) override;
-  HRESULT get_IsConfigurable(VARIANT_BOOL *configurable) override;
-  HRESULT get_ConfigurableFolder(IDispatch **folder) override;
-  HRESULT get_FolderTypeName(BSTR *name) override;
-  HRESULT get_FolderTypeDisplayName(BSTR *name) override;
   HRESULT put_GlobalID(BSTR id) override;
   HRESULT get_GlobalID(BSTR *id) override;
-  HRESULT NewConfigurableFolder(IDispatch *folderType, BSTR name,
-                                IDispatch **folder) override;
   HRESULT ConvertToConfigurableFolder(IDispatch *folderType,
                                       IDispatch **folder) override;
-  HRESULT GetCreatableFolderTypes(VARIANT_BOOL *anyType,
-                                  IDispatch **types) override;
-  HRESULT MakeCopy(IKSFolder *target, BSTR name, VARIANT_BOOL withDocuments,
-                   VARIANT_BOOL withSubFolders, IKSFolder **copy) override;
-  HRESULT NewProjectFolder(IDispatch *projectDefinition, BSTR name,
-                           IKSFolder **folder) override;
-  HRESULT GetCreatableProjects(IDispatch **projects) override;
-  HRESULT GetParentProject(IKSFolder **project) override;
-  HRESULT GetTopmostProject(IKSFolder **project) override;
-  HRESULT get_IsProject(VARIANT_BOOL *isProject) override;
-  HRESULT get_ProjectDefinition(IDispatch **definition) override;
-  HRESULT GetDepthFirstProjects(VARIANT_BOOL includeSelf,
-                                IDispatch **projects) override;
   HRESULT CheckWorkflowInterlock(BSTR name, LONG location, VARIANT_BOOL report,
                                  VARIANT_BOOL *passed) override;
   HRESULT get_ElementsEx(LONG flags, VARIANT columns, LONG columnOptions,
                          LONG options, IDispatch **elements) override;
-  HRESULT ConvertToProjectFolder(IDispatch *projectDefinition,
-                                 IKSFolder **folder) override;
-  HRESULT GetCreatableFolderTypesEx(VARIANT_BOOL *anyType,
-                                    VARIANT_BOOL withProjects,
-                                    VARIANT_BOOL withPlain,
-                                    IDispatch **types) override;
   HRESULT GetMasterProjectScope(BSTR *scope) override;
-  HRESULT PurgeFSObject(IKSFSObject *object, IDispatch *progress) override;
-  HRESULT IsSafeToPurgeFolder(IKSFolder *folder, LONG *documents, LONG *folders,
-                              IDispatch *progress) override;
-  HRESULT get_ParentProjectID(BSTR *id) override;
   HRESULT get_ProjectElements(VARIANT_BOOL withoutProject,
                               VARIANT_BOOL onlyActive, VARIANT columns,
                               LONG columnOptions, LONG options,
                               IDispatch **elements) override;
   HRESULT DeleteProjectCopyDocumentWithID(BSTR id) override;
+
+  // Whether child (a model or persistent object) may leave its folder: a document by the revision rules (exempt:
+  // only whether it is held elsewhere), a folder only when empty (unless exempt); and the caller must have the
+  // right to edit the parent it leaves (its one parent over the containment link, or parentHint when it has
+  // several). S_OK, or the refusal raised.
+  HRESULT CheckChildRemoval(IKSObject *parentHint, IUnknown *child, bool exempt);
 
   // The file-system part (null while unbound; not counted).
   CKSFSObject *FileSystemPart() const { return fileSystem_; }
@@ -234,12 +297,31 @@ private:
   // A new sub-folder of class cls named name (null: the default name).
   HRESULT CreateSubFolder(const OLECHAR *name, IKSClass *cls,
                           IKSFolder **folder);
+  // A new folder of class cls filed under parent (a persistent object) named
+  // name (null: the default name); nothing is left when it cannot be made.
+  HRESULT CreateFolderUnder(IKSObject *parent, const OLECHAR *name,
+                            IKSClass *cls, IKSFolder **folder);
   // Initialises the just-bound folder as new under parent (may be null) with
   // name (may be null).
   HRESULT InitializeNew(IUnknown *parent, const OLECHAR *name);
   // The new folder takes over parent's security data and the defaults it keeps
   // for documents.
   HRESULT InheritSecurity(IKSObject *parent);
+  HRESULT CheckDocumentRemoval(IKSObject *child, IKSVersionable *versionable,
+                               bool exempt);
+  HRESULT CheckFolderRemoval(IKSObject *child);
+  HRESULT OpenChild(const OLECHAR *id, IKSObject **object, IKSFSObject **model);
+  HRESULT FindSharedWorkspaceAbove(bool *found);
+  HRESULT CreatableFolderTypes(bool projectTypes, bool otherTypes,
+                               VARIANT_BOOL *anyType, IDispatch **types);
+  HRESULT IsProjectFolder(IKSObject *folder, bool *project);
+  HRESULT ProjectTypeMatches(IDispatch *projectDefinition, GUID *definitionId);
+  HRESULT FindProjectAbove(bool topmost, IKSFolder **project);
+  HRESULT TypeName(bool display, BSTR *name);
+  // The purge of deleted trees (CKSFolderPurge.cpp).
+  HRESULT WalkTree(IKSObject *folder, LONG *counter, IKSProgress *progress);
+  HRESULT PurgeTree(IKSObject *folder, LONG *counter, IKSProgress *progress);
+  HRESULT CheckDeletedChild(IKSObject *item, REFGUID link);
   // The project-workflow part: null until its class is in this server.
   IUnknown *MakeProjectWorkflowPart();
 

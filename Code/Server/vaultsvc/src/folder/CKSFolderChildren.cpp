@@ -80,13 +80,18 @@ HRESULT CKSFolder::CreateSubFolder(const OLECHAR *name, IKSClass *cls,
     // S_FALSE: no field path names the folder; the file-system part gives it
     // the default name.
   }
+  return CreateFolderUnder(PersistentObject(), chosen.Get(), cls, folder);
+}
+
+HRESULT CKSFolder::CreateFolderUnder(IKSObject *parent, const OLECHAR *name,
+                                     IKSClass *cls, IKSFolder **folder) {
+  *folder = nullptr;
   ComPtr<IKSObject> created;
   HRESULT hr = GetSection()->CreateObject(cls, 0, &created);
   if (FAILED(hr))
     return Error().TakeOver(hr, GetSection());
   ComPtr<IKSFolder> made;
-  hr = CreateNew(Error(), Module(), created.Get(), PersistentObject(),
-                 chosen.Get(), &made);
+  hr = CreateNew(Error(), Module(), created.Get(), parent, name, &made);
   if (FAILED(hr)) {
     made.Reset();
     GUID id{};

@@ -1,7 +1,8 @@
 // The methods of the folder table whose services this server does not have yet
-// (element views, deletion and undeletion of children, security setters and
-// rights, configurable and project folders, copies and purges, global IDs):
-// each answers E_NOTIMPL with error information.
+// (element views, undeletion of children, security setters and rights, the
+// folder types a folder offers, changing a folder's class, project listings,
+// scopes and interlocks, global IDs): each answers E_NOTIMPL with error
+// information.
 #include "CKSFolder.h"
 
 namespace edm {
@@ -9,7 +10,6 @@ namespace edm {
 HRESULT CKSFolder::get_Elements(LONG, IDispatch *, LONG, IDispatch **) {
   return Pending();
 }
-HRESULT CKSFolder::DeleteFSObjectWithID(BSTR) { return Pending(); }
 HRESULT CKSFolder::get_DeletedFSObjects(IDispatch **) { return Pending(); }
 HRESULT CKSFolder::UnDeleteFSObject(BSTR) { return Pending(); }
 HRESULT CKSFolder::get_FSObjectWithDisplayName(LONG, BSTR, IKSFSObject **) {
@@ -27,34 +27,9 @@ HRESULT CKSFolder::SetDefaultRedliningSecurityData(VARIANT, VARIANT_BOOL) {
 HRESULT CKSFolder::get_DefaultRedliningAccessRights(LONG *) {
   return Pending();
 }
-HRESULT CKSFolder::get_IsConfigurable(VARIANT_BOOL *) { return Pending(); }
-HRESULT CKSFolder::get_ConfigurableFolder(IDispatch **) { return Pending(); }
-HRESULT CKSFolder::get_FolderTypeName(BSTR *) { return Pending(); }
-HRESULT CKSFolder::get_FolderTypeDisplayName(BSTR *) { return Pending(); }
 HRESULT CKSFolder::put_GlobalID(BSTR) { return Pending(); }
 HRESULT CKSFolder::get_GlobalID(BSTR *) { return Pending(); }
-HRESULT CKSFolder::NewConfigurableFolder(IDispatch *, BSTR, IDispatch **) {
-  return Pending();
-}
 HRESULT CKSFolder::ConvertToConfigurableFolder(IDispatch *, IDispatch **) {
-  return Pending();
-}
-HRESULT CKSFolder::GetCreatableFolderTypes(VARIANT_BOOL *, IDispatch **) {
-  return Pending();
-}
-HRESULT CKSFolder::MakeCopy(IKSFolder *, BSTR, VARIANT_BOOL, VARIANT_BOOL,
-                            IKSFolder **) {
-  return Pending();
-}
-HRESULT CKSFolder::NewProjectFolder(IDispatch *, BSTR, IKSFolder **) {
-  return Pending();
-}
-HRESULT CKSFolder::GetCreatableProjects(IDispatch **) { return Pending(); }
-HRESULT CKSFolder::GetParentProject(IKSFolder **) { return Pending(); }
-HRESULT CKSFolder::GetTopmostProject(IKSFolder **) { return Pending(); }
-HRESULT CKSFolder::get_IsProject(VARIANT_BOOL *) { return Pending(); }
-HRESULT CKSFolder::get_ProjectDefinition(IDispatch **) { return Pending(); }
-HRESULT CKSFolder::GetDepthFirstProjects(VARIANT_BOOL, IDispatch **) {
   return Pending();
 }
 HRESULT CKSFolder::CheckWorkflowInterlock(BSTR, LONG, VARIANT_BOOL,
@@ -64,22 +39,7 @@ HRESULT CKSFolder::CheckWorkflowInterlock(BSTR, LONG, VARIANT_BOOL,
 HRESULT CKSFolder::get_ElementsEx(LONG, VARIANT, LONG, LONG, IDispatch **) {
   return Pending();
 }
-HRESULT CKSFolder::ConvertToProjectFolder(IDispatch *, IKSFolder **) {
-  return Pending();
-}
-HRESULT CKSFolder::GetCreatableFolderTypesEx(VARIANT_BOOL *, VARIANT_BOOL,
-                                             VARIANT_BOOL, IDispatch **) {
-  return Pending();
-}
 HRESULT CKSFolder::GetMasterProjectScope(BSTR *) { return Pending(); }
-HRESULT CKSFolder::PurgeFSObject(IKSFSObject *, IDispatch *) {
-  return Pending();
-}
-HRESULT CKSFolder::IsSafeToPurgeFolder(IKSFolder *, LONG *, LONG *,
-                                       IDispatch *) {
-  return Pending();
-}
-HRESULT CKSFolder::get_ParentProjectID(BSTR *) { return Pending(); }
 HRESULT CKSFolder::get_ProjectElements(VARIANT_BOOL, VARIANT_BOOL, VARIANT,
                                        LONG, LONG, IDispatch **) {
   return Pending();

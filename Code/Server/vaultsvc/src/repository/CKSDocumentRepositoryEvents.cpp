@@ -26,7 +26,7 @@ constexpr IID kFileSystemObjectIid = {0x12A1E434, 0xE291, 0x457B, {0x8D, 0x10, 0
 constexpr CLSID kNamedModelClasses[] = {
     kKsDocumentClassId,
     kKsFolderClassId,
-    {0x20562E02, 0xDAB9, 0x4929, {0x81, 0x07, 0x8D, 0x94, 0x37, 0xC3, 0xB6, 0x17}},
+    kKsConfigurableFolderClassId,
 };
 constexpr UINT kIdsDisplayName = 504;  // "_DISPLAYNAME"
 constexpr UINT kIdsNewDocument = 1017;

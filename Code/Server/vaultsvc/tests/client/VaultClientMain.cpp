@@ -52,6 +52,10 @@
 //                             prints "document=<name>" and its workflow status ("status=N"); in any case prints
 //                             the root folder's documents ("documents=N"), whether one is named "Drawing"
 //                             ("has=<0|1>"), and closes with commit
+//   foldercopy STORE          a repository opens the vault of STORE, makes a sub-folder "Plans" of its root folder,
+//                             copies it into the root (made unique), deletes the copy and purges it, and closes with
+//                             commit: prints "copy=<name>", "kept=<0|1>" (whether the root still has a child of the
+//                             copy's name after the deletion), "purge=0x<HRESULT>" and "folders=N"
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
@@ -711,6 +715,43 @@ HRESULT Documents(const std::u16string& storeName, bool make) {
   return hr;
 }
 
+HRESULT FolderCopy(const std::u16string& storeName) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
+  if (FAILED(hr)) std::printf("activation: ");
+  if (SUCCEEDED(hr) && FAILED(hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr,
+                                                              nullptr, VARIANT_FALSE, nullptr, 2, nullptr))) {
+    std::printf("open: ");
+  }
+  ComPtr<IDispatch> rootObject;
+  ComPtr<IKSFolder> root, plans, copy;
+  if (SUCCEEDED(hr) && FAILED(hr = repository->get_Root(&rootObject))) std::printf("root: ");
+  if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+  if (SUCCEEDED(hr) && FAILED(hr = root->NewFolderWithName(BStr(u"Plans").Get(), &plans))) std::printf("new: ");
+  if (SUCCEEDED(hr) && FAILED(hr = plans->MakeCopy(root.Get(), nullptr, VARIANT_TRUE, VARIANT_FALSE, &copy))) {
+    std::printf("copy: ");
+  }
+  BStr copyName, copyId;
+  if (SUCCEEDED(hr)) hr = copy->get_DisplayName(&copyName);
+  if (SUCCEEDED(hr)) hr = copy->get_ID(&copyId);
+  if (SUCCEEDED(hr)) std::printf("copy=%s\n", WideToUtf8(copyName.Get() ? copyName.Get() : u"").c_str());
+  if (SUCCEEDED(hr) && FAILED(hr = root->DeleteFSObjectWithID(copyId.Get()))) std::printf("delete: ");
+  VARIANT_BOOL kept = VARIANT_TRUE;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = root->HasChildWithDisplayName(copyName.Get(), &kept))) {
+    std::printf("kept=%d\n", kept ? 1 : 0);
+  }
+  if (SUCCEEDED(hr)) std::printf("purge=0x%08X\n", static_cast<unsigned>(root->PurgeFSObject(copy.Get(), nullptr)));
+  LONG count = -1;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = root->GetFolderCount(0, &count))) std::printf("folders=%ld\n", long(count));
+  copy.Reset();
+  plans.Reset();
+  root.Reset();
+  rootObject.Reset();
+  if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_TRUE))) std::printf("close: ");
+  return hr;
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
@@ -724,6 +765,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "documents" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "make"))) {
     return Said(Documents(Utf8ToWide(argv[2]), argc == 4));
   }
+  if (command == "foldercopy" && argc == 3) return Said(FolderCopy(Utf8ToWide(argv[2])));
   if (command == "find" && (argc == 4 || argc == 5)) {
     return Said(Find(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? Utf8ToWide(argv[4]) : u""));
   }
@@ -740,7 +782,8 @@ int Run(const std::string& command, int argc, char** argv) {
   std::fprintf(stderr, "usage: vaultsvc_client sequence NAME | peek NAME | user | setversion COMPONENT N |\n"
                        "                       getversion COMPONENT | event TEXT | report TEXT | repository |\n"
                        "                       environment STORE | document | doctype | docref | accounts |\n"
-                       "                       folders STORE | find STORE NAME [GONE] | documents STORE [make]\n");
+                       "                       folders STORE | find STORE NAME [GONE] |\n"
+                       "                       documents STORE [make] | foldercopy STORE\n");
   return 3;
 }
 

@@ -1,0 +1,116 @@
+// The folder types a folder offers for its new sub-folders: the vault's folder types the caller may create folders
+// of ("_PRIVILEGE_FOLDER_CREATE_OF_THIS_TYPE" of each type), optionally only those reserved for projects or only
+// the others, as a read-only table view over the types' columns.
+#include "CKSFolder.h"
+
+#include "KsEdmCodes.h"
+#include "KsModelIds.h"
+#include "KsTableViews.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/VariantValue.h>
+#include <objsrv/KsomObjectQuery.h>
+#include <objsrv/KsomTableView.h>
+
+#include <vector>
+
+namespace edm {
+
+namespace {
+
+constexpr char16_t kCreatePrivilege[] = u"_PRIVILEGE_FOLDER_CREATE_OF_THIS_TYPE";
+constexpr char16_t kOnlyForProjects[] = u"KSFolderTypePropertySet._ONLY4PROJECTS";
+constexpr char16_t kTypeColumns[] = u"KSFolderTypePropertySet";
+constexpr char16_t kFieldPathRole[] = u"__COMPLEXLOOKUPVALUELINKROLE";
+
+}  // namespace
+
+HRESULT CKSFolder::CreatableFolderTypes(bool projectTypes, bool otherTypes, VARIANT_BOOL* anyType,
+                                        IDispatch** types) {
+  if (!anyType || !types) return Error().Raise(E_POINTER);
+  *anyType = VARIANT_FALSE;
+  *types = nullptr;
+  if (!projectTypes && !otherTypes) return Error().Raise(E_INVALIDARG);
+  if (!Bound() || !fileSystem_) return NotBound();
+  // Where a field path governs the folder, its levels name the types; that comes with field paths.
+  BStr role;
+  HRESULT hr = GetNamedStringProperty(kFieldPathRole, &role);
+  if (FAILED(hr)) return hr;
+  if (role.Get() && *role.Get()) return Pending();
+  ComPtr<IUnknown> store;
+  if (FAILED(hr = GetMetaStoreObject(&store))) return hr;
+  ComPtr<IKSObject> environment;
+  if (FAILED(hr = Error().Ask(store.Get(), IID_IKSObject, environment.ReleaseAndGetAddressOf()))) return hr;
+  std::vector<KSLINK> records;
+  ComPtr<IEnumKSLINK> links;
+  if (FAILED(hr = environment->EnumChildren(kKsFolderTypesLink, &links))) return Error().TakeOver(hr, environment.Get());
+  for (; links;) {
+    KSLINK batch[64];
+    ULONG fetched = 0;
+    if (FAILED(hr = links->Next(64, batch, &fetched))) return Error().TakeOver(hr, links.Get());
+    records.insert(records.end(), batch, batch + fetched);
+    if (hr != S_OK || fetched < 64) break;
+  }
+  ComPtr<IKSObjectQuery> kept;
+  for (const KSLINK& record : records) {
+    ComPtr<IKSObject> type;
+    if (FAILED(hr = GetSection()->OpenObject(record.childId, &type))) return Error().TakeOver(hr, GetSection());
+    // The type's own privilege, held where the vault's configuration privileges are: at the meta store object.
+    BStr key;
+    if (FAILED(hr = JoinWithInternalName(kCreatePrivilege, type.Get(), &key))) return hr;
+    VARIANT_BOOL granted = VARIANT_FALSE;
+    if (FAILED(hr = HasPrivilege(store.Get(), key.Get(), 0, &granted))) return hr;
+    if (!granted) continue;
+    if (!projectTypes || !otherTypes) {
+      ComPtr<IKSExtendedObject2> attributes;
+      if (FAILED(hr = Error().Ask(type.Get(), IID_IKSExtendedObject2, attributes.ReleaseAndGetAddressOf()))) return hr;
+      VariantValue only;
+      hr = attributes->GetAttributeEx(1, BStr(kOnlyForProjects).Get(), only.Ptr());
+      if (FAILED(hr)) return Error().TakeOver(hr, attributes.Get());
+      const bool forProjects = only.Get().vt == VT_BOOL && only.Get().boolVal != VARIANT_FALSE;
+      if (forProjects ? !projectTypes : !otherTypes) continue;
+    }
+    ComPtr<IKSObjectQuery> alone;
+    if (FAILED(hr = type->GetParentsQuery(&alone))) return Error().TakeOver(hr, type.Get());
+    if (!kept) {
+      kept = alone;
+      continue;
+    }
+    ComPtr<IKSInternalObjectQuery> other;
+    if (FAILED(hr = Error().Ask(alone.Get(), IID_IKSInternalObjectQuery, other.ReleaseAndGetAddressOf()))) return hr;
+    ComPtr<IKSObjectQuery> united;
+    if (FAILED(hr = kept->Union(other.Get(), &united))) return Error().TakeOver(hr, kept.Get());
+    kept = united;
+  }
+  ComPtr<IKSTableViewROCollection> view;
+  if (FAILED(hr = KsGetTableViewCollection(this, GetSection(), &view))) return hr;
+  if (kept) {
+    ComPtr<IKSMetaStore> metaStore;
+    hr = GetSection()->get_MetaStore(&metaStore);
+    if (SUCCEEDED(hr) && !metaStore) hr = E_UNEXPECTED;
+    if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+    ComPtr<IKSPropertySet> columns;
+    if (FAILED(hr = metaStore->GetPropertySet(BStr(kTypeColumns).Get(), &columns)))
+      return Error().TakeOver(hr, metaStore.Get());
+    ComPtr<IKSTableViewCollectionWrite> filling;
+    if (FAILED(hr = Error().Ask(view.Get(), IID_IKSTableViewCollectionWrite, filling.ReleaseAndGetAddressOf())))
+      return hr;
+    if (FAILED(hr = filling->Fill(kept.Get(), columns.Get(), -1))) return Error().TakeOver(hr, filling.Get());
+  }
+  *anyType = VARIANT_TRUE;
+  return Error().Ask(view.Get(), IID_IDispatch, types);
+}
+
+HRESULT CKSFolder::GetCreatableFolderTypes(VARIANT_BOOL* anyType, IDispatch** types) {
+  return Error().Guard([&] { return CreatableFolderTypes(true, true, anyType, types); });
+}
+
+HRESULT CKSFolder::GetCreatableFolderTypesEx(VARIANT_BOOL* anyType, VARIANT_BOOL withProjects,
+                                             VARIANT_BOOL withPlain, IDispatch** types) {
+  return Error().Guard([&] {
+    return CreatableFolderTypes(withProjects == VARIANT_TRUE, withPlain == VARIANT_TRUE, anyType, types);
+  });
+}
+
+}  // namespace edm

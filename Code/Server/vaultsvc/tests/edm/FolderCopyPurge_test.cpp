@@ -1,0 +1,247 @@
+// Copies of folders and the purge of deleted children over a vault with the document model's schema: empty copies
+// named as asked, unique on demand and refused on a taken name without leaving anything; a deleted document or
+// folder tree purged for good with its progress, in walk order; and what is not this folder's to purge (a live
+// object, another folder's deleted child, a tree another folder still shares) left untouched.
+#include "CKSDocument.h"
+#include "CKSFolder.h"
+#include "DocumentTestModel.h"
+#include "KsEdmCodes.h"
+
+#include <Com/ClassFactory.h>
+#include <ComRuntime/Activation.h>
+#include <Engine/EngineServer.h>
+#include <objsrv/KsomErrors.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace {
+
+using edm::CKSDocument;
+using edm::CKSFolder;
+
+// A progress sink that records what it is told.
+class RecordingProgress final : public IKSProgress {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IKSProgress) {
+      *out = static_cast<IKSProgress*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++count_; }
+  ULONG Release() override { return --count_; }  // lives on the test's stack
+  HRESULT GetTypeInfoCount(UINT* count) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  HRESULT SetTotal(LONG total) override {
+    totals.push_back(total);
+    return S_OK;
+  }
+  HRESULT SetPosition(LONG position) override {
+    positions.push_back(position);
+    return S_OK;
+  }
+
+  std::vector<LONG> totals;
+  std::vector<LONG> positions;
+
+ private:
+  std::atomic<ULONG> count_{1};
+};
+
+class FolderCopyPurge : public DocumentModelTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(DocumentModelTest::SetUp());
+    Register(&CKSDocument::CreateClassInstance, kKsDocumentClassId);
+    Register(&CKSFolder::CreateClassInstance, kKsFolderClassId);
+  }
+  void TearDown() override {
+    for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
+    DocumentModelTest::TearDown();
+  }
+  void Register(CvCreateFunction create, REFCLSID clsid) {
+    ComPtr<IUnknown> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    cookies_.push_back(cookie);
+  }
+  ComPtr<IKSFolder> Wrap(IKSObject* object) {
+    ComPtr<IKSFolder> folder;
+    EXPECT_EQ(S_OK, CKSFolder::WrapObject(nullptr, object, &folder)) << Text();
+    return folder;
+  }
+  // The model object of a stored document or folder.
+  static ComPtr<IKSFSObject> Model(IKSObject* object) {
+    ComPtr<IDispatch> typed;
+    EXPECT_EQ(S_OK, object->GetTypedObject(&typed)) << Text();
+    ComPtr<IKSFSObject> model;
+    if (typed) typed->QueryInterface(IID_IKSFSObject, reinterpret_cast<void**>(&model));
+    return model;
+  }
+  static BStr IdOf(IKSObject* object) {
+    BStr id;
+    EXPECT_EQ(S_OK, object->GetIDText(&id));
+    return id;
+  }
+  static GUID GuidOf(IKSObject* object) {
+    GUID id{};
+    EXPECT_EQ(S_OK, object->GetID(&id));
+    return id;
+  }
+  bool Exists(REFGUID id) {
+    ComPtr<IKSObject> object;
+    return SUCCEEDED(section_->OpenObject(id, &object));
+  }
+  static LONG Children(IKSObject* parent, REFGUID link) {
+    LONG count = -1;
+    EXPECT_EQ(S_OK, parent->GetChildCount(link, &count)) << Text();
+    return count;
+  }
+
+  std::vector<DWORD> cookies_;
+};
+
+TEST_F(FolderCopyPurge, EmptyCopiesAreNamedAsAskedAndATakenNameLeavesNothing) {
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  FolderIn(a.Get(), u"Inside");
+  DocumentIn(a.Get(), u"Spec");
+  ComPtr<IKSObject> target = FolderIn(rootFolder_.Get(), u"Target");
+  ComPtr<IKSFolder> folder = Wrap(a.Get());
+  ComPtr<IKSFolder> target_ = Wrap(target.Get());
+  const struct {
+    const char16_t* name;
+    VARIANT_BOOL unique;
+    HRESULT result;
+    const char16_t* expected;  // the copy's name, or the start of it (made unique)
+    LONG children;             // the target's sub-folders afterwards
+  } cases[] = {{u"", VARIANT_FALSE, S_OK, u"A", 1},
+               {nullptr, VARIANT_FALSE, KSEDM_E_FSOBJECTALREADYEXISTS, nullptr, 1},
+               {nullptr, VARIANT_TRUE, S_OK, u"A", 2},
+               {u"Plans", VARIANT_TRUE, S_OK, u"Plans", 3}};
+  std::vector<std::u16string> names;
+  for (const auto& c : cases) {
+    ComPtr<IKSFolder> copy;
+    EXPECT_EQ(c.result, folder->MakeCopy(target_.Get(), c.name ? BStr(c.name).Get() : nullptr, c.unique,
+                                         VARIANT_FALSE, &copy))
+        << Text();
+    EXPECT_EQ(c.children, Children(target.Get(), kKsFolderContainmentLink));
+    if (c.result != S_OK) {
+      EXPECT_FALSE(copy);
+      continue;
+    }
+    ASSERT_TRUE(copy);
+    BStr name;
+    EXPECT_EQ(S_OK, copy->get_DisplayName(&name)) << Text();
+    names.push_back(Str(name));
+    EXPECT_EQ(0u, Str(name).find(c.expected)) << WideToUtf8(Str(name));
+    LONG folders = -1, documents = -1;
+    EXPECT_EQ(S_OK, copy->GetFolderCount(0, &folders));
+    EXPECT_EQ(S_OK, copy->GetDocumentCount(0, &documents));
+    EXPECT_EQ(0, folders);
+    EXPECT_EQ(0, documents);
+  }
+  ASSERT_EQ(3u, names.size());
+  EXPECT_NE(names[0], names[1]);  // made unique against the first copy
+  ComPtr<IKSFolder> copy;
+  EXPECT_EQ(E_INVALIDARG, folder->MakeCopy(nullptr, nullptr, VARIANT_FALSE, VARIANT_FALSE, &copy));
+  EXPECT_EQ(E_POINTER, folder->MakeCopy(target_.Get(), nullptr, VARIANT_FALSE, VARIANT_FALSE, nullptr));
+  // The refused copy left no object behind: the work commits.
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+}
+
+TEST_F(FolderCopyPurge, ADeletedDocumentIsPurgedForGood) {
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  ComPtr<IKSObject> document = DocumentIn(a.Get(), u"Spec");
+  const GUID id = GuidOf(document.Get());
+  ComPtr<IKSFolder> folder = Wrap(a.Get());
+  ComPtr<IKSFSObject> model = Model(document.Get());
+  ASSERT_TRUE(model);
+  // A live document is not purged.
+  EXPECT_EQ(E_UNEXPECTED, folder->PurgeFSObject(model.Get(), nullptr));
+  EXPECT_TRUE(Exists(id));
+  ASSERT_EQ(S_OK, folder->DeleteFSObjectWithID(IdOf(document.Get()))) << Text();
+  RecordingProgress progress;
+  ASSERT_EQ(S_OK, folder->PurgeFSObject(model.Get(), &progress)) << Text();
+  EXPECT_EQ(std::vector<LONG>{1}, progress.totals);
+  EXPECT_EQ(std::vector<LONG>{1}, progress.positions);
+  model.Reset();
+  document.Reset();
+  EXPECT_FALSE(Exists(id));
+  EXPECT_EQ(E_POINTER, folder->PurgeFSObject(nullptr, nullptr));
+}
+
+// Only the folder a child was deleted from purges it.
+TEST_F(FolderCopyPurge, AnotherFoldersDeletedChildIsNotPurgedHere) {
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  ComPtr<IKSObject> b = FolderIn(rootFolder_.Get(), u"B");
+  ComPtr<IKSObject> document = DocumentIn(b.Get(), u"Spec");
+  const GUID id = GuidOf(document.Get());
+  ASSERT_EQ(S_OK, Wrap(b.Get())->DeleteFSObjectWithID(IdOf(document.Get()))) << Text();
+  ComPtr<IKSFSObject> model = Model(document.Get());
+  EXPECT_EQ(E_INVALIDARG, Wrap(a.Get())->PurgeFSObject(model.Get(), nullptr));
+  EXPECT_TRUE(Exists(id));
+}
+
+// F holds G (document 1) and documents 2 and 3. The purge reports the tree's count, then each object as it goes:
+// G's document, G, F's documents, F.
+TEST_F(FolderCopyPurge, ADeletedTreeIsCountedAndPurgedInWalkOrder) {
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  ComPtr<IKSObject> f = FolderIn(a.Get(), u"F");
+  ComPtr<IKSObject> g = FolderIn(f.Get(), u"G");
+  std::vector<GUID> ids = {GuidOf(f.Get()), GuidOf(g.Get())};
+  ids.push_back(GuidOf(DocumentIn(g.Get(), u"1").Get()));
+  ids.push_back(GuidOf(DocumentIn(f.Get(), u"2").Get()));
+  ids.push_back(GuidOf(DocumentIn(f.Get(), u"3").Get()));
+  // The folder must be empty to be deleted: its link goes by the object layer, as a deletion without the rules.
+  ComPtr<IKSFolder> folder = Wrap(a.Get());
+  ASSERT_EQ(S_OK, a->RemoveChild(f.Get(), kKsFolderContainmentLink)) << Text();
+  ComPtr<IKSFolder> deleted = Wrap(f.Get());
+  LONG total = -1, hidden = -1;
+  RecordingProgress walk;
+  ASSERT_EQ(S_OK, folder->IsSafeToPurgeFolder(deleted.Get(), &total, &hidden, &walk)) << Text();
+  EXPECT_EQ(5, total);
+  EXPECT_EQ(0, hidden);
+  EXPECT_EQ((std::vector<LONG>{0, 1, 2, 3, 4, 5}), walk.positions);
+  RecordingProgress purge;
+  ComPtr<IKSFSObject> model;
+  ASSERT_EQ(S_OK, deleted->QueryInterface(IID_IKSFSObject, reinterpret_cast<void**>(&model)));
+  ASSERT_EQ(S_OK, folder->PurgeFSObject(model.Get(), &purge)) << Text();
+  EXPECT_EQ(std::vector<LONG>{5}, purge.totals);
+  EXPECT_EQ((std::vector<LONG>{1, 2, 3, 4, 5}), purge.positions);
+  model.Reset();
+  deleted.Reset();
+  f.Reset();
+  g.Reset();
+  for (const GUID& id : ids) EXPECT_FALSE(Exists(id));
+}
+
+// A document of the deleted tree that another folder still holds is no part of the tree's to purge: the tree is
+// reported unsafe and nothing of it is purged.
+TEST_F(FolderCopyPurge, ATreeThatSharesADocumentWithALiveFolderIsNotPurged) {
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  ComPtr<IKSObject> f = FolderIn(a.Get(), u"F");
+  ComPtr<IKSObject> shared = DocumentIn(f.Get(), u"Shared");
+  ComPtr<IKSObject> own = DocumentIn(f.Get(), u"Own");
+  File(rootFolder_.Get(), shared.Get(), kKsDocumentContainmentLink);
+  ASSERT_EQ(S_OK, a->RemoveChild(f.Get(), kKsFolderContainmentLink)) << Text();
+  ComPtr<IKSFolder> folder = Wrap(a.Get());
+  ComPtr<IKSFolder> deleted = Wrap(f.Get());
+  LONG total = -1, hidden = -1;
+  EXPECT_EQ(S_FALSE, folder->IsSafeToPurgeFolder(deleted.Get(), &total, &hidden, nullptr)) << Text();
+  EXPECT_EQ(3, total);
+  EXPECT_EQ(1, hidden);
+  ComPtr<IKSFSObject> model;
+  ASSERT_EQ(S_OK, deleted->QueryInterface(IID_IKSFSObject, reinterpret_cast<void**>(&model)));
+  EXPECT_TRUE(FAILED(folder->PurgeFSObject(model.Get(), nullptr)));
+  for (IKSObject* object : {f.Get(), shared.Get(), own.Get()}) EXPECT_TRUE(Exists(GuidOf(object)));
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// Children leaving a folder over a vault with the document model's schema: which children may be deleted, what a
+// deleted document leaves behind (the references that end at it, its selections), an object that is no child of the
+// folder refused before anything changes, a deletion failing partway leaving nothing, and an account that may only
+// view the folder refused.
+#include "AccountsTestSupport.h"
+#include "CKSDocument.h"
+#include "CKSFolder.h"
+#include "DescriptorTestSupport.h"
+#include "DocumentTestModel.h"
+#include "KsEdmCodes.h"
+
+#include <Com/ClassFactory.h>
+#include <Com/VariantValue.h>
+#include <ComRuntime/Activation.h>
+#include <objsrv/KsomErrors.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using edm::CKSDocument;
+using edm::CKSFolder;
+
+// {33539FD4-87F1-4223-A7C6-0C8D21B55411}: the vault root object to the reference objects whose ends changed.
+constexpr GUID kDocRefChangeRelation = {0x33539FD4, 0x87F1, 0x4223, {0xA7, 0xC6, 0x0C, 0x8D, 0x21, 0xB5, 0x54, 0x11}};
+
+class FolderRemoval : public DocumentModelTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(DocumentModelTest::SetUp());
+    // The object layer hands out stored folders and documents as the vault server's.
+    Register(&CKSDocument::CreateClassInstance, kKsDocumentClassId);
+    Register(&CKSFolder::CreateClassInstance, kKsFolderClassId);
+  }
+  void TearDown() override {
+    for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
+    DocumentModelTest::TearDown();
+  }
+  void Register(CvCreateFunction create, REFCLSID clsid) {
+    ComPtr<IUnknown> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    cookies_.push_back(cookie);
+  }
+  ComPtr<IKSFolder> Wrap(IKSObject* object) {
+    ComPtr<IKSFolder> folder;
+    EXPECT_EQ(S_OK, CKSFolder::WrapObject(nullptr, object, &folder)) << Text();
+    return folder;
+  }
+  static BStr IdOf(IKSObject* object) {
+    BStr id;
+    EXPECT_EQ(S_OK, object->GetIDText(&id));
+    return id;
+  }
+  static GUID GuidOf(IKSObject* object) {
+    GUID id{};
+    EXPECT_EQ(S_OK, object->GetID(&id));
+    return id;
+  }
+  static bool Holds(IKSObject* parent, IKSObject* child, REFGUID link) {
+    LONG isChild = 0;
+    EXPECT_EQ(S_OK, parent->HasChild(child, link, &isChild)) << Text();
+    return isChild != 0;
+  }
+  // How many references leave source (a link with a reference object is counted, not found by its child).
+  static LONG References(IKSObject* source) {
+    LONG count = -1;
+    EXPECT_EQ(S_OK, source->GetChildCount(kKsDocRefLink, &count)) << Text();
+    return count;
+  }
+  // A reference from source to destination, carrying a reference object (any object of the vault).
+  ComPtr<IKSObject> Reference(IKSObject* source, IKSObject* destination) {
+    ComPtr<IKSObject> reference = NewObject(u"KSFolder", u"Reference");
+    EXPECT_EQ(S_OK, source->AddRelation(reference.Get(), destination, kKsDocRefLink, 0)) << Text();
+    return reference;
+  }
+  ComPtr<IKSObject> Root() {
+    ComPtr<IKSObject> root;
+    EXPECT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
+    return root;
+  }
+
+  std::vector<DWORD> cookies_;
+};
+
+// A holds an empty folder, a folder with a document, a folder with a sub-folder and a document.
+TEST_F(FolderRemoval, EmptyFoldersAndDocumentsLeaveAndFoldersWithChildrenStay) {
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  ComPtr<IKSObject> empty = FolderIn(a.Get(), u"Empty");
+  ComPtr<IKSObject> withDocument = FolderIn(a.Get(), u"WithDocument");
+  DocumentIn(withDocument.Get(), u"Inside");
+  ComPtr<IKSObject> withFolder = FolderIn(a.Get(), u"WithFolder");
+  FolderIn(withFolder.Get(), u"Sub");
+  ComPtr<IKSObject> document = DocumentIn(a.Get(), u"Spec");
+  ComPtr<IKSFolder> folder = Wrap(a.Get());
+  const struct {
+    IKSObject* child;
+    const GUID* link;
+    HRESULT result;
+  } cases[] = {{empty.Get(), &kKsFolderContainmentLink, S_OK},
+               {withDocument.Get(), &kKsFolderContainmentLink, KSEDM_E_FOLDERNOTEMPTY},
+               {withFolder.Get(), &kKsFolderContainmentLink, KSEDM_E_FOLDERNOTEMPTY},
+               {document.Get(), &kKsDocumentContainmentLink, S_OK}};
+  for (const auto& c : cases) {
+    const std::u16string name = DisplayName(c.child);
+    EXPECT_EQ(c.result, folder->DeleteFSObjectWithID(IdOf(c.child))) << WideToUtf8(name) << ": " << Text();
+    EXPECT_EQ(c.result != S_OK, Holds(a.Get(), c.child, *c.link)) << WideToUtf8(name);
+  }
+  EXPECT_EQ(E_INVALIDARG, folder->DeleteFSObjectWithID(nullptr));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+}
+
+// The references that end at the deleted document go (their sources stay, the change is recorded at the vault's
+// root); its own references and the documents they reach stay, and so do its selections' other members.
+TEST_F(FolderRemoval, ADeletedDocumentTakesTheReferencesToItAndItsSelectionsAlong) {
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  ComPtr<IKSObject> document = DocumentIn(a.Get(), u"Spec");
+  ComPtr<IKSObject> source = DocumentIn(rootFolder_.Get(), u"Assembly");
+  ComPtr<IKSObject> target = DocumentIn(rootFolder_.Get(), u"Part");
+  ComPtr<IKSObject> incoming = Reference(source.Get(), document.Get());
+  ComPtr<IKSObject> outgoing = Reference(document.Get(), target.Get());
+  ComPtr<IKSObject> selection = NewObject(u"KSFolder", u"Selection");
+  ASSERT_EQ(S_OK, selection->AddRelation(nullptr, document.Get(), kKsSelectionMemberLink, 0)) << Text();
+  ASSERT_EQ(S_OK, selection->AddRelation(nullptr, target.Get(), kKsSelectionMemberLink, 0)) << Text();
+
+  ASSERT_EQ(S_OK, Wrap(a.Get())->DeleteFSObjectWithID(IdOf(document.Get()))) << Text();
+  EXPECT_FALSE(Holds(a.Get(), document.Get(), kKsDocumentContainmentLink));
+  EXPECT_EQ(0, References(source.Get()));
+  EXPECT_EQ(1, References(document.Get()));
+  EXPECT_FALSE(Holds(selection.Get(), document.Get(), kKsSelectionMemberLink));
+  EXPECT_TRUE(Holds(selection.Get(), target.Get(), kKsSelectionMemberLink));
+  ComPtr<IKSObject> root = Root();
+  EXPECT_TRUE(Holds(root.Get(), incoming.Get(), kDocRefChangeRelation));
+  EXPECT_TRUE(Holds(root.Get(), outgoing.Get(), kDocRefChangeRelation));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+}
+
+// An object of another folder is no child of A: nothing of it is touched, its references least of all.
+TEST_F(FolderRemoval, AnObjectOfAnotherFolderIsRefusedBeforeAnythingChanges) {
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  ComPtr<IKSObject> b = FolderIn(rootFolder_.Get(), u"B");
+  ComPtr<IKSObject> document = DocumentIn(b.Get(), u"Spec");
+  ComPtr<IKSObject> source = DocumentIn(b.Get(), u"Assembly");
+  Reference(source.Get(), document.Get());
+  EXPECT_EQ(KSEDM_E_CANNOTDELETEDOCUMENT, Wrap(a.Get())->DeleteFSObjectWithID(IdOf(document.Get())));
+  EXPECT_TRUE(Holds(b.Get(), document.Get(), kKsDocumentContainmentLink));
+  EXPECT_EQ(1, References(source.Get()));
+  EXPECT_EQ(KSEDM_E_CANNOTDELETEFOLDER, Wrap(a.Get())->DeleteFSObjectWithID(IdOf(b.Get())));
+  EXPECT_TRUE(Holds(rootFolder_.Get(), b.Get(), kKsFolderContainmentLink));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+}
+
+// The document is held by two waiting lists, which no clean-up can settle: the deletion fails after the references
+// to it were removed, and the section's work is revoked, so the references are kept.
+TEST_F(FolderRemoval, ADeletionThatFailsPartwayLeavesNothing) {
+  GUID aId{}, documentId{}, sourceId{};
+  {
+    ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+    ComPtr<IKSObject> document = DocumentIn(a.Get(), u"Spec");
+    ComPtr<IKSObject> source = DocumentIn(rootFolder_.Get(), u"Assembly");
+    Reference(source.Get(), document.Get());
+    for (const char16_t* name : {u"List 1", u"List 2"}) {
+      ComPtr<IKSObject> list = NewObject(u"KSFolder", name);
+      ASSERT_EQ(S_OK, list->AddRelation(nullptr, document.Get(), edm::kWaitingListLink, 0)) << Text();
+    }
+    aId = GuidOf(a.Get());
+    documentId = GuidOf(document.Get());
+    sourceId = GuidOf(source.Get());
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    rootFolder_.Reset();
+  }
+  ASSERT_NO_FATAL_FAILURE(Open());
+  {
+    ComPtr<IKSObject> a, document;
+    ASSERT_EQ(S_OK, section_->OpenObject(aId, &a)) << Text();
+    ASSERT_EQ(S_OK, section_->OpenObject(documentId, &document)) << Text();
+    EXPECT_TRUE(FAILED(Wrap(a.Get())->DeleteFSObjectWithID(IdOf(document.Get()))));
+    EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
+  }
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ComPtr<IKSObject> a, document, source;
+  ASSERT_EQ(S_OK, section_->OpenObject(aId, &a)) << Text();
+  ASSERT_EQ(S_OK, section_->OpenObject(documentId, &document)) << Text();
+  ASSERT_EQ(S_OK, section_->OpenObject(sourceId, &source)) << Text();
+  EXPECT_TRUE(Holds(a.Get(), document.Get(), kKsDocumentContainmentLink));
+  EXPECT_EQ(1, References(source.Get()));
+}
+
+// Alice may do everything on the vault and folder A; bob may only view them.
+class FolderRemovalRights : public FolderRemoval {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(KsTestWriteAccounts(StateRoot()));
+    KsTestForgetSecurityCaches();
+    ASSERT_NO_FATAL_FAILURE(FolderRemoval::SetUp());
+    ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+    aId_ = GuidOf(a.Get());
+    for (const char16_t* name : {u"One", u"Two"}) childIds_.push_back(GuidOf(FolderIn(a.Get(), name).Get()));
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSMetaStore2> switches;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&switches)));
+    ASSERT_EQ(S_OK, switches->put_UseRoleBasedSecurity(VARIANT_FALSE)) << Text();
+    const VariantValue descriptor =
+        KsTestDescriptor(KsTestIds(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;S-1-22-1-{1})"));
+    ComPtr<IKSObject> root = Root();
+    for (IKSObject* object : {root.Get(), rootFolder_.Get(), a.Get()}) {
+      ComPtr<IKSObjectSecurity> security;
+      ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&security)));
+      ASSERT_EQ(S_OK, security->PutObjectDescriptor(const_cast<VARIANT*>(&descriptor.Get()))) << Text();
+    }
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    a.Reset();
+    root.Reset();
+    metaStore.Reset();
+    switches.Reset();
+    rootFolder_.Reset();
+    extended_.Reset();
+    section_.Reset();
+    RevokeUserDatabase();
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&KsTestAccountsUserDatabase::Create, IID_IUnknown,
+                                         reinterpret_cast<void**>(&factory_)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                          &cookie_));
+  }
+  void TearDown() override {
+    KsTestForgetSecurityCaches();
+    if (factory_) {
+      CoRevokeClassObject(cookie_);
+      factory_->Release();
+      factory_ = nullptr;
+    }
+    FolderRemoval::TearDown();
+  }
+  // Deletes the child of A with that ID as uid in a section of uid's own, committed when it succeeds.
+  HRESULT DeleteAs(uid_t uid, REFGUID childId) {
+    ComPtr<IKSSection> section;
+    HRESULT hr = KsTestCallAs(uid, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
+    });
+    if (FAILED(hr)) return hr;
+    ComPtr<IKSObject> a, child;
+    if (FAILED(hr = section->OpenObject(aId_, &a))) return hr;
+    if (FAILED(hr = section->OpenObject(childId, &child))) return hr;
+    ComPtr<IKSFolder> folder;
+    if (FAILED(hr = CKSFolder::WrapObject(nullptr, a.Get(), &folder))) return hr;
+    hr = folder->DeleteFSObjectWithID(IdOf(child.Get()));
+    if (SUCCEEDED(hr)) hr = section->Commit();
+    return hr;
+  }
+
+  // Purges the deleted child of A with that ID as uid, committed when it succeeds.
+  HRESULT PurgeAs(uid_t uid, REFGUID childId) {
+    ComPtr<IKSSection> section;
+    HRESULT hr = KsTestCallAs(uid, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
+    });
+    if (FAILED(hr)) return hr;
+    ComPtr<IKSObject> a, child;
+    if (FAILED(hr = section->OpenObject(aId_, &a))) return hr;
+    if (FAILED(hr = section->OpenObject(childId, &child))) return hr;
+    ComPtr<IKSFolder> folder, deleted;
+    if (FAILED(hr = CKSFolder::WrapObject(nullptr, a.Get(), &folder))) return hr;
+    if (FAILED(hr = CKSFolder::WrapObject(nullptr, child.Get(), &deleted))) return hr;
+    hr = folder->PurgeFSObject(deleted.Get(), nullptr);
+    if (SUCCEEDED(hr)) hr = section->Commit();
+    return hr;
+  }
+
+  GUID aId_{};
+  std::vector<GUID> childIds_;
+  IUnknown* factory_ = nullptr;  // the accounts' user database, registered as CLSID_ICUserDB
+  DWORD cookie_ = 0;
+};
+
+TEST_F(FolderRemovalRights, AnAccountThatMayOnlyViewTheFolderDeletesAndPurgesNothingFromIt) {
+  EXPECT_EQ(E_ACCESSDENIED, DeleteAs(kTestBob, childIds_[0])) << Text();
+  EXPECT_EQ(S_OK, DeleteAs(kTestAlice, childIds_[1])) << Text();
+  // Purging destroys for good: bob, who may not even delete, may not purge what alice deleted.
+  EXPECT_EQ(E_ACCESSDENIED, PurgeAs(kTestBob, childIds_[1])) << Text();
+  EXPECT_EQ(S_OK, PurgeAs(kTestAlice, childIds_[1])) << Text();
+}
+
+}  // namespace
