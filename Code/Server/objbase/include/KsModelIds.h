@@ -365,10 +365,6 @@ inline constexpr GUID kKsConfigurableFolderClassId = {0x20562E02, 0xDAB9, 0x4929
 inline constexpr GUID kKsExtensionMappingClassId = {0x87CB6C09, 0xB4AD, 0x11D0,
                                                     {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
-// {C4900001-716F-11D1-B47B-000000000000}: source document to destination document of a document reference, the
-// link carrying the reference object (the same ID as the workflow-state link).
-inline constexpr GUID kKsDocRefLink = kKsWorkflowStateLink;
-
 // ---- Documents
 
 // {87CB6C03-B4AD-11D0-A75C-002018345407}: the document model's document class (ProgID "KSDocument").
