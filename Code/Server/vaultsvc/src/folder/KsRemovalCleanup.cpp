@@ -16,8 +16,6 @@ namespace edm {
 
 namespace {
 
-// {33539FD4-87F1-4223-A7C6-0C8D21B55411}: the vault root object to the reference objects whose ends changed.
-constexpr GUID kDocRefChangeRelation = {0x33539FD4, 0x87F1, 0x4223, {0xA7, 0xC6, 0x0C, 0x8D, 0x21, 0xB5, 0x54, 0x11}};
 constexpr ULONG kRecordsPerRead = 256;
 
 using Enumerate = HRESULT (IKSObject::*)(REFGUID, IEnumKSLINK**);
@@ -50,10 +48,10 @@ HRESULT RecordChange(CKSError& error, IKSObject* root, IKSInternalSection* secti
   HRESULT hr = section->OpenObject(referenceId, &reference);
   if (FAILED(hr)) return error.TakeOver(hr, section);
   LONG recorded = 0;
-  hr = root->HasChild(reference.Get(), kDocRefChangeRelation, &recorded);
+  hr = root->HasChild(reference.Get(), kKsDocRefChangeRelation, &recorded);
   if (FAILED(hr)) return error.TakeOver(hr, root);
   if (recorded) return S_OK;
-  return error.TakeOverFailure(root->AddRelation(nullptr, reference.Get(), kDocRefChangeRelation, 0), root);
+  return error.TakeOverFailure(root->AddRelation(nullptr, reference.Get(), kKsDocRefChangeRelation, 0), root);
 }
 
 HRESULT RootOf(CKSError& error, IKSInternalSection* section, IKSObject** root) {

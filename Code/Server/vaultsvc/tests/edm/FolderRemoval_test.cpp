@@ -22,8 +22,6 @@ namespace {
 using edm::CKSDocument;
 using edm::CKSFolder;
 
-// {33539FD4-87F1-4223-A7C6-0C8D21B55411}: the vault root object to the reference objects whose ends changed.
-constexpr GUID kDocRefChangeRelation = {0x33539FD4, 0x87F1, 0x4223, {0xA7, 0xC6, 0x0C, 0x8D, 0x21, 0xB5, 0x54, 0x11}};
 
 class FolderRemoval : public DocumentModelTest {
  protected:
@@ -132,8 +130,8 @@ TEST_F(FolderRemoval, ADeletedDocumentTakesTheReferencesToItAndItsSelectionsAlon
   EXPECT_FALSE(Holds(selection.Get(), document.Get(), kKsSelectionMemberLink));
   EXPECT_TRUE(Holds(selection.Get(), target.Get(), kKsSelectionMemberLink));
   ComPtr<IKSObject> root = Root();
-  EXPECT_TRUE(Holds(root.Get(), incoming.Get(), kDocRefChangeRelation));
-  EXPECT_TRUE(Holds(root.Get(), outgoing.Get(), kDocRefChangeRelation));
+  EXPECT_TRUE(Holds(root.Get(), incoming.Get(), kKsDocRefChangeRelation));
+  EXPECT_TRUE(Holds(root.Get(), outgoing.Get(), kKsDocRefChangeRelation));
   EXPECT_EQ(S_OK, section_->Commit()) << Text();
 }
 
