@@ -26,6 +26,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <grp.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
@@ -124,6 +127,73 @@ std::string WritePattern(const std::string& path, size_t size, unsigned seed) {
   return path;
 }
 
+// A client process that runs on while the test reads its output line by line and writes to its input: as the runner,
+// or as the known test account when the runner is root (as KnownClient).
+class HeldClient {
+ public:
+  explicit HeldClient(std::vector<std::string> arguments) {
+    int out[2], in[2];
+    if (pipe(out) != 0 || pipe(in) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      dup2(in[0], STDIN_FILENO);
+      close(out[0]);
+      close(out[1]);
+      close(in[0]);
+      close(in[1]);
+      const uid_t account = CvTestAccountId(0);
+      if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(account) != 0 || setuid(account) != 0)) _exit(126);
+      std::vector<char*> argv{const_cast<char*>(VAULTSVC_CLIENT)};
+      for (auto& a : arguments) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(VAULTSVC_CLIENT, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(in[0]);
+    out_ = out[0];
+    in_ = in[1];
+  }
+  ~HeldClient() { Wait(); }
+  // Reads the output until a line equals line (true) or the output ends (false).
+  bool ReadUntil(const std::string& line) {
+    char c;
+    std::string current;
+    while (read(out_, &c, 1) == 1) {
+      output_ += c;
+      if (c != '\n') {
+        current += c;
+        continue;
+      }
+      if (current == line) return true;
+      current.clear();
+    }
+    return false;
+  }
+  // Lets the client go on, reads the rest of its output and waits for its end: its exit status.
+  int Wait() {
+    if (pid_ <= 0) return -1;
+    if (in_ >= 0) {
+      [[maybe_unused]] const ssize_t sent = write(in_, "\n", 1);  // a client that ended already takes none
+      close(in_);
+      in_ = -1;
+    }
+    ReadUntil("\n");  // no line is a newline itself: reads to the end
+    close(out_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string& Output() const { return output_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1, in_ = -1;
+  std::string output_;
+};
+
 bool Has(const std::string& output, const std::string& line) { return output.find(line + "\n") != std::string::npos; }
 
 constexpr size_t kFirstSize = 3 * 1024 * 1024 + 123;  // not a whole number of the client's chunks
@@ -195,6 +265,45 @@ TEST_F(VaultDocumentLifeTest, AClientImportsRevisesRefersCopiesAndMovesADocument
   } else {
     EXPECT_TRUE(Has(output, "import=2 archive=0")) << output;  // Part and Sheet: the copies went with the failed move
   }
+}
+
+// The daemon killed (SIGKILL) while a client writes a document's content: after a restart the vault holds the
+// document committed before it whole, and nothing of the interrupted one.
+TEST_F(VaultDocumentLifeTest, ADaemonKilledDuringAContentImportLeavesTheCommittedVersionOrNothing) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Life"));
+  const std::string first = WritePattern(root_.path() + "/first.bin", kFirstSize, 1);
+  const std::string second = WritePattern(root_.path() + "/second.bin", kSecondSize, 2);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  ASSERT_EQ(0, chmod(first.c_str(), 0644));
+  ASSERT_EQ(0, chmod(second.c_str(), 0644));
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"docimport", "Life", first, "Kept", "-"}, &output)) << output;
+  ASSERT_TRUE(Has(output, "written=" + std::to_string(kFirstSize))) << output;
+  ASSERT_TRUE(Has(output, "commit=0x00000000")) << output;
+  const size_t typeAt = output.find("type=");
+  ASSERT_NE(std::string::npos, typeAt) << output;
+  const std::string type = output.substr(typeAt + 5, output.find('\n', typeAt) - typeAt - 5);
+
+  {
+    HeldClient importing({"docimport", "Life", second, "Lost", type, "hold"});
+    ASSERT_TRUE(importing.ReadUntil("writing")) << importing.Output();
+    EXPECT_EQ(-1, server_->EndWith(SIGKILL));  // half of the content is in the daemon's open transaction
+    EXPECT_EQ(2, importing.Wait()) << importing.Output();  // the rest of the content could not be written
+    EXPECT_NE(std::string::npos, importing.Output().find("write=0x")) << importing.Output();
+    EXPECT_EQ(std::string::npos, importing.Output().find("commit=0x00000000")) << importing.Output();
+  }
+
+  server_ = std::make_unique<VaultServerProcess>("Main", root_.path() + "/Main");
+  ASSERT_TRUE(server_->Started()) << server_->Log();
+  ASSERT_EQ(0, KnownClient({"docread", "Life", "Kept", first}, &output)) << output;
+  EXPECT_TRUE(Has(output, "found=0x00000000\ncontent=same " + std::to_string(kFirstSize))) << output;
+  EXPECT_EQ(2, KnownClient({"docread", "Life", "Lost", second}, &output)) << output;
+  EXPECT_TRUE(Has(output, "found=0x80041002")) << output;  // not found: nothing of it was committed
+  // The vault goes on taking content after the restart.
+  ASSERT_EQ(0, KnownClient({"docimport", "Life", second, "Lost", type}, &output)) << output;
+  ASSERT_EQ(0, KnownClient({"docread", "Life", "Lost", second}, &output)) << output;
+  EXPECT_TRUE(Has(output, "found=0x00000000\ncontent=same " + std::to_string(kSecondSize))) << output;
 }
 
 }  // namespace

@@ -68,6 +68,12 @@
 //                             "<label>=same <bytes>" or "<label>=differs at <offset>"
 //   doclifecheck STORE LAST   a later run: \Import\Part's state, properties and content against the file LAST, and
 //                             the documents of \Import and \Archive ("import=N archive=M")
+//   docimport STORE FILE NAME TYPE [hold]
+//                             in the user's own context, a document NAME of type TYPE (an ID, or "-": a new type
+//                             "Drawing", its ID printed as "type=<id>") in the root folder, FILE written into its
+//                             content in chunks ("written=<bytes>"), committed; with hold it prints "writing" at
+//                             half of the file and waits for a line on its standard input before going on
+//   docread STORE NAME FILE   whether the root folder holds NAME ("found=0x<HRESULT>") and its content against FILE
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
@@ -884,8 +890,18 @@ HRESULT Release(IKSDocument* document, const char* label) {
   return LifeStep(label, hr);
 }
 
+// A close commits or aborts before it counts who else holds the section: a count left by releases of this client's
+// objects that the server has not taken yet is reported ("held=<label>"), the work committed or rolled back.
+HRESULT Closed(IKSDocumentRepository31* repository, VARIANT_BOOL commit, const char* label) {
+  constexpr HRESULT kStillReferenced = static_cast<HRESULT>(0x80042034);
+  HRESULT hr = repository->CloseRepository(commit);
+  if (hr != kStillReferenced) return hr;
+  std::printf("held=%s\n", label);
+  return S_OK;
+}
+
 HRESULT CommitAndReopen(IKSDocumentRepository31* repository, const char* label) {
-  HRESULT hr = repository->CloseRepository(VARIANT_TRUE);
+  HRESULT hr = Closed(repository, VARIANT_TRUE, label);
   if (SUCCEEDED(hr)) hr = repository->ReOpen(VARIANT_FALSE);
   return LifeStep(label, hr);
 }
@@ -1087,11 +1103,11 @@ HRESULT DocumentLife(const std::u16string& storeName, const std::string& first, 
     if (SUCCEEDED(hr)) continue;
     result = hr;
     std::printf("abandoned=%d\n", phase);
-    HRESULT closed = repository->CloseRepository(VARIANT_FALSE);
+    HRESULT closed = Closed(repository.Get(), VARIANT_FALSE, "abandon");
     if (SUCCEEDED(closed)) closed = repository->ReOpen(VARIANT_FALSE);
     if (FAILED(LifeStep("reopen", closed))) return closed;
   }
-  hr = LifeStep("close", repository->CloseRepository(VARIANT_TRUE));
+  hr = LifeStep("close", Closed(repository.Get(), VARIANT_TRUE, "close"));
   return FAILED(result) ? result : hr;
 }
 
@@ -1118,7 +1134,87 @@ HRESULT DocumentLifeCheck(const std::u16string& storeName, const std::string& la
   part.Reset();
   import.Reset();
   archive.Reset();
-  return LifeStep("close", repository->CloseRepository(VARIANT_FALSE));
+  return LifeStep("close", Closed(repository.Get(), VARIANT_FALSE, "close"));
+}
+
+// ---- A content import that a daemon's end may interrupt (docimport, docread)
+
+// A document NAME in the root folder with the file's content, committed. TYPE is a document type's ID, or "-" for a
+// new type "Drawing" (its ID printed as "type=<id>"). With hold, the client writes half of the file, prints
+// "writing", and waits for a line on its standard input before it writes the rest and commits.
+HRESULT DocumentImport(const std::u16string& storeName, const std::string& path, const std::u16string& name,
+                       const std::string& typeText, bool hold) {
+  BStr typeId;
+  HRESULT hr = S_OK;
+  if (typeText == "-") {
+    if (FAILED(LifeStep("seed", hr = SeedDocumentType(storeName, &typeId)))) return hr;
+    PrintText("type", typeId);
+  } else {
+    typeId = BStr(Utf8ToWide(typeText));
+  }
+  ComPtr<IKSDocumentRepository31> repository;
+  if (FAILED(hr = OpenInOwnContext(storeName, repository))) return hr;
+  ComPtr<IDispatch> rootObject, environmentFace, type;
+  ComPtr<IKSEDMEnvironment16> environment;
+  ComPtr<IKSFolder> root;
+  ComPtr<IKSDocument> document;
+  hr = repository->get_Environment(&environmentFace);
+  if (SUCCEEDED(hr)) {
+    hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+  }
+  if (SUCCEEDED(hr)) hr = environment->GetDocumentTypeByID(typeId.Get(), &type);
+  if (SUCCEEDED(hr)) hr = repository->get_Root(&rootObject);
+  if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+  if (SUCCEEDED(hr)) hr = root->NewDocument(type.Get(), nullptr, &document);
+  if (SUCCEEDED(hr)) hr = document->put_DisplayName(BStr(name.c_str()).Get());
+  if (FAILED(LifeStep("new", hr))) return hr;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  std::fseek(file, 0, SEEK_END);
+  const long total = std::ftell(file);
+  std::fseek(file, 0, SEEK_SET);
+  ComPtr<IStream> stream;
+  hr = ContentStream(document.Get(), 2, stream);
+  std::vector<char> chunk(kLifeChunk);
+  long written = 0;
+  bool held = !hold;
+  for (size_t got = 0; SUCCEEDED(hr) && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) {
+    ULONG done = 0;
+    hr = stream->Write(chunk.data(), static_cast<ULONG>(got), &done);
+    written += static_cast<long>(done);
+    if (SUCCEEDED(hr) && !held && written >= total / 2) {
+      held = true;
+      std::printf("writing\n");
+      std::fflush(stdout);
+      char line[16];
+      if (!std::fgets(line, sizeof line, stdin)) break;
+    }
+  }
+  std::fclose(file);
+  if (FAILED(LifeStep("write", hr))) return hr;
+  std::printf("written=%ld\n", written);
+  stream.Reset();
+  document.Reset();
+  root.Reset();
+  rootObject.Reset();
+  type.Reset();
+  environment.Reset();
+  environmentFace.Reset();
+  return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
+// Whether the root folder holds a document NAME ("found=<HRESULT>") and its content against the file at path.
+HRESULT DocumentRead(const std::u16string& storeName, const std::u16string& name, const std::string& path) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSDocument> document;
+  hr = LifeObject(repository.Get(), u"\\" + name, IID_IKSDocument, document);
+  std::printf("found=0x%08X\n", static_cast<unsigned>(hr));
+  if (SUCCEEDED(hr)) hr = CompareContent("content", document.Get(), path);
+  document.Reset();
+  HRESULT closed = Closed(repository.Get(), VARIANT_FALSE, "close");
+  return FAILED(hr) ? hr : closed;
 }
 
 int Run(const std::string& command, int argc, char** argv) {
@@ -1137,6 +1233,10 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "foldercopy" && argc == 3) return Said(FolderCopy(Utf8ToWide(argv[2])));
   if (command == "doclife" && argc == 5) return Said(DocumentLife(Utf8ToWide(argv[2]), argv[3], argv[4]));
   if (command == "doclifecheck" && argc == 4) return Said(DocumentLifeCheck(Utf8ToWide(argv[2]), argv[3]));
+  if (command == "docimport" && (argc == 6 || (argc == 7 && std::string(argv[6]) == "hold"))) {
+    return Said(DocumentImport(Utf8ToWide(argv[2]), argv[3], Utf8ToWide(argv[4]), argv[5], argc == 7));
+  }
+  if (command == "docread" && argc == 5) return Said(DocumentRead(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
   if (command == "find" && (argc == 4 || argc == 5)) {
     return Said(Find(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? Utf8ToWide(argv[4]) : u""));
   }
@@ -1155,7 +1255,8 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       environment STORE | document | doctype | docref | accounts |\n"
                        "                       folders STORE | find STORE NAME [GONE] |\n"
                        "                       documents STORE [make] | foldercopy STORE |\n"
-                       "                       doclife STORE FIRST SECOND | doclifecheck STORE LAST\n");
+                       "                       doclife STORE FIRST SECOND | doclifecheck STORE LAST |\n"
+                       "                       docimport STORE FILE NAME TYPE [hold] | docread STORE NAME FILE\n");
   return 3;
 }
 
