@@ -19,6 +19,8 @@
 #include <ComRuntime/Apartments.h>
 #include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
+#include <Base/LocalMemory.h>
+#include <Security/SecurityDescriptor.h>
 #include <TestSupport/TestAccountIds.h>
 
 #include <gtest/gtest.h>
@@ -45,7 +47,9 @@ class VaultDocumentLifeTest : public ::testing::Test {
     ASSERT_TRUE(CvRpcLoaded());
     // An account of the state root's directory (a user's own context is opened only for a known account): the
     // runner's own, or a test account the clients run as when the runner is root.
-    std::string accounts = CvWithTestAccountIds("user:alice:{0}:{0}:Alice:x\ngroup:alice:{0}:\n");
+    // Bob is the second account a test may run a client as.
+    std::string accounts = CvWithTestAccountIds("user:alice:{0}:{0}:Alice:x\ngroup:alice:{0}:\n"
+                                                "user:bob:{1}:{1}:Bob:x\ngroup:bob:{1}:\n");
     if (getuid() != 0) {
       accounts += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
       accounts += "group:runner:" + std::to_string(getgid()) + ":\n";
@@ -304,6 +308,73 @@ TEST_F(VaultDocumentLifeTest, ADaemonKilledDuringAContentImportLeavesTheCommitte
   ASSERT_EQ(0, KnownClient({"docimport", "Life", second, "Lost", type}, &output)) << output;
   ASSERT_EQ(0, KnownClient({"docread", "Life", "Lost", second}, &output)) << output;
   EXPECT_TRUE(Has(output, "found=0x00000000\ncontent=same " + std::to_string(kSecondSize))) << output;
+}
+
+// A security descriptor of test accounts ("{0}" alice, "{1}" bob) as the hex digits the client takes.
+std::string DescriptorHex(const char16_t* sddl) {
+  const std::u16string text = Utf8ToWide(CvWithTestAccountIds(WideToUtf8(sddl)));
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ULONG size = 0;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &sd, &size)) return {};
+  std::string hex;
+  char digits[3];
+  for (ULONG i = 0; i < size; ++i) {
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<const unsigned char*>(sd)[i]);
+    hex += digits;
+  }
+  LocalFree(sd);
+  return hex;
+}
+
+// Alice's documents through the server, as bob sees them. A document stays in its creator's own context until it
+// is released, whatever its security grants: bob finds neither the one that lets him view nor the one that grants
+// him nothing, and alice keeps her full rights on hers. (Releasing is not reachable yet, so what bob may do with a
+// released document by its rights is not part of this.)
+TEST_F(VaultDocumentLifeTest, ASecondAccountSeesNothingOfAnotherAccountsUnreleasedDocuments) {
+  if (getuid() != 0) GTEST_SKIP() << "a client runs as a second account only when the runner may change its user";
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Life"));
+  const std::string first = WritePattern(root_.path() + "/first.bin", kFirstSize, 1);
+  const std::string second = WritePattern(root_.path() + "/second.bin", kSecondSize, 2);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  ASSERT_EQ(0, chmod(first.c_str(), 0644));
+  ASSERT_EQ(0, chmod(second.c_str(), 0644));
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"docimport", "Life", first, "Shared", "-"}, &output)) << output;
+  const size_t typeAt = output.find("type=");
+  ASSERT_NE(std::string::npos, typeAt) << output;
+  const std::string type = output.substr(typeAt + 5, output.find('\n', typeAt) - typeAt - 5);
+  ASSERT_EQ(0, KnownClient({"docimport", "Life", second, "Private", type}, &output)) << output;
+  const std::string viewOnly =
+      DescriptorHex(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;S-1-22-1-{1})");
+  const std::string aliceOnly = DescriptorHex(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})");
+  ASSERT_FALSE(viewOnly.empty());
+  ASSERT_FALSE(aliceOnly.empty());
+  ASSERT_EQ(0, KnownClient({"docsecure", "Life", "Shared", viewOnly}, &output)) << output;
+  ASSERT_EQ(0, KnownClient({"docsecure", "Life", "Private", aliceOnly}, &output)) << output;
+
+  const uid_t bob = CvTestAccountId(1);
+  for (const char* name : {"Shared", "Private"}) {
+    output.clear();
+    EXPECT_EQ(2, RunClientAs(bob, {"docsee", "Life", name, first}, &output)) << name << "\n" << output;
+    EXPECT_TRUE(Has(output, "found=0x80041002")) << name << "\n" << output;  // not found
+    EXPECT_EQ(std::string::npos, output.find("content=")) << name << "\n" << output;
+  }
+
+  // Bob himself works in the same vault: a document of his own he finds with his full rights.
+  output.clear();
+  ASSERT_EQ(0, RunClientAs(bob, {"docimport", "Life", second, "Own", type}, &output)) << output;
+  output.clear();
+  ASSERT_EQ(0, RunClientAs(bob, {"docsee", "Life", "Own", second}, &output)) << output;
+  EXPECT_TRUE(Has(output, "view=1 edit=1")) << output;
+
+  ASSERT_EQ(0, KnownClient({"docsee", "Life", "Private", second}, &output)) << output;
+  EXPECT_TRUE(Has(output, "view=1 edit=1")) << output;
+  EXPECT_TRUE(Has(output, "content=same " + std::to_string(kSecondSize))) << output;
+  EXPECT_TRUE(Has(output, "change=0x00000000")) << output;
+  ASSERT_EQ(0, KnownClient({"docsee", "Life", "Shared", first}, &output)) << output;
+  EXPECT_TRUE(Has(output, "view=1 edit=1")) << output;
+  EXPECT_TRUE(Has(output, "content=same " + std::to_string(kFirstSize))) << output;
 }
 
 }  // namespace

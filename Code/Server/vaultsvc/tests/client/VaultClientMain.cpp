@@ -74,6 +74,11 @@
 //                             content in chunks ("written=<bytes>"), committed; with hold it prints "writing" at
 //                             half of the file and waits for a line on its standard input before going on
 //   docread STORE NAME FILE   whether the root folder holds NAME ("found=0x<HRESULT>") and its content against FILE
+//   docsecure STORE NAME HEX  the root folder's document NAME takes the security descriptor HEX (hex digits of a
+//                             self-relative descriptor), committed
+//   docsee STORE NAME FILE    what the caller finds of the root folder's document NAME ("found=0x<HRESULT>"), its
+//                             rights ("rights=0x<mask>", "view=<0|1> edit=<0|1>"), its content against FILE and
+//                             whether it may open the content for a change ("change=0x<HRESULT>")
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
@@ -1217,6 +1222,61 @@ HRESULT DocumentRead(const std::u16string& storeName, const std::u16string& name
   return FAILED(hr) ? hr : closed;
 }
 
+// ---- What another account sees of documents (docsecure, docsee)
+
+// The root folder's document NAME takes the security data given as hex digits of a self-relative descriptor;
+// committed.
+HRESULT DocumentSecure(const std::u16string& storeName, const std::u16string& name, const std::string& hex) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  VARIANT data;
+  VariantInit(&data);
+  data.vt = VT_ARRAY | VT_UI1;
+  data.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(hex.size() / 2));
+  unsigned char* bytes = nullptr;
+  SafeArrayAccessData(data.parray, reinterpret_cast<void**>(&bytes));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes[i / 2] = static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16));
+  }
+  SafeArrayUnaccessData(data.parray);
+  ComPtr<IKSDocument> document;
+  hr = LifeObject(repository.Get(), u"\\" + name, IID_IKSDocument, document);
+  if (SUCCEEDED(hr)) hr = document->put_SecurityData(data);
+  VariantClear(&data);
+  if (FAILED(LifeStep("secure", hr))) return hr;
+  document.Reset();
+  return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
+// What the caller finds of the root folder's document NAME ("found=0x<HRESULT>"), its rights ("rights=0x<mask>"),
+// whether it may view and edit the content ("view=<0|1> edit=<0|1>"), its content against FILE, and whether it may
+// open the content for a change ("change=0x<HRESULT>"). Nothing is committed.
+HRESULT DocumentSee(const std::u16string& storeName, const std::u16string& name, const std::string& path) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSDocument> document;
+  hr = LifeObject(repository.Get(), u"\\" + name, IID_IKSDocument, document);
+  std::printf("found=0x%08X\n", static_cast<unsigned>(hr));
+  LONG rights = 0;
+  VARIANT_BOOL view = VARIANT_FALSE, edit = VARIANT_FALSE;
+  if (SUCCEEDED(hr)) hr = document->get_AccessRights(&rights);
+  if (SUCCEEDED(hr)) hr = document->get_CanViewContent(&view);
+  if (SUCCEEDED(hr)) hr = document->get_CanEditContent(&edit);
+  if (SUCCEEDED(hr)) {
+    std::printf("rights=0x%08lX\nview=%d edit=%d\n", static_cast<unsigned long>(rights), view ? 1 : 0, edit ? 1 : 0);
+    hr = CompareContent("content", document.Get(), path);
+  }
+  if (SUCCEEDED(hr)) {
+    ComPtr<IStream> stream;
+    std::printf("change=0x%08X\n", static_cast<unsigned>(ContentStream(document.Get(), 2, stream)));
+  }
+  document.Reset();
+  HRESULT closed = Closed(repository.Get(), VARIANT_FALSE, "close");
+  return FAILED(hr) ? hr : closed;
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
@@ -1237,6 +1297,10 @@ int Run(const std::string& command, int argc, char** argv) {
     return Said(DocumentImport(Utf8ToWide(argv[2]), argv[3], Utf8ToWide(argv[4]), argv[5], argc == 7));
   }
   if (command == "docread" && argc == 5) return Said(DocumentRead(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
+  if (command == "docsecure" && argc == 5) {
+    return Said(DocumentSecure(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
+  }
+  if (command == "docsee" && argc == 5) return Said(DocumentSee(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
   if (command == "find" && (argc == 4 || argc == 5)) {
     return Said(Find(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? Utf8ToWide(argv[4]) : u""));
   }
@@ -1256,7 +1320,8 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       folders STORE | find STORE NAME [GONE] |\n"
                        "                       documents STORE [make] | foldercopy STORE |\n"
                        "                       doclife STORE FIRST SECOND | doclifecheck STORE LAST |\n"
-                       "                       docimport STORE FILE NAME TYPE [hold] | docread STORE NAME FILE\n");
+                       "                       docimport STORE FILE NAME TYPE [hold] | docread STORE NAME FILE |\n"
+                       "                       docsecure STORE NAME HEX | docsee STORE NAME FILE\n");
   return 3;
 }
 
