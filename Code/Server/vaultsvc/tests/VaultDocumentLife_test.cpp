@@ -1,10 +1,14 @@
 // The life of a document through the vault server, with real client processes: a client imports a file of a few
 // megabytes as a new document in a folder, sets its properties and reads the content back byte for byte through the
-// content stream over the remote calls, in chunks; the work commits and the client releases the document, makes a
+// content stream over the remote calls, in chunks; the work commits; the client releases the document, makes a
 // working copy, writes a changed content and releases it as the next revision; it refers the document to a second
 // one, copies the document into another folder and into its own (the name made unique) and moves the second
-// document; then it reads the earlier revision's content and properties. A second client run finds the committed
-// state.
+// document; then it reads the earliest revision's content and properties. A second client run finds the committed
+// state. Releasing, reference types and moves are not reachable yet: the client reports what they answer and the
+// test checks their further steps once they succeed. A daemon killed during a content import leaves the document
+// committed before it whole and nothing of the interrupted one; a second account finds nothing of another's
+// unreleased documents.
+// The object layer's interfaces come before the server process's helpers, whose system headers name file locks.
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
