@@ -56,16 +56,41 @@
 //                             copies it into the root (made unique), deletes the copy and purges it, and closes with
 //                             commit: prints "copy=<name>", "kept=<0|1>" (whether the root still has a child of the
 //                             copy's name after the deletion), "purge=0x<HRESULT>" and "folders=N"
+//   doclife STORE FIRST SECOND
+//                             files a document type "Drawing" (as documents make does), then in the user's own
+//                             context: folders \Import and \Archive, a document "Part" in \Import with the file
+//                             FIRST written into its content stream in chunks, properties, the content read back in
+//                             chunks and compared, a document "Sheet", commit; then phases, each rolled back on its
+//                             first failure while the next goes on: release, working copy, content SECOND, release
+//                             again; a reference Part -> Sheet of a new reference type; copies of Part into \Archive
+//                             and into \Import, Sheet moved into \Archive; the earliest revision's state, properties
+//                             and content. Each step prints "<step>=0x<HRESULT> [description]", content checks
+//                             "<label>=same <bytes>" or "<label>=differs at <offset>"
+//   doclifecheck STORE LAST   a later run: \Import\Part's state, properties and content against the file LAST, and
+//                             the documents of \Import and \Archive ("import=N archive=M")
+//   docimport STORE FILE NAME TYPE [hold]
+//                             in the user's own context, a document NAME of type TYPE (an ID, or "-": a new type
+//                             "Drawing", its ID printed as "type=<id>") in the root folder, FILE written into its
+//                             content in chunks ("written=<bytes>"), committed; with hold it prints "writing" at
+//                             half of the file and waits for a line on its standard input before going on
+//   docread STORE NAME FILE   whether the root folder holds NAME ("found=0x<HRESULT>") and its content against FILE
+//   docsecure STORE NAME HEX  the root folder's document NAME takes the security descriptor HEX (hex digits of a
+//                             self-relative descriptor), committed
+//   docsee STORE NAME FILE    what the caller finds of the root folder's document NAME ("found=0x<HRESULT>"), its
+//                             rights ("rights=0x<mask>", "view=<0|1> edit=<0|1>"), its content against FILE and
+//                             whether it may open the content for a change ("change=0x<HRESULT>")
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
+#include <objsrv/KsomTableView.h>
 #include <vaultsvc/KsEnvironment.h>
 #include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsDocumentType.h>
 #include <vaultsvc/KsDocumentWorkflow.h>
 #include <vaultsvc/KsFolder.h>
 #include <vaultsvc/KsReference.h>
+#include <vaultsvc/KsVersionable.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Base/Utf.h>
@@ -75,13 +100,16 @@
 #include <Com/ComPtr.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
+#include <Com/StdStream.h>
 #include <EventLog/EventLog.h>
 #include <EventLog/EventLogReader.h>
 #include <Rpc/Rpc.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -752,6 +780,503 @@ HRESULT FolderCopy(const std::u16string& storeName) {
   return hr;
 }
 
+// ---- The life of a document, step by step through the server (doclife)
+
+// A step's result: "<label>=0x<HRESULT>" with the error's description when it failed.
+HRESULT LifeStep(const char* label, HRESULT hr) {
+  std::printf("%s=", label);
+  Said(hr);
+  return hr;
+}
+
+// The content stream of a document's content storage, opened in mode (0 read, 2 write).
+HRESULT ContentStream(IKSDocument* document, LONG mode, ComPtr<IStream>& stream) {
+  ComPtr<IUnknown> storage, opened;
+  HRESULT hr = document->get_ContentStorage(&storage);
+  if (SUCCEEDED(hr)) hr = document->GetStream(storage.Get(), mode, &opened);
+  if (SUCCEEDED(hr) && !opened) hr = E_UNEXPECTED;
+  if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream));
+  return hr;
+}
+
+constexpr ULONG kLifeChunk = 64 * 1024;
+
+// Writes the file at path into the document's content in chunks (the stream cut to the file's length); the bytes
+// written into *written.
+HRESULT ImportContent(IKSDocument* document, const std::string& path, unsigned long long* written) {
+  *written = 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  ComPtr<IStream> stream;
+  HRESULT hr = ContentStream(document, 2, stream);
+  std::vector<char> chunk(kLifeChunk);
+  LARGE_INTEGER start{};
+  ULARGE_INTEGER position{};
+  if (SUCCEEDED(hr)) hr = stream->Seek(start, STREAM_SEEK_SET, &position);
+  for (size_t got = 0; SUCCEEDED(hr) && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) {
+    ULONG done = 0;
+    hr = stream->Write(chunk.data(), static_cast<ULONG>(got), &done);
+    if (SUCCEEDED(hr) && done != got) hr = STG_E_WRITEFAULT;
+    *written += done;
+  }
+  std::fclose(file);
+  ULARGE_INTEGER size{};
+  size.QuadPart = *written;
+  if (SUCCEEDED(hr)) hr = stream->SetSize(size);
+  return hr;
+}
+
+// Reads the document's content back in chunks and compares it with the file at path: "<label>=same <bytes>" or
+// "<label>=differs at <offset>".
+HRESULT CompareContent(const char* label, IKSDocument* document, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  ComPtr<IStream> stream;
+  HRESULT hr = ContentStream(document, 0, stream);
+  std::vector<char> expected(kLifeChunk), read(kLifeChunk);
+  unsigned long long offset = 0;
+  bool same = true;
+  while (SUCCEEDED(hr) && same) {
+    const size_t want = std::fread(expected.data(), 1, expected.size(), file);
+    ULONG got = 0;
+    hr = stream->Read(read.data(), kLifeChunk, &got);
+    if (FAILED(hr)) break;
+    same = got == want && std::memcmp(expected.data(), read.data(), want) == 0;
+    if (same) offset += got;
+    if (want == 0 || got == 0) break;
+  }
+  std::fclose(file);
+  if (SUCCEEDED(hr)) {
+    if (same) std::printf("%s=same %llu\n", label, offset);
+    else std::printf("%s=differs at %llu\n", label, offset);
+  }
+  return SUCCEEDED(hr) && !same ? S_FALSE : hr;
+}
+
+HRESULT OpenInOwnContext(const std::u16string& storeName, ComPtr<IKSDocumentRepository31>& repository) {
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
+  if (SUCCEEDED(hr)) {
+    hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_TRUE,
+                                    nullptr, 2, nullptr);
+  }
+  return LifeStep("open", hr);
+}
+
+template <typename Face>
+HRESULT LifeObject(IKSDocumentRepository31* repository, const std::u16string& path, REFIID iid, ComPtr<Face>& face) {
+  BStr id;
+  ComPtr<IDispatch> found;
+  HRESULT hr = repository->PathToID(BStr(path).Get(), &id);
+  if (SUCCEEDED(hr)) hr = repository->GetFSObject(id.Get(), &found);
+  if (SUCCEEDED(hr)) hr = found->QueryInterface(iid, reinterpret_cast<void**>(&face));
+  return hr;
+}
+
+HRESULT PrintLifeState(IKSDocument* document, const char* label) {
+  ComPtr<IKSDocumentWorkFlow4> workflow;
+  ComPtr<IKSVersionable> versionable;
+  LONG status = -1;
+  BStr number;
+  HRESULT hr = document->QueryInterface(IID_IKSDocumentWorkFlow4, reinterpret_cast<void**>(&workflow));
+  if (SUCCEEDED(hr)) hr = workflow->get_Status(&status);
+  if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable));
+  if (SUCCEEDED(hr)) hr = versionable->get_VersionNr(&number);
+  if (SUCCEEDED(hr)) {
+    std::printf("%s=status %ld version %s\n", label, long(status), WideToUtf8(number.Get() ? number.Get() : u"").c_str());
+  }
+  return hr;
+}
+
+HRESULT Release(IKSDocument* document, const char* label) {
+  ComPtr<IKSDocumentWorkFlow4> workflow;
+  HRESULT hr = document->QueryInterface(IID_IKSDocumentWorkFlow4, reinterpret_cast<void**>(&workflow));
+  if (SUCCEEDED(hr)) hr = workflow->ReleaseDocument(BStr(u"released by the client").Get());
+  return LifeStep(label, hr);
+}
+
+// A close commits or aborts before it counts who else holds the section: a count left by releases of this client's
+// objects that the server has not taken yet is reported ("held=<label>"), the work committed or rolled back.
+HRESULT Closed(IKSDocumentRepository31* repository, VARIANT_BOOL commit, const char* label) {
+  constexpr HRESULT kStillReferenced = static_cast<HRESULT>(0x80042034);
+  HRESULT hr = repository->CloseRepository(commit);
+  if (hr != kStillReferenced) return hr;
+  std::printf("held=%s\n", label);
+  return S_OK;
+}
+
+HRESULT CommitAndReopen(IKSDocumentRepository31* repository, const char* label) {
+  HRESULT hr = Closed(repository, VARIANT_TRUE, label);
+  if (SUCCEEDED(hr)) hr = repository->ReOpen(VARIANT_FALSE);
+  return LifeStep(label, hr);
+}
+
+// Import, properties and the first read back; committed. Folders \Import and \Archive, documents
+// \Import\Part and \Import\Sheet.
+HRESULT LifeImport(IKSDocumentRepository31* repository, IDispatch* type, const std::string& first) {
+  ComPtr<IDispatch> rootObject;
+  ComPtr<IKSFolder> root, import, archive;
+  ComPtr<IKSDocument> part, sheet;
+  HRESULT hr = repository->get_Root(&rootObject);
+  if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+  if (SUCCEEDED(hr)) hr = root->NewFolderWithName(BStr(u"Import").Get(), &import);
+  if (SUCCEEDED(hr)) hr = root->NewFolderWithName(BStr(u"Archive").Get(), &archive);
+  if (FAILED(LifeStep("folders", hr))) return hr;
+  if (FAILED(LifeStep("new", hr = import->NewDocument(type, nullptr, &part)))) return hr;
+  if (FAILED(LifeStep("name", hr = part->put_DisplayName(BStr(u"Part").Get())))) return hr;
+  unsigned long long written = 0;
+  hr = ImportContent(part.Get(), first, &written);
+  std::printf("imported=%llu\n", written);
+  if (FAILED(LifeStep("import", hr))) return hr;
+  hr = part->put_FileType(BStr(u"bin").Get());
+  if (SUCCEEDED(hr)) hr = part->put_ImportedFrom(BStr(u"C:\\Data\\Part.bin").Get());
+  if (SUCCEEDED(hr)) hr = part->put_ViewerData(BStr(u"view-one").Get());
+  if (FAILED(LifeStep("properties", hr))) return hr;
+  if (FAILED(LifeStep("readback", CompareContent("content", part.Get(), first)))) return E_FAIL;
+  if (FAILED(LifeStep("second", hr = import->NewDocument(type, nullptr, &sheet)))) return hr;
+  if (FAILED(LifeStep("secondname", hr = sheet->put_DisplayName(BStr(u"Sheet").Get())))) return hr;
+  return hr;
+}
+
+// Properties as a later run reads them.
+HRESULT PrintLifeProperties(IKSDocument* document, const char* label) {
+  BStr fileType, from, viewer;
+  HRESULT hr = document->get_FileType(&fileType);
+  if (SUCCEEDED(hr)) hr = document->get_ImportedFrom(&from);
+  if (SUCCEEDED(hr)) hr = document->get_ViewerData(&viewer);
+  if (SUCCEEDED(hr)) {
+    std::printf("%s=%s|%s|%s\n", label, WideToUtf8(fileType.Get() ? fileType.Get() : u"").c_str(),
+                WideToUtf8(from.Get() ? from.Get() : u"").c_str(), WideToUtf8(viewer.Get() ? viewer.Get() : u"").c_str());
+  }
+  return hr;
+}
+
+// The first revision released, a working copy with the second content, released as the next revision.
+HRESULT LifeRevise(IKSDocumentRepository31* repository, const std::string& first, const std::string& second) {
+  ComPtr<IKSDocument> part;
+  HRESULT hr = LifeObject(repository, u"\\Import\\Part", IID_IKSDocument, part);
+  if (FAILED(LifeStep("found", hr))) return hr;
+  if (FAILED(LifeStep("committed", CompareContent("content", part.Get(), first)))) return E_FAIL;
+  PrintLifeProperties(part.Get(), "properties");
+  PrintLifeState(part.Get(), "created");
+  if (FAILED(hr = Release(part.Get(), "release"))) {
+    ComPtr<IKSVersionable> versionable;
+    BStr revision;
+    HRESULT tried = part->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable));
+    if (SUCCEEDED(tried)) tried = versionable->CreateWorkingCopyWithComment(BStr(u"unreleased").Get(), &revision);
+    LifeStep("workingcopyunreleased", tried);
+    return hr;
+  }
+  PrintLifeState(part.Get(), "released");
+  if (FAILED(hr = CommitAndReopen(repository, "commit2"))) return hr;
+  part.Reset();
+  if (FAILED(LifeStep("found2", hr = LifeObject(repository, u"\\Import\\Part", IID_IKSDocument, part)))) return hr;
+  ComPtr<IKSVersionable> versionable;
+  BStr revision;
+  hr = part->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable));
+  if (SUCCEEDED(hr)) hr = versionable->CreateWorkingCopyWithComment(BStr(u"second revision").Get(), &revision);
+  if (FAILED(LifeStep("workingcopy", hr))) return hr;
+  PrintLifeState(part.Get(), "working");
+  unsigned long long written = 0;
+  if (FAILED(LifeStep("change", hr = ImportContent(part.Get(), second, &written)))) return hr;
+  if (FAILED(LifeStep("changed", CompareContent("content", part.Get(), second)))) return E_FAIL;
+  if (FAILED(hr = Release(part.Get(), "release2"))) return hr;
+  PrintLifeState(part.Get(), "revised");
+  return CommitAndReopen(repository, "commit3");
+}
+
+// A reference from Part to Sheet, of a new reference type.
+HRESULT LifeRefer(IKSDocumentRepository31* repository) {
+  ComPtr<IKSDocument> part, sheet;
+  ComPtr<IKSFolder> archive, import;
+  HRESULT hr = LifeObject(repository, u"\\Import\\Part", IID_IKSDocument, part);
+  if (SUCCEEDED(hr)) hr = LifeObject(repository, u"\\Import\\Sheet", IID_IKSDocument, sheet);
+  if (SUCCEEDED(hr)) hr = LifeObject(repository, u"\\Archive", IID_IKSFolder, archive);
+  if (SUCCEEDED(hr)) hr = LifeObject(repository, u"\\Import", IID_IKSFolder, import);
+  if (FAILED(LifeStep("found3", hr))) return hr;
+  VARIANT destination;
+  VariantInit(&destination);
+  destination.vt = VT_DISPATCH;
+  destination.pdispVal = sheet.Get();
+  ComPtr<IDispatch> environmentFace, referenceType, reference, outgoing;
+  ComPtr<IKSEDMEnvironment16> environment;
+  hr = repository->get_Environment(&environmentFace);
+  if (SUCCEEDED(hr)) {
+    hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+  }
+  if (SUCCEEDED(hr)) hr = environment->NewDocRefType(BStr(u"Uses").Get(), &referenceType);
+  if (FAILED(LifeStep("referencetype", hr))) return hr;
+  if (FAILED(LifeStep("reference", hr = part->NewDocRef(destination, referenceType.Get(), &reference)))) return hr;
+  ComPtr<IKSTableViewROCollection> targets;
+  LONG count = -1;
+  hr = part->OutgoingDocuments(nullptr, VARIANT_FALSE, &outgoing);
+  if (SUCCEEDED(hr)) hr = outgoing->QueryInterface(IID_IKSTableViewROCollection, reinterpret_cast<void**>(&targets));
+  if (SUCCEEDED(hr)) hr = targets->get_Count(&count);
+  if (FAILED(LifeStep("outgoing", hr))) return hr;
+  std::printf("references=%ld\n", long(count));
+  return CommitAndReopen(repository, "commit4");
+}
+
+// Copies of Part into Archive and into its own folder; Sheet moved into Archive.
+HRESULT LifeArrange(IKSDocumentRepository31* repository, const std::string& first) {
+  ComPtr<IKSDocument> part, sheet;
+  ComPtr<IKSFolder> archive, import;
+  HRESULT hr = LifeObject(repository, u"\\Import\\Part", IID_IKSDocument, part);
+  if (SUCCEEDED(hr)) hr = LifeObject(repository, u"\\Import\\Sheet", IID_IKSDocument, sheet);
+  if (SUCCEEDED(hr)) hr = LifeObject(repository, u"\\Archive", IID_IKSFolder, archive);
+  if (SUCCEEDED(hr)) hr = LifeObject(repository, u"\\Import", IID_IKSFolder, import);
+  if (FAILED(LifeStep("found4", hr))) return hr;
+  ComPtr<IDispatch> copied, again;
+  ComPtr<IKSDocument> copy, second;
+  BStr copyName, againName;
+  hr = part->CopyEx(archive.Get(), 0, &copied);
+  if (SUCCEEDED(hr)) hr = copied->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&copy));
+  if (SUCCEEDED(hr)) hr = copy->get_DisplayName(&copyName);
+  if (FAILED(LifeStep("copy", hr))) return hr;
+  PrintText("copyname", copyName);
+  if (FAILED(LifeStep("copyread", CompareContent("copycontent", copy.Get(), first)))) return E_FAIL;
+  hr = part->CopyEx(import.Get(), 0, &again);
+  if (SUCCEEDED(hr)) hr = again->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&second));
+  if (SUCCEEDED(hr)) hr = second->get_DisplayName(&againName);
+  if (FAILED(LifeStep("copyhere", hr))) return hr;
+  PrintText("copyname2", againName);
+  // The move with options, and the plain move when that one fails.
+  if (FAILED(LifeStep("move", hr = sheet->MoveEx(archive.Get(), 0))) &&
+      FAILED(LifeStep("moveplain", hr = sheet->Move(archive.Get())))) {
+    return hr;
+  }
+  return CommitAndReopen(repository, "commit5");
+}
+
+// The document's revisions: how many, and the earliest one's content and properties.
+HRESULT LifeEarlier(IKSDocumentRepository31* repository, const std::string& first) {
+  ComPtr<IKSDocument> part;
+  ComPtr<IKSVersionable> versionable;
+  ComPtr<IDispatch> view;
+  ComPtr<IKSTableViewROCollection> rows;
+  LONG count = -1;
+  HRESULT hr = LifeObject(repository, u"\\Import\\Part", IID_IKSDocument, part);
+  if (SUCCEEDED(hr)) hr = part->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable));
+  if (SUCCEEDED(hr)) hr = versionable->Revisions(&view);
+  if (SUCCEEDED(hr)) hr = view->QueryInterface(IID_IKSTableViewROCollection, reinterpret_cast<void**>(&rows));
+  if (SUCCEEDED(hr)) hr = rows->get_Count(&count);
+  if (FAILED(LifeStep("revisions", hr))) return hr;
+  std::printf("revisioncount=%ld\n", long(count));
+  VARIANT index, item;
+  VariantInit(&index);
+  VariantInit(&item);
+  index.vt = VT_I4;
+  index.lVal = 0;
+  ComPtr<IKSDocument> earlier;
+  hr = rows->Item(index, &item);
+  if (SUCCEEDED(hr) && (item.vt != VT_DISPATCH || !item.pdispVal)) hr = DISP_E_TYPEMISMATCH;
+  if (SUCCEEDED(hr)) hr = item.pdispVal->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&earlier));
+  VariantClear(&item);
+  if (FAILED(LifeStep("earlier", hr))) return hr;
+  PrintLifeState(earlier.Get(), "earlierstate");
+  PrintLifeProperties(earlier.Get(), "earlierproperties");
+  return LifeStep("earlierread", CompareContent("earliercontent", earlier.Get(), first));
+}
+
+HRESULT DocumentLife(const std::u16string& storeName, const std::string& first, const std::string& second) {
+  BStr typeId;
+  HRESULT hr = SeedDocumentType(storeName, &typeId);
+  if (FAILED(LifeStep("type", hr))) return hr;
+  ComPtr<IKSDocumentRepository31> repository;
+  if (FAILED(hr = OpenInOwnContext(storeName, repository))) return hr;
+  ComPtr<IDispatch> environmentFace, type;
+  ComPtr<IKSEDMEnvironment16> environment;
+  hr = repository->get_Environment(&environmentFace);
+  if (SUCCEEDED(hr)) {
+    hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+  }
+  if (SUCCEEDED(hr)) hr = environment->GetDocumentTypeByID(typeId.Get(), &type);
+  if (FAILED(LifeStep("bytype", hr))) return hr;
+  if (FAILED(hr = LifeImport(repository.Get(), type.Get(), first))) return hr;
+  type.Reset();
+  environment.Reset();
+  environmentFace.Reset();
+  if (FAILED(hr = CommitAndReopen(repository.Get(), "commit1"))) return hr;
+  // The later phases do not build on each other's success: a phase that fails is abandoned (its work rolled back)
+  // and the next one goes on, so that every call that fails is reported.
+  HRESULT result = S_OK;
+  for (int phase = 0; phase < 4; ++phase) {
+    hr = phase == 0   ? LifeRevise(repository.Get(), first, second)
+         : phase == 1 ? LifeRefer(repository.Get())
+         : phase == 2 ? LifeArrange(repository.Get(), first)
+                      : LifeEarlier(repository.Get(), first);
+    if (SUCCEEDED(hr)) continue;
+    result = hr;
+    std::printf("abandoned=%d\n", phase);
+    HRESULT closed = Closed(repository.Get(), VARIANT_FALSE, "abandon");
+    if (SUCCEEDED(closed)) closed = repository->ReOpen(VARIANT_FALSE);
+    if (FAILED(LifeStep("reopen", closed))) return closed;
+  }
+  hr = LifeStep("close", Closed(repository.Get(), VARIANT_TRUE, "close"));
+  return FAILED(result) ? result : hr;
+}
+
+// A later run: what the first committed, as the vault holds it now.
+HRESULT DocumentLifeCheck(const std::u16string& storeName, const std::string& last) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSDocument> part;
+  if (FAILED(LifeStep("found", hr = LifeObject(repository.Get(), u"\\Import\\Part", IID_IKSDocument, part)))) {
+    return hr;
+  }
+  PrintLifeState(part.Get(), "state");
+  PrintLifeProperties(part.Get(), "properties");
+  if (FAILED(LifeStep("read", CompareContent("content", part.Get(), last)))) return E_FAIL;
+  ComPtr<IKSFolder> import, archive;
+  LONG inImport = -1, inArchive = -1;
+  hr = LifeObject(repository.Get(), u"\\Import", IID_IKSFolder, import);
+  if (SUCCEEDED(hr)) hr = LifeObject(repository.Get(), u"\\Archive", IID_IKSFolder, archive);
+  if (SUCCEEDED(hr)) hr = import->GetDocumentCount(0, &inImport);
+  if (SUCCEEDED(hr)) hr = archive->GetDocumentCount(0, &inArchive);
+  if (FAILED(LifeStep("folders", hr))) return hr;
+  std::printf("import=%ld archive=%ld\n", long(inImport), long(inArchive));
+  part.Reset();
+  import.Reset();
+  archive.Reset();
+  return LifeStep("close", Closed(repository.Get(), VARIANT_FALSE, "close"));
+}
+
+// ---- A content import that a daemon's end may interrupt (docimport, docread)
+
+// A document NAME in the root folder with the file's content, committed. TYPE is a document type's ID, or "-" for a
+// new type "Drawing" (its ID printed as "type=<id>"). With hold, the client writes half of the file, prints
+// "writing", and waits for a line on its standard input before it writes the rest and commits.
+HRESULT DocumentImport(const std::u16string& storeName, const std::string& path, const std::u16string& name,
+                       const std::string& typeText, bool hold) {
+  BStr typeId;
+  HRESULT hr = S_OK;
+  if (typeText == "-") {
+    if (FAILED(LifeStep("seed", hr = SeedDocumentType(storeName, &typeId)))) return hr;
+    PrintText("type", typeId);
+  } else {
+    typeId = BStr(Utf8ToWide(typeText));
+  }
+  ComPtr<IKSDocumentRepository31> repository;
+  if (FAILED(hr = OpenInOwnContext(storeName, repository))) return hr;
+  ComPtr<IDispatch> rootObject, environmentFace, type;
+  ComPtr<IKSEDMEnvironment16> environment;
+  ComPtr<IKSFolder> root;
+  ComPtr<IKSDocument> document;
+  hr = repository->get_Environment(&environmentFace);
+  if (SUCCEEDED(hr)) {
+    hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+  }
+  if (SUCCEEDED(hr)) hr = environment->GetDocumentTypeByID(typeId.Get(), &type);
+  if (SUCCEEDED(hr)) hr = repository->get_Root(&rootObject);
+  if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+  if (SUCCEEDED(hr)) hr = root->NewDocument(type.Get(), nullptr, &document);
+  if (SUCCEEDED(hr)) hr = document->put_DisplayName(BStr(name.c_str()).Get());
+  if (FAILED(LifeStep("new", hr))) return hr;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  std::fseek(file, 0, SEEK_END);
+  const long total = std::ftell(file);
+  std::fseek(file, 0, SEEK_SET);
+  ComPtr<IStream> stream;
+  hr = ContentStream(document.Get(), 2, stream);
+  std::vector<char> chunk(kLifeChunk);
+  long written = 0;
+  bool held = !hold;
+  for (size_t got = 0; SUCCEEDED(hr) && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) {
+    ULONG done = 0;
+    hr = stream->Write(chunk.data(), static_cast<ULONG>(got), &done);
+    written += static_cast<long>(done);
+    if (SUCCEEDED(hr) && !held && written >= total / 2) {
+      held = true;
+      std::printf("writing\n");
+      std::fflush(stdout);
+      char line[16];
+      if (!std::fgets(line, sizeof line, stdin)) break;
+    }
+  }
+  std::fclose(file);
+  if (FAILED(LifeStep("write", hr))) return hr;
+  std::printf("written=%ld\n", written);
+  stream.Reset();
+  document.Reset();
+  root.Reset();
+  rootObject.Reset();
+  type.Reset();
+  environment.Reset();
+  environmentFace.Reset();
+  return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
+// Whether the root folder holds a document NAME ("found=<HRESULT>") and its content against the file at path.
+HRESULT DocumentRead(const std::u16string& storeName, const std::u16string& name, const std::string& path) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSDocument> document;
+  hr = LifeObject(repository.Get(), u"\\" + name, IID_IKSDocument, document);
+  std::printf("found=0x%08X\n", static_cast<unsigned>(hr));
+  if (SUCCEEDED(hr)) hr = CompareContent("content", document.Get(), path);
+  document.Reset();
+  HRESULT closed = Closed(repository.Get(), VARIANT_FALSE, "close");
+  return FAILED(hr) ? hr : closed;
+}
+
+// ---- What another account sees of documents (docsecure, docsee)
+
+// The root folder's document NAME takes the security data given as hex digits of a self-relative descriptor;
+// committed.
+HRESULT DocumentSecure(const std::u16string& storeName, const std::u16string& name, const std::string& hex) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  VARIANT data;
+  VariantInit(&data);
+  data.vt = VT_ARRAY | VT_UI1;
+  data.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(hex.size() / 2));
+  unsigned char* bytes = nullptr;
+  SafeArrayAccessData(data.parray, reinterpret_cast<void**>(&bytes));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes[i / 2] = static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16));
+  }
+  SafeArrayUnaccessData(data.parray);
+  ComPtr<IKSDocument> document;
+  hr = LifeObject(repository.Get(), u"\\" + name, IID_IKSDocument, document);
+  if (SUCCEEDED(hr)) hr = document->put_SecurityData(data);
+  VariantClear(&data);
+  if (FAILED(LifeStep("secure", hr))) return hr;
+  document.Reset();
+  return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
+// What the caller finds of the root folder's document NAME ("found=0x<HRESULT>"), its rights ("rights=0x<mask>"),
+// whether it may view and edit the content ("view=<0|1> edit=<0|1>"), its content against FILE, and whether it may
+// open the content for a change ("change=0x<HRESULT>"). Nothing is committed.
+HRESULT DocumentSee(const std::u16string& storeName, const std::u16string& name, const std::string& path) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSDocument> document;
+  hr = LifeObject(repository.Get(), u"\\" + name, IID_IKSDocument, document);
+  std::printf("found=0x%08X\n", static_cast<unsigned>(hr));
+  LONG rights = 0;
+  VARIANT_BOOL view = VARIANT_FALSE, edit = VARIANT_FALSE;
+  if (SUCCEEDED(hr)) hr = document->get_AccessRights(&rights);
+  if (SUCCEEDED(hr)) hr = document->get_CanViewContent(&view);
+  if (SUCCEEDED(hr)) hr = document->get_CanEditContent(&edit);
+  if (SUCCEEDED(hr)) {
+    std::printf("rights=0x%08lX\nview=%d edit=%d\n", static_cast<unsigned long>(rights), view ? 1 : 0, edit ? 1 : 0);
+    hr = CompareContent("content", document.Get(), path);
+  }
+  if (SUCCEEDED(hr)) {
+    ComPtr<IStream> stream;
+    std::printf("change=0x%08X\n", static_cast<unsigned>(ContentStream(document.Get(), 2, stream)));
+  }
+  document.Reset();
+  HRESULT closed = Closed(repository.Get(), VARIANT_FALSE, "close");
+  return FAILED(hr) ? hr : closed;
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
@@ -766,6 +1291,16 @@ int Run(const std::string& command, int argc, char** argv) {
     return Said(Documents(Utf8ToWide(argv[2]), argc == 4));
   }
   if (command == "foldercopy" && argc == 3) return Said(FolderCopy(Utf8ToWide(argv[2])));
+  if (command == "doclife" && argc == 5) return Said(DocumentLife(Utf8ToWide(argv[2]), argv[3], argv[4]));
+  if (command == "doclifecheck" && argc == 4) return Said(DocumentLifeCheck(Utf8ToWide(argv[2]), argv[3]));
+  if (command == "docimport" && (argc == 6 || (argc == 7 && std::string(argv[6]) == "hold"))) {
+    return Said(DocumentImport(Utf8ToWide(argv[2]), argv[3], Utf8ToWide(argv[4]), argv[5], argc == 7));
+  }
+  if (command == "docread" && argc == 5) return Said(DocumentRead(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
+  if (command == "docsecure" && argc == 5) {
+    return Said(DocumentSecure(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
+  }
+  if (command == "docsee" && argc == 5) return Said(DocumentSee(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
   if (command == "find" && (argc == 4 || argc == 5)) {
     return Said(Find(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? Utf8ToWide(argv[4]) : u""));
   }
@@ -783,7 +1318,10 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       getversion COMPONENT | event TEXT | report TEXT | repository |\n"
                        "                       environment STORE | document | doctype | docref | accounts |\n"
                        "                       folders STORE | find STORE NAME [GONE] |\n"
-                       "                       documents STORE [make] | foldercopy STORE\n");
+                       "                       documents STORE [make] | foldercopy STORE |\n"
+                       "                       doclife STORE FIRST SECOND | doclifecheck STORE LAST |\n"
+                       "                       docimport STORE FILE NAME TYPE [hold] | docread STORE NAME FILE |\n"
+                       "                       docsecure STORE NAME HEX | docsee STORE NAME FILE\n");
   return 3;
 }
 

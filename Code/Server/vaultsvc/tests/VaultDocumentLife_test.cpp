@@ -1,0 +1,384 @@
+// The life of a document through the vault server, with real client processes: a client imports a file of a few
+// megabytes as a new document in a folder, sets its properties and reads the content back byte for byte through the
+// content stream over the remote calls, in chunks; the work commits; the client releases the document, makes a
+// working copy, writes a changed content and releases it as the next revision; it refers the document to a second
+// one, copies the document into another folder and into its own (the name made unique) and moves the second
+// document; then it reads the earliest revision's content and properties. A second client run finds the committed
+// state. Releasing, reference types and moves are not reachable yet: the client reports what they answer and the
+// test checks their further steps once they succeed. A daemon killed during a content import leaves the document
+// committed before it whole and nothing of the interrupted one; a second account finds nothing of another's
+// unreleased documents.
+// The object layer's interfaces come before the server process's helpers, whose system headers name file locks.
+#include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomSection.h>
+#include <objsrv/KsomServer.h>
+
+#include "ClientAsAccount.h"
+#include "KsProductRoot.h"
+#include "VaultServerProcess.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <Registry/Registry.h>
+#include <Rpc/Rpc.h>
+#include <Base/LocalMemory.h>
+#include <Security/SecurityDescriptor.h>
+#include <TestSupport/TestAccountIds.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <grp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <string>
+
+namespace {
+
+constexpr char16_t kVaultSchema[] = u"{C4800780-716F-11D1-B47B-000000000000}";
+// The vault server's class, as its registration names it.
+constexpr CLSID kLocalServer = {0x88CB6B00, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+
+class VaultDocumentLifeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CvRpcLoaded());
+    // An account of the state root's directory (a user's own context is opened only for a known account): the
+    // runner's own, or a test account the clients run as when the runner is root.
+    // Bob is the second account a test may run a client as.
+    std::string accounts = CvWithTestAccountIds("user:alice:{0}:{0}:Alice:x\ngroup:alice:{0}:\n"
+                                                "user:bob:{1}:{1}:Bob:x\ngroup:bob:{1}:\n");
+    if (getuid() != 0) {
+      accounts += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
+      accounts += "group:runner:" + std::to_string(getgid()) + ":\n";
+    }
+    std::ofstream(root_.path() + "/accounts") << accounts;
+    ASSERT_EQ(0, chmod(root_.path().c_str(), 0711));  // passable by every account, as an installation lays it out
+    std::string output;
+    ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
+                                                       VAULTSVC_USERDB_MODULE}, &output)) << output;
+    ASSERT_EQ(0, RunCommandOutput(VAULTSVC_PROGRAM, {"-RegServer"}, &output)) << output;
+    server_ = std::make_unique<VaultServerProcess>("Main", root_.path() + "/Main");
+    ASSERT_TRUE(server_->Started()) << server_->Log();
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    initialized_ = true;
+  }
+  void TearDown() override {
+    if (initialized_) CoUninitialize();
+  }
+  // A data store made through the server, with the document model's schema registered into its vault (only the
+  // model's registration: a client's behaviour of its own is not served here) and stamped with this server's
+  // schema version.
+  void CreateVault(const char16_t* name) {
+    ComPtr<DKSServer> server;
+    ASSERT_EQ(S_OK, CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                     reinterpret_cast<void**>(&server)));
+    const std::u16string folder = Utf8ToWide(root_.path()) + u"/" + name;
+    ASSERT_EQ(S_OK, server->CreateDataStore(BStr(name).Get(), BStr(folder + u"/streams").Get(),
+                                            BStr(folder + u"/data").Get(), BStr(u"").Get()));
+    HKEY behaviours = nullptr;
+    const std::u16string path =
+        std::u16string(KsReadProductRoot()) + u"\\Installed DataStores\\" + name + u"\\RegisterBehaviors";
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &behaviours));
+    RegDeleteValueW(behaviours, u"Frontcue.Register");
+    RegCloseKey(behaviours);
+    ComPtr<IDispatch> found;
+    ASSERT_EQ(S_OK, server->GetDataStore(BStr(name).Get(), &found));
+    ComPtr<DKSDataStore> store;
+    ASSERT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
+    ASSERT_EQ(S_OK, store->SetDataVersion(BStr(kVaultSchema).Get(), 180));
+    // The vault's schema is registered when its meta store is first made; made here, in a section of its own.
+    ComPtr<IDispatch> opened;
+    ASSERT_EQ(S_OK, store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened));
+    ComPtr<DKSSection> section;
+    ASSERT_EQ(S_OK, opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section)));
+    ComPtr<IDispatch> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+  int Client(std::vector<std::string> arguments, std::string* output) {
+    output->clear();
+    return RunCommandOutput(VAULTSVC_CLIENT, std::move(arguments), output);
+  }
+  // The client as an account the directory knows: the runner itself, or alice when the runner is root (root's child
+  // drops to her before the exec).
+  int KnownClient(std::vector<std::string> arguments, std::string* output) {
+    output->clear();
+    if (getuid() != 0) return RunCommandOutput(VAULTSVC_CLIENT, std::move(arguments), output);
+    return RunClientAs(CvTestAccountId(0), std::move(arguments), output);
+  }
+  CvTempStateRoot root_;
+  std::unique_ptr<VaultServerProcess> server_;
+  bool initialized_ = false;
+};
+
+// A file of size bytes whose content depends on seed, so that two contents differ everywhere.
+std::string WritePattern(const std::string& path, size_t size, unsigned seed) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return {};
+  std::string chunk(4096, '\0');
+  unsigned value = seed;
+  for (size_t done = 0; done < size; done += chunk.size()) {
+    for (char& c : chunk) {
+      value = value * 1103515245u + 12345u;
+      c = static_cast<char>(value >> 16);
+    }
+    std::fwrite(chunk.data(), 1, std::min(chunk.size(), size - done), file);
+  }
+  std::fclose(file);
+  return path;
+}
+
+// A client process that runs on while the test reads its output line by line and writes to its input: as the runner,
+// or as the known test account when the runner is root (as KnownClient).
+class HeldClient {
+ public:
+  explicit HeldClient(std::vector<std::string> arguments) {
+    int out[2], in[2];
+    if (pipe(out) != 0 || pipe(in) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      dup2(in[0], STDIN_FILENO);
+      close(out[0]);
+      close(out[1]);
+      close(in[0]);
+      close(in[1]);
+      const uid_t account = CvTestAccountId(0);
+      if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(account) != 0 || setuid(account) != 0)) _exit(126);
+      std::vector<char*> argv{const_cast<char*>(VAULTSVC_CLIENT)};
+      for (auto& a : arguments) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(VAULTSVC_CLIENT, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(in[0]);
+    out_ = out[0];
+    in_ = in[1];
+  }
+  ~HeldClient() { Wait(); }
+  // Reads the output until a line equals line (true) or the output ends (false).
+  bool ReadUntil(const std::string& line) {
+    char c;
+    std::string current;
+    while (read(out_, &c, 1) == 1) {
+      output_ += c;
+      if (c != '\n') {
+        current += c;
+        continue;
+      }
+      if (current == line) return true;
+      current.clear();
+    }
+    return false;
+  }
+  // Lets the client go on, reads the rest of its output and waits for its end: its exit status.
+  int Wait() {
+    if (pid_ <= 0) return -1;
+    if (in_ >= 0) {
+      [[maybe_unused]] const ssize_t sent = write(in_, "\n", 1);  // a client that ended already takes none
+      close(in_);
+      in_ = -1;
+    }
+    ReadUntil("\n");  // no line is a newline itself: reads to the end
+    close(out_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string& Output() const { return output_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1, in_ = -1;
+  std::string output_;
+};
+
+bool Has(const std::string& output, const std::string& line) { return output.find(line + "\n") != std::string::npos; }
+
+constexpr size_t kFirstSize = 3 * 1024 * 1024 + 123;  // not a whole number of the client's chunks
+constexpr size_t kSecondSize = 2 * 1024 * 1024 + 77;
+
+// The client reports each step as "<step>=0x<HRESULT>"; a phase that fails is rolled back and the next goes on.
+TEST_F(VaultDocumentLifeTest, AClientImportsRevisesRefersCopiesAndMovesADocument) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Life"));
+  const std::string first = WritePattern(root_.path() + "/first.bin", kFirstSize, 1);
+  const std::string second = WritePattern(root_.path() + "/second.bin", kSecondSize, 2);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  ASSERT_EQ(0, chmod(first.c_str(), 0644));  // the client may run as another account
+  ASSERT_EQ(0, chmod(second.c_str(), 0644));
+  std::string output;
+  KnownClient({"doclife", "Life", first, second}, &output);
+  const std::string firstBytes = std::to_string(kFirstSize);
+
+  // Import in chunks through the content stream, properties, and the content read back byte for byte, before and
+  // after the commit.
+  EXPECT_TRUE(Has(output, "new=0x00000000")) << output;
+  EXPECT_TRUE(Has(output, "imported=" + firstBytes + "\nimport=0x00000000")) << output;
+  EXPECT_TRUE(Has(output, "properties=0x00000000\ncontent=same " + firstBytes)) << output;
+  EXPECT_TRUE(Has(output, "commit1=0x00000000\nfound=0x00000000\ncontent=same " + firstBytes)) << output;
+  EXPECT_TRUE(Has(output, "properties=bin|C:\\Data\\Part.bin|view-one")) << output;
+  EXPECT_TRUE(Has(output, "created=status 16 version ")) << output;  // Under Change, before its first release
+
+  // Releasing a document under change ends its first revision, a step of the versionable part that the workflow
+  // does not reach yet: the revision steps stop there (a working copy of an unreleased document is refused as the
+  // model says). Once the release is wired, the rest of the revision is checked.
+  if (Has(output, "release=0x00000000")) {
+    EXPECT_TRUE(Has(output, "workingcopy=0x00000000")) << output;
+    EXPECT_TRUE(Has(output, "content=same " + std::to_string(kSecondSize) + "\nchanged=0x00000001")) << output;
+    EXPECT_TRUE(Has(output, "release2=0x00000000")) << output;
+    EXPECT_TRUE(Has(output, "commit3=0x00000000")) << output;
+  } else {
+    EXPECT_TRUE(Has(output, "workingcopyunreleased=0x800420A8 Document not released.")) << output;
+  }
+
+  // A reference needs a reference type, which the vault environment does not create yet; once it does, the
+  // reference is the document's one outgoing reference.
+  if (Has(output, "referencetype=0x00000000")) {
+    EXPECT_TRUE(Has(output, "reference=0x00000000")) << output;
+    EXPECT_TRUE(Has(output, "references=1")) << output;
+  }
+
+  // A copy into another folder keeps the name and the content; one into the document's own folder is renamed.
+  EXPECT_TRUE(Has(output, "copy=0x00000000\ncopyname=Part\ncopycontent=same " + firstBytes)) << output;
+  EXPECT_TRUE(Has(output, "copyhere=0x00000000\ncopyname2=Copy of Part")) << output;
+  // Moving a document between folders is not available yet: the copies are rolled back with the move.
+  const bool moved = Has(output, "move=0x00000000") || Has(output, "moveplain=0x00000000");
+  if (moved) {
+    EXPECT_TRUE(Has(output, "commit5=0x00000000")) << output;
+  }
+
+  // The earliest revision: with the release not wired it is the first one, content and properties as imported.
+  EXPECT_TRUE(Has(output, "revisions=0x00000000")) << output;
+  EXPECT_TRUE(Has(output, "earlierproperties=bin|C:\\Data\\Part.bin|view-one")) << output;
+  EXPECT_TRUE(Has(output, "earliercontent=same " + firstBytes)) << output;
+  EXPECT_TRUE(Has(output, "close=0x00000000")) << output;
+
+  // A second run sees what the first committed.
+  const bool revised = Has(output, "commit3=0x00000000");
+  ASSERT_EQ(0, KnownClient({"doclifecheck", "Life", revised ? second : first}, &output)) << output;
+  EXPECT_TRUE(Has(output, "properties=bin|C:\\Data\\Part.bin|view-one")) << output;
+  EXPECT_TRUE(Has(output, "content=same " + std::to_string(revised ? kSecondSize : kFirstSize))) << output;
+  if (moved) {
+    EXPECT_TRUE(Has(output, "import=2 archive=2")) << output;
+  } else {
+    EXPECT_TRUE(Has(output, "import=2 archive=0")) << output;  // Part and Sheet: the copies went with the failed move
+  }
+}
+
+// The daemon killed (SIGKILL) while a client writes a document's content: after a restart the vault holds the
+// document committed before it whole, and nothing of the interrupted one.
+TEST_F(VaultDocumentLifeTest, ADaemonKilledDuringAContentImportLeavesTheCommittedVersionOrNothing) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Life"));
+  const std::string first = WritePattern(root_.path() + "/first.bin", kFirstSize, 1);
+  const std::string second = WritePattern(root_.path() + "/second.bin", kSecondSize, 2);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  ASSERT_EQ(0, chmod(first.c_str(), 0644));
+  ASSERT_EQ(0, chmod(second.c_str(), 0644));
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"docimport", "Life", first, "Kept", "-"}, &output)) << output;
+  ASSERT_TRUE(Has(output, "written=" + std::to_string(kFirstSize))) << output;
+  ASSERT_TRUE(Has(output, "commit=0x00000000")) << output;
+  const size_t typeAt = output.find("type=");
+  ASSERT_NE(std::string::npos, typeAt) << output;
+  const std::string type = output.substr(typeAt + 5, output.find('\n', typeAt) - typeAt - 5);
+
+  {
+    HeldClient importing({"docimport", "Life", second, "Lost", type, "hold"});
+    ASSERT_TRUE(importing.ReadUntil("writing")) << importing.Output();
+    EXPECT_EQ(-1, server_->EndWith(SIGKILL));  // half of the content is in the daemon's open transaction
+    EXPECT_EQ(2, importing.Wait()) << importing.Output();  // the rest of the content could not be written
+    EXPECT_NE(std::string::npos, importing.Output().find("write=0x")) << importing.Output();
+    EXPECT_EQ(std::string::npos, importing.Output().find("commit=0x00000000")) << importing.Output();
+  }
+
+  server_ = std::make_unique<VaultServerProcess>("Main", root_.path() + "/Main");
+  ASSERT_TRUE(server_->Started()) << server_->Log();
+  ASSERT_EQ(0, KnownClient({"docread", "Life", "Kept", first}, &output)) << output;
+  EXPECT_TRUE(Has(output, "found=0x00000000\ncontent=same " + std::to_string(kFirstSize))) << output;
+  EXPECT_EQ(2, KnownClient({"docread", "Life", "Lost", second}, &output)) << output;
+  EXPECT_TRUE(Has(output, "found=0x80041002")) << output;  // not found: nothing of it was committed
+  // The vault goes on taking content after the restart.
+  ASSERT_EQ(0, KnownClient({"docimport", "Life", second, "Lost", type}, &output)) << output;
+  ASSERT_EQ(0, KnownClient({"docread", "Life", "Lost", second}, &output)) << output;
+  EXPECT_TRUE(Has(output, "found=0x00000000\ncontent=same " + std::to_string(kSecondSize))) << output;
+}
+
+// A security descriptor of test accounts ("{0}" alice, "{1}" bob) as the hex digits the client takes.
+std::string DescriptorHex(const char16_t* sddl) {
+  const std::u16string text = Utf8ToWide(CvWithTestAccountIds(WideToUtf8(sddl)));
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ULONG size = 0;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &sd, &size)) return {};
+  std::string hex;
+  char digits[3];
+  for (ULONG i = 0; i < size; ++i) {
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<const unsigned char*>(sd)[i]);
+    hex += digits;
+  }
+  LocalFree(sd);
+  return hex;
+}
+
+// Alice's documents through the server, as bob sees them. A document stays in its creator's own context until it
+// is released, whatever its security grants: bob finds neither the one that lets him view nor the one that grants
+// him nothing, and alice keeps her full rights on hers. (Releasing is not reachable yet, so what bob may do with a
+// released document by its rights is not part of this.)
+TEST_F(VaultDocumentLifeTest, ASecondAccountSeesNothingOfAnotherAccountsUnreleasedDocuments) {
+  if (getuid() != 0) GTEST_SKIP() << "a client runs as a second account only when the runner may change its user";
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Life"));
+  const std::string first = WritePattern(root_.path() + "/first.bin", kFirstSize, 1);
+  const std::string second = WritePattern(root_.path() + "/second.bin", kSecondSize, 2);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  ASSERT_EQ(0, chmod(first.c_str(), 0644));
+  ASSERT_EQ(0, chmod(second.c_str(), 0644));
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"docimport", "Life", first, "Shared", "-"}, &output)) << output;
+  const size_t typeAt = output.find("type=");
+  ASSERT_NE(std::string::npos, typeAt) << output;
+  const std::string type = output.substr(typeAt + 5, output.find('\n', typeAt) - typeAt - 5);
+  ASSERT_EQ(0, KnownClient({"docimport", "Life", second, "Private", type}, &output)) << output;
+  const std::string viewOnly =
+      DescriptorHex(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;S-1-22-1-{1})");
+  const std::string aliceOnly = DescriptorHex(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})");
+  ASSERT_FALSE(viewOnly.empty());
+  ASSERT_FALSE(aliceOnly.empty());
+  ASSERT_EQ(0, KnownClient({"docsecure", "Life", "Shared", viewOnly}, &output)) << output;
+  ASSERT_EQ(0, KnownClient({"docsecure", "Life", "Private", aliceOnly}, &output)) << output;
+
+  const uid_t bob = CvTestAccountId(1);
+  for (const char* name : {"Shared", "Private"}) {
+    output.clear();
+    EXPECT_EQ(2, RunClientAs(bob, {"docsee", "Life", name, first}, &output)) << name << "\n" << output;
+    EXPECT_TRUE(Has(output, "found=0x80041002")) << name << "\n" << output;  // not found
+    EXPECT_EQ(std::string::npos, output.find("content=")) << name << "\n" << output;
+  }
+
+  // Bob himself works in the same vault: a document of his own he finds with his full rights.
+  output.clear();
+  ASSERT_EQ(0, RunClientAs(bob, {"docimport", "Life", second, "Own", type}, &output)) << output;
+  output.clear();
+  ASSERT_EQ(0, RunClientAs(bob, {"docsee", "Life", "Own", second}, &output)) << output;
+  EXPECT_TRUE(Has(output, "view=1 edit=1")) << output;
+
+  ASSERT_EQ(0, KnownClient({"docsee", "Life", "Private", second}, &output)) << output;
+  EXPECT_TRUE(Has(output, "view=1 edit=1")) << output;
+  EXPECT_TRUE(Has(output, "content=same " + std::to_string(kSecondSize))) << output;
+  EXPECT_TRUE(Has(output, "change=0x00000000")) << output;
+  ASSERT_EQ(0, KnownClient({"docsee", "Life", "Shared", first}, &output)) << output;
+  EXPECT_TRUE(Has(output, "view=1 edit=1")) << output;
+  EXPECT_TRUE(Has(output, "content=same " + std::to_string(kFirstSize))) << output;
+}
+
+}  // namespace
