@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -89,7 +90,8 @@ std::shared_ptr<DepartureGate> GateOf(const std::shared_ptr<CvCallerIdentity>& p
   static auto* gates = new std::map<const CvCallerIdentity*, PeerGate>;
   auto found = gates->find(peer.get());
   if (found != gates->end() && found->second.peer.lock() == peer) return found->second.gate;
-  for (auto it = gates->begin(); it != gates->end();) it = it->second.peer.expired() ? gates->erase(it) : std::next(it);
+  // A new connection: the gates of the connections that have ended go (their departures keep theirs alive).
+  std::erase_if(*gates, [](const auto& entry) { return entry.second.peer.expired(); });
   auto gate = std::make_shared<DepartureGate>();
   (*gates)[peer.get()] = PeerGate{peer, gate};
   return gate;
