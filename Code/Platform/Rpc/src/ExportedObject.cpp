@@ -3,6 +3,7 @@
 #include "ExportedObject.h"
 
 #include "CallerScope.h"
+#include "DepartureGate.h"
 #include "RpcLoop.h"
 #include "StubDispatch.h"
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -78,6 +80,23 @@ ExportTables& Exports() {
   return *tables;
 }
 
+// Each peer's departure gate (I/O thread): one per connection, kept while the connection's identity lives.
+struct PeerGate {
+  std::weak_ptr<CvCallerIdentity> peer;
+  std::shared_ptr<DepartureGate> gate;
+};
+
+std::shared_ptr<DepartureGate> GateOf(const std::shared_ptr<CvCallerIdentity>& peer) {
+  static auto* gates = new std::map<const CvCallerIdentity*, PeerGate>;
+  auto found = gates->find(peer.get());
+  if (found != gates->end() && found->second.peer.lock() == peer) return found->second.gate;
+  // A new connection: the gates of the connections that have ended go (their departures keep theirs alive).
+  std::erase_if(*gates, [](const auto& entry) { return entry.second.peer.expired(); });
+  auto gate = std::make_shared<DepartureGate>();
+  (*gates)[peer.get()] = PeerGate{peer, gate};
+  return gate;
+}
+
 const capnp::ClientHook* HookOf(cvwire::ComObject::Client& cap) {
   return capnp::ClientHook::from(cvwire::ComObject::Client(cap)).get();
 }
@@ -85,11 +104,14 @@ const capnp::ClientHook* HookOf(cvwire::ComObject::Client& cap) {
 class ExportedObject final : public cvwire::ComObject::Server {
  public:
   ExportedObject(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer)
-      : ref_(std::move(ref)), peer_(std::move(peer)), key_{peer_.get(), ref_->Object()} {
+      : ref_(std::move(ref)), peer_(std::move(peer)), gate_(GateOf(peer_)), key_{peer_.get(), ref_->Object()} {
     Exports().byObject[key_] = this;
     ++g_exportedObjects;
   }
+  // The peer let the capability go (or its connection ended): the calls it makes after this wait until the
+  // object's reference has been let go on its apartment.
   ~ExportedObject() {
+    if (ref_) ref_->DepartThrough(gate_);
     Forget();
     --g_exportedObjects;
   }
@@ -108,6 +130,14 @@ class ExportedObject final : public cvwire::ComObject::Server {
   const std::shared_ptr<ExportedRef>& Ref() const { return ref_; }
 
   kj::Promise<void> call(CallContext context) override {
+    KJ_IF_MAYBE(released, gate_->Pending()) {
+      return released->then([this, context = kj::mv(context)]() mutable { return Serve(kj::mv(context)); });
+    }
+    return Serve(kj::mv(context));
+  }
+
+ private:
+  kj::Promise<void> Serve(CallContext context) {
     if (!ref_) {
       context.getResults().setHr(CO_E_OBJNOTCONNECTED);
       return kj::READY_NOW;
@@ -135,7 +165,6 @@ class ExportedObject final : public cvwire::ComObject::Server {
     });
   }
 
- private:
   static HRESULT ReadCall(cvwire::ComObject::CallParams::Reader params, CallJob* job,
                           const std::shared_ptr<CvCallerIdentity>& peer) {
     if (params.getIid().size() != sizeof(GUID)) return kBadStubData;
@@ -173,6 +202,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
 
   std::shared_ptr<ExportedRef> ref_;  // null once disconnected
   std::shared_ptr<CvCallerIdentity> peer_;
+  std::shared_ptr<DepartureGate> gate_;
   std::pair<const CvCallerIdentity*, IUnknown*> key_;
   const capnp::ClientHook* hook_ = nullptr;
 };

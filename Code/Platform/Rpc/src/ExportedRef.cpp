@@ -4,6 +4,8 @@
 // capability, or a connection whose peer vanished. An STA object never sees its last Release on the I/O thread.
 #include "WireValue.h"
 
+#include "DepartureGate.h"
+
 #include <Com/StdInterfaces.h>
 #include <ComRuntime/RemoteHooks.h>
 
@@ -18,6 +20,8 @@ ComPtr<IExternalConnection> ConnectionOf(IUnknown* identity) {
 struct Departure {
   IUnknown* object;  // one reference
   bool connected;    // AddConnection was called for this reference
+  std::shared_ptr<DepartureGate> gate;  // the peer's calls that wait for this departure, if any
+  uint64_t number;
 };
 
 void DepartOnApartment(void* context) {
@@ -26,6 +30,7 @@ void DepartOnApartment(void* context) {
     if (auto connection = ConnectionOf(departure->object)) connection->ReleaseConnection(EXTCONN_STRONG, 0, TRUE);
   }
   departure->object->Release();
+  if (departure->gate) departure->gate->End(departure->number);
   delete departure;
 }
 
@@ -50,8 +55,14 @@ std::shared_ptr<ExportedRef> ExportedRef::Adopt(IUnknown* object, CvApartment* a
   return std::shared_ptr<ExportedRef>(new ExportedRef(object, apartment));
 }
 
+void ExportedRef::DepartThrough(std::shared_ptr<DepartureGate> gate) {
+  if (gate_) return;  // one holder serves one peer: the first release is the one that counts
+  departure_ = gate->Begin();
+  gate_ = std::move(gate);
+}
+
 ExportedRef::~ExportedRef() {
-  auto* departure = new Departure{object_, connected_.load()};
+  auto* departure = new Departure{object_, connected_.load(), std::move(gate_), departure_};
   // An apartment that has ended released what it owned; its objects are gone or free-threaded.
   if (!CvPostToApartment(apartment_, &DepartOnApartment, departure)) DepartOnApartment(departure);
   CvReleaseApartment(apartment_);

@@ -10,11 +10,13 @@
 #include <Com/StdInterfaces.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 struct CvCallerIdentity;
+class DepartureGate;
 
 // Damaged or ill-fitting call data, as the caller sees it.
 constexpr HRESULT kBadStubData = HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA);
@@ -35,12 +37,17 @@ class ExportedRef {
   // the reference goes.
   void ForgetConnection() { connected_ = false; }
   class CvApartment* Apartment() const { return apartment_; }
+  // I/O thread, as the peer lets the reference go: the peer's later calls wait, through gate, until the
+  // reference has been let go on its apartment (which happens once its last holder goes).
+  void DepartThrough(std::shared_ptr<DepartureGate> gate);
 
  private:
   ExportedRef(IUnknown* identity, class CvApartment* apartment) : object_(identity), apartment_(apartment) {}
   IUnknown* object_;  // one reference, released on apartment_
   class CvApartment* apartment_;  // one reference
   std::atomic<bool> connected_{false};  // AddConnection was called (Make), and not forgotten since
+  std::shared_ptr<DepartureGate> gate_;  // set on the I/O thread before the last holder goes
+  uint64_t departure_ = 0;               // the departure gate_ waits for
 };
 
 struct WireValue {

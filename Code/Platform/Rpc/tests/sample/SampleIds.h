@@ -24,6 +24,8 @@ enum RpcSampleMember : int {
   kBumpRef = 14,    // BumpRef(ref x): an I4 gains 1, a BSTR gains "!", a VARIANT becomes the BSTR "replaced"
   kDisconnect = 16,     // the object disconnects itself (CoDisconnectObject)
   kClientBlanket = 15,  // "DOMAIN\\user" CoQueryClientBlanket names as the caller (not impersonating)
+  kLiveObjects = 17,    // how many of the server's objects are alive now
+  kWatch = 18,          // Watch(sink): as the object goes, sink's Notify("gone") is called before it stops counting
 };
 // The sink's member the server calls.
 constexpr int kSinkNotify = 1;

@@ -51,6 +51,7 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
     SetEvent(gFirstObjectMade);
   }
   ~SampleObject() override {
+    if (watcher_) Notify(watcher_.Get(), u"gone");
     gLiveObjects.fetch_sub(1);
     if (CoReleaseServerProcess() == 0) SetEvent(gLastObjectGone);
   }
@@ -99,6 +100,10 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
       case kCallerUid: case kCallerPid: case kCallerGid: case kCallerGroups: return Caller(id, result);
       case kClientName: return ClientName(result);
       case kClientBlanket: return ClientBlanket(result);
+      case kLiveObjects:
+        result->vt = VT_I4;
+        result->lVal = gLiveObjects.load();
+        return S_OK;
       case kDisconnect: return CoDisconnectObject(static_cast<IDispatch*>(static_cast<IRpcSampleDual*>(this)), 0);
       case kFail:
         if (excep) {
@@ -115,6 +120,10 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
         result->vt = VT_DISPATCH;
         result->pdispVal = this;
         AddRef();
+        return S_OK;
+      case kWatch:
+        if (!params || params->cArgs != 1 || params->rgvarg[0].vt != VT_DISPATCH) return DISP_E_TYPEMISMATCH;
+        watcher_ = params->rgvarg[0].pdispVal;
         return S_OK;
       case kIsHeld: return IsHeld(params, result);
       case kBumpRef: return BumpRef(params);
@@ -442,7 +451,21 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
     return S_OK;
   }
 
+  // A call back to the client as the object goes: a release that takes a round trip to finish.
+  static void Notify(IDispatch* sink, const char16_t* text) {
+    VARIANT arg;
+    arg.vt = VT_BSTR;
+    arg.bstrVal = SysAllocString(text);
+    DISPPARAMS notify{&arg, nullptr, 1, 0};
+    VARIANT answer;
+    VariantInit(&answer);
+    sink->Invoke(kSinkNotify, IID_NULL, 0, DISPATCH_METHOD, &notify, &answer, nullptr, nullptr);
+    VariantClear(&answer);
+    VariantClear(&arg);
+  }
+
   ComPtr<IDispatch> held_;
+  ComPtr<IDispatch> watcher_;
 };
 
 }  // namespace
