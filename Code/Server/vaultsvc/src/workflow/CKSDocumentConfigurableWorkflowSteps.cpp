@@ -13,7 +13,7 @@
 #include "KsPropertyNames.h"
 #include "KsTextRules.h"
 #include "KsToDoPersons.h"
-#include "KsUnavailableConditionMatcher.h"
+#include "KsRepositoryConditionMatcher.h"
 #include "KsUnavailableInterlockSites.h"
 
 #include <Base/WideString.h>
@@ -179,9 +179,10 @@ HRESULT CKSDocumentConfigurableWorkflow::EntryState(IKSWorkflowDef* definition, 
 
 HRESULT CKSDocumentConfigurableWorkflow::IsAvailable(IKSWorkflowTransition* transition, bool isManager,
                                                      bool* available) {
-  // Conditions and interlocks are looked up through queries of the repository that this server cannot run for
-  // documents yet: a transition that has any is refused by their failure, never passed unchecked.
-  KsUnavailableConditionMatcher matcher;
+  // The document's repository evaluates the conditions. Interlocks are looked up at the projects around the
+  // document, which this server cannot reach for documents yet: a transition that has any is refused by their
+  // failure, never passed unchecked.
+  KsRepositoryConditionMatcher matcher(*this, Owner());
   KsUnavailableInterlockSites sites;
   CKSTransitionAvailability availability(Error(), matcher, sites);
   return availability.IsTransitionAvailable(transition, isManager, available);

@@ -341,6 +341,28 @@ class ConfigurableWorkflowTest : public DocumentModelTest {
     return workflow_->ExecuteTransition(Transition(transition).Get(), BStr(comment).Get(), persons ? persons : &none,
                                         &none);
   }
+  // A condition of transition, which it then evaluates: the document's file type equals fileType. The user
+  // manages the document, so the condition is one that cannot be overridden.
+  void FileTypeCondition(IKSWorkflowTransition* transition, const char16_t* fileType) {
+    ASSERT_EQ(S_OK, transition->put_EvalFilterConditions(VARIANT_TRUE)) << Text();
+    ComPtr<IKSWorkflowCondition> condition;
+    ASSERT_EQ(S_OK, As<IKSWorkflowFilter>(transition, IID_IKSWorkflowFilter)
+                        ->NewCondition(BStr(fileType), &condition))
+        << Text();
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSPropertySet> set;
+    ASSERT_EQ(S_OK, metaStore->GetPropertySet(BStr(u"KSFSObjectPropertySet"), &set)) << Text();
+    ComPtr<DKSPropertyDef2> definition;
+    ASSERT_EQ(S_OK, As<IKSPropertySet2>(set.Get(), IID_IKSPropertySet2)
+                        ->GetPropertyDef(BStr(u"_FILETYPE"), &definition))
+        << Text();
+    ASSERT_EQ(S_OK, condition->putref_PropertyDef(definition.Get())) << Text();
+    ASSERT_EQ(S_OK, condition->put_Operator(1)) << Text();  // equal
+    ASSERT_EQ(S_OK, condition->put_Value(VariantValue(fileType).Get())) << Text();
+    ASSERT_EQ(S_OK, condition->put_Scope(1)) << Text();
+    ASSERT_EQ(S_OK, condition->put_CanBeOverridden(VARIANT_FALSE)) << Text();
+  }
   // A document in Draft, committed.
   void DraftDocument() {
     ASSERT_EQ(S_OK, MakeDocument(0x1000, nullptr, State(1).Get())) << Text();
@@ -509,17 +531,9 @@ TEST_F(ConfigurableWorkflowTest, AFailedTransitionChangesNothing) {
       {"a name of two persons", nullptr, 1, twoInOne.Ptr(), E_INVALIDARG},
       {"persons of another type", nullptr, 1, number.Ptr(), E_INVALIDARG},
       {"an empty person", nullptr, 1, empty.Ptr(), E_INVALIDARG},
-      {"a condition that cannot be checked",
-       [&] {
-         ComPtr<IKSWorkflowTransition> submit = Transition(1);
-         ASSERT_EQ(S_OK, submit->put_EvalFilterConditions(VARIANT_TRUE)) << Text();
-         ComPtr<IKSWorkflowCondition> condition;
-         ASSERT_EQ(S_OK, As<IKSWorkflowFilter>(submit.Get(), IID_IKSWorkflowFilter)
-                             ->NewCondition(BStr(u"Checked"), &condition))
-             << Text();
-         ASSERT_EQ(S_OK, condition->put_Scope(1)) << Text();
-       },
-       1, nullptr, KSEDM_E_FUNCTIONNOTSUPPORTED},
+      {"a condition the document does not meet",
+       [&] { ASSERT_NO_FATAL_FAILURE(FileTypeCondition(Transition(1).Get(), u"pdf")); },  // set only by Submit
+       1, nullptr, KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION},
       {"an interlock that cannot be checked",
        [&] {
          ASSERT_EQ(S_OK, Transition(1)->put_EvalFilterConditions(VARIANT_FALSE)) << Text();
@@ -654,6 +668,34 @@ TEST_F(ConfigurableWorkflowTest, TheToDoOptionDecidesThePersons) {
   ASSERT_EQ(S_OK, Execute(1, u"sent", zed.Ptr())) << Text();
   EXPECT_EQ(0x1010, Status());
   EXPECT_EQ(u"zed", Persons());
+}
+
+// A transition with conditions is offered and runs only for a document that meets them; one it does not meet is
+// refused and changes nothing. Submit files the document as a PDF, which Rework asks for and Approve does not allow.
+TEST_F(ConfigurableWorkflowTest, ConditionsDecideWhetherATransitionRuns) {
+  ASSERT_NO_FATAL_FAILURE(DraftDocument());
+  ASSERT_NO_FATAL_FAILURE(FileTypeCondition(Transition(2).Get(), u"dwg"));
+  ASSERT_NO_FATAL_FAILURE(FileTypeCondition(Transition(3).Get(), u"pdf"));
+  ASSERT_NO_FATAL_FAILURE(FileTypeCondition(Transition(1).Get(), u"dwg"));
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(u"", Offered());  // Submit asks for a drawing
+  EXPECT_EQ(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION, Execute(1, u"not yet"));
+  // Not evaluating its condition, Submit runs and files the document as a PDF.
+  ASSERT_EQ(S_OK, Transition(1)->put_EvalFilterConditions(VARIANT_FALSE)) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  const std::u16string user = User();
+  VariantValue me(user.c_str());
+  ASSERT_EQ(S_OK, Execute(1, u"submitted", me.Ptr())) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(u"Rework", Offered());
+  const Snapshot inReview = Take();
+  EXPECT_EQ(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION, Execute(2, u"approved"));  // no drawing
+  section_->Commit();
+  ASSERT_NO_FATAL_FAILURE(Fresh());
+  EXPECT_TRUE(inReview == Take()) << WideToUtf8(Take().log);
+  ASSERT_EQ(S_OK, Execute(3, u"rework")) << Text();  // a PDF; the user is the only to-do person
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(Str(ids_[2]), CurrentStateId());
 }
 
 }  // namespace
