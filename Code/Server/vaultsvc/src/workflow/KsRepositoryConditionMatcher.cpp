@@ -2,10 +2,10 @@
 
 #include "CKSEDMBase.h"
 #include "KsQuerySets.h"
+#include "KsRepositoryOfDocument.h"
 
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomSection.h>
-#include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsWorkflow.h>
 #include <vaultsvc/KsedmRepository.h>
 
@@ -64,14 +64,8 @@ HRESULT KsRepositoryConditionMatcher::Matches(bool logicalOr,
     return hr;
   }
   // The document's repository evaluates the conditions as it evaluates any stored property filters.
-  ComPtr<IKSFSObject> fileObject;
-  if (FAILED(hr = error.Ask(document_, IID_IKSFSObject, fileObject.ReleaseAndGetAddressOf()))) return hr;
-  ComPtr<IDispatch> made;
-  if (FAILED(hr = fileObject->get_Repository(&made)) || !made) {
-    return FAILED(hr) ? error.TakeOver(hr, fileObject.Get()) : error.Raise(E_UNEXPECTED);
-  }
   ComPtr<IKSDocumentRepository31> repository;
-  if (FAILED(hr = error.Ask(made.Get(), IID_IKSDocumentRepository31, repository.ReleaseAndGetAddressOf()))) return hr;
+  if (FAILED(hr = KsRepositoryOfDocument(error, document_, repository.ReleaseAndGetAddressOf()))) return hr;
   IDispatch* narrowed = candidates.Detach();
   hr = repository->EvaluateFilterQuery(logicalOr ? 1 : 0, filters.Get(), &narrowed);
   candidates.Attach(narrowed);

@@ -2,6 +2,7 @@
 // review, end), a document entered into it when it is made, transitions that move it with their persons, log
 // lines and property assignments, a consensus transition, and failures at every step that leave the document,
 // its log and its persons as they were.
+#include "CICProjectDefinition.h"
 #include "CKSDocument.h"
 #include "CKSDocumentRepository.h"
 #include "CKSDocumentConfigurableWorkflow.h"
@@ -93,6 +94,7 @@ class ConfigurableWorkflowTest : public DocumentModelTest {
     Register(&edm::CKSDocument::CreateClassInstance, kKsDocumentClassId);
     Register(&edm::CKSDocumentType::CreateClassInstance, kKsDocumentTypeClassId);
     Register(&CKSDocumentRepository::CreateInstance, CLSID_KSDocumentRepository);  // the vault's root
+    Register(&CKSFolder::CreateClassInstance, kKsFolderClassId);  // a document's folder, where its interlocks are
     edm::KsRegisterWorkflowClasses(cookies_);
     {  // the objects of the first section go with it
       ComPtr<IKSObject> folder = FolderIn(rootFolder_.Get(), u"A");
@@ -534,15 +536,15 @@ TEST_F(ConfigurableWorkflowTest, AFailedTransitionChangesNothing) {
       {"a condition the document does not meet",
        [&] { ASSERT_NO_FATAL_FAILURE(FileTypeCondition(Transition(1).Get(), u"pdf")); },  // set only by Submit
        1, nullptr, KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION},
-      {"an interlock that cannot be checked",
+      {"an interlock outside any project, failed by its default",
        [&] {
          ASSERT_EQ(S_OK, Transition(1)->put_EvalFilterConditions(VARIANT_FALSE)) << Text();
          ComPtr<IICWorkflowInterlockCondition> condition;
          ASSERT_EQ(S_OK, As<IICWorkflowInterlockFilter>(Transition(1).Get(), IID_IICWorkflowInterlockFilter)
-                             ->NewCondition(BStr(u"Drawings"), 0, VARIANT_TRUE, -1, &condition))
+                             ->NewCondition(BStr(u"Drawings"), 0, VARIANT_FALSE, -1, &condition))
              << Text();
        },
-       1, nullptr, KSEDM_E_FUNCTIONNOTSUPPORTED},
+       1, nullptr, KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION},
       {"a property assignment the document cannot take",
        [&] {
          ComPtr<IICWorkflowInterlockFilter> interlocks =
@@ -696,6 +698,60 @@ TEST_F(ConfigurableWorkflowTest, ConditionsDecideWhetherATransitionRuns) {
   ASSERT_EQ(S_OK, Execute(3, u"rework")) << Text();  // a PDF; the user is the only to-do person
   ASSERT_NO_FATAL_FAILURE(Reopen());
   EXPECT_EQ(Str(ids_[2]), CurrentStateId());
+}
+
+// An interlock of the project the document's folder runs decides whether a transition runs: its source are the
+// sub-projects of that project, which the interlock's query (no conditions) keeps. "No object passes" fails and
+// changes nothing; "every object passes" lets the transition run.
+TEST_F(ConfigurableWorkflowTest, AnInterlockOfTheProjectDecidesWhetherATransitionRuns) {
+  ASSERT_NO_FATAL_FAILURE(DraftDocument());
+  {
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    CKSError creator;
+    ComPtr<IICProjectDefinition> project;
+    ASSERT_EQ(S_OK, edm::CICProjectDefinition::CreateNew(creator, nullptr,
+                                                         NewObject(u"ICProjectDefinition", nullptr).Get(),
+                                                         PersistentOf(metaStore.Get()).Get(), u"Job", &project))
+        << Text();
+    ComPtr<IKSFolder> converted;
+    ASSERT_EQ(S_OK, folder_->ConvertToProjectFolder(project.Get(), &converted)) << Text();
+    ComPtr<IKSWorkflowInterlock> interlock;
+    ASSERT_EQ(S_OK, project->AddWorkflowInterlock(0, BStr(u"Permits"), &interlock)) << Text();
+    ASSERT_EQ(S_OK, interlock->SetSourceAndScope(1, 3)) << Text();  // no sub-project may pass
+    ComPtr<IKSFolder> subProject;
+    ASSERT_EQ(S_OK, folder_->NewProjectFolder(project.Get(), BStr(u"Phase").Get(), &subProject)) << Text();
+    ComPtr<IICWorkflowInterlockCondition> condition;
+    ASSERT_EQ(S_OK, As<IICWorkflowInterlockFilter>(Transition(1).Get(), IID_IICWorkflowInterlockFilter)
+                        ->NewCondition(BStr(u"Permits"), 0, VARIANT_FALSE, -1, &condition))
+        << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  const Snapshot before = Take();
+  EXPECT_EQ(u"", Offered());
+  EXPECT_EQ(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION, Execute(1, u"held"));
+  section_->Commit();
+  ASSERT_NO_FATAL_FAILURE(Fresh());
+  EXPECT_TRUE(before == Take()) << WideToUtf8(Take().log);
+  {
+    ComPtr<IDispatch> definition;
+    ASSERT_EQ(S_OK, folder_->get_ProjectDefinition(&definition)) << Text();
+    ComPtr<IKSTableViewCollection> interlocks;
+    ASSERT_EQ(S_OK, As<IICProjectDefinition>(definition.Get(), IID_IICProjectDefinition)
+                        ->get_WorkflowInterlocks(&interlocks))
+        << Text();
+    VariantValue item;
+    ASSERT_EQ(S_OK, interlocks->Item(VariantValue(u"Permits").Get(), item.Ptr())) << Text();
+    ASSERT_EQ(S_OK, As<IKSWorkflowInterlock>(item.Get().pdispVal, IID_IKSWorkflowInterlock)->SetSourceAndScope(1, 1))
+        << Text();  // every sub-project must pass
+  }
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(u"Submit", Offered());
+  const std::u16string user = User();
+  VariantValue me(user.c_str());
+  ASSERT_EQ(S_OK, Execute(1, u"let through", me.Ptr())) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(Str(ids_[3]), CurrentStateId());
 }
 
 }  // namespace
