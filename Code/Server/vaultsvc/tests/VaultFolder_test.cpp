@@ -166,4 +166,14 @@ TEST_F(VaultFolderTest, AClientCopiesAFolderThenDeletesAndPurgesTheCopy) {
   EXPECT_NE(std::string::npos, output.find("folders=2\n")) << output;  // Plans and the new folder
 }
 
+// A client runs a transition with a condition on a document it made: refused while the document does not meet the
+// condition (the document stays in Draft), run once the client gave it what the condition asks for.
+TEST_F(VaultFolderTest, AClientRunsATransitionWhoseConditionItsDocumentMeets) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Tree"));
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"conditional", "Tree"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("offered=0\nrefused=0x800420E2\nsubmitted=0x00000000\nstate=Review\n"))
+      << output;
+}
+
 }  // namespace

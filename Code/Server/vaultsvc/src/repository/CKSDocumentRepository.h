@@ -292,6 +292,26 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // for another value or list form.
   HRESULT SavePropertyValuesEx(IDispatch* object, VARIANT* properties, LONG options, VARIANT* values) override;
 
+  // ---- Queries: evaluating stored property filters and workflow interlocks on a set of candidates (an object
+  // query handed in and out as its automation face), and executing document and folder search queries into
+  // read-only table views. The search model's execution does the work (CKSQueryExecution); these check only what
+  // the automation form adds: the in/out query must answer the object query. ExecuteQuery2/ExecuteFolderQuery2:
+  // the first long goes to the column list, the second is the sort (ExecuteQuery's long).
+  HRESULT EvaluateFilterQuery(INT logicalOr, IDispatch* filters, IDispatch** query) override;
+  HRESULT EvaluateFilterQueryEx(INT folders, INT logicalOr, IDispatch* filters, IDispatch** query) override;
+  HRESULT EvaluateWorkflowInterlockQuery(INT documents, IDispatch* interlock, IDispatch** query) override;
+  HRESULT ExecuteQuery(IDispatch* query, IDispatch* columns, LONG sort, IDispatch* scope, IDispatch** result) override;
+  HRESULT ExecuteFolderQuery(IDispatch* query, IDispatch* columns, LONG sort, IDispatch* scope,
+                             IDispatch** result) override;
+  HRESULT ExecuteQuery2(IDispatch* query, VARIANT columns, LONG flags, LONG sort, IDispatch* scope,
+                        IDispatch** result) override;
+  HRESULT ExecuteFolderQuery2(IDispatch* query, VARIANT columns, LONG flags, LONG sort, IDispatch* scope,
+                              IDispatch** result) override;
+  HRESULT ExecuteSimpleQuery(IDispatch* query, VARIANT columns, LONG sort, IDispatch* scope,
+                             IDispatch** result) override;
+  HRESULT ExecuteSimpleFolderQuery(IDispatch* query, VARIANT columns, LONG sort, IDispatch* scope,
+                                   IDispatch** result) override;
+
   // ---- Waiting for services this server does not have yet: each checks its arguments and the open vault (where
   // it needs one) and answers E_NOTIMPL with error information.
   // The transient search queries are the search model's; the repository makes none until it offers them.

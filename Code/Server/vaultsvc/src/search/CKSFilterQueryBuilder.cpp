@@ -18,6 +18,7 @@
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomSection.h>
+#include <vaultsvc/KsWorkflow.h>
 #include <objsrv/KsomServer.h>
 
 #include <memory>
@@ -29,6 +30,7 @@ namespace edm {
 namespace {
 
 constexpr UINT kIdsFilterSet = 2100;     // "KSPropertyFilterPropertySet"
+constexpr UINT kIdsConditionSet = 3759;  // "KSWorkflowConditionPropertySet"
 constexpr UINT kIdsFilterValue = 2104;   // "_PET2_LOCAL_VALUE"
 constexpr LONG kCombineAll = 0, kCombineAny = 1;
 constexpr LONG kExactNameOperator = 13, kWildcardOperator = 15;
@@ -71,9 +73,13 @@ HRESULT CKSFilterQueryBuilder::ReadStoredValue(IKSPropertyFilter* filter, VARIAN
     return S_OK;  // transient: its own value
   }
   CKSError& error = wrapper_.Error();
+  // A workflow condition is a property filter that keeps its value in its own property set.
+  ComPtr<IKSWorkflowCondition> condition;
+  const bool isCondition =
+      SUCCEEDED(filter->QueryInterface(IID_IKSWorkflowCondition, reinterpret_cast<void**>(&condition)));
   BStr path;
-  HRESULT hr = KsPropertyPathOfText(error, KsLoadStringCached(kIdsFilterSet), KsLoadStringCached(kIdsFilterValue),
-                                    &path, nullptr, nullptr);
+  HRESULT hr = KsPropertyPathOfText(error, KsLoadStringCached(isCondition ? kIdsConditionSet : kIdsFilterSet),
+                                    KsLoadStringCached(kIdsFilterValue), &path, nullptr, nullptr);
   if (FAILED(hr)) return hr;
   hr = object->GetAttribute(path.Get(), value);
   if (FAILED(hr)) return error.TakeOver(hr, object.Get());

@@ -13,8 +13,8 @@
 #include "KsPropertyNames.h"
 #include "KsTextRules.h"
 #include "KsToDoPersons.h"
-#include "KsUnavailableConditionMatcher.h"
-#include "KsUnavailableInterlockSites.h"
+#include "KsDocumentInterlockSites.h"
+#include "KsRepositoryConditionMatcher.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>
@@ -179,10 +179,10 @@ HRESULT CKSDocumentConfigurableWorkflow::EntryState(IKSWorkflowDef* definition, 
 
 HRESULT CKSDocumentConfigurableWorkflow::IsAvailable(IKSWorkflowTransition* transition, bool isManager,
                                                      bool* available) {
-  // Conditions and interlocks are looked up through queries of the repository that this server cannot run for
-  // documents yet: a transition that has any is refused by their failure, never passed unchecked.
-  KsUnavailableConditionMatcher matcher;
-  KsUnavailableInterlockSites sites;
+  // The document's repository evaluates the conditions and the interlocks' queries; interlocks are looked up at
+  // the projects around the document's folder.
+  KsRepositoryConditionMatcher matcher(*this, Owner());
+  KsDocumentInterlockSites sites(*this, Owner());
   CKSTransitionAvailability availability(Error(), matcher, sites);
   return availability.IsTransitionAvailable(transition, isManager, available);
 }

@@ -52,6 +52,14 @@
 //                             prints "document=<name>" and its workflow status ("status=N"); in any case prints
 //                             the root folder's documents ("documents=N"), whether one is named "Drawing"
 //                             ("has=<0|1>"), and closes with commit
+//   conditional STORE         files a document type "Drawing" and a workflow definition "Release" (Start -> Draft by
+//                             Begin, Draft -> Review by Submit, whose condition asks for the file type "dwg"), in
+//                             a section of its own, committed; a repository opens the vault of STORE in the user's
+//                             own context and makes a document of that type in its root folder, entered into the
+//                             workflow (Draft); prints the transitions offered ("offered=N"), Submit's refusal
+//                             ("refused=0x<HRESULT>"), then gives the document the file type "dwg" and prints
+//                             Submit's result ("submitted=0x<HRESULT>") and the state it reached ("state=<name>");
+//                             closes with commit
 //   foldercopy STORE          a repository opens the vault of STORE, makes a sub-folder "Plans" of its root folder,
 //                             copies it into the root (made unique), deletes the copy and purges it, and closes with
 //                             commit: prints "copy=<name>", "kept=<0|1>" (whether the root still has a child of the
@@ -81,16 +89,19 @@
 //                             whether it may open the content for a change ("change=0x<HRESULT>")
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
 #include <objsrv/KsomTableView.h>
 #include <vaultsvc/KsEnvironment.h>
 #include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsDocumentType.h>
+#include <vaultsvc/KsDocumentConfigurableWorkflow.h>
 #include <vaultsvc/KsDocumentWorkflow.h>
 #include <vaultsvc/KsFolder.h>
 #include <vaultsvc/KsReference.h>
 #include <vaultsvc/KsVersionable.h>
+#include <vaultsvc/KsWorkflow.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Base/Utf.h>
@@ -743,6 +754,176 @@ HRESULT Documents(const std::u16string& storeName, bool make) {
   return hr;
 }
 
+// The item of a live collection whose Name (read through iid's face, an IKSWorkflowState or IKSWorkflowTransition)
+// is name.
+template <class Face>
+HRESULT NamedItem(IKSTableViewCollection* items, REFIID iid, const char16_t* name, ComPtr<Face>& found) {
+  LONG count = 0;
+  HRESULT hr = items->get_Count(&count);
+  for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+    VARIANT index, item;
+    VariantInit(&item);
+    index.vt = VT_I4;
+    index.lVal = i;
+    if (FAILED(hr = items->Item(index, &item))) break;
+    ComPtr<Face> face;
+    if (item.vt == VT_DISPATCH && item.pdispVal) hr = item.pdispVal->QueryInterface(iid, reinterpret_cast<void**>(&face));
+    VariantClear(&item);
+    BStr text;
+    if (SUCCEEDED(hr) && face && SUCCEEDED(hr = face->get_Name(&text)) && text.View() == name) {
+      found = face;
+      return S_OK;
+    }
+  }
+  return SUCCEEDED(hr) ? E_INVALIDARG : hr;
+}
+
+// The workflow definition "Release" filed in a section of the data store's own, committed: Submit evaluates its
+// condition "_FILETYPE equals dwg".
+HRESULT SeedConditionalWorkflow(const std::u16string& storeName, BSTR* id) {
+  ComPtr<DKSServer> server;
+  HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                reinterpret_cast<void**>(&server));
+  ComPtr<IDispatch> storeFace, opened, metaFace, object, typed;
+  ComPtr<DKSDataStore> store;
+  ComPtr<DKSSection> section;
+  ComPtr<IKSMetaStore> metaStore;
+  ComPtr<IKSClass> definitionClass;
+  ComPtr<IKSPropertySet> fileSystemSet;
+  ComPtr<IKSPropertySet2> fileSystemSet2;
+  ComPtr<DKSPropertyDef2> fileType;
+  if (SUCCEEDED(hr)) hr = server->GetDataStore(BStr(storeName.c_str()).Get(), &storeFace);
+  if (SUCCEEDED(hr)) hr = storeFace->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store));
+  if (SUCCEEDED(hr)) hr = store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened);
+  if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
+  if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaFace);
+  if (SUCCEEDED(hr)) hr = metaFace->QueryInterface(IID_IKSMetaStore, reinterpret_cast<void**>(&metaStore));
+  if (SUCCEEDED(hr)) hr = metaStore->GetClass(BStr(u"KSWorkflowDef").Get(), &definitionClass);
+  if (SUCCEEDED(hr)) hr = metaStore->GetPropertySet(BStr(u"KSFSObjectPropertySet").Get(), &fileSystemSet);
+  if (SUCCEEDED(hr)) {
+    hr = fileSystemSet->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&fileSystemSet2));
+  }
+  if (SUCCEEDED(hr)) hr = fileSystemSet2->GetPropertyDef(BStr(u"_FILETYPE").Get(), &fileType);
+  if (FAILED(hr)) std::printf("schema: ");
+  if (SUCCEEDED(hr)) hr = section->CreateObject(definitionClass.Get(), VARIANT_FALSE, &object);
+  ComPtr<DKSObject> stored;
+  if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_DKSObject, reinterpret_cast<void**>(&stored));
+  if (SUCCEEDED(hr)) hr = stored->GetTypedObject(&typed);
+  ComPtr<IKSWorkflowDef> definition;
+  if (SUCCEEDED(hr)) hr = typed->QueryInterface(IID_IKSWorkflowDef, reinterpret_cast<void**>(&definition));
+  if (SUCCEEDED(hr)) hr = definition->put_DisplayName(BStr(u"Release").Get());
+  ComPtr<IKSWorkflowState> start, draft, review;
+  if (SUCCEEDED(hr)) hr = definition->NewState(BStr(u"Start").Get(), 1, &start);
+  if (SUCCEEDED(hr)) hr = definition->NewState(BStr(u"Draft").Get(), 0, &draft);
+  if (SUCCEEDED(hr)) hr = definition->NewState(BStr(u"Review").Get(), 0, &review);
+  ComPtr<IKSWorkflowTransition> begin, submit;
+  if (SUCCEEDED(hr)) hr = definition->NewTransition(BStr(u"Begin").Get(), start.Get(), draft.Get(), &begin);
+  if (SUCCEEDED(hr)) hr = definition->NewTransition(BStr(u"Submit").Get(), draft.Get(), review.Get(), &submit);
+  if (FAILED(hr)) std::printf("definition: ");
+  ComPtr<IKSWorkflowFilter> filter;
+  ComPtr<IKSWorkflowCondition> condition;
+  if (SUCCEEDED(hr)) hr = submit->put_EvalFilterConditions(VARIANT_TRUE);
+  if (SUCCEEDED(hr)) hr = submit->QueryInterface(IID_IKSWorkflowFilter, reinterpret_cast<void**>(&filter));
+  if (SUCCEEDED(hr)) hr = filter->NewCondition(BStr(u"Drawing").Get(), &condition);
+  if (SUCCEEDED(hr)) hr = condition->putref_PropertyDef(fileType.Get());
+  if (SUCCEEDED(hr)) hr = condition->put_Operator(1);  // equal
+  VARIANT value;
+  value.vt = VT_BSTR;
+  value.bstrVal = SysAllocString(u"dwg");
+  if (SUCCEEDED(hr)) hr = condition->put_Value(value);
+  VariantClear(&value);
+  if (SUCCEEDED(hr)) hr = condition->put_Scope(1);
+  if (SUCCEEDED(hr)) hr = condition->put_CanBeOverridden(VARIANT_FALSE);
+  if (FAILED(hr)) std::printf("condition: ");
+  if (SUCCEEDED(hr)) hr = definition->get_ID(id);
+  if (SUCCEEDED(hr) && FAILED(hr = section->Commit())) std::printf("commit: ");
+  return hr;
+}
+
+HRESULT ConditionalTransition(const std::u16string& storeName) {
+  BStr typeId, definitionId;
+  HRESULT hr = SeedDocumentType(storeName, &typeId);
+  if (SUCCEEDED(hr)) hr = SeedConditionalWorkflow(storeName, &definitionId);
+  ComPtr<IKSDocumentRepository31> repository;
+  if (SUCCEEDED(hr)) {
+    hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSDocumentRepository31,
+                          reinterpret_cast<void**>(&repository));
+  }
+  if (SUCCEEDED(hr) && FAILED(hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr,
+                                                              nullptr, VARIANT_TRUE, nullptr, 2, nullptr))) {
+    std::printf("open: ");
+  }
+  ComPtr<IDispatch> root, environmentFace, type, definitionFace, made;
+  ComPtr<IKSEDMEnvironment16> environment;
+  if (SUCCEEDED(hr)) hr = repository->get_Root(&root);
+  if (SUCCEEDED(hr)) hr = repository->get_Environment(&environmentFace);
+  if (SUCCEEDED(hr)) {
+    hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+  }
+  if (SUCCEEDED(hr)) hr = environment->GetDocumentTypeByID(typeId.Get(), &type);
+  if (SUCCEEDED(hr) && FAILED(hr = environment->GetWorkflowDefByID(definitionId.Get(), &definitionFace))) {
+    std::printf("definition: ");
+  }
+  VARIANT none;
+  none.vt = VT_ERROR;
+  none.scode = DISP_E_PARAMNOTFOUND;
+  if (SUCCEEDED(hr) && FAILED(hr = repository->AddNewDocumentEx(root.Get(), type.Get(), definitionFace.Get(), nullptr,
+                                                                BStr(u"made").Get(), none, nullptr, &made))) {
+    std::printf("new: ");
+  }
+  ComPtr<IKSWorkflowDef> definition;
+  ComPtr<IKSTableViewCollection> transitions;
+  ComPtr<IKSWorkflowTransition> submit;
+  ComPtr<IKSDocumentConfigurableWorkflow2> workflow;
+  ComPtr<IKSFSObject> file;
+  if (SUCCEEDED(hr)) hr = definitionFace->QueryInterface(IID_IKSWorkflowDef, reinterpret_cast<void**>(&definition));
+  if (SUCCEEDED(hr)) hr = definition->get_Transitions(&transitions);
+  if (SUCCEEDED(hr)) hr = NamedItem(transitions.Get(), IID_IKSWorkflowTransition, u"Submit", submit);
+  if (SUCCEEDED(hr)) {
+    hr = made->QueryInterface(IID_IKSDocumentConfigurableWorkflow2, reinterpret_cast<void**>(&workflow));
+  }
+  if (SUCCEEDED(hr)) hr = made->QueryInterface(IID_IKSFSObject, reinterpret_cast<void**>(&file));
+  ComPtr<IDispatch> offered;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = workflow->GetAvailableTransitions(nullptr, &offered))) {
+    ComPtr<IKSTableViewCollectionBase> list;
+    LONG count = -1;
+    hr = offered->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&list));
+    if (SUCCEEDED(hr) && SUCCEEDED(hr = list->get_Count(&count))) std::printf("offered=%ld\n", long(count));
+  }
+  if (FAILED(hr)) return hr;
+  std::printf("refused=0x%08X\n",
+              static_cast<unsigned>(workflow->ExecuteTransition(submit.Get(), BStr(u"early").Get(), &none, &none)));
+  if (FAILED(hr = file->put_FileType(BStr(u"dwg").Get()))) std::printf("filetype: ");
+  if (SUCCEEDED(hr)) {
+    std::printf("submitted=0x%08X\n",
+                static_cast<unsigned>(workflow->ExecuteTransition(submit.Get(), BStr(u"a drawing").Get(), &none, &none)));
+  }
+  ComPtr<IDispatch> reached;
+  ComPtr<IKSWorkflowState> state;
+  BStr name;
+  if (SUCCEEDED(hr)) hr = workflow->get_CurrentState(&reached);
+  if (SUCCEEDED(hr)) hr = reached->QueryInterface(IID_IKSWorkflowState, reinterpret_cast<void**>(&state));
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = state->get_Name(&name))) {
+    std::printf("state=%s\n", WideToUtf8(name.Get() ? name.Get() : u"").c_str());
+  }
+  state.Reset();
+  reached.Reset();
+  offered.Reset();
+  workflow.Reset();
+  file.Reset();
+  submit.Reset();
+  transitions.Reset();
+  definition.Reset();
+  made.Reset();
+  definitionFace.Reset();
+  type.Reset();
+  environment.Reset();
+  environmentFace.Reset();
+  root.Reset();
+  if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_TRUE))) std::printf("close: ");
+  return hr;
+}
+
 HRESULT FolderCopy(const std::u16string& storeName) {
   ComPtr<IKSDocumentRepository31> repository;
   HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
@@ -1290,6 +1471,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "documents" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "make"))) {
     return Said(Documents(Utf8ToWide(argv[2]), argc == 4));
   }
+  if (command == "conditional" && argc == 3) return Said(ConditionalTransition(Utf8ToWide(argv[2])));
   if (command == "foldercopy" && argc == 3) return Said(FolderCopy(Utf8ToWide(argv[2])));
   if (command == "doclife" && argc == 5) return Said(DocumentLife(Utf8ToWide(argv[2]), argv[3], argv[4]));
   if (command == "doclifecheck" && argc == 4) return Said(DocumentLifeCheck(Utf8ToWide(argv[2]), argv[3]));

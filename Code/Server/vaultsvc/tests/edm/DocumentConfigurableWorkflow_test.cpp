@@ -2,6 +2,7 @@
 // review, end), a document entered into it when it is made, transitions that move it with their persons, log
 // lines and property assignments, a consensus transition, and failures at every step that leave the document,
 // its log and its persons as they were.
+#include "CICProjectDefinition.h"
 #include "CKSDocument.h"
 #include "CKSDocumentRepository.h"
 #include "CKSDocumentConfigurableWorkflow.h"
@@ -93,6 +94,7 @@ class ConfigurableWorkflowTest : public DocumentModelTest {
     Register(&edm::CKSDocument::CreateClassInstance, kKsDocumentClassId);
     Register(&edm::CKSDocumentType::CreateClassInstance, kKsDocumentTypeClassId);
     Register(&CKSDocumentRepository::CreateInstance, CLSID_KSDocumentRepository);  // the vault's root
+    Register(&CKSFolder::CreateClassInstance, kKsFolderClassId);  // a document's folder, where its interlocks are
     edm::KsRegisterWorkflowClasses(cookies_);
     {  // the objects of the first section go with it
       ComPtr<IKSObject> folder = FolderIn(rootFolder_.Get(), u"A");
@@ -341,6 +343,28 @@ class ConfigurableWorkflowTest : public DocumentModelTest {
     return workflow_->ExecuteTransition(Transition(transition).Get(), BStr(comment).Get(), persons ? persons : &none,
                                         &none);
   }
+  // A condition of transition, which it then evaluates: the document's file type equals fileType. The user
+  // manages the document, so the condition is one that cannot be overridden.
+  void FileTypeCondition(IKSWorkflowTransition* transition, const char16_t* fileType) {
+    ASSERT_EQ(S_OK, transition->put_EvalFilterConditions(VARIANT_TRUE)) << Text();
+    ComPtr<IKSWorkflowCondition> condition;
+    ASSERT_EQ(S_OK, As<IKSWorkflowFilter>(transition, IID_IKSWorkflowFilter)
+                        ->NewCondition(BStr(fileType), &condition))
+        << Text();
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSPropertySet> set;
+    ASSERT_EQ(S_OK, metaStore->GetPropertySet(BStr(u"KSFSObjectPropertySet"), &set)) << Text();
+    ComPtr<DKSPropertyDef2> definition;
+    ASSERT_EQ(S_OK, As<IKSPropertySet2>(set.Get(), IID_IKSPropertySet2)
+                        ->GetPropertyDef(BStr(u"_FILETYPE"), &definition))
+        << Text();
+    ASSERT_EQ(S_OK, condition->putref_PropertyDef(definition.Get())) << Text();
+    ASSERT_EQ(S_OK, condition->put_Operator(1)) << Text();  // equal
+    ASSERT_EQ(S_OK, condition->put_Value(VariantValue(fileType).Get())) << Text();
+    ASSERT_EQ(S_OK, condition->put_Scope(1)) << Text();
+    ASSERT_EQ(S_OK, condition->put_CanBeOverridden(VARIANT_FALSE)) << Text();
+  }
   // A document in Draft, committed.
   void DraftDocument() {
     ASSERT_EQ(S_OK, MakeDocument(0x1000, nullptr, State(1).Get())) << Text();
@@ -509,26 +533,18 @@ TEST_F(ConfigurableWorkflowTest, AFailedTransitionChangesNothing) {
       {"a name of two persons", nullptr, 1, twoInOne.Ptr(), E_INVALIDARG},
       {"persons of another type", nullptr, 1, number.Ptr(), E_INVALIDARG},
       {"an empty person", nullptr, 1, empty.Ptr(), E_INVALIDARG},
-      {"a condition that cannot be checked",
-       [&] {
-         ComPtr<IKSWorkflowTransition> submit = Transition(1);
-         ASSERT_EQ(S_OK, submit->put_EvalFilterConditions(VARIANT_TRUE)) << Text();
-         ComPtr<IKSWorkflowCondition> condition;
-         ASSERT_EQ(S_OK, As<IKSWorkflowFilter>(submit.Get(), IID_IKSWorkflowFilter)
-                             ->NewCondition(BStr(u"Checked"), &condition))
-             << Text();
-         ASSERT_EQ(S_OK, condition->put_Scope(1)) << Text();
-       },
-       1, nullptr, KSEDM_E_FUNCTIONNOTSUPPORTED},
-      {"an interlock that cannot be checked",
+      {"a condition the document does not meet",
+       [&] { ASSERT_NO_FATAL_FAILURE(FileTypeCondition(Transition(1).Get(), u"pdf")); },  // set only by Submit
+       1, nullptr, KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION},
+      {"an interlock outside any project, failed by its default",
        [&] {
          ASSERT_EQ(S_OK, Transition(1)->put_EvalFilterConditions(VARIANT_FALSE)) << Text();
          ComPtr<IICWorkflowInterlockCondition> condition;
          ASSERT_EQ(S_OK, As<IICWorkflowInterlockFilter>(Transition(1).Get(), IID_IICWorkflowInterlockFilter)
-                             ->NewCondition(BStr(u"Drawings"), 0, VARIANT_TRUE, -1, &condition))
+                             ->NewCondition(BStr(u"Drawings"), 0, VARIANT_FALSE, -1, &condition))
              << Text();
        },
-       1, nullptr, KSEDM_E_FUNCTIONNOTSUPPORTED},
+       1, nullptr, KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION},
       {"a property assignment the document cannot take",
        [&] {
          ComPtr<IICWorkflowInterlockFilter> interlocks =
@@ -654,6 +670,88 @@ TEST_F(ConfigurableWorkflowTest, TheToDoOptionDecidesThePersons) {
   ASSERT_EQ(S_OK, Execute(1, u"sent", zed.Ptr())) << Text();
   EXPECT_EQ(0x1010, Status());
   EXPECT_EQ(u"zed", Persons());
+}
+
+// A transition with conditions is offered and runs only for a document that meets them; one it does not meet is
+// refused and changes nothing. Submit files the document as a PDF, which Rework asks for and Approve does not allow.
+TEST_F(ConfigurableWorkflowTest, ConditionsDecideWhetherATransitionRuns) {
+  ASSERT_NO_FATAL_FAILURE(DraftDocument());
+  ASSERT_NO_FATAL_FAILURE(FileTypeCondition(Transition(2).Get(), u"dwg"));
+  ASSERT_NO_FATAL_FAILURE(FileTypeCondition(Transition(3).Get(), u"pdf"));
+  ASSERT_NO_FATAL_FAILURE(FileTypeCondition(Transition(1).Get(), u"dwg"));
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(u"", Offered());  // Submit asks for a drawing
+  EXPECT_EQ(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION, Execute(1, u"not yet"));
+  // Not evaluating its condition, Submit runs and files the document as a PDF.
+  ASSERT_EQ(S_OK, Transition(1)->put_EvalFilterConditions(VARIANT_FALSE)) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  const std::u16string user = User();
+  VariantValue me(user.c_str());
+  ASSERT_EQ(S_OK, Execute(1, u"submitted", me.Ptr())) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(u"Rework", Offered());
+  const Snapshot inReview = Take();
+  EXPECT_EQ(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION, Execute(2, u"approved"));  // no drawing
+  section_->Commit();
+  ASSERT_NO_FATAL_FAILURE(Fresh());
+  EXPECT_TRUE(inReview == Take()) << WideToUtf8(Take().log);
+  ASSERT_EQ(S_OK, Execute(3, u"rework")) << Text();  // a PDF; the user is the only to-do person
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(Str(ids_[2]), CurrentStateId());
+}
+
+// An interlock of the project the document's folder runs decides whether a transition runs: its source are the
+// sub-projects of that project, which the interlock's query (no conditions) keeps. "No object passes" fails and
+// changes nothing; "every object passes" lets the transition run.
+TEST_F(ConfigurableWorkflowTest, AnInterlockOfTheProjectDecidesWhetherATransitionRuns) {
+  ASSERT_NO_FATAL_FAILURE(DraftDocument());
+  {
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    CKSError creator;
+    ComPtr<IICProjectDefinition> project;
+    ASSERT_EQ(S_OK, edm::CICProjectDefinition::CreateNew(creator, nullptr,
+                                                         NewObject(u"ICProjectDefinition", nullptr).Get(),
+                                                         PersistentOf(metaStore.Get()).Get(), u"Job", &project))
+        << Text();
+    ComPtr<IKSFolder> converted;
+    ASSERT_EQ(S_OK, folder_->ConvertToProjectFolder(project.Get(), &converted)) << Text();
+    ComPtr<IKSWorkflowInterlock> interlock;
+    ASSERT_EQ(S_OK, project->AddWorkflowInterlock(0, BStr(u"Permits"), &interlock)) << Text();
+    ASSERT_EQ(S_OK, interlock->SetSourceAndScope(1, 3)) << Text();  // no sub-project may pass
+    ComPtr<IKSFolder> subProject;
+    ASSERT_EQ(S_OK, folder_->NewProjectFolder(project.Get(), BStr(u"Phase").Get(), &subProject)) << Text();
+    ComPtr<IICWorkflowInterlockCondition> condition;
+    ASSERT_EQ(S_OK, As<IICWorkflowInterlockFilter>(Transition(1).Get(), IID_IICWorkflowInterlockFilter)
+                        ->NewCondition(BStr(u"Permits"), 0, VARIANT_FALSE, -1, &condition))
+        << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  const Snapshot before = Take();
+  EXPECT_EQ(u"", Offered());
+  EXPECT_EQ(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION, Execute(1, u"held"));
+  section_->Commit();
+  ASSERT_NO_FATAL_FAILURE(Fresh());
+  EXPECT_TRUE(before == Take()) << WideToUtf8(Take().log);
+  {
+    ComPtr<IDispatch> definition;
+    ASSERT_EQ(S_OK, folder_->get_ProjectDefinition(&definition)) << Text();
+    ComPtr<IKSTableViewCollection> interlocks;
+    ASSERT_EQ(S_OK, As<IICProjectDefinition>(definition.Get(), IID_IICProjectDefinition)
+                        ->get_WorkflowInterlocks(&interlocks))
+        << Text();
+    VariantValue item;
+    ASSERT_EQ(S_OK, interlocks->Item(VariantValue(u"Permits").Get(), item.Ptr())) << Text();
+    ASSERT_EQ(S_OK, As<IKSWorkflowInterlock>(item.Get().pdispVal, IID_IKSWorkflowInterlock)->SetSourceAndScope(1, 1))
+        << Text();  // every sub-project must pass
+  }
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(u"Submit", Offered());
+  const std::u16string user = User();
+  VariantValue me(user.c_str());
+  ASSERT_EQ(S_OK, Execute(1, u"let through", me.Ptr())) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(Str(ids_[3]), CurrentStateId());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The repository's query entry points on a real section: stored search queries executed into table views (with
 // columns given as objects, names or left out, sorted, within a scope), the argument rules of the simple forms,
 // folder search queries (search area, folder types, plain folders, property conditions, name pattern), stored
-// property filters evaluated on documents and on folders, and a closed repository.
+// property filters evaluated on documents and on folders, a closed repository, and the same through the
+// repository's own automation methods.
 #include "CKSDocumentRepository.h"
 #include "CKSProjectWorkflowInterlock.h"
 #include "CKSPropertyFilter.h"
@@ -17,6 +18,7 @@
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomTableView.h>
 #include <vaultsvc/KsSearch.h>
+#include <vaultsvc/KsedmRepository.h>
 
 #include <gtest/gtest.h>
 
@@ -396,6 +398,89 @@ TEST_F(SearchExecutionTest, AClosedRepositoryRunsNoQuery) {
   ComPtr<IKSObjectQuery> candidates = QueryOf({docs_[u"A"].Get()});
   IKSObjectQuery* raw = candidates.Get();
   EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, execution.EvaluateFilterQuery(0, candidates.Get(), &raw));
+}
+
+// The repository's methods hand their work to the execution: queries and filters given as automation objects,
+// results and narrowed candidates handed back as automation objects, a caller's candidates kept on failure.
+TEST_F(SearchExecutionTest, TheRepositoryRunsQueriesThroughItsAutomationFace) {
+  IKSDocumentRepository31* face = repository_.Get();
+  ComPtr<IDispatch> query = As<IDispatch>(query_.Get(), IID_IDispatch);
+  ComPtr<IDispatch> folderQuery = As<IDispatch>(folderQuery_.Get(), IID_IDispatch);
+  auto rows = [&](IDispatch* result) {
+    return result ? Rows(As<IKSTableViewROCollection>(result, IID_IKSTableViewROCollection).Get()) : Names{u"-"};
+  };
+  CountFilter(queryObject_.Get(), kGreater, 1);
+  ASSERT_EQ(S_OK, Area(query_.Get())->put_SearchArea(1, BStr(u"\\Projects")));
+  ComPtr<IDispatch> result;
+  ASSERT_EQ(S_OK, face->ExecuteQuery(query.Get(), nullptr, -1, nullptr, &result)) << RepositoryText();
+  EXPECT_EQ((Names{u"B", u"C"}), Sorted(rows(result.Get())));
+  ComPtr<IDispatch> scope = As<IDispatch>(QueryOf({docs_[u"A"].Get(), docs_[u"B"].Get()}).Get(), IID_IDispatch);
+  ASSERT_EQ(S_OK, face->ExecuteQuery(query.Get(), nullptr, -1, scope.Get(), &result)) << RepositoryText();
+  EXPECT_EQ(Names{u"B"}, rows(result.Get()));
+  VariantValue missing;
+  missing.Ptr()->vt = VT_ERROR;
+  missing.Ptr()->scode = DISP_E_PARAMNOTFOUND;
+  ASSERT_EQ(S_OK, face->ExecuteQuery2(query.Get(), missing.Get(), 0, -1, nullptr, &result)) << RepositoryText();
+  EXPECT_EQ((Names{u"B", u"C"}), Sorted(rows(result.Get())));
+  const VariantValue named = Columns({VariantValue(u"Plans.Title"), VariantValue(u"Plans.Count")});
+  ASSERT_EQ(S_OK, face->ExecuteQuery2(query.Get(), named.Get(), 0, 0x40000001, nullptr, &result)) << RepositoryText();
+  EXPECT_EQ((Names{u"C", u"B"}), rows(result.Get()));  // the second long sorts: by count, descending
+  ASSERT_EQ(S_OK, face->ExecuteSimpleQuery(query.Get(), named.Get(), 1, nullptr, &result)) << RepositoryText();
+  EXPECT_EQ((Names{u"B", u"C"}), rows(result.Get()));
+  EXPECT_EQ(E_INVALIDARG, face->ExecuteSimpleQuery(query.Get(), named.Get(), 2, nullptr, &result));
+  EXPECT_EQ(nullptr, result.Get());
+  ASSERT_EQ(S_OK, Area(folderQuery_.Get())->put_SearchArea(1, BStr(u"\\Projects")));
+  ASSERT_EQ(S_OK, face->ExecuteFolderQuery(folderQuery.Get(), nullptr, -1, nullptr, &result)) << RepositoryText();
+  EXPECT_EQ((Names{u"Projects", u"Sub"}), Sorted(rows(result.Get())));
+  ASSERT_EQ(S_OK, face->ExecuteSimpleFolderQuery(folderQuery.Get(), named.Get(), -1, nullptr, &result))
+      << RepositoryText();
+  EXPECT_EQ((Names{u"Projects", u"Sub"}), Sorted(rows(result.Get())));
+  EXPECT_EQ(E_NOTIMPL, face->ExecuteMultiContextQuery(query.Get(), nullptr, -1, &result));
+
+  // Stored filters and a document interlock narrow candidates handed in as automation objects.
+  ComPtr<IKSObject> holder = NewOwner(u"Holder");
+  std::vector<ComPtr<IKSPropertyFilter>> filters = {CountFilter(holder.Get(), kEqual, 2),
+                                                    CountFilter(holder.Get(), kEqual, 4)};
+  ComPtr<IDispatch> filterQuery = As<IDispatch>(
+      QueryOf({PersistentOf(filters[0].Get()).Get(), PersistentOf(filters[1].Get()).Get()}).Get(), IID_IDispatch);
+  auto candidates = [&] {
+    return As<IDispatch>(QueryOf({docs_[u"A"].Get(), docs_[u"B"].Get(), docs_[u"D"].Get()}).Get(), IID_IDispatch);
+  };
+  // Evaluates through evaluate on a fresh set of candidates; the set as it comes back.
+  auto narrowed = [&](auto&& evaluate) {
+    IDispatch* set = candidates().Detach();
+    EXPECT_EQ(S_OK, evaluate(&set)) << RepositoryText();
+    ComPtr<IDispatch> owned;
+    owned.Attach(set);
+    return owned;
+  };
+  auto names = [&](IDispatch* set) {
+    return set ? NamesOf(As<IKSObjectQuery>(set, IID_IKSObjectQuery).Get()) : Names{u"-"};
+  };
+  EXPECT_EQ((Names{u"B", u"D"}), names(narrowed([&](IDispatch** set) {
+              return face->EvaluateFilterQuery(1, filterQuery.Get(), set);
+            }).Get()));
+  EXPECT_EQ(Names{}, names(narrowed([&](IDispatch** set) {  // both counts at once: none
+              return face->EvaluateFilterQueryEx(1, 0, filterQuery.Get(), set);
+            }).Get()));
+  EXPECT_EQ(Names{u"B"}, names(narrowed([&](IDispatch** set) {  // count above 1, in the search area
+              return face->EvaluateWorkflowInterlockQuery(1, query.Get(), set);
+            }).Get()));
+  // Candidates that are no object query, or no candidates at all, are refused and left as they were.
+  IDispatch* kept = query.Get();
+  EXPECT_EQ(E_NOINTERFACE, face->EvaluateFilterQuery(1, filterQuery.Get(), &kept));
+  EXPECT_EQ(query.Get(), kept);
+  IDispatch* none = nullptr;
+  EXPECT_EQ(E_INVALIDARG, face->EvaluateFilterQuery(1, filterQuery.Get(), &none));
+  EXPECT_EQ(E_POINTER, face->EvaluateWorkflowInterlockQuery(1, query.Get(), nullptr));
+
+  ComPtr<CKSDocumentRepository> closed;
+  closed.Attach(new CKSDocumentRepository(nullptr));
+  ComPtr<IDispatch> set = candidates();
+  IDispatch* raw = set.Get();
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->ExecuteQuery(query.Get(), nullptr, -1, nullptr, &result));
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->EvaluateFilterQuery(1, filterQuery.Get(), &raw));
+  EXPECT_EQ(set.Get(), raw);
 }
 
 }  // namespace

@@ -64,8 +64,9 @@ class SearchRightsTest : public EdmAccountsTest<WorkflowModelTest> {
     secret.Reset();
     ASSERT_EQ(S_OK, section->Commit()) << Text();
   }
-  // The documents the stored query finds for the account of uid, as indexes into ids_.
-  std::vector<size_t> FoundBy(uid_t uid) {
+  // The documents the stored query finds for the account of uid, as indexes into ids_: through the query
+  // execution, or through the repository's automation method.
+  std::vector<size_t> FoundBy(uid_t uid, bool throughRepository = false) {
     ComPtr<IKSSection> section = SectionOf(uid);
     if (!section) return {99};
     ComPtr<CKSDocumentRepository> repository;
@@ -78,9 +79,17 @@ class SearchRightsTest : public EdmAccountsTest<WorkflowModelTest> {
     EXPECT_EQ(S_OK, As<IPersistKSObject>(query.Get(), IID_IPersistKSObject)->InitializeObject(section.Get(),
                                                                                               object.Get()))
         << Text();
-    edm::CKSQueryExecution execution(*repository);
     ComPtr<IKSTableViewROCollection> view;
-    EXPECT_EQ(S_OK, execution.ExecuteQuery(query.Get(), nullptr, -1, nullptr, &view)) << Text();
+    if (throughRepository) {
+      ComPtr<IDispatch> result;
+      EXPECT_EQ(S_OK, repository->ExecuteQuery(As<IDispatch>(query.Get(), IID_IDispatch).Get(), nullptr, -1, nullptr,
+                                               &result))
+          << Text();
+      if (result) view = As<IKSTableViewROCollection>(result.Get(), IID_IKSTableViewROCollection);
+    } else {
+      edm::CKSQueryExecution execution(*repository);
+      EXPECT_EQ(S_OK, execution.ExecuteQuery(query.Get(), nullptr, -1, nullptr, &view)) << Text();
+    }
     std::vector<size_t> found;
     ComPtr<IKSTableView2> table = view ? As<IKSTableView2>(view.Get(), IID_IKSTableView2) : nullptr;
     LONG rows = 0;
@@ -101,6 +110,11 @@ class SearchRightsTest : public EdmAccountsTest<WorkflowModelTest> {
 TEST_F(SearchRightsTest, EachAccountFindsOnlyTheDocumentsItMayView) {
   EXPECT_EQ((std::vector<size_t>{0, 1}), FoundBy(kTestAlice));
   EXPECT_EQ((std::vector<size_t>{0}), FoundBy(kTestBob));
+}
+
+TEST_F(SearchRightsTest, TheRepositoryFindsForEachAccountOnlyWhatItMayView) {
+  EXPECT_EQ((std::vector<size_t>{0, 1}), FoundBy(kTestAlice, true));
+  EXPECT_EQ((std::vector<size_t>{0}), FoundBy(kTestBob, true));
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+// The repository's query methods: the search model's execution does the work in the repository's section; what
+// is left here is the automation form. Candidate sets travel as the object query's automation face, and the
+// narrowed set goes back the same way; a caller's set is replaced only when the evaluation succeeded.
+#include "CKSDocumentRepository.h"
+
+#include "CKSQueryExecution.h"
+
+#include <Com/ComPtr.h>
+#include <objsrv/KsomObjectQuery.h>
+#include <objsrv/KsomTableView.h>
+
+namespace {
+
+// The table view a query execution made, handed out as its automation face.
+HRESULT HandOut(HRESULT hr, ComPtr<IKSTableViewROCollection>& view, IDispatch** result) {
+  if (SUCCEEDED(hr) && result) *result = view.Detach();
+  return hr;
+}
+
+// Runs narrow on the object query behind *query (an automation face of the caller's) and, when it succeeds, puts
+// the narrowed set's automation face in its place. A null query pointer or a null set goes to narrow as such, for
+// its own argument checks.
+template <typename Narrow>
+HRESULT NarrowCandidates(CKSError& error, IDispatch** query, Narrow&& narrow) {
+  ComPtr<IKSObjectQuery> candidates;
+  if (query && *query) {
+    if (HRESULT hr = error.Ask(*query, IID_IKSObjectQuery, candidates.ReleaseAndGetAddressOf()); FAILED(hr)) return hr;
+  }
+  IKSObjectQuery* working = candidates.Detach();  // narrow may release it and put another in its place
+  HRESULT hr = narrow(query ? &working : nullptr);
+  ComPtr<IKSObjectQuery> narrowed;
+  narrowed.Attach(working);
+  if (FAILED(hr)) return hr;
+  ComPtr<IDispatch> face;
+  if (FAILED(hr = error.Ask(narrowed.Get(), IID_IDispatch, face.ReleaseAndGetAddressOf()))) return hr;
+  (*query)->Release();
+  *query = face.Detach();
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT CKSDocumentRepository::EvaluateFilterQuery(INT logicalOr, IDispatch* filters, IDispatch** query) {
+  return EvaluateFilterQueryEx(0, logicalOr, filters, query);
+}
+
+HRESULT CKSDocumentRepository::EvaluateFilterQueryEx(INT folders, INT logicalOr, IDispatch* filters,
+                                                     IDispatch** query) {
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  edm::CKSQueryExecution execution(*this);
+  return NarrowCandidates(Error(), query, [&](IKSObjectQuery** candidates) {
+    return execution.EvaluateFilterQueryEx(folders, logicalOr, filters, candidates);
+  });
+}
+
+HRESULT CKSDocumentRepository::EvaluateWorkflowInterlockQuery(INT documents, IDispatch* interlock,
+                                                              IDispatch** query) {
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  edm::CKSQueryExecution execution(*this);
+  return NarrowCandidates(Error(), query, [&](IKSObjectQuery** candidates) {
+    return execution.EvaluateWorkflowInterlockQuery(documents, interlock, candidates);
+  });
+}
+
+HRESULT CKSDocumentRepository::ExecuteQuery(IDispatch* query, IDispatch* columns, LONG sort, IDispatch* scope,
+                                            IDispatch** result) {
+  edm::CKSQueryExecution execution(*this);
+  ComPtr<IKSTableViewROCollection> view;
+  if (result) *result = nullptr;
+  return HandOut(execution.ExecuteQuery(query, columns, sort, scope, result ? &view : nullptr), view, result);
+}
+
+HRESULT CKSDocumentRepository::ExecuteFolderQuery(IDispatch* query, IDispatch* columns, LONG sort, IDispatch* scope,
+                                                  IDispatch** result) {
+  edm::CKSQueryExecution execution(*this);
+  ComPtr<IKSTableViewROCollection> view;
+  if (result) *result = nullptr;
+  return HandOut(execution.ExecuteFolderQuery(query, columns, sort, scope, result ? &view : nullptr), view, result);
+}
+
+HRESULT CKSDocumentRepository::ExecuteQuery2(IDispatch* query, VARIANT columns, LONG flags, LONG sort,
+                                             IDispatch* scope, IDispatch** result) {
+  edm::CKSQueryExecution execution(*this);
+  ComPtr<IKSTableViewROCollection> view;
+  if (result) *result = nullptr;
+  return HandOut(execution.ExecuteQuery2(query, columns, flags, sort, scope, result ? &view : nullptr), view,
+                 result);
+}
+
+HRESULT CKSDocumentRepository::ExecuteFolderQuery2(IDispatch* query, VARIANT columns, LONG flags, LONG sort,
+                                                   IDispatch* scope, IDispatch** result) {
+  edm::CKSQueryExecution execution(*this);
+  ComPtr<IKSTableViewROCollection> view;
+  if (result) *result = nullptr;
+  return HandOut(execution.ExecuteFolderQuery2(query, columns, flags, sort, scope, result ? &view : nullptr), view,
+                 result);
+}
+
+HRESULT CKSDocumentRepository::ExecuteSimpleQuery(IDispatch* query, VARIANT columns, LONG sort, IDispatch* scope,
+                                                  IDispatch** result) {
+  edm::CKSQueryExecution execution(*this);
+  ComPtr<IKSTableViewROCollection> view;
+  if (result) *result = nullptr;
+  return HandOut(execution.ExecuteSimpleQuery(query, columns, sort, scope, result ? &view : nullptr), view, result);
+}
+
+HRESULT CKSDocumentRepository::ExecuteSimpleFolderQuery(IDispatch* query, VARIANT columns, LONG sort,
+                                                        IDispatch* scope, IDispatch** result) {
+  edm::CKSQueryExecution execution(*this);
+  ComPtr<IKSTableViewROCollection> view;
+  if (result) *result = nullptr;
+  return HandOut(execution.ExecuteSimpleFolderQuery(query, columns, sort, scope, result ? &view : nullptr), view,
+                 result);
+}

@@ -1,0 +1,215 @@
+#include "KsDocumentInterlockSites.h"
+
+#include "CKSEDMBase.h"
+#include "KsEdmCodes.h"
+#include "KsModelIds.h"
+#include "KsQuerySets.h"
+#include "KsRepositoryOfDocument.h"
+
+#include <Com/BStr.h>
+#include <Com/VariantValue.h>
+#include <objsrv/KsomObjectQuery.h>
+#include <objsrv/KsomSection.h>
+#include <objsrv/KsomTableView.h>
+#include <vaultsvc/KsDocument.h>
+#include <vaultsvc/KsFolder.h>
+#include <vaultsvc/KsWorkflow.h>
+#include <vaultsvc/KsedmRepository.h>
+
+#include <vector>
+
+namespace edm {
+
+namespace {
+
+constexpr LONG kNearestProject = 0, kTopmostProject = 2;
+constexpr LONG kScopeFolder = 0, kSubProjects = 1;
+constexpr OLECHAR kWorkflowProject[] = u"__WORKFLOW_PROJECT";
+constexpr ULONG kHasValue = 10;  // against a null value: the item has a value
+
+// The object an item of a live collection holds; E_POINTER for anything else.
+IUnknown* ObjectOf(const VARIANT& item) {
+  if (item.vt == VT_DISPATCH || item.vt == VT_UNKNOWN) return item.punkVal;
+  if (item.vt == (VT_DISPATCH | VT_BYREF) || item.vt == (VT_UNKNOWN | VT_BYREF)) {
+    return item.ppunkVal ? *item.ppunkVal : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+HRESULT KsDocumentInterlockSites::ResolveScope(LONG location, ComPtr<IUnknown>& scope) {
+  CKSError& error = part_.Error();
+  scope.Reset();
+  if (location != kNearestProject && location != kTopmostProject) return error.Raise(E_INVALIDARG);
+  ComPtr<IKSFSObject> fileObject;
+  HRESULT hr = error.Ask(document_, IID_IKSFSObject, fileObject.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  ComPtr<IDispatch> parent;
+  if (FAILED(hr = fileObject->get_ParentFolder(&parent))) return error.TakeOver(hr, fileObject.Get());
+  // A document filed in no folder lies in no project.
+  if (!parent) return error.Raise(KSEDM_E_FOLDERNOTINPROJECT);
+  ComPtr<IKSFolder> folder;
+  if (FAILED(hr = error.Ask(parent.Get(), IID_IKSFolder, folder.ReleaseAndGetAddressOf()))) return hr;
+  VARIANT_BOOL isProject = VARIANT_FALSE;
+  if (FAILED(hr = folder->get_IsProject(&isProject))) return error.TakeOver(hr, folder.Get());
+  if (isProject && location == kNearestProject) {
+    scope = folder;
+    return S_OK;
+  }
+  ComPtr<IKSFolder> project;
+  hr = location == kNearestProject ? folder->GetParentProject(&project) : folder->GetTopmostProject(&project);
+  if (hr == KSEDM_E_FOLDERNOTINPROJECT && isProject) {
+    error.ClearErrorInfo();  // a project with none above is its own topmost one
+    scope = folder;
+    return S_OK;
+  }
+  if (FAILED(hr)) return error.TakeOver(hr, folder.Get());
+  if (!project) return error.Raise(E_UNEXPECTED);
+  scope = project;
+  return S_OK;
+}
+
+HRESULT KsDocumentInterlockSites::FindInterlock(IUnknown* scope, const OLECHAR* name,
+                                                ComPtr<IKSWorkflowInterlock>& interlock) {
+  CKSError& error = part_.Error();
+  interlock.Reset();
+  ComPtr<IKSFolder> folder;
+  HRESULT hr = error.Ask(scope, IID_IKSFolder, folder.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  ComPtr<IDispatch> definition;
+  if (FAILED(hr = folder->get_ProjectDefinition(&definition))) return error.TakeOver(hr, folder.Get());
+  ComPtr<IICProjectDefinition> project;
+  if (FAILED(hr = error.Ask(definition.Get(), IID_IICProjectDefinition, project.ReleaseAndGetAddressOf()))) return hr;
+  ComPtr<IKSTableViewCollection> interlocks;
+  if (FAILED(hr = project->get_WorkflowInterlocks(&interlocks))) return error.TakeOver(hr, project.Get());
+  VariantValue key(name), item;
+  if (FAILED(interlocks->Item(key.Get(), item.Ptr()))) {
+    error.ClearErrorInfo();
+    return S_FALSE;
+  }
+  IUnknown* object = ObjectOf(item.Get());
+  if (!object) return error.Raise(E_POINTER);
+  return error.Ask(object, IID_IKSWorkflowInterlock, interlock.ReleaseAndGetAddressOf());
+}
+
+HRESULT KsDocumentInterlockSites::QueryOfModel(IUnknown* model, ComPtr<IKSObjectQuery>& query) {
+  CKSError& error = part_.Error();
+  ComPtr<IUnknown> persistent;
+  HRESULT hr = KsGetPersistentObjectOf(error, model, &persistent);
+  ComPtr<IKSObject> object;
+  if (SUCCEEDED(hr)) hr = error.Ask(persistent.Get(), IID_IKSObject, object.ReleaseAndGetAddressOf());
+  GUID id{};
+  if (SUCCEEDED(hr) && FAILED(hr = object->GetID(&id))) error.TakeOver(hr, object.Get());
+  ComPtr<IKSSection> section;
+  if (SUCCEEDED(hr)) hr = error.Ask(part_.GetSection(), IID_IKSSection, section.ReleaseAndGetAddressOf());
+  ComPtr<IKSObjectQuery> all;
+  if (SUCCEEDED(hr) && (FAILED(hr = section->CreateQuery(0, 1, &all)) || !all)) {
+    hr = FAILED(hr) ? error.TakeOver(hr, section.Get()) : error.Raise(E_UNEXPECTED);
+  }
+  if (FAILED(hr)) return hr;
+  return KsQueryOfIds(error, section.Get(), all.Get(), {id}, query.ReleaseAndGetAddressOf());
+}
+
+HRESULT KsDocumentInterlockSites::Count(IKSObjectQuery* query, LONG& count) {
+  count = 0;
+  HRESULT hr = query->get_Count(&count);
+  return FAILED(hr) ? part_.Error().TakeOver(hr, query) : S_OK;
+}
+
+HRESULT KsDocumentInterlockSites::SourceObjects(IUnknown* scope, LONG code, ComPtr<IUnknown>& objects, LONG& count) {
+  CKSError& error = part_.Error();
+  objects.Reset();
+  count = 0;
+  if (code != kScopeFolder && code != kSubProjects) return error.Raise(KSEDM_E_FUNCTIONNOTSUPPORTED);
+  ComPtr<IKSObjectQuery> folder;
+  HRESULT hr = QueryOfModel(scope, folder);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObjectQuery> found = folder;
+  if (code == kSubProjects) {
+    // The folders right below the scope folder that are projects themselves.
+    ComPtr<IKSObjectQuery> below;
+    if (FAILED(hr = KsStepLink(error, folder.Get(), kKsFolderContainmentLink, true, false, &below))) return hr;
+    BStr path(kWorkflowProject);
+    BSTR paths[] = {path.Get()};
+    ULONG operators[] = {kHasValue};
+    VariantValue none;
+    none.Ptr()->vt = VT_NULL;
+    found.Reset();
+    if (FAILED(hr = below->SelectByPaths(0, 1, paths, operators, none.Ptr(), 0, 1, &found))) {
+      return error.TakeOver(hr, below.Get());
+    }
+    if (!found && FAILED(hr = KsEmptyQueryLike(error, below.Get(), &found))) return hr;
+  }
+  if (FAILED(hr = Count(found.Get(), count))) return hr;
+  objects = found;
+  return S_OK;
+}
+
+HRESULT KsDocumentInterlockSites::RestrictToTypes(IKSWorkflowInterlock* interlock, bool documentInterlock,
+                                                  ComPtr<IUnknown>& objects, LONG& count) {
+  CKSError& error = part_.Error();
+  ComPtr<IUnknown> persistent;
+  HRESULT hr = KsGetPersistentObjectOf(error, interlock, &persistent);
+  ComPtr<IKSObject> object;
+  if (SUCCEEDED(hr)) hr = error.Ask(persistent.Get(), IID_IKSObject, object.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  const GUID& typeLink = documentInterlock ? kKsFilterDocumentTypeLink : kKsInterlockFolderTypeLink;
+  const GUID& classLink = documentInterlock ? kKsDocumentClassLink : kKsTypeClassLink;
+  LONG types = 0;
+  if (FAILED(hr = object->GetChildCount(typeLink, &types))) return error.TakeOver(hr, object.Get());
+  if (types == 0) return S_OK;  // no types selected: every object stays
+  ComPtr<IKSObjectQuery> self, typeQuery, all, restricted;
+  if (FAILED(hr = QueryOfModel(interlock, self))) return hr;
+  if (FAILED(hr = KsStepLink(error, self.Get(), typeLink, true, true, &typeQuery))) return hr;
+  if (FAILED(hr = error.Ask(objects.Get(), IID_IKSObjectQuery, all.ReleaseAndGetAddressOf()))) return hr;
+  hr = KsInstancesOfTypes(error, part_.GetSection(), typeQuery.Get(), classLink, all.Get(), &restricted);
+  if (FAILED(hr) || FAILED(hr = Count(restricted.Get(), count))) return hr;
+  objects = restricted;
+  return S_OK;
+}
+
+HRESULT KsDocumentInterlockSites::ApplyQuery(IKSWorkflowInterlock* interlock, bool documentInterlock,
+                                             IUnknown* before, ComPtr<IUnknown>& after, LONG& count) {
+  CKSError& error = part_.Error();
+  after.Reset();
+  count = 0;
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = KsRepositoryOfDocument(error, document_, repository.ReleaseAndGetAddressOf());
+  // The interlock's query is its stored object as its class hands it out (the interlock face given here is a part
+  // of that object and answers only the interlock's own interfaces).
+  ComPtr<IUnknown> persistent;
+  if (SUCCEEDED(hr)) hr = KsGetPersistentObjectOf(error, interlock, &persistent);
+  ComPtr<IKSObject> object;
+  if (SUCCEEDED(hr)) hr = error.Ask(persistent.Get(), IID_IKSObject, object.ReleaseAndGetAddressOf());
+  ComPtr<IDispatch> query;
+  if (SUCCEEDED(hr) && (FAILED(hr = object->GetTypedObject(&query)) || !query)) {
+    hr = FAILED(hr) ? error.TakeOver(hr, object.Get()) : error.Raise(E_UNEXPECTED);
+  }
+  ComPtr<IDispatch> candidates;
+  if (SUCCEEDED(hr)) hr = error.Ask(before, IID_IDispatch, candidates.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  // The repository replaces the candidates by the narrowed set; before stays as it was.
+  IDispatch* narrowed = candidates.Detach();
+  hr = repository->EvaluateWorkflowInterlockQuery(documentInterlock ? 1 : 0, query.Get(), &narrowed);
+  candidates.Attach(narrowed);
+  if (FAILED(hr)) return error.TakeOver(hr, repository.Get());
+  ComPtr<IKSObjectQuery> result;
+  if (FAILED(hr = error.Ask(narrowed, IID_IKSObjectQuery, result.ReleaseAndGetAddressOf()))) return hr;
+  if (FAILED(hr = Count(result.Get(), count))) return hr;
+  after = result;
+  return S_OK;
+}
+
+HRESULT KsDocumentInterlockSites::Subtract(IUnknown* before, IUnknown* after, ComPtr<IUnknown>& rest) {
+  CKSError& error = part_.Error();
+  rest.Reset();
+  ComPtr<IKSObjectQuery> left, right, difference;
+  HRESULT hr = error.Ask(before, IID_IKSObjectQuery, left.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(hr)) hr = error.Ask(after, IID_IKSObjectQuery, right.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(hr)) hr = KsCombineQueries(error, left.Get(), right.Get(), KsSetOperation::Subtract, &difference);
+  if (SUCCEEDED(hr)) rest = difference;
+  return hr;
+}
+
+}  // namespace edm

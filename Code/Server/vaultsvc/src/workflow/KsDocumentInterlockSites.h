@@ -1,0 +1,42 @@
+// KsDocumentInterlockSites: the interlock sites of a document. Interlocks are looked up at the project around the
+// document's folder (the folder itself when it is a project, else the nearest project above it, or the topmost
+// one), their source objects are taken around that project folder, and the document's repository runs the
+// interlock's query over them.
+//
+// The documents of a project (source code 2) are the source objects of document interlocks only, which this
+// server cannot store yet: that code is refused with KSEDM_E_FUNCTIONNOTSUPPORTED, so no interlock passes on
+// objects that were never selected. Failures are raised on the part's error object.
+#pragma once
+
+#include "KsInterlockSites.h"
+
+struct IKSObjectQuery;
+
+namespace edm {
+
+class CKSEDMBase;
+
+class KsDocumentInterlockSites final : public KsInterlockSites {
+ public:
+  // part: the document's workflow part, bound; document: any face of the document. Both outlive the sites.
+  KsDocumentInterlockSites(CKSEDMBase& part, IUnknown* document) : part_(part), document_(document) {}
+
+  HRESULT ResolveScope(LONG location, ComPtr<IUnknown>& scope) override;
+  HRESULT FindInterlock(IUnknown* scope, const OLECHAR* name, ComPtr<IKSWorkflowInterlock>& interlock) override;
+  HRESULT SourceObjects(IUnknown* scope, LONG code, ComPtr<IUnknown>& objects, LONG& count) override;
+  HRESULT RestrictToTypes(IKSWorkflowInterlock* interlock, bool documentInterlock, ComPtr<IUnknown>& objects,
+                          LONG& count) override;
+  HRESULT ApplyQuery(IKSWorkflowInterlock* interlock, bool documentInterlock, IUnknown* before,
+                     ComPtr<IUnknown>& after, LONG& count) override;
+  HRESULT Subtract(IUnknown* before, IUnknown* after, ComPtr<IUnknown>& rest) override;
+
+ private:
+  // A query of the part's section holding the stored object of model (any face).
+  HRESULT QueryOfModel(IUnknown* model, ComPtr<IKSObjectQuery>& query);
+  HRESULT Count(IKSObjectQuery* query, LONG& count);
+
+  CKSEDMBase& part_;
+  IUnknown* document_;
+};
+
+}  // namespace edm
