@@ -1503,7 +1503,7 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       documents STORE [make] | foldercopy STORE |\n"
                        "                       doclife STORE FIRST SECOND | doclifecheck STORE LAST |\n"
                        "                       docimport STORE FILE NAME TYPE [hold] | docread STORE NAME FILE |\n"
-                       "                       docsecure STORE NAME HEX | docsee STORE NAME FILE\n");
+                       "                       docsecure STORE NAME HEX | docsee STORE NAME FILE | conditional STORE\n");
   return 3;
 }
 
