@@ -1,8 +1,10 @@
 // Copies and moves of documents: a copy into another folder keeps the name and the content, copies into the
 // document's own folder are named as copies, a taken name fails or is made free as asked, a copy runs only in a user
-// context, a copy whose filing fails leaves nothing, derive and replace refuse documents that are not released, a
-// move leaves the old folder and is named as a copy is, and another account without the rights is refused. Content
+// context, a copy whose filing fails leaves nothing, derive and replace refuse documents that are not released and
+// link a released one to the new document, a move leaves the old folder and is named as a copy is, and another account without the rights is refused. Content
 // copied between documents replaces what the target held.
+#include "CKSDocRef.h"
+#include "CKSDocRefType.h"
 #include "CKSDocument.h"
 #include "CKSFolder.h"
 #include "DocumentTestModel.h"
@@ -44,6 +46,8 @@ class DocumentCopy : public DocumentModelTest {
     // The object layer wraps stored folders and documents in this server's model objects.
     ASSERT_NO_FATAL_FAILURE(Register(kKsFolderClassId, &edm::CKSFolder::CreateClassInstance, &folderCookie_));
     ASSERT_NO_FATAL_FAILURE(Register(kKsDocumentClassId, &CKSDocument::CreateClassInstance, &documentCookie_));
+    ASSERT_NO_FATAL_FAILURE(Register(kKsDocRefTypeClassId, &edm::CKSDocRefType::CreateClassInstance, &typeCookie_));
+    ASSERT_NO_FATAL_FAILURE(Register(kKsDocRefClassId, &edm::CKSDocRef::CreateClassInstance, &referenceCookie_));
     // The vault's root context is nobody's: no work package hosts it.
     ASSERT_EQ(S_OK, section_->put_RootContextHostProgID(BStr(u"").Get())) << Text();
     ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A"), b = FolderIn(rootFolder_.Get(), u"B");
@@ -90,6 +94,8 @@ class DocumentCopy : public DocumentModelTest {
   void TearDown() override {
     if (folderCookie_) CoRevokeClassObject(folderCookie_);
     if (documentCookie_) CoRevokeClassObject(documentCookie_);
+    if (typeCookie_) CoRevokeClassObject(typeCookie_);
+    if (referenceCookie_) CoRevokeClassObject(referenceCookie_);
     DocumentModelTest::TearDown();
   }
   static void Register(REFCLSID clsid, HRESULT (*create)(IUnknown*, REFIID, void**), DWORD* cookie) {
@@ -173,7 +179,7 @@ class DocumentCopy : public DocumentModelTest {
 
   const std::vector<unsigned char> content_ = Pattern(300 * 1024 + 17, 3);
   GUID aId_{}, bId_{}, specId_{};
-  DWORD folderCookie_ = 0, documentCookie_ = 0;
+  DWORD folderCookie_ = 0, documentCookie_ = 0, typeCookie_ = 0, referenceCookie_ = 0;
 };
 
 TEST_F(DocumentCopy, ACopyIntoAnotherFolderKeepsItsNameAndContent) {
@@ -264,6 +270,57 @@ TEST_F(DocumentCopy, DeriveAndReplaceNeedAReleasedDocument) {
   EXPECT_FALSE(made);
   EXPECT_EQ(std::vector<std::u16string>{u"Spec"}, DocumentsIn(aId_));
   EXPECT_TRUE(DocumentsIn(bId_).empty());
+}
+
+// A derivative and a successor of a released document start unchanged, so the source refers to them at once over
+// the vault's system reference of the kind ("derived to", "replaced by"); the replaced document is retired and
+// cannot be replaced again. All of it commits.
+TEST_F(DocumentCopy, DeriveAndReplaceLinkTheSourceToTheNewDocument) {
+  const struct {
+    const char* what;
+    bool replace;
+    LONG kind;
+  } cases[] = {{"derive", false, 16}, {"replace", true, 8}};
+  std::vector<GUID> made;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IDispatch> document;
+    ComPtr<IKSDocument> spec = Spec();
+    // The successor goes beside its predecessor (named as a copy), the derivative elsewhere.
+    ASSERT_EQ(S_OK, c.replace ? spec->ReplaceEx(nullptr, 0, &document) : spec->DeriveEx(Folder(bId_).Get(), 0, &document))
+        << Text();
+    ComPtr<IPersistKSObject> persist;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+    ComPtr<IUnknown> bound;
+    ASSERT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    ComPtr<IKSObject> object;
+    ASSERT_EQ(S_OK, bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object)));
+    made.emplace_back();
+    ASSERT_EQ(S_OK, object->GetID(&made.back()));
+    ComPtr<IDispatch> referenced;
+    ASSERT_EQ(S_OK, spec->GetReferencedDocuments(nullptr, VARIANT_FALSE, c.kind, VARIANT_FALSE, &referenced))
+        << Text();
+    ComPtr<IKSTableViewCollectionBase> items;
+    ASSERT_EQ(S_OK, referenced->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&items)));
+    LONG count = 0;
+    ASSERT_EQ(S_OK, items->get_Count(&count));
+    ASSERT_EQ(1, count);
+    VariantValue item;
+    ASSERT_EQ(S_OK, items->Item(VariantValue(LONG{0}).Get(), item.Ptr())) << Text();
+    ASSERT_EQ(VT_DISPATCH, item.Type());
+    ComPtr<IPersistKSObject> end;
+    ASSERT_EQ(S_OK, item.Get().pdispVal->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&end)));
+    ComPtr<IUnknown> endBound;
+    ASSERT_EQ(S_OK, end->GetPersistentObject(&endBound));
+    ComPtr<IKSObject> endObject;
+    ASSERT_EQ(S_OK, endBound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&endObject)));
+    GUID endId{};
+    ASSERT_EQ(S_OK, endObject->GetID(&endId));
+    EXPECT_EQ(made.back(), endId);
+  }
+  ComPtr<IDispatch> again;
+  EXPECT_EQ(KSEDM_E_REPLACENOTRELEASED, Spec()->ReplaceEx(nullptr, 0, &again));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
 }
 
 TEST_F(DocumentCopy, NullResultsAndUnboundDocuments) {
