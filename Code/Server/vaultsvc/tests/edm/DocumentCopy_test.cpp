@@ -272,51 +272,71 @@ TEST_F(DocumentCopy, DeriveAndReplaceNeedAReleasedDocument) {
   EXPECT_TRUE(DocumentsIn(bId_).empty());
 }
 
-// A derivative and a successor of a released document start unchanged, so the source refers to them at once over
-// the vault's system reference of the kind ("derived to", "replaced by"); the replaced document is retired and
-// cannot be replaced again. All of it commits.
-TEST_F(DocumentCopy, DeriveAndReplaceLinkTheSourceToTheNewDocument) {
+// The identity of a model object's persistent object.
+GUID IdOf(IDispatch* model) {
+  GUID id{};
+  ComPtr<IPersistKSObject> persist;
+  ComPtr<IUnknown> bound;
+  ComPtr<IKSObject> object;
+  if (model && SUCCEEDED(model->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist))) &&
+      SUCCEEDED(persist->GetPersistentObject(&bound)) &&
+      SUCCEEDED(bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object)))) {
+    object->GetID(&id);
+  }
+  return id;
+}
+
+// The documents a document refers to over references of the kind.
+std::vector<GUID> ReferencedOfKind(IKSDocument* document, LONG kind) {
+  std::vector<GUID> ids;
+  ComPtr<IDispatch> referenced;
+  EXPECT_EQ(S_OK, document->GetReferencedDocuments(nullptr, VARIANT_FALSE, kind, VARIANT_FALSE, &referenced));
+  ComPtr<IKSTableViewCollectionBase> items;
+  if (!referenced ||
+      FAILED(referenced->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&items)))) {
+    return ids;
+  }
+  LONG count = 0;
+  EXPECT_EQ(S_OK, items->get_Count(&count));
+  for (LONG i = 0; i < count; ++i) {
+    VariantValue item;
+    EXPECT_EQ(S_OK, items->Item(VariantValue(i).Get(), item.Ptr()));
+    ids.push_back(item.Type() == VT_DISPATCH ? IdOf(item.Get().pdispVal) : GUID{});
+  }
+  return ids;
+}
+
+// A project copy refers to its master; a derivative and a successor of a released document start unchanged, so the
+// source refers to them at once over the vault's system reference of the kind ("derived to", "replaced by"). The
+// replaced document is retired and cannot be replaced again. All of it commits.
+TEST_F(DocumentCopy, CopiesAreLinkedToTheirSourceByTheSystemReferenceOfTheirKind) {
+  enum class Made { ProjectCopy, Derivative, Successor };
   const struct {
     const char* what;
-    bool replace;
+    Made made;
     LONG kind;
-  } cases[] = {{"derive", false, 16}, {"replace", true, 8}};
-  std::vector<GUID> made;
+  } cases[] = {{"project copy", Made::ProjectCopy, 128}, {"derive", Made::Derivative, 16},
+               {"replace", Made::Successor, 8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ComPtr<IDispatch> document;
     ComPtr<IKSDocument> spec = Spec();
-    // The successor goes beside its predecessor (named as a copy), the derivative elsewhere.
-    ASSERT_EQ(S_OK, c.replace ? spec->ReplaceEx(nullptr, 0, &document) : spec->DeriveEx(Folder(bId_).Get(), 0, &document))
-        << Text();
-    ComPtr<IPersistKSObject> persist;
-    ASSERT_EQ(S_OK, document->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
-    ComPtr<IUnknown> bound;
-    ASSERT_EQ(S_OK, persist->GetPersistentObject(&bound));
-    ComPtr<IKSObject> object;
-    ASSERT_EQ(S_OK, bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object)));
-    made.emplace_back();
-    ASSERT_EQ(S_OK, object->GetID(&made.back()));
-    ComPtr<IDispatch> referenced;
-    ASSERT_EQ(S_OK, spec->GetReferencedDocuments(nullptr, VARIANT_FALSE, c.kind, VARIANT_FALSE, &referenced))
-        << Text();
-    ComPtr<IKSTableViewCollectionBase> items;
-    ASSERT_EQ(S_OK, referenced->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&items)));
-    LONG count = 0;
-    ASSERT_EQ(S_OK, items->get_Count(&count));
-    ASSERT_EQ(1, count);
-    VariantValue item;
-    ASSERT_EQ(S_OK, items->Item(VariantValue(LONG{0}).Get(), item.Ptr())) << Text();
-    ASSERT_EQ(VT_DISPATCH, item.Type());
-    ComPtr<IPersistKSObject> end;
-    ASSERT_EQ(S_OK, item.Get().pdispVal->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&end)));
-    ComPtr<IUnknown> endBound;
-    ASSERT_EQ(S_OK, end->GetPersistentObject(&endBound));
-    ComPtr<IKSObject> endObject;
-    ASSERT_EQ(S_OK, endBound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&endObject)));
-    GUID endId{};
-    ASSERT_EQ(S_OK, endObject->GetID(&endId));
-    EXPECT_EQ(made.back(), endId);
+    // Derivative and successor go beside their source (named as copies), the project copy elsewhere.
+    HRESULT hr = E_UNEXPECTED;
+    switch (c.made) {
+      case Made::ProjectCopy: hr = spec->CopyEx(Folder(bId_).Get(), 2, &document); break;
+      case Made::Derivative: hr = spec->DeriveEx(nullptr, 0, &document); break;
+      case Made::Successor: hr = spec->ReplaceEx(nullptr, 0, &document); break;
+    }
+    ASSERT_EQ(S_OK, hr) << Text();
+    ASSERT_TRUE(document);
+    if (c.made == Made::ProjectCopy) {
+      ComPtr<IKSDocument> copy;
+      ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&copy)));
+      EXPECT_EQ(std::vector<GUID>{specId_}, ReferencedOfKind(copy.Get(), c.kind));
+    } else {
+      EXPECT_EQ(std::vector<GUID>{IdOf(document.Get())}, ReferencedOfKind(spec.Get(), c.kind));
+    }
   }
   ComPtr<IDispatch> again;
   EXPECT_EQ(KSEDM_E_REPLACENOTRELEASED, Spec()->ReplaceEx(nullptr, 0, &again));
