@@ -383,6 +383,10 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT CreateConfigurationObject(const void* kind, const OLECHAR* name, IDispatch** out, bool checkRight = true);
   HRESULT NeedConfigurationRight();
   HRESULT CheckNameFree(REFGUID link, const OLECHAR* name, HRESULT taken);
+  // Files a new configuration object (made: its model object) below the environment as its kind says.
+  HRESULT FileUnderEnvironment(const void* kindAddress, IKSObject* object, IDispatch* made);
+  // Links object below the vault's root context object over link (not owning).
+  HRESULT EncloseInRootContext(IKSObject* object, REFGUID link);
   HRESULT CreateObjectPrivileges(IUnknown* object, const KsPrivilegeList& list);
   HRESULT MetaStoreItemName(BSTR name, const void* item, BStr& chosen);
   // Steps of the offered types (CKSEDMEnvironmentOfferedTypes.cpp).

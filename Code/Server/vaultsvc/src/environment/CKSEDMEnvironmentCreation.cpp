@@ -9,10 +9,16 @@
 //
 // Kinds whose model classes this server does not have yet answer E_NOTIMPL before anything changes; each is one
 // table entry away from being wired (its creator named in the kind's row).
+//
+// Reference types are also linked below the vault's root context, whose security encloses them. Extension mappings
+// are ordered: a new one joins the environment's ordered collection of them rather than being linked bare.
 #include "CKSEDMEnvironment.h"
 
 #include "CICProjectDefinition.h"
+#include "CKSDocRefType.h"
 #include "CKSDocumentType.h"
+#include "CKSExtensionMapping.h"
+#include "CKSFolderType.h"
 #include "CKSWorkflowDef.h"
 #include "CPrivilegeCreator.h"
 #include "KsConfigurationPrivileges.h"
@@ -20,7 +26,9 @@
 #include "KsModelIds.h"
 
 #include <Com/BStr.h>
+#include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomTableView.h>
 
 #include <memory>
 
@@ -50,6 +58,10 @@ enum class NullOut { InvalidArg, Pointer };
 // What a creation does after the model class made the object.
 enum class Finish { None, GrantTypePrivileges };
 
+// How the new object is filed below the environment: by its owning link, or added to the environment's (ordered)
+// collection of its kind, which makes the same link and keeps the order.
+enum class Filing { Link, Collection };
+
 struct CreationKind {
   const char16_t* className;  // the meta-store class of the new object
   NullOut nullOut;
@@ -58,6 +70,9 @@ struct CreationKind {
   const KsPrivilegeList* privileges;  // null: none
   Finish finish;
   HRESULT nameTaken;  // the creator's error for a name in use (0: the kind's creator is not in the server)
+  const GUID* enclosure = nullptr;  // the link from the vault's root context object (null: none)
+  Filing filing = Filing::Link;
+  const KsPrivilegeList* morePrivileges = nullptr;  // a second category's privileges (null: none)
 };
 
 // Privileges made for a new object of a kind are found again when they exist and then granted to every role.
@@ -75,13 +90,19 @@ constexpr CreationKind kProjectDefinition{u"ICProjectDefinition", NullOut::Point
                                           &CreateModel<IICProjectDefinition, &CICProjectDefinition::CreateNew>,
                                           &kKsProjectDefinitionEnvironmentLink, &kKsProjectDefinitionPrivilegeList,
                                           Finish::None, KSEDM_E_PROJECTDEFINITIONALREADYEXISTS};
+constexpr CreationKind kDocRefType{u"KSDocRefType", NullOut::InvalidArg,
+                                   &CreateModel<IKSDocRefType, &CKSDocRefType::CreateNew>, &kKsDocRefTypesLink,
+                                   nullptr, Finish::None, KSEDM_E_DOCREFTYPEALREADYEXISTS,
+                                   &kKsDocRefTypeEnclosureLink};
+constexpr CreationKind kFolderType{u"KSFolderType", NullOut::Pointer,
+                                   &CreateModel<IKSFolderType, &CKSFolderType::CreateNew>, &kKsFolderTypesLink,
+                                   &kKsFolderTypeMasterPrivilegeList, Finish::None, KSEDM_E_FOLDERTYPEALREADYEXISTS,
+                                   nullptr, Filing::Link, &kKsFolderTypePrivilegeList};
+constexpr CreationKind kExtensionMapping{u"KsExtensionMapping", NullOut::InvalidArg,
+                                         &CreateModel<IKSExtensionMapping, &CKSExtensionMapping::CreateNew>,
+                                         &kKsExtensionMappingsLink, nullptr, Finish::None,
+                                         KSEDM_E_EXTENSIONMAPPINGALREADYEXISTS, nullptr, Filing::Collection};
 // Kinds whose model classes are built elsewhere in the server; each creator is named here once it exists.
-constexpr CreationKind kDocRefType{u"KSDocRefType", NullOut::InvalidArg, nullptr, &kKsDocRefTypesLink, nullptr,
-                                   Finish::None, 0};
-constexpr CreationKind kFolderType{u"KSFolderType", NullOut::Pointer, nullptr, &kKsFolderTypesLink, nullptr,
-                                   Finish::None, 0};
-constexpr CreationKind kExtensionMapping{u"KsExtensionMapping", NullOut::InvalidArg, nullptr,
-                                         &kKsExtensionMappingsLink, nullptr, Finish::None, 0};
 constexpr CreationKind kNavigationView{u"KSNavigationView", NullOut::Pointer, nullptr, &kKsNavigationViewsLink,
                                        nullptr, Finish::None, 0};
 constexpr CreationKind kPropertyDefCollection{u"KSStoredPropertyDefCollection", NullOut::InvalidArg, nullptr,
@@ -145,11 +166,10 @@ HRESULT CKSEDMEnvironment::CreateConfigurationObject(const void* kindAddress, co
   ComPtr<IDispatch> made;
   hr = kind.create(Error(), Module(), object.Get(), environment, name, &made);
   if (SUCCEEDED(hr) && !made) hr = Error().Raise(E_UNEXPECTED);
-  if (SUCCEEDED(hr)) {
-    hr = environment->AddRelation(nullptr, object.Get(), *kind.link, 1);
-    if (FAILED(hr)) hr = Error().TakeOver(hr, environment);
-  }
+  if (SUCCEEDED(hr) && kind.enclosure) hr = EncloseInRootContext(object.Get(), *kind.enclosure);
+  if (SUCCEEDED(hr)) hr = FileUnderEnvironment(kindAddress, object.Get(), made.Get());
   if (SUCCEEDED(hr) && kind.privileges) hr = CreateObjectPrivileges(object.Get(), *kind.privileges);
+  if (SUCCEEDED(hr) && kind.morePrivileges) hr = CreateObjectPrivileges(object.Get(), *kind.morePrivileges);
   if (SUCCEEDED(hr) && kind.finish == Finish::GrantTypePrivileges) hr = GrantDocumentTypePrivileges(1, object.Get());
   if (FAILED(hr)) {
     section->Abort();
@@ -157,6 +177,37 @@ HRESULT CKSEDMEnvironment::CreateConfigurationObject(const void* kindAddress, co
   }
   *out = made.Detach();
   return S_OK;
+}
+
+HRESULT CKSEDMEnvironment::FileUnderEnvironment(const void* kindAddress, IKSObject* object, IDispatch* made) {
+  const CreationKind& kind = *static_cast<const CreationKind*>(kindAddress);
+  if (kind.filing == Filing::Link) {
+    IInternalKSObject2* environment = PersistentObject();
+    return Error().TakeOverFailure(environment->AddRelation(nullptr, object, *kind.link, 1), environment);
+  }
+  ComPtr<IDispatch> collection;
+  HRESULT hr = get_ExtensionMappings(&collection);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSTableViewCollection> items;
+  hr = Error().Ask(collection.Get(), IID_IKSTableViewCollection, items.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  VariantValue item;
+  item.Ptr()->vt = VT_DISPATCH;
+  item.Ptr()->pdispVal = made;
+  made->AddRef();
+  VariantValue none;
+  return Error().TakeOverFailure(items->Add(item.Get(), none.Get(), none.Get(), none.Get()), items.Get());
+}
+
+HRESULT CKSEDMEnvironment::EncloseInRootContext(IKSObject* object, REFGUID link) {
+  ComPtr<IKSSection> section;
+  HRESULT hr = Error().Ask(GetSection(), IID_IKSSection, section.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObject> root;
+  hr = section->get_RootObject(&root);
+  if (SUCCEEDED(hr) && !root) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, section.Get());
+  return Error().TakeOverFailure(root->AddRelation(nullptr, object, link, 0), root.Get());
 }
 
 HRESULT CKSEDMEnvironment::CheckNameFree(REFGUID link, const OLECHAR* name, HRESULT taken) {

@@ -9,6 +9,8 @@ namespace {
 
 constexpr const char16_t* kWorkflowDefinitions = u"Workflow Definitions";
 constexpr const char16_t* kProjectWorkflowDefinitions = u"Project Workflow Definitions";
+constexpr const char16_t* kMasterManagementDefinitions = u"Master Management Definitions";
+constexpr const char16_t* kFolder = u"Folder";
 
 const KsPrivilegeDescriptor kWorkflowDefPrivileges[] = {
     {kWorkflowDefinitions, u"Reassign", u"_CONFIGURABLE_WORKFLOW_REASSIGN", 0, 8, 0, 0},
@@ -20,6 +22,16 @@ const KsPrivilegeDescriptor kProjectDefinitionPrivileges[] = {
     {kProjectWorkflowDefinitions, u"Reroute Within Project Workflow", u"_PROJECT_WORKFLOW_REROUTE_WITHIN", 0, 10, 0,
      0},
 };
+// Granted to every role: a new folder type must not lock everyone out of its folders until roles are edited.
+const KsPrivilegeDescriptor kFolderTypeMasterPrivileges[] = {
+    {kMasterManagementDefinitions, u"Master Management Import Run", u"_MASTERMANAGEMENT_IMPORT_RUN", 0, 12, 16, 1},
+};
+const KsPrivilegeDescriptor kFolderTypePrivileges[] = {
+    {kFolder, u"Edit Shared Workspace Settings", u"_FOLDER_EDIT_SHAREDFOLDER_SETTINGS", 0, 2, 17, 1},
+    {kFolder, u"Create Folder of this Type", u"_PRIVILEGE_FOLDER_CREATE_OF_THIS_TYPE", 0, 2, 18, 1},
+    {kFolder, u"Delete Released Files from Shared Workspace", u"_FOLDER_CLEAN_SHAREDFOLDER", 0, 2, 24, 1},
+    {kFolder, u"Create Document from Script", u"_FOLDER_CREATE_DOCUMENT_FROM_SCRIPT", 0, 2, 19, 1},
+};
 
 }  // namespace
 
@@ -27,5 +39,8 @@ const KsPrivilegeList kKsWorkflowDefPrivilegeList{kWorkflowDefPrivileges, std::s
                                                   kWorkflowDefinitions};
 const KsPrivilegeList kKsProjectDefinitionPrivilegeList{
     kProjectDefinitionPrivileges, std::size(kProjectDefinitionPrivileges), kProjectWorkflowDefinitions};
+const KsPrivilegeList kKsFolderTypeMasterPrivilegeList{
+    kFolderTypeMasterPrivileges, std::size(kFolderTypeMasterPrivileges), kMasterManagementDefinitions};
+const KsPrivilegeList kKsFolderTypePrivilegeList{kFolderTypePrivileges, std::size(kFolderTypePrivileges), kFolder};
 
 }  // namespace edm

@@ -18,5 +18,9 @@ struct KsPrivilegeList {
 extern const KsPrivilegeList kKsWorkflowDefPrivilegeList;
 // A project definition's privilege to reroute within its project workflow.
 extern const KsPrivilegeList kKsProjectDefinitionPrivilegeList;
+// A folder type's privileges: running master-management imports in its folders, then its folders' own (shared
+// workspace settings, creating folders of the type, cleaning the shared workspace, creating documents from scripts).
+extern const KsPrivilegeList kKsFolderTypeMasterPrivilegeList;
+extern const KsPrivilegeList kKsFolderTypePrivilegeList;
 
 }  // namespace edm

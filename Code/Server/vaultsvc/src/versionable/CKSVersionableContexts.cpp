@@ -7,7 +7,7 @@
 #include "KsPropertyNames.h"
 #include "KsSectionWorkArea.h"
 #include "KsVersionableNames.h"
-#include "KsWorkflowStatusTexts.h"
+#include "KsWorkflowStatusText.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
@@ -220,7 +220,7 @@ HRESULT CKSVersionable::ContextChanged() {
     status = kStatusQuickChange;
   }
   BStr text;
-  hr = KsGetWorkflowStatusText(Error(), status, TRUE, 0, &text, user ? FALSE : TRUE);
+  hr = KsGetWorkflowStatusText(Error(), static_cast<ULONG>(status), true, 0, &text, !user);
   if (FAILED(hr)) return hr;
   if (FAILED(hr = PutPropertyString(kIdsContextPath, path.Get()))) return Abandon(hr);
   hr = PersistentObject()->SetAttribute(0, 2, textPath.Get(), VariantValue(text.Get()).Get());

@@ -1,5 +1,6 @@
 // A document whose object the object layer moves between contexts follows: the object layer tells its wrapper, and
-// the context path the document keeps is then the new context's, as a section there sees it.
+// the context path the document keeps is then the new context's, as a section there sees it. The work-isolation
+// switch moves working copies between their holders' contexts and the shared one, and the documents follow it too.
 #include "CKSDocument.h"
 #include "KsModelIds.h"
 #include "VersionableTestModel.h"
@@ -88,6 +89,46 @@ TEST_F(DocumentContextMoves, AMovedDocumentKeepsTheContextPathOfItsNewContext) {
   const std::u16string bobsPath = PathOf(inBobs.Get());
   EXPECT_NE(PathOf(section.Get()), bobsPath);
   EXPECT_EQ(bobsPath, StampedPath(inBobs.Get(), id));
+}
+
+// Switching work isolation off brings every user's working copy into the shared user context, and on again back
+// to the user context of its holder; the document follows each time.
+TEST_F(DocumentContextMoves, WorkingCopiesFollowTheWorkIsolationSwitch) {
+  GUID id{};
+  {
+    ComPtr<IKSSection> section = SectionIn(designId_, false);
+    ComPtr<IKSObject> object = NewDocument(section.Get(), 0x10);
+    ASSERT_TRUE(object);
+    id = IdOfObject(object.Get());
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  ComPtr<IKSSection> section = SectionIn(designId_, true);
+  {
+    ComPtr<IKSObject> object;
+    ASSERT_EQ(S_OK, section->OpenObject(id, &object)) << Text();
+    ASSERT_EQ(S_OK, object->CreateRevision(nullptr)) << Text();
+    ComPtr<IKSDocument> document;
+    ASSERT_EQ(S_OK, CKSDocument::GetDocumentOfObject(object.Get(), &document)) << Text();
+    ComPtr<IKSContextAwareObject> aware;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSContextAwareObject, reinterpret_cast<void**>(&aware)));
+    ASSERT_EQ(S_OK, aware->WorkingCopyCreated(1, 0, nullptr)) << Text();
+    EXPECT_EQ(S_OK, aware->ContextChanged()) << Text();
+  }
+  ComPtr<IKSContext> mine, design, shared;
+  ASSERT_EQ(S_OK, section->get_Context(&mine)) << Text();
+  ASSERT_EQ(S_OK, mine->get_ParentContext(&design)) << Text();
+  ComPtr<IKSContext3> design3;
+  ASSERT_EQ(S_OK, design->QueryInterface(IID_IKSContext3, reinterpret_cast<void**>(&design3)));
+  ComPtr<IKSContext2> design2;
+  ASSERT_EQ(S_OK, design->QueryInterface(IID_IKSContext2, reinterpret_cast<void**>(&design2)));
+  ASSERT_EQ(S_OK, design2->GetUserContextEx(BStr(u"*").Get(), VARIANT_FALSE, &shared)) << Text();
+  ComPtr<IKSSection> inShared;
+  ASSERT_EQ(S_OK, section->CloneSectionInTransaction(shared.Get(), &inShared)) << Text();
+
+  ASSERT_EQ(S_OK, design3->put_WorkIsolationMode(VARIANT_FALSE)) << Text();
+  EXPECT_EQ(PathOf(inShared.Get()), StampedPath(inShared.Get(), id));
+  ASSERT_EQ(S_OK, design3->put_WorkIsolationMode(VARIANT_TRUE)) << Text();
+  EXPECT_EQ(PathOf(section.Get()), StampedPath(section.Get(), id));
 }
 
 }  // namespace

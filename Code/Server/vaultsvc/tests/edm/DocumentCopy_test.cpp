@@ -1,8 +1,10 @@
 // Copies and moves of documents: a copy into another folder keeps the name and the content, copies into the
 // document's own folder are named as copies, a taken name fails or is made free as asked, a copy runs only in a user
-// context, a copy whose filing fails leaves nothing, derive and replace refuse documents that are not released, a
-// move leaves the old folder and is named as a copy is, and another account without the rights is refused. Content
+// context, a copy whose filing fails leaves nothing, derive and replace refuse documents that are not released and
+// link a released one to the new document, a move leaves the old folder and is named as a copy is, and another account without the rights is refused. Content
 // copied between documents replaces what the target held.
+#include "CKSDocRef.h"
+#include "CKSDocRefType.h"
 #include "CKSDocument.h"
 #include "CKSFolder.h"
 #include "DocumentTestModel.h"
@@ -44,6 +46,8 @@ class DocumentCopy : public DocumentModelTest {
     // The object layer wraps stored folders and documents in this server's model objects.
     ASSERT_NO_FATAL_FAILURE(Register(kKsFolderClassId, &edm::CKSFolder::CreateClassInstance, &folderCookie_));
     ASSERT_NO_FATAL_FAILURE(Register(kKsDocumentClassId, &CKSDocument::CreateClassInstance, &documentCookie_));
+    ASSERT_NO_FATAL_FAILURE(Register(kKsDocRefTypeClassId, &edm::CKSDocRefType::CreateClassInstance, &typeCookie_));
+    ASSERT_NO_FATAL_FAILURE(Register(kKsDocRefClassId, &edm::CKSDocRef::CreateClassInstance, &referenceCookie_));
     // The vault's root context is nobody's: no work package hosts it.
     ASSERT_EQ(S_OK, section_->put_RootContextHostProgID(BStr(u"").Get())) << Text();
     ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A"), b = FolderIn(rootFolder_.Get(), u"B");
@@ -90,6 +94,8 @@ class DocumentCopy : public DocumentModelTest {
   void TearDown() override {
     if (folderCookie_) CoRevokeClassObject(folderCookie_);
     if (documentCookie_) CoRevokeClassObject(documentCookie_);
+    if (typeCookie_) CoRevokeClassObject(typeCookie_);
+    if (referenceCookie_) CoRevokeClassObject(referenceCookie_);
     DocumentModelTest::TearDown();
   }
   static void Register(REFCLSID clsid, HRESULT (*create)(IUnknown*, REFIID, void**), DWORD* cookie) {
@@ -173,7 +179,7 @@ class DocumentCopy : public DocumentModelTest {
 
   const std::vector<unsigned char> content_ = Pattern(300 * 1024 + 17, 3);
   GUID aId_{}, bId_{}, specId_{};
-  DWORD folderCookie_ = 0, documentCookie_ = 0;
+  DWORD folderCookie_ = 0, documentCookie_ = 0, typeCookie_ = 0, referenceCookie_ = 0;
 };
 
 TEST_F(DocumentCopy, ACopyIntoAnotherFolderKeepsItsNameAndContent) {
@@ -264,6 +270,77 @@ TEST_F(DocumentCopy, DeriveAndReplaceNeedAReleasedDocument) {
   EXPECT_FALSE(made);
   EXPECT_EQ(std::vector<std::u16string>{u"Spec"}, DocumentsIn(aId_));
   EXPECT_TRUE(DocumentsIn(bId_).empty());
+}
+
+// The identity of a model object's persistent object.
+GUID IdOf(IDispatch* model) {
+  GUID id{};
+  ComPtr<IPersistKSObject> persist;
+  ComPtr<IUnknown> bound;
+  ComPtr<IKSObject> object;
+  if (model && SUCCEEDED(model->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist))) &&
+      SUCCEEDED(persist->GetPersistentObject(&bound)) &&
+      SUCCEEDED(bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object)))) {
+    object->GetID(&id);
+  }
+  return id;
+}
+
+// The documents a document refers to over references of the kind.
+std::vector<GUID> ReferencedOfKind(IKSDocument* document, LONG kind) {
+  std::vector<GUID> ids;
+  ComPtr<IDispatch> referenced;
+  EXPECT_EQ(S_OK, document->GetReferencedDocuments(nullptr, VARIANT_FALSE, kind, VARIANT_FALSE, &referenced));
+  ComPtr<IKSTableViewCollectionBase> items;
+  if (!referenced ||
+      FAILED(referenced->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&items)))) {
+    return ids;
+  }
+  LONG count = 0;
+  EXPECT_EQ(S_OK, items->get_Count(&count));
+  for (LONG i = 0; i < count; ++i) {
+    VariantValue item;
+    EXPECT_EQ(S_OK, items->Item(VariantValue(i).Get(), item.Ptr()));
+    ids.push_back(item.Type() == VT_DISPATCH ? IdOf(item.Get().pdispVal) : GUID{});
+  }
+  return ids;
+}
+
+// A project copy refers to its master; a derivative and a successor of a released document start unchanged, so the
+// source refers to them at once over the vault's system reference of the kind ("derived to", "replaced by"). The
+// replaced document is retired and cannot be replaced again. All of it commits.
+TEST_F(DocumentCopy, CopiesAreLinkedToTheirSourceByTheSystemReferenceOfTheirKind) {
+  enum class Made { ProjectCopy, Derivative, Successor };
+  const struct {
+    const char* what;
+    Made made;
+    LONG kind;
+  } cases[] = {{"project copy", Made::ProjectCopy, 128}, {"derive", Made::Derivative, 16},
+               {"replace", Made::Successor, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IDispatch> document;
+    ComPtr<IKSDocument> spec = Spec();
+    // Derivative and successor go beside their source (named as copies), the project copy elsewhere.
+    HRESULT hr = E_UNEXPECTED;
+    switch (c.made) {
+      case Made::ProjectCopy: hr = spec->CopyEx(Folder(bId_).Get(), 2, &document); break;
+      case Made::Derivative: hr = spec->DeriveEx(nullptr, 0, &document); break;
+      case Made::Successor: hr = spec->ReplaceEx(nullptr, 0, &document); break;
+    }
+    ASSERT_EQ(S_OK, hr) << Text();
+    ASSERT_TRUE(document);
+    if (c.made == Made::ProjectCopy) {
+      ComPtr<IKSDocument> copy;
+      ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&copy)));
+      EXPECT_EQ(std::vector<GUID>{specId_}, ReferencedOfKind(copy.Get(), c.kind));
+    } else {
+      EXPECT_EQ(std::vector<GUID>{IdOf(document.Get())}, ReferencedOfKind(spec.Get(), c.kind));
+    }
+  }
+  ComPtr<IDispatch> again;
+  EXPECT_EQ(KSEDM_E_REPLACENOTRELEASED, Spec()->ReplaceEx(nullptr, 0, &again));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
 }
 
 TEST_F(DocumentCopy, NullResultsAndUnboundDocuments) {

@@ -1,5 +1,6 @@
 // Creating configuration objects through the environment of a vault with the document model's schema: each kind
-// linked under the environment with the privileges that belong to it, the workflow states' per-type privileges,
+// linked under the environment with the privileges that belong to it (reference types enclosed by the root context,
+// mappings in their ordered list), the workflow states' per-type privileges,
 // the meta store's own items, the kinds not offered yet, the argument checks, an account without the right to
 // change the configuration, and a creation that fails halfway leaving nothing behind.
 #include "EnvironmentModelTest.h"
@@ -10,6 +11,7 @@
 #include <ComRuntime/Activation.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomRoleSecurity.h>
+#include <objsrv/KsomTableView.h>
 #include <vaultsvc/KsDocumentType.h>
 #include <vaultsvc/KsEnvironment.h>
 #include <vaultsvc/KsWorkflow.h>
@@ -34,6 +36,8 @@ struct BuiltKind {
   GUID link;
   std::vector<std::u16string> privileges;  // keys before the object's name is joined to them
   HRESULT duplicate;
+  // Types own a schema class of their name: kinds of types need names of their own.
+  std::u16string name = u"Plant";
 };
 
 std::vector<BuiltKind> BuiltKinds() {
@@ -50,6 +54,17 @@ std::vector<BuiltKind> BuiltKinds() {
        [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewICProjectDefinition(n, o); },
        kKsProjectDefinitionEnvironmentLink, {u"_PROJECT_WORKFLOW_REROUTE_WITHIN"},
        KSEDM_E_PROJECTDEFINITIONALREADYEXISTS},
+      {"folder type", [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewFolderType(n, o); },
+       kKsFolderTypesLink,
+       {u"_MASTERMANAGEMENT_IMPORT_RUN", u"_FOLDER_EDIT_SHAREDFOLDER_SETTINGS",
+        u"_PRIVILEGE_FOLDER_CREATE_OF_THIS_TYPE", u"_FOLDER_CLEAN_SHAREDFOLDER",
+        u"_FOLDER_CREATE_DOCUMENT_FROM_SCRIPT"},
+       KSEDM_E_FOLDERTYPEALREADYEXISTS, u"Site"},
+      {"reference type", [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewDocRefType(n, o); },
+       kKsDocRefTypesLink, {}, KSEDM_E_DOCREFTYPEALREADYEXISTS, u"Cites"},
+      {"extension mapping",
+       [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewExtensionMapping(n, o); },
+       kKsExtensionMappingsLink, {}, KSEDM_E_EXTENSIONMAPPINGALREADYEXISTS},
   };
 }
 
@@ -59,13 +74,13 @@ TEST_F(EnvironmentCreation, EachKindIsLinkedUnderTheEnvironmentWithItsPrivileges
   for (const BuiltKind& kind : BuiltKinds()) {
     SCOPED_TRACE(kind.what);
     ComPtr<IDispatch> made;
-    ASSERT_EQ(S_OK, kind.create(environment_.Get(), BStr(u"Plant"), &made)) << Text();
+    ASSERT_EQ(S_OK, kind.create(environment_.Get(), BStr(kind.name.c_str()), &made)) << Text();
     ASSERT_TRUE(made);
-    ComPtr<IKSObject> object = Child(root_.Get(), kind.link, u"Plant");
+    ComPtr<IKSObject> object = Child(root_.Get(), kind.link, kind.name);
     ASSERT_TRUE(object);
     EXPECT_EQ(PersistentOf(made.Get()).Get(), object.Get());
     for (const std::u16string& key : kind.privileges) {
-      EXPECT_TRUE(HasPrivilege(key + u"_Plant")) << WideToUtf8(key);
+      EXPECT_TRUE(HasPrivilege(key + u"_" + kind.name)) << WideToUtf8(key);
     }
   }
   // The definitions' privileges are granted to every role; a document type's copies are granted by the workflow
@@ -73,10 +88,26 @@ TEST_F(EnvironmentCreation, EachKindIsLinkedUnderTheEnvironmentWithItsPrivileges
   EXPECT_TRUE(Holds(role.Get(), u"_CONFIGURABLE_WORKFLOW_REASSIGN_Plant"));
   EXPECT_TRUE(Holds(role.Get(), u"_PROJECT_WORKFLOW_REROUTE_WITHIN_Plant"));
   EXPECT_FALSE(Holds(role.Get(), u"_DOCUMENT_EDIT_Plant"));
+  // A folder type's privileges too: no role is shut out of the new type's folders.
+  EXPECT_TRUE(Holds(role.Get(), u"_PRIVILEGE_FOLDER_CREATE_OF_THIS_TYPE_Site"));
+  EXPECT_TRUE(Holds(role.Get(), u"_MASTERMANAGEMENT_IMPORT_RUN_Site"));
   role.Reset();  // the section ends with its last object
   ASSERT_NO_FATAL_FAILURE(EndSection(true));
   ASSERT_NO_FATAL_FAILURE(Reopen());
-  for (const BuiltKind& kind : BuiltKinds()) EXPECT_TRUE(Child(root_.Get(), kind.link, u"Plant")) << kind.what;
+  for (const BuiltKind& kind : BuiltKinds()) EXPECT_TRUE(Child(root_.Get(), kind.link, kind.name)) << kind.what;
+  // A reference type is enclosed by the vault's root context as well; a mapping is an item of the ordered list.
+  ComPtr<IKSObject> referenceType = Child(root_.Get(), kKsDocRefTypesLink, u"Cites");
+  ASSERT_TRUE(referenceType);
+  LONG enclosures = 0;
+  ASSERT_EQ(S_OK, referenceType->GetParentCount(kKsDocRefTypeEnclosureLink, &enclosures)) << Text();
+  EXPECT_EQ(1, enclosures);
+  ComPtr<IDispatch> mappings;
+  ASSERT_EQ(S_OK, environment_->get_ExtensionMappings(&mappings)) << Text();
+  ComPtr<IKSTableViewCollection> ordered = As<IKSTableViewCollection>(mappings.Get(), IID_IKSTableViewCollection);
+  ASSERT_TRUE(ordered);
+  LONG count = 0;
+  ASSERT_EQ(S_OK, ordered->get_Count(&count)) << Text();
+  EXPECT_EQ(1, count);
 }
 
 TEST_F(EnvironmentCreation, ANameInUseIsRefusedBeforeAnythingIsMade) {
@@ -84,15 +115,17 @@ TEST_F(EnvironmentCreation, ANameInUseIsRefusedBeforeAnythingIsMade) {
     SCOPED_TRACE(kind.what);
     {
       ComPtr<IDispatch> made;  // let go before the section ends
-      ASSERT_EQ(S_OK, kind.create(environment_.Get(), BStr(u"Plant"), &made)) << Text();
+      ASSERT_EQ(S_OK, kind.create(environment_.Get(), BStr(kind.name.c_str()), &made)) << Text();
     }
     ASSERT_NO_FATAL_FAILURE(EndSection(true));
     ASSERT_NO_FATAL_FAILURE(Reopen());
     LONG before = -1, after = -1;
     ASSERT_EQ(S_OK, root_->GetChildCount(kind.link, &before));
-    for (const char16_t* taken : {u"Plant", u"plant"}) {
+    std::u16string lower = kind.name;
+    lower[0] = static_cast<char16_t>(lower[0] - u'A' + u'a');
+    for (const std::u16string& taken : {kind.name, lower}) {
       ComPtr<IDispatch> twin;
-      EXPECT_EQ(kind.duplicate, kind.create(environment_.Get(), BStr(taken), &twin)) << WideToUtf8(taken);
+      EXPECT_EQ(kind.duplicate, kind.create(environment_.Get(), BStr(taken.c_str()), &twin)) << WideToUtf8(taken);
       EXPECT_FALSE(twin);
     }
     // Nothing was made: the section's other work commits.
@@ -189,8 +222,7 @@ TEST_F(EnvironmentCreation, ArgumentsAreCheckedFirstAndKindsNotOfferedYetChangeN
   EXPECT_EQ(E_INVALIDARG, environment_->NewExtensionMapping(nullptr, &poisoned));
   EXPECT_EQ(nullptr, poisoned);
   // The kinds whose model classes are not in the server: E_NOTIMPL with error information, and nothing made.
-  for (Call call : {&IKSEDMEnvironment16::NewDocRefType, &IKSEDMEnvironment16::NewFolderType,
-                    &IKSEDMEnvironment16::NewExtensionMapping, &IKSEDMEnvironment16::NewNavigationView,
+  for (Call call : {&IKSEDMEnvironment16::NewNavigationView,
                     &IKSEDMEnvironment16::NewStoredPropertyDefCollection, &IKSEDMEnvironment16::NewStoredSearchQuery,
                     &IKSEDMEnvironment16::NewGlobalSearchQuery, &IKSEDMEnvironment16::NewReport,
                     &IKSEDMEnvironment16::NewWorkPackageTemplate,
@@ -212,14 +244,20 @@ TEST_F(EnvironmentCreation, OnlyAnAccountThatMayChangeTheConfigurationCreates) {
     ASSERT_TRUE(section);
     ComPtr<IKSEDMEnvironment16> environment = EnvironmentOf(section.Get());
     ASSERT_TRUE(environment);
-    ComPtr<IDispatch> type, definition, set;
+    ComPtr<IDispatch> type, definition, set, folderType, referenceType, mapping;
     EXPECT_EQ(expected, environment->NewDocumentType(BStr(u"Drawing"), &type)) << uid;
     EXPECT_EQ(expected, environment->NewWorkflowDef(BStr(u"Review"), &definition)) << uid;
     EXPECT_EQ(expected, environment->NewPropertySet(BStr(u"Plant"), &set)) << uid;
+    EXPECT_EQ(expected, environment->NewFolderType(BStr(u"Site"), &folderType)) << uid;
+    EXPECT_EQ(expected, environment->NewDocRefType(BStr(u"Cites"), &referenceType)) << uid;
+    EXPECT_EQ(expected, environment->NewExtensionMapping(BStr(u"dwg"), &mapping)) << uid;
     // A refusal comes before anything is made: the section commits what it has.
     EXPECT_EQ(S_OK, section->Commit()) << Text();
     ComPtr<IKSObject> root = EnvironmentObject(section.Get());
     EXPECT_EQ(SUCCEEDED(expected), Child(root.Get(), kKsDocumentTypesLink, u"Drawing") != nullptr);
+    EXPECT_EQ(SUCCEEDED(expected), Child(root.Get(), kKsFolderTypesLink, u"Site") != nullptr);
+    EXPECT_EQ(SUCCEEDED(expected), Child(root.Get(), kKsDocRefTypesLink, u"Cites") != nullptr);
+    EXPECT_EQ(SUCCEEDED(expected), Child(root.Get(), kKsExtensionMappingsLink, u"dwg") != nullptr);
   }
 }
 
@@ -238,6 +276,8 @@ TEST_F(EnvironmentCreation, ACreationThatFailsHalfwayLeavesNothingBehind) {
       {"project definition",
        [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewICProjectDefinition(n, o); },
        u"_PROJECT_WORKFLOW_REROUTE_WITHIN_Review", kKsProjectDefinitionEnvironmentLink},
+      {"folder type", [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewFolderType(n, o); },
+       u"_FOLDER_CREATE_DOCUMENT_FROM_SCRIPT_Review", kKsFolderTypesLink},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -258,6 +298,7 @@ TEST_F(EnvironmentCreation, ACreationThatFailsHalfwayLeavesNothingBehind) {
     EXPECT_FALSE(Child(root_.Get(), c.link, u"Review"));
   }
   EXPECT_FALSE(HasPrivilege(u"_CONFIGURABLE_WORKFLOW_REROUTE_WITHIN_Review"));
+  EXPECT_FALSE(HasPrivilege(u"_PRIVILEGE_FOLDER_CREATE_OF_THIS_TYPE_Review"));
 }
 
 }  // namespace

@@ -391,8 +391,56 @@ TEST_F(VersionableTest, TheRevisionContextIsTheHoldersUserContextBesideTheGivenO
   EXPECT_EQ(E_INVALIDARG, part->GetRevisionContext(nullptr, &found));
 }
 
-// The workflow's status texts are not in this server: a change of context changes nothing then.
-TEST_F(VersionableTest, AChangeOfContextWritesNothingWithoutTheWorkflowTexts) {
+// A change of context stamps the document with the section's context path and its workflow status with that
+// status's name; outside a user's own context a document in a working status is a quick change there.
+TEST_F(VersionableTest, AChangeOfContextStampsThePathAndTheStatusText) {
+  const struct {
+    const char* what;
+    bool user;
+    LONG status;  // 0: never written
+    LONG expected;
+    const char16_t* text;
+  } cases[] = {
+      {"never written, shared context", false, 0, 1, u"Released"},
+      {"under change, shared context", false, 16, 512, u"Working Copy"},
+      {"under change, own context", true, 16, 16, u"Under Change"},
+      {"retired, shared context", false, 2048, 2048, u"Retired"},
+  };
+  constexpr OLECHAR kStatus[] = u"KSDocumentWorkFlowPropertySet._STATUS";
+  constexpr OLECHAR kStatusText[] = u"KSDocumentWorkFlowPropertySet._STATUSTEXT";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSSection> section = SectionIn(designId_, c.user);
+    ASSERT_TRUE(section);
+    ComPtr<IKSObject> object = NewDocument(section.Get());
+    ASSERT_TRUE(object);
+    ComPtr<IKSExtendedObject> values;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&values)));
+    if (c.status) {
+      ASSERT_EQ(S_OK, values->SetAttribute(0, 2, BStr(kStatus).Get(), VariantValue(c.status).Get())) << Text();
+    }
+    ComPtr<VersionableTestDocument> document = Bind(section.Get(), object.Get());
+    ASSERT_TRUE(document);
+    CKSVersionable* part = document->Part();
+    ComPtr<IKSContextAwareObject> aware;
+    ASSERT_EQ(S_OK, part->QueryInterface(IID_IKSContextAwareObject, reinterpret_cast<void**>(&aware)));
+    ASSERT_EQ(S_OK, aware->ContextChanged()) << Text();
+    BStr path, expectedPath;
+    ASSERT_EQ(S_OK, part->get_ContextPath(&path)) << Text();
+    ASSERT_EQ(S_OK, section->get_ContextPath(&expectedPath));
+    EXPECT_EQ(Str(expectedPath), Str(path));
+    VariantValue status, text;
+    ASSERT_EQ(S_OK, values->GetAttribute(BStr(kStatus).Get(), status.Ptr())) << Text();
+    ASSERT_EQ(S_OK, values->GetAttribute(BStr(kStatusText).Get(), text.Ptr())) << Text();
+    ASSERT_EQ(VT_I4, status.Type());
+    EXPECT_EQ(c.expected, status.Get().lVal);
+    ASSERT_EQ(VT_BSTR, text.Type());
+    EXPECT_EQ(std::u16string_view(c.text), std::u16string_view(text.Get().bstrVal));
+  }
+}
+
+// A working copy logged in the workflow of a document without its workflow part is refused before it is stamped.
+TEST_F(VersionableTest, AWorkingCopyWithoutTheWorkflowPartIsRefusedUnstamped) {
   ComPtr<IKSSection> section = SectionIn(designId_, false);
   ComPtr<VersionableTestDocument> document = NewBoundDocument(section.Get());
   ASSERT_TRUE(document);
@@ -400,12 +448,8 @@ TEST_F(VersionableTest, AChangeOfContextWritesNothingWithoutTheWorkflowTexts) {
   ASSERT_EQ(S_OK, part->PutPropertyString(edm::kIdsContextPath, u"\\before")) << Text();
   ComPtr<IKSContextAwareObject> aware;
   ASSERT_EQ(S_OK, part->QueryInterface(IID_IKSContextAwareObject, reinterpret_cast<void**>(&aware)));
-  EXPECT_EQ(E_NOTIMPL, aware->ContextChanged());
-  BStr path;
-  ASSERT_EQ(S_OK, part->get_ContextPath(&path));
-  EXPECT_EQ(u"\\before", Str(path));
-  // A working copy logged in the workflow of a document without its workflow part is refused before it is stamped.
   EXPECT_EQ(E_UNEXPECTED, aware->WorkingCopyCreated(1, 1, nullptr));
+  BStr path;
   ASSERT_EQ(S_OK, part->get_ContextPath(&path));
   EXPECT_EQ(u"\\before", Str(path));
 }
