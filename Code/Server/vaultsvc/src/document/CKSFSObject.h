@@ -10,8 +10,8 @@
 // A document part copies its document into a folder (Copy, CopyTo: CKSFSObjectCopy.cpp); documents and folders
 // move between folders (Move, Move2, MoveWithFlags: CKSFSObjectMove.cpp). The copy of a folder tree, the removal
 // checks of the folder and the name checks of hybrid parts need the folder object, which this server does not have
-// yet: get_CanDelete, CheckHybridPartNames, a folder part's copy and a hybrid document's move answer E_NOTIMPL with
-// error information, never a success for work not done.
+// yet: get_CanDelete, CheckHybridPartNames of a hybrid document, a folder part's copy and a hybrid document's move
+// answer E_NOTIMPL with error information, never a success for work not done.
 //
 // Threads: the owner's apartment only.
 #pragma once

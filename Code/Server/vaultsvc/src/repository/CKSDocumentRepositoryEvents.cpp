@@ -14,13 +14,11 @@
 #include <Com/ComBase.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
+#include <vaultsvc/KsDocument.h>
 
 #include <string>
 
 namespace {
-
-// The internal move face of documents and folders.
-constexpr IID kFileSystemObjectIid = {0x12A1E434, 0xE291, 0x457B, {0x8D, 0x10, 0xE6, 0xD1, 0xFA, 0x77, 0xA1, 0x4D}};
 
 // The model classes whose display names the rule keeps unique: documents, folders and configurable folders.
 constexpr CLSID kNamedModelClasses[] = {
@@ -125,8 +123,9 @@ HRESULT CKSDocumentRepository::BeforeAddRelationByID(IKSObject* parent, REFGUID,
   });
 }
 
-// A document or folder moves its own data when it is filed under a new parent; other objects have nothing to
-// move. The model object's move face is that of documents and folders.
+// A document or folder filed under a new parent checks the names of its hybrid parts there (a copy filed into its
+// source's own folder may rename them); other objects have nothing to check. The child carries the part-name mark
+// while its parts are checked.
 HRESULT CKSDocumentRepository::MoveFileObject(IKSObject* child, IKSObject* parent) {
   ComPtr<IDispatch> model;
   HRESULT hr = child->GetTypedObject(&model);
@@ -135,12 +134,19 @@ HRESULT CKSDocumentRepository::MoveFileObject(IKSObject* child, IKSObject* paren
     Error().Clear();
     return S_OK;
   }
-  ComPtr<IUnknown> fsObject;
-  if (FAILED(model->QueryInterface(kFileSystemObjectIid, reinterpret_cast<void**>(&fsObject)))) return S_OK;
-  // Documents and folders of this server do not move data of their own yet: refusing the link is honest,
-  // accepting a move without its data would not be.
-  (void)parent;
-  return Error().Raise(E_NOTIMPL);
+  ComPtr<IInternalKSFSObject> fsObject;
+  if (FAILED(model->QueryInterface(IID_IInternalKSFSObject, reinterpret_cast<void**>(&fsObject)))) return S_OK;
+  constexpr LONG kCopiedIntoOwnFolder = 0x200;
+  constexpr LONG kCheckingPartNames = 0x800;
+  ComPtr<IKSInternalInfo> info;
+  LONG flags = 0;
+  if (SUCCEEDED(child->QueryInterface(IID_IKSInternalInfo, reinterpret_cast<void**>(&info)))) {
+    info->GetInternalFlags(&flags);
+    info->SetInternalFlags(kCheckingPartNames);
+  }
+  hr = fsObject->CheckHybridPartNames(child, parent, (flags & kCopiedIntoOwnFolder) ? 1 : 0);
+  if (info) info->ClearInternalFlags(kCheckingPartNames);
+  return FAILED(hr) ? Error().TakeOver(hr, fsObject.Get()) : S_OK;
 }
 
 // The ten events the repository takes no action on.

@@ -99,6 +99,8 @@ class CKSDocumentWorkFlow final : public CKSWorkflowPart<IKSDocumentWorkFlow4> {
   HRESULT FinalRights(LONG status, bool raise, LONG* mask);
   HRESULT CheckRepeat(LONG action, BSTR person, bool* skipMask);
   HRESULT CheckPersonChoice(LONG action, BSTR person);
+  // The versionable part's revision step of an action that changes the status (none for most actions).
+  HRESULT RevisionStep(LONG action, LONG status);
   HRESULT SelfAction(LONG status, BSTR comment, bool clearLog);
   HRESULT LogStream(LONG mode, IStream** stream);
   HRESULT Abandon(HRESULT hr);

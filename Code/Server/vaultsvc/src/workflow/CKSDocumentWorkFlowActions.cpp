@@ -238,14 +238,26 @@ HRESULT CKSDocumentWorkFlow::ExecuteAction(LONG action, BSTR comment, BSTR perso
   } else if (FAILED(hr = GetPropertyString(kIdsWfManager, &manager))) {
     return hr;
   }
-  // Starting a workflow begins a revision and releasing ends one: the versionable part's revision steps.
-  if (action != status && (IsWorkflowStart(action, status) ||
-                           (action == kWfReleased && status != kWfUnchanged && status != kWfRetired))) {
-    return Error().Raise(E_NOTIMPL);
-  }
   BStr revision;
   if (FAILED(hr = RevisionText(&revision))) return hr;
+  if (action != status && FAILED(hr = RevisionStep(action, status))) return hr;
   return SetWorkflowStatus(action, comment, next.Get(), manager.Get(), revision.Get(), false);
+}
+
+// Starting a workflow begins a revision; releasing ends it by submitting the working copy (a working copy made
+// outside the workflow, status 512, is submitted as such). The versionable part marks the section's transaction
+// for rollback when it fails after it began to change the document, so the status written next goes with it.
+HRESULT CKSDocumentWorkFlow::RevisionStep(LONG action, LONG status) {
+  HRESULT hr = S_OK;
+  if (IsWorkflowStart(action, status)) {
+    hr = versionable_->BeginRevision(nullptr, true, false);
+  } else if (action == kWfReleased && status != kWfUnchanged && status != kWfRetired) {
+    hr = versionable_->EndRevision(false, false, status != kWfQuickChange, false, false);
+  }
+  if (SUCCEEDED(hr)) return hr;
+  Error().AssignFrom(versionable_->Error());
+  Error().Publish();
+  return hr;
 }
 
 // The user database's listing of the vault's users (the choices) is not in this server; until it is, any name
@@ -430,11 +442,16 @@ HRESULT CKSDocumentWorkFlow::Forward(BSTR person, BSTR comment) {
   return S_OK;
 }
 
-// Ending a revision belongs to the versionable part's revision operations.
+// The versionable part ends the revision by revoking it and records the step here (status 0, back to Released).
 HRESULT CKSDocumentWorkFlow::RevokeWorkflow() {
   if (!Bound()) return NotBound();
   HRESULT hr = CheckPrivilege(u"_WF_REVOKEWORKFLOW", 0, E_ACCESSDENIED);
-  return FAILED(hr) ? hr : Error().Raise(E_NOTIMPL);
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = versionable_->EndRevisionOutsideWorkflow(1, 0, true, nullptr, false))) {
+    Error().AssignFrom(versionable_->Error());
+    Error().Publish();
+  }
+  return hr;
 }
 
 }  // namespace edm

@@ -1163,7 +1163,12 @@ HRESULT LifeRevise(IKSDocumentRepository31* repository, const std::string& first
   if (FAILED(LifeStep("changed", CompareContent("content", part.Get(), second)))) return E_FAIL;
   if (FAILED(hr = Release(part.Get(), "release2"))) return hr;
   PrintLifeState(part.Get(), "revised");
-  return CommitAndReopen(repository, "commit3");
+  CompareContent("releasedcontent", part.Get(), second);
+  if (FAILED(hr = CommitAndReopen(repository, "commit3"))) return hr;
+  part.Reset();
+  if (FAILED(LifeStep("found3", hr = LifeObject(repository, u"\\Import\\Part", IID_IKSDocument, part)))) return hr;
+  CompareContent("committedcontent", part.Get(), second);
+  return S_OK;
 }
 
 // A reference from Part to Sheet, of a new reference type.
@@ -1308,7 +1313,8 @@ HRESULT DocumentLifeCheck(const std::u16string& storeName, const std::string& la
   }
   PrintLifeState(part.Get(), "state");
   PrintLifeProperties(part.Get(), "properties");
-  if (FAILED(LifeStep("read", CompareContent("content", part.Get(), last)))) return E_FAIL;
+  // A content that differs is reported and the folders are still counted.
+  const HRESULT read = LifeStep("read", CompareContent("content", part.Get(), last));
   ComPtr<IKSFolder> import, archive;
   LONG inImport = -1, inArchive = -1;
   hr = LifeObject(repository.Get(), u"\\Import", IID_IKSFolder, import);
@@ -1320,7 +1326,8 @@ HRESULT DocumentLifeCheck(const std::u16string& storeName, const std::string& la
   part.Reset();
   import.Reset();
   archive.Reset();
-  return LifeStep("close", Closed(repository.Get(), VARIANT_FALSE, "close"));
+  hr = LifeStep("close", Closed(repository.Get(), VARIANT_FALSE, "close"));
+  return FAILED(read) ? E_FAIL : hr;
 }
 
 // ---- A content import that a daemon's end may interrupt (docimport, docread)

@@ -6,6 +6,7 @@
 #include "CKSDocRef.h"
 #include "CKSDocRefType.h"
 #include "CKSDocument.h"
+#include "CKSDocumentRepository.h"
 #include "CKSFolder.h"
 #include "DocumentTestModel.h"
 #include "EdmAccountsTest.h"
@@ -390,6 +391,29 @@ TEST_F(DocumentCopy, AMovedDocumentLeavesItsFolder) {
   ASSERT_NO_FATAL_FAILURE(ReopenUserContext());
   EXPECT_TRUE(DocumentsIn(aId_).empty());
   EXPECT_EQ(std::vector<std::u16string>{u"Spec"}, DocumentsIn(bId_));
+}
+
+// The vault server's repository listens to the events of its section: a move is filed through it as well, which
+// checks the name in the new folder and lets a document without hybrid parts move.
+TEST_F(DocumentCopy, AMoveIsFiledThroughTheRepositoryListeningToTheSection) {
+  ComPtr<CKSDocumentRepository> repository;
+  repository.Attach(new CKSDocumentRepository(nullptr));
+  ASSERT_EQ(S_OK, repository->InitializeSection(section_.Get())) << Text();
+  ComPtr<IConnectionPointContainer> container;
+  ASSERT_EQ(S_OK, section_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)));
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(S_OK, container->FindConnectionPoint(IID_IKSSectionEventSinkHost, &point));
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, point->Advise(static_cast<IKSDocumentRepository31*>(repository.Get()), &cookie));
+  ComPtr<IKSDocument17> spec;
+  ASSERT_EQ(S_OK, Spec()->QueryInterface(IID_IKSDocument17, reinterpret_cast<void**>(&spec)));
+  EXPECT_EQ(S_OK, spec->MoveEx(Folder(bId_).Get(), 0)) << Text();
+  EXPECT_TRUE(DocumentsIn(aId_).empty());
+  EXPECT_EQ(std::vector<std::u16string>{u"Spec"}, DocumentsIn(bId_));
+  EXPECT_EQ(S_OK, Spec()->Move(Folder(aId_).Get())) << Text();
+  EXPECT_EQ(std::vector<std::u16string>{u"Spec"}, DocumentsIn(aId_));
+  EXPECT_TRUE(DocumentsIn(bId_).empty());
+  EXPECT_EQ(S_OK, point->Unadvise(cookie));
 }
 
 TEST_F(DocumentCopy, AMoveToATakenNameFailsUnlessTheDocumentMayBeRenamed) {
