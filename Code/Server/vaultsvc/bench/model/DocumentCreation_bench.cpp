@@ -5,7 +5,9 @@
 // end, on the same vault; each iteration takes a new folder for each side, and the side that runs first
 // alternates, so that neither gains from the other's growth of the vault. Counters: the milliseconds of each side
 // per run, the ratio model/object layer, and the microseconds per document of each side (whose growth from 1,000
-// to 10,000 documents in one folder shows whether a folder's size costs each new document).
+// to 10,000 documents in one folder shows whether a folder's size costs each new document). A third side, the
+// object layer with the lookup of each name among the folder's children that the model makes before naming a
+// document ("checked"), shows how much of the difference is that lookup.
 #include "DocumentBenchVault.h"
 #include "ModelBenchmarks.h"
 
@@ -14,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -58,12 +61,22 @@ void ByModel(DocumentBenchVault& vault, IKSObject* folderObject, int documents) 
   }
 }
 
-// The object layer's way: the same objects, names, links and values, set directly.
-void ByObjectLayer(DocumentBenchVault& vault, IKSObject* folder, int documents) {
+// The object layer's way: the same objects, names, links and values, set directly; with `checked`, each name is
+// first looked up among the folder's children as the model does before it names a document (the one piece of the
+// model's work whose cost grows with the folder).
+void MakeObjects(DocumentBenchVault& vault, IKSObject* folder, int documents, bool checked) {
   for (int d = 0; d < documents; ++d) {
     ComPtr<IKSObject> object;
     DocumentBenchVault::Check(vault.Internal()->CreateObject(vault.DocumentClass(), 1, &object), "create object");
-    DocumentBenchVault::Check(object->PutDisplayName(BStr(Name(d).c_str())), "name");
+    BStr name(Name(d).c_str());
+    if (checked) {
+      for (const GUID& link : {kKsFolderContainmentLink, kKsDocumentContainmentLink}) {
+        LONG found = 0;
+        DocumentBenchVault::Check(folder->HasChildWithDisplayName(link, name.Get(), 0, nullptr, &found), "lookup");
+        if (found) throw std::runtime_error("the name is taken");
+      }
+    }
+    DocumentBenchVault::Check(object->PutDisplayName(name.Get()), "name");
     DocumentBenchVault::Check(folder->AddRelation(nullptr, object.Get(), kKsDocumentContainmentLink, 1), "filing");
     ComPtr<IKSExtendedObject> extended;
     DocumentBenchVault::Check(object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)),
@@ -76,6 +89,12 @@ void ByObjectLayer(DocumentBenchVault& vault, IKSObject* folder, int documents) 
     }
   }
 }
+void ByObjectLayer(DocumentBenchVault& vault, IKSObject* folder, int documents) {
+  MakeObjects(vault, folder, documents, false);
+}
+void ByObjectLayerChecked(DocumentBenchVault& vault, IKSObject* folder, int documents) {
+  MakeObjects(vault, folder, documents, true);
+}
 
 template <class Work>
 double Milliseconds(DocumentBenchVault& vault, const std::u16string& folderName, int documents, Work work) {
@@ -85,6 +104,9 @@ double Milliseconds(DocumentBenchVault& vault, const std::u16string& folderName,
   work(vault, folder.Get(), documents);
   vault.Commit();
   const auto end = Clock::now();
+  LONG made = 0;
+  DocumentBenchVault::Check(folder->GetChildCount(kKsDocumentContainmentLink, &made), "count");
+  if (made != documents) throw std::runtime_error("the folder holds another number of documents");
   folder.Reset();
   vault.Continue();
   return std::chrono::duration<double, std::milli>(end - start).count();
@@ -93,37 +115,43 @@ double Milliseconds(DocumentBenchVault& vault, const std::u16string& folderName,
 void BM_CreateDocuments(benchmark::State& state) {
   DocumentBenchVault& vault = ModelBenchVault();
   const int documents = static_cast<int>(state.range(0));
-  double model = 0, objects = 0;
+  using Side = void (*)(DocumentBenchVault&, IKSObject*, int);
+  const struct {
+    const char16_t* name;
+    Side work;
+  } sides[] = {{u"Model ", ByModel}, {u"Objects ", ByObjectLayer}, {u"Checked ", ByObjectLayerChecked}};
+  double totals[3] = {0, 0, 0};
   int run = 0;
   for (auto _ : state) {
     const std::u16string tag = Number(documents) + u"-" + Number(run);
-    double m = 0, o = 0;
-    if (run % 2 == 0) {
-      m = Milliseconds(vault, u"Model " + tag, documents, ByModel);
-      o = Milliseconds(vault, u"Objects " + tag, documents, ByObjectLayer);
-    } else {
-      o = Milliseconds(vault, u"Objects " + tag, documents, ByObjectLayer);
-      m = Milliseconds(vault, u"Model " + tag, documents, ByModel);
+    // Each run starts with another side, so that none gains from the others' growth of the vault.
+    double times[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      const int side = (run + k) % 3;
+      times[side] = Milliseconds(vault, sides[side].name + tag, documents, sides[side].work);
+      totals[side] += times[side];
     }
-    state.SetIterationTime(m / 1000.0);
-    model += m;
-    objects += o;
+    state.SetIterationTime(times[0] / 1000.0);
     ++run;
   }
+  const double model = totals[0], objects = totals[1], checked = totals[2];
   state.counters["model_ms"] = model / run;
   state.counters["objects_ms"] = objects / run;
+  state.counters["checked_ms"] = checked / run;
   state.counters["ratio"] = model / objects;
+  state.counters["ratio_checked"] = model / checked;
   state.counters["model_us_per_doc"] = 1000.0 * model / run / documents;
   state.counters["objects_us_per_doc"] = 1000.0 * objects / run / documents;
+  state.counters["checked_us_per_doc"] = 1000.0 * checked / run / documents;
 }
 
 }  // namespace
 
-void RegisterDocumentCreationBenchmarks(const std::vector<int>& sizes) {
+void RegisterDocumentCreationBenchmarks(const std::vector<int>& sizes, int runs) {
   for (int documents : sizes) {
     benchmark::RegisterBenchmark("BM_CreateDocuments", BM_CreateDocuments)
         ->Arg(documents)
-        ->Iterations(2)
+        ->Iterations(runs)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }

@@ -1,6 +1,7 @@
 // The document-model benchmarks. Beside Google Benchmark's own flags:
 //   --documents=N[,N...]  the numbers of documents created in one folder (default 1000; 1000,10000 shows the cost
 //                         per document as the folder grows)
+//   --runs=N              the runs of each creation benchmark (default 2)
 //   --files=N             the number of documents imported (default 100)
 //   --kilobytes=N         the size of each imported file (default 100)
 #include "DocumentBenchVault.h"
@@ -52,11 +53,12 @@ std::vector<int> Numbers(const std::string& text, int fallback) {
 
 int main(int argc, char** argv) {
   const std::vector<int> documents = Numbers(TakeOption(argc, argv, "documents"), 1000);
+  const int runs = Numbers(TakeOption(argc, argv, "runs"), 2).front();
   const int files = Numbers(TakeOption(argc, argv, "files"), 100).front();
   const int kilobytes = Numbers(TakeOption(argc, argv, "kilobytes"), 100).front();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RegisterDocumentCreationBenchmarks(documents);
+  RegisterDocumentCreationBenchmarks(documents, runs);
   RegisterDocumentContentBenchmarks(files, kilobytes);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -7,7 +7,7 @@
 class DocumentBenchVault;
 
 DocumentBenchVault& ModelBenchVault();
-// Creating each number of documents in one folder, by the model and by the object layer.
-void RegisterDocumentCreationBenchmarks(const std::vector<int>& sizes);
+// Creating each number of documents in one folder, by the model and by the object layer, `runs` times each.
+void RegisterDocumentCreationBenchmarks(const std::vector<int>& sizes, int runs);
 // Importing and reading back content, by the model's content streams and by the file system.
 void RegisterDocumentContentBenchmarks(int documents, int kilobytes);
