@@ -4,7 +4,8 @@
 // documents (the argument), and the files of those C documents (and their folder's entries) are synced with fsync
 // at the same points. Reading back: every document's content read through its stream in a new section, against
 // reading the files; both from a warm page cache. Counters: the milliseconds of each side per run, the ratio
-// model/file system, and each side's MB/s.
+// model/file system, each side's MB/s, and for the import the part of the model's time spent in the content
+// streams alone (opening the content storage's stream and writing it) with its ratio to the files.
 #include "DocumentBenchVault.h"
 #include "ModelBenchmarks.h"
 
@@ -107,9 +108,10 @@ size_t ReadContent(IKSDocument* document) {
 }
 
 // Imports every file as a new document of the folder, committing after every `commitEvery` documents; the IDs of
-// the documents made are returned.
+// the documents made are returned, the time of the whole import in ms and the part spent in the content streams
+// added to streamMs.
 std::vector<GUID> ImportByModel(DocumentBenchVault& vault, const Content& content, int commitEvery,
-                                const std::u16string& folderName, double* ms) {
+                                const std::u16string& folderName, double* ms, double* streamMs = nullptr) {
   ComPtr<IKSObject> folderObject = vault.NewFolderObject(folderName);
   vault.Commit();
   std::vector<GUID> ids;
@@ -122,7 +124,9 @@ std::vector<GUID> ImportByModel(DocumentBenchVault& vault, const Content& conten
     // Named after its file, as an import names it (the type's name, which the folder gives, is free again).
     const std::string name = "file" + std::to_string(ids.size());
     Check(document->put_DisplayName(BStr(std::u16string(name.begin(), name.end()).c_str())), "name");
+    const auto writing = Clock::now();
     WriteContent(document.Get(), bytes);
+    if (streamMs) *streamMs += Since(writing);
     GUID id{};
     Check(DocumentBenchVault::PersistentOf(document.Get())->GetID(&id), "id");
     ids.push_back(id);
@@ -213,7 +217,7 @@ double ReadByFiles(const std::string& directory, int files, size_t expected) {
 // ---- The benchmarks
 
 struct Totals {
-  double model = 0, files = 0;
+  double model = 0, files = 0, stream = 0;
   int runs = 0;
   void Report(benchmark::State& state, size_t bytes) const {
     state.counters["model_ms"] = model / runs;
@@ -221,6 +225,11 @@ struct Totals {
     state.counters["ratio"] = model / files;
     state.counters["model_MB/s"] = bytes / 1e6 * runs / (model / 1000.0);
     state.counters["files_MB/s"] = bytes / 1e6 * runs / (files / 1000.0);
+    if (stream > 0) {
+      // The content alone: the documents' making, naming and commits left out.
+      state.counters["model_stream_ms"] = stream / runs;
+      state.counters["stream_ratio"] = stream / files;
+    }
   }
 };
 
@@ -235,11 +244,11 @@ void BM_ImportContent(benchmark::State& state, int files, int kilobytes) {
     const std::string directory = NewDirectory(vault, "import-" + tag);
     double model = 0, plain = 0;
     if (totals.runs % 2 == 0) {
-      ImportByModel(vault, content, commitEvery, folderName, &model);
+      ImportByModel(vault, content, commitEvery, folderName, &model, &totals.stream);
       plain = ImportByFiles(content, commitEvery, directory);
     } else {
       plain = ImportByFiles(content, commitEvery, directory);
-      ImportByModel(vault, content, commitEvery, folderName, &model);
+      ImportByModel(vault, content, commitEvery, folderName, &model, &totals.stream);
     }
     std::filesystem::remove_all(directory);
     state.SetIterationTime(model / 1000.0);
