@@ -58,6 +58,17 @@ void ByModel(DocumentBenchVault& vault, IKSObject* folderObject, int documents) 
       DocumentBenchVault::Check(property->put_Value(Text(DocumentBenchVault::PropertyValue(d, i)).Get()), "value");
     }
     DocumentBenchVault::Check(document->SaveProperties(loaded.Get()), "save properties");
+    if (d == documents - 1) {  // the values saved are the object's (one read, of the last document)
+      ComPtr<IKSExtendedObject> stored;
+      DocumentBenchVault::Check(DocumentBenchVault::PersistentOf(document.Get())
+                                    ->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&stored)),
+                                "extended object");
+      VariantValue value;
+      DocumentBenchVault::Check(stored->GetAttribute(BStr(u"Plans.Field9"), value.Ptr()), "read back");
+      if (value.Type() != VT_BSTR || DocumentBenchVault::PropertyValue(d, 9) != value.Get().bstrVal) {
+        throw std::runtime_error("the model saved another value");
+      }
+    }
   }
 }
 
