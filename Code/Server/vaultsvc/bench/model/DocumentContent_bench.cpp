@@ -4,8 +4,8 @@
 // documents (the argument), and the files of those C documents (and their folder's entries) are synced with fsync
 // at the same points. Reading back: every document's content read through its stream in a new section, against
 // reading the files; both from a warm page cache. Counters: the milliseconds of each side per run, the ratio
-// model/file system, each side's MB/s, and for the import the part of the model's time spent in the content
-// streams alone (opening the content storage's stream and writing it) with its ratio to the files.
+// model/file system, each side's MB/s, and the part of the model's time spent in the content streams alone
+// (opening the content storage's stream and writing or reading it) with its ratio to the files.
 #include "DocumentBenchVault.h"
 #include "ModelBenchmarks.h"
 
@@ -143,11 +143,16 @@ std::vector<GUID> ImportByModel(DocumentBenchVault& vault, const Content& conten
   return ids;
 }
 
-double ReadByModel(DocumentBenchVault& vault, const std::vector<GUID>& ids, size_t expected) {
+double ReadByModel(DocumentBenchVault& vault, const std::vector<GUID>& ids, size_t expected, double* streamMs) {
   vault.Continue();  // a new section: nothing of the import is held
   const auto start = Clock::now();
   size_t total = 0;
-  for (const GUID& id : ids) total += ReadContent(Open(vault, id).Get());
+  for (const GUID& id : ids) {
+    ComPtr<IKSDocument> document = Open(vault, id);
+    const auto reading = Clock::now();
+    total += ReadContent(document.Get());
+    *streamMs += Since(reading);
+  }
   const double ms = Since(start);
   if (total != expected) throw std::runtime_error("the model read back another size");
   return ms;
@@ -226,7 +231,7 @@ struct Totals {
     state.counters["model_MB/s"] = bytes / 1e6 * runs / (model / 1000.0);
     state.counters["files_MB/s"] = bytes / 1e6 * runs / (files / 1000.0);
     if (stream > 0) {
-      // The content alone: the documents' making, naming and commits left out.
+      // The content alone: the documents' making, naming and commits (or their opening) left out.
       state.counters["model_stream_ms"] = stream / runs;
       state.counters["stream_ratio"] = stream / files;
     }
@@ -270,11 +275,11 @@ void BM_ReadContent(benchmark::State& state, int files, int kilobytes) {
   for (auto _ : state) {
     double model = 0, plain = 0;
     if (totals.runs % 2 == 0) {
-      model = ReadByModel(vault, ids, content.total);
+      model = ReadByModel(vault, ids, content.total, &totals.stream);
       plain = ReadByFiles(directory, files, content.total);
     } else {
       plain = ReadByFiles(directory, files, content.total);
-      model = ReadByModel(vault, ids, content.total);
+      model = ReadByModel(vault, ids, content.total, &totals.stream);
     }
     state.SetIterationTime(model / 1000.0);
     totals.model += model;
