@@ -3,7 +3,7 @@
 // saves the ten values of its "Plans" set), against the object layer making the same objects directly (an object
 // of the document class, the same name, filed under the folder, the ten values set). Both commit once, at the
 // end, on the same vault; each iteration takes a new folder for each side, and the side that runs first
-// alternates, so that neither gains from the other's growth of the vault. Counters: the milliseconds of each side
+// rotates, so that none gains from the others' growth of the vault. Counters: the milliseconds of each side
 // per run, the ratio model/object layer, and the microseconds per document of each side (whose growth from 1,000
 // to 10,000 documents in one folder shows whether a folder's size costs each new document). A third side, the
 // object layer with the lookup of each name among the folder's children that the model makes before naming a
