@@ -1,0 +1,66 @@
+// The document-model benchmarks. Beside Google Benchmark's own flags:
+//   --documents=N[,N...]  the numbers of documents created in one folder (default 1000; 1000,10000 shows the cost
+//                         per document as the folder grows)
+//   --runs=N              the runs of each creation benchmark (default 2)
+//   --files=N             the number of documents imported (default 100)
+//   --kilobytes=N         the size of each imported file (default 100)
+#include "DocumentBenchVault.h"
+#include "ModelBenchmarks.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+DocumentBenchVault& ModelBenchVault() {
+  static std::unique_ptr<DocumentBenchVault> vault = std::make_unique<DocumentBenchVault>();
+  return *vault;
+}
+
+namespace {
+
+// The value of --name=value in argv, taken out of it; empty when absent.
+std::string TakeOption(int& argc, char** argv, const char* name) {
+  const std::string prefix = std::string("--") + name + "=";
+  std::string value;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0) {
+      value = argv[i] + prefix.size();
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  return value;
+}
+
+std::vector<int> Numbers(const std::string& text, int fallback) {
+  std::vector<int> numbers;
+  std::stringstream list(text);
+  for (std::string item; std::getline(list, item, ',');) {
+    if (!item.empty()) numbers.push_back(std::atoi(item.c_str()));
+  }
+  if (numbers.empty()) numbers.push_back(fallback);
+  return numbers;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<int> documents = Numbers(TakeOption(argc, argv, "documents"), 1000);
+  const int runs = Numbers(TakeOption(argc, argv, "runs"), 2).front();
+  const int files = Numbers(TakeOption(argc, argv, "files"), 100).front();
+  const int kilobytes = Numbers(TakeOption(argc, argv, "kilobytes"), 100).front();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RegisterDocumentCreationBenchmarks(documents, runs);
+  RegisterDocumentContentBenchmarks(files, kilobytes);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

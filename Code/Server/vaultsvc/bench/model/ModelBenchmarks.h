@@ -1,0 +1,13 @@
+// The benchmarks of the document model on the test vault, registered by the program's main with the sizes asked
+// for, and the one vault they share (made on first use, on a temporary state root of its own).
+#pragma once
+
+#include <vector>
+
+class DocumentBenchVault;
+
+DocumentBenchVault& ModelBenchVault();
+// Creating each number of documents in one folder, by the model and by the object layer, `runs` times each.
+void RegisterDocumentCreationBenchmarks(const std::vector<int>& sizes, int runs);
+// Importing and reading back content, by the model's content streams and by the file system.
+void RegisterDocumentContentBenchmarks(int documents, int kilobytes);
