@@ -7,6 +7,7 @@
 #include <objsrv/KsomServer.h>
 
 #include "KsProductRoot.h"
+#include "VaultModelServerTest.h"
 #include "VaultServerProcess.h"
 
 #include <Com/BStr.h>
@@ -23,69 +24,14 @@
 
 namespace {
 
-constexpr char16_t kVaultSchema[] = u"{C4800780-716F-11D1-B47B-000000000000}";
-// The vault server's class, as its registration names it.
-constexpr CLSID kLocalServer = {0x88CB6B00, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-
-class VaultEnvironmentTest : public ::testing::Test {
+class VaultEnvironmentTest : public VaultModelServerTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(CvRpcLoaded());
-    std::string output;
-    ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
-                                                       VAULTSVC_USERDB_MODULE}, &output)) << output;
-    ASSERT_EQ(0, RunCommandOutput(VAULTSVC_PROGRAM, {"-RegServer"}, &output)) << output;
-    server_ = std::make_unique<VaultServerProcess>("Main", root_.path() + "/Main");
-    ASSERT_TRUE(server_->Started()) << server_->Log();
-    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    initialized_ = true;
-  }
-  void TearDown() override {
-    if (initialized_) CoUninitialize();
-  }
-  // A data store made through the server, with the document model's schema registered into its vault (only the
-  // model's registration: a client's behaviour of its own is not served here) and stamped with this server's
-  // schema version.
-  void CreateVault(const char16_t* name) {
-    ComPtr<DKSServer> server;
-    ASSERT_EQ(S_OK, CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
-                                     reinterpret_cast<void**>(&server)));
-    const std::u16string folder = Utf8ToWide(root_.path()) + u"/" + name;
-    ASSERT_EQ(S_OK, server->CreateDataStore(BStr(name).Get(), BStr(folder + u"/streams").Get(),
-                                            BStr(folder + u"/data").Get(), BStr(u"").Get()));
-    HKEY behaviours = nullptr;
-    const std::u16string path =
-        std::u16string(KsReadProductRoot()) + u"\\Installed DataStores\\" + name + u"\\RegisterBehaviors";
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &behaviours));
-    RegDeleteValueW(behaviours, u"Frontcue.Register");
-    RegCloseKey(behaviours);
-    ComPtr<IDispatch> found;
-    ASSERT_EQ(S_OK, server->GetDataStore(BStr(name).Get(), &found));
-    ComPtr<DKSDataStore> store;
-    ASSERT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
-    ASSERT_EQ(S_OK, store->SetDataVersion(BStr(kVaultSchema).Get(), 180));
-    // The vault's schema is registered when its meta store is first made; made here, in a section of its own.
-    ComPtr<IDispatch> opened;
-    ASSERT_EQ(S_OK, store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened));
-    ComPtr<DKSSection> section;
-    ASSERT_EQ(S_OK, opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section)));
-    ComPtr<IDispatch> metaStore;
-    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore));
-    ASSERT_EQ(S_OK, section->Commit());
-  }
-  int Client(std::vector<std::string> arguments, std::string* output) {
-    output->clear();
-    return RunCommandOutput(VAULTSVC_CLIENT, std::move(arguments), output);
-  }
   // The number of document types the client counted after it created one, or -1 when the creation failed.
   static long TypesAfterCreation(const std::string& output) {
     const std::string made = "newtype=0x00000000 types=";
     const size_t at = output.find(made);
     return at == std::string::npos ? -1 : std::strtol(output.c_str() + at + made.size(), nullptr, 10);
   }
-  CvTempStateRoot root_;
-  std::unique_ptr<VaultServerProcess> server_;
-  bool initialized_ = false;
 };
 
 TEST_F(VaultEnvironmentTest, AClientGetsTheVaultsEnvironmentFromItsRepository) {

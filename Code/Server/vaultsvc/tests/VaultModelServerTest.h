@@ -1,0 +1,97 @@
+// The fixture of the end-to-end tests of the document model: a vault server program serving "Main" on a temporary
+// state root whose directory knows the accounts the clients run as, vaults made through the server with the model's
+// schema registered, and the test client run as the runner or as a known account.
+#pragma once
+
+// The object layer's interfaces come before the server process's helpers, whose system headers name file locks.
+#include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomSection.h>
+#include <objsrv/KsomServer.h>
+
+#include "ClientAsAccount.h"
+#include "VaultModelDataStore.h"
+#include "VaultServerProcess.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <Rpc/Rpc.h>
+#include <TestSupport/TestAccountIds.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+class VaultModelServerTest : public ::testing::Test {
+ protected:
+  static constexpr char16_t kVaultSchema[] = u"{C4800780-716F-11D1-B47B-000000000000}";
+  // The vault server's class, as its registration names it.
+  static constexpr CLSID kLocalServer = {0x88CB6B00, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+
+  void SetUp() override {
+    ASSERT_TRUE(CvRpcLoaded());
+    // Accounts of the state root's directory (a user's own context is opened only for a known account): the
+    // runner's own, or the test accounts the clients run as when the runner is root (alice, and bob as a second).
+    std::string accounts = CvWithTestAccountIds("user:alice:{0}:{0}:Alice:x\ngroup:alice:{0}:\n"
+                                                "user:bob:{1}:{1}:Bob:x\ngroup:bob:{1}:\n");
+    if (getuid() != 0) {
+      accounts += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
+      accounts += "group:runner:" + std::to_string(getgid()) + ":\n";
+    }
+    std::ofstream(root_.path() + "/accounts") << accounts;
+    ASSERT_EQ(0, chmod(root_.path().c_str(), 0711));  // passable by every account, as an installation lays it out
+    std::string output;
+    ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
+                                                       VAULTSVC_USERDB_MODULE}, &output)) << output;
+    ASSERT_EQ(0, RunCommandOutput(VAULTSVC_PROGRAM, {"-RegServer"}, &output)) << output;
+    server_ = std::make_unique<VaultServerProcess>("Main", root_.path() + "/Main");
+    ASSERT_TRUE(server_->Started()) << server_->Log();
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    initialized_ = true;
+  }
+  void TearDown() override {
+    if (initialized_) CoUninitialize();
+  }
+  // A data store made through the server, with the document model's schema registered into its vault and stamped
+  // with this server's schema version.
+  void CreateVault(const char16_t* name) {
+    ComPtr<DKSServer> server;
+    ASSERT_EQ(S_OK, CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                     reinterpret_cast<void**>(&server)));
+    ASSERT_NO_FATAL_FAILURE(CreateModelDataStore(server.Get(), root_.path() + "/" + WideToUtf8(name), name));
+    ComPtr<IDispatch> found;
+    ASSERT_EQ(S_OK, server->GetDataStore(BStr(name).Get(), &found));
+    ComPtr<DKSDataStore> store;
+    ASSERT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
+    ASSERT_EQ(S_OK, store->SetDataVersion(BStr(kVaultSchema).Get(), 180));
+    // The vault's schema is registered when its meta store is first made; made here, in a section of its own.
+    ComPtr<IDispatch> opened;
+    ASSERT_EQ(S_OK, store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened));
+    ComPtr<DKSSection> section;
+    ASSERT_EQ(S_OK, opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section)));
+    ComPtr<IDispatch> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+  int Client(std::vector<std::string> arguments, std::string* output) {
+    output->clear();
+    return RunCommandOutput(VAULTSVC_CLIENT, std::move(arguments), output);
+  }
+  // The client as an account the directory knows: the runner itself, or alice when the runner is root (root's child
+  // drops to her before the exec).
+  int KnownClient(std::vector<std::string> arguments, std::string* output) {
+    output->clear();
+    if (getuid() != 0) return RunCommandOutput(VAULTSVC_CLIENT, std::move(arguments), output);
+    return RunClientAs(CvTestAccountId(0), std::move(arguments), output);
+  }
+
+  CvTempStateRoot root_;
+  std::unique_ptr<VaultServerProcess> server_;
+  bool initialized_ = false;
+};
