@@ -164,6 +164,8 @@ TEST_F(VaultDocumentLifeTest, AClientImportsRevisesRefersCopiesAndMovesADocument
   EXPECT_TRUE(Has(output, "release2=0x00000000\nrevised=status 1 version ")) << output;
   EXPECT_TRUE(Has(output, "releasedcontent=same " + std::to_string(kSecondSize))) << output;
   EXPECT_TRUE(Has(output, "commit3=0x00000000")) << output;
+  // The revision and its content outlive the commit: the next transaction reads them.
+  EXPECT_TRUE(Has(output, "committedcontent=same " + std::to_string(kSecondSize))) << output;
 
   // A reference needs a reference type, which the vault environment does not create yet; once it does, the
   // reference is the document's one outgoing reference.
@@ -172,27 +174,27 @@ TEST_F(VaultDocumentLifeTest, AClientImportsRevisesRefersCopiesAndMovesADocument
     EXPECT_TRUE(Has(output, "references=1")) << output;
   }
 
-  // A copy into another folder keeps the name and the content; one into the document's own folder is renamed.
-  EXPECT_TRUE(Has(output, "copy=0x00000000\ncopyname=Part\ncopycontent=same " + firstBytes)) << output;
+  // A copy into another folder keeps the name and the content (the second revision's); one into the document's own
+  // folder is renamed.
+  EXPECT_TRUE(Has(output, "copy=0x00000000\ncopyname=Part\ncopycontent=same " + std::to_string(kSecondSize)))
+      << output;
   EXPECT_TRUE(Has(output, "copyhere=0x00000000\ncopyname2=Copy of Part")) << output;
   // The second document moves into the other folder; the copies and the move are committed together.
   EXPECT_TRUE(Has(output, "move=0x00000000")) << output;
   EXPECT_TRUE(Has(output, "commit5=0x00000000")) << output;
 
-  // The earliest revision: the first one, content and properties as imported.
-  EXPECT_TRUE(Has(output, "revisions=0x00000000")) << output;
+  // Two revisions; the earliest is the first one, content and properties as imported.
+  EXPECT_TRUE(Has(output, "revisions=0x00000000\nrevisioncount=2")) << output;
   EXPECT_TRUE(Has(output, "earlierproperties=bin|C:\\Data\\Part.bin|view-one")) << output;
   EXPECT_TRUE(Has(output, "earliercontent=same " + firstBytes)) << output;
   EXPECT_TRUE(Has(output, "close=0x00000000")) << output;
 
-  // A second run sees what the first committed: Part and its copy in Import, the other copy and the moved Sheet
-  // in Archive. The content a released working copy wrote is not found once its transaction is committed (a later
-  // transaction reads the first revision's), so the later runs read the document's content without comparing it
-  // with the second revision's until the object layer keeps it.
+  // A second run sees what the first committed: Part with the second revision's content and its copy in Import,
+  // the other copy and the moved Sheet in Archive.
   KnownClient({"doclifecheck", "Life", second}, &output);
   EXPECT_TRUE(Has(output, "found=0x00000000\nstate=status 1 version ")) << output;
   EXPECT_TRUE(Has(output, "properties=bin|C:\\Data\\Part.bin|view-one")) << output;
-  EXPECT_NE(std::string::npos, output.find("content=")) << output;
+  EXPECT_TRUE(Has(output, "content=same " + std::to_string(kSecondSize))) << output;
   EXPECT_TRUE(Has(output, "import=2 archive=2")) << output;
   EXPECT_TRUE(Has(output, "close=0x00000000")) << output;
 }

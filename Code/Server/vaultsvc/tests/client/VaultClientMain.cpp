@@ -1076,8 +1076,10 @@ HRESULT Release(IKSDocument* document, const char* label) {
   return LifeStep(label, hr);
 }
 
-// A close commits or aborts before it counts who else holds the section: a count left by releases of this client's
-// objects that the server has not taken yet is reported ("held=<label>"), the work committed or rolled back.
+// A close asks for the commit or the abort; the section's transaction ends when its last reference goes. A count
+// left by this client's objects of the section is reported ("held=<label>"): that transaction then ends only when
+// the server takes their releases, after the next one began, and the later of two that change the same document
+// fails its commit. Every phase therefore lets go of its objects before it commits.
 HRESULT Closed(IKSDocumentRepository31* repository, VARIANT_BOOL commit, const char* label) {
   constexpr HRESULT kStillReferenced = static_cast<HRESULT>(0x80042034);
   HRESULT hr = repository->CloseRepository(commit);
@@ -1149,8 +1151,8 @@ HRESULT LifeRevise(IKSDocumentRepository31* repository, const std::string& first
     return hr;
   }
   PrintLifeState(part.Get(), "released");
-  if (FAILED(hr = CommitAndReopen(repository, "commit2"))) return hr;
   part.Reset();
+  if (FAILED(hr = CommitAndReopen(repository, "commit2"))) return hr;
   if (FAILED(LifeStep("found2", hr = LifeObject(repository, u"\\Import\\Part", IID_IKSDocument, part)))) return hr;
   ComPtr<IKSVersionable> versionable;
   BStr revision;
@@ -1164,8 +1166,9 @@ HRESULT LifeRevise(IKSDocumentRepository31* repository, const std::string& first
   if (FAILED(hr = Release(part.Get(), "release2"))) return hr;
   PrintLifeState(part.Get(), "revised");
   CompareContent("releasedcontent", part.Get(), second);
-  if (FAILED(hr = CommitAndReopen(repository, "commit3"))) return hr;
+  versionable.Reset();
   part.Reset();
+  if (FAILED(hr = CommitAndReopen(repository, "commit3"))) return hr;
   if (FAILED(LifeStep("found3", hr = LifeObject(repository, u"\\Import\\Part", IID_IKSDocument, part)))) return hr;
   CompareContent("committedcontent", part.Get(), second);
   return S_OK;
@@ -1200,11 +1203,11 @@ HRESULT LifeRefer(IKSDocumentRepository31* repository) {
   if (SUCCEEDED(hr)) hr = targets->get_Count(&count);
   if (FAILED(LifeStep("outgoing", hr))) return hr;
   std::printf("references=%ld\n", long(count));
-  return CommitAndReopen(repository, "commit4");
+  return S_OK;
 }
 
 // Copies of Part into Archive and into its own folder; Sheet moved into Archive.
-HRESULT LifeArrange(IKSDocumentRepository31* repository, const std::string& first) {
+HRESULT LifeArrange(IKSDocumentRepository31* repository, const std::string& current) {
   ComPtr<IKSDocument> part, sheet;
   ComPtr<IKSFolder> archive, import;
   HRESULT hr = LifeObject(repository, u"\\Import\\Part", IID_IKSDocument, part);
@@ -1220,7 +1223,7 @@ HRESULT LifeArrange(IKSDocumentRepository31* repository, const std::string& firs
   if (SUCCEEDED(hr)) hr = copy->get_DisplayName(&copyName);
   if (FAILED(LifeStep("copy", hr))) return hr;
   PrintText("copyname", copyName);
-  if (FAILED(LifeStep("copyread", CompareContent("copycontent", copy.Get(), first)))) return E_FAIL;
+  if (FAILED(LifeStep("copyread", CompareContent("copycontent", copy.Get(), current)))) return E_FAIL;
   hr = part->CopyEx(import.Get(), 0, &again);
   if (SUCCEEDED(hr)) hr = again->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&second));
   if (SUCCEEDED(hr)) hr = second->get_DisplayName(&againName);
@@ -1231,7 +1234,7 @@ HRESULT LifeArrange(IKSDocumentRepository31* repository, const std::string& firs
       FAILED(LifeStep("moveplain", hr = sheet->Move(archive.Get())))) {
     return hr;
   }
-  return CommitAndReopen(repository, "commit5");
+  return S_OK;
 }
 
 // The document's revisions: how many, and the earliest one's content and properties.
@@ -1289,8 +1292,11 @@ HRESULT DocumentLife(const std::u16string& storeName, const std::string& first, 
   for (int phase = 0; phase < 4; ++phase) {
     hr = phase == 0   ? LifeRevise(repository.Get(), first, second)
          : phase == 1 ? LifeRefer(repository.Get())
-         : phase == 2 ? LifeArrange(repository.Get(), first)
+         : phase == 2 ? LifeArrange(repository.Get(), second)
                       : LifeEarlier(repository.Get(), first);
+    // Committed once the phase let go of its objects.
+    if (SUCCEEDED(hr) && phase == 1) hr = CommitAndReopen(repository.Get(), "commit4");
+    if (SUCCEEDED(hr) && phase == 2) hr = CommitAndReopen(repository.Get(), "commit5");
     if (SUCCEEDED(hr)) continue;
     result = hr;
     std::printf("abandoned=%d\n", phase);
