@@ -87,4 +87,16 @@ TEST_F(VaultRepositoryTest, AClientAsksPrivilegesAndListsAccounts) {
   EXPECT_NE(std::string::npos, output.find("shown=nobody-known\n")) << output;
 }
 
+// A commit that fails when the section's transaction ends (two repositories changed one setting; the later commit
+// meets the newer value) is the close's answer, never success: the client learns that its work is not kept.
+TEST_F(VaultRepositoryTest, ACommitThatFailsAtTheTransactionsEndFailsTheClose) {
+  std::string output;
+  ASSERT_EQ(0, Client({"setversion", kVaultSchema, "180"}, &output)) << output;
+  ASSERT_EQ(0, Client({"conflict"}, &output)) << output << server_->Log();
+  EXPECT_NE(std::string::npos, output.find("second=0x00000000\n")) << output;
+  EXPECT_EQ(std::string::npos, output.find("first=0x00000000\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("first=0x8")) << output;
+  EXPECT_NE(std::string::npos, output.find("checkcredentials=0\n")) << output;  // the second's value was kept
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <ComRuntime/Activation.h>
 #include <Com/BStr.h>
+#include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <objsrv/KsomErrors.h>
 
@@ -177,6 +178,7 @@ void CKSDocumentRepository::ForgetOpen() {
   vaultName_.Attach(nullptr);
   externalMetaStore_.Reset();
   asyncErrorSink_.Reset();
+  endSink_.Reset();
 }
 
 HRESULT CKSDocumentRepository::OpenSection(BSTR dataStore, BSTR vaultName, VARIANT* moment, VARIANT_BOOL userMode,
@@ -209,8 +211,9 @@ HRESULT CKSDocumentRepository::OpenSection(BSTR dataStore, BSTR vaultName, VARIA
   }
   const LONG userFlag = userMode ? 1 : 0;
   ComPtr<IKSSection> section;
+  ComPtr<KsSectionEndSink> endSink = KsSectionEndSink::Make(asyncErrorSink);
   hr = store->OpenSection3(vaultName, when.Ptr(), nullptr, userFlag, 1, metaStore.Get(), transactionMode,
-                           asyncErrorSink, &section);
+                           static_cast<IKSAsyncErrorSink*>(endSink.Get()), &section);
   if (FAILED(hr)) return Error().TakeOver(hr, store.Get());
   userMode_ = userFlag;
   transactionMode_ = transactionMode;
@@ -220,6 +223,7 @@ HRESULT CKSDocumentRepository::OpenSection(BSTR dataStore, BSTR vaultName, VARIA
   dataStore_ = store;
   externalMetaStore_ = metaStore;
   asyncErrorSink_ = ComPtr<IUnknown>(asyncErrorSink);
+  endSink_ = endSink;
   hr = AttachSection(section.Get());
   if (SUCCEEDED(hr)) hr = RefreshCurrentUserName();
   // A section attached is listened to even when a later step failed: the repository stays open.
@@ -267,8 +271,9 @@ HRESULT CKSDocumentRepository::AttachSection(IKSSection* section) {
   return S_OK;
 }
 
-HRESULT CKSDocumentRepository::CloseSection(bool commit, ULONG* remaining) {
+HRESULT CKSDocumentRepository::CloseSection(bool commit, ULONG* remaining, HRESULT* ended) {
   if (remaining) *remaining = 0;
+  if (ended) *ended = S_OK;
   IKSSection* section = Section();
   if (mainRepository_) {
     const HRESULT hr = commit ? section->Commit() : section->Abort();
@@ -283,9 +288,19 @@ HRESULT CKSDocumentRepository::CloseSection(bool commit, ULONG* remaining) {
   ComPtr<IKSSection> last(section);
   ReleaseBinding();
   IKSSection* raw = last.Detach();
+  // The transaction ends with the section's last reference; a failure of that end reaches only the section's
+  // sink, so it is asked here: a close that ended the transaction answers how it ended.
+  if (endSink_) endSink_->Reset();
   const ULONG left = raw->Release();
   if (remaining) *remaining = left;
+  if (ended && left == 0 && endSink_) *ended = endSink_->Failure(nullptr);
   return S_OK;
+}
+
+HRESULT CKSDocumentRepository::ReportEndFailure(HRESULT ended) {
+  std::u16string description;
+  if (endSink_) endSink_->Failure(&description);
+  return CvSetErrorInfo(ended, u"KSDocumentRepository", description.c_str());
 }
 
 HRESULT CKSDocumentRepository::CloseRepository(VARIANT_BOOL commit) {
@@ -293,8 +308,10 @@ HRESULT CKSDocumentRepository::CloseRepository(VARIANT_BOOL commit) {
     if (!GetSection()) return Error().Raise(KSEDM_E_NOREPOSITORYOPENED);
     if (!mainRepository_) return Error().Raise(KSEDM_E_NOTMAINREPOSITORY);
     ULONG remaining = 0;
-    const HRESULT hr = CloseSection(commit != VARIANT_FALSE, &remaining);
+    HRESULT ended = S_OK;
+    const HRESULT hr = CloseSection(commit != VARIANT_FALSE, &remaining, &ended);
     if (FAILED(hr)) return hr;
+    if (FAILED(ended)) return ReportEndFailure(ended);
     return remaining ? Error().Raise(KSEDM_E_TRANSACTIONSTILLREFERENCED) : S_OK;
   });
 }
@@ -309,10 +326,11 @@ HRESULT CKSDocumentRepository::CloseConnections() {
 }
 
 HRESULT CKSDocumentRepository::ReopenSection() {
+  if (!endSink_) endSink_ = KsSectionEndSink::Make(asyncErrorSink_.Get());  // a clone reopens with its own
   ComPtr<IKSSection> section;
   const HRESULT hr = dataStore_->OpenSection3(vaultName_.Get(), moment_.Ptr(), nullptr, userMode_, 1,
-                                              externalMetaStore_.Get(), transactionMode_, asyncErrorSink_.Get(),
-                                              &section);
+                                              externalMetaStore_.Get(), transactionMode_,
+                                              static_cast<IKSAsyncErrorSink*>(endSink_.Get()), &section);
   if (FAILED(hr)) return Error().TakeOver(hr, dataStore_.Get());
   const HRESULT attached = AttachSection(section.Get());
   const HRESULT subscribed = GetSection() ? Subscribe() : S_OK;
@@ -324,14 +342,17 @@ HRESULT CKSDocumentRepository::ReOpen(VARIANT_BOOL commit) {
     if (!dataStore_) return Error().Raise(KSEDM_E_CANNOT_REOPEN);
     if (!mainRepository_) return Error().Raise(KSEDM_E_NOTMAINREPOSITORY);
     ULONG remaining = 0;
+    HRESULT ended = S_OK;
     BStr session;  // the session's identification goes on with the reopened section
     if (GetSection()) {
       if (FAILED(get_SessionIdentification(&session))) Error().Clear();
-      const HRESULT hr = CloseSection(commit != VARIANT_FALSE, &remaining);
+      const HRESULT hr = CloseSection(commit != VARIANT_FALSE, &remaining, &ended);
       if (FAILED(hr)) return hr;
     }
     HRESULT hr = ReopenSection();
     if (FAILED(hr)) return hr;
+    // Reopened either way; the caller learns that the work it asked to keep is lost.
+    if (FAILED(ended)) return ReportEndFailure(ended);
     if (remaining) return Error().Raise(KSEDM_E_TRANSACTIONSTILLREFERENCED);
     return session.Length() ? put_SessionIdentification(session.Get()) : S_OK;
   });

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "CKSEDMBase.h"
+#include "KsSectionEndSink.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -422,7 +423,11 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
                       IDispatch* environment, LONG transactionMode, IUnknown* asyncErrorSink);
   // Attaches section as the owned section and takes one strong connection on it.
   HRESULT AttachSection(IKSSection* section);
-  HRESULT CloseSection(bool commit, ULONG* remaining);
+  // Commits or abandons and lets go of the section. *remaining: the references others still hold; *ended: the
+  // failure with which the section's transaction ended when this release was its last (S_OK otherwise).
+  HRESULT CloseSection(bool commit, ULONG* remaining, HRESULT* ended = nullptr);
+  // Publishes the failure with which the section's transaction ended and returns it.
+  HRESULT ReportEndFailure(HRESULT ended);
   HRESULT ReopenSection();
   void ForgetOpen();
   IKSSection* Section();
@@ -498,6 +503,7 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   VariantValue moment_;                  // VT_EMPTY: current state
   ComPtr<IKSMetaStore> externalMetaStore_;
   ComPtr<IUnknown> asyncErrorSink_;
+  ComPtr<KsSectionEndSink> endSink_;  // given to the section in place of the client's sink, which it feeds
   ComPtr<IExternalConnection> sectionConnection_;  // one strong connection while open
   ComPtr<IConnectionPoint> eventPoint_;             // while subscribed (a cycle: the point holds this object)
   DWORD eventCookie_ = 0;

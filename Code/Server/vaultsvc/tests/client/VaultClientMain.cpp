@@ -1471,6 +1471,30 @@ HRESULT DocumentSee(const std::u16string& storeName, const std::u16string& name,
   return FAILED(hr) ? hr : closed;
 }
 
+// Two repositories of Main change one vault setting; the second commits first, so the first one's commit meets the
+// newer value and fails: prints "second=0x<HRESULT>" and "first=0x<HRESULT>" for the two closes, then what a third
+// repository reads ("checkcredentials=<0|1>").
+HRESULT Conflict() {
+  ComPtr<IKSDocumentRepository31> first, second, third;
+  for (IKSDocumentRepository31** repository : {&first, &second, &third}) {
+    HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                  IID_IKSDocumentRepository31, reinterpret_cast<void**>(repository));
+    if (FAILED(hr)) return hr;
+  }
+  HRESULT hr = OpenMain(first.Get());
+  if (SUCCEEDED(hr)) hr = OpenMain(second.Get());
+  if (SUCCEEDED(hr)) hr = first->put_CheckCredentials(VARIANT_TRUE);
+  if (SUCCEEDED(hr)) hr = second->put_CheckCredentials(VARIANT_FALSE);
+  if (FAILED(hr)) return hr;
+  std::printf("second=0x%08X\n", static_cast<unsigned>(second->CloseRepository(VARIANT_TRUE)));
+  std::printf("first=0x%08X\n", static_cast<unsigned>(first->CloseRepository(VARIANT_TRUE)));
+  VARIANT_BOOL check = VARIANT_TRUE;
+  if (SUCCEEDED(hr = OpenMain(third.Get()))) hr = third->get_CheckCredentials(&check);
+  if (SUCCEEDED(hr)) std::printf("checkcredentials=%d\n", check ? 1 : 0);
+  if (SUCCEEDED(hr)) hr = third->CloseRepository(VARIANT_FALSE);
+  return hr;
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
@@ -1496,6 +1520,7 @@ int Run(const std::string& command, int argc, char** argv) {
     return Said(DocumentSecure(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
   }
   if (command == "docsee" && argc == 5) return Said(DocumentSee(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
+  if (command == "conflict" && argc == 2) return Said(Conflict());
   if (command == "find" && (argc == 4 || argc == 5)) {
     return Said(Find(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? Utf8ToWide(argv[4]) : u""));
   }
@@ -1516,7 +1541,8 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       documents STORE [make] | foldercopy STORE |\n"
                        "                       doclife STORE FIRST SECOND | doclifecheck STORE LAST |\n"
                        "                       docimport STORE FILE NAME TYPE [hold] | docread STORE NAME FILE |\n"
-                       "                       docsecure STORE NAME HEX | docsee STORE NAME FILE | conditional STORE\n");
+                       "                       docsecure STORE NAME HEX | docsee STORE NAME FILE | conditional STORE |\n"
+                       "                       conflict\n");
   return 3;
 }
 
