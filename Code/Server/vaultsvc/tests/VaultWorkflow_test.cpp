@@ -2,9 +2,7 @@
 // class in a section of the server, which hands it out as the model's workflow definition; the client gives it
 // states and a transition (the graph's rules hold across the process boundary, with their errors), and the
 // definition the section hands out anew for the same object shows them.
-#include "CKSLocalServer.h"
-#include "VaultModelDataStore.h"
-#include "VaultServerProcess.h"
+#include "VaultSecondStoreTest.h"
 
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -30,55 +28,14 @@ namespace {
 // The error code of the model's graph rule a second initial state breaks.
 constexpr HRESULT kOnlyOneBeginState = static_cast<HRESULT>(0x800420DC);
 
-class VaultWorkflowTest : public ::testing::Test {
+class VaultWorkflowTest : public VaultSecondStoreTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(CvRpcLoaded());
-    ASSERT_NO_FATAL_FAILURE(RegisterServerModules());
-    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    process_ = std::make_unique<VaultServerProcess>("Main", root_.path() + "/Main");
-    ASSERT_TRUE(process_->Started()) << process_->Log();
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_KSLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
-                                     reinterpret_cast<void**>(&server_)));
-    ASSERT_NO_FATAL_FAILURE(CreateModelDataStore(server_.Get(), root_.path() + "/Second", u"Second"));
-  }
-  void TearDown() override {
-    server_.Reset();
-    process_.reset();
-    CoUninitialize();
-  }
-
-  template <class Face>
-  static ComPtr<Face> As(IUnknown* object, REFIID iid) {
-    ComPtr<Face> face;
-    EXPECT_EQ(S_OK, object->QueryInterface(iid, reinterpret_cast<void**>(&face)));
-    return face;
-  }
-  // A new section of the vault of the server's data store "Second".
-  ComPtr<DKSSection> OpenSection() {
-    ComPtr<IDispatch> found, opened;
-    EXPECT_EQ(S_OK, server_->GetDataStore(BStr(u"Second").Get(), &found));
-    if (!found) return nullptr;
-    EXPECT_EQ(S_OK, As<DKSDataStore>(found.Get(), IID_DKSDataStore)
-                        ->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened));
-    return opened ? As<DKSSection>(opened.Get(), IID_DKSSection) : nullptr;
-  }
   // The model's workflow definition of the object (DKSObject).
   static ComPtr<IKSWorkflowDef> DefinitionOf(IDispatch* object) {
     ComPtr<IDispatch> typed;
     EXPECT_EQ(S_OK, As<DKSObject>(object, IID_DKSObject)->GetTypedObject(&typed));
     return typed ? As<IKSWorkflowDef>(typed.Get(), IID_IKSWorkflowDef) : nullptr;
   }
-  static std::string ThreadError() {
-    ComPtr<IErrorInfo> info;
-    BStr text;
-    if (GetErrorInfo(0, &info) == S_OK && info) info->GetDescription(&text);
-    return text.Get() ? WideToUtf8(text.Get()) : "";
-  }
-
-  CvTempStateRoot root_;
-  std::unique_ptr<VaultServerProcess> process_;
-  ComPtr<DKSServer> server_;
 };
 
 TEST_F(VaultWorkflowTest, AClientBuildsAWorkflowDefinitionThroughTheServer) {
