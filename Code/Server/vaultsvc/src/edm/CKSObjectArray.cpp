@@ -2,6 +2,7 @@
 
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
+#include <vaultsvc/KsTransient.h>
 
 #include <new>
 #include <string_view>
@@ -11,9 +12,12 @@ namespace edm {
 bool CKSObjectArray::Record::LoadNames() {
   for (BStr& name : names) name = BStr();
   if (!object) return false;
-  // A model object hands out the persistent object it wraps; a persistent object answers for itself.
+  // A model object hands out the persistent object it wraps; a persistent object answers for itself; a transient
+  // object (never stored) keeps its names itself.
   ComPtr<IPersistKSObject> persist;
-  if (FAILED(object->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)))) return false;
+  if (FAILED(object->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)))) {
+    return LoadTransientNames();
+  }
   ComPtr<IUnknown> persistent;
   if (FAILED(persist->GetPersistentObject(&persistent)) || !persistent) return false;
   ComPtr<IKSObject> ksObject;
@@ -23,6 +27,14 @@ bool CKSObjectArray::Record::LoadNames() {
     return false;
   }
   return true;
+}
+
+bool CKSObjectArray::Record::LoadTransientNames() {
+  ComPtr<IKSNonPersist> transient;
+  if (FAILED(object->QueryInterface(IID_IKSNonPersist, reinterpret_cast<void**>(&transient)))) return false;
+  // A name the object does not have (no display name yet) stays empty and matches only an empty key.
+  return SUCCEEDED(transient->get_ID(&names[0])) && SUCCEEDED(transient->get_Name(&names[1])) &&
+         SUCCEEDED(transient->get_DisplayName(&names[2]));
 }
 
 bool CKSObjectArray::Record::Matches(const OLECHAR* key) {

@@ -5,7 +5,8 @@
 //
 // The names are read again from the object at every comparison: an object renamed while it sits in the array is
 // found under its new name, never under a stale one. An object that is no persistent object and wraps none has no
-// names and matches nothing. Not synchronised: each array belongs to one object in one apartment.
+// names and matches nothing; a transient object (IKSNonPersist) has the names it keeps. Not synchronised: each array
+// belongs to one object in one apartment.
 #pragma once
 
 #include <Base/Types.h>
@@ -45,6 +46,7 @@ class CKSObjectArray {
     ComPtr<IUnknown> object;
 
     bool LoadNames();
+    bool LoadTransientNames();
     bool Matches(const OLECHAR* key);
   };
 
