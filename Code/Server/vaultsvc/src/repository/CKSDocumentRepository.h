@@ -313,11 +313,14 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT ExecuteSimpleFolderQuery(IDispatch* query, VARIANT columns, LONG sort, IDispatch* scope,
                                    IDispatch** result) override;
 
-  // ---- Waiting for services this server does not have yet: each checks its arguments and the open vault (where
-  // it needs one) and answers E_NOTIMPL with error information.
-  // The transient search queries are the search model's; the repository makes none until it offers them.
+  // ---- Transient searches: a document search query and a folder search query kept in memory only, made in the
+  // repository's section (none while closed: the query then has no ID) and module, handed out as IKSSearchQuery
+  // and IKSFolderSearchQuery. E_POINTER for a null out pointer; E_OUTOFMEMORY.
   HRESULT NewSearchQuery(IDispatch** query) override;
   HRESULT NewFolderSearchQuery(IDispatch** query) override;
+
+  // ---- Waiting for services this server does not have yet: each checks its arguments and the open vault (where
+  // it needs one) and answers E_NOTIMPL with error information.
   // The objects deleted between two moments need the object layer's set of deleted items, which it keeps not.
   HRESULT GetDeletedObjects(DATE from, DATE to, IDispatch** objects) override;
   // History is removed through the vault's main work package, which the repository does not have yet.

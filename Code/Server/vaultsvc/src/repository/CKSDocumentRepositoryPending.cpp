@@ -12,18 +12,6 @@ HRESULT ClearedOut(IDispatch** out) {
 
 }  // namespace
 
-// Seam: the search model's transient queries (a document search query and a folder search query bound to the
-// repository's section and module). They need no open vault of their own.
-HRESULT CKSDocumentRepository::NewSearchQuery(IDispatch** query) {
-  if (FAILED(ClearedOut(query))) return Error().Raise(E_POINTER);
-  return Error().Raise(E_NOTIMPL);
-}
-
-HRESULT CKSDocumentRepository::NewFolderSearchQuery(IDispatch** query) {
-  if (FAILED(ClearedOut(query))) return Error().Raise(E_POINTER);
-  return Error().Raise(E_NOTIMPL);
-}
-
 // Seam: the objects deleted as of a moment, compared between two sections opened at the two moments.
 HRESULT CKSDocumentRepository::GetDeletedObjects(DATE /*from*/, DATE /*to*/, IDispatch** objects) {
   if (FAILED(ClearedOut(objects))) return Error().Raise(E_POINTER);
