@@ -13,8 +13,9 @@ namespace edm {
 
 class CKSSectionScope final : public CKSEDMBase {
  public:
-  // A scope over section (any face of it; one reference to the caller); module as a wrapper's. E_POINTER, E_INVALIDARG for a null section,
-  // E_OUTOFMEMORY; a section that is not the object layer's fails as SetSection does. Raised on error.
+  // A scope over section (any face of it; one reference to the caller); module as a wrapper's. E_POINTER,
+  // E_INVALIDARG for a null section, E_OUTOFMEMORY; a section that is not the object layer's fails as SetSection
+  // does. Raised on error.
   static HRESULT Create(CKSError& error, IUnknown* module, IUnknown* section, CKSSectionScope** out);
 
   // The scope's failure hr, with its error information, copied to error and published there; hr returned.

@@ -108,7 +108,8 @@ HRESULT AddMissing(CKSError& error, IUnknown* section, IKSTableViewCollection* t
 HRESULT KsApplyDefaultExtensionLists(CKSError& error, IUnknown* module, IUnknown* section,
                                      IKSDocPresentationsView* view) {
   if (!section || !view) return error.Raise(E_INVALIDARG);
-  HRESULT hr = ResetFilter(error, view, kKsDefaultDocumentExtensions, &IKSDocPresentationsView::get_DocFileExtMatchFilter,
+  HRESULT hr = ResetFilter(error, view, kKsDefaultDocumentExtensions,
+                           &IKSDocPresentationsView::get_DocFileExtMatchFilter,
                            &IKSDocPresentationsView::put_DocFileExtMatchFilter);
   if (SUCCEEDED(hr)) {
     hr = ResetFilter(error, view, kKsDefaultPresentationExtensions,
