@@ -45,6 +45,11 @@
 //                             folder (a section of its own through the repository's server, committed); reopens:
 //                             prints the vault's document count ("documents=N"), purges NAME ("purge=<HRESULT>"),
 //                             looks for it again ("after=<HRESULT>"), counts again and closes with commit
+//   transient STORE           a repository opens the vault of STORE in the user's own context and hands out a
+//                             transient search query: prints its ID's length ("idlength=38"), whether a filter
+//                             made on a second transient query is found again by its name ("filter=same"), the
+//                             documents the query finds with the name pattern "Draw*" and "None*" ("found=N
+//                             none=M") and the folders a transient folder query finds ("folders=N")
 //   documents STORE [make]    with make: files a document type "Drawing" (an object of the type class with the
 //                             document class below it, in a section of its own, committed), then a repository
 //                             opens the vault of STORE in the user's own context, where documents are made, and
@@ -100,6 +105,8 @@
 #include <vaultsvc/KsDocumentWorkflow.h>
 #include <vaultsvc/KsFolder.h>
 #include <vaultsvc/KsReference.h>
+#include <vaultsvc/KsSearch.h>
+#include <vaultsvc/KsTransient.h>
 #include <vaultsvc/KsVersionable.h>
 #include <vaultsvc/KsWorkflow.h>
 #include <vaultsvc/KsedmRepository.h>
@@ -751,6 +758,82 @@ HRESULT Documents(const std::u16string& storeName, bool make) {
   root.Reset();
   rootObject.Reset();
   if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_TRUE))) std::printf("close: ");
+  return hr;
+}
+
+// The rows of a table view the repository handed out (its row-and-column face); -1 and the failure printed when
+// they cannot be counted.
+LONG RowsOf(IDispatch* view) {
+  ComPtr<IKSTableView> rows;
+  LONG count = -1;
+  HRESULT hr = view ? view->QueryInterface(IID_IKSTableView, reinterpret_cast<void**>(&rows)) : E_POINTER;
+  if (SUCCEEDED(hr)) hr = rows->get_RowCount(&count);
+  if (FAILED(hr)) std::printf("rows: 0x%08X\n", static_cast<unsigned>(hr));
+  return count;
+}
+
+HRESULT Transient(const std::u16string& storeName) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSDocumentRepository31,
+                                reinterpret_cast<void**>(&repository));
+  if (SUCCEEDED(hr) && FAILED(hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr,
+                                                              nullptr, VARIANT_TRUE, nullptr, 2, nullptr))) {
+    std::printf("open: ");
+  }
+  ComPtr<IDispatch> made, other, filterFace, found, result, folderMade;
+  ComPtr<IKSSearchQuery> query, second;
+  ComPtr<IKSNonPersist> transient;
+  ComPtr<IKSPropertyFilter> filter, again;
+  BStr id, filterId, againId;
+  if (SUCCEEDED(hr) && FAILED(hr = repository->NewSearchQuery(&made))) std::printf("new: ");
+  if (SUCCEEDED(hr)) hr = made->QueryInterface(IID_IKSSearchQuery, reinterpret_cast<void**>(&query));
+  if (SUCCEEDED(hr)) hr = query->QueryInterface(IID_IKSNonPersist, reinterpret_cast<void**>(&transient));
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = transient->get_ID(&id))) std::printf("idlength=%zu\n", id.View().size());
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = repository->NewSearchQuery(&other))) {
+    hr = other->QueryInterface(IID_IKSSearchQuery, reinterpret_cast<void**>(&second));
+  }
+  if (SUCCEEDED(hr) && FAILED(hr = second->NewPropertyFilter(BStr(u"Mine").Get(), &filterFace))) {
+    std::printf("filter: ");
+  }
+  if (SUCCEEDED(hr)) hr = filterFace->QueryInterface(IID_IKSPropertyFilter, reinterpret_cast<void**>(&filter));
+  ComPtr<IDispatch> foundFace;
+  if (SUCCEEDED(hr) && FAILED(hr = second->GetPropertyFilter(BStr(u"Mine").Get(), &foundFace))) std::printf("get: ");
+  if (SUCCEEDED(hr)) hr = foundFace->QueryInterface(IID_IKSPropertyFilter, reinterpret_cast<void**>(&again));
+  if (SUCCEEDED(hr)) hr = filter->get_ID(&filterId);
+  if (SUCCEEDED(hr)) hr = again->get_ID(&againId);
+  if (SUCCEEDED(hr)) std::printf("filter=%s\n", filterId.View() == againId.View() ? "same" : "other");
+  LONG documents = -1, none = -1, folders = -1;
+  if (SUCCEEDED(hr)) hr = query->put_Wildcard(BStr(u"Draw*").Get());
+  if (SUCCEEDED(hr) && FAILED(hr = repository->ExecuteQuery(query.Get(), nullptr, -1, nullptr, &result))) {
+    std::printf("execute: ");
+  }
+  if (SUCCEEDED(hr)) documents = RowsOf(result.Get());
+  result.Reset();
+  if (SUCCEEDED(hr)) hr = query->put_Wildcard(BStr(u"None*").Get());
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = repository->ExecuteQuery(query.Get(), nullptr, -1, nullptr, &result))) {
+    none = RowsOf(result.Get());
+    std::printf("found=%ld none=%ld\n", long(documents), long(none));
+  }
+  result.Reset();
+  if (SUCCEEDED(hr) && FAILED(hr = repository->NewFolderSearchQuery(&folderMade))) std::printf("newfolders: ");
+  if (SUCCEEDED(hr) &&
+      SUCCEEDED(hr = repository->ExecuteFolderQuery(folderMade.Get(), nullptr, -1, nullptr, &result))) {
+    folders = RowsOf(result.Get());
+    std::printf("folders=%ld\n", long(folders));
+  }
+  result.Reset();
+  folderMade.Reset();
+  again.Reset();
+  foundFace.Reset();
+  filter.Reset();
+  filterFace.Reset();
+  second.Reset();
+  other.Reset();
+  transient.Reset();
+  query.Reset();
+  made.Reset();
+  if (repository && FAILED(hr)) repository->CloseRepository(VARIANT_FALSE);
+  if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_FALSE))) std::printf("close: ");
   return hr;
 }
 
@@ -1501,6 +1584,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "repository" && argc == 2) return Said(Repository());
   if (command == "environment" && argc == 3) return Said(Environment(Utf8ToWide(argv[2])));
   if (command == "document" && argc == 2) return Said(Document());
+  if (command == "transient" && argc == 3) return Said(Transient(Utf8ToWide(argv[2])));
   if (command == "doctype" && argc == 2) return Said(DocumentTypeAndTemplate());
   if (command == "docref" && argc == 2) return Said(ReferenceTypeAndReference());
   if (command == "accounts" && argc == 2) return Said(Accounts());
