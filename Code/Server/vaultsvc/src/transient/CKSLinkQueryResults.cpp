@@ -70,10 +70,20 @@ HRESULT CKSLinkQueryResults::Transfer(IKSObject* target, REFGUID link, bool add,
   link_ = link;
   add_ = add;
   idsPerRow_ = 0;
+  changed_ = 0;
   HRESULT hr = write(this);
   pending_ = 0;
   target_ = nullptr;
+  if (FAILED(hr)) RevokeIfChanged(target);
   return hr;
+}
+
+// A transfer that stops after it changed links leaves no half of it behind: the section's work is revoked.
+void CKSLinkQueryResults::RevokeIfChanged(IKSObject* target) {
+  if (changed_ == 0) return;
+  changed_ = 0;
+  ComPtr<IKSSection> section;
+  if (SUCCEEDED(target->GetSectionInterface(IID_IKSSection, &section)) && section) section->Abort();
 }
 
 HRESULT CKSLinkQueryResults::TakeHeader() {
@@ -82,6 +92,7 @@ HRESULT CKSLinkQueryResults::TakeHeader() {
 
 HRESULT CKSLinkQueryResults::ApplyLink(IKSObject* target, REFGUID link, const GUID& id, bool add) {
   HRESULT hr = add ? target->AddRelationByID(GUID_NULL, id, link, 0) : target->RemoveChildByID(id, link);
+  if (SUCCEEDED(hr)) ++changed_;
   return Error().TakeOverFailure(hr, target);
 }
 
@@ -138,12 +149,18 @@ HRESULT CKSLinkQueryResults::ReadLinkedRows(IKSObject* target, REFGUID link, IUn
   LONG count = 0;
   HRESULT hr = rows->get_RowCount(&count);
   if (FAILED(hr)) return Error().TakeOver(hr, rows.Get());
-  for (LONG row = 0; row < count; ++row) {
+  changed_ = 0;
+  for (LONG row = 0; row < count && SUCCEEDED(hr); ++row) {
     GUID id{};
-    if (FAILED(hr = rows->GetRowId(row, &id))) return Error().TakeOver(hr, rows.Get());
-    if (FAILED(hr = ApplyLink(target, link, id, true))) return hr;
+    hr = rows->GetRowId(row, &id);
+    if (FAILED(hr)) {
+      Error().TakeOver(hr, rows.Get());
+    } else {
+      hr = ApplyLink(target, link, id, true);
+    }
   }
-  return S_OK;
+  if (FAILED(hr)) RevokeIfChanged(target);
+  return hr;
 }
 
 }  // namespace edm

@@ -8,8 +8,9 @@
 // refused with E_NOTIMPL. Between transfers the sink is idle; one sink serves transfers one after another.
 //
 // In add mode, when the process allows bulk linking (KsUseBulkLink), the object layer links the whole query in one
-// call and the sink is not used. Failures of the object layer stop a transfer (links made before stay: the caller's
-// section decides) and are returned with their error information. Threads: the creator's apartment.
+// call and the sink is not used. A failure stops a transfer and is returned with its error information; when links
+// were changed before it, the target's section is revoked (Abort), so that no half transfer is committed.
+// Threads: the creator's apartment.
 #pragma once
 
 #include "CKSBase.h"
@@ -63,6 +64,7 @@ class CKSLinkQueryResults final : public CKSBase, public IKSTableViewWrite {
   // Counts the header down: S_OK for the first of a transfer, else E_NOTIMPL raised.
   HRESULT TakeHeader();
   HRESULT ApplyLink(IKSObject* target, REFGUID link, const GUID& id, bool add);
+  void RevokeIfChanged(IKSObject* target);
 
   ComPtr<IUnknown> module_;
   LONG pending_ = 0;
@@ -70,6 +72,7 @@ class CKSLinkQueryResults final : public CKSBase, public IKSTableViewWrite {
   GUID link_{};
   LONG idsPerRow_ = 0;
   bool add_ = true;
+  LONG changed_ = 0;  // links added or removed in the running transfer
   bool (*useBulkLink_)() = nullptr;
 };
 

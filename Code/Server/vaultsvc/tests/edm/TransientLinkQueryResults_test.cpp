@@ -77,6 +77,13 @@ class TransientLinkQueryResultsTest : public EdmModelTest {
     return names;
   }
   GUID Id(size_t i) { return IdOf(docs_[i].Get()); }
+  // The revocation mark of the section's transaction.
+  LONG Revoked() {
+    ComPtr<IKSInternalSection> internal = As<IKSInternalSection>(section_.Get(), IID_IKSInternalSection);
+    LONG revoked = -1;
+    if (internal) EXPECT_EQ(S_OK, internal->get_TransactionRevoked(&revoked));
+    return revoked;
+  }
 
   CKSError error_;
   ComPtr<IKSObject> target_;
@@ -104,6 +111,18 @@ TEST_F(TransientLinkQueryResultsTest, TheRowsOfAQueryAreLinkedAndUnlinked) {
   }
   EXPECT_EQ(E_INVALIDARG, sink_->LinkRows(nullptr, kLink, AllDocs().Get()));
   EXPECT_EQ(E_INVALIDARG, sink_->UnlinkRows(target_.Get(), kLink, nullptr));
+}
+
+// A transfer that stops after it changed links revokes the section's work; one that changed nothing does not.
+TEST_F(TransientLinkQueryResultsTest, ATransferThatFailsHalfwayRevokesTheSection) {
+  sink_->SetBulkLinkSetting(&NoBulk);
+  ASSERT_EQ(S_OK, sink_->LinkRows(target_.Get(), kLink, QueryOf({docs_[0].Get(), docs_[1].Get()}).Get())) << Text();
+  EXPECT_EQ(KSOM_E_CANNOTDELETERELATION,
+            sink_->UnlinkRows(target_.Get(), kLink, QueryOf({docs_[2].Get(), docs_[0].Get()}).Get()));
+  EXPECT_EQ(0, Revoked());  // the first row failed: nothing was changed
+  EXPECT_EQ(KSOM_E_CANNOTDELETERELATION,
+            sink_->UnlinkRows(target_.Get(), kLink, QueryOf({docs_[1].Get(), docs_[2].Get()}).Get()));
+  EXPECT_EQ(1, Revoked());  // B was unlinked before C failed
 }
 
 TEST_F(TransientLinkQueryResultsTest, TheSinkTakesOneHeaderAndTheFirstIdOfEachRow) {
