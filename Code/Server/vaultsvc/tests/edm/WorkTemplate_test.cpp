@@ -252,6 +252,53 @@ TEST_F(WorkTemplate, ItemsLeavingTheCollectionsTakeTheirLinksAlong) {
   EXPECT_EQ(S_OK, section_->Commit()) << Text();
 }
 
+// A work area's settings view renames the work area alone: its class is its template's, shared by every work area
+// of the kind, and keeps the template's name.
+TEST_F(WorkTemplate, TheSettingsViewOfAWorkAreaRenamesThatWorkAreaAlone) {
+  ComPtr<IKSWorkPackageTemplate> workTemplate = NewTemplate(u"WT");
+  ASSERT_TRUE(workTemplate);
+  ComPtr<IKSObject> workArea = NewObject(u"WT", u"Area 1");
+  ASSERT_TRUE(workArea);
+  CKSError error;
+  ComPtr<IKSWorkPackageTemplate> view;
+  ASSERT_EQ(S_OK, edm::CKSWorkPackageTemplate::CreateAndInitialize(error, nullptr, workArea.Get(), true, &view));
+  ASSERT_EQ(S_OK, view->put_DisplayName(BStr(u"Area 2"))) << Text();
+  EXPECT_EQ(u"Area 2", NameOf(view.Get()));
+  ComPtr<IDispatch> cls;
+  ASSERT_EQ(S_OK, workTemplate->get_Class(&cls)) << Text();
+  BStr className;
+  ASSERT_EQ(S_OK, As<IKSClass>(cls.Get(), IID_IKSClass)->get_DisplayName(&className));
+  EXPECT_EQ(u"WT", std::u16string(className.View()));
+  // The view's description is the work area's name.
+  BStr description;
+  ASSERT_EQ(S_OK, view->get_Description(&description)) << Text();
+  EXPECT_EQ(u"Area 2", std::u16string(description.View()));
+}
+
+// A work area keeps the state it is in: its settings view refuses to let that state go, and lets the others go.
+TEST_F(WorkTemplate, AWorkAreaKeepsItsCurrentState) {
+  ComPtr<IKSWorkPackageTemplate> workTemplate = NewTemplate(u"WT");
+  ASSERT_TRUE(workTemplate);
+  ComPtr<IKSObject> workArea = NewObject(u"WT", u"Area 1");
+  ASSERT_TRUE(workArea);
+  CKSError error;
+  ComPtr<IKSWorkPackageTemplate> view;
+  ASSERT_EQ(S_OK, edm::CKSWorkPackageTemplate::CreateAndInitialize(error, nullptr, workArea.Get(), true, &view));
+  ComPtr<IKSWorkPackageState> current = State(view.Get(), u"Open", kInitial);
+  ComPtr<IKSWorkPackageState> other = State(view.Get(), u"Done", kEnd);
+  ASSERT_TRUE(current && other);
+  ASSERT_EQ(S_OK, workArea->AddRelation(nullptr, PersistentOf(current.Get()).Get(), kKsLinkWorkPackageCurrentState, 0))
+      << Text();
+  ComPtr<IDispatch> states;
+  ASSERT_EQ(S_OK, view->get_States(&states)) << Text();
+  ComPtr<IKSTableViewCollection> items = As<IKSTableViewCollection>(states.Get(), IID_IKSTableViewCollection);
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(KSOM_E_REMOVINGNOTALLOWED, items->Remove(VariantValue(IndexOf(states.Get(), current.Get())).Get()));
+  EXPECT_NE(std::u16string::npos, ErrorText().find(u"Cannot remove current state."));
+  EXPECT_EQ(S_OK, items->Remove(VariantValue(IndexOf(states.Get(), other.Get())).Get())) << Text();
+  EXPECT_EQ(1, CountOf(states.Get()));
+}
+
 // A transition whose privilege cannot be made (its key taken by something that is no privilege): the transaction
 // keeps neither the transition nor its name.
 TEST_F(WorkTemplate, ANewTransitionThatFailsHalfwayLeavesNothingBehind) {
