@@ -166,7 +166,9 @@ HRESULT CKSWorkPackageTemplate::RenamePrivileges(const OLECHAR* newName) {
     }
     if (SUCCEEDED(hr)) hr = KsRekeyPrivilege(*this, oldKey.Get(), newKey.Get());
   }
-  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(PersistentObject()->PutInternalName(BStr(newName)), PersistentObject());
+  if (SUCCEEDED(hr)) {
+    hr = Error().TakeOverFailure(PersistentObject()->PutInternalName(BStr(newName)), PersistentObject());
+  }
   if (FAILED(hr) || workAreaView_) return hr;
   BStr editKey;
   hr = JoinNames(kWorkAreaEditKey, newName, &editKey);

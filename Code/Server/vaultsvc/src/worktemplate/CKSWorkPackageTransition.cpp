@@ -165,7 +165,9 @@ HRESULT CKSWorkPackageTransition::put_Name(BSTR name) {
       hr = KsBuildTransitionPrivilegeKeyWithName(*this, kIdsExecuteTransitionKey, owner.Get(), text, &newKey);
     }
     if (SUCCEEDED(hr)) hr = KsRekeyPrivilege(*this, oldKey.Get(), newKey.Get());
-    if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(PersistentObject()->PutInternalName(BStr(text)), PersistentObject());
+    if (SUCCEEDED(hr)) {
+      hr = Error().TakeOverFailure(PersistentObject()->PutInternalName(BStr(text)), PersistentObject());
+    }
     if (FAILED(hr)) GetSection()->Abort();
     return hr;
   });

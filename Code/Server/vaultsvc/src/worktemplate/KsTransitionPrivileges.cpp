@@ -166,7 +166,9 @@ HRESULT KsUpdateTransitionPrivilegeDisplayName(CKSEDMBase& wrapper, IKSWorkPacka
     wrapper.Error().ClearErrorInfo();  // a work area's copy has no privilege of its own
     return S_OK;
   }
-  if (SUCCEEDED(hr)) hr = wrapper.Error().TakeOverFailure(privilege->PutDisplayName(displayName.Get()), privilege.Get());
+  if (SUCCEEDED(hr)) {
+    hr = wrapper.Error().TakeOverFailure(privilege->PutDisplayName(displayName.Get()), privilege.Get());
+  }
   if (FAILED(hr)) wrapper.GetSection()->Abort();
   return hr;
 }
@@ -191,7 +193,9 @@ HRESULT KsRemovePrivilegeKey(CKSEDMBase& wrapper, const OLECHAR* key) {
   ComPtr<IDispatch> view;
   ComPtr<IKSTableViewCollection> privileges;
   hr = wrapper.Error().TakeOverFailure(definition->get_Privileges(&view), definition);
-  if (SUCCEEDED(hr)) hr = wrapper.Error().Ask(view.Get(), IID_IKSTableViewCollection, privileges.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(hr)) {
+    hr = wrapper.Error().Ask(view.Get(), IID_IKSTableViewCollection, privileges.ReleaseAndGetAddressOf());
+  }
   if (FAILED(hr)) return hr;
   flags->SetInternalFlags(kRemovalFlags);
   hr = privileges->Remove(VariantValue(key).Get());

@@ -47,14 +47,16 @@ class WorkTemplateModelTest : public EnvironmentModelTest {
     return std::u16string(name.View());
   }
   static LONG CountOf(IDispatch* collection) {
-    ComPtr<IKSTableViewCollectionBase> items = As<IKSTableViewCollectionBase>(collection, IID_IKSTableViewCollectionBase);
+    ComPtr<IKSTableViewCollectionBase> items =
+        As<IKSTableViewCollectionBase>(collection, IID_IKSTableViewCollectionBase);
     LONG count = -1;
     if (items) EXPECT_EQ(S_OK, items->get_Count(&count));
     return count;
   }
   // The position of model's object in collection, or -1.
   static LONG IndexOf(IDispatch* collection, IUnknown* model) {
-    ComPtr<IKSTableViewCollectionBase> items = As<IKSTableViewCollectionBase>(collection, IID_IKSTableViewCollectionBase);
+    ComPtr<IKSTableViewCollectionBase> items =
+        As<IKSTableViewCollectionBase>(collection, IID_IKSTableViewCollectionBase);
     GUID wanted{}, id{};
     if (!items || FAILED(PersistentOf(model)->GetID(&wanted))) return -1;
     for (LONG index = 0; index < CountOf(collection); ++index) {

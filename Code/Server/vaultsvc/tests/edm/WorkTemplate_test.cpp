@@ -245,7 +245,8 @@ TEST_F(WorkTemplate, ItemsLeavingTheCollectionsTakeTheirLinksAlong) {
   ASSERT_EQ(S_OK, workTemplate->get_States(&states)) << Text();
   const LONG index = IndexOf(states.Get(), done.Get());
   ASSERT_LE(0, index);
-  ASSERT_EQ(S_OK, As<IKSTableViewCollection>(states.Get(), IID_IKSTableViewCollection)->Remove(VariantValue(index).Get()))
+  ASSERT_EQ(S_OK,
+            As<IKSTableViewCollection>(states.Get(), IID_IKSTableViewCollection)->Remove(VariantValue(index).Get()))
       << Text();
   ComPtr<IKSWorkPackageState> target;
   EXPECT_EQ(KSEDM_E_NOTARGETWORKPACKAGESTATEASSIGNED, again->get_TargetState(&target));
