@@ -4,7 +4,9 @@
 // leave them, the settings view of a work area, and a change that fails part-way leaving nothing behind.
 #include "WorkTemplateTestModel.h"
 
+#include "CKSWorkPackageState.h"
 #include "CKSWorkPackageTemplate.h"
+#include "CKSWorkPackageTransition.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +253,38 @@ TEST_F(WorkTemplate, ItemsLeavingTheCollectionsTakeTheirLinksAlong) {
   ComPtr<IKSWorkPackageState> target;
   EXPECT_EQ(KSEDM_E_NOTARGETWORKPACKAGESTATEASSIGNED, again->get_TargetState(&target));
   EXPECT_EQ(S_OK, section_->Commit()) << Text();
+}
+
+// Made by class ID, a state or transition is unbound until bound to its object; a state's security items are its own
+// while no work area is in it.
+TEST_F(WorkTemplate, StatesAndTransitionsNeedTheirObjects) {
+  ComPtr<IKSWorkPackageState> state;
+  ComPtr<IKSWorkPackageTransition> transition;
+  ASSERT_EQ(S_OK, edm::CKSWorkPackageState::CreateInstanceDirect(nullptr, &state));
+  ASSERT_EQ(S_OK, edm::CKSWorkPackageTransition::CreateInstanceDirect(nullptr, &transition));
+  LONG value = 0;
+  BStr name;
+  VARIANT_BOOL granted = VARIANT_TRUE;
+  EXPECT_EQ(KSEDM_E_WORKPACKAGESTATENOTINITIALIZED, state->get_Kind(&value));
+  EXPECT_EQ(KSEDM_E_WORKPACKAGESTATENOTINITIALIZED, state->put_DisplayName(BStr(u"Open")));
+  EXPECT_EQ(KSEDM_E_WORKPACKAGETRANSITIONNOTINITIALIZED, transition->get_Name(&name));
+  EXPECT_EQ(KSEDM_E_WORKPACKAGETRANSITIONNOTINITIALIZED, transition->put_ChangedDocumentsAction(2));
+  EXPECT_EQ(KSEDM_E_WORKPACKAGETRANSITIONNOTINITIALIZED, transition->get_CanExecute(&granted));
+  EXPECT_EQ(VARIANT_FALSE, granted);
+
+  ComPtr<IKSWorkPackageTemplate> workTemplate = NewTemplate(u"WT");
+  ASSERT_TRUE(workTemplate);
+  ComPtr<IKSWorkPackageState> open = State(workTemplate.Get(), u"Open", kInitial);
+  ASSERT_TRUE(open);
+  VariantValue descriptor;
+  ASSERT_EQ(S_OK, open->get_SecurityData1(descriptor.Ptr())) << Text();
+  EXPECT_EQ(S_OK, open->put_SecurityData0(descriptor.Get())) << Text();
+  LONG rights = 0;
+  EXPECT_EQ(S_OK, open->get_AccessRights0(&rights)) << Text();
+  BStr unique;
+  EXPECT_EQ(E_INVALIDARG, open->MakeUniqueTransitionName(BStr(u""), &unique));
+  ASSERT_EQ(S_OK, open->MakeUniqueTransitionName(BStr(u"Next"), &unique)) << Text();
+  EXPECT_EQ(u"Next", std::u16string(unique.View()));
 }
 
 // A work area's settings view renames the work area alone: its class is its template's, shared by every work area
