@@ -509,6 +509,63 @@ inline constexpr GUID kKsNavigationLevelPropertiesLink = {0xC4800995, 0x716F, 0x
 // one of its own sets.
 inline constexpr GUID kKsNavigationViewColumnsLink = kKsInternalPropertyDefCollectionLinkA;
 
+// ---- Work-area templates, their states and transitions
+// {87CB6C11-B4AD-11D0-A75C-002018345407}: the work-area template class (ProgID "KSWorkPackageTemplate").
+inline constexpr GUID kKsWorkPackageTemplateClassId = {0x87CB6C11, 0xB4AD, 0x11D0,
+                                                       {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {87CB6C12-B4AD-11D0-A75C-002018345407}: the work-area state class (ProgID "KSWorkPackageState").
+inline constexpr GUID kKsWorkPackageStateClassId = {0x87CB6C12, 0xB4AD, 0x11D0,
+                                                    {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {87CB6C13-B4AD-11D0-A75C-002018345407}: the work-area transition class (ProgID "KSWorkPackageTransition").
+inline constexpr GUID kKsWorkPackageTransitionClassId = {0x87CB6C13, 0xB4AD, 0x11D0,
+                                                         {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {87CB6C14-B4AD-11D0-A75C-002018345407}: the class a template reports in its view of a work area's settings (the
+// work area's own class ID).
+inline constexpr GUID kKsWorkPackageTemplateViewClassId = {0x87CB6C14, 0xB4AD, 0x11D0,
+                                                           {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// The template's interface chain (kKsWorkPackageTemplateIid is the root), the isolation-mode pair, the state's and
+// the transition pair.
+// {1DA483E6-2DC4-4264-B661-100FA7964A26}
+inline constexpr GUID kKsWorkPackageTemplate2Iid = {0x1DA483E6, 0x2DC4, 0x4264,
+                                                    {0xB6, 0x61, 0x10, 0x0F, 0xA7, 0x96, 0x4A, 0x26}};
+// {77CB6C14-B4AD-31D1-A75C-002018345407}
+inline constexpr GUID kKsWorkPackageTemplate3Iid = {0x77CB6C14, 0xB4AD, 0x31D1,
+                                                    {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {77CB6C14-B4AD-31D0-B75C-002018345407}
+inline constexpr GUID kKsWorkIsolationModeIid = {0x77CB6C14, 0xB4AD, 0x31D0,
+                                                 {0xB7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {77CB6C14-B4AD-31D0-C75C-002018345407}
+inline constexpr GUID kKsWorkIsolationMode2Iid = {0x77CB6C14, 0xB4AD, 0x31D0,
+                                                  {0xC7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {77CB6C15-B4AD-41D1-A75C-002018345407}
+inline constexpr GUID kKsWorkPackageStateIid = {0x77CB6C15, 0xB4AD, 0x41D1,
+                                                {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {77CB6C16-B4AD-21D1-A75C-002018345407}
+inline constexpr GUID kKsWorkPackageTransitionIid = {0x77CB6C16, 0xB4AD, 0x21D1,
+                                                     {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {77CB6C16-B4AD-21D2-A75C-002018345407}
+inline constexpr GUID kKsWorkPackageTransition2Iid = {0x77CB6C16, 0xB4AD, 0x21D2,
+                                                      {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// The links of the work-area state machine (a template's or a work area's own copy).
+// {C4800A03-716F-11D1-B47B-000000000000}: template or work area to its states.
+inline constexpr GUID kKsLinkWorkPackageStates = {0xC4800A03, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800A04-716F-11D1-B47B-000000000000}: template or work area to its transitions.
+inline constexpr GUID kKsLinkWorkPackageTransitions = {0xC4800A04, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800A05-...}: transition to its target state; {C4800A06-...}: state to the transitions that leave it (the same
+// link classes as the document workflows').
+inline constexpr const GUID& kKsLinkTransitionTargetState = kKsTransitionTargetLink;
+inline constexpr const GUID& kKsLinkStateTransitions = kKsTransitionSourceLink;
+// {C4800A08-716F-11D1-B47B-000000000000}: work area to its current state.
+inline constexpr GUID kKsLinkWorkPackageCurrentState = {0xC4800A08, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800A0E-716F-11D1-B47B-000000000000}: state to the templates whose work areas may be made below a work area in
+// that state.
+inline constexpr GUID kKsLinkStateSubTemplates = {0xC4800A0E, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800A11-...}: template or work area to its column property-definition collection (the link the environment's
+// object uses for one of its own collections).
+inline constexpr const GUID& kKsLinkWorkPackageColumns = kKsInternalPropertyDefCollectionLinkB;
+// {C4800A13-716F-11D1-B47B-000000000000}: template to its own class (the class of its work areas).
+inline constexpr GUID kKsLinkTemplateClass = {0xC4800A13, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+
 #pragma GCC visibility pop
 
 // Rights words of an object's access mask (and of a class's rights word).

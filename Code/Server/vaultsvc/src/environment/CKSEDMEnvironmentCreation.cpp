@@ -19,11 +19,13 @@
 #include "CKSDocumentType.h"
 #include "CKSExtensionMapping.h"
 #include "CKSFolderType.h"
+#include "CKSWorkPackageTemplate.h"
 #include "CKSWorkflowDef.h"
 #include "CPrivilegeCreator.h"
 #include "KsConfigurationPrivileges.h"
 #include "KsEdmCodes.h"
 #include "KsModelIds.h"
+#include "KsWorkTemplatePrivileges.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
@@ -102,6 +104,10 @@ constexpr CreationKind kExtensionMapping{u"KsExtensionMapping", NullOut::Invalid
                                          &CreateModel<IKSExtensionMapping, &CKSExtensionMapping::CreateNew>,
                                          &kKsExtensionMappingsLink, nullptr, Finish::None,
                                          KSEDM_E_EXTENSIONMAPPINGALREADYEXISTS, nullptr, Filing::Collection};
+constexpr CreationKind kWorkPackageTemplate{
+    u"KSWorkPackageTemplate", NullOut::InvalidArg,
+    &CreateModel<IKSWorkPackageTemplate, &CKSWorkPackageTemplate::CreateNew>, &kKsWorkPackageTemplatesLink,
+    &kKsWorkPackageTemplatePrivilegeList, Finish::None, KSEDM_E_WORKPACKAGETEMPLATEALREADYEXISTS};
 // Kinds whose model classes are built elsewhere in the server; each creator is named here once it exists.
 constexpr CreationKind kNavigationView{u"KSNavigationView", NullOut::Pointer, nullptr, &kKsNavigationViewsLink,
                                        nullptr, Finish::None, 0};
@@ -112,8 +118,7 @@ constexpr CreationKind kStoredSearchQuery{u"KSStoredSearchQuery", NullOut::Inval
 constexpr CreationKind kGlobalSearchQuery{u"KSGlobalSearchQuery", NullOut::Pointer, nullptr,
                                           &kKsGlobalSearchQueriesLink, nullptr, Finish::None, 0};
 constexpr CreationKind kReport{u"KSReport", NullOut::Pointer, nullptr, &kKsReportsLink, nullptr, Finish::None, 0};
-constexpr CreationKind kWorkPackageTemplate{u"KSWorkPackageTemplate", NullOut::InvalidArg, nullptr,
-                                            &kKsWorkPackageTemplatesLink, nullptr, Finish::None, 0};
+
 constexpr CreationKind kFolderSearchQuery{u"KSFolderSearchQuery", NullOut::Pointer, nullptr, nullptr, nullptr,
                                           Finish::None, 0};
 

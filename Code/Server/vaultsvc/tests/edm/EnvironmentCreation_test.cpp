@@ -65,6 +65,12 @@ std::vector<BuiltKind> BuiltKinds() {
       {"extension mapping",
        [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewExtensionMapping(n, o); },
        kKsExtensionMappingsLink, {}, KSEDM_E_EXTENSIONMAPPINGALREADYEXISTS},
+      {"work-area template",
+       [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewWorkPackageTemplate(n, o); },
+       kKsWorkPackageTemplatesLink,
+       {u"PRIVILEGE_WF_REVOKEWORKFLOW", u"PRIVILEGE_WF_RELEASEWORKFLOW", u"PRIVILEGE_WF_REVOKEREASSIGNWORKFLOW",
+        u"PRIVILEGE_WF_RELEASEREASSIGNWORKFLOW", u"PRIVILEGE_DOCUMENT_ASSIGNWA", u"_WORKAREA_EDIT"},
+       KSEDM_E_WORKPACKAGETEMPLATEALREADYEXISTS, u"Crew"},
   };
 }
 
@@ -225,7 +231,6 @@ TEST_F(EnvironmentCreation, ArgumentsAreCheckedFirstAndKindsNotOfferedYetChangeN
   for (Call call : {&IKSEDMEnvironment16::NewNavigationView,
                     &IKSEDMEnvironment16::NewStoredPropertyDefCollection, &IKSEDMEnvironment16::NewStoredSearchQuery,
                     &IKSEDMEnvironment16::NewGlobalSearchQuery, &IKSEDMEnvironment16::NewReport,
-                    &IKSEDMEnvironment16::NewWorkPackageTemplate,
                     &IKSEDMEnvironment16::NewStoredFolderSearchQuery}) {
     SetErrorInfo(0, nullptr);
     ComPtr<IDispatch> made;

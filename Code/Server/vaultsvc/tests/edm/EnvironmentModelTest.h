@@ -1,6 +1,7 @@
 // EnvironmentModelTest: a vault with the document model's schema registered whose meta store names the environment
-// class as its host, the environment of the fixture's section, the document-type and workflow classes served as
-// the vault server serves them, and the accounts of AccountsTestSupport.h for the tests of refused callers.
+// class as its host, the environment of the fixture's section, the document-type, workflow and work-area template
+// classes served as the vault server serves them, and the accounts of AccountsTestSupport.h for the tests of refused
+// callers.
 #pragma once
 
 #include "AccountsTestSupport.h"
@@ -9,6 +10,7 @@
 #include "DescriptorTestSupport.h"
 #include "DocumentTestModel.h"
 #include "KsSectionEnvironment.h"
+#include "KsWorkTemplateClasses.h"
 #include "KsWorkflowClasses.h"
 
 #include <Com/ClassFactory.h>
@@ -38,6 +40,7 @@ class EnvironmentModelTest : public DocumentModelTest {
     Register(&edm::CKSEDMEnvironment::CreateInstance, CLSID_KSEDMEnvironment);
     Register(&edm::CKSDocumentType::CreateClassInstance, kKsDocumentTypeClassId);
     edm::KsRegisterWorkflowClasses(cookies_);
+    edm::KsRegisterWorkTemplateClasses(cookies_);
     ComPtr<IKSMetaStore> metaStore;
     ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
     OLECHAR clsid[40];
