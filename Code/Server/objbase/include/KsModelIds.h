@@ -509,6 +509,20 @@ inline constexpr GUID kKsNavigationLevelPropertiesLink = {0xC4800995, 0x716F, 0x
 // one of its own sets.
 inline constexpr GUID kKsNavigationViewColumnsLink = kKsInternalPropertyDefCollectionLinkA;
 
+// ---- Waiting lists
+// {84AD5075-7457-44FE-B99D-1B62A5C88D58}: a document's waiting list (ProgID "KSWaitingList").
+inline constexpr GUID kKsWaitingListClassId = {0x84AD5075, 0x7457, 0x44FE,
+                                               {0xB9, 0x9D, 0x1B, 0x62, 0xA5, 0xC8, 0x8D, 0x58}};
+// {C805ABA6-C06D-4C6F-BAB5-FBE8447C0FFA}: document to its waiting list (one at most).
+inline constexpr GUID kKsWaitingListOwnerLink = {0xC805ABA6, 0xC06D, 0x4C6F,
+                                                 {0xBA, 0xB5, 0xFB, 0xE8, 0x44, 0x7C, 0x0F, 0xFA}};
+// {0B4CB37B-C5E3-44D4-B0E3-23EA98D29688}: waiting list to the documents it holds.
+inline constexpr GUID kKsWaitingListMemberLink = {0x0B4CB37B, 0xC5E3, 0x44D4,
+                                                  {0xB0, 0xE3, 0x23, 0xEA, 0x98, 0xD2, 0x96, 0x88}};
+// {4D1B4511-60C8-4B04-B4AF-1270991A203F}: the chain that keeps a waiting list's documents in order.
+inline constexpr GUID kKsWaitingListOrderLink = {0x4D1B4511, 0x60C8, 0x4B04,
+                                                 {0xB4, 0xAF, 0x12, 0x70, 0x99, 0x1A, 0x20, 0x3F}};
+
 #pragma GCC visibility pop
 
 // Rights words of an object's access mask (and of a class's rights word).

@@ -338,6 +338,10 @@ class CKSDocument : public CKSEDMBase,
   HRESULT FromVersionable(HRESULT hr);
   // Copies (CKSDocumentCopy.cpp): the document's workflow status must be expected, else refused is raised.
   HRESULT CheckWorkflowStatus(LONG expected, HRESULT refused);
+  // The waiting list (CKSDocumentWaitingList.cpp): found below the document, or, with create, made when missing.
+  HRESULT GetWaitingList(bool create, IDispatch** list);
+  // Makes the list and links it below the document in a second section, which it commits; *id is the new list's.
+  HRESULT NewWaitingList(GUID* id);
   HRESULT CheckInCurrentWorkArea();
   HRESULT ObjectOfModel(IUnknown* model, IKSObject** object);
   // The document type's "_PET2_LOCAL_DERIVATIVE_STATE" as the first state of a derived or replacing document.

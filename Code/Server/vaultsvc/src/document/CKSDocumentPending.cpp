@@ -1,5 +1,5 @@
-// The methods of the document table whose services this server does not have yet (the document's type, status and
-// waiting list, copies and derivations, type change and project copies, history
+// The methods of the document table whose services this server does not have yet (the document's type and status,
+// copies and derivations, type change and project copies, history
 // and navigation, hybrid parts): each answers E_NOTIMPL with error information.
 #include "CKSDocument.h"
 
@@ -13,8 +13,6 @@ HRESULT CKSDocument::get_MasterCopyID(BSTR* /*id*/) { return Pending(); }
 HRESULT CKSDocument::get_MasterCopy(IDispatch** /*document*/) { return Pending(); }
 HRESULT CKSDocument::CopyFPRSubLevels(IDispatch* /*source*/) { return Pending(); }
 HRESULT CKSDocument::GetTargetProjectCopyID(BSTR /*projectId*/, BSTR* /*id*/) { return Pending(); }
-HRESULT CKSDocument::CreateWaitingList(IDispatch** /*list*/) { return Pending(); }
-HRESULT CKSDocument::get_WaitingList(IDispatch** /*list*/) { return Pending(); }
 HRESULT CKSDocument::CreateHybridPart(BSTR /*name*/, IKSDocument** /*part*/) { return Pending(); }
 HRESULT CKSDocument::AttachPart(BSTR /*documentId*/, IKSDocument** /*part*/) { return Pending(); }
 HRESULT CKSDocument::DetachPart(BSTR /*partId*/, IDispatch* /*newType*/, IKSDocument** /*document*/) {
