@@ -523,6 +523,13 @@ inline constexpr GUID kKsWaitingListMemberLink = {0x0B4CB37B, 0xC5E3, 0x44D4,
 inline constexpr GUID kKsWaitingListOrderLink = {0x4D1B4511, 0x60C8, 0x4B04,
                                                  {0xB4, 0xAF, 0x12, 0x70, 0x99, 0x1A, 0x20, 0x3F}};
 
+// ---- Baselines
+// {87CB6C02-B4AD-11D0-A75C-002018345407}: a named moment of a vault (ProgID "KSBaseline").
+inline constexpr GUID kKsBaselineClassId = {0x87CB6C02, 0xB4AD, 0x11D0,
+                                            {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// The object that keeps baselines (the vault's root, a work package) to each of them: the link that secures them.
+inline constexpr GUID kKsBaselinesLink = kKsBaselineEnclosureLink;
+
 #pragma GCC visibility pop
 
 // Rights words of an object's access mask (and of a class's rights word).

@@ -11,6 +11,7 @@
 #include "CKSDocRef.h"
 #include "CKSDocRefType.h"
 #include "CKSWaitingList.h"
+#include "CKSBaseline.h"
 #include "CKSDocumentType.h"
 #include "CKSDocumentRepository.h"
 #include "CKSConfigurableFolder.h"
@@ -74,6 +75,7 @@ thread_local DWORD t_configurableFolderCookie = 0;
 thread_local DWORD t_docRefTypeCookie = 0;
 thread_local DWORD t_docRefCookie = 0;
 thread_local DWORD t_waitingListCookie = 0;
+thread_local DWORD t_baselineCookie = 0;
 thread_local DWORD t_repositoryCookie = 0;
 thread_local std::vector<DWORD> t_workflowCookies;
 
@@ -87,6 +89,7 @@ HRESULT CreateConfigurableFolder(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateDocRefType(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateDocRef(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateWaitingList(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateBaseline(IUnknown* outer, REFIID iid, void** out);
 
 void RegisterInApartment(HRESULT (*create)(IUnknown*, REFIID, void**), REFCLSID clsid, DWORD* cookie) {
   ComPtr<IUnknown> factory;
@@ -112,6 +115,7 @@ void RegisterApartmentClasses() {
   RegisterInApartment(&CreateDocRefType, kKsDocRefTypeClassId, &t_docRefTypeCookie);
   RegisterInApartment(&CreateDocRef, kKsDocRefClassId, &t_docRefCookie);
   RegisterInApartment(&CreateWaitingList, kKsWaitingListClassId, &t_waitingListCookie);
+  RegisterInApartment(&CreateBaseline, kKsBaselineClassId, &t_baselineCookie);
   // The repository hosts the vault's root context: the object layer makes it in the section's apartment.
   RegisterInApartment(&CKSDocumentRepository::CreateInstance, CLSID_KSDocumentRepository, &t_repositoryCookie);
   edm::KsRegisterWorkflowClasses(t_workflowCookies);
@@ -133,6 +137,7 @@ void RevokeApartmentClasses() {
   RevokeInApartment(&t_docRefTypeCookie);
   RevokeInApartment(&t_docRefCookie);
   RevokeInApartment(&t_waitingListCookie);
+  RevokeInApartment(&t_baselineCookie);
   RevokeInApartment(&t_repositoryCookie);
   edm::KsRevokeWorkflowClasses(t_workflowCookies);
 }
@@ -305,6 +310,20 @@ HRESULT CreateWaitingListInPool(IUnknown* outer, REFIID iid, void** out) {
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!g_pool) return E_FAIL;
   return g_pool->CreateInstance(&CreateWaitingList, iid, out);
+}
+
+// Baselines, likewise.
+HRESULT CreateBaseline(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return edm::CKSBaseline::CreateClassInstance(outer, iid, out);
+}
+
+HRESULT CreateBaselineInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateBaseline, iid, out);
 }
 
 // A class clients create through the local server, served suspended until the program resumes its classes.
@@ -599,6 +618,7 @@ HRESULT VaultServerModule::Start() {
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateDocRefTypeInPool, kKsDocRefTypeClassId, &docRefTypeCookie_);
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateDocRefInPool, kKsDocRefClassId, &docRefCookie_);
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateWaitingListInPool, kKsWaitingListClassId, &waitingListCookie_);
+  if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateBaselineInPool, kKsBaselineClassId, &baselineCookie_);
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateFolderTypeInPool, kKsFolderTypeClassId, &folderTypeCookie_);
   if (SUCCEEDED(hr)) {
     hr = RegisterPooled(&CreateExtensionMappingInPool, kKsExtensionMappingClassId, &extensionMappingCookie_);
@@ -667,8 +687,8 @@ HRESULT VaultServerModule::Stop() {
     documentCookie_ = 0;
   }
   for (DWORD* cookie : {&documentTypeCookie_, &documentTemplateCookie_, &folderCookie_, &docRefTypeCookie_,
-                        &docRefCookie_, &waitingListCookie_, &folderTypeCookie_, &extensionMappingCookie_,
-                        &configurableFolderCookie_}) {
+                        &docRefCookie_, &waitingListCookie_, &baselineCookie_, &folderTypeCookie_,
+                        &extensionMappingCookie_, &configurableFolderCookie_}) {
     if (*cookie) CoRevokeClassObject(*cookie);
     *cookie = 0;
   }

@@ -90,6 +90,7 @@ class VaultServerModule {
   DWORD docRefTypeCookie_ = 0;
   DWORD docRefCookie_ = 0;
   DWORD waitingListCookie_ = 0;
+  DWORD baselineCookie_ = 0;
   DWORD folderTypeCookie_ = 0;
   DWORD extensionMappingCookie_ = 0;
   DWORD configurableFolderCookie_ = 0;

@@ -52,6 +52,7 @@ constexpr ModelClass kModelClasses[] = {{u"KSDocumentType", &kKsDocumentTypeClas
                                         {u"KSDocRefType", &kKsDocRefTypeClassId},
                                         {u"KSDocRef", &kKsDocRefClassId},
                                         {u"KSWaitingList", &kKsWaitingListClassId},
+                                        {u"KSBaseline", &kKsBaselineClassId},
                                         {u"KSFolderType", &kKsFolderTypeClassId},
                                         {u"KSExtensionMapping", &kKsExtensionMappingClassId},
                                         {u"KSConfigurableFolder", &kKsConfigurableFolderClassId}};
