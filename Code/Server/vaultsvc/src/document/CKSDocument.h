@@ -26,6 +26,10 @@
 #include <objsrv/KsomSchema.h>
 #include <vaultsvc/KsDocument.h>
 
+#include <vector>
+
+struct IKSNavigationLevel;
+
 namespace edm {
 
 class CKSFSObject;
@@ -342,6 +346,10 @@ class CKSDocument : public CKSEDMBase,
   HRESULT GetWaitingList(bool create, IDispatch** list);
   // Makes the list and links it below the document in a second section, which it commits; *id is the new list's.
   HRESULT NewWaitingList(GUID* id);
+  // The navigation path (CKSDocumentNavigationPath.cpp): the property of each level from first down, and the
+  // document's values of them in that order.
+  HRESULT CollectNavigationLevels(IKSNavigationLevel* first, std::vector<ComPtr<IDispatch>>* definitions);
+  HRESULT EvaluateNavigationPath(const std::vector<ComPtr<IDispatch>>& definitions, VARIANT* values);
   HRESULT CheckInCurrentWorkArea();
   HRESULT ObjectOfModel(IUnknown* model, IKSObject** object);
   // The document type's "_PET2_LOCAL_DERIVATIVE_STATE" as the first state of a derived or replacing document.

@@ -1,12 +1,11 @@
 // The methods of the document table whose services this server does not have yet (the document's type and status,
 // copies and derivations, type change and project copies, history
-// and navigation, hybrid parts): each answers E_NOTIMPL with error information.
+// and field-path values, hybrid parts): each answers E_NOTIMPL with error information.
 #include "CKSDocument.h"
 
 namespace edm {
 
 HRESULT CKSDocument::get_DocumentType(IDispatch** /*documentType*/) { return Pending(); }
-HRESULT CKSDocument::get_NavigationPath(IDispatch* /*view*/, VARIANT* /*values*/) { return Pending(); }
 HRESULT CKSDocument::get_Status(BSTR* /*status*/) { return Pending(); }
 HRESULT CKSDocument::RemoveDocumentHistory(VARIANT /*keep*/, LONG /*options*/) { return Pending(); }
 HRESULT CKSDocument::get_MasterCopyID(BSTR* /*id*/) { return Pending(); }
