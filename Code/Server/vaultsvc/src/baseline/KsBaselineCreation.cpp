@@ -46,7 +46,9 @@ HRESULT KsCreateBaseline(CKSEDMBase& caller, IUnknown* section, IKSObject* keepe
   if (FAILED(hr)) return hr;
   ComPtr<IKSBaseline> made;
   hr = CKSBaseline::CreateNew(error, caller.Module(), object.Get(), keeper, moment, name, &made);
-  if (SUCCEEDED(hr)) hr = error.TakeOverFailure(keeper->AddRelation(nullptr, object.Get(), kKsBaselinesLink, 1), keeper);
+  if (SUCCEEDED(hr)) {
+    hr = error.TakeOverFailure(keeper->AddRelation(nullptr, object.Get(), kKsBaselinesLink, 1), keeper);
+  }
   if (FAILED(hr)) {
     target->Abort();  // the new object stays otherwise, unnamed or unlinked
     return hr;

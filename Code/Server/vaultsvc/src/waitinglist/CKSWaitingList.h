@@ -100,6 +100,9 @@ class CKSWaitingList final : public CKSEDMBase, public IKSWaitingList, public IK
   HRESULT WriteOwnerCount(LONG count);
   // Stamps the change: now and the section's user as the last modification.
   HRESULT Touch();
+  // hr of a change of the list (returned); a failure that may have left it half-changed revokes the section's
+  // transaction.
+  HRESULT Abandon(HRESULT hr);
   HRESULT ReadDate(UINT nameId, DATE* value);
   HRESULT ReadText(UINT nameId, BSTR* value);
 };

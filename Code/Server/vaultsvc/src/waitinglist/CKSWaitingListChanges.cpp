@@ -88,6 +88,13 @@ HRESULT CKSWaitingList::GetList(bool subscribe, IKSTableViewCollection** list) {
   return S_OK;
 }
 
+// The collection's refusals come before it changes anything; any other failure of a change, or of its stamp
+// after it, may leave the list half-changed: the section's transaction is revoked then.
+HRESULT CKSWaitingList::Abandon(HRESULT hr) {
+  if (FAILED(hr) && hr != KSOM_E_ADDINGNOTALLOWED && hr != KSOM_E_REMOVINGNOTALLOWED) GetSection()->Abort();
+  return hr;
+}
+
 HRESULT CKSWaitingList::FindKey(IKSTableViewCollection* list, const VARIANT& key, LONG* position) {
   *position = -1;
   HRESULT hr = list->IndexOf(key, position);
@@ -126,8 +133,8 @@ HRESULT CKSWaitingList::Add(IDispatch* document) {
   added.pdispVal = document;  // borrowed
   VariantValue none;
   hr = list->Add(added, none.Get(), none.Get(), none.Get());
-  if (FAILED(hr)) return Error().TakeOver(hr, list.Get());
-  return Touch();
+  if (FAILED(hr)) return Abandon(Error().TakeOver(hr, list.Get()));
+  return Abandon(Touch());
 }
 
 HRESULT CKSWaitingList::TakeFirst(IDispatch** document) {
@@ -146,8 +153,8 @@ HRESULT CKSWaitingList::TakeFirst(IDispatch** document) {
   ComPtr<IKSDocument> taken;
   if (FAILED(hr = DocumentOfItem(item.Get(), &taken))) return hr;
   hr = list->Remove(first.Get());
-  if (FAILED(hr)) return Error().TakeOver(hr, list.Get());
-  if (FAILED(hr = Touch())) return hr;
+  if (FAILED(hr)) return Abandon(Error().TakeOver(hr, list.Get()));
+  if (FAILED(hr = Touch())) return Abandon(hr);
   *document = taken.Detach();
   return S_OK;
 }
@@ -162,8 +169,8 @@ HRESULT CKSWaitingList::Remove(VARIANT key) {
   if (FAILED(hr)) return hr;
   VariantValue at(position);
   hr = list->Remove(at.Get());
-  if (FAILED(hr)) return Error().TakeOver(hr, list.Get());
-  return Touch();
+  if (FAILED(hr)) return Abandon(Error().TakeOver(hr, list.Get()));
+  return Abandon(Touch());
 }
 
 HRESULT CKSWaitingList::Move(VARIANT key, ULONG position) {
@@ -174,15 +181,17 @@ HRESULT CKSWaitingList::Move(VARIANT key, ULONG position) {
   LONG from = -1;
   if (SUCCEEDED(hr)) hr = FindKey(list.Get(), key, &from);
   if (FAILED(hr)) return hr;
-  // The collection moves by an offset; a target outside the list is its refusal.
-  const long long offset = static_cast<long long>(position) - from;
-  if (offset > 0x7FFFFFFF) return Error().Raise(E_INVALIDARG);
+  // A place beyond the last is refused before anything moves; the collection moves by an offset.
+  LONG count = 0;
+  if (FAILED(hr = list->get_Count(&count))) return Error().TakeOver(hr, list.Get());
+  if (position >= static_cast<ULONG>(count)) return Error().Raise(E_INVALIDARG);
+  const LONG offset = static_cast<LONG>(position) - from;
   if (offset != 0) {
     VariantValue at(from);
-    hr = list->Move(at.Get(), static_cast<LONG>(offset));
-    if (FAILED(hr)) return Error().TakeOver(hr, list.Get());
+    hr = list->Move(at.Get(), offset);
+    if (FAILED(hr)) return Abandon(Error().TakeOver(hr, list.Get()));
   }
-  return Touch();
+  return Abandon(Touch());
 }
 
 }  // namespace edm

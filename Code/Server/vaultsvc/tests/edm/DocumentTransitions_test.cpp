@@ -82,7 +82,8 @@ TEST_F(DocumentTransitions, ATableSectionAndWorkAreaAreNeeded) {
   ComPtr<IUnknown> table = Table(section.Get(), {});
   EXPECT_EQ(E_UNEXPECTED, typed->TransitionDocuments(nullptr, section.Get(), false, area.Get(), false, false, nullptr));
   EXPECT_EQ(E_UNEXPECTED, typed->TransitionDocuments(table.Get(), nullptr, false, area.Get(), false, false, nullptr));
-  EXPECT_EQ(E_UNEXPECTED, typed->TransitionDocuments(table.Get(), section.Get(), false, nullptr, false, false, nullptr));
+  EXPECT_EQ(E_UNEXPECTED,
+            typed->TransitionDocuments(table.Get(), section.Get(), false, nullptr, false, false, nullptr));
   EXPECT_EQ(S_OK, typed->TransitionDocuments(table.Get(), section.Get(), false, area.Get(), false, false, nullptr));
 }
 

@@ -204,9 +204,10 @@ TEST_F(WaitingList, KeysTheListDoesNotHoldAreRefused) {
   EXPECT_EQ(E_INVALIDARG, list_->Remove(key.Get()));
   EXPECT_EQ(E_INVALIDARG, list_->Move(key.Get(), 0));
   VariantValue first(LONG{0});
-  EXPECT_NE(S_OK, list_->Move(first.Get(), 3));  // beyond the last place
+  EXPECT_EQ(E_INVALIDARG, list_->Move(first.Get(), 3));  // beyond the last place
   EXPECT_EQ((std::vector<std::u16string>{u"A", u"B", u"C"}), Listed(list_.Get()));
   EXPECT_EQ((std::vector<LONG>{1, 2, 3}), Priorities());
+  EXPECT_EQ(0, Revoked());  // refused before anything changed
 }
 
 TEST_F(WaitingList, OnlyReleasedOrCreatedDocumentsMayWait) {
@@ -315,6 +316,17 @@ TEST_F(WaitingList, ADocumentOwnsOneListAndAWaitingDocumentNone) {
   ASSERT_EQ(S_OK, list_->get_DisplayName(&name));
   EXPECT_EQ(u"Waiting List", Str(name));
   EXPECT_EQ(S_FALSE, list_->put_DisplayName(BStr(u"Waiting List")));
+}
+
+// The list is made in a transaction of its own, which sees only committed work: a document made in the caller's
+// open transaction gets none, and nothing of a list is left behind.
+TEST_F(WaitingListModelTest, ADocumentNotYetCommittedGetsNoList) {
+  ComPtr<IKSDocument> fresh = Doc(u"Fresh");
+  ComPtr<IDispatch> list;
+  EXPECT_TRUE(FAILED(fresh->CreateWaitingList(&list)));
+  EXPECT_FALSE(list);
+  EXPECT_EQ(KSEDM_E_NOWAITINGLIST, fresh->get_WaitingList(&list));
+  EXPECT_EQ(0, Revoked());
 }
 
 TEST_F(WaitingListModelTest, AnUnboundListAnswersNotInitialized) {
