@@ -565,6 +565,26 @@ inline constexpr GUID kKsLinkStateSubTemplates = {0xC4800A0E, 0x716F, 0x11D1, {0
 inline constexpr const GUID& kKsLinkWorkPackageColumns = kKsInternalPropertyDefCollectionLinkB;
 // {C4800A13-716F-11D1-B47B-000000000000}: template to its own class (the class of its work areas).
 inline constexpr GUID kKsLinkTemplateClass = {0xC4800A13, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// ---- Waiting lists
+// {84AD5075-7457-44FE-B99D-1B62A5C88D58}: a document's waiting list (ProgID "KSWaitingList").
+inline constexpr GUID kKsWaitingListClassId = {0x84AD5075, 0x7457, 0x44FE,
+                                               {0xB9, 0x9D, 0x1B, 0x62, 0xA5, 0xC8, 0x8D, 0x58}};
+// {C805ABA6-C06D-4C6F-BAB5-FBE8447C0FFA}: document to its waiting list (one at most).
+inline constexpr GUID kKsWaitingListOwnerLink = {0xC805ABA6, 0xC06D, 0x4C6F,
+                                                 {0xBA, 0xB5, 0xFB, 0xE8, 0x44, 0x7C, 0x0F, 0xFA}};
+// {0B4CB37B-C5E3-44D4-B0E3-23EA98D29688}: waiting list to the documents it holds.
+inline constexpr GUID kKsWaitingListMemberLink = {0x0B4CB37B, 0xC5E3, 0x44D4,
+                                                  {0xB0, 0xE3, 0x23, 0xEA, 0x98, 0xD2, 0x96, 0x88}};
+// {4D1B4511-60C8-4B04-B4AF-1270991A203F}: the chain that keeps a waiting list's documents in order.
+inline constexpr GUID kKsWaitingListOrderLink = {0x4D1B4511, 0x60C8, 0x4B04,
+                                                 {0xB4, 0xAF, 0x12, 0x70, 0x99, 0x1A, 0x20, 0x3F}};
+
+// ---- Baselines
+// {87CB6C02-B4AD-11D0-A75C-002018345407}: a named moment of a vault (ProgID "KSBaseline").
+inline constexpr GUID kKsBaselineClassId = {0x87CB6C02, 0xB4AD, 0x11D0,
+                                            {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// The object that keeps baselines (the vault's root, a work package) to each of them: the link that secures them.
+inline constexpr GUID kKsBaselinesLink = kKsBaselineEnclosureLink;
 
 #pragma GCC visibility pop
 

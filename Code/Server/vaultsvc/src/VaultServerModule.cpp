@@ -11,6 +11,8 @@
 #include "CKSDocumentTemplate.h"
 #include "CKSDocRef.h"
 #include "CKSDocRefType.h"
+#include "CKSWaitingList.h"
+#include "CKSBaseline.h"
 #include "CKSDocumentType.h"
 #include "CKSDocumentRepository.h"
 #include "CKSConfigurableFolder.h"
@@ -73,6 +75,8 @@ thread_local DWORD t_extensionMappingCookie = 0;
 thread_local DWORD t_configurableFolderCookie = 0;
 thread_local DWORD t_docRefTypeCookie = 0;
 thread_local DWORD t_docRefCookie = 0;
+thread_local DWORD t_waitingListCookie = 0;
+thread_local DWORD t_baselineCookie = 0;
 thread_local DWORD t_repositoryCookie = 0;
 thread_local std::vector<DWORD> t_workflowCookies;
 
@@ -85,6 +89,8 @@ HRESULT CreateExtensionMapping(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateConfigurableFolder(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateDocRefType(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateDocRef(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateWaitingList(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateBaseline(IUnknown* outer, REFIID iid, void** out);
 
 void RegisterInApartment(HRESULT (*create)(IUnknown*, REFIID, void**), REFCLSID clsid, DWORD* cookie) {
   ComPtr<IUnknown> factory;
@@ -109,6 +115,8 @@ void RegisterApartmentClasses() {
   RegisterInApartment(&CreateConfigurableFolder, kKsConfigurableFolderClassId, &t_configurableFolderCookie);
   RegisterInApartment(&CreateDocRefType, kKsDocRefTypeClassId, &t_docRefTypeCookie);
   RegisterInApartment(&CreateDocRef, kKsDocRefClassId, &t_docRefCookie);
+  RegisterInApartment(&CreateWaitingList, kKsWaitingListClassId, &t_waitingListCookie);
+  RegisterInApartment(&CreateBaseline, kKsBaselineClassId, &t_baselineCookie);
   // The repository hosts the vault's root context: the object layer makes it in the section's apartment.
   RegisterInApartment(&CKSDocumentRepository::CreateInstance, CLSID_KSDocumentRepository, &t_repositoryCookie);
   edm::KsRegisterWorkflowClasses(t_workflowCookies);
@@ -130,6 +138,8 @@ void RevokeApartmentClasses() {
   RevokeInApartment(&t_configurableFolderCookie);
   RevokeInApartment(&t_docRefTypeCookie);
   RevokeInApartment(&t_docRefCookie);
+  RevokeInApartment(&t_waitingListCookie);
+  RevokeInApartment(&t_baselineCookie);
   RevokeInApartment(&t_repositoryCookie);
   edm::KsRevokeWorkflowClasses(t_workflowCookies);
 }
@@ -287,6 +297,35 @@ HRESULT CreateDocRefInPool(IUnknown* outer, REFIID iid, void** out) {
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!g_pool) return E_FAIL;
   return g_pool->CreateInstance(&CreateDocRef, iid, out);
+}
+
+// Waiting lists, as references: unbound, made in an apartment of the pool for clients, and in the section's
+// apartment for the object layer.
+HRESULT CreateWaitingList(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return edm::CKSWaitingList::CreateClassInstance(outer, iid, out);
+}
+
+HRESULT CreateWaitingListInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateWaitingList, iid, out);
+}
+
+// Baselines, likewise.
+HRESULT CreateBaseline(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return edm::CKSBaseline::CreateClassInstance(outer, iid, out);
+}
+
+HRESULT CreateBaselineInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateBaseline, iid, out);
 }
 
 // A class clients create through the local server, served suspended until the program resumes its classes.
@@ -580,6 +619,8 @@ HRESULT VaultServerModule::Start() {
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateFolderInPool, kKsFolderClassId, &folderCookie_);
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateDocRefTypeInPool, kKsDocRefTypeClassId, &docRefTypeCookie_);
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateDocRefInPool, kKsDocRefClassId, &docRefCookie_);
+  if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateWaitingListInPool, kKsWaitingListClassId, &waitingListCookie_);
+  if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateBaselineInPool, kKsBaselineClassId, &baselineCookie_);
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateFolderTypeInPool, kKsFolderTypeClassId, &folderTypeCookie_);
   if (SUCCEEDED(hr)) {
     hr = RegisterPooled(&CreateExtensionMappingInPool, kKsExtensionMappingClassId, &extensionMappingCookie_);
@@ -648,7 +689,8 @@ HRESULT VaultServerModule::Stop() {
     documentCookie_ = 0;
   }
   for (DWORD* cookie : {&documentTypeCookie_, &documentTemplateCookie_, &folderCookie_, &docRefTypeCookie_,
-                        &docRefCookie_, &folderTypeCookie_, &extensionMappingCookie_, &configurableFolderCookie_}) {
+                        &docRefCookie_, &waitingListCookie_, &baselineCookie_, &folderTypeCookie_,
+                        &extensionMappingCookie_, &configurableFolderCookie_}) {
     if (*cookie) CoRevokeClassObject(*cookie);
     *cookie = 0;
   }

@@ -89,6 +89,8 @@ class VaultServerModule {
   DWORD folderCookie_ = 0;
   DWORD docRefTypeCookie_ = 0;
   DWORD docRefCookie_ = 0;
+  DWORD waitingListCookie_ = 0;
+  DWORD baselineCookie_ = 0;
   DWORD folderTypeCookie_ = 0;
   DWORD extensionMappingCookie_ = 0;
   DWORD configurableFolderCookie_ = 0;

@@ -51,6 +51,8 @@ constexpr ModelClass kModelClasses[] = {{u"KSDocumentType", &kKsDocumentTypeClas
                                         {u"KSFolder", &kKsFolderClassId},
                                         {u"KSDocRefType", &kKsDocRefTypeClassId},
                                         {u"KSDocRef", &kKsDocRefClassId},
+                                        {u"KSWaitingList", &kKsWaitingListClassId},
+                                        {u"KSBaseline", &kKsBaselineClassId},
                                         {u"KSFolderType", &kKsFolderTypeClassId},
                                         {u"KSExtensionMapping", &kKsExtensionMappingClassId},
                                         {u"KSConfigurableFolder", &kKsConfigurableFolderClassId}};

@@ -26,6 +26,12 @@
 #include <objsrv/KsomSchema.h>
 #include <vaultsvc/KsDocument.h>
 
+#include <vector>
+
+struct IKSNavigationLevel;
+struct IKSObjectQuery3;
+struct IKSTableView2;
+
 namespace edm {
 
 class CKSFSObject;
@@ -60,6 +66,16 @@ class CKSDocument : public CKSEDMBase,
   // asked for IKSDocument / IKSClass; the object layer's or the wrapper's failure is returned.
   static HRESULT GetDocumentOfObject(IUnknown* object, IKSDocument** out);
   static HRESULT GetClassOfObject(IUnknown* object, IKSClass** out);
+
+  // The documents of a work-area transition (CKSDocumentTransitions.cpp): the revision step of each document of
+  // table (an IKSTableView whose rows are documents, opened in section) is ended in workArea, the context of the
+  // transition's work package, as submit or revoke (revoke), optionally starting the next working copy
+  // (reassign); userContext tells whether section is a user context. This object is rebound to each document in
+  // turn, so it is one made for the purpose and used by no one else meanwhile. With revoke and removed (an object
+  // query), a revoked document that was new in the work area is handed to removed by its ID. The first failure
+  // ends the loop; E_UNEXPECTED for a missing table, section or work area.
+  HRESULT TransitionDocuments(IUnknown* table, IKSSection* section, bool userContext, IKSContext* workArea,
+                              bool revoke, bool reassign, IUnknown* removed);
 
   CKSDocument(IUnknown* module, LONG versioning);
 
@@ -338,6 +354,16 @@ class CKSDocument : public CKSEDMBase,
   HRESULT FromVersionable(HRESULT hr);
   // Copies (CKSDocumentCopy.cpp): the document's workflow status must be expected, else refused is raised.
   HRESULT CheckWorkflowStatus(LONG expected, HRESULT refused);
+  // The waiting list (CKSDocumentWaitingList.cpp): found below the document, or, with create, made when missing.
+  HRESULT GetWaitingList(bool create, IDispatch** list);
+  // Makes the list and links it below the document in a second section, which it commits; *id is the new list's.
+  HRESULT NewWaitingList(GUID* id);
+  // The navigation path (CKSDocumentNavigationPath.cpp): the property of each level from first down, and the
+  // document's values of them in that order.
+  HRESULT CollectNavigationLevels(IKSNavigationLevel* first, std::vector<ComPtr<IDispatch>>* definitions);
+  HRESULT EvaluateNavigationPath(const std::vector<ComPtr<IDispatch>>& definitions, VARIANT* values);
+  HRESULT TransitionRow(IKSTableView2* rows, LONG row, IKSSection* section, bool userContext, IKSContext* workArea,
+                        bool revoke, bool reassign, BSTR* submitReleaseContext, IKSObjectQuery3* removed);
   HRESULT CheckInCurrentWorkArea();
   HRESULT ObjectOfModel(IUnknown* model, IKSObject** object);
   // The document type's "_PET2_LOCAL_DERIVATIVE_STATE" as the first state of a derived or replacing document.

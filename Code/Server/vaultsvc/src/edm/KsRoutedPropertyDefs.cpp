@@ -2,6 +2,7 @@
 
 #include "CKSEDMBase.h"
 #include "KsPersistentObjects.h"
+#include "KsSecondSection.h"
 #include "KsWrapperErrors.h"
 
 #include <Com/BStr.h>
@@ -16,8 +17,6 @@ namespace edm {
 namespace {
 
 constexpr OLECHAR kRoutedPropertySet[] = u"RoutedPropertySet";
-// The second section is opened in the first one's context with this open mode.
-constexpr LONG kSecondSectionMode = 2;
 
 // What a routed definition takes over from its source.
 struct RoutedSource {
@@ -50,20 +49,6 @@ HRESULT FindDefinition(CKSEDMBase* wrapper, IKSPropertySet* set, BSTR name, DKSP
   *def = found;
   if (FAILED(hr) && hr != KSOM_E_KSPROPERTYDEFNOTFOUND) return wrapper->Error().TakeOver(hr, set);
   return hr;
-}
-
-// A second section on the vault of the wrapper's section, in its current context, with its own transaction.
-HRESULT OpenSecondSection(CKSEDMBase* wrapper, IKSSection** second) {
-  IKSInternalSection* section = wrapper->GetSection();
-  BStr vault;
-  ComPtr<IKSExtendedDataStore2> dataStore;
-  ComPtr<IKSContext> context;
-  HRESULT hr = section->get_Name(&vault);
-  if (SUCCEEDED(hr)) hr = section->get_DataStore(&dataStore);
-  if (SUCCEEDED(hr)) hr = section->get_Context(&context);
-  if (FAILED(hr)) return wrapper->Error().TakeOver(hr, section);
-  hr = dataStore->OpenSection(vault, context.Get(), 0, nullptr, kSecondSectionMode, nullptr, second);
-  return FAILED(hr) ? wrapper->Error().TakeOver(hr, dataStore.Get()) : hr;
 }
 
 // Locks or unlocks the persistent object of set; a lock the engine holds already counts as done.
@@ -103,7 +88,7 @@ HRESULT CreateDefinition(CKSEDMBase* wrapper, IKSPropertySet* set, BSTR name, co
 // Makes the definition in the routed set of a second section and commits that section.
 HRESULT CreateInSecondSection(CKSEDMBase* wrapper, BSTR name, const RoutedSource& source) {
   ComPtr<IKSSection> second;
-  HRESULT hr = OpenSecondSection(wrapper, &second);
+  HRESULT hr = KsOpenSecondSection(*wrapper, &second);
   if (FAILED(hr)) return hr;
   ComPtr<IKSMetaStore> metaStore;
   hr = second->get_MetaStore(&metaStore);

@@ -6,6 +6,7 @@
 #include "KsModelIds.h"
 #include "KsPersistentObjects.h"
 #include "KsRemovalCleanup.h"
+#include "KsWaitingListRemoval.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -179,7 +180,7 @@ HRESULT CKSFolder::DeleteFSObjectWithID(BSTR id) {
       hr = KsDeleteDocRefsOfObject(Error(), GetSection(), childObject.Get());
       if (SUCCEEDED(hr)) hr = KsRecordDocRefChange(Error(), GetSection(), childObject.Get());
       if (SUCCEEDED(hr)) hr = KsRemoveFromSelections(Error(), GetSection(), childObject.Get());
-      if (SUCCEEDED(hr)) hr = KsRemoveFromWaitingList(Error(), childObject.Get());
+      if (SUCCEEDED(hr)) hr = KsRemoveFromWaitingList(*this, childObject.Get());
     }
     if (SUCCEEDED(hr)) {
       hr = Error().TakeOverFailure(PersistentObject()->RemoveChild(childObject.Get(), link), PersistentObject());

@@ -112,16 +112,4 @@ HRESULT KsRemoveFromSelections(CKSError& error, IKSInternalSection* section, IKS
   return hr;
 }
 
-HRESULT KsRemoveFromWaitingList(CKSError& error, IKSObject* object) {
-  if (!object) return error.Raise(E_INVALIDARG);
-  ComPtr<IKSObject> list;
-  HRESULT hr = object->GetUniqueParent(kWaitingListLink, &list);
-  if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
-    error.ClearErrorInfo();
-    return S_OK;
-  }
-  if (FAILED(hr)) return error.TakeOver(hr, object);
-  return error.TakeOverFailure(list->RemoveChild(object, kWaitingListLink), list.Get());
-}
-
 }  // namespace edm

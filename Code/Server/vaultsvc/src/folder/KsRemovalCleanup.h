@@ -1,6 +1,7 @@
 // What a document leaves behind when it leaves the folder tree (deleted from a folder, detached as a hybrid part,
-// revoked as a first revision): the document references that end at it, the selections that hold it and the
-// waiting list that holds it. Each removes links only; the objects at the other ends stay.
+// revoked as a first revision): the document references that end at it and the selections that hold it (the waiting
+// list that holds it is the list's own removal, KsWaitingListRemoval.h). Each removes links only; the objects at the
+// other ends stay.
 //
 // Each stops at the first failure, which is taken over on error; what was removed before stays removed, so a
 // caller that goes on to change the vault marks the section's transaction for rollback on failure.
@@ -22,7 +23,5 @@ HRESULT KsDeleteDocRefsOfObject(CKSError& error, IKSInternalSection* section, IK
 HRESULT KsRecordDocRefChange(CKSError& error, IKSInternalSection* section, IKSObject* object);
 // Removes object from every selection that holds it.
 HRESULT KsRemoveFromSelections(CKSError& error, IKSInternalSection* section, IKSObject* object);
-// Takes object out of the waiting list that holds it, if any.
-HRESULT KsRemoveFromWaitingList(CKSError& error, IKSObject* object);
 
 }  // namespace edm

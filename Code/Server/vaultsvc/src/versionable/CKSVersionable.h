@@ -127,6 +127,9 @@ class CKSVersionable final : public CKSWorkflowPart<IKSVersionable9>, public IKS
   // submitReleaseContext (may be null) is the shared work-area path, made and handed back when empty.
   HRESULT EndRevisionStep(bool userContext, IKSContext* context, bool revoke, bool reassign, bool directCommit,
                           BSTR* submitReleaseContext, bool workflowDriven, bool skipNumbering, bool forcedNumbering);
+  // Whether the object was stored in the context above the section's before this revision (false at the root and
+  // for an object that is new in its context).
+  HRESULT HasOlderVersions(bool* older);
   HRESULT CheckEndRevisionPrivileges(bool revoke, bool alsoCreate, bool workflowDriven, bool skip);
   // Whether the section's user context is the caller's own (the shared one: when its workflow names the caller).
   HRESULT IsOwnWorkingCopyContext(bool* own);
@@ -208,7 +211,6 @@ class CKSVersionable final : public CKSWorkflowPart<IKSVersionable9>, public IKS
   HRESULT HasWorkflowStartMark(bool* marked);
   HRESULT SetWorkflowStartMark();
   HRESULT IsWorkIsolationMode(bool* isolated);
-  HRESULT HasOlderVersions(bool* older);
   // A section in the context above the section's, joining its transaction (null at the root).
   HRESULT ParentContextSection(IKSSection** section);
   HRESULT IsFiledIn(IKSSection* section, REFGUID id, bool* filed);

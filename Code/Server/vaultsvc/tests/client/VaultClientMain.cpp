@@ -34,6 +34,8 @@
 //                             "refchain=same" when two IDs of the type's chain are one object, the results of
 //                             reading each one's name ("refTypeName=0x...", "refName=0x...") and the type's constant
 //                             ("constant=0|-1")
+//   waiting                   creates a waiting list and a baseline by their ProgIDs (unbound): prints the results
+//                             of reading each one's count or moment ("listCount=0x...", "baselineMoment=0x...")
 //   folders STORE             a repository opens the vault of STORE, gets its root folder, makes a sub-folder in
 //                             it and closes with commit: prints "root=<name>", "made=<name>", the root's number of
 //                             sub-folders ("folders=N") and whether it has a child of the new name ("has=<0|1>")
@@ -107,6 +109,8 @@
 #include <vaultsvc/KsReference.h>
 #include <vaultsvc/KsSearch.h>
 #include <vaultsvc/KsTransient.h>
+#include <vaultsvc/KsBaseline.h>
+#include <vaultsvc/KsWaitingList.h>
 #include <vaultsvc/KsVersionable.h>
 #include <vaultsvc/KsWorkflow.h>
 #include <vaultsvc/KsedmRepository.h>
@@ -514,6 +518,33 @@ HRESULT ReferenceTypeAndReference() {
   hr = type->get_ConstantFalse(&constant);
   if (SUCCEEDED(hr)) std::printf("constant=%d\n", static_cast<int>(constant));
   return hr;
+}
+
+HRESULT WaitingListAndBaseline() {
+  CLSID listClass{}, baselineClass{};
+  HRESULT hr = CLSIDFromProgID(u"KSWaitingList", &listClass);
+  if (SUCCEEDED(hr)) hr = CLSIDFromProgID(u"KSBaseline", &baselineClass);
+  if (FAILED(hr)) std::printf("progid: ");
+  ComPtr<IKSWaitingList> list;
+  ComPtr<IKSBaseline> baseline;
+  if (SUCCEEDED(hr)) {
+    hr = CoCreateInstance(listClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSWaitingList, reinterpret_cast<void**>(&list));
+  }
+  if (SUCCEEDED(hr)) {
+    hr = CoCreateInstance(baselineClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSBaseline,
+                          reinterpret_cast<void**>(&baseline));
+  }
+  if (FAILED(hr)) {
+    std::printf("activation: ");
+    return hr;
+  }
+  LONG count = 0;
+  std::printf("listCount=");
+  Said(list->get_Count(&count));
+  DATE moment = 0;
+  std::printf("baselineMoment=");
+  Said(baseline->get_MomentDate(&moment));
+  return S_OK;
 }
 
 int FindEvent(const std::string& text) {
@@ -1587,6 +1618,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "transient" && argc == 3) return Said(Transient(Utf8ToWide(argv[2])));
   if (command == "doctype" && argc == 2) return Said(DocumentTypeAndTemplate());
   if (command == "docref" && argc == 2) return Said(ReferenceTypeAndReference());
+  if (command == "waiting" && argc == 2) return Said(WaitingListAndBaseline());
   if (command == "accounts" && argc == 2) return Said(Accounts());
   if (command == "folders" && argc == 3) return Said(Folders(Utf8ToWide(argv[2])));
   if (command == "documents" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "make"))) {
@@ -1620,7 +1652,7 @@ int Run(const std::string& command, int argc, char** argv) {
   }
   std::fprintf(stderr, "usage: vaultsvc_client sequence NAME | peek NAME | user | setversion COMPONENT N |\n"
                        "                       getversion COMPONENT | event TEXT | report TEXT | repository |\n"
-                       "                       environment STORE | document | doctype | docref | accounts |\n"
+                       "                       environment STORE | document | doctype | docref | waiting | accounts |\n"
                        "                       folders STORE | find STORE NAME [GONE] |\n"
                        "                       documents STORE [make] | foldercopy STORE |\n"
                        "                       doclife STORE FIRST SECOND | doclifecheck STORE LAST |\n"
