@@ -5,6 +5,7 @@
 #include "LinkEnumerator.h"
 #include "PathEvaluator.h"
 #include "PathParser.h"
+#include "QueryIndex.h"
 #include "QueryObject.h"
 #include "StoreCall.h"
 
@@ -13,6 +14,7 @@
 #include <Engine/EngineLinks.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace {
@@ -39,6 +41,9 @@ std::vector<GUID> FarEnds(const std::vector<StoreLink>& links, bool parents) {
 // Values equal for a lookup: the given value converted to the stored type; texts compare without case.
 bool ValueEquals(const StoreValue& stored, const VARIANT& given) {
   if (stored.IsNone()) return false;
+  if (stored.vt == VT_BSTR && given.vt == VT_BSTR) {  // what the conversion below comes to, without copies
+    return CvIEquals(stored.s, std::u16string_view(given.bstrVal ? given.bstrVal : u"", SysStringLen(given.bstrVal)));
+  }
   VARIANT converted;
   VariantInit(&converted);
   VARIANT source = given;
@@ -49,6 +54,63 @@ bool ValueEquals(const StoreValue& stored, const VARIANT& given) {
   if (FAILED(hr)) return false;
   if (stored.vt == VT_BSTR) return CvIEquals(stored.s, v.s);
   return stored == v;
+}
+
+// The texts an index lookup of text must ask for to find every text equal to it under the comparison of
+// lookups (CvIEquals): the index folds ASCII letters only, and the one other pair of characters that compare
+// equal to ASCII letters are U+0130 (with "i") and U+212A (with "k"), so each form puts one of them in place of
+// those letters. None (false) for a text with other characters than ASCII ones, a NUL (the index's comparison
+// ends there), or more such letters than a few lookups cover: the caller reads every child instead.
+bool IndexForms(const std::u16string& text, std::vector<std::u16string>* forms) {
+  constexpr size_t kMostLetters = 5;
+  std::vector<size_t> letters;
+  if (text.empty()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == 0 || c >= 0x80) return false;
+    if (c == u'i' || c == u'I' || c == u'k' || c == u'K') letters.push_back(i);
+  }
+  if (letters.size() > kMostLetters) return false;
+  forms->clear();
+  for (size_t mask = 0; mask < (size_t{1} << letters.size()); ++mask) {
+    std::u16string form = text;
+    for (size_t b = 0; b < letters.size(); ++b) {
+      if (!(mask & (size_t{1} << b))) continue;
+      char16_t& c = form[letters[b]];
+      c = (c == u'i' || c == u'I') ? u'\u0130' : u'\u212A';
+    }
+    forms->push_back(std::move(form));
+  }
+  return true;
+}
+
+// The values a version lookup takes as the same: one type, and the same text (with its case) or number.
+bool SameValueExactly(const StoreValue& stored, const VARIANT& given) {
+  if (stored.IsNone()) return false;
+  if (stored.vt == VT_BSTR && given.vt == VT_BSTR) {  // as far as the first NUL of each
+    const std::u16string_view text(stored.s.c_str());
+    return text == std::u16string_view(given.bstrVal ? given.bstrVal : u"");
+  }
+  VARIANT read;
+  VariantInit(&read);
+  if (FAILED(StoreValueToVariant(stored, &read))) return false;
+  bool same = read.vt == given.vt;
+  if (same) {
+    switch (given.vt) {
+      case VT_BSTR:  // as far as the first NUL, as the object layer has always compared them
+        same = std::u16string_view(read.bstrVal ? read.bstrVal : u"") ==
+               std::u16string_view(given.bstrVal ? given.bstrVal : u"");
+        break;
+      case VT_I4: same = read.lVal == given.lVal; break;
+      case VT_I2: same = read.iVal == given.iVal; break;
+      case VT_BOOL: same = read.boolVal == given.boolVal; break;
+      case VT_R8: same = read.dblVal == given.dblVal; break;
+      case VT_DATE: same = read.date == given.date; break;
+      default: same = false; break;
+    }
+  }
+  VariantClear(&read);
+  return same;
 }
 
 // A link kept at several levels is one link: the number of distinct identities.
@@ -462,13 +524,60 @@ HRESULT ItemObject::IsLinkObject(REFGUID id, LONG* result) {
   });
 }
 
+HRESULT ItemObject::IndexCandidates(const std::u16string& name, const std::u16string& text,
+                                    const std::function<bool(const StoreValue&)>& keep, std::vector<GUID>* out) {
+  std::vector<std::u16string> forms;
+  if (name.empty() || !IndexForms(text, &forms)) return S_FALSE;
+  HRESULT hr = QueryIndex::TextCandidates(*transaction_, name, forms, out);
+  if (hr != S_OK) return hr;
+  std::set<GUID> seen(out->begin(), out->end());
+  hr = transaction_->ForEachPendingItemWithText(StoreNameKey(name), forms, keep, [&](const GUID& item) {
+    if (seen.insert(item).second) out->push_back(item);
+  });
+  return FAILED(hr) ? hr : S_OK;
+}
+
+// A folder's lookup of a child by name must not read every child: the value index names the few items that hold
+// the value, and each is kept when it is a child and its value, read as the lookup reads it, is equal.
+HRESULT ItemObject::FindChildByIndex(GUID* role, BSTR name, const VARIANT& value, LONG notInContext,
+                                     LONG levelCount, GUID* levelIds, GUID* id) {
+  if (!PathArgsOk(levelCount, levelIds) || value.vt != VT_BSTR) return S_FALSE;
+  const std::u16string text = Text(name);
+  std::vector<GUID> candidates;
+  HRESULT hr = IndexCandidates(text, Text(value.bstrVal), [&](const StoreValue& v) { return ValueEquals(v, value); },
+                               &candidates);
+  if (hr != S_OK) return hr;
+  const StorePath levels = StoreMakePath(levelCount, levelIds);
+  const StorePath path = notInContext ? StorePath{} : levels;
+  StoreLinkFilter filter;
+  filter.parent = id_;
+  if (role) filter.role = *role;
+  filter.anyLevel = levelCount == 0;
+  std::optional<GUID> found;
+  for (const GUID& candidate : candidates) {
+    StoreValue v;
+    if (FAILED(hr = transaction_->ReadAttribute(candidate, text, path, &v))) return hr;
+    if (!ValueEquals(v, value)) continue;
+    filter.child = candidate;
+    std::vector<StoreLink> links;
+    if (FAILED(hr = transaction_->FindLinks(filter, levels, &links))) return hr;
+    if (links.empty()) continue;
+    if (found) return S_FALSE;  // several: the walk over the children says which comes first
+    found = candidate;
+  }
+  if (found) *id = *found;
+  return S_OK;
+}
+
 HRESULT ItemObject::FindChildByValue(GUID* role, BSTR name, VARIANT value, LONG notInContext, LONG levelCount,
                                      GUID* levelIds, GUID* id) {
   if (!id) return E_POINTER;
   *id = GUID{};
   return StoreCall([&]() -> HRESULT {
+    HRESULT hr = FindChildByIndex(role, name, value, notInContext, levelCount, levelIds, id);
+    if (hr != S_FALSE) return hr;
     std::vector<StoreLink> links;
-    HRESULT hr = Links(true, role, true, levelCount, levelIds, &links);
+    hr = Links(true, role, true, levelCount, levelIds, &links);
     if (FAILED(hr)) return hr;
     const StorePath path = notInContext ? StorePath{} : StoreMakePath(levelCount, levelIds);
     const std::u16string text = Text(name);
@@ -682,6 +791,90 @@ HRESULT ItemObject::HistoryVersion(IKSItem** item) {
     HRESULT hr = HistoryVersions::Find(*transaction_, id_, 0, &version, nullptr);
     return FAILED(hr) ? hr : ItemObject::Create(owner_.Get(), transaction_, version, item);
   });
+}
+
+HRESULT ItemObject::FindVersionByValue(GUID* role, REFGUID versionRole, BSTR name, VARIANT value, LONG levelCount,
+                                       GUID* levelIds, GUID* versionId, LONG* matches) {
+  if (!versionId || !matches) return E_POINTER;
+  *versionId = GUID{};
+  *matches = 0;
+  if (!PathArgsOk(levelCount, levelIds)) return BadPath();
+  return StoreCall([&]() -> HRESULT {
+    HRESULT hr = FindVersionByIndex(role, versionRole, name, value, levelCount, levelIds, versionId, matches);
+    if (hr != S_FALSE) return hr;
+    *versionId = GUID{};
+    *matches = 0;
+    return WalkVersions(role, versionRole, name, value, levelCount, levelIds, versionId, matches);
+  });
+}
+
+// A value read as GetAttribute reads it: path expressions through the evaluator, names directly.
+HRESULT ItemObject::ReadAs(const GUID& item, const std::u16string& name, const StorePath& path, StoreValue* out) {
+  return PathParser::IsPath(name) ? PathEvaluator(*transaction_, path).ReadName(item, name, out)
+                                  : transaction_->ReadAttribute(item, name, path, out);
+}
+
+HRESULT ItemObject::WalkVersions(GUID* role, REFGUID versionRole, BSTR name, const VARIANT& value, LONG levelCount,
+                                 GUID* levelIds, GUID* versionId, LONG* matches) {
+  const std::u16string text = Text(name);
+  const StorePath path = StoreMakePath(levelCount, levelIds);
+  std::vector<StoreLink> children;
+  HRESULT hr = Links(true, role, true, levelCount, levelIds, &children);
+  if (FAILED(hr)) return hr;
+  for (const StoreLink& child : children) {
+    StoreLinkFilter filter;
+    filter.parent = child.key.child;
+    filter.role = versionRole;
+    filter.anyLevel = true;
+    std::vector<StoreLink> versions;
+    if (FAILED(hr = transaction_->FindLinks(filter, {}, &versions))) return hr;
+    for (const StoreLink& version : versions) {
+      StoreValue v;
+      if (FAILED(hr = ReadAs(version.key.child, text, path, &v))) return hr;
+      if (!SameValueExactly(v, value)) continue;
+      if ((*matches)++ == 0) *versionId = version.key.child;
+    }
+  }
+  return S_OK;
+}
+
+// The versions that hold a text are among the few items the value index names for it: each is kept when it is
+// a version of a child and its value is the text exactly.
+HRESULT ItemObject::FindVersionByIndex(GUID* role, REFGUID versionRole, BSTR name, const VARIANT& value,
+                                       LONG levelCount, GUID* levelIds, GUID* versionId, LONG* matches) {
+  if (value.vt != VT_BSTR || PathParser::IsPath(Text(name))) return S_FALSE;
+  const std::u16string text = Text(name);
+  std::vector<GUID> candidates;
+  HRESULT hr = IndexCandidates(text, Text(value.bstrVal),
+                               [&](const StoreValue& v) { return SameValueExactly(v, value); }, &candidates);
+  if (hr != S_OK) return hr;
+  const StorePath levels = StoreMakePath(levelCount, levelIds);
+  for (const GUID& candidate : candidates) {
+    StoreValue v;
+    if (FAILED(hr = transaction_->ReadAttribute(candidate, text, levels, &v))) return hr;
+    if (!SameValueExactly(v, value)) continue;
+    StoreLinkFilter holders;
+    holders.child = candidate;
+    holders.role = versionRole;
+    holders.anyLevel = true;
+    std::vector<StoreLink> held;
+    if (FAILED(hr = transaction_->FindLinks(holders, {}, &held))) return hr;
+    for (const StoreLink& holder : held) {
+      StoreLinkFilter filter;
+      filter.parent = id_;
+      filter.child = holder.key.parent;
+      if (role) filter.role = *role;
+      filter.anyLevel = levelCount == 0;
+      std::vector<StoreLink> links;
+      if (FAILED(hr = transaction_->FindLinks(filter, levels, &links))) return hr;
+      // The walk meets a version once for each link that files its holder here.
+      for (size_t n = 0; n < links.size(); ++n) {
+        if (++*matches > 1) return S_FALSE;  // several: the walk says which comes first
+        *versionId = candidate;
+      }
+    }
+  }
+  return S_OK;
 }
 
 HRESULT ItemObject::HistoryStillNeeded(LONG* needed) {

@@ -91,6 +91,8 @@ class ItemObject : public CvObjectRoot, public IKSItem {
   HRESULT RevertToDate(DATE date) override;
   HRESULT HistoryVersion(IKSItem** item) override;
   HRESULT HistoryStillNeeded(LONG* needed) override;
+  HRESULT FindVersionByValue(GUID* role, REFGUID versionRole, BSTR name, VARIANT value, LONG levelCount,
+                             GUID* levelIds, GUID* versionId, LONG* matches) override;
 
  private:
   // Links where this item is the parent (asParent) or the child, over role (null = any), through the path
@@ -98,6 +100,21 @@ class ItemObject : public CvObjectRoot, public IKSItem {
   HRESULT Links(bool asParent, const GUID* role, bool liveOnly, LONG levelCount, GUID* levelIds,
                 std::vector<StoreLink>* out);
   HRESULT Unique(bool asParent, GUID* role, LONG levelCount, GUID* levelIds, StoreLink* out);
+  // FindChildByValue through the value index: the one child that holds the value. S_FALSE (nothing decided)
+  // when the index cannot serve the lookup or more than one child holds it.
+  HRESULT FindChildByIndex(GUID* role, BSTR name, const VARIANT& value, LONG notInContext, LONG levelCount,
+                           GUID* levelIds, GUID* id);
+  // The items whose attribute may equal the text: the value index's and the pending ones `keep` accepts.
+  // S_FALSE when the index cannot serve the text.
+  HRESULT IndexCandidates(const std::u16string& name, const std::u16string& text,
+                          const std::function<bool(const StoreValue&)>& keep, std::vector<GUID>* out);
+  // FindVersionByValue over the children and their versions; through the value index: S_FALSE when it cannot
+  // serve the lookup or more than one version holds the value (the walk says which comes first).
+  HRESULT ReadAs(const GUID& item, const std::u16string& name, const StorePath& path, StoreValue* out);
+  HRESULT WalkVersions(GUID* role, REFGUID versionRole, BSTR name, const VARIANT& value, LONG levelCount,
+                       GUID* levelIds, GUID* versionId, LONG* matches);
+  HRESULT FindVersionByIndex(GUID* role, REFGUID versionRole, BSTR name, const VARIANT& value, LONG levelCount,
+                             GUID* levelIds, GUID* versionId, LONG* matches);
   HRESULT CountLinks(bool asParent, GUID* role, LONG levelCount, GUID* levelIds, LONG* count);
   HRESULT LinkEnd(REFGUID linkObjectId, LONG levelCount, GUID* levelIds, GUID StoreLinkKey::*end, GUID* id);
   HRESULT UniqueField(bool asParent, GUID* role, LONG levelCount, GUID* levelIds, GUID StoreLinkKey::*field,

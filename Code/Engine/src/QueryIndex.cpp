@@ -318,6 +318,21 @@ HRESULT QueryIndex::Candidates(StoreTransaction& txn, const std::u16string& name
   });
 }
 
+HRESULT QueryIndex::TextCandidates(StoreTransaction& txn, const std::u16string& name,
+                                   const std::vector<std::u16string>& texts, std::vector<GUID>* out) {
+  out->clear();
+  if (txn.GetStore().IsServer() || texts.empty()) return S_FALSE;
+  const std::u16string key = StoreNameKey(name);
+  Sink sink;
+  sink.out = out;
+  auto lock = txn.GetStore().ReadLock();
+  HRESULT hr = CollectCommitted(txn.GetStore(), key, texts.front(), sink);
+  for (size_t i = 1; hr >= 0 && i < texts.size(); ++i) {
+    hr = Collect(txn.GetStore(), "vt=8 AND val=?2 COLLATE NOCASE", key, {&texts[i], nullptr}, sink);
+  }
+  return hr < 0 ? hr : S_OK;
+}
+
 HRESULT QueryIndex::VisibleRows(StoreTransaction& txn, const std::u16string& name, const QueryCriterion& criterion,
                                 const RowFn& fn, const std::vector<LinkCondition>& conditions) {
   std::u16string text;

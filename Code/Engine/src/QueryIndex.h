@@ -35,6 +35,12 @@ class QueryIndex {
   static HRESULT Candidates(StoreTransaction& txn, const std::u16string& name, ULONG code, const VARIANT& operand,
                             std::vector<GUID>* out);
 
+  // The items whose committed rows of the name (of any moment and level) hold a text equal to one of texts with
+  // ASCII letters folded, or a value that a comparison converting the first text may find equal (as Candidates
+  // for an equality with that text). Pending changes are not read. S_FALSE (out empty) on a server store.
+  static HRESULT TextCandidates(StoreTransaction& txn, const std::u16string& name,
+                                const std::vector<std::u16string>& texts, std::vector<GUID>* out);
+
   // The committed current context-free rows of the name that may meet the criterion (the same rows of the
   // index as Candidates, restricted to the present and the context-free level), each item once: for a
   // present-time reader without contexts, the value it sees unless its own transaction changed the item (the

@@ -532,6 +532,11 @@ class StoreTransaction {
   // Pending changes, for services that read committed rows with SQL and overlay them: the items that have a
   // pending row of the attribute (name key), and whether the item or its attribute has pending changes.
   HRESULT ForEachPendingItemWithAttribute(const std::u16string& key, const std::function<void(const GUID&)>& fn);
+  // The same narrowed to rows that may equal a text: of the newest rows, those `keep` accepts; of the overflow,
+  // those holding one of texts (ASCII letters folded) or a value of another type. An item may come twice.
+  HRESULT ForEachPendingItemWithText(const std::u16string& key, const std::vector<std::u16string>& texts,
+                                     const std::function<bool(const StoreValue&)>& keep,
+                                     const std::function<void(const GUID&)>& fn);
   bool HasPendingChanges(const GUID& id, const std::u16string& key);
 
  private:
@@ -541,6 +546,7 @@ class StoreTransaction {
   struct ChangeSet {
     std::map<GUID, std::optional<StoreItem>> items;  // nullopt = purged
     std::map<std::tuple<GUID, std::u16string, GUID>, StoreAttribute> attrs;  // (item, nameKey, level)
+    std::set<std::tuple<std::u16string, GUID>> attrsByKey;                 // (nameKey, item) of attrs' rows
     std::map<std::tuple<StoreLinkKey, GUID>, StoreLink> links;           // (identity, level)
     std::set<std::tuple<GUID, StoreLinkKey, GUID>> linksByChild;          // (child, identity, level) of links
     std::map<std::tuple<GUID, std::u16string>, uint32_t> counterResets;

@@ -36,6 +36,7 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS attrs_key ON attrs(namekey, item)",
     "CREATE INDEX IF NOT EXISTS links_child ON links(child)",
     "CREATE INDEX IF NOT EXISTS links_lobj ON links(lobj)",
+    "CREATE INDEX IF NOT EXISTS attrs_value ON attrs(namekey, vt, val COLLATE NOCASE)",
 };
 
 // IDs are kept with their bytes in reverse order. Fresh IDs count up in their first eight bytes from the lowest
@@ -339,6 +340,24 @@ HRESULT StoreSpill::ForEachItemWithKey(const std::u16string& key, const std::fun
   sqlite3_stmt* st = Statement("SELECT item FROM attrs WHERE namekey=?1");
   if (st) BindText(st, 1, key);
   return Rows(st, [&](sqlite3_stmt* row) { fn(ColumnGuid(row, 0)); });
+}
+
+HRESULT StoreSpill::ForEachItemWithKeyText(const std::u16string& key, const std::vector<std::u16string>& texts,
+                                           const std::function<void(const GUID&)>& fn) {
+  HRESULT hr = NeedIndex(kAttributeValue);
+  if (FAILED(hr)) return hr;
+  auto each = [&](sqlite3_stmt* row) { fn(ColumnGuid(row, 0)); };
+  for (const std::u16string& text : texts) {
+    sqlite3_stmt* st = Statement("SELECT item FROM attrs WHERE namekey=?1 AND vt=8 AND val=?2 COLLATE NOCASE");
+    if (st) BindText(st, 1, key), BindText(st, 2, text);
+    if (FAILED(hr = Rows(st, each))) return hr;
+  }
+  for (const char* sql : {"SELECT item FROM attrs WHERE namekey=?1 AND vt<8", "SELECT item FROM attrs WHERE namekey=?1 AND vt>8"}) {
+    sqlite3_stmt* st = Statement(sql);
+    if (st) BindText(st, 1, key);
+    if (FAILED(hr = Rows(st, each))) return hr;
+  }
+  return S_OK;
 }
 
 HRESULT StoreSpill::ForEachLink(const StoreLinkKey& first, int fixed, const std::function<void(const StoreLink&)>& fn) {

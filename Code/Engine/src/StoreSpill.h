@@ -54,6 +54,10 @@ class StoreSpill {
   HRESULT ForEachAttribute(const GUID* item, const std::u16string* key, const AttributeFn& fn);
   // The items that have a row of the name key.
   HRESULT ForEachItemWithKey(const std::u16string& key, const std::function<void(const GUID&)>& fn);
+  // The items that have a row of the name key holding a text equal to one of texts with ASCII letters folded,
+  // or a value of another type (one a comparison may convert), or none.
+  HRESULT ForEachItemWithKeyText(const std::u16string& key, const std::vector<std::u16string>& texts,
+                                 const std::function<void(const GUID&)>& fn);
   // Link rows whose identity starts with the first `fixed` fields of `first` (parent, child, link object,
   // role; 0 = every row), or of one child, or every row in the order made.
   HRESULT ForEachLink(const StoreLinkKey& first, int fixed, const std::function<void(const StoreLink&)>& fn);
@@ -74,7 +78,7 @@ class StoreSpill {
     std::optional<StoreItem> item;
   };
   CachedItem& CacheSlot(const GUID& id);
-  enum Index { kAttributeKey, kLinkChild, kLinkObject, kIndexCount };
+  enum Index { kAttributeKey, kLinkChild, kLinkObject, kAttributeValue, kIndexCount };
   // Makes the secondary index when it is not there yet (see kIndexes).
   HRESULT NeedIndex(Index index);
   sqlite3_stmt* Statement(const char* sql);

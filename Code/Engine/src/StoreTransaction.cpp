@@ -140,6 +140,7 @@ HRESULT StoreTransaction::SpillAll() {
   if (FAILED(hr)) return hr;  // rows written twice are alike: the maps still hold them all
   c.items.clear();
   c.attrs.clear();
+  c.attrsByKey.clear();
   c.links.clear();
   c.linksByChild.clear();
   return S_OK;
@@ -186,6 +187,26 @@ HRESULT StoreTransaction::ForEachPendingItemWithAttribute(const std::u16string& 
   }
   for (const auto& [row, a] : c.attrs) {
     if (std::get<1>(row) == key) fn(std::get<0>(row));
+  }
+  return S_OK;
+}
+
+HRESULT StoreTransaction::ForEachPendingItemWithText(const std::u16string& key, const std::vector<std::u16string>& texts,
+                                                     const std::function<bool(const StoreValue&)>& keep,
+                                                     const std::function<void(const GUID&)>& fn) {
+  const ChangeSet& c = Changes();
+  if (c.spill) {
+    HRESULT hr = c.spill->ForEachItemWithKeyText(key, texts, fn);
+    if (FAILED(hr)) return hr;
+  }
+  for (auto it = c.attrsByKey.lower_bound({key, kNull}); it != c.attrsByKey.end() && std::get<0>(*it) == key; ++it) {
+    const GUID& item = std::get<1>(*it);
+    for (auto row = c.attrs.lower_bound({item, key, kNull});
+         row != c.attrs.end() && std::get<0>(row->first) == item && std::get<1>(row->first) == key; ++row) {
+      if (row->second.removed || !keep(row->second.value)) continue;
+      fn(item);
+      break;
+    }
   }
   return S_OK;
 }
@@ -583,6 +604,7 @@ HRESULT StoreTransaction::PurgeItem(const GUID& id) {
   if (FAILED(hr)) return hr;
   ChangeSet& c = Set();
   std::erase_if(c.attrs, [&](const auto& e) { return std::get<0>(e.first) == id; });
+  std::erase_if(c.attrsByKey, [&](const auto& e) { return std::get<1>(e) == id; });
   auto involves = [&](const StoreLinkKey& k) { return k.parent == id || k.child == id || k.linkObject == id; };
   std::erase_if(c.links, [&](const auto& e) { return involves(std::get<0>(e.first)); });
   std::erase_if(c.linksByChild, [&](const auto& e) { return involves(std::get<1>(e)); });
@@ -727,7 +749,9 @@ HRESULT StoreTransaction::WriteAttribute(const GUID& item, const std::u16string&
     if (visible.IsNone()) return Fail(KSCI_E_NOATTRIBUTE, u"The attribute has no value to delete.");
   }
   const GUID level = path.empty() ? kNull : path.back();
-  Set().attrs[{item, StoreNameKey(name), level}] = StoreAttribute{name, level, mode, value, TransactionMoment()};
+  const std::u16string key = StoreNameKey(name);
+  Set().attrs[{item, key, level}] = StoreAttribute{name, level, mode, value, TransactionMoment()};
+  Set().attrsByKey.insert({key, item});
   return SpillIfLarge();
 }
 
@@ -1008,6 +1032,7 @@ HRESULT StoreTransaction::MoveLevel(const GUID& item, const GUID& from, const st
     gone.removed = true;
     gone.written = now;
     Set().attrs[{item, keys[i], from}] = gone;
+    Set().attrsByKey.insert({keys[i], item});
     if (!to) continue;
     StoreAttribute moved = attrs[i];
     moved.level = *to;

@@ -246,6 +246,90 @@ TEST_P(CoreComTest, LinkLookupsAndEnumerators) {
   EXPECT_NE(0.0, all[0].deleted) << "flag 0 hands out the ended link with its deletion date";
 }
 
+VARIANT Text(const char16_t* text) {
+  VARIANT x;
+  VariantInit(&x);
+  x.vt = VT_BSTR;
+  x.bstrVal = SysAllocString(text);
+  return x;
+}
+
+// A child found by a text value is found alike while its rows are pending, once they overflow into the spill and
+// once committed: with case ignored (also for the two other letters that compare equal to ASCII ones, U+0130 and
+// U+212A, and beyond ASCII), never among other items or versions, and several equal values are not unique. A
+// version is found below its child with its text exactly as stored.
+TEST_P(CoreComTest, TextLookupsFindChildrenAndVersionsInEveryState) {
+  const GUID kVersionRole = Id(950);
+  const struct {
+    uint32_t id;
+    const char16_t* name;
+    bool child;
+  } items[] = {{31, u"Drawing 1", true}, {32, u"DRAW\u0130NG 2", true}, {33, u"\u212Ait", true},
+               {34, u"\u00C4rger", true}, {35, u"Twin", true},        {36, u"twin", true},
+               {37, u"Loose", false},      {39, u"Older", false}};
+  const struct {
+    const char16_t* name;
+    HRESULT hr;
+    GUID id;
+  } children[] = {{u"drawing 1", S_OK, Id(31)}, {u"Drawing 2", S_OK, Id(32)},  {u"KIT", S_OK, Id(33)},
+                  {u"\u00E4RGER", S_OK, Id(34)}, {u"TWIN", KSCI_E_VALUENOTUNIQUE, Id(35)},
+                  {u"Loose", S_OK, GUID{}},     {u"Older", S_OK, GUID{}},     {u"Drawing", S_OK, GUID{}}};
+  const struct {
+    const char16_t* name;
+    GUID id;
+    LONG matches;
+  } versions[] = {{u"Older", Id(39), 1}, {u"older", GUID{}, 0}, {u"Drawing 1", GUID{}, 0}};
+  auto check = [&](const char* state) {
+    SCOPED_TRACE(state);
+    ComPtr<IKSItem> parent;
+    ASSERT_EQ(S_OK, cis_->OpenItem(Id(30), &parent));
+    for (const auto& c : children) {
+      SCOPED_TRACE(testing::PrintToString(std::u16string(c.name)));
+      GUID found{};
+      VARIANT value = Text(c.name);
+      EXPECT_EQ(c.hr, parent->FindChildByValue(const_cast<GUID*>(&kRole), BStr(u"_NAME"), value, 0, 0, nullptr, &found));
+      EXPECT_EQ(c.id, found);
+      VariantClear(&value);
+    }
+    for (const auto& v : versions) {
+      SCOPED_TRACE(testing::PrintToString(std::u16string(v.name)));
+      GUID found = Id(1);
+      LONG matches = -1;
+      VARIANT value = Text(v.name);
+      EXPECT_EQ(S_OK, parent->FindVersionByValue(nullptr, kVersionRole, BStr(u"_NAME"), value, 0, nullptr, &found,
+                                                 &matches));
+      EXPECT_EQ(v.id, found);
+      EXPECT_EQ(v.matches, matches);
+      VariantClear(&value);
+    }
+  };
+  ComPtr<IKSItem> parent = Create(30);
+  for (const auto& item : items) {
+    ComPtr<IKSItem> made = Create(item.id);
+    VARIANT value = Text(item.name);
+    ASSERT_EQ(S_OK, made->SetAttribute(BStr(u"_NAME"), 0, 0, nullptr, value));
+    VariantClear(&value);
+    if (item.child) ASSERT_EQ(S_OK, parent->AddLink(nullptr, Id(item.id), kRole, 0xFFFF, 0, nullptr, 7));
+  }
+  ComPtr<IKSItem> holder;
+  ASSERT_EQ(S_OK, cis_->OpenItem(Id(31), &holder));
+  ASSERT_EQ(S_OK, holder->AddLink(nullptr, Id(39), kVersionRole, 0xFFFF, 0, nullptr, 7));
+  check("pending");
+  struct SpillBoundBack {
+    ~SpillBoundBack() { StoreSetSpillRows(0); }
+  } back;
+  StoreSetSpillRows(1);  // what is written from here on moves into the spill at once
+  ComPtr<IKSItem> filler = Create(40);
+  VARIANT value = Text(u"filler");
+  EXPECT_EQ(S_OK, filler->SetAttribute(BStr(u"_NAME"), 0, 0, nullptr, value));
+  VariantClear(&value);
+  check("spilled");
+  StoreSetSpillRows(0);  // the commit writes as always
+  ASSERT_EQ(S_OK, transaction_->Commit());
+  Begin();
+  check("committed");
+}
+
 TEST_P(CoreComTest, StateLocksAndMoments) {
   ComPtr<IKSItem> item = Create(30);
   ASSERT_EQ(S_OK, item->SetState(0x310));

@@ -93,6 +93,13 @@ HRESULT CKSObject::SearchVersions(IKSItem* item, REFGUID role, BSTR attribute, c
                                   LONG levelCount, GUID* levelIds, GUID* versionId, LONG* matches) {
   *versionId = GUID{};
   *matches = 0;
+  // The engine finds them without reading every child where it can; an engine that cannot is walked here.
+  GUID holderRole = kKsRelatedItemLink;
+  HRESULT found = item->FindVersionByValue(const_cast<GUID*>(RoleOrAny(role)), holderRole, attribute, value,
+                                           levelCount, levelIds, versionId, matches);
+  if (found != E_NOTIMPL) return FAILED(found) ? Error().TakeOver(found, item) : S_OK;
+  *versionId = GUID{};
+  *matches = 0;
   ComPtr<IEnumKSLINK> children;
   HRESULT hr = item->EnumChildren(const_cast<GUID*>(RoleOrAny(role)), 1, 1, levelCount, levelIds, &children);
   if (FAILED(hr)) return Error().TakeOver(hr, item);

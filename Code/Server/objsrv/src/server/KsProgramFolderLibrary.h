@@ -22,8 +22,10 @@ class KsProgramFolderLibrary {
     return module_ ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module_, name))) : nullptr;
   }
 
-  // Whether the library can be loaded from the program's folder.
-  static bool Present(const std::u16string& fileName) { return KsProgramFolderLibrary(fileName).Loaded(); }
+  // Whether the library can be loaded from the program's folder. Every data-store parameter read asks this,
+  // so a library once found is kept loaded for the rest of the process and later asks are answered without
+  // loading it again; one not found is looked for again each time (it may be installed meanwhile).
+  static bool Present(const std::u16string& fileName);
 
  private:
   HMODULE module_ = nullptr;

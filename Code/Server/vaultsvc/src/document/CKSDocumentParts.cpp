@@ -138,7 +138,6 @@ HRESULT CKSDocument::InitializeNewDocument(IUnknown* folder, IDispatch* document
   }
   newDocument_ = true;
   if (documentTemplate) return Pending();
-  // The document is named after its type.
   BStr typeName;
   HRESULT hr = S_OK;
   if (documentType) {
@@ -156,8 +155,8 @@ HRESULT CKSDocument::InitializeNewDocument(IUnknown* folder, IDispatch* document
         (hybrid.Type() == VT_I4 && hybrid.Get().lVal) || (hybrid.Type() == VT_BOOL && hybrid.Get().boolVal);
     if (isHybrid && !hybridPartMode) return Pending();
   }
-  hr = fileSystem_->InitializeNewFSObject(folder, typeName.Get() && *typeName.Get() ? typeName.Get() : nullptr,
-                                          nullptr);
+  // Named after its type: "<type>", or "<type> (n)" where a document of the type is named so already.
+  hr = fileSystem_->InitializeNewFSObject(folder, nullptr, typeName.Get() && *typeName.Get() ? typeName.Get() : nullptr);
   if (FAILED(hr)) return FromPart(hr);
   if (hybridPartMode) return S_OK;
   // The first version state, numbered from the document type.

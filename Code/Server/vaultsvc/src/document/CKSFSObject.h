@@ -108,9 +108,11 @@ class CKSFSObject : public CKSEDMBase,
   HRESULT SetUniqueName(bool isNew, const OLECHAR* name);
   // Makes this a brand-new object (the new-object mark set: renames need no privilege): writes the folder flag,
   // an internal name "Folder_<n>" / "Document_<n>", the display name (filed under parentFolder when given, with
-  // name or a free "New Folder" / "New Document" name there), one now for created and modified, the section's
-  // user as creator and modifier, size 0 and, for a folder, its file type. reserved is not read.
-  HRESULT InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR* name, const OLECHAR* reserved);
+  // name, else a free name made from baseName or, without one, from "New Folder" / "New Document" there), one
+  // now for created and modified, the section's user as creator and modifier, size 0 and, for a folder, its file
+  // type. A given name must be free; a name made from a base never clashes, so that a folder can hold any number
+  // of new documents of one type.
+  HRESULT InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR* name, const OLECHAR* baseName);
   // The stamps of a copy: created now by the section's user, who is also the modifier, and a new internal name;
   // the modification date stays.
   HRESULT InitializeCreationStamp();

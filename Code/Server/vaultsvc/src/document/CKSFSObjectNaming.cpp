@@ -239,7 +239,7 @@ HRESULT CKSFSObject::NewInternalName(IKSObject* parent) {
   return Error().TakeOverFailure(PersistentObject()->PutInternalName(internalName.Get()), PersistentObject());
 }
 
-HRESULT CKSFSObject::InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR* name, const OLECHAR* /*reserved*/) {
+HRESULT CKSFSObject::InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR* name, const OLECHAR* baseName) {
   HRESULT hr = Enter();
   if (FAILED(hr)) return hr;
   newObject_ = true;
@@ -247,10 +247,15 @@ HRESULT CKSFSObject::InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR
   if (parentFolder && FAILED(hr = Error().Ask(parentFolder, IID_IKSObject, parent.ReleaseAndGetAddressOf()))) return hr;
   if (FAILED(hr = PutPropertyBool(kIdsIsFolder, isFolder_ ? VARIANT_TRUE : VARIANT_FALSE))) return hr;
   if (FAILED(hr = NewInternalName(parent.Get()))) return hr;
-  BStr displayName(name && *name ? name : u"");
+  // Without a folder there is nothing to clash with: the base is the name as it is.
+  BStr displayName(name && *name ? name : !parent && baseName ? baseName : u"");
   if (parent && !(name && *name)) {
-    BStr base;
-    if (FAILED(hr = KsLoadEdmString(Error(), isFolder_ ? kIdsNewFolderName : kIdsNewDocumentName, &base))) return hr;
+    BStr base(baseName && *baseName ? baseName : u"");
+    if (!base.Get()) return Error().Raise(E_OUTOFMEMORY);
+    if (!*base.Get() &&
+        FAILED(hr = KsLoadEdmString(Error(), isFolder_ ? kIdsNewFolderName : kIdsNewDocumentName, &base))) {
+      return hr;
+    }
     hr = parent->MakeUniqueDisplayName(OwnLinkClass(), base.Get(), nullptr, &displayName);
     if (FAILED(hr)) return Error().TakeOver(hr, parent.Get());
   }

@@ -414,6 +414,25 @@ TEST_F(ConfigurableWorkflowTest, ADocumentMadeInAFolderIsFiledAndKept) {
   EXPECT_EQ(VARIANT_TRUE, has);
 }
 
+// Documents made in one folder from one type are all kept: each after the first gets its type's name with the next
+// free number, and none is refused because the type's name is taken.
+TEST_F(ConfigurableWorkflowTest, DocumentsOfOneTypeInOneFolderAreNamedApart) {
+  ComPtr<IKSObject> type;
+  ASSERT_EQ(S_OK, section_->OpenObject(typeId_, &type)) << Text();
+  ComPtr<IDispatch> typeModel;
+  ASSERT_EQ(S_OK, type->GetTypedObject(&typeModel)) << Text();
+  for (const char16_t* expected : {u"Drawing", u"Drawing (1)", u"Drawing (2)"}) {
+    ComPtr<IKSDocument> document;
+    ASSERT_EQ(S_OK, folder_->NewDocument(typeModel.Get(), nullptr, &document)) << Text();
+    BStr name;
+    ASSERT_EQ(S_OK, document->get_DisplayName(&name)) << Text();
+    EXPECT_EQ(expected, Str(name));
+  }
+  LONG count = -1;
+  ASSERT_EQ(S_OK, folder_->GetDocumentCount(0, &count)) << Text();
+  EXPECT_EQ(3, count);
+}
+
 // A new document enters its workflow in the given state, or in the state its definition begins in: the creator is
 // its to-do person and manager, the state's texts are the document's, and the entry is logged. A state a workflow
 // cannot be entered in is refused, and no document is left.
