@@ -509,6 +509,33 @@ inline constexpr GUID kKsNavigationLevelPropertiesLink = {0xC4800995, 0x716F, 0x
 // one of its own sets.
 inline constexpr GUID kKsNavigationViewColumnsLink = kKsInternalPropertyDefCollectionLinkA;
 
+// ---- Work packages (work areas), their work lists, templates, states and transitions.
+// The model classes, as the schema's classes and the context host settings name them.
+// {87CB6C14-B4AD-11D0-A75C-002018345407}: a work package; {87CB6C15-...}: a work list.
+inline constexpr GUID kKsWorkPackageClassId = {0x87CB6C14, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+inline constexpr GUID kKsWorkListClassId = {0x87CB6C15, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {87CB6C11-...}: a work-area template; {87CB6C12-...}: a work-area state; {87CB6C13-...}: a work-area transition.
+inline constexpr GUID kKsWorkPackageTemplateClassId = {0x87CB6C11, 0xB4AD, 0x11D0,
+                                                       {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+inline constexpr GUID kKsWorkPackageStateClassId = {0x87CB6C12, 0xB4AD, 0x11D0,
+                                                    {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+inline constexpr GUID kKsWorkPackageTransitionClassId = {0x87CB6C13, 0xB4AD, 0x11D0,
+                                                         {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {77CB6C15-B4AD-41D1-A75C-002018345407}: a work-area state.
+inline constexpr GUID kKsWorkPackageStateIid = {0x77CB6C15, 0xB4AD, 0x41D1,
+                                                {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {C4800A03-716F-11D1-B47B-000000000000}: template or work package to its states; {C4800A04-...}: to its
+// transitions. A transition's target and source states are kKsTransitionTargetLink and kKsTransitionSourceLink.
+inline constexpr GUID kKsLinkWorkPackageStates = {0xC4800A03, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+inline constexpr GUID kKsLinkWorkPackageTransitions = {0xC4800A04, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800A08-716F-11D1-B47B-000000000000}: work package to its current state.
+inline constexpr GUID kKsLinkWorkPackageCurrentState = {0xC4800A08, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800A0E-716F-11D1-B47B-000000000000}: state to the templates of the sub work packages allowed in it.
+inline constexpr GUID kKsLinkStateSubTemplates = {0xC4800A0E, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {C4800A13-716F-11D1-B47B-000000000000}: template to the class of its work packages.
+inline constexpr GUID kKsLinkTemplateClass = {0xC4800A13, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// A work package's column property-definitions are kKsInternalPropertyDefCollectionLinkB ({C4800A11-...}).
+
 #pragma GCC visibility pop
 
 // Rights words of an object's access mask (and of a class's rights word).

@@ -5,6 +5,7 @@
 #include "KsWorkflowClasses.h"
 #include "KsFieldPathClasses.h"
 #include "KsSearchClasses.h"
+#include "KsWorkPackageClasses.h"
 #include "CKSLocalServer.h"
 #include "CKSDocument.h"
 #include "CKSDocumentTemplate.h"
@@ -114,6 +115,7 @@ void RegisterApartmentClasses() {
   // The field-path classes' cookies are revoked with the workflow classes'.
   edm::KsRegisterFieldPathClasses(t_workflowCookies);
   edm::KsRegisterSearchClasses(t_workflowCookies);
+  edm::KsRegisterWorkPackageClasses(t_workflowCookies);
 }
 
 void RevokeApartmentClasses() {
