@@ -390,7 +390,13 @@ HRESULT CKSWorkPackage::RemoveSubContextAssignments(IKSContext* subContext, LONG
   HRESULT hr = Error().Ask(subContext, IID_IKSRoleBasedEnclosure, enclosure.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
   ComPtr<IDispatch> assignments;
-  if (FAILED(hr = enclosure->GetAssignments(&assignments))) return Error().TakeOver(hr, enclosure.Get());
+  hr = enclosure->GetAssignments(&assignments);
+  if (hr == E_NOINTERFACE) {
+    // An object of a class that encloses no role assignments has none to clean.
+    Error().ClearErrorInfo();
+    return S_OK;
+  }
+  if (FAILED(hr)) return Error().TakeOver(hr, enclosure.Get());
   if (!assignments) return S_OK;
   ComPtr<IKSTableViewCollection> collection;
   if (FAILED(hr = Error().Ask(assignments.Get(), IID_IKSTableViewCollection, collection.ReleaseAndGetAddressOf()))) {
