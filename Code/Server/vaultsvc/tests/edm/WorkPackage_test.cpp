@@ -223,3 +223,64 @@ TEST_F(WorkPackageTest, AnotherUsersWorkListNeedsTheOtherWorkListRight) {
 }
 
 }  // namespace
+
+namespace {
+
+// The repository is the vault's root work package: its work-package face runs on the main area, and it hands out
+// the section's current work package and work list.
+TEST_F(WorkPackageTest, TheRepositoryIsTheRootWorkPackage) {
+  struct Case {
+    const char* what;
+    GUID context;
+    bool user;
+    const char16_t* currentPackage;  // null: none
+    bool workList;
+  } cases[] = {
+      {"main area", GUID{}, false, nullptr, false},
+      {"a work package", alphaId_, false, u"alpha", false},
+      {"a work list of a work package", alphaId_, true, u"alpha", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSSection> section = SectionAs(kTestAlice, c.context, c.user);
+    ComPtr<IPersistKSSection> made;
+    ASSERT_EQ(S_OK, CKSDocumentRepository::CreateInstance(nullptr, IID_IPersistKSSection,
+                                                          reinterpret_cast<void**>(&made)));
+    ASSERT_EQ(S_OK, made->InitializeSection(section.Get())) << Text();
+    ComPtr<IKSDocumentRepository31> repository;
+    ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository)));
+    ComPtr<IDispatch> current;
+    ASSERT_EQ(S_OK, repository->get_CurrentWorkPackage(&current)) << Text();
+    if (c.currentPackage) {
+      ComPtr<IKSWorkPackage> typed;
+      ASSERT_TRUE(current);
+      ASSERT_EQ(S_OK, current->QueryInterface(IID_IKSWorkPackage, reinterpret_cast<void**>(&typed)));
+      BStr name;
+      ASSERT_EQ(S_OK, typed->get_Name(&name)) << Text();
+      EXPECT_EQ(c.currentPackage, Str(name));
+    } else {
+      EXPECT_FALSE(current);
+    }
+    ComPtr<IDispatch> workList;
+    ASSERT_EQ(S_OK, repository->get_CurrentWorkList(&workList)) << Text();
+    EXPECT_EQ(c.workList, workList.Get() != nullptr);
+    // The work-package face is the main area's: the root context, with its first-level packages below it (Design,
+    // Alpha and Beta).
+    ComPtr<IKSWorkPackage4> main;
+    ASSERT_EQ(S_OK, repository->QueryInterface(IID_IKSWorkPackage2, reinterpret_cast<void**>(&main)));
+    ComPtr<IDispatch> context;
+    ASSERT_EQ(S_OK, main->get_Context(&context)) << Text();
+    ComPtr<IKSContext> root, parent;
+    ASSERT_EQ(S_OK, context->QueryInterface(IID_IKSContext, reinterpret_cast<void**>(&root)));
+    EXPECT_EQ(KSOM_E_CANNOTGETUNIQUEPARENT, root->get_ParentContext(&parent));
+    ComPtr<IDispatch> packages;
+    ASSERT_EQ(S_OK, repository->get_MainWorkPackages(&packages)) << Text();
+    ComPtr<IKSTableView> rows;
+    ASSERT_EQ(S_OK, packages->QueryInterface(IID_IKSTableView, reinterpret_cast<void**>(&rows)));
+    LONG count = 0;
+    ASSERT_EQ(S_OK, rows->get_RowCount(&count));
+    EXPECT_EQ(3, count);
+  }
+}
+
+}  // namespace
