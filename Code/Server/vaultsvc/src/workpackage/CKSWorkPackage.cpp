@@ -380,18 +380,4 @@ HRESULT CKSWorkPackage::MakeSelection(IDispatch* tableView, IDispatch** selectio
   return Error().Raise(E_NOTIMPL);
 }
 
-HRESULT CKSWorkPackage::ChangeState(IDispatch* transition, IDispatch** baseline, IDispatch** targetBaseline) {
-  return ChangeStateEx(transition, baseline, targetBaseline, nullptr);
-}
-
-HRESULT CKSWorkPackage::ChangeStateEx(IDispatch* transition, IDispatch** baseline, IDispatch** targetBaseline,
-                                      IDispatch** changedObjects) {
-  if (changedObjects) *changedObjects = nullptr;
-  if (baseline) *baseline = nullptr;
-  if (targetBaseline) *targetBaseline = nullptr;
-  if (!transition) return Error().Raise(E_INVALIDARG);
-  if (!context_) return NotBound();
-  return Error().Raise(E_NOTIMPL);
-}
-
 }  // namespace edm

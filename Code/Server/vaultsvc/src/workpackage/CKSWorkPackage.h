@@ -160,6 +160,18 @@ class CKSWorkPackage final : public CKSEDMBase,
   HRESULT ReadTemplateValue(IKSObject* templateObject, const OLECHAR* name, VARIANT* value);
   HRESULT CheckTemplateAllowed(IKSObject* templateObject);
   HRESULT CopyAllowedTemplates(IKSObject* state, IKSObject* copy, IKSSection* section);
+  // ---- State change (the steps of ChangeStateEx)
+  struct TransitionPlan;
+  HRESULT PlanTransition(IDispatch* transition, bool baselineAsked, bool targetBaselineAsked, TransitionPlan* plan);
+  // The execute-transition privilege of transition: its key built on the template's internal name, else on this
+  // work package's; a key that names no privilege refuses as a privilege not granted does.
+  HRESULT CheckTransitionPrivilege(IKSObject* transition);
+  // Every change of the state change, in this work package's section and a section of its context that joins
+  // that section's transaction.
+  HRESULT RunTransition(const TransitionPlan& plan, IDispatch** changedObjects);
+  HRESULT CheckNothingActiveBelow(IKSSection* work);
+  HRESULT TransitionDocuments(const TransitionPlan& plan, IKSSection* work, IDispatch** changedObjects);
+  HRESULT MoveToState(IKSObject* target);
   HRESULT CopyOutgoingTransitions(IKSObject* owner, IKSObject* state, IKSObject* copy, IKSSection* section);
 
   ComPtr<IKSContext> context_;
