@@ -345,11 +345,31 @@ HRESULT CKSWorkPackage::GetBaseline(BSTR, IDispatch** baseline) {
   return Error().Raise(E_NOTIMPL);
 }
 
+// The package's own column definitions, else its template's (read, not linked: a reader writes nothing).
 HRESULT CKSWorkPackage::get_ColumnPropertyDefCollection(IDispatch** collection) {
-  if (!collection) return Error().Raise(E_POINTER);
-  *collection = nullptr;
-  if (!ObjectBound()) return NotBound();
-  return Error().Raise(E_NOTIMPL);
+  return Error().Guard([&] {
+    if (!collection) return Error().Raise(E_POINTER);
+    *collection = nullptr;
+    if (!ObjectBound()) return NotBound();
+    ComPtr<IKSObject> columns;
+    HRESULT hr = Object()->GetUniqueChild(kKsInternalPropertyDefCollectionLinkB, &columns);
+    if (hr == KSOM_E_CANNOTGETUNIQUECHILD) {
+      Error().ClearErrorInfo();
+      ComPtr<IUnknown> classObject;
+      if (FAILED(hr = KsGetRelatedWrapperObject(this, Object(), &classObject))) return hr;
+      ComPtr<IKSObject> cls, owner;
+      if (FAILED(hr = Error().Ask(classObject.Get(), IID_IKSObject, cls.ReleaseAndGetAddressOf()))) return hr;
+      if (FAILED(hr = cls->GetUniqueParent(kKsLinkTemplateClass, &owner))) return Error().TakeOver(hr, cls.Get());
+      hr = owner->GetUniqueChild(kKsInternalPropertyDefCollectionLinkB, &columns);
+      if (FAILED(hr)) return Error().TakeOver(hr, owner.Get());
+    } else if (FAILED(hr)) {
+      return Error().TakeOver(hr, Object());
+    }
+    ComPtr<IDispatch> wrapper;
+    if (FAILED(hr = columns->GetTypedObject(&wrapper))) return Error().TakeOver(hr, columns.Get());
+    if (!wrapper) return Error().Raise(E_NOINTERFACE);
+    return Error().Ask(wrapper.Get(), kKsStoredPropertyDefCollectionIid, collection);
+  });
 }
 
 HRESULT CKSWorkPackage::get_Selections(IDispatch** selections) {

@@ -65,6 +65,12 @@ TEST_F(WorkPackageSubPackages, ANewPackageGetsItsOwnCopyOfTheStateMachine) {
   ASSERT_EQ(S_OK, skip->GetUniqueChild(kKsTransitionTargetLink, &closedA)) << Text();
   ASSERT_EQ(S_OK, approve->GetUniqueChild(kKsTransitionTargetLink, &closedB)) << Text();
   EXPECT_EQ(IdOfObject(closedA.Get()), IdOfObject(closedB.Get()));
+  // The template's column definitions are the package's too.
+  ComPtr<IKSObject> columns, templateObject, templateColumns;
+  ASSERT_EQ(S_OK, object->GetUniqueChild(kKsInternalPropertyDefCollectionLinkB, &columns)) << Text();
+  ASSERT_EQ(S_OK, section->OpenObject(projectId_, &templateObject)) << Text();
+  ASSERT_EQ(S_OK, templateObject->GetUniqueChild(kKsInternalPropertyDefCollectionLinkB, &templateColumns)) << Text();
+  EXPECT_EQ(IdOfObject(templateColumns.Get()), IdOfObject(columns.Get()));
   // The template's settings: history kept, work isolated.
   VARIANT_BOOL flag = VARIANT_FALSE;
   ASSERT_EQ(S_OK, sub->get_MaintainHistory(&flag)) << Text();

@@ -1,7 +1,8 @@
 // The fixture of the tests of sub work packages and state changes: the work-package vault with three templates
 // made as the object layer keeps them (Project, allowed at the vault level; Task, not; Broken, whose
 // document-reference type is no reference type), each with its own class of work areas, the states open
-// (initial), review and closed (end) and five transitions with their execute privileges but one.
+// (initial), review and closed (end), five transitions with their execute privileges but one, and its column
+// definitions.
 #pragma once
 
 #include "WorkPackageTestModel.h"
@@ -66,6 +67,8 @@ class WorkPackageTemplateTest : public WorkPackageTest {
     ComPtr<IKSObject> classFace;
     ASSERT_EQ(S_OK, classObject->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&classFace)));
     ASSERT_NO_FATAL_FAILURE(Link(owner.Get(), classFace.Get(), kKsLinkTemplateClass));
+    ComPtr<IKSObject> columns = Named(section, u"KSStoredPropertyDefCollection", (std::u16string(name) + u"Columns").c_str());
+    ASSERT_NO_FATAL_FAILURE(Link(owner.Get(), columns.Get(), kKsInternalPropertyDefCollectionLinkB, 1));
     std::map<std::u16string, ComPtr<IKSObject>> states;
     for (auto [state, kind] : {std::pair{u"open", 1}, std::pair{u"review", 2}, std::pair{u"closed", 3}}) {
       states[state] = Named(section, u"KSWorkPackageState", state);
