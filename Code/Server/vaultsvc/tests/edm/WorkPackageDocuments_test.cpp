@@ -212,6 +212,43 @@ TEST_F(WorkPackageDocuments, AChangeInAPackageIsSeenOutsideOnlyOnceSubmitted) {
   EXPECT_EQ(u"Plan B", std::u16string(DisplayNameIn(bobs.Get(), id).View()));
 }
 
+// A document the package's context cannot see: held in a work list, the failure names the document and its holder;
+// otherwise it is not in this context.
+TEST_F(WorkPackageDocuments, ADocumentThePackageCannotSeeIsExplained) {
+  struct Case {
+    const char* what;
+    bool underRevision;
+    HRESULT expected;
+  } cases[] = {
+      {"under revision in a work list", true, KSEDM_E_UNDERREVISION},
+      {"not under revision", false, KSOM_E_NOTINTHISCONTEXT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSSection> section = SectionAs(kTestAlice, alphaId_, true);
+    ComPtr<IKSObject> object = NewDocument(section.Get(), 0x10);
+    ASSERT_TRUE(object);
+    ComPtr<VersionableTestDocument> stamped = Bind(section.Get(), object.Get());
+    ASSERT_EQ(S_OK, stamped->Part()->InitializeNewDocument(16, 0)) << Text();
+    ASSERT_EQ(S_OK, object->PutDisplayName(BStr(u"Draft").Get())) << Text();
+    if (!c.underRevision) {
+      ASSERT_EQ(S_OK, stamped->Part()->PutPropertyBool(edm::kIdsIsUnderRevision, VARIANT_FALSE)) << Text();
+    }
+    // The work package of the work list's parent context, asked from the work list's section.
+    ComPtr<IKSContext> own, parent;
+    ASSERT_EQ(S_OK, section->get_Context(&own)) << Text();
+    ASSERT_EQ(S_OK, own->get_ParentContext(&parent)) << Text();
+    ComPtr<IKSWorkPackage4> alpha;
+    ASSERT_EQ(S_OK, edm::CKSWorkPackage::CreateAndInitialize(nullptr, parent.Get(), &alpha)) << Text();
+    ComPtr<IDispatch> document = DocumentIn(section.Get(), IdOfObject(object.Get()));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(c.expected, KsTestCallAs(kTestAlice, [&] { return alpha->BeginDocumentRevision(document.Get()); }));
+    if (c.underRevision) {
+      EXPECT_NE(std::u16string::npos, KsTestThreadErrorText().find(u"Draft")) << Text();
+    }
+  }
+}
+
 TEST_F(WorkPackageDocuments, TheDocumentArgumentIsCheckedBeforeTheBinding) {
   ComPtr<IKSWorkPackage4> unbound;
   ASSERT_EQ(S_OK, CKSWorkPackage::CreateClassInstance(nullptr, IID_IKSWorkPackage4, reinterpret_cast<void**>(&unbound)));
