@@ -256,6 +256,7 @@ HRESULT CKSWorkPackage::TransitionDocuments(const TransitionPlan& plan, IKSSecti
     }
     const bool revoke = action == 3 || action == 4;
     const bool option = action == 1 || action == 3;
+    // A submit stamps the document as changed in the parent (the versionable part's submit).
     hr = versionable->EndWorkingCopy(revoke ? VARIANT_TRUE : VARIANT_FALSE, option ? VARIANT_TRUE : VARIANT_FALSE);
     if (revoke && hr == KSEDM_E_CANNOTABORTNEWDRAFTVERSION) {  // a new document stays
       Error().ClearErrorInfo();

@@ -89,6 +89,16 @@ TEST_F(WorkPackageStateChange, ATransitionSubmitsTheDocumentsAndMovesTheState) {
   ASSERT_EQ(S_OK, Execute(kTestAlice, u"skip")) << Text();
   EXPECT_EQ((std::set<std::u16string>{u"closed"}), CurrentStates());
   EXPECT_TRUE(InMainArea(document));
+  // It arrives there as changed, for the main area's own transitions.
+  ComPtr<IKSSection> section = SectionAs(kTestBob, GUID{}, false);
+  ComPtr<IKSObject> object;
+  ASSERT_EQ(S_OK, section->OpenObject(document, &object)) << Text();
+  ComPtr<IKSExtendedObject> extended;
+  ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+  VariantValue changed;
+  ASSERT_EQ(S_OK, extended->GetAttribute(BStr(u"KSVersionablePropertySet._PET2_REMOTE_CHANGED").Get(), changed.Ptr()));
+  ASSERT_EQ(VT_BOOL, changed.Type());
+  EXPECT_TRUE(changed.Get().boolVal);
 }
 
 // A failure at each step of the change, before and after the documents moved, leaves everything as it was.
