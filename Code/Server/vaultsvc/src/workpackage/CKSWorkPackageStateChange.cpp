@@ -256,7 +256,16 @@ HRESULT CKSWorkPackage::TransitionDocuments(const TransitionPlan& plan, IKSSecti
     }
     const bool revoke = action == 3 || action == 4;
     const bool option = action == 1 || action == 3;
-    // A submit stamps the document as changed in the parent (the versionable part's submit).
+    // A submitted document arrives in the parent as changed there: the mark goes up with the submitted values (the
+    // versionable part's own mark, written after its submit, stays in this package).
+    if (!revoke) {
+      ComPtr<IKSExtendedObject> extended;
+      if (FAILED(hr = Error().Ask(object.Get(), IID_IKSExtendedObject, extended.ReleaseAndGetAddressOf()))) return hr;
+      VariantValue yes(true);
+      if (FAILED(hr = extended->SetAttribute(1, 2, BStr(kDocumentChanged).Get(), yes.Get()))) {
+        return Error().TakeOver(hr, extended.Get());
+      }
+    }
     hr = versionable->EndWorkingCopy(revoke ? VARIANT_TRUE : VARIANT_FALSE, option ? VARIANT_TRUE : VARIANT_FALSE);
     if (revoke && hr == KSEDM_E_CANNOTABORTNEWDRAFTVERSION) {  // a new document stays
       Error().ClearErrorInfo();
