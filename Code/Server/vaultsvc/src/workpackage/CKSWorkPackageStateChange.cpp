@@ -7,6 +7,7 @@
 
 #include "KsModelIds.h"
 #include "KsPersistentObjects.h"
+#include "KsContextPaths.h"
 #include "KsPrivilegedAccess.h"
 #include "KsWorkContexts.h"
 
@@ -30,6 +31,11 @@ constexpr OLECHAR kCreateBaseline[] = u"KSWorkPackageTransitionPropertySet._PET2
 constexpr OLECHAR kCreateTargetBaseline[] = u"KSWorkPackageTransitionPropertySet._PET2_LOCAL_CREATETARGETBASELINE";
 constexpr OLECHAR kStateKind[] = u"KSWorkPackageStatePropertySet._PET2_LOCAL_WPSTATE";
 constexpr OLECHAR kDocumentChanged[] = u"KSVersionablePropertySet._PET2_REMOTE_CHANGED";
+constexpr OLECHAR kUnderRevisionBy[] = u"KSVersionablePropertySet._PET3_REMOTE_UNDERREVISIONBY";
+constexpr OLECHAR kIsUnderRevision[] = u"KSVersionablePropertySet._PET3_REMOTE_ISUNDERREVISION";
+constexpr OLECHAR kWorkPackageName[] = u"KSVersionablePropertySet._PET3_REMOTE_WORKPACKAGE";
+constexpr OLECHAR kWorkPackagePath[] = u"KSVersionablePropertySet._PET3_REMOTE_WORKPACKAGEPATH";
+constexpr OLECHAR kContextPath[] = u"KSVersionablePropertySet._PET3_REMOTE_CONTEXTPATH";
 constexpr OLECHAR kTransitionPrivilege[] = u"PRIVILEGE_WORKAREA_EXECUTETRANSITION";
 // The right on a transition that executing it needs, and on the parent context that moving documents there needs.
 constexpr LONG kExecuteRight = 0x8000;
@@ -59,6 +65,45 @@ HRESULT Flag(CKSError& error, IKSObject* transition, const OLECHAR* name, bool* 
   HRESULT hr = Attribute(error, transition, name, value.Ptr());
   *flag = SUCCEEDED(hr) && value.Type() == VT_BOOL && value.Get().boolVal != VARIANT_FALSE;
   return hr;
+}
+
+// What a submitted document carries into the parent: the parent's work-package name (none for the main area) and
+// path, the context path cut to the parent's, not under revision, changed. Written before the submit, the values go
+// up with it.
+struct ParentStamp {
+  const OLECHAR* name;
+  LONG elementType;
+  VariantValue value;
+};
+
+HRESULT ParentStamps(CKSError& error, IKSSection* work, IKSContext* context, std::vector<ParentStamp>* stamps) {
+  ComPtr<IKSContext> parent, above;
+  HRESULT hr = context->get_ParentContext(&parent);
+  if (FAILED(hr)) return error.TakeOver(hr, context);
+  VariantValue parentName;
+  parentName.Ptr()->vt = VT_NULL;
+  hr = parent->get_ParentContext(&above);
+  if (SUCCEEDED(hr)) {
+    BStr name;
+    if (FAILED(hr = parent->get_DisplayName(&name))) return error.TakeOver(hr, parent.Get());
+    parentName = VariantValue(name.Get());
+  } else if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
+    error.ClearErrorInfo();
+  } else {
+    return error.TakeOver(hr, parent.Get());
+  }
+  BStr path, cut;
+  if (FAILED(hr = KsBuildWorkPackagePath(error, work, parent.Get(), false, &path))) return hr;
+  if (FAILED(hr = CKSWorkPackage::GetContextPath(error, work, true, &cut))) return hr;
+  VariantValue none;
+  none.Ptr()->vt = VT_NULL;
+  stamps->push_back({kUnderRevisionBy, 3, none});
+  stamps->push_back({kIsUnderRevision, 3, VariantValue(false)});
+  stamps->push_back({kWorkPackageName, 3, parentName});
+  stamps->push_back({kWorkPackagePath, 3, VariantValue(path.Get())});
+  stamps->push_back({kContextPath, 3, VariantValue(cut.Get())});
+  stamps->push_back({kDocumentChanged, 2, VariantValue(true)});
+  return S_OK;
 }
 
 }  // namespace
@@ -225,7 +270,7 @@ HRESULT CKSWorkPackage::CheckNothingActiveBelow(IKSSection* work) {
 }
 
 // Each document of the package (its own context path) is submitted or revoked as the transition's action for
-// changed or unchanged documents says.
+// changed or unchanged documents says; a submitted one first takes the parent's stamps.
 HRESULT CKSWorkPackage::TransitionDocuments(const TransitionPlan& plan, IKSSection* work, IDispatch** changedObjects) {
   ComPtr<IKSObjectQuery> documents;
   HRESULT hr = QueryDocumentsByContextPath(Error(), kQueryWithOwnPath, work, &documents);
@@ -240,6 +285,8 @@ HRESULT CKSWorkPackage::TransitionDocuments(const TransitionPlan& plan, IKSSecti
   for (LONG row = 0; row < count; ++row) {
     if (FAILED(hr = rows->GetRowId(row, &ids[static_cast<size_t>(row)]))) return Error().TakeOver(hr, rows.Get());
   }
+  std::vector<ParentStamp> stamps;
+  if (!ids.empty() && FAILED(hr = ParentStamps(Error(), work, context_.Get(), &stamps))) return hr;
   for (const GUID& id : ids) {
     ComPtr<IKSObject> object;
     if (FAILED(hr = work->OpenObject(id, &object))) return Error().TakeOver(hr, work);
@@ -256,14 +303,13 @@ HRESULT CKSWorkPackage::TransitionDocuments(const TransitionPlan& plan, IKSSecti
     }
     const bool revoke = action == 3 || action == 4;
     const bool option = action == 1 || action == 3;
-    // A submitted document arrives in the parent as changed there: the mark goes up with the submitted values (the
-    // versionable part's own mark, written after its submit, stays in this package).
     if (!revoke) {
       ComPtr<IKSExtendedObject> extended;
       if (FAILED(hr = Error().Ask(object.Get(), IID_IKSExtendedObject, extended.ReleaseAndGetAddressOf()))) return hr;
-      VariantValue yes(true);
-      if (FAILED(hr = extended->SetAttribute(1, 2, BStr(kDocumentChanged).Get(), yes.Get()))) {
-        return Error().TakeOver(hr, extended.Get());
+      for (const ParentStamp& stamp : stamps) {
+        if (FAILED(hr = extended->SetAttribute(1, stamp.elementType, BStr(stamp.name).Get(), stamp.value.Get()))) {
+          return Error().TakeOver(hr, extended.Get());
+        }
       }
     }
     hr = versionable->EndWorkingCopy(revoke ? VARIANT_TRUE : VARIANT_FALSE, option ? VARIANT_TRUE : VARIANT_FALSE);

@@ -99,6 +99,19 @@ TEST_F(WorkPackageStateChange, ATransitionSubmitsTheDocumentsAndMovesTheState) {
   ASSERT_EQ(S_OK, extended->GetAttribute(BStr(u"KSVersionablePropertySet._PET2_REMOTE_CHANGED").Get(), changed.Ptr()));
   ASSERT_EQ(VT_BOOL, changed.Type());
   EXPECT_TRUE(changed.Get().boolVal);
+  // It belongs to the main area now: its context path and work-area path are the main area's, so the ended project
+  // holds no document and can be removed.
+  for (const char16_t* path : {u"KSVersionablePropertySet._PET3_REMOTE_CONTEXTPATH",
+                               u"KSVersionablePropertySet._PET3_REMOTE_WORKPACKAGEPATH"}) {
+    SCOPED_TRACE(WideToUtf8(path));
+    VariantValue value;
+    ASSERT_EQ(S_OK, extended->GetAttribute(BStr(path).Get(), value.Ptr()));
+    ASSERT_EQ(VT_BSTR, value.Type());
+    EXPECT_EQ(u"\\", std::u16string(value.Get().bstrVal));
+  }
+  ComPtr<IKSWorkPackage4> main = MainArea(section.Get());
+  ASSERT_EQ(S_OK, KsTestCallAs(kTestBob, [&] { return main->RemoveSubWorkPackage(WorkPackageIn(section.Get(), projectId).Get()); }))
+      << Text();
 }
 
 // A failure at each step of the change, before and after the documents moved, leaves everything as it was.
