@@ -382,7 +382,7 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT GetWorkList(BSTR reference, IDispatch** workList) override;
   // The main area's work lists (E_POINTER for a null out pointer).
   HRESULT GetWorklistFromMainArea(IDispatch** workLists) override;
-  // The work package of that ID text anywhere in the vault.
+  // The work package of that ID text (or, for a text that is no ID, of that internal name) anywhere in the vault.
   HRESULT GetAnyWorkPackage(BSTR id, IDispatch** workPackage) override;
   // Baselines come with the baseline model, which this server does not have yet (E_NOTIMPL).
   HRESULT get_Baselines(IDispatch** baselines) override;
@@ -499,6 +499,7 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // The section's root context, and the main work package bound to it.
   HRESULT GetRootContext(IKSContext** context);
   HRESULT GetMainWorkPackage(edm::CKSWorkPackage** workPackage);
+  HRESULT WorkPackageIdText(BSTR text, BSTR* idText);
   HRESULT ResolvePrivilegeObject(LONG flags, const VARIANT& object, IInternalKSObject** resolved);
   HRESULT IsFolderObject(IKSObject* object, bool* folder);
   // Whether the vault uses document-type security (its meta store's switch; unset: no).

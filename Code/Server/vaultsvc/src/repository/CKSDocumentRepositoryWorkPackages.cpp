@@ -9,7 +9,10 @@
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
+#include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObjectQuery.h>
+#include <objsrv/KsomTableView.h>
 
 namespace {
 
@@ -134,6 +137,33 @@ HRESULT CKSDocumentRepository::GetWorklistFromMainArea(IDispatch** workLists) {
   KS_ON_MAIN_WORK_PACKAGE(get_WorkLists(workLists));
 }
 
+// The ID text of a work package named by its ID text or, for a text that is no ID, by its internal name (the first
+// object of that name). KSOM_E_CANNOTGETOBJECT when no object has the name.
+HRESULT CKSDocumentRepository::WorkPackageIdText(BSTR text, BSTR* idText) {
+  *idText = nullptr;
+  GUID id{};
+  if (SUCCEEDED(Section()->IdFromString(text, &id))) return Error().TakeOverFailure(Section()->IdToString(id, idText), Section());
+  Error().ClearErrorInfo();
+  ComPtr<IKSObjectQuery> all, named;
+  HRESULT hr = Section()->CreateQuery(1, 1, &all);
+  if (SUCCEEDED(hr) && !all) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, Section());
+  BStr path(u"CommonPropertySet._INTERNALNAME");
+  BSTR paths[] = {path.Get()};
+  ULONG equal[] = {1};
+  VariantValue wanted(static_cast<const OLECHAR*>(text));
+  VARIANT values[] = {wanted.Get()};
+  if (FAILED(hr = all->SelectByPaths(0, 1, paths, equal, values, 1, 0, &named))) return Error().TakeOver(hr, all.Get());
+  ComPtr<IKSTableViewROCollection> view;
+  if (FAILED(hr = QueryTableView(named.Get(), nullptr, -1, 0, &view))) return hr;
+  ComPtr<IKSTableView2> rows;
+  if (FAILED(hr = Error().Ask(view.Get(), IID_IKSTableView2, rows.ReleaseAndGetAddressOf()))) return hr;
+  LONG count = 0;
+  if (FAILED(hr = rows->get_RowCount(&count))) return Error().TakeOver(hr, rows.Get());
+  if (count == 0) return Error().Raise(KSOM_E_CANNOTGETOBJECT);
+  return Error().TakeOverFailure(rows->GetRowIdText(0, idText), rows.Get());
+}
+
 HRESULT CKSDocumentRepository::GetAnyWorkPackage(BSTR id, IDispatch** workPackage) {
   return Error().Guard([&] {
     if (!workPackage) return Error().Raise(E_INVALIDARG);
@@ -142,7 +172,9 @@ HRESULT CKSDocumentRepository::GetAnyWorkPackage(BSTR id, IDispatch** workPackag
     ComPtr<IKSContext> root, found;
     HRESULT hr = GetRootContext(&root);
     if (FAILED(hr)) return hr;
-    if (FAILED(hr = root->GetContextByID(id, &found))) return Error().TakeOver(hr, root.Get());
+    BStr idText;
+    if (FAILED(hr = WorkPackageIdText(id, &idText))) return hr;
+    if (FAILED(hr = root->GetContextByID(idText.Get(), &found))) return Error().TakeOver(hr, root.Get());
     ComPtr<IKSWorkPackage4> made;
     if (FAILED(hr = CKSWorkPackage::CreateAndInitialize(Module(), found.Get(), &made))) return Error().Raise(hr);
     *workPackage = made.Detach();

@@ -283,4 +283,34 @@ TEST_F(WorkPackageTest, TheRepositoryIsTheRootWorkPackage) {
   }
 }
 
+// Any work package of the vault, by its ID text or its internal name.
+TEST_F(WorkPackageTest, TheRepositoryFindsAnyWorkPackageByIdOrName) {
+  ComPtr<IKSSection> section = SectionAs(kTestAlice, betaId_, false);
+  ComPtr<IPersistKSSection> made;
+  ASSERT_EQ(S_OK, CKSDocumentRepository::CreateInstance(nullptr, IID_IPersistKSSection,
+                                                        reinterpret_cast<void**>(&made)));
+  ASSERT_EQ(S_OK, made->InitializeSection(section.Get())) << Text();
+  ComPtr<IKSDocumentRepository31> repository;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository)));
+  struct Case {
+    std::u16string text;
+    HRESULT expected;
+  } cases[] = {
+      {CvGuidToString(alphaId_), S_OK},
+      {u"alpha", S_OK},
+      {u"nowhere", KSOM_E_CANNOTGETOBJECT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.text));
+    ComPtr<IDispatch> found;
+    EXPECT_EQ(c.expected, repository->GetAnyWorkPackage(BStr(c.text.c_str()).Get(), &found)) << Text();
+    if (c.expected != S_OK) continue;
+    ComPtr<IKSWorkPackage> typed;
+    ASSERT_EQ(S_OK, found->QueryInterface(IID_IKSWorkPackage, reinterpret_cast<void**>(&typed)));
+    BStr name;
+    ASSERT_EQ(S_OK, typed->get_Name(&name)) << Text();
+    EXPECT_EQ(u"alpha", Str(name));
+  }
+}
+
 }  // namespace
