@@ -13,6 +13,8 @@
 #include "CKSDocRefType.h"
 #include "CKSDocumentType.h"
 #include "CKSDocumentRepository.h"
+#include "CKSWorkList.h"
+#include "CKSWorkPackage.h"
 #include "CKSConfigurableFolder.h"
 #include "CKSExtensionMapping.h"
 #include "CKSFolder.h"
@@ -287,6 +289,23 @@ HRESULT CreateDocRefInPool(IUnknown* outer, REFIID iid, void** out) {
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!g_pool) return E_FAIL;
   return g_pool->CreateInstance(&CreateDocRef, iid, out);
+}
+
+// Work packages and work lists made by a client: unbound, in an apartment of the pool, their interfaces' proxies
+// kept loaded as the documents' are.
+template <HRESULT (*create)(IUnknown*, REFIID, void**)>
+HRESULT CreateWithInterfaces(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return create(outer, iid, out);
+}
+
+template <HRESULT (*create)(IUnknown*, REFIID, void**)>
+HRESULT CreateInPoolWithInterfaces(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateWithInterfaces<create>, iid, out);
 }
 
 // A class clients create through the local server, served suspended until the program resumes its classes.
@@ -590,6 +609,14 @@ HRESULT VaultServerModule::Start() {
   if (SUCCEEDED(hr)) {
     hr = RegisterPooled(&CreateDocumentTemplateInPool, kKsDocumentTemplateClassId, &documentTemplateCookie_);
   }
+  if (SUCCEEDED(hr)) {
+    hr = RegisterPooled(&CreateInPoolWithInterfaces<&edm::CKSWorkPackage::CreateClassInstance>, kKsWorkPackageClassId,
+                        &workPackageCookie_);
+  }
+  if (SUCCEEDED(hr)) {
+    hr = RegisterPooled(&CreateInPoolWithInterfaces<&edm::CKSWorkList::CreateClassInstance>, kKsWorkListClassId,
+                        &workListCookie_);
+  }
   if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
   if (FAILED(hr)) return hr;
   rootLock_.MarkServing();  // a server activation started meanwhile leaves the clients to this one
@@ -648,7 +675,8 @@ HRESULT VaultServerModule::Stop() {
     documentCookie_ = 0;
   }
   for (DWORD* cookie : {&documentTypeCookie_, &documentTemplateCookie_, &folderCookie_, &docRefTypeCookie_,
-                        &docRefCookie_, &folderTypeCookie_, &extensionMappingCookie_, &configurableFolderCookie_}) {
+                        &docRefCookie_, &folderTypeCookie_, &extensionMappingCookie_, &configurableFolderCookie_,
+                        &workPackageCookie_, &workListCookie_}) {
     if (*cookie) CoRevokeClassObject(*cookie);
     *cookie = 0;
   }
