@@ -195,7 +195,8 @@ HRESULT CKSWorkList::get_Documents(IDispatch* columns, LONG flags, IDispatch** d
     if (!objects) return Error().Raise(E_UNEXPECTED);
     ComPtr<IDispatch> view;
     if (FAILED(hr = KsTableViewInSection(*this, section.Get(), objects.Get(), columns, &view))) return hr;
-    if (FAILED(hr = section->Commit())) return Error().TakeOver(hr, section.Get());
+    // A section opened for the listing ends with it; the caller's own section keeps its pending work.
+    if (opened && FAILED(hr = section->Commit())) return Error().TakeOver(hr, section.Get());
     *documents = view.Detach();
     return S_OK;
   });

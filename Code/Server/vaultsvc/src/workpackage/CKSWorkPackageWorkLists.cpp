@@ -38,8 +38,6 @@ bool WellKnownAccountName(DWORD subAuthority, std::u16string* name) {
   return found;
 }
 
-}  // namespace
-
 // The user contexts of object that are real users' work lists: the shared context "*" and the contexts of the
 // local system account and of the anonymous logon are left out. Only the names that could be looked up are
 // compared: an account that is unknown here names no context.
@@ -69,6 +67,8 @@ HRESULT KsQueryRealUsers(CKSError& error, IKSObjectQuery* users, IKSObjectQuery*
   if (SUCCEEDED(hr) && !*real) hr = E_UNEXPECTED;
   return FAILED(hr) ? error.TakeOver(hr, users) : S_OK;
 }
+
+}  // namespace
 
 HRESULT CKSWorkPackage::get_WorkLists(IDispatch** workLists) {
   return Error().Guard([&] {

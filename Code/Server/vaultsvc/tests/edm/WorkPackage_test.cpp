@@ -171,6 +171,33 @@ TEST_F(WorkPackageTest, AWorkListKeepsItsUsersPropertiesAndIsListedWithItsWorkPa
   EXPECT_EQ(0, CvICompare(text.View(), aliceId.View()));
 }
 
+// Listing the documents of one's own work list reads; the section's pending work is neither committed nor lost.
+TEST_F(WorkPackageTest, ListingOwnWorkListDocumentsCommitsNothing) {
+  {
+    ComPtr<IKSSection> section = SectionAs(kTestAlice, alphaId_, true);
+    ComPtr<IKSContext> own;
+    ASSERT_EQ(S_OK, section->get_Context(&own)) << Text();
+    ComPtr<IKSWorkList4> workList;
+    ASSERT_EQ(S_OK, CKSWorkList::CreateAndInitialize(nullptr, own.Get(), &workList)) << Text();
+    ASSERT_EQ(S_OK, workList->put_UserInitials(BStr(u"PENDING").Get())) << Text();
+    ComPtr<IDispatch> documents;
+    ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] { return workList->get_Documents(nullptr, 0, &documents); }))
+        << Text();
+    BStr initials;
+    ASSERT_EQ(S_OK, workList->get_UserInitials(&initials)) << Text();
+    EXPECT_EQ(u"PENDING", Str(initials));
+    // Left without commit.
+  }
+  ComPtr<IKSSection> section = SectionAs(kTestAlice, alphaId_, true);
+  ComPtr<IKSContext> own;
+  ASSERT_EQ(S_OK, section->get_Context(&own)) << Text();
+  ComPtr<IKSWorkList4> workList;
+  ASSERT_EQ(S_OK, CKSWorkList::CreateAndInitialize(nullptr, own.Get(), &workList)) << Text();
+  BStr initials;
+  ASSERT_EQ(S_OK, workList->get_UserInitials(&initials)) << Text();
+  EXPECT_EQ(u"", Str(initials));
+}
+
 // Another user's work list: its documents are read only with the vault's other-work-list right, and revisions are
 // begun or revoked there under the same right.
 TEST_F(WorkPackageTest, AnotherUsersWorkListNeedsTheOtherWorkListRight) {
