@@ -7,9 +7,9 @@
 // Bound means the context is set (InitializeContext, or InitializeObject with the context object's wrapper);
 // until then the operations fail with KSEDM_E_WORKPACKAGENOTINITIALIZED.
 //
-// Changes that take several steps in the object layer (creating and removing sub work packages) abandon the
-// section's transaction when a step fails, so nothing is left half-written; privileged scopes they enter end on
-// every path.
+// Changes that take several steps in the object layer (creating and removing sub work packages, changing state)
+// abandon the section's transaction when a step fails, so nothing is left half-written; the privileged scopes they
+// enter (keys issued by the section) end on every path.
 //
 // Threads: the apartment that made it.
 #pragma once
@@ -154,7 +154,7 @@ class CKSWorkPackage final : public CKSEDMBase,
   // is committed when the step succeeds and abandoned when it fails.
   template <typename Step>
   HRESULT WithVersionable(IDispatch* document, Step step);
-  // The creation of a sub work package once the checks passed (Part of NewSubWorkPackage that changes the vault).
+  // The creation of a sub work package once the checks passed: the steps of NewSubWorkPackage that change the vault.
   HRESULT BuildSubWorkPackage(IKSObject* templateObject, IKSClass* cls, const OLECHAR* name, IDispatch** out);
   // Reads a boolean or long property of the template's object by its full name.
   HRESULT ReadTemplateValue(IKSObject* templateObject, const OLECHAR* name, VARIANT* value);
