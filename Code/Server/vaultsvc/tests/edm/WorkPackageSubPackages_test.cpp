@@ -65,6 +65,12 @@ TEST_F(WorkPackageSubPackages, ANewPackageGetsItsOwnCopyOfTheStateMachine) {
   ASSERT_EQ(S_OK, skip->GetUniqueChild(kKsTransitionTargetLink, &closedA)) << Text();
   ASSERT_EQ(S_OK, approve->GetUniqueChild(kKsTransitionTargetLink, &closedB)) << Text();
   EXPECT_EQ(IdOfObject(closedA.Get()), IdOfObject(closedB.Get()));
+  // The package's context has the security of its initial state.
+  VariantValue security, expected = KsTestDescriptor(KsTestIds(kOpenStateSecurity));
+  ASSERT_EQ(S_OK, sub->get_SecurityData(security.Ptr())) << Text();
+  ASSERT_EQ(VT_ARRAY | VT_UI1, security.Type());
+  ASSERT_EQ(VT_ARRAY | VT_UI1, expected.Type());
+  EXPECT_EQ(expected.Get().parray->rgsabound[0].cElements, security.Get().parray->rgsabound[0].cElements);
   // The template's column definitions are the package's too.
   ComPtr<IKSObject> columns, templateObject, templateColumns;
   ASSERT_EQ(S_OK, object->GetUniqueChild(kKsInternalPropertyDefCollectionLinkB, &columns)) << Text();

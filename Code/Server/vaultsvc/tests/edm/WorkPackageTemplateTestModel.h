@@ -14,6 +14,8 @@
 #include <string>
 
 // The template's rights: alice and the runner everything, bob may read it but not create from it.
+// The security of the initial state: alice and bob may do everything, the runner (when not root) too.
+constexpr char16_t kOpenStateSecurity[] = u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;GA;;;S-1-22-1-{1})(A;;GA;;;WD)";
 constexpr char16_t kAliceCreatesBobReads[] = u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;GR;;;S-1-22-1-{1})";
 
 class WorkPackageTemplateTest : public WorkPackageTest {
@@ -112,6 +114,8 @@ class WorkPackageTemplateTest : public WorkPackageTest {
       ASSERT_EQ(S_OK, PutDescriptor(transition.Get(), kAliceCreatesBobReads)) << Text();
     }
     if (badReferenceType) ASSERT_NO_FATAL_FAILURE(Link(owner.Get(), states[u"review"].Get(), kKsDocRefViewTypeLink));
+    // A package starts with the security of its initial state.
+    ASSERT_EQ(S_OK, PutDescriptor(states[u"open"].Get(), kOpenStateSecurity)) << Text();
     ASSERT_EQ(S_OK, PutDescriptor(owner.Get(), kAliceCreatesBobReads)) << Text();
   }
   // The template of id as the model object a client hands in.
