@@ -148,19 +148,27 @@ TEST_F(WorkPackageSubPackages, AnAccountWithoutTheCreateRightOnTheTemplateIsRefu
   EXPECT_FALSE(made);
 }
 
-// A sub package that still holds a document, itself or below, stays; an empty one goes.
+// A sub package that still holds a document, itself or below, or a sub package, stays; an empty one goes.
 TEST_F(WorkPackageSubPackages, OnlyAnEmptySubPackageIsRemoved) {
-  GUID fullId{}, emptyId{};
+  GUID fullId{}, emptyId{}, parentId{}, childId{};
   {
     ComPtr<IKSSection> section;
     ASSERT_EQ(S_OK, OpenSection(section)) << Text();
-    for (auto [name, id] : {std::pair{u"full", &fullId}, std::pair{u"empty", &emptyId}}) {
+    struct Made {
+      const char16_t* name;
+      GUID* id;
+      GUID* below;  // null: Alpha
+    } contexts[] = {{u"full", &fullId, nullptr},
+                    {u"empty", &emptyId, nullptr},
+                    {u"parent", &parentId, nullptr},
+                    {u"child", &childId, &parentId}};
+    for (const Made& m : contexts) {
       ComPtr<IKSContext> made;
-      ASSERT_EQ(S_OK, ContextIn(section.Get(), alphaId_)
-                          ->CreateSubContext(BStr(name).Get(), 0, ClassNamed(section.Get(), u"TestWorkArea").Get(),
+      ASSERT_EQ(S_OK, ContextIn(section.Get(), m.below ? *m.below : alphaId_)
+                          ->CreateSubContext(BStr(m.name).Get(), 0, ClassNamed(section.Get(), u"TestWorkArea").Get(),
                                              &made))
           << Text();
-      *id = IdOfContext(section.Get(), made.Get());
+      *m.id = IdOfContext(section.Get(), made.Get());
     }
     ASSERT_EQ(S_OK, section->Commit()) << Text();
   }
@@ -171,6 +179,14 @@ TEST_F(WorkPackageSubPackages, OnlyAnEmptySubPackageIsRemoved) {
     ASSERT_TRUE(document);
     ASSERT_EQ(S_OK, document->Part()->InitializeNewDocument(16, 0)) << Text();
     ASSERT_EQ(S_OK, inFull->Commit()) << Text();
+  }
+  {
+    // A package with a sub package of its own is still active too (the object layer refuses to unlink its
+    // context, and the section's work is revoked with it).
+    ComPtr<IKSSection> work;
+    ASSERT_EQ(S_OK, OpenSection(work)) << Text();
+    EXPECT_EQ(KSEDM_E_WORKPACKAGESTILLACTIVE, WorkPackageIn(work.Get(), alphaId_)
+                                                  ->RemoveSubWorkPackage(WorkPackageIn(work.Get(), parentId).Get()));
   }
   ComPtr<IKSSection> work;
   ASSERT_EQ(S_OK, OpenSection(work)) << Text();
@@ -184,7 +200,7 @@ TEST_F(WorkPackageSubPackages, OnlyAnEmptySubPackageIsRemoved) {
   work.Reset();
   ComPtr<IKSSection> later;
   ASSERT_EQ(S_OK, OpenSection(later)) << Text();
-  EXPECT_EQ(1, SubContextCount(later.Get(), alphaId_));
+  EXPECT_EQ(2, SubContextCount(later.Get(), alphaId_));
 }
 
 }  // namespace
