@@ -509,6 +509,10 @@ inline constexpr GUID kKsNavigationLevelPropertiesLink = {0xC4800995, 0x716F, 0x
 // one of its own sets.
 inline constexpr GUID kKsNavigationViewColumnsLink = kKsInternalPropertyDefCollectionLinkA;
 
+// ---- Work packages (work areas) and their work lists, as the schema's classes and the context host settings name
+// them. {87CB6C14-B4AD-11D0-A75C-002018345407}: a work package; {87CB6C15-...}: a work list.
+inline constexpr GUID kKsWorkPackageClassId = {0x87CB6C14, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+inline constexpr GUID kKsWorkListClassId = {0x87CB6C15, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 // ---- Work-area templates, their states and transitions
 // {87CB6C11-B4AD-11D0-A75C-002018345407}: the work-area template class (ProgID "KSWorkPackageTemplate").
 inline constexpr GUID kKsWorkPackageTemplateClassId = {0x87CB6C11, 0xB4AD, 0x11D0,
@@ -519,10 +523,8 @@ inline constexpr GUID kKsWorkPackageStateClassId = {0x87CB6C12, 0xB4AD, 0x11D0,
 // {87CB6C13-B4AD-11D0-A75C-002018345407}: the work-area transition class (ProgID "KSWorkPackageTransition").
 inline constexpr GUID kKsWorkPackageTransitionClassId = {0x87CB6C13, 0xB4AD, 0x11D0,
                                                          {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-// {87CB6C14-B4AD-11D0-A75C-002018345407}: the class a template reports in its view of a work area's settings (the
-// work area's own class ID).
-inline constexpr GUID kKsWorkPackageTemplateViewClassId = {0x87CB6C14, 0xB4AD, 0x11D0,
-                                                           {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// The class a template reports in its view of a work area's settings: the work area's own class ID.
+inline constexpr const GUID& kKsWorkPackageTemplateViewClassId = kKsWorkPackageClassId;
 // The template's interface chain (kKsWorkPackageTemplateIid is the root), the isolation-mode pair, the state's and
 // the transition pair.
 // {1DA483E6-2DC4-4264-B661-100FA7964A26}

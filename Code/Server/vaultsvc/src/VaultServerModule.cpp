@@ -6,6 +6,7 @@
 #include "KsFieldPathClasses.h"
 #include "KsSearchClasses.h"
 #include "KsWorkTemplateClasses.h"
+#include "KsWorkPackageClasses.h"
 #include "CKSLocalServer.h"
 #include "CKSDocument.h"
 #include "CKSDocumentTemplate.h"
@@ -15,6 +16,8 @@
 #include "CKSBaseline.h"
 #include "CKSDocumentType.h"
 #include "CKSDocumentRepository.h"
+#include "CKSWorkList.h"
+#include "CKSWorkPackage.h"
 #include "CKSConfigurableFolder.h"
 #include "CKSExtensionMapping.h"
 #include "CKSFolder.h"
@@ -124,6 +127,7 @@ void RegisterApartmentClasses() {
   edm::KsRegisterFieldPathClasses(t_workflowCookies);
   edm::KsRegisterSearchClasses(t_workflowCookies);
   edm::KsRegisterWorkTemplateClasses(t_workflowCookies);
+  edm::KsRegisterWorkPackageClasses(t_workflowCookies);
 }
 
 void RevokeApartmentClasses() {
@@ -326,6 +330,23 @@ HRESULT CreateBaselineInPool(IUnknown* outer, REFIID iid, void** out) {
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!g_pool) return E_FAIL;
   return g_pool->CreateInstance(&CreateBaseline, iid, out);
+}
+
+// Work packages and work lists made by a client: unbound, in an apartment of the pool, their interfaces' proxies
+// kept loaded as the documents' are.
+template <HRESULT (*create)(IUnknown*, REFIID, void**)>
+HRESULT CreateWithInterfaces(IUnknown* outer, REFIID iid, void** out) {
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return create(outer, iid, out);
+}
+
+template <HRESULT (*create)(IUnknown*, REFIID, void**)>
+HRESULT CreateInPoolWithInterfaces(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateWithInterfaces<create>, iid, out);
 }
 
 // A class clients create through the local server, served suspended until the program resumes its classes.
@@ -621,6 +642,14 @@ HRESULT VaultServerModule::Start() {
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateDocRefInPool, kKsDocRefClassId, &docRefCookie_);
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateWaitingListInPool, kKsWaitingListClassId, &waitingListCookie_);
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateBaselineInPool, kKsBaselineClassId, &baselineCookie_);
+  if (SUCCEEDED(hr)) {
+    hr = RegisterPooled(&CreateInPoolWithInterfaces<&edm::CKSWorkPackage::CreateClassInstance>, kKsWorkPackageClassId,
+                        &workPackageCookie_);
+  }
+  if (SUCCEEDED(hr)) {
+    hr = RegisterPooled(&CreateInPoolWithInterfaces<&edm::CKSWorkList::CreateClassInstance>, kKsWorkListClassId,
+                        &workListCookie_);
+  }
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateFolderTypeInPool, kKsFolderTypeClassId, &folderTypeCookie_);
   if (SUCCEEDED(hr)) {
     hr = RegisterPooled(&CreateExtensionMappingInPool, kKsExtensionMappingClassId, &extensionMappingCookie_);
@@ -690,7 +719,8 @@ HRESULT VaultServerModule::Stop() {
   }
   for (DWORD* cookie : {&documentTypeCookie_, &documentTemplateCookie_, &folderCookie_, &docRefTypeCookie_,
                         &docRefCookie_, &waitingListCookie_, &baselineCookie_, &folderTypeCookie_,
-                        &extensionMappingCookie_, &configurableFolderCookie_}) {
+                        &extensionMappingCookie_, &configurableFolderCookie_,
+                        &workPackageCookie_, &workListCookie_}) {
     if (*cookie) CoRevokeClassObject(*cookie);
     *cookie = 0;
   }

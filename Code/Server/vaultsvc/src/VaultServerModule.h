@@ -94,6 +94,8 @@ class VaultServerModule {
   DWORD folderTypeCookie_ = 0;
   DWORD extensionMappingCookie_ = 0;
   DWORD configurableFolderCookie_ = 0;
+  DWORD workPackageCookie_ = 0;
+  DWORD workListCookie_ = 0;
   bool userDatabase_ = false;  // set up at start: shut down at stop
   std::atomic<DWORD> loopThread_{0};
   bool asService_ = false;

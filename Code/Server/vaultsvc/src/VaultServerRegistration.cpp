@@ -55,7 +55,9 @@ constexpr ModelClass kModelClasses[] = {{u"KSDocumentType", &kKsDocumentTypeClas
                                         {u"KSBaseline", &kKsBaselineClassId},
                                         {u"KSFolderType", &kKsFolderTypeClassId},
                                         {u"KSExtensionMapping", &kKsExtensionMappingClassId},
-                                        {u"KSConfigurableFolder", &kKsConfigurableFolderClassId}};
+                                        {u"KSConfigurableFolder", &kKsConfigurableFolderClassId},
+                                        {u"KSWorkPackage", &kKsWorkPackageClassId},
+                                        {u"KSWorkList", &kKsWorkListClassId}};
 std::u16string ModelClassPath(const ModelClass& c) { return u"CLSID\\" + CvGuidToString(*c.clsid); }
 
 // The repository's interfaces ("ksedm.tlb" beside the program, describing the ksedm module): registering the

@@ -106,6 +106,13 @@ void* CKSDocumentRepository::GetInterface(REFIID iid) {
   if (iid == IID_IPersistKSContext) return static_cast<IPersistKSContext*>(this);
   if (iid == IID_IKSEDMServerDiagnostics) return static_cast<IKSEDMServerDiagnostics*>(this);
   if (iid == IID_IKSServerDebug) return static_cast<IKSServerDebug*>(this);
+  if (iid == IID_IKSWorkPackage || iid == IID_IKSWorkPackage2 || iid == IID_IKSWorkPackage3 ||
+      iid == IID_IKSWorkPackage4) {
+    return static_cast<IKSWorkPackage4*>(this);
+  }
+  if (iid == IID_IKSWorkIsolationMode || iid == IID_IKSWorkIsolationMode2) {
+    return static_cast<IKSWorkIsolationMode2*>(this);
+  }
   return CKSEDMBase::GetInterface(iid);
 }
 

@@ -25,6 +25,7 @@
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomServer.h>
 #include <vaultsvc/KsRepositoryDiagnostics.h>
+#include <vaultsvc/KsWorkPackage.h>
 #include <vaultsvc/KsedmRepository_NotImpl.h>
 
 #include <string>
@@ -38,6 +39,7 @@ inline constexpr LONG kMaxFilterConditions = 256;
 
 namespace edm {
 class CKSUserManagement;
+class CKSWorkPackage;
 }
 
 class CKSDocumentRepository : public edm::CKSEDMBase,
@@ -46,7 +48,9 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
                               public IPersistKSSection,
                               public IPersistKSContext,
                               public IKSEDMServerDiagnostics,
-                              public IKSServerDebug {
+                              public IKSServerDebug,
+                              public IKSWorkPackage4,
+                              public IKSWorkIsolationMode2 {
  public:
   // The creator of the KSDocumentRepository class: a closed repository of the calling apartment's module, asked
   // for iid. E_OUTOFMEMORY when it cannot be made; the new object is released on a failed query.
@@ -363,6 +367,62 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT GetCreatableFolderTypes(IDispatch* folder, VARIANT_BOOL* basicAllowed, IDispatch** types) override;
   HRESULT GetCreatableProjects(IDispatch* folder, IDispatch** projects) override;
 
+  // ---- Work packages and work lists. The vault's main area is the root work package: the repository answers the
+  // work package's face for it (IKSWorkPackage4, IKSWorkIsolationMode2), running its own operations where the two
+  // faces share one (names, baselines, sub work packages, work lists, selections, history) and the main work
+  // package's (a CKSWorkPackage bound to the root context) otherwise. KSEDM_E_NOREPOSITORYOPENED when closed.
+  // The work package of the section's context (its parent for a user context); null with S_OK in the main area.
+  HRESULT get_CurrentWorkPackage(IDispatch** workPackage) override;
+  // The work list of the section's user context; null with S_OK outside a user context.
+  HRESULT get_CurrentWorkList(IDispatch** workList) override;
+  // The first-level work packages.
+  HRESULT get_MainWorkPackages(IDispatch** workPackages) override;
+  HRESULT get_SubWorkPackages(IDispatch** workPackages) override;
+  HRESULT NewSubWorkPackage(IDispatch* workPackageTemplate, IDispatch** workPackage) override;
+  HRESULT GetSubWorkPackage(BSTR reference, IDispatch** workPackage) override;
+  HRESULT RemoveSubWorkPackage(IDispatch* workPackage) override;
+  HRESULT get_WorkLists(IDispatch** workLists) override;
+  HRESULT GetWorkList(BSTR reference, IDispatch** workList) override;
+  // The main area's work lists (E_POINTER for a null out pointer).
+  HRESULT GetWorklistFromMainArea(IDispatch** workLists) override;
+  // The work package of that ID text (or, for a text that is no ID, of that internal name) anywhere in the vault.
+  HRESULT GetAnyWorkPackage(BSTR id, IDispatch** workPackage) override;
+  // Baselines come with the baseline model, which this server does not have yet (E_NOTIMPL).
+  HRESULT get_Baselines(IDispatch** baselines) override;
+  HRESULT NewBaseline(IDispatch** baseline) override;
+  HRESULT GetBaseline(BSTR name, IDispatch** baseline) override;
+  // The work package's own operations, run by the main work package.
+  HRESULT get_ID(BSTR* id) override;
+  HRESULT get_Context(IDispatch** context) override;
+  HRESULT get_State(IDispatch** state) override;
+  HRESULT ChangeState(IDispatch* transition, IDispatch** baseline, IDispatch** targetBaseline) override;
+  HRESULT get_Documents(IDispatch* columns, LONG flags, IDispatch** documents) override;
+  HRESULT get_MaintainHistory(VARIANT_BOOL* maintain) override;
+  HRESULT put_MaintainHistory(VARIANT_BOOL maintain) override;
+  HRESULT get_RetainHistory(VARIANT_BOOL* retain) override;
+  HRESULT BeginDocumentRevision(IDispatch* document) override;
+  HRESULT RevokeDocument(IDispatch* document, LONG option) override;
+  HRESULT SubmitDocument(IDispatch* document, LONG option) override;
+  HRESULT get_GUIData(VARIANT* data) override;
+  HRESULT put_GUIData(VARIANT data) override;
+  HRESULT get_SecurityData(VARIANT* data) override;
+  HRESULT put_SecurityData(VARIANT data) override;
+  HRESULT get_AccessRights(LONG* rights) override;
+  HRESULT get_ParentWorkPackage(IDispatch** parent) override;
+  HRESULT get_ColumnPropertyDefCollection(IDispatch** collection) override;
+  HRESULT get_TemplateSettings(IDispatch** settings) override;
+  HRESULT get_Path(BSTR* path) override;
+  HRESULT get_Path(SHORT form, BSTR* path) override;
+  HRESULT get_Repository(IDispatch** repository) override;
+  HRESULT ChangeStateEx(IDispatch* transition, IDispatch** baseline, IDispatch** targetBaseline,
+                        IDispatch** changedObjects) override;
+  HRESULT get_Template(IDispatch** workPackageTemplate) override;
+  // Work isolation of the root context (IKSWorkIsolationMode2); the import setting is the main work package's.
+  HRESULT get_WorkIsolationMode(VARIANT_BOOL* isolated) override;
+  HRESULT put_WorkIsolationMode(VARIANT_BOOL isolated) override;
+  HRESULT get_OnImportDocument(LONG* onImport) override;
+  HRESULT put_OnImportDocument(LONG onImport) override;
+
   // ---- Binding to a section another object opened
   // The repository's class ID text ("{87CB6C00-...}"), also for the wrapper base's face. E_POINTER for null.
   HRESULT GetClassID(BSTR* text) override;
@@ -439,6 +499,10 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT GetRootSecurity(IKSObjectSecurity** security);
   // The unique child of the vault's root object over the sub-context link.
   HRESULT GetRootWorkArea(IKSObject** workArea);
+  // The section's root context, and the main work package bound to it.
+  HRESULT GetRootContext(IKSContext** context);
+  HRESULT GetMainWorkPackage(edm::CKSWorkPackage** workPackage);
+  HRESULT WorkPackageIdText(BSTR text, BSTR* idText);
   HRESULT ResolvePrivilegeObject(LONG flags, const VARIANT& object, IInternalKSObject** resolved);
   HRESULT IsFolderObject(IKSObject* object, bool* folder);
   // Whether the vault uses document-type security (its meta store's switch; unset: no).

@@ -1,0 +1,141 @@
+// The work lists of a work package (its real users' contexts) and its work isolation.
+#include "CKSWorkPackage.h"
+
+#include "KsModelIds.h"
+#include "KsPersistentObjects.h"
+
+#include <Com/BStr.h>
+#include <Com/ComBase.h>
+#include <Com/VariantValue.h>
+#include <Security/Accounts.h>
+#include <Security/Sid.h>
+
+#include <objsrv/KsomTableView.h>
+
+#include <vector>
+
+namespace edm {
+
+namespace {
+
+constexpr UINT kIdsWorkIsolation = 2913;     // "_PET2_LOCAL_WIM"
+constexpr UINT kIdsOnImportDocument = 3010;  // "_PET2_LOCAL_ONIMPORTDOCUMENT"
+constexpr OLECHAR kInternalNamePath[] = u"CommonPropertySet._INTERNALNAME";
+constexpr OLECHAR kSharedUserContext[] = u"*";
+constexpr ULONG kDiffers = 6;
+
+// The account name of a well-known SID of the NT authority with one sub-authority, looked up on this computer.
+bool WellKnownAccountName(DWORD subAuthority, std::u16string* name) {
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID sid = nullptr;
+  if (!AllocateAndInitializeSid(&nt, 1, subAuthority, 0, 0, 0, 0, 0, 0, 0, &sid)) return false;
+  OLECHAR account[1024], domain[1024];
+  DWORD accountLength = 1024, domainLength = 1024;
+  SID_NAME_USE use{};
+  const bool found = LookupAccountSidW(nullptr, sid, account, &accountLength, domain, &domainLength, &use) != 0;
+  FreeSid(sid);
+  if (found) *name = account;
+  return found;
+}
+
+// The user contexts of object that are real users' work lists: the shared context "*" and the contexts of the
+// local system account and of the anonymous logon are left out. Only the names that could be looked up are
+// compared: an account that is unknown here names no context.
+HRESULT KsQueryRealUsers(CKSError& error, IKSObjectQuery* users, IKSObjectQuery** real) {
+  if (!users || !real) return error.Raise(E_INVALIDARG);
+  *real = nullptr;
+  std::vector<std::u16string> names{kSharedUserContext};
+  std::u16string name;
+  if (WellKnownAccountName(SECURITY_LOCAL_SYSTEM_RID, &name)) names.push_back(name);
+  if (WellKnownAccountName(SECURITY_ANONYMOUS_LOGON_RID, &name)) names.push_back(name);
+  std::vector<BStr> paths;
+  std::vector<VariantValue> values;
+  std::vector<BSTR> pathTexts;
+  std::vector<VARIANT> valueArray;
+  std::vector<ULONG> operators;
+  for (const std::u16string& excluded : names) {
+    paths.emplace_back(kInternalNamePath);
+    values.emplace_back(excluded.c_str());
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    pathTexts.push_back(paths[i].Get());
+    valueArray.push_back(values[i].Get());
+    operators.push_back(kDiffers);
+  }
+  HRESULT hr = users->SelectByPaths(0, static_cast<ULONG>(names.size()), pathTexts.data(), operators.data(),
+                                    valueArray.data(), 0, 0, real);
+  if (SUCCEEDED(hr) && !*real) hr = E_UNEXPECTED;
+  return FAILED(hr) ? error.TakeOver(hr, users) : S_OK;
+}
+
+}  // namespace
+
+HRESULT CKSWorkPackage::get_WorkLists(IDispatch** workLists) {
+  return Error().Guard([&] {
+    if (!workLists) return Error().Raise(E_INVALIDARG);
+    *workLists = nullptr;
+    if (!context_) return NotBound();
+    ComPtr<IKSObjectQuery> own, users, real;
+    HRESULT hr = Object()->GetParentsQuery(&own);
+    if (SUCCEEDED(hr) && !own) hr = E_UNEXPECTED;
+    if (FAILED(hr)) return Error().TakeOver(hr, Object());
+    if (FAILED(hr = own->Navigate1(kKsUserContextLink, 0, &users))) return Error().TakeOver(hr, own.Get());
+    if (FAILED(hr = KsQueryRealUsers(Error(), users.Get(), &real))) return hr;
+    ComPtr<IKSTableViewROCollection> view;
+    if (FAILED(hr = QueryTableView(real.Get(), nullptr, -1, 1, &view))) return hr;
+    return Error().Ask(view.Get(), IID_IDispatch, workLists);
+  });
+}
+
+HRESULT CKSWorkPackage::GetWorkList(BSTR reference, IDispatch** workList) {
+  if (!workList) return Error().Raise(E_INVALIDARG);
+  *workList = nullptr;
+  if (!reference) return Error().Raise(E_INVALIDARG);
+  if (!context_) return NotBound();
+  ComPtr<IKSContext> context;
+  HRESULT hr = context_->GetContextByID(reference, &context);
+  if (FAILED(hr)) return Error().TakeOver(hr, context_.Get());
+  return HostOf(context.Get(), IID_IKSWorkList, reinterpret_cast<void**>(workList));
+}
+
+// ---- Work isolation
+
+HRESULT CKSWorkPackage::get_WorkIsolationMode(VARIANT_BOOL* isolated) {
+  if (!isolated) return Error().Raise(E_INVALIDARG);
+  *isolated = VARIANT_FALSE;
+  if (!ObjectBound()) return NotBound();
+  return GetPropertyBool(kIdsWorkIsolation, isolated);
+}
+
+HRESULT CKSWorkPackage::put_WorkIsolationMode(VARIANT_BOOL isolated) {
+  return Error().Guard([&] {
+    if (!context_) return NotBound();
+    ComPtr<IKSContext3> switchable;
+    HRESULT hr = Error().Ask(context_.Get(), IID_IKSContext3, switchable.ReleaseAndGetAddressOf());
+    if (SUCCEEDED(hr) && FAILED(hr = switchable->put_WorkIsolationMode(isolated ? VARIANT_TRUE : VARIANT_FALSE))) {
+      Error().TakeOver(hr, switchable.Get());
+    }
+    if (SUCCEEDED(hr)) hr = PutPropertyBool(kIdsWorkIsolation, isolated ? VARIANT_TRUE : VARIANT_FALSE);
+    if (FAILED(hr)) GetSection()->Abort();
+    return hr;
+  });
+}
+
+HRESULT CKSWorkPackage::get_OnImportDocument(LONG* onImport) {
+  if (!onImport) return Error().Raise(E_POINTER);
+  *onImport = 0;
+  if (!ObjectBound()) return NotBound();
+  return GetPropertyLong(kIdsOnImportDocument, onImport);
+}
+
+HRESULT CKSWorkPackage::put_OnImportDocument(LONG onImport) {
+  if (!ObjectBound()) return NotBound();
+  VARIANT_BOOL isolated = VARIANT_FALSE;
+  HRESULT hr = get_WorkIsolationMode(&isolated);
+  if (FAILED(hr)) return hr;
+  const bool allowed = isolated ? (onImport == 0 || onImport == 1) : (onImport == 0 || onImport == 2 || onImport == 3);
+  if (!allowed) return Error().Raise(E_INVALIDARG);
+  return PutPropertyLong(kIdsOnImportDocument, onImport);
+}
+
+}  // namespace edm

@@ -1,0 +1,65 @@
+// A client process reaches work packages and work lists through the vault server: created by their classes they
+// are unbound, and the repository of an open vault is the root work package, whose first-level packages and work
+// lists it lists.
+#include "VaultModelServerTest.h"
+
+#include "KsModelIds.h"
+
+#include <vaultsvc/KsWorkPackage.h>
+#include <vaultsvc/KsedmRepository.h>
+
+#include <objsrv/KsomTableView.h>
+
+namespace {
+
+// The model's codes for an unbound work package and work list.
+constexpr HRESULT kWorkPackageNotInitialized = static_cast<HRESULT>(0x80042036);
+constexpr HRESULT kWorkListNotInitialized = static_cast<HRESULT>(0x8004203A);
+
+using VaultWorkPackageTest = VaultModelServerTest;
+
+TEST_F(VaultWorkPackageTest, AClientCreatesUnboundWorkPackagesAndWorkLists) {
+  ComPtr<IKSWorkPackage4> workPackage;
+  ASSERT_EQ(S_OK, CoCreateInstance(kKsWorkPackageClassId, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSWorkPackage4,
+                                   reinterpret_cast<void**>(&workPackage)));
+  BStr text;
+  EXPECT_EQ(kWorkPackageNotInitialized, workPackage->get_Name(&text));
+  ComPtr<IKSWorkIsolationMode2> isolation;
+  EXPECT_EQ(S_OK, workPackage->QueryInterface(IID_IKSWorkIsolationMode2, reinterpret_cast<void**>(&isolation)));
+  ComPtr<IKSWorkList4> workList;
+  ASSERT_EQ(S_OK, CoCreateInstance(kKsWorkListClassId, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSWorkList4,
+                                   reinterpret_cast<void**>(&workList)));
+  EXPECT_EQ(kWorkListNotInitialized, workList->get_Name(&text));
+}
+
+TEST_F(VaultWorkPackageTest, TheRepositoryIsTheRootWorkPackageOfItsVault) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Second"));
+  ComPtr<IKSDocumentRepository31> repository;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                   IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository)));
+  VARIANT moment;
+  VariantInit(&moment);
+  ASSERT_EQ(S_OK, repository->OpenRepository(BStr(u"Second").Get(), nullptr, &moment, nullptr, VARIANT_FALSE, nullptr,
+                                             2, nullptr));
+  ComPtr<IKSWorkPackage2> main;
+  ASSERT_EQ(S_OK, repository->QueryInterface(IID_IKSWorkPackage2, reinterpret_cast<void**>(&main)));
+  BStr id;
+  ASSERT_EQ(S_OK, main->get_ID(&id));
+  EXPECT_EQ(38u, id.View().size());
+  ComPtr<IDispatch> packages, current;
+  ASSERT_EQ(S_OK, repository->get_MainWorkPackages(&packages));
+  ComPtr<IKSTableView> rows;
+  ASSERT_EQ(S_OK, packages->QueryInterface(IID_IKSTableView, reinterpret_cast<void**>(&rows)));
+  LONG count = -1;
+  ASSERT_EQ(S_OK, rows->get_RowCount(&count));
+  EXPECT_EQ(0, count);
+  ASSERT_EQ(S_OK, repository->get_CurrentWorkPackage(&current));
+  EXPECT_FALSE(current);
+  // The client lets go of what it holds of the vault before it closes.
+  rows.Reset();
+  packages.Reset();
+  main.Reset();
+  EXPECT_EQ(S_OK, repository->CloseRepository(VARIANT_FALSE));
+}
+
+}  // namespace
