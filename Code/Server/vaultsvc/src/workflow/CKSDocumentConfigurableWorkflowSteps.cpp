@@ -76,17 +76,6 @@ VariantValue TextValue(const OLECHAR* text) {
 
 }  // namespace
 
-// One state change: the document enters, moves within or leaves its workflow.
-struct CKSDocumentConfigurableWorkflow::Move {
-  bool entering = false;
-  IKSWorkflowState* state = nullptr;
-  bool ending = false;
-  BSTR comment = nullptr;
-  const VARIANT* persons = nullptr;   // given when KsPersonsGiven
-  const VARIANT* managers = nullptr;  // written only when entering
-  bool joinPersons = false;
-};
-
 // ---- Looking up
 
 HRESULT CKSDocumentConfigurableWorkflow::TargetOf(IKSWorkflowTransition* transition, IKSWorkflowState** target) {
