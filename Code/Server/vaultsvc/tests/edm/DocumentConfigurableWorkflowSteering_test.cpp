@@ -361,4 +361,34 @@ TEST_F(ConfigurableWorkflowSteeringTest, TheDocumentAsksWhoMayWorkOnIt) {
   EXPECT_EQ(KSEDM_E_NOTINCONFIGURABLEWORKFLOW, Part()->CanEditStream(1800, &mayEdit));
 }
 
+// A state's property assignment holding a placeholder writes its value of the moment: "%CURRENTUSER%" becomes the
+// user who moves the document there.
+TEST_F(ConfigurableWorkflowSteeringTest, AnAssignedPlaceholderIsWrittenAsItsValue) {
+  ASSERT_NO_FATAL_FAILURE(DraftDocument());
+  {  // objects of a section are let go before it ends
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSPropertySet> set;
+    ASSERT_EQ(S_OK, metaStore->GetPropertySet(BStr(u"KSFSObjectPropertySet"), &set)) << Text();
+    ComPtr<DKSPropertyDef2> fileType;
+    ASSERT_EQ(S_OK, As<IKSPropertySet2>(set.Get(), IID_IKSPropertySet2)->GetPropertyDef(BStr(u"_FILETYPE"), &fileType))
+        << Text();
+    VariantValue value(u"%CURRENTUSER%");
+    ComPtr<IICPropertyAssignment> assignment;
+    ASSERT_EQ(S_OK, As<IICWorkflowPropAssignments>(State(2).Get(), IID_IICWorkflowPropAssignments)
+                        ->NewAssignment(fileType.Get(), value.Ptr(), nullptr, &assignment))
+        << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  VariantValue zed(u"zed");
+  ASSERT_EQ(S_OK, Reroute(2, zed.Ptr())) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  VariantValue written;
+  ASSERT_EQ(S_OK, As<IKSExtendedObject2>(PersistentOf(document_.Get()).Get(), IID_IKSExtendedObject2)
+                      ->GetAttributeEx(1, BStr(u"KSFSObjectPropertySet._FILETYPE").Get(), written.Ptr()))
+      << Text();
+  ASSERT_EQ(VT_BSTR, written.Type());
+  EXPECT_EQ(User(), Str(BStr(written.Get().bstrVal)));
+}
+
 }  // namespace
