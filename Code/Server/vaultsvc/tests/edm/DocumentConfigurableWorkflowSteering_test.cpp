@@ -391,4 +391,20 @@ TEST_F(ConfigurableWorkflowSteeringTest, AnAssignedPlaceholderIsWrittenAsItsValu
   EXPECT_EQ(User(), Str(BStr(written.Get().bstrVal)));
 }
 
+// The document asks its configurable workflow before it lets the content be changed: a to-do person may change it
+// in a state whose access type lets the to-do person edit, not in one that allows redlines only.
+TEST_F(ConfigurableWorkflowSteeringTest, TheContentIsEditableAsTheStateAllows) {
+  ASSERT_NO_FATAL_FAILURE(ReviewDocument());  // access type 2: redlines only
+  VARIANT_BOOL can = VARIANT_TRUE;
+  ASSERT_EQ(S_OK, document_->get_CanEditContent(&can)) << Text();
+  EXPECT_EQ(VARIANT_FALSE, can);
+  VariantValue me(User().c_str());
+  ASSERT_EQ(S_OK, Reroute(1, me.Ptr())) << Text();  // Draft
+  ASSERT_EQ(S_OK, State(1)->SetAccessType(1, VARIANT_FALSE)) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  can = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, document_->get_CanEditContent(&can)) << Text();
+  EXPECT_EQ(VARIANT_TRUE, can);
+}
+
 }  // namespace
