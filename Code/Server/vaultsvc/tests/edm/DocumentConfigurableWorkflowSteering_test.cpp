@@ -407,4 +407,25 @@ TEST_F(ConfigurableWorkflowSteeringTest, TheContentIsEditableAsTheStateAllows) {
   EXPECT_EQ(VARIANT_TRUE, can);
 }
 
+// Every to-do person of a running configurable workflow works on the document's revision, whoever holds it.
+TEST_F(ConfigurableWorkflowSteeringTest, AToDoPersonWorksOnTheRevisionItDoesNotHold) {
+  ASSERT_NO_FATAL_FAILURE(ReviewDocument());
+  const std::u16string user = User();
+  ComPtr<IKSVersionable> versionable = As<IKSVersionable>(document_.Get(), IID_IKSVersionable);
+  ASSERT_TRUE(versionable);
+  const struct {
+    VariantValue persons;
+    VARIANT_BOOL mine;
+  } cases[] = {{Names({u"zed", user.c_str()}), VARIANT_TRUE}, {VariantValue(u"zed"), VARIANT_FALSE}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(S_OK, workflow_->ChangeToDoPersons(const_cast<VARIANT*>(&c.persons.Get()), BStr(u"").Get())) << Text();
+    BStr holder;
+    ASSERT_EQ(S_OK, versionable->get_UnderRevisionBy(&holder)) << Text();
+    EXPECT_EQ(u"zed", Str(holder));
+    VARIANT_BOOL mine = !c.mine;
+    ASSERT_EQ(S_OK, versionable->get_IsUnderRevisionByMe(&mine)) << Text();
+    EXPECT_EQ(c.mine, mine);
+  }
+}
+
 }  // namespace
