@@ -428,4 +428,16 @@ TEST_F(ConfigurableWorkflowSteeringTest, AToDoPersonWorksOnTheRevisionItDoesNotH
   }
 }
 
+// Revoking the running workflow revokes the document's revision through the fixed workflow: the document runs no
+// configurable workflow any more, and has none to revoke.
+TEST_F(ConfigurableWorkflowSteeringTest, RevokingTheWorkflowEndsIt) {
+  ASSERT_NO_FATAL_FAILURE(DraftDocument());
+  ASSERT_EQ(S_OK, workflow_->RevokeWorkflow()) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  bool running = true;
+  ASSERT_EQ(S_OK, Part()->GetWorkflowFlags(&running, nullptr)) << Text();
+  EXPECT_FALSE(running);
+  EXPECT_EQ(KSEDM_E_NOTINCONFIGURABLEWORKFLOW, workflow_->RevokeWorkflow());
+}
+
 }  // namespace

@@ -14,6 +14,42 @@ namespace {
 
 using cwtest::Names;
 
+// A part its folder has not bound answers every call with the folder's "not initialized" error, the interlock
+// check among them (it has no section to evaluate in).
+TEST(ProjectWorkflowUnbound, EveryCallIsRefused) {
+  EdmTestLoadMessages();
+  ComPtr<EdmTestModel> owner;
+  owner.Attach(new EdmTestModel());
+  edm::CICProjectWorkflow* part = nullptr;
+  ASSERT_EQ(S_OK, edm::CICProjectWorkflow::Create(owner->Error(), static_cast<IDispatch*>(owner.Get()), nullptr,
+                                                  &part));
+  ComPtr<IICProjectWorkflowState> state;
+  ComPtr<IICProjectWorkflowDef> definition;
+  ComPtr<IDispatch> object;
+  BStr text;
+  VariantValue value;
+  LONG number = 0;
+  VARIANT_BOOL blocked = VARIANT_TRUE;
+  VARIANT none;
+  none.vt = VT_EMPTY;
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED, part->get_CurrentState(&state));
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED, part->get_WorkflowDef(&definition));
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED, part->get_Status(&number));
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED, part->get_StatusText(&text));
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED, part->get_Managers(value.Ptr()));
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED, part->ChangeManagers(none));
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED, part->GetAvailableTransitions(&object));
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED, part->ExecuteTransition(nullptr, nullptr, none));
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED, part->GetTransitionAvailability(nullptr, &number));
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED, part->StartWorkflow(nullptr, nullptr, none));
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED, part->Reroute(nullptr, nullptr, none));
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED, part->CheckWorkflowInterlock(owner.Get(), nullptr, &blocked));
+  EXPECT_EQ(VARIANT_FALSE, blocked);
+  EXPECT_EQ(E_POINTER, part->get_CurrentState(nullptr));
+  EXPECT_EQ(E_POINTER, part->CheckWorkflowInterlock(owner.Get(), nullptr, nullptr));
+  part->Destroy();
+}
+
 class ProjectWorkflowFacetTest : public ConfigurableWorkflowTest {
  protected:
   enum { kStart, kPlan, kBuild, kDone };
