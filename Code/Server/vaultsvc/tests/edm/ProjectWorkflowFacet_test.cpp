@@ -4,11 +4,15 @@
 // write leave its workflow data as they were.
 #include "CICProjectWorkflow.h"
 #include "ConfigurableWorkflowTestModel.h"
+#include "EdmAccountsTest.h"
 
+#include <Com/ErrorInfo.h>
+#include <objsrv/KsomRoleSecurity.h>
 #include <vaultsvc/KsProjectWorkflow.h>
 
 #include <functional>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -518,6 +522,153 @@ TEST_F(ProjectWorkflowFacetTest, AnInterlockCheckNamesTheFailingInterlocksOnce) 
   ASSERT_EQ(S_OK, list->get_Count(&count));
   EXPECT_EQ(0, count);
   EXPECT_EQ(E_INVALIDARG, project_->CheckWorkflowInterlock(nullptr, nullptr, &blocked));
+}
+
+// Another account: alice and bob may both view and change the project folder, but with role-based security on,
+// only alice's role in the folder carries the workflow privileges (start, reroute of "Job", manager changes). Bob
+// is refused each, also when asking to skip the reroute check, and being made a manager gives him none of them.
+class ProjectWorkflowRightsFacetTest : public EdmAccountsTest<ProjectWorkflowFacetTest> {
+ protected:
+  static constexpr char16_t kBothEdit[] = u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;GA;;;S-1-22-1-{1})";
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(EdmAccountsTest::SetUp());
+    project_.Reset();
+    Forget();
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ASSERT_EQ(S_OK, As<IKSMetaStore2>(metaStore.Get(), IID_IKSMetaStore2)->put_UseRoleBasedSecurity(VARIANT_TRUE))
+        << Text();
+    ComPtr<IKSClass> folderClass;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSFolder"), &folderClass)) << Text();
+    ASSERT_EQ(S_OK, As<IKSRoleBasedSecuredClass>(folderClass.Get(), IID_IKSRoleBasedSecuredClass)
+                        ->put_IsEnclosure(VARIANT_TRUE))
+        << Text();
+    ComPtr<IKSObject> root, folder;
+    ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
+    ASSERT_EQ(S_OK, section_->OpenObject(folderId_, &folder)) << Text();
+    for (IKSObject* object : {root.Get(), rootFolder_.Get(), folder.Get()}) {
+      ASSERT_EQ(S_OK, PutDescriptor(object, kBothEdit)) << Text();
+    }
+    ASSERT_NO_FATAL_FAILURE(AssignRoles(metaStore.Get(), folder.Get()));
+    folder.Reset();
+    root.Reset();
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    rootFolder_.Reset();
+    extended_.Reset();
+    section_.Reset();
+    KsTestForgetSecurityCaches();
+  }
+  // "Leads" with the workflow privileges for alice, "Readers" that only list the folder for bob.
+  void AssignRoles(IKSMetaStore* metaStore, IKSObject* folder) {
+    ComPtr<IKSRoleBasedSecurityDefinition> definition =
+        As<IKSRoleBasedSecurityDefinition>(metaStore, IID_IKSRoleBasedSecurityDefinition);
+    ASSERT_TRUE(definition);
+    ComPtr<IKSObject> store = PersistentOf(metaStore);
+    ComPtr<IKSRoleBasedEnclosure> enclosure = As<IKSRoleBasedEnclosure>(folder, IID_IKSRoleBasedEnclosure);
+    ASSERT_TRUE(enclosure);
+    ComPtr<IKSSection> aliceSection;
+    ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &aliceSection);
+    })) << Text();
+    BStr alice;
+    ASSERT_EQ(S_OK, aliceSection->get_User(&alice));
+    aliceSection.Reset();
+    const std::u16string prefix(alice.View().substr(0, alice.View().find(u'\\') + 1));
+    for (auto [role, who, grants] : {std::tuple{u"Leads", u"alice", true}, std::tuple{u"Readers", u"bob", false}}) {
+      ComPtr<IKSUserRole> made;
+      ASSERT_EQ(S_OK, definition->CreateUserRole(BStr(role), BStr(role), &made)) << Text();
+      ComPtr<IKSObject> roleObject = PersistentOf(made.Get());
+      for (const char16_t* name : {u"_ENCLOSURE_LISTCONTENT", u"_WF_STARTWORKFLOW", u"_WF_CHANGEMANAGER",
+                                   u"_PROJECT_WORKFLOW_REROUTE_WITHIN_Job"}) {
+        if (!grants && std::u16string_view(name) != u"_ENCLOSURE_LISTCONTENT") break;
+        ComPtr<IKSObject> privilege;
+        if (FAILED(store->FindChildByInternalName(kKsPrivilegesLink, BStr(name), &privilege))) {
+          privilege = NewObject(u"KSWorkflowDef", nullptr);
+          ASSERT_TRUE(privilege);
+          ASSERT_EQ(S_OK, privilege->PutInternalName(BStr(name))) << Text();
+          ASSERT_EQ(S_OK, store->AddRelation(nullptr, privilege.Get(), kKsPrivilegesLink, 0)) << Text();
+        }
+        ASSERT_EQ(S_OK, roleObject->AddRelation(nullptr, privilege.Get(), kKsRoleGrantLink, 0)) << Text();
+      }
+      ComPtr<IDispatch> assignment;
+      ASSERT_EQ(S_OK, enclosure->AddAssignment(BStr((prefix + who).c_str()).Get(),
+                                               As<IDispatch>(made.Get(), IID_IDispatch).Get(), &assignment))
+          << Text();
+    }
+  }
+  // The account's own section with the project folder.
+  void OpenAs(uid_t uid) {
+    project_.Reset();
+    Forget();
+    rootFolder_.Reset();
+    extended_.Reset();
+    section_.Reset();
+    ASSERT_EQ(S_OK, KsTestCallAs(uid, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, 1, nullptr, 2, nullptr, &section_);
+    })) << Text();
+    ComPtr<IKSObject> folder;
+    ASSERT_EQ(S_OK, section_->OpenObject(folderId_, &folder)) << Text();
+    ASSERT_EQ(S_OK, edm::CKSFolder::WrapObject(nullptr, folder.Get(), &folder_)) << Text();
+    project_ = As<IICProjectWorkflow4>(folder_.Get(), IID_IICProjectWorkflow4);
+    ASSERT_TRUE(project_);
+  }
+  static std::u16string Description() {
+    ComPtr<IErrorInfo> info;
+    BStr text;
+    if (GetErrorInfo(0, &info) == S_OK && info) info->GetDescription(&text);
+    return std::u16string(text.View());
+  }
+};
+
+TEST_F(ProjectWorkflowRightsFacetTest, OnlyTheHolderOfTheWorkflowPrivilegesSteersTheProject) {
+  VARIANT none = NoneGiven();
+  ASSERT_NO_FATAL_FAILURE(OpenAs(kTestBob));
+  EXPECT_EQ(E_ACCESSDENIED, KsTestCallAs(kTestBob, [&] {
+    return project_->StartWorkflow(PState(kPlan).Get(), BStr(u"mine").Get(), none);
+  }));
+  EXPECT_TRUE(Description().ends_with(u"_WF_STARTWORKFLOW")) << WideToUtf8(Description());
+  EXPECT_EQ(E_ACCESSDENIED, KsTestCallAs(kTestBob, [&] { return Run(kBegin, u"mine"); }));
+  section_->Commit();
+
+  ASSERT_NO_FATAL_FAILURE(OpenAs(kTestAlice));
+  ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] { return Run(kBegin, u"begun"); })) << Text();
+  BStr alice;
+  ASSERT_EQ(S_OK, section_->get_User(&alice));
+  BStr bob;
+  {
+    ComPtr<IKSSection> bobs;
+    ASSERT_EQ(S_OK, KsTestCallAs(kTestBob, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &bobs);
+    })) << Text();
+    ASSERT_EQ(S_OK, bobs->get_User(&bob));
+  }
+  VariantValue both = Names({alice.Get(), bob.Get()});
+  ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] { return project_->ChangeManagers(both.Get()); })) << Text();
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+
+  // A manager now, bob still holds none of the privileges.
+  ASSERT_NO_FATAL_FAILURE(OpenAs(kTestBob));
+  const PSnapshot before = PTake();
+  EXPECT_EQ(E_ACCESSDENIED, KsTestCallAs(kTestBob, [&] {
+    return project_->Reroute(PState(kBuild).Get(), BStr(u"mine").Get(), none);
+  }));
+  EXPECT_TRUE(Description().ends_with(u"_PROJECT_WORKFLOW_REROUTE_WITHIN_Job")) << WideToUtf8(Description());
+  EXPECT_EQ(E_ACCESSDENIED, KsTestCallAs(kTestBob, [&] {
+    return project_->RerouteEx(PState(kBuild).Get(), BStr(u"mine").Get(), none, VARIANT_TRUE);
+  }));
+  EXPECT_EQ(E_ACCESSDENIED, KsTestCallAs(kTestBob, [&] {
+    return project_->ChangeManagers(VariantValue(bob.Get()).Get());
+  }));
+  section_->Commit();
+  ASSERT_NO_FATAL_FAILURE(OpenAs(kTestBob));
+  EXPECT_TRUE(before == PTake());
+  // Alice reroutes.
+  ASSERT_NO_FATAL_FAILURE(OpenAs(kTestAlice));
+  ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] {
+    return project_->Reroute(PState(kBuild).Get(), BStr(u"moved").Get(), none);
+  })) << Text();
+  EXPECT_EQ(Str(projectIds_[kBuild]), PState());
 }
 
 }  // namespace
