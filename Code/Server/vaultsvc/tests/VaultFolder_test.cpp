@@ -2,7 +2,8 @@
 // the repository hands out the vault's root folder (made for a vault that has none), the client makes a sub-folder
 // in it through the repository and lists it; the work commits, so that a second client finds it. A client finds what
 // it made by path and by ID and purges a document; a second client finds the committed state. A client makes a
-// document in the root folder, and a second client finds it there.
+// document in the root folder, and a second client finds it there. A project folder runs its project workflow for
+// its manager.
 // The object layer's interfaces come before the server process's helpers, whose system headers name file locks.
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomSection.h>
@@ -102,6 +103,28 @@ TEST_F(VaultFolderTest, AClientRunsATransitionWhoseConditionItsDocumentMeets) {
   ASSERT_EQ(0, KnownClient({"conditional", "Tree"}, &output)) << output;
   EXPECT_NE(std::string::npos, output.find("offered=0\nrefused=0x800420E2\nsubmitted=0x00000000\nstate=Review\n"))
       << output;
+}
+
+// A project folder runs its project workflow through the server: a client makes a project definition with its
+// workflow and a project folder of it, which the folder's project workflow starts; a second account, who is none of
+// its managers, is refused the next transition and changes nothing; the manager's own step finishes the project.
+TEST_F(VaultFolderTest, AProjectFolderRunsItsWorkflowForItsManagerOnly) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Tree"));
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"project", "Tree"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("offered=1\nbegun=0x00000000\nagain=0x800420E3\nstate=Plan\n"
+                                           "status=4096\n"))
+      << output;
+  const size_t at = output.find("folder=");
+  ASSERT_NE(std::string::npos, at) << output;
+  const std::string folder = output.substr(at + 7, output.find('\n', at) - at - 7);
+  if (getuid() == 0) {
+    std::string bobs;
+    EXPECT_EQ(2, RunClientAs(CvTestAccountId(1), {"projectstep", "Tree", folder}, &bobs)) << bobs;
+    EXPECT_NE(std::string::npos, bobs.find("finish=0x800420E2\nstatus=4096\n")) << bobs;
+  }
+  ASSERT_EQ(0, KnownClient({"projectstep", "Tree", folder}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("finish=0x00000000\nstatus=1\nmanagers=\n")) << output;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // security, the waiting list, the project copy and, for the storages the workflow governs, the workflow's rules.
 // A stream is opened by its storage alone; a client never names the stream file.
 #include "CKSDocument.h"
+
+#include "CKSDocumentConfigurableWorkflow.h"
 #include "CKSVersionable.h"
 
 #include "KsDocumentStorages.h"
@@ -180,10 +182,20 @@ HRESULT CKSDocument::EditRuleOfWorkflow(UINT storageId, VARIANT_BOOL* granted) {
                         storageId == kIdsRenditionRedlinesStorage;
   if (!governed) return S_OK;
   if (status & kConfigurableWorkflow) {
-    // The configurable workflow decides its own streams; without its part nothing is granted by guess.
+    // The configurable workflow decides its own streams (its current state's access type, the to-do persons and
+    // their editing privileges); without its part nothing is granted by guess.
     if (storageId == kIdsRenditionRedlinesStorage) return S_OK;
     if (!configurableWorkflow_) return Error().Raise(E_UNEXPECTED);
-    return Pending();
+    auto* part = static_cast<CKSDocumentConfigurableWorkflow*>(
+        static_cast<IKSDocumentConfigurableWorkflow2*>(configurableWorkflow_));
+    bool mayEdit = false;
+    if (FAILED(hr = part->CanEditStream(static_cast<LONG>(storageId), &mayEdit))) {
+      Error().AssignFrom(part->Error());
+      Error().Publish();
+      return hr;
+    }
+    *granted = mayEdit ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
   }
   if (storageId == kIdsContentStorage) {
     if (status != kUnderChange && status != kInReview && status != kQuickChange) {

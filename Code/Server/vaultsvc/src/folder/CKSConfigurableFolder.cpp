@@ -28,7 +28,10 @@ constexpr LONG kNoIcon = -1;
 // The folder interfaces the folder part answers for the configurable folder.
 const IID* const kFolderFaces[] = {&IID_IKSFSObject, &IID_IKSFolder,  &IID_IKSFolder2, &IID_IKSFolder3,
                                    &IID_IKSFolder4,  &IID_IKSFolder5, &IID_IKSFolder6, &IID_IKSFolder7,
-                                   &IID_IKSFolder8,  &IID_IKSFolder9, &IID_IKSFSExtendedObject};
+                                   &IID_IKSFolder8,  &IID_IKSFolder9, &IID_IKSFSExtendedObject,
+                                   // the folder's project workflow
+                                   &kKsProjectWorkflowIid1, &kKsProjectWorkflowIid2, &kKsProjectWorkflowIid3,
+                                   &kKsProjectWorkflowIid4};
 
 }  // namespace
 

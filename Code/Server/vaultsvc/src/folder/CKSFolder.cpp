@@ -2,6 +2,7 @@
 // methods.
 #include "CKSFolder.h"
 
+#include "CICProjectWorkflow.h"
 #include "CKSFSObject.h"
 #include "KsEdmCodes.h"
 #include "KsModelIds.h"
@@ -136,9 +137,15 @@ HRESULT CKSFolder::InitializeObject(IUnknown *section, IUnknown *object) {
   });
 }
 
-// The project-workflow part comes with the project workflows; until then a
-// folder has none and answers none of its interfaces.
-IUnknown *CKSFolder::MakeProjectWorkflowPart() { return nullptr; }
+// Every folder carries the project-workflow part; on a folder that is not a
+// project its operations answer KSEDM_E_NOTAPROJECTFOLDER.
+CICProjectWorkflow *CKSFolder::MakeProjectWorkflowPart() {
+  CICProjectWorkflow *part = nullptr;
+  return SUCCEEDED(CICProjectWorkflow::Create(
+             Error(), static_cast<IKSFolder9 *>(this), Module(), &part))
+             ? part
+             : nullptr;
+}
 
 HRESULT CKSFolder::BuildParts() {
   fileSystem_ = new (std::nothrow)
@@ -150,19 +157,20 @@ HRESULT CKSFolder::BuildParts() {
     return FromPart(hr);
   projectWorkflow_ = MakeProjectWorkflowPart();
   if (!projectWorkflow_)
-    return S_OK;
-  ComPtr<IPersistKSObject> persist;
-  if (FAILED(hr = Error().Ask(projectWorkflow_, IID_IPersistKSObject,
-                              persist.ReleaseAndGetAddressOf())))
-    return hr;
-  hr = persist->InitializeObject(GetSection(), PersistentObject());
-  return FAILED(hr) ? Error().TakeOver(hr, persist.Get()) : hr;
+    return E_OUTOFMEMORY; // raised by the making
+  hr = projectWorkflow_->InitializeObject(GetSection(), PersistentObject());
+  if (FAILED(hr)) {
+    Error().AssignFrom(projectWorkflow_->Error());
+    Error().Publish();
+  }
+  return hr;
 }
 
 void CKSFolder::ReleaseParts() {
   if (fileSystem_)
     std::exchange(fileSystem_, nullptr)->Destroy();
-  projectWorkflow_ = nullptr;
+  if (projectWorkflow_)
+    std::exchange(projectWorkflow_, nullptr)->Destroy();
 }
 
 // ---- Interface routing

@@ -17,7 +17,8 @@
 // reference of its own on the folder.
 //
 // The project-workflow part is made in one place (MakeProjectWorkflowPart);
-// until its class is in this server the folder answers none of its interfaces.
+// the folder answers its four interfaces with it (on a folder that is not a
+// project, its operations answer KSEDM_E_NOTAPROJECTFOLDER).
 // Documents need the workflow parts of the document, which this server does not
 // have yet: their creation fails, and the persistent object made for the
 // document is removed again. The methods of the folder table whose services are
@@ -38,6 +39,7 @@ struct IKSProgress;
 
 namespace edm {
 
+class CICProjectWorkflow;
 class CKSFSObject;
 
 class CKSFolder : public CKSEDMBase,
@@ -322,11 +324,11 @@ private:
   HRESULT WalkTree(IKSObject *folder, LONG *counter, IKSProgress *progress);
   HRESULT PurgeTree(IKSObject *folder, LONG *counter, IKSProgress *progress);
   HRESULT CheckDeletedChild(IKSObject *item, REFGUID link);
-  // The project-workflow part: null until its class is in this server.
-  IUnknown *MakeProjectWorkflowPart();
+  // The project-workflow part, new and unbound (null when it cannot be made).
+  CICProjectWorkflow *MakeProjectWorkflowPart();
 
   CKSFSObject *fileSystem_ = nullptr; // owned (Destroy)
-  IUnknown *projectWorkflow_ = nullptr;
+  CICProjectWorkflow *projectWorkflow_ = nullptr; // owned (Destroy)
 };
 
 } // namespace edm

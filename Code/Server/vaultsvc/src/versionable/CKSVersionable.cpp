@@ -1,5 +1,7 @@
 #include "CKSVersionable.h"
 
+#include "CKSDocumentConfigurableWorkflow.h"
+
 #include "KsVersionableNames.h"
 
 #include <Base/WideString.h>
@@ -253,10 +255,23 @@ HRESULT CKSVersionable::get_IsUnderRevisionByMe(VARIANT_BOOL* mine) {
 }
 
 // The document's configurable workflow is a part of its own, which names the to-do persons of the document's
-// state; until the document has that part no document is in a configurable workflow.
+// state: while that workflow runs, its to-do persons work on the revision too. A document without the part (or a
+// test's stand-in) runs none.
 HRESULT CKSVersionable::IsToDoPersonOfWorkflow(bool* todo) {
   *todo = false;
-  return S_OK;
+  ComPtr<IKSDocumentConfigurableWorkflow2> face;
+  if (FAILED(Owner()->QueryInterface(IID_IKSDocumentConfigurableWorkflow2, reinterpret_cast<void**>(&face)))) {
+    return S_OK;
+  }
+  auto* workflow = static_cast<CKSDocumentConfigurableWorkflow*>(face.Get());
+  bool running = false;
+  HRESULT hr = workflow->GetWorkflowFlags(&running, nullptr);
+  if (SUCCEEDED(hr) && running) hr = workflow->IsToDoPerson(nullptr, todo, nullptr);
+  if (FAILED(hr)) {
+    Error().AssignFrom(workflow->Error());
+    Error().Publish();
+  }
+  return hr;
 }
 
 HRESULT CKSVersionable::get_ContextPath(BSTR* path) { return ReadString(kIdsContextPath, path); }

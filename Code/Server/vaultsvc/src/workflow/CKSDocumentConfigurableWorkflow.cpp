@@ -62,8 +62,6 @@ HRESULT CKSDocumentConfigurableWorkflow::CheckOut(const void* out) {
   return Bound() ? S_OK : NotBound();
 }
 
-HRESULT CKSDocumentConfigurableWorkflow::NotYetAvailable() { return Bound() ? Error().Raise(E_NOTIMPL) : NotBound(); }
-
 HRESULT CKSDocumentConfigurableWorkflow::ReadStatus(LONG* status) {
   *status = 0;
   return GetPropertyLong(kIdsWfStatus, status);
@@ -186,20 +184,6 @@ HRESULT CKSDocumentConfigurableWorkflow::get_Managers(VARIANT* managers) {
     HRESULT hr = ReadText(kIdsWfManager, &list);
     return FAILED(hr) ? hr : KsSplitToDoPersons(&Error(), list.Get(), managers);
   });
-}
-
-// ---- Rerouting, reassignment, migration, revocation and new revisions: not in this server yet.
-
-HRESULT CKSDocumentConfigurableWorkflow::StartNewRevision(BSTR) { return NotYetAvailable(); }
-HRESULT CKSDocumentConfigurableWorkflow::RevokeWorkflow() { return NotYetAvailable(); }
-HRESULT CKSDocumentConfigurableWorkflow::Reroute(IKSWorkflowState*, BSTR, VARIANT*) { return NotYetAvailable(); }
-HRESULT CKSDocumentConfigurableWorkflow::ChangeToDoPersons(VARIANT*, BSTR) { return NotYetAvailable(); }
-HRESULT CKSDocumentConfigurableWorkflow::MigrateToWorkflow(IKSWorkflowDef*, IKSWorkflowState*, BSTR) {
-  return NotYetAvailable();
-}
-HRESULT CKSDocumentConfigurableWorkflow::ChangeManagers(VARIANT*, BSTR) { return NotYetAvailable(); }
-HRESULT CKSDocumentConfigurableWorkflow::RerouteEx(IKSWorkflowState*, BSTR, VARIANT*, VARIANT_BOOL) {
-  return NotYetAvailable();
 }
 
 }  // namespace edm

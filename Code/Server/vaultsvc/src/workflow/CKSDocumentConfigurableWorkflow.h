@@ -64,16 +64,34 @@ class CKSDocumentConfigurableWorkflow final : public CKSWorkflowPart<IKSDocument
   HRESULT EnterWorkflow(IKSWorkflowDef* definition, IKSWorkflowState* state, BSTR comment, VARIANT* managers);
   // The current state; KSEDM_E_NOTINCONFIGURABLEWORKFLOW when the document runs none.
   HRESULT GetCurrentState(IKSWorkflowState** state);
+  // Whether user (null: the section's user) is one of the to-do persons; *listHasSeveral (may be null) whether the
+  // list names more than one. E_POINTER raised for a null isToDo.
+  HRESULT IsToDoPerson(const OLECHAR* user, bool* isToDo, bool* listHasSeveral);
+  // Whether the section's user may edit the stream named by string id streamId in the current state: a to-do person
+  // holding the stream's editing privilege, in a state whose access type allows it.
+  // KSEDM_E_NOTINCONFIGURABLEWORKFLOW outside a configurable workflow.
+  HRESULT CanEditStream(LONG streamId, bool* mayEdit);
+  // The workflow family of the document's status: a configurable workflow runs, or one may be started (each out
+  // may be null).
+  HRESULT GetWorkflowFlags(bool* inConfigurableWorkflow, bool* mayStartWorkflow);
 
  private:
   CKSDocumentConfigurableWorkflow(IUnknown* owner, IUnknown* module, CKSVersionable* versionable);
   ~CKSDocumentConfigurableWorkflow() override = default;
 
-  struct Move;             // one state change, as ApplyState writes it
+  // One state change, as ApplyState writes it: the document enters, moves within or leaves its workflow.
+  struct Move {
+    bool entering = false;
+    IKSWorkflowState* state = nullptr;
+    bool ending = false;
+    BSTR comment = nullptr;
+    const VARIANT* persons = nullptr;   // given when KsPersonsGiven
+    const VARIANT* managers = nullptr;  // written only when entering
+    bool joinPersons = false;
+  };
   struct TransitionCheck;  // what CheckTransition found
 
   HRESULT CheckOut(const void* out);
-  HRESULT NotYetAvailable();
   HRESULT ReadStatus(LONG* status);
   HRESULT ReadText(UINT nameId, BSTR* value);
   HRESULT WriteText(UINT nameId, const OLECHAR* value);
@@ -101,6 +119,10 @@ class CKSDocumentConfigurableWorkflow final : public CKSWorkflowPart<IKSDocument
   HRESULT RemoveCurrentUserFromToDo(bool* allDone);
   HRESULT ApplyAssignments(IUnknown* owner);
   HRESULT Abandon(HRESULT hr);
+  HRESULT CheckOrdinaryStateOf(IKSWorkflowDef* definition, IKSWorkflowState* state);
+  HRESULT CheckDefinitionPrivilege(const OLECHAR* prefix, IKSWorkflowDef* definition);
+  HRESULT PersonDisplayNames(const OLECHAR* list, BSTR* shown);
+  HRESULT WriteToDoPersons(const VARIANT* persons, bool multiple, BSTR* stored);
 
   CKSVersionable* versionable_;
 };

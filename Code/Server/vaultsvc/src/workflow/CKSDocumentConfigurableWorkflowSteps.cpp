@@ -4,6 +4,7 @@
 #include "CKSDocumentConfigurableWorkflow.h"
 
 #include "KsConfigurableWorkflowStatus.h"
+#include "CICProjectWorkflow.h"
 #include "CKSTransitionAvailability.h"
 #include "CKSVersionable.h"
 #include "CKSWorkflowState.h"
@@ -75,17 +76,6 @@ VariantValue TextValue(const OLECHAR* text) {
 }
 
 }  // namespace
-
-// One state change: the document enters, moves within or leaves its workflow.
-struct CKSDocumentConfigurableWorkflow::Move {
-  bool entering = false;
-  IKSWorkflowState* state = nullptr;
-  bool ending = false;
-  BSTR comment = nullptr;
-  const VARIANT* persons = nullptr;   // given when KsPersonsGiven
-  const VARIANT* managers = nullptr;  // written only when entering
-  bool joinPersons = false;
-};
 
 // ---- Looking up
 
@@ -614,37 +604,11 @@ HRESULT CKSDocumentConfigurableWorkflow::RemoveCurrentUserFromToDo(bool* allDone
   return FAILED(hr) ? FromVersionable(hr) : S_OK;
 }
 
-// Writes the property assignments of owner (a state or a transition) onto the document, in their order; the first
-// failing write fails the transition.
+// Writes the property assignments of owner (a state or a transition) onto the document, as a project folder takes
+// them: every value made first (placeholders replaced, converted to its property's type), then written in order;
+// the first failure fails the transition.
 HRESULT CKSDocumentConfigurableWorkflow::ApplyAssignments(IUnknown* owner) {
-  ComPtr<IICWorkflowPropAssignments> list;
-  HRESULT hr = Error().Ask(owner, IID_IICWorkflowPropAssignments, list.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return hr;
-  ComPtr<IKSTableViewCollection> assignments;
-  if (FAILED(hr = list->get_Assignments(&assignments))) return Error().TakeOver(hr, list.Get());
-  LONG count = 0;
-  if (FAILED(hr = assignments->get_Count(&count))) return Error().TakeOver(hr, assignments.Get());
-  for (LONG i = 0; i < count; ++i) {
-    VariantValue index, item;
-    index.Ptr()->vt = VT_I4;
-    index.Ptr()->lVal = i;
-    if (FAILED(hr = assignments->Item(index.Get(), item.Ptr()))) return Error().TakeOver(hr, assignments.Get());
-    if (item.Type() != VT_DISPATCH || !item.Get().pdispVal) return Error().Raise(E_UNEXPECTED);
-    ComPtr<IICPropertyAssignment> assignment;
-    if (FAILED(hr = Error().Ask(item.Get().pdispVal, IID_IICPropertyAssignment, &assignment))) return hr;
-    ComPtr<DKSPropertyDef2> definition;
-    VariantValue value;
-    if (FAILED(hr = assignment->get_PropertyDef(&definition)) || FAILED(hr = assignment->get_Value(value.Ptr()))) {
-      return Error().TakeOver(hr, assignment.Get());
-    }
-    ComPtr<IInternalKSPropertyDef> internal;
-    if (FAILED(hr = Error().Ask(definition.Get(), IID_IInternalKSPropertyDef, &internal))) return hr;
-    BStr name;
-    if (FAILED(hr = internal->GetFullName(&name))) return Error().TakeOver(hr, internal.Get());
-    hr = PersistentObject()->SetAttribute(kOwnObject, 0, name.Get(), value.Get());
-    if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
-  }
-  return S_OK;
+  return CICProjectWorkflow::ApplyPropertyAssignments(*this, PersistentObject(), owner);
 }
 
 }  // namespace edm

@@ -15,8 +15,27 @@ HRESULT CKSTransitionAvailability::IsTransitionAvailable(IKSWorkflowTransition* 
   if (!available) return error_.Raise(E_POINTER);
   *available = false;
   if (!transition) return error_.Raise(E_INVALIDARG);
+  VARIANT_BOOL evaluate = VARIANT_FALSE;
+  HRESULT hr = transition->get_EvalFilterConditions(&evaluate);
+  if (FAILED(hr)) return error_.TakeOver(hr, transition);
+  return IsAvailable(transition, evaluate != VARIANT_FALSE, overrideAllowed, available);
+}
+
+HRESULT CKSTransitionAvailability::IsTransitionAvailable(IICProjectWorkflowTransition2* transition,
+                                                         bool overrideAllowed, bool* available) {
+  if (!available) return error_.Raise(E_POINTER);
+  *available = false;
+  if (!transition) return error_.Raise(E_INVALIDARG);
+  VARIANT_BOOL evaluate = VARIANT_FALSE;
+  HRESULT hr = transition->get_EvalFilterConditions(&evaluate);
+  if (FAILED(hr)) return error_.TakeOver(hr, transition);
+  return IsAvailable(transition, evaluate != VARIANT_FALSE, overrideAllowed, available);
+}
+
+HRESULT CKSTransitionAvailability::IsAvailable(IUnknown* transition, bool evaluate, bool overrideAllowed,
+                                               bool* available) {
   bool hold = false;
-  HRESULT hr = ConditionsHold(transition, overrideAllowed, &hold);
+  HRESULT hr = ConditionsHold(transition, evaluate, overrideAllowed, &hold);
   if (FAILED(hr) || !hold) return hr;
   ComPtr<IICWorkflowInterlockFilter> interlocks;
   hr = error_.Ask(transition, IID_IICWorkflowInterlockFilter, interlocks.ReleaseAndGetAddressOf());
@@ -25,18 +44,15 @@ HRESULT CKSTransitionAvailability::IsTransitionAvailable(IKSWorkflowTransition* 
   return evaluator.Evaluate(available);
 }
 
-HRESULT CKSTransitionAvailability::ConditionsHold(IKSWorkflowTransition* transition, bool overrideAllowed,
+HRESULT CKSTransitionAvailability::ConditionsHold(IUnknown* transition, bool evaluate, bool overrideAllowed,
                                                   bool* hold) {
   *hold = false;
-  VARIANT_BOOL evaluate = VARIANT_FALSE;
-  HRESULT hr = transition->get_EvalFilterConditions(&evaluate);
-  if (FAILED(hr)) return error_.TakeOver(hr, transition);
   if (!evaluate) {
     *hold = true;
     return S_OK;
   }
   ComPtr<IKSWorkflowFilter> filter;
-  hr = error_.Ask(transition, IID_IKSWorkflowFilter, filter.ReleaseAndGetAddressOf());
+  HRESULT hr = error_.Ask(transition, IID_IKSWorkflowFilter, filter.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
   ComPtr<IKSTableViewCollection> list;
   hr = filter->get_Conditions(&list);

@@ -23,9 +23,14 @@ class CKSTransitionAvailability {
       : error_(error), matcher_(matcher), sites_(sites) {}
 
   HRESULT IsTransitionAvailable(IKSWorkflowTransition* transition, bool overrideAllowed, bool* available);
+  // The same for a transition of a project workflow.
+  HRESULT IsTransitionAvailable(IICProjectWorkflowTransition2* transition, bool overrideAllowed, bool* available);
 
  private:
-  HRESULT ConditionsHold(IKSWorkflowTransition* transition, bool overrideAllowed, bool* hold);
+  // transition: any face of a transition with its condition and interlock parts; evaluate: its flag of
+  // evaluating the conditions.
+  HRESULT IsAvailable(IUnknown* transition, bool evaluate, bool overrideAllowed, bool* available);
+  HRESULT ConditionsHold(IUnknown* transition, bool evaluate, bool overrideAllowed, bool* hold);
 
   CKSError& error_;
   KsConditionMatcher& matcher_;

@@ -46,7 +46,11 @@ HRESULT KsDocumentInterlockSites::ResolveScope(LONG location, ComPtr<IUnknown>& 
   HRESULT hr = error.Ask(document_, IID_IKSFSObject, fileObject.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
   ComPtr<IDispatch> parent;
-  if (FAILED(hr = fileObject->get_ParentFolder(&parent))) return error.TakeOver(hr, fileObject.Get());
+  if (ownFolder_) {
+    if (FAILED(hr = error.Ask(document_, IID_IDispatch, parent.ReleaseAndGetAddressOf()))) return hr;
+  } else if (FAILED(hr = fileObject->get_ParentFolder(&parent))) {
+    return error.TakeOver(hr, fileObject.Get());
+  }
   // A document filed in no folder lies in no project.
   if (!parent) return error.Raise(KSEDM_E_FOLDERNOTINPROJECT);
   ComPtr<IKSFolder> folder;

@@ -1,4 +1,4 @@
-// KsDocumentInterlockSites: the interlock sites of a document. Interlocks are looked up at the project around the
+// KsDocumentInterlockSites: the interlock sites of a document (or of a project folder running its workflow). Interlocks are looked up at the project around the
 // document's folder (the folder itself when it is a project, else the nearest project above it, or the topmost
 // one), their source objects are taken around that project folder, and the document's repository runs the
 // interlock's query over them.
@@ -19,7 +19,10 @@ class CKSEDMBase;
 class KsDocumentInterlockSites final : public KsInterlockSites {
  public:
   // part: the document's workflow part, bound; document: any face of the document. Both outlive the sites.
-  KsDocumentInterlockSites(CKSEDMBase& part, IUnknown* document) : part_(part), document_(document) {}
+  // ownFolder: document is a project folder itself (its project workflow checks a transition), whose interlocks
+  // are looked up at the folder and the projects above it rather than at its parent folder.
+  KsDocumentInterlockSites(CKSEDMBase& part, IUnknown* document, bool ownFolder = false)
+      : part_(part), document_(document), ownFolder_(ownFolder) {}
 
   HRESULT ResolveScope(LONG location, ComPtr<IUnknown>& scope) override;
   HRESULT FindInterlock(IUnknown* scope, const OLECHAR* name, ComPtr<IKSWorkflowInterlock>& interlock) override;
@@ -37,6 +40,7 @@ class KsDocumentInterlockSites final : public KsInterlockSites {
 
   CKSEDMBase& part_;
   IUnknown* document_;
+  bool ownFolder_;
 };
 
 }  // namespace edm

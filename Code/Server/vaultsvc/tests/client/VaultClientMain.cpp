@@ -94,6 +94,15 @@
 //   docsee STORE NAME FILE    what the caller finds of the root folder's document NAME ("found=0x<HRESULT>"), its
 //                             rights ("rights=0x<mask>", "view=<0|1> edit=<0|1>"), its content against FILE and
 //                             whether it may open the content for a change ("change=0x<HRESULT>")
+//   project STORE             a repository opens the vault of STORE: its environment makes a project definition "Job"
+//                             whose workflow runs Start -> Plan (Begin) -> Done (Finish), and the root folder a
+//                             project folder "Bridge" of it ("folder=<id>"); the folder's project workflow offers
+//                             its transitions ("offered=N"), Begin starts it ("begun=0x<HRESULT>"), a second Begin
+//                             is refused ("again=0x<HRESULT>"); prints "state=<name>", "status=N" and
+//                             "managers=<names>"; closes with commit
+//   projectstep STORE ID      a repository opens the vault of STORE: the project folder of ID executes Finish
+//                             ("finish=0x<HRESULT>"), then prints "status=N" and "managers=<names>"; closes with
+//                             commit; the result is Finish's
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
@@ -106,6 +115,7 @@
 #include <vaultsvc/KsDocumentConfigurableWorkflow.h>
 #include <vaultsvc/KsDocumentWorkflow.h>
 #include <vaultsvc/KsFolder.h>
+#include <vaultsvc/KsProjectWorkflow.h>
 #include <vaultsvc/KsReference.h>
 #include <vaultsvc/KsSearch.h>
 #include <vaultsvc/KsTransient.h>
@@ -1038,6 +1048,196 @@ HRESULT ConditionalTransition(const std::u16string& storeName) {
   return hr;
 }
 
+// The names of a persons VARIANT joined with ",".
+std::string PersonsText(const VARIANT& persons) {
+  if (persons.vt == VT_BSTR) return WideToUtf8(persons.bstrVal ? persons.bstrVal : u"");
+  std::string text;
+  if (persons.vt != (VT_ARRAY | VT_BSTR) || !persons.parray) return text;
+  LONG upper = -1;
+  SafeArrayGetUBound(persons.parray, 1, &upper);
+  for (LONG i = 0; i <= upper; ++i) {
+    BSTR name = nullptr;
+    SafeArrayGetElement(persons.parray, &i, &name);
+    text += (i ? "," : "") + WideToUtf8(name ? name : u"");
+    SysFreeString(name);
+  }
+  return text;
+}
+
+// Prints the project's status and managers.
+HRESULT PrintProject(IICProjectWorkflow4* project) {
+  LONG status = -1;
+  HRESULT hr = project->get_Status(&status);
+  if (SUCCEEDED(hr)) std::printf("status=%ld\n", long(status));
+  VARIANT managers;
+  VariantInit(&managers);
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = project->get_Managers(&managers))) {
+    std::printf("managers=%s\n", PersonsText(managers).c_str());
+  }
+  VariantClear(&managers);
+  return hr;
+}
+
+HRESULT OpenStore(const std::u16string& storeName, ComPtr<IKSDocumentRepository31>& repository) {
+  // The object layer's interfaces (its table views among them) cross with its module, which the first of them
+  // that the registration names loads: the server's own interface is that one here.
+  ComPtr<DKSServer> server;
+  HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                reinterpret_cast<void**>(&server));
+  if (FAILED(hr)) {
+    std::printf("server: ");
+    return hr;
+  }
+  hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSDocumentRepository31,
+                                reinterpret_cast<void**>(&repository));
+  if (FAILED(hr)) {
+    std::printf("activation: ");
+    return hr;
+  }
+  hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_TRUE,
+                                  nullptr, 2, nullptr);
+  if (FAILED(hr)) std::printf("open: ");
+  return hr;
+}
+
+HRESULT ProjectWorkflow(const std::u16string& storeName) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenStore(storeName, repository);
+  ComPtr<IDispatch> rootObject, environmentFace, definitionFace;
+  ComPtr<IKSFolder> root, bridge;
+  ComPtr<IKSEDMEnvironment16> environment;
+  ComPtr<IICProjectDefinition> job;
+  ComPtr<IICProjectWorkflowDef> workflow;
+  ComPtr<IICProjectWorkflowState> start, plan, done;
+  ComPtr<IICProjectWorkflowTransition> begin, finish;
+  if (SUCCEEDED(hr)) hr = repository->get_Root(&rootObject);
+  if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+  if (SUCCEEDED(hr)) hr = repository->get_Environment(&environmentFace);
+  if (SUCCEEDED(hr)) {
+    hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+  }
+  if (SUCCEEDED(hr) && FAILED(hr = environment->NewICProjectDefinition(BStr(u"Job").Get(), &definitionFace))) {
+    std::printf("definition: ");
+  }
+  if (SUCCEEDED(hr)) hr = definitionFace->QueryInterface(IID_IICProjectDefinition, reinterpret_cast<void**>(&job));
+  if (SUCCEEDED(hr)) hr = job->put_AllowTopLevel(VARIANT_TRUE);
+  if (SUCCEEDED(hr)) hr = job->get_WorkflowDef(&workflow);
+  if (SUCCEEDED(hr)) hr = workflow->NewState(BStr(u"Start").Get(), 1, &start);
+  if (SUCCEEDED(hr)) hr = workflow->NewState(BStr(u"Plan").Get(), 0, &plan);
+  if (SUCCEEDED(hr)) hr = workflow->NewState(BStr(u"Done").Get(), 2, &done);
+  if (SUCCEEDED(hr)) hr = workflow->NewTransition(BStr(u"Begin").Get(), start.Get(), plan.Get(), &begin);
+  if (SUCCEEDED(hr)) hr = workflow->NewTransition(BStr(u"Finish").Get(), plan.Get(), done.Get(), &finish);
+  if (FAILED(hr)) std::printf("workflow: ");
+  if (SUCCEEDED(hr) && FAILED(hr = root->NewProjectFolder(definitionFace.Get(), BStr(u"Bridge").Get(), &bridge))) {
+    std::printf("folder: ");
+  }
+  BStr id;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = bridge->get_ID(&id))) {
+    std::printf("folder=%s\n", WideToUtf8(id.Get() ? id.Get() : u"").c_str());
+  }
+  ComPtr<IICProjectWorkflow4> project;
+  ComPtr<IICProjectWorkflowTransition2> beginStep;
+  if (SUCCEEDED(hr) &&
+      FAILED(hr = bridge->QueryInterface(IID_IICProjectWorkflow4, reinterpret_cast<void**>(&project)))) {
+    std::printf("part: ");
+  }
+  if (SUCCEEDED(hr) && FAILED(hr = begin->QueryInterface(IID_IICProjectWorkflowTransition2,
+                                                         reinterpret_cast<void**>(&beginStep)))) {
+    std::printf("transition: ");
+  }
+  ComPtr<IDispatch> offered;
+  if (SUCCEEDED(hr) && FAILED(hr = project->GetAvailableTransitions(&offered))) std::printf("offered: ");
+  if (SUCCEEDED(hr)) {
+    ComPtr<IKSTableViewCollectionBase> list;
+    LONG count = -1;
+    hr = offered->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&list));
+    if (SUCCEEDED(hr) && SUCCEEDED(hr = list->get_Count(&count))) std::printf("offered=%ld\n", long(count));
+  }
+  VARIANT none;
+  none.vt = VT_ERROR;
+  none.scode = DISP_E_PARAMNOTFOUND;
+  if (FAILED(hr)) return hr;
+  std::printf("begun=0x%08X\n", static_cast<unsigned>(project->ExecuteTransition(beginStep.Get(),
+                                                                                  BStr(u"begun").Get(), none)));
+  std::printf("again=0x%08X\n", static_cast<unsigned>(project->ExecuteTransition(beginStep.Get(),
+                                                                                  BStr(u"again").Get(), none)));
+  ComPtr<IICProjectWorkflowState> state;
+  BStr name;
+  if (SUCCEEDED(hr = project->get_CurrentState(&state)) && SUCCEEDED(hr = state->get_Name(&name))) {
+    std::printf("state=%s\n", WideToUtf8(name.Get() ? name.Get() : u"").c_str());
+  }
+  if (SUCCEEDED(hr)) hr = PrintProject(project.Get());
+  state.Reset();
+  offered.Reset();
+  beginStep.Reset();
+  project.Reset();
+  begin.Reset();
+  finish.Reset();
+  start.Reset();
+  plan.Reset();
+  done.Reset();
+  workflow.Reset();
+  job.Reset();
+  bridge.Reset();
+  definitionFace.Reset();
+  environment.Reset();
+  environmentFace.Reset();
+  root.Reset();
+  rootObject.Reset();
+  if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_TRUE))) std::printf("close: ");
+  return hr;
+}
+
+HRESULT ProjectStep(const std::u16string& storeName, const std::u16string& folderId) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenStore(storeName, repository);
+  ComPtr<IDispatch> found;
+  ComPtr<IICProjectWorkflow4> project;
+  ComPtr<IICProjectWorkflowState> state;
+  ComPtr<IDispatch> leaving;
+  ComPtr<IKSTableViewCollectionBase> transitions;
+  if (SUCCEEDED(hr) && FAILED(hr = repository->GetFSObject(BStr(folderId.c_str()).Get(), &found))) {
+    std::printf("byid: ");
+  }
+  if (SUCCEEDED(hr)) hr = found->QueryInterface(IID_IICProjectWorkflow4, reinterpret_cast<void**>(&project));
+  if (SUCCEEDED(hr)) hr = project->get_CurrentState(&state);
+  if (SUCCEEDED(hr)) hr = state->get_Transitions(0, &leaving);
+  if (SUCCEEDED(hr)) {
+    hr = leaving->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&transitions));
+  }
+  ComPtr<IICProjectWorkflowTransition2> finish;
+  if (SUCCEEDED(hr)) {
+    VARIANT index, item;
+    index.vt = VT_I4;
+    index.lVal = 0;
+    VariantInit(&item);
+    hr = transitions->Item(index, &item);
+    if (SUCCEEDED(hr) && (item.vt != VT_DISPATCH || !item.pdispVal)) hr = E_UNEXPECTED;
+    if (SUCCEEDED(hr)) {
+      hr = item.pdispVal->QueryInterface(IID_IICProjectWorkflowTransition2, reinterpret_cast<void**>(&finish));
+    }
+    VariantClear(&item);
+  }
+  if (FAILED(hr)) {
+    std::printf("project: ");
+    return hr;
+  }
+  VARIANT none;
+  none.vt = VT_ERROR;
+  none.scode = DISP_E_PARAMNOTFOUND;
+  const HRESULT stepped = project->ExecuteTransition(finish.Get(), BStr(u"finished").Get(), none);
+  std::printf("finish=0x%08X\n", static_cast<unsigned>(stepped));
+  hr = PrintProject(project.Get());
+  finish.Reset();
+  transitions.Reset();
+  leaving.Reset();
+  state.Reset();
+  project.Reset();
+  found.Reset();
+  if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_TRUE))) std::printf("close: ");
+  return FAILED(hr) ? hr : stepped;
+}
+
 HRESULT FolderCopy(const std::u16string& storeName) {
   ComPtr<IKSDocumentRepository31> repository;
   HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
@@ -1626,6 +1826,8 @@ int Run(const std::string& command, int argc, char** argv) {
   }
   if (command == "conditional" && argc == 3) return Said(ConditionalTransition(Utf8ToWide(argv[2])));
   if (command == "foldercopy" && argc == 3) return Said(FolderCopy(Utf8ToWide(argv[2])));
+  if (command == "project" && argc == 3) return Said(ProjectWorkflow(Utf8ToWide(argv[2])));
+  if (command == "projectstep" && argc == 4) return Said(ProjectStep(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "doclife" && argc == 5) return Said(DocumentLife(Utf8ToWide(argv[2]), argv[3], argv[4]));
   if (command == "doclifecheck" && argc == 4) return Said(DocumentLifeCheck(Utf8ToWide(argv[2]), argv[3]));
   if (command == "docimport" && (argc == 6 || (argc == 7 && std::string(argv[6]) == "hold"))) {
@@ -1658,7 +1860,7 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       doclife STORE FIRST SECOND | doclifecheck STORE LAST |\n"
                        "                       docimport STORE FILE NAME TYPE [hold] | docread STORE NAME FILE |\n"
                        "                       docsecure STORE NAME HEX | docsee STORE NAME FILE | conditional STORE |\n"
-                       "                       conflict\n");
+                       "                       project STORE | projectstep STORE ID | conflict\n");
   return 3;
 }
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,7 @@ class ConfigurableWorkflowRightsTest : public EdmAccountsTest<VersionableTest> {
       ASSERT_EQ(S_OK, definition->NewTransition(BStr(u"Rework"), review.Get(), draft.Get(), &rework)) << Text();
       ASSERT_EQ(S_OK, review->putref_ConsensusTransition(rework.Get())) << Text();
       ASSERT_EQ(S_OK, review->get_ID(&reviewId_));
+      ASSERT_EQ(S_OK, draft->get_ID(&draftId_));
       ASSERT_EQ(S_OK, rework->get_ID(&reworkId_));
     }
     ASSERT_EQ(S_OK, section->Commit()) << Text();
@@ -162,7 +164,7 @@ class ConfigurableWorkflowRightsTest : public EdmAccountsTest<VersionableTest> {
   }
 
   std::vector<DWORD> cookies_;
-  BStr reviewId_, reworkId_;
+  BStr reviewId_, reworkId_, draftId_;
   GUID documentId_{};
   ComPtr<IKSSection> section_;
   ComPtr<IKSDocumentConfigurableWorkflow2> document_;
@@ -221,6 +223,65 @@ TEST_F(ConfigurableWorkflowRightsTest, AnAccountWithoutTheRightIsRefusedAndNothi
   BStr id;
   ASSERT_EQ(S_OK, StateOf(state.Get())->get_ID(&id));
   EXPECT_EQ(reviewId_.View(), id.View());
+}
+
+// Steering the workflow needs the right to change the document: bob, who may only view alice's document, is refused
+// every reroute, reassignment, manager change and migration, whatever he asks, and nothing of his attempts stays.
+TEST_F(ConfigurableWorkflowRightsTest, AViewerCannotSteerTheWorkflow) {
+  section_ = SectionAs(kTestAlice);
+  {
+    ComPtr<IKSObject> object = NewDocument(section_.Get(), 0x10);
+    ASSERT_TRUE(object);
+    ASSERT_EQ(S_OK, PutDescriptor(object.Get(), kAliceAllBobViews)) << Text();
+    documentId_ = IdOfObject(object.Get());
+    ComPtr<IKSExtendedObject> values;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&values)));
+    const std::pair<const char16_t*, VariantValue> stored[] = {
+        {u"KSDocumentWorkFlowPropertySet._STATUS", VariantValue(LONG{0x1040})},
+        {u"KSDocumentWorkFlowPropertySet._TODOPERSON", VariantValue(u"alice")},
+        {u"KSDocumentWorkFlowPropertySet._MANAGER", VariantValue(u"alice")},
+        {u"__WORKFLOW_STATE", VariantValue(reviewId_.Get())}};
+    for (const auto& [name, value] : stored) {
+      ASSERT_EQ(S_OK, values->SetAttribute(1, 3, BStr(name).Get(), value.Get())) << Text();
+    }
+  }
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  ASSERT_NO_FATAL_FAILURE(OpenAs(kTestBob));
+  VariantValue bobAlone(u"bob");
+  VARIANT none;
+  none.vt = VT_ERROR;
+  none.scode = DISP_E_PARAMNOTFOUND;
+  ComPtr<IKSWorkflowState> draft = Open<IKSWorkflowState>(draftId_, IID_IKSWorkflowState);
+  ComPtr<IDispatch> state;
+  ASSERT_EQ(S_OK, document_->get_CurrentState(&state)) << Text();
+  ComPtr<IDispatch> definition;
+  ASSERT_EQ(S_OK, StateOf(state.Get())->get_WorkflowDef(&definition)) << Text();
+  ComPtr<IKSWorkflowDef> typed;
+  ASSERT_EQ(S_OK, definition->QueryInterface(IID_IKSWorkflowDef, reinterpret_cast<void**>(&typed)));
+  const struct {
+    const char* what;
+    std::function<HRESULT()> call;
+  } attempts[] = {
+      {"Reroute", [&] { return document_->Reroute(draft.Get(), BStr(u"mine").Get(), &none); }},
+      {"RerouteEx skipping the check",
+       [&] { return document_->RerouteEx(draft.Get(), BStr(u"mine").Get(), bobAlone.Ptr(), VARIANT_TRUE); }},
+      {"ChangeToDoPersons", [&] { return document_->ChangeToDoPersons(bobAlone.Ptr(), BStr(u"mine").Get()); }},
+      {"ChangeManagers", [&] { return document_->ChangeManagers(bobAlone.Ptr(), BStr(u"mine").Get()); }},
+  };
+  for (const auto& a : attempts) {
+    SCOPED_TRACE(a.what);
+    EXPECT_EQ(E_ACCESSDENIED, KsTestCallAs(kTestBob, a.call)) << Text();
+    section_->Commit();
+    ASSERT_NO_FATAL_FAILURE(OpenAs(kTestAlice));
+    EXPECT_EQ(u"alice", Persons());
+    EXPECT_EQ(u"", Log());
+    ASSERT_EQ(S_OK, document_->get_CurrentState(&state)) << Text();
+    BStr id;
+    ASSERT_EQ(S_OK, StateOf(state.Get())->get_ID(&id));
+    EXPECT_EQ(reviewId_.View(), id.View());
+    ASSERT_NO_FATAL_FAILURE(OpenAs(kTestBob));
+    draft = Open<IKSWorkflowState>(draftId_, IID_IKSWorkflowState);
+  }
 }
 
 }  // namespace

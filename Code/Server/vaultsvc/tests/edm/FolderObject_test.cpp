@@ -13,6 +13,7 @@
 #include <Com/ClassFactory.h>
 #include <Com/VariantValue.h>
 #include <ComRuntime/Activation.h>
+#include <vaultsvc/KsProjectWorkflow.h>
 #include <vaultsvc/KsedmRepository.h>
 
 namespace {
@@ -78,7 +79,7 @@ TEST(FolderUnbound, RefusesWhatNeedsItsObjectAndAnswersItsClass) {
 }
 
 TEST_F(FolderObject,
-       BoundAnswersTheWholeChainWithOneTableAndNoProjectWorkflowYet) {
+       BoundAnswersTheWholeChainWithOneTableAndItsProjectWorkflow) {
   ComPtr<IKSFolder> folder = Wrap(FolderIn(rootFolder_.Get(), u"A").Get());
   ASSERT_TRUE(folder);
   const IID *chain[] = {&IID_IKSFSObject, &IID_IKSFolder,  &IID_IKSFolder2,
@@ -94,12 +95,25 @@ TEST_F(FolderObject,
   ComPtr<IKSFSExtendedObject> extended;
   EXPECT_EQ(S_OK, folder->QueryInterface(IID_IKSFSExtendedObject,
                                          reinterpret_cast<void **>(&extended)));
-  for (const GUID *iid :
-       {&kKsProjectWorkflowIid1, &kKsProjectWorkflowIid4, &IID_IKSDocument}) {
-    ComPtr<IUnknown> face;
-    EXPECT_EQ(E_NOINTERFACE,
-              folder->QueryInterface(*iid, reinterpret_cast<void **>(&face)));
+  ComPtr<IUnknown> document;
+  EXPECT_EQ(E_NOINTERFACE,
+            folder->QueryInterface(IID_IKSDocument,
+                                   reinterpret_cast<void **>(&document)));
+  // The project workflow is one part for its whole chain; on a folder that is
+  // no project it refuses to run.
+  void *first = nullptr;
+  ASSERT_EQ(S_OK, folder->QueryInterface(kKsProjectWorkflowIid1, &first));
+  for (const GUID *iid : {&kKsProjectWorkflowIid2, &kKsProjectWorkflowIid3,
+                          &kKsProjectWorkflowIid4}) {
+    void *face = nullptr;
+    ASSERT_EQ(S_OK, folder->QueryInterface(*iid, &face));
+    EXPECT_EQ(first, face);
+    static_cast<IUnknown *>(face)->Release();
   }
+  ComPtr<IICProjectWorkflowState> state;
+  EXPECT_EQ(KSEDM_E_NOTAPROJECTFOLDER,
+            static_cast<IICProjectWorkflow4 *>(first)->get_CurrentState(&state));
+  static_cast<IUnknown *>(first)->Release();
   VARIANT_BOOL isFolder = VARIANT_FALSE;
   EXPECT_EQ(S_OK, folder->get_IsFolder(&isFolder));
   EXPECT_EQ(VARIANT_TRUE, isFolder);

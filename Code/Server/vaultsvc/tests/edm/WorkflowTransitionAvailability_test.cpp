@@ -168,7 +168,7 @@ TEST_F(TransitionAvailabilityTest, InterlocksDecideLastAndChecksNotMadeNeverPass
   available = true;
   EXPECT_EQ(KSEDM_E_FUNCTIONNOTSUPPORTED, unmatched.IsTransitionAvailable(transition_.Get(), false, &available));
   EXPECT_FALSE(available);
-  EXPECT_EQ(E_INVALIDARG, unmatched.IsTransitionAvailable(nullptr, false, &available));
+  EXPECT_EQ(E_INVALIDARG, unmatched.IsTransitionAvailable(static_cast<IKSWorkflowTransition*>(nullptr), false, &available));
 }
 
 }  // namespace
