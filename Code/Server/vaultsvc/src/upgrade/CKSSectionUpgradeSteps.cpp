@@ -1,0 +1,332 @@
+// The steps of a section's upgrade, by row of the step table.
+#include "CKSSectionUpgrade.h"
+
+#include "CKSEDMBase.h"
+#include "CPrivilegeCreator.h"
+#include "KsConfigurationPrivileges.h"
+#include "KsLinkedIds.h"
+#include "KsModelIds.h"
+#include "KsPersistentLocks.h"
+#include "KsPrivilegeDescriptors.h"
+#include "KsProductRoot.h"
+#include "KsPropertyNames.h"
+
+#include <Com/BStr.h>
+#include <Com/VariantValue.h>
+#include <Base/WideString.h>
+#include <Registry/Registry.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObject.h>
+
+#include <iterator>
+#include <string_view>
+
+namespace edm {
+
+namespace {
+
+constexpr char16_t kDocumentTypeSet[] = u"KSDocumentTypePropertySet";
+constexpr char16_t kDocRefTypeSet[] = u"KSDocRefTypePropertySet";
+constexpr char16_t kDuplicatorExtension[] = u"KSDuplicatorExt";
+
+VariantValue Long(LONG value) {
+  VARIANT v;
+  v.vt = VT_I4;
+  v.lVal = value;
+  return VariantValue(v);
+}
+
+// The creation of references of a type by hand, the privilege every reference type set by hand holds.
+constexpr KsPrivilegeDescriptor kSetByHandPrivilege = {u"Document References", u"Create References Manually",
+                                                       u"_DOCREF_CREATE_REFERENCES_MANUALLY", 0, 0x0D000000, 0x1, 1};
+
+}  // namespace
+
+// ---- Property fixes (rows 1, 5, 6, 9): each object changed is counted; the section is finished only when one was.
+
+namespace {
+
+struct PropertyAccess {
+  CKSError& error;
+  HRESULT Read(IKSObject* object, const char16_t* set, const char16_t* name, VARIANT* value) {
+    ComPtr<IKSExtendedObject> extended;
+    HRESULT hr = error.Ask(object, IID_IKSExtendedObject, &extended);
+    BStr path;
+    if (SUCCEEDED(hr)) hr = KsPropertyPathOfText(error, set, name, &path, nullptr, nullptr);
+    if (SUCCEEDED(hr) && FAILED(hr = extended->GetAttribute(path.Get(), value))) {
+      error.TakeOver(hr, extended.Get());
+    }
+    return hr;
+  }
+  HRESULT Write(IKSObject* object, const char16_t* set, const char16_t* name, const VariantValue& value) {
+    ComPtr<IKSExtendedObject> extended;
+    HRESULT hr = error.Ask(object, IID_IKSExtendedObject, &extended);
+    BStr path;
+    if (SUCCEEDED(hr)) hr = KsPropertyPathOfText(error, set, name, &path, nullptr, nullptr);
+    if (SUCCEEDED(hr) && FAILED(hr = extended->SetAttribute(1, 0, path.Get(), value.Get()))) {
+      error.TakeOver(hr, extended.Get());
+    }
+    return hr;
+  }
+};
+
+}  // namespace
+
+HRESULT CKSSectionUpgrade::MarkPartReferenceKinds() {
+  std::vector<ComPtr<IKSObject>> types;
+  HRESULT hr = ConfigurationObjects(kKsDocRefTypesLink, &types);
+  PropertyAccess properties{owner_.Error()};
+  bool changed = false;
+  for (size_t i = 0; SUCCEEDED(hr) && i < types.size(); ++i) {
+    VariantValue part;
+    hr = properties.Read(types[i].Get(), kDocRefTypeSet, u"_PET2_LOCAL_ISPART", part.Ptr());
+    if (FAILED(hr) || part.Type() != VT_BOOL || part.Get().boolVal != VARIANT_TRUE) continue;
+    // A locked type is unlocked just around the write and locked again.
+    hr = KsSetPersistentObjectLock(&owner_.Error(), types[i].Get(), false);
+    if (SUCCEEDED(hr)) hr = properties.Write(types[i].Get(), kDocRefTypeSet, u"_PET2_LOCAL_TYPEOFDOCREFTYPE", Long(1));
+    if (SUCCEEDED(hr)) hr = KsSetPersistentObjectLock(&owner_.Error(), types[i].Get(), true);
+    changed = true;
+  }
+  return changed ? Finish(hr) : hr;
+}
+
+HRESULT CKSSectionUpgrade::DefaultDuplicateRules() {
+  std::vector<ComPtr<IKSObject>> types;
+  HRESULT hr = ConfigurationObjects(kKsDocumentTypesLink, &types);
+  PropertyAccess properties{owner_.Error()};
+  bool changed = false;
+  for (size_t i = 0; SUCCEEDED(hr) && i < types.size(); ++i) {
+    VariantValue rules;
+    hr = properties.Read(types[i].Get(), kDocumentTypeSet, u"_PET2_LOCAL_DEFDUPRULES", rules.Ptr());
+    if (FAILED(hr) || rules.Type() != VT_NULL) continue;
+    hr = properties.Write(types[i].Get(), kDocumentTypeSet, u"_PET2_LOCAL_DEFDUPRULES", Long(1));
+    changed = true;
+  }
+  return changed ? Finish(hr) : hr;
+}
+
+// A locked reference type keeps its value: the write is refused and that is no failure.
+HRESULT CKSSectionUpgrade::DefaultReferenceKinds() {
+  std::vector<ComPtr<IKSObject>> types;
+  HRESULT hr = ConfigurationObjects(kKsDocRefTypesLink, &types);
+  PropertyAccess properties{owner_.Error()};
+  bool changed = false;
+  for (size_t i = 0; SUCCEEDED(hr) && i < types.size(); ++i) {
+    VariantValue kind;
+    hr = properties.Read(types[i].Get(), kDocRefTypeSet, u"_PET2_LOCAL_TYPEOFDOCREFTYPE", kind.Ptr());
+    if (FAILED(hr) || kind.Type() != VT_I4 || kind.Get().lVal != -1) continue;
+    hr = properties.Write(types[i].Get(), kDocRefTypeSet, u"_PET2_LOCAL_TYPEOFDOCREFTYPE", Long(0));
+    if (hr == KSOM_E_OBJECTISLOCKED) {
+      owner_.Error().ClearErrorInfo();
+      hr = S_OK;
+      continue;
+    }
+    changed = true;
+  }
+  return changed ? Finish(hr) : hr;
+}
+
+HRESULT CKSSectionUpgrade::DeriveReplacementBehaviour() {
+  std::vector<ComPtr<IKSObject>> types;
+  HRESULT hr = ConfigurationObjects(kKsDocumentTypesLink, &types);
+  PropertyAccess properties{owner_.Error()};
+  bool changed = false;
+  for (size_t i = 0; SUCCEEDED(hr) && i < types.size(); ++i) {
+    VariantValue reset;
+    hr = properties.Read(types[i].Get(), kDocumentTypeSet, u"_PET2_LOCAL_RESETREVONREPLACEMENT", reset.Ptr());
+    if (FAILED(hr)) break;
+    bool on = false;
+    if (reset.Type() == VT_BOOL) {
+      on = reset.Get().boolVal != VARIANT_FALSE;
+    } else if (reset.Type() != VT_NULL) {
+      hr = owner_.Error().Raise(E_UNEXPECTED);
+      break;
+    }
+    hr = properties.Write(types[i].Get(), kDocumentTypeSet, u"_PET2_LOCAL_REVBEHONREPLACEMENT", Long(on ? 1 : 0));
+    changed = true;
+  }
+  return changed ? Finish(hr) : hr;
+}
+
+// ---- Names, privileges and property sets of configuration objects
+
+HRESULT CKSSectionUpgrade::NameDocumentClasses() {
+  std::vector<ComPtr<IKSObject>> types;
+  HRESULT hr = ConfigurationObjects(kKsDocumentTypesLink, &types);
+  bool changed = false;
+  for (size_t i = 0; SUCCEEDED(hr) && i < types.size(); ++i) {
+    ComPtr<IKSObject> cls;
+    if (FAILED(types[i]->GetUniqueChild(kKsDocumentClassLink, &cls)) || !cls) {
+      owner_.Error().ClearErrorInfo();  // a type without class has no name to carry over
+      continue;
+    }
+    BStr typeName, className;
+    if (FAILED(hr = types[i]->GetInternalName(&typeName))) hr = owner_.Error().TakeOver(hr, types[i].Get());
+    if (SUCCEEDED(hr) && FAILED(hr = cls->GetInternalName(&className))) hr = owner_.Error().TakeOver(hr, cls.Get());
+    if (FAILED(hr) || std::u16string_view(typeName.View()) == className.View()) continue;
+    if (FAILED(hr = cls->PutInternalName(typeName.Get()))) hr = owner_.Error().TakeOver(hr, cls.Get());
+    changed = true;
+  }
+  return changed ? Finish(hr) : hr;
+}
+
+// Row 2 finishes the section only when the vault has a document type; the later runs always.
+HRESULT CKSSectionUpgrade::AddDocumentTypePrivilegesOnce() {
+  std::vector<ComPtr<IKSObject>> types;
+  HRESULT hr = ConfigurationObjects(kKsDocumentTypesLink, &types);
+  if (FAILED(hr) || types.empty()) return hr;
+  return AddDocumentTypePrivileges();
+}
+
+// Each document type's own copies of the document privileges, under each descriptor's own category: as a type made
+// new gets them.
+HRESULT CKSSectionUpgrade::AddDocumentTypePrivileges() {
+  return AddObjectPrivileges(kKsDocumentTypesLink, kKsDocumentTypePrivilegeDescriptors,
+                             kKsDocumentTypePrivilegeDescriptorCount, nullptr);
+}
+
+HRESULT CKSSectionUpgrade::AddProjectWorkflowPrivileges() {
+  const KsPrivilegeList& list = kKsProjectDefinitionPrivilegeList;
+  return AddObjectPrivileges(kKsProjectDefinitionEnvironmentLink, list.descriptors, list.count, list.category);
+}
+
+HRESULT CKSSectionUpgrade::AddMasterManagementPrivileges() {
+  const KsPrivilegeList& list = kKsFolderTypeMasterPrivilegeList;
+  return AddObjectPrivileges(kKsFolderTypesLink, list.descriptors, list.count, list.category);
+}
+
+// The folder type's list holds the three shared-workspace privileges and then the script privilege.
+HRESULT CKSSectionUpgrade::AddSharedWorkspacePrivileges() {
+  const KsPrivilegeList& list = kKsFolderTypePrivilegeList;
+  return AddObjectPrivileges(kKsFolderTypesLink, list.descriptors, 3, list.category);
+}
+
+HRESULT CKSSectionUpgrade::AddScriptFolderPrivileges() {
+  const KsPrivilegeList& list = kKsFolderTypePrivilegeList;
+  return AddObjectPrivileges(kKsFolderTypesLink, list.descriptors + 3, list.count - 3, list.category);
+}
+
+HRESULT CKSSectionUpgrade::AddProjectCopyPropertySet() { return AddPropertySetToDocumentClasses(3923); }
+HRESULT CKSSectionUpgrade::AddRetentionPropertySet() { return AddPropertySetToDocumentClasses(3671); }
+HRESULT CKSSectionUpgrade::AddRenditionPropertySet() { return AddPropertySetToDocumentClasses(8038); }
+
+// ---- Grants carried over from privileges that older schemas had
+
+HRESULT CKSSectionUpgrade::GrantDuplicatorSuccessors() {
+  static const OLECHAR* const kSuccessors[] = {u"_DOCUMENT_COPY_WITH_REF", u"_DOCUMENT_DERIVE_WITH_REF"};
+  std::unique_ptr<CPrivilegeCreator> creator;
+  HRESULT hr = CPrivilegeCreator::Create(&owner_, section_.Get(), &creator);
+  if (FAILED(hr)) return hr;
+  std::vector<ComPtr<IKSObject>> types;
+  hr = creator->GrantWithExistingPrivilege(nullptr, u"_DOCUMENT_USE_DUPLICATOR", kSuccessors, 2, false);
+  if (SUCCEEDED(hr)) hr = ConfigurationObjects(kKsDocumentTypesLink, &types);
+  for (size_t i = 0; SUCCEEDED(hr) && i < types.size(); ++i) {
+    hr = creator->GrantWithExistingPrivilege(types[i].Get(), u"_DOCUMENT_USE_DUPLICATOR", kSuccessors, 2, false);
+  }
+  return Finish(hr);
+}
+
+HRESULT CKSSectionUpgrade::GrantManualFolderCreation() {
+  static const OLECHAR* const kManual[] = {u"_FOLDER_CREATE_MANUALLY"};
+  std::unique_ptr<CPrivilegeCreator> creator;
+  HRESULT hr = CPrivilegeCreator::Create(&owner_, section_.Get(), &creator);
+  if (SUCCEEDED(hr)) hr = creator->GrantWithExistingPrivilege(nullptr, u"_FOLDER_CREATE", kManual, 1, false);
+  return Finish(hr);
+}
+
+// Privileges of old keys take their new names (qualified by the type), and holders of the old vault-wide ones get
+// the new ones.
+HRESULT CKSSectionUpgrade::RenameRenditionPrivileges() {
+  struct Pair {
+    const char16_t* old;
+    const char16_t* renamed;
+  };
+  static const Pair kPairs[] = {
+      {u"_DOCUMENT_VIEW_RENDITION", u"_DOCUMENT_VIEWRENDITION"},
+      {u"_DOCUMENT_EDIT_RENDITION_REDLINES", u"_DOCUMENT_EDITRENDITION_REDLINES"},
+      {u"_DOCUMENT_EDIT_RENDITION_PROPERTIES", u"_DOCUMENT_EDITRENDITION_PROPERTIES"}};
+  return Privileged([&] {
+    std::vector<ComPtr<IKSObject>> types;
+    HRESULT hr = ConfigurationObjects(kKsDocumentTypesLink, &types);
+    for (size_t t = 0; SUCCEEDED(hr) && t < types.size(); ++t) {
+      BStr typeName;
+      if (FAILED(hr = types[t]->GetInternalName(&typeName))) return owner_.Error().TakeOver(hr, types[t].Get());
+      std::vector<GUID> ids;
+      if (FAILED(hr = KsLinkedIds(owner_.Error(), types[t].Get(), kKsPrivilegeAssociationLink, true, &ids))) break;
+      for (size_t p = 0; SUCCEEDED(hr) && p < ids.size(); ++p) {
+        ComPtr<IKSObject> privilege;
+        BStr key;
+        if (FAILED(hr = section_->OpenObject(ids[p], &privilege))) return owner_.Error().TakeOver(hr, section_.Get());
+        if (FAILED(hr = privilege->GetInternalName(&key))) return owner_.Error().TakeOver(hr, privilege.Get());
+        for (const Pair& pair : kPairs) {
+          const std::u16string suffix = u"_" + std::u16string(typeName.View());
+          if (CvICompare(std::u16string(pair.old) + suffix, key.View()) != 0) continue;
+          hr = privilege->PutInternalName(BStr(std::u16string(pair.renamed) + suffix).Get());
+          if (FAILED(hr)) return owner_.Error().TakeOver(hr, privilege.Get());
+          break;
+        }
+      }
+    }
+    std::unique_ptr<CPrivilegeCreator> creator;
+    if (SUCCEEDED(hr)) hr = CPrivilegeCreator::Create(&owner_, section_.Get(), &creator);
+    for (size_t i = 0; SUCCEEDED(hr) && i < std::size(kPairs); ++i) {
+      const OLECHAR* keys[] = {kPairs[i].renamed};
+      hr = creator->GrantWithExistingPrivilegeEx(kPairs[i].old, keys, 1, false);
+    }
+    return hr;
+  });
+}
+
+// ---- Steps whose work needs model parts this server does not have yet: they succeed when the vault holds nothing
+// for them to change, and otherwise fail the upgrade.
+
+HRESULT CKSSectionUpgrade::ApplyLevelIcons() { return NotOffered(u"folder icons of complex lookup-list levels"); }
+
+HRESULT CKSSectionUpgrade::RepairWorkflowIfAsked() {
+  HKEY key = nullptr;
+  if (FAILED(KsOpenProductKeyEx(u"\\Server", KEY_READ, &key))) return S_OK;
+  DWORD repair = 0;
+  KsRegQueryDwordOr(key, u"RepairWorkflowProps", 0, &repair);
+  RegCloseKey(key);
+  return repair ? NotOffered(u"repair of workflow properties") : S_OK;
+}
+
+HRESULT CKSSectionUpgrade::AddWorkAreaTemplatePrivileges() {
+  std::vector<ComPtr<IKSObject>> templates;
+  HRESULT hr = ConfigurationObjects(kKsWorkPackageTemplatesLink, &templates);
+  if (FAILED(hr) || templates.empty()) return hr;
+  return NotOffered(u"privileges of work-area templates");
+}
+
+HRESULT CKSSectionUpgrade::UpdateContextPaths() { return NotOffered(u"context paths"); }
+HRESULT CKSSectionUpgrade::SecureDocumentClasses() { return NotOffered(u"secured document classes"); }
+
+HRESULT CKSSectionUpgrade::RegisterDuplicatorExtension() {
+  ComPtr<IKSMetaStore> metaStore;
+  HRESULT hr = section_->get_MetaStore(&metaStore);
+  if (FAILED(hr)) return owner_.Error().TakeOver(hr, section_.Get());
+  ComPtr<IDispatch> extension;
+  hr = metaStore->GetUIExtension(BStr(kDuplicatorExtension).Get(), &extension);
+  if (FAILED(hr) || !extension) {
+    owner_.Error().ClearErrorInfo();
+    return S_OK;
+  }
+  return NotOffered(u"registration of the duplicator extension");
+}
+
+HRESULT CKSSectionUpgrade::SetDuplicatorFlags() { return RegisterDuplicatorExtension(); }
+HRESULT CKSSectionUpgrade::CompleteUserDatabase() { return NotOffered(u"user database entries of vault users"); }
+HRESULT CKSSectionUpgrade::SyncAsTagDefinition() { return NotOffered(u"\"AsTag\" property definition"); }
+HRESULT CKSSectionUpgrade::SyncStreamDefinitions() { return NotOffered(u"stream property definitions"); }
+
+HRESULT CKSSectionUpgrade::CompleteReferenceTypes() {
+  std::vector<ComPtr<IKSObject>> types;
+  HRESULT hr = ConfigurationObjects(kKsDocRefTypesLink, &types);
+  if (FAILED(hr) || types.empty()) return hr;
+  (void)kSetByHandPrivilege;
+  return NotOffered(u"enclosure and privilege of reference types");
+}
+
+HRESULT CKSSectionUpgrade::SyncDocumentClassPropertyDefs(const char16_t* const*, size_t) { return E_NOTIMPL; }
+
+}  // namespace edm
