@@ -52,10 +52,10 @@ HRESULT KsAcquireUpgradeMutex(CKSError& error, IKSDataStore* store, REFGUID vers
   HANDLE held = CreateMutexW(nullptr, FALSE, name.c_str());
   if (!held) return error.Raise(busy, 0, dataStoreName);
   const DWORD wait = WaitForSingleObject(held, 0);
-  // Left abandoned by an upgrade whose process died: this wait owns it, and the upgrade runs again from the version
-  // that upgrade left (it writes the version only at its end).
-  if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
-    CloseMutex(&held, false);
+  if (wait != WAIT_OBJECT_0) {
+    // Held by another upgrade, or left abandoned by one that died (then this wait owns it and gives it back): no
+    // upgrade starts now.
+    CloseMutex(&held, wait == WAIT_ABANDONED);
     return error.Raise(busy, 0, dataStoreName);
   }
   LONG version = 0;

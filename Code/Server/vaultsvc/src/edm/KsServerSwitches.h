@@ -22,8 +22,7 @@ namespace edm {
 VARIANT_BOOL KsIsFileSystemServiceEnabled(const OLECHAR* dataStoreName);
 
 // Takes "DAV_UPGRADE_" (vaultSchema) or "OML_UPGRADE_" + the data store name, upper-cased, without waiting. Held
-// by another upgrade (another process or thread): busy raised on error with the name as first insert. A mutex left
-// abandoned by a process that died is taken over. Then reads
+// by another upgrade (another process or thread): busy raised on error with the name as first insert. Then reads
 // the data store's version under versionKey: still not expected -> S_OK and *mutex held for the caller's upgrade;
 // already expected (another upgrade finished it) -> S_FALSE and nothing held; a failed read is taken over and
 // returned, nothing held.
